@@ -226,6 +226,7 @@ void ZpSelfTestStart(TzpMainForm* AForm) {
     if (!StartsText("--selftest", args[i])) continue;
     if (!ZpSelfTestBody(0)) ZpRegisterSelfTestBody(0, &LanguageBody);
     ZpRegisterSelfTestCases189();
+    ZpRegisterSelfTestCases191();
     try {
       GRunner = new TzpSelfTest(AForm);
     } catch (const std::exception& e) {

@@ -59,6 +59,8 @@ TzpCaseBodyProc ZpSelfTestBody(int32_t APosition);
 // Each block of case bodies registers its own positions (a static library keeps no unreferenced
 // registrar object).
 void ZpRegisterSelfTestCases189();
+// The bodies of positions 39 to 65.
+void ZpRegisterSelfTestCases191();
 
 // One row of the catalogue.
 struct TzpCatalogueCase {
@@ -248,6 +250,20 @@ class TzpLocalHttp {
   std::thread FThread;
 };
 
+// The local time-stamp authority of the signature case: a new RSA key and its self-signed
+// certificate for time stamping, and the answers of the local HTTP server by path: "/hallo"
+// greets, "/echo" returns the body, "/tsa" answers a time-stamp query (RFC 3161), others are
+// not found (empty).
+struct TzpLocalTsa {
+  std::shared_ptr<const struct TpdfPrivateKey> Key;
+  std::shared_ptr<const class TpdfCertificate> Certificate;
+  static TzpLocalTsa Create();
+  TBytes Answer(const std::string& APath, const TBytes& ABody) const;
+};
+// The made-up owner of the self-test's digital IDs and the one password that protects them.
+inline constexpr const char* kSelfTestCompany = "Beispielwerk Endtest GmbH";
+inline constexpr const char* kSelfTestIdPassword = "Eichhorn";
+
 // Fixture writers and small probes.
 TBytes BuildRawPdf(const std::vector<std::string>& ABodies);
 std::string RawStream(const std::string& AEntries, const std::string& AData);
@@ -276,6 +292,12 @@ struct TzpInkCount {
   int32_t Dark = 0;
   int32_t Green = 0;
 };
+// The colour of one pixel of the control's grab as $AARRGGBB, the position in the control's
+// units; 0 outside the grab.
+uint32_t ScreenshotPixel(TControl* AControl, int32_t AX, int32_t AY);
+// Appends one description block per menu of the macOS application menu bar to the log and
+// returns the number of visible entries of the menu with the title; -1 when there is none.
+int32_t DescribeMacMenus(TzpSelfTest& ASelf, const std::string& ATitle);
 TzpInkCount CountInkPixels(TControl* AControl, const TRectF& ARect);
 bool PageCentreIsRed(TzpDocument& ADocument);
 
