@@ -5,6 +5,7 @@
 #include <string>
 
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
 #include "tests/fuzz/HtmlFuzzText.h"
 
 namespace {
@@ -26,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t depth = CssBraceDepthAt(html, static_cast<int64_t>(html.size()));
   Check(depth >= 0 && static_cast<size_t>(depth) <= html.size());
   Check(CssBraceDepthAt(html, -1) == 0);
-  (void)GetBackgroundTagAttribute(html, u"bgcolor");
+  (void)GetHtmlTagAttribute(html, u"bgcolor");
   return 0;
 }
