@@ -1616,7 +1616,10 @@ void TagsSearchPreviewLayers(TzpSelfTest& T, TzpSelfTestFiles&) {
     T.Check(fs::is_regular_file(TpdfSearchIndex::DefaultFileName(folder.string()), ec), "Suchindex angelegt");
     std::string messages;
     for (const std::string& m : ZpScriptMessages()) messages += m + "\n";
-    T.Check(Has(messages, ZpTrFmt("Index erstellt: %d Dateien neu eingelesen", {2})), "Meldung: " + Trim(messages));
+    // The panel's own message up to its first comma: two files read anew.
+    const std::string built =
+        ZpTrFmt("Index erstellt: %d Dateien neu eingelesen, %d Dateien und %d Wörter im Index.", {2, 0, 0});
+    T.Check(Has(messages, built.substr(0, built.find(','))), "Meldung: " + Trim(messages));
     ZpScriptAnswer({folder.string()});
     search->RunSearch();
     T.Check(search->HitCount() == 4, Format("Ordner über den Index: 4 Treffer (%d)", {search->HitCount()}));
