@@ -8,6 +8,7 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/selftest/zefPDFApp.SelfTest.h"
+#include "app/selftest/zefPDFApp.SelfTest.Cases190.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Modules.h"
@@ -225,6 +226,7 @@ void ZpSelfTestStart(TzpMainForm* AForm) {
   for (size_t i = 1; i < args.size(); ++i) {
     if (!StartsText("--selftest", args[i])) continue;
     if (!ZpSelfTestBody(0)) ZpRegisterSelfTestBody(0, &LanguageBody);
+    ZpRegisterSelfTestCases190();
     try {
       GRunner = new TzpSelfTest(AForm);
     } catch (const std::exception& e) {
