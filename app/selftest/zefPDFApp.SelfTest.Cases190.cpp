@@ -1,6 +1,8 @@
 // Catalogue bodies of positions 24 to 28: key assignment, print planning without paper, the update
 // checks, the what's-new dialog and the about and section dialogs.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,12 +163,232 @@ void AboutBody(TzpSelfTest& T, TzpSelfTestFiles&) {
   T.Check(sections > 5, Format("Abschnitte geprüft: %d", {sections}));
 }
 
+int32_t SheetCountOf(const std::unique_ptr<TzrRenderedReport>& AReport) { return AReport ? AReport->Count() : 0; }
+
+int32_t ItemCountOf(const std::unique_ptr<TzrRenderedReport>& AReport, int32_t ASheet) {
+  return AReport && ASheet < AReport->Count() ? static_cast<int32_t>(AReport->Pages(ASheet)->Items().size()) : 0;
+}
+
+void PrintPlanningChecks(TzpSelfTest& T, TzpDocument* ADoc) {
+  const std::vector<std::string> papers = ZpPrintPaperNames();
+  T.Check(papers.size() == 6 && papers[0] == "A4", "Papierformate");
+  double w = 0, h = 0;
+  ZpPrintPaperSize(1, w, h);
+  T.Check(std::fabs(w - 841.89) <= 0.1 && std::fabs(h - 1190.55) <= 0.1, "A3 in pt");
+
+  const int32_t n = ADoc->Pdf()->PageCount();
+  {
+    const auto report = ZpBuildPrintReport(ADoc, 1, 2, 100);
+    T.Check(SheetCountOf(report) == std::min(2, n), "Druckliste mit den gewählten Seiten");
+    bool picture = false;
+    if (SheetCountOf(report) > 0) {
+      const auto& items = report->Pages(0)->Items();
+      picture = items.size() == 1 && items[0].Kind == zdkImage && items[0].ImageData.size() > 1000;
+    }
+    T.Check(picture, "Seite als Bild");
+  }
+
+  TzpPrintLayout layout = TzpPrintLayout::Default();
+  T.Check(layout.Arrange == paNormal && layout.PerSheet == 2 && layout.PosterScale == 200 &&
+              std::fabs(layout.Overlap - 18) < 1e-9 && layout.CutMarks && layout.Annotations && !layout.Frames &&
+              !layout.Grayscale,
+          "Vorgaben: normal, 2 je Blatt, Poster 200 %");
+  T.Check(std::fabs(layout.SheetWidth - 595.28) <= 0.01 && std::fabs(layout.SheetHeight - 841.89) <= 0.01,
+          "Vorgabe-Blatt A4 hoch");
+
+  int32_t sheets = SheetCountOf(ZpBuildPrintReport(ADoc, 0, 0, 72, layout));
+  T.Check(sheets == n, Format("normal: ein Blatt je Seite (%d/%d)", {sheets, n}));
+  layout.Arrange = paMultiple;
+  sheets = SheetCountOf(ZpBuildPrintReport(ADoc, 0, 0, 72, layout));
+  T.Check(sheets == (n + 1) / 2, Format("zwei Seiten je Blatt (%d Blätter für %d Seiten)", {sheets, n}));
+  layout.Arrange = paPoster;
+  sheets = SheetCountOf(ZpBuildPrintReport(ADoc, 1, 1, 72, layout));
+  T.Check(sheets > 1, Format("Poster 200 %%: eine Seite auf mehreren Blättern (%d)", {sheets}));
+
+  struct TRangeCase {
+    const char* Text;
+    std::vector<std::pair<size_t, int32_t>> Expect;  // position, page
+    size_t Count;
+    const char* Label;
+  };
+  const TRangeCase ranges[] = {
+      {"1-3, 5", {{0, 0}, {2, 2}, {3, 4}}, 4, "Auswahl „1-3, 5“"},
+      {"8-", {{2, 9}}, 3, "Auswahl „8-“ bis zum Ende"},
+      {"-2", {{0, 0}}, 2, "Auswahl „-2“ vom Anfang"},
+      {"5-3", {{0, 4}, {2, 2}}, 3, "Auswahl rückwärts"},
+  };
+  auto matches = [](const std::vector<int32_t>& APages, size_t ACount,
+                    const std::vector<std::pair<size_t, int32_t>>& AExpect) {
+    if (APages.size() != ACount) return false;
+    for (const auto& [at, page] : AExpect)
+      if (APages[at] != page) return false;
+    return true;
+  };
+  for (const TRangeCase& c : ranges) {
+    std::vector<int32_t> pages;
+    T.Check(ZpParsePageRanges(c.Text, 10, pages) && matches(pages, c.Count, c.Expect), c.Label);
+  }
+  bool refused = true;
+  for (const char* bad : {"0", "11", "a-b", ""}) {
+    std::vector<int32_t> pages;
+    refused = refused && !ZpParsePageRanges(bad, 10, pages);
+  }
+  T.Check(refused, "ungültige Auswahl abgelehnt");
+
+  T.Check(matches(ZpPrintPages(10, prAll, "", 0, psOddPages, false), 5, {{0, 0}, {1, 2}}),
+          "nur ungerade Seiten (1, 3, 5 …)");
+  T.Check(matches(ZpPrintPages(10, prAll, "", 0, psEvenPages, true), 5, {{0, 9}, {4, 1}}),
+          "nur gerade Seiten, umgekehrt");
+  T.Check(matches(ZpPrintPages(10, prCurrent, "", 6, psAllPages, false), 1, {{0, 6}}), "aktuelle Seite");
+  T.Check(ZpPrintPages(10, prPages, "x", 0, psAllPages, false).empty(), "ungültige Auswahl: nichts drucken");
+
+  int32_t cols = 0, rows = 0;
+  bool landscape = false;
+  TzpPrintLayout grid = TzpPrintLayout::Default();
+  grid.AllOnOne = true;
+  ZpPrintGrid(grid, 10, 595, 842, cols, rows, landscape);
+  T.Check(cols * rows >= 10, Format("alle 10 Seiten auf ein Blatt: Raster %d × %d", {cols, rows}));
+  ZpPrintGrid(grid, 1, 595, 842, cols, rows, landscape);
+  T.Check(cols == 1 && rows == 1 && !landscape, "eine Hochformatseite: 1 × 1, hoch");
+  grid = TzpPrintLayout::Default();
+  grid.Cols = 3;
+  grid.Rows = 1;
+  ZpPrintGrid(grid, 5, 595, 842, cols, rows, landscape);
+  T.Check(cols == 3 && rows == 1 && landscape, "eigenes Raster 3 × 1 quer");
+
+  std::vector<int32_t> all(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) all[static_cast<size_t>(i)] = i;
+  layout = TzpPrintLayout::Default();
+  layout.Arrange = paMultiple;
+  layout.AllOnOne = true;
+  auto report = ZpBuildPrintSheets(ADoc, all, 36, layout, -1);
+  T.Check(SheetCountOf(report) == 1 && ItemCountOf(report, 0) == n,
+          Format("alle %d Seiten auf einem Blatt (%d Blatt)", {n, SheetCountOf(report)}));
+  if (n > 1) {
+    layout.AllOnOne = false;
+    layout.PerSheet = 2;
+    layout.Order = ooHorizontalReversed;
+    report = ZpBuildPrintSheets(ADoc, {0, 1}, 36, layout, -1);
+    bool ok = SheetCountOf(report) == 1 && ItemCountOf(report, 0) == 2;
+    if (ok) ok = report->Pages(0)->Items()[1].Left < report->Pages(0)->Items()[0].Left;
+    T.Check(ok, "Reihenfolge horizontal umgekehrt: erste Seite rechts");
+    layout.PerSheet = 4;
+    layout.Order = ooVertical;
+    report = ZpBuildPrintSheets(ADoc, {0, 1}, 36, layout, -1);
+    ok = SheetCountOf(report) == 1 && ItemCountOf(report, 0) == 2;
+    if (ok) {
+      const auto& items = report->Pages(0)->Items();
+      ok = std::llabs(items[0].Left - items[1].Left) < 1000 && items[0].Top < items[1].Top;
+    }
+    T.Check(ok, "Reihenfolge vertikal: zweite Seite darunter");
+  }
+
+  const double viewWidth = ADoc->Pdf()->Pages(0)->ViewWidth();
+  layout = TzpPrintLayout::Default();
+  layout.PaperFromPage = false;
+  layout.Sizing = psActual;
+  auto firstItemWidth = [&](const TzpPrintLayout& ALayout) {
+    report = ZpBuildPrintSheets(ADoc, {0}, 36, ALayout, -1);
+    return ItemCountOf(report, 0) > 0 ? ZrLengthToPt(report->Pages(0)->Items()[0].Width) : -1.0;
+  };
+  double width = firstItemWidth(layout);
+  T.Check(std::fabs(width - viewWidth) <= 1, Format("Originalgröße: %.0f pt breit", {width}));
+  layout.Sizing = psCustom;
+  layout.Scale = 50;
+  width = firstItemWidth(layout);
+  T.Check(std::fabs(width - viewWidth / 2) <= 1, "eigener Maßstab 50 %");
+  layout.Sizing = psFit;
+  width = firstItemWidth(layout);
+  bool inside = false;
+  if (ItemCountOf(report, 0) > 0) {
+    const TzrRenderedPage* sheet = report->Pages(0);
+    const TzrDrawItem& item = sheet->Items()[0];
+    inside = ZrLengthToPt(item.Width) <= ZrLengthToPt(sheet->Width()) - 36 + 0.5 &&
+             ZrLengthToPt(item.Height) <= ZrLengthToPt(sheet->Height()) - 36 + 0.5;
+  }
+  T.Check(inside, "einpassen: innerhalb des Rands");
+  layout.Orientation = poLandscape;
+  report = ZpBuildPrintSheets(ADoc, {0}, 36, layout, -1);
+  T.Check(SheetCountOf(report) > 0 && report->Pages(0)->Width() > report->Pages(0)->Height(), "Querformat erzwungen");
+
+  layout = TzpPrintLayout::Default();
+  layout.Arrange = paBooklet;
+  const int32_t both = SheetCountOf(ZpBuildPrintSheets(ADoc, all, 36, layout, -1));
+  layout.BookletSides = bsFront;
+  const int32_t front = SheetCountOf(ZpBuildPrintSheets(ADoc, all, 36, layout, -1));
+  T.Check(2 * front == both, Format("Broschüre: nur Vorderseiten (%d von %d)", {front, both}));
+
+  layout = TzpPrintLayout::Default();
+  layout.Arrange = paPoster;
+  layout.PosterLargeOnly = true;
+  sheets = SheetCountOf(ZpBuildPrintSheets(ADoc, {0}, 36, layout, -1));
+  T.Check(sheets == 1, Format("Poster nur große Seiten: Seite passt aufs Blatt (%d)", {sheets}));
+  layout.PosterLargeOnly = false;
+  report = ZpBuildPrintSheets(ADoc, {0}, 36, layout, 1);
+  T.Check(SheetCountOf(report) >= 2 && ItemCountOf(report, 0) == 0 && ItemCountOf(report, 1) >= 1,
+          "Vorschau: nur das gewählte Blatt");
+}
+
+std::string FirstHitLabel(const std::vector<TZefHelpHit>& AHits) {
+  return AHits.empty() ? std::string("-") : AHits[0].Topic + " / " + AHits[0].Title;
+}
+
+void PrintDialogChecks(TzpSelfTest& T, TzpDocument* ADoc) {
+  auto lastText = std::make_shared<std::string>();
+  ZpShowPrintDialog(ADoc, 0, [lastText](const std::string& AText) { *lastText = AText; }, true, paNormal);
+  TzpPrintForm* form = ZpPrintDialog();
+  T.Check(form != nullptr, "Druckdialog geöffnet");
+  if (!form) return;
+  T.Check(form->TestPreviewOk(), "Druckdialog: Vorschau gezeichnet: " + form->TestInfo());
+  form->TestSet("papier", "0");
+  form->TestSet("anordnung", "1");
+  form->TestSet("problatt", "6");
+  T.Check(form->SheetCount() == 1, "Dialog: alle Seiten auf ein Blatt = 1 Blatt: " + form->TestInfo());
+  form->TestSet("anordnung", "0");
+  form->TestSet("bereich", "x");
+  T.Check(form->SheetCount() == 0 && !form->TestPreviewOk(), "Dialog: ungültige Auswahl gemeldet");
+  form->TestSet("bereich", "1");
+  T.Check(form->SheetCount() == 1 && form->TestPreviewOk(), "Dialog: Seite 1 = 1 Blatt");
+  T.Check(form->Pages().size() == 1, "Dialog: Seitenliste");
+  T.Check(form->Settings().Copies == 1, "Dialog: Druckeinstellungen");
+  T.Check(form->Layout().Arrange == paNormal, "Dialog: Seitenhandhabung");
+  form->RefreshPreview();
+  T.Check(form->TestPreviewOk(), "Dialog: Vorschau neu gezeichnet");
+  form->Close();
+  T.Pump(100);
+  T.Check(ZpPrintDialog() == nullptr && *lastText == "-", "Dialog geschlossen: abgebrochen gemeldet");
+
+  struct TQuestion {
+    const char* Text;
+    const char* TitlePart;  // empty: only the topic counts
+    const char* Label;
+  };
+  const TQuestion questions[] = {
+      {"Wie drucke ich alle Seiten auf ein Blatt?", "Mehrere", "Plimbo: alle Seiten auf ein Blatt → "},
+      {"Wie drucke ich ein Poster über mehrere Blätter?", "Poster", "Plimbo: Poster → "},
+      {"Seite beim Drucken an das Papier anpassen", "", "Plimbo: Seite einpassen → "},
+  };
+  for (const TQuestion& q : questions) {
+    const std::vector<TZefHelpHit> hits = ZpHelpAsk(q.Text, 3);
+    const bool ok = !hits.empty() && hits[0].Topic == "drucken" &&
+                    (!*q.TitlePart || hits[0].Title.find(q.TitlePart) != std::string::npos);
+    T.Check(ok, q.Label + FirstHitLabel(hits));
+  }
+}
+
+void PrintBody(TzpSelfTest& T, TzpSelfTestFiles&) {
+  TzpDocument* doc = T.ActiveDocument();
+  PrintPlanningChecks(T, doc);
+  PrintDialogChecks(T, doc);
+}
+
 }  // namespace
 }  // namespace zef::app::detail_cases190
 
 void ZpRegisterSelfTestCases190() {
   using namespace zef::app::detail_cases190;
   ZpRegisterSelfTestBody(24, &KeysBody);
+  ZpRegisterSelfTestBody(25, &PrintBody);
   ZpRegisterSelfTestBody(27, &WhatsNewBody);
   ZpRegisterSelfTestBody(28, &AboutBody);
 }
