@@ -24,6 +24,9 @@
 #include "app/services/zefPDFApp.WhatsNew.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/pki/zefPdf.CryptoBig.h"
+#include "pdf/pki/zefPdf.CryptoPk.h"
+#include "platform/rtl/zefRtl.Base64.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -382,6 +385,188 @@ void PrintBody(TzpSelfTest& T, TzpSelfTestFiles&) {
   PrintDialogChecks(T, doc);
 }
 
+// A key pair of this run installed as the release key: no private half of the built-in key is
+// at hand, so the case signs its manifests with its own; the destructor puts the built-in
+// values back, so outside the case only the built-in key is trusted.
+class TTestReleaseKey {
+ public:
+  // Signatures whose r opens like a DER header are what the disk-image check is about; keys are
+  // tried until the message's signature has one, within this bound.
+  static constexpr int32_t kMaxKeyTries = 2048;
+
+  explicit TTestReleaseKey(const std::string& ADerLookingText) : FValues(ZpUpdateReleaseValues()) {
+    const TpdfCurveParams curve = PdfCurveParams(ecP256);
+    const TpdfEcPoint g = EcFromAffine(curve.Gx, curve.Gy);
+    TpdfBig q, d;
+    TpdfBig::DivMod(PdfRandomBig(320), curve.N, q, d);
+    if (d.IsZero()) d = TpdfBig::One();
+    TpdfEcPoint pub = EcMultiply(curve, d, g);
+    for (int32_t i = 0; i < kMaxKeyTries; ++i) {
+      SetKey(curve, d, pub);
+      if (SignRaw(ADerLookingText)[0] == 0x30) break;
+      // The next key, d + 1, has the public point pub + G.
+      d = TpdfBig::ModAdd(d, TpdfBig::One(), curve.N);
+      if (d.IsZero()) d = TpdfBig::One();
+      pub = d == TpdfBig::One() ? g : EcAdd(curve, pub, g);
+    }
+    ZpSetUpdateReleaseValues(&FValues);
+  }
+  ~TTestReleaseKey() { ZpSetUpdateReleaseValues(nullptr); }
+  TTestReleaseKey(const TTestReleaseKey&) = delete;
+  TTestReleaseKey& operator=(const TTestReleaseKey&) = delete;
+
+  std::string Sign(const std::string& AText) const { return Base64Encode(SignRaw(AText)); }
+  const TzpUpdateReleaseValues& Values() const { return FValues; }
+
+ private:
+  void SetKey(const TpdfCurveParams& ACurve, const TpdfBig& AD, const TpdfEcPoint& APub) {
+    FKey = TpdfPrivateKey();
+    FKey.KeyType = pkEc;
+    FKey.D = AD;
+    FKey.Pub.KeyType = pkEc;
+    FKey.Pub.Curve = ecP256;
+    EcToAffine(ACurve, APub, FKey.Pub.X, FKey.Pub.Y);
+    FValues.PublicKeyXY = FKey.Pub.X.ToBytes(32);
+    const TBytes y = FKey.Pub.Y.ToBytes(32);
+    FValues.PublicKeyXY.insert(FValues.PublicKeyXY.end(), y.begin(), y.end());
+  }
+  // r and s of 32 bytes each, from the DER SEQUENCE the signer gives.
+  TBytes SignRaw(const std::string& AText) const {
+    const TBytes der = EcdsaSign(FKey, haSha256, PdfHash(haSha256, TBytes(AText.begin(), AText.end())));
+    TBytes raw;
+    size_t pos = 2;
+    for (int part = 0; part < 2 && pos + 1 < der.size(); ++part) {
+      const size_t length = der[pos + 1];
+      if (pos + 2 + length > der.size()) break;
+      TBytes value(der.begin() + static_cast<std::ptrdiff_t>(pos + 2),
+                   der.begin() + static_cast<std::ptrdiff_t>(pos + 2 + length));
+      while (value.size() > 32 && value[0] == 0) value.erase(value.begin());
+      raw.insert(raw.end(), 32 - value.size(), 0);
+      raw.insert(raw.end(), value.begin(), value.end());
+      pos += 2 + length;
+    }
+    raw.resize(64, 0);
+    return raw;
+  }
+  TzpUpdateReleaseValues FValues;
+  TpdfPrivateKey FKey;
+};
+
+std::string TestManifest(const std::string& AGuid) {
+  return "{\"schema_version\":2,\"application_guid\":\"" + AGuid +
+         "\",\"version\":\"0.0.0.1\",\"purpose\":\"zefPDF-Selbsttest\"}";
+}
+
+std::string DiskImageManifest(const std::string& AGuid, const std::string& AKeyId) {
+  return "{\"schema_version\":2,\"application_guid\":\"" + AGuid +
+         "\",\"version\":\"1.1.0.40\",\"build_no\":\"40\",\"release_channel\":\"stable\","
+         "\"artifact_type\":\"dmg\",\"platform_os\":\"macos\",\"cpu_arch\":\"arm64\","
+         "\"file_name\":\"zefPDF-1.1.0.40.dmg\",\"file_size_bytes\":36782803,"
+         "\"checksum_sha256\":\"3f0c5a9e7b21d84c6e0f9a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f\","
+         "\"signature_algorithm\":\"ecdsa-p256-sha256\",\"signing_key_id\":\"" + AKeyId + "\"}";
+}
+
+void UpdateSignatureChecks(TzpSelfTest& T) {
+  const TzpUpdateReleaseValues& builtIn = ZpUpdateReleaseValues();
+  const std::string dmg = DiskImageManifest(builtIn.ApplicationGuid, builtIn.KeyId);
+  const TTestReleaseKey key(dmg);
+  const std::string test = TestManifest(key.Values().ApplicationGuid);
+  const std::string testSig = key.Sign(test);
+  const std::string dmgSig = key.Sign(dmg);
+  T.Check(TzpUpdateInstaller::VerifyManifestSignature(test, testSig),
+          "Manifest-Signatur mit dem eingebauten zefPDF-Schlüssel gültig");
+  T.Check(!TzpUpdateInstaller::VerifyManifestSignature(StringReplaceAll(test, "0.0.0.1", "9.9.9.9"), testSig),
+          "verändertes Manifest wird abgelehnt");
+  T.Check(TzpUpdateInstaller::VerifyManifestSignature(dmg, dmgSig),
+          "Manifest-Signatur, die wie ein DER-Kopf aussieht (DMG 1.1.0.40), gültig");
+  T.Check(!TzpUpdateInstaller::VerifyManifestSignature(StringReplaceAll(dmg, "1.1.0.40", "1.1.0.41"), dmgSig),
+          "verändertes DMG-Manifest wird abgelehnt");
+}
+
+void UpdateOfferChecks(TzpSelfTest& T) {
+  const TzpUpdateReleaseValues& release = ZpUpdateReleaseValues();
+  TzpUpdateInfo offer;
+  offer.UpdateAvailable = true;
+  offer.PlatformOs = "macos";
+  offer.ArtifactType = "dmg";
+  offer.FileName = "zefPDF-9.9.9.9.dmg";
+  offer.CpuArch = "arm64";
+  offer.FileSize = 1000;
+  offer.ChecksumSha256 = std::string(64, 'a');
+  offer.SignatureAlgorithm = "ecdsa-p256-sha256";
+  offer.SigningKeyId = release.KeyId;
+  offer.DownloadPageUrl = "https://downloads.example.invalid/zefPDF_setup.exe";
+  const std::string foreignHost = ZpTr("Der Update-Download stammt nicht vom freigegebenen Update-Server.");
+  std::string reason;
+  T.Check(!TzpUpdateInstaller::ValidateUpdateInfo(offer, reason) && reason == foreignHost,
+          "fremder Download-Server wird abgelehnt: " + reason);
+  {
+    TzpUpdateInstaller installer(nullptr, nullptr);
+    std::string file, error;
+    T.Check(!installer.DownloadAndVerify(offer, file, error) && file.empty() && error == foreignHost,
+            "Download vom fremden Server wird vor dem Laden abgelehnt: " + error);
+  }
+  offer.DownloadPageUrl = "https://" + ZpUpdateHost() + "/x";
+  offer.SigningKeyId = "zefmail-release-key-01";
+  reason.clear();
+  T.Check(!TzpUpdateInstaller::ValidateUpdateInfo(offer, reason) && reason.find("Freigabeschlüssel") != std::string::npos,
+          "fremder Signaturschlüssel wird abgelehnt: " + reason);
+  offer.UpdateAvailable = false;
+  reason.clear();
+  T.Check(!TzpUpdateInstaller::ValidateUpdateInfo(offer, reason) && !reason.empty(),
+          "ohne neue Version abgelehnt: " + reason);
+
+  std::string folder = T.Dir();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string program = folder + "/zefPDF.exe";
+  const std::string params = TzpUpdateInstaller::BuildInstallerParameters(program);
+  const std::string dirSwitch = "/DIR=\"" + folder + "\"";
+  T.Check(params.find("/ZEFPDFUPDATE=1") != std::string::npos && params.find("/SILENT") != std::string::npos &&
+              params.find(dirSwitch) != std::string::npos,
+          "Setup-Parameter für das Update: " + params);
+  std::string error;
+  T.Check(!TzpUpdateInstaller::LaunchInstaller(T.FixturePath("gibt-es-nicht-setup.exe"), program, error) &&
+              !error.empty(),
+          "kein Setup gestartet: " + error);
+}
+
+void UpdateDialogChecks(TzpSelfTest& T) {
+  TzpUpdateInfo offer;
+  offer.UpdateAvailable = true;
+  offer.LatestVersion = "9.9.9.9";
+  offer.Title = "zefPDF 9.9.9.9";
+  offer.ReleaseNotes = "Selbsttest: erfundene Versionshinweise";
+  bool notes = false, version = false, buttons = false;
+  bool started = false;
+  bool found = false;
+  {
+    TzpModalCloser closer("TzpUpdateForm", "", 2, [&](TCommonCustomForm* AForm) {
+      notes = ContainsControlText(AForm, offer.ReleaseNotes);
+      version = ContainsControlText(AForm, ZpTrFmt("Version %s", {std::string("9.9.9.9")}));
+      buttons = ContainsControlText(AForm, ZpTr("Später")) &&
+                (ContainsControlText(AForm, ZpTr("Jetzt aktualisieren")) ||
+                 ContainsControlText(AForm, ZpTr("Downloadseite öffnen")));
+    });
+    started = ZpShowUpdateDialog(offer);
+    found = closer.Found;
+  }
+  T.Check(found, "Update-Dialog wurde angezeigt");
+  T.Check(!started, "„Später“: kein Setup gestartet");
+  T.Check(!notes, "keine Änderungsliste im Update-Dialog");
+  T.Check(version, "neue Version im Dialog genannt");
+  T.Check(buttons, "Knöpfe „Jetzt aktualisieren“ bzw. „Downloadseite öffnen“ und „Später“ vorhanden");
+}
+
+void UpdateBody(TzpSelfTest& T, TzpSelfTestFiles&) {
+  const std::string problems = ZpUpdateDialogLayoutProblems();
+  T.Check(problems.empty(), "Update-Dialog: alle Bedienelemente sichtbar: " + problems);
+  UpdateSignatureChecks(T);
+  // Linux installs by hand from the download page: automatic installation stays off.
+  T.Check(!ZpUpdateCanInstall(), "automatische Installation unter Linux aus (nur Windows und macOS)");
+  UpdateOfferChecks(T);
+  UpdateDialogChecks(T);
+}
+
 }  // namespace
 }  // namespace zef::app::detail_cases190
 
@@ -389,6 +574,7 @@ void ZpRegisterSelfTestCases190() {
   using namespace zef::app::detail_cases190;
   ZpRegisterSelfTestBody(24, &KeysBody);
   ZpRegisterSelfTestBody(25, &PrintBody);
+  ZpRegisterSelfTestBody(26, &UpdateBody);
   ZpRegisterSelfTestBody(27, &WhatsNewBody);
   ZpRegisterSelfTestBody(28, &AboutBody);
 }
