@@ -41,7 +41,16 @@ constexpr uint16_t kKeyF2 = 113, kKeyF3 = 114, kKeyF5 = 116, kKeyF6 = 117, kKeyF
 constexpr uint16_t kKeyDelete = 46, kKeyAdd = 107;
 constexpr uint16_t kKeyO = 'O', kKeyS = 'S', kKeyG = 'G', kKeyY = 'Y';
 
-void KeysBody(TzpSelfTest& T, TzpSelfTestFiles&) {
+// The cases before leave documents open; run on their own, the standard fixture is opened so
+// that the commands that need a document are enabled.
+void EnsureActiveDocument(TzpSelfTest& T, TzpSelfTestFiles& AFiles) {
+  if (T.Form()->ActiveTab()) return;
+  if (!FileExists(AFiles.LPdf)) T.WriteFixturePdf(AFiles.LPdf);
+  T.Exec("file.openpath:" + AFiles.LPdf);
+}
+
+void KeysBody(TzpSelfTest& T, TzpSelfTestFiles& AFiles) {
+  EnsureActiveDocument(T, AFiles);
   const std::vector<TzpKeyAction> actions = ZpKeyActions();
   const int32_t count = static_cast<int32_t>(actions.size());
   T.Check(count > 49, Format("%d belegbare Befehle", {count}));
@@ -163,7 +172,8 @@ void AboutBody(TzpSelfTest& T, TzpSelfTestFiles&) {
       ++sections;
     }
   }
-  T.Check(sections > 5, Format("Abschnitte geprüft: %d", {sections}));
+  // The backstage has five sections: "Öffnen", "Speichern", "Drucken", "Info" and "Optionen".
+  T.Check(sections >= 5, Format("Abschnitte geprüft: %d", {sections}));
 }
 
 int32_t SheetCountOf(const std::unique_ptr<TzrRenderedReport>& AReport) { return AReport ? AReport->Count() : 0; }
@@ -379,7 +389,8 @@ void PrintDialogChecks(TzpSelfTest& T, TzpDocument* ADoc) {
   }
 }
 
-void PrintBody(TzpSelfTest& T, TzpSelfTestFiles&) {
+void PrintBody(TzpSelfTest& T, TzpSelfTestFiles& AFiles) {
+  EnsureActiveDocument(T, AFiles);
   TzpDocument* doc = T.ActiveDocument();
   PrintPlanningChecks(T, doc);
   PrintDialogChecks(T, doc);
@@ -490,31 +501,33 @@ void UpdateOfferChecks(TzpSelfTest& T) {
   offer.PlatformOs = "macos";
   offer.ArtifactType = "dmg";
   offer.FileName = "zefPDF-9.9.9.9.dmg";
-  offer.CpuArch = "arm64";
+  // This machine's architecture, so that the host and key checks are the ones that refuse.
+  offer.CpuArch = ZpUpdateCpuArch();
   offer.FileSize = 1000;
   offer.ChecksumSha256 = std::string(64, 'a');
   offer.SignatureAlgorithm = "ecdsa-p256-sha256";
   offer.SigningKeyId = release.KeyId;
   offer.DownloadPageUrl = "https://downloads.example.invalid/zefPDF_setup.exe";
   const std::string foreignHost = ZpTr("Der Update-Download stammt nicht vom freigegebenen Update-Server.");
+  // The label carries the reason, so each call runs before its check is built.
   std::string reason;
-  T.Check(!TzpUpdateInstaller::ValidateUpdateInfo(offer, reason) && reason == foreignHost,
-          "fremder Download-Server wird abgelehnt: " + reason);
+  bool refused = !TzpUpdateInstaller::ValidateUpdateInfo(offer, reason);
+  T.Check(refused && reason == foreignHost, "fremder Download-Server wird abgelehnt: " + reason);
   {
     TzpUpdateInstaller installer(nullptr, nullptr);
     std::string file, error;
-    T.Check(!installer.DownloadAndVerify(offer, file, error) && file.empty() && error == foreignHost,
+    refused = !installer.DownloadAndVerify(offer, file, error);
+    T.Check(refused && file.empty() && error == foreignHost,
             "Download vom fremden Server wird vor dem Laden abgelehnt: " + error);
   }
   offer.DownloadPageUrl = "https://" + ZpUpdateHost() + "/x";
   offer.SigningKeyId = "zefmail-release-key-01";
-  reason.clear();
-  T.Check(!TzpUpdateInstaller::ValidateUpdateInfo(offer, reason) && reason.find("Freigabeschlüssel") != std::string::npos,
+  refused = !TzpUpdateInstaller::ValidateUpdateInfo(offer, reason);
+  T.Check(refused && reason.find("Freigabeschlüssel") != std::string::npos,
           "fremder Signaturschlüssel wird abgelehnt: " + reason);
   offer.UpdateAvailable = false;
-  reason.clear();
-  T.Check(!TzpUpdateInstaller::ValidateUpdateInfo(offer, reason) && !reason.empty(),
-          "ohne neue Version abgelehnt: " + reason);
+  refused = !TzpUpdateInstaller::ValidateUpdateInfo(offer, reason);
+  T.Check(refused && !reason.empty(), "ohne neue Version abgelehnt: " + reason);
 
   std::string folder = T.Dir();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -525,9 +538,8 @@ void UpdateOfferChecks(TzpSelfTest& T) {
               params.find(dirSwitch) != std::string::npos,
           "Setup-Parameter für das Update: " + params);
   std::string error;
-  T.Check(!TzpUpdateInstaller::LaunchInstaller(T.FixturePath("gibt-es-nicht-setup.exe"), program, error) &&
-              !error.empty(),
-          "kein Setup gestartet: " + error);
+  refused = !TzpUpdateInstaller::LaunchInstaller(T.FixturePath("gibt-es-nicht-setup.exe"), program, error);
+  T.Check(refused && !error.empty(), "kein Setup gestartet: " + error);
 }
 
 void UpdateDialogChecks(TzpSelfTest& T) {
