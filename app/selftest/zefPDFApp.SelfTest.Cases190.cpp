@@ -182,6 +182,8 @@ int32_t ItemCountOf(const std::unique_ptr<TzrRenderedReport>& AReport, int32_t A
   return AReport && ASheet < AReport->Count() ? static_cast<int32_t>(AReport->Pages(ASheet)->Items().size()) : 0;
 }
 
+}  // namespace
+
 void PrintPlanningChecks(TzpSelfTest& T, TzpDocument* ADoc) {
   const std::vector<std::string> papers = ZpPrintPaperNames();
   T.Check(papers.size() == 6 && papers[0] == "A4", "Papierformate");
@@ -342,6 +344,8 @@ void PrintPlanningChecks(TzpSelfTest& T, TzpDocument* ADoc) {
           "Vorschau: nur das gewählte Blatt");
 }
 
+namespace {
+
 std::string FirstHitLabel(const std::vector<TZefHelpHit>& AHits) {
   return AHits.empty() ? std::string("-") : AHits[0].Topic + " / " + AHits[0].Title;
 }
@@ -397,15 +401,16 @@ void PrintBody(TzpSelfTest& T, TzpSelfTestFiles& AFiles) {
 }
 
 // A key pair of this run installed as the release key: no private half of the built-in key is
-// at hand, so the case signs its manifests with its own; the destructor puts the built-in
-// values back, so outside the case only the built-in key is trusted.
+// at hand, so the case signs its manifests with its own; the destructor puts back the values it
+// found (the built-in ones in the program), so outside the case only they are trusted.
 class TTestReleaseKey {
  public:
   // Signatures whose r opens like a DER header are what the disk-image check is about; keys are
   // tried until the message's signature has one, within this bound.
   static constexpr int32_t kMaxKeyTries = 2048;
 
-  explicit TTestReleaseKey(const std::string& ADerLookingText) : FValues(ZpUpdateReleaseValues()) {
+  explicit TTestReleaseKey(const std::string& ADerLookingText)
+      : FPrevious(&ZpUpdateReleaseValues()), FValues(*FPrevious) {
     const TpdfCurveParams curve = PdfCurveParams(ecP256);
     const TpdfEcPoint g = EcFromAffine(curve.Gx, curve.Gy);
     TpdfBig q, d;
@@ -422,7 +427,7 @@ class TTestReleaseKey {
     }
     ZpSetUpdateReleaseValues(&FValues);
   }
-  ~TTestReleaseKey() { ZpSetUpdateReleaseValues(nullptr); }
+  ~TTestReleaseKey() { ZpSetUpdateReleaseValues(FPrevious); }
   TTestReleaseKey(const TTestReleaseKey&) = delete;
   TTestReleaseKey& operator=(const TTestReleaseKey&) = delete;
 
@@ -459,6 +464,7 @@ class TTestReleaseKey {
     raw.resize(64, 0);
     return raw;
   }
+  const TzpUpdateReleaseValues* FPrevious;
   TzpUpdateReleaseValues FValues;
   TpdfPrivateKey FKey;
 };
@@ -477,6 +483,8 @@ std::string DiskImageManifest(const std::string& AGuid, const std::string& AKeyI
          "\"signature_algorithm\":\"ecdsa-p256-sha256\",\"signing_key_id\":\"" + AKeyId + "\"}";
 }
 
+}  // namespace
+
 void UpdateSignatureChecks(TzpSelfTest& T) {
   const TzpUpdateReleaseValues& builtIn = ZpUpdateReleaseValues();
   const std::string dmg = DiskImageManifest(builtIn.ApplicationGuid, builtIn.KeyId);
@@ -493,6 +501,7 @@ void UpdateSignatureChecks(TzpSelfTest& T) {
   T.Check(!TzpUpdateInstaller::VerifyManifestSignature(StringReplaceAll(dmg, "1.1.0.40", "1.1.0.41"), dmgSig),
           "verändertes DMG-Manifest wird abgelehnt");
 }
+
 
 void UpdateOfferChecks(TzpSelfTest& T) {
   const TzpUpdateReleaseValues& release = ZpUpdateReleaseValues();
@@ -541,6 +550,8 @@ void UpdateOfferChecks(TzpSelfTest& T) {
   refused = !TzpUpdateInstaller::LaunchInstaller(T.FixturePath("gibt-es-nicht-setup.exe"), program, error);
   T.Check(refused && !error.empty(), "kein Setup gestartet: " + error);
 }
+
+namespace {
 
 void UpdateDialogChecks(TzpSelfTest& T) {
   TzpUpdateInfo offer;
