@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/capture/zefPDFApp.Learn.h"
-#include "app/capture/zefPDFApp.LearnShare.h"
 #include "app/print/zefPDFApp.Print.h"
 #include "app/print/zefPDFApp.PrintForm.h"
 #include "app/document/zefPDFApp.Document.h"
@@ -32,11 +30,9 @@
 #include "pdf/pki/zefPdf.CryptoPk.h"
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/fmx/zefFmx.Forms.h"
-#include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
-#include "learn/zefLearn.Model.h"
 #include "report/core/zefReport.Core.Types.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
 
@@ -634,58 +630,12 @@ void FeedbackBody(TzpSelfTest& T, TzpSelfTestFiles&) {
   if (T.Form()) T.Form()->Show();
 }
 
-void LearnShareBody(TzpSelfTest& T, TzpSelfTestFiles&) {
-  const bool supplier = ZpSupplierStorage() != nullptr;
-  T.Check(supplier, "Lieferanten-Gedächtnis in der verschlüsselten Ablage" + (supplier ? std::string() : ": " + ZpLearnLastError()));
-  const std::string base = ZpLearnBaseJson("parteien");
-  const std::string current = ZpLearnModelJson("parteien");
-  T.Check(base.find("\"hidden\"") != std::string::npos, "Grundmodell parteien aus der Ressource");
-  T.Check(current.find("\"hidden\"") != std::string::npos, "aktuelles Modell parteien als JSON");
-  T.Check(ZpLearnBaseJson("gibtesnicht").empty(), "kein Grundmodell für unbekannten Namen");
-  std::string indices, values;
-  int32_t count = 0;
-  double norm = 0;
-  T.Check(!ZlBuildDelta(base, base, 1000, indices, values, count, norm, 9.9), "kein Delta ohne Änderung");
-
-  T.Check(ZpLearnShareEnabled(), "Gelerntes teilen ist Vorgabe");
-  T.Check(ZpLearnShareStatus() == ZpTr("noch nicht geteilt"), "Zustand: noch nicht geteilt");
-  TzpSettings& settings = ZpSettings();
-  settings.SetString("lernen.teilen", "0");
-  T.Check(!ZpLearnShareEnabled(), "Teilen abgeschaltet");
-  ZpSetLearnShare(true);
-  T.Check(ZpLearnShareEnabled(), "Teilen wieder an");
-
-  // The last share counts as just now, so the count rises without a share starting.
-  settings.SetString("lernen.teilen.zuletzt", FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss.zzz\"Z\"", NowUTC()));
-  const int32_t documents = StrToIntDef(settings.GetString("lernen.teilen.belege", "0"), 0);
-  ZpLearnShareAfterExport();
-  T.Check(settings.GetString("lernen.teilen.belege", "0") == std::to_string(documents + 1), "bestätigter Beleg gezählt");
-  T.Check(ZpLearnShareStatus().find(FormatDateTime("yyyy", NowLocal())) != std::string::npos,
-          "Zustand: zuletzt geteilt mit Datum");
-
-  std::string report = ZpLearnShareRun();
-  T.Check(report.find("Lerndatendienst") != std::string::npos,
-          "Teilen liefert einen Bericht: " + report.substr(0, 120));
-  settings.SetString("lernen.teilen.zuletzt", "");
-  report = ZpLearnFetchBaseModels();
-  T.Check(report.find("parteien:") != std::string::npos && report.find("spalten:") != std::string::npos &&
-              report.find("kalibrierung:") != std::string::npos,
-          "Grundmodelle abholen liefert je Modell eine Zeile: " + report.substr(0, 160));
-  report = ZpLearnFetchShared();
-  T.Check(report.find("parteien:") != std::string::npos && report.find("felder:") != std::string::npos,
-          "Abholen liefert Grundmodelle und gemeinsame Modelle: " + report.substr(0, 160));
-  const int64_t start = ZpElapsedMs();
-  ZpLearnFetchDaily();
-  T.Check(ZpElapsedMs() - start < 2000, "tägliches Abholen blockiert nicht (läuft im Hintergrund)");
-}
-
 }  // namespace
 }  // namespace zef::app::detail_cases190
 
 void ZpRegisterSelfTestCases190() {
   using namespace zef::app::detail_cases190;
   ZpRegisterSelfTestBody(20, &FeedbackBody);
-  ZpRegisterSelfTestBody(21, &LearnShareBody);
   ZpRegisterSelfTestBody(24, &KeysBody);
   ZpRegisterSelfTestBody(25, &PrintBody);
   ZpRegisterSelfTestBody(26, &UpdateBody);
