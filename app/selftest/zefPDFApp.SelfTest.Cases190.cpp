@@ -34,6 +34,7 @@
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "report/core/zefReport.Core.Types.h"
+#include "report/printing/zefReport.Printing.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
 
 namespace zef::app::detail_cases190 {
@@ -396,8 +397,33 @@ void PrintDialogChecks(TzpSelfTest& T, TzpDocument* ADoc) {
   }
 }
 
+// The print system for the print case: no printers, and a job is refused, so that the case
+// prints nothing and asks no print server; the backend found before comes back afterwards.
+class TzpNoPaperBackend : public IzrPrintBackend {
+ public:
+  std::string Name() override { return "Selbsttest"; }
+  std::vector<TzrPrinterInfo> Printers() override { return {}; }
+  std::string DefaultPrinter() override { return {}; }
+  TzrPrinterInfo PrinterInfo(const std::string&) override { return {}; }
+  void Print(const TzrRenderedReport*, const TzrPrintSettings&) override {
+    throw EzrPrintError("Selbsttest: es wird nichts gedruckt.");
+  }
+};
+
+class TzpNoPaperScope {
+ public:
+  TzpNoPaperScope() : FPrevious(ZrPrintBackend()) { ZrRegisterPrintBackend(std::make_shared<TzpNoPaperBackend>()); }
+  ~TzpNoPaperScope() { ZrRegisterPrintBackend(FPrevious); }
+  TzpNoPaperScope(const TzpNoPaperScope&) = delete;
+  TzpNoPaperScope& operator=(const TzpNoPaperScope&) = delete;
+
+ private:
+  TzrPrintBackendRef FPrevious;
+};
+
 void PrintBody(TzpSelfTest& T, TzpSelfTestFiles& AFiles) {
   EnsureActiveDocument(T, AFiles);
+  const TzpNoPaperScope noPaper;
   TzpDocument* doc = T.ActiveDocument();
   PrintPlanningChecks(T, doc);
   PrintDialogChecks(T, doc);
