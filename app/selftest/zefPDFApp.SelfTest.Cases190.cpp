@@ -1,5 +1,6 @@
-// Catalogue bodies of positions 24 to 28: key assignment, print planning without paper, the update
-// checks, the what's-new dialog and the about and section dialogs.
+// Catalogue bodies of position 20 and positions 24 to 28: the feedback windows without sending, key
+// assignment, print planning without paper, the update checks, the what's-new dialog and the about
+// and section dialogs.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
