@@ -1,13 +1,19 @@
-// Catalogue bodies of position 20 and positions 24 to 28: the feedback windows without sending, key
-// assignment, print planning without paper, the update checks, the what's-new dialog and the about
+// Catalogue bodies of positions 19, 20 and 24 to 28: capture of an invoice from a printed-looking
+// PDF, the feedback windows without sending, key assignment, print planning without paper, the update checks, the what's-new dialog and the about
 // and section dialogs.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/capture/zefPDFApp.InvoiceCapture.h"
+#include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
+#include "app/capture/zefPDFApp.InvoiceReport.h"
+#include "app/capture/zefPDFApp.Learn.h"
+#include "app/document/zefPDFApp.Ocr.h"
 #include "app/print/zefPDFApp.Print.h"
 #include "app/print/zefPDFApp.PrintForm.h"
 #include "app/document/zefPDFApp.Document.h"
@@ -26,7 +32,15 @@
 #include "app/services/zefPDFApp.UpdateDialog.h"
 #include "app/services/zefPDFApp.WhatsNew.h"
 #include "app/window/zefPDFApp.Main.h"
+#include "einvoice/zefEInvoice.Extract.h"
+#include "einvoice/zefEInvoice.Layout.h"
+#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Template.h"
+#include "einvoice/zefEInvoice.Validate.h"
+#include "einvoice/zefEInvoice.Visual.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/pdfa/zefPdf.PdfA.h"
+#include "pdf/text/zefPdf.Text.h"
 #include "pdf/pki/zefPdf.CryptoBig.h"
 #include "pdf/pki/zefPdf.CryptoPk.h"
 #include "platform/rtl/zefRtl.Base64.h"
@@ -657,11 +671,236 @@ void FeedbackBody(TzpSelfTest& T, TzpSelfTestFiles&) {
   if (T.Form()) T.Form()->Show();
 }
 
+bool SameFileName(const std::string& APath, const std::string& AName) {
+  return SameText(std::filesystem::path(APath).filename().string(), AName);
+}
+
+// Writes the visual rendering of the sample invoice (no invoice XML inside).
+void WriteVisualInvoice(const TeiInvoice& AInvoice, const std::string& AFileName) {
+  std::unique_ptr<TpdfDocument> rendering = EiRenderInvoice(AInvoice);
+  WriteAllBytes(AFileName, rendering->SaveToBytes());
+}
+
+void CaptureDraftChecks(TzpSelfTest& T, const TeiInvoice& AInvoice, const std::string& ASource) {
+  TzpDocument* doc = T.ActiveDocument();
+  std::unique_ptr<TeiDocumentLayout> layout;
+  std::string text;
+  std::unique_ptr<TeiExtractedInvoice> draft = ZpCaptureInvoice(doc->Pdf(), ASource, layout, text);
+  if (!draft || !layout) {
+    T.Check(false, "Erkennung lieferte einen Entwurf: " + text);
+    return;
+  }
+  const std::string number = draft->Get(fkNumber);
+  T.Check(number == AInvoice.Id, "Rechnungsnummer erkannt: " + number);
+  const std::string date = draft->Get(fkIssueDate);
+  T.Check(date == FormatDateTime("yyyy-mm-dd", AInvoice.IssueDate), "Rechnungsdatum erkannt: " + date);
+  T.Check(draft->Get(fkDocumentType) == "380", "Dokumentart");
+  const int32_t lines = static_cast<int32_t>(draft->Lines().size());
+  const int32_t expected = static_cast<int32_t>(AInvoice.Lines().size());
+  T.Check(lines == expected, Format("Positionen %d/%d", {lines, expected}));
+  const TeiDecimal gross = draft->Fields[fkGrossTotal].Decimal();
+  T.Check(gross.HasValue() && gross == AInvoice.TaxInclusiveAmount, "Bruttobetrag erkannt: " + gross.ToString());
+  const TeiFieldSource& source = draft->Fields[fkNumber].Source;
+  T.Check(source.HasValue(), "Fundstelle vorhanden");
+
+  const TpdfQuad quad = ZpQuadOf(doc->Pdf(), source);
+  T.Check(quad.P3.X > quad.P1.X && quad.P3.Y > quad.P1.Y, "Fundstelle als Viereck");
+  const TpdfRect rect = TpdfRect::Create(quad.P1.X, quad.P1.Y, quad.P3.X, quad.P3.Y);
+  T.Check(ZpSourceOf(doc->Pdf(), 0, rect).HasValue(), "Rückweg Ansicht → Fundstelle");
+  for (const TeiIssue& issue : draft->Issues(etXRechnungUbl))
+    T.Check(!ZpIssueText(issue).empty(), "Hinweistext: " + issue.Code + "/" + issue.Detail);
+  T.Check(!ZpFieldCaption(fkNumber).empty() && !ZpLineCaption(lkQuantity).empty() &&
+              !ZpTargetName(etZugferd).empty() && ZpStateText(draft->Fields[fkNumber]).find('%') != std::string::npos,
+          "Texte");
+  T.Check(ZpUnitCodeOfChoice(ZpUnitChoiceOfCode("HUR")) == "HUR" && ZpUnitChoices().size() > 10, "Einheitenwahl");
+  {
+    TeiExtractedInvoice copy;
+    copy.LoadFromString(draft->SaveToString());
+    T.Check(copy.Get(fkNumber) == number && copy.Lines().size() == draft->Lines().size(), "Entwurf JSON");
+  }
+
+  T.Check(ZpSaveTemplate(*draft, *layout, "Selbsttest-Lieferant") == "Selbsttest-Lieferant", "Vorlage gespeichert");
+  bool stored = ZpTemplateStorage() != nullptr;
+  std::error_code ec;
+  if (!stored && std::filesystem::is_directory(ZpTemplateDir(), ec)) {
+    for (const auto& e : std::filesystem::directory_iterator(ZpTemplateDir(), ec))
+      if (SameText(e.path().extension().string(), ".json")) stored = true;
+  }
+  T.Check(stored, "Vorlage abgelegt");
+  std::string notes;
+  std::unique_ptr<TeiExtractedInvoice> again = ZpRecognizeLayout(*layout, ASource, notes);
+  T.Check(notes.find("Selbsttest-Lieferant") != std::string::npos, "Vorlage beim nächsten Mal angewandt: " + notes);
+  T.Check(again && again->Get(fkNumber) == AInvoice.Id, "Nummer mit Vorlage");
+  ZpTemplateStore()->Delete(draft->TemplateId);
+}
+
+// Step 14: the fields the recognition leaves empty or reads differently come from the sample.
+void CompleteCaptureDraft(TzpInvoiceCaptureForm& AForm, const TeiInvoice& AInvoice) {
+  const TeiExtractedInvoice& d = *AForm.FExtract;
+  const auto ifEmpty = [&](TeiFieldKey AKey, const std::string& AValue) {
+    if (d.Get(AKey).empty()) AForm.TestSetField(AKey, AValue);
+  };
+  const auto ifDiffers = [&](TeiFieldKey AKey, const std::string& AValue) {
+    if (d.Get(AKey) != AValue) AForm.TestSetField(AKey, AValue);
+  };
+  const TeiParty& seller = *AInvoice.Seller;
+  const TeiParty& buyer = *AInvoice.Buyer;
+  ifEmpty(fkBuyerReference, AInvoice.BuyerReference);
+  ifEmpty(fkSellerCountry, seller.Address->CountryCode);
+  ifEmpty(fkSellerPostCode, seller.Address->PostCode);
+  ifEmpty(fkSellerCity, seller.Address->City);
+  ifDiffers(fkSellerName, seller.Name);
+  ifDiffers(fkSellerStreet, seller.Address->Line1);
+  ifEmpty(fkBuyerCountry, buyer.Address->CountryCode);
+  ifEmpty(fkSellerEmail, seller.Contact->Email);
+  ifEmpty(fkSellerContact, seller.Contact->Name);
+  ifEmpty(fkSellerPhone, seller.Contact->Phone);
+  if (d.Get(fkSellerElectronicAddress).empty()) {
+    AForm.TestSetField(fkSellerElectronicAddress, seller.ElectronicAddress.Value);
+    AForm.TestSetField(fkSellerElectronicScheme, seller.ElectronicAddress.Scheme);
+  }
+  if (d.Get(fkBuyerElectronicAddress).empty()) {
+    AForm.TestSetField(fkBuyerElectronicAddress, buyer.ElectronicAddress.Value);
+    AForm.TestSetField(fkBuyerElectronicScheme, buyer.ElectronicAddress.Scheme);
+  }
+  ifEmpty(fkSellerVatId, seller.VatId);
+  if (!AInvoice.Payment->CreditTransfers.empty()) ifEmpty(fkIban, AInvoice.Payment->CreditTransfers[0].AccountId);
+}
+
+void CaptureWindowChecks(TzpSelfTest& T, const TeiInvoice& AInvoice, const std::string& ASource) {
+  TzpDocument* doc = T.ActiveDocument();
+  std::unique_ptr<TzpInvoiceCaptureForm> form(
+      ZpShowInvoiceCapture(doc, ReadAllBytes(ASource), "", [](const std::string&, const TBytes&) {}, false));
+  T.Pump(60);
+  if (!form || !form->FExtract) {
+    T.Check(false, "Erfassungsfenster angelegt");
+    return;
+  }
+  T.Check(form->FExtract->Get(fkNumber) == AInvoice.Id, "Dialog zeigt die Nummer");
+  T.Check(!form->TestLineText(0).empty(), "Positionszeile");
+  const std::string state = form->TestStateText(fkNumber);
+  T.Check(state.find('%') != std::string::npos, "Zustand „erkannt“ mit Sicherheitsgrad: " + state);
+
+  {
+    std::unique_ptr<TeiDocumentLayout> ocr = ZpCaptureOcrLayout(doc->Pdf(), "de");
+    T.Check((ocr == nullptr) == !ZpOcrAvailable(), "OCR-Layout nur mit verfügbarer Texterkennung");
+    if (ocr)
+      T.Check(ocr->HasText() && ocr->Text().find(AInvoice.Id) != std::string::npos,
+              "OCR-Layout übernimmt die Textebene");
+  }
+
+  CompleteCaptureDraft(*form, AInvoice);
+  std::string errors;
+  for (const TeiIssue& issue : form->FExtract->Issues(etXRechnungUbl))
+    if (issue.Severity == isError) errors += ZpIssueText(issue) + " | ";
+  T.Check(form->TestIssueCount(true) == 0, "keine Fehler vor dem Export: " + errors);
+  int32_t errorCount = -1;
+  const std::string report = ZpCaptureValidationReport(*form->FExtract, etXRechnungUbl, errorCount);
+  T.Check(!report.empty(), "Prüfbericht");
+  T.Check(errorCount == 0, "EN 16931 ohne Fehler: " + StringReplaceAll(report, "\n", " / "));
+
+  form->TestConfirm(false);
+  bool raised = false;
+  try {
+    form->TestExport(etXRechnungUbl, T.FixturePath("erfasst-unbestaetigt.xml"));
+  } catch (const std::exception&) {
+    raised = true;
+  }
+  T.Check(raised, "Export ohne Bestätigung gesperrt");
+
+  form->TestConfirm(true);
+  const std::string xmlPath = T.FixturePath("erfasst.xml");
+  form->TestExport(etXRechnungUbl, xmlPath);
+  T.Check(FileExists(xmlPath), "XRechnung geschrieben");
+  if (FileExists(xmlPath)) {
+    TzpDocument xml;
+    xml.LoadInvoiceXml(xmlPath, ReadAllBytes(xmlPath));
+    const bool valid = xml.HasInvoice() && xml.Validation() && xml.Validation()->IsValid();
+    T.Check(valid, "erfasste XRechnung gültig: " + ZpValidationReport(xml));
+    T.Check(xml.HasInvoice() && xml.Invoice()->Id == AInvoice.Id, "Nummer übernommen");
+  }
+  const std::string pdfPath = T.FixturePath("erfasst.pdf");
+  form->TestExport(etZugferd, pdfPath);
+  if (FileExists(pdfPath)) {
+    TzpDocument hybrid;
+    hybrid.LoadPdf(pdfPath, ReadAllBytes(pdfPath), "");
+    T.Check(hybrid.Hybrid().Found && hybrid.Hybrid().PdfAPart == 3,
+            "ZUGFeRD aus dem Original-PDF: XML eingebettet, PDF/A-3");
+    T.Check(hybrid.HasInvoice() && hybrid.Validation() && hybrid.Validation()->IsValid(), "eingebettete Rechnung gültig");
+    T.Check(PdfValidateAPart(hybrid.Pdf(), 3).empty(), "PDF/A ohne Befunde");
+  } else {
+    T.Check(false, "ZUGFeRD aus dem Original-PDF: XML eingebettet, PDF/A-3");
+  }
+  if (!form->FExtract->Lines().empty()) {
+    form->FExtract->Lines()[0]->Fields[lkNetAmount] = TeiField::Manual("1");
+    T.Check(form->TestIssueCount(true) > 0, "Widerspruch nach Änderung gemeldet");
+  }
+}
+
+void CaptureSettingsChecks(TzpSelfTest& T, const TeiInvoice& AInvoice, const std::string& ASource) {
+  ZpSetCaptureTarget(etZugferd);
+  T.Check(ZpCaptureTarget() == etZugferd, "Zielformat gespeichert");
+  ZpSetCaptureTarget(etXRechnungUbl);
+
+  TzpSettings& settings = ZpSettings();
+  settings.SetString("erfassen.ordner", "");
+  const std::string folder = std::filesystem::path(ASource).parent_path().string();
+  std::string name = ZpCaptureOutputName(ASource, "RE-1", ".pdf");
+  T.Check(SameFileName(name, "sicht_ZUGFeRD.pdf") &&
+              SameText(std::filesystem::path(name).parent_path().string(), folder),
+          "Ausgabename neben dem Original: " + name);
+  std::unique_ptr<TpdfDocument> rendering = EiRenderInvoice(AInvoice);
+  WriteAllBytes(name, rendering->SaveToBytes());
+  const std::string second = ZpCaptureOutputName(ASource, "RE-1", ".pdf");
+  T.Check(SameFileName(second, "sicht_ZUGFeRD_2.pdf"), "freier Name bei Namensgleichheit");
+  std::filesystem::remove(name);
+
+  const std::string outFolder = T.FixturePath("ausgabe-erechnung");
+  settings.SetString("erfassen.ordner", outFolder);
+  name = ZpCaptureOutputName("", "RE 2024/17", ".xml");
+  T.Check(SameText(std::filesystem::path(name).parent_path().string() + "/", outFolder + "/") &&
+              SameFileName(name, "Rechnung-RE-2024-17_XRechnung.xml"),
+          "Ausgabeordner aus den Einstellungen, Name aus der Rechnungsnummer: " + name);
+  settings.SetString("erfassen.ordner", "");
+
+  ZpScriptAnswer({ZpTargetName(etZugferd), "", ZpTr("Ja")});
+  T.Exec("file.invoicesettings");
+  T.Check(ZpCaptureTarget() == etZugferd && settings.GetString("erfassen.drucker.auto", "") == "1" &&
+              settings.GetString("erfassen.ordner", "x").empty(),
+          "Einstellungen „E-Rechnung aus PDF“ übernommen");
+  ZpSetCaptureTarget(etXRechnungUbl);
+
+  TzpDocument* doc = T.ActiveDocument();
+  std::unique_ptr<TeiDocumentLayout> layout;
+  std::string text;
+  std::unique_ptr<TeiExtractedInvoice> draft = ZpCaptureInvoice(doc->Pdf(), doc->FileName(), layout, text);
+  const bool hasErrors = !draft || draft->HasErrors(etXRechnungUbl);
+  const std::string result = T.Form()->CaptureInvoiceAuto(doc, false);
+  T.Check(result.empty() == hasErrors, hasErrors ? std::string("Angaben unvollständig – Prüfdialog statt automatischem Export")
+                                                 : "ohne Rückfrage erzeugt: " + result);
+  if (!result.empty())
+    T.Check(FileExists(result) && SameText(std::filesystem::path(result).extension().string(), ".xml"),
+            "XRechnung abgelegt");
+}
+
+void CaptureBody(TzpSelfTest& T, TzpSelfTestFiles&) {
+  const std::unique_ptr<TeiInvoice> invoice = FixtureInvoice();
+  const std::string source = T.FixturePath("sicht.pdf");
+  WriteVisualInvoice(*invoice, source);
+  T.Exec("file.openpath:" + source);
+  TzpDocument* doc = T.ActiveDocument();
+  T.Check(doc->Kind() == dkPdf && !doc->HasInvoice(), "PDF ohne eingebettete Rechnung geöffnet");
+  CaptureDraftChecks(T, *invoice, source);
+  CaptureWindowChecks(T, *invoice, source);
+  CaptureSettingsChecks(T, *invoice, source);
+}
+
 }  // namespace
 }  // namespace zef::app::detail_cases190
 
 void ZpRegisterSelfTestCases190() {
   using namespace zef::app::detail_cases190;
+  ZpRegisterSelfTestBody(19, &CaptureBody);
   ZpRegisterSelfTestBody(20, &FeedbackBody);
   ZpRegisterSelfTestBody(24, &KeysBody);
   ZpRegisterSelfTestBody(25, &PrintBody);

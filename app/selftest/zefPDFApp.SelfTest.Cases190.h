@@ -1,4 +1,4 @@
-// Catalogue bodies of position 20 and positions 24 to 28.
+// Catalogue bodies of positions 19, 20 and 24 to 28.
 #pragma once
 
 class TzpDocument;
