@@ -1,6 +1,6 @@
 // Catalogue bodies of positions 19, 20 and 24 to 28: capture of an invoice from a printed-looking
-// PDF, the feedback windows without sending, key assignment, print planning without paper, the update checks, the what's-new dialog and the about
-// and section dialogs.
+// PDF, the feedback windows without sending, key assignment, print planning without paper, the
+// update checks, the what's-new dialog and the about and section dialogs.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
