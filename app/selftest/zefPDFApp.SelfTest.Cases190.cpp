@@ -13,13 +13,20 @@
 #include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
 #include "app/capture/zefPDFApp.InvoiceReport.h"
 #include "app/capture/zefPDFApp.Learn.h"
+#include "app/document/zefPDFApp.Actions.h"
+#include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Ocr.h"
+#include "app/document/zefPDFApp.Optimize.h"
+#include "app/document/zefPDFApp.PdfA.h"
+#include "app/document/zefPDFApp.Prepress.h"
+#include "app/capture/zefPDFApp.InvoiceEditor.h"
 #include "app/print/zefPDFApp.Print.h"
 #include "app/print/zefPDFApp.PrintForm.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/selftest/zefPDFApp.SelfTest.h"
 #include "app/selftest/zefPDFApp.SelfTest.Cases190.h"
 #include "app/services/zefPDFApp.About.h"
+#include "app/services/zefPDFApp.Certs.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.Feedback.h"
 #include "app/services/zefPDFApp.FeedbackForm.h"
@@ -39,12 +46,27 @@
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Visual.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Xml.h"
+#include "pdf/core/zefPdf.Crypt.h"
+#include "pdf/forms/zefPdf.Annotations.h"
+#include "pdf/forms/zefPdf.FormDesign.h"
+#include "pdf/forms/zefPdf.Forms.h"
 #include "pdf/pdfa/zefPdf.PdfA.h"
+#include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "pdf/pki/zefPdf.CryptoPkcs12.h"
+#include "pdf/pki/zefPdf.CryptoPubSec.h"
+#include "pdf/pki/zefPdf.Signature.h"
+#include "pdf/prepress/zefPdf.Prepress.h"
+#include "pdf/tools/zefPdf.Optimize.h"
+#include "pdf/tools/zefPdf.Redact.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "pdf/pki/zefPdf.CryptoBig.h"
 #include "pdf/pki/zefPdf.CryptoPk.h"
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -895,6 +917,344 @@ void CaptureBody(TzpSelfTest& T, TzpSelfTestFiles&) {
   CaptureSettingsChecks(T, *invoice, source);
 }
 
+// The digital ID password every self-test case uses (one German word of eight letters).
+constexpr const char* kCase38IdPassword = "Eichhorn";
+
+std::string PageTextUtf8(TzpDocument& ADoc, int32_t APage) {
+  TpdfPageText* text = ADoc.PageText(APage);
+  return text ? Utf16ToUtf8(text->Text()) : std::string();
+}
+
+bool Contains(const std::string& AText, const std::string& APart) { return AText.find(APart) != std::string::npos; }
+
+void PdfAChoiceChecks(TzpSelfTest& T) {
+  const int32_t choices = static_cast<int32_t>(ZpPdfAChoices().size());
+  T.Check(choices == static_cast<int32_t>(PdfAAllFlavours().size()), Format("eine Auswahl je Variante (%d)", {choices}));
+  const TpdfAFlavour v = TpdfAFlavour::Make(2, u'U');
+  const std::string c = ZpPdfAChoice(v);
+  T.Check(c.rfind(v.Name(), 0) == 0, "Auswahltext beginnt mit dem Namen: " + c);
+  TpdfAFlavour parsed;
+  T.Check(ZpPdfAFlavourOf(c, parsed) && parsed.Code() == v.Code(), "Auswahltext -> Variante");
+  T.Check(ZpPdfAFlavourOf("3b", parsed) && parsed.Code() == TpdfAFlavour::Make(3, u'B').Code(), "Kürzel 3b");
+  T.Check(!ZpPdfAFlavourOf("keine Variante", parsed), "unbekannter Text abgelehnt");
+}
+
+void PdfA3bChecks(TzpSelfTest& T) {
+  const std::string code3b = TpdfAFlavour::Make(3, u'B').Code();
+  std::unique_ptr<TzpDocument> d = T.OpenFixture("pdfa-3b.pdf");
+  T.Check(ZpPdfAFlavourOfDoc(*d).Code() == code3b, "ohne Angabe: PDF/A-3b");
+  std::string report = ZpMakePdfA(*d);
+  T.Check(Contains(report, "Keine Befunde (PDF/A-3b"), "PDF/A-3b hergestellt: " + report);
+  TpdfAFlavour claimed;
+  T.Check(PdfClaimedA(d->Pdf(), claimed) && claimed.Code() == code3b, "Metadaten nennen PDF/A-3b");
+  report = ZpCheckPdfA(*d);
+  T.Check(Contains(report, "Keine Befunde (PDF/A-3b"), "Prüfung nach Metadaten: " + report);
+}
+
+void PdfA2uAndUaChecks(TzpSelfTest& T, TzpDocument& E) {
+  const TpdfAFlavour v = TpdfAFlavour::Make(2, u'U');
+  std::string report = ZpMakePdfA(E, v);
+  T.Check(Contains(report, "Keine Befunde (" + v.Name()), v.Name() + " hergestellt: " + report);
+  T.Check(ZpPdfAFlavourOfDoc(E).Code() == v.Code(), "Variante laut Metadaten: " + v.Name());
+  report = ZpCheckPdfA(E, v);
+  T.Check(Contains(report, "Keine Befunde (" + v.Name()), "Prüfung gegen " + v.Name() + ": " + report);
+  report = ZpCheckPdfUA(&E);
+  T.Check(Contains(report, "PDF/UA-1") && Contains(report, "/StructTreeRoot"),
+          "PDF/UA-Prüfung meldet fehlende Struktur: " + report);
+  const std::vector<std::string> languages = ZpPdfUALanguageChoices();
+  T.Check(languages.size() > 19, "Sprachen zur Auswahl");
+  T.Check(!languages.empty() && ZpPdfUALanguageOf(languages[0]) == "de-DE", "Sprachkennung aus der Auswahl");
+  report = ZpMakePdfUA(&E, "de-DE", "Testtitel");
+  T.Check(Contains(report, "Keine Befunde (PDF/UA-1") || !ZpFiguresWithoutAlt(E).empty(),
+          "barrierefrei gemacht: " + report);
+  ZpSetFigureAlts(E, {"Abbildung im Selbsttest"});
+  T.Check(ZpFiguresWithoutAlt(E).empty(), "Alternativtexte gesetzt");
+  report = ZpCheckPdfUA(&E);
+  T.Check(Contains(report, "Keine Befunde (PDF/UA-1"), "danach PDF/UA-1 ohne Befunde");
+}
+
+void RedactAndFormChecks(TzpSelfTest& T, TzpDocument& E) {
+  T.Progress("    · Schwärzen");
+  T.Check(ZpSearchRedact(E, {"zzz-nicht-vorhanden"}, TpdfRedactPatterns()) == 0, "Suchen und schwärzen ohne Treffer");
+  T.Check(Contains(ZpRedactContent(E, 0, {TpdfRect::Create(0, 0, 50, 50)}), "Geschwärzt"), "Bereich geschwärzt");
+  T.Check(!ZpSanitize(E).empty(), "Verborgenes entfernt");
+
+  T.Progress("    · Formulare");
+  TpdfNewField field = TpdfNewField::Create(ftText, "Selbsttest", 0, TpdfRect::Create(50, 50, 200, 70));
+  field.Decimals = 2;
+  ZpAddFormField(E, field);
+  const auto joined = [&] {
+    std::string out;
+    for (const std::string& n : ZpFormFieldNames(E)) out += (out.empty() ? "" : ";") + n;
+    return out;
+  };
+  T.Check(Contains(joined(), "Selbsttest"), "Feld angelegt");
+  ZpSetField(E, "Selbsttest", "1234,5", false);
+  const TBytes data = ZpExportFormData(E, fdXfdf, "test.pdf");
+  T.Check(Contains(std::string(data.begin(), data.end()), "1234.5"), "Zahlenwert und XFDF-Export");
+  field.Name = "Selbsttest2";
+  field.Tooltip = "Hinweis";
+  ZpUpdateFormField(E, "Selbsttest", field);
+  ZpSetFormTabOrder(E, toRows);
+  T.Check(ZpImportFormData(E, data) == 0, "Import ohne passendes Feld");
+  ZpDeleteFormField(E, "Selbsttest2");
+  T.Check(ZpFormFieldNames(E).empty(), "Feld gelöscht");
+  T.Check(ZpDetectFormFields(E) >= 0, "Felder erkennen");
+}
+
+void SignatureChecks(TzpSelfTest& T, TzpDocument& E) {
+  T.Progress("    · Signatur");
+  const std::string idFile = T.FixturePath("selbsttest-id.pfx");
+  ZpCreateDigitalId("Selbsttest Unterzeichner", "Selbsttest GmbH", "selbsttest@example.invalid", idFile,
+                    kCase38IdPassword);
+  TpdfPkcs12 id;
+  const TpdfSigner signer = ZpFileSigner(idFile, kCase38IdPassword, id);
+  T.Check(!ZpAddSigField(E, 0, TpdfRect::Create(300, 50, 500, 110)).empty(), "Signaturfeld angelegt");
+  TpdfSignOptions options = TpdfSignOptions::Default();
+  options.Rect = TpdfRect::Create(50, 50, 250, 110);
+  E.ReloadFrom(ZpSignDocument(E, signer, options), E.Password());
+  const std::vector<TpdfSignatureInfo> infos = ZpVerifySignatures(E, false);
+  T.Check(infos.size() == 1 && infos[0].DigestValid && infos[0].SignatureValid, "Signatur gültig");
+  T.Check(!ZpSignatureSummary(infos).empty(), "Signatur-Kurzfassung");
+  id.FreeCertificates();
+  T.Check(ZpTrustedCertificates() != nullptr, "Vertrauensanker geladen");
+  T.Check(ZpIntermediateCertificates() != nullptr, "Zwischenzertifikate geladen");
+  std::vector<TzpStoreId> ids = ZpStoreIds();
+  T.Check(ids.empty(), "Zertifikatsspeicher gelesen");
+  ZpFreeStoreIds(ids);
+}
+
+void ExportAndCommentChecks(TzpSelfTest& T, TzpDocument& E) {
+  T.Progress("    · Umwandeln");
+  for (const char* format : {"docx", "xlsx", "html", "txt", "png"})
+    T.Check(ZpExportDocument(E, format, T.FixturePath(std::string("export.") + format), 72, {0}).size() == 1,
+            std::string("Export ") + format);
+  const std::string hello = "Hallo Welt";
+  T.Check(!ZpConvertToPdf("notiz.txt", TBytes(hello.begin(), hello.end())).empty(), "Text in PDF");
+  T.Check(ZpConvertToPdf("x.pdf", E.SaveToBytes()).empty(), "PDF bleibt PDF");
+  T.Check(!ZpImagesToPdf({T.FixturePath("export.png")}).empty(), "Bilder in PDF");
+
+  T.Progress("    · Kommentare");
+  const TzpAnnotStyle style = TzpAnnotStyle::Default();
+  const std::vector<TpdfPoint> points =
+      ZpSimplifyPoints({{100, 100}, {150, 101}, {200, 100}, {150, 180}}, 3);
+  T.Check(points.size() == 3, "Linienzug vereinfacht");
+  const int32_t k = ZpAddPolygon(E, 0, points, true, true, style);
+  ZpAddPolygon(E, 0, points, false, false, style);
+  const double cmPerPoint = 2.54 / 72;
+  ZpAddDistance(E, 0, {50, 50}, {122, 50}, cmPerPoint, "cm", style);
+  ZpAddAreaMeasure(E, 0, points, cmPerPoint, "cm", style);
+  ZpAddCallout(E, 0, {100, 300}, {200, 350}, "Legende", style);
+  ZpAddCaret(E, 0, {100, 400}, "eingefügt", style);
+  ZpAddReplaceText(E, 0, {TpdfRect::Create(100, 420, 200, 432)}, "ersetzt", style);
+  T.Check(ZpAddReply(E, 0, k, "Antwort") > 0, "Antwort");
+  T.Check(ZpSetReviewState(E, 0, k, rsAccepted) > 0, "Status");
+  const TBytes comments = ZpExportComments(E);
+  T.Check(comments.size() > 100, "Kommentare exportiert");
+  T.Check(ZpImportComments(E, comments) > 0, "Kommentare importiert");
+  T.Check(ZpFlattenComments(E) > 0, "Kommentare fixiert");
+  std::string summary;
+  ZpCompareDocuments(&E, &E, summary);
+  T.Check(!summary.empty(), "Vergleich");
+}
+
+void ActionBookletChecks(TzpSelfTest& T, TzpDocument& E) {
+  T.Progress("    · Stapel");
+  const std::string input = T.FixturePath("aktion-ein.pdf");
+  WriteAllBytes(input, E.SaveToBytes());
+  TzpAction action = TzpAction::Default();
+  action.Name = "Selbsttest-Aktion";
+  action.PageNumbers = true;
+  action.Watermark = "TEST";
+  action.Suffix = "_aus";
+  ZpSaveAction(action);
+  T.Check(TextInList(ZpActionNames(), "Selbsttest-Aktion"), "Aktion gespeichert");
+  const TzpAction loaded = ZpLoadAction("Selbsttest-Aktion");
+  const std::string outFolder = T.FixturePath("aktion-aus");
+  const std::string summary = ZpRunAction(loaded, ZpActionInputs({input}), outFolder);
+  T.Check(FileExists((std::filesystem::path(outFolder) / "aktion-ein_aus.pdf").string()),
+          "Aktion ausgeführt: " + summary);
+  ZpDeleteAction("Selbsttest-Aktion");
+
+  T.Progress("    · Broschüre");
+  TzpPrintLayout layout = TzpPrintLayout::Default();
+  layout.Arrange = paBooklet;
+  const int32_t sheets = SheetCountOf(ZpBuildPrintReport(&E, 0, 0, 72, layout));
+  T.Check(sheets >= 1 && sheets % 2 == 0, "Broschüre: Blattseiten paarweise");
+  TpdfOptimizeReport optimized;
+  T.Check(!ZpOptimize(&E, TpdfOptimizeOptions::Default(), optimized).empty(), "Optimieren");
+}
+
+void PrepressChecks(TzpSelfTest& T, TzpDocument& E) {
+  T.Progress("    · Druckvorstufe");
+  TzpDocument p;
+  p.LoadPdf("druck.pdf", E.SaveToBytes(), "");
+  const std::vector<std::string> versions = ZpXVersionChoices();
+  T.Check(!versions.empty() && ZpXVersionOf(versions[0]) == pxX1a, "PDF/X-Auswahl");
+  T.Progress("      · Preflight");
+  T.Check(!ZpPreflight(&p, pxNone, 300, 150).empty(), "Preflight");
+  T.Progress("      · Druckrahmen");
+  ZpSetPrintBoxes(&p, 3.0);
+  T.Progress("      · CMYK");
+  ZpConvertCmyk(&p, false, {});
+  T.Progress("      · Druckmarken");
+  ZpAddPrinterMarks(&p, TpdfPrinterMarks::Default());
+  T.Progress("      · PDF/X-4");
+  const std::string report = ZpMakePdfX(&p, pxX4, {}, 3.0, false);
+  T.Check(!Contains(report, ZpTr("FEHLER") + " ["), "PDF/X-4 erzeugt: " + StringReplaceAll(report, "\n", " | "));
+  T.Progress("      · PDF/X-Bytes");
+  std::unique_ptr<TpdfDocument> x = TpdfDocument::LoadFromBytes(ZpPdfXBytes(&p));
+  T.Check(x && PdfClaimedX(x.get()) == pxX4, "PDF/X-4 gespeichert");
+}
+
+void TextToPathsChecks(TzpSelfTest& T) {
+  T.Progress("      · Schriften in Pfade");
+  const std::string path = T.FixturePath("pfade.pdf");
+  T.WriteFixturePdf(path);
+  TzpDocument t;
+  t.LoadPdf(path, ReadAllBytes(path), "");
+  T.Check(Contains(PageTextUtf8(t, 0), "Seite 1"), "Pfade: vorher Text vorhanden");
+  T.Check(!ZpConvertTextToPaths(&t, {0}).empty(), "Pfade: Bericht");
+  T.Check(Trim(PageTextUtf8(t, 0)).empty(), "Pfade: Seite 1 ohne Text");
+  T.Check(Contains(PageTextUtf8(t, 1), "Seite 2"), "Pfade: nicht gewählte Seite unverändert");
+  t.Undo();
+  T.Check(Contains(PageTextUtf8(t, 0), "Seite 1"), "Pfade: Rückgängig stellt den Text wieder her");
+
+  const std::string path2 = T.FixturePath("pfade2.pdf");
+  T.WriteFixturePdf(path2);
+  T.Exec("file.openpath:" + path2);
+  ZpScriptAnswer({"ja"});
+  T.Exec("prepress.textpaths");
+  TzpDocument* active = T.ActiveDocument();
+  T.Check(Trim(PageTextUtf8(*active, 0)).empty(), "Pfade: Ribbon-Befehl wandelt um");
+  active->SetModified(false);
+  T.Exec("file.close");
+}
+
+void InvoiceEditorChecks(TzpSelfTest& T) {
+  T.Progress("    · Rechnungs-Editor");
+  T.Check(ZpLeitwegIdValid("991-33333TEST-33") && !ZpLeitwegIdValid("991-33333TEST-34"), "Leitweg-ID");
+  T.Check(ZpPeppolIdValid("0088:4000001123452") && !ZpPeppolIdValid("0088:4000001123453") &&
+              ZpPeppolIdValid("0204:991-33333TEST-33"),
+          "Peppol-ID");
+  TzpInvoiceDraft draft = TzpInvoiceDraft::Default();
+  const TDate today = std::floor(NowLocal());
+  T.Check(draft.Number.empty() && draft.TypeCode == "380" && draft.Currency == "EUR" && draft.Seller.Country == "DE" &&
+              draft.Buyer.Country == "DE" && std::fabs(draft.IssueDate - today) < 1e-9 &&
+              std::fabs((draft.DueDate - draft.IssueDate) * 24 - 336) < 1e-6,
+          "Entwurf: Rechnung in EUR, Deutschland, heute, fällig in 14 Tagen");
+  draft.Number = "ST-2026-001";
+  draft.BuyerReference = "991-33333TEST-33";
+  draft.Seller.Name = "Muster Software GmbH";
+  draft.Seller.Street = "Hauptstraße 1";
+  draft.Seller.PostCode = "12345";
+  draft.Seller.City = "Köln";
+  draft.Seller.VatId = "DE123456789";
+  draft.Seller.Email = "rechnung@muster-software.example";
+  draft.Seller.ElectronicAddress = "0088:4000001123452";
+  draft.Seller.Contact = "Erika Mustermann";
+  draft.Seller.Phone = "+49 221 123456";
+  draft.Buyer.Name = "Beispiel Behörde";
+  draft.Buyer.Street = "Rathausplatz 5";
+  draft.Buyer.PostCode = "54321";
+  draft.Buyer.City = "Bonn";
+  draft.Buyer.Email = "eingang@behoerde.example";
+  draft.Buyer.ElectronicAddress = "0204:991-33333TEST-33";
+  draft.Iban = "DE02120300000000202051";
+  draft.Lines = "Beratung; 2; HUR; 95,50; 19\nFachbuch; 1; C62; 30; 7";
+  T.Check(ZpCheckDraftLines(draft.Lines).empty(), "Positionen lesbar");
+  T.Check(!ZpCheckDraftLines("nur Text").empty(), "Positionen fehlerhaft erkannt");
+
+  // Inside the work folder, not a fixed name in the shared temporary folder.
+  const std::filesystem::path folder = std::filesystem::path(T.FixturePath("zefpdf-selftest-rechnungen"));
+  std::filesystem::create_directories(folder);
+  const std::string valid = ZpTr("Die Rechnung ist gültig (EN 16931).");
+  for (const TzpInvoiceOutput output : {ioXRechnungCii, ioXRechnungUbl, ioPeppol, ioZugferd}) {
+    std::string extension, message;
+    const TBytes bytes = ZpCreateInvoice(draft, output, extension, message);
+    T.Check(!bytes.empty() && message == valid, "Rechnung erstellt: " + message);
+    WriteAllBytes((folder / ("r" + std::to_string(static_cast<int>(output)) + extension)).string(), bytes);
+  }
+  int validCount = 0, total = 0;
+  ZpBatchValidateInvoices(folder.string(), false, validCount, total);
+  T.Check(total == 4 && validCount == 4, Format("Ordnerprüfung %d/%d", {validCount, total}));
+  if (std::unique_ptr<TeiInvoice> invoice = ZpInvoiceFromDraft(draft, ioXRechnungCii))
+    T.Check(Contains(ZpDraftFromInvoice(*invoice).Lines, "Fachbuch"), "Entwurf aus Rechnung");
+  else
+    T.Check(false, "Entwurf aus Rechnung");
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+// E is PDF/A by now, which the command rightly refuses to encrypt; a plain copy of the fixture is
+// encrypted instead.
+void RecipientEncryptionChecks(TzpSelfTest& T) {
+  T.Progress("    · Empfänger-Verschlüsselung");
+  TpdfPkcs12 id = PdfReadPkcs12(ReadAllBytes(T.FixturePath("selbsttest-id.pfx")), kCase38IdPassword);
+  std::unique_ptr<TzpDocument> plain = T.OpenFixture("empfaenger.pdf");
+  bool encrypted = false;
+  if (!id.Certificates.empty()) {
+    const TBytes bytes = ZpEncryptForRecipients(*plain, {id.Certificates[0].get()}, TpdfPermissions{ppPrint});
+    PdfUsePubSecIdentity(*id.Certificates[0], id.Key);
+    try {
+      std::unique_ptr<TpdfDocument> opened = TpdfDocument::LoadFromBytes(bytes);
+      encrypted = opened && opened->IsEncrypted();
+    } catch (...) {
+      PdfClearPubSecIdentities();
+      throw;
+    }
+    PdfClearPubSecIdentities();
+  }
+  T.Check(encrypted, "mit Zertifikat verschlüsselt und geöffnet");
+  id.FreeCertificates();
+}
+
+void EInvoiceCommandChecks(TzpSelfTest& T) {
+  T.Progress("    · E-Rechnung");
+  std::vector<std::string> notes;
+  const std::unique_ptr<TeiInvoice> invoice = FixtureInvoice();
+  const auto syntaxOf = [](const TBytes& AXml) {
+    std::unique_ptr<TeiXmlDocument> xml = TeiXmlDocument::Parse(AXml);
+    return xml ? EiDetectSyntax(xml.get()) : esUnknown;
+  };
+  T.Check(syntaxOf(ZpConvertInvoice(*invoice, epFacturXEN16931, &notes)) == esCii, "umgewandelt nach CII");
+  const TBytes ubl = ZpConvertInvoice(*invoice, epXRechnungUbl, &notes);
+  T.Check(syntaxOf(ubl) == esUbl, "umgewandelt nach UBL");
+  std::unique_ptr<TzpDocument> z = T.OpenFixture("zugferd-direkt.pdf");
+  T.Check(Contains(ZpValidationReport(*z), "Keine E-Rechnung gefunden."), "Bericht ohne Rechnung");
+  notes.clear();
+  ZpEmbedInvoice(*z, ubl, &notes);
+  T.Check(z->HasInvoice() && z->Validation() && z->Validation()->IsValid() && z->InvoiceSyntax() == esCii,
+          "UBL als CII eingebettet, gültig");
+  T.Check(!notes.empty(), "Hinweis auf die Umwandlung");
+  const std::string text = ZpValidationReport(*z);
+  T.Check(Contains(text, "Ergebnis: gültig") && Contains(text, "ST-2026-001"), "Prüfbericht (Text)");
+  const std::string html = ZpValidationReportHtml(*z);
+  T.Check(html.rfind("<!doctype html>", 0) == 0 && Contains(html, "Gültig") && Contains(html, "ST-2026-001"),
+          "Prüfbericht (HTML)");
+}
+
+void DocumentCommandsBody(TzpSelfTest& T, TzpSelfTestFiles&) {
+  PdfAChoiceChecks(T);
+  PdfA3bChecks(T);
+  std::unique_ptr<TzpDocument> e = T.OpenFixture("pdfa-2u.pdf");
+  PdfA2uAndUaChecks(T, *e);
+  RedactAndFormChecks(T, *e);
+  SignatureChecks(T, *e);
+  ExportAndCommentChecks(T, *e);
+  ActionBookletChecks(T, *e);
+  PrepressChecks(T, *e);
+  TextToPathsChecks(T);
+  T.Progress("    · Linearisieren");
+  const TBytes linear = ZpLinearizeBytes(e->SaveToBytes(), "");
+  T.Check(Contains(std::string(linear.begin(), linear.begin() + std::min<size_t>(400, linear.size())), "/Linearized"),
+          "Linearisieren");
+  InvoiceEditorChecks(T);
+  e.reset();
+  RecipientEncryptionChecks(T);
+  EInvoiceCommandChecks(T);
+}
+
 }  // namespace
 }  // namespace zef::app::detail_cases190
 
@@ -907,4 +1267,5 @@ void ZpRegisterSelfTestCases190() {
   ZpRegisterSelfTestBody(26, &UpdateBody);
   ZpRegisterSelfTestBody(27, &WhatsNewBody);
   ZpRegisterSelfTestBody(28, &AboutBody);
+  ZpRegisterSelfTestBody(38, &DocumentCommandsBody);
 }
