@@ -1107,7 +1107,7 @@ void PrepressChecks(TzpSelfTest& T, TzpDocument& E) {
   T.Check(x && PdfClaimedX(x.get()) == pxX4, "PDF/X-4 gespeichert");
 }
 
-void TextToPathsChecks(TzpSelfTest& T) {
+void TextToPathsChecks(TzpSelfTest& T, bool AWithWindow) {
   T.Progress("      · Schriften in Pfade");
   const std::string path = T.FixturePath("pfade.pdf");
   T.WriteFixturePdf(path);
@@ -1120,6 +1120,7 @@ void TextToPathsChecks(TzpSelfTest& T) {
   t.Undo();
   T.Check(Contains(PageTextUtf8(t, 0), "Seite 1"), "Pfade: Rückgängig stellt den Text wieder her");
 
+  if (!AWithWindow) return;
   const std::string path2 = T.FixturePath("pfade2.pdf");
   T.WriteFixturePdf(path2);
   T.Exec("file.openpath:" + path2);
@@ -1234,7 +1235,9 @@ void EInvoiceCommandChecks(TzpSelfTest& T) {
           "Prüfbericht (HTML)");
 }
 
-void DocumentCommandsBody(TzpSelfTest& T, TzpSelfTestFiles&) {
+}  // namespace
+
+void DocumentCommandChecks(TzpSelfTest& T, bool AWithWindow) {
   PdfAChoiceChecks(T);
   PdfA3bChecks(T);
   std::unique_ptr<TzpDocument> e = T.OpenFixture("pdfa-2u.pdf");
@@ -1244,7 +1247,7 @@ void DocumentCommandsBody(TzpSelfTest& T, TzpSelfTestFiles&) {
   ExportAndCommentChecks(T, *e);
   ActionBookletChecks(T, *e);
   PrepressChecks(T, *e);
-  TextToPathsChecks(T);
+  TextToPathsChecks(T, AWithWindow);
   T.Progress("    · Linearisieren");
   const TBytes linear = ZpLinearizeBytes(e->SaveToBytes(), "");
   T.Check(Contains(std::string(linear.begin(), linear.begin() + std::min<size_t>(400, linear.size())), "/Linearized"),
@@ -1254,6 +1257,10 @@ void DocumentCommandsBody(TzpSelfTest& T, TzpSelfTestFiles&) {
   RecipientEncryptionChecks(T);
   EInvoiceCommandChecks(T);
 }
+
+namespace {
+
+void DocumentCommandsBody(TzpSelfTest& T, TzpSelfTestFiles&) { DocumentCommandChecks(T, true); }
 
 }  // namespace
 }  // namespace zef::app::detail_cases190

@@ -1,4 +1,4 @@
-// Catalogue bodies of positions 19, 20 and 24 to 28.
+// Catalogue bodies of positions 19, 20, 24 to 28 and 38.
 #pragma once
 
 class TzpDocument;
@@ -12,4 +12,6 @@ namespace zef::app::detail_cases190 {
 void PrintPlanningChecks(TzpSelfTest& T, TzpDocument* ADoc);
 void UpdateSignatureChecks(TzpSelfTest& T);
 void UpdateOfferChecks(TzpSelfTest& T);
+// The document commands case; without the window its one ribbon command is left out.
+void DocumentCommandChecks(TzpSelfTest& T, bool AWithWindow);
 }  // namespace zef::app::detail_cases190

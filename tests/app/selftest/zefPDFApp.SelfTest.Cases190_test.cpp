@@ -1,8 +1,11 @@
-// The window-free parts of the print and update cases of the self-test, run by a runner without a
+// The window-free parts of the print, update and document-command cases of the self-test, run by a runner without a
 // window: they pass on our own routines, and the update case leaves the built-in release key as
 // the only trusted one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "app/document/zefPDFApp.Actions.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/selftest/zefPDFApp.SelfTest.Cases190.h"
 #include "app/selftest/zefPDFApp.SelfTest.h"
@@ -73,6 +76,20 @@ TEST_F(SelfTestCases190, UpdateCasePutsBackTheValuesItFound) {
   EXPECT_EQ(t->Failed(), 0) << Failures(*t);
   EXPECT_EQ(ZpUpdateReleaseValues().PublicKeyXY, foreign.PublicKeyXY);
   ZpSetUpdateReleaseValues(nullptr);
+}
+
+// The document commands on documents of the case's own: every check passes on our routines, the
+// files the later step judges are there, and the temporary invoice folder and the saved action
+// are gone again.
+TEST_F(SelfTestCases190, DocumentCommandsPassAndCleanUp) {
+  auto t = Runner();
+  t->AddCase("Dokumentbefehle", {}, [&] { DocumentCommandChecks(*t, false); }, "zefPDF-Endtest");
+  EXPECT_EQ(t->Failed(), 0) << Failures(*t);
+  EXPECT_GT(t->Passed(), 60);
+  for (const char* name : {"selbsttest-id.pfx", "export.docx", "export.png", "aktion-aus/aktion-ein_aus.pdf"})
+    EXPECT_TRUE(FileExists(t->FixturePath(name))) << name;
+  EXPECT_FALSE(std::filesystem::exists(t->FixturePath("zefpdf-selftest-rechnungen")));
+  EXPECT_FALSE(TextInList(ZpActionNames(), "Selbsttest-Aktion"));
 }
 
 }  // namespace
