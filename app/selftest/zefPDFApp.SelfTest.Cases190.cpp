@@ -1,6 +1,7 @@
-// Catalogue bodies of positions 19, 20 and 24 to 28: capture of an invoice from a printed-looking
+// Catalogue bodies of positions 19, 20, 24 to 28 and 38: capture of an invoice from a printed-looking
 // PDF, the feedback windows without sending, key assignment, print planning without paper, the
-// update checks, the what's-new dialog and the about and section dialogs.
+// update checks, the what's-new dialog, the about and section dialogs, and the document commands
+// for PDF/A and e-invoices.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -871,8 +872,7 @@ void CaptureSettingsChecks(TzpSelfTest& T, const TeiInvoice& AInvoice, const std
   T.Check(SameFileName(name, "sicht_ZUGFeRD.pdf") &&
               SameText(std::filesystem::path(name).parent_path().string(), folder),
           "Ausgabename neben dem Original: " + name);
-  std::unique_ptr<TpdfDocument> rendering = EiRenderInvoice(AInvoice);
-  WriteAllBytes(name, rendering->SaveToBytes());
+  WriteVisualInvoice(AInvoice, name);
   const std::string second = ZpCaptureOutputName(ASource, "RE-1", ".pdf");
   T.Check(SameFileName(second, "sicht_ZUGFeRD_2.pdf"), "freier Name bei Namensgleichheit");
   std::filesystem::remove(name);
