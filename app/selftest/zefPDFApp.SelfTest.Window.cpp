@@ -8,6 +8,7 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/selftest/zefPDFApp.SelfTest.h"
+#include "app/selftest/zefPDFApp.SelfTest.Cases190.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Modules.h"
@@ -226,6 +227,7 @@ void ZpSelfTestStart(TzpMainForm* AForm) {
     if (!StartsText("--selftest", args[i])) continue;
     if (!ZpSelfTestBody(0)) ZpRegisterSelfTestBody(0, &LanguageBody);
     ZpRegisterSelfTestCases189();
+    ZpRegisterSelfTestCases190();
     ZpRegisterSelfTestCases191();
     try {
       GRunner = new TzpSelfTest(AForm);
