@@ -97,7 +97,9 @@ bool THtmlLayerPainter::LayerNeedsBitmap(int32_t ALayerIndex) const {
   return WithinBitmapLimits(w, h);
 }
 
-void THtmlLayerPainter::EnsureLayerBitmap(int32_t ALayerIndex) {
+void THtmlLayerPainter::EnsureLayerBitmap(int32_t ALayerIndex) { EnsureLayerBitmapAt(ALayerIndex, 0); }
+
+void THtmlLayerPainter::EnsureLayerBitmapAt(int32_t ALayerIndex, int32_t ADepth) {
   if (!ValidLayer(ALayerIndex)) return;
   // Children come after their group, so the recursion through groups ends.
   THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(ALayerIndex)];
@@ -117,10 +119,10 @@ void THtmlLayerPainter::EnsureLayerBitmap(int32_t ALayerIndex) {
       if (ValidLayer(c) && c > ALayerIndex && S.PaintLayers[static_cast<size_t>(c)].Dirty) layer.Dirty = true;
   Touch(ALayerIndex);
   if (!layer.Dirty) return;
-  RenderLayerBitmap(ALayerIndex);
+  RenderLayerBitmap(ALayerIndex, ADepth);
 }
 
-void THtmlLayerPainter::RenderLayerBitmap(int32_t L) {
+void THtmlLayerPainter::RenderLayerBitmap(int32_t L, int32_t ADepth) {
   // The flag is cleared first: a drawer that fails leaves the layer as drawn so far, as a
   // canvas that could not begin does.
   S.PaintLayers[static_cast<size_t>(L)].Dirty = false;
@@ -136,7 +138,11 @@ void THtmlLayerPainter::RenderLayerBitmap(int32_t L) {
     const std::vector<int32_t> children = S.PaintLayers[static_cast<size_t>(L)].ChildLayerIndexes;
     for (int32_t c : children) {
       if (!ValidLayer(c) || c <= L) continue;
-      EnsureLayerBitmap(c);
+      if (ADepth >= kLayerBitmapMaxNesting) {
+        PaintLayerDirectAt(c, &canvas, S.PaintLayers[static_cast<size_t>(L)].Bounds, {-origin.X, -origin.Y}, ADepth);
+        continue;
+      }
+      EnsureLayerBitmapAt(c, ADepth + 1);
       const THtmlPaintLayer& child = S.PaintLayers[static_cast<size_t>(c)];
       const float opacity = std::clamp(child.CompositeOpacity, 0.0f, 1.0f);
       if (!child.Bitmap || !(opacity > 0)) continue;
@@ -213,7 +219,12 @@ bool THtmlLayerPainter::EnsureLayerViewportBitmap(int32_t ALayerIndex, const TRe
 
 void THtmlLayerPainter::PaintLayerDirect(int32_t ALayerIndex, TCanvas* ACanvas, const TRectF& AVisibleRect,
                                          TPointF AOffset) {
-  if (!ACanvas || !ValidLayer(ALayerIndex)) return;
+  PaintLayerDirectAt(ALayerIndex, ACanvas, AVisibleRect, AOffset, 0);
+}
+
+void THtmlLayerPainter::PaintLayerDirectAt(int32_t ALayerIndex, TCanvas* ACanvas, const TRectF& AVisibleRect,
+                                           TPointF AOffset, int32_t ADepth) {
+  if (!ACanvas || !ValidLayer(ALayerIndex) || ADepth > kLayerPaintMaxNesting) return;
   const THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(ALayerIndex)];
   if (!(layer.CompositeOpacity > 0)) return;
   const TRectF reach = UnionSceneRects(
@@ -232,7 +243,7 @@ void THtmlLayerPainter::PaintLayerDirect(int32_t ALayerIndex, TCanvas* ACanvas, 
   if (layer.IsGroupLayer) {
     const std::vector<int32_t> children = layer.ChildLayerIndexes;
     for (int32_t c : children)
-      if (c > ALayerIndex) PaintLayerDirect(c, ACanvas, AVisibleRect, AOffset);
+      if (c > ALayerIndex) PaintLayerDirectAt(c, ACanvas, AVisibleRect, AOffset, ADepth + 1);
     return;
   }
   for (int32_t i : layer.ItemIndexes) {

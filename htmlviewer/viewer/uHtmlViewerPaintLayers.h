@@ -24,6 +24,11 @@ inline constexpr int64_t kLayerBitmapBudgetBytes = int64_t{256} * 1024 * 1024;
 // The band the canvas paints beyond the visible area, and the smaller one while editing.
 inline constexpr float kCanvasPaintBandMargin = 200;
 inline constexpr float kCanvasEditablePaintBandMargin = 32;
+// Group layers rendered into bitmaps inside one another; deeper groups are painted directly into
+// the bitmap of the last one.
+inline constexpr int32_t kLayerBitmapMaxNesting = 64;
+// Group layers painted directly inside one another; deeper ones are not painted.
+inline constexpr int32_t kLayerPaintMaxNesting = 512;
 
 // What the drawers read while a layer bitmap is drawn; the painter sets and restores it.
 struct THtmlLayerPaintState {
@@ -83,7 +88,9 @@ class THtmlLayerPainter {
   bool ValidLayer(int32_t L) const { return L >= 0 && static_cast<size_t>(L) < S.PaintLayers.size(); }
   float TallThreshold() const;
   void Touch(int32_t L);
-  void RenderLayerBitmap(int32_t L);
+  void EnsureLayerBitmapAt(int32_t L, int32_t ADepth);
+  void RenderLayerBitmap(int32_t L, int32_t ADepth);
+  void PaintLayerDirectAt(int32_t L, TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset, int32_t ADepth);
 
   THtmlSceneStructure& S;
   IHtmlLayerPaintHost& FHost;
