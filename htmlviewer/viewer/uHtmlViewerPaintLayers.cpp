@@ -254,37 +254,85 @@ void THtmlLayerPainter::PaintLayerDirectAt(int32_t ALayerIndex, TCanvas* ACanvas
   }
 }
 
+bool THtmlLayerPainter::LayerClip(const THtmlPaintLayer& ALayer, TRectF& AClip) const {
+  return TryGetClipNodeRect(S, ALayer.ClipNodeIndex, AClip) &&
+         !RectContainsRect(AClip, ALayer.Bounds, kLayerContainTolerance);
+}
+
+void THtmlLayerPainter::CompositeRootLayer(int32_t L, TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset) {
+  EnsureLayerBitmap(L);
+  const THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(L)];
+  const float opacity = std::clamp(layer.CompositeOpacity, 0.0f, 1.0f);
+  if (!layer.Bitmap || !(opacity > 0)) return;
+  TRectF clip;
+  const bool clipOn = LayerClip(layer, clip);
+  if (clipOn && !PositiveSize(clip)) return;
+  const float tall = std::max(kTallLayerMinHeight, FHost.ViewportHeight() + kTallLayerViewportAllowance);
+  if (!FHost.CaptureSnapshotMode() && IsIdentityMatrix(layer.RelativeTransformMatrix) && layer.Bounds.Height() > tall)
+    DrawBitmapRegion(ACanvas, layer.Bitmap.get(), layer.Bounds, AVisibleRect, AOffset, clipOn, clip, opacity);
+  else
+    DrawTransformedBitmap(ACanvas, layer.Bitmap.get(), layer.Bounds, OffsetSceneRect(layer.Bounds, AOffset), clipOn,
+                          OffsetSceneRect(clip, AOffset), layer.RelativeTransformMatrix, opacity);
+}
+
 void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset) {
   if (!ACanvas) return;
+  if (S.PaintLayers.empty()) {
+    for (size_t i = 0; i < S.Items.size(); ++i) {
+      if (!RectsIntersect(PaintItemVisualBounds(S.Items[i]), AVisibleRect)) continue;
+      try {
+        FHost.DrawPaintItem(*ACanvas, OffsetPaintItemCopy(S.Items[i], AOffset));
+      } catch (const std::exception& e) {
+        ComponentLog(u"MAILHTML", Utf8ToUtf16(Format("paint fallback item failed idx=%d kind=%d err=%s: %s",
+                                                     {static_cast<int32_t>(i), static_cast<int32_t>(S.Items[i].Kind),
+                                                      std::string("exception"), std::string(e.what())})));
+      }
+    }
+    return;
+  }
   for (size_t i = 0; i < S.PaintLayers.size(); ++i) {
     const auto L = static_cast<int32_t>(i);
-    if (S.PaintLayers[i].ParentLayerIndex >= 0) continue;
+    THtmlPaintLayer& layer = S.PaintLayers[i];
+    if (layer.ParentLayerIndex >= 0) continue;
+    // Items that grew since the pass (images arriving) widen their layer.
+    if (!layer.IsGroupLayer)
+      for (int32_t item : layer.ItemIndexes) {
+        if (item < 0 || static_cast<size_t>(item) >= S.Items.size()) continue;
+        const TRectF visual = PaintItemVisualBounds(S.Items[static_cast<size_t>(item)]);
+        if (RectContainsRect(layer.Bounds, visual, kLayerContainTolerance)) continue;
+        layer.Bounds = UnionSceneRects(layer.Bounds, visual);
+        layer.Dirty = true;
+      }
+    const TRectF reach = UnionSceneRects(
+        layer.Bounds, TransformedLayerBounds(layer.Bounds, layer.Bounds, layer.RelativeTransformMatrix, layer.LocalBlurPx));
+    if (!RectsIntersect(reach, AVisibleRect)) continue;
+    ++FCache.LayersRendered;
+    if (LayerNeedsBitmap(L)) {
+      try {
+        CompositeRootLayer(L, ACanvas, AVisibleRect, AOffset);
+      } catch (const std::exception& e) {
+        ComponentLog(u"MAILHTML", Utf8ToUtf16(Format("paint layer composite failed idx=%d chunk=%d err=%s: %s",
+                                                     {L, layer.ChunkIndex, std::string("exception"),
+                                                      std::string(e.what())})));
+      }
+      continue;
+    }
     try {
-      ++FCache.LayersRendered;
-      if (LayerNeedsBitmap(L)) {
-        EnsureLayerBitmap(L);
-        const THtmlPaintLayer& layer = S.PaintLayers[i];
-        const float opacity = std::clamp(layer.CompositeOpacity, 0.0f, 1.0f);
-        if (!layer.Bitmap || !(opacity > 0)) continue;
-        const TRectF reach = TransformedLayerBounds(layer.Bounds, layer.Bounds, layer.RelativeTransformMatrix, 0);
-        if (!RectsIntersect(UnionSceneRects(layer.Bounds, reach), AVisibleRect)) continue;
+      if (EnsureLayerViewportBitmap(L, AVisibleRect) && S.PaintLayers[i].ViewportBitmap) {
+        const THtmlPaintLayer& banded = S.PaintLayers[i];
         TRectF clip;
-        const bool clipOn = TryGetClipNodeRect(S, layer.ClipNodeIndex, clip) &&
-                            !RectContainsRect(clip, layer.Bounds, kLayerContainTolerance);
-        DrawTransformedBitmap(ACanvas, layer.Bitmap.get(), layer.Bounds, OffsetSceneRect(layer.Bounds, AOffset), clipOn,
-                              OffsetSceneRect(clip, AOffset), layer.RelativeTransformMatrix, opacity);
-      } else if (EnsureLayerViewportBitmap(L, AVisibleRect)) {
-        const THtmlPaintLayer& layer = S.PaintLayers[i];
-        TRectF clip;
-        const bool clipOn = TryGetClipNodeRect(S, layer.ClipNodeIndex, clip) &&
-                            !RectContainsRect(clip, layer.Bounds, kLayerContainTolerance);
-        DrawBitmapRegion(ACanvas, layer.ViewportBitmap.get(), layer.ViewportBitmapBounds, AVisibleRect, AOffset,
-                         clipOn, clip, std::clamp(layer.CompositeOpacity, 0.0f, 1.0f));
+        const bool clipOn = LayerClip(banded, clip);
+        if (clipOn && !PositiveSize(clip)) continue;
+        DrawBitmapRegion(ACanvas, banded.ViewportBitmap.get(), banded.ViewportBitmapBounds,
+                         banded.ViewportBitmapBounds, AOffset, clipOn, clip,
+                         std::clamp(banded.CompositeOpacity, 0.0f, 1.0f));
       } else {
         PaintLayerDirect(L, ACanvas, AVisibleRect, AOffset);
       }
     } catch (const std::exception& e) {
-      ComponentLog(u"MAILHTML", Utf8ToUtf16(Format("paint layer %d failed: %s", {L, std::string(e.what())})));
+      ComponentLog(u"MAILHTML", Utf8ToUtf16(Format("direct paint layer failed idx=%d chunk=%d err=%s: %s",
+                                                   {L, layer.ChunkIndex, std::string("exception"),
+                                                    std::string(e.what())})));
     }
   }
   EnforceBitmapBudget(AVisibleRect);

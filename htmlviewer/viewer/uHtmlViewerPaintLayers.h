@@ -72,9 +72,10 @@ class THtmlLayerPainter {
   void PaintLayerDirect(int32_t ALayerIndex, TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset);
   void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) { FHost.DrawPaintItem(ACanvas, AItem); }
 
-  // The top-level layers over the visible rectangle (document coordinates; AOffset maps to the
-  // canvas): cached bitmap, band bitmap or direct painting, in layer order. A layer whose drawing
-  // fails is logged under "MAILHTML" and skipped. Then the bitmap budget is enforced.
+  // The top-level layers that reach the visible rectangle (document coordinates; AOffset maps to
+  // the canvas): cached bitmap, band bitmap or direct painting, in layer order; without layers the
+  // items themselves. A layer or item whose drawing fails is logged under "MAILHTML" and skipped.
+  // Then the bitmap budget is enforced.
   void PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset);
   // Frees bitmaps of layers outside the band, least recently painted first, while the layers'
   // bitmaps hold more than the budget.
@@ -88,6 +89,8 @@ class THtmlLayerPainter {
   bool ValidLayer(int32_t L) const { return L >= 0 && static_cast<size_t>(L) < S.PaintLayers.size(); }
   float TallThreshold() const;
   void Touch(int32_t L);
+  bool LayerClip(const THtmlPaintLayer& ALayer, TRectF& AClip) const;
+  void CompositeRootLayer(int32_t L, TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset);
   void EnsureLayerBitmapAt(int32_t L, int32_t ADepth);
   void RenderLayerBitmap(int32_t L, int32_t ADepth);
   void PaintLayerDirectAt(int32_t L, TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset, int32_t ADepth);
