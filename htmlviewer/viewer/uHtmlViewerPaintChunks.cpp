@@ -100,7 +100,15 @@ void AddChunkPaintLayer(THtmlSceneStructure& S, int32_t K, int32_t C, int32_t AP
   L.ChunkIndex = K;
   L.ItemIndexes = chunk.ItemIndexes;
   L.FragmentIndexes = chunk.FragmentIndexes;
+  // The chunk's bounds hold where its items end up; the layer's bitmap is drawn before the
+  // transform, so it must also hold where they start, or a moved box loses what it moved away from.
   L.Bounds = chunk.Bounds;
+  for (int32_t i : chunk.ItemIndexes)
+    if (ValidAt(i, S.Items.size()) && S.Items[static_cast<size_t>(i)].HasTransform) {
+      THtmlPaintItem flat = S.Items[static_cast<size_t>(i)];
+      flat.HasTransform = false;
+      L.Bounds = UnionSceneRects(L.Bounds, PaintItemVisualBounds(flat));
+    }
   L.IsStackingContext = chunk.IsStackingContext;
   const int32_t r = PaintChunkRootFragment(S, K);
   if (r < 0) {
