@@ -246,4 +246,37 @@ TEST(HtmlPaintLayers, BitmapBudgetFreesLayersOutsideTheBandOldestFirst) {
   EXPECT_GT(host.Draws, draws);
 }
 
+TEST(HtmlPaintLayers, HostileScalesBlurAndItemCountsStayBounded) {
+  THtmlSceneStructure s;
+  for (int i = 0; i < 100000; ++i) s.Items.push_back(Filled({0, 2.0f * i, 50, 2.0f * i + 2}, 0xFF808080));
+  THtmlPaintItem huge = Filled({10, 10, 20, 20}, 0xFFFF0000);
+  huge.HasTransform = true;
+  huge.TransformScaleX = huge.TransformScaleY = 1e6f;
+  THtmlPaintItem tiny = Filled({30, 10, 40, 20}, 0xFF00FF00);
+  tiny.HasTransform = true;
+  tiny.TransformScaleX = 1e-6f;
+  THtmlPaintItem blurred = Filled({60, 10, 90, 40}, 0xFF0000FF);
+  blurred.HasFilter = true;
+  blurred.FilterBlurPx = 1e9f;
+  s.Items.insert(s.Items.begin(), {huge, tiny, blurred});
+  BuildPaintLayers(s, false);
+  TRecordingHost host;
+  THtmlLayerBitmapCache cache;
+  THtmlLayerPainter painter(s, host, cache);
+  TBitmap target(200, 200);
+  target.Canvas().Clear(0xFFFFFFFF);
+  painter.PaintSceneLayers(&target.Canvas(), {0, 0, 200, 200}, {0, 0});
+  for (const THtmlPaintLayer& layer : s.PaintLayers)
+    for (const auto& b : {layer.Bitmap, layer.ViewportBitmap})
+      if (b) {
+        EXPECT_LE(b->Width(), kLayerBitmapMaxSide);
+        EXPECT_LE(int64_t{b->Width()} * b->Height(), kLayerBitmapMaxArea);
+      }
+  // The rows are one tall chunk, drawn only in its band (three viewport heights, 1800 px): 900
+  // rows of 2 px, not 100,000.
+  EXPECT_LE(host.Draws, 900 + 10);
+  // The tiny scale counts as none: the box is drawn as it is.
+  EXPECT_EQ(target.Pixel(35, 15), 0xFF00FF00u);
+}
+
 }  // namespace uHtmlViewerPaintLayers_test
