@@ -8,23 +8,11 @@
 #include <string>
 
 #include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
+#include "tests/htmlviewer/HtmlLayerPaintTestSupport.h"
 
 namespace uHtmlViewerCanvasPaint_test {
 
-class TFillHost : public IHtmlLayerPaintHost {
- public:
-  THtmlLayerPaintState State;
-  float ViewportHeight() const override { return 300; }
-  bool Editable() const override { return false; }
-  bool CaptureSnapshotMode() const override { return false; }
-  THtmlLayerPaintState& LayerPaintState() override { return State; }
-  IHtmlViewerSceneHost* NestedSceneHost() override { return nullptr; }
-  std::u16string EmbeddedStylesText() const override { return {}; }
-  void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override {
-    ACanvas.Fill.Color = AItem.FillColor;
-    ACanvas.FillRect(AItem.Rect, 0, 0, 1);
-  }
-};
+using TFillHost = zef::test::html::TBoxLayerPaintHost;
 
 class TOverlays : public IHtmlCanvasOverlays {
  public:

@@ -9,26 +9,11 @@
 
 #include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlLayerPaintTestSupport.h"
 
 namespace uHtmlViewerPaintLayers_Chromium_test {
 
 constexpr int kWidth = 300, kHeight = 300;
-
-// Each item a filled box, the way a CSS background paints it.
-class TBoxHost : public IHtmlLayerPaintHost {
- public:
-  THtmlLayerPaintState State;
-  float ViewportHeight() const override { return kHeight; }
-  bool Editable() const override { return false; }
-  bool CaptureSnapshotMode() const override { return false; }
-  THtmlLayerPaintState& LayerPaintState() override { return State; }
-  IHtmlViewerSceneHost* NestedSceneHost() override { return nullptr; }
-  std::u16string EmbeddedStylesText() const override { return {}; }
-  void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override {
-    ACanvas.Fill.Color = AItem.FillColor;
-    ACanvas.FillRect(AItem.Rect, 0, 0, 1);
-  }
-};
 
 struct TBox {
   const char* Css;
@@ -138,7 +123,8 @@ TEST(HtmlPaintLayersChromium, StackingAndEffectsLookLikeTheBrowsers) {
   }
   scene.LayoutKernel = kernel;
   BuildPaintLayers(scene, false);
-  TBoxHost host;
+  zef::test::html::TBoxLayerPaintHost host;  // each item a filled box, as a CSS background paints
+  host.Height = kHeight;
   THtmlLayerBitmapCache cache;
   THtmlLayerPainter painter(scene, host, cache);
   TBitmap ours(kWidth, kHeight);

@@ -7,30 +7,11 @@
 #include <stdexcept>
 
 #include "platform/fmx/zefFmx.Graphics.h"
+#include "tests/htmlviewer/HtmlLayerPaintTestSupport.h"
 
 namespace uHtmlViewerPaintLayers_test {
 
-// Draws every item as its filled box and counts the calls.
-class TRecordingHost : public IHtmlLayerPaintHost {
- public:
-  float Height = 600;
-  bool IsEditable = false, Snapshot = false;
-  int32_t Draws = 0;
-  bool FailOnRed = false;
-  THtmlLayerPaintState State;
-  float ViewportHeight() const override { return Height; }
-  bool Editable() const override { return IsEditable; }
-  bool CaptureSnapshotMode() const override { return Snapshot; }
-  THtmlLayerPaintState& LayerPaintState() override { return State; }
-  IHtmlViewerSceneHost* NestedSceneHost() override { return nullptr; }
-  std::u16string EmbeddedStylesText() const override { return {}; }
-  void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override {
-    ++Draws;
-    if (FailOnRed && AItem.FillColor == 0xFFFF0000) throw std::runtime_error("drawer failed");
-    ACanvas.Fill.Color = AItem.FillColor;
-    ACanvas.FillRect(AItem.Rect, 0, 0, 1);
-  }
-};
+using TRecordingHost = zef::test::html::TBoxLayerPaintHost;
 
 THtmlPaintItem Filled(TRectF ARect, TAlphaColor AColor) {
   THtmlPaintItem item;
@@ -203,7 +184,7 @@ TEST(HtmlPaintLayers, FailingLayerIsSkippedAndOthersPaint) {
   s.Items[0].Opacity = 0.9f;  // a context of its own, so a layer of its own
   BuildPaintLayers(s, false);
   TRecordingHost host;
-  host.FailOnRed = true;
+  host.FailOnColor = 0xFFFF0000;
   THtmlLayerBitmapCache cache;
   THtmlLayerPainter painter(s, host, cache);
   TBitmap target(20, 40);

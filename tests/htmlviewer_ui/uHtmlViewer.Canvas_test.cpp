@@ -3,31 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/htmlviewer/HtmlLayerPaintTestSupport.h"
+
 namespace uHtmlViewerCanvas_test {
 
-class TFakeViewport : public IHtmlViewerCanvasViewport, public IHtmlLayerPaintHost {
+class TFakeViewport : public IHtmlViewerCanvasViewport {
  public:
+  zef::test::html::TBoxLayerPaintHost Host;
   THtmlSceneStructure Scene;
   THtmlLayerBitmapCache Cache;
   THtmlLivePaintMetrics Metrics;
-  THtmlLayerPaintState State;
   THtmlCanvasPaintState PaintState;
   THtmlCanvasPaintState CanvasPaintState() override { return PaintState; }
   THtmlSceneStructure& SceneStructure() override { return Scene; }
-  IHtmlLayerPaintHost& LayerPaintHost() override { return *this; }
+  IHtmlLayerPaintHost& LayerPaintHost() override { return Host; }
   THtmlLayerBitmapCache& LayerBitmapCache() override { return Cache; }
   IHtmlCanvasOverlays* CanvasOverlays() override { return nullptr; }
   THtmlLivePaintMetrics& LivePaintMetrics() override { return Metrics; }
-  float ViewportHeight() const override { return PaintState.ViewportHeight; }
-  bool Editable() const override { return false; }
-  bool CaptureSnapshotMode() const override { return false; }
-  THtmlLayerPaintState& LayerPaintState() override { return State; }
-  IHtmlViewerSceneHost* NestedSceneHost() override { return nullptr; }
-  std::u16string EmbeddedStylesText() const override { return {}; }
-  void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override {
-    ACanvas.Fill.Color = AItem.FillColor;
-    ACanvas.FillRect(AItem.Rect, 0, 0, 1);
-  }
 };
 
 TEST(HtmlViewerCanvas, PaintsTheSceneThroughItsWidget) {
