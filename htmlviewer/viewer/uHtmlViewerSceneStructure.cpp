@@ -8,12 +8,14 @@
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_structure {
 
 bool ValidIndex(int32_t AIndex, size_t ACount) { return AIndex >= 0 && static_cast<size_t>(AIndex) < ACount; }
 
-std::u16string ToU16(const std::string& AText) { return {AText.begin(), AText.end()}; }
+// Signatures are UTF-8; fragments keep text as UTF-16.
+std::u16string ToU16(const std::string& AText) { return Utf8ToUtf16(AText); }
 
 THtmlLayoutFragmentKind KernelFragmentKind(THtmlNgFragmentKind AKind) {
   switch (AKind) {
