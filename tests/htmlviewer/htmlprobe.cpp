@@ -22,7 +22,9 @@
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
+#include "htmlviewer/viewer/uHtmlViewerSceneStructure.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -133,19 +135,26 @@ int RunSceneDump(int argc, char** argv) {
       PrintScene(doc, options.ViewportWidth);
       return 0;
     }
-    const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(doc.Blocks, options.ViewportWidth);
+    // The viewport's structure pass over the ordered items, as the scene build runs it.
+    THtmlSceneStructure scene;
+    scene.Blocks = doc.Blocks;
+    RebuildLayoutKernel(scene, options.ViewportWidth);
+    static const THtmlLayoutKernel kNoKernel{};
+    const THtmlLayoutKernel& kernel = scene.LayoutKernel ? *scene.LayoutKernel : kNoKernel;
     std::vector<THtmlPaintItem> items;
     const float height =
         BuildSceneItemsFromBlocks(doc.Blocks, kSceneModeDocument, nullptr, kernel, items, options.ViewportWidth);
+    PrepareSceneItemOrder(items);
+    scene.Items = std::move(items);
+    BuildPaintLayers(scene, false);
     THtmlSceneDumpSource source;
-    source.Items = items;
+    FillSceneDumpStructure(scene, source);
     source.ContentHeight = height;
     source.HtmlLength = static_cast<int64_t>(doc.PreparedHtml.size());
     source.BlockCount = static_cast<int64_t>(doc.Blocks.size());
     source.AvailableWidth = options.ViewportWidth;
     source.DocumentBackgroundColor = ResolveDocumentBackgroundColor(doc.PreparedHtml);
     source.PreloadHintCount = static_cast<int64_t>(doc.PreloadHints.size());
-    source.LayoutKernel = &kernel;
     std::cout << SceneDumpJsonText(SceneDumpToJson(source), 2) << "\n";
   } catch (const std::exception& e) {
     std::cerr << "htmlprobe: " << e.what() << "\n";

@@ -1,0 +1,57 @@
+// What the viewer canvas paints, in order: the page background over the visible band, the
+// placeholder states (skeleton bars and boxes, or the loading text), else the scene through its
+// paint layers and the overlays the viewport draws (selection, composition, field caret,
+// validation bubble); and the record of paint times. Qt-free: the canvas control hands its
+// TCanvas and the viewport's state.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/fmx/zefFmx.Graphics.h"
+
+class THtmlLayerPainter;
+
+inline constexpr TAlphaColor kSkeletonBarColor = 0xFFE3E8EE;
+inline constexpr TAlphaColor kSkeletonBoxFill = 0xFFF1F4F7;
+inline constexpr TAlphaColor kSkeletonBoxStroke = 0xFFD8DEE6;
+inline constexpr TAlphaColor kLoadingTextColor = 0xFF5C6670;
+
+// The viewport's state a paint reads.
+struct THtmlCanvasPaintState {
+  float ScrollY = 0;
+  float ViewportWidth = 0, ViewportHeight = 0;
+  float CanvasWidth = 0, CanvasHeight = 0;
+  bool Editable = false;
+  bool ShowDocumentSkeleton = false;
+  int32_t SkeletonImagePlaceholderCount = 0;
+  std::u16string LoadingText;
+  TAlphaColor DocumentBackgroundColor = 0xFFFFFFFF;
+};
+
+// The overlays drawn over the scene, each owned by the viewport's selection, input and forms.
+class IHtmlCanvasOverlays {
+ public:
+  virtual ~IHtmlCanvasOverlays() = default;
+  virtual void DrawSelectionOverlay(TCanvas& ACanvas) = 0;
+  virtual void DrawCompositionText(TCanvas& ACanvas) = 0;
+  virtual void DrawFieldCaret(TCanvas& ACanvas) = 0;
+  virtual void DrawValidationBubble(TCanvas& ACanvas) = 0;
+};
+
+struct THtmlLivePaintMetrics {
+  int64_t LastElapsedUs = 0;
+  int32_t Count = 0;
+  int64_t TotalUs = 0;
+  int64_t LastCompletedTicks = 0;
+};
+
+// The band painted around the visible area: 200 px above and below, 32 px while editing.
+TRectF CanvasVisibleBand(const THtmlCanvasPaintState& AState);
+void DrawDocumentSkeleton(TCanvas& ACanvas, float ACanvasWidth, int32_t AImagePlaceholderCount);
+// One paint; the metrics are recorded also when a step raises (the exception then goes on).
+// Without a painter the scene step draws nothing; without overlays none are drawn.
+void PaintViewerCanvas(TCanvas& ACanvas, const THtmlCanvasPaintState& AState, THtmlLayerPainter* APainter,
+                       IHtmlCanvasOverlays* AOverlays, THtmlLivePaintMetrics& AMetrics);
+void RecordLivePaintMetrics(THtmlLivePaintMetrics& AMetrics, std::chrono::steady_clock::duration AElapsed);

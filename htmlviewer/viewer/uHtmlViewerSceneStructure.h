@@ -1,0 +1,112 @@
+// The scene structure behind a viewport's paint items: layout fragments (one per kernel box, per
+// item without one, and per text token, table row and table cell), layout objects (one per item)
+// and the fragment tree; the clip, effect and transform property trees; paint chunks and the
+// stacking-context tree; and the paint layers the canvas composites. Dense arrays that refer to
+// one another by index (-1 for none, a parent always before its children), rebuilt whole by
+// BuildPaintLayers and held by the viewport in one THtmlSceneStructure. Main thread only; no
+// index given from outside raises.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "htmlviewer/scene/uHtmlViewerSceneModel.h"
+#include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+
+struct THtmlSceneDumpSource;
+
+struct THtmlSceneStructure {
+  // Inputs: the layout blocks, the laid-out kernel over them and the ordered paint items.
+  std::vector<THtmlLayoutBlock> Blocks;
+  std::shared_ptr<const THtmlLayoutKernel> LayoutKernel;  // null: no kernel
+  std::vector<THtmlPaintItem> Items;
+
+  std::vector<int32_t> ItemRootFragmentIndexes;
+  std::vector<THtmlLayoutFragment> LayoutFragments;
+  std::vector<THtmlLayoutObject> LayoutObjects;
+  std::vector<THtmlFragmentTreeNode> FragmentTreeNodes;
+  std::vector<int32_t> FragmentToLayoutObjectIndexes;
+  std::vector<int32_t> FragmentToTreeNodeIndexes;
+  std::vector<THtmlClipPropertyNode> ClipNodes;
+  std::vector<THtmlEffectPropertyNode> EffectNodes;
+  std::vector<THtmlTransformPropertyNode> TransformNodes;
+  std::vector<THtmlPaintChunk> PaintChunks;
+  std::vector<THtmlStackingContext> StackingContexts;
+  std::vector<THtmlPaintLayer> PaintLayers;
+  std::vector<THtmlDocumentDirtyFlags> DirtyFragmentFlags;
+  std::vector<THtmlDocumentDirtyFlags> DirtyLayoutObjectFlags;
+  std::vector<THtmlDocumentDirtyFlags> DirtyFragmentTreeNodeFlags;
+  std::vector<THtmlDocumentDirtyFlags> DirtyPaintChunkFlags;
+  std::vector<THtmlDocumentDirtyFlags> DirtyContextFlags;
+  std::vector<THtmlDocumentDirtyFlags> DirtyPaintLayerFlags;
+  // Milliseconds of the stages of the last pass that built layers.
+  std::string LastPaintLayersTrace;
+  // The innermost property node of each fragment and the nodes by (parent, fragment), so that a
+  // deep chain of ancestors is walked once. Valid while the trees and fragments stay as built;
+  // whoever edits fragments in place calls ResetPropertyNodeMemos.
+  std::vector<int32_t> ClipNodeMemo, EffectNodeMemo, TransformNodeMemo;
+  std::unordered_map<uint64_t, int32_t> ClipNodeLookup, EffectNodeLookup, TransformNodeLookup;
+};
+
+// Layout kernel, fragments, objects and the fragment tree.
+void RebuildLayoutKernel(THtmlSceneStructure& S, float AWidth);
+void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly);
+void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S);
+int32_t FragmentLayoutObjectIndex(const THtmlSceneStructure& S, int32_t AFragmentIndex);
+int32_t FragmentTreeNodeIndex(const THtmlSceneStructure& S, int32_t AFragmentIndex);
+// Resize to the structure's length; surviving entries keep their flags, new ones are empty.
+void SyncDirtyFragmentFlags(THtmlSceneStructure& S);
+void ClearDirtyFragmentFlags(THtmlSceneStructure& S);
+void SyncDirtyStructureFlags(THtmlSceneStructure& S);
+void ClearDirtyStructureFlags(THtmlSceneStructure& S);
+
+// Property trees. Nodes are shared by fragments with the same contributing ancestors; node 0 of
+// each tree is the root that contributes nothing.
+void EnsureRootPropertyNodes(THtmlSceneStructure& S);
+void ResetPropertyNodeMemos(THtmlSceneStructure& S);
+TRectF FragmentClipRect(const THtmlSceneStructure& S, int32_t AFragmentIndex);
+// The intersection of the clips of the fragment and its ancestors, innermost first in the list;
+// false (and an empty list) when nothing clips or the clips do not overlap.
+bool CollectFragmentClipChain(const THtmlSceneStructure& S, int32_t AFragmentIndex, TRectF& AClipRect,
+                              std::vector<int32_t>& AFragmentIndexes);
+int32_t EnsureClipNodeForFragment(THtmlSceneStructure& S, int32_t AFragmentIndex);
+int32_t EnsureEffectNodeForFragment(THtmlSceneStructure& S, int32_t AFragmentIndex);
+int32_t EnsureTransformNodeForFragment(THtmlSceneStructure& S, int32_t AFragmentIndex);
+bool TryGetClipNodeRect(const THtmlSceneStructure& S, int32_t ANodeIndex, TRectF& ARect);
+float EffectNodeCombinedOpacity(const THtmlSceneStructure& S, int32_t ANodeIndex);
+float EffectNodeLocalOpacity(const THtmlSceneStructure& S, int32_t ANodeIndex);
+float EffectNodeLocalBlur(const THtmlSceneStructure& S, int32_t ANodeIndex);
+float EffectNodeLocalBrightness(const THtmlSceneStructure& S, int32_t ANodeIndex);
+float EffectNodeLocalGrayscale(const THtmlSceneStructure& S, int32_t ANodeIndex);
+TMatrix TransformNodeCombinedMatrix(const THtmlSceneStructure& S, int32_t ANodeIndex);
+// A node's combined values relative to a parent node's (either may be missing).
+float RelativeEffectOpacity(const THtmlSceneStructure& S, int32_t ANode, int32_t AParentNode);
+float RelativeEffectBlur(const THtmlSceneStructure& S, int32_t ANode, int32_t AParentNode);
+float RelativeEffectBrightness(const THtmlSceneStructure& S, int32_t ANode, int32_t AParentNode);
+float RelativeEffectGrayscale(const THtmlSceneStructure& S, int32_t ANode, int32_t AParentNode);
+TMatrix RelativeTransformMatrix(const THtmlSceneStructure& S, int32_t ANode, int32_t AParentNode);
+TPointF RelativeTransformTranslation(const TMatrix& ARelative);
+TPointF RelativeTransformScale(const TMatrix& ARelative);
+float RelativeTransformRotation(const TMatrix& ARelative);
+
+// Paint chunks and stacking contexts.
+int32_t PositionedZOrderClass(THtmlPositionKind APositionKind, int32_t AZIndex);
+void BuildPaintChunks(THtmlSceneStructure& S);
+void BuildStackingContexts(THtmlSceneStructure& S);
+int32_t PaintChunkRootFragment(const THtmlSceneStructure& S, int32_t AChunkIndex);
+
+// The whole structure pass over Items (which must be in paint order); nothing when there are no
+// items or no chunks, and then the trace keeps its text.
+void BuildPaintLayers(THtmlSceneStructure& S, bool AStructureOnly);
+// Frees the layer bitmaps and empties every structure array (not the inputs).
+void ClearPaintLayers(THtmlSceneStructure& S);
+void MarkPaintLayersDirty(THtmlSceneStructure& S);
+void MarkPaintLayerChainDirty(THtmlSceneStructure& S, int32_t ALayerIndex);
+// Whether node a paints after node b inside one stacking context.
+bool StackingPaintNodeComesAfter(const THtmlStackingPaintNode& A, const THtmlStackingPaintNode& B);
+
+// Points the dump's views at the structure's arrays (the caller fills the document fields).
+void FillSceneDumpStructure(const THtmlSceneStructure& S, THtmlSceneDumpSource& ASource);
