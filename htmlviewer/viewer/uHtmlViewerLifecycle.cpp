@@ -8,7 +8,9 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
+#include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -665,6 +667,40 @@ void THtmlViewerViewportCore::ScheduleDeferredRefine() {
     FDeferredExactRefineGeneration = generation;
     SetTimerEnabled(THtmlViewerTimer::ExactRefine, true);
   });
+}
+
+// ---- painting ----
+
+void THtmlViewerViewportCore::PaintSceneToCanvas(TCanvas* ACanvas, const TRectF& ADestRect) {
+  if (!ACanvas) return;
+  ACanvas->Fill.Kind = bkSolid;
+  ACanvas->Fill.Color = FDocumentBackgroundColor;
+  ACanvas->FillRect(ADestRect, 0, 0, 1);
+  if (!FLoadingText.empty()) {
+    ACanvas->Fill.Color = kViewerMessageColor;
+    ACanvas->FillText(ADestRect, Utf16ToUtf8(FLoadingText), false, 1, taLeading, taLeading);
+    return;
+  }
+  const float y = VerticalScrollPosition();
+  const TRectF band{-kPaintBandHalfWidth, y - kPaintBandMargin, kPaintBandHalfWidth,
+                    y + ADestRect.Height() + kPaintBandMargin};
+  const int32_t saved = ACanvas->Save();
+  try {
+    ACanvas->IntersectClipRect(ADestRect);
+    PaintSceneLayers(*ACanvas, band, {ADestRect.Left, ADestRect.Top - y});
+  } catch (...) {
+    ACanvas->Restore(saved);
+    throw;
+  }
+  ACanvas->Restore(saved);
+}
+
+void THtmlViewerViewportCore::PaintSceneLayers(TCanvas& ACanvas, const TRectF& ABand, TPointF AOffset) {
+  TViewerItemDrawHost host(this, nullptr, u"");
+  for (const THtmlPaintItem& item : Items()) {
+    if (item.Rect.Bottom < ABand.Top || item.Rect.Top > ABand.Bottom) continue;
+    DrawViewerPaintItem(host, &ACanvas, OffsetPaintItemCopy(item, AOffset));
+  }
 }
 
 // ---- live viewports ----

@@ -37,6 +37,10 @@ inline constexpr float kMessageCanvasHeight = 80;
 inline constexpr float kSkeletonMinHeight = 480;
 inline constexpr int32_t kSkeletonMaxImageBoxes = 4;
 inline constexpr size_t kSceneKeyLogChars = 18;
+inline constexpr TAlphaColor kViewerMessageColor = 0xFF5C6670;
+// The band painted beyond the visible height, above and below.
+inline constexpr float kPaintBandMargin = 200;
+inline constexpr float kPaintBandHalfWidth = 100000;
 // A build that keeps asking for itself again stops after this many passes.
 inline constexpr int32_t kSceneBuildMaxRepeats = 64;
 
@@ -88,6 +92,11 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   bool ShouldDeferFirstPaint(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks) const;
   bool IsExactSceneCached() const;
   void ScheduleDeferredRefine();
+
+  // ---- painting ----
+  // The current document into any canvas (a snapshot): the page colour, then the message or the
+  // scene's band around the scroll position; the canvas state is restored also when drawing raises.
+  void PaintSceneToCanvas(TCanvas* ACanvas, const TRectF& ADestRect);
 
   // ---- timers (the control's timers call these) ----
   void TimerFired(THtmlViewerTimer ATimer);
@@ -174,6 +183,9 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   virtual void CancelPendingRemoteImages() {}
   virtual void StartImageSceneWarm();
   virtual void NotifySelectionChanged() {}
+  // The scene's items inside ABand (document coordinates), moved by AOffset; the paint layers
+  // replace it once they exist.
+  virtual void PaintSceneLayers(TCanvas& ACanvas, const TRectF& ABand, TPointF AOffset);
   // Called first in the subclass destructor so that no queued call or timer reaches a half-freed viewport.
   void BeginDestroy();
   bool Destroying() const { return FDestroying; }

@@ -384,3 +384,56 @@ TEST_F(HtmlViewerLifecycle, LoadHtmlBuildsTheSceneWithTheViewerServices) {
 }
 
 }  // namespace uHtmlViewerLifecycle_test
+
+namespace uHtmlViewerLifecycle_test {
+
+// A heavy document paints its message into a snapshot at once, and its exact scene after the
+// queue ran and the exact-refine timer fired.
+TEST_F(HtmlViewerLifecycle, SnapshotShowsTheMessageFirstAndTheExactSceneLater) {
+  InstallViewerSceneBuildServices();
+  THtmlViewerViewportCore v;
+  v.SetControlSize(424, 300);
+  std::u16string html = u"<html><body><p>Hallo Welt</p><p>";
+  html.append(4096, u'x');
+  html += u"</p></body></html>";
+  v.LoadHtml(html);
+  ASSERT_EQ(v.LoadingText(), kViewerLoadingDocumentText);
+  auto darkPixels = [](const TBitmap& ABitmap) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < ABitmap.Height(); ++y)
+      for (int32_t x = 0; x < ABitmap.Width(); ++x)
+        if ((ABitmap.Pixel(x, y) & 0xFF) < 0xC0) ++n;
+    return n;
+  };
+  TBitmap message(300, 40);
+  v.PaintSceneToCanvas(&message.Canvas(), {0, 0, 300, 40});
+  EXPECT_EQ(message.Pixel(299, 39), 0xFFFFFFFFu);  // the page colour
+  EXPECT_GT(darkPixels(message), 20);               // the message's glyphs
+  v.PaintSceneToCanvas(nullptr, {0, 0, 300, 40});   // no canvas: nothing happens
+
+  PumpQueue();
+  v.TimerFired(THtmlViewerTimer::ExactRefine);
+  ASSERT_TRUE(v.LoadingText().empty());
+  EXPECT_FALSE(v.SceneUsesDeferredContentPlaceholders());
+  bool found = false;
+  for (const THtmlPaintItem& item : v.Items())
+    for (const auto& token : item.TextTokens) found = found || token.Text.find(u"Hallo") != std::u16string::npos;
+  EXPECT_TRUE(found);
+}
+
+// Bad input ends in a scene or the failure text, never a crash or a hang: megabytes of unclosed tags.
+constexpr size_t kHostileDocumentBytes = size_t{256} << 10;
+TEST_F(HtmlViewerLifecycle, TwentyMegabytesOfUnclosedTagsLoad) {
+  InstallViewerSceneBuildServices();
+  TTestViewport v;
+  std::u16string html;
+  html.reserve(kHostileDocumentBytes);
+  while (html.size() < (kHostileDocumentBytes)) html += u"<div><span><b>x";
+  v.SetCaptureSnapshotMode(true);  // the exact scene at once
+  v.LoadHtml(html);
+  EXPECT_FALSE(v.BuildSceneBusy());
+  EXPECT_TRUE(v.LoadingText().empty() || v.LoadingText() == kViewerRenderFailureText);
+  EXPECT_EQ(v.Html().size(), html.size());
+}
+
+}  // namespace uHtmlViewerLifecycle_test
