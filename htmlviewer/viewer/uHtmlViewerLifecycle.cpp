@@ -78,9 +78,9 @@ THtmlViewerViewportCore::THtmlViewerViewportCore() {
   LiveList().push_back(this);
 }
 
-THtmlViewerViewportCore::~THtmlViewerViewportCore() { BeginDestroy(); }
+THtmlViewerViewportCore::~THtmlViewerViewportCore() { BeginViewportDestroy(); }
 
-void THtmlViewerViewportCore::BeginDestroy() {
+void THtmlViewerViewportCore::BeginViewportDestroy() {
   if (FDestroying) return;
   FDestroying = true;
   CancelPendingRemoteImages();

@@ -76,8 +76,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   void SetPreferDeferredFirstPaint(bool AValue) { FPreferDeferredFirstPaint = AValue; }
   void SetAllowRemoteImages(bool AValue);
   void SetDocumentPreloadHints(const std::vector<THtmlBrowserPreloadHint>& AHints);
-  void SetPadding(const THtmlViewerPadding& APadding) { FPadding = APadding; }
-  const THtmlViewerPadding& Padding() const { return FPadding; }
+  void SetViewportPadding(const THtmlViewerPadding& APadding) { FPadding = APadding; }
+  const THtmlViewerPadding& ViewportPadding() const { return FPadding; }
   // The control's size as the toolkit reports it; the control calls HandleResize after a change.
   void SetControlSize(float AWidth, float AHeight);
   void HandleResize();
@@ -187,8 +187,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   // replace it once they exist.
   virtual void PaintSceneLayers(TCanvas& ACanvas, const TRectF& ABand, TPointF AOffset);
   // Called first in the subclass destructor so that no queued call or timer reaches a half-freed viewport.
-  void BeginDestroy();
-  bool Destroying() const { return FDestroying; }
+  void BeginViewportDestroy();
+  bool ViewportDestroying() const { return FDestroying; }
 
  private:
   void DocumentReset(bool AKeepSkeleton);

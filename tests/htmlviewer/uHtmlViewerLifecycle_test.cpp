@@ -21,7 +21,7 @@ namespace uHtmlViewerLifecycle_test {
 class TTestViewport : public THtmlViewerViewportCore {
  public:
   TTestViewport() { SetControlSize(824, 600); }
-  ~TTestViewport() override { BeginDestroy(); }
+  ~TTestViewport() override { BeginViewportDestroy(); }
   std::function<void(TTestViewport&)> OnBuild;
   int32_t Repaints = 0;
 
