@@ -241,61 +241,50 @@ void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std:
                                int(watch.Elapsed()));
 }
 
-void THtmlViewerViewportCore::ShowLoading(const std::u16string& AText) {
-  DocumentReset(false);
+void THtmlViewerViewportCore::StartNewContent(bool AKeepSkeleton) {
+  DocumentReset(AKeepSkeleton);
   ++FDocumentGeneration;
   ++FImageSceneWarmGeneration;
   ScrollToTop();
-  FHtml.clear();
-  FBlocks.clear();
-  FDocumentBackgroundColor = kHtmlNoDocumentBackground;
-  FEmbeddedStylesText.clear();
-  ResetPreloadsAndLifecycle();
-  ClearPaintLayers();
-  EnsureCanvas();
-  FLoadingText = AText;
-  EmptyScene();
   FSceneUsesDeferredContentPlaceholders = false;
   FDeferredRefineQueued = false;
   FPendingImageLayoutRefresh = false;
+}
+
+void THtmlViewerViewportCore::DropDocument() {
+  FHtml.clear();
+  FBlocks.clear();
+  EmptyScene();
+  ClearPaintLayers();
+  FDocumentBackgroundColor = kHtmlNoDocumentBackground;
+  FEmbeddedStylesText.clear();
+  ResetPreloadsAndLifecycle();
+  EnsureCanvas();
+}
+
+void THtmlViewerViewportCore::ShowLoading(const std::u16string& AText) {
+  StartNewContent(false);
+  DropDocument();
+  FLoadingText = AText;
   SetCanvasSize(FCanvasWidth, EditableMinimumHeight(kMessageCanvasHeight));
   RequestCanvasRepaint();
 }
 
 void THtmlViewerViewportCore::ShowDocumentSkeleton(int32_t AImagePlaceholderCount) {
-  DocumentReset(true);
-  ++FDocumentGeneration;
-  ++FImageSceneWarmGeneration;
-  ScrollToTop();
+  StartNewContent(true);
   FLoadingText.clear();
   FDocumentBackgroundColor = kHtmlNoDocumentBackground;
   FShowDocumentSkeleton = true;
   FSkeletonImagePlaceholderCount = std::clamp(AImagePlaceholderCount, 0, kSkeletonMaxImageBoxes);
-  FSceneUsesDeferredContentPlaceholders = false;
-  FDeferredRefineQueued = false;
-  FPendingImageLayoutRefresh = false;
   ResetPreloadsAndLifecycle();
   FitSkeletonCanvas();
   RequestCanvasRepaint();
 }
 
 void THtmlViewerViewportCore::Clear() {
-  DocumentReset(false);
-  ++FDocumentGeneration;
-  ++FImageSceneWarmGeneration;
-  ScrollToTop();
-  FHtml.clear();
-  FBlocks.clear();
-  EmptyScene();
-  ClearPaintLayers();
+  StartNewContent(false);
+  DropDocument();
   FLoadingText.clear();
-  FDocumentBackgroundColor = kHtmlNoDocumentBackground;
-  FEmbeddedStylesText.clear();
-  FSceneUsesDeferredContentPlaceholders = false;
-  FDeferredRefineQueued = false;
-  FPendingImageLayoutRefresh = false;
-  ResetPreloadsAndLifecycle();
-  EnsureCanvas();
   SetCanvasSize(FCanvasWidth, EditableMinimumHeight(kEmptyCanvasHeight));
   RequestCanvasRepaint();
 }

@@ -192,6 +192,9 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
 
  private:
   void DocumentReset(bool AKeepSkeleton);
+  // The shared first steps of a loading message, a skeleton and clearing.
+  void StartNewContent(bool AKeepSkeleton);
+  void DropDocument();
   void EmptyScene();
   void EnsureCanvas();
   void SetCanvasSize(float AWidth, float AHeight);

@@ -423,7 +423,7 @@ TEST_F(HtmlViewerLifecycle, SnapshotShowsTheMessageFirstAndTheExactSceneLater) {
 
 // Bad input ends in a scene or the failure text, never a crash or a hang: megabytes of unclosed tags.
 constexpr size_t kHostileDocumentBytes = size_t{256} << 10;
-TEST_F(HtmlViewerLifecycle, TwentyMegabytesOfUnclosedTagsLoad) {
+TEST_F(HtmlViewerLifecycle, AQuarterMegabyteOfUnclosedTagsLoads) {
   InstallViewerSceneBuildServices();
   TTestViewport v;
   std::u16string html;
