@@ -251,6 +251,7 @@ TEST_F(HtmlViewerLifecycle, RefineOfAReplacedDocumentDoesNothing) {
 
 TEST_F(HtmlViewerLifecycle, BuildRequestsDuringABuildGiveExactlyOneMoreBuild) {
   std::vector<std::u16string> lines;
+  const auto savedLog = ComponentLogProc;
   ComponentLogProc = [&](const std::u16string& ACategory, const std::u16string& AMessage) {
     EXPECT_EQ(ACategory, u"MAILHTML");
     lines.push_back(AMessage);
@@ -264,7 +265,7 @@ TEST_F(HtmlViewerLifecycle, BuildRequestsDuringABuildGiveExactlyOneMoreBuild) {
     EXPECT_TRUE(AViewport.BuildSceneBusy());
   };
   v.LoadPreparedHtml(u"<p>x</p>", Paragraphs(1), u"");
-  ComponentLogProc = nullptr;
+  ComponentLogProc = savedLog;
   // The first pass builds; the one repeat finds its scene in the cache.
   auto count = [&](std::u16string_view APrefix) {
     return std::count_if(lines.begin(), lines.end(), [&](const std::u16string& L) { return L.starts_with(APrefix); });
