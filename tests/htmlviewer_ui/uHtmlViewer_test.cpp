@@ -154,6 +154,38 @@ TEST_F(HtmlViewerControl, EditableLoadBypassesThePipelineAndScriptEvents) {
   EXPECT_EQ(viewer->Html(), raw);  // as given, not prepared
 }
 
+TEST_F(HtmlViewerControl, EditCommandsReachTheirHandlerOrFallBackToTextEdits) {
+  THtmlViewer* viewer = NewViewer();
+  int32_t textEdits = 0, commands = 0;
+  TComponent* sender = nullptr;
+  viewer->Handlers().OnTextEdit = [&](TComponent* S, const THtmlTextSourceRange&, const std::u16string&, bool& A) {
+    ++textEdits;
+    sender = S;
+    A = true;
+  };
+  bool accepted = true;
+  viewer->DoEditCommand(heaUndo, {}, u"", accepted);
+  EXPECT_FALSE(accepted);  // no command handler, not a replacement: nothing is called
+  EXPECT_EQ(textEdits, 0);
+  viewer->DoEditCommand(heaReplaceText, {}, u"neu", accepted);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(textEdits, 1);
+  EXPECT_EQ(sender, viewer);
+  viewer->Handlers().OnEditCommand = [&](TComponent*, THtmlViewerEditAction, const THtmlTextSourceRange&,
+                                         const std::u16string&, bool&) { ++commands; };
+  viewer->DoEditCommand(heaReplaceText, {}, u"neu", accepted);
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(commands, 1);
+  EXPECT_EQ(textEdits, 1);
+  uint64_t object = 7;
+  viewer->Viewport()->OnResolveEditableObject(viewer->Viewport(), 3, object);
+  EXPECT_EQ(object, 0u);
+  bool succeeded = false;
+  viewer->OnRemoteImagesLoadComplete = [&](TComponent* S, bool A) { succeeded = A && S == viewer; };
+  viewer->Viewport()->OnRemoteImagesLoadComplete(viewer->Viewport(), true);
+  EXPECT_TRUE(succeeded);
+}
+
 TEST_F(HtmlViewerControl, ClassTableAndVisibility) {
   const THtmlViewerClassInfo* info = FindHtmlViewerClass("THtmlViewer");
   ASSERT_NE(info, nullptr);
