@@ -125,6 +125,7 @@ class THtmlViewer : public TLayout {
   }
   void SetAllowRemoteImages(bool AValue) { FViewport->SetAllowRemoteImages(AValue); }
   int32_t GetPendingImageLoadCount() const;
+  TJsonValue BuildSceneDumpJson() { return FViewport->BuildSceneDumpJson(); }
 
   // Properties.
   const std::u16string& Html() const { return FViewport->Html(); }

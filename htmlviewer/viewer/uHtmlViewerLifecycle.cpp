@@ -11,6 +11,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
 #include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
+#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -690,6 +691,38 @@ void THtmlViewerViewportCore::PaintSceneLayers(TCanvas& ACanvas, const TRectF& A
     if (item.Rect.Bottom < ABand.Top || item.Rect.Top > ABand.Bottom) continue;
     DrawViewerPaintItem(host, &ACanvas, OffsetPaintItemCopy(item, AOffset));
   }
+}
+
+// ---- diagnosis ----
+
+TJsonValue THtmlViewerViewportCore::BuildSceneDumpJson() {
+  if (FPendingImageLayoutRefresh && !FShowDocumentSkeleton && !FHtml.empty() && !FBuildSceneBusy) {
+    MarkDocumentDirty(kRelayoutFlags);
+    if (FCaptureSnapshotMode)
+      UpdateDocumentLifecycle(false);
+    else
+      StartImageSceneWarm();
+  }
+  std::vector<THtmlSceneProbe> textProbes, imageProbes;
+  CollectSceneProbes(this, Items(), {0, 0}, textProbes, imageProbes, 0);
+  THtmlSceneDumpSource source;
+  source.HtmlLength = static_cast<int64_t>(FHtml.size());
+  source.BlockCount = static_cast<int64_t>(FBlocks.size());
+  source.AvailableWidth = LayoutWidth();
+  source.ContentHeight = FCanvasHeight;
+  source.DocumentBackgroundColor = FDocumentBackgroundColor;
+  source.AllowRemoteImages = FAllowRemoteImages;
+  source.LifecyclePhase = FDocumentLifecyclePhase;
+  source.DirtyFlags = FDocumentDirtyFlags;
+  source.PreloadHintCount = static_cast<int64_t>(FDocumentPreloadHints.size());
+  source.PreloadsQueued = FDocumentPreloadsQueued;
+  source.PreloadsCompleted = FDocumentPreloadsCompleted;
+  source.Items = Items();
+  source.LayoutKernel = FScene && FScene->LayoutKernel ? FScene->LayoutKernel.get() : nullptr;
+  source.TextProbes = textProbes;
+  source.ImageProbes = imageProbes;
+  FillSceneStructureDump(source);
+  return SceneDumpToJson(source);
 }
 
 // ---- live viewports ----

@@ -18,6 +18,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
 
 class Exception;
 
@@ -97,6 +98,10 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   // The current document into any canvas (a snapshot): the page colour, then the message or the
   // scene's band around the scroll position; the canvas state is restored also when drawing raises.
   void PaintSceneToCanvas(TCanvas* ACanvas, const TRectF& ADestRect);
+
+  // ---- diagnosis ----
+  // The scene as JSON (the scene dump), after a pending image relayout was applied.
+  TJsonValue BuildSceneDumpJson();
 
   // ---- timers (the control's timers call these) ----
   void TimerFired(THtmlViewerTimer ATimer);
@@ -186,6 +191,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   // The scene's items inside ABand (document coordinates), moved by AOffset; the paint layers
   // replace it once they exist.
   virtual void PaintSceneLayers(TCanvas& ACanvas, const TRectF& ABand, TPointF AOffset);
+  // The scene structure arrays (fragments, chunks, contexts, property trees, layers) for the dump.
+  virtual void FillSceneStructureDump(THtmlSceneDumpSource&) {}
   // Called first in the subclass destructor so that no queued call or timer reaches a half-freed viewport.
   void BeginViewportDestroy();
   bool ViewportDestroying() const { return FDestroying; }

@@ -12,6 +12,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
@@ -382,6 +383,12 @@ TEST_F(HtmlViewerLifecycle, LoadHtmlBuildsTheSceneWithTheViewerServices) {
   for (const THtmlPaintItem& item : v.Items())
     for (const auto& token : item.TextTokens) found = found || token.Text.find(u"Hallo") != std::u16string::npos;
   EXPECT_TRUE(found);
+
+  // The dump tells the same: version, lifecycle and a text probe of the word.
+  const std::string dump = JsonToString(v.BuildSceneDumpJson());
+  EXPECT_NE(dump.find("\"sceneVersion\":14"), std::string::npos);
+  EXPECT_NE(dump.find("Hallo"), std::string::npos);
+  EXPECT_NE(dump.find("\"htmlLength\":" + std::to_string(v.Html().size())), std::string::npos);
 }
 
 }  // namespace uHtmlViewerLifecycle_test
