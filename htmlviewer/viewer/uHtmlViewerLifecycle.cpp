@@ -9,6 +9,7 @@
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
 #include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
 #include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
@@ -746,4 +747,41 @@ void THtmlViewerViewportCore::RebuildLiveViewers() {
   ClearViewerSceneCaches();
   for (THtmlViewerViewportCore* v : LiveViewersSnapshot())
     if (IsLiveViewer(v) && !v->FDestroying && !v->FHtml.empty()) v->RelayoutNow();
+}
+
+THtmlImageRefreshMode THtmlViewerViewportCore::GetImageRefreshMode(const std::u16string& AUrl) const {
+  const THtmlImageRefreshMode tags = HtmlImgTagsImageRefreshMode(FHtml, AUrl);
+  if (tags != hirmNone) return tags;
+  return HtmlReferencesBackgroundImage(FHtml, AUrl) ? hirmRepaint : hirmNone;
+}
+
+void THtmlViewerViewportCore::RefreshLiveViewersForLoadedImages(const std::vector<std::u16string>& AUrls) {
+  if (AUrls.empty()) return;
+  std::vector<THtmlViewerViewportCore*> repaint, relayout;
+  bool anyLayout = false;
+  for (THtmlViewerViewportCore* v : LiveViewersSnapshot()) {
+    if (!IsLiveViewer(v) || v->FDestroying || v->FHtml.empty()) continue;
+    THtmlImageRefreshMode mode = hirmNone;
+    for (const std::u16string& url : AUrls) {
+      mode = MaxImageRefreshMode(mode, v->GetImageRefreshMode(url));
+      if (mode == hirmLayout) break;
+    }
+    const bool live = !v->FSuspendAsyncRefresh && v->IsShowing();
+    if (mode == hirmRepaint) {
+      v->MarkLayersDirtyForLoadedImages(AUrls);
+      v->MarkDocumentDirty({hddfPaint, hddfComposite});
+      if (live) repaint.push_back(v);
+    } else if (mode == hirmLayout) {
+      anyLayout = true;
+      ++v->FImageSceneWarmGeneration;
+      v->FPendingImageLayoutRefresh = true;
+      v->MarkLayersDirtyForLoadedImages(AUrls);
+      v->MarkDocumentDirty(kRelayoutFlags);
+      if (live) relayout.push_back(v);
+    }
+  }
+  if (anyLayout) IncrementGlobalImageGeneration();
+  for (THtmlViewerViewportCore* v : relayout)
+    if (!v->TimerEnabled(THtmlViewerTimer::ImageLayoutRefresh)) v->SetTimerEnabled(THtmlViewerTimer::ImageLayoutRefresh, true);
+  for (THtmlViewerViewportCore* v : repaint) v->UpdateDocumentLifecycle(false);
 }

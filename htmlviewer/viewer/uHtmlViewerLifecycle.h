@@ -15,6 +15,7 @@
 #include "htmlviewer/prepare/uHtmlViewerPreloadHints.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/viewer/uHtmlViewerHost.h"
@@ -149,6 +150,13 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   static std::vector<THtmlViewerViewportCore*> LiveViewersSnapshot();
   static void RepaintLiveViewers();
   static void RebuildLiveViewers();
+  // Images arrived in the shared cache: each live document repaints or relayouts as it uses them;
+  // a suspended or hidden viewport keeps the flags and catches up later.
+  static void RefreshLiveViewersForLoadedImages(const std::vector<std::u16string>& AUrls);
+  bool PendingImageLayoutRefresh() const { return FPendingImageLayoutRefresh; }
+  // How an arrived image touches this document: sized images repaint, others relayout (the image
+  // orchestration refines it).
+  virtual THtmlImageRefreshMode GetImageRefreshMode(const std::u16string& AUrl) const;
 
   // ---- IHtmlViewerSceneHost / IHtmlViewerServicesHost ----
   std::u16string EmbeddedStylesText() const override { return FEmbeddedStylesText; }
@@ -188,6 +196,7 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   virtual void CancelPendingRemoteImages() {}
   virtual void StartImageSceneWarm();
   virtual void NotifySelectionChanged() {}
+  virtual void MarkLayersDirtyForLoadedImages(const std::vector<std::u16string>&) {}
   // The scene's items inside ABand (document coordinates), moved by AOffset; the paint layers
   // replace it once they exist.
   virtual void PaintSceneLayers(TCanvas& ACanvas, const TRectF& ABand, TPointF AOffset);

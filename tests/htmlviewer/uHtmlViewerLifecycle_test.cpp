@@ -360,6 +360,33 @@ TEST_F(HtmlViewerLifecycle, ResizeDebounceHonoursTheSuppressFlag) {
   EXPECT_EQ(v.SceneBuildCount(), 2);
 }
 
+TEST_F(HtmlViewerLifecycle, ArrivedImagesRepaintOrRelayoutTheDocumentsThatUseThem) {
+  TTestViewport sized, unsized, other;
+  sized.LoadPreparedHtml(u"<p><img src=\"https://h/a.png\" width=\"20\" height=\"10\"></p>", Paragraphs(1), u"");
+  unsized.LoadPreparedHtml(u"<p><img src=\"https://h/a.png\"></p>", Paragraphs(1), u"");
+  other.LoadPreparedHtml(u"<p>no images</p>", Paragraphs(1), u"");
+  // URLs no document uses change nothing.
+  THtmlViewerViewportCore::RefreshLiveViewersForLoadedImages({u"https://h/none.png"});
+  for (TTestViewport* v : {&sized, &unsized, &other}) {
+    EXPECT_TRUE(v->DirtyFlags().Empty());
+    EXPECT_FALSE(v->PendingImageLayoutRefresh());
+  }
+  const int32_t repaints = sized.Repaints;
+  THtmlViewerViewportCore::RefreshLiveViewersForLoadedImages({u"https://h/a.png"});
+  EXPECT_EQ(sized.GetImageRefreshMode(u"https://h/a.png"), hirmRepaint);
+  EXPECT_EQ(unsized.GetImageRefreshMode(u"https://h/a.png"), hirmLayout);
+  EXPECT_GT(sized.Repaints, repaints);  // repainted at once
+  EXPECT_EQ(sized.LifecyclePhase(), hdlpComplete);
+  EXPECT_TRUE(unsized.PendingImageLayoutRefresh());  // relayout after the 48 ms debounce
+  EXPECT_TRUE(unsized.TimerEnabled(THtmlViewerTimer::ImageLayoutRefresh));
+  EXPECT_FALSE(unsized.DirtyFlags().Empty());
+  unsized.TimerFired(THtmlViewerTimer::ImageLayoutRefresh);
+  EXPECT_FALSE(unsized.PendingImageLayoutRefresh());
+  EXPECT_TRUE(unsized.DirtyFlags().Empty());
+  EXPECT_EQ(unsized.LifecyclePhase(), hdlpComplete);
+  EXPECT_TRUE(other.DirtyFlags().Empty());
+}
+
 TEST_F(HtmlViewerLifecycle, EditableMinimumHeightFillsTheVisibleArea) {
   TTestViewport v;
   v.LoadPreparedHtml(u"<p>x</p>", Paragraphs(1), u"");
