@@ -13,6 +13,45 @@ THtmlDocumentSceneCache& DocumentSceneCache() {
   return cache;
 }
 
+bool TryTakeDocumentScene(const std::string& AKey, THtmlSceneCacheEntryRef& AEntry) {
+  AEntry.reset();
+  THtmlDocumentSceneCache& c = DocumentSceneCache();
+  std::lock_guard lock(c.Lock);
+  const auto it = c.Entries.find(AKey);
+  if (it == c.Entries.end()) return false;
+  AEntry = it->second;
+  if (const auto at = c.OrderIndex.find(AKey); at != c.OrderIndex.end())
+    c.Order.splice(c.Order.end(), c.Order, at->second);
+  return true;
+}
+
+bool IsDocumentSceneCached(const std::string& AKey) {
+  THtmlDocumentSceneCache& c = DocumentSceneCache();
+  std::lock_guard lock(c.Lock);
+  return c.Entries.contains(AKey);
+}
+
+bool StoreDocumentScene(const std::string& AKey, THtmlSceneCacheEntryRef AEntry) {
+  if (!AEntry) return false;
+  THtmlDocumentSceneCache& c = DocumentSceneCache();
+  std::lock_guard lock(c.Lock);
+  if (!c.Entries.emplace(AKey, std::move(AEntry)).second) return false;
+  c.OrderIndex.emplace(AKey, c.Order.insert(c.Order.end(), AKey));
+  while (c.Order.size() > kDocumentSceneCacheMaxEntries) {
+    const std::string& oldest = c.Order.front();
+    c.Entries.erase(oldest);
+    c.OrderIndex.erase(oldest);
+    c.Order.pop_front();
+  }
+  return true;
+}
+
+std::vector<std::string> DocumentSceneCacheKeys() {
+  THtmlDocumentSceneCache& c = DocumentSceneCache();
+  std::lock_guard lock(c.Lock);
+  return {c.Order.begin(), c.Order.end()};
+}
+
 THtmlNestedSceneCache& NestedSceneCache() {
   static THtmlNestedSceneCache cache;
   return cache;
@@ -86,6 +125,7 @@ void ClearViewerSceneCaches() {
     std::lock_guard lock(d.Lock);
     d.Entries.clear();
     d.Order.clear();
+    d.OrderIndex.clear();
   }
   THtmlNestedSceneCache& n = NestedSceneCache();
   std::lock_guard lock(n.Lock);

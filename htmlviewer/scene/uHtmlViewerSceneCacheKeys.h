@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
@@ -20,13 +22,29 @@ inline constexpr size_t kDocumentSceneCacheMaxEntries = 32;
 inline constexpr size_t kNestedSceneSourceAliasMaxEntries = 1024;
 inline constexpr size_t kCacheableNestedHtmlMaxChars = 2097152;
 
-// Guarded by Lock.
+// A built scene is never changed once stored: the cache and every viewport that took it share
+// one copy; a viewport that patches its items in place copies them first.
+using THtmlSceneCacheEntryRef = std::shared_ptr<const THtmlSceneCacheEntry>;
+
+// Guarded by Lock; use the routines below, which keep Order and OrderIndex in step with Entries.
 struct THtmlDocumentSceneCache {
   std::mutex Lock;
-  std::unordered_map<std::string, THtmlSceneCacheEntry> Entries;
-  std::deque<std::string> Order;  // first in, first out
+  std::unordered_map<std::string, THtmlSceneCacheEntryRef> Entries;
+  std::list<std::string> Order;  // least recently used first
+  std::unordered_map<std::string, std::list<std::string>::iterator> OrderIndex;
 };
 THtmlDocumentSceneCache& DocumentSceneCache();
+
+// Each takes the cache's lock for the look-up or store only.
+// A hit makes the key the most recently used.
+bool TryTakeDocumentScene(const std::string& AKey, THtmlSceneCacheEntryRef& AEntry);
+// Looks without touching the order.
+bool IsDocumentSceneCached(const std::string& AKey);
+// The first store of a key wins (a warm-up thread may have stored it meanwhile); beyond 32 keys the
+// least recently used leave. False when the key was already there.
+bool StoreDocumentScene(const std::string& AKey, THtmlSceneCacheEntryRef AEntry);
+// Least recently used first.
+std::vector<std::string> DocumentSceneCacheKeys();
 
 // Guarded by Lock; the nested-scene builder keeps its entries, recency and costs here.
 struct THtmlNestedSceneCache {

@@ -449,12 +449,8 @@ bool WarmDocumentSceneCache(const std::u16string& AHtml, const std::vector<THtml
     const int64_t revision = SnapshotPreloadHintImageSizes(AHints, AAllowRemoteImages, *snapshot);
     const float layoutWidth = std::max(120.0f, AWidth);
     const std::string key = BuildDocumentSceneCacheKey(AHtml, AAllowRemoteImages, revision, false, layoutWidth);
-    THtmlDocumentSceneCache& cache = DocumentSceneCache();
-    {
-      std::lock_guard lock(cache.Lock);
-      if (cache.Entries.contains(key)) return true;
-    }
-    THtmlSceneCacheEntry entry;
+    if (IsDocumentSceneCached(key)) return true;
+    auto entry = std::make_shared<THtmlSceneCacheEntry>();
     {
       THtmlNestedLayoutScope scope;
       scope.SetEmbeddedStylesText(EmbedDocumentStyles(AHtml));
@@ -464,23 +460,15 @@ bool WarmDocumentSceneCache(const std::u16string& AHtml, const std::vector<THtml
       scope.SetImageGenerationOverride(revision);
       scope.SetCancelQuery(ACancelQuery);
       auto kernel = std::make_shared<THtmlLayoutKernel>(BuildHtmlLayoutKernel(ABlocks, layoutWidth));
-      const float height = BuildSceneItemsFromBlocks(ABlocks, kSceneModeDocument, nullptr, *kernel, entry.Items,
+      const float height = BuildSceneItemsFromBlocks(ABlocks, kSceneModeDocument, nullptr, *kernel, entry->Items,
                                                      layoutWidth);
-      entry.Height = ResolveSceneContentHeight(entry.Items, nullptr, height, 8);
-      entry.LayoutKernel = std::move(kernel);
+      entry->Height = ResolveSceneContentHeight(entry->Items, nullptr, height, 8);
+      entry->LayoutKernel = std::move(kernel);
     }
     if (cancelled()) return false;
     THtmlImageNaturalSizeMap fresh;
     if (SnapshotPreloadHintImageSizes(AHints, AAllowRemoteImages, fresh) != revision) return false;
-    std::lock_guard lock(cache.Lock);
-    if (!cache.Entries.contains(key)) {
-      cache.Entries.emplace(key, std::move(entry));
-      cache.Order.push_back(key);
-      while (cache.Order.size() > kDocumentSceneCacheMaxEntries) {
-        cache.Entries.erase(cache.Order.front());
-        cache.Order.pop_front();
-      }
-    }
+    StoreDocumentScene(key, std::move(entry));
     return true;
   } catch (const Exception& e) {
     if (SceneLogOn()) LogScene("background scene warmup failed: %s: %s", e.ClassName(), e.Message().c_str());

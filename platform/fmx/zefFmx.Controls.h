@@ -39,6 +39,9 @@ class TComponent {
   // AComponent's Notification(this, opRemove) runs when this component is freed.
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
+  // Hands a component to this owner (remove it from its old owner first).
+  void InsertComponent(TComponent* AComponent);
+  void RemoveComponent(TComponent* AComponent);
 
  protected:
   virtual void Notification(TComponent* AComponent, TOperation AOperation);
@@ -47,8 +50,6 @@ class TComponent {
   bool Destroying() const { return FDestroying; }
 
  private:
-  void InsertComponent(TComponent* AComponent);
-  void RemoveComponent(TComponent* AComponent);
   TComponent* FOwner;  // frees this component; outlives it unless it frees it
   std::string FName;
   std::vector<TComponent*> FComponents;

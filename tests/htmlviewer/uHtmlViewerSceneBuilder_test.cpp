@@ -235,7 +235,7 @@ TEST_F(HtmlSceneWarmUp, StoresOnceAndOnlyWhenNoImageSizeArrived) {
     THtmlDocumentSceneCache& cache = DocumentSceneCache();
     std::lock_guard lock(cache.Lock);
     ASSERT_EQ(cache.Entries.size(), 1u);
-    EXPECT_FLOAT_EQ(cache.Entries.begin()->second.Height, 38);  // content height plus the bottom padding 8
+    EXPECT_FLOAT_EQ(cache.Entries.begin()->second->Height, 38);  // content height plus the bottom padding 8
   }
 
   // A natural size that arrives during the build makes the scene stale: nothing is stored.

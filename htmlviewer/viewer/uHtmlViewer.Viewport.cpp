@@ -1,0 +1,81 @@
+#include "htmlviewer/viewer/uHtmlViewer.h"
+
+#include "platform/fmx/zefFmx.Forms.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+bool IsViewportShowing(TControl* AControl) {
+  if (!AControl) return false;
+  for (TControl* c = AControl; c; c = c->ParentControl())
+    if (!c->Visible()) return false;
+  TCommonCustomForm* form = AControl->ParentForm();
+  return !form || form->Visible();
+}
+
+THtmlViewerViewport::THtmlViewerViewport(TComponent* AOwner) : TVertScrollBox(AOwner) {
+  SetUniformPadding(kViewportDefaultPadding);
+  for (size_t i = 0; i < FTimers.size(); ++i) {
+    auto* timer = new TClockTimer(this);
+    timer->SetEnabled(false);
+    timer->SetInterval(kViewerTimerIntervalsMs[i]);
+    const auto which = static_cast<THtmlViewerTimer>(i);
+    timer->OnTimer = [this, which](TClockTimer*) { TimerFired(which); };
+    FTimers[i] = timer;
+  }
+  FCanvas = new TPaintBox(this);
+  FCanvas->SetParent(this);
+  FCanvas->OnPaint = [this](TControl*, TCanvas& ACanvas, const TRectF&) { PaintCanvas(ACanvas); };
+  CanvasGeometryChanged();
+}
+
+THtmlViewerViewport::~THtmlViewerViewport() {
+  BeginViewportDestroy();
+  for (TClockTimer* t : FTimers) t->SetEnabled(false);
+}
+
+void THtmlViewerViewport::SetUniformPadding(float AValue) {
+  SetPadding({AValue, AValue, AValue, AValue});
+  SetViewportPadding({AValue, AValue, AValue, AValue});
+}
+
+void THtmlViewerViewport::Resized() {
+  TVertScrollBox::Resized();
+  if (OnResize) OnResize(this);
+  SetControlSize(Width(), Height());
+  HandleResize();
+}
+
+void THtmlViewerViewport::RequestCanvasRepaint() {
+  if (FCanvas)
+    FCanvas->Repaint();
+  else
+    Repaint();
+}
+
+void THtmlViewerViewport::CanvasGeometryChanged() {
+  if (!FCanvas) return;
+  FCanvas->SetBounds(0, 0, CanvasWidth(), CanvasHeight());
+  ContentChanged();
+}
+
+void THtmlViewerViewport::SetTimerEnabled(THtmlViewerTimer ATimer, bool AEnabled) {
+  THtmlViewerViewportCore::SetTimerEnabled(ATimer, AEnabled);
+  if (TClockTimer* t = FTimers[static_cast<size_t>(ATimer)]) t->SetEnabled(TimerEnabled(ATimer));
+}
+
+bool THtmlViewerViewport::IsShowing() const { return IsViewportShowing(const_cast<THtmlViewerViewport*>(this)); }
+
+void THtmlViewerViewport::PaintCanvas(TCanvas& ACanvas) {
+  const TRectF area{0, 0, CanvasWidth(), CanvasHeight()};
+  ACanvas.Fill.Kind = bkSolid;
+  ACanvas.Fill.Color = DocumentBackground();
+  ACanvas.FillRect(area, 0, 0, 1);
+  if (!LoadingText().empty()) {
+    ACanvas.Fill.Color = kViewerMessageColor;
+    ACanvas.FillText(area, Utf16ToUtf8(LoadingText()), false, 1, taLeading, taLeading);
+    return;
+  }
+  const float y = ViewportPositionY();
+  PaintSceneLayers(ACanvas, {-kPaintBandHalfWidth, y - kPaintBandMargin, kPaintBandHalfWidth,
+                             y + Height() + kPaintBandMargin},
+                   {0, 0});
+}

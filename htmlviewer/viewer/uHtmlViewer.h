@@ -1,0 +1,182 @@
+// The HTML viewer controls the application places on its forms. THtmlViewer is a thin layout that
+// owns one THtmlViewerViewport, prepares HTML through the preparation pipeline and forwards the
+// rest; the viewport is the scrolling view of one document. Its document state, lifecycle and
+// scene cache live in the toolkit-free THtmlViewerViewportCore; the controls add the scroll box,
+// the canvas child, the timers on the program clock and the events.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/forms/uHtmlViewerForms.h"
+#include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
+#include "htmlviewer/text/uHtmlViewerSelection.h"
+#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "platform/fmx/zefFmx.Clock.h"
+#include "platform/fmx/zefFmx.Layouts.h"
+#include "platform/fmx/zefFmx.PaintBox.h"
+
+class THtmlViewer;
+class THtmlViewerViewport;
+
+struct THtmlViewerLinkActivation {
+  std::u16string Href;
+  bool HasDownloadAttribute = false;
+  std::u16string SuggestedFileName;
+};
+
+enum THtmlViewerEditAction : uint8_t {
+  heaReplaceText = 0, heaInsertParagraph, heaInsertLineBreak, heaDeleteBackward, heaDeleteForward, heaUndo, heaRedo,
+  heaTabForward, heaTabBackward, heaToggleBold, heaToggleItalic, heaToggleUnderline, heaToggleStrikeThrough,
+  heaDeleteSelectionFallback
+};
+
+// Events carry their sender first (the viewport, or the viewer for edit commands).
+using THtmlViewerLinkClickEvent = std::function<void(TComponent*, const std::u16string&)>;
+using THtmlViewerLinkActivateEvent = std::function<void(TComponent*, const THtmlViewerLinkActivation&)>;
+using THtmlViewerFormSubmitEvent = std::function<void(TComponent*, const THtmlViewerFormSubmission&)>;
+using THtmlViewerFormFileRequestEvent = std::function<void(TComponent*, const THtmlViewerFormControlSnapshot&)>;
+using THtmlViewerFormInvalidEvent =
+    std::function<void(TComponent*, const THtmlViewerFormControlSnapshot&, bool& APreventDefault)>;
+using THtmlViewerEditCommandEvent = std::function<void(TComponent*, THtmlViewerEditAction,
+                                                       const THtmlTextSourceRange&, const std::u16string&, bool&)>;
+using THtmlViewerTextEditEvent =
+    std::function<void(TComponent*, const THtmlTextSourceRange&, const std::u16string&, bool& AAccepted)>;
+using THtmlViewerImageResizeEvent = std::function<void(TComponent*, uint64_t, int32_t, int32_t)>;
+using THtmlViewerImageMoveEvent =
+    std::function<void(TComponent*, uint64_t, const THtmlTextSourceRange&, float, float, bool)>;
+using THtmlViewerResolveEditableObjectEvent = std::function<void(TComponent*, uint64_t, uint64_t&)>;
+using THtmlViewerRemoteImagesLoadCompleteEvent = std::function<void(TComponent*, bool)>;
+using TNotifyEvent = std::function<void(TComponent*)>;
+
+// The nine handlers a viewer keeps across ExchangeViewportWith.
+struct THtmlViewerHandlers {
+  THtmlViewerLinkClickEvent OnLinkClick;
+  THtmlViewerLinkActivateEvent OnLinkActivate;
+  THtmlViewerFormSubmitEvent OnFormSubmit;
+  THtmlViewerFormFileRequestEvent OnFormFileRequest;
+  THtmlViewerFormInvalidEvent OnFormInvalid;
+  THtmlViewerLinkClickEvent OnLinkHover;
+  THtmlViewerEditCommandEvent OnEditCommand;
+  TNotifyEvent OnSelectionChanged;
+  THtmlViewerTextEditEvent OnTextEdit;
+};
+
+// The control and every parent up the chain are visible, and so is its form when it has one.
+bool IsViewportShowing(TControl* AControl);
+
+class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCore {
+ public:
+  explicit THtmlViewerViewport(TComponent* AOwner);
+  ~THtmlViewerViewport() override;
+  const char* ClassName() const override { return "THtmlViewerViewport"; }
+
+  THtmlViewerHandlers Handlers;
+  THtmlViewerImageResizeEvent OnImageResize;
+  THtmlViewerImageMoveEvent OnImageMove;
+  THtmlViewerResolveEditableObjectEvent OnResolveEditableObject;
+  THtmlViewerRemoteImagesLoadCompleteEvent OnRemoteImagesLoadComplete;
+
+  // Padding on all four sides, for the control and the layout width.
+  void SetUniformPadding(float AValue);
+  TPaintBox* Canvas() const { return FCanvas; }
+  TClockTimer* Timer(THtmlViewerTimer ATimer) const { return FTimers[static_cast<size_t>(ATimer)]; }
+
+ protected:
+  void Resized() override;
+  void RequestCanvasRepaint() override;
+  void CanvasGeometryChanged() override;
+  void SetTimerEnabled(THtmlViewerTimer ATimer, bool AEnabled) override;
+  void ScrollToTop() override { ScrollTo(0); }
+  bool IsShowing() const override;
+  float VerticalScrollPosition() const override { return ViewportPositionY(); }
+
+ private:
+  void PaintCanvas(TCanvas& ACanvas);
+  TPaintBox* FCanvas = nullptr;
+  std::array<TClockTimer*, 4> FTimers{};
+};
+
+class THtmlViewer : public TLayout {
+ public:
+  explicit THtmlViewer(TComponent* AOwner);
+  const char* ClassName() const override { return "THtmlViewer"; }
+
+  THtmlViewerViewport* Viewport() const { return FViewport; }
+  void LoadHtml(const std::u16string& AHtml);
+  void LoadPreparedHtml(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks);
+  void LoadPreparedHtml(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,
+                        const std::vector<THtmlBrowserPreloadHint>& APreloadHints,
+                        const std::u16string& AScriptSourceHtml);
+  void ExchangeViewportWith(THtmlViewer* AOther);
+  void SetContentPadding(float AValue);
+  float ContentPadding() const { return FContentPadding; }
+
+  // Forwarders to the viewport.
+  void ShowLoading(const std::u16string& AText) { FViewport->ShowLoading(AText); }
+  void ShowDocumentSkeleton(int32_t ACount) { FViewport->ShowDocumentSkeleton(ACount); }
+  void Clear() { FViewport->Clear(); }
+  void SetDocumentPreloadHints(const std::vector<THtmlBrowserPreloadHint>& AHints) {
+    FViewport->SetDocumentPreloadHints(AHints);
+  }
+  void SetAllowRemoteImages(bool AValue) { FViewport->SetAllowRemoteImages(AValue); }
+  int32_t GetPendingImageLoadCount() const;
+  TJsonValue BuildSceneDumpJson() { return FViewport->BuildSceneDumpJson(); }
+
+  // Properties.
+  const std::u16string& Html() const { return FViewport->Html(); }
+  bool AllowRemoteImages() const { return FViewport->AllowRemoteImages(); }
+  bool EnableJavaScriptEngine() const { return FEnableJavaScriptEngine; }
+  void SetEnableJavaScriptEngine(bool AValue) { FEnableJavaScriptEngine = AValue; }
+  bool Editable() const { return FViewport->Editable(); }
+  void SetEditable(bool AValue) { FViewport->SetEditable(AValue); }
+  THtmlViewerJavaScriptEngine JavaScriptEngine() const { return FJavaScriptEngine; }
+  void SetJavaScriptEngine(THtmlViewerJavaScriptEngine AValue) { FJavaScriptEngine = AValue; }
+  int32_t JavaScriptDelayMs() const { return FJavaScriptDelayMs; }
+  void SetJavaScriptDelayMs(int32_t AValue) { FJavaScriptDelayMs = AValue; }
+  const std::u16string& JavaScriptBaseUrl() const { return FJavaScriptBaseUrl; }
+  void SetJavaScriptBaseUrl(std::u16string AValue) { FJavaScriptBaseUrl = std::move(AValue); }
+  bool PreferDeferredFirstPaint() const { return FViewport->PreferDeferredFirstPaint(); }
+  void SetPreferDeferredFirstPaint(bool AValue) { FViewport->SetPreferDeferredFirstPaint(AValue); }
+  // The event properties live in the current viewport, which raises them with itself as sender.
+  THtmlViewerHandlers& Handlers() { return FViewport->Handlers; }
+  THtmlViewerRemoteImagesLoadCompleteEvent OnRemoteImagesLoadComplete;
+  // Whether the last load asked the form state to send events to the script runtime.
+  bool ScriptEventsEnabled() const { return FScriptEventsEnabled; }
+
+  // The hooks a subclass may override.
+  virtual void DoCopySelectionToClipboard(const THtmlTextSourceRange& ARange, const std::u16string& ASelectedText,
+                                          bool& AHandled);
+  virtual void DoEditCommand(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
+                             const std::u16string& AReplacement, bool& AAccepted);
+  virtual void DoPasteFromClipboard(bool& AHandled) { AHandled = false; }
+  virtual void DoTextEdit(const THtmlTextSourceRange& ARange, const std::u16string& AReplacement, bool& AAccepted);
+  virtual void DoImageResize(TComponent*, uint64_t, int32_t, int32_t) {}
+  virtual void DoImageMove(TComponent*, uint64_t, const THtmlTextSourceRange&, float, float, bool) {}
+  virtual void DoResolveEditableObject(TComponent*, uint64_t, uint64_t& AObjectNodeId) { AObjectNodeId = 0; }
+  virtual void DoRemoteImagesLoadComplete(TComponent*, bool ASucceeded);
+
+ private:
+  void ApplyContentPadding() { FViewport->SetUniformPadding(FContentPadding); }
+  void BindViewportHooks(THtmlViewerViewport* AViewport);
+  void UpdateScriptEventsFlag();
+  float FContentPadding = 0;
+  THtmlViewerViewport* FViewport = nullptr;
+  bool FEnableJavaScriptEngine = false;
+  std::u16string FJavaScriptBaseUrl;
+  int32_t FJavaScriptDelayMs = 1200;
+  THtmlViewerJavaScriptEngine FJavaScriptEngine = hjseInternal;
+  bool FScriptEventsEnabled = false;
+};
+
+// The class table forms stream by name: each class with its published properties in order.
+struct THtmlViewerClassInfo {
+  const char* Name;
+  std::vector<const char*> PublishedProperties;
+  std::function<TControl*(TComponent*)> Create;
+};
+const THtmlViewerClassInfo* FindHtmlViewerClass(const std::string& AName);

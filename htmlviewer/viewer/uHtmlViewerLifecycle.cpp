@@ -1,0 +1,787 @@
+#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
+#include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
+#include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
+#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
+#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Threads.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace zef::html::detail_lifecycle {
+
+constexpr THtmlDocumentDirtyFlags kRelayoutFlags{hddfLayout, hddfPrePaint, hddfPaint};
+
+std::mutex& LiveLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<THtmlViewerViewportCore*>& LiveList() {
+  static std::vector<THtmlViewerViewportCore*> list;
+  return list;
+}
+
+template <typename... TArgs>
+void LogViewer(const char* AFormat, TArgs... AArgs) {
+  if (!ComponentLogEnabled()) return;
+  char line[512];
+  std::snprintf(line, sizeof line, AFormat, AArgs...);
+  ComponentLog(u"MAILHTML", Utf8ToUtf16(line));
+}
+
+const char* TrueFalseText(bool A) { return A ? "True" : "False"; }
+
+class TStopwatchMs {
+ public:
+  int64_t Elapsed() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+};
+
+std::string FormatTrace(const char* AFormat, auto... AArgs) {
+  char line[256];
+  std::snprintf(line, sizeof line, AFormat, AArgs...);
+  return line;
+}
+
+// Sets a flag and puts its previous value back, also when the code between raises.
+class TFlagFence {
+ public:
+  explicit TFlagFence(bool& AFlag) : FFlag(AFlag), FSaved(AFlag) { FFlag = true; }
+  ~TFlagFence() { FFlag = FSaved; }
+  TFlagFence(const TFlagFence&) = delete;
+  TFlagFence& operator=(const TFlagFence&) = delete;
+
+ private:
+  bool& FFlag;
+  bool FSaved;
+};
+
+}  // namespace zef::html::detail_lifecycle
+
+using namespace zef::html::detail_lifecycle;
+
+THtmlViewerViewportCore::THtmlViewerViewportCore() {
+  EnsureCanvas();
+  std::lock_guard lock(LiveLock());
+  LiveList().push_back(this);
+}
+
+THtmlViewerViewportCore::~THtmlViewerViewportCore() { BeginViewportDestroy(); }
+
+void THtmlViewerViewportCore::BeginViewportDestroy() {
+  if (FDestroying) return;
+  FDestroying = true;
+  CancelPendingRemoteImages();
+  ++FImageSceneWarmGeneration;
+  FResizeLayoutPending = false;
+  for (THtmlViewerTimer t : {THtmlViewerTimer::CaretBlink, THtmlViewerTimer::Resize, THtmlViewerTimer::ExactRefine,
+                             THtmlViewerTimer::ImageLayoutRefresh})
+    FTimerEnabled[static_cast<size_t>(t)] = false;
+  TThread::RemoveQueuedEvents(this);
+  {
+    std::lock_guard lock(LiveLock());
+    std::erase(LiveList(), this);
+  }
+}
+
+// ---- geometry ----
+
+float THtmlViewerViewportCore::LayoutWidth() const {
+  return std::max(kViewerMinLayoutWidth, FControlWidth - FPadding.Left - FPadding.Right);
+}
+
+float THtmlViewerViewportCore::EditableMinimumHeight(float AHeight) const {
+  const float h = std::max(1.0f, AHeight);
+  if (!FEditable) return h;
+  return std::max(h, std::max(1.0f, FControlHeight - FPadding.Top - FPadding.Bottom));
+}
+
+TRectF THtmlViewerViewportCore::VisibleSceneRect(float AMargin) const {
+  const float y = VerticalScrollPosition();
+  return {-AMargin, y - AMargin, FCanvasWidth + AMargin, y + FControlHeight + AMargin};
+}
+
+void THtmlViewerViewportCore::EnsureCanvas() {
+  if (FHasCanvas) return;
+  FHasCanvas = true;
+  SetCanvasSize(LayoutWidth(), kEmptyCanvasHeight);
+}
+
+void THtmlViewerViewportCore::SetCanvasSize(float AWidth, float AHeight) {
+  FCanvasWidth = AWidth;
+  FCanvasHeight = AHeight;
+  TFlagFence fence(FSuppressResizeRebuild);
+  CanvasGeometryChanged();
+}
+
+void THtmlViewerViewportCore::FitSkeletonCanvas() {
+  EnsureCanvas();
+  SetCanvasSize(LayoutWidth(), std::max(kSkeletonMinHeight, FControlHeight));
+}
+
+void THtmlViewerViewportCore::SetControlSize(float AWidth, float AHeight) {
+  FControlWidth = std::max(0.0f, AWidth);
+  FControlHeight = std::max(0.0f, AHeight);
+}
+
+void THtmlViewerViewportCore::SetTimerEnabled(THtmlViewerTimer ATimer, bool AEnabled) {
+  FTimerEnabled[static_cast<size_t>(ATimer)] = AEnabled && !FDestroying;
+}
+
+const std::vector<THtmlPaintItem>& THtmlViewerViewportCore::Items() const {
+  static const std::vector<THtmlPaintItem> none;
+  return FScene ? FScene->Items : none;
+}
+
+const THtmlLayoutKernel& THtmlViewerViewportCore::LayoutKernel() const {
+  static const THtmlLayoutKernel none{};
+  return FScene && FScene->LayoutKernel ? *FScene->LayoutKernel : none;
+}
+
+// ---- content ----
+
+void THtmlViewerViewportCore::DocumentReset(bool AKeepSkeleton) {
+  CancelPendingRemoteImages();
+  if (!AKeepSkeleton) {
+    FShowDocumentSkeleton = false;
+    FSkeletonImagePlaceholderCount = 0;
+  }
+  FResizeLayoutPending = false;
+  SetTimerEnabled(THtmlViewerTimer::Resize, false);
+  SetTimerEnabled(THtmlViewerTimer::ExactRefine, false);
+  SetTimerEnabled(THtmlViewerTimer::ImageLayoutRefresh, false);
+  InvalidateSelectionTokens();
+  NotifySelectionChanged();
+}
+
+void THtmlViewerViewportCore::EmptyScene() { FScene.reset(); }
+
+void THtmlViewerViewportCore::ResetPreloadsAndLifecycle() {
+  FDocumentPreloadHints.clear();
+  ResetDocumentLifecycle();
+}
+
+void THtmlViewerViewportCore::LoadHtml(const std::u16string& AHtml) {
+  SetDocumentPreloadHints(CollectDocumentPreloadHints(AHtml, u""));
+  const float width = LayoutWidth();
+  if (FEditable) {
+    LoadPreparedHtml(AHtml, BuildHtmlLayout(AHtml, u"", width, 0), u"");
+    return;
+  }
+  const THtmlLayoutBlockList blocks = BuildHtmlLayoutCached(AHtml, u"", width, 0);
+  LoadPreparedHtml(AHtml, blocks ? *blocks : std::vector<THtmlLayoutBlock>{}, u"");
+}
+
+void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std::vector<THtmlLayoutBlock> ABlocks,
+                                               const std::u16string& /*AScriptSourceHtml*/) {
+  DocumentReset(false);
+  const TStopwatchMs watch;
+  ScrollToTop();
+  const int64_t originMs = watch.Elapsed();
+  FLoadingText.clear();
+  FHtml = AHtml;
+  FBlocks = std::move(ABlocks);
+  const int64_t assignMs = watch.Elapsed();
+  {
+    const TStopwatchMs scan;
+    FDocumentBackgroundColor = ResolveDocumentBackgroundColor(FHtml);
+    FLastBackgroundScanMs = scan.Elapsed();
+  }
+  {
+    const TStopwatchMs scan;
+    FEmbeddedStylesText = EmbedDocumentStyles(FHtml);
+    FLastEmbeddedStyleScanMs = scan.Elapsed();
+  }
+  LogViewer("load-prepared preflight background=%dms styles=%dms html=%d blocks=%d",
+            static_cast<int>(FLastBackgroundScanMs), static_cast<int>(FLastEmbeddedStyleScanMs),
+            static_cast<int>(FHtml.size()), static_cast<int>(FBlocks.size()));
+  ++FDocumentGeneration;
+  ++FImageSceneWarmGeneration;
+  FDeferredRefineQueued = false;
+  FDeferredExactRefineQueued = false;
+  FPendingImageLayoutRefresh = false;
+  FLastLayoutUsedPartialUpdate = false;
+  ResetDocumentLifecycle();
+  FDocumentLifecyclePhase = hdlpDomReady;
+  MarkDocumentDirty(kRelayoutFlags + THtmlDocumentDirtyFlags{hddfStyle});
+  const bool deferred = ShouldDeferFirstPaint(FHtml, FBlocks) && !IsExactSceneCached();
+  const int64_t resetMs = watch.Elapsed();
+  if (!deferred) {
+    UpdateDocumentLifecycle(false);
+    if (FAllowRemoteImages) QueueDocumentImageLoads();
+    FLastLoadTrace = FormatTrace("origin=%d assign=%d reset=%d lifecycle=%d deferred=False", int(originMs),
+                                 int(assignMs), int(resetMs), int(watch.Elapsed()));
+    return;
+  }
+  ClearPaintLayers();
+  EnsureCanvas();
+  const int64_t clearMs = watch.Elapsed();
+  FLoadingText = kViewerLoadingDocumentText;
+  EmptyScene();
+  FSceneUsesDeferredContentPlaceholders = true;
+  SetCanvasSize(LayoutWidth(), EditableMinimumHeight(kMessageCanvasHeight));
+  const int64_t sizeMs = watch.Elapsed();
+  RequestCanvasRepaint();
+  const int64_t repaintMs = watch.Elapsed();
+  ScheduleDeferredRefine();
+  FLastLoadTrace = FormatTrace("origin=%d assign=%d reset=%d clear=%d size=%d repaint=%d schedule=%d deferred=True",
+                               int(originMs), int(assignMs), int(resetMs), int(clearMs), int(sizeMs), int(repaintMs),
+                               int(watch.Elapsed()));
+}
+
+void THtmlViewerViewportCore::StartNewContent(bool AKeepSkeleton) {
+  DocumentReset(AKeepSkeleton);
+  ++FDocumentGeneration;
+  ++FImageSceneWarmGeneration;
+  ScrollToTop();
+  FSceneUsesDeferredContentPlaceholders = false;
+  FDeferredRefineQueued = false;
+  FPendingImageLayoutRefresh = false;
+}
+
+void THtmlViewerViewportCore::DropDocument() {
+  FHtml.clear();
+  FBlocks.clear();
+  EmptyScene();
+  ClearPaintLayers();
+  FDocumentBackgroundColor = kHtmlNoDocumentBackground;
+  FEmbeddedStylesText.clear();
+  ResetPreloadsAndLifecycle();
+  EnsureCanvas();
+}
+
+void THtmlViewerViewportCore::ShowLoading(const std::u16string& AText) {
+  StartNewContent(false);
+  DropDocument();
+  FLoadingText = AText;
+  SetCanvasSize(FCanvasWidth, EditableMinimumHeight(kMessageCanvasHeight));
+  RequestCanvasRepaint();
+}
+
+void THtmlViewerViewportCore::ShowDocumentSkeleton(int32_t AImagePlaceholderCount) {
+  StartNewContent(true);
+  FLoadingText.clear();
+  FDocumentBackgroundColor = kHtmlNoDocumentBackground;
+  FShowDocumentSkeleton = true;
+  FSkeletonImagePlaceholderCount = std::clamp(AImagePlaceholderCount, 0, kSkeletonMaxImageBoxes);
+  ResetPreloadsAndLifecycle();
+  FitSkeletonCanvas();
+  RequestCanvasRepaint();
+}
+
+void THtmlViewerViewportCore::Clear() {
+  StartNewContent(false);
+  DropDocument();
+  FLoadingText.clear();
+  SetCanvasSize(FCanvasWidth, EditableMinimumHeight(kEmptyCanvasHeight));
+  RequestCanvasRepaint();
+}
+
+void THtmlViewerViewportCore::ShowRenderFailure(const std::string& AStage, const char* AErrorClass,
+                                                const std::string& AMessage) {
+  LogViewer("%s exception: %s: %s", AStage.c_str(), AErrorClass, AMessage.c_str());
+  FLoadingText = kViewerRenderFailureText;
+  InvalidateSelectionTokens();
+  EmptyScene();
+  ClearPaintLayers();
+  FSceneUsesDeferredContentPlaceholders = false;
+  FPendingImageLayoutRefresh = false;
+  ResetPreloadsAndLifecycle();
+  EnsureCanvas();
+  SetCanvasSize(LayoutWidth(), EditableMinimumHeight(kMessageCanvasHeight));
+  RequestCanvasRepaint();
+}
+
+// ---- settings ----
+
+void THtmlViewerViewportCore::SetEditable(bool AValue) {
+  if (FEditable == AValue) return;
+  FEditable = AValue;
+  if (AValue && FHasCanvas) {
+    SetCanvasSize(FCanvasWidth, EditableMinimumHeight(FCanvasHeight));
+    RequestCanvasRepaint();
+  }
+}
+
+void THtmlViewerViewportCore::SetCaptureSnapshotMode(bool AValue) {
+  if (FCaptureSnapshotMode == AValue) return;
+  FCaptureSnapshotMode = AValue;
+  if (!AValue || IsBlankViewerText(FHtml)) return;
+  if (!FSceneUsesDeferredContentPlaceholders && !FPendingImageLayoutRefresh && FDocumentDirtyFlags.Empty()) return;
+  SetTimerEnabled(THtmlViewerTimer::ExactRefine, false);
+  SetTimerEnabled(THtmlViewerTimer::ImageLayoutRefresh, false);
+  FDeferredRefineQueued = false;
+  FDeferredExactRefineQueued = false;
+  if (FSceneUsesDeferredContentPlaceholders || FPendingImageLayoutRefresh) MarkDocumentDirty(kRelayoutFlags);
+  UpdateDocumentLifecycle(false);
+}
+
+void THtmlViewerViewportCore::SetSuspendAsyncRefresh(bool AValue) {
+  if (FSuspendAsyncRefresh == AValue) return;
+  FSuspendAsyncRefresh = AValue;
+  if (AValue || IsBlankViewerText(FHtml)) return;
+  if (FPendingImageLayoutRefresh) {
+    MarkDocumentDirty(kRelayoutFlags);
+    UpdateDocumentLifecycle(false);
+  } else if (!FDocumentDirtyFlags.Empty()) {
+    UpdateDocumentLifecycle(false);
+  }
+}
+
+void THtmlViewerViewportCore::SetAllowRemoteImages(bool AValue) {
+  if (FAllowRemoteImages == AValue) return;
+  FAllowRemoteImages = AValue;
+  if (IsBlankViewerText(FHtml)) return;
+  RelayoutNow();
+  if (AValue) QueueDocumentImageLoads();
+}
+
+void THtmlViewerViewportCore::SetDocumentPreloadHints(const std::vector<THtmlBrowserPreloadHint>& AHints) {
+  FDocumentPreloadHints = AHints;
+  FDocumentPreloadsQueued = false;
+  FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
+}
+
+void THtmlViewerViewportCore::RelayoutNow() {
+  MarkDocumentDirty(kRelayoutFlags);
+  UpdateDocumentLifecycle(false);
+}
+
+void THtmlViewerViewportCore::HandleResize() {
+  if (FSuppressResizeRebuild || FDestroying) return;
+  if (FEditable && FHasCanvas && FCanvasHeight < EditableMinimumHeight(FCanvasHeight))
+    SetCanvasSize(FCanvasWidth, EditableMinimumHeight(FCanvasHeight));
+  if (FShowDocumentSkeleton) {
+    FitSkeletonCanvas();
+    RequestCanvasRepaint();
+    return;
+  }
+  if (FBlocks.empty()) return;
+  MarkDocumentDirty(kRelayoutFlags);
+  if (FCaptureSnapshotMode) {
+    UpdateDocumentLifecycle(false);
+    return;
+  }
+  FResizeLayoutPending = true;
+  if (!TimerEnabled(THtmlViewerTimer::Resize)) SetTimerEnabled(THtmlViewerTimer::Resize, true);
+  RequestCanvasRepaint();
+}
+
+void THtmlViewerViewportCore::StartImageSceneWarm() {
+  // Without a warm-up thread the relayout runs here.
+  if (!FPendingImageLayoutRefresh) return;
+  FPendingImageLayoutRefresh = false;
+  RelayoutNow();
+}
+
+void THtmlViewerViewportCore::TimerFired(THtmlViewerTimer ATimer) {
+  SetTimerEnabled(ATimer, false);
+  if (FDestroying) return;
+  switch (ATimer) {
+    case THtmlViewerTimer::Resize:
+      if (!FResizeLayoutPending) return;
+      if (FSuppressResizeRebuild) {
+        SetTimerEnabled(ATimer, true);
+        return;
+      }
+      FResizeLayoutPending = false;
+      if (!FBlocks.empty()) UpdateDocumentLifecycle(false);
+      return;
+    case THtmlViewerTimer::ImageLayoutRefresh:
+      if (!FPendingImageLayoutRefresh) return;
+      if (FBuildSceneBusy) {
+        SetTimerEnabled(ATimer, true);
+        return;
+      }
+      StartImageSceneWarm();
+      return;
+    case THtmlViewerTimer::ExactRefine:
+      if (!FDeferredExactRefineQueued || FDeferredExactRefineGeneration != FDocumentGeneration) return;
+      FDeferredExactRefineQueued = false;
+      if (!FSceneUsesDeferredContentPlaceholders) return;
+      RelayoutNow();
+      return;
+    case THtmlViewerTimer::CaretBlink:
+      return;
+  }
+}
+
+// ---- lifecycle ----
+
+void THtmlViewerViewportCore::ResetDocumentLifecycle() {
+  FDocumentLifecyclePhase = hdlpIdle;
+  FDocumentDirtyFlags = {};
+  FDocumentPreloadsQueued = false;
+  FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
+}
+
+void THtmlViewerViewportCore::UpdateDocumentLifecycle(bool AAllowFastPass) {
+  if (FDestroying || IsBlankViewerText(FHtml)) return;
+  if ((FDocumentLifecyclePhase == hdlpIdle || FDocumentLifecyclePhase == hdlpDomReady) &&
+      !FDocumentPreloadsCompleted)
+    RunPreloadScanPhase();
+  if (FDocumentDirtyFlags.Contains(hddfStyle)) RunStylePhase();
+  int64_t layoutMs = 0, prePaintMs = 0, paintMs = 0, compositeMs = 0;
+  auto timed = [](int64_t& AMs, auto AStep) {
+    const TStopwatchMs watch;
+    AStep();
+    AMs = watch.Elapsed();
+  };
+  if (FDocumentDirtyFlags.Contains(hddfLayout)) timed(layoutMs, [&] { RunLayoutPhase(AAllowFastPass); });
+  if (FDocumentDirtyFlags.Contains(hddfPrePaint)) timed(prePaintMs, [&] { RunPrePaintPhase(); });
+  if (FDocumentDirtyFlags.Contains(hddfPaint)) timed(paintMs, [&] { RunPaintPhase(); });
+  if (FDocumentDirtyFlags.Contains(hddfComposite))
+    timed(compositeMs, [&] { RunCompositePhase(); });
+  else if (FDocumentLifecyclePhase != hdlpIdle && FDocumentLifecyclePhase != hdlpComplete)
+    FDocumentLifecyclePhase = hdlpComplete;
+  FLastLoadTrace += FormatTrace(" phases(layout=%dms prepaint=%dms paint=%dms composite=%dms)", int(layoutMs),
+                                int(prePaintMs), int(paintMs), int(compositeMs));
+}
+
+void THtmlViewerViewportCore::RunPreloadScanPhase() {
+  FDocumentLifecyclePhase = hdlpPreloadScan;
+  QueueDocumentPreloads();
+}
+
+void THtmlViewerViewportCore::RunStylePhase() {
+  FDocumentLifecyclePhase = hdlpStyle;
+  FDocumentDirtyFlags.Exclude(hddfStyle);
+}
+
+void THtmlViewerViewportCore::RunLayoutPhase(bool AAllowFastPass) {
+  FDocumentLifecyclePhase = hdlpLayout;
+  {
+    THtmlNestedLayoutScope scope;
+    scope.SetEmbeddedStylesText(FEmbeddedStylesText);
+    scope.SetHostViewport(this);
+    FLastLayoutUsedPartialUpdate = TryPartialLayoutUpdate(AAllowFastPass);
+    if (!FLastLayoutUsedPartialUpdate) BuildScene(AAllowFastPass);
+  }
+  if (FDocumentLifecyclePhase == hdlpIdle) return;
+  FDocumentDirtyFlags.Exclude(hddfLayout);
+  MarkDocumentDirty(THtmlDocumentDirtyFlags{hddfPrePaint, hddfPaint, hddfComposite});
+}
+
+void THtmlViewerViewportCore::RunPrePaintPhase() {
+  const TStopwatchMs total;
+  FDocumentLifecyclePhase = hdlpPrePaint;
+  // The items were put in paint order when the scene was built, before it was shared.
+  {
+    const TStopwatchMs watch;
+    BuildPaintLayers();
+    FLastBuildPaintLayersMs = watch.Elapsed();
+  }
+  FDocumentDirtyFlags.Exclude(hddfPrePaint);
+  MarkDocumentDirty(THtmlDocumentDirtyFlags{hddfPaint, hddfComposite});
+  FLastPrePaintMs = total.Elapsed();
+}
+
+void THtmlViewerViewportCore::RunPaintPhase() {
+  FDocumentLifecyclePhase = hdlpPaint;
+  FDocumentDirtyFlags.Exclude(hddfPaint);
+  MarkDocumentDirty(THtmlDocumentDirtyFlags{hddfComposite});
+}
+
+void THtmlViewerViewportCore::RunCompositePhase() {
+  FDocumentLifecyclePhase = hdlpComposite;
+  RequestCanvasRepaint();
+  FDocumentDirtyFlags.Exclude(hddfComposite);
+  FDocumentLifecyclePhase = hdlpComplete;
+}
+
+int64_t THtmlViewerViewportCore::CollectImageGeneration(THtmlImageNaturalSizeMap& ATable) const {
+  return SnapshotPreloadHintImageSizes(FDocumentPreloadHints, FAllowRemoteImages, ATable);
+}
+
+bool THtmlViewerViewportCore::IsExactSceneCached() const {
+  THtmlImageNaturalSizeMap table;
+  const int64_t generation = CollectImageGeneration(table);
+  return IsDocumentSceneCached(
+      BuildDocumentSceneCacheKey(FHtml, FAllowRemoteImages, generation, false, LayoutWidth()));
+}
+
+void THtmlViewerViewportCore::AdoptScene(THtmlSceneCacheEntryRef AScene, float AHeight, int64_t AGeneration,
+                                         bool AFast) {
+  FScene = std::move(AScene);
+  SetCanvasSize(LayoutWidth(), EditableMinimumHeight(AHeight));
+  FLastBuiltImageGeneration = AGeneration;
+  FPendingImageLayoutRefresh = false;
+  FSceneUsesDeferredContentPlaceholders = AFast;
+}
+
+float THtmlViewerViewportCore::BuildSceneItems(const THtmlLayoutKernel& AKernel, std::vector<THtmlPaintItem>& AItems,
+                                               float AWidth) {
+  return BuildSceneItemsFromBlocks(FBlocks, kSceneModeDocument, this, AKernel, AItems, AWidth);
+}
+
+void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
+  const float width = LayoutWidth();
+  const bool fast = AAllowFastPass && ShouldDeferFirstPaint(FHtml, FBlocks);
+  FFastLayoutPassActive = fast;
+  auto table = std::make_shared<THtmlImageNaturalSizeMap>();
+  const int64_t generation = CollectImageGeneration(*table);
+  FActiveBuildImageGeneration = generation;
+  THtmlNestedLayoutScope imageScope;
+  imageScope.SetNaturalSizeSnapshot(table);
+  const std::string key = BuildDocumentSceneCacheKey(FHtml, FAllowRemoteImages, generation, fast, width);
+  FLastSceneKey = key;
+  const std::string shortKey = key.substr(0, kSceneKeyLogChars);
+  THtmlSceneCacheEntryRef hit;
+  if (TryTakeDocumentScene(key, hit)) {
+    const float height = fast ? hit->Height : ResolveSceneContentHeight(hit->Items, this, hit->Height, kSceneBottomPadding);
+    const size_t count = hit->Items.size();
+    AdoptScene(std::move(hit), height, generation, fast);
+    LogViewer("scene-cache hit key=%s items=%d", shortKey.c_str(), static_cast<int>(count));
+    return;
+  }
+  const TStopwatchMs total;
+  auto entry = std::make_shared<THtmlSceneCacheEntry>();
+  float height = 0;
+  {
+    THtmlNestedLayoutScope scope;
+    scope.SetEmbeddedStylesText(FEmbeddedStylesText);
+    scope.SetHostViewport(this);
+    LogViewer("scene-build kernel start width=%.2f blocks=%d fast=%s", width, static_cast<int>(FBlocks.size()),
+              TrueFalseText(AAllowFastPass));
+    {
+      const TStopwatchMs watch;
+      entry->LayoutKernel = std::make_shared<const THtmlLayoutKernel>(BuildHtmlLayoutKernel(FBlocks, width));
+      FLastSceneKernelMs = watch.Elapsed();
+    }
+    LogViewer("scene-build kernel done fragments=%d", static_cast<int>(entry->LayoutKernel->Fragments.size()));
+    LogViewer("scene-build items start");
+    {
+      const TStopwatchMs watch;
+      ++FSceneBuildCount;
+      height = BuildSceneItems(*entry->LayoutKernel, entry->Items, width);
+      FLastSceneItemsMs = watch.Elapsed();
+    }
+    LogViewer("scene-build items done items=%d height=%.2f", static_cast<int>(entry->Items.size()), height);
+  }
+  if (!fast) height = ResolveSceneContentHeight(entry->Items, this, height, kSceneBottomPadding);
+  entry->Height = height;
+  {
+    const TStopwatchMs watch;
+    PrepareSceneItemOrder(entry->Items);
+    FLastPrepareItemsMs = watch.Elapsed();
+  }
+  const size_t count = entry->Items.size();
+  THtmlSceneCacheEntryRef shared = std::move(entry);
+  StoreDocumentScene(key, shared);
+  AdoptScene(std::move(shared), height, generation, fast);
+  LogViewer("scene-cache miss key=%s items=%d render_ms=%d", shortKey.c_str(), static_cast<int>(count),
+            static_cast<int>(total.Elapsed()));
+}
+
+void THtmlViewerViewportCore::BuildScene(bool AAllowFastPass) {
+  if (FBuildSceneBusy) {
+    FBuildScenePending = true;
+    return;
+  }
+  if (!AAllowFastPass) FLoadingText.clear();
+  FBuildSceneBusy = true;
+  EnsureCanvas();
+  int32_t passes = 0;
+  do {
+    FBuildScenePending = false;
+    InvalidateSelectionTokens();
+    try {
+      BuildScenePass(AAllowFastPass);
+    } catch (const Exception& e) {
+      ShowRenderFailure("BuildScene", e.ClassName(), e.Message());
+    } catch (const std::exception& e) {
+      ShowRenderFailure("BuildScene", "Exception", e.what());
+    }
+    FFastLayoutPassActive = false;
+  } while (FBuildScenePending && !FDestroying && ++passes < kSceneBuildMaxRepeats);
+  FBuildScenePending = false;
+  FFastLayoutPassActive = false;
+  FBuildSceneBusy = false;
+}
+
+bool THtmlViewerViewportCore::ShouldDeferFirstPaint(const std::u16string& AHtml,
+                                                    const std::vector<THtmlLayoutBlock>& ABlocks) const {
+  if (FEditable || FCaptureSnapshotMode || FSuspendAsyncRefresh || IsBlankViewerText(AHtml) || ABlocks.empty())
+    return false;
+  if (FPreferDeferredFirstPaint) return true;
+  int32_t containers = 0, rows = 0, nested = 0, rich = 0;
+  auto exceeded = [&] {
+    return nested > kDeferMaxNested || rows > kDeferMaxTableRows || containers > kDeferMaxContainers ||
+           rich > kDeferMaxRich;
+  };
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    if (b.Kind == mlbContainer) ++containers;
+    if (b.Kind == mlbTableRow) ++rows;
+    if (!IsBlankViewerText(b.NestedHtml)) ++nested;
+    if (b.CellItems.size() >= 3) ++rich;
+    if (!IsBlankViewerText(b.BackgroundImageUrl) || b.HasShadow || b.SectionKind == mlsHero ||
+        b.SectionKind == mlsCta || b.SectionKind == mlsCard)
+      ++rich;
+    if (exceeded()) return true;
+  }
+  return AHtml.size() > kDeferFirstPaintMaxChars;
+}
+
+void THtmlViewerViewportCore::ScheduleDeferredRefine() {
+  if (FDeferredRefineQueued || !FSceneUsesDeferredContentPlaceholders) return;
+  FDeferredRefineQueued = true;
+  const uint32_t generation = FDocumentGeneration;
+  const bool exactCached = IsExactSceneCached();
+  TThread::ForceQueue(this, [this, generation, exactCached] {
+    if (!IsLiveViewer(this) || FDestroying || generation != FDocumentGeneration) return;
+    FDeferredRefineQueued = false;
+    FLoadingText.clear();
+    MarkDocumentDirty(kRelayoutFlags);
+    if (exactCached) {
+      UpdateDocumentLifecycle(false);
+      if (FAllowRemoteImages) QueueDocumentImageLoads();
+      return;
+    }
+    UpdateDocumentLifecycle(true);
+    if (FAllowRemoteImages) QueueDocumentImageLoads();
+    if (FDeferredExactRefineQueued) return;
+    FDeferredExactRefineQueued = true;
+    FDeferredExactRefineGeneration = generation;
+    SetTimerEnabled(THtmlViewerTimer::ExactRefine, true);
+  });
+}
+
+// ---- painting ----
+
+void THtmlViewerViewportCore::PaintSceneToCanvas(TCanvas* ACanvas, const TRectF& ADestRect) {
+  if (!ACanvas) return;
+  ACanvas->Fill.Kind = bkSolid;
+  ACanvas->Fill.Color = FDocumentBackgroundColor;
+  ACanvas->FillRect(ADestRect, 0, 0, 1);
+  if (!FLoadingText.empty()) {
+    ACanvas->Fill.Color = kViewerMessageColor;
+    ACanvas->FillText(ADestRect, Utf16ToUtf8(FLoadingText), false, 1, taLeading, taLeading);
+    return;
+  }
+  const float y = VerticalScrollPosition();
+  const TRectF band{-kPaintBandHalfWidth, y - kPaintBandMargin, kPaintBandHalfWidth,
+                    y + ADestRect.Height() + kPaintBandMargin};
+  const int32_t saved = ACanvas->Save();
+  try {
+    ACanvas->IntersectClipRect(ADestRect);
+    PaintSceneLayers(*ACanvas, band, {ADestRect.Left, ADestRect.Top - y});
+  } catch (...) {
+    ACanvas->Restore(saved);
+    throw;
+  }
+  ACanvas->Restore(saved);
+}
+
+void THtmlViewerViewportCore::PaintSceneLayers(TCanvas& ACanvas, const TRectF& ABand, TPointF AOffset) {
+  TViewerItemDrawHost host(this, nullptr, u"");
+  for (const THtmlPaintItem& item : Items()) {
+    if (item.Rect.Bottom < ABand.Top || item.Rect.Top > ABand.Bottom) continue;
+    DrawViewerPaintItem(host, &ACanvas, OffsetPaintItemCopy(item, AOffset));
+  }
+}
+
+// ---- diagnosis ----
+
+TJsonValue THtmlViewerViewportCore::BuildSceneDumpJson() {
+  if (FPendingImageLayoutRefresh && !FShowDocumentSkeleton && !FHtml.empty() && !FBuildSceneBusy) {
+    MarkDocumentDirty(kRelayoutFlags);
+    if (FCaptureSnapshotMode)
+      UpdateDocumentLifecycle(false);
+    else
+      StartImageSceneWarm();
+  }
+  std::vector<THtmlSceneProbe> textProbes, imageProbes;
+  CollectSceneProbes(this, Items(), {0, 0}, textProbes, imageProbes, 0);
+  THtmlSceneDumpSource source;
+  source.HtmlLength = static_cast<int64_t>(FHtml.size());
+  source.BlockCount = static_cast<int64_t>(FBlocks.size());
+  source.AvailableWidth = LayoutWidth();
+  source.ContentHeight = FCanvasHeight;
+  source.DocumentBackgroundColor = FDocumentBackgroundColor;
+  source.AllowRemoteImages = FAllowRemoteImages;
+  source.LifecyclePhase = FDocumentLifecyclePhase;
+  source.DirtyFlags = FDocumentDirtyFlags;
+  source.PreloadHintCount = static_cast<int64_t>(FDocumentPreloadHints.size());
+  source.PreloadsQueued = FDocumentPreloadsQueued;
+  source.PreloadsCompleted = FDocumentPreloadsCompleted;
+  source.Items = Items();
+  source.LayoutKernel = FScene && FScene->LayoutKernel ? FScene->LayoutKernel.get() : nullptr;
+  source.TextProbes = textProbes;
+  source.ImageProbes = imageProbes;
+  FillSceneStructureDump(source);
+  return SceneDumpToJson(source);
+}
+
+// ---- live viewports ----
+
+bool THtmlViewerViewportCore::IsLiveViewer(const THtmlViewerViewportCore* AViewport) {
+  std::lock_guard lock(LiveLock());
+  return std::find(LiveList().begin(), LiveList().end(), AViewport) != LiveList().end();
+}
+
+std::vector<THtmlViewerViewportCore*> THtmlViewerViewportCore::LiveViewersSnapshot() {
+  std::lock_guard lock(LiveLock());
+  return LiveList();
+}
+
+void THtmlViewerViewportCore::RepaintLiveViewers() {
+  for (THtmlViewerViewportCore* v : LiveViewersSnapshot())
+    if (IsLiveViewer(v) && !v->FDestroying && !v->FHtml.empty() && v->IsShowing()) v->RequestCanvasRepaint();
+}
+
+void THtmlViewerViewportCore::RebuildLiveViewers() {
+  ClearViewerSceneCaches();
+  for (THtmlViewerViewportCore* v : LiveViewersSnapshot())
+    if (IsLiveViewer(v) && !v->FDestroying && !v->FHtml.empty()) v->RelayoutNow();
+}
+
+THtmlImageRefreshMode THtmlViewerViewportCore::GetImageRefreshMode(const std::u16string& AUrl) const {
+  const THtmlImageRefreshMode tags = HtmlImgTagsImageRefreshMode(FHtml, AUrl);
+  if (tags != hirmNone) return tags;
+  return HtmlReferencesBackgroundImage(FHtml, AUrl) ? hirmRepaint : hirmNone;
+}
+
+void THtmlViewerViewportCore::RefreshLiveViewersForLoadedImages(const std::vector<std::u16string>& AUrls) {
+  if (AUrls.empty()) return;
+  std::vector<THtmlViewerViewportCore*> repaint, relayout;
+  bool anyLayout = false;
+  for (THtmlViewerViewportCore* v : LiveViewersSnapshot()) {
+    if (!IsLiveViewer(v) || v->FDestroying || v->FHtml.empty()) continue;
+    THtmlImageRefreshMode mode = hirmNone;
+    for (const std::u16string& url : AUrls) {
+      mode = MaxImageRefreshMode(mode, v->GetImageRefreshMode(url));
+      if (mode == hirmLayout) break;
+    }
+    const bool live = !v->FSuspendAsyncRefresh && v->IsShowing();
+    if (mode == hirmRepaint) {
+      v->MarkLayersDirtyForLoadedImages(AUrls);
+      v->MarkDocumentDirty({hddfPaint, hddfComposite});
+      if (live) repaint.push_back(v);
+    } else if (mode == hirmLayout) {
+      anyLayout = true;
+      ++v->FImageSceneWarmGeneration;
+      v->FPendingImageLayoutRefresh = true;
+      v->MarkLayersDirtyForLoadedImages(AUrls);
+      v->MarkDocumentDirty(kRelayoutFlags);
+      if (live) relayout.push_back(v);
+    }
+  }
+  if (anyLayout) IncrementGlobalImageGeneration();
+  for (THtmlViewerViewportCore* v : relayout)
+    if (!v->TimerEnabled(THtmlViewerTimer::ImageLayoutRefresh)) v->SetTimerEnabled(THtmlViewerTimer::ImageLayoutRefresh, true);
+  for (THtmlViewerViewportCore* v : repaint) v->UpdateDocumentLifecycle(false);
+}

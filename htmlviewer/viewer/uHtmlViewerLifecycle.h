@@ -1,0 +1,271 @@
+// The document side of a viewer viewport, free of the user-interface toolkit: the shown HTML, its
+// blocks and scene, the display states (empty, loading message, skeleton, document, render
+// failure), the lifecycle that runs the dirty phases in order and builds the scene through the
+// process-wide scene cache, the split first paint of a heavy document, the resize debounce and the
+// list of live viewports. The control derives from it and answers the few platform questions
+// (sizes, timers, repaint, visibility) through the virtual hooks; tests drive a plain instance.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "htmlviewer/prepare/uHtmlViewerPreloadHints.h"
+#include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
+#include "htmlviewer/scene/uHtmlViewerSceneModel.h"
+#include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+#include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
+
+class Exception;
+
+inline constexpr char16_t kViewerLoadingDocumentText[] = u"Nachricht wird dargestellt ...";
+inline constexpr char16_t kViewerRenderFailureText[] = u"HTML konnte nicht dargestellt werden.";
+// Documents longer than this many code units are shown in three steps.
+inline constexpr size_t kDeferFirstPaintMaxChars = 4095;
+inline constexpr int32_t kDeferMaxNested = 1;
+inline constexpr int32_t kDeferMaxTableRows = 7;
+inline constexpr int32_t kDeferMaxContainers = 3;
+inline constexpr int32_t kDeferMaxRich = 5;
+inline constexpr float kViewerMinLayoutWidth = 120;
+inline constexpr float kViewportDefaultPadding = 12;
+inline constexpr float kSceneBottomPadding = 8;
+inline constexpr float kEmptyCanvasHeight = 40;
+inline constexpr float kMessageCanvasHeight = 80;
+inline constexpr float kSkeletonMinHeight = 480;
+inline constexpr int32_t kSkeletonMaxImageBoxes = 4;
+inline constexpr size_t kSceneKeyLogChars = 18;
+inline constexpr TAlphaColor kViewerMessageColor = 0xFF5C6670;
+// The band painted beyond the visible height, above and below.
+inline constexpr float kPaintBandMargin = 200;
+inline constexpr float kPaintBandHalfWidth = 100000;
+// A build that keeps asking for itself again stops after this many passes.
+inline constexpr int32_t kSceneBuildMaxRepeats = 64;
+
+enum class THtmlViewerTimer : uint8_t { Resize, ImageLayoutRefresh, ExactRefine, CaretBlink };
+inline constexpr std::array<uint32_t, 4> kViewerTimerIntervalsMs = {32, 48, 75, 530};
+
+struct THtmlViewerPadding {
+  float Left = kViewportDefaultPadding, Top = kViewportDefaultPadding, Right = kViewportDefaultPadding,
+        Bottom = kViewportDefaultPadding;
+};
+
+class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
+ public:
+  THtmlViewerViewportCore();
+  ~THtmlViewerViewportCore() override;
+  THtmlViewerViewportCore(const THtmlViewerViewportCore&) = delete;
+  THtmlViewerViewportCore& operator=(const THtmlViewerViewportCore&) = delete;
+
+  // ---- content ----
+  // Lays the HTML out itself (no preparation pipeline).
+  void LoadHtml(const std::u16string& AHtml);
+  void LoadPreparedHtml(const std::u16string& AHtml, std::vector<THtmlLayoutBlock> ABlocks,
+                        const std::u16string& AScriptSourceHtml);
+  void ShowLoading(const std::u16string& AText);
+  void ShowDocumentSkeleton(int32_t AImagePlaceholderCount);
+  void Clear();
+  void ShowRenderFailure(const std::string& AStage, const char* AErrorClass, const std::string& AMessage);
+
+  // ---- settings ----
+  void SetEditable(bool AValue);
+  void SetCaptureSnapshotMode(bool AValue);
+  void SetSuspendAsyncRefresh(bool AValue);
+  void SetPreferDeferredFirstPaint(bool AValue) { FPreferDeferredFirstPaint = AValue; }
+  void SetAllowRemoteImages(bool AValue);
+  void SetDocumentPreloadHints(const std::vector<THtmlBrowserPreloadHint>& AHints);
+  void SetViewportPadding(const THtmlViewerPadding& APadding) { FPadding = APadding; }
+  const THtmlViewerPadding& ViewportPadding() const { return FPadding; }
+  // The control's size as the toolkit reports it; the control calls HandleResize after a change.
+  void SetControlSize(float AWidth, float AHeight);
+  void HandleResize();
+
+  // ---- lifecycle ----
+  void MarkDocumentDirty(THtmlDocumentDirtyFlags AFlags) { FDocumentDirtyFlags = FDocumentDirtyFlags + AFlags; }
+  void SetLifecyclePhase(THtmlDocumentLifecyclePhase APhase) { FDocumentLifecyclePhase = APhase; }
+  void ResetDocumentLifecycle();
+  void InvalidateSelectionTokens() { FSelectionTokensValid = false; }
+  void UpdateDocumentLifecycle(bool AAllowFastPass);
+  void BuildScene(bool AAllowFastPass);
+  bool ShouldDeferFirstPaint(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks) const;
+  bool IsExactSceneCached() const;
+  void ScheduleDeferredRefine();
+
+  // ---- painting ----
+  // The current document into any canvas (a snapshot): the page colour, then the message or the
+  // scene's band around the scroll position; the canvas state is restored also when drawing raises.
+  void PaintSceneToCanvas(TCanvas* ACanvas, const TRectF& ADestRect);
+
+  // ---- diagnosis ----
+  // The scene as JSON (the scene dump), after a pending image relayout was applied.
+  TJsonValue BuildSceneDumpJson();
+
+  // ---- timers (the control's timers call these) ----
+  void TimerFired(THtmlViewerTimer ATimer);
+  bool TimerEnabled(THtmlViewerTimer ATimer) const { return FTimerEnabled[static_cast<size_t>(ATimer)]; }
+
+  // ---- queries ----
+  const std::u16string& Html() const { return FHtml; }
+  const std::vector<THtmlLayoutBlock>& Blocks() const { return FBlocks; }
+  const std::vector<THtmlPaintItem>& Items() const;
+  const THtmlLayoutKernel& LayoutKernel() const;
+  const THtmlSceneCacheEntryRef& Scene() const { return FScene; }
+  const std::u16string& LoadingText() const { return FLoadingText; }
+  const std::string& LastLoadTrace() const { return FLastLoadTrace; }
+  const std::string& LastSceneKey() const { return FLastSceneKey; }
+  bool Editable() const { return FEditable; }
+  bool PreferDeferredFirstPaint() const { return FPreferDeferredFirstPaint; }
+  bool ShowingDocumentSkeleton() const { return FShowDocumentSkeleton; }
+  int32_t SkeletonImagePlaceholderCount() const { return FSkeletonImagePlaceholderCount; }
+  THtmlDocumentLifecyclePhase LifecyclePhase() const { return FDocumentLifecyclePhase; }
+  THtmlDocumentDirtyFlags DirtyFlags() const { return FDocumentDirtyFlags; }
+  uint32_t DocumentGeneration() const { return FDocumentGeneration; }
+  bool DeferredRefineQueued() const { return FDeferredRefineQueued; }
+  bool DeferredExactRefineQueued() const { return FDeferredExactRefineQueued; }
+  bool DocumentPreloadsCompleted() const { return FDocumentPreloadsCompleted; }
+  size_t DocumentPreloadHintCount() const { return FDocumentPreloadHints.size(); }
+  bool ResizeLayoutPending() const { return FResizeLayoutPending; }
+  bool SuppressResizeRebuild() const { return FSuppressResizeRebuild; }
+  void SetSuppressResizeRebuild(bool AValue) { FSuppressResizeRebuild = AValue; }
+  float CanvasWidth() const { return FCanvasWidth; }
+  float CanvasHeight() const { return FCanvasHeight; }
+  float ControlWidth() const { return FControlWidth; }
+  float ControlHeight() const { return FControlHeight; }
+  float GetDocumentHeight() const { return FCanvasHeight; }
+  TAlphaColor DocumentBackground() const { return FDocumentBackgroundColor; }
+  // Scene passes that built (cache misses), for diagnostics and tests.
+  int64_t SceneBuildCount() const { return FSceneBuildCount; }
+  int64_t LastSceneKernelMs() const { return FLastSceneKernelMs; }
+  int64_t LastSceneItemsMs() const { return FLastSceneItemsMs; }
+  int64_t LastPrePaintMs() const { return FLastPrePaintMs; }
+  // max(1, h); editable: also at least the visible height inside the padding.
+  float EditableMinimumHeight(float AHeight) const;
+
+  // ---- live viewports ----
+  static bool IsLiveViewer(const THtmlViewerViewportCore* AViewport);
+  static std::vector<THtmlViewerViewportCore*> LiveViewersSnapshot();
+  static void RepaintLiveViewers();
+  static void RebuildLiveViewers();
+  // Images arrived in the shared cache: each live document repaints or relayouts as it uses them;
+  // a suspended or hidden viewport keeps the flags and catches up later.
+  static void RefreshLiveViewersForLoadedImages(const std::vector<std::u16string>& AUrls);
+  bool PendingImageLayoutRefresh() const { return FPendingImageLayoutRefresh; }
+  // How an arrived image touches this document: sized images repaint, others relayout (the image
+  // orchestration refines it).
+  virtual THtmlImageRefreshMode GetImageRefreshMode(const std::u16string& AUrl) const;
+
+  // ---- IHtmlViewerSceneHost / IHtmlViewerServicesHost ----
+  std::u16string EmbeddedStylesText() const override { return FEmbeddedStylesText; }
+  float LayoutWidth() const override;
+  bool BuildSceneBusy() const override { return FBuildSceneBusy; }
+  int64_t ActiveBuildImageGeneration() const override { return FActiveBuildImageGeneration; }
+  int64_t LastBuiltImageGeneration() const override { return FLastBuiltImageGeneration; }
+  bool FastLayoutPassActive() const override { return FFastLayoutPassActive; }
+  bool SceneUsesDeferredContentPlaceholders() const override { return FSceneUsesDeferredContentPlaceholders; }
+  bool CaptureSnapshotMode() const override { return FCaptureSnapshotMode; }
+  bool PaintingLayerBitmap() const override { return false; }
+  TRectF VisibleSceneRect(float AMargin) const override;
+  void DrawDeferredContentPlaceholder(TCanvas&, const TRectF&) override {}
+  void DrawPaintItem(TCanvas&, const THtmlPaintItem&) override {}
+  bool AllowRemoteImages() const override { return FAllowRemoteImages; }
+  TAlphaColor DocumentBackgroundColor() const override { return FDocumentBackgroundColor; }
+  void QueueImageLoad(const std::u16string&) override {}
+
+ protected:
+  // ---- platform hooks ----
+  virtual void RequestCanvasRepaint() {}
+  // Canvas width or height changed: the control resizes its canvas and scroll content.
+  virtual void CanvasGeometryChanged() {}
+  // The control's timer follows; the base records the state.
+  virtual void SetTimerEnabled(THtmlViewerTimer ATimer, bool AEnabled);
+  virtual void ScrollToTop() {}
+  virtual bool IsShowing() const { return true; }
+  virtual float VerticalScrollPosition() const { return 0; }
+  // The item build of a scene pass (the viewer's scene builder); replaced by tests.
+  virtual float BuildSceneItems(const THtmlLayoutKernel& AKernel, std::vector<THtmlPaintItem>& AItems, float AWidth);
+  // Work of later stages (scene structure, layers, selection, images); empty until they exist.
+  virtual bool TryPartialLayoutUpdate(bool) { return false; }
+  virtual void BuildPaintLayers() {}
+  virtual void ClearPaintLayers() {}
+  virtual void QueueDocumentPreloads() {}
+  virtual void QueueDocumentImageLoads() {}
+  virtual void CancelPendingRemoteImages() {}
+  virtual void StartImageSceneWarm();
+  virtual void NotifySelectionChanged() {}
+  virtual void MarkLayersDirtyForLoadedImages(const std::vector<std::u16string>&) {}
+  // The scene's items inside ABand (document coordinates), moved by AOffset; the paint layers
+  // replace it once they exist.
+  virtual void PaintSceneLayers(TCanvas& ACanvas, const TRectF& ABand, TPointF AOffset);
+  // The scene structure arrays (fragments, chunks, contexts, property trees, layers) for the dump.
+  virtual void FillSceneStructureDump(THtmlSceneDumpSource&) {}
+  // Called first in the subclass destructor so that no queued call or timer reaches a half-freed viewport.
+  void BeginViewportDestroy();
+  bool ViewportDestroying() const { return FDestroying; }
+
+ private:
+  void DocumentReset(bool AKeepSkeleton);
+  // The shared first steps of a loading message, a skeleton and clearing.
+  void StartNewContent(bool AKeepSkeleton);
+  void DropDocument();
+  void EmptyScene();
+  void EnsureCanvas();
+  void SetCanvasSize(float AWidth, float AHeight);
+  void FitSkeletonCanvas();
+  void ResetPreloadsAndLifecycle();
+  void RunPreloadScanPhase();
+  void RunStylePhase();
+  void RunLayoutPhase(bool AAllowFastPass);
+  void RunPrePaintPhase();
+  void RunPaintPhase();
+  void RunCompositePhase();
+  void BuildScenePass(bool AAllowFastPass);
+  void AdoptScene(THtmlSceneCacheEntryRef AScene, float AHeight, int64_t AGeneration, bool AFast);
+  int64_t CollectImageGeneration(THtmlImageNaturalSizeMap& ATable) const;
+  void RelayoutNow();
+
+  std::u16string FHtml;
+  std::vector<THtmlLayoutBlock> FBlocks;
+  THtmlSceneCacheEntryRef FScene;
+  bool FEditable = false;
+  bool FSelectionTokensValid = false;
+  std::string FLastSceneKey;
+  std::u16string FLoadingText;
+  TAlphaColor FDocumentBackgroundColor = kHtmlNoDocumentBackground;
+  std::u16string FEmbeddedStylesText;
+  std::string FLastLoadTrace;
+  bool FAllowRemoteImages = false;
+  bool FCaptureSnapshotMode = false;
+  bool FSuspendAsyncRefresh = false;
+  int64_t FLastBuiltImageGeneration = 0, FActiveBuildImageGeneration = 0;
+  bool FPendingImageLayoutRefresh = false;
+  bool FBuildSceneBusy = false, FBuildScenePending = false;
+  bool FSuppressResizeRebuild = false;
+  bool FResizeLayoutPending = false;
+  uint32_t FImageSceneWarmGeneration = 0;
+  bool FPreferDeferredFirstPaint = false;
+  uint32_t FDeferredExactRefineGeneration = 0;
+  bool FFastLayoutPassActive = false;
+  bool FSceneUsesDeferredContentPlaceholders = false;
+  bool FShowDocumentSkeleton = false;
+  int32_t FSkeletonImagePlaceholderCount = 0;
+  bool FDeferredRefineQueued = false, FDeferredExactRefineQueued = false;
+  uint32_t FDocumentGeneration = 0;
+  THtmlDocumentLifecyclePhase FDocumentLifecyclePhase = hdlpIdle;
+  THtmlDocumentDirtyFlags FDocumentDirtyFlags;
+  std::vector<THtmlBrowserPreloadHint> FDocumentPreloadHints;
+  bool FDocumentPreloadsQueued = false, FDocumentPreloadsCompleted = true;
+  bool FLastLayoutUsedPartialUpdate = false;
+  int64_t FLastSceneKernelMs = 0, FLastSceneItemsMs = 0, FLastPrePaintMs = 0, FLastPrepareItemsMs = 0,
+          FLastBuildPaintLayersMs = 0, FLastBackgroundScanMs = 0, FLastEmbeddedStyleScanMs = 0;
+  int64_t FSceneBuildCount = 0;
+  THtmlViewerPadding FPadding;
+  float FControlWidth = 0, FControlHeight = 0;
+  bool FHasCanvas = false;
+  float FCanvasWidth = 0, FCanvasHeight = 0;
+  std::array<bool, 4> FTimerEnabled{};
+  bool FDestroying = false;
+};
