@@ -43,6 +43,19 @@ inline std::string ChromiumDumpDom(const std::string& AHtml, int AWidth = 800, i
   return run.Output.substr(start);
 }
 
+// Headless Chromium's screenshot of the page at AWidth x AHeight CSS pixels (device scale 1, no
+// scroll bars) into APng; false, with a test failure added, when Chromium fails.
+inline bool ChromiumScreenshot(const std::string& AHtml, int AWidth, int AHeight, const std::string& APng) {
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("page.html"), AHtml);
+  const auto shot = zef::test::RunProgram({"chromium", "--headless", "--no-sandbox", "--hide-scrollbars",
+                                           "--force-device-scale-factor=1",
+                                           "--window-size=" + std::to_string(AWidth) + "," + std::to_string(AHeight),
+                                           "--screenshot=" + APng, "file://" + dir.File("page.html")});
+  if (shot.ExitCode != 0) ADD_FAILURE() << "chromium: " << shot.Output;
+  return shot.ExitCode == 0;
+}
+
 struct TDumpOptions {
   // Compare with an HTML5 parser: html, head and body give way to their children, neighbouring
   // text merges, and white-space-only text goes.

@@ -15,6 +15,7 @@
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
 
 using namespace zef::test;
 
@@ -214,12 +215,7 @@ TEST_F(ViewerItemDraw, ObjectFitLooksLikeChromium) {
   }
   page += "</body></html>";
   TTempDir dir;
-  WriteText(dir.File("page.html"), page);
-  const TRunResult shot = RunProgram({"chromium", "--headless", "--no-sandbox", "--hide-scrollbars",
-                                      "--force-device-scale-factor=1",
-                                      "--window-size=" + std::to_string(kW) + "," + std::to_string(kH),
-                                      "--screenshot=" + dir.File("shot.png"), "file://" + dir.File("page.html")});
-  ASSERT_EQ(shot.ExitCode, 0) << shot.Output;
+  ASSERT_TRUE(zef::test::html::ChromiumScreenshot(page, kW, kH, dir.File("shot.png")));
   const TPixels theirs = ReadPng(dir.File("shot.png"));
   ASSERT_EQ(theirs.W, kW);
   // Per box: only the smoothed seams between red, blue and white may differ.
@@ -296,12 +292,7 @@ TEST_F(ViewerItemDraw, BackgroundsLookLikeChromium) {
   }
   page += "</body></html>";
   TTempDir dir;
-  WriteText(dir.File("page.html"), page);
-  const TRunResult shot = RunProgram({"chromium", "--headless", "--no-sandbox", "--hide-scrollbars",
-                                      "--force-device-scale-factor=1",
-                                      "--window-size=" + std::to_string(kW) + "," + std::to_string(kH),
-                                      "--screenshot=" + dir.File("shot.png"), "file://" + dir.File("page.html")});
-  ASSERT_EQ(shot.ExitCode, 0) << shot.Output;
+  ASSERT_TRUE(zef::test::html::ChromiumScreenshot(page, kW, kH, dir.File("shot.png")));
   const TPixels theirs = ReadPng(dir.File("shot.png"));
   ASSERT_EQ(theirs.W, kW);
   // Per box: only the smoothed seams of scaled tiles may differ.

@@ -9,6 +9,7 @@
 
 #include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
 #include "tests/htmlviewer/HtmlLayerPaintTestSupport.h"
 
 namespace uHtmlViewerPaintLayers_Chromium_test {
@@ -132,12 +133,7 @@ TEST(HtmlPaintLayersChromium, StackingAndEffectsLookLikeTheBrowsers) {
   painter.PaintSceneLayers(&ours.Canvas(), {0, 0, kWidth, kHeight}, {0, 0});
 
   zef::test::TTempDir dir;
-  zef::test::WriteText(dir.File("page.html"), page);
-  const auto shot = zef::test::RunProgram(
-      {"chromium", "--headless", "--no-sandbox", "--hide-scrollbars", "--force-device-scale-factor=1",
-       "--window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
-       "--screenshot=" + dir.File("shot.png"), "file://" + dir.File("page.html")});
-  ASSERT_EQ(shot.ExitCode, 0) << shot.Output;
+  ASSERT_TRUE(zef::test::html::ChromiumScreenshot(page, kWidth, kHeight, dir.File("shot.png")));
   const auto read = zef::test::RunProgram({"/usr/bin/python3",
                                            std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
                                            dir.File("shot.png"), dir.File("shot.txt")});

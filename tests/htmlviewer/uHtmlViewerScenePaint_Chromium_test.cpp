@@ -9,6 +9,7 @@
 
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerScenePaint_Chromium_test {
 
@@ -62,12 +63,7 @@ TEST(HtmlScenePaintChromium, TriangleAndGradientsLookLikeTheBrowsers) {
             std::to_string(static_cast<int>(angles[i])) + "deg,red,blue)\"></div>";
   page += "</body></html>";
   zef::test::TTempDir dir;
-  zef::test::WriteText(dir.File("page.html"), page);
-  const auto shot = zef::test::RunProgram(
-      {"chromium", "--headless", "--no-sandbox", "--hide-scrollbars", "--force-device-scale-factor=1",
-       "--window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
-       "--screenshot=" + dir.File("shot.png"), "file://" + dir.File("page.html")});
-  ASSERT_EQ(shot.ExitCode, 0) << shot.Output;
+  ASSERT_TRUE(zef::test::html::ChromiumScreenshot(page, kWidth, kHeight, dir.File("shot.png")));
   const auto read = zef::test::RunProgram({"/usr/bin/python3",
                                            std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
                                            dir.File("shot.png"), dir.File("shot.txt")});
