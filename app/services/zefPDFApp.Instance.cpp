@@ -26,6 +26,7 @@ constexpr off_t KMaxArgsFile = 1 << 20;
 constexpr int64_t KLivenessMs = 16000;
 
 TzpInstanceArgsProc GHandler;
+const void* GHandlerOwner = nullptr;  // who installed GHandler
 TTimer* GTimer = nullptr;  // lives until the process ends
 int32_t GTicks = 0;
 bool GListening = false;
@@ -187,8 +188,16 @@ bool ZpForwardToRunningInstance() {
   }
 }
 
-void ZpInstanceListen(TzpInstanceArgsProc AHandler) {
+void ZpInstanceForgetHandler(const void* AOwner) {
+  if (AOwner && GHandlerOwner == AOwner) {
+    GHandler = nullptr;
+    GHandlerOwner = nullptr;
+  }
+}
+
+void ZpInstanceListen(TzpInstanceArgsProc AHandler, const void* AOwner) {
   GHandler = std::move(AHandler);
+  GHandlerOwner = AOwner;
   if (GListening || KeepsOwnInstance()) return;
   GListening = true;
   GTicks = 0;
@@ -212,8 +221,9 @@ void ZpInstanceListen(TzpInstanceArgsProc AHandler) {
 
 void TzpInstanceTimer::Tick(TTimer*) {
   if (++GTicks % 4 == 0) WriteInstancePid();
-  // The main window ignores commands while busy: leave the files for a later step.
-  if (ZpBusyActive()) return;
+  // The main window ignores commands while busy, and without a window nobody takes them: leave
+  // the files for a later step.
+  if (ZpBusyActive() || !GHandler) return;
   std::vector<std::string> files;
   std::error_code ec;
   for (fs::directory_iterator it(zef::app::detail::InstanceFolder(), ec), end; !ec && it != end; it.increment(ec)) {

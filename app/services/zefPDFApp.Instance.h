@@ -14,8 +14,11 @@ using TzpInstanceArgsProc = std::function<void(const std::vector<std::string>&)>
 // False in every other case, failures included.
 bool ZpForwardToRunningInstance();
 // Makes this process the primary (once) and sets the handler of forwarded arguments; later
-// calls only replace the handler.
-void ZpInstanceListen(TzpInstanceArgsProc AHandler);
+// calls only replace the handler. AOwner names who installed it (see below).
+void ZpInstanceListen(TzpInstanceArgsProc AHandler, const void* AOwner = nullptr);
+// Drops the handler when AOwner installed it (a window being destroyed): argument files then wait
+// for the next handler instead of reaching a window that is gone.
+void ZpInstanceForgetHandler(const void* AOwner);
 
 struct TzpInstanceTimer {
   // The poll step, every 500 ms: keeps the process-id file fresh and hands each argument file,

@@ -11,6 +11,7 @@
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Instance.h"
 #include "app/services/zefPDFApp.Keys.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/services/zefPDFApp.Startup.h"
@@ -75,6 +76,8 @@ TzpMainForm::TzpMainForm(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TzpMainForm::~TzpMainForm() {
+  // Arguments that a second start hands over later must not reach a window that is gone.
+  ZpInstanceForgetHandler(this);
   FormDestroy();
   if (GMainForm == this) GMainForm = nullptr;
 }

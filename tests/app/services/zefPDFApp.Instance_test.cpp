@@ -182,6 +182,27 @@ TEST_F(Instance, PollStepTakesArgumentFilesInOrder) {
   EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"eins"}, {"zwei"}}));
 }
 
+// A window that goes drops its handler: later argument files wait instead of reaching it; a
+// handler another window installed stays.
+TEST_F(Instance, AGoneOwnersHandlerIsDropped) {
+  Application().Initialize();
+  int first = 0, second = 0;
+  const int ownerA = 0, ownerB = 0;
+  ZpInstanceListen([&](const std::vector<std::string>&) { ++first; }, &ownerA);
+  ZpInstanceForgetHandler(&ownerB);  // not the one that installed it: stays
+  WriteText(FFolder + "/1-1.args", "eins\n");
+  TzpInstanceTimer::Tick(nullptr);
+  EXPECT_EQ(first, 1);
+  ZpInstanceForgetHandler(&ownerA);
+  WriteText(FFolder + "/2-1.args", "zwei\n");
+  TzpInstanceTimer::Tick(nullptr);
+  EXPECT_EQ(first, 1);
+  EXPECT_TRUE(fs::exists(FFolder + "/2-1.args")) << "the file waits for the next handler";
+  ZpInstanceListen([&](const std::vector<std::string>&) { ++second; }, &ownerB);
+  TzpInstanceTimer::Tick(nullptr);
+  EXPECT_EQ(second, 1);
+}
+
 // The real program as a second start hands its arguments to a running primary and ends.
 TEST_F(Instance, SecondStartOfTheProgramHandsOver) {
   FILE* host = ::popen((std::string(ZEF_INSTANCE_HOST) + " 2").c_str(), "r");
