@@ -76,7 +76,7 @@ TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADoc);
 // Raises EeiXmlError "Format wird nicht unterstützt: <root> (<namespace>)" for esUnknown.
 std::unique_ptr<TeiInvoice> EiReadInvoice(const TeiXmlDocument& ADoc);
 std::unique_ptr<TeiInvoice> EiLoadInvoice(std::span<const uint8_t> AData);
-// Writes in the profile's syntax; AApplyProfile sets the profile's specification and
+// Writes in the profile's syntax; AApplyProfile sets the profile's guideline (BT-24) and
 // process for the call. The invoice's GuidelineId and BusinessProcess are the same
 // afterwards, also when the writer raises.
 std::unique_ptr<TeiXmlDocument> EiWriteInvoice(TeiInvoice& AInvoice, TeiProfile AProfile,

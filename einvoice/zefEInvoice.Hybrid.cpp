@@ -58,7 +58,7 @@ void RefuseZugferd1(TeiHybridVersion AVersion) {
 
 }  // namespace
 
-std::string EiHybridConformance(const std::string& ASpecification) {
+std::string EiHybridConformance(const std::string& AGuidelineId) {
   static const std::pair<std::string_view, const char*> kLevels[] = {
       {"factur-x.eu:1p0:minimum", "MINIMUM"},
       {"factur-x.eu:1p0:basicwl", "BASIC WL"},
@@ -73,9 +73,9 @@ std::string EiHybridConformance(const std::string& ASpecification) {
       {"ferd:crossindustrydocument:invoice:1p0:comfort", "COMFORT"},
       {"ferd:crossindustrydocument:invoice:1p0:extended", "EXTENDED"},
       {"ferd:crossindustrydocument:invoice:1p0:basic", "BASIC"}};
-  const std::string spec = LowerCase(ASpecification);
+  const std::string guideline = LowerCase(AGuidelineId);
   for (const auto& [text, level] : kLevels)
-    if (spec.find(text) != std::string::npos) return level;
+    if (guideline.find(text) != std::string::npos) return level;
   return "EN 16931";
 }
 

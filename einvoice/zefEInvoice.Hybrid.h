@@ -32,8 +32,8 @@ struct TeiHybridInfo {
   std::string PdfAConformance;
 };
 
-// XMP conformance level of a specification identifier (BT-24); "EN 16931" by default.
-std::string EiHybridConformance(const std::string& ASpecification);
+// XMP conformance level of a guideline identifier (BT-24); "EN 16931" by default.
+std::string EiHybridConformance(const std::string& AGuidelineId);
 // The extension-schema description and the property values, two rdf:Description elements.
 // Values are escaped as XML text.
 std::string EiHybridXmp(const std::string& ANamespace, const std::string& APrefix, const std::string& AFileName,

@@ -180,6 +180,19 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     THtmlPaintItem item;
     float consumed = 0;
     int32_t last = i;
+    // A table group starting at this block, its item stamped with the blocks it covers.
+    auto tryTableGroup = [&](float ATop, float ALeft, float AWidth) {
+      if (!S.TryBuildTableGroupPaintItem ||
+          !S.TryBuildTableGroupPaintItem(ABlocks, i, metrics, AViewport, AKernel, item, consumed, last, ATop, ALeft,
+                                         AWidth, ALeft, W))
+        return false;
+      last = std::clamp(last, i, count - 1);
+      item.ZIndex = block.ZIndex;
+      item.PositionKind = block.PositionKind;
+      item.SourceBlockIndex = i;
+      item.SourceBlockCount = last - i + 1;
+      return true;
+    };
 
     if (block.PositionKind == mpAbsolute) {
       float left = 0, width = 0, top = 0;
@@ -202,14 +215,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         ++i;
         continue;
       }
-      if (S.TryBuildTableGroupPaintItem &&
-          S.TryBuildTableGroupPaintItem(ABlocks, i, metrics, AViewport, AKernel, item, consumed, last, top, left, width,
-                                        left, W)) {
-        last = std::clamp(last, i, count - 1);
-        item.ZIndex = block.ZIndex;
-        item.PositionKind = block.PositionKind;
-        item.SourceBlockIndex = i;
-        item.SourceBlockCount = last - i + 1;
+      if (tryTableGroup(top, left, width)) {
         defer(std::move(item), block);
         log.Done("abs-table", last);
         i = last + 1;
@@ -295,14 +301,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       ++i;
       continue;
     }
-    if (S.TryBuildTableGroupPaintItem &&
-        S.TryBuildTableGroupPaintItem(ABlocks, i, metrics, AViewport, AKernel, item, consumed, last, top, left, width,
-                                      left, W)) {
-      last = std::clamp(last, i, count - 1);
-      item.ZIndex = block.ZIndex;
-      item.PositionKind = block.PositionKind;
-      item.SourceBlockIndex = i;
-      item.SourceBlockCount = last - i + 1;
+    if (tryTableGroup(top, left, width)) {
       advance(item, consumed, false);
       place(item);
       log.Done("table", last);

@@ -1,5 +1,5 @@
 // A complete German invoice for the rule-family tests of the validator and the command line,
-// and the specification identifiers of the families.
+// and the guideline identifiers (BT-24) of the families.
 #pragma once
 
 #include <memory>

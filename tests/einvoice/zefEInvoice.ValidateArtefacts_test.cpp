@@ -663,7 +663,7 @@ std::vector<TCase> Cases() {
          I.Seller->LegalRegistration = TeiId::Create("HRB 1", "");
          OnlyCategory(I, "O", "0", "Nicht steuerbar");
        }},
-      {"no-specification", [](TeiInvoice& I) { I.GuidelineId.clear(); }},
+      {"no-guideline-id", [](TeiInvoice& I) { I.GuidelineId.clear(); }},
       {"no-type-code", [](TeiInvoice& I) { I.TypeCode.clear(); }},
       {"no-seller-address", [](TeiInvoice& I) { *I.Seller->Address = TeiAddress{}; }},
       {"no-buyer-address", [](TeiInvoice& I) { *I.Buyer->Address = TeiAddress{}; }},

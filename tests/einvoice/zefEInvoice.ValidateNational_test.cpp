@@ -148,7 +148,7 @@ TEST(XRechnungRules, PlantedFaults) {
               "[BR-DE-24-b] Fehler: Bei Kartenzahlung dürfen BG-17 und BG-19 nicht angegeben sein. (BG-17)"}},
             {"transfer with a mandate", [](TeiInvoice& I) { I.Payment->MandateId = "M-1"; },
              {"[BR-DE-23-b] Fehler: Bei Überweisung dürfen BG-18 und BG-19 nicht angegeben sein. (BG-18)"}},
-            {"specification in capitals",
+            {"guideline id in capitals",
              [](TeiInvoice& I) {
                for (char& c : I.GuidelineId) c = char(std::toupper(static_cast<unsigned char>(c)));
              },
