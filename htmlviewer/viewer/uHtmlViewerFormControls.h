@@ -129,6 +129,11 @@ class THtmlViewerFormController {
   void UpdateFieldDrag(TPointF APoint);
   void EndFieldDrag() { FFieldDragging = false; }
   const THtmlFieldEditState& FieldEditState() const { return FField; }
+  // The field measure and canvas focus the painter shares with editing.
+  float MeasureFieldWidth(const THtmlPaintItem& AItem, const std::u16string& AText) {
+    return FHost.MeasureFormFieldText(AItem, AText);
+  }
+  bool FormCanvasFocused() const { return FHost.FormCanvasFocused(); }
   bool FieldDragging() const { return FFieldDragging; }
 
   // ---- the drop-down list ----

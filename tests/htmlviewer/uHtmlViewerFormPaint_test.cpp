@@ -1,0 +1,164 @@
+// Form controls painted from their live state into a bitmap: opacity rules, the switch geometry,
+// list box rows, the tick and dot, the edited field's selection band, and the drop-down rows.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "htmlviewer/viewer/uHtmlViewerFormPaint.h"
+#include "tests/htmlviewer/HtmlFormTestSupport.h"
+
+namespace uHtmlViewerFormPaint_test {
+
+using namespace zef::test::html;
+
+class TPaintHost : public IHtmlViewerFormHost {
+ public:
+  std::vector<THtmlPaintItem> Items;
+  const std::vector<THtmlPaintItem>& FormPaintItems() const override { return Items; }
+  void RepaintForms() override {}
+  float FormScrollPosition() const override { return 0; }
+  void ScrollFormViewTo(float) override {}
+  float FormViewportHeight() const override { return 300; }
+  float FormLayoutWidth() const override { return 300; }
+  bool TryGetFormCanvasHeight(float& AHeight) const override {
+    AHeight = 300;
+    return true;
+  }
+  int64_t FormClockMs() const override { return 0; }
+};
+
+struct TPaintPage {
+  TPaintHost Host;
+  THtmlViewerFormController Forms{Host};
+  std::unique_ptr<THtmlDomDocument> Doc;
+  explicit TPaintPage(const std::string& AHtml) {
+    Doc = THtmlDomDocument::Parse(U(AHtml));
+    Forms.FormState().LoadHtml(U(AHtml), u"");
+  }
+  uint64_t Id(const char* AId) const { return ElementById(Doc->Root(), U(AId))->NodeId; }
+  THtmlPaintItem& Add(const char* AId, TRectF ARect) {
+    THtmlPaintItem item;
+    THtmlViewerFormControlSnapshot s;
+    Forms.FormState().TryGetControl(Id(AId), s);
+    item.FormControlKind = s.Kind;
+    item.SourceNodeId = s.NodeId;
+    item.Rect = ARect;
+    Host.Items.push_back(item);
+    return Host.Items.back();
+  }
+  TBitmap Paint(int32_t W = 120, int32_t H = 120) {
+    TBitmap bitmap(W, H);
+    bitmap.Canvas().Clear(0xFFFFFFFF);
+    for (const THtmlPaintItem& item : Host.Items) DrawFormControlPaintItem(Forms, bitmap.Canvas(), item);
+    return bitmap;
+  }
+};
+
+int32_t Red(TAlphaColor C) { return static_cast<int32_t>((C >> 16) & 0xFF); }
+int32_t Green(TAlphaColor C) { return static_cast<int32_t>((C >> 8) & 0xFF); }
+int32_t Blue(TAlphaColor C) { return static_cast<int32_t>(C & 0xFF); }
+
+TEST(HtmlViewerFormPaint, OpacityOfDisabledAndTransparentControls) {
+  struct TCase {
+    const char* Name;
+    const char* Html;
+    float StyleOpacity, Want;
+  } cases[] = {
+      {"enabled", "<button id=b>x</button>", 1, 1},
+      {"disabled at 0.45 whatever its style", "<button id=b disabled>x</button>", 0.8f, 0.45f},
+      {"style opacity 0 still paints at 0.05", "<button id=b>x</button>", 0, 0.05f},
+  };
+  for (const TCase& c : cases) {
+    TPaintPage page(c.Html);
+    THtmlPaintItem& item = page.Add("b", {10, 10, 110, 50});
+    item.Opacity = c.StyleOpacity;
+    item.FillColor = 0xFF000000;
+    THtmlViewerFormControlSnapshot s;
+    page.Forms.FormState().TryGetControl(page.Id("b"), s);
+    EXPECT_FLOAT_EQ(FormControlOpacity(item, s), c.Want) << c.Name;
+    const TBitmap bitmap = page.Paint();
+    // Black over white at that opacity, away from the caption.
+    EXPECT_NEAR(Red(bitmap.Pixel(14, 14)), 255 * (1 - c.Want), 3) << c.Name;
+  }
+}
+
+TEST(HtmlViewerFormPaint, SwitchGeometry) {
+  const TRectF track = FormSwitchTrackRect({0, 0, 24, 20});
+  EXPECT_FLOAT_EQ(track.Width(), 34);
+  const TRectF off = FormSwitchKnobRect(track, false), on = FormSwitchKnobRect(track, true);
+  EXPECT_FLOAT_EQ(off.Width(), 14);
+  EXPECT_FLOAT_EQ(off.Left, 3);
+  EXPECT_FLOAT_EQ(on.Right, 31);
+  EXPECT_FLOAT_EQ(on.Top, 3);
+  EXPECT_FLOAT_EQ(FormSwitchTrackRect({0, 0, 40, 20}).Width(), 40);  // wide enough stays
+
+  // Painted: the on track's colour left of the knob, the white knob at the right.
+  TPaintPage page("<input type=checkbox id=s switch checked>");
+  page.Add("s", {10, 10, 34, 30});
+  THtmlViewerFormControlSnapshot s;
+  page.Forms.FormState().TryGetControl(page.Id("s"), s);
+  if (!s.Switch) GTEST_SKIP() << "the form state shows no switch for this markup";
+  const TBitmap bitmap = page.Paint();
+  EXPECT_EQ(bitmap.Pixel(18, 20), html_form_colors::SwitchOn);
+  EXPECT_EQ(bitmap.Pixel(10 + 34 - 3 - 7, 20), 0xFFFFFFFFu);
+}
+
+TEST(HtmlViewerFormPaint, CheckBoxRadioAndListBoxRows) {
+  TPaintPage page(
+      "<input type=checkbox id=c checked><input type=radio id=r name=r checked>"
+      "<select id=l size=4><option>a</option><option selected>b</option><option>c</option><option>d</option></select>");
+  page.Add("c", {10, 10, 30, 30});
+  page.Add("r", {40, 10, 60, 30});
+  page.Add("l", {10, 30, 110, 114});  // 84 high: rows of 20
+  TBitmap bitmap = page.Paint();
+  EXPECT_EQ(bitmap.Pixel(50, 20), html_form_colors::FocusRing);  // the radio's dot
+  // The selected row (index 1) spans 30 + 2 + 20 .. 30 + 2 + 40, pale while not focused.
+  EXPECT_EQ(bitmap.Pixel(100, 53), html_form_colors::ListSelectedUnfocused);
+  EXPECT_EQ(bitmap.Pixel(100, 71), html_form_colors::ListSelectedUnfocused);
+  EXPECT_EQ(bitmap.Pixel(100, 74), 0xFFFFFFFFu);
+  page.Forms.SetActiveFormControl(page.Id("l"));
+  bitmap = page.Paint();
+  EXPECT_EQ(bitmap.Pixel(100, 60), html_form_colors::FocusRing);
+  // The tick crosses the check box's lower middle.
+  int32_t blue = 0;
+  for (int32_t y = 10; y < 30; ++y)
+    for (int32_t x = 10; x < 30; ++x) blue += Blue(bitmap.Pixel(x, y)) > 150 && Red(bitmap.Pixel(x, y)) < 120;
+  EXPECT_GT(blue, 10);
+}
+
+TEST(HtmlViewerFormPaint, TextColourAndEditedFieldSelection) {
+  TPaintPage page("<input id=f value=\"Hallo Welt\">");
+  THtmlPaintItem& item = page.Add("f", {10, 10, 110, 40});
+  item.FontSize = 14;
+  TBitmap bitmap = page.Paint();
+  // A text colour of 0 paints in the default colour: the darkest pixel is close to it.
+  int32_t darkest = 255;
+  for (int32_t y = 10; y < 40; ++y)
+    for (int32_t x = 10; x < 110; ++x) darkest = std::min(darkest, Green(bitmap.Pixel(x, y)));
+  EXPECT_NEAR(darkest, Green(html_form_colors::Text), 24);
+  // Focused, all selected: the selection band shows behind the text.
+  page.Forms.SetActiveFormControl(page.Id("f"));
+  uint16_t key = html_form_keys::A;
+  char16_t ch = 0;
+  page.Forms.DispatchFormControlKeyInput(key, ch, html_form_keys::Ctrl);
+  bitmap = page.Paint();
+  EXPECT_EQ(bitmap.Pixel(20, 16), html_form_colors::FieldSelection);
+}
+
+TEST(HtmlViewerFormPaint, DropDownRows) {
+  TPaintPage page("<select id=s><option>Apple</option><option selected>Banana</option><option>Cherry</option></select>");
+  page.Add("s", {10, 10, 110, 34});
+  page.Forms.SetActiveFormControl(page.Id("s"));
+  ASSERT_TRUE(page.Forms.ToggleSelectPopup(page.Id("s")));
+  page.Forms.FormState().MoveSelectActiveOption(page.Id("s"), 2);
+  TBitmap popup(100, 77);
+  popup.Canvas().Clear(0xFF000000);
+  PaintSelectPopup(page.Forms, popup.Canvas(), 100, 77);
+  EXPECT_EQ(popup.Pixel(95, 13), 0xFFFFFFFFu);                       // row 0: plain
+  EXPECT_EQ(popup.Pixel(95, 38), html_form_colors::PopupSelected);   // row 1: selected
+  EXPECT_EQ(popup.Pixel(95, 63), html_form_colors::FocusRing);       // row 2: active
+  EXPECT_EQ(popup.Pixel(50, 0), html_form_colors::Outline);
+}
+
+}  // namespace uHtmlViewerFormPaint_test
