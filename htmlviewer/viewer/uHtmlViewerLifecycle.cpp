@@ -189,7 +189,7 @@ void THtmlViewerViewportCore::LoadHtml(const std::u16string& AHtml) {
 }
 
 void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std::vector<THtmlLayoutBlock> ABlocks,
-                                               const std::u16string& /*AScriptSourceHtml*/) {
+                                               const std::u16string& AScriptSourceHtml) {
   DocumentReset(false);
   const TStopwatchMs watch;
   ScrollToTop();
@@ -219,6 +219,7 @@ void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std:
   FLastLayoutUsedPartialUpdate = false;
   ResetDocumentLifecycle();
   FDocumentLifecyclePhase = hdlpDomReady;
+  DocumentContentLoaded(FHtml, AScriptSourceHtml);
   MarkDocumentDirty(kRelayoutFlags + THtmlDocumentDirtyFlags{hddfStyle});
   const bool deferred = ShouldDeferFirstPaint(FHtml, FBlocks) && !IsExactSceneCached();
   const int64_t resetMs = watch.Elapsed();
@@ -247,6 +248,7 @@ void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std:
 
 void THtmlViewerViewportCore::StartNewContent(bool AKeepSkeleton) {
   DocumentReset(AKeepSkeleton);
+  DocumentContentDropped();
   ++FDocumentGeneration;
   ++FImageSceneWarmGeneration;
   ScrollToTop();

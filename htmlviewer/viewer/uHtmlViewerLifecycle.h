@@ -232,6 +232,10 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   virtual void CancelPendingRemoteImages() {}
   virtual void StartImageSceneWarm();
   virtual void NotifySelectionChanged() {}
+  // A document was loaded (with the script source the page's scripts start from), or the shown
+  // document went (loading message, skeleton, clearing): the form side reloads or resets.
+  virtual void DocumentContentLoaded(const std::u16string&, const std::u16string&) {}
+  virtual void DocumentContentDropped() {}
   // Arrived images invalidate the cached layer bitmaps; until the layers that use them are known,
   // all layers are marked dirty.
   virtual void MarkLayersDirtyForLoadedImages(const std::vector<std::u16string>& AUrls);
