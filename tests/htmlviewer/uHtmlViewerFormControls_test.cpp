@@ -280,6 +280,46 @@ TEST(HtmlViewerFormControls, TabWrapsOnceThroughTenThousandControls) {
   EXPECT_EQ(page.Forms.ActiveFormControlNodeId(), first);
 }
 
+// Clicks: a list box row by its height, an image submit with the click inside it, a file control
+// asking the host (never when disabled), and a custom validity change keeping the report.
+TEST(HtmlViewerFormControls, ClicksByKind) {
+  TFormPage page(
+      "<form action=\"/s\"><select id=l name=l size=4><option>a</option><option>b</option><option>c</option>"
+      "<option>d</option></select><input type=image id=img name=pos><input type=file id=fi name=fi>"
+      "<input type=file id=off name=off disabled><input id=req name=req required></form>");
+  page.Host.Items[0].Rect = {300, 10, 500, 94};  // 84 high: rows of 20 below a 2 px inset
+  EXPECT_TRUE(page.Forms.ActivateFormControlAtPoint({310, 10 + 2 + 2 * 20 + 5}, 0));
+  EXPECT_TRUE(page.Snap("l").Options[2].Selected);
+  EXPECT_FALSE(page.Snap("l").Options[0].Selected);
+  // An image submit: the submission carries the click's position inside the button.
+  THtmlPaintItem image;
+  ASSERT_TRUE(page.Forms.TryGetFormControlPaintItem(page.Id("img"), image));
+  page.Forms.SetFormControlValue(page.Id("req"), u"x");
+  EXPECT_TRUE(page.Forms.ActivateFormControlAtPoint({image.Rect.Left + 7.8f, image.Rect.Top + 3.2f}, 0));
+  ASSERT_EQ(page.Host.Submissions.size(), 1u);
+  bool x = false, y = false;
+  for (const THtmlViewerFormEntry& e : page.Host.Submissions[0].Entries) {
+    x = x || (e.Name == u"pos.x" && e.Value == u"7");
+    y = y || (e.Name == u"pos.y" && e.Value == u"3");
+  }
+  EXPECT_TRUE(x && y);
+  THtmlPaintItem file, off;
+  ASSERT_TRUE(page.Forms.TryGetFormControlPaintItem(page.Id("fi"), file));
+  ASSERT_TRUE(page.Forms.TryGetFormControlPaintItem(page.Id("off"), off));
+  page.Forms.ActivateFormControlAtPoint({file.Rect.Left + 1, file.Rect.Top + 1}, 0);
+  page.Forms.RequestFormFile(page.Id("off"));
+  EXPECT_EQ(page.Host.FileRequests, (std::vector<uint64_t>{page.Id("fi")}));
+  // The report stays through a custom message on the reported control and goes with an empty one.
+  page.Forms.SetFormControlValue(page.Id("req"), u"");
+  page.Forms.ReportFormValidity(page.Id("req"));
+  ASSERT_EQ(page.Forms.ReportedFormControlNodeId(), page.Id("req"));
+  EXPECT_TRUE(page.Forms.SetFormControlCustomValidity(page.Id("req"), u"Bitte ausfüllen"));
+  EXPECT_EQ(page.Forms.ReportedFormControlNodeId(), page.Id("req"));
+  EXPECT_TRUE(page.Forms.SetFormControlCustomValidity(page.Id("req"), u""));
+  EXPECT_EQ(page.Forms.ReportedFormControlNodeId(), 0u);
+  EXPECT_FALSE(page.Forms.SetFormControlValue(12345, u"x"));
+}
+
 // ---- text fields ----
 
 struct TFieldCase {
