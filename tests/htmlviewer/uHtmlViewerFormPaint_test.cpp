@@ -2,10 +2,14 @@
 // list box rows, the tick and dot, the edited field's selection band, and the drop-down rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "htmlviewer/viewer/uHtmlViewerFormPaint.h"
+#include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlFormTestSupport.h"
 
 namespace uHtmlViewerFormPaint_test {
@@ -159,6 +163,70 @@ TEST(HtmlViewerFormPaint, DropDownRows) {
   EXPECT_EQ(popup.Pixel(95, 38), html_form_colors::PopupSelected);   // row 1: selected
   EXPECT_EQ(popup.Pixel(95, 63), html_form_colors::FocusRing);       // row 2: active
   EXPECT_EQ(popup.Pixel(50, 0), html_form_colors::Outline);
+}
+
+// Every kind of control in one small picture, compared with the committed reference (drawn by
+// this painter once and looked at): a pixel counts as different beyond 64 in a channel, and a
+// few such pixels are allowed for the text rasteriser. ZEF_WRITE_FORM_PAINT_REFERENCE=1 writes
+// the reference anew.
+TEST(HtmlViewerFormPaint, EveryKindMatchesTheReferencePicture) {
+  using zef::test::RunProgram;
+  using zef::test::TTempDir;
+  TPaintPage page(
+      "<input id=t value=\"Text\"><input type=password id=p value=geheim><button id=b>Senden</button>"
+      "<input type=checkbox id=c checked><input type=radio id=r name=r checked>"
+      "<input type=checkbox id=s switch checked><select id=d><option>Auswahl</option></select>"
+      "<select id=l size=3><option>eins</option><option selected>zwei</option><option>drei</option></select>"
+      "<textarea id=a>Zeile eins und noch mehr Text</textarea><button id=x disabled>Aus</button>");
+  const auto styled = [&](const char* AId, TRectF ARect) -> THtmlPaintItem& {
+    THtmlPaintItem& item = page.Add(AId, ARect);
+    item.FillColor = 0xFFFFFFFF;
+    item.StrokeColor = 0xFF8A9099;
+    item.StrokeThickness = 1;
+    item.CornerRadius = 3;
+    item.PaddingLeft = item.PaddingRight = 4;
+    item.FontSize = 13;
+    return item;
+  };
+  styled("t", {4, 4, 104, 28});
+  styled("p", {110, 4, 210, 28});
+  styled("b", {216, 4, 296, 28}).FillColor = 0xFFE8EAED;
+  page.Add("c", {304, 6, 324, 26});
+  page.Add("r", {330, 6, 350, 26});
+  page.Add("s", {356, 6, 380, 26});
+  styled("d", {4, 36, 124, 60});
+  styled("l", {130, 36, 230, 100});
+  styled("a", {236, 36, 386, 100});
+  styled("x", {4, 68, 84, 92}).FillColor = 0xFFE8EAED;
+  page.Forms.SetActiveFormControl(page.Id("t"));
+  const TBitmap bitmap = page.Paint(390, 104);
+  const std::string reference = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/htmlviewer/form_controls.png";
+  if (std::getenv("ZEF_WRITE_FORM_PAINT_REFERENCE")) {
+    const std::vector<uint8_t> png = bitmap.EncodePng();
+    std::ofstream(reference, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                     static_cast<std::streamsize>(png.size()));
+  }
+  TTempDir dir;
+  const auto run = RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
+                               reference, dir.File("p.txt")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  std::ifstream in(dir.File("p.txt"));
+  int32_t w = 0, h = 0;
+  in >> w >> h;
+  ASSERT_EQ(w, bitmap.Width());
+  ASSERT_EQ(h, bitmap.Height());
+  int32_t different = 0;
+  std::string row;
+  for (int32_t y = 0; y < h && in >> row; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t theirs = static_cast<uint32_t>(std::stoul(row.substr(static_cast<size_t>(x) * 6, 6), nullptr, 16));
+      const TAlphaColor ours = bitmap.Pixel(x, y);
+      int32_t d = 0;
+      for (int shift : {0, 8, 16})
+        d = std::max(d, std::abs(static_cast<int32_t>((ours >> shift) & 0xFF) - static_cast<int32_t>((theirs >> shift) & 0xFF)));
+      different += d > 64;
+    }
+  EXPECT_LE(different, w * h / 100);
 }
 
 }  // namespace uHtmlViewerFormPaint_test
