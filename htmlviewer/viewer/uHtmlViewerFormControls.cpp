@@ -1,11 +1,10 @@
 #include "htmlviewer/viewer/uHtmlViewerFormControls.h"
+#include "htmlviewer/viewer/uHtmlViewerHost.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace zef::html::detail_formcontrols {
-
-bool IsPointInBox(const TRectF& R, TPointF P) { return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom; }
 
 bool IsFormItem(const THtmlPaintItem& AItem) {
   return AItem.FormControlKind != hfckNone && AItem.SourceNodeId != 0 && !AItem.VisibilityHidden;
@@ -53,7 +52,7 @@ bool THtmlViewerFormController::TryGetFormControlAt(TPointF APoint, THtmlViewerF
 uint64_t THtmlViewerFormController::HitTestFormControlItem(TPointF APoint) const {
   const std::vector<THtmlPaintItem>& items = FHost.FormPaintItems();
   for (auto it = items.rbegin(); it != items.rend(); ++it)
-    if (IsFormItem(*it) && IsPointInBox(it->Rect, APoint)) return it->SourceNodeId;
+    if (IsFormItem(*it) && ViewerRectContainsPoint(it->Rect, APoint)) return it->SourceNodeId;
   return 0;
 }
 
@@ -121,7 +120,7 @@ bool THtmlViewerFormController::ActivateFormControlAtPoint(TPointF APoint, uint1
   const std::vector<THtmlPaintItem>& items = FHost.FormPaintItems();
   const auto topmostItem = [&](THtmlViewerFormControlKind AKind) -> const THtmlPaintItem* {
     for (auto it = items.rbegin(); it != items.rend(); ++it)
-      if (it->SourceNodeId == node && it->FormControlKind == AKind && IsPointInBox(it->Rect, APoint)) return &*it;
+      if (it->SourceNodeId == node && it->FormControlKind == AKind && ViewerRectContainsPoint(it->Rect, APoint)) return &*it;
     return nullptr;
   };
   if (c.Kind == hfckSelect && !c.ListBox) return ToggleSelectPopup(node);

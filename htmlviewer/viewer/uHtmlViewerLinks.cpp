@@ -18,8 +18,6 @@
 
 namespace zef::html::detail_links {
 
-bool RectHasPoint(const TRectF& R, TPointF P) { return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom; }
-
 TPointF RectCentre(const TRectF& R) { return {(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2}; }
 
 bool IsTableItem(const THtmlPaintItem& AItem) { return AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup; }
@@ -72,14 +70,14 @@ bool HitTestTableItem(TCellTokenSource& ACells, TPointF APoint, const THtmlPaint
       continue;
     const THtmlLayoutCell& cell = AItem.CellItems[index];
     const TRectF& rect = AItem.CellRects[index];
-    if (cell.VisibilityHidden || !RectHasPoint(rect, APoint)) continue;
+    if (cell.VisibilityHidden || !ViewerRectContainsPoint(rect, APoint)) continue;
     if (HasLink(cell.LinkHref)) {
       AHref = cell.LinkHref;
       ANodeId = CellLinkNodeId(cell);
       return true;
     }
     for (const THtmlTextLayoutToken& token : ACells.Tokens(cell, rect))
-      if (HasLink(token.LinkHref) && RectHasPoint(token.Rect, APoint)) {
+      if (HasLink(token.LinkHref) && ViewerRectContainsPoint(token.Rect, APoint)) {
         AHref = token.LinkHref;
         ANodeId = token.SourceNodeId;
         return true;
@@ -92,7 +90,7 @@ bool HitTestNested(TCellTokenSource& ACells, TPointF APoint, const THtmlPaintIte
                    uint64_t& ANodeId, int32_t ADepth) {
   if (ADepth >= kLinkNestedMaxDepth || IsBlankViewerText(AItem.NestedHtml)) return false;
   const TRectF content = PaintItemContentRect(AItem);
-  if (!RectHasPoint(content, APoint)) return false;
+  if (!ViewerRectContainsPoint(content, APoint)) return false;
   const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(AItem.NestedHtml, ACells.Viewport(), content.Width());
   TCellTokenSource nested(ACells.Viewport());
   return HitTestItems(nested, {APoint.X - content.Left, APoint.Y - content.Top}, scene.Items, AHref, ANodeId,
@@ -103,12 +101,12 @@ bool HitTestItems(TCellTokenSource& ACells, TPointF APoint, const std::vector<TH
                   std::u16string& AHref, uint64_t& ANodeId, int32_t ADepth) {
   for (auto it = AItems.rbegin(); it != AItems.rend(); ++it) {
     const THtmlPaintItem& item = *it;
-    if (item.VisibilityHidden || !RectHasPoint(item.Rect, APoint)) continue;
+    if (item.VisibilityHidden || !ViewerRectContainsPoint(item.Rect, APoint)) continue;
     if (IsTableItem(item) && !item.CellItems.empty() && HitTestTableItem(ACells, APoint, item, AHref, ANodeId))
       return true;
     if (item.Kind == mpiText)
       for (const THtmlTextLayoutToken& token : item.TextTokens)
-        if (HasLink(token.LinkHref) && RectHasPoint(token.Rect, APoint)) {
+        if (HasLink(token.LinkHref) && ViewerRectContainsPoint(token.Rect, APoint)) {
           AHref = token.LinkHref;
           ANodeId = token.SourceNodeId;
           return true;

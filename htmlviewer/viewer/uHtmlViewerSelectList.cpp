@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "htmlviewer/viewer/uHtmlViewerFormControls.h"
+#include "htmlviewer/viewer/uHtmlViewerHost.h"
 
 namespace zef::html::detail_selectlist {
 
@@ -28,8 +29,6 @@ int32_t FirstEnabledOption(const THtmlViewerFormControlSnapshot& A) {
     if (!o.Disabled) return o.Index;
   return -1;
 }
-
-bool IsPointInRow(const TRectF& R, TPointF P) { return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom; }
 
 }  // namespace zef::html::detail_selectlist
 
@@ -181,7 +180,7 @@ bool THtmlViewerFormController::HandleSelectPopupClick(TPointF APoint) {
   if (FOpenSelectNodeId == 0 || !FFormState.TryGetControl(FOpenSelectNodeId, c)) return false;
   const float width = FSelectPopupWidth > 0 ? FSelectPopupWidth : kSelectPopupMinWidth;
   for (const THtmlSelectPopupRow& row : OpenSelectPopupRows(width)) {
-    if (row.Header || !IsPointInRow(row.Rect, APoint)) continue;
+    if (row.Header || !ViewerRectContainsPoint(row.Rect, APoint)) continue;
     const bool selected = FFormState.SelectOption(FOpenSelectNodeId, row.OptionIndex, false, false, false);
     if (selected) CloseSelectPopup(true);
     return selected;
