@@ -262,7 +262,9 @@ TEST_F(HelpChatWindow, FortyTurnPageParsesStrictly) {
   EXPECT_EQ(RunChatOracle("/usr/bin/python3 -c \"import html5lib,sys; html5lib.HTMLParser(strict=True).parse("
                       "open(sys.argv[1],'rb').read().decode('utf-8'))\" " + file, errors), 0)
       << errors;
-  // The window's picture, for a look.
+  // The window's picture once the view settled, for a look.
+  RunTimer();
+  EXPECT_TRUE(ZpHelpChatAtEnd()) << ZpHelpChatScrollInfo();
   const std::vector<uint8_t> png = ZpHelpChatWindow()->MakeScreenshotPng();
   EXPECT_GT(png.size(), 1000u);
   std::ofstream(testing::TempDir() + "help_chat_window.png", std::ios::binary)
