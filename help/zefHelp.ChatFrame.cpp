@@ -75,6 +75,9 @@ void TZefHelpChatFrame::SetupViewer() {
   };
 }
 
+bool TZefHelpChatFrame::ViewerScriptsEnabled() const { return Viewer && Viewer->EnableJavaScriptEngine(); }
+bool TZefHelpChatFrame::ViewerRemoteImagesAllowed() const { return Viewer && Viewer->AllowRemoteImages(); }
+
 void TZefHelpChatFrame::ApplyTexts() {
   if (!FConversation) return;
   if (std::string t = FConversation->Text(ztAskButton); !t.empty()) AskButton->SetText(std::move(t));

@@ -65,6 +65,9 @@ class TZefHelpChatFrame : public TLayout {
   // On the program clock, so that a test moves it with the viewer's own timers.
   TClockTimer* ScrollTimer = nullptr;
   int32_t ScrollTicks() const { return FScrollTicks; }
+  // The viewer's safety settings, for callers that do not include the viewer.
+  bool ViewerScriptsEnabled() const;
+  bool ViewerRemoteImagesAllowed() const;
   int32_t ScrollStable() const { return FScrollStable; }
 
  private:
