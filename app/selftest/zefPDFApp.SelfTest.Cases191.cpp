@@ -1388,8 +1388,9 @@ void HelpChatComponent(TzpSelfTest& T, TzpSelfTestFiles&) {
     frame->AskQuestion("Inhalt bearbeiten");
     const std::string& turn = conversation->Turns().back();
     std::string offered;
-    if (const size_t at = turn.find("href=\"cmd:"); at != std::string::npos) {
-      const size_t start = at + 11, end = turn.find('"', start);
+    constexpr std::string_view kMarker = "href=\"cmd:";
+    if (const size_t at = turn.find(kMarker); at != std::string::npos) {
+      const size_t start = at + kMarker.size(), end = turn.find('"', start);
       if (end != std::string::npos && end > start) offered = turn.substr(start, end - start);
     }
     T.Check(!offered.empty(), "„Jetzt ausführen“ angeboten");
