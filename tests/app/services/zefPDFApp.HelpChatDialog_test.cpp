@@ -17,6 +17,9 @@
 #include "app/services/zefPDFApp.I18nState.h"
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
+#include "app/window/zefPDFApp.Main.h"
+#include "ui/ribbon/zefRibbon.Page.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "help/zefHelp.ChatFrame.h"
 #include "help/zefHelp.Renderer.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
@@ -45,6 +48,8 @@ int RunChatOracle(const std::string& ACommand, std::string& AErrors) {
   return rc;
 }
 
+size_t Turns() { return ZpHelpConversation().Turns().size(); }
+
 class HelpChatWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,7 +73,6 @@ class HelpChatWindow : public ::testing::Test {
     TFmxClock::Advance(TZefHelpChatFrame::kScrollIntervalMs);
   }
   static TZefHelpChatFrame& Frame() { return *ZpHelpChatWindow()->ChatFrame; }
-  static size_t Turns() { return ZpHelpConversation().Turns().size(); }
   // Ticks until the timer stops itself (bounded far above its own limit).
   static int32_t RunTimer() {
     int32_t ticks = 0;
@@ -269,6 +273,41 @@ TEST_F(HelpChatWindow, FortyTurnPageParsesStrictly) {
   EXPECT_GT(png.size(), 1000u);
   std::ofstream(testing::TempDir() + "help_chat_window.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
+
+// The main window opens the chat at its view's topic and runs a command chosen in the chat
+// through its own dispatcher; closing the main window frees the chat.
+class HelpChatMain : public zef::test::TMainWindowTest {
+ protected:
+  void PrepareSettings() override {
+    ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+    zef::app::detail::LanguageState().Current = "de";
+  }
+};
+
+TEST_F(HelpChatMain, OpensAtTheViewsTopicAndRunsChosenCommandsThroughTheDispatcher) {
+  // On the ribbon's page of pages the chat greets with a hint to that chapter.
+  TZefRibbon* ribbon = F->Ribbon();
+  for (int32_t i = 0; i < ribbon->PageCount(); ++i)
+    if (ribbon->PageByIndex(i)->Caption() == "Seiten") ribbon->SetActivePageIndex(i);
+  ASSERT_EQ(F->ContextHelpTopic(), "seiten");
+  F->ExecuteCommand("help.chat");
+  TzpHelpChatDialog* w = ZpHelpChatWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->Visible());
+  ASSERT_EQ(Turns(), 1u);
+  EXPECT_NE(ZpHelpConversation().Turns()[0].find("href=\"hilfe:seiten\""), std::string::npos);
+
+  std::vector<std::string> dispatched;
+  F->OnCommandProbe = [&](const std::string& ACommand) { dispatched.push_back(ACommand); };
+  ZpHelpChatTestAsk("Inhalt bearbeiten");
+  w->ChatFrame->ViewerLinkActivate("cmd:file.print");
+  w->ChatFrame->ViewerLinkActivate("cmd:tool:edit");
+  EXPECT_EQ(dispatched, std::vector<std::string>{"tool:edit"});
+  F->OnCommandProbe = nullptr;
+
+  F.reset();
+  EXPECT_EQ(ZpHelpChatWindow(), nullptr);
 }
 
 // A frame on its own over a conversation whose chat pack is damaged: the question raises, the
