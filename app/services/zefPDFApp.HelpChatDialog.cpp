@@ -20,6 +20,14 @@
 
 namespace {
 TzpHelpChatDialog* GChatWindow = nullptr;  // owned here; freed by ZpHelpChatShutdown
+
+// The window's frame on the conversation of the process: one freed on its own (not through
+// ZpHelpChatShutdown) must not stay behind in the frame.
+TZefHelpChatFrame& WiredChatFrame() {
+  TZefHelpChatFrame& frame = *GChatWindow->ChatFrame;
+  frame.SetConversation(&ZpHelpConversation());
+  return frame;
+}
 }  // namespace
 
 TzpHelpChatDialog::TzpHelpChatDialog(TComponent* AOwner) : TForm(AOwner) {
@@ -86,16 +94,16 @@ void ZpShowHelpChat(const std::string& ATopic, TzpHelpCommandProc ACommand) {
                      [](const std::string& AUrl) { ZpOpenExternalUrl(AUrl); });
     GChatWindow = new TzpHelpChatDialog(nullptr);
   }
+  TZefHelpChatFrame& frame = WiredChatFrame();
   TZefHelpConversation& conversation = ZpHelpConversation();
   conversation.SetOnExecuteCommand([ACommand = std::move(ACommand)](const std::string& AId) {
     if (ACommand) ACommand(AId);
   });
   conversation.Greet(ATopic);
-  TZefHelpChatFrame* frame = GChatWindow->ChatFrame;
-  frame->Render();
+  frame.Render();
   GChatWindow->Show();
   FmxActivateForm(GChatWindow);
-  frame->FocusInput();
+  frame.FocusInput();
 }
 
 void ZpHelpChatShutdown() {
@@ -111,7 +119,7 @@ void ZpHelpChatShutdown() {
 TzpHelpChatDialog* ZpHelpChatWindow() { return GChatWindow; }
 
 void ZpHelpChatTestAsk(const std::string& AQuestion) {
-  if (GChatWindow) GChatWindow->ChatFrame->AskQuestion(AQuestion);
+  if (GChatWindow) WiredChatFrame().AskQuestion(AQuestion);
 }
 
 bool ZpHelpChatAtEnd() { return GChatWindow && GChatWindow->ChatFrame->AtEnd(); }

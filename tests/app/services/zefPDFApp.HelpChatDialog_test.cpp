@@ -147,6 +147,12 @@ TEST_F(HelpChatWindow, GreetsOnceEscapeHidesAndResetsAndShutdownForgets) {
   EXPECT_EQ(Turns(), 1u);
   EXPECT_TRUE(w->Visible());
 
+  // A conversation freed on its own leaves no stale one in the window.
+  ZpHelpConversationFree();
+  ZpHelpChatTestAsk("Wie drehe ich eine Seite?");
+  EXPECT_EQ(Turns(), 1u);
+  EXPECT_EQ(f.Conversation(), &ZpHelpConversation());
+
   ZpHelpChatShutdown();
   EXPECT_EQ(ZpHelpChatWindow(), nullptr);
   EXPECT_EQ(ZpHelpChatScrollInfo(), "kein Chat");
