@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,15 +36,8 @@ namespace {
 
 using zef::app::detail::ResetLibrariesForTests;
 using zef::test::AppTestSettings;
-
-// Runs an oracle on a file: its exit code, and its error output in AErrors.
-int RunChatOracle(const std::string& ACommand, std::string& AErrors) {
-  const std::string err = testing::TempDir() + "help_chat_oracle.err";
-  const int rc = std::system((ACommand + " 2>" + err).c_str());
-  std::ifstream in(err);
-  AErrors.assign(std::istreambuf_iterator<char>(in), {});
-  return rc;
-}
+using zef::test::RunProgram;
+using zef::test::TRunResult;
 
 size_t Turns() { return ZpHelpConversation().Turns().size(); }
 
@@ -268,10 +259,11 @@ TEST_F(HelpChatWindow, FortyTurnPageParsesStrictly) {
   const std::string html = "<!DOCTYPE html>" + ZpHelpPrepareHtml(ChatPageHtml(ZpHelpChatHead(), ZpHelpChatCss(), ZpHelpConversation().Turns()));
   const std::string file = testing::TempDir() + "help_chat_window_page.html";
   std::ofstream(file, std::ios::binary) << html;
-  std::string errors;
-  EXPECT_EQ(RunChatOracle("/usr/bin/python3 -c \"import html5lib,sys; html5lib.HTMLParser(strict=True).parse("
-                      "open(sys.argv[1],'rb').read().decode('utf-8'))\" " + file, errors), 0)
-      << errors;
+  const TRunResult parsed = RunProgram({"/usr/bin/python3", "-c",
+                                        "import html5lib,sys; html5lib.HTMLParser(strict=True).parse("
+                                        "open(sys.argv[1],'rb').read().decode('utf-8'))",
+                                        file});
+  EXPECT_EQ(parsed.ExitCode, 0) << parsed.Output;
   // The window's picture once the view settled, for a look.
   RunTimer();
   EXPECT_TRUE(ZpHelpChatAtEnd()) << ZpHelpChatScrollInfo();
