@@ -148,6 +148,44 @@ TEST_F(HtmlViewerLifecycle, SceneCacheKeepsThirtyTwoLeastRecentlyUsedFirst) {
   EXPECT_EQ(got, nullptr);
 }
 
+// Scenes of 40,000 text code units each (about 80 KB) against a bound of 300 KB: three fit.
+TEST_F(HtmlViewerLifecycle, SceneCacheBoundsItsBytesLeastRecentlyUsedFirst) {
+  const auto sceneOf = [](size_t AChars) {
+    auto e = std::make_shared<THtmlSceneCacheEntry>();
+    e->Items.resize(1);
+    e->Items[0].Text.assign(AChars, u'x');
+    return THtmlSceneCacheEntryRef(std::move(e));
+  };
+  const THtmlSceneCacheEntryRef scene = sceneOf(40000);
+  const int64_t bytes = EstimateSceneCacheEntryBytes(*scene);
+  ASSERT_GE(bytes, 80000);
+  ASSERT_LT(bytes, 90000);
+  THtmlDocumentSceneCache& cache = DocumentSceneCache();
+  struct TBound {
+    int64_t& Max;
+    int64_t Saved;
+    ~TBound() { Max = Saved; }
+  } bound{cache.MaxBytes, cache.MaxBytes};
+  cache.MaxBytes = 300000;
+
+  for (const char* key : {"a", "b", "c"}) ASSERT_TRUE(StoreDocumentScene(key, sceneOf(40000)));
+  THtmlSceneCacheEntryRef got;
+  ASSERT_TRUE(TryTakeDocumentScene("a", got));  // b is now the least recently used
+  ASSERT_TRUE(StoreDocumentScene("d", sceneOf(40000)));
+  EXPECT_EQ(DocumentSceneCacheKeys(), (std::vector<std::string>{"c", "a", "d"}));
+  EXPECT_LE(DocumentSceneCacheBytes(), 300000);
+  EXPECT_EQ(DocumentSceneCacheBytes(), 3 * bytes);
+  // A scene larger than the whole bound is not cached and evicts nothing.
+  EXPECT_FALSE(StoreDocumentScene("huge", sceneOf(200000)));
+  EXPECT_FALSE(IsDocumentSceneCached("huge"));
+  EXPECT_EQ(DocumentSceneCacheKeys().size(), 3u);
+  // A scene that needs two places makes both oldest leave.
+  ASSERT_TRUE(StoreDocumentScene("e", sceneOf(100000)));
+  EXPECT_EQ(DocumentSceneCacheKeys(), (std::vector<std::string>{"d", "e"}));
+  ClearViewerSceneCaches();
+  EXPECT_EQ(DocumentSceneCacheBytes(), 0);
+}
+
 TEST_F(HtmlViewerLifecycle, HeavyDocumentTest) {
   auto block = [](THtmlLayoutBlockKind AKind) {
     THtmlLayoutBlock b;
