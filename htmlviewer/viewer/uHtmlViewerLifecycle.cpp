@@ -170,6 +170,12 @@ void THtmlViewerViewportCore::DocumentReset(bool AKeepSkeleton) {
   NotifySelectionChanged();
 }
 
+void THtmlViewerViewportCore::ResetFormControls() {
+  CloseSelectPopup();
+  FActiveFormControlNodeId = 0;
+  FReportedFormControlNodeId = 0;
+}
+
 void THtmlViewerViewportCore::EmptyScene() { FScene.reset(); }
 
 void THtmlViewerViewportCore::ResetPreloadsAndLifecycle() {
@@ -189,13 +195,15 @@ void THtmlViewerViewportCore::LoadHtml(const std::u16string& AHtml) {
 }
 
 void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std::vector<THtmlLayoutBlock> ABlocks,
-                                               const std::u16string& /*AScriptSourceHtml*/) {
+                                               const std::u16string& AScriptSourceHtml) {
   DocumentReset(false);
   const TStopwatchMs watch;
   ScrollToTop();
   const int64_t originMs = watch.Elapsed();
   FLoadingText.clear();
   FHtml = AHtml;
+  ResetFormControls();
+  FFormState.LoadHtml(AHtml, AScriptSourceHtml);
   FBlocks = std::move(ABlocks);
   const int64_t assignMs = watch.Elapsed();
   {
@@ -249,6 +257,8 @@ void THtmlViewerViewportCore::StartNewContent(bool AKeepSkeleton) {
   DocumentReset(AKeepSkeleton);
   ++FDocumentGeneration;
   ++FImageSceneWarmGeneration;
+  ResetFormControls();
+  FFormState.Clear();
   ScrollToTop();
   FSceneUsesDeferredContentPlaceholders = false;
   FDeferredRefineQueued = false;

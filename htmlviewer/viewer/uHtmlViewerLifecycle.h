@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/prepare/uHtmlViewerPreloadHints.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
@@ -82,6 +83,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
 
   // ---- settings ----
   void SetEditable(bool AValue);
+  // Whether form and DOM events reach the script runtime of the form state.
+  void SetScriptEventsEnabled(bool AValue) { FFormState.SetScriptEventsEnabled(AValue); }
   void SetCaptureSnapshotMode(bool AValue);
   void SetSuspendAsyncRefresh(bool AValue);
   void SetPreferDeferredFirstPaint(bool AValue) { FPreferDeferredFirstPaint = AValue; }
@@ -122,6 +125,11 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   // The drawers' host of this viewport; the forms set its FormControlDrawer.
   TViewerItemDrawHost& ItemDrawHost() { return FItemDrawHost; }
   void ResetLivePaintMetrics() { FLivePaintMetrics = {}; }
+  // Repaints the canvas (made first when missing).
+  void RequestLiveCanvasRepaint() {
+    EnsureCanvas();
+    RequestCanvasRepaint();
+  }
   // While set, repaint requests do nothing (the canvas is painted by its owner only).
   void SetSuspendLiveCanvasRepaint(bool AValue) { FSuspendLiveCanvasRepaint = AValue; }
   bool SuspendLiveCanvasRepaint() const { return FSuspendLiveCanvasRepaint; }
@@ -132,6 +140,16 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   // signatures (the editable structure update).
   void BuildPaintLayers(bool AStructureOnly);
   void ClearPaintLayers();
+
+  // ---- forms ----
+  // The document's form model: rebuilt by every load, emptied by the other content operations.
+  THtmlViewerFormState& FormState() { return FFormState; }
+  const THtmlViewerFormState& FormState() const { return FFormState; }
+  // The control with the input focus and the one whose validation message shows; 0 when none.
+  uint64_t ActiveFormControlNodeId() const { return FActiveFormControlNodeId; }
+  void SetActiveFormControlNodeId(uint64_t ANodeId) { FActiveFormControlNodeId = ANodeId; }
+  uint64_t ReportedFormControlNodeId() const { return FReportedFormControlNodeId; }
+  void SetReportedFormControlNodeId(uint64_t ANodeId) { FReportedFormControlNodeId = ANodeId; }
 
   // ---- IHtmlLayerPaintHost ----
   float ViewportHeight() const override { return FControlHeight; }
@@ -232,6 +250,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   virtual void CancelPendingRemoteImages() {}
   virtual void StartImageSceneWarm();
   virtual void NotifySelectionChanged() {}
+  // The drop-down list of a select control closes with its document.
+  virtual void CloseSelectPopup() {}
   // Arrived images invalidate the cached layer bitmaps; until the layers that use them are known,
   // all layers are marked dirty.
   virtual void MarkLayersDirtyForLoadedImages(const std::vector<std::u16string>& AUrls);
@@ -246,6 +266,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
 
  private:
   void DocumentReset(bool AKeepSkeleton);
+  // Closes the select list and forgets the active and reported controls.
+  void ResetFormControls();
   // The shared first steps of a loading message, a skeleton and clearing.
   void StartNewContent(bool AKeepSkeleton);
   void DropDocument();
@@ -313,4 +335,6 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   THtmlLivePaintMetrics FLivePaintMetrics;
   TViewerItemDrawHost FItemDrawHost{this, nullptr, u""};
   bool FSuspendLiveCanvasRepaint = false;
+  THtmlViewerFormState FFormState;
+  uint64_t FActiveFormControlNodeId = 0, FReportedFormControlNodeId = 0;
 };

@@ -456,6 +456,37 @@ TEST_F(HtmlViewerLifecycle, LoadHtmlBuildsTheSceneWithTheViewerServices) {
   EXPECT_NE(dump.find("\"htmlLength\":" + std::to_string(v.Html().size())), std::string::npos);
 }
 
+// The form model is rebuilt by each load and emptied by every other content operation; the
+// active and reported controls are forgotten with it.
+TEST_F(HtmlViewerLifecycle, FormStateFollowsTheDocument) {
+  const std::u16string form = u"<form><input name=\"a\"><select name=\"b\"><option>x</select></form>";
+  struct TCase {
+    const char* Name;
+    std::function<void(TTestViewport&)> Show;
+  };
+  const TCase cases[] = {
+      {"loading message", [](TTestViewport& A) { A.ShowLoading(u"..."); }},
+      {"skeleton", [](TTestViewport& A) { A.ShowDocumentSkeleton(1); }},
+      {"cleared", [](TTestViewport& A) { A.Clear(); }},
+      {"a document without forms", [](TTestViewport& A) { A.LoadPreparedHtml(u"<p>x</p>", Paragraphs(1), u""); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestViewport v;
+    v.LoadPreparedHtml(form, Paragraphs(1), u"");
+    ASSERT_EQ(v.FormState().ControlCount(), 2);
+    v.SetActiveFormControlNodeId(7);
+    v.SetReportedFormControlNodeId(7);
+    c.Show(v);
+    EXPECT_EQ(v.FormState().ControlCount(), 0);
+    EXPECT_EQ(v.ActiveFormControlNodeId(), 0u);
+    EXPECT_EQ(v.ReportedFormControlNodeId(), 0u);
+  }
+  TTestViewport v;
+  v.SetScriptEventsEnabled(true);
+  EXPECT_TRUE(v.FormState().ScriptEventsEnabled());
+}
+
 // The scene structure follows the shown document: built over its items in the prepaint phase,
 // dumped with them, and dropped with the document by every state that shows no scene.
 TEST_F(HtmlViewerLifecycle, SceneStructureFollowsTheShownDocument) {

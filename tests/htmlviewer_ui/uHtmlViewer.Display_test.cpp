@@ -123,6 +123,28 @@ TEST_F(HtmlViewerDisplay, TranslucentBoxIsCompositedFromACachedLayerBitmap) {
   for (const THtmlPaintLayer& layer : vp.SceneStructure().PaintLayers) EXPECT_FALSE(layer.Bitmap);
 }
 
+// Form controls paint from their live state: with a form in the document every repaint request
+// invalidates the cached layers; the script-events choice of the viewer reaches the form state.
+TEST_F(HtmlViewerDisplay, RepaintsOfAFormDocumentInvalidateTheLayers) {
+  FViewer->SetEnableJavaScriptEngine(true);
+  Load(u"<p>x</p>");
+  THtmlViewerViewport& vp = *FViewer->Viewport();
+  EXPECT_TRUE(vp.FormState().ScriptEventsEnabled());
+  // The viewer's preparation drops forms; the viewport's own load keeps them.
+  vp.LoadHtml(u"<html><body><div style=\"opacity:0.5;background:#2040c0;height:80px\">&nbsp;</div>"
+              u"<form><input name=\"q\"></form></body></html>");
+  ASSERT_EQ(vp.FormState().ControlCount(), 1);
+  Grab();
+  ASSERT_FALSE(vp.SceneStructure().PaintLayers.empty());
+  for (const THtmlPaintLayer& layer : vp.SceneStructure().PaintLayers) {
+    if (layer.Bitmap) {
+      EXPECT_FALSE(layer.Dirty);
+    }
+  }
+  vp.RequestLiveCanvasRepaint();
+  for (const THtmlPaintLayer& layer : vp.SceneStructure().PaintLayers) EXPECT_TRUE(layer.Dirty);
+}
+
 TEST_F(HtmlViewerDisplay, MessagesAndEmptyStatesPaintWithoutAScene) {
   Load(TallPage());
   THtmlViewerViewport& vp = *FViewer->Viewport();
