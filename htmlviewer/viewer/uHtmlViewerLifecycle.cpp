@@ -76,6 +76,7 @@ using namespace zef::html::detail_lifecycle;
 
 THtmlViewerViewportCore::THtmlViewerViewportCore() {
   EnsureCanvas();
+  RegisterImageLoadClient(this);
   std::lock_guard lock(LiveLock());
   LiveList().push_back(this);
 }
@@ -92,6 +93,7 @@ void THtmlViewerViewportCore::BeginViewportDestroy() {
                              THtmlViewerTimer::ImageLayoutRefresh})
     FTimerEnabled[static_cast<size_t>(t)] = false;
   TThread::RemoveQueuedEvents(this);
+  UnregisterImageLoadClient(this);
   ClearPaintLayers();
   {
     std::lock_guard lock(LiveLock());
@@ -204,6 +206,8 @@ void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std:
   FHtml = AHtml;
   ResetFormControls();
   FFormState.LoadHtml(AHtml, AScriptSourceHtml);
+  // A viewport made before the image loader started joins it with its first document.
+  RegisterImageLoadClient(this);
   FBlocks = std::move(ABlocks);
   const int64_t assignMs = watch.Elapsed();
   {
@@ -355,6 +359,7 @@ void THtmlViewerViewportCore::SetSuspendAsyncRefresh(bool AValue) {
 }
 
 void THtmlViewerViewportCore::SetAllowRemoteImages(bool AValue) {
+  if (!AValue) CancelPendingRemoteImages();
   if (FAllowRemoteImages == AValue) return;
   FAllowRemoteImages = AValue;
   if (IsBlankViewerText(FHtml)) return;
@@ -366,7 +371,48 @@ void THtmlViewerViewportCore::SetDocumentPreloadHints(const std::vector<THtmlBro
   FDocumentPreloadHints = AHints;
   FDocumentPreloadsQueued = false;
   FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
-  MarkPaintLayersDirty(FSceneStructure);
+}
+
+// ---- remote images ----
+
+void THtmlViewerViewportCore::LoadRemoteImages() {
+  CancelPendingRemoteImages();
+  if (IsBlankViewerText(FHtml)) return;
+  FRemoteImageLoadTracker.BeginLoad({});
+  if (FAllowRemoteImages)
+    QueueDocumentImageLoads();
+  else
+    SetAllowRemoteImages(true);
+  if (FRemoteImageLoadTracker.Active() && FRemoteImageLoadTracker.PendingCount() == 0) FinishRemoteImagesLoad(true);
+}
+
+void THtmlViewerViewportCore::CancelPendingRemoteImages() {
+  ReleaseAllRemoteImageDemand(*this);
+  FRemoteImageLoadTracker.Cancel();
+}
+
+void THtmlViewerViewportCore::RemoteImageLoadOutcome(const std::u16string& AKey, bool ASucceeded) {
+  if (FDestroying) return;
+  ReleaseRemoteImageDemand(*this, AKey);
+  switch (FRemoteImageLoadTracker.ApplyResult(AKey, ASucceeded)) {
+    case zef::html::hriloSucceeded: FinishRemoteImagesLoad(true); break;
+    case zef::html::hriloFailed: FinishRemoteImagesLoad(false); break;
+    case zef::html::hriloNone: break;
+  }
+}
+
+void THtmlViewerViewportCore::FinishRemoteImagesLoad(bool ASucceeded) {
+  FRemoteImageLoadTracker.Cancel();
+  RemoteImagesLoadComplete(ASucceeded);
+}
+
+void THtmlViewerViewportCore::QueueImageLoad(const std::u16string& AUrl) {
+  const std::u16string trimmed = TrimViewerText(AUrl);
+  if (trimmed.empty() || (IsRemoteImageUrl(trimmed) && !FAllowRemoteImages)) return;
+  const std::u16string key = ViewerImageKey(trimmed);
+  const bool tracked = IsRemoteImageUrl(key) && FRemoteImageLoadTracker.Active();
+  if (tracked) FRemoteImageLoadTracker.AddExpected(key);
+  QueueViewerImageLoad(this, trimmed, tracked);
 }
 
 void THtmlViewerViewportCore::RelayoutNow() {
@@ -440,6 +486,7 @@ void THtmlViewerViewportCore::ResetDocumentLifecycle() {
   FDocumentDirtyFlags = {};
   FDocumentPreloadsQueued = false;
   FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
+  MarkPaintLayersDirty(FSceneStructure);
 }
 
 void THtmlViewerViewportCore::UpdateDocumentLifecycle(bool AAllowFastPass) {

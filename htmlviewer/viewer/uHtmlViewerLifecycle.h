@@ -14,6 +14,7 @@
 #include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/prepare/uHtmlViewerPreloadHints.h"
+#include "htmlviewer/prepare/uHtmlViewerRemoteImageTracker.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
@@ -21,6 +22,7 @@
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/viewer/uHtmlViewerCanvasPaint.h"
 #include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
 #include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
 #include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
@@ -64,7 +66,8 @@ struct THtmlViewerPadding {
 // LayerBitmapCache, CanvasOverlays and LivePaintMetrics.
 class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
                                 public IHtmlLayerPaintHost,
-                                public IHtmlViewerCanvasViewport {
+                                public IHtmlViewerCanvasViewport,
+                                public IHtmlImageLoadClient {
  public:
   THtmlViewerViewportCore();
   ~THtmlViewerViewportCore() override;
@@ -151,6 +154,20 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   uint64_t ReportedFormControlNodeId() const { return FReportedFormControlNodeId; }
   void SetReportedFormControlNodeId(uint64_t ANodeId) { FReportedFormControlNodeId = ANodeId; }
 
+  // ---- remote images ----
+  // One tracked batch of remote loads, completed once every expected image reported (at once
+  // when none is expected); cancelling ends it without completion.
+  void LoadRemoteImages();
+  void CancelRemoteImagesLoad() { CancelPendingRemoteImages(); }
+  const zef::html::THtmlRemoteImageLoadTracker& RemoteImageLoadTracker() const { return FRemoteImageLoadTracker; }
+
+  // ---- IHtmlImageLoadClient (the loader's deliveries) ----
+  bool ImageCaptureSnapshotMode() const override { return FCaptureSnapshotMode; }
+  bool ImageAsyncRefreshSuspended() const override { return FSuspendAsyncRefresh; }
+  std::u16string ImageDocumentBaseUrl() const override { return {}; }
+  // Outcomes of keys the current batch does not expect change nothing.
+  void RemoteImageLoadOutcome(const std::u16string& AKey, bool ASucceeded) override;
+
   // ---- IHtmlLayerPaintHost ----
   float ViewportHeight() const override { return FControlHeight; }
   bool Editable() const override { return FEditable; }
@@ -229,7 +246,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override;
   bool AllowRemoteImages() const override { return FAllowRemoteImages; }
   TAlphaColor DocumentBackgroundColor() const override { return FDocumentBackgroundColor; }
-  void QueueImageLoad(const std::u16string&) override {}
+  // Remote URLs only while remote images are allowed; a remote key joins the running batch.
+  void QueueImageLoad(const std::u16string& AUrl) override;
 
  protected:
   // ---- platform hooks ----
@@ -247,7 +265,10 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   virtual bool TryPartialLayoutUpdate(bool) { return false; }
   virtual void QueueDocumentPreloads() {}
   virtual void QueueDocumentImageLoads() {}
-  virtual void CancelPendingRemoteImages() {}
+  // Drops this viewport's remote-image demand and the running batch (no completion).
+  virtual void CancelPendingRemoteImages();
+  // A tracked batch of remote loads is over: true when at least one image arrived.
+  virtual void RemoteImagesLoadComplete(bool) {}
   virtual void StartImageSceneWarm();
   virtual void NotifySelectionChanged() {}
   // The drop-down list of a select control closes with its document.
@@ -268,6 +289,7 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   void DocumentReset(bool AKeepSkeleton);
   // Closes the select list and forgets the active and reported controls.
   void ResetFormControls();
+  void FinishRemoteImagesLoad(bool ASucceeded);
   // The shared first steps of a loading message, a skeleton and clearing.
   void StartNewContent(bool AKeepSkeleton);
   void DropDocument();
@@ -333,7 +355,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   THtmlLayerPaintState FLayerPaintState;
   THtmlCanvasOverlayHooks FCanvasOverlayHooks;
   THtmlLivePaintMetrics FLivePaintMetrics;
-  TViewerItemDrawHost FItemDrawHost{this, nullptr, u""};
+  TViewerItemDrawHost FItemDrawHost{this, this, u""};
+  zef::html::THtmlRemoteImageLoadTracker FRemoteImageLoadTracker;
   bool FSuspendLiveCanvasRepaint = false;
   THtmlViewerFormState FFormState;
   uint64_t FActiveFormControlNodeId = 0, FReportedFormControlNodeId = 0;
