@@ -724,6 +724,7 @@ void THtmlViewerViewportCore::ScheduleDeferredRefine() {
 
 void THtmlViewerViewportCore::PaintSceneToCanvas(TCanvas* ACanvas, const TRectF& ADestRect) {
   if (!ACanvas) return;
+  ApplyPendingImageLayoutRefresh();
   ACanvas->Fill.Kind = bkSolid;
   ACanvas->Fill.Color = FDocumentBackgroundColor;
   ACanvas->FillRect(ADestRect, 0, 0, 1);
@@ -801,14 +802,17 @@ void THtmlViewerViewportCore::FillSceneStructureDump(THtmlSceneDumpSource& ASour
 
 // ---- diagnosis ----
 
+void THtmlViewerViewportCore::ApplyPendingImageLayoutRefresh() {
+  if (!FPendingImageLayoutRefresh || FShowDocumentSkeleton || FHtml.empty() || FBuildSceneBusy) return;
+  MarkDocumentDirty(kRelayoutFlags);
+  if (FCaptureSnapshotMode)
+    UpdateDocumentLifecycle(false);
+  else
+    StartImageSceneWarm();
+}
+
 TJsonValue THtmlViewerViewportCore::BuildSceneDumpJson() {
-  if (FPendingImageLayoutRefresh && !FShowDocumentSkeleton && !FHtml.empty() && !FBuildSceneBusy) {
-    MarkDocumentDirty(kRelayoutFlags);
-    if (FCaptureSnapshotMode)
-      UpdateDocumentLifecycle(false);
-    else
-      StartImageSceneWarm();
-  }
+  ApplyPendingImageLayoutRefresh();
   std::vector<THtmlSceneProbe> textProbes, imageProbes;
   CollectSceneProbes(this, Items(), {0, 0}, textProbes, imageProbes, 0);
   THtmlSceneDumpSource source;

@@ -308,6 +308,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   void AdoptScene(THtmlSceneCacheEntryRef AScene, float AHeight, int64_t AGeneration, bool AFast);
   int64_t CollectImageGeneration(THtmlImageNaturalSizeMap& ATable) const;
   void RelayoutNow();
+  // Before painting into a foreign canvas or dumping: arrived images that change the layout.
+  void ApplyPendingImageLayoutRefresh();
 
   std::u16string FHtml;
   std::vector<THtmlLayoutBlock> FBlocks;
