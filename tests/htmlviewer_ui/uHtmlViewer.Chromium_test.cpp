@@ -10,6 +10,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
 #include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
@@ -38,6 +39,11 @@ TEST(HtmlViewerChromium, AGrabbedPageLooksLikeTheBrowsers) {
   }
   InstallViewerSceneBuildServices();
   ClearViewerSceneCaches();
+  // Its start installs the nested-scene builder that draws the inner box; no loader threads.
+  StartViewerImageLoader({.ThreadCount = 0});
+  struct TStop {
+    ~TStop() { StopViewerImageLoader(); }
+  } stop;
   TForm form(nullptr);
   form.SetClientWidth(kSize);
   form.SetClientHeight(kSize);
