@@ -242,7 +242,10 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   bool CaptureSnapshotMode() const override { return FCaptureSnapshotMode; }
   bool PaintingLayerBitmap() const override { return FLayerPaintState.PaintingLayerBitmap; }
   TRectF VisibleSceneRect(float AMargin) const override;
-  void DrawDeferredContentPlaceholder(TCanvas&, const TRectF&) override {}
+  // Grey bars where nested content of a fast scene is still deferred.
+  void DrawDeferredContentPlaceholder(TCanvas& ACanvas, const TRectF& ARect) override {
+    DrawNestedContentSkeleton(&ACanvas, ARect);
+  }
   void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override;
   bool AllowRemoteImages() const override { return FAllowRemoteImages; }
   TAlphaColor DocumentBackgroundColor() const override { return FDocumentBackgroundColor; }
