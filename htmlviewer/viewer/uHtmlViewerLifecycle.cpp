@@ -577,6 +577,7 @@ bool THtmlViewerViewportCore::IsExactSceneCached() const {
 void THtmlViewerViewportCore::AdoptScene(THtmlSceneCacheEntryRef AScene, float AHeight, int64_t AGeneration,
                                          bool AFast) {
   FScene = std::move(AScene);
+  FStructureSource.reset();  // the next pass copies this scene
   SetCanvasSize(LayoutWidth(), EditableMinimumHeight(AHeight));
   FLastBuiltImageGeneration = AGeneration;
   FPendingImageLayoutRefresh = false;
@@ -773,9 +774,13 @@ THtmlCanvasPaintState THtmlViewerViewportCore::CanvasPaintState() {
 
 void THtmlViewerViewportCore::BuildPaintLayers(bool AStructureOnly) {
   // The structure paints from its own copy of the items: the cached scene stays immutable, and an
-  // in-place patch of the partial update edits this copy.
-  FSceneStructure.LayoutKernel = FScene ? FScene->LayoutKernel : nullptr;
-  FSceneStructure.Items = Items();
+  // in-place patch edits this copy. The copy is taken once per adopted scene, so a patch made
+  // before the pass survives it.
+  if (FStructureSource != FScene || !FScene) {
+    FSceneStructure.LayoutKernel = FScene ? FScene->LayoutKernel : nullptr;
+    FSceneStructure.Items = Items();
+    FStructureSource = FScene;
+  }
   FLayerBitmapCache.LastPainted.clear();
   ::BuildPaintLayers(FSceneStructure, AStructureOnly);
 }
@@ -784,6 +789,7 @@ void THtmlViewerViewportCore::ClearPaintLayers() {
   ::ClearPaintLayers(FSceneStructure);
   std::vector<THtmlPaintItem>().swap(FSceneStructure.Items);
   FSceneStructure.LayoutKernel.reset();
+  FStructureSource.reset();
   FLayerBitmapCache.LastPainted.clear();
 }
 

@@ -139,8 +139,10 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   const std::string& LastPaintLayersTrace() const { return FSceneStructure.LastPaintLayersTrace; }
   int64_t LastBuildPaintLayersMs() const { return FLastBuildPaintLayersMs; }
   int64_t LastPrepareItemsMs() const { return FLastPrepareItemsMs; }
-  // The scene structure pass over the current scene's items; StructureOnly skips the item
-  // signatures (the editable structure update).
+  // The scene structure pass. The structure's Items and LayoutKernel are the viewport's copy of
+  // the current scene, taken when the pass first runs after a scene was adopted; whoever patches
+  // items in place edits SceneStructure().Items and runs the pass again. StructureOnly skips the
+  // item signatures (the editable structure update).
   void BuildPaintLayers(bool AStructureOnly);
   void ClearPaintLayers();
 
@@ -362,6 +364,7 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   THtmlLivePaintMetrics FLivePaintMetrics;
   TViewerItemDrawHost FItemDrawHost{this, this, u""};
   zef::html::THtmlRemoteImageLoadTracker FRemoteImageLoadTracker;
+  THtmlSceneCacheEntryRef FStructureSource;  // the scene the structure's items were copied from
   bool FSuspendLiveCanvasRepaint = false;
   THtmlViewerFormState FFormState;
   uint64_t FActiveFormControlNodeId = 0, FReportedFormControlNodeId = 0;
