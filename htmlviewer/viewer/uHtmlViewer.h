@@ -129,7 +129,6 @@ class THtmlViewer : public TLayout {
   void SetAllowRemoteImages(bool AValue) { FViewport->SetAllowRemoteImages(AValue); }
   void LoadRemoteImages() { FViewport->LoadRemoteImages(); }
   void CancelRemoteImagesLoad() { FViewport->CancelRemoteImagesLoad(); }
-  void PreloadImagesFromHtml(const std::u16string& AHtml) { FViewport->PreloadImagesFromHtml(AHtml); }
   int32_t GetPendingImageLoadCount() const;
   TJsonValue BuildSceneDumpJson() { return FViewport->BuildSceneDumpJson(); }
 

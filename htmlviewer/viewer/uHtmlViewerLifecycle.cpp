@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <unordered_set>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
@@ -385,17 +384,6 @@ void THtmlViewerViewportCore::LoadRemoteImages() {
   else
     SetAllowRemoteImages(true);
   if (FRemoteImageLoadTracker.Active() && FRemoteImageLoadTracker.PendingCount() == 0) FinishRemoteImagesLoad(true);
-}
-
-void THtmlViewerViewportCore::PreloadImagesFromHtml(const std::u16string& AHtml) {
-  if (IsBlankViewerText(AHtml)) return;
-  std::unordered_set<std::u16string> seen;
-  for (const THtmlBrowserPreloadHint& hint : CollectDocumentPreloadHints(AHtml, u"")) {
-    if (hint.Kind != hbpkImage) continue;
-    const std::u16string key = ViewerImageKey(hint.Url);
-    if (key.empty() || !seen.insert(key).second) continue;
-    QueueViewerImageLoad(this, hint.Url, false);
-  }
 }
 
 void THtmlViewerViewportCore::CancelPendingRemoteImages() {

@@ -161,8 +161,6 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   // when none is expected); cancelling ends it without completion.
   void LoadRemoteImages();
   void CancelRemoteImagesLoad() { CancelPendingRemoteImages(); }
-  // Queues the images the HTML's preload hints name, remote ones too, each key once.
-  void PreloadImagesFromHtml(const std::u16string& AHtml);
   const zef::html::THtmlRemoteImageLoadTracker& RemoteImageLoadTracker() const { return FRemoteImageLoadTracker; }
 
   // ---- IHtmlImageLoadClient (the loader's deliveries) ----

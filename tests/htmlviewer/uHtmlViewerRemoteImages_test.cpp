@@ -126,15 +126,4 @@ TEST_F(HtmlViewerRemoteImages, OutcomesOfKeysTheBatchDoesNotExpectChangeNothing)
   EXPECT_TRUE(v.Completions.empty());
 }
 
-// Preloading asks for each image hint's key once, remote ones even while remote images are off.
-TEST_F(HtmlViewerRemoteImages, PreloadQueuesEachImageHintOnce) {
-  TImageViewport v;
-  v.PreloadImagesFromHtml(u"<link rel=\"preload\" as=\"image\" href=\"" + kGood + u"\">"
-                          u"<img src=\"" + kGood + u"\"><img src=\" " + kBad + u"\"><link rel=\"stylesheet\" href=\"a.css\">");
-  EXPECT_FALSE(v.AllowRemoteImages());
-  EXPECT_EQ(GetPendingImageLoadCount(), 2);
-  v.PreloadImagesFromHtml(u"  ");
-  EXPECT_EQ(GetPendingImageLoadCount(), 2);
-}
-
 }  // namespace uHtmlViewerRemoteImages_test
