@@ -6,7 +6,6 @@
 #include "htmlviewer/viewer/uHtmlViewer.SelectPopup.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
 #include "htmlviewer/viewer/uHtmlViewerFormPaint.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneStructure.h"
 #include "platform/fmx/zefFmx.Clipboard.h"
 #include "platform/fmx/zefFmx.Popup.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -82,6 +81,10 @@ class TViewportFormHost : public IHtmlViewerFormHost {
   void FormInvalid(const THtmlViewerFormControlSnapshot& AControl, bool& APreventDefault) override {
     if (V.Handlers.OnFormInvalid) V.Handlers.OnFormInvalid(&V, AControl, APreventDefault);
   }
+  void FormControlIdsChanged(uint64_t AActive, uint64_t AReported) override {
+    V.SetActiveFormControlNodeId(AActive);
+    V.SetReportedFormControlNodeId(AReported);
+  }
 
  private:
   THtmlViewerViewport& V;
@@ -91,8 +94,8 @@ class TViewportFormHost : public IHtmlViewerFormHost {
 
 void THtmlViewerViewport::CreateFormSide() {
   FFormHost = std::make_unique<TViewportFormHost>(*this, FSelectPopup, FSelectPopupSurface);
-  FForms = std::make_unique<THtmlViewerFormController>(*FFormHost);
-  FForms->FormState().SetScriptEventRuntime(std::make_unique<THtmlViewerFormScriptEventRuntime>());
+  FForms = std::make_unique<THtmlViewerFormController>(*FFormHost, FormState());
+  FormState().SetScriptEventRuntime(std::make_unique<THtmlViewerFormScriptEventRuntime>());
   FSelectPopup = new TPopup(this);
   FSelectPopupSurface = new THtmlViewerSelectPopupSurface(FSelectPopup, this);
   FSelectPopup->SetContent(FSelectPopupSurface);
@@ -121,23 +124,11 @@ void THtmlViewerViewport::CreateFormSide() {
   };
 }
 
-void THtmlViewerViewport::DocumentContentLoaded(const std::u16string& AHtml, const std::u16string& AScriptSourceHtml) {
-  if (!FForms) return;
-  FForms->ResetForDocument();
-  FForms->FormState().LoadHtml(AHtml, AScriptSourceHtml);
+void THtmlViewerViewport::CloseSelectPopup() {
+  if (FForms) FForms->ResetForDocument();
 }
 
-void THtmlViewerViewport::DocumentContentDropped() {
-  if (!FForms) return;
-  FForms->ResetForDocument();
-  FForms->FormState().Clear();
-}
-
-void THtmlViewerViewport::RequestFormRepaint() {
-  // Controls paint from live state inside the layer bitmaps: those must be painted again.
-  if (!Items().empty()) MarkPaintLayersDirty(SceneStructure());
-  RequestCanvasRepaint();
-}
+void THtmlViewerViewport::RequestFormRepaint() { RequestCanvasRepaint(); }
 
 bool THtmlViewerViewport::TryGetLinkActivationAt(TPointF APoint, THtmlViewerLinkActivation& ALink) {
   ALink = {};

@@ -93,7 +93,6 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   // The form side: focus, keys, submission, text fields and the drop-down list. The canvas input
   // calls its key handler, pointer entries and popup operations.
   THtmlViewerFormController& Forms() { return *FForms; }
-  THtmlViewerFormState& FormState() { return FForms->FormState(); }
   bool TryGetFormControlAt(TPointF APoint, THtmlViewerFormControlSnapshot& AControl) const {
     return FForms->TryGetFormControlAt(APoint, AControl);
   }
@@ -118,9 +117,9 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
     return FForms->SetFormControlFile(ANodeId, AFileName, AContentType, AData);
   }
   bool ActivateFormControlAt(TPointF APoint) { return FForms->ActivateFormControlAtPoint(APoint, 0); }
-  int32_t ScriptStartupDispatchCount() const { return FForms->FormState().ScriptStartupDispatchCount(); }
+  int32_t ScriptStartupDispatchCount() const { return FormState().ScriptStartupDispatchCount(); }
   bool TryGetScriptStartupDispatch(int32_t AIndex, THtmlViewerFormEventResult& AResult) const {
-    return FForms->FormState().TryGetScriptStartupDispatch(AIndex, AResult);
+    return FormState().TryGetScriptStartupDispatch(AIndex, AResult);
   }
   bool TryGetFormValidationMessage(THtmlViewerFormControlSnapshot& AControl, TRectF& ABounds) const {
     return FForms->TryGetFormValidationMessage(AControl, ABounds);
@@ -136,7 +135,7 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   void PaintSelectPopup(TCanvas& ACanvas, float AWidth, float AHeight);
   // The clock of the type-ahead (milliseconds); tests set their own.
   std::function<int64_t()> FormClock;
-  // A form change repaints: the layers hold the controls' pixels, so they are painted again.
+  // A form change repaints the canvas (which repaints the layers of a page with controls).
   void RequestFormRepaint();
 
  protected:
@@ -146,6 +145,9 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   void SetTimerEnabled(THtmlViewerTimer ATimer, bool AEnabled) override;
   void ScrollToTop() override { ScrollTo(0); }
   bool IsShowing() const override;
+  void RemoteImagesLoadComplete(bool ASucceeded) override {
+    if (OnRemoteImagesLoadComplete) OnRemoteImagesLoadComplete(this, ASucceeded);
+  }
   float VerticalScrollPosition() const override { return ViewportPositionY(); }
 
  private:
@@ -154,8 +156,8 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
 
   // ---- forms ----
   void CreateFormSide();
-  void DocumentContentLoaded(const std::u16string& AHtml, const std::u16string& AScriptSourceHtml) override;
-  void DocumentContentDropped() override;
+  // A new document or content: the open list closes, nothing stays focused or reported.
+  void CloseSelectPopup() override;
   std::unique_ptr<IHtmlViewerFormHost> FFormHost;
   std::unique_ptr<THtmlViewerFormController> FForms;
   TPopup* FSelectPopup = nullptr;
@@ -185,6 +187,8 @@ class THtmlViewer : public TLayout {
     FViewport->SetDocumentPreloadHints(AHints);
   }
   void SetAllowRemoteImages(bool AValue) { FViewport->SetAllowRemoteImages(AValue); }
+  void LoadRemoteImages() { FViewport->LoadRemoteImages(); }
+  void CancelRemoteImagesLoad() { FViewport->CancelRemoteImagesLoad(); }
   int32_t GetPendingImageLoadCount() const;
   TJsonValue BuildSceneDumpJson() { return FViewport->BuildSceneDumpJson(); }
   bool TryGetLinkActivationAt(TPointF APoint, THtmlViewerLinkActivation& ALink) {

@@ -41,6 +41,7 @@ void THtmlViewerFormController::ResetForDocument() {
   FReportedFormControlNodeId = 0;
   FField = {};
   FFieldDragging = false;
+  NotifyFormControlIds();
 }
 
 bool THtmlViewerFormController::TryGetFormControlAt(TPointF APoint, THtmlViewerFormControlSnapshot& AControl) const {
@@ -250,6 +251,7 @@ void THtmlViewerFormController::SetActiveFormControl(uint64_t ANodeId) {
   FActiveFormControlNodeId = ANodeId;
   FField.NodeId = 0;
   FFieldDragging = false;
+  NotifyFormControlIds();
   FHost.RestartFormCaretBlink();
 }
 
@@ -291,6 +293,7 @@ void THtmlViewerFormController::ReportFormValidity(uint64_t ANodeId) {
     if (!prevent && !(dispatched && result.DefaultPrevented) && FReportedFormControlNodeId == 0)
       FReportedFormControlNodeId = fresh.NodeId;
   }
+  NotifyFormControlIds();
   if (FReportedFormControlNodeId != 0) {
     const uint64_t reported = FReportedFormControlNodeId;
     SetActiveFormControl(reported);
@@ -310,6 +313,7 @@ void THtmlViewerFormController::ReportFormValidity(uint64_t ANodeId) {
 void THtmlViewerFormController::RefreshReportedValidation() {
   if (FReportedFormControlNodeId == 0) return;
   FReportedFormControlNodeId = 0;
+  NotifyFormControlIds();
   FHost.RepaintForms();
 }
 

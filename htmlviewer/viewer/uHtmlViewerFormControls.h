@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,17 @@ class IHtmlViewerFormHost {
   virtual void FormSubmitted(const THtmlViewerFormSubmission&) {}
   virtual void FormFileRequested(const THtmlViewerFormControlSnapshot&) {}
   virtual void FormInvalid(const THtmlViewerFormControlSnapshot&, bool& APreventDefault) { (void)APreventDefault; }
+  // The focused and the reported control changed (a viewport keeps its own copy of both).
+  virtual void FormControlIdsChanged(uint64_t AActive, uint64_t AReported) { (void)AActive, (void)AReported; }
 };
 
 class THtmlViewerFormController {
  public:
-  explicit THtmlViewerFormController(IHtmlViewerFormHost& AHost) : FHost(AHost) {}
+  // With a form state of its own, or working on one its viewport owns.
+  explicit THtmlViewerFormController(IHtmlViewerFormHost& AHost)
+      : FHost(AHost), FOwnState(std::make_unique<THtmlViewerFormState>()), FFormState(*FOwnState) {}
+  THtmlViewerFormController(IHtmlViewerFormHost& AHost, THtmlViewerFormState& AState)
+      : FHost(AHost), FFormState(AState) {}
   THtmlViewerFormState& FormState() { return FFormState; }
   const THtmlViewerFormState& FormState() const { return FFormState; }
 
@@ -163,8 +170,11 @@ class THtmlViewerFormController {
   bool FinishSubmission(bool ABuilt, uint64_t ANodeId, const THtmlViewerFormSubmission& ASubmission);
   void FocusAdjacentControl(uint64_t ANodeId, bool ABackwards);
 
+  void NotifyFormControlIds() { FHost.FormControlIdsChanged(FActiveFormControlNodeId, FReportedFormControlNodeId); }
+
   IHtmlViewerFormHost& FHost;
-  THtmlViewerFormState FFormState;
+  std::unique_ptr<THtmlViewerFormState> FOwnState;
+  THtmlViewerFormState& FFormState;
   uint64_t FActiveFormControlNodeId = 0;
   THtmlFieldEditState FField;
   bool FFieldDragging = false;

@@ -69,6 +69,7 @@ TEST_F(HtmlViewerForms, ClickTypeAndReturnSubmitTheFormToTheHost) {
   ASSERT_TRUE(v->ActivateFormControlAt(boxPoint));
   ASSERT_TRUE(v->ActivateFormControlAt(fieldPoint));
   EXPECT_EQ(v->Forms().ActiveFormControlNodeId(), field.NodeId);
+  EXPECT_EQ(v->ActiveFormControlNodeId(), field.NodeId);  // the viewport's copy follows
   for (char16_t c : std::u16string(u"zef pdf")) Key(0, c);
   THtmlViewerFormControlSnapshot typed;
   ASSERT_TRUE(v->FormState().TryGetControl(field.NodeId, typed));
