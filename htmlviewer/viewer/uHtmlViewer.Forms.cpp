@@ -10,14 +10,6 @@
 #include "platform/fmx/zefFmx.Popup.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
-namespace zef::html::detail_viewerforms {
-
-inline constexpr TAlphaColor kBubbleFill = 0xFFFFFFFF, kBubbleFrame = 0xFF747B84, kBubbleText = 0xFF202124;
-inline constexpr float kBubbleRadius = 6, kBubbleTextInset = 12, kBubbleFontSize = 12;
-
-}  // namespace zef::html::detail_viewerforms
-
-using namespace zef::html::detail_viewerforms;
 
 // The viewport as the form controller's host.
 class TViewportFormHost : public IHtmlViewerFormHost {
@@ -104,24 +96,10 @@ void THtmlViewerViewport::CreateFormSide() {
   ItemDrawHost().FormControlDrawer = [this](TCanvas* ACanvas, const THtmlPaintItem& AItem) {
     if (ACanvas) DrawFormControlPaintItem(*FForms, *ACanvas, AItem);
   };
-  CanvasOverlayHooks().ValidationBubble = [this](TCanvas& ACanvas) {
-    THtmlViewerFormControlSnapshot control;
-    TRectF bubble;
-    if (!FForms->TryGetFormValidationMessage(control, bubble)) return;
-    ACanvas.Fill.Kind = bkSolid;
-    ACanvas.Fill.Color = kBubbleFill;
-    ACanvas.FillRect(bubble, kBubbleRadius, kBubbleRadius, 1);
-    ACanvas.Stroke.Kind = bkSolid;
-    ACanvas.Stroke.Dash = sdSolid;
-    ACanvas.Stroke.Color = kBubbleFrame;
-    ACanvas.Stroke.Thickness = 1;
-    ACanvas.DrawRect(bubble, kBubbleRadius, kBubbleRadius, 1);
-    ACanvas.Fill.Color = kBubbleText;
-    ACanvas.Font.Size = kBubbleFontSize;
-    ACanvas.Font.Style = 0;
-    ACanvas.FillText({bubble.Left + kBubbleTextInset, bubble.Top, bubble.Right - kBubbleTextInset, bubble.Bottom},
-                     Utf16ToUtf8(control.ValidationMessage), true, 1, taLeading, taCenter);
-  };
+  CanvasOverlayHooks().ValidationBubble = [this](TCanvas& ACanvas) { DrawFormValidationBubble(*FForms, ACanvas); };
+  // The caret's blink belongs to the canvas input; until it hides the caret, it shows.
+  CanvasOverlayHooks().FieldCaret = [this](TCanvas& ACanvas) { DrawFormFieldCaret(*FForms, ACanvas); };
+
 }
 
 void THtmlViewerViewport::CloseSelectPopup() {

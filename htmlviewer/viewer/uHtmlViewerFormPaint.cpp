@@ -1,8 +1,10 @@
 #include "htmlviewer/viewer/uHtmlViewerFormPaint.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "htmlviewer/viewer/uHtmlViewerHost.h"
 #include "htmlviewer/viewer/uHtmlViewerImageBox.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -221,6 +223,51 @@ void DrawActiveTextFieldContent(THtmlViewerFormController& AForms, TCanvas& ACan
   ACanvas.FillText({origin, AContent.Top, origin + width + 40, AContent.Bottom}, Utf16ToUtf8(text), false, AOpacity,
                    taLeading, taCenter);
   ACanvas.Restore(saved);
+}
+
+void DrawFormFieldCaret(THtmlViewerFormController& AForms, TCanvas& ACanvas) {
+  THtmlViewerFormControlSnapshot control;
+  THtmlPaintItem item;
+  const uint64_t node = AForms.ActiveFormControlNodeId();
+  if (!AForms.HasActiveTextCaret() || !AForms.FormState().TryGetControl(node, control) ||
+      !AForms.TryGetFormControlPaintItem(node, item))
+    return;
+  const TRectF inner = FormFieldContentRect(item);
+  const float size = HtmlCanvasFontSize(std::max(kFieldMinFontSize, item.FontSize));
+  std::u16string text = control.Value.empty() ? std::u16string() : control.DisplayText;
+  if (control.Kind == hfckTextarea) {
+    const size_t feed = text.rfind(u'\n');
+    if (feed != std::u16string::npos) text.erase(0, feed + 1);
+  }
+  const THtmlFieldEditState& field = AForms.FieldEditState();
+  float x = inner.Left;
+  if (control.Kind != hfckTextarea && field.NodeId == node) {
+    if (field.Caret != field.Anchor) return;
+    const size_t caret = static_cast<size_t>(std::clamp(field.Caret, 0, static_cast<int32_t>(text.size())));
+    x = inner.Left - field.Scroll + AForms.MeasureFieldWidth(item, text.substr(0, caret));
+  } else if (!text.empty()) {
+    x = inner.Left + AForms.MeasureFieldWidth(item, text);
+  }
+  x = std::min(std::nearbyint(x) + 0.5f, inner.Right - 1);
+  const float middle = (inner.Top + inner.Bottom) / 2;
+  ACanvas.Stroke.Kind = bkSolid;
+  ACanvas.Stroke.Dash = sdSolid;
+  ACanvas.Stroke.Thickness = 1;
+  ACanvas.Stroke.Color = TextColorOf(item);
+  ACanvas.DrawLine({x, middle - 0.6f * size}, {x, middle + 0.6f * size}, 1);
+}
+
+void DrawFormValidationBubble(const THtmlViewerFormController& AForms, TCanvas& ACanvas) {
+  THtmlViewerFormControlSnapshot control;
+  TRectF bubble;
+  if (!AForms.TryGetFormValidationMessage(control, bubble)) return;
+  FillShape(ACanvas, bubble, 4, c::Text, 0.98f);
+  OutlineShape(ACanvas, bubble, 4, c::HeaderText, 1, 1);
+  ACanvas.Fill.Color = c::White;
+  ACanvas.Font.Size = HtmlCanvasFontSize(12);
+  ACanvas.Font.Style = 0;
+  ACanvas.FillText({bubble.Left + 10, bubble.Top + 6, bubble.Right - 10, bubble.Bottom - 6},
+                   Utf16ToUtf8(control.ValidationMessage), true, 1, taLeading, taCenter);
 }
 
 void PaintSelectPopup(const THtmlViewerFormController& AForms, TCanvas& ACanvas, float AWidth, float AHeight) {

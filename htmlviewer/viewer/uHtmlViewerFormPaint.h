@@ -30,5 +30,10 @@ void DrawFormControlPaintItem(THtmlViewerFormController& AForms, TCanvas& ACanva
 void DrawActiveTextFieldContent(THtmlViewerFormController& AForms, TCanvas& ACanvas, const THtmlPaintItem& AItem,
                                 const THtmlViewerFormControlSnapshot& AControl, const TRectF& AContent,
                                 float AOpacity);
+// The caret of the focused text field, text area or password field (when the caret blink shows
+// it); nothing while a range is selected in the field.
+void DrawFormFieldCaret(THtmlViewerFormController& AForms, TCanvas& ACanvas);
+// The validation bubble of the reported control; nothing when none is reported.
+void DrawFormValidationBubble(const THtmlViewerFormController& AForms, TCanvas& ACanvas);
 // The open list onto the popup surface's canvas (W × H); nothing without an open list.
 void PaintSelectPopup(const THtmlViewerFormController& AForms, TCanvas& ACanvas, float AWidth, float AHeight);

@@ -30,6 +30,10 @@ class TPaintHost : public IHtmlViewerFormHost {
     return true;
   }
   int64_t FormClockMs() const override { return 0; }
+  bool FixedMeasure = false;  // every code unit 7 px wide
+  float MeasureFormFieldText(const THtmlPaintItem& AItem, const std::u16string& AText) override {
+    return FixedMeasure ? 7.0f * static_cast<float>(AText.size()) : MeasureFieldText(AItem, AText);
+  }
 };
 
 struct TPaintPage {
@@ -163,6 +167,34 @@ TEST(HtmlViewerFormPaint, DropDownRows) {
   EXPECT_EQ(popup.Pixel(95, 38), html_form_colors::PopupSelected);   // row 1: selected
   EXPECT_EQ(popup.Pixel(95, 63), html_form_colors::FocusRing);       // row 2: active
   EXPECT_EQ(popup.Pixel(50, 0), html_form_colors::Outline);
+}
+
+TEST(HtmlViewerFormPaint, FieldCaretAndValidationBubble) {
+  TPaintPage page("<form><input id=f value=abc><input id=r name=r required></form>");
+  page.Host.FixedMeasure = true;
+  page.Add("f", {10, 10, 110, 40});
+  page.Add("r", {10, 60, 110, 84});
+  page.Forms.SetActiveFormControl(page.Id("f"));
+  THtmlViewerFormControlSnapshot field;
+  ASSERT_TRUE(page.Forms.TryGetActiveTextField(field));  // caret at the end: 12 + 3 × 7
+  TBitmap bitmap(200, 200);
+  bitmap.Canvas().Clear(0xFFFFFFFF);
+  DrawFormFieldCaret(page.Forms, bitmap.Canvas());
+  EXPECT_EQ(bitmap.Pixel(33, 25), html_form_colors::Text);
+  EXPECT_EQ(bitmap.Pixel(34, 25), 0xFFFFFFFFu);
+  // A selected range hides the caret.
+  uint16_t key = html_form_keys::A;
+  char16_t ch = 0;
+  page.Forms.DispatchFormControlKeyInput(key, ch, html_form_keys::Ctrl);
+  bitmap.Canvas().Clear(0xFFFFFFFF);
+  DrawFormFieldCaret(page.Forms, bitmap.Canvas());
+  EXPECT_EQ(bitmap.Pixel(33, 25), 0xFFFFFFFFu);
+  // The bubble of the reported control, dark under the control.
+  page.Forms.ReportFormValidity(page.Id("r"));
+  ASSERT_EQ(page.Forms.ReportedFormControlNodeId(), page.Id("r"));
+  bitmap.Canvas().Clear(0xFFFFFFFF);
+  DrawFormValidationBubble(page.Forms, bitmap.Canvas());
+  EXPECT_LT(Green(bitmap.Pixel(14, 84 + 6 + 3)), 0x40);
 }
 
 // Every kind of control in one small picture, compared with the committed reference (drawn by
