@@ -201,6 +201,39 @@ class THtmlViewer : public TLayout {
   bool SetFormControlFiles(uint64_t ANodeId, const std::vector<THtmlViewerFormFile>& AFiles) {
     return FViewport->SetFormControlFiles(ANodeId, AFiles);
   }
+  bool SetFormControlFile(uint64_t ANodeId, const std::u16string& AFileName, const std::u16string& AContentType,
+                          const TBytes& AData) {
+    return FViewport->SetFormControlFile(ANodeId, AFileName, AContentType, AData);
+  }
+  bool SetFormControlValue(uint64_t ANodeId, const std::u16string& AValue) {
+    return FViewport->SetFormControlValue(ANodeId, AValue);
+  }
+  bool SetFormControlCustomValidity(uint64_t ANodeId, const std::u16string& AMessage) {
+    return FViewport->SetFormControlCustomValidity(ANodeId, AMessage);
+  }
+  bool SelectFormControlOption(uint64_t ANodeId, int32_t AIndex, bool AToggle, bool AExtend, bool AAdditive) {
+    return FViewport->SelectFormControlOption(ANodeId, AIndex, AToggle, AExtend, AAdditive);
+  }
+  bool TryGetFormControlAt(TPointF APoint, THtmlViewerFormControlSnapshot& AControl) const {
+    return FViewport->TryGetFormControlAt(APoint, AControl);
+  }
+  bool TryGetFirstFormControl(THtmlViewerFormControlKinds AKinds, THtmlViewerFormControlSnapshot& AControl,
+                              TPointF& APoint) const {
+    return FViewport->TryGetFirstFormControl(AKinds, AControl, APoint);
+  }
+  bool ActivateFormControlAt(TPointF APoint) { return FViewport->ActivateFormControlAt(APoint); }
+  bool TryGetFormValidationMessage(THtmlViewerFormControlSnapshot& AControl, TRectF& ABounds) const {
+    return FViewport->TryGetFormValidationMessage(AControl, ABounds);
+  }
+  bool DispatchFormControlKeyInput(uint16_t& AKey, char16_t& AKeyChar, TShiftState AShift) {
+    return FViewport->DispatchFormControlKeyInput(AKey, AKeyChar, AShift);
+  }
+  bool IsFormSelectPopupOpen(uint64_t ANodeId) const { return FViewport->IsFormSelectPopupOpen(ANodeId); }
+  bool ActivateOpenFormSelectOption(int32_t AIndex) { return FViewport->ActivateOpenFormSelectOption(AIndex); }
+  int32_t ScriptStartupDispatchCount() const { return FViewport->ScriptStartupDispatchCount(); }
+  bool TryGetScriptStartupDispatch(int32_t AIndex, THtmlViewerFormEventResult& AResult) const {
+    return FViewport->TryGetScriptStartupDispatch(AIndex, AResult);
+  }
 
   // Properties.
   const std::u16string& Html() const { return FViewport->Html(); }
