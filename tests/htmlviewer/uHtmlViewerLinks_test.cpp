@@ -250,13 +250,15 @@ TEST_F(HtmlViewerFragments, SpecialTopAndTargetsWithoutContent) {
   EXPECT_NEAR(top, TopOfText(v, u"Next"), 0.5);  // the next content after it
 }
 
-// A real page: the first link's point hits it again. Nested HTML of a container is searched
+// A real page: the first link's point hits it again, and a table cell's link is found. Nested HTML
+// of a container is searched
 // with points relative to its content box, and the anchor behind the nested link is found.
 TEST_F(HtmlViewerFragments, DocumentAndNestedLinksAreFoundUnderTheirPoint) {
   THtmlViewerViewportCore v;
   v.SetControlSize(640, 400);
   const std::u16string nested = u"<p>Vorher <a href=\"mailto:b@example.org\" download=\"b.eml\">zweiter</a></p>";
-  v.LoadHtml(u"<html><body><p>Text <a href=\"https://a.example/\">erster</a></p>" + nested + u"</body></html>");
+  v.LoadHtml(u"<html><body><p>Text <a href=\"https://a.example/\">erster</a></p><table><tr><td>" + nested +
+             u"</td></tr></table></body></html>");
   std::u16string href, again;
   uint64_t node = 0, againNode = 0;
   TPointF point;
@@ -265,6 +267,12 @@ TEST_F(HtmlViewerFragments, DocumentAndNestedLinksAreFoundUnderTheirPoint) {
   ASSERT_TRUE(HitTestSceneLink(&v, point, v.Items(), again, againNode));
   EXPECT_EQ(again, href);
   EXPECT_EQ(againNode, node);
+  // The table cell's link, in the cell's nested scene, is under some point of the page.
+  bool inTable = false;
+  for (float y = 0; y < 200 && !inTable; y += 1)
+    for (float x = 0; x < 400 && !inTable; x += 2)
+      inTable = HitTestSceneLink(&v, {x, y}, v.Items(), again, againNode) && again == u"mailto:b@example.org";
+  EXPECT_TRUE(inTable);
 
   THtmlPaintItem box;
   box.Kind = mpiContainer;
