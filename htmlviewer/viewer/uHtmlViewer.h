@@ -28,7 +28,6 @@ class THtmlViewerViewport;
 class THtmlViewerSelectPopupSurface;
 class TPopup;
 
-
 enum THtmlViewerEditAction : uint8_t {
   heaReplaceText = 0, heaInsertParagraph, heaInsertLineBreak, heaDeleteBackward, heaDeleteForward, heaUndo, heaRedo,
   heaTabForward, heaTabBackward, heaToggleBold, heaToggleItalic, heaToggleUnderline, heaToggleStrikeThrough,
