@@ -236,13 +236,13 @@ TEST_F(LearnService, UnreadableSeedTurnsOffOnlyItsLearner) {
   EXPECT_EQ(ZpLearner("felder")->ClassNames(), (std::vector<std::string>{"b", "a", "c"}));
 }
 
-TEST_F(LearnService, ShippedSeedsStartEveryLearnerWithSeveralClasses) {
+TEST_F(LearnService, ShippedSeedsStartTheirLearners) {
   const std::string folder = std::string(ZEF_SOURCE_DIR) + "/libs/resources/learn/";
   SetLearnSeedsForTests([&folder](const std::string& AName) { return zef::test::ReadText(folder + AName + ".json"); });
   const struct {
     const char* Name;
     const char* Class;  // one class the synthetic corpus must have taught
-  } learners[] = {{"parteien", "verkaeufer"}, {"felder", "number"}, {"spalten", "betrag"}};
+  } learners[] = {{"parteien", "verkaeufer"}, {"spalten", "betrag"}};
   for (const auto& l : learners) {
     SCOPED_TRACE(l.Name);
     IzlLearnerPtr m = ZpLearner(l.Name);
@@ -253,6 +253,11 @@ TEST_F(LearnService, ShippedSeedsStartEveryLearnerWithSeveralClasses) {
     EXPECT_NE(std::find(classes.begin(), classes.end(), l.Class), classes.end());
     EXPECT_EQ(ZpLearnBuiltinId(l.Name), std::string(l.Name) + "/1");
   }
+  // The field learner starts without classes: it would override weak rule results.
+  IzlLearnerPtr fields = ZpLearner("felder");
+  ASSERT_NE(fields, nullptr);
+  EXPECT_FALSE(fields->Ready());
+  EXPECT_EQ(ZpLearnBuiltinId("felder"), "felder/1");
   EXPECT_EQ(ZpLearnLastError(), "");
   EXPECT_TRUE(EiLoadCalibration(zef::test::ReadText(folder + "LERN_KALIBRIERUNG.json")));
   EXPECT_TRUE(EiCalibrationLoaded());
