@@ -440,6 +440,19 @@ TEST_F(LearnService, OtherSamplesLearnWithWeightOne) {
   EXPECT_EQ(r.Output.find("felder:sonst:3.0"), std::string::npos) << r.Output;
 }
 
+TEST_F(LearnService, ConfirmedCaptureTeachesTheOthersWhileThePartyLearnerIsOff) {
+  FSeeds["LERN_PARTEIEN"] = "[]";
+  ASSERT_EQ(ZpLearner("parteien"), nullptr);
+  ASSERT_NE(ZpLearner("felder"), nullptr);
+  TCapture c = FamilyInvoice(0);
+  auto draft = EiRecognize(*c.Layout, nullptr, nullptr, nullptr, nullptr);
+  draft->Confirmed = true;
+  ZpLearnFromExtraction(c.Layout.get(), draft.get());
+  JoinLearningForTests();
+  EXPECT_GT(ZpLearnExampleCount("felder"), 0);
+  EXPECT_EQ(ZpLearnExampleCount("parteien"), 0);
+}
+
 }  // namespace
 
 }  // namespace zefPDFApp_Learn_test
