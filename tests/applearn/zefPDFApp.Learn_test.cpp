@@ -259,8 +259,9 @@ TEST_F(LearnService, ShippedSeedsStartTheirLearners) {
   EXPECT_FALSE(fields->Ready());
   EXPECT_EQ(ZpLearnBuiltinId("felder"), "felder/1");
   EXPECT_EQ(ZpLearnLastError(), "");
+  // The calibration reads and leaves confidences raw.
   EXPECT_TRUE(EiLoadCalibration(zef::test::ReadText(folder + "LERN_KALIBRIERUNG.json")));
-  EXPECT_TRUE(EiCalibrationLoaded());
+  EXPECT_FALSE(EiCalibrationLoaded());
   EXPECT_TRUE(EiLoadCalibration(""));
 }
 
