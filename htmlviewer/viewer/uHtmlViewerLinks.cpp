@@ -369,6 +369,12 @@ bool TryGetFragmentTargetTop(IHtmlViewerSceneHost* AViewport, const std::vector<
   return FindFragmentTargetTop(AViewport, AIds, AItems, {0, 0}, ATop);
 }
 
+void CollectTableItemProbes(IHtmlViewerSceneHost* AViewport, const THtmlPaintItem& AItem,
+                            std::vector<THtmlSceneProbe>& ATextProbes, std::vector<THtmlSceneProbe>& AImageProbes,
+                            int32_t ADepth) {
+  CollectTableCellSceneProbes(CreateViewerTableCellRenderContext(AViewport), AItem, ATextProbes, AImageProbes, ADepth);
+}
+
 std::u16string DecodeHtmlFragment(const std::u16string& AFragment) {
   std::u16string text = AFragment;
   if (!text.empty() && text.front() == u'#') text.erase(0, 1);

@@ -54,6 +54,11 @@ bool TryGetFragmentTargetTop(IHtmlViewerSceneHost* AViewport, const std::vector<
 // The fragment as an id: one leading "#" off, "+" kept literal, percent-decoded UTF-8; the text
 // before decoding when that is not valid UTF-8.
 std::u16string DecodeHtmlFragment(const std::u16string& AFragment);
+// The scene dump's probes of a table item: its cells through a table cell render context of the
+// viewport. Installed as the nested drawer's table probe collector by the scene build services.
+void CollectTableItemProbes(IHtmlViewerSceneHost* AViewport, const THtmlPaintItem& AItem,
+                            std::vector<THtmlSceneProbe>& ATextProbes, std::vector<THtmlSceneProbe>& AImageProbes,
+                            int32_t ADepth);
 // Where the view scrolls for a URL fragment (never below 0); false when nothing fits. Runs the
 // document lifecycle first when the viewport holds HTML but no scene yet.
 bool FindHtmlFragmentScrollTop(THtmlViewerViewportCore& AViewport, const std::u16string& AFragment, float& ATop);

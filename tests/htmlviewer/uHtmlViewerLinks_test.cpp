@@ -10,6 +10,7 @@
 #include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 #include "htmlviewer/viewer/uHtmlViewerLinks.h"
+#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
 #include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
 
 namespace uHtmlViewerLinks_test {
@@ -290,6 +291,31 @@ TEST_F(HtmlViewerFragments, DocumentAndNestedLinksAreFoundUnderTheirPoint) {
   ASSERT_TRUE(BuildLinkActivation(v.Html(), href, node, link));
   EXPECT_TRUE(link.HasDownloadAttribute);
   EXPECT_EQ(link.SuggestedFileName, u"b.eml");
+}
+
+// The scene dump reaches table cells through the installed probe collector.
+TEST_F(HtmlViewerFragments, TableItemsGiveTheirCellProbes) {
+  THtmlViewerViewportCore v;
+  v.SetControlSize(640, 400);
+  THtmlPaintItem table;
+  table.Kind = mpiTableRow;
+  table.Rect = {0, 0, 300, 40};
+  THtmlLayoutCell cell;
+  cell.Text = u"Zelle eins";
+  THtmlLayoutRun run;
+  run.Text = cell.Text;
+  cell.Runs = {run};
+  table.CellItems = {cell};
+  table.Cells = {cell.Text};
+  table.CellRects = {{0, 0, 300, 40}};
+  THtmlPaintTableCellMeta meta;
+  meta.Rect = table.CellRects[0];
+  table.TableCells = {meta};
+  std::vector<THtmlSceneProbe> text, images;
+  CollectSceneProbes(&v, {table}, {0, 0}, text, images, 0);
+  bool found = false;
+  for (const THtmlSceneProbe& p : text) found = found || p.Text.find(u"Zelle") != std::u16string::npos;
+  EXPECT_TRUE(found);
 }
 
 TEST(HtmlViewerLinks, HostileSizesStayBounded) {
