@@ -14,6 +14,7 @@
 #include "htmlviewer/script/uHtmlViewerJavaScriptFormEvents.h"
 #include "htmlviewer/viewer/uHtmlViewerFormControls.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlEventRuntimeTestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerFormControls_Jsdom_test {
@@ -125,14 +126,10 @@ TEST(HtmlViewerFormControlsJsdom, ScriptEventsOfKeysAgreeWithJsdom) {
   for (const TDispatched& d : all)
     input += U8(d.Type) + " " + name(d.Target) + " " + (d.Bubbles ? "1" : "0") + " " + (d.Cancelable ? "1" : "0") + "\n";
   input += "----\n" + std::string(kPage);
-  zef::test::TTempDir dir;
-  zef::test::WriteText(dir.File("in.txt"), input);
-  setenv("NODE_PATH", "/usr/share/nodejs", 1);
-  const auto r = zef::test::RunProgram({"node", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/event_jsdom_dispatch.js",
-                                        dir.File("in.txt"), dir.File("out.txt")});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string output = RunJsdomEventDispatch(input);
+  ASSERT_FALSE(output.empty());
   std::vector<std::string> theirs;
-  std::stringstream lines(zef::test::ReadText(dir.File("out.txt")));
+  std::stringstream lines(output);
   for (std::string l; std::getline(lines, l);)
     if (l.starts_with("D ")) theirs.push_back(l);
   ASSERT_EQ(theirs.size(), all.size());
