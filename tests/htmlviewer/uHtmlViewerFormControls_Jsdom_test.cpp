@@ -15,6 +15,7 @@
 #include "htmlviewer/viewer/uHtmlViewerFormControls.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlEventRuntimeTestSupport.h"
+#include "tests/htmlviewer/HtmlFormHostTestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerFormControls_Jsdom_test {
@@ -51,23 +52,6 @@ class TRecordingRuntime : public IHtmlViewerFormEventRuntime {
   THtmlViewerFormScriptEventRuntime FInner;
 };
 
-class THost : public IHtmlViewerFormHost {
- public:
-  std::vector<THtmlPaintItem> Items;
-  int32_t Submissions = 0;
-  const std::vector<THtmlPaintItem>& FormPaintItems() const override { return Items; }
-  void RepaintForms() override {}
-  float FormScrollPosition() const override { return 0; }
-  void ScrollFormViewTo(float) override {}
-  float FormViewportHeight() const override { return 600; }
-  float FormLayoutWidth() const override { return 600; }
-  bool TryGetFormCanvasHeight(float& AHeight) const override {
-    AHeight = 600;
-    return true;
-  }
-  int64_t FormClockMs() const override { return 0; }
-  void FormSubmitted(const THtmlViewerFormSubmission&) override { ++Submissions; }
-};
 
 const char* const kPage =
     "<!DOCTYPE html><html><head></head><body><form id=\"f\" action=\"/s\">"
@@ -87,7 +71,7 @@ const char* const kPage =
 TEST(HtmlViewerFormControlsJsdom, ScriptEventsOfKeysAgreeWithJsdom) {
   ZEF_REQUIRE_TOOLS("node");
   ZEF_REQUIRE_FILES("/usr/share/nodejs/jsdom");
-  THost host;
+  TPlainFormHost host;
   THtmlViewerFormController forms(host);
   std::vector<TDispatched> all;
   auto runtime = std::make_unique<TRecordingRuntime>();

@@ -10,31 +10,14 @@
 
 #include "htmlviewer/viewer/uHtmlViewerFormPaint.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlFormHostTestSupport.h"
 #include "tests/htmlviewer/HtmlFormTestSupport.h"
 
 namespace uHtmlViewerFormPaint_test {
 
 using namespace zef::test::html;
 
-class TPaintHost : public IHtmlViewerFormHost {
- public:
-  std::vector<THtmlPaintItem> Items;
-  const std::vector<THtmlPaintItem>& FormPaintItems() const override { return Items; }
-  void RepaintForms() override {}
-  float FormScrollPosition() const override { return 0; }
-  void ScrollFormViewTo(float) override {}
-  float FormViewportHeight() const override { return 300; }
-  float FormLayoutWidth() const override { return 300; }
-  bool TryGetFormCanvasHeight(float& AHeight) const override {
-    AHeight = 300;
-    return true;
-  }
-  int64_t FormClockMs() const override { return 0; }
-  bool FixedMeasure = false;  // every code unit 7 px wide
-  float MeasureFormFieldText(const THtmlPaintItem& AItem, const std::u16string& AText) override {
-    return FixedMeasure ? 7.0f * static_cast<float>(AText.size()) : MeasureFieldText(AItem, AText);
-  }
-};
+using TPaintHost = TPlainFormHost;
 
 struct TPaintPage {
   TPaintHost Host;
