@@ -10,6 +10,7 @@
 #include "app/services/zefPDFApp.Branding.h"
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.Help.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Instance.h"
 #include "app/services/zefPDFApp.Keys.h"
@@ -98,6 +99,8 @@ void TzpMainForm::FormCreate() {
   OnResize = [this](TCommonCustomForm*) { FormResize(); };
   // Closing the main form ends the event loop, as the framework does for its main form.
   OnClose = [this](TCommonCustomForm*, TCloseAction&) {
+    // The help window keeps its place for the next run and goes with the main window.
+    ZpHelpShutdown();
     if (Application().MainForm() == this) Application().Terminate();
   };
   // A shortcut's failing command reaches the event loop and with it the crash handler.

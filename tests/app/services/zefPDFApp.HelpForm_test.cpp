@@ -1,0 +1,249 @@
+#include "app/services/zefPDFApp.HelpForm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/services/zefPDFApp.About.h"
+#include "app/services/zefPDFApp.Help.h"
+#include "app/services/zefPDFApp.HelpPacks.h"
+#include "app/services/zefPDFApp.I18nState.h"
+#include "app/services/zefPDFApp.Modules.h"
+#include "app/services/zefPDFApp.Settings.h"
+#include "htmlviewer/viewer/uHtmlViewer.h"
+#include "platform/fmx/zefFmx.WindowState.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/common/TestPaths.h"
+#include "tests/common/TestSupport.h"
+
+namespace zefPDFApp_HelpForm_test {
+
+namespace {
+
+class HelpForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zef::test::AppTestSettings();
+    Application().Initialize();
+    ZpHelpShutdown();
+    // The shipped German pack of the build.
+    zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+    zef::app::detail::SetHelpReaderForTests({});
+    zef::app::detail::LanguageState().Current = "de";
+  }
+  void TearDown() override {
+    ZpHelpShutdown();
+    Application().SetMainForm(nullptr);
+  }
+  static void SetStored(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+    ZpSettings().SetInt("hilfe.links", ALeft);
+    ZpSettings().SetInt("hilfe.oben", ATop);
+    ZpSettings().SetInt("hilfe.breite", AWidth);
+    ZpSettings().SetInt("hilfe.hoehe", AHeight);
+  }
+  static void Link(TzpHelpForm* AForm, const char16_t* AHref) {
+    AForm->Viewer()->Handlers().OnLinkActivate(AForm->Viewer()->Viewport(), {AHref, false, u""});
+  }
+  // The viewer holds the page as it prepared it, with marks of its own between the tags: the
+  // page shown is told by its heading and the inserted style sheet.
+  static bool ShowsPage(TzpHelpForm* AForm, const std::string& AId) {
+    std::string page;
+    if (!ZpHelpPageHtml(AId, page)) return false;
+    const size_t h1 = page.find("<h1>"), end = page.find("</h1>");
+    if (h1 == std::string::npos || end == std::string::npos) return false;
+    const std::string shown = Utf16ToUtf8(AForm->Viewer()->Html());
+    return shown.find(page.substr(h1 + 4, end - h1 - 4) + "</h1>") != std::string::npos &&
+           shown.find("h1{font-size:22px") != std::string::npos && shown.find("HILFE-CSS") == std::string::npos;
+  }
+};
+
+// Where the window opens: the stored place when it is whole, else centred on the main window at
+// least 640 by 420; closing it stores the place unless it is maximised.
+TEST_F(HelpForm, GeometryFromTheSettings) {
+  TForm main(nullptr);
+  main.SetBounds(100, 50, 1280, 800);
+  Application().SetMainForm(&main);
+  const struct {
+    int32_t Left, Top, Width, Height;
+    int32_t WantLeft, WantTop, WantWidth, WantHeight;
+  } rows[] = {
+      {-1, -1, 1100, 760, 190, 70, 1100, 760},   // nothing stored yet: the defaults, centred
+      {300, 200, 500, 600, 420, 150, 640, 600},  // too narrow: centred at 640, the place ignored
+      {300, 200, 900, 300, 290, 240, 900, 420},  // too low: centred at 420
+      {30, 40, 900, 700, 30, 40, 900, 700},      // whole: as stored
+      {30, -5, 900, 700, 290, 100, 900, 700},    // top unset
+  };
+  for (const auto& r : rows) {
+    SetStored(r.Left, r.Top, r.Width, r.Height);
+    TzpHelpForm form;
+    EXPECT_EQ((std::vector<int32_t>{form.Left(), form.Top(), form.Width(), form.Height()}),
+              (std::vector<int32_t>{r.WantLeft, r.WantTop, r.WantWidth, r.WantHeight}))
+        << r.Left << "," << r.Top << " " << r.Width << "x" << r.Height;
+  }
+  EXPECT_EQ(FmxConstraints(*std::make_unique<TzpHelpForm>()).MinWidth, 640);
+
+  SetStored(30, 40, 900, 700);
+  TzpHelpForm form;
+  form.Show();
+  FmxSetWindowState(form, TWindowState::wsMaximized);
+  form.Close();
+  EXPECT_FALSE(form.Visible());
+  EXPECT_EQ(ZpSettings().GetInt("hilfe.breite", 0), 900);
+  FmxSetWindowState(form, TWindowState::wsNormal);
+  form.SetBounds(60, 70, 1000, 650);
+  form.Show();
+  form.Close();
+  EXPECT_EQ((std::vector<int32_t>{ZpSettings().GetInt("hilfe.links", 0), ZpSettings().GetInt("hilfe.oben", 0),
+                                  ZpSettings().GetInt("hilfe.breite", 0), ZpSettings().GetInt("hilfe.hoehe", 0)}),
+            (std::vector<int32_t>{form.Left(), form.Top(), 1000, 650}));
+}
+
+// History through links, buttons and keys: the topic shown last is added once, back twice and
+// then a new topic drops the forward entries; "HILFE:" in capitals navigates, ftp does nothing;
+// Escape hides the window, which keeps its history for the next ZpShowHelp.
+TEST_F(HelpForm, HistoryLinksAndKeys) {
+  ZpShowHelp("seiten");
+  TzpHelpForm* form = ZpHelpWindow();
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(form->Caption(), "zefPDF-Hilfe");
+  EXPECT_FALSE(form->Viewer()->AllowRemoteImages());
+  EXPECT_FALSE(form->Viewer()->EnableJavaScriptEngine());
+  EXPECT_EQ(form->Current(), "seiten");
+  EXPECT_TRUE(ShowsPage(form, "seiten"));
+  Link(form, u" HILFE:drucken ");
+  EXPECT_EQ(form->Current(), "drucken");
+  EXPECT_TRUE(ShowsPage(form, "drucken"));
+  Link(form, u"ftp://zefwerk.example/drucken");
+  Link(form, u"hilfe:drucken");  // the topic shown last: no second entry
+  Link(form, u"hilfe:kennwort");
+  EXPECT_EQ(form->History().Ids(), (std::vector<std::string>{"seiten", "drucken", "kennwort"}));
+  EXPECT_TRUE(form->BackButton()->Enabled());
+  EXPECT_FALSE(form->ForwardButton()->Enabled());
+
+  form->BackButton()->Click();
+  form->KeyDown(vk::Left, 0, ssAlt);
+  EXPECT_EQ(form->Current(), "seiten");
+  EXPECT_TRUE(ShowsPage(form, "seiten"));
+  EXPECT_FALSE(form->BackButton()->Enabled());
+  EXPECT_TRUE(form->ForwardButton()->Enabled());
+  form->KeyDown(vk::Right, 0, ssAlt);
+  EXPECT_EQ(form->Current(), "drucken");
+  form->KeyDown(vk::Left, 0, 0);  // without Alt nothing moves
+  EXPECT_EQ(form->Current(), "drucken");
+  form->GoBack();
+  Link(form, u"hilfe:optimieren");
+  EXPECT_EQ(form->History().Ids(), (std::vector<std::string>{"seiten", "optimieren"}));
+  EXPECT_FALSE(form->ForwardButton()->Enabled());
+  // An unknown topic shows the start page.
+  Link(form, u"hilfe:gibt-es-nicht");
+  EXPECT_EQ(form->Current(), "start");
+
+  // F1 is swallowed, other keys pass on; Escape hides.
+  uint16_t key = vk::F1;
+  char32_t ch = 0;
+  form->OnKeyDown(form, key, ch, 0);
+  EXPECT_EQ(key, 0);
+  key = 'A';
+  ch = U'a';
+  form->OnKeyDown(form, key, ch, 0);
+  EXPECT_EQ(key, 'A');
+  form->KeyDown(vk::Escape, 0, 0);
+  EXPECT_FALSE(form->Visible());
+  ZpShowHelp("");
+  EXPECT_EQ(ZpHelpWindow(), form);
+  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(form->History().Ids(), (std::vector<std::string>{"seiten", "optimieren", "start"}));
+  const std::string trace = ZpHelpTrace();
+  EXPECT_EQ(trace.rfind("Fenster ", 0), 0u) << trace;
+  EXPECT_NE(trace.find(" | Betrachter: Szene "), std::string::npos) << trace;
+  ZpHelpShutdown();
+  EXPECT_EQ(ZpHelpWindow(), nullptr);
+  EXPECT_EQ(ZpHelpTrace().find("Betrachter"), std::string::npos);
+}
+
+// The list shows every topic, filtered by title and search text as typed; choosing a row opens
+// its topic, and the row of the topic shown is selected.
+TEST_F(HelpForm, TopicListFilterAndSelection) {
+  ZpShowHelp("start");
+  TzpHelpForm* form = ZpHelpWindow();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->ListIds().size(), ZpHelpTopics().size());
+  EXPECT_EQ(form->SearchEdit()->TextPrompt(), "Hilfe durchsuchen …");
+  const auto row = [&](const std::string& AId) {
+    const auto& ids = form->ListIds();
+    const auto it = std::find(ids.begin(), ids.end(), AId);
+    return it == ids.end() ? -1 : static_cast<int32_t>(it - ids.begin());
+  };
+  EXPECT_EQ(form->TopicList()->ItemIndex(), row("start"));
+  form->SearchEdit()->SetText("  KENNWORT ");
+  std::vector<std::string> want;
+  for (const TzpHelpTopic& t : ZpHelpListTopics("kennwort")) want.push_back(t.Id);
+  EXPECT_EQ(form->ListIds(), want);
+  ASSERT_NE(row("kennwort"), -1);
+  EXPECT_LT(form->ListIds().size(), ZpHelpTopics().size());
+  form->TopicList()->SetItemIndex(row("kennwort"));
+  EXPECT_EQ(form->Current(), "kennwort");
+  EXPECT_EQ(form->History().Ids().back(), "kennwort");
+  form->SearchEdit()->SetText("xyzzy-quux");
+  EXPECT_TRUE(form->ListIds().empty());
+  form->SearchEdit()->SetText("");
+  EXPECT_EQ(form->TopicList()->ItemIndex(), row("kennwort"));
+  EXPECT_EQ(form->Current(), "kennwort");
+}
+
+// Web and mail links and the online button reach xdg-open; hilfe: links and others do not.
+TEST_F(HelpForm, ExternalLinksAndTheOnlineManual) {
+  zef::test::TXdgOpenStub opener;
+  ZpShowHelp("start");
+  TzpHelpForm* form = ZpHelpWindow();
+  ASSERT_NE(form, nullptr);
+  for (const char16_t* link : {u"ftp://zefwerk.example/", u"file:///etc/passwd", u"javascript:alert(1)",
+                               u" https://zefwerk.example/a ", u"http://zefwerk.example/b", u"mailto:hilfe@zefwerk.example"})
+    Link(form, link);
+  form->OnlineButton()->Click();
+  const std::vector<std::string> calls = opener.Calls(4);
+  std::vector<std::string> want{ZpHelpOnlineManualUrl(), "http://zefwerk.example/b", "https://zefwerk.example/a",
+                                "mailto:hilfe@zefwerk.example"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(calls, want);
+  EXPECT_TRUE(ZpHelpOnlineManualUrl().starts_with("https://")) << ZpHelpOnlineManualUrl();
+  EXPECT_TRUE(ZpHelpOnlineManualUrl().ends_with("/zefpdf/handbuch/")) << ZpHelpOnlineManualUrl();
+  EXPECT_EQ(form->Current(), "start");
+}
+
+// F1 in a dialog opens the window at the topic of its caption, "start" for an unknown one.
+TEST_F(HelpForm, F1InDialogsOpensTheTopicOfTheCaption) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"Kennwortschutz – a.pdf", "kennwort"}, {"Bereich abdecken", "schwaerzen"}, {"Ein Fenster ohne Thema", "start"}};
+  for (const auto& [caption, topic] : rows) {
+    TForm dialog(nullptr);
+    dialog.SetCaption(caption);
+    uint16_t key = vk::F1;
+    char32_t ch = 0;
+    TzpHelpKeys::FormKeyDown(&dialog, key, ch, 0);
+    EXPECT_EQ(key, 0);
+    ASSERT_NE(ZpHelpWindow(), nullptr);
+    EXPECT_TRUE(ZpHelpWindow()->Visible());
+    EXPECT_EQ(ZpHelpWindow()->Current(), topic) << caption;
+  }
+}
+
+// Without any page, not even "start", the viewer says there is no help on the topic.
+TEST_F(HelpForm, NoPageShowsTheMessage) {
+  zef::app::detail::SetHelpReaderForTests([](TzpLibraryKind, const std::string&, TBytes&) { return false; });
+  ZpShowHelp("drucken");
+  TzpHelpForm* form = ZpHelpWindow();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Current(), "start");
+  EXPECT_EQ(Utf16ToUtf8(form->Viewer()->Viewport()->LoadingText()), "Zu diesem Thema gibt es noch keine Hilfe.");
+  EXPECT_TRUE(form->ListIds().empty());
+  ZpHelpShutdown();
+  zef::app::detail::SetHelpReaderForTests({});
+}
+
+}  // namespace
+
+}  // namespace zefPDFApp_HelpForm_test
