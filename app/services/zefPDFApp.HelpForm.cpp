@@ -8,6 +8,7 @@
 #include "app/services/zefPDFApp.ThemeApply.h"
 #include "app/services/zefPDFApp.Update.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
+#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "platform/fmx/zefFmx.WindowState.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -60,6 +61,7 @@ class TzpHelpSplitter : public TControl {
 };
 
 TzpHelpForm::TzpHelpForm() : TForm(nullptr) {
+  InstallViewerSceneBuildServices();
   SetCaption(ZpTr("zefPDF-Hilfe"));
   BorderStyle = TFmxFormBorderStyle::Sizeable;
   FmxSetConstraints(*this, {static_cast<float>(kMinClientWidth), static_cast<float>(kMinClientHeight), 0, 0});
@@ -252,10 +254,11 @@ namespace zef::app::detail {
 // The viewer's part of the help trace: what its last load and paints cost.
 std::string HelpViewerTrace() {
   if (!GHelpForm || !GHelpForm->Viewer() || !GHelpForm->Viewer()->Viewport()) return {};
-  const THtmlViewerViewport& v = *GHelpForm->Viewer()->Viewport();
+  THtmlViewerViewport& v = *GHelpForm->Viewer()->Viewport();
+  const THtmlLivePaintMetrics& paints = v.LivePaintMetrics();
   return Format(" | Betrachter: Szene %d ms, Elemente %d ms, Vorzeichnen %d ms, Ebenen %d ms, Malen %d× %d ms | %s",
-                {v.LastSceneKernelMs(), v.LastSceneItemsMs(), v.LastPrePaintMs(), int64_t{0}, int32_t{0},
-                 int64_t{0}, v.LastLoadTrace().substr(0, kTraceLoadChars)});
+                {v.LastSceneKernelMs(), v.LastSceneItemsMs(), v.LastPrePaintMs(), v.LastBuildPaintLayersMs(),
+                 paints.Count, paints.TotalUs / 1000, v.LastLoadTrace().substr(0, kTraceLoadChars)});
 }
 
 TzpHelpForm* EnsureHelpForm() {

@@ -14,6 +14,7 @@
 #include "app/services/zefPDFApp.Update.h"
 #include "help/zefHelp.Types.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
+#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Layouts.h"
@@ -49,6 +50,7 @@ std::string Sha256Hex(std::string_view AText) {
 class TzpLegalForm : public TForm {
  public:
   TzpLegalForm(bool AForAcceptance, TzpLegalDoc ADoc) : TForm(nullptr), FAccept(AForAcceptance) {
+    InstallViewerSceneBuildServices();
     SetCaption(ZpTrFmt("%s: Lizenzbedingungen", {"zefPDF"}));
     BorderStyle = TFmxFormBorderStyle::Sizeable;
     // For acceptance the window cannot be closed from its title bar.

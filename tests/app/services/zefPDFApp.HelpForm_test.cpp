@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/services/zefPDFApp.About.h"
@@ -12,7 +14,9 @@
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
+#include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.WindowState.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestPaths.h"
@@ -242,6 +246,43 @@ TEST_F(HelpForm, NoPageShowsTheMessage) {
   EXPECT_TRUE(form->ListIds().empty());
   ZpHelpShutdown();
   zef::app::detail::SetHelpReaderForTests({});
+}
+
+// A grab of the window: the page's heading in the help's blue and dark body text in the viewer,
+// beside the list; Python's PIL reads the picture.
+TEST_F(HelpForm, GrabShowsThePageBesideTheList) {
+  if (!zef::test::HavePythonModule("PIL")) GTEST_SKIP() << "python3-pil missing";
+  SetStored(-1, -1, 1000, 700);
+  TFmxClock::SetManual(true);
+  ZpShowHelp("drucken");
+  TzpHelpForm* form = ZpHelpWindow();
+  ASSERT_NE(form, nullptr);
+  // The deferred first paint runs to its exact scene.
+  for (int32_t i = 0; i < 4 && TThread::CheckSynchronize(); ++i) {
+  }
+  TFmxClock::Advance(kViewerTimerIntervalsMs[static_cast<size_t>(THtmlViewerTimer::ExactRefine)]);
+  TFmxClock::SetManual(false);
+  const TRectF viewer = form->Viewer()->AbsoluteRect();
+  zef::test::TTempDir dir;
+  const std::string file = dir.File("hilfe.png");
+  const std::vector<uint8_t> png = form->MakeScreenshotPng();
+  zef::test::WriteText(file, std::string(png.begin(), png.end()));
+  if (const char* keep = getenv("ZEF_KEEP_GRAB")) zef::test::WriteText(keep, std::string(png.begin(), png.end()));
+  // Pixels of the heading colour (#1264A3) and of dark text (#1F2933) inside the viewer's area.
+  const auto r = zef::test::RunProgram(
+      {"/usr/bin/python3", "-c",
+       "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+       "s = im.width / float(sys.argv[6])\nbox = [int(float(v) * s) for v in sys.argv[2:6]]\n"
+       "px = im.crop(box).getdata()\n"
+       "near = lambda p, c: all(abs(a - b) < 40 for a, b in zip(p, c))\n"
+       "print(sum(near(p, (0x12, 0x64, 0xA3)) for p in px), sum(near(p, (0x1F, 0x29, 0x33)) for p in px))",
+       file, std::to_string(viewer.Left), std::to_string(viewer.Top), std::to_string(viewer.Right),
+       std::to_string(viewer.Bottom), std::to_string(form->ClientWidth())});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  int64_t blue = 0, dark = 0;
+  ASSERT_EQ(sscanf(r.Output.c_str(), "%ld %ld", &blue, &dark), 2) << r.Output;
+  EXPECT_GT(blue, 50) << r.Output;
+  EXPECT_GT(dark, 200) << r.Output;
 }
 
 }  // namespace
