@@ -99,8 +99,6 @@ void TzpMainForm::FormCreate() {
   OnResize = [this](TCommonCustomForm*) { FormResize(); };
   // Closing the main form ends the event loop, as the framework does for its main form.
   OnClose = [this](TCommonCustomForm*, TCloseAction&) {
-    // The help window keeps its place for the next run and goes with the main window.
-    ZpHelpShutdown();
     if (Application().MainForm() == this) Application().Terminate();
   };
   // A shortcut's failing command reaches the event loop and with it the crash handler.
@@ -149,6 +147,8 @@ void TzpMainForm::ShowMain() {
 
 void TzpMainForm::FormDestroy() {
   FClosing = true;
+  // The help window keeps its place for the next run and goes with the main window.
+  if (GMainForm == this) ZpHelpShutdown();
   ClosePresentationOf(nullptr);
   if (FZoomTimer) FZoomTimer->SetEnabled(false);
   if (FStateTimer) FStateTimer->SetEnabled(false);

@@ -285,6 +285,20 @@ TEST_F(HelpForm, GrabShowsThePageBesideTheList) {
   EXPECT_GT(dark, 200) << r.Output;
 }
 
+// The main window takes the help window with it and keeps the help window's place for the next run.
+class HelpWithMainWindow : public zef::test::TMainWindowTest {};
+
+TEST_F(HelpWithMainWindow, GoesWithTheMainWindow) {
+  ZpShowHelp("start");
+  ASSERT_NE(ZpHelpWindow(), nullptr);
+  ZpHelpWindow()->SetBounds(40, 50, 880, 610);
+  ZpSettings().SetInt("hilfe.breite", 0);
+  F.reset();
+  EXPECT_EQ(ZpHelpWindow(), nullptr);
+  EXPECT_EQ(ZpSettings().GetInt("hilfe.breite", 0), 880);
+  EXPECT_EQ(ZpSettings().GetInt("hilfe.hoehe", 0), 610);
+}
+
 }  // namespace
 
 }  // namespace zefPDFApp_HelpForm_test
