@@ -5,6 +5,7 @@
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.WindowState.h"
 #include "platform/rtl/zefRtl.Character.h"
 
 namespace {
@@ -83,7 +84,8 @@ void ZpShowHelp(const std::string& ATopic) {
   TzpHelpForm* form = zef::app::detail::EnsureHelpForm();
   zef::app::detail::SetHelpTraceViewer(&zef::app::detail::HelpViewerTrace);
   const int64_t t1 = ZpElapsedMs();
-  form->Show();
+  // F1 in a dialog: the help stands above the dialog so that it can be read and used.
+  FmxShowAboveModal(*form);
   form->BringToFront();
   const int64_t t2 = ZpElapsedMs();
   form->Navigate(GLastTopic, true);

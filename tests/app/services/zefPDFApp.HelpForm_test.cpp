@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +236,37 @@ TEST_F(HelpForm, F1InDialogsOpensTheTopicOfTheCaption) {
     EXPECT_TRUE(ZpHelpWindow()->Visible());
     EXPECT_EQ(ZpHelpWindow()->Current(), topic) << caption;
   }
+}
+
+// F1 in a modal dialog: the help stands above the dialog and takes input until it is closed;
+// opened from no dialog it is an ordinary window again.
+TEST_F(HelpForm, AboveARunningDialog) {
+  TForm dialog(nullptr);
+  dialog.SetCaption("Kennwortschutz – a.pdf");
+  bool checked = false;
+  zef::test::WhenModal([&](TCommonCustomForm& AForm) {
+    if (&AForm != &dialog) return false;
+    uint16_t key = vk::F1;
+    char32_t ch = 0;
+    TzpHelpKeys::FormKeyDown(&dialog, key, ch, 0);
+    TzpHelpForm* help = ZpHelpWindow();
+    if (help) {
+      EXPECT_TRUE(help->Visible());
+      EXPECT_EQ(help->Current(), "kennwort");
+      EXPECT_EQ(QApplication::activeModalWidget(), help->Widget());
+      help->KeyDown(vk::Escape, 0, 0);
+      EXPECT_EQ(QApplication::activeModalWidget(), dialog.Widget());
+      checked = true;
+    }
+    dialog.SetModalResult(mrCancel);
+    return true;
+  });
+  dialog.ShowModal();
+  EXPECT_TRUE(checked);
+  ZpShowHelp("start");
+  ASSERT_NE(ZpHelpWindow(), nullptr);
+  EXPECT_EQ(ZpHelpWindow()->Widget()->windowModality(), Qt::NonModal);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // Without any page, not even "start", the viewer says there is no help on the topic.
