@@ -291,10 +291,13 @@ TEST_F(HelpForm, GrabShowsThePageBesideTheList) {
   ZpShowHelp("drucken");
   TzpHelpForm* form = ZpHelpWindow();
   ASSERT_NE(form, nullptr);
+  const auto settle = [] {
+    for (int32_t i = 0; i < 4 && TThread::CheckSynchronize(); ++i) {
+    }
+    TFmxClock::Advance(kViewerTimerIntervalsMs[static_cast<size_t>(THtmlViewerTimer::ExactRefine)]);
+  };
   // The deferred first paint runs to its exact scene.
-  for (int32_t i = 0; i < 4 && TThread::CheckSynchronize(); ++i) {
-  }
-  TFmxClock::Advance(kViewerTimerIntervalsMs[static_cast<size_t>(THtmlViewerTimer::ExactRefine)]);
+  settle();
   TFmxClock::SetManual(false);
   const TRectF viewer = form->Viewer()->AbsoluteRect();
   zef::test::TTempDir dir;
@@ -302,20 +305,22 @@ TEST_F(HelpForm, GrabShowsThePageBesideTheList) {
   const std::vector<uint8_t> png = form->MakeScreenshotPng();
   zef::test::WriteText(file, std::string(png.begin(), png.end()));
   if (const char* keep = getenv("ZEF_KEEP_GRAB")) zef::test::WriteText(keep, std::string(png.begin(), png.end()));
-  // Pixels of the heading colour (#1264A3) and of dark text (#1F2933) inside the viewer's area.
+  // Pixels of the heading colour (#1264A3) and of dark text (#1F2933) inside the viewer's area,
+  // the first in logical units.
   const auto r = zef::test::RunProgram(
       {"/usr/bin/python3", "-c",
        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
        "s = im.width / float(sys.argv[6])\nbox = [int(float(v) * s) for v in sys.argv[2:6]]\n"
        "px = im.crop(box).getdata()\n"
        "near = lambda p, c: all(abs(a - b) < 40 for a, b in zip(p, c))\n"
-       "print(sum(near(p, (0x12, 0x64, 0xA3)) for p in px), sum(near(p, (0x1F, 0x29, 0x33)) for p in px))",
+       "print(sum(near(p, (0x12, 0x64, 0xA3)) for p in px) / (s * s), sum(near(p, (0x1F, 0x29, 0x33)) for p in px))",
        file, std::to_string(viewer.Left), std::to_string(viewer.Top), std::to_string(viewer.Right),
        std::to_string(viewer.Bottom), std::to_string(form->ClientWidth())});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  int64_t blue = 0, dark = 0;
-  ASSERT_EQ(sscanf(r.Output.c_str(), "%ld %ld", &blue, &dark), 2) << r.Output;
-  EXPECT_GT(blue, 50) << r.Output;
+  double blue = 0;
+  int64_t dark = 0;
+  ASSERT_EQ(sscanf(r.Output.c_str(), "%lf %ld", &blue, &dark), 2) << r.Output;
+  EXPECT_GT(blue, 100) << r.Output;
   EXPECT_GT(dark, 200) << r.Output;
 }
 
