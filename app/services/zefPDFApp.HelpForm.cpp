@@ -134,6 +134,8 @@ TzpHelpForm::~TzpHelpForm() {
   if (GHelpForm == this) GHelpForm = nullptr;
 }
 
+TControl* TzpHelpForm::Splitter() const { return FSplitter; }
+
 TButton* TzpHelpForm::ToolButton(TControl* ABar, const std::string& AText, float AWidth) {
   auto* b = new TButton(this);
   b->SetParent(ABar);

@@ -41,6 +41,8 @@ class TzpHelpForm : public TForm {
   TButton* BackButton() const { return FBack; }
   TButton* ForwardButton() const { return FForward; }
   TButton* OnlineButton() const { return FOnline; }
+  TLayout* TopicPane() const { return FPane; }
+  TControl* Splitter() const;
 
  private:
   void ShowPage(const std::string& AId);

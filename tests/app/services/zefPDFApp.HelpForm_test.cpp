@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -236,6 +237,32 @@ TEST_F(HelpForm, F1InDialogsOpensTheTopicOfTheCaption) {
     EXPECT_TRUE(ZpHelpWindow()->Visible());
     EXPECT_EQ(ZpHelpWindow()->Current(), topic) << caption;
   }
+}
+
+// The splitter between list and page: dragging it widens or narrows the list, never below 160
+// nor so far that the page gets less than 240.
+TEST_F(HelpForm, SplitterSizesTheTopicPane) {
+  SetStored(-1, -1, 1000, 700);
+  ZpShowHelp("start");
+  TzpHelpForm* form = ZpHelpWindow();
+  ASSERT_NE(form, nullptr);
+  form->Realign();
+  QWidget* splitter = form->Splitter()->Widget();
+  ASSERT_NE(splitter, nullptr);
+  EXPECT_EQ(form->TopicPane()->Width(), 290);
+  EXPECT_EQ(form->Splitter()->Width(), 6);
+  EXPECT_EQ(form->Splitter()->Left(), 290);
+  const auto drag = [&](int32_t ADx) {
+    QTest::mousePress(splitter, Qt::LeftButton, Qt::NoModifier, QPoint(3, 100));
+    QTest::mouseMove(splitter, QPoint(3 + ADx, 100));
+    QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, QPoint(3 + ADx, 100));
+    form->Realign();
+    return form->TopicPane()->Width();
+  };
+  EXPECT_EQ(drag(100), 390);
+  EXPECT_EQ(drag(-500), 160);
+  EXPECT_EQ(drag(2000), 1000 - 240);
+  EXPECT_EQ(form->Viewer()->Left(), 1000 - 240 + 6 + 6);
 }
 
 // F1 in a modal dialog: the help stands above the dialog and takes input until it is closed;
