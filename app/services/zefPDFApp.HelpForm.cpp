@@ -8,7 +8,6 @@
 #include "app/services/zefPDFApp.ThemeApply.h"
 #include "app/services/zefPDFApp.Update.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "platform/fmx/zefFmx.WindowState.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -61,7 +60,6 @@ class TzpHelpSplitter : public TControl {
 };
 
 TzpHelpForm::TzpHelpForm() : TForm(nullptr) {
-  InstallViewerSceneBuildServices();
   SetCaption(ZpTr("zefPDF-Hilfe"));
   BorderStyle = TFmxFormBorderStyle::Sizeable;
   FmxSetConstraints(*this, {static_cast<float>(kMinClientWidth), static_cast<float>(kMinClientHeight), 0, 0});

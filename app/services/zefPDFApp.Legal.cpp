@@ -14,7 +14,6 @@
 #include "app/services/zefPDFApp.Update.h"
 #include "help/zefHelp.Types.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Layouts.h"
@@ -50,8 +49,7 @@ std::string Sha256Hex(std::string_view AText) {
 class TzpLegalForm : public TForm {
  public:
   TzpLegalForm(bool AForAcceptance, TzpLegalDoc ADoc) : TForm(nullptr), FAccept(AForAcceptance) {
-    InstallViewerSceneBuildServices();
-    SetCaption(ZpTrFmt("%s: Lizenzbedingungen", {"zefPDF"}));
+      SetCaption(ZpTrFmt("%s: Lizenzbedingungen", {"zefPDF"}));
     BorderStyle = TFmxFormBorderStyle::Sizeable;
     // For acceptance the window cannot be closed from its title bar.
     BorderIcons = AForAcceptance ? TBorderIcons(0) : TBorderIcons(biSystemMenu);

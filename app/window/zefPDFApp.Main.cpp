@@ -11,6 +11,7 @@
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.Help.h"
+#include "app/services/zefPDFApp.HelpChatDialog.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Instance.h"
 #include "app/services/zefPDFApp.Keys.h"
@@ -147,6 +148,7 @@ void TzpMainForm::ShowMain() {
 
 void TzpMainForm::FormDestroy() {
   FClosing = true;
+  if (GMainForm == this) ZpHelpChatShutdown();
   // The help window keeps its place for the next run and goes with the main window.
   if (GMainForm == this) ZpHelpShutdown();
   ClosePresentationOf(nullptr);
