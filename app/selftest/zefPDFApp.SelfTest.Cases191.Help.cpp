@@ -5,17 +5,13 @@
 #include "app/selftest/zefPDFApp.SelfTest.h"
 #include "app/services/zefPDFApp.Help.h"
 #include "app/services/zefPDFApp.HelpChat.h"
+#include "app/services/zefPDFApp.HelpChatDialog.h"
 #include "app/services/zefPDFApp.HelpPacks.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Printer.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "platform/fmx/zefFmx.Forms.h"
-// The chat window is a unit of its own; where it is not built, its steps say so.
-#if __has_include("app/services/zefPDFApp.HelpChatDialog.h")
-#include "app/services/zefPDFApp.HelpChatDialog.h"
-#define ZEF_SELFTEST_HAVE_CHAT_WINDOW 1
-#endif
 
 namespace zef::selftest::detail_cases191 {
 
@@ -24,7 +20,6 @@ namespace {
 // Steps 12 to 14 of the case: six questions in the chat window, which then shows the newest.
 void HelpChatWindowSteps(TzpSelfTest& T) {
   T.Progress("    · Chatfenster öffnen");
-#ifdef ZEF_SELFTEST_HAVE_CHAT_WINDOW
   ZpShowHelpChat("seiten", {});
   T.Pump(200);
   T.Progress("    · Chat: sechs Fragen");
@@ -39,10 +34,6 @@ void HelpChatWindowSteps(TzpSelfTest& T) {
   T.Check(ZpHelpChatWindow() != nullptr, "Chatfenster offen");
   T.Check(ZpHelpChatAtEnd(), "Chat: das Neueste steht unten im Bild (" + ZpHelpChatScrollInfo() + ")");
   ZpHelpChatShutdown();
-#else
-  // Counted as a part not built yet, as the runner counts a case without a body.
-  T.Check(false, "Fall noch nicht gebaut");
-#endif
   T.Pump(100);
   T.Check(!HelpFormVisible(), "Hilfefenster geschlossen");
 }
