@@ -99,6 +99,17 @@ void ZpHelpShutdown() {
   zef::app::detail::FreeHelpForm();
 }
 
+void ZpHelpStoreBounds(TCommonCustomForm& AForm, const std::string& APrefix) {
+  const TWindowState state = FmxWindowState(AForm);
+  if (state == TWindowState::wsMinimized || state == TWindowState::wsMaximized) return;
+  TzpSettings& s = ZpSettings();
+  s.SetInt(APrefix + ".links", AForm.Left());
+  s.SetInt(APrefix + ".oben", AForm.Top());
+  s.SetInt(APrefix + ".breite", AForm.ClientWidth());
+  s.SetInt(APrefix + ".hoehe", AForm.ClientHeight());
+  s.Save();
+}
+
 std::string ZpHelpTopicForCaption(const std::string& ACaption) {
   const std::string caption = UnicodeLowerCase(Trim(ACaption));
   if (caption.empty()) return {};

@@ -11,6 +11,9 @@
 void ZpShowHelp(const std::string& ATopic);
 // Stores the help window's geometry and frees it (the main window calls it while closing).
 void ZpHelpShutdown();
+// Stores a help window's place and size under APrefix + ".links", ".oben", ".breite" and ".hoehe"
+// and saves the settings; a minimised or maximised window stores nothing.
+void ZpHelpStoreBounds(TCommonCustomForm& AForm, const std::string& APrefix);
 // The topic of a dialog caption, empty when none fits.
 std::string ZpHelpTopicForCaption(const std::string& ACaption);
 

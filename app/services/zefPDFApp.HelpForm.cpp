@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/services/zefPDFApp.About.h"
+#include "app/services/zefPDFApp.Help.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/services/zefPDFApp.ThemeApply.h"
@@ -236,16 +237,7 @@ void TzpHelpForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
 
 void TzpHelpForm::OpenOnline() { ZpOpenExternalUrl(ZpHelpOnlineManualUrl()); }
 
-void TzpHelpForm::SaveBounds() {
-  const TWindowState state = FmxWindowState(*this);
-  if (state == TWindowState::wsMinimized || state == TWindowState::wsMaximized) return;
-  TzpSettings& s = ZpSettings();
-  s.SetInt("hilfe.links", Left());
-  s.SetInt("hilfe.oben", Top());
-  s.SetInt("hilfe.breite", Width());
-  s.SetInt("hilfe.hoehe", Height());
-  s.Save();
-}
+void TzpHelpForm::SaveBounds() { ZpHelpStoreBounds(*this, "hilfe"); }
 
 TzpHelpForm* ZpHelpWindow() { return GHelpForm; }
 
