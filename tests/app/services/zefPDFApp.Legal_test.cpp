@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -14,6 +15,7 @@
 #include "app/services/zefPDFApp.I18nState.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.Graphics.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
@@ -178,6 +180,35 @@ TEST_F(Legal, WindowShowsBothDocumentsAndItsButtons) {
   zef::app::detail::SetDialogHook(nullptr);
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(ZpLegalAcceptedVersions(), "");
+}
+
+// A grab of the window: the blue band across the top of the page and the buttons below it.
+TEST_F(Legal, GrabShowsTheBandAboveTheText) {
+  zef::app::detail::ResetScriptForTests();
+  int64_t band = -1, bandRows = 0;
+  zef::app::detail::SetDialogHook([&](TForm* form) {
+    TThread::ForceQueue(nullptr, [&, form] {
+      Application().ProcessMessages();
+      if (std::getenv("ZEF_KEEP_GRAB")) {
+        const std::vector<uint8_t> png = form->MakeScreenshotPng();
+        zef::test::WriteText(std::getenv("ZEF_KEEP_GRAB"), std::string(png.begin(), png.end()));
+      }
+      const TBitmap shot = form->MakeScreenshot();
+      band = 0;
+      for (int32_t y = 0; y < shot.Height(); ++y) {
+        int32_t inRow = 0;
+        for (int32_t x = 0; x < shot.Width(); ++x) inRow += (shot.Pixel(x, y) & 0xFFFFFF) == 0x2B5797;
+        band += inRow;
+        bandRows += inRow > shot.Width() / 2;
+      }
+      form->SetModalResult(mrCancel);
+    });
+  });
+  ZpShowLegalDialog(false);
+  zef::app::detail::SetDialogHook(nullptr);
+  // The band is the full width and as high as its two lines with their padding (about 70).
+  EXPECT_GT(bandRows, 40) << band;
+  EXPECT_LT(bandRows, 140) << band;
 }
 
 // Links of the texts: https and mailto reach xdg-open, plain http and other schemes nothing.
