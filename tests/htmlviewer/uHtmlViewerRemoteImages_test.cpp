@@ -1,0 +1,129 @@
+// Which images and sub-resources a viewport asks for: the walk over blocks, cells and nested HTML,
+// the remote switch and the origin rule for every resource kind, and the preload body against a
+// loopback server that logs every request.
+#include "htmlviewer/viewer/uHtmlViewerRemoteImages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/htmlviewer/HtmlResourceTestSupport.h"
+
+namespace uHtmlViewerRemoteImages_test {
+
+using zef::test::html::THtmlResourceServer;
+
+TEST(HtmlRemoteImagePolicy, RemoteSwitchAndOrigin) {
+  const THtmlResourcePolicy off{false, u""}, on{true, u""}, web{true, u"https://mail.test/inbox/1"};
+  struct TCase {
+    const THtmlResourcePolicy* Policy;
+    const char16_t* Url;
+    bool Allowed;
+  } cases[] = {
+      {&off, u"http://img.test/a.png", false}, {&off, u" //img.test/a.png", false},
+      {&on, u"https://img.test/a.png", true},  {&off, u"data:image/png;base64,AA==", true},
+      {&off, u"file:///tmp/a.png", true},      {&off, u"/tmp/a.png", true},
+      {&web, u"file:///etc/passwd", false},    {&web, u"/etc/passwd", false},
+      {&web, u"data:image/png;base64,AA==", true}, {&web, u"https://img.test/a.png", true},
+      {&on, u"   ", false},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(IsResourceAllowedByPolicy(*c.Policy, c.Url), c.Allowed) << std::string(c.Url, c.Url + 10).size();
+  EXPECT_TRUE(IsWebDocumentBase(u" HTTP://x.test/"));
+  EXPECT_FALSE(IsWebDocumentBase(u"file:///x"));
+}
+
+TEST(HtmlRemoteImagePolicy, DocumentImageWalk) {
+  THtmlLayoutBlock image;
+  image.MetaUrl = u" a.png ";
+  image.BackgroundImageUrl = u"bg.png";
+  THtmlLayoutRun run;
+  run.Kind = mlrImage;
+  run.ImageUrl = u"run.png";
+  THtmlLayoutRun text;
+  text.ImageUrl = u"not-an-image-run.png";
+  image.Runs = {run, text};
+  const std::u16string shared = u"<p><img src=\"nested.png\"><span style=\"x\">t</span></p>";
+  THtmlLayoutBlock table;
+  for (int32_t i = 0; i < 50; ++i) {
+    THtmlLayoutCell cell;
+    cell.NestedHtml = shared;
+    table.CellItems.push_back(cell);
+  }
+  table.CellItems[3].ImageUrl = u"cell.png";
+  THtmlLayoutBlock nested;
+  nested.NestedHtml = shared;
+  THtmlBrowserPreloadHint hint{u"hint.png", hbpkImage, u"", u""};
+  THtmlBrowserPreloadHint script{u"x.js", hbpkScript, u"", u""};
+  const std::vector<std::u16string> urls = CollectDocumentImageUrls({image, table, nested}, {hint, script});
+  // The same nested HTML in fifty cells and a block is scanned once.
+  const std::vector<std::u16string> want = {u"a.png", u"bg.png", u"run.png", u"nested.png", u"cell.png", u"hint.png"};
+  EXPECT_EQ(urls, want);
+
+  const std::u16string html =
+      u"<img src=\"http://r.test/1.png\"><img src=\"http://r.test/1.png\"><img src=\"file:///tmp/l.png\">"
+      u"<img src=\"data:image/png;base64,AA==\">";
+  EXPECT_EQ(PreloadImageUrlsFromHtml(html, {false, u""}).size(), 2u);
+  EXPECT_EQ(PreloadImageUrlsFromHtml(html, {true, u""}).size(), 3u);
+  EXPECT_EQ(PreloadImageUrlsFromHtml(html, {true, u"https://m.test/"}).size(), 2u);
+  EXPECT_TRUE(PreloadImageUrlsFromHtml(u"  ", {true, u""}).empty());
+}
+
+// Every kind of hint: nothing leaves while remote images are off; with them on, each hint once
+// (inline images never).
+TEST(HtmlRemotePreloads, LoopbackServerSeesOnlyAllowedRequests) {
+  TTempDir dir;
+  THtmlResourceServer server(dir.Path());
+  ASSERT_FALSE(server.Port().empty());
+  server.Routes(R"({"/s.css": {"body": "p{}"}, "/i.png": {"body": "x"}, "/f.woff2": {"body": "x"},
+                    "/j.js": {"body": "1"}, "/u.bin": {"body": "x"}, "/set.png": {"body": "x"}})");
+  auto url = [&](const char* APath) {
+    const std::string u = server.Url(APath);
+    return std::u16string(u.begin(), u.end());
+  };
+  const std::string page = "<link rel=stylesheet href=\"" + server.Url("/s.css") + "\"><link rel=preload as=font href=\"" +
+                           server.Url("/f.woff2") + "\"><script src=\"" + server.Url("/j.js") + "\"></script><img src=\"" +
+                           server.Url("/i.png") + "\" srcset=\"" + server.Url("/set.png") +
+                           " 2x\"><div style=\"background:url(" + server.Url("/u.bin") + ")\"></div>";
+  std::vector<THtmlBrowserPreloadHint> hints =
+      CollectDocumentPreloadHints(std::u16string(page.begin(), page.end()), u"");
+  hints.push_back({u"data:image/png;base64,AA==", hbpkImage, u"", u""});
+  hints.push_back({url("/u.bin"), hbpkUnknown, u"", u""});
+  ASSERT_GE(hints.size(), 6u);
+
+  THtmlSharedLoaderPreloadFetcher fetcher;
+  EXPECT_EQ(RunDocumentPreloads(hints, {false, u""}, fetcher), 0);
+  EXPECT_TRUE(server.Requests().empty());
+  // Also a remote image hint of a web document stays home while remote images are off.
+  EXPECT_EQ(RunDocumentPreloads(hints, {false, u"https://mail.test/"}, fetcher), 0);
+  EXPECT_TRUE(server.Requests().empty());
+
+  zef::html::SharedHtmlBrowserResourceLoader().ClearCache();
+  EXPECT_EQ(RunDocumentPreloads(hints, {true, u""}, fetcher), static_cast<int32_t>(hints.size()) - 1);
+  for (const char* path : {"/s.css", "/f.woff2", "/j.js", "/i.png"}) EXPECT_EQ(server.Count(path), 1) << path;
+  EXPECT_GE(server.Count("/u.bin"), 1);
+}
+
+// A local hint of a document from the web is never read, whatever the switch says.
+TEST(HtmlRemotePreloads, WebDocumentsReadNoLocalFiles) {
+  struct TRecorder : IHtmlPreloadFetcher {
+    std::vector<std::u16string> Urls;
+    void FetchText(const std::u16string& AUrl, zef::html::THtmlBrowserResourceKind) override { Urls.push_back(AUrl); }
+    void FetchBytes(const std::u16string& AUrl, zef::html::THtmlBrowserResourceKind) override {
+      if (AUrl.find(u"boom") != std::u16string::npos) throw std::runtime_error("boom");
+      Urls.push_back(AUrl);
+    }
+  } rec;
+  const std::vector<THtmlBrowserPreloadHint> hints = {{u"file:///etc/passwd", hbpkStylesheet, u"", u""},
+                                                      {u"/etc/hosts", hbpkImage, u"", u""},
+                                                      {u"https://r.test/boom.js", hbpkScript, u"", u""},
+                                                      {u"https://r.test/a.css", hbpkStylesheet, u"", u""}};
+  EXPECT_EQ(RunDocumentPreloads(hints, {true, u"https://mail.test/"}, rec), 1);
+  EXPECT_EQ(rec.Urls, std::vector<std::u16string>{u"https://r.test/a.css"});
+  rec.Urls.clear();
+  EXPECT_EQ(RunDocumentPreloads(hints, {true, u""}, rec), 3);
+  EXPECT_EQ(rec.Urls.size(), 3u);
+}
+
+}  // namespace uHtmlViewerRemoteImages_test
