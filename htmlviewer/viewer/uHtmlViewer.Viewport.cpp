@@ -23,6 +23,7 @@ THtmlViewerViewport::THtmlViewerViewport(TComponent* AOwner) : TVertScrollBox(AO
   FCanvas = new THtmlViewerCanvas(this, this);
   FCanvas->SetParent(this);
   CanvasGeometryChanged();
+  Input();
 }
 
 THtmlViewerViewport::~THtmlViewerViewport() {

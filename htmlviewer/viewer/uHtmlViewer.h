@@ -16,6 +16,7 @@
 #include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
 #include "htmlviewer/text/uHtmlViewerSelection.h"
+#include "htmlviewer/viewer/uHtmlViewer.Input.h"
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Layouts.h"
@@ -99,6 +100,65 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
  private:
   THtmlViewerCanvas* FCanvas = nullptr;
   std::array<TClockTimer*, 4> FTimers{};
+
+  // ---- input, selection, caret and clipboard (uHtmlViewer.Input.cpp, uHtmlViewer.Selection.cpp) ----
+ public:
+  THtmlViewerInput& Input();
+  void ClearSelection() { Input().Selection().ClearSelection(); }
+  void SelectAll() { Input().Selection().SelectAll(); }
+  std::u16string GetSelectedText() { return Input().Selection().GetSelectedText(); }
+  void CopySelectionToClipboard() { Input().CopySelectionToClipboard(); }
+  bool TryGetCaretBounds(TRectF& ARect) { return Input().Selection().TryGetCaretBounds(ARect); }
+  bool TryGetCaretLinePosition(float& APosition) { return Input().Selection().TryGetCaretLinePosition(APosition); }
+  bool TryGetSelectionSourceRange(THtmlTextSourceRange& ARange);
+  bool TryGetSelectedImage(uint64_t& ANodeId, TRectF& ABounds);
+  bool TryGetSelectedImageClipboardData(std::u16string& ADataUrl, std::vector<uint8_t>& APng) {
+    return Input().TryGetSelectedImageClipboardData(ADataUrl, APng);
+  }
+  bool IsWholeDocumentSelected() { return Input().Selection().IsWholeDocumentSelected(); }
+  bool SetSelectionSourceRange(const THtmlTextSourceRange& ARange) { return Input().Selection().ApplySourceRange(ARange, true); }
+  bool RestoreSelectionSourceRange(const THtmlTextSourceRange& ARange) {
+    return Input().Selection().ApplySourceRange(ARange, false);
+  }
+  bool TryGetSelectionLogicalTextRange(int32_t& AStartIndex, int32_t& AStartOffset, int32_t& AEndIndex,
+                                       int32_t& AEndOffset) {
+    return Input().Selection().TryGetLogicalTextRange(AStartIndex, AStartOffset, AEndIndex, AEndOffset);
+  }
+  bool SetSelectionLogicalTextRange(int32_t AStartIndex, int32_t AStartOffset, int32_t AEndIndex, int32_t AEndOffset) {
+    return Input().Selection().ApplyLogicalTextRange(AStartIndex, AStartOffset, AEndIndex, AEndOffset, true);
+  }
+  bool RestoreSelectionLogicalTextRange(int32_t AStartIndex, int32_t AStartOffset, int32_t AEndIndex,
+                                        int32_t AEndOffset) {
+    return Input().Selection().ApplyLogicalTextRange(AStartIndex, AStartOffset, AEndIndex, AEndOffset, false);
+  }
+  bool TryGetSelectionInlineFormatState(THtmlFontStyles AStyle, bool& AAny, bool& AAll) {
+    return Input().Selection().TryGetInlineFormatState(AStyle, AAny, AAll);
+  }
+  bool TryGetSelectionFontFamilyState(std::u16string& AFamily, bool& AMixed) {
+    return Input().Selection().TryGetFontFamilyState(AFamily, AMixed);
+  }
+  bool TryGetSelectionFontSizeState(float& ASize, bool& AMixed) { return Input().Selection().TryGetFontSizeState(ASize, AMixed); }
+  bool TryGetSelectionFontColorState(TAlphaColor& AColor, bool& AMixed) {
+    return Input().Selection().TryGetFontColorState(AColor, AMixed);
+  }
+  bool TryGetSelectionBackgroundColorState(TAlphaColor& AColor, bool& AMixed) {
+    return Input().Selection().TryGetBackgroundColorState(AColor, AMixed);
+  }
+  // Host-driven text input: focus the canvas of an editable viewer; hand it one key; its
+  // input-method view.
+  bool ActivateTextInput();
+  bool DispatchTextInput(uint16_t& AKey, char16_t& AKeyChar, THtmlShiftState AShift);
+  bool TryGetTextInput(IHtmlViewerTextInput*& AInput);
+  bool InsertTypedText(const std::u16string& AText) { return Input().InsertTypedText(AText); }
+  void RestartCaretBlink() { Input().RestartCaretBlink(); }
+  void StopCaretBlink() { Input().StopCaretBlink(); }
+
+ protected:
+  void NotifySelectionChanged() override { Input().SelectionChanged(); }
+
+ private:
+  friend class THtmlViewerInput;
+  std::unique_ptr<THtmlViewerInput> FInput;
 };
 
 class THtmlViewer : public TLayout {
