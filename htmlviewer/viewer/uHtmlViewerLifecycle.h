@@ -166,6 +166,12 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   bool DeferredExactRefineQueued() const { return FDeferredExactRefineQueued; }
   bool DocumentPreloadsCompleted() const { return FDocumentPreloadsCompleted; }
   size_t DocumentPreloadHintCount() const { return FDocumentPreloadHints.size(); }
+  const std::vector<THtmlBrowserPreloadHint>& DocumentPreloadHints() const { return FDocumentPreloadHints; }
+  bool DocumentPreloadsQueued() const { return FDocumentPreloadsQueued; }
+  // The image hints of an HTML text queued ahead (remote ones only while remote images are on).
+  void PreloadImagesFromHtml(const std::u16string& AHtml);
+  // Fetches started by preload threads of all viewports, for tests.
+  static int64_t PreloadFetchCount();
   bool ResizeLayoutPending() const { return FResizeLayoutPending; }
   bool SuppressResizeRebuild() const { return FSuppressResizeRebuild; }
   void SetSuppressResizeRebuild(bool AValue) { FSuppressResizeRebuild = AValue; }
@@ -227,8 +233,10 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   virtual float BuildSceneItems(const THtmlLayoutKernel& AKernel, std::vector<THtmlPaintItem>& AItems, float AWidth);
   // Work of later stages (scene structure, layers, selection, images); empty until they exist.
   virtual bool TryPartialLayoutUpdate(bool) { return false; }
-  virtual void QueueDocumentPreloads() {}
-  virtual void QueueDocumentImageLoads() {}
+  // One background thread per document warms the resource loader with the preload hints.
+  virtual void QueueDocumentPreloads();
+  // Every image of the blocks, their cells, nested HTML and the image hints, as allowed.
+  virtual void QueueDocumentImageLoads();
   virtual void CancelPendingRemoteImages() {}
   virtual void StartImageSceneWarm();
   virtual void NotifySelectionChanged() {}

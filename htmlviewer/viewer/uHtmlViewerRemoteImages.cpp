@@ -1,5 +1,7 @@
 #include "htmlviewer/viewer/uHtmlViewerRemoteImages.h"
 
+#include <atomic>
+#include <thread>
 #include <unordered_set>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
@@ -9,6 +11,8 @@
 #include "htmlviewer/viewer/uHtmlViewerHost.h"
 #include "htmlviewer/viewer/uHtmlViewerImageDecode.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLog.h"
+#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "platform/rtl/zefRtl.Threads.h"
 
 namespace zef::html::detail_remoteimg {
 
@@ -123,4 +127,63 @@ int32_t RunDocumentPreloads(const std::vector<THtmlBrowserPreloadHint>& AHints, 
     }
   }
   return asked;
+}
+
+// ---- the viewport's side ----
+
+namespace zef::html::detail_remoteimg {
+
+std::atomic<int64_t> GPreloadFetches{0};
+
+class TCountingPreloadFetcher : public THtmlSharedLoaderPreloadFetcher {
+ public:
+  void FetchText(const std::u16string& AUrl, zef::html::THtmlBrowserResourceKind AKind) override {
+    ++GPreloadFetches;
+    THtmlSharedLoaderPreloadFetcher::FetchText(AUrl, AKind);
+  }
+  void FetchBytes(const std::u16string& AUrl, zef::html::THtmlBrowserResourceKind AKind) override {
+    ++GPreloadFetches;
+    THtmlSharedLoaderPreloadFetcher::FetchBytes(AUrl, AKind);
+  }
+};
+
+}  // namespace zef::html::detail_remoteimg
+
+int64_t THtmlViewerViewportCore::PreloadFetchCount() { return GPreloadFetches.load(); }
+
+void THtmlViewerViewportCore::QueueDocumentImageLoads() {
+  if (IsBlankViewerText(FHtml)) return;
+  const THtmlResourcePolicy policy{FAllowRemoteImages, std::u16string()};
+  for (const std::u16string& url : CollectDocumentImageUrls(FBlocks, FDocumentPreloadHints))
+    if (IsResourceAllowedByPolicy(policy, url)) QueueImageLoad(url);
+}
+
+void THtmlViewerViewportCore::PreloadImagesFromHtml(const std::u16string& AHtml) {
+  for (const std::u16string& url : PreloadImageUrlsFromHtml(AHtml, {FAllowRemoteImages, std::u16string()}))
+    QueueImageLoad(url);
+}
+
+void THtmlViewerViewportCore::QueueDocumentPreloads() {
+  if (FDocumentPreloadsQueued || FDocumentPreloadsCompleted) return;
+  if (FDocumentPreloadHints.empty() || FCaptureSnapshotMode || FSuspendAsyncRefresh) {
+    FDocumentPreloadsQueued = false;
+    FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
+    return;
+  }
+  std::vector<THtmlBrowserPreloadHint> hints = FDocumentPreloadHints;
+  FDocumentPreloadsQueued = true;
+  const uint32_t generation = FDocumentGeneration;
+  const THtmlResourcePolicy policy{FAllowRemoteImages, std::u16string()};
+  THtmlViewerViewportCore* self = this;
+  // The thread reads only its copies; the completion finds out on the main thread whether the
+  // viewport and its document are still the ones it started for.
+  std::thread([hints = std::move(hints), policy, generation, self] {
+    TCountingPreloadFetcher fetcher;
+    RunDocumentPreloads(hints, policy, fetcher);
+    TThread::Queue(self, [self, generation] {
+      if (!IsLiveViewer(self) || self->FDestroying || self->FDocumentGeneration != generation) return;
+      self->FDocumentPreloadsQueued = false;
+      self->FDocumentPreloadsCompleted = true;
+    });
+  }).detach();
 }

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "tests/htmlviewer/HtmlResourceTestSupport.h"
 
-namespace uHtmlViewerRemoteImages_test {
+namespace uHtmlViewerRemoteImagePolicy_test {
 
 using zef::test::html::THtmlResourceServer;
 
@@ -105,6 +109,55 @@ TEST(HtmlRemotePreloads, LoopbackServerSeesOnlyAllowedRequests) {
   EXPECT_GE(server.Count("/u.bin"), 1);
 }
 
+class TPreloadViewport : public THtmlViewerViewportCore {
+ public:
+  TPreloadViewport() { SetControlSize(600, 400); }
+  ~TPreloadViewport() override { BeginViewportDestroy(); }
+
+ protected:
+  float BuildSceneItems(const THtmlLayoutKernel&, std::vector<THtmlPaintItem>& AItems, float AWidth) override {
+    THtmlPaintItem item;
+    item.Kind = mpiRule;
+    item.Rect = {0, 0, AWidth, 20};
+    AItems.push_back(item);
+    return 20;
+  }
+};
+
+// The preload thread of each document: nothing reaches the server while remote images are off;
+// with them on, each hint once; the completion marks the document's preloads done.
+TEST(HtmlRemotePreloads, ViewportPreloadThreadFollowsTheRemoteSwitch) {
+  TTempDir dir;
+  THtmlResourceServer server(dir.Path());
+  ASSERT_FALSE(server.Port().empty());
+  server.Routes(R"({"/s.css": {"body": "p{}"}, "/i.png": {"body": "x"}, "/j.js": {"body": "1"}})");
+  auto url = [&](const char* APath) {
+    const std::string u = server.Url(APath);
+    return std::u16string(u.begin(), u.end());
+  };
+  const std::vector<THtmlBrowserPreloadHint> hints = {
+      {url("/s.css"), hbpkStylesheet, u"", u""}, {url("/i.png"), hbpkImage, u"", u""}, {url("/j.js"), hbpkScript, u"", u""}};
+  auto load = [&](TPreloadViewport& AView) {
+    AView.SetDocumentPreloadHints(hints);
+    AView.LoadPreparedHtml(u"<p>x</p>", std::vector<THtmlLayoutBlock>(1), u"");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!AView.DocumentPreloadsCompleted() && std::chrono::steady_clock::now() < until) {
+      TThread::CheckSynchronize();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(AView.DocumentPreloadsCompleted());
+  };
+  zef::html::SharedHtmlBrowserResourceLoader().ClearCache();
+  TPreloadViewport off;
+  load(off);
+  EXPECT_TRUE(server.Requests().empty());
+
+  TPreloadViewport on;
+  on.SetAllowRemoteImages(true);
+  load(on);
+  for (const char* path : {"/s.css", "/i.png", "/j.js"}) EXPECT_EQ(server.Count(path), 1) << path;
+}
+
 // A local hint of a document from the web is never read, whatever the switch says.
 TEST(HtmlRemotePreloads, WebDocumentsReadNoLocalFiles) {
   struct TRecorder : IHtmlPreloadFetcher {
@@ -126,4 +179,4 @@ TEST(HtmlRemotePreloads, WebDocumentsReadNoLocalFiles) {
   EXPECT_EQ(rec.Urls.size(), 3u);
 }
 
-}  // namespace uHtmlViewerRemoteImages_test
+}  // namespace uHtmlViewerRemoteImagePolicy_test
