@@ -7,6 +7,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
+#include "htmlviewer/viewer/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
 #include "platform/fmx/zefFmx.Clipboard.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -398,6 +399,11 @@ void THtmlViewerInput::CollectSelectionTokens(THtmlSelectableTokens& ATokens) {
   THtmlSelectableCollectHooks hooks;
   hooks.NestedItems = [this](const std::u16string& AHtml, float AWidth) {
     return BuildNestedHtmlScene(AHtml, &FViewport, AWidth).Items;
+  };
+  const THtmlTableCellRenderContextRef cells = CreateViewerTableCellRenderContext(&FViewport);
+  hooks.CellSelectables = [&](const THtmlLayoutCell& ACell, const std::u16string& AHtml, const TRectF& ARect,
+                              TPointF AOffset, int32_t ADepth, THtmlSelectableTokens& AOut) {
+    AddTableCellSelectables(cells, ACell, AHtml, ARect, AOffset, ADepth, hooks, AOut);
   };
   CollectSelectableTokens(FViewport.Items(), {0, 0}, 0, hooks, ATokens);
 }

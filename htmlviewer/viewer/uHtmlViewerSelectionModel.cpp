@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "htmlviewer/tables/uHtmlViewerTableCellContentLayout.h"
+#include "htmlviewer/viewer/uHtmlViewerHost.h"
 #include "platform/rtl/zefRtl.Base64.h"
 
 namespace {
@@ -118,6 +120,86 @@ void CollectSelectableTokens(const std::vector<THtmlPaintItem>& AItems, TPointF 
         CollectSelectableTokens(nested, {AOffset.X + content.Left, AOffset.Y + content.Top}, ADepth + 1, AHooks,
                                 ATokens);
       }
+    }
+  }
+}
+
+namespace zef::html::detail_selcells {
+
+// The cell with its runs, or with its fragment's text as one plain run; false for blank text.
+bool SelectableParagraphCell(IHtmlTableCellRenderContext& AContext, const THtmlLayoutCell& ACell,
+                             const std::u16string& AText, THtmlLayoutCell& AOut) {
+  if (AContext.HasMeaningfulCellRuns(ACell.Runs)) {
+    AOut = ACell;
+    return true;
+  }
+  if (IsBlankViewerText(AText)) return false;
+  AOut = ACell;
+  AOut.Runs = {AContext.BuildPlainCellTextRun(ACell, AText)};
+  return true;
+}
+
+void AddCellParagraphTokens(IHtmlTableCellRenderContext& AContext, const THtmlLayoutCell& ACell,
+                            const std::u16string& AText, const TRectF& ARect, TPointF AOffset,
+                            THtmlSelectableTokens& ATokens) {
+  THtmlLayoutCell paragraphs;
+  if (!SelectableParagraphCell(AContext, ACell, AText, paragraphs)) return;
+  float height = 0;
+  for (const THtmlTextLayoutToken& token : AContext.BuildCellParagraphTokens(paragraphs, ARect, height))
+    AddLayoutTokenAsSelectable(ATokens, token, AOffset, false);
+}
+
+}  // namespace zef::html::detail_selcells
+
+void AddTableCellSelectables(const THtmlTableCellRenderContextRef& AContext, const THtmlLayoutCell& ACell,
+                             const std::u16string& ACellHtml, const TRectF& ACellRect, TPointF AOffset, int32_t ADepth,
+                             const THtmlSelectableCollectHooks& AHooks, THtmlSelectableTokens& ATokens) {
+  using namespace zef::html::detail_selcells;
+  if (!AContext) return;
+  IHtmlTableCellRenderContext& context = *AContext;
+  const std::u16string text = ACellHtml.empty() ? ACell.Text : ACellHtml;
+  const TBitmap* bitmap = nullptr;
+  if (!IsBlankViewerText(ACell.ImageUrl) && !context.TryGetCachedBitmap(TrimViewerText(ACell.ImageUrl), bitmap))
+    bitmap = nullptr;
+  THtmlPreparedTableCellContent prepared;
+  if (!PrepareTableCellContent(AContext, ACell, text, ACellRect, bitmap, prepared)) {
+    AddCellParagraphTokens(context, ACell, ACell.Text, ACellRect, AOffset, ATokens);
+    return;
+  }
+  for (const THtmlCellContentFragment& fragment : prepared.Fragments) {
+    if (!HasPositiveArea(fragment.Rect)) continue;
+    switch (fragment.Kind) {
+      case mcfText:
+        AddCellParagraphTokens(context, ACell, fragment.Text, fragment.Rect, AOffset, ATokens);
+        break;
+      case mcfImage: {
+        const float hint = context.ResolveCellImageWidthHint(ACell, fragment.Rect.Width());
+        const float content = context.ResolveCellImageContentWidth(ACell, fragment.Rect.Width());
+        const bool constrained =
+            ACell.ImageWidthPercent > 0 || ACell.ImageMaxWidthPx > 0 || ACell.ImageMaxWidthPercent > 0;
+        float w = 0, h = 0;
+        context.ComputeRenderedImageDimensions(bitmap, constrained, hint, ACell.ImageHeight, content, w, h);
+        ClampImageBoxHeight(w, h, ACell.ImageMaxHeightPx);
+        const TRectF box = AlignTableCellBox(ACell.Align, fragment.Rect, w, h);
+        if (!HasPositiveArea(box)) break;
+        THtmlSelectableTextToken t;
+        t.Rect = MovedSelectableRect(box, AOffset);
+        t.Text = std::u16string(1, kObjectReplacementChar);
+        t.Direction = mtdLtr;
+        t.SourceNodeId = ACell.ImageSourceNodeId;
+        t.SourceTextLength = 1;
+        t.IsObject = t.IsImage = true;
+        t.ImageUrl = ACell.ImageUrl;
+        ATokens.push_back(std::move(t));
+        break;
+      }
+      case mcfNestedHtml:
+        if (!IsBlankViewerText(fragment.Text) && AHooks.NestedItems && ADepth + 1 <= kSelectableMaxDepth) {
+          const std::vector<THtmlPaintItem> nested = AHooks.NestedItems(fragment.Text, fragment.Rect.Width());
+          CollectSelectableTokens(nested, {AOffset.X + fragment.Rect.Left, AOffset.Y + fragment.Rect.Top},
+                                  ADepth + 1, AHooks, ATokens);
+        }
+        break;
     }
   }
 }

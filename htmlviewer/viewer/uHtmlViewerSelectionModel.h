@@ -13,6 +13,7 @@
 
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
+#include "htmlviewer/scene/uHtmlViewerTableCellRender.h"
 #include "htmlviewer/text/uHtmlViewerSelection.h"
 
 // Items nested deeper than this contribute no tokens.
@@ -42,6 +43,12 @@ void AddLayoutTokenAsSelectable(THtmlSelectableTokens& ATokens, const THtmlTextL
 void AddTextItemAsSelectable(THtmlSelectableTokens& ATokens, const THtmlPaintItem& AItem, TPointF AOffset);
 void AddObjectItemAsSelectable(THtmlSelectableTokens& ATokens, const THtmlPaintItem& AItem, TPointF AOffset);
 void CollectSelectableTokens(const std::vector<THtmlPaintItem>& AItems, TPointF AOffset, int32_t ADepth,
+                             const THtmlSelectableCollectHooks& AHooks, THtmlSelectableTokens& ATokens);
+// One table cell's tokens through the table-cell render context: its text segments laid out as
+// the cell painter lays them out, its image as an object token, its nested HTML as a nested scene
+// (AHooks.NestedItems) one level deeper; the cell's own text when the segments do not fit.
+void AddTableCellSelectables(const THtmlTableCellRenderContextRef& AContext, const THtmlLayoutCell& ACell,
+                             const std::u16string& ACellHtml, const TRectF& ACellRect, TPointF AOffset, int32_t ADepth,
                              const THtmlSelectableCollectHooks& AHooks, THtmlSelectableTokens& ATokens);
 THtmlTextSelectionPoint ClampSelectionPoint(const THtmlSelectableTokens& ATokens, THtmlTextSelectionPoint APoint);
 

@@ -21,6 +21,7 @@
 #include "htmlviewer/viewer/uHtmlViewer.h"
 #include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
+#include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -245,6 +246,18 @@ TEST_F(HtmlViewerInput, ComposedTextArrivesOnceAndLoneSurrogatesBecomeReplacemen
   FViewer->Viewport()->Input().HandleTypedChar(u'\xD83D');
   FViewer->Viewport()->Input().HandleTypedChar(u'z');
   EXPECT_EQ(edits, std::vector<std::u16string>{u"\uFFFDz"});
+}
+
+// Table cells and nested HTML are selectable like paragraphs.
+TEST_F(HtmlViewerInput, CellsAndNestedHtmlAreSelectable) {
+  InstallNestedSceneBuilder();
+  Load(u"<html><body style=\"margin:0\"><table border=\"1\"><tr><td>Cell one</td><td><b>Cell</b> two</td></tr>"
+       u"<tr><td><table><tr><td>Inner cell</td></tr></table></td><td>x</td></tr></table></body></html>");
+  FViewer->Viewport()->SelectAll();
+  const std::string text = Utf16ToUtf8(FViewer->Viewport()->GetSelectedText());
+  for (const char* want : {"Cell one", "two", "Inner cell"}) EXPECT_NE(text.find(want), std::string::npos) << text;
+  Drag(TokenPoint(u"one", 0), TokenPoint(u"two", 1));
+  EXPECT_NE(Utf16ToUtf8(FViewer->Viewport()->GetSelectedText()).find("two"), std::string::npos);
 }
 
 TEST_F(HtmlViewerInput, TenThousandKeysWithoutHandler) {
