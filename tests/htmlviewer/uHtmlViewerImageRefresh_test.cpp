@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 #include "tests/htmlviewer/HtmlLayerPaintTestSupport.h"
 
 namespace uHtmlViewerImageRefresh_test {
@@ -169,6 +170,45 @@ TEST(HtmlImageRefresh, OnlyDirtyRootLayersAreRenderedAgain) {
 
   THtmlSceneStructure empty;
   RepaintDirtyRootLayers(empty, painter);
+}
+
+// A viewport whose scene is the three image boxes above.
+class TImageViewport : public THtmlViewerViewportCore {
+ public:
+  TImageViewport() { SetControlSize(400, 300); }
+  ~TImageViewport() override { BeginViewportDestroy(); }
+  int32_t Builds = 0;
+
+ protected:
+  float BuildSceneItems(const THtmlLayoutKernel&, std::vector<THtmlPaintItem>& AItems, float) override {
+    ++Builds;
+    AItems = {ImageBox(0, u"sized.png", true), ImageBox(20, u"open.png", false), ImageBox(40, u"", false)};
+    return 60;
+  }
+};
+
+// Through the lifecycle: a sized image's arrival renders only its layer again, at once; an
+// unsized one leaves the bitmaps alone and waits for the relayout.
+TEST(HtmlImageRefresh, ArrivalsThroughTheLifecycle) {
+  TImageViewport v;
+  v.LoadPreparedHtml(u"<p>x</p>", std::vector<THtmlLayoutBlock>(1), u"");
+  ASSERT_GE(v.SceneStructure().PaintLayers.size(), 3u);
+  THtmlLayerPainter painter(v.SceneStructure(), v, v.LayerBitmapCache());
+  for (size_t i = 0; i < v.SceneStructure().PaintLayers.size(); ++i) painter.EnsureLayerBitmap(static_cast<int32_t>(i));
+  const int64_t rendered = v.LayerBitmapCache().BitmapsCreated;
+  const int32_t builds = v.Builds;
+
+  THtmlViewerViewportCore::RefreshLiveViewersForLoadedImages({u"sized.png"});
+  EXPECT_EQ(v.LayerBitmapCache().BitmapsCreated - rendered, 1);
+  EXPECT_EQ(v.Builds, builds);
+  EXPECT_FALSE(v.PendingImageLayoutRefresh());
+  EXPECT_TRUE(v.DirtyFlags().Empty());
+  for (const THtmlDocumentDirtyFlags& f : v.SceneStructure().DirtyFragmentFlags) EXPECT_TRUE(f.Empty());
+
+  THtmlViewerViewportCore::RefreshLiveViewersForLoadedImages({u"open.png"});
+  EXPECT_EQ(v.LayerBitmapCache().BitmapsCreated - rendered, 1);
+  EXPECT_TRUE(v.PendingImageLayoutRefresh());
+  EXPECT_TRUE(v.DirtyFlags().Contains(hddfLayout));
 }
 
 }  // namespace uHtmlViewerImageRefresh_test

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/htmlviewer/HtmlResourceTestSupport.h"
@@ -156,6 +157,21 @@ TEST(HtmlRemotePreloads, ViewportPreloadThreadFollowsTheRemoteSwitch) {
   on.SetAllowRemoteImages(true);
   load(on);
   for (const char* path : {"/s.css", "/i.png", "/j.js"}) EXPECT_EQ(server.Count(path), 1) << path;
+}
+
+// Switching remote images on and off a thousand times relayouts from the scene cache: two scenes
+// are built (with and without remote images), and the last switch wins.
+TEST(HtmlRemotePreloads, ThousandSwitchesReuseTwoScenes) {
+  ClearViewerSceneCaches();
+  TPreloadViewport v;
+  THtmlLayoutBlock image;
+  image.MetaUrl = u"https://img.test/a.png";
+  v.LoadPreparedHtml(u"<p><img src=\"https://img.test/a.png\"></p>", {image}, u"");
+  const int64_t before = v.SceneBuildCount();
+  for (int32_t i = 0; i < 1000; ++i) v.SetAllowRemoteImages(i % 2 == 0);
+  EXPECT_FALSE(v.AllowRemoteImages());
+  EXPECT_LE(v.SceneBuildCount() - before, 2);
+  EXPECT_TRUE(v.DirtyFlags().Empty());
 }
 
 // A local hint of a document from the web is never read, whatever the switch says.
