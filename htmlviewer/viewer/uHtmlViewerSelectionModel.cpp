@@ -15,6 +15,22 @@ TRectF MovedSelectableRect(const TRectF& ARect, TPointF AOffset) {
 
 bool HasPositiveArea(const TRectF& ARect) { return ARect.Width() > 0 && ARect.Height() > 0; }
 
+// An image or rule as one U+FFFC token of its source node.
+THtmlSelectableTextToken ObjectSelectable(const TRectF& ARect, uint64_t ANodeId, bool AIsImage,
+                                          const std::u16string& AImageUrl) {
+  THtmlSelectableTextToken t;
+  t.Rect = ARect;
+  t.Text = std::u16string(1, kObjectReplacementChar);
+  t.Direction = mtdLtr;
+  t.SourceNodeId = ANodeId;
+  t.SourceTextOffset = 0;
+  t.SourceTextLength = 1;
+  t.IsObject = true;
+  t.IsImage = AIsImage;
+  if (AIsImage) t.ImageUrl = AImageUrl;
+  return t;
+}
+
 }  // namespace
 
 void AddLayoutTokenAsSelectable(THtmlSelectableTokens& ATokens, const THtmlTextLayoutToken& AToken, TPointF AOffset,
@@ -76,17 +92,8 @@ void AddObjectItemAsSelectable(THtmlSelectableTokens& ATokens, const THtmlPaintI
     box.Bottom += kSelectableRuleGrow;
   }
   if (AItem.SourceNodeId == 0 || !HasPositiveArea(box)) return;
-  THtmlSelectableTextToken t;
-  t.Rect = MovedSelectableRect(box, AOffset);
-  t.Text = std::u16string(1, kObjectReplacementChar);
-  t.Direction = mtdLtr;
-  t.SourceNodeId = AItem.SourceNodeId;
-  t.SourceTextOffset = 0;
-  t.SourceTextLength = 1;
-  t.IsObject = true;
-  t.IsImage = AItem.Kind == mpiImage;
-  if (t.IsImage) t.ImageUrl = AItem.ImageKey;
-  ATokens.push_back(std::move(t));
+  ATokens.push_back(
+      ObjectSelectable(MovedSelectableRect(box, AOffset), AItem.SourceNodeId, AItem.Kind == mpiImage, AItem.ImageKey));
 }
 
 void CollectSelectableTokens(const std::vector<THtmlPaintItem>& AItems, TPointF AOffset, int32_t ADepth,
@@ -181,16 +188,9 @@ void AddTableCellSelectables(const THtmlTableCellRenderContextRef& AContext, con
         context.ComputeRenderedImageDimensions(bitmap, constrained, hint, ACell.ImageHeight, content, w, h);
         ClampImageBoxHeight(w, h, ACell.ImageMaxHeightPx);
         const TRectF box = AlignTableCellBox(ACell.Align, fragment.Rect, w, h);
-        if (!HasPositiveArea(box)) break;
-        THtmlSelectableTextToken t;
-        t.Rect = MovedSelectableRect(box, AOffset);
-        t.Text = std::u16string(1, kObjectReplacementChar);
-        t.Direction = mtdLtr;
-        t.SourceNodeId = ACell.ImageSourceNodeId;
-        t.SourceTextLength = 1;
-        t.IsObject = t.IsImage = true;
-        t.ImageUrl = ACell.ImageUrl;
-        ATokens.push_back(std::move(t));
+        if (HasPositiveArea(box))
+          ATokens.push_back(ObjectSelectable(MovedSelectableRect(box, AOffset), ACell.ImageSourceNodeId, true,
+                                             ACell.ImageUrl));
         break;
       }
       case mcfNestedHtml:

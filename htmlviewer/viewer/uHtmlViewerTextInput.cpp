@@ -5,7 +5,6 @@ namespace {
 bool IsArrowKey(uint16_t AKey) { return AKey >= kVkLeft && AKey <= kVkDown; }
 
 bool IsHighSurrogateUnit(char16_t AUnit) { return AUnit >= 0xD800 && AUnit <= 0xDBFF; }
-bool IsLowSurrogateUnit(char16_t AUnit) { return AUnit >= 0xDC00 && AUnit <= 0xDFFF; }
 
 }  // namespace
 
@@ -66,29 +65,13 @@ bool DispatchViewerKey(uint16_t AKey, char16_t AKeyChar, THtmlShiftState AShift,
 }
 
 bool JoinTypedCharacter(char16_t AUnit, char16_t& APendingHighSurrogate, std::u16string& AText) {
-  AText.clear();
-  const bool high = IsHighSurrogateUnit(AUnit), low = IsLowSurrogateUnit(AUnit);
-  if (APendingHighSurrogate != 0) {
-    const char16_t held = APendingHighSurrogate;
-    APendingHighSurrogate = 0;
-    if (low) {
-      AText = {held, AUnit};
-      return true;
-    }
-    AText = u"\uFFFD";
-    if (high) {
-      APendingHighSurrogate = AUnit;
-      return true;
-    }
-    AText += AUnit;
+  // A high surrogate after a held one: the held one is broken, the new one waits for its partner.
+  if (APendingHighSurrogate != 0 && IsHighSurrogateUnit(AUnit)) {
+    AText.assign(1, u'\uFFFD');
+    APendingHighSurrogate = AUnit;
     return true;
   }
-  if (high) {
-    APendingHighSurrogate = AUnit;
-    return false;
-  }
-  AText = low ? std::u16string(1, u'\uFFFD') : std::u16string(1, AUnit);
-  return true;
+  return ComposeUtf16InputUnit(AUnit, APendingHighSurrogate, AText);
 }
 
 // ---- composition ----
