@@ -205,6 +205,16 @@ TEST_F(HtmlViewerInput, EditableKeysMoveAndReadOnlyLeavesCmdRowsAlone) {
   QTest::keyClick(Canvas(), Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_FALSE(IsCollapsedTextSelection(Sel().Selection()));
 
+  // The caret blinks while the editable canvas has focus and the selection is a caret.
+  QTest::mouseClick(Canvas(), Qt::LeftButton, {}, TokenPoint(u"Beta", 0));
+  ASSERT_TRUE(IsCollapsedTextSelection(Sel().Selection()));
+  EXPECT_TRUE(vp.Input().CaretVisible());
+  const uint32_t blink = kViewerTimerIntervalsMs[static_cast<size_t>(THtmlViewerTimer::CaretBlink)];
+  TFmxClock::Advance(blink);
+  EXPECT_FALSE(vp.Input().CaretVisible());
+  TFmxClock::Advance(blink);
+  EXPECT_TRUE(vp.Input().CaretVisible());
+
   // Typed text goes to the host as an edit of the selection.
   QTest::keyClick(Canvas(), Qt::Key_Q);
   EXPECT_EQ(edits, std::vector<std::u16string>{u"q"});
