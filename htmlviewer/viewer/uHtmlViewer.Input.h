@@ -52,6 +52,8 @@ class THtmlViewerInput final : public ISelectionModelHost,
 
   // The selection, its token list dropped first when the scene changed.
   THtmlViewerSelectionModel& Selection();
+  // The scene changed in place (the viewport says so): the token list is built again.
+  void InvalidateTokens() { FSelection.Invalidate(); }
   THtmlCompositionState& Composition() { return FComposition; }
 
   // ---- canvas events (canvas coordinates are document coordinates) ----

@@ -156,6 +156,12 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
  protected:
   void NotifySelectionChanged() override { Input().SelectionChanged(); }
 
+ public:
+  void InvalidateSelectionTokens() override {
+    THtmlViewerViewportCore::InvalidateSelectionTokens();
+    if (FInput) FInput->InvalidateTokens();
+  }
+
  private:
   friend class THtmlViewerInput;
   std::unique_ptr<THtmlViewerInput> FInput;

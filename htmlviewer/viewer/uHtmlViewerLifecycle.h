@@ -97,7 +97,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   void MarkDocumentDirty(THtmlDocumentDirtyFlags AFlags) { FDocumentDirtyFlags = FDocumentDirtyFlags + AFlags; }
   void SetLifecyclePhase(THtmlDocumentLifecyclePhase APhase) { FDocumentLifecyclePhase = APhase; }
   void ResetDocumentLifecycle();
-  void InvalidateSelectionTokens() { FSelectionTokensValid = false; }
+  // The scene changed: the selectable token list is built again on next use.
+  virtual void InvalidateSelectionTokens() { FSelectionTokensValid = false; }
   void UpdateDocumentLifecycle(bool AAllowFastPass);
   void BuildScene(bool AAllowFastPass);
   bool ShouldDeferFirstPaint(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks) const;
