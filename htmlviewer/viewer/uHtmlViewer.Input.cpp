@@ -353,7 +353,9 @@ void THtmlViewerInput::CaretBlinkTimerFired() {
 // ---- painting ----
 
 void THtmlViewerInput::DrawSelectionOverlay(TCanvas& ACanvas) {
-  if (!FSelection.TokensValid()) return;
+  // A selection survives a new scene: its tokens are built for the paint (nothing to build without one).
+  if (FSelection.Selection().Anchor.TokenIndex < 0 || FSelection.Selection().Active.TokenIndex < 0) return;
+  Selection().EnsureTokens();
   const THtmlTextSelection& s = FSelection.Selection();
   if (!FSelection.IsValid()) return;
   if (IsCollapsedTextSelection(s)) {

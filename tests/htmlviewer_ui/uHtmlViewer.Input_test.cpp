@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -256,6 +257,30 @@ TEST_F(HtmlViewerInput, ComposedTextArrivesOnceAndLoneSurrogatesBecomeReplacemen
   FViewer->Viewport()->Input().HandleTypedChar(u'\xD83D');
   FViewer->Viewport()->Input().HandleTypedChar(u'z');
   EXPECT_EQ(edits, std::vector<std::u16string>{u"\uFFFDz"});
+}
+
+// Pixels of the selection fill over the white page.
+int32_t SelectionPixels(THtmlViewer& AViewer) {
+  const TBitmap shot = AViewer.MakeScreenshot();
+  int32_t n = 0;
+  for (int32_t y = 0; y < shot.Height(); ++y)
+    for (int32_t x = 0; x < shot.Width(); ++x) {
+      const TAlphaColor p = shot.Pixel(x, y);
+      const int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF), b = static_cast<int>(p & 0xFF);
+      n += std::abs(r - 0xBB) < 24 && std::abs(g - 0xCC) < 24 && b > 0xE8;
+    }
+  return n;
+}
+
+// The selection is painted over the scene, and still after the scene changed under it.
+TEST_F(HtmlViewerInput, SelectionIsPaintedAcrossASceneChange) {
+  Load(u"<html><body style=\"margin:0;font-size:16px\"><p>Alpha Beta Gamma</p><p>Second line</p></body></html>");
+  EXPECT_EQ(SelectionPixels(*FViewer), 0);
+  FViewer->Viewport()->SelectAll();
+  const int32_t selected = SelectionPixels(*FViewer);
+  EXPECT_GT(selected, 200);
+  FViewer->Viewport()->InvalidateSelectionTokens();
+  EXPECT_EQ(SelectionPixels(*FViewer), selected);
 }
 
 // Table cells and nested HTML are selectable like paragraphs.
