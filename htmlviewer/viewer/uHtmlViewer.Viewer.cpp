@@ -210,8 +210,13 @@ void THtmlViewer::DoCopySelectionToClipboard(const THtmlTextSourceRange& ARange,
   html = zef::html::detail_viewercopy::SelectedHtmlFragment(FViewport->Html(), ARange);
   if (html.empty() && !dataUrl.empty()) html = u"<img src=\"" + dataUrl + u"\">";
   if (html.empty() && !plain.empty()) {
-    html = EscapeHtmlText(plain);
-    for (size_t at = 0; (at = html.find(u'\n', at)) != std::u16string::npos; at += 5) html.replace(at, 1, u"<br>\n");
+    const std::u16string escaped = EscapeHtmlText(plain);
+    html.reserve(escaped.size() + escaped.size() / 16);
+    for (char16_t c : escaped)
+      if (c == u'\n')
+        html += u"<br>\n";
+      else
+        html += c;
   }
   if (plain.empty() && html.empty() && png.empty()) return;
   FmxSetClipboardData(Utf16ToUtf8(plain), Utf16ToUtf8(html), png);

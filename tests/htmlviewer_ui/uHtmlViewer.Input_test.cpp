@@ -295,6 +295,42 @@ TEST_F(HtmlViewerInput, CellsAndNestedHtmlAreSelectable) {
   EXPECT_NE(Utf16ToUtf8(FViewer->Viewport()->GetSelectedText()).find("two"), std::string::npos);
 }
 
+// A selection of a million characters goes to the clipboard whole, as text and as HTML (the
+// document is handed over without blocks: the copy, not the layout, is what is measured here).
+TEST_F(HtmlViewerInput, MillionCharacterCopy) {
+  std::u16string html = u"<html><body>";
+  const std::u16string word = u"abcdefghi ";
+  std::u16string text;
+  for (int32_t p = 0; p < 1000; ++p) {
+    std::u16string para;
+    for (int32_t w = 0; w < 100; ++w) para += word;
+    html += u"<p>" + para + u"</p>";
+    text += para + u"\n";
+  }
+  html += u"</body></html>";
+  FViewer->LoadPreparedHtml(html, {});
+  const std::unique_ptr<THtmlDomDocument> doc = THtmlDomDocument::Parse(html);
+  std::vector<uint64_t> texts;
+  std::vector<const THtmlNode*> stack{doc->Root()};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnText) texts.push_back(n->NodeId);
+    for (size_t i = n->Children.size(); i-- > 0;) stack.push_back(n->Children[i].get());
+  }
+  ASSERT_EQ(texts.size(), 1000u);
+  QApplication::clipboard()->clear();
+  bool handled = false;
+  FViewer->DoCopySelectionToClipboard({texts.front(), 0, texts.back(), static_cast<int32_t>(word.size() * 100)}, text,
+                                      handled);
+  ASSERT_TRUE(handled);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text().size(), static_cast<qsizetype>(text.size()));
+  EXPECT_GE(data->html().size(), 1000000);
+  EXPECT_LT(data->html().size(), 1100000);
+}
+
 TEST_F(HtmlViewerInput, TenThousandKeysWithoutHandler) {
   Load(kPage);
   FViewer->SetEditable(true);
