@@ -1,5 +1,7 @@
 #include "htmlviewer/viewer/uHtmlViewer.h"
 
+#include "htmlviewer/scene/uHtmlViewerSceneNested.h"
+
 THtmlViewerInput& THtmlViewerViewport::Input() {
   if (!FInput) {
     FInput = std::make_unique<THtmlViewerInput>(*this);
@@ -43,4 +45,11 @@ bool THtmlViewerViewport::DispatchTextInput(uint16_t& AKey, char16_t& AKeyChar, 
 bool THtmlViewerViewport::TryGetTextInput(IHtmlViewerTextInput*& AInput) {
   AInput = FCanvas ? &Input() : nullptr;
   return AInput != nullptr;
+}
+
+bool THtmlViewerViewport::TryGetSelectedTableColumnLayout(int32_t& AColumnIndex, std::vector<float>& AColumnWidths) {
+  return Input().Selection().TryGetSelectedTableColumnLayout(
+      Items(),
+      [this](const std::u16string& AHtml, float AWidth) { return BuildNestedHtmlScene(AHtml, this, AWidth).Items; },
+      AColumnIndex, AColumnWidths);
 }

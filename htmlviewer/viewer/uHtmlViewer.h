@@ -111,6 +111,7 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   bool TryGetCaretBounds(TRectF& ARect) { return Input().Selection().TryGetCaretBounds(ARect); }
   bool TryGetCaretLinePosition(float& APosition) { return Input().Selection().TryGetCaretLinePosition(APosition); }
   bool TryGetSelectionSourceRange(THtmlTextSourceRange& ARange);
+  bool TryGetSelectedTableColumnLayout(int32_t& AColumnIndex, std::vector<float>& AColumnWidths);
   bool TryGetSelectedImage(uint64_t& ANodeId, TRectF& ABounds);
   bool TryGetSelectedImageClipboardData(std::u16string& ADataUrl, std::vector<uint8_t>& APng) {
     return Input().TryGetSelectedImageClipboardData(ADataUrl, APng);

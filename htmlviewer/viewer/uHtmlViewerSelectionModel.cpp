@@ -212,6 +212,39 @@ THtmlTextSelectionPoint ClampSelectionPoint(const THtmlSelectableTokens& ATokens
   return APoint;
 }
 
+bool FindTableColumnAtPoint(const std::vector<THtmlPaintItem>& AItems, TPointF APoint, int32_t ADepth,
+                            const THtmlNestedSceneItems& ANested, int32_t& AColumnIndex,
+                            std::vector<float>& AColumnWidths) {
+  AColumnIndex = -1;
+  AColumnWidths.clear();
+  if (ADepth > kSelectableMaxDepth) return false;
+  auto contains = [](const TRectF& r, TPointF p) { return p.X >= r.Left && p.X <= r.Right && p.Y >= r.Top && p.Y <= r.Bottom; };
+  for (size_t i = AItems.size(); i-- > 0;) {
+    const THtmlPaintItem& item = AItems[i];
+    if (item.VisibilityHidden) continue;
+    if (!item.NestedHtml.empty() && ANested) {
+      const TRectF content = PaintItemContentRect(item);
+      if (content.Width() > 0 && contains(content, APoint) &&
+          FindTableColumnAtPoint(ANested(item.NestedHtml, content.Width()),
+                                 {APoint.X - content.Left, APoint.Y - content.Top}, ADepth + 1, ANested, AColumnIndex,
+                                 AColumnWidths))
+        return true;
+    }
+    if (item.TableColumnWidths.empty() || item.CellRects.empty() || item.TableCells.empty()) continue;
+    const size_t cells = std::min(item.CellRects.size(), item.TableCells.size());
+    for (size_t c = 0; c < cells; ++c) {
+      const int32_t column = item.TableCells[c].ColumnIndex;
+      if (!contains(item.CellRects[c], APoint) || column < 0 ||
+          static_cast<size_t>(column) >= item.TableColumnWidths.size())
+        continue;
+      AColumnIndex = column;
+      AColumnWidths = item.TableColumnWidths;
+      return true;
+    }
+  }
+  return false;
+}
+
 // ---- the model ----
 
 void THtmlViewerSelectionModel::EnsureTokens() {
@@ -371,6 +404,19 @@ bool THtmlViewerSelectionModel::TryGetCaretLinePosition(float& APosition) {
   APosition = t.Direction == mtdRtl ? std::max(0.0f, t.LineOriginX + t.LineAvailableWidth - centre)
                                     : std::max(0.0f, centre - t.LineOriginX);
   return true;
+}
+
+bool THtmlViewerSelectionModel::TryGetSelectedTableColumnLayout(const std::vector<THtmlPaintItem>& AItems,
+                                                                const THtmlNestedSceneItems& ANested,
+                                                                int32_t& AColumnIndex,
+                                                                std::vector<float>& AColumnWidths) {
+  AColumnIndex = -1;
+  AColumnWidths.clear();
+  EnsureTokens();
+  if (!IsValid()) return false;
+  const TRectF& r = FTokens[static_cast<size_t>(FSelection.Active.TokenIndex)].Rect;
+  return FindTableColumnAtPoint(AItems, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}, 0, ANested, AColumnIndex,
+                                AColumnWidths);
 }
 
 bool THtmlViewerSelectionModel::TryGetSourceRange(THtmlTextSourceRange& ARange) const {

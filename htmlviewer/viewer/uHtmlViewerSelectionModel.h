@@ -51,6 +51,11 @@ void AddTableCellSelectables(const THtmlTableCellRenderContextRef& AContext, con
                              const std::u16string& ACellHtml, const TRectF& ACellRect, TPointF AOffset, int32_t ADepth,
                              const THtmlSelectableCollectHooks& AHooks, THtmlSelectableTokens& ATokens);
 THtmlTextSelectionPoint ClampSelectionPoint(const THtmlSelectableTokens& ATokens, THtmlTextSelectionPoint APoint);
+// The table column under a point: nested HTML first (the point moved into it), then the first cell
+// of a table item whose rectangle holds the point; -1 and no widths when none (depth above 40).
+bool FindTableColumnAtPoint(const std::vector<THtmlPaintItem>& AItems, TPointF APoint, int32_t ADepth,
+                            const THtmlNestedSceneItems& ANested, int32_t& AColumnIndex,
+                            std::vector<float>& AColumnWidths);
 
 // The viewport as the selection sees it.
 class ISelectionModelHost {
@@ -113,6 +118,9 @@ class THtmlViewerSelectionModel {
   std::u16string CopyText();
   bool TryGetCaretBounds(TRectF& ARect);
   bool TryGetCaretLinePosition(float& APosition);
+  // The column of the table under the active end's token (its centre).
+  bool TryGetSelectedTableColumnLayout(const std::vector<THtmlPaintItem>& AItems, const THtmlNestedSceneItems& ANested,
+                                       int32_t& AColumnIndex, std::vector<float>& AColumnWidths);
   bool TryGetSourceRange(THtmlTextSourceRange& ARange) const;
   // SetSelectionSourceRange (AFocus) and RestoreSelectionSourceRange.
   bool ApplySourceRange(const THtmlTextSourceRange& ARange, bool AFocus);

@@ -303,6 +303,45 @@ TEST(HtmlSelectionModel, MillionCharacterCopy) {
   EXPECT_EQ(m.TokenBuildCount(), 1u);
 }
 
+TEST(HtmlSelectionModel, TableColumnUnderThePoint) {
+  THtmlPaintItem table;
+  table.Kind = mpiTableGroup;
+  table.Rect = {0, 0, 130, 20};
+  table.TableColumnWidths = {50, 80};
+  table.CellRects = {{0, 0, 50, 20}, {50, 0, 130, 20}, {0, 20, 130, 40}};
+  table.TableCells.resize(3);
+  table.TableCells[1].ColumnIndex = 1;
+  table.TableCells[2].ColumnIndex = 7;  // outside the widths
+  THtmlPaintItem box;
+  box.Kind = mpiContainer;
+  box.Rect = {200, 100, 400, 200};
+  box.NestedHtml = u"<table>";
+  const THtmlNestedSceneItems nested = [&](const std::u16string&, float) { return std::vector<THtmlPaintItem>{table}; };
+  struct TCase {
+    TPointF Point;
+    int32_t Column;
+  } cases[] = {{{10, 10}, 0}, {{60, 10}, 1}, {{60, 30}, -1}, {{300, 300}, -1}, {{260, 110}, 1}, {{210, 105}, 0}};
+  for (const TCase& c : cases) {
+    int32_t column = 5;
+    std::vector<float> widths{1};
+    EXPECT_EQ(FindTableColumnAtPoint({table, box}, c.Point, 0, nested, column, widths), c.Column >= 0);
+    EXPECT_EQ(column, c.Column) << c.Point.X << "," << c.Point.Y;
+    EXPECT_EQ(widths.size(), c.Column >= 0 ? 2u : 0u);
+  }
+  int32_t column = 0;
+  std::vector<float> widths;
+  EXPECT_FALSE(FindTableColumnAtPoint({table}, {10, 10}, kSelectableMaxDepth + 1, nested, column, widths));
+
+  // Through the selection: the active end's token sits in the second column.
+  THost host;
+  host.Items = {table};
+  host.Items[0].TextTokens = {Word(u"cell", 60, 2, 1, 0)};
+  THtmlViewerSelectionModel m(host);
+  m.BeginSelectionAt({65, 5}, false);
+  EXPECT_TRUE(m.TryGetSelectedTableColumnLayout(host.Items, nested, column, widths));
+  EXPECT_EQ(column, 1);
+}
+
 TEST(HtmlSelectionModel, ImageDataUrlAndLimit) {
   std::vector<uint8_t> png(100, 0xAB);
   const std::u16string url = PngDataUrl(png);
