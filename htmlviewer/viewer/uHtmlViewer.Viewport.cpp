@@ -48,6 +48,8 @@ void THtmlViewerViewport::Resized() {
 
 void THtmlViewerViewport::RequestCanvasRepaint() {
   if (SuspendLiveCanvasRepaint()) return;
+  // Form controls are drawn from their live state, which the cached layer bitmaps do not follow.
+  if (FormState().ControlCount() > 0) MarkPaintLayersDirty(SceneStructure());
   if (FCanvas)
     FCanvas->Repaint();
   else

@@ -95,6 +95,9 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   void SetTimerEnabled(THtmlViewerTimer ATimer, bool AEnabled) override;
   void ScrollToTop() override { ScrollTo(0); }
   bool IsShowing() const override;
+  void RemoteImagesLoadComplete(bool ASucceeded) override {
+    if (OnRemoteImagesLoadComplete) OnRemoteImagesLoadComplete(this, ASucceeded);
+  }
   float VerticalScrollPosition() const override { return ViewportPositionY(); }
 
  private:
@@ -191,6 +194,9 @@ class THtmlViewer : public TLayout {
     FViewport->SetDocumentPreloadHints(AHints);
   }
   void SetAllowRemoteImages(bool AValue) { FViewport->SetAllowRemoteImages(AValue); }
+  void LoadRemoteImages() { FViewport->LoadRemoteImages(); }
+  void CancelRemoteImagesLoad() { FViewport->CancelRemoteImagesLoad(); }
+  void PreloadImagesFromHtml(const std::u16string& AHtml) { FViewport->PreloadImagesFromHtml(AHtml); }
   int32_t GetPendingImageLoadCount() const;
   TJsonValue BuildSceneDumpJson() { return FViewport->BuildSceneDumpJson(); }
 

@@ -153,13 +153,13 @@ int64_t THtmlViewerViewportCore::PreloadFetchCount() { return GPreloadFetches.lo
 
 void THtmlViewerViewportCore::QueueDocumentImageLoads() {
   if (IsBlankViewerText(FHtml)) return;
-  const THtmlResourcePolicy policy{FAllowRemoteImages, std::u16string()};
+  const THtmlResourcePolicy policy{FAllowRemoteImages, ImageDocumentBaseUrl()};
   for (const std::u16string& url : CollectDocumentImageUrls(FBlocks, FDocumentPreloadHints))
     if (IsResourceAllowedByPolicy(policy, url)) QueueImageLoad(url);
 }
 
 void THtmlViewerViewportCore::PreloadImagesFromHtml(const std::u16string& AHtml) {
-  for (const std::u16string& url : PreloadImageUrlsFromHtml(AHtml, {FAllowRemoteImages, std::u16string()}))
+  for (const std::u16string& url : PreloadImageUrlsFromHtml(AHtml, {FAllowRemoteImages, ImageDocumentBaseUrl()}))
     QueueImageLoad(url);
 }
 
@@ -173,7 +173,7 @@ void THtmlViewerViewportCore::QueueDocumentPreloads() {
   std::vector<THtmlBrowserPreloadHint> hints = FDocumentPreloadHints;
   FDocumentPreloadsQueued = true;
   const uint32_t generation = FDocumentGeneration;
-  const THtmlResourcePolicy policy{FAllowRemoteImages, std::u16string()};
+  const THtmlResourcePolicy policy{FAllowRemoteImages, ImageDocumentBaseUrl()};
   THtmlViewerViewportCore* self = this;
   // The thread reads only its copies; the completion finds out on the main thread whether the
   // viewport and its document are still the ones it started for.
