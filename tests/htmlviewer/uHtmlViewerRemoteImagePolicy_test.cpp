@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
+#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/htmlviewer/HtmlResourceTestSupport.h"
@@ -114,6 +117,7 @@ class TPreloadViewport : public THtmlViewerViewportCore {
  public:
   TPreloadViewport() { SetControlSize(600, 400); }
   ~TPreloadViewport() override { BeginViewportDestroy(); }
+  void QueueDocumentImageLoadsForTest() { QueueDocumentImageLoads(); }
 
  protected:
   float BuildSceneItems(const THtmlLayoutKernel&, std::vector<THtmlPaintItem>& AItems, float AWidth) override {
@@ -172,6 +176,81 @@ TEST(HtmlRemotePreloads, ThousandSwitchesReuseTwoScenes) {
   EXPECT_FALSE(v.AllowRemoteImages());
   EXPECT_LE(v.SceneBuildCount() - before, 2);
   EXPECT_TRUE(v.DirtyFlags().Empty());
+}
+
+class TBatchViewport : public TPreloadViewport {
+ public:
+  std::vector<bool> Completions;
+
+ protected:
+  void RemoteImagesLoadComplete(bool ASucceeded) override { Completions.push_back(ASucceeded); }
+};
+
+// A real page through the loader threads and a loopback server that logs every request: with
+// remote images off nothing is asked for; one tracked batch asks for each image once and ends
+// with one completion; switching off while an image is on its way ends the batch without one.
+TEST(HtmlRemotePreloads, OneBatchOneRequestPerImageOneCompletion) {
+  TTempDir dir;
+  THtmlResourceServer server(dir.Path());
+  ASSERT_FALSE(server.Port().empty());
+  const std::string png = "89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                          "1f15c4890000000d49444154789c63f8cfc0f01f0005000201a3f5b1"
+                          "c40000000049454e44ae426082";
+  server.Routes(R"({"/i.png": {"hex": ")" + png + R"(", "headers": [["Content-Type", "image/png"]]},
+                    "/set.png": {"hex": ")" + png + R"(", "headers": [["Content-Type", "image/png"]]},
+                    "/bg.png": {"hex": ")" + png + R"(", "headers": [["Content-Type", "image/png"]]},
+                    "/slow.png": {"hex": ")" + png + R"(", "delay": 1},
+                    "/s.css": {"body": "p{}"}, "/f.woff2": {"body": "x"}, "/j.js": {"body": "1"}})");
+  const std::string page = "<html><head><link rel=stylesheet href=\"" + server.Url("/s.css") +
+                           "\"><link rel=preload as=font href=\"" + server.Url("/f.woff2") + "\"><script src=\"" +
+                           server.Url("/j.js") + "\"></script></head><body><p><img src=\"" + server.Url("/i.png") +
+                           "\" srcset=\"" + server.Url("/set.png") + " 2x\" width=\"10\" height=\"10\"></p>"
+                           "<div style=\"background:url(" + server.Url("/bg.png") + ");height:20px\">x</div></body></html>";
+  THtmlImageLoaderOptions options;
+  options.ThreadCount = 2;
+  StartViewerImageLoader(std::move(options));
+  ClearViewerSceneCaches();
+  zef::html::SharedHtmlBrowserResourceLoader().ClearCache();
+  auto pumpUntil = [](const std::function<bool()>& ADone, int32_t AMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+    while (!ADone() && std::chrono::steady_clock::now() < until) {
+      TThread::CheckSynchronize();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  {
+    const THtmlPreparedDocument doc =
+        PrepareHtmlDocument(std::u16string(page.begin(), page.end()), DefaultPipelineOptions(600));
+    TBatchViewport v;
+    v.SetDocumentPreloadHints(doc.PreloadHints);
+    v.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+    pumpUntil([&] { return v.DocumentPreloadsCompleted(); }, 20000);
+    v.QueueDocumentImageLoadsForTest();
+    pumpUntil([] { return GetPendingImageLoadCount() == 0; }, 20000);
+    EXPECT_TRUE(server.Requests().empty());
+
+    v.LoadRemoteImages();
+    pumpUntil([&] { return !v.Completions.empty(); }, 20000);
+    pumpUntil([] { return GetPendingImageLoadCount() == 0; }, 20000);
+    EXPECT_EQ(v.Completions.size(), 1u);
+    EXPECT_EQ(server.Count("/i.png"), 1);
+    EXPECT_LE(server.Count("/set.png"), 1);
+    EXPECT_LE(server.Count("/bg.png"), 1);
+  }
+  {
+    const std::string slow = "<p><img src=\"" + server.Url("/slow.png") + "\"></p>";
+    const THtmlPreparedDocument doc =
+        PrepareHtmlDocument(std::u16string(slow.begin(), slow.end()), DefaultPipelineOptions(600));
+    TBatchViewport v;
+    v.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+    v.LoadRemoteImages();
+    v.SetAllowRemoteImages(false);
+    pumpUntil([] { return GetPendingImageLoadCount() == 0; }, 20000);
+    pumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(v.Completions.empty());
+  }
+  StopViewerImageLoader();
+  TThread::CheckSynchronize();
 }
 
 // A local hint of a document from the web is never read, whatever the switch says.
