@@ -362,10 +362,19 @@ void THtmlViewerViewportCore::SetSuspendAsyncRefresh(bool AValue) {
 void THtmlViewerViewportCore::SetAllowRemoteImages(bool AValue) {
   if (!AValue) CancelPendingRemoteImages();
   if (FAllowRemoteImages == AValue) return;
+  ++FImageSceneWarmGeneration;
   FAllowRemoteImages = AValue;
-  if (IsBlankViewerText(FHtml)) return;
+  if (FShowDocumentSkeleton || IsBlankViewerText(FHtml)) {
+    RequestCanvasRepaint();
+    return;
+  }
+  // The hints are warmed again under the new switch (remote ones only once it is on).
+  FDocumentPreloadsQueued = false;
+  FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
   RelayoutNow();
-  if (AValue) QueueDocumentImageLoads();
+  if (!AValue) return;
+  QueueDocumentImageLoads();
+  QueueDocumentPreloads();
 }
 
 void THtmlViewerViewportCore::SetDocumentPreloadHints(const std::vector<THtmlBrowserPreloadHint>& AHints) {

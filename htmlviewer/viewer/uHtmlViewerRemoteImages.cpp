@@ -114,8 +114,9 @@ int32_t RunDocumentPreloads(const std::vector<THtmlBrowserPreloadHint>& AHints, 
       if (hint.Kind == hbpkStylesheet) {
         AFetcher.FetchText(url, zef::html::hbrkStylesheet);
       } else if (hint.Kind == hbpkImage) {
-        if (AsciiStartsText(u"data:image/", url)) continue;
-        AFetcher.FetchBytes(url, zef::html::hbrkImage);
+        // Image hints go to the image loader with the document's images (QueueDocumentImageLoads);
+        // fetching them here as well would ask the server twice.
+        continue;
       } else {
         AFetcher.FetchBytes(url, zef::html::hbrkBinary);
       }

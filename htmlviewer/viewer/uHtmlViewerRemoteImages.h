@@ -52,8 +52,8 @@ class THtmlSharedLoaderPreloadFetcher : public IHtmlPreloadFetcher {
   void FetchBytes(const std::u16string& AUrl, zef::html::THtmlBrowserResourceKind AKind) override;
 };
 
-// The preload thread's body: each allowed hint in order (stylesheets as text, images other than
-// inline data as image bytes, the rest as binary). A failing hint is logged and the loop goes on.
-// Returns how many fetches were asked for.
+// The preload thread's body: each allowed hint in order, stylesheets as text and the rest as binary;
+// image hints are left to the image loader, which the document's image walk hands them to. A failing
+// hint is logged and the loop goes on. Returns how many fetches were asked for.
 int32_t RunDocumentPreloads(const std::vector<THtmlBrowserPreloadHint>& AHints, const THtmlResourcePolicy& APolicy,
                             IHtmlPreloadFetcher& AFetcher);

@@ -108,8 +108,12 @@ TEST(HtmlRemotePreloads, LoopbackServerSeesOnlyAllowedRequests) {
   EXPECT_TRUE(server.Requests().empty());
 
   zef::html::SharedHtmlBrowserResourceLoader().ClearCache();
-  EXPECT_EQ(RunDocumentPreloads(hints, {true, u""}, fetcher), static_cast<int32_t>(hints.size()) - 1);
-  for (const char* path : {"/s.css", "/f.woff2", "/j.js", "/i.png"}) EXPECT_EQ(server.Count(path), 1) << path;
+  int32_t images = 0;
+  for (const THtmlBrowserPreloadHint& h : hints) images += h.Kind == hbpkImage;
+  EXPECT_EQ(RunDocumentPreloads(hints, {true, u""}, fetcher), static_cast<int32_t>(hints.size()) - images);
+  for (const char* path : {"/s.css", "/f.woff2", "/j.js"}) EXPECT_EQ(server.Count(path), 1) << path;
+  // Image hints are the image loader's.
+  EXPECT_EQ(server.Count("/i.png"), 0);
   EXPECT_GE(server.Count("/u.bin"), 1);
 }
 
@@ -160,7 +164,17 @@ TEST(HtmlRemotePreloads, ViewportPreloadThreadFollowsTheRemoteSwitch) {
   TPreloadViewport on;
   on.SetAllowRemoteImages(true);
   load(on);
-  for (const char* path : {"/s.css", "/i.png", "/j.js"}) EXPECT_EQ(server.Count(path), 1) << path;
+  for (const char* path : {"/s.css", "/j.js"}) EXPECT_EQ(server.Count(path), 1) << path;
+
+  // Switching remote images on later warms the hints the first pass had to skip.
+  zef::html::SharedHtmlBrowserResourceLoader().ClearCache();
+  off.SetAllowRemoteImages(true);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!off.DocumentPreloadsCompleted() && std::chrono::steady_clock::now() < until) {
+    TThread::CheckSynchronize();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(server.Count("/s.css"), 2);
 }
 
 // Switching remote images on and off a thousand times relayouts from the scene cache: two scenes
@@ -270,8 +284,8 @@ TEST(HtmlRemotePreloads, WebDocumentsReadNoLocalFiles) {
   EXPECT_EQ(RunDocumentPreloads(hints, {true, u"https://mail.test/"}, rec), 1);
   EXPECT_EQ(rec.Urls, std::vector<std::u16string>{u"https://r.test/a.css"});
   rec.Urls.clear();
-  EXPECT_EQ(RunDocumentPreloads(hints, {true, u""}, rec), 3);
-  EXPECT_EQ(rec.Urls.size(), 3u);
+  EXPECT_EQ(RunDocumentPreloads(hints, {true, u""}, rec), 2);
+  EXPECT_EQ(rec.Urls, (std::vector<std::u16string>{u"file:///etc/passwd", u"https://r.test/a.css"}));
 }
 
 }  // namespace uHtmlViewerRemoteImagePolicy_test
