@@ -133,6 +133,15 @@ class TPreloadViewport : public THtmlViewerViewportCore {
   }
 };
 
+// Serves the main-thread queue until ADone says so, at most AMs milliseconds (a hang guard).
+void PumpUntil(const std::function<bool()>& ADone, int32_t AMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+  while (!ADone() && std::chrono::steady_clock::now() < until) {
+    TThread::CheckSynchronize();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 // The preload thread of each document: nothing reaches the server while remote images are off;
 // with them on, each hint once; the completion marks the document's preloads done.
 TEST(HtmlRemotePreloads, ViewportPreloadThreadFollowsTheRemoteSwitch) {
@@ -149,11 +158,7 @@ TEST(HtmlRemotePreloads, ViewportPreloadThreadFollowsTheRemoteSwitch) {
   auto load = [&](TPreloadViewport& AView) {
     AView.SetDocumentPreloadHints(hints);
     AView.LoadPreparedHtml(u"<p>x</p>", std::vector<THtmlLayoutBlock>(1), u"");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!AView.DocumentPreloadsCompleted() && std::chrono::steady_clock::now() < until) {
-      TThread::CheckSynchronize();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    PumpUntil([&] { return AView.DocumentPreloadsCompleted(); }, 20000);
     EXPECT_TRUE(AView.DocumentPreloadsCompleted());
   };
   zef::html::SharedHtmlBrowserResourceLoader().ClearCache();
@@ -169,11 +174,7 @@ TEST(HtmlRemotePreloads, ViewportPreloadThreadFollowsTheRemoteSwitch) {
   // Switching remote images on later warms the hints the first pass had to skip.
   zef::html::SharedHtmlBrowserResourceLoader().ClearCache();
   off.SetAllowRemoteImages(true);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!off.DocumentPreloadsCompleted() && std::chrono::steady_clock::now() < until) {
-    TThread::CheckSynchronize();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  PumpUntil([&] { return off.DocumentPreloadsCompleted(); }, 20000);
   EXPECT_EQ(server.Count("/s.css"), 2);
 }
 
@@ -225,27 +226,20 @@ TEST(HtmlRemotePreloads, OneBatchOneRequestPerImageOneCompletion) {
   StartViewerImageLoader(std::move(options));
   ClearViewerSceneCaches();
   zef::html::SharedHtmlBrowserResourceLoader().ClearCache();
-  auto pumpUntil = [](const std::function<bool()>& ADone, int32_t AMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
-    while (!ADone() && std::chrono::steady_clock::now() < until) {
-      TThread::CheckSynchronize();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  };
   {
     const THtmlPreparedDocument doc =
         PrepareHtmlDocument(std::u16string(page.begin(), page.end()), DefaultPipelineOptions(600));
     TBatchViewport v;
     v.SetDocumentPreloadHints(doc.PreloadHints);
     v.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
-    pumpUntil([&] { return v.DocumentPreloadsCompleted(); }, 20000);
+    PumpUntil([&] { return v.DocumentPreloadsCompleted(); }, 20000);
     v.QueueDocumentImageLoadsForTest();
-    pumpUntil([] { return GetPendingImageLoadCount() == 0; }, 20000);
+    PumpUntil([] { return GetPendingImageLoadCount() == 0; }, 20000);
     EXPECT_TRUE(server.Requests().empty());
 
     v.LoadRemoteImages();
-    pumpUntil([&] { return !v.Completions.empty(); }, 20000);
-    pumpUntil([] { return GetPendingImageLoadCount() == 0; }, 20000);
+    PumpUntil([&] { return !v.Completions.empty(); }, 20000);
+    PumpUntil([] { return GetPendingImageLoadCount() == 0; }, 20000);
     EXPECT_EQ(v.Completions.size(), 1u);
     EXPECT_EQ(server.Count("/i.png"), 1);
     EXPECT_LE(server.Count("/set.png"), 1);
@@ -259,8 +253,8 @@ TEST(HtmlRemotePreloads, OneBatchOneRequestPerImageOneCompletion) {
     v.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
     v.LoadRemoteImages();
     v.SetAllowRemoteImages(false);
-    pumpUntil([] { return GetPendingImageLoadCount() == 0; }, 20000);
-    pumpUntil([] { return false; }, 50);
+    PumpUntil([] { return GetPendingImageLoadCount() == 0; }, 20000);
+    PumpUntil([] { return false; }, 50);
     EXPECT_TRUE(v.Completions.empty());
   }
   StopViewerImageLoader();
