@@ -167,6 +167,18 @@ TEST_F(HtmlViewerInput, SelectedImageGoesToTheClipboardAsPng) {
                                      dir.File("copied.png")});
   EXPECT_EQ(pil.ExitCode, 0) << pil.Output;
   EXPECT_NE(pil.Output.find("(37, 23)"), std::string::npos) << pil.Output;
+
+  // In an editable viewer a click on the picture selects it whole as well.
+  FViewer->SetEditable(true);
+  FViewer->Viewport()->ClearSelection();
+  Sel().EnsureTokens();
+  image = nullptr;
+  for (const THtmlSelectableTextToken& t : Sel().Tokens())
+    if (t.IsImage) image = &t;
+  ASSERT_NE(image, nullptr);
+  QTest::mouseClick(Canvas(), Qt::LeftButton, {},
+                    QPoint(static_cast<int>(image->Rect.Left + 5), static_cast<int>(image->Rect.Bottom - 3)));
+  EXPECT_TRUE(FViewer->Viewport()->TryGetSelectedImage(node, bounds));
   StopViewerImageLoader();
 }
 
