@@ -1,5 +1,8 @@
 #include "htmlviewer/viewer/uHtmlViewer.Canvas.h"
 
+#include "htmlviewer/viewer/uHtmlViewer.Input.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
 THtmlViewerCanvas::THtmlViewerCanvas(TComponent* AOwner, IHtmlViewerCanvasViewport* AViewer)
     : TControl(AOwner), FViewer(AViewer) {
   SetHitTest(true);
@@ -12,4 +15,78 @@ void THtmlViewerCanvas::Paint(TCanvas& ACanvas) {
   THtmlLayerPainter painter(FViewer->SceneStructure(), FViewer->LayerPaintHost(), FViewer->LayerBitmapCache());
   PaintViewerCanvas(ACanvas, FViewer->CanvasPaintState(), &painter, FViewer->CanvasOverlays(),
                     FViewer->LivePaintMetrics());
+}
+
+// ---- input ----
+
+void THtmlViewerCanvas::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {
+  const bool hadFocus = IsFocused();
+  TControl::MouseDown(AButton, AShift, X, Y);
+  if (FInput) FInput->MouseDown(AButton, ViewerShiftState(AShift), {X, Y}, hadFocus);
+}
+
+void THtmlViewerCanvas::MouseMove(TShiftState AShift, float X, float Y) {
+  TControl::MouseMove(AShift, X, Y);
+  if (FInput) FInput->MouseMove(ViewerShiftState(AShift), {X, Y});
+}
+
+void THtmlViewerCanvas::MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) {
+  TControl::MouseUp(AButton, AShift, X, Y);
+  if (FInput) FInput->MouseUp(AButton, ViewerShiftState(AShift), {X, Y});
+}
+
+void THtmlViewerCanvas::DoMouseLeave() {
+  TControl::DoMouseLeave();
+  if (FInput) FInput->MouseLeave();
+}
+
+void THtmlViewerCanvas::KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) {
+  TControl::KeyDown(AKey, AKeyChar, AShift);
+  if (!FInput || (AKey == 0 && AKeyChar == 0)) return;
+  // A character beyond the basic plane arrives whole; it is typed as its two units.
+  if (AKeyChar > 0xFFFF) {
+    if (HasCmd(ViewerShiftState(AShift))) return;
+    const char32_t v = AKeyChar - 0x10000;
+    FInput->HandleTypedChar(static_cast<char16_t>(0xD800 + (v >> 10)));
+    FInput->HandleTypedChar(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    AKey = 0;
+    AKeyChar = 0;
+    return;
+  }
+  char16_t ch = static_cast<char16_t>(AKeyChar);
+  FInput->KeyDown(AKey, ch, ViewerShiftState(AShift));
+  AKeyChar = ch;
+}
+
+void THtmlViewerCanvas::DoEnter() {
+  TControl::DoEnter();
+  if (FInput) FInput->Enter();
+}
+
+void THtmlViewerCanvas::DoExit() {
+  if (FInput) FInput->Exit();
+  TControl::DoExit();
+}
+
+void THtmlViewerCanvas::InputMethodEvent(const std::string& APreedit, const std::string& ACommit) {
+  if (FInput) FInput->InputMethodEvent(Utf8ToUtf16(APreedit), Utf8ToUtf16(ACommit));
+}
+
+TRectF THtmlViewerCanvas::InputMethodCursorRect() { return FInput ? FInput->GetSelectionRect() : TRectF{}; }
+
+std::u16string THtmlViewerCanvas::InputMethodSurroundingText() {
+  if (!FInput) return {};
+  FInput->SyncTextService();
+  return FInput->TextServiceText();
+}
+
+int32_t THtmlViewerCanvas::InputMethodCursorPosition() {
+  if (!FInput) return 0;
+  FInput->SyncTextService();
+  return FInput->TextServiceCaret();
+}
+
+int32_t THtmlViewerCanvas::InputMethodAnchorPosition() {
+  if (!FInput) return 0;
+  return FInput->Selection().FlatTextOffsetOf(FInput->Selection().Selection().Anchor);
 }

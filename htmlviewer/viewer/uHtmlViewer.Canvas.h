@@ -13,10 +13,26 @@ class THtmlViewerCanvas : public TControl {
   THtmlViewerCanvas(TComponent* AOwner, IHtmlViewerCanvasViewport* AViewer);
   const char* ClassName() const override { return "THtmlViewerCanvas"; }
   IHtmlViewerCanvasViewport* Viewer() const { return FViewer; }
+  // The viewport's input that mouse, keys, focus and composed text go to (null: none).
+  void SetInput(class THtmlViewerInput* AInput) { FInput = AInput; }
 
  protected:
   void Paint(TCanvas& ACanvas) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+  void MouseMove(TShiftState AShift, float X, float Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+  void DoMouseLeave() override;
+  void KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) override;
+  void DoEnter() override;
+  void DoExit() override;
+  bool AcceptsInputMethod() const override { return true; }
+  void InputMethodEvent(const std::string& APreedit, const std::string& ACommit) override;
+  TRectF InputMethodCursorRect() override;
+  std::u16string InputMethodSurroundingText() override;
+  int32_t InputMethodCursorPosition() override;
+  int32_t InputMethodAnchorPosition() override;
 
  private:
   IHtmlViewerCanvasViewport* FViewer;
+  class THtmlViewerInput* FInput = nullptr;
 };

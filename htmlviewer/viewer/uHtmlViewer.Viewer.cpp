@@ -1,11 +1,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
+#include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
+#include "platform/fmx/zefFmx.Clipboard.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_viewercontrol {
@@ -143,9 +146,81 @@ void THtmlViewer::ExchangeViewportWith(THtmlViewer* AOther) {
 
 int32_t THtmlViewer::GetPendingImageLoadCount() const { return ::GetPendingImageLoadCount(); }
 
-void THtmlViewer::DoCopySelectionToClipboard(const THtmlTextSourceRange&, const std::u16string&, bool& AHandled) {
-  // This platform has no HTML clipboard format: the viewport copies the plain text itself.
+namespace zef::html::detail_viewercopy {
+
+// The prepared HTML marks each laid-out text with the node id the layout gave it, as a comment
+// "zefmail-layout-text-source-id=N" before the text; the selection speaks those ids. Maps each
+// marked id to the id the text node has in a parse of the prepared HTML.
+std::unordered_map<uint64_t, uint64_t> LayoutTextIdsOfParse(const THtmlDomDocument& ADoc) {
+  static constexpr std::u16string_view kPrefix = u"zefmail-layout-text-source-id=";
+  std::unordered_map<uint64_t, uint64_t> ids;
+  std::vector<const THtmlNode*> stack;
+  if (ADoc.Root()) stack.push_back(ADoc.Root());
+  while (!stack.empty()) {
+    const THtmlNode* node = stack.back();
+    stack.pop_back();
+    for (size_t i = 0; i < node->Children.size(); ++i) {
+      const THtmlNode* child = node->Children[i].get();
+      stack.push_back(child);
+      if (child->Kind != hnComment || i + 1 >= node->Children.size()) continue;
+      const THtmlNode* next = node->Children[i + 1].get();
+      std::u16string_view text = child->Text;
+      while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
+      if (next->Kind != hnText || text.substr(0, kPrefix.size()) != kPrefix) continue;
+      uint64_t id = 0;
+      for (char16_t c : text.substr(kPrefix.size())) {
+        if (c < u'0' || c > u'9' || id > UINT64_MAX / 10 - 9) break;
+        id = id * 10 + static_cast<uint64_t>(c - u'0');
+      }
+      if (id != 0) ids.emplace(id, next->NodeId);
+    }
+  }
+  return ids;
+}
+
+// The selected source range as an HTML fragment of the shown document; empty when it cannot be cut.
+std::u16string SelectedHtmlFragment(const std::u16string& AHtml, const THtmlTextSourceRange& ARange) {
+  if (ARange.StartNodeId == 0 || ARange.EndNodeId == 0 || AHtml.empty()) return {};
+  const std::unique_ptr<THtmlDomDocument> doc = THtmlDomDocument::Parse(AHtml);
+  if (!doc) return {};
+  const std::unordered_map<uint64_t, uint64_t> ids = LayoutTextIdsOfParse(*doc);
+  auto mapped = [&](uint64_t AId) {
+    const auto at = ids.find(AId);
+    return at == ids.end() ? AId : at->second;
+  };
+  std::u16string html;
+  if (!doc->SerializeEditorRangeFragmentById(mapped(ARange.StartNodeId), ARange.StartTextOffset,
+                                             mapped(ARange.EndNodeId), ARange.EndTextOffset, html, true))
+    return {};
+  return html;
+}
+
+}  // namespace zef::html::detail_viewercopy
+
+void THtmlViewer::DoCopySelectionToClipboard(const THtmlTextSourceRange& ARange, const std::u16string& ASelectedText,
+                                             bool& AHandled) {
+  // The clipboard gets the plain text, the selected fragment as HTML and a selected image as PNG.
   AHandled = false;
+  if (!FmxClipboardAvailable()) return;
+  std::u16string plain = ASelectedText;
+  std::erase(plain, kObjectReplacementChar);
+  std::u16string dataUrl, html;
+  std::vector<uint8_t> png;
+  FViewport->TryGetSelectedImageClipboardData(dataUrl, png);
+  html = zef::html::detail_viewercopy::SelectedHtmlFragment(FViewport->Html(), ARange);
+  if (html.empty() && !dataUrl.empty()) html = u"<img src=\"" + dataUrl + u"\">";
+  if (html.empty() && !plain.empty()) {
+    const std::u16string escaped = EscapeHtmlText(plain);
+    html.reserve(escaped.size() + escaped.size() / 16);
+    for (char16_t c : escaped)
+      if (c == u'\n')
+        html += u"<br>\n";
+      else
+        html += c;
+  }
+  if (plain.empty() && html.empty() && png.empty()) return;
+  FmxSetClipboardData(Utf16ToUtf8(plain), Utf16ToUtf8(html), png);
+  AHandled = true;
 }
 
 void THtmlViewer::DoEditCommand(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,

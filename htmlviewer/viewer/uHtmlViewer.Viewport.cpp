@@ -27,6 +27,7 @@ THtmlViewerViewport::THtmlViewerViewport(TComponent* AOwner) : TVertScrollBox(AO
   FCanvas->SetParent(this);
   CreateFormSide();
   CanvasGeometryChanged();
+  Input();
 }
 
 THtmlViewerViewport::~THtmlViewerViewport() {

@@ -16,6 +16,7 @@
 #include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
 #include "htmlviewer/text/uHtmlViewerSelection.h"
+#include "htmlviewer/viewer/uHtmlViewer.Input.h"
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 #include "htmlviewer/viewer/uHtmlViewerFormControls.h"
 #include "htmlviewer/viewer/uHtmlViewerLinks.h"
@@ -161,6 +162,72 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   std::unique_ptr<THtmlViewerFormController> FForms;
   TPopup* FSelectPopup = nullptr;
   THtmlViewerSelectPopupSurface* FSelectPopupSurface = nullptr;
+
+  // ---- input, selection, caret and clipboard (uHtmlViewer.Input.cpp, uHtmlViewer.Selection.cpp) ----
+ public:
+  THtmlViewerInput& Input();
+  void ClearSelection() { Input().Selection().ClearSelection(); }
+  void SelectAll() { Input().Selection().SelectAll(); }
+  std::u16string GetSelectedText() { return Input().Selection().GetSelectedText(); }
+  void CopySelectionToClipboard() { Input().CopySelectionToClipboard(); }
+  bool TryGetCaretBounds(TRectF& ARect) { return Input().Selection().TryGetCaretBounds(ARect); }
+  bool TryGetCaretLinePosition(float& APosition) { return Input().Selection().TryGetCaretLinePosition(APosition); }
+  bool TryGetSelectionSourceRange(THtmlTextSourceRange& ARange);
+  bool TryGetSelectedTableColumnLayout(int32_t& AColumnIndex, std::vector<float>& AColumnWidths);
+  bool TryGetSelectedImage(uint64_t& ANodeId, TRectF& ABounds);
+  bool TryGetSelectedImageClipboardData(std::u16string& ADataUrl, std::vector<uint8_t>& APng) {
+    return Input().TryGetSelectedImageClipboardData(ADataUrl, APng);
+  }
+  bool IsWholeDocumentSelected() { return Input().Selection().IsWholeDocumentSelected(); }
+  bool SetSelectionSourceRange(const THtmlTextSourceRange& ARange) { return Input().Selection().ApplySourceRange(ARange, true); }
+  bool RestoreSelectionSourceRange(const THtmlTextSourceRange& ARange) {
+    return Input().Selection().ApplySourceRange(ARange, false);
+  }
+  bool TryGetSelectionLogicalTextRange(int32_t& AStartIndex, int32_t& AStartOffset, int32_t& AEndIndex,
+                                       int32_t& AEndOffset) {
+    return Input().Selection().TryGetLogicalTextRange(AStartIndex, AStartOffset, AEndIndex, AEndOffset);
+  }
+  bool SetSelectionLogicalTextRange(int32_t AStartIndex, int32_t AStartOffset, int32_t AEndIndex, int32_t AEndOffset) {
+    return Input().Selection().ApplyLogicalTextRange(AStartIndex, AStartOffset, AEndIndex, AEndOffset, true);
+  }
+  bool RestoreSelectionLogicalTextRange(int32_t AStartIndex, int32_t AStartOffset, int32_t AEndIndex,
+                                        int32_t AEndOffset) {
+    return Input().Selection().ApplyLogicalTextRange(AStartIndex, AStartOffset, AEndIndex, AEndOffset, false);
+  }
+  bool TryGetSelectionInlineFormatState(THtmlFontStyles AStyle, bool& AAny, bool& AAll) {
+    return Input().Selection().TryGetInlineFormatState(AStyle, AAny, AAll);
+  }
+  bool TryGetSelectionFontFamilyState(std::u16string& AFamily, bool& AMixed) {
+    return Input().Selection().TryGetFontFamilyState(AFamily, AMixed);
+  }
+  bool TryGetSelectionFontSizeState(float& ASize, bool& AMixed) { return Input().Selection().TryGetFontSizeState(ASize, AMixed); }
+  bool TryGetSelectionFontColorState(TAlphaColor& AColor, bool& AMixed) {
+    return Input().Selection().TryGetFontColorState(AColor, AMixed);
+  }
+  bool TryGetSelectionBackgroundColorState(TAlphaColor& AColor, bool& AMixed) {
+    return Input().Selection().TryGetBackgroundColorState(AColor, AMixed);
+  }
+  // Host-driven text input: focus the canvas of an editable viewer; hand it one key; its
+  // input-method view.
+  bool ActivateTextInput();
+  bool DispatchTextInput(uint16_t& AKey, char16_t& AKeyChar, THtmlShiftState AShift);
+  bool TryGetTextInput(IHtmlViewerTextInput*& AInput);
+  bool InsertTypedText(const std::u16string& AText) { return Input().InsertTypedText(AText); }
+  void RestartCaretBlink() { Input().RestartCaretBlink(); }
+  void StopCaretBlink() { Input().StopCaretBlink(); }
+
+ protected:
+  void NotifySelectionChanged() override { Input().SelectionChanged(); }
+
+ public:
+  void InvalidateSelectionTokens() override {
+    THtmlViewerViewportCore::InvalidateSelectionTokens();
+    if (FInput) FInput->InvalidateTokens();
+  }
+
+ private:
+  friend class THtmlViewerInput;
+  std::unique_ptr<THtmlViewerInput> FInput;
 };
 
 class THtmlViewer : public TLayout {
@@ -188,6 +255,7 @@ class THtmlViewer : public TLayout {
   void SetAllowRemoteImages(bool AValue) { FViewport->SetAllowRemoteImages(AValue); }
   void LoadRemoteImages() { FViewport->LoadRemoteImages(); }
   void CancelRemoteImagesLoad() { FViewport->CancelRemoteImagesLoad(); }
+  void PreloadImagesFromHtml(const std::u16string& AHtml) { FViewport->PreloadImagesFromHtml(AHtml); }
   int32_t GetPendingImageLoadCount() const;
   TJsonValue BuildSceneDumpJson() { return FViewport->BuildSceneDumpJson(); }
   bool TryGetLinkActivationAt(TPointF APoint, THtmlViewerLinkActivation& ALink) {

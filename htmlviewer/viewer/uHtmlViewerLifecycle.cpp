@@ -11,6 +11,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
+#include "htmlviewer/viewer/uHtmlViewerImageRefresh.h"
 #include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
 #include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
@@ -361,10 +362,19 @@ void THtmlViewerViewportCore::SetSuspendAsyncRefresh(bool AValue) {
 void THtmlViewerViewportCore::SetAllowRemoteImages(bool AValue) {
   if (!AValue) CancelPendingRemoteImages();
   if (FAllowRemoteImages == AValue) return;
+  ++FImageSceneWarmGeneration;
   FAllowRemoteImages = AValue;
-  if (IsBlankViewerText(FHtml)) return;
+  if (FShowDocumentSkeleton || IsBlankViewerText(FHtml)) {
+    RequestCanvasRepaint();
+    return;
+  }
+  // The hints are warmed again under the new switch (remote ones only once it is on).
+  FDocumentPreloadsQueued = false;
+  FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
   RelayoutNow();
-  if (AValue) QueueDocumentImageLoads();
+  if (!AValue) return;
+  QueueDocumentImageLoads();
+  QueueDocumentPreloads();
 }
 
 void THtmlViewerViewportCore::SetDocumentPreloadHints(const std::vector<THtmlBrowserPreloadHint>& AHints) {
@@ -552,6 +562,12 @@ void THtmlViewerViewportCore::RunPrePaintPhase() {
 
 void THtmlViewerViewportCore::RunPaintPhase() {
   FDocumentLifecyclePhase = hdlpPaint;
+  // Only the layers that show changed fragments are rendered again.
+  if (CanUsePartialPaintUpdate(FSceneStructure, FDocumentDirtyFlags)) {
+    PropagateDirtyFragmentFlags(FSceneStructure);
+    THtmlLayerPainter painter(FSceneStructure, *this, FLayerBitmapCache);
+    RepaintDirtyRootLayers(FSceneStructure, painter);
+  }
   FDocumentDirtyFlags.Exclude(hddfPaint);
   MarkDocumentDirty(THtmlDocumentDirtyFlags{hddfComposite});
 }
@@ -560,6 +576,8 @@ void THtmlViewerViewportCore::RunCompositePhase() {
   FDocumentLifecyclePhase = hdlpComposite;
   RequestCanvasRepaint();
   FDocumentDirtyFlags.Exclude(hddfComposite);
+  ClearDirtyFragmentFlags(FSceneStructure);
+  ClearDirtyStructureFlags(FSceneStructure);
   FDocumentLifecyclePhase = hdlpComplete;
 }
 
@@ -793,8 +811,8 @@ void THtmlViewerViewportCore::ClearPaintLayers() {
   FLayerBitmapCache.LastPainted.clear();
 }
 
-void THtmlViewerViewportCore::MarkLayersDirtyForLoadedImages(const std::vector<std::u16string>&) {
-  MarkPaintLayersDirty(FSceneStructure);
+void THtmlViewerViewportCore::MarkLayersDirtyForLoadedImages(const std::vector<std::u16string>& AUrls) {
+  ::MarkLayersDirtyForLoadedImages(FSceneStructure, AUrls);
 }
 
 void THtmlViewerViewportCore::FillSceneStructureDump(THtmlSceneDumpSource& ASource) {
@@ -865,9 +883,7 @@ void THtmlViewerViewportCore::RebuildLiveViewers() {
 }
 
 THtmlImageRefreshMode THtmlViewerViewportCore::GetImageRefreshMode(const std::u16string& AUrl) const {
-  const THtmlImageRefreshMode tags = HtmlImgTagsImageRefreshMode(FHtml, AUrl);
-  if (tags != hirmNone) return tags;
-  return HtmlReferencesBackgroundImage(FHtml, AUrl) ? hirmRepaint : hirmNone;
+  return DocumentImageRefreshMode(Items(), FHtml, AUrl, FAllowRemoteImages, FShowDocumentSkeleton);
 }
 
 void THtmlViewerViewportCore::RefreshLiveViewersForLoadedImages(const std::vector<std::u16string>& AUrls) {

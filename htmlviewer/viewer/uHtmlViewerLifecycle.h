@@ -103,7 +103,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   void MarkDocumentDirty(THtmlDocumentDirtyFlags AFlags) { FDocumentDirtyFlags = FDocumentDirtyFlags + AFlags; }
   void SetLifecyclePhase(THtmlDocumentLifecyclePhase APhase) { FDocumentLifecyclePhase = APhase; }
   void ResetDocumentLifecycle();
-  void InvalidateSelectionTokens() { FSelectionTokensValid = false; }
+  // The scene changed: the selectable token list is built again on next use.
+  virtual void InvalidateSelectionTokens() { FSelectionTokensValid = false; }
   void UpdateDocumentLifecycle(bool AAllowFastPass);
   void BuildScene(bool AAllowFastPass);
   bool ShouldDeferFirstPaint(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks) const;
@@ -203,6 +204,12 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   bool DeferredExactRefineQueued() const { return FDeferredExactRefineQueued; }
   bool DocumentPreloadsCompleted() const { return FDocumentPreloadsCompleted; }
   size_t DocumentPreloadHintCount() const { return FDocumentPreloadHints.size(); }
+  const std::vector<THtmlBrowserPreloadHint>& DocumentPreloadHints() const { return FDocumentPreloadHints; }
+  bool DocumentPreloadsQueued() const { return FDocumentPreloadsQueued; }
+  // The image hints of an HTML text queued ahead (remote ones only while remote images are on).
+  void PreloadImagesFromHtml(const std::u16string& AHtml);
+  // Fetches started by preload threads of all viewports, for tests.
+  static int64_t PreloadFetchCount();
   bool ResizeLayoutPending() const { return FResizeLayoutPending; }
   bool SuppressResizeRebuild() const { return FSuppressResizeRebuild; }
   void SetSuppressResizeRebuild(bool AValue) { FSuppressResizeRebuild = AValue; }
@@ -268,8 +275,10 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   virtual float BuildSceneItems(const THtmlLayoutKernel& AKernel, std::vector<THtmlPaintItem>& AItems, float AWidth);
   // Work of later stages (scene structure, layers, selection, images); empty until they exist.
   virtual bool TryPartialLayoutUpdate(bool) { return false; }
-  virtual void QueueDocumentPreloads() {}
-  virtual void QueueDocumentImageLoads() {}
+  // One background thread per document warms the resource loader with the preload hints.
+  virtual void QueueDocumentPreloads();
+  // Every image of the blocks, their cells, nested HTML and the image hints, as allowed.
+  virtual void QueueDocumentImageLoads();
   // Drops this viewport's remote-image demand and the running batch (no completion).
   virtual void CancelPendingRemoteImages();
   // A tracked batch of remote loads is over: true when at least one image arrived.
@@ -278,8 +287,7 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   virtual void NotifySelectionChanged() {}
   // The drop-down list of a select control closes with its document.
   virtual void CloseSelectPopup() {}
-  // Arrived images invalidate the cached layer bitmaps; until the layers that use them are known,
-  // all layers are marked dirty.
+  // Arrived images mark the layers that show them (and their fragments) dirty.
   virtual void MarkLayersDirtyForLoadedImages(const std::vector<std::u16string>& AUrls);
   // The scene inside ABand (document coordinates), moved by AOffset, through its paint layers
   // (without layers, its items one by one).

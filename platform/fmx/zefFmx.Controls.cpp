@@ -3,6 +3,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -181,6 +182,29 @@ class TFmxPaintWidget : public QWidget {
   TFmxPaintWidget(TControl* AControl, QWidget* AParent) : QWidget(AParent), FControl(AControl) {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+    if (AControl->AcceptsInputMethod()) setAttribute(Qt::WA_InputMethodEnabled);
+  }
+  QVariant inputMethodQuery(Qt::InputMethodQuery q) const override {
+    if (!FControl->AcceptsInputMethod()) return QWidget::inputMethodQuery(q);
+    switch (q) {
+      case Qt::ImEnabled:
+        return true;
+      case Qt::ImCursorRectangle: {
+        const TRectF r = FControl->InputMethodCursorRect();
+        const TPointF s = FControl->AbsoluteScale();
+        return QRectF(r.Left * s.X, r.Top * s.Y, r.Width() * s.X, r.Height() * s.Y);
+      }
+      case Qt::ImSurroundingText: {
+        const std::u16string t = FControl->InputMethodSurroundingText();
+        return QString::fromUtf16(t.data(), static_cast<qsizetype>(t.size()));
+      }
+      case Qt::ImCursorPosition:
+        return FControl->InputMethodCursorPosition();
+      case Qt::ImAnchorPosition:
+        return FControl->InputMethodAnchorPosition();
+      default:
+        return QWidget::inputMethodQuery(q);
+    }
   }
 
  protected:
@@ -219,6 +243,19 @@ class TFmxPaintWidget : public QWidget {
     const QPoint d = e->angleDelta();
     FControl->MouseWheel(ShiftOf(e->modifiers(), e->buttons()), d.y() ? d.y() : d.x(), handled);
     e->setAccepted(handled);
+  }
+  void inputMethodEvent(QInputMethodEvent* e) override {
+    if (!FControl->AcceptsInputMethod()) return QWidget::inputMethodEvent(e);
+    FControl->InputMethodEvent(e->preeditString().toStdString(), e->commitString().toStdString());
+    e->accept();
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QWidget::focusInEvent(e);
+    FControl->DoEnter();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QWidget::focusOutEvent(e);
+    FControl->DoExit();
   }
   void enterEvent(QEnterEvent*) override { FControl->DoMouseEnter(); }
   void leaveEvent(QEvent*) override { FControl->DoMouseLeave(); }

@@ -252,6 +252,19 @@ class TControl : public TFmxObject {
   }
   // Keys of a focused control; a key left non-zero goes on to the form.
   virtual void KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift);
+  // Keyboard focus arrived at or left the control.
+  virtual void DoEnter() {}
+  virtual void DoExit() {}
+  // Composed text of the platform's input method, for controls that take it: the text being
+  // composed (empty when the composition ends) and the text committed, both UTF-8; and what the
+  // input method asks: the caret rectangle (local), the text around the caret and the caret and
+  // anchor positions in it (UTF-16 units).
+  virtual bool AcceptsInputMethod() const { return false; }
+  virtual void InputMethodEvent(const std::string& /*APreedit*/, const std::string& /*ACommit*/) {}
+  virtual TRectF InputMethodCursorRect() { return {}; }
+  virtual std::u16string InputMethodSurroundingText() { return {}; }
+  virtual int32_t InputMethodCursorPosition() { return 0; }
+  virtual int32_t InputMethodAnchorPosition() { return 0; }
   bool HasWidget() const { return FWidget != nullptr; }
   void ChildrenChanged() override;
   void ParentChanged() override;

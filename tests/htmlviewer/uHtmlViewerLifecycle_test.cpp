@@ -403,6 +403,10 @@ TEST_F(HtmlViewerLifecycle, ArrivedImagesRepaintOrRelayoutTheDocumentsThatUseThe
   sized.LoadPreparedHtml(u"<p><img src=\"https://h/a.png\" width=\"20\" height=\"10\"></p>", Paragraphs(1), u"");
   unsized.LoadPreparedHtml(u"<p><img src=\"https://h/a.png\"></p>", Paragraphs(1), u"");
   other.LoadPreparedHtml(u"<p>no images</p>", Paragraphs(1), u"");
+  // A remote image counts only where remote images are allowed.
+  EXPECT_EQ(sized.GetImageRefreshMode(u"https://h/a.png"), hirmNone);
+  sized.SetAllowRemoteImages(true);
+  unsized.SetAllowRemoteImages(true);
   // URLs no document uses change nothing.
   THtmlViewerViewportCore::RefreshLiveViewersForLoadedImages({u"https://h/none.png"});
   for (TTestViewport* v : {&sized, &unsized, &other}) {
