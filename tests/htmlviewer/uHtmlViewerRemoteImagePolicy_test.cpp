@@ -16,10 +16,12 @@
 #include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlResourceTestSupport.h"
 
 namespace uHtmlViewerRemoteImagePolicy_test {
 
+using zef::test::TTempDir;
 using zef::test::html::THtmlResourceServer;
 
 TEST(HtmlRemoteImagePolicy, RemoteSwitchAndOrigin) {
