@@ -26,6 +26,8 @@ class THtmlViewerCanvas : public TControl {
   void DoEnter() override;
   void DoExit() override;
   bool AcceptsInputMethod() const override { return true; }
+  // Tab moves between the page's form controls first.
+  bool WantsTabKey() const override { return true; }
   void InputMethodEvent(const std::string& APreedit, const std::string& ACommit) override;
   TRectF InputMethodCursorRect() override;
   std::u16string InputMethodSurroundingText() override;

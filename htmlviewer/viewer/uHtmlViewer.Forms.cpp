@@ -31,7 +31,8 @@ class TViewportFormHost : public IHtmlViewerFormHost {
   void FocusFormCanvas() override {
     if (V.Canvas() && V.Scene()) V.Canvas()->SetFocus();
   }
-  void RestartFormCaretBlink() override { V.RequestFormRepaint(); }
+  // The caret blink is the canvas input's; it repaints too.
+  void RestartFormCaretBlink() override { V.RestartCaretBlink(); }
   bool TryGetClipboardText(std::u16string& AText) override {
     AText.clear();
     if (!FmxClipboardAvailable()) return false;
@@ -97,8 +98,10 @@ void THtmlViewerViewport::CreateFormSide() {
     if (ACanvas) DrawFormControlPaintItem(*FForms, *ACanvas, AItem);
   };
   CanvasOverlayHooks().ValidationBubble = [this](TCanvas& ACanvas) { DrawFormValidationBubble(*FForms, ACanvas); };
-  // The caret's blink belongs to the canvas input; until it hides the caret, it shows.
-  CanvasOverlayHooks().FieldCaret = [this](TCanvas& ACanvas) { DrawFormFieldCaret(*FForms, ACanvas); };
+  // The field caret shows in the visible phase of the canvas input's blink.
+  CanvasOverlayHooks().FieldCaret = [this](TCanvas& ACanvas) {
+    if (Input().CaretVisible()) DrawFormFieldCaret(*FForms, ACanvas);
+  };
 
 }
 

@@ -23,6 +23,16 @@ THtmlShiftState ViewerShiftState(TShiftState AShift) {
   return s;
 }
 
+uint16_t FormKeyShiftOf(THtmlShiftState AShift) {
+  namespace k = html_form_keys;
+  uint16_t s = 0;
+  if (AShift & kShiftShift) s |= k::Shift;
+  if (AShift & kShiftAlt) s |= k::Alt;
+  if (AShift & kShiftCtrl) s |= k::Ctrl;
+  if (AShift & kShiftCommand) s |= k::Command;
+  return s;
+}
+
 THtmlViewerInput::THtmlViewerInput(THtmlViewerViewport& AViewport)
     : FViewport(AViewport), FSelection(*this), FComposition(*this) {}
 
@@ -63,7 +73,19 @@ void THtmlViewerInput::MouseDown(TMouseButton AButton, THtmlShiftState AShift, T
   }
   if (AButton != mbLeft) return;
   FMouseDownLink.clear();
+  FMouseDownFormControlNodeId = 0;
   FSelectionMoved = false;
+  THtmlViewerFormController& forms = FViewport.Forms();
+  // A press in a form control focuses it and places the field caret; the release activates it.
+  if (const uint64_t control = forms.HitTestFormControlItem(APoint)) {
+    FMouseDownFormControlNodeId = control;
+    forms.SetActiveFormControl(control);
+    forms.BeginFieldPointer(APoint, (AShift & kShiftShift) != 0, (AShift & kShiftDouble) != 0);
+    FViewport.RequestCanvasRepaint();
+    return;
+  }
+  forms.SetActiveFormControl(0);
+  if (forms.OpenSelectNodeId() != 0) forms.CloseSelectPopup(false);
   FMouseDownLink = LinkAtPoint(APoint);
   sel.EnsureTokens();
   THtmlTextSelectionPoint onLine;
@@ -76,8 +98,14 @@ void THtmlViewerInput::MouseDown(TMouseButton AButton, THtmlShiftState AShift, T
 
 void THtmlViewerInput::MouseMove(THtmlShiftState AShift, TPointF APoint) {
   if (FViewport.ShowingDocumentSkeleton()) return;
+  const bool left = (AShift & kShiftLeft) != 0;
+  THtmlViewerFormController& forms = FViewport.Forms();
+  if (forms.FieldDragging() && left) {
+    forms.UpdateFieldDrag(APoint);
+    return;
+  }
   THtmlViewerSelectionModel& sel = Selection();
-  if (sel.SelectionActive() && (AShift & kShiftLeft) != 0) {
+  if (sel.SelectionActive() && left) {
     if (std::hypot(APoint.X - FMouseDownPoint.X, APoint.Y - FMouseDownPoint.Y) >= kLinkDragThreshold)
       FSelectionMoved = true;
     sel.ExtendSelectionTo(APoint);
@@ -86,10 +114,21 @@ void THtmlViewerInput::MouseMove(THtmlShiftState AShift, TPointF APoint) {
   UpdateHoverCursor(APoint);
 }
 
-void THtmlViewerInput::MouseUp(TMouseButton AButton, THtmlShiftState, TPointF APoint) {
+void THtmlViewerInput::MouseUp(TMouseButton AButton, THtmlShiftState AShift, TPointF APoint) {
   if (AButton != mbLeft) return;
+  THtmlViewerFormController& forms = FViewport.Forms();
+  forms.EndFieldDrag();
   if (FViewport.ShowingDocumentSkeleton()) {
     FMouseDownLink.clear();
+    FMouseDownFormControlNodeId = 0;
+    return;
+  }
+  if (FMouseDownFormControlNodeId != 0) {
+    // Only a release on the control that was pressed activates it.
+    if (forms.HitTestFormControlItem(APoint) == FMouseDownFormControlNodeId)
+      forms.ActivateFormControlAtPoint(APoint, FormKeyShiftOf(AShift));
+    FMouseDownLink.clear();
+    FMouseDownFormControlNodeId = 0;
     return;
   }
   Selection().EndSelectionDrag(APoint);
@@ -105,31 +144,44 @@ void THtmlViewerInput::MouseLeave() {
   ClearHoverState();
 }
 
-std::u16string THtmlViewerInput::LinkAtPoint(TPointF APoint) const {
-  const std::vector<THtmlPaintItem>& items = FViewport.Items();
-  auto inside = [&](const TRectF& r) {
-    return APoint.X >= r.Left && APoint.X < r.Right && APoint.Y >= r.Top && APoint.Y < r.Bottom;
-  };
-  for (size_t i = items.size(); i-- > 0;) {
-    const THtmlPaintItem& item = items[i];
-    if (item.VisibilityHidden) continue;
-    for (const THtmlTextLayoutToken& t : item.TextTokens)
-      if (!t.LinkHref.empty() && inside(t.Rect)) return t.LinkHref;
-  }
-  return {};
+std::u16string THtmlViewerInput::LinkAtPoint(TPointF APoint) {
+  std::u16string href;
+  uint64_t node = 0;
+  if (!HitTestSceneLink(&FViewport, APoint, FViewport.Items(), href, node)) return {};
+  return href;
 }
 
 void THtmlViewerInput::ActivateLinkAtPoint(TPointF APoint) {
   THtmlViewerLinkActivation activation;
-  activation.Href = LinkAtPoint(APoint);
-  if (activation.Href.empty()) return;
+  if (!FViewport.TryGetLinkActivationAt(APoint, activation)) return;
   if (FViewport.Handlers.OnLinkActivate) FViewport.Handlers.OnLinkActivate(&FViewport, activation);
   if (FViewport.Handlers.OnLinkClick) FViewport.Handlers.OnLinkClick(&FViewport, activation.Href);
 }
 
+bool THtmlViewerInput::TryGetFormControlCursor(TPointF APoint, TCursor& ACursor) {
+  const uint64_t node = FViewport.Forms().HitTestFormControlItem(APoint);
+  if (node == 0) return false;
+  THtmlViewerFormControlSnapshot c;
+  if (!FViewport.Forms().FormState().TryGetControl(node, c))
+    ACursor = crIBeam;
+  else if (c.Disabled)
+    ACursor = crDefault;
+  else if (c.Kind == hfckText || c.Kind == hfckPassword || c.Kind == hfckTextarea)
+    ACursor = crIBeam;
+  else
+    ACursor = crHandPoint;
+  return true;
+}
+
 void THtmlViewerInput::UpdateHoverCursor(TPointF APoint) {
   const std::u16string link = LinkAtPoint(APoint);
-  FHoverCursor = link.empty() ? crIBeam : crHandPoint;
+  TCursor formCursor = crIBeam;
+  if (!link.empty())
+    FHoverCursor = crHandPoint;
+  else if (TryGetFormControlCursor(APoint, formCursor))
+    FHoverCursor = formCursor;
+  else
+    FHoverCursor = crIBeam;
   FViewport.SetCursor(FHoverCursor);
   if (THtmlViewerCanvas* canvas = FViewport.Canvas()) {
     canvas->SetCursor(FHoverCursor);
@@ -160,6 +212,8 @@ void THtmlViewerInput::ClearHoverState() {
 
 void THtmlViewerInput::KeyDown(uint16_t& AKey, char16_t& AKeyChar, THtmlShiftState AShift) {
   RestartCaretBlink();
+  // The focused form control sees every key before the viewer's own map.
+  if (FViewport.Forms().DispatchFormControlKeyInput(AKey, AKeyChar, FormKeyShiftOf(AShift))) return;
   if (DispatchViewerKey(AKey, AKeyChar, AShift, *this)) {
     AKey = 0;
     AKeyChar = 0;
@@ -170,6 +224,7 @@ void THtmlViewerInput::Enter() { RestartCaretBlink(); }
 
 void THtmlViewerInput::Exit() {
   FComposition.FocusLost();
+  FViewport.Forms().SetActiveFormControl(0);
   StopCaretBlink();
 }
 
@@ -205,6 +260,20 @@ bool THtmlViewerInput::RaiseEditCommand(uint8_t AAction, const THtmlTextSourceRa
 }
 
 bool THtmlViewerInput::InsertTypedText(const std::u16string& AText) {
+  THtmlViewerFormController& forms = FViewport.Forms();
+  THtmlViewerFormControlSnapshot control;
+  if (forms.ActiveFormControlNodeId() != 0 &&
+      forms.FormState().TryGetControl(forms.ActiveFormControlNodeId(), control)) {
+    const bool writable = !control.Disabled && !control.ReadOnly;
+    if (!writable || (control.Kind != hfckText && control.Kind != hfckPassword && control.Kind != hfckTextarea))
+      return false;
+    if (control.Kind == hfckTextarea)
+      forms.FormState().AppendControlText(control.NodeId, AText);
+    else
+      forms.ReplaceFieldSelection(AText);
+    FViewport.RequestCanvasRepaint();
+    return true;
+  }
   if (!FViewport.Editable() || AText.empty()) return false;
   THtmlTextSourceRange range;
   if (!SelectionRangeOrZero(range)) return false;
@@ -325,11 +394,16 @@ bool THtmlViewerInput::TryGetSelectedImageClipboardData(std::u16string& ADataUrl
 void THtmlViewerInput::RestartCaretBlink() {
   FCaretVisible = true;
   FViewport.SetTimerEnabled(THtmlViewerTimer::CaretBlink, false);
+  if (CaretShouldBlink()) FViewport.SetTimerEnabled(THtmlViewerTimer::CaretBlink, true);
+  SelectionRepaint();
+}
+
+bool THtmlViewerInput::CaretShouldBlink() {
   const THtmlViewerCanvas* canvas = FViewport.Canvas();
   const bool focused = canvas && canvas->IsFocused();
   if (FViewport.Editable() && focused && FSelection.IsValid() && IsCollapsedTextSelection(FSelection.Selection()))
-    FViewport.SetTimerEnabled(THtmlViewerTimer::CaretBlink, true);
-  SelectionRepaint();
+    return true;
+  return FViewport.Forms().HasActiveTextCaret();
 }
 
 void THtmlViewerInput::StopCaretBlink() {
@@ -339,9 +413,7 @@ void THtmlViewerInput::StopCaretBlink() {
 }
 
 void THtmlViewerInput::CaretBlinkTimerFired() {
-  const THtmlViewerCanvas* canvas = FViewport.Canvas();
-  if (!FViewport.Editable() || !canvas || !canvas->IsFocused() || !FSelection.IsValid() ||
-      !IsCollapsedTextSelection(FSelection.Selection())) {
+  if (!CaretShouldBlink()) {
     StopCaretBlink();
     return;
   }

@@ -23,6 +23,8 @@ inline constexpr TAlphaColor kCompositionTextColor = 0xFF1B1B1B;
 
 // The platform shift state in the viewer's terms (Ctrl stands for Cmd on Linux).
 THtmlShiftState ViewerShiftState(TShiftState AShift);
+// The viewer's shift state as the form controller reads it (html_form_keys bits).
+uint16_t FormKeyShiftOf(THtmlShiftState AShift);
 
 // What the platform's input method sees of the canvas.
 class IHtmlViewerTextInput {
@@ -81,8 +83,8 @@ class THtmlViewerInput final : public ISelectionModelHost,
   bool CaretVisible() const { return FCaretVisible; }
   void UpdateHoverCursor(TPointF APoint);
   void ClearHoverState();
-  // The link under the point (the last item first); empty when none.
-  std::u16string LinkAtPoint(TPointF APoint) const;
+  // The topmost link under the point, nested scenes and table cells included; empty when none.
+  std::u16string LinkAtPoint(TPointF APoint);
   void ActivateLinkAtPoint(TPointF APoint);
   const std::u16string& HoveredLink() const { return FHoveredLink; }
   TCursor HoverCursor() const { return FHoverCursor; }
@@ -135,6 +137,10 @@ class THtmlViewerInput final : public ISelectionModelHost,
 
  private:
   THtmlViewer* OwnerViewer() const;
+  // The hover cursor of the form control under the point; false when there is none.
+  bool TryGetFormControlCursor(TPointF APoint, TCursor& ACursor);
+  // The caret blinks: a caret in an editable viewer, or a focused text field's caret.
+  bool CaretShouldBlink();
   // An edit command of an editable viewer through the owning viewer (or the viewport's handler).
   bool RaiseEditCommand(uint8_t AAction, const THtmlTextSourceRange& ARange, const std::u16string& AText);
   bool SelectionRangeOrZero(THtmlTextSourceRange& ARange);
@@ -146,6 +152,7 @@ class THtmlViewerInput final : public ISelectionModelHost,
   const void* FTokenItems = nullptr;
   size_t FTokenItemCount = 0;
   std::u16string FMouseDownLink;
+  uint64_t FMouseDownFormControlNodeId = 0;
   TPointF FMouseDownPoint;
   bool FSelectionMoved = false;
   std::u16string FHoveredLink;

@@ -259,6 +259,19 @@ class TFmxPaintWidget : public QWidget {
   }
   void enterEvent(QEnterEvent*) override { FControl->DoMouseEnter(); }
   void leaveEvent(QEvent*) override { FControl->DoMouseLeave(); }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::KeyPress && FControl->WantsTabKey()) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+      if (tab && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        keyPressEvent(k);
+        if (!k->isAccepted())
+          focusNextPrevChild(!(k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier)));
+        return true;
+      }
+    }
+    return QWidget::event(e);
+  }
   void keyPressEvent(QKeyEvent* e) override {
     uint16_t key = FmxVirtualKeyOf(e->key(), e->modifiers().testFlag(Qt::KeypadModifier), e->nativeScanCode());
     const QString t = e->text();

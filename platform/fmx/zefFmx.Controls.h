@@ -265,6 +265,8 @@ class TControl : public TFmxObject {
   virtual std::u16string InputMethodSurroundingText() { return {}; }
   virtual int32_t InputMethodCursorPosition() { return 0; }
   virtual int32_t InputMethodAnchorPosition() { return 0; }
+  // Tab reaches KeyDown before the focus moves on; the focus moves only when the key stays unused.
+  virtual bool WantsTabKey() const { return false; }
   bool HasWidget() const { return FWidget != nullptr; }
   void ChildrenChanged() override;
   void ParentChanged() override;
