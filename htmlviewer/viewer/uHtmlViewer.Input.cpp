@@ -224,7 +224,9 @@ void THtmlViewerInput::Enter() { RestartCaretBlink(); }
 
 void THtmlViewerInput::Exit() {
   FComposition.FocusLost();
-  FViewport.Forms().SetActiveFormControl(0);
+  // The open drop-down list of the focused select takes the focus; its control stays active so
+  // the list's keys still reach it.
+  if (FViewport.Forms().OpenSelectNodeId() == 0) FViewport.Forms().SetActiveFormControl(0);
   StopCaretBlink();
 }
 

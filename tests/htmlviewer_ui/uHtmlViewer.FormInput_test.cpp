@@ -99,13 +99,28 @@ TEST_F(HtmlViewerFormInput, ClickIntoAFieldTypeAndTabBetweenFields) {
   EXPECT_TRUE(V()->InsertTypedText(u"\u00e9"));
   EXPECT_EQ(Control(a).EditValue, u"X\u00e9zef");
 
-  // The field caret blinks on the input's timer and restarts visible on a key.
+  // The field caret blinks on the input's timer and restarts visible on a key; the painted caret
+  // follows the blink.
   EXPECT_TRUE(V()->Input().CaretVisible());
   EXPECT_TRUE(V()->Timer(THtmlViewerTimer::CaretBlink)->Enabled());
+  const TBitmap shown = FViewer->MakeScreenshot();
   TFmxClock::Advance(kViewerTimerIntervalsMs[static_cast<size_t>(THtmlViewerTimer::CaretBlink)]);
   EXPECT_FALSE(V()->Input().CaretVisible());
+  const TBitmap hidden = FViewer->MakeScreenshot();
+  int32_t changed = 0;
+  for (int32_t y = static_cast<int32_t>(box.Top); y < static_cast<int32_t>(box.Bottom); ++y)
+    for (int32_t x = static_cast<int32_t>(box.Left); x < static_cast<int32_t>(box.Right); ++x)
+      changed += shown.Pixel(x, y) != hidden.Pixel(x, y);
+  EXPECT_GT(changed, 3);
   QTest::keyClick(Canvas(), Qt::Key_End);
   EXPECT_TRUE(V()->Input().CaretVisible());
+
+  // A double click selects the word under the pointer; typing replaces it.
+  ASSERT_TRUE(V()->SetFormControlValue(a, u"zef pdf"));
+  QTest::mouseDClick(Canvas(), Qt::LeftButton, {}, QPoint(static_cast<int>(box.Left) + 5, At(pa).y()));
+  QTest::keyClicks(Canvas(), "Q");
+  EXPECT_EQ(Control(a).EditValue, u"Q pdf");
+  ASSERT_TRUE(V()->SetFormControlValue(a, u"X\u00e9zef"));
 
   // Tab moves on to the next field and the focus stays in the canvas; Shift+Tab comes back.
   QTest::keyClick(Canvas(), Qt::Key_Tab);
@@ -160,6 +175,10 @@ TEST_F(HtmlViewerFormInput, SelectOpensItsListAndAClickElsewhereClosesIt) {
   EXPECT_FALSE(V()->IsFormSelectPopupOpen(s));
   QTest::mouseClick(Canvas(), Qt::LeftButton, {}, At(p));
   ASSERT_TRUE(V()->SelectPopup()->IsOpen());
+  // The list taking the focus keeps its control active, so the list's keys reach it.
+  V()->Input().Exit();
+  EXPECT_EQ(V()->Forms().ActiveFormControlNodeId(), s);
+  EXPECT_TRUE(V()->IsFormSelectPopupOpen(s));
   // A press on the page outside the control closes the list and leaves the control.
   QTest::mouseClick(Canvas(), Qt::LeftButton, {}, Empty());
   EXPECT_FALSE(V()->IsFormSelectPopupOpen(s));
