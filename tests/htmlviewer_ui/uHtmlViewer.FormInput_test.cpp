@@ -11,40 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
-#include "htmlviewer/viewer/uHtmlViewer.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Popup.h"
-#include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/htmlviewer_ui/HtmlViewerUiFixture.h"
 
 namespace uHtmlViewerFormInput_test {
 
-class HtmlViewerFormInput : public ::testing::Test {
+class HtmlViewerFormInput : public THtmlViewerUiFixture {
  protected:
-  void SetUp() override {
-    InstallViewerSceneBuildServices();
-    ClearViewerSceneCaches();
-    TFmxClock::SetManual(true);
-    FForm.SetClientWidth(500);
-    FForm.SetClientHeight(400);
-    FViewer = new THtmlViewer(&FForm);
-    FViewer->SetParent(&FForm);
-    FViewer->SetAlign(TAlignLayout::Client);
-    FForm.Show();
-  }
-  void TearDown() override {
-    TFmxClock::SetManual(false);
-    ClearViewerSceneCaches();
-  }
+  HtmlViewerFormInput() : THtmlViewerUiFixture(500, 400) {}
   // Through the viewport: the viewer's mail preparation would take the form away.
   void Load(const std::u16string& AHtml) {
     V()->LoadHtml(AHtml);
-    for (int i = 0; i < 4 && TThread::CheckSynchronize(); ++i) {
-    }
-    TFmxClock::Advance(kViewerTimerIntervalsMs[static_cast<size_t>(THtmlViewerTimer::ExactRefine)]);
-    ASSERT_TRUE(V()->LoadingText().empty());
+    FinishLoad();
   }
   THtmlViewerViewport* V() { return FViewer->Viewport(); }
   QWidget* Canvas() { return V()->Canvas()->Widget(); }
@@ -68,8 +47,6 @@ class HtmlViewerFormInput : public ::testing::Test {
     EXPECT_TRUE(V()->Forms().TryGetFormControlPaintItem(ANodeId, item));
     return item.Rect;
   }
-  TForm FForm{nullptr};
-  THtmlViewer* FViewer = nullptr;
 };
 
 const char16_t kFormPage[] =

@@ -14,46 +14,31 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Popup.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "tests/htmlviewer_ui/HtmlViewerUiFixture.h"
 
 namespace uHtmlViewerForms_test {
 
 namespace k = html_form_keys;
 
-class HtmlViewerForms : public ::testing::Test {
+class HtmlViewerForms : public THtmlViewerUiFixture {
  protected:
+  HtmlViewerForms() : THtmlViewerUiFixture(500, 400) {}
   void SetUp() override {
-    InstallViewerSceneBuildServices();
-    ClearViewerSceneCaches();
-    TFmxClock::SetManual(true);
-    FForm.SetClientWidth(500);
-    FForm.SetClientHeight(400);
-    FViewer = new THtmlViewer(&FForm);
-    FViewer->SetParent(&FForm);
-    FViewer->SetAlign(TAlignLayout::Client);
-    FForm.Show();
+    THtmlViewerUiFixture::SetUp();
     FViewer->Handlers().OnFormSubmit = [this](TComponent* ASender, const THtmlViewerFormSubmission& ASubmission) {
       EXPECT_EQ(ASender, FViewer->Viewport());
       FSubmissions.push_back(ASubmission);
     };
   }
-  void TearDown() override {
-    TFmxClock::SetManual(false);
-    ClearViewerSceneCaches();
-  }
   // The viewport lays the page out as it is: the mail preparation of the viewer would take the
   // form away.
   void Load(const std::u16string& AHtml) {
     FViewer->Viewport()->LoadHtml(AHtml);
-    for (int i = 0; i < 4 && TThread::CheckSynchronize(); ++i) {
-    }
-    TFmxClock::Advance(kViewerTimerIntervalsMs[static_cast<size_t>(THtmlViewerTimer::ExactRefine)]);
-    ASSERT_TRUE(FViewer->Viewport()->LoadingText().empty());
+    FinishLoad();
   }
   bool Key(uint16_t AKey, char16_t AChar = 0, TShiftState AShift = 0) {
     return FViewer->Viewport()->DispatchFormControlKeyInput(AKey, AChar, AShift);
   }
-  TForm FForm{nullptr};
-  THtmlViewer* FViewer = nullptr;
   std::vector<THtmlViewerFormSubmission> FSubmissions;
 };
 

@@ -27,34 +27,18 @@
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer_ui/HtmlViewerUiFixture.h"
 
 namespace uHtmlViewerInput_test {
 
 using namespace zef::test;
 
-class HtmlViewerInput : public ::testing::Test {
+class HtmlViewerInput : public THtmlViewerUiFixture {
  protected:
-  void SetUp() override {
-    InstallViewerSceneBuildServices();
-    ClearViewerSceneCaches();
-    TFmxClock::SetManual(true);
-    FForm.SetClientWidth(420);
-    FForm.SetClientHeight(320);
-    FViewer = new THtmlViewer(&FForm);
-    FViewer->SetParent(&FForm);
-    FViewer->SetAlign(TAlignLayout::Client);
-    FForm.Show();
-  }
-  void TearDown() override {
-    TFmxClock::SetManual(false);
-    ClearViewerSceneCaches();
-  }
+  HtmlViewerInput() : THtmlViewerUiFixture(420, 320) {}
   void Load(const std::u16string& AHtml) {
     FViewer->LoadHtml(AHtml);
-    for (int i = 0; i < 4 && TThread::CheckSynchronize(); ++i) {
-    }
-    TFmxClock::Advance(kViewerTimerIntervalsMs[static_cast<size_t>(THtmlViewerTimer::ExactRefine)]);
-    ASSERT_TRUE(FViewer->Viewport()->LoadingText().empty());
+    FinishLoad();
     Sel().EnsureTokens();
     ASSERT_FALSE(Sel().Tokens().empty());
   }
@@ -74,8 +58,6 @@ class HtmlViewerInput : public ::testing::Test {
     QTest::mouseMove(Canvas(), ATo);
     QTest::mouseRelease(Canvas(), Qt::LeftButton, {}, ATo);
   }
-  TForm FForm{nullptr};
-  THtmlViewer* FViewer = nullptr;
 };
 
 const char16_t kPage[] =
