@@ -120,7 +120,7 @@ bool AcceptFixedBoxGeometry(const THtmlLayoutBlock& ABlock, const THtmlPaintItem
          PartialNear(AOld.Rect.Width(), ANew.Rect.Width());
 }
 
-bool CanMergeTextTokens(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B) {
+bool CanMergeEditedTextTokens(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B) {
   auto plain = [](const THtmlTextLayoutToken& T) {
     return T.Kind == mlrText && !T.IsStructuralBreak && !T.IsEditorPlaceholder && !T.IsTabStop;
   };
@@ -467,7 +467,7 @@ bool THtmlPartialLayout::MergeAdjacentTextTokens(const THtmlPaintItem& AOld, THt
   std::vector<THtmlTextLayoutToken> merged;
   merged.reserve(ANew.TextTokens.size());
   for (const THtmlTextLayoutToken& t : ANew.TextTokens) {
-    if (!merged.empty() && CanMergeTextTokens(merged.back(), t)) {
+    if (!merged.empty() && CanMergeEditedTextTokens(merged.back(), t)) {
       THtmlTextLayoutToken& m = merged.back();
       m.Text += t.Text;
       m.Rect.Right = t.Rect.Right;

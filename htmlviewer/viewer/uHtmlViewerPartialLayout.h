@@ -126,7 +126,7 @@ bool SameBreakToken(const THtmlTextLayoutBreakToken& A, const THtmlTextLayoutBre
 bool PaintItemHasBreakToken(const THtmlPaintItem& AItem);
 bool SameSceneRect(const TRectF& A, const TRectF& B);
 bool AcceptFixedBoxGeometry(const THtmlLayoutBlock& ABlock, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew);
-bool CanMergeTextTokens(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B);
+bool CanMergeEditedTextTokens(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B);
 void KeepOldTableRects(THtmlPaintItem& ANew, const THtmlPaintItem& AOld);
 void ShiftKernelFragmentSubtree(THtmlLayoutKernel& AKernel, int32_t AFragmentIndex, float ADY);
 bool TryMakeSelectableTextToken(const THtmlTextLayoutToken& AToken, bool AStartsTextBlock,
