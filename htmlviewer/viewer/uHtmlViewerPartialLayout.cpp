@@ -88,6 +88,37 @@ void PartialResetCellFragmentStyle(THtmlLayoutFragment& F) {
   F.PositionKind = position;
 }
 
+bool PartialIsAbsolute(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AIndex) {
+  return PartialValid(AIndex, ABlocks.size()) && IsAbsolutelyPositionedBlock(ABlocks[static_cast<size_t>(AIndex)]);
+}
+
+// How far ApplyRelativePositionOffset moves an item of the block.
+TPointF PartialRelativeOffset(const THtmlLayoutBlock& ABlock) {
+  if (ABlock.PositionKind != mpRelative) return {0, 0};
+  THtmlPaintItem probe;
+  ApplyRelativePositionOffset(probe, ABlock);
+  return {probe.Rect.Left, probe.Rect.Top};
+}
+
+// The band the scene build gives a box block in the flow: the kernel's border box for box kinds
+// and box-sized blocks, else the whole layout width.
+void PartialFlowBand(const THtmlLayoutBlock& ABlock, const TRectF& ABorderBox, float AWidth, float& ALeft,
+                     float& ABandWidth) {
+  ALeft = 0;
+  ABandWidth = AWidth;
+  const THtmlSceneBuildServices& services = DefaultSceneBuildServices();
+  const bool sized = services.IsBoxSizedBlock && services.IsBoxSizedBlock(ABlock);
+  const bool boxKind = ABlock.Kind == mlbTableRow || ABlock.Kind == mlbImage || ABlock.Kind == mlbRule ||
+                       ABlock.Kind == mlbButton || ABlock.Kind == mlbContainer;
+  if (!(sized || boxKind)) return;
+  if (ABlock.Kind == mlbImage && !ABlock.ReplacedIsBlock && ABlock.PositionKind == mpStatic &&
+      (ABlock.TextAlign == mtaCenter || ABlock.TextAlign == mtaRight) && ABorderBox.Width() < AWidth - 0.01f)
+    return;
+  if (ABlock.Kind == mlbTableRow && ABlock.WidthIntrinsicSize.Kind == misFitContent) return;
+  ALeft = ABorderBox.Left;
+  ABandWidth = std::max(1.0f, ABorderBox.Width());
+}
+
 }  // namespace zef::html::detail_partial
 
 using namespace zef::html::detail_partial;
@@ -638,6 +669,7 @@ bool THtmlPartialLayout::TryShiftFollowingItems(int32_t AItemIndex, int32_t ABlo
     return false;
   if (!PartialNear(oldBox.Left, newBox.Left) || !PartialNear(oldBox.Top, newBox.Top) || !PartialNear(oldBox.Width(), newBox.Width()))
     return false;
+  const TPointF flowOffset{0, ANew.Rect.Bottom - AOld.Rect.Bottom};
   struct TMove {
     int32_t Item;
     TPointF Offset;
@@ -650,7 +682,9 @@ bool THtmlPartialLayout::TryShiftFollowingItems(int32_t AItemIndex, int32_t ABlo
     TRectF a, b;
     if (!TryGetKernelBlockBoxes(old, U, a, content) || !TryGetKernelBlockBoxes(K, U, b, content)) return false;
     if (!PartialNear(a.Width(), b.Width()) || !PartialNear(a.Height(), b.Height())) return false;
-    const TPointF d{b.Left - a.Left, b.Top - a.Top};
+    // The scene stacks flow blocks below the item before them, so they move with the edited
+    // item's bottom edge; the kernel's own estimate of the new height may differ from the text's.
+    const TPointF d = PartialIsAbsolute(S.Blocks, U) ? TPointF{b.Left - a.Left, b.Top - a.Top} : flowOffset;
     if (std::fabs(d.X) <= kPartialShiftNoMove && std::fabs(d.Y) <= kPartialShiftNoMove) continue;
     moves.push_back({static_cast<int32_t>(j), d});
   }
@@ -663,7 +697,10 @@ bool THtmlPartialLayout::TryShiftFollowingItems(int32_t AItemIndex, int32_t ABlo
     } else if (!PartialNear(common.X, m.Offset.X) || !PartialNear(common.Y, m.Offset.Y)) {
       W.PatchSelection = false;
     }
-    OffsetPaintItem(S.Items[static_cast<size_t>(m.Item)], m.Offset.X, m.Offset.Y);
+    THtmlPaintItem& moved = S.Items[static_cast<size_t>(m.Item)];
+    OffsetPaintItem(moved, m.Offset.X, m.Offset.Y);
+    // The cells' own rectangles move with the table, as a new build would place them.
+    for (THtmlPaintTableCellMeta& cell : moved.TableCells) cell.Rect = OffsetSceneRect(cell.Rect, m.Offset);
     W.Shifted.push_back(m.Item);
     W.Offsets.push_back(m.Offset);
   }
@@ -691,12 +728,21 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
   IHtmlViewerSceneHost* host = FHost.PartialSceneHost();
   const THtmlLayoutBlock block = PartialPreparedBlock(S.Blocks[static_cast<size_t>(B)], host, layoutWidth);
   THtmlPaintItem item;
+  // The item is laid out again where the flow put it: the old box without the relative offset
+  // (it is applied again below), and in flow blocks the band the scene build gave them, so that
+  // the result equals a full build; an absolutely positioned block sits in its kernel box.
+  const TPointF relative = PartialRelativeOffset(block);
+  const bool absolute = IsAbsolutelyPositionedBlock(block);
+  const float flowTop = absolute ? border.Top : old.Rect.Top - relative.Y;
+  float bandLeft = border.Left, bandWidth = std::max(1.0f, border.Width());
+  if (!absolute) PartialFlowBand(block, border, layoutWidth, bandLeft, bandWidth);
   switch (old.Kind) {
     case mpiText:
       if (W.HasFloats) return Reject("float-layout");
-      W.Fast = TryFastAppendTextUpdate(block, old, border, item);
+      // The fast path continues the old tokens, which already carry a relative offset.
+      W.Fast = block.PositionKind != mpRelative && TryFastAppendTextUpdate(block, old, border, item);
       if (!W.Fast)
-        item = BuildTextBlockPaintItem(block, THtmlTextFlowExclusions{}, old.Rect.Left, old.Rect.Top,
+        item = BuildTextBlockPaintItem(block, THtmlTextFlowExclusions{}, old.Rect.Left - relative.X, flowTop,
                                        std::max(1.0f, old.Rect.Width()));
       break;
     case mpiTableRow:
@@ -708,8 +754,7 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
       int32_t last = B;
       if (!services.TryBuildTableGroupPaintItem ||
           !services.TryBuildTableGroupPaintItem(S.Blocks, B, metrics, host, *S.LayoutKernel, item, bottom, last,
-                                                border.Top, border.Left, std::max(1.0f, border.Width()), border.Left,
-                                                layoutWidth))
+                                                flowTop, bandLeft, bandWidth, bandLeft, layoutWidth))
         return Reject("");
       if (last - B + 1 != old.SourceBlockCount) return Reject("");
       item.ZIndex = block.ZIndex;
@@ -718,13 +763,12 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
     }
     default: {
       float bottom = 0;
-      if (!TryBuildBlockPaintItem(block, true, host, S.LayoutKernel.get(), B, item, bottom, border.Top, border.Left,
-                                  std::max(1.0f, border.Width())))
+      if (!TryBuildBlockPaintItem(block, true, host, S.LayoutKernel.get(), B, item, bottom, flowTop, bandLeft,
+                                  bandWidth))
         return Reject("");
       break;
     }
   }
-  if (St.Edit.TextUpdateActive) MergeAdjacentTextTokens(old, item);
   if (!SameItemChildShape(old, item)) return Reject("scene-child-shape");
   if (!CheckItemFragmentShape(c, old)) {
     if (St.LastRejectReason.empty()) St.LastRejectReason = "scene-fragment-shape";
