@@ -271,16 +271,31 @@ std::u16string_view TrimmedView(std::u16string_view s) {
 
 int32_t IndexOfChild(const THtmlNode* AChild) {
   if (AChild == nullptr || AChild->Parent == nullptr) return -1;
-  // From both ends at once: edits work near the caret, and a child close to the end of a long
-  // list (the paragraph typed last) costs no scan of all its siblings.
   const auto& kids = AChild->Parent->Children;
-  for (size_t lo = 0, hi = kids.size(); lo < hi;) {
+  const size_t count = kids.size();
+  const auto remember = [AChild](size_t AIndex) {
+    AChild->IndexHint.store(static_cast<uint32_t>(AIndex), std::memory_order_relaxed);
+    return static_cast<int32_t>(AIndex);
+  };
+  ++TreeWork().ChildSteps;
+  const uint32_t hint = AChild->IndexHint.load(std::memory_order_relaxed);
+  if (hint < count && kids[hint].get() == AChild) return static_cast<int32_t>(hint);
+  // Edits work near the caret: a few steps from both ends find a child close to either end (the
+  // paragraph typed last). Past those, one pass teaches every sibling its place, so asking for
+  // each child of a wide list in turn costs a single scan.
+  constexpr size_t kNearEndSteps = 32;
+  for (size_t lo = 0, hi = count; lo < hi && lo < kNearEndSteps; ++lo) {
     ++TreeWork().ChildSteps;
-    if (kids[lo].get() == AChild) return static_cast<int32_t>(lo);
-    if (kids[--hi].get() == AChild) return static_cast<int32_t>(hi);
-    ++lo;
+    if (kids[lo].get() == AChild) return remember(lo);
+    if (kids[--hi].get() == AChild) return remember(hi);
   }
-  return -1;
+  int32_t found = -1;
+  for (size_t i = 0; i < count; ++i) {
+    ++TreeWork().ChildSteps;
+    kids[i]->IndexHint.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
+    if (kids[i].get() == AChild) found = static_cast<int32_t>(i);
+  }
+  return found;
 }
 
 bool DeleteFromParent(THtmlNode* AChild) {

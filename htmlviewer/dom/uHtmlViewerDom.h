@@ -2,6 +2,7 @@
 // parsed tree, and serialization. Text is UTF-16; positions are 0-based code units.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -72,6 +73,10 @@ class THtmlNode {
   bool EditorLeadingSpace = false;
   uint64_t NodeId = 0;
   THtmlNode* Parent = nullptr;  // the node whose Children hold this one
+  // Where this node last stood among its parent's children: a hint that IndexOfChild checks
+  // first, so read-only passes over wide child lists stay linear. Edits leave it stale, which the
+  // check notices. Atomic because layouts of one tree may run on several threads.
+  mutable std::atomic<uint32_t> IndexHint{0};
   THtmlAttributes Attributes;
   std::vector<std::unique_ptr<THtmlNode>> Children;
 

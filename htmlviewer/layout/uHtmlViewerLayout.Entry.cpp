@@ -103,16 +103,31 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
   const float left = Max0(B.MarginLeft) + autoLeft + Max0(B.PaddingLeft) + border;
   const float right = Max0(B.MarginRight) + autoRight + Max0(B.PaddingRight) + border;
 
-  std::unordered_set<std::u16string> seen;
+  // A block is nested when an earlier block's source path is its parent path or one of that path's
+  // "/"-prefixes. Paths of deep documents run to kilobytes: the prefixes are hashed in one pass
+  // along the path, and a hash hit is confirmed by comparing the text.
+  std::unordered_map<uint64_t, std::vector<size_t>> seen;
+  const auto prefixHashes = [](std::u16string_view APath, auto&& AVisit) {
+    uint64_t h = 1469598103934665603ULL;
+    for (size_t k = 0; k <= APath.size(); ++k) {
+      if (k == APath.size() || APath[k] == u'/') {
+        if (k > 0 && AVisit(h ^ k, k)) return;
+        if (k == APath.size()) return;
+      }
+      h = (h ^ APath[k]) * 1099511628211ULL;
+    }
+  };
   for (size_t i = 0; i < ABlocks.size(); ++i) {
     THtmlLayoutBlock& b = ABlocks[i];
     bool nested = false;
-    std::u16string_view path = b.ParentNodePath;
-    while (!path.empty() && !nested) {
-      if (seen.count(std::u16string(path))) nested = true;
-      const size_t cut = path.rfind(u'/');
-      path = cut == std::u16string_view::npos ? std::u16string_view() : path.substr(0, cut);
-    }
+    const std::u16string_view path = b.ParentNodePath;
+    prefixHashes(path, [&](uint64_t AHash, size_t ALength) {
+      const auto it = seen.find(AHash);
+      if (it == seen.end()) return false;
+      for (const size_t j : it->second)
+        if (std::u16string_view(ABlocks[j].SourceNodePath) == path.substr(0, ALength)) return nested = true;
+      return false;
+    });
     if (!nested) {
       b.MarginLeft += left;
       b.MarginRight += right;
@@ -124,7 +139,17 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
       else b.MarginTop = std::max(Max0(b.MarginTop), Max0(B.MarginTop));
     }
     if (i + 1 == ABlocks.size()) b.MarginBottom += Max0(B.MarginBottom) + Max0(B.PaddingBottom);
-    if (!b.SourceNodePath.empty()) seen.insert(b.SourceNodePath);
+    if (!b.SourceNodePath.empty()) {
+      const std::u16string_view own = b.SourceNodePath;
+      prefixHashes(own, [&](uint64_t AHash, size_t ALength) {
+        if (ALength != own.size()) return false;
+        std::vector<size_t>& same = seen[AHash];
+        for (const size_t j : same)
+          if (std::u16string_view(ABlocks[j].SourceNodePath) == own) return true;
+        same.push_back(i);
+        return true;
+      });
+    }
   }
 }
 

@@ -1,7 +1,6 @@
 #include "htmlviewer/viewer/uHtmlViewer.h"
 
 #include "platform/fmx/zefFmx.Forms.h"
-#include "platform/rtl/zefRtl.Unicode.h"
 
 bool IsViewportShowing(TControl* AControl) {
   if (!AControl) return false;
@@ -21,9 +20,8 @@ THtmlViewerViewport::THtmlViewerViewport(TComponent* AOwner) : TVertScrollBox(AO
     timer->OnTimer = [this, which](TClockTimer*) { TimerFired(which); };
     FTimers[i] = timer;
   }
-  FCanvas = new TPaintBox(this);
+  FCanvas = new THtmlViewerCanvas(this, this);
   FCanvas->SetParent(this);
-  FCanvas->OnPaint = [this](TControl*, TCanvas& ACanvas, const TRectF&) { PaintCanvas(ACanvas); };
   CanvasGeometryChanged();
 }
 
@@ -45,6 +43,7 @@ void THtmlViewerViewport::Resized() {
 }
 
 void THtmlViewerViewport::RequestCanvasRepaint() {
+  if (SuspendLiveCanvasRepaint()) return;
   if (FCanvas)
     FCanvas->Repaint();
   else
@@ -63,19 +62,3 @@ void THtmlViewerViewport::SetTimerEnabled(THtmlViewerTimer ATimer, bool AEnabled
 }
 
 bool THtmlViewerViewport::IsShowing() const { return IsViewportShowing(const_cast<THtmlViewerViewport*>(this)); }
-
-void THtmlViewerViewport::PaintCanvas(TCanvas& ACanvas) {
-  const TRectF area{0, 0, CanvasWidth(), CanvasHeight()};
-  ACanvas.Fill.Kind = bkSolid;
-  ACanvas.Fill.Color = DocumentBackground();
-  ACanvas.FillRect(area, 0, 0, 1);
-  if (!LoadingText().empty()) {
-    ACanvas.Fill.Color = kViewerMessageColor;
-    ACanvas.FillText(area, Utf16ToUtf8(LoadingText()), false, 1, taLeading, taLeading);
-    return;
-  }
-  const float y = ViewportPositionY();
-  PaintSceneLayers(ACanvas, {-kPaintBandHalfWidth, y - kPaintBandMargin, kPaintBandHalfWidth,
-                             y + Height() + kPaintBandMargin},
-                   {0, 0});
-}

@@ -1,8 +1,9 @@
 // The HTML viewer controls the application places on its forms. THtmlViewer is a thin layout that
 // owns one THtmlViewerViewport, prepares HTML through the preparation pipeline and forwards the
-// rest; the viewport is the scrolling view of one document. Its document state, lifecycle and
-// scene cache live in the toolkit-free THtmlViewerViewportCore; the controls add the scroll box,
-// the canvas child, the timers on the program clock and the events.
+// rest; the viewport is the scrolling view of one document. Its document state, lifecycle, scene
+// cache, scene structure and layer bitmaps live in the toolkit-free THtmlViewerViewportCore; the
+// controls add the scroll box, the THtmlViewerCanvas child that paints through the core, the
+// timers on the program clock and the events.
 #pragma once
 
 #include <array>
@@ -18,7 +19,7 @@
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Layouts.h"
-#include "platform/fmx/zefFmx.PaintBox.h"
+#include "htmlviewer/viewer/uHtmlViewer.Canvas.h"
 
 class THtmlViewer;
 class THtmlViewerViewport;
@@ -83,7 +84,7 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
 
   // Padding on all four sides, for the control and the layout width.
   void SetUniformPadding(float AValue);
-  TPaintBox* Canvas() const { return FCanvas; }
+  THtmlViewerCanvas* Canvas() const { return FCanvas; }
   TClockTimer* Timer(THtmlViewerTimer ATimer) const { return FTimers[static_cast<size_t>(ATimer)]; }
 
  protected:
@@ -96,8 +97,7 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   float VerticalScrollPosition() const override { return ViewportPositionY(); }
 
  private:
-  void PaintCanvas(TCanvas& ACanvas);
-  TPaintBox* FCanvas = nullptr;
+  THtmlViewerCanvas* FCanvas = nullptr;
   std::array<TClockTimer*, 4> FTimers{};
 };
 

@@ -7,11 +7,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
 #include "platform/fmx/zefFmx.Graphics.h"
-
-class THtmlLayerPainter;
 
 inline constexpr TAlphaColor kSkeletonBarColor = 0xFFE3E8EE;
 inline constexpr TAlphaColor kSkeletonBoxFill = 0xFFF1F4F7;
@@ -40,11 +40,41 @@ class IHtmlCanvasOverlays {
   virtual void DrawValidationBubble(TCanvas& ACanvas) = 0;
 };
 
+// The overlays as hooks: the selection, input and form units of the viewport each set theirs;
+// an unset hook draws nothing.
+struct THtmlCanvasOverlayHooks : IHtmlCanvasOverlays {
+  std::function<void(TCanvas&)> SelectionOverlay, CompositionText, FieldCaret, ValidationBubble;
+  void DrawSelectionOverlay(TCanvas& ACanvas) override {
+    if (SelectionOverlay) SelectionOverlay(ACanvas);
+  }
+  void DrawCompositionText(TCanvas& ACanvas) override {
+    if (CompositionText) CompositionText(ACanvas);
+  }
+  void DrawFieldCaret(TCanvas& ACanvas) override {
+    if (FieldCaret) FieldCaret(ACanvas);
+  }
+  void DrawValidationBubble(TCanvas& ACanvas) override {
+    if (ValidationBubble) ValidationBubble(ACanvas);
+  }
+};
+
 struct THtmlLivePaintMetrics {
   int64_t LastElapsedUs = 0;
   int32_t Count = 0;
   int64_t TotalUs = 0;
   int64_t LastCompletedTicks = 0;
+};
+
+// What the canvas reads of its viewport (the viewport implements it).
+class IHtmlViewerCanvasViewport {
+ public:
+  virtual ~IHtmlViewerCanvasViewport() = default;
+  virtual THtmlCanvasPaintState CanvasPaintState() = 0;
+  virtual THtmlSceneStructure& SceneStructure() = 0;
+  virtual IHtmlLayerPaintHost& LayerPaintHost() = 0;
+  virtual THtmlLayerBitmapCache& LayerBitmapCache() = 0;
+  virtual IHtmlCanvasOverlays* CanvasOverlays() = 0;  // null: no overlays
+  virtual THtmlLivePaintMetrics& LivePaintMetrics() = 0;
 };
 
 // The band painted around the visible area: 200 px above and below, 32 px while editing.

@@ -92,6 +92,7 @@ void THtmlViewerViewportCore::BeginViewportDestroy() {
                              THtmlViewerTimer::ImageLayoutRefresh})
     FTimerEnabled[static_cast<size_t>(t)] = false;
   TThread::RemoveQueuedEvents(this);
+  ClearPaintLayers();
   {
     std::lock_guard lock(LiveLock());
     std::erase(LiveList(), this);
@@ -111,6 +112,7 @@ float THtmlViewerViewportCore::EditableMinimumHeight(float AHeight) const {
 }
 
 TRectF THtmlViewerViewportCore::VisibleSceneRect(float AMargin) const {
+  if (FLayerPaintState.HasPaintVisibleRectOverride) return FLayerPaintState.PaintVisibleRectOverride;
   const float y = VerticalScrollPosition();
   return {-AMargin, y - AMargin, FCanvasWidth + AMargin, y + FControlHeight + AMargin};
 }
@@ -354,6 +356,7 @@ void THtmlViewerViewportCore::SetDocumentPreloadHints(const std::vector<THtmlBro
   FDocumentPreloadHints = AHints;
   FDocumentPreloadsQueued = false;
   FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
+  MarkPaintLayersDirty(FSceneStructure);
 }
 
 void THtmlViewerViewportCore::RelayoutNow() {
@@ -482,7 +485,7 @@ void THtmlViewerViewportCore::RunPrePaintPhase() {
   // The items were put in paint order when the scene was built, before it was shared.
   {
     const TStopwatchMs watch;
-    BuildPaintLayers();
+    BuildPaintLayers(false);
     FLastBuildPaintLayersMs = watch.Elapsed();
   }
   FDocumentDirtyFlags.Exclude(hddfPrePaint);
@@ -687,11 +690,56 @@ void THtmlViewerViewportCore::PaintSceneToCanvas(TCanvas* ACanvas, const TRectF&
 }
 
 void THtmlViewerViewportCore::PaintSceneLayers(TCanvas& ACanvas, const TRectF& ABand, TPointF AOffset) {
-  TViewerItemDrawHost host(this, nullptr, u"");
-  for (const THtmlPaintItem& item : Items()) {
-    if (item.Rect.Bottom < ABand.Top || item.Rect.Top > ABand.Bottom) continue;
-    DrawViewerPaintItem(host, &ACanvas, OffsetPaintItemCopy(item, AOffset));
-  }
+  THtmlLayerPainter painter(FSceneStructure, *this, FLayerBitmapCache);
+  painter.PaintSceneLayers(&ACanvas, ABand, AOffset);
+}
+
+void THtmlViewerViewportCore::DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) {
+  DrawViewerPaintItem(FItemDrawHost, &ACanvas, AItem);
+}
+
+THtmlCanvasPaintState THtmlViewerViewportCore::CanvasPaintState() {
+  THtmlCanvasPaintState state;
+  state.ScrollY = VerticalScrollPosition();
+  state.ViewportWidth = FControlWidth;
+  state.ViewportHeight = FControlHeight;
+  state.CanvasWidth = FCanvasWidth;
+  state.CanvasHeight = FCanvasHeight;
+  state.Editable = FEditable;
+  state.ShowDocumentSkeleton = FShowDocumentSkeleton;
+  state.SkeletonImagePlaceholderCount = FSkeletonImagePlaceholderCount;
+  state.LoadingText = FLoadingText;
+  state.DocumentBackgroundColor = FDocumentBackgroundColor;
+  return state;
+}
+
+void THtmlViewerViewportCore::BuildPaintLayers(bool AStructureOnly) {
+  // The structure paints from its own copy of the items: the cached scene stays immutable, and an
+  // in-place patch of the partial update edits this copy.
+  FSceneStructure.LayoutKernel = FScene ? FScene->LayoutKernel : nullptr;
+  FSceneStructure.Items = Items();
+  FLayerBitmapCache.LastPainted.clear();
+  ::BuildPaintLayers(FSceneStructure, AStructureOnly);
+}
+
+void THtmlViewerViewportCore::ClearPaintLayers() {
+  ::ClearPaintLayers(FSceneStructure);
+  std::vector<THtmlPaintItem>().swap(FSceneStructure.Items);
+  FSceneStructure.LayoutKernel.reset();
+  FLayerBitmapCache.LastPainted.clear();
+}
+
+void THtmlViewerViewportCore::MarkLayersDirtyForLoadedImages(const std::vector<std::u16string>&) {
+  MarkPaintLayersDirty(FSceneStructure);
+}
+
+void THtmlViewerViewportCore::FillSceneStructureDump(THtmlSceneDumpSource& ASource) {
+  // The structure's inputs stand in for the document's only once the pass has run over them.
+  if (FSceneStructure.Items.empty()) return;
+  const int64_t blocks = ASource.BlockCount;
+  FillSceneDumpStructure(FSceneStructure, ASource);
+  ASource.BlockCount = blocks;
+  if (!ASource.LayoutKernel && FScene && FScene->LayoutKernel) ASource.LayoutKernel = FScene->LayoutKernel.get();
 }
 
 // ---- diagnosis ----

@@ -18,7 +18,10 @@
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+#include "htmlviewer/viewer/uHtmlViewerCanvasPaint.h"
 #include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
+#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
 
 class Exception;
@@ -54,7 +57,13 @@ struct THtmlViewerPadding {
         Bottom = kViewportDefaultPadding;
 };
 
-class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
+// Besides the document it owns the scene structure (fragments, property trees, chunks, contexts,
+// paint layers) with the bitmap budget of its layers, and answers the canvas and the layer
+// painter: the canvas control paints through CanvasPaintState, SceneStructure, LayerPaintHost,
+// LayerBitmapCache, CanvasOverlays and LivePaintMetrics.
+class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
+                                public IHtmlLayerPaintHost,
+                                public IHtmlViewerCanvasViewport {
  public:
   THtmlViewerViewportCore();
   ~THtmlViewerViewportCore() override;
@@ -100,6 +109,36 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   // scene's band around the scroll position; the canvas state is restored also when drawing raises.
   void PaintSceneToCanvas(TCanvas* ACanvas, const TRectF& ADestRect);
 
+  // ---- scene structure and canvas ----
+  THtmlSceneStructure& SceneStructure() override { return FSceneStructure; }
+  const THtmlSceneStructure& SceneStructure() const { return FSceneStructure; }
+  THtmlLayerBitmapCache& LayerBitmapCache() override { return FLayerBitmapCache; }
+  IHtmlLayerPaintHost& LayerPaintHost() override { return *this; }
+  IHtmlCanvasOverlays* CanvasOverlays() override { return &FCanvasOverlayHooks; }
+  THtmlLivePaintMetrics& LivePaintMetrics() override { return FLivePaintMetrics; }
+  THtmlCanvasPaintState CanvasPaintState() override;
+  // The overlays drawn over the scene: the selection, input and form units set their hooks.
+  THtmlCanvasOverlayHooks& CanvasOverlayHooks() { return FCanvasOverlayHooks; }
+  // The drawers' host of this viewport; the forms set its FormControlDrawer.
+  TViewerItemDrawHost& ItemDrawHost() { return FItemDrawHost; }
+  void ResetLivePaintMetrics() { FLivePaintMetrics = {}; }
+  // While set, repaint requests do nothing (the canvas is painted by its owner only).
+  void SetSuspendLiveCanvasRepaint(bool AValue) { FSuspendLiveCanvasRepaint = AValue; }
+  bool SuspendLiveCanvasRepaint() const { return FSuspendLiveCanvasRepaint; }
+  const std::string& LastPaintLayersTrace() const { return FSceneStructure.LastPaintLayersTrace; }
+  int64_t LastBuildPaintLayersMs() const { return FLastBuildPaintLayersMs; }
+  int64_t LastPrepareItemsMs() const { return FLastPrepareItemsMs; }
+  // The scene structure pass over the current scene's items; StructureOnly skips the item
+  // signatures (the editable structure update).
+  void BuildPaintLayers(bool AStructureOnly);
+  void ClearPaintLayers();
+
+  // ---- IHtmlLayerPaintHost ----
+  float ViewportHeight() const override { return FControlHeight; }
+  bool Editable() const override { return FEditable; }
+  THtmlLayerPaintState& LayerPaintState() override { return FLayerPaintState; }
+  IHtmlViewerSceneHost* NestedSceneHost() override { return this; }
+
   // ---- diagnosis ----
   // The scene as JSON (the scene dump), after a pending image relayout was applied.
   TJsonValue BuildSceneDumpJson();
@@ -117,7 +156,6 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   const std::u16string& LoadingText() const { return FLoadingText; }
   const std::string& LastLoadTrace() const { return FLastLoadTrace; }
   const std::string& LastSceneKey() const { return FLastSceneKey; }
-  bool Editable() const { return FEditable; }
   bool PreferDeferredFirstPaint() const { return FPreferDeferredFirstPaint; }
   bool ShowingDocumentSkeleton() const { return FShowDocumentSkeleton; }
   int32_t SkeletonImagePlaceholderCount() const { return FSkeletonImagePlaceholderCount; }
@@ -167,10 +205,10 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   bool FastLayoutPassActive() const override { return FFastLayoutPassActive; }
   bool SceneUsesDeferredContentPlaceholders() const override { return FSceneUsesDeferredContentPlaceholders; }
   bool CaptureSnapshotMode() const override { return FCaptureSnapshotMode; }
-  bool PaintingLayerBitmap() const override { return false; }
+  bool PaintingLayerBitmap() const override { return FLayerPaintState.PaintingLayerBitmap; }
   TRectF VisibleSceneRect(float AMargin) const override;
   void DrawDeferredContentPlaceholder(TCanvas&, const TRectF&) override {}
-  void DrawPaintItem(TCanvas&, const THtmlPaintItem&) override {}
+  void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override;
   bool AllowRemoteImages() const override { return FAllowRemoteImages; }
   TAlphaColor DocumentBackgroundColor() const override { return FDocumentBackgroundColor; }
   void QueueImageLoad(const std::u16string&) override {}
@@ -189,19 +227,19 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   virtual float BuildSceneItems(const THtmlLayoutKernel& AKernel, std::vector<THtmlPaintItem>& AItems, float AWidth);
   // Work of later stages (scene structure, layers, selection, images); empty until they exist.
   virtual bool TryPartialLayoutUpdate(bool) { return false; }
-  virtual void BuildPaintLayers() {}
-  virtual void ClearPaintLayers() {}
   virtual void QueueDocumentPreloads() {}
   virtual void QueueDocumentImageLoads() {}
   virtual void CancelPendingRemoteImages() {}
   virtual void StartImageSceneWarm();
   virtual void NotifySelectionChanged() {}
-  virtual void MarkLayersDirtyForLoadedImages(const std::vector<std::u16string>&) {}
-  // The scene's items inside ABand (document coordinates), moved by AOffset; the paint layers
-  // replace it once they exist.
+  // Arrived images invalidate the cached layer bitmaps; until the layers that use them are known,
+  // all layers are marked dirty.
+  virtual void MarkLayersDirtyForLoadedImages(const std::vector<std::u16string>& AUrls);
+  // The scene inside ABand (document coordinates), moved by AOffset, through its paint layers
+  // (without layers, its items one by one).
   virtual void PaintSceneLayers(TCanvas& ACanvas, const TRectF& ABand, TPointF AOffset);
   // The scene structure arrays (fragments, chunks, contexts, property trees, layers) for the dump.
-  virtual void FillSceneStructureDump(THtmlSceneDumpSource&) {}
+  virtual void FillSceneStructureDump(THtmlSceneDumpSource& ASource);
   // Called first in the subclass destructor so that no queued call or timer reaches a half-freed viewport.
   void BeginViewportDestroy();
   bool ViewportDestroying() const { return FDestroying; }
@@ -268,4 +306,11 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost {
   float FCanvasWidth = 0, FCanvasHeight = 0;
   std::array<bool, 4> FTimerEnabled{};
   bool FDestroying = false;
+  THtmlSceneStructure FSceneStructure;
+  THtmlLayerBitmapCache FLayerBitmapCache;
+  THtmlLayerPaintState FLayerPaintState;
+  THtmlCanvasOverlayHooks FCanvasOverlayHooks;
+  THtmlLivePaintMetrics FLivePaintMetrics;
+  TViewerItemDrawHost FItemDrawHost{this, nullptr, u""};
+  bool FSuspendLiveCanvasRepaint = false;
 };

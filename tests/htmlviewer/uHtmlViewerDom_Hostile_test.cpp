@@ -4,6 +4,7 @@
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlEditTestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerDom_Hostile_test {
@@ -47,6 +48,30 @@ TEST(HtmlHostile, HundredThousandUnclosedDivs) {
   auto doc = ParseHtmlDocument(html);
   EXPECT_EQ(doc->ToHtmlForExport().size(), html.size() + 100000 * 6);  // each div gets "</div>"
   EXPECT_TRUE(zef::test::NoHang(start));
+}
+
+// Every child of a wide list asked for its place, in an order that defeats a scan from either end:
+// one scan in all, and the places stay right after the list changes under the hints.
+TEST(HtmlHostile, ChildPlacesOfAWideListCostOneScan) {
+  constexpr int kWide = 20000;
+  std::u16string html = u"<body>";
+  for (int i = 0; i < kWide; ++i) html += u"<p>x</p>";
+  auto doc = ParseHtmlDocument(html + u"</body>");
+  THtmlNode* body = zef::test::html::edit::FindElement(*doc, u"body");
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->Children.size(), size_t{kWide});
+  zef::html::detail::TreeWork() = {};
+  for (int k = 0; k < kWide; ++k) {
+    const int i = (k * 7919) % kWide;
+    ASSERT_EQ(zef::html::detail::IndexOfChild(body->Children[static_cast<size_t>(i)].get()), i);
+  }
+  EXPECT_LT(zef::html::detail::TreeWork().ChildSteps, uint64_t{3} * kWide);
+  // Stale hints: a child taken out at the front shifts every later one.
+  std::unique_ptr<THtmlNode> first = body->DetachChild(body->Children.front().get());
+  ASSERT_NE(first, nullptr);
+  for (const int i : {0, 1, kWide / 2, kWide - 2})
+    EXPECT_EQ(zef::html::detail::IndexOfChild(body->Children[static_cast<size_t>(i)].get()), i);
+  EXPECT_EQ(zef::html::detail::IndexOfChild(first.get()), -1);
 }
 
 TEST(HtmlHostile, HundredThousandLessThanSignsWithoutGreaterThan) {

@@ -418,6 +418,42 @@ TEST_F(HtmlViewerLifecycle, LoadHtmlBuildsTheSceneWithTheViewerServices) {
   EXPECT_NE(dump.find("\"htmlLength\":" + std::to_string(v.Html().size())), std::string::npos);
 }
 
+// The scene structure follows the shown document: built over its items in the prepaint phase,
+// dumped with them, and dropped with the document by every state that shows no scene.
+TEST_F(HtmlViewerLifecycle, SceneStructureFollowsTheShownDocument) {
+  TTestViewport v;
+  v.LoadPreparedHtml(u"<p>a</p><p>b</p><p>c</p>", Paragraphs(3), u"");
+  const THtmlSceneStructure& s = v.SceneStructure();
+  ASSERT_EQ(s.Items.size(), 3u);
+  EXPECT_EQ(s.LayoutKernel.get(), &v.LayoutKernel());
+  EXPECT_EQ(s.LayoutObjects.size(), 3u);
+  EXPECT_FALSE(s.PaintLayers.empty());
+  TJsonValue dump = v.BuildSceneDumpJson();
+  EXPECT_EQ(dump.Find("blockCount")->AsNumber(), 3);
+  EXPECT_EQ(dump.Find("layoutObjects")->Count(), 3u);
+  EXPECT_EQ(dump.Find("paintLayers")->Count(), s.PaintLayers.size());
+
+  struct TCase {
+    const char* Name;
+    std::function<void(TTestViewport&)> Show;
+  };
+  const TCase cases[] = {
+      {"loading message", [](TTestViewport& A) { A.ShowLoading(u"..."); }},
+      {"cleared", [](TTestViewport& A) { A.Clear(); }},
+      {"render failure", [](TTestViewport& A) { A.ShowRenderFailure("BuildScene", "Exception", "x"); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    v.LoadPreparedHtml(u"<p>a</p><p>b</p>", Paragraphs(2), u"");
+    ASSERT_FALSE(s.PaintLayers.empty());
+    c.Show(v);
+    EXPECT_TRUE(s.Items.empty());
+    EXPECT_TRUE(s.PaintLayers.empty());
+    EXPECT_TRUE(s.LayoutFragments.empty());
+    EXPECT_EQ(v.BuildSceneDumpJson().Find("layoutObjects")->Count(), 0u);
+  }
+}
+
 }  // namespace uHtmlViewerLifecycle_test
 
 namespace uHtmlViewerLifecycle_test {
