@@ -769,6 +769,10 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
       break;
     }
   }
+  // Stamped before the shape checks: the item signature holds the block range.
+  item.SourceBlockIndex = B;
+  item.SourceBlockCount = old.SourceBlockCount;
+  item.PaintOrder = old.PaintOrder;
   if (!SameItemChildShape(old, item)) return Reject("scene-child-shape");
   if (!CheckItemFragmentShape(c, old)) {
     if (St.LastRejectReason.empty()) St.LastRejectReason = "scene-fragment-shape";
@@ -792,9 +796,6 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
     item.Rect = old.Rect;
     if (PartialIsTableItem(item)) KeepOldTableRects(item, old);
   }
-  item.SourceBlockIndex = B;
-  item.SourceBlockCount = old.SourceBlockCount;
-  item.PaintOrder = old.PaintOrder;
   W.GeometryChanged = W.GeometryChanged || std::fabs(old.Rect.Bottom - item.Rect.Bottom) > kPartialGeometryTolerance;
   if (W.PatchSelection && !PatchSelectionTokens(W.SelectionCopy, old, item)) W.PatchSelection = false;
   S.Items[static_cast<size_t>(c)] = std::move(item);

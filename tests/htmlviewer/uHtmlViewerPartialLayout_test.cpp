@@ -11,7 +11,9 @@
 
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
+#include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
+#include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
 #include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/uHtmlViewerEditableUpdate.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
@@ -82,7 +84,8 @@ class TPartialScene : public IHtmlPartialLayoutHost, public IHtmlEditableUpdateH
   }
   void MarkItemLayoutDirty(int32_t AItem) {
     SyncDirtyFragmentFlags(S);
-    MarkFragmentSubtreeDirty(S, S.ItemRootFragmentIndexes[static_cast<size_t>(AItem)], THtmlDocumentDirtyFlags{hddfLayout});
+    const size_t r = static_cast<size_t>(S.ItemRootFragmentIndexes[static_cast<size_t>(AItem)]);
+    S.DirtyFragmentFlags[r] = S.DirtyFragmentFlags[r] + THtmlDocumentDirtyFlags{hddfLayout};
   }
 
   float ViewerLayoutWidth() const override { return kWidth; }
@@ -225,6 +228,392 @@ TEST_F(HtmlPartialLayout, EditedSceneEqualsAFreshBuildOfTheEditedHtml) {
       return;
     }
   }
+}
+
+// The reasons of the eligibility test, each from one change to a loaded page.
+TEST_F(HtmlPartialLayout, EligibilityNamesTheFirstFailingCondition) {
+  struct TCase {
+    const char* Name;
+    void (*Change)(TPartialScene&, int32_t AItem);
+    std::string Reason;  // a prefix; empty: eligible
+  };
+  const TCase cases[] = {
+      {"nothing dirty", [](TPartialScene& P, int32_t) { ClearDirtyFragmentFlags(P.S); },
+       "eligibility-state items=4 blocks="},
+      {"style dirty", [](TPartialScene& P, int32_t) { P.St.DocumentDirtyFlags = THtmlDocumentDirtyFlags{hddfStyle}; },
+       "eligibility-state"},
+      {"two blocks", [](TPartialScene& P, int32_t I) { P.S.Items[static_cast<size_t>(I)].SourceBlockCount = 2; },
+       "eligibility-block-count"},
+      {"text over a table row",
+       [](TPartialScene& P, int32_t I) { P.S.Blocks[static_cast<size_t>(P.S.Items[static_cast<size_t>(I)].SourceBlockIndex)].Kind = mlbTableRow; },
+       "eligibility-block-kind"},
+      {"clear both",
+       [](TPartialScene& P, int32_t I) { P.S.Blocks[static_cast<size_t>(P.S.Items[static_cast<size_t>(I)].SourceBlockIndex)].ClearKind = mcBoth; },
+       "eligibility-float-clear"},
+      {"emptied paragraph", [](TPartialScene& P, int32_t I) { P.S.Items[static_cast<size_t>(I)].TextTokens.clear(); },
+       "eligibility-empty-text"},
+      {"emptied paragraph of fixed height",
+       [](TPartialScene& P, int32_t I) {
+         P.S.Items[static_cast<size_t>(I)].TextTokens.clear();
+         P.S.Blocks[static_cast<size_t>(P.S.Items[static_cast<size_t>(I)].SourceBlockIndex)].HeightPx = 20;
+       },
+       ""},
+      {"source block out of range", [](TPartialScene& P, int32_t I) { P.S.Items[static_cast<size_t>(I)].SourceBlockIndex = 99; },
+       "eligibility-source-block"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPartialScene p;
+    p.Load(kPage);
+    ASSERT_EQ(p.S.Items.size(), 4u);
+    const int32_t item = p.ItemOfBlock(1);  // "Beta"
+    p.MarkItemLayoutDirty(item);
+    c.Change(p, item);
+    std::vector<int32_t> candidates;
+    const bool eligible = p.Partial().CheckPartialLayoutEligibility(candidates);
+    EXPECT_EQ(eligible, c.Reason.empty()) << p.St.LastRejectReason;
+    EXPECT_EQ(p.St.LastRejectReason.substr(0, c.Reason.size()), c.Reason);
+    if (eligible) EXPECT_EQ(candidates, (std::vector<int32_t>{item}));
+  }
+}
+
+TEST_F(HtmlPartialLayout, CandidatesFollowTheFirstDirtyFragmentOfEachItem) {
+  TPartialScene p;
+  p.Load(kPage);
+  const int32_t table = p.ItemOfBlock(2), beta = p.ItemOfBlock(1);
+  ASSERT_EQ(p.S.Items[static_cast<size_t>(table)].Kind, mpiTableGroup);
+  p.MarkItemLayoutDirty(table);
+  p.MarkItemLayoutDirty(beta);
+  // A second dirty fragment of the table (a cell) adds no candidate.
+  for (size_t f = 0; f < p.S.LayoutFragments.size(); ++f)
+    if (p.S.LayoutFragments[f].ItemIndex == table && p.S.LayoutFragments[f].Kind == mlfTableCell)
+      p.S.DirtyFragmentFlags[f] = THtmlDocumentDirtyFlags{hddfLayout};
+  std::vector<int32_t> candidates;
+  ASSERT_TRUE(p.Partial().CheckPartialLayoutEligibility(candidates)) << p.St.LastRejectReason;
+  const bool betaFirst = p.S.ItemRootFragmentIndexes[static_cast<size_t>(beta)] <
+                         p.S.ItemRootFragmentIndexes[static_cast<size_t>(table)];
+  const std::vector<int32_t> want = betaFirst ? std::vector<int32_t>{beta, table} : std::vector<int32_t>{table, beta};
+  EXPECT_EQ(candidates, want);
+}
+
+TEST_F(HtmlPartialLayout, DriverRefusalsLeaveTheirReason) {
+  struct TCase {
+    const char* Name;
+    std::u16string Html;
+    bool AllowFastPass, Placeholders, StructureOnly, Editing;
+    std::string Reason;
+  };
+  const std::u16string floatPage =
+      u"<div style=\"float:left;width:60px;height:40px;background:#c00\"></div><p>Beta text</p><p>more</p>";
+  const TCase cases[] = {
+      {"fast pass", kPage, true, false, false, true, "deferred-scene"},
+      {"placeholders", kPage, false, true, false, true, "deferred-scene"},
+      {"a float elsewhere", floatPage, false, false, false, true, "float-layout"},
+      {"structure-only signatures outside an edit", kPage, false, false, true, false, "scene-fragment-root-signature"},
+      {"unchanged item outside an edit", kPage, false, false, false, false, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPartialScene p;
+    p.Load(c.Html);
+    if (c.StructureOnly) BuildPaintLayers(p.S, true);
+    p.St.SceneUsesDeferredContentPlaceholders = c.Placeholders;
+    p.St.Edit.TextUpdateActive = c.Editing;
+    p.St.LastRejectReason = "left from before";
+    const int32_t item = p.ItemOfBlock(c.Html == kPage ? 1 : 1);
+    ASSERT_GE(item, 0);
+    p.MarkItemLayoutDirty(item);
+    const bool done = p.Partial().TryPartialLayoutUpdate(c.AllowFastPass);
+    EXPECT_EQ(done, c.Reason.empty());
+    EXPECT_EQ(p.St.LastRejectReason, c.Reason);
+    if (done) EXPECT_EQ(p.St.LastLoadTrace.rfind("editable-partial candidates=1 changed=1 shifted=0 fast=False", 0), 0u)
+        << p.St.LastLoadTrace;
+  }
+}
+
+// The trace of typed text: the fast path re-lays out only the last line of a one-run paragraph.
+TEST_F(HtmlPartialLayout, TypingAtTheEndOfAParagraphTakesTheFastPath) {
+  struct TCase {
+    const char* Name;
+    int32_t From;  // into the run; -1: its end
+    std::u16string Text;
+    bool Fast;
+  };
+  const TCase cases[] = {
+      {"a letter at the end", -1, u"s", true},
+      {"a letter in the middle", 3, u"s", false},
+      {"a line break at the end", -1, u"a\nb", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPartialScene p;
+    p.Load(kPage);
+    const THtmlLayoutRun* run = p.FindRun(u"Alpha");
+    const int32_t at = c.From < 0 ? run->SourceTextOffset + run->SourceTextLength : run->SourceTextOffset + c.From;
+    const bool applied = p.Replace({run->SourceNodeId, at, run->SourceNodeId, at}, c.Text, u"");
+    if (c.Text.find(u'\n') != std::u16string::npos) {
+      EXPECT_FALSE(applied);  // line breaks are structural edits
+      continue;
+    }
+    ASSERT_TRUE(applied);
+    EXPECT_NE(p.St.LastLoadTrace.find(c.Fast ? "fast=True" : "fast=False"), std::string::npos) << p.St.LastLoadTrace;
+    EXPECT_NE(p.St.LastLoadTrace.find("partial=True snapshot=deferred"), std::string::npos) << p.St.LastLoadTrace;
+  }
+}
+
+// Edits the text replacement refuses before it changes anything.
+TEST_F(HtmlPartialLayout, HostileReplacementsChangeNothing) {
+  TPartialScene p;
+  p.Load(kPage);
+  const THtmlLayoutRun alpha = *p.FindRun(u"Alpha"), beta = *p.FindRun(u"Beta");
+  const std::string before = StructureText(p.S);
+  struct TCase {
+    const char* Name;
+    THtmlTextSourceRange Range;
+    std::u16string Text;
+  };
+  const TCase cases[] = {
+      {"two paragraphs", {alpha.SourceNodeId, alpha.SourceTextOffset, beta.SourceNodeId, beta.SourceTextOffset}, u"x"},
+      {"unknown node", {987654321, 0, 987654321, 0}, u"x"},
+      {"node zero", {0, 0, 0, 0}, u"x"},
+      {"offset past the run", {beta.SourceNodeId, beta.SourceTextOffset + 99, beta.SourceNodeId, beta.SourceTextOffset + 99}, u"x"},
+      {"negative offset", {beta.SourceNodeId, -1, beta.SourceNodeId, 0}, u"x"},
+      {"end before start", {beta.SourceNodeId, beta.SourceTextOffset + 2, beta.SourceNodeId, beta.SourceTextOffset + 1}, u"x"},
+      {"carriage return", {beta.SourceNodeId, beta.SourceTextOffset, beta.SourceNodeId, beta.SourceTextOffset}, u"a\rb"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_FALSE(p.Replace(c.Range, c.Text, u""));
+    EXPECT_EQ(StructureText(p.S), before);
+  }
+  // A megabyte typed at once is laid out like any other paragraph: the scene still equals a fresh build.
+  const std::u16string big(1 << 20, u'w');
+  const int32_t end = beta.SourceTextOffset + beta.SourceTextLength;
+  ASSERT_TRUE(p.Replace({beta.SourceNodeId, end, beta.SourceNodeId, end}, big, u""));
+  EXPECT_EQ(p.FindRun(u"Beta")->Text.size(), 4 + big.size());
+}
+
+// Thousands of keystrokes keep the structure the size of the document's.
+TEST_F(HtmlPartialLayout, ManyEditsDoNotGrowTheStructure) {
+  TPartialScene p;
+  p.Load(kPage);
+  const size_t fragments = p.S.LayoutFragments.size(), layers = p.S.PaintLayers.size();
+  const size_t clipNodes = p.S.ClipNodes.size();
+  for (int32_t i = 0; i < 10000; ++i) {
+    const THtmlLayoutRun* run = p.FindRun(u"Beta");
+    const int32_t end = run->SourceTextOffset + run->SourceTextLength;
+    // Type a letter and delete it again.
+    if (i % 2 == 0)
+      ASSERT_TRUE(p.Replace({run->SourceNodeId, end, run->SourceNodeId, end}, u"q", u""));
+    else
+      ASSERT_TRUE(p.Replace({run->SourceNodeId, end - 1, run->SourceNodeId, end}, u"", u""));
+  }
+  EXPECT_EQ(p.FullBuilds, 1);
+  EXPECT_EQ(p.S.LayoutFragments.size(), fragments);
+  EXPECT_EQ(p.S.PaintLayers.size(), layers);
+  EXPECT_EQ(p.S.ClipNodes.size(), clipNodes);
+}
+
+TEST_F(HtmlPartialLayout, GrownParagraphPatchesTheKernelWithALineBox) {
+  TPartialScene p;
+  p.Load(kPage);
+  const int32_t item = p.ItemOfBlock(0);
+  const THtmlPaintItem old = p.S.Items[static_cast<size_t>(item)];
+  const THtmlLayoutKernel& kernel = *p.S.LayoutKernel;
+  const int32_t F = kernel.BlockToFragmentIndexes[0];
+  for (float growth : {18.0f, 70.0f, -10.0f}) {
+    SCOPED_TRACE(growth);
+    THtmlPaintItem grown = old;
+    grown.Rect.Bottom += growth;
+    THtmlLayoutKernel patched;
+    const bool ok = p.Partial().TryPatchKernelForGrownLine(grown, old, 0, patched);
+    EXPECT_EQ(ok, growth == 18.0f);
+    if (!ok) continue;
+    ASSERT_EQ(patched.Fragments.size(), kernel.Fragments.size() + 1);
+    const THtmlNgFragment& line = patched.Fragments.back();
+    EXPECT_EQ(line.Kind, mnfLineBox);
+    EXPECT_EQ(line.ParentIndex, F);
+    EXPECT_FLOAT_EQ(line.Bounds.Height(), 18);
+    EXPECT_TRUE(line.SourceNodePath.ends_with(u"/partial-line"));
+    EXPECT_FLOAT_EQ(patched.Fragments[static_cast<size_t>(F)].BorderBox.Height(),
+                    kernel.Fragments[static_cast<size_t>(F)].BorderBox.Height() + 18);
+    EXPECT_FLOAT_EQ(patched.EstimatedContentHeight, kernel.EstimatedContentHeight + 18);
+    // Every later block moved down by the growth, with its children.
+    for (int32_t b = 1; b < static_cast<int32_t>(p.S.Blocks.size()); ++b) {
+      TRectF a, n, content;
+      if (!TryGetKernelBlockBoxes(kernel, b, a, content)) continue;
+      ASSERT_TRUE(TryGetKernelBlockBoxes(patched, b, n, content));
+      EXPECT_NEAR(n.Top - a.Top, 18, 0.01) << b;
+    }
+  }
+}
+
+TEST_F(HtmlPartialLayout, SelectionTokensArePatchedOnlyAtOneMatch) {
+  auto token = [](float x, float y, const char16_t* text, int32_t offset) {
+    THtmlTextLayoutToken t;
+    t.Rect = {x, y, x + 30, y + 16};
+    t.Text = text;
+    t.SourceNodeId = 7;
+    t.SourceTextOffset = offset;
+    t.SourceTextLength = static_cast<int32_t>(t.Text.size());
+    return t;
+  };
+  THtmlPaintItem old, grown;
+  old.TextTokens = {token(0, 0, u"ab", 0)};
+  grown.TextTokens = {token(0, 0, u"abc", 0), token(0, 16, u"de", 3)};
+  auto selectable = [](const THtmlPaintItem& I) {
+    THtmlSelectableTokens out;
+    for (const THtmlTextLayoutToken& t : I.TextTokens) {
+      THtmlSelectableTextToken s;
+      EXPECT_TRUE(TryMakeSelectableTextToken(t, false, s));
+      out.push_back(s);
+    }
+    return out;
+  };
+  THtmlSelectableTextToken other;
+  other.Rect = {0, 100, 10, 116};
+  other.SourceNodeId = 9;
+  THtmlSelectableTokens once = {other};
+  once.insert(once.begin(), selectable(old).front());
+  ASSERT_TRUE(PatchSelectionTokens(once, old, grown));
+  ASSERT_EQ(once.size(), 3u);
+  EXPECT_EQ(once[0].Text, u"abc");
+  EXPECT_TRUE(once[0].StartsTextBlock);  // the first token of a text item
+  EXPECT_EQ(once[1].Text, u"de");
+  EXPECT_EQ(once[2].SourceNodeId, 9u);
+  THtmlSelectableTokens twice = {selectable(old).front(), other, selectable(old).front()};
+  EXPECT_FALSE(PatchSelectionTokens(twice, old, grown));
+
+  // A zero-width structural break becomes an 8 px object on the reading side of its edge.
+  for (bool rtl : {false, true}) {
+    THtmlTextLayoutToken br;
+    br.IsStructuralBreak = true;
+    br.Rect = {50, 0, 50, 16};
+    br.TextDirection = rtl ? mtdRtl : mtdLtr;
+    THtmlSelectableTextToken s;
+    ASSERT_TRUE(TryMakeSelectableTextToken(br, false, s));
+    EXPECT_EQ(s.Rect.Left, rtl ? 42 : 50);
+    EXPECT_EQ(s.Rect.Right, rtl ? 50 : 58);
+    EXPECT_TRUE(s.IsObject && s.IsLineBreak);
+    EXPECT_EQ(s.Text, u"\xFFFC");
+  }
+}
+
+TEST_F(HtmlPartialLayout, AdjacentTokensOfOneNodeMergeOnlyDuringAnEditThatAddedTokens) {
+  THtmlTextLayoutToken hello, world;
+  hello.Text = u"Hello";
+  hello.Rect = {0, 0, 40, 16};
+  hello.SourceNodeId = 3;
+  hello.SourceTextLength = 5;
+  world = hello;
+  world.Text = u" world";
+  world.Rect = {40.3f, 0, 90, 16};
+  world.SourceTextOffset = 5;
+  world.SourceTextLength = 6;
+  THtmlPaintItem old, fresh;
+  old.TextTokens = {hello};
+  fresh.TextTokens = {hello, world};
+  THtmlSceneStructure s;
+  THtmlPartialLayoutState st;
+  TPartialScene host;
+  THtmlPartialLayout partial(s, st, host);
+  THtmlPaintItem copy = fresh;
+  EXPECT_FALSE(partial.MergeAdjacentTextTokens(old, copy));  // not editing
+  st.Edit.TextUpdateActive = true;
+  ASSERT_TRUE(partial.MergeAdjacentTextTokens(old, copy));
+  ASSERT_EQ(copy.TextTokens.size(), 1u);
+  EXPECT_EQ(copy.TextTokens[0].Text, u"Hello world");
+  EXPECT_EQ(copy.TextTokens[0].SourceTextLength, 11);
+  EXPECT_FLOAT_EQ(copy.TextTokens[0].Rect.Right, 90);
+  copy = fresh;
+  EXPECT_FALSE(partial.MergeAdjacentTextTokens(fresh, copy));  // as many tokens as before
+  world.SourceTextOffset = 6;  // a gap in the source
+  copy.TextTokens = {hello, world};
+  EXPECT_FALSE(partial.MergeAdjacentTextTokens(old, copy));
+}
+
+TEST_F(HtmlPartialLayout, FixedBoxesTolerateCutOffText) {
+  THtmlLayoutBlock block;
+  THtmlPaintItem old;
+  old.Rect = {0, 0, 100, 40};
+  old.OverflowHidden = true;
+  old.HasTextBreakToken = true;
+  THtmlPaintItem taller = old;
+  taller.Rect.Bottom += 12;
+  EXPECT_TRUE(AcceptFixedBoxGeometry(block, old, taller));
+  THtmlPaintItem wider = taller;
+  wider.Rect.Right += 3;
+  EXPECT_FALSE(AcceptFixedBoxGeometry(block, old, wider));
+  old.HasTextBreakToken = false;
+  EXPECT_FALSE(AcceptFixedBoxGeometry(block, old, taller));
+
+  THtmlPaintItem table, rebuilt;
+  table.CellRects = {{0, 0, 5, 5}};
+  table.TableRowRects = {{0, 0, 9, 9}};
+  table.TableCells.resize(1);
+  table.TableCells[0].Rect = {1, 1, 2, 2};
+  rebuilt.CellRects = {{0, 0, 50, 50}, {1, 1, 1, 1}};
+  rebuilt.TableRowRects = {{0, 0, 90, 90}};
+  rebuilt.TableCells.resize(1);
+  KeepOldTableRects(rebuilt, table);
+  EXPECT_EQ(rebuilt.CellRects.size(), 2u);  // another count: kept as built
+  EXPECT_EQ(rebuilt.TableRowRects[0].Right, 9);
+  EXPECT_EQ(rebuilt.TableCells[0].Rect.Right, 2);
+}
+
+// The geometry refresh walks everything only for a large share of changed items.
+TEST_F(HtmlPartialLayout, GeometryRefreshTakesTheFullPassForMostOfALargeScene) {
+  struct TCase {
+    size_t Changed, Total;
+    bool Full;
+  };
+  const TCase cases[] = {{200, 300, true}, {200, 1000, false}, {100, 150, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Total);
+    THtmlSceneStructure s;
+    for (size_t i = 0; i < c.Total; ++i) {
+      THtmlPaintItem item;
+      item.Kind = mpiRule;
+      item.Rect = {0, 10.0f * i, 100, 10.0f * i + 8};
+      item.PaintOrder = static_cast<int32_t>(i);
+      s.Items.push_back(item);
+    }
+    BuildPaintLayers(s, false);
+    std::vector<int32_t> changed;
+    for (size_t i = 0; i < c.Changed; ++i) {
+      changed.push_back(static_cast<int32_t>(i));
+      OffsetPaintItem(s.Items[i], 0, 5);
+    }
+    THtmlPartialLayoutState st;
+    TPartialScene host;
+    THtmlPartialLayout partial(s, st, host);
+    partial.RefreshChangedItemFragments(changed);
+    EXPECT_EQ(partial.RefreshSceneGeometry(changed), c.Full);
+    // Either way the chunks hold the moved items.
+    TRectF all;
+    for (const THtmlPaintChunk& k : s.PaintChunks) all = UnionSceneRects(all, k.Bounds);
+    EXPECT_FLOAT_EQ(all.Top, 5);
+  }
+}
+
+TEST_F(HtmlPartialLayout, ShiftedFragmentsMoveByTheLastOffsetOfTheirItem) {
+  THtmlSceneStructure s;
+  for (int i = 0; i < 3; ++i) {
+    THtmlPaintItem item;
+    item.Kind = mpiRule;
+    item.Rect = {0, 10.0f * i, 100, 10.0f * i + 8};
+    s.Items.push_back(item);
+  }
+  BuildPaintLayers(s, false);
+  const std::vector<THtmlLayoutFragment> before = s.LayoutFragments;
+  THtmlPartialLayoutState st;
+  TPartialScene host;
+  THtmlPartialLayout(s, st, host).OffsetShiftedItemFragments({1, 1}, {{0, 3}, {0, 7}});
+  for (size_t f = 0; f < before.size(); ++f)
+    EXPECT_FLOAT_EQ(s.LayoutFragments[f].Bounds.Top - before[f].Bounds.Top, before[f].ItemIndex == 1 ? 7 : 0) << f;
+  // Offsets of another length move nothing.
+  THtmlPartialLayout(s, st, host).OffsetShiftedItemFragments({0}, {});
+  EXPECT_FLOAT_EQ(s.LayoutFragments[0].Bounds.Top, before[0].Bounds.Top);
 }
 
 }  // namespace uHtmlViewerPartialLayout_test
