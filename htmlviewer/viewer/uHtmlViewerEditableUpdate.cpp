@@ -66,7 +66,7 @@ bool THtmlEditableTextUpdate::TryApplyEditableTextReplacement(const THtmlTextSou
                                                              const std::u16string& AReplacement,
                                                              const std::u16string& AUpdatedHtml,
                                                              bool ANormalizeLeadingSplitSpace) {
-  if (ARange.StartNodeId == 0 || ARange.EndNodeId == 0 || ARange.StartTextOffset < 0 || S.Blocks.empty() ||
+  if (ARange.StartNodeId == 0 || ARange.EndNodeId == 0 || ARange.StartTextOffset < 0 || FBlocks.empty() ||
       S.Items.empty() || S.LayoutFragments.empty())
     return false;
   const bool sameNode = ARange.StartNodeId == ARange.EndNodeId;
@@ -77,7 +77,7 @@ bool THtmlEditableTextUpdate::TryApplyEditableTextReplacement(const THtmlTextSou
   int32_t startMatches = 0, endMatches = 0;
   bool cached = false;
   if (sameNode && FCache.NodeId == ARange.StartNodeId) {
-    const std::vector<THtmlLayoutRun>* runs = RunsAt(S.Blocks, FCache.BlockIndex, FCache.CellIndex);
+    const std::vector<THtmlLayoutRun>* runs = RunsAt(FBlocks, FCache.BlockIndex, FCache.CellIndex);
     if (runs && EditValid(FCache.RunIndex, runs->size()) &&
         (*runs)[static_cast<size_t>(FCache.RunIndex)].SourceNodeId == ARange.StartNodeId) {
       start = end = {FCache.BlockIndex, FCache.CellIndex, FCache.RunIndex};
@@ -98,8 +98,8 @@ bool THtmlEditableTextUpdate::TryApplyEditableTextReplacement(const THtmlTextSou
         }
       }
     };
-    for (size_t b = 0; b < S.Blocks.size(); ++b) {
-      const THtmlLayoutBlock& block = S.Blocks[b];
+    for (size_t b = 0; b < FBlocks.size(); ++b) {
+      const THtmlLayoutBlock& block = FBlocks[b];
       scan(block.Runs, static_cast<int32_t>(b), -1);
       for (size_t c = 0; c < block.CellItems.size(); ++c)
         scan(block.CellItems[c].Runs, static_cast<int32_t>(b), static_cast<int32_t>(c));
@@ -110,7 +110,7 @@ bool THtmlEditableTextUpdate::TryApplyEditableTextReplacement(const THtmlTextSou
     return false;
   if (sameNode) FCache = {ARange.StartNodeId, start.Block, start.Cell, start.Run};
 
-  const std::vector<THtmlLayoutRun>& runs = *RunsAt(S.Blocks, start.Block, start.Cell);
+  const std::vector<THtmlLayoutRun>& runs = *RunsAt(FBlocks, start.Block, start.Cell);
   const THtmlLayoutRun startRun = runs[static_cast<size_t>(start.Run)];
   const THtmlLayoutRun endRun = runs[static_cast<size_t>(end.Run)];
   const bool oneRun = start.Run == end.Run;
@@ -170,14 +170,14 @@ bool THtmlEditableTextUpdate::TryApplyEditableTextReplacement(const THtmlTextSou
   if (emptied) {
     if (AUpdatedHtml.empty()) return false;
     std::vector<THtmlLayoutBlock> fresh = BuildHtmlLayout(AUpdatedHtml, u"", FHost.EditableLayoutWidth(), 0);
-    if (fresh.size() != S.Blocks.size()) return false;
+    if (fresh.size() != FBlocks.size()) return false;
     for (size_t b = 0; b < fresh.size(); ++b)
-      if (fresh[b].Kind != S.Blocks[b].Kind) return false;
+      if (fresh[b].Kind != FBlocks[b].Kind) return false;
     DetachScene();
-    S.Blocks = std::move(fresh);
+    FBlocks = std::move(fresh);
   } else {
     DetachScene();
-    THtmlLayoutBlock& block = S.Blocks[static_cast<size_t>(start.Block)];
+    THtmlLayoutBlock& block = FBlocks[static_cast<size_t>(start.Block)];
     std::vector<THtmlLayoutRun>& target =
         start.Cell < 0 ? block.Runs : block.CellItems[static_cast<size_t>(start.Cell)].Runs;
     THtmlLayoutRun& first = target[static_cast<size_t>(start.Run)];

@@ -34,9 +34,10 @@ class IHtmlEditableUpdateHost {
 
 class THtmlEditableTextUpdate {
  public:
-  THtmlEditableTextUpdate(THtmlSceneStructure& AScene, THtmlPartialLayoutState& AState, THtmlEditableRunCache& ACache,
-                          bool& ASceneDetached, IHtmlEditableUpdateHost& AHost)
-      : S(AScene), St(AState), FCache(ACache), FDetached(ASceneDetached), FHost(AHost) {}
+  THtmlEditableTextUpdate(THtmlSceneStructure& AScene, std::vector<THtmlLayoutBlock>& ABlocks,
+                          THtmlPartialLayoutState& AState, THtmlEditableRunCache& ACache, bool& ASceneDetached,
+                          IHtmlEditableUpdateHost& AHost)
+      : S(AScene), FBlocks(ABlocks), St(AState), FCache(ACache), FDetached(ASceneDetached), FHost(AHost) {}
 
   bool TryApplyEditableTextReplacement(const THtmlTextSourceRange& ARange, const std::u16string& AReplacement,
                                        const std::u16string& AUpdatedHtml, bool ANormalizeLeadingSplitSpace);
@@ -44,6 +45,7 @@ class THtmlEditableTextUpdate {
  private:
   void DetachScene();
   THtmlSceneStructure& S;
+  std::vector<THtmlLayoutBlock>& FBlocks;
   THtmlPartialLayoutState& St;
   THtmlEditableRunCache& FCache;
   bool& FDetached;

@@ -320,12 +320,12 @@ bool THtmlPartialLayout::CheckPartialLayoutEligibility(std::vector<int32_t>& ACa
   const size_t kernelCount = S.LayoutKernel ? S.LayoutKernel->Fragments.size() : 0;
   const bool style = St.DocumentDirtyFlags.Contains(hddfStyle);
   const bool layoutDirty = AnyFragmentDirty(S, THtmlDocumentDirtyFlags{hddfLayout});
-  if (S.Items.empty() || S.Blocks.empty() || S.LayoutFragments.empty() || S.LayoutObjects.empty() ||
+  if (S.Items.empty() || FBlocks.empty() || S.LayoutFragments.empty() || S.LayoutObjects.empty() ||
       kernelCount == 0 || style || !layoutDirty) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "eligibility-state items=%d blocks=%d fragments=%d objects=%d kernel=%d style=%s layout-dirty=%s",
-                  static_cast<int>(S.Items.size()), static_cast<int>(S.Blocks.size()),
+                  static_cast<int>(S.Items.size()), static_cast<int>(FBlocks.size()),
                   static_cast<int>(S.LayoutFragments.size()), static_cast<int>(S.LayoutObjects.size()),
                   static_cast<int>(kernelCount), PartialTrueFalseText(style), PartialTrueFalseText(layoutDirty));
     St.LastRejectReason = text;
@@ -341,8 +341,8 @@ bool THtmlPartialLayout::CheckPartialLayoutEligibility(std::vector<int32_t>& ACa
     if (seen.count(I)) continue;
     const THtmlPaintItem& item = S.Items[static_cast<size_t>(I)];
     const int32_t B = item.SourceBlockIndex;
-    if (!PartialValid(B, S.Blocks.size())) return Reject("eligibility-source-block");
-    const THtmlLayoutBlock& block = S.Blocks[static_cast<size_t>(B)];
+    if (!PartialValid(B, FBlocks.size())) return Reject("eligibility-source-block");
+    const THtmlLayoutBlock& block = FBlocks[static_cast<size_t>(B)];
     if (PartialIsTableItem(item)) {
       if (item.SourceBlockCount < 1 || block.Kind != mlbTableRow) return Reject("eligibility-table-shape");
     } else {
@@ -593,7 +593,7 @@ bool THtmlPartialLayout::TryPatchKernelForGrownLine(const THtmlPaintItem& ANew, 
                                                     int32_t ABlockIndex, THtmlLayoutKernel& AKernel) const {
   const float G = ANew.Rect.Height() - AOld.Rect.Height();
   if (!(G > kPartialGeometryTolerance) || G > kPartialKernelMaxGrowth) return false;
-  if (!PartialValid(ABlockIndex, S.Blocks.size()) || S.Blocks[static_cast<size_t>(ABlockIndex)].Kind != mlbParagraph)
+  if (!PartialValid(ABlockIndex, FBlocks.size()) || FBlocks[static_cast<size_t>(ABlockIndex)].Kind != mlbParagraph)
     return false;
   if (!S.LayoutKernel) return false;
   const THtmlLayoutKernel& old = *S.LayoutKernel;
@@ -613,7 +613,7 @@ bool THtmlPartialLayout::TryPatchKernelForGrownLine(const THtmlPaintItem& ANew, 
     if (!PartialValid(*it, old.Fragments.size()) || !inFlow(*it)) return false;
 
   AKernel = old;
-  const THtmlLayoutBlock& block = S.Blocks[static_cast<size_t>(ABlockIndex)];
+  const THtmlLayoutBlock& block = FBlocks[static_cast<size_t>(ABlockIndex)];
   THtmlNgFragment& f = AKernel.Fragments[static_cast<size_t>(F)];
   f.Bounds.Bottom += G;
   f.BorderBox.Bottom += G;
@@ -661,7 +661,7 @@ bool THtmlPartialLayout::TryShiftFollowingItems(int32_t AItemIndex, int32_t ABlo
   if (!S.LayoutKernel) return false;
   THtmlLayoutKernel K;
   if (!TryPatchKernelForGrownLine(ANew, AOld, ABlockIndex, K))
-    K = BuildHtmlLayoutKernel(S.Blocks, FHost.ViewerLayoutWidth());
+    K = BuildHtmlLayoutKernel(FBlocks, FHost.ViewerLayoutWidth());
   const THtmlLayoutKernel& old = *S.LayoutKernel;
   TRectF oldBox, newBox, content;
   if (!TryGetKernelBlockBoxes(old, ABlockIndex, oldBox, content) ||
@@ -684,7 +684,7 @@ bool THtmlPartialLayout::TryShiftFollowingItems(int32_t AItemIndex, int32_t ABlo
     if (!PartialNear(a.Width(), b.Width()) || !PartialNear(a.Height(), b.Height())) return false;
     // The scene stacks flow blocks below the item before them, so they move with the edited
     // item's bottom edge; the kernel's own estimate of the new height may differ from the text's.
-    const TPointF d = PartialIsAbsolute(S.Blocks, U) ? TPointF{b.Left - a.Left, b.Top - a.Top} : flowOffset;
+    const TPointF d = PartialIsAbsolute(FBlocks, U) ? TPointF{b.Left - a.Left, b.Top - a.Top} : flowOffset;
     if (std::fabs(d.X) <= kPartialShiftNoMove && std::fabs(d.Y) <= kPartialShiftNoMove) continue;
     moves.push_back({static_cast<int32_t>(j), d});
   }
@@ -721,12 +721,12 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
   if (!PartialValid(c, S.Items.size())) return Reject("item-index");
   const THtmlPaintItem old = S.Items[static_cast<size_t>(c)];
   const int32_t B = old.SourceBlockIndex;
-  if (!PartialValid(B, S.Blocks.size())) return Reject("block-index");
+  if (!PartialValid(B, FBlocks.size())) return Reject("block-index");
   TRectF border, content;
   if (!S.LayoutKernel || !TryGetKernelBlockBoxes(*S.LayoutKernel, B, border, content)) return Reject("kernel-geometry");
   const float layoutWidth = FHost.ViewerLayoutWidth();
   IHtmlViewerSceneHost* host = FHost.PartialSceneHost();
-  const THtmlLayoutBlock block = PartialPreparedBlock(S.Blocks[static_cast<size_t>(B)], host, layoutWidth);
+  const THtmlLayoutBlock block = PartialPreparedBlock(FBlocks[static_cast<size_t>(B)], host, layoutWidth);
   THtmlPaintItem item;
   // The item is laid out again where the flow put it: the old box without the relative offset
   // (it is applied again below), and in flow blocks the band the scene build gave them, so that
@@ -753,7 +753,7 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
       float bottom = 0;
       int32_t last = B;
       if (!services.TryBuildTableGroupPaintItem ||
-          !services.TryBuildTableGroupPaintItem(S.Blocks, B, metrics, host, *S.LayoutKernel, item, bottom, last,
+          !services.TryBuildTableGroupPaintItem(FBlocks, B, metrics, host, *S.LayoutKernel, item, bottom, last,
                                                 flowTop, bandLeft, bandWidth, bandLeft, layoutWidth))
         return Reject("");
       if (last - B + 1 != old.SourceBlockCount) return Reject("");
@@ -819,7 +819,7 @@ bool THtmlPartialLayout::TryPartialLayoutUpdate(bool AAllowFastPass) {
   else
     St.SelectionTokensValid = false;
   const int64_t selection = PartialElapsedMs(started) - probe;
-  W.HasFloats = std::any_of(S.Blocks.begin(), S.Blocks.end(),
+  W.HasFloats = std::any_of(FBlocks.begin(), FBlocks.end(),
                             [](const THtmlLayoutBlock& B) { return B.FloatKind != mfNone; });
   for (int32_t c : W.Candidates)
     if (!RebuildCandidate(c)) return false;

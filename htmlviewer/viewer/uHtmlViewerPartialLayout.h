@@ -77,8 +77,10 @@ struct THtmlPartialLayoutWork {
 
 class THtmlPartialLayout {
  public:
-  THtmlPartialLayout(THtmlSceneStructure& AScene, THtmlPartialLayoutState& AState, IHtmlPartialLayoutHost& AHost)
-      : S(AScene), St(AState), FHost(AHost) {}
+  // The layout blocks are the viewport's (the structure's own list may stay empty).
+  THtmlPartialLayout(THtmlSceneStructure& AScene, std::vector<THtmlLayoutBlock>& ABlocks,
+                     THtmlPartialLayoutState& AState, IHtmlPartialLayoutHost& AHost)
+      : S(AScene), FBlocks(ABlocks), St(AState), FHost(AHost) {}
 
   // True when the scene is up to date and no full build must run.
   bool TryPartialLayoutUpdate(bool AAllowFastPass);
@@ -116,6 +118,7 @@ class THtmlPartialLayout {
   TRectF RefreshTreeNodeBounds(int32_t ANode);
 
   THtmlSceneStructure& S;
+  std::vector<THtmlLayoutBlock>& FBlocks;
   THtmlPartialLayoutState& St;
   IHtmlPartialLayoutHost& FHost;
   THtmlPartialLayoutWork W;

@@ -61,9 +61,9 @@ class TPartialScene : public IHtmlPartialLayoutHost, public IHtmlEditableUpdateH
     BuildPaintLayers(S, false);
     ++FullBuilds;
   }
-  THtmlPartialLayout Partial() { return THtmlPartialLayout(S, St, *this); }
+  THtmlPartialLayout Partial() { return THtmlPartialLayout(S, S.Blocks, St, *this); }
   bool Replace(const THtmlTextSourceRange& ARange, const std::u16string& AText, const std::u16string& AHtml) {
-    THtmlEditableTextUpdate update(S, St, Cache, Detached, *this);
+    THtmlEditableTextUpdate update(S, S.Blocks, St, Cache, Detached, *this);
     return update.TryApplyEditableTextReplacement(ARange, AText, AHtml, false);
   }
   // The first run of the first block whose text contains ANeedle.
@@ -516,7 +516,7 @@ TEST_F(HtmlPartialLayout, AdjacentTokensOfOneNodeMergeOnlyDuringAnEditThatAddedT
   THtmlSceneStructure s;
   THtmlPartialLayoutState st;
   TPartialScene host;
-  THtmlPartialLayout partial(s, st, host);
+  THtmlPartialLayout partial(s, s.Blocks, st, host);
   THtmlPaintItem copy = fresh;
   EXPECT_FALSE(partial.MergeAdjacentTextTokens(old, copy));  // not editing
   st.Edit.TextUpdateActive = true;
@@ -586,7 +586,7 @@ TEST_F(HtmlPartialLayout, GeometryRefreshTakesTheFullPassForMostOfALargeScene) {
     }
     THtmlPartialLayoutState st;
     TPartialScene host;
-    THtmlPartialLayout partial(s, st, host);
+    THtmlPartialLayout partial(s, s.Blocks, st, host);
     partial.RefreshChangedItemFragments(changed);
     EXPECT_EQ(partial.RefreshSceneGeometry(changed), c.Full);
     // Either way the chunks hold the moved items.
@@ -608,11 +608,11 @@ TEST_F(HtmlPartialLayout, ShiftedFragmentsMoveByTheLastOffsetOfTheirItem) {
   const std::vector<THtmlLayoutFragment> before = s.LayoutFragments;
   THtmlPartialLayoutState st;
   TPartialScene host;
-  THtmlPartialLayout(s, st, host).OffsetShiftedItemFragments({1, 1}, {{0, 3}, {0, 7}});
+  THtmlPartialLayout(s, s.Blocks, st, host).OffsetShiftedItemFragments({1, 1}, {{0, 3}, {0, 7}});
   for (size_t f = 0; f < before.size(); ++f)
     EXPECT_FLOAT_EQ(s.LayoutFragments[f].Bounds.Top - before[f].Bounds.Top, before[f].ItemIndex == 1 ? 7 : 0) << f;
   // Offsets of another length move nothing.
-  THtmlPartialLayout(s, st, host).OffsetShiftedItemFragments({0}, {});
+  THtmlPartialLayout(s, s.Blocks, st, host).OffsetShiftedItemFragments({0}, {});
   EXPECT_FLOAT_EQ(s.LayoutFragments[0].Bounds.Top, before[0].Bounds.Top);
 }
 
