@@ -146,6 +146,7 @@ void THtmlViewerViewportCore::SetTimerEnabled(THtmlViewerTimer ATimer, bool AEna
 
 const std::vector<THtmlPaintItem>& THtmlViewerViewportCore::Items() const {
   static const std::vector<THtmlPaintItem> none;
+  if (FPartialItemsCurrent) return FSceneStructure.Items;
   return FScene ? FScene->Items : none;
 }
 
@@ -520,6 +521,7 @@ bool THtmlViewerViewportCore::IsExactSceneCached() const {
 void THtmlViewerViewportCore::AdoptScene(THtmlSceneCacheEntryRef AScene, float AHeight, int64_t AGeneration,
                                          bool AFast) {
   FScene = std::move(AScene);
+  FPartialItemsCurrent = false;
   SetCanvasSize(LayoutWidth(), EditableMinimumHeight(AHeight));
   FLastBuiltImageGeneration = AGeneration;
   FPendingImageLayoutRefresh = false;
@@ -714,6 +716,8 @@ THtmlCanvasPaintState THtmlViewerViewportCore::CanvasPaintState() {
 }
 
 void THtmlViewerViewportCore::BuildPaintLayers(bool AStructureOnly) {
+  // A partial update has patched the structure in place already.
+  if (FPartialItemsCurrent && FLastLayoutUsedPartialUpdate) return;
   // The structure paints from its own copy of the items: the cached scene stays immutable, and an
   // in-place patch of the partial update edits this copy.
   FSceneStructure.LayoutKernel = FScene ? FScene->LayoutKernel : nullptr;
@@ -723,6 +727,8 @@ void THtmlViewerViewportCore::BuildPaintLayers(bool AStructureOnly) {
 }
 
 void THtmlViewerViewportCore::ClearPaintLayers() {
+  FPartialItemsCurrent = false;
+  FEditableSceneDetached = false;
   ::ClearPaintLayers(FSceneStructure);
   std::vector<THtmlPaintItem>().swap(FSceneStructure.Items);
   FSceneStructure.LayoutKernel.reset();

@@ -19,6 +19,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/viewer/uHtmlViewerCanvasPaint.h"
+#include "htmlviewer/viewer/uHtmlViewerEditableUpdate.h"
 #include "htmlviewer/viewer/uHtmlViewerHost.h"
 #include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
 #include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
@@ -133,6 +134,14 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   void BuildPaintLayers(bool AStructureOnly);
   void ClearPaintLayers();
 
+  // ---- editable updates (the host editor's answers) ----
+  // A plain text edit inside one paragraph or cell, laid out through the partial update; false,
+  // with nothing changed, when it does not fit (the host reloads).
+  bool TryApplyEditableTextReplacement(const THtmlTextSourceRange& ARange, const std::u16string& AReplacement,
+                                       const std::u16string& AUpdatedHtml, bool ANormalizeLeadingSplitSpace);
+  const std::string& LastPartialLayoutRejectReason() const { return FPartialState.LastRejectReason; }
+  bool LastLayoutUsedPartialUpdate() const { return FLastLayoutUsedPartialUpdate; }
+
   // ---- IHtmlLayerPaintHost ----
   float ViewportHeight() const override { return FControlHeight; }
   bool Editable() const override { return FEditable; }
@@ -226,7 +235,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   // The item build of a scene pass (the viewer's scene builder); replaced by tests.
   virtual float BuildSceneItems(const THtmlLayoutKernel& AKernel, std::vector<THtmlPaintItem>& AItems, float AWidth);
   // Work of later stages (scene structure, layers, selection, images); empty until they exist.
-  virtual bool TryPartialLayoutUpdate(bool) { return false; }
+  // Rebuilds only the layout-dirty items of the current structure; false leaves a reason.
+  virtual bool TryPartialLayoutUpdate(bool AAllowFastPass);
   virtual void QueueDocumentPreloads() {}
   virtual void QueueDocumentImageLoads() {}
   virtual void CancelPendingRemoteImages() {}
@@ -313,4 +323,12 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   THtmlLivePaintMetrics FLivePaintMetrics;
   TViewerItemDrawHost FItemDrawHost{this, nullptr, u""};
   bool FSuspendLiveCanvasRepaint = false;
+  // The partial update and the editable text replacement. While FPartialItemsCurrent is set the
+  // structure's items are newer than the cached scene's and stand for the scene.
+  THtmlPartialLayoutState FPartialState;
+  THtmlEditableRunCache FEditableRunCache;
+  bool FEditableSceneDetached = false;
+  bool FPartialItemsCurrent = false;
+  void PartialContentHeightChanged(float AHeight);
+  void MarkPartialLayersDirty(const THtmlPartialLayoutWork& AWork);
 };

@@ -16,6 +16,7 @@
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
 #include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/uHtmlViewerEditableUpdate.h"
+#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
 #include "platform/rtl/zefRtl.Json.h"
@@ -614,6 +615,50 @@ TEST_F(HtmlPartialLayout, ShiftedFragmentsMoveByTheLastOffsetOfTheirItem) {
   // Offsets of another length move nothing.
   THtmlPartialLayout(s, s.Blocks, st, host).OffsetShiftedItemFragments({0}, {});
   EXPECT_FLOAT_EQ(s.LayoutFragments[0].Bounds.Top, before[0].Bounds.Top);
+}
+
+// The viewport applies a host's text edits through its lifecycle: the layout phase takes the
+// partial update, no scene is built, and the scene equals a fresh viewport's of the edited HTML.
+TEST_F(HtmlPartialLayout, ViewportAppliesTextEditsWithoutBuildingTheScene) {
+  ClearViewerSceneCaches();
+  auto load = [](THtmlViewerViewportCore& V, const std::u16string& AHtml) {
+    V.SetControlSize(TPartialScene::kWidth + 24, 600);
+    V.SetEditable(true);
+    V.LoadHtml(AHtml);
+  };
+  THtmlViewerViewportCore edited;
+  load(edited, kPage);
+  ASSERT_FALSE(edited.SceneStructure().PaintLayers.empty());
+  const int64_t builds = edited.SceneBuildCount();
+  std::u16string html = kPage;
+  for (const std::u16string& typed : {std::u16string(u"s"), std::u16string(u" and a longer tail of words to wrap")}) {
+    SCOPED_TRACE(std::string(typed.begin(), typed.end()));
+    const THtmlLayoutRun* run = nullptr;
+    for (const THtmlLayoutBlock& b : edited.Blocks())
+      for (const THtmlLayoutRun& r : b.Runs)
+        if (!run && r.Text.find(u"Alpha") != std::u16string::npos) run = &r;
+    ASSERT_NE(run, nullptr);
+    const int32_t end = run->SourceTextOffset + run->SourceTextLength;
+    const size_t at = html.find(u"</p>");
+    html.insert(at, typed);
+    ASSERT_TRUE(edited.TryApplyEditableTextReplacement({run->SourceNodeId, end, run->SourceNodeId, end}, typed, html,
+                                                       false));
+    EXPECT_TRUE(edited.LastLayoutUsedPartialUpdate()) << edited.LastPartialLayoutRejectReason();
+    EXPECT_EQ(edited.SceneBuildCount(), builds);
+    EXPECT_EQ(edited.LastLoadTrace().rfind("editable-text ", 0), 0u) << edited.LastLoadTrace();
+    EXPECT_NE(edited.LastLoadTrace().find("snapshot=current editable-partial candidates=1"), std::string::npos)
+        << edited.LastLoadTrace();
+    THtmlViewerViewportCore fresh;
+    load(fresh, html);
+    const std::string a = StructureText(edited.SceneStructure()), b = StructureText(fresh.SceneStructure());
+    EXPECT_TRUE(a == b) << FirstDifference(a, b);
+    EXPECT_EQ(edited.Items().size(), fresh.Items().size());
+    EXPECT_FLOAT_EQ(edited.CanvasHeight(), fresh.CanvasHeight());
+  }
+  // A refused edit changes nothing and builds nothing.
+  EXPECT_FALSE(edited.TryApplyEditableTextReplacement({42424242, 0, 42424242, 0}, u"x", u"", false));
+  EXPECT_EQ(edited.SceneBuildCount(), builds);
+  ClearViewerSceneCaches();
 }
 
 }  // namespace uHtmlViewerPartialLayout_test

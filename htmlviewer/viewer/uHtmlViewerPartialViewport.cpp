@@ -1,0 +1,102 @@
+// The viewport's side of the partial layout update and the editable text replacement: the
+// viewport's fields are handed to the toolkit-free units and read back, and the layers that show
+// a patched item are marked for repainting.
+#include <algorithm>
+#include <unordered_set>
+
+#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/uHtmlViewerPartialLayout.h"
+
+bool THtmlViewerViewportCore::TryPartialLayoutUpdate(bool AAllowFastPass) {
+  class THost : public IHtmlPartialLayoutHost {
+   public:
+    explicit THost(THtmlViewerViewportCore& AViewport) : V(AViewport) {}
+    float ViewerLayoutWidth() const override { return V.LayoutWidth(); }
+    IHtmlViewerSceneHost* PartialSceneHost() override { return &V; }
+    void PartialContentHeightChanged(float AHeight) override { V.PartialContentHeightChanged(AHeight); }
+    int64_t ReadPartialImageGeneration() override { return V.ActiveBuildImageGeneration(); }
+
+   private:
+    THtmlViewerViewportCore& V;
+  } host(*this);
+  THtmlPartialLayoutState& st = FPartialState;
+  st.DocumentDirtyFlags = FDocumentDirtyFlags;
+  st.SelectionTokensValid = st.SelectionTokensValid && FSelectionTokensValid;
+  st.SceneUsesDeferredContentPlaceholders = FSceneUsesDeferredContentPlaceholders;
+  st.Editable = FEditable;
+  st.CaptureSnapshotMode = FCaptureSnapshotMode;
+  st.AllowRemoteImages = FAllowRemoteImages;
+  st.LastBuiltImageGeneration = FLastBuiltImageGeneration;
+  st.PendingImageLayoutRefresh = FPendingImageLayoutRefresh;
+  // The structure stands for the scene that was built last (its items are a copy of it).
+  if (FSceneStructure.Items.empty()) {
+    st.LastRejectReason = "eligibility-state";
+    return false;
+  }
+  THtmlPartialLayout partial(FSceneStructure, FBlocks, st, host);
+  const bool done = partial.TryPartialLayoutUpdate(AAllowFastPass);
+  if (!st.SelectionTokensValid) FSelectionTokensValid = false;
+  if (!done) return false;
+  FPartialItemsCurrent = true;
+  FLastBuiltImageGeneration = st.LastBuiltImageGeneration;
+  FPendingImageLayoutRefresh = st.PendingImageLayoutRefresh;
+  FLastLoadTrace = st.LastLoadTrace;
+  MarkPartialLayersDirty(partial.Work());
+  ClearDirtyFragmentFlags(FSceneStructure);
+  return true;
+}
+
+void THtmlViewerViewportCore::PartialContentHeightChanged(float AHeight) {
+  EnsureCanvas();
+  FSuppressResizeRebuild = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FSuppressResizeRebuild};
+  SetCanvasSize(std::max(1.0f, LayoutWidth()), EditableMinimumHeight(AHeight));
+}
+
+// The layers holding a changed or moved item, with their ancestors, are drawn again.
+void THtmlViewerViewportCore::MarkPartialLayersDirty(const THtmlPartialLayoutWork& AWork) {
+  std::unordered_set<int32_t> touched(AWork.Changed.begin(), AWork.Changed.end());
+  touched.insert(AWork.Shifted.begin(), AWork.Shifted.end());
+  for (size_t l = 0; l < FSceneStructure.PaintLayers.size(); ++l) {
+    const std::vector<int32_t>& items = FSceneStructure.PaintLayers[l].ItemIndexes;
+    if (std::any_of(items.begin(), items.end(), [&](int32_t i) { return touched.count(i) != 0; }))
+      MarkPaintLayerChainDirty(FSceneStructure, static_cast<int32_t>(l));
+  }
+}
+
+bool THtmlViewerViewportCore::TryApplyEditableTextReplacement(const THtmlTextSourceRange& ARange,
+                                                              const std::u16string& AReplacement,
+                                                              const std::u16string& AUpdatedHtml,
+                                                              bool ANormalizeLeadingSplitSpace) {
+  if (!FEditable) return false;
+  class THost : public IHtmlEditableUpdateHost {
+   public:
+    explicit THost(THtmlViewerViewportCore& AViewport) : V(AViewport) {}
+    float EditableLayoutWidth() const override { return V.LayoutWidth(); }
+    void SetEditedHtml(const std::u16string& AHtml) override { V.FHtml = AHtml; }
+    void RaiseEditGenerations() override {
+      ++V.FDocumentGeneration;
+      ++V.FImageSceneWarmGeneration;
+    }
+    void DropLogicalTextNodeIds() override {}
+    bool RunEditLifecycle() override {
+      V.FPartialState.LastLoadTrace.clear();
+      V.MarkDocumentDirty(THtmlDocumentDirtyFlags{hddfLayout, hddfPrePaint, hddfPaint});
+      V.UpdateDocumentLifecycle(false);
+      V.FPartialState.LastLoadTrace = V.FLastLoadTrace;
+      return V.FLastLayoutUsedPartialUpdate;
+    }
+
+   private:
+    THtmlViewerViewportCore& V;
+  } host(*this);
+  THtmlEditableTextUpdate update(FSceneStructure, FBlocks, FPartialState, FEditableRunCache, FEditableSceneDetached,
+                                 host);
+  if (!update.TryApplyEditableTextReplacement(ARange, AReplacement, AUpdatedHtml, ANormalizeLeadingSplitSpace))
+    return false;
+  FLastLoadTrace = FPartialState.LastLoadTrace;
+  return true;
+}
