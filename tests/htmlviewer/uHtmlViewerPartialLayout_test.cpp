@@ -231,6 +231,35 @@ TEST_F(HtmlPartialLayout, EditedSceneEqualsAFreshBuildOfTheEditedHtml) {
   }
 }
 
+// Backspace over a selection across three runs of one paragraph: the start run keeps its head,
+// the middle one empties, the end run keeps its tail; the scene equals a fresh build.
+TEST_F(HtmlPartialLayout, DeletionAcrossRunsEqualsAFreshBuild) {
+  const std::u16string page = u"<p>one <b>two</b> three</p><p>after</p>";
+  TPartialScene edited;
+  edited.Load(page);
+  const THtmlLayoutRun first = *edited.FindRun(u"one"), last = *edited.FindRun(u"three");
+  ASSERT_NE(first.SourceNodeId, last.SourceNodeId);
+  const std::u16string html = u"<p>onree</p><p>after</p>";
+  ASSERT_TRUE(edited.Replace({first.SourceNodeId, first.SourceTextOffset + 2, last.SourceNodeId,
+                              last.SourceTextOffset + static_cast<int32_t>(last.Text.find(u"ree"))},
+                             u"", html));
+  EXPECT_EQ(edited.FullBuilds, 1) << edited.LastReason;
+  EXPECT_EQ(edited.FindRun(u"two"), nullptr);
+  TPartialScene fresh;
+  fresh.Load(html);
+  // The emptied runs stay as runs: compare what is painted.
+  ASSERT_EQ(edited.S.Items.size(), fresh.S.Items.size());
+  for (size_t i = 0; i < edited.S.Items.size(); ++i) {
+    const THtmlPaintItem &a = edited.S.Items[i], &b = fresh.S.Items[i];
+    EXPECT_NEAR(a.Rect.Top, b.Rect.Top, 0.01) << i;
+    EXPECT_NEAR(a.Rect.Bottom, b.Rect.Bottom, 0.01) << i;
+    std::u16string ta, tb;
+    for (const THtmlTextLayoutToken& t : a.TextTokens) ta += t.Text;
+    for (const THtmlTextLayoutToken& t : b.TextTokens) tb += t.Text;
+    EXPECT_EQ(ta, tb) << i;
+  }
+}
+
 // The reasons of the eligibility test, each from one change to a loaded page.
 TEST_F(HtmlPartialLayout, EligibilityNamesTheFirstFailingCondition) {
   struct TCase {
