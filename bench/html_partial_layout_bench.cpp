@@ -71,10 +71,15 @@ BENCHMARK(BM_PartialKeystroke)->Iterations(1000)->Unit(benchmark::kMillisecond);
 void BM_FullReloadKeystroke(benchmark::State& AState) {
   InstallViewerSceneBuildServices();
   std::u16string html = BenchDocument();
-  const size_t at = html.find(u"end</p>", html.size() / 2);
+  const size_t found = html.find(u"end</p>", html.size() / 2);
+  if (found == std::u16string::npos) {
+    AState.SkipWithError("no paragraph");
+    return;
+  }
+  const size_t at = found + 3;
   for (auto _ : AState) {
     ClearViewerSceneCaches();
-    html.insert(at + 3, u"x");
+    html.insert(at, 1, u'x');
     THtmlViewerViewportCore viewport;
     LoadEditable(viewport, html);
     benchmark::DoNotOptimize(viewport.Items().size());
