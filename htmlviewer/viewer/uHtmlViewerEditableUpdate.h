@@ -30,6 +30,13 @@ class IHtmlEditableUpdateHost {
   // Marks layout, prepaint and paint dirty and runs the lifecycle (no fast pass); answers whether
   // its layout phase took the partial update. The lifecycle's trace is in the state afterwards.
   virtual bool RunEditLifecycle() = 0;
+  // The structural updates: the embedded style text (a full update refuses documents with one),
+  // the committed scene's content height (the canvas follows, the lifecycle is complete), the
+  // caret put back at a source range, and the end of any object gesture.
+  virtual std::u16string EditableEmbeddedStyles() const { return {}; }
+  virtual void StructuralUpdateCommitted(float /*AContentHeight*/) {}
+  virtual bool PlaceCaretAtSourceRange(const THtmlTextSourceRange& /*ARange*/) { return true; }
+  virtual void CancelObjectGestures() {}
 };
 
 class THtmlEditableTextUpdate {
@@ -51,6 +58,39 @@ class THtmlEditableTextUpdate {
   bool& FDetached;
   IHtmlEditableUpdateHost& FHost;
 };
+
+// Edits that change the block structure: a paragraph split by Return (one block becomes two) or
+// relaid without a change of block count. The new layout (the whole updated document, or in
+// fragment mode just the edited paragraph) is spliced in; every other item is kept and moved to
+// its new place, the edited items are built anew and the structure is rebuilt over the items.
+class THtmlEditableStructureUpdate {
+ public:
+  THtmlEditableStructureUpdate(THtmlSceneStructure& AScene, std::vector<THtmlLayoutBlock>& ABlocks,
+                               THtmlPartialLayoutState& AState, THtmlEditableRunCache& ACache,
+                               IHtmlEditableUpdateHost& AHost)
+      : S(AScene), FBlocks(ABlocks), St(AState), FCache(ACache), FHost(AHost) {}
+
+  bool TryApplyEditableStructuralUpdate(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                                        const std::u16string& AUpdatedHtml);
+  bool TryApplyEditableStructuralFragment(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                                          const std::u16string& AUpdatedHtml, const std::u16string& AFragmentHtml);
+
+ private:
+  bool TryApplyParagraph(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                         const std::u16string& AUpdatedHtml, const std::u16string& AFragmentHtml, bool AFragmentMode);
+  THtmlSceneStructure& S;
+  std::vector<THtmlLayoutBlock>& FBlocks;
+  THtmlPartialLayoutState& St;
+  THtmlEditableRunCache& FCache;
+  IHtmlEditableUpdateHost& FHost;
+};
+
+// Maps a kept item onto the block of a new layout with the same runs (node ids follow the runs).
+bool RebindRetainedPaintItem(const THtmlLayoutBlock& AOldBlock, const THtmlLayoutBlock& ANewBlock, int32_t ANewIndex,
+                             THtmlPaintItem& AItem);
+// The paths of the blocks a fragment laid out to, moved under the edited block's parent.
+void RebindFragmentBlockPaths(const THtmlLayoutBlock& AEdited, uint64_t ACaretNodeId,
+                              std::vector<THtmlLayoutBlock>& ANewBlocks);
 
 // The run's text length without paragraph separators (U+2029).
 int32_t EditableRunSourceLength(const THtmlLayoutRun& ARun);

@@ -67,6 +67,10 @@ class TPartialScene : public IHtmlPartialLayoutHost, public IHtmlEditableUpdateH
     THtmlEditableTextUpdate update(S, S.Blocks, St, Cache, Detached, *this);
     return update.TryApplyEditableTextReplacement(ARange, AText, AHtml, false);
   }
+  bool Split(const THtmlTextSourceRange& ARange, const std::u16string& AHtml) {
+    THtmlEditableStructureUpdate update(S, S.Blocks, St, Cache, *this);
+    return update.TryApplyEditableStructuralUpdate(ARange, ARange, AHtml);
+  }
   // The first run of the first block whose text contains ANeedle.
   const THtmlLayoutRun* FindRun(std::u16string_view ANeedle) const {
     for (const THtmlLayoutBlock& b : S.Blocks)
@@ -93,6 +97,8 @@ class TPartialScene : public IHtmlPartialLayoutHost, public IHtmlEditableUpdateH
   IHtmlViewerSceneHost* PartialSceneHost() override { return &Host; }
   void PartialContentHeightChanged(float AHeight) override { ContentHeight = AHeight; }
   float EditableLayoutWidth() const override { return kWidth; }
+  std::u16string Styles;
+  std::u16string EditableEmbeddedStyles() const override { return Styles; }
   void SetEditedHtml(const std::u16string& AHtml) override { Html = AHtml; }
   void RaiseEditGenerations() override {}
   void DropLogicalTextNodeIds() override {}
@@ -258,6 +264,72 @@ TEST_F(HtmlPartialLayout, DeletionAcrossRunsEqualsAFreshBuild) {
     for (const THtmlTextLayoutToken& t : b.TextTokens) tb += t.Text;
     EXPECT_EQ(ta, tb) << i;
   }
+}
+
+// Return at the end and in the middle of a paragraph, applied as a structural update of the whole
+// document: the items of the other blocks are kept and moved, the split ones built anew.
+TEST_F(HtmlPartialLayout, SplitParagraphEqualsAFreshBuild) {
+  struct TCase {
+    const char* Name;
+    std::u16string Anchor;
+    int32_t At;  // -1: the run's end
+    std::u16string Html;
+    bool Applied;
+  };
+  const std::u16string page = u"<p>First paragraph</p><p>Beta words here</p><table border=\"1\"><tr><td>cell</td></tr>"
+                              u"</table><p>Gamma</p>";
+  const TCase cases[] = {
+      {"in the middle", u"Beta", 4, u"<p>First paragraph</p><p>Beta</p><p>words here</p><table border=\"1\"><tr><td>"
+                                    u"cell</td></tr></table><p>Gamma</p>", true},
+      {"at the end", u"Beta", -1, u"<p>First paragraph</p><p>Beta words here</p><p>&nbsp;</p><table border=\"1\"><tr>"
+                                    u"<td>cell</td></tr></table><p>Gamma</p>", true},
+      {"three new blocks", u"Beta", 4, u"<p>First paragraph</p><p>Be</p><p>ta</p><p>words</p><table border=\"1\"><tr>"
+                                       u"<td>cell</td></tr></table><p>Gamma</p>", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPartialScene edited;
+    edited.Load(page);
+    const std::string before = StructureText(edited.S);
+    const THtmlLayoutRun* run = edited.FindRun(c.Anchor);
+    ASSERT_NE(run, nullptr);
+    const int32_t at = c.At < 0 ? run->SourceTextOffset + run->SourceTextLength : run->SourceTextOffset + c.At;
+    ASSERT_EQ(edited.Split({run->SourceNodeId, at, run->SourceNodeId, at}, c.Html), c.Applied) << edited.St.LastLoadTrace;
+    EXPECT_EQ(edited.FullBuilds, 1);
+    if (!c.Applied) {
+      EXPECT_EQ(StructureText(edited.S), before);
+      continue;
+    }
+    EXPECT_EQ(edited.St.LastLoadTrace.rfind("editable-structure blocks=5 delta=1 fragment=False snapshot=current", 0), 0u)
+        << edited.St.LastLoadTrace;
+    TPartialScene fresh;
+    fresh.Load(c.Html);
+    const std::string a = StructureText(edited.S), b = StructureText(fresh.S);
+    EXPECT_TRUE(a == b) << FirstDifference(a, b);
+  }
+  // A document with embedded styles is refused as a full structural update.
+  TPartialScene styled;
+  styled.Load(page);
+  styled.Styles = u"p{color:red}";
+  const THtmlLayoutRun* run = styled.FindRun(u"Beta");
+  EXPECT_FALSE(styled.Split({run->SourceNodeId, 2, run->SourceNodeId, 2}, page));
+}
+
+TEST_F(HtmlPartialLayout, FragmentBlocksTakeTheEditedBlocksPlace) {
+  THtmlLayoutBlock edited;
+  edited.SourceNodePath = u"html/body/p[1]";
+  edited.ParentNodePath = u"html/body";
+  std::vector<THtmlLayoutBlock> fresh(2);
+  fresh[0].SourceNodePath = u"html/body/p[0]";
+  fresh[0].ParentNodePath = u"html/body";
+  fresh[0].FormattingContextPath = u"HTML/BODY/P[0]";
+  fresh[1].SourceNodePath = u"html/body/p[1]";
+  fresh[1].FormattingContextPath = u"html/body";
+  RebindFragmentBlockPaths(edited, 42, fresh);
+  EXPECT_EQ(fresh[0].SourceNodePath, u"html/body/p[1]");
+  EXPECT_EQ(fresh[0].FormattingContextPath, u"html/body/p[1]");
+  EXPECT_EQ(fresh[1].SourceNodePath, u"html/body/block[zef-editor-42]");
+  EXPECT_EQ(fresh[1].ParentNodePath, u"html/body");
 }
 
 // The reasons of the eligibility test, each from one change to a loaded page.
