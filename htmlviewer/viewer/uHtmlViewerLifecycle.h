@@ -139,6 +139,12 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   // with nothing changed, when it does not fit (the host reloads).
   bool TryApplyEditableTextReplacement(const THtmlTextSourceRange& ARange, const std::u16string& AReplacement,
                                        const std::u16string& AUpdatedHtml, bool ANormalizeLeadingSplitSpace);
+  // Block structure edits (a paragraph split): the whole updated document, or in fragment mode
+  // just the edited paragraph laid out; false, with nothing changed, when it does not fit.
+  bool TryApplyEditableStructuralUpdate(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                                        const std::u16string& AUpdatedHtml);
+  bool TryApplyEditableStructuralFragment(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                                          const std::u16string& AUpdatedHtml, const std::u16string& AFragmentHtml);
   const std::string& LastPartialLayoutRejectReason() const { return FPartialState.LastRejectReason; }
   bool LastLayoutUsedPartialUpdate() const { return FLastLayoutUsedPartialUpdate; }
 
@@ -331,4 +337,6 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   bool FPartialItemsCurrent = false;
   void PartialContentHeightChanged(float AHeight);
   void MarkPartialLayersDirty(const THtmlPartialLayoutWork& AWork);
+  bool ApplyEditableStructure(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                              const std::u16string& AUpdatedHtml, const std::u16string* AFragmentHtml);
 };

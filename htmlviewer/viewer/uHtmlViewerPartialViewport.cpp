@@ -6,6 +6,7 @@
 
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 #include "htmlviewer/viewer/uHtmlViewerPartialLayout.h"
+#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 
 bool THtmlViewerViewportCore::TryPartialLayoutUpdate(bool AAllowFastPass) {
   class THost : public IHtmlPartialLayoutHost {
@@ -99,4 +100,60 @@ bool THtmlViewerViewportCore::TryApplyEditableTextReplacement(const THtmlTextSou
     return false;
   FLastLoadTrace = FPartialState.LastLoadTrace;
   return true;
+}
+
+bool THtmlViewerViewportCore::TryApplyEditableStructuralUpdate(const THtmlTextSourceRange& ARange,
+                                                               const THtmlTextSourceRange& ACaretRange,
+                                                               const std::u16string& AUpdatedHtml) {
+  return ApplyEditableStructure(ARange, ACaretRange, AUpdatedHtml, nullptr);
+}
+
+bool THtmlViewerViewportCore::TryApplyEditableStructuralFragment(const THtmlTextSourceRange& ARange,
+                                                                 const THtmlTextSourceRange& ACaretRange,
+                                                                 const std::u16string& AUpdatedHtml,
+                                                                 const std::u16string& AFragmentHtml) {
+  return ApplyEditableStructure(ARange, ACaretRange, AUpdatedHtml, &AFragmentHtml);
+}
+
+bool THtmlViewerViewportCore::ApplyEditableStructure(const THtmlTextSourceRange& ARange,
+                                                     const THtmlTextSourceRange& ACaretRange,
+                                                     const std::u16string& AUpdatedHtml,
+                                                     const std::u16string* AFragmentHtml) {
+  if (!FEditable || FSceneStructure.Items.empty()) return false;
+  class THost : public IHtmlEditableUpdateHost {
+   public:
+    explicit THost(THtmlViewerViewportCore& AViewport) : V(AViewport) {}
+    float EditableLayoutWidth() const override { return V.LayoutWidth(); }
+    void SetEditedHtml(const std::u16string& AHtml) override { V.FHtml = AHtml; }
+    void RaiseEditGenerations() override {
+      ++V.FDocumentGeneration;
+      ++V.FImageSceneWarmGeneration;
+    }
+    void DropLogicalTextNodeIds() override {}
+    bool RunEditLifecycle() override { return false; }
+    std::u16string EditableEmbeddedStyles() const override { return V.FEmbeddedStylesText; }
+    void StructuralUpdateCommitted(float AHeight) override {
+      // The structure was rebuilt over the new items: the scene is complete without a lifecycle run.
+      V.FPartialItemsCurrent = true;
+      V.FLastLayoutUsedPartialUpdate = true;
+      V.FSelectionTokensValid = false;
+      V.PartialContentHeightChanged(ResolveSceneContentHeight(V.FSceneStructure.Items, &V, AHeight, kSceneBottomPadding));
+      V.ResetDocumentLifecycle();
+      V.SetLifecyclePhase(hdlpComplete);
+      V.RequestCanvasRepaint();
+    }
+
+   private:
+    THtmlViewerViewportCore& V;
+  } host(*this);
+  FPartialState.Editable = FEditable;
+  FPartialState.SelectionTokensValid = false;
+  THtmlEditableStructureUpdate update(FSceneStructure, FBlocks, FPartialState, FEditableRunCache, host);
+  const bool done = AFragmentHtml
+                        ? update.TryApplyEditableStructuralFragment(ARange, ACaretRange, AUpdatedHtml, *AFragmentHtml)
+                        : update.TryApplyEditableStructuralUpdate(ARange, ACaretRange, AUpdatedHtml);
+  if (FLastLayoutUsedPartialUpdate && FPartialItemsCurrent && !FPartialState.LastLoadTrace.empty() &&
+      FPartialState.LastLoadTrace.rfind("editable-structure", 0) == 0)
+    FLastLoadTrace = FPartialState.LastLoadTrace;
+  return done;
 }

@@ -759,6 +759,59 @@ TEST_F(HtmlPartialLayout, ViewportAppliesTextEditsWithoutBuildingTheScene) {
   // A refused edit changes nothing and builds nothing.
   EXPECT_FALSE(edited.TryApplyEditableTextReplacement({42424242, 0, 42424242, 0}, u"x", u"", false));
   EXPECT_EQ(edited.SceneBuildCount(), builds);
+
+  ClearViewerSceneCaches();
+}
+
+// Return through the viewport's structural update, then a letter typed into the new paragraph:
+// neither builds the scene, and the result equals a fresh viewport. (A table of several rows has
+// one item for several blocks, which the structural update refuses.)
+TEST_F(HtmlPartialLayout, ViewportSplitsAParagraphWithoutBuildingTheScene) {
+  ClearViewerSceneCaches();
+  auto load = [](THtmlViewerViewportCore& V, const std::u16string& AHtml) {
+    V.SetControlSize(TPartialScene::kWidth + 24, 600);
+    V.SetEditable(true);
+    V.LoadHtml(AHtml);
+  };
+  std::u16string html = u"<p>Alpha text</p><p>Beta</p><p>Gamma closes</p>";
+  THtmlViewerViewportCore edited;
+  load(edited, html);
+  const int64_t builds = edited.SceneBuildCount();
+  THtmlViewerViewportCore tables;
+  load(tables, kPage);
+  const THtmlLayoutRun& gamma = tables.Blocks().back().Runs.front();
+  const THtmlTextSourceRange at{gamma.SourceNodeId, 1, gamma.SourceNodeId, 1};
+  EXPECT_FALSE(tables.TryApplyEditableStructuralUpdate(at, at, kPage));
+
+  // Return in the middle of "Beta" through the structural update, then a letter typed after it.
+  const THtmlLayoutRun* beta = nullptr;
+  for (const THtmlLayoutBlock& b : edited.Blocks())
+    for (const THtmlLayoutRun& r : b.Runs)
+      if (!beta && r.Text == u"Beta") beta = &r;
+  ASSERT_NE(beta, nullptr);
+  const THtmlTextSourceRange split{beta->SourceNodeId, beta->SourceTextOffset + 2, beta->SourceNodeId,
+                                   beta->SourceTextOffset + 2};
+  html.replace(html.find(u"<p>Beta</p>"), 11, u"<p>Be</p><p>ta</p>");
+  ASSERT_TRUE(edited.TryApplyEditableStructuralUpdate(split, split, html));
+  EXPECT_EQ(edited.SceneBuildCount(), builds);
+  EXPECT_EQ(edited.LifecyclePhase(), hdlpComplete);
+  EXPECT_EQ(edited.LastLoadTrace().rfind("editable-structure blocks=", 0), 0u) << edited.LastLoadTrace();
+  const THtmlLayoutRun* ta = nullptr;
+  for (const THtmlLayoutBlock& b : edited.Blocks())
+    for (const THtmlLayoutRun& r : b.Runs)
+      if (!ta && r.Text == u"ta") ta = &r;
+  ASSERT_NE(ta, nullptr);
+  const int32_t taEnd = ta->SourceTextOffset + ta->SourceTextLength;
+  html.replace(html.find(u"<p>ta</p>"), 9, u"<p>tax</p>");
+  ASSERT_TRUE(edited.TryApplyEditableTextReplacement({ta->SourceNodeId, taEnd, ta->SourceNodeId, taEnd}, u"x", html,
+                                                     false));
+  EXPECT_TRUE(edited.LastLayoutUsedPartialUpdate()) << edited.LastPartialLayoutRejectReason();
+  EXPECT_EQ(edited.SceneBuildCount(), builds);
+  THtmlViewerViewportCore fresh;
+  load(fresh, html);
+  const std::string a = StructureText(edited.SceneStructure()), b = StructureText(fresh.SceneStructure());
+  EXPECT_TRUE(a == b) << FirstDifference(a, b);
+  EXPECT_FLOAT_EQ(edited.CanvasHeight(), fresh.CanvasHeight());
   ClearViewerSceneCaches();
 }
 
