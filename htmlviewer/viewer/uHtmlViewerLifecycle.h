@@ -337,6 +337,7 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   bool FPartialItemsCurrent = false;
   void PartialContentHeightChanged(float AHeight);
   void MarkPartialLayersDirty(const THtmlPartialLayoutWork& AWork);
+  friend class THtmlViewportEditHost;
   bool ApplyEditableStructure(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
                               const std::u16string& AUpdatedHtml, const std::u16string* AFragmentHtml);
 };

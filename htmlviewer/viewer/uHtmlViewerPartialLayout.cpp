@@ -18,6 +18,18 @@
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
+// The structure pass's own rules for a root fragment and a layer's relative values, so that a
+// patched entry equals a built one.
+namespace zef::html::detail_structure {
+void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, bool AStructureOnly,
+                              THtmlLayoutFragment& F);
+}
+namespace zef::html::detail_paint_chunks {
+void SetRelativeValues(const THtmlSceneStructure& S, THtmlPaintLayer& L, int32_t AParentEffect,
+                       int32_t AParentTransform);
+void SetRoundingFrom(const THtmlSceneStructure& S, int32_t AFragment, THtmlPaintLayer& L);
+}
+
 namespace zef::html::detail_partial {
 
 bool PartialValid(int32_t AIndex, size_t ACount) { return AIndex >= 0 && static_cast<size_t>(AIndex) < ACount; }
@@ -52,30 +64,6 @@ THtmlLayoutBlock PartialPreparedBlock(const THtmlLayoutBlock& ABlock, IHtmlViewe
   const THtmlSceneBuildServices& services = DefaultSceneBuildServices();
   if (services.FoldNestedLeadingMargin) services.FoldNestedLeadingMargin(block, AHost, AWidth);
   return block;
-}
-
-// The fragment fields the root of an item takes from it (the structure pass's rule).
-void PartialWriteRootFragment(THtmlLayoutFragment& F, const THtmlPaintItem& AItem, int32_t AItemIndex, bool AEditing) {
-  const int32_t parent = F.ParentIndex;
-  static_cast<THtmlSceneBoxEffects&>(F) = static_cast<const THtmlSceneBoxEffects&>(AItem);
-  F.ParentIndex = parent;
-  F.Opacity = std::clamp(F.Opacity, 0.0f, 1.0f);
-  if (!(F.Opacity >= 0)) F.Opacity = 1;
-  F.CornerRadius = std::max(0.0f, F.CornerRadius);
-  F.TransformScaleX = NonZeroScale(F.TransformScaleX);
-  F.TransformScaleY = NonZeroScale(F.TransformScaleY);
-  F.FilterBlurPx = std::max(0.0f, F.FilterBlurPx);
-  F.FilterBrightness = std::clamp(F.FilterBrightness, 0.0f, 8.0f);
-  F.FilterGrayscale = std::clamp(F.FilterGrayscale, 0.0f, 1.0f);
-  F.Kind = FragmentKindForItem(AItem);
-  F.ItemIndex = AItemIndex;
-  F.SourceParagraphIndex = F.SourceFragmentIndex = -1;
-  F.SourceTextOffset = F.SourceTextLength = 0;
-  F.HasTextBreakToken = AItem.HasTextBreakToken;
-  F.TextBreakToken = AItem.TextBreakToken;
-  F.ResumeSignature = AEditing ? std::u16string() : PartialSignatureText(BuildPaintItemSignature(AItem));
-  F.Text = AItem.Text;
-  F.Url = AItem.Url;
 }
 
 void PartialResetCellFragmentStyle(THtmlLayoutFragment& F) {
@@ -885,7 +873,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
     if (!PartialValid(R, S.LayoutFragments.size())) continue;
     const THtmlPaintItem& item = S.Items[static_cast<size_t>(a)];
     THtmlLayoutFragment& root = S.LayoutFragments[static_cast<size_t>(R)];
-    PartialWriteRootFragment(root, item, a, editing);
+    zef::html::detail_structure::ApplyPaintItemToFragment(item, a, editing, root);
     root.Bounds = PaintItemVisualBounds(item);
     // A root that stands for a kernel box also covers the box, as the structure pass builds it.
     if (kernel && PartialValid(item.SourceBlockIndex, kernel->BlockToFragmentIndexes.size())) {
@@ -1092,9 +1080,7 @@ void THtmlPartialLayout::RefreshPaintLayer(int32_t L) {
       l.ClipNodeIndex = clipNode;
       l.EffectNodeIndex = effectNode;
       l.TransformNodeIndex = transformNode;
-      const THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(F)];
-      l.CornerRadius = std::max(0.0f, fr.CornerRadius);
-      l.HasRoundedClip = fr.OverflowHidden && l.CornerRadius > 0.01f;
+      zef::html::detail_paint_chunks::SetRoundingFrom(S, F, l);
     }
   } else if (PartialValid(layer.OwnedContextIndex, S.StackingContexts.size())) {
     const THtmlStackingContext& ctx = S.StackingContexts[static_cast<size_t>(layer.OwnedContextIndex)];
@@ -1103,18 +1089,7 @@ void THtmlPartialLayout::RefreshPaintLayer(int32_t L) {
     layer.TransformNodeIndex = ctx.TransformNodeIndex;
   }
   THtmlPaintLayer& l = S.PaintLayers[static_cast<size_t>(L)];
-  l.RelativeTransformMatrix = RelativeTransformMatrix(S, l.TransformNodeIndex, parentTransform);
-  const TPointF t = RelativeTransformTranslation(l.RelativeTransformMatrix);
-  const TPointF sc = RelativeTransformScale(l.RelativeTransformMatrix);
-  l.RelativeTransformX = t.X;
-  l.RelativeTransformY = t.Y;
-  l.RelativeScaleX = sc.X;
-  l.RelativeScaleY = sc.Y;
-  l.RelativeRotationDeg = RelativeTransformRotation(l.RelativeTransformMatrix);
-  l.CompositeOpacity = RelativeEffectOpacity(S, l.EffectNodeIndex, parentEffect);
-  l.LocalBlurPx = RelativeEffectBlur(S, l.EffectNodeIndex, parentEffect);
-  l.LocalBrightness = RelativeEffectBrightness(S, l.EffectNodeIndex, parentEffect);
-  l.LocalGrayscale = RelativeEffectGrayscale(S, l.EffectNodeIndex, parentEffect);
+  zef::html::detail_paint_chunks::SetRelativeValues(S, l, parentEffect, parentTransform);
   if (l.IsGroupLayer)
     for (int32_t c : l.ChildLayerIndexes)
       if (PartialValid(c, S.PaintLayers.size())) {

@@ -8,6 +8,40 @@
 #include "htmlviewer/viewer/uHtmlViewerPartialLayout.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 
+// The viewport as the editable updates see it (text replacement and structural updates).
+class THtmlViewportEditHost : public IHtmlEditableUpdateHost {
+ public:
+  explicit THtmlViewportEditHost(THtmlViewerViewportCore& AViewport) : V(AViewport) {}
+  float EditableLayoutWidth() const override { return V.LayoutWidth(); }
+  void SetEditedHtml(const std::u16string& AHtml) override { V.FHtml = AHtml; }
+  void RaiseEditGenerations() override {
+    ++V.FDocumentGeneration;
+    ++V.FImageSceneWarmGeneration;
+  }
+  void DropLogicalTextNodeIds() override {}
+  bool RunEditLifecycle() override {
+    V.FPartialState.LastLoadTrace.clear();
+    V.MarkDocumentDirty(THtmlDocumentDirtyFlags{hddfLayout, hddfPrePaint, hddfPaint});
+    V.UpdateDocumentLifecycle(false);
+    V.FPartialState.LastLoadTrace = V.FLastLoadTrace;
+    return V.FLastLayoutUsedPartialUpdate;
+  }
+  std::u16string EditableEmbeddedStyles() const override { return V.FEmbeddedStylesText; }
+  void StructuralUpdateCommitted(float AHeight) override {
+    // The structure was rebuilt over the new items: the scene is complete without a lifecycle run.
+    V.FPartialItemsCurrent = true;
+    V.FLastLayoutUsedPartialUpdate = true;
+    V.FSelectionTokensValid = false;
+    V.PartialContentHeightChanged(ResolveSceneContentHeight(V.FSceneStructure.Items, &V, AHeight, kSceneBottomPadding));
+    V.ResetDocumentLifecycle();
+    V.SetLifecyclePhase(hdlpComplete);
+    V.RequestCanvasRepaint();
+  }
+
+ private:
+  THtmlViewerViewportCore& V;
+};
+
 bool THtmlViewerViewportCore::TryPartialLayoutUpdate(bool AAllowFastPass) {
   class THost : public IHtmlPartialLayoutHost {
    public:
@@ -73,27 +107,7 @@ bool THtmlViewerViewportCore::TryApplyEditableTextReplacement(const THtmlTextSou
                                                               const std::u16string& AUpdatedHtml,
                                                               bool ANormalizeLeadingSplitSpace) {
   if (!FEditable) return false;
-  class THost : public IHtmlEditableUpdateHost {
-   public:
-    explicit THost(THtmlViewerViewportCore& AViewport) : V(AViewport) {}
-    float EditableLayoutWidth() const override { return V.LayoutWidth(); }
-    void SetEditedHtml(const std::u16string& AHtml) override { V.FHtml = AHtml; }
-    void RaiseEditGenerations() override {
-      ++V.FDocumentGeneration;
-      ++V.FImageSceneWarmGeneration;
-    }
-    void DropLogicalTextNodeIds() override {}
-    bool RunEditLifecycle() override {
-      V.FPartialState.LastLoadTrace.clear();
-      V.MarkDocumentDirty(THtmlDocumentDirtyFlags{hddfLayout, hddfPrePaint, hddfPaint});
-      V.UpdateDocumentLifecycle(false);
-      V.FPartialState.LastLoadTrace = V.FLastLoadTrace;
-      return V.FLastLayoutUsedPartialUpdate;
-    }
-
-   private:
-    THtmlViewerViewportCore& V;
-  } host(*this);
+  THtmlViewportEditHost host(*this);
   THtmlEditableTextUpdate update(FSceneStructure, FBlocks, FPartialState, FEditableRunCache, FEditableSceneDetached,
                                  host);
   if (!update.TryApplyEditableTextReplacement(ARange, AReplacement, AUpdatedHtml, ANormalizeLeadingSplitSpace))
@@ -120,32 +134,7 @@ bool THtmlViewerViewportCore::ApplyEditableStructure(const THtmlTextSourceRange&
                                                      const std::u16string& AUpdatedHtml,
                                                      const std::u16string* AFragmentHtml) {
   if (!FEditable || FSceneStructure.Items.empty()) return false;
-  class THost : public IHtmlEditableUpdateHost {
-   public:
-    explicit THost(THtmlViewerViewportCore& AViewport) : V(AViewport) {}
-    float EditableLayoutWidth() const override { return V.LayoutWidth(); }
-    void SetEditedHtml(const std::u16string& AHtml) override { V.FHtml = AHtml; }
-    void RaiseEditGenerations() override {
-      ++V.FDocumentGeneration;
-      ++V.FImageSceneWarmGeneration;
-    }
-    void DropLogicalTextNodeIds() override {}
-    bool RunEditLifecycle() override { return false; }
-    std::u16string EditableEmbeddedStyles() const override { return V.FEmbeddedStylesText; }
-    void StructuralUpdateCommitted(float AHeight) override {
-      // The structure was rebuilt over the new items: the scene is complete without a lifecycle run.
-      V.FPartialItemsCurrent = true;
-      V.FLastLayoutUsedPartialUpdate = true;
-      V.FSelectionTokensValid = false;
-      V.PartialContentHeightChanged(ResolveSceneContentHeight(V.FSceneStructure.Items, &V, AHeight, kSceneBottomPadding));
-      V.ResetDocumentLifecycle();
-      V.SetLifecyclePhase(hdlpComplete);
-      V.RequestCanvasRepaint();
-    }
-
-   private:
-    THtmlViewerViewportCore& V;
-  } host(*this);
+  THtmlViewportEditHost host(*this);
   FPartialState.Editable = FEditable;
   FPartialState.SelectionTokensValid = false;
   THtmlEditableStructureUpdate update(FSceneStructure, FBlocks, FPartialState, FEditableRunCache, host);

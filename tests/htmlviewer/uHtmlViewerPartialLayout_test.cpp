@@ -20,6 +20,7 @@
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
 #include "platform/rtl/zefRtl.Json.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
 
 namespace uHtmlViewerPartialLayout_test {
@@ -812,6 +813,70 @@ TEST_F(HtmlPartialLayout, ViewportSplitsAParagraphWithoutBuildingTheScene) {
   const std::string a = StructureText(edited.SceneStructure()), b = StructureText(fresh.SceneStructure());
   EXPECT_TRUE(a == b) << FirstDifference(a, b);
   EXPECT_FLOAT_EQ(edited.CanvasHeight(), fresh.CanvasHeight());
+  ClearViewerSceneCaches();
+}
+
+// The edited viewport painted into a bitmap equals the freshly loaded one pixel for pixel.
+TEST_F(HtmlPartialLayout, EditedViewportPaintsLikeAFreshOne) {
+  ClearViewerSceneCaches();
+  auto load = [](THtmlViewerViewportCore& V, const std::u16string& AHtml) {
+    V.SetControlSize(TPartialScene::kWidth + 24, 400);
+    V.SetEditable(true);
+    V.LoadHtml(AHtml);
+  };
+  std::u16string html = u"<p>Alpha text</p><p style=\"background:#eef\">Beta</p><p>Gamma closes</p>";
+  THtmlViewerViewportCore edited;
+  load(edited, html);
+  TBitmap warm(TPartialScene::kWidth + 24, 400);
+  edited.PaintSceneToCanvas(&warm.Canvas(), {0, 0, TPartialScene::kWidth + 24, 400});  // layer bitmaps exist
+  const THtmlLayoutRun* beta = nullptr;
+  for (const THtmlLayoutBlock& b : edited.Blocks())
+    for (const THtmlLayoutRun& r : b.Runs)
+      if (!beta && r.Text == u"Beta") beta = &r;
+  ASSERT_NE(beta, nullptr);
+  const int32_t end = beta->SourceTextOffset + beta->SourceTextLength;
+  html.replace(html.find(u"Beta</p>"), 8, u"Beta and many more words that wrap the paragraph onto a second line</p>");
+  ASSERT_TRUE(edited.TryApplyEditableTextReplacement(
+      {beta->SourceNodeId, end, beta->SourceNodeId, end},
+      u" and many more words that wrap the paragraph onto a second line", html, false));
+  ASSERT_TRUE(edited.LastLayoutUsedPartialUpdate()) << edited.LastPartialLayoutRejectReason();
+  THtmlViewerViewportCore fresh;
+  load(fresh, html);
+  TBitmap a(TPartialScene::kWidth + 24, 400), b(TPartialScene::kWidth + 24, 400);
+  edited.PaintSceneToCanvas(&a.Canvas(), {0, 0, TPartialScene::kWidth + 24, 400});
+  fresh.PaintSceneToCanvas(&b.Canvas(), {0, 0, TPartialScene::kWidth + 24, 400});
+  int64_t differing = 0;
+  for (int32_t y = 0; y < a.Height(); ++y)
+    for (int32_t x = 0; x < a.Width(); ++x) differing += a.Pixel(x, y) != b.Pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+  ClearViewerSceneCaches();
+}
+
+// An edit that arrives while the first paint of a heavy document is still queued finds no scene
+// to patch and is refused; once the scene is built the same edit applies.
+TEST_F(HtmlPartialLayout, EditWhileTheSceneBuildIsPendingIsRefused) {
+  ClearViewerSceneCaches();
+  std::u16string html = u"<p>Start</p>";
+  for (int i = 0; i < 200; ++i) html += u"<p>filler paragraph text number</p>";
+  THtmlViewerViewportCore v;
+  v.SetControlSize(TPartialScene::kWidth + 24, 400);
+  v.SetEditable(true);
+  v.SetPreferDeferredFirstPaint(true);
+  v.LoadHtml(html);
+  const THtmlLayoutRun& start = v.Blocks().front().Runs.front();
+  const THtmlTextSourceRange at{start.SourceNodeId, 5, start.SourceNodeId, 5};
+  if (v.SceneStructure().Items.empty()) {
+    EXPECT_FALSE(v.TryApplyEditableTextReplacement(at, u"x", u"", false));
+    EXPECT_EQ(v.Blocks().front().Runs.front().Text, u"Start");
+  }
+  for (int i = 0; i < 8 && TThread::CheckSynchronize(); ++i) {
+  }
+  v.TimerFired(THtmlViewerTimer::ExactRefine);
+  for (int i = 0; i < 8 && TThread::CheckSynchronize(); ++i) {
+  }
+  ASSERT_FALSE(v.SceneStructure().Items.empty());
+  EXPECT_TRUE(v.TryApplyEditableTextReplacement(at, u"x", u"", false));
+  EXPECT_EQ(v.Blocks().front().Runs.front().Text, u"Startx");
   ClearViewerSceneCaches();
 }
 
