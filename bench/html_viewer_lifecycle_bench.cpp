@@ -59,6 +59,7 @@ void BM_CachedReload(benchmark::State& state) {
     benchmark::DoNotOptimize(v.Items().size());
   }
   state.counters["builds"] = static_cast<double>(v.SceneBuildCount());
+  state.counters["structure_ms"] = static_cast<double>(v.LastBuildPaintLayersMs());
 }
 BENCHMARK(BM_CachedReload)->Unit(benchmark::kMillisecond);
 
@@ -89,6 +90,8 @@ void BM_SceneCacheMemory(benchmark::State& state) {
   }
   state.counters["cached"] = static_cast<double>(DocumentSceneCacheKeys().size());
   state.counters["resident_kb_31_more"] = grown;
+  // The cache's own estimate, which its byte bound (256 MiB) counts.
+  state.counters["estimated_kb"] = static_cast<double>(DocumentSceneCacheBytes()) / 1024;
   ClearViewerSceneCaches();
 }
 BENCHMARK(BM_SceneCacheMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

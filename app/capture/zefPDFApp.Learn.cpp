@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "app/capture/zefPDFApp.LearnShare.h"
@@ -198,6 +199,21 @@ class TzpLockedLearner : public IzlLearner {
   std::string FName;
 };
 
+// A base text (seed, downloaded base or shared model) that the library cannot read: it turns off
+// that one learner, not the store with its templates and the other learners.
+struct EzpUnreadableBase : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::unique_ptr<TzlRemoteModel> ModelOfBase(TzlRemoteStore& AStore, const std::string& AName,
+                                            const std::string& ABase) {
+  try {
+    return AStore.ModelFromJson(AName, ABase);
+  } catch (const std::exception& e) {
+    throw EzpUnreadableBase(e.what());
+  }
+}
+
 void Cache(std::unique_ptr<TzlRemoteModel> AModel) {
   const std::string name = AModel->FName;
   AModel->FAutoSave = false;
@@ -348,12 +364,11 @@ void ZpLearnOpenModel(const std::string& AName, const std::string& ASeedResource
   }
   std::unique_ptr<TzlRemoteModel> model = store.LoadModel(AName);
   if (!model) {
-    model = base.empty() ? store.NewModel(AName, kEmptyDimension, 0) : store.ModelFromJson(AName, base);
+    model = base.empty() ? store.NewModel(AName, kEmptyDimension, 0) : ModelOfBase(store, AName, base);
     store.SaveModel(*model, baseVersion);
     store.SetMeta(AName + ".basis", baseVersion);
   } else if (!base.empty() && store.GetMeta(AName + ".basis", "") != baseVersion) {
-    model.reset();
-    model = store.ModelFromJson(AName, base);
+    model = ModelOfBase(store, AName, base);
     store.Replay(*model, kReplayEpochs);
     store.SaveModel(*model, baseVersion);
     store.SetMeta(AName + ".basis", baseVersion);
@@ -391,8 +406,15 @@ void ZpLearnOpenStore() {
       S().AsideFile = aside;
       S().Store = std::make_unique<TzlRemoteStore>(file, password, installation);
     }
-    for (const TLearnerDef& d : kLearners) ZpLearnOpenModel(d.Name, d.Seed);
-    SetLastError("");
+    std::string unreadable;
+    for (const TLearnerDef& d : kLearners) {
+      try {
+        ZpLearnOpenModel(d.Name, d.Seed);
+      } catch (const EzpUnreadableBase& e) {
+        unreadable += (unreadable.empty() ? "" : "; ") + std::string(d.Name) + ": " + e.what();
+      }
+    }
+    SetLastError(unreadable);
   } catch (const std::exception& e) {
     SetLastError(e.what());
     ClearCaches();
@@ -466,7 +488,12 @@ void ZpLearnFromExtraction(const TeiDocumentLayout* ALayout, const TeiExtractedI
   } catch (const std::exception& e) {
     SetLastError(e.what());
   }
-  if (!ZpLearner("parteien")) return;
+  // Any open store learns: a learner without a model skips its list.
+  {
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    ZpLearnOpenStore();
+    if (!S().Store) return;
+  }
   auto parties = std::make_shared<std::vector<TeiLearnSample>>(EiPartySamples(ALayout, ADraft));
   auto fields = std::make_shared<std::vector<TeiLearnSample>>(EiFieldSamples(ALayout, ADraft));
   auto columns = std::make_shared<std::vector<TeiLearnSample>>(EiColumnSamples(ALayout, ADraft));

@@ -745,6 +745,8 @@ std::string ZpLearnShareStatus() {
 
 void ZpLearnShareShutdown() { W().StopAndJoin(); }
 
+const TzpLearnShareKeys& ZpLearnShareKeys() { return Keys(); }
+
 namespace zef::app::detail {
 void SetLearnShareKeysForTests(const TzpLearnShareKeys* AKeys) { GTestKeys = AKeys; }
 

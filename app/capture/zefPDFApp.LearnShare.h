@@ -78,6 +78,9 @@ struct TzpLearnShareKeys {
   std::string SourceTag;
 };
 
+// The keys in force: the built-in table, or the one a test set.
+const TzpLearnShareKeys& ZpLearnShareKeys();
+
 namespace zef::app::detail {
 // Tests: other keys (nullptr: the built-in table).
 void SetLearnShareKeysForTests(const TzpLearnShareKeys* AKeys);

@@ -1,7 +1,9 @@
-// Catalogue bodies of positions 19, 20, 24 to 28 and 38: capture of an invoice from a printed-looking
-// PDF, the feedback windows without sending, key assignment, print planning without paper, the
-// update checks, the what's-new dialog, the about and section dialogs, and the document commands
-// for PDF/A and e-invoices.
+// Catalogue bodies of positions 19 to 28 and 38: capture of an invoice from a printed-looking PDF,
+// the feedback windows without sending, learning (supplier memory, sharing switches, model deltas,
+// forged artefacts, adopted base and shared models, learning from a confirmation, reset), the help
+// chat's small talk and packs, key assignment, print planning without paper, the update checks,
+// the what's-new dialog, the about and section dialogs, and the document commands for PDF/A and
+// e-invoices.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
 #include "app/capture/zefPDFApp.InvoiceReport.h"
 #include "app/capture/zefPDFApp.Learn.h"
+#include "app/capture/zefPDFApp.LearnShare.h"
 #include "app/document/zefPDFApp.Actions.h"
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Ocr.h"
@@ -32,6 +35,7 @@
 #include "app/services/zefPDFApp.Feedback.h"
 #include "app/services/zefPDFApp.FeedbackForm.h"
 #include "app/services/zefPDFApp.HelpChat.h"
+#include "app/services/zefPDFApp.HelpPacks.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Keys.h"
 #include "app/services/zefPDFApp.KeysForm.h"
@@ -48,6 +52,7 @@
 #include "einvoice/zefEInvoice.Visual.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "einvoice/zefEInvoice.Formats.h"
+#include "learn/zefLearn.Model.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/forms/zefPdf.Annotations.h"
@@ -81,6 +86,8 @@ namespace {
 // Virtual key codes the key case plays.
 constexpr uint16_t kKeyF2 = 113, kKeyF3 = 114, kKeyF5 = 116, kKeyF6 = 117, kKeyF7 = 118;
 constexpr uint16_t kKeyDelete = 46, kKeyAdd = 107;
+// Background learning after a confirmation: polls of the example count, 100 ms apart.
+constexpr int32_t kLearnWaitAttempts = 50;
 constexpr uint16_t kKeyO = 'O', kKeyS = 'S', kKeyG = 'G', kKeyY = 'Y';
 
 // The cases before leave documents open; run on their own, the standard fixture is opened so
@@ -1259,6 +1266,272 @@ namespace {
 
 void DocumentCommandsBody(TzpSelfTest& T, TzpSelfTestFiles&) { DocumentCommandChecks(T, true); }
 
+void LearnShareBody(TzpSelfTest& T, TzpSelfTestFiles&) {
+  const bool supplier = ZpSupplierStorage() != nullptr;
+  T.Check(supplier, "Lieferanten-Gedächtnis in der verschlüsselten Ablage" +
+                        (supplier ? std::string() : ": " + ZpLearnLastError()));
+  const std::string base = ZpLearnBaseJson("parteien");
+  const std::string current = ZpLearnModelJson("parteien");
+  T.Check(Contains(base, "\"hidden\""), "Grundmodell parteien aus der Ressource");
+  T.Check(Contains(current, "\"hidden\""), "aktuelles Modell parteien als JSON");
+  T.Check(ZpLearnBaseJson("gibtesnicht").empty(), "kein Grundmodell für unbekannten Namen");
+  std::string indices, values;
+  int32_t count = 0;
+  double norm = 0;
+  T.Check(!base.empty() && !ZlBuildDelta(base, base, 1000, indices, values, count, norm, 9.9),
+          "kein Delta ohne Änderung");
+
+  // Sharing sends the user's learned data, so it waits for consent: off until switched on.
+  T.Check(!ZpLearnShareEnabled(), "Gelerntes teilen erst nach Zustimmung (Vorgabe aus)");
+  T.Check(ZpLearnShareStatus() == ZpTr("noch nicht geteilt"), "Zustand: noch nicht geteilt");
+  TzpSettings& settings = ZpSettings();
+  settings.SetString("lernen.teilen", "0");
+  T.Check(!ZpLearnShareEnabled(), "Teilen abgeschaltet");
+  ZpSetLearnShare(true);
+  T.Check(ZpLearnShareEnabled(), "Teilen wieder an");
+
+  // The last share counts as just now, so the count rises without a share starting.
+  settings.SetString("lernen.teilen.zuletzt", FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss.zzz\"Z\"", NowUTC()));
+  const int32_t documents = StrToIntDef(settings.GetString("lernen.teilen.belege", "0"), 0);
+  ZpLearnShareAfterExport();
+  T.Check(settings.GetString("lernen.teilen.belege", "0") == std::to_string(documents + 1), "bestätigter Beleg gezählt");
+  T.Check(Contains(ZpLearnShareStatus(), FormatDateTime("yyyy", NowLocal())), "Zustand: zuletzt geteilt mit Datum");
+
+  std::string report = ZpLearnShareRun();
+  T.Check(Contains(report, "Lerndatendienst"), "Teilen liefert einen Bericht: " + report.substr(0, 120));
+  settings.SetString("lernen.teilen.zuletzt", "");
+  report = ZpLearnFetchBaseModels();
+  T.Check(Contains(report, "parteien:") && Contains(report, "spalten:") && Contains(report, "kalibrierung:"),
+          "Grundmodelle abholen liefert je Modell eine Zeile: " + report.substr(0, 160));
+  report = ZpLearnFetchShared();
+  T.Check(Contains(report, "parteien:") && Contains(report, "felder:"),
+          "Abholen liefert Grundmodelle und gemeinsame Modelle: " + report.substr(0, 160));
+  const int64_t start = ZpElapsedMs();
+  ZpLearnFetchDaily();
+  T.Check(ZpElapsedMs() - start < 2000, "tägliches Abholen blockiert nicht (läuft im Hintergrund)");
+}
+
+// The German small talk: each utterance with the topic it must reach (empty: none, the answer
+// stays with the help) and its label.
+void SmallTalkChecks(TzpSelfTest& T) {
+  const struct {
+    const char* Utterance;  // nullptr: the check reads the state the previous line left
+    const char* Topic;      // "": the answer must be empty; "*": any topic, a non-empty answer
+    bool TopicPrefix;
+    const char* Label;
+    bool LabelWithTopic;
+  } steps[] = {
+      {"Wie bist du eigentlich aufgebaut?", "aufbau", false, "Thema Aufbau: ", true},
+      {"Hilfst du bei neuen Erkennungen?", "neue-erkennung", false, "Thema neue Erkennung: ", true},
+      {"Bist du wirklich eine KI?", "ki-echt", false, "Thema echte KI: ", true},
+      {"Wie geht es dir?", "wiegehts", false, "Thema Befinden", false},
+      {"gut", "mir-gut", false, "Anschluss „gut“ nach „Wie geht es dir?“", false},
+      {"Erzähl mir einen Witz", nullptr, false, nullptr, false},
+      {"noch einer", "witz-noch", true, "Anschluss „noch einer“", false},
+      {"Wie exportiere ich eine XRechnung?", "", false, "Anleitung bleibt bei der Hilfe", false},
+      {"Was ist eine XRechnung?", "", false, "Fachfrage bleibt bei der Hilfe", false},
+  };
+  bool first = true;
+  for (const auto& s : steps) {
+    const std::string answer = ZpHelpSmallTalk(s.Utterance);
+    const std::string topic = ZpHelpTalkTopic();
+    if (first) T.Check(!ZpHelpTalkSuggestions().empty(), "Vorschläge zum Weiterfragen");
+    first = false;
+    if (!s.Topic) continue;
+    bool ok;
+    if (!*s.Topic)
+      ok = answer.empty();
+    else if (s.TopicPrefix)
+      ok = !answer.empty() && topic.rfind(s.Topic, 0) == 0;
+    else
+      ok = topic == s.Topic && (std::string(s.Topic) == "wiegehts" || !answer.empty());
+    T.Check(ok, std::string(s.Label) + (s.LabelWithTopic ? topic : std::string()));
+  }
+  T.Check(ZpHelpTalkTopic().empty(), "Thema nach einer Fachfrage vergessen");
+  ZpHelpSmallTalk("Ich heiße Testa");
+  const std::string name = ZpHelpSmallTalk("Wie heiße ich?");
+  T.Check(Contains(name, "Testa"), "Name gemerkt: " + name);
+}
+
+TJsonValue ForgedArtifact(const std::string& AKeyId) {
+  TJsonValue a = TJsonValue::Object();
+  a.Add("key_id", TJsonValue::String(AKeyId));
+  a.Add("signature_algorithm", TJsonValue::String("ecdsa-p256-sha256-der"));
+  a.Add("artifact_base64", TJsonValue::String("eyJzY2hlbWEiOiJ4In0="));
+  a.Add("size", TJsonValue::Integer(16));
+  a.Add("sha256", TJsonValue::String("00"));
+  a.Add("signature", TJsonValue::String("MEUCIQ=="));
+  return a;
+}
+
+void ForgedArtifactChecks(TzpSelfTest& T) {
+  const TzpLearnShareKeys& keys = ZpLearnShareKeys();
+  std::string error;
+  TJsonValue shared = ForgedArtifact(keys.SharedKeyId);
+  T.Check(!ZpLearnApplyArtifact("parteien", &shared, error), "Artefakt mit falschem Hash abgelehnt: " + error);
+  shared = ForgedArtifact("anderer-schluessel");
+  const bool foreign = ZpLearnApplyArtifact("parteien", &shared, error);
+  T.Check(!foreign && !error.empty(), "fremder Schlüssel abgelehnt: " + error);
+
+  const std::string fieldsVersion = ZpLearnZefAiVersion("felder");
+  TJsonValue baseArtifact = ForgedArtifact(keys.BaseKeyId);
+  baseArtifact.Add("feature_version", TJsonValue::String("felder/9/test"));
+  T.Check(!ZpLearnApplyBaseModelArtifact("felder", &baseArtifact, error),
+          "Grundmodell mit falschem Hash abgelehnt: " + error);
+  baseArtifact = ForgedArtifact(keys.SharedKeyId);
+  baseArtifact.Add("feature_version", TJsonValue::String("felder/9/test"));
+  const bool withDeltaKey = ZpLearnApplyBaseModelArtifact("felder", &baseArtifact, error);
+  T.Check(!withDeltaKey && !error.empty(), "Grundmodell mit Delta-Schlüssel abgelehnt: " + error);
+  T.Check(ZpLearnZefAiVersion("felder") == fieldsVersion, "abgelehntes Grundmodell nicht übernommen");
+}
+
+void SharedModelChecks(TzpSelfTest& T) {
+  std::string error;
+  const std::string columns = ZpLearnBuiltinJson("spalten");
+  T.Check(!ZpLearnAdoptBaseModel("spalten", columns, "felder/1/selbsttest", error),
+          "Kennung eines anderen Modells abgelehnt: " + error);
+  T.Check(ZpLearnAdoptBaseModel("spalten", columns, "spalten/1/selbsttest", error), "Grundmodell übernommen: " + error);
+  T.Check(ZpLearnZefAiVersion("spalten") == "spalten/1/selbsttest", "Kennung des übernommenen Grundmodells");
+  T.Check(!columns.empty() && ZpLearnZefAiDocument("spalten") == columns, "übernommenes Grundmodell als Dokument");
+  ZpLearnSetZefAiSha("spalten", "ABCDEF");
+  T.Check(ZpLearnZefAiSha("spalten") == "abcdef", "SHA-256 des Grundmodells gemerkt (klein)");
+
+  const std::string base = ZpLearnBuiltinJson("parteien");
+  const std::string id = ZpLearnBuiltinId("parteien");
+  T.Check(id.rfind("parteien/", 0) == 0, "Kennung des Grundmodells");
+  T.Check(ZpLearnSharedVersion("parteien") == 0, "noch kein gemeinsames Modell");
+
+  const std::vector<TzlFeature> features = {ZlFeature("selbsttest:gemeinsam", 1)};
+  double p0 = 0;
+  std::string trained;
+  try {
+    TzlClassifier local(65536, 0);
+    local.LoadFromJson(base);
+    p0 = local.Predict(features).Probability("verkaeufer");
+    for (int32_t i = 0; i < 20; ++i) local.Learn(features, "verkaeufer", 1);
+    trained = local.ToJson();
+  } catch (const std::exception& e) {
+    T.Check(false, std::string("Grundmodell parteien lesbar: ") + e.what());
+    return;
+  }
+  std::string indices, values, merged;
+  int32_t count = 0;
+  double norm = 0;
+  T.Check(ZlBuildDelta(base, trained, 262144, indices, values, count, norm, 9.9), "Delta gebildet");
+  const std::string suffix = "+" + ZpLearnShareKeys().SourceTag + "/1";
+  error.clear();
+  T.Check(ZlApplyDelta(base, indices, values, id + suffix, merged, count, error, 10), "Delta angewendet: " + error);
+
+  const int32_t before = ZpLearnExampleCount("parteien");
+  T.Check(ZpLearnAdoptShared("parteien", merged, 1, error), "gemeinsames Modell übernommen: " + error);
+  T.Check(ZpLearnSharedVersion("parteien") == 1, "Version 1 vermerkt");
+  T.Check(Contains(ZpLearnBaseJson("parteien"), suffix), "Grundmodell für neue Beiträge ist das gemeinsame");
+  T.Check(ZpLearnExampleCount("parteien") == before, "eigene Beispiele bleiben erhalten");
+  const IzlLearnerPtr parties = ZpLearner("parteien");
+  const double p1 = parties ? parties->Predict(features).Probability("verkaeufer") : 0;
+  T.Check(p1 > p0 + 0.05, Format("Erkennung nutzt das gemeinsame Modell (%.3f → %.3f)", {p0, p1}));
+  const bool back = ZpLearnAdoptShared("parteien", base, 0, error);
+  T.Check(back && ZpLearnSharedVersion("parteien") == 0, "zurück zum mitgelieferten Grundmodell");
+}
+
+void TalkAndSharedModelBody(TzpSelfTest& T, TzpSelfTestFiles&) {
+  const int32_t topics = static_cast<int32_t>(ZpChatPack().Talk.size());
+  T.Check(topics >= 80, Format("Gesprächsthemen geladen: %d", {topics}));
+  ZpHelpTalkReset();
+  if (ZpLanguageCurrent() == "de") SmallTalkChecks(T);
+  ZpHelpTalkReset();
+  ForgedArtifactChecks(T);
+  SharedModelChecks(T);
+}
+
+void ChatPackChecks(TzpSelfTest& T) {
+  T.Check(TZefHelpChatPack().Smalltalk.empty(), "leeres Sprachpaket");
+  const int32_t knowledge = static_cast<int32_t>(ZpKnowledge().size());
+  T.Check(knowledge >= 100, Format("Wissensbasis geladen: %d", {knowledge}));
+  const std::string language = ZpChatPack().Language;
+  T.Check(language == ZpLanguageCurrent(), "Sprachpaket der eingestellten Sprache: " + language);
+  T.Check(ZpHelpPages().size() >= 30, "Hilfeseiten der Sprache");
+  T.Check(Contains(ZpHelpPrepareHtml("<p>Text</p>"), "Text"), "Hilfe-HTML aufbereitet");
+  if (ZpLanguageCurrent() == "de") {
+    T.Check(Contains(ZpHelpSmallTalk("Wer hat dich gemacht?"), "Guru Zorbel"), "Schöpfer: Guru Zorbel");
+    T.Check(!ZpHelpSmallTalk("Hallo").empty(), "Begrüßung beantwortet");
+    T.Check(ZpHelpSmallTalk("Wie drehe ich eine Seite?").empty(), "Fachfrage ist kein Smalltalk");
+    bool followUp = false;
+    const std::string answer = ZpHelpFollowUp("und unter macOS?", "Wie drucke ich?", followUp);
+    T.Check(followUp && Contains(answer, "drucke"), "Anschlussfrage bezieht die vorige Frage ein: " + answer);
+    ZpHelpFollowUp("Wie verschlüssele ich ein PDF?", "Wie drucke ich?", followUp);
+    T.Check(!followUp, "neue Frage ist keine Anschlussfrage");
+    const std::vector<TZefHelpHit> hits = ZpHelpAsk("Was ist eine E-Rechnung?", 3);
+    T.Check(!hits.empty() && hits.front().Key.rfind("wissen#", 0) == 0, "Fachfrage aus der Wissensbasis");
+  }
+  if (const std::vector<TZefHelpHit> hits = ZpHelpAsk("Seite drehen", 2); !hits.empty())
+    ZpHelpLearn("Seite drehen", hits.front().Key);
+}
+
+void LearningStoreChecks(TzpSelfTest& T) {
+  // On Linux the stores live in the data folder, which is the settings folder under --config.
+  const std::string file = ZpLearnFile();
+  const std::string settingsFolder = std::filesystem::path(ZpSettings().SettingsFile()).parent_path().string();
+  const std::string dataFolder = ZpSettings().FDataDir;
+  T.Check((!settingsFolder.empty() && file.rfind(settingsFolder, 0) == 0) ||
+              (!dataFolder.empty() && file.rfind(dataFolder, 0) == 0),
+          "Lernablage im Einstellungsordner: " + file);
+  T.Check(ZpLearnEnabled(), "Lernen ist Vorgabe");
+  T.Check(ZpLearner("parteien") != nullptr, "Modell parteien bereit: " + ZpLearnLastError());
+  T.Check(ZpLearner("felder") != nullptr, "Modell felder bereit: " + ZpLearnLastError());
+  T.Check(ZpTemplateStorage() != nullptr, "verschlüsselte Vorlagenablage");
+  T.Check(!ZpLearnStatus().empty(), "Zustandstext");
+
+  TzpSettings& settings = ZpSettings();
+  settings.SetString("erfassen.eigene_firma", "Selbsttest GmbH; Zweitfirma AG");
+  T.Check(ZpOwnPartyNames().size() == 2, "zwei eigene Firmen");
+  ZpApplyOwnParty();
+  settings.SetString("erfassen.eigene_firma", "");
+  ZpApplyOwnParty();
+}
+
+void ConfirmedCaptureChecks(TzpSelfTest& T) {
+  const std::unique_ptr<TeiInvoice> invoice = FixtureInvoice();
+  const std::string source = T.FixturePath("lernen.pdf");
+  WriteVisualInvoice(*invoice, source);
+  T.Exec("file.openpath:" + source);
+  TzpDocument* doc = T.ActiveDocument();
+  std::unique_ptr<TeiDocumentLayout> layout;
+  std::string text;
+  std::unique_ptr<TeiExtractedInvoice> draft = doc ? ZpCaptureInvoice(doc->Pdf(), source, layout, text) : nullptr;
+  if (!draft || !layout) {
+    T.Check(false, "Erkennung lieferte einen Entwurf: " + text);
+    return;
+  }
+  const int32_t before = ZpLearnExampleCount("felder");
+  draft->Confirmed = true;
+  ZpLearnFromExtraction(layout.get(), draft.get());
+  int32_t after = before;
+  for (int32_t i = 0; i < kLearnWaitAttempts; ++i) {
+    after = ZpLearnExampleCount("felder");
+    if (after > before) break;
+    T.Pump(100);
+  }
+  T.Check(before < after, Format("Beispiele aus der Bestätigung: %d → %d", {before, after}));
+  const std::string name = ZpAutoTemplate(draft.get(), layout.get());
+  T.Check(!name.empty() && ZpTemplateLastError().empty(), "Lieferantenvorlage angelegt: " + ZpTemplateLastError());
+  draft.reset();
+  layout.reset();
+
+  ZpLearnReset();
+  T.Check(ZpLearnExampleCount("felder") < after, "Zurücksetzen verwirft Gelerntes");
+  ZpLearnShutdown();
+  T.Check(ZpLearner("parteien") == nullptr, "nach dem Beenden geschlossen (kein Lernen mehr)");
+  T.Exec("file.close");
+}
+
+void ChatPackAndLearningBody(TzpSelfTest& T, TzpSelfTestFiles&) {
+  ChatPackChecks(T);
+  LearningStoreChecks(T);
+  ConfirmedCaptureChecks(T);
+}
+
+
 }  // namespace
 }  // namespace zef::app::detail_cases190
 
@@ -1266,6 +1539,9 @@ void ZpRegisterSelfTestCases190() {
   using namespace zef::app::detail_cases190;
   ZpRegisterSelfTestBody(19, &CaptureBody);
   ZpRegisterSelfTestBody(20, &FeedbackBody);
+  ZpRegisterSelfTestBody(21, &LearnShareBody);
+  ZpRegisterSelfTestBody(22, &TalkAndSharedModelBody);
+  ZpRegisterSelfTestBody(23, &ChatPackAndLearningBody);
   ZpRegisterSelfTestBody(24, &KeysBody);
   ZpRegisterSelfTestBody(25, &PrintBody);
   ZpRegisterSelfTestBody(26, &UpdateBody);

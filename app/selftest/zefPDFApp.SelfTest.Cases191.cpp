@@ -26,6 +26,10 @@
 #include "app/document/zefPDFApp.PageViewCore.h"
 #include "app/selftest/zefPDFApp.SelfTest.h"
 #include "app/services/zefPDFApp.Help.h"
+#include "app/services/zefPDFApp.HelpChatDialog.h"
+#include "app/services/zefPDFApp.HelpProvider.h"
+#include "help/zefHelp.ChatFrame.h"
+#include "help/zefHelp.Conversation.h"
 #include "app/services/zefPDFApp.Instance.h"
 #include "app/services/zefPDFApp.Media.h"
 #include "app/services/zefPDFApp.Printer.h"
@@ -47,6 +51,7 @@
 #include "app/window/zefPDFApp.Main.h"
 #include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.CheckListBox.h"
+#include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.PaintBox.h"
 #include "platform/fmx/zefFmx.Svg.h"
@@ -1343,6 +1348,84 @@ void BusyDialog(TzpSelfTest& T, TzpSelfTestFiles&) {
 
 // ---- 50: a page view of its own ------------------------------------------------------------
 
+// The chat component: product texts, style sheet, controls, safe viewer, link and command
+// handling, a new conversation after closing.
+void HelpChatComponent(TzpSelfTest& T, TzpSelfTestFiles&) {
+  int32_t commands = 0;
+  std::string lastCommand, lastTopic;
+  TZefHelpConversation* conversation = &ZpHelpConversation();
+  const std::string missing = conversation->MissingTexts();
+  T.Check(missing.empty(), "Plimbo: alle sichtbaren Texte kommen von zefPDF: " + missing);
+  const std::string css = ZpHelpChatCss();
+  T.Check(css.find(".chat-q") != std::string::npos && css.find(".chat-a") != std::string::npos &&
+              !ZpHelpChatHead().empty(),
+          "Chat-CSS und Kopf von zefPDF");
+  T.Check(ZpHelpVersionAnswerHtml("1.1.1.5 ?").find("1.1.1.5") != std::string::npos, "Versionsfragen über den Adapter");
+  T.Form()->ExecuteCommand("help.chat");
+  T.Pump(300);
+  TzpHelpChatDialog* dialog = ZpHelpChatWindow();
+  T.Check(dialog != nullptr, "help.chat öffnet den Chat");
+  if (!dialog) return;
+  TZefHelpChatFrame* frame = dialog->ChatFrame;
+  const TComponent* viewer = frame ? frame->FindComponent("Viewer") : nullptr;
+  const TComponent* edit = frame ? frame->FindComponent("InputEdit") : nullptr;
+  T.Check(frame && frame->Viewer && frame->InputEdit && frame->AskButton && frame->ScrollTimer && viewer &&
+              std::string(viewer->ClassName()) == "THtmlViewer" && viewer->Name() == "Viewer" &&
+              edit == frame->InputEdit && edit->Name() == "InputEdit",
+          "Chat-Steuerelemente aus der .fmx");
+  if (!frame) return;
+  T.Check(!frame->ViewerScriptsEnabled() && !frame->ViewerRemoteImagesAllowed(),
+          "Verlauf ohne JavaScript und ohne Bilder aus dem Netz");
+  T.Check(frame->AskButton->Text() == ZpTr("Fragen"), "Knopf mit dem Text von zefPDF");
+  T.Check(conversation->Turns().size() == 1, "Begrüßung im Verlauf");
+  conversation->SetOnExecuteCommand([&](const std::string& AId) {
+    ++commands;
+    lastCommand = AId;
+  });
+  conversation->HandleLink("cmd:file.close");
+  T.Check(commands == 0, "cmd: nicht angebotener Befehl wird nicht ausgeführt");
+  if (ZpLanguageCurrent() == "de") {
+    frame->AskQuestion("Inhalt bearbeiten");
+    const std::string& turn = conversation->Turns().back();
+    std::string offered;
+    constexpr std::string_view kMarker = "href=\"cmd:";
+    if (const size_t at = turn.find(kMarker); at != std::string::npos) {
+      const size_t start = at + kMarker.size(), end = turn.find('"', start);
+      if (end != std::string::npos && end > start) offered = turn.substr(start, end - start);
+    }
+    T.Check(!offered.empty(), "„Jetzt ausführen“ angeboten");
+    if (!offered.empty()) {
+      conversation->HandleLink("cmd:" + offered);
+      T.Check(commands == 1 && lastCommand == offered, "cmd: erreicht genau einen ExecuteCommand: " + lastCommand);
+    }
+  }
+  conversation->SetOnOpenTopic([&](const std::string& ATopic) { lastTopic = ATopic; });
+  conversation->HandleLink("hilfe:gibt-es-nicht");
+  T.Check(lastTopic.empty(), "hilfe: unbekanntes Thema wird ignoriert");
+  conversation->HandleLink("hilfe:seiten");
+  T.Check(lastTopic == "seiten", "hilfe: bekanntes Thema öffnet das Kapitel");
+  TCloseAction action = TCloseAction::caHide;
+  dialog->FormClose(action);
+  dialog->Hide();
+  T.Check(conversation->Turns().empty() && conversation->TalkTopic().empty() && conversation->UserName().empty(),
+          "Schließen beendet das Gespräch");
+  T.Form()->ExecuteCommand("help.chat");
+  T.Pump(200);
+  T.Check(ZpHelpChatWindow() == dialog && dialog->Visible() && ZpHelpConversation().Turns().size() == 1,
+          "Wieder öffnen: neues Gespräch");
+  T.Check(ZpSettings().GetInt("hilfechat.breite", 0) >= TzpHelpChatDialog::kMinWidth, "Fenstergröße gespeichert");
+  uint16_t key = vk::Escape;
+  char32_t keyChar = 0;
+  dialog->FormKeyDown(key, keyChar, 0);
+  T.Pump(100);
+  T.Check(key == 0 && !dialog->Visible(), "Esc schließt den Chat");
+  ZpHelpChatShutdown();
+  T.Check(ZpHelpChatWindow() == nullptr, "Chat beim Beenden freigegeben");
+  T.Check(ZpHelpConversation().Turns().empty(), "Gespräch nach dem Freigeben neu");
+  ZpHelpConversationFree();
+  FmxActivateForm(T.Form());
+}
+
 void OwnPageView(TzpSelfTest& T, TzpSelfTestFiles&) {
   const TpdfRect r = ZpPdfRectOf(TpdfPoint{10, 40}, TpdfPoint{5, 20});
   T.Check(r.Left == 5 && r.Bottom == 20 && r.Right == 10 && r.Top == 40, "Rechteck aus zwei Punkten");
@@ -1817,6 +1900,7 @@ void ZpRegisterSelfTestCases191() {
   ZpRegisterSelfTestBody(45, &Branding);
   ZpRegisterSelfTestBody(46, &Languages);
   ZpRegisterSelfTestBody(47, &Splash);
+  ZpRegisterSelfTestBody(49, &HelpChatComponent);
   ZpRegisterSelfTestBody(50, &OwnPageView);
   ZpRegisterSelfTestBody(51, &HostPanels);
   ZpRegisterSelfTestBody(52, &Actions);

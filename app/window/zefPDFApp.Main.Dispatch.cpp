@@ -13,6 +13,7 @@
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.FeedbackForm.h"
 #include "app/services/zefPDFApp.Help.h"
+#include "app/services/zefPDFApp.HelpChatDialog.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.KeysForm.h"
 #include "app/services/zefPDFApp.Legal.h"
@@ -77,7 +78,8 @@ const std::vector<std::string>& ZpUnavailableCommands() {
 const std::vector<std::string>& ZpLandedInUnavailableGroups() {
   static const std::vector<std::string> rows = {
       "attach.add", "attach.save", "attach.open", "attach.remove", "search.advanced", "search.index",
-      "help.bug",   "help.idea",   "help.wish"};
+      "help.bug",   "help.idea",   "help.wish",
+      "help.chat"};
   return rows;
 }
 
@@ -146,6 +148,9 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
     CmdSearch(c.Name);
   else if (c.Group == "action")
     CmdActions(c.Name);
+  else if (c.Group == "help" && c.Name == "chat")
+    // A command chosen in the chat runs as a ribbon click would, its error shown the same way.
+    ZpShowHelpChat(ContextHelpTopic(), [this](const std::string& AId) { Guarded([&] { ExecuteCommand(AId); }); });
   else if (c.Group == "help" && (c.Name == "bug" || c.Name == "idea" || c.Name == "wish"))
     ZpShowFeedbackDialog(c.Name == "bug" ? fbBug : c.Name == "idea" ? fbIdea : fbWish, {}, {}, ZpFeedbackContext(), true);
   UpdateTabCaptions();

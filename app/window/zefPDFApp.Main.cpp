@@ -10,6 +10,7 @@
 #include "app/services/zefPDFApp.Branding.h"
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.HelpChatDialog.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Instance.h"
 #include "app/services/zefPDFApp.Keys.h"
@@ -146,6 +147,7 @@ void TzpMainForm::ShowMain() {
 
 void TzpMainForm::FormDestroy() {
   FClosing = true;
+  if (GMainForm == this) ZpHelpChatShutdown();
   ClosePresentationOf(nullptr);
   if (FZoomTimer) FZoomTimer->SetEnabled(false);
   if (FStateTimer) FStateTimer->SetEnabled(false);

@@ -13,6 +13,7 @@
 #include "app/document/zefPDFApp.PageViewTools.h"
 #include "app/document/zefPDFApp.PdfA.h"
 #include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.HelpChatDialog.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
@@ -367,9 +368,20 @@ void TzpShowcase::Run() {
     capture.reset();
     Wait(200);
   }
-  // 25.-26. The help chat: its window comes with the chat; without one the capture counts as
-  // a failed step.
-  ShotForm(nullptr, "plimbo", "Plimbo: Gespräch über sich selbst, das Neueste unten");
+  // 25. The help chat: a short talk about itself, the newest turn at the bottom.
+  ZpShowHelpChat("start", nullptr);
+  Wait(300);
+  for (const char* question : {"Wie bist du aufgebaut?", "Hilfst du bei neuen Erkennungen?", "Wie geht es dir?"}) {
+    ZpHelpChatTestAsk(question);
+    Wait(200);
+  }
+  ZpHelpChatTestAsk("gut");
+  Wait(400);
+  Wait(2500);
+  // 26.
+  ShotForm(ZpHelpChatWindow(), "plimbo",
+           "Plimbo: Gespräch über sich selbst, das Neueste unten [" + ZpHelpChatScrollInfo() + "]");
+  ZpHelpChatShutdown();
   Wait(200);
   // 27. The other design.
   OpenSample(kReportFile);

@@ -5,6 +5,7 @@
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
+#include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -31,16 +32,70 @@ bool IsDocumentSceneCached(const std::string& AKey) {
   return c.Entries.contains(AKey);
 }
 
-bool StoreDocumentScene(const std::string& AKey, THtmlSceneCacheEntryRef AEntry) {
-  if (!AEntry) return false;
+namespace zef::html::detail_cachekeys {
+
+template <typename T>
+int64_t VectorBytes(const std::vector<T>& AVector) {
+  return static_cast<int64_t>(AVector.capacity() * sizeof(T));
+}
+int64_t TextBytes(const std::u16string& AText) {
+  // Short texts live inside the string object.
+  return AText.capacity() > 7 ? static_cast<int64_t>((AText.capacity() + 1) * sizeof(char16_t)) : 0;
+}
+
+int64_t PaintItemHeapBytes(const THtmlPaintItem& AItem) {
+  int64_t n = TextBytes(AItem.Text) + TextBytes(AItem.NestedHtml) + TextBytes(AItem.TableKey) +
+              TextBytes(AItem.FontFamily) + TextBytes(AItem.BackgroundImageKey) + TextBytes(AItem.Url) +
+              TextBytes(AItem.FormControlKey) + TextBytes(AItem.ImageKey) + TextBytes(AItem.ImageAlt) +
+              TextBytes(AItem.ImageCaption);
+  n += VectorBytes(AItem.Cells) + VectorBytes(AItem.CellItems) + VectorBytes(AItem.CellRects) +
+       VectorBytes(AItem.CellPaintOrder) + VectorBytes(AItem.TableRows) + VectorBytes(AItem.TableRowRects) +
+       VectorBytes(AItem.TableRowPaintOrder) + VectorBytes(AItem.TableColumnWidths) + VectorBytes(AItem.TableCells) +
+       VectorBytes(AItem.TextTokens) + VectorBytes(AItem.LinearGradientStops);
+  for (const std::u16string& cell : AItem.Cells) n += TextBytes(cell);
+  for (const THtmlLayoutCell& cell : AItem.CellItems)
+    n += TextBytes(cell.Text) + TextBytes(cell.ContentHtml) + TextBytes(cell.NestedHtml) + VectorBytes(cell.Runs);
+  for (const THtmlTextLayoutToken& token : AItem.TextTokens) n += TextBytes(token.Text);
+  return n;
+}
+
+}  // namespace zef::html::detail_cachekeys
+
+int64_t EstimateSceneCacheEntryBytes(const THtmlSceneCacheEntry& AEntry) {
+  using namespace zef::html::detail_cachekeys;
+  int64_t n = static_cast<int64_t>(sizeof(THtmlSceneCacheEntry)) + VectorBytes(AEntry.Items) +
+              VectorBytes(AEntry.ItemVisualBounds);
+  for (const THtmlPaintItem& item : AEntry.Items) n += PaintItemHeapBytes(item);
+  if (const THtmlLayoutKernel* k = AEntry.LayoutKernel.get())
+    n += VectorBytes(k->ConstraintSpaces) + VectorBytes(k->Fragments) + VectorBytes(k->BlockToFragmentIndexes);
+  return n;
+}
+
+int64_t DocumentSceneCacheBytes() {
   THtmlDocumentSceneCache& c = DocumentSceneCache();
   std::lock_guard lock(c.Lock);
+  return c.TotalBytes;
+}
+
+bool StoreDocumentScene(const std::string& AKey, THtmlSceneCacheEntryRef AEntry) {
+  if (!AEntry) return false;
+  // Measured outside the lock: the entry is immutable.
+  const int64_t bytes = EstimateSceneCacheEntryBytes(*AEntry);
+  THtmlDocumentSceneCache& c = DocumentSceneCache();
+  std::lock_guard lock(c.Lock);
+  if (bytes > c.MaxBytes) return false;
   if (!c.Entries.emplace(AKey, std::move(AEntry)).second) return false;
   c.OrderIndex.emplace(AKey, c.Order.insert(c.Order.end(), AKey));
-  while (c.Order.size() > kDocumentSceneCacheMaxEntries) {
+  c.EntryBytes[AKey] = bytes;
+  c.TotalBytes += bytes;
+  while (c.Order.size() > kDocumentSceneCacheMaxEntries || c.TotalBytes > c.MaxBytes) {
     const std::string& oldest = c.Order.front();
     c.Entries.erase(oldest);
     c.OrderIndex.erase(oldest);
+    if (const auto it = c.EntryBytes.find(oldest); it != c.EntryBytes.end()) {
+      c.TotalBytes -= it->second;
+      c.EntryBytes.erase(it);
+    }
     c.Order.pop_front();
   }
   return true;
@@ -126,6 +181,8 @@ void ClearViewerSceneCaches() {
     d.Entries.clear();
     d.Order.clear();
     d.OrderIndex.clear();
+    d.EntryBytes.clear();
+    d.TotalBytes = 0;
   }
   THtmlNestedSceneCache& n = NestedSceneCache();
   std::lock_guard lock(n.Lock);

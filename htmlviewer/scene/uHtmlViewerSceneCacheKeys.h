@@ -19,6 +19,8 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 
 inline constexpr size_t kDocumentSceneCacheMaxEntries = 32;
+// The approximate bytes the document scene cache holds together (a help-page scene is about 31 MB).
+inline constexpr int64_t kDocumentSceneCacheMaxBytes = int64_t{256} * 1024 * 1024;
 inline constexpr size_t kNestedSceneSourceAliasMaxEntries = 1024;
 inline constexpr size_t kCacheableNestedHtmlMaxChars = 2097152;
 
@@ -32,16 +34,25 @@ struct THtmlDocumentSceneCache {
   std::unordered_map<std::string, THtmlSceneCacheEntryRef> Entries;
   std::list<std::string> Order;  // least recently used first
   std::unordered_map<std::string, std::list<std::string>::iterator> OrderIndex;
+  std::unordered_map<std::string, int64_t> EntryBytes;
+  int64_t TotalBytes = 0;
+  int64_t MaxBytes = kDocumentSceneCacheMaxBytes;  // tests lower it
 };
 THtmlDocumentSceneCache& DocumentSceneCache();
+
+// The heap a scene holds: its items with their texts, tokens, cells and rows, and its kernel.
+int64_t EstimateSceneCacheEntryBytes(const THtmlSceneCacheEntry& AEntry);
+// The estimated bytes of the stored scenes.
+int64_t DocumentSceneCacheBytes();
 
 // Each takes the cache's lock for the look-up or store only.
 // A hit makes the key the most recently used.
 bool TryTakeDocumentScene(const std::string& AKey, THtmlSceneCacheEntryRef& AEntry);
 // Looks without touching the order.
 bool IsDocumentSceneCached(const std::string& AKey);
-// The first store of a key wins (a warm-up thread may have stored it meanwhile); beyond 32 keys the
-// least recently used leave. False when the key was already there.
+// The first store of a key wins (a warm-up thread may have stored it meanwhile); beyond 32 keys or
+// the byte bound the least recently used leave. False when the key was already there or the scene
+// alone is larger than the bound (it is not cached; the viewport that built it keeps it).
 bool StoreDocumentScene(const std::string& AKey, THtmlSceneCacheEntryRef AEntry);
 // Least recently used first.
 std::vector<std::string> DocumentSceneCacheKeys();

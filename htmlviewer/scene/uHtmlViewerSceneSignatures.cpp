@@ -246,6 +246,13 @@ std::string FormatTextBreakToken(bool AHasToken, const THtmlTextLayoutBreakToken
 }
 
 std::string BuildPaintItemSignature(const THtmlPaintItem& I) {
+  std::vector<std::string> tokens;
+  tokens.reserve(I.TextTokens.size());
+  for (const THtmlTextLayoutToken& token : I.TextTokens) tokens.push_back(BuildTextTokenSignature(token));
+  return BuildPaintItemSignature(I, tokens);
+}
+
+std::string BuildPaintItemSignature(const THtmlPaintItem& I, const std::vector<std::string>& ATokenSignatures) {
   TSignatureText s;
   s.Lit("k=").N(I.Kind);
   s.Lit("|control=").N(I.FormControlKind).Lit(":").L(I.FormControlKey);
@@ -262,7 +269,7 @@ std::string BuildPaintItemSignature(const THtmlPaintItem& I) {
   s.Lit("|url=").H(LowerTrimText(I.Url));
   s.Lit("|bt=").Raw(FormatTextBreakToken(I.HasTextBreakToken, I.TextBreakToken));
   s.Lit("|tok=").N(I.TextTokens.size());
-  for (const THtmlTextLayoutToken& token : I.TextTokens) s.Lit("|t").Raw(BuildTextTokenSignature(token));
+  for (const std::string& token : ATokenSignatures) s.Lit("|t").Raw(token);
   s.Lit("|rows=").N(I.TableRowRects.size());
   s.Lit("|cells=").N(I.TableCells.size());
   for (const THtmlPaintTableCellMeta& m : I.TableCells) {

@@ -65,5 +65,8 @@ std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::u
 std::string FormatTextBreakToken(bool AHasToken, const THtmlTextLayoutBreakToken& AToken);
 // Equal signatures mean equal content; position and decoration may still differ.
 std::string BuildPaintItemSignature(const THtmlPaintItem& AItem);
+// The same from the item's token signatures already built (BuildTextTokenSignature of each token,
+// in order), so that a caller that needs both builds each once.
+std::string BuildPaintItemSignature(const THtmlPaintItem& AItem, const std::vector<std::string>& ATokenSignatures);
 // Keys the laid-out paragraphs of a cell at one width.
 std::string BuildCellParagraphsCacheKey(const THtmlLayoutCell& ACell, float AWidth);

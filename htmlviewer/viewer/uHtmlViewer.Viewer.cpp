@@ -35,8 +35,8 @@ void THtmlViewer::BindViewportHooks(THtmlViewerViewport* AViewport) {
 }
 
 void THtmlViewer::UpdateScriptEventsFlag() {
-  // The form state's script runtime arrives with the forms of the viewer.
   FScriptEventsEnabled = !FViewport->Editable() && FEnableJavaScriptEngine && FJavaScriptEngine == hjseInternal;
+  FViewport->SetScriptEventsEnabled(FScriptEventsEnabled);
 }
 
 void THtmlViewer::LoadHtml(const std::u16string& AHtml) {

@@ -1,4 +1,5 @@
 #include "htmlviewer/viewer/uHtmlViewer.h"
+#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 
 #include "platform/fmx/zefFmx.Forms.h"
 
@@ -11,6 +12,8 @@ bool IsViewportShowing(TControl* AControl) {
 }
 
 THtmlViewerViewport::THtmlViewerViewport(TComponent* AOwner) : TVertScrollBox(AOwner) {
+  // Once per process: the scene build's item builders, table solver and nested scenes.
+  InstallViewerSceneBuildServices();
   SetUniformPadding(kViewportDefaultPadding);
   for (size_t i = 0; i < FTimers.size(); ++i) {
     auto* timer = new TClockTimer(this);
@@ -44,6 +47,8 @@ void THtmlViewerViewport::Resized() {
 
 void THtmlViewerViewport::RequestCanvasRepaint() {
   if (SuspendLiveCanvasRepaint()) return;
+  // Form controls are drawn from their live state, which the cached layer bitmaps do not follow.
+  if (FormState().ControlCount() > 0) MarkPaintLayersDirty(SceneStructure());
   if (FCanvas)
     FCanvas->Repaint();
   else

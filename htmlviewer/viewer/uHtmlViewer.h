@@ -94,6 +94,9 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   void SetTimerEnabled(THtmlViewerTimer ATimer, bool AEnabled) override;
   void ScrollToTop() override { ScrollTo(0); }
   bool IsShowing() const override;
+  void RemoteImagesLoadComplete(bool ASucceeded) override {
+    if (OnRemoteImagesLoadComplete) OnRemoteImagesLoadComplete(this, ASucceeded);
+  }
   float VerticalScrollPosition() const override { return ViewportPositionY(); }
 
  private:
@@ -136,6 +139,8 @@ class THtmlViewer : public TLayout {
     FViewport->SetDocumentPreloadHints(AHints);
   }
   void SetAllowRemoteImages(bool AValue) { FViewport->SetAllowRemoteImages(AValue); }
+  void LoadRemoteImages() { FViewport->LoadRemoteImages(); }
+  void CancelRemoteImagesLoad() { FViewport->CancelRemoteImagesLoad(); }
   int32_t GetPendingImageLoadCount() const;
   TJsonValue BuildSceneDumpJson() { return FViewport->BuildSceneDumpJson(); }
 

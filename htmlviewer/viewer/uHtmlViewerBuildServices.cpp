@@ -8,6 +8,7 @@
 #include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
 #include "htmlviewer/viewer/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 
 namespace zef::html::detail_buildservices {
@@ -65,6 +66,8 @@ void SolveTableGroupForViewer(const std::vector<THtmlLayoutBlock>& ABlocks, int3
 void InstallViewerSceneBuildServices() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Containers lay out their content as nested scenes: without the builder they come out empty.
+    InstallNestedSceneBuilder();
     SetSharedTableIntrinsicContext(ViewerTableIntrinsicContext().get());
     SetTableGroupSolver(zef::html::detail_buildservices::SolveTableGroupForViewer);
     THtmlSceneBuildServices& s = DefaultSceneBuildServices();

@@ -142,7 +142,6 @@ void StopViewerImageLoader() {
   // Queued hand-overs must not run against freed state.
   TThread::RemoveQueuedEvents(GState.get());
   SetPersistentViewerImageLoader(nullptr);
-  SetNestedSceneEntryBuilder(nullptr);
   GState.reset();
   ResetViewerImageState();
   ClearViewerSceneCaches();

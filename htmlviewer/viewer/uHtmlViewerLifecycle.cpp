@@ -76,6 +76,7 @@ using namespace zef::html::detail_lifecycle;
 
 THtmlViewerViewportCore::THtmlViewerViewportCore() {
   EnsureCanvas();
+  RegisterImageLoadClient(this);
   std::lock_guard lock(LiveLock());
   LiveList().push_back(this);
 }
@@ -92,6 +93,7 @@ void THtmlViewerViewportCore::BeginViewportDestroy() {
                              THtmlViewerTimer::ImageLayoutRefresh})
     FTimerEnabled[static_cast<size_t>(t)] = false;
   TThread::RemoveQueuedEvents(this);
+  UnregisterImageLoadClient(this);
   ClearPaintLayers();
   {
     std::lock_guard lock(LiveLock());
@@ -171,6 +173,12 @@ void THtmlViewerViewportCore::DocumentReset(bool AKeepSkeleton) {
   NotifySelectionChanged();
 }
 
+void THtmlViewerViewportCore::ResetFormControls() {
+  CloseSelectPopup();
+  FActiveFormControlNodeId = 0;
+  FReportedFormControlNodeId = 0;
+}
+
 void THtmlViewerViewportCore::EmptyScene() { FScene.reset(); }
 
 void THtmlViewerViewportCore::ResetPreloadsAndLifecycle() {
@@ -190,13 +198,17 @@ void THtmlViewerViewportCore::LoadHtml(const std::u16string& AHtml) {
 }
 
 void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std::vector<THtmlLayoutBlock> ABlocks,
-                                               const std::u16string& /*AScriptSourceHtml*/) {
+                                               const std::u16string& AScriptSourceHtml) {
   DocumentReset(false);
   const TStopwatchMs watch;
   ScrollToTop();
   const int64_t originMs = watch.Elapsed();
   FLoadingText.clear();
   FHtml = AHtml;
+  ResetFormControls();
+  FFormState.LoadHtml(AHtml, AScriptSourceHtml);
+  // A viewport made before the image loader started joins it with its first document.
+  RegisterImageLoadClient(this);
   FBlocks = std::move(ABlocks);
   const int64_t assignMs = watch.Elapsed();
   {
@@ -250,6 +262,8 @@ void THtmlViewerViewportCore::StartNewContent(bool AKeepSkeleton) {
   DocumentReset(AKeepSkeleton);
   ++FDocumentGeneration;
   ++FImageSceneWarmGeneration;
+  ResetFormControls();
+  FFormState.Clear();
   ScrollToTop();
   FSceneUsesDeferredContentPlaceholders = false;
   FDeferredRefineQueued = false;
@@ -346,6 +360,7 @@ void THtmlViewerViewportCore::SetSuspendAsyncRefresh(bool AValue) {
 }
 
 void THtmlViewerViewportCore::SetAllowRemoteImages(bool AValue) {
+  if (!AValue) CancelPendingRemoteImages();
   if (FAllowRemoteImages == AValue) return;
   FAllowRemoteImages = AValue;
   if (IsBlankViewerText(FHtml)) return;
@@ -357,7 +372,48 @@ void THtmlViewerViewportCore::SetDocumentPreloadHints(const std::vector<THtmlBro
   FDocumentPreloadHints = AHints;
   FDocumentPreloadsQueued = false;
   FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
-  MarkPaintLayersDirty(FSceneStructure);
+}
+
+// ---- remote images ----
+
+void THtmlViewerViewportCore::LoadRemoteImages() {
+  CancelPendingRemoteImages();
+  if (IsBlankViewerText(FHtml)) return;
+  FRemoteImageLoadTracker.BeginLoad({});
+  if (FAllowRemoteImages)
+    QueueDocumentImageLoads();
+  else
+    SetAllowRemoteImages(true);
+  if (FRemoteImageLoadTracker.Active() && FRemoteImageLoadTracker.PendingCount() == 0) FinishRemoteImagesLoad(true);
+}
+
+void THtmlViewerViewportCore::CancelPendingRemoteImages() {
+  ReleaseAllRemoteImageDemand(*this);
+  FRemoteImageLoadTracker.Cancel();
+}
+
+void THtmlViewerViewportCore::RemoteImageLoadOutcome(const std::u16string& AKey, bool ASucceeded) {
+  if (FDestroying) return;
+  ReleaseRemoteImageDemand(*this, AKey);
+  switch (FRemoteImageLoadTracker.ApplyResult(AKey, ASucceeded)) {
+    case zef::html::hriloSucceeded: FinishRemoteImagesLoad(true); break;
+    case zef::html::hriloFailed: FinishRemoteImagesLoad(false); break;
+    case zef::html::hriloNone: break;
+  }
+}
+
+void THtmlViewerViewportCore::FinishRemoteImagesLoad(bool ASucceeded) {
+  FRemoteImageLoadTracker.Cancel();
+  RemoteImagesLoadComplete(ASucceeded);
+}
+
+void THtmlViewerViewportCore::QueueImageLoad(const std::u16string& AUrl) {
+  const std::u16string trimmed = TrimViewerText(AUrl);
+  if (trimmed.empty() || (IsRemoteImageUrl(trimmed) && !FAllowRemoteImages)) return;
+  const std::u16string key = ViewerImageKey(trimmed);
+  const bool tracked = IsRemoteImageUrl(key) && FRemoteImageLoadTracker.Active();
+  if (tracked) FRemoteImageLoadTracker.AddExpected(key);
+  QueueViewerImageLoad(this, trimmed, tracked);
 }
 
 void THtmlViewerViewportCore::RelayoutNow() {
@@ -431,6 +487,7 @@ void THtmlViewerViewportCore::ResetDocumentLifecycle() {
   FDocumentDirtyFlags = {};
   FDocumentPreloadsQueued = false;
   FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
+  MarkPaintLayersDirty(FSceneStructure);
 }
 
 void THtmlViewerViewportCore::UpdateDocumentLifecycle(bool AAllowFastPass) {
@@ -522,6 +579,7 @@ void THtmlViewerViewportCore::AdoptScene(THtmlSceneCacheEntryRef AScene, float A
                                          bool AFast) {
   FScene = std::move(AScene);
   FPartialItemsCurrent = false;
+  FStructureSource.reset();  // the next pass copies this scene
   SetCanvasSize(LayoutWidth(), EditableMinimumHeight(AHeight));
   FLastBuiltImageGeneration = AGeneration;
   FPendingImageLayoutRefresh = false;
@@ -669,6 +727,7 @@ void THtmlViewerViewportCore::ScheduleDeferredRefine() {
 
 void THtmlViewerViewportCore::PaintSceneToCanvas(TCanvas* ACanvas, const TRectF& ADestRect) {
   if (!ACanvas) return;
+  ApplyPendingImageLayoutRefresh();
   ACanvas->Fill.Kind = bkSolid;
   ACanvas->Fill.Color = FDocumentBackgroundColor;
   ACanvas->FillRect(ADestRect, 0, 0, 1);
@@ -719,9 +778,13 @@ void THtmlViewerViewportCore::BuildPaintLayers(bool AStructureOnly) {
   // A partial update has patched the structure in place already.
   if (FPartialItemsCurrent && FLastLayoutUsedPartialUpdate) return;
   // The structure paints from its own copy of the items: the cached scene stays immutable, and an
-  // in-place patch of the partial update edits this copy.
-  FSceneStructure.LayoutKernel = FScene ? FScene->LayoutKernel : nullptr;
-  FSceneStructure.Items = Items();
+  // in-place patch edits this copy. The copy is taken once per adopted scene, so a patch made
+  // before the pass survives it.
+  if (FStructureSource != FScene || !FScene) {
+    FSceneStructure.LayoutKernel = FScene ? FScene->LayoutKernel : nullptr;
+    FSceneStructure.Items = Items();
+    FStructureSource = FScene;
+  }
   FLayerBitmapCache.LastPainted.clear();
   ::BuildPaintLayers(FSceneStructure, AStructureOnly);
 }
@@ -732,6 +795,7 @@ void THtmlViewerViewportCore::ClearPaintLayers() {
   ::ClearPaintLayers(FSceneStructure);
   std::vector<THtmlPaintItem>().swap(FSceneStructure.Items);
   FSceneStructure.LayoutKernel.reset();
+  FStructureSource.reset();
   FLayerBitmapCache.LastPainted.clear();
 }
 
@@ -750,14 +814,17 @@ void THtmlViewerViewportCore::FillSceneStructureDump(THtmlSceneDumpSource& ASour
 
 // ---- diagnosis ----
 
+void THtmlViewerViewportCore::ApplyPendingImageLayoutRefresh() {
+  if (!FPendingImageLayoutRefresh || FShowDocumentSkeleton || FHtml.empty() || FBuildSceneBusy) return;
+  MarkDocumentDirty(kRelayoutFlags);
+  if (FCaptureSnapshotMode)
+    UpdateDocumentLifecycle(false);
+  else
+    StartImageSceneWarm();
+}
+
 TJsonValue THtmlViewerViewportCore::BuildSceneDumpJson() {
-  if (FPendingImageLayoutRefresh && !FShowDocumentSkeleton && !FHtml.empty() && !FBuildSceneBusy) {
-    MarkDocumentDirty(kRelayoutFlags);
-    if (FCaptureSnapshotMode)
-      UpdateDocumentLifecycle(false);
-    else
-      StartImageSceneWarm();
-  }
+  ApplyPendingImageLayoutRefresh();
   std::vector<THtmlSceneProbe> textProbes, imageProbes;
   CollectSceneProbes(this, Items(), {0, 0}, textProbes, imageProbes, 0);
   THtmlSceneDumpSource source;

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/prepare/uHtmlViewerPreloadHints.h"
+#include "htmlviewer/prepare/uHtmlViewerRemoteImageTracker.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
@@ -21,6 +23,7 @@
 #include "htmlviewer/viewer/uHtmlViewerCanvasPaint.h"
 #include "htmlviewer/viewer/uHtmlViewerEditableUpdate.h"
 #include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
 #include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
 #include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
@@ -64,7 +67,8 @@ struct THtmlViewerPadding {
 // LayerBitmapCache, CanvasOverlays and LivePaintMetrics.
 class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
                                 public IHtmlLayerPaintHost,
-                                public IHtmlViewerCanvasViewport {
+                                public IHtmlViewerCanvasViewport,
+                                public IHtmlImageLoadClient {
  public:
   THtmlViewerViewportCore();
   ~THtmlViewerViewportCore() override;
@@ -83,6 +87,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
 
   // ---- settings ----
   void SetEditable(bool AValue);
+  // Whether form and DOM events reach the script runtime of the form state.
+  void SetScriptEventsEnabled(bool AValue) { FFormState.SetScriptEventsEnabled(AValue); }
   void SetCaptureSnapshotMode(bool AValue);
   void SetSuspendAsyncRefresh(bool AValue);
   void SetPreferDeferredFirstPaint(bool AValue) { FPreferDeferredFirstPaint = AValue; }
@@ -123,14 +129,21 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   // The drawers' host of this viewport; the forms set its FormControlDrawer.
   TViewerItemDrawHost& ItemDrawHost() { return FItemDrawHost; }
   void ResetLivePaintMetrics() { FLivePaintMetrics = {}; }
+  // Repaints the canvas (made first when missing).
+  void RequestLiveCanvasRepaint() {
+    EnsureCanvas();
+    RequestCanvasRepaint();
+  }
   // While set, repaint requests do nothing (the canvas is painted by its owner only).
   void SetSuspendLiveCanvasRepaint(bool AValue) { FSuspendLiveCanvasRepaint = AValue; }
   bool SuspendLiveCanvasRepaint() const { return FSuspendLiveCanvasRepaint; }
   const std::string& LastPaintLayersTrace() const { return FSceneStructure.LastPaintLayersTrace; }
   int64_t LastBuildPaintLayersMs() const { return FLastBuildPaintLayersMs; }
   int64_t LastPrepareItemsMs() const { return FLastPrepareItemsMs; }
-  // The scene structure pass over the current scene's items; StructureOnly skips the item
-  // signatures (the editable structure update).
+  // The scene structure pass. The structure's Items and LayoutKernel are the viewport's copy of
+  // the current scene, taken when the pass first runs after a scene was adopted; whoever patches
+  // items in place edits SceneStructure().Items and runs the pass again. StructureOnly skips the
+  // item signatures (the editable structure update).
   void BuildPaintLayers(bool AStructureOnly);
   void ClearPaintLayers();
 
@@ -147,6 +160,29 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
                                           const std::u16string& AUpdatedHtml, const std::u16string& AFragmentHtml);
   const std::string& LastPartialLayoutRejectReason() const { return FPartialState.LastRejectReason; }
   bool LastLayoutUsedPartialUpdate() const { return FLastLayoutUsedPartialUpdate; }
+  // ---- forms ----
+  // The document's form model: rebuilt by every load, emptied by the other content operations.
+  THtmlViewerFormState& FormState() { return FFormState; }
+  const THtmlViewerFormState& FormState() const { return FFormState; }
+  // The control with the input focus and the one whose validation message shows; 0 when none.
+  uint64_t ActiveFormControlNodeId() const { return FActiveFormControlNodeId; }
+  void SetActiveFormControlNodeId(uint64_t ANodeId) { FActiveFormControlNodeId = ANodeId; }
+  uint64_t ReportedFormControlNodeId() const { return FReportedFormControlNodeId; }
+  void SetReportedFormControlNodeId(uint64_t ANodeId) { FReportedFormControlNodeId = ANodeId; }
+
+  // ---- remote images ----
+  // One tracked batch of remote loads, completed once every expected image reported (at once
+  // when none is expected); cancelling ends it without completion.
+  void LoadRemoteImages();
+  void CancelRemoteImagesLoad() { CancelPendingRemoteImages(); }
+  const zef::html::THtmlRemoteImageLoadTracker& RemoteImageLoadTracker() const { return FRemoteImageLoadTracker; }
+
+  // ---- IHtmlImageLoadClient (the loader's deliveries) ----
+  bool ImageCaptureSnapshotMode() const override { return FCaptureSnapshotMode; }
+  bool ImageAsyncRefreshSuspended() const override { return FSuspendAsyncRefresh; }
+  std::u16string ImageDocumentBaseUrl() const override { return {}; }
+  // Outcomes of keys the current batch does not expect change nothing.
+  void RemoteImageLoadOutcome(const std::u16string& AKey, bool ASucceeded) override;
 
   // ---- IHtmlLayerPaintHost ----
   float ViewportHeight() const override { return FControlHeight; }
@@ -222,11 +258,15 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   bool CaptureSnapshotMode() const override { return FCaptureSnapshotMode; }
   bool PaintingLayerBitmap() const override { return FLayerPaintState.PaintingLayerBitmap; }
   TRectF VisibleSceneRect(float AMargin) const override;
-  void DrawDeferredContentPlaceholder(TCanvas&, const TRectF&) override {}
+  // Grey bars where nested content of a fast scene is still deferred.
+  void DrawDeferredContentPlaceholder(TCanvas& ACanvas, const TRectF& ARect) override {
+    DrawNestedContentSkeleton(&ACanvas, ARect);
+  }
   void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override;
   bool AllowRemoteImages() const override { return FAllowRemoteImages; }
   TAlphaColor DocumentBackgroundColor() const override { return FDocumentBackgroundColor; }
-  void QueueImageLoad(const std::u16string&) override {}
+  // Remote URLs only while remote images are allowed; a remote key joins the running batch.
+  void QueueImageLoad(const std::u16string& AUrl) override;
 
  protected:
   // ---- platform hooks ----
@@ -245,9 +285,14 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   virtual bool TryPartialLayoutUpdate(bool AAllowFastPass);
   virtual void QueueDocumentPreloads() {}
   virtual void QueueDocumentImageLoads() {}
-  virtual void CancelPendingRemoteImages() {}
+  // Drops this viewport's remote-image demand and the running batch (no completion).
+  virtual void CancelPendingRemoteImages();
+  // A tracked batch of remote loads is over: true when at least one image arrived.
+  virtual void RemoteImagesLoadComplete(bool) {}
   virtual void StartImageSceneWarm();
   virtual void NotifySelectionChanged() {}
+  // The drop-down list of a select control closes with its document.
+  virtual void CloseSelectPopup() {}
   // Arrived images invalidate the cached layer bitmaps; until the layers that use them are known,
   // all layers are marked dirty.
   virtual void MarkLayersDirtyForLoadedImages(const std::vector<std::u16string>& AUrls);
@@ -262,6 +307,9 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
 
  private:
   void DocumentReset(bool AKeepSkeleton);
+  // Closes the select list and forgets the active and reported controls.
+  void ResetFormControls();
+  void FinishRemoteImagesLoad(bool ASucceeded);
   // The shared first steps of a loading message, a skeleton and clearing.
   void StartNewContent(bool AKeepSkeleton);
   void DropDocument();
@@ -280,6 +328,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   void AdoptScene(THtmlSceneCacheEntryRef AScene, float AHeight, int64_t AGeneration, bool AFast);
   int64_t CollectImageGeneration(THtmlImageNaturalSizeMap& ATable) const;
   void RelayoutNow();
+  // Before painting into a foreign canvas or dumping: arrived images that change the layout.
+  void ApplyPendingImageLayoutRefresh();
 
   std::u16string FHtml;
   std::vector<THtmlLayoutBlock> FBlocks;
@@ -327,7 +377,9 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   THtmlLayerPaintState FLayerPaintState;
   THtmlCanvasOverlayHooks FCanvasOverlayHooks;
   THtmlLivePaintMetrics FLivePaintMetrics;
-  TViewerItemDrawHost FItemDrawHost{this, nullptr, u""};
+  TViewerItemDrawHost FItemDrawHost{this, this, u""};
+  zef::html::THtmlRemoteImageLoadTracker FRemoteImageLoadTracker;
+  THtmlSceneCacheEntryRef FStructureSource;  // the scene the structure's items were copied from
   bool FSuspendLiveCanvasRepaint = false;
   // The partial update and the editable text replacement. While FPartialItemsCurrent is set the
   // structure's items are newer than the cached scene's and stand for the scene.
@@ -340,4 +392,6 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   friend class THtmlViewportEditHost;
   bool ApplyEditableStructure(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
                               const std::u16string& AUpdatedHtml, const std::u16string* AFragmentHtml);
+  THtmlViewerFormState FFormState;
+  uint64_t FActiveFormControlNodeId = 0, FReportedFormControlNodeId = 0;
 };

@@ -21,8 +21,7 @@
 // The structure pass's own rules for a root fragment and a layer's relative values, so that a
 // patched entry equals a built one.
 namespace zef::html::detail_structure {
-void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, bool AStructureOnly,
-                              THtmlLayoutFragment& F);
+void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, THtmlLayoutFragment& F);
 }
 namespace zef::html::detail_paint_chunks {
 void SetRelativeValues(const THtmlSceneStructure& S, THtmlPaintLayer& L, int32_t AParentEffect,
@@ -873,7 +872,8 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
     if (!PartialValid(R, S.LayoutFragments.size())) continue;
     const THtmlPaintItem& item = S.Items[static_cast<size_t>(a)];
     THtmlLayoutFragment& root = S.LayoutFragments[static_cast<size_t>(R)];
-    zef::html::detail_structure::ApplyPaintItemToFragment(item, a, editing, root);
+    zef::html::detail_structure::ApplyPaintItemToFragment(item, a, root);
+    root.ResumeSignature = editing ? std::u16string() : PartialSignatureText(BuildPaintItemSignature(item));
     root.Bounds = PaintItemVisualBounds(item);
     // A root that stands for a kernel box also covers the box, as the structure pass builds it.
     if (kernel && PartialValid(item.SourceBlockIndex, kernel->BlockToFragmentIndexes.size())) {

@@ -87,8 +87,8 @@ void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, T
   ClampFragmentEffects(F);
 }
 
-void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, bool AStructureOnly,
-                              THtmlLayoutFragment& F) {
+// The item's signature joins its root fragment later, built from its token signatures.
+void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, THtmlLayoutFragment& F) {
   const bool hadClip = F.HasLocalClipRect;
   const TRectF blockClip = F.LocalClipRect;
   static_cast<THtmlSceneBoxEffects&>(F) = static_cast<const THtmlSceneBoxEffects&>(AItem);
@@ -103,7 +103,7 @@ void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, b
   F.SourceTextOffset = F.SourceTextLength = 0;
   F.HasTextBreakToken = AItem.HasTextBreakToken;
   F.TextBreakToken = AItem.TextBreakToken;
-  F.ResumeSignature = AStructureOnly ? std::u16string() : ToU16(BuildPaintItemSignature(AItem));
+  F.ResumeSignature.clear();
   F.Text = AItem.Text;
   F.Url = AItem.Url;
 }
@@ -189,6 +189,10 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
       firstItemOfBlock[static_cast<size_t>(b)] = static_cast<int32_t>(i);
   }
   std::vector<int32_t> kernelToFragment(kernelCount, -1);
+  // (fragment, item) of every fragment that carries its item's signature.
+  std::vector<std::pair<int32_t, int32_t>> signedFragments;
+  std::vector<std::u16string> itemSignatures(AStructureOnly ? 0 : itemCount);
+  std::vector<std::string> tokenSignatures;
 
   for (size_t j = 0; j < kernelCount; ++j) {
     const THtmlNgFragment& k = kernel.Fragments[j];
@@ -201,7 +205,8 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
     if (ValidIndex(k.BlockIndex, blockCount)) {
       ApplyBlockStyleToFragment(S.Blocks[static_cast<size_t>(k.BlockIndex)], k.BlockIndex, f);
       owner = firstItemOfBlock[static_cast<size_t>(k.BlockIndex)];
-      if (owner >= 0) ApplyPaintItemToFragment(S.Items[static_cast<size_t>(owner)], owner, AStructureOnly, f);
+      if (owner >= 0) ApplyPaintItemToFragment(S.Items[static_cast<size_t>(owner)], owner, f);
+      if (owner >= 0) signedFragments.emplace_back(static_cast<int32_t>(out.size()), owner);
       if (owner >= 0) f.Bounds = UnionSceneRects(f.Bounds, PaintItemVisualBounds(S.Items[static_cast<size_t>(owner)]));
     }
     const int32_t index = add(std::move(f));
@@ -218,7 +223,8 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
       const int32_t k = kernel.BlockToFragmentIndexes[static_cast<size_t>(b)];
       if (ValidIndex(k, kernelCount)) f.ParentIndex = kernelToFragment[static_cast<size_t>(k)];
     }
-    ApplyPaintItemToFragment(item, static_cast<int32_t>(i), AStructureOnly, f);
+    ApplyPaintItemToFragment(item, static_cast<int32_t>(i), f);
+    signedFragments.emplace_back(static_cast<int32_t>(out.size()), static_cast<int32_t>(i));
     f.Bounds = PaintItemVisualBounds(item);
     S.ItemRootFragmentIndexes[i] = add(std::move(f));
   }
@@ -228,8 +234,14 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
     if (!ValidIndex(r, out.size())) continue;
     const THtmlPaintItem& item = S.Items[i];
     const auto ii = static_cast<int32_t>(i);
-    if (WantsTokenFragments(item, AStructureOnly))
-      for (const THtmlTextLayoutToken& token : item.TextTokens) {
+    const bool tokenFragments = WantsTokenFragments(item, AStructureOnly);
+    tokenSignatures.clear();
+    if (tokenFragments || !AStructureOnly)
+      for (const THtmlTextLayoutToken& token : item.TextTokens) tokenSignatures.push_back(BuildTextTokenSignature(token));
+    if (!AStructureOnly) itemSignatures[i] = ToU16(BuildPaintItemSignature(item, tokenSignatures));
+    if (tokenFragments)
+      for (size_t t = 0; t < item.TextTokens.size(); ++t) {
+        const THtmlTextLayoutToken& token = item.TextTokens[t];
         THtmlLayoutFragment f = ChildFragmentOf(item, ii, r, mlfTextToken, token.Rect);
         f.SourceParagraphIndex = token.SourceParagraphIndex;
         f.SourceFragmentIndex = token.SourceFragmentIndex;
@@ -237,7 +249,7 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
         f.SourceTextLength = token.SourceTextLength;
         f.Text = token.Text;
         f.Url = token.LinkHref;
-        f.ResumeSignature = ToU16(BuildTextTokenSignature(token));
+        f.ResumeSignature = ToU16(tokenSignatures[t]);
         add(std::move(f));
       }
     for (const TRectF& row : item.TableRowRects) add(ChildFragmentOf(item, ii, r, mlfTableRow, row));
@@ -263,6 +275,9 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
       add(std::move(f));
     }
   }
+  if (!AStructureOnly)
+    for (const auto& [fragment, item] : signedFragments)
+      out[static_cast<size_t>(fragment)].ResumeSignature = itemSignatures[static_cast<size_t>(item)];
   out.shrink_to_fit();
   SyncDirtyFragmentFlags(S);
   ClearDirtyFragmentFlags(S);

@@ -325,6 +325,28 @@ def logo_png(svg):
         sys.exit(f"gen_resources: rsvg-convert could not draw the logo: {e}")
 
 
+LEARN_SEEDS = (("LERN_PARTEIEN", "zefLearn/"), ("LERN_FELDER", "zefLearn/"), ("LERN_SPALTEN", "zefLearn/"),
+               ("LERN_KALIBRIERUNG", "zefEInvoice-calibration/1"))
+
+
+def learn_seeds(root):
+    """The trained seeds of libs/resources/learn/ (scripts/gen/learn-seeds); a file that is missing
+    or not of its format stops the build rather than shipping a learner that cannot start."""
+    out = []
+    for name, fmt in LEARN_SEEDS:
+        path = content(root, "learn", name + ".json")
+        try:
+            data = read_bytes(path)
+            doc = json.loads(data.decode("utf-8"))
+        except (OSError, ValueError) as e:
+            sys.exit(f"gen_resources: {path}: {e}")
+        key = "schema" if name == "LERN_KALIBRIERUNG" else "format"
+        if not isinstance(doc, dict) or not str(doc.get(key, "")).startswith(fmt):
+            sys.exit(f"gen_resources: {path} is no {fmt} text")
+        out.append((name, data))
+    return out
+
+
 def resource_resources(root, doc_root):
     with open(content(root, "legal", "info.json"), encoding="utf-8") as f:
         info = json.load(f)
@@ -334,10 +356,7 @@ def resource_resources(root, doc_root):
         ("STYLE_DUNKEL", b"object TStyleBook\n  StyleName = 'dunkel'\nend\n"),
         ("LOGO_SVG", svg),
         ("LOGO_PNG", logo_png(svg)),
-        ("LERN_PARTEIEN", b'{"schema":1,"items":[]}'),
-        ("LERN_FELDER", b'{"schema":1,"items":[]}'),
-        ("LERN_SPALTEN", b'{"schema":1,"items":[]}'),
-        ("LERN_KALIBRIERUNG", b'{"schema":1,"items":[]}'),
+        *learn_seeds(root),
         ("NOTICES", notices(root, doc_root)),
         ("HELP_ASSETS", help_assets(root)),
     ]

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -13,6 +14,7 @@
 
 #include "app/capture/zefPDFApp.Learn.h"
 #include "app/services/zefPDFApp.Settings.h"
+#include "einvoice/zefEInvoice.Learn.h"
 #include "einvoice/zefEInvoice.Recognize.h"
 #include "learn/zefLearn.Client.h"
 #include "tests/common/TestSupport.h"
@@ -205,6 +207,64 @@ TEST_F(LearnService, ChangedSeedRebuildsTheLearnerAndReplaysItsExamplesThreeTime
   EXPECT_EQ(raw->GetMeta("felder.basis", "-"), "felder/2");
 }
 
+TEST_F(LearnService, UnreadableSeedTurnsOffOnlyItsLearner) {
+  // A new seed that does not read must not cost the stored examples, the templates or the others.
+  FSeeds["LERN_FELDER"] = SeedJson("felder/1");
+  ASSERT_NE(ZpLearner("felder"), nullptr) << ZpLearnLastError();
+  ZpLearner("felder")->Learn({{"x", 1}}, "c", 1, "test");
+  ZpTemplateStorage()->Write("vorlage-1", "v");
+  const struct {
+    const char* Seed;
+    const char* Error;
+  } cases[] = {{R"({"schema":1,"items":[]})", "felder: zefLearn: Modell-JSON ohne Formatkennung."},
+               {"[]", "felder: zefLearn: Modell-JSON ungültig."},
+               {R"({"format":"zefLearn/1","version":"felder/2","classes":["a"],"hidden":2,"b1":["x"]})", "felder: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Seed);
+    FSeeds["LERN_FELDER"] = c.Seed;
+    LearnRestartForTests();
+    EXPECT_EQ(ZpLearner("felder"), nullptr);
+    EXPECT_EQ(ZpLearnLastError().rfind(c.Error, 0), 0u) << ZpLearnLastError();
+    for (const char* other : {"parteien", "hilfe", "spalten"}) EXPECT_NE(ZpLearner(other), nullptr) << other;
+    EXPECT_EQ(ZpTemplateStorage()->Keys(), std::vector<std::string>{"vorlage-1"});
+    EXPECT_EQ(ZpLearnExampleCount("felder"), 1);
+  }
+  FSeeds["LERN_FELDER"] = SeedJson("felder/1");
+  LearnRestartForTests();
+  ASSERT_NE(ZpLearner("felder"), nullptr);
+  EXPECT_EQ(ZpLearnLastError(), "");
+  EXPECT_EQ(ZpLearner("felder")->ClassNames(), (std::vector<std::string>{"b", "a", "c"}));
+}
+
+TEST_F(LearnService, ShippedSeedsStartTheirLearners) {
+  const std::string folder = std::string(ZEF_SOURCE_DIR) + "/libs/resources/learn/";
+  SetLearnSeedsForTests([&folder](const std::string& AName) { return zef::test::ReadText(folder + AName + ".json"); });
+  const struct {
+    const char* Name;
+    const char* Class;  // one class the synthetic corpus must have taught
+  } learners[] = {{"parteien", "verkaeufer"}, {"spalten", "betrag"}};
+  for (const auto& l : learners) {
+    SCOPED_TRACE(l.Name);
+    IzlLearnerPtr m = ZpLearner(l.Name);
+    ASSERT_NE(m, nullptr) << ZpLearnLastError();
+    const std::vector<std::string> classes = m->ClassNames();
+    // A learner of one class would answer it with certainty for every input.
+    EXPECT_GE(classes.size(), 3u);
+    EXPECT_NE(std::find(classes.begin(), classes.end(), l.Class), classes.end());
+    EXPECT_EQ(ZpLearnBuiltinId(l.Name), std::string(l.Name) + "/1");
+  }
+  // The field learner starts without classes: it would override weak rule results.
+  IzlLearnerPtr fields = ZpLearner("felder");
+  ASSERT_NE(fields, nullptr);
+  EXPECT_FALSE(fields->Ready());
+  EXPECT_EQ(ZpLearnBuiltinId("felder"), "felder/1");
+  EXPECT_EQ(ZpLearnLastError(), "");
+  // The calibration reads and leaves confidences raw.
+  EXPECT_TRUE(EiLoadCalibration(zef::test::ReadText(folder + "LERN_KALIBRIERUNG.json")));
+  EXPECT_FALSE(EiCalibrationLoaded());
+  EXPECT_TRUE(EiLoadCalibration(""));
+}
+
 TEST_F(LearnService, BaseAndSharedAdoptionMoveTheMetaKeysTogether) {
   FSeeds["LERN_PARTEIEN"] = SeedJson("parteien/seed");
   ASSERT_NE(ZpLearner("parteien"), nullptr);
@@ -379,6 +439,19 @@ TEST_F(LearnService, OtherSamplesLearnWithWeightOne) {
   EXPECT_NE(r.Output.find("felder:customerNumber:3.0:bestaetigt\n"), std::string::npos) << r.Output;
   EXPECT_NE(r.Output.find("felder:sonst:1.0:bestaetigt\n"), std::string::npos) << r.Output;
   EXPECT_EQ(r.Output.find("felder:sonst:3.0"), std::string::npos) << r.Output;
+}
+
+TEST_F(LearnService, ConfirmedCaptureTeachesTheOthersWhileThePartyLearnerIsOff) {
+  FSeeds["LERN_PARTEIEN"] = "[]";
+  ASSERT_EQ(ZpLearner("parteien"), nullptr);
+  ASSERT_NE(ZpLearner("felder"), nullptr);
+  TCapture c = FamilyInvoice(0);
+  auto draft = EiRecognize(*c.Layout, nullptr, nullptr, nullptr, nullptr);
+  draft->Confirmed = true;
+  ZpLearnFromExtraction(c.Layout.get(), draft.get());
+  JoinLearningForTests();
+  EXPECT_GT(ZpLearnExampleCount("felder"), 0);
+  EXPECT_EQ(ZpLearnExampleCount("parteien"), 0);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // every recognised draft as NAME.draft.json into that folder. --calibration writes the hit rates of
 // the recognised fields by confidence level ("zefEInvoice-calibration/1", levels with at least
 // --calibration-min cases, default 10). --seeds trains the seeds of the party, field and column
-// learners from the truth drafts (their sources located in the layout) and writes them as
+// learners from the truth drafts (their sources located in the layout; the columns from recognised
+// drafts whose lines agree with the truth) and writes them as
 // "zefLearn/1" JSON files LERN_PARTEIEN.json, LERN_FELDER.json and LERN_SPALTEN.json into that
 // folder, each with the version NAME/TEXT (--seed-version, default 1). A truth file scores all 45
 // header fields: the fields beyond the tally's own are added to its JSON and its report and gated
@@ -202,7 +203,28 @@ struct TSeedExamples {
     };
     add(Parties, EiPartySamples(&ALayout, &ATruth), 2);
     add(Fields, EiFieldSamples(&ALayout, &ATruth), 3);
-    add(Columns, EiColumnSamples(&ALayout, &ATruth), 3);
+  }
+
+  // The truth locates header fields only, not line cells: the columns are taught by a recognised
+  // draft whose lines agree with the truth in number, net amounts and quantities (its cells carry
+  // their sources).
+  void AddColumns(const TeiDocumentLayout& ALayout, const TeiExtractedInvoice& ADraft, bool ALinesAgree) {
+    if (!ALinesAgree) return;
+    for (TeiLearnSample& s : EiColumnSamples(&ALayout, &ADraft)) {
+      const double w = s.ClassName == kEiClassOther ? 1.0 : 3.0;
+      Columns.push_back(ZlExample(std::move(s.Features), std::move(s.ClassName), w, "korpus"));
+    }
+  }
+
+  // The version member goes last, as shipped seeds carry it.
+  static std::string VersionLast(const std::string& AJson, const std::string& AVersion) {
+    const std::string member = ",\"version\":\"" + AVersion + "\"";
+    const size_t at = AJson.find(member);
+    if (at == std::string::npos || AJson.empty() || AJson.back() != '}') return AJson;
+    std::string r = AJson;
+    r.erase(at, member.size());
+    r.insert(r.size() - 1, member);
+    return r;
   }
 
   // One linear model per learner, trained with a fixed seed: the same corpus gives the same seeds.
@@ -216,8 +238,9 @@ struct TSeedExamples {
       TzlClassifier model(65536, 0);
       model.Train(*seeds[i].second, 5, 1);
       model.SetName(seeds[i].first);
-      model.SetVersion(std::string(seeds[i].first) + "/" + AVersion);
-      const std::string json = model.ToJson();
+      const std::string version = std::string(seeds[i].first) + "/" + AVersion;
+      model.SetVersion(version);
+      const std::string json = VersionLast(model.ToJson(), version);
       WriteAllBytes((fs::path(AFolder) / files[i]).string(), TBytes(json.begin(), json.end()));
       std::printf("%s: %zu Beispiele, %d Klassen\n", files[i], seeds[i].second->size(), model.ClassCount());
     }
@@ -284,6 +307,8 @@ int main(int argc, char** argv) {
       const auto layout = EiPdfLayout(doc.get());
       if (fromDraft && !seedFolder.empty()) seeds.Add(*layout, expected);
       const auto draft = EiRecognizeLayout(*layout);
+      if (fromDraft && !seedFolder.empty() && !truth.Lines.empty())
+        seeds.AddColumns(*layout, *draft, TruthOf(*draft).Lines == truth.Lines);
       tally.Add(ScoreOf(truth, *draft));
       AddCalibrationCases(truth, *draft, calibration);
       if (const std::string drafts = Option(args, "--drafts"); !drafts.empty()) {

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "einvoice/zefEInvoice.Recognize.h"
+#include "learn/zefLearn.Model.h"
+#include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/RealInvoiceScoring.h"
 
@@ -59,6 +62,54 @@ TEST(RecognizeRealInvoices, ZugferdSamplesFromTheirPageText) {
                                            {kLineCount, 90},  {kLineQuantity, 90}, {kLinePrice, 95},
                                            {kLineAmount, 95}};
   for (const auto& [item, bar] : bars) EXPECT_GE(tally.PrintedRate(item), bar) << kItemNames[item];
+}
+
+namespace {
+
+// The shipped seed of a learner as the recogniser's learner; nullptr for a seed without classes.
+IzlLearnerPtr ShippedSeed(const std::string& AFile) {
+  auto model = std::make_unique<TzlClassifier>(16, 0);
+  model->LoadFromJson(zef::test::ReadText(std::string(ZEF_SOURCE_DIR) + "/libs/resources/learn/" + AFile));
+  if (model->ClassCount() == 0) return nullptr;
+  return std::make_shared<TzlClassifierLearner>(model.release(), true);
+}
+
+}  // namespace
+
+// The shipped seeds take over weakly found parties and columns (and fields, once that seed has
+// classes): on the real samples they must cost no item anything and pick no wrong party.
+TEST(RecognizeRealInvoices, ShippedSeedsCostNothingOnTheZugferdSamples) {
+  ZEF_REQUIRE(std::filesystem::is_directory(kDevFolder), kDevFolder);
+  const IzlLearnerPtr parties = ShippedSeed("LERN_PARTEIEN.json"), fields = ShippedSeed("LERN_FELDER.json"),
+                      columns = ShippedSeed("LERN_SPALTEN.json");
+  ASSERT_TRUE(parties && columns);
+  TTally plain, seeded;
+  std::string wrongParty;
+  for (const std::string& file : DevInvoices()) {
+    auto doc = TpdfDocument::LoadFromBytes(ReadAllBytes(file), "");
+    TBytes xml;
+    ASSERT_TRUE(EmbeddedXml(doc.get(), xml)) << file;
+    std::unique_ptr<TeiInvoice> truth;
+    try {
+      truth = EiReadInvoice(*TeiXmlDocument::Parse(xml));
+    } catch (const std::exception&) {
+      continue;
+    }
+    const auto layout = EiPdfLayout(doc.get());
+    const std::string pageKey = EiNameKey(layout->Text());
+    std::string misses;
+    Score(*truth, *EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr), pageKey, plain, misses);
+    const auto draft = EiRecognize(*layout, nullptr, parties, fields, columns);
+    misses.clear();
+    Score(*truth, *draft, pageKey, seeded, misses);
+    const std::string foreign = WrongParty(*truth, *draft);
+    if (!foreign.empty()) wrongParty += std::filesystem::path(file).filename().string() + ":\n" + foreign;
+  }
+  EXPECT_EQ(wrongParty, "");
+  for (int32_t i = 0; i < kItemCount; ++i) {
+    const auto item = static_cast<TItem>(i);
+    EXPECT_GE(seeded.PrintedRight[item], plain.PrintedRight[item]) << kItemNames[item];
+  }
 }
 
 }  // namespace RecognizeRealInvoices_test

@@ -21,6 +21,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
@@ -110,8 +111,7 @@ void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth) {
 }
 
 // The document as the viewer loads it (mail profile): its paint items, or with "--dump" the scene
-// dump with its page colour, layout kernel and items (probes and the structure records join once
-// the viewport builds them).
+// dump of a viewport that shows it (kernel, items, probes and the scene structure).
 int RunSceneDump(int argc, char** argv) {
   InstallViewerSceneBuildServices();
   THtmlViewerPrepareOptions options;
@@ -135,27 +135,15 @@ int RunSceneDump(int argc, char** argv) {
       PrintScene(doc, options.ViewportWidth);
       return 0;
     }
-    // The viewport's structure pass over the ordered items, as the scene build runs it.
-    THtmlSceneStructure scene;
-    scene.Blocks = doc.Blocks;
-    RebuildLayoutKernel(scene, options.ViewportWidth);
-    static const THtmlLayoutKernel kNoKernel{};
-    const THtmlLayoutKernel& kernel = scene.LayoutKernel ? *scene.LayoutKernel : kNoKernel;
-    std::vector<THtmlPaintItem> items;
-    const float height =
-        BuildSceneItemsFromBlocks(doc.Blocks, kSceneModeDocument, nullptr, kernel, items, options.ViewportWidth);
-    PrepareSceneItemOrder(items);
-    scene.Items = std::move(items);
-    BuildPaintLayers(scene, false);
-    THtmlSceneDumpSource source;
-    FillSceneDumpStructure(scene, source);
-    source.ContentHeight = height;
-    source.HtmlLength = static_cast<int64_t>(doc.PreparedHtml.size());
-    source.BlockCount = static_cast<int64_t>(doc.Blocks.size());
-    source.AvailableWidth = options.ViewportWidth;
-    source.DocumentBackgroundColor = ResolveDocumentBackgroundColor(doc.PreparedHtml);
-    source.PreloadHintCount = static_cast<int64_t>(doc.PreloadHints.size());
-    std::cout << SceneDumpJsonText(SceneDumpToJson(source), 2) << "\n";
+    // A viewport of that layout width without padding, in snapshot mode (no deferred first
+    // paint), loads the prepared document as the viewer does and dumps its live scene.
+    THtmlViewerViewportCore viewport;
+    viewport.SetViewportPadding({0, 0, 0, 0});
+    viewport.SetControlSize(options.ViewportWidth, 600);
+    viewport.SetCaptureSnapshotMode(true);
+    viewport.SetDocumentPreloadHints(doc.PreloadHints);
+    viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+    std::cout << SceneDumpJsonText(viewport.BuildSceneDumpJson(), 2) << "\n";
   } catch (const std::exception& e) {
     std::cerr << "htmlprobe: " << e.what() << "\n";
     return 1;

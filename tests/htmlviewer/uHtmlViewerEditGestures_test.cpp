@@ -195,7 +195,9 @@ TEST(HtmlEditGestures, MovesReportTheirTextTarget) {
     if (!c.Reported) continue;
     EXPECT_EQ(h.Moves[0].Valid, c.Valid);
     EXPECT_FLOAT_EQ(h.Moves[0].Dx, c.To.X - 150);
-    if (c.Valid) EXPECT_EQ(h.Moves[0].Target.StartNodeId, kTextNode);
+    if (c.Valid) {
+      EXPECT_EQ(h.Moves[0].Target.StartNodeId, kTextNode);
+    }
   }
 }
 

@@ -148,6 +148,44 @@ TEST_F(HtmlViewerLifecycle, SceneCacheKeepsThirtyTwoLeastRecentlyUsedFirst) {
   EXPECT_EQ(got, nullptr);
 }
 
+// Scenes of 40,000 text code units each (about 80 KB) against a bound of 300 KB: three fit.
+TEST_F(HtmlViewerLifecycle, SceneCacheBoundsItsBytesLeastRecentlyUsedFirst) {
+  const auto sceneOf = [](size_t AChars) {
+    auto e = std::make_shared<THtmlSceneCacheEntry>();
+    e->Items.resize(1);
+    e->Items[0].Text.assign(AChars, u'x');
+    return THtmlSceneCacheEntryRef(std::move(e));
+  };
+  const THtmlSceneCacheEntryRef scene = sceneOf(40000);
+  const int64_t bytes = EstimateSceneCacheEntryBytes(*scene);
+  ASSERT_GE(bytes, 80000);
+  ASSERT_LT(bytes, 90000);
+  THtmlDocumentSceneCache& cache = DocumentSceneCache();
+  struct TBound {
+    int64_t& Max;
+    int64_t Saved;
+    ~TBound() { Max = Saved; }
+  } bound{cache.MaxBytes, cache.MaxBytes};
+  cache.MaxBytes = 300000;
+
+  for (const char* key : {"a", "b", "c"}) ASSERT_TRUE(StoreDocumentScene(key, sceneOf(40000)));
+  THtmlSceneCacheEntryRef got;
+  ASSERT_TRUE(TryTakeDocumentScene("a", got));  // b is now the least recently used
+  ASSERT_TRUE(StoreDocumentScene("d", sceneOf(40000)));
+  EXPECT_EQ(DocumentSceneCacheKeys(), (std::vector<std::string>{"c", "a", "d"}));
+  EXPECT_LE(DocumentSceneCacheBytes(), 300000);
+  EXPECT_EQ(DocumentSceneCacheBytes(), 3 * bytes);
+  // A scene larger than the whole bound is not cached and evicts nothing.
+  EXPECT_FALSE(StoreDocumentScene("huge", sceneOf(200000)));
+  EXPECT_FALSE(IsDocumentSceneCached("huge"));
+  EXPECT_EQ(DocumentSceneCacheKeys().size(), 3u);
+  // A scene that needs two places makes both oldest leave.
+  ASSERT_TRUE(StoreDocumentScene("e", sceneOf(100000)));
+  EXPECT_EQ(DocumentSceneCacheKeys(), (std::vector<std::string>{"d", "e"}));
+  ClearViewerSceneCaches();
+  EXPECT_EQ(DocumentSceneCacheBytes(), 0);
+}
+
 TEST_F(HtmlViewerLifecycle, HeavyDocumentTest) {
   auto block = [](THtmlLayoutBlockKind AKind) {
     THtmlLayoutBlock b;
@@ -418,6 +456,37 @@ TEST_F(HtmlViewerLifecycle, LoadHtmlBuildsTheSceneWithTheViewerServices) {
   EXPECT_NE(dump.find("\"htmlLength\":" + std::to_string(v.Html().size())), std::string::npos);
 }
 
+// The form model is rebuilt by each load and emptied by every other content operation; the
+// active and reported controls are forgotten with it.
+TEST_F(HtmlViewerLifecycle, FormStateFollowsTheDocument) {
+  const std::u16string form = u"<form><input name=\"a\"><select name=\"b\"><option>x</select></form>";
+  struct TCase {
+    const char* Name;
+    std::function<void(TTestViewport&)> Show;
+  };
+  const TCase cases[] = {
+      {"loading message", [](TTestViewport& A) { A.ShowLoading(u"..."); }},
+      {"skeleton", [](TTestViewport& A) { A.ShowDocumentSkeleton(1); }},
+      {"cleared", [](TTestViewport& A) { A.Clear(); }},
+      {"a document without forms", [](TTestViewport& A) { A.LoadPreparedHtml(u"<p>x</p>", Paragraphs(1), u""); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestViewport v;
+    v.LoadPreparedHtml(form, Paragraphs(1), u"");
+    ASSERT_EQ(v.FormState().ControlCount(), 2);
+    v.SetActiveFormControlNodeId(7);
+    v.SetReportedFormControlNodeId(7);
+    c.Show(v);
+    EXPECT_EQ(v.FormState().ControlCount(), 0);
+    EXPECT_EQ(v.ActiveFormControlNodeId(), 0u);
+    EXPECT_EQ(v.ReportedFormControlNodeId(), 0u);
+  }
+  TTestViewport v;
+  v.SetScriptEventsEnabled(true);
+  EXPECT_TRUE(v.FormState().ScriptEventsEnabled());
+}
+
 // The scene structure follows the shown document: built over its items in the prepaint phase,
 // dumped with them, and dropped with the document by every state that shows no scene.
 TEST_F(HtmlViewerLifecycle, SceneStructureFollowsTheShownDocument) {
@@ -432,6 +501,13 @@ TEST_F(HtmlViewerLifecycle, SceneStructureFollowsTheShownDocument) {
   EXPECT_EQ(dump.Find("blockCount")->AsNumber(), 3);
   EXPECT_EQ(dump.Find("layoutObjects")->Count(), 3u);
   EXPECT_EQ(dump.Find("paintLayers")->Count(), s.PaintLayers.size());
+  // A patch of the structure's items survives a pass over them; a reload takes the scene again.
+  v.SceneStructure().Items[1].Rect.Right = 77;
+  v.BuildPaintLayers(false);
+  EXPECT_FLOAT_EQ(s.Items[1].Rect.Right, 77);
+  EXPECT_NE(v.Items()[1].Rect.Right, 77);
+  v.LoadPreparedHtml(u"<p>a</p><p>b</p><p>c</p>", Paragraphs(3), u"");
+  EXPECT_EQ(s.Items[1].Rect.Right, v.Items()[1].Rect.Right);
 
   struct TCase {
     const char* Name;

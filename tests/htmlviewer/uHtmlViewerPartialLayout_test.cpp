@@ -376,7 +376,9 @@ TEST_F(HtmlPartialLayout, EligibilityNamesTheFirstFailingCondition) {
     const bool eligible = p.Partial().CheckPartialLayoutEligibility(candidates);
     EXPECT_EQ(eligible, c.Reason.empty()) << p.St.LastRejectReason;
     EXPECT_EQ(p.St.LastRejectReason.substr(0, c.Reason.size()), c.Reason);
-    if (eligible) EXPECT_EQ(candidates, (std::vector<int32_t>{item}));
+    if (eligible) {
+      EXPECT_EQ(candidates, (std::vector<int32_t>{item}));
+    }
   }
 }
 
@@ -429,8 +431,10 @@ TEST_F(HtmlPartialLayout, DriverRefusalsLeaveTheirReason) {
     const bool done = p.Partial().TryPartialLayoutUpdate(c.AllowFastPass);
     EXPECT_EQ(done, c.Reason.empty());
     EXPECT_EQ(p.St.LastRejectReason, c.Reason);
-    if (done) EXPECT_EQ(p.St.LastLoadTrace.rfind("editable-partial candidates=1 changed=1 shifted=0 fast=False", 0), 0u)
-        << p.St.LastLoadTrace;
+    if (done) {
+      EXPECT_EQ(p.St.LastLoadTrace.rfind("editable-partial candidates=1 changed=1 shifted=0 fast=False", 0), 0u)
+          << p.St.LastLoadTrace;
+    }
   }
 }
 

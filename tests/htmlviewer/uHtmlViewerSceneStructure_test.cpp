@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 
 namespace uHtmlViewerSceneStructure_test {
@@ -104,6 +106,9 @@ TEST(HtmlSceneStructure, FragmentsOfTokensRowsAndCellsFollowTheirRoot) {
     EXPECT_TRUE(f[7].ResumeSignature.empty());
     EXPECT_FALSE(f[2].ResumeSignature.empty());
     EXPECT_EQ(f[1].ResumeSignature.empty(), structureOnly);
+    // Roots carry their item's signature and tokens their own, as the scene routines build them.
+    EXPECT_EQ(f[2].ResumeSignature, Utf8ToUtf16(BuildTextTokenSignature(table.TextTokens[0])));
+    EXPECT_EQ(f[0].ResumeSignature, structureOnly ? u"" : Utf8ToUtf16(BuildPaintItemSignature(table)));
   }
 }
 

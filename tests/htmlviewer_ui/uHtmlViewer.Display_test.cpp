@@ -8,6 +8,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
 #include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
@@ -121,6 +122,54 @@ TEST_F(HtmlViewerDisplay, TranslucentBoxIsCompositedFromACachedLayerBitmap) {
   // A new document drops the old layers and their bitmaps.
   Load(u"<p>Neu</p>");
   for (const THtmlPaintLayer& layer : vp.SceneStructure().PaintLayers) EXPECT_FALSE(layer.Bitmap);
+}
+
+// Form controls paint from their live state: with a form in the document every repaint request
+// invalidates the cached layers; the script-events choice of the viewer reaches the form state.
+TEST_F(HtmlViewerDisplay, RepaintsOfAFormDocumentInvalidateTheLayers) {
+  FViewer->SetEnableJavaScriptEngine(true);
+  Load(u"<p>x</p>");
+  THtmlViewerViewport& vp = *FViewer->Viewport();
+  EXPECT_TRUE(vp.FormState().ScriptEventsEnabled());
+  // The viewer's preparation drops forms; the viewport's own load keeps them.
+  vp.LoadHtml(u"<html><body><div style=\"opacity:0.5;background:#2040c0;height:80px\">&nbsp;</div>"
+              u"<form><input name=\"q\"></form></body></html>");
+  ASSERT_EQ(vp.FormState().ControlCount(), 1);
+  Grab();
+  ASSERT_FALSE(vp.SceneStructure().PaintLayers.empty());
+  for (const THtmlPaintLayer& layer : vp.SceneStructure().PaintLayers) {
+    if (layer.Bitmap) {
+      EXPECT_FALSE(layer.Dirty);
+    }
+  }
+  vp.RequestLiveCanvasRepaint();
+  for (const THtmlPaintLayer& layer : vp.SceneStructure().PaintLayers) EXPECT_TRUE(layer.Dirty);
+}
+
+// A deferred first paint: the message, then the fast scene with grey bars where nested content
+// waits, then the exact scene with that content.
+TEST_F(HtmlViewerDisplay, TheFastSceneShowsPlaceholdersForNestedContent) {
+  StartViewerImageLoader({.ThreadCount = 0});  // its nested-scene builder draws the inner box
+  struct TStop {
+    ~TStop() { StopViewerImageLoader(); }
+  } stop;
+  constexpr TAlphaColor kInner = 0xFF00A000;
+  THtmlViewerViewport& vp = *FViewer->Viewport();
+  vp.SetPreferDeferredFirstPaint(true);
+  vp.LoadHtml(u"<html><body style=\"margin:0\"><div style=\"width:300px;height:120px;border:1px solid #000000\">"
+              u"<div style=\"background:#00a000;height:100px\">&nbsp;</div></div></body></html>");
+  ASSERT_EQ(vp.LoadingText(), kViewerLoadingDocumentText);
+  for (int i = 0; i < 4 && TThread::CheckSynchronize(); ++i) {
+  }
+  ASSERT_TRUE(vp.SceneUsesDeferredContentPlaceholders());
+  const TShot fast = Grab();
+  EXPECT_EQ(fast.Count(kInner), 0);
+  EXPECT_GT(fast.Count(0xFFE1E1E1, 4), 200);  // the first bar: 1E000000 over white
+  TFmxClock::Advance(kViewerTimerIntervalsMs[static_cast<size_t>(THtmlViewerTimer::ExactRefine)]);
+  ASSERT_FALSE(vp.SceneUsesDeferredContentPlaceholders());
+  const TShot exact = Grab();
+  EXPECT_GT(exact.Count(kInner), 5000);
+  EXPECT_EQ(exact.Count(0xFFE1E1E1, 4), 0);
 }
 
 TEST_F(HtmlViewerDisplay, MessagesAndEmptyStatesPaintWithoutAScene) {

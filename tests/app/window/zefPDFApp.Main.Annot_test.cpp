@@ -94,8 +94,8 @@ TEST_F(MainAnnot, ToolsAndGestures) {
   EXPECT_EQ(buttons[buttons.size() - 2], std::make_pair(std::string("rect"), true));
   F->ExecuteCommand("tool:gibtsnicht");
   EXPECT_EQ(v->Tool(), ztRect);
-  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("help.chat"); }),
-            "Befehl „help.chat“ ist in dieser Ausgabe nicht verfügbar.");
+  EXPECT_EQ(MessageOf([&] { F->ExecuteCommand("attach.gibtsnicht"); }),
+            "Befehl „attach.gibtsnicht“ ist in dieser Ausgabe nicht verfügbar.");
 
   // A rectangle drag adds a square, and the tool stays.
   const TPointF a = v->PdfToView(0, {100, 400}), b = v->PdfToView(0, {250, 300});

@@ -104,12 +104,8 @@ TEST_F(MainRibbon, EnableRulesFollowTheActiveDocument) {
   F->ExecuteCommand("edit.undo");
   EXPECT_TRUE(Enabled("edit.redo"));
 
-  // Held-back commands stay disabled with the hint, whatever the document.
-  const std::string hint = ZpTr("In dieser Ausgabe nicht verfügbar.");
-  EXPECT_FALSE(Enabled("help.chat"));
-  for (auto* b : F->ButtonsFor("help.chat")) EXPECT_EQ(b->Hint(), hint);
-  // The reading modes have landed.
-  for (const char* c : {"view.fullscreen", "view.reading", "view.present", "view.speak"}) {
+  // The reading modes and the help chat have landed.
+  for (const char* c : {"view.fullscreen", "view.reading", "view.present", "view.speak", "help.chat"}) {
     EXPECT_TRUE(Enabled(c)) << c;
     for (auto* b : F->ButtonsFor(c)) EXPECT_TRUE(b->Hint().empty()) << c;
   }

@@ -727,7 +727,8 @@ TEST_F(MainForm, KeysRunCommands) {
   F->FormKeyDown(key, ch, 0);
   EXPECT_EQ(key, 'W') << "no command: the key stays with the framework";
 
-  // Delete without a selected annotation stays with the framework; F1 opens the help.
+  // Delete without a selected annotation stays with the framework; F1 opens the help chat,
+  // Shift+F1 the help.
   F->ExecuteCommand("file.new");
   const size_t logged = F->CommandLog().size();
   key = 46;
@@ -738,7 +739,7 @@ TEST_F(MainForm, KeysRunCommands) {
     key = 112;
     F->FormKeyDown(key, ch, shift);
     EXPECT_EQ(key, 0);
-    EXPECT_EQ(F->CommandLog().back(), "file.help");
+    EXPECT_EQ(F->CommandLog().back(), shift ? "file.help" : "help.chat");
   }
 }
 
