@@ -78,6 +78,12 @@ class THtmlEditableStructureUpdate {
  private:
   bool TryApplyParagraph(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
                          const std::u16string& AUpdatedHtml, const std::u16string& AFragmentHtml, bool AFragmentMode);
+  // The rows of the edited table laid out anew and rebound to the old rows; the table's item is
+  // then laid out through the partial update. Refusals leave "table-structure-" and a reason
+  // (some refuse silently).
+  bool TryApplyTableStructure(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                              const std::u16string& AUpdatedHtml, const std::u16string& AFragmentHtml, bool& AApplied);
+  bool RefuseTable(const std::string& AReason);
   THtmlSceneStructure& S;
   std::vector<THtmlLayoutBlock>& FBlocks;
   THtmlPartialLayoutState& St;
@@ -88,6 +94,13 @@ class THtmlEditableStructureUpdate {
 // Maps a kept item onto the block of a new layout with the same runs (node ids follow the runs).
 bool RebindRetainedPaintItem(const THtmlLayoutBlock& AOldBlock, const THtmlLayoutBlock& ANewBlock, int32_t ANewIndex,
                              THtmlPaintItem& AItem);
+bool SameLayoutRun(const THtmlLayoutRun& A, const THtmlLayoutRun& B);
+bool SameLayoutCell(const THtmlLayoutCell& A, const THtmlLayoutCell& B);
+// Gives the new cell's runs the old cell's source positions; for the edited cell the split at the
+// edit point (ARange) places the caret node (ACaretNodeId) on the part after it. ADetail says how
+// the runs were matched.
+bool RebindCellRuns(const THtmlLayoutCell& AOldCell, THtmlLayoutCell& ANewCell, bool AEdited, int32_t AEditedRun,
+                    const THtmlTextSourceRange& ARange, uint64_t ACaretNodeId, std::string& ADetail);
 // The paths of the blocks a fragment laid out to, moved under the edited block's parent.
 void RebindFragmentBlockPaths(const THtmlLayoutBlock& AEdited, uint64_t ACaretNodeId,
                               std::vector<THtmlLayoutBlock>& ANewBlocks);

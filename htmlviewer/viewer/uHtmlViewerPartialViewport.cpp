@@ -142,7 +142,8 @@ bool THtmlViewerViewportCore::ApplyEditableStructure(const THtmlTextSourceRange&
                         ? update.TryApplyEditableStructuralFragment(ARange, ACaretRange, AUpdatedHtml, *AFragmentHtml)
                         : update.TryApplyEditableStructuralUpdate(ARange, ACaretRange, AUpdatedHtml);
   if (FLastLayoutUsedPartialUpdate && FPartialItemsCurrent && !FPartialState.LastLoadTrace.empty() &&
-      FPartialState.LastLoadTrace.rfind("editable-structure", 0) == 0)
+      (FPartialState.LastLoadTrace.rfind("editable-structure", 0) == 0 ||
+       FPartialState.LastLoadTrace.rfind("editable-table-structure", 0) == 0))
     FLastLoadTrace = FPartialState.LastLoadTrace;
   return done;
 }

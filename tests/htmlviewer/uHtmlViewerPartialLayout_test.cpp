@@ -72,6 +72,11 @@ class TPartialScene : public IHtmlPartialLayoutHost, public IHtmlEditableUpdateH
     THtmlEditableStructureUpdate update(S, S.Blocks, St, Cache, *this);
     return update.TryApplyEditableStructuralUpdate(ARange, ARange, AHtml);
   }
+  bool SplitFragment(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaret, const std::u16string& AHtml,
+                     const std::u16string& AFragment) {
+    THtmlEditableStructureUpdate update(S, S.Blocks, St, Cache, *this);
+    return update.TryApplyEditableStructuralFragment(ARange, ACaret, AHtml, AFragment);
+  }
   // The first run of the first block whose text contains ANeedle.
   const THtmlLayoutRun* FindRun(std::u16string_view ANeedle) const {
     for (const THtmlLayoutBlock& b : S.Blocks)
@@ -331,6 +336,52 @@ TEST_F(HtmlPartialLayout, FragmentBlocksTakeTheEditedBlocksPlace) {
   EXPECT_EQ(fresh[0].FormattingContextPath, u"html/body/p[1]");
   EXPECT_EQ(fresh[1].SourceNodePath, u"html/body/block[zef-editor-42]");
   EXPECT_EQ(fresh[1].ParentNodePath, u"html/body");
+}
+
+// Return inside a table cell in fragment mode: the host passes the table's rows; they are rebound
+// to the old rows and the table item is laid out through the partial update, which equals a fresh
+// build of the edited document in geometry and text.
+TEST_F(HtmlPartialLayout, TableCellSplitRebindsTheRowsAndLaysOutPartially) {
+  const std::u16string table = u"<table border=\"1\"><tr><td>Alphabet</td><td>two</td></tr><tr><td>three</td>"
+                               u"<td>four</td></tr></table>";
+  const std::u16string split = u"<table border=\"1\"><tr><td>Alpha<br>bet</td><td>two</td></tr><tr><td>three</td>"
+                               u"<td>four</td></tr></table>";
+  const std::u16string page = u"<p>Intro</p>" + table + u"<p>after</p>";
+  const std::u16string edited = u"<p>Intro</p>" + split + u"<p>after</p>";
+  TPartialScene p;
+  p.Load(page);
+  TPartialScene fresh;
+  fresh.Load(edited);
+  const THtmlLayoutRun* alpha = p.FindRun(u"Alphabet");
+  const THtmlLayoutRun* bet = fresh.FindRun(u"bet");
+  ASSERT_NE(alpha, nullptr);
+  ASSERT_NE(bet, nullptr);
+  const THtmlTextSourceRange at{alpha->SourceNodeId, alpha->SourceTextOffset + 5, alpha->SourceNodeId,
+                                alpha->SourceTextOffset + 5};
+  const THtmlTextSourceRange caret{bet->SourceNodeId, 0, bet->SourceNodeId, 0};
+
+  // Rows of another count are refused with the two counts.
+  EXPECT_FALSE(p.SplitFragment(at, caret, edited, u"<table><tr><td>Alpha<br>bet</td><td>two</td></tr></table>"));
+  EXPECT_EQ(p.St.LastRejectReason, "table-structure-fragment-count-1-2");
+  EXPECT_EQ(p.FullBuilds, 1);
+
+  ASSERT_TRUE(p.SplitFragment(at, caret, edited, split)) << p.St.LastRejectReason;
+  EXPECT_EQ(p.St.LastLoadTrace.rfind("editable-table-structure blocks=2 ", 0), 0u) << p.St.LastLoadTrace;
+  EXPECT_NE(p.St.LastLoadTrace.find("partial=True"), std::string::npos) << p.St.LastLoadTrace << " " << p.LastReason;
+  EXPECT_EQ(p.FullBuilds, 1);
+  ASSERT_EQ(p.S.Items.size(), fresh.S.Items.size());
+  for (size_t i = 0; i < p.S.Items.size(); ++i) {
+    SCOPED_TRACE(i);
+    const THtmlPaintItem &a = p.S.Items[i], &b = fresh.S.Items[i];
+    EXPECT_NEAR(a.Rect.Top, b.Rect.Top, 0.01);
+    EXPECT_NEAR(a.Rect.Bottom, b.Rect.Bottom, 0.01);
+    ASSERT_EQ(a.CellRects.size(), b.CellRects.size());
+    for (size_t k = 0; k < a.CellRects.size(); ++k) EXPECT_NEAR(a.CellRects[k].Bottom, b.CellRects[k].Bottom, 0.01) << k;
+    std::u16string ta, tb;
+    for (const THtmlTextLayoutToken& t : a.TextTokens) ta += t.Text;
+    for (const THtmlTextLayoutToken& t : b.TextTokens) tb += t.Text;
+    EXPECT_EQ(ta, tb);
+  }
 }
 
 // The reasons of the eligibility test, each from one change to a loaded page.
