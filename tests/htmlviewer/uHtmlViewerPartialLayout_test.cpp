@@ -243,6 +243,52 @@ TEST_F(HtmlPartialLayout, EditedSceneEqualsAFreshBuildOfTheEditedHtml) {
   }
 }
 
+// The special cases of the run patch: typing into an editor placeholder takes its whole text and
+// the block's colour, a no-break space after text typed at a run's start becomes a plain space on
+// request, and emptying a paragraph takes the host's whole layout (refused without it).
+TEST_F(HtmlPartialLayout, RunPatchHandlesPlaceholdersSpacesAndEmptiedParagraphs) {
+  {
+    TPartialScene p;
+    p.Load(u"<p style=\"color:#336699\">Beta</p><p>after</p>");
+    THtmlLayoutRun& run = p.S.Blocks[0].Runs[0];
+    run.IsEditorPlaceholder = true;
+    run.FontColor = 0xFF999999;
+    const uint64_t node = run.SourceNodeId;
+    ASSERT_TRUE(p.Replace({node, run.SourceTextOffset + 1, node, run.SourceTextOffset + 1}, u"Hi", u""));
+    EXPECT_EQ(p.S.Blocks[0].Runs[0].Text, u"Hi");
+    EXPECT_FALSE(p.S.Blocks[0].Runs[0].IsEditorPlaceholder);
+    EXPECT_EQ(p.S.Blocks[0].Runs[0].FontColor, p.S.Blocks[0].FontColor);
+  }
+  for (bool normalize : {false, true}) {
+    SCOPED_TRACE(normalize);
+    TPartialScene p;
+    p.Load(u"<p>&nbsp;abc</p>");
+    const THtmlLayoutRun& run = p.S.Blocks[0].Runs[0];
+    ASSERT_EQ(run.Text.substr(0, 1), u"\x00A0");
+    const THtmlTextSourceRange at{run.SourceNodeId, run.SourceTextOffset, run.SourceNodeId, run.SourceTextOffset};
+    THtmlEditableTextUpdate update(p.S, p.S.Blocks, p.St, p.Cache, p.Detached, p);
+    ASSERT_TRUE(update.TryApplyEditableTextReplacement(at, u"x", u"", normalize));
+    EXPECT_EQ(p.S.Blocks[0].Runs[0].Text, normalize ? u"x abc" : u"x\u00A0abc");
+  }
+  {
+    TPartialScene p;
+    p.Load(u"<p>Beta</p><p>after</p>");
+    const THtmlLayoutRun run = p.S.Blocks[0].Runs[0];
+    const THtmlTextSourceRange all{run.SourceNodeId, run.SourceTextOffset, run.SourceNodeId,
+                                   run.SourceTextOffset + run.SourceTextLength};
+    EXPECT_FALSE(p.Replace(all, u"", u""));  // no layout from the host
+    EXPECT_EQ(p.S.Blocks[0].Runs[0].Text, u"Beta");
+    const std::u16string emptied = u"<p>&nbsp;</p><p>after</p>";
+    ASSERT_TRUE(p.Replace(all, u"", emptied));
+    TPartialScene fresh;
+    fresh.Load(emptied);
+    ASSERT_EQ(p.S.Blocks.size(), fresh.S.Blocks.size());
+    EXPECT_EQ(p.S.Blocks[0].Runs[0].Text, fresh.S.Blocks[0].Runs[0].Text);
+    ASSERT_EQ(p.S.Items.size(), fresh.S.Items.size());
+    EXPECT_NEAR(p.S.Items[1].Rect.Top, fresh.S.Items[1].Rect.Top, 0.01);
+  }
+}
+
 // Backspace over a selection across three runs of one paragraph: the start run keeps its head,
 // the middle one empties, the end run keeps its tail; the scene equals a fresh build.
 TEST_F(HtmlPartialLayout, DeletionAcrossRunsEqualsAFreshBuild) {
