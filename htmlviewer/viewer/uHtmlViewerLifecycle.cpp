@@ -171,6 +171,9 @@ void THtmlViewerViewportCore::DocumentReset(bool AKeepSkeleton) {
   SetTimerEnabled(THtmlViewerTimer::ImageLayoutRefresh, false);
   InvalidateSelectionTokens();
   NotifySelectionChanged();
+  // A new document is its own again: no edits patched into it, the run hint gone.
+  FEditableSceneDetached = false;
+  FEditableRunCache = {};
 }
 
 void THtmlViewerViewportCore::ResetFormControls() {
@@ -604,7 +607,9 @@ void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
   FLastSceneKey = key;
   const std::string shortKey = key.substr(0, kSceneKeyLogChars);
   THtmlSceneCacheEntryRef hit;
-  if (TryTakeDocumentScene(key, hit)) {
+  // Blocks patched by an edit no longer match the HTML the key is made of: such a scene is
+  // neither taken from the shared cache nor stored in it.
+  if (!FEditableSceneDetached && TryTakeDocumentScene(key, hit)) {
     const float height = fast ? hit->Height : ResolveSceneContentHeight(hit->Items, this, hit->Height, kSceneBottomPadding);
     const size_t count = hit->Items.size();
     AdoptScene(std::move(hit), height, generation, fast);
@@ -644,7 +649,7 @@ void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
   }
   const size_t count = entry->Items.size();
   THtmlSceneCacheEntryRef shared = std::move(entry);
-  StoreDocumentScene(key, shared);
+  if (!FEditableSceneDetached) StoreDocumentScene(key, shared);
   AdoptScene(std::move(shared), height, generation, fast);
   LogViewer("scene-cache miss key=%s items=%d render_ms=%d", shortKey.c_str(), static_cast<int>(count),
             static_cast<int>(total.Elapsed()));

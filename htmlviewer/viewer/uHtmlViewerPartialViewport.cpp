@@ -17,6 +17,7 @@ class THtmlViewportEditHost : public IHtmlEditableUpdateHost {
   void RaiseEditGenerations() override {
     ++V.FDocumentGeneration;
     ++V.FImageSceneWarmGeneration;
+    V.FEditableSceneDetached = true;  // the blocks now differ from any cached scene's
   }
   void DropLogicalTextNodeIds() override {}
   bool RunEditLifecycle() override {

@@ -981,4 +981,52 @@ TEST_F(HtmlPartialLayout, EditWhileTheSceneBuildIsPendingIsRefused) {
   ClearViewerSceneCaches();
 }
 
+// An edit the host has not serialised yet ("deferred") leaves the HTML as it was: a later full
+// build of the edited blocks must neither come from the shared scene cache (the unedited scene)
+// nor go into it (another viewer of the same HTML would show the edit).
+TEST_F(HtmlPartialLayout, EditedBlocksStayOutOfTheSharedSceneCache) {
+  ClearViewerSceneCaches();
+  const std::u16string html = u"<p>Alpha</p><p>Beta</p>";
+  auto load = [](THtmlViewerViewportCore& V, const std::u16string& AHtml) {
+    V.SetControlSize(TPartialScene::kWidth + 24, 400);
+    V.SetEditable(true);
+    V.LoadHtml(AHtml);
+  };
+  auto shown = [](const THtmlViewerViewportCore& V) {
+    std::u16string text;
+    for (const THtmlPaintItem& item : V.Items())
+      for (const THtmlTextLayoutToken& t : item.TextTokens) text += t.Text;
+    return text;
+  };
+  auto editAndResize = [&](THtmlViewerViewportCore& V, float AWidth) {
+    const THtmlLayoutRun& run = V.Blocks().front().Runs.front();
+    const int32_t end = run.SourceTextOffset + run.SourceTextLength;
+    EXPECT_TRUE(V.TryApplyEditableTextReplacement({run.SourceNodeId, end, run.SourceNodeId, end}, u"X", u"", false));
+    // Another width lays the whole document out again.
+    V.SetControlSize(AWidth, 400);
+    V.HandleResize();
+    V.TimerFired(THtmlViewerTimer::Resize);
+  };
+  const float narrow = TPartialScene::kWidth - 100, narrower = TPartialScene::kWidth - 160;
+  // The unedited scene is cached at the narrow width before the edited viewer gets there.
+  THtmlViewerViewportCore clean;
+  clean.SetControlSize(narrow, 400);
+  clean.SetEditable(true);
+  clean.LoadHtml(html);
+  THtmlViewerViewportCore edited;
+  load(edited, html);
+  const int64_t builds = edited.SceneBuildCount();
+  editAndResize(edited, narrow);
+  EXPECT_GT(edited.SceneBuildCount(), builds);
+  EXPECT_NE(shown(edited).find(u"AlphaX"), std::u16string::npos);
+  // The edited scene built at the narrower width is not handed to a viewer of the original HTML.
+  editAndResize(edited, narrower);
+  THtmlViewerViewportCore other;
+  other.SetControlSize(narrower, 400);
+  other.SetEditable(true);
+  other.LoadHtml(html);
+  EXPECT_EQ(shown(other).find(u"AlphaX"), std::u16string::npos);
+  ClearViewerSceneCaches();
+}
+
 }  // namespace uHtmlViewerPartialLayout_test
