@@ -359,6 +359,32 @@ TEST_F(HtmlPartialLayout, SplitParagraphEqualsAFreshBuild) {
     const std::string a = StructureText(edited.S), b = StructureText(fresh.S);
     EXPECT_TRUE(a == b) << FirstDifference(a, b);
   }
+  // The same split in fragment mode: only the edited paragraph's HTML is laid out, the blocks take
+  // the edited block's place and paths, and geometry and text equal a fresh build.
+  {
+    TPartialScene edited;
+    edited.Load(page);
+    const THtmlLayoutRun* run = edited.FindRun(u"Beta");
+    const THtmlTextSourceRange at{run->SourceNodeId, run->SourceTextOffset + 4, run->SourceNodeId,
+                                  run->SourceTextOffset + 4};
+    const std::u16string html = cases[0].Html;
+    const std::string before = StructureText(edited.S);
+    EXPECT_FALSE(edited.SplitFragment(at, {77, 0, 77, 0}, html, u"<p>a</p><p>b</p><p>c</p>"));  // three blocks
+    EXPECT_EQ(StructureText(edited.S), before);
+    ASSERT_TRUE(edited.SplitFragment(at, {77, 0, 77, 0}, html, u"<p>Beta</p><p>words here</p>")) << edited.St.LastLoadTrace;
+    EXPECT_EQ(edited.St.LastLoadTrace.rfind("editable-structure blocks=5 delta=1 fragment=True snapshot=current", 0), 0u)
+        << edited.St.LastLoadTrace;
+    EXPECT_EQ(edited.S.Blocks[2].SourceNodePath.find(u"block[zef-editor-77]") != std::u16string::npos, true);
+    TPartialScene fresh;
+    fresh.Load(html);
+    ASSERT_EQ(edited.S.Items.size(), fresh.S.Items.size());
+    for (size_t i = 0; i < edited.S.Items.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(edited.S.Items[i].Rect.Top, fresh.S.Items[i].Rect.Top, 0.01);
+      EXPECT_NEAR(edited.S.Items[i].Rect.Bottom, fresh.S.Items[i].Rect.Bottom, 0.01);
+      EXPECT_EQ(edited.S.Items[i].TextTokens.size(), fresh.S.Items[i].TextTokens.size());
+    }
+  }
   // A document with embedded styles is refused as a full structural update.
   TPartialScene styled;
   styled.Load(page);
