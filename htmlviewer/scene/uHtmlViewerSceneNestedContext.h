@@ -17,12 +17,6 @@
 class TCanvas;
 struct THtmlPaintItem;
 
-// Width and height in CSS pixels.
-struct TSizeF {
-  float Width = 0;
-  float Height = 0;
-};
-
 struct THtmlImageNaturalSize {
   TSizeF Size;
   int64_t Revision = 0;  // the natural-size revision counter when the size was stored

@@ -62,6 +62,10 @@ struct TPointF {
   float X = 0, Y = 0;
 };
 
+struct TSizeF {
+  float Width = 0, Height = 0;
+};
+
 struct TRectF {
   float Left = 0, Top = 0, Right = 0, Bottom = 0;
   float Width() const { return Right - Left; }

@@ -199,10 +199,6 @@ class TzefDockLayout {
   int FUpdateCount = 0;
 };
 
-struct TSizeF {
-  float Width = 0, Height = 0;
-};
-
 struct TzefDockArrangedGroup {
   TzefDockTabNode* Node = nullptr;
   TRectF Rect;
