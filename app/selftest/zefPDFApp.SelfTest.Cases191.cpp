@@ -615,11 +615,7 @@ void MainWindow(TzpSelfTest& T, TzpSelfTestFiles&) {
           "⌘0: ganze Seite (macOS)");
   T.Progress("    · F1 und Umschalt+F1");
   T.Check(PressKey(T, 112, 0, 0, 300) == 0, "F1: Hilfe-Chat");
-  // Until the help window exists the help records the topic it was asked for.
-  const int32_t helpShown = zef::app::detail::HelpShownCount();
-  T.Check(PressKey(T, 112, 0, ssShift, 300) == 0 &&
-              (HelpFormVisible() || zef::app::detail::HelpShownCount() == helpShown + 1),
-          "Umschalt+F1: Hilfe");
+  T.Check(PressKey(T, 112, 0, ssShift, 300) == 0 && HelpFormVisible(), "Umschalt+F1: Hilfe");
   T.Pump(100);
   form->BringToFront();
   T.Check(PressKey(T, 66, U'b', 0, 0) == 66, "andere Tasten bleiben unberührt");
@@ -1846,6 +1842,9 @@ void FileMenu(TzpSelfTest& T, TzpSelfTestFiles&) {
   T.Check(form->Ribbon() && form->Ribbon()->MacTheme() == before, "Linux: MacTheme bleibt ohne Mac-Look");
 }
 
+// Position 48 lives in the help cases' own file.
+void HelpWindow(TzpSelfTest& T, TzpSelfTestFiles&);
+
 }  // namespace zef::selftest::detail_cases191
 
 TAlphaColor ScreenshotPixel(TControl* AControl, int32_t AX, int32_t AY) {
@@ -1900,6 +1899,7 @@ void ZpRegisterSelfTestCases191() {
   ZpRegisterSelfTestBody(45, &Branding);
   ZpRegisterSelfTestBody(46, &Languages);
   ZpRegisterSelfTestBody(47, &Splash);
+  ZpRegisterSelfTestBody(48, &HelpWindow);
   ZpRegisterSelfTestBody(49, &HelpChatComponent);
   ZpRegisterSelfTestBody(50, &OwnPageView);
   ZpRegisterSelfTestBody(51, &HostPanels);

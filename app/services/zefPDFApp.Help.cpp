@@ -1,9 +1,11 @@
 #include "app/services/zefPDFApp.Help.h"
 
+#include "app/services/zefPDFApp.HelpForm.h"
 #include "app/services/zefPDFApp.HelpPacks.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.WindowState.h"
 #include "platform/rtl/zefRtl.Character.h"
 
 namespace {
@@ -78,11 +80,34 @@ std::string WithProduct(const std::string& APattern) {
 void ZpShowHelp(const std::string& ATopic) {
   GLastTopic = ATopic.empty() ? "start" : ATopic;
   ++GShown;
-  // No window yet: the trace times only finding and preparing the page.
   const int64_t t0 = ZpElapsedMs();
-  std::string html;
-  if (ZpHelpPageHtml(GLastTopic, html) || ZpHelpPageHtml("start", html)) ZpHelpPrepareHtml(html);
-  zef::app::detail::SetHelpTrace(Format("Fenster %d ms, Zeigen %d ms, Seite %d ms", {0, 0, ZpElapsedMs() - t0}));
+  TzpHelpForm* form = zef::app::detail::EnsureHelpForm();
+  zef::app::detail::SetHelpTraceViewer(&zef::app::detail::HelpViewerTrace);
+  const int64_t t1 = ZpElapsedMs();
+  // F1 in a dialog: the help stands above the dialog so that it can be read and used.
+  FmxShowAboveModal(*form);
+  form->BringToFront();
+  const int64_t t2 = ZpElapsedMs();
+  form->Navigate(GLastTopic, true);
+  zef::app::detail::SetHelpTrace(
+      Format("Fenster %d ms, Zeigen %d ms, Seite %d ms", {t1 - t0, t2 - t1, ZpElapsedMs() - t2}));
+}
+
+void ZpHelpShutdown() {
+  if (TzpHelpForm* form = ZpHelpWindow()) form->SaveBounds();
+  zef::app::detail::SetHelpTraceViewer(nullptr);
+  zef::app::detail::FreeHelpForm();
+}
+
+void ZpHelpStoreBounds(TCommonCustomForm& AForm, const std::string& APrefix) {
+  const TWindowState state = FmxWindowState(AForm);
+  if (state == TWindowState::wsMinimized || state == TWindowState::wsMaximized) return;
+  TzpSettings& s = ZpSettings();
+  s.SetInt(APrefix + ".links", AForm.Left());
+  s.SetInt(APrefix + ".oben", AForm.Top());
+  s.SetInt(APrefix + ".breite", AForm.ClientWidth());
+  s.SetInt(APrefix + ".hoehe", AForm.ClientHeight());
+  s.Save();
 }
 
 std::string ZpHelpTopicForCaption(const std::string& ACaption) {

@@ -1,5 +1,5 @@
-// The help's entry points for the rest of the application: F1 in dialogs and the topic of a
-// window caption. Until the help window exists, ZpShowHelp records the topic it was asked for.
+// The help's entry points for the rest of the application: the help window at a topic, F1 in
+// dialogs and the topic of a window caption.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,13 @@
 
 #include "platform/fmx/zefFmx.Controls.h"
 
-// Opens the help at a topic ("" means "start").
+// Opens the help window at a topic ("" means "start"), making it on first use.
 void ZpShowHelp(const std::string& ATopic);
+// Stores the help window's geometry and frees it (the main window calls it while closing).
+void ZpHelpShutdown();
+// Stores a help window's place and size under APrefix + ".links", ".oben", ".breite" and ".hoehe"
+// and saves the settings; a minimised or maximised window stores nothing.
+void ZpHelpStoreBounds(TCommonCustomForm& AForm, const std::string& APrefix);
 // The topic of a dialog caption, empty when none fits.
 std::string ZpHelpTopicForCaption(const std::string& ACaption);
 

@@ -76,16 +76,7 @@ void TzpHelpChatDialog::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftSt
   Close();
 }
 
-void TzpHelpChatDialog::SaveBounds() {
-  const TWindowState state = FmxWindowState(*this);
-  if (state == TWindowState::wsMinimized || state == TWindowState::wsMaximized) return;
-  TzpSettings& s = ZpSettings();
-  s.SetInt("hilfechat.links", Left());
-  s.SetInt("hilfechat.oben", Top());
-  s.SetInt("hilfechat.breite", ClientWidth());
-  s.SetInt("hilfechat.hoehe", ClientHeight());
-  s.Save();
-}
+void TzpHelpChatDialog::SaveBounds() { ZpHelpStoreBounds(*this, "hilfechat"); }
 
 void ZpShowHelpChat(const std::string& ATopic, TzpHelpCommandProc ACommand) {
   if (!GChatWindow) {

@@ -21,6 +21,7 @@ bool GHelpAssetsLoaded = false;
 std::string GHelpCss;
 std::map<std::string, std::string> GHelpPictures;  // file name -> data URI
 std::string GHelpTrace;
+std::function<std::string()> GHelpTraceViewer;
 
 bool HelpResourceRead(TzpLibraryKind AKind, const std::string& AName, TBytes& ABytes) {
   if (GHelpReader) return GHelpReader(AKind, AName, ABytes);
@@ -230,7 +231,7 @@ std::string ZpHelpProblems() {
   return Trim(r);
 }
 
-std::string ZpHelpTrace() { return GHelpTrace; }
+std::string ZpHelpTrace() { return GHelpTraceViewer ? GHelpTrace + GHelpTraceViewer() : GHelpTrace; }
 
 TzpHelpLinkKind ZpHelpLinkKind(const std::string& ALink, std::string& ATopic) {
   const std::string link = Trim(ALink);
@@ -280,4 +281,5 @@ void SetHelpReaderForTests(THelpResourceReader AReader) {
   GHelpPictures.clear();
 }
 void SetHelpTrace(std::string ATrace) { GHelpTrace = std::move(ATrace); }
+void SetHelpTraceViewer(std::function<std::string()> APart) { GHelpTraceViewer = std::move(APart); }
 }  // namespace zef::app::detail

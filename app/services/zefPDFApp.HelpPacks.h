@@ -105,4 +105,6 @@ using THelpResourceReader = std::function<bool(TzpLibraryKind, const std::string
 // the cached packs and assets are dropped.
 void SetHelpReaderForTests(THelpResourceReader AReader);
 void SetHelpTrace(std::string ATrace);
+// The window's part of ZpHelpTrace, appended to the stored trace (null: none).
+void SetHelpTraceViewer(std::function<std::string()> APart);
 }  // namespace zef::app::detail

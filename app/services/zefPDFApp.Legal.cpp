@@ -1,6 +1,6 @@
 // The legal texts ship in the resources library with a small JSON record of their versions; the
-// acceptance lives in three settings. Until the HTML view exists the window shows the texts as plain
-// text with one button per document; the page it will show is built here already.
+// acceptance lives in three settings. The window shows them as one page in the HTML viewer, one
+// tab per document.
 #include "app/services/zefPDFApp.Legal.h"
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "app/services/zefPDFApp.ThemeApply.h"
 #include "app/services/zefPDFApp.Update.h"
 #include "help/zefHelp.Types.h"
+#include "htmlviewer/viewer/uHtmlViewer.h"
 #include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Layouts.h"
@@ -21,6 +22,8 @@
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Threads.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
 
@@ -42,11 +45,11 @@ std::string Sha256Hex(std::string_view AText) {
   return BytesToHex(SHA256({reinterpret_cast<const uint8_t*>(AText.data()), AText.size()}));
 }
 
-// The window: one button per document above the text, accept and decline below.
+// The window: the page in the HTML viewer (band, tabs, document), accept and decline below.
 class TzpLegalForm : public TForm {
  public:
   TzpLegalForm(bool AForAcceptance, TzpLegalDoc ADoc) : TForm(nullptr), FAccept(AForAcceptance) {
-    SetCaption(ZpTrFmt("%s: Lizenzbedingungen", {"zefPDF"}));
+      SetCaption(ZpTrFmt("%s: Lizenzbedingungen", {"zefPDF"}));
     BorderStyle = TFmxFormBorderStyle::Sizeable;
     // For acceptance the window cannot be closed from its title bar.
     BorderIcons = AForAcceptance ? TBorderIcons(0) : TBorderIcons(biSystemMenu);
@@ -56,20 +59,6 @@ class TzpLegalForm : public TForm {
     Position = TFormPosition::MainFormCenter;
     SetClientWidth(820);
     SetClientHeight(640);
-    auto* tabs = new TLayout(this);
-    tabs->SetParent(this);
-    tabs->SetAlign(TAlignLayout::Top);
-    tabs->SetHeight(44);
-    tabs->SetPadding({16, 10, 16, 4});
-    for (TzpLegalDoc d : {ldLicense, ldTerms}) {
-      auto* b = new TButton(this);
-      b->SetParent(tabs);
-      b->SetAlign(TAlignLayout::Left);
-      b->SetWidth(d == ldLicense ? 260 : 120);
-      b->SetMargins({0, 0, 6, 0});
-      b->SetText(d == ldLicense ? ZpTr("Lizenz- und Nutzungsbedingungen") : ZpTr("AGB"));
-      b->OnClick = [this, d](TControl*) { ShowDoc(d); };
-    }
     auto* bottom = new TLayout(this);
     bottom->SetParent(this);
     bottom->SetAlign(TAlignLayout::Bottom);
@@ -84,38 +73,47 @@ class TzpLegalForm : public TForm {
     FDeclineBtn->ModalResult = mrCancel;
     FDeclineBtn->SetVisible(AForAcceptance);
     if (!AForAcceptance) FAcceptBtn->Cancel = true;
-    FText = new TMemo(this);
-    FText->SetParent(this);
-    FText->SetAlign(TAlignLayout::Client);
-    FText->SetMargins({16, 6, 16, 0});
-    FText->SetReadOnly(true);
+    FViewer = new THtmlViewer(this);
+    FViewer->SetParent(this);
+    FViewer->SetAlign(TAlignLayout::Client);
+    FViewer->SetAllowRemoteImages(false);
+    FViewer->SetPreferDeferredFirstPaint(false);
+    FViewer->SetEnableJavaScriptEngine(false);
+    FViewer->Handlers().OnLinkActivate = [this](TComponent*, const THtmlViewerLinkActivation& ALink) {
+      LinkActivate(Utf16ToUtf8(ALink.Href));
+    };
     ZpThemeAufObjektAnwenden(this);
     ShowDoc(ADoc);
   }
+  ~TzpLegalForm() override { TThread::RemoveQueuedEvents(this); }
   const char* ClassName() const override { return "TzpLegalForm"; }
 
   void ShowDoc(TzpLegalDoc ADoc) {
-    // Without documents in force (the owner's placeholder texts) there is no version to name.
-    const std::string versions = ZpLegalVersions();
-    std::string text = FAccept            ? ZpTr("Bitte lesen und bestätigen Sie die Bedingungen, um zefPDF zu verwenden.")
-                       : versions.empty() ? ZpTr("Platzhaltertexte des Inhabers: Eine gültige Fassung ist noch nicht eingetragen.")
-                                          : ZpTrFmt("Gültige Fassung: %s", {StringReplaceAll(versions, ";", " · ")});
-    text += "\n\n" + zef::app::detail::LegalPlainText(ZpLegalHtml(ADoc, ""));
-    if (FAccept)
-      text += "\n\n" + ZpTr("Mit „Akzeptieren“ bestätigen Sie, die Lizenz- und Nutzungsbedingungen sowie die AGB "
-                           "gelesen zu haben und anzuerkennen. Maßgeblich ist die deutsche Fassung.");
-    FText->SetText(text);
+    FDoc = ADoc;
     FLastHtml = ZpLegalPageHtml(ADoc, FAccept);
+    FViewer->LoadHtml(Utf8ToUtf16(FLastHtml));
+  }
+  // A tab switch waits until the viewer's link event has returned: the viewer is never
+  // reloaded from inside its own event.
+  void LinkActivate(const std::string& ALink) {
+    TzpLegalDoc doc = ldLicense;
+    switch (ZpLegalLinkKind(ALink, doc)) {
+      case llShowDoc: TThread::ForceQueue(this, [this, doc] { ShowDoc(doc); }); break;
+      case llExternal: ZpOpenExternalUrl(Trim(ALink)); break;
+      case llIgnore: break;
+    }
   }
   const std::string& LastHtml() const { return FLastHtml; }
+  TzpLegalDoc Doc() const { return FDoc; }
   bool ButtonsShown() const { return FAcceptBtn->Visible() && FDeclineBtn->Visible(); }
 
  private:
   std::string FLastHtml;
   bool FAccept;
+  TzpLegalDoc FDoc = ldLicense;
   TButton* FAcceptBtn = nullptr;
   TButton* FDeclineBtn = nullptr;
-  TMemo* FText = nullptr;
+  THtmlViewer* FViewer = nullptr;
 };
 
 }  // namespace
@@ -268,61 +266,6 @@ namespace zef::app::detail {
 
 void SetLegalResourcesForTests(std::function<std::string(std::string_view)> ASource) {
   Source() = std::move(ASource);
-}
-
-std::string LegalPlainText(std::string_view AHtml) {
-  std::string out;
-  size_t i = 0;
-  const auto newline = [&](int ACount) {
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    int have = 0;
-    for (size_t k = out.size(); k > 0 && out[k - 1] == '\n'; --k) ++have;
-    if (out.empty()) return;
-    for (; have < ACount; ++have) out += '\n';
-  };
-  while (i < AHtml.size()) {
-    const char c = AHtml[i];
-    if (c == '<') {
-      const size_t end = AHtml.find('>', i);
-      if (end == std::string_view::npos) break;
-      std::string tag = LowerCase(std::string(AHtml.substr(i + 1, end - i - 1)));
-      const bool closing = !tag.empty() && tag[0] == '/';
-      if (closing) tag.erase(0, 1);
-      tag = tag.substr(0, tag.find_first_of(" \t\n/"));
-      if (tag == "h1" || tag == "h2" || tag == "h3" || tag == "p" || tag == "div" || tag == "ul" || tag == "ol")
-        newline(2);
-      else if (tag == "br" || tag == "tr")
-        newline(1);
-      else if (tag == "li" && !closing) {
-        newline(1);
-        out += "• ";
-      }
-      i = end + 1;
-    } else if (c == '&') {
-      static const std::pair<const char*, const char*> kEntities[] = {
-          {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", " "}, {"&#39;", "'"}};
-      bool done = false;
-      for (const auto& [name, text] : kEntities)
-        if (AHtml.substr(i, std::char_traits<char>::length(name)) == name) {
-          out += text;
-          i += std::char_traits<char>::length(name);
-          done = true;
-          break;
-        }
-      if (!done) {
-        out += c;
-        ++i;
-      }
-    } else if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
-      if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
-      ++i;
-    } else {
-      out += c;
-      ++i;
-    }
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
 }
 
 }  // namespace zef::app::detail

@@ -43,6 +43,4 @@ bool ZpShowLegalDialog(bool AForAcceptance, TzpLegalDoc ADoc = ldLicense);
 namespace zef::app::detail {
 // Tests: where the legal resources come from (null: the resources library).
 void SetLegalResourcesForTests(std::function<std::string(std::string_view)> ASource);
-// The plain text the window shows for a document (tags dropped, entities read, blocks on lines).
-std::string LegalPlainText(std::string_view AHtml);
 }  // namespace zef::app::detail

@@ -25,6 +25,8 @@
 #include "app/window/zefPDFApp.Main.h"
 #include "app/window/zefPDFApp.Showcase.h"
 #include "app/window/zefPDFApp.Panels.h"
+#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
+#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.WindowState.h"
@@ -299,6 +301,11 @@ int ZpRunWindowed() {
     return ZefRibbonGlyphBitmap(AName, {"RibbonIconsColor"}, APixels, AAccent, AColor);
   });
   ZpStartupBegin();
+  // The HTML views (help, chat, legal texts) load their pictures on these threads; arrivals
+  // repaint the views that show them. They stop before the program's statics go.
+  THtmlImageLoaderOptions images;
+  images.RefreshLoadedImages = THtmlViewerViewportCore::RefreshLiveViewersForLoadedImages;
+  StartViewerImageLoader(std::move(images));
   auto form = std::make_unique<TzpMainForm>(nullptr);
   Application().SetMainForm(form.get());
   if (ZpMainFormCreated) ZpMainFormCreated(form.get());
@@ -306,6 +313,7 @@ int ZpRunWindowed() {
   ZpShowcaseStart(form.get());
   Application().Run();
   form.reset();
+  StopViewerImageLoader();
   const int showcase = ZpShowcaseExitCode();
   return showcase >= 0 ? showcase : 0;
 }

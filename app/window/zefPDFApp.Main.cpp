@@ -10,6 +10,7 @@
 #include "app/services/zefPDFApp.Branding.h"
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.Help.h"
 #include "app/services/zefPDFApp.HelpChatDialog.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Instance.h"
@@ -148,6 +149,8 @@ void TzpMainForm::ShowMain() {
 void TzpMainForm::FormDestroy() {
   FClosing = true;
   if (GMainForm == this) ZpHelpChatShutdown();
+  // The help window keeps its place for the next run and goes with the main window.
+  if (GMainForm == this) ZpHelpShutdown();
   ClosePresentationOf(nullptr);
   if (FZoomTimer) FZoomTimer->SetEnabled(false);
   if (FStateTimer) FStateTimer->SetEnabled(false);

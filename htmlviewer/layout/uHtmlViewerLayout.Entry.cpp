@@ -378,7 +378,10 @@ THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16st
   LogDebugCounts(prefix, *built);
   {
     std::lock_guard<std::mutex> lock(cache.Lock);
-    if (!cache.Entries.count(key)) {
+    // Another thread may have stored this key while we built it: every caller shares its list.
+    if (auto it = cache.Entries.find(key); it != cache.Entries.end()) {
+      built = it->second.Entry.Blocks;
+    } else {
       cache.Order.push_back(key);
       TCacheSlot slot;
       slot.Entry.Blocks = built;

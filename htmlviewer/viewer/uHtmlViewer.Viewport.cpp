@@ -25,6 +25,7 @@ THtmlViewerViewport::THtmlViewerViewport(TComponent* AOwner) : TVertScrollBox(AO
   }
   FCanvas = new THtmlViewerCanvas(this, this);
   FCanvas->SetParent(this);
+  CreateFormSide();
   CanvasGeometryChanged();
 }
 

@@ -17,18 +17,16 @@
 #include "htmlviewer/script/uHtmlViewerJavaScriptEngine.h"
 #include "htmlviewer/text/uHtmlViewerSelection.h"
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/uHtmlViewerFormControls.h"
+#include "htmlviewer/viewer/uHtmlViewerLinks.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Layouts.h"
 #include "htmlviewer/viewer/uHtmlViewer.Canvas.h"
 
 class THtmlViewer;
 class THtmlViewerViewport;
-
-struct THtmlViewerLinkActivation {
-  std::u16string Href;
-  bool HasDownloadAttribute = false;
-  std::u16string SuggestedFileName;
-};
+class THtmlViewerSelectPopupSurface;
+class TPopup;
 
 enum THtmlViewerEditAction : uint8_t {
   heaReplaceText = 0, heaInsertParagraph, heaInsertLineBreak, heaDeleteBackward, heaDeleteForward, heaUndo, heaRedo,
@@ -87,6 +85,58 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   THtmlViewerCanvas* Canvas() const { return FCanvas; }
   TClockTimer* Timer(THtmlViewerTimer ATimer) const { return FTimers[static_cast<size_t>(ATimer)]; }
 
+  // ---- links, fragments and forms (uHtmlViewer.Forms.cpp, uHtmlViewer.SelectPopup.cpp) ----
+  bool TryGetLinkActivationAt(TPointF APoint, THtmlViewerLinkActivation& ALink);
+  bool TryGetFirstLinkActivation(THtmlViewerLinkActivation& ALink, TPointF& APoint);
+  bool ScrollToHtmlFragment(const std::u16string& AFragment);
+  // The form side: focus, keys, submission, text fields and the drop-down list. The canvas input
+  // calls its key handler, pointer entries and popup operations.
+  THtmlViewerFormController& Forms() { return *FForms; }
+  bool TryGetFormControlAt(TPointF APoint, THtmlViewerFormControlSnapshot& AControl) const {
+    return FForms->TryGetFormControlAt(APoint, AControl);
+  }
+  bool TryGetFirstFormControl(THtmlViewerFormControlKinds AKinds, THtmlViewerFormControlSnapshot& AControl,
+                              TPointF& APoint) const {
+    return FForms->TryGetFirstFormControl(AKinds, AControl, APoint);
+  }
+  bool SetFormControlValue(uint64_t ANodeId, const std::u16string& AValue) {
+    return FForms->SetFormControlValue(ANodeId, AValue);
+  }
+  bool SetFormControlCustomValidity(uint64_t ANodeId, const std::u16string& AMessage) {
+    return FForms->SetFormControlCustomValidity(ANodeId, AMessage);
+  }
+  bool SelectFormControlOption(uint64_t ANodeId, int32_t AIndex, bool AToggle, bool AExtend, bool AAdditive) {
+    return FForms->SelectFormControlOption(ANodeId, AIndex, AToggle, AExtend, AAdditive);
+  }
+  bool SetFormControlFiles(uint64_t ANodeId, const std::vector<THtmlViewerFormFile>& AFiles) {
+    return FForms->SetFormControlFiles(ANodeId, AFiles);
+  }
+  bool SetFormControlFile(uint64_t ANodeId, const std::u16string& AFileName, const std::u16string& AContentType,
+                          const TBytes& AData) {
+    return FForms->SetFormControlFile(ANodeId, AFileName, AContentType, AData);
+  }
+  bool ActivateFormControlAt(TPointF APoint) { return FForms->ActivateFormControlAtPoint(APoint, 0); }
+  int32_t ScriptStartupDispatchCount() const { return FormState().ScriptStartupDispatchCount(); }
+  bool TryGetScriptStartupDispatch(int32_t AIndex, THtmlViewerFormEventResult& AResult) const {
+    return FormState().TryGetScriptStartupDispatch(AIndex, AResult);
+  }
+  bool TryGetFormValidationMessage(THtmlViewerFormControlSnapshot& AControl, TRectF& ABounds) const {
+    return FForms->TryGetFormValidationMessage(AControl, ABounds);
+  }
+  bool DispatchFormControlKeyInput(uint16_t& AKey, char16_t& AKeyChar, TShiftState AShift) {
+    return FForms->DispatchFormControlKeyInput(AKey, AKeyChar, AShift);
+  }
+  bool IsFormSelectPopupOpen(uint64_t ANodeId) const { return FForms->IsFormSelectPopupOpen(ANodeId); }
+  bool ActivateOpenFormSelectOption(int32_t AIndex) { return FForms->ActivateOpenFormSelectOption(AIndex); }
+  TPopup* SelectPopup() const { return FSelectPopup; }
+  THtmlViewerSelectPopupSurface* SelectPopupSurface() const { return FSelectPopupSurface; }
+  // The open list onto the surface's canvas.
+  void PaintSelectPopup(TCanvas& ACanvas, float AWidth, float AHeight);
+  // The clock of the type-ahead (milliseconds); tests set their own.
+  std::function<int64_t()> FormClock;
+  // A form change repaints the canvas (which repaints the layers of a page with controls).
+  void RequestFormRepaint();
+
  protected:
   void Resized() override;
   void RequestCanvasRepaint() override;
@@ -102,6 +152,15 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
  private:
   THtmlViewerCanvas* FCanvas = nullptr;
   std::array<TClockTimer*, 4> FTimers{};
+
+  // ---- forms ----
+  void CreateFormSide();
+  // A new document or content: the open list closes, nothing stays focused or reported.
+  void CloseSelectPopup() override;
+  std::unique_ptr<IHtmlViewerFormHost> FFormHost;
+  std::unique_ptr<THtmlViewerFormController> FForms;
+  TPopup* FSelectPopup = nullptr;
+  THtmlViewerSelectPopupSurface* FSelectPopupSurface = nullptr;
 
   // ---- edit commands (uHtmlViewer.Edit.cpp) ----
  public:
@@ -143,6 +202,49 @@ class THtmlViewer : public TLayout {
   void CancelRemoteImagesLoad() { FViewport->CancelRemoteImagesLoad(); }
   int32_t GetPendingImageLoadCount() const;
   TJsonValue BuildSceneDumpJson() { return FViewport->BuildSceneDumpJson(); }
+  bool TryGetLinkActivationAt(TPointF APoint, THtmlViewerLinkActivation& ALink) {
+    return FViewport->TryGetLinkActivationAt(APoint, ALink);
+  }
+  bool TryGetFirstLinkActivation(THtmlViewerLinkActivation& ALink, TPointF& APoint) {
+    return FViewport->TryGetFirstLinkActivation(ALink, APoint);
+  }
+  bool ScrollToHtmlFragment(const std::u16string& AFragment) { return FViewport->ScrollToHtmlFragment(AFragment); }
+  bool SetFormControlFiles(uint64_t ANodeId, const std::vector<THtmlViewerFormFile>& AFiles) {
+    return FViewport->SetFormControlFiles(ANodeId, AFiles);
+  }
+  bool SetFormControlFile(uint64_t ANodeId, const std::u16string& AFileName, const std::u16string& AContentType,
+                          const TBytes& AData) {
+    return FViewport->SetFormControlFile(ANodeId, AFileName, AContentType, AData);
+  }
+  bool SetFormControlValue(uint64_t ANodeId, const std::u16string& AValue) {
+    return FViewport->SetFormControlValue(ANodeId, AValue);
+  }
+  bool SetFormControlCustomValidity(uint64_t ANodeId, const std::u16string& AMessage) {
+    return FViewport->SetFormControlCustomValidity(ANodeId, AMessage);
+  }
+  bool SelectFormControlOption(uint64_t ANodeId, int32_t AIndex, bool AToggle, bool AExtend, bool AAdditive) {
+    return FViewport->SelectFormControlOption(ANodeId, AIndex, AToggle, AExtend, AAdditive);
+  }
+  bool TryGetFormControlAt(TPointF APoint, THtmlViewerFormControlSnapshot& AControl) const {
+    return FViewport->TryGetFormControlAt(APoint, AControl);
+  }
+  bool TryGetFirstFormControl(THtmlViewerFormControlKinds AKinds, THtmlViewerFormControlSnapshot& AControl,
+                              TPointF& APoint) const {
+    return FViewport->TryGetFirstFormControl(AKinds, AControl, APoint);
+  }
+  bool ActivateFormControlAt(TPointF APoint) { return FViewport->ActivateFormControlAt(APoint); }
+  bool TryGetFormValidationMessage(THtmlViewerFormControlSnapshot& AControl, TRectF& ABounds) const {
+    return FViewport->TryGetFormValidationMessage(AControl, ABounds);
+  }
+  bool DispatchFormControlKeyInput(uint16_t& AKey, char16_t& AKeyChar, TShiftState AShift) {
+    return FViewport->DispatchFormControlKeyInput(AKey, AKeyChar, AShift);
+  }
+  bool IsFormSelectPopupOpen(uint64_t ANodeId) const { return FViewport->IsFormSelectPopupOpen(ANodeId); }
+  bool ActivateOpenFormSelectOption(int32_t AIndex) { return FViewport->ActivateOpenFormSelectOption(AIndex); }
+  int32_t ScriptStartupDispatchCount() const { return FViewport->ScriptStartupDispatchCount(); }
+  bool TryGetScriptStartupDispatch(int32_t AIndex, THtmlViewerFormEventResult& AResult) const {
+    return FViewport->TryGetScriptStartupDispatch(AIndex, AResult);
+  }
 
   // Properties.
   const std::u16string& Html() const { return FViewport->Html(); }

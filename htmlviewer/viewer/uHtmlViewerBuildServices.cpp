@@ -8,6 +8,8 @@
 #include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
 #include "htmlviewer/viewer/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/uHtmlViewerLinks.h"
+#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
 #include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 
@@ -68,6 +70,8 @@ void InstallViewerSceneBuildServices() {
   std::call_once(once, [] {
     // Containers lay out their content as nested scenes: without the builder they come out empty.
     InstallNestedSceneBuilder();
+    // The scene dump reaches the texts and images of table cells through the viewer's table code.
+    SetTableItemProbeCollector(CollectTableItemProbes);
     SetSharedTableIntrinsicContext(ViewerTableIntrinsicContext().get());
     SetTableGroupSolver(zef::html::detail_buildservices::SolveTableGroupForViewer);
     THtmlSceneBuildServices& s = DefaultSceneBuildServices();

@@ -21,6 +21,11 @@ inline bool IsBlankViewerText(const std::u16string& AText) {
   return true;
 }
 
+// Hit tests of the viewer take the left and top edges, not the right and bottom ones.
+inline bool ViewerRectContainsPoint(const TRectF& R, TPointF P) {
+  return P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom;
+}
+
 class IHtmlViewerServicesHost : public IHtmlViewerSceneHost {
  public:
   virtual bool AllowRemoteImages() const = 0;

@@ -30,6 +30,19 @@ TWindowState FmxWindowState(TCommonCustomForm& AForm) {
 bool FmxIsMaximized(TCommonCustomForm& AForm) { return AForm.Widget()->windowState() & Qt::WindowMaximized; }
 bool FmxModalFormShowing() { return QApplication::activeModalWidget() != nullptr; }
 
+void FmxShowAboveModal(TCommonCustomForm& AForm) {
+  QWidget* w = AForm.Widget();
+  const QWidget* modal = QApplication::activeModalWidget();
+  // Already above the modal one: it stays there.
+  const Qt::WindowModality want = modal ? Qt::ApplicationModal : Qt::NonModal;
+  if (modal != w && w->windowModality() != want) {
+    // Qt takes a new modality only while the window is hidden.
+    AForm.Hide();
+    w->setWindowModality(want);
+  }
+  AForm.Show();
+}
+
 bool FmxIsFullScreen(TCommonCustomForm& AForm) { return AForm.Widget()->windowState() & Qt::WindowFullScreen; }
 bool FmxIsMinimized(TCommonCustomForm& AForm) { return AForm.Widget()->windowState() & Qt::WindowMinimized; }
 

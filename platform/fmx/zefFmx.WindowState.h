@@ -15,6 +15,10 @@ bool FmxIsFullScreen(TCommonCustomForm& AForm);
 bool FmxIsMinimized(TCommonCustomForm& AForm);
 // Some window is shown modally now.
 bool FmxModalFormShowing();
+// A window shown while another one runs modally is blocked by it: shown through this it stands
+// above that window and takes input until it is hidden. Without another modal window it is an
+// ordinary window again.
+void FmxShowAboveModal(TCommonCustomForm& AForm);
 // A shown window changes at once; a hidden one takes the state when shown. Normal also leaves
 // full screen.
 void FmxSetWindowState(TCommonCustomForm& AForm, TWindowState AState);

@@ -10,7 +10,9 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
@@ -265,6 +267,32 @@ TzpDocument* TMainWindowTest::OpenFile(const std::string& AFile, const std::stri
 
 std::string TMainWindowTest::LastMessage() const {
   return ZpScriptMessages().empty() ? "" : ZpScriptMessages().back();
+}
+
+TXdgOpenStub::TXdgOpenStub() {
+  const std::string script = FDir.File("xdg-open");
+  // One write per call: the record of a call is a whole line or nothing.
+  WriteText(script, "#!/bin/sh\nline=\"$*\"\nprintf '%s\\n' \"$line\" >>" + FDir.File("calls") + "\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const char* path = getenv("PATH");
+  FOldPath = path ? path : "";
+  setenv("PATH", (FDir.Path() + ":" + FOldPath).c_str(), 1);
+}
+
+TXdgOpenStub::~TXdgOpenStub() { setenv("PATH", FOldPath.c_str(), 1); }
+
+std::vector<std::string> TXdgOpenStub::Calls(size_t ACount) const {
+  constexpr int32_t kWaitRounds = 500;  // 10 ms each: a far hang guard
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < kWaitRounds; ++i) {
+    lines.clear();
+    std::ifstream in(FDir.File("calls"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= ACount) break;
+    usleep(10000);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 }  // namespace zef::test

@@ -99,4 +99,20 @@ class TMainWindowTest : public ::testing::Test {
   std::string LastMessage() const;
   std::unique_ptr<TzpMainForm> F;
 };
+
+// A stand-in xdg-open first on PATH while it lives: each call adds a line with its arguments.
+class TXdgOpenStub {
+ public:
+  TXdgOpenStub();
+  ~TXdgOpenStub();
+  TXdgOpenStub(const TXdgOpenStub&) = delete;
+  TXdgOpenStub& operator=(const TXdgOpenStub&) = delete;
+  // The lines once at least ACount are written (waiting a few seconds at most), sorted: the
+  // calls run as programs of their own, in no fixed order.
+  std::vector<std::string> Calls(size_t ACount) const;
+
+ private:
+  TTempDir FDir;
+  std::string FOldPath;
+};
 }  // namespace zef::test

@@ -10,9 +10,26 @@
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/script/uHtmlViewerJavaScriptEventRuntime.h"
+#include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace zef::test::html {
+
+// jsdom's dispatch records (tests/htmlviewer/event_jsdom_dispatch.js) for its input: per page the
+// dispatch lines, "----" and the page, pages joined by "====". Empty, with a test failure added,
+// when node fails.
+inline std::string RunJsdomEventDispatch(const std::string& AInput) {
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("in.txt"), AInput);
+  setenv("NODE_PATH", "/usr/share/nodejs", 1);
+  const auto r = zef::test::RunProgram({"node", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/event_jsdom_dispatch.js",
+                                        dir.File("in.txt"), dir.File("out.txt")});
+  if (r.ExitCode != 0) {
+    ADD_FAILURE() << "node: " << r.Output;
+    return {};
+  }
+  return zef::test::ReadText(dir.File("out.txt"));
+}
 
 struct TEventPage {
   THtmlViewerJavaScriptEventRuntime Runtime;

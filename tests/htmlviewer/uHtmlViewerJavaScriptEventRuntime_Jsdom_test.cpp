@@ -165,14 +165,10 @@ TEST(HtmlEventRuntimeJsdom, DispatchOrderAgrees) {
       input += std::string(d.Type) + " " + d.Target + " " + (d.Bubbles ? "1" : "0") + " " + (d.Cancelable ? "1" : "0") + "\n";
     input += "----\n" + Html(p);
   }
-  zef::test::TTempDir dir;
-  zef::test::WriteText(dir.File("in.txt"), input);
-  setenv("NODE_PATH", "/usr/share/nodejs", 1);
-  const auto r = zef::test::RunProgram({"node", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/event_jsdom_dispatch.js",
-                                        dir.File("in.txt"), dir.File("out.txt")});
-  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string output = zef::test::html::RunJsdomEventDispatch(input);
+  ASSERT_FALSE(output.empty());
   std::vector<std::vector<std::string>> wanted;
-  std::stringstream lines(zef::test::ReadText(dir.File("out.txt")));
+  std::stringstream lines(output);
   for (std::string l; std::getline(lines, l);) {
     if (l.starts_with("== "))
       wanted.emplace_back();

@@ -290,10 +290,9 @@ TEST(HtmlLayoutEntry, EightThreadsShareOneEntryPerKey) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(HtmlLayoutCacheCount(), 4u);
   std::set<const void*> lists;
-  for (const auto& s : seen)
-    for (size_t i = 1; i < s.size(); ++i) lists.insert(s[i]);
-  // After its first store every caller of a key gets that key's one list.
-  EXPECT_LE(lists.size(), 4u + 8u);
+  for (const auto& s : seen) lists.insert(s.begin(), s.end());
+  // Every caller of a key gets that key's one list, also one that built it beside another thread.
+  EXPECT_EQ(lists.size(), 4u);
   for (const auto& d : docs) {
     THtmlLayoutBlockList l = BuildHtmlLayoutCached(d, u"", 500, 0);
     EXPECT_EQ(Summary(*l).substr(0, 4), "row[");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/services/zefPDFApp.HelpChat.h"
+#include "app/services/zefPDFApp.HelpPacks.h"
 #include "app/services/zefPDFApp.HelpProvider.h"
 #include "app/services/zefPDFApp.I18nState.h"
 #include "app/services/zefPDFApp.Modules.h"
@@ -38,6 +39,8 @@ class HelpProvider : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+    // Packs an earlier test read from elsewhere are read again from these libraries.
+    zef::app::detail::SetHelpReaderForTests({});
     zef::app::detail::LanguageState().Current = "de";
     ZpHelpConversationFree();
   }

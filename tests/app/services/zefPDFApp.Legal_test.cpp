@@ -2,18 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <map>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.I18nState.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.Graphics.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
+#include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+#include "htmlviewer/viewer/uHtmlViewer.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 
@@ -105,9 +114,6 @@ TEST_F(Legal, LanguagesFallBackAndTheDigestNamesWhatWasShown) {
             "lizenzbedingungen=" + Sha(Res["LEGAL_LIZENZBEDINGUNGEN_DE"]) + "/" + shown + ":" +
                 Sha(ZpLegalHtml(ldLicense, "")) + ";agb=" + Sha("<h1>AGB</h1>") + "/" + shown + ":" +
                 Sha("<h1>AGB</h1>") + ";");
-  EXPECT_EQ(zef::app::detail::LegalPlainText("<h1>Lizenz</h1>\n<p>Text &amp;\n  mehr</p><ul><li>eins</li><li>zwei</li></ul>"
-                                             "<p>a&lt;b &quot;c&quot;<br>neu"),
-            "Lizenz\n\nText & mehr\n\n• eins\n• zwei\n\na<b \"c\"\nneu");
 }
 
 // Declining records nothing; accepting records the versions; reading records nothing either.
@@ -128,29 +134,44 @@ TEST_F(Legal, OnlyAnAcceptedDialogRecords) {
 TEST_F(Legal, WindowShowsBothDocumentsAndItsButtons) {
   zef::app::detail::ResetScriptForTests();
   int32_t shown = 0;
-  const std::function<void(TForm*)> step = [&](TForm* f) {
+  std::function<void(TForm*)> step = [&](TForm* f) {
     ++shown;
     EXPECT_EQ(f->Caption(), "zefPDF: Lizenzbedingungen");
     EXPECT_EQ(f->ClientWidth(), 820);
-    TMemo* text = Find<TMemo>(f, [](TMemo*) { return true; });
+    THtmlViewer* viewer = Find<THtmlViewer>(f, [](THtmlViewer*) { return true; });
     TButton* decline = ButtonNamed(f, "Ablehnen");
-    if (!text || !decline || !ButtonNamed(f, "AGB") || (shown == 2 && !ButtonNamed(f, "Schließen"))) {
+    TButton* close = ButtonNamed(f, shown == 1 ? "Akzeptieren" : "Schließen");
+    if (!viewer || !decline || !close) {
       ADD_FAILURE() << "controls missing";
       f->SetModalResult(mrCancel);
       return;
     }
-    EXPECT_NE(text->Text().find("Text & mehr"), std::string::npos) << text->Text();
-    ButtonNamed(f, "AGB")->Click();
-    EXPECT_NE(text->Text().find("AGB"), std::string::npos) << text->Text();
-    if (shown == 1) {
-      EXPECT_NE(text->Text().find("Maßgeblich ist die deutsche Fassung."), std::string::npos);
-      EXPECT_TRUE(decline->Visible());
-      decline->Click();
-    } else {
-      EXPECT_FALSE(decline->Visible());
-      EXPECT_NE(text->Text().find("Gültige Fassung: lizenzbedingungen=1.0 · agb=2.1"), std::string::npos);
-      ButtonNamed(f, "Schließen")->Click();
-    }
+    EXPECT_FALSE(viewer->AllowRemoteImages());
+    EXPECT_FALSE(viewer->EnableJavaScriptEngine());
+    EXPECT_FALSE(viewer->PreferDeferredFirstPaint());
+    const std::string first = Utf16ToUtf8(viewer->Html());
+    // The viewer holds the page as it prepared it, with marks of its own between the tags.
+    EXPECT_NE(first.find("Lizenz</h1>"), std::string::npos) << first;
+    EXPECT_NE(first.find("Text &amp; mehr</p>"), std::string::npos) << first;
+    EXPECT_NE(first.find("<a href=\"legal:agb\">"), std::string::npos) << first;
+    EXPECT_EQ(first.find("legal:lizenzbedingungen"), std::string::npos) << first;
+    EXPECT_EQ(first.find("Maßgeblich ist die deutsche Fassung.") != std::string::npos, shown == 1);
+    EXPECT_EQ(decline->Visible(), shown == 1);
+    // The tab link as the viewer raises it: the switch waits until the event has returned.
+    viewer->Handlers().OnLinkActivate(viewer->Viewport(), {u"legal:agb", false, u""});
+    EXPECT_EQ(Utf16ToUtf8(viewer->Html()), first);
+    TThread::ForceQueue(nullptr, [viewer, decline, close, &shown] {
+      const std::string terms = Utf16ToUtf8(viewer->Html());
+      EXPECT_NE(terms.find("AGB</h1>"), std::string::npos) << terms;
+      EXPECT_EQ(terms.find("legal:agb"), std::string::npos) << terms;
+      EXPECT_NE(terms.find("<a href=\"legal:lizenzbedingungen\">"), std::string::npos) << terms;
+      // The acceptance note stays below either document.
+      EXPECT_EQ(terms.find("Maßgeblich ist die deutsche Fassung.") != std::string::npos, shown == 1);
+      if (shown == 2) {
+        EXPECT_NE(terms.find("Gültige Fassung: lizenzbedingungen=1.0 · agb=2.1"), std::string::npos);
+      }
+      (shown == 1 ? decline : close)->Click();
+    });
   };
   // The steps run once the window is modal.
   zef::app::detail::SetDialogHook([&](TForm* form) { TThread::ForceQueue(nullptr, [&step, form] { step(form); }); });
@@ -161,23 +182,72 @@ TEST_F(Legal, WindowShowsBothDocumentsAndItsButtons) {
   EXPECT_EQ(ZpLegalAcceptedVersions(), "");
 }
 
-// Without documents in force the reading window says the texts are placeholders, never a
-// version line with nothing after it.
-TEST_F(Legal, PlaceholderTextsNameNoVersion) {
+// A grab of the window: the blue band across the top of the page and the buttons below it.
+TEST_F(Legal, GrabShowsTheBandAboveTheText) {
   zef::app::detail::ResetScriptForTests();
-  Res.erase("LEGAL_INFO");
-  std::string shownText;
+  int64_t band = -1, bandRows = 0;
   zef::app::detail::SetDialogHook([&](TForm* form) {
-    TThread::ForceQueue(nullptr, [&shownText, form] {
-      if (TMemo* text = Find<TMemo>(form, [](TMemo*) { return true; })) shownText = text->Text();
+    TThread::ForceQueue(nullptr, [&, form] {
+      Application().ProcessMessages();
+      if (std::getenv("ZEF_KEEP_GRAB")) {
+        const std::vector<uint8_t> png = form->MakeScreenshotPng();
+        zef::test::WriteText(std::getenv("ZEF_KEEP_GRAB"), std::string(png.begin(), png.end()));
+      }
+      const TBitmap shot = form->MakeScreenshot();
+      band = 0;
+      for (int32_t y = 0; y < shot.Height(); ++y) {
+        int32_t inRow = 0;
+        for (int32_t x = 0; x < shot.Width(); ++x) inRow += (shot.Pixel(x, y) & 0xFFFFFF) == 0x2B5797;
+        band += inRow;
+        bandRows += inRow > shot.Width() / 2;
+      }
       form->SetModalResult(mrCancel);
     });
   });
   ZpShowLegalDialog(false);
   zef::app::detail::SetDialogHook(nullptr);
-  EXPECT_EQ(shownText.rfind("Platzhaltertexte des Inhabers: Eine gültige Fassung ist noch nicht eingetragen.\n\n", 0), 0u)
-      << shownText;
-  EXPECT_EQ(shownText.find("Gültige Fassung:"), std::string::npos);
+  // The band is the full width and as high as its two lines with their padding (about 70).
+  EXPECT_GT(bandRows, 40) << band;
+  EXPECT_LT(bandRows, 140) << band;
+}
+
+// Links of the texts: https and mailto reach xdg-open, plain http and other schemes nothing.
+TEST_F(Legal, OnlySecureWebAndMailLinksLeave) {
+  zef::app::detail::ResetScriptForTests();
+  zef::test::TXdgOpenStub opener;
+  zef::app::detail::SetDialogHook([&](TForm* form) {
+    TThread::ForceQueue(nullptr, [form] {
+      if (THtmlViewer* viewer = Find<THtmlViewer>(form, [](THtmlViewer*) { return true; }))
+        for (const char16_t* link : {u"http://zefwerk.example/klartext", u"ftp://zefwerk.example/", u"javascript:x",
+                                     u" https://zefwerk.example/agb ", u"mailto:recht@zefwerk.example"})
+          viewer->Handlers().OnLinkActivate(viewer->Viewport(), {link, false, u""});
+      form->SetModalResult(mrCancel);
+    });
+  });
+  ZpShowLegalDialog(false);
+  zef::app::detail::SetDialogHook(nullptr);
+  EXPECT_EQ(opener.Calls(2), (std::vector<std::string>{"https://zefwerk.example/agb", "mailto:recht@zefwerk.example"}));
+}
+
+// Without documents in force the reading window says the texts are placeholders, never a
+// version line with nothing after it.
+TEST_F(Legal, PlaceholderTextsNameNoVersion) {
+  zef::app::detail::ResetScriptForTests();
+  Res.erase("LEGAL_INFO");
+  std::string page;
+  zef::app::detail::SetDialogHook([&](TForm* form) {
+    TThread::ForceQueue(nullptr, [&page, form] {
+      if (THtmlViewer* viewer = Find<THtmlViewer>(form, [](THtmlViewer*) { return true; }))
+        page = Utf16ToUtf8(viewer->Html());
+      form->SetModalResult(mrCancel);
+    });
+  });
+  ZpShowLegalDialog(false);
+  zef::app::detail::SetDialogHook(nullptr);
+  EXPECT_NE(page.find("Platzhaltertexte des Inhabers: Eine gültige Fassung ist noch nicht eingetragen.</span>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("Gültige Fassung:"), std::string::npos);
 }
 
 // A close request from the window manager: ignored while the texts wait for acceptance, ending
@@ -236,6 +306,34 @@ TEST_F(Legal, AcceptanceIsSavedAtOnceWithTheDigestsOfTheShownTexts) {
   EXPECT_FALSE(ZpLegalNeedsAcceptance());
   Res["LEGAL_INFO"] = R"({"lizenzbedingungen":{"version":"1.1"},"agb":{"version":"2.1"}})";
   EXPECT_TRUE(ZpLegalNeedsAcceptance());
+}
+
+// The acceptance is in the file even when the program is killed right after accepting: a child
+// process records it and kills itself, jq reads the three settings.
+TEST_F(Legal, AcceptanceSurvivesAKillRightAfterIt) {
+  ZEF_REQUIRE_TOOLS("jq");
+  Res["LEGAL_INFO"] = R"({"lizenzbedingungen":{"version":"7.3"},"agb":{"version":"7.4"}})";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ZpLegalRecordAcceptance();
+    kill(getpid(), SIGKILL);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const std::string file = ZpSettings().SettingsFile();
+  auto r = zef::test::RunProgram({"jq", "-r", ".\"rechtliches.akzeptiert\", .\"rechtliches.akzeptiert.sha256\", "
+                                  ".\"rechtliches.akzeptiert.zeit\"", file});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const std::string out = Trim(r.Output);
+  std::vector<std::string> lines;
+  for (std::string_view line : SplitAt(out, '\n')) lines.emplace_back(line);
+  ASSERT_EQ(lines.size(), 3u) << r.Output;
+  EXPECT_EQ(lines[0], "lizenzbedingungen=7.3;agb=7.4");
+  EXPECT_EQ(lines[1], ZpLegalAcceptanceDigest());
+  EXPECT_TRUE(TRegEx8("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$", roNone).IsMatch(lines[2])) << lines[2];
 }
 
 // The page of each tab: the shown document as text, the other as its link, the note only for

@@ -8,6 +8,7 @@
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/window/zefPDFApp.Panels.h"
 #include "platform/fmx/zefFmx.CheckListBox.h"
+#include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "tests/app/PanelsTestSupport.h"
 
