@@ -271,29 +271,6 @@ bool PatchSelectionTokens(THtmlSelectableTokens& ATokens, const THtmlPaintItem& 
   return true;
 }
 
-bool AnyFragmentDirty(const THtmlSceneStructure& S, THtmlDocumentDirtyFlags AFlags) {
-  return std::any_of(S.DirtyFragmentFlags.begin(), S.DirtyFragmentFlags.end(),
-                     [AFlags](THtmlDocumentDirtyFlags F) { return !(F * AFlags).Empty(); });
-}
-
-void MarkFragmentSubtreeDirty(THtmlSceneStructure& S, int32_t AFragmentIndex, THtmlDocumentDirtyFlags AFlags) {
-  SyncDirtyFragmentFlags(S);
-  if (!PartialValid(AFragmentIndex, S.DirtyFragmentFlags.size())) return;
-  std::vector<int32_t> stack{AFragmentIndex};
-  size_t visited = 0;
-  while (!stack.empty() && visited++ <= S.LayoutFragments.size()) {
-    const int32_t f = stack.back();
-    stack.pop_back();
-    if (!PartialValid(f, S.DirtyFragmentFlags.size())) continue;
-    S.DirtyFragmentFlags[static_cast<size_t>(f)] = S.DirtyFragmentFlags[static_cast<size_t>(f)] + AFlags;
-    const int32_t n = FragmentTreeNodeIndex(S, f);
-    if (!PartialValid(n, S.FragmentTreeNodes.size())) continue;
-    for (int32_t child : S.FragmentTreeNodes[static_cast<size_t>(n)].ChildNodeIndexes)
-      if (PartialValid(child, S.FragmentTreeNodes.size()) && child > n)
-        stack.push_back(S.FragmentTreeNodes[static_cast<size_t>(child)].SourceFragmentIndex);
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Eligibility and shape checks
 

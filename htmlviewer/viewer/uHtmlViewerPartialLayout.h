@@ -14,6 +14,8 @@
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/text/uHtmlViewerSelection.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneStructure.h"
+#include "htmlviewer/viewer/uHtmlViewerImageRefresh.h"
+#include "htmlviewer/viewer/uHtmlViewerSelectionModel.h"
 
 class IHtmlViewerSceneHost;
 
@@ -23,7 +25,6 @@ inline constexpr float kPartialShiftNoMove = 0.01f;
 inline constexpr float kPartialKernelMaxGrowth = 64;
 // The geometry refresh walks everything once this many items changed and they are half of all.
 inline constexpr size_t kPartialFullRefreshMinItems = 128;
-inline constexpr float kSelectableBreakWidth = 8;
 inline constexpr float kPartialSceneBottomSpacing = 8;
 
 // The edit being laid out, set by the editable text replacement for the duration of one update.
@@ -136,6 +137,3 @@ bool TryMakeSelectableTextToken(const THtmlTextLayoutToken& AToken, bool AStarts
                                 THtmlSelectableTextToken& ASel);
 bool SameSelectableToken(const THtmlSelectableTextToken& A, const THtmlSelectableTextToken& B);
 bool PatchSelectionTokens(THtmlSelectableTokens& ATokens, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew);
-// The dirty-flag helpers the update needs of the structure.
-bool AnyFragmentDirty(const THtmlSceneStructure& S, THtmlDocumentDirtyFlags AFlags);
-void MarkFragmentSubtreeDirty(THtmlSceneStructure& S, int32_t AFragmentIndex, THtmlDocumentDirtyFlags AFlags);
