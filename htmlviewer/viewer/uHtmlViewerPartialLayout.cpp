@@ -185,43 +185,11 @@ void ShiftKernelFragmentSubtree(THtmlLayoutKernel& AKernel, int32_t AFragmentInd
 }
 
 bool TryMakeSelectableTextToken(const THtmlTextLayoutToken& T, bool AStartsTextBlock, THtmlSelectableTextToken& S) {
-  TRectF rect = T.Rect;
-  if (T.IsStructuralBreak && rect.Width() <= 0) {
-    if (T.TextDirection == mtdRtl)
-      rect.Left = rect.Right - kSelectableBreakWidth;
-    else
-      rect.Right = rect.Left + kSelectableBreakWidth;
-  }
-  if (!(rect.Width() > 0) || !(rect.Height() > 0)) return false;
-  if (T.Kind == mlrText && T.Text.empty() && !T.IsStructuralBreak) return false;
-  if ((T.Kind == mlrImage || T.Kind == mlrFormControl) && T.SourceNodeId == 0) return false;
-  S = {};
-  S.Rect = rect;
-  S.IsObject = T.Kind == mlrImage || T.Kind == mlrFormControl || T.IsStructuralBreak;
-  S.IsImage = T.Kind == mlrImage;
-  if (S.IsImage) S.ImageUrl = T.ImageKey;
-  S.IsLineBreak = T.IsStructuralBreak;
-  S.IsEditorPlaceholder = T.IsEditorPlaceholder;
-  S.StartsTextBlock = AStartsTextBlock;
-  S.Text = S.IsObject ? std::u16string(1, u'\xFFFC') : T.Text;
-  S.Direction = T.TextDirection;
-  S.SourceNodeId = T.SourceNodeId;
-  if (S.IsObject) {
-    S.SourceTextOffset = 0;
-    S.SourceTextLength = 1;
-  } else {
-    S.SourceTextOffset = T.SourceTextOffset;
-    S.SourceTextLength = T.SourceTextLength;
-    S.CollapsedTrailingWidth = T.CollapsedTrailingWidth;
-  }
-  S.LineOriginX = T.LineOriginX;
-  S.LineAvailableWidth = T.LineAvailableWidth;
-  S.FontSize = T.FontSize;
-  S.FontFamily = T.FontFamily;
-  S.FontColor = T.FontColor;
-  S.BackgroundColor = T.BackgroundColor;
-  S.FontStyles = T.FontStyles;
-  S.StrikeThrough = T.StrikeThrough;
+  // The selection model's own rule, so patched tokens equal freshly collected ones.
+  THtmlSelectableTokens one;
+  AddLayoutTokenAsSelectable(one, T, TPointF{0, 0}, AStartsTextBlock);
+  if (one.empty()) return false;
+  S = std::move(one.front());
   return true;
 }
 
