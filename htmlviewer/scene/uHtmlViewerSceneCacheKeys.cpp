@@ -188,6 +188,7 @@ void ClearViewerSceneCaches() {
   std::lock_guard lock(n.Lock);
   n.Entries.clear();
   n.Recency.clear();
+  n.RecencyIndex.clear();
   n.Costs.clear();
   n.TotalCost = 0;
   n.SourceAliases.clear();

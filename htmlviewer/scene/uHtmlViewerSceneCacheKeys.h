@@ -61,7 +61,8 @@ std::vector<std::string> DocumentSceneCacheKeys();
 struct THtmlNestedSceneCache {
   std::recursive_mutex Lock;
   std::unordered_map<std::string, THtmlSceneCacheEntry> Entries;
-  std::list<std::string> Recency;
+  std::list<std::string> Recency;  // oldest first
+  std::unordered_map<std::string, std::list<std::string>::iterator> RecencyIndex;
   std::unordered_map<std::string, int32_t> Costs;
   int64_t TotalCost = 0;
   std::unordered_map<std::string, std::string> SourceAliases;

@@ -228,6 +228,18 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
  private:
   friend class THtmlViewerInput;
   std::unique_ptr<THtmlViewerInput> FInput;
+
+  // ---- edit commands (uHtmlViewer.Edit.cpp) ----
+ public:
+  // The hand-off of one edit to the host: through the owning viewer's hook, else OnEditCommand,
+  // else (typing only) OnTextEdit; true when the host accepted. A read-only viewer hands nothing.
+  bool RaiseEditCommand(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
+                        const std::u16string& AReplacement);
+  bool ReplaceTextRange(const THtmlTextSourceRange& ARange, const std::u16string& AReplacement) {
+    return RaiseEditCommand(heaReplaceText, ARange, AReplacement);
+  }
+  // OnResolveEditableObject for a paint item's node; false without a handler or an object.
+  bool ResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId);
 };
 
 class THtmlViewer : public TLayout {

@@ -149,6 +149,7 @@ void THtmlViewerViewportCore::SetTimerEnabled(THtmlViewerTimer ATimer, bool AEna
 
 const std::vector<THtmlPaintItem>& THtmlViewerViewportCore::Items() const {
   static const std::vector<THtmlPaintItem> none;
+  if (FPartialItemsCurrent) return FSceneStructure.Items;
   return FScene ? FScene->Items : none;
 }
 
@@ -171,6 +172,9 @@ void THtmlViewerViewportCore::DocumentReset(bool AKeepSkeleton) {
   SetTimerEnabled(THtmlViewerTimer::ImageLayoutRefresh, false);
   InvalidateSelectionTokens();
   NotifySelectionChanged();
+  // A new document is its own again: no edits patched into it, the run hint gone.
+  FEditableSceneDetached = false;
+  FEditableRunCache = {};
 }
 
 void THtmlViewerViewportCore::ResetFormControls() {
@@ -595,6 +599,7 @@ bool THtmlViewerViewportCore::IsExactSceneCached() const {
 void THtmlViewerViewportCore::AdoptScene(THtmlSceneCacheEntryRef AScene, float AHeight, int64_t AGeneration,
                                          bool AFast) {
   FScene = std::move(AScene);
+  FPartialItemsCurrent = false;
   FStructureSource.reset();  // the next pass copies this scene
   SetCanvasSize(LayoutWidth(), EditableMinimumHeight(AHeight));
   FLastBuiltImageGeneration = AGeneration;
@@ -620,7 +625,9 @@ void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
   FLastSceneKey = key;
   const std::string shortKey = key.substr(0, kSceneKeyLogChars);
   THtmlSceneCacheEntryRef hit;
-  if (TryTakeDocumentScene(key, hit)) {
+  // Blocks patched by an edit no longer match the HTML the key is made of: such a scene is
+  // neither taken from the shared cache nor stored in it.
+  if (!FEditableSceneDetached && TryTakeDocumentScene(key, hit)) {
     const float height = fast ? hit->Height : ResolveSceneContentHeight(hit->Items, this, hit->Height, kSceneBottomPadding);
     const size_t count = hit->Items.size();
     AdoptScene(std::move(hit), height, generation, fast);
@@ -660,7 +667,7 @@ void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
   }
   const size_t count = entry->Items.size();
   THtmlSceneCacheEntryRef shared = std::move(entry);
-  StoreDocumentScene(key, shared);
+  if (!FEditableSceneDetached) StoreDocumentScene(key, shared);
   AdoptScene(std::move(shared), height, generation, fast);
   LogViewer("scene-cache miss key=%s items=%d render_ms=%d", shortKey.c_str(), static_cast<int>(count),
             static_cast<int>(total.Elapsed()));
@@ -791,6 +798,8 @@ THtmlCanvasPaintState THtmlViewerViewportCore::CanvasPaintState() {
 }
 
 void THtmlViewerViewportCore::BuildPaintLayers(bool AStructureOnly) {
+  // A partial update has patched the structure in place already.
+  if (FPartialItemsCurrent && FLastLayoutUsedPartialUpdate) return;
   // The structure paints from its own copy of the items: the cached scene stays immutable, and an
   // in-place patch edits this copy. The copy is taken once per adopted scene, so a patch made
   // before the pass survives it.
@@ -804,6 +813,8 @@ void THtmlViewerViewportCore::BuildPaintLayers(bool AStructureOnly) {
 }
 
 void THtmlViewerViewportCore::ClearPaintLayers() {
+  FPartialItemsCurrent = false;
+  FEditableSceneDetached = false;
   ::ClearPaintLayers(FSceneStructure);
   std::vector<THtmlPaintItem>().swap(FSceneStructure.Items);
   FSceneStructure.LayoutKernel.reset();

@@ -21,6 +21,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/viewer/uHtmlViewerCanvasPaint.h"
+#include "htmlviewer/viewer/uHtmlViewerEditableUpdate.h"
 #include "htmlviewer/viewer/uHtmlViewerHost.h"
 #include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
 #include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
@@ -147,6 +148,19 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   void BuildPaintLayers(bool AStructureOnly);
   void ClearPaintLayers();
 
+  // ---- editable updates (the host editor's answers) ----
+  // A plain text edit inside one paragraph or cell, laid out through the partial update; false,
+  // with nothing changed, when it does not fit (the host reloads).
+  bool TryApplyEditableTextReplacement(const THtmlTextSourceRange& ARange, const std::u16string& AReplacement,
+                                       const std::u16string& AUpdatedHtml, bool ANormalizeLeadingSplitSpace);
+  // Block structure edits (a paragraph split): the whole updated document, or in fragment mode
+  // just the edited paragraph laid out; false, with nothing changed, when it does not fit.
+  bool TryApplyEditableStructuralUpdate(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                                        const std::u16string& AUpdatedHtml);
+  bool TryApplyEditableStructuralFragment(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                                          const std::u16string& AUpdatedHtml, const std::u16string& AFragmentHtml);
+  const std::string& LastPartialLayoutRejectReason() const { return FPartialState.LastRejectReason; }
+  bool LastLayoutUsedPartialUpdate() const { return FLastLayoutUsedPartialUpdate; }
   // ---- forms ----
   // The document's form model: rebuilt by every load, emptied by the other content operations.
   THtmlViewerFormState& FormState() { return FFormState; }
@@ -274,7 +288,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   // The item build of a scene pass (the viewer's scene builder); replaced by tests.
   virtual float BuildSceneItems(const THtmlLayoutKernel& AKernel, std::vector<THtmlPaintItem>& AItems, float AWidth);
   // Work of later stages (scene structure, layers, selection, images); empty until they exist.
-  virtual bool TryPartialLayoutUpdate(bool) { return false; }
+  // Rebuilds only the layout-dirty items of the current structure; false leaves a reason.
+  virtual bool TryPartialLayoutUpdate(bool AAllowFastPass);
   // One background thread per document warms the resource loader with the preload hints.
   virtual void QueueDocumentPreloads();
   // Every image of the blocks, their cells, nested HTML and the image hints, as allowed.
@@ -374,6 +389,17 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   zef::html::THtmlRemoteImageLoadTracker FRemoteImageLoadTracker;
   THtmlSceneCacheEntryRef FStructureSource;  // the scene the structure's items were copied from
   bool FSuspendLiveCanvasRepaint = false;
+  // The partial update and the editable text replacement. While FPartialItemsCurrent is set the
+  // structure's items are newer than the cached scene's and stand for the scene.
+  THtmlPartialLayoutState FPartialState;
+  THtmlEditableRunCache FEditableRunCache;
+  bool FEditableSceneDetached = false;
+  bool FPartialItemsCurrent = false;
+  void PartialContentHeightChanged(float AHeight);
+  void MarkPartialLayersDirty(const THtmlPartialLayoutWork& AWork);
+  friend class THtmlViewportEditHost;
+  bool ApplyEditableStructure(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                              const std::u16string& AUpdatedHtml, const std::u16string* AFragmentHtml);
   THtmlViewerFormState FFormState;
   uint64_t FActiveFormControlNodeId = 0, FReportedFormControlNodeId = 0;
 };

@@ -32,12 +32,12 @@ std::mutex GServicesLock;
 
 // Under the cache lock: the key becomes the most recently used.
 void TouchScene(THtmlNestedSceneCache& c, const std::string& key) {
-  for (auto it = c.Recency.begin(); it != c.Recency.end(); ++it)
-    if (*it == key) {
-      c.Recency.splice(c.Recency.end(), c.Recency, it);
-      return;
-    }
-  c.Recency.push_back(key);
+  // Through the index: a page of thousands of containers touches the cache for each of them.
+  if (auto it = c.RecencyIndex.find(key); it != c.RecencyIndex.end()) {
+    c.Recency.splice(c.Recency.end(), c.Recency, it->second);
+    return;
+  }
+  c.RecencyIndex.emplace(key, c.Recency.insert(c.Recency.end(), key));
 }
 
 void RemoveAlias(THtmlNestedSceneCache& c, const std::string& source) {
@@ -71,6 +71,7 @@ void Evict(THtmlNestedSceneCache& c) {
     const std::string key = c.Recency.front();
     const int64_t before = c.TotalCost;
     c.Recency.pop_front();
+    c.RecencyIndex.erase(key);
     if (ComponentLogEnabled())
       LogViewerImage(Fmt("nested-cache evict key=%s entries=%d total=%lld", Short(key).c_str(),
                          int(c.Recency.size()), static_cast<long long>(before)));
