@@ -55,6 +55,7 @@ const char16_t kFormPage[] =
     u"<p><input name=b value=\"\" style=\"width:200px\"></p>"
     u"<p><input type=checkbox name=c value=yes> <input type=checkbox name=d disabled></p>"
     u"<p><select name=s><option>Apple</option><option>Banana</option></select></p>"
+    u"<p><textarea name=t rows=2 cols=20></textarea></p>"
     u"</form><p>Ende <a href=\"https://link.test/x\">Link</a></p>"
     u"<p>Leer</p><p>Leer</p><p>Leer</p></body></html>";
 
@@ -115,6 +116,14 @@ TEST_F(HtmlViewerFormInput, ClickIntoAFieldTypeAndTabBetweenFields) {
   EXPECT_EQ(V()->Forms().ActiveFormControlNodeId(), 0u);
   QTest::keyClicks(Canvas(), "q");
   EXPECT_EQ(Control(a).EditValue, u"X\u00e9zef");
+
+  // A text area takes typed and composed text at its end.
+  TPointF pt;
+  const uint64_t t = First(hfckTextarea, pt);
+  QTest::mouseClick(Canvas(), Qt::LeftButton, {}, At(pt));
+  QTest::keyClicks(Canvas(), "ab");
+  EXPECT_TRUE(V()->InsertTypedText(u"\U0001F600"));
+  EXPECT_EQ(Control(t).Value, u"ab\U0001F600");
   (void)pb;
 }
 
@@ -132,10 +141,11 @@ TEST_F(HtmlViewerFormInput, CheckBoxTogglesOnlyWhenReleasedOnIt) {
   QTest::mouseMove(Canvas(), Empty());
   QTest::mouseRelease(Canvas(), Qt::LeftButton, {}, Empty());
   EXPECT_FALSE(Control(c).Checked);
-  // Space on the focused box toggles it through the form key handler.
+  // Space on the focused box toggles it through the form key handler; typed text has nowhere to go.
   QTest::mouseClick(Canvas(), Qt::LeftButton, {}, At(p));
   QTest::keyClick(Canvas(), Qt::Key_Space);
   EXPECT_FALSE(Control(c).Checked);
+  EXPECT_FALSE(V()->InsertTypedText(u"x"));
 }
 
 TEST_F(HtmlViewerFormInput, SelectOpensItsListAndAClickElsewhereClosesIt) {
