@@ -33,8 +33,27 @@ uint16_t FormKeyShiftOf(THtmlShiftState AShift) {
   return s;
 }
 
+TCursor ResizeHandleCursor(THtmlImageResizeHandle AHandle) {
+  switch (AHandle) {
+    case hirhTopLeft:
+    case hirhBottomRight:
+      return crSizeNWSE;
+    case hirhTop:
+    case hirhBottom:
+      return crSizeNS;
+    case hirhTopRight:
+    case hirhBottomLeft:
+      return crSizeNESW;
+    case hirhRight:
+    case hirhLeft:
+      return crSizeWE;
+    default:
+      return crSizeAll;
+  }
+}
+
 THtmlViewerInput::THtmlViewerInput(THtmlViewerViewport& AViewport)
-    : FViewport(AViewport), FSelection(*this), FComposition(*this) {}
+    : FViewport(AViewport), FSelection(*this), FComposition(*this), FGestures(*this, FGestureState) {}
 
 THtmlViewerInput::~THtmlViewerInput() {
   TThread::RemoveQueuedEvents(this);
@@ -75,6 +94,10 @@ void THtmlViewerInput::MouseDown(TMouseButton AButton, THtmlShiftState AShift, T
   FMouseDownLink.clear();
   FMouseDownFormControlNodeId = 0;
   FSelectionMoved = false;
+  if (BeginObjectGestureAt(APoint, AShift)) {
+    FSelectionMoved = true;
+    return;
+  }
   THtmlViewerFormController& forms = FViewport.Forms();
   // A press in a form control focuses it and places the field caret; the release activates it.
   if (const uint64_t control = forms.HitTestFormControlItem(APoint)) {
@@ -99,6 +122,16 @@ void THtmlViewerInput::MouseDown(TMouseButton AButton, THtmlShiftState AShift, T
 void THtmlViewerInput::MouseMove(THtmlShiftState AShift, TPointF APoint) {
   if (FViewport.ShowingDocumentSkeleton()) return;
   const bool left = (AShift & kShiftLeft) != 0;
+  if (FGestureState.ImageResizeActive || FGestureState.ImageMoveActive) {
+    if (left) {
+      if (FGestureState.ImageResizeActive)
+        FGestures.UpdateImageResize(APoint);
+      else
+        FGestures.UpdateImageMove(APoint);
+    }
+    UpdateHoverCursor(APoint);
+    return;
+  }
   THtmlViewerFormController& forms = FViewport.Forms();
   if (forms.FieldDragging() && left) {
     forms.UpdateFieldDrag(APoint);
@@ -123,6 +156,16 @@ void THtmlViewerInput::MouseUp(TMouseButton AButton, THtmlShiftState AShift, TPo
     FMouseDownFormControlNodeId = 0;
     return;
   }
+  if (FGestureState.ImageResizeActive || FGestureState.ImageMoveActive) {
+    if (FGestureState.ImageResizeActive)
+      FGestures.FinishImageResize(APoint);
+    else
+      FGestures.FinishImageMove(APoint);
+    FMouseDownLink.clear();
+    FMouseDownFormControlNodeId = 0;
+    UpdateHoverCursor(APoint);
+    return;
+  }
   if (FMouseDownFormControlNodeId != 0) {
     // Only a release on the control that was pressed activates it.
     if (forms.HitTestFormControlItem(APoint) == FMouseDownFormControlNodeId)
@@ -140,7 +183,7 @@ void THtmlViewerInput::MouseUp(TMouseButton AButton, THtmlShiftState AShift, TPo
 }
 
 void THtmlViewerInput::MouseLeave() {
-  if (FSelection.SelectionActive()) return;
+  if (FSelection.SelectionActive() || FGestureState.ImageResizeActive) return;
   ClearHoverState();
 }
 
@@ -174,9 +217,13 @@ bool THtmlViewerInput::TryGetFormControlCursor(TPointF APoint, TCursor& ACursor)
 }
 
 void THtmlViewerInput::UpdateHoverCursor(TPointF APoint) {
-  const std::u16string link = LinkAtPoint(APoint);
+  TCursor objectCursor = crSizeAll;
+  const bool overObject = TryGetObjectCursor(APoint, objectCursor);
+  const std::u16string link = overObject ? std::u16string() : LinkAtPoint(APoint);
   TCursor formCursor = crIBeam;
-  if (!link.empty())
+  if (overObject)
+    FHoverCursor = objectCursor;
+  else if (!link.empty())
     FHoverCursor = crHandPoint;
   else if (TryGetFormControlCursor(APoint, formCursor))
     FHoverCursor = formCursor;
@@ -206,6 +253,75 @@ void THtmlViewerInput::ClearHoverState() {
     FHoveredLink.clear();
     if (FViewport.Handlers.OnLinkHover) FViewport.Handlers.OnLinkHover(&FViewport, u"");
   }
+}
+
+// ---- object gestures ----
+
+bool THtmlViewerInput::BeginObjectGestureAt(TPointF APoint, THtmlShiftState AShift) {
+  if (!FViewport.Editable()) return false;
+  if (FGestures.BeginImageResize(APoint) || FGestures.BeginImageMove(APoint)) return true;
+  if (FGestures.SelectObjectAtPoint(APoint, (AShift & kShiftCtrl) != 0)) {
+    FGestures.BeginImageMove(APoint);
+    return true;
+  }
+  // A press on an image token selects the image; a move may start from there.
+  THtmlViewerSelectionModel& sel = Selection();
+  sel.EnsureTokens();
+  THtmlTextSelectionPoint hit;
+  if (!HitTestTextSelectionPoint(sel.Tokens(), APoint, hit) || hit.TokenIndex < 0 ||
+      static_cast<size_t>(hit.TokenIndex) >= sel.Tokens().size() ||
+      !sel.Tokens()[static_cast<size_t>(hit.TokenIndex)].IsImage)
+    return false;
+  sel.BeginSelectionAt(APoint, false);
+  return FGestures.BeginImageMove(APoint);
+}
+
+bool THtmlViewerInput::TryGetObjectCursor(TPointF APoint, TCursor& ACursor) {
+  if (!FViewport.Editable()) return false;
+  if (FGestureState.ImageResizeActive) {
+    ACursor = ResizeHandleCursor(FGestureState.ImageResizeHandle);
+    return true;
+  }
+  if (FGestureState.ImageMoveActive) {
+    ACursor = crSizeAll;
+    return true;
+  }
+  uint64_t node = 0;
+  TRectF bounds;
+  if (!FGestures.TryGetSelectedObject(node, bounds)) return false;
+  THtmlImageResizeHandle handle = hirhNone;
+  if (HitTestObjectHandle(bounds, APoint, handle)) {
+    ACursor = ResizeHandleCursor(handle);
+    return true;
+  }
+  if (APoint.X < bounds.Left || APoint.X > bounds.Right || APoint.Y < bounds.Top || APoint.Y > bounds.Bottom)
+    return false;
+  ACursor = crSizeAll;
+  return true;
+}
+
+bool THtmlViewerInput::GestureEditable() const { return FViewport.Editable(); }
+const std::vector<THtmlPaintItem>& THtmlViewerInput::GestureItems() const { return FViewport.Items(); }
+
+const THtmlSelectableTokens& THtmlViewerInput::GestureTokens() {
+  THtmlViewerSelectionModel& sel = Selection();
+  sel.EnsureTokens();
+  return sel.Tokens();
+}
+
+bool THtmlViewerInput::ResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId) {
+  return FViewport.ResolveEditableObject(ASourceNodeId, AObjectNodeId);
+}
+
+bool THtmlViewerInput::HasImageMoveHandler() const { return static_cast<bool>(FViewport.OnImageMove); }
+
+void THtmlViewerInput::RaiseImageResize(uint64_t ANodeId, int32_t AWidthPx, int32_t AHeightPx) {
+  if (FViewport.OnImageResize) FViewport.OnImageResize(&FViewport, ANodeId, AWidthPx, AHeightPx);
+}
+
+void THtmlViewerInput::RaiseImageMove(uint64_t ANodeId, const THtmlTextSourceRange& ATarget, float ADeltaX,
+                                      float ADeltaY, bool ATargetValid) {
+  if (FViewport.OnImageMove) FViewport.OnImageMove(&FViewport, ANodeId, ATarget, ADeltaX, ADeltaY, ATargetValid);
 }
 
 // ---- keys, typed and composed text ----
@@ -249,18 +365,6 @@ bool THtmlViewerInput::SelectionRangeOrZero(THtmlTextSourceRange& ARange) {
   return FSelection.TryGetSourceRange(ARange);
 }
 
-bool THtmlViewerInput::RaiseEditCommand(uint8_t AAction, const THtmlTextSourceRange& ARange,
-                                        const std::u16string& AText) {
-  if (!FViewport.Editable()) return false;
-  bool accepted = false;
-  const auto action = static_cast<THtmlViewerEditAction>(AAction);
-  if (THtmlViewer* viewer = OwnerViewer())
-    viewer->DoEditCommand(action, ARange, AText, accepted);
-  else if (FViewport.Handlers.OnEditCommand)
-    FViewport.Handlers.OnEditCommand(&FViewport, action, ARange, AText, accepted);
-  return accepted;
-}
-
 bool THtmlViewerInput::InsertTypedText(const std::u16string& AText) {
   THtmlViewerFormController& forms = FViewport.Forms();
   THtmlViewerFormControlSnapshot control;
@@ -279,10 +383,10 @@ bool THtmlViewerInput::InsertTypedText(const std::u16string& AText) {
   if (!FViewport.Editable() || AText.empty()) return false;
   THtmlTextSourceRange range;
   if (!SelectionRangeOrZero(range)) return false;
-  return RaiseEditCommand(heaReplaceText, range, AText);
+  return FViewport.RaiseEditCommand(heaReplaceText, range, AText);
 }
 
-bool THtmlViewerInput::NudgeSelectedObject(float, float) { return false; }
+bool THtmlViewerInput::NudgeSelectedObject(float ADx, float ADy) { return FGestures.NudgeSelectedObject(ADx, ADy); }
 
 void THtmlViewerInput::SelectAllKey() {
   Selection().SelectAll();
@@ -293,41 +397,51 @@ bool THtmlViewerInput::ToggleInlineFormatKey(THtmlViewerKeyFormat AFormat) {
                                                        heaToggleStrikeThrough};
   THtmlTextSourceRange range;
   SelectionRangeOrZero(range);
-  return RaiseEditCommand(kActions[AFormat], range, u"");
+  return FViewport.RaiseEditCommand(kActions[AFormat], range, u"");
 }
 
-bool THtmlViewerInput::UndoRedoKey(bool ARedo) { return RaiseEditCommand(ARedo ? heaRedo : heaUndo, {}, u""); }
+bool THtmlViewerInput::UndoRedoKey(bool ARedo) { return FViewport.RaiseEditCommand(ARedo ? heaRedo : heaUndo, {}, u""); }
 
 bool THtmlViewerInput::MoveSelectionKey(THtmlTextSelectionMove AMove, bool AExtend) {
   return Selection().MoveSelectionByKey(AMove, AExtend);
 }
 
-bool THtmlViewerInput::DeleteWordKey(bool) { return false; }
+bool THtmlViewerInput::DeleteWordKey(bool AForward) {
+  if (!FViewport.Editable()) return false;
+  THtmlViewerSelectionModel& sel = Selection();
+  sel.EnsureTokens();
+  if (!sel.IsValid()) return false;
+  if (!IsCollapsedTextSelection(sel.Selection())) return DeleteKey(AForward);
+  // At a caret the key is consumed even when there is no word to take.
+  THtmlTextSourceRange range;
+  if (!DeleteWordRangeAtCaret(sel.Tokens(), sel.Selection(), !AForward, range)) return true;
+  return FViewport.ReplaceTextRange(range, u"");
+}
 
 bool THtmlViewerInput::DeleteKey(bool AForward) {
   if (!FViewport.Editable()) return false;
   THtmlTextSourceRange range;
   if (SelectionRangeOrZero(range)) {
     if (IsCollapsedTextSelection(FSelection.Selection()))
-      return RaiseEditCommand(AForward ? heaDeleteForward : heaDeleteBackward, range, u"");
+      return FViewport.RaiseEditCommand(AForward ? heaDeleteForward : heaDeleteBackward, range, u"");
     if (range.StartNodeId != range.EndNodeId || range.StartTextOffset != range.EndTextOffset)
-      return RaiseEditCommand(heaReplaceText, range, u"");
-    return RaiseEditCommand(heaDeleteSelectionFallback, range, u"");
+      return FViewport.RaiseEditCommand(heaReplaceText, range, u"");
+    return FViewport.RaiseEditCommand(heaDeleteSelectionFallback, range, u"");
   }
   if (!FSelection.IsValid() || IsCollapsedTextSelection(FSelection.Selection())) return false;
-  return RaiseEditCommand(heaDeleteSelectionFallback, {}, u"");
+  return FViewport.RaiseEditCommand(heaDeleteSelectionFallback, {}, u"");
 }
 
 bool THtmlViewerInput::EnterKey(bool ALineBreak) {
   THtmlTextSourceRange range;
   SelectionRangeOrZero(range);
-  return RaiseEditCommand(ALineBreak ? heaInsertLineBreak : heaInsertParagraph, range, u"");
+  return FViewport.RaiseEditCommand(ALineBreak ? heaInsertLineBreak : heaInsertParagraph, range, u"");
 }
 
 bool THtmlViewerInput::TabKey(bool ABackward) {
   THtmlTextSourceRange range;
   SelectionRangeOrZero(range);
-  return RaiseEditCommand(ABackward ? heaTabBackward : heaTabForward, range, u"");
+  return FViewport.RaiseEditCommand(ABackward ? heaTabBackward : heaTabForward, range, u"");
 }
 
 void THtmlViewerInput::QueueCompositionFlush() {
@@ -432,6 +546,12 @@ void THtmlViewerInput::DrawSelectionOverlay(TCanvas& ACanvas) {
   Selection().EnsureTokens();
   const THtmlTextSelection& s = FSelection.Selection();
   if (!FSelection.IsValid()) return;
+  uint64_t objectNode = 0;
+  TRectF objectBounds;
+  if (FViewport.Editable() && FGestures.TryGetSelectedObject(objectNode, objectBounds)) {
+    DrawObjectSelection(ACanvas);
+    return;
+  }
   if (IsCollapsedTextSelection(s)) {
     TRectF caret;
     if (!FViewport.Editable() || !FCaretVisible || !TryGetCaretRect(FSelection.Tokens(), s, caret)) return;
@@ -444,6 +564,39 @@ void THtmlViewerInput::DrawSelectionOverlay(TCanvas& ACanvas) {
   ACanvas.Fill.Kind = bkSolid;
   ACanvas.Fill.Color = kSelectionFillColor;
   for (const TRectF& r : SelectionRectangles(FSelection.Tokens(), s)) ACanvas.FillRect(r, 0, 0, 1);
+}
+
+void THtmlViewerInput::DrawObjectSelection(TCanvas& ACanvas) {
+  uint64_t node = 0;
+  TRectF frame;
+  if (!FGestures.TryGetSelectedObject(node, frame)) return;
+  const THtmlObjectGestureState& g = FGestureState;
+  if (g.ImageResizeActive && g.ImageResizeNodeId == node)
+    frame = g.ImageResizePreviewBounds;
+  else if (g.ImageMoveActive && g.ImageMoveNodeId == node)
+    frame = g.ImageMovePreviewBounds;
+  ACanvas.Stroke.Kind = bkSolid;
+  ACanvas.Stroke.Color = kObjectFrameColor;
+  ACanvas.Stroke.Thickness = 1;
+  ACanvas.Stroke.Dash = sdSolid;
+  ACanvas.DrawRect(frame, 0, 0, 1);
+  ACanvas.Fill.Kind = bkSolid;
+  ACanvas.Fill.Color = TAlphaColors::White;
+  constexpr float half = kObjectHandleSize / 2;
+  for (int h = hirhTopLeft; h <= hirhLeft; ++h) {
+    const TPointF c = ObjectHandlePoint(frame, static_cast<THtmlImageResizeHandle>(h));
+    const TRectF box{c.X - half, c.Y - half, c.X + half, c.Y + half};
+    ACanvas.FillRect(box, 0, 0, 1);
+    ACanvas.DrawRect(box, 0, 0, 1);
+  }
+  if (!g.ImageMoveActive || !g.ImageMoveTargetValid) return;
+  THtmlTextSelection drop;
+  TRectF caret;
+  if (!TextSelectionFromSourceRange(FSelection.Tokens(), g.ImageMoveTargetRange, drop) ||
+      !TryGetCaretRect(FSelection.Tokens(), drop, caret))
+    return;
+  ACanvas.Fill.Color = kObjectDropIndicatorColor;
+  ACanvas.FillRect({caret.Left - 1.5f, caret.Top - 1, caret.Right + 1.5f, caret.Bottom + 1}, 0, 0, 1);
 }
 
 void THtmlViewerInput::DrawCompositionText(TCanvas& ACanvas) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "htmlviewer/viewer/uHtmlViewerEditGestures.h"
 #include "htmlviewer/viewer/uHtmlViewerSelectionModel.h"
 #include "htmlviewer/viewer/uHtmlViewerTextInput.h"
 #include "platform/fmx/zefFmx.Controls.h"
@@ -20,6 +21,12 @@ inline constexpr float kLinkDragThreshold = 6;
 inline constexpr TAlphaColor kSelectionFillColor = 0x553399FF;
 inline constexpr TAlphaColor kCaretColor = 0xFF1B1B1B;
 inline constexpr TAlphaColor kCompositionTextColor = 0xFF1B1B1B;
+inline constexpr TAlphaColor kObjectFrameColor = 0xFF2B72D6;
+inline constexpr TAlphaColor kObjectDropIndicatorColor = 0xFF1A9B52;
+inline constexpr float kObjectHandleSize = 8;
+
+// The cursor over a resize handle (crSizeAll for none).
+TCursor ResizeHandleCursor(THtmlImageResizeHandle AHandle);
 
 // The platform shift state in the viewer's terms (Ctrl stands for Cmd on Linux).
 THtmlShiftState ViewerShiftState(TShiftState AShift);
@@ -45,7 +52,8 @@ class IHtmlViewerTextInput {
 class THtmlViewerInput final : public ISelectionModelHost,
                                public IHtmlViewerKeyActions,
                                public IHtmlCompositionSink,
-                               public IHtmlViewerTextInput {
+                               public IHtmlViewerTextInput,
+                               public IHtmlEditGestureHost {
  public:
   explicit THtmlViewerInput(THtmlViewerViewport& AViewport);
   ~THtmlViewerInput() override;
@@ -57,6 +65,11 @@ class THtmlViewerInput final : public ISelectionModelHost,
   // The scene changed in place (the viewport says so): the token list is built again.
   void InvalidateTokens() { FSelection.Invalidate(); }
   THtmlCompositionState& Composition() { return FComposition; }
+  // The object gestures (select, resize, move, nudge) and their state.
+  THtmlEditGestures& Gestures() { return FGestures; }
+  const THtmlObjectGestureState& GestureState() const { return FGestureState; }
+  // Ends a running resize or move without reporting it.
+  void CancelObjectGestures() { FGestures.CancelImageResize(); }
 
   // ---- canvas events (canvas coordinates are document coordinates) ----
   void MouseDown(TMouseButton AButton, THtmlShiftState AShift, TPointF APoint, bool AHadFocus);
@@ -120,6 +133,21 @@ class THtmlViewerInput final : public ISelectionModelHost,
   void SyncTextService() override;
   void CompositionRepaint() override { SelectionRepaint(); }
 
+  // ---- IHtmlEditGestureHost ----
+  bool GestureEditable() const override;
+  const std::vector<THtmlPaintItem>& GestureItems() const override;
+  const THtmlSelectableTokens& GestureTokens() override;
+  THtmlTextSelection& GestureSelection() override { return FSelection.MutableSelection(); }
+  bool& GestureSelectionActive() override { return FSelection.MutableSelectionActive(); }
+  uint64_t& GestureSelectedObjectNodeId() override { return FSelection.MutableSelectedObjectNodeId(); }
+  bool ResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId) override;
+  bool HasImageMoveHandler() const override;
+  void RaiseImageResize(uint64_t ANodeId, int32_t AWidthPx, int32_t AHeightPx) override;
+  void RaiseImageMove(uint64_t ANodeId, const THtmlTextSourceRange& ATarget, float ADeltaX, float ADeltaY,
+                      bool ATargetValid) override;
+  void GestureRepaint() override { SelectionRepaint(); }
+  void GestureSelectionChanged() override { SelectionChanged(); }
+
   // ---- IHtmlViewerTextInput ----
   void StartIMEInput() override { FComposition.StartIMEInput(); }
   void EndIMEInput() override { FComposition.EndIMEInput(); }
@@ -141,13 +169,19 @@ class THtmlViewerInput final : public ISelectionModelHost,
   bool TryGetFormControlCursor(TPointF APoint, TCursor& ACursor);
   // The caret blinks: a caret in an editable viewer, or a focused text field's caret.
   bool CaretShouldBlink();
-  // An edit command of an editable viewer through the owning viewer (or the viewport's handler).
-  bool RaiseEditCommand(uint8_t AAction, const THtmlTextSourceRange& ARange, const std::u16string& AText);
+  // The left press on an editable object: a handle or the selected object's body, an object's edge
+  // band, or an image token; true when a gesture took the press.
+  bool BeginObjectGestureAt(TPointF APoint, THtmlShiftState AShift);
+  // The cursor over the selected object (its handle, else crSizeAll inside it); false elsewhere.
+  bool TryGetObjectCursor(TPointF APoint, TCursor& ACursor);
+  void DrawObjectSelection(TCanvas& ACanvas);
   bool SelectionRangeOrZero(THtmlTextSourceRange& ARange);
 
   THtmlViewerViewport& FViewport;
   THtmlViewerSelectionModel FSelection;
   THtmlCompositionState FComposition;
+  THtmlObjectGestureState FGestureState;
+  THtmlEditGestures FGestures;
   const void* FTokenScene = nullptr;
   const void* FTokenItems = nullptr;
   size_t FTokenItemCount = 0;

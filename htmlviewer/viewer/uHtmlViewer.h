@@ -166,7 +166,10 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   // ---- input, selection, caret and clipboard (uHtmlViewer.Input.cpp, uHtmlViewer.Selection.cpp) ----
  public:
   THtmlViewerInput& Input();
-  void ClearSelection() { Input().Selection().ClearSelection(); }
+  void ClearSelection() {
+    Input().CancelObjectGestures();
+    Input().Selection().ClearSelection();
+  }
   void SelectAll() { Input().Selection().SelectAll(); }
   std::u16string GetSelectedText() { return Input().Selection().GetSelectedText(); }
   void CopySelectionToClipboard() { Input().CopySelectionToClipboard(); }
@@ -179,7 +182,10 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
     return Input().TryGetSelectedImageClipboardData(ADataUrl, APng);
   }
   bool IsWholeDocumentSelected() { return Input().Selection().IsWholeDocumentSelected(); }
-  bool SetSelectionSourceRange(const THtmlTextSourceRange& ARange) { return Input().Selection().ApplySourceRange(ARange, true); }
+  bool SetSelectionSourceRange(const THtmlTextSourceRange& ARange) {
+    Input().CancelObjectGestures();
+    return Input().Selection().ApplySourceRange(ARange, true);
+  }
   bool RestoreSelectionSourceRange(const THtmlTextSourceRange& ARange) {
     return Input().Selection().ApplySourceRange(ARange, false);
   }
@@ -309,6 +315,20 @@ class THtmlViewer : public TLayout {
   }
   bool IsFormSelectPopupOpen(uint64_t ANodeId) const { return FViewport->IsFormSelectPopupOpen(ANodeId); }
   bool ActivateOpenFormSelectOption(int32_t AIndex) { return FViewport->ActivateOpenFormSelectOption(AIndex); }
+  // The host's answers to edit commands (applied without a full rebuild when they fit).
+  bool TryApplyEditableTextReplacement(const THtmlTextSourceRange& ARange, const std::u16string& AReplacement,
+                                       const std::u16string& AUpdatedHtml, bool ANormalizeLeadingSplitSpace) {
+    return FViewport->TryApplyEditableTextReplacement(ARange, AReplacement, AUpdatedHtml, ANormalizeLeadingSplitSpace);
+  }
+  bool TryApplyEditableStructuralUpdate(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                                        const std::u16string& AUpdatedHtml) {
+    return FViewport->TryApplyEditableStructuralUpdate(ARange, ACaretRange, AUpdatedHtml);
+  }
+  bool TryApplyEditableStructuralFragment(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
+                                          const std::u16string& AUpdatedHtml, const std::u16string& AFragmentHtml) {
+    return FViewport->TryApplyEditableStructuralFragment(ARange, ACaretRange, AUpdatedHtml, AFragmentHtml);
+  }
+  const std::string& LastPartialLayoutRejectReason() const { return FViewport->LastPartialLayoutRejectReason(); }
   int32_t ScriptStartupDispatchCount() const { return FViewport->ScriptStartupDispatchCount(); }
   bool TryGetScriptStartupDispatch(int32_t AIndex, THtmlViewerFormEventResult& AResult) const {
     return FViewport->TryGetScriptStartupDispatch(AIndex, AResult);

@@ -153,6 +153,10 @@ class THtmlViewerSelectionModel {
 
   // For edits of the selection by the viewport's own code.
   void SetSelection(const THtmlTextSelection& ASelection) { FSelection = ASelection; }
+  // The fields the object gestures write in place.
+  THtmlTextSelection& MutableSelection() { return FSelection; }
+  bool& MutableSelectionActive() { return FSelectionActive; }
+  uint64_t& MutableSelectedObjectNodeId() { return FSelectedObjectNodeId; }
 
  private:
   void ClearGoal() { FGoalXValid = false; }
