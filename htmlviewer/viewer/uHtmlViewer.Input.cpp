@@ -73,6 +73,21 @@ THtmlViewerSelectionModel& THtmlViewerInput::Selection() {
   return FSelection;
 }
 
+bool THtmlViewerInput::LendTokens(THtmlSelectableTokens& ATokens) {
+  THtmlViewerSelectionModel& sel = Selection();
+  if (!sel.TokensValid()) return false;
+  ATokens = sel.Tokens();
+  return true;
+}
+
+void THtmlViewerInput::AdoptPatchedTokens(THtmlSelectableTokens& ATokens) {
+  FSelection.AdoptPatchedTokens(ATokens);
+  // The list now belongs to the patched items: Selection() must not drop it.
+  FTokenScene = FViewport.Scene().get();
+  FTokenItems = FViewport.Items().data();
+  FTokenItemCount = FViewport.Items().size();
+}
+
 THtmlViewer* THtmlViewerInput::OwnerViewer() const { return dynamic_cast<THtmlViewer*>(FViewport.Owner()); }
 
 // ---- mouse ----

@@ -64,6 +64,9 @@ class THtmlViewerInput final : public ISelectionModelHost,
   THtmlViewerSelectionModel& Selection();
   // The scene changed in place (the viewport says so): the token list is built again.
   void InvalidateTokens() { FSelection.Invalidate(); }
+  // The current token list for an edit's partial update to patch, and the patched list taken back.
+  bool LendTokens(THtmlSelectableTokens& ATokens);
+  void AdoptPatchedTokens(THtmlSelectableTokens& ATokens);
   THtmlCompositionState& Composition() { return FComposition; }
   // The object gestures (select, resize, move, nudge) and their state.
   THtmlEditGestures& Gestures() { return FGestures; }

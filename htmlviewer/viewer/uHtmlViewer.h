@@ -230,6 +230,10 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
     THtmlViewerViewportCore::InvalidateSelectionTokens();
     if (FInput) FInput->InvalidateTokens();
   }
+  bool LendSelectionTokens(THtmlSelectableTokens& ATokens) override { return FInput && FInput->LendTokens(ATokens); }
+  void AdoptPatchedSelectionTokens(THtmlSelectableTokens& ATokens) override {
+    if (FInput) FInput->AdoptPatchedTokens(ATokens);
+  }
 
  private:
   friend class THtmlViewerInput;

@@ -106,6 +106,10 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   void ResetDocumentLifecycle();
   // The scene changed: the selectable token list is built again on next use.
   virtual void InvalidateSelectionTokens() { FSelectionTokensValid = false; }
+  // The selection's current token list lent to an edit's partial update (false when there is
+  // none), and the list handed back once the update patched it for the new items.
+  virtual bool LendSelectionTokens(THtmlSelectableTokens&) { return false; }
+  virtual void AdoptPatchedSelectionTokens(THtmlSelectableTokens&) {}
   void UpdateDocumentLifecycle(bool AAllowFastPass);
   void BuildScene(bool AAllowFastPass);
   bool ShouldDeferFirstPaint(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks) const;

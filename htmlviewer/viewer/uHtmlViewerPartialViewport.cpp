@@ -57,7 +57,9 @@ bool THtmlViewerViewportCore::TryPartialLayoutUpdate(bool AAllowFastPass) {
   } host(*this);
   THtmlPartialLayoutState& st = FPartialState;
   st.DocumentDirtyFlags = FDocumentDirtyFlags;
-  st.SelectionTokensValid = st.SelectionTokensValid && FSelectionTokensValid;
+  // Only an edit patches the selection's tokens; anything else builds them again.
+  st.SelectionTokens.clear();
+  st.SelectionTokensValid = st.Edit.TextUpdateActive && LendSelectionTokens(st.SelectionTokens);
   st.SceneUsesDeferredContentPlaceholders = FSceneUsesDeferredContentPlaceholders;
   st.Editable = FEditable;
   st.CaptureSnapshotMode = FCaptureSnapshotMode;
@@ -74,6 +76,13 @@ bool THtmlViewerViewportCore::TryPartialLayoutUpdate(bool AAllowFastPass) {
   if (!st.SelectionTokensValid) FSelectionTokensValid = false;
   if (!done) return false;
   FPartialItemsCurrent = true;
+  // The items changed in place (same vector, same count): a list that was not patched is stale.
+  if (st.SelectionTokensValid)
+    AdoptPatchedSelectionTokens(st.SelectionTokens);
+  else
+    InvalidateSelectionTokens();
+  st.SelectionTokens.clear();
+  st.SelectionTokensValid = false;
   FLastBuiltImageGeneration = st.LastBuiltImageGeneration;
   FPendingImageLayoutRefresh = st.PendingImageLayoutRefresh;
   FLastLoadTrace = st.LastLoadTrace;

@@ -260,6 +260,17 @@ void THtmlViewerSelectionModel::EnsureTokens() {
   }
 }
 
+void THtmlViewerSelectionModel::AdoptPatchedTokens(THtmlSelectableTokens& ATokens) {
+  FTokens = std::move(ATokens);
+  ATokens.clear();
+  FTokensValid = true;
+  FLogicalIdsValid = false;
+  if (FSelection.Anchor.TokenIndex >= 0 && FSelection.Active.TokenIndex >= 0) {
+    FSelection.Anchor = ClampSelectionPoint(FTokens, FSelection.Anchor);
+    FSelection.Active = ClampSelectionPoint(FTokens, FSelection.Active);
+  }
+}
+
 void THtmlViewerSelectionModel::Changed() {
   FHost.SelectionRepaint();
   FHost.SelectionChanged();

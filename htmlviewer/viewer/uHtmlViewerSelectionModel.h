@@ -157,6 +157,8 @@ class THtmlViewerSelectionModel {
   THtmlTextSelection& MutableSelection() { return FSelection; }
   bool& MutableSelectionActive() { return FSelectionActive; }
   uint64_t& MutableSelectedObjectNodeId() { return FSelectedObjectNodeId; }
+  // A token list patched for the current scene by an edit replaces the list without a new build.
+  void AdoptPatchedTokens(THtmlSelectableTokens& ATokens);
 
  private:
   void ClearGoal() { FGoalXValid = false; }

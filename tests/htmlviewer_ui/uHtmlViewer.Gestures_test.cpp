@@ -182,3 +182,45 @@ TEST_F(HtmlViewerGestures, CtrlBackspaceHandsTheWordBeforeTheCaretToTheHost) {
 }
 
 }  // namespace uHtmlViewerGestures_test
+
+namespace uHtmlViewerGestures_test {
+
+// Typing answered through the text replacement patches the caret's token list in place: no new
+// token build, and the patched list equals one collected from scratch for the edited scene.
+TEST_F(HtmlViewerGestures, TypingPatchesTheSelectionTokensInPlace) {
+  std::u16string html = u"<html><body style=\"margin:0;font-size:16px\"><p>Hello</p><p>second line</p></body></html>";
+  Load(html);
+  FViewer->Handlers().OnTextEdit = [&](TComponent*, const THtmlTextSourceRange& ARange, const std::u16string& AText,
+                                       bool& AAccepted) {
+    std::u16string updated = html;
+    updated.insert(updated.find(u"</p>"), AText);
+    AAccepted = Port()->TryApplyEditableTextReplacement(ARange, AText, updated, false);
+    if (AAccepted) html = updated;
+  };
+  const THtmlSelectableTextToken hello = Sel().Tokens().front();
+  ASSERT_EQ(hello.Text, u"Hello");
+  QTest::mouseClick(Canvas(), Qt::LeftButton, {}, At(hello.Rect.Right - 0.5f, (hello.Rect.Top + hello.Rect.Bottom) / 2));
+  const uint64_t builds = Sel().TokenBuildCount();
+  QTest::keyClicks(Canvas(), "yz");
+  ASSERT_NE(html.find(u"Helloyz"), std::u16string::npos);
+  EXPECT_TRUE(Port()->LastLayoutUsedPartialUpdate()) << Port()->LastPartialLayoutRejectReason();
+  Sel().EnsureTokens();
+  EXPECT_EQ(Sel().TokenBuildCount(), builds);
+  const THtmlSelectableTokens patched = Sel().Tokens();
+  Sel().Invalidate();
+  Sel().EnsureTokens();
+  const THtmlSelectableTokens& fresh = Sel().Tokens();
+  ASSERT_EQ(patched.size(), fresh.size());
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    SCOPED_TRACE(Utf16ToUtf8(fresh[i].Text));
+    EXPECT_EQ(patched[i].Text, fresh[i].Text);
+    EXPECT_EQ(patched[i].SourceNodeId, fresh[i].SourceNodeId);
+    EXPECT_EQ(patched[i].SourceTextOffset, fresh[i].SourceTextOffset);
+    EXPECT_EQ(patched[i].SourceTextLength, fresh[i].SourceTextLength);
+    EXPECT_NEAR(patched[i].Rect.Left, fresh[i].Rect.Left, 0.01);
+    EXPECT_NEAR(patched[i].Rect.Right, fresh[i].Rect.Right, 0.01);
+    EXPECT_NEAR(patched[i].Rect.Top, fresh[i].Rect.Top, 0.01);
+  }
+}
+
+}  // namespace uHtmlViewerGestures_test
