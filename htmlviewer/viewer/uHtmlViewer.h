@@ -234,6 +234,10 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   void AdoptPatchedSelectionTokens(THtmlSelectableTokens& ATokens) override {
     if (FInput) FInput->AdoptPatchedTokens(ATokens);
   }
+  bool RestoreCaretAfterEdit(const THtmlTextSourceRange& ARange) override { return SetSelectionSourceRange(ARange); }
+  void CancelEditGestures() override {
+    if (FInput) FInput->CancelObjectGestures();
+  }
 
  private:
   friend class THtmlViewerInput;

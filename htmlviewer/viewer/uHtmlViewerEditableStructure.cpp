@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutGeometry.h"
@@ -12,6 +13,7 @@
 #include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
 #include "htmlviewer/viewer/uHtmlViewerEditableUpdate.h"
 #include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/uHtmlViewerPartialLayout.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 
 namespace zef::html::detail_structural {
@@ -59,6 +61,92 @@ THtmlPaintItem StructBuildTextItem(const THtmlLayoutBlock& ABlock, const THtmlLa
   THtmlPaintItem item = BuildTextBlockPaintItem(block, THtmlTextFlowExclusions{}, left, ATop, width);
   if (block.PositionKind == mpRelative) ApplyRelativePositionOffset(item, block);
   return item;
+}
+
+// After a split into two items: the saved selection tokens with the second item's tokens put
+// after the last token of the edited node, and the later tokens moved as their items moved. The
+// edited item's own tokens must equal the saved ones of its node (a split at the end of the
+// paragraph); a split inside it changes them, and the list is then built anew. AIdMap gives the
+// updated document's node id of every saved one (empty: the ids stay); an unmapped id refuses.
+bool RebindSelectionTokensAfterSplit(const THtmlSelectableTokens& ASavedTokens,
+                                     const std::vector<THtmlPaintItem>& AOldItems,
+                                     const std::vector<THtmlPaintItem>& ANewItems, int32_t AEdited,
+                                     uint64_t AStartNodeId, uint64_t ACaretNodeId,
+                                     const std::unordered_map<uint64_t, uint64_t>& AIdMap, THtmlSelectableTokens& AOut) {
+  AOut.clear();
+  THtmlSelectableTokens saved = ASavedTokens;
+  uint64_t startId = AStartNodeId;
+  if (!AIdMap.empty()) {
+    const auto start = AIdMap.find(AStartNodeId);
+    if (start == AIdMap.end()) return false;
+    startId = start->second;
+    for (THtmlSelectableTextToken& t : saved) {
+      if (t.SourceNodeId == 0) continue;
+      const auto found = AIdMap.find(t.SourceNodeId);
+      if (found == AIdMap.end()) return false;
+      t.SourceNodeId = found->second;
+    }
+  }
+  const auto second = static_cast<size_t>(AEdited) + 1;
+  if (AEdited < 0 || second >= ANewItems.size() || ANewItems[second].TextTokens.empty() ||
+      AOldItems.size() + 1 != ANewItems.size() || AStartNodeId == 0)
+    return false;
+  size_t first = saved.size(), insert = saved.size();
+  for (size_t i = 0; i < saved.size(); ++i)
+    if (saved[i].SourceNodeId == startId) {
+      if (first == saved.size()) first = i;
+      insert = i + 1;
+    }
+  if (first == saved.size()) return false;
+  // The edited item's tokens of that node must be the saved ones.
+  size_t at = first;
+  bool starts = true;
+  for (const THtmlTextLayoutToken& t : ANewItems[static_cast<size_t>(AEdited)].TextTokens) {
+    THtmlSelectableTextToken made;
+    if (!TryMakeSelectableTextToken(t, starts, made)) continue;
+    starts = false;
+    if (made.SourceNodeId != startId) continue;
+    if (at >= insert || !SameSelectableToken(made, saved[at])) return false;
+    ++at;
+  }
+  if (at != insert) return false;
+  THtmlSelectableTokens added;
+  for (const THtmlTextLayoutToken& t : ANewItems[second].TextTokens) {
+    THtmlSelectableTextToken made;
+    if (!TryMakeSelectableTextToken(t, added.empty(), made)) continue;
+    if (made.SourceNodeId != ACaretNodeId) return false;
+    added.push_back(std::move(made));
+  }
+  if (added.empty()) return false;
+  // Items before the split stay, the later ones move by one common offset.
+  bool haveOffset = false;
+  TPointF offset{0, 0};
+  for (size_t l = 0; l < AOldItems.size(); ++l) {
+    if (static_cast<int32_t>(l) == AEdited) continue;
+    const bool after = static_cast<int32_t>(l) > AEdited;
+    const TRectF& o = AOldItems[l].Rect;
+    const TRectF& n = ANewItems[after ? l + 1 : l].Rect;
+    const TPointF d{n.Left - o.Left, n.Top - o.Top};
+    if (!after) {
+      if (std::fabs(d.X) > kPartialGeometryTolerance || std::fabs(d.Y) > kPartialGeometryTolerance) return false;
+    } else if (!haveOffset) {
+      offset = d;
+      haveOffset = true;
+    } else if (std::fabs(d.X - offset.X) > kPartialGeometryTolerance ||
+               std::fabs(d.Y - offset.Y) > kPartialGeometryTolerance) {
+      return false;
+    }
+  }
+  AOut.reserve(saved.size() + added.size());
+  AOut.insert(AOut.end(), saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(insert));
+  AOut.insert(AOut.end(), added.begin(), added.end());
+  for (size_t i = insert; i < saved.size(); ++i) {
+    THtmlSelectableTextToken t = saved[i];
+    t.Rect = OffsetSceneRect(t.Rect, offset);
+    t.LineOriginX += offset.X;
+    AOut.push_back(std::move(t));
+  }
+  return true;
 }
 
 }  // namespace zef::html::detail_structural
@@ -264,6 +352,23 @@ bool THtmlEditableStructureUpdate::TryApplyParagraph(const THtmlTextSourceRange&
   const int64_t retainedMs = StructElapsedMs(phase);
   const int64_t itemsMs = StructElapsedMs(total);
 
+  THtmlSelectableTokens rebound;
+  bool tokensRebound = false;
+  if (delta == 1 && St.SelectionTokensValid) {
+    // A whole updated document numbers its nodes anew: runs at the same place map old ids to new.
+    std::unordered_map<uint64_t, uint64_t> ids;
+    if (!AFragmentMode)
+      for (size_t i = 0; i < FBlocks.size(); ++i) {
+        const int32_t ii = static_cast<int32_t>(i);
+        const THtmlLayoutBlock& now = combined[static_cast<size_t>(ii <= edited ? ii : ii + delta)];
+        for (size_t r = 0; r < std::min(FBlocks[i].Runs.size(), now.Runs.size()); ++r)
+          if (FBlocks[i].Runs[r].SourceNodeId != 0)
+            ids.emplace(FBlocks[i].Runs[r].SourceNodeId, now.Runs[r].SourceNodeId);
+      }
+    tokensRebound = RebindSelectionTokensAfterSplit(St.SelectionTokens, S.Items, items, edited, ARange.StartNodeId,
+                                                    ACaretRange.StartNodeId, ids, rebound);
+  }
+
   // Commit.
   if (!AUpdatedHtml.empty()) FHost.SetEditedHtml(AUpdatedHtml);
   FBlocks = std::move(combined);
@@ -272,7 +377,8 @@ bool THtmlEditableStructureUpdate::TryApplyParagraph(const THtmlTextSourceRange&
   FHost.DropLogicalTextNodeIds();
   FHost.RaiseEditGenerations();
   St.LastRejectReason.clear();
-  St.SelectionTokensValid = false;
+  St.SelectionTokens = std::move(rebound);
+  St.SelectionTokensValid = tokensRebound;
   FCache = {};
   FHost.CancelObjectGestures();
   const auto layers = std::chrono::steady_clock::now();

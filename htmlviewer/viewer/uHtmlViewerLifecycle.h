@@ -110,6 +110,9 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   // none), and the list handed back once the update patched it for the new items.
   virtual bool LendSelectionTokens(THtmlSelectableTokens&) { return false; }
   virtual void AdoptPatchedSelectionTokens(THtmlSelectableTokens&) {}
+  // After a structural edit: the caret put back at the host's range, running object gestures ended.
+  virtual bool RestoreCaretAfterEdit(const THtmlTextSourceRange&) { return true; }
+  virtual void CancelEditGestures() {}
   void UpdateDocumentLifecycle(bool AAllowFastPass);
   void BuildScene(bool AAllowFastPass);
   bool ShouldDeferFirstPaint(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks) const;

@@ -33,11 +33,21 @@ class THtmlViewportEditHost : public IHtmlEditableUpdateHost {
     V.FPartialItemsCurrent = true;
     V.FLastLayoutUsedPartialUpdate = true;
     V.FSelectionTokensValid = false;
+    // Tokens rebound over the split are the selection's from now on; otherwise it builds anew.
+    THtmlPartialLayoutState& st = V.FPartialState;
+    if (st.SelectionTokensValid)
+      V.AdoptPatchedSelectionTokens(st.SelectionTokens);
+    else
+      V.InvalidateSelectionTokens();
+    st.SelectionTokens.clear();
+    st.SelectionTokensValid = false;
     V.PartialContentHeightChanged(ResolveSceneContentHeight(V.FSceneStructure.Items, &V, AHeight, kSceneBottomPadding));
     V.ResetDocumentLifecycle();
     V.SetLifecyclePhase(hdlpComplete);
     V.RequestCanvasRepaint();
   }
+  bool PlaceCaretAtSourceRange(const THtmlTextSourceRange& ARange) override { return V.RestoreCaretAfterEdit(ARange); }
+  void CancelObjectGestures() override { V.CancelEditGestures(); }
 
  private:
   THtmlViewerViewportCore& V;
@@ -146,7 +156,8 @@ bool THtmlViewerViewportCore::ApplyEditableStructure(const THtmlTextSourceRange&
   if (!FEditable || FSceneStructure.Items.empty()) return false;
   THtmlViewportEditHost host(*this);
   FPartialState.Editable = FEditable;
-  FPartialState.SelectionTokensValid = false;
+  FPartialState.SelectionTokens.clear();
+  FPartialState.SelectionTokensValid = LendSelectionTokens(FPartialState.SelectionTokens);
   THtmlEditableStructureUpdate update(FSceneStructure, FBlocks, FPartialState, FEditableRunCache, host);
   const bool done = AFragmentHtml
                         ? update.TryApplyEditableStructuralFragment(ARange, ACaretRange, AUpdatedHtml, *AFragmentHtml)

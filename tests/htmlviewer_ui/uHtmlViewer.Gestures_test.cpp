@@ -224,3 +224,58 @@ TEST_F(HtmlViewerGestures, TypingPatchesTheSelectionTokensInPlace) {
 }
 
 }  // namespace uHtmlViewerGestures_test
+
+namespace uHtmlViewerGestures_test {
+
+// Return at the end of a paragraph answered with the whole updated document: the caret lands in
+// the new paragraph on a token list rebound over the split (no new build, equal to a fresh one,
+// later tokens carrying the updated document's node ids), and the next letter reaches the host there.
+TEST_F(HtmlViewerGestures, TypingAfterASplitKeepsTheCaretOnReboundTokens) {
+  const std::u16string before = u"<html><body style=\"margin:0;font-size:16px\"><p>Hello</p><p>second line</p></body></html>";
+  const std::u16string after =
+      u"<html><body style=\"margin:0;font-size:16px\"><p>Hello</p><p>X</p><p>second line</p></body></html>";
+  Load(before);
+  THtmlViewerViewportCore probe;
+  probe.SetControlSize(420, 320);
+  probe.LoadHtml(after);
+  ASSERT_GE(probe.Blocks().size(), 3u);
+  const uint64_t caretNode = probe.Blocks()[1].Runs.front().SourceNodeId;
+  std::vector<THtmlTextSourceRange> typed;
+  FViewer->Handlers().OnEditCommand = [&](TComponent*, THtmlViewerEditAction A, const THtmlTextSourceRange& R,
+                                          const std::u16string&, bool& AAccepted) {
+    if (A == heaInsertParagraph) {
+      AAccepted = FViewer->TryApplyEditableStructuralUpdate(R, {caretNode, 1, caretNode, 1}, after);
+    } else if (A == heaReplaceText) {
+      typed.push_back(R);
+      AAccepted = true;
+    }
+  };
+  const THtmlSelectableTextToken hello = Sel().Tokens().front();
+  QTest::mouseClick(Canvas(), Qt::LeftButton, {}, At(hello.Rect.Right - 0.5f, (hello.Rect.Top + hello.Rect.Bottom) / 2));
+  const uint64_t builds = Sel().TokenBuildCount();
+  QTest::keyClick(Canvas(), Qt::Key_Return);
+  EXPECT_EQ(Port()->LastLoadTrace().rfind("editable-structure", 0), 0u) << Port()->LastLoadTrace();
+  EXPECT_EQ(Sel().TokenBuildCount(), builds);
+  THtmlTextSourceRange caret;
+  ASSERT_TRUE(Sel().TryGetSourceRange(caret));
+  EXPECT_EQ(caret.StartNodeId, caretNode);
+  EXPECT_EQ(caret.StartTextOffset, 1);
+  QTest::keyClicks(Canvas(), "y");
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_EQ(typed[0].StartNodeId, caretNode);
+  const THtmlSelectableTokens rebound = Sel().Tokens();
+  Sel().Invalidate();
+  Sel().EnsureTokens();
+  const THtmlSelectableTokens& fresh = Sel().Tokens();
+  ASSERT_EQ(rebound.size(), fresh.size());
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    SCOPED_TRACE(Utf16ToUtf8(fresh[i].Text));
+    EXPECT_EQ(rebound[i].Text, fresh[i].Text);
+    EXPECT_EQ(rebound[i].SourceNodeId, fresh[i].SourceNodeId);
+    EXPECT_EQ(rebound[i].StartsTextBlock, fresh[i].StartsTextBlock);
+    EXPECT_NEAR(rebound[i].Rect.Top, fresh[i].Rect.Top, 0.01);
+    EXPECT_NEAR(rebound[i].Rect.Left, fresh[i].Rect.Left, 0.01);
+  }
+}
+
+}  // namespace uHtmlViewerGestures_test
