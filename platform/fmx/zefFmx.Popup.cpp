@@ -20,6 +20,7 @@ TPopup::TPopup(TComponent* AOwner) : TFmxObject(AOwner) {
 TPopup::~TPopup() {
   BeginDestroy();
   if (FPlacementTarget) FPlacementTarget->RemoveFreeNotification(this);
+  if (FContent) FContent->RemoveFreeNotification(this);
   OnClosePopup = nullptr;
 }
 
@@ -38,8 +39,17 @@ void TPopup::SetPopupFormSize(float AWidth, float AHeight) {
   if (IsOpen()) Place();
 }
 
+void TPopup::SetPlacementTarget(TControl* ATarget) {
+  if (FPlacementTarget == ATarget) return;
+  if (FPlacementTarget) FPlacementTarget->RemoveFreeNotification(this);
+  FPlacementTarget = ATarget;
+  if (FPlacementTarget) FPlacementTarget->FreeNotification(this);
+}
+
 void TPopup::SetContent(TControl* AContent) {
+  if (FContent && FContent != AContent) FContent->RemoveFreeNotification(this);
   FContent = AContent;
+  if (FContent) FContent->FreeNotification(this);
   if (!FContent || !FForm) return;
   FContent->SetParent(FForm);
   FContent->SetBounds(0, 0, FWidth, FHeight);

@@ -17,7 +17,8 @@ class TPopup : public TFmxObject {
 
   // The control the popup opens under, and the rectangle in its local coordinates it opens below.
   TControl* PlacementTarget() const { return FPlacementTarget; }
-  void SetPlacementTarget(TControl* ATarget) { FPlacementTarget = ATarget; }
+  // The popup hears when the target goes: a target freed first (a sibling) leaves no stale pointer.
+  void SetPlacementTarget(TControl* ATarget);
   const TRectF& PlacementRectangle() const { return FPlacementRectangle; }
   void SetPlacementRectangle(const TRectF& ARect) { FPlacementRectangle = ARect; }
   float Width() const { return FWidth; }
