@@ -70,6 +70,25 @@ class HtmlViewerGestures : public THtmlViewerUiFixture {
     QTest::mouseMove(Canvas(), ATo);
     QTest::mouseRelease(Canvas(), Qt::LeftButton, {}, ATo);
   }
+  // The current token list equals one collected from scratch for the same scene.
+  void ExpectTokensOfAFreshBuild() {
+    const THtmlSelectableTokens kept = Sel().Tokens();
+    Sel().Invalidate();
+    Sel().EnsureTokens();
+    const THtmlSelectableTokens& fresh = Sel().Tokens();
+    ASSERT_EQ(kept.size(), fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      SCOPED_TRACE(Utf16ToUtf8(fresh[i].Text));
+      EXPECT_EQ(kept[i].Text, fresh[i].Text);
+      EXPECT_EQ(kept[i].SourceNodeId, fresh[i].SourceNodeId);
+      EXPECT_EQ(kept[i].SourceTextOffset, fresh[i].SourceTextOffset);
+      EXPECT_EQ(kept[i].SourceTextLength, fresh[i].SourceTextLength);
+      EXPECT_EQ(kept[i].StartsTextBlock, fresh[i].StartsTextBlock);
+      EXPECT_NEAR(kept[i].Rect.Left, fresh[i].Rect.Left, 0.01);
+      EXPECT_NEAR(kept[i].Rect.Right, fresh[i].Rect.Right, 0.01);
+      EXPECT_NEAR(kept[i].Rect.Top, fresh[i].Rect.Top, 0.01);
+    }
+  }
   std::vector<TMoveReport> FMoves;
   void RecordMoves() {
     Port()->OnImageMove = [this](TComponent*, uint64_t N, const THtmlTextSourceRange& R, float X, float Y, bool V) {
@@ -206,21 +225,7 @@ TEST_F(HtmlViewerGestures, TypingPatchesTheSelectionTokensInPlace) {
   EXPECT_TRUE(Port()->LastLayoutUsedPartialUpdate()) << Port()->LastPartialLayoutRejectReason();
   Sel().EnsureTokens();
   EXPECT_EQ(Sel().TokenBuildCount(), builds);
-  const THtmlSelectableTokens patched = Sel().Tokens();
-  Sel().Invalidate();
-  Sel().EnsureTokens();
-  const THtmlSelectableTokens& fresh = Sel().Tokens();
-  ASSERT_EQ(patched.size(), fresh.size());
-  for (size_t i = 0; i < fresh.size(); ++i) {
-    SCOPED_TRACE(Utf16ToUtf8(fresh[i].Text));
-    EXPECT_EQ(patched[i].Text, fresh[i].Text);
-    EXPECT_EQ(patched[i].SourceNodeId, fresh[i].SourceNodeId);
-    EXPECT_EQ(patched[i].SourceTextOffset, fresh[i].SourceTextOffset);
-    EXPECT_EQ(patched[i].SourceTextLength, fresh[i].SourceTextLength);
-    EXPECT_NEAR(patched[i].Rect.Left, fresh[i].Rect.Left, 0.01);
-    EXPECT_NEAR(patched[i].Rect.Right, fresh[i].Rect.Right, 0.01);
-    EXPECT_NEAR(patched[i].Rect.Top, fresh[i].Rect.Top, 0.01);
-  }
+  ExpectTokensOfAFreshBuild();
 }
 
 }  // namespace uHtmlViewerGestures_test
@@ -263,19 +268,7 @@ TEST_F(HtmlViewerGestures, TypingAfterASplitKeepsTheCaretOnReboundTokens) {
   QTest::keyClicks(Canvas(), "y");
   ASSERT_EQ(typed.size(), 1u);
   EXPECT_EQ(typed[0].StartNodeId, caretNode);
-  const THtmlSelectableTokens rebound = Sel().Tokens();
-  Sel().Invalidate();
-  Sel().EnsureTokens();
-  const THtmlSelectableTokens& fresh = Sel().Tokens();
-  ASSERT_EQ(rebound.size(), fresh.size());
-  for (size_t i = 0; i < fresh.size(); ++i) {
-    SCOPED_TRACE(Utf16ToUtf8(fresh[i].Text));
-    EXPECT_EQ(rebound[i].Text, fresh[i].Text);
-    EXPECT_EQ(rebound[i].SourceNodeId, fresh[i].SourceNodeId);
-    EXPECT_EQ(rebound[i].StartsTextBlock, fresh[i].StartsTextBlock);
-    EXPECT_NEAR(rebound[i].Rect.Top, fresh[i].Rect.Top, 0.01);
-    EXPECT_NEAR(rebound[i].Rect.Left, fresh[i].Rect.Left, 0.01);
-  }
+  ExpectTokensOfAFreshBuild();
 }
 
 }  // namespace uHtmlViewerGestures_test
