@@ -82,12 +82,13 @@ class HtmlImageSceneWarm : public ::testing::Test {
     ComponentLogProc = FSavedLog;
     ClearViewerSceneCaches();
   }
-  int32_t MissedLines() {
+  int32_t CountLines(const std::u16string& ALine) {
     std::lock_guard lock(FLogLock);
     int32_t n = 0;
-    for (const std::u16string& l : FLines) n += l == u"image scene warmup missed; using lifecycle fallback";
+    for (const std::u16string& l : FLines) n += l == ALine;
     return n;
   }
+  int32_t MissedLines() { return CountLines(u"image scene warmup missed; using lifecycle fallback"); }
   static void Load(TWarmViewport& AView) {
     THtmlLayoutBlock image;
     image.MetaUrl = u"https://img.test/a.png";
@@ -233,6 +234,39 @@ TEST_F(HtmlImageSceneWarm, ThousandSwitchesDuringAWarmUpStayBounded) {
   EXPECT_TRUE(v.IsExactSceneCached());
   EXPECT_TRUE(v.DirtyFlags().Empty());
   EXPECT_EQ(MissedLines(), 0);
+}
+
+// The worker gets the document's image hints: its remote images are read from the disk cache
+// before the scene is built, and the main thread's relayout finds that very scene.
+TEST_F(HtmlImageSceneWarm, TheWarmUpReadsTheHintedImagesFromTheDiskCacheFirst) {
+  std::mutex lock;
+  std::vector<std::u16string> asked;
+  SetPersistentViewerImageLoader([&](const std::u16string& AKey) {
+    std::lock_guard hold(lock);
+    asked.push_back(AKey);
+    return true;
+  });
+  const std::u16string url = u"https://img.example/w.png";
+  {
+    TWarmViewport v;
+    v.SetDocumentPreloadHints({{url, hbpkImage, u"", u""}, {u" " + url, hbpkImage, u"", u""},
+                               {u"local.png", hbpkImage, u"", u""}, {u"https://img.example/s.css", hbpkStylesheet, u"", u""}});
+    THtmlLayoutBlock image;
+    image.MetaUrl = url;
+    v.LoadPreparedHtml(u"<p><img src=\"https://img.example/w.png\"></p>", {image}, u"");
+    const int64_t builds = v.SceneBuildCount();
+    v.SetAllowRemoteImages(true);
+    v.TimerFired(THtmlViewerTimer::ImageLayoutRefresh);
+    ASSERT_TRUE(PumpUntil([&] { return !v.ImageSceneWarmRunning() && !v.PendingImageLayoutRefresh(); }));
+    {
+      std::lock_guard hold(lock);
+      EXPECT_EQ(asked, std::vector<std::u16string>{url});
+    }
+    EXPECT_EQ(CountLines(u"persistent image scene warmup: 1/1 cached images ready"), 1);
+    EXPECT_EQ(v.SceneBuildCount(), builds);
+    EXPECT_EQ(MissedLines(), 0);
+  }
+  SetPersistentViewerImageLoader(nullptr);
 }
 
 }  // namespace uHtmlViewerImageSceneWarm_test
