@@ -1,6 +1,7 @@
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -467,6 +468,7 @@ void THtmlViewerViewportCore::HandleResize() {
 
 struct THtmlViewerViewportCore::TImageSceneWarmWorker {
   std::thread Thread;
+  std::shared_ptr<std::atomic<bool>> Cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 void THtmlViewerViewportCore::StartImageSceneWarm() {
@@ -477,20 +479,22 @@ void THtmlViewerViewportCore::StartImageSceneWarm() {
   TImageSceneWarmRoutine routine = FImageSceneWarmRoutine;
   if (!routine)
     routine = [](const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,
-                 const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemote, float AWidth) {
-      return WarmImageSceneCache(AHtml, ABlocks, AHints, AAllowRemote, nullptr, AWidth);
+                 const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemote,
+                 const THtmlViewerSceneCancelQuery& ACancelled, float AWidth) {
+      return WarmImageSceneCache(AHtml, ABlocks, AHints, AAllowRemote, ACancelled, AWidth);
     };
   auto worker = std::make_shared<TImageSceneWarmWorker>();
   FImageSceneWarmThread = worker;
   ++FImageSceneWarmStarts;
   std::weak_ptr<TImageSceneWarmWorker> weak = worker;
-  worker->Thread = std::thread([this, weak, alive = FViewportAlive, routine = std::move(routine), html = FHtml,
+  worker->Thread = std::thread([this, weak, alive = FViewportAlive, cancelled = worker->Cancelled,
+                                routine = std::move(routine), html = FHtml,
                                 blocks = FBlocks, hints = FDocumentPreloadHints, width = LayoutWidth(),
                                 allowRemote = FAllowRemoteImages, warmGeneration = FImageSceneWarmGeneration,
                                 documentGeneration = FDocumentGeneration] {
     bool warmed = false;
     try {
-      warmed = routine(html, blocks, hints, allowRemote, width);
+      warmed = routine(html, blocks, hints, allowRemote, [cancelled] { return cancelled->load(); }, width);
     } catch (...) {
       warmed = false;  // the main thread builds the scene itself
     }
@@ -520,9 +524,10 @@ void THtmlViewerViewportCore::ImageSceneWarmDone(const std::shared_ptr<TImageSce
 
 void THtmlViewerViewportCore::StopImageSceneWarm() {
   if (!FImageSceneWarmThread) return;
-  // The worker holds only copies and the shared caches; it finishes on its own and its
-  // completion finds the viewport gone.
-  if (FImageSceneWarmThread->Thread.joinable()) FImageSceneWarmThread->Thread.detach();
+  // The build stops at its next cancel check; no worker outlives its viewport (nor the process's
+  // caches at exit). Its completion, queued or not, finds the viewport gone.
+  FImageSceneWarmThread->Cancelled->store(true);
+  if (FImageSceneWarmThread->Thread.joinable()) FImageSceneWarmThread->Thread.join();
   FImageSceneWarmThread.reset();
 }
 

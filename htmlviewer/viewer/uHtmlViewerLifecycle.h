@@ -21,6 +21,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/viewer/uHtmlViewerCanvasPaint.h"
 #include "htmlviewer/viewer/uHtmlViewerEditableUpdate.h"
@@ -253,9 +254,11 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   static void RefreshLiveViewersForLoadedImages(const std::vector<std::u16string>& AUrls);
   bool PendingImageLayoutRefresh() const { return FPendingImageLayoutRefresh; }
   // The image scene warm-up: runs on its worker thread over copies of the document, never the viewport.
-  using TImageSceneWarmRoutine =
-      std::function<bool(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,
-                         const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemoteImages, float AWidth)>;
+  // ACancelled answers true only once the viewport is being destroyed (which then waits for the worker).
+  using TImageSceneWarmRoutine = std::function<bool(
+      const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,
+      const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemoteImages,
+      const THtmlViewerSceneCancelQuery& ACancelled, float AWidth)>;
   // Replaces the warm-up body (tests); an empty routine restores the shared scene cache warm-up.
   void SetImageSceneWarmRoutine(TImageSceneWarmRoutine ARoutine) { FImageSceneWarmRoutine = std::move(ARoutine); }
   bool ImageSceneWarmRunning() const { return FImageSceneWarmThread != nullptr; }

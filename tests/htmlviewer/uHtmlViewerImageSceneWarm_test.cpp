@@ -43,18 +43,20 @@ struct TWarmGate {
   std::mutex Lock;
   std::condition_variable Wake;
   bool Open = false;
-  std::atomic<int32_t> Entered{0}, Finished{0};
+  std::atomic<int32_t> Entered{0}, Finished{0}, CancelSeen{0};
   bool Result = true;
 
   THtmlViewerViewportCore::TImageSceneWarmRoutine Routine() {
     return [this](const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,
-                  const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemote, float AWidth) {
+                  const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemote,
+                  const THtmlViewerSceneCancelQuery& ACancelled, float AWidth) {
       ++Entered;
       {
         std::unique_lock lock(Lock);
-        Wake.wait(lock, [this] { return Open; });
+        while (!Open && !ACancelled()) Wake.wait_for(lock, std::chrono::milliseconds(1));
       }
-      const bool warmed = Result && WarmImageSceneCache(AHtml, ABlocks, AHints, AAllowRemote, nullptr, AWidth);
+      if (ACancelled()) ++CancelSeen;
+      const bool warmed = Result && WarmImageSceneCache(AHtml, ABlocks, AHints, AAllowRemote, ACancelled, AWidth);
       ++Finished;
       return warmed;
     };
@@ -187,7 +189,9 @@ TEST_F(HtmlImageSceneWarm, SupersededWarmUpRestartsAndAMissFallsBackToTheLifecyc
   EXPECT_FALSE(v.PendingImageLayoutRefresh());
 }
 
-TEST_F(HtmlImageSceneWarm, AFreedViewportsCompletionDoesNothing) {
+// Freeing a viewport cancels its running warm-up and waits for it; the completion the worker
+// queued on its way out touches nothing, not even a new viewport at the same address.
+TEST_F(HtmlImageSceneWarm, FreeingAViewportCancelsItsWarmUpAndIgnoresTheCompletion) {
   TWarmGate gate;
   auto v = std::make_unique<TWarmViewport>();
   v->SetImageSceneWarmRoutine(gate.Routine());
@@ -195,17 +199,12 @@ TEST_F(HtmlImageSceneWarm, AFreedViewportsCompletionDoesNothing) {
   v->SetAllowRemoteImages(true);
   v->TimerFired(THtmlViewerTimer::ImageLayoutRefresh);
   ASSERT_TRUE(PumpUntil([&] { return gate.Entered == 1; }));
-  v.reset();
-  gate.Release();
-  ASSERT_TRUE(PumpUntil([&] { return gate.Finished == 1; }));
-  // The completion is queued after the viewport went; serving it must touch nothing.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (TThread::QueuedCount() == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(PumpUntil([] { return TThread::QueuedCount() == 0; }));
-  // A new viewport (often at the same address) is not reached by the old completion either.
+  v.reset();  // the gate is still closed: only the cancellation lets the worker go
+  EXPECT_EQ(gate.Finished, 1);
+  EXPECT_EQ(gate.CancelSeen, 1);
   TWarmViewport w;
   Load(w);
+  ASSERT_TRUE(PumpUntil([] { return TThread::QueuedCount() == 0; }));
   EXPECT_TRUE(w.DirtyFlags().Empty());
   EXPECT_EQ(MissedLines(), 0);
 }
