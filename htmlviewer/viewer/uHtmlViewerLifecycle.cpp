@@ -1,9 +1,11 @@
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
@@ -87,8 +89,10 @@ THtmlViewerViewportCore::~THtmlViewerViewportCore() { BeginViewportDestroy(); }
 void THtmlViewerViewportCore::BeginViewportDestroy() {
   if (FDestroying) return;
   FDestroying = true;
+  *FViewportAlive = false;
   CancelPendingRemoteImages();
   ++FImageSceneWarmGeneration;
+  StopImageSceneWarm();
   FResizeLayoutPending = false;
   for (THtmlViewerTimer t : {THtmlViewerTimer::CaretBlink, THtmlViewerTimer::Resize, THtmlViewerTimer::ExactRefine,
                              THtmlViewerTimer::ImageLayoutRefresh})
@@ -375,10 +379,18 @@ void THtmlViewerViewportCore::SetAllowRemoteImages(bool AValue) {
   // The hints are warmed again under the new switch (remote ones only once it is on).
   FDocumentPreloadsQueued = false;
   FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
-  RelayoutNow();
-  if (!AValue) return;
-  QueueDocumentImageLoads();
+  MarkDocumentDirty(kRelayoutFlags);
+  if (!AValue) {
+    // The remote images disappear at once.
+    FPendingImageLayoutRefresh = false;
+    UpdateDocumentLifecycle(false);
+    return;
+  }
+  // The relayout waits for the debounce and the warm-up, so that rapid switching builds nothing.
+  FPendingImageLayoutRefresh = true;
+  if (!FSceneUsesDeferredContentPlaceholders) QueueDocumentImageLoads();
   QueueDocumentPreloads();
+  SetTimerEnabled(THtmlViewerTimer::ImageLayoutRefresh, true);
 }
 
 void THtmlViewerViewportCore::SetDocumentPreloadHints(const std::vector<THtmlBrowserPreloadHint>& AHints) {
@@ -454,11 +466,69 @@ void THtmlViewerViewportCore::HandleResize() {
   RequestCanvasRepaint();
 }
 
+struct THtmlViewerViewportCore::TImageSceneWarmWorker {
+  std::thread Thread;
+  std::shared_ptr<std::atomic<bool>> Cancelled = std::make_shared<std::atomic<bool>>(false);
+};
+
 void THtmlViewerViewportCore::StartImageSceneWarm() {
-  // Without a warm-up thread the relayout runs here.
-  if (!FPendingImageLayoutRefresh) return;
-  FPendingImageLayoutRefresh = false;
-  RelayoutNow();
+  if (FDestroying || FBuildSceneBusy || FShowDocumentSkeleton || FSuspendAsyncRefresh || FImageSceneWarmThread ||
+      !FPendingImageLayoutRefresh || IsBlankViewerText(FHtml) || FBlocks.empty())
+    return;
+  // The worker gets copies only: the viewport may change or go while it builds.
+  TImageSceneWarmRoutine routine = FImageSceneWarmRoutine;
+  if (!routine)
+    routine = [](const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,
+                 const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemote,
+                 const THtmlViewerSceneCancelQuery& ACancelled, float AWidth) {
+      return WarmImageSceneCache(AHtml, ABlocks, AHints, AAllowRemote, ACancelled, AWidth);
+    };
+  auto worker = std::make_shared<TImageSceneWarmWorker>();
+  FImageSceneWarmThread = worker;
+  ++FImageSceneWarmStarts;
+  std::weak_ptr<TImageSceneWarmWorker> weak = worker;
+  worker->Thread = std::thread([this, weak, alive = FViewportAlive, cancelled = worker->Cancelled,
+                                routine = std::move(routine), html = FHtml,
+                                blocks = FBlocks, hints = FDocumentPreloadHints, width = LayoutWidth(),
+                                allowRemote = FAllowRemoteImages, warmGeneration = FImageSceneWarmGeneration,
+                                documentGeneration = FDocumentGeneration] {
+    bool warmed = false;
+    try {
+      warmed = routine(html, blocks, hints, allowRemote, [cancelled] { return cancelled->load(); }, width);
+    } catch (...) {
+      warmed = false;  // the main thread builds the scene itself
+    }
+    TThread::ForceQueue(this, [this, weak, alive, warmGeneration, documentGeneration, warmed] {
+      if (!*alive) return;
+      ImageSceneWarmDone(weak.lock(), warmGeneration, documentGeneration, warmed);
+    });
+  });
+}
+
+void THtmlViewerViewportCore::ImageSceneWarmDone(const std::shared_ptr<TImageSceneWarmWorker>& AWorker,
+                                                 uint32_t AWarmGeneration, uint32_t ADocumentGeneration,
+                                                 bool AWarmed) {
+  if (FDestroying) return;
+  if (AWorker && FImageSceneWarmThread == AWorker) {
+    FImageSceneWarmThread.reset();
+    // The completion is the worker's last act: the join waits only for it to return.
+    if (AWorker->Thread.joinable()) AWorker->Thread.join();
+  }
+  if (AWarmGeneration != FImageSceneWarmGeneration || ADocumentGeneration != FDocumentGeneration) {
+    StartImageSceneWarm();
+    return;
+  }
+  if (!AWarmed) LogViewer("image scene warmup missed; using lifecycle fallback");
+  UpdateDocumentLifecycle(false);
+}
+
+void THtmlViewerViewportCore::StopImageSceneWarm() {
+  if (!FImageSceneWarmThread) return;
+  // The build stops at its next cancel check; no worker outlives its viewport (nor the process's
+  // caches at exit). Its completion, queued or not, finds the viewport gone.
+  FImageSceneWarmThread->Cancelled->store(true);
+  if (FImageSceneWarmThread->Thread.joinable()) FImageSceneWarmThread->Thread.join();
+  FImageSceneWarmThread.reset();
 }
 
 void THtmlViewerViewportCore::TimerFired(THtmlViewerTimer ATimer) {

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/viewer/uHtmlViewerCanvasPaint.h"
 #include "htmlviewer/viewer/uHtmlViewerEditableUpdate.h"
@@ -257,6 +260,16 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   // a suspended or hidden viewport keeps the flags and catches up later.
   static void RefreshLiveViewersForLoadedImages(const std::vector<std::u16string>& AUrls);
   bool PendingImageLayoutRefresh() const { return FPendingImageLayoutRefresh; }
+  // The image scene warm-up: runs on its worker thread over copies of the document, never the viewport.
+  // ACancelled answers true only once the viewport is being destroyed (which then waits for the worker).
+  using TImageSceneWarmRoutine = std::function<bool(
+      const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,
+      const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemoteImages,
+      const THtmlViewerSceneCancelQuery& ACancelled, float AWidth)>;
+  // Replaces the warm-up body (tests); an empty routine restores the shared scene cache warm-up.
+  void SetImageSceneWarmRoutine(TImageSceneWarmRoutine ARoutine) { FImageSceneWarmRoutine = std::move(ARoutine); }
+  bool ImageSceneWarmRunning() const { return FImageSceneWarmThread != nullptr; }
+  int64_t ImageSceneWarmStarts() const { return FImageSceneWarmStarts; }
   // How an arrived image touches this document: sized images repaint, others relayout (the image
   // orchestration refines it).
   virtual THtmlImageRefreshMode GetImageRefreshMode(const std::u16string& AUrl) const;
@@ -365,6 +378,15 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   bool FSuppressResizeRebuild = false;
   bool FResizeLayoutPending = false;
   uint32_t FImageSceneWarmGeneration = 0;
+  struct TImageSceneWarmWorker;
+  std::shared_ptr<TImageSceneWarmWorker> FImageSceneWarmThread;
+  TImageSceneWarmRoutine FImageSceneWarmRoutine;
+  int64_t FImageSceneWarmStarts = 0;
+  // Cleared on destroy: a warm-up completion still queued then leaves the viewport alone.
+  std::shared_ptr<bool> FViewportAlive = std::make_shared<bool>(true);
+  void ImageSceneWarmDone(const std::shared_ptr<TImageSceneWarmWorker>& AWorker, uint32_t AWarmGeneration,
+                          uint32_t ADocumentGeneration, bool AWarmed);
+  void StopImageSceneWarm();
   bool FPreferDeferredFirstPaint = false;
   uint32_t FDeferredExactRefineGeneration = 0;
   bool FFastLayoutPassActive = false;

@@ -17,6 +17,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
+#include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
 #include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
@@ -464,6 +465,8 @@ bool WarmDocumentSceneCache(const std::u16string& AHtml, const std::vector<THtml
       entry->Height = ResolveSceneContentHeight(entry->Items, nullptr, height, 8);
       entry->LayoutKernel = std::move(kernel);
     }
+    // A viewport adopts a cached scene as it is: stacking order as its own build leaves it.
+    PrepareSceneItemOrder(entry->Items);
     if (cancelled()) return false;
     THtmlImageNaturalSizeMap fresh;
     if (SnapshotPreloadHintImageSizes(AHints, AAllowRemoteImages, fresh) != revision) return false;
@@ -475,4 +478,10 @@ bool WarmDocumentSceneCache(const std::u16string& AHtml, const std::vector<THtml
     if (SceneLogOn()) LogScene("background scene warmup failed: %s: %s", "Exception", e.what());
   }
   return false;
+}
+
+bool WarmImageSceneCache(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,
+                         const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemoteImages,
+                         const THtmlViewerSceneCancelQuery& ACancelQuery, float AViewportWidth) {
+  return WarmDocumentSceneCache(AHtml, ABlocks, AHints, AAllowRemoteImages, ACancelQuery, AViewportWidth);
 }

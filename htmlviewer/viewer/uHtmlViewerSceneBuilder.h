@@ -78,3 +78,8 @@ int64_t SnapshotPreloadHintImageSizes(const std::vector<THtmlBrowserPreloadHint>
 bool WarmDocumentSceneCache(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,
                             const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemoteImages,
                             const THtmlViewerSceneCancelQuery& ACancelQuery, float AWidth);
+// The viewport's image warm-up on its worker thread: the scene's cached images first, then its scene
+// for those images into the shared scene cache; true when that scene is cached afterwards.
+bool WarmImageSceneCache(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,
+                         const std::vector<THtmlBrowserPreloadHint>& AHints, bool AAllowRemoteImages,
+                         const THtmlViewerSceneCancelQuery& ACancelQuery, float AViewportWidth);

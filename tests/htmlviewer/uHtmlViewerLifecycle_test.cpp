@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
@@ -405,8 +407,17 @@ TEST_F(HtmlViewerLifecycle, ArrivedImagesRepaintOrRelayoutTheDocumentsThatUseThe
   other.LoadPreparedHtml(u"<p>no images</p>", Paragraphs(1), u"");
   // A remote image counts only where remote images are allowed.
   EXPECT_EQ(sized.GetImageRefreshMode(u"https://h/a.png"), hirmNone);
-  sized.SetAllowRemoteImages(true);
-  unsized.SetAllowRemoteImages(true);
+  // Switching on relayouts after the 48 ms debounce and the background warm-up.
+  auto settle = [](TTestViewport& V) {
+    V.TimerFired(THtmlViewerTimer::ImageLayoutRefresh);
+    for (int32_t i = 0; i < 20000 && V.ImageSceneWarmRunning(); ++i)
+      if (!TThread::CheckSynchronize()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  for (TTestViewport* v : {&sized, &unsized}) {
+    v->SetAllowRemoteImages(true);
+    EXPECT_TRUE(v->PendingImageLayoutRefresh());
+    settle(*v);
+  }
   // URLs no document uses change nothing.
   THtmlViewerViewportCore::RefreshLiveViewersForLoadedImages({u"https://h/none.png"});
   for (TTestViewport* v : {&sized, &unsized, &other}) {
@@ -422,7 +433,7 @@ TEST_F(HtmlViewerLifecycle, ArrivedImagesRepaintOrRelayoutTheDocumentsThatUseThe
   EXPECT_TRUE(unsized.PendingImageLayoutRefresh());  // relayout after the 48 ms debounce
   EXPECT_TRUE(unsized.TimerEnabled(THtmlViewerTimer::ImageLayoutRefresh));
   EXPECT_FALSE(unsized.DirtyFlags().Empty());
-  unsized.TimerFired(THtmlViewerTimer::ImageLayoutRefresh);
+  settle(unsized);
   EXPECT_FALSE(unsized.PendingImageLayoutRefresh());
   EXPECT_TRUE(unsized.DirtyFlags().Empty());
   EXPECT_EQ(unsized.LifecyclePhase(), hdlpComplete);
