@@ -43,7 +43,7 @@ using namespace html_script_common;
 uint64_t NextScriptReferenceId() { return GReferenceCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 std::u16string FormatScriptNumber(double AValue) {
-  return Ascii16(FloatToStrGeneral(AValue, 15, -4, true));
+  return Ascii16(FloatToJsText(AValue));
 }
 
 bool TryReadScriptDecimal(std::u16string_view AText, double& AValue) {
@@ -53,7 +53,7 @@ bool TryReadScriptDecimal(std::u16string_view AText, double& AValue) {
   while (e > b && AText[e - 1] == u' ') --e;
   std::u16string_view t = AText.substr(b, e - b);
   if (t.empty()) return false;
-  // NAN and the infinities, in any letter case.
+  // NaN and the infinities ("Infinity" as numbers print, "INF"), in any letter case.
   {
     std::u16string_view w = t;
     bool neg = false, sign = false;
@@ -66,7 +66,7 @@ bool TryReadScriptDecimal(std::u16string_view AText, double& AValue) {
       AValue = std::nan("");
       return true;
     }
-    if (SameAscii(w, u"inf")) {
+    if (SameAscii(w, u"inf") || SameAscii(w, u"infinity")) {
       AValue = neg ? -HUGE_VAL : HUGE_VAL;
       return true;
     }

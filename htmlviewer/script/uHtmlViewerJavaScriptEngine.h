@@ -90,7 +90,8 @@ class TSimpleEventEnvironment {
 // Process-wide identities of composite values, from 1.
 uint64_t NextScriptReferenceId();
 
-// Numbers in 15 significant digits with plain "E" exponents ("1E21", "1E-5", "NAN", "INF").
+// Number text as a browser writes it (ECMAScript Number::toString: "0.30000000000000004",
+// "1e+21", "NaN").
 std::u16string FormatScriptNumber(double AValue);
 // The decimal reader of number literals, conversions and loose equality.
 bool TryReadScriptDecimal(std::u16string_view AText, double& AValue);

@@ -3,13 +3,13 @@
 
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <limits>
 
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -33,190 +33,6 @@ bool ArrayIndex(const std::u16string& s, size_t& out) {
   if (v > 2147483647u) return false;
   out = static_cast<size_t>(v);
   return true;
-}
-
-// ---- exact decimal digit strings for the shortest-digits search ----
-
-struct TDec {
-  std::string D;  // digits, most significant first
-  int S = 0;      // value = D * 10^-S
-};
-
-void MulSmall(std::string& d, int f) {
-  int carry = 0;
-  for (size_t i = d.size(); i-- > 0;) {
-    int v = (d[i] - '0') * f + carry;
-    d[i] = static_cast<char>('0' + v % 10);
-    carry = v / 10;
-  }
-  while (carry) {
-    d.insert(d.begin(), static_cast<char>('0' + carry % 10));
-    carry /= 10;
-  }
-}
-
-// k * 2^f exactly.
-TDec Expand(uint64_t k, int f) {
-  TDec r;
-  r.D = std::to_string(k);
-  if (f < 0) {
-    for (int i = 0; i < -f; ++i) MulSmall(r.D, 5);
-    r.S = -f;
-  } else {
-    for (int i = 0; i < f; ++i) MulSmall(r.D, 2);
-  }
-  return r;
-}
-
-TDec RoundDigits(const TDec& v, size_t p) {
-  if (v.D.size() <= p) return v;
-  TDec r;
-  r.D = v.D.substr(0, p);
-  r.S = v.S - static_cast<int>(v.D.size() - p);
-  if (v.D[p] >= '5') {
-    size_t i = p;
-    while (i > 0 && r.D[i - 1] == '9') r.D[--i] = '0';
-    if (i == 0) r.D.insert(r.D.begin(), '1');
-    else ++r.D[i - 1];
-  }
-  return r;
-}
-
-int Compare(TDec a, TDec b) {
-  while (a.S < b.S) { a.D.push_back('0'); ++a.S; }
-  while (b.S < a.S) { b.D.push_back('0'); ++b.S; }
-  auto strip = [](std::string& d) {
-    size_t z = d.find_first_not_of('0');
-    d.erase(0, z == std::string::npos ? d.size() - 1 : z);
-  };
-  strip(a.D);
-  strip(b.D);
-  if (a.D.size() != b.D.size()) return a.D.size() < b.D.size() ? -1 : 1;
-  return a.D.compare(b.D) < 0 ? -1 : (a.D == b.D ? 0 : 1);
-}
-
-// The search on exact decimals, step by step; slow, used where the fast path may differ.
-void ShortestExact(double x, std::string& digits, int& n) {
-  uint64_t bits = std::bit_cast<uint64_t>(x);
-  int E = static_cast<int>((bits >> 52) & 0x7FF);
-  uint64_t F = bits & ((uint64_t(1) << 52) - 1);
-  uint64_t m = E == 0 ? F : F + (uint64_t(1) << 52);
-  int e = E == 0 ? -1074 : E - 1075;
-  TDec V = Expand(m, e), L = Expand(2 * m - 1, e - 1), U = Expand(2 * m + 1, e - 1);
-  TDec R;
-  bool found = false;
-  for (size_t p = 1; p <= 17 && !found; ++p) {
-    R = RoundDigits(V, p);
-    found = Compare(L, R) < 0 && Compare(R, U) < 0;
-  }
-  if (!found) R = RoundDigits(V, 17);
-  while (R.D.size() > 1 && R.D.back() == '0') { R.D.pop_back(); --R.S; }
-  size_t z = R.D.find_first_not_of('0');
-  if (z != std::string::npos && z > 0) R.D.erase(0, z);
-  digits = R.D;
-  n = static_cast<int>(R.D.size()) - R.S;
-}
-
-// True when x equals d * 10^q exactly (d below 10^19).
-bool ExactDecimal(double x, uint64_t d, int q) {
-  uint64_t bits = std::bit_cast<uint64_t>(x);
-  int E = static_cast<int>((bits >> 52) & 0x7FF);
-  uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) + (E == 0 ? 0 : (uint64_t(1) << 52));
-  int e = E == 0 ? -1074 : E - 1075;
-  if (m == 0 || d == 0) return false;
-  int tz = std::countr_zero(m);
-  m >>= tz;
-  e += tz;
-  int dz = std::countr_zero(d);
-  uint64_t dodd = d >> dz;
-  if (q >= 0) {
-    // d * 5^q * 2^q == m * 2^e with m odd: 2-powers and odd parts must match.
-    if (q > 22 || dz + q != e) return false;
-    unsigned __int128 v = dodd;
-    for (int i = 0; i < q; ++i) v *= 5;
-    return v == m;
-  }
-  // d == m * 5^-q * 2^(e-q)
-  int qq = -q;
-  if (qq > 26 || e + qq != dz) return false;
-  unsigned __int128 v = m;
-  for (int i = 0; i < qq; ++i) v *= 5;
-  return v == dodd;
-}
-
-// Shortest digits (no trailing zeros) and the point position n of a positive finite x
-// that is not an integer below 1e21.
-void ShortestDigits(double x, std::string& digits, int& n) {
-  uint64_t bits = std::bit_cast<uint64_t>(x);
-  int E = static_cast<int>((bits >> 52) & 0x7FF);
-  uint64_t F = bits & ((uint64_t(1) << 52) - 1);
-  // The search takes the same gap below a power of two as above it, and excludes the
-  // interval ends; std::to_chars does neither, and the ends matter only for large
-  // even mantissas.
-  uint64_t m = F + (uint64_t(1) << 52);
-  bool endMayBeShort = false;
-  if (x >= 1e21 && (F & 1) == 0) {
-    // An end of the interval is a decimal of at most 17 digits only when it is a
-    // multiple of 10^5 here, so its odd factor 2m+-1 is a multiple of 5^5.
-    endMayBeShort = (2 * m - 1) % 3125 == 0 || (2 * m + 1) % 3125 == 0;
-  }
-  if ((F == 0 && E > 1) || endMayBeShort) {
-    ShortestExact(x, digits, n);
-    return;
-  }
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  std::string s(buf, r.ptr);
-  size_t ePos = s.find('e');
-  int exp10 = 0;
-  std::from_chars(s.data() + ePos + 1 + (s[ePos + 1] == '+' ? 1 : 0), s.data() + s.size(), exp10);
-  digits.clear();
-  for (size_t i = 0; i < ePos; ++i)
-    if (s[i] != '.') digits.push_back(s[i]);
-  n = exp10 + 1;
-  // A tie at the chosen length: x has exactly one more digit, a 5. to_chars rounds it
-  // to even, the script's rule rounds it up.
-  size_t k = digits.size();
-  // A k-digit neighbour lies within half a unit of the last place only from 16 digits on.
-  if (k >= 16 && k < 18) {
-    auto r2 = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, static_cast<int>(k));
-    std::string t(buf, r2.ptr);
-    size_t e2 = t.find('e');
-    std::string dd;
-    for (size_t i = 0; i < e2; ++i)
-      if (t[i] != '.') dd.push_back(t[i]);
-    int x10 = 0;
-    std::from_chars(t.data() + e2 + 1 + (t[e2 + 1] == '+' ? 1 : 0), t.data() + t.size(), x10);
-    if (dd.size() == k + 1 && dd[k] == '5') {
-      uint64_t dv = 0;
-      std::from_chars(dd.data(), dd.data() + dd.size(), dv);
-      if (ExactDecimal(x, dv, x10 - static_cast<int>(k))) {
-        TDec v{dd, static_cast<int>(k) - x10};
-        TDec rr = RoundDigits(v, k);
-        while (rr.D.size() > 1 && rr.D.back() == '0') { rr.D.pop_back(); --rr.S; }
-        digits = rr.D;
-        n = static_cast<int>(rr.D.size()) - rr.S;
-      }
-    }
-  }
-}
-
-std::u16string Layout(const std::string& d, int n) {
-  int k = static_cast<int>(d.size());
-  std::string out;
-  if (k <= n && n <= 21) {
-    out = d + std::string(n - k, '0');
-  } else if (0 < n && n <= 21) {
-    out = d.substr(0, n) + "." + d.substr(n);
-  } else if (-5 <= n && n <= 0) {
-    out = "0." + std::string(-n, '0') + d;
-  } else {
-    out = d.substr(0, 1);
-    if (k > 1) out += "." + d.substr(1);
-    out += n - 1 < 0 ? "e" : "e+";
-    out += std::to_string(n - 1);
-  }
-  return std::u16string(out.begin(), out.end());
 }
 
 bool IsDecimalShape(const std::u16string& t) {
@@ -243,31 +59,8 @@ bool IsDecimalShape(const std::u16string& t) {
 // ---- number text ----
 
 std::u16string JsNumToStr(double AValue) {
-  if (std::isnan(AValue)) return u"NaN";
-  if (std::isinf(AValue)) return AValue > 0 ? u"Infinity" : u"-Infinity";
-  if (AValue == 0) return u"0";
-  double a = std::fabs(AValue);
-  std::u16string sign = AValue < 0 ? u"-" : u"";
-  if (a < 1e21 && std::trunc(a) == a) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, 0);
-    return sign + std::u16string(buf, r.ptr);
-  }
-  std::string digits;
-  int n = 0;
-  ShortestDigits(a, digits, n);
-  return sign + Layout(digits, n);
-}
-
-// The digit search exactly as written, for tests that compare it with the fast path.
-std::u16string JsNumToStrExact(double AValue) {
-  if (std::isnan(AValue) || std::isinf(AValue) || AValue == 0) return JsNumToStr(AValue);
-  double a = std::fabs(AValue);
-  if (a < 1e21 && std::trunc(a) == a) return JsNumToStr(AValue);
-  std::string digits;
-  int n = 0;
-  ShortestExact(a, digits, n);
-  return (AValue < 0 ? u"-" : u"") + Layout(digits, n);
+  const std::string t = FloatToJsText(AValue);
+  return std::u16string(t.begin(), t.end());
 }
 
 double JsStrToNum(const std::u16string& AText) {

@@ -439,6 +439,44 @@ std::string IntToHex(uint64_t v, int digits) {
 
 std::string FloatToStr(double v, const TFormatSettings& fs) { return GeneralText(v, 15, fs); }
 
+std::string FloatToJsText(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  if (v == 0) return "0";
+  const double a = std::fabs(v);
+  std::string out = v < 0 ? "-" : "";
+  char buf[64];
+  // Integers up to 2^53 are exact, and their digits are the shortest ones.
+  if (a <= 9007199254740992.0 && std::trunc(a) == a) {
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(a));
+    return out.append(buf, r.ptr);
+  }
+  auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+  const std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  const size_t ePos = s.find('e');
+  int exp10 = 0;
+  std::from_chars(s.data() + ePos + 1 + (s[ePos + 1] == '+' ? 1 : 0), s.data() + s.size(), exp10);
+  std::string d;
+  for (size_t i = 0; i < ePos; ++i)
+    if (s[i] != '.') d.push_back(s[i]);
+  while (d.size() > 1 && d.back() == '0') d.pop_back();
+  const int k = static_cast<int>(d.size()), n = exp10 + 1;
+  if (k <= n && n <= 21) {
+    out += d;
+    out.append(static_cast<size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(d, 0, static_cast<size_t>(n)).append(".").append(d, static_cast<size_t>(n));
+  } else if (-5 <= n && n <= 0) {
+    out.append("0.").append(static_cast<size_t>(-n), '0').append(d);
+  } else {
+    out += d[0];
+    if (k > 1) out.append(".").append(d, 1);
+    out += n - 1 < 0 ? "e" : "e+";
+    out += std::to_string(n - 1);
+  }
+  return out;
+}
+
 bool TryStrToInt64(std::string_view s, int64_t& out) {
   if (s.empty()) return false;
   const char* b = s.data();

@@ -167,6 +167,10 @@ bool TryStrToScaled(std::string_view s, int scale, int64_t& raw, char decimalSep
 // Number text, never locale-dependent.
 std::string IntToStr(int64_t v);
 std::string IntToHex(uint64_t v, int digits);
+// ECMAScript's Number::toString: the shortest digits that read back as v (nearest, ties to
+// even), integers below 1e21 with zeros after those digits, exponent form ("1e+21", "5e-7")
+// from 1e21 and below 1e-6; "NaN", "Infinity", "-Infinity", and "0" for both zeros.
+std::string FloatToJsText(double v);
 // Shortest text of 15 significant digits, as the run-time library's FloatToStr.
 std::string FloatToStr(double v, const TFormatSettings& fs = TFormatSettings::Invariant());
 // General format with prec significant digits: fixed notation for decimal exponents

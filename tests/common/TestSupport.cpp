@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +156,15 @@ TChildPeak RunInChildMeasuringPeak(const std::function<std::string()>& AWork) {
 }
 
 bool OnCi() { return std::getenv("CI") != nullptr; }
+
+uint64_t TestSeed(uint64_t AFixed) {
+  const char* v = std::getenv("ZEF_TEST_SEED");
+  if (v == nullptr || *v == 0 || OnCi()) return AFixed;
+  if (std::string_view(v) == "random") return (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+  uint64_t seed = 0;
+  const char* end = v + std::strlen(v);
+  return std::from_chars(v, end, seed).ptr == end ? seed : AFixed;
+}
 
 std::string MissingPrograms(std::initializer_list<std::string_view> names) {
   std::string missing;

@@ -45,6 +45,10 @@ bool HaveProgram(const std::string& name);
 // on a developer's machine; on CI (the variable CI set) it fails, so that a missing install step
 // in scripts/install-deps turns CI red instead of green.
 bool OnCi();
+// The seed of a test that generates its cases: AFixed, so that every run checks the same cases.
+// ZEF_TEST_SEED=<number> replays another seed; ZEF_TEST_SEED=random draws a fresh one for
+// exploration, except on CI, which always keeps AFixed. Print the seed with any failure.
+uint64_t TestSeed(uint64_t AFixed);
 // The programs not on the PATH and the files that do not exist, comma-separated; empty when
 // all are there.
 std::string MissingPrograms(std::initializer_list<std::string_view> names);

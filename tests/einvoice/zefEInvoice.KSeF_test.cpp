@@ -136,9 +136,12 @@ TEST(KSeFWriter, HeaderAndCreationTimeInUtc) {
     unsetenv("TZ");
   tzset();
   // The system clock gives the current time.
+  const std::time_t before = std::time(nullptr);
   const std::string now = TextAt(*EiWriteKSeF(*inv, nullptr), "Naglowek/DataWytworzeniaFa");
+  const std::time_t after = std::time(nullptr);
   EXPECT_EQ(now.size(), 20u);
-  EXPECT_EQ(now.substr(0, 4), EiKsefTimestamp(std::time(nullptr)).substr(0, 4));
+  // The year may turn between the reads.
+  EXPECT_TRUE(now.substr(0, 4) == EiKsefTimestamp(before).substr(0, 4) || now.substr(0, 4) == EiKsefTimestamp(after).substr(0, 4)) << now;
 }
 
 TEST(KSeFWriter, SellerNipAndBuyerIdentification) {

@@ -5,17 +5,7 @@
 const fs = require('fs');
 
 function numberText(n) {
-  if (Number.isNaN(n)) return 'NAN';
-  if (n === Infinity) return 'INF';
-  if (n === -Infinity) return '-INF';
-  if (n === 0) return '0';
-  const [mantissa, e] = n.toExponential(14).split('e');
-  const exp = parseInt(e, 10);
-  if (exp >= 15 || exp < -4) {
-    const digits = mantissa.includes('.') ? mantissa.replace(/0+$/, '').replace(/\.$/, '') : mantissa;
-    return digits + 'E' + exp;
-  }
-  return String(Number(n.toPrecision(15)));
+  return String(n);
 }
 
 function quoted(s, controls) {

@@ -3,6 +3,7 @@
 // dead zone.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,17 +31,19 @@ TSimpleEventValue Number(double d) {
   return v;
 }
 
-TEST(HtmlScriptValues, NumberTextHasFifteenDigitsAndPlainExponents) {
+TEST(HtmlScriptValues, NumberTextIsTheBrowsers) {
   const struct {
     double Value;
     const char* Text;
   } cases[] = {
-      {1.50, "1.5"},          {1e21, "1E21"},       {0.0001, "0.0001"},  {0.00001, "1E-5"},
-      {123456789012345.0, "123456789012345"},       {1e15, "1E15"},      {100, "100"},
-      {-0.5, "-0.5"},         {0.1 + 0.2, "0.3"},   {1e20, "1E20"},      {0.00000015, "1.5E-7"},
-      {0, "0"},               {-0.0, "0"},          {999999999999999.9, "1E15"},
-      {0.000099999999999999999, "0.0001"},          {-1e-300, "-1E-300"}, {1.7976931348623157e308, "1.79769313486232E308"},
-      {std::nan(""), "NAN"},  {HUGE_VAL, "INF"},    {-HUGE_VAL, "-INF"},
+      {1.50, "1.5"},          {1e21, "1e+21"},      {0.0001, "0.0001"},  {0.00001, "0.00001"},
+      {0.0000001, "1e-7"},    {123456789012345.0, "123456789012345"},    {1e15, "1000000000000000"},
+      {100, "100"},           {-0.5, "-0.5"},       {0.1 + 0.2, "0.30000000000000004"},
+      {1e20, "100000000000000000000"},              {0.00000015, "1.5e-7"},
+      {0, "0"},               {-0.0, "0"},          {999999999999999.9, "999999999999999.9"},
+      {999999999999876500000.0, "999999999999876500000"}, {-1e-300, "-1e-300"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"}, {5e-324, "5e-324"},
+      {std::nan(""), "NaN"},  {HUGE_VAL, "Infinity"}, {-HUGE_VAL, "-Infinity"},
   };
   for (const auto& c : cases) EXPECT_EQ(U8(FormatScriptNumber(c.Value)), c.Text) << c.Value;
   // Literals keep their text but convert by value.
@@ -50,12 +53,11 @@ TEST(HtmlScriptValues, NumberTextHasFifteenDigitsAndPlainExponents) {
   EXPECT_EQ(ScriptValueToString(v), u"1.5");
 }
 
-// C's general format with 15 digits is the same rule once its exponent loses "+" and leading
-// zeros. Random bit patterns cover every magnitude; random short decimals the rounding edges.
-TEST(HtmlScriptValues, NumberTextAgreesWithPrintfOverAMillionDoubles) {
+// Random bit patterns cover every magnitude, random short decimals the rounding edges: every
+// text reads back as its double, with the shortest digits std::to_chars finds.
+TEST(HtmlScriptValues, NumberTextRoundTripsOverAMillionDoubles) {
   std::mt19937_64 rng(161);
   std::uniform_int_distribution<int> digits(1, 17), exponent(-30, 30);
-  size_t compared = 0;
   for (int i = 0; i < 1000000; ++i) {
     double d;
     if (i % 2 == 0) {
@@ -67,25 +69,25 @@ TEST(HtmlScriptValues, NumberTextAgreesWithPrintfOverAMillionDoubles) {
           std::pow(10.0, exponent(rng));
       if (d == 0) continue;
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", d);
-    std::string want(buf);
-    const size_t e = want.find('E');
-    if (e != std::string::npos) {
-      std::string exp = want.substr(e + 1);
-      const bool neg = exp[0] == '-';
-      exp.erase(0, 1);
-      while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
-      want = want.substr(0, e + 1) + (neg ? "-" : "") + exp;
-    }
     const std::string got = U8(FormatScriptNumber(d));
-    if (got != want) {
-      ADD_FAILURE() << "bits of " << buf << ": " << got << " != " << want;
+    double back = 0;
+    std::from_chars(got.data(), got.data() + got.size(), back);
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    std::string want(buf, r.ptr), mine;
+    want = want.substr(0, want.find('e'));
+    std::erase(want, '.');
+    std::erase(want, '-');
+    for (char c : got.substr(0, got.find('e')))
+      if (c >= '0' && c <= '9') mine += c;
+    mine.erase(0, std::min(mine.find_first_not_of('0'), mine.size()));
+    while (mine.size() > 1 && mine.back() == '0') mine.pop_back();
+    while (want.size() > 1 && want.back() == '0') want.pop_back();
+    if (back != d || mine != want) {
+      ADD_FAILURE() << "bits of " << want << ": " << got;
       break;
     }
-    ++compared;
   }
-  EXPECT_GT(compared, 900000u);
 }
 
 TEST(HtmlScriptValues, DecimalReaderAndConversions) {
@@ -133,7 +135,7 @@ TEST(HtmlScriptValues, EqualityArithmeticAndComparison) {
       {"a === a", "true"},           {"Set == SET", "true"},        {"'A' == 'a'", "false"},
       {"null + 1", "1"},             {"u + 1", "FAIL"},             {"'5' * '2'", "10"},
       {"'5' + 2", "\"52\""},         {"5 / 0", "FAIL"},             {"5 % 0", "FAIL"},
-      {"-7 % 3", "-1"},              {"7.5 % 2", "1.5"},            {"1 / 3", "0.333333333333333"},
+      {"-7 % 3", "-1"},              {"7.5 % 2", "1.5"},            {"1 / 3", "0.3333333333333333"},
       {"true + true", "2"},          {"'x' + [1, 2]", "\"x[1, 2]\""}, {"'' + new Error()", "\"Error\""},
       {"'' + new TypeError('bad')", "\"TypeError: bad\""},          {"'' + {a:1}", "\"[object Object]\""},
       {"'' + new Set()", "\"[object Set]\""},                       {"'' + [1].values()", "\"[object Array Iterator]\""},

@@ -121,10 +121,15 @@ TEST_F(PanelsTest, GlyphsAreDrawnAtWholeDevicePixelsFromTheGlyphSource) {
 }
 
 TEST_F(PanelsTest, TitleLineAndLogo) {
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  EXPECT_EQ(ZpTitleBase(), "zefPDF \u00A9 " + std::to_string(t.tm_year + 1900) + " Zef-Werk Software GmbH");
+  auto title = [](std::time_t at) {
+    std::tm t{};
+    localtime_r(&at, &t);
+    return "zefPDF \u00A9 " + std::to_string(t.tm_year + 1900) + " Zef-Werk Software GmbH";
+  };
+  const std::time_t before = std::time(nullptr);
+  const std::string base = ZpTitleBase();
+  const std::time_t after = std::time(nullptr);
+  EXPECT_TRUE(base == title(before) || base == title(after)) << base;  // the year may turn between the reads
   EXPECT_NE(ZpLogoSvgSource().find("viewBox=\"0 0 256 256\""), std::string::npos);
 
   TLayout parent(nullptr);

@@ -17,8 +17,6 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 
-std::u16string JsNumToStrExact(double AValue);
-
 namespace {
 
 std::u16string U(const std::string& s) { return Utf8ToUtf16(s); }
@@ -103,74 +101,46 @@ void OnStack(size_t bytes, const std::function<void()>& f) {
 
 // ---- number text ----
 
+// ECMAScript's Number::toString: shortest round-trip digits (nearest, ties to even), integer
+// form below 1e21 with zeros after the significant digits.
+const struct TNumText {
+  double V;
+  const char* Text;
+} kNumTexts[] = {
+    {0.0, "0"}, {-0.0, "0"}, {std::nan(""), "NaN"}, {-INFINITY, "-Infinity"}, {INFINITY, "Infinity"},
+    {1152921504606846976.0, "1152921504606847000"}, {1e20, "100000000000000000000"},
+    {9007199254740991.0, "9007199254740991"}, {9007199254740992.0, "9007199254740992"},
+    {9007199254740994.0, "9007199254740994"}, {-9007199254740993.0, "-9007199254740992"},
+    {999999999999876500000.0, "999999999999876500000"}, {999999999999999868928.0, "999999999999999900000"},
+    {0.1, "0.1"}, {0.1 + 0.2, "0.30000000000000004"}, {1.0 / 3, "0.3333333333333333"},
+    {123.456, "123.456"}, {0.000001, "0.000001"}, {1.5e-7, "1.5e-7"}, {1e-7, "1e-7"}, {123e-20, "1.23e-18"},
+    {0.00001234, "0.00001234"}, {1e21, "1e+21"}, {1.0000000000000001e21, "1.0000000000000001e+21"},
+    {1.5e21, "1.5e+21"}, {5e-324, "5e-324"}, {-5e-324, "-5e-324"},
+    {1.7976931348623157e308, "1.7976931348623157e+308"}, {1e23, "1e+23"},
+    {-1113178120592002.25, "-1113178120592002.2"}, {-12.5, "-12.5"}, {2.5, "2.5"}, {4.35, "4.35"},
+};
+
 TEST(JsNumberText, NumToStrCases) {
-  const struct {
-    double V;
-    const char* Text;
-  } kCases[] = {
-      {0.0, "0"}, {-0.0, "0"}, {std::nan(""), "NaN"}, {-INFINITY, "-Infinity"}, {INFINITY, "Infinity"},
-      {1152921504606846976.0, "1152921504606846976"}, {1e20, "100000000000000000000"},
-      {0.1, "0.1"}, {0.1 + 0.2, "0.30000000000000004"}, {1.0 / 3, "0.3333333333333333"},
-      {123.456, "123.456"}, {0.000001, "0.000001"}, {1.5e-7, "1.5e-7"}, {1e-7, "1e-7"},
-      {0.00001234, "0.00001234"}, {1e21, "1e+21"}, {1.5e21, "1.5e+21"}, {5e-324, "5e-324"},
-      {1.7976931348623157e308, "1.7976931348623157e+308"}, {999999999999999868928.0, "999999999999999868928"},
-      {-1113178120592002.25, "-1113178120592002.3"}, {-12.5, "-12.5"}, {2.5, "2.5"},
-      // 1e23 reads as a double whose upper interval end is exactly 1e23; the search
-      // excludes the ends, so it needs 17 digits.
-      {1e23, "9.999999999999999e+22"},
-  };
-  for (const auto& c : kCases) EXPECT_EQ(N(JsNumToStr(c.V)), c.Text) << c.Text;
+  for (const auto& c : kNumTexts) EXPECT_EQ(N(JsNumToStr(c.V)), c.Text) << c.Text;
 }
 
-TEST(JsNumberText, FastPathAgreesWithTheExactSearch) {
-  std::mt19937_64 rng(52);
-  std::vector<double> values;
-  for (int i = 0; i < 400; ++i) values.push_back(std::bit_cast<double>(rng()));
-  // Ties live where doubles have one or two fractional bits; powers of two and large
-  // even mantissas take the other branches.
-  for (int i = 0; i < 3000; ++i) values.push_back(static_cast<double>(rng() % (uint64_t(1) << 53)) / 4 + 0.25);
-  for (int i = 0; i < 3000; ++i) values.push_back(static_cast<double>(rng() % 100000) / 8);
-  for (int k = -1074; k <= 1023; k += 29) values.push_back(std::ldexp(1.0, k));
-  for (int i = 0; i < 200; ++i) values.push_back(std::ldexp(static_cast<double>(rng() % (uint64_t(1) << 53)), 20 + i));
-  // Large values whose interval end is a short decimal (1e23 is one).
-  for (int q = 21; q <= 40; ++q)
-    for (int d = 1; d < 100; d += 7) {
-      double v = d * std::pow(10.0, q);
-      values.push_back(v);
-      values.push_back(std::nextafter(v, 0));
-      values.push_back(std::nextafter(v, INFINITY));
-    }
-  for (double v : values) {
-    if (!std::isfinite(v)) continue;
-    ASSERT_EQ(N(JsNumToStr(v)), N(JsNumToStrExact(v))) << std::bit_cast<uint64_t>(v);
-  }
-}
-
-TEST(JsNumberText, MillionRandomDoublesDifferFromToCharsOnlyInTies) {
-  std::mt19937_64 rng(1);
-  int ties = 0;
+// Every text reads back as the same double and has the digits std::to_chars picks.
+TEST(JsNumberText, MillionDoublesRoundTripWithShortestDigits) {
+  const uint64_t seed = zef::test::TestSeed(1);
+  std::mt19937_64 rng(seed);
   for (int i = 0; i < 1000000; ++i) {
     double v = std::bit_cast<double>(rng());
     if (i % 2) v = static_cast<double>(static_cast<int64_t>(rng() >> 12)) / (1 << (rng() % 12));
     if (!std::isfinite(v)) continue;
-    // The text is ASCII: narrowed directly rather than through the UTF-8 converter, as this
-    // runs a million times.
+    // ASCII text: narrowed directly, as this runs a million times.
     const std::u16string text = JsNumToStr(v);
     std::string ours(text.size(), '\0');
     for (size_t k = 0; k < text.size(); ++k) ours[k] = static_cast<char>(text[k] < 0x80 ? text[k] : u'?');
     double back = 0;
     std::from_chars(ours.data(), ours.data() + ours.size(), back);
-    ASSERT_EQ(back, v) << ours;
-    // Integers below 1e21 are written exactly, without any digit search.
-    if (std::fabs(v) < 1e21 && std::trunc(v) == v) continue;
+    ASSERT_EQ(back, v) << "seed " << seed << ": " << ours;
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    double theirs = 0;
-    std::from_chars(buf, r.ptr, theirs);
-    // Same digits count; a tie rounds up here and to even in to_chars.
-    const std::string_view a = ours, b(buf, static_cast<size_t>(r.ptr - buf));
-    // The significant digits before any exponent, without leading and trailing zeros; built
-    // in a fixed buffer, as this runs two million times.
     struct TDigits {
       char D[64];
       size_t From = 0, To = 0;
@@ -182,13 +152,54 @@ TEST(JsNumberText, MillionRandomDoublesDifferFromToCharsOnlyInTies) {
       }
       std::string_view View() const { return {D + From, To - From}; }
     };
-    const TDigits da(a), db(b);
-    if (da.View() != db.View()) {
-      ++ties;
-      ASSERT_EQ(da.View().size(), db.View().size()) << a << " " << b;
-    }
+    const TDigits da(ours), db(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+    ASSERT_EQ(da.View(), db.View()) << "seed " << seed << ": " << ours << " " << std::string_view(buf, r.ptr - buf);
   }
-  EXPECT_LT(ties, 50000);
+}
+
+// The same texts as node's String(x): the table above and fixed-seed doubles of every kind.
+TEST(JsNumberText, AgreesWithNode) {
+  ZEF_REQUIRE_TOOLS("node");
+  const uint64_t seed = zef::test::TestSeed(53);
+  std::mt19937_64 rng(seed);
+  std::vector<double> values;
+  for (const auto& c : kNumTexts) values.push_back(c.V);
+  for (int i = 0; i < 4000; ++i) values.push_back(std::bit_cast<double>(rng()));
+  for (int i = 0; i < 4000; ++i) values.push_back(static_cast<double>(rng() % (uint64_t(1) << 53)) / 4 + 0.25);
+  for (int i = 0; i < 2000; ++i) values.push_back(std::ldexp(static_cast<double>(rng() % (uint64_t(1) << 53)), 10 + i % 70));
+  for (int q = 15; q <= 40; ++q)
+    for (int d = 1; d < 100; d += 7) {
+      const double v = d * std::pow(10.0, q);
+      for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, INFINITY)}) values.push_back(w);
+    }
+  for (int k = -1074; k <= 1023; k += 13) values.push_back(std::ldexp(1.0, k));
+  std::string bits;
+  std::vector<double> finite;
+  for (double v : values) {
+    if (!std::isfinite(v)) continue;
+    finite.push_back(v);
+    bits += std::to_string(std::bit_cast<uint64_t>(v)) + "\n";
+  }
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("bits.txt"), bits);
+  zef::test::WriteText(dir.File("print.js"),
+                       "const b = new BigUint64Array(1), f = new Float64Array(b.buffer);\n"
+                       "const out = [];\n"
+                       "for (const l of require('fs').readFileSync(process.argv[2], 'utf8').split('\\n')) {\n"
+                       "  if (!l) continue; b[0] = BigInt(l); out.push(String(f[0]));\n}\n"
+                       "process.stdout.write(out.join('\\n') + '\\n');\n");
+  const auto res = zef::test::RunProgram({"node", dir.File("print.js"), dir.File("bits.txt")});
+  ASSERT_EQ(res.ExitCode, 0) << res.Output;
+  size_t pos = 0, i = 0, bad = 0;
+  while (pos < res.Output.size() && i < finite.size()) {
+    size_t eol = res.Output.find('\n', pos);
+    if (eol == std::string::npos) eol = res.Output.size();
+    const std::string theirs = res.Output.substr(pos, eol - pos), ours = N(JsNumToStr(finite[i]));
+    if (ours != theirs && ++bad <= 10) ADD_FAILURE() << "seed " << seed << ": " << ours << " != " << theirs;
+    pos = eol + 1;
+    ++i;
+  }
+  EXPECT_EQ(i, finite.size());
 }
 
 TEST(JsNumberText, StrToNumCases) {
@@ -375,7 +386,7 @@ TEST(JsLexer, MalformedNumbersAreConversionErrors) {
   };
   for (const auto& c : kCases) EXPECT_EQ(ErrorOf(c.Src), std::string("convert: ") + c.Message) << c.Src;
   EXPECT_EQ(RunJs("1e400"), "number Infinity");
-  EXPECT_EQ(RunJs("0xFFFFFFFFFFFFFFFF"), "number 18446744073709551616");
+  EXPECT_EQ(RunJs("0xFFFFFFFFFFFFFFFF"), "number 18446744073709552000");
 }
 
 // ---- parser ----
@@ -715,38 +726,6 @@ std::map<std::string, std::string> RunNode(const std::string& corpus, bool share
   return out;
 }
 
-// Equal up to number texts that denote the same double: the script writes integers
-// below 1e21 with all digits and rounds ties up, node writes shortest digits and rounds
-// ties to even.
-bool SameUpToNumberText(const std::string& a, const std::string& b) {
-  size_t i = 0, j = 0;
-  auto run = [](const std::string& s, size_t& p) {
-    size_t b0 = p;
-    while (p < s.size() && ((s[p] >= '0' && s[p] <= '9') || s[p] == '.')) ++p;
-    if (p < s.size() && s[p] == 'e') {
-      size_t q = p + 1;
-      if (q < s.size() && (s[q] == '+' || s[q] == '-')) ++q;
-      if (q < s.size() && s[q] >= '0' && s[q] <= '9') {
-        p = q;
-        while (p < s.size() && s[p] >= '0' && s[p] <= '9') ++p;
-      }
-    }
-    return s.substr(b0, p - b0);
-  };
-  while (i < a.size() && j < b.size()) {
-    bool da = a[i] >= '0' && a[i] <= '9', db = b[j] >= '0' && b[j] <= '9';
-    if (da && db) {
-      std::string x = run(a, i), y = run(b, j);
-      double vx = 0, vy = 0;
-      std::from_chars(x.data(), x.data() + x.size(), vx);
-      std::from_chars(y.data(), y.data() + y.size(), vy);
-      if (x != y && vx != vy) return false;
-    } else if (a[i++] != b[j++]) {
-      return false;
-    }
-  }
-  return i == a.size() && j == b.size();
-}
 
 }  // namespace
 
@@ -856,18 +835,21 @@ class TGen {
 
 }  // namespace
 
+// Cases the generator once found in disagreement, checked on every run.
+const char* const kFoundExpressions[] = {
+    "(((1e21 + (!(1e3))) - 123456789) + \"1e3\")",
+};
+
 TEST(JsDifferential, GeneratedExpressionsAgreeWithNode) {
   ZEF_REQUIRE_TOOLS("node");
   zef::test::TTempDir dir;
-  uint32_t seed = static_cast<uint32_t>(std::random_device{}());
-  TGen gen(seed);
+  const uint64_t seed = zef::test::TestSeed(20970009);
+  TGen gen(static_cast<uint32_t>(seed));
   std::vector<TScript> scripts;
+  for (const char* src : kFoundExpressions) scripts.push_back({"found" + std::to_string(scripts.size()), src});
+  for (int i = 0; i < 3000; ++i) scripts.push_back({"g" + std::to_string(i), gen.Expr(4)});
   std::string file;
-  for (int i = 0; i < 3000; ++i) {
-    TScript s{"g" + std::to_string(i), gen.Expr(4)};
-    file += "//# " + s.Name + "\n" + s.Src + "\n";
-    scripts.push_back(s);
-  }
+  for (const auto& s : scripts) file += "//# " + s.Name + "\n" + s.Src + "\n";
   zef::test::WriteText(dir.File("gen.js"), file);
   std::map<std::string, std::string> node = RunNode(dir.File("gen.js"), true);
   ASSERT_EQ(node.size(), scripts.size()) << "seed " << seed;
@@ -875,7 +857,7 @@ TEST(JsDifferential, GeneratedExpressionsAgreeWithNode) {
   for (const auto& s : scripts) {
     std::string ours = RunJs(e, s.Src);
     const std::string& theirs = node[s.Name];
-    if (ours != theirs && !SameUpToNumberText(ours, theirs)) ADD_FAILURE() << "seed " << seed << ": " << s.Src << "\n" << ours << "\n" << theirs;
+    if (ours != theirs) ADD_FAILURE() << "seed " << seed << ", " << s.Name << ": " << s.Src << "\n" << ours << "\n" << theirs;
   }
 }
 
