@@ -5,7 +5,7 @@
   x11_shot.py OUT --window ID X Y W H     (relative to the window's client area; W or H 0 for
                                            the rest of it)
 
-The rectangle is grabbed until two grabs in a row are equal, at most 20 times about 0.4 s
+The rectangle is grabbed until a grab equals one of the two before it, at most 20 times about 0.4 s
 apart: a window that is still painting, or a dialog still opening, gives a different picture
 each time. A window's place and size are asked anew for each grab, since the window manager
 may still be placing or maximising it. Writes OUT.png (in 256 colours), OUT.rgba (raw RGBA)
@@ -46,7 +46,7 @@ def main():
     else:
         x, y, w, h = map(int, sys.argv[2:6])
         box_of = lambda: (x, y, x + w, y + h)  # noqa: E731
-    last = None
+    earlier = []
     stable = False
     count = 0
     for count in range(1, TRIES + 1):
@@ -55,10 +55,12 @@ def main():
         data = (box, img.tobytes())
         # A window not painted yet is one colour: that is no picture, however often it repeats.
         painted = len(img.getcolors(2) or [0, 0]) > 1
-        if painted and data == last:
+        # A blinking caret alternates between two pictures: on a busy machine two grabs in a row
+        # may never fall into the same phase, so the grab before the last one counts too.
+        if painted and data in earlier[-2:]:
             stable = True
             break
-        last = data
+        earlier = earlier[-1:] + [data]
         time.sleep(PAUSE)
     # The PNG is for a reference and for looking at: 256 colours keep it small, and the test
     # compares the raw pixels with a tolerance anyway (few pixels move by more than it).
