@@ -159,8 +159,7 @@ void TpdfFont::LoadSimple() {
     FSymbolTable = 2;
     FStd14 = -1;
   }
-  FWinAnsiBase = FKind == fkTrueType && (FFlags & 4) == 0;
-  if (FWinAnsiBase) FEncoding.Init(beWinAnsi);
+  if (FKind == fkTrueType && (FFlags & 4) == 0) FEncoding.Init(beWinAnsi);
   else if (FSymbolTable > 0) FEncoding.Init(beNone);
   else FEncoding.Init(beStandard);
 

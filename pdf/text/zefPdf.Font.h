@@ -43,7 +43,8 @@ class TpdfFont {
   // As Unicode, without the guesses of composite fonts.
   std::string UnicodeStrict(uint32_t ACode);
   // A code that WinAnsiEncoding leaves unused (127, 129, 141, 143, 144, 157) and no Differences
-  // entry names, in a font whose base encoding is WinAnsiEncoding: shown and read as the bullet.
+  // entry names, in a font that names WinAnsiEncoding as its encoding or base encoding (not the
+  // default of a TrueType font without one): shown and read as the bullet.
   bool WinAnsiBullet(uint32_t ACode) const;
   // The text a reader gets for the code: the ToUnicode map first, then the bullet of
   // WinAnsiBullet, then Unicode.
