@@ -1195,6 +1195,11 @@ TpdfObjectPtr DirectCopy(TpdfDocument* ADocument, TpdfObject* AObject, int32_t A
 std::unique_ptr<TpdfStream> BuildDisplayAppearance(TpdfDocument* ADocument, TpdfPage* APage, TpdfDict* AAnnot,
                                                    TpdfRect& ARect) {
   try {
+    // A border of width 0 is no border: a shape drawn by its outline alone shows nothing.
+    const std::string subtype = ADocument->ResolveName(AAnnot->Get("Subtype"), "");
+    const bool outlineOnly = subtype == "Line" || subtype == "PolyLine" || subtype == "Ink" ||
+                             ((subtype == "Square" || subtype == "Circle" || subtype == "Polygon") && !AAnnot->Has("IC"));
+    if (outlineOnly && !(BorderWidthOf(ADocument, AAnnot) > 0)) return nullptr;
     auto scratch = TpdfDocument::Create();
     scratch->InsertPage(-1, APage->MediaBox());
     int64_t budget = 100000;

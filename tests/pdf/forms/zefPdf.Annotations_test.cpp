@@ -776,8 +776,8 @@ TEST(AnnotationsTest, ResizeRebuildsOrStretches) {
 }
 
 // Comments without an appearance stream are drawn for display with the appearance the annotator
-// would build, as poppler and MuPDF draw them; hidden and NoView ones are not; the document
-// keeps no trace of the drawing.
+// would build, as poppler and MuPDF draw them; hidden and NoView ones are not, nor shapes drawn
+// by a border of width 0; the document keeps no trace of the drawing.
 TEST(AnnotationsTest, CommentsWithoutAppearanceAreDrawnForDisplayOnly) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
   struct {
@@ -798,6 +798,7 @@ TEST(AnnotationsTest, CommentsWithoutAppearanceAreDrawnForDisplayOnly) {
       {"/Subtype /FreeText /Rect [200 100 350 160] /Contents (Hallo Welt) /DA (0 0 0 rg /Helv 14 Tf)", true},
       {"/Subtype /Square /Rect [10 20 110 80] /C [1 0 0] /BS << /W 3 >> /F 2", false},
       {"/Subtype /Circle /Rect [130 20 230 80] /C [1 0 0] /BS << /W 3 >> /F 32", false},
+      {"/Subtype /Square /Rect [250 20 350 80] /C [1 0 0] /Border [0 0 0]", false},  // no border, no fill
   };
   std::string annots;
   std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
