@@ -1195,8 +1195,12 @@ TpdfObjectPtr DirectCopy(TpdfDocument* ADocument, TpdfObject* AObject, int32_t A
 std::unique_ptr<TpdfStream> BuildDisplayAppearance(TpdfDocument* ADocument, TpdfPage* APage, TpdfDict* AAnnot,
                                                    TpdfRect& ARect) {
   try {
-    // A border of width 0 is no border: a shape drawn by its outline alone shows nothing.
+    // Links, widgets, popups and the like are drawn from nothing of their own: no scratch work
+    // for them (a document may hold thousands of links without appearance).
     const std::string subtype = ADocument->ResolveName(AAnnot->Get("Subtype"), "");
+    const TpdfAnnotKind kind = PdfAnnotKindFromSubtype(subtype);
+    if (kind == akLink || kind == akWidget || kind == akPopup || kind == akOther) return nullptr;
+    // A border of width 0 is no border: a shape drawn by its outline alone shows nothing.
     const bool outlineOnly = subtype == "Line" || subtype == "PolyLine" || subtype == "Ink" ||
                              ((subtype == "Square" || subtype == "Circle" || subtype == "Polygon") && !AAnnot->Has("IC"));
     if (outlineOnly && !(BorderWidthOf(ADocument, AAnnot) > 0)) return nullptr;

@@ -442,13 +442,11 @@ bool TpdfRenderer::GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, 
 
 bool TpdfRenderer::ProgramGlyph(TpdfFont* AFont, TpdfFontProgram* AProgram, bool ASubstitute, bool AByCode,
                                 uint32_t ACode, double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix, bool& AMissing) {
-  TpdfFontProgram* prog = AProgram;
-  const bool substitute = ASubstitute;
   AMissing = false;
-  auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(prog);
-  auto* cff = dynamic_cast<TpdfCffProgram*>(prog);
+  auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(AProgram);
+  auto* cff = dynamic_cast<TpdfCffProgram*>(AProgram);
   int32_t gid = -1;
-  if (substitute) {
+  if (ASubstitute) {
     if (AByCode && tt && ACode < 256) gid = tt->Font().GlyphIndex(ACode);
     std::string u = gid > 0 ? std::string() : AFont->WinAnsiBullet(ACode) ? "\xE2\x80\xA2" : AFont->UnicodeStrict(ACode);
     if (!u.empty() && tt) gid = tt->Font().GlyphIndex(FirstCodePoint(u));
@@ -478,22 +476,22 @@ bool TpdfRenderer::ProgramGlyph(TpdfFont* AFont, TpdfFontProgram* AProgram, bool
     }
   } else {
     const std::string name = GlyphNameOf(AFont, ACode);
-    if (AFont->HasEncoding() && !name.empty()) gid = prog->GidByName(name);
-    if (gid < 0) gid = prog->GidByCode(static_cast<int32_t>(ACode));
-    if (gid < 0 && !name.empty()) gid = prog->GidByName(name);
+    if (AFont->HasEncoding() && !name.empty()) gid = AProgram->GidByName(name);
+    if (gid < 0) gid = AProgram->GidByCode(static_cast<int32_t>(ACode));
+    if (gid < 0 && !name.empty()) gid = AProgram->GidByName(name);
     if (gid < 0 && cff && !cff->CIDKeyed()) gid = static_cast<int32_t>(ACode);
   }
   if (gid < 0) {
     AMissing = true;
     return false;
   }
-  if (!prog->GlyphPath(gid, APath) || APath.IsEmpty()) {
+  if (!AProgram->GlyphPath(gid, APath) || APath.IsEmpty()) {
     APath.Clear();
     return false;
   }
-  AMatrix = prog->FontMatrix();
-  if (substitute && AWidth > 0) {
-    double adv = prog->Advance(gid) * AMatrix.A;
+  AMatrix = AProgram->FontMatrix();
+  if (ASubstitute && AWidth > 0) {
+    double adv = AProgram->Advance(gid) * AMatrix.A;
     if (adv > 0.01) {
       double s = std::clamp(AWidth / 1000 / adv, 0.5, 1.5);
       AMatrix = AMatrix.Multiply(TpdfMatrix::Scale(s, 1));
