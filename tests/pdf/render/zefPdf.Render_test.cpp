@@ -405,7 +405,8 @@ std::string AfmWidths(const std::string& AFile) {
 // without knockout inside a knockout group composites its own objects (two rectangles at 50 %
 // mix to (127, 64, 190), as both peers draw); a Type 1 program cut inside its CharStrings draws
 // the glyphs it lost with an installed face, as MuPDF does; WinAnsiEncoding's unused codes 127,
-// 129, 141, 143, 144 and 157 show the bullet, unless Differences name them otherwise.
+// 129, 141, 143, 144 and 157 show the bullet, unless Differences name them otherwise; text
+// filled with a tiling pattern shows the pattern through its glyphs.
 TEST(RenderOracle, GroupsTruncatedFontsAndUnusedCodesAgainstPopplerAndMuPdf) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
   const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1";
@@ -451,6 +452,11 @@ TEST(RenderOracle, GroupsTruncatedFontsAndUnusedCodesAgainstPopplerAndMuPdf) {
        "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
        "/Differences [127 /A 141 /B] >> >> >> >>",
        {}, {"pdftoppm", "mutool"}, 0.01, -1, 0, {}},
+      {"text filled with a tiling pattern", "/Pattern cs /P scn BT /F1 80 Tf 10 20 Td (HWMH) Tj ET",
+       "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >> /Pattern << /P 5 0 R >> >>",
+       {"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources << >> "
+        "/Length 39 >>\nstream\n1 0 0 rg 0 0 4 8 re f 0 0 1 rg 4 0 4 8 re f\nendstream"},
+       {"pdftoppm", "mutool"}, 0.01, -1, 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
