@@ -12,6 +12,7 @@
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/core/zefPdf.Random.h"
+#include "pdf/render/zefPdf.Render.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "pdf/write/zefPdf.Writer.h"
@@ -1159,3 +1160,80 @@ bool TpdfAnnotator::BuildAppearance(int32_t APageIndex, TpdfDict* AAnnot) {
   AdoptRebuilt(APageIndex, d, fresh, {"AP", "Rect"});
   return true;
 }
+
+// ---------------------------------------------------------------------------------------
+// Appearances for display
+
+namespace {
+
+// A copy of AObject with every reference replaced by a copy of what it names; bounded in depth
+// and size, so that a loop or a huge graph ends as null entries.
+TpdfObjectPtr DirectCopy(TpdfDocument* ADocument, TpdfObject* AObject, int32_t ADepth, int64_t& ABudget) {
+  TpdfObject* o = ADocument->Resolve(AObject);
+  if (!o || ADepth > 32 || --ABudget < 0) return std::make_unique<TpdfNull>();
+  if (auto* d = PdfCast<TpdfDict>(o)) {
+    auto copy = std::make_unique<TpdfDict>();
+    for (int32_t i = 0; i < d->Count(); ++i)
+      copy->Put(d->Keys(i), DirectCopy(ADocument, d->Values(i), ADepth + 1, ABudget));
+    return copy;
+  }
+  if (auto* a = PdfCast<TpdfArray>(o)) {
+    auto copy = std::make_unique<TpdfArray>();
+    for (int32_t i = 0; i < a->Count(); ++i) copy->Add(DirectCopy(ADocument, a->Items(i), ADepth + 1, ABudget));
+    return copy;
+  }
+  if (auto* s = PdfCast<TpdfStream>(o)) {
+    TpdfObjectPtr dict = DirectCopy(ADocument, s->Dict(), ADepth + 1, ABudget);
+    std::unique_ptr<TpdfDict> d(PdfCast<TpdfDict>(dict.get()) ? static_cast<TpdfDict*>(dict.release()) : nullptr);
+    return std::make_unique<TpdfStream>(std::move(d), s->Data());
+  }
+  return o->Clone();
+}
+
+// The appearance BuildAppearance would give the annotation, made in a scratch document from a
+// copy of the annotation: the document itself is not touched.
+std::unique_ptr<TpdfStream> BuildDisplayAppearance(TpdfDocument* ADocument, TpdfPage* APage, TpdfDict* AAnnot,
+                                                   TpdfRect& ARect) {
+  try {
+    // Links, widgets, popups and the like are drawn from nothing of their own: no scratch work
+    // for them (a document may hold thousands of links without appearance).
+    const std::string subtype = ADocument->ResolveName(AAnnot->Get("Subtype"), "");
+    const TpdfAnnotKind kind = PdfAnnotKindFromSubtype(subtype);
+    if (kind == akLink || kind == akWidget || kind == akPopup || kind == akOther) return nullptr;
+    // A border of width 0 is no border: a shape drawn by its outline alone shows nothing.
+    const bool outlineOnly = subtype == "Line" || subtype == "PolyLine" || subtype == "Ink" ||
+                             ((subtype == "Square" || subtype == "Circle" || subtype == "Polygon") && !AAnnot->Has("IC"));
+    if (outlineOnly && !(BorderWidthOf(ADocument, AAnnot) > 0)) return nullptr;
+    auto scratch = TpdfDocument::Create();
+    scratch->InsertPage(-1, APage->MediaBox());
+    int64_t budget = 100000;
+    auto annot = std::make_unique<TpdfDict>();
+    for (int32_t i = 0; i < AAnnot->Count(); ++i) {
+      const std::string& key = AAnnot->Keys(i);
+      // Links into the page tree and to other annotations play no part in the drawing.
+      if (key == "P" || key == "Popup" || key == "IRT" || key == "Parent" || key == "AP") continue;
+      annot->Put(key, DirectCopy(ADocument, AAnnot->Values(i), 1, budget));
+    }
+    TpdfAnnotator annotator(scratch.get(), nullptr);
+    if (!annotator.BuildAppearance(0, annot.get())) return nullptr;
+    annotator.Finish();
+    TpdfStream* n = scratch->ResolveStream(scratch->DictGet(scratch->DictDict(annot.get(), "AP"), "N"));
+    if (!n) return nullptr;
+    budget = 100000;
+    TpdfObjectPtr copy = DirectCopy(scratch.get(), n, 0, budget);
+    if (!PdfCast<TpdfStream>(copy.get())) return nullptr;
+    ARect = TpdfRect::FromArray(PdfCast<TpdfArray>(annot->Get("Rect")), ARect);
+    return std::unique_ptr<TpdfStream>(static_cast<TpdfStream*>(copy.release()));
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+const bool kDisplayAppearancesInstalled = [] {
+  PdfMissingAppearanceBuilder() = BuildDisplayAppearance;
+  return true;
+}();
+
+}  // namespace

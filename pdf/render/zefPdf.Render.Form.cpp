@@ -60,12 +60,16 @@ void TRun::DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const Tpdf
   TpdfDict* group = FDoc->DictDict(d, "Group");
   auto* k = group ? PdfCast<TpdfBool>(FDoc->Resolve(group->Get("K"))) : nullptr;
   const bool knockout = k && k->Value();
+  // Inside a knockout group every transparency group is one object: its own objects
+  // composite with each other and only the group as a whole knocks out.
   const bool isGroup = group && FDoc->ResolveName(group->Get("S"), "") == "Transparency" &&
-                       (AAlpha < 1 || FState.Blend != "Normal" || knockout);
+                       (AAlpha < 1 || FState.Blend != "Normal" || knockout || FInKnockout);
+  TKeepValue<bool> inKnockout(FInKnockout);
   if (isGroup) {
     FDev->BeginGroup(AAlpha, FState.Blend, knockout);
     FState.FillAlpha = FState.StrokeAlpha = 1;
     FState.Blend = "Normal";
+    FInKnockout = knockout;
   }
   Run(ContentOf(AForm), res);
   if (isGroup) FDev->EndGroup();
@@ -124,6 +128,8 @@ TpdfSoftMask TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes) {
     TDepthGuard depth(FMaskDepth);
     TOpenMark<const TpdfDict*> open(FOpenMasks, ASMask);
     TMaskCapture capture(FDev, luminosity, backdrop);
+    TKeepValue<bool> inKnockout(FInKnockout);
+    FInKnockout = false;
     try {
       DrawForm(g, res, TpdfMatrix::Identity(), 1);
     } catch (const std::bad_alloc&) {

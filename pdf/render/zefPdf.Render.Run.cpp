@@ -157,7 +157,15 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, Tp
   if (FHiddenDepth < 1) {
     const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
     const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
-    if (fill) FDev->FillPath(outline, m, false, FillColor(), FState.Blend);
+    if (fill && FState.FillPattern) {
+      // Text painted with a pattern shows the pattern through its glyphs, as the other readers
+      // draw it; the glyph's own matrix stands in for the CTM meanwhile.
+      TKeepValue<TpdfMatrix> ctm(FState.CTM);
+      FState.CTM = m;
+      PatternFill(outline, false, FState.FillPattern, ARes, false);
+    } else if (fill) {
+      FDev->FillPath(outline, m, false, FillColor(), FState.Blend);
+    }
     if (stroke) {
       TpdfPath user = outline.Transformed(m.Multiply(FState.CTM.Invert()));
       FDev->StrokePath(user, FState.CTM, FState.Stroke, StrokeColor(), FState.Blend);

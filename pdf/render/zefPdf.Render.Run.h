@@ -202,6 +202,8 @@ class TRun {
   int32_t FFormDepth = 0;
   int32_t FMaskDepth = 0;
   int32_t FPatternDepth = 0;
+  // The innermost open transparency group is a knockout group.
+  bool FInKnockout = false;
   // Forms being drawn and soft masks being built: meeting one again inside itself is a cycle.
   std::vector<const TpdfStream*> FOpenForms;
   std::vector<const TpdfDict*> FOpenMasks;

@@ -25,10 +25,23 @@ struct TpdfRenderer::TProgramBox {
   // A Symbol or ZapfDingbats substitute whose cmap is keyed by the byte codes of the
   // set rather than by Unicode (URW's faces): glyphs are found by code.
   bool ByCode = false;
+  // An installed face for the glyphs an incomplete embedded program lost (not owned).
+  TpdfFontProgram* Fallback = nullptr;
+  bool FallbackTried = false;
   ~TProgramBox() {
     if (Owns) delete Prog;
   }
 };
+
+struct TpdfRenderer::TBuiltAppearance {
+  std::unique_ptr<TpdfStream> Stream;
+  TpdfRect Rect;
+};
+
+TpdfAppearanceBuilder& PdfMissingAppearanceBuilder() {
+  static TpdfAppearanceBuilder builder = nullptr;
+  return builder;
+}
 
 namespace {
 
@@ -41,6 +54,11 @@ int32_t EffectiveRotation(TpdfPage* APage, const TpdfRenderOptions& AOptions) {
 
 bool InList(const std::vector<TpdfObject*>& l, const TpdfObject* o) {
   return std::find(l.begin(), l.end(), o) != l.end();
+}
+
+// The glyph a simple font draws for a code; WinAnsiEncoding's unused codes draw the bullet.
+std::string GlyphNameOf(TpdfFont* AFont, uint32_t ACode) {
+  return AFont->WinAnsiBullet(ACode) ? std::string("bullet") : AFont->GlyphName(ACode);
 }
 
 // First code point of UTF-8 text, 0 when empty.
@@ -90,6 +108,7 @@ TpdfRenderer::TpdfRenderer(TpdfDocument* ADocument)
 }
 
 TpdfRenderer::~TpdfRenderer() {
+  FBuiltAppearances.clear();
   FImageOrder.clear();
   FImageCache.clear();
   FPrograms.clear();
@@ -172,12 +191,13 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
       if (AOptions.ForPrint ? !(f & 4) : (f & 32)) continue;
       TpdfObject* n = FDocument->Resolve(FDocument->DictGet(FDocument->DictDict(a, "AP"), "N"));
       TpdfStream* ap = PdfCast<TpdfStream>(n);
-      if (!ap) {
-        if (auto* states = PdfCast<TpdfDict>(n))
-          ap = FDocument->ResolveStream(states->Get(FDocument->ResolveName(a->Get("AS"), "Off")));
-      }
-      if (!ap) continue;
+      auto* states = PdfCast<TpdfDict>(n);
+      if (!ap && states) ap = FDocument->ResolveStream(states->Get(FDocument->ResolveName(a->Get("AS"), "Off")));
       TpdfRect rect = TpdfRect::FromArray(FDocument->DictArray(a, "Rect"), TpdfRect());
+      // Without any normal appearance a comment is drawn as the annotation layer would draw it,
+      // for display only; a state the appearance dictionary lacks stays empty.
+      if (!ap && !states) ap = BuiltAppearance(APage, a, rect);
+      if (!ap) continue;
       TpdfRect bbox = TpdfRect::FromArray(FDocument->DictArray(ap->Dict(), "BBox"), TpdfRect::Create(0, 0, 1, 1));
       TpdfMatrix m = TpdfMatrix::FromArray(FDocument->DictArray(ap->Dict(), "Matrix"));
       TpdfRect t = m.ApplyRect(bbox);
@@ -197,6 +217,21 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
       AddWarning(std::string("Anmerkung fehlerhaft: ") + e.what());
     }
   }
+}
+
+TpdfStream* TpdfRenderer::BuiltAppearance(TpdfPage* APage, TpdfDict* AAnnot, TpdfRect& ARect) {
+  TpdfAppearanceBuilder build = PdfMissingAppearanceBuilder();
+  if (!build) return nullptr;
+  auto it = FBuiltAppearances.find(AAnnot);
+  if (it == FBuiltAppearances.end()) {
+    auto built = std::make_unique<TBuiltAppearance>();
+    built->Rect = ARect;
+    built->Stream = build(FDocument, APage, AAnnot, built->Rect);
+    it = FBuiltAppearances.emplace(AAnnot, std::move(built)).first;
+  }
+  if (!it->second->Stream) return nullptr;
+  ARect = it->second->Rect;
+  return it->second->Stream.get();
 }
 
 TpdfBitmap TpdfRenderer::DecodeImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable, int32_t AReduce) {
@@ -389,15 +424,31 @@ bool TpdfRenderer::GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, 
   AMatrix = TpdfMatrix::Identity();
   if (!AFont || AFont->Kind() == fkType3) return false;
   TProgramBox* box = ProgramFor(AFont);
-  TpdfFontProgram* prog = box->Prog;
-  if (!prog) return false;
+  if (!box->Prog) return false;
   const bool substitute = !AFont->FontFile() || !box->Owns;
-  auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(prog);
-  auto* cff = dynamic_cast<TpdfCffProgram*>(prog);
+  bool missing = false;
+  if (ProgramGlyph(AFont, box->Prog, substitute, box->ByCode, ACode, AWidth, APath, AMatrix, missing)) return true;
+  if (!missing || substitute || !box->Prog->Incomplete()) return false;
+  // A program cut off in its glyphs: what it lost comes from an installed face, as a
+  // font without program would.
+  if (!box->FallbackTried) {
+    box->FallbackTried = true;
+    AddWarning(Format("Schrift \"%s\" nicht lesbar (%s): Ersatz.", {AFont->BaseFont(), std::string("Schriftprogramm unvollständig")}));
+    box->Fallback = FindSubstitute(this, AFont, FSubstitutes);
+  }
+  return box->Fallback &&
+         ProgramGlyph(AFont, box->Fallback, true, false, ACode, AWidth, APath, AMatrix, missing);
+}
+
+bool TpdfRenderer::ProgramGlyph(TpdfFont* AFont, TpdfFontProgram* AProgram, bool ASubstitute, bool AByCode,
+                                uint32_t ACode, double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix, bool& AMissing) {
+  AMissing = false;
+  auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(AProgram);
+  auto* cff = dynamic_cast<TpdfCffProgram*>(AProgram);
   int32_t gid = -1;
-  if (substitute) {
-    if (box->ByCode && tt && ACode < 256) gid = tt->Font().GlyphIndex(ACode);
-    std::string u = gid > 0 ? std::string() : AFont->UnicodeStrict(ACode);
+  if (ASubstitute) {
+    if (AByCode && tt && ACode < 256) gid = tt->Font().GlyphIndex(ACode);
+    std::string u = gid > 0 ? std::string() : AFont->WinAnsiBullet(ACode) ? "\xE2\x80\xA2" : AFont->UnicodeStrict(ACode);
     if (!u.empty() && tt) gid = tt->Font().GlyphIndex(FirstCodePoint(u));
   } else if (AFont->Kind() == fkType0) {
     uint32_t cid = AFont->Cid(ACode);
@@ -412,7 +463,7 @@ bool TpdfRenderer::GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, 
             gid = g;
             break;
           }
-      const std::string name = AFont->GlyphName(ACode);
+      const std::string name = GlyphNameOf(AFont, ACode);
       std::string v = name.empty() ? std::string() : PdfGlyphNameToUnicode(name);
       if (gid <= 0 && !v.empty() && f.CmapLookup(3, 1, FirstCodePoint(v) & 0xFFFF, g) && g != 0) gid = g;
       if (gid <= 0 && !name.empty() && tt->GidByName(name) > 0) gid = tt->GidByName(name);
@@ -424,20 +475,23 @@ bool TpdfRenderer::GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, 
       if (gid <= 0) gid = f.GlyphIndex(ACode);
     }
   } else {
-    const std::string name = AFont->GlyphName(ACode);
-    if (AFont->HasEncoding() && !name.empty()) gid = prog->GidByName(name);
-    if (gid < 0) gid = prog->GidByCode(static_cast<int32_t>(ACode));
-    if (gid < 0 && !name.empty()) gid = prog->GidByName(name);
+    const std::string name = GlyphNameOf(AFont, ACode);
+    if (AFont->HasEncoding() && !name.empty()) gid = AProgram->GidByName(name);
+    if (gid < 0) gid = AProgram->GidByCode(static_cast<int32_t>(ACode));
+    if (gid < 0 && !name.empty()) gid = AProgram->GidByName(name);
     if (gid < 0 && cff && !cff->CIDKeyed()) gid = static_cast<int32_t>(ACode);
   }
-  if (gid < 0) return false;
-  if (!prog->GlyphPath(gid, APath) || APath.IsEmpty()) {
+  if (gid < 0) {
+    AMissing = true;
+    return false;
+  }
+  if (!AProgram->GlyphPath(gid, APath) || APath.IsEmpty()) {
     APath.Clear();
     return false;
   }
-  AMatrix = prog->FontMatrix();
-  if (substitute && AWidth > 0) {
-    double adv = prog->Advance(gid) * AMatrix.A;
+  AMatrix = AProgram->FontMatrix();
+  if (ASubstitute && AWidth > 0) {
+    double adv = AProgram->Advance(gid) * AMatrix.A;
     if (adv > 0.01) {
       double s = std::clamp(AWidth / 1000 / adv, 0.5, 1.5);
       AMatrix = AMatrix.Multiply(TpdfMatrix::Scale(s, 1));

@@ -102,6 +102,14 @@ class TpdfDevice {
   virtual void EndMasked(const TpdfSoftMask& AMask) { (void)AMask; }
 };
 
+// Draws, for display only, the appearance of an annotation that has none: a form XObject made
+// of direct objects (nothing in it refers into the document, nothing is written into it) and
+// the rectangle it fills. nullptr for annotations it cannot draw. The annotation layer installs
+// it; without it such annotations stay undrawn.
+using TpdfAppearanceBuilder = std::unique_ptr<TpdfStream> (*)(TpdfDocument* ADocument, TpdfPage* APage,
+                                                               TpdfDict* AAnnot, TpdfRect& ARect);
+TpdfAppearanceBuilder& PdfMissingAppearanceBuilder();
+
 // Object numbers of the optional content groups (in OCGs, ON or OFF) that the document's
 // default configuration hides, each once; a new renderer starts from these. The renderer reads
 // the configuration itself: the layer list of the writer is no part of rendering.
@@ -147,12 +155,19 @@ class TpdfRenderer {
 
  private:
   TProgramBox* ProgramFor(TpdfFont* AFont);
+  // The glyph of one program; AMissing tells that the program has no glyph for the code.
+  bool ProgramGlyph(TpdfFont* AFont, TpdfFontProgram* AProgram, bool ASubstitute, bool AByCode, uint32_t ACode,
+                    double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix, bool& AMissing);
   TpdfDocument* FDocument;  // outlives the renderer
   std::unique_ptr<TpdfFontCache> FFonts;
   std::map<TpdfFont*, std::unique_ptr<TProgramBox>> FPrograms;
   std::map<std::string, std::unique_ptr<TpdfFontProgram>> FSubstitutes;
   std::vector<TpdfObject*> FHiddenOCGs;
   std::vector<std::string> FWarnings;
+  // Appearances built for annotations without one, per annotation; nullptr when none could be.
+  struct TBuiltAppearance;
+  std::unordered_map<const TpdfDict*, std::unique_ptr<TBuiltAppearance>> FBuiltAppearances;
+  TpdfStream* BuiltAppearance(TpdfPage* APage, TpdfDict* AAnnot, TpdfRect& ARect);
   std::unordered_map<const TpdfStream*, TpdfBitmap> FImageCache;
   std::list<const TpdfStream*> FImageOrder;
   int64_t FImageBytes = 0;

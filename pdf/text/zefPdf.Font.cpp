@@ -168,13 +168,18 @@ void TpdfFont::LoadSimple() {
   if (const auto* n = PdfCast<TpdfName>(enc)) {
     if (PdfBaseEncodingByName(n->Value(), base)) {
       FEncoding.Init(base);
+      FWinAnsiBase = base == beWinAnsi;
       FHasEncoding = true;
     } else {
       LoadBuiltinEncoding();
     }
   } else if (const auto* d = PdfCast<TpdfDict>(enc)) {
-    if (PdfBaseEncodingByName(FDocument->ResolveName(d->Get("BaseEncoding"), ""), base)) FEncoding.Init(base);
-    else LoadBuiltinEncoding();
+    if (PdfBaseEncodingByName(FDocument->ResolveName(d->Get("BaseEncoding"), ""), base)) {
+      FEncoding.Init(base);
+      FWinAnsiBase = base == beWinAnsi;
+    } else {
+      LoadBuiltinEncoding();
+    }
     FEncoding.ApplyDifferences(FDocument->ResolveArray(d->Get("Differences")));
     FHasEncoding = true;
   } else {
@@ -353,6 +358,20 @@ std::string TpdfFont::UnicodeStrict(uint32_t ACode) {
   return ComputeUnicode(ACode);
 }
 
+bool TpdfFont::WinAnsiBullet(uint32_t ACode) const {
+  if (!FWinAnsiBase || FKind == fkType0 || ACode > 255 || !FEncoding.Names[ACode].empty()) return false;
+  return ACode == 127 || ACode == 129 || ACode == 141 || ACode == 143 || ACode == 144 || ACode == 157;
+}
+
+std::string TpdfFont::ShownUnicode(uint32_t ACode) {
+  if (WinAnsiBullet(ACode)) {
+    std::string text;
+    if (FToUnicode && FToUnicode->CodeToUnicode(ACode, text)) return text;
+    return "\xE2\x80\xA2";  // U+2022
+  }
+  return Unicode(ACode);
+}
+
 std::string TpdfFont::ComputeUnicode(uint32_t ACode) {
   std::string text;
   if (FToUnicode && FToUnicode->CodeToUnicode(ACode, text)) return text;
@@ -469,7 +488,7 @@ double TpdfFont::ComputeWidth(uint32_t ACode) {
 double TpdfFont::StandardWidth(uint32_t ACode) {
   if (FSymbolTable > 0) return PdfSymbolWidth(FSymbolTable, static_cast<uint8_t>(ACode & 0xFF));
   if (FStd14 >= 0) {
-    int32_t u = SingleUnit(Unicode(ACode));
+    int32_t u = SingleUnit(WinAnsiBullet(ACode) ? std::string("\xE2\x80\xA2") : Unicode(ACode));
     if (u >= 0) return PdfStd14Width(FStd14, static_cast<char16_t>(u));
   }
   return -1;

@@ -42,6 +42,13 @@ class TpdfFont {
   std::string Unicode(uint32_t ACode);
   // As Unicode, without the guesses of composite fonts.
   std::string UnicodeStrict(uint32_t ACode);
+  // A code that WinAnsiEncoding leaves unused (127, 129, 141, 143, 144, 157) and no Differences
+  // entry names, in a font that names WinAnsiEncoding as its encoding or base encoding (not the
+  // default of a TrueType font without one): shown and read as the bullet.
+  bool WinAnsiBullet(uint32_t ACode) const;
+  // The text a reader gets for the code: the ToUnicode map first, then the bullet of
+  // WinAnsiBullet, then Unicode.
+  std::string ShownUnicode(uint32_t ACode);
   // Advance in 1/1000 of text space.
   double Width(uint32_t ACode);
   std::string GlyphName(uint32_t ACode) const;
@@ -97,6 +104,7 @@ class TpdfFont {
   std::string FBaseFont;
   TpdfSimpleEncoding FEncoding;
   bool FHasEncoding = false;
+  bool FWinAnsiBase = false;
   std::unique_ptr<TpdfCMap> FToUnicode;
   std::shared_ptr<const TpdfCMap> FCMap;  // a predefined one is shared by all fonts
   bool FCjkDataMissing = false;

@@ -203,13 +203,19 @@ void TpdfType1Program::Parse(const TBytes& AData, int32_t ALength1) {
   }
 
   // 10. CharStrings.
+  FIncomplete = true;
   if (const size_t at = text.find("/CharStrings"); at != std::string_view::npos) {
     TTokenizer t(plain, at + 12);
-    t.Next();  // the count
+    int64_t declared = 0;
+    if (!ToInt(t.Next(), declared)) declared = 0;
+    bool ended = false;
     while (t.Pos() < plain.size()) {
       const std::string_view tok = t.Next();
       if (tok.empty()) break;
-      if (tok == "end" && !FGlyphs.empty()) break;
+      if (tok == "end" && !FGlyphs.empty()) {
+        ended = true;
+        break;
+      }
       if (tok.size() < 2 || tok[0] != '/') continue;
       int64_t length;
       if (!ToInt(t.Next(), length) || length < 0) continue;
@@ -223,6 +229,9 @@ void TpdfType1Program::Parse(const TBytes& AData, int32_t ALength1) {
       FGlyphs.push_back(decryptCharstring(std::span<const uint8_t>(plain).subspan(start, length)));
       t.Skip(length);
     }
+    // Fonts often declare a larger count than they fill; only a dictionary cut off before its
+    // end lost glyphs.
+    FIncomplete = !ended && static_cast<int64_t>(FGlyphs.size()) < declared;
   }
 }
 

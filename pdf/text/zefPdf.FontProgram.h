@@ -34,6 +34,8 @@ class TpdfFontProgram {
   virtual int32_t GidByCid(int32_t ACid) const;
   // Advance in glyph-space units, -1 when the program has none for the glyph.
   virtual double Advance(int32_t AGid);
+  // The program's data ends before all of its glyphs (a damaged file): glyphs it lacks were lost.
+  virtual bool Incomplete() const { return false; }
 
  protected:
   TpdfFontProgram();
@@ -120,6 +122,8 @@ class TpdfType1Program : public TpdfFontProgram {
   int32_t GidByCode(int32_t ACode) const override;
   std::string GlyphName(int32_t AGid) const override;
   double Advance(int32_t AGid) override;
+  // Without CharStrings, or with fewer glyphs than the dictionary declares.
+  bool Incomplete() const override { return FIncomplete; }
   int32_t LenIV() const { return FLenIV; }
 
  private:
@@ -136,4 +140,5 @@ class TpdfType1Program : public TpdfFontProgram {
   std::unordered_map<int32_t, TpdfPath> FCache;
   std::unordered_map<int32_t, double> FWidths;
   int32_t FLenIV = 4;
+  bool FIncomplete = false;
 };

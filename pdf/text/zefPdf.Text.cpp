@@ -354,7 +354,7 @@ void TWalker::Show(const TpdfString* s) {
   const bool inSpan = !FActualText.empty();
   for (const TpdfCharCode& cc : FCodes) {
     double w = font->Width(cc.Code) / 1000;
-    std::string text = inSpan ? std::string() : font->Unicode(cc.Code);
+    std::string text = inSpan ? std::string() : font->ShownUnicode(cc.Code);
     if (!text.empty() || inSpan) {
       FBytes += int64_t(text.size());
       if (--FGlyphsLeft < 0 || (FBytesLeft -= int64_t(text.size())) < 0) {

@@ -1,13 +1,40 @@
 #include "tests/common/RenderCompare.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/skia/zefSkia.h"
 #include "tests/common/TestSupport.h"
 
 namespace zef::test {
 
-TImageDiff CompareWithPng(const TBytes& ARgba, int AWidth, int AHeight, const std::string& APngFile, int AThreshold) {
+namespace {
+
+// Three passes of a 3 × 3 box over the RGB channels of RGBA pixels: close to a Gaussian of 1.4 pixels.
+void Blur(std::vector<int>& APixels, int AWidth, int AHeight) {
+  std::vector<int> tmp(APixels.size());
+  for (int pass = 0; pass < 3; ++pass)
+    for (int dir = 0; dir < 2; ++dir) {
+      for (int y = 0; y < AHeight; ++y)
+        for (int x = 0; x < AWidth; ++x)
+          for (int c = 0; c < 3; ++c) {
+            int sum = 0;
+            for (int k = -1; k <= 1; ++k) {
+              const int xx = dir == 0 ? std::clamp(x + k, 0, AWidth - 1) : x;
+              const int yy = dir == 1 ? std::clamp(y + k, 0, AHeight - 1) : y;
+              sum += APixels[(static_cast<size_t>(yy) * AWidth + xx) * 3 + c];
+            }
+            tmp[(static_cast<size_t>(y) * AWidth + x) * 3 + c] = sum / 3;
+          }
+      APixels.swap(tmp);
+    }
+}
+
+}  // namespace
+
+TImageDiff CompareWithPng(const TBytes& ARgba, int AWidth, int AHeight, const std::string& APngFile, int AThreshold,
+                          bool ABlur) {
   TImageDiff d;
   d.Width = AWidth;
   d.Height = AHeight;
@@ -26,18 +53,25 @@ TImageDiff CompareWithPng(const TBytes& ARgba, int AWidth, int AHeight, const st
   TBytes rp(static_cast<size_t>(AWidth) * AHeight * 4);
   ref->ReadPixels(TSkColorType::RGBA8888, TSkAlphaType::Unpremul, rp.data(), static_cast<size_t>(AWidth) * 4, 0, 0,
                   AWidth, AHeight);
-  size_t differ = 0;
   const size_t n = static_cast<size_t>(AWidth) * AHeight;
-  for (size_t i = 0; i < n; ++i) {
+  std::vector<int> ours(n * 3), theirs(n * 3);
+  for (size_t i = 0; i < n; ++i)
     for (int c = 0; c < 3; ++c) {
-      int a = ARgba[i * 4 + 3];
-      int ours = (ARgba[i * 4 + c] * a + 255 * (255 - a)) / 255;  // over white
-      if (std::abs(ours - static_cast<int>(rp[i * 4 + c])) > AThreshold) {
+      const int a = ARgba[i * 4 + 3];
+      ours[i * 3 + c] = (ARgba[i * 4 + c] * a + 255 * (255 - a)) / 255;  // over white
+      theirs[i * 3 + c] = rp[i * 4 + c];
+    }
+  if (ABlur) {
+    Blur(ours, AWidth, AHeight);
+    Blur(theirs, AWidth, AHeight);
+  }
+  size_t differ = 0;
+  for (size_t i = 0; i < n; ++i)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(ours[i * 3 + c] - theirs[i * 3 + c]) > AThreshold) {
         ++differ;
         break;
       }
-    }
-  }
   d.DifferentFraction = n ? static_cast<double>(differ) / static_cast<double>(n) : 0;
   return d;
 }

@@ -15,8 +15,10 @@ struct TImageDiff {
 };
 
 // Our RGBA pixels (width × height × 4) against a PNG file; alpha is composited over white.
+// ABlur softens both images first (about a 1.5-pixel Gaussian), so that anti-aliasing, sub-pixel
+// placement and small differences of glyph shapes do not count.
 TImageDiff CompareWithPng(const TBytes& ARgba, int AWidth, int AHeight, const std::string& APngFile,
-                          int AThreshold = 32);
+                          int AThreshold = 32, bool ABlur = false);
 
 // Renders page APage (zero-based) of the PDF with pdftoppm at ADpi into a PNG; empty on failure.
 std::string RenderWithPdftoppm(const std::string& APdf, int APage, int ADpi, const std::string& AOutPrefix);

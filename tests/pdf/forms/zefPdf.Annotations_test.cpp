@@ -11,10 +11,12 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
+#include "pdf/render/zefPdf.Render.Skia.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "pdf/write/zefPdf.Writer.h"
 #include "tests/common/DecimalCommaLocale.h"
+#include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/FormOracle.h"
 
@@ -771,4 +773,83 @@ TEST(AnnotationsTest, ResizeRebuildsOrStretches) {
   f.An.Resize(0, butt, TpdfRect::Create(0, 0, 100, 100));
   EXPECT_EQ(Count(f.Ap(butt), " l\n"), 1) << f.Ap(butt);
   ExpectSavedClean(f);
+}
+
+// Comments without an appearance stream are drawn for display with the appearance the annotator
+// would build, as poppler and MuPDF draw them; hidden and NoView ones are not, nor shapes drawn
+// by a border of width 0; the document keeps no trace of the drawing.
+TEST(AnnotationsTest, CommentsWithoutAppearanceAreDrawnForDisplayOnly) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  struct {
+    const char* Entries;
+    bool Shown;
+  } cases[] = {
+      {"/Subtype /Line /Rect [10 340 110 390] /L [15 345 105 385] /C [1 0 0] /BS << /W 3 >>", true},
+      {"/Subtype /PolyLine /Rect [130 340 230 390] /Vertices [135 345 180 385 225 345] /C [0 0 1] /BS << /W 2 >>", true},
+      {"/Subtype /Polygon /Rect [250 340 350 390] /Vertices [255 345 300 385 345 345] /C [0 0.6 0] /BS << /W 2 >>", true},
+      {"/Subtype /Ink /Rect [10 270 110 320] /InkList [[15 275 40 315 70 280 105 315]] /C [0.5 0 0.5] /BS << /W 3 >>", true},
+      {"/Subtype /Highlight /Rect [130 270 230 290] /QuadPoints [130 290 230 290 130 270 230 270] /C [1 1 0]", true},
+      {"/Subtype /Underline /Rect [250 270 350 290] /QuadPoints [250 290 350 290 250 270 350 270] /C [1 0 0]", true},
+      {"/Subtype /StrikeOut /Rect [10 200 110 220] /QuadPoints [10 220 110 220 10 200 110 200] /C [0 0 1]", true},
+      {"/Subtype /Squiggly /Rect [130 200 230 220] /QuadPoints [130 220 230 220 130 200 230 200] /C [0 0.5 0]", true},
+      {"/Subtype /Square /Rect [250 180 350 240] /C [1 0 0] /BS << /W 3 >>", true},
+      {"/Subtype /Circle /Rect [10 100 110 160] /C [0 0 1] /IC [0.8 0.8 1] /BS << /W 2 >>", true},
+      {"/Subtype /Text /Rect [150 130 170 150] /C [1 0.8 0]", true},
+      {"/Subtype /FreeText /Rect [200 100 350 160] /Contents (Hallo Welt) /DA (0 0 0 rg /Helv 14 Tf)", true},
+      {"/Subtype /Square /Rect [10 20 110 80] /C [1 0 0] /BS << /W 3 >> /F 2", false},
+      {"/Subtype /Circle /Rect [130 20 230 80] /C [1 0 0] /BS << /W 3 >> /F 32", false},
+      {"/Subtype /Square /Rect [250 20 350 80] /C [1 0 0] /Border [0 0 0]", false},  // no border, no fill
+  };
+  std::string annots;
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "", "<< /Length 0 >>\nstream\n\nendstream"};
+  for (const auto& c : cases) {
+    annots += std::to_string(objs.size() + 1) + " 0 R ";
+    objs.push_back(std::string("<< /Type /Annot ") + c.Entries + " >>");
+  }
+  objs[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 400] /Contents 4 0 R /Annots [" + annots + "] >>";
+  TTempDir dir;
+  const std::string pdf = dir.File("comments.pdf");
+  WriteText(pdf, MakePdf(objs));
+  auto doc = TpdfDocument::LoadFromFile(pdf, "");
+  const int32_t objects = doc->ObjectCount();
+  std::vector<std::string> warnings;
+  ISkImage img = PdfRenderPageToImage(doc.get(), 0, &warnings, 1);
+  ASSERT_TRUE(img);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  EXPECT_EQ(doc->ObjectCount(), objects);
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(cases)); ++i)
+    EXPECT_FALSE(doc->ResolveDict(doc->GetObject(5 + i))->Has("AP")) << cases[i].Entries;
+
+  // Share of coloured pixels inside an annotation's rectangle (y grows downwards in pixels).
+  auto ink = [](const TBytes& APixels, int AWidth, const TpdfRect& ARect) {
+    int n = 0, inked = 0;
+    for (int y = static_cast<int>(400 - ARect.Top); y < static_cast<int>(400 - ARect.Bottom); ++y)
+      for (int x = static_cast<int>(ARect.Left); x < static_cast<int>(ARect.Right); ++x, ++n) {
+        const size_t at = (static_cast<size_t>(y) * AWidth + x) * 4;
+        inked += std::min({APixels[at], APixels[at + 1], APixels[at + 2]}) < 200;
+      }
+    return n ? static_cast<double>(inked) / n : 0.0;
+  };
+  const TBytes ours = PdfSkImagePixels(img);
+  for (const std::string judge : {"pdftoppm", "mutool"}) {
+    SCOPED_TRACE(judge);
+    const std::string ref = judge == "mutool" ? RenderWithMutool(pdf, 0, 72, dir.File("mu"))
+                                              : RenderWithPdftoppm(pdf, 0, 72, dir.File("pop"));
+    ASSERT_FALSE(ref.empty());
+    const std::string png = ReadText(ref);
+    ISkImage refImg = TSkImage::MakeFromEncoded(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
+    ASSERT_TRUE(refImg);
+    const TBytes theirs = PdfSkImagePixels(refImg);
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(cases)); ++i) {
+      const TpdfRect r = TpdfRect::FromArray(doc->ResolveArray(doc->ResolveDict(doc->GetObject(5 + i))->Get("Rect")),
+                                             TpdfRect());
+      EXPECT_EQ(ink(ours, img->Width(), r) > 0.01, cases[i].Shown) << cases[i].Entries;
+      EXPECT_EQ(ink(theirs, refImg->Width(), r) > 0.01, cases[i].Shown) << cases[i].Entries;
+    }
+    TImageDiff d = CompareWithPng(ours, img->Width(), img->Height(), ref, 32, true);
+    ASSERT_TRUE(d.SameSize) << d.Message;
+    EXPECT_LT(d.DifferentFraction, 0.03);
+  }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
@@ -357,6 +359,130 @@ TEST(RenderOracle, RealWorldFaultsAgainstPopplerAndMuPdf) {
       TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref);
       ASSERT_TRUE(d.SameSize) << d.Message;
       EXPECT_LT(d.DifferentFraction, 0.01) << judge;
+    }
+  }
+}
+
+// A Type 1 program as a FontFile stream cut inside its CharStrings, in the glyph named N (the
+// glyphs from there on are lost): the clear part, then the first part of the encrypted one.
+// Empty when the font is missing.
+std::string TruncatedType1(const std::string& AFile, int32_t& ALength1) {
+  const TBytes font = ReadAllBytes(AFile);
+  const std::string text(font.begin(), font.end());
+  const size_t eexec = text.find("eexec");
+  if (eexec == std::string::npos) return {};
+  size_t start = eexec + 5;
+  while (start < text.size() && (text[start] == '\r' || text[start] == '\n')) ++start;
+  std::string plain;
+  uint16_t r = 55665;
+  for (size_t i = start; i < text.size(); ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    plain += static_cast<char>(c ^ (r >> 8));
+    r = static_cast<uint16_t>((c + r) * 52845u + 22719u);
+  }
+  const size_t charStrings = plain.find("/CharStrings");
+  const size_t n = charStrings == std::string::npos ? charStrings : plain.find("\n/N ", charStrings);
+  if (n == std::string::npos) return {};
+  ALength1 = static_cast<int32_t>(start);
+  return text.substr(0, start + n + 12);
+}
+
+// The Widths array of codes 32 to 126 from an AFM file.
+std::string AfmWidths(const std::string& AFile) {
+  std::vector<std::string> widths(95, "0");
+  std::istringstream in(ReadText(AFile));
+  for (std::string line; std::getline(in, line);) {
+    int code = 0, wx = 0;
+    if (std::sscanf(line.c_str(), "C %d ; WX %d", &code, &wx) == 2 && code >= 32 && code <= 126)
+      widths[static_cast<size_t>(code - 32)] = std::to_string(wx);
+  }
+  std::string out = "[";
+  for (const std::string& w : widths) out += w + " ";
+  return out + "]";
+}
+
+// Faults found beside poppler and MuPDF, each on a small page of its own: a transparency group
+// without knockout inside a knockout group composites its own objects (two rectangles at 50 %
+// mix to (127, 64, 190), as both peers draw); a Type 1 program cut inside its CharStrings draws
+// the glyphs it lost with an installed face, as MuPDF does; WinAnsiEncoding's unused codes 127,
+// 129, 141, 143, 144 and 157 show the bullet, unless Differences name them otherwise; text
+// filled with a tiling pattern shows the pattern through its glyphs.
+TEST(RenderOracle, GroupsTruncatedFontsAndUnusedCodesAgainstPopplerAndMuPdf) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1";
+  ZEF_REQUIRE_FILES(t1, "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.afm");
+  int32_t length1 = 0;
+  const std::string cut = TruncatedType1(t1, length1);
+  ASSERT_FALSE(cut.empty());
+  const std::string knockout =
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /K true >> "
+      "/Resources << /XObject << /G 6 0 R >> >> /Length 5 >>\nstream\n/G Do\nendstream";
+  const std::string inner =
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /K false >> "
+      "/Resources << /ExtGState << /H << /ca 0.5 >> >> >> /Length 68 >>\nstream\n"
+      "/H gs 1 0 0 rg 20 20 100 60 re f 0 0 1 rg 70 30 100 60 re f\nendstream";
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular /FirstChar 32 "
+                           "/LastChar 126 /Widths " + AfmWidths("/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.afm") +
+                           " /FontDescriptor 6 0 R >>";
+  const std::string descriptor = "<< /Type /FontDescriptor /FontName /NimbusRoman-Regular /Flags 34 "
+                                 "/FontBBox [-168 -281 1000 924] /ItalicAngle 0 /Ascent 683 /Descent -217 "
+                                 "/CapHeight 662 /StemV 84 /FontFile 7 0 R >>";
+  const std::string program = "<< /Length " + std::to_string(cut.size()) + " /Length1 " + std::to_string(length1) +
+                              " /Length2 " + std::to_string(cut.size() - static_cast<size_t>(length1)) +
+                              " /Length3 0 >>\nstream\n" + cut + "\nendstream";
+  const std::string lines = "BT /F1 26 Tf 10 60 Td (ABCDEFGHIJKLMNOPQRSTUVWXYZ) Tj 0 -40 Td "
+                            "(abcdefghijklmnopqrstuvwxyz) Tj ET";
+  const std::string bullets = "BT /F1 30 Tf 10 60 Td (a\x7F\x81\x8D\x8F\x90\x9D b) Tj /F2 30 Tf 0 -40 Td "
+                              "(a\x7F\x81\x8D\x8F\x90\x9D b) Tj ET";
+  struct {
+    const char* Name;
+    std::string Content, Resources;
+    std::vector<std::string> More;  // objects 5 and on
+    std::vector<const char*> Judges;
+    double Share;            // of pixels that may differ from a judge, both images blurred
+    int ProbeX, ProbeY;      // a pixel whose colour is known, x < 0 for none
+    uint8_t Probe[3];
+  } cases[] = {
+      {"group inside a knockout group", "/K Do", "<< /XObject << /K 5 0 R >> >>", {knockout, inner},
+       {"pdftoppm", "mutool"}, 0.01, 95, 45, {127, 64, 190}},
+      {"Type 1 program cut in its CharStrings", lines, "<< /Font << /F1 5 0 R >> >>", {font, descriptor, program},
+       {"pdftoppm", "mutool"}, 0.01, -1, 0, {}},
+      {"unused codes of WinAnsiEncoding", bullets,
+       "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> "
+       "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
+       "/Differences [127 /A 141 /B] >> >> >> >>",
+       {}, {"pdftoppm", "mutool"}, 0.01, -1, 0, {}},
+      {"text filled with a tiling pattern", "/Pattern cs /P scn BT /F1 80 Tf 10 20 Td (HWMH) Tj ET",
+       "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >> /Pattern << /P 5 0 R >> >>",
+       {"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources << >> "
+        "/Length 39 >>\nstream\n1 0 0 rg 0 0 4 8 re f 0 0 1 rg 4 0 4 8 re f\nendstream"},
+       {"pdftoppm", "mutool"}, 0.01, -1, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 100] /Contents 4 0 R /Resources " + c.Resources + " >>",
+        "<< /Length " + std::to_string(c.Content.size()) + " >>\nstream\n" + c.Content + "\nendstream"};
+    objs.insert(objs.end(), c.More.begin(), c.More.end());
+    TTempDir dir;
+    const std::string pdf = dir.File("t.pdf");
+    WriteText(pdf, MakePdf(objs));
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, 1);
+    ASSERT_TRUE(img);
+    const TBytes px = PdfSkImagePixels(img);
+    if (c.ProbeX >= 0) {
+      const size_t at = (static_cast<size_t>(c.ProbeY) * static_cast<size_t>(img->Width()) + c.ProbeX) * 4;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[at + k], c.Probe[k], 3) << "channel " << k;
+    }
+    for (const std::string judge : c.Judges) {
+      const std::string ref = judge == "mutool" ? RenderWithMutool(pdf, 0, 72, dir.File("mu"))
+                                                : RenderWithPdftoppm(pdf, 0, 72, dir.File("ref"));
+      ASSERT_FALSE(ref.empty());
+      TImageDiff d = CompareWithPng(px, img->Width(), img->Height(), ref, 32, true);
+      ASSERT_TRUE(d.SameSize) << d.Message;
+      EXPECT_LT(d.DifferentFraction, c.Share) << judge;
     }
   }
 }

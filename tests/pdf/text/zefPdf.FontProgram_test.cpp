@@ -110,6 +110,14 @@ TEST(FontProgramOracleTest, Type1MatchesFreeType) {
     ExpectSameAsFreeType(prog, ft, gid, prog.Advance(gid), name, ftGid);
   }
   EXPECT_EQ(prog.GidByCode('A'), prog.GidByName("A"));
+  EXPECT_FALSE(prog.Incomplete());
+  // Cut off in its last glyph: the glyphs before the cut stay, the program says it is incomplete.
+  const TBytes whole = ReadAllBytes(file);
+  const std::string text(whole.begin(), whole.end());
+  TpdfType1Program cut(TBytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(text.rfind("cleartomark") - 3000)), 0);
+  EXPECT_TRUE(cut.Incomplete());
+  EXPECT_GT(cut.GlyphCount(), 0);
+  EXPECT_LT(cut.GlyphCount(), prog.GlyphCount());
 }
 
 TEST(FontProgramOracleTest, OpenTypeCffMatchesFreeType) {

@@ -557,4 +557,44 @@ TEST(TextOracle, GlyphNamesFromType3KeysAndBuiltInEncodings) {
   }
 }
 
+
+// WinAnsiEncoding's unused codes 127, 129, 141, 143, 144 and 157 read as the bullet, as pdftotext
+// reads them, in simple fonts that name WinAnsiEncoding; a Differences entry that names such a
+// code wins. Other encodings, and the WinAnsi default of a TrueType font without one, keep them
+// empty, as in poppler and MuPDF.
+TEST(TextOracle, UnusedWinAnsiCodesReadAsTheBullet) {
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  const std::string codes = "(a\x7F\x81\x8D\x8F\x90\x9D b) Tj";
+  struct {
+    const char* Font;
+    const char* Text;
+  } cases[] = {
+      {"/Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding", "a\u2022\u2022\u2022\u2022\u2022\u2022 b"},
+      {"/Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [127 /A 141 /B] >>",
+       "aA\u2022B\u2022\u2022\u2022 b"},
+      {"/Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 157 /Widths [] /FontDescriptor << /Type "
+       "/FontDescriptor /FontName /Arial /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 "
+       "/Descent -200 /CapHeight 700 /StemV 80 >>",
+       nullptr},
+      {"/Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding", nullptr},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Font);
+    const std::string pdf = dir.File("winansi.pdf");
+    WriteText(pdf, MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 100] /Resources << /Font << /F1 << "
+                            "/Type /Font " + std::string(c.Font) + " >> >> >> /Contents 4 0 R >>",
+                            Stream("", "BT /F1 20 Tf 10 50 Td " + codes + " ET")}));
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    const std::string ours = U8(Extract(*doc)->Text());
+    if (c.Text) {
+      EXPECT_EQ(ours, c.Text);
+      ExpectSameAsPdftotext(pdf, 1);
+    } else {
+      EXPECT_EQ(ours.find("\u2022"), std::string::npos) << ours;
+    }
+  }
+}
+
 }  // namespace zefPdf_Text_test
