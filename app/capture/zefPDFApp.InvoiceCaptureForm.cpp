@@ -39,8 +39,9 @@
 namespace {
 
 constexpr TAlphaColor kReviewColor = 0xFFD32F2F;
-// The splitter keeps the field rows (caption and editor) and the page usable.
-constexpr float kMinFieldPanelWidth = 360;
+// The splitter keeps the field rows usable: caption 200, state 158 and "PDF" 54 beside an editor
+// of about 120, with the panel's space and scroll bar; and the page.
+constexpr float kMinFieldPanelWidth = 560;
 constexpr float kMinPageWidth = 240;
 
 const TeiFieldKeys kAmountKeys{fkNetTotal, fkAllowanceTotal, fkChargeTotal, fkTaxTotal,

@@ -49,10 +49,12 @@ TEST(CaptureSplitter, DragsWithinTheMinimumsAndTheWindowReopensWhereItWas) {
     form->Realign();
     return panel->Width();
   };
-  EXPECT_FLOAT_EQ(drag(-150), 450);
+  EXPECT_FLOAT_EQ(drag(-30), 570);
   // The page follows the bar: it starts right of it.
   EXPECT_GT(form->FView->LocalToAbsolute({0, 0}).X, bar->LocalToAbsolute({0, 0}).X);
-  EXPECT_FLOAT_EQ(drag(-1000), 360);  // the field rows stay usable
+  EXPECT_FLOAT_EQ(drag(-1000), 560);  // the field rows keep room for their editors
+  EXPECT_GE(form->FEdits[fkNumber]->Width(), 100);
+  EXPECT_FLOAT_EQ(drag(250), 810);
   drag(3000);
   EXPECT_FLOAT_EQ(form->FView->Width(), 240);  // and so does the page
   // The window keeps its place and size across a close; the panel starts at its width again.
