@@ -27,6 +27,7 @@
 #include "einvoice/zefEInvoice.Recognize.h"
 #include "einvoice/zefEInvoice.Template.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "platform/fmx/zefFmx.ExtCtrls.h"
 #include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.Keys.h"
 #include "platform/fmx/zefFmx.Layouts.h"
@@ -38,6 +39,10 @@
 namespace {
 
 constexpr TAlphaColor kReviewColor = 0xFFD32F2F;
+// The splitter keeps the field rows usable: caption 200, state 158 and "PDF" 54 beside an editor
+// of about 120, with the panel's space and scroll bar; and the page.
+constexpr float kMinFieldPanelWidth = 560;
+constexpr float kMinPageWidth = 240;
 
 const TeiFieldKeys kAmountKeys{fkNetTotal, fkAllowanceTotal, fkChargeTotal, fkTaxTotal,
                                fkGrossTotal, fkPrepaid,        fkRounding,    fkPayable};
@@ -334,11 +339,14 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   FScroll->SetParent(left);
   FScroll->SetAlign(TAlignLayout::Client);
   FScroll->SetShowScrollBars(true);
-  // A gap where the original toolkit has a splitter: the platform layer has no splitter yet.
-  auto* gap = new TLayout(this);
-  gap->SetParent(this);
-  gap->SetAlign(TAlignLayout::Left);
-  gap->SetWidth(6);
+  // Dragging the bar trades width between the fields and the page; neither gets too narrow to use.
+  FSplitter = new TSplitter(this);
+  FSplitter->SetParent(this);
+  FSplitter->SetAlign(TAlignLayout::Left);
+  FSplitter->SetWidth(6);
+  FSplitter->SetControl(left);
+  FSplitter->SetMinSize(kMinFieldPanelWidth);
+  FSplitter->SetMinRestSize(kMinPageWidth + 12);  // the page and the space right of it
   auto* right = new TLayout(this);
   right->SetParent(this);
   right->SetAlign(TAlignLayout::Client);

@@ -22,6 +22,7 @@ class TFmxObject;
 class TLabel;
 class TListBox;
 class TRectangle;
+class TSplitter;
 class TVertScrollBox;
 class TeiDocumentLayout;
 class TzpDocument;
@@ -56,6 +57,7 @@ class TzpInvoiceCaptureForm : public TForm {
   std::unique_ptr<TeiDocumentLayout> FLayout;
   TzpOpenProc FOpen;
   TVertScrollBox* FScroll = nullptr;
+  TSplitter* FSplitter = nullptr;  // between the field panel and the page
   std::array<TEdit*, kEiFieldKeyCount> FEdits{};
   std::array<TLabel*, kEiFieldKeyCount> FStates{};
   std::array<TRectangle*, kEiFieldKeyCount> FFrames{};

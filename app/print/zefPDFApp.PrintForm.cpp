@@ -17,6 +17,7 @@
 #include "platform/fmx/zefFmx.PaintBox.h"
 #include "platform/fmx/zefFmx.SpinBox.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "report/preview/zefReport.Preview.View.h"
 
@@ -696,19 +697,30 @@ void TzpPrintForm::PrintClick() {
   Close();
   TThread::ForceQueue(nullptr, [copy, pages, layout, settings, done] {
     auto plan = std::make_shared<std::unique_ptr<TzrRenderedReport>>();
-    ZpBusy(
-        ZpTr("Drucken"),
-        [copy, pages, layout, plan] {
-          if (GBeforePlan) GBeforePlan();
-          *plan = ZpBuildPrintSheets(copy.get(), pages, 200, layout, -1);
-          ++GJobsPlanned;
-        },
-        false,
-        [plan, settings] {
-          ZrPrintReport(plan->get(), settings);
-          plan->reset();
-        });
-    if (done) done("");
+    // The job's outcome goes to the caller: a failure of the printer or the spooler is the
+    // job's result, not an unexpected error of the program.
+    std::string result;
+    try {
+      ZpBusy(
+          ZpTr("Drucken"),
+          [copy, pages, layout, plan] {
+            if (GBeforePlan) GBeforePlan();
+            *plan = ZpBuildPrintSheets(copy.get(), pages, 200, layout, -1);
+            ++GJobsPlanned;
+          },
+          false,
+          [plan, settings] {
+            ZrPrintReport(plan->get(), settings);
+            plan->reset();
+          });
+    } catch (const EAbort&) {
+      result = "-";
+    } catch (const std::exception& E) {
+      if (!done) throw;
+      result = Trim(E.what());
+      if (result.empty() || result == "-") result = ZpTr("Unbekannter Fehler");
+    }
+    if (done) done(result);
   });
 }
 

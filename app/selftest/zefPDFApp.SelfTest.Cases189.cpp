@@ -892,7 +892,7 @@ void Case9(TzpSelfTest& T, TzpSelfTestFiles& AFiles) {
   T.Check(rotation() == r0, "zurückgedreht");
   thumbs->SelectPage(1, false);
   ZpScriptAnswer({"ja"});
-  T.Exec("page.delete");
+  T.Press("page.delete");
   T.Check(pages() == n, "Seite gelöscht");
   T.Exec("view.page:3");
   T.Exec("page.moveup");

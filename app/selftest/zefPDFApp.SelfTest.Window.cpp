@@ -21,7 +21,10 @@
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
+#include "ui/ribbon/zefRibbon.Page.h"
+#include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/ribbon/zefRibbon.Types.h"
 
 namespace {
@@ -194,6 +197,32 @@ void TzpSelfTest::Exec(const std::string& ACommand) {
   if (took > kSlowMs)
     FLog.push_back(Format("  langsam: %s (%d ms)   [%s; %s]",
                           {ACommand, took, ZefRibbonTextStatsText(), ZefRibbonGlyphStatsText()}));
+  Pump(30);
+  Check(FForm->LastError().empty(), ACommand + " ohne Fehler (" + FForm->LastError() + ")");
+}
+
+void TzpSelfTest::Press(const std::string& ACommand) {
+  FForm->ClearLastError();
+  Progress("  * " + ACommand);
+  TZefRibbonButton* button = nullptr;
+  TZefRibbonPage* page = nullptr;
+  for (TZefRibbonButton* b : FForm->ButtonsFor(ACommand)) {
+    for (TControl* c = b->ParentControl(); c && !page; c = c->ParentControl()) page = dynamic_cast<TZefRibbonPage*>(c);
+    if (page) {
+      button = b;
+      break;
+    }
+  }
+  TZefRibbon* ribbon = FForm->Ribbon();
+  int32_t index = -1;
+  for (int32_t i = 0; ribbon && page && i < ribbon->PageCount(); ++i)
+    if (ribbon->PageByIndex(i) == page) index = i;
+  Check(button && index >= 0, ACommand + ": Schaltfläche im Menüband gefunden");
+  if (!button || index < 0) return;
+  ribbon->SetActivePageIndex(index);
+  Pump(30);
+  Check(FmxPressControl(button), ACommand + ": Schaltfläche „" + button->Caption() + "“ auf „" + page->Caption() +
+                                     "“ gedrückt");
   Pump(30);
   Check(FForm->LastError().empty(), ACommand + " ohne Fehler (" + FForm->LastError() + ")");
 }

@@ -88,6 +88,10 @@ class TzpSelfTest {
                const std::string& AStep);
   void Check(bool ACondition, const std::string& ALabel);
   void Exec(const std::string& ACommand);
+  // Runs the command as a user does: chooses the ribbon page of its button (found through the
+  // window's table of commands) and clicks the button; checks that it was there and enabled, and
+  // that nothing failed.
+  void Press(const std::string& ACommand);
   void Pump(uint32_t AMs);
   void Progress(const std::string& AText);
   std::string FixturePath(const std::string& AName) const;

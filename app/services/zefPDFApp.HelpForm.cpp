@@ -9,6 +9,7 @@
 #include "app/services/zefPDFApp.ThemeApply.h"
 #include "app/services/zefPDFApp.Update.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
+#include "platform/fmx/zefFmx.ExtCtrls.h"
 #include "platform/fmx/zefFmx.WindowState.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -27,38 +28,6 @@ constexpr size_t kTraceLoadChars = 600;
 TzpHelpForm* GHelpForm = nullptr;
 
 }  // namespace
-
-// Six pixels between the topic pane and the page; dragging it widens or narrows the pane.
-class TzpHelpSplitter : public TControl {
- public:
-  TzpHelpSplitter(TComponent* AOwner, TControl* APane) : TControl(AOwner), FPane(APane) { SetCursor(crHSplit); }
-  const char* ClassName() const override { return "TzpHelpSplitter"; }
-
- protected:
-  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override {
-    TControl::MouseDown(AButton, AShift, X, Y);
-    FDragging = AButton == TMouseButton::mbLeft;
-    FStartX = LocalToAbsolute({X, Y}).X;
-    FStartWidth = FPane->Width();
-  }
-  void MouseMove(TShiftState AShift, float X, float Y) override {
-    TControl::MouseMove(AShift, X, Y);
-    if (!FDragging) return;
-    const TCommonCustomForm* form = ParentForm();
-    const float most = (form ? static_cast<float>(form->ClientWidth()) : FStartWidth) - kMinViewerWidth;
-    const float width = FStartWidth + LocalToAbsolute({X, Y}).X - FStartX;
-    FPane->SetWidth(std::max(kMinPaneWidth, std::min(width, most)));
-  }
-  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override {
-    TControl::MouseUp(AButton, AShift, X, Y);
-    FDragging = false;
-  }
-
- private:
-  TControl* FPane;
-  bool FDragging = false;
-  float FStartX = 0, FStartWidth = 0;
-};
 
 TzpHelpForm::TzpHelpForm() : TForm(nullptr) {
   SetCaption(ZpTr("zefPDF-Hilfe"));
@@ -109,10 +78,14 @@ TzpHelpForm::TzpHelpForm() : TForm(nullptr) {
   FList->ItemHeight = 30;
   FList->OnChange = [this](TControl*) { ListChange(); };
 
-  FSplitter = new TzpHelpSplitter(this, FPane);
+  // Six pixels between the topic pane and the page; dragging them widens or narrows the pane.
+  FSplitter = new TSplitter(this);
   FSplitter->SetParent(this);
   FSplitter->SetAlign(TAlignLayout::Left);
   FSplitter->SetWidth(6);
+  FSplitter->SetControl(FPane);
+  FSplitter->SetMinSize(kMinPaneWidth);
+  FSplitter->SetMinRestSize(kMinViewerWidth);
 
   FViewer = new THtmlViewer(this);
   FViewer->SetParent(this);

@@ -10,7 +10,7 @@
 #include "platform/fmx/zefFmx.Forms.h"
 
 class THtmlViewer;
-class TzpHelpSplitter;
+class TSplitter;
 
 class TzpHelpForm : public TForm {
  public:
@@ -61,7 +61,7 @@ class TzpHelpForm : public TForm {
   TLayout* FPane = nullptr;
   TEdit* FSearch = nullptr;
   TListBox* FList = nullptr;
-  TzpHelpSplitter* FSplitter = nullptr;
+  TSplitter* FSplitter = nullptr;
   THtmlViewer* FViewer = nullptr;
 };
 

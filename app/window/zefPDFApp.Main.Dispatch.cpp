@@ -157,6 +157,12 @@ void TzpMainForm::ExecuteCommand(const std::string& ACommand) {
   UpdateCommandStates();
 }
 
+void TzpMainForm::PrintDone(const std::string& AResult) {
+  if (AResult.empty() || AResult == "-") return;
+  FLastError = AResult;
+  ZpError(ZpTrFmt("Drucken fehlgeschlagen: %s", {AResult}));
+}
+
 void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument) {
   if (AName == "open") {
     std::string files;
@@ -190,15 +196,18 @@ void TzpMainForm::CmdFile(const std::string& AName, const std::string& AArgument
       ZpError(ZpTr("Die Lizenzhinweise sind nicht verfügbar."));
   } else if (AName == "print" || AName == "printadv" || AName == "printlayout") {
     TzpDocument* doc = CurrentDocument();
+    auto done = [this, alive = std::weak_ptr<bool>(FAlive)](const std::string& AResult) {
+      if (alive.lock()) PrintDone(AResult);
+    };
     if (AName == "print") {
-      ZpPrintDirect(doc, TzpPrintLayout::Default(), nullptr);
+      ZpPrintDirect(doc, TzpPrintLayout::Default(), done);
       return;
     }
     const int32_t page = FActive->View ? std::max(0, FActive->View->CurrentPage()) : 0;
     if (AName == "printadv")
-      ZpShowPrintDialog(doc, page, nullptr, false, paNormal);
+      ZpShowPrintDialog(doc, page, done, false, paNormal);
     else
-      ZpShowPrintDialog(doc, page, nullptr, true, paMultiple);
+      ZpShowPrintDialog(doc, page, done, true, paMultiple);
   } else if (AName == "updatecheck") {
     ZpCheckForUpdates();
   } else if (AName == "about") {

@@ -301,6 +301,10 @@ class TzpMainForm : public TForm {
   void UpdateCommandStates();
   void UpdateStatus();
 
+  // The result of a print job: empty for success, "-" for a job given up without error,
+  // otherwise the reason it failed, which is shown.
+  void PrintDone(const std::string& AResult);
+
   // Command groups.
   void CmdFile(const std::string& AName, const std::string& AArgument);
   void CmdView(const std::string& AName, const std::string& AArgument);
@@ -413,6 +417,8 @@ class TzpMainForm : public TForm {
   bool FQuitConfirmed = false;
   bool FShown = false;
   std::string FLastError;
+  // A print job reports after its dialog is gone; a window freed meanwhile takes no report.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   std::vector<std::string> FCommandLog;
   std::vector<std::string> FPendingClose;
   TClockTimer* FCloseTimer = nullptr;  // owned by the form

@@ -103,6 +103,7 @@ void InstallViewerSceneBuildServices() {
                                          ALeft, AWidth, 0, AAvailableWidth);
     };
     s.BuildTextBlockPaintItem = BuildTextBlockPaintItem;
+    s.BuildTableGroupMetrics = BuildTableGroupMetricsMap;
     s.AppendSceneItem = [](std::vector<THtmlPaintItem>& AItems, const THtmlPaintItem& AItem) {
       THtmlSceneItemList list;
       list.Items = &AItems;

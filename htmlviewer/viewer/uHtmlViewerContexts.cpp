@@ -477,6 +477,11 @@ std::shared_ptr<IHtmlTableIntrinsicContext> ViewerTableIntrinsicContext() {
   return SharedInstance<IHtmlTableIntrinsicContext, TViewerTableIntrinsicContext>();
 }
 
+THtmlTableGroupMetricsIndex BuildTableGroupMetricsMap(const std::vector<THtmlLayoutBlock>& ABlocks,
+                                                      bool AForceRecompute, float ALayoutWidth) {
+  return BuildTableGroupMetricsIndex(*ViewerTableIntrinsicContext(), ABlocks, AForceRecompute, ALayoutWidth);
+}
+
 std::shared_ptr<IHtmlTextPaintItemDrawContext> CreateViewerTextPaintItemDrawContext(IHtmlViewerSceneHost* AViewer) {
   return std::make_shared<TViewerTextPaintItemDrawContext>(AViewer);
 }

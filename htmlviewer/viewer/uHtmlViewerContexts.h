@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneCellOps.h"
+#include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/scene/uHtmlViewerTableCellRender.h"
 #include "htmlviewer/scene/uHtmlViewerTableRowChrome.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellChrome.h"
@@ -45,6 +46,12 @@ bool IsExplicitSpacerTableCell(const THtmlLayoutCell& ACell);
 THtmlTableCellFlowContextRef ViewerTableCellFlowContext();
 THtmlTableCellChromeContextRef ViewerTableCellChromeContext();
 std::shared_ptr<IHtmlTableIntrinsicContext> ViewerTableIntrinsicContext();
+
+// The metrics of every table of the blocks by TableKey, through the shared metrics cache and the
+// shared intrinsic context; without AForceRecompute single-column stack tables come only from
+// the cache.
+THtmlTableGroupMetricsIndex BuildTableGroupMetricsMap(const std::vector<THtmlLayoutBlock>& ABlocks,
+                                                      bool AForceRecompute, float ALayoutWidth);
 
 // Per-call contexts for one build, measurement or paint of the viewport (which may be absent; it
 // is not owned and must outlive the context).

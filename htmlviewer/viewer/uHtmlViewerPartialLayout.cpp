@@ -14,6 +14,7 @@
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "htmlviewer/viewer/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
 #include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -680,7 +681,7 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
     case mpiTableRow:
     case mpiTableGroup: {
       if (W.HasFloats) return Reject("");
-      const THtmlTableGroupMetricsMap metrics;
+      const THtmlTableGroupMetricsMap metrics = BuildTableGroupMetricsMap(FBlocks, false, layoutWidth);
       const THtmlSceneBuildServices& services = DefaultSceneBuildServices();
       float bottom = 0;
       int32_t last = B;
@@ -701,6 +702,8 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
       break;
     }
   }
+  // Adjacent tokens of one node are not merged here: the builders lay text out a word a token, as
+  // a full build does, and a merged line would neither equal nor paint like the full build.
   // Stamped before the shape checks: the item signature holds the block range.
   item.SourceBlockIndex = B;
   item.SourceBlockCount = old.SourceBlockCount;

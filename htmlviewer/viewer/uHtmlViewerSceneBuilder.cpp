@@ -133,7 +133,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
   THtmlBlockFlowContext flow;
   std::vector<THtmlPaintItem> deferred;
   std::vector<THtmlLayoutBlock> deferredBlocks;
-  const THtmlTableGroupMetricsMap metrics;
+  // A document scene solves its tables with the group metrics of its blocks, as the partial update
+  // after an edit does, so that both give the same tables.
+  const THtmlTableGroupMetricsMap metrics = AMode == kSceneModeDocument && S.BuildTableGroupMetrics
+                                                ? S.BuildTableGroupMetrics(ABlocks, false, AAvailableWidth)
+                                                : THtmlTableGroupMetricsMap{};
   float maxBottom = 0;
   const bool blockLog = AMode == kSceneModeDocument && SceneLogOn();
   const float W = AAvailableWidth;

@@ -53,6 +53,8 @@ struct THtmlSceneBuildServices {
       TryBuildTableGroupPaintItem;
   std::function<THtmlPaintItem(const THtmlLayoutBlock&, const THtmlTextFlowExclusions&, float, float, float)>
       BuildTextBlockPaintItem;
+  // (blocks, force, layout width): the group metrics of the blocks' tables for a document scene.
+  std::function<THtmlTableGroupMetricsMap(const std::vector<THtmlLayoutBlock>&, bool, float)> BuildTableGroupMetrics;
   // Appends with PaintOrder = position (and the extra items a container or form controls give).
   std::function<void(std::vector<THtmlPaintItem>&, const THtmlPaintItem&)> AppendSceneItem;
 };

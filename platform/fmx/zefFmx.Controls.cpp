@@ -1,6 +1,7 @@
 #include "platform/fmx/zefFmx.Controls.h"
 #include "platform/fmx/zefFmx.ScaledLayout.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -867,4 +868,18 @@ void TScrollBox::ScrollTo(float X, float Y) {
   const TPointF s = AbsoluteScale();
   area->horizontalScrollBar()->setValue(static_cast<int>(std::lround(X * s.X)));
   area->verticalScrollBar()->setValue(static_cast<int>(std::lround(Y * s.Y)));
+}
+
+bool FmxPressControl(TControl* AControl) {
+  for (const TControl* c = AControl; c; c = c->ParentControl())
+    if (!c->Visible() || !c->Enabled()) return false;
+  QWidget* w = AControl ? AControl->Widget() : nullptr;
+  if (!w) return false;
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  const QPointF global = w->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &release);
+  return true;
 }

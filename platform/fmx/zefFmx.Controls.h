@@ -452,3 +452,8 @@ class TScrollBox : public TControl {
   QWidget* FContent = nullptr;  // owned by the scroll area
   TPointF FLastViewport{0, 0};
 };
+
+// A left press and release in the middle of the control, delivered to its widget as the pointer
+// delivers them (so the control's own mouse handling decides what happens). False, and nothing
+// sent, when the control is hidden or disabled, itself or through a parent, or has no widget.
+bool FmxPressControl(TControl* AControl);

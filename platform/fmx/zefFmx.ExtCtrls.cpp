@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "platform/fmx/zefFmx.Forms.h"
 
 // ---- TSpeedButton -------------------------------------------------------------------------
 
@@ -114,4 +117,103 @@ void TTrackBar::MouseMove(TShiftState AShift, float X, float Y) {
 void TTrackBar::MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) {
   FDragging = false;
   TControl::MouseUp(AButton, AShift, X, Y);
+}
+
+// ---- TSplitter -----------------------------------------------------------------------------
+
+TSplitter::TSplitter(TComponent* AOwner) : TControl(AOwner) {
+  SetSize(6, 6);
+  SetCursor(crHSplit);
+}
+
+bool TSplitter::Vertical() const {
+  const TAlignLayout a = Align();
+  return a == TAlignLayout::Top || a == TAlignLayout::Bottom || a == TAlignLayout::MostTop ||
+         a == TAlignLayout::MostBottom;
+}
+
+TControl* TSplitter::ResizedControl() const {
+  if (FControl) return FControl;
+  const TFmxObject* parent = Parent();
+  if (!parent) return nullptr;
+  TControl* found = nullptr;
+  for (int32_t i = 0; i < parent->ChildrenCount(); ++i) {
+    TFmxObject* child = parent->Children(i);
+    if (child == this) break;
+    auto* c = dynamic_cast<TControl*>(child);
+    if (c && c->Visible() && c->Align() == Align()) found = c;
+  }
+  return found;
+}
+
+void TSplitter::Limits(TControl* AControl, float& AMin, float& AMax) const {
+  AMin = FMinSize;
+  AMax = std::numeric_limits<float>::max();
+  const TFmxObject* parent = Parent();
+  if (!parent) return;
+  const bool vertical = Vertical();
+  const TControl* client = nullptr;
+  for (int32_t i = 0; i < parent->ChildrenCount() && !client; ++i) {
+    auto* c = dynamic_cast<const TControl*>(parent->Children(i));
+    if (c && c != this && c != AControl && c->Visible() && c->Align() == TAlignLayout::Client) client = c;
+  }
+  if (client) {
+    const float rest = vertical ? client->Height() : client->Width();
+    AMax = (vertical ? AControl->Height() : AControl->Width()) + std::max(0.0f, rest - FMinRestSize);
+  } else if (const auto* p = dynamic_cast<const TControl*>(parent)) {
+    AMax = (vertical ? p->Height() : p->Width()) - FMinRestSize;
+  } else if (const auto* f = dynamic_cast<const TCommonCustomForm*>(parent)) {
+    AMax = static_cast<float>(vertical ? f->ClientHeight() : f->ClientWidth()) - FMinRestSize;
+  }
+  AMax = std::max(AMin, AMax);
+}
+
+float TSplitter::MoveBy(float ADelta) {
+  TControl* c = ResizedControl();
+  if (!c) return 0;
+  const bool vertical = Vertical();
+  const float before = vertical ? c->Height() : c->Width();
+  const TAlignLayout a = Align();
+  // A control on the right or at the bottom grows as the bar moves away from it.
+  const bool far = a == TAlignLayout::Right || a == TAlignLayout::Bottom || a == TAlignLayout::MostRight ||
+                   a == TAlignLayout::MostBottom;
+  float lo = 0, hi = 0;
+  Limits(c, lo, hi);
+  const float base = FDragging ? FStartSize : before;
+  const float size = std::clamp(base + (far ? -ADelta : ADelta), lo, hi);
+  if (std::fabs(size - before) < 0.01f) return before;
+  if (vertical)
+    c->SetHeight(size);
+  else
+    c->SetWidth(size);
+  if (OnMoved) OnMoved(this);
+  return size;
+}
+
+void TSplitter::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {
+  TControl::MouseDown(AButton, AShift, X, Y);
+  if (AButton != TMouseButton::mbLeft) return;
+  TControl* c = ResizedControl();
+  if (!c) return;
+  const TPointF at = LocalToAbsolute({X, Y});
+  FStart = Vertical() ? at.Y : at.X;
+  FStartSize = Vertical() ? c->Height() : c->Width();
+  FDragging = true;
+}
+
+void TSplitter::MouseMove(TShiftState AShift, float X, float Y) {
+  TControl::MouseMove(AShift, X, Y);
+  if (!FDragging) return;
+  const TPointF at = LocalToAbsolute({X, Y});
+  MoveBy((Vertical() ? at.Y : at.X) - FStart);
+}
+
+void TSplitter::MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) {
+  TControl::MouseUp(AButton, AShift, X, Y);
+  FDragging = false;
+}
+
+void TSplitter::DoMouseEnter() {
+  TControl::DoMouseEnter();
+  SetCursor(Vertical() ? crVSplit : crHSplit);
 }

@@ -1,7 +1,8 @@
 // Standard controls that paint themselves (so that they scale with their content): the speed
-// button, a flat button without focus, and the horizontal track bar.
+// button, a flat button without focus, the horizontal track bar and the splitter.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/fmx/zefFmx.Controls.h"
@@ -62,4 +63,45 @@ class TTrackBar : public TControl {
   float ThumbRadius() const;
   float FMin = 0, FMax = 10, FFrequency = 1, FValue = 0;
   bool FDragging = false;
+};
+
+// A bar between a control aligned to one side of the parent and the rest of it: dragging the
+// bar resizes that control, which is the one set with SetControl or else the nearest visible
+// sibling before the bar with the same alignment. The control never gets smaller than
+// MinSize, and never so large that the parent's client-aligned sibling gets smaller than
+// MinRestSize (or, without one, that the control leaves less than MinRestSize of the parent).
+class TSplitter : public TControl {
+ public:
+  explicit TSplitter(TComponent* AOwner);
+  const char* ClassName() const override { return "TSplitter"; }
+  float MinSize() const { return FMinSize; }
+  void SetMinSize(float v) { FMinSize = std::max(0.0f, v); }
+  float MinRestSize() const { return FMinRestSize; }
+  void SetMinRestSize(float v) { FMinRestSize = std::max(0.0f, v); }
+  void SetControl(TControl* AControl) { FControl = AControl; }
+  // The control a drag resizes now; nullptr when there is none.
+  TControl* ResizedControl() const;
+  bool Dragging() const { return FDragging; }
+  // Moves the bar by ADelta along its axis (positive: right or down), within the limits; the
+  // control's new width or height. OnMoved runs when it changed.
+  float MoveBy(float ADelta);
+  // After every change of the control's size by the bar.
+  std::function<void(TSplitter*)> OnMoved;
+
+ protected:
+  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+  void MouseMove(TShiftState AShift, float X, float Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+  void DoMouseEnter() override;
+
+ private:
+  bool Vertical() const;  // resizes heights (aligned to the top or the bottom)
+  // The sizes the control may take, from its and the client's sizes now.
+  void Limits(TControl* AControl, float& AMin, float& AMax) const;
+  TControl* FControl = nullptr;
+  float FMinSize = 20;
+  float FMinRestSize = 20;
+  bool FDragging = false;
+  float FStart = 0;      // pointer position in absolute coordinates at the press
+  float FStartSize = 0;  // the control's size then
 };

@@ -634,3 +634,33 @@ TEST(FmxControl, TabMovesFocusBetweenFocusableControls) {
   clickOnly->SetFocus();
   EXPECT_EQ(focused(), clickOnly->Widget());
 }
+
+namespace {
+
+// A press goes through the widget as the pointer's does: the control's click runs once; a
+// disabled control, or one inside a hidden parent, takes no press.
+TEST(FmxPressControl, ClicksOnlyWhatAUserCouldClick) {
+  Application().Initialize();
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 200);
+  auto* box = new TLayout(&form);
+  box->SetParent(&form);
+  box->SetBounds(10, 10, 200, 100);
+  auto* button = new TButton(&form);
+  button->SetParent(box);
+  button->SetBounds(5, 5, 80, 24);
+  int32_t clicks = 0;
+  button->OnClick = [&](TControl*) { ++clicks; };
+  form.Show();
+  EXPECT_TRUE(FmxPressControl(button));
+  EXPECT_EQ(clicks, 1);
+  button->SetEnabled(false);
+  EXPECT_FALSE(FmxPressControl(button));
+  button->SetEnabled(true);
+  box->SetVisible(false);
+  EXPECT_FALSE(FmxPressControl(button));
+  EXPECT_FALSE(FmxPressControl(nullptr));
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -188,33 +189,25 @@ const std::u16string kPage =
     u"<p>Gamma closes the page</p>"
     u"</body></html>";
 
-// Edits as a host applies them: a range in the document's text nodes, the replacement and the
-// HTML after the edit; after each, the scene equals the one built from that HTML.
-TEST_F(HtmlPartialLayout, EditedSceneEqualsAFreshBuildOfTheEditedHtml) {
-  struct TStep {
-    const char* Name;
-    std::u16string Anchor;  // text of the run to edit
-    int32_t From, To;       // offsets into the anchor's run (-1: its end)
-    std::u16string Text;
-    std::u16string Find, ReplaceWith;  // the same edit on the HTML
-    bool WantPartial;
-  };
-  const std::vector<TStep> steps = {
-      {"type at the end", u"Alpha", -1, -1, u"s", u"of the page</p>", u"of the pages</p>", true},
-      {"type more at the end", u"Alpha", -1, -1, u" and more words to take another line", u"of the pages</p>",
-       u"of the pages and more words to take another line</p>", true},
-      {"type in the middle", u"Beta", 2, 2, u"XYZ", u"<p>Beta</p>", u"<p>BeXYZta</p>", true},
-      {"delete a range", u"Gamma", 0, 6, u"", u"Gamma closes", u"closes", true},
-      {"edit a table cell", u"Cell two", 5, 5, u"long ", u"Cell two", u"Cell long two", true},
-      {"shorten the first paragraph", u"Alpha", 5, -1, u"", u"Alpha paragraph with several words that wrap onto more "
-                                                            u"than one line at this width of the pages and more words to "
-                                                            u"take another line",
-       u"Alpha", true},
-  };
+// An edit as a host applies it: a range in the document's text nodes, the replacement and the
+// same edit on the HTML.
+struct TEditStep {
+  const char* Name;
+  std::u16string Anchor;  // text of the run to edit
+  int32_t From, To;       // offsets into the anchor's run (-1: its end)
+  std::u16string Text;
+  std::u16string Find, ReplaceWith;  // the same edit on the HTML
+  bool WantPartial;
+};
+
+// Applies the steps in order to a scene of AHtml; after each, the scene equals the one built from
+// the edited HTML from scratch. AAfterStep sees the edited scene.
+void ExpectEditsEqualFreshBuilds(const std::u16string& AHtml, const std::vector<TEditStep>& ASteps,
+                                 const std::function<void(const TEditStep&, const TPartialScene&)>& AAfterStep = {}) {
   TPartialScene edited;
-  edited.Load(kPage);
-  std::u16string html = kPage;
-  for (const TStep& step : steps) {
+  edited.Load(AHtml);
+  std::u16string html = AHtml;
+  for (const TEditStep& step : ASteps) {
     SCOPED_TRACE(step.Name);
     const THtmlLayoutRun* run = edited.FindRun(step.Anchor);
     ASSERT_NE(run, nullptr);
@@ -240,7 +233,60 @@ TEST_F(HtmlPartialLayout, EditedSceneEqualsAFreshBuildOfTheEditedHtml) {
       fclose(f);
       return;
     }
+    if (AAfterStep) AAfterStep(step, edited);
   }
+}
+
+TEST_F(HtmlPartialLayout, EditedSceneEqualsAFreshBuildOfTheEditedHtml) {
+  ExpectEditsEqualFreshBuilds(
+      kPage,
+      {
+          {"type at the end", u"Alpha", -1, -1, u"s", u"of the page</p>", u"of the pages</p>", true},
+          {"type more at the end", u"Alpha", -1, -1, u" and more words to take another line", u"of the pages</p>",
+           u"of the pages and more words to take another line</p>", true},
+          {"type in the middle", u"Beta", 2, 2, u"XYZ", u"<p>Beta</p>", u"<p>BeXYZta</p>", true},
+          {"delete a range", u"Gamma", 0, 6, u"", u"Gamma closes", u"closes", true},
+          {"edit a table cell", u"Cell two", 5, 5, u"long ", u"Cell two", u"Cell long two", true},
+          {"shorten the first paragraph", u"Alpha", 5, -1, u"",
+           u"Alpha paragraph with several words that wrap onto more than one line at this width of the pages and "
+           u"more words to take another line",
+           u"Alpha", true},
+      });
+}
+
+// Cell edits in tables of different kinds: the rebuilt table is solved with the group metrics of
+// the document's blocks and still equals a new build, columns, rows and cells alike.
+TEST_F(HtmlPartialLayout, TableCellEditsEqualAFreshBuild) {
+  const std::u16string page =
+      u"<html><body><p>Intro</p>"
+      u"<table border=\"1\" width=\"100%\"><tr><th>Name</th><th>Wert</th></tr>"
+      u"<tr><td>Miete</td><td>Zahlbar zum Monatsersten</td></tr><tr><td colspan=\"2\">Summe unten</td></tr></table>"
+      u"<p>Between</p>"
+      u"<table role=\"presentation\" cellpadding=\"6\"><tr><td>Links</td><td>Rechts steht mehr Text</td></tr></table>"
+      u"<table style=\"table-layout:fixed;width:300px\"><tr><td style=\"width:30%\">Fix eins</td>"
+      u"<td>Fix zwei</td></tr></table>"
+      u"<table><tr><td>Auto a</td><td>Auto b</td><td>Auto c</td></tr><tr><td>1</td><td>2</td><td>3</td></tr></table>"
+      u"<p>Outro</p></body></html>";
+  int32_t fromMetrics = 0;
+  ExpectEditsEqualFreshBuilds(
+      page,
+      {
+          {"type in a header cell", u"Wert", -1, -1, u"e", u"<th>Wert</th>", u"<th>Werte</th>", true},
+          {"grow a cell onto two lines", u"Zahlbar", -1, -1, u" oder nach Vereinbarung am Fünfzehnten",
+           u"Monatsersten</td>", u"Monatsersten oder nach Vereinbarung am Fünfzehnten</td>", true},
+          {"edit a spanning cell", u"Summe", 0, 5, u"Total", u"Summe unten", u"Total unten", true},
+          {"edit a presentation table", u"Rechts", 12, 17, u"", u"steht mehr Text", u"steht Text", true},
+          {"edit a fixed table", u"Fix zwei", -1, -1, u" und drei", u"Fix zwei", u"Fix zwei und drei", true},
+          {"widen an auto column", u"Auto b", -1, -1, u" mit breiter Spalte", u"Auto b", u"Auto b mit breiter Spalte",
+           true},
+          {"shorten it again", u"Auto b", 6, -1, u"", u"Auto b mit breiter Spalte", u"Auto b", true},
+      },
+      [&](const TEditStep&, const TPartialScene& AScene) {
+        for (const THtmlPaintItem& item : AScene.S.Items)
+          if (item.TableSolverTrace.WidthSource.starts_with(u"metrics")) ++fromMetrics;
+      });
+  // The solver saw the group metrics of the edited document.
+  EXPECT_GT(fromMetrics, 0);
 }
 
 // The special cases of the run patch: typing into an editor placeholder takes its whole text and

@@ -373,10 +373,12 @@ TEST_F(PrintForm, VanishedPrinterGivesAnErrorAndPrintsNothing) {
   TzpPrintForm* f = Open(doc.get());
   Backend->Gone = true;
   f->PrintClick();
+  // The failure is the job's result, handed to the caller with the printer's reason; nothing
+  // is raised into the event loop.
   const std::string msg = zef::test::MessageOf([] { zef::test::FlushQueued(); });
-  EXPECT_NE(msg.find("nicht verfügbar"), std::string::npos) << msg;
+  EXPECT_EQ(msg, "");
+  EXPECT_EQ(Results, std::vector<std::string>{"Der Drucker „Buero“ ist nicht verfügbar."});
   EXPECT_TRUE(Backend->Jobs.empty());
-  EXPECT_TRUE(Results.empty());  // neither "" nor "-"
   Backend->Gone = false;
   zef::test::FlushQueued();
   EXPECT_TRUE(Backend->Jobs.empty());  // not printed later either

@@ -43,4 +43,28 @@ TEST(PrintX11, CtrlPPrintsTwoUpCopies) {
   EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
 }
 
+// A queue that refuses jobs: "Drucken" brings the message of the failed job, not the report form
+// of an unexpected error; after Return the window prints again as before, and nothing reached
+// the crash log.
+TEST(PrintX11, RefusingQueueShowsTheMessageAndTheWindowGoesOn) {
+  ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "cupsd", "lpadmin", "cupsreject", "lp");
+  ZEF_REQUIRE_FILES("/usr/lib/cups/backend/cups-pdf", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+  ZEF_REQUIRE(::geteuid() == 0, "root (cupsd with the cups-pdf backend)");
+  TCupsTestServer cups;
+  ASSERT_EQ(cups.Error(), "");
+  const std::string q = cups.AddPdfQueue("Abweisend", false);
+  cups.SetDefault(q);
+  cups.Reject(q);
+  TTempDir dir;
+  WriteText(dir.File("a.pdf"), MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89]>>"}));
+  std::string result;
+  const TRunResult r = RunWindowProbe("print_reject_probe.sh", dir.Path(), result, "1280x900x24");
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  for (const char* line : {"window 1", "dialog 1", "message 1", "dialog 2", "exit 0", "crash log none"})
+    EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
+  EXPECT_EQ(result.find("crash form shown"), std::string::npos) << result;
+  EXPECT_TRUE(cups.OutFiles(q).empty());
+}
+
 }  // namespace zefPDFApp_PrintX11_test

@@ -261,8 +261,10 @@ TEST_F(HelpForm, SplitterSizesTheTopicPane) {
   };
   EXPECT_EQ(drag(100), 390);
   EXPECT_EQ(drag(-500), 160);
-  EXPECT_EQ(drag(2000), 1000 - 240);
-  EXPECT_EQ(form->Viewer()->Left(), 1000 - 240 + 6 + 6);
+  // The page keeps 240 besides its margins (6 left, 12 right) and the splitter's 6.
+  EXPECT_EQ(drag(2000), 1000 - 240 - 6 - 6 - 12);
+  EXPECT_EQ(form->Viewer()->Width(), 240);
+  EXPECT_EQ(form->Viewer()->Left(), 1000 - 240 - 12);
 }
 
 // F1 in a modal dialog: the help stands above the dialog and takes input until it is closed;
