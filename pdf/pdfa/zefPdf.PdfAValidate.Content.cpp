@@ -61,11 +61,19 @@ bool PdfAKnownOperator(std::string_view AOperator) {
 }
 bool PdfAKnownIntent(std::string_view AIntent) { return InArray(kIntents, AIntent); }
 
+bool TValidator::FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& ADefaults, bool AFillSet, bool AStrokeSet) {
+  const uint64_t output = FOutputCS.empty() ? 0 : FOutputCS == "RGB " ? 1 : FOutputCS == "CMYK" ? 2 : FOutputCS == "GRAY" ? 3 : 4;
+  const uint64_t context = uint64_t{ADefaults.RGB} | uint64_t{ADefaults.CMYK} << 1 | uint64_t{ADefaults.Gray} << 2 |
+                           uint64_t{AFillSet} << 3 | uint64_t{AStrokeSet} << 4 | output << 5;
+  // Addresses fit in 48 bits; the context takes the low 8 bits of the key.
+  return FScannedIn.insert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(AObject)) << 8 ^ context).second;
+}
+
 void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
-                              int32_t ADepth, bool AInherited, bool AColourSet) {
+                              int32_t ADepth, bool AInherited, bool AFillSet, bool AStrokeSet) {
   if (ADepth >= kMaxContentWalkDepth || AData.empty()) return;
   CheckResources(AResources, ADefaults);
-  bool fillSet = AColourSet, strokeSet = AColourSet;
+  bool fillSet = AFillSet, strokeSet = AStrokeSet;
   std::vector<TSavedState> stack;
   int32_t qLevel = ADepth;
   TpdfDict* font = nullptr;
@@ -146,7 +154,8 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
       if (TpdfDict* sh = DictOf(findResource("Shading", parser.Name(0))))
         CheckColorSpace(sh->Get("ColorSpace"), AResources, ADefaults);
     } else if (op == "Do") {
-      CheckXObject(PdfCast<TpdfStream>(findResource("XObject", parser.Name(0))), AResources, ADefaults, ADepth, true);
+      CheckXObject(PdfCast<TpdfStream>(findResource("XObject", parser.Name(0))), AResources, ADefaults, ADepth, fillSet,
+                   strokeSet);
     } else if (op == "Tf") {
       font = DictOf(findResource("Font", parser.Name(0)));
       if (font) CheckFont(font);
@@ -181,6 +190,8 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
         if (auto* b = PdfCast<TpdfBool>(interpolate); b && b->Value()) AddIssue(47, "Inline-Bild mit /I true.");
         TpdfObject* cs = d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace");
         if (cs) CheckColorSpace(cs, AResources, ADefaults);
+        // A stencil mask paints with the fill colour.
+        if (auto* m = PdfCast<TpdfBool>(d->Has("IM") ? d->Get("IM") : d->Get("ImageMask")); m && m->Value()) notePaint(true, false);
       }
   }
 }
@@ -194,14 +205,15 @@ void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, con
   TpdfDict* res = own ? own : AResources;
   for (int32_t i = 0; i < procs->Count(); ++i) {
     TpdfStream* proc = FDoc->ResolveStream(procs->Values(i));
-    if (!proc || !FScanned.insert(proc).second) continue;
+    if (!proc || !FirstScanIn(proc, ADefaults, true, true)) continue;
     const std::vector<uint8_t> data = FDoc->StreamData(proc);
     TpdfContentParser first(data);
     std::string op;
     while (first.Next(op) && op.empty()) {
     }
     if (op != "d0") continue;
-    CheckContent(data, res, own ? ReadDefaultSpaces(own, ADefaults) : ADefaults, ADepth + 1, false, true);
+    // Painting without a colour of its own uses the text's colour, which the text operator checks.
+    CheckContent(data, res, own ? ReadDefaultSpaces(own, ADefaults) : ADefaults, ADepth + 1, false, true, true);
   }
 }
 
@@ -224,9 +236,15 @@ void TValidator::CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADef
       if (type == 2) {
         if (TpdfDict* sh = DictOf(p->Get("Shading"))) CheckColorSpace(sh->Get("ColorSpace"), AResources, ADefaults);
         if (p->Has("ExtGState")) CheckExtGState(DictOf(p->Get("ExtGState")));
-      } else if (TpdfStream* tile = FDoc->ResolveStream(patterns->Values(i)); tile && FScanned.insert(tile).second) {
+      } else if (TpdfStream* tile = FDoc->ResolveStream(patterns->Values(i))) {
+        // An uncoloured pattern (PaintType 2) is painted in the colour of its use; a coloured
+        // one starts from the initial graphics state.
+        auto* paintType = PdfCast<TpdfNumber>(FDoc->Resolve(p->Get("PaintType")));
+        const bool uncoloured = paintType && Rounded(paintType->Value()) == 2;
+        if (!FirstScanIn(tile, ADefaults, uncoloured, uncoloured)) continue;
         TpdfDict* res = DictOf(p->Get("Resources"));
-        CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, ADefaults), 1, !p->Has("Resources"), false);
+        CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, ADefaults), 1, !p->Has("Resources"), uncoloured,
+                     uncoloured);
       }
     }
   if (TpdfDict* fonts = DictOf(AResources->Get("Font")))
@@ -235,12 +253,15 @@ void TValidator::CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADef
 }
 
 void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
-                              int32_t ADepth, bool AColourSet) {
+                              int32_t ADepth, bool AFillSet, bool AStrokeSet) {
   if (!AXObject) return;
   TpdfDict* d = AXObject->Dict();
   const std::string subtype = d->NameValue("Subtype", "");
   if (subtype == "Image") {
     CheckImage(AXObject, AResources, ADefaults);
+    // A stencil mask paints with the fill colour.
+    if (auto* m = PdfCast<TpdfBool>(FDoc->Resolve(d->Get("ImageMask"))); m && m->Value() && !AFillSet)
+      CheckDeviceSpace(TDeviceKind::Gray, ADefaults);
   } else if (subtype == "PS") {
     AddIssue(52, "PostScript-XObject.");
   } else if (subtype == "Form") {
@@ -253,13 +274,13 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
         if (TpdfDict* g = DictOf(d->Get("Group")); g && g->NameValue("S", "") == "Transparency")
           AddIssue(63, "Transparenzgruppe in PDF/A-1.");
     }
-    if (ADepth <= kMaxFormDepth && FScanned.insert(AXObject).second) {
+    if (ADepth <= kMaxFormDepth && FirstScanIn(AXObject, ADefaults, AFillSet, AStrokeSet)) {
       TpdfDict* res = DictOf(d->Get("Resources"));
       const TDefaultSpaces inGroup = GroupSpaces(DictOf(d->Get("Group")), ADefaults);
       if (res)
-        CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, inGroup), ADepth + 1, false, AColourSet);
+        CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, inGroup), ADepth + 1, false, AFillSet, AStrokeSet);
       else
-        CheckContent(FDoc->StreamData(AXObject), AResources, inGroup, ADepth + 1, true, AColourSet);
+        CheckContent(FDoc->StreamData(AXObject), AResources, inGroup, ADepth + 1, true, AFillSet, AStrokeSet);
     }
   }
 }
@@ -346,7 +367,7 @@ void TValidator::CheckPages() {
     const TDefaultSpaces defaults = GroupSpaces(group, ReadDefaultSpaces(res, TDefaultSpaces()));
     std::string pageCS = PageOutputCS(dict);
     if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
-    CheckContent(page->ContentData(), res, defaults, 0, false, false);
+    CheckContent(page->ContentData(), res, defaults, 0, false, false, false);
     if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
     if (dict->Has("AA")) {
       AddIssue(104, Format("Seite %d: Zusatzaktionen.", {n}));

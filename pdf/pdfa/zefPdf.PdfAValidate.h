@@ -186,10 +186,16 @@ class TValidator {
   // that inflates without end fails the header test instead of filling the memory.
   std::vector<uint8_t> ProfileData(TpdfStream* AProfile);
   // Content walk: operators, graphics states, images, forms and tiling patterns.
+  // AFillSet, AStrokeSet: whether the caller has set a fill or stroke colour; painting without
+  // one paints in the initial DeviceGray.
   void CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
-                    bool AInherited, bool AColourSet);
+                    bool AInherited, bool AFillSet, bool AStrokeSet);
   void CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
-                    bool AColourSet);
+                    bool AFillSet, bool AStrokeSet);
+  // A form, pattern or glyph procedure is walked once per colour context it is drawn in: the
+  // default spaces, the colours set and the output intent in force decide what its device
+  // colours mean.
+  bool FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& ADefaults, bool AFillSet, bool AStrokeSet);
   void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckExtGState(TpdfDict* AGS);
   void CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
@@ -236,6 +242,7 @@ class TValidator {
   // run only reads: nothing the validator calls frees or replaces a loaded object.
   std::unordered_set<const TpdfObject*> FVisited;
   std::unordered_set<const TpdfObject*> FScanned;
+  std::unordered_set<uint64_t> FScannedIn;
   std::unordered_set<const TpdfObject*> FChecked;
   std::vector<TpdfObject*> FAssociated;
   // Fonts that showed text, in the order of their first use.
