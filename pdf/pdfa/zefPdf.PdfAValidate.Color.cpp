@@ -179,6 +179,11 @@ TDefaultSpaces TValidator::GroupSpaces(TpdfDict* AGroup, const TDefaultSpaces& A
   return out;
 }
 
+void TValidator::CheckGroupSpace(TpdfDict* AGroup, const TDefaultSpaces& AOutside) {
+  if (FPart >= 2 && AGroup && AGroup->NameValue("S", "") == "Transparency" && AGroup->Has("CS"))
+    CheckColorSpace(AGroup->Get("CS"), nullptr, AOutside);
+}
+
 std::string TValidator::PageOutputCS(TpdfDict* APage) {
   TpdfArray* intents = FPart == 4 ? FDoc->DictArray(APage, "OutputIntents") : nullptr;
   for (int32_t i = 0; intents && i < intents->Count(); ++i) {

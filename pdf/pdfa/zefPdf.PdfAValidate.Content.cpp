@@ -276,7 +276,9 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
     }
     if (ADepth <= kMaxFormDepth && FirstScanIn(AXObject, ADefaults, AFillSet, AStrokeSet)) {
       TpdfDict* res = DictOf(d->Get("Resources"));
-      const TDefaultSpaces inGroup = GroupSpaces(DictOf(d->Get("Group")), ADefaults);
+      TpdfDict* group = DictOf(d->Get("Group"));
+      CheckGroupSpace(group, ADefaults);
+      const TDefaultSpaces inGroup = GroupSpaces(group, ADefaults);
       if (res)
         CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, inGroup), ADepth + 1, false, AFillSet, AStrokeSet);
       else
@@ -364,9 +366,11 @@ void TValidator::CheckPages() {
     const int32_t n = i + 1;
     TpdfDict* res = page->Resources();
     TpdfDict* group = DictOf(dict->Get("Group"));
-    const TDefaultSpaces defaults = GroupSpaces(group, ReadDefaultSpaces(res, TDefaultSpaces()));
+    const TDefaultSpaces pageDefaults = ReadDefaultSpaces(res, TDefaultSpaces());
+    const TDefaultSpaces defaults = GroupSpaces(group, pageDefaults);
     std::string pageCS = PageOutputCS(dict);
     if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
+    CheckGroupSpace(group, pageDefaults);
     CheckContent(page->ContentData(), res, defaults, 0, false, false, false);
     if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
     if (dict->Has("AA")) {
@@ -383,35 +387,76 @@ void TValidator::CheckPages() {
     }
     if (FPart == 1 && group && group->NameValue("S", "") == "Transparency")
       AddIssue(63, Format("Seite %d: Transparenzgruppe in PDF/A-1.", {n}));
-    if (FPart >= 2 && FOutputCS.empty() && (!group || !group->Has("CS")) && UsesTransparency(res))
+    if (FPart >= 2 && FOutputCS.empty() && (!group || !group->Has("CS")) && (UsesTransparency(res, 0) || AnnotationsTransparent(dict)))
       AddIssue(60, Format("Seite %d: Transparenz ohne OutputIntent und ohne Gruppen-Farbraum.", {n}));
   }
 }
 
-bool TValidator::UsesTransparency(TpdfDict* AResources) {
-  if (!AResources) return false;
-  auto below1 = [&](TpdfDict* d, std::string_view key) {
-    if (!d->Has(key)) return false;
-    auto* v = PdfCast<TpdfNumber>(FDoc->Resolve(d->Get(key)));
+bool TValidator::TransparentState(TpdfDict* AState) {
+  if (!AState) return false;
+  auto below1 = [&](std::string_view key) {
+    if (!AState->Has(key)) return false;
+    auto* v = PdfCast<TpdfNumber>(FDoc->Resolve(AState->Get(key)));
     return (v ? v->Value() : 1.0) < 1;
   };
+  if (AState->Has("SMask") && FDoc->ResolveName(AState->Get("SMask"), "") != "None") return true;
+  if (below1("ca") || below1("CA")) return true;
+  TpdfObject* bm = FDoc->Resolve(AState->Get("BM"));
+  if (auto* a = PdfCast<TpdfArray>(bm)) bm = a->Count() > 0 ? FDoc->Resolve(a->Items(0)) : nullptr;
+  if (auto* n = PdfCast<TpdfName>(bm)) return n->Value() != "Normal" && n->Value() != "Compatible";
+  return false;
+}
+
+bool TValidator::TransparentForm(TpdfStream* AForm, int32_t ADepth) {
+  if (!AForm) return false;
+  TpdfDict* d = AForm->Dict();
+  if (TpdfDict* g = DictOf(d->Get("Group")); g && g->NameValue("S", "") == "Transparency") return true;
+  return UsesTransparency(DictOf(d->Get("Resources")), ADepth + 1);
+}
+
+// Transparency anywhere the page's drawing reaches through its resources: graphics states,
+// soft-masked images, transparency groups, and the resources of forms, tiling patterns and
+// Type 3 fonts. Each resource dictionary is judged once.
+bool TValidator::UsesTransparency(TpdfDict* AResources, int32_t ADepth) {
+  if (!AResources || ADepth > kMaxFormDepth) return false;
+  if (const auto known = FTransparent.find(AResources); known != FTransparent.end()) return known->second;
+  FTransparent[AResources] = false;  // a resource loop ends here
+  bool found = false;
   if (TpdfDict* states = DictOf(AResources->Get("ExtGState")))
-    for (int32_t i = 0; i < states->Count(); ++i) {
-      auto* gs = PdfCast<TpdfDict>(FDoc->Resolve(states->Values(i)));
-      if (!gs) continue;
-      if (gs->Has("SMask") && FDoc->ResolveName(gs->Get("SMask"), "") != "None") return true;
-      if (below1(gs, "ca") || below1(gs, "CA")) return true;
-      if (gs->Has("BM")) {
-        const std::string bm = FDoc->ResolveName(gs->Get("BM"), "");
-        if (bm != "Normal" && bm != "Compatible") return true;
-      }
-    }
+    for (int32_t i = 0; !found && i < states->Count(); ++i) found = TransparentState(DictOf(states->Values(i)));
   if (TpdfDict* xobjects = DictOf(AResources->Get("XObject")))
-    for (int32_t i = 0; i < xobjects->Count(); ++i) {
+    for (int32_t i = 0; !found && i < xobjects->Count(); ++i) {
       TpdfStream* x = FDoc->ResolveStream(xobjects->Values(i));
       if (!x) continue;
       auto* smid = PdfCast<TpdfNumber>(FDoc->Resolve(x->Dict()->Get("SMaskInData")));
-      if (x->Dict()->Has("SMask") || (smid && smid->Value() >= 1)) return true;
+      if (x->Dict()->Has("SMask") || (smid && smid->Value() >= 1)) found = true;
+      else if (x->Dict()->NameValue("Subtype", "") == "Form") found = TransparentForm(x, ADepth);
     }
+  if (TpdfDict* patterns = DictOf(AResources->Get("Pattern")))
+    for (int32_t i = 0; !found && i < patterns->Count(); ++i)
+      if (TpdfDict* p = DictOf(patterns->Values(i)))
+        found = TransparentState(DictOf(p->Get("ExtGState"))) || UsesTransparency(DictOf(p->Get("Resources")), ADepth + 1);
+  if (TpdfDict* fonts = DictOf(AResources->Get("Font")))
+    for (int32_t i = 0; !found && i < fonts->Count(); ++i)
+      if (TpdfDict* f = DictOf(fonts->Values(i)); f && f->NameValue("Subtype", "") == "Type3")
+        found = UsesTransparency(DictOf(f->Get("Resources")), ADepth + 1);
+  FTransparent[AResources] = found;
+  return found;
+}
+
+// An annotation is transparent by its own blend mode and opacity or by its appearance.
+bool TValidator::AnnotationsTransparent(TpdfDict* APage) {
+  TpdfArray* annots = FDoc->DictArray(APage, "Annots");
+  for (int32_t i = 0; annots && i < annots->Count(); ++i) {
+    TpdfDict* a = DictOf(annots->Items(i));
+    if (!a) continue;
+    if (TransparentState(a)) return true;
+    TpdfDict* ap = DictOf(a->Get("AP"));
+    TpdfObject* n = ap ? FDoc->Resolve(ap->Get("N")) : nullptr;
+    if (auto* s = PdfCast<TpdfStream>(n); s && TransparentForm(s, 0)) return true;
+    if (auto* states = PdfCast<TpdfDict>(n))
+      for (int32_t j = 0; j < states->Count(); ++j)
+        if (TransparentForm(FDoc->ResolveStream(states->Values(j)), 0)) return true;
+  }
   return false;
 }

@@ -176,6 +176,9 @@ class TValidator {
   // Inside a transparency group whose colour space is device independent, device colours of
   // that kind blend in the group's space, as under a default space of the kind.
   TDefaultSpaces GroupSpaces(TpdfDict* AGroup, const TDefaultSpaces& AInherited);
+  // A transparency group's blending space is a colour space in use, judged by what holds
+  // outside the group.
+  void CheckGroupSpace(TpdfDict* AGroup, const TDefaultSpaces& AOutside);
   // The data colour space of a page's own PDF/A output intent (part 4); empty without one.
   std::string PageOutputCS(TpdfDict* APage);
   void CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults);
@@ -214,8 +217,12 @@ class TValidator {
   void CompareInfoText(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName);
   void CompareInfoDate(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName);
   void CheckPages();
-  // Whether a page's own resources use transparency (graphics states, soft-masked images).
-  bool UsesTransparency(TpdfDict* AResources);
+  // Whether what a page draws through its resources uses transparency.
+  bool UsesTransparency(TpdfDict* AResources, int32_t ADepth);
+  // A graphics state (or annotation) with a soft mask, an opacity below 1 or a blend mode other than Normal.
+  bool TransparentState(TpdfDict* AState);
+  bool TransparentForm(TpdfStream* AForm, int32_t ADepth);
+  bool AnnotationsTransparent(TpdfDict* APage);
   void CheckAnnotations();
   void CheckFonts();
   void CheckAction(TpdfObject* AAction, int32_t ADepth = 0);
@@ -243,6 +250,7 @@ class TValidator {
   std::unordered_set<const TpdfObject*> FVisited;
   std::unordered_set<const TpdfObject*> FScanned;
   std::unordered_set<uint64_t> FScannedIn;
+  std::unordered_map<const TpdfDict*, bool> FTransparent;
   std::unordered_set<const TpdfObject*> FChecked;
   std::vector<TpdfObject*> FAssociated;
   // Fonts that showed text, in the order of their first use.
