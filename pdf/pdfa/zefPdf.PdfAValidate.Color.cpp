@@ -37,7 +37,10 @@ bool IccHeaderOk(std::span<const uint8_t> AData, int32_t APart, bool AOutputInte
   const bool csOk = classOk && (AColorSpace == "RGB " || AColorSpace == "CMYK" || AColorSpace == "GRAY" ||
                                 (!AOutputIntent && AColorSpace == "Lab "));
   const bool versionOk = APart == 1 ? version < 3 : version < 5;
-  return csOk && versionOk;
+  // A profile is an ICC file: its signature, and a tag table that fits in the data.
+  const int64_t tags = ReadBE32(AData, 128);
+  const bool fileOk = Chars(AData, 36, 4) == "acsp" && tags >= 0 && 132 + 12 * tags <= static_cast<int64_t>(AData.size());
+  return csOk && versionOk && fileOk;
 }
 
 void ScanJpxBoxes(TJpxScan& AScan, int64_t AStart, int64_t AStop, int32_t ALevel) {
@@ -186,14 +189,24 @@ void TValidator::CheckGroupSpace(TpdfDict* AGroup, const TDefaultSpaces& AOutsid
 
 std::string TValidator::PageOutputCS(TpdfDict* APage) {
   TpdfArray* intents = FPart == 4 ? FDoc->DictArray(APage, "OutputIntents") : nullptr;
+  std::string out;
   for (int32_t i = 0; intents && i < intents->Count(); ++i) {
     TpdfDict* oi = DictOf(intents->Items(i));
-    if (!oi || oi->NameValue("S", "") != "GTS_PDFA1") continue;
+    if (!oi) continue;
+    // A page's output intents follow the rules of the document's.
+    const bool first = FChecked.insert(oi).second;
+    if (first && oi->Has("DestOutputProfileRef")) AddIssue(32, "OutputIntent mit /DestOutputProfileRef.");
+    if (oi->NameValue("S", "") != "GTS_PDFA1") continue;
     TpdfStream* profile = FDoc->ResolveStream(oi->Get("DestOutputProfile"));
+    if (!profile) continue;
     std::string cs;
-    if (profile && IccHeaderOk(ProfileData(profile), FPart, true, cs)) return cs;
+    if (IccHeaderOk(ProfileData(profile), FPart, true, cs)) {
+      if (out.empty()) out = cs;
+    } else if (first) {
+      AddIssue(30, "Profil des OutputIntents ist kein gültiges Ausgabe- oder Monitorprofil.");
+    }
   }
-  return {};
+  return out;
 }
 
 void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults) {
@@ -255,9 +268,17 @@ void TValidator::CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TD
       AddIssue(22, "DeviceN mit zu vielen Farbmitteln.");
     TpdfDict* attrs = a->Count() > 4 ? DictOf(a->Items(4)) : nullptr;
     TpdfDict* colorants = attrs ? DictOf(attrs->Get("Colorants")) : nullptr;
+    // The components of an NChannel space's process colour space are no spot colours.
+    TpdfDict* process = attrs ? DictOf(attrs->Get("Process")) : nullptr;
+    TpdfArray* components = process ? FDoc->ResolveArray(process->Get("Components")) : nullptr;
+    auto isProcess = [&](const std::string& AName) {
+      for (int32_t j = 0; components && j < components->Count(); ++j)
+        if (FDoc->ResolveName(components->Items(j), "") == AName) return true;
+      return false;
+    };
     for (int32_t i = 0; i < names->Count(); ++i) {
       const std::string name = FDoc->ResolveName(names->Items(i), "");
-      if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None") continue;
+      if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None" || isProcess(name)) continue;
       if (!colorants || !colorants->Has(name)) {
         AddIssue(39, "DeviceN: Schmuckfarbe ohne /Colorants-Eintrag: " + name);
         break;

@@ -586,6 +586,24 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        {"6.1.12-9", "6.2.3.3-2"}},
       {"DeviceN spot without Colorants",
        resources("<</ColorSpace <</N [/DeviceN [/Cyan /Spot1 /Spot2] [/ICCBased 99 0 R] 0]>>>>"), "2b", {"6.2.4.4-1"}},
+      // The process components of an NChannel space need no Colorants entry; its spot colours do.
+      {"NChannel with RGB process components and a listed spot",
+       resources("<</ColorSpace <</N [/DeviceN [/Red /Green /Blue /Spot1] /DeviceRGB 0 <</Subtype /NChannel /Process <</ColorSpace "
+                 "/DeviceRGB /Components [/Red /Green /Blue]>> /Colorants <</Spot1 [/Separation /Spot1 /DeviceRGB 0]>>>>]>>>>"),
+       "2b", {}},
+      {"NChannel with RGB process components and an unlisted spot",
+       resources("<</ColorSpace <</N [/DeviceN [/Red /Green /Blue /Spot1] /DeviceRGB 0 <</Subtype /NChannel /Process <</ColorSpace "
+                 "/DeviceRGB /Components [/Red /Green /Blue]>> /Colorants <<>>>>]>>>>"),
+       "2b", {"6.2.4.4-1"}},
+      {"page output intent with an input profile",
+       [] {
+         TFixture fx;
+         fx.IntentProfile = TIccBuilder("RGB ", "XYZ ", "scnr").Tag("desc", TBytes(16, 0)).Build();
+         fx.Intents = "[]";
+         fx.PageExtra = " /OutputIntents [4 0 R]";
+         return fx.Build();
+       },
+       "4", {"6.1.2-1", "6.2.3-1"}},
       {"DefaultRGB of CalRGB does not count",
        [] {
          TFixture fx;
@@ -1223,7 +1241,15 @@ TEST(PdfAIcc, HeaderTestAgreesWithLittleCms) {
   };
   TBytes truncated = SRgbLikeProfile();
   truncated.resize(100);
-  const TCase cases[] = {{"rgb", SRgbLikeProfile(), true}, {"gray", GrayProfile(), true}, {"truncated", truncated, false}};
+  TBytes unsigned_ = SRgbLikeProfile();
+  unsigned_[36] = 'x';
+  TBytes tagsPastEnd = SRgbLikeProfile();
+  tagsPastEnd[128] = 0x7f;  // a tag table that would run far past the data
+  const TCase cases[] = {{"rgb", SRgbLikeProfile(), true},
+                         {"gray", GrayProfile(), true},
+                         {"truncated", truncated, false},
+                         {"without the acsp signature", unsigned_, false},
+                         {"tag table past the end", tagsPastEnd, false}};
   for (const TCase& c : cases) {
     WriteAllBytes(dir.File("p.icc"), c.Data);
     const TRunResult r = RunProgram({"/bin/sh", "-c", "transicc -n -i '" + dir.File("p.icc") + "' -o '*sRGB' </dev/null"});
