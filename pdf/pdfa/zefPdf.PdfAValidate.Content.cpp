@@ -213,7 +213,8 @@ void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, con
     }
     if (op != "d0") continue;
     // Painting without a colour of its own uses the text's colour, which the text operator checks.
-    CheckContent(data, res, own ? ReadDefaultSpaces(own, ADefaults) : ADefaults, ADepth + 1, false, true, true);
+    // Without resources of its own a glyph's lookups succeed only through the caller's: row 28.
+    CheckContent(data, res, own ? ReadDefaultSpaces(own, ADefaults) : ADefaults, ADepth + 1, !own, true, true);
   }
 }
 

@@ -475,8 +475,11 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
     return fx.Build();
   };
   // An embedded file that claims PDF/A of the part.
-  auto embeddedPdfA = [](int32_t part) {
-    auto inner = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
+  // AContent: what the embedded file's page draws.
+  auto embeddedPdfA = [](int32_t part, const std::string& AContent = "q Q") {
+    TFixture innerFixture;
+    innerFixture.Content = AContent;
+    auto inner = TpdfDocument::LoadFromBytes(ToBytes(innerFixture.Build()));
     Claim(inner.get(), TpdfAFlavour::Make(part, u'B'));
     TFixture fx;
     fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
@@ -909,6 +912,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"pdfaid:rev in part 2", xmp(Packet(id2b + "<pdfaid:rev>2020</pdfaid:rev>")), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
       {"embedded PDF/A-2b file", [&] { return embeddedPdfA(2); }, "2b", {}},
       {"embedded PDF/A-3b file", [&] { return embeddedPdfA(3); }, "2b", {"6.8-5"}},
+      // An embedded file must be the PDF/A file it claims to be.
+      {"embedded file that claims PDF/A-2b and breaks it", [&] { return embeddedPdfA(2, "BX 1 2 Tx EX"); }, "2b", {"6.8-5"}},
       {"embedded text file", embedded, "2b", {"6.8-5"}},
       {"embedded text file", embedded, "3b", {"6.8-3", "6.8-4"}},
       {"embedded text file", embedded, "1b", {"6.1.11-2", "6.1.11-1"}},
