@@ -439,7 +439,8 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"circular_17", "8.2.4-2"},
       {"remapped", "8.2.4-4"},
       {"same_namespace", "8.2.4-3"},
-      {"circular_namespaces", "8.2.4-1"},
+      // A cycle through namespaces is a cycle as much as one in the RoleMap.
+      {"circular_namespaces", "8.2.4-2"},
       {"namespace_detour", "8.2.4-3"},
       {"numbered_headings_20", "8.2.4-1"},
       {"h7_in_17", "8.2.4-1"},
