@@ -214,6 +214,7 @@ class TValidator {
   void CheckExtensionSchemas(std::string_view AXmp);
   // Part 1: the Info dictionary must say what the packet says.
   void CheckInfoAgreement(std::string_view AXmp);
+  std::string InfoPropertyInXmp(std::string_view AXmp, std::string_view AXmpName);
   void CompareInfoText(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName);
   void CompareInfoDate(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName);
   void CheckPages();

@@ -1154,7 +1154,11 @@ TEST(PdfAValidate, PartOneInfoAgreesWithXmp) {
   // Dates compare as instants, to the second.
   const std::string created = "<</CreationDate (D:20240101120000+01'00')>>";
   EXPECT_EQ(check(created, "<xmp:CreateDate>2024-01-01T11:00:00Z</xmp:CreateDate>"), V{});
-  EXPECT_EQ(check(created, "<xmp:CreateDate>2024-01-01T11:00:02Z</xmp:CreateDate>"), V{"6.7.3-1"});
+  EXPECT_EQ(check(created, "<xmp:CreateDate>2024-01-01T11:00:01Z</xmp:CreateDate>"), V{"6.7.3-1"});
+  // A property is named by its namespace, whatever prefix the packet binds to it.
+  EXPECT_EQ(check(created, "<xap:CreateDate xmlns:xap=\"http://ns.adobe.com/xap/1.0/\">2024-01-01T11:00:00Z</xap:CreateDate>"), V{});
+  EXPECT_EQ(check(created, "<xmp:CreateDate xmlns:xmp=\"http://example.com/other/\">2024-01-01T11:00:00Z</xmp:CreateDate>"),
+            (V{"6.7.9-2", "6.7.9-3", "6.7.3-1"}));
   EXPECT_EQ(check(created, ""), V{"6.7.3-1"});
   EXPECT_EQ(check("<</ModDate (gestern)>>", "<xmp:ModifyDate>2024-01-01T11:00:00Z</xmp:ModifyDate>"), V{"6.7.3-8"});
   // A reference that cannot be decoded is compared as written, not raised.
