@@ -210,6 +210,7 @@ std::string TValidator::PageOutputCS(TpdfDict* APage) {
 }
 
 void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults) {
+  if (FUncoloured > 0) return;
   switch (AKind) {
     case TDeviceKind::RGB:
       if (!ADefaults.RGB && FOutputCS != "RGB ") AddIssue(36, "DeviceRGB ohne passenden OutputIntent oder DefaultRGB.");

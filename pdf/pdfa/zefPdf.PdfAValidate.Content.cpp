@@ -64,9 +64,9 @@ bool PdfAKnownIntent(std::string_view AIntent) { return InArray(kIntents, AInten
 bool TValidator::FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& ADefaults, bool AFillSet, bool AStrokeSet) {
   const uint64_t output = FOutputCS.empty() ? 0 : FOutputCS == "RGB " ? 1 : FOutputCS == "CMYK" ? 2 : FOutputCS == "GRAY" ? 3 : 4;
   const uint64_t context = uint64_t{ADefaults.RGB} | uint64_t{ADefaults.CMYK} << 1 | uint64_t{ADefaults.Gray} << 2 |
-                           uint64_t{AFillSet} << 3 | uint64_t{AStrokeSet} << 4 | output << 5;
-  // Addresses fit in 48 bits; the context takes the low 8 bits of the key.
-  return FScannedIn.insert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(AObject)) << 8 ^ context).second;
+                           uint64_t{AFillSet} << 3 | uint64_t{AStrokeSet} << 4 | output << 5 | uint64_t{FUncoloured > 0} << 8;
+  // Addresses fit in 48 bits; the context takes the low 9 bits of the key.
+  return FScannedIn.insert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(AObject)) << 9 ^ context).second;
 }
 
 void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
@@ -197,7 +197,8 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
 }
 
 // The glyph procedures of a Type 3 font that colour their glyphs themselves (d0) paint with the
-// colour spaces they name; those that begin with d1 take the colour of the text they show.
+// colour spaces they name; those that begin with d1 take the colour of the text they show, but
+// their operators, images and resources are checked like any content.
 void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth) {
   TpdfDict* procs = FDoc->ResolveDict(AFont->Get("CharProcs"));
   if (!procs || ADepth >= kMaxFormDepth) return;
@@ -211,10 +212,12 @@ void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, con
     std::string op;
     while (first.Next(op) && op.empty()) {
     }
-    if (op != "d0") continue;
+    const bool uncoloured = op != "d0";
+    if (uncoloured) ++FUncoloured;
     // Painting without a colour of its own uses the text's colour, which the text operator checks.
     // Without resources of its own a glyph's lookups succeed only through the caller's: row 28.
     CheckContent(data, res, own ? ReadDefaultSpaces(own, ADefaults) : ADefaults, ADepth + 1, !own, true, true);
+    if (uncoloured) --FUncoloured;
   }
 }
 
@@ -307,6 +310,9 @@ void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDef
         AddIssue(48, Format("Bild mit BitsPerComponent %d.", {bits}));
       }
     }
+    if (d->Has("Intent"))
+      if (auto* n = PdfCast<TpdfName>(FDoc->Resolve(d->Get("Intent"))); !n || !InArray(kIntents, n->Value()))
+        AddIssue(58, "Ungültiger Rendering-Intent im Bild.");
     if (FPart == 1 && d->Has("SMask")) AddIssue(62, "Bild mit /SMask in PDF/A-1.");
     TpdfObject* f = FDoc->Resolve(d->Get("Filter"));
     if (auto* fa = PdfCast<TpdfArray>(f); fa && fa->Count() > 0) f = FDoc->Resolve(fa->Items(fa->Count() - 1));

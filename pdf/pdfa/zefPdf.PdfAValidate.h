@@ -252,6 +252,9 @@ class TValidator {
   std::unordered_set<const TpdfObject*> FScanned;
   std::unordered_set<uint64_t> FScannedIn;
   std::unordered_map<const TpdfDict*, bool> FTransparent;
+  // Above 0 while the glyphs of a Type 3 font that take the text's colour (d1) are walked:
+  // their colour operators are ignored, so they use no colour space.
+  int32_t FUncoloured = 0;
   std::unordered_set<const TpdfObject*> FChecked;
   std::vector<TpdfObject*> FAssociated;
   // Fonts that showed text, in the order of their first use.

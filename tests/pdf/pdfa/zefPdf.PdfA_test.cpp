@@ -954,6 +954,12 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"Type 3 glyph of d0 painted in DeviceCMYK", type3("500", "500 0 d0 0 0 0 1 k 0 0 750 750 re f"), "2b", {"6.2.4.3-3"}},
       {"Type 3 glyph of d1 painted in DeviceCMYK", type3("500", "500 0 0 0 750 750 d1 0 0 0 1 k 0 0 750 750 re f"), "2b", {}},
       {"Type 3 procedure without d0", type3("600", "0 0 750 750 re f"), "2b", {}},
+      // A glyph that takes the text's colour is still content: its operators and images count.
+      {"Type 3 glyph of d1 with an unknown operator", type3("500", "500 0 0 0 750 750 d1 1 2 Tx"), "1b", {"6.2.10-1"}},
+      {"Type 3 glyph of d1 with an interpolated inline mask",
+       type3("500", "500 0 0 0 750 750 d1 BI /W 1 /H 1 /IM true /I true ID\na\nEI"), "2b", {"6.2.8-3"}},
+      {"image with an unknown rendering intent",
+       drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 8 /Intent /Vivid", "abc")}), "1b", {"6.2.9-1"}},
       {"Type 3 shown only invisibly", type3("600", "500 0 d0", "3 Tr "), "2b", {}},
       {"no output intent, DeviceGray", [] {
          TFixture fx;
