@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -126,7 +127,7 @@ TEST(PdfACorpus, VeraPdfAgreement) {
   };
   const TBar bars[] = {
       {"PDF_A-1b", 1, 100, 97}, {"PDF_A-2b", 2, 100, 99}, {"PDF_A-3b", 3, 100, 100},
-      {"PDF_A-4", 4, 100, 95}, {"PDF_UA-1", 0, 100, 97}, {"PDF_UA-2", 0, 100, 97},
+      {"PDF_A-4", 4, 100, 98}, {"PDF_UA-1", 0, 100, 98}, {"PDF_UA-2", 0, 100, 100},
   };
   const auto listing = ReadListing();
   ASSERT_FALSE(listing.empty());
@@ -213,6 +214,10 @@ TEST(PdfACorpus, VeraPdfAgreement) {
     EXPECT_TRUE(t.Saved.empty()) << saved;
     EXPECT_GE(t.PassShare(), bar.Pass) << wrong;
     EXPECT_GE(t.FailShare(), bar.Fail) << wrong;
+    // Both halves agree as well, and alike: a check written for the files at hand would not.
+    EXPECT_GE(t.Halves[0].Share(), 98) << wrong;
+    EXPECT_GE(t.Halves[1].Share(), 98) << wrong;
+    EXPECT_LE(std::abs(t.Halves[0].Share() - t.Halves[1].Share()), 2.0);
   }
   EXPECT_TRUE(zef::test::NoHang(cpu));
 }
