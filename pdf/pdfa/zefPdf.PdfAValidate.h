@@ -249,7 +249,6 @@ class TValidator {
   // Identity sets of objects borrowed from the document. Pointers stay valid because a
   // run only reads: nothing the validator calls frees or replaces a loaded object.
   std::unordered_set<const TpdfObject*> FVisited;
-  std::unordered_set<const TpdfObject*> FScanned;
   std::unordered_set<uint64_t> FScannedIn;
   std::unordered_map<const TpdfDict*, bool> FTransparent;
   // Above 0 while the glyphs of a Type 3 font that take the text's colour (d1) are walked:
