@@ -149,16 +149,17 @@ TDefaultSpaces TValidator::ReadDefaultSpaces(TpdfDict* AResources, const TDefaul
   TpdfDict* spaces = AResources ? DictOf(FDoc->DictGet(AResources, "ColorSpace")) : nullptr;
   if (!spaces) return out;
   // Device independent: ICC-based, or a CIE-based space whose dictionary names its white point.
-  auto independent = [&](std::string_view key, bool& field) {
+  auto independent = [&](std::string_view key, bool& field, TpdfObject*& space) {
     if (!spaces->Has(key)) return;
     TpdfArray* a = FDoc->ResolveArray(spaces->Get(key));
     const std::string family = a && a->Count() >= 2 ? FDoc->ResolveName(a->Items(0), "") : std::string();
     TpdfDict* cie = family == "CalRGB" || family == "CalGray" || family == "Lab" ? DictOf(a->Items(1)) : nullptr;
     field = family == "ICCBased" || (cie && cie->Has("WhitePoint"));
+    space = field ? a : nullptr;
   };
-  independent("DefaultRGB", out.RGB);
-  independent("DefaultCMYK", out.CMYK);
-  independent("DefaultGray", out.Gray);
+  independent("DefaultRGB", out.RGB, out.RGBSpace);
+  independent("DefaultCMYK", out.CMYK, out.CMYKSpace);
+  independent("DefaultGray", out.Gray, out.GraySpace);
   return out;
 }
 
@@ -211,6 +212,13 @@ std::string TValidator::PageOutputCS(TpdfDict* APage) {
 
 void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults) {
   if (FUncoloured > 0) return;
+  // A device colour under a default space is a colour of that space: its profile must hold.
+  TpdfObject* standIn = AKind == TDeviceKind::RGB ? ADefaults.RGBSpace : AKind == TDeviceKind::CMYK ? ADefaults.CMYKSpace : ADefaults.GraySpace;
+  if (auto* a = PdfCast<TpdfArray>(standIn); a && FDoc->ResolveName(a->Items(0), "") == "ICCBased")
+    if (TpdfStream* profile = FDoc->ResolveStream(a->Items(1))) {
+      auto* n = PdfCast<TpdfNumber>(profile->Dict()->Get("N"));
+      CheckIccProfile(profile, n ? static_cast<int32_t>(n->Value()) : 0);
+    }
   switch (AKind) {
     case TDeviceKind::RGB:
       if (!ADefaults.RGB && FOutputCS != "RGB ") AddIssue(36, "DeviceRGB ohne passenden OutputIntent oder DefaultRGB.");

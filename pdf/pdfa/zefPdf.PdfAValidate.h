@@ -87,6 +87,11 @@ struct TDefaultSpaces {
   bool RGB = false;
   bool CMYK = false;
   bool Gray = false;
+  // The default spaces themselves, which a device colour of their kind then uses; nullptr
+  // for none (a field set by a transparency group alone has none).
+  TpdfObject* RGBSpace = nullptr;
+  TpdfObject* CMYKSpace = nullptr;
+  TpdfObject* GraySpace = nullptr;
 };
 
 enum class TDeviceKind : uint8_t { RGB, CMYK, Gray };

@@ -706,6 +706,17 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
                  StreamObj(form + " /Resources <</ColorSpace <</DefaultRGB [/ICCBased 8 0 R]>> /XObject <</X 6 0 R>>>>", "/X Do"),
                  StreamObj(" /N 3", Str(SRgbLikeProfile()))}),
        "2b", {"6.2.4.3-2"}},
+      // A device colour under an ICC-based default space uses that space's profile.
+      {"DeviceRGB under a DefaultRGB with a damaged profile",
+       noIntent("<</ColorSpace <</DefaultRGB [/ICCBased 6 0 R]>>>>", "1 0 0 rg 0 0 1 1 re f", {StreamObj(" /N 3", [] {
+                  TBytes p = SRgbLikeProfile();
+                  p[36] = 'x';
+                  return Str(p);
+                }())}),
+       "2b", {"6.2.4.2-1"}},
+      {"DeviceRGB under a DefaultRGB with a sound profile",
+       noIntent("<</ColorSpace <</DefaultRGB [/ICCBased 6 0 R]>>>>", "1 0 0 rg 0 0 1 1 re f", {StreamObj(" /N 3", Str(SRgbLikeProfile()))}),
+       "2b", {}},
       {"form under DefaultRGB only",
        noIntent("<</XObject <</X 6 0 R /Y 7 0 R>>>>", "/Y Do",
                 {StreamObj(form + " /Resources <<>>", "1 0 0 rg 0 0 1 1 re f"),
