@@ -1,6 +1,7 @@
 // The PDF/UA-2 validator: annotations against their structure elements and subtypes, links
 // and bookmarks against structure destinations.
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "pdf/access/zefPdf.PdfUA2Validate.Detail.h"
@@ -39,6 +40,9 @@ std::string WithoutTags(std::string_view S) {
 void TUA2::CheckAnnotations() {
   const int32_t pages = FDoc->PageCount();
   std::string text;
+  // The first target of each Link or Reference element; links to other places belong in elements of their own.
+  std::unordered_map<const TElem*, std::string> linkTargets;
+  std::unordered_set<const TElem*> mixed;
   for (int32_t i = 0; i < pages; ++i) {
     TpdfPage* page = FDoc->GetPage(i);
     TpdfArray* annots = page->Annotations(false);
@@ -66,6 +70,12 @@ void TUA2::CheckAnnotations() {
       if (counted && (flags & 32) && !(flags & 256)) AddIssue("8.9.2.2-2", "Ausgeblendete Anmerkung (NoView) ist kein Artefakt.");
       if (sub == "Link" && counted && (!e || (e->Std != "Link" && e->Std != "Reference")))
         AddIssue("8.2.5.20-1", "Link-Anmerkung nicht in Link oder Reference.");
+      if (sub == "Link" && counted && e && (e->Std == "Link" || e->Std == "Reference")) {
+        const std::string target = LinkTarget(a);
+        const auto [at, first] = linkTargets.emplace(e, target);
+        if (!first && at->second != target && mixed.insert(e).second)
+          AddIssue("8.2.5.20-2", e->Std + "-Element mit Verknüpfungen zu verschiedenen Zielen.");
+      }
       if (markup && counted && !inAnnot) AddIssue("8.9.2.3-1", sub + "-Anmerkung nicht in Annot.");
       if (markup && a->Has("RC") && hasContents) {
         TextOf(a->Get("RC"), text);
@@ -135,6 +145,37 @@ void TUA2::CheckLinks() {
     if (TpdfDict* next = FDoc->ResolveDict(item->Get("Next"))) work.push_back(next);
     if (TpdfDict* first = FDoc->ResolveDict(item->Get("First"))) work.push_back(first);
   }
+}
+
+std::string TUA2::ObjectKey(TpdfObject* AObject, int32_t ADepth) {
+  if (!AObject || ADepth > 6) return "?";
+  if (const int32_t number = FDoc->ObjectNumber(FDoc->Resolve(AObject)); number >= 0 && ADepth > 1) return "#" + std::to_string(number);
+  TpdfObject* o = FDoc->Resolve(AObject);
+  if (auto* n = PdfCast<TpdfName>(o)) return "/" + n->Value();
+  if (auto* t = PdfCast<TpdfString>(o)) return "(" + t->AsText() + ")";
+  if (auto* v = PdfCast<TpdfNumber>(o)) return std::to_string(v->Value());
+  if (auto* a = PdfCast<TpdfArray>(o)) {
+    std::string out = "[";
+    for (int32_t i = 0; i < a->Count(); ++i) out += ObjectKey(a->Items(i), ADepth + 1) + " ";
+    return out + "]";
+  }
+  if (auto* d = PdfCast<TpdfDict>(o)) {
+    std::string out = "<<";
+    for (int32_t i = 0; i < d->Count(); ++i) out += "/" + d->Keys(i) + " " + ObjectKey(d->Values(i), ADepth + 1) + " ";
+    return out + ">>";
+  }
+  return o ? "x" : "null";
+}
+
+std::string TUA2::LinkTarget(TpdfDict* AAnnot) {
+  if (AAnnot->Has("Dest")) return "D" + ObjectKey(AAnnot->Get("Dest"), 1);
+  TpdfDict* action = FDoc->ResolveDict(AAnnot->Get("A"));
+  if (!action) return {};
+  const std::string kind = action->NameValue("S", "");
+  // A go-to action leads where a destination of the same value leads.
+  if (kind == "GoTo") return action->Has("SD") ? "S" + ObjectKey(action->Get("SD"), 1) : "D" + ObjectKey(action->Get("D"), 1);
+  if (kind == "URI") return "U" + ObjectKey(action->Get("URI"), 1);
+  return "A" + ObjectKey(action, 1);
 }
 
 bool TUA2::IsStructureDestination(TpdfObject* ADest) {

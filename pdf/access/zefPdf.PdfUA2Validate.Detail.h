@@ -107,6 +107,9 @@ class TUA2 {
   void CheckLinks();
   bool IsStructureDestination(TpdfObject* ADest);
   void CheckGoTo(TpdfObject* AAction);
+  // Where a link annotation leads, as a text that is equal for equal targets.
+  std::string LinkTarget(TpdfDict* AAnnot);
+  std::string ObjectKey(TpdfObject* AObject, int32_t ADepth);
 
   const std::vector<TpdfAIssue>& Issues() const { return FIssues; }
   const std::vector<std::unique_ptr<TElem>>& Elems() const { return FElems; }

@@ -186,7 +186,7 @@ void TUA2::ResolveStandardType(TElem* E) {
 
 void TUA2::ReportRoleMapping(TElem* E) {
   if (E->SameNsMap) AddIssue("8.2.4-3", "Rollenzuordnung innerhalb desselben Namensraums: " + E->Typ);
-  if (E->Circular && !E->Dict->Has("NS"))
+  if (E->Circular)
     AddIssue("8.2.4-2", "Zirkuläre Rollenzuordnung: " + E->Typ);
   else if (E->Remapped)
     AddIssue("8.2.4-4", "Ein Standardtyp wird auf einen nicht standardisierten Typ umgeleitet: " + E->Typ);

@@ -215,8 +215,27 @@ void TUA2::CheckInfoText() {
 void TUA2::CheckContent() {
   // Each form and font is read once, however often it is used: a form drawn from many pages costs one scan.
   std::unordered_set<const void*> seen;
-  for (int32_t i = 0; i < FDoc->PageCount(); ++i)
-    if (TpdfPage* page = FDoc->GetPage(i)) ScanContent(page->ContentData(), page->Resources(), seen, 0);
+  for (int32_t i = 0; i < FDoc->PageCount(); ++i) {
+    TpdfPage* page = FDoc->GetPage(i);
+    if (!page) continue;
+    ScanContent(page->ContentData(), page->Resources(), seen, 0);
+    // Annotation appearances draw with their own resources and may mark their content too.
+    TpdfArray* annots = FDoc->DictArray(page->Dict(), "Annots");
+    for (int32_t j = 0; annots && j < annots->Count(); ++j) {
+      TpdfDict* a = FDoc->ResolveDict(annots->Items(j));
+      TpdfDict* ap = a ? FDoc->ResolveDict(a->Get("AP")) : nullptr;
+      for (int32_t k = 0; ap && k < ap->Count(); ++k) {
+        std::vector<TpdfStream*> forms;
+        TpdfObject* v = FDoc->Resolve(ap->Values(k));
+        if (auto* s = PdfCast<TpdfStream>(v)) forms.push_back(s);
+        else if (auto* states = PdfCast<TpdfDict>(v))
+          for (int32_t m = 0; m < states->Count(); ++m)
+            if (TpdfStream* s = FDoc->ResolveStream(states->Values(m))) forms.push_back(s);
+        for (TpdfStream* form : forms)
+          if (seen.insert(form).second) ScanContent(FDoc->StreamData(form), FDoc->ResolveDict(form->Dict()->Get("Resources")), seen, 1);
+      }
+    }
+  }
 }
 
 void TUA2::ScanContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, std::unordered_set<const void*>& ASeen,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "pdf/access/zefPdf.PdfUAValidate.Detail.h"
 #include "pdf/core/zefPdf.Document.h"
@@ -33,10 +34,45 @@ int32_t KeyOf(TpdfDocument* doc, TpdfDict* dict, std::string_view key) {
 
 void TUAValidator::CheckContent() {
   const int32_t count = FDoc->PageCount();
+  std::unordered_set<const TpdfObject*> appearances;
   for (int32_t i = 0; i < count; ++i) {
     TpdfPage* page = FDoc->GetPage(i);
     ScanContent(page->ContentData(), page->Resources(), page->Dict(), TMc(), 0);
     FScanning.clear();
+    TpdfArray* annots = FDoc->DictArray(page->Dict(), "Annots");
+    for (int32_t j = 0; annots && j < annots->Count(); ++j) {
+      TpdfDict* a = DictOf(annots->Items(j));
+      TpdfDict* ap = a ? DictOf(a->Get("AP")) : nullptr;
+      for (int32_t k = 0; ap && k < ap->Count(); ++k) {
+        TpdfObject* v = FDoc->Resolve(ap->Values(k));
+        if (auto* s = PdfCast<TpdfStream>(v)) ScanAppearanceLang(s, appearances, 0);
+        else if (auto* states = PdfCast<TpdfDict>(v))
+          for (int32_t m = 0; m < states->Count(); ++m) ScanAppearanceLang(FDoc->ResolveStream(states->Values(m)), appearances, 0);
+      }
+    }
+  }
+}
+
+void TUAValidator::ScanAppearanceLang(TpdfStream* AForm, std::unordered_set<const TpdfObject*>& ASeen, int32_t ADepth) {
+  if (!AForm || ADepth >= kMaxFormDepth || !ASeen.insert(AForm).second) return;
+  TpdfDict* res = DictOf(AForm->Dict()->Get("Resources"));
+  TpdfDict* properties = res ? DictOf(res->Get("Properties")) : nullptr;
+  TpdfDict* xobjects = res ? DictOf(res->Get("XObject")) : nullptr;
+  TpdfContentParser parser(FDoc->StreamData(AForm));
+  std::string op;
+  while (parser.Next(op)) {
+    const auto& operands = parser.Operands();
+    if (operands.empty()) continue;
+    if (op == "BDC") {
+      TpdfObject* last = operands.back().get();
+      TpdfDict* props = PdfCast<TpdfDict>(last);
+      if (auto* n = PdfCast<TpdfName>(last); n && properties) props = DictOf(properties->Get(n->Value()));
+      if (props) CheckLang(props->Get("Lang"));
+    } else if (op == "Do" && xobjects) {
+      if (auto* n = PdfCast<TpdfName>(operands[0].get()))
+        if (TpdfStream* s = FDoc->ResolveStream(xobjects->Get(n->Value())); s && NameOf(s->Dict()->Get("Subtype")) == "Form")
+          ScanAppearanceLang(s, ASeen, ADepth + 1);
+    }
   }
 }
 

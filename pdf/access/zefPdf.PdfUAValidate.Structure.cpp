@@ -368,13 +368,9 @@ void TUAValidator::CheckTable(TpdfDict* ATable) {
       cells[r].push_back({k, t == "TH", -1, 0, spanOf(k, "RowSpan", rowCount + 1), spanOf(k, "ColSpan", kMaxColSpan)});
     }
 
-  int64_t N = 0;
-  for (int32_t i = 0; i < rowCount; ++i)
-    if (!cells[i].empty()) {
-      N += cells[i][0].RowSpan;
-      i += cells[i][0].RowSpan - 1;
-    }
-  if (N == 0) return;
+  // The grid is as high as the table has rows: a span past the last row leaves it.
+  if (std::all_of(cells.begin(), cells.end(), [](const std::vector<TCell>& ARow) { return ARow.empty(); })) return;
+  const int64_t N = rowCount;
   int64_t M = 0;
   if (!cells.empty())
     for (const TCell& c : cells[0]) M += c.ColSpan;

@@ -94,10 +94,10 @@ void TValidator::CheckAnnotations() {
           if (button && !PdfCast<TpdfDict>(v)) AddIssue(94, Format("Seite %d: Schaltfläche ohne Erscheinungsunterverzeichnis.", {n}));
           if (!button && !PdfCast<TpdfStream>(v)) AddIssue(95, Format("Seite %d: /N ist kein Strom.", {n}));
           if (auto* s = PdfCast<TpdfStream>(v)) {
-            CheckXObject(s, nullptr, TDefaultSpaces(), 0, false);
+            CheckXObject(s, nullptr, TDefaultSpaces(), 0, false, false);
           } else if (auto* states = PdfCast<TpdfDict>(v)) {
             for (int32_t j = 0; j < states->Count(); ++j)
-              CheckXObject(FDoc->ResolveStream(states->Values(j)), nullptr, TDefaultSpaces(), 0, false);
+              CheckXObject(FDoc->ResolveStream(states->Values(j)), nullptr, TDefaultSpaces(), 0, false, false);
           }
         }
       } else if (FPart == 1) {

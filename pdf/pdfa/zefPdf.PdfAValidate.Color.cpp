@@ -37,7 +37,10 @@ bool IccHeaderOk(std::span<const uint8_t> AData, int32_t APart, bool AOutputInte
   const bool csOk = classOk && (AColorSpace == "RGB " || AColorSpace == "CMYK" || AColorSpace == "GRAY" ||
                                 (!AOutputIntent && AColorSpace == "Lab "));
   const bool versionOk = APart == 1 ? version < 3 : version < 5;
-  return csOk && versionOk;
+  // A profile is an ICC file: its signature, and a tag table that fits in the data.
+  const int64_t tags = ReadBE32(AData, 128);
+  const bool fileOk = Chars(AData, 36, 4) == "acsp" && tags >= 0 && 132 + 12 * tags <= static_cast<int64_t>(AData.size());
+  return csOk && versionOk && fileOk;
 }
 
 void ScanJpxBoxes(TJpxScan& AScan, int64_t AStart, int64_t AStop, int32_t ALevel) {
@@ -146,16 +149,17 @@ TDefaultSpaces TValidator::ReadDefaultSpaces(TpdfDict* AResources, const TDefaul
   TpdfDict* spaces = AResources ? DictOf(FDoc->DictGet(AResources, "ColorSpace")) : nullptr;
   if (!spaces) return out;
   // Device independent: ICC-based, or a CIE-based space whose dictionary names its white point.
-  auto independent = [&](std::string_view key, bool& field) {
+  auto independent = [&](std::string_view key, bool& field, TpdfObject*& space) {
     if (!spaces->Has(key)) return;
     TpdfArray* a = FDoc->ResolveArray(spaces->Get(key));
     const std::string family = a && a->Count() >= 2 ? FDoc->ResolveName(a->Items(0), "") : std::string();
     TpdfDict* cie = family == "CalRGB" || family == "CalGray" || family == "Lab" ? DictOf(a->Items(1)) : nullptr;
     field = family == "ICCBased" || (cie && cie->Has("WhitePoint"));
+    space = field ? a : nullptr;
   };
-  independent("DefaultRGB", out.RGB);
-  independent("DefaultCMYK", out.CMYK);
-  independent("DefaultGray", out.Gray);
+  independent("DefaultRGB", out.RGB, out.RGBSpace);
+  independent("DefaultCMYK", out.CMYK, out.CMYKSpace);
+  independent("DefaultGray", out.Gray, out.GraySpace);
   return out;
 }
 
@@ -179,19 +183,42 @@ TDefaultSpaces TValidator::GroupSpaces(TpdfDict* AGroup, const TDefaultSpaces& A
   return out;
 }
 
+void TValidator::CheckGroupSpace(TpdfDict* AGroup, const TDefaultSpaces& AOutside) {
+  if (FPart >= 2 && AGroup && AGroup->NameValue("S", "") == "Transparency" && AGroup->Has("CS"))
+    CheckColorSpace(AGroup->Get("CS"), nullptr, AOutside);
+}
+
 std::string TValidator::PageOutputCS(TpdfDict* APage) {
   TpdfArray* intents = FPart == 4 ? FDoc->DictArray(APage, "OutputIntents") : nullptr;
+  std::string out;
   for (int32_t i = 0; intents && i < intents->Count(); ++i) {
     TpdfDict* oi = DictOf(intents->Items(i));
-    if (!oi || oi->NameValue("S", "") != "GTS_PDFA1") continue;
+    if (!oi) continue;
+    // A page's output intents follow the rules of the document's.
+    const bool first = FChecked.insert(oi).second;
+    if (first && oi->Has("DestOutputProfileRef")) AddIssue(32, "OutputIntent mit /DestOutputProfileRef.");
+    if (oi->NameValue("S", "") != "GTS_PDFA1") continue;
     TpdfStream* profile = FDoc->ResolveStream(oi->Get("DestOutputProfile"));
+    if (!profile) continue;
     std::string cs;
-    if (profile && IccHeaderOk(ProfileData(profile), FPart, true, cs)) return cs;
+    if (IccHeaderOk(ProfileData(profile), FPart, true, cs)) {
+      if (out.empty()) out = cs;
+    } else if (first) {
+      AddIssue(30, "Profil des OutputIntents ist kein gültiges Ausgabe- oder Monitorprofil.");
+    }
   }
-  return {};
+  return out;
 }
 
 void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults) {
+  if (FUncoloured > 0) return;
+  // A device colour under a default space is a colour of that space: its profile must hold.
+  TpdfObject* standIn = AKind == TDeviceKind::RGB ? ADefaults.RGBSpace : AKind == TDeviceKind::CMYK ? ADefaults.CMYKSpace : ADefaults.GraySpace;
+  if (auto* a = PdfCast<TpdfArray>(standIn); a && FDoc->ResolveName(a->Items(0), "") == "ICCBased")
+    if (TpdfStream* profile = FDoc->ResolveStream(a->Items(1))) {
+      auto* n = PdfCast<TpdfNumber>(profile->Dict()->Get("N"));
+      CheckIccProfile(profile, n ? static_cast<int32_t>(n->Value()) : 0);
+    }
   switch (AKind) {
     case TDeviceKind::RGB:
       if (!ADefaults.RGB && FOutputCS != "RGB ") AddIssue(36, "DeviceRGB ohne passenden OutputIntent oder DefaultRGB.");
@@ -250,9 +277,17 @@ void TValidator::CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TD
       AddIssue(22, "DeviceN mit zu vielen Farbmitteln.");
     TpdfDict* attrs = a->Count() > 4 ? DictOf(a->Items(4)) : nullptr;
     TpdfDict* colorants = attrs ? DictOf(attrs->Get("Colorants")) : nullptr;
+    // The components of an NChannel space's process colour space are no spot colours.
+    TpdfDict* process = attrs ? DictOf(attrs->Get("Process")) : nullptr;
+    TpdfArray* components = process ? FDoc->ResolveArray(process->Get("Components")) : nullptr;
+    auto isProcess = [&](const std::string& AName) {
+      for (int32_t j = 0; components && j < components->Count(); ++j)
+        if (FDoc->ResolveName(components->Items(j), "") == AName) return true;
+      return false;
+    };
     for (int32_t i = 0; i < names->Count(); ++i) {
       const std::string name = FDoc->ResolveName(names->Items(i), "");
-      if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None") continue;
+      if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None" || isProcess(name)) continue;
       if (!colorants || !colorants->Has(name)) {
         AddIssue(39, "DeviceN: Schmuckfarbe ohne /Colorants-Eintrag: " + name);
         break;

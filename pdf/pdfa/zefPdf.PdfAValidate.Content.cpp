@@ -61,11 +61,19 @@ bool PdfAKnownOperator(std::string_view AOperator) {
 }
 bool PdfAKnownIntent(std::string_view AIntent) { return InArray(kIntents, AIntent); }
 
+bool TValidator::FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& ADefaults, bool AFillSet, bool AStrokeSet) {
+  const uint64_t output = FOutputCS.empty() ? 0 : FOutputCS == "RGB " ? 1 : FOutputCS == "CMYK" ? 2 : FOutputCS == "GRAY" ? 3 : 4;
+  const uint64_t context = uint64_t{ADefaults.RGB} | uint64_t{ADefaults.CMYK} << 1 | uint64_t{ADefaults.Gray} << 2 |
+                           uint64_t{AFillSet} << 3 | uint64_t{AStrokeSet} << 4 | output << 5 | uint64_t{FUncoloured > 0} << 8;
+  // Addresses fit in 48 bits; the context takes the low 9 bits of the key.
+  return FScannedIn.insert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(AObject)) << 9 ^ context).second;
+}
+
 void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
-                              int32_t ADepth, bool AInherited, bool AColourSet) {
+                              int32_t ADepth, bool AInherited, bool AFillSet, bool AStrokeSet) {
   if (ADepth >= kMaxContentWalkDepth || AData.empty()) return;
   CheckResources(AResources, ADefaults);
-  bool fillSet = AColourSet, strokeSet = AColourSet;
+  bool fillSet = AFillSet, strokeSet = AStrokeSet;
   std::vector<TSavedState> stack;
   int32_t qLevel = ADepth;
   TpdfDict* font = nullptr;
@@ -146,7 +154,8 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
       if (TpdfDict* sh = DictOf(findResource("Shading", parser.Name(0))))
         CheckColorSpace(sh->Get("ColorSpace"), AResources, ADefaults);
     } else if (op == "Do") {
-      CheckXObject(PdfCast<TpdfStream>(findResource("XObject", parser.Name(0))), AResources, ADefaults, ADepth, true);
+      CheckXObject(PdfCast<TpdfStream>(findResource("XObject", parser.Name(0))), AResources, ADefaults, ADepth, fillSet,
+                   strokeSet);
     } else if (op == "Tf") {
       font = DictOf(findResource("Font", parser.Name(0)));
       if (font) CheckFont(font);
@@ -181,12 +190,15 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
         if (auto* b = PdfCast<TpdfBool>(interpolate); b && b->Value()) AddIssue(47, "Inline-Bild mit /I true.");
         TpdfObject* cs = d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace");
         if (cs) CheckColorSpace(cs, AResources, ADefaults);
+        // A stencil mask paints with the fill colour.
+        if (auto* m = PdfCast<TpdfBool>(d->Has("IM") ? d->Get("IM") : d->Get("ImageMask")); m && m->Value()) notePaint(true, false);
       }
   }
 }
 
 // The glyph procedures of a Type 3 font that colour their glyphs themselves (d0) paint with the
-// colour spaces they name; those that begin with d1 take the colour of the text they show.
+// colour spaces they name; those that begin with d1 take the colour of the text they show, but
+// their operators, images and resources are checked like any content.
 void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth) {
   TpdfDict* procs = FDoc->ResolveDict(AFont->Get("CharProcs"));
   if (!procs || ADepth >= kMaxFormDepth) return;
@@ -194,14 +206,18 @@ void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, con
   TpdfDict* res = own ? own : AResources;
   for (int32_t i = 0; i < procs->Count(); ++i) {
     TpdfStream* proc = FDoc->ResolveStream(procs->Values(i));
-    if (!proc || !FScanned.insert(proc).second) continue;
+    if (!proc || !FirstScanIn(proc, ADefaults, true, true)) continue;
     const std::vector<uint8_t> data = FDoc->StreamData(proc);
     TpdfContentParser first(data);
     std::string op;
     while (first.Next(op) && op.empty()) {
     }
-    if (op != "d0") continue;
-    CheckContent(data, res, own ? ReadDefaultSpaces(own, ADefaults) : ADefaults, ADepth + 1, false, true);
+    const bool uncoloured = op != "d0";
+    if (uncoloured) ++FUncoloured;
+    // Painting without a colour of its own uses the text's colour, which the text operator checks.
+    // Without resources of its own a glyph's lookups succeed only through the caller's: row 28.
+    CheckContent(data, res, own ? ReadDefaultSpaces(own, ADefaults) : ADefaults, ADepth + 1, !own, true, true);
+    if (uncoloured) --FUncoloured;
   }
 }
 
@@ -224,9 +240,15 @@ void TValidator::CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADef
       if (type == 2) {
         if (TpdfDict* sh = DictOf(p->Get("Shading"))) CheckColorSpace(sh->Get("ColorSpace"), AResources, ADefaults);
         if (p->Has("ExtGState")) CheckExtGState(DictOf(p->Get("ExtGState")));
-      } else if (TpdfStream* tile = FDoc->ResolveStream(patterns->Values(i)); tile && FScanned.insert(tile).second) {
+      } else if (TpdfStream* tile = FDoc->ResolveStream(patterns->Values(i))) {
+        // An uncoloured pattern (PaintType 2) is painted in the colour of its use; a coloured
+        // one starts from the initial graphics state.
+        auto* paintType = PdfCast<TpdfNumber>(FDoc->Resolve(p->Get("PaintType")));
+        const bool uncoloured = paintType && Rounded(paintType->Value()) == 2;
+        if (!FirstScanIn(tile, ADefaults, uncoloured, uncoloured)) continue;
         TpdfDict* res = DictOf(p->Get("Resources"));
-        CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, ADefaults), 1, !p->Has("Resources"), false);
+        CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, ADefaults), 1, !p->Has("Resources"), uncoloured,
+                     uncoloured);
       }
     }
   if (TpdfDict* fonts = DictOf(AResources->Get("Font")))
@@ -235,12 +257,15 @@ void TValidator::CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADef
 }
 
 void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
-                              int32_t ADepth, bool AColourSet) {
+                              int32_t ADepth, bool AFillSet, bool AStrokeSet) {
   if (!AXObject) return;
   TpdfDict* d = AXObject->Dict();
   const std::string subtype = d->NameValue("Subtype", "");
   if (subtype == "Image") {
     CheckImage(AXObject, AResources, ADefaults);
+    // A stencil mask paints with the fill colour.
+    if (auto* m = PdfCast<TpdfBool>(FDoc->Resolve(d->Get("ImageMask"))); m && m->Value() && !AFillSet)
+      CheckDeviceSpace(TDeviceKind::Gray, ADefaults);
   } else if (subtype == "PS") {
     AddIssue(52, "PostScript-XObject.");
   } else if (subtype == "Form") {
@@ -253,13 +278,15 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
         if (TpdfDict* g = DictOf(d->Get("Group")); g && g->NameValue("S", "") == "Transparency")
           AddIssue(63, "Transparenzgruppe in PDF/A-1.");
     }
-    if (ADepth <= kMaxFormDepth && FScanned.insert(AXObject).second) {
+    if (ADepth <= kMaxFormDepth && FirstScanIn(AXObject, ADefaults, AFillSet, AStrokeSet)) {
       TpdfDict* res = DictOf(d->Get("Resources"));
-      const TDefaultSpaces inGroup = GroupSpaces(DictOf(d->Get("Group")), ADefaults);
+      TpdfDict* group = DictOf(d->Get("Group"));
+      CheckGroupSpace(group, ADefaults);
+      const TDefaultSpaces inGroup = GroupSpaces(group, ADefaults);
       if (res)
-        CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, inGroup), ADepth + 1, false, AColourSet);
+        CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, inGroup), ADepth + 1, false, AFillSet, AStrokeSet);
       else
-        CheckContent(FDoc->StreamData(AXObject), AResources, inGroup, ADepth + 1, true, AColourSet);
+        CheckContent(FDoc->StreamData(AXObject), AResources, inGroup, ADepth + 1, true, AFillSet, AStrokeSet);
     }
   }
 }
@@ -283,6 +310,9 @@ void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDef
         AddIssue(48, Format("Bild mit BitsPerComponent %d.", {bits}));
       }
     }
+    if (d->Has("Intent"))
+      if (auto* n = PdfCast<TpdfName>(FDoc->Resolve(d->Get("Intent"))); !n || !InArray(kIntents, n->Value()))
+        AddIssue(58, "Ungültiger Rendering-Intent im Bild.");
     if (FPart == 1 && d->Has("SMask")) AddIssue(62, "Bild mit /SMask in PDF/A-1.");
     TpdfObject* f = FDoc->Resolve(d->Get("Filter"));
     if (auto* fa = PdfCast<TpdfArray>(f); fa && fa->Count() > 0) f = FDoc->Resolve(fa->Items(fa->Count() - 1));
@@ -343,10 +373,12 @@ void TValidator::CheckPages() {
     const int32_t n = i + 1;
     TpdfDict* res = page->Resources();
     TpdfDict* group = DictOf(dict->Get("Group"));
-    const TDefaultSpaces defaults = GroupSpaces(group, ReadDefaultSpaces(res, TDefaultSpaces()));
+    const TDefaultSpaces pageDefaults = ReadDefaultSpaces(res, TDefaultSpaces());
+    const TDefaultSpaces defaults = GroupSpaces(group, pageDefaults);
     std::string pageCS = PageOutputCS(dict);
     if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
-    CheckContent(page->ContentData(), res, defaults, 0, false, false);
+    CheckGroupSpace(group, pageDefaults);
+    CheckContent(page->ContentData(), res, defaults, 0, false, false, false);
     if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
     if (dict->Has("AA")) {
       AddIssue(104, Format("Seite %d: Zusatzaktionen.", {n}));
@@ -362,35 +394,76 @@ void TValidator::CheckPages() {
     }
     if (FPart == 1 && group && group->NameValue("S", "") == "Transparency")
       AddIssue(63, Format("Seite %d: Transparenzgruppe in PDF/A-1.", {n}));
-    if (FPart >= 2 && FOutputCS.empty() && (!group || !group->Has("CS")) && UsesTransparency(res))
+    if (FPart >= 2 && FOutputCS.empty() && (!group || !group->Has("CS")) && (UsesTransparency(res, 0) || AnnotationsTransparent(dict)))
       AddIssue(60, Format("Seite %d: Transparenz ohne OutputIntent und ohne Gruppen-Farbraum.", {n}));
   }
 }
 
-bool TValidator::UsesTransparency(TpdfDict* AResources) {
-  if (!AResources) return false;
-  auto below1 = [&](TpdfDict* d, std::string_view key) {
-    if (!d->Has(key)) return false;
-    auto* v = PdfCast<TpdfNumber>(FDoc->Resolve(d->Get(key)));
+bool TValidator::TransparentState(TpdfDict* AState) {
+  if (!AState) return false;
+  auto below1 = [&](std::string_view key) {
+    if (!AState->Has(key)) return false;
+    auto* v = PdfCast<TpdfNumber>(FDoc->Resolve(AState->Get(key)));
     return (v ? v->Value() : 1.0) < 1;
   };
+  if (AState->Has("SMask") && FDoc->ResolveName(AState->Get("SMask"), "") != "None") return true;
+  if (below1("ca") || below1("CA")) return true;
+  TpdfObject* bm = FDoc->Resolve(AState->Get("BM"));
+  if (auto* a = PdfCast<TpdfArray>(bm)) bm = a->Count() > 0 ? FDoc->Resolve(a->Items(0)) : nullptr;
+  if (auto* n = PdfCast<TpdfName>(bm)) return n->Value() != "Normal" && n->Value() != "Compatible";
+  return false;
+}
+
+bool TValidator::TransparentForm(TpdfStream* AForm, int32_t ADepth) {
+  if (!AForm) return false;
+  TpdfDict* d = AForm->Dict();
+  if (TpdfDict* g = DictOf(d->Get("Group")); g && g->NameValue("S", "") == "Transparency") return true;
+  return UsesTransparency(DictOf(d->Get("Resources")), ADepth + 1);
+}
+
+// Transparency anywhere the page's drawing reaches through its resources: graphics states,
+// soft-masked images, transparency groups, and the resources of forms, tiling patterns and
+// Type 3 fonts. Each resource dictionary is judged once.
+bool TValidator::UsesTransparency(TpdfDict* AResources, int32_t ADepth) {
+  if (!AResources || ADepth > kMaxFormDepth) return false;
+  if (const auto known = FTransparent.find(AResources); known != FTransparent.end()) return known->second;
+  FTransparent[AResources] = false;  // a resource loop ends here
+  bool found = false;
   if (TpdfDict* states = DictOf(AResources->Get("ExtGState")))
-    for (int32_t i = 0; i < states->Count(); ++i) {
-      auto* gs = PdfCast<TpdfDict>(FDoc->Resolve(states->Values(i)));
-      if (!gs) continue;
-      if (gs->Has("SMask") && FDoc->ResolveName(gs->Get("SMask"), "") != "None") return true;
-      if (below1(gs, "ca") || below1(gs, "CA")) return true;
-      if (gs->Has("BM")) {
-        const std::string bm = FDoc->ResolveName(gs->Get("BM"), "");
-        if (bm != "Normal" && bm != "Compatible") return true;
-      }
-    }
+    for (int32_t i = 0; !found && i < states->Count(); ++i) found = TransparentState(DictOf(states->Values(i)));
   if (TpdfDict* xobjects = DictOf(AResources->Get("XObject")))
-    for (int32_t i = 0; i < xobjects->Count(); ++i) {
+    for (int32_t i = 0; !found && i < xobjects->Count(); ++i) {
       TpdfStream* x = FDoc->ResolveStream(xobjects->Values(i));
       if (!x) continue;
       auto* smid = PdfCast<TpdfNumber>(FDoc->Resolve(x->Dict()->Get("SMaskInData")));
-      if (x->Dict()->Has("SMask") || (smid && smid->Value() >= 1)) return true;
+      if (x->Dict()->Has("SMask") || (smid && smid->Value() >= 1)) found = true;
+      else if (x->Dict()->NameValue("Subtype", "") == "Form") found = TransparentForm(x, ADepth);
     }
+  if (TpdfDict* patterns = DictOf(AResources->Get("Pattern")))
+    for (int32_t i = 0; !found && i < patterns->Count(); ++i)
+      if (TpdfDict* p = DictOf(patterns->Values(i)))
+        found = TransparentState(DictOf(p->Get("ExtGState"))) || UsesTransparency(DictOf(p->Get("Resources")), ADepth + 1);
+  if (TpdfDict* fonts = DictOf(AResources->Get("Font")))
+    for (int32_t i = 0; !found && i < fonts->Count(); ++i)
+      if (TpdfDict* f = DictOf(fonts->Values(i)); f && f->NameValue("Subtype", "") == "Type3")
+        found = UsesTransparency(DictOf(f->Get("Resources")), ADepth + 1);
+  FTransparent[AResources] = found;
+  return found;
+}
+
+// An annotation is transparent by its own blend mode and opacity or by its appearance.
+bool TValidator::AnnotationsTransparent(TpdfDict* APage) {
+  TpdfArray* annots = FDoc->DictArray(APage, "Annots");
+  for (int32_t i = 0; annots && i < annots->Count(); ++i) {
+    TpdfDict* a = DictOf(annots->Items(i));
+    if (!a) continue;
+    if (TransparentState(a)) return true;
+    TpdfDict* ap = DictOf(a->Get("AP"));
+    TpdfObject* n = ap ? FDoc->Resolve(ap->Get("N")) : nullptr;
+    if (auto* s = PdfCast<TpdfStream>(n); s && TransparentForm(s, 0)) return true;
+    if (auto* states = PdfCast<TpdfDict>(n))
+      for (int32_t j = 0; j < states->Count(); ++j)
+        if (TransparentForm(FDoc->ResolveStream(states->Values(j)), 0)) return true;
+  }
   return false;
 }

@@ -113,7 +113,19 @@ bool PdfAEmbeddedPdfAccepted(const TBytes& AData, int32_t APart) {
     auto inner = TpdfDocument::LoadFromBytes(AData);
     TpdfAFlavour claimed;
     if (!PdfClaimedA(inner.get(), claimed)) return false;
-    return claimed.Part == 1 || claimed.Part == 2 || (APart == 4 && claimed.Part == 4);
+    if (claimed.Part != 1 && claimed.Part != 2 && !(APart == 4 && claimed.Part == 4)) return false;
+    // The file must be what it claims, not merely claim it. Files embedded in embedded files
+    // are taken by their claim, so that a chain of them costs one validation each level down.
+    static thread_local int32_t nesting = 0;
+    if (nesting >= 2) return true;
+    ++nesting;
+    bool conforms = false;
+    try {
+      conforms = PdfValidateA(inner.get(), claimed).empty();
+    } catch (...) {
+    }
+    --nesting;
+    return conforms;
   } catch (...) {
     return false;
   }

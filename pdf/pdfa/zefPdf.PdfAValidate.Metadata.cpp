@@ -471,6 +471,29 @@ bool PrefixBoundElsewhere(std::string_view AXmp, std::string_view APrefix, std::
   return declared;
 }
 
+// The qualified name under which the packet writes a property of a namespace: properties are
+// named by namespace, not by prefix ("xap:CreateDate" is "xmp:CreateDate" when xap is bound to
+// the XMP namespace). Empty when no prefix bound to the namespace writes the property. A packet
+// that binds no prefix to the namespace is read with the usual prefix AUsual, unless that one
+// is bound to another namespace.
+std::string QualifiedName(std::string_view AXmp, std::string_view ANamespace, std::string_view AUsual, std::string_view ALocal) {
+  bool bound = false;
+  for (size_t at = AXmp.find("xmlns:"); at != std::string_view::npos; at = AXmp.find("xmlns:", at + 6)) {
+    const size_t eq = AXmp.find('=', at + 6);
+    if (eq == std::string_view::npos || eq + 1 >= AXmp.size()) break;
+    const char quote = AXmp[eq + 1];
+    const size_t close = AXmp.find(quote, eq + 2);
+    if (close == std::string_view::npos) break;
+    if (AXmp.substr(eq + 2, close - eq - 2) != ANamespace) continue;
+    bound = true;
+    const std::string name = std::string(AXmp.substr(at + 6, eq - at - 6)) + ":" + std::string(ALocal);
+    if (AXmp.find("<" + name) != std::string_view::npos || AXmp.find(name + "=") != std::string_view::npos) return name;
+  }
+  if (bound || PrefixBoundElsewhere(AXmp, AUsual, ANamespace)) return {};
+  return std::string(AUsual) + ":" + std::string(ALocal);
+}
+
+
 // An Info entry as text: a string decoded, a name as it stands.
 std::string InfoText(TpdfDocument* ADoc, TpdfDict* AInfo, const char* AKey) {
   TpdfObject* value = ADoc->Resolve(AInfo->Get(AKey));
@@ -587,7 +610,8 @@ void TValidator::CheckMetadata() {
     if (header.find(" encoding=") != std::string_view::npos) AddIssue(120, "xpacket mit Attribut encoding.");
   }
   if (!XmlWellFormed(text)) AddIssue(121, "XMP ist nicht wohlgeformt.");
-  // The identification is read by its namespace: a pdfaid prefix bound only elsewhere identifies nothing.
+  // The identification is read by its namespace and its own prefix pdfaid, unlike the other
+  // properties: a pdfaid prefix bound only elsewhere identifies nothing, nor does another prefix.
   const std::string part = PrefixBoundElsewhere(text, "pdfaid", kPdfaId) ? std::string() : SafeXmpValue(text, "pdfaid:part");
   const std::string conformance = SafeXmpValue(text, "pdfaid:conformance");
   // An empty conformance is no level at all: the identification itself is broken, not merely another level.
@@ -620,13 +644,15 @@ void TValidator::CheckMetadata() {
   if (FPart == 1) CheckInfoAgreement(text);
 }
 
+
 void TValidator::CheckInfoAgreement(std::string_view AXmp) {
   TpdfDict* info = FDoc->InfoDict(false);
   if (!info) return;
   CompareInfoDate(info, AXmp, 111, "CreationDate", "xmp:CreateDate");
   CompareInfoText(info, AXmp, 112, "Title", "dc:title");
-  if (info->Has("Author") &&
-      (InfoText(FDoc, info, "Author") != XmpItem(AXmp, "dc:creator") || XmpItemCount(AXmp, "dc:creator") != 1))
+  const std::string creator = QualifiedName(AXmp, kDc, "dc", "creator");
+  if (info->Has("Author") && (creator.empty() || InfoText(FDoc, info, "Author") != XmpItem(AXmp, creator) ||
+                              XmpItemCount(AXmp, creator) != 1))
     AddIssue(113, "Info /Author und XMP dc:creator unterscheiden sich.");
   CompareInfoText(info, AXmp, 114, "Subject", "dc:description");
   CompareInfoText(info, AXmp, 115, "Keywords", "pdf:Keywords");
@@ -635,8 +661,17 @@ void TValidator::CheckInfoAgreement(std::string_view AXmp) {
   CompareInfoDate(info, AXmp, 118, "ModDate", "xmp:ModifyDate");
 }
 
+// AXmpName names the property with its usual prefix, which decides its namespace.
+std::string TValidator::InfoPropertyInXmp(std::string_view AXmp, std::string_view AXmpName) {
+  const size_t colon = AXmpName.find(':');
+  const std::string_view prefix = AXmpName.substr(0, colon);
+  const std::string_view ns = prefix == "dc" ? kDc : prefix == "pdf" ? kPdf : kXmp;
+  const std::string name = QualifiedName(AXmp, ns, prefix, AXmpName.substr(colon + 1));
+  return name.empty() ? std::string() : XmpItem(AXmp, name);
+}
+
 void TValidator::CompareInfoText(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName) {
-  if (AInfo->Has(AKey) && InfoText(FDoc, AInfo, AKey) != XmpItem(AXmp, AXmpName))
+  if (AInfo->Has(AKey) && InfoText(FDoc, AInfo, AKey) != InfoPropertyInXmp(AXmp, AXmpName))
     AddIssue(ARow, Format("Info /%s und XMP %s unterscheiden sich.", {std::string(AKey), std::string(AXmpName)}));
 }
 
@@ -644,8 +679,9 @@ void TValidator::CompareInfoDate(TpdfDict* AInfo, std::string_view AXmp, uint8_t
   if (!AInfo->Has(AKey) || AXmp.empty()) return;
   TDateTime info = 0;
   TDateTime xmp = 0;
-  if (!PdfParseDate(InfoText(FDoc, AInfo, AKey), info) || !PdfParseIsoDate(XmpItem(AXmp, AXmpName), xmp) ||
-      std::abs(info - xmp) > 1.0 / 86400.0)
+  // Equal to the second; the half second only absorbs the rounding of the day fractions.
+  if (!PdfParseDate(InfoText(FDoc, AInfo, AKey), info) || !PdfParseIsoDate(InfoPropertyInXmp(AXmp, AXmpName), xmp) ||
+      std::abs(info - xmp) > 0.5 / 86400.0)
     AddIssue(ARow, Format("Info /%s und XMP %s unterscheiden sich.", {std::string(AKey), std::string(AXmpName)}));
 }
 

@@ -87,6 +87,11 @@ struct TDefaultSpaces {
   bool RGB = false;
   bool CMYK = false;
   bool Gray = false;
+  // The default spaces themselves, which a device colour of their kind then uses; nullptr
+  // for none (a field set by a transparency group alone has none).
+  TpdfObject* RGBSpace = nullptr;
+  TpdfObject* CMYKSpace = nullptr;
+  TpdfObject* GraySpace = nullptr;
 };
 
 enum class TDeviceKind : uint8_t { RGB, CMYK, Gray };
@@ -176,6 +181,9 @@ class TValidator {
   // Inside a transparency group whose colour space is device independent, device colours of
   // that kind blend in the group's space, as under a default space of the kind.
   TDefaultSpaces GroupSpaces(TpdfDict* AGroup, const TDefaultSpaces& AInherited);
+  // A transparency group's blending space is a colour space in use, judged by what holds
+  // outside the group.
+  void CheckGroupSpace(TpdfDict* AGroup, const TDefaultSpaces& AOutside);
   // The data colour space of a page's own PDF/A output intent (part 4); empty without one.
   std::string PageOutputCS(TpdfDict* APage);
   void CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults);
@@ -186,10 +194,16 @@ class TValidator {
   // that inflates without end fails the header test instead of filling the memory.
   std::vector<uint8_t> ProfileData(TpdfStream* AProfile);
   // Content walk: operators, graphics states, images, forms and tiling patterns.
+  // AFillSet, AStrokeSet: whether the caller has set a fill or stroke colour; painting without
+  // one paints in the initial DeviceGray.
   void CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
-                    bool AInherited, bool AColourSet);
+                    bool AInherited, bool AFillSet, bool AStrokeSet);
   void CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
-                    bool AColourSet);
+                    bool AFillSet, bool AStrokeSet);
+  // A form, pattern or glyph procedure is walked once per colour context it is drawn in: the
+  // default spaces, the colours set and the output intent in force decide what its device
+  // colours mean.
+  bool FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& ADefaults, bool AFillSet, bool AStrokeSet);
   void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckExtGState(TpdfDict* AGS);
   void CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
@@ -205,11 +219,16 @@ class TValidator {
   void CheckExtensionSchemas(std::string_view AXmp);
   // Part 1: the Info dictionary must say what the packet says.
   void CheckInfoAgreement(std::string_view AXmp);
+  std::string InfoPropertyInXmp(std::string_view AXmp, std::string_view AXmpName);
   void CompareInfoText(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName);
   void CompareInfoDate(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName);
   void CheckPages();
-  // Whether a page's own resources use transparency (graphics states, soft-masked images).
-  bool UsesTransparency(TpdfDict* AResources);
+  // Whether what a page draws through its resources uses transparency.
+  bool UsesTransparency(TpdfDict* AResources, int32_t ADepth);
+  // A graphics state (or annotation) with a soft mask, an opacity below 1 or a blend mode other than Normal.
+  bool TransparentState(TpdfDict* AState);
+  bool TransparentForm(TpdfStream* AForm, int32_t ADepth);
+  bool AnnotationsTransparent(TpdfDict* APage);
   void CheckAnnotations();
   void CheckFonts();
   void CheckAction(TpdfObject* AAction, int32_t ADepth = 0);
@@ -235,7 +254,11 @@ class TValidator {
   // Identity sets of objects borrowed from the document. Pointers stay valid because a
   // run only reads: nothing the validator calls frees or replaces a loaded object.
   std::unordered_set<const TpdfObject*> FVisited;
-  std::unordered_set<const TpdfObject*> FScanned;
+  std::unordered_set<uint64_t> FScannedIn;
+  std::unordered_map<const TpdfDict*, bool> FTransparent;
+  // Above 0 while the glyphs of a Type 3 font that take the text's colour (d1) are walked:
+  // their colour operators are ignored, so they use no colour space.
+  int32_t FUncoloured = 0;
   std::unordered_set<const TpdfObject*> FChecked;
   std::vector<TpdfObject*> FAssociated;
   // Fonts that showed text, in the order of their first use.

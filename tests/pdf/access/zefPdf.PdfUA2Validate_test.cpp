@@ -272,6 +272,10 @@ fm = d.pdf.make_stream(b'/Span /L1 BDC EMC /Span /L2 BDC EMC', Type=Name.XObject
 d.pdf.pages[0].obj.Resources = Dictionary(XObject=Dictionary(Fm=fm))
 d.pdf.pages[0].obj.Contents = d.pdf.make_stream(b'/Fm Do /Fm Do')
 case('marked_lang_form', d)
+d = Doc(); art = d.E('Artifact'); d.body(art); d.pdf.pages[0].obj.Tabs = Name.S
+ap = d.pdf.make_stream(b'/Span <</Lang (portugues-pt)>> BDC EMC', Type=Name.XObject, Subtype=Name.Form, BBox=Array([0, 0, 10, 10]))
+d.annot(art, Subtype=Name.Square, F=4, AP=Dictionary(N=ap))
+case('marked_lang_appearance', d)
 # WMode of an embedded CMap: the dictionary says 0 (by default), the program 1; the second font agrees
 d = Doc(); d.body()
 prog = b'/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /V def /WMode 1 def ' \
@@ -374,6 +378,14 @@ d.annot(lnk, Subtype=Name.Link, Dest=Array([tgt, Name.XYZ, 0, 0, 0]))
 d.annot(lnk, Subtype=Name.Link, A=Dictionary(S=Name.GoTo, D=Name.kapitel))
 d.annot(lnk, Subtype=Name.Link, A=Dictionary(S=Name.URI, URI=String('https://example.com')))
 case('links', d)
+d = Doc(); lnk = d.E('Link'); d.body(lnk); d.pdf.pages[0].obj.Tabs = Name.S
+d.annot(lnk, Subtype=Name.Link, A=Dictionary(S=Name.URI, URI=String('https://example.com')))
+d.annot(lnk, Subtype=Name.Link, A=Dictionary(S=Name.URI, URI=String('https://example.com')))
+case('link_one_target_twice', d)
+d = Doc(); ref = d.E('Reference', ns=None); d.body(d.E('P', ref)); d.pdf.pages[0].obj.Tabs = Name.S
+d.annot(ref, Subtype=Name.Link, A=Dictionary(S=Name.URI, URI=String('https://example.com')))
+d.annot(ref, Subtype=Name.Link, A=Dictionary(S=Name.URI, URI=String('https://example.org')))
+case('reference_two_targets', d)
 d = Doc(); tgt = d.E('P', 0); d.body(tgt)
 o = d.pdf.make_indirect(Dictionary(Type=Name.Outlines))
 b1 = d.pdf.make_indirect(Dictionary(Title=String('a'), Parent=o, Dest=Array([tgt, Name.Fit])))
@@ -420,13 +432,15 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"embedded_loop", "8.14.1-1"},
       {"marked_lang_inline", "8.4.4-2"},
       {"marked_lang_form", "8.4.4-2"},
+      {"marked_lang_appearance", "8.4.4-2"},
       {"cmap_wmode", "8.4.5.4-2"},
       {"rolemap_17", "8.2.5.2-2"},
       {"rolemapns_chapter", ""},
       {"circular_17", "8.2.4-2"},
       {"remapped", "8.2.4-4"},
       {"same_namespace", "8.2.4-3"},
-      {"circular_namespaces", "8.2.4-1"},
+      // A cycle through namespaces is a cycle as much as one in the RoleMap.
+      {"circular_namespaces", "8.2.4-2"},
       {"namespace_detour", "8.2.4-3"},
       {"numbered_headings_20", "8.2.4-1"},
       {"h7_in_17", "8.2.4-1"},
@@ -462,7 +476,10 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"widget_in_form", ""},
       {"widget_in_p", "8.10.1-1,8.10.2.3-1"},
       {"form_two_widgets", "8.10.1-2"},
-      {"links", "8.8-1,8.8-2"},
+      // One Link element for links to five different places.
+      {"links", "8.2.5.20-2,8.8-1,8.8-2"},
+      {"link_one_target_twice", ""},
+      {"reference_two_targets", "8.2.5.20-2"},
       {"bookmark_loop", "8.8-1"},
   };
   for (const auto& [name, want] : cases)
@@ -501,6 +518,7 @@ TEST(PdfUA2Validate, MessagesAndCountsPerFixture) {
       {"table_scope", "8.2.5.26-5", "Tabellenzelle ohne zugeordnete Kopfzelle.", 1},
       {"annotations", "8.9.3.3-1", "Seite 1 mit Anmerkungen ohne Tabs A, W oder S.", 1},
       {"annotations", "8.9.2.3-1", "Highlight-Anmerkung nicht in Annot.", 1},
+      {"links", "8.2.5.20-2", "Link-Element mit Verknüpfungen zu verschiedenen Zielen.", 1},
       {"links", "8.8-1", "Ziel einer Verknüpfung ist kein Strukturziel.", 1},
       {"links", "8.8-2", "GoTo-Aktion ohne Strukturziel (SD).", 1},
       {"bookmark_loop", "8.8-1", "Ziel eines Lesezeichens ist kein Strukturziel.", 1},

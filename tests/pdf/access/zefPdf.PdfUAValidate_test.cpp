@@ -330,6 +330,11 @@ std::vector<TStructCase> StructureCases() {
                                           E("TD", 8, "", "/A << /O /Table /RowSpan 3 >>")},
                                          "7 0 R"),
                {"7.2-41"}, "7.2-41", "Tabelle: Spalte 2 hat eine zu große Zeilenspanne."});
+  // The first cell spans more rows than the table has: the grid stays as high as the rows.
+  v.push_back({"FirstCellSpansPastTheRows", Tree({E("Table", 6, "8 0 R 9 0 R"), E("TR", 7, "10 0 R 11 0 R"), E("TR", 7, "12 0 R"),
+                                                  E("TD", 8, "", "/A << /O /Table /RowSpan 3 >>"), E("TD", 8), E("TD", 9)},
+                                                 "7 0 R"),
+               {"7.2-41"}, "7.2-41", "Tabelle: Spalte 1 hat eine zu große Zeilenspanne."});
   v.push_back({"Overlap", Tree({E("Table", 6, "8 0 R 9 0 R"), E("TR", 7, "10 0 R 11 0 R"), E("TR", 7, "12 0 R"), E("TD", 8),
                                 E("TD", 8, "", "/A << /O /Table /RowSpan 2 >>"), E("TD", 9, "", "/A << /O /Table /ColSpan 2 >>")},
                                "7 0 R"),

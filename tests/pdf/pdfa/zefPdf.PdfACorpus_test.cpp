@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "pdf/access/zefPdf.PdfUAValidate.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "platform/rtl/zefRtl.Hash.h"
 #include "tests/common/TestSupport.h"
 
 namespace zefPdf_PdfACorpus_test {
@@ -49,7 +51,20 @@ bool RuleOfName(const std::string& AName, std::string& ARule, bool& APass) {
   return true;
 }
 
+// The corpus in two halves by the first hex digit of the MD5 of the file name (even, odd), so
+// that agreement is also measured on files a change was not tried on.
+int HalfOf(const std::string& AName) {
+  const TBytes d = MD5(std::span(reinterpret_cast<const uint8_t*>(AName.data()), AName.size()));
+  return (d[0] >> 4) % 2;
+}
+
+struct THalf {
+  int Agree = 0, Files = 0;
+  double Share() const { return Files ? 100.0 * Agree / Files : 100; }
+};
+
 struct TTally {
+  THalf Halves[2];
   int PassClean = 0, Pass = 0, FailRule = 0, Fail = 0, Unchecked = 0;
   std::vector<std::string> Wrong;  // what did not agree, for the failure message
   std::vector<std::string> Saved;  // files whose verdict changes when checked in their saved form
@@ -112,7 +127,7 @@ TEST(PdfACorpus, VeraPdfAgreement) {
   };
   const TBar bars[] = {
       {"PDF_A-1b", 1, 100, 97}, {"PDF_A-2b", 2, 100, 99}, {"PDF_A-3b", 3, 100, 100},
-      {"PDF_A-4", 4, 100, 95}, {"PDF_UA-1", 0, 100, 97}, {"PDF_UA-2", 0, 100, 97},
+      {"PDF_A-4", 4, 100, 98}, {"PDF_UA-1", 0, 100, 98}, {"PDF_UA-2", 0, 100, 100},
   };
   const auto listing = ReadListing();
   ASSERT_FALSE(listing.empty());
@@ -169,6 +184,10 @@ TEST(PdfACorpus, VeraPdfAgreement) {
           t.Saved.push_back(name + ": " + (found.empty() ? "clean" : found) + " as read, " + (s.empty() ? "clean" : s) + " saved");
         }
       }
+      const bool agrees = pass ? rules.empty() : std::find(rules.begin(), rules.end(), rule) != rules.end();
+      THalf& half = t.Halves[HalfOf(name)];
+      ++half.Files;
+      if (agrees) ++half.Agree;
       if (pass) {
         ++t.Pass;
         if (rules.empty()) ++t.PassClean;
@@ -181,15 +200,24 @@ TEST(PdfACorpus, VeraPdfAgreement) {
     }
     std::printf("%-9s pass files clean %3d/%3d = %5.1f %%, fail files with their rule %3d/%3d = %5.1f %% (%d unchecked)\n",
                 bar.Variant, t.PassClean, t.Pass, t.PassShare(), t.FailRule, t.Fail, t.FailShare(), t.Unchecked);
+    std::printf("%-9s even half %3d/%3d = %5.1f %%, odd half %3d/%3d = %5.1f %%\n", bar.Variant, t.Halves[0].Agree,
+                t.Halves[0].Files, t.Halves[0].Share(), t.Halves[1].Agree, t.Halves[1].Files, t.Halves[1].Share());
     std::string wrong;
     for (const std::string& w : t.Wrong) wrong += "\n  " + w;
     std::string saved;
     for (const std::string& w : t.Saved) saved += "\n  " + w;
     // ZEF_CORPUS_LIST=1 lists the disagreements even when the bars hold, to find the next gap.
-    if (std::getenv("ZEF_CORPUS_LIST")) std::printf("%s\n", wrong.c_str());
+    if (std::getenv("ZEF_CORPUS_LIST")) {
+      for (const std::string& w : t.Wrong)
+        std::printf("  %s %s\n", HalfOf(w.substr(0, w.find(": "))) ? "odd " : "even", w.c_str());
+    }
     EXPECT_TRUE(t.Saved.empty()) << saved;
     EXPECT_GE(t.PassShare(), bar.Pass) << wrong;
     EXPECT_GE(t.FailShare(), bar.Fail) << wrong;
+    // Both halves agree as well, and alike: a check written for the files at hand would not.
+    EXPECT_GE(t.Halves[0].Share(), 98) << wrong;
+    EXPECT_GE(t.Halves[1].Share(), 98) << wrong;
+    EXPECT_LE(std::abs(t.Halves[0].Share() - t.Halves[1].Share()), 2.0);
   }
   EXPECT_TRUE(zef::test::NoHang(cpu));
 }

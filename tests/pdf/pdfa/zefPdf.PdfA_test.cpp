@@ -475,8 +475,11 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
     return fx.Build();
   };
   // An embedded file that claims PDF/A of the part.
-  auto embeddedPdfA = [](int32_t part) {
-    auto inner = TpdfDocument::LoadFromBytes(ToBytes(TFixture().Build()));
+  // AContent: what the embedded file's page draws.
+  auto embeddedPdfA = [](int32_t part, const std::string& AContent = "q Q") {
+    TFixture innerFixture;
+    innerFixture.Content = AContent;
+    auto inner = TpdfDocument::LoadFromBytes(ToBytes(innerFixture.Build()));
     Claim(inner.get(), TpdfAFlavour::Make(part, u'B'));
     TFixture fx;
     fx.CatalogExtra = " /Names <</EmbeddedFiles <</Names [(a) 6 0 R]>>>>";
@@ -586,6 +589,24 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        {"6.1.12-9", "6.2.3.3-2"}},
       {"DeviceN spot without Colorants",
        resources("<</ColorSpace <</N [/DeviceN [/Cyan /Spot1 /Spot2] [/ICCBased 99 0 R] 0]>>>>"), "2b", {"6.2.4.4-1"}},
+      // The process components of an NChannel space need no Colorants entry; its spot colours do.
+      {"NChannel with RGB process components and a listed spot",
+       resources("<</ColorSpace <</N [/DeviceN [/Red /Green /Blue /Spot1] /DeviceRGB 0 <</Subtype /NChannel /Process <</ColorSpace "
+                 "/DeviceRGB /Components [/Red /Green /Blue]>> /Colorants <</Spot1 [/Separation /Spot1 /DeviceRGB 0]>>>>]>>>>"),
+       "2b", {}},
+      {"NChannel with RGB process components and an unlisted spot",
+       resources("<</ColorSpace <</N [/DeviceN [/Red /Green /Blue /Spot1] /DeviceRGB 0 <</Subtype /NChannel /Process <</ColorSpace "
+                 "/DeviceRGB /Components [/Red /Green /Blue]>> /Colorants <<>>>>]>>>>"),
+       "2b", {"6.2.4.4-1"}},
+      {"page output intent with an input profile",
+       [] {
+         TFixture fx;
+         fx.IntentProfile = TIccBuilder("RGB ", "XYZ ", "scnr").Tag("desc", TBytes(16, 0)).Build();
+         fx.Intents = "[]";
+         fx.PageExtra = " /OutputIntents [4 0 R]";
+         return fx.Build();
+       },
+       "4", {"6.1.2-1", "6.2.3-1"}},
       {"DefaultRGB of CalRGB does not count",
        [] {
          TFixture fx;
@@ -655,7 +676,52 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
                            "a"),
                  StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "a")}),
        "2b", {"6.2.10-2"}},
+      // A form paints in the colour of the graphics state it is drawn in: DeviceGray black when
+      // nobody set one.
       {"f before any colour inside a form", noIntent("<</XObject <</X 6 0 R>>>>", "/X Do", {StreamObj(form + " /Resources <<>>", "0 0 1 1 re f")}),
+       "2b", {"6.2.4.3-4"}},
+      {"f inside a form drawn after a CalGray colour",
+       noIntent("<</ColorSpace <</C [/CalGray <</WhitePoint [0.9505 1 1.089]>>]>> /XObject <</X 6 0 R>>>>", "/C cs 0 sc /C CS 0 SC /X Do",
+                {StreamObj(form + " /Resources <<>>", "0 0 1 1 re B")}),
+       "2b", {}},
+      {"stroke inside a form drawn after a fill colour only",
+       noIntent("<</ColorSpace <</C [/CalGray <</WhitePoint [0.9505 1 1.089]>>]>> /XObject <</X 6 0 R>>>>", "/C cs 0 sc /X Do",
+                {StreamObj(form + " /Resources <<>>", "0 0 1 1 re S")}),
+       "2b", {"6.2.4.3-4"}},
+      // A stencil mask paints with the fill colour.
+      {"image mask before any colour",
+       noIntent("<</XObject <</I 6 0 R>>>>", "/I Do",
+                {StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true /BitsPerComponent 1", "a")}),
+       "2b", {"6.2.4.3-4"}},
+      {"image mask after a CalGray colour",
+       noIntent("<</ColorSpace <</C [/CalGray <</WhitePoint [0.9505 1 1.089]>>]>> /XObject <</I 6 0 R>>>>", "/C cs 0 sc /I Do",
+                {StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true /BitsPerComponent 1", "a")}),
+       "2b", {}},
+      {"inline image mask before any colour", noIntent("<<>>", "BI /W 1 /H 1 /IM true ID\na\nEI"), "4", {"6.1.2-1", "6.2.4.3-4"}},
+      // One form drawn twice: inside a form whose resources set an ICC-based DefaultRGB, and
+      // straight from the page, where its DeviceRGB has nothing to stand on.
+      {"form under DefaultRGB, then without",
+       noIntent("<</XObject <</X 6 0 R /Y 7 0 R>>>>", "/Y Do /X Do",
+                {StreamObj(form + " /Resources <<>>", "1 0 0 rg 0 0 1 1 re f"),
+                 StreamObj(form + " /Resources <</ColorSpace <</DefaultRGB [/ICCBased 8 0 R]>> /XObject <</X 6 0 R>>>>", "/X Do"),
+                 StreamObj(" /N 3", Str(SRgbLikeProfile()))}),
+       "2b", {"6.2.4.3-2"}},
+      // A device colour under an ICC-based default space uses that space's profile.
+      {"DeviceRGB under a DefaultRGB with a damaged profile",
+       noIntent("<</ColorSpace <</DefaultRGB [/ICCBased 6 0 R]>>>>", "1 0 0 rg 0 0 1 1 re f", {StreamObj(" /N 3", [] {
+                  TBytes p = SRgbLikeProfile();
+                  p[36] = 'x';
+                  return Str(p);
+                }())}),
+       "2b", {"6.2.4.2-1"}},
+      {"DeviceRGB under a DefaultRGB with a sound profile",
+       noIntent("<</ColorSpace <</DefaultRGB [/ICCBased 6 0 R]>>>>", "1 0 0 rg 0 0 1 1 re f", {StreamObj(" /N 3", Str(SRgbLikeProfile()))}),
+       "2b", {}},
+      {"form under DefaultRGB only",
+       noIntent("<</XObject <</X 6 0 R /Y 7 0 R>>>>", "/Y Do",
+                {StreamObj(form + " /Resources <<>>", "1 0 0 rg 0 0 1 1 re f"),
+                 StreamObj(form + " /Resources <</ColorSpace <</DefaultRGB [/ICCBased 8 0 R]>> /XObject <</X 6 0 R>>>>", "/X Do"),
+                 StreamObj(" /N 3", Str(SRgbLikeProfile()))}),
        "2b", {}},
       {"standard font not embedded", drawn("<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Arial,Bold>>>>>>", "q Q"), "2b", {}},
       {"standard font with a program, no widths",
@@ -700,8 +766,25 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"page AA and PresSteps", page(" /AA <<>> /PresSteps <<>>"), "3b", {"6.5.2-2", "6.10-2"}},
       {"page transparency group", page(" /Group <</S /Transparency>>"), "1b", {"6.4-3"}},
       {"ca 0.5 without output intent", page("", false, "<</ExtGState <</G <</ca 0.5>>>>>>"), "2b", {"6.2.10-2"}},
+      // The group's blending space is itself a colour space in use.
       {"ca 0.5 without output intent, group CS", page(" /Group <</S /Transparency /CS /DeviceRGB>>", false, "<</ExtGState <</G <</ca 0.5>>>>>>"),
-       "2b", {}},
+       "2b", {"6.2.4.3-2"}},
+      {"ca 0.5 without output intent, group CS",
+       page(" /Group <</S /Transparency /CS [/CalRGB <</WhitePoint [0.9505 1 1.089]>>]>>", false, "<</ExtGState <</G <</ca 0.5>>>>>>"), "2b",
+       {}},
+      {"form with a transparency group without output intent",
+       noIntent("<</XObject <</X 6 0 R>>>>", "q Q", {StreamObj(form + " /Group <</S /Transparency>>", "")}), "2b", {"6.2.10-2"}},
+      {"form drawn with a DeviceGray blending space without output intent",
+       noIntent("<</XObject <</X 6 0 R>>>>", "/X Do", {StreamObj(form + " /Group <</S /Transparency /CS /DeviceGray>> /Resources <<>>", "")}),
+       "2b", {"6.2.4.3-4", "6.2.10-2"}},
+      // Transparency counts wherever the page's drawing reaches it.
+      {"ca 0.5 in a form's resources without output intent",
+       noIntent("<</XObject <</X 6 0 R>>>>", "q Q", {StreamObj(form + " /Resources <</ExtGState <</G <</ca 0.5>>>>>>", "")}), "4",
+       {"6.1.2-1", "6.2.9-2"}},
+      {"annotation with a blend mode without output intent",
+       page(" /Annots [<</Type /Annot /Subtype /Text /Rect [0 0 0 0] /F 4 /BM /Multiply>>]", false), "4", {"6.1.2-1", "6.2.9-2"}},
+      {"annotation with BM Normal without output intent", page(" /Annots [<</Type /Annot /Subtype /Text /Rect [0 0 0 0] /F 4 /BM /Normal>>]", false),
+       "4", {"6.1.2-1"}},
       {"hidden annotation", page(" /Annots [<</Type /Annot /Subtype /Text /Rect [0 0 0 0] /F 6>>]"), "2b", {"6.3.2-2"}},
       {"popup without F", page(" /Annots [<</Type /Annot /Subtype /Popup /Rect [0 0 0 0]>>]"), "2b", {}},
       {"popup without F", page(" /Annots [<</Type /Annot /Subtype /Popup /Rect [0 0 0 0]>>]"), "1b", {"6.5.3-2"}},
@@ -840,6 +923,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"pdfaid:rev in part 2", xmp(Packet(id2b + "<pdfaid:rev>2020</pdfaid:rev>")), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
       {"embedded PDF/A-2b file", [&] { return embeddedPdfA(2); }, "2b", {}},
       {"embedded PDF/A-3b file", [&] { return embeddedPdfA(3); }, "2b", {"6.8-5"}},
+      // An embedded file must be the PDF/A file it claims to be.
+      {"embedded file that claims PDF/A-2b and breaks it", [&] { return embeddedPdfA(2, "BX 1 2 Tx EX"); }, "2b", {"6.8-5"}},
       {"embedded text file", embedded, "2b", {"6.8-5"}},
       {"embedded text file", embedded, "3b", {"6.8-3", "6.8-4"}},
       {"embedded text file", embedded, "1b", {"6.1.11-2", "6.1.11-1"}},
@@ -880,6 +965,12 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"Type 3 glyph of d0 painted in DeviceCMYK", type3("500", "500 0 d0 0 0 0 1 k 0 0 750 750 re f"), "2b", {"6.2.4.3-3"}},
       {"Type 3 glyph of d1 painted in DeviceCMYK", type3("500", "500 0 0 0 750 750 d1 0 0 0 1 k 0 0 750 750 re f"), "2b", {}},
       {"Type 3 procedure without d0", type3("600", "0 0 750 750 re f"), "2b", {}},
+      // A glyph that takes the text's colour is still content: its operators and images count.
+      {"Type 3 glyph of d1 with an unknown operator", type3("500", "500 0 0 0 750 750 d1 1 2 Tx"), "1b", {"6.2.10-1"}},
+      {"Type 3 glyph of d1 with an interpolated inline mask",
+       type3("500", "500 0 0 0 750 750 d1 BI /W 1 /H 1 /IM true /I true ID\na\nEI"), "2b", {"6.2.8-3"}},
+      {"image with an unknown rendering intent",
+       drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 8 /Intent /Vivid", "abc")}), "1b", {"6.2.9-1"}},
       {"Type 3 shown only invisibly", type3("600", "500 0 d0", "3 Tr "), "2b", {}},
       {"no output intent, DeviceGray", [] {
          TFixture fx;
@@ -1080,7 +1171,11 @@ TEST(PdfAValidate, PartOneInfoAgreesWithXmp) {
   // Dates compare as instants, to the second.
   const std::string created = "<</CreationDate (D:20240101120000+01'00')>>";
   EXPECT_EQ(check(created, "<xmp:CreateDate>2024-01-01T11:00:00Z</xmp:CreateDate>"), V{});
-  EXPECT_EQ(check(created, "<xmp:CreateDate>2024-01-01T11:00:02Z</xmp:CreateDate>"), V{"6.7.3-1"});
+  EXPECT_EQ(check(created, "<xmp:CreateDate>2024-01-01T11:00:01Z</xmp:CreateDate>"), V{"6.7.3-1"});
+  // A property is named by its namespace, whatever prefix the packet binds to it.
+  EXPECT_EQ(check(created, "<xap:CreateDate xmlns:xap=\"http://ns.adobe.com/xap/1.0/\">2024-01-01T11:00:00Z</xap:CreateDate>"), V{});
+  EXPECT_EQ(check(created, "<xmp:CreateDate xmlns:xmp=\"http://example.com/other/\">2024-01-01T11:00:00Z</xmp:CreateDate>"),
+            (V{"6.7.9-2", "6.7.9-3", "6.7.3-1"}));
   EXPECT_EQ(check(created, ""), V{"6.7.3-1"});
   EXPECT_EQ(check("<</ModDate (gestern)>>", "<xmp:ModifyDate>2024-01-01T11:00:00Z</xmp:ModifyDate>"), V{"6.7.3-8"});
   // A reference that cannot be decoded is compared as written, not raised.
@@ -1172,7 +1267,15 @@ TEST(PdfAIcc, HeaderTestAgreesWithLittleCms) {
   };
   TBytes truncated = SRgbLikeProfile();
   truncated.resize(100);
-  const TCase cases[] = {{"rgb", SRgbLikeProfile(), true}, {"gray", GrayProfile(), true}, {"truncated", truncated, false}};
+  TBytes unsigned_ = SRgbLikeProfile();
+  unsigned_[36] = 'x';
+  TBytes tagsPastEnd = SRgbLikeProfile();
+  tagsPastEnd[128] = 0x7f;  // a tag table that would run far past the data
+  const TCase cases[] = {{"rgb", SRgbLikeProfile(), true},
+                         {"gray", GrayProfile(), true},
+                         {"truncated", truncated, false},
+                         {"without the acsp signature", unsigned_, false},
+                         {"tag table past the end", tagsPastEnd, false}};
   for (const TCase& c : cases) {
     WriteAllBytes(dir.File("p.icc"), c.Data);
     const TRunResult r = RunProgram({"/bin/sh", "-c", "transicc -n -i '" + dir.File("p.icc") + "' -o '*sRGB' </dev/null"});
