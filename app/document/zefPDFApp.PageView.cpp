@@ -151,6 +151,11 @@ void TzpPageView::ApplyTheme(const TzpPalette& P) {
   Invalidate();
 }
 
+void TzpPageView::SetBackground(TAlphaColor AColor) {
+  FBackground = AColor;
+  Invalidate();
+}
+
 void TzpPageView::SetDocument(TzpDocument* ADoc) {
   if (ADoc == FDoc) return;
   FDoc = ADoc;
@@ -420,7 +425,9 @@ void TzpPageView::KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift
       FInk.clear();
       ClearAnnotSelection();
       ClearSelection();
-      break;
+      // The window sees Escape too (it leaves reading mode and full screen with it).
+      TControl::KeyDown(AKey, AKeyChar, AShift);
+      return;
     case vk::PageUp:
       ScrollBy(0, -0.9f * FBox->Height());
       break;

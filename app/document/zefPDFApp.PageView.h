@@ -101,6 +101,8 @@ class TzpPageView : public TControl {
   void TestDoubleClick() { BoxDblClick(); }
   TPaintBox* Box() const { return FBox; }
   TAlphaColor Background() const { return FBackground; }
+  // The area around the pages in another colour until the next theme (the presentation's black).
+  void SetBackground(TAlphaColor AColor);
 
   // Tools and annotations.
   TzpTool Tool() const { return FTool; }

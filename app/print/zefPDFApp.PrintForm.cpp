@@ -7,6 +7,7 @@
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.Busy.h"
+#include "app/services/zefPDFApp.Help.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/services/zefPDFApp.ThemeApply.h"
@@ -102,6 +103,10 @@ TzpPrintForm* TzpPrintForm::CreatePrint(TzpDocument* ADocument, int32_t ACurrent
   f->OnClose = [f](TCommonCustomForm*, TCloseAction& AAction) {
     AAction = TCloseAction::caFree;
     f->CloseWithoutPrint();
+  };
+  // F1 opens the chapter on printing.
+  f->OnKeyDown = [](TCommonCustomForm* ASender, uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) {
+    TzpHelpKeys::FormKeyDown(ASender, AKey, AKeyChar, AShift);
   };
   f->FTimer = new TTimer(f);
   f->FTimer->SetEnabled(false);

@@ -66,6 +66,7 @@ constexpr TCaptionTopic kCaptionTopics[] = {
     {"Rechnung umwandeln", "erechnung"},
     {"Lizenzhinweise", "datenschutz"},
     {"%s aktualisieren", "updates"},
+    {"Drucken", "drucken"},
 };
 
 // The product name put into a pattern; a pattern without "%s" stays as it is.

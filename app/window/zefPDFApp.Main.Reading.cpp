@@ -147,6 +147,8 @@ void TzpMainForm::StartPresentation() {
   auto* view = new TzpPageView(form.get());
   view->SetParent(form.get());
   view->SetAlign(TAlignLayout::Client);
+  // Black around the pages too, not the view's theme grey.
+  view->SetBackground(form->Fill.Color);
   view->SetDocument(doc);
   view->SetZoomMode(zmFitPage);
   view->GoToPage(FActive->View ? FActive->View->CurrentPage() : 0);

@@ -222,6 +222,13 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
     AKeyChar = 0;
     return;
   }
+  // Escape leaves reading mode, and full screen with it; outside it goes on as any key.
+  if (AKey == vk::Escape && FReading) {
+    AKey = 0;
+    if (FmxIsFullScreen(*this)) FmxSetFullScreen(*this, false);
+    SetReadingMode(false);
+    return;
+  }
   // F1 opens the help chat, Shift+F1 the help; while the chat is held back F1 opens the help.
   if (AKey == vk::F1) {
     AKey = 0;

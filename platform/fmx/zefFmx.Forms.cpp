@@ -356,8 +356,32 @@ void TCommonCustomForm::Show() {
   FAskedTop = FTop;
   FAskedWidth = FClientWidth;
   FAskedHeight = FClientHeight;
+  const bool secondary = AttachToOwner();
   w->show();
   w->StartPlaceCheck();
+  // A dialog or secondary window comes up with the keyboard: Tab and Escape are its own, not
+  // the window behind it.
+  if (secondary && !QGuiApplication::platformName().startsWith(QStringLiteral("offscreen"))) {
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+bool TCommonCustomForm::AttachToOwner() {
+  auto* w = static_cast<TFmxFormWidget*>(FWidget);
+  TCommonCustomForm* main = Application().MainForm();
+  if (w->windowType() != Qt::Window || !main || main == this || w->testAttribute(Qt::WA_ShowWithoutActivating)) return false;
+  // A modal dialog belongs to the window the user works in (a question of the print dialog to the
+  // print dialog), any other to its owner form or the main form: the window manager keeps it
+  // above that window, also when the user clicks there.
+  TCommonCustomForm* owner = FOwnerForm;
+  if (!owner && w->windowModality() != Qt::NonModal) owner = FmxActiveForm();
+  if (!owner || owner == this || !owner->Visible()) owner = main;
+  if (owner == this || !owner->Visible()) return true;
+  w->winId();
+  owner->Widget()->winId();
+  if (QWindow* own = w->windowHandle()) own->setTransientParent(owner->Widget()->windowHandle());
+  return true;
 }
 
 void TCommonCustomForm::Hide() {

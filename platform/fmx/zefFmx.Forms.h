@@ -102,6 +102,8 @@ class TCommonCustomForm : public TFmxObject {
   bool CloseQuery();
   void ApplyWindowFlags();
   void PlaceByPosition();
+  // Sets a secondary window's transient parent; true for a window that takes the focus on showing.
+  bool AttachToOwner();
   std::string FCaption;
   std::string FHint;
   TBounds FPadding;

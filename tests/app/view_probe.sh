@@ -6,6 +6,7 @@
 # question is cancelled keeps the window, and the ribbon's "Geteilte Ansicht" shows the document
 # twice.
 # Prints one result line per step, and grabs the window at each (see shot in x11_probe_helpers.sh).
+# Escape also leaves full screen.
 # Usage: view_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
@@ -56,6 +57,11 @@ shot "$main" fullscreen 0 0 0 0
 activate "$main"
 xdotool key F11
 until_true "! fullscreen $main" && echo "f11 normal 1"
+# Escape leaves full screen as well.
+activate "$main"
+xdotool key F11
+until_true "fullscreen $main" && activate "$main" && xdotool key Escape
+until_true "! fullscreen $main" && echo "escape normal 1"
 activate "$main"
 xdotool key ctrl+l
 until_true "fullscreen $main" && echo "ctrl+l on 1"

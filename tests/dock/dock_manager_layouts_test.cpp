@@ -2,6 +2,8 @@
 // stored layouts against the registered panels, and the automatic profile on the manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -86,6 +88,28 @@ TEST(DockManagerLayouts, TextWithMainWindowRoundTrips) {
   EXPECT_EQ(other.Host.Form->Left(), 40);
   EXPECT_EQ(other.Host.Form->Width(), 1000);
   EXPECT_EQ(other.M->SaveLayoutToString(), w.M->SaveLayoutToString());
+}
+
+// A floating window saved on a display that is gone comes back on one that is there; one on a
+// display still there keeps its place.
+TEST(DockManagerLayouts, FloatingWindowsComeBackOnAVisibleDisplay) {
+  TWorkspace w;
+  ThreePanels(w);
+  w.M->FloatPanel("tool", {1200, 100, 1600, 400});
+  w.M->FloatPanel("side", {100, 100, 300, 300});
+  const std::string text = w.M->SaveLayoutToString();
+  TWorkspace other;
+  ThreePanels(other);
+  other.Platform.WorkAreas = {{0, 0, 1000, 800}};
+  other.M->LoadLayoutFromString(text);
+  ASSERT_EQ(other.M->FloatingWindowCount(), 2);
+  std::vector<std::array<int32_t, 3>> got;
+  for (int32_t i = 0; i < 2; ++i) {
+    const TCommonCustomForm* f = other.M->FloatingWindow(i);
+    got.push_back({f->Left(), f->Top(), f->Width()});
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::array<int32_t, 3>>{{100, 100, 200}, {300, 250, 400}}));
 }
 
 TEST(DockManagerLayouts, MainWindowBounds) {

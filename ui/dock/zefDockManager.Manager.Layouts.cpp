@@ -105,6 +105,10 @@ void TzefDockManager::LoadLayoutFromString(const std::string& AText) {
   HideFlyout();
   FLayout->LoadFromJSON(&obj);
   FLayout->RetainPanels(ids);
+  // A window saved on a display that is gone now comes back where the user can reach it.
+  for (int i = 0; i < FLayout->FloatingCount(); ++i)
+    if (TzefDockSite* site = FLayout->GetFloatingSite(i); site && !site->Inner())
+      site->Bounds = DockPlatform().ClampToDisplays(site->Bounds);
   TCommonCustomForm* f = HostForm();
   const TJsonValue* mw = obj.Find("mainWindow");
   int32_t x, y, w, h;

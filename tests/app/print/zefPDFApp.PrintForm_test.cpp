@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/document/zefPDFApp.Document.h"
+#include "app/services/zefPDFApp.Help.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
 #include "platform/fmx/zefFmx.ExtCtrls.h"
@@ -312,6 +313,23 @@ TEST_F(PrintForm, ResultIsReportedOnce) {
   EXPECT_EQ(Backend->Jobs[0].Sheets, 3);
   EXPECT_EQ(Backend->Jobs[0].Settings.PrinterName, "Buero");
   EXPECT_EQ(Backend->Jobs[0].Settings.JobName, doc->Title());
+}
+
+// F1 opens the chapter on printing and leaves the dialog open; Escape closes it without printing.
+TEST_F(PrintForm, F1OpensThePrintChapterAndEscapeCancels) {
+  auto doc = Doc(2);
+  TzpPrintForm* f = Open(doc.get());
+  const int32_t shown = zef::app::detail::HelpShownCount();
+  f->KeyDown(vk::F1, 0, 0);
+  EXPECT_EQ(zef::app::detail::HelpShownCount(), shown + 1);
+  EXPECT_EQ(zef::app::detail::HelpLastTopic(), "drucken");
+  EXPECT_EQ(ZpPrintDialog(), f);
+  EXPECT_TRUE(Results.empty());
+  f->KeyDown(vk::Escape, 0, 0);
+  zef::test::FlushQueued();
+  EXPECT_EQ(ZpPrintDialog(), nullptr);
+  EXPECT_EQ(Results, std::vector<std::string>{"-"});
+  EXPECT_TRUE(Backend->Jobs.empty());
 }
 
 TEST_F(PrintForm, JobPlansOnItsOwnCopyOfTheDocument) {

@@ -90,6 +90,17 @@ TEST_F(MainReading, ReadingModeAndFullScreen) {
   EXPECT_FALSE(F->ReadingMode());
   EXPECT_TRUE(F->Ribbon()->Visible());
   EXPECT_TRUE(F->StatusBar()->Visible());
+
+  // Escape leaves reading mode, and full screen with it.
+  F->ExecuteCommand("view.reading");
+  F->KeyDown(27, 0, {});
+  EXPECT_FALSE(F->ReadingMode());
+  EXPECT_TRUE(F->Ribbon()->Visible());
+  F->ExecuteCommand("view.fullscreen");
+  F->KeyDown(27, 0, {});
+  EXPECT_FALSE(FmxIsFullScreen(*F));
+  EXPECT_FALSE(F->ReadingMode());
+  EXPECT_TRUE(F->StatusBar()->Visible());
 }
 
 // The presentation opens on the active page, fitted; arrows, page keys and space turn pages
@@ -113,6 +124,7 @@ TEST_F(MainReading, PresentationKeysAndLifecycle) {
   EXPECT_EQ(shown->CurrentPage(), 1);
   EXPECT_EQ(shown->ZoomMode(), zmFitPage);
   EXPECT_FALSE(shown->CanFocus()) << "the window takes the keys, not the view";
+  EXPECT_EQ(shown->Background(), 0xFF000000u) << "black around the pages too";
   struct Step {
     uint16_t Key;
     char32_t Char;

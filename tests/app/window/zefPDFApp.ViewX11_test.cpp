@@ -27,7 +27,7 @@ TEST(ViewX11, FullScreenPresentationPrintDialogAndCancelledQuit) {
   std::string result;
   const TRunResult r = RunWindowProbe("view_probe.sh", dir.Path(), result);
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  for (const char* line : {"window 1", "f11 fullscreen 1", "f11 normal 1", "ctrl+l on 1", "ctrl+l off 1",
+  for (const char* line : {"window 1", "f11 fullscreen 1", "f11 normal 1", "escape normal 1", "ctrl+l on 1", "ctrl+l off 1",
                            "handover 0", "present 1", "present fullscreen 1", "present closed 1", "alive 1",
                            "print dialog 1", "print closed 1", "save question 1", "kept 1", "exit 0"})
     EXPECT_NE(result.find(std::string(line) + "\n"), std::string::npos) << line << " missing in:\n" << result << r.Output;
