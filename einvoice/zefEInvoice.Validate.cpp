@@ -9,6 +9,7 @@
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Parse.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -603,7 +604,11 @@ void TChecker::CheckCodeLists() {
   for (size_t N = 0; N < I.VatBreakdown.size(); ++N) {
     const std::string Loc = VatLocation(N);
     CheckCode(clVatCategories, I.VatBreakdown[N]->Category, "BR-CL-17", "BT-118", Loc);
-    CheckCode(clVatex, I.VatBreakdown[N]->ExemptionCode, "BR-CL-22", "BT-121", Loc);
+    // The published rule upper-cases the exemption reason code before the lookup.
+    const std::string& Code = I.VatBreakdown[N]->ExemptionCode;
+    if (!Code.empty() && !EiInCodeList(clVatex, UpperCase(Code)))
+      Error("BR-CL-22", "\"" + Code + "\" ist kein gültiger Wert der Liste " + EiCodeListName(clVatex) + ".", "BT-121",
+            Loc);
   }
   for (const auto& D : I.AdditionalDocuments)
     if (!D->Content.empty()) CheckCode(clMimeCodes, D->MimeCode, "BR-CL-24", "BT-125-1", "");

@@ -332,6 +332,22 @@ TEST(VatCategoryRules, CoveredSumsTaxAndExemption) {
 
 // 10,000 lines and 10,000 breakdown entries of S at distinct rates: the covered sums come from
 // one pass grouped by rate, so the run stays linear (a walk per entry would be 10^8 steps).
+// Exemption reason codes are looked up in capitals, as the published rule does.
+TEST(VatCategoryRules, ExemptionCodeInAnyLetterCase) {
+  const struct {
+    const char* Code;
+    bool Fires;
+  } cases[] = {{"VATEX-EU-132-1A", false}, {"vatex-eu-132-1a", false}, {"Vatex-Eu-O", false}, {"VATEX-XX-1", true}};
+  for (const auto& c : cases) {
+    auto I = Invoice({{"E", "0"}});
+    I->VatBreakdown[0]->ExemptionCode = c.Code;
+    bool fired = false;
+    const auto result = EiValidateWith(*I, {rsEN16931});
+    for (const TeiFinding& f : result->Findings()) fired |= f.RuleId == "BR-CL-22";
+    EXPECT_EQ(fired, c.Fires) << c.Code;
+  }
+}
+
 TEST(VatCategoryRules, TenThousandRatesStayLinear) {
   TeiInvoice I;
   I.GuidelineId = "urn:cen.eu:en16931:2017";
