@@ -43,7 +43,7 @@ BENCHMARK(BM_ReadAndValidateCii)->Unit(benchmark::kMillisecond);
 // covered sums of the VAT-category rules come from one pass grouped by rate.
 void BM_ValidateManyRates(benchmark::State& state) {
   TeiInvoice inv;
-  inv.Specification = "urn:cen.eu:en16931:2017";
+  inv.GuidelineId = "urn:cen.eu:en16931:2017";
   inv.Seller->VatId = "DE123456789";
   for (int n = 1; n <= kLines; ++n) {
     TeiInvoiceLine* L = inv.AddLine();

@@ -32,7 +32,7 @@ const std::vector<std::string>& Files() {
     std::vector<std::string> out;
     for (int n = 1; n <= 100; ++n) {
       TeiInvoice I;
-      I.Specification = "urn:cen.eu:en16931:2017";
+      I.GuidelineId = "urn:cen.eu:en16931:2017";
       I.Id = "RE-" + std::to_string(n);
       I.IssueDate = EiParseDate("2024-03-01");
       I.DueDate = EiParseDate("2024-03-31");
