@@ -45,7 +45,7 @@ const char kScript[] =
     " const rs = [...r.getClientRects()].filter(q => q.width > 0); if (!rs.length) continue;"
     " const top = rs[0].top; let right = rs[0].right;"
     " for (const q of rs) if (Math.abs(q.top - top) < 1) right = Math.max(right, q.right);"
-    " e.setAttribute('data-g', [rs[0].left, top, right - rs[0].left, t.data.trim().slice(0, 40)].join('|')); }"
+    " e.setAttribute('data-g', [rs[0].left, top, right - rs[0].left, t.data.trim().slice(0, 600)].join('|')); }"
     "</script>";
 
 // Chromium's first lines by id.
@@ -98,8 +98,9 @@ std::vector<TProbe> OurProbes(const std::string& APage) {
   return probes;
 }
 
-// Our first line of the text AKey: the probes that hold it, those on the first one's line.
-bool OurLine(const std::vector<TProbe>& AProbes, const std::string& AKey, TLine& ALine) {
+// Our first line of AText: the probes that hold it (found by its first 40 letters), those on the
+// first one's line.
+bool OurLine(const std::vector<TProbe>& AProbes, const std::string& AText, TLine& ALine) {
   std::string stream;
   std::vector<size_t> owner;
   for (size_t i = 0; i < AProbes.size(); ++i)
@@ -107,39 +108,64 @@ bool OurLine(const std::vector<TProbe>& AProbes, const std::string& AKey, TLine&
       stream.push_back(c);
       owner.push_back(i);
     }
-  const size_t hit = stream.find(AKey);
-  if (AKey.empty() || hit == std::string::npos) return false;
+  const std::string key = AText.substr(0, 40);
+  const size_t hit = stream.find(key);
+  if (key.empty() || hit == std::string::npos) return false;
+  size_t end = hit + key.size();
+  while (end - hit < AText.size() && end < stream.size() && stream[end] == AText[end - hit]) ++end;
   const TProbe& first = AProbes[owner[hit]];
   double right = first.Right;
-  for (size_t k = hit; k < hit + AKey.size(); ++k)
+  for (size_t k = hit; k < end; ++k)
     if (std::abs(AProbes[owner[k]].Top - first.Top) < 1) right = std::max(right, AProbes[owner[k]].Right);
   ALine = {first.Left, first.Top, right - first.Left};
   return true;
 }
 
 struct TCase {
-  const char* Name;
-  const char* Head;  // style sheet
-  const char* Body;
+  std::string Name;
+  std::string Head;  // style sheet
+  std::string Body;
 };
 
+// A cell of more than 12,288 characters: sections with a heading and a paragraph, a nested table
+// after every fifth.
+std::string LongCell() {
+  std::string body = "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:20px\">";
+  for (int i = 1; i <= 20; ++i) {
+    const std::string n = std::to_string(i);
+    body += "<div><h3 id=\"c" + n + "h\">Section " + n + "</h3><p id=\"c" + n + "\">Clause " + n + ". ";
+    for (int k = 0; k < 12; ++k) body += "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ";
+    body += "</p></div>";
+    if (i % 5 == 0)
+      body += "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c" + n +
+              "t\">Inner table " + n + "</td></tr></table>";
+  }
+  return body + "<p id=\"c91\">Closing words after the tables</p></td></tr></table>";
+}
+
 // Each case is a fault once seen on real mail; the ids name the texts whose first line is compared.
-const TCase kCases[] = {
-    // The first family of the list is not installed: the next one is used, not fontconfig's stand-in.
-    {"font fallback",
-     "body{margin:0} p{margin:0 0 8px 0}",
-     "<p id=\"c1\" style=\"font-family:'Nunito Sans',Helvetica,Arial,sans-serif\">Thanks for signing up today</p>"
-     "<p id=\"c2\" style=\"font-family:Lato,Arial,sans-serif;font-size:18px\">Your account is ready to use now</p>"
-     "<p id=\"c3\" style=\"font-family:'No Such Face',sans-serif;font-size:14px\">A generic family at the end</p>"
-     "<p id=\"c4\" style=\"font-family:'Josefin Sans',Georgia,serif\">Serif after two missing families</p>"},
-};
+std::vector<TCase> Cases() {
+  return {
+      // The first family of the list is not installed: the next one is used, not fontconfig's stand-in.
+      {"font fallback", "body{margin:0} p{margin:0 0 8px 0}",
+       "<p id=\"c1\" style=\"font-family:'Nunito Sans',Helvetica,Arial,sans-serif\">Thanks for signing up today</p>"
+       "<p id=\"c2\" style=\"font-family:Lato,Arial,sans-serif;font-size:18px\">Your account is ready to use now</p>"
+       "<p id=\"c3\" style=\"font-family:'No Such Face',sans-serif;font-size:14px\">A generic family at the end</p>"
+       "<p id=\"c4\" style=\"font-family:'Josefin Sans',Georgia,serif\">Serif after two missing families</p>"},
+      // Every paragraph of a long cell stays, and the text after its nested table; template
+      // placeholders with a colon are text, not a leaked style sheet.
+      {"long cell and placeholders",
+       "body{margin:0;font-family:Arial;font-size:14px} p{margin:0 0 10px 0} h3{margin:0 0 6px 0;font-size:16px}",
+       LongCell() + "<p id=\"c99\">{{inviter}} with {{team}} has invited you to get started:</p>"},
+  };
+}
 
 TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
   if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
     if (zef::test::OnCi()) FAIL() << missing;
     GTEST_SKIP() << missing;
   }
-  for (const TCase& c : kCases) {
+  for (const TCase& c : Cases()) {
     const std::string page = std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>") + c.Head +
                              "</style></head><body>" + c.Body + "</body></html>";
     const auto theirs = ChromiumLines(page);
