@@ -152,6 +152,12 @@ std::vector<TCase> Cases() {
        "<p id=\"c2\" style=\"font-family:Lato,Arial,sans-serif;font-size:18px\">Your account is ready to use now</p>"
        "<p id=\"c3\" style=\"font-family:'No Such Face',sans-serif;font-size:14px\">A generic family at the end</p>"
        "<p id=\"c4\" style=\"font-family:'Josefin Sans',Georgia,serif\">Serif after two missing families</p>"},
+      // A descendant rule reaches a div in a padded cell of a nested table.
+      {"descendant rule in a nested cell", "body{margin:0} .bodyContent div{font-family:Arial;font-size:20px;color:#333}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"bodyContent\" style=\"padding:20px\">"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\">"
+       "<div id=\"c1\">Nested div text here</div><p id=\"c2\" style=\"font-family:Arial\">A plain paragraph</p>"
+       "</td></tr></table></td></tr></table>"},
       // Every paragraph of a long cell stays, and the text after its nested table; template
       // placeholders with a colon are text, not a leaked style sheet.
       {"long cell and placeholders",
