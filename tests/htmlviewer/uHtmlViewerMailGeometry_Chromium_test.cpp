@@ -158,6 +158,12 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\">"
        "<div id=\"c1\">Nested div text here</div><p id=\"c2\" style=\"font-family:Arial\">A plain paragraph</p>"
        "</td></tr></table></td></tr></table>"},
+      // Text beside a float keeps off its margin.
+      {"float margin", "body{margin:0;font-family:Arial}",
+       "<div style=\"float:left;width:100px;height:50px;margin-right:10px;background:#ccc\"></div>"
+       "<div id=\"c1\">Text beside the float</div>"
+       "<div style=\"float:right;width:120px;height:50px;margin-left:16px;background:#ccc\"></div>"
+       "<div id=\"c2\" style=\"clear:left;text-align:right\">Right of it the other float</div>"},
       // Every paragraph of a long cell stays, and the text after its nested table; template
       // placeholders with a colon are text, not a leaked style sheet.
       {"long cell and placeholders",
