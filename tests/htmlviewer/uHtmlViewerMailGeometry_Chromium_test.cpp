@@ -158,6 +158,18 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\">"
        "<div id=\"c1\">Nested div text here</div><p id=\"c2\" style=\"font-family:Arial\">A plain paragraph</p>"
        "</td></tr></table></td></tr></table>"},
+      // Rows as tall as their paddings and a line of line-height 1, and an inline-block button in
+      // a shrink-to-fit cell: the text keeps the paddings.
+      {"padded rows and a button", "body{margin:0;font-family:Arial;font-size:15px}",
+       "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" style=\"width:100%\"><tr>"
+       "<td style=\"padding:10px 25px\"><div id=\"c1\" style=\"line-height:1\">First row</div></td></tr>"
+       "<tr><td align=\"left\" style=\"font-size:0px;padding:10px 25px\"><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"border-collapse:separate;line-height:100%\"><tr><td align=\"center\" bgcolor=\"#000000\" "
+       "valign=\"middle\"><a id=\"c2\" href=\"#\" style=\"display:inline-block;background:#000000;color:#ffffff;"
+       "font-size:13px;font-weight:700;line-height:120%;margin:0;text-decoration:none;padding:10px 22px\">"
+       "Shop now</a></td></tr></table></td></tr>"
+       "<tr><td style=\"padding:10px 25px\"><div id=\"c3\" style=\"line-height:1\">After the button</div></td></tr>"
+       "</table>"},
       // Text beside a float keeps off its margin.
       {"float margin", "body{margin:0;font-family:Arial}",
        "<div style=\"float:left;width:100px;height:50px;margin-right:10px;background:#ccc\"></div>"
