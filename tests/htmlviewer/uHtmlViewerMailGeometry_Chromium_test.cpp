@@ -170,6 +170,21 @@ std::vector<TCase> Cases() {
        "Shop now</a></td></tr></table></td></tr>"
        "<tr><td style=\"padding:10px 25px\"><div id=\"c3\" style=\"line-height:1\">After the button</div></td></tr>"
        "</table>"},
+      // Builder columns in a centred wrapper of max-width 540 that fills a cell padded by 30 on
+      // each side: the columns are a third of 540 wide.
+      {"columns in a padded cell", "body{margin:0;font-family:Arial;font-size:18px} .col{width:33.33%}",
+       "<div style=\"margin:0 auto;max-width:600px\"><table align=\"center\" border=\"0\" cellpadding=\"0\" "
+       "cellspacing=\"0\" style=\"width:100%\"><tr><td style=\"font-size:0px;padding:40px 30px 20px 30px;"
+       "text-align:center\"><div style=\"margin:0px auto;max-width:540px\"><table align=\"center\" border=\"0\" "
+       "cellpadding=\"0\" cellspacing=\"0\" style=\"width:100%\"><tr><td style=\"font-size:0px;padding:20px 0;"
+       "text-align:center\">"
+       "<div class=\"col\" style=\"font-size:0px;text-align:left;display:inline-block;vertical-align:top\">"
+       "<div id=\"c1\" style=\"font-size:18px;line-height:1\">About</div></div>"
+       "<div class=\"col\" style=\"font-size:0px;text-align:left;display:inline-block;vertical-align:top\">"
+       "<div id=\"c2\" style=\"font-size:18px;line-height:1\">Contact Info</div></div>"
+       "<div class=\"col\" style=\"font-size:0px;text-align:left;display:inline-block;vertical-align:top\">"
+       "<div id=\"c3\" style=\"font-size:18px;line-height:1\">Useful Links</div></div>"
+       "</td></tr></table></div></td></tr></table></div>"},
       // Text beside a float keeps off its margin.
       {"float margin", "body{margin:0;font-family:Arial}",
        "<div style=\"float:left;width:100px;height:50px;margin-right:10px;background:#ccc\"></div>"
