@@ -121,7 +121,7 @@ struct TCarryCascade {
   ~TCarryCascade() { CarryCascade = Was; }
 };
 
-// The text properties that style sheet rules gave the element (what its defaults, its style
+// The text properties (font, colour, text decoration) that style sheet rules gave the element (what its defaults, its style
 // attribute and inheritance alone do not give). Written into the serialized copy of a cell's
 // content, they keep rules whose selectors need ancestors outside the copy (".content div") in
 // force when the copy is laid out on its own (nested scenes of cells, flex items and fallbacks).
@@ -144,6 +144,12 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
   if (AStyle.FontColor != 0 && AStyle.FontColor != plain.FontColor) out += CssColorDeclaration(AStyle.FontColor);
   if (AStyle.Bold != plain.Bold) out += AStyle.Bold ? u"font-weight:bold;" : u"font-weight:normal;";
   if (AStyle.Italic != plain.Italic) out += AStyle.Italic ? u"font-style:italic;" : u"font-style:normal;";
+  if (AStyle.Underline != plain.Underline || AStyle.StrikeThrough != plain.StrikeThrough) {
+    const u16string lines = std::u16string(AStyle.Underline ? u"underline" : u"") +
+                            (AStyle.Underline && AStyle.StrikeThrough ? u" " : u"") +
+                            (AStyle.StrikeThrough ? u"line-through" : u"");
+    out += u"text-decoration:" + (lines.empty() ? u16string(u"none") : lines) + u";";
+  }
   return out;
 }
 
