@@ -706,11 +706,19 @@ bool LooksLikeCssText(std::u16string_view AText) {
   const std::u16string_view t = Trimmed(AText);
   for (std::u16string_view m : {u"@media", u"@font-face", u"font-family:", u"#outlook"})
     if (AsciiContainsText(t, m)) return true;
+  // Four braces and a colon, the colon inside a rule's block ("a{color:red}"): placeholders of
+  // mail templates ("{{name}} invited you:") are text.
   size_t braces = 0;
-  bool colon = false;
-  for (char16_t c : t) {
-    if (c == u'{' || c == u'}') ++braces;
-    if (c == u':') colon = true;
+  bool declaration = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char16_t c = t[i];
+    if (c != u'{' && c != u'}') continue;
+    ++braces;
+    if (c != u'{' || declaration || (i + 1 < t.size() && t[i + 1] == u'{') || (i > 0 && t[i - 1] == u'{')) continue;
+    const size_t close = t.find_first_of(u"{}", i + 1);
+    if (close == std::u16string_view::npos || t[close] != u'}') continue;
+    const size_t colon = t.find(u':', i + 1);
+    declaration = colon != std::u16string_view::npos && colon < close && colon > i + 1;
   }
-  return braces >= 4 && colon;
+  return braces >= 4 && declaration;
 }

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -63,18 +66,91 @@ void AppendStyledText(u16string_view AText, u16string& AOut) {
   }
 }
 
-void AppendStyledAttributes(const THtmlNode* ANode, u16string& AOut) {
+void AppendAttributeValue(u16string_view AValue, u16string& AOut) {
+  for (const char16_t c : AValue) {
+    if (c == u'"') AOut += u"&quot;";
+    else AOut += c;
+  }
+}
+
+// ACarried: declarations that go after the element's own style attribute (or make one).
+void AppendStyledAttributes(const THtmlNode* ANode, u16string& AOut, u16string_view ACarried = {}) {
+  bool styled = false;
   for (const auto& a : ANode->Attributes.Items()) {
     if (!IsWritableHtmlName(a.Name)) continue;
     AOut += u' ';
     AOut += a.Name;
     AOut += u"=\"";
-    for (const char16_t c : a.Value) {
-      if (c == u'"') AOut += u"&quot;";
-      else AOut += c;
+    AppendAttributeValue(a.Value, AOut);
+    if (!ACarried.empty() && !styled && a.Name == u"style") {
+      styled = true;
+      if (!TrimmedView(a.Value).empty() && TrimmedView(a.Value).back() != u';') AOut += u';';
+      AppendAttributeValue(ACarried, AOut);
     }
     AOut += u'"';
   }
+  if (!ACarried.empty() && !styled) {
+    AOut += u" style=\"";
+    AppendAttributeValue(ACarried, AOut);
+    AOut += u'"';
+  }
+}
+
+u16string CssColorDeclaration(TAlphaColor AColor) {
+  const uint32_t a = (AColor >> 24) & 255, r = (AColor >> 16) & 255, g = (AColor >> 8) & 255, b = AColor & 255;
+  std::string text;
+  if (a == 255) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", r, g, b);
+    text = hex;
+  } else {
+    char rgba[48];
+    std::snprintf(rgba, sizeof rgba, "rgba(%u,%u,%u,%.3f)", r, g, b, a / 255.0);
+    text = rgba;
+  }
+  return u"color:" + Utf8ToUtf16(text) + u";";
+}
+
+// Cleared while a whole document is serialized with its style sheets: what the rules give is not
+// written a second time.
+thread_local bool CarryCascade = true;
+
+struct TCarryCascade {
+  bool Was = CarryCascade;
+  explicit TCarryCascade(bool AOn) { CarryCascade = AOn; }
+  ~TCarryCascade() { CarryCascade = Was; }
+};
+
+// The text properties (font, colour, text decoration) that style sheet rules gave the element (what its defaults, its style
+// attribute and inheritance alone do not give). Written into the serialized copy of a cell's
+// content, they keep rules whose selectors need ancestors outside the copy (".content div") in
+// force when the copy is laid out on its own (nested scenes of cells, flex items and fallbacks).
+u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                  const THtmlResolvedStyle& AParent) {
+  if (!CarryCascade) return {};
+  const THtmlResolvedStyle plain = ResolveHtmlElementDefaults(ANode, AParent);
+  u16string out;
+  if (AStyle.FontSize > 0 && std::fabs(AStyle.FontSize - plain.FontSize) > 0.01f) {
+    char size[32];
+    std::snprintf(size, sizeof size, "font-size:%.2fpx;", AStyle.FontSize);
+    out += Utf8ToUtf16(size);
+  }
+  if (!TrimmedView(AStyle.FontFamily).empty() && AStyle.FontFamily != plain.FontFamily) {
+    u16string family = AStyle.FontFamily;
+    for (char16_t& c : family)
+      if (c == u'"') c = u'\'';
+    out += u"font-family:" + family + u";";
+  }
+  if (AStyle.FontColor != 0 && AStyle.FontColor != plain.FontColor) out += CssColorDeclaration(AStyle.FontColor);
+  if (AStyle.Bold != plain.Bold) out += AStyle.Bold ? u"font-weight:bold;" : u"font-weight:normal;";
+  if (AStyle.Italic != plain.Italic) out += AStyle.Italic ? u"font-style:italic;" : u"font-style:normal;";
+  if (AStyle.Underline != plain.Underline || AStyle.StrikeThrough != plain.StrikeThrough) {
+    const u16string lines = std::u16string(AStyle.Underline ? u"underline" : u"") +
+                            (AStyle.Underline && AStyle.StrikeThrough ? u" " : u"") +
+                            (AStyle.StrikeThrough ? u"line-through" : u"");
+    out += u"text-decoration:" + (lines.empty() ? u16string(u"none") : lines) + u";";
+  }
+  return out;
 }
 
 void AppendSourceIdAttribute(const THtmlNode* ANode, u16string& AOut) {
@@ -307,7 +383,7 @@ void AppendStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   }
   ABuilder += u'<';
   ABuilder += ANode->TagName;
-  AppendStyledAttributes(ANode, ABuilder);
+  AppendStyledAttributes(ANode, ABuilder, CarriedTextDeclarations(ANode, s, AParentStyle));
   AppendSourceIdAttribute(ANode, ABuilder);
   ABuilder += u'>';
   if (IsHtmlVoidElement(ANode->TagName)) return;
@@ -329,6 +405,7 @@ u16string SerializeStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedSty
 u16string SerializeChildrenHtmlFiltered(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                         THtmlCssStylesheet* AStylesheet) {
   if (!ANode) return {};
+  const TCarryCascade whole(false);
   u16string out;
   out.reserve(1024);
   for (const auto& c : ANode->Children) AppendStyledNodeHtml(c.get(), AStyle, AStylesheet, out, 0);

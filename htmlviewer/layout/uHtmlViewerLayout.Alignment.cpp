@@ -91,14 +91,20 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
   }
   const bool fixed = A.Width > 0 && A.WidthPercent <= 0;
   const THtmlNode* inner = t;
+  // A wrapper inside a padded cell is as wide as the cell's content: the table is that much wider.
+  float cellPadding = 0;
   for (int32_t step = 0; step < 8; ++step) {
     inner = SoleElementChild(inner);
     if (!inner) break;
+    if (AsciiMatchText(inner->TagName, {u"td", u"th"})) {
+      const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(inner, ts, AStylesheet);
+      cellPadding += std::max(0.0f, cs.PaddingLeft) + std::max(0.0f, cs.PaddingRight);
+    }
     if (AsciiMatchText(inner->TagName, {u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"})) continue;
     if (IsWrapperTag(inner)) {
       const THtmlResolvedStyle ws = ResolveHtmlNodeStyle(inner, DefaultHtmlResolvedStyle(), AStylesheet);
       if (!fixed) {
-        Narrow(A.MaxWidth, ws.MaxWidthPx);
+        Narrow(A.MaxWidth, ws.MaxWidthPx > 0 ? ws.MaxWidthPx + cellPadding : 0);
         Narrow(A.MaxWidthPercent, ws.MaxWidthPercent);
       }
       A.AutoLeft = A.AutoLeft || ws.MarginLeftAuto;

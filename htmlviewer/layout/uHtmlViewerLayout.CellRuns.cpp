@@ -97,7 +97,7 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     return;
   }
   if (s.Display == mdRule) {
-    EnsureCellLineBreak(ARuns, s, false);
+    EnsureCellLineBreak(ARuns, s, true);
     return;
   }
   if (s.Display == mdImage || IsTag(ANode, u"img")) {
@@ -119,8 +119,9 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   const THtmlDisplayKind d = s.Display;
   const bool block = AsciiMatchText(ANode->TagName, {u"div", u"p", u"table", u"tr", u"ul", u"ol", u"li"}) ||
                      d == mdBlock || d == mdListItem || d == mdTable || d == mdTableRow || d == mdButton;
-  bool hard = IsTag(ANode, u"p") || d == mdButton;
-  if (!hard && (IsTag(ANode, u"div") || IsTag(ANode, u"center"))) hard = IsVisuallyEmpty(ANode, ASheet);
+  // Every block boundary breaks the line, as in a browser: a heading or a div in a cell never
+  // shares a line with the text beside it.
+  const bool hard = block;
   if (block && RunsHaveContent(ARuns)) EnsureCellLineBreak(ARuns, s, hard);
   if (d == mdButton) {
     AppendTextRuns(ARuns, zef::html::layout::NodeTextContent(ANode), s, nullptr);

@@ -33,9 +33,20 @@ bool PrepareTableCellContent(const THtmlTableCellFlowContextRef& AContext, const
   APrepared = THtmlPreparedTableCellContent{};
   if (!AContext) return false;
   double top = ACell.PaddingTop, bottom = ACell.PaddingBottom;
+  // The flow's width depends only on the left and right paddings.
+  const float flowWidth =
+      ResolveCellTextRect(ACell, TRectF{ACellRect.Left + ACell.PaddingLeft, ACellRect.Top,
+                                        ACellRect.Right - ACell.PaddingRight, ACellRect.Bottom})
+          .Width();
+  THtmlCellFlow flow;
+  if (flowWidth > 0) flow = BuildCellFlowFragments(AContext, ACell, AText, ABitmap, flowWidth);
   if (CellHasContent(*AContext, ACell, AText)) {
-    const double room = std::max(0.0, static_cast<double>(ACellRect.Height()) - ContentLineHeight(ACell));
-    if (top + bottom > room) {
+    // The line kept free is the content's own height when that is smaller: a row the table made
+    // as tall as its paddings and content keeps its paddings.
+    double line = ContentLineHeight(ACell);
+    if (const double measured = MeasureCellFlowHeight(flow); measured > 0) line = std::min(line, measured);
+    const double room = std::max(0.0, static_cast<double>(ACellRect.Height()) - line);
+    if (top + bottom > room + 0.01) {
       // Both shrink in their ratio so that one line stays free.
       const double t = room * top / (top + bottom);
       bottom = room - t;
@@ -47,7 +58,9 @@ bool PrepareTableCellContent(const THtmlTableCellFlowContextRef& AContext, const
   if (!(APrepared.InnerRect.Width() > 0) || !(APrepared.InnerRect.Height() > 0)) return false;
   APrepared.TextRect = ResolveCellTextRect(ACell, APrepared.InnerRect);
   if (!(APrepared.TextRect.Width() > 0) || !(APrepared.TextRect.Height() > 0)) return false;
-  APrepared.FlowFragments = BuildCellFlowFragments(AContext, ACell, AText, ABitmap, APrepared.TextRect.Width());
+  APrepared.FlowFragments = APrepared.TextRect.Width() == flowWidth
+                                ? std::move(flow)
+                                : BuildCellFlowFragments(AContext, ACell, AText, ABitmap, APrepared.TextRect.Width());
   APrepared.Fragments = PlaceCellFlowFragments(AContext, ACell, APrepared.TextRect, APrepared.FlowFragments);
   return true;
 }

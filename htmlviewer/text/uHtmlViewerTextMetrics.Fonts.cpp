@@ -152,9 +152,9 @@ bool IsFontFamilyAvailable(std::u16string_view AFamily) {
     if (st.Availability)
       if (auto it = st.Availability->find(key); it != st.Availability->end()) return it->second;
   }
-  // There is no font-manager service to ask about custom fonts, and its answer would not change
-  // the result: a non-empty name counts as available.
-  const bool available = true;
+  // Installed under its own name or through the stand-in table; fontconfig's substitute for an
+  // unknown name would hide the next family of the CSS list.
+  const bool available = SkIsFontFamilyInstalled(Utf16ToUtf8(key));
   std::lock_guard g(st.Lock);
   if (!st.Availability) st.Availability.emplace();
   // Past the bound the answer is computed again next time; it never changes.

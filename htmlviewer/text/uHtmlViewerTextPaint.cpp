@@ -32,7 +32,8 @@ bool Near(float a, float b, float ATolerance) { return std::fabs(a - b) <= ATole
 void SetCanvasFontSizeAndStyle(TCanvas& ACanvas, float AFontSize, THtmlFontStyles AStyles) {
   ACanvas.Font.Size = HtmlCanvasFontSize(AFontSize);
   ACanvas.Font.Style = static_cast<uint8_t>(((AStyles & kHtmlFontBold) ? fsBold : 0) |
-                                            ((AStyles & kHtmlFontItalic) ? fsItalic : 0));
+                                            ((AStyles & kHtmlFontItalic) ? fsItalic : 0) |
+                                            ((AStyles & kHtmlFontUnderline) ? fsUnderline : 0));
 }
 
 void SetCanvasFontFamily(TCanvas& ACanvas, std::u16string_view AFamily) {

@@ -90,7 +90,9 @@ std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
       const bool favoured = heavy || (content.size() >= 4096 && nested.size() < 4096) ||
                             content.size() >= kCellStructuredHeavyLength;
       if (favoured) {
-        if (content.size() >= kCellStructuredHeavyLength || !HasMoreVisibleText(content, nested)) return nested;
+        // A long cell is compared as well: its nested tables alone would drop its headings,
+        // paragraphs and lists.
+        if (content.size() > kCellStructuredContentMaxLength || !HasMoreVisibleText(content, nested)) return nested;
         LogCellChoice(Format("cell-structured prefer content text contentLen=%d nestedLen=%d", {cl, nl}));
         return content;
       }

@@ -291,9 +291,15 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     auto place = [&](THtmlPaintItem& AItem) {
       if (block.PositionKind == mpRelative) ApplyRelativePositionOffset(AItem, block);
       append(AItem);
-      if (floating)
-        RegisterFloatRect(block.FloatKind, AItem.Rect, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
+      if (floating) {
+        // Text keeps off the float's margin box, not only its border box.
+        TRectF marginBox = AItem.Rect;
+        marginBox.Left -= std::max(0.0f, block.MarginLeft);
+        marginBox.Right += std::max(0.0f, block.MarginRight);
+        marginBox.Bottom += std::max(0.0f, block.MarginBottom);
+        RegisterFloatRect(block.FloatKind, marginBox, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
                           flow.RightFloatRects);
+      }
     };
 
     if (S.TryBuildBlockPaintItem &&

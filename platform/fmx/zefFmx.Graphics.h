@@ -24,7 +24,7 @@ enum TStrokeJoin : uint8_t { sjMiter, sjRound, sjBevel };
 enum TCorner : uint8_t { crnTopLeft = 1, crnTopRight = 2, crnBottomLeft = 4, crnBottomRight = 8 };
 using TCorners = uint8_t;
 inline constexpr TCorners AllCorners = 15;
-enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2 };
+enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 enum TTextAlign : uint8_t { taLeading, taCenter, taTrailing };
 
 struct TGradientPoint {

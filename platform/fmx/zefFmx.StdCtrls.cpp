@@ -30,6 +30,8 @@ QFont QtFont(const TFont& f) {
   q.setPixelSize(std::max(1, static_cast<int>(std::lround(f.Size))));
   q.setBold((f.Style & fsBold) != 0);
   q.setItalic((f.Style & fsItalic) != 0);
+  q.setUnderline((f.Style & fsUnderline) != 0);
+  q.setStrikeOut((f.Style & fsStrikeOut) != 0);
   return q;
 }
 

@@ -40,6 +40,8 @@ std::unique_ptr<TSkParagraph> FmxBuildText(const TFont& AFont, std::string_view 
   ps.TextStyle.FontSize = AFont.Size > 0 ? AFont.Size : 1;
   ps.TextStyle.FontStyle.Weight = (AFont.Style & fsBold) ? 700 : 400;
   ps.TextStyle.FontStyle.Italic = (AFont.Style & fsItalic) != 0;
+  ps.TextStyle.Decorations = static_cast<uint8_t>(((AFont.Style & fsUnderline) ? tdUnderline : tdNoDecoration) |
+                                                  ((AFont.Style & fsStrikeOut) ? tdLineThrough : tdNoDecoration));
   ps.TextStyle.Color = AColor;
   ps.TextDirection = ALine.RightToLeft ? TSkTextDirection::RTL : TSkTextDirection::LTR;
   // A single line is placed by the caller; wrapped lines are aligned by the paragraph.

@@ -45,6 +45,8 @@ QFont QtFontOf(const TFont& AFont, float AScale, double ADpi) {
   q.setPointSizeF(std::max(0.5, static_cast<double>(AFont.Size) * AScale * 72.0 / ADpi));
   q.setBold((AFont.Style & fsBold) != 0);
   q.setItalic((AFont.Style & fsItalic) != 0);
+  q.setUnderline((AFont.Style & fsUnderline) != 0);
+  q.setStrikeOut((AFont.Style & fsStrikeOut) != 0);
   return q;
 }
 

@@ -189,6 +189,36 @@ bool IsWhite(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 
 }  // namespace
 
+namespace {
+
+// One fontconfig list query: is there a scalable face whose family is the name itself?
+bool FontconfigHasFamily(const std::string& AFamily) {
+  if (AFamily.empty()) return false;
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(AFamily.c_str()));
+  FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = FcFontList(nullptr, p, os);
+  const bool found = set && set->nfont > 0;
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(p);
+  return found;
+}
+
+}  // namespace
+
+bool SkIsFontFamilyInstalled(const std::string& AFamily) {
+  {
+    auto& store = TFaceStore::Get();  // initialises fontconfig
+    std::lock_guard g(store.Lock);
+    if (FontconfigHasFamily(AFamily)) return true;
+    for (const auto& alias : OsFontAliases(AFamily))
+      if (FontconfigHasFamily(alias)) return true;
+  }
+  return false;
+}
+
 // ---- typeface registry ------------------------------------------------------------------
 
 struct TSkTypefaceFontProvider::TImpl {

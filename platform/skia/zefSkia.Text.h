@@ -80,6 +80,11 @@ using ISkTypefaceFontProvider = std::shared_ptr<TSkTypefaceFontProvider>;
 // (the program's own font files).
 ISkTypefaceFontProvider SkDefaultTypefaceProvider();
 
+// True when the installed fonts hold a face of the family itself (ASCII case ignored), or of
+// one of its installed stand-ins (Arial: Liberation Sans); fontconfig's substitute for an
+// unknown name does not count. Faces registered in memory are not looked at.
+bool SkIsFontFamilyInstalled(const std::string& AFamily);
+
 struct TSkLineMetrics {
   // UTF-16 code units of the paragraph's text.
   size_t StartIndex = 0, EndIndex = 0, EndExcludingWhitespaces = 0, EndIncludingNewline = 0;

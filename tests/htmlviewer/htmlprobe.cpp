@@ -3,10 +3,14 @@
 // prepared HTML to PATH (FILE.prepared.html by default) and a JSON summary to standard output;
 // "htmlprobe scene FILE [--width=N]" prints each paint item of the document's scene: its kind,
 // rectangle and text; with "--dump" it writes the scene dump of the prepared document instead.
+// "htmlprobe png FILE OUT.png [--width=N]" paints the whole page as the viewer shows it into a PNG,
+// to be laid beside a browser's screenshot.
 // "htmlprobe browse URL" loads a page (http(s) through the navigation controller, else a local
 // file) and "htmlprobe download URL DIR" saves a URL into a folder through the download
 // controller; both print a JSON summary.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +58,7 @@ std::string JsonText(const std::string& s) {
 int Usage() {
   std::cerr << "usage: htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]\n"
                "       htmlprobe scene FILE [--width=N] [--dump]\n"
+               "       htmlprobe png FILE OUT.png [--width=N]\n"
                "       htmlprobe browse URL\n"
                "       htmlprobe download URL DIR\n";
   return 2;
@@ -151,6 +156,46 @@ int RunSceneDump(int argc, char** argv) {
   return 0;
 }
 
+// The page height painted at most: a long page is cut there.
+constexpr int kMaxPngHeight = 16000;
+
+int RunScenePng(int argc, char** argv) {
+  InstallViewerSceneBuildServices();
+  THtmlViewerPrepareOptions options;
+  options.ViewportWidth = 800;
+  for (int i = 4; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (!a.starts_with("--width=") || !ReadWidthOption(a, options.ViewportWidth)) return Usage();
+  }
+  std::string bytes;
+  if (!ReadInputFile(argv[2], bytes)) return 1;
+  const THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes), options);
+  THtmlViewerViewportCore viewport;
+  viewport.SetViewportPadding({0, 0, 0, 0});
+  viewport.SetControlSize(options.ViewportWidth, 600);
+  viewport.SetCaptureSnapshotMode(true);
+  viewport.SetDocumentPreloadHints(doc.PreloadHints);
+  viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+  const TJsonValue dump = viewport.BuildSceneDumpJson();
+  const double content = dump.Find("contentHeight") ? dump.Find("contentHeight")->AsNumber() : 600;
+  const int w = static_cast<int>(std::ceil(options.ViewportWidth));
+  const int h = std::clamp(static_cast<int>(std::ceil(content)), 1, kMaxPngHeight);
+  // The whole page is the view, so that the painted band covers it.
+  viewport.SetControlSize(options.ViewportWidth, static_cast<float>(h));
+  TBitmap bitmap(w, h);
+  bitmap.Canvas().Clear(0xFFFFFFFF);
+  viewport.PaintSceneToCanvas(&bitmap.Canvas(), TRectF(0, 0, static_cast<float>(w), static_cast<float>(h)));
+  const std::vector<uint8_t> png = bitmap.EncodePng();
+  std::ofstream out(argv[3], std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  if (!out) {
+    std::cerr << "htmlprobe: cannot write " << argv[3] << "\n";
+    return 1;
+  }
+  std::cout << "{\"png\":" << JsonText(argv[3]) << ",\"width\":" << w << ",\"height\":" << h << "}\n";
+  return 0;
+}
+
 // The controllers answer on the main thread; a far limit keeps a stuck transfer from hanging.
 constexpr auto kProbeTransferLimit = std::chrono::minutes(2);
 
@@ -225,6 +270,7 @@ int Download(const std::string& AUrl, const std::string& ADirectory) {
 int main(int argc, char** argv) {
   try {
     if (argc >= 3 && std::string(argv[1]) == "scene") return RunSceneDump(argc, argv);
+    if (argc >= 4 && std::string(argv[1]) == "png") return RunScenePng(argc, argv);
     if (argc == 3 && std::string(argv[1]) == "browse") return Browse(argv[2]);
     if (argc == 4 && std::string(argv[1]) == "download") return Download(argv[2], argv[3]);
   } catch (const std::exception& e) {

@@ -48,10 +48,15 @@ TEST(HtmlViewerCellHeuristics, ResolvesTheStructuredHtml) {
   THtmlLayoutCell media;
   media.ContentHtml = image + u"<picture></picture>";
   media.NestedHtml = image + Repeat(nestedTable, 5);
-  // Exactly 12288 characters with a nested table: the nested HTML, whatever the texts.
+  // Exactly 12288 characters with a nested table and far more text than it: the content, since
+  // the nested tables alone would lose the text around them.
   THtmlLayoutCell heavy;
   heavy.ContentHtml = Padded(u"<table><tr><td>" + Repeat(u"word ", 100), kCellStructuredHeavyLength);
   heavy.NestedHtml = nestedTable;
+  THtmlLayoutCell heavyPlain;
+  heavyPlain.ContentHtml =
+      u"<table><tr><td>nested" + std::u16string(kCellStructuredHeavyLength, u' ') + u"</td></tr></table>";
+  heavyPlain.NestedHtml = nestedTable;
   // Busy content with much more text than the nested table: the content.
   THtmlLayoutCell richer;
   richer.ContentHtml = u"<div><div><table><tr><td>" + Repeat(u"plenty of words here ", 10) + u"</td></tr></table></div></div>";
@@ -63,7 +68,8 @@ TEST(HtmlViewerCellHeuristics, ResolvesTheStructuredHtml) {
       {"fallback marker", fallback, fallback.ContentHtml},
       {"builder columns", builder, builder.ContentHtml},
       {"more media in content", media, media.ContentHtml},
-      {"heavy content", heavy, heavy.NestedHtml},
+      {"heavy content", heavy, heavy.ContentHtml},
+      {"heavy content, no more text", heavyPlain, heavyPlain.NestedHtml},
       {"richer content text", richer, richer.ContentHtml},
   };
   for (const auto& c : cases) EXPECT_EQ(ResolveCellStructuredHtml(c.Cell), c.Expected) << c.Name;

@@ -175,6 +175,24 @@ TEST(HtmlDomSerialization, SplitLinksJoinAroundBlocks) {
   }
 }
 
+// A copy of an element's children is laid out without its ancestors: what rules over those
+// ancestors gave the text is written on the elements, what defaults and the style attribute give
+// is not.
+TEST(HtmlDomSerialization, ChildrenCarryTheTextPropertiesOfRulesOverTheirAncestors) {
+  TDoc d("<style>.nav a{text-decoration:none;color:#123456;font-size:20px} .nav b{font-family:Georgia}</style>"
+         "<div class=\"nav\" id=\"n\"><a href=\"#\">Home</a><b>Bold</b><i style=\"font-size:9px\">own</i></div>");
+  const THtmlNode* n = d.Id("n");
+  const std::string got = U8(SerializeStyledChildrenHtml(n, d.StyleOf(n), d.Sheet.get()));
+  EXPECT_NE(got.find("<a href=\"#\" style=\"font-size:20.00px;color:#123456;text-decoration:none;\">"),
+            std::string::npos)
+      << got;
+  EXPECT_NE(got.find("<b style=\"font-family:Georgia;\">"), std::string::npos) << got;
+  EXPECT_NE(got.find("<i style=\"font-size:9px\">"), std::string::npos) << got;  // its own, as written
+  // A whole document keeps its style sheet: nothing is carried.
+  EXPECT_EQ(U8(SerializeChildrenHtmlFiltered(n, d.StyleOf(n), d.Sheet.get())).find("style=\"font-size:20"),
+            std::string::npos);
+}
+
 TEST(HtmlDomSerialization, NodePathsAndCommentFreeLength) {
   auto root = std::make_unique<THtmlNode>(hnDocument);
   THtmlNode* html = root->AppendChild(Element(u"HTML"));

@@ -143,9 +143,14 @@ TEST(HtmlParser, CssFilters) {
   EXPECT_EQ(StripLeadingCssRules(u"p\n{a:b} w"), u"p\n{a:b} w");    // selector over a line break
   EXPECT_EQ(StripLeadingCssRules(u"a{b:{c}} d{e} f"), u"d{e} f");
   EXPECT_TRUE(LooksLikeCssText(u" #OUTLOOK a "));
-  EXPECT_TRUE(LooksLikeCssText(u"{}{}:"));
+  EXPECT_TRUE(LooksLikeCssText(u".a{color:red} .b{margin:0}"));
+  EXPECT_TRUE(LooksLikeCssText(u"{}{x:y}"));
+  EXPECT_FALSE(LooksLikeCssText(u"{}{}:"));  // the colon stands outside every block
   EXPECT_FALSE(LooksLikeCssText(u"{}{}"));
   EXPECT_FALSE(LooksLikeCssText(u"{}{:"));
+  // Template placeholders and a colon in the sentence: text a mail shows.
+  EXPECT_FALSE(LooksLikeCssText(u"{{inviter}} with {{team}} has invited you to get started:"));
+  EXPECT_FALSE(LooksLikeCssText(u"Hi {name}, your {plan} ends on: Monday"));
 }
 
 TEST(HtmlParser, NestingLimitKeepsContent) {

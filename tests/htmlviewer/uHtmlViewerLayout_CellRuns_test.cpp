@@ -57,7 +57,9 @@ TEST(HtmlLayoutCellRuns, StructureBecomesSeparators) {
       {"<p style=\"margin:0 0 16px;font-size:16px\">a</p><p style=\"margin:0 0 16px;font-size:16px\">b</p>",
        "aPS|bPS"},
       {"<p style=\"margin:0\">a</p><p style=\"margin:0\">b</p>", "aLS|bLS"},
-      {"<div>a</div><div>b</div>", "aLF|bLF"},
+      // Block boundaries break the line, as in a browser.
+      {"<div>a</div><div>b</div>", "aLS|bLS"},
+      {"<h3>a</h3>b", "aLS|b"},
       {"a<div></div>b", "aLS|b"},
       {"a<p> <!--zefmail-layout-text-source-id=9--> </p>b", "aLF|b"},
       {"<img alt=\"word\">", "[word]"},
@@ -66,7 +68,7 @@ TEST(HtmlLayoutCellRuns, StructureBecomesSeparators) {
       {"<span>x</span> <img src=\"a.png\">", "x| |<img>"},
       {"<img src=\"https://t.test/open/1\" width=1 height=1> x", " x"},
       {"<table><tr><td>a</td><td>b</td></tr></table>", ""},
-      {"a<hr>b", "aLF|b"},
+      {"a<hr>b", "aLS|b"},
       {"<input value=v> <b>c</b>", "<control>| |c"},
       {"<span style=\"display:none\">gone</span>kept", "kept"},
   };

@@ -127,13 +127,19 @@ TEST(HtmlTableCellContent, PaddingsGiveWayToOneLine) {
   cell.PaddingTop = cell.PaddingBottom = 20;
   cell.Text = u"Hi";
   THtmlPreparedTableCellContent p;
+  // The line kept free is the content's measured height (16 px here), not more than the
+  // larger of 18 and 1.5 x the font size: 24 px of room for 40 px of paddings.
   ASSERT_TRUE(PrepareTableCellContent(ctx, cell, u"", TRectF{0, 0, 200, 40}, nullptr, p));
-  EXPECT_EQ(p.InnerRect.Top, 5);
-  EXPECT_EQ(p.InnerRect.Bottom, 35);
+  EXPECT_EQ(p.InnerRect.Top, 12);
+  EXPECT_EQ(p.InnerRect.Bottom, 28);
   ASSERT_EQ(p.Fragments.size(), 1u);
   EXPECT_EQ(p.Fragments[0].Text, u"Hi");
-  EXPECT_EQ(p.Fragments[0].Rect.Top, 5);
+  EXPECT_EQ(p.Fragments[0].Rect.Top, 12);
   EXPECT_EQ(p.FlowFragments.size(), 1u);
+  // A row as tall as its paddings and content keeps the paddings.
+  ASSERT_TRUE(PrepareTableCellContent(ctx, cell, u"", TRectF{0, 0, 200, 56}, nullptr, p));
+  EXPECT_EQ(p.InnerRect.Top, 20);
+  EXPECT_EQ(p.InnerRect.Bottom, 36);
 
   cell.Text.clear();  // nothing to show: the paddings stay and nothing fits
   EXPECT_FALSE(PrepareTableCellContent(ctx, cell, u"", TRectF{0, 0, 200, 40}, nullptr, p));
@@ -141,12 +147,12 @@ TEST(HtmlTableCellContent, PaddingsGiveWayToOneLine) {
   EXPECT_TRUE(p.Fragments.empty());
 
   cell.Text = u"Shop";
-  cell.SectionKind = mlsCta;  // the line is 1.8 × 20
+  cell.SectionKind = mlsCta;  // the line is 1.8 × 20, but the content is 16 px high
   cell.PaddingTop = 30;
   cell.PaddingBottom = 10;
   ASSERT_TRUE(PrepareTableCellContent(ctx, cell, u"", TRectF{0, 0, 200, 40}, nullptr, p));
-  EXPECT_FLOAT_EQ(p.InnerRect.Height(), 36);
-  EXPECT_FLOAT_EQ(p.InnerRect.Top, 3);
+  EXPECT_FLOAT_EQ(p.InnerRect.Height(), 16);
+  EXPECT_FLOAT_EQ(p.InnerRect.Top, 18);
 
   cell.PaddingLeft = 120;
   cell.PaddingRight = 80;

@@ -148,7 +148,7 @@ TEST(HtmlWebFonts, EightThreadsRegisterResolveAndMeasureAtOnce) {
         failures += !RegisterWebFont(u"Zef Threads", font);
         failures += ResolveTextFontFamily(u"'Zef Threads', sans-serif", u"xyz") != u"Zef Threads";
         failures += !(MeasureHtmlTextWidth(nullptr, u"XYZ", 0, u"Zef Threads", 16, 0) > 0);
-        failures += !IsFontFamilyAvailable(u"Zef Other " + zef::test::html::U(std::to_string(round)));
+        failures += IsFontFamilyAvailable(u"Zef Other " + zef::test::html::U(std::to_string(round)));
       }
     });
   for (auto& t : threads) t.join();
@@ -180,7 +180,8 @@ TEST(HtmlWebFonts, BoundsRefuseBeyondTheirLimits) {
   // What is registered stays usable, and registering it again is still the no-op it was.
   EXPECT_TRUE(RegisterWebFont(u"Zef Bound 0", variant(0)));
   EXPECT_EQ(ResolveTextFontFamily(u"'Zef Bound 0'", u"Q"), u"Zef Bound 0");
-  EXPECT_EQ(ResolveTextFontFamily(u"'Zef Bound Late'", u"Q"), u"Zef Bound Late");  // an ordinary name now
+  // An ordinary name now, and installed nowhere: the default family.
+  EXPECT_EQ(ResolveTextFontFamily(u"'Zef Bound Late'", u"Q"), u"Times New Roman");
 }
 
 }  // namespace uHtmlViewerTextMetrics_WebFont_test

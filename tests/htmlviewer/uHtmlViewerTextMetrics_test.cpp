@@ -59,12 +59,15 @@ TEST(HtmlTextFonts, FamilyListsResolveWithAliasesAndFallbacks) {
       {u"MonoSpace", u"x", u"Consolas"},
       {u"serif", u"x", u"Times New Roman"},
       {u"system-ui", u"x", u"Segoe UI"},
-      {u"ui-serif", u"x", u"ui-serif"},
+      {u"ui-serif", u"x", u"Times New Roman"},  // not installed, no generic: the default
       {u"'Open Sans', sans-serif", u"x", u"Open Sans"},
+      {u"'Nunito Sans', sans-serif", u"x", u"Arial"},  // not installed: the next family
+      {u"Inter, Helvetica, sans-serif", u"x", u"Helvetica"},  // installed through its stand-in
       {u"\"Open Sans\"", u"x", u"Open Sans"},
-      {u"'Open Sans\"", u"x", u"'Open Sans\""},  // quotes that do not match stay
+      {u"\"Nunito Sans\"", u"x", u"Segoe UI"},  // alone and not installed: its alias group
+      {u"'Open Sans\"", u"x", u"Times New Roman"},  // quotes that do not match stay, and match nothing
       {u"Arial", u"\u0645\u0631\u062D\u0628\u0627", u"Segoe UI"},
-      {u"Georgia", u"\u0645\u0631\u062D\u0628\u0627", u"Georgia"},
+      {u"DejaVu Serif", u"\u0645\u0631\u062D\u0628\u0627", u"DejaVu Serif"},
       {u"Arial", u"Hi \U0001F600", u"Apple Color Emoji"},
       {u"Noto Color Emoji", u"\U0001F600", u"Noto Color Emoji"},
       {u"Apple Symbols", u"\u2764", u"Apple Symbols"},
@@ -80,7 +83,8 @@ TEST(HtmlTextFonts, FamilyListsResolveWithAliasesAndFallbacks) {
   EXPECT_EQ(GenericFontFamilyOf(u"ui-monospace"), u"");
   EXPECT_EQ(FallbackFamilyForScript(u"latin"), u"");
   EXPECT_EQ(EmojiFallbackFamily(), u"Apple Color Emoji");
-  EXPECT_TRUE(IsFontFamilyAvailable(u" Anything ") && !IsFontFamilyAvailable(u"  "));
+  EXPECT_FALSE(IsFontFamilyAvailable(u" Anything ") || IsFontFamilyAvailable(u"  "));
+  EXPECT_TRUE(IsFontFamilyAvailable(u"dejavu sans") && IsFontFamilyAvailable(u"Arial"));
   EXPECT_FALSE(IsRegisteredWebFontFamily(u"") || IsRegisteredWebFontFamily(u"Arial"));
   EXPECT_TRUE(TypefaceCoversText(u"Arial", u"\U0010FFFF"));  // no web font: no glyph test
   EXPECT_EQ(HtmlCanvasFontSize(13.35f), 13.35f);
@@ -91,12 +95,12 @@ TEST(HtmlTextFonts, TenThousandFamilyNamesResolve) {
   std::u16string list;
   for (int i = 0; i < 10000; ++i) list += u"'Family " + zef::test::html::U(std::to_string(i)) + u"', ";
   const double start = zef::test::CpuSeconds();
-  EXPECT_EQ(ResolveTextFontFamily(list, u"Hello"), u"Family 0");
+  EXPECT_EQ(ResolveTextFontFamily(list, u"Hello"), u"Times New Roman");
   // Every name asked about once more than the availability answers that are kept: the answers
   // stay the same past the bound.
   for (int i = 0; i < 10000; ++i)
-    ASSERT_TRUE(IsFontFamilyAvailable(u"Other " + zef::test::html::U(std::to_string(i))));
-  EXPECT_TRUE(IsFontFamilyAvailable(u"Family 9999"));
+    ASSERT_FALSE(IsFontFamilyAvailable(u"Other " + zef::test::html::U(std::to_string(i))));
+  EXPECT_FALSE(IsFontFamilyAvailable(u"Family 9999"));
   EXPECT_TRUE(zef::test::NoHang(start));
 }
 

@@ -278,3 +278,25 @@ TEST(HtmlTextPaint, CellTextIsLaidOutInItsRectangleAndStopsAtAHiddenOverflow) {
   EXPECT_TRUE(LayoutHtmlCellTextTokens(&metrics, THtmlLayoutCell{}, {0, 0, 10, 10}, none).empty());
   EXPECT_EQ(none, 0);
 }
+
+TEST(HtmlTextPaint, UnderlinedTextHasARuleBelowItsLettersAcrossTheRun) {
+  ZEF_NEEDS_PIL();
+  const auto draw = [](THtmlFontStyles AStyles) {
+    TBitmap b = WhiteBitmap(120, 40);
+    DrawHtmlTextRun(&b.Canvas(), {10, 5, 110, 35}, u"oooo", AStyles, kPaintFamily, 0xFF000000, false, mtdLtr, 20, 0);
+    return ReadThroughPil(b);
+  };
+  // "oooo" has no descender: below the plain run's lowest ink the underlined run has a rule
+  // nearly as wide as the run.
+  const TPicture plain = draw(0), underlined = draw(kHtmlFontUnderline);
+  const TRect letters = InkBox(plain, [&](int x, int y) { return plain.IsInk(x, y); });
+  ASSERT_GT(letters.Width(), 0);
+  int widest = 0;
+  for (int y = letters.Bottom; y < underlined.H; ++y) {
+    int ink = 0;
+    for (int x = 0; x < underlined.W; ++x) ink += underlined.IsInk(x, y) ? 1 : 0;
+    widest = std::max(widest, ink);
+  }
+  EXPECT_GT(widest, MeasureHtmlTextWidth(nullptr, u"oooo", 0, kPaintFamily, 20, 0) * 0.9f);
+  EXPECT_GT(letters.Bottom, 5);
+}
