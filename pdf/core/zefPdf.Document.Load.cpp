@@ -78,11 +78,12 @@ void TpdfDocument::SetupSecurity(const std::string& APassword) {
   // the repair's catalog search) were not decrypted: read them again when asked for.
   for (size_t i = 1; i < FSlots.size(); ++i) {
     TpdfSlot& s = FSlots[i];
-    bool fromFile = s.Obj ? !s.Hash.empty() : true;
+    bool fromFile = s.Obj ? s.FromFile || !s.Hash.empty() : true;
     if (!s.Loaded || s.Deleted || !fromFile) continue;
     if (s.Obj) FGraveyard.push_back(std::move(s.Obj));
     s.Loaded = false;
     s.Hash.clear();
+    s.FromFile = false;
   }
   FObjStmsRead.clear();
 }
@@ -360,6 +361,50 @@ void TpdfDocument::LoadObjectStream(int32_t AStreamNum) {
   }
 }
 
+TpdfObjectPtr TpdfDocument::ReadOriginal(int32_t ANum, TOriginalCache& ACache) {
+  const TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+  // Nothing read here may settle a slot or start a repair: the table is only consulted.
+  zef::pdf::TKeepValue<bool> consulting(FReadingXref, true);
+  if (s.Kind == xkInUse) {
+    const int32_t gen = s.Gen;
+    TpdfObjectPtr obj;
+    if (!ParseObjectAt(s.Offset, ANum, obj)) return nullptr;
+    if (FSecurity && ANum != FEncryptNum) DecryptObject(obj.get(), ANum, gen);
+    return obj;
+  }
+  if (s.Kind != xkCompressed || s.Offset <= 0 || s.Offset > INT32_MAX) return nullptr;
+  const auto streamNum = static_cast<int32_t>(s.Offset);
+  auto* stream = PdfCast<TpdfStream>(GetObject(streamNum));
+  if (!stream) return nullptr;
+  if (ACache.StreamNum != streamNum) {
+    ACache.Data = PdfDecodeStreamData(stream, Resolver());
+    ACache.StreamNum = streamNum;
+  }
+  // The same search as LoadObjectStream: the first pair naming the number wins.
+  const TBytes& data = ACache.Data;
+  const int64_t size = static_cast<int64_t>(data.size());
+  const int64_t n = stream->Dict()->IntValue("N", 0);
+  const int64_t first = stream->Dict()->IntValue("First", 0);
+  try {
+    TpdfParser head(data, 0, std::clamp<int64_t>(first, 0, size));
+    for (int64_t i = 0; i < n; ++i) {
+      TpdfObjectPtr a = head.ParseObject();
+      TpdfObjectPtr b = a ? head.ParseObject() : nullptr;
+      if (!a || !b) return nullptr;
+      auto* na = PdfCast<TpdfNumber>(a.get());
+      auto* nb = PdfCast<TpdfNumber>(b.get());
+      if (!na || !nb || !na->IsInt() || !nb->IsInt() || na->IntValue() != ANum) continue;
+      int64_t at;
+      if (first < 0 || nb->IntValue() < 0 || __builtin_add_overflow(first, nb->IntValue(), &at) || at >= size)
+        return nullptr;
+      TpdfParser p(data, at);
+      return p.ParseObject();
+    }
+  } catch (const EpdfError&) {
+  }
+  return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // Repair
 
@@ -375,12 +420,17 @@ void TpdfDocument::Reconstruct() {
     bool Changed;
   };
   std::unordered_map<int32_t, TKept> kept;
+  TOriginalCache originals;
   for (size_t i = 1; i < FSlots.size() && !FLoadingFile; ++i) {
+    if (!FSlots[i].Obj && !FSlots[i].Deleted) continue;
+    // Compared while the old table still says where each definition stood.
+    const bool changed = FSlots[i].Deleted || SlotChanged(static_cast<int32_t>(i), &originals);
     TpdfSlot& s = FSlots[i];
-    if (!s.Obj && !s.Deleted) continue;
-    bool changed = s.Deleted || s.Hash.empty() || s.Hash != ObjectHash(s.Obj.get());
+    // A changed object no longer matches any definition in the file.
+    if (changed) s.FromFile = false;
     kept.emplace(static_cast<int32_t>(i), TKept{std::move(s), changed});
   }
+  originals = {};
   // While the file is being opened nobody holds an object yet.
   for (auto& s : FSlots)
     if (s.Obj) FGraveyard.push_back(std::move(s.Obj));
@@ -498,6 +548,7 @@ void TpdfDocument::Reconstruct() {
       s.Loaded = true;
       s.Deleted = k.Slot.Deleted;
       s.Hash = std::move(k.Slot.Hash);
+      s.FromFile = false;
       continue;
     }
     if (inTable) {
@@ -506,6 +557,7 @@ void TpdfDocument::Reconstruct() {
         // The scan found the very definition that was loaded.
         s.Obj = std::move(k.Slot.Obj);
         s.Hash = std::move(k.Slot.Hash);
+        s.FromFile = k.Slot.FromFile;
         s.Loaded = true;
         continue;
       }

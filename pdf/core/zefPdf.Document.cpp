@@ -284,10 +284,26 @@ bool TpdfDocument::GrowSlots(int32_t ANum) {
 }
 
 void TpdfDocument::SetSlotObject(int32_t ANum, TpdfObjectPtr AObject) {
+  // No digest here: most loaded objects are never asked about, and serialising every one of
+  // them cost a quarter of opening a file. SlotChanged reads the file's definition instead.
   TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
-  if (AObject) s.Hash = ObjectHash(AObject.get());
+  s.Hash.clear();
+  s.FromFile = AObject != nullptr;
   s.Obj = std::move(AObject);
   s.Loaded = true;
+}
+
+bool TpdfDocument::SlotChanged(int32_t ANum, TOriginalCache* ACache) {
+  if (ANum <= 0 || static_cast<size_t>(ANum) >= FSlots.size()) return true;
+  const TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+  if (!s.Obj) return true;
+  if (!s.FromFile) return s.Hash.empty() || s.Hash != ObjectHash(s.Obj.get());
+  TOriginalCache local;
+  TpdfObjectPtr original = ReadOriginal(ANum, ACache ? *ACache : local);
+  // What cannot be read again is written again.
+  if (!original) return true;
+  const TpdfObject* now = FSlots[static_cast<size_t>(ANum)].Obj.get();
+  return !now || original->ToPdfBytes() != now->ToPdfBytes();
 }
 
 TBytes TpdfDocument::ObjectHash(const TpdfObject* AObject) {
@@ -350,13 +366,13 @@ bool TpdfDocument::ReleaseStream(int32_t ANum) {
   TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
   auto* stream = PdfCast<TpdfStream>(s.Obj.get());
   // Only what the file still holds as it is can be read again.
-  if (!stream || !s.Loaded || s.Deleted || s.Kind != xkInUse || s.Hash.empty() || s.Hash != ObjectHash(stream))
-    return false;
+  if (!stream || !s.Loaded || s.Deleted || s.Kind != xkInUse || !s.FromFile || SlotChanged(ANum)) return false;
   // The dictionary stays for pointers handed out; the bytes are what costs memory.
   stream->SetData({});
   FGraveyard.push_back(std::move(s.Obj));
   s.Loaded = false;
   s.Hash.clear();
+  s.FromFile = false;
   return true;
 }
 
