@@ -207,6 +207,33 @@ bool TpdfDocument::ReadXrefSection(int64_t AOffset, bool AIsXRefStm, bool& AIsSt
   return true;
 }
 
+namespace {
+
+// The 20-byte entry of the standard ("0000012345 00000 n" and two end-of-line bytes), read
+// without the lexer; false, with the position kept, for anything else.
+bool ReadStandardXrefEntry(TpdfLexer& ALexer, int64_t& AOffset, int64_t& AGen, char& AKind) {
+  ALexer.SkipWhite();
+  const std::span<const uint8_t> d = ALexer.Data();
+  const int64_t at = ALexer.Position();
+  if (at < 0 || ALexer.Limit() - at < 20) return false;
+  const uint8_t* p = d.data() + at;
+  auto digits = [&](int from, int n, int64_t& v) {
+    v = 0;
+    for (int i = from; i < from + n; ++i) {
+      if (p[i] < '0' || p[i] > '9') return false;
+      v = v * 10 + (p[i] - '0');
+    }
+    return true;
+  };
+  if (!digits(0, 10, AOffset) || p[10] != ' ' || !digits(11, 5, AGen) || p[16] != ' ') return false;
+  if ((p[17] != 'n' && p[17] != 'f') || !PdfIsWhite(p[18]) || !PdfIsWhite(p[19])) return false;
+  AKind = static_cast<char>(p[17]);
+  ALexer.SetPosition(at + 20);
+  return true;
+}
+
+}  // namespace
+
 void TpdfDocument::ReadClassicTable(TpdfLexer& ALexer) {
   for (;;) {
     TpdfToken t = ALexer.PeekToken();
@@ -216,24 +243,38 @@ void TpdfDocument::ReadClassicTable(TpdfLexer& ALexer) {
     if (c.Kind != tkNumber) throw EpdfError("Querverweistabelle beschädigt.");
     int64_t first = t.IsInt ? t.IntValue : 0;
     int64_t count = c.IsInt ? c.IntValue : 0;
+    // One step to the section's size, not dozens of growths that move every slot: as far as
+    // the bytes left can hold entries (a few bytes each at the least).
+    if (first >= 0 && count > 0) {
+      const int64_t room = std::max<int64_t>(0, static_cast<int64_t>(FData.size()) - ALexer.Position()) / 6;
+      int64_t last;
+      if (!__builtin_add_overflow(first, std::min(count, room), &last) && last > 0)
+        GrowSlots(static_cast<int32_t>(std::min<int64_t>(last - 1, SlotLimit())));
+    }
     // The count comes from the file; the tokens run out long before a huge one is reached.
     for (int64_t i = 0; i < count; ++i) {
-      TpdfToken a = ALexer.NextToken();
-      TpdfToken b = ALexer.NextToken();
-      TpdfToken k = ALexer.NextToken();
-      if (a.Kind != tkNumber || b.Kind != tkNumber || k.Kind != tkKeyword)
-        throw EpdfError("Querverweistabelle beschädigt.");
-      int64_t gen = b.IsInt ? b.IntValue : 0;
+      int64_t offset = 0, gen = 0;
+      char kind = 0;
+      if (!ReadStandardXrefEntry(ALexer, offset, gen, kind)) {
+        TpdfToken a = ALexer.NextToken();
+        TpdfToken b = ALexer.NextToken();
+        TpdfToken k = ALexer.NextToken();
+        if (a.Kind != tkNumber || b.Kind != tkNumber || k.Kind != tkKeyword)
+          throw EpdfError("Querverweistabelle beschädigt.");
+        gen = b.IsInt ? b.IntValue : 0;
+        offset = a.IsInt ? a.IntValue : 0;
+        kind = k.Text == "n" ? 'n' : k.Text == "f" ? 'f' : '?';
+      }
       // A damaged table may start near the largest 64-bit number.
       int64_t num;
       if (__builtin_add_overflow(first, i, &num)) num = -1;
       // A table that starts at 1 with the free-list head really means object 0.
-      if (first == 1 && i == 0 && k.Text == "f" && gen == 65535) num = 0;
+      if (first == 1 && i == 0 && kind == 'f' && gen == 65535) num = 0;
       if (num < 0 || num > INT32_MAX || !GrowSlots(static_cast<int32_t>(num))) continue;
       TpdfSlot& s = FSlots[static_cast<size_t>(num)];
       if (s.Kind != xkNone) continue;
-      s.Kind = k.Text == "n" ? xkInUse : xkFree;
-      s.Offset = a.IsInt ? a.IntValue : 0;
+      s.Kind = kind == 'n' ? xkInUse : xkFree;
+      s.Offset = offset;
       s.Gen = static_cast<int32_t>(std::clamp<int64_t>(gen, 0, INT32_MAX));
     }
   }

@@ -78,7 +78,8 @@ class TpdfPage {
  public:
   TpdfPage(TpdfDocument* ADocument, TpdfDict* ADict, int32_t ANum, int32_t AGen);
   TpdfDocument* Document() const { return FDocument; }
-  TpdfDict* Dict() const { return FDict; }
+  // The page dictionary, read on first use: a page walk only skims the pages.
+  TpdfDict* Dict() const { return FDict ? FDict : LoadDict(); }
   // Object number of the page dictionary, -1 when it stands directly in a Kids array.
   int32_t Num() const { return FNum; }
   int32_t Gen() const { return FGen; }
@@ -106,8 +107,9 @@ class TpdfPage {
 
  private:
   friend class TpdfDocument;
+  TpdfDict* LoadDict() const;
   TpdfDocument* FDocument;  // owns the page list that owns this page
-  TpdfDict* FDict;          // borrowed from the document's objects
+  mutable TpdfDict* FDict;  // borrowed from the document's objects; nullptr until read
   int32_t FNum;
   int32_t FGen;
   int32_t FIndex = 0;
@@ -280,6 +282,10 @@ class TpdfDocument {
   void Reconstruct();
   void SetupSecurity(const std::string& APassword);
   void LoadPages();
+  // True when object ANum, not loaded yet, reads as a page leaf (no Kids array, or typed
+  // /Page) from a plain look at its bytes; false when unsure.
+  bool SkimsAsPage(int32_t ANum);
+  int32_t ChainEnd(const TpdfRef* ARef);
   void SettlePageList();
   void FlattenPageTree();
   TpdfDict* PageRoot(int32_t* ANum);
