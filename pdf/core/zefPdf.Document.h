@@ -48,8 +48,8 @@ struct TpdfSlot {
   TpdfObjectPtr Obj;
   // Settled: loaded, added, replaced, deleted or found unreadable; never parsed again.
   bool Loaded = false;
-  // MD5 of the object's serialisation as last written; empty for added objects and for
-  // objects that still compare with the file's own definition (FromFile).
+  // MD5 of the object's serialisation as last written, or, with FromFile, as the file holds it
+  // once a comparison found it unchanged; empty for added objects and before that comparison.
   TBytes Hash;
   // Loaded from the file and not written since: whether it changed is found by reading the
   // file's definition again when asked, so loading costs no serialisation.

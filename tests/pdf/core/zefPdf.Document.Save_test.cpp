@@ -175,20 +175,26 @@ TEST_F(SaveTest, IncrementalComparesLoadedObjectsWithTheFile) {
     const char* Name;
     std::vector<std::string> QpdfArgs;
     std::string Password;
+    bool OwnWriting = false;  // a file this program wrote: compared as bytes
   };
   const std::vector<TCase> cases = {
       {"classic table", {}, ""},
+      {"written by this program", {}, "", true},
       {"object streams", {"--object-streams=generate"}, ""},
       {"AES-128", {"--encrypt", "u", "o", "128", "--use-aes=y", "--"}, "u"},
       {"AES-256 with object streams", {"--object-streams=generate", "--encrypt", "u", "o", "256", "--"}, "u"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TBytes in = c.QpdfArgs.empty() ? Sample() : RunQpdf(c.QpdfArgs, Sample());
+    const TBytes in = c.OwnWriting          ? TpdfDocument::LoadFromBytes(Sample())->SaveToBytes()
+                      : c.QpdfArgs.empty() ? Sample()
+                                           : RunQpdf(c.QpdfArgs, Sample());
     auto doc = TpdfDocument::LoadFromBytes(in, c.Password);
     ASSERT_EQ(doc->PageCount(), 1);
     ASSERT_EQ(doc->GetPage(0)->ContentData(), PdfBytes(kContent));
     for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n) doc->GetObject(n);
+    for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n) EXPECT_FALSE(doc->GetObject(n) && doc->SlotChanged(n)) << n;
+    // Asked again (now from the digest the first answer kept): still unchanged.
     for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n) EXPECT_FALSE(doc->GetObject(n) && doc->SlotChanged(n)) << n;
     TpdfDict* info = doc->InfoDict(false);
     ASSERT_TRUE(info);
