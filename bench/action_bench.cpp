@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/document/zefPDFApp.Actions.h"
@@ -50,6 +51,41 @@ void BM_ActionWithoutSteps(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ZpRunAction(action, in.Files, in.Folder + "/aus"));
 }
 BENCHMARK(BM_ActionWithoutSteps)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 1,000 one-page files with page numbers and a watermark: the run side by side (no progress
+// watcher, one document per worker) against the same run file after file (a progress watcher
+// keeps it in order), in wall time; "cores" is what the pool may use.
+const std::vector<std::string>& SmallFiles() {
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> r;
+    const std::string folder = (fs::temp_directory_path() / "zefpdf_action_bench_small").string();
+    fs::create_directories(folder);
+    for (int i = 0; i < 1000; ++i) {
+      auto doc = TpdfDocument::Create();
+      doc->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
+      r.push_back(folder + "/klein" + std::to_string(i) + ".pdf");
+      WriteAllBytes(r.back(), doc->SaveToBytes());
+    }
+    return r;
+  }();
+  return files;
+}
+
+void RunSmall(benchmark::State& state, bool ASideBySide) {
+  TzpAction action = TzpAction::Default();
+  action.Name = "Klein";
+  action.PageNumbers = true;
+  action.Watermark = "ENTWURF";
+  const std::string out = (fs::temp_directory_path() / "zefpdf_action_bench_small_aus").string();
+  const TzpActionProgress watch = [](const std::string&, int32_t, int32_t, bool&) {};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ZpRunAction(action, SmallFiles(), out, ASideBySide ? TzpActionProgress() : watch));
+  state.counters["cores"] = std::thread::hardware_concurrency();
+}
+void BM_ThousandFilesSideBySide(benchmark::State& state) { RunSmall(state, true); }
+BENCHMARK(BM_ThousandFilesSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+void BM_ThousandFilesOneByOne(benchmark::State& state) { RunSmall(state, false); }
+BENCHMARK(BM_ThousandFilesOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_QpdfRewrite(benchmark::State& state) {
   const TInputs& in = Inputs();

@@ -1,6 +1,8 @@
 // Opening, listing and importing pages of large generated documents.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -114,5 +116,31 @@ void BM_QpdfShowNpages(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_QpdfShowNpages)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// "--info" of the same file as a whole process beside `pdfinfo` (both CPU time, process start
+// included): the page count reads the tree without building the page dictionaries.
+void RunInfo(benchmark::State& state, const std::vector<std::string>& AArgs) {
+  const TBytes& data = PagesFile(kPages);
+  const std::string path = "/tmp/zefpdf-bench-info-" + std::to_string(::getpid()) + ".pdf";
+  {
+    TFileStream fs(path, fmCreate);
+    fs.WriteBytes(data);
+  }
+  std::vector<std::string> args = AArgs;
+  args.push_back(path);
+  for (auto _ : state) {
+    const double cpu = ToolCpuSeconds(args);
+    if (cpu < 0) {
+      state.SkipWithError("program not found");
+      break;
+    }
+    state.SetIterationTime(cpu);
+  }
+  std::remove(path.c_str());
+}
+void BM_CliInfo(benchmark::State& state) { RunInfo(state, {ZEF_PROGRAM, "--info"}); }
+BENCHMARK(BM_CliInfo)->Unit(benchmark::kMillisecond)->UseManualTime();
+void BM_PdfinfoPeer(benchmark::State& state) { RunInfo(state, {"pdfinfo"}); }
+BENCHMARK(BM_PdfinfoPeer)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

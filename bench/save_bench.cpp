@@ -77,6 +77,17 @@ void BM_SaveIncrementalAllPagesLoaded(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveIncrementalAllPagesLoaded)->Unit(benchmark::kMillisecond);
 
+// What an edit costs from opening to the first incremental save: every page read, one changed.
+void BM_OpenEditSaveIncremental(benchmark::State& state) {
+  for (auto _ : state) {
+    auto doc = TpdfDocument::LoadFromBytes(TenThousandPages());
+    for (int i = 0; i < doc->PageCount(); ++i) doc->GetPage(i)->Dict();
+    doc->GetPage(0)->SetRotate(90);
+    benchmark::DoNotOptimize(doc->SaveToBytes(TpdfSaveOptions::Incremental()));
+  }
+}
+BENCHMARK(BM_OpenEditSaveIncremental)->Unit(benchmark::kMillisecond);
+
 void BM_AesCbc(benchmark::State& state) {
   TpdfAes aes(TBytes(32, 7));
   TBytes data(1 << 20, 0x5A), iv(16, 1);

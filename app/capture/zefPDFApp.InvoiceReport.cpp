@@ -1,9 +1,12 @@
 #include "app/capture/zefPDFApp.InvoiceReport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
@@ -15,6 +18,7 @@
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Progress.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 
@@ -123,6 +127,63 @@ std::string ZpValidationReportHtml(TzpDocument& ADocument) {
   return h + "</body></html>";
 }
 
+namespace {
+
+struct TInvoiceCheck {
+  bool Counted = false;
+  bool Valid = false;
+  std::string Lines;
+  std::exception_ptr Fatal;
+};
+
+// One file of a folder check: its report lines; a PDF without an invoice is not counted.
+TInvoiceCheck CheckInvoiceFile(const std::string& file, const std::string& AFolder) {
+  namespace fs = std::filesystem;
+  TInvoiceCheck r;
+  std::string& lines = r.Lines;
+  const fs::path path(file);
+  const std::string ext = LowerCase(path.extension().string());
+  if (ext != ".xml" && ext != ".pdf") return r;
+  try {
+    TzpDocument doc;
+    std::unique_ptr<TeiInvoice> xmlInvoice;
+    std::unique_ptr<TeiValidationResult> xmlValidation;
+    if (ext == ".pdf") {
+      doc.LoadPdf(file, ReadAllBytes(file), "");
+      if (!doc.InvoiceError().empty()) throw Exception(doc.InvoiceError());
+      if (!doc.HasInvoice()) return r;  // a PDF without invoice is not counted
+    } else {
+      xmlInvoice = EiLoadInvoice(ReadAllBytes(file));
+      xmlValidation = EiValidate(*xmlInvoice);
+    }
+    const TeiInvoice& invoice = xmlInvoice ? *xmlInvoice : *doc.Invoice();
+    const TeiValidationResult& val = xmlValidation ? *xmlValidation : *doc.Validation();
+    r.Counted = true;
+    const std::string rel = path.lexically_relative(AFolder).generic_string();
+    lines += rel + " – " + invoice.Id + " – ";
+    if (val.IsValid()) {
+      r.Valid = true;
+      lines += ZpTrFmt("gültig (%d Warnungen)", {val.WarningCount()}) + "\n";
+    } else {
+      lines += ZpTrFmt("UNGÜLTIG: %d Fehler, %d Warnungen", {val.ErrorCount(), val.WarningCount()}) + "\n";
+      std::string indented = "    ";
+      for (char c : val.Report()) indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
+      lines += Trim(indented) + "\n";
+    }
+  } catch (const std::exception& e) {
+    r.Counted = true;
+    r.Valid = false;
+    // The path from the folder, as for readable files: two broken files of the same name in
+    // different subfolders stay apart.
+    lines = path.lexically_relative(AFolder).generic_string() + " – " + ZpTr("nicht lesbar") + ": " + e.what() + "\n";
+  } catch (...) {
+    r.Fatal = std::current_exception();
+  }
+  return r;
+}
+
+}  // namespace
+
 std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive, int& AValid, int& ATotal) {
   namespace fs = std::filesystem;
   AValid = 0;
@@ -147,43 +208,35 @@ std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive,
     collect(fs::directory_iterator(AFolder, opts, ec));
   std::sort(files.begin(), files.end());
 
-  std::string lines;
-  for (const std::string& file : files) {
-    const fs::path path(file);
-    const std::string ext = LowerCase(path.extension().string());
-    if (ext != ".xml" && ext != ".pdf") continue;
-    try {
-      TzpDocument doc;
-      std::unique_ptr<TeiInvoice> xmlInvoice;
-      std::unique_ptr<TeiValidationResult> xmlValidation;
-      if (ext == ".pdf") {
-        doc.LoadPdf(file, ReadAllBytes(file), "");
-        if (!doc.InvoiceError().empty()) throw Exception(doc.InvoiceError());
-        if (!doc.HasInvoice()) continue;  // a PDF without invoice is not counted
-      } else {
-        xmlInvoice = EiLoadInvoice(ReadAllBytes(file));
-        xmlValidation = EiValidate(*xmlInvoice);
-      }
-      const TeiInvoice& invoice = xmlInvoice ? *xmlInvoice : *doc.Invoice();
-      const TeiValidationResult& val = xmlValidation ? *xmlValidation : *doc.Validation();
-      ++ATotal;
-      const std::string rel = path.lexically_relative(AFolder).generic_string();
-      lines += rel + " – " + invoice.Id + " – ";
-      if (val.IsValid()) {
-        ++AValid;
-        lines += ZpTrFmt("gültig (%d Warnungen)", {val.WarningCount()}) + "\n";
-      } else {
-        lines += ZpTrFmt("UNGÜLTIG: %d Fehler, %d Warnungen", {val.ErrorCount(), val.WarningCount()}) + "\n";
-        std::string indented = "    ";
-        for (char c : val.Report()) indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
-        lines += Trim(indented) + "\n";
-      }
-    } catch (const std::exception& e) {
-      ++ATotal;
-      // The path from the folder, as for readable files: two broken files of the same name in
-      // different subfolders stay apart.
-      lines += path.lexically_relative(AFolder).generic_string() + " – " + ZpTr("nicht lesbar") + ": " + e.what() + "\n";
+  std::vector<TInvoiceCheck> checks(files.size());
+  auto check = [&](size_t i) { checks[i] = CheckInvoiceFile(files[i], AFolder); };
+  // Without anyone watching the progress the files are checked side by side, one document per
+  // worker; the first alone, so that what is made on first use exists before workers share it.
+  if (!PdfProgressHook && files.size() > 2) {
+    size_t first = 0;
+    while (first < files.size()) {
+      check(first);
+      if (checks[first++].Counted) break;
     }
+    std::atomic<size_t> next{first};
+    const size_t workers =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size() - std::min(first, files.size()));
+    std::vector<std::thread> pool;
+    for (size_t w = 0; w < workers; ++w)
+      pool.emplace_back([&] {
+        for (size_t i = next++; i < files.size(); i = next++) check(i);
+      });
+    for (std::thread& t : pool) t.join();
+  } else {
+    for (size_t i = 0; i < files.size(); ++i) check(i);
+  }
+  std::string lines;
+  for (TInvoiceCheck& c : checks) {
+    if (c.Fatal) std::rethrow_exception(c.Fatal);
+    if (!c.Counted) continue;
+    ++ATotal;
+    if (c.Valid) ++AValid;
+    lines += c.Lines;
   }
   return ZpTrFmt("%d von %d Rechnungen gültig.", {AValid, ATotal}) + "\n\n" + lines;
 }

@@ -1,6 +1,10 @@
 #include "app/document/zefPDFApp.Actions.h"
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
+#include <thread>
+#include <unordered_set>
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.Ocr.h"
@@ -274,12 +278,76 @@ bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const 
   return true;
 }
 
+namespace {
+
+// Two inputs of one stem would write one output: their order decides which stays, as in a run
+// one file after the other.
+bool DistinctOutputs(const std::vector<std::string>& AInputs) {
+  std::unordered_set<std::string> stems;
+  for (const std::string& input : AInputs)
+    if (!stems.insert(fs::path(input).stem().string()).second) return false;
+  return true;
+}
+
+struct TFileOutcome {
+  bool Ok = false;
+  std::string Line;
+  std::exception_ptr Fatal;
+};
+
+void RunOneFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
+                TFileOutcome& AOutcome) {
+  try {
+    std::string line;
+    ZpRunActionFile(AAction, AInput, AOutputFolder, line);
+    AOutcome.Line = BareName(AInput) + ": " + line;
+    AOutcome.Ok = true;
+  } catch (const std::exception& e) {
+    AOutcome.Line = BareName(AInput) + ": " + ZpTr("FEHLER") + " – " + e.what();
+  } catch (...) {
+    AOutcome.Fatal = std::current_exception();
+  }
+}
+
+// Each file is a document of its own: workers take the next file, one document each, and the
+// lines keep the order of the inputs. The first file runs alone, so that whatever is made on
+// first use (translations, resources, fonts, the recognition engine's module) exists before the
+// workers share it.
+std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std::vector<std::string>& AInputs,
+                                             const std::string& AOutputFolder) {
+  std::vector<TFileOutcome> outcomes(AInputs.size());
+  if (AInputs.empty()) return outcomes;
+  RunOneFile(AAction, AInputs[0], AOutputFolder, outcomes[0]);
+  if (outcomes[0].Fatal) return outcomes;
+  std::atomic<size_t> next{1};
+  const size_t workers =
+      std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), AInputs.size() - 1);
+  std::vector<std::thread> pool;
+  pool.reserve(workers);
+  for (size_t w = 0; w < workers; ++w)
+    pool.emplace_back([&] {
+      for (size_t i = next++; i < AInputs.size(); i = next++) RunOneFile(AAction, AInputs[i], AOutputFolder, outcomes[i]);
+    });
+  for (std::thread& t : pool) t.join();
+  return outcomes;
+}
+
+}  // namespace
+
 std::string ZpRunAction(const TzpAction& AAction, const std::vector<std::string>& AInputs,
                         const std::string& AOutputFolder, const TzpActionProgress& AProgress, int32_t* AErrors) {
   std::vector<std::string> lines;
   int32_t processed = 0, errors = 0;
   const auto total = static_cast<int32_t>(AInputs.size());
-  for (int32_t i = 0; i < total; ++i) {
+  // Without anyone watching the progress (the command line), the files run side by side.
+  if (!AProgress && !PdfProgressHook && total > 2 && DistinctOutputs(AInputs)) {
+    for (TFileOutcome& o : RunFilesInParallel(AAction, AInputs, AOutputFolder)) {
+      if (o.Fatal) std::rethrow_exception(o.Fatal);
+      lines.push_back(std::move(o.Line));
+      ++(o.Ok ? processed : errors);
+    }
+  }
+  for (int32_t i = lines.empty() ? 0 : total; i < total; ++i) {
     const std::string& input = AInputs[i];
     PdfProgress(i, total);
     if (AProgress) {

@@ -7,13 +7,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/os/zefOs.OcrModule.h"
 
 // Tesseract runs its loops on OpenMP threads that spin while they wait: on a busy machine a page
-// took minutes instead of seconds. With dynamic adjustment the runtime sizes every team by the
-// idle processors, so a loaded machine recognises on one thread.
+// took minutes instead of seconds. The program starts the runtime with one thread (pages run in
+// parallel instead); when the user allows more, dynamic adjustment sizes every team by the idle
+// processors. Adjustment asks the kernel for the load at every loop, a tenth of a page's time,
+// so it is off when there is only one thread anyway.
 extern "C" void omp_set_dynamic(int);
+extern "C" int omp_get_thread_limit();
 
 extern "C" int zefpdf_ocr_abi() { return kZefOcrAbi; }
 
@@ -32,8 +36,15 @@ extern "C" int zefpdf_ocr_recognize(const unsigned char* APixels, int AWidth, in
       fresh->SetPageSegMode(tesseract::PSM_AUTO);
       api = std::move(fresh);
     }
-    omp_set_dynamic(1);
-    api->SetImage(APixels, AWidth, AHeight, 4, AWidth * 4);
+    omp_set_dynamic(omp_get_thread_limit() > 1 ? 1 : 0);
+    // The engine reads grey: handed colour it keeps the colour page as its source, and every
+    // word it cuts out for the line recogniser is then a colour image encoded as PNG. The page
+    // in grey, by the weights Leptonica's own conversion uses, costs a quarter of the memory.
+    std::vector<unsigned char> grey(static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight));
+    const unsigned char* px = APixels;
+    for (size_t i = 0; i < grey.size(); ++i, px += 4)
+      grey[i] = static_cast<unsigned char>((307u * px[0] + 512u * px[1] + 205u * px[2] + 512u) >> 10);
+    api->SetImage(grey.data(), AWidth, AHeight, 1, AWidth);
     api->SetSourceResolution(ADpi);
     if (api->Recognize(nullptr) != 0) {
       api->Clear();

@@ -78,11 +78,12 @@ void TpdfDocument::SetupSecurity(const std::string& APassword) {
   // the repair's catalog search) were not decrypted: read them again when asked for.
   for (size_t i = 1; i < FSlots.size(); ++i) {
     TpdfSlot& s = FSlots[i];
-    bool fromFile = s.Obj ? !s.Hash.empty() : true;
+    bool fromFile = s.Obj ? s.FromFile || !s.Hash.empty() : true;
     if (!s.Loaded || s.Deleted || !fromFile) continue;
     if (s.Obj) FGraveyard.push_back(std::move(s.Obj));
     s.Loaded = false;
     s.Hash.clear();
+    s.FromFile = false;
   }
   FObjStmsRead.clear();
 }
@@ -206,6 +207,33 @@ bool TpdfDocument::ReadXrefSection(int64_t AOffset, bool AIsXRefStm, bool& AIsSt
   return true;
 }
 
+namespace {
+
+// The 20-byte entry of the standard ("0000012345 00000 n" and two end-of-line bytes), read
+// without the lexer; false, with the position kept, for anything else.
+bool ReadStandardXrefEntry(TpdfLexer& ALexer, int64_t& AOffset, int64_t& AGen, char& AKind) {
+  ALexer.SkipWhite();
+  const std::span<const uint8_t> d = ALexer.Data();
+  const int64_t at = ALexer.Position();
+  if (at < 0 || ALexer.Limit() - at < 20) return false;
+  const uint8_t* p = d.data() + at;
+  auto digits = [&](int from, int n, int64_t& v) {
+    v = 0;
+    for (int i = from; i < from + n; ++i) {
+      if (p[i] < '0' || p[i] > '9') return false;
+      v = v * 10 + (p[i] - '0');
+    }
+    return true;
+  };
+  if (!digits(0, 10, AOffset) || p[10] != ' ' || !digits(11, 5, AGen) || p[16] != ' ') return false;
+  if ((p[17] != 'n' && p[17] != 'f') || !PdfIsWhite(p[18]) || !PdfIsWhite(p[19])) return false;
+  AKind = static_cast<char>(p[17]);
+  ALexer.SetPosition(at + 20);
+  return true;
+}
+
+}  // namespace
+
 void TpdfDocument::ReadClassicTable(TpdfLexer& ALexer) {
   for (;;) {
     TpdfToken t = ALexer.PeekToken();
@@ -215,24 +243,38 @@ void TpdfDocument::ReadClassicTable(TpdfLexer& ALexer) {
     if (c.Kind != tkNumber) throw EpdfError("Querverweistabelle beschädigt.");
     int64_t first = t.IsInt ? t.IntValue : 0;
     int64_t count = c.IsInt ? c.IntValue : 0;
+    // One step to the section's size, not dozens of growths that move every slot: as far as
+    // the bytes left can hold entries (a few bytes each at the least).
+    if (first >= 0 && count > 0) {
+      const int64_t room = std::max<int64_t>(0, static_cast<int64_t>(FData.size()) - ALexer.Position()) / 6;
+      int64_t last;
+      if (!__builtin_add_overflow(first, std::min(count, room), &last) && last > 0)
+        GrowSlots(static_cast<int32_t>(std::min<int64_t>(last - 1, SlotLimit())));
+    }
     // The count comes from the file; the tokens run out long before a huge one is reached.
     for (int64_t i = 0; i < count; ++i) {
-      TpdfToken a = ALexer.NextToken();
-      TpdfToken b = ALexer.NextToken();
-      TpdfToken k = ALexer.NextToken();
-      if (a.Kind != tkNumber || b.Kind != tkNumber || k.Kind != tkKeyword)
-        throw EpdfError("Querverweistabelle beschädigt.");
-      int64_t gen = b.IsInt ? b.IntValue : 0;
+      int64_t offset = 0, gen = 0;
+      char kind = 0;
+      if (!ReadStandardXrefEntry(ALexer, offset, gen, kind)) {
+        TpdfToken a = ALexer.NextToken();
+        TpdfToken b = ALexer.NextToken();
+        TpdfToken k = ALexer.NextToken();
+        if (a.Kind != tkNumber || b.Kind != tkNumber || k.Kind != tkKeyword)
+          throw EpdfError("Querverweistabelle beschädigt.");
+        gen = b.IsInt ? b.IntValue : 0;
+        offset = a.IsInt ? a.IntValue : 0;
+        kind = k.Text == "n" ? 'n' : k.Text == "f" ? 'f' : '?';
+      }
       // A damaged table may start near the largest 64-bit number.
       int64_t num;
       if (__builtin_add_overflow(first, i, &num)) num = -1;
       // A table that starts at 1 with the free-list head really means object 0.
-      if (first == 1 && i == 0 && k.Text == "f" && gen == 65535) num = 0;
+      if (first == 1 && i == 0 && kind == 'f' && gen == 65535) num = 0;
       if (num < 0 || num > INT32_MAX || !GrowSlots(static_cast<int32_t>(num))) continue;
       TpdfSlot& s = FSlots[static_cast<size_t>(num)];
       if (s.Kind != xkNone) continue;
-      s.Kind = k.Text == "n" ? xkInUse : xkFree;
-      s.Offset = a.IsInt ? a.IntValue : 0;
+      s.Kind = kind == 'n' ? xkInUse : xkFree;
+      s.Offset = offset;
       s.Gen = static_cast<int32_t>(std::clamp<int64_t>(gen, 0, INT32_MAX));
     }
   }
@@ -360,6 +402,50 @@ void TpdfDocument::LoadObjectStream(int32_t AStreamNum) {
   }
 }
 
+TpdfObjectPtr TpdfDocument::ReadOriginal(int32_t ANum, TOriginalCache& ACache) {
+  const TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+  // Nothing read here may settle a slot or start a repair: the table is only consulted.
+  zef::pdf::TKeepValue<bool> consulting(FReadingXref, true);
+  if (s.Kind == xkInUse) {
+    const int32_t gen = s.Gen;
+    TpdfObjectPtr obj;
+    if (!ParseObjectAt(s.Offset, ANum, obj)) return nullptr;
+    if (FSecurity && ANum != FEncryptNum) DecryptObject(obj.get(), ANum, gen);
+    return obj;
+  }
+  if (s.Kind != xkCompressed || s.Offset <= 0 || s.Offset > INT32_MAX) return nullptr;
+  const auto streamNum = static_cast<int32_t>(s.Offset);
+  auto* stream = PdfCast<TpdfStream>(GetObject(streamNum));
+  if (!stream) return nullptr;
+  if (ACache.StreamNum != streamNum) {
+    ACache.Data = PdfDecodeStreamData(stream, Resolver());
+    ACache.StreamNum = streamNum;
+  }
+  // The same search as LoadObjectStream: the first pair naming the number wins.
+  const TBytes& data = ACache.Data;
+  const int64_t size = static_cast<int64_t>(data.size());
+  const int64_t n = stream->Dict()->IntValue("N", 0);
+  const int64_t first = stream->Dict()->IntValue("First", 0);
+  try {
+    TpdfParser head(data, 0, std::clamp<int64_t>(first, 0, size));
+    for (int64_t i = 0; i < n; ++i) {
+      TpdfObjectPtr a = head.ParseObject();
+      TpdfObjectPtr b = a ? head.ParseObject() : nullptr;
+      if (!a || !b) return nullptr;
+      auto* na = PdfCast<TpdfNumber>(a.get());
+      auto* nb = PdfCast<TpdfNumber>(b.get());
+      if (!na || !nb || !na->IsInt() || !nb->IsInt() || na->IntValue() != ANum) continue;
+      int64_t at;
+      if (first < 0 || nb->IntValue() < 0 || __builtin_add_overflow(first, nb->IntValue(), &at) || at >= size)
+        return nullptr;
+      TpdfParser p(data, at);
+      return p.ParseObject();
+    }
+  } catch (const EpdfError&) {
+  }
+  return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // Repair
 
@@ -375,12 +461,17 @@ void TpdfDocument::Reconstruct() {
     bool Changed;
   };
   std::unordered_map<int32_t, TKept> kept;
+  TOriginalCache originals;
   for (size_t i = 1; i < FSlots.size() && !FLoadingFile; ++i) {
+    if (!FSlots[i].Obj && !FSlots[i].Deleted) continue;
+    // Compared while the old table still says where each definition stood.
+    const bool changed = FSlots[i].Deleted || SlotChanged(static_cast<int32_t>(i), &originals);
     TpdfSlot& s = FSlots[i];
-    if (!s.Obj && !s.Deleted) continue;
-    bool changed = s.Deleted || s.Hash.empty() || s.Hash != ObjectHash(s.Obj.get());
+    // A changed object no longer matches any definition in the file.
+    if (changed) s.FromFile = false;
     kept.emplace(static_cast<int32_t>(i), TKept{std::move(s), changed});
   }
+  originals = {};
   // While the file is being opened nobody holds an object yet.
   for (auto& s : FSlots)
     if (s.Obj) FGraveyard.push_back(std::move(s.Obj));
@@ -498,6 +589,7 @@ void TpdfDocument::Reconstruct() {
       s.Loaded = true;
       s.Deleted = k.Slot.Deleted;
       s.Hash = std::move(k.Slot.Hash);
+      s.FromFile = false;
       continue;
     }
     if (inTable) {
@@ -506,6 +598,7 @@ void TpdfDocument::Reconstruct() {
         // The scan found the very definition that was loaded.
         s.Obj = std::move(k.Slot.Obj);
         s.Hash = std::move(k.Slot.Hash);
+        s.FromFile = k.Slot.FromFile;
         s.Loaded = true;
         continue;
       }

@@ -1,8 +1,11 @@
 // Pages and the page tree of TpdfDocument, and the TpdfPage view.
 #include <algorithm>
+#include <cctype>
+#include <span>
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Parser.h"
 #include "pdf/core/zefPdf.Progress.h"
 #include "platform/rtl/zefRtl.Math.h"
 
@@ -12,6 +15,8 @@ namespace {
 constexpr int kMaxInheritDepth = 64;
 // Deeper page trees are attacks, not documents.
 constexpr int kMaxPageTreeDepth = 64;
+// Resolve follows at most this many references in a row.
+constexpr int kMaxRefChain = 32;
 
 const char* const kInheritable[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
 
@@ -33,6 +38,180 @@ TpdfObject* InheritedEntry(TpdfDocument& doc, TpdfDict* d, const char* key) {
   }
   return nullptr;
 }
+
+// What the top level of a page-tree kid says, read from the file's bytes without building the
+// dictionary: a page dictionary costs far more to build than to skim, and a page count needs
+// no more than whether each kid is a page.
+enum class TKidPeek { Unsure, Leaf, Node };
+
+class TKidScanner {
+ public:
+  TKidScanner(std::span<const uint8_t> AData, int64_t AStart)
+      : FData(AData), FPos(AStart), FEnd(std::min<int64_t>(static_cast<int64_t>(AData.size()), AStart + kMaxSkim)) {}
+
+  // Anything the scanner does not fully understand is Unsure: the caller then loads the object.
+  TKidPeek Run(int32_t ANum) {
+    int64_t num = 0;
+    if (!Integer(num) || num != ANum || !Integer(num) || !Keyword("obj") || !Opens("<<")) return TKidPeek::Unsure;
+    bool hasKids = false, kidsArray = false, typePage = false, seenType = false;
+    for (;;) {
+      SkipWhite();
+      if (FPos >= FEnd) return TKidPeek::Unsure;
+      if (Opens(">>")) break;
+      if (FData[FPos] != '/') return TKidPeek::Unsure;
+      std::string_view key;
+      if (!Name(key)) return TKidPeek::Unsure;
+      SkipWhite();
+      if (key == "Type" || key == "Kids") {
+        bool& seen = key == "Type" ? seenType : hasKids;
+        if (seen) return TKidPeek::Unsure;  // a repeated key: let the parser decide which counts
+        seen = true;
+        if (key == "Type") {
+          std::string_view type;
+          if (FPos < FEnd && FData[FPos] == '/') {
+            if (!Name(type)) return TKidPeek::Unsure;
+            typePage = type == "Page";
+            continue;
+          }
+        } else if (FPos < FEnd && FData[FPos] == '[') {
+          kidsArray = true;
+        }
+      }
+      bool isRef = false;
+      if (!SkipValue(0, isRef) || (isRef && (key == "Type" || key == "Kids"))) return TKidPeek::Unsure;
+    }
+    // A stream's dictionary also counts, but only the parser knows where its data ends.
+    SkipWhite();
+    if (Keyword("stream")) return TKidPeek::Unsure;
+    return kidsArray && !typePage ? TKidPeek::Node : TKidPeek::Leaf;
+  }
+
+ private:
+  static constexpr int64_t kMaxSkim = 1 << 16;
+  static constexpr int kMaxNesting = 32;
+
+  static bool IsWhite(uint8_t b) { return PdfIsWhite(b); }
+  static bool IsRegular(uint8_t b) { return !PdfIsWhite(b) && !PdfIsDelimiter(b); }
+
+  void SkipWhite() {
+    while (FPos < FEnd) {
+      if (IsWhite(FData[FPos])) {
+        ++FPos;
+      } else if (FData[FPos] == '%') {
+        while (FPos < FEnd && FData[FPos] != '\n' && FData[FPos] != '\r') ++FPos;
+      } else {
+        break;
+      }
+    }
+  }
+  bool Opens(std::string_view AToken) {
+    SkipWhite();
+    if (FEnd - FPos < static_cast<int64_t>(AToken.size())) return false;
+    if (std::string_view(reinterpret_cast<const char*>(FData.data() + FPos), AToken.size()) != AToken) return false;
+    FPos += static_cast<int64_t>(AToken.size());
+    return true;
+  }
+  bool Keyword(std::string_view AWord) {
+    const int64_t at = FPos;
+    if (!Opens(AWord) || (FPos < FEnd && IsRegular(FData[FPos]))) {
+      FPos = at;
+      return false;
+    }
+    return true;
+  }
+  bool Integer(int64_t& AValue) {
+    SkipWhite();
+    const int64_t start = FPos;
+    AValue = 0;
+    while (FPos < FEnd && FData[FPos] >= '0' && FData[FPos] <= '9' && FPos - start < 10)
+      AValue = AValue * 10 + (FData[FPos++] - '0');
+    return FPos > start && (FPos >= FEnd || !IsRegular(FData[FPos]));
+  }
+  // A name without escapes (an escaped one is left to the parser).
+  bool Name(std::string_view& AName) {
+    const int64_t start = ++FPos;
+    while (FPos < FEnd && IsRegular(FData[FPos])) {
+      if (FData[FPos] == '#') return false;
+      ++FPos;
+    }
+    AName = std::string_view(reinterpret_cast<const char*>(FData.data() + start), static_cast<size_t>(FPos - start));
+    return FPos < FEnd;
+  }
+  bool SkipValue(int ADepth, bool& AIsRef) {
+    AIsRef = false;
+    if (ADepth > kMaxNesting) return false;
+    SkipWhite();
+    if (FPos >= FEnd) return false;
+    const uint8_t b = FData[FPos];
+    std::string_view name;
+    if (b == '/') return Name(name);
+    if (b == '(') return SkipLiteral();
+    if (b == '<' && FPos + 1 < FEnd && FData[FPos + 1] == '<') {
+      FPos += 2;
+      for (;;) {
+        SkipWhite();
+        if (FPos >= FEnd) return false;
+        if (Opens(">>")) return true;
+        bool ref = false;
+        if (FData[FPos] != '/' || !Name(name) || !SkipValue(ADepth + 1, ref)) return false;
+      }
+    }
+    if (b == '<') {
+      while (++FPos < FEnd && FData[FPos] != '>')
+        if (!IsWhite(FData[FPos]) && !std::isxdigit(FData[FPos])) return false;
+      return ++FPos <= FEnd;
+    }
+    if (b == '[') {
+      ++FPos;
+      for (;;) {
+        SkipWhite();
+        if (FPos >= FEnd) return false;
+        if (FData[FPos] == ']') {
+          ++FPos;
+          return true;
+        }
+        bool ref = false;
+        if (!SkipValue(ADepth + 1, ref)) return false;
+      }
+    }
+    if (b == '+' || b == '-' || b == '.' || (b >= '0' && b <= '9')) {
+      const int64_t start = FPos;
+      while (FPos < FEnd && IsRegular(FData[FPos])) {
+        const uint8_t c = FData[FPos++];
+        if (!(c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'))) return false;
+      }
+      // "n g R" is a reference: only an integer can start one.
+      const int64_t after = FPos;
+      int64_t n = 0, g = 0;
+      FPos = start;
+      if (Integer(n) && Integer(g) && Keyword("R")) {
+        AIsRef = true;
+        return true;
+      }
+      FPos = after;
+      return true;
+    }
+    return Keyword("true") || Keyword("false") || Keyword("null");
+  }
+  bool SkipLiteral() {
+    int depth = 0;
+    while (FPos < FEnd) {
+      const uint8_t c = FData[FPos++];
+      if (c == '\\') {
+        ++FPos;
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')' && --depth == 0) {
+        return FPos <= FEnd;
+      }
+    }
+    return false;
+  }
+
+  std::span<const uint8_t> FData;
+  int64_t FPos;
+  int64_t FEnd;
+};
 
 std::string NodeName(int32_t ANum) {
   return ANum >= 0 ? Format("Objekt %d", {ANum}) : std::string("ein direkter Knoten");
@@ -124,8 +303,22 @@ class TPageTreeCheck {
 TpdfPage::TpdfPage(TpdfDocument* ADocument, TpdfDict* ADict, int32_t ANum, int32_t AGen)
     : FDocument(ADocument), FDict(ADict), FNum(ANum), FGen(AGen) {}
 
+TpdfDict* TpdfPage::LoadDict() const {
+  TpdfDocument& doc = *FDocument;
+  TpdfDict* d = doc.ResolveDict(doc.GetObject(FNum));
+  if (!d) {
+    // The skim took it for a page but the parser does not read it: an empty page, not a crash.
+    auto empty = std::make_unique<TpdfDict>();
+    d = empty.get();
+    doc.FGraveyard.push_back(std::move(empty));
+  }
+  FDict = d;
+  doc.FPageDicts.insert(d);
+  return d;
+}
+
 TpdfObject* TpdfPage::InheritedValue(std::string_view AKey) const {
-  TpdfDict* d = FDict;
+  TpdfDict* d = Dict();
   for (int i = 0; i < kMaxInheritDepth && d; ++i) {
     if (TpdfObject* v = FDocument->Resolve(d->Get(AKey))) return v;
     d = FDocument->ResolveDict(d->Get("Parent"));
@@ -160,7 +353,7 @@ int32_t TpdfPage::Rotate() const {
   return NormaliseRotate(r);
 }
 
-void TpdfPage::SetRotate(int32_t ADegrees) { FDict->PutInt("Rotate", NormaliseRotate(ADegrees)); }
+void TpdfPage::SetRotate(int32_t ADegrees) { Dict()->PutInt("Rotate", NormaliseRotate(ADegrees)); }
 
 double TpdfPage::ViewWidth() const {
   TpdfRect c = CropBox();
@@ -180,7 +373,7 @@ TpdfDict* TpdfPage::Resources() const {
 }
 
 TpdfDict* TpdfPage::ResourcesForWrite() {
-  if (TpdfDict* own = FDocument->ResolveDict(FDict->Get("Resources"))) return own;
+  if (TpdfDict* own = FDocument->ResolveDict(Dict()->Get("Resources"))) return own;
   TpdfDict* inherited = Resources();
   std::unique_ptr<TpdfDict> copy;
   if (inherited) {
@@ -188,7 +381,7 @@ TpdfDict* TpdfPage::ResourcesForWrite() {
   } else {
     copy = std::make_unique<TpdfDict>();
   }
-  return FDict->Put("Resources", std::move(copy));
+  return Dict()->Put("Resources", std::move(copy));
 }
 
 TBytes TpdfPage::ContentData() const {
@@ -199,7 +392,7 @@ TBytes TpdfPage::ContentData() const {
     if (!out.empty()) out.push_back('\n');
     out.insert(out.end(), d.begin(), d.end());
   };
-  TpdfObject* c = FDocument->Resolve(FDict->Get("Contents"));
+  TpdfObject* c = FDocument->Resolve(Dict()->Get("Contents"));
   if (auto* s = PdfCast<TpdfStream>(c)) {
     append(s);
   } else if (auto* a = PdfCast<TpdfArray>(c)) {
@@ -211,7 +404,7 @@ TBytes TpdfPage::ContentData() const {
 void TpdfPage::SetContentData(const TBytes& AData, bool ACompress) {
   auto s = std::make_unique<TpdfStream>(nullptr, TBytes());
   PdfSetStreamData(s.get(), AData, ACompress);
-  FDict->Put("Contents", FDocument->AddRef(std::move(s)));
+  Dict()->Put("Contents", FDocument->AddRef(std::move(s)));
 }
 
 void TpdfPage::AddContent(const TBytes& AData, bool AFront) {
@@ -220,7 +413,7 @@ void TpdfPage::AddContent(const TBytes& AData, bool AFront) {
     PdfSetStreamData(s.get(), std::move(data), compress);
     return FDocument->AddRef(std::move(s));
   };
-  TpdfObject* old = FDict->Get("Contents");
+  TpdfObject* old = Dict()->Get("Contents");
   bool hadContents = old != nullptr;
   auto arr = std::make_unique<TpdfArray>();
   if (AFront) {
@@ -244,13 +437,13 @@ void TpdfPage::AddContent(const TBytes& AData, bool AFront) {
     data.insert(data.end(), AData.begin(), AData.end());
     arr->Add(newStream(std::move(data), true));
   }
-  FDict->Put("Contents", std::move(arr));
+  Dict()->Put("Contents", std::move(arr));
 }
 
 TpdfArray* TpdfPage::Annotations(bool ACreate) {
-  if (TpdfArray* a = FDocument->ResolveArray(FDict->Get("Annots"))) return a;
+  if (TpdfArray* a = FDocument->ResolveArray(Dict()->Get("Annots"))) return a;
   if (!ACreate) return nullptr;
-  return FDict->Put("Annots", std::make_unique<TpdfArray>());
+  return Dict()->Put("Annots", std::make_unique<TpdfArray>());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -280,6 +473,25 @@ void TpdfDocument::SettlePageList() {
   InvalidatePages();
 }
 
+bool TpdfDocument::SkimsAsPage(int32_t ANum) {
+  if (ANum <= 0 || static_cast<size_t>(ANum) >= FSlots.size()) return false;
+  const TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+  if (s.Loaded || s.Obj || s.Deleted || s.Kind != xkInUse || s.Offset < 0 || IsLoading(ANum)) return false;
+  if (s.Offset >= static_cast<int64_t>(FData.size())) return false;
+  return TKidScanner(FData, s.Offset).Run(ANum) == TKidPeek::Leaf;
+}
+
+int32_t TpdfDocument::ChainEnd(const TpdfRef* ARef) {
+  // Resolve's own walk, keeping the last number.
+  int32_t num = ARef->Num();
+  for (int i = 0; i < kMaxRefChain; ++i) {
+    auto* next = PdfCast<TpdfRef>(GetObject(num));
+    if (!next) break;
+    num = next->Num();
+  }
+  return num;
+}
+
 void TpdfDocument::LoadPages() {
   SettlePageList();
   InvalidatePages();
@@ -295,20 +507,33 @@ void TpdfDocument::LoadPages() {
     TpdfObject* Node;
     int Depth;
   };
+  // Kids whose page dictionary is left for later are known by number; a reference chain
+  // that ends at one of them is the same page.
+  std::unordered_set<int32_t> visitedNums;
   std::vector<TItem> stack;
   stack.push_back({cat->Get("Pages"), 0});
   while (!stack.empty()) {
     TItem it = stack.back();
     stack.pop_back();
     if (it.Depth > kMaxPageTreeDepth) continue;
+    auto* ref = PdfCast<TpdfRef>(it.Node);
+    if (ref && SkimsAsPage(ref->Num())) {
+      if (!visitedNums.insert(ref->Num()).second) continue;
+      auto page = std::make_unique<TpdfPage>(this, nullptr, ref->Num(), ref->Gen());
+      page->FIndex = static_cast<int32_t>(FPages.size());
+      FPageNums.insert(ref->Num());
+      FPages.push_back(std::move(page));
+      PdfProgress(static_cast<int32_t>(FPages.size()), total);
+      continue;
+    }
     TpdfDict* d = ResolveDict(it.Node);
     if (!d || !visited.insert(d).second) continue;
+    if (ref && !visitedNums.insert(ChainEnd(ref)).second) continue;
     TpdfArray* kids = ResolveArray(d->Get("Kids"));
     if (kids && !d->IsType("Page")) {
       for (int32_t i = kids->Count() - 1; i >= 0; --i) stack.push_back({kids->Items(i), it.Depth + 1});
       continue;
     }
-    auto* ref = PdfCast<TpdfRef>(it.Node);
     auto page = std::make_unique<TpdfPage>(this, d, ref ? ref->Num() : -1, ref ? ref->Gen() : 0);
     page->FIndex = static_cast<int32_t>(FPages.size());
     if (ref) FPageNums.insert(ref->Num());
@@ -350,7 +575,7 @@ void TpdfDocument::FlattenPageTree() {
   auto* rootRef = PdfCast<TpdfRef>(cat->Get("Pages"));
   TpdfDict* root = rootRef ? PdfCast<TpdfDict>(GetObject(rootRef->Num())) : nullptr;
   // A catalog that points straight at a page: that page cannot also be the root.
-  if (root && FPageDicts.count(root)) root = nullptr;
+  if (root && (FPageDicts.count(root) || FPageNums.count(rootRef->Num()))) root = nullptr;
   if (root) {
     rootNum = rootRef->Num();
   } else {
@@ -363,11 +588,11 @@ void TpdfDocument::FlattenPageTree() {
   // that other object for whoever refers to it: the page becomes a copy of its own, so that the
   // page entries below never land in the font.
   for (auto& page : FPages) {
-    if (page->FNum < 0 || !page->FDict->Has("Type") || page->FDict->IsType("Page") || page->FDict->IsType("Pages"))
+    if (page->FNum < 0 || !page->Dict()->Has("Type") || page->Dict()->IsType("Page") || page->Dict()->IsType("Pages"))
       continue;
-    auto copy = page->FDict->Clone();
+    auto copy = page->Dict()->Clone();
     page->FDict = static_cast<TpdfDict*>(copy.get());
-    page->FDict->PutName("Type", "Page");
+    page->Dict()->PutName("Type", "Page");
     page->FNum = AddObject(std::move(copy));
     page->FGen = 0;
   }
@@ -375,12 +600,12 @@ void TpdfDocument::FlattenPageTree() {
   // catalog's entry below frees.
   for (auto& page : FPages) {
     for (const char* key : kInheritable) {
-      if (page->FDict->Has(key)) continue;
-      TpdfObject* v = InheritedEntry(*this, page->FDict, key);
+      if (page->Dict()->Has(key)) continue;
+      TpdfObject* v = InheritedEntry(*this, page->Dict(), key);
       if (v) {
-        page->FDict->Put(key, v->Clone());
+        page->Dict()->Put(key, v->Clone());
       } else if (std::string_view(key) == "MediaBox") {
-        page->FDict->Put(key, TpdfArray::FromNumbers({0, 0, 612, 792}));
+        page->Dict()->Put(key, TpdfArray::FromNumbers({0, 0, 612, 792}));
       }
     }
   }
@@ -389,13 +614,13 @@ void TpdfDocument::FlattenPageTree() {
   for (auto& page : FPages) {
     if (page->FNum < 0) {
       // A direct page dictionary becomes an object of its own.
-      auto copy = page->FDict->Clone();
+      auto copy = page->Dict()->Clone();
       page->FDict = static_cast<TpdfDict*>(copy.get());
       page->FNum = AddObject(std::move(copy));
       page->FGen = 0;
     }
     kids->Add(std::make_unique<TpdfRef>(page->FNum, page->FGen));
-    page->FDict->PutRef("Parent", rootNum, 0);
+    page->Dict()->PutRef("Parent", rootNum, 0);
   }
   if (!rootRef || rootRef->Num() != rootNum) cat->PutRef("Pages", rootNum, 0);
   int32_t count = kids->Count();
@@ -416,7 +641,7 @@ bool TpdfDocument::RebuildPageTree(bool AAlways) {
   FlattenPageTree();
   // The page walk takes an untyped leaf for a page; other readers want it said.
   for (auto& page : FPages)
-    if (!page->FDict->IsType("Page")) page->FDict->PutName("Type", "Page");
+    if (!page->Dict()->IsType("Page")) page->Dict()->PutName("Type", "Page");
   return true;
 }
 

@@ -137,15 +137,17 @@ static void SaveIncremental(TpdfDocument& doc, TStream& stream) {
     --slotCount;
   }
   std::vector<int32_t> listed;
+  TpdfDocument::TOriginalCache originals;
   for (int32_t i = 1; i < slotCount; ++i) {
     const TpdfSlot& s = slots[static_cast<size_t>(i)];
     if (!s.Loaded) continue;
     if (s.Deleted) {
       if (s.Kind == xkInUse || s.Kind == xkCompressed) listed.push_back(i);
-    } else if (s.Obj && (s.Hash.empty() || s.Hash != TpdfDocument::ObjectHash(s.Obj.get()))) {
+    } else if (s.Obj && doc.SlotChanged(i, &originals)) {
       listed.push_back(i);
     }
   }
+  originals = {};
 
   const TpdfSecurity* sec = doc.Security();
   const int32_t encryptNum = doc.EncryptNum();
@@ -162,6 +164,7 @@ static void SaveIncremental(TpdfDocument& doc, TStream& stream) {
     s.Obj->WriteTo(out);
     out.WriteAscii("\nendobj\n");
     s.Hash = TpdfDocument::ObjectHash(s.Obj.get());
+    s.FromFile = false;
   }
   ClearCallbacks(out);
 

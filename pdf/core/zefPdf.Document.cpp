@@ -284,10 +284,46 @@ bool TpdfDocument::GrowSlots(int32_t ANum) {
 }
 
 void TpdfDocument::SetSlotObject(int32_t ANum, TpdfObjectPtr AObject) {
+  // No digest here: most loaded objects are never asked about, and serialising every one of
+  // them cost a quarter of opening a file. SlotChanged reads the file's definition instead.
   TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
-  if (AObject) s.Hash = ObjectHash(AObject.get());
+  s.Hash.clear();
+  s.FromFile = AObject != nullptr;
   s.Obj = std::move(AObject);
   s.Loaded = true;
+}
+
+bool TpdfDocument::SlotChanged(int32_t ANum, TOriginalCache* ACache) {
+  if (ANum <= 0 || static_cast<size_t>(ANum) >= FSlots.size()) return true;
+  {
+    const TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+    if (!s.Obj) return true;
+    // A digest is the object as last written, or as the file holds it once a comparison found
+    // it unchanged: later questions cost one serialisation.
+    if (!s.FromFile || !s.Hash.empty()) return s.Hash.empty() || s.Hash != ObjectHash(s.Obj.get());
+  }
+  const TBytes now = FSlots[static_cast<size_t>(ANum)].Obj->ToPdfBytes();
+  bool same = false;
+  if (const TpdfSlot& s = FSlots[static_cast<size_t>(ANum)]; s.Kind == xkInUse && !FSecurity) {
+    // A file this program wrote holds each object exactly as it serialises: compared as bytes,
+    // without parsing it again.
+    const std::string head = std::to_string(ANum) + " " + std::to_string(s.Gen) + " obj\n";
+    const std::string_view tail = "\nendobj";
+    const auto at = static_cast<size_t>(std::max<int64_t>(s.Offset, 0));
+    const size_t need = head.size() + now.size() + tail.size();
+    same = at + need <= FData.size() && std::memcmp(FData.data() + at, head.data(), head.size()) == 0 &&
+           std::memcmp(FData.data() + at + head.size(), now.data(), now.size()) == 0 &&
+           std::memcmp(FData.data() + at + head.size() + now.size(), tail.data(), tail.size()) == 0;
+  }
+  if (!same) {
+    TOriginalCache local;
+    TpdfObjectPtr original = ReadOriginal(ANum, ACache ? *ACache : local);
+    // What cannot be read again is written again.
+    if (!original) return true;
+    same = original->ToPdfBytes() == now;
+  }
+  if (same) FSlots[static_cast<size_t>(ANum)].Hash = PdfMd5Bytes(now);
+  return !same;
 }
 
 TBytes TpdfDocument::ObjectHash(const TpdfObject* AObject) {
@@ -350,13 +386,13 @@ bool TpdfDocument::ReleaseStream(int32_t ANum) {
   TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
   auto* stream = PdfCast<TpdfStream>(s.Obj.get());
   // Only what the file still holds as it is can be read again.
-  if (!stream || !s.Loaded || s.Deleted || s.Kind != xkInUse || s.Hash.empty() || s.Hash != ObjectHash(stream))
-    return false;
+  if (!stream || !s.Loaded || s.Deleted || s.Kind != xkInUse || !s.FromFile || SlotChanged(ANum)) return false;
   // The dictionary stays for pointers handed out; the bytes are what costs memory.
   stream->SetData({});
   FGraveyard.push_back(std::move(s.Obj));
   s.Loaded = false;
   s.Hash.clear();
+  s.FromFile = false;
   return true;
 }
 

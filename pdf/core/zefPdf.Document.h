@@ -48,8 +48,12 @@ struct TpdfSlot {
   TpdfObjectPtr Obj;
   // Settled: loaded, added, replaced, deleted or found unreadable; never parsed again.
   bool Loaded = false;
-  // MD5 of the object's serialisation when it was loaded; empty for added objects.
+  // MD5 of the object's serialisation as last written, or, with FromFile, as the file holds it
+  // once a comparison found it unchanged; empty for added objects and before that comparison.
   TBytes Hash;
+  // Loaded from the file and not written since: whether it changed is found by reading the
+  // file's definition again when asked, so loading costs no serialisation.
+  bool FromFile = false;
   bool Deleted = false;
 };
 
@@ -74,7 +78,8 @@ class TpdfPage {
  public:
   TpdfPage(TpdfDocument* ADocument, TpdfDict* ADict, int32_t ANum, int32_t AGen);
   TpdfDocument* Document() const { return FDocument; }
-  TpdfDict* Dict() const { return FDict; }
+  // The page dictionary, read on first use: a page walk only skims the pages.
+  TpdfDict* Dict() const { return FDict ? FDict : LoadDict(); }
   // Object number of the page dictionary, -1 when it stands directly in a Kids array.
   int32_t Num() const { return FNum; }
   int32_t Gen() const { return FGen; }
@@ -102,8 +107,9 @@ class TpdfPage {
 
  private:
   friend class TpdfDocument;
+  TpdfDict* LoadDict() const;
   TpdfDocument* FDocument;  // owns the page list that owns this page
-  TpdfDict* FDict;          // borrowed from the document's objects
+  mutable TpdfDict* FDict;  // borrowed from the document's objects; nullptr until read
   int32_t FNum;
   int32_t FGen;
   int32_t FIndex = 0;
@@ -195,6 +201,14 @@ class TpdfDocument {
                              std::unordered_map<int32_t, int32_t>& AMap);
   // MD5 of the object's plain serialisation (references as they are).
   static TBytes ObjectHash(const TpdfObject* AObject);
+  // Whether slot ANum's object differs from what the file or the last incremental save holds
+  // for it; added objects count as changed. ACache keeps the last object stream decoded, for
+  // a caller that asks about many slots.
+  struct TOriginalCache {
+    int32_t StreamNum = -1;
+    TBytes Data;
+  };
+  bool SlotChanged(int32_t ANum, TOriginalCache* ACache = nullptr);
   // Decrypts in place an object just parsed from the file.
   void DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen);
 
@@ -242,7 +256,7 @@ class TpdfDocument {
   // Grows the table so that ANum is a valid index; false when ANum is negative or beyond
   // the bound that the loaded file's size allows.
   bool GrowSlots(int32_t ANum);
-  // Stores AObject in slot ANum, settles it and takes its digest.
+  // Stores AObject in slot ANum and settles it as the file's own object.
   void SetSlotObject(int32_t ANum, TpdfObjectPtr AObject);
   void AddWarning(const std::string& AText);
 
@@ -264,9 +278,14 @@ class TpdfDocument {
   void MergeTrailer(const TpdfDict* ADict);
   bool ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& AObject);
   void LoadObjectStream(int32_t AStreamNum);
+  TpdfObjectPtr ReadOriginal(int32_t ANum, TOriginalCache& ACache);
   void Reconstruct();
   void SetupSecurity(const std::string& APassword);
   void LoadPages();
+  // True when object ANum, not loaded yet, reads as a page leaf (no Kids array, or typed
+  // /Page) from a plain look at its bytes; false when unsure.
+  bool SkimsAsPage(int32_t ANum);
+  int32_t ChainEnd(const TpdfRef* ARef);
   void SettlePageList();
   void FlattenPageTree();
   TpdfDict* PageRoot(int32_t* ANum);

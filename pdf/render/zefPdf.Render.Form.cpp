@@ -84,8 +84,11 @@ TpdfSoftMask TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes) {
     return nullptr;
   }
   const TpdfMatrix& c = FState.CTM;
-  char key[160];
-  std::snprintf(key, sizeof key, "%p|%g|%g|%g|%g|%g|%g", static_cast<void*>(ASMask), c.A, c.B, c.C, c.D, c.E, c.F);
+  // The device captures the mask inside the current clip only: a mask is shared under one clip.
+  const TpdfRect clip = FDev->ClipBounds();
+  char key[256];
+  std::snprintf(key, sizeof key, "%p|%g|%g|%g|%g|%g|%g|%g|%g|%g|%g", static_cast<void*>(ASMask), c.A, c.B, c.C, c.D,
+                c.E, c.F, clip.Left, clip.Bottom, clip.Right, clip.Top);
   if (auto it = FMasks.find(key); it != FMasks.end()) return it->second;
   const bool luminosity = FDoc->ResolveName(ASMask->Get("S"), "") != "Alpha";
   TpdfDict* res = FDoc->DictDict(g->Dict(), "Resources");
@@ -127,6 +130,20 @@ TpdfSoftMask TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes) {
     FState.CTM = ctm;
     TDepthGuard depth(FMaskDepth);
     TOpenMark<const TpdfDict*> open(FOpenMasks, ASMask);
+    // Outside the group's box the mask is its backdrop: the device needs to capture the box only.
+    struct TBoxClip {
+      TpdfDevice* Dev;
+      explicit TBoxClip(TpdfDevice* ADev) : Dev(ADev) { Dev->Save(); }
+      ~TBoxClip() { Dev->Restore(); }
+    } boxClip(FDev);
+    if (TpdfArray* bb = FDoc->DictArray(g->Dict(), "BBox")) {
+      const TpdfRect r = TpdfRect::FromArray(bb, TpdfRect());
+      if (r.Width() > 0 && r.Height() > 0) {
+        TpdfPath box;
+        box.Rect(r.Left, r.Bottom, r.Width(), r.Height());
+        FDev->ClipPath(box, TpdfMatrix::FromArray(FDoc->DictArray(g->Dict(), "Matrix")).Multiply(ctm), false);
+      }
+    }
     TMaskCapture capture(FDev, luminosity, backdrop);
     TKeepValue<bool> inKnockout(FInKnockout);
     FInKnockout = false;
@@ -140,7 +157,18 @@ TpdfSoftMask TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes) {
     }
     result = capture.Finish(transfer);
   }
+  const size_t bytes = result ? result->Bytes() : 0;
+  while (!FMaskOrder.empty() && FMaskBytes + bytes > kMaskCacheBytes) {
+    auto it = FMasks.find(FMaskOrder.front());
+    if (it != FMasks.end()) {
+      FMaskBytes -= it->second ? it->second->Bytes() : 0;
+      FMasks.erase(it);
+    }
+    FMaskOrder.pop_front();
+  }
   FMasks[key] = result;
+  FMaskOrder.push_back(key);
+  FMaskBytes += bytes;
   return result;
 }
 

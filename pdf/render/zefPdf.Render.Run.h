@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -198,7 +199,12 @@ class TRun {
   int32_t FColorLocked = 0;
   TpdfPath FBaseClipPath;
   TpdfMatrix FBaseCTM;
+  // Masks already drawn, for a graphics state set again; at most kMaskCacheBytes are kept, the
+  // oldest dropped first (a mask in use stays alive with its graphics state).
+  static constexpr size_t kMaskCacheBytes = size_t(64) << 20;
   std::map<std::string, TpdfSoftMask> FMasks;
+  std::deque<std::string> FMaskOrder;
+  size_t FMaskBytes = 0;
   int32_t FFormDepth = 0;
   int32_t FMaskDepth = 0;
   int32_t FPatternDepth = 0;

@@ -538,9 +538,15 @@ void TpdfSkiaDevice::BeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop) 
   if (!FCanvas) return;
   TMaskCapture cap;
   cap.Canvas = FCanvas;
-  cap.Bounds = cap.MaskBounds = FBounds;
+  cap.Bounds = FBounds;
+  // Only the clipped area is captured (the renderer clips to the mask group's box first); the
+  // rest of the mask keeps its backdrop value.
+  const TRect clip = FCanvas->GetDeviceClipBounds();
+  cap.MaskBounds = {std::max(FBounds.Left, clip.Left), std::max(FBounds.Top, clip.Top),
+                    std::min(FBounds.Right, clip.Right), std::min(FBounds.Bottom, clip.Bottom)};
+  if (cap.MaskBounds.IsEmpty()) cap.MaskBounds = {FBounds.Left, FBounds.Top, FBounds.Left + 1, FBounds.Top + 1};
   cap.Luminosity = ALuminosity;
-  const double w = std::max(1, FBounds.Width()), h = std::max(1, FBounds.Height());
+  const double w = std::max(1, cap.MaskBounds.Width()), h = std::max(1, cap.MaskBounds.Height());
   // bounded: w and h are doubles
   if (w * h > kMaxMaskPixels) cap.Scale = static_cast<float>(std::sqrt(kMaxMaskPixels / (w * h)));
   const int32_t mw = std::max(1, static_cast<int32_t>(std::ceil(w * cap.Scale)));
@@ -549,9 +555,11 @@ void TpdfSkiaDevice::BeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop) 
   if (!cap.Surface) throw EpdfError("Maskenfläche kann nicht angelegt werden.");
   TpdfRGBA backdrop = ABackdrop;
   backdrop.A = 1;
-  cap.Surface->Canvas()->Clear(ALuminosity ? RgbaToAlphaColor(backdrop) : 0x00000000);
+  cap.Backdrop = ALuminosity ? RgbaToAlphaColor(backdrop) : 0x00000000;
+  cap.Surface->Canvas()->Clear(cap.Backdrop);
   TMatrix base = FCanvas->GetLocalToDevice() *
-                 TMatrix::CreateTranslation(static_cast<float>(-FBounds.Left), static_cast<float>(-FBounds.Top)) *
+                 TMatrix::CreateTranslation(static_cast<float>(-cap.MaskBounds.Left),
+                                            static_cast<float>(-cap.MaskBounds.Top)) *
                  TMatrix::CreateScaling(cap.Scale, cap.Scale);
   cap.Surface->Canvas()->SetMatrix(base);
   FCaptures.push_back(cap);
@@ -559,6 +567,17 @@ void TpdfSkiaDevice::BeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop) 
   FCanvas = cap.Surface->Canvas();
   FBounds = {0, 0, mw, mh};
 }
+
+namespace {
+
+// The luminosity of a colour, 0.3 R + 0.59 G + 0.11 B, rounded half to even, in integers.
+inline int MaskLuminosity(int R, int G, int B) {
+  const int s = 30 * R + 59 * G + 11 * B;
+  const int q = s / 100, r = s % 100;
+  return q + ((r > 50 || (r == 50 && (q & 1))) ? 1 : 0);
+}
+
+}  // namespace
 
 TpdfSoftMask TpdfSkiaDevice::EndSoftMask(const TBytes& ATransfer) {
   if (FCaptures.empty()) return nullptr;
@@ -568,23 +587,73 @@ TpdfSoftMask TpdfSkiaDevice::EndSoftMask(const TBytes& ATransfer) {
   FCanvas = cap.Canvas;
   FBounds = cap.Bounds;
   const int32_t mw = cap.Surface->Width(), mh = cap.Surface->Height();
-  TBytes px = PdfSkImagePixels(TSkSurface::TakeImage(std::move(cap.Surface)));
-  if (px.empty()) return nullptr;
-  const bool transfer = ATransfer.size() == 256;
-  for (size_t i = 0; i + 3 < px.size(); i += 4) {
-    int v = cap.Luminosity ? static_cast<int>(RoundHalfEven(0.3 * px[i] + 0.59 * px[i + 1] + 0.11 * px[i + 2]))
-                           : px[i + 3];
-    v = std::clamp(v, 0, 255);
-    if (transfer) v = ATransfer[static_cast<size_t>(v)];
-    px[i] = px[i + 1] = px[i + 2] = 0;
-    px[i + 3] = static_cast<uint8_t>(v);
+  // The mask value of every pixel goes into its own alpha, in place: one buffer, no copies.
+  uint8_t map[256];
+  for (int i = 0; i < 256; ++i) map[i] = ATransfer.size() == 256 ? ATransfer[static_cast<size_t>(i)] : static_cast<uint8_t>(i);
+  const int backdrop = cap.Luminosity ? MaskLuminosity(static_cast<int>(cap.Backdrop >> 16 & 0xFF),
+                                                       static_cast<int>(cap.Backdrop >> 8 & 0xFF),
+                                                       static_cast<int>(cap.Backdrop & 0xFF))
+                                      : 0;
+  const uint8_t outside = map[backdrop];
+  uint8_t* px = cap.Surface->MapPixels();
+  if (!px) return nullptr;
+  const auto stride = static_cast<size_t>(cap.Surface->Stride());
+  int32_t left = mw, top = mh, right = -1, bottom = -1;
+  for (int32_t y = 0; y < mh; ++y) {
+    uint8_t* row = px + stride * static_cast<size_t>(y);
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < mw; ++x) {
+      uint8_t* p = row + 4 * static_cast<size_t>(x);  // B, G, R, A premultiplied
+      int v;
+      if (cap.Luminosity) {
+        const int a = p[3];
+        if (a == 255) {
+          v = MaskLuminosity(p[2], p[1], p[0]);
+        } else if (a == 0) {
+          v = 0;
+        } else {
+          auto un = [a](int c) { return std::min(255, (c * 255 + a / 2) / a); };
+          v = MaskLuminosity(un(p[2]), un(p[1]), un(p[0]));
+        }
+      } else {
+        v = p[3];
+      }
+      const uint8_t m = map[v];
+      p[0] = p[1] = p[2] = 0;
+      p[3] = m;
+      if (m != outside) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    if (first >= 0) {
+      left = std::min(left, first);
+      right = std::max(right, last);
+      if (top > y) top = y;
+      bottom = y;
+    }
   }
+  cap.Surface->UnmapPixels();
   auto mask = std::make_shared<TSkSoftMask>();
-  mask->Image = TSkImage::MakeRasterCopy(mw, mh, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, px.data(),
-                                         static_cast<size_t>(mw) * 4);
-  if (!mask->Image) return nullptr;
   mask->Bounds = cap.MaskBounds;
   mask->Scale = cap.Scale;
+  mask->Outside = outside;
+  if (right < 0) return mask;  // the same value everywhere: no image at all
+  ISkImage whole = TSkSurface::TakeImage(std::move(cap.Surface));
+  if (!whole) return nullptr;
+  // Only the part that differs is kept (with a pixel of the outside value around it, for the
+  // filtering at its edge): a page of small masks holds small images.
+  const TRect part{std::max(0, left - 1), std::max(0, top - 1), std::min(mw, right + 2), std::min(mh, bottom + 2)};
+  left = part.Left;
+  top = part.Top;
+  if (static_cast<int64_t>(part.Width()) * part.Height() * 4 < static_cast<int64_t>(mw) * mh * 3) {
+    mask->Image = whole->MakeSubset(part);
+    if (!mask->Image) return nullptr;
+    mask->CropX = left;
+    mask->CropY = top;
+  } else {
+    mask->Image = std::move(whole);
+  }
   return mask;
 }
 
@@ -599,16 +668,34 @@ void TpdfSkiaDevice::EndMasked(const TpdfSoftMask& AMask) {
   if (!FKnockout.empty()) FKnockout.pop_back();
   if (!FCanvas) return;
   auto* mask = dynamic_cast<TSkSoftMask*>(AMask.get());
-  if (mask && mask->Image) {
+  if (mask) {
     FCanvas->Save();
     FCanvas->ResetMatrix();
-    TMatrix local = TMatrix::CreateScaling(1 / mask->Scale, 1 / mask->Scale) *
-                    TMatrix::CreateTranslation(static_cast<float>(mask->Bounds.Left), static_cast<float>(mask->Bounds.Top));
-    TSkPaint p;
-    p.SetShader(TSkShader::MakeImage(mask->Image, TSkTileMode::Decal, TSkTileMode::Decal,
-                                     {TSkFilterMode::Linear, TSkMipmapMode::None}, &local));
-    p.SetBlendMode(TSkBlendMode::DestIn);
-    FCanvas->DrawPaint(p);
+    const float inv = 1 / mask->Scale;
+    const float ox = static_cast<float>(mask->Bounds.Left) + static_cast<float>(mask->CropX) * inv;
+    const float oy = static_cast<float>(mask->Bounds.Top) + static_cast<float>(mask->CropY) * inv;
+    TRectF part{ox, oy, ox, oy};
+    if (mask->Image) {
+      part.Right = ox + static_cast<float>(mask->Image->Width()) * inv;
+      part.Bottom = oy + static_cast<float>(mask->Image->Height()) * inv;
+      FCanvas->Save();
+      FCanvas->ClipRect(part);
+      TMatrix local = TMatrix::CreateScaling(inv, inv) * TMatrix::CreateTranslation(ox, oy);
+      TSkPaint p;
+      p.SetShader(TSkShader::MakeImage(mask->Image, TSkTileMode::Decal, TSkTileMode::Decal,
+                                       {TSkFilterMode::Linear, TSkMipmapMode::None}, &local));
+      p.SetBlendMode(TSkBlendMode::DestIn);
+      FCanvas->DrawPaint(p);
+      FCanvas->Restore();
+    }
+    // Everywhere else the mask has its one outside value.
+    if (mask->Outside != 255) {
+      if (mask->Image) FCanvas->ClipRect(part, TSkClipOp::Difference);
+      TSkPaint p;
+      p.SetColor(static_cast<TAlphaColor>(mask->Outside) << 24);
+      p.SetBlendMode(TSkBlendMode::DestIn);
+      FCanvas->DrawPaint(p);
+    }
     FCanvas->Restore();
   }
   FCanvas->Restore();

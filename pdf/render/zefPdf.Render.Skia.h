@@ -59,6 +59,7 @@ class TpdfSkiaDevice : public TpdfDevice {
     TRect MaskBounds;
     float Scale = 1;
     bool Luminosity = false;
+    TAlphaColor Backdrop = 0;
   };
   void PaintWithKnockout(const TSkPaint& APaint, const std::function<void(const TSkPaint&)>& ADraw);
   // Fills a small path through the process-wide coverage cache; false when the path was not drawn.
@@ -76,11 +77,18 @@ class TpdfSkiaDevice : public TpdfDevice {
 };
 
 // A finished soft mask: alpha holds the mask value.
+// A soft mask as coverage in the alpha of its image; the image holds only the part that differs
+// from the value the mask has everywhere else (Outside), at (CropX, CropY) of the captured area.
 class TSkSoftMask : public IpdfSoftMask {
  public:
   ISkImage Image;
   TRect Bounds;
   float Scale = 1;
+  int32_t CropX = 0, CropY = 0;
+  uint8_t Outside = 0;
+  size_t Bytes() const override {
+    return Image ? static_cast<size_t>(Image->Width()) * static_cast<size_t>(Image->Height()) * 4 : 0;
+  }
 };
 
 TAlphaColor RgbaToAlphaColor(const TpdfRGBA& C);

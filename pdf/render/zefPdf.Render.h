@@ -66,6 +66,8 @@ struct TpdfRenderOptions {
 class IpdfSoftMask {
  public:
   virtual ~IpdfSoftMask() = default;
+  // Memory the mask holds, for the renderer's budget of kept masks.
+  virtual size_t Bytes() const { return 0; }
 };
 using TpdfSoftMask = std::shared_ptr<IpdfSoftMask>;
 

@@ -1,9 +1,11 @@
 #include "pdf/text/zefPdf.SystemFonts.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/os/zefOs.Fonts.h"
@@ -144,32 +146,186 @@ bool Contains(const std::string& s, const char* what) { return s.find(what) != s
 
 }  // namespace
 
-TpdfSystemFonts::TpdfSystemFonts() : FFolders(OsFontFolders()) {}
-TpdfSystemFonts::TpdfSystemFonts(std::vector<std::string> AFolders) : FFolders(std::move(AFolders)) {}
+std::string PdfFontCacheFile() {
+  std::string base;
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/')
+    base = x;
+  else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+    base = std::string(home) + "/.cache";
+  else
+    return {};
+  return base + "/zefPDF/Schriften.cache";
+}
+
+TpdfSystemFonts::TpdfSystemFonts() : FFolders(OsFontFolders()), FCacheFile(PdfFontCacheFile()) {}
+TpdfSystemFonts::TpdfSystemFonts(std::vector<std::string> AFolders, std::string ACacheFile)
+    : FFolders(std::move(AFolders)), FCacheFile(std::move(ACacheFile)) {}
 TpdfSystemFonts::~TpdfSystemFonts() = default;
+
+namespace {
+
+constexpr std::string_view kCacheHeader = "zefPDF-Schriften 1";
+
+// Modification time of a folder in nanoseconds, "-" when it is no folder.
+std::string FolderStamp(const std::string& APath) {
+  struct stat st{};
+  if (::stat(APath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "-";
+  return std::to_string(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+}
+
+// Fields are tab-separated, one record a line: tabs, line breaks and backslashes are escaped.
+std::string Escape(std::string_view AText) {
+  std::string r;
+  for (char c : AText) {
+    if (c == '\\') r += "\\\\";
+    else if (c == '\t') r += "\\t";
+    else if (c == '\n') r += "\\n";
+    else if (c == '\r') r += "\\r";
+    else r += c;
+  }
+  return r;
+}
+
+std::vector<std::string> SplitFields(std::string_view ALine) {
+  std::vector<std::string> r(1);
+  for (size_t i = 0; i < ALine.size(); ++i) {
+    const char c = ALine[i];
+    if (c == '\t') {
+      r.emplace_back();
+    } else if (c == '\\' && i + 1 < ALine.size()) {
+      const char n = ALine[++i];
+      r.back() += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    } else {
+      r.back() += c;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+// The cache holds the folders asked for, every folder below them with its modification time,
+// and the faces in scan order. A font added or removed changes its folder's time, so a start
+// that finds every time as recorded reads this one file instead of every font.
+bool TpdfSystemFonts::ReadCache() const {
+  if (FCacheFile.empty()) return false;
+  TBytes data;
+  try {
+    if (!FileExists(FCacheFile)) return false;
+    data = ReadAllBytes(FCacheFile);
+  } catch (const Exception&) {
+    return false;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  std::vector<TpdfFontFace> faces;
+  size_t folders = 0, pos = 0;
+  bool header = false, complete = false;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) return false;  // cut short
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!header) {
+      if (line != kCacheHeader) return false;
+      header = true;
+      continue;
+    }
+    const std::vector<std::string> f = SplitFields(line);
+    if (f[0] == "T" && f.size() == 2) {
+      if (folders >= FFolders.size() || FFolders[folders] != f[1]) return false;
+      ++folders;
+    } else if (f[0] == "D" && f.size() == 3) {
+      if (FolderStamp(f[2]) != f[1]) return false;
+    } else if (f[0] == "F" && f.size() == 8) {
+      TpdfFontFace face;
+      face.Bold = f[1] == "1";
+      face.Italic = f[2] == "1";
+      face.Index = StrToIntDef(f[3], 0);
+      face.Family = f[4];
+      face.LegacyFamily = f[5];
+      face.PostScriptName = f[6];
+      face.FileName = f[7];
+      faces.push_back(std::move(face));
+    } else if (f[0] == "E" && f.size() == 1) {
+      complete = true;
+    } else {
+      return false;
+    }
+  }
+  if (!complete || folders != FFolders.size()) return false;
+  FFaces = std::move(faces);
+  return true;
+}
+
+void TpdfSystemFonts::WriteCache(const std::vector<std::string>& ADirs) const {
+  if (FCacheFile.empty()) return;
+  std::string out(kCacheHeader);
+  out += '\n';
+  for (const std::string& folder : FFolders) out += "T\t" + Escape(folder) + '\n';
+  for (const std::string& dir : ADirs) out += "D\t" + FolderStamp(dir) + '\t' + Escape(dir) + '\n';
+  for (const TpdfFontFace& f : FFaces)
+    out += "F\t" + std::string(f.Bold ? "1" : "0") + '\t' + (f.Italic ? "1" : "0") + '\t' + std::to_string(f.Index) +
+           '\t' + Escape(f.Family) + '\t' + Escape(f.LegacyFamily) + '\t' + Escape(f.PostScriptName) + '\t' +
+           Escape(f.FileName) + '\n';
+  out += "E\n";
+  // Written beside and renamed over, so that a reader never sees half a file.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target(FCacheFile);
+  fs::create_directories(target.parent_path(), ec);
+  const std::string temp = FCacheFile + "." + std::to_string(::getpid()) + ".tmp";
+  try {
+    WriteAllBytes(temp, TBytes(out.begin(), out.end()));
+  } catch (const Exception&) {
+    fs::remove(temp, ec);
+    return;
+  }
+  fs::rename(temp, target, ec);
+  if (ec) fs::remove(temp, ec);
+}
 
 void TpdfSystemFonts::EnsureScanned() const {
   std::call_once(FScanOnce, [this] {
     namespace fs = std::filesystem;
+    if (ReadCache()) {
+      FScanned = true;
+      return;
+    }
+    // Every folder whose time keys the cache, the top folders included (also absent ones:
+    // a font folder made later must be seen).
+    std::vector<std::string> dirs;
+    // A folder that could not be listed whole is not cached: the next start tries again.
+    bool cacheable = true;
     for (const std::string& folder : FFolders) {
+      dirs.push_back(folder);
       std::error_code ec;
       if (!fs::is_directory(folder, ec)) continue;
       // The whole listing first, then the files; a listing error drops the folder.
       std::vector<std::string> files;
       bool failed = false;
       fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-      if (ec) continue;
+      if (ec) {
+        cacheable = false;
+        continue;
+      }
       for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
         if (ec) {
           failed = true;
           break;
         }
         std::error_code fe;
-        if (it->is_regular_file(fe) && IsFontFile(it->path())) files.push_back(it->path().string());
+        if (it->is_directory(fe) && !it->is_symlink(fe))
+          dirs.push_back(it->path().string());
+        else if (it->is_regular_file(fe) && IsFontFile(it->path()))
+          files.push_back(it->path().string());
       }
-      if (failed) continue;
+      if (failed) {
+        cacheable = false;
+        continue;
+      }
       for (const auto& file : files) ReadFontFile(file, FFaces);
     }
+    if (cacheable) WriteCache(dirs);
     FScanned = true;
   });
 }

@@ -24,10 +24,10 @@ struct TpdfFontFace {
 // lookups may run on several threads at once.
 class TpdfSystemFonts {
  public:
-  // The platform's font folders.
+  // The platform's font folders, with the scan kept in the user's cache folder.
   TpdfSystemFonts();
-  // Other folders (tests, benchmarks).
-  explicit TpdfSystemFonts(std::vector<std::string> AFolders);
+  // Other folders (tests, benchmarks); with ACacheFile the scan is kept in that file.
+  explicit TpdfSystemFonts(std::vector<std::string> AFolders, std::string ACacheFile = {});
   ~TpdfSystemFonts();
 
   // The best face of a family (also by PostScript or legacy family name, or through
@@ -44,11 +44,19 @@ class TpdfSystemFonts {
   void EnsureScanned() const;
   bool FindExact(std::string_view AFamily, bool ABold, bool AItalic, TpdfFontFace& AFace) const;
 
+  bool ReadCache() const;
+  void WriteCache(const std::vector<std::string>& ADirs) const;
+
   std::vector<std::string> FFolders;
+  std::string FCacheFile;
   mutable std::vector<TpdfFontFace> FFaces;
   mutable std::once_flag FScanOnce;
   mutable bool FScanned = false;
 };
+
+// The file that keeps the scan of the platform's folders: "zefPDF/Schriften.cache" in
+// $XDG_CACHE_HOME (when absolute) or ~/.cache; empty without either.
+std::string PdfFontCacheFile();
 
 // The process-wide catalogue, created on first use.
 TpdfSystemFonts& PdfSystemFonts();

@@ -80,6 +80,9 @@ TRecognize RecognizeEntry() {
   static std::string error;
   static std::once_flag once;
   std::call_once(once, [] {
+    // Read once, when the module's OpenMP runtime starts: one thread per recognition unless the
+    // user says otherwise (see the module).
+    ::setenv("OMP_THREAD_LIMIT", "1", 0);
     void* module = OsLoadModule("zefPDFOcr", error);
     if (!module) return;
     auto abi = reinterpret_cast<decltype(&zefpdf_ocr_abi)>(dlsym(module, "zefpdf_ocr_abi"));

@@ -20,6 +20,21 @@
 
 namespace zef::test {
 
+namespace {
+
+// Test processes, and the programs they start, keep their caches (the font catalogue's scan)
+// in a folder of their own, never in the user's.
+struct TPrivateCacheHome {
+  TTempDir* Dir = nullptr;
+  TPrivateCacheHome() {
+    Dir = new TTempDir();
+    ::setenv("XDG_CACHE_HOME", Dir->Path().c_str(), 1);
+  }
+  ~TPrivateCacheHome() { delete Dir; }
+} GPrivateCacheHome;
+
+}  // namespace
+
 TTempDir::TTempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "zefpdf-test-XXXXXX").string();
   std::vector<char> buf(tmpl.begin(), tmpl.end());

@@ -187,6 +187,43 @@ TEST_F(ActionRun, BadFilesFailAlone) {
             std::vector<std::string>{"gut.pdf"});
 }
 
+// Without a progress watcher the files run side by side: the report is the one of a run file
+// after file, in the order of the inputs, and every file is written from its own input. Inputs
+// that share a name run one after the other, so the last one's output stays.
+TEST_F(ActionRun, FilesRunSideBySideWithTheSameReport) {
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 24; ++i) {
+    const std::string n = (i < 10 ? "d0" : "d") + std::to_string(i);
+    inputs.push_back(Pdf(n + ".pdf", 1 + i % 3, "Datei " + n));
+  }
+  inputs.push_back(Dir.File("kaputt.pdf"));
+  WriteText(inputs.back(), "kein PDF");
+  TzpAction a = Named("Parallel");
+  a.PageNumbers = true;
+  a.Suffix = "_n";
+  int32_t errors = 0;
+  const std::string parallel = ZpRunAction(a, inputs, Out(), nullptr, &errors);
+  EXPECT_EQ(errors, 1);
+  const std::string sequential = ZpRunAction(a, inputs, Dir.File("aus2"), [](const std::string&, int32_t, int32_t, bool&) {});
+  EXPECT_EQ(parallel, sequential);
+  EXPECT_EQ(Lines(parallel)[0], "Aktion „Parallel“: 24 Dateien verarbeitet, 1 Fehler.");
+  for (int i : {0, 7, 23}) {
+    const std::string n = (i < 10 ? "d0" : "d") + std::to_string(i);
+    EXPECT_NE(RunProgram({"pdftotext", Dir.File("aus/" + n + "_n.pdf"), "-"}).Output.find("Datei " + n), std::string::npos)
+        << n;
+  }
+  fs::create_directories(Dir.File("a"));
+  fs::create_directories(Dir.File("b"));
+  const std::string one = Dir.File("a/gleich.pdf"), two = Dir.File("b/gleich.pdf");
+  WriteText(one, TextPdf(1, "eins"));
+  WriteText(two, TextPdf(1, "zwei"));
+  const auto lines = Lines(ZpRunAction(a, {one, Pdf("x.pdf"), two, Pdf("y.pdf")}, Dir.File("aus3")));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[2], "gleich.pdf: gleich_n.pdf");
+  EXPECT_NE(RunProgram({"pdftotext", Dir.File("aus3/gleich_n.pdf"), "-"}).Output.find("zwei"), std::string::npos);
+}
+
 // A PDF/A variant that names none fails every file with its message and writes nothing.
 TEST_F(ActionRun, UnknownPdfAVariantFailsEveryFile) {
   TzpAction a = Named("A");

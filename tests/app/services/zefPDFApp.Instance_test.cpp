@@ -37,15 +37,23 @@ std::vector<std::string> FilesIn(const std::string& AFolder) {
 class Instance : public ::testing::Test {
  protected:
   void SetUp() override {
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    FOldCache = old ? old : "";
+    FHadCache = old != nullptr;
     setenv("XDG_CACHE_HOME", FCache.Path().c_str(), 1);
     FFolder = zef::app::detail::InstanceFolder();
     ZpSetProgramArgs({"zefPDF"});
   }
   void TearDown() override {
     zef::app::detail::StopInstanceForTests();
-    unsetenv("XDG_CACHE_HOME");
+    if (FHadCache)
+      setenv("XDG_CACHE_HOME", FOldCache.c_str(), 1);
+    else
+      unsetenv("XDG_CACHE_HOME");
     ZpSetProgramArgs({"zefPDF"});
   }
+  std::string FOldCache;
+  bool FHadCache = false;
   // A process-id file naming APid, written ASecondsAgo seconds ago (negative: in the future).
   void PidFile(const std::string& AContent, int ASecondsAgo = 0) {
     fs::create_directories(FFolder);

@@ -168,6 +168,56 @@ TEST_F(SaveTest, IncrementalAfterCrossReferenceStream) {
   EXPECT_EQ(again->PageCount(), 1);
 }
 
+// Objects are compared with the file's own definitions only when a save asks: every object
+// read (plain, from object streams, decrypted) counts as unchanged, the one edited does not.
+TEST_F(SaveTest, IncrementalComparesLoadedObjectsWithTheFile) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> QpdfArgs;
+    std::string Password;
+    bool OwnWriting = false;  // a file this program wrote: compared as bytes
+  };
+  const std::vector<TCase> cases = {
+      {"classic table", {}, ""},
+      {"written by this program", {}, "", true},
+      {"object streams", {"--object-streams=generate"}, ""},
+      {"AES-128", {"--encrypt", "u", "o", "128", "--use-aes=y", "--"}, "u"},
+      {"AES-256 with object streams", {"--object-streams=generate", "--encrypt", "u", "o", "256", "--"}, "u"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TBytes in = c.OwnWriting          ? TpdfDocument::LoadFromBytes(Sample())->SaveToBytes()
+                      : c.QpdfArgs.empty() ? Sample()
+                                           : RunQpdf(c.QpdfArgs, Sample());
+    auto doc = TpdfDocument::LoadFromBytes(in, c.Password);
+    ASSERT_EQ(doc->PageCount(), 1);
+    ASSERT_EQ(doc->GetPage(0)->ContentData(), PdfBytes(kContent));
+    for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n) doc->GetObject(n);
+    for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n) EXPECT_FALSE(doc->GetObject(n) && doc->SlotChanged(n)) << n;
+    // Asked again (now from the digest the first answer kept): still unchanged.
+    for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n) EXPECT_FALSE(doc->GetObject(n) && doc->SlotChanged(n)) << n;
+    TpdfDict* info = doc->InfoDict(false);
+    ASSERT_TRUE(info);
+    const int32_t infoNum = doc->ObjectNumber(info);
+    info->PutText("Title", "Geändert");
+    EXPECT_TRUE(doc->SlotChanged(infoNum));
+    const TBytes out = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+    ASSERT_TRUE(StartsWith(out, in));
+    const std::string tail = Tail(out, in.size());
+    EXPECT_EQ(tail.rfind(std::to_string(infoNum) + " 0 obj\n", 0), 0u) << tail;
+    // The info object, and with a cross-reference stream that stream: nothing else.
+    const bool xrefStream = doc->LastXrefIsStream();
+    size_t objects = 0;
+    for (size_t at = tail.find(" 0 obj\n"); at != std::string::npos; at = tail.find(" 0 obj\n", at + 1)) ++objects;
+    EXPECT_EQ(objects, xrefStream ? 2u : 1u) << tail;
+    EXPECT_QPDF_CLEAN(out, c.Password);
+    auto again = TpdfDocument::LoadFromBytes(out, c.Password);
+    EXPECT_EQ(TitleOf(*again), "Geändert");
+    // What the save wrote counts as unchanged from then on.
+    EXPECT_FALSE(doc->SlotChanged(infoNum));
+  }
+}
+
 TEST_F(SaveTest, IncrementalOfRepairedFileWritesCompleteTable) {
   // Offsets in the table are all wrong: the loader repairs, and the update must not rely
   // on the broken section.

@@ -284,6 +284,86 @@ TEST(DocumentPages, TreeWalkIsCycleSafe) {
   }
 }
 
+// The walk skims kids from the file's bytes: plain page leaves are not built until a page is
+// used, and whatever the skim is unsure of is left to the parser, with the same page list.
+TEST(DocumentPages, WalkSkimsLeavesAndAgreesWithTheParser) {
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  struct {
+    const char* Name;
+    std::vector<std::string> Objects;  // from object 2, the root
+    int Pages;
+    double FirstWidth;
+  } cases[] = {
+      {"plain leaf with nested values",
+       {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /MediaBox [0 0 100 200] /Resources << /Font << /F1 4 0 R >> >> /T (a\\)b(c)) /H <41 42> "
+        "/N -1.5 /B true % comment >>\n /X null >>",
+        "<< /Type /Font >>"},
+       1, 100},
+      {"typed page with kids is a leaf",
+       {"<< /Type /Pages /Kids [3 0 R] >>", "<< /Type/Page/Kids[4 0 R]/MediaBox[0 0 50 50] >>", "<< /Type /Page >>"},
+       1, 50},
+      {"untyped leaf", {"<< /Kids [3 0 R] >>", "<< /MediaBox [0 0 70 70] >>"}, 1, 70},
+      {"escaped key left to the parser",
+       {"<< /Type /Pages /Kids [3 0 R] >>", "<< /Ty#70e /Pages /Kids [4 0 R 5 0 R] >>",
+        "<< /Type /Page /MediaBox [0 0 30 30] >>", "<< /Type /Page >>"},
+       2, 30},
+      {"kids through a reference",
+       {"<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Pages /Kids 4 0 R >>", "[5 0 R]",
+        "<< /Type /Page /MediaBox [0 0 40 40] >>"},
+       1, 40},
+      {"repeated type key",
+       {"<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Pages /Type /Page /Kids [4 0 R] /MediaBox [0 0 60 60] >>",
+        "<< /Type /Page >>"},
+       -1, 0},
+      {"stream as page",
+       {"<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page /MediaBox [0 0 80 80] /Length 3 >>\nstream\nabc\nendstream"},
+       1, 80},
+      {"chain to a page listed before", {"<< /Type /Pages /Kids [4 0 R 3 0 R] >>", "4 0 R", "<< /Type /Page >>"}, 1,
+       612},
+      {"chain to a page listed after", {"<< /Type /Pages /Kids [3 0 R 4 0 R] >>", "4 0 R", "<< /Type /Page >>"}, 1,
+       612},
+      {"no dictionary", {"<< /Type /Pages /Kids [3 0 R 4 0 R] >>", "(text)", "<< /Type /Page >>"}, 1, 612},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> objs = {catalog};
+    objs.insert(objs.end(), c.Objects.begin(), c.Objects.end());
+    auto doc = Load(MakePdf(objs));
+    // The parser's own verdict where the skim stays out: a fresh walk over loaded objects.
+    auto parsed = Load(MakePdf(objs));
+    for (int32_t n = 1; n <= parsed->MaxObjectNumber(); ++n) parsed->GetObject(n);
+    const int expected = c.Pages >= 0 ? c.Pages : parsed->PageCount();
+    ASSERT_EQ(doc->PageCount(), expected);
+    ASSERT_EQ(parsed->PageCount(), expected);
+    for (int i = 0; i < expected; ++i) EXPECT_EQ(doc->GetPage(i)->Num(), parsed->GetPage(i)->Num()) << i;
+    TpdfPage* first = doc->GetPage(0);
+    if (c.Pages >= 0) {
+      EXPECT_DOUBLE_EQ(first->MediaBox().Width(), c.FirstWidth);
+    }
+    EXPECT_EQ(first->Dict(), doc->ResolveDict(doc->GetObject(first->Num())));
+  }
+}
+
+// Counting the pages of a flat tree builds none of the page dictionaries it skims (opening
+// the file looks at the first and last kid); a page's dictionary is read when it is used.
+TEST(DocumentPages, CountLeavesPageDictionariesUnread) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 >>"};
+  for (int i = 0; i < 5; ++i)
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(100 + i) + " 90] >>");
+  auto doc = Load(MakePdf(objs));
+  ASSERT_EQ(doc->PageCount(), 5);
+  for (int32_t n = 4; n <= 6; ++n) EXPECT_FALSE(doc->Slots()[static_cast<size_t>(n)].Loaded) << n;
+  EXPECT_DOUBLE_EQ(doc->GetPage(2)->MediaBox().Width(), 102);
+  EXPECT_TRUE(doc->Slots()[5].Loaded);
+  EXPECT_FALSE(doc->Slots()[4].Loaded);
+  // Changing a skimmed page's object drops the page list like any page object.
+  doc->ReplaceObject(4, Load(MakePdf(objs))->GetObject(4)->Clone());
+  EXPECT_EQ(doc->PageCount(), 5);
+  EXPECT_EQ(doc->GetPage(1)->Dict(), doc->GetObject(4));
+}
+
 TEST(DocumentPages, DeepTreeStopsAtDepthLimit) {
   // A chain of 100 intermediate nodes: pages below depth 64 are not listed.
   std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>"};

@@ -222,12 +222,56 @@ TEST(SkiaDevice, LargeMasksAreScaledDown) {
   TpdfSkiaDevice d;
   d.BeginPage(5000, 4000, {0, 0, 0, 0});
   d.BeginSoftMask(false, kBlack);
+  d.FillPath(Rect(0, 0, 5000, 4000), kId, false, kBlack, "");
   TpdfSoftMask m = d.EndSoftMask({});
   auto* sm = dynamic_cast<TSkSoftMask*>(m.get());
   ASSERT_TRUE(sm);
   EXPECT_EQ(sm->Image->Width(), 4473);
   EXPECT_EQ(sm->Image->Height(), 3578);
   EXPECT_NEAR(sm->Scale, 0.894, 0.001);
+}
+
+// A mask is captured inside the clip and keeps an image of the part that differs from its
+// backdrop only; everywhere else it has the backdrop's value.
+TEST(SkiaDevice, MasksKeepOnlyThePartThatDiffers) {
+  struct {
+    const char* Name;
+    bool Luminosity;
+    TpdfRGBA Backdrop;
+    TPx Outside;  // the blue fill where the mask has its backdrop value
+  } cases[] = {
+      {"luminosity over white", true, kWhite, {0, 0, 255, 255}},
+      {"luminosity over black", true, kBlack, {255, 255, 255, 255}},
+      {"alpha", false, kBlack, {255, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TpdfSkiaDevice d;
+    d.BeginPage(400, 300, kWhite);
+    d.Save();
+    d.ClipPath(Rect(100, 100, 40, 30), kId, false);
+    d.BeginSoftMask(c.Luminosity, c.Backdrop);
+    // Grey for a luminosity mask (half through), opaque for an alpha mask (fully through).
+    d.FillPath(Rect(110, 110, 10, 10), kId, false, {0.5, 0.5, 0.5, 1}, "");
+    TpdfSoftMask m = d.EndSoftMask({});
+    d.Restore();
+    auto* sm = dynamic_cast<TSkSoftMask*>(m.get());
+    ASSERT_TRUE(sm && sm->Image);
+    // The 10 x 10 square and a pixel around it, not the page or the clip.
+    EXPECT_LE(sm->Image->Width(), 12);
+    EXPECT_LE(sm->Image->Height(), 12);
+    EXPECT_LE(m->Bytes(), 12u * 12 * 4);
+    d.BeginMasked(m);
+    d.FillPath(Rect(0, 0, 400, 300), kId, false, kBlue, "");
+    d.EndMasked(m);
+    const int y = 115;
+    if (c.Luminosity)
+      Near(At(d, 115, y), {128, 128, 255, 255}, 2, "grey square lets half through");
+    else
+      Near(At(d, 115, y), {0, 0, 255, 255}, 0, "square lets all through");
+    Near(At(d, 130, y), c.Outside, 0, "inside the clip, outside the square");
+    Near(At(d, 300, 50), c.Outside, 0, "outside the clip");
+  }
 }
 
 TEST(SkiaDevice, ClipBoundsAndEncoding) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/os/zefOs.Fonts.h"
@@ -194,4 +196,88 @@ TEST(SystemFontsTest, InstalledFonts) {
     EXPECT_TRUE(EndsStr(c.File, face.FileName)) << c.Request << " " << face.FileName;
   }
   ASSERT_TRUE(&PdfSystemFonts() == &fonts);
+}
+
+namespace {
+
+std::vector<std::string> FaceList(const TpdfSystemFonts& AFonts) {
+  std::vector<std::string> r;
+  for (const auto& f : AFonts.Faces())
+    r.push_back(f.Family + "|" + f.LegacyFamily + "|" + f.PostScriptName + "|" + f.FileName + "|" +
+                std::to_string(f.Index) + (f.Bold ? "b" : "") + (f.Italic ? "i" : ""));
+  return r;
+}
+
+// A folder's time set by hand: two changes within one clock tick would otherwise keep it.
+void Touch(const std::string& APath, int ASeconds) {
+  std::filesystem::last_write_time(APath, std::filesystem::file_time_type(std::chrono::seconds(1700000000 + ASeconds)));
+}
+
+}  // namespace
+
+// A second catalogue over the same folders reads the scan from the cache file: the font files
+// are not read again (a font damaged in place goes unseen) until a folder's time changes.
+TEST(SystemFontsTest, ScanIsCachedUntilAFolderChanges) {
+  TTempDir dir, cache;
+  const std::string fonts = dir.File("fonts");
+  std::filesystem::create_directories(fonts + "/sub");
+  WriteAllBytes(fonts + "/a.ttf", FaceFile(Named("Alpha\tTab", "Bold", 700)));
+  WriteAllBytes(fonts + "/sub/b.ttc", MakeCollection({FaceFile(Named("Beta")), FaceFile(Named("Gamma", "Italic", 400, 1))}));
+  Touch(fonts, 1);
+  Touch(fonts + "/sub", 1);
+  const std::string file = cache.File("zefPDF/Schriften.cache");
+  const std::vector<std::string> folders = {fonts, dir.File("missing")};
+  std::vector<std::string> first;
+  {
+    TpdfSystemFonts scan(folders, file);
+    first = FaceList(scan);
+  }
+  ASSERT_EQ(first.size(), 3u);
+  ASSERT_TRUE(FileExists(file));
+  // Damaged in place: the folder times stay, so the cache answers.
+  WriteAllBytes(fonts + "/a.ttf", TBytes{0, 1, 0, 0});
+  Touch(fonts, 1);
+  EXPECT_EQ(FaceList(TpdfSystemFonts(folders, file)), first);
+  // Without a cache file the same folders are scanned.
+  EXPECT_EQ(TpdfSystemFonts(folders).Faces().size(), 2u);
+
+  struct TChange {
+    const char* Name;
+    std::function<void()> Apply;
+    size_t Faces;
+  };
+  const std::vector<TChange> changes = {
+      {"a font added below", [&] { WriteAllBytes(fonts + "/sub/c.otf", FaceFile(Named("Delta"))); Touch(fonts + "/sub", 2); }, 3},
+      {"a missing folder appears", [&] {
+         std::filesystem::create_directories(dir.File("missing"));
+         WriteAllBytes(dir.File("missing/e.ttf"), FaceFile(Named("Epsilon")));
+       }, 4},
+      {"cache cut short", [&] {
+         TBytes b = ReadAllBytes(file);
+         b.resize(b.size() - 3);
+         WriteAllBytes(file, b);
+       }, 4},
+      {"cache of other folders", [&] { TpdfSystemFonts({fonts}, file).Faces(); }, 4},
+  };
+  for (const TChange& c : changes) {
+    SCOPED_TRACE(c.Name);
+    c.Apply();
+    const std::vector<std::string> fresh = FaceList(TpdfSystemFonts(folders));
+    EXPECT_EQ(fresh.size(), c.Faces);
+    EXPECT_EQ(FaceList(TpdfSystemFonts(folders, file)), fresh);
+    // And the rescan was written back.
+    EXPECT_EQ(FaceList(TpdfSystemFonts(folders, file)), fresh);
+  }
+}
+
+TEST(SystemFontsTest, CacheFileFollowsXdgCacheHome) {
+  const char* old = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CACHE_HOME", "/tmp/zef-x", 1);
+  EXPECT_EQ(PdfFontCacheFile(), "/tmp/zef-x/zefPDF/Schriften.cache");
+  // Only an absolute folder counts, as the XDG rules say.
+  setenv("XDG_CACHE_HOME", "relative", 1);
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(PdfFontCacheFile(), home && home[0] == '/' ? std::string(home) + "/.cache/zefPDF/Schriften.cache" : "");
+  if (old) setenv("XDG_CACHE_HOME", saved.c_str(), 1); else unsetenv("XDG_CACHE_HOME");
 }
