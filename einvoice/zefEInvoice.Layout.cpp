@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "einvoice/zefEInvoice.Parse.h"
 #include "platform/rtl/zefRtl.Character.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -173,7 +174,13 @@ TeiPageLayout* TeiDocumentLayout::AddPage(double AWidth, double AHeight) {
 void TeiDocumentLayout::Build(std::span<const TeiTextItem> AItems) {
   std::unordered_map<int32_t, std::vector<const TeiTextItem*>> perPage;
   std::vector<double> sizes;
-  for (const auto& item : AItems) {
+  // The text is cleaned here once, so that every rule sees plain spaces, dashes and letters.
+  std::vector<TeiTextItem> cleaned(AItems.size());
+  for (size_t i = 0; i < AItems.size(); ++i) {
+    cleaned[i] = AItems[i];
+    cleaned[i].Text = EiCleanText(AItems[i].Text);
+  }
+  for (const auto& item : cleaned) {
     if (IsBlank(item.Text)) continue;
     perPage[item.Page].push_back(&item);
     if (item.FontSize > 0) sizes.push_back(item.FontSize);

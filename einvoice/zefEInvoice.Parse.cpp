@@ -197,6 +197,42 @@ std::string WithoutFootnote(const std::string& T) {
 
 }  // namespace
 
+std::string EiCleanText(std::string_view AText) {
+  if (std::all_of(AText.begin(), AText.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(AText);
+  std::string out;
+  out.reserve(AText.size());
+  size_t pos = 0;
+  while (pos < AText.size()) {
+    const size_t start = pos;
+    const char32_t c = Utf8Next(AText, pos);
+    switch (c) {
+      case 0xA0: case 0x1680: case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
+      case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A: case 0x202F: case 0x205F: case 0x3000:
+        out += ' ';
+        continue;
+      case 0xAD: case 0x200B: case 0x200C: case 0x200D: case 0x2060: case 0xFEFF:
+        continue;
+      case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212: case 0xFE58:
+      case 0xFE63: case 0xFF0D:
+        out += '-';
+        continue;
+      case 0xFB00: out += "ff"; continue;
+      case 0xFB01: out += "fi"; continue;
+      case 0xFB02: out += "fl"; continue;
+      case 0xFB03: out += "ffi"; continue;
+      case 0xFB04: out += "ffl"; continue;
+      case 0xFB05: case 0xFB06: out += "st"; continue;
+      default: break;
+    }
+    if (c >= 0xFF01 && c <= 0xFF5E)
+      out += static_cast<char>(c - 0xFF01 + 0x21);
+    else
+      out.append(AText.substr(start, pos - start));
+  }
+  return out;
+}
+
 std::string EiFoldChar(char32_t C) {
   switch (C) {
     case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE5: case 0x105: return "a";

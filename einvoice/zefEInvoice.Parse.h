@@ -12,6 +12,11 @@
 
 enum TeiDecimalStyle : uint8_t { dsAuto = 0, dsComma, dsPoint };
 
+// The text layer's look-alike characters in their plain form, once for every rule that reads
+// the text: every Unicode space becomes a space, every dash and minus sign "-", soft hyphens and
+// zero-width characters vanish, ligatures are spelled out and full-width forms become ASCII.
+// ASCII text comes back unchanged.
+std::string EiCleanText(std::string_view AText);
 // The plain replacement of one accented lower-case character, "" when it has none.
 std::string EiFoldChar(char32_t C);
 // Lower case, ä ö ü ß transliterated, separators reduced to single spaces, trimmed; with

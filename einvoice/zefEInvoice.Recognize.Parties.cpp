@@ -1,6 +1,7 @@
 // Recogniser steps for the parties: address blocks of the first two pages, the choice of the
 // seller's and the buyer's block, and the fallbacks for the seller's name.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -33,6 +34,23 @@ double SizeIn(const TeiTextLine& ALine, const TeiRect& R) {
 // A line of a party's identifiers ("GLN 4333741000005 Lief-Nr: 549910"), never its name.
 ZEF_PATTERN(IdentifierLine, R"((?i)^(?:gln|iln|ean|duns)\b[\s:.#-]*\d)")
 ZEF_PATTERN(SentenceWords, R"(\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen)\b)")
+
+// A line of a party's block that identifies rather than names: "GLN 4304171000002", "Globale
+// Nummer: 4000001123452 (GTIN)", "Steuernummer : 201/113/40209", a label on its own ("Nummer",
+// "Telefon") or a value without a letter word ("549910", ": DE123456789").
+bool IsIdentifierText(std::string_view AText) {
+  const std::string t = Trim(AText);
+  std::string bare = t;
+  while (!bare.empty() && (bare.back() == ':' || bare.back() == '.' || bare.back() == ' ')) bare.pop_back();
+  if (t.empty() || IdentifierLine().Matches(t) || EiIsLabelText(bare)) return true;
+  const size_t colon = t.find(':');
+  if (colon != std::string::npos && EiHasDigit(t.substr(colon + 1))) return true;
+  bool letterWord = false;
+  for (const std::string& w : EiSplitWords(t))
+    if (!EiHasDigit(w) && std::any_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || (c & 0x80); }))
+      letterWord = true;
+  return !letterWord;
+}
 
 bool IsIn(const std::vector<std::string>& AList, std::string_view AText) {
   return std::any_of(AList.begin(), AList.end(), [&](const std::string& w) { return SameText(w, AText); });
@@ -249,7 +267,7 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
       contact = {StripSalutation(g), static_cast<int64_t>(k)};
       continue;
     }
-    if (IdentifierLine().Matches(g)) continue;
+    if (IsIdentifierText(g)) continue;
     if (StartsText("firma ", s)) g = Trim(g.substr(6));
     const std::vector<std::string> words = EiSplitWords(g);
     if ((words.size() > 5 && !g.empty() && g.back() == '.') || SentenceWords().Matches(s)) continue;
@@ -531,13 +549,18 @@ void TRecognizer::FindParties() {
     else
       ApplyBlock(at(FBuyerBlock), false, firmBuyer >= 0 ? 85 : 70, "address-block");
   }
-  // A number labelled inside the buyer's window ("Nummer", "Kunden-Nr.") is the buyer's own, never
-  // the invoice's: it becomes the customer number, and the heading may give the invoice's.
+  // A number labelled inside a party's block ("Nummer", "Kunden-Nr.", "Lief-Nr.") is the party's
+  // own, never the invoice's: the buyer's becomes the customer number, and the heading may give
+  // the invoice's.
   TeiField& number = FInv->Fields[fkNumber];
-  if (FBuyerBlock >= 0 && number.State == fsRecognized && !FLocked.Contains(fkNumber) && number.Source.HasValue() &&
-      number.Source.Page == at(FBuyerBlock).Page &&
-      at(FBuyerBlock).R.Contains(number.Source.R.CenterX(), number.Source.R.CenterY())) {
-    if (!FInv->Fields[fkCustomerNumber].IsSet() && !FLocked.Contains(fkCustomerNumber))
+  auto inBlock = [&](int32_t ABlock) {
+    return ABlock >= 0 && number.Source.Page == at(ABlock).Page &&
+           at(ABlock).R.Contains(number.Source.R.CenterX(), number.Source.R.CenterY());
+  };
+  const bool inBuyer = inBlock(FBuyerBlock);
+  if (number.State == fsRecognized && !FLocked.Contains(fkNumber) && number.Source.HasValue() &&
+      !StartsStr("heading", number.Rule) && (inBuyer || (number.Confidence < 72 && inBlock(FSellerBlock)))) {
+    if (inBuyer && !FInv->Fields[fkCustomerNumber].IsSet() && !FLocked.Contains(fkCustomerNumber))
       FInv->Fields[fkCustomerNumber] = number;
     number = TeiField::Unset();
     const TeiField& type = FInv->Fields[fkDocumentType];

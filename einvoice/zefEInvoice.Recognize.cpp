@@ -640,6 +640,13 @@ void TRecognizer::FindLabelledValues() {
           std::vector<std::string> valueWords;
           for (size_t w = static_cast<size_t>(bestCount); w < words.size(); ++w)
             if (words[w] != ":") valueWords.push_back(words[w]);
+          // An invoice number follows its label at once, after "Nr." or "n°" at most: in "Rechnung
+          // gemäß Bestellung Nr. 2018-471331" the number is the order's.
+          if (key == fkNumber && !valueWords.empty()) {
+            size_t w = 0;
+            while (w + 1 < valueWords.size() && NumberWord().Matches(valueWords[w])) ++w;
+            valueWords = {valueWords[w]};
+          }
           int32_t base = label.Weight * 20;
           if (s == 0 && p == 0) base += 5;
           static constexpr TeiFieldKeys kNotRepeatedDown = {fkIban,          fkBic,         fkAccountName,
@@ -778,7 +785,16 @@ void TRecognizer::FindDocumentType() {
     else
       SetField(fkDocumentType, bestType, bestLine, bestLine->R, "heading", bestScore);
     const bool invoiceKind = bestType == "380" || bestType == "381" || bestType == "384";
-    if (!number.IsSet() && invoiceKind && !FLocked.Contains(fkNumber)) NumberNearHeading(*bestLine);
+    if (!number.IsSet() && invoiceKind && !FLocked.Contains(fkNumber)) {
+      NumberNearHeading(*bestLine);
+    } else if (invoiceKind && number.State == fsRecognized && number.Confidence < 72 && !FLocked.Contains(fkNumber)) {
+      // "Handelsrechnung Nr. 471102 vom 05.03.2018": a number inside the heading is the invoice's
+      // own and outweighs an uncertain labelled one elsewhere.
+      std::string inHeading;
+      if (NumberInHeading(*bestLine, inHeading) && inHeading != number.Value)
+        FInv->SetRecognized(fkNumber, inHeading, EiSourceOf(bestLine->Page, bestLine->R), bestLine->Text,
+                            "heading-number", 72);
+    }
     if (number.State == fsRecognized && EndsStr(":nr", number.Rule) && number.Source.Page == 0 && bestType == "380") {
       const double u = FontUnit(*bestLine);
       const TeiRect& nr = number.Source.R;
@@ -804,11 +820,7 @@ void TRecognizer::FindDocumentType() {
     SetField(fkDocumentType, FTemplate->DocumentType, nullptr, TeiRect::Empty(), "template", 75);
 }
 
-void TRecognizer::NumberNearHeading(const TeiTextLine& AHeading) {
-  const double u = FontUnit(AHeading);
-  std::string number;
-  const TeiTextLine* line = nullptr;
-  TeiRect rect;
+bool TRecognizer::NumberInHeading(const TeiTextLine& AHeading, std::string& ANumber) {
   const std::vector<std::string> words = EiSplitWords(EiJoinSpacedLetters(AHeading.Text));
   // Only number labels between the invoice word and the number: in "Beitragsrechnung zur
   // Kraftfahrtversicherung Nr. 00.123.456.7" the number is the contract's.
@@ -820,11 +832,21 @@ void TRecognizer::NumberNearHeading(const TeiTextLine& AHeading) {
   for (size_t p = 1; p < words.size(); ++p)
     if (EiLooksLikeDocumentNumber(words[p]) && !EiDocumentTypeOf(JoinWords(words, 0, p)).empty() &&
         numberLabel(1, p)) {
-      number = TrimTrailing(words[p], ":.,");
-      line = &AHeading;
-      rect = AHeading.R;
-      break;
+      ANumber = TrimTrailing(words[p], ":.,");
+      return true;
     }
+  return false;
+}
+
+void TRecognizer::NumberNearHeading(const TeiTextLine& AHeading) {
+  const double u = FontUnit(AHeading);
+  std::string number;
+  const TeiTextLine* line = nullptr;
+  TeiRect rect;
+  if (NumberInHeading(AHeading, number)) {
+    line = &AHeading;
+    rect = AHeading.R;
+  }
   const TeiPageLayout* page = PageOf(AHeading);
   if (!line && page) {
     double best = 0;

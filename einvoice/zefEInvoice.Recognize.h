@@ -255,6 +255,8 @@ class TRecognizer {
   bool ValueBelow(const TeiTextLine& ALine, int32_t ASegment, std::string& AText, TeiRect& ARect) const;
   TeiLearnSegment LearnSegment(const TeiTextLine& ALine, int32_t ASegment) const;
   void NumberNearHeading(const TeiTextLine& AHeading);
+  // The number in the heading line itself: "Rechnung Nr. 4711 vom 05.03.2018".
+  static bool NumberInHeading(const TeiTextLine& AHeading, std::string& ANumber);
   bool InBuyerBlock(const TeiTextLine* ALine) const;
   void BuildBlocks();
   std::string BlockHeading(const TBlock& ABlock) const;
