@@ -12,6 +12,7 @@
 
 namespace {
 
+ZEF_PATTERN(DateWord, R"((?i)^(?:vom|from|dated|of|du|del|de|van|d[uo]|\d{1,2}[./-]\d{1,2}[./-]\d{2,4})$)")
 ZEF_PATTERN(NumberWord, R"((?i)^(?:nr|no|nummer|number|num|numero|número|numéro|n°|nº|#)[.:]?$)")
 ZEF_PATTERN(PartSeparator, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+)")
 ZEF_PATTERN(PaymentSentence,
@@ -824,10 +825,27 @@ bool TRecognizer::NumberInHeading(const TeiTextLine& AHeading, std::string& ANum
   const std::vector<std::string> words = EiSplitWords(EiJoinSpacedLetters(AHeading.Text));
   // Only number labels between the invoice word and the number: in "Beitragsrechnung zur
   // Kraftfahrtversicherung Nr. 00.123.456.7" the number is the contract's.
+  // Other words may stand between when a date follows the number ("Rechnung des Versicherers
+  // Nr. 00.123.456.7-2018-1 vom 11.03.2018"); codes in parentheses always may ("Handelsrechnung
+  // (380) Nr. 280081").
   auto numberLabel = [&](size_t AFrom, size_t ATo) {
-    for (size_t i = AFrom; i < ATo; ++i)
-      if (!NumberWord().Matches(words[i]) && EiDocumentTypeOf(words[i]).empty()) return false;
-    return true;
+    const bool dated = ATo + 1 < words.size() && DateWord().Matches(words[ATo + 1]);
+    int32_t depth = 0, fillers = 0;
+    bool sawNumberWord = false;
+    for (size_t i = AFrom; i < ATo; ++i) {
+      const std::string& w = words[i];
+      if (w.starts_with("(")) ++depth;
+      const bool inside = depth > 0;
+      if (w.ends_with(")") && depth > 0) --depth;
+      if (inside) continue;
+      if (NumberWord().Matches(w)) {
+        sawNumberWord = true;
+        continue;
+      }
+      if (!EiDocumentTypeOf(w).empty()) continue;
+      if (!dated || ++fillers > 3) return false;
+    }
+    return fillers == 0 || sawNumberWord;
   };
   for (size_t p = 1; p < words.size(); ++p)
     if (EiLooksLikeDocumentNumber(words[p]) && !EiDocumentTypeOf(JoinWords(words, 0, p)).empty() &&

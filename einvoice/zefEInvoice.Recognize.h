@@ -217,6 +217,9 @@ class TRecognizer {
   void FindLabelledValues();
   void FindDocumentType();
   void FindParties();
+  // Parties written as labels in one column and values in the next, under a party heading:
+  // "Verkäufer" / "Name: Lieferant GmbH" / "Anschrift: Lieferantenstraße 20" / "DE 80333 München".
+  void FindLabelledParties();
   void FindIdentifiers();
   void FindExemption();
   void FindTotals();
