@@ -29,7 +29,8 @@ ZEF_PATTERN(DigitsAndSeparators, R"(^\d[\d.,]*$)")
 ZEF_PATTERN(CommaStrong, R"(\d\.\d{3},\d{2}\b)")
 ZEF_PATTERN(CommaWeak, R"(\d,\d{2}(?![\d.]))")
 ZEF_PATTERN(PointStrong, R"(\d,\d{3}\.\d{2}\b)")
-ZEF_PATTERN(PointWeak, R"(\d\.\d{2}(?![\d,]))")
+// Not inside a dotted date: "11.09.2018" holds no "1.09".
+ZEF_PATTERN(PointWeak, R"(\d\.\d{2}(?![\d,.]))")
 // Times of day written with a point ("08.30 - 12.30 Uhr", "8.00-20.00") are no decimals.
 ZEF_PATTERN(TimeRange, R"(\b\d{1,2}\.[0-5]\d\s*[-\x{2013}]\s*\d{1,2}\.[0-5]\d(?![\d,.]))")
 ZEF_PATTERN(TimeRangeUhr, R"(\b\d{1,2}\.[0-5]\d\s*[-\x{2013}]\s*\d{1,2}\.[0-5]\d\s*Uhr)")
@@ -465,7 +466,9 @@ bool EiParseAmount(std::string_view AText, TeiDecimalStyle AStyle, TeiDecimal& A
     else if (AStyle == dsComma)
       decimal = three && T.size() >= 6 ? 0 : ',';
     else
-      decimal = 0;
+      // Thousands are grouped by three: "41,18" is a decimal comma even among decimal points,
+      // never 4118.
+      decimal = three ? 0 : ',';
   } else if (cp > 0) {
     const bool three = T.size() - lp - 1 == 3;
     if (cp >= 2)
@@ -493,6 +496,13 @@ bool EiParseAmount(std::string_view AText, TeiDecimalStyle AStyle, TeiDecimal& A
 
 bool EiParseAmountIn(std::string_view AText, bool ADecimalComma, TeiDecimal& AValue) {
   return EiParseAmount(AText, ADecimalComma ? dsComma : dsPoint, AValue);
+}
+
+TeiDecimalStyle EiAmountNotation(std::string_view AText) {
+  const std::u16string u = Utf8ToUtf16(AText);
+  if (CountMatches(CommaStrong(), u) || CountMatches(CommaWeak(), u)) return dsComma;
+  if (CountMatches(PointStrong(), u) || CountMatches(PointWeak(), u)) return dsPoint;
+  return dsAuto;
 }
 
 TeiDecimalStyle EiDetectDecimalStyle(std::span<const std::string> ALines) {

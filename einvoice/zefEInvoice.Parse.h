@@ -35,6 +35,9 @@ bool EiLooksLikeAmount(std::string_view AText);
 // the empty decimal whenever the result is false.
 bool EiParseAmount(std::string_view AText, TeiDecimalStyle AStyle, TeiDecimal& AValue);
 bool EiParseAmountIn(std::string_view AText, bool ADecimalComma, TeiDecimal& AValue);
+// The notation an amount's own shape shows ("1.234,50" and "41,18" comma, "41.18" point),
+// dsAuto when it shows none ("1.234", "42").
+TeiDecimalStyle EiAmountNotation(std::string_view AText);
 // The notation that dominates the lines; dsAuto on a tie.
 TeiDecimalStyle EiDetectDecimalStyle(std::span<const std::string> ALines);
 

@@ -334,6 +334,18 @@ void TRecognizer::ApplySupplierData() {
 
 void TRecognizer::CheckPlausibility() {
   TeiExtractedInvoice& inv = *FInv;
+  // An amount written in the other notation than the document's is read by its own shape, and
+  // stays uncertain so that the user looks at it.
+  for (int32_t k = 0; k < kEiFieldKeyCount; ++k) {
+    const auto key = static_cast<TeiFieldKey>(k);
+    TeiField& f = inv.Fields[key];
+    if (key < fkNetTotal || key > fkPayable || !IsRecognized(inv, key) || FLocked.Contains(key) || f.SourceText.empty())
+      continue;
+    const TeiDecimalStyle own = EiAmountNotation(f.SourceText);
+    if (own == dsAuto || own == FStyle) continue;
+    f.Confidence = std::min(f.Confidence, 55);
+    if (!EndsStr("+notation", f.Rule)) f.Rule += "+notation";
+  }
   for (TeiFieldKey key : {fkSellerVatId, fkBuyerVatId})
     if (IsRecognized(inv, key) && !EiVatIdChecksumOk(inv.Fields[key].Value)) Cap(inv, key, 45);
   if (IsRecognized(inv, fkIban) && !FLocked.Contains(fkIban) && EiIsOwnAccountText(inv.Fields[fkIban].SourceText)) {

@@ -714,7 +714,17 @@ void TRecognizer::FindLabelledValues() {
     }
   }
   TeiField& number = FInv->Fields[fkNumber];
-  if (number.State == fsRecognized && EndsStr(":nr", number.Rule)) number.Confidence = std::min(number.Confidence, 50);
+  // "Nummer", "Nr", "No" or "Rechnung" alone names some number, not surely the invoice's: a
+  // customer's or supplier's number in an address block reads alike.
+  if (number.State == fsRecognized && StartsStr("label-", number.Rule)) {
+    const size_t colon = number.Rule.find(':');
+    const std::string text = colon == std::string::npos ? std::string() : number.Rule.substr(colon + 1);
+    for (const TeiLabel& l : labels)
+      if (l.Key == fkNumber && l.Weight <= 1 && l.Text == text) {
+        number.Confidence = std::min(number.Confidence, 50);
+        break;
+      }
+  }
 }
 
 void TRecognizer::FindLearnedFields() {
