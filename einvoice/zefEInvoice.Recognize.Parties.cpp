@@ -570,7 +570,7 @@ void TRecognizer::FindParties() {
   };
   const bool inBuyer = inBlock(FBuyerBlock);
   if (number.State == fsRecognized && !FLocked.Contains(fkNumber) && number.Source.HasValue() &&
-      !StartsStr("heading", number.Rule) && (inBuyer || (number.Confidence < 72 && inBlock(FSellerBlock)))) {
+      !StartsStr("heading", number.Rule) && (inBuyer || ((number.Confidence < 72 || WeakNumberRule(number.Rule)) && inBlock(FSellerBlock)))) {
     if (inBuyer && !FInv->Fields[fkCustomerNumber].IsSet() && !FLocked.Contains(fkCustomerNumber))
       FInv->Fields[fkCustomerNumber] = number;
     number = TeiField::Unset();

@@ -14,7 +14,8 @@ namespace {
 
 ZEF_PATTERN(DateWord, R"((?i)^(?:vom|from|dated|of|du|del|de|van|d[uo]|\d{1,2}[./-]\d{1,2}[./-]\d{2,4})$)")
 ZEF_PATTERN(NumberWord, R"((?i)^(?:nr|no|nummer|number|num|numero|número|numéro|n°|nº|#)[.:]?$)")
-ZEF_PATTERN(PartSeparator, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+)")
+// A spaced hyphen parts label groups, but not the two dates of a period ("01.03.2024 - 31.03.2024").
+ZEF_PATTERN(PartSeparator, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+(?!\d{1,2}[./]\d{1,2}[./]\d{2,4}))")
 ZEF_PATTERN(PaymentSentence,
             R"((zahlbar|zahlung (innerhalb|bis|erfolgt)|bitte ueberweisen|payable within|payment within|net \d+ days|due within|please pay|payment is due|(kreditkarte|konto|lastschrift).*(belast|abbuch|abgebucht|einzieh|eingezogen)|(belast|abbuch|einzieh)\w* .*(kreditkarte|konto)|(charge|debit)\w* (your|the) (credit card|card|account)))")
 ZEF_PATTERN(AmountWord, R"(^\(?[-+]?(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?\)?[,;.]?$)")
@@ -424,6 +425,8 @@ bool TRecognizer::NormalizeValue(TeiFieldKey AKey, std::string& AValue) const {
       return FindDate(words, FUsDates, found) && accept(found);
     case fkPeriodStart: {
       std::string t = ReplaceAll(ReplaceAll(ReplaceAll(v, "–", " - "), "bis", " - "), "to", " - ");
+      // "01.03.2024-31.03.2024": the cleaned text has a hyphen between two dotted or slashed dates.
+      if (t.find('.') != std::string::npos || t.find('/') != std::string::npos) t = ReplaceAll(t, "-", " - ");
       std::string first;
       for (const std::string& part : EiSplitWords(t)) {
         if (!EiParseDateStyle(part, FUsDates, found)) continue;
@@ -714,17 +717,16 @@ void TRecognizer::FindLabelledValues() {
     }
   }
   TeiField& number = FInv->Fields[fkNumber];
-  // "Nummer", "Nr", "No" or "Rechnung" alone names some number, not surely the invoice's: a
-  // customer's or supplier's number in an address block reads alike.
-  if (number.State == fsRecognized && StartsStr("label-", number.Rule)) {
-    const size_t colon = number.Rule.find(':');
-    const std::string text = colon == std::string::npos ? std::string() : number.Rule.substr(colon + 1);
-    for (const TeiLabel& l : labels)
-      if (l.Key == fkNumber && l.Weight <= 1 && l.Text == text) {
-        number.Confidence = std::min(number.Confidence, 50);
-        break;
-      }
-  }
+  if (number.State == fsRecognized && EndsStr(":nr", number.Rule)) number.Confidence = std::min(number.Confidence, 50);
+}
+
+bool TRecognizer::WeakNumberRule(const std::string& ARule) {
+  if (!StartsStr("label-", ARule)) return false;
+  const size_t colon = ARule.find(':');
+  const std::string text = colon == std::string::npos ? std::string() : ARule.substr(colon + 1);
+  for (const TeiLabel& l : EiFieldLabels())
+    if (l.Key == fkNumber && l.Weight <= 1 && l.Text == text) return true;
+  return false;
 }
 
 void TRecognizer::FindLearnedFields() {
@@ -798,7 +800,8 @@ void TRecognizer::FindDocumentType() {
     const bool invoiceKind = bestType == "380" || bestType == "381" || bestType == "384";
     if (!number.IsSet() && invoiceKind && !FLocked.Contains(fkNumber)) {
       NumberNearHeading(*bestLine);
-    } else if (invoiceKind && number.State == fsRecognized && number.Confidence < 72 && !FLocked.Contains(fkNumber)) {
+    } else if (invoiceKind && number.State == fsRecognized && (number.Confidence < 72 || WeakNumberRule(number.Rule)) &&
+               !FLocked.Contains(fkNumber)) {
       // "Handelsrechnung Nr. 471102 vom 05.03.2018": a number inside the heading is the invoice's
       // own and outweighs an uncertain labelled one elsewhere.
       std::string inHeading;

@@ -1,6 +1,7 @@
 #include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -112,6 +113,44 @@ std::string ZpDefaultExemptionReason(const std::string& ACode) {
   return {};
 }
 
+namespace {
+
+// A refusal or a failure of a button's work (an export the writer refuses, a file that cannot
+// be written) is told to the user as a message; the window and the draft stay as they were.
+void ZpCaptureGuard(const std::function<void()>& AWork) {
+  try {
+    AWork();
+  } catch (const EAbort&) {
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    ZpError(e.what());
+  }
+}
+
+// The rule ids named in a text: "BR-DE-5" in "Telefon des Verkäufers fehlt (BR-DE-5).".
+std::vector<std::string> RuleIdsIn(const std::string& AText) {
+  std::vector<std::string> out;
+  for (size_t at = AText.find("BR-"); at != std::string::npos; at = AText.find("BR-", at + 3)) {
+    size_t end = at + 3;
+    while (end < AText.size() && (std::isalnum(static_cast<unsigned char>(AText[end])) || AText[end] == '-')) ++end;
+    while (end > at + 3 && AText[end - 1] == '-') --end;
+    if (end > at + 3) out.push_back(AText.substr(at, end - at));
+  }
+  return out;
+}
+
+bool ReportNamesRule(const std::string& AReport, const std::string& ARule) {
+  for (size_t at = AReport.find(ARule); at != std::string::npos; at = AReport.find(ARule, at + 1)) {
+    const size_t end = at + ARule.size();
+    if (end >= AReport.size() || !(std::isalnum(static_cast<unsigned char>(AReport[end])) || AReport[end] == '-'))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // ---- Construction ----
 
 TzpInvoiceCaptureForm::TzpInvoiceCaptureForm(TzpDocument* /*ADoc*/, const TBytes& AOriginal,
@@ -179,7 +218,7 @@ TButton* TzpInvoiceCaptureForm::AddButton(TControl* ARow, const std::string& ACa
   b->SetWidth(AWidth);
   b->SetMargins({0, 7, 8, 7});
   b->SetText(ACaption);
-  b->OnClick = [h = std::move(AHandler)](TControl*) { h(); };
+  b->OnClick = [h = std::move(AHandler)](TControl*) { ZpCaptureGuard(h); };
   return b;
 }
 
@@ -244,6 +283,7 @@ void TzpInvoiceCaptureForm::AddFieldRow(TeiFieldKey AKey) {
   FFrames[AKey] = frame;
   if (AKey == fkDocumentType) {
     FTypeBox = new TComboBox(frame);
+  FTypeBox->WheelNeedsFocus = true;
     FTypeBox->SetParent(frame);
     FTypeBox->SetAlign(TAlignLayout::Client);
     std::vector<std::string> items{""};
@@ -282,7 +322,7 @@ void TzpInvoiceCaptureForm::BuildWindow() {
     b->SetWidth(AWidth);
     b->SetMargins({8, 7, 0, 7});
     b->SetText(AText);
-    b->OnClick = [c = std::move(AClick)](TControl*) { c(); };
+    b->OnClick = [c = std::move(AClick)](TControl*) { ZpCaptureGuard(c); };
     return b;
   };
 
@@ -307,6 +347,7 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   tl->SetWidth(90);
   tl->SetText(ZpTr("Zielformat"));
   FTarget = new TComboBox(bottom);
+  FTarget->WheelNeedsFocus = true;
   FTarget->SetParent(bottom);
   FTarget->SetAlign(TAlignLayout::Left);
   FTarget->SetWidth(290);
@@ -374,6 +415,7 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   AddButton(lrow, "▲", [this] { LineUpClick(); }, 36);
   AddButton(lrow, "▼", [this] { LineDownClick(); }, 36);
   FLineKeyBox = new TComboBox(lrow);
+  FLineKeyBox->WheelNeedsFocus = true;
   FLineKeyBox->SetParent(lrow);
   FLineKeyBox->SetAlign(TAlignLayout::Left);
   FLineKeyBox->SetWidth(130);
@@ -402,6 +444,7 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   };
   TControl* vrow = captionRow(ZpTr("Umsatzsteuer"));
   FVatBox = new TComboBox(vrow);
+  FVatBox->WheelNeedsFocus = true;
   FVatBox->SetParent(vrow);
   FVatBox->SetAlign(TAlignLayout::Client);
   FVatBox->SetMargins({0, 2, 0, 2});
@@ -458,7 +501,9 @@ TeiTarget TzpInvoiceCaptureForm::Target() const {
 std::string TzpInvoiceCaptureForm::PlainAmount(const std::string& AText) const {
   TeiDecimal d;
   if (AText.empty() || TeiDecimal::TryParse(AText, d)) return AText;
-  if (EiParseAmountIn(AText, FExtract->DecimalComma, d)) return d.ToString();
+  // Typed text is read in the notation the window shows its amounts in (decimal comma), whatever
+  // the document wrote: "0,79" is 0.79.
+  if (EiParseAmountIn(AText, true, d)) return d.ToString();
   return AText;
 }
 
@@ -1013,14 +1058,14 @@ void TzpInvoiceCaptureForm::NewAllowanceClick() {
   TeiExtractedAllowance a;
   a.IsCharge = fields[0].Value == charge;
   TeiDecimal amount;
-  if (!EiParseAmountIn(Trim(fields[1].Value), FExtract->DecimalComma, amount))
+  if (!EiParseAmountIn(Trim(fields[1].Value), true, amount))
     throw Exception(ZpTr("Bitte einen gültigen Betrag angeben."));
   a.Amount = TeiField::Manual(amount.Abs().ToString());
   a.Reason = fields[2].Value;
   TeiDecimal rate;
   std::string rateText = Trim(fields[3].Value);
   rateText.erase(std::remove(rateText.begin(), rateText.end(), '%'), rateText.end());
-  if (EiParseAmountIn(Trim(rateText), FExtract->DecimalComma, rate)) a.VatRate = TeiField::Manual(rate.ToString());
+  if (EiParseAmountIn(Trim(rateText), true, rate)) a.VatRate = TeiField::Manual(rate.ToString());
   FExtract->Allowances().push_back(std::move(a));
   Unconfirm();
   FillAllowances();
@@ -1227,13 +1272,38 @@ void TzpInvoiceCaptureForm::ExportClick() {
                ZpTr("Es gibt noch Fehler (rot umrandete Felder und Hinweise). Bitte zuerst beheben."));
     return;
   }
+  // The writer's rules are checked before anything is asked or written: a refused invoice names
+  // the fields to complete and puts the cursor into the first.
+  int32_t ruleErrors = 0;
+  std::string report;
+  try {
+    report = ZpCaptureValidationReport(*FExtract, Target(), ruleErrors);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    ZpError(e.what());
+    return;
+  }
+  if (ruleErrors > 0) {
+    RefuseByRules(report);
+    return;
+  }
   if (!FExtract->Confirmed) {
     if (!ZpConfirm(ZpTr("Alle Angaben mit dem Dokument verglichen? Die E-Rechnung wird jetzt mit diesen Daten "
                         "erzeugt.")))
       return;
     TestConfirm(true);
   }
-  const TzpCaptureResult r = ZpExportCapturedInvoice(*FExtract, Target(), FOriginal, FPassword);
+  TzpCaptureResult r;
+  try {
+    r = ZpExportCapturedInvoice(*FExtract, Target(), FOriginal, FPassword);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The writer's refusal (a rule, the PDF/A-3 check) is the user's to read, not a crash.
+    ZpError(e.what());
+    return;
+  }
   const std::string path = ZpCaptureOutputName(FFileName, FExtract->Get(fkNumber), r.Ext);
   WriteAllBytes(path, r.Bytes);
   FLastExport = path;
@@ -1251,6 +1321,47 @@ void TzpInvoiceCaptureForm::ExportClick() {
   if (FOpen) FOpen(path, r.Bytes);
   SetModalResult(mrOk);
   if (Visible()) Close();
+}
+
+std::vector<TeiFieldKey> TzpInvoiceCaptureForm::RuleFields(const std::string& AReport) const {
+  std::vector<TeiFieldKey> out;
+  for (const TeiIssue& issue : FExtract->Issues(Target())) {
+    if (!issue.HasField || std::find(out.begin(), out.end(), issue.Field) != out.end()) continue;
+    for (const std::string& rule : RuleIdsIn(issue.Text))
+      if (ReportNamesRule(AReport, rule)) {
+        out.push_back(issue.Field);
+        break;
+      }
+  }
+  return out;
+}
+
+void TzpInvoiceCaptureForm::RefuseByRules(const std::string& AReport) {
+  const std::vector<TeiFieldKey> fields = RuleFields(AReport);
+  std::string text = ZpTr("Die Rechnung verstößt gegen Geschäftsregeln der EN 16931:") + "\n" + AReport;
+  if (!fields.empty()) {
+    std::string names;
+    for (TeiFieldKey k : fields) {
+      if (!names.empty()) names += ", ";
+      names += ZpFieldCaption(k);
+      FReview.Include(k);
+      if (FFrames[k]) {
+        FFrames[k]->Stroke.Kind = bkSolid;
+        FFrames[k]->Repaint();
+      }
+    }
+    text += "\n\n" + ZpTrFmt("Bitte ergänzen: %s", {names});
+  }
+  ZpError(text);
+  if (!fields.empty()) {
+    const TeiFieldKey k = fields.front();
+    if (k == fkDocumentType && FTypeBox)
+      FTypeBox->SetFocus();
+    else if (FEdits[k])
+      FEdits[k]->SetFocus();
+    FFocusKey = k;
+    FHasFocusKey = true;
+  }
 }
 
 void TzpInvoiceCaptureForm::FormClose() {
@@ -1394,6 +1505,7 @@ void TzpLineEditForm::BuildControls(const std::string& ATitle) {
     pdf->OnClick = [this, key](TControl*) { PickClick(key); };
     if (key == lkUnit) {
       FUnitBox = new TComboBox(row);
+  FUnitBox->WheelNeedsFocus = true;
       FUnitBox->SetParent(row);
       FUnitBox->SetAlign(TAlignLayout::Client);
       FUnitBox->SetMargins({0, 3, 0, 3});
@@ -1493,7 +1605,8 @@ void TzpLineEditForm::Apply() {
     if (v.empty() && !f.IsSet() && !FPicked[k]) continue;
     if (IsNumericLineKey(k) && !v.empty()) {
       TeiDecimal d;
-      if (!TeiDecimal::TryParse(v, d) && EiParseAmountIn(v, FExtract->DecimalComma, d)) v = d.ToString();
+      // Typed in the window's notation (decimal comma), as the line list shows the amounts.
+      if (!TeiDecimal::TryParse(v, d) && EiParseAmountIn(v, true, d)) v = d.ToString();
     }
     // A shown unit counts as confirmed by "OK": the user saw it and left it.
     if (v == f.Value && f.IsSet() && !FPicked[k]) continue;
@@ -1513,10 +1626,13 @@ TzpInvoiceCaptureForm* ZpShowInvoiceCapture(TzpDocument* ADoc, const TBytes& AOr
                                             TzpOpenProc AOpen, bool AModal) {
   auto form = std::make_unique<TzpInvoiceCaptureForm>(ADoc, AOriginal, APassword, ADoc ? ADoc->FileName() : "",
                                                       std::move(AOpen));
+  // Owned by the main window: it opens over it and takes the keyboard.
+  form->SetOwnerForm(Application().MainForm());
   if (AModal) {
     form->ShowModal();
     return nullptr;
   }
   form->Show();
+  form->Activate();
   return form.release();
 }

@@ -231,7 +231,8 @@ void TCommonCustomForm::ApplyWindowFlags() {
   // A tool window belongs to its owner form: the window manager keeps it above that window, and
   // a transient window does not keep the program running once the owner closed.
   TCommonCustomForm* main = FOwnerForm ? FOwnerForm : Application().MainForm();
-  if (tool && main && main != this) {
+  // So does any window given an owner form: it opens over that window and stays with it.
+  if ((tool || FOwnerForm) && main && main != this) {
     w->winId();
     if (QWindow* own = w->windowHandle()) {
       main->Widget()->winId();
@@ -360,6 +361,12 @@ void TCommonCustomForm::Show() {
   w->StartPlaceCheck();
 }
 
+void TCommonCustomForm::Activate() {
+  if (!FWidget || !FWidget->isVisible()) return;
+  FWidget->raise();
+  FWidget->activateWindow();
+}
+
 void TCommonCustomForm::Hide() {
   FPlacePending = false;
   if (FWidget) FWidget->hide();
@@ -404,6 +411,8 @@ TModalResult TCommonCustomForm::ShowModal() {
   FModalResult = mrNone;
   Widget()->setWindowModality(Qt::ApplicationModal);
   Show();
+  // The keyboard goes to the window that waits for the user.
+  Activate();
   QEventLoop loop;
   FModalLoop = &loop;
   // A result set before the loop runs (by OnShow-like code) ends it at once.

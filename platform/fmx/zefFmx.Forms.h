@@ -54,7 +54,10 @@ class TCommonCustomForm : public TFmxObject {
   // The form a tool window belongs to: it stays above that window and ends with it. The main
   // form when unset; a form made before the main form was named needs it set.
   TCommonCustomForm* OwnerForm() const { return FOwnerForm; }
+  // An owner form also makes the window transient for it: it opens over that window.
   void SetOwnerForm(TCommonCustomForm* AForm);
+  // A shown window raised and given the keyboard focus.
+  void Activate();
   // Moves and sizes the window in one step.
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
 

@@ -566,8 +566,8 @@ TEST(EiLooksLikeStreet, StreetLines) {
     EXPECT_EQ(EiLooksLikeStreet(c.In), c.Street) << c.In;
     EXPECT_EQ(EiLooksLikeStreetLine(c.In), c.StreetLine) << c.In;
   }
-  EXPECT_EQ(EiBuyerHeadings().size(), 47u);
-  EXPECT_EQ(EiDeliveryHeadings().size(), 33u);
+  EXPECT_EQ(EiBuyerHeadings().size(), 48u);
+  EXPECT_EQ(EiDeliveryHeadings().size(), 35u);
   EXPECT_EQ(EiSellerHeadings().size(), 33u);
   for (const auto& list : {EiBuyerHeadings(), EiDeliveryHeadings(), EiSellerHeadings()})
     for (const auto& w : list) EXPECT_EQ(EiNormalizeText(w, false), w);
