@@ -140,6 +140,27 @@ std::vector<std::string> RuleIdsIn(const std::string& AText) {
   return out;
 }
 
+// The field of a business term the rules report names ("(BT-41)"), as EN 16931 numbers them.
+bool FieldOfTerm(int32_t ATerm, TeiFieldKey& AKey) {
+  static const std::pair<int32_t, TeiFieldKey> kTerms[] = {
+      {1, fkNumber},          {2, fkIssueDate},         {3, fkDocumentType},   {5, fkCurrency},
+      {9, fkDueDate},         {10, fkBuyerReference},   {13, fkOrderReference}, {20, fkPaymentTerms},
+      {27, fkSellerName},     {31, fkSellerVatId},      {32, fkSellerTaxNumber}, {34, fkSellerElectronicAddress},
+      {35, fkSellerStreet},   {37, fkSellerCity},       {38, fkSellerPostCode}, {40, fkSellerCountry},
+      {41, fkSellerContact},  {42, fkSellerPhone},      {43, fkSellerEmail},   {44, fkBuyerName},
+      {48, fkBuyerVatId},     {49, fkBuyerElectronicAddress}, {50, fkBuyerStreet}, {52, fkBuyerCity},
+      {53, fkBuyerPostCode},  {55, fkBuyerCountry},     {58, fkBuyerEmail},    {72, fkDeliveryDate},
+      {73, fkPeriodStart},    {74, fkPeriodEnd},        {81, fkPaymentMeans},  {84, fkIban},
+      {85, fkAccountName},    {86, fkBic},              {109, fkNetTotal},     {110, fkTaxTotal},
+      {112, fkGrossTotal},    {113, fkPrepaid},         {114, fkRounding},     {115, fkPayable}};
+  for (const auto& [term, key] : kTerms)
+    if (term == ATerm) {
+      AKey = key;
+      return true;
+    }
+  return false;
+}
+
 bool ReportNamesRule(const std::string& AReport, const std::string& ARule) {
   for (size_t at = AReport.find(ARule); at != std::string::npos; at = AReport.find(ARule, at + 1)) {
     const size_t end = at + ARule.size();
@@ -1325,6 +1346,23 @@ void TzpInvoiceCaptureForm::ExportClick() {
 
 std::vector<TeiFieldKey> TzpInvoiceCaptureForm::RuleFields(const std::string& AReport) const {
   std::vector<TeiFieldKey> out;
+  // The terms on the report's error lines first, then the fields whose issues name a reported rule.
+  size_t start = 0;
+  while (start < AReport.size()) {
+    size_t end = AReport.find('\n', start);
+    if (end == std::string::npos) end = AReport.size();
+    const std::string line = AReport.substr(start, end - start);
+    start = end + 1;
+    if (line.find("Fehler") == std::string::npos) continue;
+    for (size_t at = line.find("BT-"); at != std::string::npos; at = line.find("BT-", at + 3)) {
+      int32_t term = 0;
+      size_t i = at + 3;
+      while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) term = term * 10 + (line[i++] - '0');
+      TeiFieldKey key;
+      if (i > at + 3 && FieldOfTerm(term, key) && std::find(out.begin(), out.end(), key) == out.end())
+        out.push_back(key);
+    }
+  }
   for (const TeiIssue& issue : FExtract->Issues(Target())) {
     if (!issue.HasField || std::find(out.begin(), out.end(), issue.Field) != out.end()) continue;
     for (const std::string& rule : RuleIdsIn(issue.Text))
