@@ -45,15 +45,22 @@ bool IsIdentifierText(std::string_view AText) {
   if (t.empty() || IdentifierLine().Matches(t) || EiIsLabelText(bare)) return true;
   const size_t colon = t.find(':');
   if (colon != std::string::npos && EiHasDigit(t.substr(colon + 1))) return true;
+  // A web or mail address.
+  const std::string lower = LowerCase(t);
+  if (lower.find("http") != std::string::npos || lower.find("www.") != std::string::npos ||
+      (t.find('@') != std::string::npos && t.find(' ') == std::string::npos))
+    return true;
   bool letterWord = false;
   const std::vector<std::string> words = EiSplitWords(t);
   // "4333741000005 (GLN)": a long number first is a code with its scheme.
   if (!words.empty() && words.front().size() >= 5 &&
       std::all_of(words.front().begin(), words.front().end(), [](char c) { return c >= '0' && c <= '9'; }))
     return true;
-  for (const std::string& w : words)
-    if (!EiHasDigit(w) && std::any_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || (c & 0x80); }))
-      letterWord = true;
+  // Letters, not symbols: "☎ +33 4 50 44 68 99" is a phone line.
+  for (const std::string& w : words) {
+    if (EiHasDigit(w)) continue;
+    for (size_t pos = 0; pos < w.size() && !letterWord;) letterWord = UnicodeIsLetter(Utf8Next(w, pos));
+  }
   return !letterWord;
 }
 
