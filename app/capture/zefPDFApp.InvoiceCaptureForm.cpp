@@ -1380,15 +1380,14 @@ void TzpInvoiceCaptureForm::RefuseByRules(const std::string& AReport) {
   if (!fields.empty()) {
     std::string names;
     for (TeiFieldKey k : fields) {
-      if (!names.empty()) names += ", ";
-      names += ZpFieldCaption(k);
+      names += "– " + ZpFieldCaption(k) + "\n";
       FReview.Include(k);
       if (FFrames[k]) {
         FFrames[k]->Stroke.Kind = bkSolid;
         FFrames[k]->Repaint();
       }
     }
-    text += "\n\n" + ZpTrFmt("Bitte ergänzen: %s", {names});
+    text += "\n\n" + ZpTr("Der Export ist gesperrt, bis diese Punkte behoben sind:") + "\n" + names;
   }
   ZpError(text);
   if (!fields.empty()) {

@@ -660,8 +660,12 @@ TEST(Recognize, KindsOfLayoutGiveNumberPartiesAndTotals) {
     const auto layout = b.Build();
     const auto draft = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(draft->Get(fkNumber), c.Number) << c.Name;
-    if (!c.Seller.empty()) EXPECT_EQ(draft->Get(fkSellerName), c.Seller) << c.Name;
-    if (!c.Buyer.empty()) EXPECT_EQ(draft->Get(fkBuyerName), c.Buyer) << c.Name;
+    if (!c.Seller.empty()) {
+      EXPECT_EQ(draft->Get(fkSellerName), c.Seller) << c.Name;
+    }
+    if (!c.Buyer.empty()) {
+      EXPECT_EQ(draft->Get(fkBuyerName), c.Buyer) << c.Name;
+    }
     EXPECT_EQ(draft->Get(fkGrossTotal), c.Gross) << c.Name;
     EXPECT_TRUE(draft->DecimalComma) << c.Name;
   }

@@ -552,7 +552,9 @@ TEST_F(CaptureForm, TypedAmountsAndRefusalsBeforeTheExport) {
   EXPECT_TRUE(ZpScriptMessages()[0].starts_with("Fehler: Die Rechnung verstößt gegen Geschäftsregeln der EN 16931:"))
       << ZpScriptMessages()[0];
   EXPECT_NE(ZpScriptMessages()[0].find("BR-DE-5"), std::string::npos);
-  EXPECT_NE(ZpScriptMessages()[0].find("Bitte ergänzen: " + ZpFieldCaption(fkSellerContact)), std::string::npos)
+  EXPECT_NE(ZpScriptMessages()[0].find("Der Export ist gesperrt, bis diese Punkte behoben sind:\n– " +
+                                       ZpFieldCaption(fkSellerContact) + "\n"),
+            std::string::npos)
       << ZpScriptMessages()[0];
   EXPECT_TRUE(Framed(f, fkSellerContact));
   EXPECT_FALSE(f.FExtract->Confirmed);
