@@ -1664,7 +1664,7 @@ TzpInvoiceCaptureForm* ZpShowInvoiceCapture(TzpDocument* ADoc, const TBytes& AOr
   auto form = std::make_unique<TzpInvoiceCaptureForm>(ADoc, AOriginal, APassword, ADoc ? ADoc->FileName() : "",
                                                       std::move(AOpen));
   // Owned by the main window: it opens over it and takes the keyboard.
-  form->SetOwnerForm(Application().MainForm());
+  form->SetOwnerForm(Application().MainForm(), true);
   if (AModal) {
     form->ShowModal();
     return nullptr;

@@ -231,8 +231,8 @@ void TCommonCustomForm::ApplyWindowFlags() {
   // A tool window belongs to its owner form: the window manager keeps it above that window, and
   // a transient window does not keep the program running once the owner closed.
   TCommonCustomForm* main = FOwnerForm ? FOwnerForm : Application().MainForm();
-  // So does any window given an owner form: it opens over that window and stays with it.
-  if ((tool || FOwnerForm) && main && main != this) {
+  // So does a window given its owner form as transient: it opens over that window and stays with it.
+  if ((tool || (FTransient && FOwnerForm)) && main && main != this) {
     w->winId();
     if (QWindow* own = w->windowHandle()) {
       main->Widget()->winId();
@@ -241,7 +241,8 @@ void TCommonCustomForm::ApplyWindowFlags() {
   }
 }
 
-void TCommonCustomForm::SetOwnerForm(TCommonCustomForm* AForm) {
+void TCommonCustomForm::SetOwnerForm(TCommonCustomForm* AForm, bool ATransient) {
+  FTransient = ATransient;
   if (FOwnerForm) FOwnerForm->RemoveFreeNotification(this);
   FOwnerForm = AForm == this ? nullptr : AForm;
   if (FOwnerForm) FOwnerForm->FreeNotification(this);

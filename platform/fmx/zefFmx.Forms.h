@@ -54,8 +54,9 @@ class TCommonCustomForm : public TFmxObject {
   // The form a tool window belongs to: it stays above that window and ends with it. The main
   // form when unset; a form made before the main form was named needs it set.
   TCommonCustomForm* OwnerForm() const { return FOwnerForm; }
-  // An owner form also makes the window transient for it: it opens over that window.
-  void SetOwnerForm(TCommonCustomForm* AForm);
+  // With ATransient the window is also transient for its owner: it opens over that window and
+  // the window manager keeps it there.
+  void SetOwnerForm(TCommonCustomForm* AForm, bool ATransient = false);
   // A shown window raised and given the keyboard focus.
   void Activate();
   // Moves and sizes the window in one step.
@@ -121,6 +122,7 @@ class TCommonCustomForm : public TFmxObject {
   QEventLoop* FModalLoop = nullptr;  // the running modal loop, owned by ShowModal's frame
   QWidget* FWidget = nullptr;        // the window, owned
   TCommonCustomForm* FOwnerForm = nullptr;  // borrowed; cleared when it is freed
+  bool FTransient = false;
 };
 
 class TForm : public TCommonCustomForm {
