@@ -195,6 +195,10 @@ class TRecognizer {
   // A column left without role whose values times the unit price give the amount is the quantity
   // (or, times the quantity, the unit price).
   void ProductColumns(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) const;
+  // Line totals cross-checked against quantity × price: a column headed like the line totals whose
+  // values times the prices give another column's is the quantity.
+  bool QuantityUnderAmountHeading(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells, int32_t AAmount,
+                                  int32_t APrice) const;
   // Roles for the cells the labels left open: the column learner, then the values below.
   void ApplyColumnModel(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
   // Per cell, the texts of up to six digit-bearing lines below the header.

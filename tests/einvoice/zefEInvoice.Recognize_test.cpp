@@ -670,3 +670,32 @@ TEST(Recognize, KindsOfLayoutGiveNumberPartiesAndTotals) {
     EXPECT_TRUE(draft->DecimalComma) << c.Name;
   }
 }
+
+// "Amount" over the quantities and "Total" over the line totals: quantity × price gives the
+// totals, so the quantities are not taken for them.
+TEST(Recognize, QuantitiesUnderAnAmountHeadingAreNoLineTotals) {
+  TLayoutBuilder b;
+  b.Add("Invoice # RE-508", 50, 760, 14, true);
+  b.Add("Amount", 50, 600).Add("Product", 120, 600).Add("VAT", 330, 600).Add("Price", 400, 600).Add("Total", 480, 600);
+  const struct {
+    const char *Qty, *Name, *Price, *Total;
+  } rows[] = {{"1.00", "Design (hours)", "160.00", "160.00"},
+              {"400.00", "Ballons", "0.79", "316.00"},
+              {"800.00", "Hot air (litres)", "0.025", "20.00"}};
+  double y = 585;
+  for (const auto& r : rows) {
+    b.Add(r.Qty, 50, y).Add(r.Name, 120, y).Add("19%", 330, y).Add(r.Price, 400, y).Add(r.Total, 480, y);
+    y -= 15;
+  }
+  b.Add("Net total: 496.00", 300, 500);
+  const auto layout = b.Build();
+  const auto draft = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(draft->Lines().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    TeiDecimal q, t;
+    ASSERT_TRUE(TeiDecimal::TryParse(rows[i].Qty, q));
+    ASSERT_TRUE(TeiDecimal::TryParse(rows[i].Total, t));
+    EXPECT_EQ(draft->Lines()[i]->Fields[lkQuantity].Decimal().Compare(q), 0) << i;
+    EXPECT_EQ(draft->Lines()[i]->Fields[lkNetAmount].Decimal().Compare(t), 0) << i;
+  }
+}
