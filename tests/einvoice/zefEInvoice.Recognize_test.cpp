@@ -699,3 +699,26 @@ TEST(Recognize, QuantitiesUnderAnAmountHeadingAreNoLineTotals) {
     EXPECT_EQ(draft->Lines()[i]->Fields[lkNetAmount].Decimal().Compare(t), 0) << i;
   }
 }
+
+// A row wrapped before its total (the amount alone on the line below): one item with its total.
+TEST(Recognize, AmountOnTheLineBelowBelongsToTheRowAbove) {
+  TLayoutBuilder b;
+  b.Add("Rechnung Nr. 4711 vom 01.10.2018", 50, 760, 14, true);
+  b.Add("Pos", 50, 600).Add("Beschreibung", 120, 600).Add("Nettopreis", 300, 600).Add("Menge", 380, 600);
+  b.Add("Steuersatz", 430, 600).Add("Nettobetrag", 500, 600);
+  const struct {
+    const char *Pos, *Name, *Price, *Qty, *Total;
+  } rows[] = {{"1", "Miettage", "86,5500", "2", "173,10"}, {"2", "Vollkasko", "23,1000", "2", "46,20"}};
+  double y = 585;
+  for (const auto& r : rows) {
+    b.Add(r.Pos, 50, y).Add(r.Name, 120, y).Add(r.Price, 300, y).Add(r.Qty, 390, y).Add("19 %", 440, y);
+    b.Add(r.Total, 520, y - 11);
+    y -= 26;
+  }
+  b.Add("Positionssumme  219,30", 380, 480);
+  const auto layout = b.Build();
+  const auto draft = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(draft->Lines().size(), 2u);
+  EXPECT_EQ(draft->Lines()[0]->Fields[lkNetAmount].Value, "173.1");
+  EXPECT_EQ(draft->Lines()[1]->Fields[lkNetAmount].Value, "46.2");
+}
