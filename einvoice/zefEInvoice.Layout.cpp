@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <unordered_map>
 
@@ -174,13 +175,17 @@ TeiPageLayout* TeiDocumentLayout::AddPage(double AWidth, double AHeight) {
 void TeiDocumentLayout::Build(std::span<const TeiTextItem> AItems) {
   std::unordered_map<int32_t, std::vector<const TeiTextItem*>> perPage;
   std::vector<double> sizes;
-  // The text is cleaned here once, so that every rule sees plain spaces, dashes and letters.
-  std::vector<TeiTextItem> cleaned(AItems.size());
-  for (size_t i = 0; i < AItems.size(); ++i) {
-    cleaned[i] = AItems[i];
-    cleaned[i].Text = EiCleanText(AItems[i].Text);
-  }
-  for (const auto& item : cleaned) {
+  // The text is cleaned here once, so that every rule sees plain spaces, dashes and letters; only
+  // items with other than ASCII characters are copied (a deque keeps their addresses).
+  std::deque<TeiTextItem> cleaned;
+  for (const auto& original : AItems) {
+    const TeiTextItem* p = &original;
+    if (std::any_of(original.Text.begin(), original.Text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      cleaned.push_back(original);
+      cleaned.back().Text = EiCleanText(original.Text);
+      p = &cleaned.back();
+    }
+    const TeiTextItem& item = *p;
     if (IsBlank(item.Text)) continue;
     perPage[item.Page].push_back(&item);
     if (item.FontSize > 0) sizes.push_back(item.FontSize);
