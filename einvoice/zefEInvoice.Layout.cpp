@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <unordered_map>
 
+#include "einvoice/zefEInvoice.Parse.h"
 #include "platform/rtl/zefRtl.Character.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -173,7 +175,17 @@ TeiPageLayout* TeiDocumentLayout::AddPage(double AWidth, double AHeight) {
 void TeiDocumentLayout::Build(std::span<const TeiTextItem> AItems) {
   std::unordered_map<int32_t, std::vector<const TeiTextItem*>> perPage;
   std::vector<double> sizes;
-  for (const auto& item : AItems) {
+  // The text is cleaned here once, so that every rule sees plain spaces, dashes and letters; only
+  // items with other than ASCII characters are copied (a deque keeps their addresses).
+  std::deque<TeiTextItem> cleaned;
+  for (const auto& original : AItems) {
+    const TeiTextItem* p = &original;
+    if (std::any_of(original.Text.begin(), original.Text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      cleaned.push_back(original);
+      cleaned.back().Text = EiCleanText(original.Text);
+      p = &cleaned.back();
+    }
+    const TeiTextItem& item = *p;
     if (IsBlank(item.Text)) continue;
     perPage[item.Page].push_back(&item);
     if (item.FontSize > 0) sizes.push_back(item.FontSize);

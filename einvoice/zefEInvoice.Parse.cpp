@@ -29,7 +29,8 @@ ZEF_PATTERN(DigitsAndSeparators, R"(^\d[\d.,]*$)")
 ZEF_PATTERN(CommaStrong, R"(\d\.\d{3},\d{2}\b)")
 ZEF_PATTERN(CommaWeak, R"(\d,\d{2}(?![\d.]))")
 ZEF_PATTERN(PointStrong, R"(\d,\d{3}\.\d{2}\b)")
-ZEF_PATTERN(PointWeak, R"(\d\.\d{2}(?![\d,]))")
+// Not inside a dotted date: "11.09.2018" holds no "1.09".
+ZEF_PATTERN(PointWeak, R"(\d\.\d{2}(?![\d,.]))")
 // Times of day written with a point ("08.30 - 12.30 Uhr", "8.00-20.00") are no decimals.
 ZEF_PATTERN(TimeRange, R"(\b\d{1,2}\.[0-5]\d\s*[-\x{2013}]\s*\d{1,2}\.[0-5]\d(?![\d,.]))")
 ZEF_PATTERN(TimeRangeUhr, R"(\b\d{1,2}\.[0-5]\d\s*[-\x{2013}]\s*\d{1,2}\.[0-5]\d\s*Uhr)")
@@ -196,6 +197,42 @@ std::string WithoutFootnote(const std::string& T) {
 }
 
 }  // namespace
+
+std::string EiCleanText(std::string_view AText) {
+  if (std::all_of(AText.begin(), AText.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(AText);
+  std::string out;
+  out.reserve(AText.size());
+  size_t pos = 0;
+  while (pos < AText.size()) {
+    const size_t start = pos;
+    const char32_t c = Utf8Next(AText, pos);
+    switch (c) {
+      case 0xA0: case 0x1680: case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
+      case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A: case 0x202F: case 0x205F: case 0x3000:
+        out += ' ';
+        continue;
+      case 0xAD: case 0x200B: case 0x200C: case 0x200D: case 0x2060: case 0xFEFF:
+        continue;
+      case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212: case 0xFE58:
+      case 0xFE63: case 0xFF0D:
+        out += '-';
+        continue;
+      case 0xFB00: out += "ff"; continue;
+      case 0xFB01: out += "fi"; continue;
+      case 0xFB02: out += "fl"; continue;
+      case 0xFB03: out += "ffi"; continue;
+      case 0xFB04: out += "ffl"; continue;
+      case 0xFB05: case 0xFB06: out += "st"; continue;
+      default: break;
+    }
+    if (c >= 0xFF01 && c <= 0xFF5E)
+      out += static_cast<char>(c - 0xFF01 + 0x21);
+    else
+      out.append(AText.substr(start, pos - start));
+  }
+  return out;
+}
 
 std::string EiFoldChar(char32_t C) {
   switch (C) {
@@ -429,7 +466,9 @@ bool EiParseAmount(std::string_view AText, TeiDecimalStyle AStyle, TeiDecimal& A
     else if (AStyle == dsComma)
       decimal = three && T.size() >= 6 ? 0 : ',';
     else
-      decimal = 0;
+      // Thousands are grouped by three: "41,18" is a decimal comma even among decimal points,
+      // never 4118.
+      decimal = three ? 0 : ',';
   } else if (cp > 0) {
     const bool three = T.size() - lp - 1 == 3;
     if (cp >= 2)
@@ -457,6 +496,13 @@ bool EiParseAmount(std::string_view AText, TeiDecimalStyle AStyle, TeiDecimal& A
 
 bool EiParseAmountIn(std::string_view AText, bool ADecimalComma, TeiDecimal& AValue) {
   return EiParseAmount(AText, ADecimalComma ? dsComma : dsPoint, AValue);
+}
+
+TeiDecimalStyle EiAmountNotation(std::string_view AText) {
+  const std::u16string u = Utf8ToUtf16(AText);
+  if (CountMatches(CommaStrong(), u) || CountMatches(CommaWeak(), u)) return dsComma;
+  if (CountMatches(PointStrong(), u) || CountMatches(PointWeak(), u)) return dsPoint;
+  return dsAuto;
 }
 
 TeiDecimalStyle EiDetectDecimalStyle(std::span<const std::string> ALines) {

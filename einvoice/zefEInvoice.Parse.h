@@ -12,6 +12,11 @@
 
 enum TeiDecimalStyle : uint8_t { dsAuto = 0, dsComma, dsPoint };
 
+// The text layer's look-alike characters in their plain form, once for every rule that reads
+// the text: every Unicode space becomes a space, every dash and minus sign "-", soft hyphens and
+// zero-width characters vanish, ligatures are spelled out and full-width forms become ASCII.
+// ASCII text comes back unchanged.
+std::string EiCleanText(std::string_view AText);
 // The plain replacement of one accented lower-case character, "" when it has none.
 std::string EiFoldChar(char32_t C);
 // Lower case, ä ö ü ß transliterated, separators reduced to single spaces, trimmed; with
@@ -30,6 +35,9 @@ bool EiLooksLikeAmount(std::string_view AText);
 // the empty decimal whenever the result is false.
 bool EiParseAmount(std::string_view AText, TeiDecimalStyle AStyle, TeiDecimal& AValue);
 bool EiParseAmountIn(std::string_view AText, bool ADecimalComma, TeiDecimal& AValue);
+// The notation an amount's own shape shows ("1.234,50" and "41,18" comma, "41.18" point),
+// dsAuto when it shows none ("1.234", "42").
+TeiDecimalStyle EiAmountNotation(std::string_view AText);
 // The notation that dominates the lines; dsAuto on a tie.
 TeiDecimalStyle EiDetectDecimalStyle(std::span<const std::string> ALines);
 

@@ -263,7 +263,9 @@ std::unique_ptr<TeiDocumentLayout> EiExtractLayout(TpdfDocument* ADoc, std::vect
       run.Text.clear();
     };
     for (const TpdfTextChar& ch : text->Chars()) {
-      if (ch.Synthetic || ch.Text == " " || ch.Text == "\t" || Trim(ch.Text).empty() || RunsUpright(ch, pm)) {
+      // A no-break or other Unicode space separates words as a plain space does.
+      if (ch.Synthetic || ch.Text == " " || ch.Text == "\t" || Trim(ch.Text).empty() || EiCleanText(ch.Text) == " " ||
+          RunsUpright(ch, pm)) {
         endRun();
         continue;
       }

@@ -245,7 +245,18 @@ void TRecognizer::FindIssueDate() {
   if (!number.Value.empty() && !number.SourceText.empty()) {
     const TeiPattern p("(?i)" + TRegEx8::Escape(number.Value) +
                        R"(\s*(?:/|,|-|vom|from|dated|du|del)\s*(\d{1,2}[./]\s?\d{1,2}[./]\s?\d{2,4}|\d{4}-\d{2}-\d{2}))");
-    const std::u16string u = Utf8ToUtf16(number.SourceText);
+    // A heading wrapped after "vom" carries its date on the next line.
+    std::string text = number.SourceText;
+    const auto& pages = FLayout.Pages();
+    if (number.Source.Page >= 0 && number.Source.Page < static_cast<int32_t>(pages.size())) {
+      const auto& lines = pages[static_cast<size_t>(number.Source.Page)]->Lines();
+      for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i]->Text == number.SourceText) {
+          text += " " + lines[i + 1]->Text;
+          break;
+        }
+    }
+    const std::u16string u = Utf8ToUtf16(text);
     std::string iso;
     if (p.Find(u, 0, g) && EiParseAnyDate(GroupText(u, g, 1), iso)) {
       inv.SetRecognized(fkIssueDate, iso, number.Source, number.SourceText, "number-date", 75);
@@ -323,6 +334,18 @@ void TRecognizer::ApplySupplierData() {
 
 void TRecognizer::CheckPlausibility() {
   TeiExtractedInvoice& inv = *FInv;
+  // An amount written in the other notation than the document's is read by its own shape, and
+  // stays uncertain so that the user looks at it.
+  for (int32_t k = 0; k < kEiFieldKeyCount; ++k) {
+    const auto key = static_cast<TeiFieldKey>(k);
+    TeiField& f = inv.Fields[key];
+    if (key < fkNetTotal || key > fkPayable || !IsRecognized(inv, key) || FLocked.Contains(key) || f.SourceText.empty())
+      continue;
+    const TeiDecimalStyle own = EiAmountNotation(f.SourceText);
+    if (own == dsAuto || own == FStyle) continue;
+    f.Confidence = std::min(f.Confidence, 55);
+    if (!EndsStr("+notation", f.Rule)) f.Rule += "+notation";
+  }
   for (TeiFieldKey key : {fkSellerVatId, fkBuyerVatId})
     if (IsRecognized(inv, key) && !EiVatIdChecksumOk(inv.Fields[key].Value)) Cap(inv, key, 45);
   if (IsRecognized(inv, fkIban) && !FLocked.Contains(fkIban) && EiIsOwnAccountText(inv.Fields[fkIban].SourceText)) {

@@ -1,6 +1,7 @@
 // Recogniser steps for the parties: address blocks of the first two pages, the choice of the
 // seller's and the buyer's block, and the fallbacks for the seller's name.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -34,8 +35,43 @@ double SizeIn(const TeiTextLine& ALine, const TeiRect& R) {
 ZEF_PATTERN(IdentifierLine, R"((?i)^(?:gln|iln|ean|duns)\b[\s:.#-]*\d)")
 ZEF_PATTERN(SentenceWords, R"(\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen)\b)")
 
+// A line of a party's block that identifies rather than names: "GLN 4304171000002", "Globale
+// Nummer: 4000001123452 (GTIN)", "Steuernummer : 201/113/40209", a label on its own ("Nummer",
+// "Telefon") or a value without a letter word ("549910", ": DE123456789").
+bool IsIdentifierText(std::string_view AText) {
+  const std::string t = Trim(AText);
+  std::string bare = t;
+  while (!bare.empty() && (bare.back() == ':' || bare.back() == '.' || bare.back() == ' ')) bare.pop_back();
+  if (t.empty() || IdentifierLine().Matches(t) || EiIsLabelText(bare)) return true;
+  const size_t colon = t.find(':');
+  if (colon != std::string::npos && EiHasDigit(t.substr(colon + 1))) return true;
+  // A web or mail address.
+  const std::string lower = LowerCase(t);
+  if (lower.find("http") != std::string::npos || lower.find("www.") != std::string::npos ||
+      (t.find('@') != std::string::npos && t.find(' ') == std::string::npos))
+    return true;
+  bool letterWord = false;
+  const std::vector<std::string> words = EiSplitWords(t);
+  // "4333741000005 (GLN)": a long number first is a code with its scheme.
+  if (!words.empty() && words.front().size() >= 5 &&
+      std::all_of(words.front().begin(), words.front().end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return true;
+  // Letters, not symbols: "☎ +33 4 50 44 68 99" is a phone line.
+  for (const std::string& w : words) {
+    if (EiHasDigit(w)) continue;
+    for (size_t pos = 0; pos < w.size() && !letterWord;) letterWord = UnicodeIsLetter(Utf8Next(w, pos));
+  }
+  return !letterWord;
+}
+
+// A heading of the list, or one of words that are each a heading ("Käufer/Leistungsempfänger").
 bool IsIn(const std::vector<std::string>& AList, std::string_view AText) {
-  return std::any_of(AList.begin(), AList.end(), [&](const std::string& w) { return SameText(w, AText); });
+  auto one = [&](std::string_view T) {
+    return std::any_of(AList.begin(), AList.end(), [&](const std::string& w) { return SameText(w, T); });
+  };
+  if (one(AText)) return true;
+  const std::vector<std::string> words = EiSplitWords(std::string(AText));
+  return words.size() > 1 && words.size() <= 3 && std::all_of(words.begin(), words.end(), one);
 }
 bool IsBuyerHeading(std::string_view N) {
   static const std::vector<std::string> list = EiBuyerHeadings();
@@ -249,7 +285,7 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
       contact = {StripSalutation(g), static_cast<int64_t>(k)};
       continue;
     }
-    if (IdentifierLine().Matches(g)) continue;
+    if (IsIdentifierText(g)) continue;
     if (StartsText("firma ", s)) g = Trim(g.substr(6));
     const std::vector<std::string> words = EiSplitWords(g);
     if ((words.size() > 5 && !g.empty() && g.back() == '.') || SentenceWords().Matches(s)) continue;
@@ -531,13 +567,18 @@ void TRecognizer::FindParties() {
     else
       ApplyBlock(at(FBuyerBlock), false, firmBuyer >= 0 ? 85 : 70, "address-block");
   }
-  // A number labelled inside the buyer's window ("Nummer", "Kunden-Nr.") is the buyer's own, never
-  // the invoice's: it becomes the customer number, and the heading may give the invoice's.
+  // A number labelled inside a party's block ("Nummer", "Kunden-Nr.", "Lief-Nr.") is the party's
+  // own, never the invoice's: the buyer's becomes the customer number, and the heading may give
+  // the invoice's.
   TeiField& number = FInv->Fields[fkNumber];
-  if (FBuyerBlock >= 0 && number.State == fsRecognized && !FLocked.Contains(fkNumber) && number.Source.HasValue() &&
-      number.Source.Page == at(FBuyerBlock).Page &&
-      at(FBuyerBlock).R.Contains(number.Source.R.CenterX(), number.Source.R.CenterY())) {
-    if (!FInv->Fields[fkCustomerNumber].IsSet() && !FLocked.Contains(fkCustomerNumber))
+  auto inBlock = [&](int32_t ABlock) {
+    return ABlock >= 0 && number.Source.Page == at(ABlock).Page &&
+           at(ABlock).R.Contains(number.Source.R.CenterX(), number.Source.R.CenterY());
+  };
+  const bool inBuyer = inBlock(FBuyerBlock);
+  if (number.State == fsRecognized && !FLocked.Contains(fkNumber) && number.Source.HasValue() &&
+      !StartsStr("heading", number.Rule) && (inBuyer || ((number.Confidence < 72 || WeakNumberRule(number.Rule)) && inBlock(FSellerBlock)))) {
+    if (inBuyer && !FInv->Fields[fkCustomerNumber].IsSet() && !FLocked.Contains(fkCustomerNumber))
       FInv->Fields[fkCustomerNumber] = number;
     number = TeiField::Unset();
     const TeiField& type = FInv->Fields[fkDocumentType];
@@ -602,6 +643,8 @@ void TRecognizer::FindParties() {
     if (best) SetField(fkSellerName, best->Text, best, best->R, "logo-text", 45);
   }
 
+  FindLabelledParties();
+
   // Northern Irish VAT ids begin with "XI" and Greek ones with "EL": neither is a country code.
   for (auto [kCountry, kVat] : {std::pair{fkSellerCountry, fkSellerVatId}, std::pair{fkBuyerCountry, fkBuyerVatId}}) {
     const TeiField vat = FInv->Fields[kVat];
@@ -610,5 +653,68 @@ void TRecognizer::FindParties() {
     TeiField& c = FInv->Fields[kCountry];
     if (c.Value == "EL") c.Value = "GR";
     if (c.Value == "XI") c.Value = "GB";
+  }
+}
+
+void TRecognizer::FindLabelledParties() {
+  static const std::vector<std::string> kNameLabels = {
+      "name", "firma", "firmenname", "company", "company name", "name of company", "nom", "raison sociale",
+      "denomination", "naam", "bedrijfsnaam", "nombre", "razon social", "ragione sociale", "denominazione"};
+  static const std::vector<std::string> kAddressLabels = {"anschrift", "adresse", "address", "adres",
+                                                          "indirizzo", "direccion", "domicilio"};
+  const TeiPageLayout& page = *FLayout.Pages()[0];
+  const auto& lines = page.Lines();
+  int32_t party = 0;  // 1 seller, 2 buyer, 0 none
+  size_t since = 0;
+  bool named[3] = {false, false, false};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TeiTextLine& line = *lines[i];
+    if (line.Segments.empty() || IsTableLine(&line)) continue;
+    const std::string first = line.Segments.front().Text;
+    const size_t colon = first.find(':');
+    const std::string label = EiNormalizeText(colon == std::string::npos ? first : first.substr(0, colon));
+    if (line.Segments.size() == 1 && colon == std::string::npos) {
+      if (IsSellerHeading(label) || IsBuyerHeading(label) || IsDeliveryHeading(label)) {
+        party = IsSellerHeading(label) ? 1 : IsBuyerHeading(label) ? 2 : 0;
+        since = i;
+        continue;
+      }
+    } else if (IsSellerHeading(label) || IsBuyerHeading(label) || IsDeliveryHeading(label)) {
+      party = 0;
+    }
+    if (party == 0 || i - since > 12) continue;
+    // The value: after the colon in the label's segment, else the next segment.
+    std::string value = colon == std::string::npos ? std::string() : Trim(first.substr(colon + 1));
+    TeiRect r = line.Segments.front().R;
+    if (value.empty() && line.Segments.size() > 1) {
+      value = Trim(line.Segments[1].Text);
+      r = line.Segments[1].R;
+    }
+    if (value.empty()) continue;
+    const bool seller = party == 1;
+    if (!named[party] && IsIn(kNameLabels, label)) {
+      if (IsIdentifierText(value) || (FOwnIsBuyer != seller && MatchesOwnCompany(value))) continue;
+      SetField(seller ? fkSellerName : fkBuyerName, value, &line, r, "label-column", 88);
+      named[party] = true;
+    } else if (IsIn(kAddressLabels, label)) {
+      const TeiFieldKey kStreet = seller ? fkSellerStreet : fkBuyerStreet, kPost = seller ? fkSellerPostCode : fkBuyerPostCode,
+                        kCity = seller ? fkSellerCity : fkBuyerCity, kCountry = seller ? fkSellerCountry : fkBuyerCountry;
+      std::string pc, city;
+      const TeiTextLine* placeLine = nullptr;
+      std::string place;
+      if (EiParseAddressLine(value, pc, city)) {
+        placeLine = &line;
+        place = value;
+      } else if (i + 1 < lines.size() && !lines[i + 1]->Segments.empty()) {
+        place = Trim(lines[i + 1]->Segments.back().Text);
+        if (EiParseAddressLine(place, pc, city)) placeLine = lines[i + 1].get();
+      }
+      if (!placeLine) continue;
+      if (placeLine != &line) SetField(kStreet, value, &line, r, "label-column", 85);
+      SetField(kPost, pc, placeLine, placeLine->R, "label-column", 85);
+      SetField(kCity, city, placeLine, placeLine->R, "label-column", 85);
+      const std::string code = EiCountryCodeOf(EiFirstWord(place));
+      if (!code.empty()) SetField(kCountry, code, placeLine, placeLine->R, "label-column", 80);
+    }
   }
 }

@@ -286,6 +286,18 @@ std::vector<TRow> TRecognizer::ReadRows() {
         if (Tracing()) Trace("  Rabattzeile: Zeile " + std::to_string(line.Index));
         continue;
       }
+      // A row wrapped before its total: an amount alone right below a row with quantity and price
+      // but no amount is that row's total, not an item of its own.
+      if (subLine && amountOk && !priceOk && !qtyOk && Trim(cells[crDescription]).empty() &&
+          Trim(rows.back().Cells[crAmount]).empty() && !Trim(rows.back().Cells[crUnitPrice]).empty() &&
+          !Trim(rows.back().Cells[crQuantity]).empty()) {
+        EiAppendCell(rows.back(), crAmount, cells[crAmount], row.CellRects[crAmount]);
+        rows.back().Lines.push_back(&line);
+        last = &line;
+        FRowLines.Add(&line);
+        if (Tracing()) Trace("  Betrag der Zeile darüber: Zeile " + std::to_string(line.Index));
+        continue;
+      }
       if (subLine && !amountOk && numeric && !(priceOk && qtyOk)) {
         rows.back().Lines.push_back(&line);
         last = &line;

@@ -415,11 +415,14 @@ void TRecognizer::ProductColumns(const TeiTextLine& AHeader, std::vector<THeader
     return -1;
   };
   const int32_t qty = find(crQuantity), price = find(crUnitPrice), amount = find(crAmount);
+  const TeiPageLayout* page = PageOf(AHeader);
+  if (!page) return;
+  // A quantity column headed "Amount" ("Amount | Product | Price | Total"): its values times the
+  // prices give another column's on every row, so that column holds the line totals.
+  if (amount >= 0 && price >= 0 && qty < 0 && QuantityUnderAmountHeading(AHeader, ACells, amount, price)) return;
   if (amount < 0 || (qty >= 0) == (price >= 0)) return;
   const int32_t known = qty >= 0 ? qty : price;
   const TeiColumnRole wanted = qty >= 0 ? crUnitPrice : crQuantity;
-  const TeiPageLayout* page = PageOf(AHeader);
-  if (!page) return;
   // Per candidate cell: rows where the product holds, rows where it fails.
   std::vector<int32_t> hold(ACells.size(), 0), fail(ACells.size(), 0);
   const auto& lines = page->Lines();
@@ -461,6 +464,55 @@ void TRecognizer::ProductColumns(const TeiTextLine& AHeader, std::vector<THeader
       if (Tracing()) Trace("  Produkt: " + ACells[i].Text + " → " + EiColumnRoleName(wanted));
       return;
     }
+}
+
+bool TRecognizer::QuantityUnderAmountHeading(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells,
+                                             int32_t AAmount, int32_t APrice) const {
+  const TeiPageLayout* page = PageOf(AHeader);
+  std::vector<int32_t> hold(ACells.size(), 0), fail(ACells.size(), 0);
+  const auto& lines = page->Lines();
+  const TeiDecimal cent = TeiDecimal::Create(1, 2);
+  int32_t used = 0;
+  for (int32_t k = AHeader.Index + 1; k <= AHeader.Index + 10 && k < static_cast<int32_t>(lines.size()) && used < 6;
+       ++k) {
+    const TeiTextLine& line = *lines[static_cast<size_t>(k)];
+    if (line.Repeated || !EiHasDigit(line.Text) || FHeaderLines.Contains(&line)) continue;
+    const double fu = FontUnit(line);
+    std::vector<std::string> texts(ACells.size());
+    for (const TeiSegment& seg : line.Segments) {
+      const int32_t i =
+          BestCell(ACells, seg.R, 0.5, [&](const TeiRect& C) { return std::fabs(C.Right - seg.R.Right) <= 2 * fu; });
+      if (i >= 0) texts[static_cast<size_t>(i)] += (texts[static_cast<size_t>(i)].empty() ? "" : " ") + seg.Text;
+    }
+    TeiDecimal q, p, c;
+    if (!EiParseAmount(EiLeadingAmountText(texts[static_cast<size_t>(AAmount)]), FStyle, q) ||
+        !EiParseAmount(EiLeadingAmountText(texts[static_cast<size_t>(APrice)]), FStyle, p))
+      continue;
+    ++used;
+    for (size_t i = 0; i < ACells.size(); ++i) {
+      const TeiColumnRole r = ACells[i].Role;
+      if (static_cast<int32_t>(i) == AAmount || (r != crNone && r != crIgnore && r != crAmount) ||
+          !EiParseAmount(EiLeadingAmountText(texts[i]), FStyle, c))
+        continue;
+      try {
+        // Not when the product is trivially the same column (a quantity of 1 everywhere).
+        if (((q * p).Round(2) - c).Abs() <= cent && (q - c).Abs() > cent)
+          ++hold[i];
+        else
+          ++fail[i];
+      } catch (const EeiDecimalError&) {
+        ++fail[i];
+      }
+    }
+  }
+  for (size_t i = 0; i < ACells.size(); ++i)
+    if (hold[i] > 0 && fail[i] == 0) {
+      ACells[static_cast<size_t>(AAmount)].Role = crQuantity;
+      ACells[i].Role = crAmount;
+      if (Tracing()) Trace("  Produkt: " + ACells[i].Text + " → Betrag, " + ACells[static_cast<size_t>(AAmount)].Text + " → Menge");
+      return true;
+    }
+  return false;
 }
 
 std::vector<std::vector<std::string>> TRecognizer::ColumnSamples(const TeiTextLine& AHeader,

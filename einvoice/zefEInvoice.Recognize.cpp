@@ -12,8 +12,10 @@
 
 namespace {
 
+ZEF_PATTERN(DateWord, R"((?i)^(?:vom|from|dated|of|du|del|de|van|d[uo]|\d{1,2}[./-]\d{1,2}[./-]\d{2,4})$)")
 ZEF_PATTERN(NumberWord, R"((?i)^(?:nr|no|nummer|number|num|numero|número|numéro|n°|nº|#)[.:]?$)")
-ZEF_PATTERN(PartSeparator, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+)")
+// A spaced hyphen parts label groups, but not the two dates of a period ("01.03.2024 - 31.03.2024").
+ZEF_PATTERN(PartSeparator, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+(?!\d{1,2}[./]\d{1,2}[./]\d{2,4}))")
 ZEF_PATTERN(PaymentSentence,
             R"((zahlbar|zahlung (innerhalb|bis|erfolgt)|bitte ueberweisen|payable within|payment within|net \d+ days|due within|please pay|payment is due|(kreditkarte|konto|lastschrift).*(belast|abbuch|abgebucht|einzieh|eingezogen)|(belast|abbuch|einzieh)\w* .*(kreditkarte|konto)|(charge|debit)\w* (your|the) (credit card|card|account)))")
 ZEF_PATTERN(AmountWord, R"(^\(?[-+]?(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?\)?[,;.]?$)")
@@ -423,6 +425,8 @@ bool TRecognizer::NormalizeValue(TeiFieldKey AKey, std::string& AValue) const {
       return FindDate(words, FUsDates, found) && accept(found);
     case fkPeriodStart: {
       std::string t = ReplaceAll(ReplaceAll(ReplaceAll(v, "–", " - "), "bis", " - "), "to", " - ");
+      // "01.03.2024-31.03.2024": the cleaned text has a hyphen between two dotted or slashed dates.
+      if (t.find('.') != std::string::npos || t.find('/') != std::string::npos) t = ReplaceAll(t, "-", " - ");
       std::string first;
       for (const std::string& part : EiSplitWords(t)) {
         if (!EiParseDateStyle(part, FUsDates, found)) continue;
@@ -640,6 +644,13 @@ void TRecognizer::FindLabelledValues() {
           std::vector<std::string> valueWords;
           for (size_t w = static_cast<size_t>(bestCount); w < words.size(); ++w)
             if (words[w] != ":") valueWords.push_back(words[w]);
+          // An invoice number follows its label at once, after "Nr." or "n°" at most: in "Rechnung
+          // gemäß Bestellung Nr. 2018-471331" the number is the order's.
+          if (key == fkNumber && !valueWords.empty()) {
+            size_t w = 0;
+            while (w + 1 < valueWords.size() && NumberWord().Matches(valueWords[w])) ++w;
+            valueWords = {valueWords[w]};
+          }
           int32_t base = label.Weight * 20;
           if (s == 0 && p == 0) base += 5;
           static constexpr TeiFieldKeys kNotRepeatedDown = {fkIban,          fkBic,         fkAccountName,
@@ -707,6 +718,15 @@ void TRecognizer::FindLabelledValues() {
   }
   TeiField& number = FInv->Fields[fkNumber];
   if (number.State == fsRecognized && EndsStr(":nr", number.Rule)) number.Confidence = std::min(number.Confidence, 50);
+}
+
+bool TRecognizer::WeakNumberRule(const std::string& ARule) {
+  if (!StartsStr("label-", ARule)) return false;
+  const size_t colon = ARule.find(':');
+  const std::string text = colon == std::string::npos ? std::string() : ARule.substr(colon + 1);
+  for (const TeiLabel& l : EiFieldLabels())
+    if (l.Key == fkNumber && l.Weight <= 1 && l.Text == text) return true;
+  return false;
 }
 
 void TRecognizer::FindLearnedFields() {
@@ -778,7 +798,17 @@ void TRecognizer::FindDocumentType() {
     else
       SetField(fkDocumentType, bestType, bestLine, bestLine->R, "heading", bestScore);
     const bool invoiceKind = bestType == "380" || bestType == "381" || bestType == "384";
-    if (!number.IsSet() && invoiceKind && !FLocked.Contains(fkNumber)) NumberNearHeading(*bestLine);
+    if (!number.IsSet() && invoiceKind && !FLocked.Contains(fkNumber)) {
+      NumberNearHeading(*bestLine);
+    } else if (invoiceKind && number.State == fsRecognized && (number.Confidence < 72 || WeakNumberRule(number.Rule)) &&
+               !FLocked.Contains(fkNumber)) {
+      // "Handelsrechnung Nr. 471102 vom 05.03.2018": a number inside the heading is the invoice's
+      // own and outweighs an uncertain labelled one elsewhere.
+      std::string inHeading;
+      if (NumberInHeading(*bestLine, inHeading) && inHeading != number.Value)
+        FInv->SetRecognized(fkNumber, inHeading, EiSourceOf(bestLine->Page, bestLine->R), bestLine->Text,
+                            "heading-number", 72);
+    }
     if (number.State == fsRecognized && EndsStr(":nr", number.Rule) && number.Source.Page == 0 && bestType == "380") {
       const double u = FontUnit(*bestLine);
       const TeiRect& nr = number.Source.R;
@@ -804,27 +834,50 @@ void TRecognizer::FindDocumentType() {
     SetField(fkDocumentType, FTemplate->DocumentType, nullptr, TeiRect::Empty(), "template", 75);
 }
 
+bool TRecognizer::NumberInHeading(const TeiTextLine& AHeading, std::string& ANumber) {
+  const std::vector<std::string> words = EiSplitWords(EiJoinSpacedLetters(AHeading.Text));
+  // Only number labels between the invoice word and the number: in "Beitragsrechnung zur
+  // Kraftfahrtversicherung Nr. 00.123.456.7" the number is the contract's.
+  // Other words may stand between when a date follows the number ("Rechnung des Versicherers
+  // Nr. 00.123.456.7-2018-1 vom 11.03.2018"); codes in parentheses always may ("Handelsrechnung
+  // (380) Nr. 280081").
+  auto numberLabel = [&](size_t AFrom, size_t ATo) {
+    const bool dated = ATo + 1 < words.size() && DateWord().Matches(words[ATo + 1]);
+    int32_t depth = 0, fillers = 0;
+    bool sawNumberWord = false;
+    for (size_t i = AFrom; i < ATo; ++i) {
+      const std::string& w = words[i];
+      if (w.starts_with("(")) ++depth;
+      const bool inside = depth > 0;
+      if (w.ends_with(")") && depth > 0) --depth;
+      if (inside) continue;
+      if (NumberWord().Matches(w)) {
+        sawNumberWord = true;
+        continue;
+      }
+      if (!EiDocumentTypeOf(w).empty()) continue;
+      if (!dated || ++fillers > 3) return false;
+    }
+    return fillers == 0 || sawNumberWord;
+  };
+  for (size_t p = 1; p < words.size(); ++p)
+    if (EiLooksLikeDocumentNumber(words[p]) && !EiDocumentTypeOf(JoinWords(words, 0, p)).empty() &&
+        numberLabel(1, p)) {
+      ANumber = TrimTrailing(words[p], ":.,");
+      return true;
+    }
+  return false;
+}
+
 void TRecognizer::NumberNearHeading(const TeiTextLine& AHeading) {
   const double u = FontUnit(AHeading);
   std::string number;
   const TeiTextLine* line = nullptr;
   TeiRect rect;
-  const std::vector<std::string> words = EiSplitWords(EiJoinSpacedLetters(AHeading.Text));
-  // Only number labels between the invoice word and the number: in "Beitragsrechnung zur
-  // Kraftfahrtversicherung Nr. 00.123.456.7" the number is the contract's.
-  auto numberLabel = [&](size_t AFrom, size_t ATo) {
-    for (size_t i = AFrom; i < ATo; ++i)
-      if (!NumberWord().Matches(words[i]) && EiDocumentTypeOf(words[i]).empty()) return false;
-    return true;
-  };
-  for (size_t p = 1; p < words.size(); ++p)
-    if (EiLooksLikeDocumentNumber(words[p]) && !EiDocumentTypeOf(JoinWords(words, 0, p)).empty() &&
-        numberLabel(1, p)) {
-      number = TrimTrailing(words[p], ":.,");
-      line = &AHeading;
-      rect = AHeading.R;
-      break;
-    }
+  if (NumberInHeading(AHeading, number)) {
+    line = &AHeading;
+    rect = AHeading.R;
+  }
   const TeiPageLayout* page = PageOf(AHeading);
   if (!line && page) {
     double best = 0;

@@ -195,6 +195,10 @@ class TRecognizer {
   // A column left without role whose values times the unit price give the amount is the quantity
   // (or, times the quantity, the unit price).
   void ProductColumns(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells) const;
+  // Line totals cross-checked against quantity × price: a column headed like the line totals whose
+  // values times the prices give another column's is the quantity.
+  bool QuantityUnderAmountHeading(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells, int32_t AAmount,
+                                  int32_t APrice) const;
   // Roles for the cells the labels left open: the column learner, then the values below.
   void ApplyColumnModel(const TeiTextLine& AHeader, std::vector<THeaderCell>& ACells);
   // Per cell, the texts of up to six digit-bearing lines below the header.
@@ -217,6 +221,9 @@ class TRecognizer {
   void FindLabelledValues();
   void FindDocumentType();
   void FindParties();
+  // Parties written as labels in one column and values in the next, under a party heading:
+  // "Verkäufer" / "Name: Lieferant GmbH" / "Anschrift: Lieferantenstraße 20" / "DE 80333 München".
+  void FindLabelledParties();
   void FindIdentifiers();
   void FindExemption();
   void FindTotals();
@@ -255,6 +262,11 @@ class TRecognizer {
   bool ValueBelow(const TeiTextLine& ALine, int32_t ASegment, std::string& AText, TeiRect& ARect) const;
   TeiLearnSegment LearnSegment(const TeiTextLine& ALine, int32_t ASegment) const;
   void NumberNearHeading(const TeiTextLine& AHeading);
+  // The number in the heading line itself: "Rechnung Nr. 4711 vom 05.03.2018".
+  static bool NumberInHeading(const TeiTextLine& AHeading, std::string& ANumber);
+  // A number found by a label that names some number, not surely the invoice's: "Nummer", "Nr",
+  // "No", "Rechnung" alone. A customer's or supplier's number in an address block reads alike.
+  static bool WeakNumberRule(const std::string& ARule);
   bool InBuyerBlock(const TeiTextLine* ALine) const;
   void BuildBlocks();
   std::string BlockHeading(const TBlock& ABlock) const;

@@ -1,6 +1,7 @@
 #include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -117,6 +118,65 @@ std::string ZpDefaultExemptionReason(const std::string& ACode) {
   return {};
 }
 
+namespace {
+
+// A refusal or a failure of a button's work (an export the writer refuses, a file that cannot
+// be written) is told to the user as a message; the window and the draft stay as they were.
+void ZpCaptureGuard(const std::function<void()>& AWork) {
+  try {
+    AWork();
+  } catch (const EAbort&) {
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    ZpError(e.what());
+  }
+}
+
+// The rule ids named in a text: "BR-DE-5" in "Telefon des Verkäufers fehlt (BR-DE-5).".
+std::vector<std::string> RuleIdsIn(const std::string& AText) {
+  std::vector<std::string> out;
+  for (size_t at = AText.find("BR-"); at != std::string::npos; at = AText.find("BR-", at + 3)) {
+    size_t end = at + 3;
+    while (end < AText.size() && (std::isalnum(static_cast<unsigned char>(AText[end])) || AText[end] == '-')) ++end;
+    while (end > at + 3 && AText[end - 1] == '-') --end;
+    if (end > at + 3) out.push_back(AText.substr(at, end - at));
+  }
+  return out;
+}
+
+// The field of a business term the rules report names ("(BT-41)"), as EN 16931 numbers them.
+bool FieldOfTerm(int32_t ATerm, TeiFieldKey& AKey) {
+  static const std::pair<int32_t, TeiFieldKey> kTerms[] = {
+      {1, fkNumber},          {2, fkIssueDate},         {3, fkDocumentType},   {5, fkCurrency},
+      {9, fkDueDate},         {10, fkBuyerReference},   {13, fkOrderReference}, {20, fkPaymentTerms},
+      {27, fkSellerName},     {31, fkSellerVatId},      {32, fkSellerTaxNumber}, {34, fkSellerElectronicAddress},
+      {35, fkSellerStreet},   {37, fkSellerCity},       {38, fkSellerPostCode}, {40, fkSellerCountry},
+      {41, fkSellerContact},  {42, fkSellerPhone},      {43, fkSellerEmail},   {44, fkBuyerName},
+      {48, fkBuyerVatId},     {49, fkBuyerElectronicAddress}, {50, fkBuyerStreet}, {52, fkBuyerCity},
+      {53, fkBuyerPostCode},  {55, fkBuyerCountry},     {58, fkBuyerEmail},    {72, fkDeliveryDate},
+      {73, fkPeriodStart},    {74, fkPeriodEnd},        {81, fkPaymentMeans},  {84, fkIban},
+      {85, fkAccountName},    {86, fkBic},              {109, fkNetTotal},     {110, fkTaxTotal},
+      {112, fkGrossTotal},    {113, fkPrepaid},         {114, fkRounding},     {115, fkPayable}};
+  for (const auto& [term, key] : kTerms)
+    if (term == ATerm) {
+      AKey = key;
+      return true;
+    }
+  return false;
+}
+
+bool ReportNamesRule(const std::string& AReport, const std::string& ARule) {
+  for (size_t at = AReport.find(ARule); at != std::string::npos; at = AReport.find(ARule, at + 1)) {
+    const size_t end = at + ARule.size();
+    if (end >= AReport.size() || !(std::isalnum(static_cast<unsigned char>(AReport[end])) || AReport[end] == '-'))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // ---- Construction ----
 
 TzpInvoiceCaptureForm::TzpInvoiceCaptureForm(TzpDocument* /*ADoc*/, const TBytes& AOriginal,
@@ -184,7 +244,7 @@ TButton* TzpInvoiceCaptureForm::AddButton(TControl* ARow, const std::string& ACa
   b->SetWidth(AWidth);
   b->SetMargins({0, 7, 8, 7});
   b->SetText(ACaption);
-  b->OnClick = [h = std::move(AHandler)](TControl*) { h(); };
+  b->OnClick = [h = std::move(AHandler)](TControl*) { ZpCaptureGuard(h); };
   return b;
 }
 
@@ -249,6 +309,7 @@ void TzpInvoiceCaptureForm::AddFieldRow(TeiFieldKey AKey) {
   FFrames[AKey] = frame;
   if (AKey == fkDocumentType) {
     FTypeBox = new TComboBox(frame);
+  FTypeBox->WheelNeedsFocus = true;
     FTypeBox->SetParent(frame);
     FTypeBox->SetAlign(TAlignLayout::Client);
     std::vector<std::string> items{""};
@@ -287,7 +348,7 @@ void TzpInvoiceCaptureForm::BuildWindow() {
     b->SetWidth(AWidth);
     b->SetMargins({8, 7, 0, 7});
     b->SetText(AText);
-    b->OnClick = [c = std::move(AClick)](TControl*) { c(); };
+    b->OnClick = [c = std::move(AClick)](TControl*) { ZpCaptureGuard(c); };
     return b;
   };
 
@@ -312,6 +373,7 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   tl->SetWidth(90);
   tl->SetText(ZpTr("Zielformat"));
   FTarget = new TComboBox(bottom);
+  FTarget->WheelNeedsFocus = true;
   FTarget->SetParent(bottom);
   FTarget->SetAlign(TAlignLayout::Left);
   FTarget->SetWidth(290);
@@ -382,6 +444,7 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   AddButton(lrow, "▲", [this] { LineUpClick(); }, 36);
   AddButton(lrow, "▼", [this] { LineDownClick(); }, 36);
   FLineKeyBox = new TComboBox(lrow);
+  FLineKeyBox->WheelNeedsFocus = true;
   FLineKeyBox->SetParent(lrow);
   FLineKeyBox->SetAlign(TAlignLayout::Left);
   FLineKeyBox->SetWidth(130);
@@ -410,6 +473,7 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   };
   TControl* vrow = captionRow(ZpTr("Umsatzsteuer"));
   FVatBox = new TComboBox(vrow);
+  FVatBox->WheelNeedsFocus = true;
   FVatBox->SetParent(vrow);
   FVatBox->SetAlign(TAlignLayout::Client);
   FVatBox->SetMargins({0, 2, 0, 2});
@@ -466,7 +530,9 @@ TeiTarget TzpInvoiceCaptureForm::Target() const {
 std::string TzpInvoiceCaptureForm::PlainAmount(const std::string& AText) const {
   TeiDecimal d;
   if (AText.empty() || TeiDecimal::TryParse(AText, d)) return AText;
-  if (EiParseAmountIn(AText, FExtract->DecimalComma, d)) return d.ToString();
+  // Typed text is read in the notation the window shows its amounts in (decimal comma), whatever
+  // the document wrote: "0,79" is 0.79.
+  if (EiParseAmountIn(AText, true, d)) return d.ToString();
   return AText;
 }
 
@@ -1021,14 +1087,14 @@ void TzpInvoiceCaptureForm::NewAllowanceClick() {
   TeiExtractedAllowance a;
   a.IsCharge = fields[0].Value == charge;
   TeiDecimal amount;
-  if (!EiParseAmountIn(Trim(fields[1].Value), FExtract->DecimalComma, amount))
+  if (!EiParseAmountIn(Trim(fields[1].Value), true, amount))
     throw Exception(ZpTr("Bitte einen gültigen Betrag angeben."));
   a.Amount = TeiField::Manual(amount.Abs().ToString());
   a.Reason = fields[2].Value;
   TeiDecimal rate;
   std::string rateText = Trim(fields[3].Value);
   rateText.erase(std::remove(rateText.begin(), rateText.end(), '%'), rateText.end());
-  if (EiParseAmountIn(Trim(rateText), FExtract->DecimalComma, rate)) a.VatRate = TeiField::Manual(rate.ToString());
+  if (EiParseAmountIn(Trim(rateText), true, rate)) a.VatRate = TeiField::Manual(rate.ToString());
   FExtract->Allowances().push_back(std::move(a));
   Unconfirm();
   FillAllowances();
@@ -1235,13 +1301,38 @@ void TzpInvoiceCaptureForm::ExportClick() {
                ZpTr("Es gibt noch Fehler (rot umrandete Felder und Hinweise). Bitte zuerst beheben."));
     return;
   }
+  // The writer's rules are checked before anything is asked or written: a refused invoice names
+  // the fields to complete and puts the cursor into the first.
+  int32_t ruleErrors = 0;
+  std::string report;
+  try {
+    report = ZpCaptureValidationReport(*FExtract, Target(), ruleErrors);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    ZpError(e.what());
+    return;
+  }
+  if (ruleErrors > 0) {
+    RefuseByRules(report);
+    return;
+  }
   if (!FExtract->Confirmed) {
     if (!ZpConfirm(ZpTr("Alle Angaben mit dem Dokument verglichen? Die E-Rechnung wird jetzt mit diesen Daten "
                         "erzeugt.")))
       return;
     TestConfirm(true);
   }
-  const TzpCaptureResult r = ZpExportCapturedInvoice(*FExtract, Target(), FOriginal, FPassword);
+  TzpCaptureResult r;
+  try {
+    r = ZpExportCapturedInvoice(*FExtract, Target(), FOriginal, FPassword);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The writer's refusal (a rule, the PDF/A-3 check) is the user's to read, not a crash.
+    ZpError(e.what());
+    return;
+  }
   const std::string path = ZpCaptureOutputName(FFileName, FExtract->Get(fkNumber), r.Ext);
   WriteAllBytes(path, r.Bytes);
   FLastExport = path;
@@ -1259,6 +1350,63 @@ void TzpInvoiceCaptureForm::ExportClick() {
   if (FOpen) FOpen(path, r.Bytes);
   SetModalResult(mrOk);
   if (Visible()) Close();
+}
+
+std::vector<TeiFieldKey> TzpInvoiceCaptureForm::RuleFields(const std::string& AReport) const {
+  std::vector<TeiFieldKey> out;
+  // The terms on the report's error lines first, then the fields whose issues name a reported rule.
+  size_t start = 0;
+  while (start < AReport.size()) {
+    size_t end = AReport.find('\n', start);
+    if (end == std::string::npos) end = AReport.size();
+    const std::string line = AReport.substr(start, end - start);
+    start = end + 1;
+    if (line.find("Fehler") == std::string::npos) continue;
+    for (size_t at = line.find("BT-"); at != std::string::npos; at = line.find("BT-", at + 3)) {
+      int32_t term = 0;
+      size_t i = at + 3;
+      while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) term = term * 10 + (line[i++] - '0');
+      TeiFieldKey key;
+      if (i > at + 3 && FieldOfTerm(term, key) && std::find(out.begin(), out.end(), key) == out.end())
+        out.push_back(key);
+    }
+  }
+  for (const TeiIssue& issue : FExtract->Issues(Target())) {
+    if (!issue.HasField || std::find(out.begin(), out.end(), issue.Field) != out.end()) continue;
+    for (const std::string& rule : RuleIdsIn(issue.Text))
+      if (ReportNamesRule(AReport, rule)) {
+        out.push_back(issue.Field);
+        break;
+      }
+  }
+  return out;
+}
+
+void TzpInvoiceCaptureForm::RefuseByRules(const std::string& AReport) {
+  const std::vector<TeiFieldKey> fields = RuleFields(AReport);
+  std::string text = ZpTr("Die Rechnung verstößt gegen Geschäftsregeln der EN 16931:") + "\n" + AReport;
+  if (!fields.empty()) {
+    std::string names;
+    for (TeiFieldKey k : fields) {
+      names += "– " + ZpFieldCaption(k) + "\n";
+      FReview.Include(k);
+      if (FFrames[k]) {
+        FFrames[k]->Stroke.Kind = bkSolid;
+        FFrames[k]->Repaint();
+      }
+    }
+    text += "\n\n" + ZpTr("Der Export ist gesperrt, bis diese Punkte behoben sind:") + "\n" + names;
+  }
+  ZpError(text);
+  if (!fields.empty()) {
+    const TeiFieldKey k = fields.front();
+    if (k == fkDocumentType && FTypeBox)
+      FTypeBox->SetFocus();
+    else if (FEdits[k])
+      FEdits[k]->SetFocus();
+    FFocusKey = k;
+    FHasFocusKey = true;
+  }
 }
 
 void TzpInvoiceCaptureForm::FormClose() {
@@ -1402,6 +1550,7 @@ void TzpLineEditForm::BuildControls(const std::string& ATitle) {
     pdf->OnClick = [this, key](TControl*) { PickClick(key); };
     if (key == lkUnit) {
       FUnitBox = new TComboBox(row);
+  FUnitBox->WheelNeedsFocus = true;
       FUnitBox->SetParent(row);
       FUnitBox->SetAlign(TAlignLayout::Client);
       FUnitBox->SetMargins({0, 3, 0, 3});
@@ -1501,7 +1650,8 @@ void TzpLineEditForm::Apply() {
     if (v.empty() && !f.IsSet() && !FPicked[k]) continue;
     if (IsNumericLineKey(k) && !v.empty()) {
       TeiDecimal d;
-      if (!TeiDecimal::TryParse(v, d) && EiParseAmountIn(v, FExtract->DecimalComma, d)) v = d.ToString();
+      // Typed in the window's notation (decimal comma), as the line list shows the amounts.
+      if (!TeiDecimal::TryParse(v, d) && EiParseAmountIn(v, true, d)) v = d.ToString();
     }
     // A shown unit counts as confirmed by "OK": the user saw it and left it.
     if (v == f.Value && f.IsSet() && !FPicked[k]) continue;
@@ -1521,10 +1671,13 @@ TzpInvoiceCaptureForm* ZpShowInvoiceCapture(TzpDocument* ADoc, const TBytes& AOr
                                             TzpOpenProc AOpen, bool AModal) {
   auto form = std::make_unique<TzpInvoiceCaptureForm>(ADoc, AOriginal, APassword, ADoc ? ADoc->FileName() : "",
                                                       std::move(AOpen));
+  // Owned by the main window: it opens over it and takes the keyboard.
+  form->SetOwnerForm(Application().MainForm(), true);
   if (AModal) {
     form->ShowModal();
     return nullptr;
   }
   form->Show();
+  form->Activate();
   return form.release();
 }

@@ -141,6 +141,10 @@ class TzpInvoiceCaptureForm : public TForm {
   void CheckClick();
   void ExportClick();
   void FormClose();
+  // The fields whose issues name a rule the validation report names.
+  std::vector<TeiFieldKey> RuleFields(const std::string& AReport) const;
+  // Tells the rule errors with the fields to complete, frames them and focuses the first.
+  void RefuseByRules(const std::string& AReport);
 
  private:
   void ShowSource(const TeiFieldSource& ASource);

@@ -231,7 +231,8 @@ void TCommonCustomForm::ApplyWindowFlags() {
   // A tool window belongs to its owner form: the window manager keeps it above that window, and
   // a transient window does not keep the program running once the owner closed.
   TCommonCustomForm* main = FOwnerForm ? FOwnerForm : Application().MainForm();
-  if (tool && main && main != this) {
+  // So does a window given its owner form as transient: it opens over that window and stays with it.
+  if ((tool || (FTransient && FOwnerForm)) && main && main != this) {
     w->winId();
     if (QWindow* own = w->windowHandle()) {
       main->Widget()->winId();
@@ -240,7 +241,8 @@ void TCommonCustomForm::ApplyWindowFlags() {
   }
 }
 
-void TCommonCustomForm::SetOwnerForm(TCommonCustomForm* AForm) {
+void TCommonCustomForm::SetOwnerForm(TCommonCustomForm* AForm, bool ATransient) {
+  FTransient = ATransient;
   if (FOwnerForm) FOwnerForm->RemoveFreeNotification(this);
   FOwnerForm = AForm == this ? nullptr : AForm;
   if (FOwnerForm) FOwnerForm->FreeNotification(this);
@@ -384,6 +386,12 @@ bool TCommonCustomForm::AttachToOwner() {
   return true;
 }
 
+void TCommonCustomForm::Activate() {
+  if (!FWidget || !FWidget->isVisible()) return;
+  FWidget->raise();
+  FWidget->activateWindow();
+}
+
 void TCommonCustomForm::Hide() {
   FPlacePending = false;
   if (FWidget) FWidget->hide();
@@ -428,6 +436,8 @@ TModalResult TCommonCustomForm::ShowModal() {
   FModalResult = mrNone;
   Widget()->setWindowModality(Qt::ApplicationModal);
   Show();
+  // The keyboard goes to the window that waits for the user.
+  Activate();
   QEventLoop loop;
   FModalLoop = &loop;
   // A result set before the loop runs (by OnShow-like code) ends it at once.

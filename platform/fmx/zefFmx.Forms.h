@@ -54,7 +54,11 @@ class TCommonCustomForm : public TFmxObject {
   // The form a tool window belongs to: it stays above that window and ends with it. The main
   // form when unset; a form made before the main form was named needs it set.
   TCommonCustomForm* OwnerForm() const { return FOwnerForm; }
-  void SetOwnerForm(TCommonCustomForm* AForm);
+  // With ATransient the window is also transient for its owner: it opens over that window and
+  // the window manager keeps it there.
+  void SetOwnerForm(TCommonCustomForm* AForm, bool ATransient = false);
+  // A shown window raised and given the keyboard focus.
+  void Activate();
   // Moves and sizes the window in one step.
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
 
@@ -120,6 +124,7 @@ class TCommonCustomForm : public TFmxObject {
   QEventLoop* FModalLoop = nullptr;  // the running modal loop, owned by ShowModal's frame
   QWidget* FWidget = nullptr;        // the window, owned
   TCommonCustomForm* FOwnerForm = nullptr;  // borrowed; cleared when it is freed
+  bool FTransient = false;
 };
 
 class TForm : public TCommonCustomForm {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -226,8 +227,31 @@ void TMemo::SetText(std::string AText) {
 
 TComboBox::TComboBox(TComponent* AOwner) : TControl(AOwner) { SetSize(120, 22); }
 
+namespace {
+
+class TQtComboBox : public QComboBox {
+ public:
+  TQtComboBox(QWidget* AParent, const bool& AWheelNeedsFocus) : QComboBox(AParent), FWheelNeedsFocus(AWheelNeedsFocus) {
+    if (FWheelNeedsFocus) setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* AEvent) override {
+    if (FWheelNeedsFocus && !hasFocus()) {
+      AEvent->ignore();
+      return;
+    }
+    QComboBox::wheelEvent(AEvent);
+  }
+
+ private:
+  const bool& FWheelNeedsFocus;
+};
+
+}  // namespace
+
 QWidget* TComboBox::CreateWidget(QWidget* AParent) {
-  auto* c = new QComboBox(AParent);
+  auto* c = new TQtComboBox(AParent, WheelNeedsFocus);
   QObject::connect(c, &QComboBox::currentIndexChanged, c, [this](int i) {
     FIndex = i;
     if (OnChange) OnChange(this);
@@ -237,6 +261,7 @@ QWidget* TComboBox::CreateWidget(QWidget* AParent) {
 
 void TComboBox::UpdateWidget() {
   auto* c = static_cast<QComboBox*>(Widget());
+  if (WheelNeedsFocus) c->setFocusPolicy(Qt::StrongFocus);
   const QSignalBlocker block(c);
   c->clear();
   for (const auto& s : FItems) c->addItem(Q(s));

@@ -111,6 +111,10 @@ class TComboBox : public TControl {
  public:
   // Custom: the list drops down drawn by the toolkit instead of the platform's menu.
   TDropDownKind DropDownKind = TDropDownKind::Native;
+  // The mouse wheel changes the choice only while the box has the focus; otherwise the wheel
+  // goes on to the scrolling parent, and turning it never gives the box the focus. For boxes in
+  // a scrolled panel, where the pointer passes over them while scrolling.
+  bool WheelNeedsFocus = false;
   explicit TComboBox(TComponent* AOwner);
   const char* ClassName() const override { return "TComboBox"; }
   const std::vector<std::string>& Items() const { return FItems; }

@@ -181,10 +181,11 @@ TEST(EiConsistency, ReportOfAnInvoice) {
   EXPECT_EQ(r.Items[0].PdfValue, "");
 
   // Without a draft the built-in recogniser reads the page: it finds the printed number and the
-  // printed payable amount, neither of which is the XML's any more.
+  // printed payable amount, neither of which is the XML's any more. The printed dashes read as
+  // hyphens.
   r = EiCheckConsistency(inv.get(), page.get(), nullptr);
   EXPECT_EQ(r.Items[0].State, csDifferent);
-  EXPECT_EQ(r.Items[0].PdfValue, "RE\u20132024\u2013001");
+  EXPECT_EQ(r.Items[0].PdfValue, "RE-2024-001");
   EXPECT_EQ(r.Items[9].State, csDifferent);
   EXPECT_EQ(r.Differences(), 2);
 

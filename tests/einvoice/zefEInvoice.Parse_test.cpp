@@ -566,8 +566,8 @@ TEST(EiLooksLikeStreet, StreetLines) {
     EXPECT_EQ(EiLooksLikeStreet(c.In), c.Street) << c.In;
     EXPECT_EQ(EiLooksLikeStreetLine(c.In), c.StreetLine) << c.In;
   }
-  EXPECT_EQ(EiBuyerHeadings().size(), 47u);
-  EXPECT_EQ(EiDeliveryHeadings().size(), 33u);
+  EXPECT_EQ(EiBuyerHeadings().size(), 48u);
+  EXPECT_EQ(EiDeliveryHeadings().size(), 35u);
   EXPECT_EQ(EiSellerHeadings().size(), 33u);
   for (const auto& list : {EiBuyerHeadings(), EiDeliveryHeadings(), EiSellerHeadings()})
     for (const auto& w : list) EXPECT_EQ(EiNormalizeText(w, false), w);
@@ -724,3 +724,37 @@ TEST(EiFieldLabels, AddersStoreNormalisedAndFolded) {
 }
 
 }  // namespace
+
+// The text layer's look-alikes in plain form, and amounts never read a hundred times too large.
+TEST(EiCleanText, LookAlikesAndNotations) {
+  const struct {
+    const char* In;
+    const char* Out;
+  } clean[] = {
+      {"Nr.\u00a0471102", "Nr. 471102"},   {"a\u2009b\u202fc\u3000d", "a b c d"},
+      {"RE\u20132024\u2014001", "RE-2024-001"}, {"\u221212,50", "-12,50"},
+      {"Rech\u00adnung", "Rechnung"},    {"\ufb01rma \ufb02ach", "firma flach"},
+      {"\uff11\uff12\uff13\uff0c\uff14\uff15", "123,45"}, {"plain ASCII", "plain ASCII"},
+  };
+  for (const auto& c : clean) EXPECT_EQ(EiCleanText(c.In), c.Out) << c.In;
+
+  const struct {
+    const char* In;
+    TeiDecimalStyle Style;
+    const char* Value;
+  } amounts[] = {
+      {"41,18", dsPoint, "41.18"},       {"41,18 €", dsPoint, "41.18"}, {"1,234", dsPoint, "1234"},
+      {"1.234,50", dsPoint, "1234.5"},   {"0,79", dsComma, "0.79"},     {"12.5", dsComma, "12.5"},
+  };
+  for (const auto& a : amounts) {
+    TeiDecimal d;
+    ASSERT_TRUE(EiParseAmount(a.In, a.Style, d)) << a.In;
+    EXPECT_EQ(d.ToString(), a.Value) << a.In;
+  }
+  EXPECT_EQ(EiAmountNotation("Bruttosumme 41,18"), dsComma);
+  EXPECT_EQ(EiAmountNotation("Total 1,234.50"), dsPoint);
+  EXPECT_EQ(EiAmountNotation("am 11.09.2018"), dsAuto);
+  // Dotted dates are no decimal points: a few comma amounts among many dates decide.
+  const std::vector<std::string> lines = {"11.09.2018; 14.09.2018; 19.09.2018; 24.09.2018", "Summe 380,00"};
+  EXPECT_EQ(EiDetectDecimalStyle(lines), dsComma);
+}

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -591,3 +592,133 @@ TEST(RecognizeHostile, ManyLabelLinesHugeSegmentAndMetacharacters) {
 }  // namespace
 
 }  // namespace zefEInvoice_Recognize_test
+
+namespace {
+
+// Layouts whose invoice number, parties and amounts are easy to take from the wrong place: the
+// stylesheet form of the German samples (party blocks that open with "Nummer : ..." and an
+// identifier line), the same written with no-break spaces, labels in one column and values in
+// the next, and a document of decimal commas among many dotted dates.
+struct TLayoutCase {
+  const char* Name;
+  std::vector<std::tuple<std::string, double, double>> Lines;  // text, left, baseline
+  std::string Number, Seller, Buyer, Gross;
+};
+
+}  // namespace
+
+TEST(Recognize, KindsOfLayoutGiveNumberPartiesAndTotals) {
+  const std::string nb = "\u00a0";
+  const std::vector<TLayoutCase> cases = {
+      {"stylesheet blocks",
+       {{"Handelsrechnung Nr. 471102 vom 05.03.2018", 50, 760},
+        {"Verkäufer:", 50, 700},
+        {"Nummer        : 549910", 50, 688},
+        {"Globale Nummer: 4000001123452 (GTIN)", 50, 676},
+        {"Lieferant GmbH", 50, 664},
+        {"Lieferantenstraße 20", 50, 652},
+        {"DE 80333 München", 50, 640},
+        {"Käufer/Leistungsempfänger:", 50, 600},
+        {"Steuernummer : 201/113/40209", 50, 588},
+        {"Kunden AG Mitte", 50, 576},
+        {"Kundenstraße 15", 50, 564},
+        {"DE 69876 Frankfurt", 50, 552},
+        {"Bruttosumme  235,62", 300, 300}},
+       "471102", "Lieferant GmbH", "Kunden AG Mitte", "235.62"},
+      {"no-break spaces",
+       {{"Handelsrechnung" + nb + "Nr." + nb + "471102" + nb + "vom" + nb + "05.03.2018", 50, 760},
+        {"Verkäufer:", 50, 700},
+        {"Nummer" + nb + nb + nb + nb + ":" + nb + "549910", 50, 688},
+        {"Lieferant GmbH", 50, 676},
+        {"Lieferantenstraße 20", 50, 664},
+        {"DE 80333 München", 50, 652},
+        {"Bruttosumme  235,62", 300, 300}},
+       "471102", "Lieferant GmbH", "", "235.62"},
+      {"labels beside values",
+       {{"Handelsrechnung (380) Nr. 280081 vom 13.07.2018", 50, 760},
+        {"Verkäufer", 50, 700},
+        {"Nummer:", 50, 688}, {"549910", 300, 688},
+        {"Name:", 50, 676}, {"Lieferant GmbH", 300, 676},
+        {"Anschrift:", 50, 664}, {"Lieferantenstraße 20", 300, 664},
+        {"DE 80333 München", 300, 652},
+        {"Käufer", 50, 620},
+        {"Name:", 50, 608}, {"Kunden AG Mitte", 300, 608},
+        {"Anschrift:", 50, 596}, {"Kundenstraße 15", 300, 596},
+        {"DE 69876 Frankfurt", 300, 584},
+        {"Bruttosumme", 300, 300}, {"235,62", 450, 300}},
+       "280081", "Lieferant GmbH", "Kunden AG Mitte", "235.62"},
+      {"decimal commas among dates",
+       {{"Rechnung Nr. R18-31 vom 03.10.2018", 50, 760},
+        {"Termine: 11.09.2018; 14.09.2018; 19.09.2018; 24.09.2018; 27.09.2018", 50, 700},
+        {"11.10.2018; 15.10.2018; 17.10.2018; 22.10.2018; 30.10.2018", 50, 688},
+        {"Bruttosumme  380,00", 300, 300}},
+       "R18-31", "", "", "380"},
+  };
+  for (const auto& c : cases) {
+    TLayoutBuilder b;
+    for (const auto& [text, left, baseline] : c.Lines) b.Add(text, left, baseline);
+    const auto layout = b.Build();
+    const auto draft = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(draft->Get(fkNumber), c.Number) << c.Name;
+    if (!c.Seller.empty()) {
+      EXPECT_EQ(draft->Get(fkSellerName), c.Seller) << c.Name;
+    }
+    if (!c.Buyer.empty()) {
+      EXPECT_EQ(draft->Get(fkBuyerName), c.Buyer) << c.Name;
+    }
+    EXPECT_EQ(draft->Get(fkGrossTotal), c.Gross) << c.Name;
+    EXPECT_TRUE(draft->DecimalComma) << c.Name;
+  }
+}
+
+// "Amount" over the quantities and "Total" over the line totals: quantity × price gives the
+// totals, so the quantities are not taken for them.
+TEST(Recognize, QuantitiesUnderAnAmountHeadingAreNoLineTotals) {
+  TLayoutBuilder b;
+  b.Add("Invoice # RE-508", 50, 760, 14, true);
+  b.Add("Amount", 50, 600).Add("Product", 120, 600).Add("VAT", 330, 600).Add("Price", 400, 600).Add("Total", 480, 600);
+  const struct {
+    const char *Qty, *Name, *Price, *Total;
+  } rows[] = {{"1.00", "Design (hours)", "160.00", "160.00"},
+              {"400.00", "Ballons", "0.79", "316.00"},
+              {"800.00", "Hot air (litres)", "0.025", "20.00"}};
+  double y = 585;
+  for (const auto& r : rows) {
+    b.Add(r.Qty, 50, y).Add(r.Name, 120, y).Add("19%", 330, y).Add(r.Price, 400, y).Add(r.Total, 480, y);
+    y -= 15;
+  }
+  b.Add("Net total: 496.00", 300, 500);
+  const auto layout = b.Build();
+  const auto draft = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(draft->Lines().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    TeiDecimal q, t;
+    ASSERT_TRUE(TeiDecimal::TryParse(rows[i].Qty, q));
+    ASSERT_TRUE(TeiDecimal::TryParse(rows[i].Total, t));
+    EXPECT_EQ(draft->Lines()[i]->Fields[lkQuantity].Decimal().Compare(q), 0) << i;
+    EXPECT_EQ(draft->Lines()[i]->Fields[lkNetAmount].Decimal().Compare(t), 0) << i;
+  }
+}
+
+// A row wrapped before its total (the amount alone on the line below): one item with its total.
+TEST(Recognize, AmountOnTheLineBelowBelongsToTheRowAbove) {
+  TLayoutBuilder b;
+  b.Add("Rechnung Nr. 4711 vom 01.10.2018", 50, 760, 14, true);
+  b.Add("Pos", 50, 600).Add("Beschreibung", 120, 600).Add("Nettopreis", 300, 600).Add("Menge", 380, 600);
+  b.Add("Steuersatz", 430, 600).Add("Nettobetrag", 500, 600);
+  const struct {
+    const char *Pos, *Name, *Price, *Qty, *Total;
+  } rows[] = {{"1", "Miettage", "86,5500", "2", "173,10"}, {"2", "Vollkasko", "23,1000", "2", "46,20"}};
+  double y = 585;
+  for (const auto& r : rows) {
+    b.Add(r.Pos, 50, y).Add(r.Name, 120, y).Add(r.Price, 300, y).Add(r.Qty, 390, y).Add("19 %", 440, y);
+    b.Add(r.Total, 520, y - 11);
+    y -= 26;
+  }
+  b.Add("Positionssumme  219,30", 380, 480);
+  const auto layout = b.Build();
+  const auto draft = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(draft->Lines().size(), 2u);
+  EXPECT_EQ(draft->Lines()[0]->Fields[lkNetAmount].Value, "173.1");
+  EXPECT_EQ(draft->Lines()[1]->Fields[lkNetAmount].Value, "46.2");
+}

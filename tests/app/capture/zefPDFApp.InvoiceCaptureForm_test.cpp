@@ -528,6 +528,39 @@ TEST_F(CaptureForm, ExportAsksForTheConfirmation) {
   EXPECT_EQ(f.ModalResult(), mrOk);
 }
 
+// What the user types stays in the window's notation even where the document wrote points; an
+// invoice the XRechnung rules refuse is refused before the question, naming and framing the field,
+// and nothing is written nor does the error form appear.
+TEST_F(CaptureForm, TypedAmountsAndRefusalsBeforeTheExport) {
+  ZpSettings().SetString("erfassen.ordner", Dir.File("rechnungen"));
+  TzpInvoiceDraft d = zef::test::CompleteEditorDraft();
+  d.Note.clear();
+  Form = std::make_unique<TzpInvoiceCaptureForm>(nullptr, zef::test::PrintedInvoicePdf(d), "",
+                                                 Dir.File("rechnung.pdf"), nullptr);
+  TzpInvoiceCaptureForm& f = *Form;
+  f.FExtract->DecimalComma = false;
+  f.TestSetField(fkPrepaid, "0,79");
+  EXPECT_EQ(f.FExtract->Get(fkPrepaid), "0.79");
+  f.TestSetField(fkPrepaid, "");
+  f.TestSetField(fkSellerElectronicAddress, "rechnung@muster.de");
+  f.TestSetField(fkBuyerElectronicAddress, "einkauf@neudorf.de");
+  ZpScriptMessages().clear();
+  ZpScriptAnswer({"ja"});  // never asked: the refusal comes first
+  f.ExportClick();
+  EXPECT_TRUE(f.FLastExport.empty());
+  ASSERT_EQ(ZpScriptMessages().size(), 1u);
+  EXPECT_TRUE(ZpScriptMessages()[0].starts_with("Fehler: Die Rechnung verstößt gegen Geschäftsregeln der EN 16931:"))
+      << ZpScriptMessages()[0];
+  EXPECT_NE(ZpScriptMessages()[0].find("BR-DE-5"), std::string::npos);
+  EXPECT_NE(ZpScriptMessages()[0].find("Der Export ist gesperrt, bis diese Punkte behoben sind:\n– " +
+                                       ZpFieldCaption(fkSellerContact) + "\n"),
+            std::string::npos)
+      << ZpScriptMessages()[0];
+  EXPECT_TRUE(Framed(f, fkSellerContact));
+  EXPECT_FALSE(f.FExtract->Confirmed);
+  EXPECT_NE(f.ModalResult(), mrOk);
+}
+
 // The window as the user first sees it, and after the number was emptied (frame, error line),
 // against committed offscreen grabs (ZEF_UPDATE_REFERENCES=1 writes them anew).
 TEST_F(CaptureForm, GrabsMatchReferences) {

@@ -97,6 +97,41 @@ TEST(CliCapture, UsageAndRefusals) {
   EXPECT_EQ(zugferd.ExitCode, 0) << zugferd.Output;
 }
 
+// Invoices of other languages and layouts (French, Dutch, Italian, Spanish, English, a German
+// heading with no-break spaces), each party block opening with an identifier line and the text
+// holding dotted dates: number, date, grand total and both names come out as printed.
+TEST(CliCapture, InvoicesOfOtherLanguagesAndLayouts) {
+  ZEF_REQUIRE_TOOLS("jq");
+  ZEF_REQUIRE_PYTHON_MODULE("reportlab");
+  TTempDir dir;
+  const std::string folder = dir.File("fremd");
+  const auto gen = RunProgram(
+      {"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/einvoice/foreign_invoices.py", folder});
+  ASSERT_EQ(gen.ExitCode, 0) << gen.Output;
+  std::istringstream cases(zef::test::ReadText(folder + "/cases.tsv"));
+  int32_t count = 0;
+  for (std::string row; std::getline(cases, row);) {
+    std::vector<std::string> c;
+    std::istringstream cells(row);
+    for (std::string cell; std::getline(cells, cell, '\t');) c.push_back(cell);
+    ASSERT_EQ(c.size(), 6u) << row;
+    const std::string json = dir.File(c[0] + ".json");
+    const auto r = Capture(dir, {folder + "/" + c[0], json});
+    ASSERT_EQ(r.ExitCode, 0) << c[0] << ": " << r.Output;
+    auto fields = JqFields(json);
+    EXPECT_EQ(fields["number"], c[1]) << c[0];
+    EXPECT_EQ(fields["issueDate"], c[2]) << c[0];
+    TeiDecimal want, got;
+    ASSERT_TRUE(TeiDecimal::TryParse(c[3], want));
+    EXPECT_TRUE(TeiDecimal::TryParse(fields["grossTotal"], got) && got.Compare(want) == 0)
+        << c[0] << ": " << fields["grossTotal"];
+    EXPECT_EQ(fields["sellerName"], c[4]) << c[0];
+    EXPECT_EQ(fields["buyerName"], c[5]) << c[0];
+    ++count;
+  }
+  EXPECT_EQ(count, 6);
+}
+
 TEST(CliCapture, GeneratedCorpusToDraftsMatchesTheTruth) {
   ZEF_REQUIRE_TOOLS("jq", "pdftotext");
   ZEF_REQUIRE_PYTHON_MODULE("reportlab");
