@@ -97,9 +97,11 @@ inline bool SameAmount(const TeiDecimal& A, const TeiDecimal& B) {
   return !A.IsEmpty() && !B.IsEmpty() && A.Compare(B) == 0;
 }
 
+// The ZUGFeRD 1 samples, whose bars these tests hold; the ZUGFeRD 2 and Factur-X files beside them
+// are measured by tests/einvoice/invoices_dev_measure.py in two halves.
 inline std::vector<std::string> DevInvoices() {
   std::vector<std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(kDevFolder))
+  for (const auto& e : std::filesystem::recursive_directory_iterator(std::string(kDevFolder) + "/ZUGFeRDv1"))
     if (e.is_regular_file() && LowerCase(e.path().extension().string()) == ".pdf") files.push_back(e.path().string());
   std::sort(files.begin(), files.end());
   return files;
