@@ -130,7 +130,23 @@ class IHtmlTextMeasureCache {
   virtual ~IHtmlTextMeasureCache() = default;
   virtual bool TryGetValue(const std::u16string& AKey, float& AValue) = 0;
   virtual void StoreValue(const std::u16string& AKey, float AValue) = 0;
+  // True lets the measuring routines keep their results in front of this cache for the life of
+  // the process, under a fast hash of the text and the font with a full compare on a hit, so that
+  // a repeated measurement neither splits runs nor builds a key. A cache whose values may change
+  // under a key (or that counts its lookups) keeps the default.
+  virtual bool SharesResults() const { return false; }
 };
+
+// A cache that keeps nothing under string keys, only the results in front of it: for callers that
+// measure the same words over and over without a cache of their own.
+IHtmlTextMeasureCache* HtmlTextResultMemo();
+
+// Toolkit text layouts built by the measuring routines since the process started: the work
+// behind every measurement that no cache answered.
+uint64_t HtmlTextToolkitMeasureCount();
+// Results kept in front of the sharing caches, and their bound in bytes (over it, all are dropped).
+size_t HtmlTextMeasureMemoCount();
+inline constexpr size_t kHtmlTextMeasureMemoMaxBytes = size_t{48} << 20;
 
 // The MD5 of the text's UTF-8 (lone surrogates as U+FFFD), 32 lower-case hex digits: the one
 // digest of texts in keys and signatures.
