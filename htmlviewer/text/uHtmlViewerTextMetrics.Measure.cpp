@@ -399,6 +399,16 @@ float MeasureHtmlMinContentWidth(IHtmlTextMeasureCache* ACache, std::u16string_v
   });
 }
 
+void ForgetHtmlTextMeasureMemo() {
+  {
+    TMeasureMemo& m = Memo();
+    std::lock_guard guard(m.Lock);
+    m.Entries = {};
+    m.Bytes = 0;
+  }
+  zef::html::text::ForgetHtmlTextShapingSummaries();
+}
+
 IHtmlTextMeasureCache* HtmlTextResultMemo() { return &GResultMemoOnly; }
 
 uint64_t HtmlTextToolkitMeasureCount() { return GToolkitMeasures.load(std::memory_order_relaxed); }

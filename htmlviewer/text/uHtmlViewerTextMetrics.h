@@ -121,6 +121,21 @@ std::vector<THtmlTextShapingRun> BuildHtmlTextShapingRuns(std::u16string_view AT
 std::string HtmlShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
                                     THtmlTextDirectionKind ABaseDirection);
 
+// What a layout token needs of its text's run split (ABaseDirection mtdLtr or mtdRtl): the first
+// run script other than "common" (else the text's primary script), the one family of all runs
+// (empty when they differ; the resolved family when there are no runs), the run count and
+// signature, and whether it needs complex shaping (complex script or clusters, a complex run or
+// more than one run). Kept per text, family and direction, as the measurements are.
+struct THtmlTextShapingSummary {
+  std::u16string PrimaryScript;
+  std::u16string FontFamily;
+  std::string Signature;
+  int32_t RunCount = 0;
+  bool NeedsComplexShaping = false;
+};
+THtmlTextShapingSummary HtmlTextShapingSummaryOf(std::u16string_view AText, std::u16string_view AFamily,
+                                                 THtmlTextDirectionKind ABaseDirection);
+
 // ---- measurement ------------------------------------------------------------------------
 
 // Supplied by the viewer, shared by its measurements and called from several threads: it
@@ -140,6 +155,9 @@ class IHtmlTextMeasureCache {
 // A cache that keeps nothing under string keys, only the results in front of it: for callers that
 // measure the same words over and over without a cache of their own.
 IHtmlTextMeasureCache* HtmlTextResultMemo();
+
+// Drops the kept results and run summaries: a newly registered font may measure them otherwise.
+void ForgetHtmlTextMeasureMemo();
 
 // Toolkit text layouts built by the measuring routines since the process started: the work
 // behind every measurement that no cache answered.
