@@ -87,11 +87,14 @@ class TResultMemoOnly final : public IHtmlTextMeasureCache {
   bool SharesResults() const override { return true; }
 };
 
-TResultMemoOnly GResultMemoOnly;
+TResultMemoOnly& ResultMemoOnly() {
+  static auto* memo = new TResultMemoOnly;  // never destroyed, like the results it stands for
+  return *memo;
+}
 
 // The cache the string keys go to: none for the memo alone, which would only waste the digests.
 IHtmlTextMeasureCache* Keyed(IHtmlTextMeasureCache* ACache) {
-  return ACache == &GResultMemoOnly ? nullptr : ACache;
+  return ACache == &ResultMemoOnly() ? nullptr : ACache;
 }
 
 uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
@@ -409,7 +412,7 @@ void ForgetHtmlTextMeasureMemo() {
   zef::html::text::ForgetHtmlTextShapingSummaries();
 }
 
-IHtmlTextMeasureCache* HtmlTextResultMemo() { return &GResultMemoOnly; }
+IHtmlTextMeasureCache* HtmlTextResultMemo() { return &ResultMemoOnly(); }
 
 uint64_t HtmlTextToolkitMeasureCount() { return GToolkitMeasures.load(std::memory_order_relaxed); }
 

@@ -74,6 +74,7 @@ TEST_F(HtmlMeasureCount, TableCellsAreMeasuredABoundedNumberOfTimesEach) {
 TEST_F(HtmlMeasureCount, TheSameDocumentAgainShapesNothing) {
   const std::u16string html = TableDocument(u"kr", 12, 3) +
                               u"<p>Ein Absatz mit Wörtern, die auch in den Zeilen stehen: Posten Menge.</p>";
+  ForgetHtmlTextMeasureMemo();  // far from its bound, whatever ran before
   EXPECT_GT(LayoutCount(html), 0u);
   EXPECT_EQ(LayoutCount(html), 0u);
   EXPECT_GT(HtmlTextMeasureMemoCount(), 0u);
