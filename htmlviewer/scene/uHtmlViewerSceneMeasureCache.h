@@ -22,6 +22,8 @@ class TViewerTextMeasureCache : public IHtmlTextMeasureCache {
  public:
   bool TryGetValue(const std::u16string& AKey, float& AValue) override;
   void StoreValue(const std::u16string& AKey, float AValue) override;
+  // A key keeps its first value, so results may be kept in front of it.
+  bool SharesResults() const override { return true; }
 };
 
 // The shared instance, created on first use and kept for the life of the process.

@@ -31,7 +31,8 @@ uint64_t& MeasuredUnitCount() {
 float MeasureWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
                    THtmlTextDirectionKind ADirection, float AFontSize, float ALetterSpacing) {
   MeasuredUnitCount() += AText.size();
-  return MeasureHtmlTextRunsWidth(nullptr, AText, AStyles, AFamily, ADirection, AFontSize, ALetterSpacing);
+  // Lines measure the same words again and again: their widths are kept, not their keys.
+  return MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), AText, AStyles, AFamily, ADirection, AFontSize, ALetterSpacing);
 }
 
 namespace {

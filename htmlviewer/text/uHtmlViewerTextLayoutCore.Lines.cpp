@@ -1,6 +1,7 @@
 // Line boxes beside floats, tab stops, and the commit of a line: trimming, alignment,
 // justification, the height limit and placement on a common baseline.
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include "htmlviewer/text/uHtmlViewerTextLayoutCore.Internal.h"
@@ -253,7 +254,8 @@ bool CommitHtmlLine(THtmlLineFlow& AFlow, bool AIsLastLine) {
       pen += advance;
     }
     if (extra > 0 && t.Kind == mlrText && t.IsCollapsibleWhitespace) pen += extra;
-    AppendLayoutToken(AFlow.Output, t);
+    // The line is emptied below: its tokens move to the output.
+    AppendLayoutToken(AFlow.Output, std::move(t));
   }
   AFlow.Y += committed;
   AFlow.FirstLine = false;

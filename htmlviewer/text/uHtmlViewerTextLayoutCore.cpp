@@ -325,25 +325,12 @@ class TParagraphLayout {
 
   void ResolveTokenShaping(THtmlTextLayoutToken& t, std::u16string_view AUnit, std::u16string_view AFamily,
                            THtmlTextDirectionKind ADirection) {
-    t.PrimaryScript = HtmlPrimaryScriptOfText(AUnit);
-    t.ShapingFontFamily = ResolveTextFontFamily(AFamily, AUnit);
-    t.NeedsComplexShaping = IsComplexShapingScript(t.PrimaryScript) || HasComplexClusters(AUnit);
-    const THtmlTextDirectionKind base = ADirection == mtdRtl ? mtdRtl : mtdLtr;
-    const std::vector<THtmlTextShapingRun> runs = BuildHtmlTextShapingRuns(AUnit, AFamily, base);
-    t.ShapingRunCount = static_cast<int32_t>(runs.size());
-    t.ShapingRunSignature = HtmlShapingRunSignature(runs, base);
-    if (runs.empty()) return;
-    for (const THtmlTextShapingRun& r : runs)
-      if (!r.ScriptTag.empty() && r.ScriptTag != u"common") {
-        t.PrimaryScript = r.ScriptTag;
-        break;
-      }
-    t.ShapingFontFamily = runs.front().FontFamily;
-    for (const THtmlTextShapingRun& r : runs) {
-      if (r.FontFamily != runs.front().FontFamily) t.ShapingFontFamily.clear();
-      t.NeedsComplexShaping = t.NeedsComplexShaping || r.NeedsComplexShaping;
-    }
-    if (runs.size() > 1) t.NeedsComplexShaping = true;
+    THtmlTextShapingSummary s = HtmlTextShapingSummaryOf(AUnit, AFamily, ADirection == mtdRtl ? mtdRtl : mtdLtr);
+    t.PrimaryScript = std::move(s.PrimaryScript);
+    t.ShapingFontFamily = std::move(s.FontFamily);
+    t.NeedsComplexShaping = s.NeedsComplexShaping;
+    t.ShapingRunCount = s.RunCount;
+    t.ShapingRunSignature = std::move(s.Signature);
   }
 
   bool PlaceText(const THtmlParagraphFragment& f, size_t AStartOffset) {

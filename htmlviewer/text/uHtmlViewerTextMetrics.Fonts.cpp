@@ -317,5 +317,6 @@ bool RegisterWebFont(std::u16string_view AFamily, std::span<const uint8_t> AData
   st.Typefaces[name] = std::move(face);
   st.Keys.insert(key);
   if (st.Availability) (*st.Availability)[name] = true;
+  ForgetHtmlTextMeasureMemo();
   return true;
 }

@@ -18,4 +18,7 @@ inline std::u16string_view Trimmed(std::u16string_view s) {
 // Trimmed, A-Z folded: the form names and keys are compared in.
 std::u16string TrimmedLower(std::u16string_view s);
 
+// The run summaries' half of ForgetHtmlTextMeasureMemo.
+void ForgetHtmlTextShapingSummaries();
+
 }  // namespace zef::html::text

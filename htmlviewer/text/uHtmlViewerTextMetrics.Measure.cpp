@@ -2,7 +2,11 @@
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 #include "htmlviewer/text/uEmojiCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.Internal.h"
@@ -13,6 +17,121 @@
 using namespace zef::html::text;
 
 namespace {
+
+std::atomic<uint64_t> GToolkitMeasures{0};
+
+// ---- results kept in front of a sharing cache ----
+
+enum TMemoKind : uint8_t { mkWidth, mkRunsWidth, mkHeight, mkMinContent };
+
+// One measurement's inputs; numbers compare by their bits, so a NaN spacing finds itself.
+struct TMemoQuery {
+  TMemoKind Kind;
+  uint8_t Styles;
+  uint8_t Direction;
+  uint32_t Size, Spacing, Wrap;
+  std::u16string_view Text, Family;
+};
+
+struct TMemoEntry {
+  TMemoKind Kind;
+  uint8_t Styles;
+  uint8_t Direction;
+  uint32_t Size, Spacing, Wrap;
+  float Value;
+  std::u16string Text, Family;
+};
+
+// 64-bit FNV-1a over the UTF-16 units and the numbers: cheap next to a digest, and every hit is
+// confirmed by comparing the inputs themselves.
+uint64_t MemoHash(const TMemoQuery& q) {
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (char16_t c : q.Text) mix(c);
+  mix(0x10000);
+  for (char16_t c : q.Family) mix(c);
+  mix(static_cast<uint64_t>(q.Kind) | static_cast<uint64_t>(q.Styles) << 8 | static_cast<uint64_t>(q.Direction) << 16);
+  mix(q.Size);
+  mix(q.Spacing);
+  mix(q.Wrap);
+  return h;
+}
+
+bool SameInputs(const TMemoEntry& e, const TMemoQuery& q) {
+  return e.Kind == q.Kind && e.Styles == q.Styles && e.Direction == q.Direction && e.Size == q.Size &&
+         e.Spacing == q.Spacing && e.Wrap == q.Wrap && e.Text == q.Text && e.Family == q.Family;
+}
+
+size_t EntryBytes(const TMemoEntry& e) {
+  constexpr size_t kNodeOverhead = sizeof(TMemoEntry) + 4 * sizeof(void*);
+  constexpr size_t kInline = 15 / sizeof(char16_t);  // what a string holds without a heap block
+  auto heap = [](const std::u16string& t) { return t.size() > kInline ? (t.size() + 1) * sizeof(char16_t) : 0; };
+  return kNodeOverhead + heap(e.Text) + heap(e.Family);
+}
+
+struct TMeasureMemo {
+  std::mutex Lock;
+  std::unordered_map<uint64_t, TMemoEntry> Entries;  // a hash shared by two inputs keeps the later
+  size_t Bytes = 0;
+};
+
+TMeasureMemo& Memo() {
+  static auto* memo = new TMeasureMemo;  // never destroyed: measuring threads may outlive statics
+  return *memo;
+}
+
+class TResultMemoOnly final : public IHtmlTextMeasureCache {
+ public:
+  bool TryGetValue(const std::u16string&, float&) override { return false; }
+  void StoreValue(const std::u16string&, float) override {}
+  bool SharesResults() const override { return true; }
+};
+
+TResultMemoOnly& ResultMemoOnly() {
+  static auto* memo = new TResultMemoOnly;  // never destroyed, like the results it stands for
+  return *memo;
+}
+
+// The cache the string keys go to: none for the memo alone, which would only waste the digests.
+IHtmlTextMeasureCache* Keyed(IHtmlTextMeasureCache* ACache) {
+  return ACache == &ResultMemoOnly() ? nullptr : ACache;
+}
+
+uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+TMemoQuery Query(TMemoKind AKind, std::u16string_view AText, std::u16string_view AFamily, uint8_t AStyles,
+                 float ASize, float ASpacing = 0, float AWrap = 0, uint8_t ADirection = 0) {
+  return {AKind, AStyles, ADirection, Bits(ASize), Bits(ASpacing), Bits(AWrap), AText, AFamily};
+}
+
+// The kept result of q, else the one compute gives, kept when the cache shares its results.
+template <typename F>
+float Remembered(IHtmlTextMeasureCache* ACache, const TMemoQuery& q, F compute) {
+  if (!ACache || !ACache->SharesResults()) return compute();
+  const uint64_t h = MemoHash(q);
+  TMeasureMemo& m = Memo();
+  {
+    std::lock_guard guard(m.Lock);
+    if (const auto it = m.Entries.find(h); it != m.Entries.end() && SameInputs(it->second, q)) return it->second.Value;
+  }
+  const float v = compute();
+  TMemoEntry e{q.Kind, q.Styles, q.Direction, q.Size, q.Spacing, q.Wrap, v, std::u16string(q.Text),
+               std::u16string(q.Family)};
+  const size_t bytes = EntryBytes(e);
+  std::lock_guard guard(m.Lock);
+  if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes) {
+    m.Entries = {};
+    m.Bytes = 0;
+  }
+  auto [it, added] = m.Entries.try_emplace(h, std::move(e));
+  if (added) {
+    m.Bytes += bytes;
+  } else if (!SameInputs(it->second, q)) {
+    m.Bytes = m.Bytes - EntryBytes(it->second) + bytes;
+    it->second = std::move(e);
+  }
+  return v;
+}
 
 void AppendNumber(std::u16string& s, int64_t v) {
   for (char c : std::to_string(v)) s += static_cast<char16_t>(c);
@@ -47,6 +166,7 @@ bool HasLineBreak(std::u16string_view t) {
 }
 
 TTextLayout MakeLayout(std::u16string_view text, uint8_t styles, std::u16string_view family, float fontSize) {
+  GToolkitMeasures.fetch_add(1, std::memory_order_relaxed);
   TTextLayout layout;
   layout.TopLeft = {0, 0};
   layout.Text = Utf16ToUtf8(text);
@@ -113,7 +233,7 @@ float MeasureHtmlTextRunWidth(std::u16string_view AText, uint8_t AStyles, std::u
   return std::max(0.0f, layout.PrefixWidths({AText.size()}).front());
 }
 
-float MeasureHtmlTextWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
+static float TextWidthBody(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
                            std::u16string_view AFamily, float AFontSize, float ALetterSpacing) {
   const float ls = Spacing(ALetterSpacing);
   const std::u16string stripped = StripBidiControls(AText);
@@ -133,18 +253,18 @@ float MeasureHtmlTextWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AT
   return width;
 }
 
-float MeasureHtmlTextRunsWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
+static float RunsWidthBody(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
                                std::u16string_view AFamily, THtmlTextDirectionKind ADirection, float AFontSize,
                                float ALetterSpacing) {
   const float ls = Spacing(ALetterSpacing);
   const std::u16string stripped = StripBidiControls(AText);
   if (stripped.empty()) return 0;
   const std::vector<THtmlTextShapingRun> runs = BuildHtmlTextShapingRuns(stripped, AFamily, ADirection);
-  if (runs.size() <= 1) return MeasureHtmlTextWidth(ACache, stripped, AStyles, AFamily, AFontSize, ls);
+  if (runs.size() <= 1) return TextWidthBody(ACache, stripped, AStyles, AFamily, AFontSize, ls);
   float width = 0;
   for (size_t i = 0; i < runs.size(); ++i) {
     const THtmlTextShapingRun& r = runs[i];
-    width += MeasureHtmlTextWidth(ACache, r.Text, AStyles, r.FontFamily, AFontSize, r.NeedsComplexShaping ? 0 : ls);
+    width += TextWidthBody(ACache, r.Text, AStyles, r.FontFamily, AFontSize, r.NeedsComplexShaping ? 0 : ls);
     if (ls != 0 && i > 0 && !r.NeedsComplexShaping && !runs[i - 1].NeedsComplexShaping) width += ls;
   }
   return width;
@@ -182,7 +302,7 @@ std::vector<float> MeasureHtmlClusterAdvances(IHtmlTextMeasureCache* ACache, std
         const size_t start = pos;
         pos = GraphemeClusterEnd(r.Text, start);
         prefix.append(r.Text, start, pos - start);
-        widths.push_back(MeasureHtmlTextWidth(ACache, prefix, AStyles, r.FontFamily, AFontSize, 0));
+        widths.push_back(TextWidthBody(ACache, prefix, AStyles, r.FontFamily, AFontSize, 0));
       }
     }
     for (size_t i = 0; i < widths.size() && i < static_cast<size_t>(r.ClusterCount) && result.size() < total; ++i)
@@ -193,13 +313,13 @@ std::vector<float> MeasureHtmlClusterAdvances(IHtmlTextMeasureCache* ACache, std
   // Clusters the runs did not reach: the width of the first k + 1 clusters.
   while (result.size() < total) {
     const size_t k = result.size();
-    result.push_back(MeasureHtmlTextRunsWidth(ACache, std::u16string_view(stripped).substr(0, ends[k]), AStyles,
+    result.push_back(RunsWidthBody(ACache, std::u16string_view(stripped).substr(0, ends[k]), AStyles,
                                               AFamily, ADirection, AFontSize, ls));
   }
   return result;
 }
 
-float MeasureHtmlTextHeight(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
+static float TextHeightBody(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
                             std::u16string_view AFamily, float AWrapWidth, float AFontSize) {
   const std::u16string stripped = StripBidiControls(AText);
   if (stripped.empty()) return 0;
@@ -227,7 +347,7 @@ float MeasureHtmlTextHeight(IHtmlTextMeasureCache* ACache, std::u16string_view A
   return height;
 }
 
-float MeasureHtmlMinContentWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
+static float MinContentBody(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
                                  std::u16string_view AFamily, float AFontSize, float ALetterSpacing) {
   const std::u16string stripped = StripBidiControls(AText);
   float widest = 0;
@@ -249,4 +369,55 @@ float MeasureHtmlMinContentWidth(IHtmlTextMeasureCache* ACache, std::u16string_v
   }
   flush();
   return widest;
+}
+
+float MeasureHtmlTextWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
+                           std::u16string_view AFamily, float AFontSize, float ALetterSpacing) {
+  return Remembered(ACache, Query(mkWidth, AText, AFamily, AStyles, AFontSize, ALetterSpacing), [&] {
+    return TextWidthBody(Keyed(ACache), AText, AStyles, AFamily, AFontSize, ALetterSpacing);
+  });
+}
+
+float MeasureHtmlTextRunsWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
+                               std::u16string_view AFamily, THtmlTextDirectionKind ADirection, float AFontSize,
+                               float ALetterSpacing) {
+  const TMemoQuery q = Query(mkRunsWidth, AText, AFamily, AStyles, AFontSize, ALetterSpacing, 0,
+                             static_cast<uint8_t>(ADirection));
+  return Remembered(ACache, q, [&] {
+    return RunsWidthBody(Keyed(ACache), AText, AStyles, AFamily, ADirection, AFontSize, ALetterSpacing);
+  });
+}
+
+float MeasureHtmlTextHeight(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
+                            std::u16string_view AFamily, float AWrapWidth, float AFontSize) {
+  return Remembered(ACache, Query(mkHeight, AText, AFamily, AStyles, AFontSize, 0, AWrapWidth), [&] {
+    return TextHeightBody(Keyed(ACache), AText, AStyles, AFamily, AWrapWidth, AFontSize);
+  });
+}
+
+float MeasureHtmlMinContentWidth(IHtmlTextMeasureCache* ACache, std::u16string_view AText, uint8_t AStyles,
+                                 std::u16string_view AFamily, float AFontSize, float ALetterSpacing) {
+  return Remembered(ACache, Query(mkMinContent, AText, AFamily, AStyles, AFontSize, ALetterSpacing), [&] {
+    return MinContentBody(ACache, AText, AStyles, AFamily, AFontSize, ALetterSpacing);
+  });
+}
+
+void ForgetHtmlTextMeasureMemo() {
+  {
+    TMeasureMemo& m = Memo();
+    std::lock_guard guard(m.Lock);
+    m.Entries = {};
+    m.Bytes = 0;
+  }
+  zef::html::text::ForgetHtmlTextShapingSummaries();
+}
+
+IHtmlTextMeasureCache* HtmlTextResultMemo() { return &ResultMemoOnly(); }
+
+uint64_t HtmlTextToolkitMeasureCount() { return GToolkitMeasures.load(std::memory_order_relaxed); }
+
+size_t HtmlTextMeasureMemoCount() {
+  TMeasureMemo& m = Memo();
+  std::lock_guard guard(m.Lock);
+  return m.Entries.size();
 }

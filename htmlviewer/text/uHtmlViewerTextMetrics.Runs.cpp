@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
+#include <unordered_map>
 
 #include "htmlviewer/text/uEmojiCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.Internal.h"
@@ -195,4 +197,98 @@ std::string HtmlShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARun
 std::string HtmlTextDigest(std::u16string_view AText) {
   const std::string u8 = Utf16ToUtf8(AText);
   return BytesToHex(MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(u8.data()), u8.size())));
+}
+
+namespace {
+
+struct TSummaryEntry {
+  std::u16string Text, Family;
+  THtmlTextDirectionKind Direction;
+  THtmlTextShapingSummary Value;
+};
+
+struct TSummaryMemo {
+  std::mutex Lock;
+  std::unordered_map<uint64_t, TSummaryEntry> Entries;  // a hash shared by two inputs keeps the later
+  size_t Bytes = 0;
+};
+
+TSummaryMemo& SummaryMemo() {
+  static auto* memo = new TSummaryMemo;  // never destroyed: layout threads may outlive statics
+  return *memo;
+}
+
+uint64_t SummaryHash(std::u16string_view AText, std::u16string_view AFamily, THtmlTextDirectionKind ADirection) {
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (char16_t c : AText) mix(c);
+  mix(0x10000);
+  for (char16_t c : AFamily) mix(c);
+  mix(static_cast<uint64_t>(ADirection));
+  return h;
+}
+
+THtmlTextShapingSummary ComputeShapingSummary(std::u16string_view AText, std::u16string_view AFamily,
+                                              THtmlTextDirectionKind ABase) {
+  THtmlTextShapingSummary s;
+  s.PrimaryScript = HtmlPrimaryScriptOfText(AText);
+  s.FontFamily = ResolveTextFontFamily(AFamily, AText);
+  s.NeedsComplexShaping = IsComplexShapingScript(s.PrimaryScript) || HasComplexClusters(AText);
+  const std::vector<THtmlTextShapingRun> runs = BuildHtmlTextShapingRuns(AText, AFamily, ABase);
+  s.RunCount = static_cast<int32_t>(runs.size());
+  s.Signature = HtmlShapingRunSignature(runs, ABase);
+  if (runs.empty()) return s;
+  for (const THtmlTextShapingRun& r : runs)
+    if (!r.ScriptTag.empty() && r.ScriptTag != u"common") {
+      s.PrimaryScript = r.ScriptTag;
+      break;
+    }
+  s.FontFamily = runs.front().FontFamily;
+  for (const THtmlTextShapingRun& r : runs) {
+    if (r.FontFamily != runs.front().FontFamily) s.FontFamily.clear();
+    s.NeedsComplexShaping = s.NeedsComplexShaping || r.NeedsComplexShaping;
+  }
+  if (runs.size() > 1) s.NeedsComplexShaping = true;
+  return s;
+}
+
+size_t SummaryBytes(const TSummaryEntry& e) {
+  return sizeof(TSummaryEntry) + 4 * sizeof(void*) +
+         (e.Text.size() + e.Family.size() + e.Value.PrimaryScript.size() + e.Value.FontFamily.size()) *
+             sizeof(char16_t) +
+         e.Value.Signature.size();
+}
+
+}  // namespace
+
+THtmlTextShapingSummary HtmlTextShapingSummaryOf(std::u16string_view AText, std::u16string_view AFamily,
+                                                 THtmlTextDirectionKind ABaseDirection) {
+  const uint64_t h = SummaryHash(AText, AFamily, ABaseDirection);
+  TSummaryMemo& m = SummaryMemo();
+  {
+    std::lock_guard guard(m.Lock);
+    if (const auto it = m.Entries.find(h); it != m.Entries.end() && it->second.Direction == ABaseDirection &&
+                                           it->second.Text == AText && it->second.Family == AFamily)
+      return it->second.Value;
+  }
+  TSummaryEntry e{std::u16string(AText), std::u16string(AFamily), ABaseDirection,
+                  ComputeShapingSummary(AText, AFamily, ABaseDirection)};
+  THtmlTextShapingSummary result = e.Value;
+  const size_t bytes = SummaryBytes(e);
+  std::lock_guard guard(m.Lock);
+  if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes / 2) {
+    m.Entries = {};
+    m.Bytes = 0;
+  }
+  if (auto [it, added] = m.Entries.try_emplace(h, std::move(e)); added) {
+    m.Bytes += bytes;
+  }
+  return result;
+}
+
+void zef::html::text::ForgetHtmlTextShapingSummaries() {
+  TSummaryMemo& m = SummaryMemo();
+  std::lock_guard guard(m.Lock);
+  m.Entries = {};
+  m.Bytes = 0;
 }

@@ -121,6 +121,21 @@ std::vector<THtmlTextShapingRun> BuildHtmlTextShapingRuns(std::u16string_view AT
 std::string HtmlShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
                                     THtmlTextDirectionKind ABaseDirection);
 
+// What a layout token needs of its text's run split (ABaseDirection mtdLtr or mtdRtl): the first
+// run script other than "common" (else the text's primary script), the one family of all runs
+// (empty when they differ; the resolved family when there are no runs), the run count and
+// signature, and whether it needs complex shaping (complex script or clusters, a complex run or
+// more than one run). Kept per text, family and direction, as the measurements are.
+struct THtmlTextShapingSummary {
+  std::u16string PrimaryScript;
+  std::u16string FontFamily;
+  std::string Signature;
+  int32_t RunCount = 0;
+  bool NeedsComplexShaping = false;
+};
+THtmlTextShapingSummary HtmlTextShapingSummaryOf(std::u16string_view AText, std::u16string_view AFamily,
+                                                 THtmlTextDirectionKind ABaseDirection);
+
 // ---- measurement ------------------------------------------------------------------------
 
 // Supplied by the viewer, shared by its measurements and called from several threads: it
@@ -130,7 +145,26 @@ class IHtmlTextMeasureCache {
   virtual ~IHtmlTextMeasureCache() = default;
   virtual bool TryGetValue(const std::u16string& AKey, float& AValue) = 0;
   virtual void StoreValue(const std::u16string& AKey, float AValue) = 0;
+  // True lets the measuring routines keep their results in front of this cache for the life of
+  // the process, under a fast hash of the text and the font with a full compare on a hit, so that
+  // a repeated measurement neither splits runs nor builds a key. A cache whose values may change
+  // under a key (or that counts its lookups) keeps the default.
+  virtual bool SharesResults() const { return false; }
 };
+
+// A cache that keeps nothing under string keys, only the results in front of it: for callers that
+// measure the same words over and over without a cache of their own.
+IHtmlTextMeasureCache* HtmlTextResultMemo();
+
+// Drops the kept results and run summaries: a newly registered font may measure them otherwise.
+void ForgetHtmlTextMeasureMemo();
+
+// Toolkit text layouts built by the measuring routines since the process started: the work
+// behind every measurement that no cache answered.
+uint64_t HtmlTextToolkitMeasureCount();
+// Results kept in front of the sharing caches, and their bound in bytes (over it, all are dropped).
+size_t HtmlTextMeasureMemoCount();
+inline constexpr size_t kHtmlTextMeasureMemoMaxBytes = size_t{48} << 20;
 
 // The MD5 of the text's UTF-8 (lone surrogates as U+FFFD), 32 lower-case hex digits: the one
 // digest of texts in keys and signatures.

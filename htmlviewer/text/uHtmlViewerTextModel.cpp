@@ -1,6 +1,7 @@
 #include "htmlviewer/text/uHtmlViewerTextModel.h"
 
 #include <cmath>
+#include <utility>
 
 #include "htmlviewer/text/uEmojiCore.h"
 #include "htmlviewer/text/uHtmlViewerTextLayoutCore.Internal.h"
@@ -266,6 +267,10 @@ std::vector<THtmlParagraph> BuildHtmlParagraphsFromFragment(const THtmlLayoutRun
 
 void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTextLayoutToken& AToken) {
   ATokens.push_back(AToken);
+}
+
+void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextLayoutToken&& AToken) {
+  ATokens.push_back(std::move(AToken));
 }
 
 int32_t CountCollapsibleWhitespaceTokens(const std::vector<THtmlTextLayoutToken>& ATokens) {

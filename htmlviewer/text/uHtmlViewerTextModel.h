@@ -183,4 +183,5 @@ THtmlTextDirectionKind DetectParagraphDirection(const std::vector<THtmlParagraph
 // The first code point of strong class L, R or AL decides; mtdAuto when none.
 THtmlTextDirectionKind FirstStrongTextDirection(std::u16string_view AText);
 void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTextLayoutToken& AToken);
+void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextLayoutToken&& AToken);
 int32_t CountCollapsibleWhitespaceTokens(const std::vector<THtmlTextLayoutToken>& ATokens);

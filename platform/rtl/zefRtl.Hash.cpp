@@ -1,5 +1,7 @@
 #include "platform/rtl/zefRtl.Hash.h"
 
+#include <array>
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -9,7 +11,7 @@ struct THash::TImpl {
 };
 
 namespace {
-const EVP_MD* MdOf(THashKind k) {
+const EVP_MD* LegacyMdOf(THashKind k) {
   switch (k) {
     case hkMD5: return EVP_md5();
     case hkSHA1: return EVP_sha1();
@@ -19,6 +21,21 @@ const EVP_MD* MdOf(THashKind k) {
     case hkSHA224: return EVP_sha224();
   }
   return EVP_sha256();
+}
+
+// Fetched from the provider once: a digest given the legacy handle looks it up again on every
+// call, which costs more than hashing a short text. Kept for the life of the process.
+const EVP_MD* MdOf(THashKind k) {
+  static const std::array<const EVP_MD*, 6> fetched = [] {
+    constexpr const char* kNames[] = {"MD5", "SHA1", "SHA256", "SHA384", "SHA512", "SHA224"};
+    std::array<const EVP_MD*, 6> a{};
+    for (size_t i = 0; i < a.size(); ++i) {
+      const EVP_MD* md = EVP_MD_fetch(nullptr, kNames[i], nullptr);
+      a[i] = md ? md : LegacyMdOf(static_cast<THashKind>(i));
+    }
+    return a;
+  }();
+  return k < fetched.size() ? fetched[k] : LegacyMdOf(k);
 }
 }  // namespace
 
