@@ -280,6 +280,10 @@ class HelpChatMain : public zef::test::TMainWindowTest {
   void PrepareSettings() override {
     ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
     zef::app::detail::LanguageState().Current = "de";
+    // The conversation lives as long as the process: a test before this one in the same
+    // process may have made it with other libraries or another language.
+    ZpHelpChatShutdown();
+    ZpHelpConversationFree();
   }
 };
 
@@ -294,7 +298,7 @@ TEST_F(HelpChatMain, OpensAtTheViewsTopicAndRunsChosenCommandsThroughTheDispatch
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->Visible());
   ASSERT_EQ(Turns(), 1u);
-  EXPECT_NE(ZpHelpConversation().Turns()[0].find("href=\"hilfe:seiten\""), std::string::npos);
+  EXPECT_NE(ZpHelpConversation().Turns()[0].find("href=\"hilfe:seiten\""), std::string::npos) << ZpHelpConversation().Turns()[0];
 
   std::vector<std::string> dispatched;
   F->OnCommandProbe = [&](const std::string& ACommand) { dispatched.push_back(ACommand); };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/services/zefPDFApp.Modules.h"
 #include "platform/fmx/zefFmx.Forms.h"
 
 namespace {
@@ -28,6 +29,9 @@ TEST(HelpKeys, TopicsOfCaptions) {
 }
 
 TEST(HelpKeys, F1OpensTheTopicOfTheSendingForm) {
+  // The help packs it opens stay cached in the process: read them from the built libraries, as
+  // every later help test of this process expects.
+  zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
   Application().Initialize();
   TForm form(nullptr);
   form.SetCaption("In PDF/A umwandeln");
@@ -52,6 +56,8 @@ TEST(HelpKeys, F1OpensTheTopicOfTheSendingForm) {
   TzpHelpKeys::FormKeyDown(&label, key, ch, 0);
   EXPECT_EQ(zef::app::detail::HelpLastTopic(), "start");
   EXPECT_EQ(zef::app::detail::HelpShownCount(), shown + 3);
+  // The help window outlives the form: close it, so that later tests in this process start without.
+  ZpHelpShutdown();
 }
 
 }  // namespace
