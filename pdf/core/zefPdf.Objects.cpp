@@ -450,6 +450,10 @@ int64_t TpdfOutput::Position() const { return FStream->Position(); }
 std::string PdfFormatReal(double x) {
   if (std::isnan(x) || std::isinf(x)) return "0";
   if (std::fabs(x) >= 9e12) {
+    // Readers take such a number as an integer (qpdf as a 64-bit one and fails past it): a
+    // larger magnitude, only ever damage, goes out as the largest they read.
+    constexpr double kMaxWritten = 9223372036854775807.0;
+    if (std::fabs(x) >= kMaxWritten) return x < 0 ? "-9223372036854775807" : "9223372036854775807";
     char buf[400];
     auto r = std::to_chars(buf, buf + sizeof buf, std::nearbyint(x), std::chars_format::fixed, 0);
     return std::string(buf, r.ptr);

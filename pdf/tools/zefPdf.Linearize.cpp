@@ -209,6 +209,10 @@ TBytes TLinearizer::Run() {
   const int32_t catNum = rootRef->Num();
   auto* infoRef = dynamic_cast<TpdfRef*>(trailer->Get("Info"));
   const int32_t infoNum = infoRef && FDoc->GetObject(infoRef->Num()) ? infoRef->Num() : 0;
+  // The walks stop at the catalog and the document information as at pages: a damaged page or
+  // outline pointing back at them would pull them, and all the catalog holds, into its section.
+  FIsPage.insert(catNum);
+  if (infoNum > 0) FIsPage.insert(infoNum);
 
   std::unordered_set<int32_t> assigned;
   auto appendUnassigned = [&](std::vector<int32_t>& target, const std::vector<int32_t>& source) {
@@ -424,13 +428,14 @@ TBytes TLinearizer::Run() {
   return out;
 }
 
-TBytes PdfLinearize(TpdfDocument* ADocument) {
+TBytes PdfLinearize(TpdfDocument* ADocument, std::vector<std::string>* AWarnings) {
   if (ADocument->IsEncrypted()) throw EpdfError("Verschlüsselte Dokumente können nicht linearisiert werden.");
   auto copy = TpdfDocument::LoadFromBytes(ADocument->SaveToBytes());
   // Readers of a linearised file expect every page to carry its inheritable attributes
   // itself, and a damaged tree must not be copied: the copy gets a flat tree of its pages.
   copy->RebuildPageTree(true);
-  PdfRequireReadableContent(copy.get());
+  std::vector<std::string> warnings = PdfRequireReadableContent(copy.get());
+  if (AWarnings) AWarnings->insert(AWarnings->end(), warnings.begin(), warnings.end());
   TLinearizer writer(copy.get());
   return writer.Run();
 }

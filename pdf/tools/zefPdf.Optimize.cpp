@@ -262,19 +262,38 @@ TpdfSaveOptions OptimizeSaveOptions() {
   return o;
 }
 
-void PdfRequireReadableContent(TpdfDocument* ADocument) {
+std::vector<std::string> PdfRequireReadableContent(TpdfDocument* ADocument) {
+  std::vector<std::string> warnings;
   const int32_t count = ADocument->PageCount();
   for (int32_t i = 0; i < count; ++i) {
     TpdfDict* page = ADocument->GetPage(i)->Dict();
     TpdfObject* contents = ADocument->Resolve(page->Get("Contents"));
     std::vector<TpdfStream*> streams;
     if (auto* s = PdfCast<TpdfStream>(contents)) streams.push_back(s);
-    if (auto* a = PdfCast<TpdfArray>(contents))
+    if (auto* a = PdfCast<TpdfArray>(contents)) {
+      // Items that name no stream (a missing object, a number) are null to every reader: left out.
+      auto kept = std::make_unique<TpdfArray>();
       for (int32_t k = 0; k < a->Count(); ++k)
-        if (TpdfStream* s = ADocument->ResolveStream(a->Items(k))) streams.push_back(s);
+        if (TpdfStream* s = ADocument->ResolveStream(a->Items(k))) {
+          streams.push_back(s);
+          kept->Add(a->Items(k)->Clone());
+        }
+      if (kept->Count() < a->Count()) {
+        TpdfWarningBudget::Add(warnings, Format("Seite %d: Verweis auf fehlenden Seiteninhalt entfernt.", {int64_t{i} + 1}));
+        page->Put("Contents", std::move(kept));
+      }
+    } else if (!streams.size() && page->Get("Contents")) {
+      // Contents pointing at nothing readable: the page is written empty, as readers show it.
+      TpdfWarningBudget::Add(warnings, Format("Seite %d: Seiteninhalt fehlt, die Seite bleibt leer.", {int64_t{i} + 1}));
+      page->Remove("Contents");
+    }
     for (TpdfStream* s : streams) {
       // Decoding stops at the first filter that is none of the general ones.
-      TpdfDecodeResult decoded = ADocument->DecodeStream(s);
+      TpdfDecodeResult decoded = ADocument->DecodeStream(s, kPdfMaxContentBytes);
+      if (decoded.Exceeded)
+        throw EpdfLimitError(Format("Seite %d: Der Seiteninhalt ist entpackt größer als %d MB; "
+                                    "die Datei kann so nicht geschrieben werden.",
+                                    {int64_t{i} + 1, kPdfMaxContentBytes >> 20}));
       if (!decoded.ImageFilter.empty())
         throw EpdfError(Format("Seite %d: Der Seiteninhalt ist mit /%s kodiert, das kein Leseprogramm kennt; "
                                "die Datei kann so nicht fehlerfrei geschrieben werden.",
@@ -286,17 +305,27 @@ void PdfRequireReadableContent(TpdfDocument* ADocument) {
         throw EpdfError(Format("Seite %d: Der Seiteninhalt enthält eine ungültige Hex-Zeichenkette; "
                                "die Datei kann so nicht fehlerfrei geschrieben werden.",
                                {int64_t{i} + 1}));
-      if (!fixed.empty()) PdfSetStreamData(s, std::move(fixed), true);
+      if (!fixed.empty()) {
+        PdfSetStreamData(s, std::move(fixed), true);
+      } else if (decoded.Damaged) {
+        // Copied as stored, the damage would reach every reader: what decoded goes out anew.
+        const int32_t num = ADocument->ObjectNumber(s);
+        TpdfWarningBudget::Add(warnings, Format("Seite %d: Seiteninhalt (Objekt %d) beschädigt, lesbarer Teil übernommen.",
+                                             {int64_t{i} + 1, num}));
+        PdfSetStreamData(s, std::move(decoded.Data), true);
+      }
     }
   }
+  return warnings;
 }
 
 TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
   const int64_t before = static_cast<int64_t>(ADocument->OriginalData().size());
   // A damaged page tree would be copied as it stands: the rewrite gets the pages the reader found.
   ADocument->RebuildPageTree();
-  PdfRequireReadableContent(ADocument);
+  std::vector<std::string> warnings = PdfRequireReadableContent(ADocument);
   AReport = OptimizeObjects(ADocument, AOptions);
+  AReport.Warnings = std::move(warnings);
   TBytes result = ADocument->SaveToBytes(OptimizeSaveOptions());
   AReport.BytesBefore = before;
   AReport.BytesAfter = static_cast<int64_t>(result.size());
