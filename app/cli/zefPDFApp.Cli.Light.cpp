@@ -416,34 +416,33 @@ const TzpCliCommand kLightCommands[] = {
     {"--hilfefrage", ZpCliHelpQuestion},
 };
 
-// The usage line of each command that works on files, with the number of arguments it cannot
-// do without: called with fewer, it prints the line and ends with exit code 2.
+// The usage line of each command that works on files: called without its file, it prints the
+// line and ends with exit code 2 (other missing arguments are the command's own errors).
 struct TzpCliUsage {
   const char* Name;
-  int Required;
   const char* Line;
 };
 const TzpCliUsage kUsages[] = {
-    {"--text", 1, "--text <datei.pdf>"},
-    {"--render", 2, "--render <datei.pdf> [seite] <bild.png> [dpi]"},
-    {"--info", 1, "--info <datei.pdf>"},
-    {"--convert", 3, "--convert <rechnung.pdf|.xml> <ausgabe.xml> <profil>"},
-    {"--validate", 1, "--validate <rechnung.pdf|.xml> [--report=bericht.txt|.html]"},
-    {"--zugferd", 3, "--zugferd <eingabe.pdf> <rechnung.xml> <ausgabe.pdf>"},
-    {"--rechnungen", 1, "--rechnungen <ordner>"},
-    {"--pdfa", 2, "--pdfa <eingabe.pdf> <ausgabe.pdf> [variante]"},
-    {"--pdfua", 1, "--pdfua <datei.pdf>"},
-    {"--barrierefrei", 2, "--barrierefrei <eingabe.pdf> <ausgabe.pdf> [sprache]"},
-    {"--umwandeln", 2, "--umwandeln <eingabe> <ausgabe> [dpi]"},
-    {"--vergleichen", 2, "--vergleichen <alt.pdf> <neu.pdf> [bericht.pdf]"},
-    {"--optimieren", 2, "--optimieren <eingabe.pdf> <ausgabe.pdf> [dpi] [qualität]"},
-    {"--preflight", 1, "--preflight <datei.pdf> [ziel]"},
-    {"--pdfx", 2, "--pdfx <eingabe.pdf> <ausgabe.pdf> [ziel] [profil.icc]"},
-    {"--pfade", 2, "--pfade <eingabe.pdf> <ausgabe.pdf>"},
-    {"--linearisieren", 2, "--linearisieren <eingabe.pdf> <ausgabe.pdf>"},
-    {"--signieren", 3, "--signieren <eingabe.pdf> <ausgabe.pdf> <id.p12> [kennwort] [stufe] [zeitstempel-url]"},
-    {"--signaturen", 1, "--signaturen <datei.pdf>"},
-    {"--aktion", 2, "--aktion <aktion> <datei|ordner> <ausgabeordner>"},
+    {"--text", "--text <datei.pdf>"},
+    {"--render", "--render <datei.pdf> [seite] <bild.png> [dpi]"},
+    {"--info", "--info <datei.pdf>"},
+    {"--convert", "--convert <rechnung.pdf|.xml> <ausgabe.xml> <profil>"},
+    {"--validate", "--validate <rechnung.pdf|.xml> [--report=bericht.txt|.html]"},
+    {"--zugferd", "--zugferd <eingabe.pdf> <rechnung.xml> <ausgabe.pdf>"},
+    {"--rechnungen", "--rechnungen <ordner>"},
+    {"--pdfa", "--pdfa <eingabe.pdf> <ausgabe.pdf> [variante]"},
+    {"--pdfua", "--pdfua <datei.pdf>"},
+    {"--barrierefrei", "--barrierefrei <eingabe.pdf> <ausgabe.pdf> [sprache]"},
+    {"--umwandeln", "--umwandeln <eingabe> <ausgabe> [dpi]"},
+    {"--vergleichen", "--vergleichen <alt.pdf> <neu.pdf> [bericht.pdf]"},
+    {"--optimieren", "--optimieren <eingabe.pdf> <ausgabe.pdf> [dpi] [qualität]"},
+    {"--preflight", "--preflight <datei.pdf> [ziel]"},
+    {"--pdfx", "--pdfx <eingabe.pdf> <ausgabe.pdf> [ziel] [profil.icc]"},
+    {"--pfade", "--pfade <eingabe.pdf> <ausgabe.pdf>"},
+    {"--linearisieren", "--linearisieren <eingabe.pdf> <ausgabe.pdf>"},
+    {"--signieren", "--signieren <eingabe.pdf> <ausgabe.pdf> <id.p12> [kennwort] [stufe] [zeitstempel-url]"},
+    {"--signaturen", "--signaturen <datei.pdf>"},
+    {"--aktion", "--aktion <aktion> <datei|ordner> <ausgabeordner>"},
 };
 
 void WriteResultFile(const std::string& path, const std::vector<std::string>& lines) {
@@ -489,8 +488,10 @@ std::string KindOf(const TBytes& AData) {
   return "unbekanntes Format";
 }
 
-// XML starts, after a byte order mark and white space, with "<".
+// XML starts, after a byte order mark and white space, with "<" (in UTF-16 with its zero byte).
 bool LooksLikeXml(const TBytes& AData) {
+  if (AData.size() >= 2 && ((AData[0] == 0xFF && AData[1] == 0xFE) || (AData[0] == 0xFE && AData[1] == 0xFF))) return true;
+  if (AData.size() >= 2 && ((AData[0] == '<' && AData[1] == 0) || (AData[0] == 0 && AData[1] == '<'))) return true;
   size_t i = AData.size() >= 3 && AData[0] == 0xEF && AData[1] == 0xBB && AData[2] == 0xBF ? 3 : 0;
   while (i < AData.size() && (AData[i] == ' ' || AData[i] == '\t' || AData[i] == '\r' || AData[i] == '\n')) ++i;
   return i < AData.size() && AData[i] == '<';
@@ -590,11 +591,9 @@ bool ZpRunCliCommands(const std::vector<std::string>& argv, const std::vector<Tz
   std::string out = ZpCliOption("out");
   if (!out.empty()) GLines = std::make_unique<std::vector<std::string>>();
   int code;
-  int given = 0;
-  while (!ZpCliArg(given + 1).empty()) ++given;
   const TzpCliUsage* usage = nullptr;
   for (const auto& u : kUsages)
-    if (first == u.Name && given < u.Required) usage = &u;
+    if (first == u.Name && ZpCliArg(1).empty()) usage = &u;
   try {
     if (usage) {
       ZpCliOut(std::string("Aufruf: ") + usage->Line);

@@ -180,7 +180,10 @@ std::vector<int32_t> TLinearizer::Reachable(int32_t ANum, bool AStopAtPages) {
     }
     for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
       const int32_t r = *it;
-      if (visited.count(r) || !FDoc->GetObject(r) || (AStopAtPages && FIsPage.count(r))) continue;
+      // An object that is null is no object to readers checking the hint tables: they count the
+      // reference as the null it reads as.
+      TpdfObject* target = FDoc->GetObject(r);
+      if (visited.count(r) || !target || target->Kind() == okNull || (AStopAtPages && FIsPage.count(r))) continue;
       visited.insert(r);
       stack.push_back(r);
     }

@@ -166,7 +166,9 @@ TEST(CliHostile, GigabyteBombsEndWithBoundedMemory) {
       }
       if (command == "--render") {
         EXPECT_NE(r.Output.find("geschrieben: " + out), std::string::npos) << r.Output;
-        if (content) EXPECT_NE(r.Output.find("entpackt größer als 256 MB"), std::string::npos) << r.Output;
+        if (content) {
+          EXPECT_NE(r.Output.find("entpackt größer als 256 MB"), std::string::npos) << r.Output;
+        }
       }
       if (command == "--info") {
         EXPECT_NE(r.Output.find("E-Rechnung: keine"), std::string::npos) << r.Output;
@@ -280,13 +282,18 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
   }
 }
 
-// The invoice probe reads a few megabytes, not the whole attachment: far below the budget above.
+// The invoice probe reads a few megabytes, not the whole attachment: the program gets by in an
+// address space far below the attachment (AddressSanitizer's shadow memory needs more than any).
 TEST(CliHostile, InvoiceProbeReadsOnlyTheStartOfAnAttachment) {
   TTempDir dir;
   const std::string in = dir.File("anhang.pdf");
   WriteText(in, HostileFiles(kMiB, 3 * kGiB)[3].Pdf);
-  const TRunResult r = RunProgram({ProgramPath(), "--info", in});
+  std::vector<std::string> argv = {ProgramPath(), "--info", in};
+  if (!UnderAddressSanitizer()) {
+    ZEF_REQUIRE_TOOLS("prlimit");
+    argv.insert(argv.begin(), {"prlimit", "--as=" + std::to_string(256 * kMiB)});
+  }
+  const TRunResult r = RunProgram(argv);
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_NE(r.Output.find("E-Rechnung: keine"), std::string::npos) << r.Output;
-  EXPECT_LT(r.PeakKb, (UnderAddressSanitizer() ? 400 : 120) * 1024) << r.Output;
 }
