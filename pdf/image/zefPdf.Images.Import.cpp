@@ -55,6 +55,7 @@ TpdfImage PdfLoadImage(const TBytes& Data) {
     }
     if (decoded.Width != img.Width || decoded.Height != img.Height)
       throw EpdfError("Bild nicht lesbar: JPEG: Bildgröße widerspricht dem Bildkopf");
+    if (!decoded.Complete) throw EpdfError("Bild nicht lesbar: JPEG: Bilddaten unvollständig");
     return img;
   }
   img = TpdfImage{};

@@ -202,8 +202,8 @@ TBytes TLinearizer::Run() {
   for (int32_t n = 1; n <= maxNum; ++n)
     // A page dictionary outside the tree (a link target left behind) is no part of another
     // page or of the outlines either: readers checking the hint tables stop at every page.
-    if (auto* d = dynamic_cast<TpdfDict*>(FDoc->GetObject(n));
-        d && (d->NameValue("Type", "") == "Pages" || d->NameValue("Type", "") == "Page"))
+    // They walk on through a Pages node that a damaged key reaches, so the walks do too.
+    if (auto* d = dynamic_cast<TpdfDict*>(FDoc->GetObject(n)); d && d->NameValue("Type", "") == "Page")
       FIsPage.insert(n);
   TpdfDict* trailer = FDoc->Trailer();
   auto* rootRef = dynamic_cast<TpdfRef*>(trailer->Get("Root"));
@@ -212,10 +212,6 @@ TBytes TLinearizer::Run() {
   const int32_t catNum = rootRef->Num();
   auto* infoRef = dynamic_cast<TpdfRef*>(trailer->Get("Info"));
   const int32_t infoNum = infoRef && FDoc->GetObject(infoRef->Num()) ? infoRef->Num() : 0;
-  // The walks stop at the catalog and the document information as at pages: a damaged page or
-  // outline pointing back at them would pull them, and all the catalog holds, into its section.
-  FIsPage.insert(catNum);
-  if (infoNum > 0) FIsPage.insert(infoNum);
 
   std::unordered_set<int32_t> assigned;
   auto appendUnassigned = [&](std::vector<int32_t>& target, const std::vector<int32_t>& source) {
@@ -437,6 +433,10 @@ TBytes PdfLinearize(TpdfDocument* ADocument, std::vector<std::string>* AWarnings
   // Readers of a linearised file expect every page to carry its inheritable attributes
   // itself, and a damaged tree must not be copied: the copy gets a flat tree of its pages.
   copy->RebuildPageTree(true);
+  // Outlines that are no dictionary are damage every reader ignores; the hint tables of readers
+  // that check them (a document opening with its outlines) fail on it.
+  if (TpdfDict* catalog = copy->Catalog(); catalog && catalog->Get("Outlines") && !copy->ResolveDict(catalog->Get("Outlines")))
+    catalog->Remove("Outlines");
   std::vector<std::string> warnings = PdfRequireReadableContent(copy.get());
   if (AWarnings) AWarnings->insert(AWarnings->end(), warnings.begin(), warnings.end());
   TLinearizer writer(copy.get());

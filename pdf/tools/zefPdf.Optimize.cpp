@@ -175,7 +175,12 @@ void ScanContentTokens(const TBytes& AData, bool& ABroken, TBytes& AFixed) {
     while (parser.Next(op))
       if (op == "BI") images.emplace_back(parser.OpStart(), parser.OpEnd());
   }
-  std::vector<int64_t> strayHashes;
+  // Fix-ups of the bytes: at a position, so many bytes replaced by the text.
+  struct TEdit {
+    int64_t At, Length;
+    std::string Text;
+  };
+  std::vector<TEdit> edits;
   const int64_t n = static_cast<int64_t>(AData.size());
   auto at = [&](int64_t i) { return AData[static_cast<size_t>(i)]; };
   size_t image = 0;
@@ -221,22 +226,38 @@ void ScanContentTokens(const TBytes& AData, bool& ABroken, TBytes& AFixed) {
       ++i;
     } else if (c == '/') {
       for (++i; i < n && !IsPdfSpace(at(i)) && !IsPdfDelimiter(at(i)); ++i)
-        if (at(i) == '#' && !(i + 2 < n && IsHexDigit(at(i + 1)) && IsHexDigit(at(i + 2)))) strayHashes.push_back(i);
+        if (at(i) == '#' && !(i + 2 < n && IsHexDigit(at(i + 1)) && IsHexDigit(at(i + 2)))) edits.push_back({i + 1, 0, "23"});
+    } else if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+      // An integer beyond 64 bits is an error to readers that take integers so (qpdf): it
+      // goes out as the largest they read, as the writer does with numbers of objects.
+      const int64_t start = i;
+      int64_t digits = 0;
+      bool real = false;
+      if (c == '+' || c == '-') ++i;
+      for (; i < n && ((at(i) >= '0' && at(i) <= '9') || at(i) == '.'); ++i) {
+        if (at(i) == '.') real = true;
+        else if (digits > 0 || at(i) != '0') ++digits;
+      }
+      if (!real && digits >= 19) {
+        const std::string text(reinterpret_cast<const char*>(AData.data()) + start, static_cast<size_t>(i - start));
+        const bool negative = text[0] == '-';
+        const std::string body = text.substr(text.find_first_not_of("+-0"));
+        if (digits > 19 || body > "9223372036854775807")
+          edits.push_back({start, i - start, negative ? "-9223372036854775807" : "9223372036854775807"});
+      }
     } else {
       ++i;
     }
   }
-  if (strayHashes.empty()) return;
-  AFixed.reserve(AData.size() + 2 * strayHashes.size());
-  size_t next = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    AFixed.push_back(at(i));
-    if (next < strayHashes.size() && strayHashes[next] == i) {
-      AFixed.push_back('2');
-      AFixed.push_back('3');
-      ++next;
-    }
+  if (edits.empty()) return;
+  AFixed.reserve(AData.size() + 2 * edits.size());
+  int64_t from = 0;
+  for (const TEdit& e : edits) {
+    AFixed.insert(AFixed.end(), AData.begin() + from, AData.begin() + e.At);
+    AFixed.insert(AFixed.end(), e.Text.begin(), e.Text.end());
+    from = e.At + e.Length;
   }
+  AFixed.insert(AFixed.end(), AData.begin() + from, AData.end());
 }
 
 }  // namespace

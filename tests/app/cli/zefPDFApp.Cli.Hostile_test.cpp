@@ -249,6 +249,23 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
                     " /Contents 4 0 R >>",
                 Stream(text)}),
        nullptr},
+      // The same number in the content, where readers parse it too.
+      {"zahl-inhalt",
+       MakePdf({catalog, pages, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + font + " /Contents 4 0 R >>",
+                Stream("q 1 0 0 99999999999999999999 0 0 cm Q " + text)}),
+       nullptr},
+      // Found by the mutation campaign: damaged keys that lead a page back to the page tree or the
+      // catalog, and outlines that are a number in a document that opens with them.
+      {"schluessel",
+       MakePdf({catalog, pages,
+                "<< /Type /Page /Parent 2 0 R /P#C2#AArent 2 0 R /ProcSet [/PDF << /Root 1 0 R >>] /MediaBox [0 0 200 200] " +
+                    font + " /Contents 4 0 R >>",
+                Stream(text)}),
+       nullptr},
+      {"gliederung",
+       MakePdf({"<< /Type /Catalog /Pages 2 0 R /Outlines -2147483649 /PageMode /UseOutlines >>", pages,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + font + " /Contents 4 0 R >>", Stream(text)}),
+       nullptr},
   };
   TTempDir dir;
   for (const TCase& c : cases) {
