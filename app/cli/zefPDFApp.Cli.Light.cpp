@@ -507,7 +507,7 @@ std::unique_ptr<TzpDocument> ZpCliOpenDocument(const std::string& APath) {
   else if (LooksLikeXml(data))
     doc->LoadInvoiceXml(APath, data);
   else
-    throw Exception(ZpTrFmt("%s ist weder PDF noch XML: %s.", {APath, KindOf(data)}));
+    throw Exception(Format("%s ist weder PDF noch XML: %s.", {APath, KindOf(data)}));
   return doc;
 }
 
