@@ -173,11 +173,25 @@ TpdfObjectPtr TpdfArray::Clone() const {
   return a;
 }
 
+namespace {
+
+// A stream inside an array or dictionary (a damaged file's "<< /A << ... >> stream") is no PDF:
+// readers see the null it stands for.
+void WriteItem(TpdfOutput& out, const TpdfObject* AValue) {
+  if (AValue->Kind() == okStream) {
+    out.WriteAscii("null");
+  } else {
+    AValue->WriteTo(out);
+  }
+}
+
+}  // namespace
+
 void TpdfArray::WriteTo(TpdfOutput& out) const {
   out.WriteAscii("[");
   for (size_t i = 0; i < FItems.size(); ++i) {
     if (i > 0) out.WriteAscii(" ");
-    FItems[i]->WriteTo(out);
+    WriteItem(out, FItems[i].get());
   }
   out.WriteAscii("]");
 }
@@ -267,9 +281,9 @@ void TpdfDict::WriteTo(TpdfOutput& out) const {
     out.WriteAscii(" ");
     if (isSig && e.Key == "Contents") {
       TpdfOutput::TPlainStrings plain(out);
-      e.Value->WriteTo(out);
+      WriteItem(out, e.Value.get());
     } else {
-      e.Value->WriteTo(out);
+      WriteItem(out, e.Value.get());
     }
   }
   out.WriteAscii(">>");

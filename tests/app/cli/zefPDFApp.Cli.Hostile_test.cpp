@@ -262,6 +262,13 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
                     font + " /Contents 4 0 R >>",
                 Stream(text)}),
        nullptr},
+      // A stream where a value stands (a cut dictionary followed by another's stream).
+      {"strom-im-wert",
+       MakePdf({catalog, pages,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Leng << /Length 3 >>\nstream\nabc\nendstream " +
+                    font + " /Contents 4 0 R >>",
+                Stream(text)}),
+       nullptr},
       {"gliederung",
        MakePdf({"<< /Type /Catalog /Pages 2 0 R /Outlines -2147483649 /PageMode /UseOutlines >>", pages,
                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + font + " /Contents 4 0 R >>", Stream(text)}),
