@@ -50,6 +50,20 @@ const TpdfAttachment* ChooseAttachment(const std::vector<TpdfAttachment>& AList)
   return nullptr;
 }
 
+// The first bytes of an attachment tell whether it can be an invoice's XML at all; only then
+// is it read whole. Invoices carrying their documents in Base64 reach tens of megabytes.
+constexpr int64_t kInvoiceProbeBytes = int64_t{4} << 20;
+constexpr int64_t kMaxInvoiceXmlBytes = int64_t{64} << 20;
+
+// XML whose first part names an invoice root (CII, UBL, the first ZUGFeRD).
+bool CouldBeInvoiceXml(const TBytes& AData) {
+  size_t i = AData.size() >= 3 && AData[0] == 0xEF && AData[1] == 0xBB && AData[2] == 0xBF ? 3 : 0;
+  while (i < AData.size() && (AData[i] == ' ' || AData[i] == '\t' || AData[i] == '\r' || AData[i] == '\n')) ++i;
+  if (i >= AData.size() || AData[i] != '<') return false;
+  const std::string_view text(reinterpret_cast<const char*>(AData.data()), AData.size());
+  return text.find("Invoice") != std::string_view::npos || text.find("CrossIndustry") != std::string_view::npos;
+}
+
 // ZUGFeRD 1.0 is read, never written.
 void RefuseZugferd1(TeiHybridVersion AVersion) {
   if (AVersion == hvZugferd1)
@@ -160,7 +174,13 @@ TeiHybridInfo EiFindHybridXml(TpdfDocument* ADocument) {
   const auto list = PdfListAttachments(ADocument);
   if (const TpdfAttachment* chosen = ChooseAttachment(list)) {
     info.FileName = chosen->FileName;
-    info.Found = PdfExtractAttachment(ADocument, chosen->FileName, info.Xml);
+    bool cut = false;
+    info.Found = PdfExtractAttachment(ADocument, chosen->FileName, info.Xml, kInvoiceProbeBytes, &cut);
+    if (info.Found && cut) {
+      info.Found = CouldBeInvoiceXml(info.Xml) &&
+                   PdfExtractAttachment(ADocument, chosen->FileName, info.Xml, kMaxInvoiceXmlBytes, &cut) && !cut;
+      if (!info.Found) info.Xml.clear();
+    }
     if (chosen->HasRelationship) info.Relationship = PdfAFRelationshipName(chosen->Relationship);
   }
   const std::string xmp = TpdfMetadata::XmpOf(ADocument);

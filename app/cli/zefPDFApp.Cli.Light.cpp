@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "app/cli/zefPDFApp.Cli.h"
 #include "app/capture/zefPDFApp.InvoiceReport.h"
@@ -70,11 +71,14 @@ int ZpCliRender() {
   // whose page image passes the surface's side limit fails in the renderer, before any drawing.
   if (dpi < 1) throw Exception(ZpTrFmt("Ungültige Auflösung: %d dpi.", {dpi}));
   const std::string out = ZpCliArg(pageLeftOut ? 2 : 3);
-  ISkImage img = PdfRenderPageToImage(doc->Pdf(), page - 1, nullptr, dpi / 72.0);
+  std::vector<std::string> warnings;
+  ISkImage img = PdfRenderPageToImage(doc->Pdf(), page - 1, &warnings, dpi / 72.0);
   TBytes png = PdfSkImageEncode(img, false, 80);
   if (png.empty()) throw Exception(ZpTr("Seite konnte nicht als PNG kodiert werden."));
   WriteAllBytes(out, png);
   ZpCliOut(Format("geschrieben: %s (%d x %d)", {out, img->Width(), img->Height()}));
+  // What the image lacks is said beside it, as --text does.
+  for (const std::string& w : warnings) std::fprintf(stderr, "Warnung: %s\n", w.c_str());
   return 0;
 }
 
@@ -111,7 +115,16 @@ void ZpCliRequirePages(TpdfDocument* APdf) {
 int ZpCliConvert() {
   TeiProfile profile;
   if (!EiProfileByName(ZpCliArg(3), profile)) {
-    ZpCliOut(ZpTrFmt("Unbekanntes Profil: %s", {ZpCliArg(3)}));
+    // The enumeration's names are the words the lookup takes.
+    static const char* const kNames[] = {"EN16931Ubl",     "EN16931Cii",   "XRechnungUbl",   "XRechnungCii",
+                                         "Peppol",         "FacturXMinimum", "FacturXBasicWL", "FacturXBasic",
+                                         "FacturXEN16931", "FacturXExtended", "NLCius",       "CiusRO",
+                                         "CiusPT",         "CiusHR",       "Oioubl3",        "Oioubl21",
+                                         "FatturaPA",      "Facturae",     "EbInterface",    "KSeF",
+                                         "Isdoc",          "Finvoice"};
+    std::string names;
+    for (const char* n : kNames) names += std::string(names.empty() ? "" : " ") + n;
+    ZpCliOut(ZpTrFmt("Unbekanntes Profil: %s", {ZpCliArg(3)}) + " (" + names + ")");
     return 2;
   }
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
@@ -144,15 +157,18 @@ int ZpCliOptimize() {
   report.BytesAfter = static_cast<int64_t>(bytes.size());
   ZpCliOut("geschrieben: " + out);
   ZpCliOut(report.Summary());
+  for (const std::string& w : report.Warnings) ZpCliOut("Warnung: " + w);
   return 0;
 }
 
 // "--linearisieren": a linearised copy for fast web view.
 int ZpCliLinearize() {
   const std::string out = ZpCliArg(2);
-  TBytes bytes = ZpLinearizeBytes(ReadAllBytes(ZpCliArg(1)), "");
+  std::vector<std::string> warnings;
+  TBytes bytes = ZpLinearizeBytes(ReadAllBytes(ZpCliArg(1)), ZpCliPassword(), &warnings);
   WriteAllBytes(out, bytes);
   ZpCliOut("geschrieben: " + out);
+  for (const std::string& w : warnings) ZpCliOut("Warnung: " + w);
   return 0;
 }
 
@@ -205,7 +221,7 @@ int ZpCliExport() {
   if (!converted.empty())
     doc.LoadConverted(in.substr(in.find_last_of('/') + 1), std::move(converted));
   else
-    doc.LoadPdf(in, std::move(data), "");
+    doc.LoadPdf(in, std::move(data), ZpCliPassword());
   // A PDF to a PDF is a rewritten copy, not page images under a .pdf name.
   if (format == "pdf") {
     WriteAllBytes(out, doc.SaveToBytes());
@@ -259,24 +275,37 @@ int ZpCliPdfA() {
     return 2;
   }
   const std::string out = ZpCliArg(2);
-  std::vector<std::string> notes;
+  std::vector<std::string> notes, repaired;
   {
     // The converter takes encryption off only where the file's rights allow changes.
-    auto doc = TpdfDocument::LoadFromFile(ZpCliArg(1));
+    auto doc = TpdfDocument::LoadFromFile(ZpCliArg(1), ZpCliPassword());
     ZpCliRequirePages(doc.get());
+    // Damage is named before the converter rewrites the content from what it can read.
+    repaired = PdfRequireReadableContent(doc.get());
     notes = PdfConvertA(doc.get(), flavour);
     // What the converter leaves of the page content goes out as it stands: it must be readable.
-    PdfRequireReadableContent(doc.get());
+    for (std::string& w : PdfRequireReadableContent(doc.get())) repaired.push_back(std::move(w));
     doc->SaveToFile(out);
+  }
+  std::vector<TpdfAIssue> issues;
+  try {
+    auto written = TpdfDocument::LoadFromFile(out);
+    issues = PdfValidateA(written.get(), flavour);
+  } catch (...) {
+    // A file our own check cannot read is no PDF/A file to hand out.
+    std::error_code ignored;
+    std::filesystem::remove(out, ignored);
+    throw;
   }
   ZpCliOut("geschrieben: " + out + " (" + flavour.Name() + ")");
   for (const std::string& n : notes) ZpCliOut("Hinweis: " + n);
-  auto written = TpdfDocument::LoadFromFile(out);
-  const std::vector<TpdfAIssue> issues = PdfValidateA(written.get(), flavour);
+  for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
   if (!issues.empty()) {
     ZpCliOut(Trim(PdfAIssuesText(issues)));
     return 1;
   }
+  // Content that did not survive is a finding of its own, whatever the check says of the rest.
+  if (!repaired.empty()) return 1;
   ZpCliOut(ZpTrFmt("Keine Befunde (%s, eigene Prüfung).", {flavour.Name()}));
   return 0;
 }
@@ -387,6 +416,35 @@ const TzpCliCommand kLightCommands[] = {
     {"--hilfefrage", ZpCliHelpQuestion},
 };
 
+// The usage line of each command that works on files: called without its file, it prints the
+// line and ends with exit code 2 (other missing arguments are the command's own errors).
+struct TzpCliUsage {
+  const char* Name;
+  const char* Line;
+};
+const TzpCliUsage kUsages[] = {
+    {"--text", "--text <datei.pdf>"},
+    {"--render", "--render <datei.pdf> [seite] <bild.png> [dpi]"},
+    {"--info", "--info <datei.pdf>"},
+    {"--convert", "--convert <rechnung.pdf|.xml> <ausgabe.xml> <profil>"},
+    {"--validate", "--validate <rechnung.pdf|.xml> [--report=bericht.txt|.html]"},
+    {"--zugferd", "--zugferd <eingabe.pdf> <rechnung.xml> <ausgabe.pdf>"},
+    {"--rechnungen", "--rechnungen <ordner>"},
+    {"--pdfa", "--pdfa <eingabe.pdf> <ausgabe.pdf> [variante]"},
+    {"--pdfua", "--pdfua <datei.pdf>"},
+    {"--barrierefrei", "--barrierefrei <eingabe.pdf> <ausgabe.pdf> [sprache]"},
+    {"--umwandeln", "--umwandeln <eingabe> <ausgabe> [dpi]"},
+    {"--vergleichen", "--vergleichen <alt.pdf> <neu.pdf> [bericht.pdf]"},
+    {"--optimieren", "--optimieren <eingabe.pdf> <ausgabe.pdf> [dpi] [qualität]"},
+    {"--preflight", "--preflight <datei.pdf> [ziel]"},
+    {"--pdfx", "--pdfx <eingabe.pdf> <ausgabe.pdf> [ziel] [profil.icc]"},
+    {"--pfade", "--pfade <eingabe.pdf> <ausgabe.pdf>"},
+    {"--linearisieren", "--linearisieren <eingabe.pdf> <ausgabe.pdf>"},
+    {"--signieren", "--signieren <eingabe.pdf> <ausgabe.pdf> <id.p12> [kennwort] [stufe] [zeitstempel-url]"},
+    {"--signaturen", "--signaturen <datei.pdf>"},
+    {"--aktion", "--aktion <aktion> <datei|ordner> <ausgabeordner>"},
+};
+
 void WriteResultFile(const std::string& path, const std::vector<std::string>& lines) {
   TBytes out = {0xEF, 0xBB, 0xBF};
   for (const auto& l : lines) {
@@ -406,13 +464,50 @@ std::string ZpCliHelpText() {
          "--eu-vertrauensliste, --hilfefrage, --lerndaten-teilen, --lerndaten-abholen, --help";
 }
 
+namespace {
+
+// What a file is by its first bytes, for the error on a file that is neither PDF nor XML.
+std::string KindOf(const TBytes& AData) {
+  using namespace std::string_view_literals;
+  static const std::pair<std::string_view, const char*> kMagic[] = {
+      {"\x89PNG"sv, "PNG-Bild"},
+      {"\xFF\xD8\xFF"sv, "JPEG-Bild"},
+      {"GIF8"sv, "GIF-Bild"},
+      {"II*\0"sv, "TIFF-Bild"},
+      {"MM\0*"sv, "TIFF-Bild"},
+      {"PK\x03\x04"sv, "ZIP-Archiv (auch DOCX, XLSX, PPTX)"},
+      {"\xD0\xCF\x11\xE0"sv, "altes Office-Dokument"},
+      {"{\\rtf"sv, "RTF-Dokument"},
+      {"%!PS"sv, "PostScript-Datei"},
+      {"\x1F\x8B"sv, "gzip-Archiv"},
+      {"RIFF"sv, "RIFF-Datei (z. B. WebP)"}};
+  const std::string_view head(reinterpret_cast<const char*>(AData.data()), std::min<size_t>(AData.size(), 16));
+  for (const auto& [magic, kind] : kMagic)
+    if (head.starts_with(magic)) return kind;
+  if (AData.empty()) return "leere Datei";
+  return "unbekanntes Format";
+}
+
+// XML starts, after a byte order mark and white space, with "<" (in UTF-16 with its zero byte).
+bool LooksLikeXml(const TBytes& AData) {
+  if (AData.size() >= 2 && ((AData[0] == 0xFF && AData[1] == 0xFE) || (AData[0] == 0xFE && AData[1] == 0xFF))) return true;
+  if (AData.size() >= 2 && ((AData[0] == '<' && AData[1] == 0) || (AData[0] == 0 && AData[1] == '<'))) return true;
+  size_t i = AData.size() >= 3 && AData[0] == 0xEF && AData[1] == 0xBB && AData[2] == 0xBF ? 3 : 0;
+  while (i < AData.size() && (AData[i] == ' ' || AData[i] == '\t' || AData[i] == '\r' || AData[i] == '\n')) ++i;
+  return i < AData.size() && AData[i] == '<';
+}
+
+}  // namespace
+
 std::unique_ptr<TzpDocument> ZpCliOpenDocument(const std::string& APath) {
   TBytes data = ReadAllBytes(APath);
   auto doc = std::make_unique<TzpDocument>();
   if (ZpLooksLikePdf(data))
     doc->LoadPdf(APath, std::move(data), ZpCliPassword());
-  else
+  else if (LooksLikeXml(data))
     doc->LoadInvoiceXml(APath, data);
+  else
+    throw Exception(Format("%s ist weder PDF noch XML: %s.", {APath, KindOf(data)}));
   return doc;
 }
 
@@ -496,8 +591,16 @@ bool ZpRunCliCommands(const std::vector<std::string>& argv, const std::vector<Tz
   std::string out = ZpCliOption("out");
   if (!out.empty()) GLines = std::make_unique<std::vector<std::string>>();
   int code;
+  const TzpCliUsage* usage = nullptr;
+  for (const auto& u : kUsages)
+    if (first == u.Name && ZpCliArg(1).empty()) usage = &u;
   try {
-    code = cmd->Handler();
+    if (usage) {
+      ZpCliOut(std::string("Aufruf: ") + usage->Line);
+      code = 2;
+    } else {
+      code = cmd->Handler();
+    }
   } catch (const std::exception& e) {
     ZpCliOut(ZpTrFmt("Fehler: %s", {std::string(e.what())}));
     code = 1;

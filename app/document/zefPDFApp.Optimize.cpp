@@ -17,12 +17,12 @@ TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOp
   return result;
 }
 
-TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword) {
+TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword, std::vector<std::string>* AWarnings) {
   auto doc = TpdfDocument::LoadFromBytes(AData, APassword);
   if (doc->IsEncrypted())
     throw Exception(ZpTr("Verschlüsselte Dokumente können nicht linearisiert werden. Bitte zuerst den "
                          "Kennwortschutz entfernen."));
-  return PdfLinearize(doc.get());
+  return PdfLinearize(doc.get(), AWarnings);
 }
 
 TBytes ZpCompareDocuments(TzpDocument* AOlder, TzpDocument* ANewer, std::string& ASummary) {

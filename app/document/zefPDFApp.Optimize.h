@@ -13,7 +13,9 @@ struct TpdfOptimizeReport;
 // the size of the file the document was loaded from (0 for a new document).
 TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport);
 // The linearised file of PDF data; encrypted data is refused.
-TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword);
+// AWarnings (when given) receives what had to be repaired to write the file.
+TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword,
+                        std::vector<std::string>* AWarnings = nullptr);
 // Compares the older document with the newer one: ASummary receives the German summary
 // (beginning "Keine Unterschiede" when there are none) and the result is the comparison
 // report PDF. Neither document is changed; engine errors propagate.

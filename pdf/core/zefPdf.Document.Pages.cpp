@@ -388,7 +388,8 @@ TBytes TpdfPage::ContentData() const {
   TBytes out;
   auto append = [&](TpdfStream* s) {
     if (!s) return;
-    TBytes d = FDocument->StreamData(s);
+    // The page's streams share one limit: many large ones make one large page.
+    TBytes d = FDocument->StreamData(s, std::max<int64_t>(0, kPdfMaxContentBytes - static_cast<int64_t>(out.size())));
     if (!out.empty()) out.push_back('\n');
     out.insert(out.end(), d.begin(), d.end());
   };

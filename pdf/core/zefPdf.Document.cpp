@@ -447,8 +447,19 @@ int32_t TpdfDocument::ObjectNumber(const TpdfObject* AObject) const {
   return -1;
 }
 
-TBytes TpdfDocument::StreamData(const TpdfStream* AStream) { return PdfDecodeStreamData(AStream, Resolver()); }
-TpdfDecodeResult TpdfDocument::DecodeStream(const TpdfStream* AStream) { return PdfDecodeStream(AStream, Resolver()); }
+TBytes TpdfDocument::StreamData(const TpdfStream* AStream, int64_t AMaxOut) {
+  TpdfDecodeResult r = PdfDecodeStream(AStream, Resolver(), AMaxOut);
+  if (!r.Exceeded) return std::move(r.Data);
+  // Cut data would pass for the whole stream: the caller skips what it belongs to instead.
+  const int64_t limit = AMaxOut < 0 ? kPdfMaxStreamBytes : AMaxOut;
+  const int32_t num = ObjectNumber(AStream);
+  const std::string what = num > 0 ? Format("Objekt %d", {num}) : std::string("Datenstrom");
+  throw EpdfLimitError(Format("%s: Daten entpackt größer als %d MB.", {what, limit >> 20}));
+}
+
+TpdfDecodeResult TpdfDocument::DecodeStream(const TpdfStream* AStream, int64_t AMaxOut) {
+  return PdfDecodeStream(AStream, Resolver(), AMaxOut);
+}
 
 TpdfDict* TpdfDocument::InfoDict(bool ACreate) {
   TpdfDict* info = ResolveDict(FTrailer->Get("Info"));

@@ -191,8 +191,11 @@ class TpdfDocument {
   // Number of the slot holding exactly this object, -1 otherwise.
   int32_t ObjectNumber(const TpdfObject* AObject) const;
   int32_t MaxObjectNumber() const { return static_cast<int32_t>(FSlots.size()) - 1; }
-  TBytes StreamData(const TpdfStream* AStream);
-  TpdfDecodeResult DecodeStream(const TpdfStream* AStream);
+  // The stream's data through its filter chain, at most AMaxOut bytes (kPdfMaxStreamBytes when
+  // negative). Raises EpdfLimitError, naming the object, when it decodes to more.
+  TBytes StreamData(const TpdfStream* AStream, int64_t AMaxOut = -1);
+  // The same without raising: Exceeded says the data was cut at AMaxOut.
+  TpdfDecodeResult DecodeStream(const TpdfStream* AStream, int64_t AMaxOut = -1);
   // The trailer's Info; with ACreate a new empty one is added when missing.
   TpdfDict* InfoDict(bool ACreate);
   // Deep copy of a source object for this document; AMap (source number to number here)

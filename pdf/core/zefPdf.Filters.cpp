@@ -66,6 +66,12 @@ void TByteBuilder::Grow(int64_t AExtra) {
   if (need <= Data.capacity()) return;
   size_t cap = std::max<size_t>(Data.capacity(), 16);
   while (cap < need) cap *= 2;
+  if (MaxCapacity >= 0) {
+    const auto bound = static_cast<size_t>(MaxCapacity);
+    // Near the bound go straight to it: a doubling that ends just short of it would copy
+    // everything once more for the last few bytes.
+    if (cap + cap / 8 > bound) cap = std::max(need, bound);
+  }
   Data.reserve(cap);
 }
 
@@ -88,12 +94,14 @@ TBytes TByteBuilder::Done() {
   return std::move(Data);
 }
 
-TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut) {
+TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut, bool* AComplete) {
+  if (AComplete) *AComplete = true;
   if (AData.empty() || AMaxOut == 0) return {};
   z_stream zs{};
   if (inflateInit2(&zs, IsZlibHeader(AData) ? 15 : -15) != Z_OK) throw EpdfError("zlib: inflateInit fehlgeschlagen.");
   TByteBuilder out;
   out.Init(AMaxOut > 0 ? std::min<int64_t>(Hint(AData.size(), 4, 1, 0), AMaxOut) : Hint(AData.size(), 4, 1, 0));
+  out.MaxCapacity = AMaxOut;
   uint8_t chunk[kZlibChunk];
   // zlib's avail_in is 32-bit: feed very large inputs in slices.
   size_t fed = 0;
@@ -118,6 +126,7 @@ TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut) {
     bool inputLeft = zs.avail_in > 0;
     if (rc == Z_OK) continue;
     if (rc == Z_BUF_ERROR && inputLeft) continue;
+    if (rc != Z_STREAM_END && AComplete) *AComplete = false;
     break;
   }
   inflateEnd(&zs);
@@ -163,6 +172,8 @@ TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_
   AEarlyChange = AEarlyChange == 0 ? 0 : 1;
   TByteBuilder out;
   out.Init(AMaxOut >= 0 ? std::min<int64_t>(Hint(AData.size(), 3, 1, 0), AMaxOut) : Hint(AData.size(), 3, 1, 0));
+  // An LZW code writes up to 4096 bytes at once, past the limit before it is cut.
+  out.MaxCapacity = AMaxOut >= 0 ? AMaxOut + 4096 : -1;
   int next = 258, width = 9, prev = -1;
   uint32_t acc = 0;
   int bits = 0;
@@ -225,12 +236,13 @@ TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_
   return out.Done();
 }
 
-TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData) {
+TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData, int64_t AMaxOut) {
   TByteBuilder out;
   out.Init(Hint(AData.size(), 1, 2, 1));
+  out.MaxCapacity = AMaxOut >= 0 ? AMaxOut + 128 : -1;
   int high = -1;
   for (uint8_t b : AData) {
-    if (b == '>') break;
+    if (b == '>' || (AMaxOut >= 0 && out.Count >= AMaxOut)) break;
     int v = HexValue(b);
     if (v < 0) continue;
     if (high < 0) {
@@ -240,13 +252,14 @@ TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData) {
       high = -1;
     }
   }
-  if (high >= 0) out.Add(static_cast<uint8_t>(high << 4));
+  if (high >= 0 && (AMaxOut < 0 || out.Count < AMaxOut)) out.Add(static_cast<uint8_t>(high << 4));
   return out.Done();
 }
 
-TBytes PdfAscii85Decode(std::span<const uint8_t> AData) {
+TBytes PdfAscii85Decode(std::span<const uint8_t> AData, int64_t AMaxOut) {
   TByteBuilder out;
   out.Init(Hint(AData.size(), 1, 1, 0));
+  out.MaxCapacity = AMaxOut >= 0 ? AMaxOut + 128 : -1;
   size_t i = 0;
   if (AData.size() >= 2 && AData[0] == '<' && AData[1] == '~') i = 2;
   uint8_t digits[5];
@@ -259,7 +272,7 @@ TBytes PdfAscii85Decode(std::span<const uint8_t> AData) {
   };
   for (; i < AData.size(); ++i) {
     uint8_t b = AData[i];
-    if (b == '~') break;
+    if (b == '~' || (AMaxOut >= 0 && out.Count >= AMaxOut)) break;
     if (PdfIsWhite(b)) continue;
     if (b == 'z') {
       if (n == 0) {
@@ -279,14 +292,16 @@ TBytes PdfAscii85Decode(std::span<const uint8_t> AData) {
     for (int k = n; k < 5; ++k) digits[k] = 84;
     emit(count);
   }
+  if (AMaxOut >= 0 && out.Count > AMaxOut) out.Count = AMaxOut;
   return out.Done();
 }
 
-TBytes PdfRunLengthDecode(std::span<const uint8_t> AData) {
+TBytes PdfRunLengthDecode(std::span<const uint8_t> AData, int64_t AMaxOut) {
   TByteBuilder out;
   out.Init(Hint(AData.size(), 2, 1, 0));
+  out.MaxCapacity = AMaxOut >= 0 ? AMaxOut + 128 : -1;
   size_t i = 0;
-  while (i < AData.size()) {
+  while (i < AData.size() && (AMaxOut < 0 || out.Count < AMaxOut)) {
     uint8_t len = AData[i++];
     if (len == 128) break;
     if (len < 128) {
@@ -299,6 +314,7 @@ TBytes PdfRunLengthDecode(std::span<const uint8_t> AData) {
       for (int k = 0; k < 257 - len; ++k) out.Add(b);
     }
   }
+  if (AMaxOut >= 0 && out.Count > AMaxOut) out.Count = AMaxOut;
   return out.Done();
 }
 
@@ -421,6 +437,9 @@ TBytes Predicted(TBytes AData, const TpdfDict* AParms) {
 TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut) {
   TpdfDecodeResult r;
   if (!AStream) return r;
+  const int64_t limit = AMaxOut < 0 ? kPdfMaxStreamBytes : AMaxOut;
+  // One byte past the limit tells a stream that reaches it from one that passes it.
+  const int64_t probe = limit + 1;
   r.Data = AStream->Data();
   const TpdfDict* d = AStream->Dict();
   TpdfObject* fv = Through(AResolve, d->Get("Filter"));
@@ -435,20 +454,22 @@ TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& A
     TpdfDict* parms = i < params.size() ? PdfCast<TpdfDict>(params[i]) : nullptr;
     const std::string& f = nm->Value();
     if (f == "FlateDecode" || f == "Fl") {
-      r.Data = Predicted(PdfInflate(r.Data, AMaxOut), parms);
+      bool complete = true;
+      r.Data = Predicted(PdfInflate(r.Data, probe, &complete), parms);
+      if (!complete) r.Damaged = true;
     } else if (f == "LZWDecode" || f == "LZW") {
       if (parms) {
         int64_t ec = parms->IntValue("EarlyChange", 1);
-        r.Data = Predicted(PdfLzwDecode(r.Data, ec == 0 ? 0 : 1, AMaxOut), parms);
+        r.Data = Predicted(PdfLzwDecode(r.Data, ec == 0 ? 0 : 1, probe), parms);
       } else {
-        r.Data = PdfLzwDecode(r.Data, 1, AMaxOut);
+        r.Data = PdfLzwDecode(r.Data, 1, probe);
       }
     } else if (f == "ASCIIHexDecode" || f == "AHx") {
-      r.Data = PdfAsciiHexDecode(r.Data);
+      r.Data = PdfAsciiHexDecode(r.Data, probe);
     } else if (f == "ASCII85Decode" || f == "A85") {
-      r.Data = PdfAscii85Decode(r.Data);
+      r.Data = PdfAscii85Decode(r.Data, probe);
     } else if (f == "RunLengthDecode" || f == "RL") {
-      r.Data = PdfRunLengthDecode(r.Data);
+      r.Data = PdfRunLengthDecode(r.Data, probe);
     } else if (f == "Crypt") {
       // Whole streams are decrypted when objects load.
     } else {
@@ -456,7 +477,10 @@ TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& A
       r.ImageParams = parms;
       break;
     }
-    if (AMaxOut >= 0 && static_cast<int64_t>(r.Data.size()) > AMaxOut) r.Data.resize(static_cast<size_t>(AMaxOut));
+    if (static_cast<int64_t>(r.Data.size()) > limit) {
+      r.Data.resize(static_cast<size_t>(limit));
+      r.Exceeded = true;
+    }
   }
   return r;
 }

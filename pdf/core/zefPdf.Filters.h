@@ -14,6 +14,9 @@
 struct TByteBuilder {
   TBytes Data;        // the bytes written; Count may cut it shorter before Done
   int64_t Count = 0;  // bytes used
+  // Doubling stops here (negative: no bound); a decoder with an output limit sets it, so that
+  // the last doubling never holds twice the limit.
+  int64_t MaxCapacity = -1;
   void Init(int64_t ACapacity);
   void Add(uint8_t B) {
     if (Data.size() == Data.capacity()) Grow(1);
@@ -27,6 +30,26 @@ struct TByteBuilder {
   void Grow(int64_t AExtra);
 };
 
+// Output limits of the decoders. A few kilobytes of nested Flate inflate to gigabytes, so no
+// chain runs unbounded; each reader passes the limit that fits what it reads.
+// Any stream without a better bound (also the default of the chain).
+constexpr int64_t kPdfMaxStreamBytes = int64_t{256} << 20;
+// One content stream of a page, form, pattern or glyph procedure.
+constexpr int64_t kPdfMaxContentBytes = int64_t{256} << 20;
+// A font program, CMap, ToUnicode or CIDToGIDMap: the largest CJK fonts stay far below it.
+constexpr int64_t kPdfMaxFontBytes = int64_t{64} << 20;
+// An image's codec data beyond its declared sample size (headers, ICC profiles, poor compression).
+constexpr int64_t kPdfImageSlackBytes = int64_t{16} << 20;
+// An image, whatever its dictionary declares.
+constexpr int64_t kPdfMaxImageBytes = int64_t{1} << 30;
+
+// A stream whose data decodes to more than the reader's limit; the message names the object
+// and the limit. Readers skip the page or object it belongs to.
+class EpdfLimitError : public EpdfError {
+ public:
+  using EpdfError::EpdfError;
+};
+
 // A stream's data after its filter chain.
 struct TpdfDecodeResult {
   TBytes Data;
@@ -34,6 +57,10 @@ struct TpdfDecodeResult {
   std::string ImageFilter;
   // That filter's parameters, borrowed from the stream's dictionary or the document; nullptr when none.
   TpdfDict* ImageParams = nullptr;
+  // A decoder stopped at the output limit: Data is the first part only.
+  bool Exceeded = false;
+  // A Flate stage stopped at damage before its stream's end: Data is what decoded.
+  bool Damaged = false;
 };
 
 // Maps a value to the one to use instead (the document follows indirect references);
@@ -42,22 +69,24 @@ using TpdfResolve = std::function<TpdfObject*(TpdfObject*)>;
 
 // Every routine returns a new array; damaged input never raises, it yields what decoded.
 // Raises EpdfError only when zlib cannot be initialised.
-// AMaxOut >= 0 stops after that many output bytes (callers that know the decoded size).
-TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut = -1);
+// AMaxOut >= 0 stops after that many output bytes; the single decoders run unbounded by
+// default (their callers bound them), the chain below never does.
+// AComplete (when given) tells whether the data ended as a whole stream (or at AMaxOut).
+TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut = -1, bool* AComplete = nullptr);
 // zlib format at level ALevel (0..9); the engine's writers use 6.
 TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel);
 // AEarlyChange is 0 or 1; AMaxOut as for PdfInflate.
 TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_t AMaxOut = -1);
-TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData);
-TBytes PdfAscii85Decode(std::span<const uint8_t> AData);
-TBytes PdfRunLengthDecode(std::span<const uint8_t> AData);
+TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData, int64_t AMaxOut = -1);
+TBytes PdfAscii85Decode(std::span<const uint8_t> AData, int64_t AMaxOut = -1);
+TBytes PdfRunLengthDecode(std::span<const uint8_t> AData, int64_t AMaxOut = -1);
 TBytes PdfPredictorDecode(std::span<const uint8_t> AData, int32_t APredictor, int32_t AColors,
                           int32_t ABitsPerComponent, int32_t AColumns);
 // The predictor named by a filter's parameter dictionary (nullptr allowed).
 TBytes PdfApplyPredictor(std::span<const uint8_t> AData, const TpdfDict* AParms);
 
-// Runs the stream's filter chain up to the first filter it cannot apply. AMaxOut >= 0
-// cuts every stage off after that many bytes (readers with a bound on what they accept).
+// Runs the stream's filter chain up to the first filter it cannot apply. Every stage stops
+// after AMaxOut bytes (kPdfMaxStreamBytes when negative) and sets Exceeded when it had more.
 TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1);
 TBytes PdfDecodeStreamData(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1);
 // Replaces the stream's data and its filter entries (Filter, DecodeParms, DL); with

@@ -173,11 +173,25 @@ TpdfObjectPtr TpdfArray::Clone() const {
   return a;
 }
 
+namespace {
+
+// A stream inside an array or dictionary (a damaged file's "<< /A << ... >> stream") is no PDF:
+// readers see the null it stands for.
+void WriteItem(TpdfOutput& out, const TpdfObject* AValue) {
+  if (AValue->Kind() == okStream) {
+    out.WriteAscii("null");
+  } else {
+    AValue->WriteTo(out);
+  }
+}
+
+}  // namespace
+
 void TpdfArray::WriteTo(TpdfOutput& out) const {
   out.WriteAscii("[");
   for (size_t i = 0; i < FItems.size(); ++i) {
     if (i > 0) out.WriteAscii(" ");
-    FItems[i]->WriteTo(out);
+    WriteItem(out, FItems[i].get());
   }
   out.WriteAscii("]");
 }
@@ -267,9 +281,9 @@ void TpdfDict::WriteTo(TpdfOutput& out) const {
     out.WriteAscii(" ");
     if (isSig && e.Key == "Contents") {
       TpdfOutput::TPlainStrings plain(out);
-      e.Value->WriteTo(out);
+      WriteItem(out, e.Value.get());
     } else {
-      e.Value->WriteTo(out);
+      WriteItem(out, e.Value.get());
     }
   }
   out.WriteAscii(">>");
@@ -450,6 +464,10 @@ int64_t TpdfOutput::Position() const { return FStream->Position(); }
 std::string PdfFormatReal(double x) {
   if (std::isnan(x) || std::isinf(x)) return "0";
   if (std::fabs(x) >= 9e12) {
+    // Readers take such a number as an integer (qpdf as a 64-bit one and fails past it): a
+    // larger magnitude, only ever damage, goes out as the largest they read.
+    constexpr double kMaxWritten = 9223372036854775807.0;
+    if (std::fabs(x) >= kMaxWritten) return x < 0 ? "-9223372036854775807" : "9223372036854775807";
     char buf[400];
     auto r = std::to_chars(buf, buf + sizeof buf, std::nearbyint(x), std::chars_format::fixed, 0);
     return std::string(buf, r.ptr);

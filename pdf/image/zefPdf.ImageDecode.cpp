@@ -85,11 +85,21 @@ struct TDataResult {
   std::string Failure;  // the codec's message when it said why
 };
 
-TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int32_t height, TpdfJpegFast fast,
-                       int32_t reduce) {
+// The bytes the image's filters may produce: its declared samples, plus room for codec data that
+// compresses worse than raw samples. Anything beyond is never read, so the chain stops there.
+int64_t DeclaredBytes(TpdfDocument* doc, const TpdfDict* d, int32_t width, int32_t height, int32_t components) {
+  const int64_t bits = std::clamp(IntOf(doc, DictValue(d, "BitsPerComponent", "BPC"), 8), 1, 16);
+  const std::optional<int64_t> row = CheckedRowBytes(width, std::max(components, 1), bits, kPdfMaxImageBytes);
+  const std::optional<int64_t> all = row ? CheckedProduct({*row, height}, kPdfMaxImageBytes) : std::nullopt;
+  return all ? std::min(*all + kPdfImageSlackBytes, kPdfMaxImageBytes) : kPdfMaxImageBytes;
+}
+
+TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int32_t height, int32_t components,
+                       TpdfJpegFast fast, int32_t reduce) {
   GJpxAlpha.clear();
   TDataResult r;
-  TpdfDecodeResult dec = PdfDecodeStream(image, doc->Resolver());
+  TpdfDecodeResult dec =
+      PdfDecodeStream(image, doc->Resolver(), DeclaredBytes(doc, image->Dict(), width, height, components));
   r.Samples = std::move(dec.Data);
   const std::string& f = dec.ImageFilter;
   TpdfDict* parms = dec.ImageParams;
@@ -320,7 +330,7 @@ TBytes DecodeMask(TpdfDocument* doc, TpdfStream* image, int32_t& width, int32_t&
       return {};
     }
   }
-  TDataResult r = DecodeData(doc, image, width, height, jfDirect, 1);
+  TDataResult r = DecodeData(doc, image, width, height, 1, jfDirect, 1);
   const size_t n = static_cast<size_t>(outW) * outH;
   TBytes m(n, 0);
   if (r.Failed) {
@@ -471,7 +481,8 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
   // Masks are combined pixel by pixel at the image's own size: only a bare image may shrink.
   const bool masked = d->Has("Mask") || d->Has("SMask") || d->Has("SMaskInData");
   const int32_t reduce = direct && !masked && (AReduce == 2 || AReduce == 4 || AReduce == 8) ? AReduce : 1;
-  TDataResult data = DecodeData(ADocument, AImage, width, height, direct ? jfDirect : jfSamples, reduce);
+  TDataResult data =
+      DecodeData(ADocument, AImage, width, height, cs->Components(), direct ? jfDirect : jfSamples, reduce);
   TpdfBitmap result;
   if (data.Failed) {
     result = PdfPlaceholderBitmap(width, height);

@@ -2,6 +2,7 @@
 #include "pdf/image/zefPdf.Images.h"
 
 #include "pdf/core/zefPdf.Objects.h"
+#include "pdf/image/zefPdf.Jpeg.h"
 
 bool PdfReadJpegImage(const TBytes& Data, TpdfImage& Image) {
   Image = TpdfImage{};
@@ -43,7 +44,20 @@ bool PdfReadJpegImage(const TBytes& Data, TpdfImage& Image) {
 
 TpdfImage PdfLoadImage(const TBytes& Data) {
   TpdfImage img;
-  if (PdfReadJpegImage(Data, img)) return img;
+  if (PdfReadJpegImage(Data, img)) {
+    // The file goes into the PDF as it is: only a picture that decodes to the size its frame
+    // header claims is one that readers can show.
+    TpdfJpegImage decoded;
+    try {
+      decoded = PdfJpegDecodeImage(Data, -1);
+    } catch (const EJpeg& e) {
+      throw EpdfError("Bild nicht lesbar: " + e.Message());
+    }
+    if (decoded.Width != img.Width || decoded.Height != img.Height)
+      throw EpdfError("Bild nicht lesbar: JPEG: Bildgröße widerspricht dem Bildkopf");
+    if (!decoded.Complete) throw EpdfError("Bild nicht lesbar: JPEG: Bilddaten unvollständig");
+    return img;
+  }
   img = TpdfImage{};
   if (PdfReadPngImage(Data, img)) return img;
   throw EpdfError("Bildformat nicht unterstützt (JPEG oder PNG erwartet).");

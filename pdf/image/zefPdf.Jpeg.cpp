@@ -109,8 +109,11 @@ class TDecoder {
   void Restart();
 
   void ResetBits() {
+    // Zero bits the blocks used beyond the scan's data: the scan was cut short.
+    if (FPadBits - FBitCount > kPadSlackBits) FShort = true;
     FBitBuf = 0;
     FBitCount = 0;
+    FPadBits = 0;
     FMarkerHit = false;
   }
   void Fill();
@@ -145,6 +148,11 @@ class TDecoder {
   uint64_t FBitBuf = 0;  // wider than needed: fewer refills, same bits
   int32_t FBitCount = 0;
   bool FMarkerHit = false;
+  // Zero bits filled in after the scan's data ended; a whole scan uses at most its last
+  // byte's padding of them.
+  static constexpr int64_t kPadSlackBits = 16;
+  int64_t FPadBits = 0;
+  bool FShort = false;
   int32_t FEobRun = 0;
   // Current scan.
   int32_t FSs = 0, FSe = 63, FAh = 0, FAl = 0;
@@ -166,6 +174,7 @@ void TDecoder::Fill() {
         FMarkerHit = true;  // a marker or the end: the rest of the scan reads as zeros
       }
     }
+    if (FMarkerHit) FPadBits += 8;
     FBitBuf = FBitBuf << 8 | b;
     FBitCount += 8;
   }
@@ -297,6 +306,7 @@ void TDecoder::Restart() {
 }
 
 void TDecoder::SkipToMarkerAfterScan() {
+  if (FPadBits - FBitCount > kPadSlackBits) FShort = true;
   const size_t n = FData.size();
   const uint8_t* d = FData.data();
   while (FPos + 1 < n) {
@@ -648,6 +658,7 @@ TpdfJpegImage TDecoder::Output(int32_t AColorTransform) {
   transform = transform && nc >= 3;
 
   TpdfJpegImage img;
+  img.Complete = !FShort;
   img.Width = FWidth;
   img.Height = FHeight;
   img.Components = nc;

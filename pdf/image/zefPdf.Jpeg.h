@@ -14,6 +14,8 @@ struct TpdfJpegImage {
   int32_t Height = 0;
   int32_t Components = 0;
   TBytes Samples;
+  // Every scan had the data its blocks need; a cut file decodes with grey where it ends.
+  bool Complete = true;
 };
 
 // The decoder's failures (German messages beginning "JPEG: ").

@@ -48,7 +48,11 @@ void TRun::Spend(int64_t AUnits) {
 
 const TBytes& TRun::ContentOf(TpdfStream* AStream) {
   auto it = FContent.find(AStream);
-  if (it == FContent.end()) it = FContent.emplace(AStream, FDoc->StreamData(AStream)).first;
+  if (it == FContent.end()) {
+    TBytes data = FDoc->StreamData(AStream, std::min(kPdfMaxContentBytes, FBudget.BytesLeft()));
+    FBudget.Bytes += static_cast<int64_t>(data.size());
+    it = FContent.emplace(AStream, std::move(data)).first;
+  }
   return it->second;
 }
 
@@ -145,7 +149,7 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, Tp
     TDepthGuard depth(FType3Depth);
     FState.SoftMask = nullptr;
     FState.CTM = AFont->FontMatrix().Multiply(ATrm);
-    Run(FDoc->StreamData(proc), res);
+    Run(ContentOf(proc), res);
     return;
   }
   TpdfPath outline;

@@ -379,7 +379,7 @@ TpdfRenderer::TProgramBox* TpdfRenderer::ProgramFor(TpdfFont* AFont) {
   auto box = std::make_unique<TProgramBox>();
   if (TpdfStream* ff = AFont->FontFile()) {
     try {
-      TBytes data = FDocument->StreamData(ff);
+      TBytes data = FDocument->StreamData(ff, kPdfMaxFontBytes);
       switch (AFont->FontFileKind()) {
         case ffType1: {
           // A Length1 outside int32 or below 0 is unknown.

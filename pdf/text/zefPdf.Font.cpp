@@ -108,7 +108,7 @@ TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict) : FDocument(ADocume
   // A broken ToUnicode map only costs the mapping.
   try {
     if (TpdfStream* tu = FDocument->ResolveStream(FDict->Get("ToUnicode"))) {
-      TBytes data = FDocument->StreamData(tu);
+      TBytes data = FDocument->StreamData(tu, kPdfMaxFontBytes);
       FToUnicode = TpdfCMap::Parse(data, false);
     }
   } catch (const std::bad_alloc&) {
@@ -201,7 +201,7 @@ void TpdfFont::LoadBuiltinEncoding() {
   // (TeX's math fonts put their symbols there). A damaged program keeps the default.
   if (FKind != fkType1 || FSymbolTable > 0 || (FFontFileKind != ffType1 && FFontFileKind != ffCFF)) return;
   try {
-    TBytes data = FDocument->StreamData(FFontFile);
+    TBytes data = FDocument->StreamData(FFontFile, kPdfMaxFontBytes);
     std::unique_ptr<TpdfFontProgram> prog;
     if (FFontFileKind == ffType1) {
       if (DeclaresStandardEncoding(data)) return;
@@ -242,7 +242,7 @@ void TpdfFont::LoadType0() {
     }
   } else if (auto* s = PdfCast<TpdfStream>(enc)) {
     try {
-      TBytes data = FDocument->StreamData(s);
+      TBytes data = FDocument->StreamData(s, kPdfMaxFontBytes);
       FCMap = TpdfCMap::Parse(data);
     } catch (const std::bad_alloc&) {
       throw;
@@ -268,8 +268,12 @@ void TpdfFont::LoadType0() {
   FDefaultWidth = FDocument->ResolveNumber(FDescendant->Get("DW"), 1000);
   ReadW(FDocument->ResolveArray(FDescendant->Get("W")));
   if (TpdfStream* m = FDocument->ResolveStream(FDescendant->Get("CIDToGIDMap"))) {
-    FCidToGid = FDocument->StreamData(m);
-    FCidToGidIdentity = false;
+    // A map past the font limit is damage: the identity keeps the text readable.
+    try {
+      FCidToGid = FDocument->StreamData(m, kPdfMaxFontBytes);
+      FCidToGidIdentity = false;
+    } catch (const EpdfLimitError&) {
+    }
   }
 }
 
@@ -444,7 +448,7 @@ void TpdfFont::BuildGlyphUnicode() {
   FGlyphUnicodeTried = true;
   if (FFontFileKind != ffTrueType || !FFontFile) return;
   try {
-    TpdfTrueType tt(FDocument->StreamData(FFontFile), 0);
+    TpdfTrueType tt(FDocument->StreamData(FFontFile, kPdfMaxFontBytes), 0);
     FGlyphUnicode = std::make_unique<std::unordered_map<uint16_t, uint32_t>>(tt.GlyphToUnicode());
   } catch (const std::bad_alloc&) {
     throw;

@@ -149,7 +149,11 @@ class TWalker {
 
 const TBytes& TWalker::ContentOf(TpdfStream* form) {
   auto it = FContent.find(form);
-  if (it == FContent.end()) it = FContent.emplace(form, FDocument->StreamData(form)).first;
+  if (it == FContent.end()) {
+    TBytes data = FDocument->StreamData(form, std::min(kPdfMaxContentBytes, FBudget.BytesLeft()));
+    FBudget.Bytes += static_cast<int64_t>(data.size());
+    it = FContent.emplace(form, std::move(data)).first;
+  }
   return it->second;
 }
 
@@ -573,7 +577,14 @@ void TpdfTextExtractor::Walk(TpdfPage* APage, TCharList* AOut) {
     return;
   }
   TWalker w(FDocument, FFonts, AOut, glyphs, bytes);
-  w.Walk(APage->ContentData(), APage->Resources());
+  try {
+    w.Walk(APage->ContentData(), APage->Resources());
+  } catch (const EpdfLimitError& e) {
+    // Content past the decoding limit: the page is left out, the document goes on.
+    AOut->Clear();
+    warn(Format("Seite %d übersprungen: %s", {page, e.Message()}));
+    return;
+  }
   FGlyphs += int64_t(AOut->size());
   FTextBytes += std::min(w.Bytes(), bytes);
   // Said once: without the tables such text comes out empty or as the wrong characters.

@@ -591,6 +591,9 @@ void PdfAddTextChange(std::vector<TpdfTextChange>& AChanges, const TDocWords& AO
   c.Kind = oldEmpty ? ckInserted : newEmpty ? ckDeleted : ckChanged;
   c.OldText = oldEmpty ? std::string() : PdfWordRangeText(AOld, AOldFirst, AOldLast);
   c.NewText = newEmpty ? std::string() : PdfWordRangeText(ANew, ANewFirst, ANewLast);
+  // Runs that differ only in how their words were cut (a tagged copy splits text anew) read
+  // the same: no change to report.
+  if (c.Kind == ckChanged && c.OldText == c.NewText) return;
   if (!oldEmpty) c.OldQuads = PdfWordQuads(AOld, AOldFirst, AOldLast, c.OldPage);
   if (!newEmpty) c.NewQuads = PdfWordQuads(ANew, ANewFirst, ANewLast, c.NewPage);
   const int32_t newCount = static_cast<int32_t>(ANew.Words.size());

@@ -180,7 +180,10 @@ std::vector<int32_t> TLinearizer::Reachable(int32_t ANum, bool AStopAtPages) {
     }
     for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
       const int32_t r = *it;
-      if (visited.count(r) || !FDoc->GetObject(r) || (AStopAtPages && FIsPage.count(r))) continue;
+      // An object that is null is no object to readers checking the hint tables: they count the
+      // reference as the null it reads as.
+      TpdfObject* target = FDoc->GetObject(r);
+      if (visited.count(r) || !target || target->Kind() == okNull || (AStopAtPages && FIsPage.count(r))) continue;
       visited.insert(r);
       stack.push_back(r);
     }
@@ -199,8 +202,8 @@ TBytes TLinearizer::Run() {
   for (int32_t n = 1; n <= maxNum; ++n)
     // A page dictionary outside the tree (a link target left behind) is no part of another
     // page or of the outlines either: readers checking the hint tables stop at every page.
-    if (auto* d = dynamic_cast<TpdfDict*>(FDoc->GetObject(n));
-        d && (d->NameValue("Type", "") == "Pages" || d->NameValue("Type", "") == "Page"))
+    // They walk on through a Pages node that a damaged key reaches, so the walks do too.
+    if (auto* d = dynamic_cast<TpdfDict*>(FDoc->GetObject(n)); d && d->NameValue("Type", "") == "Page")
       FIsPage.insert(n);
   TpdfDict* trailer = FDoc->Trailer();
   auto* rootRef = dynamic_cast<TpdfRef*>(trailer->Get("Root"));
@@ -424,13 +427,18 @@ TBytes TLinearizer::Run() {
   return out;
 }
 
-TBytes PdfLinearize(TpdfDocument* ADocument) {
+TBytes PdfLinearize(TpdfDocument* ADocument, std::vector<std::string>* AWarnings) {
   if (ADocument->IsEncrypted()) throw EpdfError("Verschlüsselte Dokumente können nicht linearisiert werden.");
   auto copy = TpdfDocument::LoadFromBytes(ADocument->SaveToBytes());
   // Readers of a linearised file expect every page to carry its inheritable attributes
   // itself, and a damaged tree must not be copied: the copy gets a flat tree of its pages.
   copy->RebuildPageTree(true);
-  PdfRequireReadableContent(copy.get());
+  // Outlines that are no dictionary are damage every reader ignores; the hint tables of readers
+  // that check them (a document opening with its outlines) fail on it.
+  if (TpdfDict* catalog = copy->Catalog(); catalog && catalog->Get("Outlines") && !copy->ResolveDict(catalog->Get("Outlines")))
+    catalog->Remove("Outlines");
+  std::vector<std::string> warnings = PdfRequireReadableContent(copy.get());
+  if (AWarnings) AWarnings->insert(AWarnings->end(), warnings.begin(), warnings.end());
   TLinearizer writer(copy.get());
   return writer.Run();
 }

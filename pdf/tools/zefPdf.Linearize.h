@@ -65,4 +65,5 @@ class TLinearizer {
 };
 
 // A linearised copy of the document; the document itself is not changed.
-TBytes PdfLinearize(TpdfDocument* ADocument);
+// AWarnings (when given) receives what had to be repaired to write the file.
+TBytes PdfLinearize(TpdfDocument* ADocument, std::vector<std::string>* AWarnings = nullptr);

@@ -175,7 +175,12 @@ void ScanContentTokens(const TBytes& AData, bool& ABroken, TBytes& AFixed) {
     while (parser.Next(op))
       if (op == "BI") images.emplace_back(parser.OpStart(), parser.OpEnd());
   }
-  std::vector<int64_t> strayHashes;
+  // Fix-ups of the bytes: at a position, so many bytes replaced by the text.
+  struct TEdit {
+    int64_t At, Length;
+    std::string Text;
+  };
+  std::vector<TEdit> edits;
   const int64_t n = static_cast<int64_t>(AData.size());
   auto at = [&](int64_t i) { return AData[static_cast<size_t>(i)]; };
   size_t image = 0;
@@ -221,22 +226,38 @@ void ScanContentTokens(const TBytes& AData, bool& ABroken, TBytes& AFixed) {
       ++i;
     } else if (c == '/') {
       for (++i; i < n && !IsPdfSpace(at(i)) && !IsPdfDelimiter(at(i)); ++i)
-        if (at(i) == '#' && !(i + 2 < n && IsHexDigit(at(i + 1)) && IsHexDigit(at(i + 2)))) strayHashes.push_back(i);
+        if (at(i) == '#' && !(i + 2 < n && IsHexDigit(at(i + 1)) && IsHexDigit(at(i + 2)))) edits.push_back({i + 1, 0, "23"});
+    } else if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+      // An integer beyond 64 bits is an error to readers that take integers so (qpdf): it
+      // goes out as the largest they read, as the writer does with numbers of objects.
+      const int64_t start = i;
+      int64_t digits = 0;
+      bool real = false;
+      if (c == '+' || c == '-') ++i;
+      for (; i < n && ((at(i) >= '0' && at(i) <= '9') || at(i) == '.'); ++i) {
+        if (at(i) == '.') real = true;
+        else if (digits > 0 || at(i) != '0') ++digits;
+      }
+      if (!real && digits >= 19) {
+        const std::string text(reinterpret_cast<const char*>(AData.data()) + start, static_cast<size_t>(i - start));
+        const bool negative = text[0] == '-';
+        const std::string body = text.substr(text.find_first_not_of("+-0"));
+        if (digits > 19 || body > "9223372036854775807")
+          edits.push_back({start, i - start, negative ? "-9223372036854775807" : "9223372036854775807"});
+      }
     } else {
       ++i;
     }
   }
-  if (strayHashes.empty()) return;
-  AFixed.reserve(AData.size() + 2 * strayHashes.size());
-  size_t next = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    AFixed.push_back(at(i));
-    if (next < strayHashes.size() && strayHashes[next] == i) {
-      AFixed.push_back('2');
-      AFixed.push_back('3');
-      ++next;
-    }
+  if (edits.empty()) return;
+  AFixed.reserve(AData.size() + 2 * edits.size());
+  int64_t from = 0;
+  for (const TEdit& e : edits) {
+    AFixed.insert(AFixed.end(), AData.begin() + from, AData.begin() + e.At);
+    AFixed.insert(AFixed.end(), e.Text.begin(), e.Text.end());
+    from = e.At + e.Length;
   }
+  AFixed.insert(AFixed.end(), AData.begin() + from, AData.end());
 }
 
 }  // namespace
@@ -262,19 +283,38 @@ TpdfSaveOptions OptimizeSaveOptions() {
   return o;
 }
 
-void PdfRequireReadableContent(TpdfDocument* ADocument) {
+std::vector<std::string> PdfRequireReadableContent(TpdfDocument* ADocument) {
+  std::vector<std::string> warnings;
   const int32_t count = ADocument->PageCount();
   for (int32_t i = 0; i < count; ++i) {
     TpdfDict* page = ADocument->GetPage(i)->Dict();
     TpdfObject* contents = ADocument->Resolve(page->Get("Contents"));
     std::vector<TpdfStream*> streams;
     if (auto* s = PdfCast<TpdfStream>(contents)) streams.push_back(s);
-    if (auto* a = PdfCast<TpdfArray>(contents))
+    if (auto* a = PdfCast<TpdfArray>(contents)) {
+      // Items that name no stream (a missing object, a number) are null to every reader: left out.
+      auto kept = std::make_unique<TpdfArray>();
       for (int32_t k = 0; k < a->Count(); ++k)
-        if (TpdfStream* s = ADocument->ResolveStream(a->Items(k))) streams.push_back(s);
+        if (TpdfStream* s = ADocument->ResolveStream(a->Items(k))) {
+          streams.push_back(s);
+          kept->Add(a->Items(k)->Clone());
+        }
+      if (kept->Count() < a->Count()) {
+        TpdfWarningBudget::Add(warnings, Format("Seite %d: Verweis auf fehlenden Seiteninhalt entfernt.", {int64_t{i} + 1}));
+        page->Put("Contents", std::move(kept));
+      }
+    } else if (!streams.size() && page->Get("Contents")) {
+      // Contents pointing at nothing readable: the page is written empty, as readers show it.
+      TpdfWarningBudget::Add(warnings, Format("Seite %d: Seiteninhalt fehlt, die Seite bleibt leer.", {int64_t{i} + 1}));
+      page->Remove("Contents");
+    }
     for (TpdfStream* s : streams) {
       // Decoding stops at the first filter that is none of the general ones.
-      TpdfDecodeResult decoded = ADocument->DecodeStream(s);
+      TpdfDecodeResult decoded = ADocument->DecodeStream(s, kPdfMaxContentBytes);
+      if (decoded.Exceeded)
+        throw EpdfLimitError(Format("Seite %d: Der Seiteninhalt ist entpackt größer als %d MB; "
+                                    "die Datei kann so nicht geschrieben werden.",
+                                    {int64_t{i} + 1, kPdfMaxContentBytes >> 20}));
       if (!decoded.ImageFilter.empty())
         throw EpdfError(Format("Seite %d: Der Seiteninhalt ist mit /%s kodiert, das kein Leseprogramm kennt; "
                                "die Datei kann so nicht fehlerfrei geschrieben werden.",
@@ -286,17 +326,27 @@ void PdfRequireReadableContent(TpdfDocument* ADocument) {
         throw EpdfError(Format("Seite %d: Der Seiteninhalt enthält eine ungültige Hex-Zeichenkette; "
                                "die Datei kann so nicht fehlerfrei geschrieben werden.",
                                {int64_t{i} + 1}));
-      if (!fixed.empty()) PdfSetStreamData(s, std::move(fixed), true);
+      if (!fixed.empty()) {
+        PdfSetStreamData(s, std::move(fixed), true);
+      } else if (decoded.Damaged) {
+        // Copied as stored, the damage would reach every reader: what decoded goes out anew.
+        const int32_t num = ADocument->ObjectNumber(s);
+        TpdfWarningBudget::Add(warnings, Format("Seite %d: Seiteninhalt (Objekt %d) beschädigt, lesbarer Teil übernommen.",
+                                             {int64_t{i} + 1, num}));
+        PdfSetStreamData(s, std::move(decoded.Data), true);
+      }
     }
   }
+  return warnings;
 }
 
 TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
   const int64_t before = static_cast<int64_t>(ADocument->OriginalData().size());
   // A damaged page tree would be copied as it stands: the rewrite gets the pages the reader found.
   ADocument->RebuildPageTree();
-  PdfRequireReadableContent(ADocument);
+  std::vector<std::string> warnings = PdfRequireReadableContent(ADocument);
   AReport = OptimizeObjects(ADocument, AOptions);
+  AReport.Warnings = std::move(warnings);
   TBytes result = ADocument->SaveToBytes(OptimizeSaveOptions());
   AReport.BytesBefore = before;
   AReport.BytesAfter = static_cast<int64_t>(result.size());

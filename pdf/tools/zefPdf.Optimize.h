@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "pdf/core/zefPdf.Types.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -36,6 +37,8 @@ struct TpdfOptimizeReport {
   int32_t ResourcesRemoved = 0;
   int64_t BytesBefore = 0;
   int64_t BytesAfter = 0;
+  // What had to be repaired to write the file, one German line each.
+  std::vector<std::string> Warnings;
   // The German one-line report; sizes use the user's thousands separator.
   std::string Summary() const;
   // The same with an explicit thousands separator.
@@ -58,8 +61,10 @@ TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions,
 // Writers that copy page content unchanged call this first. Names with a "#" that starts no
 // escape are written anew as "#23" (the same name to every reader); a content stream in a
 // filter no reader knows, or with a broken hexadecimal string, would be written as damage:
-// EpdfError naming the page.
-void PdfRequireReadableContent(TpdfDocument* ADocument);
+// EpdfError naming the page, as would content past the decoding limit. Contents that name no
+// stream are removed (the page stays empty) and damaged Flate content is stored anew as what
+// decoded; the returned German lines say so.
+std::vector<std::string> PdfRequireReadableContent(TpdfDocument* ADocument);
 
 TpdfOptimizeReport OptimizeObjects(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions);
 void CollectPlacements(TpdfDocument* ADocument, const TBytes& AContent, TpdfDict* AResources,

@@ -131,12 +131,20 @@ std::vector<TpdfAttachment> PdfListAttachments(TpdfDocument* ADocument) {
   return list;
 }
 
-bool PdfExtractAttachment(TpdfDocument* ADocument, const std::string& AName, TBytes& AData) {
+bool PdfExtractAttachment(TpdfDocument* ADocument, const std::string& AName, TBytes& AData, int64_t AMaxBytes,
+                          bool* ACut) {
   AData.clear();
+  if (ACut) *ACut = false;
   for (const auto& a : PdfListAttachments(ADocument)) {
     if (!Matches(a, AName)) continue;
     if (TpdfStream* s = EmbeddedStreamOf(ADocument, a.FileSpec)) {
-      AData = ADocument->StreamData(s);
+      if (!ACut) {
+        AData = ADocument->StreamData(s, AMaxBytes);
+      } else {
+        TpdfDecodeResult r = ADocument->DecodeStream(s, AMaxBytes);
+        AData = std::move(r.Data);
+        *ACut = r.Exceeded;
+      }
       return true;
     }
   }

@@ -48,7 +48,10 @@ struct TpdfAttachment {
 std::vector<TpdfAttachment> PdfListAttachments(TpdfDocument* ADocument);
 // The decoded data of the first attachment whose file name or key matches (ASCII letters
 // compared without case) and that has an embedded stream; false and empty data otherwise.
-bool PdfExtractAttachment(TpdfDocument* ADocument, const std::string& AName, TBytes& AData);
+// At most AMaxBytes (kPdfMaxStreamBytes when negative): past that it raises EpdfLimitError,
+// or, with ACut given, gives the first AMaxBytes and sets *ACut.
+bool PdfExtractAttachment(TpdfDocument* ADocument, const std::string& AName, TBytes& AData,
+                          int64_t AMaxBytes = -1, bool* ACut = nullptr);
 // Takes the first matching attachment out of the name tree and the AF array; false when
 // none matches.
 bool PdfRemoveAttachment(TpdfDocument* ADocument, const std::string& AName);

@@ -67,7 +67,8 @@ TEST(CliConvert, ProfilesAndExitCodes) {
   const std::string cii = WriteCii(dir, "r.xml", true), pdf = WritePdf(dir, "leer.pdf");
   const auto unknown = RunProgram({ProgramPath(), "--convert", dir.File("fehlt.xml"), dir.File("o.xml"), "xrechnung-json"});
   EXPECT_EQ(unknown.ExitCode, 2) << unknown.Output;
-  EXPECT_EQ(unknown.Output, "Unbekanntes Profil: xrechnung-json\n");
+  // The valid names follow, so that the caller can pick one.
+  EXPECT_TRUE(unknown.Output.starts_with("Unbekanntes Profil: xrechnung-json (EN16931Ubl ")) << unknown.Output;
   const auto none = RunProgram({ProgramPath(), "--convert", pdf, dir.File("o.xml"), "XRechnungCii"});
   EXPECT_EQ(none.ExitCode, 1) << none.Output;
   EXPECT_EQ(none.Output, "Keine E-Rechnung: " + pdf + "\n");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <zlib.h>
 
 #include "pdf/core/zefPdf.Parser.h"
@@ -249,3 +251,73 @@ TEST(SetStreamData, ReplacesFilterEntries) {
 }
 
 }  // namespace
+
+// Every stage of a chain stops at the output limit and says so; a stream that ends exactly at
+// the limit is whole. Each encoding blows up differently: Flate of zeros, RunLength repeats,
+// ASCII85 "z" groups, LZW strings that double.
+TEST(FilterChain, EveryDecoderStopsAtTheOutputLimit) {
+  const TBytes zeros(100000, 0);
+  TBytes runs;
+  for (int i = 0; i < 1000; ++i) runs.insert(runs.end(), {0x81, 0x41});  // 128 × "A" each
+  std::string z85 = "<~" + std::string(30000, 'z') + "~>";
+  std::string hex(300000, '4');
+  struct TCase {
+    const char* Name;
+    std::string Filter;
+    TBytes Data;
+    int64_t Whole;  // the decoded size without a limit
+  };
+  const std::vector<TCase> cases = {
+      {"Flate", "/FlateDecode", PdfDeflate(zeros, 9), 100000},
+      {"doppelt Flate", "[/FlateDecode /FlateDecode]", PdfDeflate(PdfDeflate(zeros, 9), 9), 100000},
+      {"RunLength", "/RunLengthDecode", runs, 128000},
+      {"ASCII85", "/ASCII85Decode", B(z85), 120000},
+      {"ASCIIHex", "/ASCIIHexDecode", B(hex), 150000},
+      {"Flate dann RunLength", "[/FlateDecode /RunLengthDecode]", PdfDeflate(runs, 6), 128000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto s = ParseStream("<< /Filter " + c.Filter + " /Length " + std::to_string(c.Data.size()) + " >>\nstream\n" +
+                         S(c.Data) + "\nendstream");
+    ASSERT_TRUE(s);
+    const TpdfDecodeResult whole = PdfDecodeStream(s.get(), {}, c.Whole);
+    EXPECT_FALSE(whole.Exceeded);
+    EXPECT_EQ(static_cast<int64_t>(whole.Data.size()), c.Whole);
+    for (int64_t limit : {int64_t{0}, int64_t{1}, int64_t{4097}, c.Whole - 1}) {
+      const TpdfDecodeResult cut = PdfDecodeStream(s.get(), {}, limit);
+      EXPECT_TRUE(cut.Exceeded) << limit;
+      // A later stage reads what the earlier one gave up to the limit: possibly less than it.
+      if (c.Filter.starts_with("[")) {
+        EXPECT_LE(static_cast<int64_t>(cut.Data.size()), limit);
+      } else {
+        EXPECT_EQ(static_cast<int64_t>(cut.Data.size()), limit);
+      }
+      EXPECT_TRUE(std::equal(cut.Data.begin(), cut.Data.end(), whole.Data.begin())) << limit;
+    }
+  }
+  // LZW: the single decoder honours its limit too (codes 65, 258, 259, ... each one longer).
+  std::vector<std::pair<int, int>> codes = {{256, 9}, {65, 9}};
+  for (int code = 258; code < 511; ++code) codes.push_back({code, 9});
+  const TBytes lzw = PackCodes(codes);
+  const TBytes all = PdfLzwDecode(lzw, 1);
+  ASSERT_GT(all.size(), 30000u);
+  EXPECT_EQ(PdfLzwDecode(lzw, 1, 1000).size(), 1000u);
+}
+
+// A Flate stage that stops at damage marks the result, so that writers can say what they
+// store anew; a whole stream, or one cut only by the limit, is not damaged.
+TEST(FilterChain, DamagedFlateIsMarked) {
+  const std::string text(5000, 'x');
+  TBytes packed = PdfDeflate(B(text + "ende"), 6);
+  auto stream = [](const TBytes& d) {
+    return ParseStream("<< /Filter /FlateDecode /Length " + std::to_string(d.size()) + " >>\nstream\n" + S(d) +
+                       "\nendstream");
+  };
+  EXPECT_FALSE(PdfDecodeStream(stream(packed).get(), {}).Damaged);
+  EXPECT_FALSE(PdfDecodeStream(stream(packed).get(), {}, 10).Damaged);
+  TBytes cut(packed.begin(), packed.end() - 6);
+  const TpdfDecodeResult r = PdfDecodeStream(stream(cut).get(), {});
+  EXPECT_TRUE(r.Damaged);
+  EXPECT_FALSE(r.Exceeded);
+  EXPECT_TRUE(S(r.Data).starts_with(text.substr(0, 100)));
+}

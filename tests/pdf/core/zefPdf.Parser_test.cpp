@@ -238,8 +238,8 @@ TEST(PdfParser, HostileInputIsBounded) {
     }
     EXPECT_TRUE(zef::test::NoHang(start)) << in.substr(0, 20);
   }
-  // A huge integer reads as a real; a tiny one as zero.
-  EXPECT_EQ(Roundtrip(std::string(30, '9')), "1000000000000000019884624838656");
+  // A huge integer reads as a real, written as the largest number readers take; a tiny one as zero.
+  EXPECT_EQ(Roundtrip(std::string(30, '9')), "9223372036854775807");
   EXPECT_EQ(Roundtrip("0." + std::string(5000, '0') + "1"), "0");
 }
 
