@@ -45,6 +45,8 @@ class HelpChatWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+    // Help packs read by an earlier test of this process (perhaps without the libraries) are read again.
+    zef::app::detail::SetHelpReaderForTests(nullptr);
     zef::app::detail::LanguageState().Current = "de";
     TzpSettings& s = AppTestSettings();
     for (const char* k : {"hilfechat.links", "hilfechat.oben", "hilfechat.breite", "hilfechat.hoehe"}) s.SetInt(k, -1);
@@ -284,6 +286,7 @@ class HelpChatMain : public zef::test::TMainWindowTest {
     // process may have made it with other libraries or another language.
     ZpHelpChatShutdown();
     ZpHelpConversationFree();
+    zef::app::detail::SetHelpReaderForTests(nullptr);
   }
 };
 
