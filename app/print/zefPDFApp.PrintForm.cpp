@@ -31,7 +31,6 @@ constexpr int32_t kPaperCount = 5;
 constexpr double kPaperSizes[kPaperCount][2] = {
     {595.28, 841.89}, {841.89, 1190.55}, {419.53, 595.28}, {612, 792}, {612, 1008}};
 constexpr TAlphaColor kFrameBorder = 0xFFB8C4D6;
-const char* const kModeCaptions[4] = {"Größe", "Poster", "Mehrere", "Broschüre"};
 // Buttons left to right select these arrangements.
 constexpr TzpPrintArrange kModeOrder[4] = {paNormal, paPoster, paMultiple, paBooklet};
 
@@ -141,7 +140,7 @@ void TzpPrintForm::Section(const std::string& ACaption, TControl* AParent) {
   auto* l = new TLabel(this);
   l->SetParent(AddRow(28, AParent));
   l->SetAlign(TAlignLayout::Client);
-  l->SetText(ZpTr(ACaption));
+  l->SetText(ACaption);
   l->Font().Style = fsBold;
   l->StyledSettings &= static_cast<TStyledSettings>(~ssStyle);
   l->FontChanged();
@@ -152,7 +151,7 @@ TLayout* TzpPrintForm::CaptionRow(const std::string& ACaption, TControl* AParent
   auto* l = new TLabel(this);
   l->SetParent(row);
   l->SetBounds(0, 4, 150, 22);
-  l->SetText(ZpTr(ACaption));
+  l->SetText(ACaption);
   return row;
 }
 
@@ -162,10 +161,8 @@ TComboBox* TzpPrintForm::ComboRow(const std::string& ACaption, const std::vector
   auto* c = new TComboBox(this);
   c->SetParent(row);
   c->SetBounds(150, 4, 250, 22);
-  std::vector<std::string> items;
-  for (const auto& s : AItems) items.push_back(ZpTr(s));
-  c->SetItems(items);
-  c->SetItemIndex(items.empty() ? -1 : 0);
+  c->SetItems(AItems);
+  c->SetItemIndex(AItems.empty() ? -1 : 0);
   c->OnChange = [this](TControl* s) { Changed(s); };
   return c;
 }
@@ -186,7 +183,7 @@ TCheckBox* TzpPrintForm::CheckRow(const std::string& ACaption, bool AOn, TContro
   auto* c = new TCheckBox(this);
   c->SetParent(AddRow(26, AParent));
   c->SetAlign(TAlignLayout::Client);
-  c->SetText(ZpTr(ACaption));
+  c->SetText(ACaption);
   c->SetIsChecked(AOn);
   c->OnChange = [this](TControl* s) { Changed(s); };
   return c;
@@ -233,27 +230,28 @@ void TzpPrintForm::BuildControls() {
   FLeft->SetAlign(TAlignLayout::Left);
   FLeft->SetWidth(430);
 
-  Section("Drucker");
+  Section(ZpTr("Drucker"));
   std::vector<std::string> names;
   int32_t def = FPrinters.empty() ? -1 : 0;
   for (size_t i = 0; i < FPrinters.size(); ++i) {
     names.push_back(FPrinters[i].DisplayName.empty() ? FPrinters[i].Name : FPrinters[i].DisplayName);
     if (FPrinters[i].IsDefault && def == 0) def = static_cast<int32_t>(i);
   }
-  FPrinter = ComboRow("Drucker", {});
+  FPrinter = ComboRow(ZpTr("Drucker"), {});
   if (names.empty()) names.push_back(ZpTr("Standarddrucker"));
   FPrinter->SetItems(names);
   FPrinter->SetItemIndex(std::max(0, def));
   FPrinter->OnChange = [this](TControl*) {
     if (!FBuilding) PrinterChanged();
   };
-  FCopies = SpinRow("Kopien", 1, 999, 1);
-  FCollate = CheckRow("Sortieren (1, 2, 3 – 1, 2, 3)", true);
-  FGray = CheckRow("In Graustufen drucken (Schwarzweiß)", false);
-  FDuplex = ComboRow("Beidseitig", {"Einseitig", "Beidseitig – lange Kante", "Beidseitig – kurze Kante"});
-  FTray = ComboRow("Papierfach", {"Automatisch"});
+  FCopies = SpinRow(ZpTr("Kopien"), 1, 999, 1);
+  FCollate = CheckRow(ZpTr("Sortieren (1, 2, 3 – 1, 2, 3)"), true);
+  FGray = CheckRow(ZpTr("In Graustufen drucken (Schwarzweiß)"), false);
+  FDuplex = ComboRow(ZpTr("Beidseitig"),
+                     {ZpTr("Einseitig"), ZpTr("Beidseitig – lange Kante"), ZpTr("Beidseitig – kurze Kante")});
+  FTray = ComboRow(ZpTr("Papierfach"), {ZpTr("Automatisch")});
 
-  Section("Zu druckende Seiten");
+  Section(ZpTr("Zu druckende Seiten"));
   FRangeAll = RadioRow(ZpTr("Alle"));
   FRangeCur = RadioRow(ZpTrFmt("Aktuelle Seite (%d)", {FCurrent + 1}));
   TLayout* pagesRow = AddRow(30, nullptr);
@@ -274,16 +272,18 @@ void TzpPrintForm::BuildControls() {
       Changed(s);
     };
   CheckOnly({FRangeAll, FRangeCur, FRangePages}, FRangeAll);
-  FSubset = ComboRow("Ungerade/gerade", {"Alle Seiten im Bereich", "Nur ungerade Seiten", "Nur gerade Seiten"});
-  FReverse = CheckRow("Seiten in umgekehrter Reihenfolge", false);
+  FSubset = ComboRow(ZpTr("Ungerade/gerade"),
+                     {ZpTr("Alle Seiten im Bereich"), ZpTr("Nur ungerade Seiten"), ZpTr("Nur gerade Seiten")});
+  FReverse = CheckRow(ZpTr("Seiten in umgekehrter Reihenfolge"), false);
 
-  Section("Seitengröße und -handhabung");
+  Section(ZpTr("Seitengröße und -handhabung"));
   TLayout* modes = AddRow(30, nullptr);
+  const std::string modeCaptions[4] = {ZpTr("Größe"), ZpTr("Poster"), ZpTr("Mehrere"), ZpTr("Broschüre")};
   for (int32_t i = 0; i < 4; ++i) {
     auto* b = new TSpeedButton(this);
     b->SetParent(modes);
     b->SetBounds(static_cast<float>(i * 110), 2, 102, 26);
-    b->SetText(ZpTr(kModeCaptions[i]));
+    b->SetText(modeCaptions[i]);
     const TzpPrintArrange a = kModeOrder[i];
     b->OnClick = [this, a](TControl*) {
       SetArrangement(a);
@@ -325,37 +325,40 @@ void TzpPrintForm::BuildControls() {
   CheckOnly({FFit, FActual, FShrink, FCustom}, FFit);
   fitPanel(normal);
   TLayout* poster = FModePanels[paPoster];
-  FPosterScale = SpinRow("Kachelmaßstab (%)", 110, 1000, 200, poster);
-  FOverlap = SpinRow("Überlappung (mm)", 0, 50, 6, poster);
-  FCutMarks = CheckRow("Schnittmarken", true, poster);
-  FLabels = CheckRow("Beschriftungen", true, poster);
-  FLargeOnly = CheckRow("Nur große Seiten kacheln", false, poster);
+  FPosterScale = SpinRow(ZpTr("Kachelmaßstab (%)"), 110, 1000, 200, poster);
+  FOverlap = SpinRow(ZpTr("Überlappung (mm)"), 0, 50, 6, poster);
+  FCutMarks = CheckRow(ZpTr("Schnittmarken"), true, poster);
+  FLabels = CheckRow(ZpTr("Beschriftungen"), true, poster);
+  FLargeOnly = CheckRow(ZpTr("Nur große Seiten kacheln"), false, poster);
   fitPanel(poster);
   TLayout* multi = FModePanels[paMultiple];
-  FPerSheet = ComboRow("Seiten pro Blatt", {"2", "4", "6", "9", "16", "Eigenes Raster", "Alle Seiten auf ein Blatt"},
-                       multi);
-  FCols = SpinRow("Spalten", 1, 20, 2, multi);
-  FRows = SpinRow("Zeilen", 1, 20, 2, multi);
-  FOrder = ComboRow("Seitenreihenfolge", {"Horizontal", "Horizontal umgekehrt", "Vertikal", "Vertikal umgekehrt"},
-                    multi);
-  FFrames = CheckRow("Seitenrand drucken", false, multi);
+  FPerSheet = ComboRow(ZpTr("Seiten pro Blatt"),
+                       {"2", "4", "6", "9", "16", ZpTr("Eigenes Raster"), ZpTr("Alle Seiten auf ein Blatt")}, multi);
+  FCols = SpinRow(ZpTr("Spalten"), 1, 20, 2, multi);
+  FRows = SpinRow(ZpTr("Zeilen"), 1, 20, 2, multi);
+  FOrder =
+      ComboRow(ZpTr("Seitenreihenfolge"),
+               {ZpTr("Horizontal"), ZpTr("Horizontal umgekehrt"), ZpTr("Vertikal"), ZpTr("Vertikal umgekehrt")}, multi);
+  FFrames = CheckRow(ZpTr("Seitenrand drucken"), false, multi);
   fitPanel(multi);
   TLayout* book = FModePanels[paBooklet];
-  FBookSides = ComboRow("Broschürenteil", {"Beide Seiten", "Nur Vorderseiten", "Nur Rückseiten"}, book);
-  FBind = ComboRow("Bindung", {"Linker Rand", "Rechter Rand"}, book);
+  FBookSides =
+      ComboRow(ZpTr("Broschürenteil"), {ZpTr("Beide Seiten"), ZpTr("Nur Vorderseiten"), ZpTr("Nur Rückseiten")}, book);
+  FBind = ComboRow(ZpTr("Bindung"), {ZpTr("Linker Rand"), ZpTr("Rechter Rand")}, book);
   auto* note = new TLabel(this);
   note->SetParent(AddRow(40, book));
   note->SetAlign(TAlignLayout::Client);
   note->SetText(ZpTr("Beidseitig über die kurze Kante drucken, dann in der Mitte falzen."));
   fitPanel(book);
 
-  Section("Ausrichtung und Papier");
-  FOrient = ComboRow("Seitenausrichtung", {"Automatisch (hoch/quer)", "Hochformat", "Querformat"});
-  FPaper = ComboRow("Papier", {});
+  Section(ZpTr("Ausrichtung und Papier"));
+  FOrient =
+      ComboRow(ZpTr("Seitenausrichtung"), {ZpTr("Automatisch (hoch/quer)"), ZpTr("Hochformat"), ZpTr("Querformat")});
+  FPaper = ComboRow(ZpTr("Papier"), {});
   FPaper->SetItems(ZpPrintPaperNames());
   FPaper->SetItemIndex(0);
-  Section("Kommentare und Formulare");
-  FContent = ComboRow("Drucken", {"Dokument und Kommentare", "Nur Dokument"});
+  Section(ZpTr("Kommentare und Formulare"));
+  FContent = ComboRow(ZpTr("Drucken"), {ZpTr("Dokument und Kommentare"), ZpTr("Nur Dokument")});
 
   // The preview column.
   auto* right = new TLayout(this);

@@ -372,7 +372,10 @@ void TCommonCustomForm::Show() {
 bool TCommonCustomForm::AttachToOwner() {
   auto* w = static_cast<TFmxFormWidget*>(FWidget);
   TCommonCustomForm* main = Application().MainForm();
-  if (w->windowType() != Qt::Window || !main || main == this || w->testAttribute(Qt::WA_ShowWithoutActivating)) return false;
+  const Qt::WindowType type = w->windowType();
+  // Tooltips are told apart by their type: WA_ShowWithoutActivating reads as set on plain windows
+  // too.
+  if ((type != Qt::Window && type != Qt::Dialog) || !main || main == this) return false;
   // A modal dialog belongs to the window the user works in (a question of the print dialog to the
   // print dialog), any other to its owner form or the main form: the window manager keeps it
   // above that window, also when the user clicks there.
@@ -380,6 +383,16 @@ bool TCommonCustomForm::AttachToOwner() {
   if (!owner && w->windowModality() != Qt::NonModal) owner = FmxActiveForm();
   if (!owner || owner == this || !owner->Visible()) owner = main;
   if (owner == this || !owner->Visible()) return true;
+  // X11 writes the owner mark (WM_TRANSIENT_FOR) only for windows of dialog type; a window shown
+  // full screen or without a frame stays a plain window.
+  if (type == Qt::Window && !(w->windowState() & Qt::WindowFullScreen) &&
+      !(w->windowFlags() & Qt::FramelessWindowHint)) {
+    const Qt::WindowFlags keep = w->windowFlags() & Qt::WindowStaysOnTopHint;
+    const Qt::WindowModality modality = w->windowModality();
+    w->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                      Qt::WindowCloseButtonHint | keep);
+    w->setWindowModality(modality);
+  }
   w->winId();
   owner->Widget()->winId();
   if (QWindow* own = w->windowHandle()) own->setTransientParent(owner->Widget()->windowHandle());

@@ -7,16 +7,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.Help.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
+#include "platform/fmx/zefFmx.Controls.h"
 #include "platform/fmx/zefFmx.ExtCtrls.h"
 #include "platform/fmx/zefFmx.SpinBox.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
@@ -330,6 +335,50 @@ TEST_F(PrintForm, F1OpensThePrintChapterAndEscapeCancels) {
   EXPECT_EQ(ZpPrintDialog(), nullptr);
   EXPECT_EQ(Results, std::vector<std::string>{"-"});
   EXPECT_TRUE(Backend->Jobs.empty());
+}
+
+// Every caption and list item of the dialog, also those built by its row helpers, reaches the
+// screen in the chosen language: a German text of the dialog that has a translation and is
+// still shown (other than as the translation of another text) is a fault.
+void CollectTexts(TFmxObject* AObject, std::vector<std::string>& AOut) {
+  if (auto* t = dynamic_cast<TTextControl*>(AObject)) AOut.push_back(t->Text());
+  if (auto* x = dynamic_cast<TText*>(AObject)) AOut.push_back(x->Text());
+  if (auto* c = dynamic_cast<TComboBox*>(AObject))
+    for (const auto& i : c->Items()) AOut.push_back(i);
+  for (int32_t i = 0; i < AObject->ChildrenCount(); ++i) CollectTexts(AObject->Children(i), AOut);
+}
+
+TEST_F(PrintForm, CaptionsAndItemsAreShownInTheChosenLanguage) {
+  auto doc = Doc(3);
+  std::vector<std::string> german;
+  CollectTexts(Open(doc.get()), german);
+  ZpPrintDialog()->Close();
+  zef::test::FlushQueued();
+  ASSERT_GT(german.size(), 50u);
+  for (const char* code : {"en", "fr", "es", "pl"}) {
+    ZpSetProgramArgs({"zefPDF", std::string("--sprache=") + code});
+    zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+    zef::app::detail::ResetLanguageForTests();
+    ZpLanguageInit();
+    ASSERT_EQ(ZpLanguageCurrent(), code);
+    std::set<std::string> translations;
+    for (const std::string& g : german) translations.insert(ZpTr(g));
+    TzpPrintForm* f = Open(doc.get());
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> shown;
+    CollectTexts(f, shown);
+    EXPECT_EQ(shown.size(), german.size()) << code;
+    for (const std::string& t : shown) {
+      const bool left = std::count(german.begin(), german.end(), t) > 0 && ZpTr(t) != t && !translations.count(t);
+      EXPECT_FALSE(left) << code << ": still German: " << t;
+    }
+    for (const char* g : {"Drucker", "Beidseitig", "Papierfach", "Zu druckende Seiten", "Seitengröße und -handhabung"})
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), g), 0) << code << ": " << g;
+    f->Close();
+    zef::test::FlushQueued();
+  }
+  ZpSetProgramArgs({"zefPDF"});
+  zef::app::detail::ResetLanguageForTests();
 }
 
 TEST_F(PrintForm, JobPlansOnItsOwnCopyOfTheDocument) {
