@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -25,6 +27,9 @@ struct TPainted {
 
 TPainted Paint(const std::string& AHtml) {
   InstallViewerSceneBuildServices();
+  // Other tests swap the nested-scene builder for fakes; containers need the real one.
+  InstallNestedSceneBuilder();
+  ClearViewerSceneCaches();
   THtmlViewerPrepareOptions options;
   options.ViewportWidth = kWidth;
   const THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(AHtml), options);
