@@ -56,6 +56,8 @@ void SetPaddings(TStyle& s, float AHorizontal, float AVertical) {
   s.PaddingTop = s.PaddingBottom = AVertical;
 }
 
+constexpr TAlphaColor kLegacyTableBorderColor = 0xFF808080;
+
 void AllEdges(TStyle& s) { s.BorderEdges = THtmlBorderEdges{}.Include(hbeTop).Include(hbeRight).Include(hbeBottom).Include(hbeLeft); }
 
 void ApplyLegacyFontSize(const THtmlNode* ANode, TStyle& s) {
@@ -500,6 +502,8 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     if (s.BorderWidth <= 0 && Present(border)) {
       s.BorderWidth = ParseCssLength16(border, 0);
       if (s.BorderWidth > 0) AllEdges(s);
+      // A browser draws the attribute's border in grey unless a colour was given.
+      if (s.BorderWidth > 0 && (s.BorderColor >> 24) == 0) s.BorderColor = kLegacyTableBorderColor;
     }
   }
 

@@ -202,6 +202,23 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageMaxWidthPx = ACell.ImageMaxHeightPx = 0;
 }
 
+// The cells of a table with a border attribute get a one-pixel grey frame of their own, as in a
+// browser, unless the cell styles its border itself.
+void ApplyTableBorderAttributeToCell(const THtmlNode* ACell, THtmlLayoutCell& ACellOut) {
+  if (ACellOut.BorderWidth > 0 || !ACell) return;
+  if (AsciiLowerText(ACell->Attr(u"style")).find(u"border") != std::u16string::npos) return;
+  const THtmlNode* table = ACell->Parent;
+  for (int depth = 0; table && depth < 4 && !CellTagIs(table, u"table"); ++depth) table = table->Parent;
+  int32_t border = 0;
+  if (!table || !CellTagIs(table, u"table") ||
+      !zef::html::layout::detail::TryReadAttributeInteger(table->Attr(u"border"), border) || border <= 0)
+    return;
+  ACellOut.BorderWidth = 1;
+  ACellOut.BorderEdges = THtmlBorderEdges{}.Include(hbeTop).Include(hbeRight).Include(hbeBottom).Include(hbeLeft);
+  ACellOut.BorderSideWidths = {};
+  ACellOut.BorderColor = 0xFF808080;
+}
+
 bool HasAnyBackground(const THtmlResolvedStyle& S) {
   return S.BackgroundColor != 0 || S.HasLinearGradient || !IsBlankText(S.BackgroundImageUrl);
 }
@@ -655,6 +672,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.BorderEdges = S.BorderEdges;
   cell.BorderSideWidths = S.BorderSideWidths;
   cell.BorderSideColors = S.BorderSideColors;
+  ApplyTableBorderAttributeToCell(ANode, cell);
   cell.BorderRadius = S.BorderRadius;
   cell.HasShadow = S.HasShadow;
   cell.VerticalAlign = S.VerticalAlign;

@@ -13,8 +13,14 @@ void THtmlViewerCanvas::Paint(TCanvas& ACanvas) {
   TControl::Paint(ACanvas);
   if (!FViewer) return;
   THtmlLayerPainter painter(FViewer->SceneStructure(), FViewer->LayerPaintHost(), FViewer->LayerBitmapCache());
-  PaintViewerCanvas(ACanvas, FViewer->CanvasPaintState(), &painter, FViewer->CanvasOverlays(),
-                    FViewer->LivePaintMetrics());
+  const THtmlCanvasPaintState state = FViewer->CanvasPaintState();
+  // Below a page shorter than the view, the page's background goes on.
+  if (Height() > state.CanvasHeight) {
+    ACanvas.Fill.Kind = bkSolid;
+    ACanvas.Fill.Color = state.DocumentBackgroundColor;
+    ACanvas.FillRect({0, state.CanvasHeight, Width(), Height()}, 0, 0, 1);
+  }
+  PaintViewerCanvas(ACanvas, state, &painter, FViewer->CanvasOverlays(), FViewer->LivePaintMetrics());
 }
 
 // ---- input ----

@@ -1,4 +1,7 @@
 #include "htmlviewer/viewer/uHtmlViewer.h"
+
+#include <algorithm>
+
 #include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
 
 #include "platform/fmx/zefFmx.Forms.h"
@@ -45,6 +48,7 @@ void THtmlViewerViewport::Resized() {
   if (OnResize) OnResize(this);
   SetControlSize(Width(), Height());
   HandleResize();
+  CanvasGeometryChanged();
 }
 
 void THtmlViewerViewport::RequestCanvasRepaint() {
@@ -59,7 +63,8 @@ void THtmlViewerViewport::RequestCanvasRepaint() {
 
 void THtmlViewerViewport::CanvasGeometryChanged() {
   if (!FCanvas) return;
-  FCanvas->SetBounds(0, 0, CanvasWidth(), CanvasHeight());
+  // At least as high as the view, so that a short page's background reaches its bottom.
+  FCanvas->SetBounds(0, 0, CanvasWidth(), std::max(CanvasHeight(), Height()));
   ContentChanged();
 }
 

@@ -118,6 +118,25 @@ void BoundItemBox(THtmlPaintItem& AItem, float& ABottom) {
   ABottom = Sane(ABottom);
 }
 
+// A side's border width as the box draws it: per-side widths when any was given, else the one width
+// on the bordered edges. A side without a visible colour is never drawn and takes no room here
+// either: the layout's own placement of such boxes already agrees with a browser's.
+float TextBlockBorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
+  if (!(B.BorderWidth > 0)) return 0;
+  const size_t e = static_cast<size_t>(AEdge);
+  const TAlphaColor color = (B.BorderSideColors[e] >> 24) != 0 ? B.BorderSideColors[e] : B.BorderColor;
+  if ((color >> 24) == 0) return 0;
+  const bool sided = std::any_of(B.BorderSideWidths.begin(), B.BorderSideWidths.end(), [](float w) { return w > 0; });
+  if (sided) return Sane(std::max(0.0f, B.BorderSideWidths[e]));
+  if (!(B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge))) return 0;
+  return Sane(B.BorderWidth);
+}
+
+// Where the fallback painter sets the alternative text after the glyph, and the normal line of
+// common fonts.
+constexpr float kBrokenImageGlyphWidth = 18;
+constexpr float kNormalLineHeightFactor = 1.15f;
+
 bool TextAndButtonShadow(const THtmlLayoutBlock& B) { return B.HasShadow || B.SectionKind == mlsCard; }
 bool ImageAndContainerShadow(const THtmlLayoutBlock& B) {
   return B.HasShadow || (!B.TableIsPresentation && (B.SectionKind == mlsHero || B.SectionKind == mlsCard));
@@ -225,6 +244,15 @@ THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, con
   item.SourceNodeId = B.SourceNodeId;
   item.StrokeColor = kRuleStrokeColor;
   item.StrokeThickness = 1;
+  // A rule the author styled draws in its own top border's colour and width.
+  if (const float top = TextBlockBorderSide(B, hbeTop); top > 0) {
+    const TAlphaColor side = B.BorderSideColors[static_cast<size_t>(hbeTop)];
+    const TAlphaColor color = (side >> 24) != 0 ? side : B.BorderColor;
+    if ((color >> 24) != 0) {
+      item.StrokeColor = color;
+      item.StrokeThickness = top;
+    }
+  }
   CopyEffects(B, item);
   item.PositionKind = B.PositionKind;
   item.ZIndex = B.ZIndex;
@@ -366,6 +394,18 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     else boxHeight = std::clamp(height, ATopLevel ? 80.0f : 72.0f, kImageBoxMaxSide);
   } else {
     boxHeight = std::max(24.0f, std::min(kImageBoxMaxSide, h));
+  }
+  // An image of no size that has not been decoded shows its alternative text as a browser does:
+  // the broken-image glyph and the text on one line of the font. Remote images keep their
+  // placeholder box, which stands for them while they load or while remote images are off.
+  const bool sized = metaW > 0 || heightHint > 0 || B.WidthPx > 0 || B.WidthPercent > 0 || B.HeightPx > 0 || hasRatio;
+  if (!alt.empty() && !bitmap && !hasNatural && !sized && !IsRemoteImageUrl(B.MetaUrl)) {
+    const float size = B.FontSize > 0 ? B.FontSize : 16;
+    const float textWidth = MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, 0);
+    const float boxWidth = std::min(std::max(1.0f, available), kBrokenImageGlyphWidth + textWidth);
+    x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
+    right = x + boxWidth;
+    boxHeight = B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor);
   }
   item.Rect = TRectF{x, ATop, right, ATop + boxHeight};
   if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
@@ -559,13 +599,17 @@ THtmlPaintItem BuildTextBlockPaintItem(const THtmlLayoutBlock& ABlock, const THt
   item.Kind = mpiText;
   const std::vector<THtmlParagraph> paragraphs = BuildBlockParagraphs(B);
   const float fontSize = BlockFontSizeOrDefault(B);
-  const TRectF content{ALeft + B.PaddingLeft, ATop + B.PaddingTop, ALeft + AWidth - B.PaddingRight,
-                       ATop + kTextBlockOpenHeight};
+  // The border belongs to the box: an empty paragraph with a top border is a divider line.
+  const float borderTop = TextBlockBorderSide(B, hbeTop), borderBottom = TextBlockBorderSide(B, hbeBottom);
+  const float borderLeft = TextBlockBorderSide(B, hbeLeft), borderRight = TextBlockBorderSide(B, hbeRight);
+  const TRectF content{ALeft + borderLeft + B.PaddingLeft, ATop + borderTop + B.PaddingTop,
+                       ALeft + AWidth - borderRight - B.PaddingRight, ATop + kTextBlockOpenHeight};
   float textHeight = 0;
   item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.TextIndent,
                                   MaximumContentHeight(B, true), textHeight, item.HasTextBreakToken,
                                   item.TextBreakToken);
-  item.Rect = TRectF{ALeft, ATop, ALeft + AWidth, ATop + textHeight + B.PaddingTop + B.PaddingBottom};
+  item.Rect = TRectF{ALeft, ATop, ALeft + AWidth,
+                     ATop + borderTop + textHeight + B.PaddingTop + B.PaddingBottom + borderBottom};
   if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
   item.FormControlKind = B.FormControlKind;
   if (B.FormControlKind != hfckNone) item.SourceNodeId = B.SourceNodeId;

@@ -76,6 +76,12 @@ class HtmlViewerDisplay : public ::testing::Test {
   THtmlViewer* FViewer = nullptr;
 };
 
+bool Near(TAlphaColor A, TAlphaColor B) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(static_cast<int>((A >> shift) & 0xFF) - static_cast<int>((B >> shift) & 0xFF)) > 8) return false;
+  return true;
+}
+
 std::u16string TallPage() {
   return u"<html><body style=\"margin:0;background:#ffffff\">"
          u"<div style=\"background:#d02020;height:60px\">&nbsp;</div>"
@@ -186,6 +192,18 @@ TEST_F(HtmlViewerDisplay, MessagesAndEmptyStatesPaintWithoutAScene) {
   const TShot cleared = Grab();
   EXPECT_EQ(cleared.Count(kTopBox), 0);
   EXPECT_EQ(cleared.Count(kSkeletonBarColor, 2), 0);
+}
+
+// A short page fills the view: its background reaches the bottom of the viewer, below the content
+// (a help page), and the view does not scroll for it.
+TEST_F(HtmlViewerDisplay, AShortPageFillsTheView) {
+  constexpr TAlphaColor kPage = 0xFFFFEECC;
+  Load(u"<html><body style=\"margin:0;background:#ffeecc\"><p>Kurz</p></body></html>");
+  FForm.SetClientHeight(300);
+  const TShot shot = Grab();
+  EXPECT_TRUE(Near(shot.At(200, 290), kPage)) << std::hex << shot.At(200, 290);
+  EXPECT_TRUE(Near(shot.At(200, 150), kPage)) << std::hex << shot.At(200, 150);
+  EXPECT_LE(FViewer->Viewport()->ContentHeight(), FViewer->Viewport()->Height() + 0.5f);
 }
 
 }  // namespace uHtmlViewerDisplay_test
