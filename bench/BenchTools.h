@@ -1,4 +1,4 @@
-// Outside tools beside our benchmarks: the CPU time of one run of a program.
+// Outside tools beside our benchmarks: the CPU time and peak memory of one run of a program.
 #pragma once
 
 #include <fcntl.h>
@@ -12,10 +12,16 @@
 
 extern char** environ;
 
-// Runs the program (looked up on the PATH) with standard output and error discarded and returns
-// the child's CPU time in seconds, process start included (wall time on a shared machine says
-// little); -1 when it cannot be started.
-inline double ToolCpuSeconds(const std::vector<std::string>& AArgs) {
+// What one run of a program used: processor seconds (-1 when it could not be started) and its
+// peak resident set in MiB.
+struct TToolUsage {
+  double Cpu = -1;
+  double PeakMib = 0;
+};
+
+// Runs the program (looked up on the PATH) with standard output and error discarded; CPU time
+// counts process start too (wall time on a shared machine says little).
+inline TToolUsage ToolUsage(const std::vector<std::string>& AArgs) {
   std::vector<std::string> args = AArgs;
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -27,10 +33,16 @@ inline double ToolCpuSeconds(const std::vector<std::string>& AArgs) {
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
+  TToolUsage u;
+  if (rc != 0) return u;
   int status = 0;
   struct rusage ru {};
   wait4(pid, &status, 0, &ru);
-  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  u.Cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  u.PeakMib = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  return u;
 }
+
+// The child's CPU time in seconds of one run; -1 when it cannot be started.
+inline double ToolCpuSeconds(const std::vector<std::string>& AArgs) { return ToolUsage(AArgs).Cpu; }

@@ -17,12 +17,8 @@
 
 namespace {
 
-// An A4 page of 40 lines of Helvetica text, turned by one degree.
-std::unique_ptr<TpdfDocument> TextPage() {
-  std::string content = "q 0.999848 -0.017452 0.017452 0.999848 -6 5 cm BT /F1 11 Tf 14 TL 60 780 Td\n";
-  for (int i = 0; i < 40; ++i)
-    content += "(Rechnung Nummer " + std::to_string(1000 + i) + " vom 12.03.2025 an die Firma Muster GmbH) '\n";
-  content += "ET Q";
+// An A4 page with the given content in Helvetica as /F1.
+std::unique_ptr<TpdfDocument> HelveticaPage(const std::string& content) {
   TBenchPdf pdf;
   pdf.Add("<< /Type /Catalog /Pages 2 0 R >>");
   pdf.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -31,6 +27,15 @@ std::unique_ptr<TpdfDocument> TextPage() {
   pdf.Add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   const std::string s = pdf.Finish();
   return TpdfDocument::LoadFromBytes(TBytes(s.begin(), s.end()));
+}
+
+// An A4 page of 40 lines of Helvetica text, turned by one degree.
+std::unique_ptr<TpdfDocument> TextPage() {
+  std::string content = "q 0.999848 -0.017452 0.017452 0.999848 -6 5 cm BT /F1 11 Tf 14 TL 60 780 Td\n";
+  for (int i = 0; i < 40; ++i)
+    content += "(Rechnung Nummer " + std::to_string(1000 + i) + " vom 12.03.2025 an die Firma Muster GmbH) '\n";
+  content += "ET Q";
+  return HelveticaPage(content);
 }
 
 void BM_EstimateSkewA4(benchmark::State& state) {
@@ -68,14 +73,7 @@ std::unique_ptr<TpdfDocument> ColourPage() {
   for (int i = 0; i < 40; ++i)
     content += std::string(i % 2 ? "0.1 0.15 0.55 rg " : "0.55 0.05 0.05 rg ") + "(" + TruthLine(i) + ") '\n";
   content += "ET";
-  TBenchPdf pdf;
-  pdf.Add("<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>");
-  pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  pdf.Add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-  const std::string s = pdf.Finish();
-  return TpdfDocument::LoadFromBytes(TBytes(s.begin(), s.end()));
+  return HelveticaPage(content);
 }
 
 void BM_OcrRecall(benchmark::State& state) {

@@ -4,47 +4,14 @@
 // largest resident size.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/BenchTools.h"
 
 namespace {
-
-struct TUsage {
-  double Cpu = -1;
-  double PeakMib = 0;
-};
-
-TUsage RunMeasured(std::vector<std::string> AArgs) {
-  std::vector<char*> argv;
-  for (std::string& a : AArgs) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  TUsage u;
-  if (rc != 0) return u;
-  int status = 0;
-  struct rusage ru {};
-  wait4(pid, &status, 0, &ru);
-  u.Cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  u.PeakMib = static_cast<double>(ru.ru_maxrss) / 1024.0;
-  return u;
-}
 
 const std::string& MaskPage() {
   static const std::string path = [] {
@@ -109,7 +76,7 @@ const std::string& MaskPage() {
 void Measure(benchmark::State& state, const std::vector<std::string>& AArgs) {
   double peak = 0;
   for (auto _ : state) {
-    const TUsage u = RunMeasured(AArgs);
+    const TToolUsage u = ToolUsage(AArgs);
     if (u.Cpu < 0) {
       state.SkipWithError("program not found");
       break;

@@ -279,6 +279,18 @@ int32_t BestCell(const std::vector<THeaderCell>& ACells, const TeiRect& AR, doub
   return best;
 }
 
+// A row's segments joined per header cell: each under the cell it overlaps most, else the one whose
+// right edge it shares (amounts align right); AFontUnit is the row's font unit.
+std::vector<std::string> CellTexts(const TeiTextLine& ALine, const std::vector<THeaderCell>& ACells, double AFontUnit) {
+  std::vector<std::string> texts(ACells.size());
+  for (const TeiSegment& seg : ALine.Segments) {
+    const int32_t i = BestCell(ACells, seg.R, 0.5,
+                               [&](const TeiRect& C) { return std::fabs(C.Right - seg.R.Right) <= 2 * AFontUnit; });
+    if (i >= 0) texts[static_cast<size_t>(i)] += (texts[static_cast<size_t>(i)].empty() ? "" : " ") + seg.Text;
+  }
+  return texts;
+}
+
 }  // namespace
 
 bool TRecognizer::IsTableHeader(const TeiTextLine& ALine, std::vector<THeaderCell>& ACells) {
@@ -433,13 +445,7 @@ void TRecognizer::ProductColumns(const TeiTextLine& AHeader, std::vector<THeader
     const TeiTextLine& line = *lines[static_cast<size_t>(k)];
     if (line.Repeated || !EiHasDigit(line.Text) || FHeaderLines.Contains(&line)) continue;
     ++used;
-    const double fu = FontUnit(line);
-    std::vector<std::string> texts(ACells.size());
-    for (const TeiSegment& seg : line.Segments) {
-      const int32_t i =
-          BestCell(ACells, seg.R, 0.5, [&](const TeiRect& C) { return std::fabs(C.Right - seg.R.Right) <= 2 * fu; });
-      if (i >= 0) texts[static_cast<size_t>(i)] += (texts[static_cast<size_t>(i)].empty() ? "" : " ") + seg.Text;
-    }
+    const std::vector<std::string> texts = CellTexts(line, ACells, FontUnit(line));
     TeiDecimal a, b, c;
     if (!EiParseAmount(EiLeadingAmountText(texts[static_cast<size_t>(amount)]), FStyle, a) ||
         !EiParseAmount(EiLeadingAmountText(texts[static_cast<size_t>(known)]), FStyle, b))
@@ -477,13 +483,7 @@ bool TRecognizer::QuantityUnderAmountHeading(const TeiTextLine& AHeader, std::ve
        ++k) {
     const TeiTextLine& line = *lines[static_cast<size_t>(k)];
     if (line.Repeated || !EiHasDigit(line.Text) || FHeaderLines.Contains(&line)) continue;
-    const double fu = FontUnit(line);
-    std::vector<std::string> texts(ACells.size());
-    for (const TeiSegment& seg : line.Segments) {
-      const int32_t i =
-          BestCell(ACells, seg.R, 0.5, [&](const TeiRect& C) { return std::fabs(C.Right - seg.R.Right) <= 2 * fu; });
-      if (i >= 0) texts[static_cast<size_t>(i)] += (texts[static_cast<size_t>(i)].empty() ? "" : " ") + seg.Text;
-    }
+    const std::vector<std::string> texts = CellTexts(line, ACells, FontUnit(line));
     TeiDecimal q, p, c;
     if (!EiParseAmount(EiLeadingAmountText(texts[static_cast<size_t>(AAmount)]), FStyle, q) ||
         !EiParseAmount(EiLeadingAmountText(texts[static_cast<size_t>(APrice)]), FStyle, p))

@@ -82,7 +82,7 @@ TpdfDict* EmbeddedFilesTree(TpdfDocument* doc, TpdfDict** names) {
   return doc->DictDict(n, "EmbeddedFiles");
 }
 
-// The tree's pairs except those whose value is the file specification `skip` (keys
+// The tree's pairs except those whose value is the file's dictionary `skip` (keys
 // copied, values cloned), ready for a new node.
 void CollectPairs(TpdfDocument* doc, TpdfDict* tree, const TpdfDict* skip, std::vector<TBytes>& keys,
                   std::vector<TpdfObjectPtr>& values) {

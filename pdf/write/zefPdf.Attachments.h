@@ -39,8 +39,8 @@ struct TpdfAttachment {
   int64_t Size = 0;              // Params/Size; -1 when Params has no number there
   TDateTime ModDate = 0;         // Params/ModDate in UTC, 0 when absent or unreadable
   TBytes Checksum;               // Params/CheckSum bytes (normally an MD5 digest)
-  bool InAF = false;             // the catalog's AF array refers to the file specification
-  // The file specification; owned by the document, valid until it changes that object.
+  bool InAF = false;             // the catalog's AF array refers to the file's dictionary
+  // The file's /Filespec dictionary; owned by the document, valid until it changes that object.
   TpdfDict* FileSpec = nullptr;
 };
 
