@@ -74,8 +74,10 @@ TEST(HtmlViewerMeasure, DocumentViewportWidthFollowsTheNestedContext) {
 }
 
 // Eight threads storing distinct keys and reading them back: the cache never exceeds its bound,
-// and since eviction follows the key queue, a full cache holding exactly the bound shows the
-// queue and the map stayed in step.
+// a key never reads another key's value, and since eviction follows the key queue, a full cache
+// holding exactly the bound shows the queue and the map stayed in step. A thread descheduled
+// between its two stores may find its key evicted by the others (on two cores it does), so the
+// second value is a legal answer here; keep-first on a present key is checked single-threaded.
 TEST(HtmlViewerMeasure, EightThreadsKeepTheMeasureCacheBounded) {
   constexpr int kThreads = 8, kPerThread = 4000;
   std::atomic<bool> overflow{false};
@@ -87,9 +89,9 @@ TEST(HtmlViewerMeasure, EightThreadsKeepTheMeasureCacheBounded) {
       for (int i = 0; i < kPerThread; ++i) {
         const std::u16string key = prefix + Utf8ToUtf16(std::to_string(i));
         StoreViewerMeasureCacheValue(key, static_cast<float>(i));
-        StoreViewerMeasureCacheValue(key, -1);  // a present key keeps its first value
+        StoreViewerMeasureCacheValue(key, -1);
         float v = 0;
-        if (TryGetViewerMeasureCacheValue(key, v) && v != static_cast<float>(i)) lostOwn.fetch_add(1);
+        if (TryGetViewerMeasureCacheValue(key, v) && v != static_cast<float>(i) && v != -1) lostOwn.fetch_add(1);
         if (ViewerMeasureCacheCount() > kViewerMeasureCacheMaxEntries) overflow = true;
       }
     });
