@@ -3,7 +3,10 @@
 // answer self-check and small talk over the shipped German packs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@
 #include "app/services/zefPDFApp.HelpProvider.h"
 #include "app/services/zefPDFApp.I18nState.h"
 #include "app/services/zefPDFApp.Modules.h"
+#include "learn/zefLearn.Answer.h"
+#include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestPaths.h"
@@ -271,6 +276,53 @@ TEST_F(HelpProvider, ShippedSmallTalkDialogue) {
   EXPECT_NE(ZpHelpSmallTalk("Wie heiße ich?").find("Testa"), std::string::npos);
   ZpHelpTalkReset();
   EXPECT_EQ(ZpHelpSmallTalk("seite drehen"), "");
+}
+
+// The committed table of 40 questions in German, English and French: the first answer is a section of the
+// expected chapter that names the command of its steps. Asked under the English interface (what a
+// C.UTF-8 locale gives) and under the question's own language; each half of the md5 split is reported.
+TEST_F(HelpProvider, QuestionTableAnswersWithTheSteps) {
+  struct TRow {
+    std::string Lang, Question, Topic, CaptionDe, CaptionEn;
+    int Half;
+  };
+  std::vector<TRow> rows;
+  std::ifstream f(ZEF_SOURCE_DIR "/tests/help/data/hilfefragen.tsv");
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> c;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, '\t');) c.push_back(cell);
+    ASSERT_EQ(c.size(), 5u) << line;
+    const TBytes md5 = MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(c[1].data()), c[1].size()));
+    rows.push_back({c[0], c[1], c[2], c[3], c[4], (md5[0] >> 4) % 2});
+  }
+  ASSERT_EQ(rows.size(), 40u);
+  for (const bool own : {false, true}) {
+    int good[2] = {0, 0}, chapter[2] = {0, 0}, total[2] = {0, 0};
+    std::string misses;
+    for (const char* ui : {"de", "en", "fr"}) {
+      if (!own && std::string(ui) != "en") continue;
+      zef::app::detail::LanguageState().Current = ui;
+      ZpHelpConversationFree();
+      for (const TRow& r : rows) {
+        if (own && r.Lang != ui) continue;
+        const std::vector<TZefHelpHit> hits = ZpHelpAsk(r.Question, 3);
+        const std::string text = hits.empty() ? std::string() : ZlStripHtml(hits[0].Html);
+        const bool inChapter = !hits.empty() && (hits[0].Topic == r.Topic || hits[0].Link == r.Topic);
+        const bool ok = inChapter && (text.find(r.CaptionDe) != std::string::npos ||
+                                      text.find(r.CaptionEn) != std::string::npos);
+        ++total[r.Half];
+        if (inChapter) ++chapter[r.Half];
+        if (ok) ++good[r.Half];
+        else misses += "\n  " + r.Question + " -> " + (hits.empty() ? std::string("-") : hits[0].Key);
+      }
+    }
+    std::printf("help questions (%s interface): steps first: half A %d/%d, half B %d/%d; chapter first: half A %d, "
+                "half B %d%s\n",
+                own ? "own" : "English", good[0], total[0], good[1], total[1], chapter[0], chapter[1], misses.c_str());
+    EXPECT_GE(good[0] + good[1], 36) << misses;
+  }
 }
 
 }  // namespace
