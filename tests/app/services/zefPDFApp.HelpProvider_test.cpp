@@ -3,8 +3,11 @@
 // answer self-check and small talk over the shipped German packs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +20,7 @@
 #include "app/services/zefPDFApp.Modules.h"
 #include "learn/zefLearn.Answer.h"
 #include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestPaths.h"
@@ -276,6 +280,85 @@ TEST_F(HelpProvider, ShippedSmallTalkDialogue) {
   EXPECT_NE(ZpHelpSmallTalk("Wie heiße ich?").find("Testa"), std::string::npos);
   ZpHelpTalkReset();
   EXPECT_EQ(ZpHelpSmallTalk("seite drehen"), "");
+}
+
+// Every section of the task chapters, in German and English, opens with the way there (a menu path
+// or keys) and then the steps, or with the command line; the help gives no chapter introduction
+// without steps. Each menu path is a real one of the ribbon, its menus or the backstage, in the
+// words of the page's language.
+TEST_F(HelpProvider, ShippedChaptersOpenEachSectionWithTheSteps) {
+  const std::set<std::string> reference = {"start", "versionen", "datenschutz", "updates", "kommandozeile",
+                                           "tastenkuerzel"};
+  // The ribbon's rows, drop-down menus and backstage sections, from the window's own table.
+  std::ifstream rf(ZEF_SOURCE_DIR "/app/window/zefPDFApp.Main.Ribbon.cpp");
+  const std::string ribbon((std::istreambuf_iterator<char>(rf)), {});
+  ASSERT_FALSE(ribbon.empty());
+  std::set<std::vector<std::string>> paths;
+  const std::regex row(R"re(\{"([^"]+)", "([^"]+)", "([^"]+)", "[^"]+", "[^"]+", (true|false)\})re");
+  for (auto it = std::sregex_iterator(ribbon.begin(), ribbon.end(), row); it != std::sregex_iterator(); ++it) {
+    paths.insert({(*it)[1], (*it)[2]});
+    paths.insert({(*it)[1], (*it)[2], (*it)[3]});
+  }
+  ASSERT_GE(paths.size(), 150u);
+  const std::regex menuRow(R"re(\{"([^"]+)", "(file\.[a-z]+)", (true|false)\})re");
+  for (auto it = std::sregex_iterator(ribbon.begin(), ribbon.end(), menuRow); it != std::sregex_iterator(); ++it) {
+    const std::string menu = (*it)[2].str().find("print") != std::string::npos ? "Drucken" : "Speichern";
+    paths.insert({"Start", "Datei", menu, (*it)[1].str() + ((*it)[3] == "true" ? " …" : "")});
+  }
+  for (const char* section : {"Öffnen", "Speichern", "Drucken", "Optionen"}) paths.insert({"Datei", section});
+  paths.insert({"Datei", "Speichern", "Kopie als PDF/A …"});
+  paths.insert({"Datei", "Optionen", "E-Rechnung aus PDF"});
+
+  std::ifstream ef(ZEF_SOURCE_DIR "/libs/resources/lang/en.json");
+  TJsonValue en;
+  ASSERT_TRUE(JsonTryParse(std::string((std::istreambuf_iterator<char>(ef)), {}), en));
+  const TJsonValue* messages = en.Member("messages");
+  ASSERT_NE(messages, nullptr);
+  auto english = [&](const std::string& AGerman) {
+    const std::string plain = AGerman.size() > 4 && AGerman.compare(AGerman.size() - 4, 4, " …") == 0
+                                  ? AGerman.substr(0, AGerman.size() - 4)
+                                  : AGerman;
+    const TJsonValue* v = messages->Member(plain);
+    const std::string t = v && v->IsString() ? v->AsString() : plain;
+    return plain.size() == AGerman.size() ? t : t + " …";
+  };
+
+  const std::regex opening(R"re(^<h2[^>]*>.*?</h2>\s*(<pre>|<p class="weg">((?:(?!</p>).)*)</p>\s*<(ol|ul)>))re");
+  const std::regex bold(R"re(<b>([^<]*›[^<]*)</b>)re");
+  for (const char* lang : {"de", "en"}) {
+    std::set<std::vector<std::string>> known;
+    for (const auto& p : paths) {
+      std::vector<std::string> t;
+      for (const std::string& part : p) t.push_back(std::string(lang) == "de" ? part : english(part));
+      known.insert(t);
+    }
+    size_t checked = 0;
+    for (const TZefHelpSection& s : TzpHelpProduct().SectionsFor(lang)) {
+      if (reference.count(s.TopicId)) continue;
+      ++checked;
+      EXPECT_FALSE(s.SectionTitle.empty()) << lang << ": " << s.Key << " is an introduction without steps";
+      std::string flat = s.BodyHtml;
+      std::replace(flat.begin(), flat.end(), '\n', ' ');
+      std::smatch m;
+      if (!std::regex_search(flat, m, opening)) {
+        ADD_FAILURE() << lang << ": " << s.Key << " does not open with the steps: " << flat.substr(0, 160);
+        continue;
+      }
+      const std::string way = m[2];
+      for (auto it = std::sregex_iterator(way.begin(), way.end(), bold); it != std::sregex_iterator(); ++it) {
+        std::vector<std::string> parts;
+        const std::string path = (*it)[1];
+        for (size_t start = 0;;) {
+          const size_t at = path.find(" › ", start);
+          parts.push_back(path.substr(start, at == std::string::npos ? std::string::npos : at - start));
+          if (at == std::string::npos) break;
+          start = at + std::string(" › ").size();
+        }
+        EXPECT_TRUE(known.count(parts)) << lang << ": " << s.Key << " names " << path << ", which the window has not";
+      }
+    }
+    EXPECT_GE(checked, 80u) << lang;
+  }
 }
 
 // The committed table of 40 questions in German, English and French: the first answer is a section of the
