@@ -287,8 +287,9 @@ TEST_F(HelpProvider, ShippedSmallTalkDialogue) {
 // without steps. Each menu path is a real one of the ribbon, its menus or the backstage, in the
 // words of the page's language.
 TEST_F(HelpProvider, ShippedChaptersOpenEachSectionWithTheSteps) {
-  const std::set<std::string> reference = {"start", "versionen", "datenschutz", "updates", "kommandozeile",
-                                           "tastenkuerzel"};
+  // The overview, the command reference, the shortcut table and the version history are looked
+  // things up in, not followed.
+  const std::set<std::string> reference = {"start", "versionen", "kommandozeile", "tastenkuerzel"};
   // The ribbon's rows, drop-down menus and backstage sections, from the window's own table.
   std::ifstream rf(ZEF_SOURCE_DIR "/app/window/zefPDFApp.Main.Ribbon.cpp");
   const std::string ribbon((std::istreambuf_iterator<char>(rf)), {});
@@ -305,7 +306,7 @@ TEST_F(HelpProvider, ShippedChaptersOpenEachSectionWithTheSteps) {
     const std::string menu = (*it)[2].str().find("print") != std::string::npos ? "Drucken" : "Speichern";
     paths.insert({"Start", "Datei", menu, (*it)[1].str() + ((*it)[3] == "true" ? " …" : "")});
   }
-  for (const char* section : {"Öffnen", "Speichern", "Drucken", "Optionen"}) paths.insert({"Datei", section});
+  for (const char* section : {"Öffnen", "Speichern", "Drucken", "Info", "Optionen"}) paths.insert({"Datei", section});
   paths.insert({"Datei", "Speichern", "Kopie als PDF/A …"});
   paths.insert({"Datei", "Optionen", "E-Rechnung aus PDF"});
 
