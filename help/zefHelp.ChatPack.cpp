@@ -67,6 +67,7 @@ std::unique_ptr<TZefHelpChatPack> TZefHelpChatPack::Parse(std::string_view AJson
   pack->Stopwords = MemberText(root, "stoppwoerter");
   pack->DefinePattern = MemberText(root, "wissensfragen");
   pack->BasicWords = MemberText(root, "grundwortschatz");
+  pack->LanguageWords = MemberText(root, "sprachwoerter");
   if (const TJsonValue* talk = root.Find("smalltalk"); talk && talk->IsObject())
     for (size_t i = 0; i < talk->Count(); ++i) pack->Smalltalk[talk->Name(i)] = talk->Item(i).Text();
   if (const TJsonValue* plaudern = ArrayMember(root, "plaudern")) {

@@ -42,6 +42,9 @@ class TZefHelpChatPack {
   std::string Stopwords;
   std::string DefinePattern;
   std::string BasicWords;
+  // Words that mark a question as written in this language (blank-separated), for telling the
+  // question's language from the interface's.
+  std::string LanguageWords;
   std::map<std::string, std::string> Smalltalk;
   std::vector<TZefHelpTalk> Talk;
 

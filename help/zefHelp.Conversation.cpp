@@ -45,6 +45,19 @@ std::string WithoutFirst(const TRegEx8& ARx, const std::string& AText) {
   return AText.substr(0, static_cast<size_t>(g[0])) + AText.substr(static_cast<size_t>(g[1]));
 }
 
+// The blank-separated words of a text, empty parts dropped.
+std::vector<std::string> Words(std::string_view AText) {
+  std::vector<std::string> r;
+  size_t start = 0;
+  while (start < AText.size()) {
+    size_t end = AText.find(' ', start);
+    if (end == std::string_view::npos) end = AText.size();
+    if (end > start) r.emplace_back(AText.substr(start, end - start));
+    start = end + 1;
+  }
+  return r;
+}
+
 }  // namespace zef::help::detail_conversation
 
 using namespace zef::help::detail_conversation;
@@ -93,7 +106,13 @@ void TZefHelpConversation::EnsureIndex() {
   FSections.reset();
   FNamedRx.clear();
   FLang = tag;
-  TZefHelpChatPack& pack = Pack();
+  BuildIndex(tag, true, FEngine, FSections);
+}
+
+void TZefHelpConversation::BuildIndex(const std::string& ALang, bool AInterface,
+                                      std::unique_ptr<TzlAnswerEngine>& AEngine,
+                                      std::unique_ptr<std::vector<TZefHelpSection>>& ASections) {
+  TZefHelpChatPack& pack = FPacks->Get(ALang);
   auto engine = std::make_unique<TzlAnswerEngine>();
   auto sections = std::make_unique<std::vector<TZefHelpSection>>();
   for (const auto& [pattern, replacement] : pack.Compounds) engine->AddCompound(pattern, replacement);
@@ -102,7 +121,7 @@ void TZefHelpConversation::EnsureIndex() {
   engine->AddKnownWords(pack.BasicWords);
   if (!pack.DefinePattern.empty()) engine->SetDefinePattern(pack.DefinePattern);
   if (FProduct)
-    for (auto& s : FProduct->Sections()) {
+    for (auto& s : AInterface ? FProduct->Sections() : FProduct->SectionsFor(ALang)) {
       if (engine->IndexOfKey(s.Key) >= 0) continue;
       engine->AddDocument(s.Key, s.TopicTitle, s.SectionTitle, ZlStripHtml(s.BodyHtml), s.Kind);
       sections->push_back(std::move(s));
@@ -142,13 +161,67 @@ void TZefHelpConversation::EnsureIndex() {
     sections->push_back(std::move(s));
   }
   engine->Build();
-  FEngine = std::move(engine);
-  FSections = std::move(sections);
+  AEngine = std::move(engine);
+  ASections = std::move(sections);
+}
+
+std::string TZefHelpConversation::QuestionLanguage(std::string_view AQuestion) {
+  const std::string ui = LanguageTagNow();
+  if (!FProduct) return ui;
+  std::vector<std::string> langs{ui};
+  for (const std::string& l : FProduct->AnswerLanguages())
+    if (!l.empty() && std::find(langs.begin(), langs.end(), l) == langs.end()) langs.push_back(l);
+  if (langs.size() < 2) return ui;
+  EnsureIndex();
+  const std::vector<std::string> words = Words(FEngine->Normalize(AQuestion));
+  // Function words count fully, the basic vocabulary by half; a tie keeps the interface's language.
+  auto score = [&](const std::string& ALang) {
+    auto it = FLangWords.find(ALang);
+    if (it == FLangWords.end()) {
+      TWordWeights weights;
+      const TZefHelpChatPack& pack = FPacks->Get(ALang);
+      if (pack.Language == ALang) {
+        for (const std::string& w : Words(FEngine->Normalize(pack.BasicWords)))
+          if (!w.empty()) weights[w] = 0.5;
+        for (const std::string& w : Words(FEngine->Normalize(pack.LanguageWords)))
+          if (!w.empty()) weights[w] = 1.0;
+      }
+      it = FLangWords.emplace(ALang, std::move(weights)).first;
+    }
+    double sum = 0;
+    for (const std::string& w : words)
+      if (auto f = it->second.find(w); f != it->second.end()) sum += f->second;
+    return sum;
+  };
+  std::string best = ui;
+  double top = score(ui);
+  for (size_t i = 1; i < langs.size(); ++i)
+    if (const double s = score(langs[i]); s > top) {
+      top = s;
+      best = langs[i];
+    }
+  return best;
+}
+
+void TZefHelpConversation::IndexFor(const std::string& ALang, TzlAnswerEngine*& AEngine,
+                                    std::vector<TZefHelpSection>*& ASections) {
+  EnsureIndex();
+  if (ALang == FLang) {
+    AEngine = FEngine.get();
+    ASections = FSections.get();
+    return;
+  }
+  TLanguageIndex& ix = FOther[ALang];
+  if (!ix.Engine || !ix.Sections || !ix.Engine->Built()) BuildIndex(ALang, false, ix.Engine, ix.Sections);
+  AEngine = ix.Engine.get();
+  ASections = ix.Sections.get();
 }
 
 void TZefHelpConversation::InvalidateIndex() {
   FEngine.reset();
   FSections.reset();
+  FOther.clear();
+  FLangWords.clear();
   FTalk.reset();
   FTalkBuilt = false;
   FNamedRx.clear();
@@ -176,12 +249,12 @@ int32_t TZefHelpConversation::SectionCount() {
   return static_cast<int32_t>(FSections->size());
 }
 
-void TZefHelpConversation::FindCommand(TZefHelpHit& AHit, std::string_view AQuestion) {
+void TZefHelpConversation::FindCommand(TzlAnswerEngine& AEngine, TZefHelpHit& AHit, std::string_view AQuestion) {
   if (!FProduct) return;
-  const TzlTermWeights e = FEngine->ExpandedTerms(AQuestion);
+  const TzlTermWeights e = AEngine.ExpandedTerms(AQuestion);
   size_t bestTerms = 0;
   for (const auto& c : FProduct->Commands()) {
-    const auto terms = FEngine->Terms(c.Name);
+    const auto terms = AEngine.Terms(c.Name);
     if (terms.empty() || terms.size() <= bestTerms) continue;
     if (!std::all_of(terms.begin(), terms.end(), [&](const std::string& t) { return e.Has(t); })) continue;
     const TRegEx8 rx("<(strong|b)>[^<]*" + TRegEx8::Escape(HelpHtmlEscape(c.Name)) + "[^<]*</(strong|b)>", roIgnoreCase);
@@ -194,11 +267,13 @@ void TZefHelpConversation::FindCommand(TZefHelpHit& AHit, std::string_view AQues
 
 std::vector<TZefHelpHit> TZefHelpConversation::Ask(std::string_view AQuestion, int32_t AMax) {
   if (Trim(AQuestion).empty()) return {};
-  EnsureIndex();
+  TzlAnswerEngine* engine = nullptr;
+  std::vector<TZefHelpSection>* sections = nullptr;
+  IndexFor(QuestionLanguage(AQuestion), engine, sections);
   IzlLearnerPtr learner = FProduct ? FProduct->Learner() : nullptr;
   std::vector<TZefHelpHit> out;
-  for (const auto& h : FEngine->Ask(AQuestion, AMax, learner.get())) {
-    const TZefHelpSection& s = (*FSections)[static_cast<size_t>(h.Index)];
+  for (const auto& h : engine->Ask(AQuestion, AMax, learner.get())) {
+    const TZefHelpSection& s = (*sections)[static_cast<size_t>(h.Index)];
     TZefHelpHit hit;
     hit.Key = h.Key;
     hit.Topic = s.TopicId;
@@ -211,13 +286,15 @@ std::vector<TZefHelpHit> TZefHelpConversation::Ask(std::string_view AQuestion, i
     hit.UnknownWords = h.UnknownWords;
     out.push_back(std::move(hit));
   }
-  if (!out.empty()) FindCommand(out[0], AQuestion);
+  if (!out.empty()) FindCommand(*engine, out[0], AQuestion);
   return out;
 }
 
 void TZefHelpConversation::Learn(std::string_view AQuestion, const std::string& AKey) {
-  EnsureIndex();
-  const auto features = FEngine->Features(AQuestion);
+  TzlAnswerEngine* engine = nullptr;
+  std::vector<TZefHelpSection>* sections = nullptr;
+  IndexFor(QuestionLanguage(AQuestion), engine, sections);
+  const auto features = engine->Features(AQuestion);
   if (features.empty() || AKey.empty() || !FProduct) return;
   if (IzlLearnerPtr learner = FProduct->Learner()) learner->Learn(features, AKey, 2.0, FLearnSource);
 }

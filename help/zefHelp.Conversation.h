@@ -33,6 +33,9 @@ class TZefHelpConversation {
 
   void EnsureIndex();
   void InvalidateIndex();
+  // The language a question is written in: the interface's unless the words of one of the
+  // product's answer languages mark it more clearly.
+  std::string QuestionLanguage(std::string_view AQuestion);
   TZefHelpChatPack& Pack();
   std::string Normalize(std::string_view S);
   std::vector<std::string> Terms(std::string_view AText);
@@ -81,7 +84,10 @@ class TZefHelpConversation {
   bool NamedMatches(std::string_view ANamed, const std::string& AText);
   const TRegEx8& Rx(std::string_view APattern);
   std::string Caption(const TZefHelpHit& AHit) const;
-  void FindCommand(TZefHelpHit& AHit, std::string_view AQuestion);
+  void FindCommand(TzlAnswerEngine& AEngine, TZefHelpHit& AHit, std::string_view AQuestion);
+  void BuildIndex(const std::string& ALang, bool AInterface, std::unique_ptr<TzlAnswerEngine>& AEngine,
+                  std::unique_ptr<std::vector<TZefHelpSection>>& ASections);
+  void IndexFor(const std::string& ALang, TzlAnswerEngine*& AEngine, std::vector<TZefHelpSection>*& ASections);
   void AddTurn(const std::string& AHtml);
   bool KnownTopic(const std::string& ATopic);
   std::string AnswerTurn(const std::vector<TZefHelpHit>& AHits, bool AIsFollow);
@@ -98,6 +104,14 @@ class TZefHelpConversation {
   std::unique_ptr<TzlAnswerEngine> FEngine;
   std::unique_ptr<std::vector<TZefHelpSection>> FSections;
   std::string FLang;
+  // Indexes of answer languages other than the interface's, built when a question needs one.
+  struct TLanguageIndex {
+    std::unique_ptr<TzlAnswerEngine> Engine;
+    std::unique_ptr<std::vector<TZefHelpSection>> Sections;
+  };
+  std::map<std::string, TLanguageIndex> FOther;
+  using TWordWeights = std::unordered_map<std::string, double>;
+  std::unordered_map<std::string, TWordWeights> FLangWords;
   std::unique_ptr<TzlAnswerEngine> FTalk;
   std::vector<std::vector<std::vector<std::string>>> FTalkTerms;
   std::unordered_map<std::string, int32_t> FTalkDf;

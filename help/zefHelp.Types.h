@@ -66,6 +66,13 @@ class IZefHelpProduct {
   virtual std::string ProductName() = 0;
   virtual std::string ProductVersion() = 0;
   virtual std::vector<TZefHelpSection> Sections() = 0;
+  // The sections of the help in another language than the interface's; the interface's by default.
+  virtual std::vector<TZefHelpSection> SectionsFor(const std::string& ALanguage) {
+    (void)ALanguage;
+    return Sections();
+  }
+  // The languages a question may be answered in besides the interface's.
+  virtual std::vector<std::string> AnswerLanguages() { return {}; }
   virtual TBytes ChatPackBytes(const std::string& ALanguage) = 0;
   virtual std::string TopicTitle(const std::string& ATopic) = 0;
   virtual std::vector<TZefHelpCommand> Commands() = 0;

@@ -86,7 +86,13 @@ int ZpCliHelpQuestion() {
   bool isFollowUp = false;
   const std::string ask = ZpHelpFollowUp(question, ZpCliArg(2), isFollowUp);
   if (isFollowUp) ZpCliOut("Anschlussfrage: " + ask);
-  for (const TZefHelpHit& h : ZpHelpAsk(ask, 3)) {
+  const std::vector<TZefHelpHit> hits = ZpHelpAsk(ask, 3);
+  // A question the help does not answer says so and fails, so that scripts see it.
+  if (hits.empty()) {
+    ZpCliOut(ZpTr("Keine Treffer"));
+    return 1;
+  }
+  for (const TZefHelpHit& h : hits) {
     std::string suffix;
     if (!h.Command.empty()) suffix += "  Befehl: " + h.Command;
     if (h.Unsure) suffix += "  (unsicher)";

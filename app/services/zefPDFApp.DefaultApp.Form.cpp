@@ -3,6 +3,7 @@
 
 #include "app/services/zefPDFApp.DefaultApp.h"
 #include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.Help.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.ThemeApply.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
@@ -29,6 +30,9 @@ TzpDefaultAppForm::TzpDefaultAppForm(TComponent* AOwner) : TForm(AOwner) {
   BorderIcons = biSystemMenu;
   BorderStyle = TFmxFormBorderStyle::Single;
   Position = TFormPosition::MainFormCenter;
+  OnKeyDown = [](TCommonCustomForm* f, uint16_t& key, char32_t& ch, TShiftState shift) {
+    TzpHelpKeys::FormKeyDown(f, key, ch, shift);
+  };
   FText = new TWrapLabel(this);
   FText->SetParent(this);
   FText->SetVertTextAlign(taLeading);

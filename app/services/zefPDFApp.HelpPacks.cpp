@@ -133,8 +133,10 @@ bool TzpHelpPack::Load(const std::string& ACode) {
   return !Topics.empty();
 }
 
-std::vector<std::string> ZpHelpLanguages() {
-  const std::string cur = ZpLanguageCurrent();
+std::vector<std::string> ZpHelpLanguages() { return ZpHelpLanguagesFrom(ZpLanguageCurrent()); }
+
+std::vector<std::string> ZpHelpLanguagesFrom(const std::string& ALanguage) {
+  const std::string& cur = ALanguage;
   std::vector<std::string> r{cur};
   if (cur != "en") r.push_back("en");
   if (cur != "de") r.push_back("de");
@@ -173,10 +175,12 @@ std::string ZpHelpSearchText(const std::string& AId) {
   return {};
 }
 
-std::vector<TzpHelpTopic> ZpHelpTopics() {
+std::vector<TzpHelpTopic> ZpHelpTopics() { return ZpHelpTopicsIn(ZpLanguageCurrent()); }
+
+std::vector<TzpHelpTopic> ZpHelpTopicsIn(const std::string& ALanguage) {
   std::vector<TzpHelpTopic> topics;
   std::set<std::string> seen;
-  for (const std::string& code : ZpHelpLanguages())
+  for (const std::string& code : ZpHelpLanguagesFrom(ALanguage))
     for (const TzpHelpTopic& t : ZpHelpPackFor(code).Topics)
       if (seen.insert(t.Id).second) topics.push_back(t);
   std::stable_sort(topics.begin(), topics.end(),
@@ -194,12 +198,19 @@ std::vector<TzpHelpTopic> ZpHelpListTopics(const std::string& AFilter) {
   return listed;
 }
 
-std::vector<TzpHelpPage> ZpHelpPages() {
+std::vector<TzpHelpPage> ZpHelpPages() { return ZpHelpPagesIn(ZpLanguageCurrent()); }
+
+std::vector<TzpHelpPage> ZpHelpPagesIn(const std::string& ALanguage) {
+  const std::vector<std::string> order = ZpHelpLanguagesFrom(ALanguage);
   std::vector<TzpHelpPage> pages;
-  for (const TzpHelpTopic& t : ZpHelpTopics()) {
-    std::string html;
-    if (ZpHelpPageHtml(t.Id, html)) pages.push_back({t.Id, t.Titel, std::move(html)});
-  }
+  for (const TzpHelpTopic& t : ZpHelpTopicsIn(ALanguage))
+    for (const std::string& code : order) {
+      const TzpHelpPack& pack = ZpHelpPackFor(code);
+      if (auto it = pack.Pages.find(t.Id); it != pack.Pages.end()) {
+        pages.push_back({t.Id, t.Titel, it->second});
+        break;
+      }
+    }
   return pages;
 }
 

@@ -46,6 +46,8 @@ class TzpHelpPack {
 
 // The current language, then English, then German (each once).
 std::vector<std::string> ZpHelpLanguages();
+// The same order starting from another language.
+std::vector<std::string> ZpHelpLanguagesFrom(const std::string& ALanguage);
 // The pack of a language, read once per run (an unreadable one stays cached empty or partial).
 TzpHelpPack& ZpHelpPackFor(const std::string& ACode);
 // The page of a topic from the first language of the order that has it.
@@ -53,11 +55,14 @@ bool ZpHelpPageHtml(const std::string& AId, std::string& AHtml);
 std::string ZpHelpSearchText(const std::string& AId);
 // Every topic once (the first language listing it gives title and order), stably sorted by order.
 std::vector<TzpHelpTopic> ZpHelpTopics();
+std::vector<TzpHelpTopic> ZpHelpTopicsIn(const std::string& ALanguage);
 // The topics the help window lists for a filter typed in its search box: all for an empty filter,
 // else those whose title or search text contains it, both compared in lower case.
 std::vector<TzpHelpTopic> ZpHelpListTopics(const std::string& AFilter);
 // Every topic with a page, in topic order, with the raw page HTML.
 std::vector<TzpHelpPage> ZpHelpPages();
+// The pages as they read in another language than the interface's (same fallbacks).
+std::vector<TzpHelpPage> ZpHelpPagesIn(const std::string& ALanguage);
 // The page with the shared style sheet in place of "<!--HILFE-CSS-->" and its "bild:" pictures
 // as data URIs.
 std::string ZpHelpPrepareHtml(std::string_view AHtml);

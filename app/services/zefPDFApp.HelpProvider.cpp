@@ -221,7 +221,9 @@ const std::vector<TzpHelpPage>& TzpHelpProduct::Pages() {
   return FPages;
 }
 
-std::vector<TZefHelpSection> TzpHelpProduct::Sections() {
+namespace {
+
+std::vector<TZefHelpSection> SectionsOf(const std::vector<TzpHelpPage>& APages) {
   static const std::vector<std::string> kCli = {"kommandozeile", "cli", "schalter", "parameter", "konsole"};
   static const std::vector<std::string> kVersions = {
       "version", "versionen", "versión", "versione", "versão", "versie", "versja", "verze", "verzia", "verzija",
@@ -229,7 +231,7 @@ std::vector<TZefHelpSection> TzpHelpProduct::Sections() {
       "neu", "neuerung", "neuerungen", "new", "changelog", "update", "updates", "seit", "since", "geändert",
       "änderungen"};
   std::vector<TZefHelpSection> result;
-  for (const TzpHelpPage& p : Pages()) {
+  for (const TzpHelpPage& p : APages) {
     for (TZefHelpSection& s : TZefHelpConversation::SplitPage(p.Id, p.Title, p.Html)) {
       if (s.TopicId == "kommandozeile") s.Require = kCli;
       else if (s.TopicId == "versionen") s.Require = kVersions;
@@ -238,6 +240,18 @@ std::vector<TZefHelpSection> TzpHelpProduct::Sections() {
   }
   return result;
 }
+
+}  // namespace
+
+std::vector<TZefHelpSection> TzpHelpProduct::Sections() { return SectionsOf(Pages()); }
+
+std::vector<TZefHelpSection> TzpHelpProduct::SectionsFor(const std::string& ALanguage) {
+  if (ALanguage == ZpLanguageCurrent()) return Sections();
+  return SectionsOf(GTestPages.empty() ? ZpHelpPagesIn(ALanguage) : GTestPages);
+}
+
+// The languages whose chat packs carry the words that tell a question's language.
+std::vector<std::string> TzpHelpProduct::AnswerLanguages() { return {"de", "en", "fr"}; }
 
 TBytes TzpHelpProduct::ChatPackBytes(const std::string& ALanguage) {
   TBytes bytes;

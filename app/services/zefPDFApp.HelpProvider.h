@@ -18,6 +18,8 @@ class TzpHelpProduct : public IZefHelpProduct {
   std::string ProductName() override;
   std::string ProductVersion() override;
   std::vector<TZefHelpSection> Sections() override;
+  std::vector<TZefHelpSection> SectionsFor(const std::string& ALanguage) override;
+  std::vector<std::string> AnswerLanguages() override;
   TBytes ChatPackBytes(const std::string& ALanguage) override;
   std::string TopicTitle(const std::string& ATopic) override;
   std::vector<TZefHelpCommand> Commands() override;

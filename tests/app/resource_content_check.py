@@ -212,9 +212,16 @@ def check_chat(langs, res, src, tmp):
             out.append(f"CHAT_{code}: {e}")
             continue
         out.check(pack.get("format") == CHAT_FORMAT, f"CHAT_{code}: format tag")
+        words = pack.get("sprachwoerter")
+        out.check(words is None or (isinstance(words, str) and words.split()), f"CHAT_{code}: sprachwoerter empty")
         if code not in ("DE", "EN"):
-            out.check(pack == {"format": CHAT_FORMAT}, f"CHAT_{code}: more than the format tag")
+            # Another language may bring the words that tell and read its questions, not answers of its own.
+            vocabulary = {"format", "sprachwoerter", "stoppwoerter", "grundwortschatz", "synonyme"}
+            out.check(set(pack) <= vocabulary, f"CHAT_{code}: more than the vocabulary {sorted(set(pack) - vocabulary)}")
+            out.check(all(isinstance(g, str) and len(g.split()) >= 2 for g in pack.get("synonyme", [])),
+                      f"CHAT_{code}: a synonym group of fewer than two words")
             continue
+        out.check(isinstance(words, str), f"CHAT_{code}: no sprachwoerter")
         index = json.loads(zipfile.ZipFile(io.BytesIO(langs.read("HELP_" + code))).read("index.json"))
         help_ids = {t["id"] for t in index}
         for i, w in enumerate(pack.get("wissen", [])):

@@ -19,11 +19,18 @@ class TFakeHelpProduct : public IZefHelpProduct {
   bool AllTexts = true;
   IzlLearnerPtr LearnerPtr;
   int PackReads = 0;
+  std::map<std::string, std::vector<TZefHelpSection>> SectionsByLanguage;  // other than Lang
+  std::vector<std::string> AnswerLanguageList;
 
   std::string LanguageTag() override { return Lang; }
   std::string ProductName() override { return "zefPDF"; }
   std::string ProductVersion() override { return "3.1"; }
   std::vector<TZefHelpSection> Sections() override { return SectionList; }
+  std::vector<TZefHelpSection> SectionsFor(const std::string& ALanguage) override {
+    auto it = SectionsByLanguage.find(ALanguage);
+    return it == SectionsByLanguage.end() ? SectionList : it->second;
+  }
+  std::vector<std::string> AnswerLanguages() override { return AnswerLanguageList; }
   TBytes ChatPackBytes(const std::string& ALanguage) override {
     ++PackReads;
     auto it = PackJson.find(ALanguage);

@@ -449,4 +449,45 @@ TEST(HelpConversation, ShippedPacksAnswerInBothLanguages) {
   EXPECT_TRUE(Has(c.conv.SmallTalk("Who are you?"), "zefPDF"));
 }
 
+// A question in another language than the interface's is answered from that language's help when its
+// words say so; words of no language, a tie or a language without its own pack keep the interface's.
+TEST(HelpConversation, AnswersInTheQuestionsLanguage) {
+  auto p = std::make_shared<TFakeHelpProduct>();
+  p->Lang = "en";
+  p->SectionList = {HelpSection("drucken#1", "drucken", "Printing", "Print a page",
+                                "<p><b>Start › File › Print</b>: choose the printer and print the page.</p>")};
+  p->SectionsByLanguage["de"] = {HelpSection("drucken#1", "drucken", "Drucken", "Eine Seite drucken",
+                                             "<p><b>Start › Datei › Drucken</b>: Drucker wählen und die Seite drucken.</p>")};
+  p->PackJson["en"] = R"({"sprachwoerter": "how do i a the", "grundwortschatz": "page print"})";
+  p->PackJson["de"] = R"({"sprachwoerter": "wie ich eine die", "grundwortschatz": "seite drucken"})";
+  p->AnswerLanguageList = {"de", "fr"};
+  TZefHelpConversation conv(p);
+  const struct {
+    const char* Question;
+    const char* Language;
+    const char* Topic;  // of the first hit's caption, empty for none
+  } cases[] = {
+      {"Wie drucke ich eine Seite?", "de", "Drucken"},
+      {"Seite drucken", "de", "Drucken"},  // the basic vocabulary decides
+      {"How do I print a page?", "en", "Printing"},
+      {"wie how", "en", ""},                 // a tie keeps the interface's language
+      {"Comment imprimer une page ?", "en", ""},  // French has no pack of its own here
+      {"xyzzy", "en", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(conv.QuestionLanguage(c.Question), c.Language) << c.Question;
+    const std::vector<TZefHelpHit> hits = conv.Ask(c.Question, 3);
+    if (*c.Topic) {
+      ASSERT_FALSE(hits.empty()) << c.Question;
+      EXPECT_EQ(hits[0].TopicTitle, c.Topic) << c.Question;
+    }
+  }
+  // The interface's own index stays the one the version answers and the chat's texts read.
+  EXPECT_EQ(conv.SectionCount(), 1);
+  EXPECT_EQ(conv.GetSection(0).TopicTitle, "Printing");
+  // Without answer languages every question keeps the interface's language.
+  p->AnswerLanguageList.clear();
+  EXPECT_EQ(conv.QuestionLanguage("Wie drucke ich eine Seite?"), "en");
+}
+
 }  // namespace

@@ -19,10 +19,10 @@ std::vector<std::string> HelpCliLines(const std::string& AText) {
   return r;
 }
 
-zef::test::TRunResult AskProgram(const std::vector<std::string>& AArgs) {
+zef::test::TRunResult AskProgram(const std::vector<std::string>& AArgs, const std::string& ALanguage = "de") {
   std::vector<std::string> argv = {zef::test::ProgramPath(), "--hilfefrage"};
   argv.insert(argv.end(), AArgs.begin(), AArgs.end());
-  argv.push_back("--sprache=de");
+  argv.push_back("--sprache=" + ALanguage);
   return zef::test::RunProgram(argv);
 }
 
@@ -67,6 +67,32 @@ TEST(CliHelpQuestion, HitLinesAndFollowUp) {
   ASSERT_GE(more.size(), 2u) << follow.Output;
   EXPECT_EQ(more[0].rfind("Anschlussfrage: ", 0), 0u) << follow.Output;
   for (size_t i = 1; i < more.size(); ++i) EXPECT_TRUE(std::regex_match(more[i], hit)) << more[i];
+}
+
+// A question is answered in its own language whatever the interface's, with the section that holds
+// the steps first; a question without any hit says so and fails.
+TEST(CliHelpQuestion, OwnLanguageAndNoHit) {
+  const struct {
+    const char* Question;
+    const char* Interface;
+    const char* Key;  // the first hit's key starts with it
+  } cases[] = {
+      {"Wie mache ich einen eingescannten Brief durchsuchbar?", "en", "[texterkennung#1]"},
+      {"How do I make a scanned document searchable?", "de", "[texterkennung#1]"},
+      {"Comment signer un document PDF ?", "de", "[signaturen#1]"},
+  };
+  for (const auto& c : cases) {
+    const auto r = AskProgram({c.Question}, c.Interface);
+    EXPECT_EQ(r.ExitCode, 0) << c.Question << "\n" << r.Output;
+    const std::vector<std::string> lines = HelpCliLines(r.Output);
+    ASSERT_FALSE(lines.empty()) << c.Question;
+    EXPECT_NE(lines[0].find(c.Key), std::string::npos) << c.Question << "\n" << r.Output;
+  }
+  for (const auto& [lang, message] : {std::pair<std::string, std::string>{"de", "Keine Treffer"}, {"en", "No matches"}}) {
+    const auto none = AskProgram({"xyzzy quux"}, lang);
+    EXPECT_EQ(none.ExitCode, 1) << none.Output;
+    EXPECT_EQ(HelpCliLines(none.Output), std::vector<std::string>{message}) << none.Output;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,13 @@
 // answer self-check and small talk over the shipped German packs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +18,9 @@
 #include "app/services/zefPDFApp.HelpProvider.h"
 #include "app/services/zefPDFApp.I18nState.h"
 #include "app/services/zefPDFApp.Modules.h"
+#include "learn/zefLearn.Answer.h"
+#include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestPaths.h"
@@ -271,6 +280,133 @@ TEST_F(HelpProvider, ShippedSmallTalkDialogue) {
   EXPECT_NE(ZpHelpSmallTalk("Wie heiße ich?").find("Testa"), std::string::npos);
   ZpHelpTalkReset();
   EXPECT_EQ(ZpHelpSmallTalk("seite drehen"), "");
+}
+
+// Every section of the task chapters, in German and English, opens with the way there (a menu path
+// or keys) and then the steps, or with the command line; the help gives no chapter introduction
+// without steps. Each menu path is a real one of the ribbon, its menus or the backstage, in the
+// words of the page's language.
+TEST_F(HelpProvider, ShippedChaptersOpenEachSectionWithTheSteps) {
+  // The overview, the command reference, the shortcut table and the version history are looked
+  // things up in, not followed.
+  const std::set<std::string> reference = {"start", "versionen", "kommandozeile", "tastenkuerzel"};
+  // The ribbon's rows, drop-down menus and backstage sections, from the window's own table.
+  std::ifstream rf(ZEF_SOURCE_DIR "/app/window/zefPDFApp.Main.Ribbon.cpp");
+  const std::string ribbon((std::istreambuf_iterator<char>(rf)), {});
+  ASSERT_FALSE(ribbon.empty());
+  std::set<std::vector<std::string>> paths;
+  const std::regex row(R"re(\{"([^"]+)", "([^"]+)", "([^"]+)", "[^"]+", "[^"]+", (true|false)\})re");
+  for (auto it = std::sregex_iterator(ribbon.begin(), ribbon.end(), row); it != std::sregex_iterator(); ++it) {
+    paths.insert({(*it)[1], (*it)[2]});
+    paths.insert({(*it)[1], (*it)[2], (*it)[3]});
+  }
+  ASSERT_GE(paths.size(), 150u);
+  const std::regex menuRow(R"re(\{"([^"]+)", "(file\.[a-z]+)", (true|false)\})re");
+  for (auto it = std::sregex_iterator(ribbon.begin(), ribbon.end(), menuRow); it != std::sregex_iterator(); ++it) {
+    const std::string menu = (*it)[2].str().find("print") != std::string::npos ? "Drucken" : "Speichern";
+    paths.insert({"Start", "Datei", menu, (*it)[1].str() + ((*it)[3] == "true" ? " …" : "")});
+  }
+  for (const char* section : {"Öffnen", "Speichern", "Drucken", "Info", "Optionen"}) paths.insert({"Datei", section});
+  paths.insert({"Datei", "Speichern", "Kopie als PDF/A …"});
+  paths.insert({"Datei", "Optionen", "E-Rechnung aus PDF"});
+
+  std::ifstream ef(ZEF_SOURCE_DIR "/libs/resources/lang/en.json");
+  TJsonValue en;
+  ASSERT_TRUE(JsonTryParse(std::string((std::istreambuf_iterator<char>(ef)), {}), en));
+  const TJsonValue* messages = en.Member("messages");
+  ASSERT_NE(messages, nullptr);
+  auto english = [&](const std::string& AGerman) {
+    const std::string plain = AGerman.size() > 4 && AGerman.compare(AGerman.size() - 4, 4, " …") == 0
+                                  ? AGerman.substr(0, AGerman.size() - 4)
+                                  : AGerman;
+    const TJsonValue* v = messages->Member(plain);
+    const std::string t = v && v->IsString() ? v->AsString() : plain;
+    return plain.size() == AGerman.size() ? t : t + " …";
+  };
+
+  const std::regex opening(R"re(^<h2[^>]*>.*?</h2>\s*(<pre>|<p class="weg">((?:(?!</p>).)*)</p>\s*<(ol|ul)>))re");
+  const std::regex bold(R"re(<b>([^<]*›[^<]*)</b>)re");
+  for (const char* lang : {"de", "en"}) {
+    std::set<std::vector<std::string>> known;
+    for (const auto& p : paths) {
+      std::vector<std::string> t;
+      for (const std::string& part : p) t.push_back(std::string(lang) == "de" ? part : english(part));
+      known.insert(t);
+    }
+    size_t checked = 0;
+    for (const TZefHelpSection& s : TzpHelpProduct().SectionsFor(lang)) {
+      if (reference.count(s.TopicId)) continue;
+      ++checked;
+      EXPECT_FALSE(s.SectionTitle.empty()) << lang << ": " << s.Key << " is an introduction without steps";
+      std::string flat = s.BodyHtml;
+      std::replace(flat.begin(), flat.end(), '\n', ' ');
+      std::smatch m;
+      if (!std::regex_search(flat, m, opening)) {
+        ADD_FAILURE() << lang << ": " << s.Key << " does not open with the steps: " << flat.substr(0, 160);
+        continue;
+      }
+      const std::string way = m[2];
+      for (auto it = std::sregex_iterator(way.begin(), way.end(), bold); it != std::sregex_iterator(); ++it) {
+        std::vector<std::string> parts;
+        const std::string path = (*it)[1];
+        for (size_t start = 0;;) {
+          const size_t at = path.find(" › ", start);
+          parts.push_back(path.substr(start, at == std::string::npos ? std::string::npos : at - start));
+          if (at == std::string::npos) break;
+          start = at + std::string(" › ").size();
+        }
+        EXPECT_TRUE(known.count(parts)) << lang << ": " << s.Key << " names " << path << ", which the window has not";
+      }
+    }
+    EXPECT_GE(checked, 80u) << lang;
+  }
+}
+
+// The committed table of 40 questions in German, English and French: the first answer is a section of the
+// expected chapter that names the command of its steps. Asked under the English interface (what a
+// C.UTF-8 locale gives) and under the question's own language; each half of the md5 split is reported.
+TEST_F(HelpProvider, QuestionTableAnswersWithTheSteps) {
+  struct TRow {
+    std::string Lang, Question, Topic, CaptionDe, CaptionEn;
+    int Half;
+  };
+  std::vector<TRow> rows;
+  std::ifstream f(ZEF_SOURCE_DIR "/tests/help/data/hilfefragen.tsv");
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> c;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, '\t');) c.push_back(cell);
+    ASSERT_EQ(c.size(), 5u) << line;
+    const TBytes md5 = MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(c[1].data()), c[1].size()));
+    rows.push_back({c[0], c[1], c[2], c[3], c[4], (md5[0] >> 4) % 2});
+  }
+  ASSERT_EQ(rows.size(), 40u);
+  for (const bool own : {false, true}) {
+    int good[2] = {0, 0}, chapter[2] = {0, 0}, total[2] = {0, 0};
+    std::string misses;
+    for (const char* ui : {"de", "en", "fr"}) {
+      if (!own && std::string(ui) != "en") continue;
+      zef::app::detail::LanguageState().Current = ui;
+      ZpHelpConversationFree();
+      for (const TRow& r : rows) {
+        if (own && r.Lang != ui) continue;
+        const std::vector<TZefHelpHit> hits = ZpHelpAsk(r.Question, 3);
+        const std::string text = hits.empty() ? std::string() : ZlStripHtml(hits[0].Html);
+        const bool inChapter = !hits.empty() && (hits[0].Topic == r.Topic || hits[0].Link == r.Topic);
+        const bool ok = inChapter && (text.find(r.CaptionDe) != std::string::npos ||
+                                      text.find(r.CaptionEn) != std::string::npos);
+        ++total[r.Half];
+        if (inChapter) ++chapter[r.Half];
+        if (ok) ++good[r.Half];
+        else misses += "\n  " + r.Question + " -> " + (hits.empty() ? std::string("-") : hits[0].Key);
+      }
+    }
+    std::printf("help questions (%s interface): steps first: half A %d/%d, half B %d/%d; chapter first: half A %d, "
+                "half B %d%s\n",
+                own ? "own" : "English", good[0], total[0], good[1], total[1], chapter[0], chapter[1], misses.c_str());
+    EXPECT_GE(good[0] + good[1], 36) << misses;
+  }
 }
 
 }  // namespace

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "app/services/zefPDFApp.HelpPacks.h"
 #include "app/services/zefPDFApp.Modules.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "tests/common/TestPaths.h"
 
 namespace {
 
@@ -58,6 +65,31 @@ TEST(HelpKeys, F1OpensTheTopicOfTheSendingForm) {
   EXPECT_EQ(zef::app::detail::HelpShownCount(), shown + 3);
   // The help window outlives the form: close it, so that later tests in this process start without.
   ZpHelpShutdown();
+}
+
+// Every dialog the window asks through opens a chapter with F1: each caption of the sources'
+// ZpAsk calls maps to a topic that the help has.
+TEST(HelpKeys, EveryDialogOfTheWindowHasItsChapter) {
+  zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+  std::set<std::string> topics;
+  for (const TzpHelpTopic& t : ZpHelpTopics()) topics.insert(t.Id);
+  ASSERT_GE(topics.size(), 30u);
+  const std::regex ask(R"re(ZpAsk\(ZpTr\("([^"]+)"\))re");
+  size_t captions = 0;
+  for (const char* folder : {"app/window", "app/services", "app/capture", "app/print"})
+    for (const auto& e : std::filesystem::directory_iterator(std::string(ZEF_SOURCE_DIR) + "/" + folder)) {
+      if (e.path().extension() != ".cpp") continue;
+      std::ifstream in(e.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), ask); it != std::sregex_iterator(); ++it) {
+        ++captions;
+        const std::string topic = ZpHelpTopicForCaption((*it)[1]);
+        EXPECT_TRUE(topics.count(topic)) << e.path().filename().string() << ": „" << (*it)[1] << "“ opens „" << topic << "“";
+      }
+    }
+  EXPECT_GE(captions, 40u);
+  for (const char* caption : {"Drucken", "PDF in E-Rechnung umwandeln – rechnung.pdf", "Standard-PDF-Programm"})
+    EXPECT_TRUE(topics.count(ZpHelpTopicForCaption(caption))) << caption;
 }
 
 }  // namespace
