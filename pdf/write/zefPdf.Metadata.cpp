@@ -571,11 +571,17 @@ std::string PdfXmlEscape(std::string_view AText) {
 }
 
 std::string PdfXmlUnescape(std::string_view AText) {
+  // Numeric references first, then the five names over the result, so "&#38;lt;" gives "<".
   // What does not decode stays as written, except a code point XML cannot name.
-  static const TXmlDecodeOptions kOptions{.HugeNumberIsBad = true, .BadCodePoint = {TXmlRefAction::Fail}};
+  static const TXmlDecodeOptions kNumeric{
+      .Names = {}, .HugeNumberIsBad = true, .BadCodePoint = {TXmlRefAction::Fail}};
+  static const TXmlDecodeOptions kNamed{.NumericReferences = false};
+  std::string numeric;
+  numeric.reserve(AText.size());
+  if (!XmlDecodeText(AText, numeric, kNumeric)) RaiseArgumentOutOfRange();
   std::string out;
-  out.reserve(AText.size());
-  if (!XmlDecodeText(AText, out, kOptions)) RaiseArgumentOutOfRange();
+  out.reserve(numeric.size());
+  XmlDecodeText(numeric, out, kNamed);
   return out;
 }
 

@@ -22,9 +22,9 @@ bool PdfParseIsoDate(std::string_view AText, TDateTime& ADate);
 std::string PdfIsoDateString(TDateTime ADate);
 // Replaces & < > and the double quote by their entities; nothing else.
 std::string PdfXmlEscape(std::string_view AText);
-// Decodes the five predefined entities and numeric character references in one pass, each
-// once; other references stay as written. Raises EArgumentOutOfRangeException for a reference
-// to U+0000, a surrogate or beyond U+10FFFF.
+// Decodes numeric character references (left to right, each once), then the five
+// predefined entities; other references stay as written. Raises EArgumentOutOfRangeException
+// for a reference to U+0000, a surrogate or beyond U+10FFFF.
 std::string PdfXmlUnescape(std::string_view AText);
 
 // The information dictionary's texts and dates and the packet's identification, read and

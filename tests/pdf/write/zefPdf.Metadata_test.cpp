@@ -103,7 +103,7 @@ TEST(PdfXml, Unescape) {
       {"&#;", "&#;"},
       {"&#xZZ;", "&#xZZ;"},
       {"&#-5;", "&#-5;"},
-      {"&#&#65;", "&#&#65;"},  // the search resumes behind an unreadable reference
+      {"&#&#65;", "&#A"},  // an "&" ends the unreadable reference before it
       {"&#x1F600;", "\xF0\x9F\x98\x80"},
       {"&lt;&gt;&quot;&apos;&nbsp;", "<>\"'&nbsp;"},
       {"&#65", "&#65"},
@@ -556,7 +556,7 @@ TEST(PdfMetadata, ReferencesDecodeAsBefore) {
       {"&euro;", "&euro;"},
       {"&#xG;", "&#xG;"},
       {"&x &amp;", "&x &"},
-      {"&#38;lt;", "&lt;"},  // each reference decoded once
+      {"&#38;lt;", "<"},  // numeric references first, names after
       {"a & b; c", "a & b; c"},
       {"&#+65;", "&#+65;"},  // no sign in XML
   };
