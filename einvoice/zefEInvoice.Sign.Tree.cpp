@@ -1,8 +1,8 @@
 // The signature XML tree, its parser and its queries.
 #include <algorithm>
-#include <charconv>
 
 #include "einvoice/zefEInvoice.Sign.h"
+#include "platform/rtl/zefRtl.HtmlEntities.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -23,26 +23,6 @@ void SplitName(const std::u16string& AName, std::u16string& APrefix, std::u16str
     APrefix = AName.substr(0, colon);
     ALocal = AName.substr(colon + 1);
   }
-}
-
-[[noreturn]] void FailRef(std::u16string_view AName) {
-  throw Exception("XML: ungültige Zeichenreferenz &" + U8(AName) + ";");
-}
-
-char32_t CharRef(std::u16string_view AName) {
-  // AName starts with '#'.
-  bool hex = AName.size() > 1 && (AName[1] == u'x' || AName[1] == u'X');
-  std::string digits;
-  for (char16_t c : AName.substr(hex ? 2 : 1)) {
-    if (c > 0x7F) FailRef(AName);
-    digits.push_back(static_cast<char>(c));
-  }
-  if (digits.empty() || digits.size() > 10) FailRef(AName);
-  uint32_t v = 0;
-  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
-  if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) FailRef(AName);
-  if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) FailRef(AName);
-  return v;
 }
 
 class TCParser {
@@ -288,30 +268,21 @@ std::u16string TCNode::IdValue() const {
 std::unique_ptr<TCDoc> CParse(std::string_view ABytes) { return TCParser(ABytes).Run(); }
 
 std::u16string CDecodeEntities(std::u16string_view AText) {
-  if (AText.find(u'&') == std::u16string_view::npos) return std::u16string(AText);
+  // Canonical XML must see every reference resolved, so anything malformed is an error.
+  static const TXmlDecodeOptions kOptions{.MaxDigits = 10,
+                                          .AmpersandEndsName = false,
+                                          .NoSemicolon = {TXmlRefAction::Fail},
+                                          .UnknownName = {TXmlRefAction::Fail},
+                                          .BadNumber = {TXmlRefAction::Fail},
+                                          .BadCodePoint = {TXmlRefAction::Fail}};
   std::u16string out;
-  out.reserve(AText.size());
-  size_t i = 0;
-  while (i < AText.size()) {
-    const char16_t c = AText[i];
-    if (c != u'&') {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    const size_t semi = AText.find(u';', i + 1);
-    if (semi == std::u16string_view::npos) throw Exception("XML: Entität ohne Semikolon");
-    const std::u16string_view name = AText.substr(i + 1, semi - i - 1);
-    if (name == u"lt") out.push_back(u'<');
-    else if (name == u"gt") out.push_back(u'>');
-    else if (name == u"amp") out.push_back(u'&');
-    else if (name == u"quot") out.push_back(u'"');
-    else if (name == u"apos") out.push_back(u'\'');
-    else if (!name.empty() && name[0] == u'#') AppendUtf16(out, CharRef(name));
-    else throw Exception("XML: unbekannte Entität &" + U8(name) + ";");
-    i = semi + 1;
+  TXmlRefFault fault;
+  if (XmlDecodeText(AText, out, kOptions, &fault)) return out;
+  switch (fault.Problem) {
+    case TXmlRefProblem::NoSemicolon: throw Exception("XML: Entität ohne Semikolon");
+    case TXmlRefProblem::UnknownName: throw Exception("XML: unbekannte Entität &" + fault.Name + ";");
+    default: throw Exception("XML: ungültige Zeichenreferenz &" + fault.Name + ";");
   }
-  return out;
 }
 
 TCNode* CFindById(TCNode* ANode, std::u16string_view AId) {

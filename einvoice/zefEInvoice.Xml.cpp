@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/rtl/zefRtl.HtmlEntities.h"
 #include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -270,7 +271,6 @@ class TeiXmlParser {
   std::vector<TScopeEntry> FScopes;
   std::vector<TRawAttr> FRaw;  // attributes of the start tag being read
   std::unique_ptr<TeiXmlNode> FRoot;
-  char32_t FPendingHigh = 0;
 
   [[noreturn]] void Fail(const std::string& AInner) const { FailAt(FLine, AInner); }
   [[noreturn]] static void FailAt(int32_t ALine, const std::string& AInner) {
@@ -431,82 +431,22 @@ class TeiXmlParser {
     Fail(RtlTrFmt("Präfix \"%s\" nicht deklariert", {std::string(APrefix)}));
   }
 
-  // Appends one decoded code point. References to the two halves of a surrogate pair, one
-  // right after the other, join into one character; a lone half becomes U+FFFD.
-  void AppendReference(std::string& AOut, char32_t ACode) {
-    if (FPendingHigh) {
-      const char32_t high = FPendingHigh;
-      FPendingHigh = 0;
-      if (ACode >= 0xDC00 && ACode <= 0xDFFF) {
-        AppendUtf8(AOut, 0x10000 + ((high - 0xD800) << 10) + (ACode - 0xDC00));
-        return;
-      }
-      AppendUtf8(AOut, 0xFFFD);
-    }
-    if (ACode >= 0xD800 && ACode <= 0xDBFF)
-      FPendingHigh = ACode;
-    else
-      AppendUtf8(AOut, ACode);
-  }
-  void FlushPending(std::string& AOut) {
-    if (FPendingHigh) {
-      FPendingHigh = 0;
-      AppendUtf8(AOut, 0xFFFD);
-    }
-  }
-
-  void DecodeAppend(std::string_view s, std::string& out) {
-    size_t amp = s.find('&');
-    if (amp == std::string_view::npos) {
-      out.append(s);
-      return;
-    }
-    size_t pos = 0;
-    while (amp != std::string_view::npos) {
-      if (amp > pos) {
-        FlushPending(out);
-        out.append(s.substr(pos, amp - pos));
-      }
-      const size_t semi = s.find(';', amp + 1);
-      if (semi == std::string_view::npos) Fail(RtlTr("Entität ohne \";\""));
-      const std::string_view name = s.substr(amp + 1, semi - amp - 1);
-      char c = 0;
-      if (name == "lt") c = '<';
-      else if (name == "gt") c = '>';
-      else if (name == "amp") c = '&';
-      else if (name == "quot") c = '"';
-      else if (name == "apos") c = '\'';
-      if (c) {
-        FlushPending(out);
-        out += c;
-      } else if (name.size() >= 2 && name[0] == '#') {
-        AppendReference(out, CharReference(name));
-      } else {
-        Fail(RtlTrFmt("unbekannte Entität &%s;", {std::string(name)}));
-      }
-      pos = semi + 1;
-      amp = s.find('&', pos);
-    }
-    FlushPending(out);
-    out.append(s.substr(pos));
-  }
-
-  char32_t CharReference(std::string_view AName) const {
-    const bool hex = AName.size() >= 3 && (AName[1] == 'x' || AName[1] == 'X');
-    const std::string_view digits = AName.substr(hex ? 2 : 1);
-    uint32_t v = 0;
-    bool ok = !digits.empty();
-    for (char ch : digits) {
-      uint32_t d;
-      if (ch >= '0' && ch <= '9') d = static_cast<uint32_t>(ch - '0');
-      else if (hex && ch >= 'a' && ch <= 'f') d = static_cast<uint32_t>(ch - 'a' + 10);
-      else if (hex && ch >= 'A' && ch <= 'F') d = static_cast<uint32_t>(ch - 'A' + 10);
-      else { ok = false; break; }
-      v = v * (hex ? 16 : 10) + d;
-      if (v > 0x10FFFF) { ok = false; break; }
-    }
-    if (!ok) Fail(RtlTrFmt("ungültiger Zeichenverweis &%s;", {std::string(AName)}));
-    return v;
+  // An invoice must be well-formed: anything malformed is an error. References to the two
+  // halves of a surrogate pair, one right after the other, join into one character.
+  void DecodeAppend(std::string_view s, std::string& out) const {
+    static const TXmlDecodeOptions kOptions{.AmpersandEndsName = false,
+                                            .JoinSurrogatePairs = true,
+                                            .NoSemicolon = {TXmlRefAction::Fail},
+                                            .UnknownName = {TXmlRefAction::Fail},
+                                            .BadNumber = {TXmlRefAction::Fail},
+                                            .BadCodePoint = {TXmlRefAction::Fail}};
+    TXmlRefFault fault;
+    if (XmlDecodeText(s, out, kOptions, &fault)) return;
+    if (fault.Problem == TXmlRefProblem::NoSemicolon) Fail(RtlTr("Entität ohne \";\""));
+    // "&#;" has never been a character reference to this reader, only an unknown name.
+    if (fault.Problem == TXmlRefProblem::UnknownName || fault.Name == "#")
+      Fail(RtlTrFmt("unbekannte Entität &%s;", {fault.Name}));
+    Fail(RtlTrFmt("ungültiger Zeichenverweis &%s;", {fault.Name}));
   }
 };
 

@@ -1,5 +1,6 @@
 #include "help/zefHelp.Types.h"
 
+#include "platform/rtl/zefRtl.HtmlEntities.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
@@ -20,8 +21,11 @@ std::string HelpHtmlEscape(std::string_view S) {
 }
 
 std::string HelpHtmlUnescape(std::string_view S) {
-  std::string s = StringReplaceAll(S, "&quot;", "\"");
-  s = StringReplaceAll(s, "&lt;", "<");
-  s = StringReplaceAll(s, "&gt;", ">");
-  return StringReplaceAll(s, "&amp;", "&");
+  // Exactly what HelpHtmlEscape writes; numeric and other references stay as written.
+  static constexpr TXmlNamedReference kNames[] = {{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}};
+  static const TXmlDecodeOptions kOptions{.Names = kNames, .NumericReferences = false};
+  std::string out;
+  out.reserve(S.size());
+  XmlDecodeText(S, out, kOptions);
+  return out;
 }

@@ -90,5 +90,5 @@ using TZefHelpSpecialAnswerEvent = std::function<bool(const std::string& AQuesti
 
 // "&" first, then "<", ">" and the double quote; single quotes stay.
 std::string HelpHtmlEscape(std::string_view S);
-// The reverse, "&amp;" last.
+// The reverse: the four names HelpHtmlEscape writes, each reference decoded once.
 std::string HelpHtmlUnescape(std::string_view S);

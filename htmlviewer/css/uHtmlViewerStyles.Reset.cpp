@@ -15,6 +15,8 @@ using TStyle = THtmlResolvedStyle;
 using TReset = void (*)(TStyle&, const TStyle&);
 
 #define ZEF_COPY(F) s.F = d.F
+// A group of fields one property sets, all at once.
+#define ZEF_COPY_GROUP(T) static_cast<T&>(s) = d
 
 void ResetDisplay(TStyle& s, const TStyle& d) {
   ZEF_COPY(Display); ZEF_COPY(IsInlineBlock); ZEF_COPY(IsFlexContainer); ZEF_COPY(FlexDirection);
@@ -145,19 +147,10 @@ const TResetTable& ResetTable() {
     add({u"visibility"}, {ZEF_R(ZEF_COPY(VisibilityHidden))});
     add({u"opacity"}, {ZEF_R(ZEF_COPY(Opacity))});
     add({u"isolation"}, {ZEF_R(ZEF_COPY(IsolationIsolate))});
-    add({u"transform"},
-        {ZEF_R(ZEF_COPY(HasTransform); ZEF_COPY(TransformTranslateX); ZEF_COPY(TransformTranslateY);
-               ZEF_COPY(TransformScaleX); ZEF_COPY(TransformScaleY); ZEF_COPY(TransformRotationDeg);
-               ZEF_COPY(TransformSkewXDeg); ZEF_COPY(TransformSkewYDeg))});
-    add({u"transform-origin"}, {ZEF_R(ZEF_COPY(TransformOriginX); ZEF_COPY(TransformOriginY);
-                                      ZEF_COPY(TransformOriginXIsPercent); ZEF_COPY(TransformOriginYIsPercent))});
-    add({u"filter"}, {ZEF_R(ZEF_COPY(HasFilter); ZEF_COPY(FilterBlurPx); ZEF_COPY(FilterBrightness);
-                            ZEF_COPY(FilterGrayscale))});
-    add({u"clip-path"},
-        {ZEF_R(ZEF_COPY(HasClipPathInset); ZEF_COPY(ClipPathInsetTop); ZEF_COPY(ClipPathInsetRight);
-               ZEF_COPY(ClipPathInsetBottom); ZEF_COPY(ClipPathInsetLeft); ZEF_COPY(ClipPathInsetTopIsPercent);
-               ZEF_COPY(ClipPathInsetRightIsPercent); ZEF_COPY(ClipPathInsetBottomIsPercent);
-               ZEF_COPY(ClipPathInsetLeftIsPercent))});
+    add({u"transform"}, {ZEF_R(ZEF_COPY_GROUP(THtmlTransformFields))});
+    add({u"transform-origin"}, {ZEF_R(ZEF_COPY_GROUP(THtmlTransformOriginFields))});
+    add({u"filter"}, {ZEF_R(ZEF_COPY_GROUP(THtmlFilterFields))});
+    add({u"clip-path"}, {ZEF_R(ZEF_COPY_GROUP(THtmlClipPathInsetFields))});
     add({u"text-align"}, {ZEF_R(ZEF_COPY(TextAlign))});
     add({u"direction"}, {ZEF_R(ZEF_COPY(TextDirection))});
     add({u"unicode-bidi"}, {ZEF_R(ZEF_COPY(UnicodeBidiKind))});
@@ -199,6 +192,7 @@ const TResetTable& ResetTable() {
   return table;
 }
 
+#undef ZEF_COPY_GROUP
 #undef ZEF_COPY
 
 }  // namespace

@@ -118,12 +118,74 @@ struct THtmlLinearGradientStop {
   bool operator==(const THtmlLinearGradientStop&) const = default;
 };
 
+// The effect fields of a box, grouped as CSS sets them, so that one assignment copies a group
+// or all of them: the style, the layout's cells and blocks and the scene's boxes inherit them.
+// The defaults are those of a fresh layout record (full opacity, unit scale and brightness).
+struct THtmlTransformFields {
+  bool HasTransform = false;
+  float TransformTranslateX = 0;
+  float TransformTranslateY = 0;
+  float TransformScaleX = 1;
+  float TransformScaleY = 1;
+  float TransformRotationDeg = 0;
+  float TransformSkewXDeg = 0;
+  float TransformSkewYDeg = 0;
+  bool operator==(const THtmlTransformFields&) const = default;
+};
+struct THtmlTransformOriginFields {
+  float TransformOriginX = 0;  // a percentage of the box or pixels, as the flags below say
+  float TransformOriginY = 0;
+  bool TransformOriginXIsPercent = false;
+  bool TransformOriginYIsPercent = false;
+  bool operator==(const THtmlTransformOriginFields&) const = default;
+};
+struct THtmlFilterFields {
+  bool HasFilter = false;
+  float FilterBlurPx = 0;
+  float FilterBrightness = 1;
+  float FilterGrayscale = 0;
+  bool operator==(const THtmlFilterFields&) const = default;
+};
+struct THtmlClipPathInsetFields {
+  bool HasClipPathInset = false;
+  float ClipPathInsetTop = 0;  // the insets are pixels or percentages, as the flags below say
+  float ClipPathInsetRight = 0;
+  float ClipPathInsetBottom = 0;
+  float ClipPathInsetLeft = 0;
+  bool ClipPathInsetTopIsPercent = false;
+  bool ClipPathInsetRightIsPercent = false;
+  bool ClipPathInsetBottomIsPercent = false;
+  bool ClipPathInsetLeftIsPercent = false;
+  bool operator==(const THtmlClipPathInsetFields&) const = default;
+};
+// What the scene's boxes take over: transform, its origin, filter and isolation.
+struct THtmlTransformFilterFields : THtmlTransformFields, THtmlTransformOriginFields, THtmlFilterFields {
+  bool IsolationIsolate = false;
+  bool operator==(const THtmlTransformFilterFields&) const = default;
+};
+// All the effect fields the style, the cell and the block share.
+struct THtmlBoxEffectFields : THtmlTransformFilterFields, THtmlClipPathInsetFields {
+  bool OverflowHidden = false;
+  bool VisibilityHidden = false;
+  float Opacity = 1;
+  bool operator==(const THtmlBoxEffectFields&) const = default;
+};
+// The style's own defaults: every field zero, as the rest of a value-initialised style.
+struct THtmlStyleEffectFields : THtmlBoxEffectFields {
+  THtmlStyleEffectFields() {
+    Opacity = 0;
+    TransformScaleX = TransformScaleY = 0;
+    FilterBrightness = 0;
+  }
+  bool operator==(const THtmlStyleEffectFields&) const = default;
+};
+
 // A plain value record: a change to a copy never shows in its source (the shared arrays are
 // copied on write). Lengths are CSS pixels, percentages 0 to 100 of the reference size the name
 // says, angles degrees. Every field of a value-initialised record is zero, false, empty or the
 // first enumeration value (the emptied record of a cache miss); DefaultHtmlResolvedStyle gives
 // the initial values.
-struct THtmlResolvedStyle {
+struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlDisplayKind Display = mdInline;
   bool IsInlineBlock = false;    // an inline-level block; Display is then mdBlock
   bool ReplacedIsBlock = false;  // images: resolved to a non-inline block before mdImage
@@ -193,35 +255,6 @@ struct THtmlResolvedStyle {
   float BorderRadius = 0;  // 10000 stands for a fully round corner
   float TextIndent = 0;
   THtmlListStyleType ListStyleType = mlstDisc;
-  bool OverflowHidden = false;
-  bool VisibilityHidden = false;
-  float Opacity = 0;
-  bool HasTransform = false;
-  float TransformTranslateX = 0;
-  float TransformTranslateY = 0;
-  float TransformScaleX = 0;
-  float TransformScaleY = 0;
-  float TransformRotationDeg = 0;
-  float TransformOriginX = 0;  // a percentage of the box or pixels, as the flags below say
-  float TransformOriginY = 0;
-  bool TransformOriginXIsPercent = false;
-  bool TransformOriginYIsPercent = false;
-  float TransformSkewXDeg = 0;
-  float TransformSkewYDeg = 0;
-  bool HasFilter = false;
-  float FilterBlurPx = 0;
-  float FilterBrightness = 0;
-  float FilterGrayscale = 0;
-  bool IsolationIsolate = false;
-  bool HasClipPathInset = false;
-  float ClipPathInsetTop = 0;  // the insets are pixels or percentages, as the flags below say
-  float ClipPathInsetRight = 0;
-  float ClipPathInsetBottom = 0;
-  float ClipPathInsetLeft = 0;
-  bool ClipPathInsetTopIsPercent = false;
-  bool ClipPathInsetRightIsPercent = false;
-  bool ClipPathInsetBottomIsPercent = false;
-  bool ClipPathInsetLeftIsPercent = false;
   THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
   THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
   bool HasBackgroundWidthPercent = false;

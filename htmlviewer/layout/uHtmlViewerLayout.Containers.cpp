@@ -58,15 +58,9 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
   F(BoxSizingKind) F(WidthIntrinsicSize) F(MinWidthIntrinsicSize) F(MaxWidthIntrinsicSize) F(MinWidthPx) \
   F(MinWidthPercent) F(WidthPx) F(WidthPercent) F(MaxWidthPx) F(MaxWidthPercent) F(HeightIntrinsicSize) \
   F(MinHeightIntrinsicSize) F(MaxHeightIntrinsicSize) F(HeightPx) F(MinHeightPx) F(MaxHeightPx) F(HasMaxHeightPx) \
-  F(HasAspectRatio) F(AspectRatioWidth) F(AspectRatioHeight) F(TextIndent) F(OverflowHidden) F(VisibilityHidden) \
-  F(Opacity) F(HasTransform) F(TransformTranslateX) F(TransformTranslateY) F(TransformScaleX) F(TransformScaleY) \
-  F(TransformRotationDeg) F(TransformOriginX) F(TransformOriginY) F(TransformOriginXIsPercent) \
-  F(TransformOriginYIsPercent) F(TransformSkewXDeg) F(TransformSkewYDeg) F(HasFilter) F(FilterBlurPx) \
-  F(FilterBrightness) F(FilterGrayscale) F(IsolationIsolate) F(HasClipPathInset) F(ClipPathInsetTop) \
-  F(ClipPathInsetRight) F(ClipPathInsetBottom) F(ClipPathInsetLeft) F(ClipPathInsetTopIsPercent) \
-  F(ClipPathInsetRightIsPercent) F(ClipPathInsetBottomIsPercent) F(ClipPathInsetLeftIsPercent) F(BackgroundSize) \
-  F(BackgroundRepeat) F(HasBackgroundWidthPercent) F(HasBackgroundHeightPercent) F(BackgroundWidthPercent) \
-  F(BackgroundHeightPercent) F(BackgroundWidthPx) F(BackgroundHeightPx) F(BackgroundPositionX) F(BackgroundPositionY) \
+  F(HasAspectRatio) F(AspectRatioWidth) F(AspectRatioHeight) F(TextIndent) F(BackgroundSize) F(BackgroundRepeat) \
+  F(HasBackgroundWidthPercent) F(HasBackgroundHeightPercent) F(BackgroundWidthPercent) F(BackgroundHeightPercent) \
+  F(BackgroundWidthPx) F(BackgroundHeightPx) F(BackgroundPositionX) F(BackgroundPositionY) \
   F(HasBackgroundPositionXPercent) F(HasBackgroundPositionYPercent) F(HasBackgroundPositionXPx) \
   F(HasBackgroundPositionYPx) F(BackgroundPositionXPercent) F(BackgroundPositionYPercent) F(BackgroundPositionXPx) \
   F(BackgroundPositionYPx) F(ObjectFit) F(ObjectPositionX) F(ObjectPositionY) F(HasObjectPositionXPercent) \
@@ -76,11 +70,12 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
   F(HasPositionRight) F(HasPositionBottom) F(ZIndex) F(IsFlexContainer) F(FlexDirection) F(FlexWrap) F(FlexGap) \
   F(FlexJustify) F(FlexAlignItems) F(FlexGrow) F(FlexShrink) F(FlexBasisIntrinsicSize) F(FlexBasisPx) \
   F(FlexBasisPercent) F(FlexOrder) F(HasFlexAlignSelf) F(FlexAlignSelf) F(IsGridContainer) F(GridAlignContent) \
-  F(GridJustifyItems) F(GridAutoFlow) F(GridAutoFlowDense) F(GridColumnGap) F(GridRowGap) F(GridTemplateColumnsText) \
-  F(GridTemplateRowsText) F(GridTemplateAreasText) F(GridAutoColumnsText) F(GridAutoRowsText) F(GridAreaName) \
-  F(GridColumnStart) F(GridColumnEnd) F(GridColumnEndIsSpan) F(GridColumnSpan) F(GridRowStart) F(GridRowEnd) \
-  F(GridRowEndIsSpan) F(GridRowSpan) F(HasGridJustifySelf) F(GridJustifySelf)
+  F(GridJustifyItems) F(GridAutoFlow) F(GridAutoFlowDense) F(GridColumnGap) F(GridRowGap) \
+  F(GridTemplateColumnsText) F(GridTemplateRowsText) F(GridTemplateAreasText) F(GridAutoColumnsText) \
+  F(GridAutoRowsText) F(GridAreaName) F(GridColumnStart) F(GridColumnEnd) F(GridColumnEndIsSpan) F(GridColumnSpan) \
+  F(GridRowStart) F(GridRowEnd) F(GridRowEndIsSpan) F(GridRowSpan) F(HasGridJustifySelf) F(GridJustifySelf)
 #undef F
+  static_cast<THtmlBoxEffectFields&>(B) = S;
   B.LinearGradientStops = S.LinearGradientStops.Items();
   AddBoxEdgesToWidths(B.MinWidthPx, B.WidthPx, B.MaxWidthPx, B.BoxSizingKind, B.PaddingLeft, B.PaddingRight,
                       B.BorderWidth);

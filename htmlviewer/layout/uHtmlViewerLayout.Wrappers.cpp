@@ -31,6 +31,32 @@ bool IsPlainBox(const THtmlResolvedStyle& S) {
 
 bool IsFullHeightOrWidth(u16string_view AValue) { return TrimmedView(AValue) == u"100%"; }
 
+// The wrapper's effects laid over the child's: flags join, opacities, scales and brightness
+// multiply, offsets, angles and blur add; the origin and a set clip inset are the wrapper's.
+THtmlBoxEffectFields ComposedEffects(const THtmlBoxEffectFields& C, const THtmlBoxEffectFields& AChild) {
+  THtmlBoxEffectFields r = AChild;
+  r.OverflowHidden = r.OverflowHidden || C.OverflowHidden;
+  r.VisibilityHidden = r.VisibilityHidden || C.VisibilityHidden;
+  r.HasTransform = r.HasTransform || C.HasTransform;
+  r.HasFilter = r.HasFilter || C.HasFilter;
+  r.IsolationIsolate = r.IsolationIsolate || C.IsolationIsolate;
+  r.HasClipPathInset = r.HasClipPathInset || C.HasClipPathInset;
+  r.Opacity = AChild.Opacity * C.Opacity;
+  r.TransformTranslateX = AChild.TransformTranslateX + C.TransformTranslateX;
+  r.TransformTranslateY = AChild.TransformTranslateY + C.TransformTranslateY;
+  r.TransformRotationDeg = AChild.TransformRotationDeg + C.TransformRotationDeg;
+  r.TransformSkewXDeg = AChild.TransformSkewXDeg + C.TransformSkewXDeg;
+  r.TransformSkewYDeg = AChild.TransformSkewYDeg + C.TransformSkewYDeg;
+  r.TransformScaleX = AChild.TransformScaleX * C.TransformScaleX;
+  r.TransformScaleY = AChild.TransformScaleY * C.TransformScaleY;
+  static_cast<THtmlTransformOriginFields&>(r) = C;
+  r.FilterBlurPx = AChild.FilterBlurPx + C.FilterBlurPx;
+  r.FilterBrightness = AChild.FilterBrightness * C.FilterBrightness;
+  r.FilterGrayscale = std::clamp(AChild.FilterGrayscale + C.FilterGrayscale, 0.0f, 1.0f);
+  if (C.HasClipPathInset) static_cast<THtmlClipPathInsetFields&>(r) = C;
+  return r;
+}
+
 }  // namespace uHtmlViewerLayout_Wrappers
 
 using namespace uHtmlViewerLayout_Wrappers;
@@ -90,40 +116,10 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
   r.HasShadow = r.HasShadow || C.HasShadow;
   r.MarginLeftAuto = r.MarginLeftAuto || C.MarginLeftAuto;
   r.MarginRightAuto = r.MarginRightAuto || C.MarginRightAuto;
-  r.OverflowHidden = r.OverflowHidden || C.OverflowHidden;
-  r.VisibilityHidden = r.VisibilityHidden || C.VisibilityHidden;
-  r.HasTransform = r.HasTransform || C.HasTransform;
-  r.HasFilter = r.HasFilter || C.HasFilter;
-  r.IsolationIsolate = r.IsolationIsolate || C.IsolationIsolate;
-  r.HasClipPathInset = r.HasClipPathInset || C.HasClipPathInset;
+  static_cast<THtmlBoxEffectFields&>(r) = ComposedEffects(C, AChild);
   if (r.TextAlign == mtaAuto) r.TextAlign = C.TextAlign;
   if (TrimmedView(r.FontFamily).empty()) r.FontFamily = C.FontFamily;
   if (r.FontSize <= 0) r.FontSize = C.FontSize;
-  r.Opacity = AChild.Opacity * C.Opacity;
-  r.TransformTranslateX = AChild.TransformTranslateX + C.TransformTranslateX;
-  r.TransformTranslateY = AChild.TransformTranslateY + C.TransformTranslateY;
-  r.TransformRotationDeg = AChild.TransformRotationDeg + C.TransformRotationDeg;
-  r.TransformSkewXDeg = AChild.TransformSkewXDeg + C.TransformSkewXDeg;
-  r.TransformSkewYDeg = AChild.TransformSkewYDeg + C.TransformSkewYDeg;
-  r.TransformScaleX = AChild.TransformScaleX * C.TransformScaleX;
-  r.TransformScaleY = AChild.TransformScaleY * C.TransformScaleY;
-  r.TransformOriginX = C.TransformOriginX;
-  r.TransformOriginY = C.TransformOriginY;
-  r.TransformOriginXIsPercent = C.TransformOriginXIsPercent;
-  r.TransformOriginYIsPercent = C.TransformOriginYIsPercent;
-  r.FilterBlurPx = AChild.FilterBlurPx + C.FilterBlurPx;
-  r.FilterBrightness = AChild.FilterBrightness * C.FilterBrightness;
-  r.FilterGrayscale = std::clamp(AChild.FilterGrayscale + C.FilterGrayscale, 0.0f, 1.0f);
-  if (C.HasClipPathInset) {
-    r.ClipPathInsetTop = C.ClipPathInsetTop;
-    r.ClipPathInsetRight = C.ClipPathInsetRight;
-    r.ClipPathInsetBottom = C.ClipPathInsetBottom;
-    r.ClipPathInsetLeft = C.ClipPathInsetLeft;
-    r.ClipPathInsetTopIsPercent = C.ClipPathInsetTopIsPercent;
-    r.ClipPathInsetRightIsPercent = C.ClipPathInsetRightIsPercent;
-    r.ClipPathInsetBottomIsPercent = C.ClipPathInsetBottomIsPercent;
-    r.ClipPathInsetLeftIsPercent = C.ClipPathInsetLeftIsPercent;
-  }
   r.MarginTop = AChild.MarginTop + C.MarginTop;
   r.MarginBottom = AChild.MarginBottom + C.MarginBottom;
   r.MarginLeft = AChild.MarginLeft + C.MarginLeft;

@@ -100,7 +100,7 @@ struct THtmlLayoutRun {
 // One table cell of a row block, the carried entries of row-spanning cells included.
 // A fresh cell spans one column and one row and is drawn like a fresh block (opaque black text,
 // full opacity, unit scale and brightness).
-struct THtmlLayoutCell {
+struct THtmlLayoutCell : THtmlBoxEffectFields {
   std::u16string Text;
   std::vector<THtmlLayoutRun> Runs;
   std::u16string ContentHtml;
@@ -141,35 +141,6 @@ struct THtmlLayoutCell {
   float TextIndent = 0;
   bool MarginLeftAuto = false;
   bool MarginRightAuto = false;
-  bool OverflowHidden = false;
-  bool VisibilityHidden = false;
-  float Opacity = 1;
-  bool HasTransform = false;
-  float TransformTranslateX = 0;
-  float TransformTranslateY = 0;
-  float TransformScaleX = 1;
-  float TransformScaleY = 1;
-  float TransformRotationDeg = 0;
-  float TransformOriginX = 0;
-  float TransformOriginY = 0;
-  bool TransformOriginXIsPercent = false;
-  bool TransformOriginYIsPercent = false;
-  float TransformSkewXDeg = 0;
-  float TransformSkewYDeg = 0;
-  bool HasFilter = false;
-  float FilterBlurPx = 0;
-  float FilterBrightness = 1;
-  float FilterGrayscale = 0;
-  bool IsolationIsolate = false;
-  bool HasClipPathInset = false;
-  float ClipPathInsetTop = 0;
-  float ClipPathInsetRight = 0;
-  float ClipPathInsetBottom = 0;
-  float ClipPathInsetLeft = 0;
-  bool ClipPathInsetTopIsPercent = false;
-  bool ClipPathInsetRightIsPercent = false;
-  bool ClipPathInsetBottomIsPercent = false;
-  bool ClipPathInsetLeftIsPercent = false;
   THtmlBackgroundSizeKind BackgroundSize{};
   THtmlBackgroundRepeatKind BackgroundRepeat{};
   bool HasBackgroundWidthPercent = false;
@@ -263,7 +234,7 @@ struct THtmlLayoutTableGridSlot {
 // One vertical unit of the page. A default-constructed block is the reset block: everything
 // zero, empty or false except opaque black text, opacity, scale factors and brightness 1.
 // Node paths are "tag[index]" steps from the document's child down, joined by "/".
-struct THtmlLayoutBlock {
+struct THtmlLayoutBlock : THtmlBoxEffectFields {
   THtmlLayoutBlockKind Kind = mlbParagraph;
   uint64_t SourceNodeId = 0;
   std::u16string LinkHref;
@@ -373,35 +344,6 @@ struct THtmlLayoutBlock {
   float TextIndent = 0;
   float ListContentInset = 0;
   std::u16string ListMarkerText;
-  bool OverflowHidden = false;
-  bool VisibilityHidden = false;
-  float Opacity = 1;
-  bool HasTransform = false;
-  float TransformTranslateX = 0;
-  float TransformTranslateY = 0;
-  float TransformScaleX = 1;
-  float TransformScaleY = 1;
-  float TransformRotationDeg = 0;
-  float TransformOriginX = 0;
-  float TransformOriginY = 0;
-  bool TransformOriginXIsPercent = false;
-  bool TransformOriginYIsPercent = false;
-  float TransformSkewXDeg = 0;
-  float TransformSkewYDeg = 0;
-  bool HasFilter = false;
-  float FilterBlurPx = 0;
-  float FilterBrightness = 1;
-  float FilterGrayscale = 0;
-  bool IsolationIsolate = false;
-  bool HasClipPathInset = false;
-  float ClipPathInsetTop = 0;
-  float ClipPathInsetRight = 0;
-  float ClipPathInsetBottom = 0;
-  float ClipPathInsetLeft = 0;
-  bool ClipPathInsetTopIsPercent = false;
-  bool ClipPathInsetRightIsPercent = false;
-  bool ClipPathInsetBottomIsPercent = false;
-  bool ClipPathInsetLeftIsPercent = false;
   THtmlBackgroundSizeKind BackgroundSize{};
   THtmlBackgroundRepeatKind BackgroundRepeat{};
   bool BackgroundLayerSpansTable = false;

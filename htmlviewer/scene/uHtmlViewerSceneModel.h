@@ -37,9 +37,17 @@ enum THtmlDocumentLifecyclePhase : uint8_t {
   hdlpComplete
 };
 
+// The scene's transform and filter fields: a fresh box turns about its centre.
+struct THtmlSceneTransformFilterFields : THtmlTransformFilterFields {
+  THtmlSceneTransformFilterFields() {
+    TransformOriginX = TransformOriginY = 50;
+    TransformOriginXIsPercent = TransformOriginYIsPercent = true;
+  }
+};
+
 // The paint order, position, clip, effect and transform fields that items, fragments and layout
 // objects share.
-struct THtmlSceneBoxEffects {
+struct THtmlSceneBoxEffects : THtmlSceneTransformFilterFields {
   int32_t PaintOrder = 0;
   int32_t ZIndex = 0;
   THtmlPositionKind PositionKind = mpStatic;
@@ -48,16 +56,6 @@ struct THtmlSceneBoxEffects {
   float CornerRadius = 0;
   bool HasLocalClipRect = false;
   TRectF LocalClipRect;
-  bool IsolationIsolate = false;
-  bool HasTransform = false;
-  float TransformTranslateX = 0, TransformTranslateY = 0;
-  float TransformScaleX = 1, TransformScaleY = 1;
-  float TransformRotationDeg = 0;
-  float TransformOriginX = 50, TransformOriginY = 50;
-  bool TransformOriginXIsPercent = true, TransformOriginYIsPercent = true;
-  float TransformSkewXDeg = 0, TransformSkewYDeg = 0;
-  bool HasFilter = false;
-  float FilterBlurPx = 0, FilterBrightness = 1, FilterGrayscale = 0;
 };
 
 struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {

@@ -29,25 +29,7 @@ THtmlFontStyles StylesOf(const THtmlLayoutBlock& B) {
                                       (B.Underline ? kHtmlFontUnderline : 0));
 }
 
-void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
-  I.IsolationIsolate = B.IsolationIsolate;
-  I.HasTransform = B.HasTransform;
-  I.TransformTranslateX = B.TransformTranslateX;
-  I.TransformTranslateY = B.TransformTranslateY;
-  I.TransformScaleX = B.TransformScaleX;
-  I.TransformScaleY = B.TransformScaleY;
-  I.TransformRotationDeg = B.TransformRotationDeg;
-  I.TransformOriginX = B.TransformOriginX;
-  I.TransformOriginY = B.TransformOriginY;
-  I.TransformOriginXIsPercent = B.TransformOriginXIsPercent;
-  I.TransformOriginYIsPercent = B.TransformOriginYIsPercent;
-  I.TransformSkewXDeg = B.TransformSkewXDeg;
-  I.TransformSkewYDeg = B.TransformSkewYDeg;
-  I.HasFilter = B.HasFilter;
-  I.FilterBlurPx = B.FilterBlurPx;
-  I.FilterBrightness = B.FilterBrightness;
-  I.FilterGrayscale = B.FilterGrayscale;
-}
+void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) { static_cast<THtmlTransformFilterFields&>(I) = B; }
 
 void CopyBackgroundSizing(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
   I.BackgroundSize = B.BackgroundSize;

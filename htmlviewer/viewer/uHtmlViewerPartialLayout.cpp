@@ -874,23 +874,13 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
           fr.OverflowHidden = cell.OverflowHidden;
           fr.Opacity = std::clamp(cell.Opacity, 0.0f, 1.0f);
           fr.CornerRadius = std::max(0.0f, cell.BorderRadius);
-          fr.IsolationIsolate = cell.IsolationIsolate;
-          fr.HasTransform = cell.HasTransform;
-          fr.TransformTranslateX = cell.TransformTranslateX;
-          fr.TransformTranslateY = cell.TransformTranslateY;
-          fr.TransformScaleX = NonZeroScale(cell.TransformScaleX);
-          fr.TransformScaleY = NonZeroScale(cell.TransformScaleY);
-          fr.TransformRotationDeg = cell.TransformRotationDeg;
-          fr.TransformOriginX = cell.TransformOriginX;
-          fr.TransformOriginY = cell.TransformOriginY;
-          fr.TransformOriginXIsPercent = cell.TransformOriginXIsPercent;
-          fr.TransformOriginYIsPercent = cell.TransformOriginYIsPercent;
-          fr.TransformSkewXDeg = cell.TransformSkewXDeg;
-          fr.TransformSkewYDeg = cell.TransformSkewYDeg;
-          fr.HasFilter = cell.HasFilter;
-          fr.FilterBlurPx = std::max(0.0f, cell.FilterBlurPx);
-          fr.FilterBrightness = std::clamp(cell.FilterBrightness, 0.0f, 8.0f);
-          fr.FilterGrayscale = std::clamp(cell.FilterGrayscale, 0.0f, 1.0f);
+          static_cast<THtmlTransformFilterFields&>(fr) = cell;
+          // Within the ranges painting understands.
+          fr.TransformScaleX = NonZeroScale(fr.TransformScaleX);
+          fr.TransformScaleY = NonZeroScale(fr.TransformScaleY);
+          fr.FilterBlurPx = std::max(0.0f, fr.FilterBlurPx);
+          fr.FilterBrightness = std::clamp(fr.FilterBrightness, 0.0f, 8.0f);
+          fr.FilterGrayscale = std::clamp(fr.FilterGrayscale, 0.0f, 1.0f);
           fr.HasLocalClipRect = TryResolveClipPathInsetRect(
               item.CellRects[k], cell.HasClipPathInset, cell.ClipPathInsetTopIsPercent,
               cell.ClipPathInsetRightIsPercent, cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent,

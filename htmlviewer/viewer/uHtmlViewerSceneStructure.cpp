@@ -49,25 +49,8 @@ void ClampFragmentEffects(THtmlSceneBoxEffects& F) {
   F.FilterGrayscale = std::clamp(F.FilterGrayscale, 0.0f, 1.0f);
 }
 
-template <typename TSource>
-void CopyTransformAndFilter(const TSource& ASrc, THtmlSceneBoxEffects& F) {
-  F.IsolationIsolate = ASrc.IsolationIsolate;
-  F.HasTransform = ASrc.HasTransform;
-  F.TransformTranslateX = ASrc.TransformTranslateX;
-  F.TransformTranslateY = ASrc.TransformTranslateY;
-  F.TransformScaleX = ASrc.TransformScaleX;
-  F.TransformScaleY = ASrc.TransformScaleY;
-  F.TransformRotationDeg = ASrc.TransformRotationDeg;
-  F.TransformOriginX = ASrc.TransformOriginX;
-  F.TransformOriginY = ASrc.TransformOriginY;
-  F.TransformOriginXIsPercent = ASrc.TransformOriginXIsPercent;
-  F.TransformOriginYIsPercent = ASrc.TransformOriginYIsPercent;
-  F.TransformSkewXDeg = ASrc.TransformSkewXDeg;
-  F.TransformSkewYDeg = ASrc.TransformSkewYDeg;
-  F.HasFilter = ASrc.HasFilter;
-  F.FilterBlurPx = ASrc.FilterBlurPx;
-  F.FilterBrightness = ASrc.FilterBrightness;
-  F.FilterGrayscale = ASrc.FilterGrayscale;
+void CopyTransformAndFilter(const THtmlTransformFilterFields& ASrc, THtmlSceneBoxEffects& F) {
+  static_cast<THtmlTransformFilterFields&>(F) = ASrc;
 }
 
 void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, THtmlLayoutFragment& F) {

@@ -1,10 +1,9 @@
 #include "pdf/core/zefPdf.MiniXml.h"
 
-#include <charconv>
 #include <utility>
 
+#include "platform/rtl/zefRtl.HtmlEntities.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
-#include "platform/rtl/zefRtl.Unicode.h"
 #include "platform/rtl/zefRtl.Zip.h"
 
 namespace {
@@ -19,21 +18,6 @@ std::string_view LocalPart(std::string_view AName) {
 }  // namespace
 
 namespace zef::pdf::detail {
-
-char32_t PdfXmlCharRef(std::string_view ADigits, bool AHex) {
-  int64_t value = 0;
-  if (AHex) {
-    uint64_t u = 0;
-    const auto r = std::from_chars(ADigits.data(), ADigits.data() + ADigits.size(), u, 16);
-    if (ADigits.empty() || r.ec != std::errc() || r.ptr != ADigits.data() + ADigits.size()) return U'?';
-    if (u > 0x10FFFF) return 0xFFFD;
-    value = static_cast<int64_t>(u);
-  } else if (!TryStrToInt64(ADigits, value)) {
-    return U'?';
-  }
-  if (value <= 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0xFFFD;
-  return static_cast<char32_t>(value);
-}
 
 size_t PdfXmlTagEnd(std::string_view AText, size_t APos) {
   const size_t gt = AText.find('>', APos);
@@ -261,55 +245,19 @@ std::unique_ptr<TpdfXmlNode> PdfParseXml(std::string_view AText, bool AKeepWhite
 }
 
 std::string PdfXmlDecodeEntities(std::string_view AText) {
+  // Tolerant: what does not decode stays as written; unreadable digits give "?".
+  static constexpr TXmlNamedReference kNames[] = {{"amp", U'&'},  {"lt", U'<'},   {"gt", U'>'},
+                                                  {"quot", U'"'}, {"apos", U'\''}, {"nbsp", 0xA0}};
+  static const TXmlDecodeOptions kOptions{.Names = kNames,
+                                          .MaxNameLength = 10,
+                                          .AmpersandEndsName = false,
+                                          .DecimalSign = true,
+                                          .BadNumber = {TXmlRefAction::Replace, U'?'},
+                                          .BadCodePoint = {TXmlRefAction::Replace, 0xFFFD}};
   if (AText.find('&') == std::string_view::npos) return std::string(AText);
   std::string out;
   out.reserve(AText.size());
-  const size_t n = AText.size();
-  size_t i = 0;
-  while (i < n) {
-    const char c = AText[i];
-    if (c != '&') {
-      out += c;
-      ++i;
-      continue;
-    }
-    // The ";" must follow within 11 characters.
-    size_t semi = std::string_view::npos;
-    size_t chars = 0;
-    for (size_t k = i + 1; k < n && chars < 11; ++k) {
-      if ((static_cast<unsigned char>(AText[k]) & 0xC0) == 0x80) continue;
-      ++chars;
-      if (AText[k] == ';') {
-        semi = k;
-        break;
-      }
-    }
-    if (semi == std::string_view::npos) {
-      out += '&';
-      ++i;
-      continue;
-    }
-    const std::string_view name = AText.substr(i + 1, semi - i - 1);
-    if (name == "amp")
-      out += '&';
-    else if (name == "lt")
-      out += '<';
-    else if (name == "gt")
-      out += '>';
-    else if (name == "quot")
-      out += '"';
-    else if (name == "apos")
-      out += '\'';
-    else if (name == "nbsp")
-      out += "\xC2\xA0";
-    else if (!name.empty() && name[0] == '#') {
-      const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-      AppendUtf8(out, zef::pdf::detail::PdfXmlCharRef(name.substr(hex ? 2 : 1), hex));
-    } else {
-      out.append(AText.substr(i, semi - i + 1));
-    }
-    i = semi + 1;
-  }
+  XmlDecodeText(AText, out, kOptions);
   return out;
 }
 

@@ -70,9 +70,6 @@ class TZipFile;
 std::unique_ptr<TpdfXmlNode> PdfLoadXmlPart(const TZipFile& AZip, const std::string& APath);
 
 namespace zef::pdf::detail {
-// The code point of a numeric reference's digits (after "#" or "#x"): U+003F when they do
-// not convert, U+FFFD for 0, a surrogate or a value beyond U+10FFFF.
-char32_t PdfXmlCharRef(std::string_view ADigits, bool AHex);
 // Where a tag whose text starts at APos (after its "<") ends: the first ">" outside a
 // quoted stretch, npos when there is none.
 size_t PdfXmlTagEnd(std::string_view AText, size_t APos);

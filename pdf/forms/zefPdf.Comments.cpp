@@ -13,6 +13,7 @@
 #include "pdf/write/zefPdf.Metadata.h"
 #include "pdf/write/zefPdf.Writer.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
+#include "platform/rtl/zefRtl.HtmlEntities.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 using namespace zef::pdf::comments;
@@ -245,43 +246,15 @@ TXNode* TXNode::Child(std::string_view AName) const {
 namespace zef::pdf::comments {
 
 std::string PdfXfdfDecodeEntities(std::string_view AText) {
+  // Unknown names vanish, unreadable digits (more than eight included) give a space.
+  static const TXmlDecodeOptions kOptions{.MaxDigits = 8,
+                                          .AmpersandEndsName = false,
+                                          .UnknownName = {TXmlRefAction::Drop},
+                                          .BadNumber = {TXmlRefAction::Replace, U' '},
+                                          .BadCodePoint = {TXmlRefAction::Replace, 0xFFFD}};
   std::string out;
   out.reserve(AText.size());
-  size_t pos = 0;
-  bool noMoreSemicolons = false;
-  while (pos < AText.size()) {
-    const size_t amp = AText.find('&', pos);
-    if (amp == std::string_view::npos || noMoreSemicolons) {
-      out.append(AText.substr(pos));
-      break;
-    }
-    out.append(AText.substr(pos, amp - pos));
-    const size_t semi = AText.find(';', amp + 1);
-    if (semi == std::string_view::npos) {
-      noMoreSemicolons = true;
-      pos = amp;
-      continue;
-    }
-    const std::string_view name = AText.substr(amp + 1, semi - amp - 1);
-    if (name == "amp") out += '&';
-    else if (name == "lt") out += '<';
-    else if (name == "gt") out += '>';
-    else if (name == "quot") out += '"';
-    else if (name == "apos") out += '\'';
-    else if (name.starts_with('#')) {
-      const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-      const std::string_view digits = name.substr(hex ? 2 : 1);
-      uint32_t value = 0;
-      const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
-      if (digits.empty() || digits.size() > 8 || r.ec != std::errc() || r.ptr != digits.data() + digits.size())
-        out += ' ';
-      else if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
-        AppendUtf8(out, 0xFFFD);
-      else
-        AppendUtf8(out, static_cast<char32_t>(value));
-    }
-    pos = semi + 1;
-  }
+  XmlDecodeText(AText, out, kOptions);
   return out;
 }
 

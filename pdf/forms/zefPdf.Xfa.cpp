@@ -9,6 +9,7 @@
 #include "pdf/core/zefPdf.MiniXml.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/forms/zefPdf.Forms.h"
+#include "platform/rtl/zefRtl.HtmlEntities.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -240,43 +241,15 @@ std::string XfaToXml(const TXNode* ANode) {
 }
 
 std::string XfaDecodeEntities(std::string_view AText) {
+  // Tolerant like the package reader, but with no limit on a name's length and no "nbsp".
+  static const TXmlDecodeOptions kOptions{.AmpersandEndsName = false,
+                                          .DecimalSign = true,
+                                          .BadNumber = {TXmlRefAction::Replace, U'?'},
+                                          .BadCodePoint = {TXmlRefAction::Replace, 0xFFFD}};
   if (AText.find('&') == std::string_view::npos) return std::string(AText);
   std::string out;
   out.reserve(AText.size());
-  const size_t n = AText.size();
-  size_t semi = AText.find(';');  // the first ";" at or after the scan position
-  size_t i = 0;
-  while (i < n) {
-    const size_t amp = AText.find('&', i);
-    if (amp == std::string_view::npos) {
-      out.append(AText.substr(i));
-      break;
-    }
-    out.append(AText.substr(i, amp - i));
-    if (semi != std::string_view::npos && semi < amp) semi = AText.find(';', amp);
-    if (semi == std::string_view::npos) {
-      out.append(AText.substr(amp));
-      break;
-    }
-    const std::string_view name = AText.substr(amp + 1, semi - amp - 1);
-    if (name == "amp")
-      out += '&';
-    else if (name == "lt")
-      out += '<';
-    else if (name == "gt")
-      out += '>';
-    else if (name == "quot")
-      out += '"';
-    else if (name == "apos")
-      out += '\'';
-    else if (!name.empty() && name[0] == '#') {
-      const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-      AppendUtf8(out, zef::pdf::detail::PdfXmlCharRef(name.substr(hex ? 2 : 1), hex));
-    } else {
-      out.append(AText.substr(amp, semi - amp + 1));
-    }
-    i = semi + 1;
-  }
+  XmlDecodeText(AText, out, kOptions);
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
+#include "platform/rtl/zefRtl.HtmlEntities.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -570,30 +571,18 @@ std::string PdfXmlEscape(std::string_view AText) {
 }
 
 std::string PdfXmlUnescape(std::string_view AText) {
-  // Numeric references first, each decoded once, so "&#38;lt;" gives "&lt;" and then "<".
-  std::string r;
-  r.reserve(AText.size());
-  size_t at = 0;  // copied up to here
-  size_t p = AText.find("&#");
-  while (p != std::string_view::npos) {
-    const size_t e = AText.find(';', p);
-    if (e == std::string_view::npos) break;
-    const int64_t code = CharRefValue(AText.substr(p + 2, e - p - 2));
-    size_t next;
-    if (code < 0) {
-      next = p + 3;  // an unreadable reference stays; the search resumes behind "&#"
-    } else {
-      if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) RaiseArgumentOutOfRange();
-      r.append(AText.substr(at, p - at));
-      AppendUtf8(r, static_cast<char32_t>(code));
-      at = e + 1;
-      next = e + 1;
-    }
-    p = next <= AText.size() ? AText.find("&#", next) : std::string_view::npos;
-  }
-  r.append(AText.substr(at));
-  return ReplaceInOrder(std::move(r),
-                        {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}});
+  // Numeric references first, then the five names over the result, so "&#38;lt;" gives "<".
+  // What does not decode stays as written, except a code point XML cannot name.
+  static const TXmlDecodeOptions kNumeric{
+      .Names = {}, .HugeNumberIsBad = true, .BadCodePoint = {TXmlRefAction::Fail}};
+  static const TXmlDecodeOptions kNamed{.NumericReferences = false};
+  std::string numeric;
+  numeric.reserve(AText.size());
+  if (!XmlDecodeText(AText, numeric, kNumeric)) RaiseArgumentOutOfRange();
+  std::string out;
+  out.reserve(numeric.size());
+  XmlDecodeText(numeric, out, kNamed);
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------

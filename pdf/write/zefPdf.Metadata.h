@@ -23,8 +23,8 @@ std::string PdfIsoDateString(TDateTime ADate);
 // Replaces & < > and the double quote by their entities; nothing else.
 std::string PdfXmlEscape(std::string_view AText);
 // Decodes numeric character references (left to right, each once), then the five
-// predefined entities. Raises EArgumentOutOfRangeException for a reference to a
-// surrogate or beyond U+10FFFF.
+// predefined entities; other references stay as written. Raises EArgumentOutOfRangeException
+// for a reference to U+0000, a surrogate or beyond U+10FFFF.
 std::string PdfXmlUnescape(std::string_view AText);
 
 // The information dictionary's texts and dates and the packet's identification, read and

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "platform/rtl/zefRtl.Unicode.h"
+
 namespace {
 
 struct TEntity {
@@ -131,4 +133,162 @@ std::u16string HtmlDecodeText(std::u16string_view s) {
     ++i;
   }
   return out;
+}
+
+namespace {
+
+void AppendXml(std::string& out, char32_t cp) { AppendUtf8(out, cp); }
+void AppendXml(std::u16string& out, char32_t cp) { AppendCodePoint(out, cp); }
+
+std::string NameUtf8(std::string_view name) { return std::string(name); }
+std::string NameUtf8(std::u16string_view name) { return Utf16ToUtf8(name); }
+
+// A UTF-8 continuation byte does not start a character of its own.
+bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+bool StartsCharacter(char16_t) { return true; }
+
+template <class C>
+bool SameName(std::basic_string_view<C> name, std::string_view known, bool ignoreCase) {
+  if (name.size() != known.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char32_t a = static_cast<std::make_unsigned_t<C>>(name[i]);
+    char32_t b = static_cast<unsigned char>(known[i]);
+    if (ignoreCase) {
+      if (a >= U'A' && a <= U'Z') a += 32;
+      if (b >= U'A' && b <= U'Z') b += 32;
+    }
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// Huge: above 2^31 - 1; OutOfRange: above U+10FFFF or below 0.
+enum class TNumber { Value, Bad, OutOfRange, Huge };
+
+// The digits after "&#"; saturates above 2^31 so that no run of digits wraps.
+template <class C>
+TNumber ReadNumber(std::basic_string_view<C> name, size_t maxDigits, bool sign, char32_t& value) {
+  const bool hex = name.size() >= 2 && (name[1] == 'x' || name[1] == 'X');
+  auto digits = name.substr(hex ? 2 : 1);
+  const bool negative = sign && !hex && !digits.empty() && digits[0] == '-';
+  if (sign && !hex && !digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (digits.empty() || (maxDigits != 0 && digits.size() > maxDigits)) return TNumber::Bad;
+  constexpr uint64_t kHuge = 0x7FFFFFFF;
+  uint64_t v = 0;
+  for (const C c : digits) {
+    if (static_cast<std::make_unsigned_t<C>>(c) > 0x7F) return TNumber::Bad;
+    const int d = hex ? HexValue(static_cast<char16_t>(c)) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (d < 0) return TNumber::Bad;
+    if (v <= kHuge) v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+  }
+  value = static_cast<char32_t>(std::min<uint64_t>(v, 0x110000));
+  if (negative && v != 0) return TNumber::OutOfRange;
+  return v > kHuge ? TNumber::Huge : v > 0x10FFFF ? TNumber::OutOfRange : TNumber::Value;
+}
+
+template <class C>
+bool DecodeXml(std::basic_string_view<C> s, std::basic_string<C>& out, const TXmlDecodeOptions& o,
+               TXmlRefFault* fault) {
+  using View = std::basic_string_view<C>;
+  char32_t pendingHigh = 0;  // with JoinSurrogatePairs: a high half waiting for its low half
+  const auto flush = [&] {
+    if (pendingHigh != 0) AppendXml(out, 0xFFFD);
+    pendingHigh = 0;
+  };
+  // Applies a rule to the reference s[at, end); false when it says Fail.
+  const auto apply = [&](const TXmlRefRule& rule, TXmlRefProblem problem, size_t at, size_t end, View name) {
+    switch (rule.Action) {
+      case TXmlRefAction::Keep: out.append(s.substr(at, end - at)); return true;
+      case TXmlRefAction::Drop: return true;
+      case TXmlRefAction::Replace: AppendXml(out, rule.Replacement); return true;
+      case TXmlRefAction::Fail: break;
+    }
+    if (fault) *fault = TXmlRefFault{problem, at, NameUtf8(name)};
+    return false;
+  };
+  size_t i = 0;
+  size_t nextSemi = 0, nextAmp = 0;  // the next ";" and "&" after the current "&"
+  while (i < s.size()) {
+    const size_t amp = s.find(C('&'), i);
+    if (amp == View::npos) {
+      flush();
+      out.append(s.substr(i));
+      break;
+    }
+    if (amp > i) {
+      flush();
+      out.append(s.substr(i, amp - i));
+    }
+    // Both searches only move forward, so a text of many "&" and no ";" stays linear.
+    if (nextSemi != View::npos && nextSemi <= amp) nextSemi = s.find(C(';'), amp + 1);
+    if (o.AmpersandEndsName && nextAmp != View::npos && nextAmp <= amp) nextAmp = s.find(C('&'), amp + 1);
+    const size_t semi = nextSemi;
+    bool found = semi != View::npos && (!o.AmpersandEndsName || semi < nextAmp);
+    if (found && o.MaxNameLength != 0) {
+      size_t chars = 0;
+      for (size_t k = amp + 1; k < semi && chars <= o.MaxNameLength; ++k)
+        if (StartsCharacter(s[k])) ++chars;
+      found = chars <= o.MaxNameLength;
+    }
+    if (!found) {
+      flush();
+      if (!apply(o.NoSemicolon, TXmlRefProblem::NoSemicolon, amp, amp + 1, View())) return false;
+      i = amp + 1;
+      continue;
+    }
+    const View name = s.substr(amp + 1, semi - amp - 1);
+    const size_t end = semi + 1;
+    i = end;
+    if (o.NumericReferences && !name.empty() && name[0] == '#') {
+      char32_t cp = 0;
+      const TNumber n = ReadNumber(name, o.MaxDigits, o.DecimalSign, cp);
+      if (n == TNumber::Bad || (n == TNumber::Huge && o.HugeNumberIsBad)) {
+        flush();
+        if (!apply(o.BadNumber, TXmlRefProblem::BadNumber, amp, end, name)) return false;
+        continue;
+      }
+      const bool surrogate = n == TNumber::Value && cp >= 0xD800 && cp <= 0xDFFF;
+      if (o.JoinSurrogatePairs && surrogate) {
+        if (pendingHigh != 0 && cp >= 0xDC00) {
+          AppendXml(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (cp - 0xDC00));
+          pendingHigh = 0;
+        } else {
+          flush();
+          if (cp < 0xDC00) pendingHigh = cp;
+          else AppendXml(out, 0xFFFD);
+        }
+        continue;
+      }
+      flush();
+      if (n != TNumber::Value || cp == 0 || surrogate) {
+        if (!apply(o.BadCodePoint, TXmlRefProblem::BadCodePoint, amp, end, name)) return false;
+        continue;
+      }
+      AppendXml(out, cp);
+      continue;
+    }
+    flush();
+    const TXmlNamedReference* known = nullptr;
+    for (const TXmlNamedReference& r : o.Names)
+      if (SameName(name, r.Name, o.NamesIgnoreCase)) {
+        known = &r;
+        break;
+      }
+    if (known) AppendXml(out, known->Value);
+    else if (!apply(o.UnknownName, TXmlRefProblem::UnknownName, amp, end, name)) return false;
+  }
+  flush();
+  return true;
+}
+
+}  // namespace
+
+bool XmlDecodeText(std::string_view AText, std::string& AOut, const TXmlDecodeOptions& AOptions,
+                   TXmlRefFault* AFault) {
+  return DecodeXml(AText, AOut, AOptions, AFault);
+}
+
+bool XmlDecodeText(std::u16string_view AText, std::u16string& AOut, const TXmlDecodeOptions& AOptions,
+                   TXmlRefFault* AFault) {
+  return DecodeXml(AText, AOut, AOptions, AFault);
 }

@@ -1,10 +1,10 @@
 #include "report/rendering/zefReport.Rendering.Skia.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/rtl/zefRtl.HtmlEntities.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -74,45 +74,15 @@ bool ZrParseHtmlColor(std::string_view AText, uint32_t& AColor) {
 }
 
 std::string ZrDecodeHtmlEntities(std::string_view t) {
+  // The few names report texts use, in any letter case; anything else stays as written.
+  static constexpr TXmlNamedReference kNames[] = {{"amp", U'&'},   {"lt", U'<'},   {"gt", U'>'},
+                                                  {"quot", U'"'},  {"apos", U'\''}, {"nbsp", 0xA0},
+                                                  {"euro", 0x20AC}};
+  static const TXmlDecodeOptions kOptions{
+      .Names = kNames, .NamesIgnoreCase = true, .MaxNameLength = 9, .AmpersandEndsName = false};
   std::string out;
   out.reserve(t.size());
-  size_t i = 0;
-  while (i < t.size()) {
-    if (t[i] != '&') {
-      out += t[i++];
-      continue;
-    }
-    const size_t semi = t.substr(i + 1, 10).find(';');
-    if (semi == std::string_view::npos) {
-      out += t[i++];
-      continue;
-    }
-    const std::string_view whole = t.substr(i, semi + 2);
-    const std::string name = LowerCase(t.substr(i + 1, semi));
-    static const std::pair<const char*, const char*> kNamed[] = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\u00A0"}, {"euro", "\u20AC"}};
-    bool done = false;
-    for (const auto& [n, v] : kNamed)
-      if (name == n) {
-        out += v;
-        done = true;
-        break;
-      }
-    if (!done && name.size() > 1 && name[0] == '#') {
-      const bool hex = name[1] == 'x';
-      const std::string_view digits = std::string_view(name).substr(hex ? 2 : 1);
-      uint32_t cp = 0;
-      auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-      // The whole character, also above U+FFFF; no surrogate halves, nothing beyond Unicode.
-      if (!digits.empty() && r.ec == std::errc() && r.ptr == digits.data() + digits.size() && cp > 0 &&
-          cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-        AppendUtf8(out, cp);
-        done = true;
-      }
-    }
-    if (!done) out.append(whole);
-    i += whole.size();
-  }
+  XmlDecodeText(t, out, kOptions);
   return out;
 }
 

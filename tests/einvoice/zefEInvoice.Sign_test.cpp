@@ -99,6 +99,40 @@ const char* kInvoice =
     "  <cbc:Signature>keine XML-Signatur</cbc:Signature>\n"
     "</Invoice>\n";
 
+
+// This reader's rules for the shared XML decoder, over each kind of reference, well-formed and
+// not ("!" marks an error message).
+TEST(SignTree, ReferencesDecodeAsBefore) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a&amp;b&lt;&gt;&quot;&apos;", "a&b<>\"'"},
+      {"&#65;&#x42;&#X43;&#x1F600;", "ABC\xF0\x9F\x98\x80"},
+      {"&#xD83D;&#xDE00;", "!XML: ungültige Zeichenreferenz &#xD83D;"},
+      {"&#0;", "!XML: ungültige Zeichenreferenz &#0;"},
+      {"&#x110000;", "!XML: ungültige Zeichenreferenz &#x110000;"},
+      {"&#999999999999;", "!XML: ungültige Zeichenreferenz &#999999999999;"},
+      {"&#00000000065;", "!XML: ungültige Zeichenreferenz &#00000000065;"},
+      {"AT&T", "!XML: Entität ohne Semikolon"},
+      {"&unknown;", "!XML: unbekannte Entität &unknown;"},
+      {"&nbsp;", "!XML: unbekannte Entität &nbsp;"},
+      {"&AMP;", "!XML: unbekannte Entität &AMP;"},
+      {"&euro;", "!XML: unbekannte Entität &euro;"},
+      {"&#xG;", "!XML: ungültige Zeichenreferenz &#xG;"},
+      {"&x &amp;", "!XML: unbekannte Entität &x &amp;"},
+      {"&#38;lt;", "&lt;"},
+      {"a & b; c", "!XML: unbekannte Entität & b;"},
+      {"&#+65;", "!XML: ungültige Zeichenreferenz &#+65;"},
+  };
+  for (const auto& [in, want] : cases) {
+    std::string got;
+    try {
+      got = U8(CDecodeEntities(Utf8ToUtf16(in)));
+    } catch (const Exception& e) {
+      got = "!" + e.Message();
+    }
+    EXPECT_EQ(got, want) << in;
+  }
+}
+
 }  // namespace
 
 // ---- Parser ----

@@ -96,6 +96,40 @@ std::string ParseError(const TBytes& bytes) {
 const char* kRsm = "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100";
 const char* kRam = "urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100";
 
+
+// This reader's rules for the shared XML decoder, over each kind of reference, well-formed and
+// not ("!" marks an error message).
+TEST(EiXmlParse, ReferencesDecodeAsBefore) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a&amp;b&lt;&gt;&quot;&apos;", "a&b<>\"'"},
+      {"&#65;&#x42;&#X43;&#x1F600;", "ABC\xF0\x9F\x98\x80"},
+      {"&#xD83D;&#xDE00;", "\xF0\x9F\x98\x80"},
+      {"&#0;", "!XML-Fehler in Zeile 1: ungültiger Zeichenverweis &#0;"},  // XML cannot carry U+0000
+      {"&#x110000;", "!XML-Fehler in Zeile 1: ungültiger Zeichenverweis &#x110000;"},
+      {"&#999999999999;", "!XML-Fehler in Zeile 1: ungültiger Zeichenverweis &#999999999999;"},
+      {"&#00000000065;", "A"},
+      {"AT&T", "!XML-Fehler in Zeile 1: Entität ohne \";\""},
+      {"&unknown;", "!XML-Fehler in Zeile 1: unbekannte Entität &unknown;"},
+      {"&nbsp;", "!XML-Fehler in Zeile 1: unbekannte Entität &nbsp;"},
+      {"&AMP;", "!XML-Fehler in Zeile 1: unbekannte Entität &AMP;"},
+      {"&euro;", "!XML-Fehler in Zeile 1: unbekannte Entität &euro;"},
+      {"&#xG;", "!XML-Fehler in Zeile 1: ungültiger Zeichenverweis &#xG;"},
+      {"&x &amp;", "!XML-Fehler in Zeile 1: unbekannte Entität &x &amp;"},
+      {"&#38;lt;", "&lt;"},
+      {"a & b; c", "!XML-Fehler in Zeile 1: unbekannte Entität & b;"},
+      {"&#+65;", "!XML-Fehler in Zeile 1: ungültiger Zeichenverweis &#+65;"},
+  };
+  for (const auto& [in, want] : cases) {
+    std::string got;
+    try {
+      got = TeiXmlDocument::ParseString("<a>" + std::string(in) + "</a>")->Root()->Text();
+    } catch (const EeiXmlError& e) {
+      got = "!" + e.Message();
+    }
+    EXPECT_EQ(got, want) << in;
+  }
+}
+
 }  // namespace
 
 TEST(EiXmlTree, NavigationOnMissingNodesAndEditing) {

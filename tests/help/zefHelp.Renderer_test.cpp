@@ -40,4 +40,30 @@ TEST(HelpRenderer, PageFrame) {
   EXPECT_EQ(ChatPageHtml("", "", {}), "<html><head><style></style></head><body></body></html>");
 }
 
+
+// This reader's rules for the shared XML decoder, over each kind of reference, well-formed and
+// not ("!" marks an error message).
+TEST(HelpRenderer, ReferencesDecodeAsBefore) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a&amp;b&lt;&gt;&quot;&apos;", "a&b<>\"&apos;"},
+      {"&#65;&#x42;&#X43;&#x1F600;", "&#65;&#x42;&#X43;&#x1F600;"},
+      {"&#xD83D;&#xDE00;", "&#xD83D;&#xDE00;"},
+      {"&#0;", "&#0;"},
+      {"&#x110000;", "&#x110000;"},
+      {"&#999999999999;", "&#999999999999;"},
+      {"&#00000000065;", "&#00000000065;"},
+      {"AT&T", "AT&T"},
+      {"&unknown;", "&unknown;"},
+      {"&nbsp;", "&nbsp;"},
+      {"&AMP;", "&AMP;"},
+      {"&euro;", "&euro;"},
+      {"&#xG;", "&#xG;"},
+      {"&x &amp;", "&x &"},
+      {"&#38;lt;", "&#38;lt;"},
+      {"a & b; c", "a & b; c"},
+      {"&#+65;", "&#+65;"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(HelpHtmlUnescape(in), want) << in;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "tests/htmlviewer/HtmlLayoutTestSupport.h"
 
 namespace uHtmlViewerLayout_Wrappers_test {
@@ -128,6 +129,38 @@ TEST(HtmlLayoutWrappers, TopLevelChainsAndWrapperTables) {
             "<td id=b><table></table><p>x</p></td>");
   EXPECT_TRUE(SoleVisibleChildIsTable(sole.Id("a"), sole.Own("a"), sole.Sheet.get()));
   EXPECT_FALSE(SoleVisibleChildIsTable(sole.Id("b"), sole.Own("b"), sole.Sheet.get()));
+}
+
+// The records share one set of effect fields, each with its own defaults: the value-initialised
+// style all zero, a fresh layout record opaque at unit scale, a fresh scene box turning about its
+// centre. A wrapper's clip inset replaces the child's only when it has one.
+TEST(HtmlLayoutWrappers, EffectFieldsKeepEachRecordsDefaults) {
+  const auto unit = [](const THtmlBoxEffectFields& e) {
+    return e.Opacity == 1 && e.TransformScaleX == 1 && e.TransformScaleY == 1 && e.FilterBrightness == 1 &&
+           e.TransformOriginX == 0 && !e.TransformOriginXIsPercent && !e.HasTransform && !e.HasClipPathInset;
+  };
+  const THtmlResolvedStyle style{};
+  EXPECT_EQ(style.Opacity, 0);
+  EXPECT_EQ(style.TransformScaleX, 0);
+  EXPECT_EQ(style.FilterBrightness, 0);
+  EXPECT_TRUE(unit(THtmlLayoutCell{}));
+  EXPECT_TRUE(unit(THtmlLayoutBlock{}));
+  const THtmlPaintItem item{};
+  EXPECT_EQ(item.TransformOriginX, 50);
+  EXPECT_TRUE(item.TransformOriginYIsPercent);
+  EXPECT_EQ(item.TransformScaleY, 1);
+  EXPECT_EQ(item.Opacity, 1);
+
+  THtmlResolvedStyle box = DefaultHtmlResolvedStyle(), child = DefaultHtmlResolvedStyle();
+  child.HasClipPathInset = true;
+  child.ClipPathInsetLeft = 7;
+  EXPECT_EQ(MergeContainerStyle(box, child).ClipPathInsetLeft, 7);
+  box.HasClipPathInset = true;
+  box.ClipPathInsetTop = 3;
+  const THtmlResolvedStyle m = MergeContainerStyle(box, child);
+  EXPECT_TRUE(m.HasClipPathInset);
+  EXPECT_EQ(m.ClipPathInsetTop, 3);
+  EXPECT_EQ(m.ClipPathInsetLeft, 0);
 }
 
 }  // namespace uHtmlViewerLayout_Wrappers_test

@@ -555,4 +555,30 @@ TEST(SkiaOutput, LinksOnlyForWebAndMailTargets) {
     EXPECT_FALSE(ZrIsAllowedLinkTarget(bad)) << bad;
 }
 
+
+// This reader's rules for the shared XML decoder, over each kind of reference, well-formed and
+// not ("!" marks an error message).
+TEST(RichText, ReferencesDecodeAsBefore) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a&amp;b&lt;&gt;&quot;&apos;", "a&b<>\"'"},
+      {"&#65;&#x42;&#X43;&#x1F600;", "ABC\xF0\x9F\x98\x80"},
+      {"&#xD83D;&#xDE00;", "&#xD83D;&#xDE00;"},
+      {"&#0;", "&#0;"},
+      {"&#x110000;", "&#x110000;"},
+      {"&#999999999999;", "&#999999999999;"},
+      {"&#00000000065;", "&#00000000065;"},
+      {"AT&T", "AT&T"},
+      {"&unknown;", "&unknown;"},
+      {"&nbsp;", "\xC2\xA0"},
+      {"&AMP;", "&"},
+      {"&euro;", "\xE2\x82\xAC"},
+      {"&#xG;", "&#xG;"},
+      {"&x &amp;", "&x &amp;"},
+      {"&#38;lt;", "&lt;"},
+      {"a & b; c", "a & b; c"},
+      {"&#+65;", "&#+65;"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(ZrDecodeHtmlEntities(in), want) << in;
+}
+
 }  // namespace

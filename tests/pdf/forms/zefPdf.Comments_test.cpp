@@ -468,4 +468,30 @@ TEST(CommentsTest, GeometryElementsRoundTrip) {
   EXPECT_EQ(Xfdf(copy.get()).find("<vertices>1,1;50,1;25,40</vertices>") != std::string::npos, true);
 }
 
+
+// This reader's rules for the shared XML decoder, over each kind of reference, well-formed and
+// not ("!" marks an error message).
+TEST(CommentsTest, ReferencesDecodeAsBefore) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a&amp;b&lt;&gt;&quot;&apos;", "a&b<>\"'"},
+      {"&#65;&#x42;&#X43;&#x1F600;", "ABC\xF0\x9F\x98\x80"},
+      {"&#xD83D;&#xDE00;", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"&#0;", "\xEF\xBF\xBD"},
+      {"&#x110000;", "\xEF\xBF\xBD"},
+      {"&#999999999999;", " "},
+      {"&#00000000065;", " "},
+      {"AT&T", "AT&T"},
+      {"&unknown;", ""},
+      {"&nbsp;", ""},
+      {"&AMP;", ""},
+      {"&euro;", ""},
+      {"&#xG;", " "},
+      {"&x &amp;", ""},
+      {"&#38;lt;", "&lt;"},
+      {"a & b; c", "a  c"},
+      {"&#+65;", " "},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(PdfXfdfDecodeEntities(in), want) << in;
+}
+
 }  // namespace zefPdf_Comments_test

@@ -448,4 +448,30 @@ TEST(XfaSync, LargePacketStream) {
   EXPECT_EQ(PdfFieldsToXfaData(doc.get()), 0);
 }
 
+
+// This reader's rules for the shared XML decoder, over each kind of reference, well-formed and
+// not ("!" marks an error message).
+TEST(XfaTree, ReferencesDecodeAsBefore) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a&amp;b&lt;&gt;&quot;&apos;", "a&b<>\"'"},
+      {"&#65;&#x42;&#X43;&#x1F600;", "ABC\xF0\x9F\x98\x80"},
+      {"&#xD83D;&#xDE00;", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"&#0;", "\xEF\xBF\xBD"},
+      {"&#x110000;", "\xEF\xBF\xBD"},
+      {"&#999999999999;", "\xEF\xBF\xBD"},
+      {"&#00000000065;", "A"},
+      {"AT&T", "AT&T"},
+      {"&unknown;", "&unknown;"},
+      {"&nbsp;", "&nbsp;"},
+      {"&AMP;", "&AMP;"},
+      {"&euro;", "&euro;"},
+      {"&#xG;", "?"},
+      {"&x &amp;", "&x &amp;"},
+      {"&#38;lt;", "&lt;"},
+      {"a & b; c", "a & b; c"},
+      {"&#+65;", "A"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(XfaDecodeEntities(in), want) << in;
+}
+
 }  // namespace

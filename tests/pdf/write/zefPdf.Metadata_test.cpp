@@ -103,7 +103,7 @@ TEST(PdfXml, Unescape) {
       {"&#;", "&#;"},
       {"&#xZZ;", "&#xZZ;"},
       {"&#-5;", "&#-5;"},
-      {"&#&#65;", "&#&#65;"},  // the search resumes behind an unreadable reference
+      {"&#&#65;", "&#A"},  // an "&" ends the unreadable reference before it
       {"&#x1F600;", "\xF0\x9F\x98\x80"},
       {"&lt;&gt;&quot;&apos;&nbsp;", "<>\"'&nbsp;"},
       {"&#65", "&#65"},
@@ -535,6 +535,40 @@ TEST(PdfMetadata, OtherReadersReadItBack) {
                            "[XMP-pdfaid]    Conformance                     : B"})
     EXPECT_NE(exif.Output.find(line), std::string::npos) << line << "\n" << exif.Output;
   EXPECT_EQ(exif.Output.find("Warning"), std::string::npos) << exif.Output;
+}
+
+
+// This reader's rules for the shared XML decoder, over each kind of reference, well-formed and
+// not ("!" marks an error message).
+TEST(PdfMetadata, ReferencesDecodeAsBefore) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a&amp;b&lt;&gt;&quot;&apos;", "a&b<>\"'"},
+      {"&#65;&#x42;&#X43;&#x1F600;", "ABC\xF0\x9F\x98\x80"},
+      {"&#xD83D;&#xDE00;", "!range"},
+      {"&#0;", "!range"},  // XML cannot carry U+0000
+      {"&#x110000;", "!range"},
+      {"&#999999999999;", "&#999999999999;"},
+      {"&#00000000065;", "A"},
+      {"AT&T", "AT&T"},
+      {"&unknown;", "&unknown;"},
+      {"&nbsp;", "&nbsp;"},
+      {"&AMP;", "&AMP;"},
+      {"&euro;", "&euro;"},
+      {"&#xG;", "&#xG;"},
+      {"&x &amp;", "&x &"},
+      {"&#38;lt;", "<"},  // numeric references first, names after
+      {"a & b; c", "a & b; c"},
+      {"&#+65;", "&#+65;"},  // no sign in XML
+  };
+  for (const auto& [in, want] : cases) {
+    std::string got;
+    try {
+      got = PdfXmlUnescape(in);
+    } catch (const EArgumentOutOfRangeException&) {
+      got = "!range";
+    }
+    EXPECT_EQ(got, want) << in;
+  }
 }
 
 }  // namespace
