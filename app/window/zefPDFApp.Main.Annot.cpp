@@ -220,17 +220,6 @@ void TzpMainForm::SelectedAnnotation(int32_t& APage, int32_t& ANum) {
   if (!list || !list->Selected(APage, ANum)) throw Exception(ZpTr("Bitte zuerst eine Anmerkung auswählen."));
 }
 
-void TzpMainForm::CmdAnnot(const std::string& AName) {
-  if (AName == "scale") {
-    CmdComments(AName);
-    return;
-  }
-  CurrentDocument();
-  if (AName == "edit") EditAnnotation();
-  else if (AName == "delete") DeleteAnnotation();
-  else CmdComments(AName);
-}
-
 void TzpMainForm::EditAnnotation() {
   int32_t page = -1, num = -1;
   SelectedAnnotation(page, num);

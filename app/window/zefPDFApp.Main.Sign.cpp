@@ -243,29 +243,18 @@ void TzpMainForm::TrustSigner(TzpDocument& ADoc) {
   UpdateStatus();
 }
 
-bool TzpMainForm::DocSecurityCommand(const std::string& AName) {
-  if (AName == "encrypt") {
-    TzpDocument* d = CurrentDocument();
-    const std::vector<std::string> rights = ZpPermissionChoices();
-    std::vector<TzpField> f{TzpField::Password(ZpTr("Kennwort zum Öffnen")),
-                            TzpField::Password(ZpTr("Kennwort wiederholen")),
-                            TzpField::Password(ZpTr("Besitzerkennwort (Rechte ändern; leer = zufällig)")),
-                            TzpField::Choice(ZpTr("Rechte"), rights, rights[1])};
-    if (!ZpAsk(ZpTr("Kennwortschutz (AES-256)"), f)) return true;
-    if (f[0].Value.empty()) throw Exception(ZpTr("Bitte ein Kennwort eingeben."));
-    if (f[1].Value != f[0].Value) throw Exception(ZpTr("Die Kennwörter stimmen nicht überein."));
-    // An empty owner password becomes a random one (ZpEncrypt), never the open password.
-    ZpEncrypt(*d, f[0].Value, f[2].Value, ZpPermissionsOf(f[3].Value));
-    ZpInfo(ZpTr("Das Dokument wird beim Speichern mit AES-256 verschlüsselt."));
-  } else if (AName == "decrypt") {
-    ZpDecrypt(*CurrentDocument());
-    ZpInfo(ZpTr("Der Kennwortschutz wird beim Speichern entfernt."));
-  } else if (AName == "certencrypt") {
-    EncryptForCertificates(CurrentDocument());
-  } else {
-    return false;
-  }
-  return true;
+void TzpMainForm::EncryptWithPassword(TzpDocument* ADoc) {
+  const std::vector<std::string> rights = ZpPermissionChoices();
+  std::vector<TzpField> f{TzpField::Password(ZpTr("Kennwort zum Öffnen")),
+                          TzpField::Password(ZpTr("Kennwort wiederholen")),
+                          TzpField::Password(ZpTr("Besitzerkennwort (Rechte ändern; leer = zufällig)")),
+                          TzpField::Choice(ZpTr("Rechte"), rights, rights[1])};
+  if (!ZpAsk(ZpTr("Kennwortschutz (AES-256)"), f)) return;
+  if (f[0].Value.empty()) throw Exception(ZpTr("Bitte ein Kennwort eingeben."));
+  if (f[1].Value != f[0].Value) throw Exception(ZpTr("Die Kennwörter stimmen nicht überein."));
+  // An empty owner password becomes a random one (ZpEncrypt), never the open password.
+  ZpEncrypt(*ADoc, f[0].Value, f[2].Value, ZpPermissionsOf(f[3].Value));
+  ZpInfo(ZpTr("Das Dokument wird beim Speichern mit AES-256 verschlüsselt."));
 }
 
 void TzpMainForm::CmdLayers(const std::string& AName) {

@@ -274,7 +274,7 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
   const TzpCommandParts parts = ZpSplitCommand(command);
   const bool backstage = command == "file.exit" || command == "file.keys";
   if (ZpCommandUnavailable(parts.Group, parts.Group == "tool" ? parts.Argument : parts.Name) ||
-      (!backstage && !ZpRibbonCommandEnabled(command, FActive ? FActive->Doc.get() : nullptr)))
+      (!backstage && !ZpCommandTable().Enabled(command, FActive ? FActive->Doc.get() : nullptr)))
     return;
   ExecuteCommand(command);
 }

@@ -1,0 +1,71 @@
+// The commands of the document as a whole: properties, redacting, flattening, scanning, text
+// recognition, export, optimising, comparing ("doc."), media, attachments, the structure tags and
+// the batch actions.
+#include "app/document/zefPDFApp.Commands.h"
+#include "app/document/zefPDFApp.Document.h"
+#include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/window/zefPDFApp.CommandTable.h"
+#include "app/window/zefPDFApp.Main.h"
+#include "app/window/zefPDFApp.PanelCommands.h"
+#include "app/window/zefPDFApp.Panels.h"
+
+namespace {
+// The commands on the open document raise without one.
+TzpDocument& DocumentOfTab(TzpMainForm& F) {
+  if (!F.ActiveTab()) throw Exception(ZpTr("Kein Dokument geöffnet."));
+  return *F.ActiveTab()->Doc;
+}
+}  // namespace
+
+void TzpMainCommands::Document(TzpCommandTable& T) {
+  using P = const TzpCommandParts&;
+  T.Add("doc.metadata:", "Dokumenteigenschaften",
+        [](TzpMainForm& F, P C) { ZpApplyMetadataCommand(DocumentOfTab(F), C.Argument); });
+  T.Add("doc.redactsearch", "Suchen und schwärzen", [](TzpMainForm& F, P C) {
+    DocumentOfTab(F);
+    F.DocRedactCommand(C.Name);
+  });
+  T.Add("doc.sanitize", "Verborgenes entfernen", [](TzpMainForm& F, P C) {
+    DocumentOfTab(F);
+    F.DocRedactCommand(C.Name);
+  });
+  T.Add("doc.flatten", "Felder fixieren", [](TzpMainForm& F, P) {
+    TzpDocument& doc = DocumentOfTab(F);
+    if (ZpConfirm(ZpTr("Formularfelder fest in die Seiten übernehmen? Sie sind danach nicht mehr ausfüllbar.")))
+      F.RunConversion(ZpTr("Felder fixieren"), "flat", &doc, [](TzpDocument& d) { ZpFlattenForm(d); }, false);
+  });
+  T.Add("doc.fromscanner", "PDF aus Scanner", [](TzpMainForm& F, P) { F.ScanDocument(); });
+  T.Add("doc.fromimages", "PDF aus Bildern", [](TzpMainForm& F, P) { F.DocumentFromImages(); });
+  T.Add("doc.ocr", "Text erkennen (OCR)", [](TzpMainForm& F, P) { F.OcrDocument(F.CurrentDocument()); });
+  T.Add("doc.export", "Exportieren", [](TzpMainForm& F, P) { F.ExportDocument(F.CurrentDocument()); });
+  T.Add("doc.optimize", "Dateigröße verringern", [](TzpMainForm& F, P) { F.OptimizeDocument(F.CurrentDocument()); });
+  T.Add("doc.compare", "Fassungen vergleichen", [](TzpMainForm& F, P) { F.CompareDocument(F.CurrentDocument()); });
+  // Other names only need the open document.
+  T.AddGroup("doc", [](TzpMainForm& F, P) { DocumentOfTab(F); });
+
+  T.Add("media.insert", "Medium einfügen", [](TzpMainForm& F, P C) { F.CmdMedia(C.Name); });
+  T.Add("media.list", "Medien im Dokument", [](TzpMainForm& F, P C) { F.CmdMedia(C.Name); });
+  T.AddGroup("media", [](TzpMainForm& F, P C) { F.CmdMedia(C.Name); });
+
+  const auto attach = [](TzpMainForm& F, P C) { F.CmdAttach(C.Name); };
+  T.Add("attach.add", "Anhang hinzufügen", attach);
+  T.Add("attach.remove", "Anhang entfernen", attach);
+  T.Add("attach.save", "Anhang speichern", attach);
+  T.Add("attach.open", "Anhang öffnen", attach);
+  T.AddGroup("attach", attach);
+
+  const auto tags = [](TzpMainForm& F, P C) { F.CmdTags(C.Name); };
+  T.Add("tags.type", "Typ ändern", tags);
+  T.Add("tags.alt", "Alternativtext", tags);
+  T.Add("tags.up", "Nach oben", tags);
+  T.Add("tags.down", "Nach unten", tags);
+  T.Add("tags.delete", "Löschen", tags);
+  T.AddGroup("tags", tags);
+
+  const auto action = [](TzpMainForm& F, P C) { F.CmdActions(C.Name); };
+  T.Add("action.run", "Aktion ausführen", action);
+  T.Add("action.edit", "Aktionen bearbeiten", action);
+  // Any other name runs an action.
+  T.AddGroup("action", action);
+}

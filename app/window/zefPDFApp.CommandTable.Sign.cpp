@@ -1,0 +1,39 @@
+// The commands of digital signatures ("sign.") and of the document's protection by password or
+// certificate ("doc.encrypt", "doc.decrypt", "doc.certencrypt").
+#include "app/document/zefPDFApp.Commands.h"
+#include "app/document/zefPDFApp.Document.h"
+#include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/window/zefPDFApp.CommandTable.h"
+#include "app/window/zefPDFApp.Main.h"
+#include "pdf/core/zefPdf.Document.h"
+
+void TzpMainCommands::Sign(TzpCommandTable& T) {
+  using P = const TzpCommandParts&;
+  const auto sign = [](TzpMainForm& F, P C) { F.CmdSign(C.Name); };
+  static const std::pair<const char*, const char*> kSign[] = {
+      {"invisible", "Unsichtbar signieren"},
+      {"certify", "Zertifizieren"},
+      {"verify", "Signaturen prüfen"},
+      {"trust", "Zertifikat vertrauen"},
+      {"eutl", "EU-Vertrauensliste laden"},
+      {"ltv", "Validierungsdaten hinzufügen"},
+      {"timestamp", "Zeitstempel hinzufügen"},
+      {"newid", "Digitale ID erstellen"}};
+  for (const auto& [name, caption] : kSign) T.Add(std::string("sign.") + name, caption, sign);
+  T.AddGroup("sign", sign);
+
+  // The open document is checked before its own command looks at it.
+  const auto protectedDocument = [](TzpMainForm& F) {
+    if (!F.ActiveTab()) throw Exception(ZpTr("Kein Dokument geöffnet."));
+    return F.CurrentDocument();
+  };
+  T.Add("doc.encrypt", "Kennwort festlegen",
+        [protectedDocument](TzpMainForm& F, P) { F.EncryptWithPassword(protectedDocument(F)); });
+  T.Add("doc.decrypt", "Kennwort entfernen", [protectedDocument](TzpMainForm& F, P) {
+    ZpDecrypt(*protectedDocument(F));
+    ZpInfo(ZpTr("Der Kennwortschutz wird beim Speichern entfernt."));
+  }, [](const TzpDocument* D) { return D && D->Pdf() && D->Pdf()->IsEncrypted(); });
+  T.Add("doc.certencrypt", "Mit Zertifikat verschlüsseln",
+        [protectedDocument](TzpMainForm& F, P) { F.EncryptForCertificates(protectedDocument(F)); });
+}
