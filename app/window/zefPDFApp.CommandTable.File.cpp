@@ -47,7 +47,7 @@ void TzpMainCommands::File(TzpCommandTable& T) {
   T.Add("file.close", "Dokument schließen", [](TzpMainForm& F, P) {
     if (F.FActive && F.AskSave(F.FActive)) F.CloseTab(F.FActive);
   });
-  // "file.help:topic" opens that topic; without one the topic of the user's place.
+  // The help opens at the topic the argument names, without one at the topic of the user's place.
   T.Add("file.help:", "Hilfe", [](TzpMainForm& F, P C) {
     ZpShowHelp(C.Argument.empty() ? F.ContextHelpTopic() : C.Argument);
   }, ZpEnabledAlways);

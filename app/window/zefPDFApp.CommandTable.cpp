@@ -75,7 +75,7 @@ void TzpCommandTable::AddGroup(const std::string& AGroup, TzpCommandHandler AHan
 }
 
 const TzpCommandInfo* TzpCommandTable::Find(const std::string& ACommand) const {
-  // "file.help:topic" and "file.help" both belong to the head "file.help:".
+  // A command with an argument, and the same without one, belong to the row of their head.
   const size_t head = std::min(ACommand.find(':'), ACommand.size());
   const TzpCommandInfo* found = nullptr;
   for (const TzpCommandInfo& c : FCommands) {
