@@ -48,12 +48,32 @@ void TzpMainCommands::Document(TzpCommandTable& T) {
   T.Add("media.list", "Medien im Dokument", [](TzpMainForm& F, P C) { F.CmdMedia(C.Name); });
   T.AddGroup("media", [](TzpMainForm& F, P C) { F.CmdMedia(C.Name); });
 
-  const auto attach = [](TzpMainForm& F, P C) { F.CmdAttach(C.Name); };
-  T.Add("attach.add", "Anhang hinzufügen", attach);
-  T.Add("attach.remove", "Anhang entfernen", attach);
-  T.Add("attach.save", "Anhang speichern", attach);
-  T.Add("attach.open", "Anhang öffnen", attach);
-  T.AddGroup("attach", attach);
+  // The attachment commands work on the one the attachments panel has selected.
+  const auto selectedAttachment = [](TzpMainForm& F) {
+    DocumentOfTab(F);
+    auto* list = dynamic_cast<TzpAttachPanel*>(F.SidePanel("attachments"));
+    return list ? list->SelectedName() : std::string();
+  };
+  T.Add("attach.add", "Anhang hinzufügen", [](TzpMainForm& F, P) {
+    if (ZpAttachAdd(DocumentOfTab(F), zef::app::detail::MainCommandDialogs()) > 0) F.ShowPanel("attachments");
+  });
+  T.Add("attach.remove", "Anhang entfernen", [selectedAttachment](TzpMainForm& F, P) {
+    const std::string selected = selectedAttachment(F);
+    ZpAttachRemove(DocumentOfTab(F), selected, zef::app::detail::MainCommandDialogs());
+  });
+  T.Add("attach.save", "Anhang speichern", [selectedAttachment](TzpMainForm& F, P) {
+    const std::string selected = selectedAttachment(F);
+    ZpAttachSave(DocumentOfTab(F), selected, zef::app::detail::MainCommandDialogs());
+  });
+  T.Add("attach.open", "Anhang öffnen", [selectedAttachment](TzpMainForm& F, P) {
+    const std::string selected = selectedAttachment(F);
+    TzpAttachmentOpen o = ZpAttachOpen(DocumentOfTab(F), selected);
+    if (o.AsDocument)
+      F.OpenBytes(o.Name, o.Data, "");
+    else
+      F.ShowTextPanel(o.Name, ZpAttachmentText(o.Data));
+  });
+  T.AddGroup("attach", [](TzpMainForm& F, P) { DocumentOfTab(F); });
 
   const auto tags = [](TzpMainForm& F, P C) { F.CmdTags(C.Name); };
   T.Add("tags.type", "Typ ändern", tags);

@@ -12,10 +12,12 @@ void TzpMainCommands::Invoice(TzpCommandTable& T) {
   using P = const TzpCommandParts&;
   const auto invoice = [](TzpMainForm& F, P C) { F.CmdInvoice(C.Name); };
   // Writing by hand, checking a folder and the invoice files' signatures need no open document.
-  T.Add("invoice.new", "Neue Rechnung", invoice, ZpEnabledAlways);
-  T.Add("invoice.batch", "Ordner prüfen", invoice, ZpEnabledAlways);
-  T.Add("invoice.sign", "Rechnung signieren", invoice, ZpEnabledAlways);
-  T.Add("invoice.verifysig", "Signatur prüfen", invoice, ZpEnabledAlways);
+  T.Add("invoice.new", "Neue Rechnung", [](TzpMainForm& F, P) { F.EditInvoiceDraft(nullptr); }, ZpEnabledAlways);
+  T.Add("invoice.batch", "Ordner prüfen", [](TzpMainForm& F, P) { F.BatchValidateInvoices(); }, ZpEnabledAlways);
+  T.Add("invoice.sign", "Rechnung signieren", [](TzpMainForm& F, P) { F.SignInvoiceXml(); }, ZpEnabledAlways);
+  T.Add("invoice.verifysig", "Signatur prüfen", [](TzpMainForm& F, P) { F.VerifyInvoiceSignature(); },
+        ZpEnabledAlways);
+  // The others work on the open document, most of them on its invoice.
   T.Add("invoice.embed", "ZUGFeRD erzeugen", invoice);
   T.Add("invoice.frompdf", "Aus PDF erfassen", invoice,
         [](const TzpDocument* D) { return D && (D->Kind() == dkPdf || D->HasInvoice()); });

@@ -7,15 +7,17 @@
 #include "app/window/zefPDFApp.CommandTable.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Types.h"
 
 void TzpMainCommands::Sign(TzpCommandTable& T) {
   using P = const TzpCommandParts&;
   const auto sign = [](TzpMainForm& F, P C) { F.CmdSign(C.Name); };
+  T.Add("sign.invisible", "Unsichtbar signieren",
+        [](TzpMainForm& F, P) { F.SignAt(F.CurrentDocument(), 0, TpdfRect(), false); });
+  T.Add("sign.certify", "Zertifizieren", [](TzpMainForm& F, P) { F.SignAt(F.CurrentDocument(), 0, TpdfRect(), true); });
+  T.Add("sign.trust", "Zertifikat vertrauen", [](TzpMainForm& F, P) { F.TrustSigner(*F.CurrentDocument()); });
   static const std::pair<const char*, const char*> kSign[] = {
-      {"invisible", "Unsichtbar signieren"},
-      {"certify", "Zertifizieren"},
       {"verify", "Signaturen prüfen"},
-      {"trust", "Zertifikat vertrauen"},
       {"eutl", "EU-Vertrauensliste laden"},
       {"ltv", "Validierungsdaten hinzufügen"},
       {"timestamp", "Zeitstempel hinzufügen"},

@@ -1,6 +1,6 @@
 // The command dispatcher: every user action arrives here as a command string, is logged, split
 // into group, name and argument and handed to the handler the command table holds for it; and the
-// handlers of the page, attachment, media and redaction commands.
+// handlers of the page, media and redaction commands.
 #include <algorithm>
 
 #include "app/document/zefPDFApp.Commands.h"
@@ -46,9 +46,8 @@ void TzpMainForm::PrintDone(const std::string& AResult) {
   ZpError(ZpTrFmt("Drucken fehlgeschlagen: %s", {AResult}));
 }
 
-namespace {
 // The panel commands ask through the window's dialogs (scripted answers in tests).
-TzpCommandDialogs WindowDialogs() {
+TzpCommandDialogs zef::app::detail::MainCommandDialogs() {
   TzpCommandDialogs d;
   d.Confirm = [](const std::string& AText) { return ZpConfirm(AText); };
   d.OpenFiles = [](const std::string& ATitle) {
@@ -74,7 +73,6 @@ TzpCommandDialogs WindowDialogs() {
   };
   return d;
 }
-}  // namespace
 
 void TzpMainForm::CmdPage(const std::string& AName) {
   if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
@@ -82,33 +80,13 @@ void TzpMainForm::CmdPage(const std::string& AName) {
   if (auto* thumbs = dynamic_cast<TzpThumbPanel*>(SidePanel("thumbs"))) selection = thumbs->SelectedPages();
   if (AName == "insertfile" || AName == "extract" || AName == "split")
     return PageFileCommand(AName, FActive->View ? std::max(0, FActive->View->CurrentPage()) : 0);
-  ZpRunPageCommand(*FActive->Doc, FActive->View, AName, selection, WindowDialogs());
-}
-
-void TzpMainForm::CmdAttach(const std::string& AName) {
-  if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
-  std::string selected;
-  if (auto* list = dynamic_cast<TzpAttachPanel*>(SidePanel("attachments"))) selected = list->SelectedName();
-  TzpDocument& doc = *FActive->Doc;
-  if (AName == "add") {
-    if (ZpAttachAdd(doc, WindowDialogs()) > 0) ShowPanel("attachments");
-  } else if (AName == "remove") {
-    ZpAttachRemove(doc, selected, WindowDialogs());
-  } else if (AName == "save") {
-    ZpAttachSave(doc, selected, WindowDialogs());
-  } else if (AName == "open") {
-    TzpAttachmentOpen o = ZpAttachOpen(doc, selected);
-    if (o.AsDocument)
-      OpenBytes(o.Name, o.Data, "");
-    else
-      ShowTextPanel(o.Name, ZpAttachmentText(o.Data));
-  }
+  ZpRunPageCommand(*FActive->Doc, FActive->View, AName, selection, zef::app::detail::MainCommandDialogs());
 }
 
 void TzpMainForm::CmdMedia(const std::string& AName) {
   TzpDocument& doc = *CurrentDocument();
   if (AName == "insert") {
-    ZpMediaInsert(doc, CurrentView()->CurrentPage(), WindowDialogs());
+    ZpMediaInsert(doc, CurrentView()->CurrentPage(), zef::app::detail::MainCommandDialogs());
     return;
   }
   const std::vector<TpdfMediaItem> items = doc.Pdf() ? PdfListMedia(doc.Pdf()) : std::vector<TpdfMediaItem>();
@@ -134,7 +112,7 @@ void TzpMainForm::CmdMedia(const std::string& AName) {
     SaveMedia(item);
 }
 
-void TzpMainForm::SaveMedia(const TpdfMediaItem& AItem) { ZpSaveMedia(*CurrentDocument(), AItem, WindowDialogs()); }
+void TzpMainForm::SaveMedia(const TpdfMediaItem& AItem) { ZpSaveMedia(*CurrentDocument(), AItem, zef::app::detail::MainCommandDialogs()); }
 
 void TzpMainForm::DocRedactCommand(const std::string& AName) {
   TzpDocument& doc = *CurrentDocument();

@@ -155,6 +155,7 @@ void TzpMainForm::UpdateSigSummary(TzpDocTab& ATab) {
   }
 }
 
+// Signing invisibly, certifying and trusting a signer have rows of their own in the command table.
 void TzpMainForm::CmdSign(const std::string& AName) {
   if (AName == "newid") {
     std::vector<TzpField> f{TzpField::Text(ZpTr("Name"), ""), TzpField::Text(ZpTr("Organisation"), ""),
@@ -188,9 +189,7 @@ void TzpMainForm::CmdSign(const std::string& AName) {
     return;
   }
   TzpDocument* d = CurrentDocument();
-  if (AName == "invisible" || AName == "certify") {
-    SignAt(d, 0, TpdfRect(), AName == "certify");
-  } else if (AName == "verify") {
+  if (AName == "verify") {
     std::vector<TpdfSignatureInfo> infos;
     // The check fetches what the document's certificates point to: the user sees that it goes online.
     ZpBusy(ZpTr("Signaturen prüfen"), [&] {
@@ -198,8 +197,6 @@ void TzpMainForm::CmdSign(const std::string& AName) {
       infos = ZpVerifySignatures(*d, true);
     });
     ShowTextPanel(ZpTr("Signaturen"), PdfSignatureReport(infos));
-  } else if (AName == "trust") {
-    TrustSigner(*d);
   } else if (AName == "ltv") {
     if (!d->Pdf() || !PdfHasSignatures(d->Pdf())) {
       ZpInfo(ZpTr("Das Dokument enthält keine Signaturen."));

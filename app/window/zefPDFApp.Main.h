@@ -296,7 +296,6 @@ class TzpMainForm : public TForm {
   void CmdLayout(const std::string& AName);
   void CmdTags(const std::string& AName);
   void CmdOutline(const std::string& AName);
-  void CmdAttach(const std::string& AName);
   // "media.insert" and "media.list"; SaveMedia is shared with a click on a 3D model.
   void CmdMedia(const std::string& AName);
   void SaveMedia(const TpdfMediaItem& AItem);
@@ -573,7 +572,10 @@ class TzpMainForm : public TForm {
   std::unique_ptr<TForm> FPresent;
 };
 
+struct TzpCommandDialogs;
 namespace zef::app::detail {
+// The dialogs of the commands on the document and its side panels, over the dialog service.
+TzpCommandDialogs MainCommandDialogs();
 // The questions and messages of the window, over the dialog service (scripted answers in tests).
 void MainShowError(const std::string& AText);
 // Open dialog with several files: the chosen paths, one per line.
