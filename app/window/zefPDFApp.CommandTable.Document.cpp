@@ -10,28 +10,18 @@
 #include "app/window/zefPDFApp.PanelCommands.h"
 #include "app/window/zefPDFApp.Panels.h"
 
-namespace {
-// The commands on the open document raise without one.
-TzpDocument& DocumentOfTab(TzpMainForm& F) {
-  if (!F.ActiveTab()) throw Exception(ZpTr("Kein Dokument geöffnet."));
-  return *F.ActiveTab()->Doc;
-}
-}  // namespace
-
 void TzpMainCommands::Document(TzpCommandTable& T) {
   using P = const TzpCommandParts&;
   T.Add("doc.metadata:", "Dokumenteigenschaften",
-        [](TzpMainForm& F, P C) { ZpApplyMetadataCommand(DocumentOfTab(F), C.Argument); });
+        [](TzpMainForm& F, P C) { ZpApplyMetadataCommand(*F.CurrentDocument(), C.Argument); });
   T.Add("doc.redactsearch", "Suchen und schwärzen", [](TzpMainForm& F, P C) {
-    DocumentOfTab(F);
     F.DocRedactCommand(C.Name);
   });
   T.Add("doc.sanitize", "Verborgenes entfernen", [](TzpMainForm& F, P C) {
-    DocumentOfTab(F);
     F.DocRedactCommand(C.Name);
   });
   T.Add("doc.flatten", "Felder fixieren", [](TzpMainForm& F, P) {
-    TzpDocument& doc = DocumentOfTab(F);
+    TzpDocument& doc = *F.CurrentDocument();
     if (ZpConfirm(ZpTr("Formularfelder fest in die Seiten übernehmen? Sie sind danach nicht mehr ausfüllbar.")))
       F.RunConversion(ZpTr("Felder fixieren"), "flat", &doc, [](TzpDocument& d) { ZpFlattenForm(d); }, false);
   });
@@ -42,7 +32,7 @@ void TzpMainCommands::Document(TzpCommandTable& T) {
   T.Add("doc.optimize", "Dateigröße verringern", [](TzpMainForm& F, P) { F.OptimizeDocument(F.CurrentDocument()); });
   T.Add("doc.compare", "Fassungen vergleichen", [](TzpMainForm& F, P) { F.CompareDocument(F.CurrentDocument()); });
   // Other names only need the open document.
-  T.AddGroup("doc", [](TzpMainForm& F, P) { DocumentOfTab(F); });
+  T.AddGroup("doc", [](TzpMainForm& F, P) { F.CurrentDocument(); });
 
   T.Add("media.insert", "Medium einfügen", [](TzpMainForm& F, P C) { F.CmdMedia(C.Name); });
   T.Add("media.list", "Medien im Dokument", [](TzpMainForm& F, P C) { F.CmdMedia(C.Name); });
@@ -50,30 +40,30 @@ void TzpMainCommands::Document(TzpCommandTable& T) {
 
   // The attachment commands work on the one the attachments panel has selected.
   const auto selectedAttachment = [](TzpMainForm& F) {
-    DocumentOfTab(F);
+    F.CurrentDocument();
     auto* list = dynamic_cast<TzpAttachPanel*>(F.SidePanel("attachments"));
     return list ? list->SelectedName() : std::string();
   };
   T.Add("attach.add", "Anhang hinzufügen", [](TzpMainForm& F, P) {
-    if (ZpAttachAdd(DocumentOfTab(F), zef::app::detail::MainCommandDialogs()) > 0) F.ShowPanel("attachments");
+    if (ZpAttachAdd(*F.CurrentDocument(), zef::app::detail::MainCommandDialogs()) > 0) F.ShowPanel("attachments");
   });
   T.Add("attach.remove", "Anhang entfernen", [selectedAttachment](TzpMainForm& F, P) {
     const std::string selected = selectedAttachment(F);
-    ZpAttachRemove(DocumentOfTab(F), selected, zef::app::detail::MainCommandDialogs());
+    ZpAttachRemove(*F.CurrentDocument(), selected, zef::app::detail::MainCommandDialogs());
   });
   T.Add("attach.save", "Anhang speichern", [selectedAttachment](TzpMainForm& F, P) {
     const std::string selected = selectedAttachment(F);
-    ZpAttachSave(DocumentOfTab(F), selected, zef::app::detail::MainCommandDialogs());
+    ZpAttachSave(*F.CurrentDocument(), selected, zef::app::detail::MainCommandDialogs());
   });
   T.Add("attach.open", "Anhang öffnen", [selectedAttachment](TzpMainForm& F, P) {
     const std::string selected = selectedAttachment(F);
-    TzpAttachmentOpen o = ZpAttachOpen(DocumentOfTab(F), selected);
+    TzpAttachmentOpen o = ZpAttachOpen(*F.CurrentDocument(), selected);
     if (o.AsDocument)
       F.OpenBytes(o.Name, o.Data, "");
     else
       F.ShowTextPanel(o.Name, ZpAttachmentText(o.Data));
   });
-  T.AddGroup("attach", [](TzpMainForm& F, P) { DocumentOfTab(F); });
+  T.AddGroup("attach", [](TzpMainForm& F, P) { F.CurrentDocument(); });
 
   const auto tags = [](TzpMainForm& F, P C) { F.CmdTags(C.Name); };
   T.Add("tags.type", "Typ ändern", tags);

@@ -25,17 +25,12 @@ void TzpMainCommands::Sign(TzpCommandTable& T) {
   for (const auto& [name, caption] : kSign) T.Add(std::string("sign.") + name, caption, sign);
   T.AddGroup("sign", sign);
 
-  // The open document is checked before its own command looks at it.
-  const auto protectedDocument = [](TzpMainForm& F) {
-    if (!F.ActiveTab()) throw Exception(ZpTr("Kein Dokument geöffnet."));
-    return F.CurrentDocument();
-  };
   T.Add("doc.encrypt", "Kennwort festlegen",
-        [protectedDocument](TzpMainForm& F, P) { F.EncryptWithPassword(protectedDocument(F)); });
-  T.Add("doc.decrypt", "Kennwort entfernen", [protectedDocument](TzpMainForm& F, P) {
-    ZpDecrypt(*protectedDocument(F));
+        [](TzpMainForm& F, P) { F.EncryptWithPassword(F.CurrentDocument()); });
+  T.Add("doc.decrypt", "Kennwort entfernen", [](TzpMainForm& F, P) {
+    ZpDecrypt(*F.CurrentDocument());
     ZpInfo(ZpTr("Der Kennwortschutz wird beim Speichern entfernt."));
   }, [](const TzpDocument* D) { return D && D->Pdf() && D->Pdf()->IsEncrypted(); });
   T.Add("doc.certencrypt", "Mit Zertifikat verschlüsseln",
-        [protectedDocument](TzpMainForm& F, P) { F.EncryptForCertificates(protectedDocument(F)); });
+        [](TzpMainForm& F, P) { F.EncryptForCertificates(F.CurrentDocument()); });
 }

@@ -52,8 +52,9 @@ void TzpMainCommands::View(TzpCommandTable& T) {
       {"layers", "Ebenen"},           {"search", "Erweiterte Suche"}, {"tags", "Tags"},
       {"preview", "Ausgabevorschau"}};
   for (const auto& [id, caption] : kPanels) T.Add(std::string("view.panel:") + id, caption, panel, ZpEnabledAlways);
-  T.Add("view.panel:", "Eigenschaften", panel, ZpEnabledAlways);
-  T.Add("view.resetlayout", "Fensteranordnung zurücksetzen", [](TzpMainForm& F, P) { F.ResetLayout(); }, ZpEnabledAlways);
+  T.Add("view.panel:", "Seitenfenster", panel, ZpEnabledAlways);
+  T.Add("view.resetlayout", "Fensteranordnung zurücksetzen", [](TzpMainForm& F, P) { F.ResetLayout(); },
+        ZpEnabledAlways);
   T.Add("view.split", "Geteilte Ansicht", [](TzpMainForm& F, P) { F.ToggleSplitView(); });
   const auto theme = [](TzpMainForm& F, P C) {
     F.ApplyStyle(C.Argument == "hell" ? zvsHell : C.Argument == "dunkel" ? zvsDunkel : zvsSystem, true);
@@ -63,33 +64,30 @@ void TzpMainCommands::View(TzpCommandTable& T) {
   T.Add("view.theme:dunkel", "Dunkel", theme, ZpEnabledAlways);
   T.Add("view.theme:", "Design", theme, ZpEnabledAlways);
 
-  T.Add("view.single", "Einzelseite", ViewStep([](TzpPageView& v, int32_t, const std::string&) { PageDisplay(v, "single"); }));
-  T.Add("view.twopage", "Zwei Seiten", ViewStep([](TzpPageView& v, int32_t, const std::string&) { PageDisplay(v, "twopage"); }));
-  T.Add("view.cover", "Mit Deckblatt", ViewStep([](TzpPageView& v, int32_t, const std::string&) { PageDisplay(v, "cover"); }));
-  T.Add("view.zoomin", "Vergrößern", ViewStep([](TzpPageView& v, int32_t, const std::string&) { v.ZoomIn(); }));
-  T.Add("view.zoomout", "Verkleinern", ViewStep([](TzpPageView& v, int32_t, const std::string&) { v.ZoomOut(); }));
-  T.Add("view.zoom100", "Originalgröße", ViewStep([](TzpPageView& v, int32_t, const std::string&) { v.SetZoom(1.0); }));
-  T.Add("view.fitwidth", "Seitenbreite",
-        ViewStep([](TzpPageView& v, int32_t, const std::string&) { v.SetZoomMode(zmFitWidth); }));
-  T.Add("view.fitpage", "Ganze Seite",
-        ViewStep([](TzpPageView& v, int32_t, const std::string&) { v.SetZoomMode(zmFitPage); }));
+  using S = const std::string&;
+  T.Add("view.single", "Einzelseite", ViewStep([](TzpPageView& v, int32_t, S) { PageDisplay(v, "single"); }));
+  T.Add("view.twopage", "Zwei Seiten", ViewStep([](TzpPageView& v, int32_t, S) { PageDisplay(v, "twopage"); }));
+  T.Add("view.cover", "Mit Deckblatt", ViewStep([](TzpPageView& v, int32_t, S) { PageDisplay(v, "cover"); }));
+  T.Add("view.zoomin", "Vergrößern", ViewStep([](TzpPageView& v, int32_t, S) { v.ZoomIn(); }));
+  T.Add("view.zoomout", "Verkleinern", ViewStep([](TzpPageView& v, int32_t, S) { v.ZoomOut(); }));
+  T.Add("view.zoom100", "Originalgröße", ViewStep([](TzpPageView& v, int32_t, S) { v.SetZoom(1.0); }));
+  T.Add("view.fitwidth", "Seitenbreite", ViewStep([](TzpPageView& v, int32_t, S) { v.SetZoomMode(zmFitWidth); }));
+  T.Add("view.fitpage", "Ganze Seite", ViewStep([](TzpPageView& v, int32_t, S) { v.SetZoomMode(zmFitPage); }));
   T.Add("view.rotateleft", "Ansicht links drehen",
-        ViewStep([](TzpPageView& v, int32_t, const std::string&) { v.SetRotation(v.Rotation() - 90); }));
+        ViewStep([](TzpPageView& v, int32_t, S) { v.SetRotation(v.Rotation() - 90); }));
   T.Add("view.rotateright", "Ansicht rechts drehen",
-        ViewStep([](TzpPageView& v, int32_t, const std::string&) { v.SetRotation(v.Rotation() + 90); }));
-  T.Add("view.first", "Erste Seite", ViewStep([](TzpPageView& v, int32_t, const std::string&) { v.GoToPage(0); }));
-  T.Add("view.last", "Letzte Seite",
-        ViewStep([](TzpPageView& v, int32_t n, const std::string&) { v.GoToPage(n - 1); }));
+        ViewStep([](TzpPageView& v, int32_t, S) { v.SetRotation(v.Rotation() + 90); }));
+  T.Add("view.first", "Erste Seite", ViewStep([](TzpPageView& v, int32_t, S) { v.GoToPage(0); }));
+  T.Add("view.last", "Letzte Seite", ViewStep([](TzpPageView& v, int32_t n, S) { v.GoToPage(n - 1); }));
   T.Add("view.prev", "Vorherige Seite",
-        ViewStep([](TzpPageView& v, int32_t, const std::string&) { v.GoToPage(std::max(0, v.CurrentPage() - 1)); }));
-  T.Add("view.next", "Nächste Seite", ViewStep([](TzpPageView& v, int32_t n, const std::string&) {
-          v.GoToPage(std::min(n - 1, v.CurrentPage() + 1));
-        }));
-  T.Add("view.page:", "Gehe zu Seite", ViewStep([](TzpPageView& v, int32_t, const std::string& AArgument) {
+        ViewStep([](TzpPageView& v, int32_t, S) { v.GoToPage(std::max(0, v.CurrentPage() - 1)); }));
+  T.Add("view.next", "Nächste Seite",
+        ViewStep([](TzpPageView& v, int32_t n, S) { v.GoToPage(std::min(n - 1, v.CurrentPage() + 1)); }));
+  T.Add("view.page:", "Gehe zu Seite", ViewStep([](TzpPageView& v, int32_t, S AArgument) {
           int32_t n = 1;
           const char* b = AArgument.data();
-          if (auto [p, ec] = std::from_chars(b, b + AArgument.size(), n); ec != std::errc() || p != b + AArgument.size())
-            n = 1;
+          const auto [end, ec] = std::from_chars(b, b + AArgument.size(), n);
+          if (ec != std::errc() || end != b + AArgument.size()) n = 1;
           // A page of zero or less is ignored by the view like one beyond the last.
           v.GoToPage(n > 0 ? n - 1 : -1);
         }));
@@ -106,14 +104,15 @@ void TzpMainCommands::View(TzpCommandTable& T) {
     ZpSpeak(text ? Utf16ToUtf8(text->Text()) : std::string());
   });
   // Other names need the active view ("view.gotopage" is the page box's key, not a command).
-  T.AddGroup("view", ViewStep([](TzpPageView&, int32_t, const std::string&) {}));
+  T.AddGroup("view", ViewStep([](TzpPageView&, int32_t, S) {}));
 
   T.Add("search.go", "Suchen", [](TzpMainForm& F, P C) { F.CmdSearch(C.Name); });
   T.Add("search.next", "Nächster Treffer", [](TzpMainForm& F, P C) { F.CmdSearch(C.Name); });
   T.Add("search.prev", "Vorheriger Treffer", [](TzpMainForm& F, P C) { F.CmdSearch(C.Name); });
   const auto panelSearch = [](TzpMainForm& F, P C) {
     F.ShowPanel("search");
-    if (auto* s = dynamic_cast<TzpSearchPanel*>(F.SidePanel("search"))) C.Name == "index" ? s->BuildIndex() : s->RunSearch();
+    auto* panel = dynamic_cast<TzpSearchPanel*>(F.SidePanel("search"));
+    if (panel) C.Name == "index" ? panel->BuildIndex() : panel->RunSearch();
   };
   T.Add("search.advanced", "Erweiterte Suche", panelSearch);
   T.Add("search.index", "Erweiterte Suche", panelSearch);
