@@ -88,10 +88,12 @@ void TzpMainCommands::File(TzpCommandTable& T) {
   });
   T.Add("file.whatsnew", "Produktseite und Handbuch", [](TzpMainForm&, P) { ZpShowWhatsNew(); });
   T.Add("file.defaultapp", "Als Standard-PDF-Programm festlegen", [](TzpMainForm&, P) { ZpMakeDefaultPdfApp(true); });
-  T.Add("file.keys", "Tastenbelegung", [](TzpMainForm&, P) { ZpShowKeysDialog(true); });
+  // Quitting and the key assignment are the backstage's, whose controls are never disabled: their
+  // keys work on the empty start window too.
+  T.Add("file.keys", "Tastenbelegung", [](TzpMainForm&, P) { ZpShowKeysDialog(true); }, ZpEnabledAlways);
   T.Add("file.legal", "Lizenzbedingungen und AGB", [](TzpMainForm&, P) { ZpShowLegalDialog(false); });
   // The close query decides.
-  T.Add("file.exit", "Beenden", [](TzpMainForm& F, P) { F.Close(); });
+  T.Add("file.exit", "Beenden", [](TzpMainForm& F, P) { F.Close(); }, ZpEnabledAlways);
   // Other names of the group do nothing.
   T.AddGroup("file", [](TzpMainForm&, P) {});
 }
