@@ -9,10 +9,12 @@
 #include "app/services/zefPDFApp.Keys.h"
 #include "app/window/zefPDFApp.CommandTable.h"
 #include "app/window/zefPDFApp.Main.h"
+#include "app/window/zefPDFApp.Panels.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "ui/toolbar/zefToolBar.Bar.h"
+#include "ui/toolbar/zefToolBar.Button.h"
 
 namespace {
 
@@ -31,9 +33,9 @@ class CommandTable : public zef::test::TMainWindowTest {
   TTempDir Dir;
 };
 
-// The window's command strings: ribbon buttons, menu entries and backstage tiles, then the search
-// bar's buttons ("command|glyph").
-std::vector<std::string> WindowCommands(const TzpMainForm& AForm) {
+// The window's command strings: ribbon buttons, menu entries and backstage tiles, the search
+// bar's buttons and the side panels' toolbars ("command|glyph").
+std::vector<std::string> WindowCommands(const TzpMainForm& AForm, size_t& APanelCommands) {
   std::vector<std::string> out;
   for (const auto& e : AForm.RibbonControls())
     if (!e.Control->TagString.empty()) out.push_back(e.Control->TagString);
@@ -41,12 +43,24 @@ std::vector<std::string> WindowCommands(const TzpMainForm& AForm) {
     for (int32_t i = 0; i < bar->ChildrenCount(); ++i)
       if (auto* c = dynamic_cast<TControl*>(bar->Children(i)); c && !c->TagString.empty())
         out.push_back(c->TagString.substr(0, c->TagString.find('|')));
+  APanelCommands = 0;
+  for (const char* id : {"thumbs", "outline", "attachments", "annotations", "invoice", "properties", "layers",
+                         "search", "tags", "preview"})
+    if (TzpPanel* panel = AForm.SidePanel(id); panel && panel->Bar())
+      for (int32_t i = 0; i < panel->Bar()->ChildrenCount(); ++i)
+        if (auto* b = dynamic_cast<TzefToolButton*>(panel->Bar()->Children(i)))
+          if (const std::string tag = panel->ButtonTag(b); !tag.empty()) {
+            out.push_back(tag.substr(0, tag.find('|')));
+            ++APanelCommands;
+          }
   return out;
 }
 
 TEST_F(CommandTable, EveryEntryOfTheWindowNamesACommandOfItsOwn) {
-  const std::vector<std::string> commands = WindowCommands(*F);
+  size_t panelCommands = 0;
+  const std::vector<std::string> commands = WindowCommands(*F, panelCommands);
   ASSERT_GT(commands.size(), 150u);
+  EXPECT_GT(panelCommands, 5u);
   for (const std::string& c : commands) {
     const TzpCommandInfo* row = ZpCommandTable().Find(c);
     ASSERT_NE(row, nullptr) << c;
