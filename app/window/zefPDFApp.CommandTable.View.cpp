@@ -5,6 +5,7 @@
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
+#include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/services/zefPDFApp.Speech.h"
 #include "app/services/zefPDFApp.ThemeApply.h"
