@@ -9,6 +9,20 @@
 #include "app/window/zefPDFApp.Main.h"
 #include "app/window/zefPDFApp.PanelCommands.h"
 #include "app/window/zefPDFApp.Panels.h"
+#include "pdf/write/zefPdf.StructTree.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+namespace {
+// The structure types the tag dialog offers.
+const std::vector<std::string>& StructureTypes() {
+  static const std::vector<std::string> types = {
+      "P",     "H1",    "H2",    "H3",     "H4",      "H5",      "H6",   "L",         "LI",
+      "Lbl",   "LBody", "Table", "THead",  "TBody",   "TFoot",   "TR",   "TH",        "TD",
+      "Figure", "Formula", "Caption", "Link", "Note", "Reference", "Quote", "BlockQuote", "Span",
+      "Code",  "TOC",   "TOCI",  "Sect",   "Div",     "Art",     "Document"};
+  return types;
+}
+}  // namespace
 
 void TzpMainCommands::Document(TzpCommandTable& T) {
   using P = const TzpCommandParts&;
@@ -65,13 +79,56 @@ void TzpMainCommands::Document(TzpCommandTable& T) {
   });
   T.AddGroup("attach", [](TzpMainForm& F, P) { F.CurrentDocument(); });
 
-  const auto tags = [](TzpMainForm& F, P C) { F.CmdTags(C.Name); };
-  T.Add("tags.type", "Typ ändern", tags);
-  T.Add("tags.alt", "Alternativtext", tags);
-  T.Add("tags.up", "Nach oben", tags);
-  T.Add("tags.down", "Nach unten", tags);
-  T.Add("tags.delete", "Löschen", tags);
-  T.AddGroup("tags", tags);
+  // The tags commands work on the element the tags panel has selected; a step that changed it
+  // stores the structure as one undo step.
+  using TzpTagStep = bool (*)(TpdfStructElement& AElement);
+  const auto tagStep = [](TzpTagStep AStep) -> TzpCommandHandler {
+    return [AStep](TzpMainForm& F, P) {
+      TzpDocument& doc = *F.CurrentDocument();
+      auto* panel = dynamic_cast<TzpTagsPanel*>(F.SidePanel("tags"));
+      if (panel) panel->Refresh(false);
+      TpdfStructElement* e = panel ? panel->SelectedElement() : nullptr;
+      if (!e || !panel->Structure()) {
+        ZpInfo(ZpTr("Bitte im Fenster Tags ein Element auswählen."));
+        return;
+      }
+      if (!AStep(*e)) return;
+      {
+        TzpChange change(doc);
+        panel->Structure()->Save();
+      }
+      panel->Refresh(true);
+    };
+  };
+  T.Add("tags.type", "Typ ändern", tagStep([](TpdfStructElement& e) {
+          std::vector<TzpField> f = {TzpField::Choice(ZpTr("Typ"), StructureTypes(), e.StructType())};
+          if (!ZpAsk(ZpTr("Typ ändern"), f) || f[0].Value.empty()) return false;
+          e.SetStructType(f[0].Value);
+          return true;
+        }));
+  T.Add("tags.alt", "Alternativtext", tagStep([](TpdfStructElement& e) {
+          std::vector<TzpField> f = {TzpField::Memo(ZpTr("Alternativtext"), e.Alt())};
+          if (!ZpAsk(ZpTr("Alternativtext"), f)) return false;
+          e.SetAlt(Trim(f[0].Value));
+          return true;
+        }));
+  T.Add("tags.up", "Nach oben", tagStep([](TpdfStructElement& e) {
+          const int32_t at = e.Parent() ? e.IndexInParent() : 0;
+          if (at <= 0) return false;
+          e.MoveTo(e.Parent(), at - 1);
+          return true;
+        }));
+  T.Add("tags.down", "Nach unten", tagStep([](TpdfStructElement& e) {
+          if (!e.Parent()) return false;
+          e.MoveTo(e.Parent(), e.IndexInParent() + 2);
+          return true;
+        }));
+  T.Add("tags.delete", "Löschen", tagStep([](TpdfStructElement& e) {
+          e.Remove(true);
+          return true;
+        }));
+  // Other names only ask for a selected element.
+  T.AddGroup("tags", tagStep([](TpdfStructElement&) { return false; }));
 
   const auto action = [](TzpMainForm& F, P C) { F.CmdActions(C.Name); };
   T.Add("action.run", "Aktion ausführen", action);

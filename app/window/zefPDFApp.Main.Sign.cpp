@@ -1,6 +1,6 @@
-// The window's signing, protection, layer and form commands: signing at a place or
-// invisibly, validation data and time stamps, password and certificate encryption, and the
-// signed copy that replaces the open document as one undo step.
+// The window's signing and protection commands: signing at a place or invisibly, validation
+// data and time stamps, password and certificate encryption, and the signed copy that replaces
+// the open document as one undo step.
 #include <filesystem>
 
 #include "app/document/zefPDFApp.Commands.h"
@@ -16,7 +16,6 @@
 #include "pdf/pki/zefPdf.CryptoPkcs12.h"
 #include "pdf/pki/zefPdf.CryptoPubSec.h"
 #include "pdf/pki/zefPdf.Signature.h"
-#include "pdf/write/zefPdf.Layers.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.Files.h"
@@ -252,20 +251,4 @@ void TzpMainForm::EncryptWithPassword(TzpDocument* ADoc) {
   // An empty owner password becomes a random one (ZpEncrypt), never the open password.
   ZpEncrypt(*ADoc, f[0].Value, f[2].Value, ZpPermissionsOf(f[3].Value));
   ZpInfo(ZpTr("Das Dokument wird beim Speichern mit AES-256 verschlüsselt."));
-}
-
-void TzpMainForm::CmdLayers(const std::string& AName) {
-  TzpDocument* d = CurrentDocument();
-  if (!d->Pdf()) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
-  if (AName == "showall") {
-    // View overrides only: the file and the undo list stay as they are.
-    for (const TpdfLayer& l : PdfReadLayers(d->Pdf()))
-      if (!l.IsLabel) d->SetLayerVisible(l.Num, true);
-  } else if (AName == "default") {
-    const std::vector<TpdfLayer> layers = PdfReadLayers(d->Pdf());
-    TzpChange change(*d);
-    for (const TpdfLayer& l : layers)
-      if (!l.IsLabel) PdfSetLayerVisible(d->Pdf(), l.Num, d->LayerVisible(l.Num));
-  }
-  if (TzpPanel* p = SidePanel("layers")) p->Refresh(true);
 }

@@ -294,8 +294,6 @@ class TzpMainForm : public TForm {
   // "page.insertfile", "page.extract" and "page.split" at the current page.
   void PageFileCommand(const std::string& AName, int32_t ACurrent);
   void CmdLayout(const std::string& AName);
-  void CmdTags(const std::string& AName);
-  void CmdOutline(const std::string& AName);
   // "media.insert" and "media.list"; SaveMedia is shared with a click on a 3D model.
   void CmdMedia(const std::string& AName);
   void SaveMedia(const TpdfMediaItem& AItem);
@@ -307,7 +305,6 @@ class TzpMainForm : public TForm {
   void BatchValidateInvoices();
   void SignInvoiceXml();
   void VerifyInvoiceSignature();
-  void CmdLayers(const std::string& AName);
   void CmdForm(const std::string& AName);
   void CmdPrepress(const std::string& AName);
   // "doc.encrypt": the password dialog, then the encryption applied when saving.
