@@ -1,14 +1,21 @@
 // The commands of the document as a whole: properties, redacting, flattening, scanning, text
 // recognition, export, optimising, comparing ("doc."), media, attachments, the structure tags and
 // the batch actions.
+#include <algorithm>
+
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.PageView.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.Media.h"
 #include "app/window/zefPDFApp.CommandTable.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "app/window/zefPDFApp.PanelCommands.h"
 #include "app/window/zefPDFApp.Panels.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/tools/zefPdf.Redact.h"
+#include "pdf/write/zefPdf.Media.h"
 #include "pdf/write/zefPdf.StructTree.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
@@ -28,11 +35,41 @@ void TzpMainCommands::Document(TzpCommandTable& T) {
   using P = const TzpCommandParts&;
   T.Add("doc.metadata:", "Dokumenteigenschaften",
         [](TzpMainForm& F, P C) { ZpApplyMetadataCommand(*F.CurrentDocument(), C.Argument); });
-  T.Add("doc.redactsearch", "Suchen und schwärzen", [](TzpMainForm& F, P C) {
-    F.DocRedactCommand(C.Name);
+  // Both ask first: the file is then rewritten whole, so a signed document's signatures cannot stay valid.
+  T.Add("doc.redactsearch", "Suchen und schwärzen", [](TzpMainForm& F, P) {
+    TzpDocument& doc = *F.CurrentDocument();
+    const std::string no = ZpTr("Nein");
+    std::vector<TzpField> f{TzpField::Memo(ZpTr("Begriffe (je Zeile einer)"), ""),
+                            TzpField::Choice(ZpTr("E-Mail-Adressen"), ZpYesNoChoices(), no),
+                            TzpField::Choice(ZpTr("IBAN"), ZpYesNoChoices(), no),
+                            TzpField::Choice(ZpTr("Telefonnummern"), ZpYesNoChoices(), no),
+                            TzpField::Choice(ZpTr("Kreditkartennummern"), ZpYesNoChoices(), no),
+                            TzpField::Choice(ZpTr("Datumsangaben"), ZpYesNoChoices(), no)};
+    if (!ZpAsk(ZpTr("Suchen und schwärzen"), f)) return;
+    static const TpdfRedactPattern kPatterns[] = {rpEmail, rpIban, rpPhone, rpCard, rpDate};
+    TpdfRedactPatterns patterns;
+    for (size_t i = 0; i < 5; ++i)
+      if (ZpIsYes(f[i + 1].Value)) patterns.Include(kPatterns[i]);
+    std::string text = f[0].Value;
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    std::vector<std::string> terms;
+    for (size_t start = 0;;) {  // empty lines stay as empty terms
+      const size_t end = text.find('\n', start);
+      terms.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    if (!ZpConfirmSignaturesLost(doc)) return;
+    ZpInfo(ZpTrFmt("%d Fundstellen geschwärzt. Erst beim Speichern ist der Inhalt dauerhaft entfernt.",
+                   {ZpSearchRedact(doc, terms, patterns)}));
   });
-  T.Add("doc.sanitize", "Verborgenes entfernen", [](TzpMainForm& F, P C) {
-    F.DocRedactCommand(C.Name);
+  T.Add("doc.sanitize", "Verborgenes entfernen", [](TzpMainForm& F, P) {
+    TzpDocument& doc = *F.CurrentDocument();
+    if (!ZpConfirm(ZpTr("Metadaten, Anhänge, Kommentare, JavaScript, Formulareingaben und private Daten aus dem "
+                        "Dokument entfernen?")) ||
+        !ZpConfirmSignaturesLost(doc))
+      return;
+    ZpInfo(ZpSanitize(doc));
   });
   T.Add("doc.flatten", "Felder fixieren", [](TzpMainForm& F, P) {
     TzpDocument& doc = *F.CurrentDocument();
@@ -48,9 +85,37 @@ void TzpMainCommands::Document(TzpCommandTable& T) {
   // Other names only need the open document.
   T.AddGroup("doc", [](TzpMainForm& F, P) { F.CurrentDocument(); });
 
-  T.Add("media.insert", "Medium einfügen", [](TzpMainForm& F, P C) { F.CmdMedia(C.Name); });
-  T.Add("media.list", "Medien im Dokument", [](TzpMainForm& F, P C) { F.CmdMedia(C.Name); });
-  T.AddGroup("media", [](TzpMainForm& F, P C) { F.CmdMedia(C.Name); });
+  T.Add("media.insert", "Medium einfügen", [](TzpMainForm& F, P) {
+    TzpDocument& doc = *F.CurrentDocument();
+    ZpMediaInsert(doc, F.CurrentView()->CurrentPage(), zef::app::detail::MainCommandDialogs());
+  });
+  // The media of the document: one is played or saved; a 3D model is always saved, never played.
+  const auto mediaList = [](TzpMainForm& F, P) {
+    TzpDocument& doc = *F.CurrentDocument();
+    const std::vector<TpdfMediaItem> items = doc.Pdf() ? PdfListMedia(doc.Pdf()) : std::vector<TpdfMediaItem>();
+    if (items.empty()) {
+      ZpInfo(ZpTr("Das Dokument enthält keine Medien."));
+      return;
+    }
+    std::vector<std::string> lines;
+    lines.reserve(items.size());
+    for (const TpdfMediaItem& item : items)
+      lines.push_back(ZpTrFmt("Seite %d: %s", {item.PageIndex + 1, ZpBareFileName(item.FileName)}));
+    const std::string play = ZpTr("Abspielen"), save = ZpTr("Speichern");
+    std::vector<TzpField> f = {TzpField::Choice(ZpTr("Medium"), lines, lines.front()),
+                               TzpField::Choice(ZpTr("Aktion"), {play, save}, play)};
+    if (!ZpAsk(ZpTr("Medien im Dokument"), f)) return;
+    const auto chosen = std::find(lines.begin(), lines.end(), f[0].Value);
+    if (chosen == lines.end()) return;
+    const TpdfMediaItem& item = items[static_cast<size_t>(chosen - lines.begin())];
+    if (f[1].Value != save && item.Kind != mk3D)
+      ZpPlayMedia(doc.Pdf(), item);
+    else
+      F.SaveMedia(item);
+  };
+  T.Add("media.list", "Medien im Dokument", mediaList);
+  // Any other name lists the media.
+  T.AddGroup("media", mediaList);
 
   // The attachment commands work on the one the attachments panel has selected.
   const auto selectedAttachment = [](TzpMainForm& F) {

@@ -1,5 +1,7 @@
 // The commands of the groups "page", "outline" and "layout": arranging, inserting and taking out
 // pages, bookmarks and the page design (header and footer, watermark, boxes, several per sheet).
+#include <algorithm>
+
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
@@ -7,18 +9,35 @@
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/window/zefPDFApp.CommandTable.h"
 #include "app/window/zefPDFApp.Main.h"
+#include "app/window/zefPDFApp.PanelCommands.h"
 #include "app/window/zefPDFApp.Panels.h"
 #include "pdf/write/zefPdf.Outline.h"
 
 void TzpMainCommands::Pages(TzpCommandTable& T) {
   using P = const TzpCommandParts&;
-  const auto page = [](TzpMainForm& F, P C) { F.CmdPage(C.Name); };
-  static const std::pair<const char*, const char*> kPages[] = {
+  // The arranging commands work on the pages selected in the thumbnails and the current page.
+  const auto arrange = [](TzpMainForm& F, P C) {
+    F.CurrentDocument();
+    std::vector<int32_t> selection;
+    if (auto* thumbs = dynamic_cast<TzpThumbPanel*>(F.SidePanel("thumbs"))) selection = thumbs->SelectedPages();
+    TzpDocTab* tab = F.ActiveTab();
+    ZpRunPageCommand(*tab->Doc, tab->View, C.Name, selection, zef::app::detail::MainCommandDialogs());
+  };
+  static const std::pair<const char*, const char*> kArrange[] = {
       {"rotateleft", "Seite links drehen"}, {"rotateright", "Seite rechts drehen"}, {"moveup", "Nach vorn"},
-      {"movedown", "Nach hinten"},          {"insertblank", "Leere Seite"},         {"delete", "Seite löschen"},
-      {"insertfile", "Seiten einfügen"},    {"extract", "Seiten herausziehen"},     {"split", "Teilen"}};
-  for (const auto& [name, caption] : kPages) T.Add(std::string("page.") + name, caption, page);
-  T.AddGroup("page", page);
+      {"movedown", "Nach hinten"},          {"insertblank", "Leere Seite"},         {"delete", "Seite löschen"}};
+  for (const auto& [name, caption] : kArrange) T.Add(std::string("page.") + name, caption, arrange);
+  // Inserting, extracting and splitting start at the current page.
+  const auto withFiles = [](TzpMainForm& F, P C) {
+    F.CurrentDocument();
+    TzpPageView* view = F.ActiveTab()->View;
+    F.PageFileCommand(C.Name, view ? std::max(0, view->CurrentPage()) : 0);
+  };
+  T.Add("page.insertfile", "Seiten einfügen", withFiles);
+  T.Add("page.extract", "Seiten herausziehen", withFiles);
+  T.Add("page.split", "Teilen", withFiles);
+  // Other names do nothing to the pages.
+  T.AddGroup("page", arrange);
 
   T.Add("outline.add", "Lesezeichen hinzufügen", [](TzpMainForm& F, P) {
     TzpDocument& doc = *F.CurrentDocument();

@@ -1,6 +1,6 @@
 // The command dispatcher: every user action arrives here as a command string, is logged, split
-// into group, name and argument and handed to the handler the command table holds for it; and the
-// handlers of the page, media and redaction commands.
+// into group, name and argument and handed to the handler the command table holds for it; the
+// dialogs of the document commands, saving a medium and the help topic of the user's place.
 #include <algorithm>
 
 #include "app/document/zefPDFApp.Commands.h"
@@ -74,80 +74,8 @@ TzpCommandDialogs zef::app::detail::MainCommandDialogs() {
   return d;
 }
 
-void TzpMainForm::CmdPage(const std::string& AName) {
-  if (!FActive) throw Exception(ZpTr("Kein Dokument geöffnet."));
-  std::vector<int32_t> selection;
-  if (auto* thumbs = dynamic_cast<TzpThumbPanel*>(SidePanel("thumbs"))) selection = thumbs->SelectedPages();
-  if (AName == "insertfile" || AName == "extract" || AName == "split")
-    return PageFileCommand(AName, FActive->View ? std::max(0, FActive->View->CurrentPage()) : 0);
-  ZpRunPageCommand(*FActive->Doc, FActive->View, AName, selection, zef::app::detail::MainCommandDialogs());
-}
-
-void TzpMainForm::CmdMedia(const std::string& AName) {
-  TzpDocument& doc = *CurrentDocument();
-  if (AName == "insert") {
-    ZpMediaInsert(doc, CurrentView()->CurrentPage(), zef::app::detail::MainCommandDialogs());
-    return;
-  }
-  const std::vector<TpdfMediaItem> items = doc.Pdf() ? PdfListMedia(doc.Pdf()) : std::vector<TpdfMediaItem>();
-  if (items.empty()) {
-    ZpInfo(ZpTr("Das Dokument enthält keine Medien."));
-    return;
-  }
-  std::vector<std::string> lines;
-  lines.reserve(items.size());
-  for (const TpdfMediaItem& item : items)
-    lines.push_back(ZpTrFmt("Seite %d: %s", {item.PageIndex + 1, ZpBareFileName(item.FileName)}));
-  const std::string play = ZpTr("Abspielen"), save = ZpTr("Speichern");
-  std::vector<TzpField> f = {TzpField::Choice(ZpTr("Medium"), lines, lines.front()),
-                             TzpField::Choice(ZpTr("Aktion"), {play, save}, play)};
-  if (!ZpAsk(ZpTr("Medien im Dokument"), f)) return;
-  const auto chosen = std::find(lines.begin(), lines.end(), f[0].Value);
-  if (chosen == lines.end()) return;
-  const TpdfMediaItem& item = items[static_cast<size_t>(chosen - lines.begin())];
-  // A 3D model is always saved, never played.
-  if (f[1].Value != save && item.Kind != mk3D)
-    ZpPlayMedia(doc.Pdf(), item);
-  else
-    SaveMedia(item);
-}
-
-void TzpMainForm::SaveMedia(const TpdfMediaItem& AItem) { ZpSaveMedia(*CurrentDocument(), AItem, zef::app::detail::MainCommandDialogs()); }
-
-void TzpMainForm::DocRedactCommand(const std::string& AName) {
-  TzpDocument& doc = *CurrentDocument();
-  if (AName == "sanitize") {
-    if (!ZpConfirm(ZpTr("Metadaten, Anhänge, Kommentare, JavaScript, Formulareingaben und private Daten aus dem "
-                        "Dokument entfernen?")) ||
-        !ZpConfirmSignaturesLost(doc))
-      return;
-    ZpInfo(ZpSanitize(doc));
-    return;
-  }
-  const std::string no = ZpTr("Nein");
-  std::vector<TzpField> f{TzpField::Memo(ZpTr("Begriffe (je Zeile einer)"), ""),
-                          TzpField::Choice(ZpTr("E-Mail-Adressen"), ZpYesNoChoices(), no),
-                          TzpField::Choice(ZpTr("IBAN"), ZpYesNoChoices(), no),
-                          TzpField::Choice(ZpTr("Telefonnummern"), ZpYesNoChoices(), no),
-                          TzpField::Choice(ZpTr("Kreditkartennummern"), ZpYesNoChoices(), no),
-                          TzpField::Choice(ZpTr("Datumsangaben"), ZpYesNoChoices(), no)};
-  if (!ZpAsk(ZpTr("Suchen und schwärzen"), f)) return;
-  static const TpdfRedactPattern kPatterns[] = {rpEmail, rpIban, rpPhone, rpCard, rpDate};
-  TpdfRedactPatterns patterns;
-  for (size_t i = 0; i < 5; ++i)
-    if (ZpIsYes(f[i + 1].Value)) patterns.Include(kPatterns[i]);
-  std::string text = f[0].Value;
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-  std::vector<std::string> terms;
-  for (size_t start = 0;;) {  // empty lines stay as empty terms
-    const size_t end = text.find('\n', start);
-    terms.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  if (!ZpConfirmSignaturesLost(doc)) return;
-  ZpInfo(ZpTrFmt("%d Fundstellen geschwärzt. Erst beim Speichern ist der Inhalt dauerhaft entfernt.",
-                 {ZpSearchRedact(doc, terms, patterns)}));
+void TzpMainForm::SaveMedia(const TpdfMediaItem& AItem) {
+  ZpSaveMedia(*CurrentDocument(), AItem, zef::app::detail::MainCommandDialogs());
 }
 
 std::string TzpMainForm::ContextHelpTopic() {

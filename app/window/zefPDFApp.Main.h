@@ -289,14 +289,12 @@ class TzpMainForm : public TForm {
   // otherwise the reason it failed, which is shown.
   void PrintDone(const std::string& AResult);
 
-  // The handlers of the command groups that the command table calls with the name.
-  void CmdPage(const std::string& AName);
   // "page.insertfile", "page.extract" and "page.split" at the current page.
   void PageFileCommand(const std::string& AName, int32_t ACurrent);
-  void CmdLayout(const std::string& AName);
-  // "media.insert" and "media.list"; SaveMedia is shared with a click on a 3D model.
-  void CmdMedia(const std::string& AName);
+  // A medium of the document into a file; "media.list" and a click on a 3D model share it.
   void SaveMedia(const TpdfMediaItem& AItem);
+  // The handlers of the command groups that the command table calls with the name.
+  void CmdLayout(const std::string& AName);
   void CmdSign(const std::string& AName);
   void CmdInvoice(const std::string& AName);
   // Four dialog pages write an invoice by hand (AInvoice null) or from AInvoice; the result is
@@ -309,8 +307,6 @@ class TzpMainForm : public TForm {
   void CmdPrepress(const std::string& AName);
   // "doc.encrypt": the password dialog, then the encryption applied when saving.
   void EncryptWithPassword(TzpDocument* ADoc);
-  // "doc.redactsearch" and "doc.sanitize".
-  void DocRedactCommand(const std::string& AName);
   // Tags the document (or its copy) for PDF/UA, then asks for the texts of bare figures.
   void MakeAccessible(TzpDocument* ADocument);
   // "sign.trust": a signer's certificate joins the trusted certificates after a question.
