@@ -316,7 +316,6 @@ class TzpMainForm : public TForm {
   void CmdActions(const std::string& AName);
   void CmdTool(const std::string& AName);
   void CmdColor(const std::string& AName);
-  void CmdComments(const std::string& AName);
   void EditAnnotation();
   void DeleteAnnotation();
   void CopySelection();
