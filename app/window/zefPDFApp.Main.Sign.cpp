@@ -154,69 +154,6 @@ void TzpMainForm::UpdateSigSummary(TzpDocTab& ATab) {
   }
 }
 
-// Signing invisibly, certifying and trusting a signer have rows of their own in the command table.
-void TzpMainForm::CmdSign(const std::string& AName) {
-  if (AName == "newid") {
-    std::vector<TzpField> f{TzpField::Text(ZpTr("Name"), ""), TzpField::Text(ZpTr("Organisation"), ""),
-                            TzpField::Text(ZpTr("E-Mail"), ""), TzpField::Password(ZpTr("Kennwort")),
-                            TzpField::Password(ZpTr("Kennwort wiederholen"))};
-    if (!ZpAsk(ZpTr("Digitale ID erstellen"), f)) return;
-    const std::string name = Trim(f[0].Value);
-    if (name.empty()) throw Exception(ZpTr("Bitte einen Namen angeben."));
-    if (f[3].Value.empty() || f[3].Value != f[4].Value)
-      throw Exception(ZpTr("Die Kennwörter stimmen nicht überein oder sind leer."));
-    std::string file;
-    if (!ZpSaveFile(ZpTr("Digitale ID speichern"), ZpTr("Digitale IDs") + " (*.pfx)|*.pfx", name + ".pfx", file)) return;
-    ZpBusy(ZpTr("Digitale ID erstellen"),
-           [&] { ZpCreateDigitalId(name, Trim(f[1].Value), Trim(f[2].Value), file, f[3].Value); });
-    ZpSettings().SetString("sign.pfx", file);
-    ZpSettings().Save();
-    ZpInfo(ZpTr("Die digitale ID wurde erstellt. Sie ist selbst signiert: Empfänger müssen ihr ausdrücklich "
-                "vertrauen."));
-    return;
-  }
-  if (AName == "eutl") {
-    if (!ZpConfirm(ZpTr("Die EU-Vertrauensliste (qualifizierte Vertrauensdiensteanbieter aller Mitgliedstaaten) "
-                        "jetzt laden? Das kann eine Minute dauern.")))
-      return;
-    int32_t count = 0;
-    ZpBusy(ZpTr("EU-Vertrauensliste laden"), [&] { count = ZpUpdateEuTrustList(""); });
-    ZpInfo(ZpTrFmt("EU-Vertrauensliste geladen: %d Zertifikate qualifizierter Aussteller und Zeitstempeldienste.",
-                   {count}));
-    if (FActive) FActive->SigVersion = -1;
-    UpdateStatus();
-    return;
-  }
-  TzpDocument* d = CurrentDocument();
-  if (AName == "verify") {
-    std::vector<TpdfSignatureInfo> infos;
-    // The check fetches what the document's certificates point to: the user sees that it goes online.
-    ZpBusy(ZpTr("Signaturen prüfen"), [&] {
-      ZpBusyStep(0, 0, ZpTr("Online-Prüfung: Sperrinformationen der Zertifikate werden aus dem Internet abgerufen …"));
-      infos = ZpVerifySignatures(*d, true);
-    });
-    ShowTextPanel(ZpTr("Signaturen"), PdfSignatureReport(infos));
-  } else if (AName == "ltv") {
-    if (!d->Pdf() || !PdfHasSignatures(d->Pdf())) {
-      ZpInfo(ZpTr("Das Dokument enthält keine Signaturen."));
-      return;
-    }
-    TBytes b;
-    ZpBusy(ZpTr("Validierungsdaten hinzufügen"), [&] { b = ZpAddLtv(*d); });
-    if (SaveSigned(d, b, d->FileName().empty()))
-      ZpInfo(ZpTr("Validierungsdaten (Zertifikate und Sperrinformationen) wurden hinzugefügt."));
-  } else if (AName == "timestamp") {
-    std::string url = ZpSettings().GetString("sign.tsa", ZpDefaultTsaUrl());
-    if (!ZpAskText(ZpTr("Zeitstempel hinzufügen"), ZpTr("Zeitstempeldienst"), url)) return;
-    url = Trim(url);
-    ZpSettings().SetString("sign.tsa", url);
-    ZpSettings().Save();
-    TBytes b;
-    ZpBusy(ZpTr("Zeitstempel hinzufügen"), [&] { b = ZpAddDocTimestamp(*d, url); });
-    if (SaveSigned(d, b, d->FileName().empty())) ZpInfo(ZpTr("Der Dokument-Zeitstempel wurde hinzugefügt."));
-  }
-}
-
 void TzpMainForm::TrustSigner(TzpDocument& ADoc) {
   const std::vector<TpdfSignatureInfo> infos = ZpVerifySignatures(ADoc, false);
   std::vector<std::string> labels;

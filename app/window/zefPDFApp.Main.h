@@ -295,7 +295,6 @@ class TzpMainForm : public TForm {
   void SaveMedia(const TpdfMediaItem& AItem);
   // The handlers of the command groups that the command table calls with the name.
   void CmdLayout(const std::string& AName);
-  void CmdSign(const std::string& AName);
   void CmdInvoice(const std::string& AName);
   // Four dialog pages write an invoice by hand (AInvoice null) or from AInvoice; the result is
   // saved and opened as a further document, the open one never changes.
