@@ -14,6 +14,7 @@
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/services/zefPDFApp.Startup.h"
+#include "app/window/zefPDFApp.CommandTable.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
@@ -198,7 +199,10 @@ void TzpSelfTest::Exec(const std::string& ACommand) {
     FLog.push_back(Format("  langsam: %s (%d ms)   [%s; %s]",
                           {ACommand, took, ZefRibbonTextStatsText(), ZefRibbonGlyphStatsText()}));
   Pump(30);
-  Check(FForm->LastError().empty(), ACommand + " ohne Fehler (" + FForm->LastError() + ")");
+  // The self-test runs what the window offers: every command it sends has a row of the table.
+  const bool listed = ZpCommandTable().Find(ACommand) != nullptr;
+  Check(listed && FForm->LastError().empty(),
+        ACommand + (listed ? " ohne Fehler (" + FForm->LastError() + ")" : " fehlt in der Befehlstabelle"));
 }
 
 void TzpSelfTest::Press(const std::string& ACommand) {
@@ -224,7 +228,10 @@ void TzpSelfTest::Press(const std::string& ACommand) {
   Check(FmxPressControl(button), ACommand + ": Schaltfläche „" + button->Caption() + "“ auf „" + page->Caption() +
                                      "“ gedrückt");
   Pump(30);
-  Check(FForm->LastError().empty(), ACommand + " ohne Fehler (" + FForm->LastError() + ")");
+  // The self-test runs what the window offers: every command it sends has a row of the table.
+  const bool listed = ZpCommandTable().Find(ACommand) != nullptr;
+  Check(listed && FForm->LastError().empty(),
+        ACommand + (listed ? " ohne Fehler (" + FForm->LastError() + ")" : " fehlt in der Befehlstabelle"));
 }
 
 void TzpSelfTest::Pump(uint32_t AMs) {

@@ -1,5 +1,4 @@
-// The archive and accessibility commands of the window: "doc.pdfa", "doc.pdfacheck",
-// "doc.pdfua" (tagging, then the texts of the figures) and "doc.pdfuacheck".
+// The accessibility command "doc.pdfua" of the window: tagging, then the texts of the figures.
 #include <algorithm>
 
 #include "app/document/zefPDFApp.Commands.h"
@@ -10,7 +9,6 @@
 #include "app/window/zefPDFApp.Main.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
-#include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
@@ -39,26 +37,6 @@ std::string PresetLanguage(const std::string& ALang) {
 }
 
 }  // namespace
-
-bool TzpMainForm::DocAccessCommand(const std::string& AName) {
-  if (AName != "pdfa" && AName != "pdfacheck" && AName != "pdfua" && AName != "pdfuacheck") return false;
-  TzpDocument* doc = CurrentDocument();
-  if (AName == "pdfa") {
-    TpdfAFlavour flavour;
-    if (!AskPdfAFlavour(ZpTr("In PDF/A umwandeln"), flavour)) return true;
-    std::string report;
-    RunConversion(
-        ZpTr("PDF/A erzeugen"), "pdfa", doc, [&](TzpDocument& d) { report = ZpMakePdfA(d, flavour); }, false);
-    ZpInfo(report);
-  } else if (AName == "pdfacheck") {
-    ZpInfo(ZpCheckPdfA(*doc));
-  } else if (AName == "pdfuacheck") {
-    ZpInfo(ZpCheckPdfUA(doc));
-  } else {
-    MakeAccessible(doc);
-  }
-  return true;
-}
 
 void TzpMainForm::MakeAccessible(TzpDocument* ADocument) {
   TpdfMetadata meta;

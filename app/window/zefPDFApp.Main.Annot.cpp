@@ -1,5 +1,5 @@
-// The main window's annotation side: the tool, colour and comment commands, copying the
-// selected text, and the page view's events (tool gestures, moving and resizing
+// The main window's annotation side: the tool and colour commands, editing and deleting the
+// selected annotation, copying the selected text, and the page view's events (tool gestures, moving and resizing
 // annotations, links, media and form fields), each turned into one document operation.
 #include <algorithm>
 #include <charconv>
@@ -53,20 +53,6 @@ bool ParseHexColor(const std::string& AText, TpdfColor& AColor) {
 
 // The tools whose operations this edition does not have.
 bool ToolUnavailable(TzpTool ATool) { return ZpCommandUnavailable("tool", std::string(ZpToolName(ATool))); }
-
-// Position of an answer among the choices; -1 when none.
-int32_t ChoiceIndex(const std::vector<std::string>& AChoices, const std::string& AValue) {
-  for (size_t i = 0; i < AChoices.size(); ++i)
-    if (AChoices[i] == AValue) return static_cast<int32_t>(i);
-  return -1;
-}
-
-std::string WithoutExtension(const std::string& AName) {
-  const size_t dot = AName.find_last_of('.');
-  const size_t slash = AName.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return AName;
-  return AName.substr(0, dot);
-}
 
 }  // namespace
 
@@ -220,17 +206,6 @@ void TzpMainForm::SelectedAnnotation(int32_t& APage, int32_t& ANum) {
   if (!list || !list->Selected(APage, ANum)) throw Exception(ZpTr("Bitte zuerst eine Anmerkung auswählen."));
 }
 
-void TzpMainForm::CmdAnnot(const std::string& AName) {
-  if (AName == "scale") {
-    CmdComments(AName);
-    return;
-  }
-  CurrentDocument();
-  if (AName == "edit") EditAnnotation();
-  else if (AName == "delete") DeleteAnnotation();
-  else CmdComments(AName);
-}
-
 void TzpMainForm::EditAnnotation() {
   int32_t page = -1, num = -1;
   SelectedAnnotation(page, num);
@@ -250,71 +225,6 @@ void TzpMainForm::DeleteAnnotation() {
   SelectedAnnotation(page, num);
   ZpDeleteAnnotation(*CurrentDocument(), page, num);
   CurrentView()->ClearAnnotSelection();
-}
-
-void TzpMainForm::CmdComments(const std::string& AName) {
-  if (AName == "scale") {
-    const std::vector<std::string> units = {"mm", "cm", "m", "in"};
-    std::vector<TzpField> rows = {
-        TzpField::Choice(ZpTr("Einheit"), units, ZpSettings().GetString("measure.unit", "cm")),
-        TzpField::Text(ZpTr("Maßstab 1 :"), std::to_string(ZpSettings().GetInt("measure.scale", 1)))};
-    if (!ZpAsk(ZpTr("Maßstab"), rows)) return;
-    int32_t n = ZpTypedInteger(rows[1].Value, 1);
-    if (n <= 0) n = 1;
-    ZpSettings().SetString("measure.unit", rows[0].Value);
-    ZpSettings().SetInt("measure.scale", n);
-    ZpSettings().Save();
-    return;
-  }
-  TzpDocument& doc = *CurrentDocument();
-  if (AName == "reply") {
-    int32_t page = -1, num = -1;
-    SelectedAnnotation(page, num);
-    std::string text;
-    if (!ZpAskText(ZpTr("Antworten"), ZpTr("Antwort:"), text, true) || Trim(text).empty()) return;
-    ZpAddReply(doc, page, num, text);
-  } else if (AName == "status") {
-    int32_t page = -1, num = -1;
-    SelectedAnnotation(page, num);
-    const std::vector<std::string> states = {ZpTr("Angenommen"), ZpTr("Abgelehnt"), ZpTr("Abgebrochen"),
-                                             ZpTr("Abgeschlossen"), ZpTr("Keiner")};
-    std::vector<TzpField> rows = {TzpField::Choice(ZpTr("Status"), states, states[0])};
-    if (!ZpAsk(ZpTr("Status"), rows)) return;
-    static const TpdfReviewState kStates[] = {rsAccepted, rsRejected, rsCancelled, rsCompleted};
-    const int32_t i = ChoiceIndex(states, rows[0].Value);
-    ZpSetReviewState(doc, page, num, i >= 0 && i < 4 ? kStates[i] : rsNone);
-  } else if (AName == "replace") {
-    TzpPageView* view = CurrentView();
-    if (!view->HasSelection()) throw Exception(ZpTr("Bitte zuerst den zu ersetzenden Text markieren."));
-    std::string text;
-    if (!ZpAskText(ZpTr("Text ersetzen"), ZpTr("Neuer Text:"), text, true)) return;
-    ZpAddReplaceText(doc, view->SelectionPage(), view->SelectionLines(), text, FStyle);
-    view->ClearSelection();
-  } else if (AName == "export") {
-    std::string path;
-    if (!ZpSaveFile(ZpTr("Kommentare exportieren"), "XFDF (*.xfdf)|*.xfdf", WithoutExtension(doc.Title()) + ".xfdf",
-                    path))
-      return;
-    WriteAllBytes(path, ZpExportComments(doc));
-  } else if (AName == "import") {
-    std::string path;
-    if (!ZpOpenFile(ZpTr("Kommentare importieren"), "XFDF (*.xfdf)|*.xfdf", path, false)) return;
-    const int32_t n = ZpImportComments(doc, ReadAllBytes(path));
-    ZpInfo(ZpTrFmt("%d Kommentare übernommen.", {n}));
-  } else if (AName == "summary") {
-    std::unique_ptr<TpdfDocument> summary = PdfCommentSummary(doc.Pdf(), doc.Title());
-    auto next = std::make_unique<TzpDocument>();
-    next->LoadConverted(WithoutExtension(doc.Title()) + " – " + ZpTr("Kommentare"), summary->SaveToBytes());
-    summary.reset();
-    AddDocumentTab(std::move(next));
-  } else if (AName == "flatten") {
-    if (!ZpConfirm(ZpTr("Alle Kommentare fest in die Seiten übernehmen? Sie sind danach nicht mehr als Kommentare "
-                        "bearbeitbar.")))
-      return;
-    int32_t count = 0;
-    RunConversion(ZpTr("Umwandeln"), "flat", &doc, [&count](TzpDocument& d) { count = ZpFlattenComments(d); }, false);
-    ZpInfo(ZpTrFmt("%d Kommentare fixiert.", {count}));
-  }
 }
 
 // --- page view events

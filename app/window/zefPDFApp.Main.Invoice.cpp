@@ -136,11 +136,9 @@ std::string ZpConvertedInvoiceProposal(const std::string& ATitle, const std::str
   return StemOf(ATitle) + "-" + country + ".xml";
 }
 
+// The commands on the open document; writing by hand, checking a folder and the invoice files'
+// signatures have rows of their own in the command table.
 void TzpMainForm::CmdInvoice(const std::string& AName) {
-  if (AName == "new") return EditInvoiceDraft(nullptr);
-  if (AName == "batch") return BatchValidateInvoices();
-  if (AName == "sign") return SignInvoiceXml();
-  if (AName == "verifysig") return VerifyInvoiceSignature();
   TzpDocument* d = CurrentDocument();
   if (AName == "edit") {
     if (!d->Invoice()) throw Exception(ZpTr("Das Dokument enthält keine E-Rechnung."));

@@ -46,24 +46,6 @@ std::string TzpMainForm::OcrPreselectedLanguage(const std::vector<std::string>& 
   return chosen;
 }
 
-bool TzpMainForm::DocConversionCommand(const std::string& AName) {
-  if (AName == "fromscanner")
-    ScanDocument();
-  else if (AName == "fromimages")
-    DocumentFromImages();
-  else if (AName == "ocr")
-    OcrDocument(CurrentDocument());
-  else if (AName == "export")
-    ExportDocument(CurrentDocument());
-  else if (AName == "optimize")
-    OptimizeDocument(CurrentDocument());
-  else if (AName == "compare")
-    CompareDocument(CurrentDocument());
-  else
-    return false;
-  return true;
-}
-
 void TzpMainForm::ScanDocument() {
   if (!ZpScanAvailable()) {
     ZpInfo(ZpTr("Scannen ist auf diesem System nicht verfügbar."));

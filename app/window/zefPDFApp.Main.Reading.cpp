@@ -98,27 +98,6 @@ void TzpMainForm::ShowInvoiceSettings() {
   }
 }
 
-bool TzpMainForm::ReadingCommand(const std::string& AName) {
-  if (AName == "reading") {
-    SetReadingMode(!FReading);
-  } else if (AName == "fullscreen") {
-    ToggleFullScreen();
-  } else if (AName == "present") {
-    StartPresentation();
-  } else if (AName == "speakstop") {
-    ZpStopSpeaking();
-  } else if (AName == "speak") {
-    if (!ZpSpeechAvailable()) throw Exception(ZpTr("Keine Sprachausgabe des Systems gefunden."));
-    TzpPageView* v = CurrentView();
-    const TpdfPageText* text = FActive->Doc->PageText(v->CurrentPage());
-    // A page without text stops a running reading and speaks nothing.
-    ZpSpeak(text ? Utf16ToUtf8(text->Text()) : std::string());
-  } else {
-    return false;
-  }
-  return true;
-}
-
 void TzpMainForm::SetReadingMode(bool AOn) {
   FReading = AOn;
   // Hidden, not destroyed: their state comes back with them.

@@ -689,40 +689,14 @@ std::vector<TZefRibbonButton*> TzpMainForm::ButtonsFor(const std::string& AComma
   return out;
 }
 
-namespace {
-bool StartsWith(const std::string& AText, const char* APrefix) { return AText.rfind(APrefix, 0) == 0; }
-
-}  // namespace
-
-// The first matching rule decides.
-bool ZpRibbonCommandEnabled(const std::string& ACommand, const TzpDocument* ADoc) {
-  const bool open = ADoc != nullptr;
-  if (ACommand == "invoice.new" || ACommand == "invoice.batch" || ACommand == "invoice.sign" ||
-      ACommand == "invoice.verifysig")
-    return true;
-  if (StartsWith(ACommand, "invoice.")) {
-    if (!open) return false;
-    if (ACommand == "invoice.embed") return true;
-    if (ACommand == "invoice.frompdf") return ADoc->Kind() == dkPdf || ADoc->HasInvoice();
-    return ADoc->HasInvoice();
-  }
-  if (StartsWith(ACommand, "file.open") || StartsWith(ACommand, "view.theme") || StartsWith(ACommand, "view.panel") ||
-      StartsWith(ACommand, "help.") || ACommand == "view.resetlayout" || ACommand == "file.help")
-    return true;
-  if (!open) return false;
-  if (ACommand == "edit.undo") return ADoc->CanUndo();
-  if (ACommand == "edit.redo") return ADoc->CanRedo();
-  if (ACommand == "doc.decrypt") return ADoc->Pdf() && ADoc->Pdf()->IsEncrypted();
-  return true;
-}
-
 void TzpMainForm::UpdateCommandStates() {
   const TzpDocument* doc = FActive ? FActive->Doc.get() : nullptr;
+  const TzpCommandTable& table = ZpCommandTable();
   const std::string unavailableHint = ZpTr("In dieser Ausgabe nicht verfügbar.");
   for (const auto& [command, button] : FButtons) {
     const TzpCommandParts c = ZpSplitCommand(command);
     const bool unavailable = ZpCommandUnavailable(c.Group, c.Group == "tool" ? c.Argument : c.Name);
-    button->SetEnabled(!unavailable && ZpRibbonCommandEnabled(command, doc));
+    button->SetEnabled(!unavailable && table.Enabled(command, doc));
     button->SetHint(unavailable ? unavailableHint : std::string());
     button->SetShowHint(unavailable);
   }

@@ -1,6 +1,6 @@
-// The window's signing, protection, layer and form commands: signing at a place or
-// invisibly, validation data and time stamps, password and certificate encryption, and the
-// signed copy that replaces the open document as one undo step.
+// The window's signing and protection commands: signing at a place or invisibly, validation
+// data and time stamps, password and certificate encryption, and the signed copy that replaces
+// the open document as one undo step.
 #include <filesystem>
 
 #include "app/document/zefPDFApp.Commands.h"
@@ -16,7 +16,6 @@
 #include "pdf/pki/zefPdf.CryptoPkcs12.h"
 #include "pdf/pki/zefPdf.CryptoPubSec.h"
 #include "pdf/pki/zefPdf.Signature.h"
-#include "pdf/write/zefPdf.Layers.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.Files.h"
@@ -155,72 +154,6 @@ void TzpMainForm::UpdateSigSummary(TzpDocTab& ATab) {
   }
 }
 
-void TzpMainForm::CmdSign(const std::string& AName) {
-  if (AName == "newid") {
-    std::vector<TzpField> f{TzpField::Text(ZpTr("Name"), ""), TzpField::Text(ZpTr("Organisation"), ""),
-                            TzpField::Text(ZpTr("E-Mail"), ""), TzpField::Password(ZpTr("Kennwort")),
-                            TzpField::Password(ZpTr("Kennwort wiederholen"))};
-    if (!ZpAsk(ZpTr("Digitale ID erstellen"), f)) return;
-    const std::string name = Trim(f[0].Value);
-    if (name.empty()) throw Exception(ZpTr("Bitte einen Namen angeben."));
-    if (f[3].Value.empty() || f[3].Value != f[4].Value)
-      throw Exception(ZpTr("Die Kennwörter stimmen nicht überein oder sind leer."));
-    std::string file;
-    if (!ZpSaveFile(ZpTr("Digitale ID speichern"), ZpTr("Digitale IDs") + " (*.pfx)|*.pfx", name + ".pfx", file)) return;
-    ZpBusy(ZpTr("Digitale ID erstellen"),
-           [&] { ZpCreateDigitalId(name, Trim(f[1].Value), Trim(f[2].Value), file, f[3].Value); });
-    ZpSettings().SetString("sign.pfx", file);
-    ZpSettings().Save();
-    ZpInfo(ZpTr("Die digitale ID wurde erstellt. Sie ist selbst signiert: Empfänger müssen ihr ausdrücklich "
-                "vertrauen."));
-    return;
-  }
-  if (AName == "eutl") {
-    if (!ZpConfirm(ZpTr("Die EU-Vertrauensliste (qualifizierte Vertrauensdiensteanbieter aller Mitgliedstaaten) "
-                        "jetzt laden? Das kann eine Minute dauern.")))
-      return;
-    int32_t count = 0;
-    ZpBusy(ZpTr("EU-Vertrauensliste laden"), [&] { count = ZpUpdateEuTrustList(""); });
-    ZpInfo(ZpTrFmt("EU-Vertrauensliste geladen: %d Zertifikate qualifizierter Aussteller und Zeitstempeldienste.",
-                   {count}));
-    if (FActive) FActive->SigVersion = -1;
-    UpdateStatus();
-    return;
-  }
-  TzpDocument* d = CurrentDocument();
-  if (AName == "invisible" || AName == "certify") {
-    SignAt(d, 0, TpdfRect(), AName == "certify");
-  } else if (AName == "verify") {
-    std::vector<TpdfSignatureInfo> infos;
-    // The check fetches what the document's certificates point to: the user sees that it goes online.
-    ZpBusy(ZpTr("Signaturen prüfen"), [&] {
-      ZpBusyStep(0, 0, ZpTr("Online-Prüfung: Sperrinformationen der Zertifikate werden aus dem Internet abgerufen …"));
-      infos = ZpVerifySignatures(*d, true);
-    });
-    ShowTextPanel(ZpTr("Signaturen"), PdfSignatureReport(infos));
-  } else if (AName == "trust") {
-    TrustSigner(*d);
-  } else if (AName == "ltv") {
-    if (!d->Pdf() || !PdfHasSignatures(d->Pdf())) {
-      ZpInfo(ZpTr("Das Dokument enthält keine Signaturen."));
-      return;
-    }
-    TBytes b;
-    ZpBusy(ZpTr("Validierungsdaten hinzufügen"), [&] { b = ZpAddLtv(*d); });
-    if (SaveSigned(d, b, d->FileName().empty()))
-      ZpInfo(ZpTr("Validierungsdaten (Zertifikate und Sperrinformationen) wurden hinzugefügt."));
-  } else if (AName == "timestamp") {
-    std::string url = ZpSettings().GetString("sign.tsa", ZpDefaultTsaUrl());
-    if (!ZpAskText(ZpTr("Zeitstempel hinzufügen"), ZpTr("Zeitstempeldienst"), url)) return;
-    url = Trim(url);
-    ZpSettings().SetString("sign.tsa", url);
-    ZpSettings().Save();
-    TBytes b;
-    ZpBusy(ZpTr("Zeitstempel hinzufügen"), [&] { b = ZpAddDocTimestamp(*d, url); });
-    if (SaveSigned(d, b, d->FileName().empty())) ZpInfo(ZpTr("Der Dokument-Zeitstempel wurde hinzugefügt."));
-  }
-}
-
 void TzpMainForm::TrustSigner(TzpDocument& ADoc) {
   const std::vector<TpdfSignatureInfo> infos = ZpVerifySignatures(ADoc, false);
   std::vector<std::string> labels;
@@ -243,43 +176,16 @@ void TzpMainForm::TrustSigner(TzpDocument& ADoc) {
   UpdateStatus();
 }
 
-bool TzpMainForm::DocSecurityCommand(const std::string& AName) {
-  if (AName == "encrypt") {
-    TzpDocument* d = CurrentDocument();
-    const std::vector<std::string> rights = ZpPermissionChoices();
-    std::vector<TzpField> f{TzpField::Password(ZpTr("Kennwort zum Öffnen")),
-                            TzpField::Password(ZpTr("Kennwort wiederholen")),
-                            TzpField::Password(ZpTr("Besitzerkennwort (Rechte ändern; leer = zufällig)")),
-                            TzpField::Choice(ZpTr("Rechte"), rights, rights[1])};
-    if (!ZpAsk(ZpTr("Kennwortschutz (AES-256)"), f)) return true;
-    if (f[0].Value.empty()) throw Exception(ZpTr("Bitte ein Kennwort eingeben."));
-    if (f[1].Value != f[0].Value) throw Exception(ZpTr("Die Kennwörter stimmen nicht überein."));
-    // An empty owner password becomes a random one (ZpEncrypt), never the open password.
-    ZpEncrypt(*d, f[0].Value, f[2].Value, ZpPermissionsOf(f[3].Value));
-    ZpInfo(ZpTr("Das Dokument wird beim Speichern mit AES-256 verschlüsselt."));
-  } else if (AName == "decrypt") {
-    ZpDecrypt(*CurrentDocument());
-    ZpInfo(ZpTr("Der Kennwortschutz wird beim Speichern entfernt."));
-  } else if (AName == "certencrypt") {
-    EncryptForCertificates(CurrentDocument());
-  } else {
-    return false;
-  }
-  return true;
-}
-
-void TzpMainForm::CmdLayers(const std::string& AName) {
-  TzpDocument* d = CurrentDocument();
-  if (!d->Pdf()) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
-  if (AName == "showall") {
-    // View overrides only: the file and the undo list stay as they are.
-    for (const TpdfLayer& l : PdfReadLayers(d->Pdf()))
-      if (!l.IsLabel) d->SetLayerVisible(l.Num, true);
-  } else if (AName == "default") {
-    const std::vector<TpdfLayer> layers = PdfReadLayers(d->Pdf());
-    TzpChange change(*d);
-    for (const TpdfLayer& l : layers)
-      if (!l.IsLabel) PdfSetLayerVisible(d->Pdf(), l.Num, d->LayerVisible(l.Num));
-  }
-  if (TzpPanel* p = SidePanel("layers")) p->Refresh(true);
+void TzpMainForm::EncryptWithPassword(TzpDocument* ADoc) {
+  const std::vector<std::string> rights = ZpPermissionChoices();
+  std::vector<TzpField> f{TzpField::Password(ZpTr("Kennwort zum Öffnen")),
+                          TzpField::Password(ZpTr("Kennwort wiederholen")),
+                          TzpField::Password(ZpTr("Besitzerkennwort (Rechte ändern; leer = zufällig)")),
+                          TzpField::Choice(ZpTr("Rechte"), rights, rights[1])};
+  if (!ZpAsk(ZpTr("Kennwortschutz (AES-256)"), f)) return;
+  if (f[0].Value.empty()) throw Exception(ZpTr("Bitte ein Kennwort eingeben."));
+  if (f[1].Value != f[0].Value) throw Exception(ZpTr("Die Kennwörter stimmen nicht überein."));
+  // An empty owner password becomes a random one (ZpEncrypt), never the open password.
+  ZpEncrypt(*ADoc, f[0].Value, f[2].Value, ZpPermissionsOf(f[3].Value));
+  ZpInfo(ZpTr("Das Dokument wird beim Speichern mit AES-256 verschlüsselt."));
 }

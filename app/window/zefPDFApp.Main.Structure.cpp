@@ -1,5 +1,5 @@
-// The commands of the tags and bookmark panels, and the page commands that ask for files:
-// insert another PDF, extract pages, split the document into parts.
+// The page commands that ask for files: insert another PDF, extract pages, split the document
+// into parts; and the removal of a bookmark from its tree.
 #include <cstdio>
 
 #include "app/document/zefPDFApp.Commands.h"
@@ -11,7 +11,6 @@
 #include "app/window/zefPDFApp.Panels.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/write/zefPdf.Outline.h"
-#include "pdf/write/zefPdf.StructTree.h"
 
 bool ZpRemoveOutlineItem(TpdfOutlineItem& AParent, const TpdfOutlineItem* AItem) {
   TpdfOutlineItems& kids = AParent.Children();
@@ -34,81 +33,6 @@ std::vector<std::vector<int32_t>> ZpSplitParts(int32_t APageCount, int32_t APage
     for (int32_t p = first; p < std::min(APageCount, first + per); ++p) part.push_back(p);
   }
   return parts;
-}
-
-namespace {
-const std::vector<std::string>& StructureTypes() {
-  static const std::vector<std::string> types = {
-      "P",    "H1",   "H2",    "H3",      "H4",        "H5",      "H6",     "L",          "LI",   "Lbl",  "LBody",  "Table",
-      "THead", "TBody", "TFoot", "TR",     "TH",        "TD",      "Figure", "Formula",    "Caption", "Link", "Note", "Reference",
-      "Quote", "BlockQuote", "Span", "Code", "TOC",     "TOCI",    "Sect",   "Div",        "Art",  "Document"};
-  return types;
-}
-}  // namespace
-
-void TzpMainForm::CmdTags(const std::string& AName) {
-  TzpDocument& doc = *CurrentDocument();
-  auto* panel = dynamic_cast<TzpTagsPanel*>(SidePanel("tags"));
-  if (panel) panel->Refresh(false);
-  TpdfStructElement* e = panel ? panel->SelectedElement() : nullptr;
-  if (!e || !panel->Structure()) {
-    ZpInfo(ZpTr("Bitte im Fenster Tags ein Element auswählen."));
-    return;
-  }
-  if (AName == "type") {
-    std::vector<TzpField> f = {TzpField::Choice(ZpTr("Typ"), StructureTypes(), e->StructType())};
-    if (!ZpAsk(ZpTr("Typ ändern"), f) || f[0].Value.empty()) return;
-    e->SetStructType(f[0].Value);
-  } else if (AName == "alt") {
-    std::vector<TzpField> f = {TzpField::Memo(ZpTr("Alternativtext"), e->Alt())};
-    if (!ZpAsk(ZpTr("Alternativtext"), f)) return;
-    e->SetAlt(Trim(f[0].Value));
-  } else if (AName == "up") {
-    const int32_t at = e->Parent() ? e->IndexInParent() : 0;
-    if (at <= 0) return;
-    e->MoveTo(e->Parent(), at - 1);
-  } else if (AName == "down") {
-    if (!e->Parent()) return;
-    e->MoveTo(e->Parent(), e->IndexInParent() + 2);
-  } else if (AName == "delete") {
-    e->Remove(true);
-  } else {
-    return;
-  }
-  {
-    TzpChange change(doc);
-    panel->Structure()->Save();
-  }
-  panel->Refresh(true);
-}
-
-void TzpMainForm::CmdOutline(const std::string& AName) {
-  TzpDocument& doc = *CurrentDocument();
-  TzpPageView* view = CurrentView();
-  if (AName == "add") {
-    std::string title = ZpTrFmt("Seite %d", {view->CurrentPage() + 1});
-    if (view->HasSelection()) {
-      const std::string text = view->SelectedText();
-      title = text.substr(0, text.find_first_of("\r\n"));
-    }
-    if (ZpAskText(ZpTr("Lesezeichen"), ZpTr("Titel:"), title) && !title.empty())
-      ZpAddBookmark(doc, title, view->CurrentPage());
-    ShowPanel("outline");
-    return;
-  }
-  auto* panel = dynamic_cast<TzpOutlinePanel*>(SidePanel("outline"));
-  if (panel) panel->Refresh(false);
-  TpdfOutlineItem* item = panel ? panel->SelectedItem() : nullptr;
-  if (!item || !panel->Root()) throw Exception(ZpTr("Bitte zuerst ein Lesezeichen auswählen."));
-  if (AName == "rename") {
-    std::string title = item->Title;
-    if (!ZpAskText(ZpTr("Lesezeichen"), ZpTr("Titel:"), title) || title.empty()) return;
-    item->Title = title;
-    ZpSetBookmarks(doc, *panel->Root());
-  } else if (AName == "delete") {
-    ZpRemoveOutlineItem(*panel->Root(), item);
-    ZpSetBookmarks(doc, *panel->Root());
-  }
 }
 
 void TzpMainForm::PageFileCommand(const std::string& AName, int32_t ACurrent) {

@@ -22,6 +22,7 @@
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Drop.h"
 #include "platform/fmx/zefFmx.Focus.h"
+#include "platform/fmx/zefFmx.WindowState.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "ui/dock/zefDockManager.Manager.h"
@@ -269,12 +270,9 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
   AKeyChar = 0;
   // A shortcut does what its button does, and nothing while that is disabled: a missing
   // document is no unexpected error worth a crash report.
-  // Quitting and the key assignment are the backstage's, whose controls are never disabled: their
-  // keys work on the empty start window too.
   const TzpCommandParts parts = ZpSplitCommand(command);
-  const bool backstage = command == "file.exit" || command == "file.keys";
   if (ZpCommandUnavailable(parts.Group, parts.Group == "tool" ? parts.Argument : parts.Name) ||
-      (!backstage && !ZpRibbonCommandEnabled(command, FActive ? FActive->Doc.get() : nullptr)))
+      !ZpCommandTable().Enabled(command, FActive ? FActive->Doc.get() : nullptr))
     return;
   ExecuteCommand(command);
 }

@@ -11,6 +11,7 @@
 
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.PageViewTools.h"
+#include "app/window/zefPDFApp.CommandTable.h"
 #include "app/window/zefPDFApp.Panels.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
@@ -51,19 +52,6 @@ class TzpScaledLayout;
 
 // EAbort, the run time's silent abort, comes from zefRtl.SysUtils.h; nobody shows a message for it.
 
-// A command string split at its first colon (argument) and the first dot before it.
-struct TzpCommandParts {
-  std::string Group;
-  std::string Name;
-  std::string Argument;
-};
-TzpCommandParts ZpSplitCommand(const std::string& ACommand);
-
-// Commands whose handler or engine this edition does not have yet: "group." rows stand for a
-// whole group, "group.name" rows for one command. The ribbon disables them.
-const std::vector<std::string>& ZpUnavailableCommands();
-bool ZpCommandUnavailable(const std::string& AGroup, const std::string& AName);
-
 // The dates of the invoice dialog: "dd.mm.yyyy", empty for 0; read back from day, month and
 // year (or year first) separated by ".", "-" or "/", a two-digit year in 2000..2099; 0 when
 // no valid date.
@@ -79,10 +67,6 @@ std::string ZpConvertedInvoiceProposal(const std::string& ATitle, const std::str
 
 // The colours of "color:" commands by name; any other name, "rot" included, is red.
 TpdfColor ZpNamedColor(const std::string& AName);
-
-// Whether a ribbon button of the command can be pressed with the document active (null: none);
-// commands this edition holds back are not considered here.
-bool ZpRibbonCommandEnabled(const std::string& ACommand, const TzpDocument* ADocument);
 
 // One open document of the main window.
 class TzpDocTab {
@@ -165,10 +149,8 @@ class TzpMainForm : public TForm {
   void EncryptForCertificates(TzpDocument* ADoc);
   bool SaveSigned(TzpDocument* ADoc, const TBytes& ABytes, bool AAsk);
 
-  // Scanning, text recognition, pictures and export ("doc.fromscanner", "doc.ocr",
-  // "doc.fromimages", "doc.export"); false for other names. OCR runs on the busy worker, so
-  // the window keeps painting.
-  bool DocConversionCommand(const std::string& AName);
+  // Scanning, text recognition, pictures and export. OCR runs on the busy worker, so the
+  // window keeps painting.
   void ScanDocument();
   void OcrDocument(TzpDocument* ADoc);
   void DocumentFromImages();
@@ -280,6 +262,8 @@ class TzpMainForm : public TForm {
 
  private:
   friend class TzpMainHost;
+  // The command registrations reach the handlers.
+  friend class TzpMainCommands;
   // Window events.
   void FormCreate();
   void FormShow();
@@ -305,22 +289,12 @@ class TzpMainForm : public TForm {
   // otherwise the reason it failed, which is shown.
   void PrintDone(const std::string& AResult);
 
-  // Command groups.
-  void CmdFile(const std::string& AName, const std::string& AArgument);
-  void CmdView(const std::string& AName, const std::string& AArgument);
-  void CmdEdit(const std::string& AName);
-  void CmdPage(const std::string& AName);
   // "page.insertfile", "page.extract" and "page.split" at the current page.
   void PageFileCommand(const std::string& AName, int32_t ACurrent);
-  void CmdLayout(const std::string& AName);
-  void CmdTags(const std::string& AName);
-  void CmdOutline(const std::string& AName);
-  void CmdAttach(const std::string& AName);
-  // "media.insert" and "media.list"; SaveMedia is shared with a click on a 3D model.
-  void CmdMedia(const std::string& AName);
+  // A medium of the document into a file; "media.list" and a click on a 3D model share it.
   void SaveMedia(const TpdfMediaItem& AItem);
-  void CmdDoc(const std::string& AName, const std::string& AArgument);
-  void CmdSign(const std::string& AName);
+  // The handlers of the command groups that the command table calls with the name.
+  void CmdLayout(const std::string& AName);
   void CmdInvoice(const std::string& AName);
   // Four dialog pages write an invoice by hand (AInvoice null) or from AInvoice; the result is
   // saved and opened as a further document, the open one never changes.
@@ -328,15 +302,10 @@ class TzpMainForm : public TForm {
   void BatchValidateInvoices();
   void SignInvoiceXml();
   void VerifyInvoiceSignature();
-  void CmdLayers(const std::string& AName);
   void CmdForm(const std::string& AName);
   void CmdPrepress(const std::string& AName);
-  // "doc.encrypt", "doc.decrypt", "doc.certencrypt"; false for other names.
-  bool DocSecurityCommand(const std::string& AName);
-  // "doc.redactsearch" and "doc.sanitize".
-  void DocRedactCommand(const std::string& AName);
-  // "doc.pdfa", "doc.pdfacheck", "doc.pdfua", "doc.pdfuacheck"; false for other names.
-  bool DocAccessCommand(const std::string& AName);
+  // "doc.encrypt": the password dialog, then the encryption applied when saving.
+  void EncryptWithPassword(TzpDocument* ADoc);
   // Tags the document (or its copy) for PDF/UA, then asks for the texts of bare figures.
   void MakeAccessible(TzpDocument* ADocument);
   // "sign.trust": a signer's certificate joins the trusted certificates after a question.
@@ -346,8 +315,6 @@ class TzpMainForm : public TForm {
   void CmdActions(const std::string& AName);
   void CmdTool(const std::string& AName);
   void CmdColor(const std::string& AName);
-  void CmdAnnot(const std::string& AName);
-  void CmdComments(const std::string& AName);
   void EditAnnotation();
   void DeleteAnnotation();
   void CopySelection();
@@ -589,9 +556,6 @@ class TzpMainForm : public TForm {
   TForm* PresentationWindow() const { return FPresent.get(); }
 
  private:
-  // "view.reading", "view.fullscreen", "view.present", "view.speak", "view.speakstop"; false
-  // for other names.
-  bool ReadingCommand(const std::string& AName);
   void ToggleFullScreen();
   // Frees the presentation window when it shows the document (any document for null).
   void ClosePresentationOf(const TzpDocument* ADocument);
@@ -599,7 +563,10 @@ class TzpMainForm : public TForm {
   std::unique_ptr<TForm> FPresent;
 };
 
+struct TzpCommandDialogs;
 namespace zef::app::detail {
+// The dialogs of the commands on the document and its side panels, over the dialog service.
+TzpCommandDialogs MainCommandDialogs();
 // The questions and messages of the window, over the dialog service (scripted answers in tests).
 void MainShowError(const std::string& AText);
 // Open dialog with several files: the chosen paths, one per line.

@@ -16,6 +16,7 @@
 #include "app/services/zefPDFApp.HelpChatDialog.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
+#include "app/window/zefPDFApp.CommandTable.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "app/window/zefPDFApp.Panels.h"
 #include "einvoice/zefEInvoice.Formats.h"
@@ -148,6 +149,12 @@ void TzpShowcase::Wait(int32_t AMs) {
 void TzpShowcase::Exec(const std::string& ACommand) {
   FForm->ClearLastError();
   std::string error;
+  // A scene runs only what a user could choose: a command of the window's table.
+  if (!ZpCommandTable().Find(ACommand)) {
+    ++FErrors;
+    FList.push_back("FEHLER " + ACommand + ": kein Befehl der Befehlstabelle");
+    return;
+  }
   try {
     FForm->ExecuteCommand(ACommand);
   } catch (const EAbort&) {

@@ -19,6 +19,7 @@
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18nPseudo.h"
 #include "app/services/zefPDFApp.Settings.h"
+#include "app/window/zefPDFApp.Main.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Graphics.h"
 #include "platform/rtl/zefRtl.Threads.h"

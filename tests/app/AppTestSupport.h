@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/zefPDFApp.Main.h"
 #include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 
 class TBitmap;
 class TCommonCustomForm;
 class TForm;
+class TzpDocument;
+class TzpMainForm;
 class TzpPageView;
 class TzpSettings;
 
@@ -82,7 +83,8 @@ TzpPageView* NewPageViewForm(std::unique_ptr<TForm>& AForm);
 // One letter page with Helvetica as /F1 and AOps as its content.
 std::string LetterPagePdf(const std::string& AOps);
 
-// A main window on the test settings with a fresh script: questions take prepared answers and
+// A main window on the test settings with a fresh script (a test using it includes
+// zefPDFApp.Main.h): questions take prepared answers and
 // messages are collected. A fixture sets its own settings in PrepareSettings (the window is made
 // after it) and tidies up in AfterClose (the window is gone, the script not yet reset).
 class TMainWindowTest : public ::testing::Test {

@@ -17,6 +17,7 @@
 #include "app/services/zefPDFApp.I18nState.h"
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
+#include "app/window/zefPDFApp.Main.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.WindowState.h"
