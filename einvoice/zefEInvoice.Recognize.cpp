@@ -105,6 +105,15 @@ std::string ReplaceAll(std::string AText, std::string_view AFrom, std::string_vi
   return AText;
 }
 
+// A text of marks alone, without a letter or digit (":", "#", "»", "…").
+bool Marks(std::string_view AText) {
+  for (size_t pos = 0; pos < AText.size();) {
+    const char32_t c = Utf8Next(AText, pos);
+    if ((c >= '0' && c <= '9') || UnicodeIsLetter(c)) return false;
+  }
+  return true;
+}
+
 bool IsDateKey(TeiFieldKey AKey) {
   return AKey == fkIssueDate || AKey == fkDeliveryDate || AKey == fkDueDate || AKey == fkPeriodStart ||
          AKey == fkPeriodEnd;
@@ -663,9 +672,9 @@ void TRecognizer::FindLabelledValues() {
           const TeiFieldKey key = label.Key;
           std::vector<std::string> valueWords;
           for (size_t w = static_cast<size_t>(bestCount); w < words.size(); ++w)
-            // Punctuation standing alone after the label (":", "#") is no value; a minus sign is.
-            if (!EiNormalizeText(words[w]).empty() || words[w].find('-') != std::string::npos)
-              valueWords.push_back(words[w]);
+            // Punctuation standing alone after the label (":", "#", a speck read as "»") is no
+            // value; a minus sign is.
+            if (!Marks(words[w]) || words[w].find('-') != std::string::npos) valueWords.push_back(words[w]);
           // An invoice number follows its label at once, after "Nr." or "n°" at most: in "Rechnung
           // gemäß Bestellung Nr. 2018-471331" the number is the order's.
           if (key == fkNumber && !valueWords.empty()) {
@@ -690,7 +699,7 @@ void TRecognizer::FindLabelledValues() {
             int32_t ns = line.NextSegment(static_cast<int32_t>(s));
             // A colon set apart as a segment of its own (monospaced type read by OCR, "Beleg-Nr  :
             // KR8765") leads on to the value after it.
-            if (ns >= 0 && Trim(line.Segments[static_cast<size_t>(ns)].Text) == ":") ns = line.NextSegment(ns);
+            while (ns >= 0 && Marks(line.Segments[static_cast<size_t>(ns)].Text)) ns = line.NextSegment(ns);
             if (ns >= 0)
               AddCandidate(key, list, line.Segments[static_cast<size_t>(ns)].Text, base + 25, line,
                            line.Segments[static_cast<size_t>(ns)].R, "label-right:" + label.Text);

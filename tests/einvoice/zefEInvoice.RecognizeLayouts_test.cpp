@@ -343,7 +343,8 @@ TEST(RecognizeLayouts, SlashedDatesReadInTheDocumentsOrder) {
 
 // Layouts of the header and the parties: a row of labels over a row of values ("Invoice #" over
 // its number), a party's name over two lines beside its "Name:" label, a salutation line above
-// the name, a bank line below the sender's footer line and an attention line under the company.
+// the name, a bank line below the sender's footer line, an attention line under the company, and
+// specks of a scan between label and value.
 TEST(RecognizeLayouts, LabelRowsTwoLineNamesAndIdentifierLines) {
   {
     TLayoutBuilder b;
@@ -356,6 +357,18 @@ TEST(RecognizeLayouts, LabelRowsTwoLineNamesAndIdentifierLines) {
     const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(inv->Get(fkNumber), "10482");
     EXPECT_EQ(inv->Get(fkIssueDate), "2024-03-04");
+  }
+  {
+    // A speck between label and value, read as a mark of its own or after the label's colon.
+    TLayoutBuilder b;
+    b.Add("Invoice", 50, 720, 18, true);
+    b.Add("Invoice No.:", 350, 700).Add("»", 425, 700).Add("INV-7731", 450, 700);
+    b.Add("Invoice date: »", 350, 686).Add("03/04/2024", 450, 686);
+    b.Add("Total", 350, 512, 10, true).Add("£127.08", 480, 512, 10, true);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkNumber), "INV-7731");
+    EXPECT_EQ(inv->Get(fkIssueDate), "2024-04-03");
   }
   {
     TLayoutBuilder b;

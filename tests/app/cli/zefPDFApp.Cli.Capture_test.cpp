@@ -143,7 +143,7 @@ TEST(CliCapture, LayoutsOfEveryKindAndTheirScans) {
   TTempDir dir;
   const std::string folder = dir.File("arten");
   const auto gen = RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/einvoice/capture_layouts.py",
-                               folder, "--scans=6"});
+                               folder, "--scans=7"});
   ASSERT_EQ(gen.ExitCode, 0) << gen.Output;
   const bool ocr = ZpOcrAvailable();
   std::istringstream cases(zef::test::ReadText(folder + "/cases.tsv"));
@@ -173,7 +173,9 @@ TEST(CliCapture, LayoutsOfEveryKindAndTheirScans) {
     ++(scan ? scanned : printed);
   }
   EXPECT_EQ(printed, 10);
-  if (ocr) EXPECT_EQ(scanned, 6);
+  if (ocr) {
+    EXPECT_EQ(scanned, 7);
+  }
 }
 
 TEST(CliCapture, GeneratedCorpusToDraftsMatchesTheTruth) {
