@@ -699,7 +699,9 @@ void TRecognizer::FindLabelledValues() {
             int32_t ns = line.NextSegment(static_cast<int32_t>(s));
             // A colon set apart as a segment of its own (monospaced type read by OCR, "Beleg-Nr  :
             // KR8765") leads on to the value after it.
-            while (ns >= 0 && Marks(line.Segments[static_cast<size_t>(ns)].Text)) ns = line.NextSegment(ns);
+            while (ns >= 0 && Marks(line.Segments[static_cast<size_t>(ns)].Text) &&
+                   line.Segments[static_cast<size_t>(ns)].Text.find('-') == std::string::npos)
+              ns = line.NextSegment(ns);
             if (ns >= 0)
               AddCandidate(key, list, line.Segments[static_cast<size_t>(ns)].Text, base + 25, line,
                            line.Segments[static_cast<size_t>(ns)].R, "label-right:" + label.Text);

@@ -76,7 +76,7 @@ CASES = [
          gross_label="Total"),
     dict(file="en-monat.pdf", lang="en", heading="Tax Invoice", party="contact", contact="Attn: Jane Porter",
          info="inline", seller="Northwind Bakery Ltd", buyer="Seaview Guest House Ltd", comma=False, currency="£",
-         rows=[("Invoice number", "NB-2024-118"), ("Date", "8 November 2024"), ("Due", "December 8, 2024")],
+         rows=[("Invoice number", "NB-2024-118"), ("Date", "8th November 2024"), ("Due", "December 8th, 2024")],
          number="NB-2024-118", iso="2024-11-08", rate=20, net_label="Subtotal", vat_label="VAT 20%",
          gross_label="Amount due"),
     dict(file="de-gutschrift.pdf", lang="de", heading="Gutschrift", party="contact",
