@@ -14,7 +14,8 @@
 namespace {
 
 ZEF_PATTERN(SenderSeparators, R"(\s[·•●∙⋅▪|]\s)")
-ZEF_PATTERN(SenderMarks, R"([·•●∙⋅▪|]|\s-\s.*\s-\s)")
+// Separators of a sender line; a scan reads the middle dot as "-", "+" or ":" as often as not.
+ZEF_PATTERN(SenderMarks, R"([·•●∙⋅▪|]|\s[-+–]\s.*\s[-+–:]\s)")
 ZEF_PATTERN(CommaSpace, R"(,\s+)")
 ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•●∙⋅▪|])")
 ZEF_PATTERN(ItemSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s*)")
@@ -145,7 +146,12 @@ void TRecognizer::BuildBlocks() {
                                        EiLooksLikeStreet(b.Texts.back()) && EiParseAddressLine(seg.Text, pc, city);
           if (gap < -0.3 * u || (gap > 1.9 * u && !postBelowStreet)) continue;
           const double last = SizeIn(*b.Lines.back(), b.Rects.back()), size = SizeIn(*line, seg.R);
-          if (std::min(last, size) < 0.6 * std::max(last, size)) continue;
+          // A party heading is often set apart in size ("Cliente:" large, "Rechnungsempfänger"
+          // small); the line right below it is its party's all the same.
+          const std::string head = EiNormalizeText(b.Texts.front());
+          const bool underHeading =
+              b.Texts.size() == 1 && (IsBuyerHeading(head) || IsSellerHeading(head) || IsDeliveryHeading(head));
+          if (std::min(last, size) < 0.6 * std::max(last, size) && !underHeading) continue;
           const TeiRect& lr = b.Rects.back();
           if (!(std::abs(lr.Left - seg.R.Left) < 1.5 * u ||
                 lr.OverlapX(seg.R) > 0.5 * std::min(lr.Width(), seg.R.Width())))
@@ -244,10 +250,13 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
       const std::string n = EiNormalizeText(t);
       if (IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n)) continue;
     }
+    // A first line in smaller type is the sender's line over the window; sizes that text
+    // recognition estimates from word boxes vary by a sixth, so a scan needs the clearer margin.
+    const double smaller = FLayout.FromOcr() ? 0.72 : 0.85;
     if (i + 1 < ABlock.Texts.size() &&
         (EiLooksLikeSenderLine(t) || (i == 0 && ABlock.Lines.size() > 1 &&
                                       SizeIn(*ABlock.Lines[i], ABlock.Rects[i]) <=
-                                          0.85 * SizeIn(*ABlock.Lines.back(), ABlock.Rects.back()))))
+                                          smaller * SizeIn(*ABlock.Lines.back(), ABlock.Rects.back()))))
       continue;
     std::string pc, city;
     if (!EiParseAddressLine(t, pc, city) && ItemSeparators().Matches(t) && Utf8ToUtf16(t).size() <= 90) {

@@ -406,6 +406,29 @@ TEST(RecognizeLayouts, LabelRowsTwoLineNamesAndIdentifierLines) {
     EXPECT_EQ(inv->Get(fkBuyerName), "Gemeente Zandvoort");
     EXPECT_EQ(inv->Get(fkSellerName), "Drukkerij Van Dam B.V.");
   }
+  {
+    // A heading in far larger type over its party, and a sender line whose dots read as "+" and "-".
+    const struct {
+      const char *Name, *First;
+      double FirstSize;
+      const char* Buyer;
+    } cases[] = {{"large heading", "Cliente:", 18, "Ayuntamiento de Toledo"},
+                 {"sender line", "Tipografia Bianchi S.r.l. + Via Roma 12 - 20121 Milano", 9, "Ayuntamiento de Toledo"}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Name);
+      TLayoutBuilder b;
+      b.Add("Factura", 50, 640, 18, true);
+      b.Add("Factura nº F-2024-0930", 350, 700).Add("Fecha: 30/09/2024", 350, 686);
+      b.Add(c.First, 50, 736, c.FirstSize);
+      b.Add("Ayuntamiento de Toledo", 50, 717);
+      b.Add("Plaza Nueva 3", 50, 704);
+      b.Add("45001 Toledo", 50, 691);
+      b.Add("Total factura", 350, 400).Add("177,14", 500, 400);
+      const auto layout = b.Build();
+      const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+      EXPECT_EQ(inv->Get(fkBuyerName), c.Buyer);
+    }
+  }
 }
 
 // A credit note printed with negative amounts is carried with positive ones, as its type 381
