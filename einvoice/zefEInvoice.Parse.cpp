@@ -526,11 +526,16 @@ namespace {
 ZEF_PATTERN(DateIso, R"(^(\d{4})-(\d{2})-(\d{2})$)")
 ZEF_PATTERN(DateDotted, R"(^(\d{1,2})\.(\d{1,2})\.(\d{4}|\d{2})$)")
 ZEF_PATTERN(DateSlashed, R"(^(\d{1,2})[/-](\d{1,2})[/-](\d{4}|\d{2})$)")
-ZEF_PATTERN(DateDayMonthName, R"((?i)^(\d{1,2})\.?(?:\s+de)?\s+(\p{L}{3,12})\.?(?:\s+de)?\s+(\d{4})(?:\s*r\.?)?$)")
-ZEF_PATTERN(DateMonthNameDay, R"((?i)^([a-z]{3,9})\.?\s+(\d{1,2}),?\s+(\d{4})$)")
+// Beside the plain forms: ordinals ("5th March 2024", "1er mars 2024") and the hyphenated
+// "05-Mar-2024" / "05-Mar-24" of English invoices.
+ZEF_PATTERN(DateDayMonthName,
+            R"((?i)^(\d{1,2})(?:st|nd|rd|th|er)?\.?(?:\s+de)?(?:\s+|-)(\p{L}{3,12})\.?(?:\s+de)?(?:\s+|-)(\d{4})(?:\s*r\.?)?$)")
+ZEF_PATTERN(DateDayMonthNameShort, R"((?i)^(\d{1,2})-(\p{L}{3,9})-(\d{2})$)")
+ZEF_PATTERN(DateMonthNameDay, R"((?i)^([a-z]{3,9})\.?\s+(\d{1,2})(?:st|nd|rd|th)?,?\s+(\d{4})$)")
 ZEF_PATTERN(DateShapeNumeric, R"(^\d{1,2}[./-]\d{1,2}[./-](\d{4}|\d{2})$)")
-ZEF_PATTERN(DateShapeDayName, R"((?i)^\d{1,2}\.?(?:\s+de)?\s+\p{L}{3,12}\.?(?:\s+de)?\s+\d{4}(?:\s*r\.?)?$)")
-ZEF_PATTERN(DateShapeNameDay, R"((?i)^[a-z]{3,9}\.?\s+\d{1,2},?\s+\d{4}$)")
+ZEF_PATTERN(DateShapeDayName,
+            R"((?i)^\d{1,2}(?:st|nd|rd|th|er)?\.?(?:\s+de)?(?:\s+|-)\p{L}{3,12}\.?(?:\s+de)?(?:\s+|-)\d{4}(?:\s*r\.?)?$)")
+ZEF_PATTERN(DateShapeNameDay, R"((?i)^[a-z]{3,9}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?\s+\d{4}$)")
 ZEF_PATTERN(Percent, R"(\d[\s\x{00A0}\x{202F}]*%)")
 ZEF_PATTERN(RateBeforePercent, R"((\d{1,2}(?:[.,]\d{1,2})?)[\s\x{00A0}\x{202F}]*%)")
 ZEF_PATTERN(RateAfterVatWord, R"((?i)(?:mwst|ust|vat|tax|tva|iva|btw)\.?\s*(\d{1,2}(?:[.,]\d{1,2})?)\b)")
@@ -596,6 +601,11 @@ bool EiParseDateStyle(std::string_view AText, bool AMonthFirst, std::string& AIs
     year = ToInt(GroupText(t, g, 3));
     if (month > 12 && day <= 12) std::swap(month, day);
   } else if (DateDayMonthName().Find(t, 0, g)) {
+    day = ToInt(GroupText(t, g, 1));
+    month = EiMonthOf(GroupText(t, g, 2));
+    year = ToInt(GroupText(t, g, 3));
+    if (month == 0) return false;
+  } else if (DateDayMonthNameShort().Find(t, 0, g)) {
     day = ToInt(GroupText(t, g, 1));
     month = EiMonthOf(GroupText(t, g, 2));
     year = ToInt(GroupText(t, g, 3));

@@ -420,5 +420,15 @@ void TRecognizer::Finish() {
     if (f.State != fsRecognized) continue;
     while (!f.Value.empty() && (f.Value.back() == ',' || f.Value.back() == ';' || f.Value.back() == ' '))
       f.Value.pop_back();
+    // Specks that text recognition reads as marks before or after a word ("_Lakeside", "‘Gemeente",
+    // "Hoffmann e.K. |"): no name begins with them, and none ends with a bar or underscore.
+    if (FLayout.FromOcr()) {
+      static const std::u16string kLead = u"_‘’'`|.,:;~»«", kTail = u"_|‘’'`~";
+      std::u16string v = Utf8ToUtf16(f.Value);
+      size_t a = 0, b = v.size();
+      while (a < b && (kLead.find(v[a]) != std::u16string::npos || v[a] == u' ')) ++a;
+      while (b > a && (kTail.find(v[b - 1]) != std::u16string::npos || v[b - 1] == u' ')) --b;
+      if (a < b) f.Value = Utf16ToUtf8(v.substr(a, b - a));
+    }
   }
 }

@@ -185,3 +185,87 @@ void TRecognizer::ConvertGrossLines() {
     if (item.Note.empty()) item.Note = "Bruttobetrag in Netto umgerechnet";
   }
 }
+
+void TRecognizer::CreditNoteSigns() {
+  TeiExtractedInvoice& inv = *FInv;
+  if (inv.Get(fkDocumentType) != "381") return;
+  TeiDecimal gross = inv.Fields[fkGrossTotal].Decimal();
+  if (gross.IsEmpty()) gross = inv.Fields[fkPayable].Decimal();
+  if (gross.IsEmpty() || gross.Sign() >= 0) return;
+  // The credit note's sign is in its type: every amount printed negative in the sense of the
+  // credit is carried positive; each group (header, VAT lines, items) turns when its own sum
+  // is negative, so that a positive item among the credit's lines keeps its relation to them.
+  auto flip = [](TeiField& AField) {
+    const TeiDecimal v = AField.Decimal();
+    if (v.IsEmpty() || v.IsZero()) return;
+    AField.Value = v.Negate().ToString();
+    if (AField.State == fsRecognized) AField.Rule += "+credit-note";
+  };
+  for (int32_t k = fkNetTotal; k <= fkPayable; ++k)
+    if (!FLocked.Contains(static_cast<TeiFieldKey>(k))) flip(inv.Fields[static_cast<size_t>(k)]);
+  TeiDecimal taxes = TeiDecimal::Zero();
+  for (const TeiExtractedTax& t : inv.Taxes()) taxes = taxes + t.Tax.Decimal().OrZero();
+  if (taxes.Sign() < 0)
+    for (TeiExtractedTax& t : inv.Taxes()) {
+      flip(t.Taxable);
+      flip(t.Tax);
+    }
+  TeiDecimal allowances = TeiDecimal::Zero();
+  for (const TeiExtractedAllowance& a : inv.Allowances()) allowances = allowances + a.Amount.Decimal().OrZero();
+  if (allowances.Sign() < 0)
+    for (TeiExtractedAllowance& a : inv.Allowances()) flip(a.Amount);
+  TeiDecimal lines = TeiDecimal::Zero();
+  for (const auto& item : inv.Lines()) lines = lines + item->Fields[lkNetAmount].Decimal().OrZero();
+  if (lines.Sign() >= 0) return;
+  for (const auto& item : inv.Lines()) {
+    flip(item->Fields[lkNetAmount]);
+    // Quantity × price follows the amount: the negative one of the two turns.
+    TeiField& qty = item->Fields[lkQuantity];
+    TeiField& price = item->Fields[lkUnitPrice];
+    if (qty.Decimal().HasValue() && qty.Decimal().Sign() < 0)
+      flip(qty);
+    else if (price.Decimal().HasValue() && price.Decimal().Sign() < 0)
+      flip(price);
+  }
+}
+
+void TRecognizer::CrossCheckAmounts() {
+  TeiExtractedInvoice& inv = *FInv;
+  const TeiDecimal cent = TeiDecimal::Create(1, 2);
+  auto near = [&](const TeiDecimal& A, const TeiDecimal& B) { return (A - B).Abs() <= cent; };
+  auto mark = [](TeiField& AField, const std::string& AValue) {
+    AField.Value = AValue;
+    AField.Rule += "+check";
+  };
+  // Line amounts: a printed amount whose other notation is quantity × price (minus the discount,
+  // plus the charge) was read in the wrong one.
+  const TeiDecimalStyle other = FStyle == dsComma ? dsPoint : dsComma;
+  for (const auto& item : inv.Lines()) {
+    auto& f = item->Fields;
+    TeiField& amount = f[lkNetAmount];
+    const TeiDecimal a = amount.Decimal(), q = f[lkQuantity].Decimal(), p = f[lkUnitPrice].Decimal();
+    if (amount.State != fsRecognized || a.IsEmpty() || q.IsEmpty() || p.IsEmpty()) continue;
+    TeiDecimal want;
+    try {
+      want = item->ComputedNet();
+    } catch (const EeiDecimalError&) {
+      continue;
+    }
+    if (want.IsEmpty() || near(want, a)) continue;
+    TeiDecimal v;
+    if (!amount.SourceText.empty() && EiParseAmount(amount.SourceText, other, v) && near(v, want))
+      mark(amount, v.ToString());
+  }
+  // VAT: with |net| + |VAT| = |gross| but the VAT's sign against both, the sign was misread.
+  TeiField& taxField = inv.Fields[fkTaxTotal];
+  const TeiDecimal net = inv.Fields[fkNetTotal].Decimal(), tax = taxField.Decimal(),
+                   gross = inv.Fields[fkGrossTotal].Decimal();
+  if (taxField.State == fsRecognized && !FLocked.Contains(fkTaxTotal) && net.HasValue() && tax.HasValue() &&
+      gross.HasValue() && !tax.IsZero() && net.Sign() == gross.Sign() && tax.Sign() != net.Sign() &&
+      !near(net + tax, gross) && near(net - tax, gross)) {
+    mark(taxField, tax.Negate().ToString());
+    for (TeiExtractedTax& t : inv.Taxes())
+      if (const TeiDecimal v = t.Tax.Decimal(); v.HasValue() && v.Sign() == tax.Sign() && !v.IsZero())
+        mark(t.Tax, v.Negate().ToString());
+  }
+}

@@ -14,14 +14,18 @@
 namespace {
 
 ZEF_PATTERN(SenderSeparators, R"(\s[·•●∙⋅▪|]\s)")
-ZEF_PATTERN(SenderMarks, R"([·•●∙⋅▪|]|\s-\s.*\s-\s)")
+// Separators of a sender line; a scan reads the middle dot as "-", "+" or ":" as often as not.
+ZEF_PATTERN(SenderMarks, R"([·•●∙⋅▪|]|\s[-+–]\s.*\s[-+–:]\s)")
 ZEF_PATTERN(CommaSpace, R"(,\s+)")
 ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•●∙⋅▪|])")
 ZEF_PATTERN(ItemSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s*)")
 ZEF_PATTERN(FooterSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s+|\s{2,})")
-ZEF_PATTERN(Salutation, R"(^(herrn|herr|frau|mr|mrs|ms|miss|attn|z hd|zhd|z h|c o)\b)")
+// Salutations and attention lines of six languages, in normal form ("t.a.v." gives "t a v").
+ZEF_PATTERN(Salutation,
+            R"(^(herrn|herr|frau|mr|mrs|ms|miss|attn|attention|z hd|zhd|z h|c o|t a v|tav|ter attentie van|à l'attention de|a l'attention de|alla c a|a la atencion de|a la atención de|atencion|atención|att)\b)")
 ZEF_PATTERN(LoneSalutation, R"(^(herrn|herr|frau|firma)$)")
-ZEF_PATTERN(SalutationRaw, R"((?i)^(Herrn|Herr|Frau|Mr\.?|Mrs\.?|Ms\.?|Miss|Attn\.?:?|z\. ?Hd\.?:?|c/o)\s*)")
+ZEF_PATTERN(SalutationRaw,
+            R"((?i)^(Herrn|Herr|Frau|Mr\.?|Mrs\.?|Ms\.?|Miss|Attn\.?:?|Attention:?|z\. ?Hd\.?:?|c/o|t\.? ?a\.? ?v\.?:?|ter attentie van|à l'attention de|a l'attention de|alla c\.a\.|a la atención de|atención:?|Att\.?:?)(?:\s+(?:de heer|mevrouw|dhr\.?|mevr\.?|M\.|Mme|Sig\.(?:ra)?|Sr\.|Sra\.))?\s*)")
 // The font size of the words of a line inside R (a segment): a line that joins an address window
 // to a letterhead column has the dominant size of both, which is neither's.
 double SizeIn(const TeiTextLine& ALine, const TeiRect& R) {
@@ -43,6 +47,15 @@ bool IsIdentifierText(std::string_view AText) {
   std::string bare = t;
   while (!bare.empty() && (bare.back() == ':' || bare.back() == '.' || bare.back() == ' ')) bare.pop_back();
   if (t.empty() || IdentifierLine().Matches(t) || EiIsLabelText(bare)) return true;
+  // A bank or tax line ("IBAN DE89 3704 …", "USt-IdNr. DE123456789"), labelled or not.
+  {
+    std::string found;
+    if (EiFindIban(t, found) || EiFindVatId(t, found)) return true;
+    const std::vector<std::string> w = EiSplitWords(t);
+    std::string head = w.empty() ? std::string() : w.front();
+    while (!head.empty() && (head.back() == ':' || head.back() == '.')) head.pop_back();
+    if (w.size() > 1 && (EiHasDigit(t) || EiFindBic(t, found)) && EiIsLabelText(head)) return true;
+  }
   const size_t colon = t.find(':');
   if (colon != std::string::npos && EiHasDigit(t.substr(colon + 1))) return true;
   // A web or mail address.
@@ -133,7 +146,12 @@ void TRecognizer::BuildBlocks() {
                                        EiLooksLikeStreet(b.Texts.back()) && EiParseAddressLine(seg.Text, pc, city);
           if (gap < -0.3 * u || (gap > 1.9 * u && !postBelowStreet)) continue;
           const double last = SizeIn(*b.Lines.back(), b.Rects.back()), size = SizeIn(*line, seg.R);
-          if (std::min(last, size) < 0.6 * std::max(last, size)) continue;
+          // A party heading is often set apart in size ("Cliente:" large, "Rechnungsempfänger"
+          // small); the line right below it is its party's all the same.
+          const std::string head = EiNormalizeText(b.Texts.front());
+          const bool underHeading =
+              b.Texts.size() == 1 && (IsBuyerHeading(head) || IsSellerHeading(head) || IsDeliveryHeading(head));
+          if (std::min(last, size) < 0.6 * std::max(last, size) && !underHeading) continue;
           const TeiRect& lr = b.Rects.back();
           if (!(std::abs(lr.Left - seg.R.Left) < 1.5 * u ||
                 lr.OverlapX(seg.R) > 0.5 * std::min(lr.Width(), seg.R.Width())))
@@ -232,10 +250,13 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
       const std::string n = EiNormalizeText(t);
       if (IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n)) continue;
     }
+    // A first line in smaller type is the sender's line over the window; sizes that text
+    // recognition estimates from word boxes vary by a sixth, so a scan needs the clearer margin.
+    const double smaller = FLayout.FromOcr() ? 0.72 : 0.85;
     if (i + 1 < ABlock.Texts.size() &&
         (EiLooksLikeSenderLine(t) || (i == 0 && ABlock.Lines.size() > 1 &&
                                       SizeIn(*ABlock.Lines[i], ABlock.Rects[i]) <=
-                                          0.85 * SizeIn(*ABlock.Lines.back(), ABlock.Rects.back()))))
+                                          smaller * SizeIn(*ABlock.Lines.back(), ABlock.Rects.back()))))
       continue;
     std::string pc, city;
     if (!EiParseAddressLine(t, pc, city) && ItemSeparators().Matches(t) && Utf8ToUtf16(t).size() <= 90) {
@@ -694,6 +715,22 @@ void TRecognizer::FindLabelledParties() {
     const bool seller = party == 1;
     if (!named[party] && IsIn(kNameLabels, label)) {
       if (IsIdentifierText(value) || (FOwnIsBuyer != seller && MatchesOwnCompany(value))) continue;
+      // A name of two lines beside its label ("MVM Musterhafter" over "Versicherungsverein
+      // Musterstadt a.G.", "Herrn" over "Max Mustermann") starts on unlabelled lines of the value
+      // column just above the label's line.
+      const double u = FontUnit(line);
+      for (size_t k = i, n = 0; k > since + 1 && n < 2; --k, ++n) {
+        const TeiTextLine& above = *lines[k - 1];
+        if (above.Segments.size() != 1 || IsTableLine(&above)) break;
+        const TeiSegment& s = above.Segments.front();
+        const std::string t = Trim(s.Text), an = EiNormalizeText(t);
+        if (std::abs(s.R.Left - r.Left) > 1.5 * u || s.R.Bottom - r.Top > 1.0 * u || s.R.Bottom < r.Top - 0.3 * u ||
+            t.find(':') != std::string::npos || IsIdentifierText(t) || IsSellerHeading(an) || IsBuyerHeading(an) ||
+            IsDeliveryHeading(an))
+          break;
+        value = t + " " + value;
+        r = r.Union(s.R);
+      }
       SetField(seller ? fkSellerName : fkBuyerName, value, &line, r, "label-column", 88);
       named[party] = true;
     } else if (IsIn(kAddressLabels, label)) {

@@ -262,6 +262,16 @@ std::vector<TRow> TRecognizer::ReadRows() {
       if (!numeric && !seen) continue;
       if (amountOk && !priceOk && !qtyOk && !rows.empty() && ParseLeading(cells[crAmount], FStyle, v) &&
           SameCents(v, rowsSum())) {
+        // The rows' sum beside a totals label in a later column ("Taxe  Base  Montant  Total HT
+        // -218,48") is the invoice's net total: the table ends, and the totals step reads it.
+        const bool labelled = std::any_of(line.Segments.begin() + 1, line.Segments.end(), [](const TeiSegment& S) {
+          return SumLabels().Whole.count(EiNormalizeText(S.Text)) > 0;
+        });
+        if (labelled) {
+          if (Tracing()) Trace("  Ende: Summe mit Bezeichnung " + std::to_string(line.Index));
+          ended = true;
+          break;
+        }
         if (Tracing()) Trace("  Zwischensumme übersprungen: Zeile " + std::to_string(line.Index));
         FRowLines.Add(&line);
         continue;

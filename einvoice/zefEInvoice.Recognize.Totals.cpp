@@ -16,7 +16,7 @@ ZEF_PATTERN(AmountInText, R"((?<![\d.,])(?:\d{1,3}(?:[.,]\d{3})+|\d+)[.,]\d{2}(?
 ZEF_PATTERN(CentsShape, R"(\d[.,]\d{2}(?!\d))")
 ZEF_PATTERN(CurrencyWord, R"( (?:in )?(?:eur|euro|usd|chf|gbp)(?= ))")
 ZEF_PATTERN(CashDiscount, R"(\bskont)")
-ZEF_PATTERN(TaxWord, R"((mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax))")
+ZEF_PATTERN(TaxWord, R"((mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva|iva|btw|moms|mva))")
 ZEF_PATTERN(BaseWord, R"(^(berechnungsgrundlage|grundlage|basis|steuerpfl|taxable|bemessung))")
 ZEF_PATTERN(RowNumber,
             R"((?<![\d.,])(?:\d{1,3}(?:[.,]\d{3})+|\d+)[.,]\d{2}(?![\d%]|[.,]\d)(?![\s\x{00A0}\x{202F}]*%))")
@@ -136,9 +136,9 @@ bool TRecognizer::TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg
       bool fit = false;
       for (size_t j = 0; j < nums.size() && !fit; ++j)
         for (size_t k = 0; k < nums.size() && !fit; ++k) {
-          if (k == j || !(nums[k] < nums[j])) continue;
-          if ((nums[j] * rate).Divide(TeiDecimal::FromInt(100), 2) - nums[k] <= kRateTolerance &&
-              nums[k] - (nums[j] * rate).Divide(TeiDecimal::FromInt(100), 2) <= kRateTolerance) {
+          // Base and tax share their sign (both negative on a credit note).
+          if (k == j || !(nums[k].Abs() < nums[j].Abs()) || nums[k].Sign() * nums[j].Sign() < 0) continue;
+          if (((nums[j] * rate).Divide(TeiDecimal::FromInt(100), 2) - nums[k]).Abs() <= kRateTolerance) {
             const TeiFieldSource whole = EiSourceOf(ALine.Page, ALine.R);
             tax.Tax = TeiField::Recognized(nums[k].ToString(), whole, ALine.Text, "tax-row", 80);
             tax.Taxable = TeiField::Recognized(nums[j].ToString(), whole, ALine.Text, "tax-row", 75);

@@ -26,6 +26,7 @@ ZEF_PATTERN(AmountShape, R"(^(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?$)")
 ZEF_PATTERN(TwoDigits, R"(^\d{1,2}$)")
 ZEF_PATTERN(PhoneShape, R"(^[+(]?\d[\d\s/().\-]{5,}$)")
 ZEF_PATTERN(DigitsOnly, R"(^\d+$)")
+ZEF_PATTERN(SlashDate, R"((?<![\d/.])(\d{1,2})/(\d{1,2})/(\d{4}|\d{2})(?![\d/]))")
 
 // Rounds to the nearest integer, halves to the even neighbour.
 int32_t RoundEven(double AValue) { return static_cast<int32_t>(std::nearbyint(AValue)); }
@@ -102,6 +103,15 @@ std::string ReplaceAll(std::string AText, std::string_view AFrom, std::string_vi
     pos += ATo.size();
   }
   return AText;
+}
+
+// A text of marks alone, without a letter or digit (":", "#", "»", "…").
+bool Marks(std::string_view AText) {
+  for (size_t pos = 0; pos < AText.size();) {
+    const char32_t c = Utf8Next(AText, pos);
+    if ((c >= '0' && c <= '9') || UnicodeIsLetter(c)) return false;
+  }
+  return true;
 }
 
 bool IsDateKey(TeiFieldKey AKey) {
@@ -271,6 +281,8 @@ std::unique_ptr<TeiExtractedInvoice> TRecognizer::Run() {
   FindTotals();
   FindFreeLines();
   ConvertGrossLines();
+  CrossCheckAmounts();
+  CreditNoteSigns();
   FindCurrencySymbol();
   FindIssueDate();
   FindPaymentTerms();
@@ -363,6 +375,23 @@ void TRecognizer::DetectLanguage() {
   FInv->DecimalComma = FStyle == dsComma;
   if (!language.empty()) FInv->Language = language;
   FUsDates = FInv->Language == "en" && FStyle == dsPoint && FLayout.Text().find('$') != std::string::npos;
+  // The order of day and month is the document's own: a slashed date whose first part cannot be
+  // a month ("25/03/2024") shows day first, one whose second part cannot be ("03/25/2024") month
+  // first. Only evidence of one kind decides; otherwise the currency and language habit stands.
+  bool dayFirst = false, monthFirst = false;
+  std::vector<int64_t> g;
+  for (const std::string& t : texts) {
+    if (t.find('/') == std::string::npos) continue;
+    const std::u16string u = Utf8ToUtf16(t);
+    for (size_t from = 0; from < u.size() && SlashDate().Find(u, from, g);) {
+      const int32_t a = std::stoi(Utf16ToUtf8(u.substr(static_cast<size_t>(g[2]), static_cast<size_t>(g[3] - g[2]))));
+      const int32_t b = std::stoi(Utf16ToUtf8(u.substr(static_cast<size_t>(g[4]), static_cast<size_t>(g[5] - g[4]))));
+      if (a > 12 && a <= 31 && b >= 1 && b <= 12) dayFirst = true;
+      if (b > 12 && b <= 31 && a >= 1 && a <= 12) monthFirst = true;
+      from = static_cast<size_t>(std::max(g[1], g[0] + 1));
+    }
+  }
+  if (dayFirst != monthFirst) FUsDates = monthFirst;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -643,7 +672,9 @@ void TRecognizer::FindLabelledValues() {
           const TeiFieldKey key = label.Key;
           std::vector<std::string> valueWords;
           for (size_t w = static_cast<size_t>(bestCount); w < words.size(); ++w)
-            if (words[w] != ":") valueWords.push_back(words[w]);
+            // Punctuation standing alone after the label (":", "#", a speck read as "»") is no
+            // value; a minus sign is.
+            if (!Marks(words[w]) || words[w].find('-') != std::string::npos) valueWords.push_back(words[w]);
           // An invoice number follows its label at once, after "Nr." or "n°" at most: in "Rechnung
           // gemäß Bestellung Nr. 2018-471331" the number is the order's.
           if (key == fkNumber && !valueWords.empty()) {
@@ -668,7 +699,9 @@ void TRecognizer::FindLabelledValues() {
             int32_t ns = line.NextSegment(static_cast<int32_t>(s));
             // A colon set apart as a segment of its own (monospaced type read by OCR, "Beleg-Nr  :
             // KR8765") leads on to the value after it.
-            if (ns >= 0 && Trim(line.Segments[static_cast<size_t>(ns)].Text) == ":") ns = line.NextSegment(ns);
+            while (ns >= 0 && Marks(line.Segments[static_cast<size_t>(ns)].Text) &&
+                   line.Segments[static_cast<size_t>(ns)].Text.find('-') == std::string::npos)
+              ns = line.NextSegment(ns);
             if (ns >= 0)
               AddCandidate(key, list, line.Segments[static_cast<size_t>(ns)].Text, base + 25, line,
                            line.Segments[static_cast<size_t>(ns)].R, "label-right:" + label.Text);

@@ -229,6 +229,11 @@ class TRecognizer {
   void FindTotals();
   void FindFreeLines();
   void ConvertGrossLines();
+  // Amounts held against the identities the invoice promises (quantity × price = line amount,
+  // net + VAT = gross): a reading that breaks one the other values keep is replaced.
+  void CrossCheckAmounts();
+  // A credit note printed with negative amounts carries them positive, as its type says.
+  void CreditNoteSigns();
   void FindCurrencySymbol();
   void FindIssueDate();
   void FindPaymentTerms();

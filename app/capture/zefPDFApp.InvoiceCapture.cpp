@@ -225,8 +225,11 @@ std::string ZpStateText(const TeiField& AField) {
     case fsManual:
       return ZpTr("manuell");
     default:
-      return AField.Rule == "template" ? ZpTrFmt("Vorlage, %d %%", {AField.Confidence})
-                                       : ZpTrFmt("erkannt, %d %%", {AField.Confidence});
+      if (AField.Rule == "template") return ZpTrFmt("Vorlage, %d %%", {AField.Confidence});
+      // A value that the invoice's own sums decided (net + VAT = gross, quantity × price) says so.
+      if (AField.Rule.find("+check") != std::string::npos || AField.Rule.starts_with("consistency:"))
+        return ZpTrFmt("erkannt, %d %%", {AField.Confidence}) + " ✓";
+      return ZpTrFmt("erkannt, %d %%", {AField.Confidence});
   }
 }
 

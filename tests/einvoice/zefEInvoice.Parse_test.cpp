@@ -248,6 +248,13 @@ TEST(EiParseDate, Forms) {
       {"May 1, 2024", false, "2024-05-01"},
       {"Sept. 5 2024", false, "2024-09-05"},
       {"Foo 1, 2024", false, "fail:"},
+      // Ordinals and the hyphenated month of English invoices.
+      {"5th March 2024", false, "2024-03-05"},
+      {"March 5th, 2024", false, "2024-03-05"},
+      {"1er mars 2024", false, "2024-03-01"},
+      {"05-Mar-2024", false, "2024-03-05"},
+      {"05-Mar-24", true, "2024-03-05"},
+      {"05-Foo-24", false, "fail:"},
       {"30 Februar 2024", false, "fail:"},
       {"  2024-01-02\t", false, "2024-01-02"},
       {"01.02-2024", false, "fail:"},

@@ -311,4 +311,163 @@ TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
   EXPECT_EQ(inv->Lines()[1]->Fields[lkUnit].Value, "KGM");
 }
 
+// The order of day and month in slashed dates is the document's: a date elsewhere on the page
+// whose first or second part cannot be a month decides it, whatever the currency sign says.
+TEST(RecognizeLayouts, SlashedDatesReadInTheDocumentsOrder) {
+  const struct {
+    const char *Name, *Due, *Currency, *Issue;
+  } cases[] = {
+      {"month first, no dollar", "04/15/2024", "USD", "2024-03-04"},
+      {"day first", "15/04/2024", "GBP", "2024-04-03"},
+      {"day first despite the dollar", "15/04/2024", "$", "2024-04-03"},
+      {"month first with the dollar", "04/15/2024", "$", "2024-03-04"},
+      {"nothing decides: the dollar's habit", "04/05/2024", "$", "2024-03-04"},
+      {"nothing decides: day first", "04/05/2024", "GBP", "2024-04-03"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLayoutBuilder b;
+    b.Add("Lakeside Printing Inc.", 50, 790, 16, true);
+    b.Add("Invoice", 50, 720, 18, true);
+    b.Add("Invoice No.", 350, 700).Add("10482", 450, 700);
+    b.Add("Invoice Date", 350, 686).Add("03/04/2024", 450, 686);
+    b.Add("Due Date", 350, 672).Add(c.Due, 450, 672);
+    b.Add("Subtotal", 350, 540).Add(std::string(c.Currency) + " 100.00", 480, 540);
+    b.Add("Sales Tax 8%", 350, 526).Add(std::string(c.Currency) + " 8.00", 480, 526);
+    b.Add("Total Due", 350, 512, 10, true).Add(std::string(c.Currency) + " 108.00", 480, 512, 10, true);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkIssueDate), c.Issue);
+  }
+}
+
+// Layouts of the header and the parties: a row of labels over a row of values ("Invoice #" over
+// its number), a party's name over two lines beside its "Name:" label, a salutation line above
+// the name, a bank line below the sender's footer line, an attention line under the company, and
+// specks of a scan between label and value.
+TEST(RecognizeLayouts, LabelRowsTwoLineNamesAndIdentifierLines) {
+  {
+    TLayoutBuilder b;
+    b.Add("Invoice", 50, 720, 18, true);
+    b.Add("Invoice #", 50, 615, 8.5, true).Add("Invoice Date", 171, 615, 8.5, true);
+    b.Add("Order Date", 292, 615, 8.5, true).Add("Due Date", 413, 615, 8.5, true);
+    b.Add("10482", 50, 603).Add("03/04/2024", 171, 603).Add("02/27/2024", 292, 603).Add("04/03/2024", 413, 603);
+    b.Add("Total Due", 350, 512, 10, true).Add("108.00 USD", 480, 512, 10, true);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkNumber), "10482");
+    EXPECT_EQ(inv->Get(fkIssueDate), "2024-03-04");
+  }
+  {
+    // A speck between label and value, read as a mark of its own or after the label's colon.
+    TLayoutBuilder b;
+    b.Add("Invoice", 50, 720, 18, true);
+    b.Add("Invoice No.:", 350, 700).Add("»", 425, 700).Add("INV-7731", 450, 700);
+    b.Add("Invoice date: »", 350, 686).Add("03/04/2024", 450, 686);
+    b.Add("Total", 350, 512, 10, true).Add("£127.08", 480, 512, 10, true);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkNumber), "INV-7731");
+    EXPECT_EQ(inv->Get(fkIssueDate), "2024-04-03");
+  }
+  {
+    TLayoutBuilder b;
+    b.Add("Rechnung Nr. 00.123-2018 vom 18.04.2018", 50, 780, 12, true);
+    b.Add("Verkäufer", 50, 700, 10, true);
+    b.Add("Nummer:", 50, 686).Add("549910", 300, 686);
+    b.Add("MVM Musterhafter", 300, 674);
+    b.Add("Name:", 50, 662).Add("Versicherungsverein Musterstadt a.G.", 300, 662);
+    b.Add("Anschrift:", 50, 630).Add("Musterstr. 12", 300, 630);
+    b.Add("DE 12345 Musterstadt", 300, 618);
+    b.Add("Käufer", 50, 580, 10, true);
+    b.Add("Herrn", 300, 566);
+    b.Add("Name:", 50, 554).Add("Max Mustermann", 300, 554);
+    b.Add("Anschrift:", 50, 522).Add("Musterstr. 11", 300, 522);
+    b.Add("DE 12346 Bad Musterhausen", 300, 510);
+    b.Add("Gesamtbetrag", 350, 400).Add("119,00", 500, 400);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkSellerName), "MVM Musterhafter Versicherungsverein Musterstadt a.G.");
+    EXPECT_EQ(inv->Get(fkBuyerName), "Herrn Max Mustermann");
+  }
+  {
+    TLayoutBuilder b;
+    b.Add("Rechnung", 50, 640, 18, true);
+    b.Add("Rechnungsnummer: RE-77", 350, 700).Add("Datum: 05.03.2024", 350, 686);
+    b.Add("Gemeente Zandvoort", 50, 730);
+    b.Add("t.a.v. de heer J. de Boer", 50, 717);
+    b.Add("Kerkplein 3", 50, 704);
+    b.Add("2042 JA Zandvoort", 50, 691);
+    b.Add("Gesamtbetrag", 350, 400).Add("119,00", 500, 400);
+    b.Add("Drukkerij Van Dam B.V. - Stationsstraat 12 - 1012 AB Amsterdam", 60, 60, 7);
+    b.Add("IBAN NL91 ABNA 0417 1643 00 - BIC ABNANL2A", 60, 50, 7);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkBuyerName), "Gemeente Zandvoort");
+    EXPECT_EQ(inv->Get(fkSellerName), "Drukkerij Van Dam B.V.");
+  }
+  {
+    // A heading in far larger type over its party, and a sender line whose dots read as "+" and "-".
+    const struct {
+      const char *Name, *First;
+      double FirstSize;
+      const char* Buyer;
+    } cases[] = {{"large heading", "Cliente:", 18, "Ayuntamiento de Toledo"},
+                 {"sender line", "Tipografia Bianchi S.r.l. + Via Roma 12 - 20121 Milano", 9, "Ayuntamiento de Toledo"}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Name);
+      TLayoutBuilder b;
+      b.Add("Factura", 50, 640, 18, true);
+      b.Add("Factura nº F-2024-0930", 350, 700).Add("Fecha: 30/09/2024", 350, 686);
+      b.Add(c.First, 50, 736, c.FirstSize);
+      b.Add("Ayuntamiento de Toledo", 50, 717);
+      b.Add("Plaza Nueva 3", 50, 704);
+      b.Add("45001 Toledo", 50, 691);
+      b.Add("Total factura", 350, 400).Add("177,14", 500, 400);
+      const auto layout = b.Build();
+      const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+      EXPECT_EQ(inv->Get(fkBuyerName), c.Buyer);
+    }
+  }
+}
+
+// A credit note printed with negative amounts is carried with positive ones, as its type 381
+// says; a VAT amount whose sign the reading lost is put right by net + VAT = gross and marked.
+TEST(RecognizeLayouts, CreditNotesAndTheSumsCheck) {
+  const struct {
+    const char *Name, *Heading, *Net, *Tax, *Gross, *Type, *WantTax;
+    bool Checked;
+  } cases[] = {
+      {"credit note", "Gutschrift", "-100,00", "-19,00", "-119,00", "381", "19", false},
+      {"credit note, VAT sign lost", "Gutschrift", "-100,00", "19,00", "-119,00", "381", "19", true},
+      {"invoice, VAT sign misread", "Rechnung", "100,00", "-19,00", "119,00", "380", "19", true},
+      {"invoice", "Rechnung", "100,00", "19,00", "119,00", "380", "19", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLayoutBuilder b;
+    b.Add(c.Heading, 50, 720, 18, true);
+    b.Add("Nummer: GS-44", 350, 700).Add("Datum: 17.05.2024", 350, 686);
+    b.Add("Bezeichnung", 50, 560).Add("Menge", 300, 560).Add("Preis", 400, 560).Add("Betrag", 500, 560);
+    const bool negative = c.Net[0] == '-';
+    b.Add("Kopierpapier", 50, 545).Add("10", 305, 545).Add("6,00", 410, 545).Add(negative ? "-60,00" : "60,00", 500, 545);
+    b.Add("Ordner", 50, 531).Add("20", 305, 531).Add("2,00", 410, 531).Add(negative ? "-40,00" : "40,00", 500, 531);
+    b.Add("Summe netto", 350, 500).Add(c.Net, 500, 500);
+    b.Add("MwSt. 19 %", 350, 486).Add(c.Tax, 500, 486);
+    b.Add("Gesamtbetrag", 350, 472, 10, true).Add(c.Gross, 500, 472, 10, true);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkDocumentType), c.Type);
+    EXPECT_EQ(inv->Get(fkNetTotal), "100");
+    EXPECT_EQ(inv->Get(fkTaxTotal), c.WantTax);
+    EXPECT_EQ(inv->Get(fkGrossTotal), "119");
+    EXPECT_EQ(inv->Fields[fkTaxTotal].Rule.find("+check") != std::string::npos, c.Checked)
+        << inv->Fields[fkTaxTotal].Rule;
+    ASSERT_EQ(inv->Lines().size(), 2u);
+    EXPECT_EQ(inv->Lines()[0]->Fields[lkNetAmount].Value, "60");
+    EXPECT_EQ(inv->Lines()[1]->Fields[lkQuantity].Value, "20");
+    EXPECT_EQ(inv->ComputedGrossTotal().ToString(), "119");
+  }
+}
+
 }  // namespace RecognizeLayouts_test

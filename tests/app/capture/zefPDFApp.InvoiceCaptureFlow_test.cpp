@@ -61,6 +61,11 @@ TEST(ZpCaptureTexts, StatesUnitsAndCaptions) {
   EXPECT_EQ(ZpStateText(TeiField::Manual("x")), "manuell");
   EXPECT_EQ(ZpStateText(TeiField::Recognized("x", EiNoSource(), "x", "template", 90)), "Vorlage, 90 %");
   EXPECT_EQ(ZpStateText(TeiField::Recognized("x", EiNoSource(), "x", "heading", 45)), "erkannt, 45 %");
+  // A value that the sums of the invoice decided shows the check.
+  EXPECT_EQ(ZpStateText(TeiField::Recognized("x", EiNoSource(), "x", "total:MwSt+check", 80)),
+            "erkannt, 80 % ✓");
+  EXPECT_EQ(ZpStateText(TeiField::Recognized("x", EiNoSource(), "x", "consistency:Summe", 85)),
+            "erkannt, 85 % ✓");
   EXPECT_EQ(ZpLineCaption(lkVatRate), "USt-%");
   const std::vector<std::string> units = ZpUnitChoices();
   ASSERT_EQ(units.size(), 18u);

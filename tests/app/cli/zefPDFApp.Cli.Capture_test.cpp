@@ -132,6 +132,52 @@ TEST(CliCapture, InvoicesOfOtherLanguagesAndLayouts) {
   EXPECT_EQ(count, 6);
 }
 
+// Invoices of the kinds of layout capture must read (dates in every common notation among order,
+// delivery and due dates; parties behind a sender line, under a heading or over a contact person;
+// credit notes printed negative) come out as printed; their scans, turned a little and noisy,
+// read number, date, total and type through text recognition.
+TEST(CliCapture, LayoutsOfEveryKindAndTheirScans) {
+  ZEF_REQUIRE_TOOLS("jq", "pdftoppm", "img2pdf");
+  ZEF_REQUIRE_PYTHON_MODULE("reportlab");
+  ZEF_REQUIRE_PYTHON_MODULE("PIL");
+  TTempDir dir;
+  const std::string folder = dir.File("arten");
+  const auto gen = RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/einvoice/capture_layouts.py",
+                               folder, "--scans=7"});
+  ASSERT_EQ(gen.ExitCode, 0) << gen.Output;
+  const bool ocr = ZpOcrAvailable();
+  std::istringstream cases(zef::test::ReadText(folder + "/cases.tsv"));
+  int32_t printed = 0, scanned = 0;
+  for (std::string row; std::getline(cases, row);) {
+    std::vector<std::string> c;
+    std::istringstream cells(row);
+    for (std::string cell; std::getline(cells, cell, '\t');) c.push_back(cell);
+    ASSERT_EQ(c.size(), 7u) << row;
+    const bool scan = c[0].ends_with(".scan.pdf");
+    if (scan && !ocr) continue;
+    const std::string json = dir.File(c[0] + ".json");
+    const auto r = Capture(dir, {folder + "/" + c[0], json});
+    ASSERT_EQ(r.ExitCode, 0) << c[0] << ": " << r.Output;
+    auto fields = JqFields(json);
+    EXPECT_EQ(fields["number"], c[1]) << c[0];
+    EXPECT_EQ(fields["issueDate"], c[2]) << c[0];
+    TeiDecimal want, got;
+    ASSERT_TRUE(TeiDecimal::TryParse(c[3], want));
+    EXPECT_TRUE(TeiDecimal::TryParse(fields["grossTotal"], got) && got.Compare(want) == 0)
+        << c[0] << ": " << fields["grossTotal"];
+    EXPECT_EQ(fields["documentType"], c[6]) << c[0];
+    if (!scan) {
+      EXPECT_EQ(fields["sellerName"], c[4]) << c[0];
+      EXPECT_EQ(fields["buyerName"], c[5]) << c[0];
+    }
+    ++(scan ? scanned : printed);
+  }
+  EXPECT_EQ(printed, 10);
+  if (ocr) {
+    EXPECT_EQ(scanned, 7);
+  }
+}
+
 TEST(CliCapture, GeneratedCorpusToDraftsMatchesTheTruth) {
   ZEF_REQUIRE_TOOLS("jq", "pdftotext");
   ZEF_REQUIRE_PYTHON_MODULE("reportlab");
