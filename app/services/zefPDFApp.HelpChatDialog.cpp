@@ -12,7 +12,7 @@
 #include "app/services/zefPDFApp.Update.h"
 #include "help/zefHelp.ChatFrame.h"
 #include "help/zefHelp.Conversation.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.Focus.h"

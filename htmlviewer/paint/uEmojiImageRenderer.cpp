@@ -1,4 +1,4 @@
-#include "htmlviewer/text/uEmojiImageRenderer.h"
+#include "htmlviewer/paint/uEmojiImageRenderer.h"
 
 #include <unistd.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 // Bounds of the assets, which come from a folder or archive anyone may put beside the program:
 // an entry or file above the byte limit, or an image wider or higher than the side limit, counts

@@ -1,4 +1,4 @@
-#include "htmlviewer/text/uHtmlViewerSelection.h"
+#include "htmlviewer/paint/uHtmlViewerSelection.h"
 
 #include <unicode/uchar.h>
 

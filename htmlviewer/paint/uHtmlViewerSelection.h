@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 struct THtmlTextSelectionPoint {
   int32_t TokenIndex = -1;

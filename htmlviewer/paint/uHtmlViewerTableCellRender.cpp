@@ -1,4 +1,4 @@
-#include "htmlviewer/scene/uHtmlViewerTableCellRender.h"
+#include "htmlviewer/paint/uHtmlViewerTableCellRender.h"
 
 #include <algorithm>
 
@@ -8,9 +8,9 @@
 #include "htmlviewer/scene/uHtmlViewerTableRowChrome.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellContentLayout.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
-#include "htmlviewer/text/uHtmlViewerTextDraw.h"
+#include "htmlviewer/paint/uHtmlViewerTextDraw.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
-#include "htmlviewer/text/uHtmlViewerTextProbe.h"
+#include "htmlviewer/paint/uHtmlViewerTextProbe.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Unicode.h"

@@ -12,7 +12,7 @@
 #include "htmlviewer/scene/uHtmlViewerTableRowChrome.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellChrome.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 // The row services (images, shadows) and the chrome tests come with it; the object behind it also
 // provides IHtmlTextTokenDrawContext, which the cell painter asks for by interface query.

@@ -1,11 +1,11 @@
-#include "htmlviewer/text/uHtmlViewerTextDraw.h"
+#include "htmlviewer/paint/uHtmlViewerTextDraw.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
-#include "htmlviewer/text/uHtmlViewerTextPaint.h"
+#include "htmlviewer/paint/uHtmlViewerTextPaint.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 using namespace zef::html::detail_textpaint;

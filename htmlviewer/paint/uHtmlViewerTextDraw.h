@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 class IHtmlTextTokenDrawContext {
  public:

@@ -1,11 +1,11 @@
-#include "htmlviewer/text/uHtmlViewerTextPaint.h"
+#include "htmlviewer/paint/uHtmlViewerTextPaint.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "htmlviewer/text/uEmojiCore.h"
-#include "htmlviewer/text/uEmojiImageRenderer.h"
+#include "htmlviewer/paint/uEmojiImageRenderer.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_textpaint {

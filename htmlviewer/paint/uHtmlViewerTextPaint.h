@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 std::vector<THtmlTextLayoutToken> MergeAdjacentTextRuns(const std::vector<THtmlTextLayoutToken>& ATokens);
 // Whether B can be appended to A: same style, node, line and contiguous source text, close gap.

@@ -1,8 +1,8 @@
-#include "htmlviewer/text/uHtmlViewerTextProbe.h"
+#include "htmlviewer/paint/uHtmlViewerTextProbe.h"
 
 #include <algorithm>
 
-#include "htmlviewer/text/uHtmlViewerTextPaint.h"
+#include "htmlviewer/paint/uHtmlViewerTextPaint.h"
 
 namespace zef::html::detail_textprobe {
 

@@ -2,7 +2,7 @@
 // order of a line.
 #include <algorithm>
 
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.Internal.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 using namespace html_layout_core;

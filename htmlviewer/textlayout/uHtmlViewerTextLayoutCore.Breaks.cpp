@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "htmlviewer/text/uEmojiCore.h"
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.Internal.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 
 namespace html_layout_core {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <cmath>
 
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.Internal.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
 
 using namespace html_layout_core;
 

@@ -1,11 +1,11 @@
 // The layout of paragraphs into positioned tokens and lines.
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "htmlviewer/text/uEmojiCore.h"
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.Internal.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 using namespace html_layout_core;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 // Supplied by the viewer; every call is synchronous.
 class IHtmlTextLayoutMetrics {

@@ -1,10 +1,10 @@
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 #include <cmath>
 #include <utility>
 
 #include "htmlviewer/text/uEmojiCore.h"
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.Internal.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 namespace {

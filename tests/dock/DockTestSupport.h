@@ -14,11 +14,11 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "ui/dock/zefDockManager.Base.h"
-#include "ui/dock/zefDockManager.Layout.h"
+#include "ui/dock/model/zefDockManager.Layout.h"
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/dock/zefDockManager.Platform.h"
 #include "ui/dock/zefDockManager.TabGroup.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 namespace zef::test {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "ui/dock/zefDockManager.Layout.h"
+#include "ui/dock/model/zefDockManager.Layout.h"
 
 namespace {
 

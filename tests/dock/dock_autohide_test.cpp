@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "tests/dock/DockTestSupport.h"
 #include "ui/dock/zefDockManager.AutoHide.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/rtl/zefRtl.Json.h"
 #include "tests/common/TestSupport.h"
-#include "ui/dock/zefDockManager.Layout.h"
+#include "ui/dock/model/zefDockManager.Layout.h"
 
 using zef::test::RunProgram;
 using zef::test::TTempDir;

@@ -6,7 +6,7 @@
 #include "tests/fmx/FmxTestSupport.h"
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/dock/zefDockManager.TabGroup.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 using namespace zef::test;
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/fmx/zefFmx.Menus.h"
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "tests/dock/DockTestSupport.h"
 
 using namespace zef::test;

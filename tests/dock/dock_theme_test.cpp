@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 namespace {
 

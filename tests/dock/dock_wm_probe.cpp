@@ -18,7 +18,7 @@
 #include "ui/dock/zefDockManager.Base.h"
 #include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.Platform.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/fmx/zefFmx.StdCtrls.h"
-#include "platform/fmx/zefFmx.TextEngine.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 #include "tests/common/TestSupport.h"
 
 namespace zef::test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 class IFMXSystemFontService;
 class TListBox;

@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "platform/fmx/zefFmx.Controls.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 #include "platform/fmx/zefFmx.Menus.h"
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 

@@ -14,8 +14,8 @@
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
-#include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
-#include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBlockFlow.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBlockFlow.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
 
 namespace uHtmlViewerBlockFlow_test {

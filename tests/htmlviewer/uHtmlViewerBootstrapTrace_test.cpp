@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "htmlviewer/viewer/uHtmlViewerBootstrapTrace.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBootstrapTrace.h"
 #include "platform/rtl/zefRtl.Files.h"
 
 namespace uHtmlViewerBootstrapTrace_test {

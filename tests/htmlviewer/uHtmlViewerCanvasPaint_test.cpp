@@ -1,13 +1,13 @@
 // The canvas paint: background over the band only, skeleton and loading placeholders instead of
 // the scene, the scene and overlays in order, and the paint-time record.
-#include "htmlviewer/viewer/uHtmlViewerCanvasPaint.h"
+#include "htmlviewer/viewer/core/uHtmlViewerCanvasPaint.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPaintLayers.h"
 #include "tests/htmlviewer/HtmlLayerPaintTestSupport.h"
 
 namespace uHtmlViewerCanvasPaint_test {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "htmlviewer/viewer/uHtmlViewerCellHeuristics.h"
+#include "htmlviewer/viewer/core/uHtmlViewerCellHeuristics.h"
 
 namespace uHtmlViewerCellHeuristics_test {
 

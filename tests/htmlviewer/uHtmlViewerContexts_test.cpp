@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
-#include "htmlviewer/viewer/uHtmlViewerContexts.h"
-#include "htmlviewer/viewer/uHtmlViewerMeasure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
+#include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"

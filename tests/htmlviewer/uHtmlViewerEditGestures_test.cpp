@@ -1,6 +1,6 @@
 // Edit command routing, word deletion and the gestures on editable objects over a small scene: an
 // image item that the resolver maps to an object, with a line of text above it.
-#include "htmlviewer/viewer/uHtmlViewerEditGestures.h"
+#include "htmlviewer/viewer/core/uHtmlViewerEditGestures.h"
 
 #include <gtest/gtest.h>
 

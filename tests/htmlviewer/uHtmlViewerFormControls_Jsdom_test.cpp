@@ -12,7 +12,7 @@
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/script/uHtmlViewerJavaScriptFormEvents.h"
-#include "htmlviewer/viewer/uHtmlViewerFormControls.h"
+#include "htmlviewer/viewer/core/uHtmlViewerFormControls.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlEventRuntimeTestSupport.h"
 #include "tests/htmlviewer/HtmlFormHostTestSupport.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "htmlviewer/viewer/uHtmlViewerFormControls.h"
+#include "htmlviewer/viewer/core/uHtmlViewerFormControls.h"
 #include "tests/htmlviewer/HtmlFormTestSupport.h"
 
 namespace uHtmlViewerFormControls_test {

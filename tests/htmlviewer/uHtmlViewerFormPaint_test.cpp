@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "htmlviewer/viewer/uHtmlViewerFormPaint.h"
+#include "htmlviewer/viewer/core/uHtmlViewerFormPaint.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlFormHostTestSupport.h"
 #include "tests/htmlviewer/HtmlFormTestSupport.h"

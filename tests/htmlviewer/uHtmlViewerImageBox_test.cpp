@@ -1,7 +1,7 @@
 // Image box sizing, background image placement and tiling, and the soft shadow.
 #include <gtest/gtest.h>
 
-#include "htmlviewer/viewer/uHtmlViewerImageBox.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
 
 namespace uHtmlViewerImageBox_test {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "htmlviewer/viewer/uHtmlViewerImageDecode.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageDecode.h"
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "platform/skia/zefSkia.Image.h"

@@ -12,8 +12,8 @@
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/prepare/uHtmlViewerPersistentImageCache.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"

@@ -1,11 +1,11 @@
 // Arrived images and the scene dirty flags: what an item and a document need for an image, the
 // marks on fragments, their way up to chunks, contexts and layers, and the repaint of only the
 // dirty top-level layers (counted on a recording host).
-#include "htmlviewer/viewer/uHtmlViewerImageRefresh.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageRefresh.h"
 
 #include <gtest/gtest.h>
 
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "tests/htmlviewer/HtmlLayerPaintTestSupport.h"
 
 namespace uHtmlViewerImageRefresh_test {

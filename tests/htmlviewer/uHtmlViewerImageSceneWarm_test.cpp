@@ -16,8 +16,8 @@
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 namespace uHtmlViewerImageSceneWarm_test {

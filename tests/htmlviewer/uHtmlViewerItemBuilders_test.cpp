@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
-#include "htmlviewer/viewer/uHtmlViewerMeasure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
 #include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
 
 namespace uHtmlViewerItemBuilders_test {

@@ -12,8 +12,8 @@
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"

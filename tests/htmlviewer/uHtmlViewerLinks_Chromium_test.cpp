@@ -8,9 +8,9 @@
 #include <string>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
-#include "htmlviewer/viewer/uHtmlViewerLinks.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLinks.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
-#include "htmlviewer/viewer/uHtmlViewerLinks.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLinks.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedDraw.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
 
 namespace uHtmlViewerLinks_test {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"

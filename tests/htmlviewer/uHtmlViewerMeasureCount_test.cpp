@@ -10,8 +10,8 @@
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 
 namespace uHtmlViewerMeasureCount_test {
 

@@ -10,7 +10,7 @@
 
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
-#include "htmlviewer/viewer/uHtmlViewerMeasure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
 

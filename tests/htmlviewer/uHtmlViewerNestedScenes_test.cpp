@@ -10,9 +10,9 @@
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
-#include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemDraw.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedDraw.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
 #include "tests/common/TestSupport.h"

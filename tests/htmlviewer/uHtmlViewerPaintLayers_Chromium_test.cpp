@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPaintLayers.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 #include "tests/htmlviewer/HtmlLayerPaintTestSupport.h"

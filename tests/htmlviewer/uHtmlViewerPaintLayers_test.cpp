@@ -1,12 +1,12 @@
 // Layer bitmaps: the caching policy and its limits, the band of tall layers, reuse while
 // scrolling, compositing with opacity, clips and rounded corners, and the memory budget.
-#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPaintLayers.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 #include "tests/htmlviewer/HtmlLayerPaintTestSupport.h"
 
 namespace uHtmlViewerPaintLayers_test {

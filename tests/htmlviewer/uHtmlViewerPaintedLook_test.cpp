@@ -9,9 +9,9 @@
 
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 

@@ -2,7 +2,7 @@
 // edited-text shortcuts (last-line relayout, shift of later items with the kernel patch, selection
 // token patch), the structure refresh, and, as the oracle, a scene updated by text edits that
 // equals a scene built from the edited HTML from scratch.
-#include "htmlviewer/viewer/uHtmlViewerPartialLayout.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPartialLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerEditableUpdate.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerEditableUpdate.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"

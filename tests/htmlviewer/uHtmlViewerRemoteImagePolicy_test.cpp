@@ -1,7 +1,7 @@
 // Which images and sub-resources a viewport asks for: the walk over blocks, cells and nested HTML,
 // the remote switch and the origin rule for every resource kind, and the preload body against a
 // loopback server that logs every request.
-#include "htmlviewer/viewer/uHtmlViewerRemoteImages.h"
+#include "htmlviewer/viewer/core/uHtmlViewerRemoteImages.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlResourceTestSupport.h"

@@ -11,7 +11,7 @@
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCellOps.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace uHtmlViewerSceneCellOps_test {

@@ -2,7 +2,7 @@
 // and texts through jq, the value encodings (rounding with ties to even, shortest numbers,
 // colours, flags, enumeration fallbacks), token truncation, clip rectangles and counts, and the
 // document-level key table of the viewport.
-#include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "htmlviewer/text/uHtmlViewerSelection.h"
+#include "htmlviewer/paint/uHtmlViewerSelection.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 

@@ -1,6 +1,6 @@
 // The scene structure pass (fragments, objects, tree, property trees, chunks, contexts, layers)
 // over small hand-made scenes, and the structure invariants on the dumps of real pages.
-#include "htmlviewer/viewer/uHtmlViewerSceneStructure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 

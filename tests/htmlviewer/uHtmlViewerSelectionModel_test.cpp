@@ -1,7 +1,7 @@
 // The viewport's selection over its token list: collecting tokens from paint items, mouse and
 // keyboard selection with the caret's goal, copy text, source and logical ranges across a
 // rebuild, the flat view of the input method, and the image data URL.
-#include "htmlviewer/viewer/uHtmlViewerSelectionModel.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSelectionModel.h"
 
 #include <gtest/gtest.h>
 

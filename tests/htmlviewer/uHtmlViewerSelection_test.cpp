@@ -3,8 +3,8 @@
 // a text paint item leaves for the scene dump.
 #include <gtest/gtest.h>
 
-#include "htmlviewer/text/uHtmlViewerSelection.h"
-#include "htmlviewer/text/uHtmlViewerTextProbe.h"
+#include "htmlviewer/paint/uHtmlViewerSelection.h"
+#include "htmlviewer/paint/uHtmlViewerTextProbe.h"
 
 namespace uHtmlViewerSelection_test {
 

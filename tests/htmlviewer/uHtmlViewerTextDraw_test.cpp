@@ -6,7 +6,7 @@
 #include <array>
 #include <map>
 
-#include "htmlviewer/text/uHtmlViewerTextDraw.h"
+#include "htmlviewer/paint/uHtmlViewerTextDraw.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "tests/htmlviewer/HtmlTextPaintTestSupport.h"
 

@@ -1,6 +1,6 @@
 // The canvas key map (row order, fall-through and what stays unconsumed), the joining of typed
 // UTF-16 units, and the composition protocol with its text delivered once.
-#include "htmlviewer/viewer/uHtmlViewerTextInput.h"
+#include "htmlviewer/viewer/core/uHtmlViewerTextInput.h"
 
 #include <gtest/gtest.h>
 

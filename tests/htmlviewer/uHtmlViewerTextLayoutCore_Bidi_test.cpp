@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"

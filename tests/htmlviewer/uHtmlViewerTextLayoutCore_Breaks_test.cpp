@@ -1,8 +1,8 @@
 // Break units, white space and the cut of a too wide unit.
 #include <gtest/gtest.h>
 
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.Internal.h"
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"

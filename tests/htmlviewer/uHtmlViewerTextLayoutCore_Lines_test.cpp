@@ -7,8 +7,8 @@
 #include <fstream>
 #include <limits>
 
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.Internal.h"
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"

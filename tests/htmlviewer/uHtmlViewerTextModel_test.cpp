@@ -1,7 +1,7 @@
 // Paragraphs of styled fragments from the runs of a block.
 #include <gtest/gtest.h>
 
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerTextModel_test {

@@ -2,7 +2,7 @@
 // line, right-to-left runs in visual order, letter-spaced clusters; and the merging of tokens.
 #include <gtest/gtest.h>
 
-#include "htmlviewer/text/uHtmlViewerTextPaint.h"
+#include "htmlviewer/paint/uHtmlViewerTextPaint.h"
 #include "tests/htmlviewer/HtmlTextPaintTestSupport.h"
 
 using namespace zef::test;

@@ -11,7 +11,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/viewer/uHtmlViewer.Canvas.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Threads.h"
 

@@ -10,7 +10,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/viewer/uHtmlViewer.SelectPopup.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Popup.h"
 #include "platform/rtl/zefRtl.Threads.h"

@@ -12,7 +12,7 @@
 #include "htmlviewer/prepare/uHtmlViewerBrowserResources.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/common/TestSupport.h"

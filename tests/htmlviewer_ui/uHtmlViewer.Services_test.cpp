@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "htmlviewer/viewer/uHtmlViewer.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Threads.h"
 

@@ -11,7 +11,7 @@
 #include "platform/fmx/zefFmx.SpinBox.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Threads.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 namespace PrintDialog_test {
 

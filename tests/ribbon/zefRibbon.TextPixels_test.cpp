@@ -2,7 +2,7 @@
 // right-to-left caption, compared with a committed reference.
 #include <gtest/gtest.h>
 
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "tests/fmx/FmxTestSupport.h"
 #include "ui/ribbon/zefRibbon.Types.h"
 

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/fmx/zefFmx.AppFonts.h"
-#include "platform/fmx/zefFmx.TextEngine.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/TestPaths.h"
 

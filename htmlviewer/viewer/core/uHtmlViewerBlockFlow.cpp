@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBlockFlow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +11,9 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/tables/uHtmlViewerTableModel.h"
-#include "htmlviewer/viewer/uHtmlViewerContexts.h"
-#include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
-#include "htmlviewer/viewer/uHtmlViewerMeasure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
 
 namespace zef::html::detail_blockflow {
 namespace {

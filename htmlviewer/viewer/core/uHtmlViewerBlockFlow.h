@@ -12,8 +12,8 @@
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 
 struct THtmlBlockFlowContext {
   float TopPos = 0;            // top of the next box

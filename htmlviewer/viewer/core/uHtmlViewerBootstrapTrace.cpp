@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerBootstrapTrace.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBootstrapTrace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

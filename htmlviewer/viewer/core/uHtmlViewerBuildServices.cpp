@@ -1,17 +1,17 @@
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
 
 #include <mutex>
 
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableSolve.h"
-#include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
-#include "htmlviewer/viewer/uHtmlViewerContexts.h"
-#include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
-#include "htmlviewer/viewer/uHtmlViewerLinks.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBlockFlow.h"
+#include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLinks.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedDraw.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 
 namespace zef::html::detail_buildservices {
 namespace {

@@ -1,10 +1,10 @@
-#include "htmlviewer/viewer/uHtmlViewerCanvasPaint.h"
+#include "htmlviewer/viewer/core/uHtmlViewerCanvasPaint.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
-#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPaintLayers.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_canvas_paint {

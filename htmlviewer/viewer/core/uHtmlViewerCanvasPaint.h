@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPaintLayers.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 inline constexpr TAlphaColor kSkeletonBarColor = 0xFFE3E8EE;
 inline constexpr TAlphaColor kSkeletonBoxFill = 0xFFF1F4F7;

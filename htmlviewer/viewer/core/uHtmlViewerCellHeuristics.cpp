@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerCellHeuristics.h"
+#include "htmlviewer/viewer/core/uHtmlViewerCellHeuristics.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_cellheuristics {

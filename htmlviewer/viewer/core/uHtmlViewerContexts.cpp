@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerContexts.h"
+#include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
 
 #include <algorithm>
 #include <mutex>
@@ -10,11 +10,11 @@
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
-#include "htmlviewer/text/uHtmlViewerTextPaint.h"
-#include "htmlviewer/viewer/uHtmlViewerCellHeuristics.h"
-#include "htmlviewer/viewer/uHtmlViewerImageBox.h"
-#include "htmlviewer/viewer/uHtmlViewerMeasure.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
+#include "htmlviewer/paint/uHtmlViewerTextPaint.h"
+#include "htmlviewer/viewer/core/uHtmlViewerCellHeuristics.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
+#include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedDraw.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_viewercontexts {

@@ -10,14 +10,14 @@
 
 #include "htmlviewer/scene/uHtmlViewerSceneCellOps.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
-#include "htmlviewer/scene/uHtmlViewerTableCellRender.h"
+#include "htmlviewer/paint/uHtmlViewerTableCellRender.h"
 #include "htmlviewer/scene/uHtmlViewerTableRowChrome.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellChrome.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 #include "htmlviewer/tables/uHtmlViewerTableIntrinsicWidths.h"
 #include "htmlviewer/tables/uHtmlViewerTableRowHeights.h"
-#include "htmlviewer/text/uHtmlViewerTextDraw.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/paint/uHtmlViewerTextDraw.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 
 // Rectangles more than this far outside the visible band are skipped by the drawers.
 inline constexpr float kViewerVisibilityMargin = 200;

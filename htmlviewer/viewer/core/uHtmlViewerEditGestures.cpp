@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerEditGestures.h"
+#include "htmlviewer/viewer/core/uHtmlViewerEditGestures.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
-#include "htmlviewer/text/uHtmlViewerSelection.h"
+#include "htmlviewer/paint/uHtmlViewerSelection.h"
 
 // The interior of an object shrunk by this much belongs to text selection unless Ctrl is held.
 inline constexpr float kObjectEdgeBand = 6;

@@ -10,11 +10,11 @@
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
-#include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
-#include "htmlviewer/viewer/uHtmlViewerEditableUpdate.h"
-#include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
-#include "htmlviewer/viewer/uHtmlViewerPartialLayout.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBlockFlow.h"
+#include "htmlviewer/viewer/core/uHtmlViewerEditableUpdate.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPartialLayout.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 
 namespace zef::html::detail_structural {
 

@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerEditableUpdate.h"
+#include "htmlviewer/viewer/core/uHtmlViewerEditableUpdate.h"
 
 #include <algorithm>
 #include <chrono>

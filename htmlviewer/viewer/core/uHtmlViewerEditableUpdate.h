@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "htmlviewer/viewer/uHtmlViewerPartialLayout.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPartialLayout.h"
 
 // Where the last single-node edit was found (a hint, checked on every use).
 struct THtmlEditableRunCache {

@@ -1,5 +1,5 @@
-#include "htmlviewer/viewer/uHtmlViewerFormControls.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerFormControls.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,8 +13,8 @@
 
 #include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
-#include "htmlviewer/viewer/uHtmlViewerSelectList.h"
-#include "htmlviewer/viewer/uHtmlViewerTextFieldEdit.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSelectList.h"
+#include "htmlviewer/viewer/core/uHtmlViewerTextFieldEdit.h"
 
 // Virtual key codes and shift bits as the toolkit delivers them.
 namespace html_form_keys {

@@ -1,12 +1,12 @@
-#include "htmlviewer/viewer/uHtmlViewerFormPaint.h"
+#include "htmlviewer/viewer/core/uHtmlViewerFormPaint.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
-#include "htmlviewer/viewer/uHtmlViewerImageBox.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_formpaint {

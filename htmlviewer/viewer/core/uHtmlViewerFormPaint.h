@@ -3,8 +3,8 @@
 // being edited and the option list of an open drop-down.
 #pragma once
 
-#include "htmlviewer/viewer/uHtmlViewerFormControls.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "htmlviewer/viewer/core/uHtmlViewerFormControls.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 namespace html_form_colors {
 inline constexpr TAlphaColor FocusRing = 0xFF1769E0, ListSelectedUnfocused = 0xFFD5E5FA,

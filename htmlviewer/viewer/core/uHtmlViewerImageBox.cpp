@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerImageBox.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
 
 #include <algorithm>
 #include <cmath>

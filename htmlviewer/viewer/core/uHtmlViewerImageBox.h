@@ -4,7 +4,7 @@
 #pragma once
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 inline constexpr float kImageBoxMaxSide = 32768;
 inline constexpr TAlphaColor kSoftShadowColor = 0x16000000;

@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerImageDecode.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageDecode.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/prepare/uHtmlViewerBrowserResources.h"
 #include "htmlviewer/prepare/uHtmlViewerPersistentImageCache.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLog.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLog.h"
 #include "platform/rtl/zefRtl.Base64.h"
 #include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.Unicode.h"

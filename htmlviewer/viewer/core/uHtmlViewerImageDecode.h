@@ -12,7 +12,7 @@
 #include <string>
 
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 // A bitmap owned by whoever holds it; the shared cache takes it over when it stores it.
 using TViewerBitmap = std::unique_ptr<TBitmap>;

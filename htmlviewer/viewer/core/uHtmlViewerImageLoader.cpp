@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,9 +11,9 @@
 
 #include "htmlviewer/prepare/uHtmlViewerPersistentImageCache.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLog.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLog.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 

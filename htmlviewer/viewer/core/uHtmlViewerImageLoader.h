@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "htmlviewer/viewer/uHtmlViewerImageDecode.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageDecode.h"
 
 inline constexpr int32_t kViewerImageLoaderThreads = 16;
 inline constexpr size_t kViewerImageQueueDepth = 1024;

@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerImageLog.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLog.h"
 
 #include <cxxabi.h>
 

@@ -1,7 +1,7 @@
-#include "htmlviewer/viewer/uHtmlViewerImageRefresh.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageRefresh.h"
 
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 
 namespace zef::html::detail_imgrefresh {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
-#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneStructure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPaintLayers.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
 
 inline const THtmlDocumentDirtyFlags kRepaintDirtyFlags{hddfPaint, hddfComposite};
 inline const THtmlDocumentDirtyFlags kPaintPhaseDirtyFlags{hddfPrePaint, hddfPaint, hddfComposite};

@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +10,9 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
-#include "htmlviewer/viewer/uHtmlViewerContexts.h"
-#include "htmlviewer/viewer/uHtmlViewerImageBox.h"
-#include "htmlviewer/viewer/uHtmlViewerMeasure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
+#include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
 
 namespace zef::html::detail_itembuilders {
 namespace {

@@ -11,8 +11,8 @@
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 
 inline constexpr TAlphaColor kRuleStrokeColor = 0xFFD7DDE4;
 // Content rectangles of text leave the height open this far.

@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemDraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,12 +8,12 @@
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
-#include "htmlviewer/viewer/uHtmlViewerContexts.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
-#include "htmlviewer/viewer/uHtmlViewerImageDecode.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLog.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
+#include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageDecode.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLog.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedDraw.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_itemdraw {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
-#include "htmlviewer/scene/uHtmlViewerTableCellRender.h"
+#include "htmlviewer/paint/uHtmlViewerTableCellRender.h"
 #include "htmlviewer/scene/uHtmlViewerTableRowChrome.h"
-#include "htmlviewer/text/uHtmlViewerTextDraw.h"
+#include "htmlviewer/paint/uHtmlViewerTextDraw.h"
 
 class IHtmlImageLoadClient;
 

@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,10 +13,10 @@
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
-#include "htmlviewer/viewer/uHtmlViewerImageRefresh.h"
-#include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageRefresh.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemDraw.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedDraw.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"

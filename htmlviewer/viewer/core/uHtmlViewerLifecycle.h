@@ -23,13 +23,13 @@
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
-#include "htmlviewer/viewer/uHtmlViewerCanvasPaint.h"
-#include "htmlviewer/viewer/uHtmlViewerEditableUpdate.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
-#include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
-#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
+#include "htmlviewer/viewer/core/uHtmlViewerCanvasPaint.h"
+#include "htmlviewer/viewer/core/uHtmlViewerEditableUpdate.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemDraw.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPaintLayers.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
 
 class Exception;
 

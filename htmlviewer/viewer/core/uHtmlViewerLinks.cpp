@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerLinks.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLinks.h"
 
 #include <algorithm>
 #include <numeric>
@@ -7,11 +7,11 @@
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
-#include "htmlviewer/scene/uHtmlViewerTableCellRender.h"
+#include "htmlviewer/paint/uHtmlViewerTableCellRender.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
-#include "htmlviewer/viewer/uHtmlViewerContexts.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "platform/rtl/zefRtl.WebText.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 
 // The viewport's width less its horizontal padding (at least 120, the viewport's answer); 0
 // without a viewport.

@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerNestedDraw.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedDraw.h"
 
 #include <cstdio>
 
@@ -8,7 +8,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
-#include "htmlviewer/text/uHtmlViewerTextProbe.h"
+#include "htmlviewer/paint/uHtmlViewerTextProbe.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 

@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
 
 #include <chrono>
 #include <cmath>
@@ -17,9 +17,9 @@
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
-#include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLog.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBlockFlow.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLog.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_nested {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneStructure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
 
 namespace zef::html::detail_paint_chunks {
 

@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPaintLayers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "htmlviewer/viewer/uHtmlViewerSceneStructure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
 
 class IHtmlViewerSceneHost;
 

@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerPartialLayout.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPartialLayout.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,9 +14,9 @@
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
-#include "htmlviewer/viewer/uHtmlViewerContexts.h"
-#include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 // The structure pass's own rules for a root fragment and a layer's relative values, so that a

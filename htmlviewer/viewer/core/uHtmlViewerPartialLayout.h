@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
-#include "htmlviewer/text/uHtmlViewerSelection.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneStructure.h"
-#include "htmlviewer/viewer/uHtmlViewerImageRefresh.h"
-#include "htmlviewer/viewer/uHtmlViewerSelectionModel.h"
+#include "htmlviewer/paint/uHtmlViewerSelection.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageRefresh.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSelectionModel.h"
 
 class IHtmlViewerSceneHost;
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
-#include "htmlviewer/viewer/uHtmlViewerPartialLayout.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPartialLayout.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 
 // The viewport as the editable updates see it (text replacement and structural updates).
 class THtmlViewportEditHost : public IHtmlEditableUpdateHost {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneStructure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
 
 namespace zef::html::detail_property_trees {
 

@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerRemoteImages.h"
+#include "htmlviewer/viewer/core/uHtmlViewerRemoteImages.h"
 
 #include <atomic>
 #include <thread>
@@ -7,11 +7,11 @@
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
-#include "htmlviewer/viewer/uHtmlViewerCellHeuristics.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
-#include "htmlviewer/viewer/uHtmlViewerImageDecode.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLog.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerCellHeuristics.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageDecode.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLog.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 namespace zef::html::detail_remoteimg {

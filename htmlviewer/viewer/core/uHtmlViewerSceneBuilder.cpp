@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +20,7 @@
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
-#include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBlockFlow.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 

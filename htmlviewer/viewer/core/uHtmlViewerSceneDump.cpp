@@ -1,11 +1,11 @@
-#include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
 
 #include <cmath>
 #include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
-#include "htmlviewer/text/uHtmlViewerSelection.h"
-#include "htmlviewer/text/uHtmlViewerTextPaint.h"
+#include "htmlviewer/paint/uHtmlViewerSelection.h"
+#include "htmlviewer/paint/uHtmlViewerTextPaint.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 

@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerSceneStructure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,8 @@
 
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
-#include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_structure {

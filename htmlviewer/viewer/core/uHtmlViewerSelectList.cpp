@@ -1,9 +1,9 @@
-#include "htmlviewer/viewer/uHtmlViewerSelectList.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSelectList.h"
 
 #include <algorithm>
 
-#include "htmlviewer/viewer/uHtmlViewerFormControls.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerFormControls.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 
 namespace zef::html::detail_selectlist {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "htmlviewer/forms/uHtmlViewerForms.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 inline constexpr int32_t kSelectPopupMaxRows = 8;
 inline constexpr float kSelectPopupRowHeight = 25, kSelectPopupHeaderHeight = 21, kSelectPopupBorder = 1,

@@ -1,10 +1,10 @@
-#include "htmlviewer/viewer/uHtmlViewerSelectionModel.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSelectionModel.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "htmlviewer/tables/uHtmlViewerTableCellContentLayout.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 #include "platform/rtl/zefRtl.Base64.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
-#include "htmlviewer/scene/uHtmlViewerTableCellRender.h"
-#include "htmlviewer/text/uHtmlViewerSelection.h"
+#include "htmlviewer/paint/uHtmlViewerTableCellRender.h"
+#include "htmlviewer/paint/uHtmlViewerSelection.h"
 
 // Items nested deeper than this contribute no tokens.
 inline constexpr int32_t kSelectableMaxDepth = 40;

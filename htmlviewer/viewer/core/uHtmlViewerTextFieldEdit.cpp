@@ -1,11 +1,11 @@
-#include "htmlviewer/viewer/uHtmlViewerTextFieldEdit.h"
+#include "htmlviewer/viewer/core/uHtmlViewerTextFieldEdit.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "htmlviewer/viewer/uHtmlViewerFormControls.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "htmlviewer/viewer/core/uHtmlViewerFormControls.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_fieldedit {

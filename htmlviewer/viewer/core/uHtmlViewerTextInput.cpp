@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerTextInput.h"
+#include "htmlviewer/viewer/core/uHtmlViewerTextInput.h"
 
 namespace {
 

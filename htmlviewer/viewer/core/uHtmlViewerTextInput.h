@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "htmlviewer/text/uHtmlViewerSelection.h"
+#include "htmlviewer/paint/uHtmlViewerSelection.h"
 
 // Virtual key codes the canvas works with (the toolkit's codes are mapped onto these).
 inline constexpr uint16_t kVkBack = 8, kVkTab = 9, kVkReturn = 13, kVkSpace = 32, kVkPrior = 33, kVkNext = 34,

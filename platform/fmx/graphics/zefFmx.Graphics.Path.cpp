@@ -1,5 +1,5 @@
 // SVG path text into a path of the graphics layer.
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/fmx/zefFmx.TextEngine.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 #include "platform/skia/zefSkia.Text.h"
 
 namespace {

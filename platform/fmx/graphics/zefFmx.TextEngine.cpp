@@ -1,4 +1,4 @@
-#include "platform/fmx/zefFmx.TextEngine.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 
 #include <algorithm>
 #include <cmath>

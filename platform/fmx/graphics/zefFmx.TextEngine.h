@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 class TSkParagraph;
 

@@ -1,10 +1,10 @@
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "platform/fmx/zefFmx.TextEngine.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 #include "platform/skia/zefSkia.Text.h"
 
 namespace {

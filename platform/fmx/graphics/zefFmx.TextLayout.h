@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 enum class TTextTrimming : uint8_t { None, Character };
 

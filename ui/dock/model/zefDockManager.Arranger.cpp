@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/rtl/zefRtl.Math.h"
-#include "ui/dock/zefDockManager.Layout.h"
+#include "ui/dock/model/zefDockManager.Layout.h"
 
 void TzefDockArrangement::Clear() {
   FGroups.clear();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/skia/zefSkia.h"
-#include "ui/dock/zefDockManager.Types.h"
+#include "ui/dock/model/zefDockManager.Types.h"
 
 class TJsonValue;
 class TzefDockSplitNode;

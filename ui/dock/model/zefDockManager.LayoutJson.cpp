@@ -6,7 +6,7 @@
 
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Math.h"
-#include "ui/dock/zefDockManager.Layout.h"
+#include "ui/dock/model/zefDockManager.Layout.h"
 
 namespace {
 

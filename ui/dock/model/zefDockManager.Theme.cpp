@@ -1,4 +1,4 @@
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 #include <algorithm>
 

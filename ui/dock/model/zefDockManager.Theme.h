@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/skia/zefSkia.h"
-#include "ui/dock/zefDockManager.Palette.h"
+#include "ui/dock/model/zefDockManager.Palette.h"
 
 enum TzefDockThemeMode { tmAutomatic, tmLight, tmDark, tmCustom };
 
