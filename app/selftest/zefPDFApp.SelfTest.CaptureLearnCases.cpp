@@ -28,7 +28,7 @@
 #include "app/print/zefPDFApp.PrintForm.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/selftest/zefPDFApp.SelfTest.h"
-#include "app/selftest/zefPDFApp.SelfTest.Cases190.h"
+#include "app/selftest/zefPDFApp.SelfTest.CaptureLearnCases.h"
 #include "app/services/zefPDFApp.About.h"
 #include "app/services/zefPDFApp.Certs.h"
 #include "app/services/zefPDFApp.Dialogs.h"
@@ -80,7 +80,7 @@
 #include "report/printing/zefReport.Printing.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
 
-namespace zef::app::detail_cases190 {
+namespace zef::app::detail_capture_learn_cases {
 namespace {
 
 // Virtual key codes the key case plays.
@@ -1533,10 +1533,10 @@ void ChatPackAndLearningBody(TzpSelfTest& T, TzpSelfTestFiles&) {
 
 
 }  // namespace
-}  // namespace zef::app::detail_cases190
+}  // namespace zef::app::detail_capture_learn_cases
 
-void ZpRegisterSelfTestCases190() {
-  using namespace zef::app::detail_cases190;
+void ZpRegisterSelfTestCaptureLearnCases() {
+  using namespace zef::app::detail_capture_learn_cases;
   ZpRegisterSelfTestBody(19, &CaptureBody);
   ZpRegisterSelfTestBody(20, &FeedbackBody);
   ZpRegisterSelfTestBody(21, &LearnShareBody);

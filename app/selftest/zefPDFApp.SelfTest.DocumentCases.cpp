@@ -51,7 +51,7 @@
 #include "ui/ribbon/zefRibbon.StatusBar.h"
 #include "ui/ribbon/zefRibbon.Types.h"
 
-namespace zef_cases189 {
+namespace zef_document_cases {
 
 namespace fs = std::filesystem;
 
@@ -1201,10 +1201,10 @@ void Case18(TzpSelfTest& T, TzpSelfTestFiles&) {
   T.Exec("file.close");
 }
 
-}  // namespace zef_cases189
+}  // namespace zef_document_cases
 
-void ZpRegisterSelfTestCases189() {
-  using namespace zef_cases189;
+void ZpRegisterSelfTestDocumentCases() {
+  using namespace zef_document_cases;
   const TzpCaseBodyProc window[] = {&Case1,  &Case2,  &Case3,  &Case4,  &Case5,  &Case6,  &Case7,  &Case8,  &Case9,
                                      &Case10, &Case11, &Case12, &Case13, &Case14, &Case15, &Case16, &Case17, &Case18};
   for (int32_t i = 0; i < 18; ++i) ZpRegisterSelfTestBody(i + 1, window[i]);

@@ -13,7 +13,7 @@
 #include "app/window/zefPDFApp.Main.h"
 #include "platform/fmx/zefFmx.Forms.h"
 
-namespace zef::selftest::detail_cases191 {
+namespace zef::selftest::detail_service_cases {
 
 namespace {
 
@@ -102,4 +102,4 @@ void HelpWindow(TzpSelfTest& T, TzpSelfTestFiles&) {
   T.Form()->BringToFront();
 }
 
-}  // namespace zef::selftest::detail_cases191
+}  // namespace zef::selftest::detail_service_cases

@@ -5,7 +5,7 @@
 #include "pdf/write/zefPdf.Writer.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
-namespace zef::selftest::detail_cases191 {
+namespace zef::selftest::detail_service_cases {
 
 void WriteLargePdf(const std::string& AFileName) {
   constexpr int32_t kLargePages = 400;
@@ -23,4 +23,4 @@ void WriteLargePdf(const std::string& AFileName) {
   doc.SaveToFile(AFileName);
 }
 
-}  // namespace zef::selftest::detail_cases191
+}  // namespace zef::selftest::detail_service_cases

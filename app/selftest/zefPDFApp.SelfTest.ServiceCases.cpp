@@ -94,7 +94,7 @@
 
 namespace fs = std::filesystem;
 
-namespace zef::selftest::detail_cases191 {
+namespace zef::selftest::detail_service_cases {
 
 // Runs the call and tells whether it raised.
 template <class F>
@@ -1845,7 +1845,7 @@ void FileMenu(TzpSelfTest& T, TzpSelfTestFiles&) {
 // Position 48 lives in the help cases' own file.
 void HelpWindow(TzpSelfTest& T, TzpSelfTestFiles&);
 
-}  // namespace zef::selftest::detail_cases191
+}  // namespace zef::selftest::detail_service_cases
 
 TAlphaColor ScreenshotPixel(TControl* AControl, int32_t AX, int32_t AY) {
   if (!AControl) return 0;
@@ -1888,8 +1888,8 @@ TBytes TzpLocalTsa::Answer(const std::string& APath, const TBytes& ABody) const 
   return {};
 }
 
-void ZpRegisterSelfTestCases191() {
-  using namespace zef::selftest::detail_cases191;
+void ZpRegisterSelfTestServiceCases() {
+  using namespace zef::selftest::detail_service_cases;
   ZpRegisterSelfTestBody(39, &Dialogs);
   ZpRegisterSelfTestBody(40, &Settings);
   ZpRegisterSelfTestBody(41, &Appearance);

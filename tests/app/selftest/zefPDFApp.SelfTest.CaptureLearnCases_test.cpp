@@ -7,7 +7,7 @@
 
 #include "app/document/zefPDFApp.Actions.h"
 #include "app/document/zefPDFApp.Document.h"
-#include "app/selftest/zefPDFApp.SelfTest.Cases190.h"
+#include "app/selftest/zefPDFApp.SelfTest.CaptureLearnCases.h"
 #include "app/selftest/zefPDFApp.SelfTest.h"
 #include "app/services/zefPDFApp.Update.h"
 #include "pdf/core/zefPdf.Document.h"
@@ -16,9 +16,9 @@
 
 namespace {
 
-using namespace zef::app::detail_cases190;
+using namespace zef::app::detail_capture_learn_cases;
 
-class SelfTestCases190 : public ::testing::Test {
+class SelfTestCaptureLearnCases : public ::testing::Test {
  protected:
   std::unique_ptr<TzpSelfTest> Runner() {
     return std::make_unique<TzpSelfTest>(
@@ -35,7 +35,7 @@ class SelfTestCases190 : public ::testing::Test {
 
 // The three-page fixture and a one-page document (whose order checks are skipped and whose
 // "all pages on one sheet" still means one sheet of one item).
-TEST_F(SelfTestCases190, PrintPlanningPassesOnThreePagesAndOnOne) {
+TEST_F(SelfTestCaptureLearnCases, PrintPlanningPassesOnThreePagesAndOnOne) {
   // The one-page run skips the two order checks.
   for (const auto& [onePage, checks] : {std::pair{false, 31}, std::pair{true, 29}}) {
     SCOPED_TRACE(onePage ? "one page" : "three pages");
@@ -51,7 +51,7 @@ TEST_F(SelfTestCases190, PrintPlanningPassesOnThreePagesAndOnOne) {
 
 // The case signs with a key of its own for its duration only: afterwards the built-in values are
 // back. Its own checks fail when the verifier takes a changed manifest or a foreign host passes.
-TEST_F(SelfTestCases190, UpdateChecksPassAndLeaveTheBuiltInKeyAlone) {
+TEST_F(SelfTestCaptureLearnCases, UpdateChecksPassAndLeaveTheBuiltInKeyAlone) {
   const TzpUpdateReleaseValues before = ZpUpdateReleaseValues();
   auto t = Runner();
   t->AddCase("Update", {}, [&] {
@@ -67,7 +67,7 @@ TEST_F(SelfTestCases190, UpdateChecksPassAndLeaveTheBuiltInKeyAlone) {
 }
 
 // Values installed before the case (a configured release key) are the ones put back.
-TEST_F(SelfTestCases190, UpdateCasePutsBackTheValuesItFound) {
+TEST_F(SelfTestCaptureLearnCases, UpdateCasePutsBackTheValuesItFound) {
   TzpUpdateReleaseValues foreign = ZpUpdateReleaseValues();
   foreign.PublicKeyXY.assign(64, 0);
   ZpSetUpdateReleaseValues(&foreign);
@@ -81,7 +81,7 @@ TEST_F(SelfTestCases190, UpdateCasePutsBackTheValuesItFound) {
 // The document commands on documents of the case's own: every check passes on our routines, the
 // files the later step judges are there, and the temporary invoice folder and the saved action
 // are gone again.
-TEST_F(SelfTestCases190, DocumentCommandsPassAndCleanUp) {
+TEST_F(SelfTestCaptureLearnCases, DocumentCommandsPassAndCleanUp) {
   auto t = Runner();
   t->AddCase("Dokumentbefehle", {}, [&] { DocumentCommandChecks(*t, false); }, "zefPDF-Endtest");
   EXPECT_EQ(t->Failed(), 0) << Failures(*t);

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(SelfTestCases189, DefaultAppQuestionIsClosedFromOutsideByItsClassName) {
+TEST(SelfTestDocumentCases, DefaultAppQuestionIsClosedFromOutsideByItsClassName) {
   Application().Initialize();
   bool ticked = false;
   TzpModalCloser closer("TzpDefaultAppForm", "", mrNo, [&ticked](TCommonCustomForm* AForm) {

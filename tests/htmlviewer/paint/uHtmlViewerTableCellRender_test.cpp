@@ -6,8 +6,8 @@
 #include <fstream>
 #include <functional>
 
-#include "HtmlTablePaintTestSupport.h"
-#include "HtmlTextPaintTestSupport.h"
+#include "tests/htmlviewer/HtmlTablePaintTestSupport.h"
+#include "tests/htmlviewer/HtmlTextPaintTestSupport.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "platform/rtl/zefRtl.Translate.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "HtmlTableTestSupport.h"
+#include "tests/htmlviewer/HtmlTableTestSupport.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 #include "platform/rtl/zefRtl.Unicode.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "HtmlTableTestSupport.h"
+#include "tests/htmlviewer/HtmlTableTestSupport.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellContentLayout.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 

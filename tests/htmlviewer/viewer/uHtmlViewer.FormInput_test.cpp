@@ -13,7 +13,7 @@
 
 #include "platform/fmx/zefFmx.Popup.h"
 #include "platform/rtl/zefRtl.Unicode.h"
-#include "tests/htmlviewer_ui/HtmlViewerUiFixture.h"
+#include "tests/htmlviewer/viewer/HtmlViewerUiFixture.h"
 
 namespace uHtmlViewerFormInput_test {
 

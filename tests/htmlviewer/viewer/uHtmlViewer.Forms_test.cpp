@@ -14,7 +14,7 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Popup.h"
 #include "platform/rtl/zefRtl.Threads.h"
-#include "tests/htmlviewer_ui/HtmlViewerUiFixture.h"
+#include "tests/htmlviewer/viewer/HtmlViewerUiFixture.h"
 
 namespace uHtmlViewerForms_test {
 

@@ -13,7 +13,7 @@
 
 #include "htmlviewer/viewer/uHtmlViewer.h"
 #include "platform/rtl/zefRtl.Unicode.h"
-#include "tests/htmlviewer_ui/HtmlViewerUiFixture.h"
+#include "tests/htmlviewer/viewer/HtmlViewerUiFixture.h"
 
 namespace uHtmlViewerGestures_test {
 

@@ -27,7 +27,7 @@
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
-#include "tests/htmlviewer_ui/HtmlViewerUiFixture.h"
+#include "tests/htmlviewer/viewer/HtmlViewerUiFixture.h"
 
 namespace uHtmlViewerInput_test {
 

@@ -1,4 +1,4 @@
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 
 #include <QCoreApplication>
 #include <QListWidget>

@@ -16,7 +16,7 @@
 #include "platform/fmx/zefFmx.ScrollBar.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/fmx/zefFmx.TreeView.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 
 namespace {
 

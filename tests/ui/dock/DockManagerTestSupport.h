@@ -8,7 +8,7 @@
 #include "platform/fmx/zefFmx.Clock.h"
 #include "platform/fmx/zefFmx.Focus.h"
 #include "platform/rtl/zefRtl.Threads.h"
-#include "tests/dock/DockTestSupport.h"
+#include "tests/ui/dock/DockTestSupport.h"
 #include "ui/dock/zefDockManager.Manager.h"
 
 namespace zef::test {

@@ -19,7 +19,7 @@
 #include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
-#include "tests/fmx/X11ProbeSupport.h"
+#include "tests/platform/fmx/X11ProbeSupport.h"
 #include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.Indicators.h"
 #include "ui/dock/zefDockManager.Manager.h"

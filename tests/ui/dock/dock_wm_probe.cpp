@@ -14,7 +14,7 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
-#include "tests/fmx/X11ProbeSupport.h"
+#include "tests/platform/fmx/X11ProbeSupport.h"
 #include "ui/dock/zefDockManager.Base.h"
 #include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.Platform.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/fmx/graphics/zefFmx.TextLayout.h"
-#include "tests/dock/DockTestSupport.h"
+#include "tests/ui/dock/DockTestSupport.h"
 #include "ui/dock/zefDockManager.AutoHide.h"
 
 using namespace zef::test;

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "tests/common/TestSupport.h"
-#include "tests/dock/DockManagerTestSupport.h"
+#include "tests/ui/dock/DockManagerTestSupport.h"
 #include "ui/dock/zefDockManager.AutoHide.h"
 #include "ui/dock/zefDockManager.FloatingWindow.h"
 

@@ -2,8 +2,8 @@
 // images (tests/fixtures/fmx/dock-manager-*.png; ZEF_WRITE_REFERENCES=1 writes them anew).
 #include <gtest/gtest.h>
 
-#include "tests/dock/DockManagerTestSupport.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/ui/dock/DockManagerTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/dock/zefDockManager.TabGroup.h"
 #include "ui/dock/model/zefDockManager.Theme.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tests/dock/DockManagerTestSupport.h"
+#include "tests/ui/dock/DockManagerTestSupport.h"
 #include "ui/dock/zefDockManager.AutoHide.h"
 #include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.Indicators.h"

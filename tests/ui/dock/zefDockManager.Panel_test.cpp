@@ -3,7 +3,7 @@
 
 #include "platform/fmx/zefFmx.Menus.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
-#include "tests/dock/DockTestSupport.h"
+#include "tests/ui/dock/DockTestSupport.h"
 #include "ui/dock/zefDockManager.FormHost.h"
 
 using namespace zef::test;

@@ -2,8 +2,8 @@
 // images (tests/fixtures/fmx/dock-*.png; ZEF_WRITE_REFERENCES=1 writes them anew).
 #include <gtest/gtest.h>
 
-#include "tests/dock/DockTestSupport.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/ui/dock/DockTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 #include "ui/dock/zefDockManager.AutoHide.h"
 #include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.Indicators.h"

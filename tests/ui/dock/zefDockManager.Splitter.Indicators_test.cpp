@@ -1,7 +1,7 @@
 // Splitters and the drop indicator overlay.
 #include <gtest/gtest.h>
 
-#include "tests/dock/DockTestSupport.h"
+#include "tests/ui/dock/DockTestSupport.h"
 #include "ui/dock/zefDockManager.Indicators.h"
 #include "ui/dock/zefDockManager.Splitter.h"
 

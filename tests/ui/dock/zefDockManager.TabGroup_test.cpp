@@ -7,7 +7,7 @@
 
 #include "platform/fmx/zefFmx.Menus.h"
 #include "platform/fmx/graphics/zefFmx.TextLayout.h"
-#include "tests/dock/DockTestSupport.h"
+#include "tests/ui/dock/DockTestSupport.h"
 
 using namespace zef::test;
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "tests/dock/DockTestSupport.h"
+#include "tests/ui/dock/DockTestSupport.h"
 #include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.InnerWindow.h"
 #include "ui/dock/zefDockManager.Site.h"

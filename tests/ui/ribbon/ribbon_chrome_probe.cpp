@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "tests/fmx/X11ProbeSupport.h"
+#include "tests/platform/fmx/X11ProbeSupport.h"
 #include "ui/ribbon/zefRibbon.Layout.h"
 #include "ui/ribbon/zefRibbon.StatusBar.h"
 

@@ -13,7 +13,7 @@
 
 #include "platform/fmx/zefFmx.AppFonts.h"
 #include "platform/fmx/zefFmx.Forms.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 #include "ui/ribbon/zefRibbon.MacWindow.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "tests/common/TestPaths.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/fmx/zefFmx.ImageList.h"
-#include "tests/ribbon/RibbonContentSupport.h"
+#include "tests/ui/ribbon/RibbonContentSupport.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
 #include "ui/ribbon/zefRibbon.Group.h"
 #include "ui/ribbon/zefRibbon.MenuButton.h"

@@ -6,8 +6,8 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "tests/fmx/FmxTestSupport.h"
-#include "tests/ribbon/RibbonContentSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
+#include "tests/ui/ribbon/RibbonContentSupport.h"
 #include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.DialogTemplate.h"
 #include "ui/ribbon/zefRibbon.Group.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-#include "tests/ribbon/RibbonContentSupport.h"
+#include "tests/ui/ribbon/RibbonContentSupport.h"
 #include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.Separator.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/fmx/zefFmx.Clock.h"
-#include "tests/ribbon/RibbonContentSupport.h"
+#include "tests/ui/ribbon/RibbonContentSupport.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
 #include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.Group.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/ribbon/RibbonContentSupport.h"
+#include "tests/ui/ribbon/RibbonContentSupport.h"
 #include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.Group.h"
 #include "ui/ribbon/zefRibbon.Page.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/fmx/zefFmx.StdCtrls.h"
-#include "tests/ribbon/RibbonContentSupport.h"
+#include "tests/ui/ribbon/RibbonContentSupport.h"
 #include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.MenuButton.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/zefRtl.Threads.h"
-#include "tests/ribbon/RibbonContentSupport.h"
+#include "tests/ui/ribbon/RibbonContentSupport.h"
 #include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.DialogTemplate.h"
 #include "ui/ribbon/zefRibbon.MacToolbar.h"

@@ -12,7 +12,7 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.ImageList.h"
 #include "platform/fmx/zefFmx.Layouts.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
 #include "ui/ribbon/zefRibbon.Page.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "platform/fmx/zefFmx.Forms.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 #include "ui/ribbon/zefRibbon.Layout.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fmx/FmxTestSupport.h"
-#include "tests/ribbon/RibbonContentSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
+#include "tests/ui/ribbon/RibbonContentSupport.h"
 #include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.Page.h"
 #include "ui/ribbon/zefRibbon.PopupMenu.h"

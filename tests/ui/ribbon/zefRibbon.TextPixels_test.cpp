@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fmx/graphics/zefFmx.TextLayout.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 #include "ui/ribbon/zefRibbon.Types.h"
 
 TEST(RibbonTextPixels, TextCard) {

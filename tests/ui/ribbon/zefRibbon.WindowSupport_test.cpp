@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "platform/fmx/zefFmx.Clock.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 
 namespace zefRibbon_WindowSupport_test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dock/DockTestSupport.h"
+#include "tests/ui/dock/DockTestSupport.h"
 #include "ui/toolbar/zefToolBar.Bar.h"
 
 namespace zef::test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fmx/zefFmx.StdCtrls.h"
-#include "tests/toolbar/ToolBarTestSupport.h"
+#include "tests/ui/toolbar/ToolBarTestSupport.h"
 
 using namespace zef::test;
 

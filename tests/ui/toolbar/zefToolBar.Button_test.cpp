@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "platform/fmx/zefFmx.Menus.h"
-#include "tests/toolbar/ToolBarTestSupport.h"
+#include "tests/ui/toolbar/ToolBarTestSupport.h"
 
 using namespace zef::test;
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fmx/zefFmx.StdCtrls.h"
-#include "tests/fmx/FmxTestSupport.h"
-#include "tests/toolbar/ToolBarTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
+#include "tests/ui/toolbar/ToolBarTestSupport.h"
 
 using namespace zef::test;
 
