@@ -1,4 +1,4 @@
-#include "htmlviewer/viewer/uHtmlViewerMeasure.h"
+#include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
 
 #include <mutex>
 

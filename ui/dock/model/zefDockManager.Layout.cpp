@@ -1,4 +1,4 @@
-#include "ui/dock/zefDockManager.Layout.h"
+#include "ui/dock/model/zefDockManager.Layout.h"
 
 #include <algorithm>
 #include <cassert>

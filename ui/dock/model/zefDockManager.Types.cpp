@@ -1,4 +1,4 @@
-#include "ui/dock/zefDockManager.Types.h"
+#include "ui/dock/model/zefDockManager.Types.h"
 
 const char* DockPositionName(TzefDockPosition APosition) {
   static const char* const kNames[] = {"left", "top", "right", "bottom", "center", "float"};
