@@ -103,10 +103,6 @@ bool IsNoBreakSpaceCodePoint(char32_t ACodePoint) {
   return ACodePoint == 0x00A0 || ACodePoint == 0x202F || ACodePoint == 0x2060;
 }
 
-bool IsHtmlWhitespaceCodePoint(char32_t ACodePoint) {
-  return !IsNoBreakSpaceCodePoint(ACodePoint) && UnicodeIsWhiteSpace(ACodePoint);
-}
-
 bool IsBreakableWhitespaceText(std::u16string_view AText) {
   if (AText.empty()) return false;
   for (size_t i = 0; i < AText.size();) {

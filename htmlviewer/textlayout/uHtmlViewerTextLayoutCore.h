@@ -27,7 +27,6 @@ class IHtmlTextLayoutMetrics {
 // ---- break units and white space ---------------------------------------------------------
 
 bool IsNoBreakSpaceCodePoint(char32_t ACodePoint);
-bool IsHtmlWhitespaceCodePoint(char32_t ACodePoint);
 bool IsBreakableWhitespaceText(std::u16string_view AText);
 bool IsWhitespaceOnlyText(std::u16string_view AText);
 bool ContainsWhitespaceCluster(std::u16string_view AText);

@@ -110,9 +110,6 @@ inline constexpr uint16_t Back = 8, Tab = 9, Return = 13, Escape = 27, Space = 3
                           F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116, F10 = 121, F12 = 123;
 }
 
-// The virtual key code of a Qt key (Qt::Key), 0 for keys without one.
-uint16_t FmxVirtualKey(int AQtKey);
-
 // Mouse cursors of controls.
 enum TCursor : uint8_t {
   crDefault, crArrow, crHandPoint, crSizeAll, crHSplit, crVSplit, crSizeWE, crSizeNS, crSizeNWSE, crSizeNESW, crIBeam

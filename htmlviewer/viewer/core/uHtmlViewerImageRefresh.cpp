@@ -160,16 +160,6 @@ void MarkPaintChunkDirty(THtmlSceneStructure& S, int32_t AChunkIndex, THtmlDocum
     if (S.PaintLayers[l].ChunkIndex == AChunkIndex) MarkPaintLayerFlagsDirty(S, static_cast<int32_t>(l), AFlags);
 }
 
-int32_t PaintChunkOfLayoutObjectIndex(const THtmlSceneStructure& S, int32_t AObjectIndex) {
-  if (!InRange(AObjectIndex, S.LayoutObjects)) return -1;
-  const int32_t root = S.LayoutObjects[static_cast<size_t>(AObjectIndex)].RootFragmentIndex;
-  if (root < 0) return -1;
-  for (size_t k = 0; k < S.PaintChunks.size(); ++k)
-    for (int32_t f : S.PaintChunks[k].FragmentIndexes)
-      if (f == root) return static_cast<int32_t>(k);
-  return -1;
-}
-
 void PropagateDirtyFragmentFlags(THtmlSceneStructure& S) {
   SyncDirtyFragmentFlags(S);
   SyncDirtyStructureFlags(S);

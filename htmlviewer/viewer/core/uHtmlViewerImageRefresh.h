@@ -36,5 +36,3 @@ void MarkPaintChunkDirty(THtmlSceneStructure& S, int32_t AChunkIndex, THtmlDocum
 void PropagateDirtyFragmentFlags(THtmlSceneStructure& S);
 // Re-renders the cached bitmaps of dirty top-level layers (frees those that need none now).
 void RepaintDirtyRootLayers(THtmlSceneStructure& S, THtmlLayerPainter& APainter);
-// The first chunk whose fragments hold the object's root fragment; -1 when none.
-int32_t PaintChunkOfLayoutObjectIndex(const THtmlSceneStructure& S, int32_t AObjectIndex);
