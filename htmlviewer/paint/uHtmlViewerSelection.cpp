@@ -437,16 +437,9 @@ bool TryGetSelectionStyleState(const THtmlSelectableTokens& ATokens, const THtml
 
 namespace zef::html::detail_selection {
 
-std::u16string_view TrimmedView(std::u16string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && s[a] <= u' ') ++a;
-  while (b > a && s[b - 1] <= u' ') --b;
-  return s.substr(a, b - a);
-}
-
 bool SameFamilyName(std::u16string_view a, std::u16string_view b) {
-  a = TrimmedView(a);
-  b = TrimmedView(b);
+  a = zef::html::detail::TrimmedView(a);
+  b = zef::html::detail::TrimmedView(b);
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     const char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? char16_t(a[i] + 32) : a[i];
