@@ -16,7 +16,7 @@ namespace {
 using zef::test::RunProgram;
 using zef::test::TTempDir;
 
-std::string ErrorOf(const std::function<void()>& AAction) {
+std::string BarcodeErrorOf(const std::function<void()>& AAction) {
   try {
     AAction();
   } catch (const EzrBarcodeError& e) {
@@ -152,7 +152,7 @@ TEST(ReportBarcode, Gs1FieldsFnc1AndMessages) {
       {"(10)Grüße", "Code 128: Zeichen \"ü\" ist nicht darstellbar (nur ASCII)."},
   };
   for (const auto& [text, message] : errors)
-    EXPECT_EQ(ErrorOf([&] { ZrBarcode1D(btGs1_128, text); }), message) << text;
+    EXPECT_EQ(BarcodeErrorOf([&] { ZrBarcode1D(btGs1_128, text); }), message) << text;
 
   const std::pair<std::string, int32_t> lengths[] = {
       {"00", 18}, {"01", 14}, {"02", 14}, {"11", 6},    {"17", 6},    {"20", 2},  {"3103", 6},
@@ -193,7 +193,7 @@ TEST(ReportBarcode, CheckDigitsAndDigitMessages) {
       {static_cast<TzrBarcodeType>(200), "x", "Kein eindimensionaler Code."},
   };
   for (const auto& [type, text, message] : errors)
-    EXPECT_EQ(ErrorOf([&] { ZrBarcode1D(type, text); }), message) << text;
+    EXPECT_EQ(BarcodeErrorOf([&] { ZrBarcode1D(type, text); }), message) << text;
 }
 
 TEST(ReportBarcode, HumanTextsGuardsAndUpcAsEan13) {
@@ -354,7 +354,7 @@ TEST(ReportBarcode, QrVersionChoiceAndCapacity) {
   };
   for (const TCase& c : cases) {
     if (c.Version == 0) {
-      EXPECT_EQ(ErrorOf([&] { ZrEncodeQr(c.Text, c.Level); }),
+      EXPECT_EQ(BarcodeErrorOf([&] { ZrEncodeQr(c.Text, c.Level); }),
                 "QR-Code: Text zu lang für die gewählte Fehlerkorrektur.")
           << c.Text.size();
       continue;
@@ -363,7 +363,7 @@ TEST(ReportBarcode, QrVersionChoiceAndCapacity) {
     ASSERT_EQ(m.size(), static_cast<size_t>(4 * c.Version + 17)) << c.Text;
     for (const auto& row : m) ASSERT_EQ(row.size(), m.size());
   }
-  EXPECT_EQ(ErrorOf([] { ZrEncodeQr("", qlM); }), "QR-Code: keine Daten.");
+  EXPECT_EQ(BarcodeErrorOf([] { ZrEncodeQr("", qlM); }), "QR-Code: keine Daten.");
   EXPECT_EQ(ZrQrDataCodewords(1, qlL), 19);
   EXPECT_EQ(ZrQrDataCodewords(1, qlH), 9);
   EXPECT_EQ(ZrQrDataCodewords(40, qlL), 2956);
@@ -374,7 +374,7 @@ TEST(ReportBarcode, QrVersionChoiceAndCapacity) {
 TEST(ReportBarcode, QrHostileInput) {
   // A megabyte is rejected from its length alone, before any matrix is built.
   const double before = zef::test::CpuSeconds();
-  EXPECT_EQ(ErrorOf([] { ZrEncodeQr(std::string(1 << 20, 'x'), qlL); }),
+  EXPECT_EQ(BarcodeErrorOf([] { ZrEncodeQr(std::string(1 << 20, 'x'), qlL); }),
             "QR-Code: Text zu lang für die gewählte Fehlerkorrektur.");
   EXPECT_TRUE(zef::test::NoHang(before));
   // A lone surrogate (as carried in WTF-8 text) and a stray byte become U+FFFD; a surrogate pair
@@ -383,7 +383,7 @@ TEST(ReportBarcode, QrHostileInput) {
   EXPECT_EQ(ZrEncodeQr("a\xED\xB0\x80z", qlM), ZrEncodeQr("a\xEF\xBF\xBDz", qlM));
   EXPECT_EQ(ZrEncodeQr("a\xFFz", qlM), ZrEncodeQr("a\xEF\xBF\xBDz", qlM));
   EXPECT_EQ(ZrEncodeQr("\xED\xA0\xBD\xED\xB8\x80", qlM), ZrEncodeQr("\xF0\x9F\x98\x80", qlM));
-  EXPECT_EQ(ErrorOf([] { ZrBarcode1D(btCode128, "a\xED\xA0\x80"); }),
+  EXPECT_EQ(BarcodeErrorOf([] { ZrBarcode1D(btCode128, "a\xED\xA0\x80"); }),
             "Code 128: Zeichen \"\xEF\xBF\xBD\" ist nicht darstellbar (nur ASCII).");
 }
 
