@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
@@ -76,6 +78,9 @@ struct TProbe {
 // The scene's text probes of the page as the viewer shows it at kWidth.
 std::vector<TProbe> OurProbes(const std::string& APage) {
   InstallViewerSceneBuildServices();
+  // Other tests swap the nested-scene builder for fakes; nested cells need the real one.
+  InstallNestedSceneBuilder();
+  ClearViewerSceneCaches();
   THtmlViewerPrepareOptions options;
   options.ViewportWidth = kWidth;
   const THtmlPreparedDocument doc = PrepareHtmlDocument(U(APage), options);
