@@ -28,7 +28,7 @@
 #include "app/services/zefPDFApp.Help.h"
 #include "app/services/zefPDFApp.HelpChatDialog.h"
 #include "app/services/zefPDFApp.HelpProvider.h"
-#include "help/zefHelp.ChatFrame.h"
+#include "help/frame/zefHelp.ChatFrame.h"
 #include "help/zefHelp.Conversation.h"
 #include "app/services/zefPDFApp.Instance.h"
 #include "app/services/zefPDFApp.Media.h"

@@ -10,7 +10,7 @@
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/services/zefPDFApp.ThemeApply.h"
 #include "app/services/zefPDFApp.Update.h"
-#include "help/zefHelp.ChatFrame.h"
+#include "help/frame/zefHelp.ChatFrame.h"
 #include "help/zefHelp.Conversation.h"
 #include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
 #include "platform/fmx/zefFmx.Clock.h"

@@ -1,4 +1,4 @@
-#include "help/zefHelp.ChatFrame.h"
+#include "help/frame/zefHelp.ChatFrame.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/os/zefOs.TextRecognition.h"
+#include "platform/os/ocr/zefOs.TextRecognition.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
