@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ui/dock/zefDockManager.Layout.h"
+#include "ui/dock/model/zefDockManager.Layout.h"
 
 namespace {
 

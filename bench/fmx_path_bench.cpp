@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/fmx/zefFmx.Graphics.h"
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "bench/HtmlBenchPages.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneDump.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {

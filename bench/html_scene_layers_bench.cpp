@@ -9,10 +9,10 @@
 #include "bench/HtmlBenchPages.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerItemDraw.h"
-#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
-#include "htmlviewer/viewer/uHtmlViewerSceneBuilder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemDraw.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPaintLayers.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "HtmlBenchCache.h"
 #include "HtmlBenchPages.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {

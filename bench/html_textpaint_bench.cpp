@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "htmlviewer/text/uEmojiImageRenderer.h"
-#include "htmlviewer/text/uHtmlViewerTextDraw.h"
+#include "htmlviewer/paint/uEmojiImageRenderer.h"
+#include "htmlviewer/paint/uHtmlViewerTextDraw.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 namespace {

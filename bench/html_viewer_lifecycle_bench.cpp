@@ -11,8 +11,8 @@
 #include "bench/HtmlBenchPages.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {

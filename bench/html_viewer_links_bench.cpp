@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
-#include "htmlviewer/viewer/uHtmlViewerLinks.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLinks.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 namespace {

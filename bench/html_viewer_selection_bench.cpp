@@ -8,11 +8,11 @@
 #include "bench/HtmlBenchPages.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
-#include "htmlviewer/viewer/uHtmlViewerContexts.h"
-#include "htmlviewer/viewer/uHtmlViewerLifecycle.h"
-#include "htmlviewer/viewer/uHtmlViewerNestedScenes.h"
-#include "htmlviewer/viewer/uHtmlViewerSelectionModel.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSelectionModel.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {

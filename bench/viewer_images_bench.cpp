@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "BenchTools.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 

@@ -10,7 +10,7 @@
 #include "einvoice/zefEInvoice.Consistency.h"
 #include "einvoice/zefEInvoice.Layout.h"
 #include "pdf/core/zefPdf.Types.h"
-#include "platform/os/zefOs.TextRecognition.h"
+#include "platform/os/ocr/zefOs.TextRecognition.h"
 
 class TpdfDocument;
 class TpdfPage;

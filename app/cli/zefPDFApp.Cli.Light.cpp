@@ -517,11 +517,6 @@ void ZpCliSetArgs(int argc, char** argv) {
 
 int ZpCliExitCode() { return GExitCode; }
 
-const std::vector<std::string>& ZpCliLines() {
-  static const std::vector<std::string> kEmpty;
-  return GLines ? *GLines : kEmpty;
-}
-
 void ZpCliOut(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);

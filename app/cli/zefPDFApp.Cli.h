@@ -65,5 +65,3 @@ std::string ZpCliPassword();
 
 // The one-line help text of "--help".
 std::string ZpCliHelpText();
-// Result lines of the running command when it writes a result file ("--out="); else empty.
-const std::vector<std::string>& ZpCliLines();

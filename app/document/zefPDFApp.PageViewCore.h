@@ -12,7 +12,7 @@
 
 #include "pdf/core/zefPdf.Types.h"
 #include "pdf/text/zefPdf.Text.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 enum TzpZoomMode : uint8_t { zmCustom = 0, zmFitWidth, zmFitPage };
 

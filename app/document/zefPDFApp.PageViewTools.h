@@ -9,7 +9,7 @@
 
 #include "pdf/core/zefPdf.Types.h"
 #include "pdf/forms/zefPdf.Annotations.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 // The order is fixed: the tool names and the ribbon follow it.
 enum TzpTool : uint8_t {

@@ -5,8 +5,8 @@
 
 #include "app/selftest/zefPDFApp.SelfTest.h"
 #include "app/services/zefPDFApp.Settings.h"
-#include "platform/fmx/zefFmx.Graphics.h"
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "platform/skia/zefSkia.Text.h"
 
 namespace {

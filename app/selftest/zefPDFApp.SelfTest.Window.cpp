@@ -8,7 +8,7 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/selftest/zefPDFApp.SelfTest.h"
-#include "app/selftest/zefPDFApp.SelfTest.Cases190.h"
+#include "app/selftest/zefPDFApp.SelfTest.CaptureLearnCases.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Modules.h"
@@ -262,9 +262,9 @@ void ZpSelfTestStart(TzpMainForm* AForm) {
   for (size_t i = 1; i < args.size(); ++i) {
     if (!StartsText("--selftest", args[i])) continue;
     if (!ZpSelfTestBody(0)) ZpRegisterSelfTestBody(0, &LanguageBody);
-    ZpRegisterSelfTestCases189();
-    ZpRegisterSelfTestCases190();
-    ZpRegisterSelfTestCases191();
+    ZpRegisterSelfTestDocumentCases();
+    ZpRegisterSelfTestCaptureLearnCases();
+    ZpRegisterSelfTestServiceCases();
     try {
       GRunner = new TzpSelfTest(AForm);
     } catch (const std::exception& e) {

@@ -58,9 +58,9 @@ void ZpRegisterSelfTestBody(int32_t APosition, TzpCaseBodyProc ABody);
 TzpCaseBodyProc ZpSelfTestBody(int32_t APosition);
 // Each block of case bodies registers its own positions (a static library keeps no unreferenced
 // registrar object).
-void ZpRegisterSelfTestCases189();
+void ZpRegisterSelfTestDocumentCases();
 // The bodies of positions 39 to 65.
-void ZpRegisterSelfTestCases191();
+void ZpRegisterSelfTestServiceCases();
 
 // One row of the catalogue.
 struct TzpCatalogueCase {

@@ -7,7 +7,7 @@
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.ThemeApply.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "platform/fmx/zefFmx.WrapLabel.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/skia/zefSkia.h"
-#include "ui/dock/zefDockManager.Palette.h"
+#include "ui/dock/model/zefDockManager.Palette.h"
 
 class TComponent;
 

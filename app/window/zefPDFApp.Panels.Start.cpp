@@ -10,7 +10,7 @@
 #include "app/window/zefPDFApp.PanelsSupport.h"
 #include "platform/fmx/zefFmx.Layouts.h"
 #include "platform/fmx/zefFmx.Svg.h"
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "platform/fmx/zefFmx.WrapLabel.h"
 
 using zef::app::TzpGlyphBox;

@@ -24,7 +24,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "platform/fmx/zefFmx.Forms.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 #include "platform/fmx/zefFmx.WindowState.h"
 #include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.StrUtils.h"

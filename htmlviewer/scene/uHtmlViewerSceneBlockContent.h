@@ -9,8 +9,8 @@
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 inline constexpr float kBlockDefaultFontSize = 13;
 inline constexpr float kHeadingMinFontSize = 16;

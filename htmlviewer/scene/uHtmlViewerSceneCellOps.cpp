@@ -8,7 +8,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_cellops {

@@ -12,7 +12,7 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 class TBitmap;  // only its pixel size is read, and it is handed on to the host
 

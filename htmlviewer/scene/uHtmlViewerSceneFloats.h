@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 // Nothing found in the searches below.
 inline constexpr float kHtmlFloatNone = 3.4028235e38f;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 inline constexpr size_t kViewerImageCacheMaxKeys = 256;
 inline constexpr int64_t kViewerImageCacheMaxBytes = 201326592;  // 192 MiB

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 inline constexpr size_t kViewerMeasureCacheMaxEntries = 16384;

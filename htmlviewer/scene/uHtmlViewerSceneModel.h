@@ -13,8 +13,8 @@
 #include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintRecords.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 // The kernel's record lives with the layout kernel; a nested scene only keeps it.
 struct THtmlLayoutKernel;

@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 class TCanvas;
 struct THtmlPaintItem;

@@ -11,7 +11,7 @@
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 // What a cell signature needs to know of the viewer around it: the embedded style text of the
 // nested layout under way and the image generations. Installed per thread for the duration of a

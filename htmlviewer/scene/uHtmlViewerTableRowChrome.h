@@ -7,7 +7,7 @@
 #include <string>
 
 #include "htmlviewer/tables/uHtmlViewerTablePaintRecords.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 class IHtmlTableRowPaintContext {
  public:

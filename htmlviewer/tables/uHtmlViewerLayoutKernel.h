@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 enum THtmlNgConstraintSpaceKind : uint8_t {
   mncsViewport = 0,

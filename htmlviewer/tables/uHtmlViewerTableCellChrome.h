@@ -9,7 +9,7 @@
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintRecords.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 class IHtmlTableCellChromeContext {
  public:

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 class TBitmap;  // only handed on to the context, never read here
 

@@ -11,7 +11,7 @@
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 struct THtmlCellIntrinsicFragment {
   THtmlCellFragmentKind Kind = mcfText;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 // How a background image is sized, tiled and placed: shared by table rows and paint items.
 struct THtmlPaintBackgroundPlacement {

@@ -3,8 +3,8 @@
 // viewport answers what the paint reads through IHtmlViewerCanvasViewport (uHtmlViewerCanvasPaint.h).
 #pragma once
 
-#include "htmlviewer/viewer/uHtmlViewerCanvasPaint.h"
-#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
+#include "htmlviewer/viewer/core/uHtmlViewerCanvasPaint.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPaintLayers.h"
 #include "platform/fmx/zefFmx.Controls.h"
 
 class THtmlViewerCanvas : public TControl {

@@ -1,7 +1,7 @@
 // The viewport's edit commands: every edit goes to the host, which answers through the editable
 // text and structural updates of the viewport core.
 #include "htmlviewer/viewer/uHtmlViewer.h"
-#include "htmlviewer/viewer/uHtmlViewerEditGestures.h"
+#include "htmlviewer/viewer/core/uHtmlViewerEditGestures.h"
 
 bool THtmlViewerViewport::RaiseEditCommand(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
                                            const std::u16string& AReplacement) {

@@ -5,7 +5,7 @@
 #include "htmlviewer/script/uHtmlViewerJavaScriptFormEvents.h"
 #include "htmlviewer/viewer/uHtmlViewer.SelectPopup.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
-#include "htmlviewer/viewer/uHtmlViewerFormPaint.h"
+#include "htmlviewer/viewer/core/uHtmlViewerFormPaint.h"
 #include "platform/fmx/zefFmx.Clipboard.h"
 #include "platform/fmx/zefFmx.Popup.h"
 #include "platform/rtl/zefRtl.Unicode.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "htmlviewer/viewer/uHtmlViewerEditGestures.h"
-#include "htmlviewer/viewer/uHtmlViewerSelectionModel.h"
-#include "htmlviewer/viewer/uHtmlViewerTextInput.h"
+#include "htmlviewer/viewer/core/uHtmlViewerEditGestures.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSelectionModel.h"
+#include "htmlviewer/viewer/core/uHtmlViewerTextInput.h"
 #include "platform/fmx/zefFmx.Controls.h"
 
 class THtmlViewerViewport;

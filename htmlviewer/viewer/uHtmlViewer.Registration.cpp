@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "htmlviewer/viewer/uHtmlViewer.h"
-#include "htmlviewer/viewer/uHtmlViewerBootstrapTrace.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBootstrapTrace.h"
 
 namespace zef::html::detail_viewerregistry {
 

@@ -1,7 +1,7 @@
 #include "htmlviewer/viewer/uHtmlViewer.SelectPopup.h"
 
 #include "htmlviewer/viewer/uHtmlViewer.h"
-#include "htmlviewer/viewer/uHtmlViewerFormPaint.h"
+#include "htmlviewer/viewer/core/uHtmlViewerFormPaint.h"
 
 THtmlViewerSelectPopupSurface::THtmlViewerSelectPopupSurface(TComponent* AOwner, THtmlViewerViewport* AViewer)
     : TControl(AOwner), FViewer(AViewer) {

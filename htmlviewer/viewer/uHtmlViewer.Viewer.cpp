@@ -7,7 +7,7 @@
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
-#include "htmlviewer/viewer/uHtmlViewerImageLoader.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
 #include "platform/fmx/zefFmx.Clipboard.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "htmlviewer/viewer/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
 
 #include "platform/fmx/zefFmx.Forms.h"
 

@@ -1,13 +1,13 @@
 // Form calculations: the pass through the form script host, and the built-in evaluator of
 // the AFSimple_Calculate scripts that field design writes, for when the host fails.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/forms/zefPdf.FormDesign.h"
-#include "pdf/script/zefPdf.FormScript.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -16,10 +16,8 @@ namespace {
 // the picture of the format grow without bound.
 constexpr int32_t kMaxDecimals = 15;
 
-int32_t RunScriptHost(TpdfDocument* ADocument) {
-  TpdfFormScript host(ADocument);
-  return host.Calculate();
-}
+// Set once while the program starts (by the script library's registration).
+std::atomic<TpdfFormCalculationHost> gCalculationHost{nullptr};
 
 // The text of a value: a string decoded, anything else empty.
 std::string StringText(TpdfDocument* ADocument, TpdfObject* AValue) {
@@ -131,8 +129,12 @@ std::string PdfFieldActionScript(TpdfDocument* ADocument, TpdfDict* AFieldDict, 
 }
 
 int32_t PdfRunFormCalculations(TpdfDocument* ADocument) {
-  return zef::pdf::detail::PdfRunFormCalculationsWith(ADocument, RunScriptHost);
+  const TpdfFormCalculationHost host = gCalculationHost.load();
+  if (!host) return PdfRunSimpleCalculations(ADocument);
+  return zef::pdf::detail::PdfRunFormCalculationsWith(ADocument, host);
 }
+
+void PdfSetFormCalculationHost(TpdfFormCalculationHost AHost) { gCalculationHost.store(AHost); }
 
 int32_t PdfRunSimpleCalculations(TpdfDocument* ADocument) {
   const std::vector<TpdfField> fields = PdfReadFields(ADocument);

@@ -83,6 +83,10 @@ TpdfDict* PdfFindFieldDict(TpdfDocument* ADocument, const std::string& AName);
 // when the host fails, the built-in evaluator of PdfRunSimpleCalculations takes over.
 // The number of calculated fields whose value changed.
 int32_t PdfRunFormCalculations(TpdfDocument* ADocument);
+// The form script host's calculation pass (the number of changed values). The script library
+// registers it, so that forms need not link scripts; without one the built-in evaluator runs.
+using TpdfFormCalculationHost = int32_t (*)(TpdfDocument* ADocument);
+void PdfSetFormCalculationHost(TpdfFormCalculationHost AHost);
 // The evaluator of the AFSimple_Calculate scripts field design writes; the number of CO
 // entries whose value changed. Raises the filler's errors with the values written so far.
 int32_t PdfRunSimpleCalculations(TpdfDocument* ADocument);

@@ -6,6 +6,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
+#include "pdf/forms/zefPdf.FormDesign.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -486,3 +487,17 @@ bool TpdfFormScript::FieldSet(const std::string& AName, const std::u16string& P,
   } else return false;
   return true;
 }
+
+namespace {
+
+int32_t CalculateThroughFormScript(TpdfDocument* ADocument) {
+  TpdfFormScript host(ADocument);
+  return host.Calculate();
+}
+
+}  // namespace
+
+// Form calculations run through this host in every program that links the script library: the
+// engine's link options name this symbol, so the linker always keeps its registration.
+extern "C" const bool zefPdfFormScriptCalculations =
+    (PdfSetFormCalculationHost(&CalculateThroughFormScript), true);

@@ -262,7 +262,6 @@ class TjsRunner {
   TjsCompletion Switch(TjsNode* ANode, TjsScope* AScope, TjsValue& AValue);
   TjsValue Lookup(const std::u16string& AName, TjsScope* AScope);
   void Assign(TjsNode* ATarget, const TjsValue& AValue, TjsScope* AScope);
-  void AssignMember(const TjsValue& ABase, const std::u16string& AKey, const TjsValue& AValue);
   TjsValue CallExpr(TjsNode* ANode, TjsScope* AScope);
   TjsValue NewExpr(TjsNode* ANode, TjsScope* AScope);
   std::u16string MemberKey(TjsNode* ANode, TjsScope* AScope);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/os/zefOs.TextRecognition.h"
+#include "platform/os/ocr/zefOs.TextRecognition.h"
 
 class TpdfDocument;
 

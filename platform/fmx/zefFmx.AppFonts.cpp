@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/fmx/zefFmx.QtText.h"
-#include "platform/fmx/zefFmx.TextEngine.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 #include "platform/skia/zefSkia.Text.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 
 class QWidget;
 class TControl;
@@ -109,9 +109,6 @@ inline constexpr uint16_t Back = 8, Tab = 9, Return = 13, Escape = 27, Space = 3
                           End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45, Delete = 46,
                           F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116, F10 = 121, F12 = 123;
 }
-
-// The virtual key code of a Qt key (Qt::Key), 0 for keys without one.
-uint16_t FmxVirtualKey(int AQtKey);
 
 // Mouse cursors of controls.
 enum TCursor : uint8_t {

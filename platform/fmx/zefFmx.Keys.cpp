@@ -39,4 +39,3 @@ uint16_t FmxVirtualKeyOf(int AQtKey, bool AKeypad, uint32_t AScanCode) {
   }
 }
 
-uint16_t FmxVirtualKey(int AQtKey) { return FmxVirtualKeyOf(AQtKey, false, 0); }

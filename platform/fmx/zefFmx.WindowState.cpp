@@ -113,7 +113,6 @@ bool FmxStartSystemResize(TCommonCustomForm& AForm, uint8_t AEdges, float AMinWi
 }
 
 void FmxSetCaptured(TControl* AControl) { GCaptured = AControl; }
-TControl* FmxCaptured() { return GCaptured; }
 void FmxReleaseCapture(TControl* AControl) {
   if (GCaptured == AControl) GCaptured = nullptr;
 }

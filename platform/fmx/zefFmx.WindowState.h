@@ -47,6 +47,5 @@ bool FmxStartSystemResize(TCommonCustomForm& AForm, uint8_t AEdges, float AMinWi
 
 // The control that holds the pointer between press and release (one for the program).
 void FmxSetCaptured(TControl* AControl);
-TControl* FmxCaptured();
 // Releases the capture when AControl holds it.
 void FmxReleaseCapture(TControl* AControl);

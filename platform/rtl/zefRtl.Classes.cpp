@@ -27,22 +27,6 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
   if (count > 0 && Write(buffer, count) != count) throw EWriteError("Stream-Schreibfehler");
 }
 
-int64_t TStream::CopyFrom(TStream& source, int64_t count) {
-  if (count == 0) {
-    source.SetPosition(0);
-    count = source.Size();
-  }
-  uint8_t buf[65536];
-  int64_t done = 0;
-  while (done < count) {
-    int64_t n = std::min<int64_t>(count - done, sizeof buf);
-    source.ReadBuffer(buf, n);
-    WriteBuffer(buf, n);
-    done += n;
-  }
-  return done;
-}
-
 TBytes TStream::ReadToEnd() {
   int64_t pos = Position();
   int64_t size = Size();

@@ -27,8 +27,6 @@ class TStream {
   void ReadBuffer(void* buffer, int64_t count);
   void WriteBuffer(const void* buffer, int64_t count);
   void WriteBytes(const TBytes& b) { if (!b.empty()) WriteBuffer(b.data(), static_cast<int64_t>(b.size())); }
-  // Copies count bytes from source (0: all from the source's start).
-  int64_t CopyFrom(TStream& source, int64_t count);
   // Reads from the current position to the end.
   TBytes ReadToEnd();
 };

@@ -74,8 +74,6 @@ TBytes THash::Digest(THashKind kind, std::span<const uint8_t> data) {
   return r;
 }
 
-size_t THash::DigestSize(THashKind kind) { return static_cast<size_t>(EVP_MD_size(MdOf(kind))); }
-
 TBytes Hmac(THashKind kind, std::span<const uint8_t> key, std::span<const uint8_t> data) {
   TBytes r(EVP_MAX_MD_SIZE);
   unsigned len = 0;

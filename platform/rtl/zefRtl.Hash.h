@@ -22,7 +22,6 @@ class THash {
   // Finishes and returns the digest; the object starts over afterwards.
   TBytes Final();
   static TBytes Digest(THashKind kind, std::span<const uint8_t> data);
-  static size_t DigestSize(THashKind kind);
 
  private:
   struct TImpl;

@@ -288,8 +288,6 @@ uint32_t TSkTypeface::GlyphId(char32_t ACodePoint) const {
   return hb_font_get_nominal_glyph(F->Face->Hb, ACodePoint, &g) ? g : 0;
 }
 
-std::string TSkTypeface::FamilyName() const { return F->Face->Family; }
-
 void TSkTypefaceFontProvider::RegisterTypeface(const ISkTypeface& ATypeface, std::string AFamily, bool AReplace) {
   if (!ATypeface) return;
   TFace* f = ATypeface->Impl().Face;

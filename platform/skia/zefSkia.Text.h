@@ -44,7 +44,6 @@ class TSkTypeface {
   static std::shared_ptr<const TSkTypeface> MakeFromData(std::vector<uint8_t> AData);
   // The face's glyph for the code point; 0 when it has none.
   uint32_t GlyphId(char32_t ACodePoint) const;
-  std::string FamilyName() const;
   struct TImpl;
   const TImpl& Impl() const { return *F; }
   explicit TSkTypeface(std::unique_ptr<TImpl> AImpl);

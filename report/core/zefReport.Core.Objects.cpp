@@ -79,14 +79,10 @@ int64_t ParseClampedLength(std::string_view AValue, int64_t AMax, std::string_vi
 
 }  // namespace
 
-std::string ZrShapeKindKey(TzrShapeKind AValue) { return KeyOf(kShapeKinds, AValue); }
 std::string ZrShapeKindCaption(TzrShapeKind AValue) { return CaptionOf(kShapeKinds, AValue); }
-std::string ZrCheckStyleKey(TzrCheckStyle AValue) { return KeyOf(kCheckStyles, AValue); }
-std::string ZrCheckStyleCaption(TzrCheckStyle AValue) { return CaptionOf(kCheckStyles, AValue); }
 std::string ZrBarcodeTypeKey(TzrBarcodeType AValue) { return KeyOf(kBarcodeTypes, AValue); }
 std::string ZrBarcodeTypeCaption(TzrBarcodeType AValue) { return CaptionOf(kBarcodeTypes, AValue); }
 std::string ZrQrLevelKey(TzrQrLevel AValue) { return KeyOf(kQrLevels, AValue); }
-std::string ZrQrLevelCaption(TzrQrLevel AValue) { return CaptionOf(kQrLevels, AValue); }
 
 // ---- Shape -------------------------------------------------------------------------------
 

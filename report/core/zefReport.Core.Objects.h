@@ -17,14 +17,10 @@ enum TzrCheckStyle : uint8_t { cksCheck, cksCross, cksFilled };
 enum TzrBarcodeType : uint8_t { btCode128, btGs1_128, btCode39, btEan13, btEan8, btUpcA, btItf, btItf14, btQr };
 enum TzrQrLevel : uint8_t { qlL, qlM, qlQ, qlH };
 
-std::string ZrShapeKindKey(TzrShapeKind AValue);
 std::string ZrShapeKindCaption(TzrShapeKind AValue);
-std::string ZrCheckStyleKey(TzrCheckStyle AValue);
-std::string ZrCheckStyleCaption(TzrCheckStyle AValue);
 std::string ZrBarcodeTypeKey(TzrBarcodeType AValue);
 std::string ZrBarcodeTypeCaption(TzrBarcodeType AValue);
 std::string ZrQrLevelKey(TzrQrLevel AValue);
-std::string ZrQrLevelCaption(TzrQrLevel AValue);
 
 class TzrShapeObject : public TzrObject {
  public:

@@ -6,7 +6,7 @@
 #include "platform/fmx/zefFmx.Layouts.h"
 #include "platform/fmx/zefFmx.SpinBox.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 namespace {
 TzefDockPalette GPalette;

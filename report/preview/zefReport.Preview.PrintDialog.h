@@ -9,7 +9,7 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "report/printing/zefReport.Printing.h"
-#include "ui/dock/zefDockManager.Palette.h"
+#include "ui/dock/model/zefDockManager.Palette.h"
 
 class TLayout;
 class TLabel;

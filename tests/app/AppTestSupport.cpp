@@ -21,7 +21,7 @@
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "platform/fmx/zefFmx.Forms.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"

@@ -21,7 +21,7 @@
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "tests/app/CaptureTestSupport.h"
 #include "tests/common/TestSupport.h"
-#include "tests/fmx/X11ProbeSupport.h"
+#include "tests/platform/fmx/X11ProbeSupport.h"
 
 namespace {
 

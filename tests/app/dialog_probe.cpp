@@ -22,7 +22,7 @@
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/common/TestSupport.h"
-#include "tests/fmx/X11ProbeSupport.h"
+#include "tests/platform/fmx/X11ProbeSupport.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "app/window/zefPDFApp.Main.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "tests/common/TestSupport.h"
-#include "tests/fmx/X11ProbeSupport.h"
+#include "tests/platform/fmx/X11ProbeSupport.h"
 #include "ui/ribbon/zefRibbon.Page.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/toolbar/zefToolBar.Bar.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
-#include "htmlviewer/text/uHtmlViewerTextModel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "htmlviewer/viewer/uHtmlViewerBlockFlow.h"
-#include "htmlviewer/viewer/uHtmlViewerCellHeuristics.h"
-#include "htmlviewer/viewer/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBlockFlow.h"
+#include "htmlviewer/viewer/core/uHtmlViewerCellHeuristics.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
 #include "tests/fuzz/HtmlFuzzText.h"
 
 namespace {

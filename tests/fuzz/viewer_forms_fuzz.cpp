@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "htmlviewer/viewer/uHtmlViewerFormControls.h"
-#include "htmlviewer/viewer/uHtmlViewerLinks.h"
+#include "htmlviewer/viewer/core/uHtmlViewerFormControls.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLinks.h"
 #include "tests/fuzz/HtmlFuzzText.h"
 
 namespace {

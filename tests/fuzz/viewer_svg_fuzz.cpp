@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "htmlviewer/viewer/uHtmlViewerImageDecode.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageDecode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 18)) return 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "htmlviewer/viewer/uHtmlViewerFormControls.h"
+#include "htmlviewer/viewer/core/uHtmlViewerFormControls.h"
 
 namespace zef::test::html {
 

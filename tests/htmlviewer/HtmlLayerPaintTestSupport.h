@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "htmlviewer/viewer/uHtmlViewerPaintLayers.h"
+#include "htmlviewer/viewer/core/uHtmlViewerPaintLayers.h"
 
 namespace zef::test::html {
 

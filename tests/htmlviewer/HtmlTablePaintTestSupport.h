@@ -11,9 +11,9 @@
 
 #include "HtmlTableTestSupport.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
-#include "htmlviewer/scene/uHtmlViewerTableCellRender.h"
+#include "htmlviewer/paint/uHtmlViewerTableCellRender.h"
 #include "htmlviewer/scene/uHtmlViewerTableRowChrome.h"
-#include "htmlviewer/text/uHtmlViewerTextDraw.h"
+#include "htmlviewer/paint/uHtmlViewerTextDraw.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::test::html {

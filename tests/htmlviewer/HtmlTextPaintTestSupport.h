@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "htmlviewer/text/uEmojiImageRenderer.h"
-#include "platform/fmx/zefFmx.Graphics.h"
+#include "htmlviewer/paint/uEmojiImageRenderer.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"

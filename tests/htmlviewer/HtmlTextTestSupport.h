@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
-#include "platform/fmx/zefFmx.TextEngine.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "platform/skia/zefSkia.Text.h"
 #include "tests/common/TestSupport.h"

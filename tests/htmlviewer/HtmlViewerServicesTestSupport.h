@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
-#include "htmlviewer/viewer/uHtmlViewerHost.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 
 namespace zef::test::html {
 

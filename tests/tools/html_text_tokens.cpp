@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "htmlviewer/text/uEmojiImageRenderer.h"
-#include "htmlviewer/text/uHtmlViewerTextDraw.h"
-#include "htmlviewer/text/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/paint/uEmojiImageRenderer.h"
+#include "htmlviewer/paint/uHtmlViewerTextDraw.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Unicode.h"

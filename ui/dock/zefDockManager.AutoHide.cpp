@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "ui/dock/zefDockManager.Base.h"
 #include "ui/dock/zefDockManager.Painting.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 namespace {
 

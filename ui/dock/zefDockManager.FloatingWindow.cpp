@@ -3,7 +3,7 @@
 #include "platform/rtl/zefRtl.Math.h"
 #include "ui/dock/zefDockManager.Base.h"
 #include "ui/dock/zefDockManager.Site.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 namespace {
 int32_t RoundPx(float v) { return static_cast<int32_t>(RoundHalfEven(v)); }

@@ -3,7 +3,7 @@
 #include "platform/rtl/zefRtl.Math.h"
 #include "ui/dock/zefDockManager.Base.h"
 #include "ui/dock/zefDockManager.Painting.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 namespace {
 

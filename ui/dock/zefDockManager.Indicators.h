@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/fmx/zefFmx.Controls.h"
-#include "ui/dock/zefDockManager.Types.h"
+#include "ui/dock/model/zefDockManager.Types.h"
 
 class TzefDockManagerBase;
 

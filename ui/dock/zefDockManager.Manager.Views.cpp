@@ -14,7 +14,7 @@
 #include "ui/dock/zefDockManager.Site.h"
 #include "ui/dock/zefDockManager.Splitter.h"
 #include "ui/dock/zefDockManager.TabGroup.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 // The manager's handler on a form's focus-change event; its type tells whether the event still
 // holds it when the manager gives the event back.

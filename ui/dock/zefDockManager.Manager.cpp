@@ -16,7 +16,7 @@
 #include "ui/dock/zefDockManager.Site.h"
 #include "ui/dock/zefDockManager.Splitter.h"
 #include "ui/dock/zefDockManager.TabGroup.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 namespace {
 bool IsEdge(TzefDockPosition APosition) { return APosition <= dkBottom; }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ui/dock/zefDockManager.Base.h"
-#include "ui/dock/zefDockManager.Layout.h"
+#include "ui/dock/model/zefDockManager.Layout.h"
 
 class TClockTimer;
 class TCommonCustomForm;

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 namespace zef::dock {
 

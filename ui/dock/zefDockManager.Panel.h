@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/fmx/zefFmx.Controls.h"
-#include "ui/dock/zefDockManager.Types.h"
+#include "ui/dock/model/zefDockManager.Types.h"
 
 class TCommonCustomForm;
 class TzefDockFormHost;

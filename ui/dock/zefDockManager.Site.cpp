@@ -1,7 +1,7 @@
 #include "ui/dock/zefDockManager.Site.h"
 
 #include "ui/dock/zefDockManager.Base.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 TzefDockSiteHost::TzefDockSiteHost(TComponent* AOwner, TzefDockManagerBase* AManager, const std::string& ASiteId)
     : TControl(AOwner), FManager(AManager), FSiteId(ASiteId) {

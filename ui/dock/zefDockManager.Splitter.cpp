@@ -1,8 +1,8 @@
 #include "ui/dock/zefDockManager.Splitter.h"
 
 #include "ui/dock/zefDockManager.Base.h"
-#include "ui/dock/zefDockManager.Layout.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Layout.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 TzefDockSplitter::TzefDockSplitter(TComponent* AOwner, TzefDockManagerBase* AManager)
     : TControl(AOwner), FManager(AManager) {

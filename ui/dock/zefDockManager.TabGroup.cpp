@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "platform/fmx/zefFmx.Menus.h"
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "ui/dock/zefDockManager.Base.h"
-#include "ui/dock/zefDockManager.Layout.h"
+#include "ui/dock/model/zefDockManager.Layout.h"
 #include "ui/dock/zefDockManager.Painting.h"
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/dock/zefDockManager.Platform.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fmx/zefFmx.TextEngine.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 
 // The toolkit's font service while the brand fonts are in use.
 class TZefwerkFontService : public IFMXSystemFontService {

@@ -117,7 +117,6 @@ bool GlyphTableBuilt() { return GTable != nullptr; }
 void ResetGlyphTable() { GTable.reset(); }
 void SetGlyphTableBuildHook(void (*AHook)()) { GBuildHook = AHook; }
 bool GlyphNameLess(const std::string& A, const std::string& B) { return Collator().Compare(A, B) < 0; }
-bool GlyphNameSame(const std::string& A, const std::string& B) { return Collator().Compare(A, B) == 0; }
 }  // namespace zef::ribbon::detail
 
 void ZefRibbonRegisterGlyph(const std::string& AKey, const std::string& AName, const std::string& ASvg) {

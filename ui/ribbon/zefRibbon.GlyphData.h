@@ -25,6 +25,4 @@ void ResetGlyphTable();
 void SetGlyphTableBuildHook(void (*AHook)());
 // Orders two names case-insensitively following the user's locale (ICU collator).
 bool GlyphNameLess(const std::string& A, const std::string& B);
-// True when the two names are equal apart from letter case.
-bool GlyphNameSame(const std::string& A, const std::string& B);
 }  // namespace zef::ribbon::detail

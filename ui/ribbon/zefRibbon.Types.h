@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fmx/zefFmx.Graphics.h"
-#include "platform/fmx/zefFmx.TextEngine.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 
 class TControl;
 class TZefRibbonStyler;

@@ -10,7 +10,7 @@
 
 #include "platform/fmx/zefFmx.Controls.h"
 #include "platform/fmx/zefFmx.ImageList.h"
-#include "platform/fmx/zefFmx.TextLayout.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "ui/toolbar/zefToolBar.Theme.h"
 
 class TPopupMenu;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/skia/zefSkia.h"
-#include "ui/dock/zefDockManager.Theme.h"
+#include "ui/dock/model/zefDockManager.Theme.h"
 
 class TzefToolBar;
 class TzefToolBarTheme;

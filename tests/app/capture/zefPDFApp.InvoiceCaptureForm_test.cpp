@@ -23,8 +23,8 @@
 #include "tests/app/CaptureTestSupport.h"
 #include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"
-#include "tests/fmx/FmxTestSupport.h"
-#include "tests/fmx/X11ProbeSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/X11ProbeSupport.h"
 
 namespace InvoiceCaptureForm_test {
 

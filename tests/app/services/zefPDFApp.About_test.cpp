@@ -8,7 +8,7 @@
 #include "platform/fmx/zefFmx.WrapLabel.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "app/services/zefPDFApp.Theme.h"
 #include "pdf/core/zefPdf.Progress.h"
 #include "platform/fmx/zefFmx.Forms.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 
 namespace {
 

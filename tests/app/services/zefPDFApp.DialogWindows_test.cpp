@@ -21,7 +21,7 @@
 #include "platform/fmx/zefFmx.Focus.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Threads.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 
 namespace {
 

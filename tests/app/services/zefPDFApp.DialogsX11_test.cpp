@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "tests/common/TestSupport.h"
-#include "tests/fmx/X11ProbeSupport.h"
+#include "tests/platform/fmx/X11ProbeSupport.h"
 #include "tests/common/TestPaths.h"
 
 using namespace zef::test;

@@ -15,7 +15,7 @@
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 
 namespace zefPDFApp_Feedback_test {
 

@@ -18,7 +18,7 @@
 #include "app/window/zefPDFApp.Main.h"
 #include "ui/ribbon/zefRibbon.Page.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
-#include "help/zefHelp.ChatFrame.h"
+#include "help/frame/zefHelp.ChatFrame.h"
 #include "help/zefHelp.Renderer.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
 #include "platform/fmx/zefFmx.Clock.h"

@@ -7,7 +7,7 @@
 #include "platform/fmx/zefFmx.Clock.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/TestSupport.h"
-#include "tests/fmx/X11ProbeSupport.h"
+#include "tests/platform/fmx/X11ProbeSupport.h"
 #include "tests/common/TestPaths.h"
 
 using namespace zef::test;

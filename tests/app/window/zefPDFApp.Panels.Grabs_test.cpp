@@ -19,7 +19,7 @@
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "tests/app/PanelsTestSupport.h"
-#include "tests/fmx/FmxTestSupport.h"
+#include "tests/platform/fmx/FmxTestSupport.h"
 
 using zef::test::TFakeHost;
 using zef::test::ToBytes;

@@ -1,0 +1,221 @@
+#include "htmlviewer/paint/uHtmlViewerTextDraw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "htmlviewer/scene/uHtmlViewerScenePaint.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "htmlviewer/paint/uHtmlViewerTextPaint.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+using namespace zef::html::detail_textpaint;
+
+namespace zef::html::detail_textdraw {
+
+std::u16string_view LeaderPattern(THtmlEditorTabLeader ALeader) {
+  switch (ALeader) {
+    case hetlDots: return u". ";
+    case hetlDashes: return u"-";
+    case hetlUnderline: return u"_";
+    case hetlMiddleDot: return u"\u00B7 ";
+    default: return {};
+  }
+}
+
+bool IsBlankKey(std::u16string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char16_t c) { return c <= u' '; });
+}
+
+void DrawWholeBitmap(TCanvas& ACanvas, const TBitmap& ABitmap, const TRectF& ARect) {
+  ACanvas.DrawBitmap(ABitmap, TRectF{0, 0, float(ABitmap.Width()), float(ABitmap.Height())}, ARect, 1, true);
+}
+
+}  // namespace zef::html::detail_textdraw
+
+using namespace zef::html::detail_textdraw;
+
+std::u16string HtmlTabLeaderText(THtmlEditorTabLeader ALeader, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                                 float AWidth, float AFontSize) {
+  const std::u16string_view pattern = LeaderPattern(ALeader);
+  if (!(AWidth >= 1) || pattern.empty()) return {};
+  const float w = MeasureHtmlTextRunsWidth(nullptr, pattern, AStyles, AFamily, mtdLtr, AFontSize, 0);
+  if (!(w > 0.1f)) return {};
+  const double copies = std::floor(double(AWidth) / w);
+  if (!(copies >= 1)) return {};
+  // The token's rectangle clips the leader, so copies beyond any screen's width are never seen.
+  const size_t n = static_cast<size_t>(std::min(copies, double(kMaxTabLeaderCopies)));
+  std::u16string text;
+  text.reserve(n * pattern.size());
+  for (size_t i = 0; i < n; ++i) text += pattern;
+  for (size_t i = 0; i < n && !text.empty(); ++i) {
+    if (MeasureHtmlTextRunsWidth(nullptr, text, AStyles, AFamily, mtdLtr, AFontSize, 0) <= AWidth + 0.05f) break;
+    text.resize(text.size() - pattern.size());
+  }
+  return text;
+}
+
+void DrawHtmlTabLeader(TCanvas* ACanvas, const THtmlTextLayoutToken& AToken) {
+  if (!ACanvas) return;
+  const std::u16string text =
+      HtmlTabLeaderText(AToken.TabLeader, AToken.FontStyles, AToken.FontFamily, AToken.Rect.Width(), AToken.FontSize);
+  if (text.empty()) return;
+  TCanvas& c = *ACanvas;
+  const int32_t saved = c.Save();
+  c.IntersectClipRect(AToken.Rect);
+  c.Fill.Kind = bkSolid;
+  c.Fill.Color = AToken.FontColor;
+  SetCanvasFontSizeAndStyle(c, AToken.FontSize, AToken.FontStyles);
+  SetCanvasFontFamily(c, ResolveTextFontFamily(AToken.FontFamily, text));
+  DrawHtmlTextRun(ACanvas, AToken.Rect, text, AToken.FontStyles, Utf8ToUtf16(c.Font.Family), AToken.FontColor, false,
+                  mtdLtr, AToken.FontSize, 0);
+  c.Restore(saved);
+}
+
+void DrawRoundedBitmap(TCanvas* ACanvas, const TBitmap* ABitmap, const TRectF& ARect, float ARadius) {
+  if (!ACanvas || !ABitmap || ABitmap->IsEmpty() || !(ARect.Width() > 0) || !(ARect.Height() > 0)) return;
+  TCanvas& c = *ACanvas;
+  const float width = ARect.Width(), height = ARect.Height();
+  float r = std::min(std::max(0.0f, std::isfinite(ARadius) ? ARadius : 0.0f), std::min(width, height) / 2);
+  if (r <= 0.01f) {
+    DrawWholeBitmap(c, *ABitmap, ARect);
+    return;
+  }
+  // The mask's pixel grid is that of a temporary bitmap of ceil(width) x ceil(height) over the
+  // rectangle; only the part of it inside the clip is made, so a huge image costs what shows.
+  const double gridW = std::max(1.0, std::ceil(double(width))), gridH = std::max(1.0, std::ceil(double(height)));
+  const double sx = gridW / width, sy = gridH / height;
+  const TRectF clip = c.Sk() ? c.Sk()->GetLocalClipBounds() : ARect;
+  const double visL = std::max(ARect.Left, clip.Left), visT = std::max(ARect.Top, clip.Top);
+  const double visR = std::min(ARect.Right, clip.Right), visB = std::min(ARect.Bottom, clip.Bottom);
+  if (!(visR > visL) || !(visB > visT)) return;
+  const double px0 = std::clamp(std::floor((visL - ARect.Left) * sx), 0.0, gridW);
+  const double py0 = std::clamp(std::floor((visT - ARect.Top) * sy), 0.0, gridH);
+  const double px1 = std::clamp(std::ceil((visR - ARect.Left) * sx), px0, gridW);
+  const double py1 = std::clamp(std::ceil((visB - ARect.Top) * sy), py0, gridH);
+  const double tw = px1 - px0, th = py1 - py0;
+  if (tw < 1 || th < 1) return;
+  if (tw * th > double(kMaxRoundedBitmapMaskPixels) || tw > 32767 || th > 32767) {
+    DrawWholeBitmap(c, *ABitmap, ARect);
+    return;
+  }
+  TBitmap temp(static_cast<int32_t>(tw), static_cast<int32_t>(th));
+  if (temp.IsEmpty()) return;
+  temp.Canvas().Clear(TAlphaColors::Null);
+  temp.Canvas().DrawBitmap(*ABitmap, TRectF{0, 0, float(ABitmap->Width()), float(ABitmap->Height())},
+                           TRectF{float(-px0), float(-py0), float(gridW - px0), float(gridH - py0)}, 1, true);
+  const double rr = std::min(double(r), std::min(gridW, gridH) / 2);
+  uint8_t* px = temp.Map();
+  if (px) {
+    const int32_t stride = temp.Stride();
+    for (int32_t y = 0; y < temp.Height(); ++y) {
+      const double cy = py0 + y + 0.5;
+      const bool midRow = cy >= rr && cy <= gridH - rr;
+      if (midRow) continue;
+      const double ccy = cy < rr ? rr : gridH - rr;
+      uint8_t* row = px + size_t(y) * size_t(stride);
+      for (int32_t x = 0; x < temp.Width(); ++x) {
+        const double cx = px0 + x + 0.5;
+        if (cx >= rr && cx <= gridW - rr) continue;
+        const double ccx = cx < rr ? rr : gridW - rr;
+        const double dx = cx - ccx, dy = cy - ccy;
+        if (dx * dx + dy * dy <= rr * rr) continue;
+        // Premultiplied pixels: a cut pixel clears its colour too, or it would add light.
+        std::fill(row + size_t(x) * 4, row + size_t(x) * 4 + 4, uint8_t(0));
+      }
+    }
+    temp.Unmap();
+  }
+  const TRectF dst{float(ARect.Left + px0 / sx), float(ARect.Top + py0 / sy), float(ARect.Left + px1 / sx),
+                   float(ARect.Top + py1 / sy)};
+  DrawWholeBitmap(c, temp, dst);
+}
+
+void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
+                        const std::vector<THtmlTextLayoutToken>& ATokens) {
+  if (!ACanvas) return;
+  TCanvas& c = *ACanvas;
+  for (const THtmlTextLayoutToken& t : ATokens) {
+    if (AContext && !AContext->IsRectVisible(t.Rect)) continue;
+    if (t.IsEditorPlaceholder || t.Kind == mlrFormControl) continue;
+    if (t.Kind == mlrImage) {
+      if (!AContext) continue;
+      const TBitmap* bmp = nullptr;
+      if (AContext->TryGetCachedBitmap(t.ImageKey, bmp) && bmp)
+        DrawRoundedBitmap(ACanvas, bmp, t.Rect, t.ImageBorderRadius);
+      else
+        AContext->QueueImageLoad(t.ImageKey);
+      continue;
+    }
+    if (IsVisibleHtmlColor(t.BackgroundColor)) {
+      c.Fill.Kind = bkSolid;
+      c.Fill.Color = t.BackgroundColor;
+      c.FillRect(t.Rect, 0, 0, 1);
+    }
+    if (t.IsTabStop) {
+      DrawHtmlTabLeader(ACanvas, t);
+    } else if (!t.IsCollapsibleWhitespace && !t.Text.empty()) {
+      c.Fill.Kind = bkSolid;
+      c.Fill.Color = t.FontColor;
+      SetCanvasFontSizeAndStyle(c, t.FontSize, t.FontStyles);
+      SetCanvasFontFamily(c, ResolveTextFontFamily(t.FontFamily, t.Text));
+      DrawHtmlTextLayoutToken(ACanvas, t);
+    }
+  }
+}
+
+void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACanvas, const THtmlPaintItem& AItem) {
+  if (!AContext || !ACanvas || AItem.VisibilityHidden) return;
+  TCanvas& c = *ACanvas;
+  const TRectF& rect = AItem.Rect;
+  const int32_t saved = c.Save();
+  const float radius = std::min(std::max(0.0f, AItem.CornerRadius),
+                                std::max(0.0f, std::min(rect.Width(), rect.Height()) / 2));
+  if (AItem.HasShadow) AContext->DrawSoftShadow(ACanvas, rect, radius);
+  FillHtmlBoxBackground(ACanvas, rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientStops,
+                        AItem.LinearGradientAngleDeg, radius);
+  if (!IsBlankKey(AItem.BackgroundImageKey)) {
+    const std::u16string& key = AItem.BackgroundImageKey;
+    const TBitmap* bmp = nullptr;
+    if (AContext->IsRemoteUrl(key) && !AContext->AllowRemoteImages()) {
+      // Remote images are off: neither drawn nor fetched.
+    } else if (AContext->TryGetCachedBitmap(key, bmp) && bmp) {
+      const TRectF base = AContext->FitBitmapRect(
+          float(bmp->Width()), float(bmp->Height()), rect, AItem.BackgroundSize, AItem.HasBackgroundWidthPercent,
+          AItem.HasBackgroundHeightPercent, AItem.BackgroundWidthPercent, AItem.BackgroundHeightPercent,
+          AItem.BackgroundWidthPx, AItem.BackgroundHeightPx, AItem.BackgroundPositionX, AItem.BackgroundPositionY,
+          AItem.HasBackgroundPositionXPercent, AItem.HasBackgroundPositionYPercent, AItem.HasBackgroundPositionXPx,
+          AItem.HasBackgroundPositionYPx, AItem.BackgroundPositionXPercent, AItem.BackgroundPositionYPercent,
+          AItem.BackgroundPositionXPx, AItem.BackgroundPositionYPx);
+      AContext->DrawBackgroundBitmapClipped(ACanvas, *bmp, rect, base, AItem.BackgroundRepeat);
+    } else {
+      AContext->QueueImageLoad(key);
+    }
+  }
+  if (AItem.StrokeThickness > 0)
+    DrawHtmlBoxBorder(ACanvas, rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSideWidths,
+                      AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
+  if (AItem.OverflowHidden) {
+    TRectF clip = rect;
+    for (const THtmlTextLayoutToken& t : AItem.TextTokens) {
+      if (t.Kind != mlrText) continue;
+      const TRectF ink = HtmlTextTokenInkRect(t);
+      clip.Top = std::min(clip.Top, std::max(rect.Top - 3, ink.Top));
+      clip.Bottom = std::max(clip.Bottom, std::min(rect.Bottom + 3, ink.Bottom));
+    }
+    c.IntersectClipRect(clip);
+  }
+  if (AItem.TextTokens.empty()) {
+    c.Fill.Kind = bkSolid;
+    c.Fill.Color = AItem.FontColor;
+    SetCanvasFontSizeAndStyle(c, AItem.FontSize, AItem.FontStyles);
+    SetCanvasFontFamily(c, ResolveTextFontFamily(AItem.FontFamily, AItem.Text));
+    TRectF r = rect;
+    if (AItem.TextIndent != 0) r.Left = std::min(r.Right - 12, r.Left + AItem.TextIndent);
+    DrawHtmlTextRun(ACanvas, r, AItem.Text, AItem.FontStyles, AItem.FontFamily, AItem.FontColor, false, mtdAuto,
+                    AItem.FontSize, 0);
+    if (AItem.StrikeThrough) DrawHtmlStrikeThrough(ACanvas, r, AItem.FontColor, AItem.FontSize);
+  } else {
+    DrawHtmlTextTokens(AContext, ACanvas, AItem.TextTokens);
+  }
+  c.Restore(saved);
+}

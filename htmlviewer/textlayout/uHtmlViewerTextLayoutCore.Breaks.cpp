@@ -1,0 +1,212 @@
+// Break units, white space and the cut of a too wide unit.
+#include <algorithm>
+
+#include "htmlviewer/text/uEmojiCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace html_layout_core {
+
+char32_t CodePointAt(std::u16string_view AText, size_t AIndex, size_t& ALength) {
+  char32_t cp = 0;
+  ALength = 1;
+  if (!EmojiCodePointAt(AText, AIndex, cp, ALength) || ALength == 0) {
+    ALength = 1;
+    return AText[AIndex];
+  }
+  return cp;
+}
+
+size_t ClusterEnd(std::u16string_view AText, size_t APos) {
+  const size_t end = GraphemeClusterEnd(AText, APos);
+  return std::min(AText.size(), std::max(end, APos + 1));
+}
+
+uint64_t& MeasuredUnitCount() {
+  thread_local uint64_t count = 0;
+  return count;
+}
+
+float MeasureWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                   THtmlTextDirectionKind ADirection, float AFontSize, float ALetterSpacing) {
+  MeasuredUnitCount() += AText.size();
+  // Lines measure the same words again and again: their widths are kept, not their keys.
+  return MeasureHtmlTextRunsWidth(HtmlTextResultMemo(), AText, AStyles, AFamily, ADirection, AFontSize, ALetterSpacing);
+}
+
+namespace {
+
+bool IsHyphenCluster(std::u16string_view ACluster) { return ACluster == u"-" || ACluster == u"\u2010"; }
+
+bool IsLetterUnit(char16_t AUnit) { return UnicodeIsLetter(AUnit); }
+
+}  // namespace
+
+std::u16string NextBreakUnitAt(std::u16string_view AText, size_t APos, const THtmlParagraphFragment& AFragment,
+                               size_t& AConsumed, size_t* ALastStrong) {
+  AConsumed = 0;
+  if (ALastStrong) *ALastStrong = std::u16string_view::npos;
+  if (APos >= AText.size()) return {};
+  const size_t cEnd = ClusterEnd(AText, APos);
+  const std::u16string_view c = AText.substr(APos, cEnd - APos);
+  if (IsBidiControlCluster(c)) {
+    AConsumed = c.size();
+    return std::u16string(c);
+  }
+  if (IsBreakableWhitespaceText(c)) {
+    size_t end = cEnd;
+    while (end < AText.size()) {
+      const size_t next = ClusterEnd(AText, end);
+      const std::u16string_view n = AText.substr(end, next - end);
+      if (IsBidiControlCluster(n) || !IsBreakableWhitespaceText(n)) break;
+      end = next;
+    }
+    AConsumed = end - APos;
+    if (AFragment.PreserveWhitespace) return std::u16string(AText.substr(APos, end - APos));
+    return u" ";
+  }
+  if (AFragment.Kind == mlrText && AFragment.NoWrapText) {
+    AConsumed = AText.size() - APos;
+    return std::u16string(AText.substr(APos));
+  }
+  if (BreaksAnywhere(AFragment) || IsCjkCodeUnit(c[0])) {
+    AConsumed = c.size();
+    return std::u16string(c);
+  }
+  THtmlTextDirectionKind wordDirection = FirstStrongTextDirection(c);
+  size_t lastStrong = wordDirection != mtdAuto ? APos : std::u16string_view::npos;
+  size_t end = cEnd;
+  bool endsAfterHyphen = false;  // a leading hyphen has no letter before it
+  while (!endsAfterHyphen && end < AText.size()) {
+    const size_t next = ClusterEnd(AText, end);
+    const std::u16string_view n = AText.substr(end, next - end);
+    if (IsBidiControlCluster(n) || IsBreakableWhitespaceText(n) || IsCjkCodeUnit(n[0])) break;
+    const THtmlTextDirectionKind d = FirstStrongTextDirection(n);
+    if (d != mtdAuto && wordDirection != mtdAuto && d != wordDirection) break;
+    if (wordDirection == mtdAuto) wordDirection = d;
+    if (d != mtdAuto) lastStrong = end;
+    if (IsHyphenCluster(n) && IsLetterUnit(AText[end - 1]) && next < AText.size() && IsLetterUnit(AText[next]))
+      endsAfterHyphen = true;
+    end = next;
+  }
+  AConsumed = end - APos;
+  if (ALastStrong) *ALastStrong = lastStrong;
+  return std::u16string(AText.substr(APos, end - APos));
+}
+
+}  // namespace html_layout_core
+
+using namespace html_layout_core;
+
+bool IsNoBreakSpaceCodePoint(char32_t ACodePoint) {
+  return ACodePoint == 0x00A0 || ACodePoint == 0x202F || ACodePoint == 0x2060;
+}
+
+bool IsBreakableWhitespaceText(std::u16string_view AText) {
+  if (AText.empty()) return false;
+  for (size_t i = 0; i < AText.size();) {
+    size_t len = 1;
+    const char32_t cp = CodePointAt(AText, i, len);
+    // The first unit decides: a code point outside the basic plane is no white space.
+    if (IsNoBreakSpaceCodePoint(cp) || !UnicodeIsWhiteSpace(AText[i])) return false;
+    i += len;
+  }
+  return true;
+}
+
+bool IsWhitespaceOnlyText(std::u16string_view AText) {
+  if (AText.empty()) return false;
+  for (size_t i = 0; i < AText.size();) {
+    const size_t end = ClusterEnd(AText, i);
+    if (!IsBreakableWhitespaceText(AText.substr(i, end - i))) return false;
+    i = end;
+  }
+  return true;
+}
+
+bool ContainsWhitespaceCluster(std::u16string_view AText) {
+  for (size_t i = 0; i < AText.size();) {
+    const size_t end = ClusterEnd(AText, i);
+    if (IsBreakableWhitespaceText(AText.substr(i, end - i))) return true;
+    i = end;
+  }
+  return false;
+}
+
+bool IsBidiControlCluster(std::u16string_view ACluster) {
+  if (ACluster.empty()) return false;
+  for (char16_t u : ACluster)
+    if (!((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x061C || u == 0x200E || u == 0x200F))
+      return false;
+  return true;
+}
+
+bool IsCjkCodeUnit(char16_t AUnit) {
+  return (AUnit >= 0x2E80 && AUnit <= 0x9FFF) || (AUnit >= 0xAC00 && AUnit <= 0xD7AF) ||
+         (AUnit >= 0xF900 && AUnit <= 0xFAFF) || (AUnit >= 0xFF01 && AUnit <= 0xFF60) ||
+         (AUnit >= 0x3040 && AUnit <= 0x30FF);
+}
+
+bool BreaksAnywhere(const THtmlParagraphFragment& AFragment) {
+  return AFragment.Kind == mlrText && !AFragment.NoWrapText &&
+         (AFragment.WordBreakKind == mwbBreakAll || AFragment.OverflowWrapKind == mowAnywhere);
+}
+
+bool CanBreakInsideWord(const THtmlParagraphFragment& AFragment) {
+  return AFragment.Kind == mlrText && !AFragment.NoWrapText &&
+         (AFragment.WordBreakKind == mwbBreakAll || AFragment.OverflowWrapKind == mowBreakWord ||
+          AFragment.OverflowWrapKind == mowAnywhere);
+}
+
+std::u16string TakeNextBreakUnit(std::u16string& AText, const THtmlParagraphFragment& AFragment) {
+  size_t consumed = 0;
+  std::u16string unit = NextBreakUnitAt(AText, 0, AFragment, consumed);
+  AText.erase(0, consumed);
+  return unit;
+}
+
+bool SplitTextToWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                      THtmlTextDirectionKind ADirection, std::u16string& AHead, std::u16string& ATail, float AMaxWidth,
+                      float AFontSize, float ALetterSpacing) {
+  AHead.clear();
+  ATail.clear();
+  if (AText.empty() || !(AMaxWidth > 2)) return false;
+  std::vector<size_t> ends;
+  for (size_t pos = 0; pos < AText.size();) ends.push_back(pos = ClusterEnd(AText, pos));
+  const size_t n = ends.size();
+  // The width of the first k clusters: from one shaping pass when its clusters line up with
+  // ours (bidi controls are not measured), else measured, which a bisection keeps to log n times.
+  MeasuredUnitCount() += AText.size();
+  std::vector<float> advances =
+      MeasureHtmlClusterAdvances(nullptr, AText, AStyles, AFamily, ADirection, AFontSize, ALetterSpacing);
+  const bool fromPass = advances.size() == n;
+  auto prefixWidth = [&](size_t k) -> float {
+    if (fromPass) return advances[k - 1];
+    return MeasureWidth(AText.substr(0, ends[k - 1]), AStyles, AFamily, ADirection, AFontSize, ALetterSpacing);
+  };
+  auto exceeds = [&](size_t k) { return prefixWidth(k) > AMaxWidth; };
+  if (n == 1) {
+    if (!exceeds(1)) return false;
+    AHead = AText;
+    return true;
+  }
+  // The first k >= 2 whose prefix exceeds; prefix widths grow with k.
+  size_t lo = 2, hi = n + 1;
+  if (fromPass) {
+    for (lo = 2; lo <= n && !exceeds(lo); ++lo) {
+    }
+    hi = lo;
+  } else {
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (exceeds(mid)) hi = mid;
+      else lo = mid + 1;
+    }
+  }
+  if (hi > n) return false;
+  const size_t headEnd = ends[hi - 2];
+  AHead = AText.substr(0, headEnd);
+  ATail = AText.substr(headEnd);
+  return true;
+}

@@ -1,0 +1,574 @@
+// The layout of paragraphs into positioned tokens and lines.
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "htmlviewer/text/uEmojiCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+
+using namespace html_layout_core;
+
+namespace {
+
+
+float Finite(float AValue) { return std::isfinite(AValue) ? AValue : 0.0f; }
+
+struct TFragmentMetrics {
+  float Size = 0;
+  std::u16string Family;
+  float Height = 0, Ascent = 0, Descent = 0;
+};
+
+TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, const THtmlParagraphFragment& AFragment,
+                                            std::u16string_view AFallbackFontFamily, std::u16string_view ASample,
+                                            float ADefaultFontSize) {
+  TFragmentMetrics m;
+  if (AFragment.Kind == mlrFormControl) {
+    m.Height = std::max(1.0f, AFragment.FormControlHeight + std::max(0.0f, AFragment.FormControlMarginTop) +
+                                  std::max(0.0f, AFragment.FormControlMarginBottom));
+    m.Ascent = m.Height;
+    return m;
+  }
+  if (AFragment.Kind == mlrImage) {
+    m.Height = AFragment.ImageHeight > 0 ? AFragment.ImageHeight : AFragment.ImageWidth > 0 ? AFragment.ImageWidth : 16;
+    if (AFragment.LineHeight > 0) m.Height = std::max(m.Height, AFragment.LineHeight);
+    m.Ascent = m.Height;
+    return m;
+  }
+  m.Size = AFragment.FontSize > 0 ? AFragment.FontSize : ADefaultFontSize > 0 ? ADefaultFontSize : 13;
+  m.Family = IsTrimmedEmpty(AFragment.FontFamily) ? std::u16string(AFallbackFontFamily) : AFragment.FontFamily;
+  const std::u16string_view sample = IsTrimmedEmpty(ASample) ? std::u16string_view(u"Mg") : ASample;
+  const float measured =
+      AMetrics ? AMetrics->MeasureTextHeight(sample, AFragment.FontStyles, m.Family, 10000, m.Size)
+               : MeasureHtmlTextHeight(nullptr, sample, AFragment.FontStyles, m.Family, 10000, m.Size);
+  const std::u16string resolved = ResolveTextFontFamily(m.Family, sample);
+  const float base = DefaultHtmlLineHeight(m.Size);
+  const float lineHeight = AFragment.LineHeight;
+  float natural;
+  if (lineHeight <= 0 && resolved == u"Arial") natural = std::max(1.0f, std::ceil(m.Size * 1.125f));
+  else if (lineHeight > 0) natural = std::max(base, measured);
+  else if (IsRegisteredWebFontFamily(resolved)) natural = std::max(base, std::floor(measured + 0.01f));
+  else natural = std::max(base, measured);
+  if (lineHeight > 0) {
+    m.Height = lineHeight;
+    m.Ascent = std::clamp(m.Size * 0.8f + (lineHeight - natural) * 0.5f, 0.0f, lineHeight);
+  } else {
+    m.Height = natural;
+    m.Ascent = std::max(1.0f, m.Size * 0.8f);
+  }
+  m.Descent = m.Height - m.Ascent;
+  return m;
+}
+
+class TParagraphLayout {
+ public:
+  TParagraphLayout(IHtmlTextLayoutMetrics* AMetrics, std::u16string_view AFallbackFontFamily, TAlphaColor ADefaultColor)
+      : FMetrics(AMetrics), FFallback(AFallbackFontFamily), FDefaultColor(ADefaultColor) {}
+
+  THtmlLineFlow Flow;
+
+  // False when the height limit stopped the flow.
+  bool LayoutParagraph(const THtmlParagraph& AParagraph, int32_t AParagraphIndex, size_t AStartFragment,
+                       size_t AStartOffset) {
+    FParagraph = &AParagraph;
+    FParagraphIndex = AParagraphIndex;
+    ResetHtmlLineState(Flow.Line);
+    Flow.ParagraphDirection = AParagraph.Direction;
+    FStack.Reset(AParagraph.Direction);
+    for (size_t f = AStartFragment; f < AParagraph.Fragments.size(); ++f) {
+      const THtmlParagraphFragment& fragment = AParagraph.Fragments[f];
+      FFragmentIndex = static_cast<int32_t>(f);
+      bool ok = true;
+      if (fragment.Kind == mlrFormControl) ok = PlaceFormControl(fragment);
+      else if (fragment.Kind == mlrImage) ok = PlaceImage(fragment);
+      else ok = PlaceText(fragment, f == AStartFragment ? AStartOffset : 0);
+      if (!ok) return false;
+    }
+    if (AParagraph.BreakSourceNodeId != 0) PlaceStructuralBreak(AParagraph);
+    return CommitHtmlLine(Flow, true);
+  }
+
+ private:
+  IHtmlTextLayoutMetrics* FMetrics;
+  std::u16string FFallback;
+  TAlphaColor FDefaultColor;
+  THtmlBidiEmbeddingStack FStack;
+  const THtmlParagraph* FParagraph = nullptr;
+  int32_t FParagraphIndex = 0, FFragmentIndex = 0;
+  TRectF FLineBox;
+  float FAvailable = 20;
+  // For every U+2068 of one fragment, the first strong direction up to its closer: found in two
+  // sweeps, so that many of them do not each scan the rest of the text.
+  const THtmlParagraphFragment* FIsolatesOf = nullptr;
+  std::vector<THtmlTextDirectionKind> FIsolateDirection;
+
+  THtmlTextDirectionKind FirstStrongAfterIsolate(const THtmlParagraphFragment& f, size_t APos) {
+    const std::u16string_view text = f.Text;
+    if (FIsolatesOf != &f) {
+      FIsolatesOf = &f;
+      const size_t n = text.size();
+      std::vector<size_t> starts;  // code point starts
+      std::vector<char32_t> cps;
+      for (size_t i = 0; i < n;) {
+        size_t len = 1;
+        cps.push_back(CodePointAt(text, i, len));
+        starts.push_back(i);
+        i += len;
+      }
+      const size_t m = cps.size();
+      std::vector<size_t> match(m, m), firstStrong(m + 1, m), unmatched(m + 1, m);
+      std::vector<size_t> open;
+      for (size_t k = 0; k < m; ++k) {
+        if (cps[k] >= 0x2066 && cps[k] <= 0x2068) open.push_back(k);
+        else if (cps[k] == 0x2069 && !open.empty()) {
+          match[open.back()] = k;
+          open.pop_back();
+        }
+      }
+      for (size_t k = m; k-- > 0;) {
+        const THtmlUnicodeBidiClass c = HtmlUnicodeBidiClassOf(cps[k]);
+        const bool strong = !IsBidiEmbeddingControl(cps[k]) &&
+                            (c == hubcStrongLtr || c == hubcStrongRtl || c == hubcArabicLetter);
+        firstStrong[k] = strong ? k : firstStrong[k + 1];
+        if (cps[k] == 0x2069) unmatched[k] = k;
+        else if (cps[k] >= 0x2066 && cps[k] <= 0x2068) unmatched[k] = match[k] < m ? unmatched[match[k] + 1] : m;
+        else unmatched[k] = unmatched[k + 1];
+      }
+      FIsolateDirection.assign(n, mtdAuto);
+      for (size_t k = 0; k < m; ++k) {
+        if (cps[k] != 0x2068) continue;
+        const size_t s = firstStrong[k + 1];
+        if (s < unmatched[k + 1])
+          FIsolateDirection[starts[k]] = HtmlUnicodeBidiClassOf(cps[s]) == hubcStrongLtr ? mtdLtr : mtdRtl;
+      }
+    }
+    return APos < FIsolateDirection.size() ? FIsolateDirection[APos] : mtdAuto;
+  }
+
+  TAlphaColor ResolvedColor(const THtmlParagraphFragment& AFragment) const {
+    return (AFragment.FontColor >> 24) != 0 ? AFragment.FontColor : FDefaultColor;
+  }
+
+  // The line box for an item of height AHeight; a line too narrow beside a float moves below
+  // it. Tokens already on the line go along: dropping them would lose text.
+  void ComputeLineBox(float AHeight) {
+    const size_t guard = Flow.Exclusions.LeftRects.size() + Flow.Exclusions.RightRects.size() + 1;
+    for (size_t i = 0;; ++i) {
+      FLineBox = ResolveLineBounds(Flow.ContentRect, Flow.FirstLine, Flow.Exclusions, Flow.Y,
+                                   EffectiveHtmlLineHeight(Flow, AHeight), Flow.TextIndent);
+      FAvailable = std::max(20.0f, FLineBox.Width());
+      if (i >= guard || FAvailable > 24 || !HasExclusionInBand(Flow.Exclusions, Flow.Y, AHeight)) return;
+      const float below = NextExclusionBottom(Flow.Exclusions, Flow.Y, AHeight) + 2;
+      if (!(below > Flow.Y)) return;
+      Flow.Y = below;
+      Flow.FirstLine = false;
+      if (Flow.Line.Tokens.empty()) ResetHtmlLineState(Flow.Line);
+    }
+  }
+
+  void SetPendingBreak(int32_t AOffset, int32_t ALength, THtmlTextDirectionKind ADirection, int32_t AHint,
+                       int32_t ADepth) {
+    if (Flow.Line.HasPendingBreak) return;
+    Flow.Line.HasPendingBreak = true;
+    Flow.Line.PendingBreak = {FParagraphIndex, FFragmentIndex, AOffset, ALength, ADirection, AHint, ADepth};
+  }
+
+  void AddToLine(THtmlTextLayoutToken&& AToken, float AAdvance, float AHeight, float AAscent, float ADescent) {
+    THtmlLineState& line = Flow.Line;
+    line.Width += AAdvance;
+    line.Height = std::max(line.Height, AHeight);
+    line.Ascent = std::max(line.Ascent, AAscent);
+    line.Descent = std::max(line.Descent, ADescent);
+    if (AToken.IsTabStop) ++line.TabTokens;
+    line.Tokens.push_back(std::move(AToken));
+  }
+
+  // The line box for an image or control; when the item does not fit, it ends the line. False
+  // when that commit hit the height limit.
+  bool FitItem(float AAdvance, float AHeight) {
+    ComputeLineBox(AHeight);
+    if (Flow.Line.Tokens.empty()) return true;
+    if (MeasureLineWidthWith(Flow.Line, false, {}, 0, {}, Flow.ParagraphDirection, AAdvance, 0, 0) <= FAvailable)
+      return true;
+    if (!CommitHtmlLine(Flow, false)) return false;
+    ComputeLineBox(AHeight);
+    return true;
+  }
+
+  void FillItemToken(THtmlTextLayoutToken& t, const THtmlParagraphFragment& f, THtmlLayoutRunKind AKind) {
+    t.Kind = AKind;
+    t.SourceParagraphIndex = FParagraphIndex;
+    t.SourceFragmentIndex = FFragmentIndex;
+    t.SourceNodeId = f.SourceNodeId;
+    t.SourceTextLength = f.SourceNodeId != 0 ? 1 : 0;
+    t.TextDirection = FStack.ResolveFragmentDirection(f, {});
+    t.UnicodeBidiKind = FStack.EffectiveUnicodeBidiKind(f);
+    t.EmbeddingLevelHint = FStack.EmbeddingLevelFor(f, {});
+    t.BidiContextDepth = FStack.BidiContextDepthFor(f);
+    t.PreserveWhitespace = true;
+    t.ClusterCount = 1;
+    t.PrimaryScript = u"common";
+    SetPendingBreak(0, 0, t.TextDirection, t.EmbeddingLevelHint, t.BidiContextDepth);
+  }
+
+  bool PlaceFormControl(const THtmlParagraphFragment& f) {
+    const float w = std::max(1.0f, f.FormControlWidth + std::max(0.0f, f.FormControlMarginLeft) +
+                                       std::max(0.0f, f.FormControlMarginRight));
+    const float h = std::max(1.0f, f.FormControlHeight + std::max(0.0f, f.FormControlMarginTop) +
+                                       std::max(0.0f, f.FormControlMarginBottom));
+    const float inset = std::min(f.FormControlHeight - 1,
+                                 std::max(1.0f, std::max(0.0f, (f.FormControlHeight - std::max(1.0f, f.LineHeight)) * 0.5f) +
+                                                    std::max(1.0f, f.FontSize * 0.2f)));
+    const float ascent = std::max(0.0f, f.FormControlMarginTop) + f.FormControlHeight - inset;
+    const float descent =
+        inset + std::max(0.0f, f.FormControlMarginBottom) +
+        std::min(2.0f, std::max(0.0f, (std::max(std::max(1.0f, f.LineHeight), Flow.LineHeight) - f.FormControlHeight) * 0.5f));
+    if (!FitItem(w, h)) return false;
+    THtmlTextLayoutToken t;
+    FillItemToken(t, f, mlrFormControl);
+    t.Rect = {0, 0, w, h};
+    t.FontSize = f.FontSize;
+    t.FontStyles = f.FontStyles;
+    t.FontFamily = f.FontFamily;
+    t.FontColor = f.FontColor;
+    t.BackgroundColor = f.BackgroundColor;
+    t.StrikeThrough = f.StrikeThrough;
+    t.LineHeight = f.LineHeight;
+    CopyHtmlFormControlBox(t, f);
+    t.BaselineOffset = ascent;
+    AddToLine(std::move(t), w, h, ascent, descent);
+    return true;
+  }
+
+  bool PlaceImage(const THtmlParagraphFragment& f) {
+    float w = f.ImageWidth > 0 ? f.ImageWidth : 16, h = f.ImageHeight > 0 ? f.ImageHeight : w;
+    if (FMetrics) FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
+    // Sizes that are not positive and finite would poison the line: they count as one pixel.
+    if (!(w > 0) || !std::isfinite(w)) w = 1;
+    if (!(h > 0) || !std::isfinite(h)) h = 1;
+    if (f.ImageMaxHeightPx > 0 && h > f.ImageMaxHeightPx) {
+      w = w * f.ImageMaxHeightPx / h;
+      h = f.ImageMaxHeightPx;
+    }
+    ComputeLineBox(h);
+    float basis = FAvailable;
+    const float viewport = FMetrics ? FMetrics->GetDocumentViewportWidth() : 0;
+    if (viewport > 0 && viewport < basis) basis = viewport;
+    float target = w;
+    if (f.ImageWidthPercent > 0) target = basis * f.ImageWidthPercent / 100;
+    if (f.ImageMaxWidthPx > 0) target = std::min(target, f.ImageMaxWidthPx);
+    if (f.ImageMaxWidthPercent > 0) target = std::min(target, basis * f.ImageMaxWidthPercent / 100);
+    if (target > 0 && w > 0 && std::fabs(target - w) > 0.01f) {
+      h = h * target / w;
+      w = target;
+    }
+    const float advance = w + std::max(0.0f, f.ImageOffsetX);
+    const float itemHeight = h + std::fabs(f.ImageOffsetY);
+    const float ascent = h + std::max(0.0f, -f.ImageOffsetY), descent = std::max(0.0f, f.ImageOffsetY);
+    if (!FitItem(advance, itemHeight)) return false;
+    THtmlTextLayoutToken t;
+    FillItemToken(t, f, mlrImage);
+    t.Rect = {0, 0, w, h};
+    t.LinkHref = f.LinkHref;
+    t.ImageKey = f.ImageKey;
+    t.ImageAlt = f.ImageAlt;
+    t.ImageBorderRadius = f.ImageBorderRadius;
+    t.ImageOffsetX = f.ImageOffsetX;
+    t.ImageOffsetY = f.ImageOffsetY;
+    t.BaselineOffset = h;
+    AddToLine(std::move(t), advance, itemHeight, ascent, descent);
+    return true;
+  }
+
+  float UnitWidth(const THtmlParagraphFragment& f, const TFragmentMetrics& m, std::u16string_view AUnit,
+                  THtmlTextDirectionKind ADirection) const {
+    if (f.IsTabStop) return 0;
+    return MeasureWidth(AUnit, f.FontStyles, m.Family, ADirection, m.Size, f.LetterSpacing);
+  }
+
+  bool TryMergeWithPreviousToken(const THtmlParagraphFragment& f, const TFragmentMetrics& m, std::u16string_view AUnit,
+                                 THtmlTextDirectionKind ADirection, int32_t AOffset, int32_t AConsumed) {
+    THtmlLineState& line = Flow.Line;
+    if (line.Tokens.empty()) return false;
+    THtmlTextLayoutToken& last = line.Tokens.back();
+    if (last.Kind != mlrText || last.IsStructuralBreak) return false;
+    if (std::fabs(last.FontSize - m.Size) > 0.05f || std::fabs(last.LineHeight - f.LineHeight) > 0.05f ||
+        std::fabs(last.LetterSpacing - f.LetterSpacing) > 0.05f)
+      return false;
+    if (last.FontStyles != f.FontStyles || last.FontFamily != m.Family || last.FontColor != ResolvedColor(f) ||
+        last.BackgroundColor != f.BackgroundColor || last.StrikeThrough != f.StrikeThrough ||
+        last.TextDirection != ADirection || last.UnicodeBidiKind != FStack.EffectiveUnicodeBidiKind(f) ||
+        last.EmbeddingLevelHint != FStack.EmbeddingLevelFor(f, AUnit) ||
+        last.BidiContextDepth != FStack.BidiContextDepthFor(f) || last.PreserveWhitespace != f.PreserveWhitespace ||
+        last.SourceParagraphIndex != FParagraphIndex || last.SourceFragmentIndex != FFragmentIndex ||
+        last.SourceNodeId != f.SourceNodeId || last.LinkHref != f.LinkHref)
+      return false;
+    if (static_cast<int64_t>(last.SourceTextOffset) + last.SourceTextLength !=
+        static_cast<int64_t>(f.SourceTextOffset) + AOffset)
+      return false;
+    if (last.IsCollapsibleWhitespace || ContainsWhitespaceCluster(last.Text) || ContainsWhitespaceCluster(AUnit))
+      return false;
+    const std::u16string joined = last.Text + std::u16string(AUnit);
+    const float joinedWidth = UnitWidth(f, m, joined, ADirection);
+    const float newWidth = line.Width - last.Rect.Width() + joinedWidth;
+    if (!(newWidth <= FAvailable + 0.05f)) return false;
+    last.Text = joined;
+    last.SourceTextLength += AConsumed;
+    last.Rect.Right = last.Rect.Left + joinedWidth;
+    last.ClusterCount = static_cast<int32_t>(GraphemeClusterCount(last.Text));
+    line.Width = newWidth;
+    line.Height = std::max(line.Height, m.Height);
+    return true;
+  }
+
+  void ResolveTokenShaping(THtmlTextLayoutToken& t, std::u16string_view AUnit, std::u16string_view AFamily,
+                           THtmlTextDirectionKind ADirection) {
+    THtmlTextShapingSummary s = HtmlTextShapingSummaryOf(AUnit, AFamily, ADirection == mtdRtl ? mtdRtl : mtdLtr);
+    t.PrimaryScript = std::move(s.PrimaryScript);
+    t.ShapingFontFamily = std::move(s.FontFamily);
+    t.NeedsComplexShaping = s.NeedsComplexShaping;
+    t.ShapingRunCount = s.RunCount;
+    t.ShapingRunSignature = std::move(s.Signature);
+  }
+
+  bool PlaceText(const THtmlParagraphFragment& f, size_t AStartOffset) {
+    const std::u16string_view text = f.Text;
+    size_t pos = std::min(AStartOffset, text.size());
+    // The last word taken: a word cut at a direction change is taken again from the cut, and a
+    // long one would be scanned again for every piece.
+    size_t wordFrom = 0, wordEnd = 0, wordLastStrong = std::u16string_view::npos;
+    while (pos < text.size()) {
+      size_t consumedUnits = 0;
+      std::u16string unit;
+      if (pos > wordFrom && pos < wordEnd && wordLastStrong != std::u16string_view::npos && pos <= wordLastStrong) {
+        // The rest of a word holds no controls and no white space: its next directional segment
+        // is the unit, measured for its height too (the whole rest would make every piece cost
+        // the length of the word).
+        const std::u16string_view rest = text.substr(pos, wordEnd - pos);
+        unit = rest.substr(0, DirectionalSegmentLength(rest));
+        consumedUnits = unit.size();
+      } else {
+        size_t lastStrong = std::u16string_view::npos;
+        unit = NextBreakUnitAt(text, pos, f, consumedUnits, &lastStrong);
+        wordFrom = pos;
+        wordEnd = pos + consumedUnits;
+        wordLastStrong = lastStrong;
+      }
+      if (consumedUnits == 0) break;
+      int32_t consumed = static_cast<int32_t>(std::max(consumedUnits, unit.size()));
+      const int32_t offset = static_cast<int32_t>(pos);
+      const TFragmentMetrics m = MeasureFragmentLineMetrics(FMetrics, f, FFallback, unit, Flow.DefaultFontSize);
+      if (IsOnlyBidiEmbeddingControls(unit)) {
+        for (size_t i = 0; i < unit.size(); ++i) {
+          if (unit[i] == u'\u2068') FStack.PushFirstStrongIsolate(FirstStrongAfterIsolate(f, pos + i));
+          else FStack.ApplyBidiControlCharacter(std::u16string_view(unit).substr(i, 1), {});
+        }
+        pos += consumedUnits;
+        continue;
+      }
+      bool hadControls = false;
+      for (char16_t u : unit)
+        if (IsBidiControl(u)) hadControls = true;
+      const std::u16string stripped = StripBidiEmbeddingControls(unit);
+      const bool removed = stripped.size() != unit.size();
+      if (stripped.empty()) {
+        pos += consumedUnits;
+        continue;
+      }
+      unit = stripped;
+      const bool whiteOnly = IsWhitespaceOnlyText(unit);
+      if (!removed && !whiteOnly) {
+        const size_t segment = DirectionalSegmentLength(unit);
+        if (segment < unit.size()) {
+          unit.resize(segment);
+          consumed = static_cast<int32_t>(segment);
+        }
+      }
+      THtmlTextDirectionKind direction = FStack.ResolveFragmentDirection(f, unit);
+      float width = UnitWidth(f, m, unit, direction);
+      ComputeLineBox(m.Height);
+      THtmlLineState& line = Flow.Line;
+      if (f.IsTabStop) {
+        if (!line.Tokens.empty())
+          ApplyLineTabStops(line, ResolveParagraphDirection(line.Tokens, Flow.ParagraphDirection));
+        const float interval = f.TabIntervalPx < 8 ? 48 : f.TabIntervalPx;
+        width = NextTabStopX(line.Width, f.TabPositionPx, interval) - line.Width;
+        if (!line.Tokens.empty() && line.Width + width > FAvailable) {
+          if (!CommitHtmlLine(Flow, false)) return false;
+          ComputeLineBox(m.Height);
+          width = std::min(FAvailable, NextTabStopX(0, f.TabPositionPx, interval));
+        }
+      }
+      // Leading white space of a line never survives; an editor tab keeps its advance.
+      if (whiteOnly && line.Tokens.empty() && !f.PreserveWhitespace && !f.IsTabStop) {
+        pos += consumedUnits;
+        continue;
+      }
+      auto cutTo = [&](float ARoom) {
+        std::u16string head, tail;
+        if (!SplitTextToWidth(unit, f.FontStyles, m.Family, direction, head, tail, ARoom, m.Size, f.LetterSpacing))
+          return;
+        unit = head;
+        consumed = static_cast<int32_t>(head.size());
+        direction = FStack.ResolveFragmentDirection(f, unit);
+        width = UnitWidth(f, m, unit, direction);
+      };
+      if (!whiteOnly && !f.IsTabStop && BreaksAnywhere(f)) {
+        const float room = std::max(8.0f, FAvailable - line.Width);
+        if (room < width) cutTo(room);
+      }
+      if (!f.NoWrapText && !whiteOnly && !line.Tokens.empty() &&
+          MeasureLineWidthWith(line, true, unit, f.FontStyles, m.Family, Flow.ParagraphDirection, width, m.Size,
+                               f.LetterSpacing) > FAvailable) {
+        if (TryMergeWithPreviousToken(f, m, unit, direction, offset, consumed)) {
+          pos += static_cast<size_t>(consumed);
+          continue;
+        }
+        if (!CommitHtmlLine(Flow, false)) return false;
+        ComputeLineBox(m.Height);
+        if (CanBreakInsideWord(f) && width > FAvailable) cutTo(FAvailable);
+      } else if (!whiteOnly && !f.IsTabStop && line.Tokens.empty() && CanBreakInsideWord(f) && width > FAvailable) {
+        // The first word of a paragraph is cut like every later one.
+        cutTo(FAvailable);
+      }
+      THtmlTextLayoutToken t;
+      t.Kind = mlrText;
+      t.Rect = {0, 0, width, m.Height};
+      t.Text = unit;
+      t.SourceParagraphIndex = FParagraphIndex;
+      t.SourceFragmentIndex = FFragmentIndex;
+      t.SourceNodeId = f.SourceNodeId;
+      t.SourceTextOffset = f.SourceTextOffset + offset;
+      t.SourceTextLength = consumed;
+      t.IsEditorPlaceholder = f.IsEditorPlaceholder;
+      t.IsTabStop = f.IsTabStop;
+      t.TabIntervalPx = f.TabIntervalPx;
+      t.TabPositionPx = f.TabPositionPx;
+      t.TabAlignment = f.TabAlignment;
+      t.TabLeader = f.TabLeader;
+      t.TextDirection = direction;
+      t.UnicodeBidiKind = FStack.EffectiveUnicodeBidiKind(f);
+      t.EmbeddingLevelHint = FStack.EmbeddingLevelFor(f, unit);
+      t.BidiContextDepth = FStack.BidiContextDepthFor(f);
+      t.PreserveWhitespace = f.PreserveWhitespace;
+      t.IsCollapsibleWhitespace = whiteOnly && !f.PreserveWhitespace;
+      t.ClusterCount = static_cast<int32_t>(GraphemeClusterCount(unit));
+      t.HasComplexClusters = HasComplexClusters(unit);
+      t.HasBidiControls = hadControls;
+      ResolveTokenShaping(t, unit, m.Family, direction);
+      t.FontSize = m.Size;
+      t.FontStyles = f.FontStyles;
+      t.FontFamily = m.Family;
+      t.FontColor = ResolvedColor(f);
+      t.BackgroundColor = f.BackgroundColor;
+      t.StrikeThrough = f.StrikeThrough;
+      t.LineHeight = f.LineHeight;
+      t.LetterSpacing = f.LetterSpacing;
+      t.LinkHref = f.LinkHref;
+      t.BaselineOffset = m.Ascent;
+      SetPendingBreak(offset, consumed, direction, t.EmbeddingLevelHint, t.BidiContextDepth);
+      AddToLine(std::move(t), width, m.Height, m.Ascent, m.Descent);
+      pos += static_cast<size_t>(consumed);
+    }
+    return true;
+  }
+
+  void PlaceStructuralBreak(const THtmlParagraph& p) {
+    const THtmlParagraphFragment& s = p.BreakStyle;
+    const TFragmentMetrics m = MeasureFragmentLineMetrics(FMetrics, s, FFallback, u"Mg", Flow.DefaultFontSize);
+    THtmlTextLayoutToken t;
+    t.Kind = mlrText;
+    t.Rect = {0, 0, 0, m.Height};
+    t.SourceParagraphIndex = FParagraphIndex;
+    t.SourceFragmentIndex = static_cast<int32_t>(p.Fragments.size());
+    t.SourceNodeId = p.BreakSourceNodeId;
+    t.SourceTextLength = std::max(1, p.BreakSourceTextLength);
+    t.IsStructuralBreak = true;
+    t.TextDirection = (p.Direction == mtdLtr || p.Direction == mtdRtl) ? p.Direction : mtdLtr;
+    t.UnicodeBidiKind = mubNormal;
+    t.PrimaryScript = u"common";
+    t.FontSize = m.Size;
+    t.FontFamily = m.Family;
+    t.FontStyles = s.FontStyles;
+    t.FontColor = ResolvedColor(s);
+    t.BackgroundColor = s.BackgroundColor;
+    t.StrikeThrough = s.StrikeThrough;
+    t.LetterSpacing = s.LetterSpacing;
+    t.LineHeight = m.Height;
+    t.LinkHref = s.LinkHref;
+    t.BaselineOffset = m.Ascent;
+    if (!Flow.Line.HasPendingBreak) {
+      Flow.Line.HasPendingBreak = true;
+      Flow.Line.PendingBreak = {FParagraphIndex, t.SourceFragmentIndex, 0, t.SourceTextLength, t.TextDirection, 0, 0};
+    }
+    AddToLine(std::move(t), 0, m.Height, m.Ascent, m.Descent);
+  }
+};
+
+}  // namespace
+
+std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
+    IHtmlTextLayoutMetrics* AMetrics, const std::vector<THtmlParagraph>& AParagraphs, const TRectF& AContentRect,
+    std::u16string_view AFallbackFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign ATextAlign,
+    const THtmlTextFlowExclusions& AExclusions, float& AHeight, float ADefaultFontSize, float ATextIndent,
+    float ALineHeight, float AMaxHeight, bool& AHasBreak, THtmlTextLayoutBreakToken& ABreakToken, bool AResume,
+    const THtmlTextLayoutBreakToken& AResumeAt) {
+  AHasBreak = false;
+  ABreakToken = {};
+  AHeight = 0;
+  TParagraphLayout layout(AMetrics, AFallbackFontFamily, ADefaultColor);
+  THtmlLineFlow& flow = layout.Flow;
+  // A rectangle or size that is not finite would turn every position into NaN.
+  flow.ContentRect = {Finite(AContentRect.Left), Finite(AContentRect.Top), Finite(AContentRect.Right),
+                      Finite(AContentRect.Bottom)};
+  flow.ContentRect.Right = std::max(flow.ContentRect.Right, flow.ContentRect.Left);
+  flow.Exclusions = AExclusions;
+  flow.TextIndent = Finite(ATextIndent);
+  flow.TextAlign = ATextAlign;
+  flow.LineHeight = Finite(ALineHeight);
+  flow.DefaultFontSize = Finite(ADefaultFontSize);
+  flow.MaxHeight = std::isfinite(AMaxHeight) ? AMaxHeight : 0;
+  flow.Y = flow.ContentRect.Top;
+  flow.FirstLine = true;
+  // A resume position beyond the paragraphs, fragments or text is clamped to their end.
+  size_t startParagraph = 0, startFragment = 0, startOffset = 0;
+  if (AResume) {
+    startParagraph = static_cast<size_t>(std::max(0, AResumeAt.ParagraphIndex));
+    startFragment = static_cast<size_t>(std::max(0, AResumeAt.FragmentIndex));
+    startOffset = static_cast<size_t>(std::max(0, AResumeAt.FragmentTextOffset));
+  }
+  for (size_t p = startParagraph; p < AParagraphs.size(); ++p) {
+    const THtmlParagraph& paragraph = AParagraphs[p];
+    const bool isStart = AResume && p == startParagraph;
+    const size_t fragment = isStart ? std::min(startFragment, paragraph.Fragments.size()) : 0;
+    const size_t offset = isStart && fragment < paragraph.Fragments.size()
+                              ? std::min(startOffset, paragraph.Fragments[fragment].Text.size())
+                              : 0;
+    if (paragraph.Fragments.empty() && paragraph.BreakSourceNodeId == 0) {
+      flow.Y += DefaultHtmlLineHeight(flow.DefaultFontSize);
+    } else if (!layout.LayoutParagraph(paragraph, static_cast<int32_t>(p), fragment, offset)) {
+      AHasBreak = flow.HasBreak;
+      ABreakToken = flow.BreakToken;
+      AHeight = flow.Height;
+      return std::move(flow.Output);  // the lines committed before the stop
+    }
+    if (paragraph.BreakKind == mpbParagraph && p + 1 < AParagraphs.size())
+      flow.Y += HtmlParagraphGap(flow.DefaultFontSize);
+  }
+  AHeight = std::max(0.0f, flow.Y - flow.ContentRect.Top);
+  return std::move(flow.Output);
+}
+
+std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
+    IHtmlTextLayoutMetrics* AMetrics, const std::vector<THtmlParagraph>& AParagraphs, const TRectF& AContentRect,
+    std::u16string_view AFallbackFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign ATextAlign,
+    const THtmlTextFlowExclusions& AExclusions, float& AHeight, float ADefaultFontSize, float ATextIndent,
+    float ALineHeight) {
+  bool hasBreak = false;
+  THtmlTextLayoutBreakToken breakToken;
+  return LayoutHtmlParagraphs(AMetrics, AParagraphs, AContentRect, AFallbackFontFamily, ADefaultColor, ATextAlign,
+                              AExclusions, AHeight, ADefaultFontSize, ATextIndent, ALineHeight, 0, hasBreak,
+                              breakToken, false, {});
+}

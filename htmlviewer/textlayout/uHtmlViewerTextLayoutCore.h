@@ -1,0 +1,203 @@
+// Line layout of HTML paragraphs: break units and white space, the bidi embedding stack and the
+// token-level bidi levels and visual order, line boxes beside floats, tab stops, line commit
+// with alignment, justification and a height limit, and the layout of paragraphs into tokens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
+
+// Supplied by the viewer; every call is synchronous.
+class IHtmlTextLayoutMetrics {
+ public:
+  virtual ~IHtmlTextLayoutMetrics() = default;
+  virtual float MeasureTextWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                                 float AFontSize, float ALetterSpacing) = 0;
+  virtual float MeasureTextHeight(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                                  float AMaxWidth, float AFontSize) = 0;
+  // 0 or less: no width available.
+  virtual float GetDocumentViewportWidth() = 0;
+  virtual void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
+                                            float ADeclaredWidth, float ADeclaredHeight) = 0;
+};
+
+// ---- break units and white space ---------------------------------------------------------
+
+bool IsNoBreakSpaceCodePoint(char32_t ACodePoint);
+bool IsBreakableWhitespaceText(std::u16string_view AText);
+bool IsWhitespaceOnlyText(std::u16string_view AText);
+bool ContainsWhitespaceCluster(std::u16string_view AText);
+bool IsBidiControlCluster(std::u16string_view ACluster);
+bool IsCjkCodeUnit(char16_t AUnit);
+bool BreaksAnywhere(const THtmlParagraphFragment& AFragment);
+bool CanBreakInsideWord(const THtmlParagraphFragment& AFragment);
+// Removes the next unit from the front of AText and returns it; empty only for empty AText.
+std::u16string TakeNextBreakUnit(std::u16string& AText, const THtmlParagraphFragment& AFragment);
+// Cuts AText at a cluster boundary so that AHead fits AMaxWidth; the head holds at least one
+// cluster. Widths of all prefixes come from one shaping pass.
+bool SplitTextToWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                      THtmlTextDirectionKind ADirection, std::u16string& AHead, std::u16string& ATail, float AMaxWidth,
+                      float AFontSize, float ALetterSpacing);
+
+// ---- bidi -------------------------------------------------------------------------------
+
+enum THtmlBidiTokenClass : uint8_t {
+  hbtcStrongLtr,
+  hbtcStrongRtl,
+  hbtcArabicLetter,
+  hbtcEuropeanNumber,
+  hbtcArabicNumber,
+  hbtcEuropeanSeparator,
+  hbtcEuropeanTerminator,
+  hbtcCommonSeparator,
+  hbtcNonSpacingMark,
+  hbtcWhitespace,
+  hbtcBoundaryNeutral,
+  hbtcNeutral
+};
+
+struct THtmlBidiStackEntry {
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  THtmlTextDirectionKind TextDirection = mtdAuto;
+  bool IsIsolate = false;
+  int32_t EmbeddingLevel = 0;
+};
+
+struct THtmlBracketEntry {
+  uint32_t CodePoint = 0;
+  int32_t PairId = 0;
+  bool IsOpening = false;
+};
+
+// The 128 entries, sorted by code point.
+const std::vector<THtmlBracketEntry>& HtmlBracketTable();
+// Null when the code point is no bracket.
+const THtmlBracketEntry* FindHtmlBracket(char32_t ACodePoint);
+int32_t NextEmbeddingLevel(int32_t ALevel, THtmlTextDirectionKind ADirection);
+
+// The explicit embeddings in force while the tokens of one paragraph are made.
+class THtmlBidiEmbeddingStack {
+ public:
+  explicit THtmlBidiEmbeddingStack(THtmlTextDirectionKind AParagraphDirection = mtdAuto) {
+    Reset(AParagraphDirection);
+  }
+  void Reset(THtmlTextDirectionKind AParagraphDirection);
+  void PushBidiContext(THtmlUnicodeBidiKind AKind, THtmlTextDirectionKind ADirection, bool AIsIsolate);
+  void PopBidiContext(bool AIsIsolate);
+  void ApplyBidiControlCharacter(std::u16string_view ACluster, std::u16string_view AFollowingText);
+  // U+2068 whose following text has the first strong direction AFound (mtdAuto: none).
+  void PushFirstStrongIsolate(THtmlTextDirectionKind AFound);
+  THtmlTextDirectionKind CurrentDirection() const;
+  int32_t BaseLevel() const { return FParagraphDirection == mtdRtl ? 1 : 0; }
+  THtmlTextDirectionKind ResolveFragmentDirection(const THtmlParagraphFragment& AFragment,
+                                                  std::u16string_view APiece) const;
+  THtmlUnicodeBidiKind EffectiveUnicodeBidiKind(const THtmlParagraphFragment& AFragment) const;
+  int32_t EmbeddingLevelFor(const THtmlParagraphFragment& AFragment, std::u16string_view APiece) const;
+  int32_t BidiContextDepthFor(const THtmlParagraphFragment& AFragment) const;
+  const std::vector<THtmlBidiStackEntry>& Entries() const { return FEntries; }
+
+ private:
+  THtmlTextDirectionKind FParagraphDirection = mtdAuto;
+  std::vector<THtmlBidiStackEntry> FEntries;
+  size_t FOpenIsolates = 0;
+  // The first strong direction of the last fragment's whole text: asked for every piece of it.
+  mutable const THtmlParagraphFragment* FStrongOf = nullptr;
+  mutable const char16_t* FStrongOfData = nullptr;
+  mutable size_t FStrongOfSize = 0;
+  mutable THtmlTextDirectionKind FStrongOfText = mtdAuto;
+  THtmlTextDirectionKind FragmentTextDirection(const THtmlParagraphFragment& AFragment) const;
+};
+
+// Cuts the first directional segment off a word.
+std::u16string SplitDirectionalSegment(std::u16string& AText, bool ATakeWholeWhenEmpty);
+THtmlTextDirectionKind TokenStrongDirection(const THtmlTextLayoutToken& AToken);
+THtmlBidiTokenClass ClassifyBidiToken(const THtmlTextLayoutToken& AToken);
+THtmlTextDirectionKind ResolveParagraphDirection(const std::vector<THtmlTextLayoutToken>& ATokens,
+                                                 THtmlTextDirectionKind ADirection);
+void ResolveBidiLevels(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextDirectionKind ALineDirection);
+std::vector<int32_t> HtmlVisualOrder(const std::vector<THtmlTextLayoutToken>& ATokens,
+                                     THtmlTextDirectionKind ALineDirection);
+
+// ---- line boxes, floats and tab stops ---------------------------------------------------
+
+TRectF ResolveLineBounds(const TRectF& AContentRect, bool AFirstLine, const THtmlTextFlowExclusions& AExclusions,
+                         float ATop, float AHeight, float ATextIndent);
+float NextExclusionBottom(const THtmlTextFlowExclusions& AExclusions, float ATop, float AHeight);
+bool HasExclusionInBand(const THtmlTextFlowExclusions& AExclusions, float ATop, float AHeight);
+float DefaultTabAdvance(float AX, float AInterval);
+float NextTabStopX(float AX, float ATabPosition, float AInterval);
+// 1-based position of the first "." or "," whichever comes first; 0 when none.
+int32_t DecimalSeparatorPos(std::u16string_view AText);
+
+struct THtmlTabSegment {
+  float SegmentWidth = 0;
+  float WidthBeforeDecimal = 0;
+  bool FoundDecimal = false;
+  bool ReachesLineEnd = false;
+};
+THtmlTabSegment MeasureTabSegment(const std::vector<THtmlTextLayoutToken>& ALineTokens, size_t ATabIndex);
+float TabAlignedStartX(THtmlEditorTabAlignment AAlignment, THtmlTextDirectionKind ADirection, float AStopX,
+                       float ASegmentWidth, float AWidthBeforeDecimal);
+
+// One line while it is collected.
+struct THtmlLineState {
+  std::vector<THtmlTextLayoutToken> Tokens;
+  float Width = 0;
+  float Height = 0, Ascent = 0, Descent = 0;
+  bool HasPendingBreak = false;
+  THtmlTextLayoutBreakToken PendingBreak;
+  // Tab tokens placed on the line; without any, the line's width needs no walk over its tokens.
+  int32_t TabTokens = 0;
+};
+
+void ResetHtmlLineState(THtmlLineState& ALine);
+void ApplyLineTabStops(THtmlLineState& ALine, THtmlTextDirectionKind ADirection);
+float MeasureLineWidthWith(const THtmlLineState& ALine, bool AIsText, std::u16string_view AText,
+                           THtmlFontStyles AStyles, std::u16string_view AFamily, THtmlTextDirectionKind ADirection,
+                           float AWidth, float AFontSize, float ALetterSpacing);
+
+// ---- line commit -------------------------------------------------------------------------
+
+float DefaultHtmlLineHeight(float ASize);
+float HtmlParagraphGap(float ASize);
+
+// The parameters, flow and current line of one layout call.
+struct THtmlLineFlow {
+  TRectF ContentRect;
+  THtmlTextFlowExclusions Exclusions;
+  float TextIndent = 0;
+  THtmlTextAlign TextAlign = mtaAuto;
+  float LineHeight = 0;
+  float DefaultFontSize = 0;
+  float MaxHeight = 0;
+  THtmlTextDirectionKind ParagraphDirection = mtdAuto;
+  float Y = 0;
+  bool FirstLine = true;
+  THtmlLineState Line;
+  std::vector<THtmlTextLayoutToken> Output;
+  bool HasBreak = false;
+  THtmlTextLayoutBreakToken BreakToken;
+  float Height = 0;
+};
+
+float EffectiveHtmlLineHeight(const THtmlLineFlow& AFlow, float AHeight);
+void TrimTrailingCollapsibleTokens(THtmlLineState& ALine);
+// False when the line would end below MaxHeight: the flow stops and nothing of it is placed.
+bool CommitHtmlLine(THtmlLineFlow& AFlow, bool AIsLastLine);
+
+// ---- line layout -------------------------------------------------------------------------
+
+std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
+    IHtmlTextLayoutMetrics* AMetrics, const std::vector<THtmlParagraph>& AParagraphs, const TRectF& AContentRect,
+    std::u16string_view AFallbackFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign ATextAlign,
+    const THtmlTextFlowExclusions& AExclusions, float& AHeight, float ADefaultFontSize, float ATextIndent,
+    float ALineHeight, float AMaxHeight, bool& AHasBreak, THtmlTextLayoutBreakToken& ABreakToken, bool AResume,
+    const THtmlTextLayoutBreakToken& AResumeAt);
+std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
+    IHtmlTextLayoutMetrics* AMetrics, const std::vector<THtmlParagraph>& AParagraphs, const TRectF& AContentRect,
+    std::u16string_view AFallbackFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign ATextAlign,
+    const THtmlTextFlowExclusions& AExclusions, float& AHeight, float ADefaultFontSize, float ATextIndent,
+    float ALineHeight);

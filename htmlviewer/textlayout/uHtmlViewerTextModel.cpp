@@ -1,0 +1,281 @@
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
+
+#include <cmath>
+#include <utility>
+
+#include "htmlviewer/text/uEmojiCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+
+namespace {
+
+THtmlFontStyles StylesOfRun(const THtmlLayoutRun& ARun) {
+  return static_cast<THtmlFontStyles>((ARun.Bold ? kHtmlFontBold : 0) | (ARun.Italic ? kHtmlFontItalic : 0) |
+                                      (ARun.Underline ? kHtmlFontUnderline : 0));
+}
+
+
+bool ReplaceAll(std::u16string& AText, std::u16string_view AFrom) {
+  bool changed = false;
+  std::u16string out;
+  out.reserve(AText.size());
+  for (size_t i = 0; i < AText.size();) {
+    if (AText.compare(i, AFrom.size(), AFrom) == 0) {
+      out.push_back(u' ');
+      i += AFrom.size();
+      changed = true;
+    } else {
+      out.push_back(AText[i++]);
+    }
+  }
+  if (changed) AText.swap(out);
+  return changed;
+}
+
+bool CanAbsorb(THtmlParagraphFragment& ALast, const THtmlLayoutRun& ARun, int32_t AOffsetDelta) {
+  if (ALast.Kind != mlrText || ALast.IsTabStop || ARun.IsTabStop || ALast.FontSize != ARun.FontSize) return false;
+  const THtmlFontStyles runStyles = StylesOfRun(ARun);
+  const bool sameLook = ALast.FontFamily == ARun.FontFamily && ALast.FontColor == ARun.FontColor &&
+                        ALast.BackgroundColor == ARun.BackgroundColor;
+  if (ALast.FontStyles != runStyles && !(ALast.FontStyles == 0 && sameLook)) return false;
+  if (!sameLook || ALast.TextDirection != ARun.TextDirection || ALast.UnicodeBidiKind != ARun.UnicodeBidiKind ||
+      ALast.IsEditorPlaceholder != ARun.IsEditorPlaceholder || ALast.PreserveWhitespace != ARun.PreserveWhitespace ||
+      ALast.PreserveLineBreaks != ARun.PreserveLineBreaks || ALast.StrikeThrough != ARun.StrikeThrough ||
+      ALast.NoWrapText != ARun.NoWrapText || ALast.WordBreakKind != ARun.WordBreakKind ||
+      ALast.OverflowWrapKind != ARun.OverflowWrapKind || std::fabs(ALast.LineHeight - ARun.LineHeight) > 0.01f ||
+      std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) > 0.01f)
+    return false;
+  const bool contiguous =
+      (ALast.SourceNodeId == 0 && ARun.SourceNodeId == 0) ||
+      (ALast.SourceNodeId == ARun.SourceNodeId &&
+       static_cast<int64_t>(ALast.SourceTextOffset) + ALast.SourceTextLength ==
+           static_cast<int64_t>(ARun.SourceTextOffset) + AOffsetDelta);
+  if (!contiguous) return false;
+  ALast.FontStyles = runStyles;  // an unstyled fragment of the same look takes the run's styles
+  return true;
+}
+
+void CopyCommonStyle(THtmlParagraphFragment& AFragment, const THtmlLayoutRun& ARun) {
+  AFragment.TextDirection = ARun.TextDirection;
+  AFragment.UnicodeBidiKind = ARun.UnicodeBidiKind;
+  AFragment.FontSize = ARun.FontSize;
+  AFragment.FontFamily = ARun.FontFamily;
+  AFragment.FontColor = ARun.FontColor;
+  AFragment.BackgroundColor = ARun.BackgroundColor;
+  AFragment.LineHeight = ARun.LineHeight;
+  AFragment.WordBreakKind = ARun.WordBreakKind;
+  AFragment.OverflowWrapKind = ARun.OverflowWrapKind;
+}
+
+// An image or control: one source character, white space kept, never wrapped inside.
+THtmlParagraphFragment& AppendItemFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {
+  THtmlParagraphFragment& f = AFragments.emplace_back();
+  f.Kind = ARun.Kind;
+  f.SourceNodeId = ARun.SourceNodeId;
+  f.SourceTextLength = ARun.SourceNodeId != 0 ? 1 : 0;
+  CopyCommonStyle(f, ARun);
+  f.PreserveWhitespace = true;
+  f.NoWrapText = true;
+  return f;
+}
+
+}  // namespace
+
+THtmlTextDirectionKind FirstStrongTextDirection(std::u16string_view AText) {
+  for (size_t i = 0; i < AText.size();) {
+    char32_t cp = 0;
+    size_t len = 1;
+    if (!EmojiCodePointAt(AText, i, cp, len) || len == 0) {
+      cp = AText[i];
+      len = 1;
+    }
+    switch (HtmlUnicodeBidiClassOf(cp)) {
+      case hubcStrongLtr: return mtdLtr;
+      case hubcStrongRtl:
+      case hubcArabicLetter: return mtdRtl;
+      default: break;
+    }
+    i += len;
+  }
+  return mtdAuto;
+}
+
+THtmlTextDirectionKind DetectParagraphDirection(const std::vector<THtmlParagraphFragment>& AFragments) {
+  for (const THtmlParagraphFragment& f : AFragments) {
+    if (f.TextDirection == mtdLtr || f.TextDirection == mtdRtl) return f.TextDirection;
+    if (f.Kind == mlrText) {
+      const THtmlTextDirectionKind d = FirstStrongTextDirection(f.Text);
+      if (d != mtdAuto) return d;
+    }
+  }
+  return mtdAuto;
+}
+
+void AppendHtmlParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::vector<THtmlParagraphFragment>& AFragments,
+                         THtmlParagraphBreakKind ABreakKind, uint64_t ABreakSourceNodeId,
+                         int32_t ABreakSourceTextLength) {
+  THtmlParagraph& p = AParagraphs.emplace_back();
+  p.Fragments = AFragments;
+  p.BreakKind = ABreakKind;
+  p.BreakSourceNodeId = ABreakSourceNodeId;
+  p.BreakSourceTextLength = ABreakSourceTextLength;
+  p.Direction = DetectParagraphDirection(AFragments);
+}
+
+void SetParagraphBreakStyle(THtmlParagraph& AParagraph, const THtmlLayoutRun& ARun) {
+  THtmlParagraphFragment& s = AParagraph.BreakStyle;
+  s = THtmlParagraphFragment{};
+  s.Kind = mlrText;
+  s.SourceNodeId = ARun.SourceNodeId;
+  s.SourceTextLength = ARun.SourceTextLength;
+  CopyCommonStyle(s, ARun);
+  s.PreserveWhitespace = ARun.PreserveWhitespace;
+  s.FontStyles = StylesOfRun(ARun);
+  s.StrikeThrough = ARun.StrikeThrough;
+  s.LetterSpacing = ARun.LetterSpacing;
+  s.NoWrapText = ARun.NoWrapText;
+  s.LinkHref = ARun.LinkHref;
+  s.PreserveLineBreaks = true;
+}
+
+void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u16string_view AText,
+                        const THtmlLayoutRun& ARun, int32_t AOffsetDelta) {
+  if (ARun.Kind != mlrText || AText.empty()) return;
+  if (!AFragments.empty() && CanAbsorb(AFragments.back(), ARun, AOffsetDelta)) {
+    THtmlParagraphFragment& last = AFragments.back();
+    last.Text.append(AText);
+    last.SourceTextLength += static_cast<int32_t>(AText.size());
+    return;
+  }
+  THtmlParagraphFragment& f = AFragments.emplace_back();
+  f.Kind = mlrText;
+  f.Text = AText;
+  f.SourceNodeId = ARun.SourceNodeId;
+  f.SourceTextOffset = AOffsetDelta + ARun.SourceTextOffset;
+  f.SourceTextLength = ARun.SourceNodeId != 0 ? static_cast<int32_t>(AText.size()) : 0;
+  f.IsEditorPlaceholder = ARun.IsEditorPlaceholder;
+  f.IsTabStop = ARun.IsTabStop;
+  f.TabIntervalPx = ARun.TabIntervalPx;
+  f.TabPositionPx = ARun.TabPositionPx;
+  f.TabAlignment = ARun.TabAlignment;
+  f.TabLeader = ARun.TabLeader;
+  CopyCommonStyle(f, ARun);
+  f.PreserveWhitespace = ARun.PreserveWhitespace;
+  f.PreserveLineBreaks = ARun.PreserveLineBreaks;
+  f.FontStyles = StylesOfRun(ARun);
+  f.StrikeThrough = ARun.StrikeThrough;
+  f.LetterSpacing = ARun.LetterSpacing;
+  f.NoWrapText = ARun.NoWrapText;
+  f.LinkHref = ARun.LinkHref;
+}
+
+void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {
+  if (ARun.Kind != mlrImage || html_layout_core::IsTrimmedEmpty(ARun.ImageUrl)) return;
+  THtmlParagraphFragment& f = AppendItemFragment(AFragments, ARun);
+  f.LinkHref = ARun.LinkHref;
+  f.ImageKey = ARun.ImageUrl;
+  f.ImageAlt = ARun.ImageAlt;
+  f.ImageWidth = ARun.ImageWidth;
+  f.ImageHeight = ARun.ImageHeight;
+  f.ImageWidthPercent = ARun.ImageWidthPercent;
+  f.ImageMaxWidthPercent = ARun.ImageMaxWidthPercent;
+  f.ImageMaxWidthPx = ARun.ImageMaxWidthPx;
+  f.ImageMaxHeightPx = ARun.ImageMaxHeightPx;
+  f.ImageBorderRadius = ARun.ImageBorderRadius;
+  f.ImageOffsetX = ARun.ImageOffsetX;
+  f.ImageOffsetY = ARun.ImageOffsetY;
+}
+
+void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {
+  if (ARun.Kind != mlrFormControl || ARun.FormControlKind == hfckNone || ARun.FormControlKind == hfckHidden) return;
+  THtmlParagraphFragment& f = AppendItemFragment(AFragments, ARun);
+  f.FontStyles = StylesOfRun(ARun);
+  f.StrikeThrough = ARun.StrikeThrough;
+  CopyHtmlFormControlBox(f, ARun);
+  f.FormControlWidth = ARun.FormControlWidth;
+  f.FormControlHeight = ARun.FormControlHeight;
+}
+
+std::vector<THtmlParagraph> BuildHtmlParagraphs(const std::vector<THtmlLayoutRun>& ARuns) {
+  std::vector<THtmlParagraph> result;
+  std::vector<THtmlParagraphFragment> fragments;
+  for (const THtmlLayoutRun& run : ARuns) {
+    if (run.Kind == mlrImage) {
+      AppendImageFragment(fragments, run);
+      continue;
+    }
+    if (run.Kind == mlrFormControl) {
+      AppendFormControlFragment(fragments, run);
+      continue;
+    }
+    std::u16string text = run.Text;
+    THtmlLayoutRun styleRun;  // copied only when the source mapping must be dropped
+    const THtmlLayoutRun* style = &run;
+    if (!run.PreserveLineBreaks) {
+      bool changed = ReplaceAll(text, u"\r\n");
+      changed = ReplaceAll(text, u"\r") || changed;
+      changed = ReplaceAll(text, u"\n") || changed;
+      changed = ReplaceAll(text, u"\u2029") || changed;
+      if (changed) {
+        styleRun = run;
+        styleRun.SourceNodeId = 0;
+        styleRun.SourceTextOffset = 0;
+        styleRun.SourceTextLength = 0;
+        style = &styleRun;
+      }
+      if (text.find(u'\u2028') == std::u16string::npos) {
+        AppendTextFragment(fragments, text, *style, 0);
+        continue;
+      }
+    }
+    // One pass over the text: the earliest separator wins, CR LF before a lone CR.
+    int32_t offset = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char16_t c = text[i];
+      size_t sepLen = 0;
+      THtmlParagraphBreakKind kind = mpbLineBreak;
+      if (c == u'\r') sepLen = (i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
+      else if (c == u'\n' || c == u'\u2028') sepLen = 1;
+      else if (c == u'\u2029') {
+        sepLen = 1;
+        kind = mpbParagraph;
+      }
+      if (sepLen == 0) continue;
+      const std::u16string_view piece(text.data() + start, i - start);
+      AppendTextFragment(fragments, piece, *style, offset);
+      offset += static_cast<int32_t>(piece.size() + sepLen);
+      if (run.IsStructuralBreak) {
+        AppendHtmlParagraph(result, fragments, kind, run.SourceNodeId, run.SourceTextLength);
+        SetParagraphBreakStyle(result.back(), run);
+      } else {
+        AppendHtmlParagraph(result, fragments, kind, 0, 0);
+      }
+      fragments.clear();
+      i += sepLen - 1;
+      start = i + 1;
+    }
+    AppendTextFragment(fragments, std::u16string_view(text).substr(start), *style, offset);
+  }
+  if (!fragments.empty()) AppendHtmlParagraph(result, fragments, mpbParagraph, 0, 0);
+  return result;
+}
+
+std::vector<THtmlParagraph> BuildHtmlParagraphsFromFragment(const THtmlLayoutRun& ARun) {
+  return BuildHtmlParagraphs(std::vector<THtmlLayoutRun>{ARun});
+}
+
+void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTextLayoutToken& AToken) {
+  ATokens.push_back(AToken);
+}
+
+void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextLayoutToken&& AToken) {
+  ATokens.push_back(std::move(AToken));
+}
+
+int32_t CountCollapsibleWhitespaceTokens(const std::vector<THtmlTextLayoutToken>& ATokens) {
+  int32_t n = 0;
+  for (const THtmlTextLayoutToken& t : ATokens)
+    if (t.Kind == mlrText && t.IsCollapsibleWhitespace) ++n;
+  return n;
+}

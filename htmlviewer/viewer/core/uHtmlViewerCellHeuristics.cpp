@@ -1,0 +1,160 @@
+#include "htmlviewer/viewer/core/uHtmlViewerCellHeuristics.h"
+
+#include <algorithm>
+
+#include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNested.h"
+#include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
+#include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace zef::html::detail_cellheuristics {
+namespace {
+
+bool ContainsText(const std::u16string& AHaystack, const char16_t* ANeedle) {
+  return AHaystack.find(ANeedle) != std::u16string::npos;
+}
+
+std::u16string LowerAsciiText(std::u16string S) {
+  for (char16_t& c : S)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return S;
+}
+
+void LogCellChoice(const std::string& ALine) {
+  if (ComponentLogEnabled()) ComponentLog(u"MAILHTML", Utf8ToUtf16(ALine));
+}
+
+// The trimmed plain text of nested inline HTML as the nested intrinsic pass lays it out.
+std::u16string PlainTextOfCellHtml(const std::u16string& AHtml) {
+  std::u16string text;
+  float minWidth = 0, preferred = 0;
+  ExtractIntrinsicInlineHtmlMetrics(AHtml, text, minWidth, preferred);
+  return TrimViewerText(text);
+}
+
+}  // namespace
+}  // namespace zef::html::detail_cellheuristics
+
+using namespace zef::html::detail_cellheuristics;
+
+int32_t CountHtmlMarkerAnyCase(const std::u16string& AHtml, const std::u16string& AMarker, int32_t AStopAfter) {
+  return CountHtmlMarker(AHtml, LowerAsciiText(AMarker), AStopAfter);
+}
+
+std::u16string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell) {
+  const std::u16string content = TrimViewerText(ACell.ContentHtml);
+  const std::u16string nested = TrimViewerText(ACell.NestedHtml);
+  const auto count = [](const std::u16string& S, const char16_t* AMarker, int32_t AStop) {
+    return CountHtmlMarker(S, AMarker, AStop);
+  };
+  const int cl = static_cast<int>(content.size()), nl = static_cast<int>(nested.size());
+  if (!content.empty() && !nested.empty()) {
+    if (count(content, u"data-htmlviewer-inlineblock-fallback=", 1) >= 1) return content;
+
+    const int32_t builderCols = count(content, u"mj-column-per-", 8);
+    const int32_t groupFix = count(content, u"mj-outlook-group-fix", 8);
+    const int32_t inlineBlocks =
+        count(content, u"display:inline-block", 8) + count(content, u"display: inline-block", 8);
+    if ((builderCols >= 2 || groupFix >= 2) && inlineBlocks >= 2) {
+      LogCellChoice(Format("cell-structured prefer content builderCols=%d groupFix=%d inline=%d contentLen=%d nestedLen=%d",
+                           {builderCols, groupFix, inlineBlocks, cl, nl}));
+      return content;
+    }
+
+    const int32_t tables = count(content, u"<table", 12);
+    const int32_t rows = count(content, u"<tr", 32);
+    const int32_t blocks = count(content, u"<div", 24) + count(content, u"<section", 8) +
+                           count(content, u"<article", 8) + count(content, u"<center", 8);
+    const int32_t nestedTables = count(nested, u"<table", 12);
+    const int32_t contentImages = CountHtmlImageMarkers(content);
+    const int32_t nestedImages = CountHtmlImageMarkers(nested);
+    if (nestedImages < contentImages) {
+      LogCellChoice(Format("cell-structured prefer content media contentImages=%d nestedImages=%d contentLen=%d nestedLen=%d",
+                           {contentImages, nestedImages, cl, nl}));
+      return content;
+    }
+
+    if (nestedTables > 0) {
+      const bool busy = (blocks > 1 && tables > 0) || rows >= 4 || content.size() >= 1024;
+      // Past the heavy length the texts are not compared (step 6 decides).
+      if (busy && content.size() < kCellStructuredHeavyLength) {
+        const std::u16string contentText = PlainTextOfCellHtml(content);
+        const std::u16string nestedText = PlainTextOfCellHtml(nested);
+        if (contentText.size() >= 64 && contentText.size() >= nestedText.size() + 24) return content;
+      }
+      const bool heavy = tables > 2 || rows > 9 || (blocks >= 4 && tables > 0);
+      const bool favoured = heavy || (content.size() >= 4096 && nested.size() < 4096) ||
+                            content.size() >= kCellStructuredHeavyLength;
+      if (favoured) {
+        // A long cell is compared as well: its nested tables alone would drop its headings,
+        // paragraphs and lists.
+        if (content.size() > kCellStructuredContentMaxLength || !HasMoreVisibleText(content, nested)) return nested;
+        LogCellChoice(Format("cell-structured prefer content text contentLen=%d nestedLen=%d", {cl, nl}));
+        return content;
+      }
+    }
+  }
+  if (content.empty()) return nested;
+  if (content.size() > kCellStructuredContentMaxLength) return nested;
+  return content;
+}
+
+bool ShouldPreferStructuredCellHtmlOnly(const THtmlLayoutCell& ACell, const std::u16string& AStructuredHtml) {
+  const std::u16string& s = AStructuredHtml;
+  if (TrimViewerText(s).empty()) return false;
+  const size_t len = s.size();
+  const size_t contentLen = TrimViewerText(ACell.ContentHtml).size();
+  const size_t nestedLen = TrimViewerText(ACell.NestedHtml).size();
+  const size_t textLen = HasMeaningfulWhitespaceNormalizedText(ACell.Text) ? TrimViewerText(ACell.Text).size() : 0;
+
+  const int32_t tables = CountHtmlMarker(s, u"<table", 8);
+  const int32_t rows = CountHtmlMarker(s, u"<tr", 20);
+  const int32_t divs = CountHtmlMarker(s, u"<div", 20);
+  const int32_t cells = CountHtmlMarker(s, u"<td", 24);
+  const int32_t images = CountHtmlMarker(s, u"<img", 16);
+  const int32_t links = CountHtmlMarker(s, u"<a", 24);
+  const int32_t paras = CountHtmlMarker(s, u"<p", 24);
+  int32_t headings = 0;
+  for (const char16_t* h : {u"<h1", u"<h2", u"<h3", u"<h4", u"<h5", u"<h6"}) headings += CountHtmlMarker(s, h, 4);
+  const int32_t breaks = CountHtmlMarker(s, u"<br", 40);
+  const std::u16string lower = LowerAsciiText(s);
+  const int32_t buttons = CountHtmlMarker(lower, u"buttonwrapper", 6) + CountHtmlMarker(lower, u"buttonclass", 6);
+
+  const bool hasImageUrl = !TrimViewerText(ACell.ImageUrl).empty();
+  const bool hasSubstance = hasImageUrl || !ACell.Runs.empty() || textLen > 23;
+  const bool presentation = ACell.TableIsPresentation;
+  const bool gridLike =
+      hasSubstance && contentLen > 0 && tables > 0 && ((cells > 1 && rows > 0) || images > 1 || len >= 768);
+  const bool layoutTable =
+      presentation && hasSubstance && (nestedLen > 0 || contentLen > 0) &&
+      ((ACell.RowSpan > 1 && tables > 0) || (tables > 0 && cells > 2 && (images > 0 || textLen > 23)) ||
+       (tables > 1 && rows > 2) || (len >= 640 && (cells > 3 || images > 0)));
+  const bool linkedTable = presentation && hasSubstance && tables > 0 &&
+                           (links > 0 || cells > 1 || rows > 1 || (images >= 1 && (cells > 0 || textLen > 23)));
+  const bool hiddenStack =
+      presentation && hasSubstance && images > 1 &&
+      (ContainsText(lower, u"max-height:0") || ContainsText(lower, u"height:0")) &&
+      (ContainsText(lower, u"position:relative") || ContainsText(lower, u"overflow:hidden") ||
+       ContainsText(lower, u"display:inline-block"));
+  const bool richText =
+      presentation && hasSubstance && (contentLen > 0 || nestedLen > 0) &&
+      ((paras > 2 && (breaks > 3 || textLen > 95)) || (headings > 0 && (paras > 1 || divs > 2)) ||
+       (buttons > 0 && (paras > 1 || headings > 0)) || (divs > 3 && (links > 0 || images > 0) && len > 511));
+  const bool singleImageLink = cells < 3 && rows < 3 && tables < 3 && breaks < 2 && headings == 0 && paras == 0 &&
+                               images == 1 && textLen < 25 && (hasImageUrl && ACell.Runs.empty()) &&
+                               (links == 1 || links == 2);
+  if (singleImageLink) return false;
+
+  const bool nestedBacked = contentLen > 0 && nestedLen > 0;
+  bool strong = (nestedBacked && hasSubstance) || len >= kCellStructuredHeavyLength || tables > 3 || rows > 13 ||
+                (tables >= 3 && divs > 7) || layoutTable || linkedTable || hiddenStack || richText || gridLike;
+  if (!strong) strong = !ACell.Runs.empty() && tables >= 2 && (textLen > 95 || len > 4095);
+  if (strong) return true;
+  if (!hasSubstance) return false;
+  return (tables > 0 && cells >= 4 && (images > 0 || textLen > 47)) || (tables > 1 && rows > 3) ||
+         (divs >= 6 && (images > 0 || textLen >= 64));
+}

@@ -1,0 +1,617 @@
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
+#include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNested.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
+#include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
+#include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
+#include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
+
+namespace zef::html::detail_itembuilders {
+namespace {
+
+std::atomic<TSolveTableGroupProc> GSolveTable{nullptr};
+
+// Lengths of outside data are read within this range, so sums and products stay finite.
+constexpr float kBuilderMaxLength = 1.0e6f;
+
+float Sane(float V) { return std::isfinite(V) ? std::clamp(V, -kBuilderMaxLength, kBuilderMaxLength) : 0; }
+
+THtmlFontStyles StylesOf(const THtmlLayoutBlock& B) {
+  return static_cast<THtmlFontStyles>((B.Bold ? kHtmlFontBold : 0) | (B.Italic ? kHtmlFontItalic : 0) |
+                                      (B.Underline ? kHtmlFontUnderline : 0));
+}
+
+void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) { static_cast<THtmlTransformFilterFields&>(I) = B; }
+
+void CopyBackgroundSizing(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
+  I.BackgroundSize = B.BackgroundSize;
+  I.BackgroundRepeat = B.BackgroundRepeat;
+  I.HasBackgroundWidthPercent = B.HasBackgroundWidthPercent;
+  I.HasBackgroundHeightPercent = B.HasBackgroundHeightPercent;
+  I.BackgroundWidthPercent = B.BackgroundWidthPercent;
+  I.BackgroundHeightPercent = B.BackgroundHeightPercent;
+  I.BackgroundWidthPx = B.BackgroundWidthPx;
+  I.BackgroundHeightPx = B.BackgroundHeightPx;
+  I.BackgroundPositionX = B.BackgroundPositionX;
+  I.BackgroundPositionY = B.BackgroundPositionY;
+  I.HasBackgroundPositionXPercent = B.HasBackgroundPositionXPercent;
+  I.HasBackgroundPositionYPercent = B.HasBackgroundPositionYPercent;
+  I.HasBackgroundPositionXPx = B.HasBackgroundPositionXPx;
+  I.HasBackgroundPositionYPx = B.HasBackgroundPositionYPx;
+  I.BackgroundPositionXPercent = B.BackgroundPositionXPercent;
+  I.BackgroundPositionYPercent = B.BackgroundPositionYPercent;
+  I.BackgroundPositionXPx = B.BackgroundPositionXPx;
+  I.BackgroundPositionYPx = B.BackgroundPositionYPx;
+}
+
+void CopyFill(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
+  I.FillColor = B.BackgroundColor;
+  I.HasLinearGradient = B.HasLinearGradient;
+  I.LinearGradientAngleDeg = B.LinearGradientAngleDeg;
+  I.LinearGradientStops = B.LinearGradientStops;
+  I.BackgroundImageKey = B.BackgroundImageUrl;
+}
+
+void CopyBorder(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
+  I.StrokeColor = B.BorderColor;
+  I.StrokeThickness = B.BorderWidth;
+  I.StrokeDashed = B.BorderDashed;
+  I.StrokeEdges = B.BorderEdges;
+  I.StrokeSideWidths = B.BorderSideWidths;
+  I.StrokeSideColors = B.BorderSideColors;
+}
+
+void CopyVisibility(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
+  I.OverflowHidden = B.OverflowHidden;
+  I.VisibilityHidden = B.VisibilityHidden;
+  I.Opacity = B.Opacity;
+}
+
+void CopyPlacement(const THtmlLayoutBlock& B, THtmlPaintItem& I, bool AWithFloat) {
+  if (AWithFloat) I.FloatKind = B.FloatKind;
+  I.PositionKind = B.PositionKind;
+  I.ZIndex = B.ZIndex;
+}
+
+void CopyEscapingZIndex(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
+  I.HasEscapingPositiveZIndex = B.HasEscapingPositiveZIndex;
+  I.EscapingPositiveZIndex = B.EscapingPositiveZIndex;
+}
+
+// Last: the clip follows the item's final box.
+void ApplyClip(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
+  I.HasLocalClipRect = TryResolveClipPathInsetRect(
+      I.Rect, B.HasClipPathInset, B.ClipPathInsetTopIsPercent, B.ClipPathInsetRightIsPercent,
+      B.ClipPathInsetBottomIsPercent, B.ClipPathInsetLeftIsPercent, I.LocalClipRect, B.ClipPathInsetTop,
+      B.ClipPathInsetRight, B.ClipPathInsetBottom, B.ClipPathInsetLeft);
+}
+
+// The box and the next position within the length bound, whatever the block's numbers did.
+void BoundItemBox(THtmlPaintItem& AItem, float& ABottom) {
+  AItem.Rect = TRectF{Sane(AItem.Rect.Left), Sane(AItem.Rect.Top), Sane(AItem.Rect.Right), Sane(AItem.Rect.Bottom)};
+  ABottom = Sane(ABottom);
+}
+
+// A side's border width as the box draws it: per-side widths when any was given, else the one width
+// on the bordered edges. A side without a visible colour is never drawn and takes no room here
+// either: the layout's own placement of such boxes already agrees with a browser's.
+float TextBlockBorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
+  if (!(B.BorderWidth > 0)) return 0;
+  const size_t e = static_cast<size_t>(AEdge);
+  const TAlphaColor color = (B.BorderSideColors[e] >> 24) != 0 ? B.BorderSideColors[e] : B.BorderColor;
+  if ((color >> 24) == 0) return 0;
+  const bool sided = std::any_of(B.BorderSideWidths.begin(), B.BorderSideWidths.end(), [](float w) { return w > 0; });
+  if (sided) return Sane(std::max(0.0f, B.BorderSideWidths[e]));
+  if (!(B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge))) return 0;
+  return Sane(B.BorderWidth);
+}
+
+// Where the fallback painter sets the alternative text after the glyph, and the normal line of
+// common fonts.
+constexpr float kBrokenImageGlyphWidth = 18;
+constexpr float kNormalLineHeightFactor = 1.15f;
+
+bool TextAndButtonShadow(const THtmlLayoutBlock& B) { return B.HasShadow || B.SectionKind == mlsCard; }
+bool ImageAndContainerShadow(const THtmlLayoutBlock& B) {
+  return B.HasShadow || (!B.TableIsPresentation && (B.SectionKind == mlsHero || B.SectionKind == mlsCard));
+}
+
+// How far a shrunk box moves right inside its band: a right float to the band's right edge (the
+// scene build hands a float the free band beside the other floats), then auto margins, then the
+// alignment.
+float AlignOffset(const THtmlLayoutBlock& B, THtmlTextAlign AAlign, float AOldWidth, float ANewWidth) {
+  const float diff = AOldWidth - ANewWidth;
+  float offset = 0;
+  if (B.FloatKind == mfRight) offset = diff;
+  else if (B.FloatKind == mfLeft) offset = 0;
+  else if (B.MarginLeftAuto && B.MarginRightAuto) offset = diff * 0.5f;
+  else if (B.MarginLeftAuto) offset = diff;
+  else if (AAlign == mtaCenter) offset = diff * 0.5f;
+  else if (AAlign == mtaRight) offset = diff;
+  return std::max(0.0f, offset);
+}
+
+// Content rectangle and optional maximum height of a text box (steps shared by text and buttons).
+float MaximumContentHeight(const THtmlLayoutBlock& B, bool AFormControlCase) {
+  if (AFormControlCase && B.FormControlKind != hfckNone && B.HeightPx > 0) return B.HeightPx;
+  if (B.HeightPx > 0) return std::max(0.0f, B.HeightPx - B.PaddingTop - B.PaddingBottom);
+  if (B.HasMaxHeightPx && B.MaxHeightPx > 0) return std::max(0.0f, B.MaxHeightPx - B.PaddingTop - B.PaddingBottom);
+  return 0;
+}
+
+std::vector<THtmlTextLayoutToken> LayoutTextBox(const std::vector<THtmlParagraph>& AParagraphs,
+                                                const THtmlLayoutBlock& B, const TRectF& AContent,
+                                                THtmlTextAlign AAlign, const THtmlTextFlowExclusions& AExclusions,
+                                                float AFontSize, float ATextIndent, float AMaxHeight, float& AHeight,
+                                                bool& AHasBreak, THtmlTextLayoutBreakToken& ABreak) {
+  AHasBreak = false;
+  ABreak = {};
+  return LayoutViewerParagraphTokens(AParagraphs, AContent, B.FontFamily, B.FontColor, AAlign, AExclusions, AHeight,
+                                     AFontSize, ATextIndent, B.LineHeight, AMaxHeight, AHasBreak, ABreak, false,
+                                     THtmlTextLayoutBreakToken{});
+}
+
+
+}  // namespace
+}  // namespace zef::html::detail_itembuilders
+
+using namespace zef::html::detail_itembuilders;
+
+void SetTableGroupSolver(TSolveTableGroupProc AProc) { GSolveTable.store(AProc); }
+
+THtmlBlockPlacement PlaceBlockInBand(const THtmlLayoutBlock& ABlock, const THtmlLayoutKernel* AKernel,
+                                     int32_t ABlockIndex, float AAvailLeft, float AAvailWidth) {
+  static const THtmlLayoutKernel kEmptyKernel;
+  THtmlBlockPlacement p;
+  ResolveBlockHorizontalPlacement(ABlock, AKernel ? *AKernel : kEmptyKernel, ABlockIndex, p.Left, p.Width,
+                                  p.ContentWidth, AAvailLeft, AAvailWidth);
+  return p;
+}
+
+bool TryGetBlockKernelBoxes(const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, TRectF& ABorderBox,
+                            TRectF& AContentBox) {
+  ABorderBox = AContentBox = {};
+  return AKernel && TryGetKernelBlockBoxes(*AKernel, ABlockIndex, ABorderBox, AContentBox);
+}
+
+float ResolveClipInsetLength(bool AIsPercent, float AValue, float ABase) {
+  return AIsPercent ? std::max(0.0f, ABase) * AValue * 0.01f : AValue;
+}
+
+bool TryResolveClipPathInsetRect(const TRectF& ABox, bool AHasInset, bool ATopIsPercent, bool ARightIsPercent,
+                                 bool ABottomIsPercent, bool ALeftIsPercent, TRectF& AClipRect, float ATop,
+                                 float ARight, float ABottom, float ALeft) {
+  AClipRect = {};
+  if (!AHasInset) return false;
+  const float top = ResolveClipInsetLength(ATopIsPercent, ATop, ABox.Height());
+  const float bottom = ResolveClipInsetLength(ABottomIsPercent, ABottom, ABox.Height());
+  const float right = ResolveClipInsetLength(ARightIsPercent, ARight, ABox.Width());
+  const float left = ResolveClipInsetLength(ALeftIsPercent, ALeft, ABox.Width());
+  AClipRect = TRectF{ABox.Left + left, ABox.Top + top, ABox.Right - right, ABox.Bottom - bottom};
+  return AClipRect.Width() > 0 && AClipRect.Height() > 0;
+}
+
+void ResolveImageItemDimensions(const std::u16string& AUrl, const TBitmap* ABitmap, bool AHasWidthConstraint,
+                                float& AWidth, float& AHeight, float AWidthHint, float AHeightHint, float AMaxWidth) {
+  if (ABitmap && !ABitmap->IsEmpty()) {
+    ComputeRenderedImageDimensions(ViewerCellOpsHost(), ABitmap, AHasWidthConstraint, AWidthHint, AHeightHint,
+                                   AMaxWidth, AWidth, AHeight);
+    return;
+  }
+  TSizeF natural;
+  if (!TryGetImageNaturalSize(AUrl, natural)) natural = {};
+  ResolveRenderedImageSize(AHasWidthConstraint, AWidth, AHeight, natural.Width, natural.Height, AWidthHint,
+                           AHeightHint, AMaxWidth);
+}
+
+namespace zef::html::detail_itembuilders {
+namespace {
+
+THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, const THtmlLayoutKernel* AKernel,
+                                  int32_t AIndex, float& ABottom, float ATop, float ALeft, float AWidth) {
+  THtmlPaintItem item;
+  item.Kind = mpiRule;
+  const float offset = ATopLevel ? 8 : 4, advance = ATopLevel ? 14 : 10;
+  ABottom = ATop + advance;
+  const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
+  item.Rect = TRectF{place.Left, ATop + offset, place.Left + place.Width, ATop + offset};
+  item.SourceNodeId = B.SourceNodeId;
+  item.StrokeColor = kRuleStrokeColor;
+  item.StrokeThickness = 1;
+  // A rule the author styled draws in its own top border's colour and width.
+  if (const float top = TextBlockBorderSide(B, hbeTop); top > 0) {
+    const TAlphaColor side = B.BorderSideColors[static_cast<size_t>(hbeTop)];
+    const TAlphaColor color = (side >> 24) != 0 ? side : B.BorderColor;
+    if ((color >> 24) != 0) {
+      item.StrokeColor = color;
+      item.StrokeThickness = top;
+    }
+  }
+  CopyEffects(B, item);
+  item.PositionKind = B.PositionKind;
+  item.ZIndex = B.ZIndex;
+  ApplyClip(B, item);
+  return item;
+}
+
+THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayoutKernel* AKernel, int32_t AIndex,
+                                    float& ABottom, float ATop, float ALeft, float AWidth) {
+  THtmlPaintItem item;
+  item.Kind = mpiText;
+  const THtmlFontStyles styles = StylesOf(B);
+  const float fontSize = B.FontSize > 0 ? B.FontSize : 16;
+  const THtmlTextAlign align = B.TextAlign == mtaAuto ? mtaCenter : B.TextAlign;
+  const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
+  TRectF kernelBox, kernelContent;
+  const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
+  float left = place.Left, width = place.Width;
+  const std::u16string text = TrimViewerText(B.MetaText);
+  const bool sized = B.WidthPx > 0 || B.WidthPercent > 0 || B.MinWidthPx > 0 || B.MinWidthPercent > 0;
+  if (!hasKernel && (B.TableIsPresentation || !sized)) {
+    const float textWidth = MeasureViewerTextWidth(text, fontSize, styles, B.FontFamily, 0);
+    const bool padded = B.PaddingLeft > 0 || B.PaddingRight > 0;
+    const float wanted = textWidth + (padded ? B.PaddingLeft + B.PaddingRight + 8 : 24);
+    if (wanted > 0 && wanted < width - 20) {
+      const float newWidth = std::max(72.0f, std::min(width, wanted));
+      left += AlignOffset(B, align, width, newWidth);
+      width = newWidth;
+    }
+  }
+  const std::vector<THtmlParagraph> paragraphs = BuildHtmlParagraphsFromFragment(BuildBlockPlainTextRun(B, text));
+  const TRectF content{left + B.PaddingLeft, ATop + B.PaddingTop, left + width - B.PaddingRight,
+                       ATop + kTextBlockOpenHeight};
+  float textHeight = 0;
+  item.TextTokens = LayoutTextBox(paragraphs, B, content, align, THtmlTextFlowExclusions{}, fontSize, 0,
+                                  MaximumContentHeight(B, false), textHeight, item.HasTextBreakToken,
+                                  item.TextBreakToken);
+  float height;
+  if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0 &&
+      textHeight <= B.LineHeight + 0.5f) {
+    height = B.LineHeight + B.PaddingTop + B.PaddingBottom + std::max(0.0f, 2 * B.BorderWidth);
+  } else if (B.FormControlKind != hfckNone && hasKernel && kernelBox.Height() > 0) {
+    height = kernelBox.Height();
+  } else {
+    height = textHeight + B.PaddingTop + B.PaddingBottom;
+    height = B.TableIsPresentation ? std::max(20.0f, height + 1) : std::max(32.0f, height + 4);
+  }
+  if (hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
+  item.Rect = TRectF{left, ATop, left + width, ATop + height};
+  if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + B.HeightPx);
+  ABottom = item.Rect.Bottom;
+  item.Text = text;
+  item.CornerRadius = B.FormControlKind != hfckNone ? std::max(0.0f, B.BorderRadius)
+                                                    : (B.BorderRadius > 0 ? B.BorderRadius : 8);
+  item.PaddingLeft = B.PaddingLeft;
+  item.PaddingTop = B.PaddingTop;
+  item.PaddingRight = B.PaddingRight;
+  item.PaddingBottom = B.PaddingBottom;
+  item.FontSize = fontSize;
+  item.FontStyles = styles;
+  item.FontFamily = B.FontFamily;
+  item.FontColor = B.FontColor;
+  item.StrikeThrough = B.StrikeThrough;
+  item.TextAlign = align;
+  item.Url = B.MetaUrl;
+  item.HasShadow = TextAndButtonShadow(B);
+  item.FormControlKind = B.FormControlKind;
+  if (B.FormControlKind != hfckNone) item.SourceNodeId = B.SourceNodeId;
+  CopyEffects(B, item);
+  CopyBackgroundSizing(B, item);
+  CopyFill(B, item);
+  CopyBorder(B, item);
+  CopyVisibility(B, item);
+  CopyPlacement(B, item, true);
+  ApplyClip(B, item);
+  return item;
+}
+
+THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IHtmlViewerSceneHost* AViewport,
+                                   const THtmlLayoutKernel* AKernel, int32_t AIndex, float& ABottom, float ATop,
+                                   float ALeft, float AWidth) {
+  THtmlPaintItem item;
+  item.Kind = mpiImage;
+  const std::u16string alt = TrimViewerText(B.MetaText);
+  const float metaW = Sane(B.MetaWidth), metaH = Sane(B.MetaHeight);
+  const bool tiny = alt.empty() && metaW > 0 && metaW <= 48 && metaH <= 48;
+  const bool hasRatio = B.HasAspectRatio && B.AspectRatioWidth > 0.001f && B.AspectRatioHeight > 0.001f;
+  const float ratio = hasRatio ? B.AspectRatioWidth / B.AspectRatioHeight : 0;
+  const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
+  TRectF kernelBox, kernelContent;
+  const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
+  const float widthFloor = tiny ? 1 : (B.TableIsPresentation ? 24 : 80);
+  const float contentFloor = tiny ? 1 : (B.TableIsPresentation ? 24 : 40);
+  const float available = std::max(widthFloor, place.Width - B.PaddingLeft - B.PaddingRight);
+  float maxWidth = std::max(contentFloor, place.ContentWidth);
+  if (B.WidthPercent > 0 && AViewport) {
+    const float layoutWidth = GetViewerLayoutWidth(AViewport);
+    if (layoutWidth > 0) maxWidth = std::min(maxWidth, layoutWidth);
+  }
+  float widthHint = B.WidthPercent > 0 ? maxWidth : metaW;
+  if (widthHint <= 0 && B.WidthPx > 0) widthHint = maxWidth;
+  float heightHint = metaH;
+  if (heightHint <= 0 && hasRatio && widthHint > 0) heightHint = widthHint / ratio;
+  const TBitmap* bitmap = nullptr;
+  if (AViewport && !TryGetDecodedViewerImage(B.MetaUrl, bitmap)) bitmap = nullptr;
+  TSizeF natural;
+  const bool hasNatural = TryGetImageNaturalSize(B.MetaUrl, natural) && natural.Width > 0 && natural.Height > 0;
+  const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
+  float w = 0, h = 0;
+  ResolveImageItemDimensions(B.MetaUrl, bitmap, constrained, w, h, widthHint, heightHint, maxWidth);
+  if (B.HasMaxHeightPx && B.MaxHeightPx > 0 && B.MaxHeightPx < h) {
+    if (B.HeightPx <= 0 && h > 0) w *= B.MaxHeightPx / h;
+    h = B.MaxHeightPx;
+  }
+  const bool hasSize = h > 0.5f && (bitmap || hasNatural || metaW > 0 || heightHint > 0 || hasRatio);
+  float drawn = available;
+  float x = place.Left;
+  if (B.SectionKind != mlsHero && w > 0 && w < available - 0.01f) {
+    drawn = w;
+    x += AlignOffset(B, B.TextAlign, available, drawn);
+  }
+  if (!constrained && w > drawn + 0.01f) drawn = w;
+  if (hasKernel && B.PositionKind == mpStatic && B.FloatKind == mfNone && drawn < AWidth - 0.01f) {
+    if ((B.MarginLeftAuto && B.MarginRightAuto) || B.TextAlign == mtaCenter) x = ALeft + (AWidth - drawn) * 0.5f;
+    else if (B.MarginLeftAuto || B.TextAlign == mtaRight) x = ALeft + AWidth - drawn;
+  }
+  float height = h;
+  if (!hasSize && hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
+  float boxHeight;
+  float right = x + drawn;
+  if (tiny) {
+    boxHeight = std::max(1.0f, std::min(kImageBoxMaxSide, std::max(1.0f, height)));
+    right = x + std::max(1.0f, drawn);
+  } else if (!B.TableIsPresentation || B.SectionKind == mlsHero || B.SectionKind == mlsCard) {
+    const bool tall = metaH > 480 || (metaW > 0 && metaH > 0 && metaH / metaW > 1.2f);
+    if (tall) boxHeight = std::clamp(height, 160.0f, kImageBoxMaxSide);
+    else if (B.SectionKind == mlsHero) boxHeight = std::clamp(height, 220.0f, kImageBoxMaxSide);
+    else if (hasSize) boxHeight = std::max(1.0f, std::min(kImageBoxMaxSide, height));
+    else boxHeight = std::clamp(height, ATopLevel ? 80.0f : 72.0f, kImageBoxMaxSide);
+  } else {
+    boxHeight = std::max(24.0f, std::min(kImageBoxMaxSide, h));
+  }
+  // An image of no size that has not been decoded shows its alternative text as a browser does:
+  // the broken-image glyph and the text on one line of the font. Remote images keep their
+  // placeholder box, which stands for them while they load or while remote images are off.
+  const bool sized = metaW > 0 || heightHint > 0 || B.WidthPx > 0 || B.WidthPercent > 0 || B.HeightPx > 0 || hasRatio;
+  if (!alt.empty() && !bitmap && !hasNatural && !sized && !IsRemoteImageUrl(B.MetaUrl)) {
+    const float size = B.FontSize > 0 ? B.FontSize : 16;
+    const float textWidth = MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, 0);
+    const float boxWidth = std::min(std::max(1.0f, available), kBrokenImageGlyphWidth + textWidth);
+    x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
+    right = x + boxWidth;
+    boxHeight = B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor);
+  }
+  item.Rect = TRectF{x, ATop, right, ATop + boxHeight};
+  if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
+  ABottom = item.Rect.Bottom + (tiny && ATopLevel ? 2 : 0);
+  item.ImageWidthHint = widthHint;
+  item.ImageHeightHint = heightHint;
+  item.SourceNodeId = B.SourceNodeId;
+  item.FontColor = B.FontColor;
+  item.FontSize = B.FontSize;
+  item.FontFamily = B.FontFamily;
+  item.Url = B.LinkHref;
+  item.ImageKey = B.MetaUrl;
+  item.ImageAlt = alt;
+  item.ObjectFit = B.ObjectFit;
+  item.ObjectPositionX = B.ObjectPositionX;
+  item.ObjectPositionY = B.ObjectPositionY;
+  item.HasObjectPositionXPercent = B.HasObjectPositionXPercent;
+  item.HasObjectPositionYPercent = B.HasObjectPositionYPercent;
+  item.HasObjectPositionXPx = B.HasObjectPositionXPx;
+  item.HasObjectPositionYPx = B.HasObjectPositionYPx;
+  item.ObjectPositionXPercent = B.ObjectPositionXPercent;
+  item.ObjectPositionYPercent = B.ObjectPositionYPercent;
+  item.ObjectPositionXPx = B.ObjectPositionXPx;
+  item.ObjectPositionYPx = B.ObjectPositionYPx;
+  item.CornerRadius = std::max(0.0f, B.BorderRadius);
+  item.HasShadow = ImageAndContainerShadow(B);
+  CopyEffects(B, item);
+  CopyBackgroundSizing(B, item);
+  CopyVisibility(B, item);
+  item.OverflowHidden = B.OverflowHidden || item.CornerRadius > 0.01f;
+  CopyPlacement(B, item, true);
+  ApplyClip(B, item);
+  return item;
+}
+
+THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IHtmlViewerSceneHost* AViewport,
+                                       const THtmlLayoutKernel* AKernel, int32_t AIndex, float& ABottom, float ATop,
+                                       float ALeft, float AWidth) {
+  THtmlPaintItem item;
+  item.Kind = mpiContainer;
+  const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
+  TRectF kernelBox, kernelContent;
+  const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
+  const std::u16string nested = BuildBlockInheritedNestedHtml(B);
+  const bool meaningful = HasMeaningfulHtml(nested);
+  const bool explicitHeight = HasExplicitHeightHtml(nested);
+  const float sceneWidth = std::max(24.0f, std::min(AWidth, place.ContentWidth));
+  const THtmlSceneCacheEntry scene = IsBlankViewerText(nested) ? THtmlSceneCacheEntry{}
+                                                               : BuildNestedHtmlScene(nested, AViewport, sceneWidth);
+  float contentHeight = std::max(0.0f, Sane(scene.Height) + B.NestedLeadingMarginAdjustment);
+  float absorbed = 0;
+  if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 &&
+      B.BorderWidth <= 0 && !B.OverflowHidden && !B.IsFlexContainer && !B.IsGridContainer && B.HeightPx <= 0 &&
+      B.MinHeightPx <= 0) {
+    absorbed = scene.TrailingCollapsibleMargin;
+    contentHeight = std::max(0.0f, contentHeight - absorbed);
+  }
+  const IHtmlViewerServicesHost* services = ViewerServicesOf(AViewport);
+  const bool specialSection = B.SectionKind == mlsHero || B.SectionKind == mlsCta || B.SectionKind == mlsCard;
+  const bool plainBackground =
+      B.BackgroundColor == 0 || (services && B.BackgroundColor == services->DocumentBackgroundColor());
+  const bool surface = B.HasLinearGradient || !plainBackground || !IsBlankViewerText(B.BackgroundImageUrl) ||
+                       B.BorderWidth > 0 || B.HasShadow || specialSection;
+  const bool emphasised = B.HasShadow || specialSection;
+  if (!surface && !meaningful && !explicitHeight && B.HeightPx <= 0) contentHeight = 0;
+  const bool placeholder = !IsBlankViewerText(B.BackgroundImageUrl) ||
+                           ((B.SectionKind == mlsHero || B.SectionKind == mlsCard) && !meaningful && contentHeight <= 0);
+  const float chrome = B.PaddingTop + B.PaddingBottom + 2 * B.BorderWidth;
+  float minimum = 0;
+  if (surface) {
+    if (B.TableIsPresentation && !placeholder && B.SectionKind == mlsNone) minimum = chrome;
+    else if (placeholder) minimum = ATopLevel ? 120 : 88;
+    else if (B.TableIsPresentation && contentHeight > 0) minimum = ATopLevel ? 48 : 32;
+    else minimum = chrome;
+  }
+  if (B.HeightPx > 0) minimum = std::max(minimum, Sane(B.HeightPx));
+  const float extra = emphasised && !B.TableIsPresentation ? 2 : 0;
+  float height = std::max(minimum, contentHeight + B.PaddingTop + B.PaddingBottom + extra);
+  if (hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
+  if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.MaxHeightPx));
+  item.Rect = TRectF{place.Left, ATop, place.Left + place.Width, ATop + height};
+  item.NestedHtml = nested;
+  item.NestedVisualHeight = contentHeight;
+  item.NestedContentOffsetY = B.NestedLeadingMarginAdjustment;
+  const float gap = surface && emphasised && !B.TableIsPresentation ? (ATopLevel ? 6 : 4) : 0;
+  ABottom = item.Rect.Bottom + gap + std::max(0.0f, absorbed - std::max(0.0f, B.MarginBottom));
+  item.SourceNodeId = B.SourceNodeId;
+  item.Url = B.LinkHref;
+  item.PaddingLeft = B.PaddingLeft;
+  item.PaddingTop = B.PaddingTop;
+  item.PaddingRight = B.PaddingRight;
+  item.PaddingBottom = B.PaddingBottom;
+  item.VerticalAlign = B.VerticalAlign;
+  item.CornerRadius = B.BorderRadius;
+  item.HasShadow = ImageAndContainerShadow(B);
+  CopyEffects(B, item);
+  CopyBackgroundSizing(B, item);
+  CopyFill(B, item);
+  CopyBorder(B, item);
+  CopyVisibility(B, item);
+  CopyPlacement(B, item, false);
+  CopyEscapingZIndex(B, item);
+  float bottom = item.Rect.Bottom;
+  BoundItemBox(item, bottom);
+  ApplyClip(B, item);
+  return item;
+}
+
+// Without the scene's table solver: the rows stacked at the band, each at its estimated height.
+void StackTableRows(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AStart, int32_t ALast, float ALeft,
+                    float ATop, float AWidth, THtmlPaintItem& AItem) {
+  float y = ATop;
+  for (int32_t i = AStart; i <= ALast; ++i) {
+    const THtmlLayoutBlock& row = ABlocks[static_cast<size_t>(i)];
+    const float h = std::max(row.HeightPx, std::max(20.0f, BlockFontSizeOrDefault(row) * 1.5f + row.PaddingTop +
+                                                               row.PaddingBottom));
+    AItem.TableRowRects.push_back(TRectF{ALeft, y, ALeft + AWidth, y + h});
+    y += h;
+  }
+  AItem.Rect = TRectF{ALeft, ATop, ALeft + AWidth, y};
+  AItem.TableKey = ABlocks[static_cast<size_t>(AStart)].TableKey;
+}
+
+}  // namespace
+}  // namespace zef::html::detail_itembuilders
+
+bool TryBuildBlockPaintItem(const THtmlLayoutBlock& ABlock, bool ATopLevel, IHtmlViewerSceneHost* AViewport,
+                            const THtmlLayoutKernel* AKernel, int32_t ABlockIndex, THtmlPaintItem& AItem,
+                            float& ABottom, float ATop, float ALeft, float AWidth) {
+  AItem = THtmlPaintItem{};
+  ABottom = ATop;
+  switch (ABlock.Kind) {
+    case mlbImage:
+      AItem = BuildImagePaintItem(ABlock, ATopLevel, AViewport, AKernel, ABlockIndex, ABottom, ATop, ALeft, AWidth);
+      break;
+    case mlbRule:
+      AItem = BuildRulePaintItem(ABlock, ATopLevel, AKernel, ABlockIndex, ABottom, ATop, ALeft, AWidth);
+      break;
+    case mlbButton:
+      AItem = BuildButtonPaintItem(ABlock, AKernel, ABlockIndex, ABottom, ATop, ALeft, AWidth);
+      break;
+    case mlbContainer:
+      AItem = BuildContainerPaintItem(ABlock, ATopLevel, AViewport, AKernel, ABlockIndex, ABottom, ATop, ALeft, AWidth);
+      break;
+    default:
+      return false;
+  }
+  BoundItemBox(AItem, ABottom);
+  return true;
+}
+
+bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AStartIndex,
+                                 const THtmlTableGroupMetricsIndex* ATableMetrics, IHtmlViewerSceneHost* AViewport,
+                                 const THtmlLayoutKernel* AKernel, THtmlPaintItem& AItem, float& ABottom,
+                                 int32_t& ALastIndex, float ATop, float ALeft, float AWidth, float AReserved,
+                                 float ALayoutWidth) {
+  AItem = THtmlPaintItem{};
+  ABottom = ATop;
+  ALastIndex = AStartIndex;
+  if (AStartIndex < 0 || static_cast<size_t>(AStartIndex) >= ABlocks.size()) return false;
+  const THtmlLayoutBlock& first = ABlocks[static_cast<size_t>(AStartIndex)];
+  if (first.Kind != mlbTableRow) return false;
+  int32_t last = AStartIndex;
+  if (!IsBlankViewerText(first.TableKey))
+    while (static_cast<size_t>(last) + 1 < ABlocks.size() && ABlocks[static_cast<size_t>(last) + 1].Kind == mlbTableRow &&
+           ABlocks[static_cast<size_t>(last) + 1].TableKey == first.TableKey)
+      ++last;
+  ALastIndex = last;
+  if (const auto solve = GSolveTable.load())
+    solve(ABlocks, AStartIndex, last, ATableMetrics, AViewport, AKernel, ALeft, ATop, AWidth, AReserved, ALayoutWidth,
+          AItem);
+  else
+    StackTableRows(ABlocks, AStartIndex, last, ALeft, ATop, AWidth, AItem);
+  AItem.Kind = last > AStartIndex ? mpiTableGroup : mpiTableRow;
+  AItem.TableRowPaintOrder.clear();
+  AItem.CellPaintOrder.clear();
+  CopyEffects(first, AItem);
+  AItem.Opacity = std::clamp(first.Opacity, 0.0f, 1.0f);
+  AItem.FillColor = first.TableBackgroundColor;
+  AItem.CornerRadius = first.TableBorderRadius;
+  ABottom = AItem.Rect.Bottom;
+  BoundItemBox(AItem, ABottom);
+  ApplyClip(first, AItem);
+  return true;
+}
+
+THtmlPaintItem BuildTextBlockPaintItem(const THtmlLayoutBlock& ABlock, const THtmlTextFlowExclusions& AExclusions,
+                                       float ALeft, float ATop, float AWidth) {
+  const THtmlLayoutBlock& B = ABlock;
+  THtmlPaintItem item;
+  item.Kind = mpiText;
+  const std::vector<THtmlParagraph> paragraphs = BuildBlockParagraphs(B);
+  const float fontSize = BlockFontSizeOrDefault(B);
+  // The border belongs to the box: an empty paragraph with a top border is a divider line.
+  const float borderTop = TextBlockBorderSide(B, hbeTop), borderBottom = TextBlockBorderSide(B, hbeBottom);
+  const float borderLeft = TextBlockBorderSide(B, hbeLeft), borderRight = TextBlockBorderSide(B, hbeRight);
+  const TRectF content{ALeft + borderLeft + B.PaddingLeft, ATop + borderTop + B.PaddingTop,
+                       ALeft + AWidth - borderRight - B.PaddingRight, ATop + kTextBlockOpenHeight};
+  float textHeight = 0;
+  item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.TextIndent,
+                                  MaximumContentHeight(B, true), textHeight, item.HasTextBreakToken,
+                                  item.TextBreakToken);
+  item.Rect = TRectF{ALeft, ATop, ALeft + AWidth,
+                     ATop + borderTop + textHeight + B.PaddingTop + B.PaddingBottom + borderBottom};
+  if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
+  item.FormControlKind = B.FormControlKind;
+  if (B.FormControlKind != hfckNone) item.SourceNodeId = B.SourceNodeId;
+  item.FontSize = fontSize;
+  item.FontFamily = B.FontFamily;
+  item.FontColor = B.FontColor;
+  item.StrikeThrough = B.StrikeThrough;
+  item.TextAlign = B.TextAlign;
+  item.CornerRadius = B.BorderRadius;
+  item.HasShadow = TextAndButtonShadow(B);
+  item.TextIndent = B.TextIndent;
+  CopyEffects(B, item);
+  CopyBackgroundSizing(B, item);
+  CopyFill(B, item);
+  if (B.BorderWidth > 0) CopyBorder(B, item);
+  CopyVisibility(B, item);
+  CopyPlacement(B, item, true);
+  CopyEscapingZIndex(B, item);
+  float bottom = item.Rect.Bottom;
+  BoundItemBox(item, bottom);
+  ApplyClip(B, item);
+  return item;
+}

@@ -1,0 +1,370 @@
+#include "htmlviewer/viewer/core/uHtmlViewerPaintLayers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
+#include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
+#include "htmlviewer/viewer/core/uHtmlViewerHost.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace zef::html::detail_paint_layers {
+
+int32_t PixelSide(float AExtent) {
+  if (!(AExtent > 1)) return 1;
+  if (AExtent >= static_cast<float>(kLayerBitmapMaxSide) * 4) return kLayerBitmapMaxSide * 4;  // far past any limit
+  return static_cast<int32_t>(std::ceil(AExtent));
+}
+
+bool WithinBitmapLimits(int32_t W, int32_t H) {
+  return W <= kLayerBitmapMaxSide && H <= kLayerBitmapMaxSide && int64_t{W} * H <= kLayerBitmapMaxArea;
+}
+
+int64_t BitmapBytes(const std::shared_ptr<TBitmap>& B) {
+  return B ? int64_t{B->Width()} * B->Height() * 4 : 0;
+}
+
+bool PositiveSize(const TRectF& R) { return R.Width() > 0 && R.Height() > 0; }
+
+// Puts back what the painter changed for a layer bitmap, exceptions included.
+class TLayerBitmapScope {
+ public:
+  TLayerBitmapScope(IHtmlLayerPaintHost& AHost, bool AOverride, const TRectF& AOverrideRect)
+      : FState(AHost.LayerPaintState()), FSaved(FState) {
+    if (IHtmlViewerSceneHost* host = AHost.NestedSceneHost()) {
+      FNested.SetHostViewport(host);
+      FNested.SetEmbeddedStylesText(AHost.EmbeddedStylesText());
+    }
+    if (AOverride) {
+      FState.HasPaintVisibleRectOverride = true;
+      FState.PaintVisibleRectOverride = AOverrideRect;
+    } else {
+      FState.PaintingLayerBitmap = true;
+    }
+  }
+  ~TLayerBitmapScope() { FState = FSaved; }
+  TLayerBitmapScope(const TLayerBitmapScope&) = delete;
+  TLayerBitmapScope& operator=(const TLayerBitmapScope&) = delete;
+
+ private:
+  THtmlLayerPaintState& FState;
+  THtmlLayerPaintState FSaved;
+  THtmlNestedLayoutScope FNested;
+};
+
+class TCanvasStateScope {
+ public:
+  explicit TCanvasStateScope(TCanvas& ACanvas) : FCanvas(ACanvas), FSave(ACanvas.Save()) {}
+  ~TCanvasStateScope() { FCanvas.Restore(FSave); }
+  TCanvasStateScope(const TCanvasStateScope&) = delete;
+  TCanvasStateScope& operator=(const TCanvasStateScope&) = delete;
+
+ private:
+  TCanvas& FCanvas;
+  int32_t FSave;
+};
+
+}  // namespace zef::html::detail_paint_layers
+
+using namespace zef::html::detail_paint_layers;
+
+float THtmlLayerPainter::TallThreshold() const {
+  return std::max(kTallLayerMinHeight, std::ceil(FHost.ViewportHeight()) + kTallLayerViewportAllowance);
+}
+
+void THtmlLayerPainter::Touch(int32_t L) {
+  if (FCache.LastPainted.size() != S.PaintLayers.size()) FCache.LastPainted.resize(S.PaintLayers.size(), 0);
+  FCache.LastPainted[static_cast<size_t>(L)] = ++FCache.Clock;
+}
+
+bool THtmlLayerPainter::LayerNeedsBitmap(int32_t ALayerIndex) const {
+  if (!ValidLayer(ALayerIndex)) return false;
+  const bool snapshot = FHost.CaptureSnapshotMode();
+  if (FHost.Editable() && !snapshot) return false;
+  const THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(ALayerIndex)];
+  const int32_t w = PixelSide(layer.Bounds.Width()), h = PixelSide(layer.Bounds.Height());
+  if (!snapshot && static_cast<float>(h) > TallThreshold() && layer.ItemIndexes.size() == 1) {
+    const int32_t item = layer.ItemIndexes.front();
+    if (item >= 0 && static_cast<size_t>(item) < S.Items.size()) {
+      const THtmlPaintItem& it = S.Items[static_cast<size_t>(item)];
+      if (it.Kind == mpiContainer && !IsBlankViewerText(it.NestedHtml)) return false;
+    }
+  }
+  return WithinBitmapLimits(w, h);
+}
+
+void THtmlLayerPainter::EnsureLayerBitmap(int32_t ALayerIndex) { EnsureLayerBitmapAt(ALayerIndex, 0); }
+
+void THtmlLayerPainter::EnsureLayerBitmapAt(int32_t ALayerIndex, int32_t ADepth) {
+  if (!ValidLayer(ALayerIndex)) return;
+  // Children come after their group, so the recursion through groups ends.
+  THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(ALayerIndex)];
+  if (!LayerNeedsBitmap(ALayerIndex)) {
+    layer.Bitmap.reset();
+    return;
+  }
+  layer.ViewportBitmap.reset();
+  layer.ViewportBitmapBounds = {};
+  const int32_t w = PixelSide(layer.Bounds.Width()), h = PixelSide(layer.Bounds.Height());
+  if (!layer.Bitmap || layer.Bitmap->Width() != w || layer.Bitmap->Height() != h) {
+    layer.Bitmap = std::make_shared<TBitmap>(w, h);
+    layer.Dirty = true;
+  }
+  if (layer.IsGroupLayer)
+    for (int32_t c : layer.ChildLayerIndexes)
+      if (ValidLayer(c) && c > ALayerIndex && S.PaintLayers[static_cast<size_t>(c)].Dirty) layer.Dirty = true;
+  Touch(ALayerIndex);
+  if (!layer.Dirty) return;
+  RenderLayerBitmap(ALayerIndex, ADepth);
+}
+
+void THtmlLayerPainter::RenderLayerBitmap(int32_t L, int32_t ADepth) {
+  // The flag is cleared first: a drawer that fails leaves the layer as drawn so far, as a
+  // canvas that could not begin does.
+  S.PaintLayers[static_cast<size_t>(L)].Dirty = false;
+  std::shared_ptr<TBitmap> bitmap = S.PaintLayers[static_cast<size_t>(L)].Bitmap;
+  if (!bitmap || bitmap->IsEmpty()) return;
+  TLayerBitmapScope scope(FHost, false, {});
+  ++FCache.BitmapsCreated;
+  TCanvas& canvas = bitmap->Canvas();
+  TCanvasStateScope state(canvas);
+  canvas.Clear(0);
+  const TPointF origin{S.PaintLayers[static_cast<size_t>(L)].Bounds.Left, S.PaintLayers[static_cast<size_t>(L)].Bounds.Top};
+  if (S.PaintLayers[static_cast<size_t>(L)].IsGroupLayer) {
+    const std::vector<int32_t> children = S.PaintLayers[static_cast<size_t>(L)].ChildLayerIndexes;
+    for (int32_t c : children) {
+      if (!ValidLayer(c) || c <= L) continue;
+      if (ADepth >= kLayerBitmapMaxNesting) {
+        PaintLayerDirectAt(c, &canvas, S.PaintLayers[static_cast<size_t>(L)].Bounds, {-origin.X, -origin.Y}, ADepth);
+        continue;
+      }
+      EnsureLayerBitmapAt(c, ADepth + 1);
+      const THtmlPaintLayer& child = S.PaintLayers[static_cast<size_t>(c)];
+      const float opacity = std::clamp(child.CompositeOpacity, 0.0f, 1.0f);
+      if (!child.Bitmap || !(opacity > 0)) continue;
+      const TRectF dest = OffsetSceneRect(child.Bounds, {-origin.X, -origin.Y});
+      TRectF clip;
+      bool clipOn = false;
+      if (TryGetClipNodeRect(S, child.ClipNodeIndex, clip) && !RectContainsRect(clip, child.Bounds, kLayerContainTolerance)) {
+        clip = OffsetSceneRect(clip, {-origin.X, -origin.Y});
+        if (!PositiveSize(clip)) continue;
+        clipOn = true;
+      } else if (!PositiveSize(TransformedLayerBounds(child.Bounds, dest, child.RelativeTransformMatrix, 0))) {
+        continue;
+      }
+      DrawTransformedBitmap(&canvas, child.Bitmap.get(), child.Bounds, dest, clipOn, clip,
+                            child.RelativeTransformMatrix, opacity);
+    }
+  } else {
+    for (int32_t i : S.PaintLayers[static_cast<size_t>(L)].ItemIndexes)
+      if (i >= 0 && static_cast<size_t>(i) < S.Items.size())
+        FHost.DrawPaintItem(canvas, OffsetPaintItemCopy(S.Items[static_cast<size_t>(i)], {-origin.X, -origin.Y}));
+  }
+  const THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(L)];
+  if (layer.HasRoundedClip && layer.CornerRadius > 0.01f) {
+    const TRectF area = layer.HasClipRect
+                            ? OffsetSceneRect(layer.ClipRect, {-origin.X, -origin.Y})
+                            : TRectF{0, 0, static_cast<float>(bitmap->Width()), static_cast<float>(bitmap->Height())};
+    ClipBitmapToRoundedRect(*bitmap, area, layer.CornerRadius);
+  }
+  ApplyLayerFilters(*bitmap, layer.LocalBlurPx, layer.LocalBrightness, layer.LocalGrayscale);
+}
+
+TRectF THtmlLayerPainter::LayerBand(const TRectF& ALayerBounds, const TRectF& AVisibleRect, float AViewportHeight) {
+  const float m = std::max(kLayerBandMinMargin, AViewportHeight);
+  const float height = std::min(ALayerBounds.Height(), std::max(kLayerBandMinHeight, 3 * m));
+  const float top = std::max(ALayerBounds.Top, std::min(AVisibleRect.Top - m, ALayerBounds.Bottom - height));
+  return {ALayerBounds.Left, top, ALayerBounds.Right, top + height};
+}
+
+bool THtmlLayerPainter::EnsureLayerViewportBitmap(int32_t ALayerIndex, const TRectF& AVisibleRect) {
+  if (!ValidLayer(ALayerIndex) || FHost.Editable() || FHost.CaptureSnapshotMode()) return false;
+  THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(ALayerIndex)];
+  const TRectF r = layer.Bounds;
+  const float viewportHeight = FHost.ViewportHeight();
+  if (!PositiveSize(r) || r.Width() > kLayerBitmapMaxSide ||
+      !(r.Height() > std::max(kTallLayerMinHeight, viewportHeight + kTallLayerViewportAllowance)) ||
+      !IsIdentityMatrix(layer.RelativeTransformMatrix) || layer.LocalBlurPx > 0.01f ||
+      std::fabs(layer.LocalBrightness - 1) > 0.001f || layer.LocalGrayscale > 0.001f || layer.HasRoundedClip)
+    return false;
+  const TRectF visible = IntersectSceneRects(r, AVisibleRect);
+  if (!PositiveSize(visible)) return false;
+  if (layer.ViewportBitmap && !layer.Dirty &&
+      RectContainsRect(layer.ViewportBitmapBounds, visible, kLayerContainTolerance)) {
+    Touch(ALayerIndex);
+    return true;
+  }
+  const TRectF band = LayerBand(r, AVisibleRect, viewportHeight);
+  const int32_t w = PixelSide(band.Width()), h = PixelSide(band.Height());
+  if (!WithinBitmapLimits(w, h)) return false;
+  if (!layer.ViewportBitmap || layer.ViewportBitmap->Width() != w || layer.ViewportBitmap->Height() != h)
+    layer.ViewportBitmap = std::make_shared<TBitmap>(w, h);
+  layer.ViewportBitmapBounds = band;
+  layer.Dirty = false;
+  Touch(ALayerIndex);
+  std::shared_ptr<TBitmap> bitmap = layer.ViewportBitmap;
+  if (bitmap->IsEmpty()) return true;
+  TLayerBitmapScope scope(FHost, true, TRectF{0, 0, band.Width(), band.Height()});
+  ++FCache.BitmapsCreated;
+  TCanvas& canvas = bitmap->Canvas();
+  TCanvasStateScope state(canvas);
+  canvas.Clear(0);
+  PaintLayerDirect(ALayerIndex, &canvas, band, {-band.Left, -band.Top});
+  return true;
+}
+
+void THtmlLayerPainter::PaintLayerDirect(int32_t ALayerIndex, TCanvas* ACanvas, const TRectF& AVisibleRect,
+                                         TPointF AOffset) {
+  PaintLayerDirectAt(ALayerIndex, ACanvas, AVisibleRect, AOffset, 0);
+}
+
+void THtmlLayerPainter::PaintLayerDirectAt(int32_t ALayerIndex, TCanvas* ACanvas, const TRectF& AVisibleRect,
+                                           TPointF AOffset, int32_t ADepth) {
+  if (!ACanvas || !ValidLayer(ALayerIndex) || ADepth > kLayerPaintMaxNesting) return;
+  const THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(ALayerIndex)];
+  if (!(layer.CompositeOpacity > 0)) return;
+  const TRectF reach = UnionSceneRects(
+      layer.Bounds, TransformedLayerBounds(layer.Bounds, layer.Bounds, layer.RelativeTransformMatrix, layer.LocalBlurPx));
+  if (!RectsIntersect(reach, AVisibleRect)) return;
+  TCanvasStateScope state(*ACanvas);
+  TRectF clip;
+  if (TryGetClipNodeRect(S, layer.ClipNodeIndex, clip) && !RectContainsRect(clip, layer.Bounds, kLayerContainTolerance)) {
+    if (!PositiveSize(clip)) return;
+    ACanvas->IntersectClipRect(OffsetSceneRect(clip, AOffset));
+  }
+  const TPointF anchor{layer.Bounds.Left, layer.Bounds.Top};
+  const TMatrix local =
+      RebaseMatrixOrigin(layer.RelativeTransformMatrix, anchor, {anchor.X + AOffset.X, anchor.Y + AOffset.Y});
+  if (!IsIdentityMatrix(local)) ACanvas->MultiplyMatrix(local);
+  if (layer.IsGroupLayer) {
+    const std::vector<int32_t> children = layer.ChildLayerIndexes;
+    for (int32_t c : children)
+      if (c > ALayerIndex) PaintLayerDirectAt(c, ACanvas, AVisibleRect, AOffset, ADepth + 1);
+    return;
+  }
+  for (int32_t i : layer.ItemIndexes) {
+    if (i < 0 || static_cast<size_t>(i) >= S.Items.size()) continue;
+    const THtmlPaintItem& item = S.Items[static_cast<size_t>(i)];
+    if (RectsIntersect(PaintItemVisualBounds(item), AVisibleRect))
+      FHost.DrawPaintItem(*ACanvas, OffsetPaintItemCopy(item, AOffset));
+  }
+}
+
+bool THtmlLayerPainter::LayerClip(const THtmlPaintLayer& ALayer, TRectF& AClip) const {
+  return TryGetClipNodeRect(S, ALayer.ClipNodeIndex, AClip) &&
+         !RectContainsRect(AClip, ALayer.Bounds, kLayerContainTolerance);
+}
+
+void THtmlLayerPainter::CompositeRootLayer(int32_t L, TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset) {
+  EnsureLayerBitmap(L);
+  const THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(L)];
+  const float opacity = std::clamp(layer.CompositeOpacity, 0.0f, 1.0f);
+  if (!layer.Bitmap || !(opacity > 0)) return;
+  TRectF clip;
+  const bool clipOn = LayerClip(layer, clip);
+  if (clipOn && !PositiveSize(clip)) return;
+  const float tall = std::max(kTallLayerMinHeight, FHost.ViewportHeight() + kTallLayerViewportAllowance);
+  if (!FHost.CaptureSnapshotMode() && IsIdentityMatrix(layer.RelativeTransformMatrix) && layer.Bounds.Height() > tall)
+    DrawBitmapRegion(ACanvas, layer.Bitmap.get(), layer.Bounds, AVisibleRect, AOffset, clipOn, clip, opacity);
+  else
+    DrawTransformedBitmap(ACanvas, layer.Bitmap.get(), layer.Bounds, OffsetSceneRect(layer.Bounds, AOffset), clipOn,
+                          OffsetSceneRect(clip, AOffset), layer.RelativeTransformMatrix, opacity);
+}
+
+void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset) {
+  if (!ACanvas) return;
+  if (S.PaintLayers.empty()) {
+    for (size_t i = 0; i < S.Items.size(); ++i) {
+      if (!RectsIntersect(PaintItemVisualBounds(S.Items[i]), AVisibleRect)) continue;
+      try {
+        FHost.DrawPaintItem(*ACanvas, OffsetPaintItemCopy(S.Items[i], AOffset));
+      } catch (const std::exception& e) {
+        ComponentLog(u"MAILHTML", Utf8ToUtf16(Format("paint fallback item failed idx=%d kind=%d err=%s: %s",
+                                                     {static_cast<int32_t>(i), static_cast<int32_t>(S.Items[i].Kind),
+                                                      std::string("exception"), std::string(e.what())})));
+      }
+    }
+    return;
+  }
+  for (size_t i = 0; i < S.PaintLayers.size(); ++i) {
+    const auto L = static_cast<int32_t>(i);
+    THtmlPaintLayer& layer = S.PaintLayers[i];
+    if (layer.ParentLayerIndex >= 0) continue;
+    // Items that grew since the pass (images arriving) widen their layer.
+    if (!layer.IsGroupLayer)
+      for (int32_t item : layer.ItemIndexes) {
+        if (item < 0 || static_cast<size_t>(item) >= S.Items.size()) continue;
+        const TRectF visual = PaintItemVisualBounds(S.Items[static_cast<size_t>(item)]);
+        if (RectContainsRect(layer.Bounds, visual, kLayerContainTolerance)) continue;
+        layer.Bounds = UnionSceneRects(layer.Bounds, visual);
+        layer.Dirty = true;
+      }
+    const TRectF reach = UnionSceneRects(
+        layer.Bounds, TransformedLayerBounds(layer.Bounds, layer.Bounds, layer.RelativeTransformMatrix, layer.LocalBlurPx));
+    if (!RectsIntersect(reach, AVisibleRect)) continue;
+    ++FCache.LayersRendered;
+    if (LayerNeedsBitmap(L)) {
+      try {
+        CompositeRootLayer(L, ACanvas, AVisibleRect, AOffset);
+      } catch (const std::exception& e) {
+        ComponentLog(u"MAILHTML", Utf8ToUtf16(Format("paint layer composite failed idx=%d chunk=%d err=%s: %s",
+                                                     {L, layer.ChunkIndex, std::string("exception"),
+                                                      std::string(e.what())})));
+      }
+      continue;
+    }
+    try {
+      if (EnsureLayerViewportBitmap(L, AVisibleRect) && S.PaintLayers[i].ViewportBitmap) {
+        const THtmlPaintLayer& banded = S.PaintLayers[i];
+        TRectF clip;
+        const bool clipOn = LayerClip(banded, clip);
+        if (clipOn && !PositiveSize(clip)) continue;
+        DrawBitmapRegion(ACanvas, banded.ViewportBitmap.get(), banded.ViewportBitmapBounds,
+                         banded.ViewportBitmapBounds, AOffset, clipOn, clip,
+                         std::clamp(banded.CompositeOpacity, 0.0f, 1.0f));
+      } else {
+        PaintLayerDirect(L, ACanvas, AVisibleRect, AOffset);
+      }
+    } catch (const std::exception& e) {
+      ComponentLog(u"MAILHTML", Utf8ToUtf16(Format("direct paint layer failed idx=%d chunk=%d err=%s: %s",
+                                                   {L, layer.ChunkIndex, std::string("exception"),
+                                                    std::string(e.what())})));
+    }
+  }
+  EnforceBitmapBudget(AVisibleRect);
+}
+
+int64_t THtmlLayerPainter::LayerBitmapBytes() const {
+  int64_t total = 0;
+  for (const THtmlPaintLayer& layer : S.PaintLayers) total += BitmapBytes(layer.Bitmap) + BitmapBytes(layer.ViewportBitmap);
+  return total;
+}
+
+void THtmlLayerPainter::EnforceBitmapBudget(const TRectF& APaintedRect) {
+  int64_t total = LayerBitmapBytes();
+  if (total <= FCache.BudgetBytes) return;
+  if (FCache.LastPainted.size() != S.PaintLayers.size()) FCache.LastPainted.resize(S.PaintLayers.size(), 0);
+  std::vector<int32_t> candidates;
+  for (size_t i = 0; i < S.PaintLayers.size(); ++i) {
+    const THtmlPaintLayer& layer = S.PaintLayers[i];
+    if ((layer.Bitmap || layer.ViewportBitmap) && !RectsIntersect(layer.Bounds, APaintedRect))
+      candidates.push_back(static_cast<int32_t>(i));
+  }
+  std::sort(candidates.begin(), candidates.end(), [this](int32_t a, int32_t b) {
+    return FCache.LastPainted[static_cast<size_t>(a)] < FCache.LastPainted[static_cast<size_t>(b)];
+  });
+  for (int32_t L : candidates) {
+    if (total <= FCache.BudgetBytes) break;
+    THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(L)];
+    total -= BitmapBytes(layer.Bitmap) + BitmapBytes(layer.ViewportBitmap);
+    layer.Bitmap.reset();
+    layer.ViewportBitmap.reset();
+    layer.ViewportBitmapBounds = {};
+    // A missing bitmap is made and drawn again when the layer is painted; a group that already
+    // holds the layer's pixels need not redraw.
+  }
+}

@@ -1,0 +1,420 @@
+#include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
+#include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace zef::html::detail_structure {
+
+bool ValidIndex(int32_t AIndex, size_t ACount) { return AIndex >= 0 && static_cast<size_t>(AIndex) < ACount; }
+
+// Signatures are UTF-8; fragments keep text as UTF-16.
+std::u16string ToU16(const std::string& AText) { return Utf8ToUtf16(AText); }
+
+THtmlLayoutFragmentKind KernelFragmentKind(THtmlNgFragmentKind AKind) {
+  switch (AKind) {
+    case mnfViewport: case mnfContainer: case mnfFlexContainer: case mnfFlexLine: case mnfFlexItem:
+    case mnfGridContainer: case mnfGridItem: case mnfTableWrapper: case mnfTableSection: return mlfContainer;
+    case mnfImage: return mlfImage;
+    case mnfTableRow: return mlfTableRow;
+    default: return mlfBlock;
+  }
+}
+
+THtmlLayoutObjectKind ObjectKindForItem(const THtmlPaintItem& AItem) {
+  switch (AItem.Kind) {
+    case mpiImage: return mloImage;
+    case mpiTableRow:
+    case mpiTableGroup: return mloTableRow;
+    case mpiContainer: return mloContainer;
+    default: return mloBlock;
+  }
+}
+
+// The stored values stay in the ranges painting understands.
+void ClampFragmentEffects(THtmlSceneBoxEffects& F) {
+  F.Opacity = std::clamp(F.Opacity, 0.0f, 1.0f);
+  if (!(F.Opacity >= 0)) F.Opacity = 1;  // NaN
+  F.CornerRadius = std::max(0.0f, F.CornerRadius);
+  F.TransformScaleX = NonZeroScale(F.TransformScaleX);
+  F.TransformScaleY = NonZeroScale(F.TransformScaleY);
+  F.FilterBlurPx = std::max(0.0f, F.FilterBlurPx);
+  F.FilterBrightness = std::clamp(F.FilterBrightness, 0.0f, 8.0f);
+  F.FilterGrayscale = std::clamp(F.FilterGrayscale, 0.0f, 1.0f);
+}
+
+void CopyTransformAndFilter(const THtmlTransformFilterFields& ASrc, THtmlSceneBoxEffects& F) {
+  static_cast<THtmlTransformFilterFields&>(F) = ASrc;
+}
+
+void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, THtmlLayoutFragment& F) {
+  F.PaintOrder = ABlockIndex;
+  F.ZIndex = B.ZIndex;
+  F.PositionKind = B.PositionKind;
+  F.OverflowHidden = B.OverflowHidden;
+  F.Opacity = B.Opacity;
+  F.CornerRadius = B.BorderRadius;
+  CopyTransformAndFilter(B, F);
+  F.Text = B.MetaText;
+  F.Url = B.MetaUrl;
+  F.HasLocalClipRect = TryResolveClipPathInsetRect(
+      F.Bounds, B.HasClipPathInset, B.ClipPathInsetTopIsPercent, B.ClipPathInsetRightIsPercent,
+      B.ClipPathInsetBottomIsPercent, B.ClipPathInsetLeftIsPercent, F.LocalClipRect, B.ClipPathInsetTop,
+      B.ClipPathInsetRight, B.ClipPathInsetBottom, B.ClipPathInsetLeft);
+  ClampFragmentEffects(F);
+}
+
+// The item's signature joins its root fragment later, built from its token signatures.
+void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, THtmlLayoutFragment& F) {
+  const bool hadClip = F.HasLocalClipRect;
+  const TRectF blockClip = F.LocalClipRect;
+  static_cast<THtmlSceneBoxEffects&>(F) = static_cast<const THtmlSceneBoxEffects&>(AItem);
+  if (!AItem.HasLocalClipRect) {
+    F.HasLocalClipRect = hadClip;
+    F.LocalClipRect = blockClip;
+  }
+  ClampFragmentEffects(F);
+  F.Kind = FragmentKindForItem(AItem);
+  F.ItemIndex = AItemIndex;
+  F.SourceParagraphIndex = F.SourceFragmentIndex = -1;
+  F.SourceTextOffset = F.SourceTextLength = 0;
+  F.HasTextBreakToken = AItem.HasTextBreakToken;
+  F.TextBreakToken = AItem.TextBreakToken;
+  F.ResumeSignature.clear();
+  F.Text = AItem.Text;
+  F.Url = AItem.Url;
+}
+
+THtmlLayoutFragment ChildFragmentOf(const THtmlPaintItem& AItem, int32_t AItemIndex, int32_t ARoot,
+                                    THtmlLayoutFragmentKind AKind, const TRectF& ABounds) {
+  THtmlLayoutFragment f;
+  f.Kind = AKind;
+  f.ParentIndex = ARoot;
+  f.ItemIndex = AItemIndex;
+  f.Bounds = ABounds;
+  f.PaintOrder = AItem.PaintOrder;
+  f.ZIndex = AItem.ZIndex;
+  f.PositionKind = AItem.PositionKind;
+  return f;
+}
+
+bool WantsTokenFragments(const THtmlPaintItem& AItem, bool AStructureOnly) {
+  return !AStructureOnly || AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup;
+}
+
+template <typename T>
+void SyncFlags(std::vector<THtmlDocumentDirtyFlags>& AFlags, const std::vector<T>& AStructure) {
+  if (AFlags.size() != AStructure.size()) AFlags.resize(AStructure.size());
+}
+
+void ClearFlags(std::vector<THtmlDocumentDirtyFlags>& AFlags) {
+  std::fill(AFlags.begin(), AFlags.end(), THtmlDocumentDirtyFlags());
+}
+
+// Children listed in ascending index: counted first, then each list sized once and filled.
+template <typename TNode, typename TParentOf>
+void FillChildLists(std::vector<TNode>& ANodes, std::vector<int32_t> TNode::*AList, TParentOf AParentOf) {
+  std::vector<int32_t> counts(ANodes.size(), 0);
+  for (size_t i = 0; i < ANodes.size(); ++i) {
+    const int32_t p = AParentOf(ANodes[i]);
+    if (ValidIndex(p, ANodes.size())) ++counts[static_cast<size_t>(p)];
+  }
+  for (size_t i = 0; i < ANodes.size(); ++i) {
+    (ANodes[i].*AList).clear();
+    (ANodes[i].*AList).reserve(static_cast<size_t>(counts[i]));
+  }
+  for (size_t i = 0; i < ANodes.size(); ++i) {
+    const int32_t p = AParentOf(ANodes[i]);
+    if (ValidIndex(p, ANodes.size())) (ANodes[static_cast<size_t>(p)].*AList).push_back(static_cast<int32_t>(i));
+  }
+}
+
+}  // namespace zef::html::detail_structure
+
+using namespace zef::html::detail_structure;
+
+void RebuildLayoutKernel(THtmlSceneStructure& S, float AWidth) {
+  if (S.Blocks.empty())
+    S.LayoutKernel.reset();
+  else
+    S.LayoutKernel = std::make_shared<const THtmlLayoutKernel>(BuildHtmlLayoutKernel(S.Blocks, AWidth));
+}
+
+void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
+  static const THtmlLayoutKernel kEmptyKernel{};
+  const THtmlLayoutKernel& kernel = S.LayoutKernel ? *S.LayoutKernel : kEmptyKernel;
+  const size_t itemCount = S.Items.size(), blockCount = S.Blocks.size(), kernelCount = kernel.Fragments.size();
+  size_t capacity = kernelCount + itemCount;
+  for (const THtmlPaintItem& item : S.Items) {
+    capacity += item.TableRowRects.size() + item.CellRects.size();
+    if (WantsTokenFragments(item, AStructureOnly)) capacity += item.TextTokens.size();
+  }
+  std::vector<THtmlLayoutFragment>& out = S.LayoutFragments;
+  out.clear();
+  out.reserve(capacity);
+  auto add = [&out](THtmlLayoutFragment&& F) {
+    ClampFragmentEffects(F);
+    out.push_back(std::move(F));
+    return static_cast<int32_t>(out.size() - 1);
+  };
+
+  S.ItemRootFragmentIndexes.assign(itemCount, -1);
+  std::vector<int32_t> firstItemOfBlock(blockCount, -1);
+  for (size_t i = 0; i < itemCount; ++i) {
+    const int32_t b = S.Items[i].SourceBlockIndex;
+    if (ValidIndex(b, blockCount) && firstItemOfBlock[static_cast<size_t>(b)] < 0)
+      firstItemOfBlock[static_cast<size_t>(b)] = static_cast<int32_t>(i);
+  }
+  std::vector<int32_t> kernelToFragment(kernelCount, -1);
+  // (fragment, item) of every fragment that carries its item's signature.
+  std::vector<std::pair<int32_t, int32_t>> signedFragments;
+  std::vector<std::u16string> itemSignatures(AStructureOnly ? 0 : itemCount);
+  std::vector<std::string> tokenSignatures;
+
+  for (size_t j = 0; j < kernelCount; ++j) {
+    const THtmlNgFragment& k = kernel.Fragments[j];
+    THtmlLayoutFragment f;
+    f.Kind = KernelFragmentKind(k.Kind);
+    // A kernel parent later in the kernel has no fragment yet: the fragment stays top-level.
+    f.ParentIndex = ValidIndex(k.ParentIndex, kernelCount) ? kernelToFragment[static_cast<size_t>(k.ParentIndex)] : -1;
+    f.Bounds = k.Bounds;
+    int32_t owner = -1;
+    if (ValidIndex(k.BlockIndex, blockCount)) {
+      ApplyBlockStyleToFragment(S.Blocks[static_cast<size_t>(k.BlockIndex)], k.BlockIndex, f);
+      owner = firstItemOfBlock[static_cast<size_t>(k.BlockIndex)];
+      if (owner >= 0) ApplyPaintItemToFragment(S.Items[static_cast<size_t>(owner)], owner, f);
+      if (owner >= 0) signedFragments.emplace_back(static_cast<int32_t>(out.size()), owner);
+      if (owner >= 0) f.Bounds = UnionSceneRects(f.Bounds, PaintItemVisualBounds(S.Items[static_cast<size_t>(owner)]));
+    }
+    const int32_t index = add(std::move(f));
+    kernelToFragment[j] = index;
+    if (owner >= 0) S.ItemRootFragmentIndexes[static_cast<size_t>(owner)] = index;
+  }
+
+  for (size_t i = 0; i < itemCount; ++i) {
+    if (S.ItemRootFragmentIndexes[i] >= 0) continue;
+    const THtmlPaintItem& item = S.Items[i];
+    THtmlLayoutFragment f;
+    const int32_t b = item.SourceBlockIndex;
+    if (ValidIndex(b, kernel.BlockToFragmentIndexes.size())) {
+      const int32_t k = kernel.BlockToFragmentIndexes[static_cast<size_t>(b)];
+      if (ValidIndex(k, kernelCount)) f.ParentIndex = kernelToFragment[static_cast<size_t>(k)];
+    }
+    ApplyPaintItemToFragment(item, static_cast<int32_t>(i), f);
+    signedFragments.emplace_back(static_cast<int32_t>(out.size()), static_cast<int32_t>(i));
+    f.Bounds = PaintItemVisualBounds(item);
+    S.ItemRootFragmentIndexes[i] = add(std::move(f));
+  }
+
+  for (size_t i = 0; i < itemCount; ++i) {
+    const int32_t r = S.ItemRootFragmentIndexes[i];
+    if (!ValidIndex(r, out.size())) continue;
+    const THtmlPaintItem& item = S.Items[i];
+    const auto ii = static_cast<int32_t>(i);
+    const bool tokenFragments = WantsTokenFragments(item, AStructureOnly);
+    tokenSignatures.clear();
+    if (tokenFragments || !AStructureOnly)
+      for (const THtmlTextLayoutToken& token : item.TextTokens) tokenSignatures.push_back(BuildTextTokenSignature(token));
+    if (!AStructureOnly) itemSignatures[i] = ToU16(BuildPaintItemSignature(item, tokenSignatures));
+    if (tokenFragments)
+      for (size_t t = 0; t < item.TextTokens.size(); ++t) {
+        const THtmlTextLayoutToken& token = item.TextTokens[t];
+        THtmlLayoutFragment f = ChildFragmentOf(item, ii, r, mlfTextToken, token.Rect);
+        f.SourceParagraphIndex = token.SourceParagraphIndex;
+        f.SourceFragmentIndex = token.SourceFragmentIndex;
+        f.SourceTextOffset = token.SourceTextOffset;
+        f.SourceTextLength = token.SourceTextLength;
+        f.Text = token.Text;
+        f.Url = token.LinkHref;
+        f.ResumeSignature = ToU16(tokenSignatures[t]);
+        add(std::move(f));
+      }
+    for (const TRectF& row : item.TableRowRects) add(ChildFragmentOf(item, ii, r, mlfTableRow, row));
+    for (size_t k = 0; k < item.CellRects.size(); ++k) {
+      THtmlLayoutFragment f = ChildFragmentOf(item, ii, r, mlfTableCell, item.CellRects[k]);
+      if (k < item.CellItems.size()) {
+        const THtmlLayoutCell& cell = item.CellItems[k];
+        f.Opacity = cell.Opacity;
+        f.CornerRadius = cell.BorderRadius;
+        f.OverflowHidden = cell.OverflowHidden;
+        CopyTransformAndFilter(cell, f);
+        f.HasLocalClipRect = TryResolveClipPathInsetRect(
+            item.CellRects[k], cell.HasClipPathInset, cell.ClipPathInsetTopIsPercent, cell.ClipPathInsetRightIsPercent,
+            cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent, f.LocalClipRect, cell.ClipPathInsetTop,
+            cell.ClipPathInsetRight, cell.ClipPathInsetBottom, cell.ClipPathInsetLeft);
+      }
+      if (k < item.TableCells.size()) {
+        const THtmlPaintTableCellMeta& meta = item.TableCells[k];
+        f.HasTextBreakToken = meta.HasTextBreakToken;
+        if (meta.HasTextBreakToken) f.TextBreakToken = meta.TextBreakToken;
+        f.ResumeSignature = meta.ContentResumeSignature;
+      }
+      add(std::move(f));
+    }
+  }
+  if (!AStructureOnly)
+    for (const auto& [fragment, item] : signedFragments)
+      out[static_cast<size_t>(fragment)].ResumeSignature = itemSignatures[static_cast<size_t>(item)];
+  out.shrink_to_fit();
+  SyncDirtyFragmentFlags(S);
+  ClearDirtyFragmentFlags(S);
+  SyncDirtyStructureFlags(S);
+  ClearDirtyStructureFlags(S);
+}
+
+void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
+  const size_t itemCount = S.Items.size(), fragmentCount = S.LayoutFragments.size();
+  S.LayoutObjects.clear();
+  S.LayoutObjects.reserve(itemCount);
+  S.FragmentTreeNodes.assign(fragmentCount, {});
+  S.FragmentToLayoutObjectIndexes.assign(fragmentCount, -1);
+  S.FragmentToTreeNodeIndexes.assign(fragmentCount, -1);
+  std::vector<int32_t> itemToObject(itemCount, -1);
+
+  for (size_t i = 0; i < itemCount && i < S.ItemRootFragmentIndexes.size(); ++i) {
+    const int32_t r = S.ItemRootFragmentIndexes[i];
+    if (!ValidIndex(r, fragmentCount)) continue;
+    const THtmlLayoutFragment& f = S.LayoutFragments[static_cast<size_t>(r)];
+    THtmlLayoutObject o;
+    static_cast<THtmlSceneBoxEffects&>(o) = static_cast<const THtmlSceneBoxEffects&>(f);
+    o.Kind = ObjectKindForItem(S.Items[i]);
+    o.ItemIndex = static_cast<int32_t>(i);
+    o.RootFragmentIndex = r;
+    o.Bounds = f.Bounds;
+    const auto n = static_cast<int32_t>(S.LayoutObjects.size());
+    S.LayoutObjects.push_back(std::move(o));
+    itemToObject[i] = n;
+    S.FragmentToLayoutObjectIndexes[static_cast<size_t>(r)] = n;
+  }
+  for (size_t f = 0; f < fragmentCount; ++f) {
+    const int32_t item = S.LayoutFragments[f].ItemIndex;
+    if (ValidIndex(item, itemCount)) S.FragmentToLayoutObjectIndexes[f] = itemToObject[static_cast<size_t>(item)];
+  }
+  for (THtmlLayoutObject& o : S.LayoutObjects) {
+    // Parents precede children, so the walk ends within the fragment count.
+    int32_t f = S.LayoutFragments[static_cast<size_t>(o.RootFragmentIndex)].ParentIndex;
+    o.ParentIndex = -1;
+    while (ValidIndex(f, fragmentCount)) {
+      const int32_t owner = S.FragmentToLayoutObjectIndexes[static_cast<size_t>(f)];
+      if (owner >= 0) {
+        o.ParentIndex = owner;
+        break;
+      }
+      f = S.LayoutFragments[static_cast<size_t>(f)].ParentIndex;
+    }
+  }
+  FillChildLists(S.LayoutObjects, &THtmlLayoutObject::ChildObjectIndexes,
+                 [](const THtmlLayoutObject& o) { return o.ParentIndex; });
+
+  for (size_t i = 0; i < fragmentCount; ++i) {
+    const THtmlLayoutFragment& f = S.LayoutFragments[i];
+    THtmlFragmentTreeNode& node = S.FragmentTreeNodes[i];
+    node.ParentIndex = FragmentTreeNodeIndex(S, f.ParentIndex);
+    node.LayoutObjectIndex = FragmentLayoutObjectIndex(S, static_cast<int32_t>(i));
+    node.SourceFragmentIndex = static_cast<int32_t>(i);
+    node.Bounds = f.Bounds;
+    node.Kind = f.Kind;
+    if (ValidIndex(node.LayoutObjectIndex, S.LayoutObjects.size()) &&
+        S.LayoutObjects[static_cast<size_t>(node.LayoutObjectIndex)].RootFragmentIndex == static_cast<int32_t>(i)) {
+      node.IsLayoutObjectRoot = true;
+      S.LayoutObjects[static_cast<size_t>(node.LayoutObjectIndex)].FragmentTreeNodeIndex = static_cast<int32_t>(i);
+    }
+    S.FragmentToTreeNodeIndexes[i] = static_cast<int32_t>(i);
+  }
+  FillChildLists(S.FragmentTreeNodes, &THtmlFragmentTreeNode::ChildNodeIndexes,
+                 [](const THtmlFragmentTreeNode& n) { return n.ParentIndex; });
+}
+
+int32_t FragmentLayoutObjectIndex(const THtmlSceneStructure& S, int32_t AFragmentIndex) {
+  return ValidIndex(AFragmentIndex, S.FragmentToLayoutObjectIndexes.size())
+             ? S.FragmentToLayoutObjectIndexes[static_cast<size_t>(AFragmentIndex)]
+             : -1;
+}
+
+int32_t FragmentTreeNodeIndex(const THtmlSceneStructure& S, int32_t AFragmentIndex) {
+  return ValidIndex(AFragmentIndex, S.FragmentToTreeNodeIndexes.size())
+             ? S.FragmentToTreeNodeIndexes[static_cast<size_t>(AFragmentIndex)]
+             : -1;
+}
+
+void SyncDirtyFragmentFlags(THtmlSceneStructure& S) { SyncFlags(S.DirtyFragmentFlags, S.LayoutFragments); }
+void ClearDirtyFragmentFlags(THtmlSceneStructure& S) { ClearFlags(S.DirtyFragmentFlags); }
+
+void SyncDirtyStructureFlags(THtmlSceneStructure& S) {
+  SyncFlags(S.DirtyLayoutObjectFlags, S.LayoutObjects);
+  SyncFlags(S.DirtyFragmentTreeNodeFlags, S.FragmentTreeNodes);
+  SyncFlags(S.DirtyPaintChunkFlags, S.PaintChunks);
+  SyncFlags(S.DirtyContextFlags, S.StackingContexts);
+  SyncFlags(S.DirtyPaintLayerFlags, S.PaintLayers);
+}
+
+void ClearDirtyStructureFlags(THtmlSceneStructure& S) {
+  ClearFlags(S.DirtyLayoutObjectFlags);
+  ClearFlags(S.DirtyFragmentTreeNodeFlags);
+  ClearFlags(S.DirtyPaintChunkFlags);
+  ClearFlags(S.DirtyContextFlags);
+  ClearFlags(S.DirtyPaintLayerFlags);
+}
+
+void ClearPaintLayers(THtmlSceneStructure& S) {
+  for (THtmlPaintLayer& layer : S.PaintLayers) {
+    layer.Bitmap.reset();
+    layer.ViewportBitmap.reset();
+  }
+  S.PaintLayers.clear();
+  S.StackingContexts.clear();
+  S.ClipNodes.clear();
+  S.EffectNodes.clear();
+  S.TransformNodes.clear();
+  S.PaintChunks.clear();
+  S.ItemRootFragmentIndexes.clear();
+  S.LayoutFragments.clear();
+  S.LayoutObjects.clear();
+  S.FragmentTreeNodes.clear();
+  S.FragmentToLayoutObjectIndexes.clear();
+  S.FragmentToTreeNodeIndexes.clear();
+  for (auto* flags : {&S.DirtyFragmentFlags, &S.DirtyLayoutObjectFlags, &S.DirtyFragmentTreeNodeFlags,
+                      &S.DirtyPaintChunkFlags, &S.DirtyContextFlags, &S.DirtyPaintLayerFlags})
+    flags->clear();
+  ResetPropertyNodeMemos(S);
+}
+
+void MarkPaintLayersDirty(THtmlSceneStructure& S) {
+  for (THtmlPaintLayer& layer : S.PaintLayers) layer.Dirty = true;
+}
+
+void MarkPaintLayerChainDirty(THtmlSceneStructure& S, int32_t ALayerIndex) {
+  // Parents come before their children, so the chain ends.
+  int32_t guard = static_cast<int32_t>(S.PaintLayers.size());
+  while (ValidIndex(ALayerIndex, S.PaintLayers.size()) && guard-- >= 0) {
+    THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(ALayerIndex)];
+    layer.Dirty = true;
+    ALayerIndex = layer.ParentLayerIndex;
+  }
+}
+
+void FillSceneDumpStructure(const THtmlSceneStructure& S, THtmlSceneDumpSource& ASource) {
+  ASource.BlockCount = static_cast<int64_t>(S.Blocks.size());
+  ASource.Items = S.Items;
+  ASource.LayoutKernel = S.LayoutKernel.get();
+  ASource.LayoutFragments = S.LayoutFragments;
+  ASource.LayoutObjects = S.LayoutObjects;
+  ASource.FragmentTreeNodes = S.FragmentTreeNodes;
+  ASource.PaintChunks = S.PaintChunks;
+  ASource.StackingContexts = S.StackingContexts;
+  ASource.ClipNodes = S.ClipNodes;
+  ASource.EffectNodes = S.EffectNodes;
+  ASource.TransformNodes = S.TransformNodes;
+  ASource.PaintLayers = S.PaintLayers;
+  ASource.DirtyFragmentFlags = S.DirtyFragmentFlags;
+  ASource.DirtyLayoutObjectFlags = S.DirtyLayoutObjectFlags;
+  ASource.DirtyPaintChunkFlags = S.DirtyPaintChunkFlags;
+  ASource.DirtyContextFlags = S.DirtyContextFlags;
+  ASource.DirtyPaintLayerFlags = S.DirtyPaintLayerFlags;
+}

@@ -1,0 +1,110 @@
+// Break units, white space and the cut of a too wide unit.
+#include <gtest/gtest.h>
+
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
+
+namespace uHtmlViewerTextLayoutCore_Breaks_test {
+
+using zef::test::html::U8;
+
+std::string Units(std::u16string AText, const THtmlParagraphFragment& AFragment) {
+  std::string out;
+  for (int guard = 0; !AText.empty() && guard < 1000; ++guard) {
+    const std::u16string unit = TakeNextBreakUnit(AText, AFragment);
+    if (!out.empty()) out += "|";
+    out += U8(unit);
+  }
+  return out;
+}
+
+TEST(HtmlBreakUnits, WordsSpacesAndOpportunities) {
+  THtmlParagraphFragment normal, preserve, nowrap, breakAll, keepAll, anywhere;
+  preserve.PreserveWhitespace = true;
+  nowrap.NoWrapText = true;
+  breakAll.WordBreakKind = mwbBreakAll;
+  keepAll.WordBreakKind = mwbKeepAll;
+  anywhere.OverflowWrapKind = mowAnywhere;
+  struct Case {
+    const char16_t* Text;
+    const THtmlParagraphFragment& Fragment;
+    const char* Expected;
+  } cases[] = {
+      {u"   \t\nx", normal, " |x"},
+      {u"   \t\nx", preserve, "   \t\n|x"},
+      {u"a\u00A0b", normal, "a\u00A0b"},
+      {u"\u00A0", normal, "\u00A0"},
+      {u"a b c", nowrap, "a b c"},
+      {u" a b c", nowrap, " |a b c"},
+      {u"ab\u05E9\u05DC", normal, "ab|\u05E9\u05DC"},
+      {u"12\u05E9\u05DC", normal, "12\u05E9\u05DC"},
+      {u"co-op", normal, "co-|op"},
+      {u"-x", normal, "-x"},
+      {u"3-4", normal, "3-4"},
+      {u"x- y", normal, "x-| |y"},
+      {u"\u4E00\u4E8C\u4E09", normal, "\u4E00|\u4E8C|\u4E09"},
+      {u"\u4E00\u4E8C\u4E09", keepAll, "\u4E00|\u4E8C|\u4E09"},
+      {u"abc", breakAll, "a|b|c"},
+      {u"abc", anywhere, "a|b|c"},
+      {u"a\U0001F468\u200D\U0001F469\u200D\U0001F467b", breakAll, "a|\U0001F468\u200D\U0001F469\u200D\U0001F467|b"},
+      {u"ab\u202Bcd", normal, "ab|\u202B|cd"},
+      {u" \u202B ", preserve, " |\u202B| "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Units(c.Text, c.Fragment), c.Expected) << U8(c.Text);
+  std::u16string empty;
+  EXPECT_EQ(TakeNextBreakUnit(empty, normal), u"");
+}
+
+TEST(HtmlBreakUnits, WhitespaceClassesLeaveNoBreakSpacesOut) {
+  EXPECT_TRUE(IsBreakableWhitespaceText(u" \t\n\u3000"));
+  for (const char16_t* t : {u"\u00A0", u"\u202F", u"\u2060", u"", u"a "})
+    EXPECT_FALSE(IsBreakableWhitespaceText(t)) << U8(t);
+  EXPECT_TRUE(IsWhitespaceOnlyText(u"  "));
+  EXPECT_TRUE(ContainsWhitespaceCluster(u"a b"));
+  EXPECT_FALSE(ContainsWhitespaceCluster(u"a\u00A0b"));
+  EXPECT_TRUE(IsBidiControlCluster(u"\u200F"));
+  EXPECT_FALSE(IsBidiControlCluster(u"\u200Fa"));
+}
+
+constexpr const char16_t* kFamily = u"DejaVu Sans";
+
+float Width(std::u16string_view AText) { return MeasureHtmlTextRunsWidth(nullptr, AText, 0, kFamily, mtdLtr, 16, 0); }
+
+TEST(HtmlBreakUnits, SplitTextToWidthCutsAtTheLastFittingCluster) {
+  const std::u16string text = u"abcdefghij";
+  for (const float max : {25.0f, 40.0f, 70.0f}) {
+    std::u16string head, tail;
+    ASSERT_TRUE(SplitTextToWidth(text, 0, kFamily, mtdLtr, head, tail, max, 16, 0)) << max;
+    EXPECT_EQ(head + tail, text);
+    EXPECT_LE(Width(head), max + 0.01f) << U8(head);
+    EXPECT_GT(Width(text.substr(0, head.size() + 1)), max) << U8(head);
+  }
+  std::u16string head = u"x", tail = u"y";
+  EXPECT_FALSE(SplitTextToWidth(text, 0, kFamily, mtdLtr, head, tail, 2, 16, 0));
+  EXPECT_TRUE(head.empty() && tail.empty());
+  EXPECT_FALSE(SplitTextToWidth(text, 0, kFamily, mtdLtr, head, tail, 1000, 16, 0));
+  // A first cluster wider than the room is the head; one cluster alone gives an empty tail.
+  ASSERT_TRUE(SplitTextToWidth(u"WW", 0, kFamily, mtdLtr, head, tail, 3, 16, 0));
+  EXPECT_EQ(U8(head), "W");
+  ASSERT_TRUE(SplitTextToWidth(u"W", 0, kFamily, mtdLtr, head, tail, 3, 16, 0));
+  EXPECT_EQ(U8(head), "W");
+  EXPECT_TRUE(tail.empty());
+}
+
+TEST(HtmlBreakUnitsHostile, MegabyteWordIsCutFromOnePass) {
+  const double start = zef::test::CpuSeconds();
+  const std::u16string word(1 << 20, u'a');
+  html_layout_core::MeasuredUnitCount() = 0;
+  std::u16string head, tail;
+  ASSERT_TRUE(SplitTextToWidth(word, 0, kFamily, mtdLtr, head, tail, 200, 16, 0));
+  EXPECT_EQ(head.size() + tail.size(), word.size());
+  EXPECT_LT(head.size(), 100u);
+  // Every prefix measured alone would hand the engine about 5 * 10^11 units.
+  EXPECT_LE(html_layout_core::MeasuredUnitCount(), 2u * word.size());
+  EXPECT_TRUE(zef::test::NoHang(start));
+}
+
+}  // namespace uHtmlViewerTextLayoutCore_Breaks_test

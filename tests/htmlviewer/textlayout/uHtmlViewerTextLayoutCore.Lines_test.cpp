@@ -1,0 +1,625 @@
+// Line boxes beside floats, tab stops, line commit and the layout of paragraphs into lines,
+// with a measurement interface of fixed heights over the real widths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
+
+namespace uHtmlViewerTextLayoutCore_Lines_test {
+
+using zef::test::html::U8;
+
+constexpr const char16_t* kFamily = u"DejaVu Sans";
+
+class TFixedMetrics : public IHtmlTextLayoutMetrics {
+ public:
+  float Height = 10, Viewport = 0, NaturalWidth = 100, NaturalHeight = 50;
+  int HeightCalls = 0;
+  float MeasureTextWidth(std::u16string_view, THtmlFontStyles, std::u16string_view, float, float) override { return 0; }
+  float MeasureTextHeight(std::u16string_view, THtmlFontStyles, std::u16string_view, float, float) override {
+    ++HeightCalls;
+    return Height;
+  }
+  float GetDocumentViewportWidth() override { return Viewport; }
+  void ResolveInlineImageDimensions(const std::u16string&, float& AWidth, float& AHeight, float ADeclaredWidth,
+                                    float ADeclaredHeight) override {
+    AWidth = ADeclaredWidth > 0 ? ADeclaredWidth : NaturalWidth;
+    AHeight = ADeclaredHeight > 0 ? ADeclaredHeight : NaturalHeight;
+  }
+};
+
+float Width(std::u16string_view AText, float ASize = 13, THtmlTextDirectionKind ADirection = mtdLtr) {
+  return MeasureHtmlTextRunsWidth(nullptr, AText, 0, kFamily, ADirection, ASize, 0);
+}
+
+THtmlParagraphFragment Text(std::u16string AText) {
+  THtmlParagraphFragment f;
+  f.Text = std::move(AText);
+  f.FontFamily = kFamily;
+  f.FontColor = 0xFF000000;
+  return f;
+}
+
+THtmlParagraph Para(std::vector<THtmlParagraphFragment> AFragments) {
+  std::vector<THtmlParagraph> ps;
+  AppendHtmlParagraph(ps, AFragments, mpbParagraph, 0, 0);
+  return ps[0];
+}
+
+struct TLayout {
+  TFixedMetrics Metrics;
+  TRectF Content{0, 0, 300, 1000};
+  THtmlTextAlign Align = mtaAuto;
+  THtmlTextFlowExclusions Exclusions;
+  float Indent = 0, MaxHeight = 0, Height = -1;
+  bool HasBreak = false, Resume = false;
+  THtmlTextLayoutBreakToken Break, ResumeAt;
+  std::vector<THtmlTextLayoutToken> Run(const std::vector<THtmlParagraph>& AParagraphs) {
+    return LayoutHtmlParagraphs(&Metrics, AParagraphs, Content, kFamily, 0xFF000000, Align, Exclusions, Height, 13,
+                                Indent, 0, MaxHeight, HasBreak, Break, Resume, ResumeAt);
+  }
+};
+
+THtmlTextLayoutToken Tok(std::u16string AText, float AWidth, bool ACollapsible = false) {
+  THtmlTextLayoutToken t;
+  t.Text = std::move(AText);
+  t.Rect = {0, 0, AWidth, 15.6f};
+  t.IsCollapsibleWhitespace = ACollapsible;
+  t.BaselineOffset = 10.4f;
+  t.FontFamily = kFamily;
+  t.FontSize = 13;
+  return t;
+}
+
+// ---- geometry and tabs --------------------------------------------------------------------
+
+TEST(HtmlLineBoxes, FloatsAndIndentNarrowTheLine) {
+  THtmlTextFlowExclusions none, left, touching;
+  left.LeftRects = {{0, 0, 100, 50}};
+  touching.LeftRects = {{0, 0, 100, 20}};
+  struct Case {
+    TRectF Content;
+    bool First;
+    const THtmlTextFlowExclusions& Ex;
+    float Indent, Left, Right;
+  } cases[] = {
+      {{0, 0, 300, 500}, false, none, 0, 0, 300},
+      {{0, 0, 300, 500}, false, left, 0, 100, 300},
+      {{0, 0, 300, 500}, false, touching, 0, 0, 300},  // ends exactly at the band's top
+      {{0, 0, 300, 500}, true, none, 30, 30, 300},
+      {{0, 0, 300, 500}, false, none, 30, 0, 300},
+      {{10, 0, 30, 500}, true, none, 30, 18, 30},     // Min(Max(0, 8), 30)
+      {{10, 0, 30, 500}, true, none, -5, 5, 30},
+  };
+  for (const Case& c : cases) {
+    const TRectF r = ResolveLineBounds(c.Content, c.First, c.Ex, 20, 15.6f, c.Indent);
+    EXPECT_FLOAT_EQ(r.Left, c.Left);
+    EXPECT_FLOAT_EQ(r.Right, c.Right);
+    EXPECT_FLOAT_EQ(r.Top, 20);
+    EXPECT_FLOAT_EQ(r.Bottom, 35.6f);
+  }
+  THtmlTextFlowExclusions two;
+  two.LeftRects = {{0, 0, 100, 80}};
+  two.RightRects = {{200, 10, 300, 40}};
+  EXPECT_FLOAT_EQ(NextExclusionBottom(two, 20, 10), 40);
+  EXPECT_FLOAT_EQ(NextExclusionBottom(two, 100, 10), 100);
+  EXPECT_TRUE(HasExclusionInBand(two, 79, 5));
+  EXPECT_FALSE(HasExclusionInBand(two, 80, 5));
+}
+
+TEST(HtmlTabStops, StopsAndAlignment) {
+  EXPECT_FLOAT_EQ(DefaultTabAdvance(47.8f, 48), 48);
+  EXPECT_FLOAT_EQ(DefaultTabAdvance(10, 48), 38);
+  EXPECT_FLOAT_EQ(DefaultTabAdvance(10, 2), 6);  // the interval is at least 8
+  EXPECT_FLOAT_EQ(NextTabStopX(10, 100, 48), 100);
+  EXPECT_FLOAT_EQ(NextTabStopX(99.7f, 100, 48), 144);
+  struct Case {
+    const char16_t* Text;
+    int32_t Pos;
+  } seps[] = {{u"12.50", 3}, {u"1,5.0", 2}, {u"100", 0}, {u".5", 1}};
+  for (const Case& c : seps) EXPECT_EQ(DecimalSeparatorPos(c.Text), c.Pos) << U8(c.Text);
+  EXPECT_FLOAT_EQ(TabAlignedStartX(hetaRight, mtdLtr, 200, 30, 30), 170);
+  EXPECT_FLOAT_EQ(TabAlignedStartX(hetaCenter, mtdLtr, 200, 30, 30), 185);
+  EXPECT_FLOAT_EQ(TabAlignedStartX(hetaDecimal, mtdLtr, 200, 30, 10), 190);
+  EXPECT_FLOAT_EQ(TabAlignedStartX(hetaDecimal, mtdRtl, 200, 30, 10), 180);
+}
+
+THtmlTextLayoutToken Tab(float APosition, THtmlEditorTabAlignment AAlignment) {
+  THtmlTextLayoutToken t = Tok(u"\t", 0);
+  t.IsTabStop = true;
+  t.TabPositionPx = APosition;
+  t.TabAlignment = AAlignment;
+  return t;
+}
+
+TEST(HtmlTabStops, LineTabsTakeTheirWidthFromTheSegmentAfterThem) {
+  THtmlLineState line;
+  line.Tokens = {Tab(200, hetaRight), Tok(u"x", 30)};
+  line.Width = 30;
+  ApplyLineTabStops(line, mtdLtr);
+  EXPECT_FLOAT_EQ(line.Tokens[0].Rect.Width(), 170);
+  EXPECT_FLOAT_EQ(line.Width, 200);
+  // Already beyond 170: the tab gets no width.
+  line.Tokens = {Tok(u"w", 180), Tab(200, hetaRight), Tok(u"x", 30)};
+  line.Width = 210;
+  ApplyLineTabStops(line, mtdLtr);
+  EXPECT_FLOAT_EQ(line.Tokens[1].Rect.Width(), 0);
+  // Decimal tabs align the first separator on the stop.
+  for (const std::u16string text : {u"12.50", u"1,5.0"}) {
+    THtmlTextLayoutToken number = Tok(text, Width(text));
+    line.Tokens = {Tab(100, hetaDecimal), number};
+    line.Width = number.Rect.Width();
+    ApplyLineTabStops(line, mtdLtr);
+    const std::u16string before = text.substr(0, static_cast<size_t>(DecimalSeparatorPos(text) - 1));
+    EXPECT_NEAR(line.Tokens[0].Rect.Width(), 100 - Width(before), 0.01) << U8(text);
+  }
+}
+
+TEST(HtmlTabStops, ItalicPieceNeedsRoomForItsSlant) {
+  THtmlLineState line;
+  line.Tokens = {Tok(u"a", 50)};
+  line.Width = 50;
+  EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, true, u"b", kHtmlFontItalic, kFamily, mtdLtr, 30, 20, 0), 83.6f);
+  EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, true, u"b", kHtmlFontItalic, kFamily, mtdLtr, 30, 5, 0), 82);
+  EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, true, u" ", kHtmlFontItalic, kFamily, mtdLtr, 30, 20, 0), 80);
+  EXPECT_FLOAT_EQ(MeasureLineWidthWith(line, false, {}, 0, {}, mtdLtr, 30, 0, 0), 80);
+}
+
+// ---- commit -------------------------------------------------------------------------------
+
+THtmlLineFlow Flow(float AWidth, THtmlTextAlign AAlign) {
+  THtmlLineFlow f;
+  f.ContentRect = {0, 0, AWidth, 500};
+  f.TextAlign = AAlign;
+  return f;
+}
+
+void Fill(THtmlLineFlow& AFlow, std::vector<THtmlTextLayoutToken> ATokens) {
+  AFlow.Line.Tokens = std::move(ATokens);
+  AFlow.Line.Width = 0;
+  for (const auto& t : AFlow.Line.Tokens) AFlow.Line.Width += t.Rect.Width();
+  AFlow.Line.Height = 15.6f;
+  AFlow.Line.Ascent = 10.4f;
+  AFlow.Line.Descent = 5.2f;
+}
+
+TEST(HtmlLineCommit, AlignmentJustificationAndTrimming) {
+  THtmlLineFlow right = Flow(100, mtaRight);
+  Fill(right, {Tok(u"a", 10), Tok(u" ", 4, true), Tok(u"b", 12), Tok(u" ", 4, true)});
+  ASSERT_TRUE(CommitHtmlLine(right, false));
+  ASSERT_EQ(right.Output.size(), 3u);
+  EXPECT_FLOAT_EQ(right.Output[0].Rect.Left, 100 - 26);
+  EXPECT_FLOAT_EQ(right.Y, 15.6f);
+  EXPECT_FALSE(right.FirstLine);
+
+  THtmlLineFlow justify = Flow(100, mtaJustify);
+  const std::vector<THtmlTextLayoutToken> words = {Tok(u"aa", 20), Tok(u" ", 5, true), Tok(u"bb", 20),
+                                                    Tok(u" ", 5, true), Tok(u"cc", 20)};
+  Fill(justify, words);
+  ASSERT_TRUE(CommitHtmlLine(justify, false));
+  EXPECT_FLOAT_EQ(justify.Output[2].Rect.Left, 40);  // 20 + 5 + 15
+  EXPECT_FLOAT_EQ(justify.Output[4].Rect.Left, 80);
+  EXPECT_FLOAT_EQ(justify.Output[1].Rect.Width(), 5);  // the space itself does not widen
+  Fill(justify, words);
+  ASSERT_TRUE(CommitHtmlLine(justify, true));
+  EXPECT_FLOAT_EQ(justify.Output[9].Rect.Left, 50);  // the last line stays left-aligned
+
+  THtmlLineFlow center = Flow(100, mtaCenter);
+  Fill(center, {Tok(u"a", 40)});
+  ASSERT_TRUE(CommitHtmlLine(center, true));
+  EXPECT_FLOAT_EQ(center.Output[0].Rect.Left, 30);
+  THtmlLineFlow wide = Flow(100, mtaRight);
+  Fill(wide, {Tok(u"a", 140)});
+  ASSERT_TRUE(CommitHtmlLine(wide, true));
+  EXPECT_FLOAT_EQ(wide.Output[0].Rect.Left, 0);  // wider than the line: starts at the left edge
+}
+
+TEST(HtmlLineCommit, CollapsedSpaceStandingForThreeCountsThreeTimes) {
+  THtmlLineState line;
+  THtmlTextLayoutToken a = Tok(u"a", 10), space = Tok(u" ", 4, true);
+  a.SourceNodeId = space.SourceNodeId = 1;
+  a.SourceTextOffset = 0;
+  a.SourceTextLength = 1;
+  space.SourceTextOffset = 1;
+  space.SourceTextLength = 3;
+  line.Tokens = {a, space};
+  line.Width = 14;
+  TrimTrailingCollapsibleTokens(line);
+  ASSERT_EQ(line.Tokens.size(), 1u);
+  EXPECT_FLOAT_EQ(line.Tokens[0].CollapsedTrailingWidth, 12);
+  EXPECT_EQ(line.Tokens[0].SourceTextLength, 4);
+  EXPECT_FLOAT_EQ(line.Width, 10);
+  // A lone space stays, carrying what it stood for beyond itself.
+  line.Tokens = {space};
+  line.Width = 4;
+  TrimTrailingCollapsibleTokens(line);
+  ASSERT_EQ(line.Tokens.size(), 1u);
+  EXPECT_FLOAT_EQ(line.Tokens[0].CollapsedTrailingWidth, 8);
+}
+
+TEST(HtmlLineCommit, BaselineAndImageOffset) {
+  THtmlLineFlow tall = Flow(200, mtaLeft);
+  Fill(tall, {Tok(u"a", 10)});
+  tall.Line.Height = 30;  // the band of ascent + descent sits in the middle
+  ASSERT_TRUE(CommitHtmlLine(tall, true));
+  EXPECT_FLOAT_EQ(tall.Output[0].Rect.Top, (30 - 15.6f) * 0.5f);
+  EXPECT_FLOAT_EQ(tall.Y, 30);
+  THtmlLineFlow grow = Flow(200, mtaLeft);
+  Fill(grow, {Tok(u"a", 10)});
+  grow.Line.Ascent = 20;
+  ASSERT_TRUE(CommitHtmlLine(grow, true));
+  EXPECT_FLOAT_EQ(grow.Y, 25.2f);
+
+  THtmlLineFlow image = Flow(200, mtaLeft);
+  THtmlTextLayoutToken img = Tok(u"", 20);
+  img.Kind = mlrImage;
+  img.ImageOffsetX = 10;
+  Fill(image, {img, Tok(u"b", 5)});
+  ASSERT_TRUE(CommitHtmlLine(image, true));
+  EXPECT_FLOAT_EQ(image.Output[0].Rect.Left, 10);
+  EXPECT_FLOAT_EQ(image.Output[0].Rect.Width(), 20);
+  EXPECT_FLOAT_EQ(image.Output[1].Rect.Left, 30);
+}
+
+// ---- layout -------------------------------------------------------------------------------
+
+TEST(HtmlLineLayout, ParagraphsGapsAndEmptyParagraphs) {
+  TLayout l;
+  auto tokens = l.Run({Para({Text(u"one")}), Para({Text(u"two")})});
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_NEAR(tokens[0].Rect.Top, 0, 1e-4);
+  EXPECT_FLOAT_EQ(tokens[1].Rect.Top - tokens[0].Rect.Top, 23.4f);
+  EXPECT_FLOAT_EQ(l.Height, 39);
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Width(), Width(u"one"));
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Height(), 15.6f);
+
+  THtmlParagraph empty;
+  THtmlParagraph emptyBreak = empty;
+  emptyBreak.BreakKind = mpbLineBreak;
+  tokens = l.Run({empty, Para({Text(u"x")})});
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Top, 23.4f);
+  tokens = l.Run({emptyBreak, Para({Text(u"x")})});
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Top, 15.6f);
+  tokens = l.Run({Para({Text(u"x")}), empty});
+  EXPECT_FLOAT_EQ(l.Height, 15.6f + 7.8f + 15.6f);
+  // Leading spaces alone produce nothing.
+  tokens = l.Run({Para({Text(u"    ")})});
+  EXPECT_TRUE(tokens.empty());
+}
+
+TEST(HtmlLineLayout, WrapsAtTheWidthAndTrimsTheLineEnd) {
+  TLayout l;
+  const float word = Width(u"word"), space = Width(u" ");
+  l.Content = {0, 0, 2 * word + space + 1, 1000};
+  const auto tokens = l.Run({Para({Text(u"word word word")})});
+  ASSERT_EQ(tokens.size(), 4u);  // word, space, word | word
+  EXPECT_FLOAT_EQ(tokens[2].Rect.Left, word + space);
+  EXPECT_FLOAT_EQ(tokens[3].Rect.Left, 0);
+  EXPECT_FLOAT_EQ(tokens[3].Rect.Top, 15.6f);
+  EXPECT_EQ(tokens[3].SourceTextOffset, 10);
+  EXPECT_FLOAT_EQ(l.Height, 31.2f);
+}
+
+TEST(HtmlLineLayout, RightToLeftParagraphAlignsRight) {
+  TLayout l;
+  const auto tokens = l.Run({Para({Text(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD")})});
+  ASSERT_EQ(tokens.size(), 3u);
+  // Visual order: the second word first; the last piece ends at the right edge.
+  EXPECT_EQ(tokens[0].SourceTextOffset, 5);
+  EXPECT_NEAR(tokens[2].Rect.Right, 300, 0.01);
+  EXPECT_EQ(tokens[0].BidiLevel, 1);
+}
+
+TEST(HtmlLineLayout, ImageScalesToTheLine) {
+  TLayout l;
+  l.Content = {0, 0, 150, 1000};
+  l.Metrics.Viewport = 1000;
+  THtmlParagraphFragment img;
+  img.Kind = mlrImage;
+  img.ImageKey = u"a.png";
+  img.ImageWidth = 200;
+  img.ImageHeight = 100;
+  img.ImageMaxWidthPercent = 100;
+  auto tokens = l.Run({Para({img})});
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Width(), 150);
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Height(), 75);
+  // A narrower viewport is the basis of percentages.
+  l.Metrics.Viewport = 100;
+  tokens = l.Run({Para({img})});
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Width(), 100);
+  // Sizes the metrics cannot give count as one pixel.
+  class TBadImages : public TFixedMetrics {
+    void ResolveInlineImageDimensions(const std::u16string&, float& AWidth, float& AHeight, float, float) override {
+      AWidth = std::numeric_limits<float>::quiet_NaN();
+      AHeight = -5;
+    }
+  } bad;
+  float height = 0;
+  img.ImageMaxWidthPercent = 0;
+  tokens = LayoutHtmlParagraphs(&bad, {Para({img})}, {0, 0, 150, 100}, kFamily, 0, mtaLeft, {}, height, 13, 0, 0);
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Width(), 1);
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Height(), 1);
+}
+
+TEST(HtmlLineLayout, HeightLimitStopsAndResumes) {
+  TLayout l;
+  const float word = Width(u"aaa");
+  l.Content = {0, 0, word + 14, 1000};  // one word per line
+  l.Indent = 12;
+  l.MaxHeight = 30;
+  const THtmlParagraph p = Para({Text(u"aaa bbb ccc")});
+  auto tokens = l.Run({p});
+  EXPECT_TRUE(l.HasBreak);
+  EXPECT_FLOAT_EQ(l.Height, 15.6f);
+  EXPECT_EQ(l.Break.FragmentTextOffset, 4);
+  // The lines committed before the stop are returned.
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_EQ(U8(tokens[0].Text), "aaa");
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Left, 12);
+
+  l.Resume = true;
+  l.ResumeAt = l.Break;
+  l.MaxHeight = 0;
+  tokens = l.Run({p});
+  ASSERT_GE(tokens.size(), 2u);
+  EXPECT_EQ(U8(tokens[0].Text), "bbb");
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Left, 12);  // a first line again: the indent applies
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Top, 0);
+  EXPECT_EQ(tokens[0].SourceTextOffset, 4);
+
+  TLayout small;
+  small.MaxHeight = 5;
+  tokens = small.Run({p});
+  EXPECT_TRUE(tokens.empty());
+  EXPECT_TRUE(small.HasBreak);
+  EXPECT_EQ(small.Break.ParagraphIndex, 0);
+  EXPECT_EQ(small.Break.FragmentIndex, 0);
+  EXPECT_EQ(small.Break.FragmentTextOffset, 0);
+  EXPECT_FLOAT_EQ(small.Height, 0);
+}
+
+TEST(HtmlLineLayout, FloatDodgeCarriesTheTokensAlreadyOnTheLine) {
+  TLayout l;
+  l.Content = {0, 0, 100, 1000};
+  l.Exclusions.LeftRects = {{0, 10, 90, 40}};
+  THtmlParagraphFragment img;
+  img.Kind = mlrImage;
+  img.ImageKey = u"dot.png";
+  img.ImageWidth = 4;
+  img.ImageHeight = 4;
+  const auto tokens = l.Run({Para({img, Text(u"word")})});
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[0].Kind, mlrImage);
+  EXPECT_GE(tokens[0].Rect.Bottom, 42);
+  EXPECT_GE(tokens[1].Rect.Top, 42);
+}
+
+TEST(HtmlLineLayout, StructuralBreakGivesAZeroWidthToken) {
+  TLayout l;
+  THtmlParagraph p = Para({Text(u"x")});
+  p.BreakSourceNodeId = 44;
+  p.BreakSourceTextLength = 0;
+  const auto tokens = l.Run({p});
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_TRUE(tokens[1].IsStructuralBreak);
+  EXPECT_EQ(tokens[1].SourceFragmentIndex, 1);
+  EXPECT_EQ(tokens[1].SourceTextLength, 1);
+  EXPECT_FLOAT_EQ(tokens[1].Rect.Width(), 0);
+}
+
+TEST(HtmlLineLayout, ControlsAndTabsTakeTheirPlaces) {
+  TLayout l;
+  THtmlParagraphFragment control;
+  control.Kind = mlrFormControl;
+  control.FormControlKind = hfckButton;
+  control.FormControlWidth = 50;
+  control.FormControlHeight = 20;
+  control.FormControlMarginLeft = control.FormControlMarginTop = 2;
+  control.FormControlMarginRight = control.FormControlMarginBottom = 2;
+  control.FontSize = 13;
+  THtmlParagraphFragment tab = Text(u"\t");
+  tab.IsTabStop = true;
+  tab.TabPositionPx = 100;
+  const auto tokens = l.Run({Para({control, Text(u"a"), tab, Text(u"b")})});
+  ASSERT_EQ(tokens.size(), 4u);
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Width(), 54);
+  EXPECT_FLOAT_EQ(tokens[0].Rect.Height(), 24);
+  // The baseline sits 12.1 px above the control's bottom edge: max(0, (20 - 1) / 2) + 13 * 0.2.
+  EXPECT_NEAR(tokens[0].BaselineOffset, 2 + 20 - 12.1f, 1e-4);
+  EXPECT_FLOAT_EQ(tokens[1].Rect.Left, 54);
+  EXPECT_FLOAT_EQ(tokens[3].Rect.Left, 100);  // the tab reaches its stop
+  EXPECT_FLOAT_EQ(tokens[2].Rect.Width(), 100 - 54 - Width(u"a"));
+}
+
+// ---- hostile input ------------------------------------------------------------------------
+
+TEST(HtmlLineLayoutHostile, LongWordsUnderBreakAllAndAnywhereStayLinear) {
+  const double start = zef::test::CpuSeconds();
+  // Digits have no strong direction: each piece would ask the whole fragment text for one.
+  for (const bool breakAll : {true, false}) {
+    THtmlParagraphFragment f = Text(std::u16string(1 << 16, u'7'));
+    if (breakAll) f.WordBreakKind = mwbBreakAll;
+    else f.OverflowWrapKind = mowAnywhere;
+    TLayout l;
+    l.Content = {0, 0, 200, 0};
+    html_layout_core::MeasuredUnitCount() = 0;
+    const auto tokens = l.Run({Para({f})});
+    size_t chars = 0;
+    for (const auto& t : tokens) chars += t.Text.size();
+    EXPECT_EQ(chars, f.Text.size());
+    EXPECT_GT(l.Height, 15.6f * 100);
+    EXPECT_LE(html_layout_core::MeasuredUnitCount(), 8u * f.Text.size());
+  }
+  EXPECT_TRUE(zef::test::NoHang(start));
+}
+
+TEST(HtmlLineLayoutHostile, WordsCutAtEveryDirectionChange) {
+  const double start = zef::test::CpuSeconds();
+  // "a1a1..." is one word that splits into a segment per character, all on one line;
+  // "a(((...(\u05D0" makes every bracket look ahead for the next strong character.
+  std::u16string mixed;
+  for (int i = 0; i < 1 << 15; ++i) mixed += u"a1";
+  const std::u16string brackets = u"a" + std::u16string(1 << 16, u'(') + u"\u05D0";
+  TLayout l;
+  l.Content = {0, 0, 1e7f, 0};
+  html_layout_core::MeasuredUnitCount() = 0;
+  auto tokens = l.Run({Para({Text(mixed)})});
+  EXPECT_EQ(tokens.size(), mixed.size());
+  EXPECT_LE(html_layout_core::MeasuredUnitCount(), 4u * mixed.size());
+  std::u16string rest = brackets;
+  EXPECT_EQ(SplitDirectionalSegment(rest, true).size(), 1u);  // ends before the first bracket
+  rest = brackets.substr(0, brackets.size() - 1) + u"b";
+  EXPECT_EQ(SplitDirectionalSegment(rest, true).size(), brackets.size());
+  EXPECT_TRUE(zef::test::NoHang(start));
+}
+
+TEST(HtmlLineLayoutHostile, MillionSpacesCollapseToNothing) {
+  const double start = zef::test::CpuSeconds();
+  TLayout l;
+  html_layout_core::MeasuredUnitCount() = 0;
+  const auto tokens = l.Run({Para({Text(u"a" + std::u16string(1000000, u' ') + u"b")})});
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(tokens[1].SourceTextLength, 1000000);
+  EXPECT_LE(html_layout_core::MeasuredUnitCount(), 10u);
+  EXPECT_LE(l.Metrics.HeightCalls, 3);
+  EXPECT_TRUE(zef::test::NoHang(start));
+}
+
+TEST(HtmlLineLayoutHostile, UnclosedIsolatesAndAlternatingFragments) {
+  const double start = zef::test::CpuSeconds();
+  TLayout l;
+  auto tokens = l.Run({Para({Text(std::u16string(100000, u'\u2067') + u"\u05D0 b")})});
+  ASSERT_EQ(tokens.size(), 3u);
+  // A right-to-left paragraph: each isolate opens two levels above base 1; visual order puts
+  // the Latin letter, one level higher, leftmost.
+  EXPECT_EQ(U8(tokens[0].Text), "b");
+  EXPECT_EQ(tokens[0].BidiLevel, 200002);
+  EXPECT_EQ(tokens[2].BidiLevel, 200001);
+  EXPECT_EQ(tokens[2].BidiContextDepth, 100000);
+
+  // First-strong isolates each look for the strong text up to their closer.
+  const std::u16string firstStrong = std::u16string(100000, u'\u2068') + u"1 \u05D0";
+  tokens = l.Run({Para({Text(firstStrong)})});
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(tokens[0].BidiContextDepth, 100000);
+  EXPECT_EQ(tokens[0].TextDirection, mtdRtl);
+  // Nothing strong before its closer (the Hebrew letter lies beyond): the paragraph's direction.
+  tokens = l.Run({Para({Text(u"a \u2068\u2066\u2069 1 \u2069 \u05D0")})});
+  const auto one = std::find_if(tokens.begin(), tokens.end(), [](const auto& t) { return t.Text == u"1"; });
+  ASSERT_NE(one, tokens.end());
+  EXPECT_EQ(one->TextDirection, mtdLtr);
+  EXPECT_EQ(one->BidiContextDepth, 1);
+
+  std::vector<THtmlParagraphFragment> fragments;
+  for (int i = 0; i < 10000; ++i) {
+    THtmlParagraphFragment f = Text(i % 2 ? u"\u05D0\u05D1 " : u"ab ");
+    f.TextDirection = i % 2 ? mtdRtl : mtdLtr;
+    fragments.push_back(f);
+  }
+  l.Content = {0, 0, 1e6f, 0};
+  html_layout_core::MeasuredUnitCount() = 0;
+  tokens = l.Run({Para(fragments)});
+  EXPECT_EQ(tokens.size(), 19999u);  // the last space is trimmed
+  EXPECT_LE(html_layout_core::MeasuredUnitCount(), 40000u);
+  EXPECT_TRUE(zef::test::NoHang(start));
+}
+
+TEST(HtmlLineLayoutHostile, DegenerateGeometryAndResumeIndices) {
+  TLayout tiny;
+  tiny.MaxHeight = 1e-30f;
+  EXPECT_TRUE(tiny.Run({Para({Text(u"x y")})}).empty());
+  EXPECT_TRUE(tiny.HasBreak);
+
+  TLayout nan;
+  const float q = std::numeric_limits<float>::quiet_NaN();
+  nan.Content = {q, q, q, q};
+  for (const auto& t : nan.Run({Para({Text(u"x y z")})})) {
+    EXPECT_TRUE(std::isfinite(t.Rect.Left) && std::isfinite(t.Rect.Top)) << U8(t.Text);
+  }
+  EXPECT_TRUE(std::isfinite(nan.Height));
+
+  TLayout resume;
+  resume.Resume = true;
+  for (const THtmlTextLayoutBreakToken at :
+       {THtmlTextLayoutBreakToken{0x7FFFFFFF, 0, 0}, THtmlTextLayoutBreakToken{0, 0x7FFFFFFF, 0},
+        THtmlTextLayoutBreakToken{0, 0, 0x7FFFFFFF}, THtmlTextLayoutBreakToken{-5, -5, -5}}) {
+    resume.ResumeAt = at;
+    const auto tokens = resume.Run({Para({Text(u"x y")})});
+    EXPECT_LE(tokens.size(), 3u);
+    EXPECT_GE(resume.Height, 0);
+  }
+}
+
+}  // namespace uHtmlViewerTextLayoutCore_Lines_test
+
+namespace uHtmlViewerTextLayoutCore_Lines_test {
+
+// Heights and widths as the viewer's text metrics give them.
+class TRealMetrics : public IHtmlTextLayoutMetrics {
+ public:
+  float MeasureTextWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily, float ASize,
+                         float ALetterSpacing) override {
+    return MeasureHtmlTextWidth(nullptr, AText, AStyles, AFamily, ASize, ALetterSpacing);
+  }
+  float MeasureTextHeight(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
+                          float AMaxWidth, float ASize) override {
+    return MeasureHtmlTextHeight(nullptr, AText, AStyles, AFamily, AMaxWidth, ASize);
+  }
+  float GetDocumentViewportWidth() override { return 0; }
+  void ResolveInlineImageDimensions(const std::u16string&, float& AWidth, float& AHeight, float ADeclaredWidth,
+                                    float ADeclaredHeight) override {
+    AWidth = ADeclaredWidth;
+    AHeight = ADeclaredHeight;
+  }
+};
+
+TEST(HtmlLineLayout, RealMetricsWrapArialText) {
+  TRealMetrics metrics;
+  THtmlParagraphFragment f = Text(u"The quick brown fox jumps over the lazy dog again and again.");
+  f.FontFamily = u"Arial";
+  f.FontSize = 16;
+  float height = 0;
+  const auto tokens = LayoutHtmlParagraphs(&metrics, {Para({f})}, {0, 0, 120, 0}, u"Arial", 0, mtaLeft, {}, height,
+                                           13, 0, 0);
+  // Arial without a line height: Ceil(16 * 1.125) = 18 per line; every line ends within 120 px.
+  ASSERT_FALSE(tokens.empty());
+  EXPECT_FLOAT_EQ(std::fmod(height, 18), 0);
+  EXPECT_GE(height, 3 * 18);
+  for (const auto& t : tokens) EXPECT_LE(t.Rect.Right, 120.01f) << U8(t.Text);
+}
+
+// Line counts for the side-by-side script (scripts/compare-html-lines): each input line is a
+// width, a tab and a paragraph; each output line the number of lines at that width in Arial
+// 16 px with a 20 px line height.
+TEST(HtmlLineLayoutSideBySide, DISABLED_LineCounts) {
+  const char* in = std::getenv("ZEF_LINE_COUNTS_IN");
+  const char* out = std::getenv("ZEF_LINE_COUNTS_OUT");
+  if (!in || !out) GTEST_SKIP() << "ZEF_LINE_COUNTS_IN and ZEF_LINE_COUNTS_OUT name the files";
+  TRealMetrics metrics;
+  std::ifstream input(in);
+  std::ofstream output(out);
+  for (std::string line; std::getline(input, line);) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    THtmlParagraphFragment f = Text(zef::test::html::U(line.substr(tab + 1)));
+    f.FontFamily = u"Arial";
+    f.FontSize = 16;
+    f.LineHeight = 20;
+    float height = 0;
+    const float width = std::stof(line.substr(0, tab));
+    LayoutHtmlParagraphs(&metrics, {Para({f})}, {0, 0, width, 0}, u"Arial", 0, mtaLeft, {}, height, 16, 0, 0);
+    output << std::lround(height / 20) << "\n";
+  }
+}
+
+}  // namespace uHtmlViewerTextLayoutCore_Lines_test

@@ -1,0 +1,228 @@
+// Small mail-style pages through the whole viewer path (mail preparation, layout, scene, text
+// probes), against headless Chromium: for every element with an id "c…", the left edge, top and
+// width of the first line of its first text. Chromium's figures are the client rectangles of a
+// range over that text; ours the scene's text probes that carry it. Every page keeps the normal
+// line height, so the top of the text's content area is the top of its line in both engines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
+#include "platform/rtl/zefRtl.Json.h"
+#include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
+
+namespace uHtmlViewerMailGeometry_Chromium_test {
+
+using zef::test::html::U;
+
+constexpr int kWidth = 800;
+
+struct TLine {
+  double Left = 0, Top = 0, Width = 0;
+};
+
+// Letters only, case folded: white space differs between the engines' text runs.
+std::string Squash(const std::string& s) {
+  std::string r;
+  for (unsigned char c : s)
+    if (c > ' ') r.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+  return r;
+}
+
+const char kScript[] =
+    "<script>for (const e of document.querySelectorAll('[id^=\"c\"]')) {"
+    " const w = document.createTreeWalker(e, NodeFilter.SHOW_TEXT); let t;"
+    " while ((t = w.nextNode()) && !t.data.trim()) {}"
+    " if (!t) continue;"
+    " const r = document.createRange(); r.selectNodeContents(t);"
+    " const rs = [...r.getClientRects()].filter(q => q.width > 0); if (!rs.length) continue;"
+    " const top = rs[0].top; let right = rs[0].right;"
+    " for (const q of rs) if (Math.abs(q.top - top) < 1) right = Math.max(right, q.right);"
+    " e.setAttribute('data-g', [rs[0].left, top, right - rs[0].left, t.data.trim().slice(0, 600)].join('|')); }"
+    "</script>";
+
+// Chromium's first lines by id.
+std::map<std::string, std::pair<TLine, std::string>> ChromiumLines(const std::string& APage) {
+  std::string page = APage;
+  const size_t at = page.rfind("</body>");
+  page.insert(at == std::string::npos ? page.size() : at, kScript);
+  const std::string dom = zef::test::html::ChromiumDumpDom(page, kWidth);
+  std::map<std::string, std::pair<TLine, std::string>> lines;
+  for (size_t pos = dom.find("data-g=\""); pos != std::string::npos; pos = dom.find("data-g=\"", pos + 1)) {
+    const size_t start = pos + 8, end = dom.find('"', start);
+    std::vector<std::string> parts;
+    std::stringstream ss(dom.substr(start, end - start));
+    for (std::string p; std::getline(ss, p, '|');) parts.push_back(p);
+    const size_t idAt = dom.rfind(" id=\"", pos);
+    const std::string id = dom.substr(idAt + 5, dom.find('"', idAt + 5) - idAt - 5);
+    if (parts.size() < 4) continue;
+    lines[id] = {{std::stod(parts[0]), std::stod(parts[1]), std::stod(parts[2])}, Squash(parts[3])};
+  }
+  return lines;
+}
+
+struct TProbe {
+  std::string Text;
+  double Left, Top, Right;
+};
+
+// The scene's text probes of the page as the viewer shows it at kWidth.
+std::vector<TProbe> OurProbes(const std::string& APage) {
+  InstallViewerSceneBuildServices();
+  // Other tests swap the nested-scene builder for fakes; nested cells need the real one.
+  InstallNestedSceneBuilder();
+  ClearViewerSceneCaches();
+  THtmlViewerPrepareOptions options;
+  options.ViewportWidth = kWidth;
+  const THtmlPreparedDocument doc = PrepareHtmlDocument(U(APage), options);
+  THtmlViewerViewportCore viewport;
+  viewport.SetViewportPadding({0, 0, 0, 0});
+  viewport.SetControlSize(kWidth, 600);
+  viewport.SetCaptureSnapshotMode(true);
+  viewport.SetDocumentPreloadHints(doc.PreloadHints);
+  viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+  const TJsonValue dump = viewport.BuildSceneDumpJson();
+  std::vector<TProbe> probes;
+  if (const TJsonValue* list = dump.Find("textProbes"))
+    for (size_t i = 0; i < list->Count(); ++i) {
+      const TJsonValue& p = list->Item(i);
+      const TJsonValue* r = p.Find("rect");
+      if (!r) continue;
+      probes.push_back({Squash(p.Find("text") ? p.Find("text")->AsString() : std::string()),
+                        r->Find("left")->AsNumber(), r->Find("top")->AsNumber(), r->Find("right")->AsNumber()});
+    }
+  return probes;
+}
+
+// Our first line of AText: the probes that hold it (found by its first 40 letters), those on the
+// first one's line.
+bool OurLine(const std::vector<TProbe>& AProbes, const std::string& AText, TLine& ALine) {
+  std::string stream;
+  std::vector<size_t> owner;
+  for (size_t i = 0; i < AProbes.size(); ++i)
+    for (char c : AProbes[i].Text) {
+      stream.push_back(c);
+      owner.push_back(i);
+    }
+  const std::string key = AText.substr(0, 40);
+  const size_t hit = stream.find(key);
+  if (key.empty() || hit == std::string::npos) return false;
+  size_t end = hit + key.size();
+  while (end - hit < AText.size() && end < stream.size() && stream[end] == AText[end - hit]) ++end;
+  const TProbe& first = AProbes[owner[hit]];
+  double right = first.Right;
+  for (size_t k = hit; k < end; ++k)
+    if (std::abs(AProbes[owner[k]].Top - first.Top) < 1) right = std::max(right, AProbes[owner[k]].Right);
+  ALine = {first.Left, first.Top, right - first.Left};
+  return true;
+}
+
+struct TCase {
+  std::string Name;
+  std::string Head;  // style sheet
+  std::string Body;
+};
+
+// A cell of more than 12,288 characters: sections with a heading and a paragraph, a nested table
+// after every fifth.
+std::string LongCell() {
+  std::string body = "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:20px\">";
+  for (int i = 1; i <= 20; ++i) {
+    const std::string n = std::to_string(i);
+    body += "<div><h3 id=\"c" + n + "h\">Section " + n + "</h3><p id=\"c" + n + "\">Clause " + n + ". ";
+    for (int k = 0; k < 12; ++k) body += "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ";
+    body += "</p></div>";
+    if (i % 5 == 0)
+      body += "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c" + n +
+              "t\">Inner table " + n + "</td></tr></table>";
+  }
+  return body + "<p id=\"c91\">Closing words after the tables</p></td></tr></table>";
+}
+
+// Each case is a fault once seen on real mail; the ids name the texts whose first line is compared.
+std::vector<TCase> Cases() {
+  return {
+      // The first family of the list is not installed: the next one is used, not fontconfig's stand-in.
+      {"font fallback", "body{margin:0} p{margin:0 0 8px 0}",
+       "<p id=\"c1\" style=\"font-family:'Nunito Sans',Helvetica,Arial,sans-serif\">Thanks for signing up today</p>"
+       "<p id=\"c2\" style=\"font-family:Lato,Arial,sans-serif;font-size:18px\">Your account is ready to use now</p>"
+       "<p id=\"c3\" style=\"font-family:'No Such Face',sans-serif;font-size:14px\">A generic family at the end</p>"
+       "<p id=\"c4\" style=\"font-family:'Josefin Sans',Georgia,serif\">Serif after two missing families</p>"},
+      // A descendant rule reaches a div in a padded cell of a nested table.
+      {"descendant rule in a nested cell", "body{margin:0} .bodyContent div{font-family:Arial;font-size:20px;color:#333}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"bodyContent\" style=\"padding:20px\">"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\">"
+       "<div id=\"c1\">Nested div text here</div><p id=\"c2\" style=\"font-family:Arial\">A plain paragraph</p>"
+       "</td></tr></table></td></tr></table>"},
+      // Rows as tall as their paddings and a line of line-height 1, and an inline-block button in
+      // a shrink-to-fit cell: the text keeps the paddings.
+      {"padded rows and a button", "body{margin:0;font-family:Arial;font-size:15px}",
+       "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" style=\"width:100%\"><tr>"
+       "<td style=\"padding:10px 25px\"><div id=\"c1\" style=\"line-height:1\">First row</div></td></tr>"
+       "<tr><td align=\"left\" style=\"font-size:0px;padding:10px 25px\"><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"border-collapse:separate;line-height:100%\"><tr><td align=\"center\" bgcolor=\"#000000\" "
+       "valign=\"middle\"><a id=\"c2\" href=\"#\" style=\"display:inline-block;background:#000000;color:#ffffff;"
+       "font-size:13px;font-weight:700;line-height:120%;margin:0;text-decoration:none;padding:10px 22px\">"
+       "Shop now</a></td></tr></table></td></tr>"
+       "<tr><td style=\"padding:10px 25px\"><div id=\"c3\" style=\"line-height:1\">After the button</div></td></tr>"
+       "</table>"},
+      // Builder columns in a centred wrapper of max-width 540 that fills a cell padded by 30 on
+      // each side: the columns are a third of 540 wide.
+      {"columns in a padded cell", "body{margin:0;font-family:Arial;font-size:18px} .col{width:33.33%}",
+       "<div style=\"margin:0 auto;max-width:600px\"><table align=\"center\" border=\"0\" cellpadding=\"0\" "
+       "cellspacing=\"0\" style=\"width:100%\"><tr><td style=\"font-size:0px;padding:40px 30px 20px 30px;"
+       "text-align:center\"><div style=\"margin:0px auto;max-width:540px\"><table align=\"center\" border=\"0\" "
+       "cellpadding=\"0\" cellspacing=\"0\" style=\"width:100%\"><tr><td style=\"font-size:0px;padding:20px 0;"
+       "text-align:center\">"
+       "<div class=\"col\" style=\"font-size:0px;text-align:left;display:inline-block;vertical-align:top\">"
+       "<div id=\"c1\" style=\"font-size:18px;line-height:1\">About</div></div>"
+       "<div class=\"col\" style=\"font-size:0px;text-align:left;display:inline-block;vertical-align:top\">"
+       "<div id=\"c2\" style=\"font-size:18px;line-height:1\">Contact Info</div></div>"
+       "<div class=\"col\" style=\"font-size:0px;text-align:left;display:inline-block;vertical-align:top\">"
+       "<div id=\"c3\" style=\"font-size:18px;line-height:1\">Useful Links</div></div>"
+       "</td></tr></table></div></td></tr></table></div>"},
+      // Text beside a float keeps off its margin.
+      {"float margin", "body{margin:0;font-family:Arial}",
+       "<div style=\"float:left;width:100px;height:50px;margin-right:10px;background:#ccc\"></div>"
+       "<div id=\"c1\">Text beside the float</div>"
+       "<div style=\"float:right;width:120px;height:50px;margin-left:16px;background:#ccc\"></div>"
+       "<div id=\"c2\" style=\"clear:left;text-align:right\">Right of it the other float</div>"},
+      // Every paragraph of a long cell stays, and the text after its nested table; template
+      // placeholders with a colon are text, not a leaked style sheet.
+      {"long cell and placeholders",
+       "body{margin:0;font-family:Arial;font-size:14px} p{margin:0 0 10px 0} h3{margin:0 0 6px 0;font-size:16px}",
+       LongCell() + "<p id=\"c99\">{{inviter}} with {{team}} has invited you to get started:</p>"},
+  };
+}
+
+TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  for (const TCase& c : Cases()) {
+    const std::string page = std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>") + c.Head +
+                             "</style></head><body>" + c.Body + "</body></html>";
+    const auto theirs = ChromiumLines(page);
+    const auto ours = OurProbes(page);
+    ASSERT_FALSE(theirs.empty()) << c.Name;
+    for (const auto& [id, line] : theirs) {
+      TLine o;
+      ASSERT_TRUE(OurLine(ours, line.second, o)) << c.Name << " " << id << ": text not in our scene";
+      EXPECT_NEAR(o.Left, line.first.Left, 2) << c.Name << " " << id << " left";
+      EXPECT_NEAR(o.Top, line.first.Top, 2) << c.Name << " " << id << " top";
+      EXPECT_NEAR(o.Width, line.first.Width, 2) << c.Name << " " << id << " width";
+    }
+  }
+}
+
+}  // namespace uHtmlViewerMailGeometry_Chromium_test

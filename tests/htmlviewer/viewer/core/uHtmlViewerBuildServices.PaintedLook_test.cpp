@@ -1,0 +1,169 @@
+// Borders, dividers, rules and broken images of mail pages, judged by the pixels of the scene painted to a bitmap:
+// the page goes the viewer's way (mail preparation, layout, scene) and is painted as the viewer does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
+#include "platform/rtl/zefRtl.Json.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace uHtmlViewerPaintedLook_test {
+
+constexpr int kWidth = 400;
+
+struct TPainted {
+  TBitmap Bitmap{1, 1};
+  int Height = 0;
+  std::vector<THtmlPaintItem> Items;
+};
+
+TPainted Paint(const std::string& AHtml) {
+  InstallViewerSceneBuildServices();
+  // Other tests swap the nested-scene builder for fakes; containers need the real one.
+  InstallNestedSceneBuilder();
+  ClearViewerSceneCaches();
+  THtmlViewerPrepareOptions options;
+  options.ViewportWidth = kWidth;
+  const THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(AHtml), options);
+  THtmlViewerViewportCore viewport;
+  viewport.SetViewportPadding({0, 0, 0, 0});
+  viewport.SetControlSize(kWidth, 600);
+  viewport.SetCaptureSnapshotMode(true);
+  viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+  const TJsonValue dump = viewport.BuildSceneDumpJson();
+  const double content = dump.Find("contentHeight") ? dump.Find("contentHeight")->AsNumber() : 600;
+  TPainted p;
+  p.Height = std::clamp(static_cast<int>(std::ceil(content)), 1, 2000);
+  viewport.SetControlSize(kWidth, static_cast<float>(p.Height));
+  p.Bitmap = TBitmap(kWidth, p.Height);
+  p.Bitmap.Canvas().Clear(0xFFFFFFFF);
+  viewport.PaintSceneToCanvas(&p.Bitmap.Canvas(), TRectF(0, 0, kWidth, static_cast<float>(p.Height)));
+  p.Items = viewport.Items();
+  return p;
+}
+
+// Channel tests that allow for antialiasing: a line on a half pixel paints two lighter rows.
+bool Reddish(TAlphaColor c) { return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) < 200 && (c & 0xFF) < 200; }
+bool Bluish(TAlphaColor c) { return (c & 0xFF) > 200 && ((c >> 8) & 0xFF) < 200 && ((c >> 16) & 0xFF) < 200; }
+bool Greyish(TAlphaColor c) {
+  const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  return r == g && g == b && r >= 0x60 && r <= 0xC0;
+}
+
+// The rows between ATop and ABottom that hold an unbroken run of at least ARun matching pixels.
+template <typename TTest>
+int RowsWithRun(const TBitmap& ABitmap, TTest ATest, int ARun, int ATop = 0, int ABottom = -1) {
+  if (ABottom < 0) ABottom = ABitmap.Height();
+  int rows = 0;
+  for (int y = std::max(0, ATop); y < std::min(ABottom, ABitmap.Height()); ++y) {
+    int run = 0, longest = 0;
+    for (int x = 0; x < ABitmap.Width(); ++x) {
+      run = ATest(ABitmap.Pixel(x, y)) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest >= ARun) ++rows;
+  }
+  return rows;
+}
+
+// An empty paragraph with a top border is the divider line of many mail builders, at the top
+// level and inside a padded cell; the border takes its pixel in the flow, so the text after it
+// moves down by it.
+TEST(HtmlBorderPaint, EmptyParagraphWithTopBorderIsADividerLine) {
+  const char* const divider = "<p style=\"border-top:solid 1px #ff0000;font-size:1px;margin:10px auto;width:100%\"></p>";
+  for (const bool inCell : {false, true}) {
+    std::string body = std::string("<div>Above</div>") + divider + "<div>Below</div>";
+    if (inCell) body = "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:20px\">" + body +
+                       "</td></tr></table>";
+    const TPainted p = Paint("<!DOCTYPE html><html><body style=\"margin:0\">" + body + "</body></html>");
+    SCOPED_TRACE(inCell ? "in a cell" : "top level");
+    const int rows = RowsWithRun(p.Bitmap, Reddish, inCell ? 300 : 380);
+    EXPECT_GE(rows, 1);
+    EXPECT_LE(rows, 2);
+  }
+}
+
+// A rule with an author's border draws in that border's colour and width, not the default grey.
+TEST(HtmlBorderPaint, StyledRuleTakesItsTopBorder) {
+  const TPainted styled = Paint(
+      "<html><body style=\"margin:0\"><p>a</p><hr style=\"border:0;border-top:2px solid #0000ff\"><p>b</p></body></html>");
+  EXPECT_GE(RowsWithRun(styled.Bitmap, Bluish, 300), 2);
+  EXPECT_LE(RowsWithRun(styled.Bitmap, Bluish, 300), 3);
+  const TPainted plain = Paint("<html><body style=\"margin:0\"><p>a</p><hr><p>b</p></body></html>");
+  EXPECT_EQ(RowsWithRun(plain.Bitmap, Bluish, 1), 0);
+  EXPECT_GE(RowsWithRun(plain.Bitmap, [](TAlphaColor c) { return (c & 0xFFFFFF) != 0xFFFFFF; }, 300), 1);
+}
+
+// A table's border attribute frames each cell in grey, as a browser does; a cell that styles its
+// own border keeps it, and a nested table without the attribute frames nothing. The style cache
+// must not carry a frame from one table to the same cell markup in another.
+TEST(HtmlBorderPaint, BorderAttributeFramesTheCells) {
+  const std::string framed = "<table border=\"1\" cellpadding=\"4\"><tr><td>Alpha</td><td>Beta</td></tr></table>";
+  const std::string bare = "<table cellpadding=\"4\"><tr><td>Alpha</td><td>Beta</td></tr></table>";
+  const TPainted both =
+      Paint("<html><body style=\"margin:0\">" + bare + "<p>x</p>" + framed + "</body></html>");
+  const TPainted onlyBare = Paint("<html><body style=\"margin:0\">" + bare + "<p>x</p>" + bare + "</body></html>");
+  EXPECT_EQ(RowsWithRun(onlyBare.Bitmap, Greyish, 20), 0);
+  // The top and bottom sides of the cells: two rows at least, all in the lower half.
+  const int half = both.Height / 2;
+  EXPECT_GE(RowsWithRun(both.Bitmap, Greyish, 20, half), 2);
+  EXPECT_EQ(RowsWithRun(both.Bitmap, Greyish, 20, 0, half - 10), 0);
+  const TPainted own = Paint(
+      "<html><body style=\"margin:0\"><table border=\"1\"><tr><td style=\"border:2px solid #ff0000\">Red</td></tr>"
+      "</table></body></html>");
+  EXPECT_GE(RowsWithRun(own.Bitmap, Reddish, 20), 2);
+  EXPECT_EQ(RowsWithRun(own.Bitmap, Greyish, 20), 0);
+}
+
+const THtmlPaintItem* FirstImage(const TPainted& APainted) {
+  for (const THtmlPaintItem& item : APainted.Items)
+    if (item.Kind == mpiImage) return &item;
+  return nullptr;
+}
+
+// A local image that cannot be shown and has no size of its own takes the room of its
+// alternative text on one line of its font, as Chromium gives it (16 px Times: 18 px high; 20 px
+// Arial: 23 px), and the text is painted there. A sized image keeps its size, and a remote image
+// keeps its placeholder box (it stands for the image while remote images are off).
+TEST(HtmlBrokenImage, ShowsItsAlternativeTextInItsPlace) {
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    float Height;  // 0: more than a text line
+  };
+  const TCase cases[] = {
+      {"missing file", "<img src=\"images/no-such-logo.png\" alt=\"Company logo\">", 18},
+      {"undecodable data", "<div style=\"font:20px Arial\"><img src=\"data:image/png;base64,AAAA\" alt=\"Big alt\"></div>",
+       23},
+      {"sized", "<img src=\"images/no-such-logo.png\" alt=\"Company logo\" width=\"200\" height=\"60\">", 60},
+      {"remote", "<img src=\"https://example.invalid/logo.png\" alt=\"Company logo\">", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TPainted p = Paint("<!DOCTYPE html><html><body style=\"margin:0\">" + c.Html + "<p>After</p></body></html>");
+    const THtmlPaintItem* image = FirstImage(p);
+    ASSERT_NE(image, nullptr);
+    if (c.Height > 0) EXPECT_NEAR(image->Rect.Height(), c.Height, 0.5);
+    else EXPECT_GT(image->Rect.Height(), 40);
+    if (c.Height == 18 || c.Height == 23) {
+      EXPECT_GT(image->Rect.Width(), 60);
+      EXPECT_LT(image->Rect.Width(), 130);
+      // Dark glyph pixels of the text after the broken-image glyph.
+      int dark = 0;
+      for (int y = static_cast<int>(image->Rect.Top); y < static_cast<int>(image->Rect.Bottom); ++y)
+        for (int x = static_cast<int>(image->Rect.Left) + 20; x < static_cast<int>(image->Rect.Right); ++x)
+          if ((p.Bitmap.Pixel(x, y) & 0xFF) < 0x80) ++dark;
+      EXPECT_GT(dark, 30);
+    }
+  }
+}
+
+}  // namespace uHtmlViewerPaintedLook_test

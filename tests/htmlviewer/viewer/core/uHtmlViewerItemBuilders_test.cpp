@@ -1,0 +1,299 @@
+// The paint item builders: boxes, next positions and the fields each kind carries.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
+#include "tests/htmlviewer/HtmlViewerServicesTestSupport.h"
+
+namespace uHtmlViewerItemBuilders_test {
+
+using namespace zef::test::html;
+
+THtmlLayoutBlock Block(THtmlLayoutBlockKind AKind) {
+  THtmlLayoutBlock b;
+  b.Kind = AKind;
+  return b;
+}
+
+struct TBuilt {
+  bool Ok = false;
+  THtmlPaintItem Item;
+  float Bottom = 0;
+};
+
+TBuilt Build(const THtmlLayoutBlock& B, bool ATopLevel, float ATop, float AWidth, IHtmlViewerSceneHost* AHost = nullptr) {
+  TBuilt r;
+  r.Ok = TryBuildBlockPaintItem(B, ATopLevel, AHost, nullptr, 0, r.Item, r.Bottom, ATop, 0, AWidth);
+  return r;
+}
+
+TEST(HtmlViewerItemBuilders, RulesSitOnALineAndAdvance) {
+  const struct { bool TopLevel; float Line, Bottom; } cases[] = {{true, 108, 114}, {false, 104, 110}};
+  for (const auto& c : cases) {
+    const TBuilt r = Build(Block(mlbRule), c.TopLevel, 100, 400);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Item.Kind, mpiRule);
+    EXPECT_FLOAT_EQ(r.Item.Rect.Top, c.Line);
+    EXPECT_FLOAT_EQ(r.Item.Rect.Bottom, c.Line);
+    EXPECT_FLOAT_EQ(r.Bottom, c.Bottom);
+    EXPECT_EQ(r.Item.StrokeColor, kRuleStrokeColor);
+    EXPECT_FLOAT_EQ(r.Item.StrokeThickness, 1);
+  }
+  THtmlPaintItem item;
+  float bottom = 0;
+  EXPECT_FALSE(TryBuildBlockPaintItem(Block(mlbParagraph), true, nullptr, nullptr, 0, item, bottom, 0, 0, 400));
+}
+
+TEST(HtmlViewerItemBuilders, ClipPathInsets) {
+  TRectF clip;
+  EXPECT_FALSE(TryResolveClipPathInsetRect(TRectF{0, 0, 100, 50}, true, true, true, true, true, clip, 50, 50, 50, 50));
+  EXPECT_FLOAT_EQ(clip.Width(), 0);
+  ASSERT_TRUE(TryResolveClipPathInsetRect(TRectF{0, 0, 100, 50}, true, false, false, false, false, clip, 10, 10, 10,
+                                          10));
+  EXPECT_FLOAT_EQ(clip.Left, 10);
+  EXPECT_FLOAT_EQ(clip.Top, 10);
+  EXPECT_FLOAT_EQ(clip.Right, 90);
+  EXPECT_FLOAT_EQ(clip.Bottom, 40);
+  EXPECT_FALSE(TryResolveClipPathInsetRect(TRectF{0, 0, 100, 50}, false, false, false, false, false, clip, 1, 1, 1, 1));
+  // The builders apply it to the finished box.
+  THtmlLayoutBlock rule = Block(mlbButton);
+  rule.MetaText = u"Go";
+  rule.HasClipPathInset = true;
+  rule.ClipPathInsetLeft = 5;
+  const TBuilt r = Build(rule, true, 0, 400);
+  EXPECT_TRUE(r.Item.HasLocalClipRect);
+  EXPECT_FLOAT_EQ(r.Item.LocalClipRect.Left, r.Item.Rect.Left + 5);
+}
+
+TEST(HtmlViewerItemBuilders, ButtonsShrinkToTheirText) {
+  THtmlLayoutBlock b = Block(mlbButton);
+  b.MetaText = u"  OK  ";
+  b.FontSize = 10;
+  const float textWidth = MeasureViewerTextWidth(u"OK", 10, 0, u"", 0);
+  TBuilt r = Build(b, true, 0, 400);
+  EXPECT_EQ(r.Item.Text, u"OK");
+  EXPECT_FLOAT_EQ(r.Item.Rect.Width(), std::max(72.0f, textWidth + 24));
+  EXPECT_FLOAT_EQ(r.Item.Rect.Left, (400 - r.Item.Rect.Width()) / 2);  // auto alignment centres
+  EXPECT_FLOAT_EQ(r.Item.Rect.Height(), 32);
+  EXPECT_FLOAT_EQ(r.Item.CornerRadius, 8);
+  b.PaddingLeft = b.PaddingRight = 40;
+  r = Build(b, true, 0, 400);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Width(), std::max(72.0f, textWidth + 88));
+  b.PaddingLeft = b.PaddingRight = 0;
+  b.TextAlign = mtaRight;
+  r = Build(b, true, 0, 400);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Right, 400);
+  // A band too narrow for shrinking keeps its width.
+  b.PaddingLeft = b.PaddingRight = 0;
+  b.MetaText = u"OK OK OK";
+  r = Build(b, true, 0, MeasureViewerTextWidth(u"OK OK OK", 10, 0, u"", 0) + 24 + 10);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Left, 0);
+  b.TableIsPresentation = true;
+  b.MetaText = u"OK";
+  r = Build(b, true, 0, 400);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Height(), 20);
+  EXPECT_FLOAT_EQ(r.Bottom, r.Item.Rect.Bottom);
+}
+
+TEST(HtmlViewerItemBuilders, ImageBoxHeights) {
+  THtmlLayoutBlock tiny = Block(mlbImage);
+  tiny.MetaWidth = 16;
+  tiny.MetaHeight = 16;
+  tiny.MetaUrl = u"tiny.png";
+  TBuilt r = Build(tiny, true, 10, 400);
+  EXPECT_GE(r.Item.Rect.Width(), 1);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Height(), 16);
+  EXPECT_FLOAT_EQ(r.Bottom, r.Item.Rect.Bottom + 2);
+  EXPECT_FLOAT_EQ(Build(tiny, false, 10, 400).Bottom, 26);
+
+  THtmlLayoutBlock unknown = Block(mlbImage);
+  unknown.MetaUrl = u"unknown.png";
+  THtmlLayoutBlock hero = unknown;
+  hero.SectionKind = mlsHero;
+  THtmlLayoutBlock tall = unknown;
+  tall.MetaHeight = 600;
+  THtmlLayoutBlock huge = unknown;
+  huge.MetaWidth = 100;
+  huge.MetaHeight = 1e9f;
+  const struct { const char* Name; const THtmlLayoutBlock& Block; bool TopLevel; float MinHeight, MaxHeight; } cases[] = {
+      {"unknown, top level", unknown, true, 80, 80},  {"unknown, nested", unknown, false, 72, 72},
+      {"hero", hero, true, 220, 220},                  {"tall", tall, true, 600, 600},
+      {"huge meta height", huge, true, 160, 32768},
+  };
+  for (const auto& c : cases) {
+    r = Build(c.Block, c.TopLevel, 0, 400);
+    EXPECT_GE(r.Item.Rect.Height(), c.MinHeight) << c.Name;
+    EXPECT_LE(r.Item.Rect.Height(), c.MaxHeight) << c.Name;
+  }
+  // A CSS height beyond the box limit is honoured, within the length bound of outside data.
+  THtmlLayoutBlock tallCss = unknown;
+  tallCss.HeightPx = 1e9f;
+  r = Build(tallCss, true, 0, 400);
+  EXPECT_GT(r.Item.Rect.Height(), 32768);
+  EXPECT_LE(r.Item.Rect.Height(), 1e6f);
+  EXPECT_EQ(r.Item.ImageKey, u"unknown.png");
+  EXPECT_EQ(r.Item.Kind, mpiImage);
+  // A known aspect ratio narrower than the band: the box is the image, centred for mtaCenter.
+  THtmlLayoutBlock sized = unknown;
+  sized.MetaWidth = 200;
+  sized.MetaHeight = 100;
+  sized.TextAlign = mtaCenter;
+  r = Build(sized, true, 0, 400);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Width(), 200);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Height(), 100);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Left, 100);
+  // Floats stay at their side of the free band they are given, whatever the alignment.
+  sized.FloatKind = mfRight;
+  r = Build(sized, true, 0, 400);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Right, 400);
+  sized.FloatKind = mfLeft;
+  r = Build(sized, true, 0, 400);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Left, 0);
+}
+
+TEST(HtmlViewerItemBuilders, ContainersGetSurfaceHeightsAndGaps) {
+  THtmlLayoutBlock bare = Block(mlbContainer);
+  TBuilt r = Build(bare, true, 50, 400);
+  EXPECT_EQ(r.Item.Kind, mpiContainer);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Height(), 0);
+  EXPECT_FLOAT_EQ(r.Bottom, 50);
+
+  THtmlLayoutBlock shadow = Block(mlbContainer);
+  shadow.HasShadow = true;
+  shadow.PaddingTop = shadow.PaddingBottom = 5;
+  r = Build(shadow, true, 0, 400);
+  EXPECT_FLOAT_EQ(r.Item.Rect.Height(), 12);  // paddings + 2
+  EXPECT_FLOAT_EQ(r.Bottom, 18);              // + 6 gap
+  EXPECT_TRUE(r.Item.HasShadow);
+  EXPECT_FLOAT_EQ(Build(shadow, false, 0, 400).Bottom, 16);
+
+  THtmlLayoutBlock placeholder = Block(mlbContainer);
+  placeholder.BackgroundImageUrl = u"bg.png";
+  EXPECT_FLOAT_EQ(Build(placeholder, true, 0, 400).Item.Rect.Height(), 120);
+  EXPECT_FLOAT_EQ(Build(placeholder, false, 0, 400).Item.Rect.Height(), 88);
+
+  THtmlLayoutBlock hugeHeight = Block(mlbContainer);
+  hugeHeight.HeightPx = 1e9f;
+  hugeHeight.BackgroundColor = 0xFFFFEEEE;
+  r = Build(hugeHeight, true, 0, 400);
+  EXPECT_LE(r.Item.Rect.Height(), 1e6f);
+  // A document background colour is no surface: content without meaning then takes no room.
+  THtmlSceneCacheEntry nestedEntry;
+  nestedEntry.Height = 30;
+  TNestedSceneScope nestedScenes(nestedEntry);
+  TFakeViewerHost host;
+  host.PageBackground = 0xFFFFEEEE;
+  THtmlLayoutBlock sameAsPage = Block(mlbContainer);
+  sameAsPage.BackgroundColor = 0xFFFFEEEE;
+  sameAsPage.NestedHtml = u"<div>&nbsp;</div><div>&nbsp;</div>";
+  EXPECT_FLOAT_EQ(Build(sameAsPage, true, 0, 400, &host).Item.Rect.Height(), 0);
+  EXPECT_GT(Build(sameAsPage, true, 0, 400).Item.Rect.Height(), 0);
+}
+
+TEST(HtmlViewerItemBuilders, TableGroupsRunOverOneKey) {
+  std::vector<THtmlLayoutBlock> blocks;
+  for (const char16_t* key : {u"a", u"a", u"a", u"b", u"", u""}) {
+    THtmlLayoutBlock row = Block(mlbTableRow);
+    row.TableKey = key;
+    row.Opacity = 3;
+    blocks.push_back(row);
+  }
+  THtmlPaintItem item;
+  float bottom = 0;
+  int32_t last = -1;
+  ASSERT_TRUE(TryBuildTableGroupPaintItem(blocks, 0, nullptr, nullptr, nullptr, item, bottom, last, 10, 0, 300, 0, 300));
+  EXPECT_EQ(item.Kind, mpiTableGroup);
+  EXPECT_EQ(last, 2);
+  EXPECT_FLOAT_EQ(item.Opacity, 1);
+  EXPECT_FLOAT_EQ(bottom, item.Rect.Bottom);
+  ASSERT_TRUE(TryBuildTableGroupPaintItem(blocks, 3, nullptr, nullptr, nullptr, item, bottom, last, 10, 0, 300, 0, 300));
+  EXPECT_EQ(item.Kind, mpiTableRow);
+  EXPECT_EQ(last, 3);
+  ASSERT_TRUE(TryBuildTableGroupPaintItem(blocks, 4, nullptr, nullptr, nullptr, item, bottom, last, 10, 0, 300, 0, 300));
+  EXPECT_EQ(last, 4);  // an empty key is a group of one
+  EXPECT_FALSE(TryBuildTableGroupPaintItem(blocks, 6, nullptr, nullptr, nullptr, item, bottom, last, 0, 0, 300, 0, 300));
+  blocks[0].Kind = mlbParagraph;
+  EXPECT_FALSE(TryBuildTableGroupPaintItem(blocks, 0, nullptr, nullptr, nullptr, item, bottom, last, 0, 0, 300, 0, 300));
+}
+
+TEST(HtmlViewerItemBuilders, TextBlocksCarryTokensAndHeights) {
+  THtmlLayoutBlock p = Block(mlbParagraph);
+  THtmlLayoutRun run;
+  run.Text = u"Hello world";
+  p.Runs.push_back(run);
+  p.PaddingTop = 4;
+  p.PaddingBottom = 6;
+  p.BorderWidth = 0;
+  p.BorderColor = 0xFF0000FF;
+  // Extreme transforms only travel along.
+  p.HasTransform = true;
+  p.TransformScaleX = 1e6f;
+  p.TransformRotationDeg = 1e9f;
+  const THtmlPaintItem item = BuildTextBlockPaintItem(p, THtmlTextFlowExclusions{}, 20, 100, 300);
+  EXPECT_EQ(item.Kind, mpiText);
+  ASSERT_FALSE(item.TextTokens.empty());
+  EXPECT_GT(item.Rect.Height(), 10);
+  EXPECT_FLOAT_EQ(item.Rect.Left, 20);
+  EXPECT_FLOAT_EQ(item.Rect.Right, 320);
+  EXPECT_GE(item.TextTokens[0].Rect.Top, 104);
+  EXPECT_EQ(item.StrokeColor, 0u);  // no border width, no border copied
+  EXPECT_FLOAT_EQ(item.TransformScaleX, 1e6f);
+  THtmlLayoutBlock fixed = p;
+  fixed.HeightPx = 200;
+  EXPECT_FLOAT_EQ(BuildTextBlockPaintItem(fixed, THtmlTextFlowExclusions{}, 0, 0, 300).Rect.Bottom, 200);
+  // Text cut at a maximum height reports where it stopped.
+  THtmlLayoutBlock cut = p;
+  cut.Runs[0].Text = std::u16string(2000, u'a') + u" " + std::u16string(2000, u'b');
+  cut.HasMaxHeightPx = true;
+  cut.MaxHeightPx = 30;
+  const THtmlPaintItem cutItem = BuildTextBlockPaintItem(cut, THtmlTextFlowExclusions{}, 0, 0, 100);
+  EXPECT_LE(cutItem.Rect.Height(), 30 + 0.5f);
+}
+
+}  // namespace uHtmlViewerItemBuilders_test
+
+namespace uHtmlViewerItemBuilders_test {
+
+// With the scene's table solver installed a table group gets its cells: one rectangle per cell,
+// inside the table's box, and the rows' rectangles stacked inside it.
+TEST(HtmlViewerItemBuilders, InstalledSolverGivesTableGroupsTheirCells) {
+  InstallViewerSceneBuildServices();
+  std::vector<THtmlLayoutBlock> blocks;
+  for (int r = 0; r < 2; ++r) {
+    THtmlLayoutBlock row = Block(mlbTableRow);
+    row.TableKey = u"t";
+    row.TableRowIndex = r;
+    row.TableColumnCount = 2;
+    for (int c = 0; c < 2; ++c) {
+      THtmlLayoutCell cell;
+      cell.ColumnIndex = c;
+      cell.Text = u"cell";
+      THtmlLayoutRun run;
+      run.Text = u"cell";
+      cell.Runs.push_back(run);
+      row.CellItems.push_back(cell);
+      row.Cells.push_back(u"cell");
+    }
+    blocks.push_back(row);
+  }
+  THtmlPaintItem item;
+  float bottom = 0;
+  int32_t last = 0;
+  ASSERT_TRUE(TryBuildTableGroupPaintItem(blocks, 0, nullptr, nullptr, nullptr, item, bottom, last, 10, 0, 400, 0, 400));
+  EXPECT_EQ(item.Kind, mpiTableGroup);
+  EXPECT_EQ(last, 1);
+  ASSERT_EQ(item.CellRects.size(), 4u);
+  ASSERT_EQ(item.TableRowRects.size(), 2u);
+  EXPECT_GE(item.Rect.Top, 10);
+  for (const TRectF& r : item.CellRects) {
+    EXPECT_GT(r.Width(), 0);
+    EXPECT_GE(r.Left, item.Rect.Left - 0.5f);
+    EXPECT_LE(r.Right, item.Rect.Right + 0.5f);
+  }
+  EXPECT_FLOAT_EQ(bottom, item.Rect.Bottom);
+}
+
+}  // namespace uHtmlViewerItemBuilders_test

@@ -1,0 +1,136 @@
+// Work of laying out tables and paragraphs, counted in toolkit text layouts: a table's cells are
+// measured a bounded number of times each (linear in the cells), and laying out the same
+// document again at the same width shapes nothing, its measurements being kept.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
+#include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
+
+namespace uHtmlViewerMeasureCount_test {
+
+constexpr float kWidth = 800;
+
+// Every cell holds words of its own (a tag per table and cell), so nothing is measured before.
+std::u16string TableDocument(const std::u16string& ATag, int ARows, int AColumns) {
+  std::u16string html = u"<html><body><p>Kopf " + ATag + u"</p><table border=1 cellpadding=2>";
+  for (int r = 0; r < ARows; ++r) {
+    html += u"<tr>";
+    for (int c = 0; c < AColumns; ++c) {
+      const std::u16string id = ATag + u"x" + std::u16string(1, static_cast<char16_t>(u'a' + r % 26)) +
+                                std::u16string(1, static_cast<char16_t>(u'a' + r / 26)) +
+                                std::u16string(1, static_cast<char16_t>(u'a' + c));
+      html += u"<td>Posten " + id + u" Menge " + id + u"q</td>";
+    }
+    html += u"</tr>";
+  }
+  return html + u"</table><p>Ende " + ATag + u"</p></body></html>";
+}
+
+uint64_t LayoutCount(const std::u16string& AHtml) {
+  const uint64_t before = HtmlTextToolkitMeasureCount();
+  const std::vector<THtmlLayoutBlock> blocks = BuildHtmlLayout(AHtml, u"", kWidth, 0);
+  const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(blocks, kWidth);
+  std::vector<THtmlPaintItem> items;
+  BuildSceneItemsFromBlocks(blocks, kSceneModeDocument, nullptr, kernel, items, kWidth);
+  EXPECT_FALSE(items.empty());
+  return HtmlTextToolkitMeasureCount() - before;
+}
+
+class HtmlMeasureCount : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InstallViewerSceneBuildServices(); }
+};
+
+TEST_F(HtmlMeasureCount, TableCellsAreMeasuredABoundedNumberOfTimesEach) {
+  struct TCase {
+    const char16_t* Tag;
+    int Rows, Columns;
+  };
+  // Per cell: its words and the cell once per width and font, whatever the table's size.
+  constexpr uint64_t kMaxLayoutsPerCell = 40;
+  uint64_t small = 0;
+  for (const TCase& c : {TCase{u"ka", 5, 4}, TCase{u"kb", 40, 4}, TCase{u"kc", 30, 6}}) {
+    SCOPED_TRACE(std::to_string(c.Rows) + " x " + std::to_string(c.Columns));
+    const uint64_t cells = static_cast<uint64_t>(c.Rows) * c.Columns;
+    const uint64_t count = LayoutCount(TableDocument(c.Tag, c.Rows, c.Columns));
+    EXPECT_GT(count, 0u);
+    EXPECT_LE(count, kMaxLayoutsPerCell * cells + 200) << count << " layouts for " << cells;
+    if (small == 0) {
+      small = count;
+    } else {
+      // Linear: eight or nine times the cells take at most about that many times the work.
+      EXPECT_LE(count, small * cells / 20 * 3 / 2);
+    }
+  }
+}
+
+TEST_F(HtmlMeasureCount, TheSameDocumentAgainShapesNothing) {
+  const std::u16string html = TableDocument(u"kr", 12, 3) +
+                              u"<p>Ein Absatz mit Wörtern, die auch in den Zeilen stehen: Posten Menge.</p>";
+  ForgetHtmlTextMeasureMemo();  // far from its bound, whatever ran before
+  EXPECT_GT(LayoutCount(html), 0u);
+  EXPECT_EQ(LayoutCount(html), 0u);
+  EXPECT_GT(HtmlTextMeasureMemoCount(), 0u);
+}
+
+TEST(HtmlMeasureMemo, KeptResultsEqualFreshOnesAndOwnCachesSeeEveryLookup) {
+  // Through the shared cache twice (the second from the kept results) and with no cache at all.
+  const std::u16string texts[] = {u"Rechnung 2024-11", u"\u05e9\u05dc\u05d5\u05dd abc", u"a\u0301b\U0001F600c",
+                                  u"Zeile\neins"};
+  for (const std::u16string& t : texts)
+    for (float ls : {0.0f, 1.5f}) {
+      const float fresh = MeasureHtmlTextRunsWidth(nullptr, t, 1, u"Arial", mtdAuto, 13, ls);
+      const float first = MeasureHtmlTextRunsWidth(ViewerTextMeasureCache(), t, 1, u"Arial", mtdAuto, 13, ls);
+      const uint64_t layouts = HtmlTextToolkitMeasureCount();
+      const float again = MeasureHtmlTextRunsWidth(ViewerTextMeasureCache(), t, 1, u"Arial", mtdAuto, 13, ls);
+      EXPECT_EQ(HtmlTextToolkitMeasureCount(), layouts);
+      EXPECT_FLOAT_EQ(first, fresh);
+      EXPECT_FLOAT_EQ(again, fresh);
+      // Another font size or style is another measurement.
+      EXPECT_NE(MeasureHtmlTextRunsWidth(ViewerTextMeasureCache(), t, 1, u"Arial", mtdAuto, 26, ls), again);
+      const float height = MeasureHtmlTextHeight(ViewerTextMeasureCache(), t, 0, u"Arial", 50, 13);
+      EXPECT_FLOAT_EQ(height, MeasureHtmlTextHeight(nullptr, t, 0, u"Arial", 50, 13));
+      EXPECT_FLOAT_EQ(MeasureHtmlTextHeight(ViewerTextMeasureCache(), t, 0, u"Arial", 50, 13), height);
+    }
+
+  // A cache of the caller's own is asked on every measurement: it may change its values.
+  struct TCountingCache : IHtmlTextMeasureCache {
+    int Gets = 0;
+    bool TryGetValue(const std::u16string&, float& AValue) override {
+      ++Gets;
+      AValue = 7;
+      return true;
+    }
+    void StoreValue(const std::u16string&, float) override {}
+  } own;
+  EXPECT_EQ(MeasureHtmlTextWidth(&own, u"Rechnung", 0, u"Arial", 13, 0), 7);
+  EXPECT_EQ(MeasureHtmlTextWidth(&own, u"Rechnung", 0, u"Arial", 13, 0), 7);
+  EXPECT_EQ(own.Gets, 2);
+}
+
+TEST(HtmlMeasureMemo, ShapingSummaryIsTheRunSplitsAndIsKept) {
+  const std::u16string mixed = u"abc\u05e9\u05dc\u05d5\u05dd";
+  const std::vector<THtmlTextShapingRun> runs = BuildHtmlTextShapingRuns(mixed, u"Arial", mtdLtr);
+  const THtmlTextShapingSummary s = HtmlTextShapingSummaryOf(mixed, u"Arial", mtdLtr);
+  EXPECT_EQ(s.RunCount, static_cast<int32_t>(runs.size()));
+  EXPECT_EQ(s.Signature, HtmlShapingRunSignature(runs, mtdLtr));
+  EXPECT_EQ(s.NeedsComplexShaping, runs.size() > 1);
+  const THtmlTextShapingSummary again = HtmlTextShapingSummaryOf(mixed, u"Arial", mtdLtr);
+  EXPECT_EQ(again.Signature, s.Signature);
+  EXPECT_EQ(again.PrimaryScript, s.PrimaryScript);
+  // The direction and the family are part of what is kept.
+  EXPECT_NE(HtmlTextShapingSummaryOf(mixed, u"Arial", mtdRtl).Signature, s.Signature);
+  EXPECT_NE(HtmlTextShapingSummaryOf(mixed, u"Courier", mtdLtr).Signature, s.Signature);
+  ForgetHtmlTextMeasureMemo();
+  EXPECT_EQ(HtmlTextMeasureMemoCount(), 0u);
+  EXPECT_EQ(HtmlTextShapingSummaryOf(mixed, u"Arial", mtdLtr).Signature, s.Signature);
+}
+
+}  // namespace uHtmlViewerMeasureCount_test

@@ -1,0 +1,589 @@
+// The scene dump: key order of every record kind as Python's JSON parser reads it, rectangles
+// and texts through jq, the value encodings (rounding with ties to even, shortest numbers,
+// colours, flags, enumeration fallbacks), token truncation, clip rectangles and counts, and the
+// document-level key table of the viewport.
+#include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/paint/uHtmlViewerSelection.h"
+#include "tests/common/TestSupport.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
+
+namespace uHtmlViewerSceneDump_test {
+
+using zef::test::html::U;
+
+THtmlTextLayoutToken Token(const std::u16string& AText, uint64_t ANode, float ALeft) {
+  THtmlTextLayoutToken t;
+  t.Text = AText;
+  t.SourceNodeId = ANode;
+  t.Rect = {ALeft, 20, ALeft + 40, 38};
+  t.FontSize = 16;
+  t.FontFamily = u"Arial";
+  t.FontColor = 0xFF000000u;
+  t.SourceTextLength = static_cast<int32_t>(AText.size());
+  return t;
+}
+
+// A scene with an item of every kind, a positioned and a transformed item, and one or two
+// records of every derived kind; the arrays live here so that the source's views stay valid.
+struct TDumpScene {
+  std::vector<THtmlPaintItem> Items;
+  THtmlLayoutKernel Kernel;
+  std::vector<THtmlLayoutFragment> Fragments;
+  std::vector<THtmlLayoutObject> Objects;
+  std::vector<THtmlFragmentTreeNode> TreeNodes;
+  std::vector<THtmlPaintChunk> Chunks;
+  std::vector<THtmlStackingContext> Contexts;
+  std::vector<THtmlClipPropertyNode> Clips;
+  std::vector<THtmlEffectPropertyNode> Effects;
+  std::vector<THtmlTransformPropertyNode> Transforms;
+  std::vector<THtmlPaintLayer> Layers;
+  std::vector<THtmlDocumentDirtyFlags> DirtyFragments;
+  std::vector<THtmlSceneProbe> TextProbes, ImageProbes;
+
+  TDumpScene() {
+    THtmlPaintItem text;
+    text.Kind = mpiText;
+    text.Rect = {10, 20, 110.125f, 40};
+    text.Text = u"Hello world";
+    text.FontStyles = kHtmlFontBold | kHtmlFontStrikeOut;
+    text.TextTokens = {Token(u"Hello", 1, 10), Token(u"world", 2, 60)};
+    text.HasTextBreakToken = true;
+    text.TextBreakToken.ParagraphIndex = 1;
+    THtmlPaintItem rule;
+    rule.Kind = mpiRule;
+    rule.Rect = {10, 50, 310, 51};
+    rule.StrokeColor = 0xFF808080u;
+    THtmlPaintItem image;
+    image.Kind = mpiImage;
+    image.Rect = {10, 60, 74, 124};
+    image.ImageKey = u"img:logo";
+    image.ImageAlt = u"Logo";
+    image.ObjectFit = mofCover;
+    THtmlPaintItem row;
+    row.Kind = mpiTableRow;
+    row.Rect = {10, 130, 310, 150};
+    row.Cells = {u"a", u"b"};
+    row.CellRects = {{10, 130, 160, 150}, {160, 130, 310, 150}};
+    row.TableRows = {THtmlPaintTableRow{}};
+    row.TableRowRects = {row.Rect};
+    THtmlPaintItem group;
+    group.Kind = mpiTableGroup;
+    group.Rect = {10, 150, 310, 200};
+    group.TableKey = u"t1";
+    group.TableColumnWidths = {150, 150};
+    THtmlPaintTableCellMeta cell;
+    cell.Rect = {10, 150, 160, 200};
+    cell.TextSnippet = u"c";
+    cell.HasTextBreakToken = true;
+    group.TableCells = {cell};
+    group.TableSolverTrace.RowHeights = {50};
+    group.TableSolverTrace.RowSpanAdjustments = {THtmlPaintTableRowSpanAdjustment{}};
+    THtmlPaintItem container;
+    container.Kind = mpiContainer;
+    container.Rect = {10, 210, 310, 260};
+    container.NestedHtml = u"<p>inner</p>";
+    THtmlPaintItem positioned;
+    positioned.Kind = mpiText;
+    positioned.Text = u"Badge";
+    positioned.PositionKind = mpAbsolute;
+    positioned.ZIndex = 3;
+    positioned.Rect = {200, 5, 260, 25};
+    THtmlPaintItem turned;
+    turned.Kind = mpiText;
+    turned.Text = u"Turned";
+    turned.Rect = {10, 270, 110, 290};
+    turned.HasTransform = true;
+    turned.TransformRotationDeg = 12.3456f;
+    turned.Opacity = 0.5f;
+    turned.HasLocalClipRect = true;
+    turned.LocalClipRect = {0, 0, 300, 300};
+    Items = {text, rule, image, row, group, container, positioned, turned};
+
+    Kernel.ConstraintSpaces.resize(1);
+    Kernel.ConstraintSpaces[0].Kind = mncsGridFormattingContext;
+    Kernel.Fragments.resize(1);
+    Kernel.Fragments[0].ChildIndexes = {1, 2};
+    Kernel.BlockToFragmentIndexes = {0, -1};
+    Kernel.EstimatedContentHeight = 290.004f;
+
+    Fragments.resize(2);
+    Fragments[1].HasLocalClipRect = true;
+    Objects.resize(1);
+    Objects[0].ChildObjectIndexes = {3};
+    TreeNodes.resize(1);
+    Chunks.resize(1);
+    Chunks[0].ItemIndexes = {0, 1};
+    Contexts = {RootStackingContext(), THtmlStackingContext{}};
+    Contexts[1].HasClipRect = true;
+    Contexts[1].ClipRect = {1, 2, 3, 4};
+    Clips = {RootClipPropertyNode()};
+    Effects = {RootEffectPropertyNode()};
+    Transforms = {RootTransformPropertyNode()};
+    Layers.resize(1);
+    DirtyFragments.resize(2);
+    DirtyFragments[1].Include(hddfLayout).Include(hddfPaint);
+    TextProbes = {{{10, 20, 110, 40}, u"Hello world", {}, {}, {}, u"https://example.org/"}};
+    ImageProbes = {{{10, 60, 74, 124}, {}, u"Logo", u"Caption", u"img:logo", {}}};
+  }
+
+  THtmlSceneDumpSource Source() const {
+    THtmlSceneDumpSource s;
+    s.HtmlLength = 1234;
+    s.BlockCount = 2;
+    s.AvailableWidth = 799.5f;
+    s.ContentHeight = 298;
+    s.DocumentBackgroundColor = 0xFFF0F0F0u;
+    s.LifecyclePhase = hdlpComplete;
+    s.Items = Items;
+    s.LayoutKernel = &Kernel;
+    s.LayoutFragments = Fragments;
+    s.LayoutObjects = Objects;
+    s.FragmentTreeNodes = TreeNodes;
+    s.PaintChunks = Chunks;
+    s.StackingContexts = Contexts;
+    s.ClipNodes = Clips;
+    s.EffectNodes = Effects;
+    s.TransformNodes = Transforms;
+    s.PaintLayers = Layers;
+    s.DirtyFragmentFlags = DirtyFragments;
+    s.TextProbes = TextProbes;
+    s.ImageProbes = ImageProbes;
+    return s;
+  }
+};
+
+std::string Keys(const TJsonValue& AObject) {
+  std::string s;
+  for (size_t i = 0; i < AObject.Count(); ++i) s += (i ? "," : "") + AObject.Name(i);
+  return s;
+}
+
+const std::string kTopKeys =
+    "sceneVersion,htmlLength,blockCount,availableWidth,contentHeight,documentBackgroundColor,allowRemoteImages,"
+    "lifecyclePhase,dirtyFlags,preloadHintCount,preloadsQueued,preloadsCompleted,paintLayerCount,paintChunkCount,"
+    "layoutKernelConstraintSpaceCount,layoutKernelFragmentCount,layoutFragmentCount,layoutObjectCount,"
+    "fragmentTreeNodeCount,dirtyFragmentCount,dirtyLayoutObjectCount,dirtyPaintChunkCount,dirtyContextCount,"
+    "dirtyPaintLayerCount,clipNodeCount,effectNodeCount,itemCount,transformNodeCount,items,"
+    "layoutKernelConstraintSpaces,layoutKernelFragments,layoutKernelBlockToFragment,layoutKernelRootFragmentIndex,"
+    "layoutKernelEstimatedContentHeight,layoutFragments,layoutObjects,fragmentTreeNodes,paintChunks,clipNodes,"
+    "effectNodes,transformNodes,paintLayers,dirtyFragments,stackingContexts,stackingContextCount,textProbeCount,"
+    "imageProbeCount,textProbes,imageProbes";
+const std::string kTransformKeys =
+    "transformTranslateX,transformTranslateY,transformScaleX,transformScaleY,transformRotationDeg,"
+    "transformOriginX,transformOriginY,transformOriginXIsPercent,transformOriginYIsPercent,transformSkewXDeg,"
+    "transformSkewYDeg,hasFilter,filterBlurPx,filterBrightness,filterGrayscale";
+
+// The item keys; with the break token and the local clip rectangle where the item has them.
+std::string ItemKeys(bool ABreakToken, bool ALocalClip) {
+  return std::string(
+             "index,kind,paintOrder,sourceBlockIndex,sourceBlockCount,rect,text,nestedHtmlLength,cellCount,rowCount,"
+             "fillColor,strokeColor,strokeThickness,fontSize,fontFamily,fontColor,fontStyles,strikeThrough,"
+             "paddingLeft,paddingTop,paddingRight,paddingBottom,textAlign,url,sourceNodeId,formControlKind,"
+             "formControlKey,imageKey,imageWidthHint,imageHeightHint,imageAlt,imageCaption,objectFit,"
+             "objectPositionX,objectPositionY,cornerRadius,hasShadow,textIndent,overflowHidden,visibilityHidden,"
+             "hasTextBreakToken,") +
+         (ABreakToken ? "textBreakToken," : "") + "opacity,hasLocalClipRect," + (ALocalClip ? "localClipRect," : "") +
+         "isolationIsolate,hasTransform," + kTransformKeys +
+         ",backgroundImageKey,backgroundSize,backgroundRepeat,backgroundPositionX,backgroundPositionY,floatKind,"
+         "zIndex,textTokenCount,textTokensTruncated,textTokens,cellRects,tableRowRects,tableColumnWidths,"
+         "tableCellSpacing,tableBorderCollapse,tableKey,tableCells,tableSolverTrace,tableRows";
+}
+
+TEST(HtmlSceneDump, KeyOrderOfEveryRecordKind) {
+  ZEF_REQUIRE_FILES("/usr/bin/python3");
+  const TDumpScene scene;
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("dump.json"), SceneDumpJsonText(SceneDumpToJson(scene.Source()), 2));
+  const auto r =
+      zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/scene_dump_keys.py",
+                             dir.File("dump.json")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  std::map<std::string, std::string> keys;
+  std::istringstream lines(r.Output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) keys[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  const std::string effects = "paintOrder,zIndex,positionKind,overflowHidden,opacity,cornerRadius,hasLocalClipRect,";
+  const std::string rest = "isolationIsolate,hasTransform," + kTransformKeys;
+  const std::map<std::string, std::string> expected = {
+      {"top", kTopKeys},
+      {"item.0", ItemKeys(true, false)},
+      {"item.1", ItemKeys(false, false)},
+      {"item.7", ItemKeys(false, true)},
+      {"rect", "left,top,right,bottom,width,height"},
+      {"matrix", "m11,m12,m21,m22,m31,m32"},
+      {"textToken",
+       "kind,rect,text,sourceParagraphIndex,sourceFragmentIndex,sourceNodeId,sourceTextOffset,sourceTextLength,"
+       "structuralBreak,tabStop,tabIntervalPx,tabPositionPx,tabAlignment,tabLeader,fontSize,fontFamily,fontColor,"
+       "backgroundColor,fontStyles,strikeThrough,lineHeight,letterSpacing,textDirection,unicodeBidi,bidiLevel,"
+       "embeddingLevelHint,bidiContextDepth,preserveWhitespace,collapsibleWhitespace,clusterCount,complexClusters,"
+       "hasBidiControls,primaryScript,shapingFontFamily,shapingRunCount,shapingRunSignature,needsComplexShaping,"
+       "baselineOffset,linkHref,imageKey,imageAlt,imageBorderRadius,formControlKey,formControlKind,"
+       "formControlMarginLeft,formControlMarginTop,formControlMarginRight,formControlMarginBottom"},
+      {"textBreakToken",
+       "paragraphIndex,fragmentIndex,fragmentTextOffset,fragmentTextLength,textDirection,embeddingLevelHint,"
+       "bidiContextDepth"},
+      {"tableRow",
+       "backgroundColor,backgroundImageKey,borderColor,borderWidth,borderRadius,hasShadow,zIndex,sectionKind,"
+       "tableIsPresentation,backgroundSize,backgroundRepeat,backgroundPositionX,backgroundPositionY"},
+      {"tableCell",
+       "rowIndex,lastRowIndex,columnIndex,cellIndex,colSpan,rowSpan,rect,textSnippet,nestedHtmlLength,imageUrl,"
+       "isSpanContinuation,hasClippedText,contentResumeSignature,hasTextBreakToken,textBreakToken"},
+      {"solverTrace",
+       "tableKey,widthSource,availableWidth,effectiveBlockWidth,tableAvailableWidth,preferredWidth,gridMinWidth,"
+       "intrinsicPreferredWidth,softPreferredWidth,contentPreferredWidth,usedWidth,usedMeasuredHeights,rowHeights,"
+       "rowSpanAdjustments"},
+      {"rowSpanAdjustment", "startRow,spanRows,desiredHeight,currentSpanHeight,addedHeight,distributionMode"},
+      {"layoutKernelConstraintSpaces",
+       "index,parentIndex,ownerBlockIndex,ownerFragmentIndex,kind,ownerNodePath,formattingContextPath,"
+       "availableInlineSize,availableBlockSize,originX,originY,isFormattingContextRoot"},
+      {"layoutKernelFragments",
+       "index,parentIndex,constraintSpaceIndex,blockIndex,kind,flowKind,sourceNodePath,formattingContextPath,bounds,"
+       "borderBox,contentBox,inlineSize,blockSize,fragmentOffsetX,fragmentOffsetY,isFormattingContextRoot,"
+       "isOutOfFlow,childIndexes"},
+      {"layoutFragments",
+       "index,kind,parentIndex,itemIndex,bounds,sourceParagraphIndex,sourceFragmentIndex,sourceTextOffset,"
+       "sourceTextLength," +
+           effects + rest + ",hasTextBreakToken,resumeSignature,text,url"},
+      {"layoutObjects", "index,kind,parentIndex,itemIndex,rootFragmentIndex,fragmentTreeNodeIndex,bounds," + effects +
+                            rest + ",childObjectIndexes"},
+      {"fragmentTreeNodes",
+       "index,parentIndex,layoutObjectIndex,sourceFragmentIndex,bounds,kind,isLayoutObjectRoot,childNodeIndexes"},
+      {"paintChunks",
+       "index,kind,bounds,paintOrder,zIndex,positionKind,overflowHidden,isStackingContext,contextIndex,itemIndexes,"
+       "fragmentIndexes"},
+      {"stackingContexts",
+       "index,parentIndex,chunkIndex,ownerFragmentIndex,ownerLayoutObjectIndex,ownerFragmentTreeNodeIndex,"
+       "clipNodeIndex,effectNodeIndex,transformNodeIndex,bounds,paintOrder,zIndex,positionKind,phase,isRoot,"
+       "hasClipRect,clipRect,clipFragmentIndexes,chunkIndexes,childContextIndexes"},
+      {"clipNodes", "index,parentIndex,fragmentIndex,isRoot,hasClipRect,clipRect,hasCombinedClipRect,combinedClipRect"},
+      {"effectNodes",
+       "index,parentIndex,fragmentIndex,localOpacity,combinedOpacity,localBlurPx,combinedBlurPx,localBrightness,"
+       "combinedBrightness,localGrayscale,combinedGrayscale,isRoot"},
+      {"transformNodes",
+       "index,parentIndex,fragmentIndex,translateX,translateY,scaleX,scaleY,rotationDeg,originX,originY,"
+       "originXIsPercent,originYIsPercent,skewXDeg,skewYDeg,localMatrix,combinedMatrix,isIdentity,isRoot"},
+      {"paintLayers",
+       "index,parentLayerIndex,contextIndex,ownedContextIndex,chunkIndex,clipNodeIndex,effectNodeIndex,"
+       "transformNodeIndex,bounds,hasClipRect,clipRect,clipFragmentIndexes,childLayerIndexes,itemIndexes,"
+       "fragmentIndexes,compositeOpacity,relativeTransformX,relativeTransformY,relativeScaleX,relativeScaleY,"
+       "relativeRotationDeg,relativeTransformMatrix,localBlurPx,localBrightness,localGrayscale,cornerRadius,"
+       "hasRoundedClip,dirty,isStackingContext,isGroupLayer"},
+      {"dirtyFragments", "fragmentIndex,flags"},
+      {"textProbes", "rect,text,url"},
+      {"imageProbes", "rect,imageAlt,imageCaption,imageKey,url"},
+  };
+  for (const auto& [kind, list] : expected) EXPECT_EQ(keys[kind], list) << kind;
+  // Every item kind has the same keys apart from its optional ones.
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(keys["item." + std::to_string(i)], ItemKeys(false, false)) << i;
+}
+
+// The viewport's document-level table and the record format agree key for key at the top level;
+// they differ in the image probes, which the viewport's table writes in the short form of text
+// probes. The record format holds: image probes name their image.
+TEST(HtmlSceneDump, ViewportKeyTable) {
+  const std::vector<std::string> kViewportTable = {"sceneVersion",
+                                                   "htmlLength",
+                                                   "blockCount",
+                                                   "availableWidth",
+                                                   "contentHeight",
+                                                   "documentBackgroundColor",
+                                                   "allowRemoteImages",
+                                                   "lifecyclePhase",
+                                                   "dirtyFlags",
+                                                   "preloadHintCount",
+                                                   "preloadsQueued",
+                                                   "preloadsCompleted",
+                                                   "paintLayerCount",
+                                                   "paintChunkCount",
+                                                   "layoutKernelConstraintSpaceCount",
+                                                   "layoutKernelFragmentCount",
+                                                   "layoutFragmentCount",
+                                                   "layoutObjectCount",
+                                                   "fragmentTreeNodeCount",
+                                                   "dirtyFragmentCount",
+                                                   "dirtyLayoutObjectCount",
+                                                   "dirtyPaintChunkCount",
+                                                   "dirtyContextCount",
+                                                   "dirtyPaintLayerCount",
+                                                   "clipNodeCount",
+                                                   "effectNodeCount",
+                                                   "itemCount",
+                                                   "transformNodeCount",
+                                                   "items",
+                                                   "layoutKernelConstraintSpaces",
+                                                   "layoutKernelFragments",
+                                                   "layoutKernelBlockToFragment",
+                                                   "layoutKernelRootFragmentIndex",
+                                                   "layoutKernelEstimatedContentHeight",
+                                                   "layoutFragments",
+                                                   "layoutObjects",
+                                                   "fragmentTreeNodes",
+                                                   "paintChunks",
+                                                   "clipNodes",
+                                                   "effectNodes",
+                                                   "transformNodes",
+                                                   "paintLayers",
+                                                   "dirtyFragments",
+                                                   "stackingContexts",
+                                                   "stackingContextCount",
+                                                   "textProbeCount",
+                                                   "imageProbeCount",
+                                                   "textProbes",
+                                                   "imageProbes"};
+  const TDumpScene scene;
+  const TJsonValue dump = SceneDumpToJson(scene.Source());
+  ASSERT_EQ(dump.Count(), kViewportTable.size());
+  for (size_t i = 0; i < kViewportTable.size(); ++i) EXPECT_EQ(dump.Name(i), kViewportTable[i]) << i;
+  // The counts of the viewport's table are the lengths of the arrays written later.
+  for (const auto& [count, array] : std::vector<std::pair<const char*, const char*>>{
+           {"paintLayerCount", "paintLayers"},
+           {"paintChunkCount", "paintChunks"},
+           {"layoutKernelConstraintSpaceCount", "layoutKernelConstraintSpaces"},
+           {"layoutKernelFragmentCount", "layoutKernelFragments"},
+           {"layoutFragmentCount", "layoutFragments"},
+           {"layoutObjectCount", "layoutObjects"},
+           {"fragmentTreeNodeCount", "fragmentTreeNodes"},
+           {"clipNodeCount", "clipNodes"},
+           {"effectNodeCount", "effectNodes"},
+           {"itemCount", "items"},
+           {"transformNodeCount", "transformNodes"},
+           {"textProbeCount", "textProbes"},
+           {"imageProbeCount", "imageProbes"}})
+    EXPECT_EQ(static_cast<size_t>(dump.Find(count)->AsNumber()), dump.Find(array)->Count()) << count;
+  EXPECT_EQ(dump.Find("stackingContextCount")->AsNumber() + 1, dump.Find("stackingContexts")->Count());
+  EXPECT_EQ(Keys(dump.Find("textProbes")->Item(0)), "rect,text,url");
+  EXPECT_EQ(Keys(dump.Find("imageProbes")->Item(0)), "rect,imageAlt,imageCaption,imageKey,url");
+  EXPECT_EQ(Keys(SceneProbeToJson(scene.ImageProbes[0], false)), "rect,text,url");
+}
+
+TEST(HtmlSceneDump, JqReadsRectanglesAndTexts) {
+  ZEF_REQUIRE_TOOLS("jq");
+  const TDumpScene scene;
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("dump.json"), SceneDumpJsonText(SceneDumpToJson(scene.Source())));
+  const auto r = zef::test::RunProgram(
+      {"jq", "-r", ".items[] | \"\\(.kind) \\(.rect.left) \\(.rect.top) \\(.rect.width) \\(.rect.height) \\(.text)\"",
+       dir.File("dump.json")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_EQ(r.Output,
+            "text 10 20 100.12 20 Hello world\n"
+            "rule 10 50 300 1 \n"
+            "image 10 60 64 64 \n"
+            "tableRow 10 130 300 20 \n"
+            "tableGroup 10 150 300 50 \n"
+            "container 10 210 300 50 \n"
+            "text 200 5 60 20 Badge\n"
+            "text 10 270 100 20 Turned\n");
+  const auto probes = zef::test::RunProgram(
+      {"jq", "-c", "[.textProbes[].text, .imageProbes[].imageKey, .items[0].textTokens[1].rect, .dirtyFragments]",
+       dir.File("dump.json")});
+  ASSERT_EQ(probes.ExitCode, 0) << probes.Output;
+  EXPECT_EQ(probes.Output,
+            "[\"Hello world\",\"img:logo\",{\"left\":60,\"top\":20,\"right\":100,\"bottom\":38,\"width\":40,"
+            "\"height\":18},[{\"fragmentIndex\":1,\"flags\":\"layout,paint\"}]]\n");
+}
+
+TEST(HtmlSceneDump, ValueEncodings) {
+  // Rounding multiplies, rounds to the nearest integer with ties to even and scales back; the
+  // number is written in its shortest form, whole values without a fraction, "." whatever the
+  // locale says.
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = previous ? previous : "C";
+  const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  const struct {
+    double Value;
+    int32_t Decimals;
+    const char* Text;
+  } kFloats[] = {
+      {1.125, 2, "1.12"},       {1.375, 2, "1.38"},   {12.3456f, 2, "12.35"}, {12.3456f, 3, "12.346"},
+      {12.3456f, 4, "12.3456"}, {12, 2, "12"},        {-0.004, 2, "0"},       {-2.5, 0, "-2"},
+      {0.1f, 2, "0.1"},         {799.5f, 2, "799.5"}, {1e20, 2, "1e+20"},
+  };
+  for (const auto& f : kFloats) {
+    TJsonValue a = TJsonValue::Array();
+    a.Add(SceneDumpFloat(f.Value, f.Decimals));
+    EXPECT_EQ(SceneDumpJsonText(a), std::string("[") + f.Text + "]") << f.Value << " " << f.Decimals;
+  }
+  if (german) std::setlocale(LC_ALL, saved.c_str());
+
+  EXPECT_EQ(HtmlColorJsonText(0xFFFFFFFFu), "#FFFFFFFF");
+  EXPECT_EQ(HtmlColorJsonText(0), "#00000000");
+  EXPECT_EQ(HtmlColorJsonText(0x80AB0C0Du), "#80AB0C0D");
+
+  THtmlDocumentDirtyFlags flags;
+  EXPECT_EQ(DirtyFlagsText(flags), "none");
+  flags.Include(hddfPaint).Include(hddfLayout);
+  EXPECT_EQ(DirtyFlagsText(flags), "layout,paint");
+  flags.Include(hddfStyle).Include(hddfPrePaint).Include(hddfComposite);
+  EXPECT_EQ(DirtyFlagsText(flags), "style,layout,prepaint,paint,composite");
+
+  EXPECT_EQ(JsonToString(FontStylesToJson(kHtmlFontUnderline | kHtmlFontItalic | kHtmlFontBold | kHtmlFontStrikeOut)),
+            "[\"bold\",\"italic\",\"underline\",\"strikeout\"]");
+
+  // Enumeration names with their fallbacks for values outside the enumeration.
+  const struct {
+    std::string Name, Expected;
+  } kNames[] = {
+      {PaintItemKindName(mpiContainer), "container"},
+      {PaintItemKindName(static_cast<THtmlPaintItemKind>(6)), "unknown"},
+      {LayoutFragmentKindName(static_cast<THtmlLayoutFragmentKind>(9)), "unknown"},
+      {LayoutObjectKindName(mloTableRow), "tableRow"},
+      {PaintChunkKindName(static_cast<THtmlPaintChunkKind>(4)), "unknown"},
+      {StackingContextPhaseName(mscpPositionedAuto), "positioned-auto"},
+      {StackingContextPhaseName(static_cast<THtmlStackingContextPhase>(5)), "unknown"},
+      {TextAlignName(static_cast<THtmlTextAlign>(7)), "auto"},
+      {FloatKindName(static_cast<THtmlFloatKind>(3)), "none"},
+      {BackgroundSizeName(mbsContain), "contain"},
+      {BackgroundRepeatName(static_cast<THtmlBackgroundRepeatKind>(4)), "repeat"},
+      {BackgroundPositionName(mbpBottom), "bottom"},
+      {ObjectFitName(mofScaleDown), "scale-down"},
+      {ObjectFitName(static_cast<THtmlObjectFitKind>(5)), "fill"},
+      {LayoutSectionKindName(mlsCard), "card"},
+      {TextDirectionName(static_cast<THtmlTextDirectionKind>(3)), "auto"},
+      {ConstraintSpaceKindName(mncsGridFormattingContext), "block"},
+      {ConstraintSpaceKindName(mncsOutOfFlowFormattingContext), "out-of-flow"},
+      {ConstraintSpaceKindName(static_cast<THtmlNgConstraintSpaceKind>(12)), "block"},
+      {KernelFragmentKindName(mnfTableCell), "table-cell"},
+      {KernelFragmentKindName(static_cast<THtmlNgFragmentKind>(19)), "block"},
+      {KernelFragmentFlowKindName(static_cast<THtmlNgFragmentFlowKind>(3)), "in-flow"},
+  };
+  for (const auto& n : kNames) EXPECT_EQ(n.Name, n.Expected);
+
+  // Texts as stored, but always valid JSON: a lone surrogate becomes U+FFFD, controls escapes.
+  THtmlPaintItem odd;
+  odd.Text = u"a\xD800\x01\"b";
+  TJsonValue back;
+  ASSERT_TRUE(JsonTryParse(SceneDumpJsonText(PaintItemToJson(odd, 0)), back));
+  EXPECT_EQ(back.Find("text")->AsString(), "a\xEF\xBF\xBD\x01\"b");
+
+  // A matrix: four decimals for the linear part, two for the translation.
+  TMatrix m;
+  m.m11 = 12.3456f;
+  m.m31 = 12.3456f;
+  EXPECT_EQ(JsonToString(SceneMatrixToJson(m), {.ExactNumbers = true}),
+            "{\"m11\":12.3456,\"m12\":0,\"m21\":0,\"m22\":1,\"m31\":12.35,\"m32\":0}");
+}
+
+TEST(HtmlSceneDump, TextTokenTruncation) {
+  const auto dumpOf = [](size_t ACount) {
+    THtmlPaintItem item;
+    for (size_t i = 0; i < ACount; ++i)  // one node each: nothing merges
+      item.TextTokens.push_back(Token(U("t" + std::to_string(i)), i + 1, static_cast<float>(i)));
+    return PaintItemToJson(item, 0);
+  };
+  const TJsonValue full = dumpOf(4096);
+  EXPECT_EQ(full.Find("textTokenCount")->AsNumber(), 4096);
+  EXPECT_FALSE(full.Find("textTokensTruncated")->AsBool());
+  EXPECT_EQ(full.Find("textTokens")->Count(), 4096u);
+
+  const TJsonValue cut = dumpOf(4097);
+  EXPECT_EQ(cut.Find("textTokenCount")->AsNumber(), 4097);
+  EXPECT_TRUE(cut.Find("textTokensTruncated")->AsBool());
+  const TJsonValue& tokens = *cut.Find("textTokens");
+  ASSERT_EQ(tokens.Count(), 4096u);
+  EXPECT_EQ(tokens.Item(2047).Find("text")->AsString(), "t2047");
+  EXPECT_EQ(tokens.Item(2048).Find("text")->AsString(), "t2049");
+  EXPECT_EQ(tokens.Item(4095).Find("text")->AsString(), "t4096");
+
+  // Neighbouring runs of one node and style are merged before they are counted.
+  THtmlPaintItem item;
+  THtmlTextLayoutToken a = Token(u"Hel", 7, 10), b = Token(u"lo", 7, 50);
+  b.SourceTextOffset = 3;
+  item.TextTokens = {a, b};
+  const TJsonValue merged = PaintItemToJson(item, 0);
+  EXPECT_EQ(merged.Find("textTokenCount")->AsNumber(), 1);
+  EXPECT_EQ(merged.Find("textTokens")->Item(0).Find("text")->AsString(), "Hello");
+}
+
+TEST(HtmlSceneDump, ClipRectanglesCountsAndEmptyScenes) {
+  // No clip rectangle: null for contexts, clip nodes and layers; no key at all for items,
+  // fragments and layout objects.
+  EXPECT_TRUE(StackingContextToJson(RootStackingContext(), 0).Find("clipRect")->IsNull());
+  EXPECT_TRUE(ClipNodeToJson(RootClipPropertyNode(), 0).Find("combinedClipRect")->IsNull());
+  EXPECT_TRUE(PaintLayerToJson(THtmlPaintLayer{}, 0).Find("clipRect")->IsNull());
+  EXPECT_EQ(PaintItemToJson(THtmlPaintItem{}, 0).Find("localClipRect"), nullptr);
+  EXPECT_EQ(LayoutFragmentToJson(THtmlLayoutFragment{}, 0).Find("localClipRect"), nullptr);
+  EXPECT_EQ(LayoutObjectToJson(THtmlLayoutObject{}, 0).Find("localClipRect"), nullptr);
+  THtmlLayoutObject clipped;
+  clipped.HasLocalClipRect = true;
+  clipped.LocalClipRect = {1, 2, 4, 8};
+  EXPECT_EQ(JsonToString(*LayoutObjectToJson(clipped, 5).Find("localClipRect")),
+            "{\"left\":1,\"top\":2,\"right\":4,\"bottom\":8,\"width\":3,\"height\":6}");
+
+  // An empty viewport, one with only the root context and one with three contexts.
+  THtmlSceneDumpSource empty;
+  const TJsonValue none = SceneDumpToJson(empty);
+  const std::string text = SceneDumpJsonText(none);
+  EXPECT_TRUE(text.starts_with(
+      "{\"sceneVersion\":14,\"htmlLength\":0,\"blockCount\":0,\"availableWidth\":0,\"contentHeight\":0,"
+      "\"documentBackgroundColor\":\"#FFFFFFFF\",\"allowRemoteImages\":false,\"lifecyclePhase\":\"idle\","
+      "\"dirtyFlags\":\"none\",\"preloadHintCount\":0,\"preloadsQueued\":false,\"pre"))
+      << text;
+  EXPECT_EQ(none.Find("itemCount")->AsNumber(), 0);
+  EXPECT_EQ(none.Find("stackingContextCount")->AsNumber(), 0);
+  EXPECT_EQ(none.Find("layoutKernelRootFragmentIndex")->AsNumber(), 0);
+  const std::vector<THtmlStackingContext> root = {RootStackingContext()};
+  empty.StackingContexts = root;
+  EXPECT_EQ(SceneDumpToJson(empty).Find("stackingContextCount")->AsNumber(), 0);
+  EXPECT_EQ(SceneDumpToJson(empty).Find("stackingContexts")->Count(), 1u);
+  const std::vector<THtmlStackingContext> three(3);
+  empty.StackingContexts = three;
+  EXPECT_EQ(SceneDumpToJson(empty).Find("stackingContextCount")->AsNumber(), 2);
+
+  // Dirty counts take the non-empty entries of each array; the fragment tree has none.
+  const TDumpScene scene;
+  THtmlSceneDumpSource source = scene.Source();
+  std::vector<THtmlDocumentDirtyFlags> chunks(3);
+  chunks[0].Include(hddfPaint);
+  chunks[2].Include(hddfComposite);
+  source.DirtyPaintChunkFlags = chunks;
+  const TJsonValue dump = SceneDumpToJson(source);
+  EXPECT_EQ(dump.Find("dirtyFragmentCount")->AsNumber(), 1);
+  EXPECT_EQ(dump.Find("dirtyPaintChunkCount")->AsNumber(), 2);
+  EXPECT_EQ(dump.Find("dirtyContextCount")->AsNumber(), 0);
+  EXPECT_EQ(dump.Find("layoutKernelConstraintSpaces")->Item(0).Find("kind")->AsString(), "block");
+  EXPECT_EQ(JsonToString(*dump.Find("layoutKernelBlockToFragment")), "[0,-1]");
+  EXPECT_EQ(JsonToString(*dump.Find("layoutKernelEstimatedContentHeight"), {.ExactNumbers = true}), "290");
+}
+
+// The developer's probe writes the dump of a prepared document from a shell; jq reads it.
+TEST(HtmlSceneDump, ProbeWritesTheDumpOfADocument) {
+  ZEF_REQUIRE_TOOLS("jq");
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  ZEF_REQUIRE_FILES(probe);
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("p.html"),
+                       "<html><head><style>body{background:#eef2f5}</style></head><body><h1>Title</h1>"
+                       "<table><tr><td>a</td><td>b</td></tr></table></body></html>");
+  const auto run = zef::test::RunProgram({probe, "scene", dir.File("p.html"), "--width=600", "--dump"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  zef::test::WriteText(dir.File("dump.json"), run.Output);
+  const auto r = zef::test::RunProgram(
+      {"jq", "-r",
+       "[.sceneVersion, .availableWidth, .documentBackgroundColor, .blockCount > 0,"
+       " .layoutKernelFragmentCount == (.layoutKernelFragments | length), .layoutKernelFragments[0].kind,"
+       " ([.layoutKernelFragments[].kind] | index(\"table-cell\") != null), .itemCount] | map(tostring) | join(\" \")",
+       dir.File("dump.json")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  // The heading and the table are the two paint items.
+  EXPECT_EQ(r.Output, "14 600 #FFEEF2F5 true true viewport true 2\n");
+  EXPECT_EQ(zef::test::RunProgram({probe, "scene", dir.File("p.html"), "--width=0", "--dump"}).ExitCode, 2);
+  EXPECT_EQ(zef::test::RunProgram({probe, "scene", dir.File("missing.html"), "--dump"}).ExitCode, 1);
+}
+
+}  // namespace uHtmlViewerSceneDump_test

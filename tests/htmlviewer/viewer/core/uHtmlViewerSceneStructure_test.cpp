@@ -1,0 +1,426 @@
+// The scene structure pass (fragments, objects, tree, property trees, chunks, contexts, layers)
+// over small hand-made scenes, and the structure invariants on the dumps of real pages.
+#include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+#include "tests/common/TestSupport.h"
+
+namespace uHtmlViewerSceneStructure_test {
+
+THtmlPaintItem Box(float AL, float AT, float AR, float AB, THtmlPaintItemKind AKind = mpiText) {
+  THtmlPaintItem item;
+  item.Kind = AKind;
+  item.Rect = {AL, AT, AR, AB};
+  item.FillColor = 0xFF336699;
+  return item;
+}
+
+// A kernel whose fragment j stands for block j under fragment AParents[j].
+THtmlSceneStructure SceneOverKernel(const std::vector<int32_t>& AParents, const std::vector<THtmlPaintItem>& AItems) {
+  THtmlSceneStructure s;
+  s.Blocks.resize(AParents.size());
+  auto kernel = std::make_shared<THtmlLayoutKernel>();
+  for (size_t j = 0; j < AParents.size(); ++j) {
+    THtmlNgFragment f;
+    f.ParentIndex = AParents[j];
+    f.BlockIndex = static_cast<int32_t>(j);
+    f.Kind = mnfBlock;
+    kernel->Fragments.push_back(f);
+    kernel->BlockToFragmentIndexes.push_back(static_cast<int32_t>(j));
+  }
+  s.LayoutKernel = kernel;
+  s.Items = AItems;
+  for (size_t i = 0; i < s.Items.size() && i < AParents.size(); ++i) s.Items[i].SourceBlockIndex = static_cast<int32_t>(i);
+  return s;
+}
+
+// The invariants every full build keeps.
+void ExpectStructureInvariants(const THtmlSceneStructure& S) {
+  for (size_t i = 0; i < S.LayoutFragments.size(); ++i) {
+    EXPECT_LT(S.LayoutFragments[i].ParentIndex, static_cast<int32_t>(i));
+    EXPECT_EQ(S.FragmentTreeNodes[i].SourceFragmentIndex, static_cast<int32_t>(i));
+    EXPECT_EQ(S.FragmentToTreeNodeIndexes[i], static_cast<int32_t>(i));
+  }
+  ASSERT_EQ(S.LayoutObjects.size(), S.Items.size());
+  for (size_t i = 0; i < S.Items.size(); ++i) {
+    EXPECT_EQ(S.LayoutObjects[i].ItemIndex, static_cast<int32_t>(i));
+    EXPECT_EQ(S.LayoutFragments[static_cast<size_t>(S.ItemRootFragmentIndexes[i])].ItemIndex, static_cast<int32_t>(i));
+  }
+  EXPECT_EQ(S.DirtyFragmentFlags.size(), S.LayoutFragments.size());
+  EXPECT_EQ(S.DirtyLayoutObjectFlags.size(), S.LayoutObjects.size());
+  EXPECT_EQ(S.DirtyFragmentTreeNodeFlags.size(), S.FragmentTreeNodes.size());
+  EXPECT_EQ(S.DirtyPaintChunkFlags.size(), S.PaintChunks.size());
+  EXPECT_EQ(S.DirtyContextFlags.size(), S.StackingContexts.size());
+  EXPECT_EQ(S.DirtyPaintLayerFlags.size(), S.PaintLayers.size());
+  for (size_t i = 0; i < S.PaintLayers.size(); ++i) EXPECT_LT(S.PaintLayers[i].ParentLayerIndex, static_cast<int32_t>(i));
+  for (size_t i = 1; i < S.StackingContexts.size(); ++i)
+    EXPECT_LT(S.StackingContexts[i].ParentIndex, static_cast<int32_t>(i));
+}
+
+TEST(HtmlSceneStructure, FragmentsOfTokensRowsAndCellsFollowTheirRoot) {
+  THtmlPaintItem table = Box(0, 0, 300, 60, mpiTableGroup);
+  for (int i = 0; i < 2; ++i) {
+    THtmlTextLayoutToken t;
+    t.Rect = {10.0f * i, 0, 10.0f * i + 8, 10};
+    t.Text = u"ab";
+    table.TextTokens.push_back(t);
+  }
+  table.TableRowRects = {{0, 0, 300, 60}};
+  table.CellRects = {{0, 0, 100, 60}, {100, 0, 200, 60}, {200, 0, 300, 60}};
+  THtmlLayoutCell cell;
+  cell.Opacity = 0.5f;
+  table.CellItems = {cell};
+  table.TableCells.resize(2);
+  table.TableCells[1].ContentResumeSignature = u"sig";
+  THtmlPaintItem text = Box(0, 70, 300, 90);
+  text.TextTokens = table.TextTokens;
+
+  for (bool structureOnly : {false, true}) {
+    SCOPED_TRACE(structureOnly);
+    THtmlSceneStructure s;
+    s.Items = {table, text};
+    BuildPaintLayers(s, structureOnly);
+    ExpectStructureInvariants(s);
+    const auto& f = s.LayoutFragments;
+    const std::vector<THtmlLayoutFragmentKind> want = {mlfTableRow, mlfBlock, mlfTextToken, mlfTextToken, mlfTableRow,
+                                                      mlfTableCell, mlfTableCell, mlfTableCell};
+    // Roots of both items first (no kernel), then the children item by item; the text item's
+    // tokens only outside the structure-only pass.
+    const size_t expected = want.size() + (structureOnly ? 0 : 2);
+    ASSERT_EQ(f.size(), expected);
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(f[i].Kind, want[i]) << i;
+    for (size_t i = 2; i < 8; ++i) EXPECT_EQ(f[i].ParentIndex, 0) << i;
+    EXPECT_FLOAT_EQ(f[5].Opacity, 0.5f);
+    EXPECT_FLOAT_EQ(f[6].Opacity, 1);
+    EXPECT_FALSE(f[7].HasLocalClipRect);
+    EXPECT_EQ(f[6].ResumeSignature, u"sig");
+    EXPECT_TRUE(f[7].ResumeSignature.empty());
+    EXPECT_FALSE(f[2].ResumeSignature.empty());
+    EXPECT_EQ(f[1].ResumeSignature.empty(), structureOnly);
+    // Roots carry their item's signature and tokens their own, as the scene routines build them.
+    EXPECT_EQ(f[2].ResumeSignature, Utf8ToUtf16(BuildTextTokenSignature(table.TextTokens[0])));
+    EXPECT_EQ(f[0].ResumeSignature, structureOnly ? u"" : Utf8ToUtf16(BuildPaintItemSignature(table)));
+  }
+}
+
+TEST(HtmlSceneStructure, StoredValuesAreClamped) {
+  struct TCase {
+    const char* Name;
+    void (*Set)(THtmlPaintItem&);
+    bool (*Check)(const THtmlLayoutFragment&);
+  } cases[] = {
+      {"opacity 1.7", [](THtmlPaintItem& i) { i.Opacity = 1.7f; }, [](const THtmlLayoutFragment& f) { return f.Opacity == 1; }},
+      {"scale 0.0005",
+       [](THtmlPaintItem& i) { i.HasTransform = true, i.TransformScaleX = 0.0005f; },
+       [](const THtmlLayoutFragment& f) { return f.TransformScaleX == 1; }},
+      {"brightness 9",
+       [](THtmlPaintItem& i) { i.HasFilter = true, i.FilterBrightness = 9; },
+       [](const THtmlLayoutFragment& f) { return f.FilterBrightness == 8; }},
+      {"blur -3",
+       [](THtmlPaintItem& i) { i.HasFilter = true, i.FilterBlurPx = -3; },
+       [](const THtmlLayoutFragment& f) { return f.FilterBlurPx == 0; }},
+      {"radius -2", [](THtmlPaintItem& i) { i.CornerRadius = -2; }, [](const THtmlLayoutFragment& f) { return f.CornerRadius == 0; }},
+  };
+  for (const TCase& c : cases) {
+    THtmlSceneStructure s;
+    s.Items = {Box(0, 0, 10, 10)};
+    c.Set(s.Items[0]);
+    BuildPaintLayers(s, false);
+    ASSERT_FALSE(s.LayoutFragments.empty()) << c.Name;
+    EXPECT_TRUE(c.Check(s.LayoutFragments[0])) << c.Name;
+  }
+}
+
+TEST(HtmlSceneStructure, KernelBoxesParentTheirItems) {
+  // Block 0 holds blocks 1 and 2; block 3 has no item; item 3 names no block.
+  std::vector<THtmlPaintItem> items = {Box(0, 0, 100, 100, mpiContainer), Box(0, 0, 50, 10), Box(0, 10, 50, 20)};
+  THtmlSceneStructure s = SceneOverKernel({-1, 0, 0, 0}, items);
+  s.Items.push_back(Box(0, 200, 10, 210));
+  BuildPaintLayers(s, false);
+  ExpectStructureInvariants(s);
+  ASSERT_EQ(s.LayoutFragments.size(), 5u);
+  EXPECT_EQ(s.ItemRootFragmentIndexes, (std::vector<int32_t>{0, 1, 2, 4}));
+  EXPECT_EQ(s.LayoutFragments[3].ItemIndex, -1);
+  EXPECT_EQ(s.LayoutFragments[3].PaintOrder, 3);  // a bare box keeps its block's order
+  EXPECT_EQ(s.LayoutFragments[4].ParentIndex, -1);
+  EXPECT_EQ(s.LayoutObjects[1].ParentIndex, 0);
+  EXPECT_EQ(s.LayoutObjects[3].ParentIndex, -1);
+  EXPECT_EQ(s.LayoutObjects[0].ChildObjectIndexes, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(s.FragmentTreeNodes[0].ChildNodeIndexes, (std::vector<int32_t>{1, 2, 3}));
+
+  // Two kernel boxes of one block: the item's root is the later one, both carry its kind.
+  THtmlSceneStructure twice = SceneOverKernel({-1, -1}, {Box(0, 0, 10, 10, mpiImage)});
+  auto kernel = std::make_shared<THtmlLayoutKernel>(*twice.LayoutKernel);
+  kernel->Fragments[1].BlockIndex = 0;
+  twice.LayoutKernel = kernel;
+  BuildPaintLayers(twice, false);
+  EXPECT_EQ(twice.ItemRootFragmentIndexes[0], 1);
+  EXPECT_EQ(twice.LayoutFragments[0].Kind, mlfImage);
+  EXPECT_EQ(twice.LayoutFragments[0].ItemIndex, 0);
+}
+
+TEST(HtmlSceneStructure, DirtyFlagsFollowTheStructureLength) {
+  THtmlSceneStructure s;
+  s.Items = {Box(0, 0, 10, 10), Box(0, 10, 10, 20)};
+  BuildPaintLayers(s, false);
+  s.DirtyFragmentFlags[0] = THtmlDocumentDirtyFlags{hddfLayout};
+  s.LayoutFragments.push_back({});
+  SyncDirtyFragmentFlags(s);
+  ASSERT_EQ(s.DirtyFragmentFlags.size(), 3u);
+  EXPECT_TRUE(s.DirtyFragmentFlags[0].Contains(hddfLayout));
+  EXPECT_TRUE(s.DirtyFragmentFlags[2].Empty());
+  s.LayoutFragments.resize(1);
+  SyncDirtyFragmentFlags(s);
+  ASSERT_EQ(s.DirtyFragmentFlags.size(), 1u);
+  EXPECT_TRUE(s.DirtyFragmentFlags[0].Contains(hddfLayout));
+}
+
+// Clip, effect and transform nodes over a kernel: fragment 0 is the outer box.
+TEST(HtmlSceneStructure, PropertyNodesAreSharedAndCombined) {
+  THtmlPaintItem outer = Box(0, 0, 100, 100, mpiContainer);
+  outer.OverflowHidden = true;
+  outer.Opacity = 0.5f;
+  outer.HasFilter = true;
+  outer.FilterBrightness = 4;
+  outer.FilterGrayscale = 0.7f;
+  THtmlPaintItem inner = Box(10, 10, 50, 50, mpiContainer);
+  inner.Opacity = 0.5f;
+  inner.HasFilter = true;
+  inner.FilterBrightness = 4;
+  inner.FilterGrayscale = 0.6f;
+  THtmlPaintItem other = Box(200, 0, 300, 100, mpiContainer);  // same rectangle size, other box
+  other.OverflowHidden = true;
+  THtmlSceneStructure s = SceneOverKernel({-1, 0, 0, -1, 3}, {outer, inner, Box(0, 60, 10, 70), other, Box(200, 0, 210, 10)});
+  BuildPaintLayers(s, false);
+  ExpectStructureInvariants(s);
+  const int32_t a = EnsureClipNodeForFragment(s, 1), b = EnsureClipNodeForFragment(s, 2);
+  EXPECT_GT(a, 0);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(EnsureClipNodeForFragment(s, 4), a);
+  const size_t clipCount = s.ClipNodes.size();
+  EXPECT_EQ(EnsureClipNodeForFragment(s, 2), a);
+  EXPECT_EQ(s.ClipNodes.size(), clipCount);
+
+  const int32_t e = EnsureEffectNodeForFragment(s, 1);
+  EXPECT_FLOAT_EQ(s.EffectNodes[static_cast<size_t>(e)].CombinedOpacity, 0.25f);
+  EXPECT_FLOAT_EQ(s.EffectNodes[static_cast<size_t>(e)].CombinedBrightness, 8);
+  EXPECT_FLOAT_EQ(s.EffectNodes[static_cast<size_t>(e)].CombinedGrayscale, 1);
+  const int32_t parent = EnsureEffectNodeForFragment(s, 0);
+  EXPECT_FLOAT_EQ(RelativeEffectOpacity(s, e, parent), 0.5f);
+  EXPECT_EQ(EnsureEffectNodeForFragment(s, 3), 0);  // a box with no effect anywhere above it
+  EXPECT_EQ(EnsureTransformNodeForFragment(s, 3), 0);
+
+  // Clips that do not overlap are no clip at all.
+  THtmlPaintItem left = Box(0, 0, 10, 10, mpiContainer), right = Box(20, 0, 30, 10, mpiContainer);
+  left.OverflowHidden = right.OverflowHidden = true;
+  THtmlSceneStructure apart = SceneOverKernel({-1, 0, 1}, {left, right, Box(0, 0, 5, 5)});
+  BuildPaintLayers(apart, false);
+  TRectF rect;
+  std::vector<int32_t> chain;
+  EXPECT_FALSE(CollectFragmentClipChain(apart, 2, rect, chain));
+  EXPECT_EQ(EnsureClipNodeForFragment(apart, 2), 0);
+}
+
+TEST(HtmlSceneStructure, RelativeTransformsAgainstTheRoot) {
+  THtmlPaintItem scaled = Box(0, 0, 100, 100);
+  scaled.HasTransform = true;
+  scaled.TransformScaleX = 2;
+  scaled.TransformScaleY = 3;
+  THtmlPaintItem turned = Box(0, 200, 100, 300);
+  turned.HasTransform = true;
+  turned.TransformRotationDeg = 90;
+  THtmlSceneStructure s;
+  s.Items = {scaled, turned};
+  BuildPaintLayers(s, false);
+  const TMatrix m = RelativeTransformMatrix(s, EnsureTransformNodeForFragment(s, 0), 0);
+  EXPECT_NEAR(RelativeTransformScale(m).X, 2, 1e-4);
+  EXPECT_NEAR(RelativeTransformScale(m).Y, 3, 1e-4);
+  EXPECT_NEAR(RelativeTransformRotation(RelativeTransformMatrix(s, EnsureTransformNodeForFragment(s, 1), 0)), 90, 1e-3);
+}
+
+TEST(HtmlSceneStructure, ChunksAndPhases) {
+  auto positioned = [](THtmlPaintItem i, int32_t z) {
+    i.PositionKind = mpRelative;
+    i.ZIndex = z;
+    return i;
+  };
+  THtmlPaintItem floated = Box(0, 40, 10, 50);
+  floated.FloatKind = mfLeft;
+  THtmlPaintItem negative = Box(0, 50, 10, 60);
+  negative.ZIndex = -1;
+  THtmlPaintItem translucent = Box(0, 90, 10, 100);
+  translucent.Opacity = 0.5f;
+  THtmlSceneStructure s;
+  s.Items = {Box(0, 0, 10, 10),  Box(0, 10, 10, 20),  Box(0, 20, 10, 30, mpiTableGroup), Box(0, 30, 10, 40),
+             floated,            negative,            positioned(Box(0, 60, 10, 70), 0), positioned(Box(0, 70, 10, 80), 0),
+             positioned(Box(0, 80, 10, 90), 5), translucent};
+  BuildPaintLayers(s, false);
+  ExpectStructureInvariants(s);
+  struct TWant {
+    std::vector<int32_t> Items;
+    THtmlPaintChunkKind Kind;
+    THtmlStackingContextPhase Phase;
+  } want[] = {
+      {{0, 1}, mpcNormalFlow, mscpInFlow},       {{2}, mpcNormalFlow, mscpInFlow},
+      {{3}, mpcNormalFlow, mscpInFlow},          {{4}, mpcFloat, mscpFloat},
+      {{5}, mpcNormalFlow, mscpNegativeZ},       {{6, 7}, mpcPositioned, mscpPositionedAuto},
+      {{8}, mpcStackingContext, mscpPositiveZ},  {{9}, mpcStackingContext, mscpInFlow},
+  };
+  ASSERT_EQ(s.PaintChunks.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.PaintChunks[i].ItemIndexes, want[i].Items);
+    EXPECT_EQ(s.PaintChunks[i].Kind, want[i].Kind);
+  }
+  EXPECT_FLOAT_EQ(s.PaintChunks[0].Bounds.Bottom, 20);
+  // Two contexts besides the root: z-index 5 and opacity; the z-index -1 chunk opens none.
+  ASSERT_EQ(s.StackingContexts.size(), 3u);
+  EXPECT_EQ(s.StackingContexts[1].Phase, mscpPositiveZ);
+  EXPECT_EQ(s.StackingContexts[2].Phase, mscpInFlow);
+  EXPECT_EQ(s.PaintChunks[5].ContextIndex, 0);
+
+  // Layers of the root context in phase order; only the translucent context gets a group.
+  std::vector<int32_t> chunkOrder;
+  for (const THtmlPaintLayer& l : s.PaintLayers)
+    if (l.ParentLayerIndex < 0) chunkOrder.push_back(l.IsGroupLayer ? -1 : l.ChunkIndex);
+  EXPECT_EQ(chunkOrder, (std::vector<int32_t>{4, 0, 1, 2, -1, 3, 5, 6}));
+  const auto group = std::find_if(s.PaintLayers.begin(), s.PaintLayers.end(), [](const THtmlPaintLayer& l) { return l.IsGroupLayer; });
+  ASSERT_NE(group, s.PaintLayers.end());
+  EXPECT_FLOAT_EQ(group->CompositeOpacity, 0.5f);
+  ASSERT_EQ(group->ChildLayerIndexes.size(), 1u);
+  EXPECT_FLOAT_EQ(s.PaintLayers[static_cast<size_t>(group->ChildLayerIndexes[0])].CompositeOpacity, 1);
+
+  // Two paragraphs in different parent boxes never share a chunk.
+  THtmlSceneStructure parents = SceneOverKernel({-1, -1, 0, 1}, {Box(0, 0, 10, 10, mpiContainer), Box(0, 10, 10, 20, mpiContainer),
+                                                                 Box(0, 0, 10, 5), Box(0, 10, 10, 15)});
+  BuildPaintLayers(parents, false);
+  EXPECT_EQ(parents.PaintChunks.size(), 4u);
+}
+
+TEST(HtmlSceneStructure, StackingPaintOrder) {
+  auto node = [](THtmlStackingContextPhase p, int32_t z, int32_t order) {
+    return THtmlStackingPaintNode{spnkChunk, 0, p, order, z};
+  };
+  struct TCase {
+    THtmlStackingPaintNode A, B;
+    bool After;
+  } cases[] = {
+      {node(mscpNegativeZ, -1, 0), node(mscpNegativeZ, -5, 9), true},  // z decides in the z phases
+      {node(mscpInFlow, 9, 1), node(mscpInFlow, -3, 2), false},        // paint order alone in flow
+      {node(mscpPositiveZ, 1, 0), node(mscpPositionedAuto, 0, 9), true},
+      {node(mscpPositiveZ, 2, 3), node(mscpPositiveZ, 2, 4), false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(StackingPaintNodeComesAfter(c.A, c.B), c.After);
+}
+
+TEST(HtmlSceneStructure, GroupBoundsGrowByMovedChildrenAndBlur) {
+  THtmlPaintItem group = Box(0, 0, 100, 100, mpiContainer);
+  group.HasFilter = true;
+  group.FilterBlurPx = 3;
+  THtmlPaintItem moved = Box(50, 0, 100, 50, mpiContainer);
+  moved.HasTransform = true;
+  moved.TransformTranslateX = 50;
+  THtmlSceneStructure s = SceneOverKernel({-1, 0}, {group, moved});
+  BuildPaintLayers(s, false);
+  ASSERT_FALSE(s.PaintLayers.empty());
+  ASSERT_TRUE(s.PaintLayers[0].IsGroupLayer);
+  // The moved child reaches 50 px further right than its untransformed bounds, and the blur
+  // adds 6 px on every side of the union.
+  const THtmlPaintLayer& g = s.PaintLayers[0];
+  ASSERT_EQ(g.ChildLayerIndexes.size(), 2u);
+  const THtmlPaintLayer& own = s.PaintLayers[static_cast<size_t>(g.ChildLayerIndexes[0])];
+  const THtmlPaintLayer& child = s.PaintLayers[static_cast<size_t>(g.ChildLayerIndexes[1])];
+  EXPECT_NEAR(child.RelativeTransformX, 50, 0.01);
+  EXPECT_NEAR(g.Bounds.Left, own.Bounds.Left - 6, 0.01);
+  EXPECT_NEAR(g.Bounds.Right, std::max(own.Bounds.Right, child.Bounds.Right + 50) + 6, 0.01);
+  EXPECT_FALSE(s.LastPaintLayersTrace.empty());
+  // Nothing to build keeps the trace; a chain mark past the end changes nothing.
+  s.LastPaintLayersTrace = "kept";
+  s.Items.clear();
+  BuildPaintLayers(s, false);
+  EXPECT_EQ(s.LastPaintLayersTrace, "kept");
+  EXPECT_TRUE(s.PaintLayers.empty());
+  MarkPaintLayerChainDirty(s, 5);
+}
+
+TEST(HtmlSceneStructure, DeepTranslucentNestingStaysLinear) {
+  constexpr int32_t kDepth = 10000;
+  std::vector<int32_t> parents(kDepth);
+  std::vector<THtmlPaintItem> items(kDepth);
+  for (int32_t j = 0; j < kDepth; ++j) {
+    parents[static_cast<size_t>(j)] = j - 1;
+    items[static_cast<size_t>(j)] = Box(0, 0, 100, 100, mpiContainer);
+    items[static_cast<size_t>(j)].Opacity = 0.99f;
+  }
+  THtmlSceneStructure s = SceneOverKernel(parents, items);
+  const auto start = std::chrono::steady_clock::now();
+  BuildPaintLayers(s, true);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // far hang guard
+  ExpectStructureInvariants(s);
+  EXPECT_EQ(s.EffectNodes.size(), static_cast<size_t>(kDepth) + 1);
+  EXPECT_EQ(s.StackingContexts.size(), static_cast<size_t>(kDepth) + 1);
+  EXPECT_EQ(s.PaintLayers.size(), static_cast<size_t>(2 * kDepth));
+}
+
+TEST(HtmlSceneStructure, ManyItemsAndExtremeScales) {
+  THtmlSceneStructure s;
+  s.Items.resize(100000);
+  for (size_t i = 0; i < s.Items.size(); ++i) s.Items[i] = Box(0, static_cast<float>(i), 10, static_cast<float>(i) + 1);
+  s.Items[10].HasTransform = true;
+  s.Items[10].TransformScaleX = 1e6f;
+  s.Items[11].HasTransform = true;
+  s.Items[11].TransformScaleY = 1e-6f;
+  BuildPaintLayers(s, false);
+  ExpectStructureInvariants(s);
+  EXPECT_EQ(s.LayoutFragments[11].TransformScaleY, 1);  // too small to be a scale
+  EXPECT_EQ(s.PaintChunks.size(), 4u);                  // 0..9, the two contexts, the rest
+}
+
+TEST(HtmlSceneStructure, DumpInvariantsOfFixturePages) {
+  ZEF_REQUIRE_TOOLS("python3");
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  ZEF_REQUIRE_FILES(probe);
+  const char* pages[] = {
+      "<p>one</p><p>two</p><div style='position:relative;z-index:-1'>under</div>",
+      "<div style='opacity:.5;overflow:hidden;border-radius:8px'><p>a</p><div style='transform:rotate(10deg)'>b</div></div>",
+      "<table><tr><td style='opacity:.7'>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table><p style='float:left'>f</p>",
+      "<div style='filter:blur(3px) brightness(2)'><div style='position:absolute;z-index:4'>x</div></div>",
+  };
+  const std::string check =
+      "import json,sys\n"
+      "d=json.load(open(sys.argv[1]))\n"
+      "f=d['layoutFragments'];t=d['fragmentTreeNodes'];o=d['layoutObjects']\n"
+      "assert all(x['parentIndex']<i for i,x in enumerate(f))\n"
+      "assert all(x['sourceFragmentIndex']==i for i,x in enumerate(t)) and len(t)==len(f)\n"
+      "assert len(o)==d['itemCount'] and all(x['itemIndex']==i for i,x in enumerate(o))\n"
+      "assert d['layoutFragmentCount']==len(f) and d['paintLayerCount']==len(d['paintLayers'])\n"
+      "assert d['stackingContextCount']==max(0,len(d['stackingContexts'])-1)\n"
+      "assert all(x['parentLayerIndex']<i for i,x in enumerate(d['paintLayers']))\n"
+      "assert d['itemCount']==0 or d['paintChunkCount']>0\n"
+      "print('ok')\n";
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("check.py"), check);
+  for (const char* page : pages) {
+    SCOPED_TRACE(page);
+    zef::test::WriteText(dir.File("p.html"), std::string("<html><body>") + page + "</body></html>");
+    const auto run = zef::test::RunProgram({probe, "scene", dir.File("p.html"), "--width=600", "--dump"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    zef::test::WriteText(dir.File("dump.json"), run.Output);
+    const auto r = zef::test::RunProgram({"/usr/bin/python3", dir.File("check.py"), dir.File("dump.json")});
+    EXPECT_EQ(r.Output, "ok\n");
+  }
+}
+
+}  // namespace uHtmlViewerSceneStructure_test
