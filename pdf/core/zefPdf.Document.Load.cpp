@@ -153,7 +153,9 @@ void TpdfDocument::ReadXrefChain(int64_t AOffset) {
     bool isStream = false;
     int64_t prev = -1;
     if (!ReadXrefSection(AOffset, false, isStream, prev)) {
-      if (FHeaderOffset <= 0 || !ReadXrefSection(AOffset + FHeaderOffset, false, isStream, prev))
+      // An offset beyond the file cannot be read shifted by the header either (and must not overflow).
+      const bool shiftable = FHeaderOffset > 0 && AOffset < static_cast<int64_t>(FData.size()) - FHeaderOffset;
+      if (!shiftable || !ReadXrefSection(AOffset + FHeaderOffset, false, isStream, prev))
         throw EpdfError(Format("Querverweise an Position %d nicht lesbar.", {AOffset}));
     }
     if (first) {

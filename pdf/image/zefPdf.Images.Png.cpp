@@ -85,6 +85,7 @@ bool PdfReadPngImage(const TBytes& Data, TpdfImage& Image) {
   int64_t width = 0, height = 0;
   int depth = 0, colorType = -1, interlace = 0;
   TBytes palette, trns, idat;
+  bool sawHeader = false;
   const size_t len = Data.size();
   for (size_t pos = 8; pos + 8 <= len;) {
     const uint32_t n = BigEndian32(&Data[pos]);
@@ -92,6 +93,9 @@ bool PdfReadPngImage(const TBytes& Data, TpdfImage& Image) {
     if (n >= 0x80000000u || pos + n + 8 > len) break;
     const uint8_t* body = Data.data() + pos + 8;  // may be one past the end when n is 0
     if (std::memcmp(type, "IHDR", 4) == 0) {
+      // One header, and it comes first: a second one would let a few bytes claim another size.
+      if (sawHeader) return false;
+      sawHeader = true;
       if (n >= 13) {
         width = int32_t(BigEndian32(body));
         height = int32_t(BigEndian32(body + 4));

@@ -187,6 +187,9 @@ TEST(PngReader, DamagedAndHostileFiles) {
   EXPECT_FALSE(PdfReadPngImage(MakePng(1, 1, 8, 5, {0, 0}), img));
   EXPECT_FALSE(PdfReadPngImage(MakePng(1, 1, 3, 0, {0, 0}), img));
   EXPECT_EQ(img.Width, 0);
+  // A second header (a fuzzer's 219 bytes claimed 63 million pixels with one) is no PNG.
+  const TBytes secondHeader = {0, 0, 0, 5, 0, 0xC0, 0, 0x40, 4, 3, 0, 0, 0};
+  EXPECT_FALSE(PdfReadPngImage(MakePng(5, 4, 4, 3, {0, 0, 0, 0}, {{"IHDR", secondHeader}, {"PLTE", {1, 2, 3}}}), img));
 
   // A forged 100,000 x 100,000 header is refused before anything is allocated.
   const double t0 = zef::test::CpuSeconds();
