@@ -1,0 +1,118 @@
+// One walk over page content for every reader of content operators: the operation loop, the
+// operator budget, q/Q pairing, nesting limits and open forms live here once; what an operator
+// means is the processor's business.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/core/zefPdf.Types.h"
+
+class TpdfContentParser;
+class TpdfDict;
+class TpdfStream;
+
+// Operator groups, each handed to a processor callback of its own.
+enum class TpdfOpGroup : uint8_t { None, Save, State, Colour, Path, Paint, Text, Marked, Object };
+
+// The group of a content operator; compatibility sections and unknown operators are None.
+TpdfOpGroup PdfOpGroupOf(const std::string& AOp);
+
+// What one walk may do; each reader passes its own.
+struct TpdfWalkLimits {
+  // A content stream is not walked while more than this many are open (the page's own is the first).
+  int32_t MaxDepth = 0;
+  // A form is not entered while this many forms are open.
+  int32_t MaxFormDepth = 0;
+  // Operators in one walk, nested content and work spent through Spend included.
+  int64_t MaxOps = 0;
+};
+
+class TpdfContentWalker;
+
+// The callbacks of one reader of content. Operands, resources and nesting are asked from the
+// walker; every callback may throw, and the walker still closes the streams it opened.
+class TpdfContentProcessor {
+ public:
+  virtual ~TpdfContentProcessor() = default;
+  // "q": false when the processor keeps nothing for it; that save's "Q" is then swallowed.
+  virtual bool Save() { return true; }
+  // "Q" of a kept save, and each save a stream leaves open when it ends.
+  virtual void Restore() {}
+  virtual void State(const std::string& AOp) { (void)AOp; }
+  virtual void Colour(const std::string& AOp) { (void)AOp; }
+  virtual void Path(const std::string& AOp) { (void)AOp; }
+  virtual void Paint(const std::string& AOp) { (void)AOp; }
+  virtual void Text(const std::string& AOp) { (void)AOp; }
+  virtual void Marked(const std::string& AOp) { (void)AOp; }
+  // "Do" with its name operand ("" when there is none).
+  virtual void XObject(const std::string& AName) { (void)AName; }
+  // "BI": the image read up to its "EI" (nullptr when none could be read).
+  virtual void InlineImage(TpdfStream* AImage) { (void)AImage; }
+  virtual void Other(const std::string& AOp) { (void)AOp; }
+  // The operator budget is spent: the walk stops behind this call (which may throw instead).
+  virtual void BudgetSpent() {}
+};
+
+class TpdfContentWalker {
+ public:
+  TpdfContentWalker(TpdfContentProcessor& AProcessor, const TpdfWalkLimits& ALimits);
+  ~TpdfContentWalker();
+  TpdfContentWalker(const TpdfContentWalker&) = delete;
+  TpdfContentWalker& operator=(const TpdfContentWalker&) = delete;
+
+  // Walks one content stream with its resources; called from a callback, it walks nested
+  // content (a form, pattern cell or glyph procedure) one level deeper. Saves the stream leaves
+  // open are restored when it ends, and a "Q" never closes a save of an enclosing stream.
+  void Walk(TBytes AData, TpdfDict* AResources);
+
+  // Whether a form may be entered: open already (a cycle) or too deep.
+  enum class TFormEntry : uint8_t { Enter, Cycle, TooDeep };
+  TFormEntry CheckForm(const TpdfStream* AForm) const;
+  // Marks a form open for its scope (its walk counts as one form deeper).
+  class TOpenForm {
+   public:
+    TOpenForm(TpdfContentWalker& AWalker, const TpdfStream* AForm);
+    ~TOpenForm();
+    TOpenForm(const TOpenForm&) = delete;
+    TOpenForm& operator=(const TOpenForm&) = delete;
+
+   private:
+    TpdfContentWalker& FWalker;
+  };
+
+  // The current operation's operands (valid inside a callback).
+  const TpdfContentParser& Parser() const { return *FParser; }
+  // The resources of the stream being walked.
+  TpdfDict* Resources() const { return FResources; }
+  // Content streams open, the current one included.
+  int32_t Depth() const { return FDepth; }
+  int32_t FormDepth() const { return static_cast<int32_t>(FOpenForms.size()); }
+  // Operations read at the outermost level so far, the current one included.
+  int64_t TopIndex() const { return FTopIndex; }
+  // Work beyond one operator (glyphs shown, forms drawn); false once the budget is spent.
+  bool Spend(int64_t AUnits);
+  int64_t Ops() const { return FOps; }
+  // A fresh budget for a separate piece of content (an annotation's appearance).
+  void ResetOps() { FOps = 0; }
+  // Ends every open walk after the current callback.
+  void Stop() { FStopped = true; }
+  bool Stopped() const { return FStopped; }
+
+ private:
+  struct TFrame;
+  void Dispatch(const std::string& AOp, TFrame& AFrame);
+  TpdfContentProcessor& FProcessor;
+  TpdfWalkLimits FLimits;
+  const TpdfContentParser* FParser = nullptr;
+  TpdfDict* FResources = nullptr;
+  std::vector<const TpdfStream*> FOpenForms;
+  int32_t FDepth = 0;
+  int64_t FTopIndex = 0;
+  int64_t FOps = 0;
+  // Saves the processor did not keep; their "Q" is swallowed, whichever stream it is in.
+  int64_t FIgnoredSaves = 0;
+  bool FStopped = false;
+};
