@@ -46,7 +46,7 @@ struct TpdfContentWalker::TFrame {
     W.FParser = OuterParser;
     W.FResources = OuterResources;
     --W.FDepth;
-    for (; Saves > 0; --Saves) W.FProcessor.Restore();
+    if (Saves > 0) W.FProcessor.Unclosed(Saves);
   }
   TFrame(const TFrame&) = delete;
   TFrame& operator=(const TFrame&) = delete;
@@ -90,6 +90,8 @@ void TpdfContentWalker::Dispatch(const std::string& AOp, TFrame& AFrame) {
       } else if (AFrame.Saves > 0) {
         --AFrame.Saves;
         FProcessor.Restore();
+      } else {
+        FProcessor.UnmatchedRestore();
       }
       break;
     case TpdfOpGroup::State: FProcessor.State(AOp); break;

@@ -39,8 +39,15 @@ class TpdfContentProcessor {
   virtual ~TpdfContentProcessor() = default;
   // "q": false when the processor keeps nothing for it; that save's "Q" is then swallowed.
   virtual bool Save() { return true; }
-  // "Q" of a kept save, and each save a stream leaves open when it ends.
+  // "Q" of a kept save of the stream being walked.
   virtual void Restore() {}
+  // "Q" with no save of this stream open (nor one the processor dropped).
+  virtual void UnmatchedRestore() {}
+  // The stream ends, however it ends, with ACount of its saves still open: by default each is
+  // restored as by "Q".
+  virtual void Unclosed(int64_t ACount) {
+    for (; ACount > 0; --ACount) Restore();
+  }
   virtual void State(const std::string& AOp) { (void)AOp; }
   virtual void Colour(const std::string& AOp) { (void)AOp; }
   virtual void Path(const std::string& AOp) { (void)AOp; }

@@ -123,6 +123,8 @@ class TWalker : public TpdfContentProcessor {
 
   bool Save() override;
   void Restore() override;
+  // The stream's state ends with it: the saves are dropped, not restored.
+  void Unclosed(int64_t count) override { FStack.resize(FStack.size() - static_cast<size_t>(count)); }
   void State(const std::string& op) override;
   void Text(const std::string& op) override;
   void Marked(const std::string& op) override;
