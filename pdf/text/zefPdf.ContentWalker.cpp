@@ -33,18 +33,21 @@ struct TpdfContentWalker::TFrame {
   TpdfContentWalker& W;
   const TpdfContentParser* OuterParser;
   TpdfDict* OuterResources;
+  int64_t OuterIndex;
   int64_t Saves = 0;
   TFrame(TpdfContentWalker& AWalker, const TpdfContentParser& AParser, TpdfDict* ARes)
-      : W(AWalker), OuterParser(AWalker.FParser), OuterResources(AWalker.FResources) {
+      : W(AWalker), OuterParser(AWalker.FParser), OuterResources(AWalker.FResources), OuterIndex(AWalker.FStreamIndex) {
     ++W.FDepth;
     W.FParser = &AParser;
     W.FResources = ARes;
+    W.FStreamIndex = -1;
   }
   ~TFrame() {
     // The outer stream's operands and resources are current again before its saves are
     // restored: a processor may look at them there.
     W.FParser = OuterParser;
     W.FResources = OuterResources;
+    W.FStreamIndex = OuterIndex;
     --W.FDepth;
     if (Saves > 0) W.FProcessor.Unclosed(Saves);
   }
@@ -68,6 +71,7 @@ void TpdfContentWalker::Walk(TBytes AData, TpdfDict* AResources) {
   TFrame frame(*this, p, AResources);
   std::string op;
   while (!FStopped && p.Next(op)) {
+    ++FStreamIndex;
     if (FDepth == 1) ++FTopIndex;
     if (op.empty()) continue;
     if (!Spend(1)) {

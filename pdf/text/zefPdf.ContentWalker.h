@@ -99,6 +99,8 @@ class TpdfContentWalker {
   int32_t FormDepth() const { return static_cast<int32_t>(FOpenForms.size()); }
   // Operations read at the outermost level so far, the current one included.
   int64_t TopIndex() const { return FTopIndex; }
+  // The current operation's place in its own stream, counting from 0 every operation read.
+  int64_t StreamIndex() const { return FStreamIndex; }
   // Work beyond one operator (glyphs shown, forms drawn); false once the budget is spent.
   bool Spend(int64_t AUnits);
   int64_t Ops() const { return FOps; }
@@ -118,6 +120,7 @@ class TpdfContentWalker {
   std::vector<const TpdfStream*> FOpenForms;
   int32_t FDepth = 0;
   int64_t FTopIndex = 0;
+  int64_t FStreamIndex = -1;
   int64_t FOps = 0;
   // Saves the processor did not keep; their "Q" is swallowed, whichever stream it is in.
   int64_t FIgnoredSaves = 0;
