@@ -72,6 +72,7 @@ void TpdfContentWalker::Walk(TBytes AData, TpdfDict* AResources) {
   std::string op;
   while (!FStopped && p.Next(op)) {
     ++FStreamIndex;
+    ++FRead;
     if (FDepth == 1) ++FTopIndex;
     if (op.empty()) continue;
     if (!Spend(1)) {
@@ -79,7 +80,7 @@ void TpdfContentWalker::Walk(TBytes AData, TpdfDict* AResources) {
       FProcessor.BudgetSpent();
       break;
     }
-    Dispatch(op, frame);
+    if (FProcessor.Operation(op)) Dispatch(op, frame);
   }
 }
 

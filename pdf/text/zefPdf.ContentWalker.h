@@ -37,6 +37,11 @@ class TpdfContentWalker;
 class TpdfContentProcessor {
  public:
   virtual ~TpdfContentProcessor() = default;
+  // Every operator before its group's callback (budget spent already); false skips that callback.
+  virtual bool Operation(const std::string& AOp) {
+    (void)AOp;
+    return true;
+  }
   // "q": false when the processor keeps nothing for it; that save's "Q" is then swallowed.
   virtual bool Save() { return true; }
   // "Q" of a kept save of the stream being walked.
@@ -101,6 +106,8 @@ class TpdfContentWalker {
   int64_t TopIndex() const { return FTopIndex; }
   // The current operation's place in its own stream, counting from 0 every operation read.
   int64_t StreamIndex() const { return FStreamIndex; }
+  // Operations read in all streams so far, the current one included.
+  int64_t Read() const { return FRead; }
   // Work beyond one operator (glyphs shown, forms drawn); false once the budget is spent.
   bool Spend(int64_t AUnits);
   int64_t Ops() const { return FOps; }
@@ -121,6 +128,7 @@ class TpdfContentWalker {
   int32_t FDepth = 0;
   int64_t FTopIndex = 0;
   int64_t FStreamIndex = -1;
+  int64_t FRead = 0;
   int64_t FOps = 0;
   // Saves the processor did not keep; their "Q" is swallowed, whichever stream it is in.
   int64_t FIgnoredSaves = 0;
