@@ -153,6 +153,15 @@ std::vector<TReader> Readers() {
          p.CheckPage(0);
        }},
       {"transparency", [](TpdfDocument* d) { PdfPageHasTransparency(d, 0); }},
+      {"flatten regions",
+       [](TpdfDocument* d) {
+         const TpdfPlateRaster flat = [](int32_t, const std::string&, bool, int32_t& w, int32_t& h, double) {
+           w = h = 8;
+           return TBytes(64, 0);
+         };
+         int32_t count = 0;
+         PdfFlattenRegions(d, 0, flat, count, 9);
+       }},
       {"inks", [](TpdfDocument* d) { PdfCollectInks(d); }},
       {"optimize",
        [](TpdfDocument* d) {
