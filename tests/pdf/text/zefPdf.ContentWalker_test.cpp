@@ -16,6 +16,7 @@
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "pdf/tools/zefPdf.Optimize.h"
+#include "pdf/tools/zefPdf.PageTools.h"
 #include "pdf/tools/zefPdf.Redact.h"
 #include "pdf/write/zefPdf.StructTree.h"
 #include "tests/common/TestSupport.h"
@@ -169,6 +170,7 @@ std::vector<TReader> Readers() {
          PdfOptimize(d, TpdfOptimizeOptions::Default(), report);
        }},
       {"readable content", [](TpdfDocument* d) { PdfRequireReadableContent(d); }},
+      {"remove additions", [](TpdfDocument* d) { PdfRemoveAdditions(d, {paHeaderFooter, paWatermark}); }},
   };
 }
 
