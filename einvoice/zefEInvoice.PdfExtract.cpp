@@ -8,7 +8,6 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/render/zefPdf.Render.h"
 #include "pdf/text/zefPdf.Content.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.SysUtils.h"

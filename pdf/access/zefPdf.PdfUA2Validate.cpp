@@ -13,7 +13,6 @@
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/text/zefPdf.CMap.h"
 #include "pdf/text/zefPdf.Content.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.Unicode.h"

@@ -8,7 +8,6 @@
 #include "pdf/access/zefPdf.PdfUAValidate.Detail.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/text/zefPdf.Content.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
 
 namespace {
 

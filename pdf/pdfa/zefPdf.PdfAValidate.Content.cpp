@@ -9,7 +9,6 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/text/zefPdf.Content.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

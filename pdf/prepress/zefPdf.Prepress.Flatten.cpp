@@ -11,7 +11,6 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/prepress/zefPdf.Prepress.h"
 #include "pdf/text/zefPdf.Content.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

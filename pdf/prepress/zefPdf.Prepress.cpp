@@ -12,7 +12,6 @@
 #include "pdf/image/zefPdf.Color.h"
 #include "pdf/image/zefPdf.Icc.h"
 #include "pdf/text/zefPdf.Content.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
 #include "pdf/text/zefPdf.Std14.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "pdf/write/zefPdf.Writer.h"

@@ -12,7 +12,6 @@
 #include "pdf/core/zefPdf.Progress.h"
 #include "pdf/render/zefPdf.Render.h"
 #include "pdf/text/zefPdf.Content.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
 #include "pdf/text/zefPdf.Font.h"
 #include "pdf/text/zefPdf.Path.h"
 

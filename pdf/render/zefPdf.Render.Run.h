@@ -11,7 +11,7 @@
 #include "pdf/core/zefPdf.ContentBudget.h"
 #include "pdf/core/zefPdf.Errors.h"
 #include "pdf/render/zefPdf.Render.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
+#include "pdf/text/zefPdf.Content.h"
 
 class TpdfColorSpace;
 class TpdfContentParser;

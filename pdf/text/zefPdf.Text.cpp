@@ -9,7 +9,6 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/text/zefPdf.CMap.h"
 #include "pdf/text/zefPdf.Content.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
 #include "pdf/text/zefPdf.Font.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"

@@ -11,7 +11,6 @@
 #include "pdf/image/zefPdf.ImageDecode.h"
 #include "pdf/image/zefPdf.Jpeg.h"
 #include "pdf/text/zefPdf.Content.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
 #include "platform/os/zefOs.Locale.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.Hash.h"

@@ -12,7 +12,6 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/core/zefPdf.Types.h"
 #include "pdf/text/zefPdf.Content.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
 #include "pdf/write/zefPdf.Writer.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"

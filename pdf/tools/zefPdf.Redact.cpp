@@ -11,7 +11,6 @@
 #include "pdf/image/zefPdf.ImageDecode.h"
 #include "pdf/image/zefPdf.Images.h"
 #include "pdf/text/zefPdf.Content.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
 #include "pdf/text/zefPdf.Font.h"
 #include "pdf/write/zefPdf.Writer.h"
 

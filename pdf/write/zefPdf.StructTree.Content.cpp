@@ -9,7 +9,6 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/text/zefPdf.Content.h"
-#include "pdf/text/zefPdf.ContentWalker.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "pdf/write/zefPdf.StructTree.Detail.h"
 #include "pdf/write/zefPdf.StructTree.h"

@@ -1,4 +1,4 @@
-#include "pdf/text/zefPdf.ContentWalker.h"
+#include "pdf/text/zefPdf.Content.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include "pdf/prepress/zefPdf.Prepress.h"
 #include "pdf/prepress/zefPdf.TextToPaths.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
-#include "pdf/text/zefPdf.Content.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "pdf/tools/zefPdf.Optimize.h"
 #include "pdf/tools/zefPdf.PageTools.h"
@@ -22,7 +21,7 @@
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/HostileContent.h"
 
-namespace zefPdf_ContentWalker_test {
+namespace zefPdf_Content_Walker_test {
 
 using namespace zef::test;
 
@@ -192,4 +191,4 @@ TEST(ContentWalker, EveryReaderEndsOnHostileContent) {
     }
 }
 
-}  // namespace zefPdf_ContentWalker_test
+}  // namespace zefPdf_Content_Walker_test
