@@ -123,7 +123,7 @@ class TpdfContentWalker {
 
   // Walks one content stream with its resources; called from a callback, it walks nested
   // content (a form, pattern cell or glyph procedure) one level deeper. Saves the stream leaves
-  // open are restored when it ends, and a "Q" never closes a save of an enclosing stream.
+  // open go to Unclosed when it ends, and a "Q" never closes a save of an enclosing stream.
   void Walk(TBytes AData, TpdfDict* AResources);
 
   // Whether a form may be entered: open already (a cycle) or too deep.
