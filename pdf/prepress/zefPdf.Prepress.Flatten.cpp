@@ -1,7 +1,6 @@
 // Transparency flattening: transparent regions (or the whole page) become CMYK rasters from
 // the plate raster callback, so the page needs no transparency any more.
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <set>
 
@@ -119,35 +118,6 @@ void DropUnused(TpdfDict* ADict, const std::string& AContent, const std::string&
   for (const std::string& name : ACandidates)
     if (!used.count(name)) ADict->Remove(name);
 }
-
-// Hands every operator of one stream to one function, the walker pairing q and Q: a rewrite
-// that writes each operation's output in turn.
-struct TEveryOperator : TpdfContentProcessor {
-  TEveryOperator() : Walker(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
-  std::function<void(const TpdfContentParser&)> Before;
-  std::function<void(const std::string&, const TpdfContentParser&)> Handle;
-  TpdfContentWalker Walker;
-  bool Operation(const std::string&) override {
-    Before(Walker.Parser());
-    return true;
-  }
-  bool Save() override {
-    Handle("q", Walker.Parser());
-    return true;
-  }
-  void Restore() override { Handle("Q", Walker.Parser()); }
-  void UnmatchedRestore() override { Handle("Q", Walker.Parser()); }
-  void Unclosed(int64_t) override {}
-  void State(const std::string& op) override { Handle(op, Walker.Parser()); }
-  void Colour(const std::string& op) override { Handle(op, Walker.Parser()); }
-  void Path(const std::string& op) override { Handle(op, Walker.Parser()); }
-  void Paint(const std::string& op) override { Handle(op, Walker.Parser()); }
-  void Text(const std::string& op) override { Handle(op, Walker.Parser()); }
-  void Marked(const std::string& op) override { Handle(op, Walker.Parser()); }
-  void XObject(const std::string&) override { Handle("Do", Walker.Parser()); }
-  void InlineImage(TpdfStream*) override { Handle("BI", Walker.Parser()); }
-  void Other(const std::string& op) override { Handle(op, Walker.Parser()); }
-};
 
 }  // namespace
 
@@ -362,15 +332,13 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
     last = end;
     pending = false;
   };
-  TEveryOperator walk;
-  walk.Before = [&](const TpdfContentParser& p) {
+  std::unique_ptr<TpdfEachOperator> walk;
+  walk = std::make_unique<TpdfEachOperator>([&](const std::string& op, const TpdfContentParser& p) {
     flush();
     text.clear();
     replace = false;
     end = p.OpEnd();
     pending = true;
-  };
-  walk.Handle = [&](const std::string& op, const TpdfContentParser& p) {
     const auto& ops = p.Operands();
     if (op == "q") {
       stack.push_back(st);
@@ -464,11 +432,11 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
       if (st.Transp()) {
         // Text and shadings under transparency: the whole page goes.
         whole = true;
-        walk.Walker.Stop();
+        walk->Stop();
       }
     }
-  };
-  walk.Walker.Walk(data, resources);
+  });
+  walk->Walk(data, resources);
   if (whole) return false;
   flush();
   if (static_cast<size_t>(last) < data.size())

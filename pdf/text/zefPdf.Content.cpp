@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #include "pdf/core/zefPdf.Parser.h"
@@ -365,6 +366,14 @@ TpdfContentWalker::TOpenForm::TOpenForm(TpdfContentWalker& AWalker, const TpdfSt
 }
 
 TpdfContentWalker::TOpenForm::~TOpenForm() { FWalker.FOpenForms.pop_back(); }
+
+TpdfEachOperator::TpdfEachOperator(THandler AHandler)
+    : FHandler(std::move(AHandler)), FWalker(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
+
+bool TpdfEachOperator::Save() {
+  Each("q");
+  return true;
+}
 
 // ---- TpdfContentBuilder --------------------------------------------------------
 

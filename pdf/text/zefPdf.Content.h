@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -179,6 +180,36 @@ class TpdfContentWalker {
   // Saves the processor did not keep; their "Q" is swallowed, whichever stream it is in.
   int64_t FIgnoredSaves = 0;
   bool FStopped = false;
+};
+
+// Hands every operator of one stream to one function, "q" and "Q" too (paired by the walker,
+// each reaching the function once): for rewriters that treat all operations alike.
+class TpdfEachOperator : public TpdfContentProcessor {
+ public:
+  using THandler = std::function<void(const std::string& AOp, const TpdfContentParser& AParser)>;
+  explicit TpdfEachOperator(THandler AHandler);
+  void Walk(TBytes AData, TpdfDict* AResources) { FWalker.Walk(std::move(AData), AResources); }
+  // Ends the walk after the current operator.
+  void Stop() { FWalker.Stop(); }
+
+  bool Save() override;
+  void Restore() override { Each("Q"); }
+  void UnmatchedRestore() override { Each("Q"); }
+  void Unclosed(int64_t) override {}
+  void State(const std::string& AOp) override { Each(AOp); }
+  void Colour(const std::string& AOp) override { Each(AOp); }
+  void Path(const std::string& AOp) override { Each(AOp); }
+  void Paint(const std::string& AOp) override { Each(AOp); }
+  void Text(const std::string& AOp) override { Each(AOp); }
+  void Marked(const std::string& AOp) override { Each(AOp); }
+  void XObject(const std::string&) override { Each("Do"); }
+  void InlineImage(TpdfStream*) override { Each("BI"); }
+  void Other(const std::string& AOp) override { Each(AOp); }
+
+ private:
+  void Each(const std::string& AOp) { FHandler(AOp, FWalker.Parser()); }
+  THandler FHandler;
+  TpdfContentWalker FWalker;
 };
 
 // Writes content-stream text, one operation per line.
