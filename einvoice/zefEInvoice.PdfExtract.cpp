@@ -53,84 +53,102 @@ struct TSeg {
   double X1, Y1, X2, Y2;
 };
 
-class TRuleWalk {
+class TRuleWalk : public TpdfContentProcessor {
  public:
-  TRuleWalk(TpdfDocument* ADoc, const TpdfMatrix& APageMatrix) : FDoc(ADoc), FPageMatrix(APageMatrix) {}
+  TRuleWalk(TpdfDocument* ADoc, const TpdfMatrix& APageMatrix)
+      : FDoc(ADoc),
+        FPageMatrix(APageMatrix),
+        FWalk(*this, {TeiRuleLimits::kMaxNesting - 1, TeiRuleLimits::kMaxNesting, TeiRuleLimits::kMaxOperators}) {}
   std::vector<TeiRule> Rules;
 
   void Walk(TBytes AContent, TpdfDict* AResources, const TpdfMatrix& ACtm) {
-    if (FNesting >= TeiRuleLimits::kMaxNesting) return;
-    struct TDepth {
-      int32_t& N;
-      explicit TDepth(int32_t& AN) : N(AN) { ++N; }
-      ~TDepth() { --N; }
-    } depth(FNesting);
-
-    TpdfMatrix ctm = ACtm;
-    std::vector<TpdfMatrix> stack;
-    std::vector<TSeg> segs;
+    if (FWalk.Depth() >= TeiRuleLimits::kMaxNesting) return;
     // Before the first m the current point is the origin of the content's user space.
-    double cx = 0, cy = 0, sx = 0, sy = 0;
-    TpdfDict* xobjects = FDoc->DictDict(AResources, "XObject");
-    TpdfContentParser parser(std::move(AContent));
-    std::string op;
-    while (parser.Next(op)) {
-      if (++FOperators > TeiRuleLimits::kMaxOperators) FStopped = true;
-      if (FStopped) return;
-      auto num = [&](int32_t i) { return parser.Number(i, 0); };
-      if (op == "q") {
-        stack.push_back(ctm);
-      } else if (op == "Q") {
-        if (!stack.empty()) {
-          ctm = stack.back();
-          stack.pop_back();
-        }
-      } else if (op == "cm") {
-        ctm = TpdfMatrix::Create(num(0), num(1), num(2), num(3), num(4), num(5)).Multiply(ctm);
-      } else if (op == "m") {
-        sx = cx = num(0);
-        sy = cy = num(1);
-      } else if (op == "l") {
-        segs.push_back({cx, cy, num(0), num(1)});
-        cx = num(0);
-        cy = num(1);
-      } else if (op == "h") {
-        segs.push_back({cx, cy, sx, sy});
-        cx = sx;
-        cy = sy;
-      } else if (op == "re") {
-        const double x = num(0), y = num(1), w = num(2), h = num(3);
-        if (std::fabs(h) <= kThinRect) {
-          segs.push_back({x, y + h / 2, x + w, y + h / 2});
-        } else if (std::fabs(w) <= kThinRect) {
-          segs.push_back({x + w / 2, y, x + w / 2, y + h});
-        } else {
-          segs.push_back({x, y, x + w, y});
-          segs.push_back({x, y + h, x + w, y + h});
-          segs.push_back({x, y, x, y + h});
-          segs.push_back({x + w, y, x + w, y + h});
-        }
-      } else if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" ||
-                 op == "b" || op == "b*") {
-        Flush(segs, ctm);
-      } else if (op == "n") {
-        segs.clear();
-      } else if (op == "Do") {
-        Form(xobjects, parser.Name(0), AResources, ctm);
-      }
-      if (Rules.size() > TeiRuleLimits::kMaxRules) return;
-    }
+    TStream stream{ACtm, {}, {}, 0, 0, 0, 0, FDoc->DictDict(AResources, "XObject")};
+    TKeepStream outer(FStream);
+    FStream = &stream;
+    FWalk.Walk(std::move(AContent), AResources);
   }
 
   bool Stopped() const { return FStopped || Rules.size() > TeiRuleLimits::kMaxRules; }
 
+  // The matrix is the stream's own: "Q" restores only what this stream saved.
+  bool Save() override {
+    FStream->Stack.push_back(FStream->Ctm);
+    return true;
+  }
+  void Restore() override {
+    FStream->Ctm = FStream->Stack.back();
+    FStream->Stack.pop_back();
+  }
+  void Unclosed(int64_t) override {}
+  void State(const std::string& op) override {
+    if (op == "cm") FStream->Ctm = TpdfMatrix::Create(Num(0), Num(1), Num(2), Num(3), Num(4), Num(5)).Multiply(FStream->Ctm);
+  }
+  void Path(const std::string& op) override {
+    TStream& st = *FStream;
+    if (op == "m") {
+      st.Sx = st.Cx = Num(0);
+      st.Sy = st.Cy = Num(1);
+    } else if (op == "l") {
+      st.Segs.push_back({st.Cx, st.Cy, Num(0), Num(1)});
+      st.Cx = Num(0);
+      st.Cy = Num(1);
+    } else if (op == "h") {
+      st.Segs.push_back({st.Cx, st.Cy, st.Sx, st.Sy});
+      st.Cx = st.Sx;
+      st.Cy = st.Sy;
+    } else if (op == "re") {
+      const double x = Num(0), y = Num(1), w = Num(2), h = Num(3);
+      if (std::fabs(h) <= kThinRect) {
+        st.Segs.push_back({x, y + h / 2, x + w, y + h / 2});
+      } else if (std::fabs(w) <= kThinRect) {
+        st.Segs.push_back({x + w / 2, y, x + w / 2, y + h});
+      } else {
+        st.Segs.push_back({x, y, x + w, y});
+        st.Segs.push_back({x, y + h, x + w, y + h});
+        st.Segs.push_back({x, y, x, y + h});
+        st.Segs.push_back({x + w, y, x + w, y + h});
+      }
+    }
+  }
+  void Paint(const std::string& op) override {
+    if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
+        op == "b*") {
+      Flush(FStream->Segs, FStream->Ctm);
+      // Enough rules: the walk ends here.
+      if (Rules.size() > TeiRuleLimits::kMaxRules) FWalk.Stop();
+    } else if (op == "n") {
+      FStream->Segs.clear();
+    }
+  }
+  void XObject(const std::string& AName) override { Form(FStream->XObjects, AName, FWalk.Resources(), FStream->Ctm); }
+  void BudgetSpent() override { FStopped = true; }
+
  private:
+  // One content stream being walked: its matrix, saves and path.
+  struct TStream {
+    TpdfMatrix Ctm;
+    std::vector<TpdfMatrix> Stack;
+    std::vector<TSeg> Segs;
+    double Cx, Cy, Sx, Sy;
+    TpdfDict* XObjects;
+  };
+  struct TKeepStream {
+    TStream*& Ref;
+    TStream* Old;
+    explicit TKeepStream(TStream*& ARef) : Ref(ARef), Old(ARef) {}
+    ~TKeepStream() { Ref = Old; }
+  };
+  double Num(int32_t i) const { return FWalk.Parser().Number(i, 0); }
+
   void Form(TpdfDict* AXObjects, const std::string& AName, TpdfDict* AResources, const TpdfMatrix& ACtm) {
-    if (!AXObjects || FNesting >= TeiRuleLimits::kMaxNesting) return;
+    if (!AXObjects || FWalk.Depth() >= TeiRuleLimits::kMaxNesting) return;
     TpdfStream* form = FDoc->ResolveStream(AXObjects->Get(AName));
     if (!form || form->Dict()->NameValue("Subtype", "") != "Form") return;
     if (++FFormWalks > TeiRuleLimits::kMaxFormWalks) {
       FStopped = true;
+      FWalk.Stop();
       return;
     }
     TpdfDict* resources = FDoc->DictDict(form->Dict(), "Resources");
@@ -161,10 +179,11 @@ class TRuleWalk {
 
   TpdfDocument* FDoc;  // outlives the walk
   TpdfMatrix FPageMatrix;
-  int32_t FNesting = 0;
   int64_t FFormWalks = 0;
-  int64_t FOperators = 0;
   bool FStopped = false;
+  TStream* FStream = nullptr;
+  // Nesting, the operator budget and the end of the walk when it is spent.
+  TpdfContentWalker FWalk;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <unordered_map>
@@ -127,208 +128,243 @@ TTagger::~TTagger() = default;
 
 void TTagger::CapturePage(TPageInfo& Info, TpdfPage* Page) {
   Info.Data = Page->ContentData();
-  std::vector<TOpInfo> ops;
-  std::vector<TpdfMatrix> ctmStack;
-  std::vector<TGExtra> extraStack;
-  std::vector<bool> artifactStack;
-  TpdfContentParser parser(Info.Data);
+  // The walker hands over every operator of the page; each is recorded with the state in force
+  // before it, then takes its effect.
+  struct TCapture : TpdfContentProcessor {
+    TCapture(TTagger& ATagger, TPageInfo& AInfo, TpdfPage* APage)
+        : T(ATagger),
+          Info(AInfo),
+          resources(APage->Resources()),
+          xobjects(ATagger.FDoc->DictDict(resources, "XObject")),
+          Walk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
+    TTagger& T;
+    TPageInfo& Info;
+    std::vector<TOpInfo> ops;
+    std::vector<TpdfMatrix> ctmStack;
+    std::vector<TGExtra> extraStack;
+    std::vector<bool> artifactStack;
+    TpdfMatrix ctm = TpdfMatrix::Identity();
+    TGExtra extra;
+    TpdfRect pathBox = EmptyBox();
+    int32_t pathStart = -1;
+    int32_t qDepth = 0, mcDepth = 0;
+    bool inText = false, inArtifact = false;
+    TpdfDict* resources;
+    TpdfDict* xobjects;
+    TpdfDict* properties = nullptr;
+    bool propertiesLooked = false;
+    std::vector<double> nums;
+    TpdfContentWalker Walk;
 
-  TpdfMatrix ctm = TpdfMatrix::Identity();
-  TGExtra extra;
-  TpdfRect pathBox = EmptyBox();
-  int32_t pathStart = -1;
-  int32_t qDepth = 0, mcDepth = 0;
-  bool inText = false, inArtifact = false;
-  TpdfDict* resources = Page->Resources();
-  TpdfDict* xobjects = FDoc->DictDict(resources, "XObject");
-  TpdfDict* properties = nullptr;
-  bool propertiesLooked = false;
-
-  std::string op;
-  std::vector<double> nums;
-  while (parser.Next(op)) {
-    const int32_t index = static_cast<int32_t>(ops.size());
-    TOpInfo& r = ops.emplace_back();
-    r.OpStart = parser.OpStart();
-    r.OpEnd = parser.OpEnd();
-    r.Name = op;
-    r.CTM = ctm;
-    r.Fill = extra.Fill;
-    r.FontRes = extra.FontRes;
-    r.FontSize = extra.FontSize;
-    r.QDepth = qDepth;
-    r.InBT = inText;
-    r.McDepth = mcDepth;
-    r.InArtifact = inArtifact;
-    const TCap cap = CapOf(op);
-    r.Structural = IsStructural(cap);
-    const auto& operands = parser.Operands();
-    auto num = [&](int32_t i) { return parser.Number(i, 0); };
-    auto startPath = [&] {
-      if (pathStart < 0) pathStart = index;
-    };
-
-    switch (cap) {
-      case TCap::eSave: {
-        ctmStack.push_back(ctm);
-        extraStack.push_back(extra);
-        ++qDepth;
-        break;
-      }
-      case TCap::eRestore: {
-        if (!ctmStack.empty()) {
-          ctm = ctmStack.back();
-          ctmStack.pop_back();
-        }
-        if (!extraStack.empty()) {
-          extra = std::move(extraStack.back());
-          extraStack.pop_back();
-        }
-        if (qDepth > 0) --qDepth;
-        break;
-      }
-      case TCap::eConcat: {
-        ctm = TpdfMatrix::Create(num(0), num(1), num(2), num(3), num(4), num(5)).Multiply(ctm);
-        break;
-      }
-      case TCap::eFont: {
-        extra.FontRes = parser.Name(0);
-        const auto* size = operands.size() > 1 ? PdfCast<TpdfNumber>(operands[1].get()) : nullptr;
-        extra.FontSize = size ? size->Value() : 12;
-        break;
-      }
-      case TCap::eFill: {
-        // Only the count of numeric operands decides: a pattern name is skipped.
-        nums.clear();
-        for (const auto& o : operands)
-          if (const auto* n = PdfCast<TpdfNumber>(o.get())) nums.push_back(n->Value());
-        if (nums.size() == 1) {
-          extra.Fill = {nums[0], nums[0], nums[0]};
-        } else if (nums.size() == 3) {
-          extra.Fill = {nums[0], nums[1], nums[2]};
-        } else if (nums.size() == 4) {
-          const double k = 1 - nums[3];
-          extra.Fill = {(1 - nums[0]) * k, (1 - nums[1]) * k, (1 - nums[2]) * k};
-        }
-        break;
-      }
-      case TCap::eFillSpace: {
-        extra.Fill = {0, 0, 0};
-        break;
-      }
-      case TCap::eBeginText: {
-        inText = true;
-        break;
-      }
-      case TCap::eEndText: {
-        inText = false;
-        break;
-      }
-      case TCap::eBeginMarked:
-      case TCap::eBeginMarkedProps: {
-        artifactStack.push_back(inArtifact);
-        ++mcDepth;
-        if (parser.Name(0) == "Artifact") inArtifact = true;
-        if (cap == TCap::eBeginMarkedProps && operands.size() >= 2) {
-          TpdfDict* props = PdfCast<TpdfDict>(operands[1].get());
-          if (!props && PdfCast<TpdfName>(operands[1].get())) {
-            if (!propertiesLooked) {
-              properties = FDoc->DictDict(resources, "Properties");
-              propertiesLooked = true;
-            }
-            props = FDoc->DictDict(properties, parser.Name(1));
-          }
-          if (props && props->Has("MCID")) Info.Tagged = true;
-        }
-        break;
-      }
-      case TCap::eEndMarked: {
-        if (!artifactStack.empty()) {
-          inArtifact = artifactStack.back();
-          artifactStack.pop_back();
-        }
-        if (mcDepth > 0) --mcDepth;
-        break;
-      }
-      case TCap::ePoint: {
-        startPath();
-        AddMapped(pathBox, ctm, num(0), num(1));
-        break;
-      }
-      case TCap::eRect: {
-        startPath();
-        const double x = num(0), y = num(1), w = num(2), h = num(3);
-        AddMapped(pathBox, ctm, x, y);
-        AddMapped(pathBox, ctm, x + w, y + h);
-        AddMapped(pathBox, ctm, x, y + h);
-        AddMapped(pathBox, ctm, x + w, y);
-        break;
-      }
-      case TCap::eCurve: {
-        startPath();
-        const int32_t pairs = static_cast<int32_t>(operands.size() / 2);
-        for (int32_t i = 0; i < pairs; ++i) AddMapped(pathBox, ctm, num(2 * i), num(2 * i + 1));
-        break;
-      }
-      case TCap::ePaint: {
-        r.Kind = TOpKind::okPaint;
-        r.PathStart = pathStart >= 0 ? pathStart : index;
-        r.Box = pathBox;
-        r.HasBox = BoxValid(pathBox);
-        pathStart = -1;
-        pathBox = EmptyBox();
-        break;
-      }
-      case TCap::eEndPath: {
-        pathStart = -1;
-        pathBox = EmptyBox();
-        break;
-      }
-      case TCap::eShow: {
-        r.Kind = TOpKind::okText;
-        break;
-      }
-      case TCap::eShade: {
-        r.Kind = TOpKind::okShade;
-        break;
-      }
-      case TCap::eInlineImage: {
-        r.Kind = TOpKind::okImage;
-        r.Box = MappedUnitSquare(ctm);
-        r.HasBox = true;
-        break;
-      }
-      case TCap::eXObject: {
-        if (!xobjects) break;
-        TpdfStream* xo = FDoc->ResolveStream(xobjects->Get(parser.Name(0)));
-        if (xo) {
-          const std::string subtype = xo->Dict()->NameValue("Subtype", "");
-          if (subtype == "Image") {
-            r.Kind = TOpKind::okImage;
-            r.Box = MappedUnitSquare(ctm);
-            r.HasBox = true;
-          } else if (subtype == "Form") {
-            r.Kind = TOpKind::okForm;
-            if (xo->Dict()->Has("StructParents") || xo->Dict()->Has("StructParent")) Info.Tagged = true;
-            const TpdfMatrix m = TpdfMatrix::FromArray(FDoc->ResolveArray(xo->Dict()->Get("Matrix"))).Multiply(ctm);
-            if (const TpdfArray* bbox = FDoc->ResolveArray(xo->Dict()->Get("BBox"))) {
-              const TpdfRect b = TpdfRect::FromArray(bbox, TpdfRect{});
-              r.Box = EmptyBox();
-              AddMapped(r.Box, m, b.Left, b.Bottom);
-              AddMapped(r.Box, m, b.Right, b.Bottom);
-              AddMapped(r.Box, m, b.Left, b.Top);
-              AddMapped(r.Box, m, b.Right, b.Top);
-              r.HasBox = true;
-            }
-          }
-        }
-        break;
-      }
-      default:
-        break;
+    bool Operation(const std::string& op) override {
+      TOpInfo& r = ops.emplace_back();
+      const TpdfContentParser& parser = Walk.Parser();
+      r.OpStart = parser.OpStart();
+      r.OpEnd = parser.OpEnd();
+      r.Name = op;
+      r.CTM = ctm;
+      r.Fill = extra.Fill;
+      r.FontRes = extra.FontRes;
+      r.FontSize = extra.FontSize;
+      r.QDepth = qDepth;
+      r.InBT = inText;
+      r.McDepth = mcDepth;
+      r.InArtifact = inArtifact;
+      r.Structural = IsStructural(CapOf(op));
+      return true;
     }
-  }
-  Info.Ops = std::move(ops);
+    bool Save() override {
+      Capture("q");
+      return true;
+    }
+    void Restore() override { Capture("Q"); }
+    void UnmatchedRestore() override { Capture("Q"); }
+    void Unclosed(int64_t) override {}
+    void State(const std::string& op) override { Capture(op); }
+    void Colour(const std::string& op) override { Capture(op); }
+    void Path(const std::string& op) override { Capture(op); }
+    void Paint(const std::string& op) override { Capture(op); }
+    void Text(const std::string& op) override { Capture(op); }
+    void Marked(const std::string& op) override { Capture(op); }
+    void XObject(const std::string&) override { Capture("Do"); }
+    void InlineImage(TpdfStream*) override { Capture("BI"); }
+    void Other(const std::string& op) override { Capture(op); }
+
+    void Capture(const std::string& op) {
+      const TpdfContentParser& parser = Walk.Parser();
+      TpdfDocument* FDoc = T.FDoc;
+      const int32_t index = static_cast<int32_t>(ops.size()) - 1;
+      TOpInfo& r = ops.back();
+      const TCap cap = CapOf(op);
+      const auto& operands = parser.Operands();
+      auto num = [&](int32_t i) { return parser.Number(i, 0); };
+      auto startPath = [&] {
+        if (pathStart < 0) pathStart = index;
+      };
+
+      switch (cap) {
+        case TCap::eSave: {
+          ctmStack.push_back(ctm);
+          extraStack.push_back(extra);
+          ++qDepth;
+          break;
+        }
+        case TCap::eRestore: {
+          if (!ctmStack.empty()) {
+            ctm = ctmStack.back();
+            ctmStack.pop_back();
+          }
+          if (!extraStack.empty()) {
+            extra = std::move(extraStack.back());
+            extraStack.pop_back();
+          }
+          if (qDepth > 0) --qDepth;
+          break;
+        }
+        case TCap::eConcat: {
+          ctm = TpdfMatrix::Create(num(0), num(1), num(2), num(3), num(4), num(5)).Multiply(ctm);
+          break;
+        }
+        case TCap::eFont: {
+          extra.FontRes = parser.Name(0);
+          const auto* size = operands.size() > 1 ? PdfCast<TpdfNumber>(operands[1].get()) : nullptr;
+          extra.FontSize = size ? size->Value() : 12;
+          break;
+        }
+        case TCap::eFill: {
+          // Only the count of numeric operands decides: a pattern name is skipped.
+          nums.clear();
+          for (const auto& o : operands)
+            if (const auto* n = PdfCast<TpdfNumber>(o.get())) nums.push_back(n->Value());
+          if (nums.size() == 1) {
+            extra.Fill = {nums[0], nums[0], nums[0]};
+          } else if (nums.size() == 3) {
+            extra.Fill = {nums[0], nums[1], nums[2]};
+          } else if (nums.size() == 4) {
+            const double k = 1 - nums[3];
+            extra.Fill = {(1 - nums[0]) * k, (1 - nums[1]) * k, (1 - nums[2]) * k};
+          }
+          break;
+        }
+        case TCap::eFillSpace: {
+          extra.Fill = {0, 0, 0};
+          break;
+        }
+        case TCap::eBeginText: {
+          inText = true;
+          break;
+        }
+        case TCap::eEndText: {
+          inText = false;
+          break;
+        }
+        case TCap::eBeginMarked:
+        case TCap::eBeginMarkedProps: {
+          artifactStack.push_back(inArtifact);
+          ++mcDepth;
+          if (parser.Name(0) == "Artifact") inArtifact = true;
+          if (cap == TCap::eBeginMarkedProps && operands.size() >= 2) {
+            TpdfDict* props = PdfCast<TpdfDict>(operands[1].get());
+            if (!props && PdfCast<TpdfName>(operands[1].get())) {
+              if (!propertiesLooked) {
+                properties = FDoc->DictDict(resources, "Properties");
+                propertiesLooked = true;
+              }
+              props = FDoc->DictDict(properties, parser.Name(1));
+            }
+            if (props && props->Has("MCID")) Info.Tagged = true;
+          }
+          break;
+        }
+        case TCap::eEndMarked: {
+          if (!artifactStack.empty()) {
+            inArtifact = artifactStack.back();
+            artifactStack.pop_back();
+          }
+          if (mcDepth > 0) --mcDepth;
+          break;
+        }
+        case TCap::ePoint: {
+          startPath();
+          AddMapped(pathBox, ctm, num(0), num(1));
+          break;
+        }
+        case TCap::eRect: {
+          startPath();
+          const double x = num(0), y = num(1), w = num(2), h = num(3);
+          AddMapped(pathBox, ctm, x, y);
+          AddMapped(pathBox, ctm, x + w, y + h);
+          AddMapped(pathBox, ctm, x, y + h);
+          AddMapped(pathBox, ctm, x + w, y);
+          break;
+        }
+        case TCap::eCurve: {
+          startPath();
+          const int32_t pairs = static_cast<int32_t>(operands.size() / 2);
+          for (int32_t i = 0; i < pairs; ++i) AddMapped(pathBox, ctm, num(2 * i), num(2 * i + 1));
+          break;
+        }
+        case TCap::ePaint: {
+          r.Kind = TOpKind::okPaint;
+          r.PathStart = pathStart >= 0 ? pathStart : index;
+          r.Box = pathBox;
+          r.HasBox = BoxValid(pathBox);
+          pathStart = -1;
+          pathBox = EmptyBox();
+          break;
+        }
+        case TCap::eEndPath: {
+          pathStart = -1;
+          pathBox = EmptyBox();
+          break;
+        }
+        case TCap::eShow: {
+          r.Kind = TOpKind::okText;
+          break;
+        }
+        case TCap::eShade: {
+          r.Kind = TOpKind::okShade;
+          break;
+        }
+        case TCap::eInlineImage: {
+          r.Kind = TOpKind::okImage;
+          r.Box = MappedUnitSquare(ctm);
+          r.HasBox = true;
+          break;
+        }
+        case TCap::eXObject: {
+          if (!xobjects) break;
+          TpdfStream* xo = FDoc->ResolveStream(xobjects->Get(parser.Name(0)));
+          if (xo) {
+            const std::string subtype = xo->Dict()->NameValue("Subtype", "");
+            if (subtype == "Image") {
+              r.Kind = TOpKind::okImage;
+              r.Box = MappedUnitSquare(ctm);
+              r.HasBox = true;
+            } else if (subtype == "Form") {
+              r.Kind = TOpKind::okForm;
+              if (xo->Dict()->Has("StructParents") || xo->Dict()->Has("StructParent")) Info.Tagged = true;
+              const TpdfMatrix m = TpdfMatrix::FromArray(FDoc->ResolveArray(xo->Dict()->Get("Matrix"))).Multiply(ctm);
+              if (const TpdfArray* bbox = FDoc->ResolveArray(xo->Dict()->Get("BBox"))) {
+                const TpdfRect b = TpdfRect::FromArray(bbox, TpdfRect{});
+                r.Box = EmptyBox();
+                AddMapped(r.Box, m, b.Left, b.Bottom);
+                AddMapped(r.Box, m, b.Right, b.Bottom);
+                AddMapped(r.Box, m, b.Left, b.Top);
+                AddMapped(r.Box, m, b.Right, b.Top);
+                r.HasBox = true;
+              }
+            }
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  } capture(*this, Info, Page);
+  capture.Walk.Walk(Info.Data, capture.resources);
+  Info.Ops = std::move(capture.ops);
 }
 
 // ---- Lines ------------------------------------------------------------------------------

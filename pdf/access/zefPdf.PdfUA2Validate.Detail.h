@@ -123,6 +123,7 @@ class TUA2 {
   static constexpr int32_t kMaxNumberTreeDepth = 30;
 
  private:
+  friend class TUA2Content;
   TpdfObject* SearchParentTree(TpdfDict* ANode, int32_t AKey, int32_t ADepth,
                                std::unordered_map<const TpdfDict*, bool>& ASeen);
   void KidTypesInto(const TElem* AElem, std::vector<std::string>& AOut) const;

@@ -2,6 +2,7 @@
 #include "pdf/access/zefPdf.PdfUA2Validate.h"
 
 #include <exception>
+#include <limits>
 #include <unordered_set>
 
 #include "pdf/access/zefPdf.PdfUA2Validate.Detail.h"
@@ -238,31 +239,57 @@ void TUA2::CheckContent() {
   }
 }
 
+// One content stream of the PDF/UA-2 scan: the languages of its marked content, and the forms
+// it draws, each read once.
+class TUA2Content : public TpdfContentProcessor {
+ public:
+  TUA2Content(TUA2& AUA2, TpdfDict* AResources, std::unordered_set<const void*>& ASeen, int32_t ADepth)
+      : U(AUA2),
+        FRes(AResources),
+        FSeen(ASeen),
+        FDepth(ADepth),
+        FProperties(AResources ? AUA2.FDoc->ResolveDict(AResources->Get("Properties")) : nullptr),
+        FXObjects(AResources ? AUA2.FDoc->ResolveDict(AResources->Get("XObject")) : nullptr),
+        FWalk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
+  void Run(const std::vector<uint8_t>& AData) { FWalk.Walk(AData, FRes); }
+  void Marked(const std::string& op) override {
+    const auto& operands = FWalk.Parser().Operands();
+    if (op != "BDC" || operands.empty()) return;
+    TpdfObject* last = operands.back().get();
+    TpdfDict* props = PdfCast<TpdfDict>(last);
+    if (auto* n = PdfCast<TpdfName>(last); n && FProperties) props = U.FDoc->ResolveDict(FProperties->Get(n->Value()));
+    // The same test as for the catalog and the structure elements: an empty Lang names no language.
+    if (props && U.TextOf(props->Get("Lang"), FText) && !U.IsLangTag(FText)) U.AddIssue("8.4.4-2", "Ungültige Sprachangabe: " + FText);
+  }
+  void XObject(const std::string&) override {
+    const auto& operands = FWalk.Parser().Operands();
+    if (!FXObjects || operands.empty()) return;
+    TpdfDocument* doc = U.FDoc;
+    auto* name = PdfCast<TpdfName>(operands[0].get());
+    TpdfStream* form = name ? doc->ResolveStream(FXObjects->Get(name->Value())) : nullptr;
+    if (!form || doc->ResolveName(form->Dict()->Get("Subtype"), "") != "Form" || !FSeen.insert(form).second) return;
+    TpdfDict* res = doc->ResolveDict(form->Dict()->Get("Resources"));
+    U.ScanContent(doc->StreamData(form), res ? res : FRes, FSeen, FDepth + 1);
+  }
+
+ private:
+  TUA2& U;
+  TpdfDict* FRes;
+  std::unordered_set<const void*>& FSeen;
+  int32_t FDepth;
+  TpdfDict* FProperties;
+  TpdfDict* FXObjects;
+  std::string FText;
+  TpdfContentWalker FWalk;
+};
+
 void TUA2::ScanContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, std::unordered_set<const void*>& ASeen,
                        int32_t ADepth) {
   if (ADepth >= 32) return;
   CheckFonts(AResources, ASeen);
   if (AData.empty()) return;
-  TpdfDict* properties = AResources ? FDoc->ResolveDict(AResources->Get("Properties")) : nullptr;
-  TpdfDict* xobjects = AResources ? FDoc->ResolveDict(AResources->Get("XObject")) : nullptr;
-  TpdfContentParser parser(AData);
-  std::string op, text;
-  while (parser.Next(op)) {
-    const auto& operands = parser.Operands();
-    if (op == "BDC" && !operands.empty()) {
-      TpdfObject* last = operands.back().get();
-      TpdfDict* props = PdfCast<TpdfDict>(last);
-      if (auto* n = PdfCast<TpdfName>(last); n && properties) props = FDoc->ResolveDict(properties->Get(n->Value()));
-      // The same test as for the catalog and the structure elements: an empty Lang names no language.
-      if (props && TextOf(props->Get("Lang"), text) && !IsLangTag(text)) AddIssue("8.4.4-2", "Ungültige Sprachangabe: " + text);
-    } else if (op == "Do" && xobjects && !operands.empty()) {
-      auto* name = PdfCast<TpdfName>(operands[0].get());
-      TpdfStream* form = name ? FDoc->ResolveStream(xobjects->Get(name->Value())) : nullptr;
-      if (!form || FDoc->ResolveName(form->Dict()->Get("Subtype"), "") != "Form" || !ASeen.insert(form).second) continue;
-      TpdfDict* res = FDoc->ResolveDict(form->Dict()->Get("Resources"));
-      ScanContent(FDoc->StreamData(form), res ? res : AResources, ASeen, ADepth + 1);
-    }
-  }
+  TUA2Content content(*this, AResources, ASeen, ADepth);
+  content.Run(AData);
 }
 
 void TUA2::CheckFonts(TpdfDict* AResources, std::unordered_set<const void*>& ASeen) {

@@ -38,7 +38,6 @@ void TUAValidator::CheckContent() {
   for (int32_t i = 0; i < count; ++i) {
     TpdfPage* page = FDoc->GetPage(i);
     ScanContent(page->ContentData(), page->Resources(), page->Dict(), TMc(), 0);
-    FScanning.clear();
     TpdfArray* annots = FDoc->DictArray(page->Dict(), "Annots");
     for (int32_t j = 0; annots && j < annots->Count(); ++j) {
       TpdfDict* a = DictOf(annots->Items(j));
@@ -53,27 +52,53 @@ void TUAValidator::CheckContent() {
   }
 }
 
-void TUAValidator::ScanAppearanceLang(TpdfStream* AForm, std::unordered_set<const TpdfObject*>& ASeen, int32_t ADepth) {
-  if (!AForm || ADepth >= kMaxFormDepth || !ASeen.insert(AForm).second) return;
-  TpdfDict* res = DictOf(AForm->Dict()->Get("Resources"));
-  TpdfDict* properties = res ? DictOf(res->Get("Properties")) : nullptr;
-  TpdfDict* xobjects = res ? DictOf(res->Get("XObject")) : nullptr;
-  TpdfContentParser parser(FDoc->StreamData(AForm));
-  std::string op;
-  while (parser.Next(op)) {
-    const auto& operands = parser.Operands();
-    if (operands.empty()) continue;
-    if (op == "BDC") {
-      TpdfObject* last = operands.back().get();
-      TpdfDict* props = PdfCast<TpdfDict>(last);
-      if (auto* n = PdfCast<TpdfName>(last); n && properties) props = DictOf(properties->Get(n->Value()));
-      if (props) CheckLang(props->Get("Lang"));
-    } else if (op == "Do" && xobjects) {
-      if (auto* n = PdfCast<TpdfName>(operands[0].get()))
-        if (TpdfStream* s = FDoc->ResolveStream(xobjects->Get(n->Value())); s && NameOf(s->Dict()->Get("Subtype")) == "Form")
-          ScanAppearanceLang(s, ASeen, ADepth + 1);
-    }
+// The language entries of marked content in an annotation appearance and the forms it draws;
+// each form is scanned once for all appearances.
+class TUAAppearanceScan : public TpdfContentProcessor {
+ public:
+  TUAAppearanceScan(TUAValidator& AValidator, std::unordered_set<const TpdfObject*>& ASeen)
+      : V(AValidator), FSeen(ASeen), FWalk(*this, {kMaxFormDepth - 1, std::numeric_limits<int32_t>::max(),
+                                                   std::numeric_limits<int64_t>::max()}) {}
+  void Scan(TpdfStream* AForm, int32_t ADepth) {
+    if (!AForm || ADepth >= kMaxFormDepth || !FSeen.insert(AForm).second) return;
+    TpdfDict* res = V.DictOf(AForm->Dict()->Get("Resources"));
+    TForm form{res ? V.DictOf(res->Get("Properties")) : nullptr, res ? V.DictOf(res->Get("XObject")) : nullptr, ADepth};
+    zef::pdf::TKeepValue<TForm*> outer(FForm);
+    FForm = &form;
+    FWalk.Walk(V.FDoc->StreamData(AForm), res);
   }
+  void Marked(const std::string& op) override {
+    const auto& operands = FWalk.Parser().Operands();
+    if (op != "BDC" || operands.empty()) return;
+    TpdfObject* last = operands.back().get();
+    TpdfDict* props = PdfCast<TpdfDict>(last);
+    if (auto* n = PdfCast<TpdfName>(last); n && FForm->Properties) props = V.DictOf(FForm->Properties->Get(n->Value()));
+    if (props) V.CheckLang(props->Get("Lang"));
+  }
+  void XObject(const std::string&) override {
+    const auto& operands = FWalk.Parser().Operands();
+    if (operands.empty() || !FForm->XObjects) return;
+    if (auto* n = PdfCast<TpdfName>(operands[0].get()))
+      if (TpdfStream* s = V.FDoc->ResolveStream(FForm->XObjects->Get(n->Value()));
+          s && V.NameOf(s->Dict()->Get("Subtype")) == "Form")
+        Scan(s, FForm->Depth + 1);
+  }
+
+ private:
+  struct TForm {
+    TpdfDict* Properties;
+    TpdfDict* XObjects;
+    int32_t Depth;
+  };
+  TUAValidator& V;
+  std::unordered_set<const TpdfObject*>& FSeen;
+  TpdfContentWalker FWalk;
+  TForm* FForm = nullptr;
+};
+
+void TUAValidator::ScanAppearanceLang(TpdfStream* AForm, std::unordered_set<const TpdfObject*>& ASeen, int32_t ADepth) {
+  TUAAppearanceScan scan(*this, ASeen);
+  scan.Scan(AForm, ADepth);
 }
 
 void TUAValidator::CheckMarked(const TMc& AState, bool AIsText) {
@@ -81,13 +106,50 @@ void TUAValidator::CheckMarked(const TMc& AState, bool AIsText) {
   if (AIsText && !FCatalogLang && !AState.Lang) AddIssue("7.2-34", "Text ohne bestimmbare Sprache.");
 }
 
-void TUAValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, TpdfDict* AOwner, TMc AState, int32_t ADepth) {
-  if (ADepth >= kMaxFormDepth || AData.empty()) return;
-  const int32_t structParent = KeyOf(FDoc, AOwner, "StructParent");
-  const int32_t structParents = KeyOf(FDoc, AOwner, "StructParents");
+// The marked-content scan of one page: the walker hands over the operators of the page and of
+// the forms it draws (a form drawing itself is not entered again); each stream keeps its own
+// marked-content state.
+class TUAContentScan : public TpdfContentProcessor {
+ public:
+  using TMc = TUAValidator::TMc;
+  explicit TUAContentScan(TUAValidator& AValidator)
+      : V(AValidator), FWalk(*this, {kMaxFormDepth - 1, std::numeric_limits<int32_t>::max(),
+                                     std::numeric_limits<int64_t>::max()}) {}
+  void Scan(const TBytes& AData, TpdfDict* AResources, TpdfDict* AOwner, TMc AState, int32_t ADepth);
+  void Marked(const std::string& op) override;
+  void Paint(const std::string& op) override {
+    if (IsPainting(op)) V.CheckMarked(FStream->State, false);
+  }
+  void Text(const std::string& op) override {
+    if (IsTextShow(op)) V.CheckMarked(FStream->State, true);
+  }
+  void InlineImage(TpdfStream*) override { V.CheckMarked(FStream->State, false); }
+  void XObject(const std::string& AName) override;
 
-  // Sequences left open at the end count only up to the last EMC that closed them all.
-  int32_t limit = -1;
+ private:
+  struct TStream {
+    TpdfDict* Resources;
+    int32_t Depth;
+    int32_t StructParent, StructParents;
+    // Sequences left open at the end count only up to the last EMC that closed them all.
+    int32_t Limit;
+    TMc State;
+    std::vector<TMc> Stack;
+    TpdfDict* Properties = nullptr;
+    bool PropertiesLooked = false;
+    TpdfDict* XObjects = nullptr;
+    bool XObjectsLooked = false;
+  };
+  TUAValidator& V;
+  TpdfContentWalker FWalk;
+  TStream* FStream = nullptr;
+};
+
+void TUAContentScan::Scan(const TBytes& AData, TpdfDict* AResources, TpdfDict* AOwner, TMc AState, int32_t ADepth) {
+  if (ADepth >= kMaxFormDepth || AData.empty()) return;
+  TpdfDocument* doc = V.FDoc;
+  TStream stream{AResources, ADepth, KeyOf(doc, AOwner, "StructParent"), KeyOf(doc, AOwner, "StructParents"), -1,
+                 AState, {}};
   {
     TpdfContentParser parser(AData);
     std::string op;
@@ -96,117 +158,115 @@ void TUAValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, TpdfDi
       if (op == "BMC" || op == "BDC") {
         ++level;
       } else if (op == "EMC" && level > 0) {
-        if (--level == 0) limit = i;
+        if (--level == 0) stream.Limit = i;
       }
     }
-    if (level == 0) limit = std::numeric_limits<int32_t>::max();
+    if (level == 0) stream.Limit = std::numeric_limits<int32_t>::max();
   }
+  zef::pdf::TKeepValue<TStream*> outer(FStream);
+  FStream = &stream;
+  FWalk.Walk(AData, AResources);
+}
 
-  TpdfDict* properties = nullptr;
-  bool propertiesLooked = false;
-  TpdfDict* xobjects = nullptr;
-  bool xobjectsLooked = false;
-  TMc state = AState;
-  std::vector<TMc> stack;
-  TpdfContentParser parser(AData);
-  std::string op;
-  for (int32_t i = 0; parser.Next(op); ++i) {
-    const auto& operands = parser.Operands();
-    const bool begin = op == "BMC" || op == "BDC";
-    if (begin && i < limit) {
-      stack.push_back(state);
-      std::string tag;
-      if (op == "BDC" && operands.size() >= 2) {
-        if (auto* n = PdfCast<TpdfName>(operands[operands.size() - 2].get())) tag = n->Value();
-      } else if (op == "BMC" && !operands.empty()) {
-        if (auto* n = PdfCast<TpdfName>(operands.back().get())) tag = n->Value();
-      }
-      TMc next = state;
-      TpdfDict* props = nullptr;
-      if (op == "BDC" && !operands.empty()) {
-        TpdfObject* last = operands.back().get();
-        if (auto* d = PdfCast<TpdfDict>(last)) {
-          props = d;
-        } else if (auto* n = PdfCast<TpdfName>(last)) {
-          if (!propertiesLooked) {
-            properties = AResources ? DictOf(AResources->Get("Properties")) : nullptr;
-            propertiesLooked = true;
-          }
-          props = properties ? DictOf(properties->Get(n->Value())) : nullptr;
-        }
-      }
-      if (props) {
-        auto* mcid = PdfCast<TpdfNumber>(FDoc->Resolve(props->Get("MCID")));
-        if (mcid && mcid->Value() == std::trunc(mcid->Value()) && mcid->Value() >= std::numeric_limits<int32_t>::min() &&
-            mcid->Value() <= std::numeric_limits<int32_t>::max()) {
-          const int32_t id = static_cast<int32_t>(mcid->Value());
-          TpdfDict* e = structParent >= 0 ? ParentTreeElem(structParent, -1)
-                                          : id >= 0 ? ParentTreeElem(structParents, id) : nullptr;
-          if (e) {
-            next.Elem = e;
-            next.Tagged = InStructTree(e);
-            next.Lang = HasText(props, "Lang") || HasLangInherited(e);
-          }
-        }
-        if (HasText(props, "Lang")) next.Lang = true;
-        CheckLang(props->Get("Lang"));
-      }
-      if (tag == "Artifact") {
-        next.Artifact = true;
-        if (next.Tagged) AddIssue("7.1-1", "Artefakt innerhalb von getaggtem Inhalt.");
-      }
-      if (next.Tagged && next.Artifact) AddIssue("7.1-2", "Getaggter Inhalt innerhalb eines Artefakts.");
-      if (tag == "Span" && props && !next.Lang && !FCatalogLang) {
-        if (HasText(props, "ActualText")) AddIssue("7.2-30", "ActualText im Span ohne bestimmbare Sprache.");
-        if (HasText(props, "Alt")) AddIssue("7.2-31", "Alt im Span ohne bestimmbare Sprache.");
-        if (HasText(props, "E")) AddIssue("7.2-32", "E im Span ohne bestimmbare Sprache.");
-      }
-      state = next;
-      continue;
+void TUAContentScan::Marked(const std::string& op) {
+  TStream& st = *FStream;
+  const auto& operands = FWalk.Parser().Operands();
+  const int64_t i = FWalk.StreamIndex();
+  const bool begin = op == "BMC" || op == "BDC";
+  if (begin && i < st.Limit) {
+    st.Stack.push_back(st.State);
+    std::string tag;
+    if (op == "BDC" && operands.size() >= 2) {
+      if (auto* n = PdfCast<TpdfName>(operands[operands.size() - 2].get())) tag = n->Value();
+    } else if (op == "BMC" && !operands.empty()) {
+      if (auto* n = PdfCast<TpdfName>(operands.back().get())) tag = n->Value();
     }
-    if (op == "EMC" && i <= limit) {
-      if (!stack.empty()) {
-        state = stack.back();
-        stack.pop_back();
+    TMc next = st.State;
+    TpdfDict* props = nullptr;
+    if (op == "BDC" && !operands.empty()) {
+      TpdfObject* last = operands.back().get();
+      if (auto* d = PdfCast<TpdfDict>(last)) {
+        props = d;
+      } else if (auto* n = PdfCast<TpdfName>(last)) {
+        if (!st.PropertiesLooked) {
+          st.Properties = st.Resources ? V.DictOf(st.Resources->Get("Properties")) : nullptr;
+          st.PropertiesLooked = true;
+        }
+        props = st.Properties ? V.DictOf(st.Properties->Get(n->Value())) : nullptr;
       }
-      continue;
     }
-    if (IsTextShow(op)) {
-      CheckMarked(state, true);
-    } else if (IsPainting(op)) {
-      CheckMarked(state, false);
-    } else if (op == "Do") {
-      if (!xobjectsLooked) {
-        xobjects = AResources ? DictOf(AResources->Get("XObject")) : nullptr;
-        xobjectsLooked = true;
-      }
-      auto* name = operands.empty() ? nullptr : PdfCast<TpdfName>(operands[0].get());
-      TpdfStream* s = xobjects && name ? FDoc->ResolveStream(xobjects->Get(name->Value())) : nullptr;
-      if (!s) continue;
-      const std::string subtype = NameOf(s->Dict()->Get("Subtype"));
-      if (subtype == "Image") {
-        CheckMarked(state, false);
-      } else if (subtype == "Form") {
-        const bool numbered = FDoc->ObjectNumber(s) >= 0;
-        if (s->Dict()->Has("StructParents") && numbered) {
-          int32_t& n = FFormUse[s];
-          if (n > 0) AddIssue("7.20-2", "Form-XObject mit /StructParents mehrfach gezeichnet.");
-          ++n;
+    if (props) {
+      auto* mcid = PdfCast<TpdfNumber>(V.FDoc->Resolve(props->Get("MCID")));
+      if (mcid && mcid->Value() == std::trunc(mcid->Value()) && mcid->Value() >= std::numeric_limits<int32_t>::min() &&
+          mcid->Value() <= std::numeric_limits<int32_t>::max()) {
+        const int32_t id = static_cast<int32_t>(mcid->Value());
+        TpdfDict* e = st.StructParent >= 0 ? V.ParentTreeElem(st.StructParent, -1)
+                                           : id >= 0 ? V.ParentTreeElem(st.StructParents, id) : nullptr;
+        if (e) {
+          next.Elem = e;
+          next.Tagged = V.InStructTree(e);
+          next.Lang = V.HasText(props, "Lang") || V.HasLangInherited(e);
         }
-        if (FFormSeen.count(s) || std::find(FScanning.begin(), FScanning.end(), s) != FScanning.end()) continue;
-        if (numbered) FFormSeen.insert(s);
-        FScanning.push_back(s);
-        TMc formState = state;
-        formState.Lang = false;
-        const int32_t key = KeyOf(FDoc, s->Dict(), "StructParent");
-        if (TpdfDict* e = key >= 0 ? ParentTreeElem(key, -1) : nullptr) {
-          formState.Elem = e;
-          formState.Tagged = InStructTree(e);
-        }
-        TpdfDict* res = DictOf(s->Dict()->Get("Resources"));
-        ScanContent(FDoc->StreamData(s), res ? res : AResources, s->Dict(), formState, ADepth + 1);
-        FScanning.pop_back();
       }
+      if (V.HasText(props, "Lang")) next.Lang = true;
+      V.CheckLang(props->Get("Lang"));
+    }
+    if (tag == "Artifact") {
+      next.Artifact = true;
+      if (next.Tagged) V.AddIssue("7.1-1", "Artefakt innerhalb von getaggtem Inhalt.");
+    }
+    if (next.Tagged && next.Artifact) V.AddIssue("7.1-2", "Getaggter Inhalt innerhalb eines Artefakts.");
+    if (tag == "Span" && props && !next.Lang && !V.FCatalogLang) {
+      if (V.HasText(props, "ActualText")) V.AddIssue("7.2-30", "ActualText im Span ohne bestimmbare Sprache.");
+      if (V.HasText(props, "Alt")) V.AddIssue("7.2-31", "Alt im Span ohne bestimmbare Sprache.");
+      if (V.HasText(props, "E")) V.AddIssue("7.2-32", "E im Span ohne bestimmbare Sprache.");
+    }
+    st.State = next;
+  } else if (op == "EMC" && i <= st.Limit) {
+    if (!st.Stack.empty()) {
+      st.State = st.Stack.back();
+      st.Stack.pop_back();
     }
   }
+}
+
+void TUAContentScan::XObject(const std::string&) {
+  TStream& st = *FStream;
+  TpdfDocument* doc = V.FDoc;
+  const auto& operands = FWalk.Parser().Operands();
+  if (!st.XObjectsLooked) {
+    st.XObjects = st.Resources ? V.DictOf(st.Resources->Get("XObject")) : nullptr;
+    st.XObjectsLooked = true;
+  }
+  auto* name = operands.empty() ? nullptr : PdfCast<TpdfName>(operands[0].get());
+  TpdfStream* s = st.XObjects && name ? doc->ResolveStream(st.XObjects->Get(name->Value())) : nullptr;
+  if (!s) return;
+  const std::string subtype = V.NameOf(s->Dict()->Get("Subtype"));
+  if (subtype == "Image") {
+    V.CheckMarked(st.State, false);
+  } else if (subtype == "Form") {
+    const bool numbered = doc->ObjectNumber(s) >= 0;
+    if (s->Dict()->Has("StructParents") && numbered) {
+      int32_t& n = V.FFormUse[s];
+      if (n > 0) V.AddIssue("7.20-2", "Form-XObject mit /StructParents mehrfach gezeichnet.");
+      ++n;
+    }
+    if (V.FFormSeen.count(s) || FWalk.CheckForm(s) == TpdfContentWalker::TFormEntry::Cycle) return;
+    if (numbered) V.FFormSeen.insert(s);
+    TpdfContentWalker::TOpenForm open(FWalk, s);
+    TMc formState = st.State;
+    formState.Lang = false;
+    const int32_t key = KeyOf(doc, s->Dict(), "StructParent");
+    if (TpdfDict* e = key >= 0 ? V.ParentTreeElem(key, -1) : nullptr) {
+      formState.Elem = e;
+      formState.Tagged = V.InStructTree(e);
+    }
+    TpdfDict* res = V.DictOf(s->Dict()->Get("Resources"));
+    Scan(doc->StreamData(s), res ? res : st.Resources, s->Dict(), formState, st.Depth + 1);
+  }
+}
+
+void TUAValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, TpdfDict* AOwner, TMc AState, int32_t ADepth) {
+  TUAContentScan scan(*this);
+  scan.Scan(AData, AResources, AOwner, AState, ADepth);
 }

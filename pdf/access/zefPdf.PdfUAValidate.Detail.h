@@ -79,6 +79,8 @@ class TUAValidator {
   static constexpr int32_t kMaxColSpan = 1000;
 
  private:
+  friend class TUAContentScan;
+  friend class TUAAppearanceScan;
   std::string NameOf(TpdfObject* AObj);
   void Collect(TpdfDict* ANode, int32_t ADepth, std::unordered_map<const TpdfObject*, bool>& AVisited);
   void Walk(TpdfDict* AElem, int32_t ADepth, std::vector<TpdfDict*>& AOut, std::unordered_set<const TpdfDict*>& AExpanded);
@@ -98,7 +100,6 @@ class TUAValidator {
   // Draws so far of each form XObject with /StructParents.
   std::unordered_map<const TpdfObject*, int32_t> FFormUse;
   std::unordered_set<const TpdfObject*> FFormSeen;
-  std::vector<const TpdfObject*> FScanning;
   // Objects the media clip walks have been through: graphs of actions that point at each
   // other are walked once, not once per path.
   std::unordered_set<const TpdfObject*> FMediaSeen;

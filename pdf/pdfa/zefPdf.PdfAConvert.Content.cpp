@@ -261,10 +261,9 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
   };
 
   try {
-    TpdfContentParser parser(AData);
-    std::string op;
+    // Every operation goes through the same steps: operand limits, its own repair, its line.
     std::vector<TpdfObject*> ops;
-    while (parser.Next(op)) {
+    TpdfEachOperator walk([&](const std::string& op, const TpdfContentParser& parser) {
       keep.clear();
       ops.clear();
       for (const TpdfObjectPtr& o : parser.Operands()) ops.push_back(o.get());
@@ -428,7 +427,7 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
         TQLevel& inner = innermost();
         inner.Cm = TpdfMatrix::Create(m[0], m[1], m[2], m[3], m[4], m[5]).Multiply(inner.Cm);
       }
-      if (!write || drop || written) continue;
+      if (!write || drop || written) return;
       if (op == "BI" && !ops.empty() && ops[0]->Kind() == okStream) {
         auto* img = static_cast<TpdfStream*>(ops[0]);
         line = "BI";
@@ -458,7 +457,8 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
         }
         setState(item, line);
       }
-    }
+    });
+    walk.Walk(AData, ARes);
   } catch (const Exception&) {
     // A damaged stream is handled up to the damage; its bytes are left to the validator.
     if (!write) return AData;

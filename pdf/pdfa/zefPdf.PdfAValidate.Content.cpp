@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "pdf/core/zefPdf.Document.h"
@@ -41,13 +42,6 @@ int32_t Rounded(double AValue) {
   return static_cast<int32_t>(std::lround(AValue));
 }
 
-// What q saves and Q restores: the colour flags and the font of the text state.
-struct TSavedState {
-  bool FillSet;
-  bool StrokeSet;
-  TpdfDict* Font;
-};
-
 }  // namespace
 
 bool PdfAKnownOperator(std::string_view AOperator) {
@@ -69,131 +63,189 @@ bool TValidator::FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& AD
   return FScannedIn.insert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(AObject)) << 9 ^ context).second;
 }
 
+// One content stream of the validator's walk: the colour flags, the q nesting (counted on from
+// the stream's depth) and the text state are the stream's own. The validator counts depth
+// itself (tiling patterns start anew), so each stream has a walker of its own.
+class TValidatorContent : public TpdfContentProcessor {
+ public:
+  TValidatorContent(TValidator& AValidator, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
+                    bool AInherited, bool AFillSet, bool AStrokeSet)
+      : V(AValidator),
+        FRes(AResources),
+        FDefaults(ADefaults),
+        FDepth(ADepth),
+        FInherited(AInherited),
+        FFillSet(AFillSet),
+        FStrokeSet(AStrokeSet),
+        FQLevel(ADepth),
+        FWalk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
+  void Run(const std::vector<uint8_t>& AData) { FWalk.Walk(AData, FRes); }
+
+  bool Operation(const std::string& op) override {
+    if (!PdfAKnownOperator(op)) {
+      V.AddIssue(27, "Unbekannter Operator im Inhalt: " + op);
+      return false;
+    }
+    // Numbers and strings in content streams keep the file's limits too (TJ arrays hold strings).
+    for (const TpdfObjectPtr& o : FWalk.Parser().Operands())
+      if (PdfCast<TpdfNumber>(o.get()) || PdfCast<TpdfString>(o.get()) || PdfCast<TpdfArray>(o.get()))
+        V.CheckLimits(o.get(), 0);
+    return true;
+  }
+  bool Save() override {
+    FStack.push_back({FFillSet, FStrokeSet, FFont});
+    if (++FQLevel > 28) V.AddIssue(21, "q/Q mehr als 28 Ebenen verschachtelt.");
+    return true;
+  }
+  void Restore() override {
+    if (FQLevel > 0) --FQLevel;
+    FFillSet = FStack.back().FillSet;
+    FStrokeSet = FStack.back().StrokeSet;
+    FFont = FStack.back().Font;
+    FStack.pop_back();
+  }
+  void UnmatchedRestore() override {
+    if (FQLevel > 0) --FQLevel;
+  }
+  void Unclosed(int64_t) override {}
+  void State(const std::string& op) override;
+  void Colour(const std::string& op) override;
+  void Paint(const std::string& op) override;
+  void Text(const std::string& op) override;
+  void XObject(const std::string& AName) override {
+    V.CheckXObject(PdfCast<TpdfStream>(FindResource("XObject", AName)), FRes, FDefaults, FDepth, FFillSet, FStrokeSet);
+  }
+  void InlineImage(TpdfStream*) override;
+
+ private:
+  // What q saves and Q restores: the colour flags and the font of the text state.
+  struct TSavedState {
+    bool FillSet;
+    bool StrokeSet;
+    TpdfDict* Font;
+  };
+  void NotePaint(bool AFill, bool AStroke) {
+    if ((AFill && !FFillSet) || (AStroke && !FStrokeSet)) V.CheckDeviceSpace(TDeviceKind::Gray, FDefaults);
+  }
+  TpdfObject* FindResource(std::string_view ACategory, const std::string& AName) {
+    TpdfObject* result = nullptr;
+    if (FRes)
+      if (TpdfDict* cat = V.DictOf(FRes->Get(ACategory))) result = V.FDoc->Resolve(cat->Get(AName));
+    if (!result && V.FPart == 4) V.AddIssue(29, Format("Ressource %s/%s nicht definiert.", {std::string(ACategory), AName}));
+    if (result && FInherited) V.AddIssue(28, "Form-XObject ohne eigene /Resources verwendet geerbte Ressourcen.");
+    return result;
+  }
+  TValidator& V;
+  TpdfDict* FRes;
+  const TDefaultSpaces& FDefaults;
+  int32_t FDepth;
+  bool FInherited;
+  bool FFillSet, FStrokeSet;
+  std::vector<TSavedState> FStack;
+  int32_t FQLevel;
+  TpdfDict* FFont = nullptr;
+  int32_t FMode = 0;
+  TpdfContentWalker FWalk;
+};
+
+void TValidatorContent::State(const std::string& op) {
+  const TpdfContentParser& parser = FWalk.Parser();
+  if (op == "ri") {
+    const std::string intent = parser.Name(0);
+    if (!InArray(kIntents, intent)) V.AddIssue(58, "Ungültiger Rendering-Intent: " + intent);
+  } else if (op == "gs") {
+    V.CheckExtGState(V.DictOf(FindResource("ExtGState", parser.Name(0))));
+  }
+}
+
+void TValidatorContent::Colour(const std::string& op) {
+  const char c0 = op[0];
+  if (op == "sc" || op == "scn") {
+    FFillSet = true;
+  } else if (op == "SC" || op == "SCN") {
+    FStrokeSet = true;
+  } else if (op == "g" || op == "G" || op == "rg" || op == "RG" || op == "k" || op == "K") {
+    const TDeviceKind kind = c0 == 'g' || c0 == 'G' ? TDeviceKind::Gray
+                             : c0 == 'r' || c0 == 'R' ? TDeviceKind::RGB
+                                                      : TDeviceKind::CMYK;
+    V.CheckDeviceSpace(kind, FDefaults);
+    (c0 >= 'a' ? FFillSet : FStrokeSet) = true;
+  } else if (op == "cs" || op == "CS") {
+    (op == "cs" ? FFillSet : FStrokeSet) = true;
+    const std::string name = FWalk.Parser().Name(0);
+    if (name == "DeviceRGB" || name == "DeviceCMYK" || name == "DeviceGray" || name == "Pattern") {
+      TpdfName n(name);
+      V.CheckColorSpace(&n, FRes, FDefaults);
+    } else if (TpdfObject* cs = FindResource("ColorSpace", name)) {
+      V.CheckColorSpace(cs, FRes, FDefaults);
+    }
+  }
+}
+
+void TValidatorContent::Paint(const std::string& op) {
+  if (op == "f" || op == "F" || op == "f*") {
+    NotePaint(true, false);
+  } else if (op == "S" || op == "s") {
+    NotePaint(false, true);
+  } else if (op == "B" || op == "B*" || op == "b" || op == "b*") {
+    NotePaint(true, true);
+  } else if (op == "sh") {
+    if (TpdfDict* sh = V.DictOf(FindResource("Shading", FWalk.Parser().Name(0))))
+      V.CheckColorSpace(sh->Get("ColorSpace"), FRes, FDefaults);
+  }
+}
+
+void TValidatorContent::Text(const std::string& op) {
+  const TpdfContentParser& parser = FWalk.Parser();
+  const auto& operands = parser.Operands();
+  if (op == "Tf") {
+    FFont = V.DictOf(FindResource("Font", parser.Name(0)));
+    if (FFont) V.CheckFont(FFont);
+    if (FFont && FFont->NameValue("Subtype", "") == "Type3") V.CheckGlyphProcedures(FFont, FRes, FDefaults, FDepth);
+  } else if (op == "Tr") {
+    FMode = Rounded(parser.Number(0, 0));
+  } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
+    const int32_t mode = FMode;
+    NotePaint(mode == 0 || mode == 2 || mode == 4 || mode == 6, mode == 1 || mode == 2 || mode == 5 || mode == 6);
+    if (auto* s = operands.empty() ? nullptr : PdfCast<TpdfString>(operands.back().get())) V.NoteFontUse(FFont, mode, s->Bytes());
+  }
+  if (op == "TJ" && !operands.empty())
+    if (auto* a = PdfCast<TpdfArray>(operands.back().get()))
+      for (int32_t i = 0; i < a->Count(); ++i)
+        if (auto* s = PdfCast<TpdfString>(a->Items(i))) V.NoteFontUse(FFont, FMode, s->Bytes());
+}
+
+void TValidatorContent::InlineImage(TpdfStream*) {
+  const auto& operands = FWalk.Parser().Operands();
+  auto* image = operands.empty() ? nullptr : PdfCast<TpdfStream>(operands.back().get());
+  if (!image) return;
+  TpdfDict* d = image->Dict();
+  TpdfObject* filters = d->Has("F") ? d->Get("F") : d->Get("Filter");
+  auto checkFilter = [&](TpdfObject* AFilter) {
+    if (auto* n = PdfCast<TpdfName>(AFilter); n && !InList(kInlineFilterNames, n->Value()))
+      V.AddIssue(11, "Filter im Inline-Bild nicht erlaubt: " + n->Value());
+  };
+  if (auto* fa = PdfCast<TpdfArray>(filters))
+    for (int32_t i = 0; i < fa->Count(); ++i) checkFilter(fa->Items(i));
+  else
+    checkFilter(filters);
+  if (TpdfObject* intent = d->Has("Intent") ? d->Get("Intent") : nullptr)
+    if (auto* n = PdfCast<TpdfName>(intent); !n || !InArray(kIntents, n->Value()))
+      V.AddIssue(58, "Ungültiger Rendering-Intent im Inline-Bild.");
+  TpdfObject* interpolate = d->Has("I") ? d->Get("I") : d->Get("Interpolate");
+  if (auto* b = PdfCast<TpdfBool>(interpolate); b && b->Value()) V.AddIssue(47, "Inline-Bild mit /I true.");
+  TpdfObject* cs = d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace");
+  if (cs) V.CheckColorSpace(cs, FRes, FDefaults);
+  // A stencil mask paints with the fill colour.
+  if (auto* m = PdfCast<TpdfBool>(d->Has("IM") ? d->Get("IM") : d->Get("ImageMask")); m && m->Value()) NotePaint(true, false);
+}
+
 void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
                               int32_t ADepth, bool AInherited, bool AFillSet, bool AStrokeSet) {
   if (ADepth >= kMaxContentWalkDepth || AData.empty()) return;
   CheckResources(AResources, ADefaults);
-  bool fillSet = AFillSet, strokeSet = AStrokeSet;
-  std::vector<TSavedState> stack;
-  int32_t qLevel = ADepth;
-  TpdfDict* font = nullptr;
-  int32_t mode = 0;
-  TpdfContentParser parser(AData);
-
-  auto notePaint = [&](bool AFill, bool AStroke) {
-    if ((AFill && !fillSet) || (AStroke && !strokeSet)) CheckDeviceSpace(TDeviceKind::Gray, ADefaults);
-  };
-  auto findResource = [&](std::string_view ACategory, const std::string& AName) -> TpdfObject* {
-    TpdfObject* result = nullptr;
-    if (AResources)
-      if (TpdfDict* cat = DictOf(AResources->Get(ACategory))) result = FDoc->Resolve(cat->Get(AName));
-    if (!result && FPart == 4) AddIssue(29, Format("Ressource %s/%s nicht definiert.", {std::string(ACategory), AName}));
-    if (result && AInherited) AddIssue(28, "Form-XObject ohne eigene /Resources verwendet geerbte Ressourcen.");
-    return result;
-  };
-  auto lastString = [&]() -> TpdfString* {
-    const auto& ops = parser.Operands();
-    return ops.empty() ? nullptr : PdfCast<TpdfString>(ops.back().get());
-  };
-
-  std::string op;
-  while (parser.Next(op)) {
-    if (op.empty()) continue;
-    if (!PdfAKnownOperator(op)) {
-      AddIssue(27, "Unbekannter Operator im Inhalt: " + op);
-      continue;
-    }
-    const auto& operands = parser.Operands();
-    // Numbers and strings in content streams keep the file's limits too (TJ arrays hold strings).
-    for (const TpdfObjectPtr& o : operands)
-      if (PdfCast<TpdfNumber>(o.get()) || PdfCast<TpdfString>(o.get()) || PdfCast<TpdfArray>(o.get())) CheckLimits(o.get(), 0);
-
-    const char c0 = op[0];
-    if (op == "q") {
-      stack.push_back({fillSet, strokeSet, font});
-      if (++qLevel > 28) AddIssue(21, "q/Q mehr als 28 Ebenen verschachtelt.");
-    } else if (op == "Q") {
-      if (qLevel > 0) --qLevel;
-      if (!stack.empty()) {
-        fillSet = stack.back().FillSet;
-        strokeSet = stack.back().StrokeSet;
-        font = stack.back().Font;
-        stack.pop_back();
-      }
-    } else if (op == "f" || op == "F" || op == "f*") {
-      notePaint(true, false);
-    } else if (op == "S" || op == "s") {
-      notePaint(false, true);
-    } else if (op == "B" || op == "B*" || op == "b" || op == "b*") {
-      notePaint(true, true);
-    } else if (op == "sc" || op == "scn") {
-      fillSet = true;
-    } else if (op == "SC" || op == "SCN") {
-      strokeSet = true;
-    } else if (op == "g" || op == "G" || op == "rg" || op == "RG" || op == "k" || op == "K") {
-      const TDeviceKind kind = c0 == 'g' || c0 == 'G' ? TDeviceKind::Gray
-                               : c0 == 'r' || c0 == 'R' ? TDeviceKind::RGB
-                                                        : TDeviceKind::CMYK;
-      CheckDeviceSpace(kind, ADefaults);
-      (c0 >= 'a' ? fillSet : strokeSet) = true;
-    } else if (op == "cs" || op == "CS") {
-      (op == "cs" ? fillSet : strokeSet) = true;
-      const std::string name = parser.Name(0);
-      if (name == "DeviceRGB" || name == "DeviceCMYK" || name == "DeviceGray" || name == "Pattern") {
-        TpdfName n(name);
-        CheckColorSpace(&n, AResources, ADefaults);
-      } else if (TpdfObject* cs = findResource("ColorSpace", name)) {
-        CheckColorSpace(cs, AResources, ADefaults);
-      }
-    } else if (op == "ri") {
-      const std::string intent = parser.Name(0);
-      if (!InArray(kIntents, intent)) AddIssue(58, "Ungültiger Rendering-Intent: " + intent);
-    } else if (op == "gs") {
-      CheckExtGState(DictOf(findResource("ExtGState", parser.Name(0))));
-    } else if (op == "sh") {
-      if (TpdfDict* sh = DictOf(findResource("Shading", parser.Name(0))))
-        CheckColorSpace(sh->Get("ColorSpace"), AResources, ADefaults);
-    } else if (op == "Do") {
-      CheckXObject(PdfCast<TpdfStream>(findResource("XObject", parser.Name(0))), AResources, ADefaults, ADepth, fillSet,
-                   strokeSet);
-    } else if (op == "Tf") {
-      font = DictOf(findResource("Font", parser.Name(0)));
-      if (font) CheckFont(font);
-      if (font && font->NameValue("Subtype", "") == "Type3") CheckGlyphProcedures(font, AResources, ADefaults, ADepth);
-    } else if (op == "Tr") {
-      mode = Rounded(parser.Number(0, 0));
-    } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
-      notePaint(mode == 0 || mode == 2 || mode == 4 || mode == 6, mode == 1 || mode == 2 || mode == 5 || mode == 6);
-      if (TpdfString* s = lastString()) NoteFontUse(font, mode, s->Bytes());
-    }
-
-    if (op == "TJ" && !operands.empty())
-      if (auto* a = PdfCast<TpdfArray>(operands.back().get()))
-        for (int32_t i = 0; i < a->Count(); ++i)
-          if (auto* s = PdfCast<TpdfString>(a->Items(i))) NoteFontUse(font, mode, s->Bytes());
-    if (op == "BI" && !operands.empty())
-      if (auto* image = PdfCast<TpdfStream>(operands.back().get())) {
-        TpdfDict* d = image->Dict();
-        TpdfObject* filters = d->Has("F") ? d->Get("F") : d->Get("Filter");
-        auto checkFilter = [&](TpdfObject* AFilter) {
-          if (auto* n = PdfCast<TpdfName>(AFilter); n && !InList(kInlineFilterNames, n->Value()))
-            AddIssue(11, "Filter im Inline-Bild nicht erlaubt: " + n->Value());
-        };
-        if (auto* fa = PdfCast<TpdfArray>(filters))
-          for (int32_t i = 0; i < fa->Count(); ++i) checkFilter(fa->Items(i));
-        else
-          checkFilter(filters);
-        if (TpdfObject* intent = d->Has("Intent") ? d->Get("Intent") : nullptr)
-          if (auto* n = PdfCast<TpdfName>(intent); !n || !InArray(kIntents, n->Value()))
-            AddIssue(58, "Ungültiger Rendering-Intent im Inline-Bild.");
-        TpdfObject* interpolate = d->Has("I") ? d->Get("I") : d->Get("Interpolate");
-        if (auto* b = PdfCast<TpdfBool>(interpolate); b && b->Value()) AddIssue(47, "Inline-Bild mit /I true.");
-        TpdfObject* cs = d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace");
-        if (cs) CheckColorSpace(cs, AResources, ADefaults);
-        // A stencil mask paints with the fill colour.
-        if (auto* m = PdfCast<TpdfBool>(d->Has("IM") ? d->Get("IM") : d->Get("ImageMask")); m && m->Value()) notePaint(true, false);
-      }
-  }
+  TValidatorContent content(*this, AResources, ADefaults, ADepth, AInherited, AFillSet, AStrokeSet);
+  content.Run(AData);
 }
 
 // The glyph procedures of a Type 3 font that colour their glyphs themselves (d0) paint with the

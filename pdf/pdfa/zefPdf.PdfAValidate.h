@@ -163,6 +163,7 @@ class TValidator {
 
  private:
   friend class TValidatorProbe;
+  friend class TValidatorContent;
   // File structure, limits and catalog.
   void CheckHeader();
   void CheckObjects();

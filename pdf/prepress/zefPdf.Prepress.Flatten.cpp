@@ -1,6 +1,7 @@
 // Transparency flattening: transparent regions (or the whole page) become CMYK rasters from
 // the plate raster callback, so the page needs no transparency any more.
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "pdf/core/zefPdf.Document.h"
@@ -129,30 +130,64 @@ bool PdfGStateIsTransparent(TpdfDocument* Document, TpdfDict* GState) {
   return false;
 }
 
-bool PdfContentUsesTransparency(TpdfDocument* Document, const TBytes& Data, TpdfDict* Resources, int32_t Depth) {
-  if (Depth > kMaxFormDepth) return false;
-  TpdfContentParser p(Data);
-  std::string op;
-  while (p.Next(op)) {
-    if (op == "gs" && !p.Operands().empty()) {
-      TpdfDict* states = Resources ? Document->DictDict(Resources, "ExtGState") : nullptr;
-      if (states && PdfGStateIsTransparent(Document, Document->ResolveDict(states->Get(p.Name(0))))) return true;
-    } else if (op == "Do" && !p.Operands().empty()) {
-      TpdfDict* xobjects = Resources ? Document->DictDict(Resources, "XObject") : nullptr;
-      TpdfStream* x = xobjects ? Document->ResolveStream(xobjects->Get(p.Name(0))) : nullptr;
-      if (!x) continue;
-      const std::string sub = Document->ResolveName(x->Dict()->Get("Subtype"), "");
-      if (sub == "Image") {
-        if (ImageHasSoftMask(Document, x->Dict())) return true;
-      } else if (sub == "Form") {
-        if (IsGroupTransparency(Document, x->Dict())) return true;
-        TpdfDict* own = Document->DictDict(x->Dict(), "Resources");
-        if (PdfContentUsesTransparency(Document, Document->StreamData(x), own ? own : Resources, Depth + 1))
-          return true;
+namespace {
+
+// Looks through content and the forms it draws for transparent graphics states, soft-masked
+// images and transparency groups; the walk ends at the first one found.
+class TTransparencyScan : public TpdfContentProcessor {
+ public:
+  explicit TTransparencyScan(TpdfDocument* ADocument)
+      : FDoc(ADocument), FWalk(*this, {kMaxFormDepth + 1, kMaxFormDepth + 1, std::numeric_limits<int64_t>::max()}) {}
+  // ADepth counts the forms above the content; deeper than kMaxFormDepth is not looked into.
+  bool Scan(const TBytes& AData, TpdfDict* AResources, int32_t ADepth) {
+    if (ADepth > kMaxFormDepth) return false;
+    zef::pdf::TKeepValue<int32_t> depth(FDepth);
+    FDepth = ADepth;
+    FWalk.Walk(AData, AResources);
+    return FFound;
+  }
+  void State(const std::string& op) override {
+    const TpdfContentParser& p = FWalk.Parser();
+    if (op != "gs" || p.Operands().empty()) return;
+    TpdfDict* res = FWalk.Resources();
+    TpdfDict* states = res ? FDoc->DictDict(res, "ExtGState") : nullptr;
+    if (states && PdfGStateIsTransparent(FDoc, FDoc->ResolveDict(states->Get(p.Name(0))))) Found();
+  }
+  void XObject(const std::string& AName) override {
+    if (FWalk.Parser().Operands().empty()) return;
+    TpdfDict* res = FWalk.Resources();
+    TpdfDict* xobjects = res ? FDoc->DictDict(res, "XObject") : nullptr;
+    TpdfStream* x = xobjects ? FDoc->ResolveStream(xobjects->Get(AName)) : nullptr;
+    if (!x) return;
+    const std::string sub = FDoc->ResolveName(x->Dict()->Get("Subtype"), "");
+    if (sub == "Image") {
+      if (ImageHasSoftMask(FDoc, x->Dict())) Found();
+    } else if (sub == "Form") {
+      if (IsGroupTransparency(FDoc, x->Dict())) {
+        Found();
+        return;
       }
+      TpdfDict* own = FDoc->DictDict(x->Dict(), "Resources");
+      Scan(FDoc->StreamData(x), own ? own : res, FDepth + 1);
     }
   }
-  return false;
+
+ private:
+  void Found() {
+    FFound = true;
+    FWalk.Stop();
+  }
+  TpdfDocument* FDoc;
+  TpdfContentWalker FWalk;
+  int32_t FDepth = 0;
+  bool FFound = false;
+};
+
+}  // namespace
+
+bool PdfContentUsesTransparency(TpdfDocument* Document, const TBytes& Data, TpdfDict* Resources, int32_t Depth) {
+  TTransparencyScan scan(Document);
+  return scan.Scan(Data, Resources, Depth);
 }
 
 double PdfFlattenBudgetDpi(TpdfDocument* Document, int32_t PageIndex, double Dpi) {
@@ -284,12 +319,27 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
   std::string out;
   out.reserve(data.size() + 64);
   int32_t last = 0;
-  TpdfContentParser p(data);
-  std::string op;
-  while (p.Next(op)) {
+  // Each operator's output is written when the next one starts, and the last one's at the end.
+  std::string text;
+  bool replace = false, pending = false, whole = false;
+  int32_t end = 0;
+  auto flush = [&] {
+    if (!pending) return;
+    if (replace)
+      out += text;
+    else
+      out.append(reinterpret_cast<const char*>(data.data()) + last, static_cast<size_t>(end - last));
+    last = end;
+    pending = false;
+  };
+  std::unique_ptr<TpdfEachOperator> walk;
+  walk = std::make_unique<TpdfEachOperator>([&](const std::string& op, const TpdfContentParser& p) {
+    flush();
+    text.clear();
+    replace = false;
+    end = p.OpEnd();
+    pending = true;
     const auto& ops = p.Operands();
-    std::string text;
-    bool replace = false;
     if (op == "q") {
       stack.push_back(st);
     } else if (op == "Q") {
@@ -379,14 +429,16 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
         replace = true;
       }
     } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"" || op == "sh") {
-      if (st.Transp()) return false;  // text and shadings under transparency: the whole page goes
+      if (st.Transp()) {
+        // Text and shadings under transparency: the whole page goes.
+        whole = true;
+        walk->Stop();
+      }
     }
-    if (replace)
-      out += text;
-    else
-      out.append(reinterpret_cast<const char*>(data.data()) + last, static_cast<size_t>(p.OpEnd() - last));
-    last = p.OpEnd();
-  }
+  });
+  walk->Walk(data, resources);
+  if (whole) return false;
+  flush();
   if (static_cast<size_t>(last) < data.size())
     out.append(reinterpret_cast<const char*>(data.data()) + last, data.size() - static_cast<size_t>(last));
   if (regions.empty()) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "pdf/core/zefPdf.Document.h"
@@ -600,81 +601,127 @@ void TPreflight::CheckPage(int32_t APageIndex) {
   }
 }
 
+// One content stream of the preflight: its matrix and line width with their saves are its own;
+// forms and tiling patterns are checked as content of their own, one level deeper.
+class TPreflightContent : public TpdfContentProcessor {
+ public:
+  TPreflightContent(TPreflight& APreflight, TpdfDict* AResources, const TpdfMatrix& ACtm, int32_t ADepth)
+      : P(APreflight),
+        FDoc(APreflight.FDoc),
+        FRes(AResources),
+        FCtm(ACtm),
+        FDepth(ADepth),
+        FPdfX(PdfXIsPdfX(APreflight.FOpt.Version)),
+        FWalk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
+  void Run(const TBytes& AData) { FWalk.Walk(AData, FRes); }
+
+  bool Save() override {
+    FStack.emplace_back(FCtm, FLineWidth);
+    return true;
+  }
+  void Restore() override {
+    FCtm = FStack.back().first;
+    FLineWidth = FStack.back().second;
+    FStack.pop_back();
+  }
+  void Unclosed(int64_t) override {}
+  void State(const std::string& op) override {
+    const TpdfContentParser& p = FWalk.Parser();
+    const size_t n = p.Operands().size();
+    if (op == "cm" && n >= 6) {
+      const TpdfMatrix m = TpdfMatrix::Create(p.Number(0, 0), p.Number(1, 0), p.Number(2, 0), p.Number(3, 0),
+                                              p.Number(4, 0), p.Number(5, 0));
+      FCtm = m.Multiply(FCtm);
+    } else if (op == "w" && n >= 1) {
+      FLineWidth = p.Number(0, 1);
+    } else if (op == "gs" && n >= 1) {
+      P.CheckExtGState(FDoc->ResolveDict(ResourceEntry(FDoc, FRes, "ExtGState", p.Name(0))), p.Name(0));
+    }
+  }
+  void Paint(const std::string& op) override {
+    const TpdfContentParser& p = FWalk.Parser();
+    if (op == "S" || op == "s" || op == "B" || op == "b" || op == "B*" || op == "b*") {
+      const TpdfMatrix& ctm = FCtm;
+      const double h = std::sqrt(std::abs(ctm.A * ctm.D - ctm.B * ctm.C));
+      if (P.FOpt.MinLineWidth > 0 && P.FOpt.MinLineWidth > FLineWidth * h)
+        P.AddIssue(psWarning, "LINE.HAIR", "Haarlinie (dünner als " + PdfFormatNum(P.FOpt.MinLineWidth) + " pt).", false);
+    } else if (op == "sh" && !p.Operands().empty()) {
+      TpdfObject* sh = ResourceEntry(FDoc, FRes, "Shading", p.Name(0));
+      TpdfDict* d = PdfCast<TpdfDict>(sh);
+      if (auto* s = PdfCast<TpdfStream>(sh)) d = s->Dict();
+      P.CheckShading(d, FRes);
+    }
+  }
+  void Colour(const std::string& op) override;
+  void Text(const std::string& op) override {
+    const TpdfContentParser& p = FWalk.Parser();
+    if (op == "Tf" && !p.Operands().empty()) P.CheckFont(FDoc->ResolveDict(ResourceEntry(FDoc, FRes, "Font", p.Name(0))));
+  }
+  void InlineImage(TpdfStream* AImage) override {
+    if (AImage) P.CheckImage(AImage->Dict(), FCtm, FRes);
+  }
+  void Other(const std::string& op) override {
+    if (op == "PS" && FPdfX) P.AddIssue(psError, "PS", "PostScript-Operatoren sind in PDF/X nicht erlaubt.", true);
+  }
+  void XObject(const std::string& AName) override;
+
+ private:
+  TPreflight& P;
+  TpdfDocument* FDoc;
+  TpdfDict* FRes;
+  TpdfMatrix FCtm;
+  double FLineWidth = 1.0;
+  std::vector<std::pair<TpdfMatrix, double>> FStack;
+  int32_t FDepth;
+  bool FPdfX;
+  TpdfContentWalker FWalk;
+};
+
+void TPreflightContent::Colour(const std::string& op) {
+  const TpdfContentParser& p = FWalk.Parser();
+  const auto& ops = p.Operands();
+  const size_t n = ops.size();
+  if (op == "rg" || op == "RG") {
+    P.CheckColors(ccRgb, "Text/Grafik");
+  } else if ((op == "cs" || op == "CS") && n >= 1) {
+    P.CheckColorSpace(ops[0].get(), FRes, "Text/Grafik");
+  } else if ((op == "scn" || op == "SCN") && n >= 1 && PdfCast<TpdfName>(ops[n - 1].get())) {
+    const std::string pname = PdfCast<TpdfName>(ops[n - 1].get())->Value();
+    TpdfObject* pat = ResourceEntry(FDoc, FRes, "Pattern", pname);
+    if (auto* s = PdfCast<TpdfStream>(pat)) {
+      P.CheckContent(FDoc->StreamData(s), FDoc->DictDict(s->Dict(), "Resources"), FCtm, FDepth + 1);
+    } else if (auto* d = PdfCast<TpdfDict>(pat)) {
+      TpdfObject* sh = FDoc->Resolve(d->Get("Shading"));
+      TpdfDict* shd = PdfCast<TpdfDict>(sh);
+      if (auto* s = PdfCast<TpdfStream>(sh)) shd = s->Dict();
+      P.CheckShading(shd, FRes);
+      P.CheckExtGState(FDoc->DictDict(d, "ExtGState"), "");
+    }
+  }
+}
+
+void TPreflightContent::XObject(const std::string& AName) {
+  if (FWalk.Parser().Operands().empty()) return;
+  TpdfStream* xo = FDoc->ResolveStream(ResourceEntry(FDoc, FRes, "XObject", AName));
+  if (!xo) return;
+  const std::string sub = NameOf(FDoc, xo->Dict(), "Subtype");
+  if (sub == "Image") {
+    P.CheckImage(xo->Dict(), FCtm, FRes);
+  } else if (sub == "PS") {
+    if (FPdfX) P.AddIssue(psError, "PS", "PostScript-XObjekte sind in PDF/X nicht erlaubt.", true);
+  } else if (sub == "Form") {
+    P.CheckGroup(FDoc->DictDict(xo->Dict(), "Group"));
+    const TpdfMatrix fm = TpdfMatrix::FromArray(FDoc->DictArray(xo->Dict(), "Matrix"));
+    TpdfDict* res = xo->Dict()->Has("Resources") ? FDoc->DictDict(xo->Dict(), "Resources") : FRes;
+    P.CheckContent(FDoc->StreamData(xo), res, fm.Multiply(FCtm), FDepth + 1);
+  }
+}
+
 void TPreflight::CheckContent(const TBytes& AData, TpdfDict* AResources, const TpdfMatrix& ACtm, int32_t ADepth) {
   if (ADepth > kMaxContentDepth) return;
-  const bool pdfx = PdfXIsPdfX(FOpt.Version);
-  TpdfMatrix ctm = ACtm;
-  double lw = 1.0;
-  std::vector<std::pair<TpdfMatrix, double>> stack;
   try {
-    TpdfContentParser p(AData);
-    std::string op;
-    while (p.Next(op)) {
-      const auto& ops = p.Operands();
-      const size_t n = ops.size();
-      if (op == "q") {
-        stack.emplace_back(ctm, lw);
-      } else if (op == "Q") {
-        if (!stack.empty()) {
-          ctm = stack.back().first;
-          lw = stack.back().second;
-          stack.pop_back();
-        }
-      } else if (op == "cm" && n >= 6) {
-        const TpdfMatrix m = TpdfMatrix::Create(p.Number(0, 0), p.Number(1, 0), p.Number(2, 0), p.Number(3, 0),
-                                                p.Number(4, 0), p.Number(5, 0));
-        ctm = m.Multiply(ctm);
-      } else if (op == "w" && n >= 1) {
-        lw = p.Number(0, 1);
-      } else if (op == "S" || op == "s" || op == "B" || op == "b" || op == "B*" || op == "b*") {
-        const double h = std::sqrt(std::abs(ctm.A * ctm.D - ctm.B * ctm.C));
-        if (FOpt.MinLineWidth > 0 && FOpt.MinLineWidth > lw * h)
-          AddIssue(psWarning, "LINE.HAIR", "Haarlinie (dünner als " + PdfFormatNum(FOpt.MinLineWidth) + " pt).", false);
-      } else if (op == "rg" || op == "RG") {
-        CheckColors(ccRgb, "Text/Grafik");
-      } else if ((op == "cs" || op == "CS") && n >= 1) {
-        CheckColorSpace(ops[0].get(), AResources, "Text/Grafik");
-      } else if (op == "gs" && n >= 1) {
-        CheckExtGState(FDoc->ResolveDict(ResourceEntry(FDoc, AResources, "ExtGState", p.Name(0))), p.Name(0));
-      } else if (op == "Tf" && n >= 1) {
-        CheckFont(FDoc->ResolveDict(ResourceEntry(FDoc, AResources, "Font", p.Name(0))));
-      } else if (op == "sh" && n >= 1) {
-        TpdfObject* sh = ResourceEntry(FDoc, AResources, "Shading", p.Name(0));
-        TpdfDict* d = PdfCast<TpdfDict>(sh);
-        if (auto* s = PdfCast<TpdfStream>(sh)) d = s->Dict();
-        CheckShading(d, AResources);
-      } else if (op == "BI" && n >= 1) {
-        if (auto* img = PdfCast<TpdfStream>(ops[0].get())) CheckImage(img->Dict(), ctm, AResources);
-      } else if (op == "PS") {
-        if (pdfx) AddIssue(psError, "PS", "PostScript-Operatoren sind in PDF/X nicht erlaubt.", true);
-      } else if (op == "Do" && n >= 1) {
-        TpdfStream* xo = FDoc->ResolveStream(ResourceEntry(FDoc, AResources, "XObject", p.Name(0)));
-        if (!xo) continue;
-        const std::string sub = NameOf(FDoc, xo->Dict(), "Subtype");
-        if (sub == "Image") {
-          CheckImage(xo->Dict(), ctm, AResources);
-        } else if (sub == "PS") {
-          if (pdfx) AddIssue(psError, "PS", "PostScript-XObjekte sind in PDF/X nicht erlaubt.", true);
-        } else if (sub == "Form") {
-          CheckGroup(FDoc->DictDict(xo->Dict(), "Group"));
-          const TpdfMatrix fm = TpdfMatrix::FromArray(FDoc->DictArray(xo->Dict(), "Matrix"));
-          TpdfDict* res = xo->Dict()->Has("Resources") ? FDoc->DictDict(xo->Dict(), "Resources") : AResources;
-          CheckContent(FDoc->StreamData(xo), res, fm.Multiply(ctm), ADepth + 1);
-        }
-      } else if ((op == "scn" || op == "SCN") && n >= 1 && PdfCast<TpdfName>(ops[n - 1].get())) {
-        const std::string pname = PdfCast<TpdfName>(ops[n - 1].get())->Value();
-        TpdfObject* pat = ResourceEntry(FDoc, AResources, "Pattern", pname);
-        if (auto* s = PdfCast<TpdfStream>(pat)) {
-          CheckContent(FDoc->StreamData(s), FDoc->DictDict(s->Dict(), "Resources"), ctm, ADepth + 1);
-        } else if (auto* d = PdfCast<TpdfDict>(pat)) {
-          TpdfObject* sh = FDoc->Resolve(d->Get("Shading"));
-          TpdfDict* shd = PdfCast<TpdfDict>(sh);
-          if (auto* s = PdfCast<TpdfStream>(sh)) shd = s->Dict();
-          CheckShading(shd, AResources);
-          CheckExtGState(FDoc->DictDict(d, "ExtGState"), "");
-        }
-      }
-    }
+    TPreflightContent content(*this, AResources, ACtm, ADepth);
+    content.Run(AData);
   } catch (const std::exception& e) {
     AddIssue(psWarning, "CONTENT", std::string("Inhalt nicht vollständig lesbar: ") + e.what(), false);
   }

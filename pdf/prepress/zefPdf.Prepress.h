@@ -116,6 +116,7 @@ class TPreflight {
   const std::vector<TpdfPreflightIssue>& Issues() const { return FIssues; }
 
  private:
+  friend class TPreflightContent;
   void AddIssue(TpdfPreflightSeverity ASeverity, const std::string& ACode, const std::string& AText, bool AFixable,
                 int32_t APage = -2);
   void CheckDocument();

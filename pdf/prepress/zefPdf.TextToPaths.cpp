@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
@@ -199,11 +200,12 @@ bool TConverter::TFoldLess::operator()(const std::string& a, const std::string& 
   return a.size() < b.size();
 }
 
-// The conversion of one content stream.
-class TConvertRun {
+// The conversion of one content stream: the walker hands each operator to Handle; q and Q pair
+// within the stream.
+class TConvertRun : public TpdfContentProcessor {
  public:
   TConvertRun(TConverter& AC, const TBytes& AContent, TpdfDict* AResources, const TTState& AState, int32_t ADepth)
-      : C(AC), FSrc(AContent), FRes(AResources), FDepth(ADepth), P(AContent) {
+      : C(AC), FSrc(AContent), FRes(AResources), FDepth(ADepth), FWalk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {
     S = AState;
     S.SetFields = {};
     if (S.CtmScale <= 0) S.CtmScale = 1;
@@ -212,8 +214,7 @@ class TConvertRun {
   }
 
   TBytes Run(bool& AChanged, bool& AKept, TTextFields& AReads) {
-    std::string op;
-    while (P.Next(op)) Handle(op);
+    FWalk.Walk(FSrc, FRes);
     if (FInText) EndText(static_cast<int64_t>(FSrc.size()), false, 0);
     AKept = FKept;
     AReads = FReads;
@@ -223,14 +224,36 @@ class TConvertRun {
     return std::move(FOut);
   }
 
+  bool Save() override {
+    FStack.push_back(S);
+    return true;
+  }
+  void Restore() override {
+    S = FStack.back();
+    FStack.pop_back();
+  }
+  // Saves left open stay as they are: the conversion is done with the stream.
+  void Unclosed(int64_t) override {}
+  void State(const std::string& op) override { Handle(op); }
+  void Colour(const std::string& op) override { Handle(op); }
+  void Path(const std::string& op) override { Handle(op); }
+  void Paint(const std::string& op) override { Handle(op); }
+  void Text(const std::string& op) override { Handle(op); }
+  void Marked(const std::string& op) override { Handle(op); }
+  void XObject(const std::string&) override { Handle("Do"); }
+  void InlineImage(TpdfStream*) override { Handle("BI"); }
+  void Other(const std::string& op) override { Handle(op); }
+
  private:
+  // The operation being handled.
+  const TpdfContentParser& P() const { return FWalk.Parser(); }
   void Flush(int64_t AUpTo) {
     if (AUpTo > FPos) FOut.insert(FOut.end(), FSrc.begin() + FPos, FSrc.begin() + AUpTo);
     FPos = std::max(FPos, AUpTo);
   }
   void Drop() {
-    Flush(P.OpStart());
-    FPos = P.OpEnd();
+    Flush(P().OpStart());
+    FPos = P().OpEnd();
     FModified = true;
   }
   void Replace(std::string_view AText) {
@@ -240,45 +263,40 @@ class TConvertRun {
   void SetField(TTextField f) { S.SetFields.Include(f); }
 
   void Handle(const std::string& op) {
-    if (op == "q") { FStack.push_back(S); return; }
-    if (op == "Q") {
-      if (!FStack.empty()) { S = FStack.back(); FStack.pop_back(); }
-      return;
-    }
-    if (op == "cm") { S.CtmScale *= OperandMatrix(P).ScaleFactor(); return; }
+    if (op == "cm") { S.CtmScale *= OperandMatrix(P()).ScaleFactor(); return; }
     if (op == "BT") {
-      if (FInText) EndText(P.OpStart(), false, 0);
+      if (FInText) EndText(P().OpStart(), false, 0);
       BeginText();
       return;
     }
     if (op == "ET") {
-      if (FInText) EndText(P.OpEnd(), true, P.OpStart());
+      if (FInText) EndText(P().OpEnd(), true, P().OpStart());
       else Drop();
       return;
     }
     if (op == "Tf") {
-      S.FontRes = P.Name(0);
+      S.FontRes = P().Name(0);
       S.Font = nullptr;
       if (FFontDict) S.Font = C.FR->Fonts()->Get(C.FDoc->DictDict(FFontDict, S.FontRes));
-      S.FontSize = P.Number(1, 12);
+      S.FontSize = P().Number(1, 12);
       SetField(tfFont);
       if (FInText) FFontSet = true;
       Drop();
       return;
     }
-    if (op == "Tc") { S.CharSpace = P.Number(0, 0); SetField(tfCharSpace); Drop(); return; }
-    if (op == "Tw") { S.WordSpace = P.Number(0, 0); SetField(tfWordSpace); Drop(); return; }
-    if (op == "Tz") { S.Scale = P.Number(0, 100) / 100; SetField(tfScale); Drop(); return; }
-    if (op == "TL") { S.Leading = P.Number(0, 0); SetField(tfLeading); Drop(); return; }
-    if (op == "Ts") { S.Rise = P.Number(0, 0); SetField(tfRise); Drop(); return; }
+    if (op == "Tc") { S.CharSpace = P().Number(0, 0); SetField(tfCharSpace); Drop(); return; }
+    if (op == "Tw") { S.WordSpace = P().Number(0, 0); SetField(tfWordSpace); Drop(); return; }
+    if (op == "Tz") { S.Scale = P().Number(0, 100) / 100; SetField(tfScale); Drop(); return; }
+    if (op == "TL") { S.Leading = P().Number(0, 0); SetField(tfLeading); Drop(); return; }
+    if (op == "Ts") { S.Rise = P().Number(0, 0); SetField(tfRise); Drop(); return; }
     if (op == "Tr") {
-      S.Mode = static_cast<int32_t>(std::clamp(std::round(P.Number(0, 0)), 0.0, 7.0));
+      S.Mode = static_cast<int32_t>(std::clamp(std::round(P().Number(0, 0)), 0.0, 7.0));
       SetField(tfMode);
       Drop();
       return;
     }
     if (op == "Td" || op == "TD") {
-      const double tx = P.Number(0, 0), ty = P.Number(1, 0);
+      const double tx = P().Number(0, 0), ty = P().Number(1, 0);
       if (op == "TD") {
         S.Leading = -ty;
         SetField(tfLeading);
@@ -288,7 +306,7 @@ class TConvertRun {
       Drop();
       return;
     }
-    if (op == "Tm") { Tm = Tlm = OperandMatrix(P); Drop(); return; }
+    if (op == "Tm") { Tm = Tlm = OperandMatrix(P()); Drop(); return; }
     if (op == "T*") { NextLine(); Drop(); return; }
     if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") { ShowText(op); return; }
     if (op == "Do") { DoForm(); return; }
@@ -306,10 +324,10 @@ class TConvertRun {
   }
 
   void BeginText() {
-    Flush(P.OpStart());
-    FPos = P.OpEnd();
+    Flush(P().OpStart());
+    FPos = P().OpEnd();
     FBTOut = static_cast<int64_t>(FOut.size());
-    FBTSrc = P.OpEnd();
+    FBTSrc = P().OpEnd();
     FStateAtBT = S;
     FFontSet = FOuterFont = FStayText = false;
     FGlyphCount = 0;
@@ -351,13 +369,13 @@ class TConvertRun {
     if (!FInText) FGlyphCount = 0;
     Drop();
     if (op == "\"") {
-      S.WordSpace = P.Number(0, 0);
-      S.CharSpace = P.Number(1, 0);
+      S.WordSpace = P().Number(0, 0);
+      S.CharSpace = P().Number(1, 0);
       SetField(tfWordSpace);
       SetField(tfCharSpace);
     }
     if (op == "'" || op == "\"") NextLine();
-    const auto& ops = P.Operands();
+    const auto& ops = P().Operands();
     if (op == "TJ") {
       if (const auto* arr = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get())) {
         for (int32_t i = 0; i < arr->Count(); ++i) {
@@ -372,7 +390,7 @@ class TConvertRun {
       if (const auto* s = PdfCast<TpdfString>(ops.back().get())) ShowString(s->Bytes());
     }
     if (!FInText && FStayText) {
-      FOut.insert(FOut.end(), FSrc.begin() + P.OpStart(), FSrc.begin() + P.OpEnd());
+      FOut.insert(FOut.end(), FSrc.begin() + P().OpStart(), FSrc.begin() + P().OpEnd());
       FStayText = false;
       C.FReport.KeptGlyphs += FGlyphCount;
       FKept = true;
@@ -442,7 +460,7 @@ class TConvertRun {
 
   void DoForm() {
     if (!FXObjects) return;
-    const std::string name = P.Name(0);
+    const std::string name = P().Name(0);
     TpdfStream* form = C.FDoc->ResolveStream(FXObjects->Get(name));
     if (!form || C.FDoc->ResolveName(form->Dict()->Get("Subtype"), "") != "Form") return;
     TFormVariant v;
@@ -465,7 +483,7 @@ class TConvertRun {
   const TBytes& FSrc;
   TpdfDict* FRes;
   int32_t FDepth;
-  TpdfContentParser P;
+  TpdfContentWalker FWalk;
   TpdfDict* FFontDict = nullptr;
   TpdfDict* FXObjects = nullptr;
   TTState S;

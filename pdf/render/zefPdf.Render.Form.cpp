@@ -15,7 +15,6 @@ namespace zef::pdf::render {
 
 namespace {
 
-constexpr int32_t kMaxFormDepth = 24;     // forms deeper than this are not drawn
 constexpr int32_t kMaxMaskDepth = 20;     // soft masks built deeper than this are ignored
 constexpr int32_t kMaxTilingDepth = 25;   // tiling cells from this depth on are not drawn
 constexpr int64_t kMaxTiles = 20000;      // more cells are replaced by a flat fill
@@ -25,14 +24,17 @@ constexpr int kGradientStops = 256;
 }  // namespace
 
 void TRun::DrawForm(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix& AMatrix, double AAlpha) {
-  if (!AForm || FFormDepth > kMaxFormDepth) return;
-  if (std::find(FOpenForms.begin(), FOpenForms.end(), AForm) != FOpenForms.end()) {
-    FR->AddWarning("Formular zeichnet sich selbst: Wiederholung nicht gezeichnet.");
-    return;
+  if (!AForm) return;
+  switch (FWalker.CheckForm(AForm)) {
+    case TpdfContentWalker::TFormEntry::TooDeep: return;
+    case TpdfContentWalker::TFormEntry::Cycle:
+      FR->AddWarning("Formular zeichnet sich selbst: Wiederholung nicht gezeichnet.");
+      return;
+    case TpdfContentWalker::TFormEntry::Enter: break;
   }
   Spend(kContentCost);
   // The form as a whole is drawn through the current soft mask.
-  TDepthGuard depth(FFormDepth);
+  TpdfContentWalker::TOpenForm open(FWalker, AForm);
   TMaskedPaint masked(*this);
   DrawFormContent(AForm, AFallbackRes, AMatrix, AAlpha);
   masked.End();
@@ -42,7 +44,6 @@ void TRun::DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const Tpdf
   // Undone in reverse order however the form ends: base matrix, mark, state and device level.
   TGraphicsSave saved(*this);
   FState.SoftMask = nullptr;
-  TOpenMark<const TpdfStream*> open(FOpenForms, AForm);
   TKeepValue<TpdfMatrix> base(FBaseCTM);
   TpdfDict* d = AForm->Dict();
   FState.CTM = TpdfMatrix::FromArray(FDoc->DictArray(d, "Matrix")).Multiply(AMatrix).Multiply(FState.CTM);
@@ -76,7 +77,7 @@ void TRun::DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const Tpdf
 }
 
 TpdfSoftMask TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes) {
-  if (!FDev->SupportsSoftMask() || FFormDepth > kMaxMaskDepth || FMaskDepth > kMaxMaskDepth) return nullptr;
+  if (!FDev->SupportsSoftMask() || FWalker.FormDepth() > kMaxMaskDepth || FMaskDepth > kMaxMaskDepth) return nullptr;
   TpdfStream* g = FDoc->ResolveStream(ASMask->Get("G"));
   if (!g) return nullptr;
   if (std::find(FOpenMasks.begin(), FOpenMasks.end(), ASMask) != FOpenMasks.end()) {
@@ -209,7 +210,7 @@ void TRun::PatternFill(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatter
     FDev->FillPath(APath, FState.CTM, AEvenOdd, FillColor(), FState.Blend);
     return;
   }
-  if (FFormDepth >= kMaxTilingDepth || FPatternDepth >= kMaxTilingDepth) return;
+  if (FWalker.FormDepth() >= kMaxTilingDepth || FPatternDepth >= kMaxTilingDepth) return;
   const auto i0 = static_cast<int64_t>(fi0), i1 = static_cast<int64_t>(fi1);
   const auto j0 = static_cast<int64_t>(fj0), j1 = static_cast<int64_t>(fj1);
   TKeepValue<TGState> saved(FState);

@@ -17,6 +17,7 @@ namespace zef::pdf::render {
 namespace {
 
 constexpr int32_t kMaxRunDepth = 30;    // nested content streams
+constexpr int32_t kMaxFormDepth = 24;   // forms deeper than this are not drawn (the first is at 0)
 constexpr int32_t kMaxType3Depth = 4;   // a glyph procedure starts only up to this depth
 
 int32_t RoundClamp(double v, int32_t lo, int32_t hi) {
@@ -36,14 +37,21 @@ std::vector<double> NumbersOf(const TpdfArray* AArray) {
   return r;
 }
 
-TRun::TRun(TpdfRenderer* ARenderer, TpdfDevice* ADevice) : FR(ARenderer), FDev(ADevice), FDoc(ARenderer->Document()) {}
+TRun::TRun(TpdfRenderer* ARenderer, TpdfDevice* ADevice)
+    : FR(ARenderer),
+      FDev(ADevice),
+      FDoc(ARenderer->Document()),
+      FWalker(*this, {kMaxRunDepth, kMaxFormDepth + 1, TpdfContentBudget::kMaxOps}) {}
 
 TRun::~TRun() = default;
 
 void TRun::Spend(int64_t AUnits) {
-  if (!FBudget.Spend(AUnits))
-    throw EpdfError(Format("Seite zu aufwendig: Darstellung nach %d Operationen abgebrochen.",
-                           {TpdfContentBudget::kMaxOps}));
+  if (!FWalker.Spend(AUnits)) BudgetSpent();
+}
+
+void TRun::BudgetSpent() {
+  throw EpdfError(Format("Seite zu aufwendig: Darstellung nach %d Operationen abgebrochen.",
+                         {TpdfContentBudget::kMaxOps}));
 }
 
 const TBytes& TRun::ContentOf(TpdfStream* AStream) {
@@ -293,56 +301,7 @@ void TRun::SetColor(bool AFill, const char* ADevice, const TpdfContentParser& AP
   }
 }
 
-// ---- the operator loop -------------------------------------------------------------
-
-namespace {
-
-enum class TOpGroup : uint8_t { None, Save, State, Colour, Path, Paint, Text, Marked, Object };
-
-TOpGroup GroupOf(const std::string& AOp) {
-  static const std::unordered_map<std::string, TOpGroup> groups = {
-      {"q", TOpGroup::Save},     {"Q", TOpGroup::Save},     {"cm", TOpGroup::State},   {"w", TOpGroup::State},
-      {"J", TOpGroup::State},    {"j", TOpGroup::State},    {"M", TOpGroup::State},    {"d", TOpGroup::State},
-      {"d1", TOpGroup::State},   {"gs", TOpGroup::State},   {"g", TOpGroup::Colour},   {"G", TOpGroup::Colour},
-      {"rg", TOpGroup::Colour},  {"RG", TOpGroup::Colour},  {"k", TOpGroup::Colour},   {"K", TOpGroup::Colour},
-      {"cs", TOpGroup::Colour},  {"CS", TOpGroup::Colour},  {"sc", TOpGroup::Colour},  {"scn", TOpGroup::Colour},
-      {"SC", TOpGroup::Colour},  {"SCN", TOpGroup::Colour}, {"m", TOpGroup::Path},     {"l", TOpGroup::Path},
-      {"c", TOpGroup::Path},     {"v", TOpGroup::Path},     {"y", TOpGroup::Path},     {"h", TOpGroup::Path},
-      {"re", TOpGroup::Path},    {"f", TOpGroup::Paint},    {"F", TOpGroup::Paint},    {"f*", TOpGroup::Paint},
-      {"S", TOpGroup::Paint},    {"s", TOpGroup::Paint},    {"B", TOpGroup::Paint},    {"B*", TOpGroup::Paint},
-      {"b", TOpGroup::Paint},    {"b*", TOpGroup::Paint},   {"n", TOpGroup::Paint},    {"W", TOpGroup::Paint},
-      {"W*", TOpGroup::Paint},   {"sh", TOpGroup::Paint},   {"BT", TOpGroup::Text},    {"ET", TOpGroup::Text},
-      {"Tc", TOpGroup::Text},    {"Tw", TOpGroup::Text},    {"TL", TOpGroup::Text},    {"Ts", TOpGroup::Text},
-      {"Tz", TOpGroup::Text},    {"Tr", TOpGroup::Text},    {"Tf", TOpGroup::Text},    {"Td", TOpGroup::Text},
-      {"TD", TOpGroup::Text},    {"Tm", TOpGroup::Text},    {"T*", TOpGroup::Text},    {"Tj", TOpGroup::Text},
-      {"TJ", TOpGroup::Text},    {"'", TOpGroup::Text},     {"\"", TOpGroup::Text},    {"BMC", TOpGroup::Marked},
-      {"BDC", TOpGroup::Marked}, {"EMC", TOpGroup::Marked}, {"Do", TOpGroup::Object},  {"BI", TOpGroup::Object},
-  };
-  const auto it = groups.find(AOp);
-  return it == groups.end() ? TOpGroup::None : it->second;
-}
-
-}  // namespace
-
-// One content stream being run: its saves sit above StackBase and are closed with it,
-// and a d1 inside a glyph procedure locks the colour until it ends.
-struct TRun::TFrame {
-  TRun& R;
-  TDepthGuard Depth;
-  size_t StackBase;
-  bool LockedColour = false;
-  explicit TFrame(TRun& ARun) : R(ARun), Depth(ARun.FDepth), StackBase(ARun.FStack.size()) {}
-  ~TFrame() {
-    if (LockedColour) --R.FColorLocked;
-    while (R.FStack.size() > StackBase) {
-      R.FState = std::move(R.FStack.back());
-      R.FStack.pop_back();
-      R.FDev->Restore();
-    }
-  }
-  TFrame(const TFrame&) = delete;
-  TFrame& operator=(const TFrame&) = delete;
-};
+// ---- the operator callbacks ----------------------------------------------------------
 
 // The operands of the current operator.
 struct TRun::TOperands {
@@ -367,52 +326,38 @@ struct TRun::TOperands {
 };
 
 void TRun::Run(const TBytes& AData, TpdfDict* ARes) {
-  if (FDepth > kMaxRunDepth) return;
-  TFrame frame(*this);
-  TpdfContentParser p(AData);
-  std::string op;
-  while (p.Next(op)) {
-    if (op.empty()) continue;
-    Spend(1);
-    const TOpGroup group = GroupOf(op);
-    if (group == TOpGroup::Colour && FColorLocked > 0) continue;
-    const TOperands ops{p};
-    switch (group) {
-      case TOpGroup::Save: SaveOrRestore(op == "q", frame); break;
-      case TOpGroup::State: StateOperator(op, ops, ARes, frame); break;
-      case TOpGroup::Colour: ColourOperator(op, ops, ARes); break;
-      case TOpGroup::Path: PathOperator(op, ops); break;
-      case TOpGroup::Paint: PaintOperator(op, ops, ARes); break;
-      case TOpGroup::Text: TextOperator(op, ops, ARes); break;
-      case TOpGroup::Marked: MarkedOperator(op, ops, ARes); break;
-      case TOpGroup::Object: ObjectOperator(op, ops, ARes); break;
-      case TOpGroup::None: break;
+  // A d1 inside a glyph procedure locks the colour until that procedure ends.
+  TKeepValue<bool> outerLock(FStreamLockedColour);
+  FStreamLockedColour = false;
+  struct TUnlock {
+    TRun& R;
+    ~TUnlock() {
+      if (R.FStreamLockedColour) --R.FColorLocked;
     }
-  }
+  } unlock{*this};
+  FWalker.Walk(AData, ARes);
 }
 
 TpdfObject* TRun::ResourceEntry(TpdfDict* ARes, const char* ACategory, const std::string& AName) {
   return FDoc->DictGet(FDoc->DictDict(ARes, ACategory), AName);
 }
 
-void TRun::SaveOrRestore(bool ASave, TFrame& AFrame) {
-  if (ASave) {
-    if (FStack.size() >= TpdfContentBudget::kMaxSaveDepth) {
-      ++FIgnoredSaves;
-    } else {
-      FStack.push_back(FState);
-      FDev->Save();
-    }
-  } else if (FIgnoredSaves > 0) {
-    --FIgnoredSaves;
-  } else if (FStack.size() > AFrame.StackBase) {
-    FState = std::move(FStack.back());
-    FStack.pop_back();
-    FDev->Restore();
-  }
+bool TRun::Save() {
+  if (FStack.size() >= TpdfContentBudget::kMaxSaveDepth) return false;
+  FStack.push_back(FState);
+  FDev->Save();
+  return true;
 }
 
-void TRun::StateOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes, TFrame& AFrame) {
+void TRun::Restore() {
+  FState = std::move(FStack.back());
+  FStack.pop_back();
+  FDev->Restore();
+}
+
+void TRun::State(const std::string& AOp) {
+  const TOperands AP{FWalker.Parser()};
+  TpdfDict* ARes = FWalker.Resources();
   if (AOp == "cm") {
     if (AP.NumberCount() < 6) return;
     auto v = AP.Numbers();
@@ -431,16 +376,19 @@ void TRun::StateOperator(const std::string& AOp, const TOperands& AP, TpdfDict* 
     FState.Stroke.Dash = NumbersOf(a);
     FState.Stroke.DashPhase = AP.N(1, 0);
   } else if (AOp == "d1") {
-    if (FType3Depth > 0 && !AFrame.LockedColour) {
+    if (FType3Depth > 0 && !FStreamLockedColour) {
       ++FColorLocked;
-      AFrame.LockedColour = true;
+      FStreamLockedColour = true;
     }
   } else if (AOp == "gs") {
     ApplyExtGState(FDoc->ResolveDict(ResourceEntry(ARes, "ExtGState", AP.P.Name(0))), ARes);
   }
 }
 
-void TRun::ColourOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+void TRun::Colour(const std::string& AOp) {
+  if (FColorLocked > 0) return;
+  const TOperands AP{FWalker.Parser()};
+  TpdfDict* ARes = FWalker.Resources();
   if (AOp == "g") SetColor(true, "DeviceGray", AP.P, ARes);
   else if (AOp == "G") SetColor(false, "DeviceGray", AP.P, ARes);
   else if (AOp == "rg") SetColor(true, "DeviceRGB", AP.P, ARes);
@@ -466,7 +414,8 @@ void TRun::ColourOperator(const std::string& AOp, const TOperands& AP, TpdfDict*
   }
 }
 
-void TRun::PathOperator(const std::string& AOp, const TOperands& AP) {
+void TRun::Path(const std::string& AOp) {
+  const TOperands AP{FWalker.Parser()};
   if (AOp == "h") {
     FPath.Close();
     return;
@@ -490,7 +439,9 @@ void TRun::PathOperator(const std::string& AOp, const TOperands& AP) {
   }
 }
 
-void TRun::PaintOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+void TRun::Paint(const std::string& AOp) {
+  const TOperands AP{FWalker.Parser()};
+  TpdfDict* ARes = FWalker.Resources();
   if (AOp == "f" || AOp == "F") {
     PaintPath(true, false, false, ARes);
   } else if (AOp == "f*") {
@@ -522,7 +473,9 @@ void TRun::PaintOperator(const std::string& AOp, const TOperands& AP, TpdfDict* 
   }
 }
 
-void TRun::TextOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+void TRun::Text(const std::string& AOp) {
+  const TOperands AP{FWalker.Parser()};
+  TpdfDict* ARes = FWalker.Resources();
   const auto& ops = AP.P.Operands();
   if (AOp == "BT") {
     FTm = FTlm = TpdfMatrix::Identity();
@@ -583,7 +536,9 @@ void TRun::TextOperator(const std::string& AOp, const TOperands& AP, TpdfDict* A
   }
 }
 
-void TRun::MarkedOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
+void TRun::Marked(const std::string& AOp) {
+  const TOperands AP{FWalker.Parser()};
+  TpdfDict* ARes = FWalker.Resources();
   if (AOp == "BMC") {
     FMarkedHidden.push_back(false);
   } else if (AOp == "BDC") {
@@ -602,13 +557,11 @@ void TRun::MarkedOperator(const std::string& AOp, const TOperands& AP, TpdfDict*
   }
 }
 
-void TRun::ObjectOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes) {
-  if (AOp == "Do") {
-    DrawXObject(FDoc->ResolveStream(ResourceEntry(ARes, "XObject", AP.P.Name(0))), ARes);
-  } else if (AOp == "BI") {
-    const auto& ops = AP.P.Operands();
-    if (!ops.empty()) PaintImage(PdfCast<TpdfStream>(ops[0].get()), ARes, false);
-  }
+void TRun::XObject(const std::string& AName) {
+  TpdfDict* res = FWalker.Resources();
+  DrawXObject(FDoc->ResolveStream(ResourceEntry(res, "XObject", AName)), res);
 }
+
+void TRun::InlineImage(TpdfStream* AImage) { PaintImage(AImage, FWalker.Resources(), false); }
 
 }  // namespace zef::pdf::render

@@ -11,6 +11,7 @@
 #include "pdf/core/zefPdf.ContentBudget.h"
 #include "pdf/core/zefPdf.Errors.h"
 #include "pdf/render/zefPdf.Render.h"
+#include "pdf/text/zefPdf.Content.h"
 
 class TpdfColorSpace;
 class TpdfContentParser;
@@ -141,7 +142,7 @@ class TMaskedDrawing {
   bool FEnded = false;
 };
 
-class TRun {
+class TRun : public TpdfContentProcessor {
  public:
   TRun(TpdfRenderer* ARenderer, TpdfDevice* ADevice);
   ~TRun();
@@ -149,6 +150,19 @@ class TRun {
   TRun& operator=(const TRun&) = delete;
 
   void Run(const TBytes& AData, TpdfDict* ARes);
+
+  // The walker's callbacks: one handler per group of operators.
+  bool Save() override;
+  void Restore() override;
+  void State(const std::string& AOp) override;
+  void Colour(const std::string& AOp) override;
+  void Path(const std::string& AOp) override;
+  void Paint(const std::string& AOp) override;
+  void Text(const std::string& AOp) override;
+  void Marked(const std::string& AOp) override;
+  void XObject(const std::string& AName) override;
+  void InlineImage(TpdfStream* AImage) override;
+  void BudgetSpent() override;
 
   const TpdfColorSpace* NamedColorSpace(const std::string& AName, TpdfDict* ARes);
   const TpdfColorSpace* LoadColorSpace(TpdfObject* AObj, TpdfDict* ARes);
@@ -192,11 +206,12 @@ class TRun {
   bool FHasTextClip = false;
   std::vector<std::unique_ptr<TpdfColorSpace>> FColorSpaces;
   std::map<std::string, const TpdfColorSpace*> FNamedSpaces;
-  int32_t FDepth = 0;
   int32_t FHiddenDepth = 0;
   std::vector<bool> FMarkedHidden;
   int32_t FType3Depth = 0;
   int32_t FColorLocked = 0;
+  // A d1 of the glyph procedure being run has locked the colour (until the procedure ends).
+  bool FStreamLockedColour = false;
   TpdfPath FBaseClipPath;
   TpdfMatrix FBaseCTM;
   // Masks already drawn, for a graphics state set again; at most kMaskCacheBytes are kept, the
@@ -205,18 +220,17 @@ class TRun {
   std::map<std::string, TpdfSoftMask> FMasks;
   std::deque<std::string> FMaskOrder;
   size_t FMaskBytes = 0;
-  int32_t FFormDepth = 0;
   int32_t FMaskDepth = 0;
   int32_t FPatternDepth = 0;
   // The innermost open transparency group is a knockout group.
   bool FInKnockout = false;
-  // Forms being drawn and soft masks being built: meeting one again inside itself is a cycle.
-  std::vector<const TpdfStream*> FOpenForms;
+  // Soft masks being built: meeting one again inside itself is a cycle.
   std::vector<const TpdfDict*> FOpenMasks;
-  // Work done in this pass; a page that fans out through forms or patterns drawn
-  // inside themselves stops at the budget.
+  // The operation loop, with the forms being drawn; operators run in this pass (a page that
+  // fans out through forms or patterns drawn inside themselves stops at the budget).
+  TpdfContentWalker FWalker;
+  // Content bytes decoded in this pass.
   TpdfContentBudget FBudget;
-  int64_t FIgnoredSaves = 0;
   static constexpr int64_t kContentCost = TpdfContentBudget::kContentCost;
   // Throws once the budget is spent.
   void Spend(int64_t AUnits);
@@ -225,17 +239,7 @@ class TRun {
   std::map<const TpdfStream*, TBytes> FContent;
 
  private:
-  struct TFrame;
   struct TOperands;
-  // The steps of Run: one handler per group of operators.
-  void SaveOrRestore(bool ASave, TFrame& AFrame);
-  void StateOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes, TFrame& AFrame);
-  void ColourOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes);
-  void PathOperator(const std::string& AOp, const TOperands& AP);
-  void PaintOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes);
-  void TextOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes);
-  void MarkedOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes);
-  void ObjectOperator(const std::string& AOp, const TOperands& AP, TpdfDict* ARes);
   TpdfObject* ResourceEntry(TpdfDict* ARes, const char* ACategory, const std::string& AName);
   const TpdfColorSpace* Gray();
   TpdfRGBA ColorOf(const TpdfColorSpace* ACS, const std::vector<double>& AComps, double AAlpha, bool AOverprint);

@@ -207,7 +207,9 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
                           .Multiply(TpdfMatrix::Translate(rect.Left, rect.Bottom));
       const double ca = FDocument->ResolveNumber(a->Get("CA"), 1);
       run.ResetState();
-      run.FBudget = {};  // every appearance gets the budget of its own
+      // Every appearance gets the budget of its own.
+      run.FBudget = {};
+      run.FWalker.ResetOps();
       run.FState.CTM = am.Multiply(AMatrix);
       run.FState.FillAlpha = run.FState.StrokeAlpha = ca;
       run.DrawForm(ap, res, TpdfMatrix::Identity(), ca);

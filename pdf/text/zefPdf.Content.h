@@ -1,7 +1,9 @@
-// Content streams: the shared operation reader and the operation-per-line writer.
+// Content streams: the shared operation reader, the walk over content for every reader of
+// content operators, and the operation-per-line writer.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -52,6 +54,162 @@ class TpdfContentParser {
   int32_t FOpStart = 0;
   int32_t FOpEnd = 0;
   bool FDone = false;
+};
+
+// ---- the content walker ----------------------------------------------------------------
+// One walk over page content for every reader of content operators: the operation loop, the
+// operator budget, q/Q pairing, nesting limits and open forms live here once; what an operator
+// means is the processor's business.
+
+// Operator groups, each handed to a processor callback of its own.
+enum class TpdfOpGroup : uint8_t { None, Save, State, Colour, Path, Paint, Text, Marked, Object };
+
+// The group of a content operator; compatibility sections and unknown operators are None.
+TpdfOpGroup PdfOpGroupOf(const std::string& AOp);
+
+// What one walk may do; each reader passes its own.
+struct TpdfWalkLimits {
+  // A content stream is not walked while more than this many are open (the page's own is the first).
+  int32_t MaxDepth = 0;
+  // A form is not entered while this many forms are open.
+  int32_t MaxFormDepth = 0;
+  // Operators in one walk, nested content and work spent through Spend included.
+  int64_t MaxOps = 0;
+};
+
+class TpdfContentWalker;
+
+// The callbacks of one reader of content. Operands, resources and nesting are asked from the
+// walker; every callback may throw, and the walker still closes the streams it opened.
+class TpdfContentProcessor {
+ public:
+  virtual ~TpdfContentProcessor() = default;
+  // Every operator before its group's callback (budget spent already); false skips that callback.
+  virtual bool Operation(const std::string& AOp) {
+    (void)AOp;
+    return true;
+  }
+  // "q": false when the processor keeps nothing for it; that save's "Q" is then swallowed.
+  virtual bool Save() { return true; }
+  // "Q" of a kept save of the stream being walked.
+  virtual void Restore() {}
+  // "Q" with no save of this stream open (nor one the processor dropped).
+  virtual void UnmatchedRestore() {}
+  // The stream ends, however it ends, with ACount of its saves still open: by default each is
+  // restored as by "Q".
+  virtual void Unclosed(int64_t ACount) {
+    for (; ACount > 0; --ACount) Restore();
+  }
+  virtual void State(const std::string& AOp) { (void)AOp; }
+  virtual void Colour(const std::string& AOp) { (void)AOp; }
+  virtual void Path(const std::string& AOp) { (void)AOp; }
+  virtual void Paint(const std::string& AOp) { (void)AOp; }
+  virtual void Text(const std::string& AOp) { (void)AOp; }
+  virtual void Marked(const std::string& AOp) { (void)AOp; }
+  // "Do" with its name operand ("" when there is none).
+  virtual void XObject(const std::string& AName) { (void)AName; }
+  // "BI": the image read up to its "EI" (nullptr when none could be read).
+  virtual void InlineImage(TpdfStream* AImage) { (void)AImage; }
+  virtual void Other(const std::string& AOp) { (void)AOp; }
+  // The operator budget is spent: the walk stops behind this call (which may throw instead).
+  virtual void BudgetSpent() {}
+};
+
+class TpdfContentWalker {
+ public:
+  TpdfContentWalker(TpdfContentProcessor& AProcessor, const TpdfWalkLimits& ALimits);
+  ~TpdfContentWalker();
+  TpdfContentWalker(const TpdfContentWalker&) = delete;
+  TpdfContentWalker& operator=(const TpdfContentWalker&) = delete;
+
+  // Walks one content stream with its resources; called from a callback, it walks nested
+  // content (a form, pattern cell or glyph procedure) one level deeper. Saves the stream leaves
+  // open go to Unclosed when it ends, and a "Q" never closes a save of an enclosing stream.
+  void Walk(TBytes AData, TpdfDict* AResources);
+
+  // Whether a form may be entered: open already (a cycle) or too deep.
+  enum class TFormEntry : uint8_t { Enter, Cycle, TooDeep };
+  TFormEntry CheckForm(const TpdfStream* AForm) const;
+  // Marks a form open for its scope (its walk counts as one form deeper).
+  class TOpenForm {
+   public:
+    TOpenForm(TpdfContentWalker& AWalker, const TpdfStream* AForm);
+    ~TOpenForm();
+    TOpenForm(const TOpenForm&) = delete;
+    TOpenForm& operator=(const TOpenForm&) = delete;
+
+   private:
+    TpdfContentWalker& FWalker;
+  };
+
+  // The current operation's operands (valid inside a callback).
+  const TpdfContentParser& Parser() const { return *FParser; }
+  // The resources of the stream being walked.
+  TpdfDict* Resources() const { return FResources; }
+  // Content streams open, the current one included.
+  int32_t Depth() const { return FDepth; }
+  int32_t FormDepth() const { return static_cast<int32_t>(FOpenForms.size()); }
+  // Operations read at the outermost level so far, the current one included.
+  int64_t TopIndex() const { return FTopIndex; }
+  // The current operation's place in its own stream, counting from 0 every operation read.
+  int64_t StreamIndex() const { return FStreamIndex; }
+  // Operations read in all streams so far, the current one included.
+  int64_t Read() const { return FRead; }
+  // Work beyond one operator (glyphs shown, forms drawn); false once the budget is spent.
+  bool Spend(int64_t AUnits);
+  int64_t Ops() const { return FOps; }
+  // A fresh budget for a separate piece of content (an annotation's appearance).
+  void ResetOps() { FOps = 0; }
+  // Ends every open walk after the current callback.
+  void Stop() { FStopped = true; }
+  bool Stopped() const { return FStopped; }
+
+ private:
+  struct TFrame;
+  void Dispatch(const std::string& AOp, TFrame& AFrame);
+  TpdfContentProcessor& FProcessor;
+  TpdfWalkLimits FLimits;
+  const TpdfContentParser* FParser = nullptr;
+  TpdfDict* FResources = nullptr;
+  std::vector<const TpdfStream*> FOpenForms;
+  int32_t FDepth = 0;
+  int64_t FTopIndex = 0;
+  int64_t FStreamIndex = -1;
+  int64_t FRead = 0;
+  int64_t FOps = 0;
+  // Saves the processor did not keep; their "Q" is swallowed, whichever stream it is in.
+  int64_t FIgnoredSaves = 0;
+  bool FStopped = false;
+};
+
+// Hands every operator of one stream to one function, "q" and "Q" too (paired by the walker,
+// each reaching the function once): for rewriters that treat all operations alike.
+class TpdfEachOperator : public TpdfContentProcessor {
+ public:
+  using THandler = std::function<void(const std::string& AOp, const TpdfContentParser& AParser)>;
+  explicit TpdfEachOperator(THandler AHandler);
+  void Walk(TBytes AData, TpdfDict* AResources) { FWalker.Walk(std::move(AData), AResources); }
+  // Ends the walk after the current operator.
+  void Stop() { FWalker.Stop(); }
+
+  bool Save() override;
+  void Restore() override { Each("Q"); }
+  void UnmatchedRestore() override { Each("Q"); }
+  void Unclosed(int64_t) override {}
+  void State(const std::string& AOp) override { Each(AOp); }
+  void Colour(const std::string& AOp) override { Each(AOp); }
+  void Path(const std::string& AOp) override { Each(AOp); }
+  void Paint(const std::string& AOp) override { Each(AOp); }
+  void Text(const std::string& AOp) override { Each(AOp); }
+  void Marked(const std::string& AOp) override { Each(AOp); }
+  void XObject(const std::string&) override { Each("Do"); }
+  void InlineImage(TpdfStream*) override { Each("BI"); }
+  void Other(const std::string& AOp) override { Each(AOp); }
+
+ private:
+  void Each(const std::string& AOp) { FHandler(AOp, FWalker.Parser()); }
+  THandler FHandler;
+  TpdfContentWalker FWalker;
 };
 
 // Writes content-stream text, one operation per line.

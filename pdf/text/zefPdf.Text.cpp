@@ -105,17 +105,38 @@ using zef::pdf::detail::TCharList;
 
 namespace {
 
-class TWalker {
+class TWalker : public TpdfContentProcessor {
  public:
   // AGlyphs and ABytes: what the page may still add before its text is cut.
   TWalker(TpdfDocument* doc, TpdfFontCache* fonts, TCharList* out, int64_t AGlyphs, int64_t ABytes)
-      : FDocument(doc), FFonts(fonts), FOut(out), FGlyphsLeft(AGlyphs), FBytesLeft(ABytes) {}
+      : FDocument(doc),
+        FFonts(fonts),
+        FOut(out),
+        FWalk(*this, {kMaxFormDepth, kMaxFormDepth, TpdfContentBudget::kMaxOps}),
+        FGlyphsLeft(AGlyphs),
+        FBytesLeft(ABytes) {}
   void Walk(TBytes data, TpdfDict* resources);
   bool Cut() const { return FCut; }
   int64_t Bytes() const { return FBytes; }
   bool CjkDataMissing() const { return FCjkDataMissing; }
 
+  bool Save() override;
+  void Restore() override;
+  // The stream's state ends with it: the saves are dropped, not restored.
+  void Unclosed(int64_t count) override { FStack.resize(FStack.size() - static_cast<size_t>(count)); }
+  void State(const std::string& op) override;
+  void Text(const std::string& op) override;
+  void Marked(const std::string& op) override;
+  void XObject(const std::string& name) override;
+
  private:
+  // What one content stream keeps for itself: its resources and the marks opened in it.
+  struct TStreamMarks {
+    TpdfDict* FontRes = nullptr;
+    TpdfDict* XObjRes = nullptr;
+    std::vector<bool> Spans;
+    std::vector<TMarkSave> Marks;
+  };
   const TBytes& ContentOf(TpdfStream* form);
   void Show(const TpdfString* s);
   void ReplaceSpan();
@@ -125,25 +146,23 @@ class TWalker {
   std::vector<TTextState> FStack;
   TTextState FState;
   TpdfMatrix FTm, FTlm;
-  int FDepth = 0;
   std::vector<std::string> FActualText;
   std::string FActualPending;
   size_t FActualQuadStart = 0;
   int32_t FMcid = -1;
   int32_t FMcOwner = 0;
   bool FArtifact = false;
-  int32_t FOpIndex = -1;
   int FFormWalks = 0;
   bool FCjkDataMissing = false;
-  std::vector<const TpdfStream*> FActiveForms;  // forms being walked, to stop a form drawing itself
   std::vector<TpdfCharCode> FCodes;  // reused per string
+  TStreamMarks* FStream = nullptr;
   // The renderer's limits: a page drawing a large form thousands of times ends early
-  // with the text found so far.
-  TpdfContentBudget FBudget;
-  bool FExhausted = false;
+  // with the text found so far. The walker also keeps the forms being walked, to stop a
+  // form drawing itself.
+  TpdfContentWalker FWalk;
+  TpdfContentBudget FBudget;  // content bytes decoded
   int64_t FGlyphsLeft, FBytesLeft, FBytes = 0;
   bool FCut = false;  // the text reached a limit
-  int64_t FIgnoredSaves = 0;
   std::map<const TpdfStream*, TBytes> FContent;  // decoded forms, each decoded once per walk
 };
 
@@ -158,190 +177,174 @@ const TBytes& TWalker::ContentOf(TpdfStream* form) {
 }
 
 void TWalker::Walk(TBytes data, TpdfDict* resources) {
-  if (FDepth > kMaxFormDepth || FExhausted) return;
-  zef::pdf::TDepthGuard depth(FDepth);
-  std::vector<bool> spans;
-  std::vector<TMarkSave> marks;
-  // "Q" never pops what an enclosing content pushed.
-  const size_t stackBase = FStack.size();
-  TpdfDict* fontRes = FDocument->DictDict(resources, "Font");
-  TpdfDict* xobjRes = FDocument->DictDict(resources, "XObject");
-  TpdfContentParser p(std::move(data));
-  std::string op;
-  while (!FExhausted && p.Next(op)) {
-    if (FDepth == 1) ++FOpIndex;
-    if (op.empty()) continue;
-    if (!FBudget.Spend(1)) {
-      FExhausted = true;
-      break;
+  if (FWalk.Depth() > kMaxFormDepth || FWalk.Stopped()) return;
+  TStreamMarks stream{FDocument->DictDict(resources, "Font"), FDocument->DictDict(resources, "XObject"), {}, {}};
+  zef::pdf::TKeepValue<TStreamMarks*> outer(FStream);
+  FStream = &stream;
+  FWalk.Walk(std::move(data), resources);
+}
+
+// A form's unbalanced "q" ends with the form; "Q" never pops what an enclosing content pushed.
+bool TWalker::Save() {
+  if (FStack.size() >= TpdfContentBudget::kMaxSaveDepth) return false;
+  FStack.push_back(FState);
+  return true;
+}
+
+void TWalker::Restore() {
+  FState = FStack.back();
+  FStack.pop_back();
+}
+
+void TWalker::State(const std::string& op) {
+  if (op == "cm") FState.CTM = MatrixOf(FWalk.Parser()).Multiply(FState.CTM);
+}
+
+void TWalker::Marked(const std::string& op) {
+  const TpdfContentParser& p = FWalk.Parser();
+  const auto& ops = p.Operands();
+  if (op == "BMC" || op == "BDC") {
+    const TpdfDict* props = nullptr;
+    bool resolvedProps = false;
+    if (op == "BDC" && ops.size() >= 2) {
+      if (const auto* d = PdfCast<TpdfDict>(ops[1].get())) {
+        props = d;
+      } else if (const auto* n = PdfCast<TpdfName>(ops[1].get())) {
+        props = FDocument->DictDict(FDocument->DictDict(FWalk.Resources(), "Properties"), n->Value());
+        resolvedProps = true;
+      }
     }
-    const auto& ops = p.Operands();
-    switch (op[0]) {
-      case 'q':
-        if (op.size() != 1) break;
-        if (FStack.size() >= TpdfContentBudget::kMaxSaveDepth) ++FIgnoredSaves;
-        else FStack.push_back(FState);
-        break;
-      case 'Q':
-        if (op.size() == 1 && FIgnoredSaves > 0) {
-          --FIgnoredSaves;
-        } else if (op.size() == 1 && FStack.size() > stackBase) {
-          FState = FStack.back();
-          FStack.pop_back();
-        }
-        break;
-      case 'c':
-        if (op == "cm") FState.CTM = MatrixOf(p).Multiply(FState.CTM);
-        break;
-      case 'B':
-        if (op == "BT") {
-          FTm = FTlm = TpdfMatrix::Identity();
-        } else if (op == "BMC" || op == "BDC") {
-          const TpdfDict* props = nullptr;
-          bool resolvedProps = false;
-          if (op == "BDC" && ops.size() >= 2) {
-            if (const auto* d = PdfCast<TpdfDict>(ops[1].get())) {
-              props = d;
-            } else if (const auto* n = PdfCast<TpdfName>(ops[1].get())) {
-              props = FDocument->DictDict(FDocument->DictDict(resources, "Properties"), n->Value());
-              resolvedProps = true;
-            }
-          }
-          marks.push_back({FMcid, FMcOwner, FArtifact});
-          if (p.Name(0) == "Artifact") FArtifact = true;
-          if (props) {
-            if (const auto* m = PdfCast<TpdfNumber>(FDocument->Resolve(props->Get("MCID")))) {
-              double v = m->Value();
-              if (v > INT32_MIN && v < INT32_MAX) FMcid = static_cast<int32_t>(std::trunc(v));
-            }
-          }
-          const TpdfObject* at = props ? props->Get("ActualText") : nullptr;
-          if (at && resolvedProps) at = FDocument->Resolve(const_cast<TpdfObject*>(at));
-          const auto* ats = PdfCast<TpdfString>(at);
-          if (ats && FActualText.empty()) {
-            FActualText.push_back(ats->AsText());
-            FActualPending = FActualText.back();
-            FActualQuadStart = FOut->size();
-            spans.push_back(true);
-          } else {
-            spans.push_back(false);
-          }
-        }
-        break;
-      case 'E':
-        if (op == "EMC") {
-          if (!marks.empty()) {
-            FMcid = marks.back().Mcid;
-            FMcOwner = marks.back().Owner;
-            FArtifact = marks.back().Artifact;
-            marks.pop_back();
-          }
-          if (!spans.empty()) {
-            bool opened = spans.back();
-            spans.pop_back();
-            if (opened) {
-              FActualText.pop_back();
-              if (FOut->size() > FActualQuadStart) ReplaceSpan();
-            }
-          }
-        }
-        break;
-      case 'T':
-        if (op.size() != 2) break;
-        switch (op[1]) {
-          case 'f': {
-            TpdfDict* fd = FDocument->DictDict(fontRes, p.Name(0));
-            FState.Font = FFonts->Get(fd);
-            if (FState.Font && FState.Font->CjkDataMissing()) FCjkDataMissing = true;
-            FState.FontSize = p.Number(1, 12);
-            break;
-          }
-          case 'c': FState.CharSpace = p.Number(0, 0); break;
-          case 'w': FState.WordSpace = p.Number(0, 0); break;
-          case 'L': FState.Leading = p.Number(0, 0); break;
-          case 's': FState.Rise = p.Number(0, 0); break;
-          case 'z': FState.Scale = p.Number(0, 100) / 100; break;
-          case 'd':
-          case 'D':
-            FTlm = TpdfMatrix::Translate(p.Number(0, 0), p.Number(1, 0)).Multiply(FTlm);
-            FTm = FTlm;
-            if (op[1] == 'D') FState.Leading = -p.Number(1, 0);
-            break;
-          case 'm':
-            FTlm = MatrixOf(p);
-            FTm = FTlm;
-            break;
-          case '*':
-            FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
-            FTm = FTlm;
-            break;
-          case 'j':
-            if (!ops.empty()) Show(PdfCast<TpdfString>(ops[0].get()));
-            break;
-          case 'J':
-            if (const auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get())) {
-              for (int32_t i = 0; i < a->Count(); ++i) {
-                TpdfObject* item = a->Items(i);
-                if (const auto* s = PdfCast<TpdfString>(item)) {
-                  Show(s);
-                } else if (const auto* n = PdfCast<TpdfNumber>(item)) {
-                  FTm = TpdfMatrix::Translate(-n->Value() / 1000 * FState.FontSize * FState.Scale, 0).Multiply(FTm);
-                }
-              }
-            }
-            break;
-        }
-        break;
-      case '\'':
-        if (op.size() == 1) {
-          FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
-          FTm = FTlm;
-          if (!ops.empty()) Show(PdfCast<TpdfString>(ops[0].get()));
-        }
-        break;
-      case '"':
-        if (op.size() == 1) {
-          FState.WordSpace = p.Number(0, 0);
-          FState.CharSpace = p.Number(1, 0);
-          FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
-          FTm = FTlm;
-          if (ops.size() > 2) Show(PdfCast<TpdfString>(ops[2].get()));
-        }
-        break;
-      case 'D':
-        if (op == "Do") {
-          TpdfObject* entry = xobjRes ? xobjRes->Get(p.Name(0)) : nullptr;
-          TpdfStream* form = FDocument->ResolveStream(entry);
-          if (!form || form->Dict()->NameValue("Subtype", "") != "Form") break;
-          if (FDepth > kMaxFormDepth || FFormWalks >= kMaxFormWalks) break;
-          if (std::find(FActiveForms.begin(), FActiveForms.end(), form) != FActiveForms.end()) break;
-          if (!FBudget.Spend(TpdfContentBudget::kContentCost)) {
-            FExhausted = true;
-            break;
-          }
-          ++FFormWalks;
-          // The form's state, marks and open-form entry end with it, however its walk ends.
-          zef::pdf::TOpenMark<const TpdfStream*> active(FActiveForms, form);
-          zef::pdf::TKeepValue<TTextState> state(FState);
-          zef::pdf::TKeepValue<int32_t> mcid(FMcid), owner(FMcOwner);
-          zef::pdf::TKeepValue<bool> artifact(FArtifact);
-          if (const auto* r = PdfCast<TpdfRef>(entry); r && form->Dict()->Has("StructParents")) {
-            FMcOwner = r->Num();
-            FMcid = -1;
-          }
-          TpdfArray* ma = FDocument->ResolveArray(form->Dict()->Get("Matrix"));
-          TpdfMatrix m = ma ? TpdfMatrix::FromArray(ma) : TpdfMatrix::Identity();
-          FState.CTM = m.Multiply(FState.CTM);
-          TpdfDict* formRes = FDocument->DictDict(form->Dict(), "Resources");
-          Walk(ContentOf(form), formRes ? formRes : resources);
-        }
-        break;
-      default:
-        break;
+    FStream->Marks.push_back({FMcid, FMcOwner, FArtifact});
+    if (p.Name(0) == "Artifact") FArtifact = true;
+    if (props) {
+      if (const auto* m = PdfCast<TpdfNumber>(FDocument->Resolve(props->Get("MCID")))) {
+        double v = m->Value();
+        if (v > INT32_MIN && v < INT32_MAX) FMcid = static_cast<int32_t>(std::trunc(v));
+      }
+    }
+    const TpdfObject* at = props ? props->Get("ActualText") : nullptr;
+    if (at && resolvedProps) at = FDocument->Resolve(const_cast<TpdfObject*>(at));
+    const auto* ats = PdfCast<TpdfString>(at);
+    if (ats && FActualText.empty()) {
+      FActualText.push_back(ats->AsText());
+      FActualPending = FActualText.back();
+      FActualQuadStart = FOut->size();
+      FStream->Spans.push_back(true);
+    } else {
+      FStream->Spans.push_back(false);
+    }
+  } else if (op == "EMC") {
+    auto& marks = FStream->Marks;
+    auto& spans = FStream->Spans;
+    if (!marks.empty()) {
+      FMcid = marks.back().Mcid;
+      FMcOwner = marks.back().Owner;
+      FArtifact = marks.back().Artifact;
+      marks.pop_back();
+    }
+    if (!spans.empty()) {
+      bool opened = spans.back();
+      spans.pop_back();
+      if (opened) {
+        FActualText.pop_back();
+        if (FOut->size() > FActualQuadStart) ReplaceSpan();
+      }
     }
   }
-  // A form's unbalanced "q" ends with the form.
-  FStack.resize(stackBase);
+}
+
+void TWalker::Text(const std::string& op) {
+  const TpdfContentParser& p = FWalk.Parser();
+  const auto& ops = p.Operands();
+  if (op == "BT") {
+    FTm = FTlm = TpdfMatrix::Identity();
+    return;
+  }
+  if (op == "'") {
+    FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+    FTm = FTlm;
+    if (!ops.empty()) Show(PdfCast<TpdfString>(ops[0].get()));
+    return;
+  }
+  if (op == "\"") {
+    FState.WordSpace = p.Number(0, 0);
+    FState.CharSpace = p.Number(1, 0);
+    FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+    FTm = FTlm;
+    if (ops.size() > 2) Show(PdfCast<TpdfString>(ops[2].get()));
+    return;
+  }
+  if (op.size() != 2 || op[0] != 'T') return;
+  switch (op[1]) {
+    case 'f': {
+      TpdfDict* fd = FDocument->DictDict(FStream->FontRes, p.Name(0));
+      FState.Font = FFonts->Get(fd);
+      if (FState.Font && FState.Font->CjkDataMissing()) FCjkDataMissing = true;
+      FState.FontSize = p.Number(1, 12);
+      break;
+    }
+    case 'c': FState.CharSpace = p.Number(0, 0); break;
+    case 'w': FState.WordSpace = p.Number(0, 0); break;
+    case 'L': FState.Leading = p.Number(0, 0); break;
+    case 's': FState.Rise = p.Number(0, 0); break;
+    case 'z': FState.Scale = p.Number(0, 100) / 100; break;
+    case 'd':
+    case 'D':
+      FTlm = TpdfMatrix::Translate(p.Number(0, 0), p.Number(1, 0)).Multiply(FTlm);
+      FTm = FTlm;
+      if (op[1] == 'D') FState.Leading = -p.Number(1, 0);
+      break;
+    case 'm':
+      FTlm = MatrixOf(p);
+      FTm = FTlm;
+      break;
+    case '*':
+      FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+      FTm = FTlm;
+      break;
+    case 'j':
+      if (!ops.empty()) Show(PdfCast<TpdfString>(ops[0].get()));
+      break;
+    case 'J':
+      if (const auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get())) {
+        for (int32_t i = 0; i < a->Count(); ++i) {
+          TpdfObject* item = a->Items(i);
+          if (const auto* s = PdfCast<TpdfString>(item)) {
+            Show(s);
+          } else if (const auto* n = PdfCast<TpdfNumber>(item)) {
+            FTm = TpdfMatrix::Translate(-n->Value() / 1000 * FState.FontSize * FState.Scale, 0).Multiply(FTm);
+          }
+        }
+      }
+      break;
+  }
+}
+
+void TWalker::XObject(const std::string& name) {
+  TpdfObject* entry = FStream->XObjRes ? FStream->XObjRes->Get(name) : nullptr;
+  TpdfStream* form = FDocument->ResolveStream(entry);
+  if (!form || form->Dict()->NameValue("Subtype", "") != "Form") return;
+  if (FFormWalks >= kMaxFormWalks) return;
+  if (FWalk.CheckForm(form) != TpdfContentWalker::TFormEntry::Enter) return;
+  if (!FWalk.Spend(TpdfContentBudget::kContentCost)) {
+    FWalk.Stop();
+    return;
+  }
+  ++FFormWalks;
+  // The form's state, marks and open-form entry end with it, however its walk ends.
+  TpdfContentWalker::TOpenForm active(FWalk, form);
+  zef::pdf::TKeepValue<TTextState> state(FState);
+  zef::pdf::TKeepValue<int32_t> mcid(FMcid), owner(FMcOwner);
+  zef::pdf::TKeepValue<bool> artifact(FArtifact);
+  if (const auto* r = PdfCast<TpdfRef>(entry); r && form->Dict()->Has("StructParents")) {
+    FMcOwner = r->Num();
+    FMcid = -1;
+  }
+  TpdfArray* ma = FDocument->ResolveArray(form->Dict()->Get("Matrix"));
+  TpdfMatrix m = ma ? TpdfMatrix::FromArray(ma) : TpdfMatrix::Identity();
+  FState.CTM = m.Multiply(FState.CTM);
+  TpdfDict* formRes = FDocument->DictDict(form->Dict(), "Resources");
+  Walk(ContentOf(form), formRes ? formRes : FWalk.Resources());
 }
 
 void TWalker::Show(const TpdfString* s) {
@@ -362,7 +365,8 @@ void TWalker::Show(const TpdfString* s) {
     if (!text.empty() || inSpan) {
       FBytes += int64_t(text.size());
       if (--FGlyphsLeft < 0 || (FBytesLeft -= int64_t(text.size())) < 0) {
-        FCut = FExhausted = true;
+        FCut = true;
+        FWalk.Stop();
         return;
       }
       TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
@@ -380,7 +384,7 @@ void TWalker::Show(const TpdfString* s) {
       c.MCID = FMcid;
       c.MCOwner = FMcOwner;
       c.Artifact = FArtifact;
-      c.OpIndex = FOpIndex;
+      c.OpIndex = static_cast<int32_t>(FWalk.TopIndex() - 1);
       c.Synthetic = inSpan;
     }
     double tx = (w * size + FState.CharSpace + (cc.IsWordSpace ? FState.WordSpace : 0)) * scale;

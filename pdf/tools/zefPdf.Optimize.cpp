@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
@@ -380,69 +381,110 @@ TpdfOptimizeReport OptimizeObjects(TpdfDocument* ADocument, const TpdfOptimizeOp
   return report;
 }
 
-void CollectPlacements(TpdfDocument* ADocument, const TBytes& AContent, TpdfDict* AResources,
-                       const TpdfMatrix& AMatrix, TPlacements& APlacements, int32_t ADepth, TUsedNames* AUsed) {
-  if (ADepth > kMaxFormDepth) return;
-  TpdfContentParser parser(AContent);
-  TpdfMatrix ctm = AMatrix;
-  std::vector<TpdfMatrix> stack;
-  TpdfDict* xobjects = AResources ? ADocument->DictDict(AResources, "XObject") : nullptr;
-  TpdfDict* fonts = nullptr;
-  bool fontsLooked = false;
-  std::string op;
-  while (parser.Next(op)) {
+namespace {
+
+// The largest size each image is drawn at in content and the forms it draws, and the resource
+// names the content itself uses.
+class TPlacementScan : public TpdfContentProcessor {
+ public:
+  TPlacementScan(TpdfDocument* ADocument, TPlacements& APlacements)
+      : FDoc(ADocument),
+        FPlacements(APlacements),
+        FWalk(*this, {kMaxFormDepth + 1, kMaxFormDepth + 1, std::numeric_limits<int64_t>::max()}) {}
+  void Scan(const TBytes& AContent, TpdfDict* AResources, const TpdfMatrix& AMatrix, int32_t ADepth, TUsedNames* AUsed) {
+    if (ADepth > kMaxFormDepth) return;
+    TStream stream{AMatrix, {}, AResources ? FDoc->DictDict(AResources, "XObject") : nullptr, nullptr, false, AUsed, ADepth};
+    zef::pdf::TKeepValue<TStream*> outer(FStream);
+    FStream = &stream;
+    FWalk.Walk(AContent, AResources);
+  }
+  // Unbalanced content cannot grow the stack beyond its own length.
+  bool Save() override {
+    FStream->Stack.push_back(FStream->Ctm);
+    return true;
+  }
+  void Restore() override {
+    FStream->Ctm = FStream->Stack.back();
+    FStream->Stack.pop_back();
+  }
+  void Unclosed(int64_t) override {}
+  void State(const std::string& op) override {
+    const TpdfContentParser& parser = FWalk.Parser();
     const auto& ops = parser.Operands();
-    if (op == "q") {
-      // Unbalanced content cannot grow the stack beyond its own length.
-      stack.push_back(ctm);
-    } else if (op == "Q") {
-      if (!stack.empty()) {
-        ctm = stack.back();
-        stack.pop_back();
-      }
-    } else if (op == "cm" && ops.size() >= 6) {
+    if (op == "cm" && ops.size() >= 6) {
       TpdfMatrix m = TpdfMatrix::Create(parser.Number(0, 1), parser.Number(1, 0), parser.Number(2, 0),
                                         parser.Number(3, 1), parser.Number(4, 0), parser.Number(5, 0));
-      ctm = m.Multiply(ctm);
-    } else if (op == "Tf" && !ops.empty() && AUsed) {
-      const std::string name = parser.Name(0);
-      AUsed->insert("Font/" + name);
-      if (!fontsLooked) {
-        fonts = AResources ? ADocument->DictDict(AResources, "Font") : nullptr;
-        fontsLooked = true;
-      }
-      TpdfDict* font = fonts ? ADocument->ResolveDict(fonts->Get(name)) : nullptr;
-      if (font && font->NameValue("Subtype", "") == "Type3" && !ADocument->DictDict(font, "Resources"))
-        AUsed->insert(kKeepAll);
-    } else if (op == "gs" && !ops.empty() && AUsed) {
-      AUsed->insert("ExtGState/" + parser.Name(0));
-    } else if (op == "Do" && !ops.empty()) {
-      const std::string name = parser.Name(0);
-      if (AUsed) AUsed->insert("XObject/" + name);
-      TpdfObject* entry = xobjects ? xobjects->Get(name) : nullptr;
-      TpdfStream* xo = entry ? ADocument->ResolveStream(entry) : nullptr;
-      if (!xo) continue;
-      auto* ref = dynamic_cast<TpdfRef*>(entry);
-      const int32_t num = ref ? ref->Num() : -1;
-      const std::string subtype = ADocument->ResolveName(xo->Dict()->Get("Subtype"), "");
-      if (subtype == "Image" && num > 0) {
-        const double w = std::sqrt(ctm.A * ctm.A + ctm.B * ctm.B);
-        const double h = std::sqrt(ctm.C * ctm.C + ctm.D * ctm.D);
-        auto [it, fresh] = APlacements.try_emplace(num, TPlacement{num, w, h});
-        if (!fresh) {
-          it->second.Width = std::max(it->second.Width, w);
-          it->second.Height = std::max(it->second.Height, h);
-        }
-      } else if (subtype == "Form") {
-        TpdfArray* ma = ADocument->DictArray(xo->Dict(), "Matrix");
-        TpdfMatrix fm = ma ? TpdfMatrix::FromArray(ma) : TpdfMatrix::Identity();
-        TpdfDict* res = ADocument->DictDict(xo->Dict(), "Resources");
-        if (!res && AUsed) AUsed->insert(kKeepAll);
-        CollectPlacements(ADocument, ADocument->StreamData(xo), res, fm.Multiply(ctm), APlacements, ADepth + 1,
-                          nullptr);
-      }
+      FStream->Ctm = m.Multiply(FStream->Ctm);
+    } else if (op == "gs" && !ops.empty() && FStream->Used) {
+      FStream->Used->insert("ExtGState/" + parser.Name(0));
     }
   }
+  void Text(const std::string& op) override {
+    const TpdfContentParser& parser = FWalk.Parser();
+    TStream& st = *FStream;
+    if (op != "Tf" || parser.Operands().empty() || !st.Used) return;
+    const std::string name = parser.Name(0);
+    st.Used->insert("Font/" + name);
+    if (!st.FontsLooked) {
+      TpdfDict* res = FWalk.Resources();
+      st.Fonts = res ? FDoc->DictDict(res, "Font") : nullptr;
+      st.FontsLooked = true;
+    }
+    TpdfDict* font = st.Fonts ? FDoc->ResolveDict(st.Fonts->Get(name)) : nullptr;
+    if (font && font->NameValue("Subtype", "") == "Type3" && !FDoc->DictDict(font, "Resources")) st.Used->insert(kKeepAll);
+  }
+  void XObject(const std::string& AName) override;
+
+ private:
+  struct TStream {
+    TpdfMatrix Ctm;
+    std::vector<TpdfMatrix> Stack;
+    TpdfDict* XObjects;
+    TpdfDict* Fonts;
+    bool FontsLooked;
+    TUsedNames* Used;  // the names of the page's own content; nullptr in forms
+    int32_t Depth;
+  };
+  TpdfDocument* FDoc;
+  TPlacements& FPlacements;
+  TpdfContentWalker FWalk;
+  TStream* FStream = nullptr;
+};
+
+void TPlacementScan::XObject(const std::string& AName) {
+  TStream& st = *FStream;
+  if (FWalk.Parser().Operands().empty()) return;
+  if (st.Used) st.Used->insert("XObject/" + AName);
+  TpdfObject* entry = st.XObjects ? st.XObjects->Get(AName) : nullptr;
+  TpdfStream* xo = entry ? FDoc->ResolveStream(entry) : nullptr;
+  if (!xo) return;
+  auto* ref = dynamic_cast<TpdfRef*>(entry);
+  const int32_t num = ref ? ref->Num() : -1;
+  const std::string subtype = FDoc->ResolveName(xo->Dict()->Get("Subtype"), "");
+  const TpdfMatrix& ctm = st.Ctm;
+  if (subtype == "Image" && num > 0) {
+    const double w = std::sqrt(ctm.A * ctm.A + ctm.B * ctm.B);
+    const double h = std::sqrt(ctm.C * ctm.C + ctm.D * ctm.D);
+    auto [it, fresh] = FPlacements.try_emplace(num, TPlacement{num, w, h});
+    if (!fresh) {
+      it->second.Width = std::max(it->second.Width, w);
+      it->second.Height = std::max(it->second.Height, h);
+    }
+  } else if (subtype == "Form") {
+    TpdfArray* ma = FDoc->DictArray(xo->Dict(), "Matrix");
+    TpdfMatrix fm = ma ? TpdfMatrix::FromArray(ma) : TpdfMatrix::Identity();
+    TpdfDict* res = FDoc->DictDict(xo->Dict(), "Resources");
+    if (!res && st.Used) st.Used->insert(kKeepAll);
+    Scan(FDoc->StreamData(xo), res, fm.Multiply(ctm), st.Depth + 1, nullptr);
+  }
+}
+
+}  // namespace
+
+void CollectPlacements(TpdfDocument* ADocument, const TBytes& AContent, TpdfDict* AResources,
+                       const TpdfMatrix& AMatrix, TPlacements& APlacements, int32_t ADepth, TUsedNames* AUsed) {
+  TPlacementScan scan(ADocument, APlacements);
+  scan.Scan(AContent, AResources, AMatrix, ADepth, AUsed);
 }
 
 int32_t RemoveUnusedPageResources(TpdfDocument* ADocument, TpdfPage* APage, const TUsedNames& AUsed) {

@@ -235,46 +235,68 @@ void PdfAddBackground(TpdfDocument* Doc, const std::vector<int32_t>& Pages, doub
   }
 }
 
+namespace {
+
+// Cuts the marked-content sequences that the chosen kinds of additions wrote out of one content
+// stream; a sequence ends at the EMC that closes it, nested sequences inside it go with it.
+class TAdditionCut : public TpdfContentProcessor {
+ public:
+  TAdditionCut(const TBytes& AData, TpdfAdditions AKinds)
+      : FData(AData), FKinds(AKinds), FWalk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
+  void Run() { FWalk.Walk(FData, nullptr); }
+  void Marked(const std::string& op) override {
+    const TpdfContentParser& parser = FWalk.Parser();
+    if (op == "BMC" || op == "BDC") {
+      ++FDepth;
+      const auto& ops = parser.Operands();
+      if (FSkipping || op != "BDC" || ops.size() < 2) return;
+      const auto* props = PdfCast<TpdfDict>(ops[1].get());
+      if (!props) return;
+      const std::string tool = props->NameValue("ZPTool", "");
+      for (int k = paHeaderFooter; k <= paBackground; ++k) {
+        if (FKinds.Contains(static_cast<TpdfAddition>(k)) && tool == kAdditionNames[k]) {
+          FSkipping = true;
+          FSkipDepth = FDepth;
+          FSkipStart = static_cast<size_t>(parser.OpStart());
+          break;
+        }
+      }
+    } else if (op == "EMC") {
+      if (FSkipping && FDepth == FSkipDepth) {
+        if (Copied < FSkipStart) Out.insert(Out.end(), FData.begin() + Copied, FData.begin() + FSkipStart);
+        Copied = static_cast<size_t>(parser.OpEnd());
+        FSkipping = false;
+        Changed = true;
+      }
+      if (FDepth > 0) --FDepth;
+    }
+  }
+  TBytes Out;
+  size_t Copied = 0;
+  bool Changed = false;
+
+ private:
+  const TBytes& FData;
+  TpdfAdditions FKinds;
+  TpdfContentWalker FWalk;
+  int64_t FDepth = 0, FSkipDepth = 0;
+  size_t FSkipStart = 0;
+  bool FSkipping = false;
+};
+
+}  // namespace
+
 int32_t PdfRemoveAdditions(TpdfDocument* Doc, TpdfAdditions Kinds) {
   int32_t changedPages = 0;
   const int32_t count = Doc->PageCount();
   for (int32_t i = 0; i < count; ++i) {
     TpdfPage* page = Doc->GetPage(i);
-    TpdfContentParser parser(page->ContentData());
-    const TBytes& data = parser.Data();
-    TBytes out;
-    int64_t depth = 0, skipDepth = 0;
-    size_t copied = 0, skipStart = 0;
-    bool skipping = false, changed = false;
-    std::string op;
-    while (parser.Next(op)) {
-      if (op == "BMC" || op == "BDC") {
-        ++depth;
-        const auto& ops = parser.Operands();
-        if (skipping || op != "BDC" || ops.size() < 2) continue;
-        const auto* props = PdfCast<TpdfDict>(ops[1].get());
-        if (!props) continue;
-        const std::string tool = props->NameValue("ZPTool", "");
-        for (int k = paHeaderFooter; k <= paBackground; ++k) {
-          if (Kinds.Contains(static_cast<TpdfAddition>(k)) && tool == kAdditionNames[k]) {
-            skipping = true;
-            skipDepth = depth;
-            skipStart = static_cast<size_t>(parser.OpStart());
-            break;
-          }
-        }
-      } else if (op == "EMC") {
-        if (skipping && depth == skipDepth) {
-          if (copied < skipStart) out.insert(out.end(), data.begin() + copied, data.begin() + skipStart);
-          copied = static_cast<size_t>(parser.OpEnd());
-          skipping = false;
-          changed = true;
-        }
-        if (depth > 0) --depth;
-      }
-    }
-    if (!changed) continue;
-    if (copied < data.size()) out.insert(out.end(), data.begin() + copied, data.end());
+    const TBytes data = page->ContentData();
+    TAdditionCut cut(data, Kinds);
+    cut.Run();
+    if (!cut.Changed) continue;
+    TBytes out = std::move(cut.Out);
+    if (cut.Copied < data.size()) out.insert(out.end(), data.begin() + cut.Copied, data.end());
     page->Dict()->Put("Contents", Doc->AddRef(std::make_unique<TpdfStream>(std::make_unique<TpdfDict>(), std::move(out))));
     ++changedPages;
   }

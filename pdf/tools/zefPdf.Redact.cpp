@@ -92,76 +92,60 @@ class TRedactRewrite {
  public:
   TRedactRewrite(TRedactor& ARedactor, const TBytes& AContent, TpdfDict* AResources, const TpdfMatrix& AMatrix,
                  int32_t ADepth)
-      : R(ARedactor), FSrc(AContent), FRes(AResources), FDepth(ADepth), P(AContent) {
+      : R(ARedactor), FSrc(AContent), FRes(AResources), FDepth(ADepth) {
     S.CTM = AMatrix;
     TpdfDocument* doc = R.FDoc;
     FXObjects = doc->DictDict(FRes, "XObject");
     FFontDict = doc->DictDict(FRes, "Font");
   }
 
-  TBytes Run(bool& AChanged) {
-    std::string op;
-    while (P.Next(op)) {
-      if (++R.FOps > kMaxOps)
-        throw EpdfError("Der Seiteninhalt ist zu tief verschachtelt, um ihn zu schwärzen; nichts wurde geschwärzt.");
-      Handle(op);
-    }
-    while (!FMarked.empty()) CloseMarked();
-    AChanged = FChanged;
-    if (!FChanged) return FSrc;
-    Flush(static_cast<int64_t>(FSrc.size()));
-    return std::move(FOut);
+  TBytes Run(bool& AChanged);
+
+  void Save() { FStack.push_back(S); }
+  void Restore() {
+    S = FStack.back();
+    FStack.pop_back();
   }
 
  private:
+  // The operation being handled, from the redaction's walk.
+  const TpdfContentParser& P() const;
   void Flush(int64_t AUpTo) {
     if (AUpTo > FPos) FOut.insert(FOut.end(), FSrc.begin() + FPos, FSrc.begin() + AUpTo);
     FPos = std::max(FPos, AUpTo);
   }
   void Replace(std::string_view AText) {
-    Flush(P.OpStart());
+    Flush(P().OpStart());
     Put(FOut, AText);
-    FPos = P.OpEnd();
+    FPos = P().OpEnd();
     FChanged = true;
   }
 
+ public:
   void Handle(const std::string& op) {
     if (op.empty()) return;
-    switch (op[0]) {
-      case 'q':
-        if (op == "q") { FStack.push_back(S); return; }
-        break;
-      case 'Q':
-        if (op == "Q") {
-          if (!FStack.empty()) { S = FStack.back(); FStack.pop_back(); }
-          return;
-        }
-        break;
-      default:
-        break;
-    }
-    if (op == "cm") { S.CTM = OperandMatrix(P).Multiply(S.CTM); return; }
+    if (op == "cm") { S.CTM = OperandMatrix(P()).Multiply(S.CTM); return; }
     if (op == "BT") { Tm = Tlm = TpdfMatrix::Identity(); return; }
     if (op == "Tf") {
-      S.FontRes = P.Name(0);
+      S.FontRes = P().Name(0);
       S.Font = nullptr;
       if (FFontDict) S.Font = R.FFonts->Get(R.FDoc->DictDict(FFontDict, S.FontRes));
-      S.FontSize = P.Number(1, 12);
+      S.FontSize = P().Number(1, 12);
       return;
     }
-    if (op == "Tc") { S.CharSpace = P.Number(0, 0); return; }
-    if (op == "Tw") { S.WordSpace = P.Number(0, 0); return; }
-    if (op == "TL") { S.Leading = P.Number(0, 0); return; }
-    if (op == "Ts") { S.Rise = P.Number(0, 0); return; }
-    if (op == "Tz") { S.Scale = P.Number(0, 100) / 100; return; }
+    if (op == "Tc") { S.CharSpace = P().Number(0, 0); return; }
+    if (op == "Tw") { S.WordSpace = P().Number(0, 0); return; }
+    if (op == "TL") { S.Leading = P().Number(0, 0); return; }
+    if (op == "Ts") { S.Rise = P().Number(0, 0); return; }
+    if (op == "Tz") { S.Scale = P().Number(0, 100) / 100; return; }
     if (op == "Td" || op == "TD") {
-      const double tx = P.Number(0, 0), ty = P.Number(1, 0);
+      const double tx = P().Number(0, 0), ty = P().Number(1, 0);
       if (op == "TD") S.Leading = -ty;
       Tlm = TpdfMatrix::Translate(tx, ty).Multiply(Tlm);
       Tm = Tlm;
       return;
     }
-    if (op == "Tm") { Tm = Tlm = OperandMatrix(P); return; }
+    if (op == "Tm") { Tm = Tlm = OperandMatrix(P()); return; }
     if (op == "T*") { NextLine(); return; }
     if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") { ShowText(op); return; }
     if (op == "m" || op == "l" || op == "re" || op == "c" || op == "v" || op == "y" || op == "h") {
@@ -178,6 +162,7 @@ class TRedactRewrite {
     if (op == "EMC") { if (!FMarked.empty()) CloseMarked(); return; }
   }
 
+ private:
   void NextLine() {
     Tlm = TpdfMatrix::Translate(0, -S.Leading).Multiply(Tlm);
     Tm = Tlm;
@@ -187,20 +172,20 @@ class TRedactRewrite {
   // that they can lose those entries when a glyph inside is removed.
   void BeginMarked(const std::string& op) {
     TMarked m;
-    const auto& ops = P.Operands();
+    const auto& ops = P().Operands();
     if (op == "BDC" && ops.size() >= 2) {
       // Inline properties, or a name of the Properties resources (then written inline).
       const TpdfDict* d = PdfCast<TpdfDict>(ops[1].get());
       if (!d && PdfCast<TpdfName>(ops[1].get()))
-        d = R.FDoc->DictDict(R.FDoc->DictDict(FRes, "Properties"), P.Name(1));
+        d = R.FDoc->DictDict(R.FDoc->DictDict(FRes, "Properties"), P().Name(1));
       if (HasTextKeys(d)) {
-        m.Tag = P.Name(0);
+        m.Tag = P().Name(0);
         m.Props.reset(static_cast<TpdfDict*>(d->Clone().release()));
-        Flush(P.OpStart());
+        Flush(P().OpStart());
         m.OutStart = static_cast<int64_t>(FOut.size());
-        FOut.insert(FOut.end(), FSrc.begin() + P.OpStart(), FSrc.begin() + P.OpEnd());
+        FOut.insert(FOut.end(), FSrc.begin() + P().OpStart(), FSrc.begin() + P().OpEnd());
         m.OutEnd = static_cast<int64_t>(FOut.size());
-        FPos = P.OpEnd();
+        FPos = P().OpEnd();
       }
     }
     FMarked.push_back(std::move(m));
@@ -234,12 +219,12 @@ class TRedactRewrite {
       NextLine();
       prefix = "T* ";
     } else if (op == "\"") {
-      S.WordSpace = P.Number(0, 0);
-      S.CharSpace = P.Number(1, 0);
+      S.WordSpace = P().Number(0, 0);
+      S.CharSpace = P().Number(1, 0);
       NextLine();
       prefix = PdfFormatReal(S.WordSpace) + " Tw " + PdfFormatReal(S.CharSpace) + " Tc T* ";
     }
-    const auto& ops = P.Operands();
+    const auto& ops = P().Operands();
     // Text that cannot be measured (no font, or vertical writing) goes whole when any
     // of it reaches under a rectangle.
     if (!S.Font || S.Font->Vertical()) {
@@ -267,11 +252,11 @@ class TRedactRewrite {
       if (const auto* s = PdfCast<TpdfString>(ops.back().get())) removed = ShowString(s->Bytes(), elems);
     }
     if (!removed) return;
-    Flush(P.OpStart());
+    Flush(P().OpStart());
     Put(FOut, " " + prefix + "[");
     FOut.insert(FOut.end(), elems.begin(), elems.end());
     Put(FOut, "] TJ");
-    FPos = P.OpEnd();
+    FPos = P().OpEnd();
     FChanged = true;
     MarkRemoved();
   }
@@ -352,7 +337,7 @@ class TRedactRewrite {
 
   void PathOp(const std::string& op) {
     if (FPathStart < 0) {
-      FPathStart = P.OpStart();
+      FPathStart = P().OpStart();
       FHasBox = false;
     }
     auto add = [&](double x, double y) {
@@ -369,19 +354,19 @@ class TRedactRewrite {
     };
     if (op == "h") return;
     if (op == "re") {
-      const double x = P.Number(0, 0), y = P.Number(1, 0), w = P.Number(2, 0), h = P.Number(3, 0);
+      const double x = P().Number(0, 0), y = P().Number(1, 0), w = P().Number(2, 0), h = P().Number(3, 0);
       add(x, y);
       add(x + w, y + h);
       return;
     }
-    const auto n = static_cast<int32_t>(P.Operands().size());
-    for (int32_t i = 0; i + 1 < n; i += 2) add(P.Number(i, 0), P.Number(i + 1, 0));
+    const auto n = static_cast<int32_t>(P().Operands().size());
+    for (int32_t i = 0; i + 1 < n; i += 2) add(P().Number(i, 0), P().Number(i + 1, 0));
   }
 
   void Paint(const std::string& op) {
     if (op != "n" && FHasBox && FPathStart >= 0 && FPathStart >= FPos && R.Inside(FBox)) {
       Flush(FPathStart);
-      FPos = P.OpEnd();
+      FPos = P().OpEnd();
       FChanged = true;
       ++R.FResult.Paths;
     }
@@ -394,9 +379,9 @@ class TRedactRewrite {
     TpdfStream* stream = nullptr;
     const bool inlineImage = op == "BI";
     if (inlineImage) {
-      if (!P.Operands().empty()) stream = PdfCast<TpdfStream>(P.Operands()[0].get());
+      if (!P().Operands().empty()) stream = PdfCast<TpdfStream>(P().Operands()[0].get());
     } else if (FXObjects) {
-      stream = doc->ResolveStream(FXObjects->Get(P.Name(0)));
+      stream = doc->ResolveStream(FXObjects->Get(P().Name(0)));
     }
     if (!stream) return;
     const std::string subtype = inlineImage ? "Image" : doc->ResolveName(stream->Dict()->Get("Subtype"), "");
@@ -485,7 +470,6 @@ class TRedactRewrite {
   const TBytes& FSrc;
   TpdfDict* FRes;  // the private resources of this content
   int32_t FDepth;
-  TpdfContentParser P;
   TpdfDict* FXObjects = nullptr;
   TpdfDict* FFontDict = nullptr;
   TTextState S;
@@ -501,8 +485,55 @@ class TRedactRewrite {
   std::unordered_map<int32_t, std::string> FCopyNames;  // names given to form copies here
 };
 
+// The walk of one redaction: every operator goes to the rewrite of the stream being walked,
+// q and Q pair within that stream.
+class TRedactWalk : public TpdfContentProcessor {
+ public:
+  TRedactWalk() : Walker(*this, {kMaxRedactFormDepth - 1, kMaxRedactFormDepth, kMaxOps}) {}
+  void Walk(TRedactRewrite& ARewrite, const TBytes& AContent, TpdfDict* AResources) {
+    zef::pdf::TKeepValue<TRedactRewrite*> outer(Current);
+    Current = &ARewrite;
+    Walker.Walk(AContent, AResources);
+  }
+  bool Save() override {
+    Current->Save();
+    return true;
+  }
+  void Restore() override { Current->Restore(); }
+  // Saves left open stay as they are: the rewrite is done with the stream.
+  void Unclosed(int64_t) override {}
+  void State(const std::string& AOp) override { Current->Handle(AOp); }
+  void Colour(const std::string& AOp) override { Current->Handle(AOp); }
+  void Path(const std::string& AOp) override { Current->Handle(AOp); }
+  void Paint(const std::string& AOp) override { Current->Handle(AOp); }
+  void Text(const std::string& AOp) override { Current->Handle(AOp); }
+  void Marked(const std::string& AOp) override { Current->Handle(AOp); }
+  void XObject(const std::string&) override { Current->Handle("Do"); }
+  void InlineImage(TpdfStream*) override { Current->Handle("BI"); }
+  void Other(const std::string& AOp) override { Current->Handle(AOp); }
+  void BudgetSpent() override {
+    throw EpdfError("Der Seiteninhalt ist zu tief verschachtelt, um ihn zu schwärzen; nichts wurde geschwärzt.");
+  }
+  TpdfContentWalker Walker;
+  TRedactRewrite* Current = nullptr;
+};
+
+const TpdfContentParser& TRedactRewrite::P() const { return R.FWalk->Walker.Parser(); }
+
+TBytes TRedactRewrite::Run(bool& AChanged) {
+  R.FWalk->Walk(*this, FSrc, FRes);
+  while (!FMarked.empty()) CloseMarked();
+  AChanged = FChanged;
+  if (!FChanged) return FSrc;
+  Flush(static_cast<int64_t>(FSrc.size()));
+  return std::move(FOut);
+}
+
 TRedactor::TRedactor(TpdfDocument* ADocument, const std::vector<TpdfRect>& ARects)
-    : FDoc(ADocument), FFonts(std::make_unique<TpdfFontCache>(ADocument)), FRects(ARects) {}
+    : FDoc(ADocument),
+      FFonts(std::make_unique<TpdfFontCache>(ADocument)),
+      FRects(ARects),
+      FWalk(std::make_unique<TRedactWalk>()) {}
 
 TRedactor::~TRedactor() = default;
 

@@ -17,6 +17,7 @@ class TpdfDocument;
 class TpdfDict;
 class TpdfStream;
 class TpdfFontCache;
+class TRedactWalk;
 
 struct TpdfRedactOptions {
   double FillColor[3] = {0, 0, 0};  // R, G, B in 0..1
@@ -75,8 +76,8 @@ class TRedactor {
   // Redacted copies of forms by form, matrix, depth and resources: a form drawn many times
   // at the same place is rewritten once (hostile files nest forms drawn thousands of times).
   std::map<std::string, int32_t> FFormCopies;  // -1: nothing of the form was under a box
-  // Operations read over all rewrites of this redaction; a bound against such nesting.
-  int64_t FOps = 0;
+  // The walk over all rewrites of this redaction; its operator budget bounds such nesting.
+  std::unique_ptr<TRedactWalk> FWalk;
 };
 
 // A resources dictionary of its own for content about to be rewritten: a deep copy whose

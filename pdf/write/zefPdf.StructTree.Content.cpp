@@ -38,13 +38,56 @@ struct TGfxState {
 
 // Walks the painting operators of a page and its forms and credits the painted bounds to
 // the marked-content sequence in force.
-struct TGfxWalker {
-  TpdfDocument* Doc;    // the analysed document
-  TPageContent* Page;   // the tree's cache entry being filled
-  int32_t Depth = 0;
-  TGfxState State;
+class TGfxWalker : public TpdfContentProcessor {
+ public:
+  TGfxWalker(TpdfDocument* ADoc, TPageContent* APage)
+      : Doc(ADoc), Page(APage), FWalk(*this, {kMaxFormDepth, kMaxFormDepth + 1, std::numeric_limits<int64_t>::max()}) {}
+  void Run(const TBytes& AData, TpdfDict* AResources);
+
+  // One stack for the page and its forms: a "Q" of a form may restore a state its caller saved.
+  bool Save() override {
+    if (Stack.size() >= kMaxSavedStates) return false;
+    Stack.push_back(Gfx);
+    return true;
+  }
+  void Restore() override { UnmatchedRestore(); }
+  void UnmatchedRestore() override {
+    if (Stack.empty()) return;
+    Gfx = Stack.back();
+    Stack.pop_back();
+  }
+  void Unclosed(int64_t) override {}
+  void State(const std::string& op) override {
+    if (op == "cm") Gfx.CTM = TpdfMatrix::Create(Num(0), Num(1), Num(2), Num(3), Num(4), Num(5)).Multiply(Gfx.CTM);
+  }
+  void Path(const std::string& op) override;
+  void Paint(const std::string& op) override {
+    if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
+        op == "b*") {
+      if (PathBox.Valid) Credit(PathBox.R);
+      PathBox.Valid = false;
+    } else if (op == "n") {
+      PathBox.Valid = false;
+    }
+  }
+  void InlineImage(TpdfStream*) override { Credit(Gfx.CTM.ApplyRect(TpdfRect::Create(0, 0, 1, 1))); }
+  void XObject(const std::string& AName) override;
+  void Marked(const std::string& op) override;
+
+ private:
+  double Num(int32_t i) const { return FWalk.Parser().Number(i, 0); }
+  void AddPoint(double X, double Y) {
+    TpdfPoint p = Gfx.CTM.Apply(X, Y);
+    PathBox.Add(TpdfRect{p.X, p.Y, p.X, p.Y});
+  }
+  void Credit(const TpdfRect& R) {
+    if (Mcid >= 0) Page->Entry(TpdfStructTree::ContentKey(Owner, Mcid)).Box.Add(R);
+  }
+
+  TpdfDocument* Doc;   // the analysed document
+  TPageContent* Page;  // the tree's cache entry being filled
+  TGfxState Gfx;
   std::vector<TGfxState> Stack;
-  int64_t Unsaved = 0;  // "q" beyond kMaxSavedStates, matched by "Q" before the stack
   int32_t Mcid = -1;
   int32_t Owner = 0;
   TBox PathBox;
@@ -52,126 +95,101 @@ struct TGfxWalker {
   // shared forms nested in each other would otherwise be walked exponentially often.
   // Keyed by the bits of the numbers, so that NaNs from absurd matrices still compare.
   std::set<std::pair<const TpdfStream*, std::array<uint64_t, 8>>> Walked;
-  int64_t Operators = 0;
-
-  void AddPoint(double X, double Y) {
-    TpdfPoint p = State.CTM.Apply(X, Y);
-    PathBox.Add(TpdfRect{p.X, p.Y, p.X, p.Y});
-  }
-
-  void Paint(const TpdfRect& R) {
-    if (Mcid >= 0) Page->Entry(TpdfStructTree::ContentKey(Owner, Mcid)).Box.Add(R);
-  }
-
-  void Run(const TBytes& AData, TpdfDict* AResources);
-  void DrawXObject(TpdfDict* AXObjects, const std::string& AName, TpdfDict* AResources);
+  // The marks opened in each stream being walked, with its XObjects.
+  struct TStream {
+    TpdfDict* XObjects;
+    std::vector<std::pair<int32_t, int32_t>> Marked;
+  };
+  TStream* FStream = nullptr;
+  TpdfContentWalker FWalk;
 };
 
 void TGfxWalker::Run(const TBytes& AData, TpdfDict* AResources) {
-  if (Depth > kMaxFormDepth) return;
-  zef::pdf::TDepthGuard depth(Depth);
+  if (FWalk.Depth() > kMaxFormDepth) return;
+  TStream stream{Doc->DictDict(AResources, "XObject"), {}};
+  zef::pdf::TKeepValue<TStream*> outer(FStream);
+  FStream = &stream;
+  FWalk.Walk(AData, AResources);
+}
 
-  TpdfContentParser parser(AData);
-  std::vector<std::pair<int32_t, int32_t>> marked;
-  TpdfDict* xobjects = Doc->DictDict(AResources, "XObject");
-  std::string op;
-  auto num = [&parser](int32_t i) { return parser.Number(i, 0); };
-  while (parser.Next(op)) {
-    ++Operators;
-    if (op == "q") {
-      if (Stack.size() < kMaxSavedStates)
-        Stack.push_back(State);
-      else
-        ++Unsaved;
-    } else if (op == "Q") {
-      if (Unsaved > 0) {
-        --Unsaved;
-      } else if (!Stack.empty()) {
-        State = Stack.back();
-        Stack.pop_back();
-      }
-    } else if (op == "cm") {
-      State.CTM = TpdfMatrix::Create(num(0), num(1), num(2), num(3), num(4), num(5)).Multiply(State.CTM);
-    } else if (op == "m" || op == "l") {
-      AddPoint(num(0), num(1));
-    } else if (op == "c") {
-      AddPoint(num(0), num(1));
-      AddPoint(num(2), num(3));
-      AddPoint(num(4), num(5));
-    } else if (op == "v" || op == "y") {
-      AddPoint(num(0), num(1));
-      AddPoint(num(2), num(3));
-    } else if (op == "re") {
-      double x = num(0), y = num(1), w = num(2), h = num(3);
-      AddPoint(x, y);
-      AddPoint(x + w, y);
-      AddPoint(x + w, y + h);
-      AddPoint(x, y + h);
-    } else if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" ||
-               op == "b" || op == "b*") {
-      if (PathBox.Valid) Paint(PathBox.R);
-      PathBox.Valid = false;
-    } else if (op == "n") {
-      PathBox.Valid = false;
-    } else if (op == "BI") {
-      Paint(State.CTM.ApplyRect(TpdfRect::Create(0, 0, 1, 1)));
-    } else if (op == "Do") {
-      DrawXObject(xobjects, parser.Name(0), AResources);
-    } else if (op == "BDC" || op == "BMC") {
-      marked.emplace_back(Mcid, Owner);
-      const auto& operands = parser.Operands();
-      if (op == "BDC" && operands.size() >= 2) {
-        TpdfObject* props = operands[1].get();
-        TpdfDict* d = PdfCast<TpdfDict>(props);
-        if (auto* name = PdfCast<TpdfName>(props))
-          d = Doc->DictDict(Doc->DictDict(AResources, "Properties"), name->Value());
-        int32_t mcid = 0;
-        if (d) {
-          auto* n = PdfCast<TpdfNumber>(Doc->DictGet(d, "MCID"));
-          if (n && zef::pdf::detail::McidFromNumber(n->Value(), mcid)) {
-            Mcid = mcid;
-            // An empty sequence still holds its MCID: it must not be handed out again.
-            if (Mcid >= 0) Page->Entry(TpdfStructTree::ContentKey(Owner, Mcid));
-          }
+void TGfxWalker::Path(const std::string& op) {
+  if (op == "m" || op == "l") {
+    AddPoint(Num(0), Num(1));
+  } else if (op == "c") {
+    AddPoint(Num(0), Num(1));
+    AddPoint(Num(2), Num(3));
+    AddPoint(Num(4), Num(5));
+  } else if (op == "v" || op == "y") {
+    AddPoint(Num(0), Num(1));
+    AddPoint(Num(2), Num(3));
+  } else if (op == "re") {
+    double x = Num(0), y = Num(1), w = Num(2), h = Num(3);
+    AddPoint(x, y);
+    AddPoint(x + w, y);
+    AddPoint(x + w, y + h);
+    AddPoint(x, y + h);
+  }
+}
+
+void TGfxWalker::Marked(const std::string& op) {
+  auto& marked = FStream->Marked;
+  if (op == "BDC" || op == "BMC") {
+    marked.emplace_back(Mcid, Owner);
+    const auto& operands = FWalk.Parser().Operands();
+    if (op == "BDC" && operands.size() >= 2) {
+      TpdfObject* props = operands[1].get();
+      TpdfDict* d = PdfCast<TpdfDict>(props);
+      if (auto* name = PdfCast<TpdfName>(props))
+        d = Doc->DictDict(Doc->DictDict(FWalk.Resources(), "Properties"), name->Value());
+      int32_t mcid = 0;
+      if (d) {
+        auto* n = PdfCast<TpdfNumber>(Doc->DictGet(d, "MCID"));
+        if (n && zef::pdf::detail::McidFromNumber(n->Value(), mcid)) {
+          Mcid = mcid;
+          // An empty sequence still holds its MCID: it must not be handed out again.
+          if (Mcid >= 0) Page->Entry(TpdfStructTree::ContentKey(Owner, Mcid));
         }
       }
-    } else if (op == "EMC") {
-      if (!marked.empty()) {
-        Mcid = marked.back().first;
-        Owner = marked.back().second;
-        marked.pop_back();
-      }
+    }
+  } else if (op == "EMC") {
+    if (!marked.empty()) {
+      Mcid = marked.back().first;
+      Owner = marked.back().second;
+      marked.pop_back();
     }
   }
 }
 
-void TGfxWalker::DrawXObject(TpdfDict* AXObjects, const std::string& AName, TpdfDict* AResources) {
-  if (!AXObjects) return;
-  TpdfObject* entry = AXObjects->Get(AName);
+void TGfxWalker::XObject(const std::string& AName) {
+  TpdfDict* xobjects = FStream->XObjects;
+  if (!xobjects) return;
+  TpdfObject* entry = xobjects->Get(AName);
   TpdfStream* stream = Doc->ResolveStream(entry);
   if (!stream) return;
   TpdfDict* dict = stream->Dict();
   std::string subtype = Doc->ResolveName(dict->Get("Subtype"), "");
   if (subtype == "Image") {
-    Paint(State.CTM.ApplyRect(TpdfRect::Create(0, 0, 1, 1)));
+    Credit(Gfx.CTM.ApplyRect(TpdfRect::Create(0, 0, 1, 1)));
     return;
   }
-  if (subtype != "Form" || Depth > kMaxFormDepth || Operators > kMaxWalkOperators) return;
+  // Forms drawn with ever new matrices escape the memory of walked forms: past the operator
+  // bound no further form is entered.
+  if (subtype != "Form" || FWalk.Depth() > kMaxFormDepth || FWalk.Read() > kMaxWalkOperators) return;
   // The form's matrix and marks end with it, however its walk ends.
-  zef::pdf::TKeepValue<TpdfMatrix> ctm(State.CTM);
+  zef::pdf::TKeepValue<TpdfMatrix> ctm(Gfx.CTM);
   zef::pdf::TKeepValue<int32_t> mcid(Mcid), owner(Owner);
-  State.CTM = TpdfMatrix::FromArray(Doc->DictArray(dict, "Matrix")).Multiply(State.CTM);
+  Gfx.CTM = TpdfMatrix::FromArray(Doc->DictArray(dict, "Matrix")).Multiply(Gfx.CTM);
   if (auto* ref = PdfCast<TpdfRef>(entry); ref && dict->Has("StructParents")) {
     Owner = ref->Num();
     Mcid = -1;
   }
-  const TpdfMatrix& m = State.CTM;
+  const TpdfMatrix& m = Gfx.CTM;
   std::array<uint64_t, 8> key;
   const double values[8] = {m.A, m.B, m.C, m.D, m.E, m.F, double(Mcid), double(Owner)};
   std::memcpy(key.data(), values, sizeof values);
   if (Walked.emplace(stream, key).second) {
     TpdfDict* resources = Doc->DictDict(dict, "Resources");
-    Run(Doc->StreamData(stream), resources ? resources : AResources);
+    Run(Doc->StreamData(stream), resources ? resources : FWalk.Resources());
   }
 }
 

@@ -15,6 +15,7 @@
 #include "pdf/tools/zefPdf.Ocr.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
+#include "tests/pdf/HostileContent.h"
 
 namespace {
 
@@ -549,3 +550,15 @@ TEST(EiOcrLayout, TesseractReadsRenderedInvoice) {
 }
 
 }  // namespace
+
+// The rule walk and the layout end on the content every reader of content streams must survive
+// (the other readers meet the same files in the content walker's test).
+TEST(PdfExtract, EndsOnHostileContent) {
+  for (const auto& f : zef::test::HostileContentFiles()) {
+    SCOPED_TRACE(f.Name);
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(f.File), "");
+    TpdfPage* page = doc->GetPage(0);
+    EXPECT_LE(PageRules(doc.get(), page, EiPageMatrix(page)).size(), TeiRuleLimits::kMaxRules + 1);
+    EXPECT_NE(EiPdfLayout(doc.get()), nullptr);
+  }
+}

@@ -6,15 +6,15 @@
 
 namespace {
 
-struct TOp {
+struct TParsedOp {
   std::string Op;
   int Start, End;
   size_t Operands;
 };
 
-std::vector<TOp> ParseAll(std::string_view s) {
+std::vector<TParsedOp> ParseAll(std::string_view s) {
   TpdfContentParser p(PdfBytes(s));
-  std::vector<TOp> out;
+  std::vector<TParsedOp> out;
   std::string op;
   while (p.Next(op)) out.push_back({op, p.OpStart(), p.OpEnd(), p.Operands().size()});
   EXPECT_FALSE(p.Next(op));
