@@ -104,21 +104,34 @@ int main() {
               win->Left(), win->Top());
 
   // Back onto the left drop button of the document's group.
-  const TPointF back = w.TabCentre("tool");
-  Mouse("mousemove", back);
-  Mouse("mousedown");
-  Mouse("mousemove", {back.X + 10, back.Y + 30});
   TzefDockTabGroup* doc = w.M->FindGroupControl("doc");
-  Mouse("mousemove", doc->LocalToScreen({doc->Width() / 2 + 7, doc->Height() / 2 + 60}));
   TzefDockIndicatorOverlay* overlay = nullptr;
   TzefDockSiteHost* host = w.M->MainSiteHost();
-  // A busy machine delivers the pointer's moves late: wait for the overlay instead of looking once.
-  WaitFor([&] {
-    overlay = nullptr;
-    for (int32_t i = 0; i < host->ChildrenCount(); ++i)
-      if (auto* o = dynamic_cast<TzefDockIndicatorOverlay*>(host->Children(i))) overlay = o;
-    return overlay && overlay->Visible();
-  }, 5000);
+  // On a busy machine the window manager may still be placing the floating window when the tab is
+  // looked up, and the press then misses it: the drag starts from where the tab has settled, and a
+  // drag that showed no overlay is let go and made once more, as a user would.
+  for (int attempt = 0; attempt < 2 && !(overlay && overlay->Visible()); ++attempt) {
+    if (attempt > 0) Mouse("mouseup");
+    TPointF back = w.TabCentre("tool");
+    WaitFor([&] {
+      WaitFor([] { return false; }, 150);
+      const TPointF now = w.TabCentre("tool");
+      const bool settled = Near(now.X, back.X) && Near(now.Y, back.Y);
+      back = now;
+      return settled;
+    }, 5000);
+    Mouse("mousemove", back);
+    Mouse("mousedown");
+    Mouse("mousemove", {back.X + 10, back.Y + 30});
+    Mouse("mousemove", doc->LocalToScreen({doc->Width() / 2 + 7, doc->Height() / 2 + 60}));
+    // A busy machine delivers the pointer's moves late: wait for the overlay instead of looking once.
+    WaitFor([&] {
+      overlay = nullptr;
+      for (int32_t i = 0; i < host->ChildrenCount(); ++i)
+        if (auto* o = dynamic_cast<TzefDockIndicatorOverlay*>(host->Children(i))) overlay = o;
+      return overlay && overlay->Visible();
+    }, 5000);
+  }
   std::printf("overlay-shown %d\n", overlay && overlay->Visible() ? 1 : 0);
   if (!overlay) return 0;
   const TRectF b = overlay->ButtonRect(ikGroup, dkLeft);
