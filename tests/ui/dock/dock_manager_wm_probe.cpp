@@ -155,9 +155,12 @@ int main() {
   second.M->RestoreMainWindow = true;
   second.M->LoadLayoutFromString(text);
   Application().SetMainForm(second.Form.get());
+  // Both windows' places are the window manager's answer, which a busy machine gives late.
   const bool restored = WaitFor([&] {
-    return second.M->FloatingWindowCount() == 1 && Exposed(*second.M->FloatingWindow(0)) &&
-           Near(static_cast<float>(second.Form->Left()), 60) && Near(static_cast<float>(second.Form->Top()), 50);
+    if (second.M->FloatingWindowCount() != 1 || !Exposed(*second.M->FloatingWindow(0))) return false;
+    TzefDockFloatingWindow* fw = second.M->FloatingWindow(0);
+    return Near(static_cast<float>(second.Form->Left()), 60) && Near(static_cast<float>(second.Form->Top()), 50) &&
+           Near(static_cast<float>(fw->Left()), 1000) && Near(static_cast<float>(fw->Top()), 120);
   });
   TzefDockFloatingWindow* f = second.M->FloatingWindowCount() ? second.M->FloatingWindow(0) : nullptr;
   std::printf("restored-main %d (%d %d %d %d)\n", restored && second.Form->Width() == 800 ? 1 : 0,
