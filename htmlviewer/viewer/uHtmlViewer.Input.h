@@ -88,7 +88,7 @@ class THtmlViewerInput final : public ISelectionModelHost,
   bool HandleTypedChar(char16_t AUnit) { return FComposition.HandleTypedChar(AUnit); }
 
   // ---- viewport operations ----
-  bool InsertTypedText(const std::u16string& AText);
+  bool InsertTypedText(const std::u16string& AText) override;
   void CopySelectionToClipboard();
   bool PasteKey() override;
   bool PasteClipboardText();

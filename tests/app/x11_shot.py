@@ -23,8 +23,12 @@ TRIES = 20
 PAUSE = 0.4
 
 
-def window_box(wid, x, y, w, h):
+def window_box(wid, x, y, w, h, force=False):
+    """The grab's box, or None while the window is not on screen yet (a dialog that has its
+    title but is not mapped: the screen there still shows the window beneath it)."""
     info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+    if "IsViewable" not in info and not force:
+        return None
 
     def field(name):
         m = re.search(r"^\s*%s:\s*(-?\d+)" % re.escape(name), info, re.M)
@@ -42,19 +46,28 @@ def main():
     if sys.argv[2] == "--window":
         wid = sys.argv[3]
         x, y, w, h = map(int, sys.argv[4:8])
-        box_of = lambda: window_box(wid, x, y, w, h)  # noqa: E731
+        box_of = lambda force: window_box(wid, x, y, w, h, force)  # noqa: E731
     else:
         x, y, w, h = map(int, sys.argv[2:6])
-        box_of = lambda: (x, y, x + w, y + h)  # noqa: E731
+        box_of = lambda force: (x, y, x + w, y + h)  # noqa: E731
     earlier = []
+    beneath = None
     stable = False
     count = 0
     for count in range(1, TRIES + 1):
-        box = box_of()
+        # The last try grabs what is there, so that a window that never showed leaves its picture.
+        box = box_of(count == TRIES)
+        if box is None:
+            # What the screen shows there before the window is mapped: a window mapped but not
+            # painted yet still shows it.
+            beneath = ImageGrab.grab(bbox=box_of(True)).convert("RGBA").tobytes()
+            time.sleep(PAUSE)
+            continue
         img = ImageGrab.grab(bbox=box).convert("RGBA")
         data = (box, img.tobytes())
-        # A window not painted yet is one colour: that is no picture, however often it repeats.
-        painted = len(img.getcolors(2) or [0, 0]) > 1
+        # A window not painted yet is one colour (or still the screen beneath it): that is no
+        # picture, however often it repeats.
+        painted = len(img.getcolors(2) or [0, 0]) > 1 and data[1] != beneath
         # A blinking caret alternates between two pictures: on a busy machine two grabs in a row
         # may never fall into the same phase, so the grab before the last one counts too.
         if painted and data in earlier[-2:]:

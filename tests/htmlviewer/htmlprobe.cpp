@@ -184,7 +184,7 @@ int RunScenePng(int argc, char** argv) {
   viewport.SetControlSize(options.ViewportWidth, static_cast<float>(h));
   TBitmap bitmap(w, h);
   bitmap.Canvas().Clear(0xFFFFFFFF);
-  viewport.PaintSceneToCanvas(&bitmap.Canvas(), TRectF(0, 0, static_cast<float>(w), static_cast<float>(h)));
+  viewport.PaintSceneToCanvas(&bitmap.Canvas(), TRectF{0, 0, static_cast<float>(w), static_cast<float>(h)});
   const std::vector<uint8_t> png = bitmap.EncodePng();
   std::ofstream out(argv[3], std::ios::binary);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));

@@ -40,7 +40,7 @@ class TDocumentGrammar {
   std::string Space() { return Pick(3) == 0 ? (Pick(2) ? "\n" : " ") : ""; }
 
   std::string Text() {
-    static const char* const kWords[] = {"word", "Gr\xC3\xBC\xC3\x9F" "e", "a&amp;b", "&lt;x&gt;", "&auml;", "&euro;",
+    static const char* const kWords[] = {"word", "Gr\xC3\xBC\xC3\x9F\x65", "a&amp;b", "&lt;x&gt;", "&auml;", "&euro;",
                                          "&#228;", "&#x20AC;", "&#X41;", "&nbsp;", "&NotEqualTilde;", "&quot;q&apos;",
                                          "x > y", "  two  words ", "\n", "&#128;", "&#0;"};
     std::string s;

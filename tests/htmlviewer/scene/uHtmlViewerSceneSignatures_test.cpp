@@ -89,7 +89,7 @@ TEST(HtmlSceneSignatures, TextTokenSignatureDigestsItsSectionsInOrder) {
                            ":0|control=0::0:0:0:0";
   EXPECT_EQ(BuildTextTokenSignature(t), HashContentText(Utf8ToUtf16(text)));
   THtmlTextLayoutToken moved = t;
-  moved.Rect = TRectF(5, 5, 50, 20);
+  moved.Rect = TRectF{5, 5, 50, 20};
   moved.ImageAlt = u"alt";
   EXPECT_EQ(BuildTextTokenSignature(moved), BuildTextTokenSignature(t));
 }
@@ -198,7 +198,7 @@ TEST(HtmlSceneSignatures, PaintItemSignatureWritesBreakTokensAndIgnoresPlacement
   EXPECT_EQ(BuildPaintItemSignature(item), HashContentText(Utf8ToUtf16(text)));
 
   THtmlPaintItem moved = item;
-  moved.Rect = TRectF(10, 10, 100, 40);
+  moved.Rect = TRectF{10, 10, 100, 40};
   moved.FillColor = 0xFF00FF00;
   moved.Opacity = 0.3f;
   moved.CellRects.resize(1);

@@ -42,11 +42,11 @@ TEST(HtmlSceneTableSolve, SingleColumnStacksTakeTheFastPath) {
 
   const THtmlSolvedTableLayout narrow = ComputeAutoTableMetrics(host, ImageStack(u"fast-1", u"narrow.png"), {}, area);
   EXPECT_EQ(narrow.SolverTrace.WidthSource, u"single-column-fast-path");
-  EXPECT_TRUE(SameRect(narrow.Rect, TRectF(20, 100, 620, 190)));  // placement width; 10 + 50 + 30 tall
+  EXPECT_TRUE(SameRect(narrow.Rect, TRectF{20, 100, 620, 190}));  // placement width; 10 + 50 + 30 tall
   EXPECT_EQ(narrow.SolverTrace.RowHeights, (std::vector<float>{10, 50, 30}));
   EXPECT_TRUE(narrow.SolverTrace.UsedMeasuredHeights);
   ASSERT_EQ(narrow.CellRects.size(), 3u);
-  EXPECT_TRUE(SameRect(narrow.CellRects[1], TRectF(20, 110, 620, 160)));
+  EXPECT_TRUE(SameRect(narrow.CellRects[1], TRectF{20, 110, 620, 160}));
   EXPECT_EQ(narrow.TableColumnWidths, std::vector<float>{600});
 
   // Wider than the area: intrinsic, and placed against the outer box whatever its own margins.
@@ -177,7 +177,7 @@ TEST(HtmlSceneTableSolve, ClippedTextNeedsAClipAndText) {
   THtmlLayoutCell c;
   c.Text = u"one two three four five six seven eight nine ten eleven twelve";
   THtmlTextLayoutBreakToken token;
-  const TRectF narrow(0, 0, 60, 30);
+  const TRectF narrow{0, 0, 60, 30};
   const struct {
     const char* Name;
     std::function<void(THtmlLayoutCell&)> Change;
@@ -212,8 +212,8 @@ TEST(HtmlSceneTableSolve, ClippedTextNeedsAClipAndText) {
   }
   c.HeightPx = 20;
   EXPECT_FALSE(TryLayoutClippedCellText(c, u"\u00A0 ", narrow, token));
-  EXPECT_FALSE(TryLayoutClippedCellText(c, c.Text, TRectF(0, 0, 0, 30), token));
-  EXPECT_FALSE(TryLayoutClippedCellText(c, u"fits", TRectF(0, 0, 400, 30), token));
+  EXPECT_FALSE(TryLayoutClippedCellText(c, c.Text, TRectF{0, 0, 0, 30}, token));
+  EXPECT_FALSE(TryLayoutClippedCellText(c, u"fits", TRectF{0, 0, 400, 30}, token));
 }
 
 TEST(HtmlSceneTableSolve, ColumnWidthHelpers) {

@@ -1831,16 +1831,14 @@ TEST(PdfAValidate, HostileStreams) {
 std::string Encoded(const std::string& AUtf8, int AWidth, bool ABig, bool AMark) {
   std::u32string text = Utf8ToUtf32(AUtf8);
   if (AMark) text.insert(text.begin(), U'\uFEFF');
-  std::string out;
+  // Written in place: the hostile cases encode packets of tens of megabytes.
+  std::string out(text.size() * static_cast<size_t>(AWidth), '\0');
+  char* p = out.data();
   for (char32_t c : text) {
-    std::string unit;
-    if (AWidth == 4) {
-      for (int shift = 24; shift >= 0; shift -= 8) unit += static_cast<char>((c >> shift) & 0xFF);
-    } else {
-      unit = {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+    for (int i = 0; i < AWidth; ++i) {
+      const int shift = 8 * (ABig ? AWidth - 1 - i : i);
+      *p++ = static_cast<char>((c >> shift) & 0xFF);
     }
-    if (!ABig) std::reverse(unit.begin(), unit.end());
-    out += unit;
   }
   return out;
 }

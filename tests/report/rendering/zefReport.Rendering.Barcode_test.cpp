@@ -152,7 +152,7 @@ TEST(ReportBarcode, Gs1FieldsFnc1AndMessages) {
       {"(10)Grüße", "Code 128: Zeichen \"ü\" ist nicht darstellbar (nur ASCII)."},
   };
   for (const auto& [text, message] : errors)
-    EXPECT_EQ(BarcodeErrorOf([&] { ZrBarcode1D(btGs1_128, text); }), message) << text;
+    EXPECT_EQ(BarcodeErrorOf([&, &text = text] { ZrBarcode1D(btGs1_128, text); }), message) << text;
 
   const std::pair<std::string, int32_t> lengths[] = {
       {"00", 18}, {"01", 14}, {"02", 14}, {"11", 6},    {"17", 6},    {"20", 2},  {"3103", 6},
@@ -193,7 +193,7 @@ TEST(ReportBarcode, CheckDigitsAndDigitMessages) {
       {static_cast<TzrBarcodeType>(200), "x", "Kein eindimensionaler Code."},
   };
   for (const auto& [type, text, message] : errors)
-    EXPECT_EQ(BarcodeErrorOf([&] { ZrBarcode1D(type, text); }), message) << text;
+    EXPECT_EQ(BarcodeErrorOf([&, &type = type, &text = text] { ZrBarcode1D(type, text); }), message) << text;
 }
 
 TEST(ReportBarcode, HumanTextsGuardsAndUpcAsEan13) {

@@ -27,7 +27,7 @@ TQuad Q(const TRectF& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 class TTestBackstage : public TZefRibbonBackstage {
  public:
   using TZefRibbonBackstage::TZefRibbonBackstage;
-  void Click(float X, float Y) {
+  void ClickAt(float X, float Y) {
     MouseMove(0, X, Y);
     MouseUp(mbLeft, 0, X, Y);
   }
@@ -124,7 +124,7 @@ TEST_F(RibbonBackstage, ItemsAndSections) {
   int clicks = 0;
   Stage->OnItemClick = [&](TComponent*, int32_t, const std::string&) { ++clicks; };
   Stage->SetVisible(true);
-  Stage->Click(100, 120);
+  Stage->ClickAt(100, 120);
   EXPECT_EQ(clicks, 0);
   EXPECT_TRUE(Stage->Visible());
 
@@ -163,10 +163,10 @@ TEST_F(RibbonBackstage, ItemsAndSections) {
     got.push_back({i, t});
   };
   const TRectF r1 = Stage->ItemRect(1);
-  Stage->Click(r1.Left + 50, r1.Top + 10);
-  Stage->Click(r1.Left + 50, r1.Top + 10);
+  Stage->ClickAt(r1.Left + 50, r1.Top + 10);
+  Stage->ClickAt(r1.Left + 50, r1.Top + 10);
   const TRectF r2 = Stage->ItemRect(2);
-  Stage->Click(r2.Left + 50, r2.Top + 10);
+  Stage->ClickAt(r2.Left + 50, r2.Top + 10);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0], std::make_pair(1, std::string("Öffnen")));
   EXPECT_EQ(got[1], got[0]);
@@ -295,7 +295,7 @@ TEST_F(RibbonBackstage, BackAndBottomButtons) {
     Stage->SetVisible(true);
     Stage->SetBottomButtonVisible(c.BottomVisible);
     Stage->SetBottomButtonMode(c.Mode);
-    Stage->Click(c.X, c.Y);
+    Stage->ClickAt(c.X, c.Y);
     EXPECT_EQ(Stage->Visible(), c.StaysVisible);
   }
   EXPECT_EQ(Stage->BottomButtonCaption(), "Schließen");
@@ -313,12 +313,12 @@ TEST_F(RibbonBackstage, BackAndBottomButtons) {
   Stage->SetBottomButtonVisible(true);
   Stage->SetBottomButtonMode(bbmExit);
   EXPECT_EQ(Stage->BottomButtonCaption(), "Beenden");
-  Stage->Click(100, 780);
+  Stage->ClickAt(100, 780);
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(Form->Visible());
   EXPECT_FALSE(Application().Terminated());
   allow = true;
-  Stage->Click(100, 780);
+  Stage->ClickAt(100, 780);
   EXPECT_EQ(asked, 2);
   EXPECT_FALSE(Form->Visible());
   EXPECT_TRUE(Application().Terminated());
@@ -466,11 +466,11 @@ TEST_F(RibbonBackstageMac, GeometryFollowsThePresentationAndTheTitleBar) {
   EXPECT_EQ(Q(Stage->ItemRect(7)), (TQuad{10, 758, 210, 788}));
   EXPECT_EQ(Q(Stage->ContentRect()), (TQuad{220, 38, 900, 800}));
   // No bottom button: a release where it would be does nothing.
-  Stage->Click(100, 795);
+  Stage->ClickAt(100, 795);
   EXPECT_TRUE(Stage->Visible());
   EXPECT_FALSE(Stage->BottomButtonHot());
   // The back button hides the page.
-  Stage->Click(25, 63);
+  Stage->ClickAt(25, 63);
   EXPECT_FALSE(Stage->Visible());
   // Another ribbon that does not name the backstage is not the presenter.
   Ribbon->SetBackstage(nullptr);

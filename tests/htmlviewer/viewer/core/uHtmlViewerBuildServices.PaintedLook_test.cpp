@@ -45,7 +45,7 @@ TPainted Paint(const std::string& AHtml) {
   viewport.SetControlSize(kWidth, static_cast<float>(p.Height));
   p.Bitmap = TBitmap(kWidth, p.Height);
   p.Bitmap.Canvas().Clear(0xFFFFFFFF);
-  viewport.PaintSceneToCanvas(&p.Bitmap.Canvas(), TRectF(0, 0, kWidth, static_cast<float>(p.Height)));
+  viewport.PaintSceneToCanvas(&p.Bitmap.Canvas(), TRectF{0, 0, static_cast<float>(kWidth), static_cast<float>(p.Height)});
   p.Items = viewport.Items();
   return p;
 }

@@ -176,7 +176,7 @@ TEST_F(ViewerImageLoader, StaleRemoteKeyIsDroppedBeforeFetching) {
 
 TEST_F(ViewerImageLoader, CancelledWhileFetchingAndQueuedAgainOnNewDemand) {
   Start();
-  std::atomic<bool> fetching{false}, release{false};
+  std::atomic<bool> fetching{false};
   Hook = [&](const std::u16string&, TSizeF&, bool&, const TViewerImageCancelQuery& ACancel) -> TViewerBitmap {
     fetching = true;
     for (int i = 0; i < 30000 && !ACancel(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
