@@ -20,8 +20,22 @@ namespace {
 using std::u16string;
 using std::u16string_view;
 
-const u16string kLeadingNumber = u"^\\s*[-+]?(?:\\d+(?:[.,]\\d+)?|[.,]\\d+)";
-const u16string kStartNumber = u"^[-+]?(?:\\d+(?:[.,]\\d+)?|[.,]\\d+)";
+// The length of the number at the start of AText ([-+]? then digits with a "." or "," and more
+// digits, or such a fraction alone), 0 without one. Every length of every style goes through here:
+// scanned by hand, not by a regular expression.
+size_t CssNumberPrefixLength(u16string_view AText) {
+  const auto digit = [AText](size_t k) { return k < AText.size() && AText[k] >= u'0' && AText[k] <= u'9'; };
+  const auto fraction = [&](size_t k) { return k < AText.size() && (AText[k] == u'.' || AText[k] == u',') && digit(k + 1); };
+  size_t i = 0;
+  if (i < AText.size() && (AText[i] == u'+' || AText[i] == u'-')) ++i;
+  if (!digit(i) && !fraction(i)) return 0;
+  while (digit(i)) ++i;
+  if (fraction(i))
+    for (++i; digit(i);) ++i;
+  return i;
+}
+
+bool IsCssRegExSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 const u16string kZeroAlpha = u"rgba\\s*\\([^)]*,\\s*0(?:\\.0+)?\\s*\\)";
 const u16string kHexLower = u"#[0-9a-f]{3,8}";
 const u16string kHexAnyCase = u"#[0-9a-fA-F]{3,8}";
@@ -300,9 +314,12 @@ bool HasCssDeclaration(std::u16string_view ADeclarations, std::u16string_view AP
 }
 
 std::u16string ExtractCssNumberText(std::u16string_view AValue) {
-  const TMatch m = TCachedRegEx::Match(CleanCssValue(AValue), kLeadingNumber);
-  if (!m.Success) return u16string();
-  u16string t(Trim(m.Value));
+  const u16string clean = CleanCssValue(AValue);
+  size_t start = 0;
+  while (start < clean.size() && IsCssRegExSpace(clean[start])) ++start;
+  const size_t length = CssNumberPrefixLength(u16string_view(clean).substr(start));
+  if (length == 0) return u16string();
+  u16string t(clean, start, length);
   std::replace(t.begin(), t.end(), u',', u'.');
   if (!t.empty() && t[0] == u'.') t.insert(t.begin(), u'0');
   else if (t.size() >= 2 && (t[0] == u'+' || t[0] == u'-') && t[1] == u'.') t.insert(t.begin() + 1, u'0');
@@ -325,8 +342,8 @@ float ParseCssLength(std::u16string_view AValue, float ADefault, float APercentB
   // A number a float cannot hold is unreadable: the default, not the default times the unit.
   if (num.empty() || !ParseInvariant(num, n)) return ADefault;
   if (Contains(v, u'%')) return APercentBase > 0 ? ToFloat(APercentBase * n / 100.0, ADefault) : ADefault;
-  const TMatch m = TCachedRegEx::Match(v, kStartNumber);
-  const u16string_view unit = m.Success ? Trim(u16string_view(v).substr(static_cast<size_t>(m.Length))) : u16string_view();
+  const size_t numberLength = CssNumberPrefixLength(v);
+  const u16string_view unit = numberLength > 0 ? Trim(u16string_view(v).substr(numberLength)) : u16string_view();
   const double em = AEmBase, pb = APercentBase;
   if (StartsWith(unit, u"pt")) return ToFloat(n * 1.3333333333333333, ADefault);
   if (StartsWith(unit, u"pc") || StartsWith(unit, u"rem")) return ToFloat(n * 16, ADefault);

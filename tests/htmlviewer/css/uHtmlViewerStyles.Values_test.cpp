@@ -73,7 +73,8 @@ TEST(HtmlCssValues, PercentAndNumberTable) {
 
   const std::pair<const char16_t*, const char16_t*> numbers[] = {
       {u",5em", u"0.5"}, {u"-.25", u"-0.25"}, {u"+,5", u"+0.5"}, {u"  12.5px", u"12.5"},
-      {u"em", u""},      {u"1e5", u"1"},      {u"'7' !important", u"7"}};
+      {u"em", u""},      {u"1e5", u"1"},      {u"'7' !important", u"7"}, {u"12.px", u"12"},
+      {u"\t-3,75x", u"-3.75"}, {u"-", u""},     {u"+.", u""},     {u"\u0663px", u""}};
   for (const auto& [v, want] : numbers) EXPECT_EQ(U8(ExtractCssNumberText(v)), U8(want)) << U8(v);
   EXPECT_EQ(CssStrToFloat(u"1.5", 0), 1.5f);
   EXPECT_EQ(CssStrToFloat(u"1,5", 9), 9);
