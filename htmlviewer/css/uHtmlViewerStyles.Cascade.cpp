@@ -29,26 +29,28 @@ using zef::html::css_text::Trim;
 using zef::html::detail::IsTag;
 
 // Two hash lanes fed byte by byte.
+// Two independent 64-bit lanes, a word per step: every element's lookup hashes its parent's
+// whole style, so a byte per step cost a quarter of resolving a cached style.
 struct THasher {
   uint64_t A = 14695981039346656037ull;
   uint64_t B = 0x165667B19E3779F9ull;
-  void Byte(uint8_t b) {
-    A = (A ^ b) * 1099511628211ull;
-    B = (B ^ (uint64_t{b} + 157)) * 0xC2B2AE3D27D4EB4Full;
+  void Word(uint64_t v) {
+    A = (A ^ v) * 0x9E3779B97F4A7C15ull;
+    A ^= A >> 29;
+    B = (B ^ (v + 0x632BE59BD9B4E019ull)) * 0xC2B2AE3D27D4EB4Full;
+    B ^= B >> 31;
   }
-  void Bytes(const void* p, size_t n) {
-    const auto* q = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < n; ++i) Byte(q[i]);
-  }
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) Byte(static_cast<uint8_t>(v >> (8 * i)));
-  }
+  void Byte(uint8_t b) { Word(b); }
+  void U32(uint32_t v) { Word(v); }
   void Text(u16string_view s) {
-    U32(static_cast<uint32_t>(s.size()));
-    for (const char16_t c : s) {
-      Byte(static_cast<uint8_t>(c & 0xFF));
-      Byte(static_cast<uint8_t>(c >> 8));
-    }
+    // The length first: the units that follow pack four to a word without ambiguity.
+    Word(s.size());
+    size_t i = 0;
+    for (; i + 4 <= s.size(); i += 4)
+      Word(uint64_t{s[i]} | uint64_t{s[i + 1]} << 16 | uint64_t{s[i + 2]} << 32 | uint64_t{s[i + 3]} << 48);
+    uint64_t rest = 0;
+    for (int shift = 0; i < s.size(); ++i, shift += 16) rest |= uint64_t{s[i]} << shift;
+    Word(rest);
   }
 };
 
