@@ -90,25 +90,72 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view s) {
-  std::u16string r;
-  r.reserve(s.size());
+  // Never more units than bytes: written in place, then cut to length. Text goes through here by
+  // the megabyte (every HTML page, every XML file), so ASCII takes no detour.
+  std::u16string r(s.size(), u'\0');
+  char16_t* out = r.data();
   size_t pos = 0;
-  while (pos < s.size()) AppendUtf16(r, Utf8Next(s, pos));
+  while (pos < s.size()) {
+    const auto b = static_cast<unsigned char>(s[pos]);
+    if (b < 0x80) {
+      *out++ = b;
+      ++pos;
+      continue;
+    }
+    char32_t cp = Utf8Next(s, pos);
+    if (cp < 0x10000) {
+      *out++ = static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+  }
+  r.resize(static_cast<size_t>(out - r.data()));
   return r;
 }
 
 std::string Utf16ToUtf8(std::u16string_view s) {
-  std::string r;
-  r.reserve(s.size());
+  // The exact length first, then the bytes written in place.
+  const auto isPair = [s](size_t i) {
+    return s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+  };
+  size_t length = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c < 0x80) length += 1;
+    else if (c < 0x800) length += 2;
+    else if (isPair(i)) {
+      length += 4;
+      ++i;
+    } else length += 3;  // a lone surrogate becomes U+FFFD
+  }
+  std::string r(length, '\0');
+  char* out = r.data();
   for (size_t i = 0; i < s.size(); ++i) {
     char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+      continue;
+    }
+    if (isPair(i)) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
+      *out++ = static_cast<char>(0xF0 | (c >> 18));
+      *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+      continue;
     }
-    AppendUtf8(r, c);
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
   return r;
 }

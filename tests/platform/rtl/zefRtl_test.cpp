@@ -134,6 +134,23 @@ TEST(Rtl, Unicode) {
   EXPECT_FALSE(IsValidUtf8("\xC0\x80"));       // overlong
   EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));   // surrogate
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, 0xD800)), "\xEF\xBF\xBD");
+  // Each width at the edges of its range, and lone surrogates at the start, the middle and the end.
+  const std::pair<std::u16string, std::string> toUtf8[] = {
+      {u"", ""},
+      {u"\u007F\u0080\u07FF\u0800\uFFFF", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+      {u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {std::u16string{0xDC00, u'a', 0xD800, u'b', 0xD83D}, "\xEF\xBF\xBD" "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {std::u16string{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"}};
+  for (const auto& [in, want] : toUtf8) EXPECT_EQ(Utf16ToUtf8(in), want) << want;
+  // Undecodable bytes become U+FFFD one byte at a time; what follows them is read again.
+  const std::pair<std::string, std::u16string> toUtf16[] = {
+      {"", u""},
+      {"a\xC3", u"a\uFFFD"},
+      {"\xC0\x80z", u"\uFFFD\uFFFDz"},
+      {"\xE2\x82x", u"\uFFFD\uFFFDx"},
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\xF0\x9F\x98\x80\xC3\xA4", u"\U0001F600\u00E4"}};
+  for (const auto& [in, want] : toUtf16) EXPECT_EQ(Utf8ToUtf16(in), want) << in;
   EXPECT_EQ(Latin1ToUtf8("\xE4"), "ä");
   EXPECT_EQ(Utf8ToLatin1Truncating("ä"), "\xE4");
   EXPECT_EQ(Trim("  a b \t\n"), "a b");
