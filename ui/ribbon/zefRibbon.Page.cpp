@@ -93,6 +93,7 @@ void TZefRibbonPage::UpdateLayout() {
     TForm Form;
     int32_t Order, Priority;
     float Width;
+    float FullWidth, SmallWidth;  // SmallWidth 0: no narrower small form
   };
   std::vector<TEntry> entries;
   for (int32_t i = 0; i < ChildrenCount(); ++i) {
@@ -102,7 +103,8 @@ void TZefRibbonPage::UpdateLayout() {
     const auto order = static_cast<int32_t>(entries.size());
     // Every layout starts with all groups shown in full, so they come back as soon as they fit.
     g->SetSmallForm(false);
-    entries.push_back({g, fFull, order, g->EffectivePriority(order + 1), g->PreferredWidth()});
+    const float w = g->PreferredWidth();
+    entries.push_back({g, fFull, order, g->EffectivePriority(order + 1), w, w, 0});
   }
   const auto required = [&] {
     float r = 6;
@@ -117,23 +119,39 @@ void TZefRibbonPage::UpdateLayout() {
     return A->Priority != B->Priority ? A->Priority > B->Priority : A->Order > B->Order;
   });
   if (FReduceGroups) {
+    const auto take = [](TEntry* AEntry, TForm AForm, float AWidth) {
+      AEntry->Form = AForm;
+      AEntry->Width = AWidth;
+    };
     for (TEntry* e : byPriority) {
       if (required() <= Width()) break;
       e->Group->SetSmallForm(true);
       const float w = e->Group->PreferredWidth();
+      e->Group->SetSmallForm(false);
       // A group of one large button is no narrower with a small one.
-      if (w < e->Width - 0.5f) {
-        e->Form = fSmall;
-        e->Width = w;
-      } else {
-        e->Group->SetSmallForm(false);
+      if (w < e->FullWidth - 0.5f) {
+        e->SmallWidth = w;
+        take(e, fSmall, w);
       }
     }
     for (TEntry* e : byPriority) {
       if (required() <= Width()) break;
-      e->Group->SetSmallForm(false);
-      e->Form = fCollapsed;
-      e->Width = e->Group->CollapsedButton()->PreferredWidth();
+      take(e, fCollapsed, e->Group->CollapsedButton()->PreferredWidth());
+    }
+    // The room the collapsed groups left goes back to the groups first in priority: each takes
+    // the largest form that still fits.
+    for (auto it = byPriority.rbegin(); it != byPriority.rend(); ++it) {
+      TEntry* e = *it;
+      const TForm form = e->Form;
+      const float width = e->Width;
+      if (form == fFull) continue;
+      take(e, fFull, e->FullWidth);
+      if (required() <= Width()) continue;
+      if (form == fCollapsed && e->SmallWidth > 0) {
+        take(e, fSmall, e->SmallWidth);
+        if (required() <= Width()) continue;
+      }
+      take(e, form, width);
     }
   }
   // Without room for every group even so: the rightmost by priority go behind the overflow
@@ -154,6 +172,7 @@ void TZefRibbonPage::UpdateLayout() {
   for (TEntry& e : entries) {
     TZefRibbonGroup* g = e.Group;
     TZefRibbonMenuButton* button = g->CollapsedButtonIfAny();
+    g->SetSmallForm(e.Form == fSmall);
     g->FCollapsed = e.Form == fCollapsed;
     if (button && e.Form != fCollapsed) {
       if (TZefRibbonPopupMenu* menu = g->CollapsedMenu(); menu && menu->Visible()) menu->CloseMenu(false);

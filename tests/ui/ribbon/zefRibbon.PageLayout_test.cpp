@@ -327,6 +327,23 @@ TEST(RibbonPageLayout, ReducingPageStepsThroughTheForms) {
   EXPECT_EQ(p.Forms(), (TForms{kHidden, kFull, kFull}));
 }
 
+// The room a collapsed group leaves goes back to the groups first in priority: the first group,
+// made small on the way, is shown in full again when that fits beside the collapsed one.
+TEST(RibbonPageLayout, RoomLeftByACollapsedGroupGoesBackToTheFirst) {
+  TReducingPage p;
+  for (int i = 0; i < 6; ++i) {
+    auto* b = new TZefRibbonButton(p.Groups[2]);
+    b->SetCaption("Drucken");
+    b->SetGlyph("folder_thin");
+    b->SetLayout(blLarge);
+    b->SetParent(p.Groups[2]);
+  }
+  const float F = p.Full + 2, S = p.Small + 2, C = p.Collapsed + 2;
+  p.Resize(6 + F + S + C);
+  EXPECT_EQ(p.Forms(), (TForms{kFull, kSmall, kCollapsed}));
+  p.ExpectNothingCutOff();
+}
+
 // The drop-down of a collapsed group lists the group's visible buttons as they stand at the
 // opening; an item runs its button, and an item of a drop-down button opens that button's menu.
 TEST(RibbonPageLayout, CollapsedGroupMenuRunsTheGroupsCommands) {
