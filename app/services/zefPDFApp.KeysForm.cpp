@@ -232,12 +232,13 @@ int32_t TzpKeysForm::TestRowCount() const { return static_cast<int32_t>(FRows.si
 
 bool ZpShowKeysDialog(bool AModal) {
   auto form = std::make_unique<TzpKeysForm>();
+  // Either way the editor opens with the keyboard in the list of commands.
+  form->FList->SetFocus();
   if (!AModal) {
     GOpenEditor = form.release();
     GOpenEditor->Show();
     return false;
   }
-  form->FList->SetFocus();
   return zef::app::detail::RunDialog(*form) == mrOk;
 }
 

@@ -432,6 +432,8 @@ void TzpMainForm::BuildRibbon() {
       StartupTrace("Ribbon-Seite " + ZpTr(row.Page));
       page = new TZefRibbonPage(this);
       page->SetCaption(ZpTr(row.Page));
+      // A narrow window shows groups small, then as drop-down buttons: no command goes out of reach.
+      page->SetReduceGroups(true);
       page->SetParent(FRibbon);
     }
     if (!group || groupName != row.Group) {

@@ -11,6 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QVariant>
 #include <QScreen>
 #include <QSessionManager>
@@ -33,6 +36,28 @@
 #include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
+
+// A window that opens hands the keyboard to its first field: the first stop of its Tab chain that
+// takes input, a button only when there is nothing else; a control focused before it opened
+// keeps the focus.
+void FocusFirstField(QWidget* AWindow) {
+  if (QWidget* f = AWindow->focusWidget(); f && f != AWindow && f->isVisibleTo(AWindow) && f->isEnabled()) return;
+  QWidget* button = nullptr;
+  for (QWidget* w = AWindow->nextInFocusChain(); w && w != AWindow; w = w->nextInFocusChain()) {
+    if (w->window() != AWindow || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(AWindow))
+      continue;
+    // A focusable scroll box only holds fields.
+    if (qobject_cast<QScrollArea*>(w)) continue;
+    if (qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)) {
+      if (!button) button = w;
+      continue;
+    }
+    w->setFocus(Qt::TabFocusReason);
+    return;
+  }
+  if (button) button->setFocus(Qt::TabFocusReason);
+}
+
 
 using zef::fmx_qt::Q;
 
@@ -361,6 +386,11 @@ void TCommonCustomForm::Show() {
   const bool secondary = AttachToOwner();
   w->show();
   w->StartPlaceCheck();
+  // Any window but the main one: the windows over it and the modal ones before it exists.
+  const Qt::WindowType type = w->windowType();
+  TCommonCustomForm* main = Application().MainForm();
+  if ((type == Qt::Window || type == Qt::Dialog) && main != this && (main || w->windowModality() != Qt::NonModal))
+    FocusFirstField(w);
   // A dialog or secondary window comes up with the keyboard: Tab and Escape are its own, not
   // the window behind it.
   if (secondary && !QGuiApplication::platformName().startsWith(QStringLiteral("offscreen"))) {

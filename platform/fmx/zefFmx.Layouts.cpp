@@ -44,6 +44,8 @@ void TFlowLayout::Realign() {
 QWidget* TVertScrollBox::CreateWidget(QWidget* AParent) {
   auto* area = new QScrollArea(AParent);
   area->setFrameShape(QFrame::NoFrame);
+  // A scroll box is no Tab stop of its own, only its fields are (unless it is made focusable).
+  area->setFocusPolicy(Qt::NoFocus);
   area->setWidgetResizable(false);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setVerticalScrollBarPolicy(FShowScrollBars ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);

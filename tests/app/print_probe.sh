@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs inside Xvfb under openbox: opens a.pdf, opens the print dialog with Ctrl+P, sets two
-# copies, chooses "Mehrere" (two pages a sheet) and presses "Drucken", then waits until the
-# PDF printer's folder holds the job and quits. Prints one result line per step.
+# copies from the keyboard (the dialog opens active, with the printer focused), chooses
+# "Mehrere" (two pages a sheet) and presses "Drucken", then waits until the PDF printer's folder
+# holds the job and quits. Prints one result line per step.
 # Usage: print_probe.sh PROGRAM WORKDIR OUTFOLDER
 prog=$1
 work=$2
@@ -32,11 +33,13 @@ if [ -z "$dialog" ]; then
   list_windows
 else
   echo "dialog 1"
-  activate "$dialog"
-  sleep 0.5
-  # The copies box: second row of the left column (the caption row, then the printer row).
-  click "$dialog" 200 73
-  xdotool key ctrl+a type 2
+  # The dialog takes the keyboard by itself, in its first field, the printer: one Tab from there
+  # is the copies box, where the typed 2 goes.
+  i=0
+  while [ $i -lt 300 ] && [ "$(xdotool getactivewindow 2>/dev/null)" != "$dialog" ]; do sleep 0.1; i=$((i + 1)); done
+  [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ] && echo "dialog active 1"
+  xdotool key Tab ctrl+a
+  xdotool type 2
   xdotool key Tab
   # "Mehrere", the third button of the arrangement row.
   click "$dialog" 270 409

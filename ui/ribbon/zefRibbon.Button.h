@@ -108,6 +108,9 @@ class TZefRibbonButton : public TControl {
   // The button lies in a group whose Compact is on.
   bool InCompactGroup() const;
   bool InQuickAccessBar() const;
+  // Set while the button's group shows its small form: its own layout is large and comes back
+  // when the group has room again.
+  bool FSmallByGroup = false;
 
  protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;

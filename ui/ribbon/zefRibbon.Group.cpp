@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "ui/ribbon/zefRibbon.Button.h"
+#include "ui/ribbon/zefRibbon.MenuButton.h"
 #include "ui/ribbon/zefRibbon.Page.h"
+#include "ui/ribbon/zefRibbon.PopupMenu.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/ribbon/zefRibbon.Separator.h"
 #include "ui/ribbon/zefRibbon.WindowSupport.h"
@@ -14,6 +16,17 @@ namespace {
 
 // Separators take this width in the layout and in the preferred width alike.
 float SeparatorWidth(bool ACompact) { return ACompact ? 3 : 8; }
+
+// The button of a collapsed group: as narrow as a plain large button (the caption wraps into two
+// lines), the chevron below the caption.
+class TCollapsedGroupButton : public TZefRibbonMenuButton {
+ public:
+  using TZefRibbonMenuButton::TZefRibbonMenuButton;
+  const char* ClassName() const override { return "TZefRibbonCollapsedGroupButton"; }
+  float LargeLeftPadding() const override { return 4; }
+  float LargeRightPadding() const override { return 4; }
+  float PreferredWidth() const override { return TZefRibbonButton::PreferredWidth(); }
+};
 
 }  // namespace
 
@@ -193,6 +206,87 @@ float TZefRibbonGroup::PreferredWidth() const {
       std::ceil(ZefRibbonCaptionWidth(FCaption, 0, -1, 8) + 10 + (FOptionButtonVisible ? 12 : 0));
   const float r = std::max(80.0f, std::max(w + FContentPadding.Left + FContentPadding.Right, captionW));
   return FCompact ? std::max(52.0f, r - 32) : r;
+}
+
+void TZefRibbonGroup::SetSmallForm(bool AValue) {
+  if (AValue == FSmallForm) return;
+  FSmallForm = AValue;
+  // Only the page calls this, inside its layout, which the buttons' relayout requests meet.
+  for (int32_t i = 0; i < ChildrenCount(); ++i) {
+    auto* b = dynamic_cast<TZefRibbonButton*>(Children(i));
+    if (!b) continue;
+    if (AValue && b->Layout() == blLarge) {
+      b->FSmallByGroup = true;
+      b->SetLayout(blSmall);
+    } else if (!AValue && b->FSmallByGroup) {
+      b->FSmallByGroup = false;
+      b->SetLayout(blLarge);
+    }
+  }
+  UpdateLayout();
+}
+
+TZefRibbonMenuButton* TZefRibbonGroup::CollapsedButton() {
+  if (!FCollapsedButton) {
+    FCollapsedButton = new TCollapsedGroupButton(this);
+    FCollapsedButton->SetLayout(blLarge);
+    FCollapsedButton->SetVisible(false);
+    FCollapsedMenu = new TZefRibbonPopupMenu(FCollapsedButton);
+    FCollapsedMenu->SetVisible(false);
+    FCollapsedButton->SetDropDownControl(FCollapsedMenu);
+    FCollapsedButton->OnDropDownOpening = [this](TControl*) { RefreshCollapsedMenu(); };
+  }
+  FCollapsedButton->SetCaption(FCaption);
+  FCollapsedButton->SetHint(ZefRibbonDisplayCaption(FCaption));
+  std::string glyph;
+  for (int32_t i = 0; i < ChildrenCount() && glyph.empty(); ++i)
+    if (auto* b = dynamic_cast<TZefRibbonButton*>(Children(i)); b && b->Visible()) glyph = b->Glyph();
+  FCollapsedButton->SetGlyph(glyph);
+  return FCollapsedButton;
+}
+
+// One item per visible button of the group, as the buttons stand now: an item runs its button,
+// or opens the button's own drop-down as a nested menu.
+void TZefRibbonGroup::RefreshCollapsedMenu() {
+  CollapsedButton();
+  TZefRibbonPopupMenu* menu = FCollapsedMenu;
+  if (menu->Visible()) return;
+  while (menu->ChildrenCount() > 0) delete menu->Children(menu->ChildrenCount() - 1);
+  float width = 200;
+  for (int32_t i = 0; i < ChildrenCount(); ++i) {
+    auto* b = dynamic_cast<TZefRibbonButton*>(Children(i));
+    if (!b || !b->Visible()) continue;
+    auto* item = new TZefRibbonButton(menu);
+    item->SetCaption(ZefRibbonDisplayCaption(b->Caption()));
+    item->SetChecked(b->Checked());
+    item->SetEnabled(b->Enabled());
+    item->SetGlyph(b->Glyph());
+    item->SetGlyphColor(b->GlyphColor());
+    item->SetGlyphAccentColor(b->GlyphAccentColor());
+    item->SetHint(b->Hint());
+    item->SetShowHint(b->ShowHint());
+    item->SetImageIndex(b->ImageIndex());
+    item->SetImages(b->Images());
+    item->SetLargeImageIndex(b->LargeImageIndex());
+    item->SetLargeImages(b->LargeImages());
+    item->TagString = b->TagString;
+    if (b->DropDownControl()) {
+      item->SetDropDownControl(b->DropDownControl());
+      item->SetDropDownWidth(b->DropDownWidth());
+      item->SetSplitButton(b->SplitButton());
+    } else {
+      // The button may be gone by the time the item runs: it must still be one of the group's.
+      item->OnClick = [this, b](TControl*) {
+        for (int32_t k = 0; k < ChildrenCount(); ++k)
+          if (Children(k) == b) return b->ExecuteCommand(false);
+      };
+    }
+    item->SetParent(menu);
+    width = std::max(width, item->PreferredWidth() + 12);
+  }
+  menu->SetWidth(std::ceil(width));
+  FCollapsedButton->SetDropDownWidth(std::ceil(width));
+  menu->UpdateLayout();
 }
 
 void TZefRibbonGroup::ChildrenChanged() {

@@ -1,7 +1,8 @@
 // A captioned box on a ribbon page: large buttons as full-height columns, everything else
 // stacked three to a column, separators between them; a caption band at the bottom with an
 // optional option button (dialog launcher). It reports the width it needs, and the page hides
-// whole groups by collapse priority when they do not fit.
+// whole groups by collapse priority when they do not fit, or, when it reduces groups, shows
+// them in their small form and then as one drop-down button each.
 #pragma once
 
 #include <functional>
@@ -10,7 +11,9 @@
 #include "platform/fmx/zefFmx.Controls.h"
 #include "platform/fmx/zefFmx.ImageList.h"
 
+class TZefRibbonMenuButton;
 class TZefRibbonPage;
+class TZefRibbonPopupMenu;
 
 enum TZefRibbonGroupCaptionAlignment : uint8_t { gcaLeft, gcaCenter, gcaRight };
 
@@ -52,6 +55,20 @@ class TZefRibbonGroup : public TControl {
 
   // Set by the page while it hides the group for lack of room.
   bool FOverflowHidden = false;
+  // Set by a reducing page while the group stands as its drop-down button; the group itself is
+  // then hidden with FOverflowHidden.
+  bool FCollapsed = false;
+  // The group's large buttons laid out small, stacked three to a column (set by the page).
+  bool SmallForm() const { return FSmallForm; }
+  // The drop-down button that stands for the collapsed group: owned by the group, placed on the
+  // page, made on first use with the group's caption and first glyph. Its menu lists the
+  // group's visible buttons afresh at every opening.
+  TZefRibbonMenuButton* CollapsedButton();
+  TZefRibbonMenuButton* CollapsedButtonIfAny() const { return FCollapsedButton; }
+  TZefRibbonPopupMenu* CollapsedMenu() const { return FCollapsedMenu; }
+  // Lists the group's visible buttons in the collapsed menu anew (also for a menu that opens
+  // from elsewhere, as a submenu); nothing while it is open.
+  void RefreshCollapsedMenu();
 
   virtual float PreferredWidth() const;
   virtual void UpdateLayout();
@@ -72,6 +89,8 @@ class TZefRibbonGroup : public TControl {
   void Relayout();
 
  private:
+  friend class TZefRibbonPage;
+  void SetSmallForm(bool AValue);
   std::string FCaption;
   TZefRibbonGroupCaptionAlignment FCaptionAlignment = gcaCenter;
   bool FCompact = false;
@@ -82,4 +101,7 @@ class TZefRibbonGroup : public TControl {
   bool FOptionButtonVisible = false;
   int32_t FPriorityID = 0;
   bool FLayingOut = false;
+  bool FSmallForm = false;
+  TZefRibbonMenuButton* FCollapsedButton = nullptr;  // owned (component of the group)
+  TZefRibbonPopupMenu* FCollapsedMenu = nullptr;     // owned by the collapsed button
 };

@@ -1,10 +1,14 @@
 #include "ui/ribbon/zefRibbon.Page.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "platform/fmx/zefFmx.Clock.h"
+#include "ui/ribbon/zefRibbon.Button.h"
 #include "ui/ribbon/zefRibbon.Group.h"
+#include "ui/ribbon/zefRibbon.MenuButton.h"
+#include "ui/ribbon/zefRibbon.PopupMenu.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/ribbon/zefRibbon.WindowSupport.h"
 
@@ -73,14 +77,23 @@ void TZefRibbonPage::SetTabVisible(bool AValue) {
   if (TZefRibbon* r = Ribbon()) r->RefreshPages();
 }
 
+void TZefRibbonPage::SetReduceGroups(bool AValue) {
+  if (AValue == FReduceGroups) return;
+  FReduceGroups = AValue;
+  UpdateLayout();
+}
+
 void TZefRibbonPage::UpdateLayout() {
   if (Destroying() || FLayingOut) return;
   FLayingOut = true;
   if (FDeferredLayoutTimer) FDeferredLayoutTimer->SetEnabled(false);
+  enum TForm { fFull, fSmall, fCollapsed, fHidden };
   struct TEntry {
     TZefRibbonGroup* Group;
-    bool Shown;
+    TForm Form;
     int32_t Order, Priority;
+    float Width;
+    float FullWidth, SmallWidth;  // SmallWidth 0: no narrower small form
   };
   std::vector<TEntry> entries;
   for (int32_t i = 0; i < ChildrenCount(); ++i) {
@@ -88,48 +101,158 @@ void TZefRibbonPage::UpdateLayout() {
     // Groups the application hid take no part.
     if (!g || (!g->Visible() && !g->FOverflowHidden)) continue;
     const auto order = static_cast<int32_t>(entries.size());
-    entries.push_back({g, true, order, g->EffectivePriority(order + 1)});
+    // Every layout starts with all groups shown in full, so they come back as soon as they fit.
+    g->SetSmallForm(false);
+    const float w = g->PreferredWidth();
+    entries.push_back({g, fFull, order, g->EffectivePriority(order + 1), w, w, 0});
   }
-  // Every layout starts with all groups shown, so hidden ones come back as soon as they fit.
-  std::vector<float> widths(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) widths[i] = entries[i].Group->PreferredWidth();
+  const auto required = [&] {
+    float r = 6;
+    for (const TEntry& e : entries)
+      if (e.Form != fHidden) r += e.Width + 2;
+    return r;
+  };
+  // The highest priority goes first; on ties the one further right.
+  std::vector<TEntry*> byPriority;
+  for (TEntry& e : entries) byPriority.push_back(&e);
+  std::stable_sort(byPriority.begin(), byPriority.end(), [](const TEntry* A, const TEntry* B) {
+    return A->Priority != B->Priority ? A->Priority > B->Priority : A->Order > B->Order;
+  });
+  if (FReduceGroups) {
+    const auto take = [](TEntry* AEntry, TForm AForm, float AWidth) {
+      AEntry->Form = AForm;
+      AEntry->Width = AWidth;
+    };
+    for (TEntry* e : byPriority) {
+      if (required() <= Width()) break;
+      e->Group->SetSmallForm(true);
+      const float w = e->Group->PreferredWidth();
+      e->Group->SetSmallForm(false);
+      // A group of one large button is no narrower with a small one.
+      if (w < e->FullWidth - 0.5f) {
+        e->SmallWidth = w;
+        take(e, fSmall, w);
+      }
+    }
+    for (TEntry* e : byPriority) {
+      if (required() <= Width()) break;
+      take(e, fCollapsed, e->Group->CollapsedButton()->PreferredWidth());
+    }
+    // The room the collapsed groups left goes back to the groups first in priority: each takes
+    // the largest form that still fits.
+    for (auto it = byPriority.rbegin(); it != byPriority.rend(); ++it) {
+      TEntry* e = *it;
+      const TForm form = e->Form;
+      const float width = e->Width;
+      if (form == fFull) continue;
+      take(e, fFull, e->FullWidth);
+      if (required() <= Width()) continue;
+      if (form == fCollapsed && e->SmallWidth > 0) {
+        take(e, fSmall, e->SmallWidth);
+        if (required() <= Width()) continue;
+      }
+      take(e, form, width);
+    }
+  }
+  // Without room for every group even so: the rightmost by priority go behind the overflow
+  // button (hidden outright when the page does not reduce); one group always stays.
+  constexpr float kOverflowWidth = 30;
   size_t shown = entries.size();
-  while (shown > 1) {
-    float required = 6;
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].Shown) required += widths[i] + 2;
-    if (required <= Width()) break;
-    // The highest priority goes first; on ties the one further right.
-    TEntry* victim = nullptr;
-    for (TEntry& e : entries)
-      if (e.Shown && (!victim || e.Priority > victim->Priority ||
-                      (e.Priority == victim->Priority && e.Order > victim->Order)))
-        victim = &e;
-    victim->Shown = false;
-    victim->Group->FOverflowHidden = true;
+  bool overflow = false;
+  for (TEntry* e : byPriority) {
+    const float need = required() + (overflow ? kOverflowWidth + 2 : 0);
+    if (shown <= 1 || need <= Width()) break;
+    e->Form = fHidden;
+    overflow = FReduceGroups;
     --shown;
   }
   FScrollOffset = 0;
+  FOverflowGroups.clear();
   float x = 4;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    TZefRibbonGroup* g = entries[i].Group;
-    if (entries[i].Shown) {
+  for (TEntry& e : entries) {
+    TZefRibbonGroup* g = e.Group;
+    TZefRibbonMenuButton* button = g->CollapsedButtonIfAny();
+    g->SetSmallForm(e.Form == fSmall);
+    g->FCollapsed = e.Form == fCollapsed;
+    if (button && e.Form != fCollapsed) {
+      if (TZefRibbonPopupMenu* menu = g->CollapsedMenu(); menu && menu->Visible()) menu->CloseMenu(false);
+      button->SetVisible(false);
+    }
+    if (e.Form == fFull || e.Form == fSmall) {
       g->FOverflowHidden = false;
       g->SetVisible(true);
       g->SetHitTest(true);
-      g->SetBounds(x, 0, widths[i], Height() - 1);
+      g->SetBounds(x, 0, e.Width, Height() - 1);
       g->UpdateLayout();
       x += g->Width() + 2;
-    } else {
-      g->FOverflowHidden = true;
-      g->SetVisible(false);
-      g->SetHitTest(false);
+      continue;
     }
+    g->FOverflowHidden = true;
+    g->SetVisible(false);
+    g->SetHitTest(false);
+    if (e.Form == fCollapsed) {
+      if (button->Parent() != this) button->SetParent(this);
+      button->SetBounds(x, 2, e.Width, std::max(24.0f, Height() - 5));
+      button->SetVisible(true);
+      x += e.Width + 2;
+    } else if (overflow) {
+      FOverflowGroups.push_back(g);
+    }
+  }
+  if (overflow && !FOverflowButton) {
+    FOverflowButton = new TZefRibbonMenuButton(this);
+    FOverflowButton->SetLayout(blLarge);
+    FOverflowButton->SetShowCaption(false);
+    FOverflowButton->SetGlyph("more_horizontal");
+    FOverflowButton->SetLargeWidthMode(bwmManual);
+    FOverflowButton->SetLargeWidth(kOverflowWidth);
+    FOverflowMenu = new TZefRibbonPopupMenu(FOverflowButton);
+    FOverflowMenu->SetVisible(false);
+    FOverflowButton->SetDropDownControl(FOverflowMenu);
+    FOverflowButton->OnDropDownOpening = [this](TControl*) { FillOverflowMenu(); };
+    FOverflowButton->SetParent(this);
+  }
+  if (FOverflowButton) {
+    if (overflow) {
+      std::string hint;
+      for (TZefRibbonGroup* g : FOverflowGroups) hint += (hint.empty() ? "" : ", ") + ZefRibbonDisplayCaption(g->Caption());
+      FOverflowButton->SetHint(hint);
+      FOverflowButton->SetBounds(x, 2, kOverflowWidth, std::max(24.0f, Height() - 5));
+    } else if (FOverflowMenu->Visible()) {
+      FOverflowMenu->CloseMenu(false);
+    }
+    FOverflowButton->SetVisible(overflow);
   }
   FLastLaidOutWidth = Width();
   FLastLaidOutHeight = Height();
   FLayingOut = false;
   Repaint();
+}
+
+// One item per group behind the overflow button, each opening the group's own menu.
+void TZefRibbonPage::FillOverflowMenu() {
+  if (FOverflowMenu->Visible()) return;
+  while (FOverflowMenu->ChildrenCount() > 0) delete FOverflowMenu->Children(FOverflowMenu->ChildrenCount() - 1);
+  float width = 200;
+  for (TZefRibbonGroup* g : FOverflowGroups) {
+    auto* item = new TZefRibbonButton(FOverflowMenu);
+    item->SetCaption(ZefRibbonDisplayCaption(g->Caption()));
+    item->SetGlyph(g->CollapsedButton()->Glyph());
+    item->SetDropDownControl(g->CollapsedMenu());
+    item->OnDropDownOpening = [this, g](TControl* AItem) {
+      // The group may be gone by the time the item opens: it must still be one of the page's.
+      for (int32_t i = 0; i < ChildrenCount(); ++i)
+        if (Children(i) == g) {
+          g->RefreshCollapsedMenu();
+          static_cast<TZefRibbonButton*>(AItem)->SetDropDownWidth(g->CollapsedMenu()->Width());
+        }
+    };
+    item->SetParent(FOverflowMenu);
+    width = std::max(width, item->PreferredWidth() + 12);
+  }
+  FOverflowMenu->SetWidth(std::ceil(width));
+  FOverflowButton->SetDropDownWidth(std::ceil(width));
+  FOverflowMenu->UpdateLayout();
 }
 
 // While the window edge is dragged, or after a width change, the layout waits for the timer, so
@@ -156,8 +279,10 @@ void TZefRibbonPage::ChildrenChanged() {
 float TZefRibbonPage::ContentWidth() const {
   float w = 6;
   for (int32_t i = 0; i < ChildrenCount(); ++i)
-    if (auto* g = dynamic_cast<TZefRibbonGroup*>(Children(i)); g && g->Visible() && !g->FOverflowHidden)
-      w += g->PreferredWidth() + 2;
+    if (auto* g = dynamic_cast<TZefRibbonGroup*>(Children(i))) {
+      if (g->Visible() && !g->FOverflowHidden) w += g->PreferredWidth() + 2;
+      else if (g->FCollapsed && g->CollapsedButtonIfAny()) w += g->CollapsedButtonIfAny()->Width() + 2;
+    }
   return w;
 }
 

@@ -5,11 +5,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/fmx/zefFmx.Controls.h"
 
 class TClockTimer;
 class TZefRibbon;
+class TZefRibbonGroup;
+class TZefRibbonMenuButton;
+class TZefRibbonPopupMenu;
 
 class TZefRibbonPage : public TControl {
  public:
@@ -35,6 +39,11 @@ class TZefRibbonPage : public TControl {
 
   // The first ribbon among the parents, or null.
   TZefRibbon* Ribbon() const;
+  // Off: groups that do not fit are hidden by collapse priority. On: in the same order they first
+  // take their small form, then become one drop-down button each, and groups that do not fit
+  // even so go behind one overflow button at the end, whose menu opens each of them.
+  bool ReduceGroups() const { return FReduceGroups; }
+  void SetReduceGroups(bool AValue);
   // Lays the content out for the current size.
   void UpdateLayout();
   // Lays out at once when the width changed since the last layout.
@@ -45,6 +54,11 @@ class TZefRibbonPage : public TControl {
   bool NeedsScrolling() const { return false; }
   void ScrollBy(float ADelta);
   float ScrollOffset() const { return FScrollOffset; }
+  // The overflow button of a reducing page (made on first use; shown while groups are behind it),
+  // its menu with one submenu per group, and those groups from left to right.
+  TZefRibbonMenuButton* OverflowButton() const { return FOverflowButton; }
+  TZefRibbonPopupMenu* OverflowMenu() const { return FOverflowMenu; }
+  const std::vector<TZefRibbonGroup*>& OverflowGroups() const { return FOverflowGroups; }
   // The one-shot timer of the deferred layout (32 ms, disabled when idle).
   TClockTimer* DeferredLayoutTimer() const { return FDeferredLayoutTimer; }
 
@@ -68,4 +82,9 @@ class TZefRibbonPage : public TControl {
   TClockTimer* FDeferredLayoutTimer = nullptr;  // owned (component of the page)
   float FScrollOffset = 0;
   bool FLayingOut = false;
+  bool FReduceGroups = false;
+  void FillOverflowMenu();
+  TZefRibbonMenuButton* FOverflowButton = nullptr;  // owned (component of the page)
+  TZefRibbonPopupMenu* FOverflowMenu = nullptr;     // owned by the overflow button
+  std::vector<TZefRibbonGroup*> FOverflowGroups;    // children of the page, renewed by every layout
 };

@@ -2,6 +2,9 @@
 // trays and duplex, the result protocol, and jobs that plan on their own copy of the PDF.
 #include "app/print/zefPDFApp.PrintForm.h"
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -335,6 +338,39 @@ TEST_F(PrintForm, F1OpensThePrintChapterAndEscapeCancels) {
   EXPECT_EQ(ZpPrintDialog(), nullptr);
   EXPECT_EQ(Results, std::vector<std::string>{"-"});
   EXPECT_TRUE(Backend->Jobs.empty());
+}
+
+// Opened over the main window, the dialog has the keyboard in its first field, the printer, and
+// Tab walks the dialog's own controls round to the printer again, never into the window behind
+// and never onto the scroll box that holds the fields.
+TEST_F(PrintForm, OpensWithTheKeyboardInThePrinterAndTabStaysInside) {
+  TForm main(nullptr);
+  main.SetBounds(0, 0, 900, 700);
+  auto* behind = new TEdit(&main);
+  behind->SetParent(&main);
+  behind->SetBounds(10, 10, 200, 24);
+  Application().SetMainForm(&main);
+  main.Show();
+  behind->SetFocus();
+  auto doc = Doc(3);
+  TzpPrintForm* f = Open(doc.get());
+  ASSERT_NE(f, nullptr);
+  Application().ProcessMessages();
+  EXPECT_EQ(QApplication::activeWindow(), f->Widget());
+  EXPECT_EQ(QApplication::focusWidget(), f->PrinterBox()->Widget());
+  int32_t steps = 0;
+  do {
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << steps;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << steps;
+    ASSERT_EQ(QApplication::focusWidget()->window(), f->Widget()) << steps;
+    EXPECT_EQ(qobject_cast<QScrollArea*>(QApplication::focusWidget()), nullptr) << steps;
+  } while (QApplication::focusWidget() != f->PrinterBox()->Widget() && ++steps < 200);
+  EXPECT_GT(steps, 5);
+  EXPECT_LT(steps, 200);
+  f->Close();
+  zef::test::FlushQueued();
+  Application().SetMainForm(nullptr);
 }
 
 // Every caption and list item of the dialog, also those built by its row helpers, reaches the

@@ -1,5 +1,6 @@
 // The real program under Xvfb with openbox, driven by xdotool as a new user would: Ctrl+P,
-// two copies, two pages a sheet, "Drucken"; the job reaches a CUPS PDF printer.
+// the dialog active by itself, Tab to the copies and two typed, two pages a sheet, "Drucken";
+// the job reaches a CUPS PDF printer.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(PrintX11, CtrlPPrintsTwoUpCopies) {
   std::string result;
   const TRunResult r = RunWindowProbe("print_probe.sh", dir.Path() + " " + cups.OutFolder(q), result, "1280x900x24");
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  for (const char* line : {"window 1", "dialog 1", "printed 1", "exit 0"})
+  for (const char* line : {"window 1", "dialog 1", "dialog active 1", "printed 1", "exit 0"})
     EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
   ASSERT_TRUE(cups.WaitJobsDone());
   const auto files = cups.OutFiles(q);

@@ -19,6 +19,8 @@
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/dock/zefDockManager.TabGroup.h"
 #include "ui/ribbon/zefRibbon.Button.h"
+#include "ui/ribbon/zefRibbon.Group.h"
+#include "ui/ribbon/zefRibbon.MenuButton.h"
 #include "ui/ribbon/zefRibbon.Page.h"
 #include "ui/ribbon/zefRibbon.PopupMenu.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
@@ -222,6 +224,107 @@ TEST_F(MainRibbon, AtTheSmallestWidthEveryTabIsReachedThroughTheOverflow) {
     reached.push_back(r.ActivePage()->Caption());
   }
   EXPECT_EQ(reached.back(), "Hilfe");
+}
+
+// From the smallest window width on, every group of every page stands inside the ribbon, in full,
+// in its small form or as one drop-down button, and nothing inside a group is cut off; the
+// drop-down of a collapsed group holds all the group's commands and runs them.
+TEST_F(MainRibbon, EveryPageFitsFromTheSmallestWidthAndCollapsedGroupsKeepTheirCommands) {
+  F->Show();
+  TZefRibbon& r = *F->Ribbon();
+  std::vector<std::string> seen;
+  F->OnCommandProbe = [&](const std::string& c) { seen.push_back(c); };
+  const auto inside = [](const TRectF& AInner, const TRectF& AOuter) {
+    return AInner.Left >= AOuter.Left - 0.01f && AInner.Right <= AOuter.Right + 0.01f &&
+           AInner.Top >= AOuter.Top - 0.01f && AInner.Bottom <= AOuter.Bottom + 0.01f;
+  };
+  const auto absRect = [](TControl* AControl) {
+    const TPointF a = AControl->LocalToAbsolute({0, 0});
+    return TRectF{a.X, a.Y, a.X + AControl->Width(), a.Y + AControl->Height()};
+  };
+  Open("a.pdf", RibbonPagesPdf(3));
+  std::map<int32_t, int32_t> collapsed, overflowed;
+  for (int32_t width : {640, 800, 1024}) {
+    F->SetBounds(0, 0, width, 700);
+    FlushQueued();
+    const TRectF ribbon = absRect(&r);
+    ASSERT_LE(ribbon.Right, static_cast<float>(width) + 0.01f);
+    for (int32_t p = 0; p < r.PageCount(); ++p) {
+      r.SetActivePageIndex(p);
+      FlushQueued();
+      TZefRibbonPage* page = r.ActivePage();
+      page->EnsureLaidOut();
+      for (int32_t i = 0; i < page->ChildrenCount(); ++i) {
+        auto* g = dynamic_cast<TZefRibbonGroup*>(page->Children(i));
+        if (!g) continue;
+        const std::string where = std::to_string(width) + " " + page->Caption() + "/" + g->Caption();
+        if (g->Visible()) {
+          EXPECT_TRUE(inside(absRect(g), ribbon)) << where;
+          for (int32_t k = 0; k < g->ChildrenCount(); ++k)
+            if (auto* c = dynamic_cast<TControl*>(g->Children(k)); c && c->Visible())
+              EXPECT_TRUE(inside(absRect(c), absRect(g))) << where << " " << c->TagString;
+          continue;
+        }
+        // A group without room even as a button is one item of the page's overflow drop-down.
+        const auto& behind = page->OverflowGroups();
+        const bool inOverflow = std::find(behind.begin(), behind.end(), g) != behind.end();
+        ASSERT_TRUE(g->FCollapsed || inOverflow) << where << ": hidden without a drop-down";
+        ++(g->FCollapsed ? collapsed[width] : overflowed[width]);
+        TZefRibbonPopupMenu* menu = nullptr;
+        if (g->FCollapsed) {
+          TZefRibbonMenuButton* button = g->CollapsedButtonIfAny();
+          ASSERT_TRUE(button && button->Visible()) << where;
+          EXPECT_TRUE(inside(absRect(button), ribbon)) << where;
+          button->ExecuteCommand(true);
+          menu = g->CollapsedMenu();
+        } else {
+          TZefRibbonMenuButton* more = page->OverflowButton();
+          ASSERT_TRUE(more && more->Visible()) << where;
+          EXPECT_TRUE(inside(absRect(more), ribbon)) << where;
+          more->ExecuteCommand(true);
+          ASSERT_TRUE(page->OverflowMenu()->Visible()) << where;
+          const auto at = static_cast<int32_t>(std::find(behind.begin(), behind.end(), g) - behind.begin());
+          auto* item = static_cast<TZefRibbonButton*>(page->OverflowMenu()->Children(at));
+          EXPECT_EQ(item->Caption(), g->Caption()) << where;
+          item->ExecuteCommand(true);
+          menu = g->CollapsedMenu();
+        }
+        ASSERT_TRUE(menu && menu->Visible()) << where;
+        EXPECT_TRUE(inside(absRect(menu), TRectF{0, 0, static_cast<float>(width), 700})) << where;
+        std::vector<std::string> commands, items;
+        for (int32_t k = 0; k < g->ChildrenCount(); ++k)
+          if (auto* b = dynamic_cast<TZefRibbonButton*>(g->Children(k)); b && b->Visible()) commands.push_back(b->TagString);
+        std::vector<TZefRibbonButton*> entries;
+        for (int32_t k = 0; k < menu->ChildrenCount(); ++k) {
+          auto* item = static_cast<TZefRibbonButton*>(menu->Children(k));
+          items.push_back(item->TagString);
+          entries.push_back(item);
+        }
+        EXPECT_EQ(items, commands) << where;
+        for (TZefRibbonButton* item : entries) {
+          if (item->DropDownControl()) {
+            // A drop-down button's entries open from the item as from the button.
+            item->ExecuteCommand(true);
+            EXPECT_TRUE(item->DropDownControl()->Visible()) << where << " " << item->TagString;
+            static_cast<TZefRibbonPopupMenu*>(item->DropDownControl())->CloseMenu(false);
+            continue;
+          }
+          if (!item->Enabled()) continue;
+          seen.clear();
+          item->ExecuteCommand(false);
+          FlushQueued();
+          EXPECT_EQ(seen, std::vector<std::string>{item->TagString}) << where;
+        }
+        if (page->OverflowMenu() && page->OverflowMenu()->Visible()) page->OverflowMenu()->CloseMenu(false);
+        if (menu->Visible()) menu->CloseMenu(false);
+      }
+    }
+  }
+  // The narrower the window, the more groups stand as drop-downs.
+  const auto reduced = [&](int32_t AWidth) { return collapsed[AWidth] + overflowed[AWidth]; };
+  EXPECT_GT(collapsed[640], 0);
+  EXPECT_GT(reduced(640), reduced(800));
+  EXPECT_GT(reduced(800), reduced(1024));
 }
 
 // The five tabs of the left side group have no room for their captions at the default size:

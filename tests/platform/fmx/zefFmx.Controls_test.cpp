@@ -1,5 +1,6 @@
 #include "platform/fmx/zefFmx.Controls.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
@@ -10,11 +11,13 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
 #include "platform/fmx/zefFmx.DialogService.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.Layouts.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/fmx/zefFmx.WindowState.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -589,6 +592,73 @@ TEST(FmxEdit, PasswordAndReadOnlyReachTheWidgetAtOnce) {
   late->SetPassword(true);
   late->SetParent(&form);
   EXPECT_EQ(qobject_cast<QLineEdit*>(late->Widget())->echoMode(), QLineEdit::Password);
+}
+
+// A window that opens over the main window takes the keyboard in its first field: not in the
+// button row made before the fields, not in the scroll box that holds them, and not behind, in
+// the main window. Tab then walks the window's own stops and comes round to the first field;
+// a control focused before the showing keeps the focus, in a modal window too.
+TEST(FmxForm, OpeningWindowTakesTheKeyboardInItsFirstField) {
+  TForm main(nullptr);
+  main.SetBounds(0, 0, 500, 400);
+  auto* behind = new TEdit(&main);
+  behind->SetParent(&main);
+  behind->SetBounds(10, 10, 200, 24);
+  Application().SetMainForm(&main);
+  main.Show();
+  main.Activate();
+  behind->SetFocus();
+  Application().ProcessMessages();
+
+  TForm dialog(nullptr);
+  dialog.SetBounds(50, 50, 360, 240);
+  auto* bar = new TLayout(&dialog);
+  bar->SetParent(&dialog);
+  bar->SetAlign(TAlignLayout::Bottom);
+  bar->SetHeight(40);
+  auto* ok = new TButton(&dialog);
+  ok->SetParent(bar);
+  ok->SetCanFocus(true);
+  ok->SetBounds(260, 6, 80, 28);
+  auto* box = new TVertScrollBox(&dialog);
+  box->SetParent(&dialog);
+  box->SetAlign(TAlignLayout::Client);
+  auto* combo = new TComboBox(&dialog);
+  combo->SetParent(box);
+  combo->SetBounds(10, 10, 200, 26);
+  combo->SetItems({"Drucker A", "Drucker B"});
+  combo->SetCanFocus(true);
+  auto* edit = new TEdit(&dialog);
+  edit->SetParent(box);
+  edit->SetBounds(10, 50, 200, 24);
+  edit->SetCanFocus(true);
+  dialog.Show();
+  Application().ProcessMessages();
+  ASSERT_EQ(QApplication::activeWindow(), dialog.Widget());
+  ASSERT_EQ(QApplication::focusWidget(), combo->Widget());
+  std::vector<QWidget*> walk;
+  for (int i = 0; i < 8 && QApplication::focusWidget(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    walk.push_back(QApplication::focusWidget());
+    ASSERT_NE(walk.back(), nullptr);
+    EXPECT_EQ(walk.back()->window(), dialog.Widget()) << i;
+    EXPECT_NE(walk.back(), behind->Widget()) << i;
+  }
+  EXPECT_NE(std::find(walk.begin(), walk.end(), edit->Widget()), walk.end());
+  EXPECT_NE(std::find(walk.begin(), walk.end(), ok->Widget()), walk.end());
+  EXPECT_NE(std::find(walk.begin(), walk.end(), combo->Widget()), walk.end());
+  dialog.Hide();
+
+  // Focused before the showing: that control keeps the keyboard, also in a modal window.
+  edit->SetFocus();
+  QWidget* focused = nullptr;
+  TThread::ForceQueue(nullptr, [&] {
+    focused = dialog.Widget()->focusWidget();
+    dialog.SetModalResult(mrOk);
+  });
+  EXPECT_EQ(dialog.ShowModal(), mrOk);
+  EXPECT_EQ(focused, edit->Widget());
+  Application().SetMainForm(nullptr);
 }
 
 // Tab and Shift+Tab walk the focusable controls in the order they were made and skip those
