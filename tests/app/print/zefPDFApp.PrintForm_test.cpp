@@ -183,10 +183,10 @@ TEST_F(PrintForm, SummaryAndSheetCounterFollowTheChoices) {
       {"problatt", "1", "10 Seiten auf 3 Blatt · Papier A4 · 210 × 297 mm | Blatt 1 von 3"},
       {"blatt", "99", "10 Seiten auf 3 Blatt · Papier A4 · 210 × 297 mm | Blatt 3 von 3"},
       {"bereich", "x", "Seitenauswahl ungültig – z. B. 1-3, 5, 8 | "},
-      {"bereich", "2", "1 Seiten auf 1 Blatt · Papier A4 · 210 × 297 mm | Blatt 1 von 1"},
-      {"anordnung", "0", "1 Seiten auf 1 Blatt · Papier A4 · 210 × 297 mm | Blatt 1 von 1"},
-      {"papier", "5", "1 Seiten auf 1 Blatt · Papier wie die PDF-Seite · 210 × 297 mm | Blatt 1 von 1"},
-      {"papier", "1", "1 Seiten auf 1 Blatt · Papier A3 · 297 × 420 mm | Blatt 1 von 1"},
+      {"bereich", "2", "1 Seite auf 1 Blatt · Papier A4 · 210 × 297 mm | Blatt 1 von 1"},
+      {"anordnung", "0", "1 Seite auf 1 Blatt · Papier A4 · 210 × 297 mm | Blatt 1 von 1"},
+      {"papier", "5", "1 Seite auf 1 Blatt · Papier wie die PDF-Seite · 210 × 297 mm | Blatt 1 von 1"},
+      {"papier", "1", "1 Seite auf 1 Blatt · Papier A3 · 297 × 420 mm | Blatt 1 von 1"},
   };
   for (const TCase& c : cases) {
     f->TestSet(c.Key, c.Value);
