@@ -103,7 +103,8 @@ void TUAValidator::ScanAppearanceLang(TpdfStream* AForm, std::unordered_set<cons
 }
 
 void TUAValidator::CheckMarked(const TMc& AState, bool AIsText) {
-  if (!AState.Tagged && !AState.Artifact) AddIssue("7.1-3", RtlTrMark("Inhalt weder getaggt noch als Artefakt markiert."));
+  if (!AState.Tagged && !AState.Artifact)
+    AddIssue("7.1-3", RtlTrMark("Inhalt weder getaggt noch als Artefakt markiert."));
   if (AIsText && !FCatalogLang && !AState.Lang) AddIssue("7.2-34", RtlTrMark("Text ohne bestimmbare Sprache."));
 }
 

@@ -154,7 +154,8 @@ void TUAValidator::CheckCatalog() {
   }
   TpdfDict* prefs = cat ? DictOf(cat->Get("ViewerPreferences")) : nullptr;
   auto* title = prefs ? PdfCast<TpdfBool>(FDoc->DictGet(prefs, "DisplayDocTitle")) : nullptr;
-  if (!title || !title->Value()) AddIssue("7.1-10", RtlTrMark("Katalog ohne /ViewerPreferences /DisplayDocTitle true."));
+  if (!title || !title->Value())
+    AddIssue("7.1-10", RtlTrMark("Katalog ohne /ViewerPreferences /DisplayDocTitle true."));
   if (!PdfCast<TpdfDict>(cat ? FDoc->DictGet(cat, "StructTreeRoot") : nullptr))
     AddIssue("7.1-11", RtlTrMark("Katalog ohne /StructTreeRoot (keine Struktur)."));
   FCatalogLang = HasText(cat, "Lang");

@@ -299,9 +299,13 @@ std::vector<std::string> GermanLeft(const std::vector<TShownText>& AShown, const
   std::string fallback;
   std::vector<std::pair<std::string, std::string>> pack;
   ZpLoadLanguagePack(code, lang, fallback, &pack);
-  std::set<std::string> translations, vocabulary;
+  std::vector<std::pair<std::string, std::string>> source;
+  ZpLoadLanguagePack("de", lang, fallback, &source);
+  std::set<std::string> translations, vocabulary, known, sourceTexts;
+  for (const auto& [german, text] : source) sourceTexts.insert(german);
   bool umlauts = false;
   for (const auto& [german, text] : pack) {
+    known.insert(german);
     translations.insert(text);
     for (const std::string& w : Words(text)) vocabulary.insert(w);
     umlauts = umlauts || Has(text, "ä") || Has(text, "ö") || Has(text, "ü");
@@ -312,12 +316,17 @@ std::vector<std::string> GermanLeft(const std::vector<TShownText>& AShown, const
       "und", "oder", "nicht", "mit", "für", "von", "auf", "aus", "bei", "nach", "über", "keine", "kein", "ist",
       "sind", "wird", "wurde", "werden", "bitte", "seite", "seiten", "blatt", "datei", "fehler", "warnungen",
       "hinweise", "befunde", "gültig", "ungültig", "ohne", "steuerfrei", "rechnung", "drucker", "schrift",
-      "entfernt", "ersetzt", "inhalt", "katalog", "verbindung"};
+      "entfernt", "ersetzt", "inhalt", "katalog", "verbindung", "eine", "einer", "durch", "weder", "noch", "nur",
+      "alle", "wurden", "fehlen", "fehlt", "leistung", "lieferung"};
   for (const TShownText& s : AShown) {
     std::string why;
     for (const std::string& piece : Pieces(s.Text)) {
       if (ZpTr(piece) != piece && !translations.count(piece)) {
         why = "German text \"" + piece + "\"";
+        break;
+      }
+      if (sourceTexts.count(piece) && !known.count(piece) && !translations.count(piece)) {
+        why = "text without translation \"" + piece + "\"";
         break;
       }
     }

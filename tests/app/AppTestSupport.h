@@ -85,7 +85,7 @@ void UseLanguage(const std::string& ACode);
 std::vector<TShownText> ShownTexts(TFmxObject* ARoot, const std::string& ADialog);
 // The shown texts that stayed German under the chosen language, one "where: text" each. A line
 // of a text, or a part of it after " – " or ": ", is German when it is a source text that the
-// language's pack translates to something else and no translation of another text; a word is
+// language's pack translates to something else or lacks, and no translation of another text; a word is
 // German when the language's own texts never use it and it is one of German's common words, or
 // holds "ß", or (in a language whose texts have no umlauts) "ä", "ö" or "ü". AData holds words of
 // the document itself, which stay as they are.

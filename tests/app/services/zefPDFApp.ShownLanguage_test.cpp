@@ -55,6 +55,19 @@ std::string UntaggedPage() {
        "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"});
 }
 
+// The same with a picture before the text, which tagging leaves without its alternative text.
+std::string PictureAndText() {
+  const std::string c = "q 100 0 0 100 72 600 cm /Im1 Do Q BT /F1 12 Tf 72 500 Td (Archiv) Tj ET";
+  return zef::test::MakePdf(
+      {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+       "<</Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources <</Font <</F1 5 0 R>> /XObject <</Im1 6 0 R>>>> "
+       "/Contents 4 0 R>>",
+       "<</Length " + std::to_string(c.size()) + ">>\nstream\n" + c + "\nendstream",
+       "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>",
+       "<</Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 4>>"
+       "\nstream\n\x10\x80\x80\xf0\nendstream"});
+}
+
 // The words of the invoice itself, which the capture window shows as they are.
 std::vector<std::string> InvoiceWords(const TzpInvoiceDraft& ADraft) {
   std::vector<std::string> out{ADraft.Number, ADraft.Lines, ADraft.Note, "rechnung.pdf"};
@@ -66,7 +79,8 @@ std::vector<std::string> InvoiceWords(const TzpInvoiceDraft& ADraft) {
 
 // What the window shows after the helpers built it: the capture window (VAT choices, document
 // types, issues), the PDF/A choices and the report of a conversion, the PDF/UA findings of an
-// untagged page, the head of an invoice check and the network errors a user meets.
+// untagged page and the notes of tagging one with a picture, the head of an invoice check and
+// the network errors a user meets.
 std::vector<TShownText> Surfaces(const TBytes& AInvoice, const std::string& AFolder) {
   std::vector<TShownText> shown;
   {
@@ -77,6 +91,9 @@ std::vector<TShownText> Surfaces(const TBytes& AInvoice, const std::string& AFol
   TzpDocument doc;
   doc.LoadPdf("a.pdf", zef::test::ToBytes(UntaggedPage()), "");
   shown.push_back({"PDF/UA check › message box", ZpCheckPdfUA(&doc)});
+  TzpDocument pictured;
+  pictured.LoadPdf("b.pdf", zef::test::ToBytes(PictureAndText()), "");
+  shown.push_back({"PDF/UA tagging › message box", ZpMakePdfUA(&pictured, "de-DE", "Archiv")});
   TpdfAFlavour flavour;
   EXPECT_TRUE(ZpPdfAFlavourOf("2b", flavour));
   shown.push_back({"PDF/A conversion › message box", ZpMakePdfA(doc, flavour)});
@@ -212,7 +229,8 @@ TEST_F(ShownLanguage, NetworkFailuresInTheUsersLanguage) {
   for (const auto& c : cases) {
     zef::test::UseLanguage(c.Lang);
     const std::string text = HttpFailureText("https://x.invalid/", c.Code, c.Detail);
-    EXPECT_TRUE(text.size() >= std::strlen(c.Text) && text.compare(text.size() - std::strlen(c.Text), std::string::npos, c.Text) == 0)
+    const size_t n = std::strlen(c.Text);
+    EXPECT_TRUE(text.size() >= n && text.compare(text.size() - n, std::string::npos, c.Text) == 0)
         << c.Lang << " " << c.Code << ": " << text;
   }
   // A refused connection for real, under Spanish.
