@@ -181,8 +181,6 @@ int32_t ZpPluralIndex(std::string_view ALang, int64_t ACount) {
 
 std::string ZpTrCount(std::string_view AForms, int64_t ACount) {
   const std::string text = ZpTr(AForms);
-  // The German forms, where the translation is missing, follow the German rule.
-  const std::string lang = text == AForms ? std::string("de") : State().Current;
   std::vector<std::string_view> forms;
   for (size_t start = 0;;) {
     const size_t bar = text.find('|', start);
@@ -190,6 +188,10 @@ std::string ZpTrCount(std::string_view AForms, int64_t ACount) {
     if (bar == std::string::npos) break;
     start = bar + 1;
   }
-  const size_t index = static_cast<size_t>(ZpPluralIndex(lang, ACount));
+  // Forms of another language (the German ones or a fallback's, where the pack lacks the text)
+  // follow the rule of one and the rest.
+  const std::string& lang = State().Current;
+  const bool own = static_cast<int32_t>(forms.size()) == ZpPluralCount(lang);
+  const size_t index = static_cast<size_t>(own ? ZpPluralIndex(lang, ACount) : ZpPluralIndex("de", ACount));
   return FormatV(forms[std::min(index, forms.size() - 1)], {TFormatArg(ACount)});
 }
