@@ -10,6 +10,7 @@
 #include "einvoice/zefEInvoice.Parse.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -98,8 +99,8 @@ bool TeiValidationResult::HasRule(std::string_view ARuleId) const {
 }
 
 std::string TeiValidationResult::Report() const {
-  std::string S = IsValid() ? "Gültig" : "Ungültig";
-  S += kEnDash + std::to_string(ErrorCount()) + " Fehler, " + std::to_string(WarningCount()) + " Warnungen\n";
+  std::string S = IsValid() ? RtlTr("Gültig") : RtlTr("Ungültig");
+  S += kEnDash + RtlTrFmt("%d Fehler, %d Warnungen", {ErrorCount(), WarningCount()}) + "\n";
   for (const TeiFinding& F : FFindings) S += F.ToString() + "\n";
   return S;
 }

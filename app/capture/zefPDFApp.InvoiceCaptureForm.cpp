@@ -88,8 +88,8 @@ std::string FileNamePart(const std::string& APath) { return std::filesystem::pat
 }  // namespace
 
 std::string ZpDocumentTypeCaption(const std::string& ACode) {
-  static const char* const names[] = {"Rechnung", "Gutschrift", "Korrekturrechnung", "Teilrechnung",
-                                      "Abschlagsrechnung"};
+  static const char* const names[] = {ZpTrMark("Rechnung"), ZpTrMark("Gutschrift"), ZpTrMark("Korrekturrechnung"),
+                                      ZpTrMark("Teilrechnung"), ZpTrMark("Abschlagsrechnung")};
   for (int i = 0; i < 5; ++i)
     if (ACode == kDocTypes[i]) return ACode + " – " + ZpTr(names[i]);
   return ACode;
@@ -98,12 +98,12 @@ std::string ZpDocumentTypeCaption(const std::string& ACode) {
 std::string ZpVatCategoryCaption(const std::string& ACode) {
   if (ACode.empty()) return ZpTr("mit Umsatzsteuer – Sätze aus den Positionen");
   static const std::pair<const char*, const char*> names[] = {
-      {"E", "steuerfrei (z. B. Kleinunternehmer § 19 UStG)"},
-      {"AE", "Steuerschuldnerschaft des Leistungsempfängers (Reverse Charge)"},
-      {"K", "innergemeinschaftliche Lieferung"},
-      {"G", "steuerfreie Ausfuhr"},
-      {"O", "nicht steuerbar"},
-      {"Z", "Nullsatz 0 %"}};
+      {"E", ZpTrMark("steuerfrei (z. B. Kleinunternehmer § 19 UStG)")},
+      {"AE", ZpTrMark("Steuerschuldnerschaft des Leistungsempfängers (Reverse Charge)")},
+      {"K", ZpTrMark("innergemeinschaftliche Lieferung")},
+      {"G", ZpTrMark("steuerfreie Ausfuhr")},
+      {"O", ZpTrMark("nicht steuerbar")},
+      {"Z", ZpTrMark("Nullsatz 0 %")}};
   for (const auto& [code, text] : names)
     if (ACode == code) return ACode + " – " + ZpTr(text);
   return ACode;

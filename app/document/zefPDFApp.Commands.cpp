@@ -220,7 +220,7 @@ std::string ZpMakePdfUA(TzpDocument* ADocument, const std::string& ALang, const 
   std::string result;
   if (!notes.empty()) {
     result = ZpTr("Hinweise:") + "\n- ";
-    for (size_t i = 0; i < notes.size(); ++i) result += (i ? "\n- " : "") + notes[i];
+    for (size_t i = 0; i < notes.size(); ++i) result += (i ? "\n- " : "") + ZpTr(notes[i]);
     result += "\n\n";
   }
   return result + ZpCheckPdfUA(ADocument);

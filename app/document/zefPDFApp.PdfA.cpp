@@ -20,11 +20,11 @@ std::string ZpPdfAChoice(const TpdfAFlavour& AFlavour) {
   }
   const char* level = nullptr;
   switch (AFlavour.Level) {
-    case u'A': level = "barrierefrei (getaggtes PDF nötig)"; break;
-    case u'B': level = "Grundstufe"; break;
-    case u'E': level = "technische Inhalte (3D)"; break;
-    case u'F': level = "mit eingebetteten Dateien"; break;
-    case u'U': level = "mit durchsuchbarem Unicode-Text"; break;
+    case u'A': level = ZpTrMark("barrierefrei (getaggtes PDF nötig)"); break;
+    case u'B': level = ZpTrMark("Grundstufe"); break;
+    case u'E': level = ZpTrMark("technische Inhalte (3D)"); break;
+    case u'F': level = ZpTrMark("mit eingebetteten Dateien"); break;
+    case u'U': level = ZpTrMark("mit durchsuchbarem Unicode-Text"); break;
     default: break;
   }
   if (level) text += ", " + ZpTr(level);
@@ -66,7 +66,7 @@ std::string ZpMakePdfA(TzpDocument& ADoc, const TpdfAFlavour& AFlavour) {
   std::string result;
   if (!notes.empty()) {
     result = ZpTr("Hinweise zur Umwandlung:") + "\n- ";
-    for (size_t i = 0; i < notes.size(); ++i) result += (i ? "\n- " : "") + notes[i];
+    for (size_t i = 0; i < notes.size(); ++i) result += (i ? "\n- " : "") + ZpTr(notes[i]);
     result += "\n\n";
   }
   return result + ZpCheckPdfA(ADoc, AFlavour);

@@ -642,8 +642,9 @@ void TzpPrintForm::RefreshPreview() {
   const bool fromPage = FArrange == paNormal && layout.PaperFromPage;
   const std::string paper = fromPage ? ZpTr("wie die PDF-Seite") : FPaper->Items()[static_cast<size_t>(Index0(FPaper))];
   const double wmm = static_cast<double>(sheet->Width()) / 1000.0, hmm = static_cast<double>(sheet->Height()) / 1000.0;
-  FInfo->SetText(ZpTrFmt("%d Seiten auf %d Blatt · Papier %s · %.0f × %.0f mm",
-                         {static_cast<int32_t>(pages.size()), FSheetCount, paper, wmm, hmm}));
+  FInfo->SetText(ZpTrFmt("%s auf %s · Papier %s · %.0f × %.0f mm",
+                         {ZpTrCount("%d Seite|%d Seiten", static_cast<int64_t>(pages.size())),
+                          ZpTrCount("%d Blatt|%d Blatt", FSheetCount), paper, wmm, hmm}));
   FSheetLabel->SetText(ZpTrFmt("Blatt %d von %d", {FSheet + 1, FSheetCount}));
   FPaperBox->SetVisible(true);
   FPreviewOk = true;

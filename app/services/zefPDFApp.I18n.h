@@ -3,6 +3,7 @@
 // every text is returned as it stands.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -25,6 +26,17 @@ std::string ZpTr(std::string_view text);
 // that does not fit its arguments raises EConvertError; it never reads past its arguments.
 std::string ZpTrFmt(std::string_view pattern, std::initializer_list<TFormatArg> args);
 std::string ZpTrFmt(std::string_view pattern, const std::vector<TFormatArg>& args);
+// Marks a German text of a table or a helper for the language packs and returns it unchanged;
+// the place that shows it passes it through ZpTr.
+constexpr const char* ZpTrMark(const char* text) { return text; }
+// A count with the right word form: AForms holds the German forms "%d Seite|%d Seiten"; the
+// translation holds the forms of its language's plural categories in their order (zero, one,
+// two, few, many, other, as far as the language has them), each with the same placeholders.
+// The form for ACount is filled with ACount.
+std::string ZpTrCount(std::string_view AForms, int64_t ACount);
+// Which of ALang's forms a count takes (0 for the first), and how many forms ALang has.
+int32_t ZpPluralIndex(std::string_view ALang, int64_t ACount);
+int32_t ZpPluralCount(std::string_view ALang);
 
 // Chooses the language ("--sprache=", "--selftest"/"--screenshots", the setting "ui.sprache",
 // the system's locale; unknown codes become "en") and loads its packs. Only the first call acts.

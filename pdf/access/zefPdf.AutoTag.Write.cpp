@@ -16,6 +16,7 @@
 #include "pdf/write/zefPdf.StructTree.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace zef::pdf::autotag {
 
@@ -59,7 +60,7 @@ double OverlapArea(const TpdfRect& a, const TpdfRect& b) {
 TpdfAutoTagResult TTagger::Run() {
   FResult = TpdfAutoTagResult();
   if (HasStructTree(FDoc)) {
-    AddNote("Das Dokument ist bereits getaggt; der vorhandene Strukturbaum bleibt unverändert.");
+    AddNote(RtlTrMark("Das Dokument ist bereits getaggt; der vorhandene Strukturbaum bleibt unverändert."));
     return FResult;
   }
   {
@@ -73,7 +74,8 @@ TpdfAutoTagResult TTagger::Run() {
       info.PageBox = page->CropBox();
       CapturePage(info, page);
       if (info.Tagged) {
-        AddNote(Format("Seite %d enthält bereits markierte Inhalte mit MCID; automatisches Taggen nicht möglich.", {i + 1}));
+        AddNote(RtlTrFmt("Seite %d enthält bereits markierte Inhalte mit MCID; automatisches Taggen nicht möglich.",
+                         {i + 1}));
         return FResult;
       }
       BuildLines(info, page, extractor);
@@ -98,7 +100,7 @@ TpdfAutoTagResult TTagger::Run() {
   for (const auto& page : FPages) {
     const bool figures = std::any_of(page->Blocks.begin(), page->Blocks.end(),
                                      [](const std::unique_ptr<TBlock>& b) { return b->Kind == bkFigure; });
-    if (figures) AddNote(Format("Abbildung auf Seite %d braucht noch einen Alternativtext.", {page->Index + 1}));
+    if (figures) AddNote(RtlTrFmt("Abbildung auf Seite %d braucht noch einen Alternativtext.", {page->Index + 1}));
   }
   return FResult;
 }
@@ -441,14 +443,15 @@ void TagAndDescribe(TpdfDocument* Doc, const TpdfAutoTagOptions& Options, std::s
   result.insert(result.end(), r.Notes.begin(), r.Notes.end());
   if (!r.Tagged && !hasTree) return;
   if (r.Tagged)
-    result.push_back(Format("Automatisch getaggt: %d Absätze, %d Überschriften, %d Listen, %d Abbildungen, %d Tabellen, "
-                            "%d Verweise, %d weitere Anmerkungen, %d Kopf-/Fußzeilen als Artefakt.",
-                            {r.Paragraphs, r.Headings, r.Lists, r.Figures, r.Tables, r.Links, r.Annotations, r.Artifacts}));
+    result.push_back(RtlTrFmt("Automatisch getaggt: %d Absätze, %d Überschriften, %d Listen, %d Abbildungen, "
+                              "%d Tabellen, %d Verweise, %d weitere Anmerkungen, %d Kopf-/Fußzeilen als Artefakt.",
+                              {r.Paragraphs, r.Headings, r.Lists, r.Figures, r.Tables, r.Links, r.Annotations,
+                               r.Artifacts}));
 
   if (title.empty()) {
     title = FirstLineTitle(Doc);
     if (title.empty()) title = "Dokument";
-    result.push_back("Titel gesetzt: " + title);
+    result.push_back(RtlTrFmt("Titel gesetzt: %s", {title}));
   }
 
   TpdfDict* catalog = Doc->Catalog();
@@ -476,7 +479,7 @@ constexpr size_t kNamedFindings = 3;
 std::string ConfirmPdfAClaim(TpdfDocument* Doc, const TpdfAFlavour& AFlavour) {
   auto written = TpdfDocument::LoadFromBytes(Doc->SaveToBytes(), "");
   const std::vector<TpdfAIssue> issues = PdfValidateA(written.get(), AFlavour);
-  if (issues.empty()) return "Zugleich umgewandelt in " + AFlavour.Name() + ".";
+  if (issues.empty()) return RtlTrFmt("Zugleich umgewandelt in %s.", {AFlavour.Name()});
   TpdfMetadata meta;
   meta.Load(Doc);
   meta.PdfAPart = 0;

@@ -8,6 +8,7 @@
 #include "pdf/access/zefPdf.PdfUAValidate.Detail.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/text/zefPdf.Content.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -102,8 +103,9 @@ void TUAValidator::ScanAppearanceLang(TpdfStream* AForm, std::unordered_set<cons
 }
 
 void TUAValidator::CheckMarked(const TMc& AState, bool AIsText) {
-  if (!AState.Tagged && !AState.Artifact) AddIssue("7.1-3", "Inhalt weder getaggt noch als Artefakt markiert.");
-  if (AIsText && !FCatalogLang && !AState.Lang) AddIssue("7.2-34", "Text ohne bestimmbare Sprache.");
+  if (!AState.Tagged && !AState.Artifact)
+    AddIssue("7.1-3", RtlTrMark("Inhalt weder getaggt noch als Artefakt markiert."));
+  if (AIsText && !FCatalogLang && !AState.Lang) AddIssue("7.2-34", RtlTrMark("Text ohne bestimmbare Sprache."));
 }
 
 // The marked-content scan of one page: the walker hands over the operators of the page and of

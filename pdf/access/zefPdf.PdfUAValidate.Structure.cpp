@@ -7,6 +7,7 @@
 #include "pdf/access/zefPdf.PdfUAValidate.Detail.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.NameTree.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ void TUAValidator::CheckElements() {
       std::string alt;
       if (!(GetText(E, "Alt", alt) && !alt.empty()) && !HasText(E, "ActualText")) {
         if (D == "Figure")
-          AddIssue("7.3-1", "Figure ohne Alternativtext (Alt) bzw. ActualText.");
+          AddIssue("7.3-1", RtlTrMark("Figure ohne Alternativtext (Alt) bzw. ActualText."));
         else
           AddIssue("7.7-1", "Formula ohne Alternativtext (Alt) bzw. ActualText.");
       }

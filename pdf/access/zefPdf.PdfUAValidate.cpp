@@ -8,6 +8,7 @@
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -146,16 +147,17 @@ void TUAValidator::CheckCatalog() {
   TpdfDict* cat = FDoc->Catalog();
   TpdfDict* mark = cat ? DictOf(cat->Get("MarkInfo")) : nullptr;
   auto* marked = mark ? PdfCast<TpdfBool>(FDoc->DictGet(mark, "Marked")) : nullptr;
-  if (!marked || !marked->Value()) AddIssue("6.2-1", "Katalog ohne /MarkInfo /Marked true.");
+  if (!marked || !marked->Value()) AddIssue("6.2-1", RtlTrMark("Katalog ohne /MarkInfo /Marked true."));
   if (mark) {
     auto* suspects = PdfCast<TpdfBool>(FDoc->DictGet(mark, "Suspects"));
     if (suspects && suspects->Value()) AddIssue("7.1-4", "/MarkInfo /Suspects ist true.");
   }
   TpdfDict* prefs = cat ? DictOf(cat->Get("ViewerPreferences")) : nullptr;
   auto* title = prefs ? PdfCast<TpdfBool>(FDoc->DictGet(prefs, "DisplayDocTitle")) : nullptr;
-  if (!title || !title->Value()) AddIssue("7.1-10", "Katalog ohne /ViewerPreferences /DisplayDocTitle true.");
+  if (!title || !title->Value())
+    AddIssue("7.1-10", RtlTrMark("Katalog ohne /ViewerPreferences /DisplayDocTitle true."));
   if (!PdfCast<TpdfDict>(cat ? FDoc->DictGet(cat, "StructTreeRoot") : nullptr))
-    AddIssue("7.1-11", "Katalog ohne /StructTreeRoot (keine Struktur).");
+    AddIssue("7.1-11", RtlTrMark("Katalog ohne /StructTreeRoot (keine Struktur)."));
   FCatalogLang = HasText(cat, "Lang");
   if (cat) CheckLang(cat->Get("Lang"));
 }
@@ -238,12 +240,12 @@ void TUAValidator::CheckMetadata() {
     }
     from = end;
   }
-  if (!found) AddIssue("5-1", "XMP ohne PDF/UA-Kennung (pdfuaid:part).");
+  if (!found) AddIssue("5-1", RtlTrMark("XMP ohne PDF/UA-Kennung (pdfuaid:part)."));
 
   const size_t title = x.find("<dc:title");
   const size_t titleEnd = title == npos ? npos : x.find("</dc:title>", title);
   if (titleEnd == npos || std::string_view(x).substr(title, titleEnd - title).find("xml:lang=") == npos)
-    AddIssue("7.1-9", "XMP ohne dc:title (mit Sprachangabe).");
+    AddIssue("7.1-9", RtlTrMark("XMP ohne dc:title (mit Sprachangabe)."));
 
   if (!FCatalogLang) {
     for (size_t from = 0;;) {

@@ -5,6 +5,7 @@
 
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 std::string TpdfAIssue::Rule() const {
   if (Test < 1) return Clause;
@@ -35,7 +36,7 @@ void PdfAddIssue(std::vector<TpdfAIssue>& AIssues, std::unordered_map<std::strin
 
 std::string PdfAIssuesText(const std::vector<TpdfAIssue>& AIssues) {
   std::string out;
-  for (const TpdfAIssue& i : AIssues) out += i.Clause + ": " + i.Message + "\n";
+  for (const TpdfAIssue& i : AIssues) out += i.Clause + ": " + RtlTr(i.Message) + "\n";
   return out;
 }
 

@@ -29,7 +29,7 @@ struct TpdfAIssue {
 // when the rest is not a number). AIndex maps rule ids to positions in AIssues.
 void PdfAddIssue(std::vector<TpdfAIssue>& AIssues, std::unordered_map<std::string, int32_t>& AIndex,
                  const std::string& ARule, const std::string& AMessage, int32_t ACount);
-// One line per issue: clause, ": ", message, line feed.
+// One line per issue: clause, ": ", message in the user's language, line feed.
 std::string PdfAIssuesText(const std::vector<TpdfAIssue>& AIssues);
 // Validates against the claimed variant when it is of part APart, else against part 4
 // without level (APart 4) or level B. Raises as PdfValidateA for a part outside 1 to 4.

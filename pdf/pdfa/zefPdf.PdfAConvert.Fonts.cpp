@@ -17,6 +17,7 @@
 #include "pdf/text/zefPdf.TrueType.h"
 #include "pdf/write/zefPdf.Writer.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -570,7 +571,7 @@ bool TConverter::SubstituteFont(TpdfDict* AFont) {
   AFont->PutRef("FontDescriptor", fdNum, 0);
   RemoveEntry(AFont, "Encoding");
   WriteToUnicode(AFont, unicode, 1);
-  AddNote("Nicht eingebettete Schrift \"" + name + "\" durch \"" + tt->FullName() + "\" ersetzt und eingebettet.");
+  AddNote(RtlTrFmt("Nicht eingebettete Schrift \"%s\" durch \"%s\" ersetzt und eingebettet.", {name, tt->FullName()}));
   return true;
 }
 

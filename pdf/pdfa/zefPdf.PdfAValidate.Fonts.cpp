@@ -17,6 +17,7 @@
 #include "pdf/text/zefPdf.TrueType.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
     return;
   }
   if (AUse.Rendered && !font->FontFile()) {
-    AddIssue(76, Format("Schrift \"%s\" ist nicht eingebettet.", {base}));
+    AddIssue(76, RtlTrFmt("Schrift \"%s\" ist nicht eingebettet.", {base}));
     return;
   }
   const bool levelA = FLevel == u'A' || FLevel == u'U';

@@ -12,6 +12,7 @@
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -596,7 +597,7 @@ void TValidator::CheckMetadata() {
   TpdfDict* cat = FDoc->Catalog();
   TpdfStream* meta = cat ? FDoc->ResolveStream(cat->Get("Metadata")) : nullptr;
   if (!meta) {
-    AddIssue(109, "XMP-Metadaten fehlen.");
+    AddIssue(109, RtlTrMark("XMP-Metadaten fehlen."));
     if (FPart == 1) CheckInfoAgreement({});
     return;
   }

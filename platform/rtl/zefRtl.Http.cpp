@@ -21,6 +21,28 @@ struct TSlistFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// Our words for the transfer failures a user meets (no network, a wrong address, a server away
+// or slow, a certificate refused); the network library's text follows them.
+const char* FailureWords(CURLcode ACode) {
+  switch (ACode) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return RtlTrMark("Die Adresse ist ungültig.");
+    case CURLE_COULDNT_RESOLVE_PROXY: return RtlTrMark("Der Proxy-Server wurde nicht gefunden.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return RtlTrMark("Der Server wurde nicht gefunden. Bitte die Internetverbindung und die Adresse prüfen.");
+    case CURLE_COULDNT_CONNECT: return RtlTrMark("Keine Verbindung zum Server möglich.");
+    case CURLE_OPERATION_TIMEDOUT: return RtlTrMark("Der Server antwortet nicht (Zeitüberschreitung).");
+    case CURLE_TOO_MANY_REDIRECTS: return RtlTrMark("Zu viele Weiterleitungen.");
+    case CURLE_GOT_NOTHING: return RtlTrMark("Der Server hat keine Antwort gesendet.");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: return RtlTrMark("Die Verbindung zum Server wurde unterbrochen.");
+    case CURLE_SSL_CONNECT_ERROR: return RtlTrMark("Die sichere Verbindung zum Server ist fehlgeschlagen.");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE: return RtlTrMark("Das Zertifikat des Servers wurde nicht anerkannt.");
+    default: return nullptr;
+  }
+}
+
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -79,6 +101,12 @@ void Configure(CURL* c, const std::string& AUrl, const THttpOptions& AOptions,
 
 }  // namespace
 
+std::string HttpFailureText(const std::string& AUrl, int ACode, const std::string& ADetail) {
+  const char* words = FailureWords(static_cast<CURLcode>(ACode));
+  const std::string detail = ADetail.empty() ? std::string(curl_easy_strerror(static_cast<CURLcode>(ACode))) : ADetail;
+  return RtlTrFmt("HTTP-Fehler bei %s: %s", {AUrl, words ? RtlTr(words) + " (" + detail + ")" : detail});
+}
+
 bool HttpIsWebUrl(const std::string& AUrl) {
   return StartsWithNoCase(AUrl, "http://") || StartsWithNoCase(AUrl, "https://");
 }
@@ -112,9 +140,9 @@ THttpResponse HttpRequest(const std::string& AUrl, const std::string& AContentTy
     }
     const CURLcode code = curl_easy_perform(c);
     if (sink.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
-      throw EHttpError(Format("Antwort von %s ist zu groß.", {url}));
+      throw EHttpError(RtlTrFmt("Antwort von %s ist zu groß.", {url}));
     if (code != CURLE_OK)
-      throw EHttpError(RtlTrFmt("HTTP-Fehler bei %s: %s", {url, std::string(error[0] ? error : curl_easy_strerror(code))}));
+      throw EHttpError(HttpFailureText(url, code, error));
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     r.Status = static_cast<int32_t>(status);
@@ -201,7 +229,7 @@ THttpFileResult HttpGetToFile(const std::string& AUrl, std::FILE* AFile, const T
   const CURLcode code = curl_easy_perform(c);
   if (sink.WriteFailed) throw EHttpError(Format("Schreibfehler beim Herunterladen von %s.", {AUrl}));
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && (result.Aborted || result.Truncated)))
-    throw EHttpError(RtlTrFmt("HTTP-Fehler bei %s: %s", {AUrl, std::string(error[0] ? error : curl_easy_strerror(code))}));
+    throw EHttpError(HttpFailureText(AUrl, code, error));
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   result.Status = static_cast<int32_t>(status);
@@ -524,7 +552,7 @@ THttpClientResult THttpClient::Send(const std::string& AUrl, const THttpClientRe
       return r;
     }
     if (code != CURLE_OK)
-      throw EHttpError(RtlTrFmt("HTTP-Fehler bei %s: %s", {url, std::string(error[0] ? error : curl_easy_strerror(code))}));
+      throw EHttpError(HttpFailureText(url, code, error));
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     r.Status = static_cast<int32_t>(status);

@@ -41,6 +41,11 @@ class EHttpError : public Exception {
   using Exception::Exception;
 };
 
+// The text of a failed transfer to AUrl: our own words for the common failures of the network
+// library (ACode is its error number) in the user's language, its own text ADetail after them in
+// parentheses; ADetail alone for the rare ones.
+std::string HttpFailureText(const std::string& AUrl, int ACode, const std::string& ADetail);
+
 // GET for an empty body, else POST with the content type. Raises EHttpError for a
 // refused address ("Adresse nicht erlaubt: %s"), a redirect to one, too many redirects,
 // an answer over the size limit and transport errors (with libcurl's text).

@@ -16,6 +16,9 @@ void RtlSetTranslation(TRtlTranslation ATranslate);
 std::string RtlTr(std::string_view AText);
 // The translated pattern formatted with the arguments.
 std::string RtlTrFmt(std::string_view APattern, std::initializer_list<TFormatArg> AArgs);
+// Marks a German text of a table or a helper for the language packs and returns it unchanged;
+// it is translated where it is shown (RtlTr of the stored text).
+constexpr const char* RtlTrMark(const char* AText) { return AText; }
 
 // The language of the user interface as its lower-case primary tag ("de" until one is chosen).
 // The application chooses it; the window layer listens, so that the standard dialogs follow.

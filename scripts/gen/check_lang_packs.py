@@ -7,6 +7,8 @@ Every pack of a language that is not listed in still-to-translate.txt must hold 
 the English pack, keep its placeholders in number and order, and translate it: a value equal to
 the German text or to the English one is a fault unless unchanged.tsv allows it for that language
 ("*" for every language). Packs still being translated are only checked for placeholders.
+A text of ZpTrCount holds its word forms separated by "|": the translation holds as many forms
+as its language has plural categories (PLURAL_FORMS), each with the key's placeholders.
 The glossary (glossary.tsv, one German term a row, one column a language) must agree with the
 pack's own entry for that term. Prints one line per fault and ends with 1 when there is any.
 """
@@ -17,10 +19,14 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen_resources import LANGUAGES  # noqa: E402
+from gen_resources import LANGUAGES, plural_literals  # noqa: E402
 
 PLACEHOLDER = re.compile(r"%(?:%|[-+ 0#]*\d*(?:\.\d+)?[a-zA-Z])")
 LETTER = re.compile(r"[^\W\d_]")
+# How many word forms a count takes in each language (the plural categories of its integers, as
+# ZpPluralIndex tells them apart); two where not listed.
+PLURAL_FORMS = {"cs": 3, "sk": 3, "pl": 3, "ru": 3, "uk": 3, "be": 3, "hr": 3, "bs": 3, "sr": 3, "cnr": 3,
+                "lt": 3, "lv": 3, "ro": 3, "sl": 4, "gd": 4, "mt": 5, "ga": 5, "br": 5, "cy": 6}
 
 
 def placeholders(text):
@@ -39,8 +45,21 @@ def read_lines(path):
         return [ln.rstrip("\n") for ln in f if ln.strip() and not ln.startswith("#")]
 
 
-def check(lang_dir, codes):
+def plural_fault(code, key, value):
+    forms = value.split("|")
+    want = PLURAL_FORMS.get(code, 2)
+    if len(forms) != want:
+        return f"{code}: {len(forms)} word forms instead of {want}: {key!r}"
+    first = placeholders(key.split("|")[0])
+    for form in forms:
+        if placeholders(form) != first:
+            return f"{code}: placeholders {placeholders(form)} instead of {first} in a word form: {key!r}"
+    return None
+
+
+def check(lang_dir, codes, plurals=()):
     faults = []
+    plurals = set(plurals)
     with open(os.path.join(lang_dir, "en.json"), encoding="utf-8") as f:
         english = json.load(f)["messages"]
     pending = set(read_lines(os.path.join(lang_dir, "still-to-translate.txt")))
@@ -68,6 +87,12 @@ def check(lang_dir, codes):
                 faults.append(f"{code}: text the program no longer has: {key!r}")
             elif not isinstance(value, str) or not value:
                 faults.append(f"{code}: empty translation: {key!r}")
+            elif key in plurals:
+                fault = plural_fault(code, key, value)
+                if fault:
+                    faults.append(fault)
+                elif complete and value == english[key] and code != "en" and key not in allowed:
+                    faults.append(f"{code}: not translated: {key!r}")
             elif placeholders(value) != placeholders(key):
                 faults.append(f"{code}: placeholders {placeholders(value)} instead of {placeholders(key)}: {key!r}")
             elif complete and (value == key or value == english[key]) and has_words(key) and key not in allowed:
@@ -98,9 +123,10 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--lang-dir", default=os.path.join(here, "..", "..", "libs", "resources", "lang"))
     ap.add_argument("--codes", default="")
+    ap.add_argument("--source-root", default=os.path.join(here, "..", ".."))
     a = ap.parse_args()
     codes = a.codes.split(",") if a.codes else [c for c, _, _, _ in LANGUAGES if c not in ("de", "en")]
-    faults = check(a.lang_dir, codes)
+    faults = check(a.lang_dir, codes, plural_literals(a.source_root))
     for f in faults:
         print(f)
     pending = read_lines(os.path.join(a.lang_dir, "still-to-translate.txt"))

@@ -3,7 +3,8 @@
 file, the index "ZPLIB_INDEX" and an assembler file that embeds them with .incbin.
 
   gen_resources.py --kind languages|resources --source-root DIR --out-dir DIR
-  gen_resources.py --literals --source-root DIR    (prints the German texts of ZpTr/ZpTrFmt and RtlTr/RtlTrFmt)
+  gen_resources.py --literals --source-root DIR    (prints the German texts of ZpTr/ZpTrFmt/ZpTrMark/ZpTrCount
+                                                    and the same of RtlTr)
 
 The German language pack is made from the ZpTr/ZpTrFmt and RtlTr/RtlTrFmt literals of the sources; the other
 packs take their messages from libs/resources/lang/<code>.json where one exists. Help, chat and
@@ -47,8 +48,11 @@ LANGUAGES = [
 
 SOURCE_DIRS = ("app", "ui", "help", "htmlviewer", "report", "platform/fmx", "platform/rtl", "einvoice", "learn",
                "pdf", "pascalscript")
-# ZpTr in the application, RtlTr below it (the run-time layer, the engines, the ribbon).
-CALL = re.compile(r'\b(?:Zp|Rtl)Tr(?:Fmt)?\(\s*"')
+# ZpTr in the application, RtlTr below it (the run-time layer, the engines, the ribbon); the
+# Mark forms name texts of tables and helpers that are translated where they are shown, the Count
+# form texts with one word form a plural category ("%d Seite|%d Seiten").
+CALL = re.compile(r'\b(?:Zp|Rtl)Tr(?:Fmt|Mark|Count)?\(\s*"')
+COUNT_CALL = re.compile(r'\b(?:Zp|Rtl)TrCount\(\s*"')
 ESCAPES = {"n": "\n", "t": "\t", "r": "\r", '"': '"', "\\": "\\", "'": "'", "0": "\0"}
 FIXED_TIME = (2026, 1, 1, 0, 0, 0)
 
@@ -72,7 +76,7 @@ def read_literal(text, pos):
     return "".join(out)
 
 
-def literals(root):
+def literals(root, call=CALL):
     found = set()
     for d in SOURCE_DIRS:
         top = os.path.join(root, d)
@@ -82,11 +86,16 @@ def literals(root):
                     continue
                 with open(os.path.join(dirpath, name), encoding="utf-8") as f:
                     text = f.read()
-                for m in CALL.finditer(text):
+                for m in call.finditer(text):
                     lit = read_literal(text, m.end() - 1)
                     if lit:
                         found.add(lit)
     return sorted(found)
+
+
+def plural_literals(root):
+    """The texts of ZpTrCount/RtlTrCount: their forms are separated by "|"."""
+    return literals(root, COUNT_CALL)
 
 
 def pack(code, name, native, fallback, messages):

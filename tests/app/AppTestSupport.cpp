@@ -13,14 +13,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <cctype>
+#include <cstring>
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.I18nPseudo.h"
+#include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "platform/fmx/zefFmx.Forms.h"
+#include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/fmx/graphics/zefFmx.Graphics.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/common/TestPaths.h"
@@ -212,6 +218,131 @@ void UseDoubledLanguage() {
     std::erase(copy, '%');
     return std::string(t) + " " + copy;
   });
+}
+
+void UseLanguage(const std::string& ACode) {
+  ZpSetProgramArgs({"zefPDF", "--sprache=" + ACode});
+  zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+  zef::app::detail::ResetLanguageForTests();
+  ZpLanguageInit();
+  ZpSetProgramArgs({"zefPDF"});
+}
+
+namespace {
+void CollectShown(TFmxObject* AObject, const std::string& ADialog, std::vector<TShownText>& AOut, int ADepth) {
+  if (!AObject || ADepth > 256) return;
+  const std::string where =
+      ADialog + " › " + (AObject->Name().empty() ? std::string(AObject->ClassName()) : AObject->Name());
+  const auto add = [&](const std::string& AText) {
+    if (!AText.empty()) AOut.push_back({where, AText});
+  };
+  if (auto* f = dynamic_cast<TCommonCustomForm*>(AObject)) add(f->Caption());
+  if (auto* c = dynamic_cast<TControl*>(AObject)) add(c->Hint());
+  if (auto* t = dynamic_cast<TTextControl*>(AObject)) add(t->Text());
+  else if (auto* x = dynamic_cast<TText*>(AObject)) add(x->Text());
+  if (auto* e = dynamic_cast<TEdit*>(AObject)) add(e->TextPrompt());
+  if (auto* cb = dynamic_cast<TComboBox*>(AObject))
+    for (const std::string& i : cb->Items()) add(i);
+  for (int32_t i = 0; i < AObject->ChildrenCount(); ++i) CollectShown(AObject->Children(i), ADialog, AOut, ADepth + 1);
+}
+
+bool Has(const std::string& AText, const char* APart) { return AText.find(APart) != std::string::npos; }
+
+std::vector<std::string> Words(const std::string& AText) {
+  std::vector<std::string> out;
+  std::string word;
+  for (size_t i = 0; i <= AText.size(); ++i) {
+    const unsigned char c = i < AText.size() ? static_cast<unsigned char>(AText[i]) : ' ';
+    if (c >= 0x80 || std::isalpha(c)) {
+      word += static_cast<char>(c);
+    } else if (!word.empty()) {
+      out.push_back(LowerCase(word));
+      word.clear();
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Pieces(const std::string& AText) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = AText.find('\n', start);
+    std::string line = Trim(AText.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    for (const char* lead : {"- ", "✔ ", "• "})
+      if (line.rfind(lead, 0) == 0) line = Trim(line.substr(std::strlen(lead)));
+    if (!line.empty()) out.push_back(line);
+    for (const char* sep : {" – ", ": "}) {
+      for (size_t p = line.find(sep); p != std::string::npos; p = line.find(sep, p + 1)) {
+        out.push_back(Trim(line.substr(0, p)));
+        out.push_back(Trim(line.substr(p + std::strlen(sep))));
+      }
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<TShownText> ShownTexts(TFmxObject* ARoot, const std::string& ADialog) {
+  std::vector<TShownText> out;
+  CollectShown(ARoot, ADialog, out, 0);
+  return out;
+}
+
+std::vector<std::string> GermanLeft(const std::vector<TShownText>& AShown, const std::vector<std::string>& AData) {
+  const std::string code = ZpLanguageCurrent();
+  std::vector<std::string> faults;
+  if (code == "de") return faults;
+  TzpLanguage lang;
+  std::string fallback;
+  std::vector<std::pair<std::string, std::string>> pack;
+  ZpLoadLanguagePack(code, lang, fallback, &pack);
+  std::vector<std::pair<std::string, std::string>> source;
+  ZpLoadLanguagePack("de", lang, fallback, &source);
+  std::set<std::string> translations, vocabulary, known, sourceTexts;
+  for (const auto& [german, text] : source) sourceTexts.insert(german);
+  bool umlauts = false;
+  for (const auto& [german, text] : pack) {
+    known.insert(german);
+    translations.insert(text);
+    for (const std::string& w : Words(text)) vocabulary.insert(w);
+    umlauts = umlauts || Has(text, "ä") || Has(text, "ö") || Has(text, "ü");
+  }
+  for (const std::string& d : AData)
+    for (const std::string& w : Words(d)) vocabulary.insert(w);
+  static const std::set<std::string> kGerman = {
+      "und", "oder", "nicht", "mit", "für", "von", "auf", "aus", "bei", "nach", "über", "keine", "kein", "ist",
+      "sind", "wird", "wurde", "werden", "bitte", "seite", "seiten", "blatt", "datei", "fehler", "warnungen",
+      "hinweise", "befunde", "gültig", "ungültig", "ohne", "steuerfrei", "rechnung", "drucker", "schrift",
+      "entfernt", "ersetzt", "inhalt", "katalog", "verbindung", "eine", "einer", "durch", "weder", "noch", "nur",
+      "alle", "wurden", "fehlen", "fehlt", "leistung", "lieferung"};
+  for (const TShownText& s : AShown) {
+    std::string why;
+    for (const std::string& piece : Pieces(s.Text)) {
+      if (ZpTr(piece) != piece && !translations.count(piece)) {
+        why = "German text \"" + piece + "\"";
+        break;
+      }
+      if (sourceTexts.count(piece) && !known.count(piece) && !translations.count(piece)) {
+        why = "text without translation \"" + piece + "\"";
+        break;
+      }
+    }
+    if (why.empty()) {
+      for (const std::string& w : Words(s.Text)) {
+        if (vocabulary.count(w)) continue;
+        const bool umlaut = Has(w, "ä") || Has(w, "ö") || Has(w, "ü");
+        if (kGerman.count(w) || Has(w, "ß") || (umlaut && !umlauts)) {
+          why = "German word \"" + w + "\"";
+          break;
+        }
+      }
+    }
+    if (!why.empty()) faults.push_back(code + ": " + s.Where + ": " + why + " in \"" + s.Text + "\"");
+  }
+  return faults;
 }
 
 TzpPageView* NewPageViewForm(std::unique_ptr<TForm>& AForm) {

@@ -14,6 +14,7 @@
 
 class TBitmap;
 class TCommonCustomForm;
+class TFmxObject;
 class TForm;
 class TzpDocument;
 class TzpMainForm;
@@ -71,6 +72,25 @@ TImageDiff CompareShotWithReference(const std::string& ABase, const std::string&
 // folder's parent as zefpdf-shot-AReference.png and named in the message.
 void ExpectShotLikeReference(const std::string& AOutput, const std::string& AFolder, const std::string& AName,
                              const std::string& AReference, double AFraction = 0.02);
+
+// A text on the screen: where it is ("dialog › control") and what it says.
+struct TShownText {
+  std::string Where;
+  std::string Text;
+};
+// Chooses language ACode as a start with --sprache= would, from the packs of the build.
+void UseLanguage(const std::string& ACode);
+// The caption, hints, texts, prompts and list items of ARoot and every control below it (what
+// the user typed into edits is left out), each named by ADialog and the control.
+std::vector<TShownText> ShownTexts(TFmxObject* ARoot, const std::string& ADialog);
+// The shown texts that stayed German under the chosen language, one "where: text" each. A line
+// of a text, or a part of it after " – " or ": ", is German when it is a source text that the
+// language's pack translates to something else or lacks, and no translation of another text; a word is
+// German when the language's own texts never use it and it is one of German's common words, or
+// holds "ß", or (in a language whose texts have no umlauts) "ä", "ö" or "ü". AData holds words of
+// the document itself, which stay as they are.
+std::vector<std::string> GermanLeft(const std::vector<TShownText>& AShown,
+                                    const std::vector<std::string>& AData = {});
 
 // A made-up language whose every text is twice as long (format marks only in the first half).
 void UseDoubledLanguage();

@@ -186,10 +186,10 @@ TEST_F(PrintForm, SummaryAndSheetCounterFollowTheChoices) {
       {"problatt", "1", "10 Seiten auf 3 Blatt · Papier A4 · 210 × 297 mm | Blatt 1 von 3"},
       {"blatt", "99", "10 Seiten auf 3 Blatt · Papier A4 · 210 × 297 mm | Blatt 3 von 3"},
       {"bereich", "x", "Seitenauswahl ungültig – z. B. 1-3, 5, 8 | "},
-      {"bereich", "2", "1 Seiten auf 1 Blatt · Papier A4 · 210 × 297 mm | Blatt 1 von 1"},
-      {"anordnung", "0", "1 Seiten auf 1 Blatt · Papier A4 · 210 × 297 mm | Blatt 1 von 1"},
-      {"papier", "5", "1 Seiten auf 1 Blatt · Papier wie die PDF-Seite · 210 × 297 mm | Blatt 1 von 1"},
-      {"papier", "1", "1 Seiten auf 1 Blatt · Papier A3 · 297 × 420 mm | Blatt 1 von 1"},
+      {"bereich", "2", "1 Seite auf 1 Blatt · Papier A4 · 210 × 297 mm | Blatt 1 von 1"},
+      {"anordnung", "0", "1 Seite auf 1 Blatt · Papier A4 · 210 × 297 mm | Blatt 1 von 1"},
+      {"papier", "5", "1 Seite auf 1 Blatt · Papier wie die PDF-Seite · 210 × 297 mm | Blatt 1 von 1"},
+      {"papier", "1", "1 Seite auf 1 Blatt · Papier A3 · 297 × 420 mm | Blatt 1 von 1"},
   };
   for (const TCase& c : cases) {
     f->TestSet(c.Key, c.Value);
@@ -410,10 +410,38 @@ TEST_F(PrintForm, CaptionsAndItemsAreShownInTheChosenLanguage) {
     }
     for (const char* g : {"Drucker", "Beidseitig", "Papierfach", "Zu druckende Seiten", "Seitengröße und -handhabung"})
       EXPECT_EQ(std::count(shown.begin(), shown.end(), g), 0) << code << ": " << g;
+    // The printers' names are the system's.
+    for (const std::string& fault :
+         zef::test::GermanLeft(zef::test::ShownTexts(f, "print dialog"), {"Büro", "Etiketten"}))
+      ADD_FAILURE() << fault;
     f->Close();
     zef::test::FlushQueued();
   }
   ZpSetProgramArgs({"zefPDF"});
+  zef::app::detail::ResetLanguageForTests();
+}
+
+// The summary's counts take the word form of their number in each language.
+TEST_F(PrintForm, SummaryCountsTakeTheLanguagesWordForms) {
+  const struct {
+    const char* Lang;
+    int32_t Pages;
+    const char* Info;
+  } cases[] = {
+      {"de", 1, "1 Seite auf 1 Blatt · "},        {"en", 1, "1 page on 1 sheet · "},
+      {"en", 2, "2 pages on 2 sheets · "},        {"fr", 1, "1 page sur 1 feuille · "},
+      {"es", 3, "3 páginas en 3 hojas · "},       {"pl", 2, "2 strony na 2 arkusze · "},
+      {"pl", 5, "5 stron na 5 arkuszy · "},       {"cs", 1, "1 stránka na 1 list · "},
+  };
+  for (const auto& c : cases) {
+    zef::test::UseLanguage(c.Lang);
+    auto doc = Doc(c.Pages);
+    TzpPrintForm* f = Open(doc.get());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->TestInfo().rfind(c.Info, 0), 0u) << c.Lang << ": " << f->TestInfo();
+    f->Close();
+    zef::test::FlushQueued();
+  }
   zef::app::detail::ResetLanguageForTests();
 }
 

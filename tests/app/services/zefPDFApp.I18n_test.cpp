@@ -291,11 +291,14 @@ TEST(LanguagePack, CheckFindsMissingChangedAndUntranslatedTexts) {
   TTempDir dir;
   zef::test::WriteText(dir.Path() + "/en.json", R"j({"messages":{
     "Seite": "Page", "Seite %d von %d": "Page %d of %d", "Fehler: %s (%d %%)": "Error: %s (%d %%)",
-    "Abbrechen": "Cancel", "Notiz": "Note", "OK": "OK", "%d/%d": "%d/%d"}})j");
-  // fr: one text missing, one placeholder lost, one left English, one left German, one allowed.
+    "Abbrechen": "Cancel", "Notiz": "Note", "OK": "OK", "%d/%d": "%d/%d",
+    "%d Seite|%d Seiten": "%d page|%d pages", "%d Blatt|%d Blatt": "%d sheet|%d sheets"}})j");
+  // fr: one text missing, one placeholder lost, one left English, one left German, one allowed;
+  // a count with one word form too few, and one with a form that lost its number.
   zef::test::WriteText(dir.Path() + "/fr.json", R"j({"messages":{
     "Seite": "Page", "Seite %d von %d": "Page %d sur", "Fehler: %s (%d %%)": "Erreur : %d (%s %%)",
-    "Abbrechen": "Cancel", "OK": "OK", "%d/%d": "%d/%d", "Weg": "Parti"}})j");
+    "Abbrechen": "Cancel", "OK": "OK", "%d/%d": "%d/%d", "Weg": "Parti",
+    "%d Seite|%d Seiten": "%d page", "%d Blatt|%d Blatt": "%d feuille|feuilles"}})j");
   // es is still being translated: only what it has is checked.
   zef::test::WriteText(dir.Path() + "/es.json", R"j({"messages":{"Seite": "Página", "Seite %d von %d": "Página %d"}})j");
   zef::test::WriteText(dir.Path() + "/still-to-translate.txt", "# noch offen\nes\n");
@@ -308,7 +311,9 @@ TEST(LanguagePack, CheckFindsMissingChangedAndUntranslatedTexts) {
                             "fr: placeholders ['%d', '%s', '%%'] instead of ['%s', '%d', '%%']",
                             "fr: not translated: 'Abbrechen'", "fr: text the program no longer has: 'Weg'",
                             "fr: glossary says 'Feuille' for 'Seite', the pack 'Page'",
-                            "es: placeholders ['%d'] instead of ['%d', '%d']"}) {
+                            "es: placeholders ['%d'] instead of ['%d', '%d']",
+                            "fr: 1 word forms instead of 2: '%d Seite|%d Seiten'",
+                            "fr: placeholders [] instead of ['%d'] in a word form: '%d Blatt|%d Blatt'"}) {
     EXPECT_NE(r.Output.find(fault), std::string::npos) << fault << "\n" << r.Output;
   }
   for (const char* fine : {"'OK'", "'%d/%d'", "not translated: 'Seite'", "es: missing", "es: not translated"}) {
@@ -316,7 +321,8 @@ TEST(LanguagePack, CheckFindsMissingChangedAndUntranslatedTexts) {
   }
   // A pack that got complete must leave the list.
   zef::test::WriteText(dir.Path() + "/es.json", R"j({"messages":{"Seite": "Página", "Seite %d von %d": "Página %d de %d",
-    "Fehler: %s (%d %%)": "Fallo: %s (%d %%)", "Abbrechen": "Cancelar", "Notiz": "Nota", "OK": "OK", "%d/%d": "%d/%d"}})j");
+    "Fehler: %s (%d %%)": "Fallo: %s (%d %%)", "Abbrechen": "Cancelar", "Notiz": "Nota", "OK": "OK", "%d/%d": "%d/%d",
+    "%d Seite|%d Seiten": "%d página|%d páginas", "%d Blatt|%d Blatt": "%d hoja|%d hojas"}})j");
   r = RunProgram({"/usr/bin/python3", ZEF_SOURCE_DIR "/scripts/gen/check_lang_packs.py", "--lang-dir", dir.Path(),
                   "--codes", "es"});
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
