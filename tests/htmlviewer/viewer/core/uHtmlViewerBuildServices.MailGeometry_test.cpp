@@ -196,6 +196,27 @@ std::vector<TCase> Cases() {
        "<div id=\"c1\">Text beside the float</div>"
        "<div style=\"float:right;width:120px;height:50px;margin-left:16px;background:#ccc\"></div>"
        "<div id=\"c2\" style=\"clear:left;text-align:right\">Right of it the other float</div>"},
+      // A lone image in a full-width table whose cell is padded: the padding lies inside the
+      // column's percentage width, so the next column starts at half the table, in a fixed
+      // table, an auto table and two inline-block columns.
+      {"padded image wrapper in a percentage column", "body{margin:0;font-family:Arial;font-size:14px}",
+       [] {
+         const std::string image = "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr>"
+                                   "<td style=\"padding:0 10px 0 0\"><img src=\"missing.jpg\" width=\"270\" "
+                                   "height=\"20\" style=\"display:block\"></td></tr></table>";
+         std::string body;
+         for (const char* layout : {"table-layout:fixed", "table-layout:auto"})
+           body += std::string("<table cellpadding=\"0\" cellspacing=\"0\" style=\"width:600px;") + layout +
+                   "\"><tr><td style=\"width:50%\">" + image + "</td><td valign=\"top\" style=\"width:50%\" id=\"c" +
+                   layout[13] + "\">Beside the picture " + layout + "</td></tr></table>";
+         const std::string column = "<div style=\"font-size:0;text-align:left;display:inline-block;"
+                                    "vertical-align:top;width:100%;max-width:50%\">";
+         return body + "<div style=\"max-width:600px\"><table cellpadding=\"0\" cellspacing=\"0\" "
+                       "style=\"width:100%\"><tr><td style=\"font-size:0;padding:10px 20px\">" + column + image +
+                "</div>" + column + "<table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td "
+                "style=\"padding-left:10px\"><div id=\"c3\" style=\"font-size:14px\">In the second column"
+                "</div></td></tr></table></div></td></tr></table></div>";
+       }()},
       // Every paragraph of a long cell stays, and the text after its nested table; template
       // placeholders with a colon are text, not a leaked style sheet.
       {"long cell and placeholders",
