@@ -217,6 +217,30 @@ std::vector<TCase> Cases() {
                 "style=\"padding-left:10px\"><div id=\"c3\" style=\"font-size:14px\">In the second column"
                 "</div></td></tr></table></div></td></tr></table></div>";
        }()},
+      // Rules that reach a list through a boxed card in a cell: no markers, no indent, the items'
+      // margins and the card's centring all hold in the cell's laid-out copy.
+      {"list rules inside a boxed card",
+       "body{margin:0;font-family:Arial;font-size:15px} .card{border:1px solid #ccc;padding:24px 16px;"
+       "text-align:center} .card ul{padding:0;margin:0;list-style:none} .card ul li{margin:0 0 8px 0}",
+       "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0\"><div class=\"card\"><ul>"
+       "<li id=\"c1\">Single Domain</li><li id=\"c2\">Ten GB of disk space</li></ul></div></td></tr></table>"},
+      // An inline block with a border and side paddings in a cell of a table of two rows: its text
+      // starts inside them.
+      {"bordered inline block in a cell",
+       "body{margin:0;font-family:Arial;font-size:15px} .tag{display:inline-block;font-size:20px;"
+       "border:2px solid #000;padding:0 10px}",
+       "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:20px 30px 0 30px\">"
+       "<div style=\"line-height:1\"><span class=\"tag\" id=\"c1\">$100.00</span></div></td></tr>"
+       "<tr><td style=\"padding:0 30px\"><div>Young Woman Dress</div></td></tr></table>"},
+      // Rules through the class of an outer cell give the key column of a nested table its width
+      // and every nested cell its paddings.
+      {"nested key and value table",
+       "body{margin:0;font-family:Arial;font-size:15px} .meta td{padding:6px 0;font-size:13px;vertical-align:top}"
+       " .meta .k{width:100px}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Intro line</td></tr><tr><td class=\"meta\" "
+       "style=\"padding:10px 25px\"><table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\" style=\"font-size:13px\">"
+       "<tr><td class=\"k\">When</td><td id=\"c1\">Mar 14, 2026</td></tr><tr><td class=\"k\">From IP</td>"
+       "<td id=\"c2\">198.51.100.42</td></tr></table></td></tr></table>"},
       // Every paragraph of a long cell stays, and the text after its nested table; template
       // placeholders with a colon are text, not a leaked style sheet.
       {"long cell and placeholders",
