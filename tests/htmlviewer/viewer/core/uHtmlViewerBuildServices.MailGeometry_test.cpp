@@ -241,6 +241,16 @@ std::vector<TCase> Cases() {
        "style=\"padding:10px 25px\"><table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\" style=\"font-size:13px\">"
        "<tr><td class=\"k\">When</td><td id=\"c1\">Mar 14, 2026</td></tr><tr><td class=\"k\">From IP</td>"
        "<td id=\"c2\">198.51.100.42</td></tr></table></td></tr></table>"},
+      // Rows of eight and of three fixed-width items in flex containers without a box: the items
+      // stand side by side on one line, the next row below.
+      {"flex rows of block items", "body{margin:0;font-family:Arial;font-size:15px} .row>div{width:60px}",
+       [] {
+         std::string body = "<div class=\"row\" style=\"display:flex\">";
+         for (int i = 0; i < 8; ++i) body += "<div id=\"c" + std::to_string(i) + "\">I" + std::to_string(i) + "</div>";
+         body += "</div><div class=\"row\" style=\"display:flex\">";
+         for (int i = 0; i < 3; ++i) body += "<div id=\"cj" + std::to_string(i) + "\">J" + std::to_string(i) + "</div>";
+         return body + "</div>";
+       }()},
       // Every paragraph of a long cell stays, and the text after its nested table; template
       // placeholders with a colon are text, not a leaked style sheet.
       {"long cell and placeholders",
