@@ -251,6 +251,10 @@ std::vector<TCase> Cases() {
          for (int i = 0; i < 3; ++i) body += "<div id=\"cj" + std::to_string(i) + "\">J" + std::to_string(i) + "</div>";
          return body + "</div>";
        }()},
+      // A grid of two fixed columns: the items of its first row stand in their columns.
+      {"grid columns", "body{margin:0;font-family:Arial;font-size:15px}",
+       "<div style=\"display:grid;grid-template-columns:200px 250px\"><div id=\"c1\">Cell A</div>"
+       "<div id=\"c2\">Cell B</div><div>Cell C</div><div>Cell D</div></div>"},
       // Every paragraph of a long cell stays, and the text after its nested table; template
       // placeholders with a colon are text, not a leaked style sheet.
       {"long cell and placeholders",
