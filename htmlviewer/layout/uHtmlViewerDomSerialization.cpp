@@ -121,7 +121,8 @@ struct TCarryCascade {
   ~TCarryCascade() { CarryCascade = Was; }
 };
 
-// The text properties (font, colour, text decoration) that style sheet rules gave the element (what its defaults, its style
+// The text properties (font, colour, text decoration, alignment) and the box sides of blocks and list items that style
+// sheet rules gave the element (what its defaults, its style
 // attribute and inheritance alone do not give). Written into the serialized copy of a cell's
 // content, they keep rules whose selectors need ancestors outside the copy (".content div") in
 // force when the copy is laid out on its own (nested scenes of cells, flex items and fallbacks).
@@ -149,6 +150,65 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
                             (AStyle.Underline && AStyle.StrikeThrough ? u" " : u"") +
                             (AStyle.StrikeThrough ? u"line-through" : u"");
     out += u"text-decoration:" + (lines.empty() ? u16string(u"none") : lines) + u";";
+  }
+  if (AStyle.TextAlign != plain.TextAlign && AStyle.TextAlign != mtaAuto) {
+    static constexpr const char16_t* kAlign[] = {u"", u"left", u"center", u"right", u"justify"};
+    out += u"text-align:" + u16string(kAlign[AStyle.TextAlign]) + u";";
+  }
+  if (AStyle.ListStyleType == mlstNone && plain.ListStyleType != mlstNone)
+    out += u"list-style-type:none;";
+  // A cell's width and paddings.
+  if (AStyle.Display == mdTableCell) {
+    char text[48];
+    if (AStyle.WidthPx > 0 && std::isfinite(AStyle.WidthPx) && std::fabs(AStyle.WidthPx - plain.WidthPx) > 0.01f &&
+        ANode->Attr(u"width").empty()) {
+      std::snprintf(text, sizeof text, "width:%.2fpx;", AStyle.WidthPx);
+      out += Utf8ToUtf16(text);
+    }
+    const float sides[] = {AStyle.PaddingTop, AStyle.PaddingRight, AStyle.PaddingBottom, AStyle.PaddingLeft};
+    const float plainSides[] = {plain.PaddingTop, plain.PaddingRight, plain.PaddingBottom, plain.PaddingLeft};
+    static constexpr const char* kSide[] = {"top", "right", "bottom", "left"};
+    const float percents[] = {AStyle.PaddingTopPercent, AStyle.PaddingRightPercent, AStyle.PaddingBottomPercent,
+                              AStyle.PaddingLeftPercent};
+    for (size_t k = 0; k < 4; ++k) {
+      if (percents[k] != 0 || !std::isfinite(sides[k]) || std::fabs(sides[k] - plainSides[k]) <= 0.01f) continue;
+      std::snprintf(text, sizeof text, "padding-%s:%.2fpx;", kSide[k], sides[k]);
+      out += Utf8ToUtf16(text);
+    }
+  }
+  // The box sides of blocks and list items (a link's padding would make it a button).
+  if ((AStyle.Display == mdBlock || AStyle.Display == mdListItem) && !AsciiSameText(ANode->TagName, u"a")) {
+    const auto side = [&](const char* AName, float AValue, float APlain) {
+      if (!std::isfinite(AValue) || std::fabs(AValue - APlain) <= 0.01f) return;
+      char text[48];
+      std::snprintf(text, sizeof text, "%s:%.2fpx;", AName, AValue);
+      out += Utf8ToUtf16(text);
+    };
+    if (AStyle.IsInlineBlock && !plain.IsInlineBlock) out += u"display:inline-block;";
+    if (AStyle.BorderWidth > 0 && !(plain.BorderWidth > 0)) {
+      static constexpr const char* kSide[] = {"top", "right", "bottom", "left"};
+      for (size_t k = 0; k < 4; ++k) {
+        const float w = AStyle.BorderSideWidths[k];
+        if (!(w > 0) || !std::isfinite(w)) continue;
+        const TAlphaColor c = AStyle.BorderSideColors[k] != 0 ? AStyle.BorderSideColors[k] : AStyle.BorderColor;
+        char text[64];
+        std::snprintf(text, sizeof text, "border-%s:%.2fpx %s #%06x;", kSide[k], w,
+                      AStyle.BorderDashed ? "dashed" : "solid", static_cast<unsigned>(c & 0xFFFFFFu));
+        out += Utf8ToUtf16(text);
+      }
+    }
+    side("margin-top", AStyle.MarginTop, plain.MarginTop);
+    side("margin-bottom", AStyle.MarginBottom, plain.MarginBottom);
+    if (!AStyle.MarginLeftAuto && !plain.MarginLeftAuto) side("margin-left", AStyle.MarginLeft, plain.MarginLeft);
+    if (!AStyle.MarginRightAuto && !plain.MarginRightAuto) side("margin-right", AStyle.MarginRight, plain.MarginRight);
+    if (AStyle.PaddingTopPercent == 0 && plain.PaddingTopPercent == 0)
+      side("padding-top", AStyle.PaddingTop, plain.PaddingTop);
+    if (AStyle.PaddingBottomPercent == 0 && plain.PaddingBottomPercent == 0)
+      side("padding-bottom", AStyle.PaddingBottom, plain.PaddingBottom);
+    if (AStyle.PaddingLeftPercent == 0 && plain.PaddingLeftPercent == 0)
+      side("padding-left", AStyle.PaddingLeft, plain.PaddingLeft);
+    if (AStyle.PaddingRightPercent == 0 && plain.PaddingRightPercent == 0)
+      side("padding-right", AStyle.PaddingRight, plain.PaddingRight);
   }
   return out;
 }

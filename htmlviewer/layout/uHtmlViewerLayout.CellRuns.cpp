@@ -128,7 +128,16 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     EnsureCellLineBreak(ARuns, s, true);
     return;
   }
+  // The runs of a cell have no boxes: an inline block's side margins, borders and paddings
+  // become room before and after its text.
+  const bool sides = s.IsInlineBlock && d == mdBlock;
+  u16string gap;
+  THtmlResolvedStyle gapStyle;
+  if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, false), gap, gapStyle))
+    AppendTextRuns(ARuns, gap, gapStyle, nullptr);
   CollectCellChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
+  if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, true), gap, gapStyle))
+    AppendTextRuns(ARuns, gap, gapStyle, nullptr);
   if (!block) return;
   const bool close = RunsHaveContent(ARuns) || (hard && !ARuns.empty() && !RunsAreBlank(ARuns));
   if (!close) return;

@@ -585,6 +585,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.PaddingTop = S.PaddingTop + extraTop;
   cell.PaddingRight = S.PaddingRight + extraRight;
   cell.PaddingBottom = S.PaddingBottom + extraBottom;
+  cell.WrapperInsetLeft = extraLeft;
+  cell.WrapperInsetRight = extraRight;
   cell.PaddingLeftPercent = S.PaddingLeftPercent;
   cell.PaddingTopPercent = S.PaddingTopPercent;
   cell.PaddingRightPercent = S.PaddingRightPercent;

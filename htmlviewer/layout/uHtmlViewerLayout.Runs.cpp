@@ -289,6 +289,49 @@ void AppendParagraphSpaceRun(THtmlLayoutBuilderState& AState, const THtmlResolve
   AState.PendingRuns.push_back(std::move(run));
 }
 
+float InlineBoxSideSpace(const THtmlResolvedStyle& AStyle, bool AEnd) {
+  const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  const THtmlBorderEdge edge = AEnd ? hbeRight : hbeLeft;
+  float border = 0;
+  if (AStyle.BorderEdges.Contains(edge))
+    border = nn(AStyle.BorderSideWidths[edge]) != 0 ? nn(AStyle.BorderSideWidths[edge]) : nn(AStyle.BorderWidth);
+  return (AEnd ? nn(AStyle.MarginRight) + nn(AStyle.PaddingRight) : nn(AStyle.MarginLeft) + nn(AStyle.PaddingLeft)) +
+         border;
+}
+
+bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u16string& AText,
+                        THtmlResolvedStyle& AGapStyle) {
+  if (!(AWidthPx > 0.1f) || !std::isfinite(AWidthPx)) return false;
+  AGapStyle = AStyle;
+  AGapStyle.LinkHref.clear();
+  AGapStyle.Underline = false;
+  AGapStyle.StrikeThrough = false;
+  AGapStyle.TextTransform = mttNone;
+  AGapStyle.LetterSpacing = 0;
+  // Kept as they are: collapsed or trimmed at a line start they would take no room.
+  AGapStyle.PreserveWhitespace = true;
+  // Lines measure every space on its own, so the gap is made of spaces of the font's own widths,
+  // widest first: em, en, three- and four-per-em, thin, six-per-em and hair space.
+  static constexpr char16_t kSpaces[] = {u'\u2003', u'\u2002', u'\u2004', u'\u2005',
+                                         u'\u2009', u'\u2006', u'\u200A'};
+  const uint8_t styles = static_cast<uint8_t>((AStyle.Bold ? 1 : 0) | (AStyle.Italic ? 2 : 0));
+  u16string s;
+  float rest = AWidthPx;
+  for (const char16_t c : kSpaces) {
+    const float w = MeasureHtmlTextWidth(nullptr, std::u16string_view(&c, 1), styles, AStyle.FontFamily,
+                                         AStyle.FontSize, 0);
+    if (!(w > 0.05f) || !std::isfinite(w)) continue;
+    // bounded: the space count has its own limit
+    while (rest >= w - 0.5f && s.size() < kInlineGapMaxSpaces) {
+      s.push_back(c);
+      rest -= w;
+    }
+  }
+  if (s.empty()) s = u"\u200A";
+  AText = std::move(s);
+  return true;
+}
+
 void AppendInlineGapSpaces(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, float AWidthPx) {
   if (!(AWidthPx > 0.1f)) return;
   const float unit = std::max(1.0f, AStyle.FontSize);

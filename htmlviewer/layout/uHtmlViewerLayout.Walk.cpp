@@ -342,6 +342,18 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
       return true;
     }
   }
+  // A grid of block items without a box of its own, under the same conditions: the container's
+  // block carries the tracks, and the kernel places the items on them.
+  if (S.IsGridContainer && !S.IsFlexContainer) {
+    THtmlResolvedStyle rowTest = S;
+    rowTest.IsFlexContainer = true;
+    rowTest.FlexGap = 0;
+    if (IsBlockFlexRow(E.Node, rowTest, sheet)) {
+      AppendAtomicBlock(AState, mlbContainer, u"", u"", S, E.Section, E.Node, 0, 0);
+      VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
+      return true;
+    }
+  }
   // 9. Structured block links.
   if (E.Tag == u"a" && S.Display == mdBlock && PaintsBox(S) && structured() &&
       Candidate(AState, E, ChildrenHtml(AState, E), false))

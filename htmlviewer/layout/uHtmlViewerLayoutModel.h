@@ -179,6 +179,10 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float PaddingTopPercent = 0;
   float PaddingRightPercent = 0;
   float PaddingBottomPercent = 0;
+  // The share of the side paddings that the wrappers around a lone image gave the cell: it lies
+  // inside the cell's declared width, not around it.
+  float WrapperInsetLeft = 0;
+  float WrapperInsetRight = 0;
   int32_t ColumnIndex = 0;
   int32_t ColSpan = 1;
   int32_t RowSpan = 1;

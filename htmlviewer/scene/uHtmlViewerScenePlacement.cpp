@@ -1,6 +1,7 @@
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
@@ -196,6 +197,37 @@ bool TryGetKernelBlockBoxes(const THtmlLayoutKernel& AKernel, int32_t ABlockInde
   AContentBox.Right = std::min(AContentBox.Right, ABorderBox.Right);
   AContentBox.Bottom = std::min(AContentBox.Bottom, ABorderBox.Bottom);
   return true;
+}
+
+bool TryGetKernelContainerItem(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, int32_t& AContainerBlock,
+                               float& AItemTop, float& AContainerTop) {
+  AContainerBlock = -1;
+  AItemTop = AContainerTop = 0;
+  const auto valid = [&](int32_t AIndex) { return AIndex >= 0 && size_t(AIndex) < AKernel.Fragments.size(); };
+  const auto isItem = [](THtmlNgFragmentKind K) { return K == mnfFlexItem || K == mnfGridItem; };
+  if (ABlockIndex < 0 || size_t(ABlockIndex) >= AKernel.BlockToFragmentIndexes.size()) return false;
+  int32_t f = AKernel.BlockToFragmentIndexes[ABlockIndex];
+  if (!valid(f)) return false;
+  // The block's own fragment is the item, or the item holds it.
+  if (!isItem(AKernel.Fragments[f].Kind)) {
+    f = AKernel.Fragments[f].ParentIndex;
+    if (!valid(f) || !isItem(AKernel.Fragments[f].Kind)) return false;
+  }
+  const THtmlNgFragment& item = AKernel.Fragments[f];
+  // bounded: an item sits in a container, at most through a flex line
+  int32_t p = item.ParentIndex;
+  for (int step = 0; step < 2 && valid(p); ++step, p = AKernel.Fragments[p].ParentIndex) {
+    const THtmlNgFragment& c = AKernel.Fragments[p];
+    if (c.Kind == mnfFlexLine) continue;
+    if ((c.Kind != mnfFlexContainer && c.Kind != mnfGridContainer) || c.BlockIndex < 0 || c.BlockIndex >= ABlockIndex)
+      return false;
+    AContainerBlock = c.BlockIndex;
+    const TRectF& box = item.BorderBox.Height() > 0 || item.BorderBox.Width() > 0 ? item.BorderBox : item.Bounds;
+    AItemTop = box.Top;
+    AContainerTop = c.ContentBox.Height() > 0 || c.ContentBox.Width() > 0 ? c.ContentBox.Top : c.BorderBox.Top;
+    return std::isfinite(AItemTop) && std::isfinite(AContainerTop);
+  }
+  return false;
 }
 
 float ListMarkerGap(const THtmlLayoutBlock& B) {

@@ -33,6 +33,10 @@ bool TryGetKernelBlockFragment(const THtmlLayoutKernel& AKernel, int32_t ABlockI
 // The content box is clamped into the border box (Bounds when the border box is empty).
 bool TryGetKernelBlockBoxes(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, TRectF& ABorderBox,
                             TRectF& AContentBox);
+// A block laid out as an item (or the content of an item) of a flex or grid container: the
+// container's block index, the top of the item's border box and of the container's content box.
+bool TryGetKernelContainerItem(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, int32_t& AContainerBlock,
+                               float& AItemTop, float& AContainerTop);
 float ListMarkerGap(const THtmlLayoutBlock& ABlock);
 void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& ABlock, const THtmlLayoutKernel& AKernel,
                                      int32_t ABlockIndex, float& ALeft, float& AWidth, float& AContentWidth,

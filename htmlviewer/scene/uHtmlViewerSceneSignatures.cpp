@@ -186,7 +186,7 @@ std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16st
   s.R(C.ImageMaxWidthPercent).Lit(":").R(C.ImageMaxWidthPx).Lit(":").R(C.ImageMaxHeightPx).Lit(":").R(C.ImageBorderRadius);
   s.Lit("|pad=").R(C.PaddingLeft).Lit(":").R(C.PaddingTop).Lit(":").R(C.PaddingRight).Lit(":").R(C.PaddingBottom);
   s.Lit(":").R(C.PaddingLeftPercent).Lit(":").R(C.PaddingTopPercent).Lit(":").R(C.PaddingRightPercent).Lit(":");
-  s.R(C.PaddingBottomPercent);
+  s.R(C.PaddingBottomPercent).Lit(":").R(C.WrapperInsetLeft).Lit(":").R(C.WrapperInsetRight);
   s.Lit("|chrome=").B(C.HasInlineChrome).Lit(":").R(C.InlineChromeWidthPx).Lit(":").R(C.InlineChromeWidthPercent);
   s.Lit(":").B(C.InlineChromeWidthAuto).Lit(":").N(C.InlineChromeAlign).Lit(":").B(C.InlineChromeUsesCellSurface);
   s.Lit(":").R(C.InlineChromePaddingLeft).Lit(":").R(C.InlineChromePaddingTop).Lit(":").R(C.InlineChromePaddingRight);

@@ -67,7 +67,8 @@ TConstraintMode ModeOf(bool AFixed, bool APresentation, int32_t AColumns) {
 
 double AddContentBoxChrome(const THtmlLayoutCell& ACell, double AValue) {
   if (ACell.BoxSizingKind != mbxContentBox || !(AValue > 0)) return AValue;
-  return AValue + std::max(0.0f, CellHorizontalChromeWidth(ACell));
+  return AValue + std::max(0.0f, CellHorizontalChromeWidth(ACell) - std::max(0.0f, ACell.WrapperInsetLeft) -
+                                     std::max(0.0f, ACell.WrapperInsetRight));
 }
 
 bool CellHasOversizedImage(const THtmlLayoutCell& ACell, double APx) {

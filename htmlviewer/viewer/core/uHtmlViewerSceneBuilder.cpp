@@ -159,11 +159,50 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     deferredBlocks.push_back(ABlock);
   };
 
+  // The items of a flex or grid container take their tops from the kernel, counted from where the
+  // flow reached the container; the flow goes on below the lowest of them.
+  struct TContainerItems {
+    int32_t Container = -1;
+    float FlowTop = 0, KernelTop = 0, Bottom = 0;
+  } run;
+  auto endContainerItems = [&] {
+    if (run.Container < 0) return;
+    run.Bottom = std::max(run.Bottom, flow.TopPos + std::max(0.0f, flow.PendingBottomMargin));
+    flow.TopPos = std::max(run.Bottom, run.FlowTop);
+    flow.PendingBottomMargin = 0;
+    flow.PreviousCollapsible = false;
+    run.Container = -1;
+  };
+
   for (int32_t i = 0; i < count;) {
     CheckSceneCancelled();
     THtmlLayoutBlock block = ABlocks[i];
     ResolveBlockPercentPaddings(block, std::max(0.0f, W));
     if (S.FoldNestedLeadingMargin) S.FoldNestedLeadingMargin(block, AViewport, W);
+
+    int32_t container = -1;
+    float itemTop = 0, containerTop = 0;
+    const bool inContainer = block.PositionKind != mpAbsolute && block.FloatKind == mfNone &&
+                             TryGetKernelContainerItem(AKernel, i, container, itemTop, containerTop);
+    if (run.Container >= 0 && (!inContainer || container != run.Container)) {
+      endContainerItems();
+    } else if (run.Container >= 0) {
+      run.Bottom = std::max(run.Bottom, flow.TopPos + std::max(0.0f, flow.PendingBottomMargin));
+    }
+    if (inContainer) {
+      if (run.Container < 0) {
+        // The margin still pending lies above the container (an empty container block folds its
+        // own margins into it).
+        run.Container = container;
+        run.FlowTop = flow.TopPos + flow.PendingBottomMargin;
+        run.KernelTop = containerTop;
+        run.Bottom = run.FlowTop;
+      }
+      // The margin is added back below; the kernel's border box already lies past it.
+      flow.TopPos = run.FlowTop + std::max(0.0f, itemTop - run.KernelTop) - block.MarginTop;
+      flow.PendingBottomMargin = 0;
+      flow.PreviousCollapsible = false;
+    }
 
     if (S.IsEmptyCollapsibleBlock && S.IsEmptyCollapsibleBlock(block)) {
       if (flow.PreviousCollapsible && flow.FloatBandTop < 0) {
@@ -353,6 +392,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     ++i;
   }
 
+  endContainerItems();
   const float flowHeight = flow.TopPos + flow.PendingBottomMargin;
   const size_t flowItems = AItems.size();
   const std::vector<THtmlPaintItem> flowList =

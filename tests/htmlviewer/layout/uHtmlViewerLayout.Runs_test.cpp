@@ -2,6 +2,8 @@
 // fragments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -357,6 +359,40 @@ TEST(HtmlLayoutRuns, GapSpacesAndLineBreaks) {
   EXPECT_EQ(st.PendingRuns[1].SourceTextLength, 1);
   EXPECT_EQ(st.PendingRuns[3].Text, u" ");
   EXPECT_TRUE(st.PendingRuns[3].PreserveWhitespace);
+}
+
+// The room before and after an inline block in a cell: its spaces, each measured alone as lines
+// measure them, add up to the width within a hair space; nothing for no width, a cap for a huge one.
+TEST(HtmlLayoutRuns, ExactGapsAddUpToTheirWidth) {
+  THtmlResolvedStyle s = DefaultHtmlResolvedStyle();
+  s.FontSize = 13;
+  s.LinkHref = u"/l";
+  const float hair = MeasureHtmlTextWidth(nullptr, u"\u200A", 0, s.FontFamily, 13, 0);
+  for (const float width : {2.0f, 6.0f, 12.0f, 23.5f, 80.0f}) {
+    std::u16string text;
+    THtmlResolvedStyle gap;
+    ASSERT_TRUE(BuildInlineGapText(s, width, text, gap)) << width;
+    float sum = 0;
+    for (const char16_t c : text) sum += MeasureHtmlTextWidth(nullptr, std::u16string(1, c), 0, s.FontFamily, 13, 0);
+    EXPECT_NEAR(sum, width, std::max(1.0f, hair)) << width;
+    EXPECT_TRUE(gap.PreserveWhitespace);
+    EXPECT_TRUE(gap.LinkHref.empty());
+  }
+  std::u16string text;
+  THtmlResolvedStyle gap;
+  EXPECT_FALSE(BuildInlineGapText(s, 0.05f, text, gap));
+  EXPECT_FALSE(BuildInlineGapText(s, std::numeric_limits<float>::infinity(), text, gap));
+  ASSERT_TRUE(BuildInlineGapText(s, 1e30f, text, gap));
+  EXPECT_LE(text.size(), 1024u);
+  // Margin, border and padding of one side.
+  s.MarginLeft = 3;
+  s.PaddingLeft = 10;
+  s.BorderWidth = 2;
+  s.BorderEdges = THtmlBorderEdges{hbeLeft};
+  s.BorderSideWidths = {0, 0, 0, 2};
+  s.PaddingRight = 4;
+  EXPECT_FLOAT_EQ(InlineBoxSideSpace(s, false), 15);
+  EXPECT_FLOAT_EQ(InlineBoxSideSpace(s, true), 4);
 }
 
 TEST(HtmlLayoutRuns, NormalizeRunTextCleansCaptions) {

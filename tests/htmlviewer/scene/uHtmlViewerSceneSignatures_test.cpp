@@ -114,7 +114,7 @@ TEST(HtmlSceneSignatures, CellContentSignatureOfABareCellIsItsFieldTable) {
   cell.ColSpan = 2;
   const std::string text = "txt=" + HashContentText(u"extra|Total") + "|runs=0|html=" + HashContentText(u"|") +
                            "|img=" + HashContentText(u"||") + "|w=0:0|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0"
-                           "|pad=0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=:1400:0:0"
+                           "|pad=0:0:0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=:1400:0:0"
                            "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:00000000:0:0:0:0";
   EXPECT_EQ(BuildCellContentSignature(cell, u" extra "), HashContentText(Utf8ToUtf16(text)));
 }

@@ -196,6 +196,65 @@ std::vector<TCase> Cases() {
        "<div id=\"c1\">Text beside the float</div>"
        "<div style=\"float:right;width:120px;height:50px;margin-left:16px;background:#ccc\"></div>"
        "<div id=\"c2\" style=\"clear:left;text-align:right\">Right of it the other float</div>"},
+      // A lone image in a full-width table whose cell is padded: the padding lies inside the
+      // column's percentage width, so the next column starts at half the table, in a fixed
+      // table, an auto table and two inline-block columns.
+      {"padded image wrapper in a percentage column", "body{margin:0;font-family:Arial;font-size:14px}",
+       [] {
+         const std::string image = "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr>"
+                                   "<td style=\"padding:0 10px 0 0\"><img src=\"missing.jpg\" width=\"270\" "
+                                   "height=\"20\" style=\"display:block\"></td></tr></table>";
+         std::string body;
+         for (const char* layout : {"table-layout:fixed", "table-layout:auto"})
+           body += std::string("<table cellpadding=\"0\" cellspacing=\"0\" style=\"width:600px;") + layout +
+                   "\"><tr><td style=\"width:50%\">" + image + "</td><td valign=\"top\" style=\"width:50%\" id=\"c" +
+                   layout[13] + "\">Beside the picture " + layout + "</td></tr></table>";
+         const std::string column = "<div style=\"font-size:0;text-align:left;display:inline-block;"
+                                    "vertical-align:top;width:100%;max-width:50%\">";
+         return body + "<div style=\"max-width:600px\"><table cellpadding=\"0\" cellspacing=\"0\" "
+                       "style=\"width:100%\"><tr><td style=\"font-size:0;padding:10px 20px\">" + column + image +
+                "</div>" + column + "<table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\"><tr><td "
+                "style=\"padding-left:10px\"><div id=\"c3\" style=\"font-size:14px\">In the second column"
+                "</div></td></tr></table></div></td></tr></table></div>";
+       }()},
+      // Rules that reach a list through a boxed card in a cell: no markers, no indent, the items'
+      // margins and the card's centring all hold in the cell's laid-out copy.
+      {"list rules inside a boxed card",
+       "body{margin:0;font-family:Arial;font-size:15px} .card{border:1px solid #ccc;padding:24px 16px;"
+       "text-align:center} .card ul{padding:0;margin:0;list-style:none} .card ul li{margin:0 0 8px 0}",
+       "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0\"><div class=\"card\"><ul>"
+       "<li id=\"c1\">Single Domain</li><li id=\"c2\">Ten GB of disk space</li></ul></div></td></tr></table>"},
+      // An inline block with a border and side paddings in a cell of a table of two rows: its text
+      // starts inside them.
+      {"bordered inline block in a cell",
+       "body{margin:0;font-family:Arial;font-size:15px} .tag{display:inline-block;font-size:20px;"
+       "border:2px solid #000;padding:0 10px}",
+       "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:20px 30px 0 30px\">"
+       "<div style=\"line-height:1\"><span class=\"tag\" id=\"c1\">$100.00</span></div></td></tr>"
+       "<tr><td style=\"padding:0 30px\"><div>Young Woman Dress</div></td></tr></table>"},
+      // Rules through the class of an outer cell give the key column of a nested table its width
+      // and every nested cell its paddings.
+      {"nested key and value table",
+       "body{margin:0;font-family:Arial;font-size:15px} .meta td{padding:6px 0;font-size:13px;vertical-align:top}"
+       " .meta .k{width:100px}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Intro line</td></tr><tr><td class=\"meta\" "
+       "style=\"padding:10px 25px\"><table cellpadding=\"0\" cellspacing=\"0\" width=\"100%\" style=\"font-size:13px\">"
+       "<tr><td class=\"k\">When</td><td id=\"c1\">Mar 14, 2026</td></tr><tr><td class=\"k\">From IP</td>"
+       "<td id=\"c2\">198.51.100.42</td></tr></table></td></tr></table>"},
+      // Rows of eight and of three fixed-width items in flex containers without a box: the items
+      // stand side by side on one line, the next row below.
+      {"flex rows of block items", "body{margin:0;font-family:Arial;font-size:15px} .row>div{width:60px}",
+       [] {
+         std::string body = "<div class=\"row\" style=\"display:flex\">";
+         for (int i = 0; i < 8; ++i) body += "<div id=\"c" + std::to_string(i) + "\">I" + std::to_string(i) + "</div>";
+         body += "</div><div class=\"row\" style=\"display:flex\">";
+         for (int i = 0; i < 3; ++i) body += "<div id=\"cj" + std::to_string(i) + "\">J" + std::to_string(i) + "</div>";
+         return body + "</div>";
+       }()},
+      // A grid of two fixed columns: the items of its first row stand in their columns.
+      {"grid columns", "body{margin:0;font-family:Arial;font-size:15px}",
+       "<div style=\"display:grid;grid-template-columns:200px 250px\"><div id=\"c1\">Cell A</div>"
+       "<div id=\"c2\">Cell B</div><div>Cell C</div><div>Cell D</div></div>"},
       // Every paragraph of a long cell stays, and the text after its nested table; template
       // placeholders with a colon are text, not a leaked style sheet.
       {"long cell and placeholders",
