@@ -623,7 +623,11 @@ void TpdfDocument::FlattenPageTree() {
     kids->Add(std::make_unique<TpdfRef>(page->FNum, page->FGen));
     page->Dict()->PutRef("Parent", rootNum, 0);
   }
-  if (!rootRef || rootRef->Num() != rootNum) cat->PutRef("Pages", rootNum, 0);
+  if (!rootRef || rootRef->Num() != rootNum) {
+    // A direct old root holds the dictionaries of pages handed out before: it is kept.
+    if (TpdfObjectPtr old = cat->Extract("Pages")) FGraveyard.push_back(std::move(old));
+    cat->PutRef("Pages", rootNum, 0);
+  }
   int32_t count = kids->Count();
   root->Put("Kids", std::move(kids));
   root->PutInt("Count", count);
@@ -639,10 +643,15 @@ std::vector<std::string> TpdfDocument::PageTreeFaults() { return TPageTreeCheck(
 bool TpdfDocument::RebuildPageTree(bool AAlways) {
   if (!AAlways && PageTreeFaults().empty()) return false;
   FFlatTree = false;
+  // Saving rebuilds a damaged tree too: pages handed out before stay valid, as after a repair.
+  FPagesStale = !FPages.empty();
   FlattenPageTree();
   // The page walk takes an untyped leaf for a page; other readers want it said.
-  for (auto& page : FPages)
+  // Kids in a leaf make it a node to readers that look at Kids first.
+  for (auto& page : FPages) {
     if (!page->Dict()->IsType("Page")) page->Dict()->PutName("Type", "Page");
+    page->Dict()->Remove("Kids");
+  }
   return true;
 }
 
