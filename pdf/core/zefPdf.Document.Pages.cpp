@@ -277,6 +277,8 @@ class TPageTreeCheck {
         Add(Format(kid->IsType("Pages") ? "Seitenbaum: %s ist ein /Pages-Knoten ohne /Kids."
                                         : "Seitenbaum: %s ist weder /Page noch /Pages.",
                    {NodeName(num)}));
+      // Readers that look at Kids before the type take such a page for a node.
+      if (hasKids && kid->IsType("Page")) Add(Format("Seitenbaum: %s ist eine Seite mit /Kids.", {NodeName(num)}));
       // The page walk's rule: a node with Kids that is not typed /Page is a node, all else a page.
       if (hasKids && !kid->IsType("Page"))
         pages += Walk(kid, num, ADepth + 1);

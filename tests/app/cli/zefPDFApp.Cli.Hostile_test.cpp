@@ -306,6 +306,49 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
   }
 }
 
+// A page tree that is damaged, and references to objects that are not there (object 9 never
+// exists, object 5 is null): every writer puts out a tree of the pages the reader found that
+// qpdf reads, and the text survives.
+TEST(CliHostile, WritersPutOutASoundTreeOfThePagesRead) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  const std::string font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + font + " /Contents 4 0 R >>";
+  const std::string content = Stream("BT /F1 24 Tf 20 100 Td (Lesbarer Text) Tj ET");
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  struct TCase {
+    std::string Name;
+    std::string Pdf;
+  };
+  const std::vector<TCase> cases = {
+      {"kind-fehlt", MakePdf({catalog, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>", page, content, "null"})},
+      {"kind-zahl", MakePdf({catalog, "<< /Type /Pages /Kids [3 0 R 7] /Count 2 >>", page, content, "null"})},
+      {"seite-mit-kindern",
+       MakePdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Kids [3 0 R] /Parent 2 0 R /MediaBox [0 0 200 200] " + font + " /Contents 4 0 R >>",
+                content, "null"})},
+      {"verweise",
+       MakePdf({"<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + font +
+                    " /Contents 4 0 R /Annots [9 0 R 5 0 R] /Thumb 5 0 R >>",
+                content, "null"})},
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    const std::string in = dir.File(c.Name + ".pdf");
+    WriteText(in, c.Pdf);
+    for (const std::string command : {"--pdfx", "--optimieren", "--linearisieren", "--pdfa"}) {
+      SCOPED_TRACE(command + " " + c.Name);
+      const std::string out = dir.File(c.Name + command + ".pdf");
+      const TRunResult r = RunProgram(Argv(command, in, out));
+      ASSERT_TRUE(r.Output.starts_with("geschrieben: " + out)) << r.Output;
+      const TRunResult check = RunProgram({"qpdf", "--check", out});
+      EXPECT_EQ(check.ExitCode, 0) << check.Output;
+      const TRunResult t = RunProgram({ProgramPath(), "--text", out});
+      EXPECT_NE(t.Output.find("Lesbarer Text"), std::string::npos) << t.Output;
+    }
+  }
+}
+
 // The invoice probe reads a few megabytes, not the whole attachment: the program gets by in an
 // address space far below the attachment (AddressSanitizer's shadow memory needs more than any).
 TEST(CliHostile, InvoiceProbeReadsOnlyTheStartOfAnAttachment) {

@@ -550,6 +550,10 @@ TEST(DocumentPages, FaultsOfTheTreeAndTheRebuild) {
        3, "Objekt 7 ist weder /Page noch /Pages"},
       {"direct page", tree("<< /Type /Pages /Kids [3 0 R 4 0 R << /Type /Page >>] /Count 4 >>", mid), 4,
        "Eintrag 3 in /Kids von Objekt 2 ist kein indirektes Objekt"},
+      // A page with Kids of its own: a node, and a loop, to readers that look at Kids first.
+      {"page with kids", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>",
+                              {"<< /Type /Page /Kids [7 0 R] /MediaBox [0 0 9 9] >>"}),
+       3, "Objekt 7 ist eine Seite mit /Kids"},
       {"catalog points at a page", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Page /MediaBox [0 0 9 9] >>"}), 1,
        "/Pages im Katalog ist kein Seitenknoten"},
   };
