@@ -272,6 +272,8 @@ class TPageTreeCheck {
       if (!ref)
         Add(Format("Seitenbaum: Eintrag %d in /Kids von %s ist kein indirektes Objekt.",
                    {int64_t{i} + 1, NodeName(ANum)}));
+      if (PdfCast<TpdfStream>(FDoc.Resolve(item)))
+        Add(Format("Seitenbaum: %s ist ein Datenstrom, keine Seite.", {NodeName(num)}));
       const bool hasKids = FDoc.ResolveArray(kid->Get("Kids")) != nullptr;
       if (!kid->IsType("Page") && !(hasKids && kid->IsType("Pages")))
         Add(Format(kid->IsType("Pages") ? "Seitenbaum: %s ist ein /Pages-Knoten ohne /Kids."
@@ -590,10 +592,17 @@ void TpdfDocument::FlattenPageTree() {
   // A leaf typed as something else (a font listed in /Kids) is taken as a page, but it is still
   // that other object for whoever refers to it: the page becomes a copy of its own, so that the
   // page entries below never land in the font.
+  // A stream listed in /Kids (a content stream) is no page to other readers at all: its
+  // dictionary goes the same way, without what describes the data.
   for (auto& page : FPages) {
-    if (page->FNum < 0 || !page->Dict()->Has("Type") || page->Dict()->IsType("Page") || page->Dict()->IsType("Pages"))
+    const bool stream = page->FNum > 0 && PdfCast<TpdfStream>(GetObject(page->FNum));
+    if (!stream && (page->FNum < 0 || !page->Dict()->Has("Type") || page->Dict()->IsType("Page") ||
+                    page->Dict()->IsType("Pages")))
       continue;
     auto copy = page->Dict()->Clone();
+    if (stream)
+      for (const char* key : {"Length", "Filter", "DecodeParms", "F", "FFilter", "FDecodeParms", "DL"})
+        static_cast<TpdfDict*>(copy.get())->Remove(key);
     page->FDict = static_cast<TpdfDict*>(copy.get());
     page->Dict()->PutName("Type", "Page");
     page->FNum = AddObject(std::move(copy));
