@@ -278,7 +278,7 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
   for (const TCase& c : cases) {
     const std::string in = dir.File(c.Name + ".pdf");
     WriteText(in, c.Pdf);
-    for (const std::string command : {"--optimieren", "--linearisieren", "--pdfa"}) {
+    for (const std::string command : {"--optimieren", "--linearisieren", "--pdfa", "--pdfx"}) {
       SCOPED_TRACE(command + " " + c.Name);
       const std::string out = dir.File(c.Name + command + ".pdf");
       const TRunResult r = RunProgram(Argv(command, in, out));
@@ -286,8 +286,8 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
       if (c.Warning) {
         EXPECT_NE(r.Output.find("Warnung: Seite 1: "), std::string::npos) << r.Output;
         EXPECT_NE(r.Output.find(c.Warning), std::string::npos) << r.Output;
-        // Content lost on the way is a finding: no clean bill for the PDF/A copy.
-        if (command == "--pdfa") {
+        // Content lost on the way is a finding: no clean bill for the PDF/A or PDF/X copy.
+        if (command == "--pdfa" || command == "--pdfx") {
           EXPECT_EQ(r.ExitCode, 1) << r.Output;
           EXPECT_EQ(r.Output.find("Keine Befunde"), std::string::npos) << r.Output;
         }
