@@ -256,6 +256,8 @@ TBytes TLinearizer::Run() {
   }
   if (infoNum > 0)
     for (int32_t m : Reachable(infoNum, true)) documentUses.insert(m);
+  // The page tree root is the document's too, even where a damaged key leads a page to it.
+  if (auto* pagesRef = dynamic_cast<TpdfRef*>(catalog->Get("Pages"))) documentUses.insert(pagesRef->Num());
   for (int32_t i = 1; i < pageCount; ++i) {
     Q[i].push_back(FPageNums[i]);
     assigned.insert(FPageNums[i]);

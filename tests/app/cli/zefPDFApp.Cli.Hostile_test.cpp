@@ -331,6 +331,10 @@ TEST(CliHostile, WritersPutOutASoundTreeOfThePagesRead) {
                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + font +
                     " /Contents 4 0 R /Annots [9 0 R 5 0 R] /Thumb 5 0 R >>",
                 content, "null"})},
+      // A later page that leads back to the catalog: the page tree root is still no part of that page.
+      {"seite-zum-katalog",
+       MakePdf({catalog, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", page, content,
+                "<< /Type /Page /Parent 2 0 R /Root 1 0 R /MediaBox [0 0 200 200] " + font + " /Contents 4 0 R >>"})},
   };
   TTempDir dir;
   for (const TCase& c : cases) {
@@ -343,6 +347,10 @@ TEST(CliHostile, WritersPutOutASoundTreeOfThePagesRead) {
       ASSERT_TRUE(r.Output.starts_with("geschrieben: " + out)) << r.Output;
       const TRunResult check = RunProgram({"qpdf", "--check", out});
       EXPECT_EQ(check.ExitCode, 0) << check.Output;
+      if (command == "--linearisieren") {
+        const TRunResult lin = RunProgram({"qpdf", "--check-linearization", out});
+        EXPECT_EQ(lin.ExitCode, 0) << lin.Output;
+      }
       const TRunResult t = RunProgram({ProgramPath(), "--text", out});
       EXPECT_NE(t.Output.find("Lesbarer Text"), std::string::npos) << t.Output;
     }
