@@ -258,12 +258,16 @@ int ZpCliPdfX() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
   const std::string profileFile = ZpCliArg(4);
   const TBytes profile = profileFile.empty() ? TBytes() : ReadAllBytes(profileFile);
+  // The page content goes out as it stands: damage is named and rewritten from what reads.
+  const std::vector<std::string> repaired = PdfRequireReadableContent(doc->Pdf());
   const std::string report = ZpMakePdfX(doc.get(), ZpCliXVersionOf(ZpCliArg(3)), profile, 3.0, false);
   const std::string out = ZpCliArg(2);
   WriteAllBytes(out, ZpPdfXBytes(doc.get()));
   ZpCliOut("geschrieben: " + out);
   ZpCliOut(report);
-  return report.find(ZpTr("FEHLER") + " [") != std::string::npos ? 1 : 0;
+  for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
+  // Content that did not survive is a finding, as with the PDF/A copy.
+  return report.find(ZpTr("FEHLER") + " [") != std::string::npos || !repaired.empty() ? 1 : 0;
 }
 
 // "--pdfa": a PDF/A copy (PDF/A-3b unless a variant is given), the notes of the conversion

@@ -11,8 +11,12 @@
 TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
   TpdfDocument* pdf = ADoc ? ADoc->Pdf() : nullptr;
   if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  // The copy has references to missing content as null: what is missing is said from the original.
+  std::vector<std::string> warnings = PdfMissingContent(pdf);
   auto copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADoc->Password());
   TBytes result = PdfOptimize(copy.get(), AOptions, AReport);
+  PdfJoinWarnings(warnings, AReport.Warnings);
+  AReport.Warnings = std::move(warnings);
   AReport.BytesBefore = static_cast<int64_t>(pdf->OriginalData().size());
   return result;
 }

@@ -272,11 +272,15 @@ class TPageTreeCheck {
       if (!ref)
         Add(Format("Seitenbaum: Eintrag %d in /Kids von %s ist kein indirektes Objekt.",
                    {int64_t{i} + 1, NodeName(ANum)}));
+      if (PdfCast<TpdfStream>(FDoc.Resolve(item)))
+        Add(Format("Seitenbaum: %s ist ein Datenstrom, keine Seite.", {NodeName(num)}));
       const bool hasKids = FDoc.ResolveArray(kid->Get("Kids")) != nullptr;
       if (!kid->IsType("Page") && !(hasKids && kid->IsType("Pages")))
         Add(Format(kid->IsType("Pages") ? "Seitenbaum: %s ist ein /Pages-Knoten ohne /Kids."
                                         : "Seitenbaum: %s ist weder /Page noch /Pages.",
                    {NodeName(num)}));
+      // Readers that look at Kids before the type take such a page for a node.
+      if (hasKids && kid->IsType("Page")) Add(Format("Seitenbaum: %s ist eine Seite mit /Kids.", {NodeName(num)}));
       // The page walk's rule: a node with Kids that is not typed /Page is a node, all else a page.
       if (hasKids && !kid->IsType("Page"))
         pages += Walk(kid, num, ADepth + 1);
@@ -588,10 +592,17 @@ void TpdfDocument::FlattenPageTree() {
   // A leaf typed as something else (a font listed in /Kids) is taken as a page, but it is still
   // that other object for whoever refers to it: the page becomes a copy of its own, so that the
   // page entries below never land in the font.
+  // A stream listed in /Kids (a content stream) is no page to other readers at all: its
+  // dictionary goes the same way, without what describes the data.
   for (auto& page : FPages) {
-    if (page->FNum < 0 || !page->Dict()->Has("Type") || page->Dict()->IsType("Page") || page->Dict()->IsType("Pages"))
+    const bool stream = page->FNum > 0 && PdfCast<TpdfStream>(GetObject(page->FNum));
+    if (!stream && (page->FNum < 0 || !page->Dict()->Has("Type") || page->Dict()->IsType("Page") ||
+                    page->Dict()->IsType("Pages")))
       continue;
     auto copy = page->Dict()->Clone();
+    if (stream)
+      for (const char* key : {"Length", "Filter", "DecodeParms", "F", "FFilter", "FDecodeParms", "DL"})
+        static_cast<TpdfDict*>(copy.get())->Remove(key);
     page->FDict = static_cast<TpdfDict*>(copy.get());
     page->Dict()->PutName("Type", "Page");
     page->FNum = AddObject(std::move(copy));
@@ -623,7 +634,11 @@ void TpdfDocument::FlattenPageTree() {
     kids->Add(std::make_unique<TpdfRef>(page->FNum, page->FGen));
     page->Dict()->PutRef("Parent", rootNum, 0);
   }
-  if (!rootRef || rootRef->Num() != rootNum) cat->PutRef("Pages", rootNum, 0);
+  if (!rootRef || rootRef->Num() != rootNum) {
+    // A direct old root holds the dictionaries of pages handed out before: it is kept.
+    if (TpdfObjectPtr old = cat->Extract("Pages")) FGraveyard.push_back(std::move(old));
+    cat->PutRef("Pages", rootNum, 0);
+  }
   int32_t count = kids->Count();
   root->Put("Kids", std::move(kids));
   root->PutInt("Count", count);
@@ -639,10 +654,15 @@ std::vector<std::string> TpdfDocument::PageTreeFaults() { return TPageTreeCheck(
 bool TpdfDocument::RebuildPageTree(bool AAlways) {
   if (!AAlways && PageTreeFaults().empty()) return false;
   FFlatTree = false;
+  // Saving rebuilds a damaged tree too: pages handed out before stay valid, as after a repair.
+  FPagesStale = !FPages.empty();
   FlattenPageTree();
   // The page walk takes an untyped leaf for a page; other readers want it said.
-  for (auto& page : FPages)
+  // Kids in a leaf make it a node to readers that look at Kids first.
+  for (auto& page : FPages) {
     if (!page->Dict()->IsType("Page")) page->Dict()->PutName("Type", "Page");
+    page->Dict()->Remove("Kids");
+  }
   return true;
 }
 

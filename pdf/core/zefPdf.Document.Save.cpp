@@ -383,8 +383,9 @@ class TFullSave {
           const int32_t num = static_cast<TpdfRef*>(o)->Num();
           if (num <= 0 || num >= FSlotCount || FNewNum[static_cast<size_t>(num)] != 0 || num == oldEncryptNum)
             break;
+          // An object that is null is no object: references to it go out as null.
           TpdfObject* target = FDoc.GetObject(num);
-          if (!target) break;
+          if (!target || target->Kind() == okNull) break;
           FEntries.push_back({target});
           FNewNum[static_cast<size_t>(num)] = static_cast<int32_t>(FEntries.size());
           FPending.push_back(target);
@@ -578,6 +579,9 @@ class TFullSave {
 
 // Rewrites the reachable objects from scratch, renumbered from 1.
 static void SaveFull(TpdfDocument& doc, TStream& stream, const TpdfSaveOptions& options) {
+  // A damaged page tree copied as it stands reads back otherwise, or only after a repair: the
+  // file gets a flat tree of the pages the reader found.
+  doc.RebuildPageTree();
   TFullSave(doc, stream, options).Run();
 }
 

@@ -422,6 +422,12 @@ TpdfObjectPtr TpdfRef::Clone() const { return std::make_unique<TpdfRef>(FNum, FG
 void TpdfRef::WriteTo(TpdfOutput& out) const {
   int32_t num = FNum, gen = FGen;
   if (out.MapRef()) out.MapRef()(num, gen);
+  // No object stands behind it (missing, or not written): readers take it as null, so it is
+  // written as such rather than as a reference to object 0, which none of them reads.
+  if (num <= 0) {
+    out.WriteAscii("null");
+    return;
+  }
   char buf[40];
   char* p = std::to_chars(buf, buf + 12, num).ptr;
   *p++ = ' ';

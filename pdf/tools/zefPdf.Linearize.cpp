@@ -256,6 +256,8 @@ TBytes TLinearizer::Run() {
   }
   if (infoNum > 0)
     for (int32_t m : Reachable(infoNum, true)) documentUses.insert(m);
+  // The page tree root is the document's too, even where a damaged key leads a page to it.
+  if (auto* pagesRef = dynamic_cast<TpdfRef*>(catalog->Get("Pages"))) documentUses.insert(pagesRef->Num());
   for (int32_t i = 1; i < pageCount; ++i) {
     Q[i].push_back(FPageNums[i]);
     assigned.insert(FPageNums[i]);
@@ -429,6 +431,8 @@ TBytes TLinearizer::Run() {
 
 TBytes PdfLinearize(TpdfDocument* ADocument, std::vector<std::string>* AWarnings) {
   if (ADocument->IsEncrypted()) throw EpdfError("Verschlüsselte Dokumente können nicht linearisiert werden.");
+  // The copy has references to missing content as null: what is missing is said from the original.
+  std::vector<std::string> warnings = PdfMissingContent(ADocument);
   auto copy = TpdfDocument::LoadFromBytes(ADocument->SaveToBytes());
   // Readers of a linearised file expect every page to carry its inheritable attributes
   // itself, and a damaged tree must not be copied: the copy gets a flat tree of its pages.
@@ -437,7 +441,7 @@ TBytes PdfLinearize(TpdfDocument* ADocument, std::vector<std::string>* AWarnings
   // that check them (a document opening with its outlines) fail on it.
   if (TpdfDict* catalog = copy->Catalog(); catalog && catalog->Get("Outlines") && !copy->ResolveDict(catalog->Get("Outlines")))
     catalog->Remove("Outlines");
-  std::vector<std::string> warnings = PdfRequireReadableContent(copy.get());
+  PdfJoinWarnings(warnings, PdfRequireReadableContent(copy.get()));
   if (AWarnings) AWarnings->insert(AWarnings->end(), warnings.begin(), warnings.end());
   TLinearizer writer(copy.get());
   return writer.Run();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
@@ -284,6 +285,40 @@ TpdfSaveOptions OptimizeSaveOptions() {
   return o;
 }
 
+namespace {
+
+std::string MissingContentLine(int32_t APage, bool AWhole) {
+  return AWhole ? Format("Seite %d: Seiteninhalt fehlt, die Seite bleibt leer.", {int64_t{APage} + 1})
+                : Format("Seite %d: Verweis auf fehlenden Seiteninhalt entfernt.", {int64_t{APage} + 1});
+}
+
+}  // namespace
+
+std::vector<std::string> PdfMissingContent(TpdfDocument* ADocument) {
+  std::vector<std::string> lines;
+  const int32_t count = ADocument->PageCount();
+  for (int32_t i = 0; i < count; ++i) {
+    TpdfDict* page = ADocument->GetPage(i)->Dict();
+    TpdfObject* contents = ADocument->Resolve(page->Get("Contents"));
+    if (auto* a = PdfCast<TpdfArray>(contents)) {
+      for (int32_t k = 0; k < a->Count(); ++k)
+        if (!ADocument->ResolveStream(a->Items(k))) {
+          TpdfWarningBudget::Add(lines, MissingContentLine(i, false));
+          break;
+        }
+    } else if (!PdfCast<TpdfStream>(contents) && page->Get("Contents")) {
+      TpdfWarningBudget::Add(lines, MissingContentLine(i, true));
+    }
+  }
+  return lines;
+}
+
+void PdfJoinWarnings(std::vector<std::string>& AFirst, const std::vector<std::string>& AThen) {
+  std::unordered_set<std::string> seen(AFirst.begin(), AFirst.end());
+  for (const std::string& w : AThen)
+    if (seen.insert(w).second) TpdfWarningBudget::Add(AFirst, w);
+}
+
 std::vector<std::string> PdfRequireReadableContent(TpdfDocument* ADocument) {
   std::vector<std::string> warnings;
   const int32_t count = ADocument->PageCount();
@@ -301,12 +336,12 @@ std::vector<std::string> PdfRequireReadableContent(TpdfDocument* ADocument) {
           kept->Add(a->Items(k)->Clone());
         }
       if (kept->Count() < a->Count()) {
-        TpdfWarningBudget::Add(warnings, Format("Seite %d: Verweis auf fehlenden Seiteninhalt entfernt.", {int64_t{i} + 1}));
+        TpdfWarningBudget::Add(warnings, MissingContentLine(i, false));
         page->Put("Contents", std::move(kept));
       }
     } else if (!streams.size() && page->Get("Contents")) {
       // Contents pointing at nothing readable: the page is written empty, as readers show it.
-      TpdfWarningBudget::Add(warnings, Format("Seite %d: Seiteninhalt fehlt, die Seite bleibt leer.", {int64_t{i} + 1}));
+      TpdfWarningBudget::Add(warnings, MissingContentLine(i, true));
       page->Remove("Contents");
     }
     for (TpdfStream* s : streams) {

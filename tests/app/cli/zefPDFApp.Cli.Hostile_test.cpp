@@ -278,7 +278,7 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
   for (const TCase& c : cases) {
     const std::string in = dir.File(c.Name + ".pdf");
     WriteText(in, c.Pdf);
-    for (const std::string command : {"--optimieren", "--linearisieren", "--pdfa"}) {
+    for (const std::string command : {"--optimieren", "--linearisieren", "--pdfa", "--pdfx"}) {
       SCOPED_TRACE(command + " " + c.Name);
       const std::string out = dir.File(c.Name + command + ".pdf");
       const TRunResult r = RunProgram(Argv(command, in, out));
@@ -286,8 +286,8 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
       if (c.Warning) {
         EXPECT_NE(r.Output.find("Warnung: Seite 1: "), std::string::npos) << r.Output;
         EXPECT_NE(r.Output.find(c.Warning), std::string::npos) << r.Output;
-        // Content lost on the way is a finding: no clean bill for the PDF/A copy.
-        if (command == "--pdfa") {
+        // Content lost on the way is a finding: no clean bill for the PDF/A or PDF/X copy.
+        if (command == "--pdfa" || command == "--pdfx") {
           EXPECT_EQ(r.ExitCode, 1) << r.Output;
           EXPECT_EQ(r.Output.find("Keine Befunde"), std::string::npos) << r.Output;
         }
@@ -302,6 +302,57 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
         const TRunResult t = RunProgram({ProgramPath(), "--text", out});
         EXPECT_NE(t.Output.find("Lesbarer Text"), std::string::npos) << t.Output;
       }
+    }
+  }
+}
+
+// A page tree that is damaged, and references to objects that are not there (object 9 never
+// exists, object 5 is null): every writer puts out a tree of the pages the reader found that
+// qpdf reads, and the text survives.
+TEST(CliHostile, WritersPutOutASoundTreeOfThePagesRead) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  const std::string font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + font + " /Contents 4 0 R >>";
+  const std::string content = Stream("BT /F1 24 Tf 20 100 Td (Lesbarer Text) Tj ET");
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  struct TCase {
+    std::string Name;
+    std::string Pdf;
+  };
+  const std::vector<TCase> cases = {
+      {"kind-fehlt", MakePdf({catalog, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>", page, content, "null"})},
+      {"kind-zahl", MakePdf({catalog, "<< /Type /Pages /Kids [3 0 R 7] /Count 2 >>", page, content, "null"})},
+      {"seite-mit-kindern",
+       MakePdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Kids [3 0 R] /Parent 2 0 R /MediaBox [0 0 200 200] " + font + " /Contents 4 0 R >>",
+                content, "null"})},
+      {"verweise",
+       MakePdf({"<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + font +
+                    " /Contents 4 0 R /Annots [9 0 R 5 0 R] /Thumb 5 0 R >>",
+                content, "null"})},
+      // A later page that leads back to the catalog: the page tree root is still no part of that page.
+      {"seite-zum-katalog",
+       MakePdf({catalog, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", page, content,
+                "<< /Type /Page /Parent 2 0 R /Root 1 0 R /MediaBox [0 0 200 200] " + font + " /Contents 4 0 R >>"})},
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    const std::string in = dir.File(c.Name + ".pdf");
+    WriteText(in, c.Pdf);
+    for (const std::string command : {"--pdfx", "--optimieren", "--linearisieren", "--pdfa"}) {
+      SCOPED_TRACE(command + " " + c.Name);
+      const std::string out = dir.File(c.Name + command + ".pdf");
+      const TRunResult r = RunProgram(Argv(command, in, out));
+      ASSERT_TRUE(r.Output.starts_with("geschrieben: " + out)) << r.Output;
+      const TRunResult check = RunProgram({"qpdf", "--check", out});
+      EXPECT_EQ(check.ExitCode, 0) << check.Output;
+      if (command == "--linearisieren") {
+        const TRunResult lin = RunProgram({"qpdf", "--check-linearization", out});
+        EXPECT_EQ(lin.ExitCode, 0) << lin.Output;
+      }
+      const TRunResult t = RunProgram({ProgramPath(), "--text", out});
+      EXPECT_NE(t.Output.find("Lesbarer Text"), std::string::npos) << t.Output;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/core/zefPdf.Parser.h"
+#include "pdf/text/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "tests/common/TestSupport.h"
 
@@ -273,6 +274,52 @@ TEST_F(SaveTest, FullRewriteRenumbersAndDropsUnreachable) {
   EXPECT_EQ(again->PageCount(), 1);
   EXPECT_EQ(again->MaxObjectNumber() >= 6, true);
   EXPECT_EQ(TitleOf(*again), "Alt");
+}
+
+// Damage a full rewrite must not copy: what it writes reads back without a repair, with the
+// pages and the text the reader found, and passes qpdf. Object 3 is a page with text; object 9
+// never exists, object 6 is null.
+TEST_F(SaveTest, FullRewriteOfDamagedPageTreeAndMissingObjectsReadsBackAsRead) {
+  const std::string font = "/Resources<</Font<</F1<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>>>>>";
+  const std::string page = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]" + font + "/Contents 4 0 R>>";
+  const std::string content = "<</Length " + std::to_string(kContent.size()) + ">>\nstream\n" + kContent + "\nendstream";
+  struct TCase {
+    const char* Name;
+    std::string Catalog, Pages, Page;
+    int32_t PageCount;
+  };
+  const std::vector<TCase> cases = {
+      {"page tree root missing", "<</Type/Catalog/Pages 9 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>", page, 0},
+      {"page tree root a string", "<</Type/Catalog/Pages(kaputt)>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>", page, 0},
+      {"page tree root a number object", "<</Type/Catalog/Pages 5 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>", page, 0},
+      {"page tree root null", "<</Type/Catalog/Pages 6 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>", page, 0},
+      {"kid missing", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 9 0 R]/Count 2>>", page, 1},
+      {"kid missing first", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[9 0 R 3 0 R]/Count 2>>", page, 1},
+      {"kid a number", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 7]/Count 2>>", page, 1},
+      {"kid a number object", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[5 0 R 3 0 R]/Count 2>>", page, 1},
+      {"page with kids of its own", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+       "<</Type/Page/Kids[3 0 R]/Parent 2 0 R/MediaBox[0 0 200 200]" + font + "/Contents 4 0 R>>", 1},
+      // References elsewhere: to a missing and to a null object.
+      {"missing and null objects on the page", "<</Type/Catalog/Pages 2 0 R/Outlines 9 0 R>>",
+       "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+       "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]" + font + "/Contents 4 0 R/Annots[9 0 R 6 0 R]/Thumb 6 0 R>>", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(MakePdf({c.Catalog, c.Pages, c.Page, content, "42", "null"})));
+    ASSERT_EQ(doc->PageCount(), c.PageCount);
+    const std::string text = PdfDocumentText(doc.get());
+    const TBytes out = doc->SaveToBytes();
+    const std::string written(out.begin(), out.end());
+    EXPECT_EQ(written.find(" 0 0 R"), std::string::npos) << written;
+    EXPECT_EQ(written.find("[0 0 R"), std::string::npos) << written;
+    auto again = TpdfDocument::LoadFromBytes(out);
+    EXPECT_FALSE(again->Repaired()) << written;
+    EXPECT_EQ(again->PageCount(), c.PageCount) << written;
+    EXPECT_EQ(PdfDocumentText(again.get()), text);
+    EXPECT_TRUE(again->PageTreeFaults().empty()) << again->PageTreeFaults().front();
+    EXPECT_QPDF_CLEAN(out);
+  }
 }
 
 TEST_F(SaveTest, FullRewriteKeepsDirectInfoDictionary) {

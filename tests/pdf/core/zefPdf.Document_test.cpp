@@ -550,6 +550,13 @@ TEST(DocumentPages, FaultsOfTheTreeAndTheRebuild) {
        3, "Objekt 7 ist weder /Page noch /Pages"},
       {"direct page", tree("<< /Type /Pages /Kids [3 0 R 4 0 R << /Type /Page >>] /Count 4 >>", mid), 4,
        "Eintrag 3 in /Kids von Objekt 2 ist kein indirektes Objekt"},
+      // A page with Kids of its own: a node, and a loop, to readers that look at Kids first.
+      {"page with kids", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>",
+                              {"<< /Type /Page /Kids [7 0 R] /MediaBox [0 0 9 9] >>"}),
+       3, "Objekt 7 ist eine Seite mit /Kids"},
+      {"stream in kids", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>",
+                              {"<< /Length 3 >>\nstream\nabc\nendstream"}),
+       3, "Objekt 7 ist ein Datenstrom, keine Seite"},
       {"catalog points at a page", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Page /MediaBox [0 0 9 9] >>"}), 1,
        "/Pages im Katalog ist kein Seitenknoten"},
   };
@@ -577,7 +584,10 @@ TEST(DocumentPages, FaultsOfTheTreeAndTheRebuild) {
     EXPECT_EQ(again->PageCount(), c.Pages);
     const std::vector<std::string> after = again->PageTreeFaults();
     EXPECT_TRUE(after.empty()) << after.front();
-    for (int32_t i = 0; i < c.Pages; ++i) EXPECT_TRUE(again->GetPage(i)->Dict()->IsType("Page")) << i;
+    for (int32_t i = 0; i < c.Pages; ++i) {
+      EXPECT_TRUE(again->GetPage(i)->Dict()->IsType("Page")) << i;
+      EXPECT_FALSE(PdfCast<TpdfStream>(again->GetObject(again->GetPage(i)->Num()))) << i;
+    }
     if (std::string_view(c.Name) == "font in kids") {
       const auto* font = PdfCast<TpdfDict>(doc->GetObject(7));
       ASSERT_TRUE(font);
