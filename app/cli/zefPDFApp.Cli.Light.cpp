@@ -256,6 +256,8 @@ int ZpCliPreflight() {
 // closing preflight; exit 1 when that still finds errors.
 int ZpCliPdfX() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  // A copy without pages is no print-ready file, whatever its preflight says.
+  ZpCliRequirePages(doc->Pdf());
   const std::string profileFile = ZpCliArg(4);
   const TBytes profile = profileFile.empty() ? TBytes() : ReadAllBytes(profileFile);
   // The page content goes out as it stands: damage is named and rewritten from what reads.

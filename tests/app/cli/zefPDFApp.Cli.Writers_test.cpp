@@ -104,6 +104,21 @@ int PdfinfoPages(const std::string& AFile) {
 
 using namespace cli_writers_test;
 
+// The print-ready copy of a file without readable pages is refused, not written with "0 Fehler".
+TEST(CliWriters, PdfXOfAFileWithoutPagesIsRefused) {
+  TTempDir dir;
+  for (const TWriterFixture& f : WriterFixtures()) {
+    if (f.Pages != 0) continue;
+    SCOPED_TRACE(f.Name);
+    WriteText(dir.File(f.Name + ".pdf"), f.Pdf);
+    const std::string out = dir.File(f.Name + "_x.pdf");
+    const TRunResult r = RunProgram({ProgramPath(), "--pdfx", dir.File(f.Name + ".pdf"), out});
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_NE(r.Output.find("Fehler: Das Dokument hat keine lesbaren Seiten."), std::string::npos) << r.Output;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 TEST(CliWriters, DamagedPageTreesGiveSoundFilesOrAGermanError) {
   ZEF_REQUIRE_TOOLS("qpdf", "pdfinfo");
   ZEF_REQUIRE_PYTHON_MODULE("pikepdf");
