@@ -292,23 +292,27 @@ std::string MissingContentLine(int32_t APage, bool AWhole) {
                 : Format("Seite %d: Verweis auf fehlenden Seiteninhalt entfernt.", {int64_t{APage} + 1});
 }
 
+// What of a page's Contents names no stream: nothing, some items of its array, or all of it.
+enum TMissingContent { mcNone, mcSomeItems, mcWhole };
+
+TMissingContent MissingContentOf(TpdfDocument* ADocument, TpdfDict* APage) {
+  TpdfObject* contents = ADocument->Resolve(APage->Get("Contents"));
+  if (auto* a = PdfCast<TpdfArray>(contents)) {
+    for (int32_t k = 0; k < a->Count(); ++k)
+      if (!ADocument->ResolveStream(a->Items(k))) return mcSomeItems;
+    return mcNone;
+  }
+  return !PdfCast<TpdfStream>(contents) && APage->Get("Contents") ? mcWhole : mcNone;
+}
+
 }  // namespace
 
 std::vector<std::string> PdfMissingContent(TpdfDocument* ADocument) {
   std::vector<std::string> lines;
   const int32_t count = ADocument->PageCount();
   for (int32_t i = 0; i < count; ++i) {
-    TpdfDict* page = ADocument->GetPage(i)->Dict();
-    TpdfObject* contents = ADocument->Resolve(page->Get("Contents"));
-    if (auto* a = PdfCast<TpdfArray>(contents)) {
-      for (int32_t k = 0; k < a->Count(); ++k)
-        if (!ADocument->ResolveStream(a->Items(k))) {
-          TpdfWarningBudget::Add(lines, MissingContentLine(i, false));
-          break;
-        }
-    } else if (!PdfCast<TpdfStream>(contents) && page->Get("Contents")) {
-      TpdfWarningBudget::Add(lines, MissingContentLine(i, true));
-    }
+    const TMissingContent missing = MissingContentOf(ADocument, ADocument->GetPage(i)->Dict());
+    if (missing != mcNone) TpdfWarningBudget::Add(lines, MissingContentLine(i, missing == mcWhole));
   }
   return lines;
 }
@@ -324,6 +328,8 @@ std::vector<std::string> PdfRequireReadableContent(TpdfDocument* ADocument) {
   const int32_t count = ADocument->PageCount();
   for (int32_t i = 0; i < count; ++i) {
     TpdfDict* page = ADocument->GetPage(i)->Dict();
+    const TMissingContent missing = MissingContentOf(ADocument, page);
+    if (missing != mcNone) TpdfWarningBudget::Add(warnings, MissingContentLine(i, missing == mcWhole));
     TpdfObject* contents = ADocument->Resolve(page->Get("Contents"));
     std::vector<TpdfStream*> streams;
     if (auto* s = PdfCast<TpdfStream>(contents)) streams.push_back(s);
@@ -335,13 +341,9 @@ std::vector<std::string> PdfRequireReadableContent(TpdfDocument* ADocument) {
           streams.push_back(s);
           kept->Add(a->Items(k)->Clone());
         }
-      if (kept->Count() < a->Count()) {
-        TpdfWarningBudget::Add(warnings, MissingContentLine(i, false));
-        page->Put("Contents", std::move(kept));
-      }
-    } else if (!streams.size() && page->Get("Contents")) {
+      if (missing == mcSomeItems) page->Put("Contents", std::move(kept));
+    } else if (missing == mcWhole) {
       // Contents pointing at nothing readable: the page is written empty, as readers show it.
-      TpdfWarningBudget::Add(warnings, MissingContentLine(i, true));
       page->Remove("Contents");
     }
     for (TpdfStream* s : streams) {

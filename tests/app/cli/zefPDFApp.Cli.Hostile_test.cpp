@@ -126,6 +126,17 @@ std::vector<std::string> Argv(const std::string& ACommand, const std::string& AI
   return argv;
 }
 
+// A written file as qpdf judges it (exit 3 is a warning it repaired, where that is allowed), and
+// a linearised one's hint tables too.
+void ExpectQpdfReads(const std::string& ACommand, const std::string& AOut, bool AWarningsAllowed = false) {
+  const TRunResult check = RunProgram({"qpdf", "--check", AOut});
+  EXPECT_TRUE(check.ExitCode == 0 || (AWarningsAllowed && check.ExitCode == 3)) << check.Output;
+  if (ACommand == "--linearisieren") {
+    const TRunResult lin = RunProgram({"qpdf", "--check-linearization", AOut});
+    EXPECT_EQ(lin.ExitCode, 0) << lin.Output;
+  }
+}
+
 // A writer that cannot vouch for a stream says so and leaves nothing behind.
 void ExpectRefused(const TRunResult& ARun, const std::string& AOut) {
   EXPECT_NE(ARun.Output.find("Fehler: "), std::string::npos) << ARun.Output;
@@ -205,12 +216,7 @@ TEST(CliHostile, WritersOfBombsWriteSoundFilesOrNothing) {
       if (command == "--pdfa") {
         EXPECT_EQ(r.Output.find("Keine Befunde") != std::string::npos, r.ExitCode == 0) << r.Output;
       }
-      const TRunResult check = RunProgram({"qpdf", "--check", out});
-      EXPECT_TRUE(check.ExitCode == 0 || check.ExitCode == 3) << check.Output;
-      if (command == "--linearisieren") {
-        const TRunResult lin = RunProgram({"qpdf", "--check-linearization", out});
-        EXPECT_EQ(lin.ExitCode, 0) << lin.Output;
-      }
+      ExpectQpdfReads(command, out, true);
     }
   }
 }
@@ -292,12 +298,7 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
           EXPECT_EQ(r.Output.find("Keine Befunde"), std::string::npos) << r.Output;
         }
       }
-      const TRunResult check = RunProgram({"qpdf", "--check", out});
-      EXPECT_EQ(check.ExitCode, 0) << check.Output;
-      if (command == "--linearisieren") {
-        const TRunResult lin = RunProgram({"qpdf", "--check-linearization", out});
-        EXPECT_EQ(lin.ExitCode, 0) << lin.Output;
-      }
+      ExpectQpdfReads(command, out);
       if (c.Name != "fehlt") {
         const TRunResult t = RunProgram({ProgramPath(), "--text", out});
         EXPECT_NE(t.Output.find("Lesbarer Text"), std::string::npos) << t.Output;
@@ -345,12 +346,7 @@ TEST(CliHostile, WritersPutOutASoundTreeOfThePagesRead) {
       const std::string out = dir.File(c.Name + command + ".pdf");
       const TRunResult r = RunProgram(Argv(command, in, out));
       ASSERT_TRUE(r.Output.starts_with("geschrieben: " + out)) << r.Output;
-      const TRunResult check = RunProgram({"qpdf", "--check", out});
-      EXPECT_EQ(check.ExitCode, 0) << check.Output;
-      if (command == "--linearisieren") {
-        const TRunResult lin = RunProgram({"qpdf", "--check-linearization", out});
-        EXPECT_EQ(lin.ExitCode, 0) << lin.Output;
-      }
+      ExpectQpdfReads(command, out);
       const TRunResult t = RunProgram({ProgramPath(), "--text", out});
       EXPECT_NE(t.Output.find("Lesbarer Text"), std::string::npos) << t.Output;
     }
