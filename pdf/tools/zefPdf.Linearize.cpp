@@ -141,7 +141,7 @@ TBytes PdfHintStream(const TpdfHintInput& In, int32_t AObjNum) {
   return out;
 }
 
-void TLinearizer::CollectRefs(TpdfObject* AObject, std::vector<int32_t>& AList) {
+void TLinearizer::CollectRefs(TpdfObject* AObject, std::vector<int32_t>& AList, bool ANested) {
   // Depth first in stored order, without recursion: nesting depth is outside data.
   std::vector<TpdfObject*> todo{AObject};
   while (!todo.empty()) {
@@ -153,6 +153,9 @@ void TLinearizer::CollectRefs(TpdfObject* AObject, std::vector<int32_t>& AList) 
     } else if (auto* a = dynamic_cast<TpdfArray*>(o)) {
       for (int32_t i = a->Count() - 1; i >= 0; --i) todo.push_back(a->Items(i));
     } else if (auto* d = dynamic_cast<TpdfDict*>(o)) {
+      // A page dictionary held directly inside another object is no part of it: readers checking
+      // the hint tables stop there as at every page.
+      if ((o != AObject || ANested) && d->NameValue("Type", "") == "Page") continue;
       for (int32_t i = d->Count() - 1; i >= 0; --i)
         if (d->Keys(i) != "Parent") todo.push_back(d->Values(i));
     } else if (auto* s = dynamic_cast<TpdfStream*>(o)) {
@@ -174,7 +177,7 @@ std::vector<int32_t> TLinearizer::Reachable(int32_t ANum, bool AStopAtPages) {
     if (page) {
       // A page's thumbnail is no part of what shows the page: readers place it among the other objects.
       for (int32_t i = 0; i < page->Count(); ++i)
-        if (page->Keys(i) != "Parent" && page->Keys(i) != "Thumb") CollectRefs(page->Values(i), refs);
+        if (page->Keys(i) != "Parent" && page->Keys(i) != "Thumb") CollectRefs(page->Values(i), refs, true);
     } else {
       CollectRefs(obj, refs);
     }

@@ -57,7 +57,7 @@ class TLinearizer {
   TBytes Run();
 
  private:
-  void CollectRefs(TpdfObject* AObject, std::vector<int32_t>& AList);
+  void CollectRefs(TpdfObject* AObject, std::vector<int32_t>& AList, bool ANested = false);
   std::vector<int32_t> Reachable(int32_t ANum, bool AStopAtPages);
   TpdfDocument* FDoc;
   std::vector<int32_t> FPageNums;

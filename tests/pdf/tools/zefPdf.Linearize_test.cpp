@@ -135,7 +135,9 @@ TEST(Linearize, ThumbnailsStructureAndStrayPagesStayOutOfThePageParts) {
        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] /Resources << /Font << /F1 6 0 R >> >> >>",
        "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Thumb 13 0 R >>",
        "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Annots [12 0 R] >>",
-       "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Thumb 14 0 R >>",
+       // A page dictionary held directly in a page (damage) is a stray page too, with what it reaches.
+       "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Thumb 14 0 R "
+       "/Con << /Type /Page /Parent 2 0 R /Resources << /XObject << /X0 15 0 R >> >> >> >>",
        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
        stream,
        "<< /Type /Outlines /First 9 0 R /Last 9 0 R /Count 1 >>",
@@ -144,7 +146,8 @@ TEST(Linearize, ThumbnailsStructureAndStrayPagesStayOutOfThePageParts) {
        "<< /Type /StructTreeRoot /K << /S /Link /K << /Type /OBJR /Obj 12 0 R >> >> >>",
        "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] >>",
        "<< /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\nx\nendstream",
-       "<< /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\ny\nendstream"},
+       "<< /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\ny\nendstream",
+       "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 1 >>\nstream\nn\nendstream"},
       "/Root 1 0 R")));
   TTempDir dir;
   ExpectQpdfAccepts(PdfLinearize(doc.get()), dir.File("lin.pdf"));
