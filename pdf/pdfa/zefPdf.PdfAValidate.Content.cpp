@@ -58,9 +58,10 @@ bool PdfAKnownIntent(std::string_view AIntent) { return InArray(kIntents, AInten
 bool TValidator::FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& ADefaults, bool AFillSet, bool AStrokeSet) {
   const uint64_t output = FOutputCS.empty() ? 0 : FOutputCS == "RGB " ? 1 : FOutputCS == "CMYK" ? 2 : FOutputCS == "GRAY" ? 3 : 4;
   const uint64_t context = uint64_t{ADefaults.RGB} | uint64_t{ADefaults.CMYK} << 1 | uint64_t{ADefaults.Gray} << 2 |
-                           uint64_t{AFillSet} << 3 | uint64_t{AStrokeSet} << 4 | output << 5 | uint64_t{FUncoloured > 0} << 8;
-  // Addresses fit in 48 bits; the context takes the low 9 bits of the key.
-  return FScannedIn.insert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(AObject)) << 9 ^ context).second;
+                           uint64_t{AFillSet} << 3 | uint64_t{AStrokeSet} << 4 | output << 5 | uint64_t{FUncoloured > 0} << 8 |
+                           uint64_t{ADefaults.GroupRGB} << 9 | uint64_t{ADefaults.GroupCMYK} << 10;
+  // Addresses fit in 48 bits; the context takes the low 11 bits of the key.
+  return FScannedIn.insert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(AObject)) << 11 ^ context).second;
 }
 
 // One content stream of the validator's walk: the colour flags, the q nesting (counted on from
@@ -154,16 +155,21 @@ void TValidatorContent::State(const std::string& op) {
     const std::string intent = parser.Name(0);
     if (!InArray(kIntents, intent)) V.AddIssue(58, "Ungültiger Rendering-Intent: " + intent);
   } else if (op == "gs") {
-    V.CheckExtGState(V.DictOf(FindResource("ExtGState", parser.Name(0))));
+    TpdfDict* gs = V.DictOf(FindResource("ExtGState", parser.Name(0)));
+    V.CheckExtGState(gs);
+    if (gs) V.CheckSoftMask(gs, FRes, FDefaults, FDepth);
   }
 }
 
 void TValidatorContent::Colour(const std::string& op) {
   const char c0 = op[0];
-  if (op == "sc" || op == "scn") {
-    FFillSet = true;
-  } else if (op == "SC" || op == "SCN") {
-    FStrokeSet = true;
+  if (op == "sc" || op == "scn" || op == "SC" || op == "SCN") {
+    (c0 == 's' ? FFillSet : FStrokeSet) = true;
+    // A pattern paints where it is set as the colour.
+    const auto& operands = FWalk.Parser().Operands();
+    if (op.size() == 3 && !operands.empty() && PdfCast<TpdfName>(operands.back().get()))
+      if (TpdfObject* pattern = FindResource("Pattern", PdfCast<TpdfName>(operands.back().get())->Value()))
+        V.CheckPattern(pattern, FDefaults, FDepth);
   } else if (op == "g" || op == "G" || op == "rg" || op == "RG" || op == "k" || op == "K") {
     const TDeviceKind kind = c0 == 'g' || c0 == 'G' ? TDeviceKind::Gray
                              : c0 == 'r' || c0 == 'R' ? TDeviceKind::RGB
@@ -243,7 +249,7 @@ void TValidatorContent::InlineImage(TpdfStream*) {
 void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
                               int32_t ADepth, bool AInherited, bool AFillSet, bool AStrokeSet) {
   if (ADepth >= kMaxContentWalkDepth || AData.empty()) return;
-  CheckResources(AResources, ADefaults);
+  CheckResources(AResources);
   TValidatorContent content(*this, AResources, ADefaults, ADepth, AInherited, AFillSet, AStrokeSet);
   content.Run(AData);
 }
@@ -273,39 +279,45 @@ void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, con
   }
 }
 
-void TValidator::CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults) {
+void TValidator::CheckResources(TpdfDict* AResources) {
   if (!AResources) return;
   if (TpdfDict* states = DictOf(AResources->Get("ExtGState")))
     for (int32_t i = 0; i < states->Count(); ++i) CheckExtGState(DictOf(states->Values(i)));
-  if (TpdfDict* spaces = DictOf(AResources->Get("ColorSpace")))
-    for (int32_t i = 0; i < spaces->Count(); ++i)
-      if (!spaces->Keys(i).starts_with("Default")) CheckColorSpace(spaces->Values(i), nullptr, ADefaults);
-  if (TpdfDict* shadings = DictOf(AResources->Get("Shading")))
-    for (int32_t i = 0; i < shadings->Count(); ++i)
-      if (TpdfDict* sh = DictOf(shadings->Values(i))) CheckColorSpace(sh->Get("ColorSpace"), AResources, ADefaults);
-  if (TpdfDict* patterns = DictOf(AResources->Get("Pattern")))
-    for (int32_t i = 0; i < patterns->Count(); ++i) {
-      TpdfDict* p = DictOf(patterns->Values(i));
-      if (!p) continue;
-      auto* typeNum = PdfCast<TpdfNumber>(p->Get("PatternType"));
-      const int32_t type = typeNum ? Rounded(typeNum->Value()) : 1;
-      if (type == 2) {
-        if (TpdfDict* sh = DictOf(p->Get("Shading"))) CheckColorSpace(sh->Get("ColorSpace"), AResources, ADefaults);
-        if (p->Has("ExtGState")) CheckExtGState(DictOf(p->Get("ExtGState")));
-      } else if (TpdfStream* tile = FDoc->ResolveStream(patterns->Values(i))) {
-        // An uncoloured pattern (PaintType 2) is painted in the colour of its use; a coloured
-        // one starts from the initial graphics state.
-        auto* paintType = PdfCast<TpdfNumber>(FDoc->Resolve(p->Get("PaintType")));
-        const bool uncoloured = paintType && Rounded(paintType->Value()) == 2;
-        if (!FirstScanIn(tile, ADefaults, uncoloured, uncoloured)) continue;
-        TpdfDict* res = DictOf(p->Get("Resources"));
-        CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, ADefaults), 1, !p->Has("Resources"), uncoloured,
-                     uncoloured);
-      }
-    }
   if (TpdfDict* fonts = DictOf(AResources->Get("Font")))
     for (int32_t i = 0; i < fonts->Count(); ++i)
       if (TpdfDict* f = DictOf(fonts->Values(i))) CheckFont(f);
+}
+
+void TValidator::CheckPattern(TpdfObject* APattern, const TDefaultSpaces& ADefaults, int32_t ADepth) {
+  TpdfDict* p = DictOf(APattern);
+  if (!p || ADepth >= kMaxFormDepth) return;
+  auto* typeNum = PdfCast<TpdfNumber>(FDoc->Resolve(p->Get("PatternType")));
+  const int32_t type = typeNum ? Rounded(typeNum->Value()) : 1;
+  TpdfDict* res = DictOf(p->Get("Resources"));
+  if (type == 2) {
+    if (!FirstScanIn(p, ADefaults, true, true)) return;
+    if (TpdfDict* sh = DictOf(p->Get("Shading"))) CheckColorSpace(sh->Get("ColorSpace"), nullptr, ADefaults);
+    if (TpdfDict* gs = DictOf(p->Get("ExtGState"))) {
+      CheckExtGState(gs);
+      CheckSoftMask(gs, nullptr, ADefaults, ADepth);
+    }
+  } else if (TpdfStream* tile = FDoc->ResolveStream(APattern)) {
+    // An uncoloured pattern (PaintType 2) is painted in the colour of its use; a coloured
+    // one starts from the initial graphics state.
+    auto* paintType = PdfCast<TpdfNumber>(FDoc->Resolve(p->Get("PaintType")));
+    const bool uncoloured = paintType && Rounded(paintType->Value()) == 2;
+    if (!FirstScanIn(tile, ADefaults, uncoloured, uncoloured)) return;
+    CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, ADefaults), 1, !p->Has("Resources"), uncoloured, uncoloured);
+  }
+}
+
+// A soft mask's group is drawn with the initial graphics state where the mask is set; its own
+// colours and blending space are in use there.
+void TValidator::CheckSoftMask(TpdfDict* AGS, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth) {
+  TpdfDict* mask = PdfCast<TpdfDict>(FDoc->Resolve(AGS->Get("SMask")));
+  if (!mask || ADepth >= kMaxFormDepth) return;
+  if (TpdfStream* group = FDoc->ResolveStream(mask->Get("G")))
+    if (group->Dict()->NameValue("Subtype", "") == "Form") CheckXObject(group, AResources, ADefaults, ADepth, false, false);
 }
 
 void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
@@ -427,11 +439,19 @@ void TValidator::CheckPages() {
     TpdfDict* group = DictOf(dict->Get("Group"));
     const TDefaultSpaces pageDefaults = ReadDefaultSpaces(res, TDefaultSpaces());
     const TDefaultSpaces defaults = GroupSpaces(group, pageDefaults);
-    std::string pageCS = PageOutputCS(dict);
-    if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
+    TpdfStream* pageProfile = nullptr;
+    std::string pageCS = PageOutputCS(dict, &pageProfile);
+    const bool own = !pageCS.empty();
+    if (own) {
+      std::swap(pageCS, FOutputCS);
+      std::swap(pageProfile, FOutputProfileStream);
+    }
     CheckGroupSpace(group, pageDefaults);
     CheckContent(page->ContentData(), res, defaults, 0, false, false, false);
-    if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
+    if (own) {
+      std::swap(pageCS, FOutputCS);
+      std::swap(pageProfile, FOutputProfileStream);
+    }
     if (dict->Has("AA")) {
       AddIssue(104, Format("Seite %d: Zusatzaktionen.", {n}));
       CheckAdditionalActions(dict->Get("AA"), 1);
