@@ -94,7 +94,7 @@ class TValidatorContent : public TpdfContentProcessor {
     return true;
   }
   bool Save() override {
-    FStack.push_back({FFillSet, FStrokeSet, FFont});
+    FStack.push_back({FFillSet, FStrokeSet, FFont, FOver});
     if (++FQLevel > 28) V.AddIssue(21, "q/Q mehr als 28 Ebenen verschachtelt.");
     return true;
   }
@@ -103,6 +103,7 @@ class TValidatorContent : public TpdfContentProcessor {
     FFillSet = FStack.back().FillSet;
     FStrokeSet = FStack.back().StrokeSet;
     FFont = FStack.back().Font;
+    FOver = FStack.back().Over;
     FStack.pop_back();
   }
   void UnmatchedRestore() override {
@@ -120,14 +121,36 @@ class TValidatorContent : public TpdfContentProcessor {
 
  private:
   // What q saves and Q restores: the colour flags and the font of the text state.
+  // Overprinting as the graphics state sets it, and whether the fill and stroke colour spaces
+  // are ICC-based CMYK.
+  struct TOverprint {
+    bool Fill = false, Stroke = false, Mode1 = false, FillIccCmyk = false, StrokeIccCmyk = false;
+  };
   struct TSavedState {
     bool FillSet;
     bool StrokeSet;
     TpdfDict* Font;
+    TOverprint Over;
   };
   void NotePaint(bool AFill, bool AStroke) {
     if ((AFill && !FFillSet) || (AStroke && !FStrokeSet)) V.CheckDeviceSpace(TDeviceKind::Gray, FDefaults);
+    // Overprint mode 1 is defined for DeviceCMYK only; an ICC-based CMYK paint may not use it.
+    if (FOver.Mode1 && ((AFill && FOver.Fill && FOver.FillIccCmyk) || (AStroke && FOver.Stroke && FOver.StrokeIccCmyk)))
+      V.AddIssue(146, "Überdruckmodus 1 mit ICC-basiertem CMYK-Farbraum.");
   }
+  // Whether a colour space (a name of the resources or an array) is ICC-based with four components.
+  bool IccCmyk(const std::string& AName) {
+    TpdfObject* cs = nullptr;
+    if (AName == "DeviceCMYK") cs = FDefaults.CMYKSpace;
+    else if (FRes)
+      if (TpdfDict* spaces = V.DictOf(FRes->Get("ColorSpace"))) cs = spaces->Get(AName);
+    auto* a = V.FDoc->ResolveArray(cs);
+    if (!a || a->Count() < 2 || V.FDoc->ResolveName(a->Items(0), "") != "ICCBased") return false;
+    TpdfStream* profile = V.FDoc->ResolveStream(a->Items(1));
+    auto* n = profile ? PdfCast<TpdfNumber>(V.FDoc->Resolve(profile->Dict()->Get("N"))) : nullptr;
+    return n && n->Value() == 4;
+  }
+  TOverprint FOver;
   TpdfObject* FindResource(std::string_view ACategory, const std::string& AName) {
     TpdfObject* result = nullptr;
     if (FRes)
@@ -157,7 +180,16 @@ void TValidatorContent::State(const std::string& op) {
   } else if (op == "gs") {
     TpdfDict* gs = V.DictOf(FindResource("ExtGState", parser.Name(0)));
     V.CheckExtGState(gs);
-    if (gs) V.CheckSoftMask(gs, FRes, FDefaults, FDepth);
+    if (!gs) return;
+    V.CheckSoftMask(gs, FRes, FDefaults, FDepth);
+    auto flag = [&](std::string_view AKey, bool& AValue) {
+      if (auto* b = PdfCast<TpdfBool>(V.FDoc->Resolve(gs->Get(AKey)))) AValue = b->Value();
+    };
+    // OP sets both, op then the fill alone.
+    flag("OP", FOver.Stroke);
+    if (gs->Has("OP")) FOver.Fill = FOver.Stroke;
+    flag("op", FOver.Fill);
+    if (auto* n = PdfCast<TpdfNumber>(V.FDoc->Resolve(gs->Get("OPM")))) FOver.Mode1 = Rounded(n->Value()) == 1;
   }
 }
 
@@ -176,9 +208,11 @@ void TValidatorContent::Colour(const std::string& op) {
                                                       : TDeviceKind::CMYK;
     V.CheckDeviceSpace(kind, FDefaults);
     (c0 >= 'a' ? FFillSet : FStrokeSet) = true;
+    (c0 >= 'a' ? FOver.FillIccCmyk : FOver.StrokeIccCmyk) = kind == TDeviceKind::CMYK && IccCmyk("DeviceCMYK");
   } else if (op == "cs" || op == "CS") {
     (op == "cs" ? FFillSet : FStrokeSet) = true;
     const std::string name = FWalk.Parser().Name(0);
+    (op == "cs" ? FOver.FillIccCmyk : FOver.StrokeIccCmyk) = IccCmyk(name);
     if (name == "DeviceRGB" || name == "DeviceCMYK" || name == "DeviceGray" || name == "Pattern") {
       TpdfName n(name);
       V.CheckColorSpace(&n, FRes, FDefaults);

@@ -247,7 +247,8 @@ TEST(PdfAClauseTable, ShapeAndCells) {
   EXPECT_EQ(PdfAClauseCell(144, 1), "");
   EXPECT_EQ(PdfAClauseCell(145, 2), "6.1.1-1");
   EXPECT_EQ(PdfAClauseCell(145, 5), "");
-  EXPECT_EQ(PdfAClauseCell(146, 1), "");
+  EXPECT_EQ(PdfAClauseCell(146, 4), "6.2.4.2-2");
+  EXPECT_EQ(PdfAClauseCell(147, 2), "");
   EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
   // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
   for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
@@ -2055,6 +2056,10 @@ TEST(PdfAValidate, DeviceColourStandIns) {
   };
   const std::string rgbForm = StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group <</S /Transparency /CS /DeviceRGB>> /Resources <<>>",
                                         "0 0 1 rg 0 0 5 5 re f");
+  const std::string iccCmyk = "<</ColorSpace <</C [/ICCBased 6 0 R]>>";
+  // A CMYK profile of its own, so that it is not the output intent's.
+  const std::string cmykStream = StreamObj(" /N 4", Str(TIccBuilder("CMYK", "Lab ", "prtr").Tag("desc", TBytes(16, 0)).Salt(7).Build()));
+  auto gsOver = [](const std::string& entries) { return " /ExtGState <</O <<" + entries + ">>>>>>"; };
   const std::vector<TPdfCase> cases = {
       // A device blending space inside a device independent one blends there.
       {"DeviceRGB group in an ICC RGB page group",
@@ -2098,6 +2103,26 @@ TEST(PdfAValidate, DeviceColourStandIns) {
              StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <<>>", "0 0 1 rg 0 0 5 5 re f")},
             " /Annots [6 0 R]", cmyk),
        "2b", {"6.3.3-2", "6.2.4.3-2"}},
+      // Overprint mode 1 is for DeviceCMYK: an ICC-based CMYK paint with overprinting on may not use it.
+      {"overprinted ICC CMYK fill", make(iccCmyk + gsOver("/OP true /OPM 1"), "/O gs /C cs 1 0 0 0 sc 0 0 5 5 re f", {cmykStream}, "", cmyk),
+       "2b", {"6.2.4.2-2"}},
+      {"overprinted ICC CMYK fill", make(iccCmyk + gsOver("/OP true /OPM 1"), "/O gs /C cs 1 0 0 0 sc 0 0 5 5 re f", {cmykStream}, "", cmyk),
+       "4", {"6.1.2-1", "6.2.4.2-2"}},
+      {"ICC CMYK fill, overprint mode 0", make(iccCmyk + gsOver("/OP true /OPM 0"), "/O gs /C cs 1 0 0 0 sc 0 0 5 5 re f", {cmykStream}, "", cmyk),
+       "2b", {}},
+      {"stroke overprint only, ICC CMYK fill", make(iccCmyk + gsOver("/OP true /op false /OPM 1"), "/O gs /C cs 1 0 0 0 sc 0 0 5 5 re f",
+                                                   {cmykStream}, "", cmyk),
+       "2b", {}},
+      {"stroke overprint only, ICC CMYK stroke", make(iccCmyk + gsOver("/OP true /op false /OPM 1"), "/O gs /C CS 1 0 0 0 SC 0 0 5 5 re S",
+                                                     {cmykStream}, "", cmyk),
+       "2b", {"6.2.4.2-2"}},
+      {"overprint restored by Q", make(iccCmyk + gsOver("/OP true /OPM 1"), "q /O gs Q /C cs 1 0 0 0 sc 0 0 5 5 re f", {cmykStream}, "", cmyk),
+       "2b", {}},
+      {"overprinted DeviceCMYK under a CMYK intent", make(gsOver("/OP true /OPM 1"), "/O gs 0 0 0 1 k 0 0 5 5 re f", {}, "", cmyk), "2b", {}},
+      {"overprinted DeviceCMYK under an ICC DefaultCMYK",
+       make("<</ColorSpace <</DefaultCMYK [/ICCBased 6 0 R]>> /ExtGState <</O <</OP true /OPM 1>>>>>>", "/O gs 0 0 0 1 k 0 0 5 5 re f",
+            {cmykStream}, "", cmyk),
+       "2b", {"6.2.4.2-2"}},
       // A page's own output intent also covers its annotations.
       {"appearance under a page output intent",
        make("<<>>", "q Q",
