@@ -87,6 +87,8 @@ void TValidator::CheckAnnotations() {
           break;
         }
 
+      // Part 4 annotations may carry a blend mode of their own.
+      if (FPart == 4 && a->Has("BM")) CheckBlendMode(a->Get("BM"));
       TpdfDict* ap = DictOf(a->Get("AP"));
       TpdfRect rect;
       if (auto* r = FDoc->ResolveArray(a->Get("Rect")); r && r->Count() >= 4) rect = TpdfRect::FromArray(r, TpdfRect());

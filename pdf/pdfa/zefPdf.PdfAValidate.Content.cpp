@@ -439,16 +439,7 @@ void TValidator::CheckExtGState(TpdfDict* AGS) {
     const std::string intent = FDoc->ResolveName(AGS->Get("RI"), "");
     if (!InArray(kIntents, intent)) AddIssue(58, "Ungültiger Rendering-Intent: " + intent);
   }
-  TpdfObject* bm = FDoc->Resolve(AGS->Get("BM"));
-  if (auto* a = PdfCast<TpdfArray>(bm)) bm = a->Count() > 0 ? FDoc->Resolve(a->Items(0)) : nullptr;
-  if (auto* n = PdfCast<TpdfName>(bm)) {
-    const std::string& mode = n->Value();
-    if (FPart == 1) {
-      if (mode != "Normal" && mode != "Compatible") AddIssue(59, "Füllmethode in PDF/A-1 nicht erlaubt: " + mode);
-    } else if (!InArray(kKnownBlendModes, mode) && mode != "Luminosity") {
-      AddIssue(59, "Unbekannte Füllmethode: " + mode);
-    }
-  }
+  CheckBlendMode(AGS->Get("BM"));
   if (FPart == 1) {
     if (AGS->Has("SMask") && FDoc->ResolveName(AGS->Get("SMask"), "") != "None")
       AddIssue(61, "Weiche Maske (/SMask) in PDF/A-1 nicht erlaubt.");
@@ -459,6 +450,23 @@ void TValidator::CheckExtGState(TpdfDict* AGS) {
     };
     if (notOne("CA")) AddIssue(64, "Deckkraft /CA ungleich 1.");
     if (notOne("ca")) AddIssue(65, "Deckkraft /ca ungleich 1.");
+  }
+}
+
+// Every name a BM entry gives, also each of an array of them, is a blend mode of the standard.
+void TValidator::CheckBlendMode(TpdfObject* ABM) {
+  TpdfObject* bm = FDoc->Resolve(ABM);
+  auto* a = PdfCast<TpdfArray>(bm);
+  const int32_t count = a ? a->Count() : 1;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* n = PdfCast<TpdfName>(a ? FDoc->Resolve(a->Items(i)) : bm);
+    if (!n) continue;
+    const std::string& mode = n->Value();
+    if (FPart == 1) {
+      if (mode != "Normal" && mode != "Compatible") AddIssue(59, "Füllmethode in PDF/A-1 nicht erlaubt: " + mode);
+    } else if (!InArray(kKnownBlendModes, mode) && mode != "Luminosity") {
+      AddIssue(59, "Unbekannte Füllmethode: " + mode);
+    }
   }
 }
 

@@ -217,6 +217,7 @@ class TValidator {
   bool FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& ADefaults, bool AFillSet, bool AStrokeSet);
   void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckExtGState(TpdfDict* AGS);
+  void CheckBlendMode(TpdfObject* ABM);
   // The luminosity or alpha group of a graphics state's soft mask, drawn where the state is set.
   void CheckSoftMask(TpdfDict* AGS, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
   // A pattern where a fill or stroke paints with it: its tiling content or its shading.

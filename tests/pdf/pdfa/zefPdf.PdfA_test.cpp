@@ -658,6 +658,15 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"BM outside the list", drawn("<</ExtGState <</G <</BM /Foo>>>>>>", "/G gs"), "2b", {"6.2.10-1"}},
       {"BM array starting outside", drawn("<</ExtGState <</G <</BM [/Foo /Normal]>>>>>>", "q Q"), "3b", {"6.2.10-1"}},
       {"BM Luminosity", drawn("<</ExtGState <</G <</BM /Luminosity>>>>>>", "q Q"), "2b", {}},
+      {"BM array with an unknown mode after a known one", drawn("<</ExtGState <</G <</BM [/Multiply /Foo]>>>>>>", "/G gs"), "2b", {"6.2.10-1"}},
+      {"annotation blend mode", [] {
+         TFixture fx;
+         fx.PageExtra = " /Annots [6 0 R]";
+         fx.Extra = {"<</Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 /BM /Foo /AP <</N 7 0 R>>>>",
+                     StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <<>>", "")};
+         return fx.Build();
+       },
+       "4", {"6.1.2-1", "6.2.9-1"}},
       {"BM Luminosity", drawn("<</ExtGState <</G <</BM /Luminosity>>>>>>", "q Q"), "1b", {"6.4-4"}},
       {"CA 0.9999995 and SMask None", drawn("<</ExtGState <</G <</CA 0.9999995 /SMask /None>>>>>>", "q Q"), "1b", {}},
       {"CA 0.99", drawn("<</ExtGState <</G <</CA 0.99>>>>>>", "q Q"), "1b", {"6.4-5"}},
