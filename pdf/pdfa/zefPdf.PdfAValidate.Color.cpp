@@ -127,6 +127,11 @@ void TValidator::CheckOutputIntents() {
       std::string cs;
       if (!IccHeaderOk(data, FPart, true, cs))
         AddIssue(30, "Profil des OutputIntents ist kein gültiges Ausgabe- oder Monitorprofil.");
+      // Every ICC stream, the output profile too, gives the component count of its data as /N.
+      auto* n = PdfCast<TpdfNumber>(FDoc->Resolve(profile->Dict()->Get("N")));
+      const double components = n ? n->Value() : 0;
+      if (!((components == 1 && cs == "GRAY") || (components == 3 && cs == "RGB ") || (components == 4 && cs == "CMYK")))
+        AddIssue(34, "ICC-Profil des OutputIntents passt nicht zu /N.");
       FOutputCS = cs;
       FOutputProfile = std::move(data);
       FOutputProfileStream = profile;

@@ -508,7 +508,9 @@ void TValidator::CheckPages() {
     }
     if (FPart == 1 && group && group->NameValue("S", "") == "Transparency")
       AddIssue(63, Format("Seite %d: Transparenzgruppe in PDF/A-1.", {n}));
-    if (FPart >= 2 && FOutputCS.empty() && (!group || !group->Has("CS")) && (UsesTransparency(res, 0) || AnnotationsTransparent(dict)))
+    // A page's own output intent (part 4) is an output intent in force there.
+    if (FPart >= 2 && FOutputCS.empty() && !own && (!group || !group->Has("CS")) &&
+        (UsesTransparency(res, 0) || AnnotationsTransparent(dict)))
       AddIssue(60, Format("Seite %d: Transparenz ohne OutputIntent und ohne Gruppen-Farbraum.", {n}));
   }
 }

@@ -578,6 +578,15 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"RGB image under a CMYK intent", cmykIntentRgbImage, "1b", {"6.2.3.3-1"}},
       {"ICC N mismatch", iccNMismatch, "1b", {"6.2.3.2-2"}},
       {"ICC N mismatch", iccNMismatch, "2b", {}},
+      {"output profile with a wrong N",
+       [] {
+         TFixture fx;
+         fx.Intents = "[6 0 R]";
+         fx.Extra = {"<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 7 0 R>>",
+                     StreamObj(" /N 4", Str(SRgbLikeProfile()))};
+         return fx.Build();
+       },
+       "1b", {"6.2.3.2-2"}},
       {"Crypt filter",
        [] {
          TFixture fx;
@@ -2132,6 +2141,12 @@ TEST(PdfAValidate, DeviceColourStandIns) {
        make("<</ColorSpace <</DefaultCMYK [/ICCBased 6 0 R]>> /ExtGState <</O <</OP true /OPM 1>>>>>>", "/O gs 0 0 0 1 k 0 0 5 5 re f",
             {cmykStream}, "", cmyk),
        "2b", {"6.2.4.2-2"}},
+      // Transparency needs an output intent in force or a blending space; a page's own intent counts.
+      {"transparency under a page output intent",
+       make("<</ExtGState <</T <</ca 0.5>>>>>>", "/T gs", {StreamObj(" /N 4", Str(cmyk))},
+            " /OutputIntents [<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 6 0 R>>]"),
+       "4", {"6.1.2-1"}},
+      {"transparency without an output intent", make("<</ExtGState <</T <</ca 0.5>>>>>>", "/T gs"), "4", {"6.1.2-1", "6.2.9-2"}},
       // A page's own output intent also covers its annotations.
       {"appearance under a page output intent",
        make("<<>>", "q Q",
