@@ -429,12 +429,7 @@ void TValidator::CheckExtGState(TpdfDict* AGS) {
   if (AGS->Has("TR2") && FDoc->ResolveName(AGS->Get("TR2"), "") != "Default") AddIssue(54, "ExtGState mit /TR2 ungleich Default.");
   if (((FPart == 2 || FPart == 3) && AGS->Has("HTP")) || (FPart == 4 && AGS->Has("HTO")))
     AddIssue(55, "ExtGState mit /HTP bzw. /HTO.");
-  if (TpdfDict* ht = DictOf(AGS->Get("HT"))) {
-    auto* t = PdfCast<TpdfNumber>(ht->Get("HalftoneType"));
-    const int32_t type = t ? Rounded(t->Value()) : 0;
-    if (type != 1 && type != 5) AddIssue(56, "Raster mit HalftoneType ungleich 1 oder 5.");
-    if (ht->Has("HalftoneName")) AddIssue(57, "Raster mit /HalftoneName.");
-  }
+  if (TpdfDict* ht = DictOf(AGS->Get("HT"))) CheckHalftone(ht, "", 0);
   if (AGS->Has("RI")) {
     const std::string intent = FDoc->ResolveName(AGS->Get("RI"), "");
     if (!InArray(kIntents, intent)) AddIssue(58, "Ungültiger Rendering-Intent: " + intent);
@@ -450,6 +445,27 @@ void TValidator::CheckExtGState(TpdfDict* AGS) {
     };
     if (notOne("CA")) AddIssue(64, "Deckkraft /CA ungleich 1.");
     if (notOne("ca")) AddIssue(65, "Deckkraft /ca ungleich 1.");
+  }
+}
+
+// A halftone and, for type 5, the halftone of each colorant it holds. A transfer function
+// belongs to the halftones of colorants other than the process colours, and only to them.
+void TValidator::CheckHalftone(TpdfDict* AHalftone, const std::string& AColorant, int32_t ADepth) {
+  auto* t = PdfCast<TpdfNumber>(FDoc->Resolve(AHalftone->Get("HalftoneType")));
+  const int32_t type = t ? Rounded(t->Value()) : 0;
+  if (type != 1 && type != 5) AddIssue(56, "Raster mit HalftoneType ungleich 1 oder 5.");
+  if (AHalftone->Has("HalftoneName")) AddIssue(57, "Raster mit /HalftoneName.");
+  if (AColorant != "Default") {
+    const bool process = AColorant.empty() || AColorant == "Cyan" || AColorant == "Magenta" || AColorant == "Yellow" ||
+                         AColorant == "Black";
+    if (process == AHalftone->Has("TransferFunction"))
+      AddIssue(147, "Raster: /TransferFunction " + std::string(process ? "bei einer Prozessfarbe." : "fehlt bei " + AColorant + "."));
+  }
+  if (type != 5 || ADepth > 0) return;
+  for (int32_t i = 0; i < AHalftone->Count(); ++i) {
+    const std::string& key = AHalftone->Keys(i);
+    if (key == "Type" || key == "HalftoneType" || key == "HalftoneName") continue;
+    if (TpdfDict* component = DictOf(AHalftone->Values(i))) CheckHalftone(component, key, ADepth + 1);
   }
 }
 

@@ -135,7 +135,7 @@ int32_t ProgramGlyph(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* 
                      double& AWidth);
 
 // The rows of the clause table and their rule ids per column (1-4: PDF/A-1 to -4, 5: PDF/UA-1).
-constexpr int32_t kPdfAClauseRows = 146;
+constexpr int32_t kPdfAClauseRows = 147;
 constexpr int32_t kPdfAClauseCols = 5;
 // The cell of a row (1-based) and column; empty for an empty cell or numbers out of range.
 std::string_view PdfAClauseCell(int32_t ARow, int32_t ACol);
@@ -218,6 +218,7 @@ class TValidator {
   void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckExtGState(TpdfDict* AGS);
   void CheckBlendMode(TpdfObject* ABM);
+  void CheckHalftone(TpdfDict* AHalftone, const std::string& AColorant, int32_t ADepth);
   // The luminosity or alpha group of a graphics state's soft mask, drawn where the state is set.
   void CheckSoftMask(TpdfDict* AGS, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
   // A pattern where a fill or stroke paints with it: its tiling content or its shading.

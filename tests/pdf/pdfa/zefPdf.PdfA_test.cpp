@@ -248,7 +248,8 @@ TEST(PdfAClauseTable, ShapeAndCells) {
   EXPECT_EQ(PdfAClauseCell(145, 2), "6.1.1-1");
   EXPECT_EQ(PdfAClauseCell(145, 5), "");
   EXPECT_EQ(PdfAClauseCell(146, 4), "6.2.4.2-2");
-  EXPECT_EQ(PdfAClauseCell(147, 2), "");
+  EXPECT_EQ(PdfAClauseCell(147, 2), "6.2.5-6");
+  EXPECT_EQ(PdfAClauseCell(148, 2), "");
   EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
   // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
   for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
@@ -681,6 +682,19 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"CA 0.99", drawn("<</ExtGState <</G <</CA 0.99>>>>>>", "q Q"), "1b", {"6.4-5"}},
       {"TR and halftone type 6", drawn("<</ExtGState <</G <</TR /Identity /HT <</HalftoneType 6>>>>>>>>", "q Q"), "2b",
        {"6.2.5-1", "6.2.5-4"}},
+      // A type 5 halftone's colorants are halftones too; only non-process colorants take a transfer function.
+      {"type 5 halftone with good colorants",
+       drawn("<</ExtGState <</G <</HT <</HalftoneType 5 /Default <</HalftoneType 1 /TransferFunction /Identity>> /Cyan <</HalftoneType 1>> "
+             "/Spot <</HalftoneType 1 /TransferFunction /Identity>>>>>>>>>>",
+             "q Q"),
+       "2b", {}},
+      {"type 5 halftone with a named spot halftone without transfer function",
+       drawn("<</ExtGState <</G <</HT <</HalftoneType 5 /Default <</HalftoneType 1>> /Red <</HalftoneType 1 /HalftoneName (x)>>>>>>>>>>", "q Q"),
+       "4", {"6.1.2-1", "6.2.5-5", "6.2.5-6"}},
+      {"type 5 halftone with a type 6 colorant and a process transfer function",
+       drawn("<</ExtGState <</G <</HT <</HalftoneType 5 /Default <</HalftoneType 1>> /Black <</HalftoneType 6 /TransferFunction /Identity>>>>>>>>>>",
+             "q Q"),
+       "2b", {"6.2.5-4", "6.2.5-6"}},
       {"Interpolate true", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 8 /Interpolate true", "abc")}), "2b",
        {"6.2.8-3"}},
       {"bits per component 16", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 16", "abcdef")}), "1b",
