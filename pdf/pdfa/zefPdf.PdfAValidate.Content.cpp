@@ -276,8 +276,19 @@ void TValidatorContent::InlineImage(TpdfStream*) {
   if (auto* b = PdfCast<TpdfBool>(interpolate); b && b->Value()) V.AddIssue(47, "Inline-Bild mit /I true.");
   TpdfObject* cs = d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace");
   if (cs) V.CheckColorSpace(cs, FRes, FDefaults);
+  auto* m = PdfCast<TpdfBool>(d->Has("IM") ? d->Get("IM") : d->Get("ImageMask"));
+  const bool mask = m && m->Value();
+  // An inline image dictionary is an image dictionary: its bits per component follow the same rule.
+  if (auto* bpc = PdfCast<TpdfNumber>(d->Has("BPC") ? d->Get("BPC") : d->Get("BitsPerComponent"))) {
+    const int32_t bits = Rounded(bpc->Value());
+    if (mask) {
+      if (bits != 1) V.AddIssue(49, "Inline-Bildmaske mit BitsPerComponent ungleich 1.");
+    } else if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && !(bits == 16 && V.FPart > 1)) {
+      V.AddIssue(48, Format("Inline-Bild mit BitsPerComponent %d.", {bits}));
+    }
+  }
   // A stencil mask paints with the fill colour.
-  if (auto* m = PdfCast<TpdfBool>(d->Has("IM") ? d->Get("IM") : d->Get("ImageMask")); m && m->Value()) NotePaint(true, false);
+  if (mask) NotePaint(true, false);
 }
 
 void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,

@@ -700,6 +700,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"bits per component 16", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 16", "abcdef")}), "1b",
        {"6.2.4-4"}},
       {"bits per component 16", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 16", "abcdef")}), "2b", {}},
+      {"inline image of 3 bits", drawn("<<>>", "BI /W 1 /H 1 /CS /G /BPC 3 ID a EI"), "2b", {"6.2.8-4"}},
+      {"inline image mask of 8 bits", drawn("<<>>", "0 g BI /W 1 /H 1 /IM true /BPC 8 ID a EI"), "4", {"6.1.2-1", "6.2.7.1-5"}},
       {"image mask of 8 bits", drawn("<</XObject <</I 6 0 R>>>>", "/I Do",
                                      {StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true /BitsPerComponent 8", "a")}),
        "2b", {"6.2.8-5"}},
