@@ -60,8 +60,13 @@ bool TValidator::FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& AD
   const uint64_t context = uint64_t{ADefaults.RGB} | uint64_t{ADefaults.CMYK} << 1 | uint64_t{ADefaults.Gray} << 2 |
                            uint64_t{AFillSet} << 3 | uint64_t{AStrokeSet} << 4 | output << 5 | uint64_t{FUncoloured > 0} << 8 |
                            uint64_t{ADefaults.GroupRGB} << 9 | uint64_t{ADefaults.GroupCMYK} << 10;
-  // Addresses fit in 48 bits; the context takes the low 11 bits of the key.
-  return FScannedIn.insert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(AObject)) << 11 ^ context).second;
+  // Addresses fit in 48 bits; the context takes the low 11 bits of the key. In part 4 the CMYK
+  // profiles of the output intent and the blending space in force are part of the context too.
+  uint64_t profiles = 0;
+  if (FPart == 4)
+    profiles = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(FOutputProfileStream)) * 0x9E3779B97F4A7C15ull) ^
+               (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ADefaults.BlendProfile)) * 0xC2B2AE3D27D4EB4Full);
+  return FScannedIn.insert((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(AObject)) << 11 ^ context) ^ profiles).second;
 }
 
 // One content stream of the validator's walk: the colour flags, the q nesting (counted on from

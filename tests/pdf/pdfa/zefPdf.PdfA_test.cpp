@@ -2111,6 +2111,19 @@ TEST(PdfAValidate, DeviceColourStandIns) {
        make("<</ColorSpace <</C [/ICCBased 6 0 R]>>>>", "/C cs 1 0 0 0 sc 0 0 5 5 re f", {StreamObj(" /N 4", Str(cmyk))},
             " /Group <</S /Transparency /CS [/ICCBased 6 0 R]>>"),
        "4", {"6.1.2-1", "6.2.4.2-3"}},
+      // One form on two pages with CMYK output intents of their own: only the second repeats its profile.
+      {"ICC CMYK form under two page output intents",
+       MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 4 0 R] /Count 2>>",
+                "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</XObject <</Fm 7 0 R>>>> /Contents 8 0 R "
+                "/OutputIntents [<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 5 0 R>>]>>",
+                "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</XObject <</Fm 7 0 R>>>> /Contents 8 0 R "
+                "/OutputIntents [<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 6 0 R>>]>>",
+                cmykStream, StreamObj(" /N 4", Str(cmyk)),
+                StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <</ColorSpace <</C [/ICCBased 6 0 R]>>>>",
+                          "/C cs 1 0 0 0 sc 0 0 5 5 re f"),
+                StreamObj("", "/Fm Do")},
+               kId),
+       "4", {"6.1.2-1", "6.2.4.2-3"}},
       {"ICC CMYK equal to the page's own output intent profile",
        make("<</ColorSpace <</C [/ICCBased 6 0 R]>>>>", "/C cs 1 0 0 0 sc 0 0 5 5 re f", {StreamObj(" /N 4", Str(cmyk))},
             " /OutputIntents [<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 6 0 R>>]"),
