@@ -49,6 +49,14 @@ void TValidator::CheckAnnotations() {
     TpdfArray* annots = FDoc->GetPage(i)->Annotations(false);
     if (!annots) continue;
     const int32_t n = i + 1;
+    // Appearances draw under the page's own output intent where it has one.
+    TpdfStream* pageProfile = nullptr;
+    std::string pageCS = PageOutputCS(FDoc->GetPage(i)->Dict(), &pageProfile);
+    const bool own = !pageCS.empty();
+    if (own) {
+      std::swap(pageCS, FOutputCS);
+      std::swap(pageProfile, FOutputProfileStream);
+    }
     for (int32_t k = 0; k < annots->Count(); ++k) {
       TpdfDict* a = DictOf(annots->Items(k));
       if (!a) continue;
@@ -79,6 +87,8 @@ void TValidator::CheckAnnotations() {
           break;
         }
 
+      // Part 4 annotations may carry a blend mode of their own.
+      if (FPart == 4 && a->Has("BM")) CheckBlendMode(a->Get("BM"));
       TpdfDict* ap = DictOf(a->Get("AP"));
       TpdfRect rect;
       if (auto* r = FDoc->ResolveArray(a->Get("Rect")); r && r->Count() >= 4) rect = TpdfRect::FromArray(r, TpdfRect());
@@ -93,13 +103,8 @@ void TValidator::CheckAnnotations() {
           const bool button = subtype == "Widget" && fieldType == "Btn";
           if (button && !PdfCast<TpdfDict>(v)) AddIssue(94, Format("Seite %d: Schaltfläche ohne Erscheinungsunterverzeichnis.", {n}));
           if (!button && !PdfCast<TpdfStream>(v)) AddIssue(95, Format("Seite %d: /N ist kein Strom.", {n}));
-          if (auto* s = PdfCast<TpdfStream>(v)) {
-            CheckXObject(s, nullptr, TDefaultSpaces(), 0, false, false);
-          } else if (auto* states = PdfCast<TpdfDict>(v)) {
-            for (int32_t j = 0; j < states->Count(); ++j)
-              CheckXObject(FDoc->ResolveStream(states->Values(j)), nullptr, TDefaultSpaces(), 0, false, false);
-          }
         }
+        CheckAppearances(ap);
       } else if (FPart == 1) {
         if (subtype == "Widget") AddIssue(97, Format("Seite %d: Formularfeld ohne Erscheinungsbild.", {n}));
       } else if (subtype != "Popup" && subtype != "Link" && (rect.Width() != 0 || rect.Height() != 0)) {
@@ -115,6 +120,23 @@ void TValidator::CheckAnnotations() {
       }
       if (a->Has("A")) CheckAction(a->Get("A"), 0);
       if (a->Has("AA")) CheckAdditionalActions(a->Get("AA"), 3);
+    }
+    if (own) {
+      std::swap(pageCS, FOutputCS);
+      std::swap(pageProfile, FOutputProfileStream);
+    }
+  }
+}
+
+// Every appearance an annotation may show (normal, rollover, down, each state) is drawn content.
+void TValidator::CheckAppearances(TpdfDict* AAppearance) {
+  for (int32_t j = 0; j < AAppearance->Count(); ++j) {
+    TpdfObject* v = FDoc->Resolve(AAppearance->Values(j));
+    if (auto* s = PdfCast<TpdfStream>(v)) {
+      CheckXObject(s, nullptr, TDefaultSpaces(), 0, false, false);
+    } else if (auto* states = PdfCast<TpdfDict>(v)) {
+      for (int32_t k = 0; k < states->Count(); ++k)
+        CheckXObject(FDoc->ResolveStream(states->Values(k)), nullptr, TDefaultSpaces(), 0, false, false);
     }
   }
 }

@@ -127,17 +127,36 @@ void TValidator::CheckOutputIntents() {
       std::string cs;
       if (!IccHeaderOk(data, FPart, true, cs))
         AddIssue(30, "Profil des OutputIntents ist kein gültiges Ausgabe- oder Monitorprofil.");
+      // Every ICC stream, the output profile too, gives the component count of its data as /N.
+      auto* n = PdfCast<TpdfNumber>(FDoc->Resolve(profile->Dict()->Get("N")));
+      const double components = n ? n->Value() : 0;
+      if (!((components == 1 && cs == "GRAY") || (components == 3 && cs == "RGB ") || (components == 4 && cs == "CMYK")))
+        AddIssue(34, "ICC-Profil des OutputIntents passt nicht zu /N.");
       FOutputCS = cs;
       FOutputProfile = std::move(data);
+      FOutputProfileStream = profile;
     }
   }
 }
 
-void TValidator::CheckIccProfile(TpdfStream* AProfile, int32_t AN) {
-  if (!AProfile || !FChecked.insert(AProfile).second) return;
+bool TValidator::SameProfile(TpdfStream* A, TpdfStream* B) {
+  if (!A || !B) return false;
+  if (A == B) return true;
+  const auto a = reinterpret_cast<uintptr_t>(A), b = reinterpret_cast<uintptr_t>(B);
+  const uint64_t key = static_cast<uint64_t>(std::min(a, b)) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(std::max(a, b));
+  if (const auto it = FSameProfile.find(key); it != FSameProfile.end()) return it->second;
+  const bool same = B == FOutputProfileStream && !FOutputProfile.empty() ? ProfileData(A) == FOutputProfile : ProfileData(A) == ProfileData(B);
+  FSameProfile.emplace(key, same);
+  return same;
+}
+
+void TValidator::CheckIccProfile(TpdfStream* AProfile, int32_t AN, const TDefaultSpaces& ADefaults) {
+  if (!AProfile) return;
+  // A CMYK profile may not repeat the output intent or the blending space in force where it is used.
+  if (FPart == 4 && AN == 4 && (SameProfile(AProfile, FOutputProfileStream) || SameProfile(AProfile, ADefaults.BlendProfile)))
+    AddIssue(35, "ICC-CMYK-Farbraum mit dem Profil des OutputIntents oder des Gruppen-Farbraums.");
+  if (!FChecked.insert(AProfile).second) return;
   const std::vector<uint8_t> data = ProfileData(AProfile);
-  if (FPart == 4 && AN == 4 && !FOutputProfile.empty() && data == FOutputProfile)
-    AddIssue(35, "ICC-CMYK-Farbraum mit dem Profil des OutputIntents.");
   std::string cs;
   if (!IccHeaderOk(data, FPart, false, cs)) AddIssue(33, "ICC-Profil ungültig oder nicht unterstützt.");
   const bool match = (AN == 1 && cs == "GRAY") || (AN == 3 && (cs == "RGB " || cs == "Lab ")) || (AN == 4 && cs == "CMYK");
@@ -155,6 +174,8 @@ TDefaultSpaces TValidator::ReadDefaultSpaces(TpdfDict* AResources, const TDefaul
     const std::string family = a && a->Count() >= 2 ? FDoc->ResolveName(a->Items(0), "") : std::string();
     TpdfDict* cie = family == "CalRGB" || family == "CalGray" || family == "Lab" ? DictOf(a->Items(1)) : nullptr;
     field = family == "ICCBased" || (cie && cie->Has("WhitePoint"));
+    // Parts 2 and 3 also accept a DeviceN-based DefaultCMYK.
+    if (key == "DefaultCMYK" && family == "DeviceN" && (FPart == 2 || FPart == 3)) field = true;
     space = field ? a : nullptr;
   };
   independent("DefaultRGB", out.RGB, out.RGBSpace);
@@ -165,20 +186,24 @@ TDefaultSpaces TValidator::ReadDefaultSpaces(TpdfDict* AResources, const TDefaul
 
 TDefaultSpaces TValidator::GroupSpaces(TpdfDict* AGroup, const TDefaultSpaces& AInherited) {
   TDefaultSpaces out = AInherited;
-  if (FPart < 2 || !AGroup || AGroup->NameValue("S", "") != "Transparency") return out;
+  if (FPart < 2 || !AGroup || AGroup->NameValue("S", "") != "Transparency" || !AGroup->Has("CS")) return out;
+  // The innermost group with a device independent space gives the blending space; a device
+  // space there blends in the space around it.
   TpdfArray* a = FDoc->ResolveArray(AGroup->Get("CS"));
   if (!a || a->Count() < 2) return out;
+  out.GroupRGB = out.GroupCMYK = false;
+  out.BlendProfile = nullptr;
   const std::string family = FDoc->ResolveName(a->Items(0), "");
   if (family == "ICCBased") {
     TpdfStream* profile = FDoc->ResolveStream(a->Items(1));
-    auto* n = profile ? PdfCast<TpdfNumber>(profile->Dict()->Get("N")) : nullptr;
+    auto* n = profile ? PdfCast<TpdfNumber>(FDoc->Resolve(profile->Dict()->Get("N"))) : nullptr;
     const double components = n ? n->Value() : 0;
-    if (components == 1) out.Gray = true;
-    if (components == 3) out.RGB = true;
-    if (components == 4) out.CMYK = true;
-  } else if (TpdfDict* cie = DictOf(a->Items(1)); cie && cie->Has("WhitePoint")) {
-    if (family == "CalRGB") out.RGB = true;
-    if (family == "CalGray") out.Gray = true;
+    out.BlendProfile = profile;
+    // Only part 4 lets the blending space stand in for the output intent.
+    out.GroupRGB = FPart == 4 && components == 3;
+    out.GroupCMYK = FPart == 4 && components == 4;
+  } else if (family == "CalRGB") {
+    out.GroupRGB = FPart == 4;
   }
   return out;
 }
@@ -188,7 +213,7 @@ void TValidator::CheckGroupSpace(TpdfDict* AGroup, const TDefaultSpaces& AOutsid
     CheckColorSpace(AGroup->Get("CS"), nullptr, AOutside);
 }
 
-std::string TValidator::PageOutputCS(TpdfDict* APage) {
+std::string TValidator::PageOutputCS(TpdfDict* APage, TpdfStream** AProfile) {
   TpdfArray* intents = FPart == 4 ? FDoc->DictArray(APage, "OutputIntents") : nullptr;
   std::string out;
   for (int32_t i = 0; intents && i < intents->Count(); ++i) {
@@ -202,6 +227,7 @@ std::string TValidator::PageOutputCS(TpdfDict* APage) {
     if (!profile) continue;
     std::string cs;
     if (IccHeaderOk(ProfileData(profile), FPart, true, cs)) {
+      if (out.empty() && AProfile) *AProfile = profile;
       if (out.empty()) out = cs;
     } else if (first) {
       AddIssue(30, "Profil des OutputIntents ist kein gültiges Ausgabe- oder Monitorprofil.");
@@ -212,19 +238,24 @@ std::string TValidator::PageOutputCS(TpdfDict* APage) {
 
 void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults) {
   if (FUncoloured > 0) return;
-  // A device colour under a default space is a colour of that space: its profile must hold.
+  // A device colour under a default space is a colour of that space: it must hold.
   TpdfObject* standIn = AKind == TDeviceKind::RGB ? ADefaults.RGBSpace : AKind == TDeviceKind::CMYK ? ADefaults.CMYKSpace : ADefaults.GraySpace;
-  if (auto* a = PdfCast<TpdfArray>(standIn); a && FDoc->ResolveName(a->Items(0), "") == "ICCBased")
+  if (auto* a = PdfCast<TpdfArray>(standIn); a && FDoc->ResolveName(a->Items(0), "") == "ICCBased") {
     if (TpdfStream* profile = FDoc->ResolveStream(a->Items(1))) {
       auto* n = PdfCast<TpdfNumber>(profile->Dict()->Get("N"));
-      CheckIccProfile(profile, n ? static_cast<int32_t>(n->Value()) : 0);
+      CheckIccProfile(profile, n ? static_cast<int32_t>(n->Value()) : 0, ADefaults);
     }
+  } else if (a && FChecked.insert(a).second) {
+    // A DeviceN-based DefaultCMYK: its own spaces are judged without defaults.
+    CheckColorSpace(a, nullptr, TDefaultSpaces(), 1);
+  }
   switch (AKind) {
     case TDeviceKind::RGB:
-      if (!ADefaults.RGB && FOutputCS != "RGB ") AddIssue(36, "DeviceRGB ohne passenden OutputIntent oder DefaultRGB.");
+      if (!ADefaults.RGB && !ADefaults.GroupRGB && FOutputCS != "RGB ")
+        AddIssue(36, "DeviceRGB ohne passenden OutputIntent oder DefaultRGB.");
       break;
     case TDeviceKind::CMYK:
-      if (!ADefaults.CMYK && FOutputCS != "CMYK")
+      if (!ADefaults.CMYK && !ADefaults.GroupCMYK && FOutputCS != "CMYK")
         AddIssue(37, "DeviceCMYK ohne passenden OutputIntent oder DefaultCMYK.");
       break;
     case TDeviceKind::Gray:
@@ -253,7 +284,7 @@ void TValidator::CheckColorSpace(TpdfObject* ACS, TpdfDict* AResources, const TD
   if (family == "ICCBased" && a->Count() >= 2) {
     if (TpdfStream* profile = FDoc->ResolveStream(a->Items(1))) {
       auto* n = PdfCast<TpdfNumber>(profile->Dict()->Get("N"));
-      CheckIccProfile(profile, n ? static_cast<int32_t>(n->Value()) : 0);
+      CheckIccProfile(profile, n ? static_cast<int32_t>(n->Value()) : 0, ADefaults);
     }
   } else if ((family == "Indexed" || family == "I") && a->Count() >= 2) {
     CheckColorSpace(a->Items(1), AResources, ADefaults, ADepth + 1);

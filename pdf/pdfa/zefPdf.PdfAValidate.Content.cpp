@@ -58,9 +58,15 @@ bool PdfAKnownIntent(std::string_view AIntent) { return InArray(kIntents, AInten
 bool TValidator::FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& ADefaults, bool AFillSet, bool AStrokeSet) {
   const uint64_t output = FOutputCS.empty() ? 0 : FOutputCS == "RGB " ? 1 : FOutputCS == "CMYK" ? 2 : FOutputCS == "GRAY" ? 3 : 4;
   const uint64_t context = uint64_t{ADefaults.RGB} | uint64_t{ADefaults.CMYK} << 1 | uint64_t{ADefaults.Gray} << 2 |
-                           uint64_t{AFillSet} << 3 | uint64_t{AStrokeSet} << 4 | output << 5 | uint64_t{FUncoloured > 0} << 8;
-  // Addresses fit in 48 bits; the context takes the low 9 bits of the key.
-  return FScannedIn.insert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(AObject)) << 9 ^ context).second;
+                           uint64_t{AFillSet} << 3 | uint64_t{AStrokeSet} << 4 | output << 5 | uint64_t{FUncoloured > 0} << 8 |
+                           uint64_t{ADefaults.GroupRGB} << 9 | uint64_t{ADefaults.GroupCMYK} << 10;
+  // Addresses fit in 48 bits; the context takes the low 11 bits of the key. In part 4 the CMYK
+  // profiles of the output intent and the blending space in force are part of the context too.
+  uint64_t profiles = 0;
+  if (FPart == 4)
+    profiles = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(FOutputProfileStream)) * 0x9E3779B97F4A7C15ull) ^
+               (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ADefaults.BlendProfile)) * 0xC2B2AE3D27D4EB4Full);
+  return FScannedIn.insert((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(AObject)) << 11 ^ context) ^ profiles).second;
 }
 
 // One content stream of the validator's walk: the colour flags, the q nesting (counted on from
@@ -93,7 +99,7 @@ class TValidatorContent : public TpdfContentProcessor {
     return true;
   }
   bool Save() override {
-    FStack.push_back({FFillSet, FStrokeSet, FFont});
+    FStack.push_back({FFillSet, FStrokeSet, FFont, FOver});
     if (++FQLevel > 28) V.AddIssue(21, "q/Q mehr als 28 Ebenen verschachtelt.");
     return true;
   }
@@ -102,6 +108,7 @@ class TValidatorContent : public TpdfContentProcessor {
     FFillSet = FStack.back().FillSet;
     FStrokeSet = FStack.back().StrokeSet;
     FFont = FStack.back().Font;
+    FOver = FStack.back().Over;
     FStack.pop_back();
   }
   void UnmatchedRestore() override {
@@ -119,14 +126,36 @@ class TValidatorContent : public TpdfContentProcessor {
 
  private:
   // What q saves and Q restores: the colour flags and the font of the text state.
+  // Overprinting as the graphics state sets it, and whether the fill and stroke colour spaces
+  // are ICC-based CMYK.
+  struct TOverprint {
+    bool Fill = false, Stroke = false, Mode1 = false, FillIccCmyk = false, StrokeIccCmyk = false;
+  };
   struct TSavedState {
     bool FillSet;
     bool StrokeSet;
     TpdfDict* Font;
+    TOverprint Over;
   };
   void NotePaint(bool AFill, bool AStroke) {
     if ((AFill && !FFillSet) || (AStroke && !FStrokeSet)) V.CheckDeviceSpace(TDeviceKind::Gray, FDefaults);
+    // Overprint mode 1 is defined for DeviceCMYK only; an ICC-based CMYK paint may not use it.
+    if (FOver.Mode1 && ((AFill && FOver.Fill && FOver.FillIccCmyk) || (AStroke && FOver.Stroke && FOver.StrokeIccCmyk)))
+      V.AddIssue(146, "Überdruckmodus 1 mit ICC-basiertem CMYK-Farbraum.");
   }
+  // Whether a colour space (a name of the resources or an array) is ICC-based with four components.
+  bool IccCmyk(const std::string& AName) {
+    TpdfObject* cs = nullptr;
+    if (AName == "DeviceCMYK") cs = FDefaults.CMYKSpace;
+    else if (FRes)
+      if (TpdfDict* spaces = V.DictOf(FRes->Get("ColorSpace"))) cs = spaces->Get(AName);
+    auto* a = V.FDoc->ResolveArray(cs);
+    if (!a || a->Count() < 2 || V.FDoc->ResolveName(a->Items(0), "") != "ICCBased") return false;
+    TpdfStream* profile = V.FDoc->ResolveStream(a->Items(1));
+    auto* n = profile ? PdfCast<TpdfNumber>(V.FDoc->Resolve(profile->Dict()->Get("N"))) : nullptr;
+    return n && n->Value() == 4;
+  }
+  TOverprint FOver;
   TpdfObject* FindResource(std::string_view ACategory, const std::string& AName) {
     TpdfObject* result = nullptr;
     if (FRes)
@@ -154,25 +183,41 @@ void TValidatorContent::State(const std::string& op) {
     const std::string intent = parser.Name(0);
     if (!InArray(kIntents, intent)) V.AddIssue(58, "Ungültiger Rendering-Intent: " + intent);
   } else if (op == "gs") {
-    V.CheckExtGState(V.DictOf(FindResource("ExtGState", parser.Name(0))));
+    TpdfDict* gs = V.DictOf(FindResource("ExtGState", parser.Name(0)));
+    V.CheckExtGState(gs);
+    if (!gs) return;
+    V.CheckSoftMask(gs, FRes, FDefaults, FDepth);
+    auto flag = [&](std::string_view AKey, bool& AValue) {
+      if (auto* b = PdfCast<TpdfBool>(V.FDoc->Resolve(gs->Get(AKey)))) AValue = b->Value();
+    };
+    // OP sets both, op then the fill alone.
+    flag("OP", FOver.Stroke);
+    if (gs->Has("OP")) FOver.Fill = FOver.Stroke;
+    flag("op", FOver.Fill);
+    if (auto* n = PdfCast<TpdfNumber>(V.FDoc->Resolve(gs->Get("OPM")))) FOver.Mode1 = Rounded(n->Value()) == 1;
   }
 }
 
 void TValidatorContent::Colour(const std::string& op) {
   const char c0 = op[0];
-  if (op == "sc" || op == "scn") {
-    FFillSet = true;
-  } else if (op == "SC" || op == "SCN") {
-    FStrokeSet = true;
+  if (op == "sc" || op == "scn" || op == "SC" || op == "SCN") {
+    (c0 == 's' ? FFillSet : FStrokeSet) = true;
+    // A pattern paints where it is set as the colour.
+    const auto& operands = FWalk.Parser().Operands();
+    if (op.size() == 3 && !operands.empty() && PdfCast<TpdfName>(operands.back().get()))
+      if (TpdfObject* pattern = FindResource("Pattern", PdfCast<TpdfName>(operands.back().get())->Value()))
+        V.CheckPattern(pattern, FDefaults, FDepth);
   } else if (op == "g" || op == "G" || op == "rg" || op == "RG" || op == "k" || op == "K") {
     const TDeviceKind kind = c0 == 'g' || c0 == 'G' ? TDeviceKind::Gray
                              : c0 == 'r' || c0 == 'R' ? TDeviceKind::RGB
                                                       : TDeviceKind::CMYK;
     V.CheckDeviceSpace(kind, FDefaults);
     (c0 >= 'a' ? FFillSet : FStrokeSet) = true;
+    (c0 >= 'a' ? FOver.FillIccCmyk : FOver.StrokeIccCmyk) = kind == TDeviceKind::CMYK && IccCmyk("DeviceCMYK");
   } else if (op == "cs" || op == "CS") {
     (op == "cs" ? FFillSet : FStrokeSet) = true;
     const std::string name = FWalk.Parser().Name(0);
+    (op == "cs" ? FOver.FillIccCmyk : FOver.StrokeIccCmyk) = IccCmyk(name);
     if (name == "DeviceRGB" || name == "DeviceCMYK" || name == "DeviceGray" || name == "Pattern") {
       TpdfName n(name);
       V.CheckColorSpace(&n, FRes, FDefaults);
@@ -236,14 +281,25 @@ void TValidatorContent::InlineImage(TpdfStream*) {
   if (auto* b = PdfCast<TpdfBool>(interpolate); b && b->Value()) V.AddIssue(47, "Inline-Bild mit /I true.");
   TpdfObject* cs = d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace");
   if (cs) V.CheckColorSpace(cs, FRes, FDefaults);
+  auto* m = PdfCast<TpdfBool>(d->Has("IM") ? d->Get("IM") : d->Get("ImageMask"));
+  const bool mask = m && m->Value();
+  // An inline image dictionary is an image dictionary: its bits per component follow the same rule.
+  if (auto* bpc = PdfCast<TpdfNumber>(d->Has("BPC") ? d->Get("BPC") : d->Get("BitsPerComponent"))) {
+    const int32_t bits = Rounded(bpc->Value());
+    if (mask) {
+      if (bits != 1) V.AddIssue(49, "Inline-Bildmaske mit BitsPerComponent ungleich 1.");
+    } else if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && !(bits == 16 && V.FPart > 1)) {
+      V.AddIssue(48, Format("Inline-Bild mit BitsPerComponent %d.", {bits}));
+    }
+  }
   // A stencil mask paints with the fill colour.
-  if (auto* m = PdfCast<TpdfBool>(d->Has("IM") ? d->Get("IM") : d->Get("ImageMask")); m && m->Value()) NotePaint(true, false);
+  if (mask) NotePaint(true, false);
 }
 
 void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
                               int32_t ADepth, bool AInherited, bool AFillSet, bool AStrokeSet) {
   if (ADepth >= kMaxContentWalkDepth || AData.empty()) return;
-  CheckResources(AResources, ADefaults);
+  CheckResources(AResources);
   TValidatorContent content(*this, AResources, ADefaults, ADepth, AInherited, AFillSet, AStrokeSet);
   content.Run(AData);
 }
@@ -273,39 +329,45 @@ void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, con
   }
 }
 
-void TValidator::CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults) {
+void TValidator::CheckResources(TpdfDict* AResources) {
   if (!AResources) return;
   if (TpdfDict* states = DictOf(AResources->Get("ExtGState")))
     for (int32_t i = 0; i < states->Count(); ++i) CheckExtGState(DictOf(states->Values(i)));
-  if (TpdfDict* spaces = DictOf(AResources->Get("ColorSpace")))
-    for (int32_t i = 0; i < spaces->Count(); ++i)
-      if (!spaces->Keys(i).starts_with("Default")) CheckColorSpace(spaces->Values(i), nullptr, ADefaults);
-  if (TpdfDict* shadings = DictOf(AResources->Get("Shading")))
-    for (int32_t i = 0; i < shadings->Count(); ++i)
-      if (TpdfDict* sh = DictOf(shadings->Values(i))) CheckColorSpace(sh->Get("ColorSpace"), AResources, ADefaults);
-  if (TpdfDict* patterns = DictOf(AResources->Get("Pattern")))
-    for (int32_t i = 0; i < patterns->Count(); ++i) {
-      TpdfDict* p = DictOf(patterns->Values(i));
-      if (!p) continue;
-      auto* typeNum = PdfCast<TpdfNumber>(p->Get("PatternType"));
-      const int32_t type = typeNum ? Rounded(typeNum->Value()) : 1;
-      if (type == 2) {
-        if (TpdfDict* sh = DictOf(p->Get("Shading"))) CheckColorSpace(sh->Get("ColorSpace"), AResources, ADefaults);
-        if (p->Has("ExtGState")) CheckExtGState(DictOf(p->Get("ExtGState")));
-      } else if (TpdfStream* tile = FDoc->ResolveStream(patterns->Values(i))) {
-        // An uncoloured pattern (PaintType 2) is painted in the colour of its use; a coloured
-        // one starts from the initial graphics state.
-        auto* paintType = PdfCast<TpdfNumber>(FDoc->Resolve(p->Get("PaintType")));
-        const bool uncoloured = paintType && Rounded(paintType->Value()) == 2;
-        if (!FirstScanIn(tile, ADefaults, uncoloured, uncoloured)) continue;
-        TpdfDict* res = DictOf(p->Get("Resources"));
-        CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, ADefaults), 1, !p->Has("Resources"), uncoloured,
-                     uncoloured);
-      }
-    }
   if (TpdfDict* fonts = DictOf(AResources->Get("Font")))
     for (int32_t i = 0; i < fonts->Count(); ++i)
       if (TpdfDict* f = DictOf(fonts->Values(i))) CheckFont(f);
+}
+
+void TValidator::CheckPattern(TpdfObject* APattern, const TDefaultSpaces& ADefaults, int32_t ADepth) {
+  TpdfDict* p = DictOf(APattern);
+  if (!p || ADepth >= kMaxFormDepth) return;
+  auto* typeNum = PdfCast<TpdfNumber>(FDoc->Resolve(p->Get("PatternType")));
+  const int32_t type = typeNum ? Rounded(typeNum->Value()) : 1;
+  TpdfDict* res = DictOf(p->Get("Resources"));
+  if (type == 2) {
+    if (!FirstScanIn(p, ADefaults, true, true)) return;
+    if (TpdfDict* sh = DictOf(p->Get("Shading"))) CheckColorSpace(sh->Get("ColorSpace"), nullptr, ADefaults);
+    if (TpdfDict* gs = DictOf(p->Get("ExtGState"))) {
+      CheckExtGState(gs);
+      CheckSoftMask(gs, nullptr, ADefaults, ADepth);
+    }
+  } else if (TpdfStream* tile = FDoc->ResolveStream(APattern)) {
+    // An uncoloured pattern (PaintType 2) is painted in the colour of its use; a coloured
+    // one starts from the initial graphics state.
+    auto* paintType = PdfCast<TpdfNumber>(FDoc->Resolve(p->Get("PaintType")));
+    const bool uncoloured = paintType && Rounded(paintType->Value()) == 2;
+    if (!FirstScanIn(tile, ADefaults, uncoloured, uncoloured)) return;
+    CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, ADefaults), 1, !p->Has("Resources"), uncoloured, uncoloured);
+  }
+}
+
+// A soft mask's group is drawn with the initial graphics state where the mask is set; its own
+// colours and blending space are in use there.
+void TValidator::CheckSoftMask(TpdfDict* AGS, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth) {
+  TpdfDict* mask = PdfCast<TpdfDict>(FDoc->Resolve(AGS->Get("SMask")));
+  if (!mask || ADepth >= kMaxFormDepth) return;
+  if (TpdfStream* group = FDoc->ResolveStream(mask->Get("G")))
+    if (group->Dict()->NameValue("Subtype", "") == "Form") CheckXObject(group, AResources, ADefaults, ADepth, false, false);
 }
 
 void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
@@ -383,26 +445,12 @@ void TValidator::CheckExtGState(TpdfDict* AGS) {
   if (AGS->Has("TR2") && FDoc->ResolveName(AGS->Get("TR2"), "") != "Default") AddIssue(54, "ExtGState mit /TR2 ungleich Default.");
   if (((FPart == 2 || FPart == 3) && AGS->Has("HTP")) || (FPart == 4 && AGS->Has("HTO")))
     AddIssue(55, "ExtGState mit /HTP bzw. /HTO.");
-  if (TpdfDict* ht = DictOf(AGS->Get("HT"))) {
-    auto* t = PdfCast<TpdfNumber>(ht->Get("HalftoneType"));
-    const int32_t type = t ? Rounded(t->Value()) : 0;
-    if (type != 1 && type != 5) AddIssue(56, "Raster mit HalftoneType ungleich 1 oder 5.");
-    if (ht->Has("HalftoneName")) AddIssue(57, "Raster mit /HalftoneName.");
-  }
+  if (TpdfDict* ht = DictOf(AGS->Get("HT"))) CheckHalftone(ht, "", 0);
   if (AGS->Has("RI")) {
     const std::string intent = FDoc->ResolveName(AGS->Get("RI"), "");
     if (!InArray(kIntents, intent)) AddIssue(58, "Ungültiger Rendering-Intent: " + intent);
   }
-  TpdfObject* bm = FDoc->Resolve(AGS->Get("BM"));
-  if (auto* a = PdfCast<TpdfArray>(bm)) bm = a->Count() > 0 ? FDoc->Resolve(a->Items(0)) : nullptr;
-  if (auto* n = PdfCast<TpdfName>(bm)) {
-    const std::string& mode = n->Value();
-    if (FPart == 1) {
-      if (mode != "Normal" && mode != "Compatible") AddIssue(59, "Füllmethode in PDF/A-1 nicht erlaubt: " + mode);
-    } else if (!InArray(kKnownBlendModes, mode) && mode != "Luminosity") {
-      AddIssue(59, "Unbekannte Füllmethode: " + mode);
-    }
-  }
+  CheckBlendMode(AGS->Get("BM"));
   if (FPart == 1) {
     if (AGS->Has("SMask") && FDoc->ResolveName(AGS->Get("SMask"), "") != "None")
       AddIssue(61, "Weiche Maske (/SMask) in PDF/A-1 nicht erlaubt.");
@@ -413,6 +461,44 @@ void TValidator::CheckExtGState(TpdfDict* AGS) {
     };
     if (notOne("CA")) AddIssue(64, "Deckkraft /CA ungleich 1.");
     if (notOne("ca")) AddIssue(65, "Deckkraft /ca ungleich 1.");
+  }
+}
+
+// A halftone and, for type 5, the halftone of each colorant it holds. A transfer function
+// belongs to the halftones of colorants other than the process colours, and only to them.
+void TValidator::CheckHalftone(TpdfDict* AHalftone, const std::string& AColorant, int32_t ADepth) {
+  auto* t = PdfCast<TpdfNumber>(FDoc->Resolve(AHalftone->Get("HalftoneType")));
+  const int32_t type = t ? Rounded(t->Value()) : 0;
+  if (type != 1 && type != 5) AddIssue(56, "Raster mit HalftoneType ungleich 1 oder 5.");
+  if (AHalftone->Has("HalftoneName")) AddIssue(57, "Raster mit /HalftoneName.");
+  if (AColorant != "Default") {
+    const bool process = AColorant.empty() || AColorant == "Cyan" || AColorant == "Magenta" || AColorant == "Yellow" ||
+                         AColorant == "Black";
+    if (process == AHalftone->Has("TransferFunction"))
+      AddIssue(147, "Raster: /TransferFunction " + std::string(process ? "bei einer Prozessfarbe." : "fehlt bei " + AColorant + "."));
+  }
+  if (type != 5 || ADepth > 0) return;
+  for (int32_t i = 0; i < AHalftone->Count(); ++i) {
+    const std::string& key = AHalftone->Keys(i);
+    if (key == "Type" || key == "HalftoneType" || key == "HalftoneName") continue;
+    if (TpdfDict* component = DictOf(AHalftone->Values(i))) CheckHalftone(component, key, ADepth + 1);
+  }
+}
+
+// Every name a BM entry gives, also each of an array of them, is a blend mode of the standard.
+void TValidator::CheckBlendMode(TpdfObject* ABM) {
+  TpdfObject* bm = FDoc->Resolve(ABM);
+  auto* a = PdfCast<TpdfArray>(bm);
+  const int32_t count = a ? a->Count() : 1;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* n = PdfCast<TpdfName>(a ? FDoc->Resolve(a->Items(i)) : bm);
+    if (!n) continue;
+    const std::string& mode = n->Value();
+    if (FPart == 1) {
+      if (mode != "Normal" && mode != "Compatible") AddIssue(59, "Füllmethode in PDF/A-1 nicht erlaubt: " + mode);
+    } else if (!InArray(kKnownBlendModes, mode) && mode != "Luminosity") {
+      AddIssue(59, "Unbekannte Füllmethode: " + mode);
+    }
   }
 }
 
@@ -427,11 +513,19 @@ void TValidator::CheckPages() {
     TpdfDict* group = DictOf(dict->Get("Group"));
     const TDefaultSpaces pageDefaults = ReadDefaultSpaces(res, TDefaultSpaces());
     const TDefaultSpaces defaults = GroupSpaces(group, pageDefaults);
-    std::string pageCS = PageOutputCS(dict);
-    if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
+    TpdfStream* pageProfile = nullptr;
+    std::string pageCS = PageOutputCS(dict, &pageProfile);
+    const bool own = !pageCS.empty();
+    if (own) {
+      std::swap(pageCS, FOutputCS);
+      std::swap(pageProfile, FOutputProfileStream);
+    }
     CheckGroupSpace(group, pageDefaults);
     CheckContent(page->ContentData(), res, defaults, 0, false, false, false);
-    if (!pageCS.empty()) std::swap(pageCS, FOutputCS);
+    if (own) {
+      std::swap(pageCS, FOutputCS);
+      std::swap(pageProfile, FOutputProfileStream);
+    }
     if (dict->Has("AA")) {
       AddIssue(104, Format("Seite %d: Zusatzaktionen.", {n}));
       CheckAdditionalActions(dict->Get("AA"), 1);
@@ -446,7 +540,9 @@ void TValidator::CheckPages() {
     }
     if (FPart == 1 && group && group->NameValue("S", "") == "Transparency")
       AddIssue(63, Format("Seite %d: Transparenzgruppe in PDF/A-1.", {n}));
-    if (FPart >= 2 && FOutputCS.empty() && (!group || !group->Has("CS")) && (UsesTransparency(res, 0) || AnnotationsTransparent(dict)))
+    // A page's own output intent (part 4) is an output intent in force there.
+    if (FPart >= 2 && FOutputCS.empty() && !own && (!group || !group->Has("CS")) &&
+        (UsesTransparency(res, 0) || AnnotationsTransparent(dict)))
       AddIssue(60, Format("Seite %d: Transparenz ohne OutputIntent und ohne Gruppen-Farbraum.", {n}));
   }
 }

@@ -158,6 +158,8 @@ constexpr const char* kClauses[kPdfAClauseRows][kPdfAClauseCols] = {
     {"", "6.10-2", "6.10-2", "6.11-2", ""},  // 143 page with PresSteps
     {"", "6.11-1", "6.11-1", "6.12-1", ""},  // 144 catalog Requirements
     {"6.1.1-1", "6.1.1-1", "6.1.1-1", "6.1.1-1", ""},  // 145 page tree not as ISO 32000 builds it
+    {"", "6.2.4.2-2", "6.2.4.2-2", "6.2.4.2-2", ""},  // 146 overprint mode 1 with an ICC-based CMYK colour
+    {"", "6.2.5-6", "6.2.5-6", "6.2.5-6", ""},  // 147 halftone transfer function where ISO 32000 does not ask for one
 };
 
 bool ValidLevel(int32_t APart, char16_t ALevel) {

@@ -92,6 +92,12 @@ struct TDefaultSpaces {
   TpdfObject* RGBSpace = nullptr;
   TpdfObject* CMYKSpace = nullptr;
   TpdfObject* GraySpace = nullptr;
+  // Part 4: the innermost transparency group's blending space is a device independent RGB or
+  // CMYK space, which device colours of that kind may then use.
+  bool GroupRGB = false;
+  bool GroupCMYK = false;
+  // The ICC profile of that blending space; nullptr for none.
+  TpdfStream* BlendProfile = nullptr;
 };
 
 enum class TDeviceKind : uint8_t { RGB, CMYK, Gray };
@@ -129,7 +135,7 @@ int32_t ProgramGlyph(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* 
                      double& AWidth);
 
 // The rows of the clause table and their rule ids per column (1-4: PDF/A-1 to -4, 5: PDF/UA-1).
-constexpr int32_t kPdfAClauseRows = 145;
+constexpr int32_t kPdfAClauseRows = 147;
 constexpr int32_t kPdfAClauseCols = 5;
 // The cell of a row (1-based) and column; empty for an empty cell or numbers out of range.
 std::string_view PdfAClauseCell(int32_t ARow, int32_t ACol);
@@ -177,7 +183,9 @@ class TValidator {
   void CheckInfoPart4();
   // Colour spaces, output intents and ICC profiles.
   void CheckOutputIntents();
-  void CheckIccProfile(TpdfStream* AProfile, int32_t AN);
+  void CheckIccProfile(TpdfStream* AProfile, int32_t AN, const TDefaultSpaces& ADefaults);
+  // Whether two profile streams are one object or hold the same bytes.
+  bool SameProfile(TpdfStream* A, TpdfStream* B);
   TDefaultSpaces ReadDefaultSpaces(TpdfDict* AResources, const TDefaultSpaces& AInherited);
   // Inside a transparency group whose colour space is device independent, device colours of
   // that kind blend in the group's space, as under a default space of the kind.
@@ -186,7 +194,9 @@ class TValidator {
   // outside the group.
   void CheckGroupSpace(TpdfDict* AGroup, const TDefaultSpaces& AOutside);
   // The data colour space of a page's own PDF/A output intent (part 4); empty without one.
-  std::string PageOutputCS(TpdfDict* APage);
+  std::string PageOutputCS(TpdfDict* APage, TpdfStream** AProfile = nullptr);
+  // The appearance streams of a page's annotations, under the output intent in force there.
+  void CheckAppearances(TpdfDict* AAnnot);
   void CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults);
   void CheckColorSpace(TpdfObject* ACS, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
@@ -207,8 +217,14 @@ class TValidator {
   bool FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& ADefaults, bool AFillSet, bool AStrokeSet);
   void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckExtGState(TpdfDict* AGS);
+  void CheckBlendMode(TpdfObject* ABM);
+  void CheckHalftone(TpdfDict* AHalftone, const std::string& AColorant, int32_t ADepth);
+  // The luminosity or alpha group of a graphics state's soft mask, drawn where the state is set.
+  void CheckSoftMask(TpdfDict* AGS, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
+  // A pattern where a fill or stroke paints with it: its tiling content or its shading.
+  void CheckPattern(TpdfObject* APattern, const TDefaultSpaces& ADefaults, int32_t ADepth);
   void CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
-  void CheckResources(TpdfDict* AResources, const TDefaultSpaces& ADefaults);
+  void CheckResources(TpdfDict* AResources);
   // Font checks and the record of shown codes per font.
   void CheckFont(TpdfDict* AFont, int32_t ADepth = 0);
   void NoteFontUse(TpdfDict* AFont, int32_t AMode, const std::vector<uint8_t>& ABytes);
@@ -270,4 +286,7 @@ class TValidator {
   std::unique_ptr<TpdfFontCache> FFontCache;
   std::string FOutputCS;
   std::vector<uint8_t> FOutputProfile;
+  // The profile stream of the PDF/A output intent in force (the page's own in part 4).
+  TpdfStream* FOutputProfileStream = nullptr;
+  std::unordered_map<uint64_t, bool> FSameProfile;
 };

@@ -247,7 +247,9 @@ TEST(PdfAClauseTable, ShapeAndCells) {
   EXPECT_EQ(PdfAClauseCell(144, 1), "");
   EXPECT_EQ(PdfAClauseCell(145, 2), "6.1.1-1");
   EXPECT_EQ(PdfAClauseCell(145, 5), "");
-  EXPECT_EQ(PdfAClauseCell(146, 1), "");
+  EXPECT_EQ(PdfAClauseCell(146, 4), "6.2.4.2-2");
+  EXPECT_EQ(PdfAClauseCell(147, 2), "6.2.5-6");
+  EXPECT_EQ(PdfAClauseCell(148, 2), "");
   EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
   // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
   for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
@@ -379,6 +381,7 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
   auto iccNMismatch = [] {
     TFixture fx;
     fx.Resources = "<</ColorSpace <</CS0 [/ICCBased 6 0 R]>>>>";
+    fx.Content = "/CS0 cs";
     fx.Extra = {StreamObj(" /N 3", Str(CmykProfile()))};
     return fx.Build();
   };
@@ -576,6 +579,15 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"RGB image under a CMYK intent", cmykIntentRgbImage, "1b", {"6.2.3.3-1"}},
       {"ICC N mismatch", iccNMismatch, "1b", {"6.2.3.2-2"}},
       {"ICC N mismatch", iccNMismatch, "2b", {}},
+      {"output profile with a wrong N",
+       [] {
+         TFixture fx;
+         fx.Intents = "[6 0 R]";
+         fx.Extra = {"<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 7 0 R>>",
+                     StreamObj(" /N 4", Str(SRgbLikeProfile()))};
+         return fx.Build();
+       },
+       "1b", {"6.2.3.2-2"}},
       {"Crypt filter",
        [] {
          TFixture fx;
@@ -585,18 +597,20 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        },
        "2b",
        {"6.1.7.2-1"}},
-      {"DeviceN with nine colorants", resources("<</ColorSpace <</N [/DeviceN " + spots9 + " /DeviceCMYK 0]>>>>"), "1b",
+      {"DeviceN with nine colorants", drawn("<</ColorSpace <</N [/DeviceN " + spots9 + " /DeviceCMYK 0]>>>>", "/N cs"), "1b",
        {"6.1.12-9", "6.2.3.3-2"}},
       {"DeviceN spot without Colorants",
-       resources("<</ColorSpace <</N [/DeviceN [/Cyan /Spot1 /Spot2] [/ICCBased 99 0 R] 0]>>>>"), "2b", {"6.2.4.4-1"}},
+       drawn("<</ColorSpace <</N [/DeviceN [/Cyan /Spot1 /Spot2] [/ICCBased 99 0 R] 0]>>>>", "/N cs"), "2b", {"6.2.4.4-1"}},
       // The process components of an NChannel space need no Colorants entry; its spot colours do.
       {"NChannel with RGB process components and a listed spot",
-       resources("<</ColorSpace <</N [/DeviceN [/Red /Green /Blue /Spot1] /DeviceRGB 0 <</Subtype /NChannel /Process <</ColorSpace "
-                 "/DeviceRGB /Components [/Red /Green /Blue]>> /Colorants <</Spot1 [/Separation /Spot1 /DeviceRGB 0]>>>>]>>>>"),
+       drawn("<</ColorSpace <</N [/DeviceN [/Red /Green /Blue /Spot1] /DeviceRGB 0 <</Subtype /NChannel /Process <</ColorSpace "
+             "/DeviceRGB /Components [/Red /Green /Blue]>> /Colorants <</Spot1 [/Separation /Spot1 /DeviceRGB 0]>>>>]>>>>",
+             "/N cs"),
        "2b", {}},
       {"NChannel with RGB process components and an unlisted spot",
-       resources("<</ColorSpace <</N [/DeviceN [/Red /Green /Blue /Spot1] /DeviceRGB 0 <</Subtype /NChannel /Process <</ColorSpace "
-                 "/DeviceRGB /Components [/Red /Green /Blue]>> /Colorants <<>>>>]>>>>"),
+       drawn("<</ColorSpace <</N [/DeviceN [/Red /Green /Blue /Spot1] /DeviceRGB 0 <</Subtype /NChannel /Process <</ColorSpace "
+             "/DeviceRGB /Components [/Red /Green /Blue]>> /Colorants <<>>>>]>>>>",
+             "/N cs"),
        "2b", {"6.2.4.4-1"}},
       {"page output intent with an input profile",
        [] {
@@ -612,6 +626,7 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
          TFixture fx;
          fx.IntentProfile = CmykProfile();
          fx.Resources = "<</ColorSpace <</DefaultRGB [/CalRGB <<>>] /C /DeviceRGB>>>>";
+         fx.Content = "/C cs";
          return fx.Build();
        },
        "2b",
@@ -621,11 +636,14 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
          TFixture fx;
          fx.IntentProfile = CmykProfile();
          fx.Resources = "<</ColorSpace <</DefaultRGB [/CalRGB <</WhitePoint [0.9505 1 1.089]>>] /C /DeviceRGB>>>>";
+         fx.Content = "/C cs";
          return fx.Build();
        },
        "2b",
        {}},
-      {"DeviceRGB in a page group of CalRGB", grouped("[/CalRGB <</WhitePoint [0.9505 1 1.089]>>]", "1 0 0 rg 0 0 1 1 re f"), "2b", {}},
+      // Only part 4 lets a device independent blending space stand in for the output intent.
+      {"DeviceRGB in a page group of CalRGB", grouped("[/CalRGB <</WhitePoint [0.9505 1 1.089]>>]", "1 0 0 rg 0 0 1 1 re f"), "2b",
+       {"6.2.4.3-2"}},
       {"DeviceRGB in a page group of CalRGB", grouped("[/CalRGB <</WhitePoint [0.9505 1 1.089]>>]", "1 0 0 rg 0 0 1 1 re f"), "4",
        {"6.1.2-1"}},
       {"DeviceRGB in a page group of DeviceRGB", grouped("/DeviceRGB", "1 0 0 rg 0 0 1 1 re f"), "2b", {"6.2.4.3-2"}},
@@ -633,7 +651,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        {"6.2.4.3-3"}},
       {"DeviceGray under a page output intent", pageIntent(true), "4", {"6.1.2-1"}},
       {"DeviceGray without a page output intent", pageIntent(false), "4", {"6.1.2-1", "6.2.4.3-4"}},
-      {"Separation All skips its alternate", resources("<</ColorSpace <</S [/Separation /All /DeviceCMYK 0]>>>>"), "2b", {}},
+      {"Separation All skips its alternate", drawn("<</ColorSpace <</S [/Separation /All /DeviceCMYK 0]>>>>", "/S cs"), "2b", {}},
+      {"unused colour space", resources("<</ColorSpace <</S [/Separation /Spot /DeviceCMYK 0]>>>>"), "2b", {}},
       {"q nested 28 deep", drawn("<<>>", QNest(28)), "2b", {}},
       {"q nested 29 deep", drawn("<<>>", QNest(29)), "2b", {"6.1.13-8"}},
       {"q nested 29 deep", drawn("<<>>", QNest(29)), "4", {"6.1.2-1"}},
@@ -649,16 +668,40 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"BM outside the list", drawn("<</ExtGState <</G <</BM /Foo>>>>>>", "/G gs"), "2b", {"6.2.10-1"}},
       {"BM array starting outside", drawn("<</ExtGState <</G <</BM [/Foo /Normal]>>>>>>", "q Q"), "3b", {"6.2.10-1"}},
       {"BM Luminosity", drawn("<</ExtGState <</G <</BM /Luminosity>>>>>>", "q Q"), "2b", {}},
+      {"BM array with an unknown mode after a known one", drawn("<</ExtGState <</G <</BM [/Multiply /Foo]>>>>>>", "/G gs"), "2b", {"6.2.10-1"}},
+      {"annotation blend mode", [] {
+         TFixture fx;
+         fx.PageExtra = " /Annots [6 0 R]";
+         fx.Extra = {"<</Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 /BM /Foo /AP <</N 7 0 R>>>>",
+                     StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <<>>", "")};
+         return fx.Build();
+       },
+       "4", {"6.1.2-1", "6.2.9-1"}},
       {"BM Luminosity", drawn("<</ExtGState <</G <</BM /Luminosity>>>>>>", "q Q"), "1b", {"6.4-4"}},
       {"CA 0.9999995 and SMask None", drawn("<</ExtGState <</G <</CA 0.9999995 /SMask /None>>>>>>", "q Q"), "1b", {}},
       {"CA 0.99", drawn("<</ExtGState <</G <</CA 0.99>>>>>>", "q Q"), "1b", {"6.4-5"}},
       {"TR and halftone type 6", drawn("<</ExtGState <</G <</TR /Identity /HT <</HalftoneType 6>>>>>>>>", "q Q"), "2b",
        {"6.2.5-1", "6.2.5-4"}},
+      // A type 5 halftone's colorants are halftones too; only non-process colorants take a transfer function.
+      {"type 5 halftone with good colorants",
+       drawn("<</ExtGState <</G <</HT <</HalftoneType 5 /Default <</HalftoneType 1 /TransferFunction /Identity>> /Cyan <</HalftoneType 1>> "
+             "/Spot <</HalftoneType 1 /TransferFunction /Identity>>>>>>>>>>",
+             "q Q"),
+       "2b", {}},
+      {"type 5 halftone with a named spot halftone without transfer function",
+       drawn("<</ExtGState <</G <</HT <</HalftoneType 5 /Default <</HalftoneType 1>> /Red <</HalftoneType 1 /HalftoneName (x)>>>>>>>>>>", "q Q"),
+       "4", {"6.1.2-1", "6.2.5-5", "6.2.5-6"}},
+      {"type 5 halftone with a type 6 colorant and a process transfer function",
+       drawn("<</ExtGState <</G <</HT <</HalftoneType 5 /Default <</HalftoneType 1>> /Black <</HalftoneType 6 /TransferFunction /Identity>>>>>>>>>>",
+             "q Q"),
+       "2b", {"6.2.5-4", "6.2.5-6"}},
       {"Interpolate true", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 8 /Interpolate true", "abc")}), "2b",
        {"6.2.8-3"}},
       {"bits per component 16", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 16", "abcdef")}), "1b",
        {"6.2.4-4"}},
       {"bits per component 16", drawn("<</XObject <</I 6 0 R>>>>", "/I Do", {StreamObj(image + " /BitsPerComponent 16", "abcdef")}), "2b", {}},
+      {"inline image of 3 bits", drawn("<<>>", "BI /W 1 /H 1 /CS /G /BPC 3 ID a EI"), "2b", {"6.2.8-4"}},
+      {"inline image mask of 8 bits", drawn("<<>>", "0 g BI /W 1 /H 1 /IM true /BPC 8 ID a EI"), "4", {"6.1.2-1", "6.2.7.1-5"}},
       {"image mask of 8 bits", drawn("<</XObject <</I 6 0 R>>>>", "/I Do",
                                      {StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true /BitsPerComponent 8", "a")}),
        "2b", {"6.2.8-5"}},
@@ -976,6 +1019,7 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
          TFixture fx;
          fx.IntentProfile = {};
          fx.Resources = "<</ColorSpace <</G [/Indexed /DeviceGray 1 <0000>]>>>>";
+         fx.Content = "/G cs";
          return fx.Build();
        },
        "2b",
@@ -1759,7 +1803,7 @@ TEST(PdfAValidate, HostileStructure) {
   {  // a page tree whose Kids lead back to its root: the loop is a finding, the walk ends
     const std::string pdf = MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 2 0 R] /Count 2>>",
                                      "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</ColorSpace <</C /DeviceRGB>>>> /Contents 4 0 R>>",
-                                     StreamObj("", "q Q")},
+                                     StreamObj("", "/C cs")},
                                     kId);
     EXPECT_EQ(Validate(keep(pdf), "2b"), (std::vector<std::string>{"6.1.1-1", "6.2.4.3-2"}));
   }
@@ -1818,6 +1862,7 @@ TEST(PdfAValidate, HostileStreams) {
     const TBytes packed = PdfDeflate(zeros, 9);
     TFixture fx;
     fx.Resources = "<</ColorSpace <</CS0 [/ICCBased 6 0 R]>>>>";
+    fx.Content = "/CS0 cs";
     fx.Extra = {StreamObj(" /N 3 /Filter /FlateDecode", Str(packed))};
     const double cpu = CpuSeconds();
     EXPECT_EQ(Validate(keep(fx.Build()), "2b"), std::vector<std::string>{"6.2.4.2-1"});
@@ -1929,6 +1974,218 @@ TEST(PdfAFolderRunner, OneLinePerFile) {
             dir.File("1b/noid.pdf") + "\tPDF/A-1b\tfindings\t6.1.3-1,6.7.2-1\n" +  //
                 dir.File("2b/clean.pdf") + "\tPDF/A-2b\tclean\t\n" +        //
                 dir.File("misc/noid.PDF") + "\t-\texception\tkeine PDF/A-Variante\n");
+}
+
+// A device colour counts wherever it is drawn: page content, images, inline images, shadings,
+// patterns, forms, annotation appearances, soft masks, Type 3 glyphs, transparency groups and
+// the alternates of spot colours. Without an output intent each placement gives the rule of its
+// kind; under an output intent that covers the kind none does.
+TEST(PdfAValidate, DeviceColoursWhereverTheyAreDrawn) {
+  struct TKind {
+    const char* Name;
+    const char* Abbr;
+    const char* Comps;
+    const char* Op;
+    const char* Rule1;
+    const char* Rule2;
+    TBytes Intent;
+  };
+  const TKind kinds[] = {{"DeviceRGB", "RGB", "0 0 1", "rg", "6.2.3.3-1", "6.2.4.3-2", SRgbLikeProfile()},
+                         {"DeviceCMYK", "CMYK", "0 0 0 1", "k", "6.2.3.3-2", "6.2.4.3-3", CmykProfile()},
+                         {"DeviceGray", "G", "0.5", "g", "6.2.3.3-3", "6.2.4.3-4", CmykProfile()}};
+  struct TPlace {
+    const char* Name;
+    std::string Res, Content;
+    std::vector<std::string> Extra;
+    std::string PageExtra;
+    bool PartOne = true;  // transparency groups and soft masks are no PDF/A-1 content
+  };
+  auto fill = [](std::string s, const TKind& k) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"%CS%", k.Name}, {"%AB%", k.Abbr}, {"%C%", k.Comps}, {"%OP%", k.Op}})
+      for (size_t p; (p = s.find(key)) != std::string::npos;) s.replace(p, key.size(), value);
+    return s;
+  };
+  const std::string form = StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <<>>", "%C% %OP% 0 0 5 5 re f");
+  const std::string image = StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /%CS% /BitsPerComponent 8", "abcd");
+  const std::string tint = "<</FunctionType 2 /Domain [0 1] /C0 [%C%] /C1 [%C%] /N 1>>";
+  const std::string shading = "<</ShadingType 2 /ColorSpace /%CS% /Coords [0 0 1 0] /Function " + tint + ">>";
+  const std::string tile = " /PatternType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources <<>>";
+  const std::string annot = "<</Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 /AP <</N 7 0 R>>>>";
+  const std::vector<TPlace> places = {
+      {"colour operator", "<<>>", "%C% %OP% 0 0 5 5 re f", {}, ""},
+      {"cs with the device name", "<<>>", "/%CS% cs %C% sc 0 0 5 5 re f", {}, ""},
+      {"image", "<</XObject <</Im 6 0 R>>>>", "/Im Do", {image}, ""},
+      {"inline image", "<<>>", "BI /W 1 /H 1 /CS /%AB% /BPC 8 ID abcd EI", {}, ""},
+      {"indexed image",
+       "<</XObject <</Im 6 0 R>>>>",
+       "/Im Do",
+       {StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace [/Indexed /%CS% 0 <00000000>] /BitsPerComponent 8", "a")},
+       ""},
+      {"indexed inline image", "<<>>", "BI /W 1 /H 1 /CS [/I /%AB% 0 <00000000>] /BPC 8 ID a EI", {}, ""},
+      {"sh", "<</Shading <</Sh 6 0 R>>>>", "/Sh sh", {shading}, ""},
+      {"shading pattern", "<</Pattern <</P 6 0 R>>>>", "/Pattern cs /P scn 0 0 5 5 re f", {"<</PatternType 2 /Shading 7 0 R>>", shading}, ""},
+      {"coloured tiling pattern", "<</Pattern <</P 6 0 R>>>>", "/Pattern cs /P scn 0 0 5 5 re f",
+       {StreamObj(" /PaintType 1" + tile, "%C% %OP% 0 0 5 5 re f")}, ""},
+      {"uncoloured tiling pattern", "<</Pattern <</P 6 0 R>> /ColorSpace <</PC [/Pattern /%CS%]>>>>", "/PC cs %C% /P scn 0 0 5 5 re f",
+       {StreamObj(" /PaintType 2" + tile, "0 0 5 5 re f")}, ""},
+      {"form", "<</XObject <</Fm 6 0 R>>>>", "/Fm Do", {form}, ""},
+      {"form in a form", "<</XObject <</Fm 6 0 R>>>>", "/Fm Do",
+       {StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <</XObject <</In 7 0 R>>>>", "/In Do"), form}, ""},
+      {"annotation appearance", "<<>>", "q Q", {annot, form}, " /Annots [6 0 R]"},
+      {"appearance state", "<<>>", "q Q",
+       {"<</Type /Annot /Subtype /Widget /FT /Btn /Rect [0 0 10 10] /F 4 /AS /On /AP <</N <</On 7 0 R /Off 7 0 R>>>>>>", form},
+       " /Annots [6 0 R]"},
+      {"image in an appearance", "<<>>", "q Q",
+       {annot, StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <</XObject <</Im 8 0 R>>>>", "/Im Do"), image},
+       " /Annots [6 0 R]"},
+      {"separation alternate", "<</ColorSpace <</Sp [/Separation /Spot /%CS% 6 0 R]>>>>", "/Sp cs 1 sc 0 0 5 5 re f", {tint}, ""},
+      {"DeviceN alternate", "<</ColorSpace <</Dn [/DeviceN [/Spot] /%CS% 6 0 R <</Colorants <</Spot [/Separation /Spot /%CS% 6 0 R]>>>>]>>>>",
+       "/Dn cs 1 sc 0 0 5 5 re f", {tint}, ""},
+      {"Type 3 glyph of d0", "<</Font <</T3 6 0 R>>>>", "BT /T3 10 Tf 0 0 0 0 k (a) Tj ET",
+       {"<</Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs <</a 7 0 R>> /Encoding <</Type /Encoding "
+        "/Differences [97 /a]>> /FirstChar 97 /LastChar 97 /Widths [1] /Resources <<>>>>",
+        StreamObj("", "1 0 d0 %C% %OP% 0 0 1 1 re f")},
+       ""},
+      {"soft mask group", "<</ExtGState <</G 6 0 R>>>>", "/G gs",
+       {"<</Type /ExtGState /SMask <</Type /Mask /S /Alpha /G 7 0 R>>>>",
+        StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group <</S /Transparency>> /Resources <<>>", "%C% %OP% 0 0 5 5 re f")},
+       "", false},
+      {"page group space", "<<>>", "q Q", {}, " /Group <</S /Transparency /CS /%CS%>>", false},
+      {"form group space", "<</XObject <</Fm 6 0 R>>>>", "/Fm Do",
+       {StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group <</S /Transparency /CS /%CS%>> /Resources <<>>", "")}, "", false},
+  };
+  for (const char* flavour : {"1b", "2b", "4"}) {
+    const bool one = std::string(flavour) == "1b";
+    for (const TKind& k : kinds)
+      for (const TPlace& p : places) {
+        if (one && !p.PartOne) continue;
+        for (const bool intent : {false, true}) {
+          TFixture fx;
+          fx.IntentProfile = intent ? k.Intent : TBytes();
+          fx.Resources = fill(p.Res, k);
+          fx.Content = fill(p.Content, k);
+          for (const std::string& e : p.Extra) fx.Extra.push_back(fill(e, k));
+          fx.PageExtra = fill(p.PageExtra, k);
+          const auto rules = Validate(fx.Build(), flavour);
+          const bool found = std::find(rules.begin(), rules.end(), one ? k.Rule1 : k.Rule2) != rules.end();
+          EXPECT_EQ(found, !intent) << flavour << " " << k.Name << " " << p.Name << (intent ? " under an output intent" : "");
+        }
+      }
+  }
+}
+
+// What stands in for an output intent, and what does not, in each part.
+TEST(PdfAValidate, DeviceColourStandIns) {
+  const TBytes gray = TIccBuilder("GRAY", "XYZ ", "mntr").Tag("desc", TBytes(16, 0)).Build();
+  const TBytes cmyk = CmykProfile();
+  auto make = [](const std::string& res, const std::string& content, std::vector<std::string> extra = {}, std::string page = "",
+                 TBytes intent = {}) {
+    TFixture fx;
+    fx.IntentProfile = std::move(intent);
+    fx.Resources = res;
+    fx.Content = content;
+    fx.Extra = std::move(extra);
+    fx.PageExtra = std::move(page);
+    return fx.Build();
+  };
+  const std::string rgbForm = StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group <</S /Transparency /CS /DeviceRGB>> /Resources <<>>",
+                                        "0 0 1 rg 0 0 5 5 re f");
+  const std::string iccCmyk = "<</ColorSpace <</C [/ICCBased 6 0 R]>>";
+  // A CMYK profile of its own, so that it is not the output intent's.
+  const std::string cmykStream = StreamObj(" /N 4", Str(TIccBuilder("CMYK", "Lab ", "prtr").Tag("desc", TBytes(16, 0)).Salt(7).Build()));
+  auto gsOver = [](const std::string& entries) { return " /ExtGState <</O <<" + entries + ">>>>>>"; };
+  const std::vector<TPdfCase> cases = {
+      // A device blending space inside a device independent one blends there.
+      {"DeviceRGB group in an ICC RGB page group",
+       make("<</XObject <</Fm 6 0 R>>>>", "/Fm Do", {rgbForm, StreamObj(" /N 3", Str(SRgbLikeProfile()))}, " /Group <</S /Transparency /CS [/ICCBased 7 0 R]>>"),
+       "4", {"6.1.2-1"}},
+      {"DeviceRGB group in an ICC RGB page group",
+       make("<</XObject <</Fm 6 0 R>>>>", "/Fm Do", {rgbForm, StreamObj(" /N 3", Str(SRgbLikeProfile()))}, " /Group <</S /Transparency /CS [/ICCBased 7 0 R]>>"),
+       "2b", {"6.2.4.3-2"}},
+      // A gray blending space covers no DeviceGray: only an output intent or DefaultGray does.
+      {"DeviceGray in an ICC gray page group",
+       make("<<>>", "0.5 g 0 0 5 5 re f", {StreamObj(" /N 1", Str(gray))}, " /Group <</S /Transparency /CS [/ICCBased 6 0 R]>>"), "4",
+       {"6.1.2-1", "6.2.4.3-4"}},
+      // A CMYK profile may not repeat the blending space in force.
+      {"ICC CMYK equal to the page group's profile",
+       make("<</ColorSpace <</C [/ICCBased 6 0 R]>>>>", "/C cs 1 0 0 0 sc 0 0 5 5 re f", {StreamObj(" /N 4", Str(cmyk))},
+            " /Group <</S /Transparency /CS [/ICCBased 6 0 R]>>"),
+       "4", {"6.1.2-1", "6.2.4.2-3"}},
+      // One form on two pages with CMYK output intents of their own: only the second repeats its profile.
+      {"ICC CMYK form under two page output intents",
+       MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 4 0 R] /Count 2>>",
+                "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</XObject <</Fm 7 0 R>>>> /Contents 8 0 R "
+                "/OutputIntents [<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 5 0 R>>]>>",
+                "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources <</XObject <</Fm 7 0 R>>>> /Contents 8 0 R "
+                "/OutputIntents [<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 6 0 R>>]>>",
+                cmykStream, StreamObj(" /N 4", Str(cmyk)),
+                StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <</ColorSpace <</C [/ICCBased 6 0 R]>>>>",
+                          "/C cs 1 0 0 0 sc 0 0 5 5 re f"),
+                StreamObj("", "/Fm Do")},
+               kId),
+       "4", {"6.1.2-1", "6.2.4.2-3"}},
+      {"ICC CMYK equal to the page's own output intent profile",
+       make("<</ColorSpace <</C [/ICCBased 6 0 R]>>>>", "/C cs 1 0 0 0 sc 0 0 5 5 re f", {StreamObj(" /N 4", Str(cmyk))},
+            " /OutputIntents [<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 6 0 R>>]"),
+       "4", {"6.1.2-1", "6.2.4.2-3"}},
+      // Parts 2 and 3 accept a DeviceN-based DefaultCMYK; its own alternate still needs cover.
+      {"DeviceN-based DefaultCMYK",
+       make("<</ColorSpace <</DefaultCMYK [/DeviceN [/Cyan /Magenta /Yellow /Black] [/ICCBased 7 0 R] 6 0 R]>>>>", "0 0 0 1 k 0 0 5 5 re f",
+            {"<</FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1>>", StreamObj(" /N 4", Str(cmyk))}),
+       "2b", {}},
+      {"DeviceN-based DefaultCMYK with a device alternate",
+       make("<</ColorSpace <</DefaultCMYK [/DeviceN [/Cyan /Magenta /Yellow /Black] /DeviceRGB 6 0 R]>>>>", "0 0 0 1 k 0 0 5 5 re f",
+            {"<</FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [0 0 1] /N 1>>"}),
+       "2b", {"6.2.4.3-2"}},
+      // Only what is drawn counts: a pattern and a colour space that nothing uses.
+      {"unused pattern and colour space",
+       make("<</Pattern <</P 6 0 R>> /ColorSpace <</C /DeviceCMYK>>>>", "q Q",
+            {StreamObj(" /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources <<>>", "0 0 1 rg 0 0 5 5 re f")}),
+       "2b", {}},
+      // An appearance other than the normal one is forbidden, and drawn all the same.
+      {"down appearance",
+       make("<<>>", "q Q",
+            {"<</Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 /AP <</N 7 0 R /D 8 0 R>>>>",
+             StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <<>>", ""),
+             StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <<>>", "0 0 1 rg 0 0 5 5 re f")},
+            " /Annots [6 0 R]", cmyk),
+       "2b", {"6.3.3-2", "6.2.4.3-2"}},
+      // Overprint mode 1 is for DeviceCMYK: an ICC-based CMYK paint with overprinting on may not use it.
+      {"overprinted ICC CMYK fill", make(iccCmyk + gsOver("/OP true /OPM 1"), "/O gs /C cs 1 0 0 0 sc 0 0 5 5 re f", {cmykStream}, "", cmyk),
+       "2b", {"6.2.4.2-2"}},
+      {"overprinted ICC CMYK fill", make(iccCmyk + gsOver("/OP true /OPM 1"), "/O gs /C cs 1 0 0 0 sc 0 0 5 5 re f", {cmykStream}, "", cmyk),
+       "4", {"6.1.2-1", "6.2.4.2-2"}},
+      {"ICC CMYK fill, overprint mode 0", make(iccCmyk + gsOver("/OP true /OPM 0"), "/O gs /C cs 1 0 0 0 sc 0 0 5 5 re f", {cmykStream}, "", cmyk),
+       "2b", {}},
+      {"stroke overprint only, ICC CMYK fill", make(iccCmyk + gsOver("/OP true /op false /OPM 1"), "/O gs /C cs 1 0 0 0 sc 0 0 5 5 re f",
+                                                   {cmykStream}, "", cmyk),
+       "2b", {}},
+      {"stroke overprint only, ICC CMYK stroke", make(iccCmyk + gsOver("/OP true /op false /OPM 1"), "/O gs /C CS 1 0 0 0 SC 0 0 5 5 re S",
+                                                     {cmykStream}, "", cmyk),
+       "2b", {"6.2.4.2-2"}},
+      {"overprint restored by Q", make(iccCmyk + gsOver("/OP true /OPM 1"), "q /O gs Q /C cs 1 0 0 0 sc 0 0 5 5 re f", {cmykStream}, "", cmyk),
+       "2b", {}},
+      {"overprinted DeviceCMYK under a CMYK intent", make(gsOver("/OP true /OPM 1"), "/O gs 0 0 0 1 k 0 0 5 5 re f", {}, "", cmyk), "2b", {}},
+      {"overprinted DeviceCMYK under an ICC DefaultCMYK",
+       make("<</ColorSpace <</DefaultCMYK [/ICCBased 6 0 R]>> /ExtGState <</O <</OP true /OPM 1>>>>>>", "/O gs 0 0 0 1 k 0 0 5 5 re f",
+            {cmykStream}, "", cmyk),
+       "2b", {"6.2.4.2-2"}},
+      // Transparency needs an output intent in force or a blending space; a page's own intent counts.
+      {"transparency under a page output intent",
+       make("<</ExtGState <</T <</ca 0.5>>>>>>", "/T gs", {StreamObj(" /N 4", Str(cmyk))},
+            " /OutputIntents [<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 6 0 R>>]"),
+       "4", {"6.1.2-1"}},
+      {"transparency without an output intent", make("<</ExtGState <</T <</ca 0.5>>>>>>", "/T gs"), "4", {"6.1.2-1", "6.2.9-2"}},
+      // A page's own output intent also covers its annotations.
+      {"appearance under a page output intent",
+       make("<<>>", "q Q",
+            {"<</Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 /AP <</N 7 0 R>>>>",
+             StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <<>>", "0 0 0 1 k 0 0 5 5 re f"),
+             StreamObj(" /N 4", Str(cmyk))},
+            " /Annots [6 0 R] /OutputIntents [<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (X) /DestOutputProfile 8 0 R>>]"),
+       "4", {"6.1.2-1"}},
+  };
+  CheckCases(cases);
 }
 
 }  // namespace zefPdf_PdfA_test
