@@ -190,12 +190,16 @@ int ZpCliCompare() {
 // "--pfade": the text of every page as outlines.
 int ZpCliTextToPaths() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  // Content the conversion leaves alone goes out as it stands: damage is named and rewritten
+  // from what reads, as the other writers do.
+  const std::vector<std::string> repaired = PdfRequireReadableContent(doc->Pdf());
   const std::string report = ZpConvertTextToPaths(doc.get(), {});
   const std::string out = ZpCliArg(2);
   WriteAllBytes(out, doc->SaveToBytes());
   ZpCliOut("geschrieben: " + out);
   ZpCliOut(report);
-  return 0;
+  for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
+  return repaired.empty() ? 0 : 1;
 }
 
 // "--umwandeln": another file type to PDF, or a document to page images, TIFF, text or office
@@ -328,12 +332,15 @@ int ZpCliPdfUA() {
 int ZpCliAccessible() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
   const std::string lang = ZpCliArg(3).empty() ? std::string("de-DE") : ZpCliArg(3);
+  // The tagger keeps content it cannot read as it was stored: damage is named and rewritten first.
+  const std::vector<std::string> repaired = PdfRequireReadableContent(doc->Pdf());
   const std::string report = ZpMakePdfUA(doc.get(), lang, "");
   const std::string out = ZpCliArg(2);
   doc->SaveTo(out, false);
   ZpCliOut("geschrieben: " + out);
   ZpCliOut(report);
-  return ZpCheckPdfUA(doc.get()).starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
+  for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
+  return repaired.empty() && ZpCheckPdfUA(doc.get()).starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
 }
 
 // "--validate": the report on standard output, optionally as a text or HTML file; exit 0

@@ -284,7 +284,7 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
   for (const TCase& c : cases) {
     const std::string in = dir.File(c.Name + ".pdf");
     WriteText(in, c.Pdf);
-    for (const std::string command : {"--optimieren", "--linearisieren", "--pdfa", "--pdfx"}) {
+    for (const std::string command : {"--optimieren", "--linearisieren", "--pdfa", "--pdfx", "--pfade", "--barrierefrei"}) {
       SCOPED_TRACE(command + " " + c.Name);
       const std::string out = dir.File(c.Name + command + ".pdf");
       const TRunResult r = RunProgram(Argv(command, in, out));
@@ -292,14 +292,17 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
       if (c.Warning) {
         EXPECT_NE(r.Output.find("Warnung: Seite 1: "), std::string::npos) << r.Output;
         EXPECT_NE(r.Output.find(c.Warning), std::string::npos) << r.Output;
-        // Content lost on the way is a finding: no clean bill for the PDF/A or PDF/X copy.
+        // Content lost on the way is a finding: no clean bill for the PDF/A or PDF/X copy, and
+        // no success for the converted or tagged one.
         if (command == "--pdfa" || command == "--pdfx") {
           EXPECT_EQ(r.ExitCode, 1) << r.Output;
           EXPECT_EQ(r.Output.find("Keine Befunde"), std::string::npos) << r.Output;
         }
+        if (command == "--pfade" || command == "--barrierefrei") EXPECT_EQ(r.ExitCode, 1) << r.Output;
       }
       ExpectQpdfReads(command, out);
-      if (c.Name != "fehlt") {
+      // The outlined copy holds its text as paths.
+      if (c.Name != "fehlt" && command != "--pfade") {
         const TRunResult t = RunProgram({ProgramPath(), "--text", out});
         EXPECT_NE(t.Output.find("Lesbarer Text"), std::string::npos) << t.Output;
       }
