@@ -199,7 +199,7 @@ int ZpCliTextToPaths() {
   ZpCliOut("geschrieben: " + out);
   ZpCliOut(report);
   for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
-  return repaired.empty() ? 0 : 1;
+  return 0;
 }
 
 // "--umwandeln": another file type to PDF, or a document to page images, TIFF, text or office
@@ -226,10 +226,13 @@ int ZpCliExport() {
     doc.LoadConverted(in.substr(in.find_last_of('/') + 1), std::move(converted));
   else
     doc.LoadPdf(in, std::move(data), ZpCliPassword());
-  // A PDF to a PDF is a rewritten copy, not page images under a .pdf name.
+  // A PDF to a PDF is a rewritten copy, not page images under a .pdf name; damaged content is
+  // named and written anew from what reads, as by the other writers.
   if (format == "pdf") {
+    const std::vector<std::string> repaired = PdfRequireReadableContent(doc.Pdf());
     WriteAllBytes(out, doc.SaveToBytes());
     ZpCliOut("geschrieben: " + out);
+    for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
     return 0;
   }
   for (const std::string& path : ZpExportDocument(doc, format, out, dpi, {})) ZpCliOut("geschrieben: " + path);
@@ -366,13 +369,16 @@ int ZpCliZugferd() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
   const TBytes xml = ReadAllBytes(ZpCliArg(2));
   std::vector<std::string> notes;
+  // The PDF/A-3 copy keeps the page content: damage is named and rewritten from what reads.
+  const std::vector<std::string> repaired = PdfRequireReadableContent(doc->Pdf());
   ZpEmbedInvoice(*doc, xml, &notes);
   const std::string out = ZpCliArg(3);
   doc->SaveTo(out, false);
   ZpCliOut("geschrieben: " + out);
   ZpCliPrintNotes(notes);
+  for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
   ZpCliOut(ZpCheckPdfA(*doc));
-  if (doc->HasInvoice() && doc->Validation()->IsValid()) return 0;
+  if (repaired.empty() && doc->HasInvoice() && doc->Validation()->IsValid()) return 0;
   ZpCliOut(Trim(ZpValidationReport(*doc)));
   return 1;
 }
@@ -394,11 +400,14 @@ int ZpCliOcr() {
   }
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
   const std::string languages = ZpCliArg(3).empty() ? std::string("de") : ZpCliArg(3);
+  // The text layer joins the page content as it stands: damage is named and rewritten first.
+  const std::vector<std::string> repaired = PdfRequireReadableContent(doc->Pdf());
   const int32_t pages = ZpOcrDocument(doc.get(), languages, true, true);
   const std::string out = ZpCliArg(2);
   WriteAllBytes(out, doc->SaveToBytes());
   ZpCliOut("geschrieben: " + out);
   ZpCliOut(Format("Text erkannt: %d Seiten", {pages}));
+  for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
   return 0;
 }
 

@@ -284,7 +284,8 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
   for (const TCase& c : cases) {
     const std::string in = dir.File(c.Name + ".pdf");
     WriteText(in, c.Pdf);
-    for (const std::string command : {"--optimieren", "--linearisieren", "--pdfa", "--pdfx", "--pfade", "--barrierefrei"}) {
+    for (const std::string command : {"--optimieren", "--linearisieren", "--pdfa", "--pdfx", "--pfade", "--barrierefrei",
+                                      "--umwandeln", "--ocr"}) {
       SCOPED_TRACE(command + " " + c.Name);
       const std::string out = dir.File(c.Name + command + ".pdf");
       const TRunResult r = RunProgram(Argv(command, in, out));
@@ -293,12 +294,11 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
         EXPECT_NE(r.Output.find("Warnung: Seite 1: "), std::string::npos) << r.Output;
         EXPECT_NE(r.Output.find(c.Warning), std::string::npos) << r.Output;
         // Content lost on the way is a finding: no clean bill for the PDF/A or PDF/X copy, and
-        // no success for the converted or tagged one.
-        if (command == "--pdfa" || command == "--pdfx") {
-          EXPECT_EQ(r.ExitCode, 1) << r.Output;
+        // no success for the tagged one; the plain rewrites warn.
+        if (command == "--pdfa" || command == "--pdfx")
           EXPECT_EQ(r.Output.find("Keine Befunde"), std::string::npos) << r.Output;
-        }
-        if (command == "--pfade" || command == "--barrierefrei") EXPECT_EQ(r.ExitCode, 1) << r.Output;
+        const bool claims = command == "--pdfa" || command == "--pdfx" || command == "--barrierefrei";
+        EXPECT_EQ(r.ExitCode, claims ? 1 : 0) << r.Output;
       }
       ExpectQpdfReads(command, out);
       // The outlined copy holds its text as paths.
