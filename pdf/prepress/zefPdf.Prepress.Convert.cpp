@@ -532,7 +532,8 @@ std::vector<std::string> TCmykConverter::Run() {
     ConvertResources(res);
     try {
       TBytes out;
-      if (RewriteContent(page->ContentData(), res, out)) FDoc->GetPage(i)->SetContentData(out, true);
+      // Converting the resources may store objects anew, which gives the page a new wrapper.
+      if (RewriteContent(FDoc->GetPage(i)->ContentData(), res, out)) FDoc->GetPage(i)->SetContentData(out, true);
     } catch (const std::exception& e) {
       Note(Format("Seite %d: Inhalt nicht umwandelbar (%s).", {i + 1, std::string(e.what())}));
     }

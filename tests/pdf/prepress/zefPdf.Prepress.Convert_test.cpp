@@ -71,6 +71,16 @@ TEST(CmykConvert, ContentOperatorsWithTheSimpleFormula) {
   }
 }
 
+// An indirect colour space stored anew (an array) makes the document drop its page wrappers:
+// the content of the page is still rewritten.
+TEST(CmykConvert, IndirectSpaceStoredAnewBeforeTheContent) {
+  auto doc = OnePage("/Idx cs 0 sc 1 0 0 rg 0 0 10 10 re f", "<</ColorSpace <</Idx 5 0 R>>>>",
+                     {"[/Indexed /DeviceRGB 1 <FF0000000000>]"});
+  PdfConvertCmyk(doc.get(), false, {});
+  EXPECT_EQ(ObjText(doc.get(), doc->GetObject(5)), "[/Indexed /DeviceCMYK 1 <00FFFF00000000FF>]");
+  EXPECT_NE(Content(doc.get()).find("0 1 1 0 k"), std::string::npos) << Content(doc.get());
+}
+
 TEST(CmykConvert, UntouchedContentKeepsItsStreams) {
   auto doc = OnePage("0 0 0 1 k 0 0 10 10 re f");
   TpdfObject* before = doc->GetObject(4);
