@@ -27,8 +27,6 @@ static_assert(kFoldFrom.size() == 91 && kFoldTo.size() == 91);
 
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
-// Weight of the share of a section's own title that the question holds.
-constexpr double kSectionTitleShare = 0.3;
 
 std::vector<std::string> SplitBlanks(std::string_view S) {
   std::vector<std::string> out;
@@ -395,10 +393,6 @@ int32_t TzlAnswerEngine::AddDocument(const std::string& AKey, const std::string&
   AddWeighted(d, AGroup, 2);
   AddWeighted(d, AText, 1);
   d.TitleTerms = AKind == akKnowledge ? Terms(ATitle) : Terms(ATitle + " " + AGroup);
-  if (AKind == akHowTo)
-    for (auto& t : Terms(ATitle))
-      if (std::find(d.SectionTerms.begin(), d.SectionTerms.end(), t) == d.SectionTerms.end())
-        d.SectionTerms.push_back(std::move(t));
   FDocs.push_back(std::move(d));
   const int32_t index = Count() - 1;
   FKeys[AKey] = index;
@@ -565,13 +559,6 @@ std::vector<TzlAnswerHit> TzlAnswerEngine::Ask(std::string_view AQuestionIn, int
         std::none_of(doc.Require.begin(), doc.Require.end(), [&](const std::string& r) { return E.Has(r); }))
       score[d] *= 0.4;
     if (doc.Kind == akKnowledge) score[d] = definition ? score[d] * 1.6 + 0.3 : score[d] * 0.6;
-    // Sections of one chapter share its words; the one whose own title the question covers best
-    // names the task asked for (remove, not protect, the password).
-    if (!doc.SectionTerms.empty()) {
-      double held = 0;
-      for (const auto& u : doc.SectionTerms) held += std::min(1.0, E.Get(u));
-      score[d] += kSectionTitleShare * held / static_cast<double>(doc.SectionTerms.size());
-    }
     if (!doc.TitleTerms.empty() && doc.TitleTerms.size() <= 3 &&
         std::all_of(doc.TitleTerms.begin(), doc.TitleTerms.end(), [&](const std::string& u) { return E.Get(u) >= 1.0; }))
       score[d] += 0.4;

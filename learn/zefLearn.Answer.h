@@ -48,7 +48,6 @@ class TzlAnswerEngine {
     std::vector<std::string> Require;
     std::unordered_map<std::string, int32_t> Terms;
     std::vector<std::string> TitleTerms;
-    std::vector<std::string> SectionTerms;  // of the title alone, distinct, for how-to documents
     int32_t Len = 0;
   };
 
