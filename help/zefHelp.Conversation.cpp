@@ -129,18 +129,39 @@ void TZefHelpConversation::BuildIndex(const std::string& ALang, bool AInterface,
   for (const auto& s : *sections)
     if (!s.Require.empty()) engine->SetRequire(s.Key, s.Require);
   for (const auto& [name, questions] : pack.Questions) {
-    std::string key;
     if (engine->IndexOfKey(name) >= 0) {
-      key = name;
-    } else {
-      const std::string topic = name.substr(0, name.find('#'));
-      for (const auto& s : *sections)
-        if (s.TopicId == topic) {
-          key = s.Key;
-          break;
-        }
+      engine->AddQuestions(name, questions);
+      continue;
     }
-    if (!key.empty()) engine->AddQuestions(key, questions);
+    // A chapter's questions ask for different tasks of it: each goes to the section whose own title
+    // shares most of its words (to the first section when none does), so that "remove the
+    // password" does not teach the section that sets one.
+    const std::string topic = name.substr(0, name.find('#'));
+    std::vector<std::pair<const TZefHelpSection*, std::vector<std::string>>> of;
+    for (const auto& s : *sections)
+      if (s.TopicId == topic) of.emplace_back(&s, engine->Terms(s.SectionTitle));
+    if (of.empty()) continue;
+    for (size_t start = 0; start <= questions.size();) {
+      size_t end = questions.find(';', start);
+      if (end == std::string::npos) end = questions.size();
+      const std::string q = questions.substr(start, end - start);
+      start = end + 1;
+      std::vector<std::string> terms = engine->Terms(q);
+      std::sort(terms.begin(), terms.end());
+      terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+      const TZefHelpSection* best = of.front().first;
+      size_t bestShared = 0;
+      for (const auto& [section, title] : of) {
+        const size_t shared = static_cast<size_t>(std::count_if(terms.begin(), terms.end(), [&](const std::string& t) {
+          return std::find(title.begin(), title.end(), t) != title.end();
+        }));
+        if (shared > bestShared) {
+          bestShared = shared;
+          best = section;
+        }
+      }
+      if (!Trim(q).empty()) engine->AddQuestions(best->Key, q);
+    }
   }
   for (const auto& s : *sections)
     if (!s.Questions.empty()) engine->AddQuestions(s.Key, s.Questions);

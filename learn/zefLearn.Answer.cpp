@@ -311,6 +311,9 @@ std::vector<std::string> TzlAnswerEngine::Terms(std::string_view AText) { return
 
 std::string TzlAnswerEngine::Correct(const std::string& ATerm) const {
   if (!FVocabBuilt || FVocab.count(ATerm) || FKnown.count(ATerm)) return ATerm;
+  // The plural of a short word or abbreviation the stemmer leaves alone (PDFs, IDs, URLs).
+  if (ATerm.size() >= 3 && ATerm.back() == 's' && FVocab.count(ATerm.substr(0, ATerm.size() - 1)))
+    return ATerm.substr(0, ATerm.size() - 1);
   const std::u32string t = Utf8ToUtf32(ATerm);
   if (t.size() < 5 || HasDigit(ATerm)) return ATerm;
   const int32_t allowed = t.size() <= 7 ? 1 : 2;

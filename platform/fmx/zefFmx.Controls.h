@@ -168,7 +168,8 @@ class TControl : public TFmxObject {
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor ACursor);
   // Keyboard focus: only controls that can be focused take it, by click and, while TabStop is
-  // on, by Tab and Shift+Tab in the order the controls were made.
+  // on, by Tab and Shift+Tab: in a secondary window in reading order (rows top to bottom, each left
+  // to right), in the main window in the order the controls were made.
   bool CanFocus() const { return FCanFocus; }
   void SetCanFocus(bool v);
   bool TabStop() const { return FTabStop; }

@@ -22,6 +22,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
@@ -37,15 +39,68 @@
 
 namespace {
 
-// A window that opens hands the keyboard to its first field: the first stop of its Tab chain that
-// takes input, a button only when there is nothing else; a control focused before it opened
+// Orders the items of one container as the eye reads them: top to bottom, items side by side
+// from left to right. Two items share a row when their vertical extents overlap by at least half
+// the smaller one's height.
+void SortByRows(std::vector<std::pair<QWidget*, QRect>>& AItems) {
+  std::stable_sort(AItems.begin(), AItems.end(), [](const auto& a, const auto& b) {
+    return a.second.top() != b.second.top() ? a.second.top() < b.second.top() : a.second.left() < b.second.left();
+  });
+  for (size_t i = 0; i < AItems.size();) {
+    size_t end = i + 1;
+    int bottom = AItems[i].second.bottom();
+    while (end < AItems.size()) {
+      const QRect& r = AItems[end].second;
+      const int overlap = std::min(bottom, r.bottom()) - r.top() + 1;
+      if (overlap * 2 < std::min(r.height(), AItems[i].second.height())) break;
+      bottom = std::max(bottom, r.bottom());
+      ++end;
+    }
+    std::stable_sort(AItems.begin() + static_cast<std::ptrdiff_t>(i), AItems.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const auto& a, const auto& b) { return a.second.left() < b.second.left(); });
+    i = end;
+  }
+}
+
+// The Tab stops of a window in reading order. Controls are often made out of that order (a button
+// bar before the fields above it, a field added later), so creation order is no guide. A panel,
+// group or scroll box is read as one block where it shows, its own stops in reading order inside
+// it, so that fields scrolled out of a box's view stay with the box.
+std::vector<QWidget*> VisualTabStops(QWidget* AWindow) {
+  std::set<QWidget*> stops, holders;
+  for (QWidget* w : AWindow->findChildren<QWidget*>()) {
+    // Qt's own rules for a stop: it takes Tab, has no proxy standing in for it, and is shown.
+    if (w->window() != AWindow || (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy() ||
+        !w->isEnabled() || !w->isVisibleTo(AWindow))
+      continue;
+    stops.insert(w);
+    for (QWidget* p = w->parentWidget(); p && p != AWindow && holders.insert(p).second; p = p->parentWidget()) {
+    }
+  }
+  std::vector<QWidget*> order;
+  order.reserve(stops.size());
+  const std::function<void(QWidget*)> read = [&](QWidget* AContainer) {
+    std::vector<std::pair<QWidget*, QRect>> items;
+    for (QObject* o : AContainer->children())
+      if (auto* w = qobject_cast<QWidget*>(o); w && (stops.count(w) || holders.count(w)))
+        items.emplace_back(w, w->geometry());
+    SortByRows(items);
+    for (const auto& [w, r] : items) {
+      if (stops.count(w)) order.push_back(w);
+      if (holders.count(w)) read(w);
+    }
+  };
+  read(AWindow);
+  return order;
+}
+
+// A window that opens hands the keyboard to its first field: the first stop in reading order
+// that takes input, a button only when there is nothing else; a control focused before it opened
 // keeps the focus.
 void FocusFirstField(QWidget* AWindow) {
   if (QWidget* f = AWindow->focusWidget(); f && f != AWindow && f->isVisibleTo(AWindow) && f->isEnabled()) return;
   QWidget* button = nullptr;
-  for (QWidget* w = AWindow->nextInFocusChain(); w && w != AWindow; w = w->nextInFocusChain()) {
-    if (w->window() != AWindow || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(AWindow))
-      continue;
+  for (QWidget* w : VisualTabStops(AWindow)) {
     // A focusable scroll box only holds fields.
     if (qobject_cast<QScrollArea*>(w)) continue;
     if (qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)) {
@@ -57,7 +112,6 @@ void FocusFirstField(QWidget* AWindow) {
   }
   if (button) button->setFocus(Qt::TabFocusReason);
 }
-
 
 using zef::fmx_qt::Q;
 
@@ -192,6 +246,23 @@ class TFmxFormWidget : public QWidget {
     if (e->modifiers() & Qt::AltModifier) shift |= ssAlt;
     const TMouseButton b = e->button() == Qt::RightButton ? mbRight : e->button() == Qt::MiddleButton ? mbMiddle : mbLeft;
     FForm->OnMouseDown(FForm, b, shift, static_cast<float>(e->position().x()), static_cast<float>(e->position().y()));
+  }
+  // Tab and Shift+Tab of every control of a secondary window end here and walk its stops in
+  // reading order, round from the last to the first; the main window keeps Qt's chain.
+  bool focusNextPrevChild(bool ANext) override {
+    if (Application().MainForm() == FForm) return QWidget::focusNextPrevChild(ANext);
+    const std::vector<QWidget*> stops = VisualTabStops(this);
+    if (stops.empty()) return false;
+    // The focused control, or the stop that holds it.
+    QWidget* at = focusWidget();
+    auto it = stops.end();
+    for (QWidget* w = at; w && w != this && it == stops.end(); w = w->parentWidget())
+      it = std::find(stops.begin(), stops.end(), w);
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    std::ptrdiff_t i = it == stops.end() ? (ANext ? -1 : count) : it - stops.begin();
+    i = ((ANext ? i + 1 : i - 1) % count + count) % count;
+    stops[static_cast<size_t>(i)]->setFocus(ANext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
   }
   void keyPressEvent(QKeyEvent* e) override {
     TShiftState shift = 0;

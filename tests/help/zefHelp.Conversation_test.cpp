@@ -342,6 +342,23 @@ TEST(HelpConversation, IndexFollowsLanguageAndPack) {
   EXPECT_THROW(c.conv.GetSection(6), EListError);
 }
 
+// The pack's example questions of a whole chapter each teach the section whose title shares their
+// words ("brauche" is only in an example: it leads to the section its example was given to); one
+// that shares none goes to the chapter's first section.
+TEST(HelpConversation, ChapterQuestionsTeachTheSectionTheyAskFor) {
+  auto p = std::make_shared<TFakeHelpProduct>();
+  p->SectionList = {HelpSection("kennwort#1", "kennwort", "Kennwort", "Ein PDF mit einem Kennwort schützen",
+                                "<p>Ein Kennwort festlegen und die Datei speichern.</p>", ""),
+                    HelpSection("kennwort#2", "kennwort", "Kennwort", "Das Kennwort entfernen",
+                                "<p>Den Befehl wählen und die Datei speichern.</p>", "")};
+  p->PackJson["de"] = R"({"fragen": {"kennwort": ["Wie entferne ich das Kennwort, das ich nicht mehr brauche?",
+      "Wie schütze ich ein PDF vor fremden Blicken?", "Geht das auch für Zertifikate?"]}})";
+  TChat c(p);
+  EXPECT_EQ(c.conv.Ask("brauche ich nicht mehr", 1)[0].Key, "kennwort#2");
+  EXPECT_EQ(c.conv.Ask("fremden Blicken", 1)[0].Key, "kennwort#1");
+  EXPECT_EQ(c.conv.Ask("Zertifikate", 1)[0].Key, "kennwort#1");
+}
+
 TEST(HelpConversation, SplitPageIntoSections) {
   const std::string page =
       "<html><head><title>t</title></head><body><h1>Drucken</h1><p>Einleitung zum Drucken von Seiten.</p>"

@@ -77,6 +77,11 @@ TEST(AnswerEngine, CorrectsOnlyLongWordsWithoutDigits) {
       {"zzzzzzzz", {"zzzzzzzz"}},
   };
   for (const auto& c : cases) EXPECT_EQ(e.CorrectedTerms(c.question), c.terms) << c.question;
+  // The plural of a short word the stemmer leaves alone is the word; an unknown one stays.
+  TzlAnswerEngine pdf;
+  pdf.AddDocument("merge", "", "Zwei PDF zusammenfügen", "PDF Dateien", akHowTo);
+  pdf.Build();
+  EXPECT_EQ(pdf.CorrectedTerms("PDFs IDs"), (Terms{"pdf", "ids"}));
   const auto hits = e.Ask("signatru haus", 5, nullptr);
   ASSERT_FALSE(hits.empty());
   EXPECT_EQ(hits[0].UnknownWords, "");

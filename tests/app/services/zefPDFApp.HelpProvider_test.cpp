@@ -19,7 +19,6 @@
 #include "app/services/zefPDFApp.I18nState.h"
 #include "app/services/zefPDFApp.Modules.h"
 #include "learn/zefLearn.Answer.h"
-#include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -362,28 +361,33 @@ TEST_F(HelpProvider, ShippedChaptersOpenEachSectionWithTheSteps) {
   }
 }
 
-// The committed table of 40 questions in German, English and French: the first answer is a section of the
-// expected chapter that names the command of its steps. Asked under the English interface (what a
-// C.UTF-8 locale gives) and under the question's own language; each half of the md5 split is reported.
-TEST_F(HelpProvider, QuestionTableAnswersWithTheSteps) {
+// The committed tables of questions in German, English and French: the first answer is the expected
+// section, and for the tuned half one that names the command of its steps. Asked under the English
+// interface (what a C.UTF-8 locale gives) and under the question's own language; the half tuned on
+// and the held-out half are reported apart.
+TEST_F(HelpProvider, QuestionTablesAnswerWithTheExpectedSection) {
   struct TRow {
-    std::string Lang, Question, Topic, CaptionDe, CaptionEn;
-    int Half;
+    std::string Lang, Question, Topic, CaptionDe, CaptionEn, Key;
+    bool HeldOut;
   };
   std::vector<TRow> rows;
-  std::ifstream f(ZEF_SOURCE_DIR "/tests/help/data/hilfefragen.tsv");
-  for (std::string line; std::getline(f, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> c;
-    std::istringstream in(line);
-    for (std::string cell; std::getline(in, cell, '\t');) c.push_back(cell);
-    ASSERT_EQ(c.size(), 5u) << line;
-    const TBytes md5 = MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(c[1].data()), c[1].size()));
-    rows.push_back({c[0], c[1], c[2], c[3], c[4], (md5[0] >> 4) % 2});
+  for (const bool heldOut : {false, true}) {
+    std::ifstream f(std::string(ZEF_SOURCE_DIR "/tests/help/data/") +
+                    (heldOut ? "hilfefragen-zurueckgehalten.tsv" : "hilfefragen.tsv"));
+    for (std::string line; std::getline(f, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::vector<std::string> c;
+      std::istringstream in(line);
+      for (std::string cell; std::getline(in, cell, '\t');) c.push_back(cell);
+      ASSERT_EQ(c.size(), heldOut ? 4u : 7u) << line;
+      if (heldOut) rows.push_back({c[0], c[1], c[2].substr(0, c[2].find('#')), "", "", c[2], true});
+      else rows.push_back({c[0], c[1], c[2], c[3], c[4], c[5], false});
+      ASSERT_EQ(rows.back().Key.rfind(rows.back().Topic + "#", 0), 0u) << line;
+    }
   }
-  ASSERT_EQ(rows.size(), 40u);
+  ASSERT_EQ(rows.size(), 68u);
   for (const bool own : {false, true}) {
-    int good[2] = {0, 0}, chapter[2] = {0, 0}, total[2] = {0, 0};
+    int section[2] = {0, 0}, steps = 0, total[2] = {0, 0};
     std::string misses;
     for (const char* ui : {"de", "en", "fr"}) {
       if (!own && std::string(ui) != "en") continue;
@@ -393,19 +397,23 @@ TEST_F(HelpProvider, QuestionTableAnswersWithTheSteps) {
         if (own && r.Lang != ui) continue;
         const std::vector<TZefHelpHit> hits = ZpHelpAsk(r.Question, 3);
         const std::string text = hits.empty() ? std::string() : ZlStripHtml(hits[0].Html);
-        const bool inChapter = !hits.empty() && (hits[0].Topic == r.Topic || hits[0].Link == r.Topic);
-        const bool ok = inChapter && (text.find(r.CaptionDe) != std::string::npos ||
-                                      text.find(r.CaptionEn) != std::string::npos);
-        ++total[r.Half];
-        if (inChapter) ++chapter[r.Half];
-        if (ok) ++good[r.Half];
-        else misses += "\n  " + r.Question + " -> " + (hits.empty() ? std::string("-") : hits[0].Key);
+        const bool first = !hits.empty() && hits[0].Key == r.Key;
+        ++total[r.HeldOut];
+        if (first) ++section[r.HeldOut];
+        if (!r.HeldOut && first &&
+            (text.find(r.CaptionDe) != std::string::npos || text.find(r.CaptionEn) != std::string::npos))
+          ++steps;
+        if (!first)
+          misses += "\n  " + std::string(r.HeldOut ? "held out: " : "tuned: ") + r.Question + " -> " +
+                    (hits.empty() ? std::string("-") : hits[0].Key) + " (expected " + r.Key + ")";
       }
     }
-    std::printf("help questions (%s interface): steps first: half A %d/%d, half B %d/%d; chapter first: half A %d, "
-                "half B %d%s\n",
-                own ? "own" : "English", good[0], total[0], good[1], total[1], chapter[0], chapter[1], misses.c_str());
-    EXPECT_GE(good[0] + good[1], 36) << misses;
+    std::printf("help questions (%s interface): expected section first: tuned %d/%d (with its command %d), "
+                "held out %d/%d%s\n",
+                own ? "own" : "English", section[0], total[0], steps, section[1], total[1], misses.c_str());
+    EXPECT_GE(section[0], 36) << misses;
+    EXPECT_GE(steps, 36) << misses;
+    EXPECT_GE(section[0] + section[1], 60) << misses;
   }
 }
 

@@ -705,6 +705,64 @@ TEST(FmxControl, TabMovesFocusBetweenFocusableControls) {
   EXPECT_EQ(focused(), clickOnly->Widget());
 }
 
+// In a dialog Tab follows the reading order, not the order the controls were made: the button bar
+// made first comes last, two fields side by side (tops a few pixels apart) are one row read left to
+// right, a field inside a nested layout takes its place by where it shows, and disabled or hidden
+// controls are passed over. The dialog opens in the top left field; Shift+Tab walks back round.
+TEST(FmxForm, TabFollowsTheReadingOrderOfADialog) {
+  TForm main(nullptr);
+  main.SetBounds(0, 0, 500, 400);
+  auto* behind = new TEdit(&main);
+  behind->SetParent(&main);
+  behind->SetBounds(10, 10, 200, 24);
+  Application().SetMainForm(&main);
+  main.Show();
+  TForm dialog(nullptr);
+  dialog.SetBounds(40, 40, 360, 240);
+  auto add = [&](auto* AControl, TFmxObject* AParent, float ALeft, float ATop, float AWidth) {
+    AControl->SetParent(AParent);
+    AControl->SetBounds(ALeft, ATop, AWidth, 26);
+    AControl->SetCanFocus(true);
+    return AControl;
+  };
+  TButton* ok = add(new TButton(&dialog), &dialog, 270, 200, 80);
+  TButton* cancel = add(new TButton(&dialog), &dialog, 180, 200, 80);
+  TEdit* below = add(new TEdit(&dialog), &dialog, 10, 50, 150);
+  TEdit* right = add(new TEdit(&dialog), &dialog, 180, 10, 150);
+  auto* group = new TLayout(&dialog);
+  group->SetParent(&dialog);
+  group->SetBounds(0, 90, 360, 80);
+  TEdit* nested = add(new TEdit(&dialog), group, 10, 10, 150);
+  TEdit* disabled = add(new TEdit(&dialog), group, 180, 10, 150);
+  disabled->SetEnabled(false);
+  TEdit* hidden = add(new TEdit(&dialog), &dialog, 180, 50, 150);
+  hidden->SetVisible(false);
+  TEdit* left = add(new TEdit(&dialog), &dialog, 10, 14, 150);
+  dialog.Show();
+  Application().ProcessMessages();
+  auto focused = [&] { return dialog.Widget()->focusWidget(); };
+  ASSERT_EQ(focused(), left->Widget());
+  const std::vector<QWidget*> expected = {right->Widget(), below->Widget(), nested->Widget(), cancel->Widget(),
+                                          ok->Widget(), left->Widget()};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), expected[i]) << "Tab " << i + 1;
+  }
+  for (size_t i = expected.size() - 1; i-- > 0;) {
+    QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), expected[i]) << "Shift+Tab back to stop " << i;
+  }
+  QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focused(), left->Widget());
+  // Typing after Tab goes into the field the focus went to.
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  QTest::keyClicks(focused(), "Ort");
+  EXPECT_EQ(right->Text(), "Ort");
+  EXPECT_EQ(left->Text(), "");
+  EXPECT_EQ(behind->Text(), "");
+  Application().SetMainForm(nullptr);
+}
+
 namespace {
 
 // A press goes through the widget as the pointer's does: the control's click runs once; a
