@@ -206,12 +206,13 @@ class TpdfDocument {
   static TBytes ObjectHash(const TpdfObject* AObject);
   // Whether slot ANum's object differs from what the file or the last incremental save holds
   // for it; added objects count as changed. ACache keeps the last object stream decoded, for
-  // a caller that asks about many slots.
+  // a caller that asks about many slots. An unchanged object keeps a digest for later questions
+  // unless AKeepDigest is false (a caller that drops the object anyway).
   struct TOriginalCache {
     int32_t StreamNum = -1;
     TBytes Data;
   };
-  bool SlotChanged(int32_t ANum, TOriginalCache* ACache = nullptr);
+  bool SlotChanged(int32_t ANum, TOriginalCache* ACache = nullptr, bool AKeepDigest = true);
   // Decrypts in place an object just parsed from the file.
   void DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen);
 
