@@ -2,6 +2,7 @@
 // the security handlers and the page list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -324,8 +325,30 @@ class TpdfDocument {
   bool FLoadingFile = false;
   // Object streams whose objects have been settled.
   std::unordered_set<int32_t> FObjStmsRead;
+  // Object numbers as one bit each: a page list of ten thousand pages marks them without an
+  // allocation per page.
+  class TNumberSet {
+   public:
+    bool insert(int32_t ANum) {
+      if (ANum < 0) return false;
+      if (static_cast<size_t>(ANum) >= FBits.size()) FBits.resize(std::max(FBits.size() * 3 / 2, size_t(ANum) + 1));
+      if (FBits[static_cast<size_t>(ANum)]) return false;
+      FBits[static_cast<size_t>(ANum)] = true;
+      return true;
+    }
+    size_t count(int32_t ANum) const {
+      return ANum >= 0 && static_cast<size_t>(ANum) < FBits.size() && FBits[static_cast<size_t>(ANum)];
+    }
+    void reserve(size_t ASize) {
+      if (ASize > FBits.size()) FBits.resize(ASize);
+    }
+    void clear() { FBits.clear(); }
+
+   private:
+    std::vector<bool> FBits;
+  };
   // Object numbers and dictionaries of the current page list (for ReplaceObject).
-  std::unordered_set<int32_t> FPageNums;
+  TNumberSet FPageNums;
   std::unordered_set<const TpdfDict*> FPageDicts;
   // Objects replaced or freed while callers may still hold them (repair, ReplaceObject of
   // the page tree); they live as long as the document.
