@@ -38,20 +38,21 @@ class EpdfCertificateRequired : public EpdfPasswordError {
 
 enum TpdfXrefKind : uint8_t { xkNone = 0, xkFree, xkInUse, xkCompressed };
 
-// One object number of the table.
+// One object number of the table. The wide members come first: a file of a million objects
+// holds a million slots, and the order packs one into 48 bytes instead of 72.
 struct TpdfSlot {
-  TpdfXrefKind Kind = xkNone;
   // xkInUse: byte offset of the object header; xkCompressed: number of the object stream.
   int64_t Offset = 0;
-  // xkInUse/xkFree: generation; xkCompressed: index inside the object stream.
-  int32_t Gen = 0;
   // The loaded object (owned), nullptr when not loaded or unreadable.
   TpdfObjectPtr Obj;
-  // Settled: loaded, added, replaced, deleted or found unreadable; never parsed again.
-  bool Loaded = false;
   // MD5 of the object's serialisation as last written, or, with FromFile, as the file holds it
   // once a comparison found it unchanged; empty for added objects and before that comparison.
   TBytes Hash;
+  // xkInUse/xkFree: generation; xkCompressed: index inside the object stream.
+  int32_t Gen = 0;
+  TpdfXrefKind Kind = xkNone;
+  // Settled: loaded, added, replaced, deleted or found unreadable; never parsed again.
+  bool Loaded = false;
   // Loaded from the file and not written since: whether it changed is found by reading the
   // file's definition again when asked, so loading costs no serialisation.
   bool FromFile = false;
