@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPdf.h"
 #include "bench/BenchTools.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.Classes.h"
@@ -142,5 +143,47 @@ void BM_CliInfo(benchmark::State& state) { RunInfo(state, {ZEF_PROGRAM, "--info"
 BENCHMARK(BM_CliInfo)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_PdfinfoPeer(benchmark::State& state) { RunInfo(state, {"pdfinfo"}); }
 BENCHMARK(BM_PdfinfoPeer)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A start: "--help", and "--text" of a one-page file, as whole processes beside mutool's bare
+// start and `mutool draw -F txt` of the same page (CPU time). The start maps only libc,
+// libstdc++ and zlib; the other libraries load at their first call.
+void RunStart(benchmark::State& state, std::vector<std::string> AArgs, bool AWithFile) {
+  const std::string path = "/tmp/zefpdf-bench-start-" + std::to_string(::getpid()) + ".pdf";
+  if (AWithFile) {
+    TBenchPdf pdf;
+    pdf.Add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
+            "/Contents 5 0 R >>");
+    pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string content = "BT /F1 11 Tf 14 TL 60 780 Td\n";
+    for (int i = 0; i < 45; ++i) content += "(Rechnung Nummer " + std::to_string(1000 + i) + " an die Firma Muster GmbH) '\n";
+    content += "ET";
+    pdf.Add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    const std::string bytes = pdf.Finish();
+    TFileStream fs(path, fmCreate);
+    fs.WriteBytes(TBytes(bytes.begin(), bytes.end()));
+    AArgs.push_back(path);
+  }
+  for (auto _ : state) {
+    const double cpu = ToolCpuSeconds(AArgs);
+    if (cpu < 0) {
+      state.SkipWithError("program not found");
+      break;
+    }
+    state.SetIterationTime(cpu);
+  }
+  if (AWithFile) std::remove(path.c_str());
+}
+void BM_CliHelp(benchmark::State& state) { RunStart(state, {ZEF_PROGRAM, "--help"}, false); }
+BENCHMARK(BM_CliHelp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
+void BM_MutoolStartPeer(benchmark::State& state) { RunStart(state, {"mutool"}, false); }
+BENCHMARK(BM_MutoolStartPeer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
+void BM_CliTextOnePage(benchmark::State& state) { RunStart(state, {ZEF_PROGRAM, "--text"}, true); }
+BENCHMARK(BM_CliTextOnePage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
+void BM_MutoolTextOnePagePeer(benchmark::State& state) {
+  RunStart(state, {"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null"}, true);
+}
+BENCHMARK(BM_MutoolTextOnePagePeer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 
 }  // namespace

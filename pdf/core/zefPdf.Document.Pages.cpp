@@ -91,23 +91,30 @@ class TKidScanner {
   static constexpr int kMaxNesting = 32;
 
   static bool IsWhite(uint8_t b) { return PdfIsWhite(b); }
-  static bool IsRegular(uint8_t b) { return !PdfIsWhite(b) && !PdfIsDelimiter(b); }
+  static bool IsRegular(uint8_t b) { return PdfIsRegular(b); }
 
+  // The loops run on locals: a store to a member could alias the bytes, and the compiler would
+  // load the data pointer again for every byte.
   void SkipWhite() {
-    while (FPos < FEnd) {
-      if (IsWhite(FData[FPos])) {
-        ++FPos;
-      } else if (FData[FPos] == '%') {
-        while (FPos < FEnd && FData[FPos] != '\n' && FData[FPos] != '\r') ++FPos;
+    const uint8_t* d = FData.data();
+    int64_t p = FPos;
+    while (p < FEnd) {
+      if (IsWhite(d[p])) {
+        ++p;
+      } else if (d[p] == '%') {
+        while (p < FEnd && d[p] != '\n' && d[p] != '\r') ++p;
       } else {
         break;
       }
     }
+    FPos = p;
   }
   bool Opens(std::string_view AToken) {
     SkipWhite();
     if (FEnd - FPos < static_cast<int64_t>(AToken.size())) return false;
-    if (std::string_view(reinterpret_cast<const char*>(FData.data() + FPos), AToken.size()) != AToken) return false;
+    // Tokens are a few bytes: compared in place, without a library call.
+    for (size_t i = 0; i < AToken.size(); ++i)
+      if (FData[static_cast<size_t>(FPos) + i] != static_cast<uint8_t>(AToken[i])) return false;
     FPos += static_cast<int64_t>(AToken.size());
     return true;
   }
@@ -121,21 +128,26 @@ class TKidScanner {
   }
   bool Integer(int64_t& AValue) {
     SkipWhite();
-    const int64_t start = FPos;
-    AValue = 0;
-    while (FPos < FEnd && FData[FPos] >= '0' && FData[FPos] <= '9' && FPos - start < 10)
-      AValue = AValue * 10 + (FData[FPos++] - '0');
-    return FPos > start && (FPos >= FEnd || !IsRegular(FData[FPos]));
+    const uint8_t* d = FData.data();
+    const int64_t start = FPos, end = std::min(FEnd, start + 10);
+    int64_t p = start, v = 0;
+    while (p < end && static_cast<uint8_t>(d[p] - '0') < 10) v = v * 10 + (d[p++] - '0');
+    FPos = p;
+    AValue = v;
+    return p > start && (p >= FEnd || !IsRegular(d[p]));
   }
   // A name without escapes (an escaped one is left to the parser).
   bool Name(std::string_view& AName) {
-    const int64_t start = ++FPos;
-    while (FPos < FEnd && IsRegular(FData[FPos])) {
-      if (FData[FPos] == '#') return false;
-      ++FPos;
+    const uint8_t* d = FData.data();
+    const int64_t start = FPos + 1;
+    int64_t p = start;
+    while (p < FEnd && IsRegular(d[p])) {
+      if (d[p] == '#') return false;
+      ++p;
     }
-    AName = std::string_view(reinterpret_cast<const char*>(FData.data() + start), static_cast<size_t>(FPos - start));
-    return FPos < FEnd;
+    FPos = p;
+    AName = std::string_view(reinterpret_cast<const char*>(d + start), static_cast<size_t>(p - start));
+    return p < FEnd;
   }
   bool SkipValue(int ADepth, bool& AIsRef) {
     AIsRef = false;
@@ -175,20 +187,25 @@ class TKidScanner {
       }
     }
     if (b == '+' || b == '-' || b == '.' || (b >= '0' && b <= '9')) {
+      const uint8_t* d = FData.data();
       const int64_t start = FPos;
-      while (FPos < FEnd && IsRegular(FData[FPos])) {
-        const uint8_t c = FData[FPos++];
-        if (!(c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'))) return false;
+      int64_t p = start;
+      bool digits = true;
+      while (p < FEnd && IsRegular(d[p])) {
+        const uint8_t c = d[p++];
+        if (static_cast<uint8_t>(c - '0') < 10) continue;
+        if (!(c == '+' || c == '-' || c == '.')) return false;
+        digits = false;
       }
-      // "n g R" is a reference: only an integer can start one.
-      const int64_t after = FPos;
-      int64_t n = 0, g = 0;
-      FPos = start;
-      if (Integer(n) && Integer(g) && Keyword("R")) {
+      FPos = p;
+      // "n g R" is a reference: only an integer (of at most ten digits) can start one.
+      if (!digits || p - start > 10) return true;
+      int64_t g = 0;
+      if (Integer(g) && Keyword("R")) {
         AIsRef = true;
         return true;
       }
-      FPos = after;
+      FPos = p;
       return true;
     }
     return Keyword("true") || Keyword("false") || Keyword("null");
@@ -514,7 +531,12 @@ void TpdfDocument::LoadPages() {
   };
   // Kids whose page dictionary is left for later are known by number; a reference chain
   // that ends at one of them is the same page.
-  std::unordered_set<int32_t> visitedNums;
+  TNumberSet visitedNums;
+  visitedNums.reserve(FSlots.size());
+  FPageNums.reserve(FSlots.size());
+  // Room for the pages the root claims, as far as the file has objects for them: a damaged
+  // count costs no more than the file's size.
+  FPages.reserve(static_cast<size_t>(std::clamp<int64_t>(expected, 0, static_cast<int64_t>(FSlots.size()))));
   std::vector<TItem> stack;
   stack.push_back({cat->Get("Pages"), 0});
   while (!stack.empty()) {
@@ -523,7 +545,7 @@ void TpdfDocument::LoadPages() {
     if (it.Depth > kMaxPageTreeDepth) continue;
     auto* ref = PdfCast<TpdfRef>(it.Node);
     if (ref && SkimsAsPage(ref->Num())) {
-      if (!visitedNums.insert(ref->Num()).second) continue;
+      if (!visitedNums.insert(ref->Num())) continue;
       auto page = std::make_unique<TpdfPage>(this, nullptr, ref->Num(), ref->Gen());
       page->FIndex = static_cast<int32_t>(FPages.size());
       FPageNums.insert(ref->Num());
@@ -533,7 +555,7 @@ void TpdfDocument::LoadPages() {
     }
     TpdfDict* d = ResolveDict(it.Node);
     if (!d || !visited.insert(d).second) continue;
-    if (ref && !visitedNums.insert(ChainEnd(ref)).second) continue;
+    if (ref && !visitedNums.insert(ChainEnd(ref))) continue;
     TpdfArray* kids = ResolveArray(d->Get("Kids"));
     if (kids && !d->IsType("Page")) {
       for (int32_t i = kids->Count() - 1; i >= 0; --i) stack.push_back({kids->Items(i), it.Depth + 1});

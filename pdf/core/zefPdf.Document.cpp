@@ -293,7 +293,7 @@ void TpdfDocument::SetSlotObject(int32_t ANum, TpdfObjectPtr AObject) {
   s.Loaded = true;
 }
 
-bool TpdfDocument::SlotChanged(int32_t ANum, TOriginalCache* ACache) {
+bool TpdfDocument::SlotChanged(int32_t ANum, TOriginalCache* ACache, bool AKeepDigest) {
   if (ANum <= 0 || static_cast<size_t>(ANum) >= FSlots.size()) return true;
   {
     const TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
@@ -322,7 +322,7 @@ bool TpdfDocument::SlotChanged(int32_t ANum, TOriginalCache* ACache) {
     if (!original) return true;
     same = original->ToPdfBytes() == now;
   }
-  if (same) FSlots[static_cast<size_t>(ANum)].Hash = PdfMd5Bytes(now);
+  if (same && AKeepDigest) FSlots[static_cast<size_t>(ANum)].Hash = PdfMd5Bytes(now);
   return !same;
 }
 
@@ -386,7 +386,9 @@ bool TpdfDocument::ReleaseStream(int32_t ANum) {
   TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
   auto* stream = PdfCast<TpdfStream>(s.Obj.get());
   // Only what the file still holds as it is can be read again.
-  if (!stream || !s.Loaded || s.Deleted || s.Kind != xkInUse || !s.FromFile || SlotChanged(ANum)) return false;
+  if (!stream || !s.Loaded || s.Deleted || s.Kind != xkInUse || !s.FromFile ||
+      SlotChanged(ANum, nullptr, false))
+    return false;
   // The dictionary stays for pointers handed out; the bytes are what costs memory.
   stream->SetData({});
   FGraveyard.push_back(std::move(s.Obj));

@@ -2,6 +2,7 @@
 // the security handlers and the page list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -37,20 +38,21 @@ class EpdfCertificateRequired : public EpdfPasswordError {
 
 enum TpdfXrefKind : uint8_t { xkNone = 0, xkFree, xkInUse, xkCompressed };
 
-// One object number of the table.
+// One object number of the table. The wide members come first: a file of a million objects
+// holds a million slots, and the order packs one into 48 bytes instead of 72.
 struct TpdfSlot {
-  TpdfXrefKind Kind = xkNone;
   // xkInUse: byte offset of the object header; xkCompressed: number of the object stream.
   int64_t Offset = 0;
-  // xkInUse/xkFree: generation; xkCompressed: index inside the object stream.
-  int32_t Gen = 0;
   // The loaded object (owned), nullptr when not loaded or unreadable.
   TpdfObjectPtr Obj;
-  // Settled: loaded, added, replaced, deleted or found unreadable; never parsed again.
-  bool Loaded = false;
   // MD5 of the object's serialisation as last written, or, with FromFile, as the file holds it
   // once a comparison found it unchanged; empty for added objects and before that comparison.
   TBytes Hash;
+  // xkInUse/xkFree: generation; xkCompressed: index inside the object stream.
+  int32_t Gen = 0;
+  TpdfXrefKind Kind = xkNone;
+  // Settled: loaded, added, replaced, deleted or found unreadable; never parsed again.
+  bool Loaded = false;
   // Loaded from the file and not written since: whether it changed is found by reading the
   // file's definition again when asked, so loading costs no serialisation.
   bool FromFile = false;
@@ -206,12 +208,13 @@ class TpdfDocument {
   static TBytes ObjectHash(const TpdfObject* AObject);
   // Whether slot ANum's object differs from what the file or the last incremental save holds
   // for it; added objects count as changed. ACache keeps the last object stream decoded, for
-  // a caller that asks about many slots.
+  // a caller that asks about many slots. An unchanged object keeps a digest for later questions
+  // unless AKeepDigest is false (a caller that drops the object anyway).
   struct TOriginalCache {
     int32_t StreamNum = -1;
     TBytes Data;
   };
-  bool SlotChanged(int32_t ANum, TOriginalCache* ACache = nullptr);
+  bool SlotChanged(int32_t ANum, TOriginalCache* ACache = nullptr, bool AKeepDigest = true);
   // Decrypts in place an object just parsed from the file.
   void DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen);
 
@@ -323,8 +326,30 @@ class TpdfDocument {
   bool FLoadingFile = false;
   // Object streams whose objects have been settled.
   std::unordered_set<int32_t> FObjStmsRead;
+  // Object numbers as one bit each: a page list of ten thousand pages marks them without an
+  // allocation per page.
+  class TNumberSet {
+   public:
+    bool insert(int32_t ANum) {
+      if (ANum < 0) return false;
+      if (static_cast<size_t>(ANum) >= FBits.size()) FBits.resize(std::max(FBits.size() * 3 / 2, size_t(ANum) + 1));
+      if (FBits[static_cast<size_t>(ANum)]) return false;
+      FBits[static_cast<size_t>(ANum)] = true;
+      return true;
+    }
+    size_t count(int32_t ANum) const {
+      return ANum >= 0 && static_cast<size_t>(ANum) < FBits.size() && FBits[static_cast<size_t>(ANum)];
+    }
+    void reserve(size_t ASize) {
+      if (ASize > FBits.size()) FBits.resize(ASize);
+    }
+    void clear() { FBits.clear(); }
+
+   private:
+    std::vector<bool> FBits;
+  };
   // Object numbers and dictionaries of the current page list (for ReplaceObject).
-  std::unordered_set<int32_t> FPageNums;
+  TNumberSet FPageNums;
   std::unordered_set<const TpdfDict*> FPageDicts;
   // Objects replaced or freed while callers may still hold them (repair, ReplaceObject of
   // the page tree); they live as long as the document.

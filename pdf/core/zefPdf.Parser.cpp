@@ -84,7 +84,7 @@ bool TpdfLexer::ReadRefTail(int64_t& gen) {
     if (v < (int64_t{1} << 40)) v = v * 10 + (d[p] - '0');
     ++p;
   }
-  if (p == digitsStart || (p < FLimit && !PdfIsWhite(d[p]) && !PdfIsDelimiter(d[p]))) {
+  if (p == digitsStart || (p < FLimit && PdfIsRegular(d[p]))) {
     // Signs, dots or letters: let the full tokenizer decide.
     TpdfToken g = NextToken();
     if (!(g.Kind == tkNumber && g.IsInt && g.IntValue >= 0)) return false;
@@ -224,7 +224,7 @@ void TpdfLexer::ReadName(TpdfToken& t) {
   const uint8_t* d = FData.data();
   int64_t start = FPos;
   bool escapes = false, high = false;
-  while (FPos < FLimit && !PdfIsWhite(d[FPos]) && !PdfIsDelimiter(d[FPos])) {
+  while (FPos < FLimit && PdfIsRegular(d[FPos])) {
     if (d[FPos] == '#') escapes = true;
     if (d[FPos] >= 0x80) high = true;
     ++FPos;
@@ -262,7 +262,7 @@ void TpdfLexer::ReadName(TpdfToken& t) {
 void TpdfLexer::ReadWord(TpdfToken& t) {
   const uint8_t* d = FData.data();
   int64_t start = FPos;
-  while (FPos < FLimit && !PdfIsWhite(d[FPos]) && !PdfIsDelimiter(d[FPos])) ++FPos;
+  while (FPos < FLimit && PdfIsRegular(d[FPos])) ++FPos;
   std::string_view w(reinterpret_cast<const char*>(d + start), static_cast<size_t>(FPos - start));
   if (!LooksLikeNumber(w)) {
     t.Kind = tkKeyword;

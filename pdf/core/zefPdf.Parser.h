@@ -103,8 +103,17 @@ int64_t PdfFindBytes(std::span<const uint8_t> data, std::string_view pattern, in
 // Last offset <= from where the pattern stands; -1 when not found.
 int64_t PdfFindBytesBack(std::span<const uint8_t> data, std::string_view pattern, int64_t from);
 
-// Byte classes of PDF syntax.
-inline bool PdfIsWhite(uint8_t b) { return b == 0 || b == 9 || b == 10 || b == 12 || b == 13 || b == 32; }
-inline bool PdfIsDelimiter(uint8_t b) {
-  return b == '%' || b == '(' || b == ')' || b == '/' || b == '<' || b == '>' || b == '[' || b == ']' || b == '{' || b == '}';
-}
+// Byte classes of PDF syntax, one table lookup each: the lexer and the page skim ask for every
+// byte they pass.
+struct TpdfByteClasses {
+  uint8_t Class[256] = {};
+  constexpr TpdfByteClasses() {
+    for (uint8_t b : {0, 9, 10, 12, 13, 32}) Class[b] = 1;
+    for (char c : std::string_view("%()/<>[]{}")) Class[static_cast<uint8_t>(c)] = 2;
+  }
+};
+inline constexpr TpdfByteClasses kPdfByteClasses;
+inline bool PdfIsWhite(uint8_t b) { return kPdfByteClasses.Class[b] == 1; }
+inline bool PdfIsDelimiter(uint8_t b) { return kPdfByteClasses.Class[b] == 2; }
+// Neither white space nor a delimiter: part of a name, number or keyword.
+inline bool PdfIsRegular(uint8_t b) { return kPdfByteClasses.Class[b] == 0; }

@@ -330,6 +330,14 @@ TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
     EXPECT_EQ(r.ExitCode, 0) << args[0] << r.Output;
     EXPECT_GT(files.size(), 2u) << args[0];  // the loader did report
     EXPECT_EQ(heavyIn(files), "") << args[0];
+#ifdef ZEF_LAZY_STUBS
+    // Crypto, archives, Unicode tables, regular expressions and the image codecs load at their
+    // first call; the help, a page's text and the file's facts call none of them.
+    if (args[0] != "--signaturen" && args[0] != "--hilfefrage")
+      for (const std::string& f : files)
+        for (const char* lazy : {"libcrypto", "libzip", "libicuuc", "libpcre2", "libpng16", "libjpeg"})
+          EXPECT_FALSE(f.starts_with(lazy)) << args[0] << ": " << f;
+#endif
   }
   zef::test::TRunResult text;
   MappedLibraries({"--text", dir.File("one.pdf")}, text);
