@@ -128,9 +128,9 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     EnsureCellLineBreak(ARuns, s, true);
     return;
   }
-  // The runs of a cell have no boxes: an inline block's side margins, borders and paddings
-  // become room before and after its text.
-  const bool sides = s.IsInlineBlock && d == mdBlock;
+  // The runs of a cell have no boxes: an inline box's or inline block's side margins, borders
+  // and paddings become room before and after its text.
+  const bool sides = (s.IsInlineBlock && d == mdBlock) || (d == mdInline && !block);
   u16string gap;
   THtmlResolvedStyle gapStyle;
   if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, false), gap, gapStyle))

@@ -3,6 +3,7 @@
 // place. The styles of one level live on the heap so that the 512 levels the parser allows fit a
 // worker thread's stack; deeper levels (a hand-built tree) add only their text.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -256,6 +257,12 @@ THtmlTextAlign FlexRowAlign(const THtmlResolvedStyle& S, THtmlTextAlign AKeep) {
         B.MarginRightAuto = false;
       }
     }
+    // The wrapper cell's paddings still lie around the button: it is aligned inside them.
+    const auto pad = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+    B.MarginLeft += pad(cellStyle.PaddingLeft);
+    B.MarginRight += pad(cellStyle.PaddingRight);
+    B.MarginTop += pad(cellStyle.PaddingTop);
+    B.MarginBottom += pad(cellStyle.PaddingBottom);
     AppendAtomicBlock(AState, mlbButton, button.Text, button.Href, B, mlsCta, E.Node, 0, 0);
     return true;
   }
@@ -779,10 +786,11 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     AppendParagraphLineBreakRun(AState, ANode, S);
     return;
   }
+  // An inline box's side margins, borders and paddings take room before and after its text.
   const bool inlineGaps = S.Display == mdInline;
-  if (inlineGaps && S.MarginLeft > 0) AppendInlineGapSpaces(AState, S, S.MarginLeft);
+  if (inlineGaps) AppendInlineBoxSide(AState, S, false);
   VisitChildren(AState, ANode, S, AAlign, ADepth);
-  if (inlineGaps && S.MarginRight > 0) AppendInlineGapSpaces(AState, S, S.MarginRight);
+  if (inlineGaps) AppendInlineBoxSide(AState, S, true);
 }
 
 void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,

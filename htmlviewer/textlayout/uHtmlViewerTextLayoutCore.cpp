@@ -285,7 +285,10 @@ class TParagraphLayout {
   float UnitWidth(const THtmlParagraphFragment& f, const TFragmentMetrics& m, std::u16string_view AUnit,
                   THtmlTextDirectionKind ADirection) const {
     if (f.IsTabStop) return 0;
-    return MeasureWidth(AUnit, f.FontStyles, m.Family, ADirection, m.Size, f.LetterSpacing);
+    // The measure puts the spacing between a unit's clusters; the one after its last cluster
+    // separates it from the next unit (a browser keeps it after the line's last letter too).
+    const float spacing = std::isfinite(f.LetterSpacing) && !AUnit.empty() ? f.LetterSpacing : 0;
+    return MeasureWidth(AUnit, f.FontStyles, m.Family, ADirection, m.Size, f.LetterSpacing) + spacing;
   }
 
   bool TryMergeWithPreviousToken(const THtmlParagraphFragment& f, const TFragmentMetrics& m, std::u16string_view AUnit,

@@ -260,6 +260,29 @@ std::vector<TCase> Cases() {
       {"long cell and placeholders",
        "body{margin:0;font-family:Arial;font-size:14px} p{margin:0 0 10px 0} h3{margin:0 0 6px 0;font-size:16px}",
        LongCell() + "<p id=\"c99\">{{inviter}} with {{team}} has invited you to get started:</p>"},
+      // Letter spacing follows every letter, the spaces and the last letter of a line too.
+      {"letter spacing", "body{margin:0;font-family:Arial}",
+       "<div id=\"c1\" style=\"letter-spacing:1px;text-transform:uppercase;font-size:12px\">Feb 18, 2026 &middot; "
+       "Business</div><div id=\"c2\" style=\"letter-spacing:3px\">Posted on the day</div>"
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\" style=\"letter-spacing:2px\">In a "
+       "shrink-to-fit cell</td></tr></table>"},
+      // Side paddings and margins of inline boxes: a right-aligned, a left-aligned and a centred
+      // row of links, and padded inline text in a paragraph and in a cell.
+      {"inline box sides", "body{margin:0;font-family:Arial;font-size:16px} .nav a{padding:0 6px;font-size:13px}",
+       "<div class=\"nav\" style=\"text-align:right;font-size:13px\"><a id=\"c1\" href=\"#\">Home</a><a id=\"c2\" "
+       "href=\"#\">About</a><a id=\"c3\" href=\"#\">Works</a></div>"
+       "<div class=\"nav\" style=\"font-size:13px\"><a id=\"c4\" href=\"#\">Blog</a><a id=\"c5\" href=\"#\">"
+       "Shop</a></div><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"nav\" "
+       "align=\"center\"><div style=\"font-size:13px\"><a id=\"c6\" href=\"#\">News</a><a id=\"c7\" href=\"#\">"
+       "Team</a><a href=\"#\">Jobs</a></div></td></tr></table>"
+       "<div>Use<span id=\"c8\" style=\"padding:0 10px;margin-left:4px\">bar</span><span id=\"c9\">end</span></div>"
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td>See<span id=\"ca\" style=\"padding:0 10px\">baz"
+       "</span><span id=\"cb\">off</span></td></tr></table>"},
+      // cellpadding pads every cell on all four sides: rows are twice as much taller.
+      {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
+       "<td id=\"c2\">beta</td></tr><tr><td id=\"c3\">gamma</td><td>delta</td></tr></table>"
+       "<div id=\"c4\">after the table</div>"},
   };
 }
 
