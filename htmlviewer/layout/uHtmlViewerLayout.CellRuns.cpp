@@ -133,11 +133,20 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   const bool sides = (s.IsInlineBlock && d == mdBlock) || (d == mdInline && !block);
   u16string gap;
   THtmlResolvedStyle gapStyle;
+  const size_t first = ARuns.size();
   if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, false), gap, gapStyle))
     AppendTextRuns(ARuns, gap, gapStyle, nullptr);
   CollectCellChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
   if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, true), gap, gapStyle))
     AppendTextRuns(ARuns, gap, gapStyle, nullptr);
+  // An inline block's top and bottom sides lie above and below its lines.
+  if (s.IsInlineBlock && d == mdBlock) {
+    const float above = InlineBoxVerticalSpace(s, false), below = InlineBoxVerticalSpace(s, true);
+    for (size_t i = first; i < ARuns.size(); ++i) {
+      ARuns[i].InlineBoxAbove += above;
+      ARuns[i].InlineBoxBelow += below;
+    }
+  }
   if (!block) return;
   const bool close = RunsHaveContent(ARuns) || (hard && !ARuns.empty() && !RunsAreBlank(ARuns));
   if (!close) return;

@@ -130,6 +130,7 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
     return false;
   if (!(std::fabs(L.LineHeight - R.LineHeight) < 0.01f) || !(std::fabs(L.LetterSpacing - R.LetterSpacing) < 0.01f))
     return false;
+  if (L.InlineBoxAbove != R.InlineBoxAbove || L.InlineBoxBelow != R.InlineBoxBelow) return false;
   if (L.PreserveWhitespace != R.PreserveWhitespace || L.PreserveLineBreaks != R.PreserveLineBreaks ||
       L.NoWrapText != R.NoWrapText || L.WordBreakKind != R.WordBreakKind || L.OverflowWrapKind != R.OverflowWrapKind ||
       L.TextDirection != R.TextDirection || L.UnicodeBidiKind != R.UnicodeBidiKind)
@@ -298,6 +299,16 @@ float InlineBoxSideSpace(const THtmlResolvedStyle& AStyle, bool AEnd) {
   if (AStyle.BorderEdges.Contains(edge))
     border = nn(AStyle.BorderSideWidths[edge]) != 0 ? nn(AStyle.BorderSideWidths[edge]) : nn(AStyle.BorderWidth);
   return (AEnd ? nn(AStyle.MarginRight) + nn(AStyle.PaddingRight) : nn(AStyle.MarginLeft) + nn(AStyle.PaddingLeft)) +
+         border;
+}
+
+float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom) {
+  const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  const THtmlBorderEdge edge = ABottom ? hbeBottom : hbeTop;
+  float border = 0;
+  if (AStyle.BorderEdges.Contains(edge))
+    border = nn(AStyle.BorderSideWidths[edge]) != 0 ? nn(AStyle.BorderSideWidths[edge]) : nn(AStyle.BorderWidth);
+  return (ABottom ? nn(AStyle.MarginBottom) + nn(AStyle.PaddingBottom) : nn(AStyle.MarginTop) + nn(AStyle.PaddingTop)) +
          border;
 }
 

@@ -354,6 +354,8 @@ bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u
                         THtmlResolvedStyle& AGapStyle);
 // Margin, border and padding of an inline box's start (left) or end side.
 float InlineBoxSideSpace(const THtmlResolvedStyle& AStyle, bool AEnd);
+// The same of its top or bottom side.
+float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom);
 // Room for that side as a gap run of the paragraph (nothing for no width).
 void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd);
 // The caption of a button or link: white space per the style, no-break spaces as spaces, word

@@ -58,6 +58,10 @@ struct THtmlLayoutRun {
   bool StrikeThrough = false;
   float LineHeight = 0;
   float LetterSpacing = 0;
+  // The top and bottom sides (margin, border, padding) of the inline blocks around the text: the
+  // line box holds them above and below the text's own line.
+  float InlineBoxAbove = 0;
+  float InlineBoxBelow = 0;
   bool PreserveWhitespace = false;
   bool PreserveLineBreaks = false;
   bool NoWrapText = false;

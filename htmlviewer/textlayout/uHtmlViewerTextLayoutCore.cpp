@@ -472,7 +472,9 @@ class TParagraphLayout {
       t.LinkHref = f.LinkHref;
       t.BaselineOffset = m.Ascent;
       SetPendingBreak(offset, consumed, direction, t.EmbeddingLevelHint, t.BidiContextDepth);
-      AddToLine(std::move(t), width, m.Height, m.Ascent, m.Descent);
+      // An inline block's sides widen the line box around its text's baseline.
+      const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0.0f; };
+      AddToLine(std::move(t), width, m.Height, m.Ascent + side(f.InlineBoxAbove), m.Descent + side(f.InlineBoxBelow));
       pos += static_cast<size_t>(consumed);
     }
     return true;

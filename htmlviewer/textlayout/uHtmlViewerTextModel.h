@@ -41,6 +41,7 @@ struct THtmlParagraphFragment {
   bool StrikeThrough = false;
   float LineHeight = 0;
   float LetterSpacing = 0;
+  float InlineBoxAbove = 0, InlineBoxBelow = 0;
   bool NoWrapText = false;
   THtmlWordBreakKind WordBreakKind{};
   THtmlOverflowWrapKind OverflowWrapKind{};

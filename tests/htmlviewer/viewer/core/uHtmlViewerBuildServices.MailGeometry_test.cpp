@@ -225,13 +225,17 @@ std::vector<TCase> Cases() {
        "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0\"><div class=\"card\"><ul>"
        "<li id=\"c1\">Single Domain</li><li id=\"c2\">Ten GB of disk space</li></ul></div></td></tr></table>"},
       // An inline block with a border and side paddings in a cell of a table of two rows: its text
-      // starts inside them.
+      // starts inside them, and its top and bottom sides (border, padding, margin) raise the line
+      // box, the next row below it.
       {"bordered inline block in a cell",
        "body{margin:0;font-family:Arial;font-size:15px} .tag{display:inline-block;font-size:20px;"
        "border:2px solid #000;padding:0 10px}",
        "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:20px 30px 0 30px\">"
        "<div style=\"line-height:1\"><span class=\"tag\" id=\"c1\">$100.00</span></div></td></tr>"
-       "<tr><td style=\"padding:0 30px\"><div>Young Woman Dress</div></td></tr></table>"},
+       "<tr><td style=\"padding:0 30px\"><div id=\"c2\">Young Woman Dress</div></td></tr>"
+       "<tr><td style=\"padding:0 30px\"><div style=\"line-height:1\"><span class=\"tag\" id=\"c3\" "
+       "style=\"padding:4px 10px;margin-bottom:10px\">$80.00</span></div></td></tr>"
+       "<tr><td style=\"padding:0 30px\"><div id=\"c4\">Summer Shirt</div></td></tr></table>"},
       // Rules through the class of an outer cell give the key column of a nested table its width
       // and every nested cell its paddings.
       {"nested key and value table",
@@ -260,12 +264,16 @@ std::vector<TCase> Cases() {
       {"long cell and placeholders",
        "body{margin:0;font-family:Arial;font-size:14px} p{margin:0 0 10px 0} h3{margin:0 0 6px 0;font-size:16px}",
        LongCell() + "<p id=\"c99\">{{inviter}} with {{team}} has invited you to get started:</p>"},
-      // Letter spacing follows every letter, the spaces and the last letter of a line too.
+      // Letter spacing follows every letter, the spaces and the last letter of a line too; an em
+      // of it is the element's font size.
       {"letter spacing", "body{margin:0;font-family:Arial}",
        "<div id=\"c1\" style=\"letter-spacing:1px;text-transform:uppercase;font-size:12px\">Feb 18, 2026 &middot; "
        "Business</div><div id=\"c2\" style=\"letter-spacing:3px\">Posted on the day</div>"
        "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\" style=\"letter-spacing:2px\">In a "
-       "shrink-to-fit cell</td></tr></table>"},
+       "shrink-to-fit cell</td></tr></table>"
+       "<div id=\"c4\" style=\"font-size:12px;letter-spacing:0.16em;text-transform:uppercase\">In ems of its "
+       "own size</div><div style=\"font-size:20px\"><span id=\"c5\" style=\"font-size:38px;letter-spacing:"
+       "-0.025em\">Tighter by a fortieth</span></div>"},
       // Side paddings and margins of inline boxes: a right-aligned, a left-aligned and a centred
       // row of links, and padded inline text in a paragraph and in a cell.
       {"inline box sides", "body{margin:0;font-family:Arial;font-size:16px} .nav a{padding:0 6px;font-size:13px}",
