@@ -286,6 +286,21 @@ std::vector<TCase> Cases() {
        "<div>Use<span id=\"c8\" style=\"padding:0 10px;margin-left:4px\">bar</span><span id=\"c9\">end</span></div>"
        "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td>See<span id=\"ca\" style=\"padding:0 10px\">baz"
        "</span><span id=\"cb\">off</span></td></tr></table>"},
+      // Inline-block columns of percentage widths in a centred cell: the line of them is centred,
+      // two of them and a lone one.
+      {"centred percentage columns", "body{margin:0;font-family:Arial;font-size:16px} .c30{width:30%!important;"
+       "max-width:30%} .c40{width:40%!important;max-width:40%}",
+       [] {
+         const std::string open = "<div style=\"margin:0 auto;max-width:600px\"><table align=\"center\" border=\"0\" "
+                                  "cellpadding=\"0\" cellspacing=\"0\" style=\"width:100%\"><tr><td style=\"font-size:0px;"
+                                  "padding:20px 0;text-align:center\">";
+         const std::string close = "</td></tr></table></div>";
+         const std::string col = "style=\"font-size:0px;text-align:left;display:inline-block;vertical-align:top;"
+                                 "width:100%\"><div style=\"font-size:16px\" id=\"c";
+         return open + "<div class=\"c30\" " + col + "1\">Left column</div></div><div class=\"c30\" " + col +
+                "2\">Right column</div></div>" + close + open + "<div class=\"c40\" " + col +
+                "3\">Alone in the middle</div></div>" + close;
+       }()},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
