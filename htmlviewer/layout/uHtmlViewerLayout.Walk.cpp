@@ -523,10 +523,17 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
   block.TableColumnHints = facts.Hints;
   block.TableColumnPercentHints = facts.PercentHints;
   block.TableCellSpacing = facts.CellSpacing;
-  block.TablePaddingLeft = T.PaddingLeft;
-  block.TablePaddingTop = T.PaddingTop;
-  block.TablePaddingRight = T.PaddingRight;
-  block.TablePaddingBottom = T.PaddingBottom;
+  // The table's own frame lies around its cells as its paddings do.
+  const auto frame = [&T](THtmlBorderEdge AEdge) {
+    if (T.BorderCollapse || !(T.BorderWidth > 0) || !T.BorderEdges.Contains(AEdge)) return 0.0f;
+    const float side = T.BorderSideWidths[AEdge];
+    const float w = side > 0 ? side : T.BorderWidth;
+    return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
+  };
+  block.TablePaddingLeft = T.PaddingLeft + frame(hbeLeft);
+  block.TablePaddingTop = T.PaddingTop + frame(hbeTop);
+  block.TablePaddingRight = T.PaddingRight + frame(hbeRight);
+  block.TablePaddingBottom = T.PaddingBottom + frame(hbeBottom);
   if (facts.FirstRow == E.Node) block.MarginTop += T.MarginTop;
   if (facts.LastRow == E.Node) block.MarginBottom += T.MarginBottom;
   block.TableBackgroundColor = T.BackgroundColor;

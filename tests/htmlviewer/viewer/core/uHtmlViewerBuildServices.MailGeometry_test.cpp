@@ -301,6 +301,13 @@ std::vector<TCase> Cases() {
                 "2\">Right column</div></div>" + close + open + "<div class=\"c40\" " + col +
                 "3\">Alone in the middle</div></div>" + close;
        }()},
+      // Borders take room: the border attribute frames the table and each cell, and a style
+      // sheet's cell and table borders lie between the cells' edges and their text.
+      {"table and cell borders", "body{margin:0;font-family:Arial;font-size:16px} .b td{border:1px solid #999}",
+       "<table border=\"1\" cellpadding=\"4\" width=\"300\"><tr><td id=\"c1\">theta</td><td>iota</td></tr>"
+       "<tr><td id=\"c2\">kappa</td><td>lambda</td></tr></table>"
+       "<table class=\"b\" style=\"border:2px solid #000\" cellspacing=\"0\" cellpadding=\"0\" width=\"300\"><tr>"
+       "<td id=\"c3\">zeta</td><td>eta</td></tr></table><div id=\"c4\">after the tables</div>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
