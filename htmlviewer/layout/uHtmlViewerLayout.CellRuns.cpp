@@ -139,6 +139,17 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   CollectCellChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
   if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, true), gap, gapStyle))
     AppendTextRuns(ARuns, gap, gapStyle, nullptr);
+  // Every line of a block holds the block's strut, whatever the size of the text in it; nested
+  // blocks have set theirs already.
+  // A block of font size 0 has no strut (-1 marks the runs as reached).
+  if (block)
+    for (size_t i = first; i < ARuns.size(); ++i) {
+      THtmlLayoutRun& r = ARuns[i];
+      if (r.Kind != mlrText || r.BlockFontSize != 0) continue;
+      const bool strut = s.FontSize > 0 && std::isfinite(s.FontSize);
+      r.BlockFontSize = strut ? s.FontSize : -1;
+      r.BlockLineHeight = strut && s.LineHeight > 0 && std::isfinite(s.LineHeight) ? s.LineHeight : 0;
+    }
   // An inline block's top and bottom sides lie above and below its lines.
   if (s.IsInlineBlock && d == mdBlock) {
     const float above = InlineBoxVerticalSpace(s, false), below = InlineBoxVerticalSpace(s, true);

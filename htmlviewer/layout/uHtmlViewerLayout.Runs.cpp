@@ -131,6 +131,7 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
   if (!(std::fabs(L.LineHeight - R.LineHeight) < 0.01f) || !(std::fabs(L.LetterSpacing - R.LetterSpacing) < 0.01f))
     return false;
   if (L.InlineBoxAbove != R.InlineBoxAbove || L.InlineBoxBelow != R.InlineBoxBelow) return false;
+  if (L.BlockFontSize != R.BlockFontSize || L.BlockLineHeight != R.BlockLineHeight) return false;
   if (L.PreserveWhitespace != R.PreserveWhitespace || L.PreserveLineBreaks != R.PreserveLineBreaks ||
       L.NoWrapText != R.NoWrapText || L.WordBreakKind != R.WordBreakKind || L.OverflowWrapKind != R.OverflowWrapKind ||
       L.TextDirection != R.TextDirection || L.UnicodeBidiKind != R.UnicodeBidiKind)

@@ -42,6 +42,7 @@ struct THtmlParagraphFragment {
   float LineHeight = 0;
   float LetterSpacing = 0;
   float InlineBoxAbove = 0, InlineBoxBelow = 0;
+  float BlockFontSize = 0, BlockLineHeight = 0;
   bool NoWrapText = false;
   THtmlWordBreakKind WordBreakKind{};
   THtmlOverflowWrapKind OverflowWrapKind{};

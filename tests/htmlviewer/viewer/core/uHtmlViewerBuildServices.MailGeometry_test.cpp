@@ -308,6 +308,14 @@ std::vector<TCase> Cases() {
        "<tr><td id=\"c2\">kappa</td><td>lambda</td></tr></table>"
        "<table class=\"b\" style=\"border:2px solid #000\" cellspacing=\"0\" cellpadding=\"0\" width=\"300\"><tr>"
        "<td id=\"c3\">zeta</td><td>eta</td></tr></table><div id=\"c4\">after the tables</div>"},
+      // Smaller text in a block of a larger font and line height: the block's strut keeps the line
+      // as high as the block's own and the text on its baseline.
+      {"strut of the block", "body{margin:0;font-family:Arial}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px;padding:0 0 10px 0\">"
+       "<div id=\"c1\" style=\"font-size:12px\">Three stories</div></td></tr><tr><td style=\"font-size:0px;padding:0 0 "
+       "6px 0\"><div style=\"font-size:24px\"><span id=\"c2\" style=\"font-size:13px\">01 systems</span></div></td>"
+       "</tr><tr><td style=\"font-size:0px\"><div id=\"c3\" style=\"font-size:20px\">Rust in the kernel</div></td>"
+       "</tr></table>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
