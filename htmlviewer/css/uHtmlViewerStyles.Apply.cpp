@@ -315,7 +315,8 @@ const TApplierTable& Appliers() {
     });
     add({u"letter-spacing"}, ZEF_A {
       (void)c;
-      s.LetterSpacing = Trim(lv) == u"normal" ? 0 : ParseCssLengthPx(v, s.LetterSpacing);
+      // An em is the element's own font size, as a browser resolves it.
+      s.LetterSpacing = Trim(lv) == u"normal" ? 0 : ParseCssLength(v, s.LetterSpacing, 0, s.FontSize > 0 ? s.FontSize : 16);
     });
     add({u"word-break"}, ZEF_A {
       (void)v; (void)c;

@@ -136,6 +136,19 @@ bool IsBlockLevelTagName(std::u16string_view ATag) {
                                u"tr", u"ul"});
 }
 
+static const THtmlNode* CellOwnerTable(const THtmlNode* ACell) {
+  const THtmlNode* row = ACell ? ACell->Parent : nullptr;
+  if (!IsTagOf(row, {u"tr"})) return nullptr;
+  const THtmlNode* up = row->Parent;
+  if (IsTagOf(up, {u"tbody", u"thead", u"tfoot"})) up = up->Parent;
+  return IsTagOf(up, {u"table"}) ? up : nullptr;
+}
+
+u16string CellPaddingAttribute(const THtmlNode* ACell) {
+  const THtmlNode* table = CellOwnerTable(ACell);
+  return table ? table->Attr(u"cellpadding") : u16string();
+}
+
 bool HasBlockLevelContent(const THtmlNode* ANode) {
   if (!ANode) return false;
   std::vector<const THtmlNode*> stack{ANode};
@@ -382,13 +395,8 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       s.FontSizeFromLegacyFontTag = false;
     }
     s.TextAlign = mtaAuto;
-    const u16string padding = ANode->Attr(u"cellpadding"), spacing = ANode->Attr(u"cellspacing");
-    if (Present(padding)) {
-      s.PaddingLeft = ParseCssLength16(padding, s.PaddingLeft);
-      s.PaddingTop = ParseCssLength16(padding, s.PaddingTop);
-      s.PaddingRight = ParseCssLength16(padding, s.PaddingRight);
-      s.PaddingBottom = ParseCssLength16(padding, s.PaddingBottom);
-    }
+    // "cellpadding" pads every cell of the table (below), not the table's own box.
+    const u16string spacing = ANode->Attr(u"cellspacing");
     if (Present(spacing)) {
       s.BorderSpacing = ParseCssLength16(spacing, s.BorderSpacing);
       s.MarginTop = ParseCssLength16(spacing, s.MarginTop);
@@ -399,6 +407,12 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   } else if (tag == u"td" || tag == u"th") {
     s.Display = mdTableCell;
     s.IsTableHeader = tag == u"th";
+    // The table's "cellpadding" is a presentational hint for each cell: rules and the cell's
+    // style attribute still override it.
+    if (const u16string attr = CellPaddingAttribute(ANode); Present(attr)) {
+      const float v = ParseCssLength16(attr, -1);
+      if (v >= 0 && std::isfinite(v)) s.PaddingLeft = s.PaddingTop = s.PaddingRight = s.PaddingBottom = v;
+    }
   } else if (tag == u"li") {
     s.Display = mdListItem;
     ApplyListTypeAttribute(ANode->Parent, ANode, s);

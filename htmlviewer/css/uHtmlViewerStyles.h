@@ -664,6 +664,8 @@ void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std
 bool IsBlockLevelTagName(std::u16string_view ATag);
 // Some element below the node has a block-level tag; no deep call stack.
 bool HasBlockLevelContent(const THtmlNode* ANode);
+// The "cellpadding" attribute of the table a td or th belongs to (empty when none).
+std::u16string CellPaddingAttribute(const THtmlNode* ACell);
 THtmlListStyleType ListNestingBulletStyle(const THtmlNode* AList);
 void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);

@@ -129,7 +129,9 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     if (c->Kind == hnText && !TrimmedView(NbspAsSpace(c->Text)).empty()) return {};
     if (c->Kind == hnElement) ++elements;
   }
-  if (elements < 2 && !logOn) return {};
+  // A lone column is rewritten only when the container's alignment moves it.
+  if (elements < 2 && !logOn && !(elements == 1 && (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight)))
+    return {};
 
   std::vector<TItem> items;
   int32_t visible = 0, inlineCount = 0, separators = 0;
@@ -150,11 +152,14 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     if (visible > 48) break;
     items.push_back({e, std::move(s)});
   }
-  if (visible < 2 || visible > 48) {
+  const float loneShare = items.size() == 1 ? EffectivePercent(items.front().Style) : 0;
+  const bool loneNarrow = visible == 1 && inlineCount == 1 && sized && loneShare > 0.5f && loneShare < 99.5f &&
+                          (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight);
+  if ((visible < 2 && !loneNarrow) || visible > 48) {
     if (logOn) LogFallback(AContainer, u"inlineblock fallback skip visible=" + Dec(visible));
     return {};
   }
-  if (inlineCount < 2) {
+  if (inlineCount < 2 && !loneNarrow) {
     if (logOn)
       LogFallback(AContainer, u"inlineblock fallback skip inline=" + Dec(inlineCount) + u" visible=" + Dec(visible));
     return {};
@@ -175,8 +180,21 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
       allPercent = false;
   }
 
+  // Percentage columns that share one line and leave room on it: the container's text-align
+  // moves the line of them (centred or to the right), so the table is only as wide as they are.
+  float lineShare = 0;
+  for (const TItem& it : items) lineShare += EffectivePercent(it.Style);
+  const bool narrowLine = sized && allPercent && lineShare > 0.5f && lineShare < 99.5f &&
+                          (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight);
+  const float columnScale = narrowLine ? 100.0f / lineShare : 1.0f;
   u16string out;
-  if (sized) {
+  if (narrowLine) {
+    out = u"<table " + u16string(kInlineBlockFallbackAttribute) + u"=\"1\" role=\"presentation\" align=\"" +
+          (CS.TextAlign == mtaCenter ? u"center" : u"right") + u"\" style=\"width:" +
+          (contentWidth > 0 ? HtmlNumberText(contentWidth * lineShare / 100) + u"px"
+                            : HtmlNumberText(lineShare) + u"%") +
+          u";table-layout:fixed;border-collapse:collapse;border-spacing:0;\"><tr>";
+  } else if (sized) {
     out = u"<table " + u16string(kInlineBlockFallbackAttribute) + u"=\"1\" role=\"presentation\" style=\"width:100%;";
     if (allPercent) out += u"table-layout:fixed;";
     out += u"border-collapse:collapse;border-spacing:0;\"><tr>";
@@ -234,7 +252,7 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     if (s.WidthPercent > 0 && s.MaxWidthPx > 0) {
       cell += u"width:" + Dec(RoundHalfEven(s.MaxWidthPx)) + u"px;";
     } else if (p > 0) {
-      cell += u"width:" + HtmlNumberText(p) + u"%;";
+      cell += u"width:" + HtmlNumberText(p * columnScale) + u"%;";
       percentSum += p;
     }
     if (s.WidthPx > 0 && s.WidthPercent <= 0) cell += u"width:" + Dec(RoundHalfEven(s.WidthPx)) + u"px;";

@@ -128,16 +128,36 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     EnsureCellLineBreak(ARuns, s, true);
     return;
   }
-  // The runs of a cell have no boxes: an inline block's side margins, borders and paddings
-  // become room before and after its text.
-  const bool sides = s.IsInlineBlock && d == mdBlock;
+  // The runs of a cell have no boxes: an inline box's or inline block's side margins, borders
+  // and paddings become room before and after its text.
+  const bool sides = (s.IsInlineBlock && d == mdBlock) || (d == mdInline && !block);
   u16string gap;
   THtmlResolvedStyle gapStyle;
+  const size_t first = ARuns.size();
   if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, false), gap, gapStyle))
     AppendTextRuns(ARuns, gap, gapStyle, nullptr);
   CollectCellChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
   if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, true), gap, gapStyle))
     AppendTextRuns(ARuns, gap, gapStyle, nullptr);
+  // Every line of a block holds the block's strut, whatever the size of the text in it; nested
+  // blocks have set theirs already.
+  // A block of font size 0 has no strut (-1 marks the runs as reached).
+  if (block)
+    for (size_t i = first; i < ARuns.size(); ++i) {
+      THtmlLayoutRun& r = ARuns[i];
+      if (r.Kind != mlrText || r.BlockFontSize != 0) continue;
+      const bool strut = s.FontSize > 0 && std::isfinite(s.FontSize);
+      r.BlockFontSize = strut ? s.FontSize : -1;
+      r.BlockLineHeight = strut && s.LineHeight > 0 && std::isfinite(s.LineHeight) ? s.LineHeight : 0;
+    }
+  // An inline block's top and bottom sides lie above and below its lines.
+  if (s.IsInlineBlock && d == mdBlock) {
+    const float above = InlineBoxVerticalSpace(s, false), below = InlineBoxVerticalSpace(s, true);
+    for (size_t i = first; i < ARuns.size(); ++i) {
+      ARuns[i].InlineBoxAbove += above;
+      ARuns[i].InlineBoxBelow += below;
+    }
+  }
   if (!block) return;
   const bool close = RunsHaveContent(ARuns) || (hard && !ARuns.empty() && !RunsAreBlank(ARuns));
   if (!close) return;

@@ -21,6 +21,8 @@ namespace uHtmlViewerLayout_Runs {
 
 // A margin wider than this many spaces is capped: a huge or unbounded width makes no more room.
 constexpr int32_t kInlineGapMaxSpaces = 1024;
+// A gap wider than any page is no wider than this.
+constexpr float kInlineGapMaxWidthPx = 100000;
 
 bool IsRunBlank(u16string_view s) { return TrimmedView(s).empty(); }
 
@@ -128,6 +130,8 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
     return false;
   if (!(std::fabs(L.LineHeight - R.LineHeight) < 0.01f) || !(std::fabs(L.LetterSpacing - R.LetterSpacing) < 0.01f))
     return false;
+  if (L.InlineBoxAbove != R.InlineBoxAbove || L.InlineBoxBelow != R.InlineBoxBelow) return false;
+  if (L.BlockFontSize != R.BlockFontSize || L.BlockLineHeight != R.BlockLineHeight) return false;
   if (L.PreserveWhitespace != R.PreserveWhitespace || L.PreserveLineBreaks != R.PreserveLineBreaks ||
       L.NoWrapText != R.NoWrapText || L.WordBreakKind != R.WordBreakKind || L.OverflowWrapKind != R.OverflowWrapKind ||
       L.TextDirection != R.TextDirection || L.UnicodeBidiKind != R.UnicodeBidiKind)
@@ -299,6 +303,16 @@ float InlineBoxSideSpace(const THtmlResolvedStyle& AStyle, bool AEnd) {
          border;
 }
 
+float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom) {
+  const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  const THtmlBorderEdge edge = ABottom ? hbeBottom : hbeTop;
+  float border = 0;
+  if (AStyle.BorderEdges.Contains(edge))
+    border = nn(AStyle.BorderSideWidths[edge]) != 0 ? nn(AStyle.BorderSideWidths[edge]) : nn(AStyle.BorderWidth);
+  return (ABottom ? nn(AStyle.MarginBottom) + nn(AStyle.PaddingBottom) : nn(AStyle.MarginTop) + nn(AStyle.PaddingTop)) +
+         border;
+}
+
 bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u16string& AText,
                         THtmlResolvedStyle& AGapStyle) {
   if (!(AWidthPx > 0.1f) || !std::isfinite(AWidthPx)) return false;
@@ -307,29 +321,23 @@ bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u
   AGapStyle.Underline = false;
   AGapStyle.StrikeThrough = false;
   AGapStyle.TextTransform = mttNone;
-  AGapStyle.LetterSpacing = 0;
-  // Kept as they are: collapsed or trimmed at a line start they would take no room.
   AGapStyle.PreserveWhitespace = true;
-  // Lines measure every space on its own, so the gap is made of spaces of the font's own widths,
-  // widest first: em, en, three- and four-per-em, thin, six-per-em and hair space.
-  static constexpr char16_t kSpaces[] = {u'\u2003', u'\u2002', u'\u2004', u'\u2005',
-                                         u'\u2009', u'\u2006', u'\u200A'};
+  // One no-break space: never collapsed, trimmed at a line start or a break opportunity. Lines
+  // keep the letter spacing after a unit's last letter, so the spacing makes up the rest of the
+  // width exactly.
   const uint8_t styles = static_cast<uint8_t>((AStyle.Bold ? 1 : 0) | (AStyle.Italic ? 2 : 0));
-  u16string s;
-  float rest = AWidthPx;
-  for (const char16_t c : kSpaces) {
-    const float w = MeasureHtmlTextWidth(nullptr, std::u16string_view(&c, 1), styles, AStyle.FontFamily,
-                                         AStyle.FontSize, 0);
-    if (!(w > 0.05f) || !std::isfinite(w)) continue;
-    // bounded: the space count has its own limit
-    while (rest >= w - 0.5f && s.size() < kInlineGapMaxSpaces) {
-      s.push_back(c);
-      rest -= w;
-    }
-  }
-  if (s.empty()) s = u"\u200A";
-  AText = std::move(s);
+  float space = MeasureHtmlTextWidth(nullptr, u"\u00A0", styles, AStyle.FontFamily, AStyle.FontSize, 0);
+  if (!std::isfinite(space) || space < 0) space = 0;
+  AGapStyle.LetterSpacing = std::min(AWidthPx, kInlineGapMaxWidthPx) - space;
+  AText = u"\u00A0";
   return true;
+}
+
+void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd) {
+  u16string gap;
+  THtmlResolvedStyle gapStyle;
+  if (BuildInlineGapText(AStyle, InlineBoxSideSpace(AStyle, AEnd), gap, gapStyle))
+    AppendParagraphTextRun(AState, gap, gapStyle, nullptr);
 }
 
 void AppendInlineGapSpaces(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, float AWidthPx) {

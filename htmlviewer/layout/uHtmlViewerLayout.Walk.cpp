@@ -3,6 +3,7 @@
 // place. The styles of one level live on the heap so that the 512 levels the parser allows fit a
 // worker thread's stack; deeper levels (a hand-built tree) add only their text.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -256,6 +257,12 @@ THtmlTextAlign FlexRowAlign(const THtmlResolvedStyle& S, THtmlTextAlign AKeep) {
         B.MarginRightAuto = false;
       }
     }
+    // The wrapper cell's paddings still lie around the button: it is aligned inside them.
+    const auto pad = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+    B.MarginLeft += pad(cellStyle.PaddingLeft);
+    B.MarginRight += pad(cellStyle.PaddingRight);
+    B.MarginTop += pad(cellStyle.PaddingTop);
+    B.MarginBottom += pad(cellStyle.PaddingBottom);
     AppendAtomicBlock(AState, mlbButton, button.Text, button.Href, B, mlsCta, E.Node, 0, 0);
     return true;
   }
@@ -516,10 +523,17 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
   block.TableColumnHints = facts.Hints;
   block.TableColumnPercentHints = facts.PercentHints;
   block.TableCellSpacing = facts.CellSpacing;
-  block.TablePaddingLeft = T.PaddingLeft;
-  block.TablePaddingTop = T.PaddingTop;
-  block.TablePaddingRight = T.PaddingRight;
-  block.TablePaddingBottom = T.PaddingBottom;
+  // The table's own frame lies around its cells as its paddings do.
+  const auto frame = [&T](THtmlBorderEdge AEdge) {
+    if (T.BorderCollapse || !(T.BorderWidth > 0) || !T.BorderEdges.Contains(AEdge)) return 0.0f;
+    const float side = T.BorderSideWidths[AEdge];
+    const float w = side > 0 ? side : T.BorderWidth;
+    return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
+  };
+  block.TablePaddingLeft = T.PaddingLeft + frame(hbeLeft);
+  block.TablePaddingTop = T.PaddingTop + frame(hbeTop);
+  block.TablePaddingRight = T.PaddingRight + frame(hbeRight);
+  block.TablePaddingBottom = T.PaddingBottom + frame(hbeBottom);
   if (facts.FirstRow == E.Node) block.MarginTop += T.MarginTop;
   if (facts.LastRow == E.Node) block.MarginBottom += T.MarginBottom;
   block.TableBackgroundColor = T.BackgroundColor;
@@ -779,10 +793,11 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     AppendParagraphLineBreakRun(AState, ANode, S);
     return;
   }
+  // An inline box's side margins, borders and paddings take room before and after its text.
   const bool inlineGaps = S.Display == mdInline;
-  if (inlineGaps && S.MarginLeft > 0) AppendInlineGapSpaces(AState, S, S.MarginLeft);
+  if (inlineGaps) AppendInlineBoxSide(AState, S, false);
   VisitChildren(AState, ANode, S, AAlign, ADepth);
-  if (inlineGaps && S.MarginRight > 0) AppendInlineGapSpaces(AState, S, S.MarginRight);
+  if (inlineGaps) AppendInlineBoxSide(AState, S, true);
 }
 
 void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,

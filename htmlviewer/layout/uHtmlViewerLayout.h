@@ -348,12 +348,16 @@ void AppendParagraphLineBreakRun(THtmlLayoutBuilderState& AState, const THtmlNod
 void AppendParagraphSpaceRun(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle);
 // EM, THIN and HAIR spaces taking about AWidthPx; never linked or underlined.
 void AppendInlineGapSpaces(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, float AWidthPx);
-// The text and style of a run of spaces as wide as AWidthPx in AStyle's font, to within a hair space,
-// kept at a line start (false for no width).
+// The text and style of a gap as wide as AWidthPx in AStyle's font (a no-break space and the
+// letter spacing that makes up the rest), kept at a line start (false for no width).
 bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u16string& AText,
                         THtmlResolvedStyle& AGapStyle);
 // Margin, border and padding of an inline box's start (left) or end side.
 float InlineBoxSideSpace(const THtmlResolvedStyle& AStyle, bool AEnd);
+// The same of its top or bottom side.
+float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom);
+// Room for that side as a gap run of the paragraph (nothing for no width).
+void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd);
 // The caption of a button or link: white space per the style, no-break spaces as spaces, word
 // joiners dropped, transformed, trimmed of line ends.
 std::u16string NormalizeRunText(std::u16string_view AText, const THtmlResolvedStyle& AStyle);

@@ -58,6 +58,15 @@ struct THtmlLayoutRun {
   bool StrikeThrough = false;
   float LineHeight = 0;
   float LetterSpacing = 0;
+  // The top and bottom sides (margin, border, padding) of the inline blocks around the text: the
+  // line box holds them above and below the text's own line.
+  float InlineBoxAbove = 0;
+  float InlineBoxBelow = 0;
+  // The font size and line height (0: normal) of the innermost block around the run in a cell
+  // (size 0 before one is reached, -1 for a block without a strut): every line holds that
+  // block's strut.
+  float BlockFontSize = 0;
+  float BlockLineHeight = 0;
   bool PreserveWhitespace = false;
   bool PreserveLineBreaks = false;
   bool NoWrapText = false;

@@ -7,6 +7,7 @@
 #include "htmlviewer/scene/uHtmlViewerScenePaint.h"
 #include "htmlviewer/scene/uHtmlViewerTableRowChrome.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellContentLayout.h"
+#include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
 #include "htmlviewer/paint/uHtmlViewerTextDraw.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
@@ -48,7 +49,14 @@ TCellChrome ResolveCellChrome(IHtmlTableCellRenderContext& AContext, IHtmlTableC
   out.Box = ACellRect;
   out.Chrome = AContext.HasMeaningfulWhitespaceNormalizedText(out.Label) &&
                ShouldDrawTableCellChrome(AChrome, AMeta, AIndex, ARects, AMetas, ACells);
-  if (!out.Chrome) return out;
+  if (!out.Chrome) {
+    // The cell's borders take room as its paddings do: its content lies inside both.
+    ACopy.PaddingLeft += ResolveCellBorderSideWidth(ACopy, hbeLeft);
+    ACopy.PaddingTop += ResolveCellBorderSideWidth(ACopy, hbeTop);
+    ACopy.PaddingRight += ResolveCellBorderSideWidth(ACopy, hbeRight);
+    ACopy.PaddingBottom += ResolveCellBorderSideWidth(ACopy, hbeBottom);
+    return out;
+  }
   out.Label = TrimCellTextLineBreaks(out.Label);
   float l = 0, t = 0, r = 0, b = 0;
   out.Box = ResolveTableCellChromeBox(AChrome, ACellRect, out.Label, ACopy, l, t, r, b);

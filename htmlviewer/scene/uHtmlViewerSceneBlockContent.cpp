@@ -84,6 +84,10 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.StrikeThrough = ARun.StrikeThrough;
   f.LineHeight = ARun.LineHeight;
   f.LetterSpacing = ARun.LetterSpacing;
+  f.InlineBoxAbove = ARun.InlineBoxAbove;
+  f.InlineBoxBelow = ARun.InlineBoxBelow;
+  f.BlockFontSize = ARun.BlockFontSize;
+  f.BlockLineHeight = ARun.BlockLineHeight;
   f.NoWrapText = ARun.NoWrapText;
   f.WordBreakKind = ARun.WordBreakKind;
   f.OverflowWrapKind = ARun.OverflowWrapKind;
@@ -99,6 +103,8 @@ bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagra
       ALast.BackgroundColor != ANew.BackgroundColor || ALast.StrikeThrough != ANew.StrikeThrough ||
       std::fabs(ALast.LineHeight - ANew.LineHeight) > 0.01f ||
       std::fabs(ALast.LetterSpacing - ANew.LetterSpacing) > 0.01f || ALast.NoWrapText != ANew.NoWrapText ||
+      ALast.InlineBoxAbove != ANew.InlineBoxAbove || ALast.InlineBoxBelow != ANew.InlineBoxBelow ||
+      ALast.BlockFontSize != ANew.BlockFontSize || ALast.BlockLineHeight != ANew.BlockLineHeight ||
       ALast.WordBreakKind != ANew.WordBreakKind || ALast.OverflowWrapKind != ANew.OverflowWrapKind ||
       ALast.LinkHref != ANew.LinkHref)
     return false;

@@ -191,7 +191,11 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
   float cached = 0;
   if (AContext.TryGetMeasureCacheValue(key, cached)) return cached;
 
-  double vertical = c.PaddingTop + c.PaddingBottom, horizontal = c.PaddingLeft + c.PaddingRight;
+  // The borders take room as the paddings do.
+  double vertical = c.PaddingTop + c.PaddingBottom + ResolveCellBorderSideWidth(c, hbeTop) +
+                    ResolveCellBorderSideWidth(c, hbeBottom),
+         horizontal = c.PaddingLeft + c.PaddingRight + ResolveCellBorderSideWidth(c, hbeLeft) +
+                      ResolveCellBorderSideWidth(c, hbeRight);
   if (c.HasInlineChrome) {
     horizontal = c.InlineChromeOuterInsetLeft + c.InlineChromePaddingLeft + ResolveCellBorderSideWidth(c, hbeLeft) +
                  c.InlineChromeOuterInsetRight + c.InlineChromePaddingRight + ResolveCellBorderSideWidth(c, hbeRight);

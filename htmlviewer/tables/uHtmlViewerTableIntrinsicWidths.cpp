@@ -201,7 +201,9 @@ float MeasureTextWidthByWhitespaceRuns(IHtmlTableIntrinsicContext& AContext, con
     const bool space = IsMeasureSpace(AText[i]);
     size_t j = i + 1;
     while (j < AText.size() && IsMeasureSpace(AText[j]) == space) ++j;
-    total += Fin(AContext.MeasureTextWidth(AText.substr(i, j - i), AStyles, AFamily, ASize, ALetterSpacing));
+    // As on a line: each piece keeps the spacing after its last letter.
+    total += Fin(AContext.MeasureTextWidth(AText.substr(i, j - i), AStyles, AFamily, ASize, ALetterSpacing)) +
+             Fin(ALetterSpacing);
     i = j;
   }
   return static_cast<float>(total);

@@ -285,7 +285,10 @@ class TParagraphLayout {
   float UnitWidth(const THtmlParagraphFragment& f, const TFragmentMetrics& m, std::u16string_view AUnit,
                   THtmlTextDirectionKind ADirection) const {
     if (f.IsTabStop) return 0;
-    return MeasureWidth(AUnit, f.FontStyles, m.Family, ADirection, m.Size, f.LetterSpacing);
+    // The measure puts the spacing between a unit's clusters; the one after its last cluster
+    // separates it from the next unit (a browser keeps it after the line's last letter too).
+    const float spacing = std::isfinite(f.LetterSpacing) && !AUnit.empty() ? f.LetterSpacing : 0;
+    return MeasureWidth(AUnit, f.FontStyles, m.Family, ADirection, m.Size, f.LetterSpacing) + spacing;
   }
 
   bool TryMergeWithPreviousToken(const THtmlParagraphFragment& f, const TFragmentMetrics& m, std::u16string_view AUnit,
@@ -469,7 +472,22 @@ class TParagraphLayout {
       t.LinkHref = f.LinkHref;
       t.BaselineOffset = m.Ascent;
       SetPendingBreak(offset, consumed, direction, t.EmbeddingLevelHint, t.BidiContextDepth);
-      AddToLine(std::move(t), width, m.Height, m.Ascent, m.Descent);
+      // An inline block's sides widen the line box around its text's baseline, and the line holds
+      // its block's strut.
+      const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 10000.0f) : 0.0f; };
+      float ascent = m.Ascent + side(f.InlineBoxAbove), descent = m.Descent + side(f.InlineBoxBelow);
+      if (f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight) &&
+          (std::fabs(f.BlockLineHeight - f.LineHeight) > 0.05f || std::fabs(f.BlockFontSize - m.Size) > 0.05f)) {
+        THtmlParagraphFragment strut;
+        strut.FontSize = std::min(f.BlockFontSize, 1000.0f);
+        strut.FontFamily = f.FontFamily;
+        strut.FontStyles = f.FontStyles;
+        strut.LineHeight = std::clamp(f.BlockLineHeight, 0.0f, 10000.0f);
+        const TFragmentMetrics s = MeasureFragmentLineMetrics(FMetrics, strut, FFallback, u"Mg", Flow.DefaultFontSize);
+        ascent = std::max(ascent, s.Ascent);
+        descent = std::max(descent, s.Descent);
+      }
+      AddToLine(std::move(t), width, m.Height, ascent, descent);
       pos += static_cast<size_t>(consumed);
     }
     return true;

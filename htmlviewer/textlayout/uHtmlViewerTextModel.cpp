@@ -43,7 +43,9 @@ bool CanAbsorb(THtmlParagraphFragment& ALast, const THtmlLayoutRun& ARun, int32_
       ALast.PreserveLineBreaks != ARun.PreserveLineBreaks || ALast.StrikeThrough != ARun.StrikeThrough ||
       ALast.NoWrapText != ARun.NoWrapText || ALast.WordBreakKind != ARun.WordBreakKind ||
       ALast.OverflowWrapKind != ARun.OverflowWrapKind || std::fabs(ALast.LineHeight - ARun.LineHeight) > 0.01f ||
-      std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) > 0.01f)
+      std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) > 0.01f || ALast.InlineBoxAbove != ARun.InlineBoxAbove ||
+      ALast.InlineBoxBelow != ARun.InlineBoxBelow || ALast.BlockFontSize != ARun.BlockFontSize ||
+      ALast.BlockLineHeight != ARun.BlockLineHeight)
     return false;
   const bool contiguous =
       (ALast.SourceNodeId == 0 && ARun.SourceNodeId == 0) ||
@@ -165,6 +167,10 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
   f.FontStyles = StylesOfRun(ARun);
   f.StrikeThrough = ARun.StrikeThrough;
   f.LetterSpacing = ARun.LetterSpacing;
+  f.InlineBoxAbove = ARun.InlineBoxAbove;
+  f.InlineBoxBelow = ARun.InlineBoxBelow;
+  f.BlockFontSize = ARun.BlockFontSize;
+  f.BlockLineHeight = ARun.BlockLineHeight;
   f.NoWrapText = ARun.NoWrapText;
   f.LinkHref = ARun.LinkHref;
 }

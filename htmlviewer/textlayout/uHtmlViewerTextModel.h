@@ -41,6 +41,8 @@ struct THtmlParagraphFragment {
   bool StrikeThrough = false;
   float LineHeight = 0;
   float LetterSpacing = 0;
+  float InlineBoxAbove = 0, InlineBoxBelow = 0;
+  float BlockFontSize = 0, BlockLineHeight = 0;
   bool NoWrapText = false;
   THtmlWordBreakKind WordBreakKind{};
   THtmlOverflowWrapKind OverflowWrapKind{};

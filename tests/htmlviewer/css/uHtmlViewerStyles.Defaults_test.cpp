@@ -70,9 +70,18 @@ TEST(HtmlCssDefaults, TagsAttributesAndFormControls) {
       {"<div id=x width=120>t</div>", [](auto& s) { return s.WidthPx == 0 && s.WidthPercent == 0; }},
       {"<div id=x style='min-width:300px; max-width:200px'>t</div>", [](auto& s) { return s.MinWidthPx == 200; }},
       {"<table id=x align=center cellpadding=4 border=1><tr><td>t</table>", [](auto& s) {
-         return s.MarginLeftAuto && s.MarginRightAuto && s.PaddingTop == 4 && s.BorderWidth == 1 &&
+         return s.MarginLeftAuto && s.MarginRightAuto && s.PaddingTop == 0 && s.BorderWidth == 1 &&
                 s.TextAlign == mtaAuto;
        }},
+      // cellpadding pads each cell of its own table (through a row group too), never the table
+      {"<table cellpadding=4><tbody><tr><td id=x>t</table>", [](auto& s) {
+         return s.PaddingLeft == 4 && s.PaddingTop == 4 && s.PaddingRight == 4 && s.PaddingBottom == 4;
+       }},
+      {"<table cellpadding=4><tr><th id=x style='padding-left:9px'>t</table>", [](auto& s) {
+         return s.PaddingLeft == 9 && s.PaddingTop == 4;
+       }},
+      {"<table cellpadding=4><tr><td><table><tr><td id=x>t</table></table>", [](auto& s) { return s.PaddingTop == 0; }},
+      {"<table cellpadding=4><tr><td><div id=x>t</div></table>", [](auto& s) { return s.PaddingTop == 0; }},
       {"<p id=x align=right style='direction:ltr' dir=rtl>t</p>", [](auto& s) {
          return s.TextAlign == mtaRight && s.TextDirection == mtdLtr;  // dir yields to the style
        }},

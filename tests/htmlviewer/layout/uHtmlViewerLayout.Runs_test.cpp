@@ -2,6 +2,7 @@
 // fragments.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -361,20 +362,19 @@ TEST(HtmlLayoutRuns, GapSpacesAndLineBreaks) {
   EXPECT_TRUE(st.PendingRuns[3].PreserveWhitespace);
 }
 
-// The room before and after an inline block in a cell: its spaces, each measured alone as lines
-// measure them, add up to the width within a hair space; nothing for no width, a cap for a huge one.
+// The room beside an inline box or inline block: one no-break space whose width and the letter
+// spacing a line keeps after it add up to the width; nothing for no width, a cap for a huge one.
 TEST(HtmlLayoutRuns, ExactGapsAddUpToTheirWidth) {
   THtmlResolvedStyle s = DefaultHtmlResolvedStyle();
   s.FontSize = 13;
   s.LinkHref = u"/l";
-  const float hair = MeasureHtmlTextWidth(nullptr, u"\u200A", 0, s.FontFamily, 13, 0);
-  for (const float width : {2.0f, 6.0f, 12.0f, 23.5f, 80.0f}) {
+  for (const float width : {0.5f, 2.0f, 6.0f, 12.0f, 23.5f, 80.0f}) {
     std::u16string text;
     THtmlResolvedStyle gap;
     ASSERT_TRUE(BuildInlineGapText(s, width, text, gap)) << width;
-    float sum = 0;
-    for (const char16_t c : text) sum += MeasureHtmlTextWidth(nullptr, std::u16string(1, c), 0, s.FontFamily, 13, 0);
-    EXPECT_NEAR(sum, width, std::max(1.0f, hair)) << width;
+    EXPECT_EQ(text, u"\u00A0");
+    const float w = MeasureHtmlTextWidth(nullptr, text, 0, s.FontFamily, 13, gap.LetterSpacing) + gap.LetterSpacing;
+    EXPECT_NEAR(w, width, 0.01f) << width;
     EXPECT_TRUE(gap.PreserveWhitespace);
     EXPECT_TRUE(gap.LinkHref.empty());
   }
@@ -384,6 +384,7 @@ TEST(HtmlLayoutRuns, ExactGapsAddUpToTheirWidth) {
   EXPECT_FALSE(BuildInlineGapText(s, std::numeric_limits<float>::infinity(), text, gap));
   ASSERT_TRUE(BuildInlineGapText(s, 1e30f, text, gap));
   EXPECT_LE(text.size(), 1024u);
+  EXPECT_TRUE(std::isfinite(gap.LetterSpacing));
   // Margin, border and padding of one side.
   s.MarginLeft = 3;
   s.PaddingLeft = 10;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
@@ -156,12 +157,12 @@ TEST(HtmlWebFonts, EightThreadsRegisterResolveAndMeasureAtOnce) {
   EXPECT_EQ(ProviderFaces(), faces + 1);
 }
 
-// Runs in a process of its own: it uses up the bound of the process-wide font state.
-TEST(HtmlWebFonts, BoundsRefuseBeyondTheirLimits) {
-  NEED_FONT_TOOLS();
+// The bound is the process's: it is used up in a child process of its own, so that the web fonts
+// of the tests after this one still register when all of them run in one process.
+int UseUpTheBound() {
   TTempDir dir;
   const TBytes font = SubsetFont(dir, "Q");
-  ASSERT_FALSE(font.empty());
+  if (font.empty()) return 2;
   // Distinct data: the same font with a different tail each time.
   auto variant = [&](uint32_t i) {
     TBytes v = font;
@@ -169,19 +170,32 @@ TEST(HtmlWebFonts, BoundsRefuseBeyondTheirLimits) {
     return v;
   };
   size_t accepted = 0;
-  uint32_t i = 0;
-  for (; i < kMaxWebFontFaces + 10; ++i)
+  for (uint32_t i = 0; i < kMaxWebFontFaces + 10; ++i)
     if (RegisterWebFont(u"Zef Bound " + zef::test::html::U(std::to_string(i)), variant(i))) ++accepted;
     else break;
-  EXPECT_LE(accepted, kMaxWebFontFaces);
-  EXPECT_GE(accepted + 8, kMaxWebFontFaces);  // the other tests of this process may have used some
-  EXPECT_FALSE(RegisterWebFont(u"Zef Bound Late", variant(100000)));
-  EXPECT_FALSE(IsRegisteredWebFontFamily(u"Zef Bound Late"));
+  if (accepted > kMaxWebFontFaces) return 3;
+  if (accepted + 8 < kMaxWebFontFaces) return 4;  // the tests before this one in the process may have used some
+  if (RegisterWebFont(u"Zef Bound Late", variant(100000))) return 5;
+  if (IsRegisteredWebFontFamily(u"Zef Bound Late")) return 6;
   // What is registered stays usable, and registering it again is still the no-op it was.
-  EXPECT_TRUE(RegisterWebFont(u"Zef Bound 0", variant(0)));
-  EXPECT_EQ(ResolveTextFontFamily(u"'Zef Bound 0'", u"Q"), u"Zef Bound 0");
+  if (!RegisterWebFont(u"Zef Bound 0", variant(0))) return 7;
+  if (ResolveTextFontFamily(u"'Zef Bound 0'", u"Q") != u"Zef Bound 0") return 8;
   // An ordinary name now, and installed nowhere: the default family.
-  EXPECT_EQ(ResolveTextFontFamily(u"'Zef Bound Late'", u"Q"), u"Times New Roman");
+  if (ResolveTextFontFamily(u"'Zef Bound Late'", u"Q") != u"Times New Roman") return 9;
+  return 0;
+}
+
+TEST(HtmlWebFonts, BoundsRefuseBeyondTheirLimits) {
+  NEED_FONT_TOOLS();
+  // A fresh process runs this test alone up to the statement (fontconfig and Skia keep threads).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(UseUpTheBound()), ::testing::ExitedWithCode(0), "");
+  TTempDir dir;
+  const TBytes font = SubsetFont(dir, "Q");
+  ASSERT_FALSE(font.empty());
+  // This process's bound is untouched.
+  EXPECT_TRUE(RegisterWebFont(u"Zef Bound After", font));
+  EXPECT_TRUE(IsRegisteredWebFontFamily(u"Zef Bound After"));
 }
 
 }  // namespace uHtmlViewerTextMetrics_WebFont_test

@@ -225,13 +225,17 @@ std::vector<TCase> Cases() {
        "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0\"><div class=\"card\"><ul>"
        "<li id=\"c1\">Single Domain</li><li id=\"c2\">Ten GB of disk space</li></ul></div></td></tr></table>"},
       // An inline block with a border and side paddings in a cell of a table of two rows: its text
-      // starts inside them.
+      // starts inside them, and its top and bottom sides (border, padding, margin) raise the line
+      // box, the next row below it.
       {"bordered inline block in a cell",
        "body{margin:0;font-family:Arial;font-size:15px} .tag{display:inline-block;font-size:20px;"
        "border:2px solid #000;padding:0 10px}",
        "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:20px 30px 0 30px\">"
        "<div style=\"line-height:1\"><span class=\"tag\" id=\"c1\">$100.00</span></div></td></tr>"
-       "<tr><td style=\"padding:0 30px\"><div>Young Woman Dress</div></td></tr></table>"},
+       "<tr><td style=\"padding:0 30px\"><div id=\"c2\">Young Woman Dress</div></td></tr>"
+       "<tr><td style=\"padding:0 30px\"><div style=\"line-height:1\"><span class=\"tag\" id=\"c3\" "
+       "style=\"padding:4px 10px;margin-bottom:10px\">$80.00</span></div></td></tr>"
+       "<tr><td style=\"padding:0 30px\"><div id=\"c4\">Summer Shirt</div></td></tr></table>"},
       // Rules through the class of an outer cell give the key column of a nested table its width
       // and every nested cell its paddings.
       {"nested key and value table",
@@ -260,6 +264,63 @@ std::vector<TCase> Cases() {
       {"long cell and placeholders",
        "body{margin:0;font-family:Arial;font-size:14px} p{margin:0 0 10px 0} h3{margin:0 0 6px 0;font-size:16px}",
        LongCell() + "<p id=\"c99\">{{inviter}} with {{team}} has invited you to get started:</p>"},
+      // Letter spacing follows every letter, the spaces and the last letter of a line too; an em
+      // of it is the element's font size.
+      {"letter spacing", "body{margin:0;font-family:Arial}",
+       "<div id=\"c1\" style=\"letter-spacing:1px;text-transform:uppercase;font-size:12px\">Feb 18, 2026 &middot; "
+       "Business</div><div id=\"c2\" style=\"letter-spacing:3px\">Posted on the day</div>"
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\" style=\"letter-spacing:2px\">In a "
+       "shrink-to-fit cell</td></tr></table>"
+       "<div id=\"c4\" style=\"font-size:12px;letter-spacing:0.16em;text-transform:uppercase\">In ems of its "
+       "own size</div><div style=\"font-size:20px\"><span id=\"c5\" style=\"font-size:38px;letter-spacing:"
+       "-0.025em\">Tighter by a fortieth</span></div>"},
+      // Side paddings and margins of inline boxes: a right-aligned, a left-aligned and a centred
+      // row of links, and padded inline text in a paragraph and in a cell.
+      {"inline box sides", "body{margin:0;font-family:Arial;font-size:16px} .nav a{padding:0 6px;font-size:13px}",
+       "<div class=\"nav\" style=\"text-align:right;font-size:13px\"><a id=\"c1\" href=\"#\">Home</a><a id=\"c2\" "
+       "href=\"#\">About</a><a id=\"c3\" href=\"#\">Works</a></div>"
+       "<div class=\"nav\" style=\"font-size:13px\"><a id=\"c4\" href=\"#\">Blog</a><a id=\"c5\" href=\"#\">"
+       "Shop</a></div><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"nav\" "
+       "align=\"center\"><div style=\"font-size:13px\"><a id=\"c6\" href=\"#\">News</a><a id=\"c7\" href=\"#\">"
+       "Team</a><a href=\"#\">Jobs</a></div></td></tr></table>"
+       "<div>Use<span id=\"c8\" style=\"padding:0 10px;margin-left:4px\">bar</span><span id=\"c9\">end</span></div>"
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td>See<span id=\"ca\" style=\"padding:0 10px\">baz"
+       "</span><span id=\"cb\">off</span></td></tr></table>"},
+      // Inline-block columns of percentage widths in a centred cell: the line of them is centred,
+      // two of them and a lone one.
+      {"centred percentage columns", "body{margin:0;font-family:Arial;font-size:16px} .c30{width:30%!important;"
+       "max-width:30%} .c40{width:40%!important;max-width:40%}",
+       [] {
+         const std::string open = "<div style=\"margin:0 auto;max-width:600px\"><table align=\"center\" border=\"0\" "
+                                  "cellpadding=\"0\" cellspacing=\"0\" style=\"width:100%\"><tr><td style=\"font-size:0px;"
+                                  "padding:20px 0;text-align:center\">";
+         const std::string close = "</td></tr></table></div>";
+         const std::string col = "style=\"font-size:0px;text-align:left;display:inline-block;vertical-align:top;"
+                                 "width:100%\"><div style=\"font-size:16px\" id=\"c";
+         return open + "<div class=\"c30\" " + col + "1\">Left column</div></div><div class=\"c30\" " + col +
+                "2\">Right column</div></div>" + close + open + "<div class=\"c40\" " + col +
+                "3\">Alone in the middle</div></div>" + close;
+       }()},
+      // Borders take room: the border attribute frames the table and each cell, and a style
+      // sheet's cell and table borders lie between the cells' edges and their text.
+      {"table and cell borders", "body{margin:0;font-family:Arial;font-size:16px} .b td{border:1px solid #999}",
+       "<table border=\"1\" cellpadding=\"4\" width=\"300\"><tr><td id=\"c1\">theta</td><td>iota</td></tr>"
+       "<tr><td id=\"c2\">kappa</td><td>lambda</td></tr></table>"
+       "<table class=\"b\" style=\"border:2px solid #000\" cellspacing=\"0\" cellpadding=\"0\" width=\"300\"><tr>"
+       "<td id=\"c3\">zeta</td><td>eta</td></tr></table><div id=\"c4\">after the tables</div>"},
+      // Smaller text in a block of a larger font and line height: the block's strut keeps the line
+      // as high as the block's own and the text on its baseline.
+      {"strut of the block", "body{margin:0;font-family:Arial}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px;padding:0 0 10px 0\">"
+       "<div id=\"c1\" style=\"font-size:12px\">Three stories</div></td></tr><tr><td style=\"font-size:0px;padding:0 0 "
+       "6px 0\"><div style=\"font-size:24px\"><span id=\"c2\" style=\"font-size:13px\">01 systems</span></div></td>"
+       "</tr><tr><td style=\"font-size:0px\"><div id=\"c3\" style=\"font-size:20px\">Rust in the kernel</div></td>"
+       "</tr></table>"},
+      // cellpadding pads every cell on all four sides: rows are twice as much taller.
+      {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
+       "<td id=\"c2\">beta</td></tr><tr><td id=\"c3\">gamma</td><td>delta</td></tr></table>"
+       "<div id=\"c4\">after the table</div>"},
   };
 }
 
