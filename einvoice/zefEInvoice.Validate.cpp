@@ -8,6 +8,7 @@
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Parse.h"
+#include "einvoice/zefEInvoice.ValidateUbl.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Translate.h"
@@ -257,7 +258,12 @@ void TChecker::Run(const TeiInvoice& AInvoice, TeiRuleSets ASets, TeiValidationR
     CheckDecimals();
     return;
   }
-  if (ASets.Contains(rsEN16931)) {
+  if (ASets.Contains(rsEN16931) && AInvoice.SourceFindings) {
+    for (const TeiFinding& F : AInvoice.SourceFindings->Findings)
+      // The payable amount of the XRechnung extension also counts third-party payments.
+      if (!(F.RuleId == "BR-CO-16" && ASets.Contains(rsXRechnungExtension)))
+        AResult.Add(F.RuleId, F.Severity, F.Text, F.Term, F.Location);
+  } else if (ASets.Contains(rsEN16931)) {
     CheckCore();
     CheckCalculation();
     CheckDecimals();

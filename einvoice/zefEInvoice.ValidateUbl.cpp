@@ -1,0 +1,750 @@
+#include "einvoice/zefEInvoice.ValidateUbl.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "einvoice/zefEInvoice.CodeLists.h"
+#include "einvoice/zefEInvoice.Decimal.h"
+#include "einvoice/zefEInvoice.Ubl.h"
+#include "einvoice/zefEInvoice.Util.h"
+#include "einvoice/zefEInvoice.Xml.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+
+namespace {
+
+using N = const TeiXmlNode*;
+using TNodes = std::vector<N>;
+
+const std::string kCac(kEiUblCac), kCbc(kEiUblCbc);
+
+// Child steps "cac:A/cbc:B"; every step may match several elements.
+void Walk(N ANode, std::string_view APath, TNodes& AOut) {
+  if (!ANode) return;
+  if (APath.empty()) {
+    AOut.push_back(ANode);
+    return;
+  }
+  const size_t slash = APath.find('/');
+  const std::string_view step = APath.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? std::string_view() : APath.substr(slash + 1);
+  const std::string& ns = step.substr(0, 4) == "cac:" ? kCac : kCbc;
+  const std::string_view local = step.substr(4);
+  for (int32_t i = 0; i < ANode->Count(); ++i) {
+    N c = ANode->Children(i);
+    if (c->LocalName() == local && c->NamespaceURI() == ns) Walk(c, rest, AOut);
+  }
+}
+
+TNodes All(N ANode, std::string_view APath) {
+  TNodes r;
+  Walk(ANode, APath, r);
+  return r;
+}
+
+N First(N ANode, std::string_view APath) {
+  TNodes r;
+  Walk(ANode, APath, r);
+  return r.empty() ? nullptr : r.front();
+}
+
+bool Has(N ANode, std::string_view APath) { return First(ANode, APath) != nullptr; }
+
+// Some element of the path has a text: the binding's "path != ''".
+bool Filled(N ANode, std::string_view APath) {
+  const TNodes r = All(ANode, APath);
+  return std::any_of(r.begin(), r.end(), [](N n) { return !n->Text().empty() || n->Count() > 0; });
+}
+
+std::string Text(N ANode, std::string_view APath) {
+  N n = First(ANode, APath);
+  return n ? n->Text() : std::string();
+}
+
+// The first element's number; empty when missing or no number.
+TeiDecimal Num(N ANode, std::string_view APath) {
+  TeiDecimal d;
+  if (N n = First(ANode, APath)) TeiDecimal::TryParse(n->Text(), d);
+  return d;
+}
+
+TeiDecimal Sum(const TNodes& ANodes, std::string_view APath) {
+  TeiDecimal s = TeiDecimal::Zero();
+  for (N n : ANodes) s = s + Num(n, APath).OrZero();
+  return s;
+}
+
+bool IsVatScheme(N ATaxCategory) { return UpperCase(Trim(Text(ATaxCategory, "cac:TaxScheme/cbc:ID"))) == "VAT"; }
+
+// BT-118 / BT-151 / BT-95 / BT-102: the ID of a tax category of the VAT scheme.
+std::string CategoryOf(N ATaxCategory) { return ATaxCategory && IsVatScheme(ATaxCategory) ? Trim(Text(ATaxCategory, "cbc:ID")) : ""; }
+
+N VatCategory(N ANode, std::string_view APath) {
+  for (N c : All(ANode, APath))
+    if (IsVatScheme(c)) return c;
+  return nullptr;
+}
+
+bool ChargeIndicatorIs(N AAllowanceCharge, bool ACharge) {
+  const std::string v = Trim(Text(AAllowanceCharge, "cbc:ChargeIndicator"));
+  return ACharge ? v == "true" || v == "1" : v == "false" || v == "0";
+}
+
+int DecimalsOf(const std::string& AText) {
+  const size_t dot = AText.find('.');
+  return dot == std::string::npos ? 0 : int(AText.size() - dot - 1);
+}
+
+// The family of a category code in rule ids; nullptr for codes without category rules.
+const char* FamilyOf(std::string_view ACode) {
+  static const std::pair<std::string_view, const char*> kFamilies[] = {
+      {"S", "S"}, {"Z", "Z"}, {"E", "E"}, {"AE", "AE"}, {"K", "IC"}, {"G", "G"}, {"O", "O"}, {"L", "AF"}, {"M", "AG"}};
+  for (const auto& [Code, Family] : kFamilies)
+    if (Code == ACode) return Family;
+  return nullptr;
+}
+
+class TUblJudge {
+ public:
+  explicit TUblJudge(N ARoot) : R(ARoot), FCredit(ARoot->LocalName() == "CreditNote") {
+    Lines = All(R, FCredit ? "cac:CreditNoteLine" : "cac:InvoiceLine");
+    for (N a : All(R, "cac:AllowanceCharge")) (ChargeIndicatorIs(a, true) ? Charges : Allowances).push_back(a);
+    Subtotals = All(R, "cac:TaxTotal/cac:TaxSubtotal");
+  }
+
+  void Run() {
+    Core();
+    Lines_();
+    AllowancesAndCharges();
+    Breakdown();
+    Payment();
+    Totals();
+    Decimals();
+    CodeLists();
+    Categories();
+    Cardinality();
+  }
+
+  std::vector<TeiFinding> Out;
+
+ private:
+  N R;
+  bool FCredit;
+  TNodes Lines, Allowances, Charges, Subtotals;
+
+  void Fail(const char* ARule, const std::string& AText, const char* ATerm, const std::string& ALocation = "",
+            TeiSeverity ASeverity = svError) {
+    Out.push_back({ARule, ASeverity, AText, ATerm, ALocation});
+  }
+  void Require(bool ACondition, const char* ARule, const std::string& AText, const char* ATerm,
+               const std::string& ALocation = "") {
+    if (!ACondition) Fail(ARule, AText, ATerm, ALocation);
+  }
+  static std::string LineLoc(size_t AIndex) { return "BG-25[" + std::to_string(AIndex + 1) + "]"; }
+  static std::string VatLoc(size_t AIndex) { return "BG-23[" + std::to_string(AIndex + 1) + "]"; }
+
+  N Supplier() const { return First(R, "cac:AccountingSupplierParty/cac:Party"); }
+  N Customer() const { return First(R, "cac:AccountingCustomerParty/cac:Party"); }
+  N Representative() const { return First(R, "cac:TaxRepresentativeParty"); }
+  // BT-31, BT-48, BT-63: the company id of the party's tax scheme VAT.
+  static bool HasVatId(N AParty) {
+    for (N s : All(AParty, "cac:PartyTaxScheme"))
+      if (IsVatScheme(s) && Has(s, "cbc:CompanyID")) return true;
+    return false;
+  }
+  // BT-31 or BT-32: any company id of the seller's tax schemes.
+  bool SellerRegistered() const { return Has(Supplier(), "cac:PartyTaxScheme/cbc:CompanyID"); }
+
+  void Core() {
+    Require(Filled(R, "cbc:CustomizationID"), "BR-01", "Die Spezifikationskennung muss angegeben sein.", "BT-24");
+    Require(Filled(R, "cbc:ID"), "BR-02", "Die Rechnungsnummer muss angegeben sein.", "BT-1");
+    Require(Filled(R, "cbc:IssueDate"), "BR-03", "Das Rechnungsdatum muss angegeben sein.", "BT-2");
+    Require(Filled(R, FCredit ? "cbc:CreditNoteTypeCode" : "cbc:InvoiceTypeCode"), "BR-04",
+            "Der Rechnungstyp muss angegeben sein.", "BT-3");
+    Require(Filled(R, "cbc:DocumentCurrencyCode"), "BR-05", "Die Rechnungswährung muss angegeben sein.", "BT-5");
+    Require(Filled(R, "cac:AccountingSupplierParty/cac:Party/cac:PartyLegalEntity/cbc:RegistrationName"), "BR-06",
+            "Der Name des Verkäufers muss angegeben sein.", "BT-27");
+    Require(Filled(R, "cac:AccountingCustomerParty/cac:Party/cac:PartyLegalEntity/cbc:RegistrationName"), "BR-07",
+            "Der Name des Käufers muss angegeben sein.", "BT-44");
+    Require(Has(R, "cac:AccountingSupplierParty/cac:Party/cac:PostalAddress"), "BR-08",
+            "Die Anschrift des Verkäufers muss angegeben sein.", "BG-5");
+    for (N a : All(R, "cac:AccountingSupplierParty/cac:Party/cac:PostalAddress"))
+      Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-09",
+              "Der Ländercode des Verkäufers muss angegeben sein.", "BT-40");
+    Require(Has(R, "cac:AccountingCustomerParty/cac:Party/cac:PostalAddress"), "BR-10",
+            "Die Anschrift des Käufers muss angegeben sein.", "BG-8");
+    for (N a : All(R, "cac:AccountingCustomerParty/cac:Party/cac:PostalAddress"))
+      Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-11", "Der Ländercode des Käufers muss angegeben sein.",
+              "BT-55");
+    for (N t : All(R, "cac:LegalMonetaryTotal")) {
+      Require(Has(t, "cbc:LineExtensionAmount"), "BR-12", "Die Summe der Positionsnettobeträge muss angegeben sein.",
+              "BT-106");
+      Require(Has(t, "cbc:TaxExclusiveAmount"), "BR-13", "Der Gesamtbetrag ohne USt muss angegeben sein.", "BT-109");
+      Require(Has(t, "cbc:TaxInclusiveAmount"), "BR-14", "Der Gesamtbetrag mit USt muss angegeben sein.", "BT-112");
+      Require(Has(t, "cbc:PayableAmount"), "BR-15", "Der fällige Betrag muss angegeben sein.", "BT-115");
+    }
+    Require(!Lines.empty(), "BR-16", "Die Rechnung muss mindestens eine Position enthalten.", "BG-25");
+    for (N p : All(R, "cac:PayeeParty"))
+      Require(Filled(p, "cac:PartyName/cbc:Name"), "BR-17", "Der Name des Zahlungsempfängers muss angegeben sein.",
+              "BT-59");
+    for (N t : All(R, "cac:TaxRepresentativeParty")) {
+      Require(Filled(t, "cac:PartyName/cbc:Name"), "BR-18", "Der Name des Steuervertreters muss angegeben sein.",
+              "BT-62");
+      Require(Has(t, "cac:PostalAddress"), "BR-19", "Die Anschrift des Steuervertreters muss angegeben sein.", "BG-12");
+      for (N a : All(t, "cac:PostalAddress"))
+        Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-20",
+                "Der Ländercode des Steuervertreters muss angegeben sein.", "BT-69");
+      Require(Has(t, "cac:PartyTaxScheme/cbc:CompanyID"), "BR-56",
+              "Die USt-IdNr. des Steuervertreters muss angegeben sein.", "BT-63");
+    }
+    for (N p : All(R, "cac:InvoicePeriod")) Period(p, "BR-29", "Das Ende des Abrechnungszeitraums liegt vor dem Beginn.",
+                                                   "BG-14", "");
+    for (N d : All(R, "cac:AdditionalDocumentReference"))
+      Require(Filled(d, "cbc:ID"), "BR-52", "Jeder zusätzliche Beleg braucht eine Kennung.", "BT-122");
+    if (Has(R, "cbc:TaxCurrencyCode")) {
+      const std::string c = Text(R, "cbc:TaxCurrencyCode");
+      bool found = false;
+      for (N t : All(R, "cac:TaxTotal/cbc:TaxAmount")) found = found || t->Attr("currencyID") == c;
+      Require(found, "BR-53", "Bei abweichender Steuerwährung muss der Steuerbetrag in dieser Währung angegeben sein.",
+              "BT-111");
+    }
+    for (N b : All(R, "cac:BillingReference"))
+      Require(Filled(b, "cac:InvoiceDocumentReference/cbc:ID"), "BR-55",
+              "Jede vorherige Rechnung braucht eine Kennung.", "BT-25");
+    for (N a : All(R, "cac:Delivery/cac:DeliveryLocation/cac:Address"))
+      Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-57", "Die Lieferanschrift braucht einen Ländercode.",
+              "BT-80");
+    for (N e : All(R, "cac:AccountingSupplierParty/cac:Party/cbc:EndpointID"))
+      Require(e->HasAttr("schemeID"), "BR-62", "Die elektronische Adresse des Verkäufers braucht eine Schema-Kennung.",
+              "BT-34-1");
+    for (N e : All(R, "cac:AccountingCustomerParty/cac:Party/cbc:EndpointID"))
+      Require(e->HasAttr("schemeID"), "BR-63", "Die elektronische Adresse des Käufers braucht eine Schema-Kennung.",
+              "BT-49-1");
+    Require(!(Has(R, "cbc:TaxPointDate") && Has(R, "cac:InvoicePeriod/cbc:DescriptionCode")), "BR-CO-03",
+            "Steuerdatum (BT-7) und Steuerdatumscode (BT-8) schließen sich aus.", "BT-7");
+    auto prefix = [this](N AParty, const char* ATerm) {
+      for (N s : All(AParty, "cac:PartyTaxScheme"))
+        if (IsVatScheme(s))
+          for (N c : All(s, "cbc:CompanyID"))
+            Require(EiHasVatCountryPrefix(c->Text()), "BR-CO-09", "Die USt-IdNr. muss mit einem Ländercode beginnen.",
+                    ATerm);
+    };
+    prefix(Supplier(), "BT-31");
+    prefix(Customer(), "BT-48");
+    prefix(Representative(), "BT-63");
+    Require(Has(R, "cac:TaxTotal/cac:TaxSubtotal"), "BR-CO-18", "Die Rechnung braucht mindestens eine USt-Aufschlüsselung.",
+            "BG-23");
+    const TeiDecimal payable = Num(R, "cac:LegalMonetaryTotal/cbc:PayableAmount");
+    if (payable.HasValue() && payable.Sign() > 0)
+      Require(Has(R, "cbc:DueDate") || Has(R, "cac:PaymentMeans/cbc:PaymentDueDate") || Has(R, "cac:PaymentTerms/cbc:Note"),
+              "BR-CO-25", "Bei positivem Zahlbetrag muss ein Fälligkeitsdatum oder eine Zahlungsbedingung angegeben sein.",
+              "BT-9");
+    for (N s : All(R, "cac:AccountingSupplierParty")) {
+      N p = First(s, "cac:Party");
+      bool vat = false;
+      for (N t : All(p, "cac:PartyTaxScheme")) vat = vat || (IsVatScheme(t) && Has(t, "cbc:CompanyID"));
+      Require(Has(p, "cac:PartyIdentification/cbc:ID") || Has(p, "cac:PartyLegalEntity/cbc:CompanyID") || vat,
+              "BR-CO-26", "Der Verkäufer muss über Kennung, Registernummer oder USt-IdNr. identifizierbar sein.", "BT-29");
+    }
+  }
+
+  // BR-29/BR-30: both dates given, the end not before the start (ISO dates compare as text).
+  void Period(N APeriod, const char* ARule, const char* AText, const char* ATerm, const std::string& ALoc) {
+    if (!Has(APeriod, "cbc:StartDate") || !Has(APeriod, "cbc:EndDate")) return;
+    Require(Text(APeriod, "cbc:EndDate") >= Text(APeriod, "cbc:StartDate"), ARule, AText, ATerm, ALoc);
+  }
+
+  void Lines_() {
+    const char* quantity = FCredit ? "cbc:CreditedQuantity" : "cbc:InvoicedQuantity";
+    for (size_t n = 0; n < Lines.size(); ++n) {
+      N l = Lines[n];
+      const std::string loc = LineLoc(n);
+      Require(Filled(l, "cbc:ID"), "BR-21", "Jede Position braucht eine Kennung.", "BT-126", loc);
+      Require(Has(l, quantity), "BR-22", "Jede Position braucht eine Menge.", "BT-129", loc);
+      N q = First(l, quantity);
+      Require(q && q->HasAttr("unitCode"), "BR-23", "Jede Position braucht eine Mengeneinheit.", "BT-130", loc);
+      Require(Has(l, "cbc:LineExtensionAmount"), "BR-24", "Jede Position braucht einen Nettobetrag.", "BT-131", loc);
+      Require(Filled(l, "cac:Item/cbc:Name"), "BR-25", "Jede Position braucht eine Artikelbezeichnung.", "BT-153", loc);
+      Require(Has(l, "cac:Price/cbc:PriceAmount"), "BR-26", "Jede Position braucht einen Nettopreis.", "BT-146", loc);
+      const TeiDecimal price = Num(l, "cac:Price/cbc:PriceAmount");
+      Require(price.HasValue() && price.Sign() >= 0, "BR-27", "Der Nettopreis darf nicht negativ sein.", "BT-146", loc);
+      for (N a : All(l, "cac:Price/cac:AllowanceCharge")) {
+        const TeiDecimal gross = Num(a, "cbc:BaseAmount");
+        Require(gross.HasValue() && gross.Sign() >= 0, "BR-28", "Der Bruttopreis darf nicht negativ sein.", "BT-148",
+                loc);
+      }
+      for (N p : All(l, "cac:InvoicePeriod"))
+        Period(p, "BR-30", "Das Ende des Positionszeitraums liegt vor dem Beginn.", "BG-26", loc);
+      Require(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory") &&
+                  Has(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory"), "cbc:ID"),
+              "BR-CO-04", "Jede Position braucht eine USt-Kategorie.", "BT-151", loc);
+      for (N a : All(l, "cac:AllowanceCharge")) {
+        const bool reason = Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode");
+        if (ChargeIndicatorIs(a, true)) {
+          Require(Has(a, "cbc:Amount"), "BR-43", "Ein Positionszuschlag braucht einen Betrag.", "BT-141", loc);
+          Require(reason, "BR-44", "Ein Positionszuschlag braucht einen Grund oder Grundcode.", "BT-144", loc);
+        } else if (ChargeIndicatorIs(a, false)) {
+          Require(Has(a, "cbc:Amount"), "BR-41", "Ein Positionsabschlag braucht einen Betrag.", "BT-136", loc);
+          Require(reason, "BR-42", "Ein Positionsabschlag braucht einen Grund oder Grundcode.", "BT-139", loc);
+        }
+      }
+      for (N a : All(l, "cac:Item/cac:AdditionalItemProperty"))
+        Require(Has(a, "cbc:Name") && Has(a, "cbc:Value"), "BR-54", "Artikeleigenschaften brauchen Name und Wert.",
+                "BG-32", loc);
+      for (N i : All(l, "cac:Item/cac:StandardItemIdentification/cbc:ID"))
+        Require(i->HasAttr("schemeID"), "BR-64", "Die Artikelkennung braucht eine Schema-Kennung.", "BT-157-1", loc);
+      for (N c : All(l, "cac:Item/cac:CommodityClassification/cbc:ItemClassificationCode"))
+        Require(c->HasAttr("listID"), "BR-65", "Die Artikelklassifikation braucht eine Schema-Kennung.", "BT-158-1",
+                loc);
+    }
+  }
+
+  void AllowancesAndCharges() {
+    for (N a : Allowances) {
+      if (!ChargeIndicatorIs(a, false)) continue;
+      Require(Has(a, "cbc:Amount"), "BR-31", "Ein Abschlag auf Belegebene braucht einen Betrag.", "BT-92");
+      N c = VatCategory(a, "cac:TaxCategory");
+      Require(c && Has(c, "cbc:ID"), "BR-32", "Ein Abschlag auf Belegebene braucht eine USt-Kategorie.", "BT-95");
+      Require(Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode"), "BR-33",
+              "Ein Abschlag braucht einen Grund oder Grundcode.", "BT-97");
+    }
+    for (N a : Charges) {
+      Require(Has(a, "cbc:Amount"), "BR-36", "Ein Zuschlag auf Belegebene braucht einen Betrag.", "BT-99");
+      N c = VatCategory(a, "cac:TaxCategory");
+      Require(c && Has(c, "cbc:ID"), "BR-37", "Ein Zuschlag auf Belegebene braucht eine USt-Kategorie.", "BT-102");
+      Require(Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode"), "BR-38",
+              "Ein Zuschlag braucht einen Grund oder Grundcode.", "BT-104");
+    }
+  }
+
+  void Breakdown() {
+    for (size_t n = 0; n < Subtotals.size(); ++n) {
+      N s = Subtotals[n];
+      const std::string loc = VatLoc(n);
+      Require(Has(s, "cbc:TaxableAmount"), "BR-45", "Die Steuerbemessungsgrundlage muss angegeben sein.", "BT-116", loc);
+      Require(Has(s, "cbc:TaxAmount"), "BR-46", "Der Steuerbetrag muss angegeben sein.", "BT-117", loc);
+      N c = VatCategory(s, "cac:TaxCategory");
+      Require(c && Has(c, "cbc:ID"), "BR-47", "Die USt-Kategorie muss angegeben sein.", "BT-118", loc);
+      Require(Has(s, "cac:TaxCategory/cbc:Percent") || Trim(Text(s, "cac:TaxCategory/cbc:ID")) == "O", "BR-48",
+              "Der USt-Satz muss angegeben sein (außer Kategorie O).", "BT-119", loc);
+    }
+  }
+
+  void Payment() {
+    for (N m : All(R, "cac:PaymentMeans")) {
+      Require(Has(m, "cbc:PaymentMeansCode"), "BR-49", "Die Zahlungsart muss angegeben sein.", "BT-81");
+      const std::string code = Trim(Text(m, "cbc:PaymentMeansCode"));
+      if (code == "30" || code == "58") {
+        for (N a : All(m, "cac:PayeeFinancialAccount"))
+          Require(Filled(a, "cbc:ID"), "BR-50", "Bei Überweisung muss die Kontokennung angegeben sein.", "BT-84");
+        Require(Has(m, "cac:PayeeFinancialAccount/cbc:ID"), "BR-61",
+                "Bei Überweisung (Code 30/58) muss die Kontokennung des Zahlungsempfängers angegeben sein.", "BT-84");
+      }
+      // A full card number must never travel in an invoice: more than the first six and last
+      // four digits are reported.
+      for (N c : All(m, "cac:CardAccount"))
+        if (Text(c, "cbc:PrimaryAccountNumber").size() > 10)
+          Fail("BR-51", "Die Kartennummer darf höchstens die ersten 6 und letzten 4 Ziffern zeigen.", "BT-87", "",
+               svWarning);
+    }
+  }
+
+  void Totals() {
+    for (N t : All(R, "cac:LegalMonetaryTotal")) {
+      const TeiDecimal lineTotal = Num(t, "cbc:LineExtensionAmount");
+      if (Has(t, "cbc:LineExtensionAmount")) {
+        const TeiDecimal sum = Sum(Lines, "cbc:LineExtensionAmount").Round(2);
+        Require(lineTotal.HasValue() && lineTotal == sum, "BR-CO-10",
+                "Summe der Positionsnettobeträge " + lineTotal.OrZero().ToString() + " ≠ " + sum.ToString() + ".",
+                "BT-106");
+      }
+      const TeiDecimal allowances = Num(t, "cbc:AllowanceTotalAmount"), charges = Num(t, "cbc:ChargeTotalAmount");
+      if (Has(t, "cbc:AllowanceTotalAmount") || !Allowances.empty())
+        Require(allowances.HasValue() && allowances == Sum(Allowances, "cbc:Amount").Round(2), "BR-CO-11",
+                "Summe der Abschläge stimmt nicht.", "BT-107");
+      if (Has(t, "cbc:ChargeTotalAmount") || !Charges.empty())
+        Require(charges.HasValue() && charges == Sum(Charges, "cbc:Amount").Round(2), "BR-CO-12",
+                "Summe der Zuschläge stimmt nicht.", "BT-108");
+      // A total that is given but no number leaves the sum without value: the rule fails.
+      const TeiDecimal exclusive = Num(t, "cbc:TaxExclusiveAmount");
+      bool ok = exclusive.HasValue() && lineTotal.HasValue() &&
+                (!Has(t, "cbc:AllowanceTotalAmount") || allowances.HasValue()) &&
+                (!Has(t, "cbc:ChargeTotalAmount") || charges.HasValue());
+      if (ok) ok = exclusive == (lineTotal - allowances.OrZero() + charges.OrZero()).Round(2);
+      Require(ok, "BR-CO-13", "Gesamtbetrag ohne USt ≠ Positionssumme − Abschläge + Zuschläge.", "BT-109");
+      const TeiDecimal inclusive = Num(t, "cbc:TaxInclusiveAmount"), payable = Num(t, "cbc:PayableAmount");
+      const TeiDecimal prepaid = Num(t, "cbc:PrepaidAmount"), rounding = Num(t, "cbc:PayableRoundingAmount");
+      ok = payable.HasValue() && inclusive.HasValue() && (!Has(t, "cbc:PrepaidAmount") || prepaid.HasValue()) &&
+           (!Has(t, "cbc:PayableRoundingAmount") || rounding.HasValue());
+      if (ok)
+        ok = (payable - rounding.OrZero()).Round(2) == (inclusive - prepaid.OrZero()).Round(2);
+      Require(ok, "BR-CO-16", "Fälliger Betrag ≠ Betrag mit USt − Vorauszahlung + Rundung.", "BT-115");
+    }
+    // BR-CO-14: a VAT total with breakdown is the sum of its entries.
+    for (N t : All(R, "cac:TaxTotal")) {
+      const TNodes subs = All(t, "cac:TaxSubtotal");
+      if (subs.empty()) continue;
+      const TeiDecimal total = Num(t, "cbc:TaxAmount"), sum = Sum(subs, "cbc:TaxAmount").Round(2);
+      Require(total.HasValue() && total == sum, "BR-CO-14",
+              "USt-Gesamtbetrag " + total.OrZero().ToString() + " ≠ Summe der Steuerbeträge " + sum.ToString() + ".",
+              "BT-110");
+    }
+    // BR-CO-15: exactly one VAT total in the invoice currency, and the gross total is net plus it.
+    for (N c : All(R, "cbc:DocumentCurrencyCode")) {
+      TNodes inCurrency;
+      for (N a : All(R, "cac:TaxTotal/cbc:TaxAmount"))
+        if (a->Attr("currencyID") == c->Text()) inCurrency.push_back(a);
+      bool ok = inCurrency.size() == 1;
+      if (ok) {
+        TeiDecimal tax, inclusive = Num(R, "cac:LegalMonetaryTotal/cbc:TaxInclusiveAmount"),
+                        exclusive = Num(R, "cac:LegalMonetaryTotal/cbc:TaxExclusiveAmount");
+        TeiDecimal::TryParse(inCurrency[0]->Text(), tax);
+        ok = tax.HasValue() && inclusive.HasValue() && exclusive.HasValue() && inclusive == (exclusive + tax).Round(2);
+      }
+      Require(ok, "BR-CO-15", "Gesamtbetrag mit USt ≠ Betrag ohne USt + USt.", "BT-112");
+    }
+    // BR-CO-17: an entry's tax is its base times its rate, within 1.
+    for (size_t n = 0; n < Subtotals.size(); ++n) {
+      N s = Subtotals[n];
+      N c = First(s, "cac:TaxCategory");
+      if (!Has(c, "cbc:Percent") || Trim(Text(c, "cbc:ID")) == "O") continue;
+      const TeiDecimal tax = Num(s, "cbc:TaxAmount"), base = Num(s, "cbc:TaxableAmount"), rate = Num(c, "cbc:Percent");
+      if (!tax.HasValue() || !base.HasValue() || !rate.HasValue()) {
+        Fail("BR-CO-17", "Steuerbetrag ≠ Bemessungsgrundlage × Satz.", "BT-117", VatLoc(n));
+        continue;
+      }
+      const TeiDecimal e = (base.Abs() * rate).Divide(TeiDecimal::FromInt(100), 2);
+      const TeiDecimal d = (tax.Abs() - e).Abs();
+      if (d.Compare(TeiDecimal::FromInt(1)) >= 0)
+        Fail("BR-CO-17", "Steuerbetrag " + tax.ToString() + " ≠ Bemessungsgrundlage × Satz = " + e.ToString() + ".",
+             "BT-117", VatLoc(n));
+      else if (!d.IsZero())
+        Fail("BR-CO-17",
+             "Steuerbetrag " + tax.ToString() + " ≠ Bemessungsgrundlage × Satz = " + e.ToString() +
+                 ". (Abweichung unter 1,00, toleriert)",
+             "BT-117", VatLoc(n), svWarning);
+    }
+  }
+
+  void Dec(N ANode, std::string_view APath, const char* ARule, const char* ATerm, const std::string& ALoc = "") {
+    for (N e : All(ANode, APath))
+      if (DecimalsOf(e->Text()) > 2)
+        Fail(ARule, "Höchstens zwei Nachkommastellen erlaubt (" + e->Text() + ").", ATerm, ALoc);
+  }
+
+  void Decimals() {
+    for (N a : Allowances) {
+      Dec(a, "cbc:Amount", "BR-DEC-01", "BT-92");
+      Dec(a, "cbc:BaseAmount", "BR-DEC-02", "BT-93");
+    }
+    for (N a : Charges) {
+      Dec(a, "cbc:Amount", "BR-DEC-05", "BT-99");
+      Dec(a, "cbc:BaseAmount", "BR-DEC-06", "BT-100");
+    }
+    Dec(R, "cac:LegalMonetaryTotal/cbc:LineExtensionAmount", "BR-DEC-09", "BT-106");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:AllowanceTotalAmount", "BR-DEC-10", "BT-107");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:ChargeTotalAmount", "BR-DEC-11", "BT-108");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:TaxExclusiveAmount", "BR-DEC-12", "BT-109");
+    const std::string currency = Text(R, "cbc:DocumentCurrencyCode"), taxCurrency = Text(R, "cbc:TaxCurrencyCode");
+    for (N t : All(R, "cac:TaxTotal/cbc:TaxAmount")) {
+      if (DecimalsOf(t->Text()) <= 2) continue;
+      const std::string c = t->Attr("currencyID");
+      if (c == currency) Fail("BR-DEC-13", "Höchstens zwei Nachkommastellen erlaubt (" + t->Text() + ").", "BT-110");
+      if (!taxCurrency.empty() && c == taxCurrency)
+        Fail("BR-DEC-15", "Höchstens zwei Nachkommastellen erlaubt (" + t->Text() + ").", "BT-111");
+    }
+    Dec(R, "cac:LegalMonetaryTotal/cbc:TaxInclusiveAmount", "BR-DEC-14", "BT-112");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:PrepaidAmount", "BR-DEC-16", "BT-113");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:PayableRoundingAmount", "BR-DEC-17", "BT-114");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:PayableAmount", "BR-DEC-18", "BT-115");
+    for (size_t n = 0; n < Subtotals.size(); ++n) {
+      Dec(Subtotals[n], "cbc:TaxableAmount", "BR-DEC-19", "BT-116", VatLoc(n));
+      Dec(Subtotals[n], "cbc:TaxAmount", "BR-DEC-20", "BT-117", VatLoc(n));
+    }
+    for (size_t n = 0; n < Lines.size(); ++n) {
+      const std::string loc = LineLoc(n);
+      Dec(Lines[n], "cbc:LineExtensionAmount", "BR-DEC-23", "BT-131", loc);
+      for (N a : All(Lines[n], "cac:AllowanceCharge")) {
+        const bool charge = ChargeIndicatorIs(a, true);
+        Dec(a, "cbc:Amount", charge ? "BR-DEC-27" : "BR-DEC-24", charge ? "BT-141" : "BT-136", loc);
+        Dec(a, "cbc:BaseAmount", charge ? "BR-DEC-28" : "BR-DEC-25", charge ? "BT-142" : "BT-137", loc);
+      }
+    }
+  }
+
+  void Code(TeiCodeList AList, const std::string& AValue, const char* ARule, const char* ATerm,
+            const std::string& ALoc = "") {
+    if (EiInCodeList(AList, AValue)) return;
+    Fail(ARule, "\"" + AValue + "\" ist kein gültiger Wert der Liste " + EiCodeListName(AList) + ".", ATerm, ALoc);
+  }
+  void Codes(N ANode, std::string_view APath, TeiCodeList AList, const char* ARule, const char* ATerm,
+             const std::string& ALoc = "") {
+    for (N e : All(ANode, APath)) Code(AList, Trim(e->Text()), ARule, ATerm, ALoc);
+  }
+  void AttrCodes(N ANode, std::string_view APath, const char* AAttr, TeiCodeList AList, const char* ARule,
+                 const char* ATerm, const std::string& ALoc = "") {
+    for (N e : All(ANode, APath))
+      if (e->HasAttr(AAttr)) Code(AList, Trim(e->Attr(AAttr)), ARule, ATerm, ALoc);
+  }
+
+  void CodeLists() {
+    Codes(R, FCredit ? "cbc:CreditNoteTypeCode" : "cbc:InvoiceTypeCode", clInvoiceTypes, "BR-CL-01", "BT-3");
+    Codes(R, "cbc:DocumentCurrencyCode", clCurrencies, "BR-CL-04", "BT-5");
+    Codes(R, "cbc:TaxCurrencyCode", clCurrencies, "BR-CL-05", "BT-6");
+    Codes(R, "cac:InvoicePeriod/cbc:DescriptionCode", clVatPointDate, "BR-CL-06", "BT-8");
+    for (N d : All(R, "cac:AdditionalDocumentReference"))
+      if (Trim(Text(d, "cbc:DocumentTypeCode")) == "130")
+        AttrCodes(d, "cbc:ID", "schemeID", clObjectSchemes, "BR-CL-07", "BT-18-1");
+    for (N note : All(R, "cbc:Note")) {
+      std::string code, text;
+      EiSplitNoteSubject(note->Text(), code, text);
+      if (!code.empty()) Code(clNoteSubjects, code, "BR-CL-08", "BT-21");
+    }
+    struct TParty {
+      const char* Path;
+      const char* IdTerm;
+      const char* LegalTerm;
+      bool Sepa;
+    } parties[] = {{"cac:AccountingSupplierParty/cac:Party", "BT-29-1", "BT-30-1", true},
+                   {"cac:AccountingCustomerParty/cac:Party", "BT-46-1", "BT-47-1", false},
+                   {"cac:PayeeParty", "BT-60-1", "BT-61-1", true}};
+    for (const TParty& p : parties)
+      for (N party : All(R, p.Path)) {
+        for (N id : All(party, "cac:PartyIdentification/cbc:ID"))
+          if (id->HasAttr("schemeID") && !(p.Sepa && Trim(id->Attr("schemeID")) == "SEPA"))
+            Code(clIcd, Trim(id->Attr("schemeID")), "BR-CL-10", p.IdTerm);
+        AttrCodes(party, "cac:PartyLegalEntity/cbc:CompanyID", "schemeID", clIcd, "BR-CL-11", p.LegalTerm);
+      }
+    Codes(R, "cac:AccountingSupplierParty/cac:Party/cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries,
+          "BR-CL-14", "BT-40");
+    Codes(R, "cac:AccountingCustomerParty/cac:Party/cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries,
+          "BR-CL-14", "BT-55");
+    Codes(R, "cac:TaxRepresentativeParty/cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries, "BR-CL-14",
+          "BT-69");
+    Codes(R, "cac:Delivery/cac:DeliveryLocation/cac:Address/cac:Country/cbc:IdentificationCode", clCountries,
+          "BR-CL-14", "BT-80");
+    Codes(R, "cac:PaymentMeans/cbc:PaymentMeansCode", clPaymentMeans, "BR-CL-16", "BT-81");
+    for (N a : Allowances) {
+      Codes(a, "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", "BT-95");
+      Codes(a, "cbc:AllowanceChargeReasonCode", clAllowanceReasons, "BR-CL-19", "BT-98");
+    }
+    for (N a : Charges) {
+      Codes(a, "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", "BT-102");
+      Codes(a, "cbc:AllowanceChargeReasonCode", clChargeReasons, "BR-CL-20", "BT-105");
+    }
+    for (size_t n = 0; n < Subtotals.size(); ++n) {
+      const std::string loc = VatLoc(n);
+      Codes(Subtotals[n], "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", "BT-118", loc);
+      // The exemption reason code is looked up in upper case.
+      for (N e : All(Subtotals[n], "cac:TaxCategory/cbc:TaxExemptionReasonCode"))
+        if (!EiInCodeList(clVatex, UpperCase(Trim(e->Text()))))
+          Fail("BR-CL-22", "\"" + e->Text() + "\" ist kein gültiger Wert der Liste " + EiCodeListName(clVatex) + ".",
+               "BT-121", loc);
+    }
+    for (N d : All(R, "cac:AdditionalDocumentReference/cac:Attachment/cbc:EmbeddedDocumentBinaryObject"))
+      if (d->HasAttr("mimeCode")) Code(clMimeCodes, Trim(d->Attr("mimeCode")), "BR-CL-24", "BT-125-1");
+    AttrCodes(R, "cac:AccountingSupplierParty/cac:Party/cbc:EndpointID", "schemeID", clEas, "BR-CL-25", "BT-34-1");
+    AttrCodes(R, "cac:AccountingCustomerParty/cac:Party/cbc:EndpointID", "schemeID", clEas, "BR-CL-25", "BT-49-1");
+    AttrCodes(R, "cac:Delivery/cac:DeliveryLocation/cbc:ID", "schemeID", clIcd, "BR-CL-26", "BT-71-1");
+    const char* quantity = FCredit ? "cbc:CreditedQuantity" : "cbc:InvoicedQuantity";
+    for (size_t n = 0; n < Lines.size(); ++n) {
+      N l = Lines[n];
+      const std::string loc = LineLoc(n);
+      AttrCodes(l, quantity, "unitCode", clUnits, "BR-CL-23", "BT-130", loc);
+      AttrCodes(l, "cac:Price/cbc:BaseQuantity", "unitCode", clUnits, "BR-CL-23", "BT-150", loc);
+      Codes(l, "cac:Item/cac:ClassifiedTaxCategory/cbc:ID", clVatCategories, "BR-CL-18", "BT-151", loc);
+      for (N d : All(l, "cac:DocumentReference"))
+        if (Trim(Text(d, "cbc:DocumentTypeCode")) == "130")
+          AttrCodes(d, "cbc:ID", "schemeID", clObjectSchemes, "BR-CL-07", "BT-128-1", loc);
+      AttrCodes(l, "cac:Item/cac:StandardItemIdentification/cbc:ID", "schemeID", clIcd, "BR-CL-21", "BT-157-1", loc);
+      AttrCodes(l, "cac:Item/cac:CommodityClassification/cbc:ItemClassificationCode", "listID", clItemClassifications,
+                "BR-CL-13", "BT-158-1", loc);
+      Codes(l, "cac:Item/cac:OriginCountry/cbc:IdentificationCode", clCountries, "BR-CL-15", "BT-159", loc);
+      for (N a : All(l, "cac:AllowanceCharge")) {
+        if (ChargeIndicatorIs(a, true))
+          Codes(a, "cbc:AllowanceChargeReasonCode", clChargeReasons, "BR-CL-20", "BT-145", loc);
+        else
+          Codes(a, "cbc:AllowanceChargeReasonCode", clAllowanceReasons, "BR-CL-19", "BT-140", loc);
+      }
+    }
+  }
+
+  // The rules of each VAT category that the document names anywhere.
+  void Categories() {
+    std::vector<std::string> codes;
+    auto add = [&codes](const std::string& C) {
+      if (!C.empty() && std::find(codes.begin(), codes.end(), C) == codes.end()) codes.push_back(C);
+    };
+    for (N l : Lines) add(CategoryOf(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory")));
+    for (N a : All(R, "cac:AllowanceCharge")) add(CategoryOf(VatCategory(a, "cac:TaxCategory")));
+    for (N s : Subtotals) add(CategoryOf(VatCategory(s, "cac:TaxCategory")));
+    for (const std::string& c : codes)
+      if (FamilyOf(c)) Category(c);
+    if (std::find(codes.begin(), codes.end(), "B") != codes.end()) SplitPayment();
+  }
+
+  // Split payment: a domestic Italian invoice without anything standard rated.
+  void SplitPayment() {
+    const std::string sellerCountry =
+        Trim(Text(Supplier(), "cac:PostalAddress/cac:Country/cbc:IdentificationCode"));
+    const std::string buyerCountry = Trim(Text(Customer(), "cac:PostalAddress/cac:Country/cbc:IdentificationCode"));
+    Require(sellerCountry == "IT" && buyerCountry == "IT", "BR-B-01",
+            "Eine Rechnung mit Kategorie B (Split Payment) muss eine inländische italienische Rechnung sein.", "BT-40");
+    bool standard = false;
+    for (N l : Lines) standard = standard || CategoryOf(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory")) == "S";
+    for (N a : All(R, "cac:AllowanceCharge")) standard = standard || CategoryOf(VatCategory(a, "cac:TaxCategory")) == "S";
+    Require(!standard, "BR-B-02", "Kategorie B (Split Payment) darf nicht mit S kombiniert werden.", "BT-151");
+  }
+
+  void Category(const std::string& C) {
+    const std::string family = FamilyOf(C);
+    auto id = [&family](const char* ANumber) { return "BR-" + family + "-" + ANumber; };
+    const bool isO = C == "O", openRate = C == "L" || C == "M", tolerant = C == "S" || openRate;
+    const bool reasonForbidden = C == "S" || C == "Z" || openRate;
+    const char* wording = C == "S" ? "größer als 0" : openRate ? "0 oder größer" : isO ? "nicht angegeben" : "0";
+    auto rateFits = [&](N ACategory) {
+      const TeiDecimal r = Num(ACategory, "cbc:Percent");
+      if (isO) return !Has(ACategory, "cbc:Percent");
+      if (C == "S") return r.HasValue() && r.Sign() > 0;
+      if (openRate) return r.HasValue() && r.Sign() >= 0;
+      return r.HasValue() && r.IsZero();
+    };
+    N seller = Supplier(), buyer = Customer(), rep = Representative();
+    const bool sellerVat = HasVatId(seller) || HasVatId(rep);
+    bool idsFit;
+    if (isO)
+      idsFit = !HasVatId(seller) && !HasVatId(rep) && !HasVatId(buyer);
+    else if (C == "AE")
+      idsFit = sellerVat && (HasVatId(buyer) || Has(buyer, "cac:PartyLegalEntity/cbc:CompanyID"));
+    else if (C == "K")
+      idsFit = sellerVat && HasVatId(buyer);
+    else if (C == "G")
+      idsFit = sellerVat;
+    else
+      idsFit = SellerRegistered() || HasVatId(rep);
+    const std::string idsText = isO ? std::string("Bei Kategorie O dürfen keine USt-IdNrn. angegeben sein.")
+                                    : "Für Kategorie " + C + " fehlen die nötigen USt-Kennungen.";
+
+    // Rule 01: a category in use has its breakdown entry; one entry for the categories of a
+    // single rate, and no entry for a category nothing uses.
+    size_t used = 0, entries = 0;
+    for (N l : Lines) used += CategoryOf(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory")) == C;
+    for (N a : All(R, "cac:AllowanceCharge")) used += CategoryOf(VatCategory(a, "cac:TaxCategory")) == C;
+    for (N s : Subtotals) entries += CategoryOf(VatCategory(s, "cac:TaxCategory")) == C;
+    const bool single = !tolerant;
+    Require(used > 0 ? (single ? entries == 1 : entries > 0) : (C != "S" || entries == 0), id("01").c_str(),
+            "Kategorie " + C + " wird verwendet, aber es gibt keine USt-Aufschlüsselung dafür.", "BG-23");
+
+    for (size_t n = 0; n < Lines.size(); ++n) {
+      N c = VatCategory(Lines[n], "cac:Item/cac:ClassifiedTaxCategory");
+      if (CategoryOf(c) != C) continue;
+      Require(idsFit, id("02").c_str(), idsText, "BT-31", LineLoc(n));
+      Require(rateFits(c), id("05").c_str(), "USt-Satz der Position muss bei Kategorie " + C + " " + wording + " sein.",
+              "BT-152", LineLoc(n));
+    }
+    for (N a : All(R, "cac:AllowanceCharge")) {
+      N c = VatCategory(a, "cac:TaxCategory");
+      if (CategoryOf(c) != C) continue;
+      const bool charge = ChargeIndicatorIs(a, true);
+      Require(idsFit, id(charge ? "04" : "03").c_str(), idsText, "BT-31");
+      Require(rateFits(c), id(charge ? "07" : "06").c_str(),
+              "USt-Satz des Zu-/Abschlags muss bei Kategorie " + C + " " + wording + " sein.",
+              charge ? "BT-103" : "BT-96");
+    }
+
+    for (size_t n = 0; n < Subtotals.size(); ++n) {
+      N s = Subtotals[n];
+      N c = VatCategory(s, "cac:TaxCategory");
+      if (CategoryOf(c) != C) continue;
+      const std::string loc = VatLoc(n);
+      const TeiDecimal base = Num(s, "cbc:TaxableAmount"), tax = Num(s, "cbc:TaxAmount"), rate = Num(c, "cbc:Percent");
+      // Rule 08: the base is what the lines and allowances/charges of the category give, of its
+      // rate where the category has several rates (S, L, M).
+      TeiDecimal sum = TeiDecimal::Zero();
+      auto counts = [&](N ACategory) {
+        if (CategoryOf(ACategory) != C) return false;
+        if (!tolerant) return true;
+        const TeiDecimal r = Num(ACategory, "cbc:Percent");
+        return rate.HasValue() && r.HasValue() && r == rate;
+      };
+      for (N l : Lines)
+        if (counts(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory"))) sum = sum + Num(l, "cbc:LineExtensionAmount").OrZero();
+      for (N a : Charges)
+        if (counts(VatCategory(a, "cac:TaxCategory"))) sum = sum + Num(a, "cbc:Amount").OrZero();
+      for (N a : Allowances)
+        if (counts(VatCategory(a, "cac:TaxCategory"))) sum = sum - Num(a, "cbc:Amount").OrZero();
+      const std::string baseText = "Bemessungsgrundlage " + base.OrZero().ToString() + " für Kategorie " + C +
+                                   " \xE2\x89\xA0 Summe " + sum.ToString() + ".";
+      if (!tolerant) {
+        Require(base.HasValue() && base == sum, id("08").c_str(), baseText, "BT-116", loc);
+      } else if (rate.HasValue()) {
+        if (!base.HasValue() || (base - sum).Abs().Compare(TeiDecimal::FromInt(1)) >= 0)
+          Fail(id("08").c_str(), baseText, "BT-116", loc);
+        else if (!(base - sum).IsZero())
+          Fail(id("08").c_str(), baseText + " (Abweichung unter 1,00, toleriert)", "BT-116", loc, svWarning);
+      }
+      // Rule 09: zero tax, or base times rate within 1.
+      if (!tolerant) {
+        Require(tax.HasValue() && tax.IsZero(), id("09").c_str(), "Steuerbetrag für Kategorie " + C + " muss 0 sein.",
+                "BT-117", loc);
+      } else if (rate.HasValue() || C == "S") {
+        const TeiDecimal e =
+            base.HasValue() && rate.HasValue() ? (base.Abs() * rate).Divide(TeiDecimal::FromInt(100), 2) : TeiDecimal();
+        const std::string taxText = "Steuerbetrag für Kategorie " + C + " muss " + e.OrZero().ToString() + " sein.";
+        if (!tax.HasValue() || !e.HasValue() || (tax.Abs() - e).Abs().Compare(TeiDecimal::FromInt(1)) >= 0)
+          Fail(id("09").c_str(), taxText, "BT-117", loc);
+        else if (!(tax.Abs() - e).IsZero())
+          Fail(id("09").c_str(), taxText + " (Abweichung unter 1,00, toleriert)", "BT-117", loc, svWarning);
+      }
+      const bool reason = Has(c, "cbc:TaxExemptionReason") || Has(c, "cbc:TaxExemptionReasonCode");
+      if (reasonForbidden)
+        Require(!reason, id("10").c_str(), "Für Kategorie " + C + " darf kein Befreiungsgrund angegeben sein.", "BT-120",
+                loc);
+      else
+        Require(reason, id("10").c_str(),
+                "Für Kategorie " + C + " muss ein Befreiungsgrund (Text oder Code) angegeben sein.", "BT-120", loc);
+      if (isO)
+        Require(Subtotals.size() == 1, "BR-O-11",
+                "Rechnungen mit Kategorie O dürfen keine anderen USt-Kategorien enthalten.", "BG-23");
+    }
+    if (C == "K" && entries > 0) {
+      bool period = false;
+      for (N p : All(R, "cac:InvoicePeriod")) period = period || p->Count() > 0;
+      for (N l : Lines)
+        for (N p : All(l, "cac:InvoicePeriod")) period = period || p->Count() > 0;
+      Require(Has(R, "cac:Delivery/cbc:ActualDeliveryDate") || period, "BR-IC-11",
+              "Bei innergemeinschaftlicher Lieferung muss Lieferdatum oder Abrechnungszeitraum angegeben sein.", "BT-72");
+      Require(Has(R, "cac:Delivery/cac:DeliveryLocation/cac:Address/cac:Country/cbc:IdentificationCode"), "BR-IC-12",
+              "Bei innergemeinschaftlicher Lieferung muss das Lieferland angegeben sein.", "BT-80");
+    }
+  }
+
+  // Elements the binding admits once (or twice) where the syntax would allow more.
+  void Cardinality() {
+    N seller = Supplier();
+    Require(All(seller, "cac:PartyTaxScheme").size() <= 2, "UBL-SR-42",
+            "Der Verkäufer darf höchstens zwei Steuerregistrierungen haben.", "BT-31");
+    std::set<std::string> ids, codes;
+    for (N m : All(R, "cac:PaymentMeans")) {
+      for (N p : All(m, "cbc:PaymentID")) ids.insert(p->Text());
+      for (N c : All(m, "cbc:PaymentMeansCode")) codes.insert(c->Text());
+    }
+    Require(ids.size() <= 1, "UBL-SR-44", "Die Rechnung darf nur eine Zahlungsreferenz haben.", "BT-83");
+    Require(codes.size() <= 1, "UBL-SR-47", "Die Rechnung darf nur eine Zahlungsart haben.", "BT-81");
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const TeiDocumentFindings> EiJudgeUbl(const TeiXmlDocument& ADoc) {
+  N r = ADoc.Root();
+  if (!r || !((r->LocalName() == "Invoice" && r->NamespaceURI() == kEiUblInvoice) ||
+              (r->LocalName() == "CreditNote" && r->NamespaceURI() == kEiUblCreditNote)))
+    return nullptr;
+  TUblJudge j(r);
+  j.Run();
+  auto out = std::make_shared<TeiDocumentFindings>();
+  out->Findings = std::move(j.Out);
+  return out;
+}
