@@ -512,9 +512,14 @@ void TChecker::CheckCalculation() {
     const TeiVatBreakdown& V = *I.VatBreakdown[N];
     if (!V.TaxableAmount.HasValue() || !V.TaxAmount.HasValue() || !V.Rate.HasValue()) continue;
     const TeiDecimal E = (V.TaxableAmount * V.Rate).Divide(TeiDecimal::FromInt(100), 2);
-    CompareAmounts(V.TaxAmount, E, "BR-CO-17",
-                   "Steuerbetrag " + V.TaxAmount.ToString() + " ≠ Bemessungsgrundlage × Satz = " + E.ToString() + ".",
-                   "BT-117", VatLocation(N));
+    const std::string Text =
+        "Steuerbetrag " + V.TaxAmount.ToString() + " ≠ Bemessungsgrundlage × Satz = " + E.ToString() + ".";
+    // The CII binding accepts a difference of exactly 1.00 as well.
+    const TeiDecimal D = (V.TaxAmount - E).Abs();
+    if (D.Compare(TeiDecimal::FromInt(1)) == 0)
+      Warning("BR-CO-17", Text + " (Abweichung unter 1,00, toleriert)", "BT-117", VatLocation(N));
+    else
+      CompareAmounts(V.TaxAmount, E, "BR-CO-17", Text, "BT-117", VatLocation(N));
   }
 }
 

@@ -91,6 +91,13 @@ bool ChargeIndicatorIs(N AAllowanceCharge, bool ACharge) {
   return ACharge ? v == "true" || v == "1" : v == "false" || v == "0";
 }
 
+// Rounded to cents, half up (towards plus infinity) as the binding's arithmetic rounds.
+TeiDecimal Cents(const TeiDecimal& AValue) {
+  TeiDecimal r = AValue.Round(2);
+  if (AValue.Sign() < 0 && (AValue - r).Abs() == TeiDecimal::Create(5, 3)) r = r + TeiDecimal::Create(1, 2);
+  return r;
+}
+
 int DecimalsOf(const std::string& AText) {
   const size_t dot = AText.find('.');
   return dot == std::string::npos ? 0 : int(AText.size() - dot - 1);
@@ -186,7 +193,7 @@ class TUblJudge {
     }
     Require(!Lines.empty(), "BR-16", "Die Rechnung muss mindestens eine Position enthalten.", "BG-25");
     for (N p : All(R, "cac:PayeeParty"))
-      Require(Filled(p, "cac:PartyName/cbc:Name"), "BR-17", "Der Name des Zahlungsempfängers muss angegeben sein.",
+      Require(Has(p, "cac:PartyName/cbc:Name"), "BR-17", "Der Name des Zahlungsempfängers muss angegeben sein.",
               "BT-59");
     for (N t : All(R, "cac:TaxRepresentativeParty")) {
       Require(Filled(t, "cac:PartyName/cbc:Name"), "BR-18", "Der Name des Steuervertreters muss angegeben sein.",
@@ -210,7 +217,7 @@ class TUblJudge {
               "BT-111");
     }
     for (N b : All(R, "cac:BillingReference"))
-      Require(Filled(b, "cac:InvoiceDocumentReference/cbc:ID"), "BR-55",
+      Require(Has(b, "cac:InvoiceDocumentReference/cbc:ID"), "BR-55",
               "Jede vorherige Rechnung braucht eine Kennung.", "BT-25");
     for (N a : All(R, "cac:Delivery/cac:DeliveryLocation/cac:Address"))
       Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-57", "Die Lieferanschrift braucht einen Ländercode.",
@@ -244,7 +251,10 @@ class TUblJudge {
       N p = First(s, "cac:Party");
       bool vat = false;
       for (N t : All(p, "cac:PartyTaxScheme")) vat = vat || (IsVatScheme(t) && Has(t, "cbc:CompanyID"));
-      Require(Has(p, "cac:PartyIdentification/cbc:ID") || Has(p, "cac:PartyLegalEntity/cbc:CompanyID") || vat,
+      // An identifier of scheme SEPA is the creditor reference (BT-90), no seller identifier.
+      bool id = false;
+      for (N i : All(p, "cac:PartyIdentification/cbc:ID")) id = id || Trim(i->Attr("schemeID")) != "SEPA";
+      Require(id || Has(p, "cac:PartyLegalEntity/cbc:CompanyID") || vat,
               "BR-CO-26", "Der Verkäufer muss über Kennung, Registernummer oder USt-IdNr. identifizierbar sein.", "BT-29");
     }
   }
@@ -326,7 +336,7 @@ class TUblJudge {
       Require(Has(s, "cbc:TaxAmount"), "BR-46", "Der Steuerbetrag muss angegeben sein.", "BT-117", loc);
       N c = VatCategory(s, "cac:TaxCategory");
       Require(c && Has(c, "cbc:ID"), "BR-47", "Die USt-Kategorie muss angegeben sein.", "BT-118", loc);
-      Require(Has(s, "cac:TaxCategory/cbc:Percent") || Trim(Text(s, "cac:TaxCategory/cbc:ID")) == "O", "BR-48",
+      Require(c && (Has(c, "cbc:Percent") || CategoryOf(c) == "O"), "BR-48",
               "Der USt-Satz muss angegeben sein (außer Kategorie O).", "BT-119", loc);
     }
   }
@@ -353,39 +363,39 @@ class TUblJudge {
   void Totals() {
     for (N t : All(R, "cac:LegalMonetaryTotal")) {
       const TeiDecimal lineTotal = Num(t, "cbc:LineExtensionAmount");
-      if (Has(t, "cbc:LineExtensionAmount")) {
-        const TeiDecimal sum = Sum(Lines, "cbc:LineExtensionAmount").Round(2);
-        Require(lineTotal.HasValue() && lineTotal == sum, "BR-CO-10",
-                "Summe der Positionsnettobeträge " + lineTotal.OrZero().ToString() + " ≠ " + sum.ToString() + ".",
-                "BT-106");
-      }
+      const TeiDecimal sum = Cents(Sum(Lines, "cbc:LineExtensionAmount"));
+      Require(lineTotal.HasValue() && lineTotal == sum, "BR-CO-10",
+              "Summe der Positionsnettobeträge " + lineTotal.OrZero().ToString() + " ≠ " + sum.ToString() + ".",
+              "BT-106");
       const TeiDecimal allowances = Num(t, "cbc:AllowanceTotalAmount"), charges = Num(t, "cbc:ChargeTotalAmount");
       if (Has(t, "cbc:AllowanceTotalAmount") || !Allowances.empty())
-        Require(allowances.HasValue() && allowances == Sum(Allowances, "cbc:Amount").Round(2), "BR-CO-11",
+        Require(allowances.HasValue() && allowances == Cents(Sum(Allowances, "cbc:Amount")), "BR-CO-11",
                 "Summe der Abschläge stimmt nicht.", "BT-107");
       if (Has(t, "cbc:ChargeTotalAmount") || !Charges.empty())
-        Require(charges.HasValue() && charges == Sum(Charges, "cbc:Amount").Round(2), "BR-CO-12",
+        Require(charges.HasValue() && charges == Cents(Sum(Charges, "cbc:Amount")), "BR-CO-12",
                 "Summe der Zuschläge stimmt nicht.", "BT-108");
       // A total that is given but no number leaves the sum without value: the rule fails.
       const TeiDecimal exclusive = Num(t, "cbc:TaxExclusiveAmount");
       bool ok = exclusive.HasValue() && lineTotal.HasValue() &&
                 (!Has(t, "cbc:AllowanceTotalAmount") || allowances.HasValue()) &&
                 (!Has(t, "cbc:ChargeTotalAmount") || charges.HasValue());
-      if (ok) ok = exclusive == (lineTotal - allowances.OrZero() + charges.OrZero()).Round(2);
+      if (ok) ok = exclusive == Cents(lineTotal - allowances.OrZero() + charges.OrZero());
       Require(ok, "BR-CO-13", "Gesamtbetrag ohne USt ≠ Positionssumme − Abschläge + Zuschläge.", "BT-109");
       const TeiDecimal inclusive = Num(t, "cbc:TaxInclusiveAmount"), payable = Num(t, "cbc:PayableAmount");
       const TeiDecimal prepaid = Num(t, "cbc:PrepaidAmount"), rounding = Num(t, "cbc:PayableRoundingAmount");
       ok = payable.HasValue() && inclusive.HasValue() && (!Has(t, "cbc:PrepaidAmount") || prepaid.HasValue()) &&
            (!Has(t, "cbc:PayableRoundingAmount") || rounding.HasValue());
       if (ok)
-        ok = (payable - rounding.OrZero()).Round(2) == (inclusive - prepaid.OrZero()).Round(2);
+        // Only a computed side is rounded: without prepaid amount and rounding the two are equal.
+        ok = (rounding.HasValue() ? Cents(payable - rounding) : payable) ==
+             (prepaid.HasValue() ? Cents(inclusive - prepaid) : inclusive);
       Require(ok, "BR-CO-16", "Fälliger Betrag ≠ Betrag mit USt − Vorauszahlung + Rundung.", "BT-115");
     }
     // BR-CO-14: a VAT total with breakdown is the sum of its entries.
     for (N t : All(R, "cac:TaxTotal")) {
       const TNodes subs = All(t, "cac:TaxSubtotal");
       if (subs.empty()) continue;
-      const TeiDecimal total = Num(t, "cbc:TaxAmount"), sum = Sum(subs, "cbc:TaxAmount").Round(2);
+      const TeiDecimal total = Num(t, "cbc:TaxAmount"), sum = Cents(Sum(subs, "cbc:TaxAmount"));
       Require(total.HasValue() && total == sum, "BR-CO-14",
               "USt-Gesamtbetrag " + total.OrZero().ToString() + " ≠ Summe der Steuerbeträge " + sum.ToString() + ".",
               "BT-110");
@@ -400,31 +410,42 @@ class TUblJudge {
         TeiDecimal tax, inclusive = Num(R, "cac:LegalMonetaryTotal/cbc:TaxInclusiveAmount"),
                         exclusive = Num(R, "cac:LegalMonetaryTotal/cbc:TaxExclusiveAmount");
         TeiDecimal::TryParse(inCurrency[0]->Text(), tax);
-        ok = tax.HasValue() && inclusive.HasValue() && exclusive.HasValue() && inclusive == (exclusive + tax).Round(2);
+        ok = tax.HasValue() && inclusive.HasValue() && exclusive.HasValue() && inclusive == Cents(exclusive + tax);
       }
       Require(ok, "BR-CO-15", "Gesamtbetrag mit USt ≠ Betrag ohne USt + USt.", "BT-112");
     }
-    // BR-CO-17: an entry's tax is its base times its rate, within 1.
+    // BR-CO-17: an entry's tax is its base times its rate, less than 1.00 apart; at a rate that
+    // rounds to zero (or none) the tax rounds to zero.
     for (size_t n = 0; n < Subtotals.size(); ++n) {
       N s = Subtotals[n];
-      N c = First(s, "cac:TaxCategory");
-      if (!Has(c, "cbc:Percent") || Trim(Text(c, "cbc:ID")) == "O") continue;
-      const TeiDecimal tax = Num(s, "cbc:TaxAmount"), base = Num(s, "cbc:TaxableAmount"), rate = Num(c, "cbc:Percent");
-      if (!tax.HasValue() || !base.HasValue() || !rate.HasValue()) {
-        Fail("BR-CO-17", "Steuerbetrag ≠ Bemessungsgrundlage × Satz.", "BT-117", VatLoc(n));
-        continue;
-      }
-      const TeiDecimal e = (base.Abs() * rate).Divide(TeiDecimal::FromInt(100), 2);
-      const TeiDecimal d = (tax.Abs() - e).Abs();
-      if (d.Compare(TeiDecimal::FromInt(1)) >= 0)
-        Fail("BR-CO-17", "Steuerbetrag " + tax.ToString() + " ≠ Bemessungsgrundlage × Satz = " + e.ToString() + ".",
-             "BT-117", VatLoc(n));
-      else if (!d.IsZero())
-        Fail("BR-CO-17",
-             "Steuerbetrag " + tax.ToString() + " ≠ Bemessungsgrundlage × Satz = " + e.ToString() +
-                 ". (Abweichung unter 1,00, toleriert)",
-             "BT-117", VatLoc(n), svWarning);
+      const TeiDecimal tax = Num(s, "cbc:TaxAmount"), base = Num(s, "cbc:TaxableAmount");
+      const TeiDecimal rate = Num(VatCategory(s, "cac:TaxCategory"), "cbc:Percent");
+      const TeiDecimal e = (base.OrZero().Abs() * rate.OrZero()).Divide(TeiDecimal::FromInt(100), 2);
+      const std::string text = "Steuerbetrag " + tax.OrZero().ToString() + " ≠ Bemessungsgrundlage × Satz = " +
+                               e.ToString() + ".";
+      if (!rate.HasValue() || RoundsToZero(rate))
+        Require(tax.HasValue() && RoundsToZero(tax), "BR-CO-17", text, "BT-117", VatLoc(n));
+      else
+        Tolerate(base.HasValue() && tax.HasValue() ? tax.Abs() - e : TeiDecimal(), "BR-CO-17", text, "BT-117",
+                 VatLoc(n));
     }
+  }
+
+  // Rounded half up to a whole number, zero: -0.5 <= x < 0.5.
+  static bool RoundsToZero(const TeiDecimal& AValue) {
+    const TeiDecimal half = TeiDecimal::Create(5, 1);
+    return AValue.Compare(half.Negate()) >= 0 && AValue.Compare(half) < 0;
+  }
+
+  // A difference of 1.00 or more (or none computable) is an error; a smaller one is tolerated
+  // with a warning.
+  void Tolerate(const TeiDecimal& ADifference, const char* ARule, const std::string& AText, const char* ATerm,
+                const std::string& ALoc) {
+    if (ADifference.HasValue() && ADifference.IsZero()) return;
+    if (!ADifference.HasValue() || ADifference.Abs().Compare(TeiDecimal::FromInt(1)) >= 0)
+      Fail(ARule, AText, ATerm, ALoc);
+    else
+      Fail(ARule, AText + " (Abweichung unter 1,00, toleriert)", ATerm, ALoc, svWarning);
   }
 
   void Dec(N ANode, std::string_view APath, const char* ARule, const char* ATerm, const std::string& ALoc = "") {
@@ -489,7 +510,16 @@ class TUblJudge {
   }
 
   void CodeLists() {
-    Codes(R, FCredit ? "cbc:CreditNoteTypeCode" : "cbc:InvoiceTypeCode", clInvoiceTypes, "BR-CL-01", "BT-3");
+    // A credit note takes the credit-note types of UNTDID 1001, an invoice the others.
+    for (N t : All(R, FCredit ? "cbc:CreditNoteTypeCode" : "cbc:InvoiceTypeCode")) {
+      const std::string code = Trim(t->Text());
+      static const std::set<std::string> kCredit = {"81",  "83",  "261", "262", "296", "308", "381",
+                                                    "396", "420", "458", "502", "503", "532"};
+      const bool credit = kCredit.count(code) > 0;
+      if (FCredit ? !credit : (credit || !EiInCodeList(clInvoiceTypes, code)))
+        Fail("BR-CL-01", "\"" + code + "\" ist kein gültiger Wert der Liste " + EiCodeListName(clInvoiceTypes) + ".",
+             "BT-3");
+    }
     Codes(R, "cbc:DocumentCurrencyCode", clCurrencies, "BR-CL-04", "BT-5");
     Codes(R, "cbc:TaxCurrencyCode", clCurrencies, "BR-CL-05", "BT-6");
     Codes(R, "cac:InvoicePeriod/cbc:DescriptionCode", clVatPointDate, "BR-CL-06", "BT-8");
@@ -611,7 +641,8 @@ class TUblJudge {
       return r.HasValue() && r.IsZero();
     };
     N seller = Supplier(), buyer = Customer(), rep = Representative();
-    const bool sellerVat = HasVatId(seller) || HasVatId(rep);
+    // The seller's side takes any of its tax registrations, as the binding reads BT-31.
+    const bool sellerVat = SellerRegistered() || HasVatId(rep);
     bool idsFit;
     if (isO)
       idsFit = !HasVatId(seller) && !HasVatId(rep) && !HasVatId(buyer);
@@ -620,20 +651,20 @@ class TUblJudge {
     else if (C == "K")
       idsFit = sellerVat && HasVatId(buyer);
     else if (C == "G")
-      idsFit = sellerVat;
+      idsFit = HasVatId(seller) || HasVatId(rep);
     else
       idsFit = SellerRegistered() || HasVatId(rep);
     const std::string idsText = isO ? std::string("Bei Kategorie O dürfen keine USt-IdNrn. angegeben sein.")
                                     : "Für Kategorie " + C + " fehlen die nötigen USt-Kennungen.";
 
-    // Rule 01: a category in use has its breakdown entry; one entry for the categories of a
-    // single rate, and no entry for a category nothing uses.
+    // Rule 01: a category in use has its breakdown entry, exactly one for the categories of a
+    // single rate; an entry of a category of several rates needs something that uses it.
     size_t used = 0, entries = 0;
     for (N l : Lines) used += CategoryOf(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory")) == C;
     for (N a : All(R, "cac:AllowanceCharge")) used += CategoryOf(VatCategory(a, "cac:TaxCategory")) == C;
     for (N s : Subtotals) entries += CategoryOf(VatCategory(s, "cac:TaxCategory")) == C;
     const bool single = !tolerant;
-    Require(used > 0 ? (single ? entries == 1 : entries > 0) : (C != "S" || entries == 0), id("01").c_str(),
+    Require(used > 0 ? (single ? entries == 1 : entries > 0) : (!tolerant || entries == 0), id("01").c_str(),
             "Kategorie " + C + " wird verwendet, aber es gibt keine USt-Aufschlüsselung dafür.", "BG-23");
 
     for (size_t n = 0; n < Lines.size(); ++n) {
@@ -676,26 +707,23 @@ class TUblJudge {
         if (counts(VatCategory(a, "cac:TaxCategory"))) sum = sum - Num(a, "cbc:Amount").OrZero();
       const std::string baseText = "Bemessungsgrundlage " + base.OrZero().ToString() + " für Kategorie " + C +
                                    " \xE2\x89\xA0 Summe " + sum.ToString() + ".";
-      if (!tolerant) {
-        Require(base.HasValue() && base == sum, id("08").c_str(), baseText, "BT-116", loc);
-      } else if (rate.HasValue()) {
-        if (!base.HasValue() || (base - sum).Abs().Compare(TeiDecimal::FromInt(1)) >= 0)
-          Fail(id("08").c_str(), baseText, "BT-116", loc);
-        else if (!(base - sum).IsZero())
-          Fail(id("08").c_str(), baseText + " (Abweichung unter 1,00, toleriert)", "BT-116", loc, svWarning);
-      }
-      // Rule 09: zero tax, or base times rate within 1.
+      // Without any line there is no sum of line amounts to compare with.
+      if (!tolerant)
+        Require(base.HasValue() && !Lines.empty() && base == sum, id("08").c_str(), baseText, "BT-116", loc);
+      else if (C != "S" && Lines.empty())
+        Fail(id("08").c_str(), baseText, "BT-116", loc);
+      else if (rate.HasValue())
+        Tolerate(base.HasValue() ? base - sum : TeiDecimal(), id("08").c_str(), baseText, "BT-116", loc);
+      // Rule 09: zero tax, or base times rate less than 1.00 apart (a missing base counting as
+      // zero; without a rate there is nothing to compute).
       if (!tolerant) {
         Require(tax.HasValue() && tax.IsZero(), id("09").c_str(), "Steuerbetrag für Kategorie " + C + " muss 0 sein.",
                 "BT-117", loc);
-      } else if (rate.HasValue() || C == "S") {
-        const TeiDecimal e =
-            base.HasValue() && rate.HasValue() ? (base.Abs() * rate).Divide(TeiDecimal::FromInt(100), 2) : TeiDecimal();
-        const std::string taxText = "Steuerbetrag für Kategorie " + C + " muss " + e.OrZero().ToString() + " sein.";
-        if (!tax.HasValue() || !e.HasValue() || (tax.Abs() - e).Abs().Compare(TeiDecimal::FromInt(1)) >= 0)
-          Fail(id("09").c_str(), taxText, "BT-117", loc);
-        else if (!(tax.Abs() - e).IsZero())
-          Fail(id("09").c_str(), taxText + " (Abweichung unter 1,00, toleriert)", "BT-117", loc, svWarning);
+      } else {
+        const TeiDecimal e = (base.OrZero().Abs() * rate.OrZero()).Divide(TeiDecimal::FromInt(100), 2);
+        const bool computable = tax.HasValue() && rate.HasValue() && base.HasValue();
+        Tolerate(computable ? tax.Abs() - e : TeiDecimal(), id("09").c_str(),
+                 "Steuerbetrag für Kategorie " + C + " muss " + e.ToString() + " sein.", "BT-117", loc);
       }
       const bool reason = Has(c, "cbc:TaxExemptionReason") || Has(c, "cbc:TaxExemptionReasonCode");
       if (reasonForbidden)
@@ -705,14 +733,15 @@ class TUblJudge {
         Require(reason, id("10").c_str(),
                 "Für Kategorie " + C + " muss ein Befreiungsgrund (Text oder Code) angegeben sein.", "BT-120", loc);
       if (isO)
-        Require(Subtotals.size() == 1, "BR-O-11",
+        Require(std::all_of(Subtotals.begin(), Subtotals.end(),
+                            [](N X) { return CategoryOf(VatCategory(X, "cac:TaxCategory")) == "O"; }),
+                "BR-O-11",
                 "Rechnungen mit Kategorie O dürfen keine anderen USt-Kategorien enthalten.", "BG-23");
     }
     if (C == "K" && entries > 0) {
+      // The invoicing period of the document; a line's period does not count.
       bool period = false;
       for (N p : All(R, "cac:InvoicePeriod")) period = period || p->Count() > 0;
-      for (N l : Lines)
-        for (N p : All(l, "cac:InvoicePeriod")) period = period || p->Count() > 0;
       Require(Has(R, "cac:Delivery/cbc:ActualDeliveryDate") || period, "BR-IC-11",
               "Bei innergemeinschaftlicher Lieferung muss Lieferdatum oder Abrechnungszeitraum angegeben sein.", "BT-72");
       Require(Has(R, "cac:Delivery/cac:DeliveryLocation/cac:Address/cac:Country/cbc:IdentificationCode"), "BR-IC-12",

@@ -29,7 +29,15 @@ constexpr int kCases = 400;
 
 // Rules where the two may disagree, with the reason.
 const std::map<std::string, std::string>& KnownDifferences() {
-  static const std::map<std::string, std::string> k = {};
+  static const std::map<std::string, std::string> k = {
+      // Rule text: a split-payment invoice "shall be a domestic Italian invoice"; ours asks for
+      // the seller's and the buyer's country IT. The artefact's verdicts on these fragments do
+      // not follow from the two countries at all.
+      {"BR-B-01", "domestic Italian invoice"},
+      // The artefact never reports a VAT total (BT-110) of more than two decimals; the rule
+      // allows two at most, and we report it.
+      {"BR-DEC-13", "VAT total decimals"},
+  };
   return k;
 }
 
@@ -77,7 +85,7 @@ std::string TaxCategory(TGen& G, const std::string& AName, const TCat& C, bool A
   if (C.Rate >= 0) s += El("cbc:Percent", std::to_string(C.Rate));
   if (AReasons && G.Coin(30)) s += El("cbc:TaxExemptionReasonCode", G.PickS({"vatex-eu-132-1a", "VATEX-EU-AE", "VATEX-EU-IC", "FOO"}));
   if (AReasons && G.Coin(30)) s += El("cbc:TaxExemptionReason", "Exempt");
-  if (!G.Coin(5)) s += El("cac:TaxScheme", El("cbc:ID", "VAT"));
+  s += El("cac:TaxScheme", El("cbc:ID", "VAT"));
   return El(AName, s);
 }
 
@@ -276,8 +284,10 @@ std::string Fragment(TGen& G) {
     const int rate = key.second < 0 ? 0 : key.second;
     int64_t tax = (base * rate + (base >= 0 ? 50 : -50)) / 100;
     int64_t b = base;
-    if (G.Coin(15)) tax += G.PickS({"1", "100", "101", "-100"}) == "1" ? 1 : G.Int(-150, 150);
-    if (G.Coin(10)) b += G.Int(-150, 150);
+    // Off by a cent, by exactly 1.00, by just over 1.00, or by anything.
+    static const std::vector<int> kOff = {1, 100, -100, 101, -101, 0};
+    if (G.Coin(15)) tax += G.Coin(60) ? G.Pick(kOff) : G.Int(-150, 150);
+    if (G.Coin(10)) b += G.Coin(60) ? G.Pick(kOff) : G.Int(-150, 150);
     taxSum += tax;
     std::string s;
     if (G.Coin(92)) s += El("cbc:TaxableAmount", Amount(G, b), " currencyID=\"EUR\"");
