@@ -514,9 +514,9 @@ void TChecker::CheckCalculation() {
     const TeiDecimal E = (V.TaxableAmount * V.Rate).Divide(TeiDecimal::FromInt(100), 2);
     const std::string Text =
         "Steuerbetrag " + V.TaxAmount.ToString() + " ≠ Bemessungsgrundlage × Satz = " + E.ToString() + ".";
-    // The CII binding accepts a difference of exactly 1.00 as well.
+    // The CII binding accepts a difference of exactly 1.00 as well, but for a rate of zero.
     const TeiDecimal D = (V.TaxAmount - E).Abs();
-    if (D.Compare(TeiDecimal::FromInt(1)) == 0)
+    if (D.Compare(TeiDecimal::FromInt(1)) == 0 && !V.Rate.IsZero())
       Warning("BR-CO-17", Text + " (Abweichung unter 1,00, toleriert)", "BT-117", VatLocation(N));
     else
       CompareAmounts(V.TaxAmount, E, "BR-CO-17", Text, "BT-117", VatLocation(N));

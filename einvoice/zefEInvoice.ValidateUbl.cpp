@@ -192,9 +192,17 @@ class TUblJudge {
       Require(Has(t, "cbc:PayableAmount"), "BR-15", "Der fällige Betrag muss angegeben sein.", "BT-115");
     }
     Require(!Lines.empty(), "BR-16", "Die Rechnung muss mindestens eine Position enthalten.", "BG-25");
-    for (N p : All(R, "cac:PayeeParty"))
-      Require(Has(p, "cac:PartyName/cbc:Name"), "BR-17", "Der Name des Zahlungsempfängers muss angegeben sein.",
+    // A payee with the seller's name or one of its identifiers is the seller itself, which the
+    // payee group must not repeat.
+    for (N p : All(R, "cac:PayeeParty")) {
+      bool same = false;
+      for (N n : All(p, "cac:PartyName/cbc:Name"))
+        for (N m : All(Supplier(), "cac:PartyName/cbc:Name")) same = same || n->Text() == m->Text();
+      for (N i : All(p, "cac:PartyIdentification/cbc:ID"))
+        for (N j : All(Supplier(), "cac:PartyIdentification/cbc:ID")) same = same || i->Text() == j->Text();
+      Require(Has(p, "cac:PartyName/cbc:Name") && !same, "BR-17", "Der Name des Zahlungsempfängers muss angegeben sein.",
               "BT-59");
+    }
     for (N t : All(R, "cac:TaxRepresentativeParty")) {
       Require(Filled(t, "cac:PartyName/cbc:Name"), "BR-18", "Der Name des Steuervertreters muss angegeben sein.",
               "BT-62");
@@ -202,7 +210,7 @@ class TUblJudge {
       for (N a : All(t, "cac:PostalAddress"))
         Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-20",
                 "Der Ländercode des Steuervertreters muss angegeben sein.", "BT-69");
-      Require(Has(t, "cac:PartyTaxScheme/cbc:CompanyID"), "BR-56",
+      Require(HasVatId(t), "BR-56",
               "Die USt-IdNr. des Steuervertreters muss angegeben sein.", "BT-63");
     }
     for (N p : All(R, "cac:InvoicePeriod")) Period(p, "BR-29", "Das Ende des Abrechnungszeitraums liegt vor dem Beginn.",
@@ -379,7 +387,11 @@ class TUblJudge {
       bool ok = exclusive.HasValue() && lineTotal.HasValue() &&
                 (!Has(t, "cbc:AllowanceTotalAmount") || allowances.HasValue()) &&
                 (!Has(t, "cbc:ChargeTotalAmount") || charges.HasValue());
-      if (ok) ok = exclusive == Cents(lineTotal - allowances.OrZero() + charges.OrZero());
+      // Without allowances and charges nothing is computed, so nothing is rounded.
+      if (ok)
+        ok = exclusive == (allowances.HasValue() || charges.HasValue()
+                               ? Cents(lineTotal - allowances.OrZero() + charges.OrZero())
+                               : lineTotal);
       Require(ok, "BR-CO-13", "Gesamtbetrag ohne USt ≠ Positionssumme − Abschläge + Zuschläge.", "BT-109");
       const TeiDecimal inclusive = Num(t, "cbc:TaxInclusiveAmount"), payable = Num(t, "cbc:PayableAmount");
       const TeiDecimal prepaid = Num(t, "cbc:PrepaidAmount"), rounding = Num(t, "cbc:PayableRoundingAmount");
@@ -624,6 +636,7 @@ class TUblJudge {
     bool standard = false;
     for (N l : Lines) standard = standard || CategoryOf(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory")) == "S";
     for (N a : All(R, "cac:AllowanceCharge")) standard = standard || CategoryOf(VatCategory(a, "cac:TaxCategory")) == "S";
+    for (N s : Subtotals) standard = standard || CategoryOf(VatCategory(s, "cac:TaxCategory")) == "S";
     Require(!standard, "BR-B-02", "Kategorie B (Split Payment) darf nicht mit S kombiniert werden.", "BT-151");
   }
 
@@ -649,7 +662,7 @@ class TUblJudge {
     else if (C == "AE")
       idsFit = sellerVat && (HasVatId(buyer) || Has(buyer, "cac:PartyLegalEntity/cbc:CompanyID"));
     else if (C == "K")
-      idsFit = sellerVat && HasVatId(buyer);
+      idsFit = (HasVatId(seller) || HasVatId(rep)) && HasVatId(buyer);
     else if (C == "G")
       idsFit = HasVatId(seller) || HasVatId(rep);
     else
@@ -710,7 +723,7 @@ class TUblJudge {
       // Without any line there is no sum of line amounts to compare with.
       if (!tolerant)
         Require(base.HasValue() && !Lines.empty() && base == sum, id("08").c_str(), baseText, "BT-116", loc);
-      else if (C != "S" && Lines.empty())
+      else if (rate.HasValue() && C != "S" && Lines.empty())
         Fail(id("08").c_str(), baseText, "BT-116", loc);
       else if (rate.HasValue())
         Tolerate(base.HasValue() ? base - sum : TeiDecimal(), id("08").c_str(), baseText, "BT-116", loc);

@@ -90,7 +90,8 @@ std::string TaxCategory(TGen& G, const std::string& AName, const TCat& C, bool A
 }
 
 TCat RandomCategory(TGen& G) {
-  static const std::vector<std::string> codes = {"S", "S", "S", "Z", "E", "AE", "K", "G", "O", "L", "M", "B", "XX", ""};
+  static const std::vector<std::string> codes = {"S", "S", "S", "Z", "E", "AE", "K", "G", "O",
+                                                 "L", "M", "B", "XX", "", "AA", "H", "s"};
   TCat c{G.Pick(codes), -1};
   const bool rated = c.Code == "S" || c.Code == "L" || c.Code == "M";
   if (G.Coin(85)) c.Rate = rated ? (G.Coin(10) ? 0 : G.Coin(50) ? 19 : 7) : (G.Coin(80) ? 0 : 19);
@@ -145,7 +146,7 @@ std::string Fragment(TGen& G) {
   if (G.Coin(60)) x += El("cbc:IssueDate", G.PickS({"2024-01-31", "2024-01-31", "", "123"}));
   if (!credit && G.Coin(25)) x += El("cbc:DueDate", "2024-02-28");
   if (G.Coin(60)) x += El(credit ? "cbc:CreditNoteTypeCode" : "cbc:InvoiceTypeCode", G.PickS({"380", "381", "999", ""}));
-  if (G.Coin(20)) x += El("cbc:Note", G.PickS({"#AAI#Text", "#ZZZ#Text", "Text"}));
+  if (G.Coin(20)) x += El("cbc:Note", G.PickS({"#AAI#Text", "#ZZZ#Text", "Text", "#QQQ#Text"}));
   if (G.Coin(15)) x += El("cbc:TaxPointDate", "2024-01-31");
   if (G.Coin(65)) x += El("cbc:DocumentCurrencyCode", G.PickS({"EUR", "EUR", "EUR", "XEU", ""}));
   const bool taxCurrency = G.Coin(15);
@@ -180,7 +181,8 @@ std::string Fragment(TGen& G) {
     if (G.Coin(70)) p += El("cac:PartyName", El("cbc:Name", "Vertreter"));
     if (G.Coin(70)) p += El("cac:PostalAddress", G.Coin(70) ? El("cac:Country", El("cbc:IdentificationCode", "DE")) : "");
     if (G.Coin(70))
-      p += El("cac:PartyTaxScheme", El("cbc:CompanyID", G.PickS({"DE123456789", "123"})) + El("cac:TaxScheme", El("cbc:ID", "VAT")));
+      p += El("cac:PartyTaxScheme", (G.Coin(85) ? El("cbc:CompanyID", G.PickS({"DE123456789", "123"})) : "") +
+                                        El("cac:TaxScheme", El("cbc:ID", G.PickS({"VAT", "VAT", "FC"}))));
     x += El("cac:TaxRepresentativeParty", p);
   }
   if (G.Coin(20)) {
@@ -197,11 +199,11 @@ std::string Fragment(TGen& G) {
   const int means = G.Coin(35) ? G.Int(1, 2) : 0;
   for (int i = 0; i < means; ++i) {
     std::string m;
-    const std::string code = G.PickS({"30", "58", "48", "59", "ZZZ", ""});
+    const std::string code = G.PickS({"30", "58", "48", "59", "ZZZ", "", "999"});
     if (!code.empty()) m += El("cbc:PaymentMeansCode", code);
     if (credit && G.Coin(20)) m += El("cbc:PaymentDueDate", "2024-02-28");
     if (G.Coin(30)) m += El("cbc:PaymentID", G.PickS({"P1", "P2"}));
-    if (G.Coin(25)) m += El("cac:CardAccount", El("cbc:PrimaryAccountNumber", G.PickS({"1234", "123456789012", "12"})) + El("cbc:NetworkID", "VISA"));
+    if (G.Coin(25)) m += El("cac:CardAccount", El("cbc:PrimaryAccountNumber", G.PickS({"1234", "123456789012", "12", "1234567890", "12345678901"})) + El("cbc:NetworkID", "VISA"));
     if (G.Coin(50)) m += El("cac:PayeeFinancialAccount", G.Coin(80) ? El("cbc:ID", G.Coin(85) ? "DE75512108001245126199" : "") : El("cbc:Name", "Konto"));
     x += El("cac:PaymentMeans", m);
   }
@@ -234,7 +236,7 @@ std::string Fragment(TGen& G) {
     TItem it{RandomCategory(G), int64_t(G.Int(-5, 100)) * 100 + (G.Coin(30) ? 50 : 0), false};
     std::string l;
     if (G.Coin(90)) l += El("cbc:ID", G.Coin(90) ? std::to_string(i + 1) : "");
-    if (G.Coin(90)) l += El(qtyName, "1", G.Coin(85) ? " unitCode=\"" + G.PickS({"C62", "C62", "XYZ"}) + "\"" : "");
+    if (G.Coin(90)) l += El(qtyName, "1", G.Coin(85) ? " unitCode=\"" + G.PickS({"C62", "C62", "XYZ", "Q9Q"}) + "\"" : "");
     if (G.Coin(90)) l += El("cbc:LineExtensionAmount", Amount(G, it.Cents), " currencyID=\"EUR\"");
     if (G.Coin(15)) {
       std::string p;
@@ -248,6 +250,7 @@ std::string Fragment(TGen& G) {
       if (G.Coin(50)) a += El("cbc:AllowanceChargeReasonCode", G.PickS({"95", "FC", "ZZZ"}));
       if (G.Coin(40)) a += El("cbc:AllowanceChargeReason", "Grund");
       if (G.Coin(80)) a += El("cbc:Amount", G.PickS({"1.00", "1.005"}), " currencyID=\"EUR\"");
+      if (G.Coin(30)) a += El("cbc:BaseAmount", G.PickS({"10.00", "10.005"}), " currencyID=\"EUR\"");
       l += El("cac:AllowanceCharge", a);
     }
     std::string item;
