@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "einvoice/zefEInvoice.CodeLists.h"
 #include "einvoice/zefEInvoice.Decimal.h"
@@ -118,6 +120,18 @@ class TUblJudge {
     Lines = All(R, FCredit ? "cac:CreditNoteLine" : "cac:InvoiceLine");
     for (N a : All(R, "cac:AllowanceCharge")) (ChargeIndicatorIs(a, true) ? Charges : Allowances).push_back(a);
     Subtotals = All(R, "cac:TaxTotal/cac:TaxSubtotal");
+    for (N l : Lines) {
+      N c = VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory");
+      Items.push_back({CategoryOf(c), Num(c, "cbc:Percent"), Num(l, "cbc:LineExtensionAmount").OrZero()});
+    }
+    for (N a : All(R, "cac:AllowanceCharge")) {
+      N c = VatCategory(a, "cac:TaxCategory");
+      const TeiDecimal amount = Num(a, "cbc:Amount").OrZero();
+      if (ChargeIndicatorIs(a, true))
+        Items.push_back({CategoryOf(c), Num(c, "cbc:Percent"), amount});
+      else if (ChargeIndicatorIs(a, false))
+        Items.push_back({CategoryOf(c), Num(c, "cbc:Percent"), amount.Negate()});
+    }
   }
 
   void Run() {
@@ -139,6 +153,13 @@ class TUblJudge {
   N R;
   bool FCredit;
   TNodes Lines, Allowances, Charges, Subtotals;
+  // Lines, then document-level allowances (negative) and charges: category, rate, amount.
+  struct TItem {
+    std::string Code;
+    TeiDecimal Rate;
+    TeiDecimal Amount;
+  };
+  std::vector<TItem> Items;
 
   void Fail(const char* ARule, const std::string& AText, const char* ATerm, const std::string& ALocation = "",
             TeiSeverity ASeverity = svError) {
@@ -615,8 +636,9 @@ class TUblJudge {
   // The rules of each VAT category that the document names anywhere.
   void Categories() {
     std::vector<std::string> codes;
-    auto add = [&codes](const std::string& C) {
-      if (!C.empty() && std::find(codes.begin(), codes.end(), C) == codes.end()) codes.push_back(C);
+    std::unordered_set<std::string> seen;
+    auto add = [&](const std::string& C) {
+      if (!C.empty() && seen.insert(C).second) codes.push_back(C);
     };
     for (N l : Lines) add(CategoryOf(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory")));
     for (N a : All(R, "cac:AllowanceCharge")) add(CategoryOf(VatCategory(a, "cac:TaxCategory")));
@@ -697,6 +719,21 @@ class TUblJudge {
               charge ? "BT-103" : "BT-96");
     }
 
+    // The amounts the lines and document-level allowances and charges of the category give, in
+    // one pass: in all, and by rate where the category has several.
+    TeiDecimal whole = TeiDecimal::Zero();
+    std::unordered_map<std::string, TeiDecimal> byRate;
+    for (const TItem& it : Items) {
+      if (it.Code != C) continue;
+      whole = whole + it.Amount;
+      if (tolerant && it.Rate.HasValue()) {
+        TeiDecimal& r = byRate[it.Rate.Normalized().ToString()];
+        r = r.OrZero() + it.Amount;
+      }
+    }
+    const bool onlyO = std::all_of(Subtotals.begin(), Subtotals.end(),
+                                   [](N X) { return CategoryOf(VatCategory(X, "cac:TaxCategory")) == "O"; });
+
     for (size_t n = 0; n < Subtotals.size(); ++n) {
       N s = Subtotals[n];
       N c = VatCategory(s, "cac:TaxCategory");
@@ -706,18 +743,12 @@ class TUblJudge {
       // Rule 08: the base is what the lines and allowances/charges of the category give, of its
       // rate where the category has several rates (S, L, M).
       TeiDecimal sum = TeiDecimal::Zero();
-      auto counts = [&](N ACategory) {
-        if (CategoryOf(ACategory) != C) return false;
-        if (!tolerant) return true;
-        const TeiDecimal r = Num(ACategory, "cbc:Percent");
-        return rate.HasValue() && r.HasValue() && r == rate;
-      };
-      for (N l : Lines)
-        if (counts(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory"))) sum = sum + Num(l, "cbc:LineExtensionAmount").OrZero();
-      for (N a : Charges)
-        if (counts(VatCategory(a, "cac:TaxCategory"))) sum = sum + Num(a, "cbc:Amount").OrZero();
-      for (N a : Allowances)
-        if (counts(VatCategory(a, "cac:TaxCategory"))) sum = sum - Num(a, "cbc:Amount").OrZero();
+      if (!tolerant) {
+        sum = whole;
+      } else if (rate.HasValue()) {
+        auto it = byRate.find(rate.Normalized().ToString());
+        if (it != byRate.end()) sum = it->second;
+      }
       const std::string baseText = "Bemessungsgrundlage " + base.OrZero().ToString() + " für Kategorie " + C +
                                    " \xE2\x89\xA0 Summe " + sum.ToString() + ".";
       // Without any line there is no sum of line amounts to compare with.
@@ -746,9 +777,7 @@ class TUblJudge {
         Require(reason, id("10").c_str(),
                 "Für Kategorie " + C + " muss ein Befreiungsgrund (Text oder Code) angegeben sein.", "BT-120", loc);
       if (isO)
-        Require(std::all_of(Subtotals.begin(), Subtotals.end(),
-                            [](N X) { return CategoryOf(VatCategory(X, "cac:TaxCategory")) == "O"; }),
-                "BR-O-11",
+        Require(onlyO, "BR-O-11",
                 "Rechnungen mit Kategorie O dürfen keine anderen USt-Kategorien enthalten.", "BG-23");
     }
     if (C == "K" && entries > 0) {
