@@ -234,8 +234,11 @@ class TUblJudge {
       Require(HasVatId(t), "BR-56",
               "Die USt-IdNr. des Steuervertreters muss angegeben sein.", "BT-63");
     }
-    for (N p : All(R, "cac:InvoicePeriod")) Period(p, "BR-29", "Das Ende des Abrechnungszeitraums liegt vor dem Beginn.",
-                                                   "BG-14", "");
+    for (N p : All(R, "cac:InvoicePeriod")) {
+      Period(p, "BR-29", "Das Ende des Abrechnungszeitraums liegt vor dem Beginn.", "BG-14", "");
+      Require(Has(p, "cbc:StartDate") || Has(p, "cbc:EndDate") || Has(p, "cbc:DescriptionCode"), "BR-CO-19",
+              "Ein Abrechnungszeitraum braucht ein Anfangs- oder Enddatum.", "BG-14");
+    }
     for (N d : All(R, "cac:AdditionalDocumentReference"))
       Require(Filled(d, "cbc:ID"), "BR-52", "Jeder zusätzliche Beleg braucht eine Kennung.", "BT-122");
     if (Has(R, "cbc:TaxCurrencyCode")) {
@@ -313,8 +316,11 @@ class TUblJudge {
         Require(gross.HasValue() && gross.Sign() >= 0, "BR-28", "Der Bruttopreis darf nicht negativ sein.", "BT-148",
                 loc);
       }
-      for (N p : All(l, "cac:InvoicePeriod"))
+      for (N p : All(l, "cac:InvoicePeriod")) {
         Period(p, "BR-30", "Das Ende des Positionszeitraums liegt vor dem Beginn.", "BG-26", loc);
+        Require(Has(p, "cbc:StartDate") || Has(p, "cbc:EndDate"), "BR-CO-20",
+                "Ein Positionszeitraum braucht ein Anfangs- oder Enddatum.", "BG-26", loc);
+      }
       Require(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory") &&
                   Has(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory"), "cbc:ID"),
               "BR-CO-04", "Jede Position braucht eine USt-Kategorie.", "BT-151", loc);
@@ -323,9 +329,11 @@ class TUblJudge {
         if (ChargeIndicatorIs(a, true)) {
           Require(Has(a, "cbc:Amount"), "BR-43", "Ein Positionszuschlag braucht einen Betrag.", "BT-141", loc);
           Require(reason, "BR-44", "Ein Positionszuschlag braucht einen Grund oder Grundcode.", "BT-144", loc);
+          Require(reason, "BR-CO-24", "Ein Positionszuschlag braucht einen Grund oder Grundcode.", "BT-144", loc);
         } else if (ChargeIndicatorIs(a, false)) {
           Require(Has(a, "cbc:Amount"), "BR-41", "Ein Positionsabschlag braucht einen Betrag.", "BT-136", loc);
           Require(reason, "BR-42", "Ein Positionsabschlag braucht einen Grund oder Grundcode.", "BT-139", loc);
+          Require(reason, "BR-CO-23", "Ein Positionsabschlag braucht einen Grund oder Grundcode.", "BT-139", loc);
         }
       }
       for (N a : All(l, "cac:Item/cac:AdditionalItemProperty"))
@@ -345,15 +353,17 @@ class TUblJudge {
       Require(Has(a, "cbc:Amount"), "BR-31", "Ein Abschlag auf Belegebene braucht einen Betrag.", "BT-92");
       N c = VatCategory(a, "cac:TaxCategory");
       Require(c && Has(c, "cbc:ID"), "BR-32", "Ein Abschlag auf Belegebene braucht eine USt-Kategorie.", "BT-95");
-      Require(Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode"), "BR-33",
-              "Ein Abschlag braucht einen Grund oder Grundcode.", "BT-97");
+      const bool reason = Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode");
+      Require(reason, "BR-33", "Ein Abschlag braucht einen Grund oder Grundcode.", "BT-97");
+      Require(reason, "BR-CO-21", "Ein Abschlag braucht einen Grund oder Grundcode.", "BT-97");
     }
     for (N a : Charges) {
       Require(Has(a, "cbc:Amount"), "BR-36", "Ein Zuschlag auf Belegebene braucht einen Betrag.", "BT-99");
       N c = VatCategory(a, "cac:TaxCategory");
       Require(c && Has(c, "cbc:ID"), "BR-37", "Ein Zuschlag auf Belegebene braucht eine USt-Kategorie.", "BT-102");
-      Require(Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode"), "BR-38",
-              "Ein Zuschlag braucht einen Grund oder Grundcode.", "BT-104");
+      const bool reason = Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode");
+      Require(reason, "BR-38", "Ein Zuschlag braucht einen Grund oder Grundcode.", "BT-104");
+      Require(reason, "BR-CO-22", "Ein Zuschlag braucht einen Grund oder Grundcode.", "BT-104");
     }
   }
 
@@ -542,6 +552,18 @@ class TUblJudge {
       if (e->HasAttr(AAttr)) Code(AList, Trim(e->Attr(AAttr)), ARule, ATerm, ALoc);
   }
 
+  // BR-CL-03: every amount, anywhere in the document, names its currency.
+  void CurrencyIds(N ANode, int ADepth = 0) {
+    if (ADepth > kEiXmlMaxDepth) return;
+    for (int32_t i = 0; i < ANode->Count(); ++i) {
+      N c = ANode->Children(i);
+      const std::string& name = c->LocalName();
+      if (c->NamespaceURI() == kCbc && name.size() >= 6 && name.compare(name.size() - 6, 6, "Amount") == 0)
+        Code(clCurrencies, Trim(c->Attr("currencyID")), "BR-CL-03", "BT-5");
+      if (c->Count() > 0) CurrencyIds(c, ADepth + 1);
+    }
+  }
+
   void CodeLists() {
     // A credit note takes the credit-note types of UNTDID 1001, an invoice the others.
     for (N t : All(R, FCredit ? "cbc:CreditNoteTypeCode" : "cbc:InvoiceTypeCode")) {
@@ -554,6 +576,7 @@ class TUblJudge {
              "BT-3");
     }
     Codes(R, "cbc:DocumentCurrencyCode", clCurrencies, "BR-CL-04", "BT-5");
+    CurrencyIds(R);
     Codes(R, "cbc:TaxCurrencyCode", clCurrencies, "BR-CL-05", "BT-6");
     Codes(R, "cac:InvoicePeriod/cbc:DescriptionCode", clVatPointDate, "BR-CL-06", "BT-8");
     for (N d : All(R, "cac:AdditionalDocumentReference"))
@@ -776,6 +799,20 @@ class TUblJudge {
       else
         Require(reason, id("10").c_str(),
                 "Für Kategorie " + C + " muss ein Befreiungsgrund (Text oder Code) angegeben sein.", "BT-120", loc);
+      if (isO) {
+        // A tax category other than O counts against these, one without code too.
+        auto other = [](N ACategory) { return ACategory && CategoryOf(ACategory) != "O"; };
+        Require(std::none_of(Lines.begin(), Lines.end(),
+                             [&](N L) { return other(VatCategory(L, "cac:Item/cac:ClassifiedTaxCategory")); }),
+                "BR-O-12", "Bei Kategorie O dürfen Positionen keine andere USt-Kategorie haben.", "BT-151");
+        auto allO = [&](const TNodes& AList) {
+          return std::none_of(AList.begin(), AList.end(), [&](N A) { return other(VatCategory(A, "cac:TaxCategory")); });
+        };
+        Require(allO(Allowances), "BR-O-13", "Bei Kategorie O dürfen Abschläge keine andere USt-Kategorie haben.",
+                "BT-95");
+        Require(allO(Charges), "BR-O-14", "Bei Kategorie O dürfen Zuschläge keine andere USt-Kategorie haben.",
+                "BT-102");
+      }
       if (isO)
         Require(onlyO, "BR-O-11",
                 "Rechnungen mit Kategorie O dürfen keine anderen USt-Kategorien enthalten.", "BG-23");
