@@ -154,4 +154,68 @@ TEST(ValidateUnitTests, OfficialUnitTestsHold) {
   EXPECT_EQ(halves["A"].second + halves["B"].second, 225);
 }
 
+
+// Fragments of our own for what a model of the invoice cannot see: a date that is there but no
+// date, elements the syntax repeats, a breakdown without amounts, a code in lower case.
+TEST(ValidateUnitTests, FragmentsAreJudgedAsWritten) {
+  auto Invoice = [](const std::string& ABody) {
+    return "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
+           "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
+           "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">" +
+           ABody + "</Invoice>";
+  };
+  const std::string vat = "<cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme>";
+  auto Scheme = [&vat](const char* AId) {
+    return std::string("<cac:PartyTaxScheme><cbc:CompanyID>") + AId + "</cbc:CompanyID>" + vat + "</cac:PartyTaxScheme>";
+  };
+  auto Subtotal = [&vat](const std::string& AAmounts, const char* ACategory, const std::string& AMore) {
+    return "<cac:TaxTotal><cac:TaxSubtotal>" + AAmounts + "<cac:TaxCategory><cbc:ID>" + ACategory + "</cbc:ID>" +
+           AMore + vat + "</cac:TaxCategory></cac:TaxSubtotal></cac:TaxTotal>";
+  };
+  struct TRow {
+    const char* What;
+    std::string Body;
+    const char* Rule;
+    bool Fires;
+  } rows[] = {
+      {"a malformed issue date is present", "<cbc:IssueDate>123</cbc:IssueDate>", "BR-03", false},
+      {"no issue date", "", "BR-03", true},
+      {"a fragment without totals asks for none", "", "BR-12", false},
+      {"totals without the net sum", "<cac:LegalMonetaryTotal/>", "BR-12", true},
+      {"two tax registrations of the seller",
+       "<cac:AccountingSupplierParty><cac:Party>" + Scheme("DE123456789") + Scheme("DE987654321") +
+           "</cac:Party></cac:AccountingSupplierParty>",
+       "UBL-SR-42", false},
+      {"three tax registrations of the seller",
+       "<cac:AccountingSupplierParty><cac:Party>" + Scheme("DE123456789") + Scheme("DE987654321") + Scheme("DE1") +
+           "</cac:Party></cac:AccountingSupplierParty>",
+       "UBL-SR-42", true},
+      {"two payment means codes",
+       "<cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode></cac:PaymentMeans>"
+       "<cac:PaymentMeans><cbc:PaymentMeansCode>58</cbc:PaymentMeansCode></cac:PaymentMeans>",
+       "UBL-SR-47", true},
+      {"an intra-community breakdown without amounts", Subtotal("", "K", "<cbc:Percent>0</cbc:Percent>"), "BR-IC-09",
+       true},
+      {"a standard-rated breakdown without amounts", Subtotal("", "S", "<cbc:Percent>19</cbc:Percent>"), "BR-S-09",
+       true},
+      {"an exemption code in lower case",
+       Subtotal("<cbc:TaxableAmount currencyID=\"EUR\">0</cbc:TaxableAmount><cbc:TaxAmount currencyID=\"EUR\">0</cbc:TaxAmount>",
+                "E", "<cbc:Percent>0</cbc:Percent><cbc:TaxExemptionReasonCode>vatex-eu-132-1a</cbc:TaxExemptionReasonCode>"),
+       "BR-CL-22", false},
+      {"an unknown exemption code",
+       Subtotal("", "E", "<cbc:TaxExemptionReasonCode>VATEX-EU-999</cbc:TaxExemptionReasonCode>"), "BR-CL-22", true},
+      {"an amount of three decimals", "<cac:LegalMonetaryTotal><cbc:PayableAmount currencyID=\"EUR\">1.005</cbc:PayableAmount></cac:LegalMonetaryTotal>",
+       "BR-DEC-18", true},
+      {"an amount without currency", "<cac:LegalMonetaryTotal><cbc:PayableAmount>1.00</cbc:PayableAmount></cac:LegalMonetaryTotal>",
+       "BR-CL-03", true},
+  };
+  for (const TRow& r : rows) {
+    const auto inv = EiLoadInvoice(ToBytes(Invoice(r.Body)));
+    const auto result = EiValidate(*inv);
+    bool fired = false;
+    for (const TeiFinding& f : result->Findings()) fired = fired || (f.RuleId == r.Rule && f.Severity == svError);
+    EXPECT_EQ(fired, r.Fires) << r.What << ": " << r.Rule;
+  }
+}
+
 }  // namespace zefEInvoice_ValidateUnitTests_test
