@@ -840,6 +840,38 @@ class TUblJudge {
     }
     Require(ids.size() <= 1, "UBL-SR-44", "Die Rechnung darf nur eine Zahlungsreferenz haben.", "BT-83");
     Require(codes.size() <= 1, "UBL-SR-47", "Die Rechnung darf nur eine Zahlungsart haben.", "BT-81");
+    Require(All(R, "cac:PaymentMeans/cac:CardAccount").size() <= 1, "UBL-SR-54",
+            "Die Rechnung darf höchstens eine Zahlungskarte angeben.", "BG-18");
+    Require(All(R, "cac:PaymentMeans/cbc:PaymentDueDate").size() <= 1, "UBL-SR-45",
+            "Das Fälligkeitsdatum darf höchstens einmal angegeben sein.", "BT-9");
+    size_t vat = 0, other = 0;
+    for (N t : All(seller, "cac:PartyTaxScheme"))
+      if (Has(t, "cbc:CompanyID")) ++(IsVatScheme(t) ? vat : other);
+    Require(vat <= 1, "UBL-SR-12", "Die USt-IdNr. des Verkäufers darf höchstens einmal angegeben sein.", "BT-31");
+    Require(other <= 1, "UBL-SR-13", "Die Steuernummer des Verkäufers darf höchstens einmal angegeben sein.", "BT-32");
+    size_t creditor = 0;
+    for (const char* path : {"cac:AccountingSupplierParty/cac:Party/cac:PartyIdentification/cbc:ID",
+                             "cac:AccountingCustomerParty/cac:Party/cac:PartyIdentification/cbc:ID",
+                             "cac:PayeeParty/cac:PartyIdentification/cbc:ID"})
+      for (N i : All(R, path)) creditor += Trim(i->Attr("schemeID")) == "SEPA";
+    Require(creditor <= 1, "UBL-SR-29", "Die Gläubiger-ID darf höchstens einmal angegeben sein.", "BT-90");
+    for (N b : All(R, "cac:BillingReference"))
+      Require(Has(b, "cac:InvoiceDocumentReference/cbc:ID"), "UBL-SR-07",
+              "Ein Verweis auf eine vorherige Rechnung braucht deren Nummer.", "BT-25");
+    for (N d : All(R, "cac:AdditionalDocumentReference")) {
+      const std::string type = Trim(Text(d, "cbc:DocumentTypeCode"));
+      N id = First(d, "cbc:ID");
+      Require(!(id && id->HasAttr("schemeID")) || type == "130" || type == "50", "UBL-SR-43",
+              "Eine Schema-Kennung ist nur bei der Kennung des Rechnungsobjekts erlaubt.", "BT-18-1");
+    }
+    for (size_t n = 0; n < Lines.size(); ++n)
+      Require(All(Lines[n], "cac:Item/cac:ClassifiedTaxCategory").size() == 1, "UBL-SR-48",
+              "Jede Position braucht genau eine USt-Kategorie.", "BT-151", LineLoc(n));
+    for (const char* party : {"cac:AccountingSupplierParty/cac:Party", "cac:AccountingCustomerParty/cac:Party",
+                              "cac:TaxRepresentativeParty"})
+      for (N t : All(R, std::string(party) + "/cac:PartyTaxScheme"))
+        if (Has(t, "cac:TaxScheme/cbc:ID"))
+          Require(Has(t, "cbc:CompanyID"), "UBL-SR-53", "Eine Steuerregistrierung braucht ihre Kennung.", "BT-31");
   }
 };
 
