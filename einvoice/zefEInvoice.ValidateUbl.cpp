@@ -21,6 +21,14 @@ using TNodes = std::vector<N>;
 
 const std::string kCac(kEiUblCac), kCbc(kEiUblCbc);
 
+// The children of the document element by local name, so that the many rules asking there
+// do not scan every line each time; set for the run of one judge on its thread.
+struct TRootIndex {
+  N Root = nullptr;
+  std::unordered_map<std::string_view, TNodes> Children;
+};
+thread_local const TRootIndex* tRootIndex = nullptr;
+
 // Child steps "cac:A/cbc:B"; every step may match several elements.
 void Walk(N ANode, std::string_view APath, TNodes& AOut) {
   if (!ANode) return;
@@ -33,6 +41,13 @@ void Walk(N ANode, std::string_view APath, TNodes& AOut) {
   const std::string_view rest = slash == std::string_view::npos ? std::string_view() : APath.substr(slash + 1);
   const std::string& ns = step.substr(0, 4) == "cac:" ? kCac : kCbc;
   const std::string_view local = step.substr(4);
+  if (tRootIndex && ANode == tRootIndex->Root) {
+    auto it = tRootIndex->Children.find(local);
+    if (it != tRootIndex->Children.end())
+      for (N c : it->second)
+        if (c->NamespaceURI() == ns) Walk(c, rest, AOut);
+    return;
+  }
   for (int32_t i = 0; i < ANode->Count(); ++i) {
     N c = ANode->Children(i);
     if (c->LocalName() == local && c->NamespaceURI() == ns) Walk(c, rest, AOut);
@@ -45,10 +60,25 @@ TNodes All(N ANode, std::string_view APath) {
   return r;
 }
 
+// The first match in document order, without collecting the others.
 N First(N ANode, std::string_view APath) {
-  TNodes r;
-  Walk(ANode, APath, r);
-  return r.empty() ? nullptr : r.front();
+  if (!ANode || APath.empty()) return ANode;
+  const size_t slash = APath.find('/');
+  const std::string_view step = APath.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? std::string_view() : APath.substr(slash + 1);
+  const std::string& ns = step.substr(0, 4) == "cac:" ? kCac : kCbc;
+  const std::string_view local = step.substr(4);
+  auto Try = [&](N c) -> N { return c->LocalName() == local && c->NamespaceURI() == ns ? First(c, rest) : nullptr; };
+  if (tRootIndex && ANode == tRootIndex->Root) {
+    auto it = tRootIndex->Children.find(local);
+    if (it != tRootIndex->Children.end())
+      for (N c : it->second)
+        if (N r = Try(c)) return r;
+    return nullptr;
+  }
+  for (int32_t i = 0; i < ANode->Count(); ++i)
+    if (N r = Try(ANode->Children(i))) return r;
+  return nullptr;
 }
 
 bool Has(N ANode, std::string_view APath) { return First(ANode, APath) != nullptr; }
@@ -121,11 +151,11 @@ class TUblJudge {
     for (N a : All(R, "cac:AllowanceCharge")) (ChargeIndicatorIs(a, true) ? Charges : Allowances).push_back(a);
     Subtotals = All(R, "cac:TaxTotal/cac:TaxSubtotal");
     for (N l : Lines) {
-      N c = VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory");
+      N c = Cat(l).Node;
       Items.push_back({CategoryOf(c), Num(c, "cbc:Percent"), Num(l, "cbc:LineExtensionAmount").OrZero()});
     }
     for (N a : All(R, "cac:AllowanceCharge")) {
-      N c = VatCategory(a, "cac:TaxCategory");
+      N c = Cat(a).Node;
       const TeiDecimal amount = Num(a, "cbc:Amount").OrZero();
       if (ChargeIndicatorIs(a, true))
         Items.push_back({CategoryOf(c), Num(c, "cbc:Percent"), amount});
@@ -160,6 +190,21 @@ class TUblJudge {
     TeiDecimal Amount;
   };
   std::vector<TItem> Items;
+  // The VAT tax category of a line, allowance or charge, or breakdown entry, and its code.
+  struct TCat {
+    N Node = nullptr;
+    std::string Code;
+  };
+  std::unordered_map<N, TCat> FCats;
+  const TCat& Cat(N ANode) {
+    auto it = FCats.find(ANode);
+    if (it != FCats.end()) return it->second;
+    const bool line = ANode && (ANode->LocalName() == "InvoiceLine" || ANode->LocalName() == "CreditNoteLine");
+    TCat c;
+    c.Node = VatCategory(ANode, line ? "cac:Item/cac:ClassifiedTaxCategory" : "cac:TaxCategory");
+    c.Code = CategoryOf(c.Node);
+    return FCats.emplace(ANode, std::move(c)).first->second;
+  }
 
   void Fail(const char* ARule, const std::string& AText, const char* ATerm, const std::string& ALocation = "",
             TeiSeverity ASeverity = svError) {
@@ -321,8 +366,8 @@ class TUblJudge {
         Require(Has(p, "cbc:StartDate") || Has(p, "cbc:EndDate"), "BR-CO-20",
                 "Ein Positionszeitraum braucht ein Anfangs- oder Enddatum.", "BG-26", loc);
       }
-      Require(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory") &&
-                  Has(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory"), "cbc:ID"),
+      Require(Cat(l).Node &&
+                  Has(Cat(l).Node, "cbc:ID"),
               "BR-CO-04", "Jede Position braucht eine USt-Kategorie.", "BT-151", loc);
       for (N a : All(l, "cac:AllowanceCharge")) {
         const bool reason = Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode");
@@ -351,7 +396,7 @@ class TUblJudge {
     for (N a : Allowances) {
       if (!ChargeIndicatorIs(a, false)) continue;
       Require(Has(a, "cbc:Amount"), "BR-31", "Ein Abschlag auf Belegebene braucht einen Betrag.", "BT-92");
-      N c = VatCategory(a, "cac:TaxCategory");
+      N c = Cat(a).Node;
       Require(c && Has(c, "cbc:ID"), "BR-32", "Ein Abschlag auf Belegebene braucht eine USt-Kategorie.", "BT-95");
       const bool reason = Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode");
       Require(reason, "BR-33", "Ein Abschlag braucht einen Grund oder Grundcode.", "BT-97");
@@ -359,7 +404,7 @@ class TUblJudge {
     }
     for (N a : Charges) {
       Require(Has(a, "cbc:Amount"), "BR-36", "Ein Zuschlag auf Belegebene braucht einen Betrag.", "BT-99");
-      N c = VatCategory(a, "cac:TaxCategory");
+      N c = Cat(a).Node;
       Require(c && Has(c, "cbc:ID"), "BR-37", "Ein Zuschlag auf Belegebene braucht eine USt-Kategorie.", "BT-102");
       const bool reason = Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode");
       Require(reason, "BR-38", "Ein Zuschlag braucht einen Grund oder Grundcode.", "BT-104");
@@ -373,7 +418,7 @@ class TUblJudge {
       const std::string loc = VatLoc(n);
       Require(Has(s, "cbc:TaxableAmount"), "BR-45", "Die Steuerbemessungsgrundlage muss angegeben sein.", "BT-116", loc);
       Require(Has(s, "cbc:TaxAmount"), "BR-46", "Der Steuerbetrag muss angegeben sein.", "BT-117", loc);
-      N c = VatCategory(s, "cac:TaxCategory");
+      N c = Cat(s).Node;
       Require(c && Has(c, "cbc:ID"), "BR-47", "Die USt-Kategorie muss angegeben sein.", "BT-118", loc);
       Require(c && (Has(c, "cbc:Percent") || CategoryOf(c) == "O"), "BR-48",
               "Der USt-Satz muss angegeben sein (außer Kategorie O).", "BT-119", loc);
@@ -462,7 +507,7 @@ class TUblJudge {
     for (size_t n = 0; n < Subtotals.size(); ++n) {
       N s = Subtotals[n];
       const TeiDecimal tax = Num(s, "cbc:TaxAmount"), base = Num(s, "cbc:TaxableAmount");
-      const TeiDecimal rate = Num(VatCategory(s, "cac:TaxCategory"), "cbc:Percent");
+      const TeiDecimal rate = Num(Cat(s).Node, "cbc:Percent");
       const TeiDecimal e = (base.OrZero().Abs() * rate.OrZero()).Divide(TeiDecimal::FromInt(100), 2);
       const std::string text = "Steuerbetrag " + tax.OrZero().ToString() + " ≠ Bemessungsgrundlage × Satz = " +
                                e.ToString() + ".";
@@ -663,9 +708,9 @@ class TUblJudge {
     auto add = [&](const std::string& C) {
       if (!C.empty() && seen.insert(C).second) codes.push_back(C);
     };
-    for (N l : Lines) add(CategoryOf(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory")));
-    for (N a : All(R, "cac:AllowanceCharge")) add(CategoryOf(VatCategory(a, "cac:TaxCategory")));
-    for (N s : Subtotals) add(CategoryOf(VatCategory(s, "cac:TaxCategory")));
+    for (N l : Lines) add(Cat(l).Code);
+    for (N a : All(R, "cac:AllowanceCharge")) add(Cat(a).Code);
+    for (N s : Subtotals) add(Cat(s).Code);
     for (const std::string& c : codes)
       if (FamilyOf(c)) Category(c);
     if (std::find(codes.begin(), codes.end(), "B") != codes.end()) SplitPayment();
@@ -679,9 +724,9 @@ class TUblJudge {
     Require(sellerCountry == "IT" && buyerCountry == "IT", "BR-B-01",
             "Eine Rechnung mit Kategorie B (Split Payment) muss eine inländische italienische Rechnung sein.", "BT-40");
     bool standard = false;
-    for (N l : Lines) standard = standard || CategoryOf(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory")) == "S";
-    for (N a : All(R, "cac:AllowanceCharge")) standard = standard || CategoryOf(VatCategory(a, "cac:TaxCategory")) == "S";
-    for (N s : Subtotals) standard = standard || CategoryOf(VatCategory(s, "cac:TaxCategory")) == "S";
+    for (N l : Lines) standard = standard || Cat(l).Code == "S";
+    for (N a : All(R, "cac:AllowanceCharge")) standard = standard || Cat(a).Code == "S";
+    for (N s : Subtotals) standard = standard || Cat(s).Code == "S";
     Require(!standard, "BR-B-02", "Kategorie B (Split Payment) darf nicht mit S kombiniert werden.", "BT-151");
   }
 
@@ -718,22 +763,22 @@ class TUblJudge {
     // Rule 01: a category in use has its breakdown entry, exactly one for the categories of a
     // single rate; an entry of a category of several rates needs something that uses it.
     size_t used = 0, entries = 0;
-    for (N l : Lines) used += CategoryOf(VatCategory(l, "cac:Item/cac:ClassifiedTaxCategory")) == C;
-    for (N a : All(R, "cac:AllowanceCharge")) used += CategoryOf(VatCategory(a, "cac:TaxCategory")) == C;
-    for (N s : Subtotals) entries += CategoryOf(VatCategory(s, "cac:TaxCategory")) == C;
+    for (N l : Lines) used += Cat(l).Code == C;
+    for (N a : All(R, "cac:AllowanceCharge")) used += Cat(a).Code == C;
+    for (N s : Subtotals) entries += Cat(s).Code == C;
     const bool single = !tolerant;
     Require(used > 0 ? (single ? entries == 1 : entries > 0) : (!tolerant || entries == 0), id("01").c_str(),
             "Kategorie " + C + " wird verwendet, aber es gibt keine USt-Aufschlüsselung dafür.", "BG-23");
 
     for (size_t n = 0; n < Lines.size(); ++n) {
-      N c = VatCategory(Lines[n], "cac:Item/cac:ClassifiedTaxCategory");
+      N c = Cat(Lines[n]).Node;
       if (CategoryOf(c) != C) continue;
       Require(idsFit, id("02").c_str(), idsText, "BT-31", LineLoc(n));
       Require(rateFits(c), id("05").c_str(), "USt-Satz der Position muss bei Kategorie " + C + " " + wording + " sein.",
               "BT-152", LineLoc(n));
     }
     for (N a : All(R, "cac:AllowanceCharge")) {
-      N c = VatCategory(a, "cac:TaxCategory");
+      N c = Cat(a).Node;
       if (CategoryOf(c) != C) continue;
       const bool charge = ChargeIndicatorIs(a, true);
       Require(idsFit, id(charge ? "04" : "03").c_str(), idsText, "BT-31");
@@ -755,11 +800,11 @@ class TUblJudge {
       }
     }
     const bool onlyO = std::all_of(Subtotals.begin(), Subtotals.end(),
-                                   [](N X) { return CategoryOf(VatCategory(X, "cac:TaxCategory")) == "O"; });
+                                   [this](N X) { return Cat(X).Code == "O"; });
 
     for (size_t n = 0; n < Subtotals.size(); ++n) {
       N s = Subtotals[n];
-      N c = VatCategory(s, "cac:TaxCategory");
+      N c = Cat(s).Node;
       if (CategoryOf(c) != C) continue;
       const std::string loc = VatLoc(n);
       const TeiDecimal base = Num(s, "cbc:TaxableAmount"), tax = Num(s, "cbc:TaxAmount"), rate = Num(c, "cbc:Percent");
@@ -801,12 +846,12 @@ class TUblJudge {
                 "Für Kategorie " + C + " muss ein Befreiungsgrund (Text oder Code) angegeben sein.", "BT-120", loc);
       if (isO) {
         // A tax category other than O counts against these, one without code too.
-        auto other = [](N ACategory) { return ACategory && CategoryOf(ACategory) != "O"; };
+        auto other = [this](N ACategory) { return ACategory && CategoryOf(ACategory) != "O"; };
         Require(std::none_of(Lines.begin(), Lines.end(),
-                             [&](N L) { return other(VatCategory(L, "cac:Item/cac:ClassifiedTaxCategory")); }),
+                             [&](N L) { return other(Cat(L).Node); }),
                 "BR-O-12", "Bei Kategorie O dürfen Positionen keine andere USt-Kategorie haben.", "BT-151");
         auto allO = [&](const TNodes& AList) {
-          return std::none_of(AList.begin(), AList.end(), [&](N A) { return other(VatCategory(A, "cac:TaxCategory")); });
+          return std::none_of(AList.begin(), AList.end(), [&](N A) { return other(Cat(A).Node); });
         };
         Require(allO(Allowances), "BR-O-13", "Bei Kategorie O dürfen Abschläge keine andere USt-Kategorie haben.",
                 "BT-95");
@@ -882,6 +927,13 @@ std::shared_ptr<const TeiDocumentFindings> EiJudgeUbl(const TeiXmlDocument& ADoc
   if (!r || !((r->LocalName() == "Invoice" && r->NamespaceURI() == kEiUblInvoice) ||
               (r->LocalName() == "CreditNote" && r->NamespaceURI() == kEiUblCreditNote)))
     return nullptr;
+  TRootIndex index;
+  index.Root = r;
+  for (int32_t i = 0; i < r->Count(); ++i) index.Children[r->Children(i)->LocalName()].push_back(r->Children(i));
+  struct TScope {
+    explicit TScope(const TRootIndex* AIndex) { tRootIndex = AIndex; }
+    ~TScope() { tRootIndex = nullptr; }
+  } scope(&index);
   TUblJudge j(r);
   j.Run();
   auto out = std::make_shared<TeiDocumentFindings>();
