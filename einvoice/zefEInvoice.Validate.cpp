@@ -259,6 +259,7 @@ void TChecker::Run(const TeiInvoice& AInvoice, TeiRuleSets ASets, TeiValidationR
     return;
   }
   if (ASets.Contains(rsEN16931) && AInvoice.SourceFindings) {
+    if (!AInvoice.SourceFindings->Overflow.empty()) throw EeiDecimalError(AInvoice.SourceFindings->Overflow);
     for (const TeiFinding& F : AInvoice.SourceFindings->Findings)
       // The payable amount of the XRechnung extension also counts third-party payments.
       if (!(F.RuleId == "BR-CO-16" && ASets.Contains(rsXRechnungExtension)))

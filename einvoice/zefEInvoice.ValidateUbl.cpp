@@ -934,9 +934,13 @@ std::shared_ptr<const TeiDocumentFindings> EiJudgeUbl(const TeiXmlDocument& ADoc
     explicit TScope(const TRootIndex* AIndex) { tRootIndex = AIndex; }
     ~TScope() { tRootIndex = nullptr; }
   } scope(&index);
-  TUblJudge j(r);
-  j.Run();
   auto out = std::make_shared<TeiDocumentFindings>();
-  out->Findings = std::move(j.Out);
+  try {
+    TUblJudge j(r);
+    j.Run();
+    out->Findings = std::move(j.Out);
+  } catch (const EeiDecimalError& e) {
+    out->Overflow = e.what();
+  }
   return out;
 }

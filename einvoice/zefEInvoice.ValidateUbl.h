@@ -14,7 +14,9 @@ class TeiXmlDocument;
 class TeiDocumentFindings {
  public:
   std::vector<TeiFinding> Findings;
+  // Set when a sum overflowed: reading goes on, the validation raises EeiDecimalError with it.
+  std::string Overflow;
 };
 
-// nullptr when the root is no UBL Invoice or CreditNote. Raises EeiDecimalError on overflow.
+// nullptr when the root is no UBL Invoice or CreditNote; never raises.
 std::shared_ptr<const TeiDocumentFindings> EiJudgeUbl(const TeiXmlDocument& ADoc);

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
@@ -216,6 +217,26 @@ TEST(ValidateUnitTests, FragmentsAreJudgedAsWritten) {
     for (const TeiFinding& f : result->Findings()) fired = fired || (f.RuleId == r.Rule && f.Severity == svError);
     EXPECT_EQ(fired, r.Fires) << r.What << ": " << r.Rule;
   }
+}
+
+
+// Amounts whose sum overflows: the file still reads, and the validation raises as it does for a
+// model whose sums overflow.
+TEST(ValidateUnitTests, OverflowingSumsRaiseOnValidation) {
+  std::string lines;
+  for (int i = 0; i < 2; ++i)
+    lines += "<cac:InvoiceLine><cbc:LineExtensionAmount currencyID=\"EUR\">9000000000000000000</cbc:LineExtensionAmount>"
+             "</cac:InvoiceLine>";
+  const std::string xml =
+      "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
+      "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
+      "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+      "<cac:LegalMonetaryTotal><cbc:LineExtensionAmount currencyID=\"EUR\">1</cbc:LineExtensionAmount>"
+      "</cac:LegalMonetaryTotal>" +
+      lines + "</Invoice>";
+  std::unique_ptr<TeiInvoice> inv;
+  ASSERT_NO_THROW(inv = EiLoadInvoice(ToBytes(xml)));
+  EXPECT_THROW(EiValidate(*inv), EeiDecimalError);
 }
 
 }  // namespace zefEInvoice_ValidateUnitTests_test
