@@ -597,15 +597,19 @@ class TUblJudge {
       if (e->HasAttr(AAttr)) Code(AList, Trim(e->Attr(AAttr)), ARule, ATerm, ALoc);
   }
 
-  // BR-CL-03: every amount, anywhere in the document, names its currency.
-  void CurrencyIds(N ANode, int ADepth = 0) {
+  // BR-CL-03: every amount, anywhere in the document, names its currency; UBL-DT-01: amounts
+  // but prices (which may be finer) have two decimals at most.
+  void CurrencyIds(N ANode, bool AInPrice = false, int ADepth = 0) {
     if (ADepth > kEiXmlMaxDepth) return;
     for (int32_t i = 0; i < ANode->Count(); ++i) {
       N c = ANode->Children(i);
       const std::string& name = c->LocalName();
-      if (c->NamespaceURI() == kCbc && name.size() >= 6 && name.compare(name.size() - 6, 6, "Amount") == 0)
+      if (c->NamespaceURI() == kCbc && name.size() >= 6 && name.compare(name.size() - 6, 6, "Amount") == 0) {
         Code(clCurrencies, Trim(c->Attr("currencyID")), "BR-CL-03", "BT-5");
-      if (c->Count() > 0) CurrencyIds(c, ADepth + 1);
+        if (!AInPrice && name != "PriceAmount" && DecimalsOf(c->Text()) > 2)
+          Fail("UBL-DT-01", "Beträge haben höchstens zwei Nachkommastellen (" + c->Text() + ").", "BT-5");
+      }
+      if (c->Count() > 0) CurrencyIds(c, AInPrice || (name == "Price" && c->NamespaceURI() == kCac), ADepth + 1);
     }
   }
 
@@ -906,8 +910,14 @@ class TUblJudge {
     for (N d : All(R, "cac:AdditionalDocumentReference")) {
       const std::string type = Trim(Text(d, "cbc:DocumentTypeCode"));
       N id = First(d, "cbc:ID");
-      Require(!(id && id->HasAttr("schemeID")) || type == "130" || type == "50", "UBL-SR-43",
+      const bool scheme = id && id->HasAttr("schemeID");
+      Require(!scheme || type == "130" || type == "50", "UBL-SR-43",
               "Eine Schema-Kennung ist nur bei der Kennung des Rechnungsobjekts erlaubt.", "BT-18-1");
+      if (scheme && type != "130")
+        Fail("UBL-CR-665", "Eine Schema-Kennung sollte nur beim Rechnungsobjekt (Code 130) stehen.", "BT-18-1", "",
+             svWarning);
+      Require(!(type == "130" && Has(d, "cac:Attachment")), "UBL-CR-666",
+              "Ein zusätzlicher Beleg darf nicht zugleich Rechnungsobjekt und Anhang sein.", "BT-18");
     }
     for (size_t n = 0; n < Lines.size(); ++n)
       Require(All(Lines[n], "cac:Item/cac:ClassifiedTaxCategory").size() == 1, "UBL-SR-48",

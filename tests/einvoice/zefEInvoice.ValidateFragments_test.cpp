@@ -257,15 +257,15 @@ std::string Fragment(TGen& G) {
     if (G.Coin(85)) item += El("cbc:Name", G.Coin(90) ? "Ware" : "");
     if (G.Coin(15)) item += El("cac:StandardItemIdentification", El("cbc:ID", "4000001000005", G.Coin(60) ? " schemeID=\"" + G.PickS({"0160", "ZZZ"}) + "\"" : ""));
     if (G.Coin(10)) item += El("cac:OriginCountry", El("cbc:IdentificationCode", G.PickS({"CN", "XX"})));
-    if (G.Coin(15)) item += El("cac:CommodityClassification", El("cbc:ItemClassificationCode", "123", G.Coin(60) ? " listID=\"" + G.PickS({"STI", "ZZZ"}) + "\"" : ""));
+    if (G.Coin(15)) item += El("cac:CommodityClassification", El("cbc:ItemClassificationCode", "123", G.Coin(60) ? " listID=\"" + G.PickS({"STI", "ZZZ", "QQ"}) + "\"" : ""));
     if (G.Coin(85)) item += TaxCategory(G, "cac:ClassifiedTaxCategory", it.Cat, false);
     else it.Cat.Code.clear();
     if (G.Coin(10)) item += El("cac:AdditionalItemProperty", (G.Coin(70) ? El("cbc:Name", "Farbe") : "") + (G.Coin(70) ? El("cbc:Value", "rot") : ""));
     l += El("cac:Item", item);
     if (G.Coin(85)) {
-      std::string p = El("cbc:PriceAmount", G.PickS({"10", "10", "-1", "0"}), " currencyID=\"EUR\"");
+      std::string p = El("cbc:PriceAmount", G.PickS({"10", "10", "-1", "0", "10.1234"}), " currencyID=\"EUR\"");
       if (G.Coin(15)) p += El("cbc:BaseQuantity", "1", " unitCode=\"" + G.PickS({"C62", "XYZ"}) + "\"");
-      if (G.Coin(15)) p += El("cac:AllowanceCharge", El("cbc:ChargeIndicator", "false") + El("cbc:Amount", "1") + El("cbc:BaseAmount", G.PickS({"11", "-1"})));
+      if (G.Coin(15)) p += El("cac:AllowanceCharge", El("cbc:ChargeIndicator", "false") + El("cbc:Amount", "1") + El("cbc:BaseAmount", G.PickS({"11", "-1", "11.125"})));
       l += El("cac:Price", p);
     }
     lineText += El(lineName, l);
@@ -367,7 +367,7 @@ TIds ArtefactRules(const std::string& AXslt) {
 const TIds& OurRules() {
   static const TIds r = [] {
     TIds out;
-    static const std::regex re("\"((BR|UBL-SR)-[A-Z0-9]+(-[0-9]+)?)\"");
+    static const std::regex re("\"((BR|UBL-SR|UBL-CR|UBL-DT)-[A-Z0-9]+(-[0-9]+)?)\"");
     for (const char* file : {"zefEInvoice.Validate.cpp", "zefEInvoice.ValidateUbl.cpp"}) {
       const std::string text = ReadText(std::string(ZEF_SOURCE_DIR) + "/einvoice/" + file);
       for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) out.insert((*it)[1]);
