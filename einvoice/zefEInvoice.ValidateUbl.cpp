@@ -25,15 +25,24 @@ const std::string kCac(kEiUblCac), kCbc(kEiUblCbc);
 // do not scan every line each time; set for the run of one judge on its thread.
 struct TRootIndex {
   N Root = nullptr;
-  std::unordered_map<std::string_view, TNodes> Children;
+  // By local name, in document order within a name.
+  std::vector<std::pair<std::string_view, N>> Children;
+  template <typename F>
+  void ForName(std::string_view ALocal, F&& AVisit) const {
+    auto it = std::lower_bound(Children.begin(), Children.end(), ALocal,
+                               [](const auto& AEntry, std::string_view AKey) { return AEntry.first < AKey; });
+    for (; it != Children.end() && it->first == ALocal; ++it) AVisit(it->second);
+  }
 };
 thread_local const TRootIndex* tRootIndex = nullptr;
 
-// Child steps "cac:A/cbc:B"; every step may match several elements.
-void Walk(N ANode, std::string_view APath, TNodes& AOut) {
+// Child steps "cac:A/cbc:B"; every step may match several elements, each is handed to AVisit
+// in document order.
+template <typename F>
+void Each(N ANode, std::string_view APath, F&& AVisit) {
   if (!ANode) return;
   if (APath.empty()) {
-    AOut.push_back(ANode);
+    AVisit(ANode);
     return;
   }
   const size_t slash = APath.find('/');
@@ -42,16 +51,19 @@ void Walk(N ANode, std::string_view APath, TNodes& AOut) {
   const std::string& ns = step.substr(0, 4) == "cac:" ? kCac : kCbc;
   const std::string_view local = step.substr(4);
   if (tRootIndex && ANode == tRootIndex->Root) {
-    auto it = tRootIndex->Children.find(local);
-    if (it != tRootIndex->Children.end())
-      for (N c : it->second)
-        if (c->NamespaceURI() == ns) Walk(c, rest, AOut);
+    tRootIndex->ForName(local, [&](N c) {
+      if (c->NamespaceURI() == ns) Each(c, rest, AVisit);
+    });
     return;
   }
   for (int32_t i = 0; i < ANode->Count(); ++i) {
     N c = ANode->Children(i);
-    if (c->LocalName() == local && c->NamespaceURI() == ns) Walk(c, rest, AOut);
+    if (c->LocalName() == local && c->NamespaceURI() == ns) Each(c, rest, AVisit);
   }
+}
+
+void Walk(N ANode, std::string_view APath, TNodes& AOut) {
+  Each(ANode, APath, [&AOut](N AFound) { AOut.push_back(AFound); });
 }
 
 TNodes All(N ANode, std::string_view APath) {
@@ -70,11 +82,11 @@ N First(N ANode, std::string_view APath) {
   const std::string_view local = step.substr(4);
   auto Try = [&](N c) -> N { return c->LocalName() == local && c->NamespaceURI() == ns ? First(c, rest) : nullptr; };
   if (tRootIndex && ANode == tRootIndex->Root) {
-    auto it = tRootIndex->Children.find(local);
-    if (it != tRootIndex->Children.end())
-      for (N c : it->second)
-        if (N r = Try(c)) return r;
-    return nullptr;
+    N found = nullptr;
+    tRootIndex->ForName(local, [&](N c) {
+      if (!found) found = Try(c);
+    });
+    return found;
   }
   for (int32_t i = 0; i < ANode->Count(); ++i)
     if (N r = Try(ANode->Children(i))) return r;
@@ -85,8 +97,9 @@ bool Has(N ANode, std::string_view APath) { return First(ANode, APath) != nullpt
 
 // Some element of the path has a text: the binding's "path != ''".
 bool Filled(N ANode, std::string_view APath) {
-  const TNodes r = All(ANode, APath);
-  return std::any_of(r.begin(), r.end(), [](N n) { return !n->Text().empty() || n->Count() > 0; });
+  bool filled = false;
+  Each(ANode, APath, [&filled](N n) { filled = filled || !n->Text().empty() || n->Count() > 0; });
+  return filled;
 }
 
 std::string Text(N ANode, std::string_view APath) {
@@ -105,6 +118,12 @@ TeiDecimal Sum(const TNodes& ANodes, std::string_view APath) {
   TeiDecimal s = TeiDecimal::Zero();
   for (N n : ANodes) s = s + Num(n, APath).OrZero();
   return s;
+}
+
+size_t CountOf(N ANode, std::string_view APath) {
+  size_t n = 0;
+  Each(ANode, APath, [&n](N) { ++n; });
+  return n;
 }
 
 bool IsVatScheme(N ATaxCategory) { return UpperCase(Trim(Text(ATaxCategory, "cac:TaxScheme/cbc:ID"))) == "VAT"; }
@@ -150,6 +169,10 @@ class TUblJudge {
     Lines = All(R, FCredit ? "cac:CreditNoteLine" : "cac:InvoiceLine");
     for (N a : All(R, "cac:AllowanceCharge")) (ChargeIndicatorIs(a, true) ? Charges : Allowances).push_back(a);
     Subtotals = All(R, "cac:TaxTotal/cac:TaxSubtotal");
+    FSupplier = First(R, "cac:AccountingSupplierParty/cac:Party");
+    FCustomer = First(R, "cac:AccountingCustomerParty/cac:Party");
+    FRepresentative = First(R, "cac:TaxRepresentativeParty");
+    FCats.reserve(Lines.size() + Allowances.size() + Charges.size() + Subtotals.size());
     for (N l : Lines) {
       N c = Cat(l).Node;
       Items.push_back({CategoryOf(c), Num(c, "cbc:Percent"), Num(l, "cbc:LineExtensionAmount").OrZero()});
@@ -206,20 +229,22 @@ class TUblJudge {
     return FCats.emplace(ANode, std::move(c)).first->second;
   }
 
-  void Fail(const char* ARule, const std::string& AText, const char* ATerm, const std::string& ALocation = "",
+  void Fail(std::string_view ARule, std::string_view AText, const char* ATerm, std::string_view ALocation = {},
             TeiSeverity ASeverity = svError) {
-    Out.push_back({ARule, ASeverity, AText, ATerm, ALocation});
+    Out.push_back({std::string(ARule), ASeverity, std::string(AText), ATerm, std::string(ALocation)});
   }
-  void Require(bool ACondition, const char* ARule, const std::string& AText, const char* ATerm,
-               const std::string& ALocation = "") {
+  void Require(bool ACondition, std::string_view ARule, std::string_view AText, const char* ATerm,
+               std::string_view ALocation = {}) {
     if (!ACondition) Fail(ARule, AText, ATerm, ALocation);
   }
   static std::string LineLoc(size_t AIndex) { return "BG-25[" + std::to_string(AIndex + 1) + "]"; }
   static std::string VatLoc(size_t AIndex) { return "BG-23[" + std::to_string(AIndex + 1) + "]"; }
 
-  N Supplier() const { return First(R, "cac:AccountingSupplierParty/cac:Party"); }
-  N Customer() const { return First(R, "cac:AccountingCustomerParty/cac:Party"); }
-  N Representative() const { return First(R, "cac:TaxRepresentativeParty"); }
+  N FSupplier = nullptr, FCustomer = nullptr, FRepresentative = nullptr;
+  std::string FLastCurrency;
+  N Supplier() const { return FSupplier; }
+  N Customer() const { return FCustomer; }
+  N Representative() const { return FRepresentative; }
   // BT-31, BT-48, BT-63: the company id of the party's tax scheme VAT.
   static bool HasVatId(N AParty) {
     for (N s : All(AParty, "cac:PartyTaxScheme"))
@@ -537,9 +562,10 @@ class TUblJudge {
   }
 
   void Dec(N ANode, std::string_view APath, const char* ARule, const char* ATerm, const std::string& ALoc = "") {
-    for (N e : All(ANode, APath))
+    Each(ANode, APath, [&](N e) {
       if (DecimalsOf(e->Text()) > 2)
         Fail(ARule, "Höchstens zwei Nachkommastellen erlaubt (" + e->Text() + ").", ATerm, ALoc);
+    });
   }
 
   void Decimals() {
@@ -589,12 +615,13 @@ class TUblJudge {
   }
   void Codes(N ANode, std::string_view APath, TeiCodeList AList, const char* ARule, const char* ATerm,
              const std::string& ALoc = "") {
-    for (N e : All(ANode, APath)) Code(AList, Trim(e->Text()), ARule, ATerm, ALoc);
+    Each(ANode, APath, [&](N e) { Code(AList, Trim(e->Text()), ARule, ATerm, ALoc); });
   }
   void AttrCodes(N ANode, std::string_view APath, const char* AAttr, TeiCodeList AList, const char* ARule,
                  const char* ATerm, const std::string& ALoc = "") {
-    for (N e : All(ANode, APath))
+    Each(ANode, APath, [&](N e) {
       if (e->HasAttr(AAttr)) Code(AList, Trim(e->Attr(AAttr)), ARule, ATerm, ALoc);
+    });
   }
 
   // BR-CL-03: every amount, anywhere in the document, names its currency; UBL-DT-01: amounts
@@ -604,8 +631,13 @@ class TUblJudge {
     for (int32_t i = 0; i < ANode->Count(); ++i) {
       N c = ANode->Children(i);
       const std::string& name = c->LocalName();
-      if (c->NamespaceURI() == kCbc && name.size() >= 6 && name.compare(name.size() - 6, 6, "Amount") == 0) {
-        Code(clCurrencies, Trim(c->Attr("currencyID")), "BR-CL-03", "BT-5");
+      if (name.size() >= 6 && name.compare(name.size() - 6, 6, "Amount") == 0 && c->NamespaceURI() == kCbc) {
+        // Amounts mostly repeat one currency: the last one found valid is not looked up again.
+        std::string currency = Trim(c->Attr("currencyID"));
+        if (currency.empty() || currency != FLastCurrency) {
+          Code(clCurrencies, currency, "BR-CL-03", "BT-5");
+          if (EiInCodeList(clCurrencies, currency)) FLastCurrency = std::move(currency);
+        }
         if (!AInPrice && name != "PriceAmount" && DecimalsOf(c->Text()) > 2)
           Fail("UBL-DT-01", "Beträge haben höchstens zwei Nachkommastellen (" + c->Text() + ").", "BT-5");
       }
@@ -777,9 +809,9 @@ class TUblJudge {
     for (size_t n = 0; n < Lines.size(); ++n) {
       N c = Cat(Lines[n]).Node;
       if (CategoryOf(c) != C) continue;
-      Require(idsFit, id("02").c_str(), idsText, "BT-31", LineLoc(n));
-      Require(rateFits(c), id("05").c_str(), "USt-Satz der Position muss bei Kategorie " + C + " " + wording + " sein.",
-              "BT-152", LineLoc(n));
+      if (!idsFit) Fail(id("02"), idsText, "BT-31", LineLoc(n));
+      if (!rateFits(c))
+        Fail(id("05"), "USt-Satz der Position muss bei Kategorie " + C + " " + wording + " sein.", "BT-152", LineLoc(n));
     }
     for (N a : All(R, "cac:AllowanceCharge")) {
       N c = Cat(a).Node;
@@ -889,9 +921,9 @@ class TUblJudge {
     }
     Require(ids.size() <= 1, "UBL-SR-44", "Die Rechnung darf nur eine Zahlungsreferenz haben.", "BT-83");
     Require(codes.size() <= 1, "UBL-SR-47", "Die Rechnung darf nur eine Zahlungsart haben.", "BT-81");
-    Require(All(R, "cac:PaymentMeans/cac:CardAccount").size() <= 1, "UBL-SR-54",
+    Require(CountOf(R, "cac:PaymentMeans/cac:CardAccount") <= 1, "UBL-SR-54",
             "Die Rechnung darf höchstens eine Zahlungskarte angeben.", "BG-18");
-    Require(All(R, "cac:PaymentMeans/cbc:PaymentDueDate").size() <= 1, "UBL-SR-45",
+    Require(CountOf(R, "cac:PaymentMeans/cbc:PaymentDueDate") <= 1, "UBL-SR-45",
             "Das Fälligkeitsdatum darf höchstens einmal angegeben sein.", "BT-9");
     size_t vat = 0, other = 0;
     for (N t : All(seller, "cac:PartyTaxScheme"))
@@ -939,7 +971,10 @@ std::shared_ptr<const TeiDocumentFindings> EiJudgeUbl(const TeiXmlDocument& ADoc
     return nullptr;
   TRootIndex index;
   index.Root = r;
-  for (int32_t i = 0; i < r->Count(); ++i) index.Children[r->Children(i)->LocalName()].push_back(r->Children(i));
+  index.Children.reserve(size_t(r->Count()));
+  for (int32_t i = 0; i < r->Count(); ++i) index.Children.emplace_back(r->Children(i)->LocalName(), r->Children(i));
+  std::stable_sort(index.Children.begin(), index.Children.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
   struct TScope {
     explicit TScope(const TRootIndex* AIndex) { tRootIndex = AIndex; }
     ~TScope() { tRootIndex = nullptr; }
