@@ -261,18 +261,18 @@ class TUblJudge {
     Require(Filled(R, FCredit ? "cbc:CreditNoteTypeCode" : "cbc:InvoiceTypeCode"), "BR-04",
             "Der Rechnungstyp muss angegeben sein.", "BT-3");
     Require(Filled(R, "cbc:DocumentCurrencyCode"), "BR-05", "Die Rechnungswährung muss angegeben sein.", "BT-5");
-    Require(Filled(R, "cac:AccountingSupplierParty/cac:Party/cac:PartyLegalEntity/cbc:RegistrationName"), "BR-06",
+    Require(Filled(Supplier(), "cac:PartyLegalEntity/cbc:RegistrationName"), "BR-06",
             "Der Name des Verkäufers muss angegeben sein.", "BT-27");
-    Require(Filled(R, "cac:AccountingCustomerParty/cac:Party/cac:PartyLegalEntity/cbc:RegistrationName"), "BR-07",
+    Require(Filled(Customer(), "cac:PartyLegalEntity/cbc:RegistrationName"), "BR-07",
             "Der Name des Käufers muss angegeben sein.", "BT-44");
-    Require(Has(R, "cac:AccountingSupplierParty/cac:Party/cac:PostalAddress"), "BR-08",
+    Require(Has(Supplier(), "cac:PostalAddress"), "BR-08",
             "Die Anschrift des Verkäufers muss angegeben sein.", "BG-5");
-    for (N a : All(R, "cac:AccountingSupplierParty/cac:Party/cac:PostalAddress"))
+    for (N a : All(Supplier(), "cac:PostalAddress"))
       Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-09",
               "Der Ländercode des Verkäufers muss angegeben sein.", "BT-40");
-    Require(Has(R, "cac:AccountingCustomerParty/cac:Party/cac:PostalAddress"), "BR-10",
+    Require(Has(Customer(), "cac:PostalAddress"), "BR-10",
             "Die Anschrift des Käufers muss angegeben sein.", "BG-8");
-    for (N a : All(R, "cac:AccountingCustomerParty/cac:Party/cac:PostalAddress"))
+    for (N a : All(Customer(), "cac:PostalAddress"))
       Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-11", "Der Ländercode des Käufers muss angegeben sein.",
               "BT-55");
     for (N t : All(R, "cac:LegalMonetaryTotal")) {
@@ -324,10 +324,10 @@ class TUblJudge {
     for (N a : All(R, "cac:Delivery/cac:DeliveryLocation/cac:Address"))
       Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-57", "Die Lieferanschrift braucht einen Ländercode.",
               "BT-80");
-    for (N e : All(R, "cac:AccountingSupplierParty/cac:Party/cbc:EndpointID"))
+    for (N e : All(Supplier(), "cbc:EndpointID"))
       Require(e->HasAttr("schemeID"), "BR-62", "Die elektronische Adresse des Verkäufers braucht eine Schema-Kennung.",
               "BT-34-1");
-    for (N e : All(R, "cac:AccountingCustomerParty/cac:Party/cbc:EndpointID"))
+    for (N e : All(Customer(), "cbc:EndpointID"))
       Require(e->HasAttr("schemeID"), "BR-63", "Die elektronische Adresse des Käufers braucht eine Schema-Kennung.",
               "BT-49-1");
     Require(!(Has(R, "cbc:TaxPointDate") && Has(R, "cac:InvoicePeriod/cbc:DescriptionCode")), "BR-CO-03",
@@ -683,9 +683,9 @@ class TUblJudge {
             Code(clIcd, Trim(id->Attr("schemeID")), "BR-CL-10", p.IdTerm);
         AttrCodes(party, "cac:PartyLegalEntity/cbc:CompanyID", "schemeID", clIcd, "BR-CL-11", p.LegalTerm);
       }
-    Codes(R, "cac:AccountingSupplierParty/cac:Party/cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries,
+    Codes(Supplier(), "cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries,
           "BR-CL-14", "BT-40");
-    Codes(R, "cac:AccountingCustomerParty/cac:Party/cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries,
+    Codes(Customer(), "cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries,
           "BR-CL-14", "BT-55");
     Codes(R, "cac:TaxRepresentativeParty/cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries, "BR-CL-14",
           "BT-69");
@@ -711,8 +711,8 @@ class TUblJudge {
     }
     for (N d : All(R, "cac:AdditionalDocumentReference/cac:Attachment/cbc:EmbeddedDocumentBinaryObject"))
       if (d->HasAttr("mimeCode")) Code(clMimeCodes, Trim(d->Attr("mimeCode")), "BR-CL-24", "BT-125-1");
-    AttrCodes(R, "cac:AccountingSupplierParty/cac:Party/cbc:EndpointID", "schemeID", clEas, "BR-CL-25", "BT-34-1");
-    AttrCodes(R, "cac:AccountingCustomerParty/cac:Party/cbc:EndpointID", "schemeID", clEas, "BR-CL-25", "BT-49-1");
+    AttrCodes(Supplier(), "cbc:EndpointID", "schemeID", clEas, "BR-CL-25", "BT-34-1");
+    AttrCodes(Customer(), "cbc:EndpointID", "schemeID", clEas, "BR-CL-25", "BT-49-1");
     AttrCodes(R, "cac:Delivery/cac:DeliveryLocation/cbc:ID", "schemeID", clIcd, "BR-CL-26", "BT-71-1");
     const char* quantity = FCredit ? "cbc:CreditedQuantity" : "cbc:InvoicedQuantity";
     for (size_t n = 0; n < Lines.size(); ++n) {
