@@ -149,6 +149,12 @@ TeiDecimal Cents(const TeiDecimal& AValue) {
   return r;
 }
 
+std::string_view TrimmedView(std::string_view S) {
+  while (!S.empty() && static_cast<unsigned char>(S.front()) <= 32) S.remove_prefix(1);
+  while (!S.empty() && static_cast<unsigned char>(S.back()) <= 32) S.remove_suffix(1);
+  return S;
+}
+
 int DecimalsOf(const std::string& AText) {
   const size_t dot = AText.find('.');
   return dot == std::string::npos ? 0 : int(AText.size() - dot - 1);
@@ -633,10 +639,12 @@ class TUblJudge {
       const std::string& name = c->LocalName();
       if (name.size() >= 6 && name.compare(name.size() - 6, 6, "Amount") == 0 && c->NamespaceURI() == kCbc) {
         // Amounts mostly repeat one currency: the last one found valid is not looked up again.
-        std::string currency = Trim(c->Attr("currencyID"));
+        std::string_view currency;
+        for (const TeiXmlAttribute& a : c->Attributes())
+          if (a.LocalName == "currencyID" && a.NamespaceURI.empty()) currency = TrimmedView(a.Value);
         if (currency.empty() || currency != FLastCurrency) {
-          Code(clCurrencies, currency, "BR-CL-03", "BT-5");
-          if (EiInCodeList(clCurrencies, currency)) FLastCurrency = std::move(currency);
+          Code(clCurrencies, std::string(currency), "BR-CL-03", "BT-5");
+          if (EiInCodeList(clCurrencies, currency)) FLastCurrency = std::string(currency);
         }
         if (!AInPrice && name != "PriceAmount" && DecimalsOf(c->Text()) > 2)
           Fail("UBL-DT-01", "Beträge haben höchstens zwei Nachkommastellen (" + c->Text() + ").", "BT-5");
