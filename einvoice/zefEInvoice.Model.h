@@ -162,6 +162,8 @@ enum TeiInvoiceKind : uint8_t { ikInvoice = 0, ikCreditNote };
 // True for the credit-note type codes (exact text, no trimming).
 bool EiIsCreditNoteCode(const std::string& ACode);
 
+class TeiDocumentFindings;
+
 class TeiInvoice {
  public:
   TeiInvoice();
@@ -225,6 +227,10 @@ class TeiInvoice {
   std::unique_ptr<TeiParty> Invoicer;
   std::unique_ptr<TeiParty> Invoicee;
   std::map<std::string, std::string> Extensions;
+  // The EN 16931 findings of the XML the invoice was read from, judged on that XML; nullptr
+  // for an invoice built otherwise. Whoever edits a read invoice and validates it again
+  // clears it.
+  std::shared_ptr<const TeiDocumentFindings> SourceFindings;
 
   // The returned objects stay owned by the invoice.
   TeiInvoiceLine* AddLine();

@@ -3,6 +3,7 @@
 #include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Util.h"
+#include "einvoice/zefEInvoice.ValidateUbl.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.Base64.h"
 
@@ -662,5 +663,6 @@ std::unique_ptr<TeiInvoice> EiReadUbl(const TeiXmlDocument& ADoc) {
   }
   for (const char* name : {"InvoiceLine", "CreditNoteLine"})
     for (N l : All(r, name)) ReadLine(l, I.Lines(), 0);
+  inv->SourceFindings = EiJudgeUbl(ADoc);
   return inv;
 }

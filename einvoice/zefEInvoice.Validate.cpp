@@ -8,6 +8,7 @@
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Parse.h"
+#include "einvoice/zefEInvoice.ValidateUbl.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Translate.h"
@@ -257,7 +258,13 @@ void TChecker::Run(const TeiInvoice& AInvoice, TeiRuleSets ASets, TeiValidationR
     CheckDecimals();
     return;
   }
-  if (ASets.Contains(rsEN16931)) {
+  if (ASets.Contains(rsEN16931) && AInvoice.SourceFindings) {
+    if (!AInvoice.SourceFindings->Overflow.empty()) throw EeiDecimalError(AInvoice.SourceFindings->Overflow);
+    for (const TeiFinding& F : AInvoice.SourceFindings->Findings)
+      // The payable amount of the XRechnung extension also counts third-party payments.
+      if (!(F.RuleId == "BR-CO-16" && ASets.Contains(rsXRechnungExtension)))
+        AResult.Add(F.RuleId, F.Severity, F.Text, F.Term, F.Location);
+  } else if (ASets.Contains(rsEN16931)) {
     CheckCore();
     CheckCalculation();
     CheckDecimals();
@@ -506,9 +513,14 @@ void TChecker::CheckCalculation() {
     const TeiVatBreakdown& V = *I.VatBreakdown[N];
     if (!V.TaxableAmount.HasValue() || !V.TaxAmount.HasValue() || !V.Rate.HasValue()) continue;
     const TeiDecimal E = (V.TaxableAmount * V.Rate).Divide(TeiDecimal::FromInt(100), 2);
-    CompareAmounts(V.TaxAmount, E, "BR-CO-17",
-                   "Steuerbetrag " + V.TaxAmount.ToString() + " ≠ Bemessungsgrundlage × Satz = " + E.ToString() + ".",
-                   "BT-117", VatLocation(N));
+    const std::string Text =
+        "Steuerbetrag " + V.TaxAmount.ToString() + " ≠ Bemessungsgrundlage × Satz = " + E.ToString() + ".";
+    // The CII binding accepts a difference of exactly 1.00 as well, but for a rate of zero.
+    const TeiDecimal D = (V.TaxAmount - E).Abs();
+    if (D.Compare(TeiDecimal::FromInt(1)) == 0 && !V.Rate.IsZero())
+      Warning("BR-CO-17", Text + " (Abweichung unter 1,00, toleriert)", "BT-117", VatLocation(N));
+    else
+      CompareAmounts(V.TaxAmount, E, "BR-CO-17", Text, "BT-117", VatLocation(N));
   }
 }
 

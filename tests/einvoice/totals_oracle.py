@@ -72,7 +72,8 @@ for _ in range(count):
         expect.append('BR-CO-16:E')
     for n, (taxable, rate, tax) in enumerate(vat, 1):
         diff = abs(tax - r2(taxable * rate / 100))
-        if diff >= 1:
+        # The CII binding accepts a difference of exactly 1.00 at a rate other than zero.
+        if diff > 1 or (diff == 1 and rate == 0):
             expect.append('BR-CO-17#%d:E' % n)
         elif diff > 0:
             expect.append('BR-CO-17#%d:W' % n)

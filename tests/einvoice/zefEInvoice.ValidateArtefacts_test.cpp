@@ -911,8 +911,9 @@ TEST(ValidateArtefacts, SameRulesAsTheOfficialSchematron) {
     auto inv = EiLoadInvoice(ToBytes(w.Xml));
     ASSERT_TRUE(inv) << w.Name;
     const auto result = EiValidate(*inv);
+    // The rules that only the UBL document rules know are compared on fragments (ValidateFragments).
     for (const TeiFinding& f : result->Findings())
-      if (f.Severity == svError && universe.count(f.RuleId)) mine.insert(f.RuleId);
+      if (f.Severity == svError && universe.count(f.RuleId) && ours.count(f.RuleId)) mine.insert(f.RuleId);
     fired.insert(official.begin(), official.end());
     TIds allowed;
     for (const std::string& key : {w.Name, base + ".*"})

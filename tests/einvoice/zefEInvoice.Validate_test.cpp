@@ -166,7 +166,10 @@ TEST(ValidationDriver, CompareAmountsTolerance) {
   EXPECT_EQ(Run("19.00", "19"), "");
   EXPECT_EQ(Run("19.50", "19"),
             "W:Steuerbetrag 19.5 \xE2\x89\xA0 Bemessungsgrundlage \xC3\x97 Satz = 19. (Abweichung unter 1,00, toleriert)");
-  EXPECT_EQ(Run("20.00", "19"), "E:Steuerbetrag 20 \xE2\x89\xA0 Bemessungsgrundlage \xC3\x97 Satz = 19.");
+  // A difference of exactly 1.00 is tolerated as the CII binding does; only above is an error.
+  EXPECT_EQ(Run("20.00", "19"),
+            "W:Steuerbetrag 20 \xE2\x89\xA0 Bemessungsgrundlage \xC3\x97 Satz = 19. (Abweichung unter 1,00, toleriert)");
+  EXPECT_EQ(Run("20.01", "19"), "E:Steuerbetrag 20.01 \xE2\x89\xA0 Bemessungsgrundlage \xC3\x97 Satz = 19.");
   EXPECT_EQ(Run("100", "100.000"), "");
 }
 

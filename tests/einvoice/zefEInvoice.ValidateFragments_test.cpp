@@ -1,0 +1,459 @@
+// Fragments in the style of the official unit tests (a UBL invoice or credit note holding only
+// some of the elements the rules look at, with valid, empty and malformed values, several
+// VAT categories and totals that add up or do not), judged by our validator and by the
+// official UBL artefact under Saxon-HE: both must fire the same rules.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+
+#include "einvoice/zefEInvoice.Formats.h"
+#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.Validate.h"
+#include "einvoice/zefEInvoice.Xml.h"
+#include "tests/common/TestSupport.h"
+
+namespace zefEInvoice_ValidateFragments_test {
+
+using namespace zef::test;
+using TIds = std::set<std::string>;
+
+const std::string kArtefacts = "/work/shared/data/einvoice/en16931-validation";
+const std::string kSaxon = "/usr/share/java/Saxon-HE.jar";
+constexpr uint64_t kSeed = 16931;
+constexpr int kCases = 400;
+
+// Rules where the two may disagree, with the reason.
+const std::map<std::string, std::string>& KnownDifferences() {
+  static const std::map<std::string, std::string> k = {
+      // Rule text: a split-payment invoice "shall be a domestic Italian invoice"; ours asks for
+      // the seller's and the buyer's country IT. The artefact's verdicts on these fragments do
+      // not follow from the two countries at all.
+      {"BR-B-01", "domestic Italian invoice"},
+      // The artefact never reports a VAT total (BT-110) of more than two decimals; the rule
+      // allows two at most, and we report it.
+      {"BR-DEC-13", "VAT total decimals"},
+  };
+  return k;
+}
+
+class TGen {
+ public:
+  explicit TGen(uint64_t ASeed) : FRng(ASeed) {}
+  bool Coin(int APercent) { return int(FRng() % 100) < APercent; }
+  int Int(int AFrom, int ATo) { return AFrom + int(FRng() % uint64_t(ATo - AFrom + 1)); }
+  template <typename T>
+  const T& Pick(const std::vector<T>& AList) {
+    return AList[FRng() % AList.size()];
+  }
+  std::string PickS(std::initializer_list<const char*> AList) {
+    std::vector<std::string> v(AList.begin(), AList.end());
+    return Pick(v);
+  }
+
+ private:
+  std::mt19937_64 FRng;
+};
+
+std::string El(const std::string& AName, const std::string& AText, const std::string& AAttrs = "") {
+  return "<" + AName + AAttrs + ">" + AText + "</" + AName + ">";
+}
+
+// Cents as a decimal text, sometimes with a third decimal or none.
+std::string Amount(TGen& G, int64_t ACents) {
+  char buf[48];
+  const bool neg = ACents < 0;
+  const int64_t a = neg ? -ACents : ACents;
+  if (G.Coin(4)) std::snprintf(buf, sizeof buf, "%s%lld.%02lld5", neg ? "-" : "", (long long)(a / 100), (long long)(a % 100));
+  else if (G.Coin(10) && a % 100 == 0) std::snprintf(buf, sizeof buf, "%s%lld", neg ? "-" : "", (long long)(a / 100));
+  else std::snprintf(buf, sizeof buf, "%s%lld.%02lld", neg ? "-" : "", (long long)(a / 100), (long long)(a % 100));
+  return buf;
+}
+
+struct TCat {
+  std::string Code;
+  int Rate = -1;  // percent; -1: none written
+};
+
+std::string TaxCategory(TGen& G, const std::string& AName, const TCat& C, bool AReasons) {
+  std::string s;
+  if (!C.Code.empty()) s += El("cbc:ID", C.Code);
+  if (C.Rate >= 0) s += El("cbc:Percent", std::to_string(C.Rate));
+  if (AReasons && G.Coin(30)) s += El("cbc:TaxExemptionReasonCode", G.PickS({"vatex-eu-132-1a", "VATEX-EU-AE", "VATEX-EU-IC", "FOO"}));
+  if (AReasons && G.Coin(30)) s += El("cbc:TaxExemptionReason", "Exempt");
+  s += El("cac:TaxScheme", El("cbc:ID", "VAT"));
+  return El(AName, s);
+}
+
+TCat RandomCategory(TGen& G) {
+  static const std::vector<std::string> codes = {"S", "S", "S", "Z", "E", "AE", "K", "G", "O",
+                                                 "L", "M", "B", "XX", "", "AA", "H", "s"};
+  TCat c{G.Pick(codes), -1};
+  const bool rated = c.Code == "S" || c.Code == "L" || c.Code == "M";
+  if (G.Coin(85)) c.Rate = rated ? (G.Coin(10) ? 0 : G.Coin(50) ? 19 : 7) : (G.Coin(80) ? 0 : 19);
+  if (c.Code == "O" && G.Coin(70)) c.Rate = -1;
+  return c;
+}
+
+std::string Party(TGen& G, bool ASupplier, bool ACustomer) {
+  std::string p;
+  if (G.Coin(40)) {
+    std::string attrs = G.Coin(80) ? " schemeID=\"" + G.PickS({"0088", "9930", "XXXX"}) + "\"" : "";
+    p += El("cbc:EndpointID", "4000001000005", attrs);
+  }
+  if (G.Coin(40)) {
+    std::string attrs = G.Coin(70) ? " schemeID=\"" + G.PickS({"0088", "SEPA", "ZZZ"}) + "\"" : "";
+    p += El("cac:PartyIdentification", El("cbc:ID", G.Coin(90) ? "4000001000005" : "", attrs));
+  }
+  if (G.Coin(40)) p += El("cac:PartyName", El("cbc:Name", G.Coin(85) ? "Firma" : ""));
+  if (G.Coin(65)) {
+    std::string a;
+    if (G.Coin(40)) a += El("cbc:CityName", "Berlin");
+    if (G.Coin(75)) a += El("cac:Country", El("cbc:IdentificationCode", G.PickS({"DE", "DE", "IT", "XX", ""})));
+    p += El("cac:PostalAddress", a);
+  }
+  const int schemes = G.Coin(50) ? G.Int(1, ASupplier ? 3 : 1) : 0;
+  for (int i = 0; i < schemes; ++i) {
+    const bool vat = i == 0 ? G.Coin(80) : G.Coin(30);
+    p += El("cac:PartyTaxScheme", El("cbc:CompanyID", vat ? G.PickS({"DE123456789", "IT12345678901", "123456789"}) : "12/345/67890") +
+                                      El("cac:TaxScheme", El("cbc:ID", vat ? "VAT" : "FC")));
+  }
+  if (G.Coin(70)) {
+    std::string e;
+    if (G.Coin(85)) e += El("cbc:RegistrationName", G.Coin(90) ? "Firma GmbH" : "");
+    if (G.Coin(30)) e += El("cbc:CompanyID", "HRB 1", G.Coin(50) ? " schemeID=\"" + G.PickS({"0002", "ZZZ"}) + "\"" : "");
+    p += El("cac:PartyLegalEntity", e);
+  }
+  (void)ACustomer;
+  return El("cac:Party", p);
+}
+
+struct TDoc {
+  std::string Xml;
+};
+
+std::string Fragment(TGen& G) {
+  const bool credit = G.Coin(50);
+  const std::string lineName = credit ? "cac:CreditNoteLine" : "cac:InvoiceLine";
+  const std::string qtyName = credit ? "cbc:CreditedQuantity" : "cbc:InvoicedQuantity";
+  std::string x;
+  if (G.Coin(60)) x += El("cbc:CustomizationID", G.Coin(90) ? "urn:cen.eu:en16931:2017" : "");
+  if (G.Coin(60)) x += El("cbc:ID", G.Coin(90) ? "R-1" : "");
+  if (G.Coin(60)) x += El("cbc:IssueDate", G.PickS({"2024-01-31", "2024-01-31", "", "123"}));
+  if (!credit && G.Coin(25)) x += El("cbc:DueDate", "2024-02-28");
+  if (G.Coin(60)) x += El(credit ? "cbc:CreditNoteTypeCode" : "cbc:InvoiceTypeCode", G.PickS({"380", "381", "999", ""}));
+  if (G.Coin(20)) x += El("cbc:Note", G.PickS({"#AAI#Text", "#ZZZ#Text", "Text", "#QQQ#Text"}));
+  if (G.Coin(15)) x += El("cbc:TaxPointDate", "2024-01-31");
+  if (G.Coin(65)) x += El("cbc:DocumentCurrencyCode", G.PickS({"EUR", "EUR", "EUR", "XEU", ""}));
+  const bool taxCurrency = G.Coin(15);
+  if (taxCurrency) x += El("cbc:TaxCurrencyCode", G.PickS({"DKK", "QQQ"}));
+  if (G.Coin(20)) {
+    std::string p;
+    if (G.Coin(60)) p += El("cbc:StartDate", "2024-01-01");
+    if (G.Coin(60)) p += El("cbc:EndDate", G.PickS({"2024-01-31", "2023-12-01"}));
+    if (G.Coin(25)) p += El("cbc:DescriptionCode", G.PickS({"35", "3", "99"}));
+    x += El("cac:InvoicePeriod", p);
+  }
+  if (G.Coin(15))
+    x += El("cac:BillingReference", G.Coin(70) ? El("cac:InvoiceDocumentReference", El("cbc:ID", G.Coin(80) ? "R-0" : "")) : "");
+  if (G.Coin(20)) {
+    std::string d = El("cbc:ID", G.Coin(85) ? "D-1" : "", G.Coin(30) ? " schemeID=\"" + G.PickS({"AAA", "ZZZZ"}) + "\"" : "");
+    if (G.Coin(40)) d += El("cbc:DocumentTypeCode", "130");
+    if (G.Coin(30))
+      d += El("cac:Attachment", El("cbc:EmbeddedDocumentBinaryObject", "QUJD",
+                                   " mimeCode=\"" + G.PickS({"application/pdf", "text/foo"}) + "\" filename=\"a.pdf\""));
+    x += El("cac:AdditionalDocumentReference", d);
+  }
+  if (G.Coin(75)) x += El("cac:AccountingSupplierParty", Party(G, true, false));
+  if (G.Coin(70)) x += El("cac:AccountingCustomerParty", Party(G, false, true));
+  if (G.Coin(15)) {
+    std::string p;
+    if (G.Coin(70)) p += El("cac:PartyName", El("cbc:Name", G.Coin(85) ? "Empfänger" : ""));
+    if (G.Coin(40)) p += El("cac:PartyIdentification", El("cbc:ID", "X", " schemeID=\"" + G.PickS({"SEPA", "0088", "ZZZ"}) + "\""));
+    x += El("cac:PayeeParty", p);
+  }
+  if (G.Coin(15)) {
+    std::string p;
+    if (G.Coin(70)) p += El("cac:PartyName", El("cbc:Name", "Vertreter"));
+    if (G.Coin(70)) p += El("cac:PostalAddress", G.Coin(70) ? El("cac:Country", El("cbc:IdentificationCode", "DE")) : "");
+    if (G.Coin(70))
+      p += El("cac:PartyTaxScheme", (G.Coin(85) ? El("cbc:CompanyID", G.PickS({"DE123456789", "123"})) : "") +
+                                        El("cac:TaxScheme", El("cbc:ID", G.PickS({"VAT", "VAT", "FC"}))));
+    x += El("cac:TaxRepresentativeParty", p);
+  }
+  if (G.Coin(20)) {
+    std::string d;
+    if (G.Coin(50)) d += El("cbc:ActualDeliveryDate", "2024-01-15");
+    if (G.Coin(60)) {
+      std::string l;
+      if (G.Coin(40)) l += El("cbc:ID", "4000001000005", G.Coin(70) ? " schemeID=\"" + G.PickS({"0088", "ZZZ"}) + "\"" : "");
+      if (G.Coin(70)) l += El("cac:Address", G.Coin(60) ? El("cac:Country", El("cbc:IdentificationCode", G.PickS({"FR", "XX"}))) : El("cbc:CityName", "Paris"));
+      d += El("cac:DeliveryLocation", l);
+    }
+    x += El("cac:Delivery", d);
+  }
+  const int means = G.Coin(35) ? G.Int(1, 2) : 0;
+  for (int i = 0; i < means; ++i) {
+    std::string m;
+    const std::string code = G.PickS({"30", "58", "48", "59", "ZZZ", "", "999"});
+    if (!code.empty()) m += El("cbc:PaymentMeansCode", code);
+    if (credit && G.Coin(20)) m += El("cbc:PaymentDueDate", "2024-02-28");
+    if (G.Coin(30)) m += El("cbc:PaymentID", G.PickS({"P1", "P2"}));
+    if (G.Coin(25)) m += El("cac:CardAccount", El("cbc:PrimaryAccountNumber", G.PickS({"1234", "123456789012", "12", "1234567890", "12345678901"})) + El("cbc:NetworkID", "VISA"));
+    if (G.Coin(50)) m += El("cac:PayeeFinancialAccount", G.Coin(80) ? El("cbc:ID", G.Coin(85) ? "DE75512108001245126199" : "") : El("cbc:Name", "Konto"));
+    x += El("cac:PaymentMeans", m);
+  }
+  if (G.Coin(20)) x += El("cac:PaymentTerms", El("cbc:Note", "30 Tage"));
+
+  // Lines and allowances first, in cents, so the totals can add up.
+  struct TItem {
+    TCat Cat;
+    int64_t Cents;
+    bool Charge;
+  };
+  std::vector<TItem> docAc, lines;
+  const int acs = G.Coin(40) ? G.Int(1, 2) : 0;
+  std::string acText;
+  for (int i = 0; i < acs; ++i) {
+    TItem it{RandomCategory(G), int64_t(G.Int(1, 50)) * 100, G.Coin(50)};
+    std::string a = El("cbc:ChargeIndicator", it.Charge ? "true" : "false");
+    if (G.Coin(50)) a += El("cbc:AllowanceChargeReasonCode", G.PickS({"95", "FC", "ZZZ"}));
+    if (G.Coin(50)) a += El("cbc:AllowanceChargeReason", "Grund");
+    if (G.Coin(85)) a += El("cbc:Amount", Amount(G, it.Cents), " currencyID=\"EUR\"");
+    if (G.Coin(20)) a += El("cbc:BaseAmount", Amount(G, it.Cents * 10), " currencyID=\"EUR\"");
+    if (G.Coin(85)) a += TaxCategory(G, "cac:TaxCategory", it.Cat, false);
+    else it.Cat.Code.clear();
+    acText += El("cac:AllowanceCharge", a);
+    docAc.push_back(it);
+  }
+  const int nLines = G.Coin(75) ? G.Int(1, 3) : 0;
+  std::string lineText;
+  for (int i = 0; i < nLines; ++i) {
+    TItem it{RandomCategory(G), int64_t(G.Int(-5, 100)) * 100 + (G.Coin(30) ? 50 : 0), false};
+    std::string l;
+    if (G.Coin(90)) l += El("cbc:ID", G.Coin(90) ? std::to_string(i + 1) : "");
+    if (G.Coin(90)) l += El(qtyName, "1", G.Coin(85) ? " unitCode=\"" + G.PickS({"C62", "C62", "XYZ", "Q9Q"}) + "\"" : "");
+    if (G.Coin(90)) l += El("cbc:LineExtensionAmount", Amount(G, it.Cents), " currencyID=\"EUR\"");
+    if (G.Coin(15)) {
+      std::string p;
+      if (G.Coin(70)) p += El("cbc:StartDate", "2024-01-10");
+      if (G.Coin(70)) p += El("cbc:EndDate", G.PickS({"2024-01-20", "2024-01-01"}));
+      l += El("cac:InvoicePeriod", p);
+    }
+    if (G.Coin(15)) {
+      const bool charge = G.Coin(50);
+      std::string a = El("cbc:ChargeIndicator", charge ? "true" : "false");
+      if (G.Coin(50)) a += El("cbc:AllowanceChargeReasonCode", G.PickS({"95", "FC", "ZZZ"}));
+      if (G.Coin(40)) a += El("cbc:AllowanceChargeReason", "Grund");
+      if (G.Coin(80)) a += El("cbc:Amount", G.PickS({"1.00", "1.005"}), " currencyID=\"EUR\"");
+      if (G.Coin(30)) a += El("cbc:BaseAmount", G.PickS({"10.00", "10.005"}), " currencyID=\"EUR\"");
+      l += El("cac:AllowanceCharge", a);
+    }
+    std::string item;
+    if (G.Coin(85)) item += El("cbc:Name", G.Coin(90) ? "Ware" : "");
+    if (G.Coin(15)) item += El("cac:StandardItemIdentification", El("cbc:ID", "4000001000005", G.Coin(60) ? " schemeID=\"" + G.PickS({"0160", "ZZZ"}) + "\"" : ""));
+    if (G.Coin(10)) item += El("cac:OriginCountry", El("cbc:IdentificationCode", G.PickS({"CN", "XX"})));
+    if (G.Coin(15)) item += El("cac:CommodityClassification", El("cbc:ItemClassificationCode", "123", G.Coin(60) ? " listID=\"" + G.PickS({"STI", "ZZZ", "QQ"}) + "\"" : ""));
+    if (G.Coin(85)) item += TaxCategory(G, "cac:ClassifiedTaxCategory", it.Cat, false);
+    else it.Cat.Code.clear();
+    if (G.Coin(10)) item += El("cac:AdditionalItemProperty", (G.Coin(70) ? El("cbc:Name", "Farbe") : "") + (G.Coin(70) ? El("cbc:Value", "rot") : ""));
+    l += El("cac:Item", item);
+    if (G.Coin(85)) {
+      std::string p = El("cbc:PriceAmount", G.PickS({"10", "10", "-1", "0", "10.1234"}), " currencyID=\"EUR\"");
+      if (G.Coin(15)) p += El("cbc:BaseQuantity", "1", " unitCode=\"" + G.PickS({"C62", "XYZ"}) + "\"");
+      if (G.Coin(15)) p += El("cac:AllowanceCharge", El("cbc:ChargeIndicator", "false") + El("cbc:Amount", "1") + El("cbc:BaseAmount", G.PickS({"11", "-1", "11.125"})));
+      l += El("cac:Price", p);
+    }
+    lineText += El(lineName, l);
+    lines.push_back(it);
+  }
+
+  // The breakdown: per category and rate in use the true sums, sometimes off, sometimes an
+  // entry more or less.
+  std::map<std::pair<std::string, int>, int64_t> bases;
+  for (const TItem& l : lines)
+    if (!l.Cat.Code.empty()) bases[{l.Cat.Code, l.Cat.Rate}] += l.Cents;
+  for (const TItem& a : docAc)
+    if (!a.Cat.Code.empty()) bases[{a.Cat.Code, a.Cat.Rate}] += a.Charge ? a.Cents : -a.Cents;
+  if (G.Coin(15)) bases[{RandomCategory(G).Code, 0}] += 1000;
+  int64_t taxSum = 0;
+  std::string subtotals;
+  for (const auto& [key, base] : bases) {
+    if (G.Coin(10)) continue;
+    const int rate = key.second < 0 ? 0 : key.second;
+    int64_t tax = (base * rate + (base >= 0 ? 50 : -50)) / 100;
+    int64_t b = base;
+    // Off by a cent, by exactly 1.00, by just over 1.00, or by anything.
+    static const std::vector<int> kOff = {1, 100, -100, 101, -101, 0};
+    if (G.Coin(15)) tax += G.Coin(60) ? G.Pick(kOff) : G.Int(-150, 150);
+    if (G.Coin(10)) b += G.Coin(60) ? G.Pick(kOff) : G.Int(-150, 150);
+    taxSum += tax;
+    std::string s;
+    if (G.Coin(92)) s += El("cbc:TaxableAmount", Amount(G, b), " currencyID=\"EUR\"");
+    if (G.Coin(92)) s += El("cbc:TaxAmount", Amount(G, tax), " currencyID=\"EUR\"");
+    TCat c{key.first, key.second};
+    if (G.Coin(8)) c.Rate = -1;
+    s += TaxCategory(G, "cac:TaxCategory", c, true);
+    subtotals += El("cac:TaxSubtotal", s);
+  }
+  std::string taxTotal;
+  if (G.Coin(85)) {
+    const int64_t total = G.Coin(85) ? taxSum : taxSum + G.Int(-200, 200);
+    taxTotal += El("cac:TaxTotal", El("cbc:TaxAmount", Amount(G, total), " currencyID=\"EUR\"") + subtotals);
+  }
+  if (taxCurrency && G.Coin(60)) taxTotal += El("cac:TaxTotal", El("cbc:TaxAmount", "10.00", " currencyID=\"DKK\""));
+
+  int64_t lineSum = 0, allow = 0, charge = 0;
+  for (const TItem& l : lines) lineSum += l.Cents;
+  for (const TItem& a : docAc) (a.Charge ? charge : allow) += a.Cents;
+  std::string mt;
+  auto total = [&](const char* AName, int64_t ACents, int AChance) {
+    if (G.Coin(AChance)) mt += El(AName, Amount(G, G.Coin(88) ? ACents : ACents + G.Int(-300, 300)), " currencyID=\"EUR\"");
+  };
+  const int64_t exclusive = lineSum - allow + charge, inclusive = exclusive + taxSum;
+  const int64_t prepaid = G.Coin(15) ? 1000 : 0, rounding = G.Coin(10) ? 1 : 0;
+  total("cbc:LineExtensionAmount", lineSum, 85);
+  total("cbc:TaxExclusiveAmount", exclusive, 85);
+  total("cbc:TaxInclusiveAmount", inclusive, 85);
+  if (allow || G.Coin(10)) total("cbc:AllowanceTotalAmount", allow, 80);
+  if (charge || G.Coin(10)) total("cbc:ChargeTotalAmount", charge, 80);
+  if (prepaid) total("cbc:PrepaidAmount", prepaid, 100);
+  if (rounding) total("cbc:PayableRoundingAmount", rounding, 100);
+  total("cbc:PayableAmount", inclusive - prepaid + rounding, 85);
+
+  x += acText + taxTotal;
+  if (G.Coin(85)) x += El("cac:LegalMonetaryTotal", mt);
+  x += lineText;
+  const std::string root = credit ? "CreditNote" : "Invoice";
+  return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root +
+         "-2\" xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
+         "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">" +
+         x + "</" + root + ">\n";
+}
+
+std::string Attribute(const std::string& ATag, const char* AName) {
+  const std::string key = std::string(" ") + AName + "=\"";
+  const size_t at = ATag.find(key);
+  if (at == std::string::npos) return {};
+  const size_t from = at + key.size();
+  return ATag.substr(from, ATag.find('"', from) - from);
+}
+
+// The failed assertions of a report, "fatal" and "warning" apart.
+void SvrlRules(const std::string& ASvrl, TIds& AFatal, TIds& AWarning) {
+  size_t at = 0;
+  while ((at = ASvrl.find("<svrl:failed-assert", at)) != std::string::npos) {
+    const size_t end = ASvrl.find('>', at);
+    const std::string tag = ASvrl.substr(at, end - at);
+    (Attribute(tag, "flag") == "fatal" ? AFatal : AWarning).insert(Attribute(tag, "id"));
+    at = end;
+  }
+}
+
+TIds ArtefactRules(const std::string& AXslt) {
+  TIds r;
+  const std::string text = ReadText(AXslt);
+  static const std::regex re("<xsl:attribute name=\"id\">([A-Z]+-[A-Z0-9-]+)</xsl:attribute>");
+  for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) r.insert((*it)[1]);
+  return r;
+}
+
+// The rule ids our validator can report for EN 16931 on UBL: the literals of its sources and
+// the per-category rules it composes.
+const TIds& OurRules() {
+  static const TIds r = [] {
+    TIds out;
+    static const std::regex re("\"((BR|UBL-SR|UBL-CR|UBL-DT)-[A-Z0-9]+(-[0-9]+)?)\"");
+    for (const char* file : {"zefEInvoice.Validate.cpp", "zefEInvoice.ValidateUbl.cpp"}) {
+      const std::string text = ReadText(std::string(ZEF_SOURCE_DIR) + "/einvoice/" + file);
+      for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) out.insert((*it)[1]);
+    }
+    for (const char* family : {"S", "Z", "E", "AE", "IC", "G", "O", "AF", "AG"})
+      for (int n = 1; n <= 10; ++n) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "BR-%s-%02d", family, n);
+        out.insert(buf);
+      }
+    out.insert({"BR-IC-11", "BR-IC-12"});
+    return out;
+  }();
+  return r;
+}
+
+std::string Join(const TIds& AIds) {
+  std::string s;
+  for (const std::string& id : AIds) s += (s.empty() ? "" : " ") + id;
+  return s;
+}
+
+TEST(ValidateFragments, SameRulesAsTheOfficialUblArtefact) {
+  ZEF_REQUIRE_TOOLS("java");
+  ZEF_REQUIRE_FILES(kSaxon, kArtefacts + "/EN16931-UBL-validation.xslt");
+  const uint64_t seed = TestSeed(kSeed);
+  TGen gen(seed);
+  TTempDir temp;
+  const char* keep = std::getenv("ZEF_FRAGMENTS_KEEP");
+  const std::string root = keep ? keep : temp.Path();
+  std::filesystem::create_directories(root + "/in");
+  std::filesystem::create_directories(root + "/out");
+  std::vector<std::string> cases;
+  for (int i = 0; i < kCases; ++i) {
+    cases.push_back(Fragment(gen));
+    char name[32];
+    std::snprintf(name, sizeof name, "/in/f%03d.xml", i);
+    WriteText(root + name, cases.back());
+  }
+  const auto r = RunProgram({"java", "-Xss8m", "-cp", kSaxon, "net.sf.saxon.Transform", "-s:" + root + "/in",
+                             "-o:" + root + "/out", "-xsl:" + kArtefacts + "/EN16931-UBL-validation.xslt"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+
+  // The artefact's rules that ours report too.
+  TIds universe;
+  for (const std::string& id : ArtefactRules(kArtefacts + "/EN16931-UBL-validation.xslt"))
+    if (OurRules().count(id)) universe.insert(id);
+  std::string log;
+  std::map<std::string, int> byRule;
+  int disagreements = 0;
+  for (int i = 0; i < kCases; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/out/f%03d.xml", i);
+    TIds fatal, warning;
+    SvrlRules(ReadText(root + name), fatal, warning);
+    TIds mine, mineWarning;
+    const auto inv = EiLoadInvoice(ToBytes(cases[size_t(i)]));
+    const auto result = EiValidate(*inv);
+    for (const TeiFinding& f : result->Findings()) {
+      if (!universe.count(f.RuleId)) continue;
+      if (f.Severity == svError) mine.insert(f.RuleId);
+      if (f.Severity == svWarning) mineWarning.insert(f.RuleId);
+    }
+    TIds onlyOfficial, onlyOurs;
+    for (const std::string& id : fatal)
+      if (universe.count(id) && !mine.count(id) && !KnownDifferences().count(id)) onlyOfficial.insert(id);
+    for (const std::string& id : mine)
+      if (!fatal.count(id) && !KnownDifferences().count(id)) onlyOurs.insert(id);
+    // The artefact's warnings: ours must warn too (a warning of ours where the artefact is
+    // silent is a tolerated difference below 1.00).
+    for (const std::string& id : warning)
+      if (universe.count(id) && !mineWarning.count(id) && !mine.count(id) && !KnownDifferences().count(id)) onlyOfficial.insert(id);
+    if (onlyOfficial.empty() && onlyOurs.empty()) continue;
+    ++disagreements;
+    log += std::to_string(i) + " official [" + Join(onlyOfficial) + "] ours [" + Join(onlyOurs) + "]\n";
+    for (const std::string& id : onlyOfficial) ++byRule[id + " official only"];
+    for (const std::string& id : onlyOurs) ++byRule[id + " ours only"];
+    if (disagreements <= 20)
+      ADD_FAILURE() << "seed " << seed << ", case " << i << ": official only [" << Join(onlyOfficial)
+                    << "], ours only [" << Join(onlyOurs) << "]\n"
+                    << cases[size_t(i)];
+  }
+  if (keep) WriteText(root + "/disagreements.txt", log);
+  std::string summary;
+  for (const auto& [k, n] : byRule) summary += k + ": " + std::to_string(n) + "\n";
+  EXPECT_EQ(disagreements, 0) << "seed " << seed << "\n" << summary;
+}
+
+}  // namespace zefEInvoice_ValidateFragments_test
