@@ -899,6 +899,28 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"XMP camera raw integer written as a real", xmp(Packet(id2b + "<crs:Brightness xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\">"
                                                                      "0.0</crs:Brightness>")),
        "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      // A predefined schema holds its own properties only, those of the XMP edition the part names.
+      {"XMP property a predefined schema lacks",
+       xmp(Packet(id2b + "<pdf:CreationDate xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">2020</pdf:CreationDate>")), "2b",
+       {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP 2005 Label and additional EXIF in part 2",
+       xmp(Packet(id2b + "<xmp:Label xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">a</xmp:Label>"
+                         "<aux:Lens xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\">b</aux:Lens>")),
+       "2b", {}},
+      {"XMP 2005 Label in part 1",
+       xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+                  "<xmp:Label xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">a</xmp:Label>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP additional EXIF in part 1",
+       xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+                  "<aux:Lens xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\">b</aux:Lens>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP closed choices held and left",
+       xmp(Packet(id2b + "<exif:GPSMeasureMode xmlns:exif=\"http://ns.adobe.com/exif/1.0/\">3</exif:GPSMeasureMode>"
+                         "<tiff:Orientation xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">9</tiff:Orientation>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP closed choice held", xmp(Packet(id2b + "<exif:GPSMeasureMode xmlns:exif=\"http://ns.adobe.com/exif/1.0/\">2</exif:GPSMeasureMode>")),
+       "2b", {}},
       {"XMP TIFF and EXIF properties of their value types",
        xmp(Packet(id2b + "<tiff:BitsPerSample xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"><rdf:Seq><rdf:li>8</rdf:li><rdf:li>8</rdf:li>"
                          "</rdf:Seq></tiff:BitsPerSample><tiff:XResolution>72/1</tiff:XResolution>"
