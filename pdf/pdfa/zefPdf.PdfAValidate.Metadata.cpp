@@ -151,6 +151,8 @@ constexpr TXmpType kXmpTypes[] = {
     {kTPg, "MaxPageSize", "Struct"}, {kTPg, "NPages", "Integer"}, {kTPg, "Fonts", "Bag Struct"},
     {kTPg, "Colorants", "Seq Struct"}, {kTPg, "PlateNames", "Seq Text"},
     {kPdf, "Keywords", "Text"}, {kPdf, "PDFVersion", "Text"}, {kPdf, "Producer", "Text"},
+    // Written by PDF/X files, which a PDF/A file may be as well.
+    {kPdf, "Trapped", "Text"},
     {kPhotoshop, "AuthorsPosition", "Text"}, {kPhotoshop, "CaptionWriter", "Text"}, {kPhotoshop, "Category", "Text"},
     {kPhotoshop, "City", "Text"}, {kPhotoshop, "Country", "Text"}, {kPhotoshop, "Credit", "Text"},
     {kPhotoshop, "DateCreated", "Date"}, {kPhotoshop, "Headline", "Text"}, {kPhotoshop, "Instructions", "Text"},
