@@ -77,7 +77,8 @@ class TUAAppearanceScan : public TpdfContentProcessor {
   }
   // Tiling patterns and Type 3 glyphs carry content of their own, reached from resources.
   void ScanPainters(TpdfDict* AResources, int32_t ADepth) {
-    if (!AResources || ADepth >= kMaxFormDepth || !FSeenResources.insert(AResources).second) return;
+    // Resources shared by many pages are looked through once, in the same set as the streams.
+    if (!AResources || ADepth >= kMaxFormDepth || !FSeen.insert(AResources).second) return;
     // The forms' own marked content is the content scan's; their patterns and glyphs are ours.
     if (TpdfDict* xobjects = V.DictOf(AResources->Get("XObject")))
       for (int32_t i = 0; i < xobjects->Count(); ++i)
@@ -122,7 +123,6 @@ class TUAAppearanceScan : public TpdfContentProcessor {
   };
   TUAValidator& V;
   std::unordered_set<const TpdfObject*>& FSeen;
-  std::unordered_set<const TpdfObject*> FSeenResources;
   TpdfContentWalker FWalk;
   TForm* FForm = nullptr;
 };
