@@ -71,6 +71,7 @@ class TUA2 {
   // Lang in the property lists of marked content and the CMaps of the fonts, in the pages and
   // the forms they draw; ASeen holds the forms and fonts already read.
   void CheckContent();
+  void ScanPainters(TpdfDict* AResources, std::unordered_set<const void*>& ASeen, int32_t ADepth);
   void ScanContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, std::unordered_set<const void*>& ASeen,
                    int32_t ADepth);
   void CheckFonts(TpdfDict* AResources, std::unordered_set<const void*>& ASeen);

@@ -287,9 +287,29 @@ void TUA2::ScanContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, 
                        int32_t ADepth) {
   if (ADepth >= 32) return;
   CheckFonts(AResources, ASeen);
+  ScanPainters(AResources, ASeen, ADepth);
   if (AData.empty()) return;
   TUA2Content content(*this, AResources, ASeen, ADepth);
   content.Run(AData);
+}
+
+// Tiling patterns and Type 3 glyphs mark content of their own, each read once.
+void TUA2::ScanPainters(TpdfDict* AResources, std::unordered_set<const void*>& ASeen, int32_t ADepth) {
+  if (!AResources) return;
+  if (TpdfDict* patterns = FDoc->ResolveDict(AResources->Get("Pattern")))
+    for (int32_t i = 0; i < patterns->Count(); ++i)
+      if (TpdfStream* s = FDoc->ResolveStream(patterns->Values(i)); s && ASeen.insert(s).second)
+        ScanContent(FDoc->StreamData(s), FDoc->ResolveDict(s->Dict()->Get("Resources")), ASeen, ADepth + 1);
+  TpdfDict* fonts = FDoc->ResolveDict(AResources->Get("Font"));
+  for (int32_t i = 0; fonts && i < fonts->Count(); ++i) {
+    TpdfDict* font = FDoc->ResolveDict(fonts->Values(i));
+    if (!font || FDoc->ResolveName(font->Get("Subtype"), "") != "Type3") continue;
+    TpdfDict* procs = FDoc->ResolveDict(font->Get("CharProcs"));
+    TpdfDict* own = FDoc->ResolveDict(font->Get("Resources"));
+    for (int32_t j = 0; procs && j < procs->Count(); ++j)
+      if (TpdfStream* s = FDoc->ResolveStream(procs->Values(j)); s && ASeen.insert(s).second)
+        ScanContent(FDoc->StreamData(s), own ? own : AResources, ASeen, ADepth + 1);
+  }
 }
 
 void TUA2::CheckFonts(TpdfDict* AResources, std::unordered_set<const void*>& ASeen) {

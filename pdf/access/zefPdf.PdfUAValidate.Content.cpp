@@ -39,6 +39,8 @@ void TUAValidator::CheckContent() {
   for (int32_t i = 0; i < count; ++i) {
     TpdfPage* page = FDoc->GetPage(i);
     ScanContent(page->ContentData(), page->Resources(), page->Dict(), TMc(), 0);
+    // Patterns and glyphs reached from the page's resources and those of its forms.
+    ScanPaintersLang(page->Resources(), appearances);
     TpdfArray* annots = FDoc->DictArray(page->Dict(), "Annots");
     for (int32_t j = 0; annots && j < annots->Count(); ++j) {
       TpdfDict* a = DictOf(annots->Items(j));
@@ -60,13 +62,41 @@ class TUAAppearanceScan : public TpdfContentProcessor {
   TUAAppearanceScan(TUAValidator& AValidator, std::unordered_set<const TpdfObject*>& ASeen)
       : V(AValidator), FSeen(ASeen), FWalk(*this, {kMaxFormDepth - 1, std::numeric_limits<int32_t>::max(),
                                                    std::numeric_limits<int64_t>::max()}) {}
-  void Scan(TpdfStream* AForm, int32_t ADepth) {
+  // AResources stands in for a stream without resources of its own (a Type 3 glyph).
+  void Scan(TpdfStream* AForm, int32_t ADepth, TpdfDict* AResources = nullptr) {
     if (!AForm || ADepth >= kMaxFormDepth || !FSeen.insert(AForm).second) return;
     TpdfDict* res = V.DictOf(AForm->Dict()->Get("Resources"));
+    if (!res) res = AResources;
     TForm form{res ? V.DictOf(res->Get("Properties")) : nullptr, res ? V.DictOf(res->Get("XObject")) : nullptr, ADepth};
-    zef::pdf::TKeepValue<TForm*> outer(FForm);
-    FForm = &form;
-    FWalk.Walk(V.FDoc->StreamData(AForm), res);
+    {
+      zef::pdf::TKeepValue<TForm*> outer(FForm);
+      FForm = &form;
+      FWalk.Walk(V.FDoc->StreamData(AForm), res);
+    }
+    ScanPainters(res, ADepth);
+  }
+  // Tiling patterns and Type 3 glyphs carry content of their own, reached from resources.
+  void ScanPainters(TpdfDict* AResources, int32_t ADepth) {
+    // Resources shared by many pages are looked through once, in the same set as the streams.
+    if (!AResources || ADepth >= kMaxFormDepth || !FSeen.insert(AResources).second) return;
+    // The forms' own marked content is the content scan's; their patterns and glyphs are ours.
+    if (TpdfDict* xobjects = V.DictOf(AResources->Get("XObject")))
+      for (int32_t i = 0; i < xobjects->Count(); ++i)
+        if (TpdfStream* s = V.FDoc->ResolveStream(xobjects->Values(i)); s && V.NameOf(s->Dict()->Get("Subtype")) == "Form")
+          ScanPainters(V.DictOf(s->Dict()->Get("Resources")), ADepth + 1);
+    if (TpdfDict* patterns = V.DictOf(AResources->Get("Pattern")))
+      for (int32_t i = 0; i < patterns->Count(); ++i)
+        if (TpdfStream* s = V.FDoc->ResolveStream(patterns->Values(i)); s && V.NameOf(s->Dict()->Get("Type")) != "XObject")
+          Scan(s, ADepth + 1);
+    if (TpdfDict* fonts = V.DictOf(AResources->Get("Font")))
+      for (int32_t i = 0; i < fonts->Count(); ++i) {
+        TpdfDict* f = V.DictOf(fonts->Values(i));
+        if (!f || V.NameOf(f->Get("Subtype")) != "Type3") continue;
+        TpdfDict* procs = V.DictOf(f->Get("CharProcs"));
+        TpdfDict* own = V.DictOf(f->Get("Resources"));
+        for (int32_t j = 0; procs && j < procs->Count(); ++j)
+          Scan(V.FDoc->ResolveStream(procs->Values(j)), ADepth + 1, own ? own : AResources);
+      }
   }
   void Marked(const std::string& op) override {
     const auto& operands = FWalk.Parser().Operands();
@@ -100,6 +130,11 @@ class TUAAppearanceScan : public TpdfContentProcessor {
 void TUAValidator::ScanAppearanceLang(TpdfStream* AForm, std::unordered_set<const TpdfObject*>& ASeen, int32_t ADepth) {
   TUAAppearanceScan scan(*this, ASeen);
   scan.Scan(AForm, ADepth);
+}
+
+void TUAValidator::ScanPaintersLang(TpdfDict* AResources, std::unordered_set<const TpdfObject*>& ASeen) {
+  TUAAppearanceScan scan(*this, ASeen);
+  scan.ScanPainters(AResources, 0);
 }
 
 void TUAValidator::CheckMarked(const TMc& AState, bool AIsText) {

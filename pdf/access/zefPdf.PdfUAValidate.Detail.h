@@ -67,6 +67,8 @@ class TUAValidator {
   void ScanContent(const TBytes& AData, TpdfDict* AResources, TpdfDict* AOwner, TMc AState, int32_t ADepth);
   // The language of marked content in annotation appearances, which are not tagged content.
   void ScanAppearanceLang(TpdfStream* AForm, std::unordered_set<const TpdfObject*>& ASeen, int32_t ADepth);
+  // The /Lang of marked content in the tiling patterns and Type 3 glyphs of AResources.
+  void ScanPaintersLang(TpdfDict* AResources, std::unordered_set<const TpdfObject*>& ASeen);
   void CheckMarked(const TMc& AState, bool AIsText);
 
   // Annotations, media clips and form fields (zefPdf.PdfUAValidate.Annotations.cpp).

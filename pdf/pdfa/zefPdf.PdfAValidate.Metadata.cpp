@@ -138,7 +138,7 @@ constexpr TXmpType kXmpTypes[] = {
     {kXmp, "Advisory", "Bag Text"}, {kXmp, "BaseURL", "Text"}, {kXmp, "CreateDate", "Date"},
     {kXmp, "CreatorTool", "Text"}, {kXmp, "Identifier", "Bag Text"}, {kXmp, "Label", "Text"},
     {kXmp, "MetadataDate", "Date"}, {kXmp, "ModifyDate", "Date"}, {kXmp, "Nickname", "Text"},
-    {kXmp, "Thumbnails", "Alt Struct"},
+    {kXmp, "Thumbnails", "Alt Struct"}, {kXmp, "Rating", "Real"},
     {kRights, "Certificate", "Text"}, {kRights, "Marked", "Boolean"}, {kRights, "Owner", "Bag Text"},
     {kRights, "UsageTerms", "Alt Text"}, {kRights, "WebStatement", "Text"},
     {kMM, "DerivedFrom", "Struct"}, {kMM, "DocumentID", "Text"}, {kMM, "History", "Seq Struct"},
@@ -151,11 +151,14 @@ constexpr TXmpType kXmpTypes[] = {
     {kTPg, "MaxPageSize", "Struct"}, {kTPg, "NPages", "Integer"}, {kTPg, "Fonts", "Bag Struct"},
     {kTPg, "Colorants", "Seq Struct"}, {kTPg, "PlateNames", "Seq Text"},
     {kPdf, "Keywords", "Text"}, {kPdf, "PDFVersion", "Text"}, {kPdf, "Producer", "Text"},
+    // Written by PDF/X files, which a PDF/A file may be as well.
+    {kPdf, "Trapped", "Text"},
     {kPhotoshop, "AuthorsPosition", "Text"}, {kPhotoshop, "CaptionWriter", "Text"}, {kPhotoshop, "Category", "Text"},
     {kPhotoshop, "City", "Text"}, {kPhotoshop, "Country", "Text"}, {kPhotoshop, "Credit", "Text"},
     {kPhotoshop, "DateCreated", "Date"}, {kPhotoshop, "Headline", "Text"}, {kPhotoshop, "Instructions", "Text"},
     {kPhotoshop, "Source", "Text"}, {kPhotoshop, "State", "Text"}, {kPhotoshop, "SupplementalCategories", "Bag Text"},
-    {kPhotoshop, "TransmissionReference", "Text"}, {kPhotoshop, "Urgency", "Integer"},
+    {kPhotoshop, "TransmissionReference", "Text"}, {kPhotoshop, "Urgency", "Integer"}, {kPhotoshop, "History", "Text"},
+    {kPhotoshop, "ColorMode", "Integer"}, {kPhotoshop, "ICCProfile", "Text"},
     {kPdfaId, "part", "Integer"}, {kPdfaId, "conformance", "Text"}, {kPdfaId, "amd", "Text"},
     {kDM, "projectRef", "Struct"}, {kDM, "videoFrameRate", "Text"}, {kDM, "videoFrameSize", "Struct"},
     {kDM, "videoPixelAspectRatio", "Rational"}, {kDM, "videoPixelDepth", "Text"}, {kDM, "videoColorSpace", "Text"},
@@ -197,7 +200,7 @@ constexpr TXmpType kXmpTypes[] = {
     {kTiff, "ReferenceBlackWhite", "Seq Rational"}, {kTiff, "DateTime", "Date"}, {kTiff, "ImageDescription", "Alt Text"},
     {kTiff, "Make", "Text"}, {kTiff, "Model", "Text"}, {kTiff, "Software", "Text"}, {kTiff, "Artist", "Text"},
     {kTiff, "Copyright", "Alt Text"},
-    {kExif, "ExifVersion", "Text"}, {kExif, "FlashpixVersion", "Text"}, {kExif, "ColorSpace", "Integer"},
+    {kExif, "ExifVersion", "Text"}, {kExif, "MakerNote", "Text"}, {kExif, "FlashpixVersion", "Text"}, {kExif, "ColorSpace", "Integer"},
     {kExif, "ComponentsConfiguration", "Seq Integer"}, {kExif, "CompressedBitsPerPixel", "Rational"},
     {kExif, "PixelXDimension", "Integer"}, {kExif, "PixelYDimension", "Integer"}, {kExif, "UserComment", "Alt Text"},
     {kExif, "RelatedSoundFile", "Text"}, {kExif, "DateTimeOriginal", "Date"}, {kExif, "DateTimeDigitized", "Date"},
@@ -242,6 +245,53 @@ std::string_view PredefinedType(std::string_view ANamespace, std::string_view AN
   }();
   const auto it = types.find(TypeKey(ANamespace, AName));
   return it == types.end() ? std::string_view() : it->second;
+}
+
+// Closed choices of the predefined EXIF, TIFF, Photoshop and Camera Raw properties: the values
+// between bars.
+struct TXmpChoice {
+  std::string_view Namespace, Name, Values;
+};
+
+constexpr TXmpChoice kXmpChoices[] = {
+    {kExif, "GPSAltitudeRef", "|0|1|"}, {kExif, "GPSStatus", "|A|V|"}, {kExif, "GPSMeasureMode", "|2|3|"},
+    {kExif, "GPSSpeedRef", "|K|M|N|"}, {kExif, "GPSTrackRef", "|T|M|"}, {kExif, "GPSImgDirectionRef", "|T|M|"},
+    {kExif, "GPSDestBearingRef", "|T|M|"}, {kExif, "GPSDestDistanceRef", "|K|M|N|"}, {kExif, "GPSDifferential", "|0|1|"},
+    {kExif, "ColorSpace", "|1|65535|"}, {kExif, "ExposureProgram", "|0|1|2|3|4|5|6|7|8|"},
+    {kExif, "MeteringMode", "|0|1|2|3|4|5|6|255|"}, {kExif, "SensingMethod", "|1|2|3|4|5|7|8|"}, {kExif, "FileSource", "|3|"},
+    {kExif, "SceneType", "|1|"}, {kExif, "CustomRendered", "|0|1|"}, {kExif, "ExposureMode", "|0|1|2|"},
+    {kExif, "WhiteBalance", "|0|1|"}, {kExif, "SceneCaptureType", "|0|1|2|3|"}, {kExif, "GainControl", "|0|1|2|3|4|"},
+    {kExif, "Contrast", "|0|1|2|"}, {kExif, "Saturation", "|0|1|2|"}, {kExif, "Sharpness", "|0|1|2|"},
+    {kExif, "SubjectDistanceRange", "|0|1|2|3|"}, {kExif, "FocalPlaneResolutionUnit", "|2|3|"},
+    {kTiff, "Compression", "|1|6|"}, {kTiff, "PhotometricInterpretation", "|2|6|"}, {kTiff, "Orientation", "|1|2|3|4|5|6|7|8|"},
+    {kTiff, "PlanarConfiguration", "|1|2|"}, {kTiff, "YCbCrPositioning", "|1|2|"}, {kTiff, "ResolutionUnit", "|2|3|"},
+    {kPhotoshop, "Urgency", "|1|2|3|4|5|6|7|8|"}, {kCrs, "CropUnits", "|0|1|2|"},
+    {kCrs, "WhiteBalance", "|As Shot|Auto|Daylight|Cloudy|Shade|Tungsten|Fluorescent|Flash|Custom|"},
+};
+
+// False for a simple value outside its property's closed choice.
+bool InClosedChoice(std::string_view ANamespace, std::string_view AName, std::string_view AValue) {
+  for (const TXmpChoice& c : kXmpChoices)
+    if (c.Namespace == ANamespace && c.Name == AName) {
+      const std::string_view v = TrimControls(AValue);
+      return v.find('<') != std::string_view::npos || c.Values.find("|" + std::string(v) + "|") != std::string_view::npos;
+    }
+  return true;
+}
+
+// Whether AName is a property of the predefined schema ANamespace in the XMP edition the part
+// refers to (2004 for part 1, 2005 for parts 2 and 3). Schemas whose properties are not listed
+// here accept any name.
+bool PredefinedProperty(std::string_view ANamespace, std::string_view AName, int32_t APart) {
+  static constexpr std::array<std::string_view, 12> listed = {kDc, kXmp, kRights, kMM, kBJ, kTPg, kPdf, kPhotoshop,
+                                                              kCrs, kTiff, kExif, kAux};
+  if (!InArray(listed, ANamespace)) return true;
+  // Added by the 2005 edition.
+  if (APart == 1 && (ANamespace == kAux || (ANamespace == kXmp && AName == "Label") ||
+                     (ANamespace == kTPg && (AName == "Fonts" || AName == "Colorants" || AName == "PlateNames")) ||
+                     (ANamespace == kPhotoshop && AName == "History")))
+    return false;
+  return !PredefinedType(ANamespace, AName).empty();
 }
 
 // The text of the first element AName inside AText, trimmed; empty when there is none.
@@ -706,7 +756,11 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
   }
   auto test = [&](std::string_view APrefix, std::string_view AProperty) {
     const auto it = prefixes.find(APrefix);
-    if (it == prefixes.end() || InArray(kPredefinedXmpNamespaces, it->second) || InArray(described, it->second)) return;
+    if (it == prefixes.end() || InArray(described, it->second)) return;
+    // A predefined schema holds only its own properties; any other needs an extension schema.
+    std::string_view local = AProperty.substr(std::min(AProperty.size(), APrefix.size() + 1));
+    local = local.substr(0, local.find('='));
+    if (InArray(kPredefinedXmpNamespaces, it->second) && PredefinedProperty(it->second, local, FPart)) return;
     AddIssue(122, "XMP-Eigenschaft ohne Schema-Beschreibung: " + std::string(AProperty));
     AddIssue(123, "XMP-Eigenschaft ohne Werttyp: " + std::string(AProperty));
   };
@@ -723,7 +777,8 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
       if (const auto d = declared.find(TypeKey(it->second, AName.substr(colon + 1))); d != declared.end()) type = d->second;
     if (type.empty()) return;
     const bool simple = type.find(' ') == std::string_view::npos && type != "Struct";
-    if (AAttribute ? simple && IsSimpleValue(type, ABody) : HoldsType(type, ATag, ABody)) return;
+    const bool choice = !simple || InClosedChoice(it->second, AName.substr(colon + 1), ABody);
+    if (choice && (AAttribute ? simple && IsSimpleValue(type, ABody) : HoldsType(type, ATag, ABody))) return;
     AddIssue(122, "XMP-Eigenschaft entspricht nicht ihrem Werttyp: " + std::string(AName));
     AddIssue(123, "XMP-Eigenschaft entspricht nicht ihrem Werttyp: " + std::string(AName));
   };

@@ -276,6 +276,18 @@ d = Doc(); art = d.E('Artifact'); d.body(art); d.pdf.pages[0].obj.Tabs = Name.S
 ap = d.pdf.make_stream(b'/Span <</Lang (portugues-pt)>> BDC EMC', Type=Name.XObject, Subtype=Name.Form, BBox=Array([0, 0, 10, 10]))
 d.annot(art, Subtype=Name.Square, F=4, AP=Dictionary(N=ap))
 case('marked_lang_appearance', d)
+# Lang in marked content of a tiling pattern and of a Type 3 glyph named in the font's resources
+d = Doc(); d.body()
+pat = d.pdf.make_stream(b'/Span <</Lang (1-pt)>> BDC EMC', PatternType=1, PaintType=1, TilingType=1, BBox=Array([0, 0, 1, 1]), XStep=1, YStep=1)
+d.pdf.pages[0].obj.Resources = Dictionary(Pattern=Dictionary(P1=pat))
+case('marked_lang_pattern', d)
+d = Doc(); d.body()
+glyph = d.pdf.make_stream(b'1 0 d0 /Span /L BDC EMC')
+t3 = Dictionary(Type=Name.Font, Subtype=Name.Type3, FontBBox=Array([0, 0, 1, 1]), FontMatrix=Array([1, 0, 0, 1, 0, 0]),
+                CharProcs=Dictionary(a=glyph), Encoding=Dictionary(Differences=Array([97, Name.a])), FirstChar=97, LastChar=97,
+                Widths=Array([1]), Resources=Dictionary(Properties=Dictionary(L=Dictionary(Lang=String('-pt')))))
+d.pdf.pages[0].obj.Resources = Dictionary(Font=Dictionary(T3=t3))
+case('marked_lang_type3', d)
 # WMode of an embedded CMap: the dictionary says 0 (by default), the program 1; the second font agrees
 d = Doc(); d.body()
 prog = b'/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /V def /WMode 1 def ' \
@@ -433,6 +445,8 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"marked_lang_inline", "8.4.4-2"},
       {"marked_lang_form", "8.4.4-2"},
       {"marked_lang_appearance", "8.4.4-2"},
+      {"marked_lang_pattern", "8.4.4-2"},
+      {"marked_lang_type3", "8.4.4-2"},
       {"cmap_wmode", "8.4.5.4-2"},
       {"rolemap_17", "8.2.5.2-2"},
       {"rolemapns_chapter", ""},

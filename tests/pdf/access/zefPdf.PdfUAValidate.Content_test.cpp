@@ -109,6 +109,19 @@ TEST(PdfUAValidateContent, RulesTable) {
       {"valid language in an annotation appearance", "", {}, true, "/Tabs /S /Annots [16 0 R]",
        {Annot("/Subtype /Text /Contents (N) /StructParent 5 /AP << /N 17 0 R >>"),
         Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "/Span <</Lang (pt-PT)>> BDC 0 0 1 1 re f EMC")}},
+      // Tiling patterns and Type 3 glyphs reached from a form's resources name languages too.
+      {"invalid language in a tiling pattern", "", {{"7.2-29", 1}}, true, "/Tabs /S",
+       {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1", "/Span <</Lang (1x)>> BDC 0 0 1 1 re f EMC")},
+       "/Resources << /Pattern << /P1 16 0 R >> >>", "0 0 1 1 re f"},
+      {"valid language in a tiling pattern", "", {}, true, "/Tabs /S",
+       {Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1", "/Span <</Lang (pt-PT)>> BDC EMC")},
+       "/Resources << /Pattern << /P1 16 0 R >> >>", "0 0 1 1 re f"},
+      {"invalid language in a Type 3 glyph, named in the font's resources", "", {{"7.2-29", 1}}, true, "/Tabs /S",
+       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << /a 17 0 R >> "
+        "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1] "
+        "/Resources << /Properties << /L << /Lang (portugues-pt) >> >> >> >>",
+        Stream("", "1 0 d0 /Span /L BDC EMC")},
+       "/Resources << /Font << /T3 16 0 R >> >>", "0 0 1 1 re f"},
       {"form with StructParents drawn three times", "/Artifact BMC /Fm Do /Fm Do /Fm Do EMC", {{"7.20-2", 2}}, true,
        "/Tabs /S", {}, "/StructParents 3", "0 0 1 1 re f"},
       {"form text in a sequence with language", "/P <</MCID 0 /Lang (de)>> BDC /Fm Do EMC", {{"7.2-34", 1}}, false,

@@ -1,7 +1,8 @@
 // The PDF/A and PDF/UA validators over the veraPDF corpus, read in place: a "pass" file must
-// come out clean and a "fail" file must carry the rule it tests, for the rules we check. The
-// rule is the one its name gives unless tests/fixtures/pdf/verapdf_unchecked.tsv says otherwise
-// (a rule we do not check, or the one the file's own message names). The test fails below the
+// come out clean and a "fail" file must carry the rule it tests, for the rules we check. A
+// PDF/A fail file's rule comes from its own outline ("expected message: ..."), read by the kinds
+// of finding below, else from its name; a rule the clause table has no row for is not checked
+// and tests/fixtures/pdf/verapdf_unchecked.tsv names it with the reason. The test fails below the
 // bars of each variant. The window and the command line check a document in its saved form: a
 // PDF/A verdict may change there only by the file syntax that saving rewrites.
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -21,6 +24,7 @@
 #include "pdf/access/zefPdf.PdfUAValidate.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "pdf/write/zefPdf.Outline.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "tests/common/TestSupport.h"
 
@@ -73,14 +77,116 @@ struct TTally {
   double FailShare() const { return Fail ? 100.0 * FailRule / Fail : 100; }
 };
 
-struct TListed {
-  std::string Rule;
-  bool Tested = false;  // the rule the file tests by its own message, not one we leave unchecked
+// The corpus's own statement of what a file tests: the outline item "expected message: ...".
+std::string ExpectedMessage(const fs::path& AFile) {
+  std::string out;
+  try {
+    auto doc = TpdfDocument::LoadFromFile(AFile.string());
+    const auto root = PdfReadOutline(doc.get());
+    std::function<void(const TpdfOutlineItem&)> walk = [&](const TpdfOutlineItem& AItem) {
+      for (const auto& c : AItem.Children()) {
+        if (out.empty() && c->Title.starts_with("expected message:")) out = c->Title.substr(17);
+        walk(*c);
+      }
+    };
+    walk(*root);
+  } catch (const std::exception&) {
+  }
+  return out;
+}
+
+// A kind of finding as the corpus's messages word it, and its row of the clause table; a kind
+// the table has no row for names its rule per part (PDF/A-1, -2, -3, -4) instead.
+struct TKind {
+  const char* Pattern;
+  int Row;
+  const char* Rules[4] = {};
 };
 
-// Variant folder and file name to the rule the file tests where its name does not give it.
-std::map<std::pair<std::string, std::string>, TListed> ReadListing() {
-  std::map<std::pair<std::string, std::string>, TListed> out;
+const TKind kKinds[] = {
+    {"incorrect value (of the|for) (deviceClass|colorSpace)", 30},
+    {"DestOutputProfileRef", 32},
+    {"rendering intent|Intent key", 58},
+    {"form XObject dictionary with the OPI key|form XObject with Subtype2", 50},
+    {"stream dictionary contains the F\\b", 9},
+    {"PostScript XObject", 52},
+    // A property no predefined or extension schema defines.
+    {"neither predefined|without definition|is not permitted in|is not defined in XMP", 122},
+    {"Widget annotation dictionary contains the AA", 102},
+    {"Named action", 99},
+    {"\\bHT[PO]\\b", 55},
+    {"HalftoneType", 56},
+    {"HalftoneName", 57},
+    {"TransferFunction key", 147},
+    {"colou?rants dictionary", 39},
+    // Transparency on a page that has neither a blending space nor an output intent.
+    {"blending colou?r space is not defined|undefined blending colou?r space|without colou?r space entry|"
+     "does not define the (blending colou?r space|transparency group)|missing in the parent Page|has no Group key|empty OutputIntents",
+     60},
+    {"bytes attribute", 119},
+    {"encoding attribute", 120},
+    {"not used in accordance with definition", 123},
+    {"\"part\" property is missing", 124},
+    {"\"part\" property contains", 125},
+    {"\"conformance\" property (is missing|contains)", 126},
+    {"\"rev\" property", 127},
+    {"page boundaries", 23},
+    {"AFRelationship key is missing", 135},
+    {"AF key is not defined", 136},
+    {"Order key", 140},
+    {"Btn, the value of the N key is an appearance stream", 94},
+    {"NeedsRendering", 108},
+    {"form field doesn.t have an appe", 97},
+    {"Length key does not match", 0, {"6.1.7-1", "6.1.7.1-1", "6.1.7.1-1", "6.1.6.1-1"}},
+};
+
+// The rules a PDF/A fail file may be reported under: an uncalibrated device space used where no
+// output intent or blending space of its kind stands for it is that space's rule wherever it is
+// reached from; otherwise the first kind the message names; otherwise the rule of the file name.
+std::set<std::string> ExpectedRules(int ACol, const std::string& AMessage, const std::string& ANameRule) {
+  static const std::vector<std::regex> kinds = [] {
+    std::vector<std::regex> out;
+    for (const TKind& k : kKinds) out.emplace_back(k.Pattern, std::regex::icase);
+    return out;
+  }();
+  static const std::regex space("output ?intent|output ICC|transparency group|blending colou?r space", std::regex::icase);
+  static const std::regex device("Device(RGB|CMYK|Gray)|\\b(CMYK|RGB) used");
+  const auto cell = [&](int ARow) { return std::string(PdfAClauseCell(ARow, ACol)); };
+  if (std::regex_search(AMessage, space)) {
+    if (std::regex_search(AMessage, std::regex("uncalibrated colou?r space", std::regex::icase))) return {cell(36), cell(37), cell(38)};
+    // The initial fill colour is DeviceGray.
+    if (std::regex_search(AMessage, std::regex("default fill colou?r", std::regex::icase))) return {cell(38)};
+    if (std::smatch m; std::regex_search(AMessage, m, device)) {
+      const std::string s = m[1].matched ? m[1].str() : m[2].str();
+      return {cell(s == "RGB" ? 36 : s == "CMYK" ? 37 : 38)};
+    }
+  }
+  // An Info entry and its XMP property that differ: the row of that entry, where the part asks it.
+  static const std::regex info("\\b(CreationDate|Title|Author|Subject|Keywords|Creator|Producer|ModDate)\\b");
+  static const std::regex infoDict("Info(rmation)? dictionary", std::regex::icase);
+  if (std::smatch m; std::regex_search(AMessage, m, info) && std::regex_search(AMessage, infoDict)) {
+    static const char* keys[] = {"CreationDate", "Title", "Author", "Subject", "Keywords", "Creator", "Producer", "ModDate"};
+    for (int k = 0; k < 8; ++k)
+      if (m[1].str() == keys[k] && !cell(111 + k).empty()) return {cell(111 + k)};
+  }
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (!std::regex_search(AMessage, kinds[i])) continue;
+    const std::string r = kKinds[i].Row ? cell(kKinds[i].Row) : std::string(kKinds[i].Rules[ACol - 1]);
+    // A kind the part has no rule for leaves the rule of the name.
+    if (!r.empty()) return {r};
+  }
+  return {ANameRule};
+}
+
+// Rules not checked, per variant folder, with the reason; and single files whose rule is not the
+// one their name gives where no message says so (variant, file, rule, reason).
+struct TListing {
+  std::map<std::pair<std::string, std::string>, std::string> Unchecked;
+  std::map<std::pair<std::string, std::string>, std::string> Files;
+};
+
+TListing ReadListing() {
+  TListing out;
   std::ifstream in(std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/pdf/verapdf_unchecked.tsv");
   std::string line;
   while (std::getline(in, line)) {
@@ -88,7 +194,8 @@ std::map<std::pair<std::string, std::string>, TListed> ReadListing() {
     std::vector<std::string> cells;
     std::stringstream ss(line);
     for (std::string cell; std::getline(ss, cell, '\t');) cells.push_back(cell);
-    if (cells.size() == 4) out[{cells[0], cells[1]}] = {cells[2], cells[3].starts_with("its number names another rule")};
+    if (cells.size() == 3) out.Unchecked[{cells[0], cells[1]}] = cells[2];
+    if (cells.size() == 4) out.Files[{cells[0], cells[1]}] = cells[2];
   }
   return out;
 }
@@ -130,7 +237,7 @@ TEST(PdfACorpus, VeraPdfAgreement) {
       {"PDF_A-4", 4, 100, 98}, {"PDF_UA-1", 0, 100, 98}, {"PDF_UA-2", 0, 100, 100},
   };
   const auto listing = ReadListing();
-  ASSERT_FALSE(listing.empty());
+  ASSERT_FALSE(listing.Unchecked.empty());
   const double cpu = zef::test::CpuSeconds();
   for (const TBar& bar : bars) {
     SCOPED_TRACE(bar.Variant);
@@ -151,15 +258,22 @@ TEST(PdfACorpus, VeraPdfAgreement) {
       std::string rule;
       bool pass = false;
       ASSERT_TRUE(RuleOfName(name, rule, pass)) << name;
-      if (const auto listed = listing.find({bar.Variant, name}); !pass && listed != listing.end()) {
-        // Listed: the rule the file really tests, or one we do not check.
-        if (bar.Column ? !column.contains(listed->second.Rule) : !listed->second.Tested) {
+      std::set<std::string> expected = {rule};
+      if (const auto f = listing.Files.find({bar.Variant, name}); !pass && f != listing.Files.end()) expected = {f->second};
+      else if (!pass && bar.Column) expected = ExpectedRules(bar.Column, ExpectedMessage(file), rule);
+      if (!pass) {
+        std::set<std::string> checked;
+        for (const std::string& r : expected)
+          if (bar.Column ? column.contains(r) : !listing.Unchecked.contains({bar.Variant, r})) checked.insert(r);
+        if (checked.empty()) {
           ++t.Unchecked;
+          for (const std::string& r : expected)
+            EXPECT_TRUE(listing.Unchecked.contains({bar.Variant, r})) << name << ": " << r << " is missing from the list of unchecked rules";
           continue;
         }
-        rule = listed->second.Rule;
-      } else if (!pass && bar.Column) {
-        EXPECT_TRUE(column.contains(rule)) << name << ": the list of unchecked rules misses it";
+        expected = checked;
+        rule = *expected.begin();
+        for (const std::string& r : expected) if (r != rule) rule += "|" + r;
       }
       std::vector<std::string> rules;
       try {
@@ -184,7 +298,8 @@ TEST(PdfACorpus, VeraPdfAgreement) {
           t.Saved.push_back(name + ": " + (found.empty() ? "clean" : found) + " as read, " + (s.empty() ? "clean" : s) + " saved");
         }
       }
-      const bool agrees = pass ? rules.empty() : std::find(rules.begin(), rules.end(), rule) != rules.end();
+      const bool hit = std::any_of(rules.begin(), rules.end(), [&](const std::string& r) { return expected.contains(r); });
+      const bool agrees = pass ? rules.empty() : hit;
       THalf& half = t.Halves[HalfOf(name)];
       ++half.Files;
       if (agrees) ++half.Agree;
@@ -194,7 +309,7 @@ TEST(PdfACorpus, VeraPdfAgreement) {
         else t.Wrong.push_back(name + ": " + found);
       } else {
         ++t.Fail;
-        if (std::find(rules.begin(), rules.end(), rule) != rules.end()) ++t.FailRule;
+        if (hit) ++t.FailRule;
         else t.Wrong.push_back(name + ": " + rule + " expected, found " + (found.empty() ? "nothing" : found));
       }
     }

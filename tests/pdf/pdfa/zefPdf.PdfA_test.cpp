@@ -870,6 +870,44 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        {"6.9-4", "6.9-2"}},
       {"configuration names twice, AS", catalog(" /OCProperties <</OCGs [] /D <</Name (a) /AS []>> /Configs [<</Name (a)>>]>>"), "4",
        {"6.1.2-1", "6.10-2"}},
+      // A device space against an RGB output intent, however deep it is drawn.
+      {"DeviceCMYK shading of a pattern a form paints",
+       [] {
+         TFixture fx;
+         fx.Extra = {StreamObj(" /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources <</Shading "
+                               "<</Sh0 <</ShadingType 2 /ColorSpace /DeviceCMYK /Coords [0 0 1 0] /Function <</FunctionType 2 "
+                               "/Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1>>>>>>>>",
+                               "/Sh0 sh"),
+                     StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <</Pattern <</P0 6 0 R>>>>",
+                               "/Pattern cs /P0 scn 0 0 10 10 re f")};
+         fx.Resources = "<</XObject <</Fm 7 0 R>>>>";
+         fx.Content = "/Fm Do";
+         return fx.Build();
+       },
+       "2b", {"6.2.4.3-3"}},
+      {"inline image of an appearance in a Separation with a CMYK alternate",
+       [] {
+         TFixture fx;
+         fx.Extra = {StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <</ColorSpace <</CS0 [/Separation /Spot "
+                               "/DeviceCMYK <</FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1>>]>>>>",
+                               "BI /W 1 /H 1 /BPC 8 /CS /CS0 ID \x80 EI")};
+         fx.PageExtra = " /Annots [<</Subtype /Square /Rect [0 0 10 10] /F 4 /AP <</N 6 0 R>>>>]";
+         return fx.Build();
+       },
+       "2b", {"6.2.4.3-3"}},
+      {"DeviceCMYK image in a soft mask's group",
+       [] {
+         TFixture fx;
+         fx.Extra = {StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK",
+                               "\x80\x80\x80\x80"),
+                     StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group <</S /Transparency /CS /DeviceRGB>> "
+                               "/Resources <</XObject <</Im 6 0 R>>>>",
+                               "/Im Do")};
+         fx.Resources = "<</ExtGState <</G0 <</Type /ExtGState /SMask <</S /Luminosity /G 7 0 R>>>>>>>>";
+         fx.Content = "/G0 gs 0 0 1 1 re f";
+         return fx.Build();
+       },
+       "2b", {"6.2.4.3-3"}},
       {"XMP clean", xmp(Packet(id2b)), "2b", {}},
       {"XMP property without schema", xmp(Packet(id2b + foreign)), "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
       {"XMP property with an extension schema", xmp(Packet(id2b + described + foreign)), "2b", {}},
@@ -899,6 +937,28 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"XMP camera raw integer written as a real", xmp(Packet(id2b + "<crs:Brightness xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\">"
                                                                      "0.0</crs:Brightness>")),
        "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      // A predefined schema holds its own properties only, those of the XMP edition the part names.
+      {"XMP property a predefined schema lacks",
+       xmp(Packet(id2b + "<pdf:CreationDate xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">2020</pdf:CreationDate>")), "2b",
+       {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP 2005 Label and additional EXIF in part 2",
+       xmp(Packet(id2b + "<xmp:Label xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">a</xmp:Label>"
+                         "<aux:Lens xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\">b</aux:Lens>")),
+       "2b", {}},
+      {"XMP 2005 Label in part 1",
+       xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+                  "<xmp:Label xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">a</xmp:Label>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP additional EXIF in part 1",
+       xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+                  "<aux:Lens xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\">b</aux:Lens>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP closed choices held and left",
+       xmp(Packet(id2b + "<exif:GPSMeasureMode xmlns:exif=\"http://ns.adobe.com/exif/1.0/\">3</exif:GPSMeasureMode>"
+                         "<tiff:Orientation xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">9</tiff:Orientation>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP closed choice held", xmp(Packet(id2b + "<exif:GPSMeasureMode xmlns:exif=\"http://ns.adobe.com/exif/1.0/\">2</exif:GPSMeasureMode>")),
+       "2b", {}},
       {"XMP TIFF and EXIF properties of their value types",
        xmp(Packet(id2b + "<tiff:BitsPerSample xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"><rdf:Seq><rdf:li>8</rdf:li><rdf:li>8</rdf:li>"
                          "</rdf:Seq></tiff:BitsPerSample><tiff:XResolution>72/1</tiff:XResolution>"
