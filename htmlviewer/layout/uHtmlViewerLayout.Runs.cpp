@@ -293,24 +293,26 @@ void AppendParagraphSpaceRun(THtmlLayoutBuilderState& AState, const THtmlResolve
   AState.PendingRuns.push_back(std::move(run));
 }
 
-float InlineBoxSideSpace(const THtmlResolvedStyle& AStyle, bool AEnd) {
+// Margin, padding and border of one edge of an inline box; nothing for values that are not finite.
+static float InlineBoxEdgeSpace(const THtmlResolvedStyle& AStyle, THtmlBorderEdge AEdge) {
   const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
-  const THtmlBorderEdge edge = AEnd ? hbeRight : hbeLeft;
   float border = 0;
-  if (AStyle.BorderEdges.Contains(edge))
-    border = nn(AStyle.BorderSideWidths[edge]) != 0 ? nn(AStyle.BorderSideWidths[edge]) : nn(AStyle.BorderWidth);
-  return (AEnd ? nn(AStyle.MarginRight) + nn(AStyle.PaddingRight) : nn(AStyle.MarginLeft) + nn(AStyle.PaddingLeft)) +
-         border;
+  if (AStyle.BorderEdges.Contains(AEdge))
+    border = nn(AStyle.BorderSideWidths[AEdge]) != 0 ? nn(AStyle.BorderSideWidths[AEdge]) : nn(AStyle.BorderWidth);
+  switch (AEdge) {
+    case hbeLeft: return nn(AStyle.MarginLeft) + nn(AStyle.PaddingLeft) + border;
+    case hbeRight: return nn(AStyle.MarginRight) + nn(AStyle.PaddingRight) + border;
+    case hbeTop: return nn(AStyle.MarginTop) + nn(AStyle.PaddingTop) + border;
+    default: return nn(AStyle.MarginBottom) + nn(AStyle.PaddingBottom) + border;
+  }
+}
+
+float InlineBoxSideSpace(const THtmlResolvedStyle& AStyle, bool AEnd) {
+  return InlineBoxEdgeSpace(AStyle, AEnd ? hbeRight : hbeLeft);
 }
 
 float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom) {
-  const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
-  const THtmlBorderEdge edge = ABottom ? hbeBottom : hbeTop;
-  float border = 0;
-  if (AStyle.BorderEdges.Contains(edge))
-    border = nn(AStyle.BorderSideWidths[edge]) != 0 ? nn(AStyle.BorderSideWidths[edge]) : nn(AStyle.BorderWidth);
-  return (ABottom ? nn(AStyle.MarginBottom) + nn(AStyle.PaddingBottom) : nn(AStyle.MarginTop) + nn(AStyle.PaddingTop)) +
-         border;
+  return InlineBoxEdgeSpace(AStyle, ABottom ? hbeBottom : hbeTop);
 }
 
 bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u16string& AText,

@@ -144,7 +144,7 @@ constexpr const char* kClauses[kPdfAClauseRows][kPdfAClauseCols] = {
     {"6.8.3.3-1", "6.7.3.3-1", "6.7.3.3-1", "", ""},  // 129 structure tree missing
     {"6.8.3.4-1", "6.7.3.4-1", "6.7.3.4-1", "", ""},  // 130 structure type without mapping to a standard type
     {"6.8.4-1", "6.7.4-1", "6.7.4-1", "", ""},  // 131 invalid language identifier
-    {"", "6.8-2", "6.8-2", "6.9-2", "7.11-1"},  // 132 file specification without F and UF
+    {"", "6.8-2", "6.8-2", "6.9-2", "7.11-1"},  // 132 embedded file entry without F and UF
     {"", "6.8-5", "", "6.9-3", ""},  // 133 embedded file not a suitable PDF/A file
     {"", "", "6.8-1", "6.9-1", ""},  // 134 embedded file without valid MIME type
     {"", "", "6.8-3", "6.9-4", ""},  // 135 embedded file without AFRelationship

@@ -16,6 +16,7 @@
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "tests/common/TestSupport.h"
+#include "tests/einvoice/EInvoiceTestSupport.h"
 
 namespace zefEInvoice_ValidateFragments_test {
 
@@ -328,11 +329,7 @@ std::string Fragment(TGen& G) {
   x += acText + taxTotal;
   if (G.Coin(85)) x += El("cac:LegalMonetaryTotal", mt);
   x += lineText;
-  const std::string root = credit ? "CreditNote" : "Invoice";
-  return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root +
-         "-2\" xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
-         "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">" +
-         x + "</" + root + ">\n";
+  return UblDocument(credit, x) + "\n";
 }
 
 std::string Attribute(const std::string& ATag, const char* AName) {

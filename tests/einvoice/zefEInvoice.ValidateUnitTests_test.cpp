@@ -15,6 +15,7 @@
 #include "einvoice/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "tests/common/TestSupport.h"
+#include "tests/einvoice/EInvoiceTestSupport.h"
 
 namespace zefEInvoice_ValidateUnitTests_test {
 
@@ -160,10 +161,7 @@ TEST(ValidateUnitTests, OfficialUnitTestsHold) {
 // date, elements the syntax repeats, a breakdown without amounts, a code in lower case.
 TEST(ValidateUnitTests, FragmentsAreJudgedAsWritten) {
   auto Invoice = [](const std::string& ABody) {
-    return "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
-           "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
-           "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">" +
-           ABody + "</Invoice>";
+    return UblDocument(false, ABody);
   };
   const std::string vat = "<cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme>";
   auto Scheme = [&vat](const char* AId) {
@@ -228,12 +226,9 @@ TEST(ValidateUnitTests, OverflowingSumsRaiseOnValidation) {
     lines += "<cac:InvoiceLine><cbc:LineExtensionAmount currencyID=\"EUR\">9000000000000000000</cbc:LineExtensionAmount>"
              "</cac:InvoiceLine>";
   const std::string xml =
-      "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
-      "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
-      "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
-      "<cac:LegalMonetaryTotal><cbc:LineExtensionAmount currencyID=\"EUR\">1</cbc:LineExtensionAmount>"
-      "</cac:LegalMonetaryTotal>" +
-      lines + "</Invoice>";
+      UblDocument(false, "<cac:LegalMonetaryTotal><cbc:LineExtensionAmount currencyID=\"EUR\">1</cbc:LineExtensionAmount>"
+                         "</cac:LegalMonetaryTotal>" +
+                             lines);
   std::unique_ptr<TeiInvoice> inv;
   ASSERT_NO_THROW(inv = EiLoadInvoice(ToBytes(xml)));
   EXPECT_THROW(EiValidate(*inv), EeiDecimalError);
