@@ -14,6 +14,7 @@
 #include "bench/BenchTools.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Threads.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void RunSmall(benchmark::State& state, bool ASideBySide) {
   const TzpActionProgress watch = [](const std::string&, int32_t, int32_t, bool&) {};
   for (auto _ : state)
     benchmark::DoNotOptimize(ZpRunAction(action, SmallFiles(), out, ASideBySide ? TzpActionProgress() : watch));
-  state.counters["cores"] = std::thread::hardware_concurrency();
+  state.counters["cores"] = TThread::ProcessorCount();
 }
 void BM_ThousandFilesSideBySide(benchmark::State& state) { RunSmall(state, true); }
 BENCHMARK(BM_ThousandFilesSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -21,6 +21,7 @@
 #include "pdf/core/zefPdf.Progress.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
+#include "platform/rtl/zefRtl.Threads.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive,
     }
     std::atomic<size_t> next{first};
     const size_t workers =
-        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size() - std::min(first, files.size()));
+        std::min<size_t>(static_cast<size_t>(TThread::ProcessorCount()), files.size() - std::min(first, files.size()));
     std::vector<std::thread> pool;
     for (size_t w = 0; w < workers; ++w)
       pool.emplace_back([&] {

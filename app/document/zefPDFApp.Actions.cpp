@@ -25,6 +25,7 @@
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace fs = std::filesystem;
@@ -321,7 +322,7 @@ std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std
   if (outcomes[0].Fatal) return outcomes;
   std::atomic<size_t> next{1};
   const size_t workers =
-      std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), AInputs.size() - 1);
+      std::min<size_t>(static_cast<size_t>(TThread::ProcessorCount()), AInputs.size() - 1);
   std::vector<std::thread> pool;
   pool.reserve(workers);
   for (size_t w = 0; w < workers; ++w)

@@ -1,11 +1,14 @@
 #include "platform/rtl/zefRtl.Threads.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <sched.h>
 
 namespace {
 
@@ -144,13 +147,26 @@ bool TPoolTask::Finished() {
   return FFinished;
 }
 
+int32_t TThread::ProcessorCount() {
+  static const int32_t count = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+      const int n = CPU_COUNT(&set);
+      if (n > 0) return static_cast<int32_t>(n);
+    }
+    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  }();
+  return count;
+}
+
 TTaskPool& TTaskPool::Shared() {
   static TTaskPool pool;
   return pool;
 }
 
 TTaskPool::TTaskPool() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = static_cast<unsigned>(TThread::ProcessorCount());
   const unsigned count = cores < 2 ? 2 : (cores > 8 ? 8 : cores);
   for (unsigned i = 0; i < count; ++i) FWorkers.emplace_back([this] { Work(); });
 }

@@ -36,6 +36,9 @@ class TThread {
   static bool CheckSynchronize();
   // Number of calls waiting.
   static size_t QueuedCount();
+  // Processors this process may run on (its affinity mask, which taskset and container limits
+  // narrow), at least 1; sizes worker pools so they do not outnumber the cores they get.
+  static int32_t ProcessorCount();
 };
 
 // Called (from any thread) after a call was queued, so that the main loop wakes up and calls
