@@ -323,7 +323,10 @@ void TCommonCustomForm::ApplyWindowFlags() {
     w->setWindowFlags(f);
   }
   w->setAttribute(Qt::WA_TranslucentBackground, Transparency);
-  if (f & Qt::ToolTip) w->setAttribute(Qt::WA_ShowWithoutActivating);
+  // Only a tooltip shows without taking the focus. The type is compared whole: its bits include
+  // those of a plain window, and a window shown without activating gets no keyboard focus from
+  // the window manager when it opens.
+  w->setAttribute(Qt::WA_ShowWithoutActivating, (f & Qt::WindowType_Mask) == Qt::ToolTip);
   // A tool window belongs to its owner form: the window manager keeps it above that window, and
   // a transient window does not keep the program running once the owner closed.
   TCommonCustomForm* main = FOwnerForm ? FOwnerForm : Application().MainForm();
@@ -474,8 +477,6 @@ bool TCommonCustomForm::AttachToOwner() {
   auto* w = static_cast<TFmxFormWidget*>(FWidget);
   TCommonCustomForm* main = Application().MainForm();
   const Qt::WindowType type = w->windowType();
-  // Tooltips are told apart by their type: WA_ShowWithoutActivating reads as set on plain windows
-  // too.
   if ((type != Qt::Window && type != Qt::Dialog) || !main || main == this) return false;
   // A modal dialog belongs to the window the user works in (a question of the print dialog to the
   // print dialog), any other to its owner form or the main form: the window manager keeps it

@@ -6,6 +6,7 @@
 # Shift+Tab and confirmed with Return; the ribbon's chevron drop-down opened from the keyboard
 # and left with Escape; Ctrl+Q quits. Prints one result line per step, and grabs the window at
 # each (see shot in x11_probe_helpers.sh).
+# The window must have the keyboard when it opens, without being activated.
 # Usage: keyboard_walk_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
@@ -38,6 +39,9 @@ view="130 235 470 215"
 pid=$!
 main=$(window "Zef-Werk Software GmbH$") && echo "window 1"
 window_gone "^zefPDF\$"
+# The window manager hands a new window the keyboard unless the window asks it not to.
+back
+[ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] && echo "focused at start 1"
 activate "$main"
 until_maximized "$main" && echo "maximized 1"
 

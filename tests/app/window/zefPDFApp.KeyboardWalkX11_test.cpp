@@ -38,7 +38,7 @@ TEST(KeyboardWalkX11, OpenPasswordZoomPagePasswordDialogDropDownAndQuit) {
   std::string result;
   const TRunResult r = RunWindowProbe("keyboard_walk_probe.sh", dir.Path(), result, "640x480x24");
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  for (const char* line : {"window 1", "maximized 1", "open dialog 1", "password prompt 1", "opened 1",
+  for (const char* line : {"window 1", "focused at start 1", "maximized 1", "open dialog 1", "password prompt 1", "opened 1",
                            "second file 1", "tab switched 1", "handover 0", "encrypt dialog 1", "confirmed 1",
                            "quit question 1", "save question 1", "exit 0"})
     EXPECT_NE(result.find(std::string(line) + "\n"), std::string::npos) << line << " missing in:\n" << result << r.Output;
