@@ -250,7 +250,10 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
     for (uint16_t k : {vk::Back, vk::End, vk::Home, vk::Left, vk::Up, vk::Right, vk::Down, vk::Delete})
       if (AKey == k) return;
   }
-  const std::string command = ZpCommandForKey(AKey, AKeyChar, AShift);
+  std::string command = ZpCommandForKey(AKey, AKeyChar, AShift);
+  // Home and End alone, left by the page view and bound to nothing, go to the first and last page.
+  if (command.empty() && (AKey == vk::Home || AKey == vk::End) && !(AShift & (ssCtrl | ssAlt | ssShift)))
+    command = AKey == vk::Home ? "view.first" : "view.last";
   if (command.empty()) return;
   if (command == "search.focus" || command == "view.gotopage") {
     TEdit* box = command == "search.focus" ? FSearch : FPageEdit;

@@ -735,6 +735,17 @@ TEST_F(MainForm, KeysRunCommands) {
   F->FormKeyDown(key, ch, 0);
   EXPECT_EQ(key, 46);
   EXPECT_EQ(F->CommandLog().size(), logged);
+  // Home (36) and End (35) alone, which the page view leaves, turn to the first and last page;
+  // with Shift they stay with the framework.
+  for (uint16_t k : {uint16_t(35), uint16_t(36)}) {
+    key = k;
+    F->FormKeyDown(key, ch, 0);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(F->CommandLog().back(), k == 35 ? "view.last" : "view.first");
+  }
+  key = 35;
+  F->FormKeyDown(key, ch, ssShift);
+  EXPECT_EQ(key, 35);
   for (TShiftState shift : {TShiftState(0), TShiftState(ssShift)}) {
     key = 112;
     F->FormKeyDown(key, ch, shift);
