@@ -433,6 +433,21 @@ void TCommonCustomForm::PlaceByPosition() {
   }
   FLeft = ox + (cx - FClientWidth) / 2;
   FTop = oy + (cy - FClientHeight) / 2;
+  // A window larger than the screen it opens on is made to fit, and a centred one never opens
+  // beyond the screen's edges, where its fields could not be reached. The offscreen platform's
+  // screen is a stand-in without edges: there windows keep the size they were made with.
+  QScreen* screen = QGuiApplication::screenAt(QPoint(ox + cx / 2, oy + cy / 2));
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen && !QGuiApplication::platformName().startsWith(QStringLiteral("offscreen"))) {
+    const QRect a = screen->availableGeometry();
+    QWidget* w = Widget();
+    const TRect r = FmxFitOnScreen({a.left(), a.top(), a.left() + a.width(), a.top() + a.height()}, FLeft, FTop,
+                                   FClientWidth, FClientHeight, w->minimumWidth(), w->minimumHeight());
+    FLeft = r.Left;
+    FTop = r.Top;
+    FClientWidth = r.Width();
+    FClientHeight = r.Height();
+  }
   static_cast<TFmxFormWidget*>(Widget())->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
 }
 
@@ -813,6 +828,19 @@ void TTimer::Fire() {
 }
 
 // ---- TScreen ------------------------------------------------------------------------------
+
+TRect FmxFitOnScreen(const TRect& AArea, int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight,
+                     int32_t AMinWidth, int32_t AMinHeight) {
+  // Room for the frame the window manager adds: borders and the title bar.
+  constexpr int32_t kFrameWidth = 16, kFrameHeight = 48;
+  const int32_t w = std::max(std::min(AWidth, AArea.Width() - kFrameWidth), AMinWidth);
+  const int32_t h = std::max(std::min(AHeight, AArea.Height() - kFrameHeight), AMinHeight);
+  // The left or top edge wins where even the minimum size does not fit.
+  // A window made smaller keeps its centre.
+  const int32_t left = std::max(AArea.Left, std::min(ALeft + (AWidth - w) / 2, AArea.Right - kFrameWidth - w));
+  const int32_t top = std::max(AArea.Top, std::min(ATop + (AHeight - h) / 2, AArea.Bottom - kFrameHeight - h));
+  return {left, top, left + w, top + h};
+}
 
 int32_t TScreen::Width() {
   Application().Initialize();

@@ -212,6 +212,12 @@ struct TDisplay {
   bool Primary = false;
 };
 
+// Client bounds for a window wanted at ALeft, ATop with AWidth × AHeight: inside the work area
+// with room for its frame, made smaller about its centre where it does not fit, never below its
+// minimum size.
+TRect FmxFitOnScreen(const TRect& AArea, int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight,
+                     int32_t AMinWidth, int32_t AMinHeight);
+
 // The screen's size in logical units, its displays and the pointer.
 struct TScreen {
   static int32_t Width();

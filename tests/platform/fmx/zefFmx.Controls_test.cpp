@@ -438,6 +438,29 @@ TEST(FmxForm, PositionAndTimer) {
   EXPECT_EQ(ticks, 1);
 }
 
+// A centred window that does not fit the screen's work area (1280 × 900 at 0,0 here; 16 and 48
+// pixels kept for the frame): made smaller about its centre, moved inside, never below its
+// minimum size.
+TEST(FmxForm, CentredWindowsFitTheScreen) {
+  const TRect area{0, 0, 1280, 900};
+  struct TCase {
+    int32_t Left, Top, Width, Height, MinWidth, MinHeight;
+    TRect Want;
+  } cases[] = {
+      {100, 100, 600, 400, 0, 0, {100, 100, 700, 500}},       // fits: unchanged
+      {-20, 20, 1320, 860, 900, 560, {0, 0, 1264, 852}},      // too large: smaller and inside
+      {900, 600, 600, 400, 0, 0, {664, 452, 1264, 852}},      // beyond the right and bottom edges
+      {-300, -50, 400, 300, 0, 0, {0, 0, 400, 300}},          // beyond the left and top edges
+      {0, 0, 2000, 1200, 1500, 1000, {0, 0, 1500, 1000}},     // minimum larger than the screen
+  };
+  for (const TCase& c : cases) {
+    const TRect r = FmxFitOnScreen(area, c.Left, c.Top, c.Width, c.Height, c.MinWidth, c.MinHeight);
+    EXPECT_EQ(std::vector<int32_t>({r.Left, r.Top, r.Right, r.Bottom}),
+              std::vector<int32_t>({c.Want.Left, c.Want.Top, c.Want.Right, c.Want.Bottom}))
+        << c.Left << "," << c.Top << " " << c.Width << "x" << c.Height;
+  }
+}
+
 // A minimum client size grows a smaller window at once, and the window does not go below it
 // when the user sizes it; the form and its aligned children follow the window.
 TEST(FmxForm, MinimumClientSizeHolds) {
