@@ -134,6 +134,15 @@ void ZpHelpStoreBounds(TCommonCustomForm& AForm, const std::string& APrefix) {
   s.Save();
 }
 
+namespace {
+std::string TopicOfGermanCaption(const std::string& ACaption) {
+  const std::string caption = UnicodeLowerCase(ACaption);
+  for (const TCaptionTopic& row : kCaptionTopics)
+    if (StartsStr(UnicodeLowerCase(WithProduct(row.Start)), caption)) return row.Topic;
+  return {};
+}
+}  // namespace
+
 std::string ZpHelpTopicForCaption(const std::string& ACaption) {
   const std::string caption = UnicodeLowerCase(Trim(ACaption));
   if (caption.empty()) return {};
@@ -142,6 +151,11 @@ std::string ZpHelpTopicForCaption(const std::string& ACaption) {
     for (const std::string& pattern : {WithProduct(ZpTr(row.Start)), WithProduct(row.Start)})
       if (StartsStr(UnicodeLowerCase(pattern), caption)) return row.Topic;
   }
+  // A translation need not start with the translation of its German start ("Protection par mot de
+  // passe (AES-256)" for "Kennwortschutz (AES-256)"): the German text the caption was translated
+  // from goes through the rows.
+  for (const std::string& german : ZpTrSourcesStarting(Trim(ACaption)))
+    if (std::string topic = TopicOfGermanCaption(german); !topic.empty()) return topic;
   return {};
 }
 

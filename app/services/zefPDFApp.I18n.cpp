@@ -8,6 +8,7 @@
 #include "app/services/zefPDFApp.I18nPseudo.h"
 #include "app/services/zefPDFApp.I18nState.h"
 #include "app/services/zefPDFApp.Modules.h"
+#include "platform/rtl/zefRtl.Character.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Translate.h"
 
@@ -84,6 +85,30 @@ std::string ZpTr(std::string_view text) {
   if (auto it = s.Pack.find(key); it != s.Pack.end()) return it->second;
   if (auto it = s.Fallback.find(key); it != s.Fallback.end()) return it->second;
   return key;
+}
+
+std::vector<std::string> ZpTrSourcesStarting(std::string_view AText) {
+  const TzpLanguageState& s = State();
+  if (s.Current == "de" || AText.empty()) return {};
+  const std::string text = UnicodeLowerCase(AText);
+  std::vector<std::pair<size_t, std::string>> found;  // translation length, German text
+  for (const auto* dict : {&s.Pack, &s.Fallback})
+    for (const auto& [german, translated] : *dict) {
+      if (translated.empty() || translated.size() > text.size()) continue;
+      const std::string t = UnicodeLowerCase(translated);
+      if (text.compare(0, t.size(), t) != 0) continue;
+      const char next = t.size() < text.size() ? text[t.size()] : ' ';
+      if (next != ' ' && next != ':' && next != '(' && next != ',' && next != '.' && next != '-') continue;
+      found.emplace_back(t.size(), german);
+    }
+  // Longest first; the German text orders equal lengths so the result is the same on every run.
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::vector<std::string> r;
+  for (auto& f : found)
+    if (std::find(r.begin(), r.end(), f.second) == r.end()) r.push_back(std::move(f.second));
+  return r;
 }
 
 namespace {

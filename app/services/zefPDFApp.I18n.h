@@ -50,6 +50,10 @@ void ZpLanguageSave(std::string_view ACode);
 // The first two letters of LC_ALL, LC_MESSAGES or LANG in lower case ("no" → "nb"; none,
 // "C" and "POSIX" → "en").
 std::string ZpSystemLanguage();
+// The German source texts whose translation in the current language starts AText and ends there
+// or before a blank or a punctuation mark, compared in lower case, longest translation first;
+// empty under German.
+std::vector<std::string> ZpTrSourcesStarting(std::string_view AText);
 // Translates captions, hints, texts, prompts and items of a form or control tree in place.
 void ZpTrControls(TFmxObject* ARoot);
 // Gives Qt's own dialogs (the file dialog, standard buttons) the program's language.

@@ -135,6 +135,13 @@ SHORTCUT_TEXT = {
            "ohne": "none",
            "alternativ": "These keys always work as well:", "f1": "F1 opens the help chat, Shift+F1 this "
            "manual. Esc leaves full screen and reading mode."},
+    "fr": {"titel": "Raccourcis clavier", "spalten": ("Commande", "Touche"),
+           "einleitung": "Ces raccourcis valent dans la fenêtre du programme. Une commande sans touche peut en "
+                         "recevoir une sous « Raccourcis clavier » (groupe Fichier), où les touches prédéfinies se "
+                         "modifient aussi.",
+           "ohne": "aucune",
+           "alternativ": "Ces touches fonctionnent toujours en plus :", "f1": "F1 ouvre le chat d'aide, Maj+F1 ce "
+           "manuel. Échap quitte le plein écran et le mode lecture."},
 }
 
 
@@ -161,29 +168,42 @@ def shortcut_table(root):
     return commands, alternates
 
 
-def key_text(key, lang):
+def pack_messages(root, lang):
+    """The language pack's texts (German -> translation); empty for German and English."""
+    path = content(root, "lang", lang + ".json")
+    if lang in ("de", "en") or not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)["messages"]
+
+
+def key_text(key, lang, messages=None):
     if lang == "de" or not key:
         return key
-    return "+".join(KEY_WORDS_EN.get(part, part) for part in key.split("+"))
+    words = messages or {}
+    return "+".join(words.get(part, KEY_WORDS_EN.get(part, part)) for part in key.split("+"))
 
 
 def shortcut_page(root, lang):
     t = SHORTCUT_TEXT[lang]
     commands, alternates = shortcut_table(root)
+    messages = pack_messages(root, lang)
+    # Other languages name commands and groups as their language pack does, else in English.
+    local = lambda german, english: german if lang == "de" else messages.get(german, english)
     e = html.escape
     out = [f'<!DOCTYPE html>\n<html lang="{lang}">\n<head>\n<meta charset="utf-8">\n<title>{e(t["titel"])}</title>\n'
            f'<!--HILFE-CSS-->\n</head>\n<body>\n<h1>{e(t["titel"])}</h1>\n<p>{e(t["einleitung"])}</p>\n']
     groups = {}  # in table order
     for _, name, group, default, name_en, group_en in commands:
-        rows = groups.setdefault(group if lang == "de" else group_en, [])
-        rows.append((name if lang == "de" else name_en, key_text(default, lang) or t["ohne"]))
-    names = {c[0]: (c[1] if lang == "de" else c[4]) for c in commands}
+        rows = groups.setdefault(local(group, group_en), [])
+        rows.append((local(name, name_en), key_text(default, lang, messages) or t["ohne"]))
+    names = {c[0]: local(c[1], c[4]) for c in commands}
     for g, rows in groups.items():
         out.append(f"<h2>{e(g)}</h2>\n<table>\n<tr><th>{e(t['spalten'][0])}</th><th>{e(t['spalten'][1])}</th></tr>\n")
         out += [f"<tr><td>{e(n)}</td><td>{e(k)}</td></tr>\n" for n, k in rows]
         out.append("</table>\n")
     out.append(f"<p>{e(t['alternativ'])}</p>\n<ul>\n")
-    out += [f"<li>{e(key_text(k, lang))}: {e(names[c])}</li>\n" for c, k in alternates]
+    out += [f"<li>{e(key_text(k, lang, messages))}: {e(names[c])}</li>\n" for c, k in alternates]
     out.append(f"</ul>\n<p>{e(t['f1'])}</p>\n</body>\n</html>\n")
     return "".join(out)
 

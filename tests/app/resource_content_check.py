@@ -160,6 +160,10 @@ def topic_problems(topics, pages):
     return out
 
 
+# The languages the help pages are written in; the other packs are empty and fall back to English.
+HELP_CODES = ("DE", "EN", "FR")
+
+
 def check_help(langs, res, src, tmp):
     out = Problems()
     assets_zip = res.read("HELP_ASSETS")
@@ -177,13 +181,14 @@ def check_help(langs, res, src, tmp):
         out += help_archive_problems("HELP_" + code, data, assets, tmp)
         index = json.loads(zipfile.ZipFile(io.BytesIO(data)).read("index.json"))
         topics[code] = [t["id"] for t in index]
-        if code not in ("DE", "EN"):
+        if code not in HELP_CODES:
             out.check(index == [], f"HELP_{code}: index not empty")
     asked, problems = asked_topics(src)
     out += problems
-    out += topic_problems(asked, {c: set(topics[c]) for c in ("DE", "EN") if c in topics})
-    out.check(len(topics.get("DE", [])) >= 8 and topics.get("DE") == topics.get("EN"),
-              "German and English help differ in their topics or have fewer than eight")
+    out += topic_problems(asked, {c: set(topics[c]) for c in HELP_CODES if c in topics})
+    out.check(len(topics.get("DE", [])) >= 8, "the German help has fewer than eight topics")
+    for code in HELP_CODES:
+        out.check(topics.get(code) == topics.get("DE"), f"HELP_{code}: topics differ from the German help's")
     # The shortcut page shows every preset key of the program's table.
     z = zipfile.ZipFile(io.BytesIO(langs.read("HELP_DE")))
     page = z.read("tastenkuerzel.html").decode("utf-8")

@@ -80,6 +80,8 @@ TEST(CliHelpQuestion, OwnLanguageAndNoHit) {
       {"Wie mache ich einen eingescannten Brief durchsuchbar?", "en", "[texterkennung#1]"},
       {"How do I make a scanned document searchable?", "de", "[texterkennung#1]"},
       {"Comment signer un document PDF ?", "de", "[signaturen#1]"},
+      {"Comment signer un document PDF ?", "fr", "[signaturen#1]"},
+      {"How do I make a scanned document searchable?", "fr", "[texterkennung#1]"},
   };
   for (const auto& c : cases) {
     const auto r = AskProgram({c.Question}, c.Interface);
@@ -88,7 +90,16 @@ TEST(CliHelpQuestion, OwnLanguageAndNoHit) {
     ASSERT_FALSE(lines.empty()) << c.Question;
     EXPECT_NE(lines[0].find(c.Key), std::string::npos) << c.Question << "\n" << r.Output;
   }
-  for (const auto& [lang, message] : {std::pair<std::string, std::string>{"de", "Keine Treffer"}, {"en", "No matches"}}) {
+  // A French question names the French chapter and section, under a French interface and any other.
+  for (const char* lang : {"fr", "en"}) {
+    const auto r = AskProgram({"Comment caviarder un numéro de téléphone dans tout le document ?"}, lang);
+    const std::vector<std::string> lines = HelpCliLines(r.Output);
+    ASSERT_FALSE(lines.empty()) << lang;
+    EXPECT_NE(lines[0].find("  Caviarder › Rechercher des passages et les caviarder  [schwaerzen#1]"), std::string::npos)
+        << lang << "\n" << r.Output;
+  }
+  for (const auto& [lang, message] : {std::pair<std::string, std::string>{"de", "Keine Treffer"}, {"en", "No matches"},
+                                      {"fr", "Aucun résultat"}}) {
     const auto none = AskProgram({"xyzzy quux"}, lang);
     EXPECT_EQ(none.ExitCode, 1) << none.Output;
     EXPECT_EQ(HelpCliLines(none.Output), std::vector<std::string>{message}) << none.Output;

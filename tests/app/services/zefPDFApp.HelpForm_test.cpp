@@ -240,6 +240,36 @@ TEST_F(HelpForm, F1InDialogsOpensTheTopicOfTheCaption) {
   }
 }
 
+// Under French the dialogs' French captions open the French chapter, and the window lists the
+// French titles.
+TEST_F(HelpForm, F1InFrenchDialogsOpensTheFrenchChapter) {
+  zef::test::UseLanguage("fr");
+  const std::pair<const char*, const char*> rows[] = {{"Kennwortschutz (AES-256)", "kennwort"},
+                                                      {"Bereich abdecken", "schwaerzen"},
+                                                      {"Drucken", "drucken"},
+                                                      {"In PDF/A umwandeln", "pdfa"},
+                                                      {"Rechnung (2/4): Verkäufer", "erechnung-erstellen"}};
+  for (const auto& [german, topic] : rows) {
+    TForm dialog(nullptr);
+    dialog.SetCaption(ZpTr(german));
+    ASSERT_NE(dialog.Caption(), german);
+    uint16_t key = vk::F1;
+    char32_t ch = 0;
+    TzpHelpKeys::FormKeyDown(&dialog, key, ch, 0);
+    ASSERT_NE(ZpHelpWindow(), nullptr);
+    EXPECT_EQ(ZpHelpWindow()->Current(), topic) << dialog.Caption();
+    std::string page;
+    ASSERT_TRUE(ZpHelpPageHtml(topic, page));
+    EXPECT_NE(page.find("<html lang=\"fr\">"), std::string::npos) << topic;
+    EXPECT_TRUE(ShowsPage(ZpHelpWindow(), topic)) << topic;
+  }
+  const std::vector<std::string>& ids = ZpHelpWindow()->ListIds();
+  const auto at = std::find(ids.begin(), ids.end(), "schwaerzen");
+  ASSERT_NE(at, ids.end());
+  EXPECT_EQ(ZpHelpWindow()->TopicList()->Items()[static_cast<size_t>(at - ids.begin())], "Caviarder");
+  zef::test::UseLanguage("de");
+}
+
 // The splitter between list and page: dragging it widens or narrows the list, never below 160
 // nor so far that the page gets less than 240.
 TEST_F(HelpForm, SplitterSizesTheTopicPane) {

@@ -14,6 +14,7 @@
 #include "app/services/zefPDFApp.HelpPacks.h"
 #include "app/services/zefPDFApp.I18nState.h"
 #include "app/services/zefPDFApp.Modules.h"
+#include "help/zefHelp.Conversation.h"
 #include "platform/rtl/zefRtl.Zip.h"
 #include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"
@@ -232,8 +233,8 @@ TEST(HelpWindowRules, LinksHistoryAndBounds) {
   }
 }
 
-// The shipped German and English packs: complete, well-formed for xmllint, and every topic the
-// caption table or the chat self-check names exists.
+// The shipped German, English and French packs: complete, well-formed for xmllint, and every topic
+// the caption table or the chat self-check names exists.
 TEST(HelpPacksShipped, CompleteWellFormedAndCoverTheNamedTopics) {
   ZEF_REQUIRE_TOOLS("xmllint");
   zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
@@ -244,7 +245,7 @@ TEST(HelpPacksShipped, CompleteWellFormedAndCoverTheNamedTopics) {
                                "vergleichen", "anhaenge", "pdfa", "barrierefreiheit", "stempel", "bearbeiten",
                                "kommentieren", "lesezeichen", "datenschutz", "updates"};
   TTempDir dir;
-  for (const char* lang : {"de", "en"}) {
+  for (const char* lang : {"de", "en", "fr"}) {
     zef::app::detail::LanguageState().Current = lang;
     EXPECT_EQ(ZpHelpProblems(), "") << lang;
     const TzpHelpPack& pack = ZpHelpPackFor(lang);
@@ -271,6 +272,38 @@ TEST(HelpPacksShipped, CompleteWellFormedAndCoverTheNamedTopics) {
     EXPECT_TRUE(!topic.empty() && ZpHelpPageHtml(topic, html)) << caption << " -> " << topic;
   }
   zef::app::detail::LanguageState().Current = "de";
+}
+
+// The English and French pages are the German ones in another language: the same topics in the
+// same order, each page in its own language with the same sections under the same keys, so that a
+// section named by its key (the question tables, the chat's links) is the same task in each.
+TEST(HelpPacksShipped, TranslatedPagesKeepTheGermanSections) {
+  zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+  SetHelpReaderForTests({});
+  const TzpHelpPack& de = ZpHelpPackFor("de");
+  ASSERT_GE(de.Topics.size(), 30u);
+  auto keys = [](const TzpHelpPack& APack, const std::string& AId) {
+    std::vector<std::string> r;
+    const auto it = APack.Pages.find(AId);
+    if (it == APack.Pages.end()) return r;
+    for (const TZefHelpSection& s : TZefHelpConversation::SplitPage(AId, AId, it->second)) r.push_back(s.Key);
+    return r;
+  };
+  for (const char* lang : {"en", "fr"}) {
+    const TzpHelpPack& pack = ZpHelpPackFor(lang);
+    std::vector<std::string> ids, deIds;
+    for (const TzpHelpTopic& t : pack.Topics) ids.push_back(t.Id);
+    for (const TzpHelpTopic& t : de.Topics) deIds.push_back(t.Id);
+    EXPECT_EQ(ids, deIds) << lang;
+    for (const TzpHelpTopic& t : de.Topics) {
+      const auto page = pack.Pages.find(t.Id);
+      ASSERT_NE(page, pack.Pages.end()) << lang << ": " << t.Id;
+      EXPECT_NE(page->second.find(std::string("<html lang=\"") + lang + "\">"), std::string::npos) << lang << ": " << t.Id;
+      const std::vector<std::string> own = keys(pack, t.Id);
+      EXPECT_FALSE(own.empty()) << lang << ": " << t.Id;
+      EXPECT_EQ(own, keys(de, t.Id)) << lang << ": " << t.Id;
+    }
+  }
 }
 
 }  // namespace

@@ -281,7 +281,7 @@ TEST_F(HelpProvider, ShippedSmallTalkDialogue) {
   EXPECT_EQ(ZpHelpSmallTalk("seite drehen"), "");
 }
 
-// Every section of the task chapters, in German and English, opens with the way there (a menu path
+// Every section of the task chapters, in German, English and French, opens with the way there (a menu path
 // or keys) and then the steps, or with the command line; the help gives no chapter introduction
 // without steps. Each menu path is a real one of the ribbon, its menus or the backstage, in the
 // words of the page's language.
@@ -309,27 +309,30 @@ TEST_F(HelpProvider, ShippedChaptersOpenEachSectionWithTheSteps) {
   paths.insert({"Datei", "Speichern", "Kopie als PDF/A …"});
   paths.insert({"Datei", "Optionen", "E-Rechnung aus PDF"});
 
-  std::ifstream ef(ZEF_SOURCE_DIR "/libs/resources/lang/en.json");
-  TJsonValue en;
-  ASSERT_TRUE(JsonTryParse(std::string((std::istreambuf_iterator<char>(ef)), {}), en));
-  const TJsonValue* messages = en.Member("messages");
-  ASSERT_NE(messages, nullptr);
-  auto english = [&](const std::string& AGerman) {
+  // The words of the window in a language, as its pack names them.
+  std::map<std::string, TJsonValue> packs;
+  for (const char* lang : {"en", "fr"}) {
+    std::ifstream pf(std::string(ZEF_SOURCE_DIR "/libs/resources/lang/") + lang + ".json");
+    ASSERT_TRUE(JsonTryParse(std::string((std::istreambuf_iterator<char>(pf)), {}), packs[lang])) << lang;
+    ASSERT_NE(packs[lang].Member("messages"), nullptr) << lang;
+  }
+  auto translated = [&](const std::string& ALang, const std::string& AGerman) {
+    if (ALang == "de") return AGerman;
     const std::string plain = AGerman.size() > 4 && AGerman.compare(AGerman.size() - 4, 4, " …") == 0
                                   ? AGerman.substr(0, AGerman.size() - 4)
                                   : AGerman;
-    const TJsonValue* v = messages->Member(plain);
+    const TJsonValue* v = packs[ALang].Member("messages")->Member(plain);
     const std::string t = v && v->IsString() ? v->AsString() : plain;
     return plain.size() == AGerman.size() ? t : t + " …";
   };
 
   const std::regex opening(R"re(^<h2[^>]*>.*?</h2>\s*(<pre>|<p class="weg">((?:(?!</p>).)*)</p>\s*<(ol|ul)>))re");
   const std::regex bold(R"re(<b>([^<]*›[^<]*)</b>)re");
-  for (const char* lang : {"de", "en"}) {
+  for (const char* lang : {"de", "en", "fr"}) {
     std::set<std::vector<std::string>> known;
     for (const auto& p : paths) {
       std::vector<std::string> t;
-      for (const std::string& part : p) t.push_back(std::string(lang) == "de" ? part : english(part));
+      for (const std::string& part : p) t.push_back(translated(lang, part));
       known.insert(t);
     }
     size_t checked = 0;
@@ -361,10 +364,43 @@ TEST_F(HelpProvider, ShippedChaptersOpenEachSectionWithTheSteps) {
   }
 }
 
+// A French question gets its answer from the French page whatever the interface's language: the
+// French chapter and section titles, and a section that opens with the way there in the French
+// pack's words and then the steps.
+TEST_F(HelpProvider, FrenchQuestionsGetTheFrenchStepsUnderEveryInterface) {
+  const struct {
+    const char* Question;
+    const char* Key;
+    const char* Chapter;
+    const char* Way;  // the French menu path of the steps
+  } cases[] = {
+      {"Comment faire pivoter une page à l'envers ?", "seiten#2", "Organiser les pages", "Pages › Faire pivoter"},
+      {"Comment vérifier les signatures d'un contrat ?", "signaturen#3", "Signatures et chiffrement",
+       "Signer › Vérifier › Vérifier les signatures"},
+      {"Comment supprimer le mot de passe d'un PDF ?", "kennwort#2", "Mot de passe et chiffrement",
+       "Document › Protection › Supprimer le mot de passe"},
+      {"Comment réduire la taille d'un fichier PDF pour l'envoyer par e-mail ?", "optimieren#1",
+       "Réduire la taille du fichier", "Document › Optimiser › Réduire la taille du fichier"},
+  };
+  const std::regex opening(R"re(^<h2>[^<]+</h2>\s*<p class="weg">.*?</p>\s*<ol>\s*<li>)re");
+  for (const char* ui : {"de", "en", "fr"}) {
+    zef::app::detail::LanguageState().Current = ui;
+    ZpHelpConversationFree();
+    for (const auto& c : cases) {
+      const std::vector<TZefHelpHit> hits = ZpHelpAsk(c.Question, 3);
+      ASSERT_FALSE(hits.empty()) << ui << ": " << c.Question;
+      EXPECT_EQ(hits[0].Key, c.Key) << ui << ": " << c.Question;
+      EXPECT_EQ(hits[0].TopicTitle, c.Chapter) << ui << ": " << c.Question;
+      EXPECT_TRUE(std::regex_search(hits[0].Html, opening)) << ui << ": " << hits[0].Html.substr(0, 200);
+      EXPECT_NE(hits[0].Html.find(c.Way), std::string::npos) << ui << ": " << hits[0].Html.substr(0, 200);
+    }
+  }
+}
+
 // The committed tables of questions in German, English and French: the first answer is the expected
-// section, and for the tuned half one that names the command of its steps. Asked under the English
-// interface (what a C.UTF-8 locale gives) and under the question's own language; the half tuned on
-// and the held-out half are reported apart.
+// section, and for the tuned half one that names the command of its steps (in the words of the
+// answer's language). Asked under each interface language (English is what a C.UTF-8 locale gives)
+// and under the question's own language; the half tuned on and the held-out half are reported apart.
 TEST_F(HelpProvider, QuestionTablesAnswerWithTheExpectedSection) {
   struct TRow {
     std::string Lang, Question, Topic, CaptionDe, CaptionEn, Key;
@@ -386,11 +422,20 @@ TEST_F(HelpProvider, QuestionTablesAnswerWithTheExpectedSection) {
     }
   }
   ASSERT_EQ(rows.size(), 68u);
-  for (const bool own : {false, true}) {
+  std::ifstream ff(ZEF_SOURCE_DIR "/libs/resources/lang/fr.json");
+  TJsonValue fr;
+  ASSERT_TRUE(JsonTryParse(std::string((std::istreambuf_iterator<char>(ff)), {}), fr));
+  auto french = [&](const std::string& AGerman) {
+    const TJsonValue* v = fr.Member("messages") ? fr.Member("messages")->Member(AGerman) : nullptr;
+    return v && v->IsString() ? v->AsString() : AGerman;
+  };
+  // Each interface language with every question, then each question under its own language.
+  for (const char* pass : {"de", "en", "fr", "own"}) {
+    const bool own = std::string(pass) == "own";
     int section[2] = {0, 0}, steps = 0, total[2] = {0, 0};
     std::string misses;
     for (const char* ui : {"de", "en", "fr"}) {
-      if (!own && std::string(ui) != "en") continue;
+      if (!own && std::string(ui) != pass) continue;
       zef::app::detail::LanguageState().Current = ui;
       ZpHelpConversationFree();
       for (const TRow& r : rows) {
@@ -401,7 +446,8 @@ TEST_F(HelpProvider, QuestionTablesAnswerWithTheExpectedSection) {
         ++total[r.HeldOut];
         if (first) ++section[r.HeldOut];
         if (!r.HeldOut && first &&
-            (text.find(r.CaptionDe) != std::string::npos || text.find(r.CaptionEn) != std::string::npos))
+            (text.find(r.CaptionDe) != std::string::npos || text.find(r.CaptionEn) != std::string::npos ||
+             text.find(french(r.CaptionDe)) != std::string::npos))
           ++steps;
         if (!first)
           misses += "\n  " + std::string(r.HeldOut ? "held out: " : "tuned: ") + r.Question + " -> " +
@@ -410,10 +456,10 @@ TEST_F(HelpProvider, QuestionTablesAnswerWithTheExpectedSection) {
     }
     std::printf("help questions (%s interface): expected section first: tuned %d/%d (with its command %d), "
                 "held out %d/%d%s\n",
-                own ? "own" : "English", section[0], total[0], steps, section[1], total[1], misses.c_str());
-    EXPECT_GE(section[0], 36) << misses;
-    EXPECT_GE(steps, 36) << misses;
-    EXPECT_GE(section[0] + section[1], 60) << misses;
+                pass, section[0], total[0], steps, section[1], total[1], misses.c_str());
+    EXPECT_GE(section[0], 36) << pass << misses;
+    EXPECT_GE(steps, 36) << pass << misses;
+    EXPECT_GE(section[0] + section[1], 60) << pass << misses;
   }
 }
 
