@@ -1,8 +1,16 @@
 #include "pdf/tools/zefPdf.Ocr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
@@ -12,6 +20,7 @@
 #include "pdf/text/zefPdf.Text.h"
 #include "pdf/write/zefPdf.Writer.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Threads.h"
 
 namespace {
 
@@ -140,6 +149,130 @@ bool PdfOcrPageHasNoText(TpdfDocument* ADocument, int32_t APageIndex) {
   return Trim(extractor.PageText(ADocument->GetPage(APageIndex))).empty();
 }
 
+namespace {
+
+// Recognition threads of the process besides their callers. A pass adds helpers only while the
+// process stays within its processors, so a folder run recognising in every worker adds none.
+// Each recogniser holds its models and page buffers (about 100 MB), hence the cap.
+std::atomic<int32_t> GOcrHelpers{0};
+constexpr int32_t kOcrMaxHelpers = 4;
+
+int32_t ReserveOcrHelpers(int32_t AWanted) {
+  const int32_t cap = std::min(kOcrMaxHelpers, TThread::ProcessorCount() - 1);
+  int32_t busy = GOcrHelpers.load();
+  for (;;) {
+    const int32_t take = std::max(0, std::min(AWanted, cap - busy));
+    if (take == 0 || GOcrHelpers.compare_exchange_weak(busy, busy + take)) return take;
+  }
+}
+
+// One page on its way: rendered by the caller, recognised by a helper, written by the caller.
+struct TOcrJob {
+  int32_t Page = 0;
+  int32_t Width = 0, Height = 0;
+  TBytes Pixels;
+  TpdfOcrResult Result;
+  std::exception_ptr Error;
+  bool Done = false;
+};
+
+// Helpers recognise the queued pages in order of arrival; the caller waits for them in page
+// order. Pages held at once are bounded by the helpers' count, so memory does not grow with
+// the document.
+class TOcrHelpers {
+ public:
+  TOcrHelpers(const TpdfOcrEngine& AEngine, const std::string& ALanguages, int32_t ACount)
+      : FEngine(AEngine), FLanguages(ALanguages) {
+    for (int32_t i = 0; i < ACount; ++i) FThreads.emplace_back([this] { Work(); });
+  }
+  ~TOcrHelpers() {
+    {
+      // Left early (an error, a cancel): pages not started are not recognised.
+      std::lock_guard<std::mutex> lock(FLock);
+      FQueue.clear();
+      FStopping = true;
+    }
+    FWake.notify_all();
+    for (std::thread& t : FThreads) t.join();
+    GOcrHelpers -= static_cast<int32_t>(FThreads.size());
+  }
+  size_t Count() const { return FThreads.size(); }
+  void Add(std::shared_ptr<TOcrJob> AJob) {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FQueue.push_back(std::move(AJob));
+    }
+    FWake.notify_one();
+  }
+  void Wait(TOcrJob& AJob) {
+    std::unique_lock<std::mutex> lock(FLock);
+    FDone.wait(lock, [&] { return AJob.Done; });
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::shared_ptr<TOcrJob> job;
+      {
+        std::unique_lock<std::mutex> lock(FLock);
+        FWake.wait(lock, [&] { return FStopping || !FQueue.empty(); });
+        if (FQueue.empty()) return;
+        job = std::move(FQueue.front());
+        FQueue.pop_front();
+      }
+      try {
+        job->Result = FEngine(job->Pixels, job->Width, job->Height, FLanguages);
+      } catch (...) {
+        job->Error = std::current_exception();
+      }
+      job->Pixels = TBytes();
+      {
+        std::lock_guard<std::mutex> lock(FLock);
+        job->Done = true;
+      }
+      FDone.notify_all();
+    }
+  }
+  const TpdfOcrEngine& FEngine;
+  const std::string& FLanguages;
+  std::mutex FLock;
+  std::condition_variable FWake, FDone;
+  std::deque<std::shared_ptr<TOcrJob>> FQueue;
+  bool FStopping = false;
+  std::vector<std::thread> FThreads;
+};
+
+// The words of a recognised page as its text layer: boxes taken from the raster's pixels to the
+// page's pixels at the resolution when the rasteriser had to make a smaller raster.
+bool WriteRecognised(TpdfDocument* ADocument, int32_t APage, int32_t AWidth, int32_t AHeight, TpdfOcrResult& AResult,
+                     double AResolution) {
+  if (AResult.Words.empty()) return false;
+  double sx = 1, sy = 1;
+  if (AResult.Width > 0 && AResult.Width != AWidth) {
+    sx = static_cast<double>(AWidth) / AResult.Width;
+    sy = AResult.Height > 0 ? static_cast<double>(AHeight) / AResult.Height : sx;
+  }
+  const TpdfRect device =
+      DeviceBox(ADocument->GetPage(APage), PageMatrixAt(ADocument, ADocument->GetPage(APage), AResolution / 72));
+  if (std::fabs(device.Width() - AWidth) > 1.5 || std::fabs(device.Height() - AHeight) > 1.5) {
+    sx *= device.Width() / AWidth;
+    sy *= device.Height() / AHeight;
+  }
+  if (sx != 1 || sy != 1)
+    for (TpdfOcrWord& word : AResult.Words) {
+      word.Left *= sx;
+      word.Right *= sx;
+      word.Top *= sy;
+      word.Bottom *= sy;
+    }
+  AResult.Width = 0;
+  AResult.Height = 0;
+  PdfOcrWriteTextLayer(ADocument, APage, AResult, AResolution);
+  return true;
+}
+
+}  // namespace
+
 int32_t PdfOcrPages(TpdfDocument* ADocument, const TpdfOcrEngine& AEngine, const TpdfPageRgbaRaster& ARaster,
                     const std::string& ALanguages, bool AOnlyWithoutText, const std::vector<int32_t>& APages,
                     const TpdfOcrProgress& AProgress, bool ADeskew, double AResolution) {
@@ -148,6 +281,17 @@ int32_t PdfOcrPages(TpdfDocument* ADocument, const TpdfOcrEngine& AEngine, const
     for (int32_t i = 0; i < ADocument->PageCount(); ++i) pages.push_back(i);
   const auto count = static_cast<int32_t>(pages.size());
   int32_t done = 0;
+  // The document is read and written on this thread only; helpers see nothing but pixels.
+  std::optional<TOcrHelpers> helpers;
+  if (const int32_t n = count > 1 ? ReserveOcrHelpers(count) : 0; n > 0) helpers.emplace(AEngine, ALanguages, n);
+  std::deque<std::shared_ptr<TOcrJob>> pending;
+  const auto finishOldest = [&] {
+    std::shared_ptr<TOcrJob> job = std::move(pending.front());
+    pending.pop_front();
+    helpers->Wait(*job);
+    if (job->Error) std::rethrow_exception(job->Error);
+    if (WriteRecognised(ADocument, job->Page, job->Width, job->Height, job->Result, AResolution)) ++done;
+  };
   for (int32_t i = 0; i < count; ++i) {
     const int32_t p = pages[static_cast<size_t>(i)];
     PdfProgress(i, count);
@@ -164,33 +308,23 @@ int32_t PdfOcrPages(TpdfDocument* ADocument, const TpdfOcrEngine& AEngine, const
         if (pixels.empty() || w <= 0 || h <= 0) continue;
       }
     }
-    TpdfOcrResult result = AEngine(pixels, w, h, ALanguages);
-    pixels = TBytes();
-    if (result.Words.empty()) continue;
-    // The boxes go to the raster's pixels, then to the page's pixels at the resolution when
-    // the rasteriser had to make a smaller raster.
-    double sx = 1, sy = 1;
-    if (result.Width > 0 && result.Width != w) {
-      sx = static_cast<double>(w) / result.Width;
-      sy = result.Height > 0 ? static_cast<double>(h) / result.Height : sx;
+    if (!helpers) {
+      TpdfOcrResult result = AEngine(pixels, w, h, ALanguages);
+      pixels = TBytes();
+      if (WriteRecognised(ADocument, p, w, h, result, AResolution)) ++done;
+      continue;
     }
-    const TpdfRect device = DeviceBox(ADocument->GetPage(p), PageMatrixAt(ADocument, ADocument->GetPage(p), AResolution / 72));
-    if (std::fabs(device.Width() - w) > 1.5 || std::fabs(device.Height() - h) > 1.5) {
-      sx *= device.Width() / w;
-      sy *= device.Height() / h;
-    }
-    if (sx != 1 || sy != 1)
-      for (TpdfOcrWord& word : result.Words) {
-        word.Left *= sx;
-        word.Right *= sx;
-        word.Top *= sy;
-        word.Bottom *= sy;
-      }
-    result.Width = 0;
-    result.Height = 0;
-    PdfOcrWriteTextLayer(ADocument, p, result, AResolution);
-    ++done;
+    auto job = std::make_shared<TOcrJob>();
+    job->Page = p;
+    job->Width = w;
+    job->Height = h;
+    job->Pixels = std::move(pixels);
+    helpers->Add(job);
+    pending.push_back(std::move(job));
+    // One page rendered ahead of the helpers, no more.
+    while (pending.size() > helpers->Count()) finishOldest();
   }
+  while (!pending.empty()) finishOldest();
   return done;
 }
 

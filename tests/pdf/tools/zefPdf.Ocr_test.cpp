@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
@@ -220,4 +226,51 @@ TEST(PdfOcrPages, HostileSizesAndBoxes) {
       EXPECT_NEAR(boxes[0][0], c.Left, c.Left / 100 + 1.5) << i;
     }
   }
+}
+
+// Pages are recognised beside each other when the machine has processors to spare: each page
+// still gets its own words (the raster's width tells the engine which page it sees), every page
+// is recognised once, the document is only touched on the caller's thread, and an engine error
+// on one page stops the pass with that error.
+TEST(PdfOcrPages, PagesRecognisedBesideEachOtherKeepTheirOwnWords) {
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  TTempDir dir;
+  constexpr int32_t kPages = 9;
+  const auto raster = [](int32_t APage, double, int32_t& W, int32_t& H) {
+    W = 1000 + APage;
+    H = 1294;
+    return TBytes(static_cast<size_t>(W) * H * 4, 255);
+  };
+  std::atomic<int32_t> calls{0};
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+  const TpdfOcrEngine engine = [&](const TBytes&, int32_t W, int32_t H, const std::string&) {
+    ++calls;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      threads.insert(std::this_thread::get_id());
+    }
+    if (W - 1000 == 99) throw Exception("Texterkennung: Ungültiges Bild.");
+    TpdfOcrResult r{W, H, {{"Seite" + std::to_string(W - 1000), 100, 100, 500, 160}}};
+    return r;
+  };
+  auto doc = BarDocument(kPages);
+  EXPECT_EQ(PdfOcrPages(doc.get(), engine, raster, "de", false, {}, nullptr, false, 300), kPages);
+  EXPECT_EQ(calls.load(), kPages);
+  if (TThread::ProcessorCount() > 1) EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+  doc->SaveToFile(dir.File("ocr.pdf"));
+  for (int32_t p = 0; p < kPages; ++p) {
+    const std::string page = std::to_string(p + 1);
+    const std::string text = RunProgram({"pdftotext", "-f", page, "-l", page, dir.File("ocr.pdf"), "-"}).Output;
+    EXPECT_EQ(Trim(text), "Seite" + std::to_string(p)) << p;
+  }
+  // Page 99 of 120 fails: the error reaches the caller, the pages after it are not waited for.
+  auto big = BarDocument(120);
+  std::string error;
+  try {
+    PdfOcrPages(big.get(), engine, raster, "de", false, {}, nullptr, false, 300);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Texterkennung: Ungültiges Bild.");
 }
