@@ -1,5 +1,6 @@
 // The tokenizer and tree builder: one pass, a stack of open elements and a fixed set of repairs.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 
@@ -646,7 +647,16 @@ uint64_t MakeSourceNodeId(size_t APosition, THtmlNodeKind AKind) {
   return static_cast<uint64_t>(count) * 8 + AKind + 1;
 }
 
+namespace {
+std::atomic<uint64_t> GTreeBuilds{0}, GTreeBuildUnits{0};
+}  // namespace
+
+uint64_t HtmlTreeBuildCount() { return GTreeBuilds.load(std::memory_order_relaxed); }
+uint64_t HtmlTreeBuildUnits() { return GTreeBuildUnits.load(std::memory_order_relaxed); }
+
 std::unique_ptr<THtmlNode> BuildHtmlNodeTree(std::u16string_view AHtml, bool KeepSource) {
+  GTreeBuilds.fetch_add(1, std::memory_order_relaxed);
+  GTreeBuildUnits.fetch_add(AHtml.size(), std::memory_order_relaxed);
   if (AHtml.size() > kHtmlMaxInputLength) {
     if (ComponentLogEnabled())
       ComponentLog(u"MAILHTML", u"HTML text of " + DecimalText(AHtml.size()) + u" code units exceeds the parser's limit");

@@ -95,6 +95,10 @@ class THtmlNode {
 std::unique_ptr<THtmlNode> BuildHtmlNodeTree(std::u16string_view AHtml, bool KeepSource);
 // The lean tree (KeepSource off).
 std::unique_ptr<THtmlNode> ParseHtmlTree(std::u16string_view AHtml);
+// Trees built and the code units they were built from since the process started: the parsing
+// work of a layout, counted.
+uint64_t HtmlTreeBuildCount();
+uint64_t HtmlTreeBuildUnits();
 // The source id of a node starting at a 0-based position of the text being built on this
 // thread: ("<" at or before it) × 8 + kind + 1; 0 outside a build or for kHtmlNoPosition.
 uint64_t MakeSourceNodeId(size_t APosition, THtmlNodeKind AKind);

@@ -68,8 +68,9 @@ class TSignatureText {
 
 std::string ShapingSignatureOfRun(const THtmlLayoutRun& ARun) {
   if (ARun.Kind != mlrText || TrimText(ARun.Text).empty()) return {};
-  const auto runs = BuildHtmlTextShapingRuns(ARun.Text, ARun.FontFamily, ARun.TextDirection);
-  return Utf16ToUtf8(LowerTrimText(Utf8ToUtf16(HtmlShapingRunSignature(runs, ARun.TextDirection))));
+  // The kept summary holds the same runs' signature: a cell's key splits no text into runs again.
+  return Utf16ToUtf8(
+      LowerTrimText(Utf8ToUtf16(HtmlTextShapingSummaryOf(ARun.Text, ARun.FontFamily, ARun.TextDirection).Signature)));
 }
 
 }  // namespace

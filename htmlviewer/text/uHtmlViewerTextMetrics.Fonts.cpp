@@ -263,7 +263,9 @@ std::u16string ResolveCssFontFamilyList(std::u16string_view AFamilyList, std::u1
   return entries.empty() ? std::u16string() : std::u16string(u"Times New Roman");
 }
 
-std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u16string_view AText) {
+namespace {
+
+std::u16string ResolveFontFamilyForTextFresh(std::u16string_view AFamilyList, std::u16string_view AText) {
   std::u16string result = ResolveCssFontFamilyList(AFamilyList, AText);
   for (size_t pos = 0; pos < AText.size();) {
     const size_t start = pos;
@@ -281,6 +283,71 @@ std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u1
   for (std::u16string_view plain : {u"segoe ui", u"arial", u"tahoma", u"times new roman", u"consolas"})
     if (lower == plain) return fallback;
   return result;
+}
+
+// Resolved families kept per family list and text: the line layout asks for every word, and an
+// answer changes only when a web font registers (which forgets them all).
+struct TFamilyEntry {
+  std::u16string List, Text, Family;
+};
+
+struct TFamilyMemo {
+  std::mutex Lock;
+  std::unordered_map<uint64_t, TFamilyEntry> Entries;  // a hash shared by two inputs keeps the first
+  size_t Bytes = 0;
+  uint64_t Generation = 0;  // counts the forgets, so an answer computed before one is not kept
+};
+
+TFamilyMemo& FamilyMemo() {
+  static auto* memo = new TFamilyMemo;  // never destroyed: measuring threads may outlive statics
+  return *memo;
+}
+
+uint64_t FamilyHash(std::u16string_view AList, std::u16string_view AText) {
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (char16_t c : AList) mix(c);
+  mix(0x10000);
+  for (char16_t c : AText) mix(c);
+  return h;
+}
+
+size_t FamilyEntryBytes(const TFamilyEntry& e) {
+  return sizeof(TFamilyEntry) + 4 * sizeof(void*) + (e.List.size() + e.Text.size() + e.Family.size()) * sizeof(char16_t);
+}
+
+}  // namespace
+
+std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u16string_view AText) {
+  const uint64_t h = FamilyHash(AFamilyList, AText);
+  TFamilyMemo& m = FamilyMemo();
+  uint64_t generation;
+  {
+    std::lock_guard guard(m.Lock);
+    if (const auto it = m.Entries.find(h);
+        it != m.Entries.end() && it->second.Text == AText && it->second.List == AFamilyList)
+      return it->second.Family;
+    generation = m.Generation;
+  }
+  std::u16string family = ResolveFontFamilyForTextFresh(AFamilyList, AText);
+  TFamilyEntry e{std::u16string(AFamilyList), std::u16string(AText), family};
+  const size_t bytes = FamilyEntryBytes(e);
+  std::lock_guard guard(m.Lock);
+  if (m.Generation != generation) return family;
+  if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes / 4) {
+    m.Entries = {};
+    m.Bytes = 0;
+  }
+  if (m.Entries.try_emplace(h, std::move(e)).second) m.Bytes += bytes;
+  return family;
+}
+
+void zef::html::text::ForgetResolvedFontFamilies() {
+  TFamilyMemo& m = FamilyMemo();
+  std::lock_guard guard(m.Lock);
+  m.Entries = {};
+  m.Bytes = 0;
+  ++m.Generation;
 }
 
 std::u16string ResolveTextFontFamily(std::u16string_view AFamilyList, std::u16string_view AText) {

@@ -20,5 +20,7 @@ std::u16string TrimmedLower(std::u16string_view s);
 
 // The run summaries' half of ForgetHtmlTextMeasureMemo.
 void ForgetHtmlTextShapingSummaries();
+// The resolved families' half.
+void ForgetResolvedFontFamilies();
 
 }  // namespace zef::html::text

@@ -410,6 +410,7 @@ void ForgetHtmlTextMeasureMemo() {
     m.Bytes = 0;
   }
   zef::html::text::ForgetHtmlTextShapingSummaries();
+  zef::html::text::ForgetResolvedFontFamilies();
 }
 
 IHtmlTextMeasureCache* HtmlTextResultMemo() { return &ResultMemoOnly(); }

@@ -1,11 +1,13 @@
 // Work of laying out tables and paragraphs, counted in toolkit text layouts: a table's cells are
 // measured a bounded number of times each (linear in the cells), and laying out the same
-// document again at the same width shapes nothing, its measurements being kept.
+// document again at the same width shapes nothing, its measurements being kept. Documents of
+// many nested containers are parsed and measured in proportion to their size.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
@@ -69,6 +71,49 @@ TEST_F(HtmlMeasureCount, TableCellsAreMeasuredABoundedNumberOfTimesEach) {
       EXPECT_LE(count, small * cells / 20 * 3 / 2);
     }
   }
+}
+
+// Mail messages side by side, each a decorated container (a background) holding a heading, a
+// header table and paragraphs, as archives of mail are: each is laid out as a nested document.
+std::u16string ContainerDocument(const std::u16string& ATag, int AContainers) {
+  std::u16string html = u"<html><body>";
+  for (int i = 0; i < AContainers; ++i) {
+    const std::u16string id = ATag + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                              std::u16string(1, static_cast<char16_t>(u'a' + i / 26));
+    html += u"<div style=\"background:#f4f4f4;padding:8px\"><h3>Nachricht " + id +
+            u"</h3><table><tr><td>Von:</td><td>Absender " + id + u"</td></tr><tr><td>Betreff:</td><td>Thema " + id +
+            u"</td></tr></table><p>Text " + id + u" der Nachricht " + id + u"q mit Wörtern.</p><p>Gruß " + id +
+            u"</p></div>";
+  }
+  return html + u"</body></html>";
+}
+
+struct TLayoutWork {
+  uint64_t ParsedUnits = 0, Parses = 0, Layouts = 0;
+};
+
+TLayoutWork ContainerLayoutWork(const std::u16string& AHtml) {
+  const uint64_t units = HtmlTreeBuildUnits(), parses = HtmlTreeBuildCount();
+  TLayoutWork w;
+  w.Layouts = LayoutCount(AHtml);
+  w.ParsedUnits = HtmlTreeBuildUnits() - units;
+  w.Parses = HtmlTreeBuildCount() - parses;
+  return w;
+}
+
+TEST_F(HtmlMeasureCount, NestedContainersAreParsedAndMeasuredInProportionToTheDocument) {
+  const std::u16string few = ContainerDocument(u"na", 4), many = ContainerDocument(u"nb", 48);
+  const TLayoutWork a = ContainerLayoutWork(few), b = ContainerLayoutWork(many);
+  // Each container's HTML is parsed a bounded number of times (with the source marks and the box
+  // reset its nested document carries): the text parsed stays a fixed multiple of the document,
+  // however many containers it holds.
+  constexpr uint64_t kMaxParsedPerUnit = 16;
+  EXPECT_GT(a.ParsedUnits, few.size());
+  EXPECT_LE(a.ParsedUnits, kMaxParsedPerUnit * few.size());
+  EXPECT_LE(b.ParsedUnits, kMaxParsedPerUnit * many.size());
+  // Twelve times the containers: at most about twelve times the parses and the text layouts.
+  EXPECT_LE(b.Parses, a.Parses * 12 * 3 / 2) << a.Parses << " parses for 4, " << b.Parses << " for 48";
+  EXPECT_LE(b.Layouts, a.Layouts * 12 * 3 / 2) << a.Layouts << " layouts for 4, " << b.Layouts << " for 48";
 }
 
 TEST_F(HtmlMeasureCount, TheSameDocumentAgainShapesNothing) {
