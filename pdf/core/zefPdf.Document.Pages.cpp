@@ -11,6 +11,22 @@
 
 namespace {
 
+// Object types of ISO 32000 besides pages and page tree nodes: a leaf of the page tree typed so
+// is that object to whoever else refers to it.
+bool IsKnownObjectType(const TpdfDict* ADict) {
+  static const char* const kTypes[] = {
+      "Catalog", "Font", "FontDescriptor", "XObject", "Annot", "Action", "Encoding", "ExtGState",
+      "Pattern", "Halftone", "Metadata", "Filespec", "EmbeddedFile", "Outlines", "Sig", "SigRef",
+      "TransformParams", "OCG", "OCMD", "StructTreeRoot", "StructElem", "MCR", "OBJR", "Group",
+      "Mask", "ObjStm", "XRef", "OutputIntent", "Collection", "CollectionItem", "CollectionSchema",
+      "Thread", "Bead", "Trans", "Template", "Sound", "CMap", "Border", "Measure", "Viewport",
+      "PageLabel", "DocTimeStamp", "DSS", "VRI", "Encrypt", "CIDSystemInfo", "Navigator", "3D",
+      "RichMediaContent", "RichMediaSettings", "Rendition", "MediaClip", "Requirement", "SpiderContentSet"};
+  for (const char* t : kTypes)
+    if (ADict->IsType(t)) return true;
+  return false;
+}
+
 // The page and 63 ancestors.
 constexpr int kMaxInheritDepth = 64;
 // Deeper page trees are attacks, not documents.
@@ -616,10 +632,12 @@ void TpdfDocument::FlattenPageTree() {
   // page entries below never land in the font.
   // A stream listed in /Kids (a content stream) is no page to other readers at all: its
   // dictionary goes the same way, without what describes the data.
+  // A type no reader knows ("PaNe" for "Page") names nothing else: that leaf is retyped in place,
+  // as other readers take it, so that what refers to it (an annotation's /P) still finds the page.
   for (auto& page : FPages) {
     const bool stream = page->FNum > 0 && PdfCast<TpdfStream>(GetObject(page->FNum));
     if (!stream && (page->FNum < 0 || !page->Dict()->Has("Type") || page->Dict()->IsType("Page") ||
-                    page->Dict()->IsType("Pages")))
+                    page->Dict()->IsType("Pages") || !IsKnownObjectType(page->Dict())))
       continue;
     auto copy = page->Dict()->Clone();
     if (stream)

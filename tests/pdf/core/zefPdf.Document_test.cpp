@@ -557,6 +557,12 @@ TEST(DocumentPages, FaultsOfTheTreeAndTheRebuild) {
       {"font in kids", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>",
                             {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}),
        3, "Objekt 7 ist weder /Page noch /Pages"},
+      // A misspelt page type names no other object: the page is retyped where it is, so that
+      // an annotation's /P still finds it.
+      {"misspelt type", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>",
+                             {"<< /Type /PaNe /MediaBox [0 0 9 9] /Annots [8 0 R] >>",
+                              "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /P 7 0 R >>"}),
+       3, "Objekt 7 ist weder /Page noch /Pages"},
       {"direct page", tree("<< /Type /Pages /Kids [3 0 R 4 0 R << /Type /Page >>] /Count 4 >>", mid), 4,
        "Eintrag 3 in /Kids von Objekt 2 ist kein indirektes Objekt"},
       // A page with Kids of its own: a node, and a loop, to readers that look at Kids first.
@@ -596,6 +602,14 @@ TEST(DocumentPages, FaultsOfTheTreeAndTheRebuild) {
     for (int32_t i = 0; i < c.Pages; ++i) {
       EXPECT_TRUE(again->GetPage(i)->Dict()->IsType("Page")) << i;
       EXPECT_FALSE(PdfCast<TpdfStream>(again->GetObject(again->GetPage(i)->Num()))) << i;
+    }
+    if (std::string_view(c.Name) == "misspelt type") {
+      TpdfPage* page = again->GetPage(2);
+      const TpdfArray* annots = again->ResolveArray(page->Dict()->Get("Annots"));
+      ASSERT_TRUE(annots && annots->Count() == 1);
+      const auto* p = PdfCast<TpdfRef>(again->ResolveDict(annots->Items(0))->Get("P"));
+      ASSERT_TRUE(p);
+      EXPECT_EQ(p->Num(), page->Num());
     }
     if (std::string_view(c.Name) == "font in kids") {
       const auto* font = PdfCast<TpdfDict>(doc->GetObject(7));
