@@ -183,9 +183,9 @@ int ZpCliCompare() {
   ZpCliOut(summary);
   if (const std::string out = ZpCliArg(3); !out.empty()) {
     WriteAllBytes(out, report);
-    ZpCliOut("geschrieben: " + out);
+    ZpCliOut(ZpTrFmt("geschrieben: %s", {out}));
   }
-  return summary.starts_with("Keine Unterschiede") ? 0 : 1;
+  return summary.starts_with(ZpTr("Keine Unterschiede gefunden.")) ? 0 : 1;
 }
 
 // "--pfade": the text of every page as outlines.

@@ -14,6 +14,7 @@
 #include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.Optimize.h"
 #include "app/document/zefPDFApp.PdfA.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Modules.h"
@@ -108,6 +109,11 @@ std::vector<TShownText> Surfaces(const TBytes& AInvoice, const std::string& AFol
     EXPECT_TRUE(ZpPdfAFlavourOf(variant, flavour));
     shown.push_back({std::string("PDF/A-") + variant + " conversion › message box", ZpMakePdfA(copy, flavour)});
   }
+
+  // The comparison of the untagged page with the one that has a picture.
+  std::string summary;
+  ZpCompareDocuments(&doc, &pictured, summary);
+  shown.push_back({"comparison › message box", summary});
 
   // An invoice that misses its number, the buyer's reference and the seller's e-mail address:
   // the check's report and the invoice panel with its finding list.
