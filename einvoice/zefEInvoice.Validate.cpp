@@ -66,15 +66,16 @@ const char* VatFamily(std::string_view ACode) {
 
 const char* EiSeverityWord(TeiSeverity ASeverity) {
   switch (ASeverity) {
-    case svError: return "Fehler";
-    case svWarning: return "Warnung";
+    case svError: return RtlTrMark("Fehler");
+    case svWarning: return RtlTrMark("Warnung");
     case svInfo: break;
   }
-  return "Hinweis";
+  return RtlTrMark("Hinweis");
 }
 
 std::string TeiFinding::ToString() const {
-  std::string S = "[" + RuleId + "] " + EiSeverityWord(Severity) + ": " + Text;
+  // Rule texts are kept in German and shown in the user's language.
+  std::string S = "[" + RuleId + "] " + RtlTr(EiSeverityWord(Severity)) + ": " + RtlTr(Text);
   if (!Term.empty()) S += " (" + Term + ")";
   if (!Location.empty()) S += kEnDash + Location;
   return S;
@@ -284,31 +285,31 @@ void TChecker::RequireHeader(std::initializer_list<int> ANumbers) {
   const TeiInvoice& I = *FInv;
   for (int N : ANumbers) {
     switch (N) {
-      case 2: Require(!I.Id.empty(), "BR-02", "Die Rechnungsnummer muss angegeben sein.", "BT-1", ""); break;
-      case 3: Require(I.IssueDate != 0, "BR-03", "Das Rechnungsdatum muss angegeben sein.", "BT-2", ""); break;
-      case 4: Require(!I.TypeCode.empty(), "BR-04", "Der Rechnungstyp muss angegeben sein.", "BT-3", ""); break;
-      case 5: Require(!I.CurrencyCode.empty(), "BR-05", "Die Rechnungswährung muss angegeben sein.", "BT-5", ""); break;
+      case 2: Require(!I.Id.empty(), "BR-02", RtlTrMark("Die Rechnungsnummer muss angegeben sein."), "BT-1", ""); break;
+      case 3: Require(I.IssueDate != 0, "BR-03", RtlTrMark("Das Rechnungsdatum muss angegeben sein."), "BT-2", ""); break;
+      case 4: Require(!I.TypeCode.empty(), "BR-04", RtlTrMark("Der Rechnungstyp muss angegeben sein."), "BT-3", ""); break;
+      case 5: Require(!I.CurrencyCode.empty(), "BR-05", RtlTrMark("Die Rechnungswährung muss angegeben sein."), "BT-5", ""); break;
       case 6:
-        Require(I.Seller && !I.Seller->Name.empty(), "BR-06", "Der Name des Verkäufers muss angegeben sein.", "BT-27",
+        Require(I.Seller && !I.Seller->Name.empty(), "BR-06", RtlTrMark("Der Name des Verkäufers muss angegeben sein."), "BT-27",
                 "");
         break;
       case 7:
-        Require(I.Buyer && !I.Buyer->Name.empty(), "BR-07", "Der Name des Käufers muss angegeben sein.", "BT-44", "");
+        Require(I.Buyer && !I.Buyer->Name.empty(), "BR-07", RtlTrMark("Der Name des Käufers muss angegeben sein."), "BT-44", "");
         break;
       case 9:
-        Require(!CountryOf(I.Seller).empty(), "BR-09", "Der Ländercode des Verkäufers muss angegeben sein.", "BT-40",
+        Require(!CountryOf(I.Seller).empty(), "BR-09", RtlTrMark("Der Ländercode des Verkäufers muss angegeben sein."), "BT-40",
                 "");
         break;
       case 13:
-        Require(I.TaxExclusiveAmount.HasValue(), "BR-13", "Der Gesamtbetrag ohne USt muss angegeben sein.", "BT-109",
+        Require(I.TaxExclusiveAmount.HasValue(), "BR-13", RtlTrMark("Der Gesamtbetrag ohne USt muss angegeben sein."), "BT-109",
                 "");
         break;
       case 14:
-        Require(I.TaxInclusiveAmount.HasValue(), "BR-14", "Der Gesamtbetrag mit USt muss angegeben sein.", "BT-112",
+        Require(I.TaxInclusiveAmount.HasValue(), "BR-14", RtlTrMark("Der Gesamtbetrag mit USt muss angegeben sein."), "BT-112",
                 "");
         break;
       case 15:
-        Require(I.PayableAmount.HasValue(), "BR-15", "Der fällige Betrag muss angegeben sein.", "BT-115", "");
+        Require(I.PayableAmount.HasValue(), "BR-15", RtlTrMark("Der fällige Betrag muss angegeben sein."), "BT-115", "");
         break;
       default: break;
     }
@@ -317,144 +318,144 @@ void TChecker::RequireHeader(std::initializer_list<int> ANumbers) {
 
 void TChecker::CheckCore() {
   const TeiInvoice& I = *FInv;
-  Require(!I.GuidelineId.empty(), "BR-01", "Die Spezifikationskennung muss angegeben sein.", "BT-24", "");
+  Require(!I.GuidelineId.empty(), "BR-01", RtlTrMark("Die Spezifikationskennung muss angegeben sein."), "BT-24", "");
   RequireHeader({2, 3, 4, 5, 6, 7});
-  Require(I.Seller && AddressPresent(I.Seller->Address), "BR-08", "Die Anschrift des Verkäufers muss angegeben sein.",
+  Require(I.Seller && AddressPresent(I.Seller->Address), "BR-08", RtlTrMark("Die Anschrift des Verkäufers muss angegeben sein."),
           "BG-5", "");
   RequireHeader({9});
-  Require(I.Buyer && AddressPresent(I.Buyer->Address), "BR-10", "Die Anschrift des Käufers muss angegeben sein.",
+  Require(I.Buyer && AddressPresent(I.Buyer->Address), "BR-10", RtlTrMark("Die Anschrift des Käufers muss angegeben sein."),
           "BG-8", "");
-  Require(!CountryOf(I.Buyer).empty(), "BR-11", "Der Ländercode des Käufers muss angegeben sein.", "BT-55", "");
-  Require(I.LineTotal.HasValue(), "BR-12", "Die Summe der Positionsnettobeträge muss angegeben sein.", "BT-106", "");
+  Require(!CountryOf(I.Buyer).empty(), "BR-11", RtlTrMark("Der Ländercode des Käufers muss angegeben sein."), "BT-55", "");
+  Require(I.LineTotal.HasValue(), "BR-12", RtlTrMark("Die Summe der Positionsnettobeträge muss angegeben sein."), "BT-106", "");
   RequireHeader({13, 14, 15});
-  Require(!I.Lines().empty(), "BR-16", "Die Rechnung muss mindestens eine Position enthalten.", "BG-25", "");
+  Require(!I.Lines().empty(), "BR-16", RtlTrMark("Die Rechnung muss mindestens eine Position enthalten."), "BG-25", "");
   if (PartyPresent(I.Payee))
-    Require(!I.Payee->Name.empty(), "BR-17", "Der Name des Zahlungsempfängers muss angegeben sein.", "BT-59", "");
+    Require(!I.Payee->Name.empty(), "BR-17", RtlTrMark("Der Name des Zahlungsempfängers muss angegeben sein."), "BT-59", "");
   if (PartyPresent(I.TaxRepresentative)) {
     const TeiParty& T = *I.TaxRepresentative;
-    Require(!T.Name.empty(), "BR-18", "Der Name des Steuervertreters muss angegeben sein.", "BT-62", "");
-    Require(AddressPresent(T.Address), "BR-19", "Die Anschrift des Steuervertreters muss angegeben sein.", "BG-12", "");
-    Require(!CountryOf(I.TaxRepresentative).empty(), "BR-20", "Der Ländercode des Steuervertreters muss angegeben sein.",
+    Require(!T.Name.empty(), "BR-18", RtlTrMark("Der Name des Steuervertreters muss angegeben sein."), "BT-62", "");
+    Require(AddressPresent(T.Address), "BR-19", RtlTrMark("Die Anschrift des Steuervertreters muss angegeben sein."), "BG-12", "");
+    Require(!CountryOf(I.TaxRepresentative).empty(), "BR-20", RtlTrMark("Der Ländercode des Steuervertreters muss angegeben sein."),
             "BT-69", "");
-    Require(!T.VatId.empty(), "BR-56", "Die USt-IdNr. des Steuervertreters muss angegeben sein.", "BT-63", "");
+    Require(!T.VatId.empty(), "BR-56", RtlTrMark("Die USt-IdNr. des Steuervertreters muss angegeben sein."), "BT-63", "");
   }
 
   const auto& Lines = I.Lines();
   for (size_t N = 0; N < Lines.size(); ++N) {
     const TeiInvoiceLine& L = *Lines[N];
     const std::string Loc = LineLocation(N);
-    Require(!L.Id.empty(), "BR-21", "Jede Position braucht eine Kennung.", "BT-126", Loc);
-    Require(L.Quantity.HasValue(), "BR-22", "Jede Position braucht eine Menge.", "BT-129", Loc);
-    Require(!L.UnitCode.empty(), "BR-23", "Jede Position braucht eine Mengeneinheit.", "BT-130", Loc);
-    Require(L.NetAmount.HasValue(), "BR-24", "Jede Position braucht einen Nettobetrag.", "BT-131", Loc);
-    Require(!L.ItemName.empty(), "BR-25", "Jede Position braucht eine Artikelbezeichnung.", "BT-153", Loc);
-    Require(L.NetPrice.HasValue(), "BR-26", "Jede Position braucht einen Nettopreis.", "BT-146", Loc);
-    Require(L.NetPrice.Sign() >= 0, "BR-27", "Der Nettopreis darf nicht negativ sein.", "BT-146", Loc);
-    Require(L.GrossPrice.Sign() >= 0, "BR-28", "Der Bruttopreis darf nicht negativ sein.", "BT-148", Loc);
+    Require(!L.Id.empty(), "BR-21", RtlTrMark("Jede Position braucht eine Kennung."), "BT-126", Loc);
+    Require(L.Quantity.HasValue(), "BR-22", RtlTrMark("Jede Position braucht eine Menge."), "BT-129", Loc);
+    Require(!L.UnitCode.empty(), "BR-23", RtlTrMark("Jede Position braucht eine Mengeneinheit."), "BT-130", Loc);
+    Require(L.NetAmount.HasValue(), "BR-24", RtlTrMark("Jede Position braucht einen Nettobetrag."), "BT-131", Loc);
+    Require(!L.ItemName.empty(), "BR-25", RtlTrMark("Jede Position braucht eine Artikelbezeichnung."), "BT-153", Loc);
+    Require(L.NetPrice.HasValue(), "BR-26", RtlTrMark("Jede Position braucht einen Nettopreis."), "BT-146", Loc);
+    Require(L.NetPrice.Sign() >= 0, "BR-27", RtlTrMark("Der Nettopreis darf nicht negativ sein."), "BT-146", Loc);
+    Require(L.GrossPrice.Sign() >= 0, "BR-28", RtlTrMark("Der Bruttopreis darf nicht negativ sein."), "BT-148", Loc);
     if (L.PeriodStart != 0 && L.PeriodEnd != 0)
-      Require(L.PeriodStart <= L.PeriodEnd, "BR-30", "Das Ende des Positionszeitraums liegt vor dem Beginn.", "BG-26",
+      Require(L.PeriodStart <= L.PeriodEnd, "BR-30", RtlTrMark("Das Ende des Positionszeitraums liegt vor dem Beginn."), "BG-26",
               Loc);
-    Require(!L.VatCategory.empty(), "BR-CO-04", "Jede Position braucht eine USt-Kategorie.", "BT-151", Loc);
+    Require(!L.VatCategory.empty(), "BR-CO-04", RtlTrMark("Jede Position braucht eine USt-Kategorie."), "BT-151", Loc);
     for (const auto& AC : L.AllowanceCharges) {
       const bool HasReason = !AC->Reason.empty() || !AC->ReasonCode.empty();
       if (AC->IsCharge) {
-        Require(AC->Amount.HasValue(), "BR-43", "Ein Positionszuschlag braucht einen Betrag.", "BT-141", Loc);
-        Require(HasReason, "BR-44", "Ein Positionszuschlag braucht einen Grund oder Grundcode.", "BT-144", Loc);
+        Require(AC->Amount.HasValue(), "BR-43", RtlTrMark("Ein Positionszuschlag braucht einen Betrag."), "BT-141", Loc);
+        Require(HasReason, "BR-44", RtlTrMark("Ein Positionszuschlag braucht einen Grund oder Grundcode."), "BT-144", Loc);
       } else {
-        Require(AC->Amount.HasValue(), "BR-41", "Ein Positionsabschlag braucht einen Betrag.", "BT-136", Loc);
-        Require(HasReason, "BR-42", "Ein Positionsabschlag braucht einen Grund oder Grundcode.", "BT-139", Loc);
+        Require(AC->Amount.HasValue(), "BR-41", RtlTrMark("Ein Positionsabschlag braucht einen Betrag."), "BT-136", Loc);
+        Require(HasReason, "BR-42", RtlTrMark("Ein Positionsabschlag braucht einen Grund oder Grundcode."), "BT-139", Loc);
       }
     }
     for (const TeiItemAttribute& A : L.Attributes)
-      Require(!A.Name.empty() && !A.Value.empty(), "BR-54", "Artikeleigenschaften brauchen Name und Wert.", "BG-32",
+      Require(!A.Name.empty() && !A.Value.empty(), "BR-54", RtlTrMark("Artikeleigenschaften brauchen Name und Wert."), "BG-32",
               Loc);
     if (!L.StandardItemId.Value.empty())
-      Require(!L.StandardItemId.Scheme.empty(), "BR-64", "Die Artikelkennung braucht eine Schema-Kennung.",
+      Require(!L.StandardItemId.Scheme.empty(), "BR-64", RtlTrMark("Die Artikelkennung braucht eine Schema-Kennung."),
               "BT-157-1", Loc);
     for (const TeiId& C : L.Classifications)
-      Require(!C.Scheme.empty(), "BR-65", "Die Artikelklassifikation braucht eine Schema-Kennung.", "BT-158-1", Loc);
+      Require(!C.Scheme.empty(), "BR-65", RtlTrMark("Die Artikelklassifikation braucht eine Schema-Kennung."), "BT-158-1", Loc);
   }
 
   if (I.PeriodStart != 0 && I.PeriodEnd != 0)
-    Require(I.PeriodStart <= I.PeriodEnd, "BR-29", "Das Ende des Abrechnungszeitraums liegt vor dem Beginn.", "BG-14",
+    Require(I.PeriodStart <= I.PeriodEnd, "BR-29", RtlTrMark("Das Ende des Abrechnungszeitraums liegt vor dem Beginn."), "BG-14",
             "");
   for (const auto& AC : I.AllowanceCharges) {
     const bool HasReason = !AC->Reason.empty() || !AC->ReasonCode.empty();
     if (AC->IsCharge) {
-      Require(AC->Amount.HasValue(), "BR-36", "Ein Zuschlag auf Belegebene braucht einen Betrag.", "BT-99", "");
-      Require(!AC->VatCategory.empty(), "BR-37", "Ein Zuschlag auf Belegebene braucht eine USt-Kategorie.", "BT-102",
+      Require(AC->Amount.HasValue(), "BR-36", RtlTrMark("Ein Zuschlag auf Belegebene braucht einen Betrag."), "BT-99", "");
+      Require(!AC->VatCategory.empty(), "BR-37", RtlTrMark("Ein Zuschlag auf Belegebene braucht eine USt-Kategorie."), "BT-102",
               "");
-      Require(HasReason, "BR-38", "Ein Zuschlag braucht einen Grund oder Grundcode.", "BT-104", "");
+      Require(HasReason, "BR-38", RtlTrMark("Ein Zuschlag braucht einen Grund oder Grundcode."), "BT-104", "");
     } else {
-      Require(AC->Amount.HasValue(), "BR-31", "Ein Abschlag auf Belegebene braucht einen Betrag.", "BT-92", "");
-      Require(!AC->VatCategory.empty(), "BR-32", "Ein Abschlag auf Belegebene braucht eine USt-Kategorie.", "BT-95",
+      Require(AC->Amount.HasValue(), "BR-31", RtlTrMark("Ein Abschlag auf Belegebene braucht einen Betrag."), "BT-92", "");
+      Require(!AC->VatCategory.empty(), "BR-32", RtlTrMark("Ein Abschlag auf Belegebene braucht eine USt-Kategorie."), "BT-95",
               "");
-      Require(HasReason, "BR-33", "Ein Abschlag braucht einen Grund oder Grundcode.", "BT-97", "");
+      Require(HasReason, "BR-33", RtlTrMark("Ein Abschlag braucht einen Grund oder Grundcode."), "BT-97", "");
     }
   }
 
   for (size_t N = 0; N < I.VatBreakdown.size(); ++N) {
     const TeiVatBreakdown& V = *I.VatBreakdown[N];
     const std::string Loc = VatLocation(N);
-    Require(V.TaxableAmount.HasValue(), "BR-45", "Die Steuerbemessungsgrundlage muss angegeben sein.", "BT-116", Loc);
-    Require(V.TaxAmount.HasValue(), "BR-46", "Der Steuerbetrag muss angegeben sein.", "BT-117", Loc);
-    Require(!V.Category.empty(), "BR-47", "Die USt-Kategorie muss angegeben sein.", "BT-118", Loc);
+    Require(V.TaxableAmount.HasValue(), "BR-45", RtlTrMark("Die Steuerbemessungsgrundlage muss angegeben sein."), "BT-116", Loc);
+    Require(V.TaxAmount.HasValue(), "BR-46", RtlTrMark("Der Steuerbetrag muss angegeben sein."), "BT-117", Loc);
+    Require(!V.Category.empty(), "BR-47", RtlTrMark("Die USt-Kategorie muss angegeben sein."), "BT-118", Loc);
     if (V.Category != "O")
-      Require(V.Rate.HasValue(), "BR-48", "Der USt-Satz muss angegeben sein (außer Kategorie O).", "BT-119", Loc);
+      Require(V.Rate.HasValue(), "BR-48", RtlTrMark("Der USt-Satz muss angegeben sein (außer Kategorie O)."), "BT-119", Loc);
   }
 
   const TeiPayment& P = PaymentOf(I);
   if (!P.MeansText.empty() || !P.CreditTransfers.empty() || !P.CardPan.empty() || !P.MandateId.empty() ||
       !P.DebitedAccount.empty())
-    Require(!P.MeansCode.empty(), "BR-49", "Die Zahlungsart muss angegeben sein.", "BT-81", "");
+    Require(!P.MeansCode.empty(), "BR-49", RtlTrMark("Die Zahlungsart muss angegeben sein."), "BT-81", "");
   for (const TeiCreditTransfer& T : P.CreditTransfers)
-    Require(!T.AccountId.empty(), "BR-50", "Bei Überweisung muss die Kontokennung angegeben sein.", "BT-84", "");
+    Require(!T.AccountId.empty(), "BR-50", RtlTrMark("Bei Überweisung muss die Kontokennung angegeben sein."), "BT-84", "");
   if (!P.CardPan.empty() || !P.CardHolder.empty()) {
-    Require(P.CardPan.size() >= 4, "BR-51", "Bei Kartenzahlung müssen die letzten 4–6 Ziffern angegeben sein.", "BT-87",
+    Require(P.CardPan.size() >= 4, "BR-51", RtlTrMark("Bei Kartenzahlung müssen die letzten 4–6 Ziffern angegeben sein."), "BT-87",
             "");
     // A full card number must never travel in an invoice; more than the first six and
     // last four digits is reported, without making the invoice invalid.
     if (P.CardPan.size() > 10)
-      Warning("BR-51", "Die Kartennummer darf höchstens die ersten 6 und letzten 4 Ziffern zeigen.", "BT-87", "");
+      Warning("BR-51", RtlTrMark("Die Kartennummer darf höchstens die ersten 6 und letzten 4 Ziffern zeigen."), "BT-87", "");
   }
   for (const auto& D : I.AdditionalDocuments)
-    Require(!D->Id.empty(), "BR-52", "Jeder zusätzliche Beleg braucht eine Kennung.", "BT-122", "");
+    Require(!D->Id.empty(), "BR-52", RtlTrMark("Jeder zusätzliche Beleg braucht eine Kennung."), "BT-122", "");
   if (!I.TaxCurrencyCode.empty())
     Require(I.TaxTotalInTaxCurrency.HasValue(), "BR-53",
-            "Bei abweichender Steuerwährung muss der Steuerbetrag in dieser Währung angegeben sein.", "BT-111", "");
+            RtlTrMark("Bei abweichender Steuerwährung muss der Steuerbetrag in dieser Währung angegeben sein."), "BT-111", "");
   for (const TeiPrecedingInvoice& R : I.PrecedingInvoices)
-    Require(!R.Id.empty(), "BR-55", "Jede vorherige Rechnung braucht eine Kennung.", "BT-25", "");
+    Require(!R.Id.empty(), "BR-55", RtlTrMark("Jede vorherige Rechnung braucht eine Kennung."), "BT-25", "");
   if (AddressPresent(I.DeliverToAddress))
-    Require(!I.DeliverToAddress->CountryCode.empty(), "BR-57", "Die Lieferanschrift braucht einen Ländercode.", "BT-80",
+    Require(!I.DeliverToAddress->CountryCode.empty(), "BR-57", RtlTrMark("Die Lieferanschrift braucht einen Ländercode."), "BT-80",
             "");
   if (P.MeansCode == "30" || P.MeansCode == "58")
     Require(!P.CreditTransfers.empty(), "BR-61",
-            "Bei Überweisung (Code 30/58) muss die Kontokennung des Zahlungsempfängers angegeben sein.", "BT-84", "");
+            RtlTrMark("Bei Überweisung (Code 30/58) muss die Kontokennung des Zahlungsempfängers angegeben sein."), "BT-84", "");
   if (I.Seller && !I.Seller->ElectronicAddress.Value.empty())
     Require(!I.Seller->ElectronicAddress.Scheme.empty(), "BR-62",
-            "Die elektronische Adresse des Verkäufers braucht eine Schema-Kennung.", "BT-34-1", "");
+            RtlTrMark("Die elektronische Adresse des Verkäufers braucht eine Schema-Kennung."), "BT-34-1", "");
   if (I.Buyer && !I.Buyer->ElectronicAddress.Value.empty())
     Require(!I.Buyer->ElectronicAddress.Scheme.empty(), "BR-63",
-            "Die elektronische Adresse des Käufers braucht eine Schema-Kennung.", "BT-49-1", "");
+            RtlTrMark("Die elektronische Adresse des Käufers braucht eine Schema-Kennung."), "BT-49-1", "");
   Require(!(I.TaxPointDate != 0 && !I.VatPointDateCode.empty()), "BR-CO-03",
-          "Steuerdatum (BT-7) und Steuerdatumscode (BT-8) schließen sich aus.", "BT-7", "");
+          RtlTrMark("Steuerdatum (BT-7) und Steuerdatumscode (BT-8) schließen sich aus."), "BT-7", "");
   auto VatPrefix = [this](const std::unique_ptr<TeiParty>& AParty, const char* ATerm) {
     if (AParty && !AParty->VatId.empty())
-      Require(EiHasVatCountryPrefix(AParty->VatId), "BR-CO-09", "Die USt-IdNr. muss mit einem Ländercode beginnen.",
+      Require(EiHasVatCountryPrefix(AParty->VatId), "BR-CO-09", RtlTrMark("Die USt-IdNr. muss mit einem Ländercode beginnen."),
               ATerm, "");
   };
   VatPrefix(I.Seller, "BT-31");
   VatPrefix(I.Buyer, "BT-48");
   VatPrefix(I.TaxRepresentative, "BT-63");
-  Require(!I.VatBreakdown.empty(), "BR-CO-18", "Die Rechnung braucht mindestens eine USt-Aufschlüsselung.", "BG-23", "");
+  Require(!I.VatBreakdown.empty(), "BR-CO-18", RtlTrMark("Die Rechnung braucht mindestens eine USt-Aufschlüsselung."), "BG-23", "");
   // Kept although the current EN 16931 rules dropped it: a payable invoice without any
   // due date or terms leaves the buyer guessing.
   if (I.PayableAmount.Sign() > 0)
     Require(I.DueDate != 0 || !I.PaymentTermsText.empty(), "BR-CO-25",
-            "Bei positivem Zahlbetrag muss ein Fälligkeitsdatum oder eine Zahlungsbedingung angegeben sein.", "BT-9", "");
+            RtlTrMark("Bei positivem Zahlbetrag muss ein Fälligkeitsdatum oder eine Zahlungsbedingung angegeben sein."), "BT-9", "");
   Require(I.Seller && (!I.Seller->Identifiers.empty() || !I.Seller->LegalRegistration.Value.empty() ||
                        !I.Seller->VatId.empty()),
-          "BR-CO-26", "Der Verkäufer muss über Kennung, Registernummer oder USt-IdNr. identifizierbar sein.", "BT-29", "");
+          "BR-CO-26", RtlTrMark("Der Verkäufer muss über Kennung, Registernummer oder USt-IdNr. identifizierbar sein."), "BT-29", "");
 }
 
 // ---- calculation and decimal rules ----
@@ -485,12 +486,12 @@ void TChecker::CheckCalculation() {
   A = R(A);
   C = R(C);
   if (AnyAllowance || I.AllowanceTotal.HasValue())
-    Require(Z(I.AllowanceTotal) == A, "BR-CO-11", "Summe der Abschläge stimmt nicht.", "BT-107", "");
+    Require(Z(I.AllowanceTotal) == A, "BR-CO-11", RtlTrMark("Summe der Abschläge stimmt nicht."), "BT-107", "");
   if (AnyCharge || I.ChargeTotal.HasValue())
-    Require(Z(I.ChargeTotal) == C, "BR-CO-12", "Summe der Zuschläge stimmt nicht.", "BT-108", "");
+    Require(Z(I.ChargeTotal) == C, "BR-CO-12", RtlTrMark("Summe der Zuschläge stimmt nicht."), "BT-108", "");
   if (I.TaxExclusiveAmount.HasValue())
     Require(I.TaxExclusiveAmount == R(Z(I.LineTotal) - Z(I.AllowanceTotal) + Z(I.ChargeTotal)), "BR-CO-13",
-            "Gesamtbetrag ohne USt ≠ Positionssumme − Abschläge + Zuschläge.", "BT-109", "");
+            RtlTrMark("Gesamtbetrag ohne USt ≠ Positionssumme − Abschläge + Zuschläge."), "BT-109", "");
 
   TeiDecimal T = TeiDecimal::Zero();
   for (const auto& V : I.VatBreakdown) T = T + Z(V->TaxAmount);
@@ -501,12 +502,12 @@ void TChecker::CheckCalculation() {
             "");
   if (I.TaxInclusiveAmount.HasValue())
     Require(I.TaxInclusiveAmount == R(Z(I.TaxExclusiveAmount) + Z(I.TaxTotal)), "BR-CO-15",
-            "Gesamtbetrag mit USt ≠ Betrag ohne USt + USt.", "BT-112", "");
+            RtlTrMark("Gesamtbetrag mit USt ≠ Betrag ohne USt + USt."), "BT-112", "");
   if (I.PayableAmount.HasValue() && !FSets.Contains(rsXRechnungExtension)) {
     // A rounding amount of more than two decimals makes the exact sum the one stated.
     const TeiDecimal Due = Z(I.TaxInclusiveAmount) - Z(I.PrepaidAmount) + Z(I.RoundingAmount);
     Require(I.PayableAmount == R(Due) || I.PayableAmount == Due, "BR-CO-16",
-            "Fälliger Betrag ≠ Betrag mit USt − Vorauszahlung + Rundung.", "BT-115", "");
+            RtlTrMark("Fälliger Betrag ≠ Betrag mit USt − Vorauszahlung + Rundung."), "BT-115", "");
   }
 
   for (size_t N = 0; N < I.VatBreakdown.size(); ++N) {
@@ -769,19 +770,19 @@ void TChecker::CheckVatCategory(const std::string& ACode) {
 
   if (C == "K") {
     Require(I.ActualDeliveryDate != 0 || I.PeriodStart != 0 || I.PeriodEnd != 0, Id("11"),
-            "Bei innergemeinschaftlicher Lieferung muss Lieferdatum oder Abrechnungszeitraum angegeben sein.", "BT-72",
+            RtlTrMark("Bei innergemeinschaftlicher Lieferung muss Lieferdatum oder Abrechnungszeitraum angegeben sein."), "BT-72",
             "");
     Require(!AddressOf(I.DeliverToAddress).CountryCode.empty(), Id("12"),
-            "Bei innergemeinschaftlicher Lieferung muss das Lieferland angegeben sein.", "BT-80", "");
+            RtlTrMark("Bei innergemeinschaftlicher Lieferung muss das Lieferland angegeben sein."), "BT-80", "");
   }
   if (IsO) {
     const auto Codes = VatCategories();
     Require(std::all_of(Codes.begin(), Codes.end(), [](const std::string& X) { return X == "O"; }), "BR-O-11",
-            "Rechnungen mit Kategorie O dürfen keine anderen USt-Kategorien enthalten.", "BG-23", "");
+            RtlTrMark("Rechnungen mit Kategorie O dürfen keine anderen USt-Kategorien enthalten."), "BG-23", "");
   }
   // The published split-payment rule; its id is also the composed rule 02 of this category.
   if (IsB)
-    Require(!UsesVatCategory("S"), "BR-B-02", "Kategorie B (Split Payment) darf nicht mit S kombiniert werden.",
+    Require(!UsesVatCategory("S"), "BR-B-02", RtlTrMark("Kategorie B (Split Payment) darf nicht mit S kombiniert werden."),
             "BT-151", "");
 }
 
@@ -831,7 +832,7 @@ void TChecker::CheckPaymentTermsLines() {
         Ok = false;  // a line beyond the match limits is no well-formed line
       }
       if (!Ok)
-        Error("BR-DE-18", "Die Skonto-Angabe in den Zahlungsbedingungen hat nicht das vorgeschriebene Format.", "BT-20",
+        Error("BR-DE-18", RtlTrMark("Die Skonto-Angabe in den Zahlungsbedingungen hat nicht das vorgeschriebene Format."), "BT-20",
               "");
     }
     if (E == std::string::npos) break;
@@ -849,91 +850,91 @@ void TChecker::CheckXRechnung() {
   const TeiAddress& Delivery = AddressOf(I.DeliverToAddress);
   const bool Extension = FSets.Contains(rsXRechnungExtension);
 
-  Require(!P.IsEmpty(), "BR-DE-1", "Zahlungsanweisungen (BG-16) müssen angegeben sein.", "BG-16", "");
-  Require(!Contact.IsEmpty(), "BR-DE-2", "Der Kontakt des Verkäufers (BG-6) muss angegeben sein.", "BG-6", "");
-  Require(!SellerAddress.City.empty(), "BR-DE-3", "Der Ort des Verkäufers muss angegeben sein.", "BT-37", "");
-  Require(!SellerAddress.PostCode.empty(), "BR-DE-4", "Die Postleitzahl des Verkäufers muss angegeben sein.", "BT-38",
+  Require(!P.IsEmpty(), "BR-DE-1", RtlTrMark("Zahlungsanweisungen (BG-16) müssen angegeben sein."), "BG-16", "");
+  Require(!Contact.IsEmpty(), "BR-DE-2", RtlTrMark("Der Kontakt des Verkäufers (BG-6) muss angegeben sein."), "BG-6", "");
+  Require(!SellerAddress.City.empty(), "BR-DE-3", RtlTrMark("Der Ort des Verkäufers muss angegeben sein."), "BT-37", "");
+  Require(!SellerAddress.PostCode.empty(), "BR-DE-4", RtlTrMark("Die Postleitzahl des Verkäufers muss angegeben sein."), "BT-38",
           "");
-  Require(!Contact.Name.empty(), "BR-DE-5", "Der Ansprechpartner des Verkäufers muss angegeben sein.", "BT-41", "");
-  Require(!Contact.Phone.empty(), "BR-DE-6", "Die Telefonnummer des Verkäufers muss angegeben sein.", "BT-42", "");
-  Require(!Contact.Email.empty(), "BR-DE-7", "Die E-Mail-Adresse des Verkäufers muss angegeben sein.", "BT-43", "");
-  Require(!BuyerAddress.City.empty(), "BR-DE-8", "Der Ort des Käufers muss angegeben sein.", "BT-52", "");
-  Require(!BuyerAddress.PostCode.empty(), "BR-DE-9", "Die Postleitzahl des Käufers muss angegeben sein.", "BT-53", "");
+  Require(!Contact.Name.empty(), "BR-DE-5", RtlTrMark("Der Ansprechpartner des Verkäufers muss angegeben sein."), "BT-41", "");
+  Require(!Contact.Phone.empty(), "BR-DE-6", RtlTrMark("Die Telefonnummer des Verkäufers muss angegeben sein."), "BT-42", "");
+  Require(!Contact.Email.empty(), "BR-DE-7", RtlTrMark("Die E-Mail-Adresse des Verkäufers muss angegeben sein."), "BT-43", "");
+  Require(!BuyerAddress.City.empty(), "BR-DE-8", RtlTrMark("Der Ort des Käufers muss angegeben sein."), "BT-52", "");
+  Require(!BuyerAddress.PostCode.empty(), "BR-DE-9", RtlTrMark("Die Postleitzahl des Käufers muss angegeben sein."), "BT-53", "");
   if (!Delivery.IsEmpty()) {
-    Require(!Delivery.City.empty(), "BR-DE-10", "Der Ort der Lieferanschrift muss angegeben sein.", "BT-77", "");
-    Require(!Delivery.PostCode.empty(), "BR-DE-11", "Die Postleitzahl der Lieferanschrift muss angegeben sein.",
+    Require(!Delivery.City.empty(), "BR-DE-10", RtlTrMark("Der Ort der Lieferanschrift muss angegeben sein."), "BT-77", "");
+    Require(!Delivery.PostCode.empty(), "BR-DE-11", RtlTrMark("Die Postleitzahl der Lieferanschrift muss angegeben sein."),
             "BT-78", "");
   }
   for (size_t N = 0; N < I.VatBreakdown.size(); ++N)
-    Require(I.VatBreakdown[N]->Rate.HasValue(), "BR-DE-14", "Der USt-Satz muss in jeder Aufschlüsselung angegeben sein.",
+    Require(I.VatBreakdown[N]->Rate.HasValue(), "BR-DE-14", RtlTrMark("Der USt-Satz muss in jeder Aufschlüsselung angegeben sein."),
             "BT-119", VatLocation(N));
-  Require(!I.BuyerReference.empty(), "BR-DE-15", "Die Käuferreferenz (Leitweg-ID) muss angegeben sein.", "BT-10", "");
+  Require(!I.BuyerReference.empty(), "BR-DE-15", RtlTrMark("Die Käuferreferenz (Leitweg-ID) muss angegeben sein."), "BT-10", "");
   for (const std::string& Code : VatCategories())
     if (OneOf(Code, {"S", "Z", "E", "AE", "K", "G", "L", "M"})) {
       Require(SellerVatRegistered(), "BR-DE-16",
-              "USt-IdNr., Steuernummer des Verkäufers oder USt-IdNr. des Steuervertreters muss angegeben sein.", "BT-31",
+              RtlTrMark("USt-IdNr., Steuernummer des Verkäufers oder USt-IdNr. des Steuervertreters muss angegeben sein."), "BT-31",
               "");
       break;
     }
   if (!OneOf(I.TypeCode, {"326", "380", "384", "389", "381", "875", "876", "877"}))
     Warning("BR-DE-17",
-            "Der Rechnungstyp sollte für XRechnung einer der Codes 326, 380, 384, 389, 381, 875, 876, 877 sein.", "BT-3",
+            RtlTrMark("Der Rechnungstyp sollte für XRechnung einer der Codes 326, 380, 384, 389, 381, 875, 876, 877 sein."), "BT-3",
             "");
   CheckPaymentTermsLines();
   if (P.MeansCode == "58")
     for (const TeiCreditTransfer& T : P.CreditTransfers)
-      if (!EiIbanValid(T.AccountId)) Warning("BR-DE-19", "Die Kontokennung sollte eine gültige IBAN sein.", "BT-84", "");
+      if (!EiIbanValid(T.AccountId)) Warning("BR-DE-19", RtlTrMark("Die Kontokennung sollte eine gültige IBAN sein."), "BT-84", "");
   if (P.MeansCode == "59" && !P.DebitedAccount.empty() && !EiIbanValid(P.DebitedAccount))
-    Warning("BR-DE-20", "Das belastete Konto sollte eine gültige IBAN sein.", "BT-91", "");
+    Warning("BR-DE-20", RtlTrMark("Das belastete Konto sollte eine gültige IBAN sein."), "BT-91", "");
   if (!Contains(I.GuidelineId, "xeinkauf.de:kosit:xrechnung_3.0"))
-    Warning("BR-DE-21", "Die Spezifikationskennung sollte der Syntax XRechnung 3.0 entsprechen.", "BT-24", "");
+    Warning("BR-DE-21", RtlTrMark("Die Spezifikationskennung sollte der Syntax XRechnung 3.0 entsprechen."), "BT-24", "");
   std::unordered_set<std::string> Names;
   for (const auto& D : I.AdditionalDocuments)
     if (!D->FileName.empty() && !Names.insert(D->FileName).second)
-      Error("BR-DE-22", "Dateinamen der Anhänge müssen eindeutig sein.", "BT-125-2", "");
+      Error("BR-DE-22", RtlTrMark("Dateinamen der Anhänge müssen eindeutig sein."), "BT-125-2", "");
   if (P.MeansCode == "30" || P.MeansCode == "58") {
-    Require(!P.CreditTransfers.empty(), "BR-DE-23-a", "Bei Überweisung muss BG-17 angegeben sein.", "BG-17", "");
+    Require(!P.CreditTransfers.empty(), "BR-DE-23-a", RtlTrMark("Bei Überweisung muss BG-17 angegeben sein."), "BG-17", "");
     Require(P.CardPan.empty() && P.MandateId.empty() && P.DebitedAccount.empty(), "BR-DE-23-b",
-            "Bei Überweisung dürfen BG-18 und BG-19 nicht angegeben sein.", "BG-18", "");
+            RtlTrMark("Bei Überweisung dürfen BG-18 und BG-19 nicht angegeben sein."), "BG-18", "");
   }
   if (OneOf(P.MeansCode, {"48", "54", "55"})) {
-    Require(!P.CardPan.empty(), "BR-DE-24-a", "Bei Kartenzahlung muss BG-18 angegeben sein.", "BG-18", "");
+    Require(!P.CardPan.empty(), "BR-DE-24-a", RtlTrMark("Bei Kartenzahlung muss BG-18 angegeben sein."), "BG-18", "");
     Require(P.CreditTransfers.empty() && P.MandateId.empty(), "BR-DE-24-b",
-            "Bei Kartenzahlung dürfen BG-17 und BG-19 nicht angegeben sein.", "BG-17", "");
+            RtlTrMark("Bei Kartenzahlung dürfen BG-17 und BG-19 nicht angegeben sein."), "BG-17", "");
   }
   if (P.MeansCode == "59") {
-    Require(!P.MandateId.empty(), "BR-DE-25-a", "Bei Lastschrift muss BG-19 angegeben sein.", "BG-19", "");
+    Require(!P.MandateId.empty(), "BR-DE-25-a", RtlTrMark("Bei Lastschrift muss BG-19 angegeben sein."), "BG-19", "");
     Require(P.CreditTransfers.empty() && P.CardPan.empty(), "BR-DE-25-b",
-            "Bei Lastschrift dürfen BG-17 und BG-18 nicht angegeben sein.", "BG-17", "");
-    Require(!P.CreditorId.empty(), "BR-DE-30", "Bei Lastschrift muss die Gläubiger-ID angegeben sein.", "BT-90", "");
-    Require(!P.DebitedAccount.empty(), "BR-DE-31", "Bei Lastschrift muss das belastete Konto angegeben sein.", "BT-91",
+            RtlTrMark("Bei Lastschrift dürfen BG-17 und BG-18 nicht angegeben sein."), "BG-17", "");
+    Require(!P.CreditorId.empty(), "BR-DE-30", RtlTrMark("Bei Lastschrift muss die Gläubiger-ID angegeben sein."), "BT-90", "");
+    Require(!P.DebitedAccount.empty(), "BR-DE-31", RtlTrMark("Bei Lastschrift muss das belastete Konto angegeben sein."), "BT-91",
             "");
   }
   if (I.TypeCode == "384" && I.PrecedingInvoices.empty())
-    Warning("BR-DE-26", "Eine korrigierte Rechnung sollte auf die vorherige Rechnung verweisen.", "BG-3", "");
+    Warning("BR-DE-26", RtlTrMark("Eine korrigierte Rechnung sollte auf die vorherige Rechnung verweisen."), "BG-3", "");
   if (!Contact.Phone.empty() && std::count_if(Contact.Phone.begin(), Contact.Phone.end(), IsDigit) < 3)
-    Warning("BR-DE-27", "Die Telefonnummer sollte mindestens drei Ziffern enthalten.", "BT-42", "");
+    Warning("BR-DE-27", RtlTrMark("Die Telefonnummer sollte mindestens drei Ziffern enthalten."), "BT-42", "");
   if (!Contact.Email.empty() && !EmailFormAccepted(Contact.Email))
-    Warning("BR-DE-28", "Die E-Mail-Adresse hat kein gültiges Format.", "BT-43", "");
+    Warning("BR-DE-28", RtlTrMark("Die E-Mail-Adresse hat kein gültiges Format."), "BT-43", "");
   const auto& Lines = I.Lines();
   if (I.ActualDeliveryDate == 0 && I.PeriodStart == 0 && I.PeriodEnd == 0 &&
       std::none_of(Lines.begin(), Lines.end(), [](const auto& L) { return L->PeriodStart != 0 || L->PeriodEnd != 0; }))
     Info("BR-DE-TMP-32",
-         "Liefer-/Leistungsdatum (BT-72), Abrechnungszeitraum (BG-14) oder Positionszeitraum (BG-26) sollte angegeben "
-         "sein.",
+         RtlTrMark("Liefer-/Leistungsdatum (BT-72), Abrechnungszeitraum (BG-14) oder Positionszeitraum (BG-26) sollte angegeben "
+         "sein."),
          "BT-72", "");
   if (!Extension)
     for (size_t N = 0; N < Lines.size(); ++N)
       if (!Lines[N]->SubLines.empty())
-        Error("BR-DEX-01", "Unterpositionen sind nur in der XRechnung-Erweiterung erlaubt.", "BG-DEX-01",
+        Error("BR-DEX-01", RtlTrMark("Unterpositionen sind nur in der XRechnung-Erweiterung erlaubt."), "BG-DEX-01",
               LineLocation(N));
   if (!Extension && !I.ThirdPartyPayments.empty())
-    Error("BR-DEX-09", "Drittzahlungen sind nur in der XRechnung-Erweiterung erlaubt.", "BG-DEX-09", "");
+    Error("BR-DEX-09", RtlTrMark("Drittzahlungen sind nur in der XRechnung-Erweiterung erlaubt."), "BG-DEX-09", "");
   if (Extension && I.PayableAmount.HasValue()) {
     TeiDecimal Expected = I.TaxInclusiveAmount.OrZero() - I.PrepaidAmount + I.RoundingAmount;
     for (const TeiThirdPartyPayment& T : I.ThirdPartyPayments) Expected = Expected + T.Amount;
     Require(I.PayableAmount == Expected, "BR-DEX-09",
-            "Fälliger Betrag \xE2\x89\xA0 Betrag mit USt \xE2\x88\x92 Vorauszahlung + Rundung + Drittzahlungen.",
+            RtlTrMark("Fälliger Betrag ≠ Betrag mit USt − Vorauszahlung + Rundung + Drittzahlungen."),
             "BT-115", "");
   }
   if (Extension)
@@ -943,7 +944,7 @@ void TChecker::CheckXRechnung() {
       TeiDecimal Sum = TeiDecimal::Zero();
       for (const auto& Sub : L.SubLines) Sum = Sum + Sub->NetAmount;
       if (L.NetAmount.Compare(Sum) != 0)
-        Warning("BR-DEX-02", "Der Betrag der Position sollte der Summe ihrer Unterpositionen entsprechen.", "BT-131",
+        Warning("BR-DEX-02", RtlTrMark("Der Betrag der Position sollte der Summe ihrer Unterpositionen entsprechen."), "BT-131",
                 LineLocation(N));
     }
 }
@@ -968,12 +969,12 @@ bool PeppolSchemeAdmitted(const std::string& AScheme) {
 void TChecker::CheckPeppolAllowanceCharge(const TeiAllowanceCharge& A, const std::string& ALocation) {
   if (A.Percentage.HasValue() && A.BaseAmount.HasValue() && A.Amount.HasValue())
     Require(A.Amount == (A.BaseAmount * A.Percentage).Divide(TeiDecimal::FromInt(100), 2), "PEPPOL-EN16931-R040",
-            "Zu-/Abschlagsbetrag \xE2\x89\xA0 Basis \xC3\x97 Prozentsatz / 100.", "BT-92", ALocation);
+            RtlTrMark("Zu-/Abschlagsbetrag ≠ Basis × Prozentsatz / 100."), "BT-92", ALocation);
   if (A.Percentage.HasValue())
-    Require(A.BaseAmount.HasValue(), "PEPPOL-EN16931-R041", "Bei Prozentsatz muss die Basis angegeben sein.", "BT-93",
+    Require(A.BaseAmount.HasValue(), "PEPPOL-EN16931-R041", RtlTrMark("Bei Prozentsatz muss die Basis angegeben sein."), "BT-93",
             ALocation);
   if (A.BaseAmount.HasValue())
-    Require(A.Percentage.HasValue(), "PEPPOL-EN16931-R042", "Bei Basis muss der Prozentsatz angegeben sein.", "BT-94",
+    Require(A.Percentage.HasValue(), "PEPPOL-EN16931-R042", RtlTrMark("Bei Basis muss der Prozentsatz angegeben sein."), "BT-94",
             ALocation);
 }
 
@@ -981,15 +982,15 @@ void TChecker::CheckPeppolIdentifier(const TeiId& AId, const char* ATerm) {
   const std::string& V = AId.Value;
   if (V.empty()) return;
   if (AId.Scheme == "0088")
-    Require(EiGlnValid(V), "PEPPOL-COMMON-R040", "Die GLN hat eine falsche Prüfziffer.", ATerm, "");
+    Require(EiGlnValid(V), "PEPPOL-COMMON-R040", RtlTrMark("Die GLN hat eine falsche Prüfziffer."), ATerm, "");
   else if (AId.Scheme == "0192")
-    Require(EiNorwegianOrgNumberValid(V), "PEPPOL-COMMON-R041", "Die norwegische Organisationsnummer ist ungültig.",
+    Require(EiNorwegianOrgNumberValid(V), "PEPPOL-COMMON-R041", RtlTrMark("Die norwegische Organisationsnummer ist ungültig."),
             ATerm, "");
   else if (AId.Scheme == "0184")
-    Require(V.size() == 8 || V.size() == 10, "PEPPOL-COMMON-R042", "Die dänische CVR-Nummer muss 8 oder 10 Ziffern haben.",
+    Require(V.size() == 8 || V.size() == 10, "PEPPOL-COMMON-R042", RtlTrMark("Die dänische CVR-Nummer muss 8 oder 10 Ziffern haben."),
             ATerm, "");
   else if (AId.Scheme == "0208")
-    Require(EiBelgianEnterpriseNumberValid(V), "PEPPOL-COMMON-R043", "Die belgische Unternehmensnummer ist ungültig.",
+    Require(EiBelgianEnterpriseNumberValid(V), "PEPPOL-COMMON-R043", RtlTrMark("Die belgische Unternehmensnummer ist ungültig."),
             ATerm, "");
 }
 
@@ -997,24 +998,24 @@ void TChecker::CheckPeppol() {
   const TeiInvoice& I = *FInv;
   const TeiParty& Seller = PartyOf(I.Seller);
   const TeiParty& Buyer = PartyOf(I.Buyer);
-  Require(!I.BusinessProcess.empty(), "PEPPOL-EN16931-R001", "Der Geschäftsprozess muss angegeben sein.", "BT-23", "");
+  Require(!I.BusinessProcess.empty(), "PEPPOL-EN16931-R001", RtlTrMark("Der Geschäftsprozess muss angegeben sein."), "BT-23", "");
   if (FoldAscii(Seller.Address->CountryCode) != "de")
-    Require(I.Notes.size() <= 1, "PEPPOL-EN16931-R002", "Es darf höchstens eine Notiz angegeben sein.", "BG-1", "");
+    Require(I.Notes.size() <= 1, "PEPPOL-EN16931-R002", RtlTrMark("Es darf höchstens eine Notiz angegeben sein."), "BG-1", "");
   Require(!I.BuyerReference.empty() || !I.PurchaseOrderReference.empty(), "PEPPOL-EN16931-R003",
-          "Käuferreferenz oder Bestellnummer muss angegeben sein.", "BT-10", "");
+          RtlTrMark("Käuferreferenz oder Bestellnummer muss angegeben sein."), "BT-10", "");
   if (!I.TaxCurrencyCode.empty())
     Require(I.TaxCurrencyCode != I.CurrencyCode, "PEPPOL-EN16931-R005",
-            "Die Steuerwährung muss sich von der Rechnungswährung unterscheiden.", "BT-6", "");
+            RtlTrMark("Die Steuerwährung muss sich von der Rechnungswährung unterscheiden."), "BT-6", "");
   Require(!Buyer.ElectronicAddress.Value.empty(), "PEPPOL-EN16931-R010",
-          "Die elektronische Adresse des Käufers muss angegeben sein.", "BT-49", "");
+          RtlTrMark("Die elektronische Adresse des Käufers muss angegeben sein."), "BT-49", "");
   Require(!Seller.ElectronicAddress.Value.empty(), "PEPPOL-EN16931-R020",
-          "Die elektronische Adresse des Verkäufers muss angegeben sein.", "BT-34", "");
+          RtlTrMark("Die elektronische Adresse des Verkäufers muss angegeben sein."), "BT-34", "");
   if (!Seller.ElectronicAddress.Scheme.empty())
     Require(PeppolSchemeAdmitted(Seller.ElectronicAddress.Scheme), "PEPPOL-EN16931-CL008",
-            "Schema der elektronischen Adresse ist in Peppol nicht zugelassen.", "BT-34-1", "");
+            RtlTrMark("Schema der elektronischen Adresse ist in Peppol nicht zugelassen."), "BT-34-1", "");
   if (!Buyer.ElectronicAddress.Scheme.empty())
     Require(PeppolSchemeAdmitted(Buyer.ElectronicAddress.Scheme), "PEPPOL-EN16931-CL008",
-            "Schema der elektronischen Adresse ist in Peppol nicht zugelassen.", "BT-49-1", "");
+            RtlTrMark("Schema der elektronischen Adresse ist in Peppol nicht zugelassen."), "BT-49-1", "");
 
   for (const auto& A : I.AllowanceCharges) CheckPeppolAllowanceCharge(*A, "");
 
@@ -1025,7 +1026,7 @@ void TChecker::CheckPeppol() {
     for (const auto& A : L.AllowanceCharges) CheckPeppolAllowanceCharge(*A, Loc);
     if (L.GrossPrice.HasValue() && L.NetPrice.HasValue())
       Require(L.NetPrice == L.GrossPrice - L.PriceDiscount, "PEPPOL-EN16931-R046",
-              "Nettopreis muss Bruttopreis \xE2\x88\x92 Preisnachlass sein.", "BT-146", Loc);
+              RtlTrMark("Nettopreis muss Bruttopreis − Preisnachlass sein."), "BT-146", Loc);
     if (L.Quantity.HasValue() && L.NetPrice.HasValue() && L.NetAmount.HasValue()) {
       // A missing or zero base quantity counts as 1, so the division never fails.
       const TeiDecimal Base = L.PriceBaseQuantity.HasValue() && !L.PriceBaseQuantity.IsZero() ? L.PriceBaseQuantity
@@ -1039,18 +1040,18 @@ void TChecker::CheckPeppol() {
               "BT-131", Loc);
     }
     if (L.PriceBaseQuantity.HasValue())
-      Require(L.PriceBaseQuantity.Sign() > 0, "PEPPOL-EN16931-R121", "Die Basismenge muss positiv sein.", "BT-149", Loc);
+      Require(L.PriceBaseQuantity.Sign() > 0, "PEPPOL-EN16931-R121", RtlTrMark("Die Basismenge muss positiv sein."), "BT-149", Loc);
     if (I.PeriodStart != 0 && L.PeriodStart != 0)
       Require(L.PeriodStart >= I.PeriodStart, "PEPPOL-EN16931-R110",
-              "Der Positionszeitraum muss im Abrechnungszeitraum liegen.", "BT-134", Loc);
+              RtlTrMark("Der Positionszeitraum muss im Abrechnungszeitraum liegen."), "BT-134", Loc);
     if (I.PeriodEnd != 0 && L.PeriodEnd != 0)
       Require(L.PeriodEnd <= I.PeriodEnd, "PEPPOL-EN16931-R111",
-              "Der Positionszeitraum muss im Abrechnungszeitraum liegen.", "BT-135", Loc);
+              RtlTrMark("Der Positionszeitraum muss im Abrechnungszeitraum liegen."), "BT-135", Loc);
   }
 
   const TeiPayment& P = PaymentOf(I);
   if (P.MeansCode == "59")
-    Require(!P.MandateId.empty(), "PEPPOL-EN16931-R061", "Bei Lastschrift muss die Mandatsreferenz angegeben sein.",
+    Require(!P.MandateId.empty(), "PEPPOL-EN16931-R061", RtlTrMark("Bei Lastschrift muss die Mandatsreferenz angegeben sein."),
             "BT-89", "");
 
   for (const TeiId& Id : Seller.Identifiers) CheckPeppolIdentifier(Id, "BT-29");
@@ -1070,7 +1071,7 @@ void TChecker::CheckFacturXProfile(bool ABasicWL) {
            "EN 16931 (in Deutschland nicht als E-Rechnung zulässig).",
        "BT-24", "");
   RequireHeader({2, 3, 4, 5, 6, 7, 9, 13, 14, 15});
-  Require(FInv->Lines().empty(), "FX-SCH-A-000", "Im Profil MINIMUM/BASIC WL sind keine Positionen erlaubt.", "BG-25",
+  Require(FInv->Lines().empty(), "FX-SCH-A-000", RtlTrMark("Im Profil MINIMUM/BASIC WL sind keine Positionen erlaubt."), "BG-25",
           "");
   if (ABasicWL) CheckCalculation();
 }
@@ -1094,9 +1095,9 @@ void TChecker::NlReasonCodeWarning(const TeiAllowanceCharge& A, const char* AAll
                                    const std::string& ALocation) {
   if (A.ReasonCode.empty()) return;
   if (A.IsCharge)
-    Warning("BR-NL-34", "Ein Zuschlagsgrund-Code wird nicht empfohlen.", "BT-105", ALocation);
+    Warning("BR-NL-34", RtlTrMark("Ein Zuschlagsgrund-Code wird nicht empfohlen."), "BT-105", ALocation);
   else
-    Warning(AAllowanceRule, "Ein Abschlagsgrund-Code wird nicht empfohlen.", "BT-98", ALocation);
+    Warning(AAllowanceRule, RtlTrMark("Ein Abschlagsgrund-Code wird nicht empfohlen."), "BT-98", ALocation);
 }
 
 void TChecker::CheckNlCius() {
@@ -1105,7 +1106,7 @@ void TChecker::CheckNlCius() {
   for (size_t N = 0; N < Lines.size(); ++N)
     if (!Lines[N]->OrderLineReference.empty())
       Require(!I.PurchaseOrderReference.empty(), "BR-NL-13",
-              "Bei Bestellpositionsverweis muss die Bestellnummer angegeben sein.", "BT-13", LineLocation(N));
+              RtlTrMark("Bei Bestellpositionsverweis muss die Bestellnummer angegeben sein."), "BT-13", LineLocation(N));
   const TeiParty& Seller = PartyOf(I.Seller);
   if (!IsDutch(*Seller.Address)) return;
   const TeiParty& Buyer = PartyOf(I.Buyer);
@@ -1114,52 +1115,52 @@ void TChecker::CheckNlCius() {
   const TeiPayment& P = PaymentOf(I);
   const bool Credit = EiIsCreditNoteCode(I.TypeCode);
 
-  Require(HasKvkOrOin(Seller), "BR-NL-1", "Ein niederländischer Verkäufer muss eine KvK- oder OIN-Nummer angeben.",
+  Require(HasKvkOrOin(Seller), "BR-NL-1", RtlTrMark("Ein niederländischer Verkäufer muss eine KvK- oder OIN-Nummer angeben."),
           "BT-30", "");
   Require(!I.BuyerReference.empty() || !I.PurchaseOrderReference.empty(), "BR-NL-2",
-          "Käuferreferenz oder Bestellnummer muss angegeben sein.", "BT-10", "");
-  Require(AddressComplete(*Seller.Address), "BR-NL-3", "Die Anschrift des Verkäufers braucht Straße, Ort und PLZ.",
+          RtlTrMark("Käuferreferenz oder Bestellnummer muss angegeben sein."), "BT-10", "");
+  Require(AddressComplete(*Seller.Address), "BR-NL-3", RtlTrMark("Die Anschrift des Verkäufers braucht Straße, Ort und PLZ."),
           "BG-5", "");
   if (IsDutch(*Buyer.Address)) {
-    Require(AddressComplete(*Buyer.Address), "BR-NL-4", "Die Anschrift des Käufers braucht Straße, Ort und PLZ.", "BG-8",
+    Require(AddressComplete(*Buyer.Address), "BR-NL-4", RtlTrMark("Die Anschrift des Käufers braucht Straße, Ort und PLZ."), "BG-8",
             "");
     Require(HasKvkOrOin(Buyer), "BR-NL-10",
-            "Ein niederländischer Käufer muss als Kennung eine KvK- oder OIN-Nummer haben.", "BT-47", "");
+            RtlTrMark("Ein niederländischer Käufer muss als Kennung eine KvK- oder OIN-Nummer haben."), "BT-47", "");
   }
   if (IsDutch(*Representative.Address))
     Require(AddressComplete(*Representative.Address), "BR-NL-5",
-            "Die Anschrift des Steuervertreters braucht Straße, Ort und PLZ.", "BG-12", "");
-  Require(OneOf(I.TypeCode, {"380", "381", "384", "389"}), "BR-NL-7", "Rechnungsart muss 380, 381, 384 oder 389 sein.",
+            RtlTrMark("Die Anschrift des Steuervertreters braucht Straße, Ort und PLZ."), "BG-12", "");
+  Require(OneOf(I.TypeCode, {"380", "381", "384", "389"}), "BR-NL-7", RtlTrMark("Rechnungsart muss 380, 381, 384 oder 389 sein."),
           "BT-3", "");
   if (I.TypeCode == "384")
-    Require(!I.PrecedingInvoices.empty(), "BR-NL-9", "Eine korrigierte Rechnung muss auf die Rechnung verweisen.", "BG-3",
+    Require(!I.PrecedingInvoices.empty(), "BR-NL-9", RtlTrMark("Eine korrigierte Rechnung muss auf die Rechnung verweisen."), "BG-3",
             "");
   if (!Credit && I.PayableAmount.Sign() > 0)
-    Require(!P.MeansCode.empty(), "BR-NL-11", "Die Zahlungsart muss angegeben sein.", "BG-16", "");
+    Require(!P.MeansCode.empty(), "BR-NL-11", RtlTrMark("Die Zahlungsart muss angegeben sein."), "BG-16", "");
   if (!P.MeansCode.empty()) {
     Require(OneOf(P.MeansCode, {"30", "48", "49", "57", "58", "59"}), "BR-NL-12",
-            "Zahlungsart muss 30, 48, 49, 57, 58 oder 59 sein.", "BT-81", "");
-    if (!P.MeansText.empty()) Warning("BR-NL-29", "Ein Text zur Zahlungsart wird nicht empfohlen.", "BT-82", "");
+            RtlTrMark("Zahlungsart muss 30, 48, 49, 57, 58 oder 59 sein."), "BT-81", "");
+    if (!P.MeansText.empty()) Warning("BR-NL-29", RtlTrMark("Ein Text zur Zahlungsart wird nicht empfohlen."), "BT-82", "");
     for (const TeiCreditTransfer& T : P.CreditTransfers) {
-      if (!T.AccountName.empty()) Warning("BR-NL-30", "Ein Kontoname wird nicht empfohlen.", "BT-85", "");
+      if (!T.AccountName.empty()) Warning("BR-NL-30", RtlTrMark("Ein Kontoname wird nicht empfohlen."), "BT-85", "");
       if (!T.ServiceProviderId.empty() && (P.MeansCode == "58" || P.MeansCode == "59"))
-        Warning("BR-NL-31", "Eine Kennung des Zahlungsdienstleisters wird nicht empfohlen.", "BT-86", "");
+        Warning("BR-NL-31", RtlTrMark("Eine Kennung des Zahlungsdienstleisters wird nicht empfohlen."), "BT-86", "");
     }
   }
   if (!I.TaxCurrencyCode.empty()) {
-    Warning("BR-NL-19", "Eine Steuerwährung wird nicht empfohlen.", "BT-6", "");
+    Warning("BR-NL-19", RtlTrMark("Eine Steuerwährung wird nicht empfohlen."), "BT-6", "");
     if (I.TaxTotalInTaxCurrency.HasValue() && I.TaxCurrencyCode != I.CurrencyCode)
-      Warning("BR-NL-33", "Ein Steuerbetrag in Buchungswährung wird nicht empfohlen.", "BT-111", "");
+      Warning("BR-NL-33", RtlTrMark("Ein Steuerbetrag in Buchungswährung wird nicht empfohlen."), "BT-111", "");
   }
-  if (I.TaxPointDate != 0) Warning("BR-NL-20", "Ein Steuerdatum wird nicht empfohlen und ignoriert.", "BT-7", "");
+  if (I.TaxPointDate != 0) Warning("BR-NL-20", RtlTrMark("Ein Steuerdatum wird nicht empfohlen und ignoriert."), "BT-7", "");
   if (!I.VatPointDateCode.empty())
-    Warning("BR-NL-21", "Ein Code für das Steuerdatum wird nicht empfohlen und ignoriert.", "BT-8", "");
+    Warning("BR-NL-21", RtlTrMark("Ein Code für das Steuerdatum wird nicht empfohlen und ignoriert."), "BT-8", "");
   for (const TeiPrecedingInvoice& R : I.PrecedingInvoices)
-    if (R.IssueDate != 0) Warning("BR-NL-24", "Das Datum der vorausgegangenen Rechnung wird nicht empfohlen.", "BT-26", "");
+    if (R.IssueDate != 0) Warning("BR-NL-24", RtlTrMark("Das Datum der vorausgegangenen Rechnung wird nicht empfohlen."), "BT-26", "");
   if (!Seller.TaxRegistrationId.empty())
-    Warning("BR-NL-25", "Eine Steuernummer des Verkäufers wird nicht empfohlen.", "BT-32", "");
+    Warning("BR-NL-25", RtlTrMark("Eine Steuernummer des Verkäufers wird nicht empfohlen."), "BT-32", "");
   if (!Seller.LegalInfo.empty())
-    Warning("BR-NL-26", "Zusätzliche rechtliche Angaben des Verkäufers werden nicht empfohlen.", "BT-33", "");
+    Warning("BR-NL-26", RtlTrMark("Zusätzliche rechtliche Angaben des Verkäufers werden nicht empfohlen."), "BT-33", "");
   struct Place {
     const TeiAddress& Address;
     const char* Suffix;
@@ -1185,7 +1186,7 @@ void TChecker::CheckNlCius() {
       NlReasonCodeWarning(*A, Credit ? "BR-NL-32-3" : "BR-NL-32-2", LineLocation(N));
   for (const auto& V : I.VatBreakdown)
     if (!V->ExemptionCode.empty())
-      Warning("BR-NL-35", "Ein Code für den Befreiungsgrund wird nicht empfohlen.", "BT-121", "");
+      Warning("BR-NL-35", RtlTrMark("Ein Code für den Befreiungsgrund wird nicht empfohlen."), "BT-121", "");
 }
 
 void TChecker::CheckRoCius() {
@@ -1193,9 +1194,9 @@ void TChecker::CheckRoCius() {
   const TeiAddress& Seller = *PartyOf(I.Seller).Address;
   const TeiAddress& Buyer = *PartyOf(I.Buyer).Address;
   if (Seller.CountryCode == "RO")
-    Require(!Seller.Subdivision.empty(), "BR-RO-110", "Ein rumänischer Verkäufer muss den Kreis angeben.", "BT-39", "");
+    Require(!Seller.Subdivision.empty(), "BR-RO-110", RtlTrMark("Ein rumänischer Verkäufer muss den Kreis angeben."), "BT-39", "");
   if (Buyer.CountryCode == "RO")
-    Require(!Buyer.Subdivision.empty(), "BR-RO-111", "Ein rumänischer Käufer muss den Kreis angeben.", "BT-54", "");
+    Require(!Buyer.Subdivision.empty(), "BR-RO-111", RtlTrMark("Ein rumänischer Käufer muss den Kreis angeben."), "BT-54", "");
   // Counted in code points, so a number in Cyrillic or with diacritics is not cut short.
-  Require(CodePointCount(I.Id) <= 200, "BR-RO-L001", "Die Rechnungsnummer ist zu lang.", "BT-1", "");
+  Require(CodePointCount(I.Id) <= 200, "BR-RO-L001", RtlTrMark("Die Rechnungsnummer ist zu lang."), "BT-1", "");
 }

@@ -13,6 +13,7 @@
 #include "einvoice/zefEInvoice.Util.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -261,34 +262,34 @@ class TUblJudge {
   bool SellerRegistered() const { return Has(Supplier(), "cac:PartyTaxScheme/cbc:CompanyID"); }
 
   void Core() {
-    Require(Filled(R, "cbc:CustomizationID"), "BR-01", "Die Spezifikationskennung muss angegeben sein.", "BT-24");
-    Require(Filled(R, "cbc:ID"), "BR-02", "Die Rechnungsnummer muss angegeben sein.", "BT-1");
-    Require(Filled(R, "cbc:IssueDate"), "BR-03", "Das Rechnungsdatum muss angegeben sein.", "BT-2");
+    Require(Filled(R, "cbc:CustomizationID"), "BR-01", RtlTrMark("Die Spezifikationskennung muss angegeben sein."), "BT-24");
+    Require(Filled(R, "cbc:ID"), "BR-02", RtlTrMark("Die Rechnungsnummer muss angegeben sein."), "BT-1");
+    Require(Filled(R, "cbc:IssueDate"), "BR-03", RtlTrMark("Das Rechnungsdatum muss angegeben sein."), "BT-2");
     Require(Filled(R, FCredit ? "cbc:CreditNoteTypeCode" : "cbc:InvoiceTypeCode"), "BR-04",
-            "Der Rechnungstyp muss angegeben sein.", "BT-3");
-    Require(Filled(R, "cbc:DocumentCurrencyCode"), "BR-05", "Die Rechnungswährung muss angegeben sein.", "BT-5");
+            RtlTrMark("Der Rechnungstyp muss angegeben sein."), "BT-3");
+    Require(Filled(R, "cbc:DocumentCurrencyCode"), "BR-05", RtlTrMark("Die Rechnungswährung muss angegeben sein."), "BT-5");
     Require(Filled(Supplier(), "cac:PartyLegalEntity/cbc:RegistrationName"), "BR-06",
-            "Der Name des Verkäufers muss angegeben sein.", "BT-27");
+            RtlTrMark("Der Name des Verkäufers muss angegeben sein."), "BT-27");
     Require(Filled(Customer(), "cac:PartyLegalEntity/cbc:RegistrationName"), "BR-07",
-            "Der Name des Käufers muss angegeben sein.", "BT-44");
+            RtlTrMark("Der Name des Käufers muss angegeben sein."), "BT-44");
     Require(Has(Supplier(), "cac:PostalAddress"), "BR-08",
-            "Die Anschrift des Verkäufers muss angegeben sein.", "BG-5");
+            RtlTrMark("Die Anschrift des Verkäufers muss angegeben sein."), "BG-5");
     for (N a : All(Supplier(), "cac:PostalAddress"))
       Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-09",
-              "Der Ländercode des Verkäufers muss angegeben sein.", "BT-40");
+              RtlTrMark("Der Ländercode des Verkäufers muss angegeben sein."), "BT-40");
     Require(Has(Customer(), "cac:PostalAddress"), "BR-10",
-            "Die Anschrift des Käufers muss angegeben sein.", "BG-8");
+            RtlTrMark("Die Anschrift des Käufers muss angegeben sein."), "BG-8");
     for (N a : All(Customer(), "cac:PostalAddress"))
-      Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-11", "Der Ländercode des Käufers muss angegeben sein.",
+      Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-11", RtlTrMark("Der Ländercode des Käufers muss angegeben sein."),
               "BT-55");
     for (N t : All(R, "cac:LegalMonetaryTotal")) {
-      Require(Has(t, "cbc:LineExtensionAmount"), "BR-12", "Die Summe der Positionsnettobeträge muss angegeben sein.",
+      Require(Has(t, "cbc:LineExtensionAmount"), "BR-12", RtlTrMark("Die Summe der Positionsnettobeträge muss angegeben sein."),
               "BT-106");
-      Require(Has(t, "cbc:TaxExclusiveAmount"), "BR-13", "Der Gesamtbetrag ohne USt muss angegeben sein.", "BT-109");
-      Require(Has(t, "cbc:TaxInclusiveAmount"), "BR-14", "Der Gesamtbetrag mit USt muss angegeben sein.", "BT-112");
-      Require(Has(t, "cbc:PayableAmount"), "BR-15", "Der fällige Betrag muss angegeben sein.", "BT-115");
+      Require(Has(t, "cbc:TaxExclusiveAmount"), "BR-13", RtlTrMark("Der Gesamtbetrag ohne USt muss angegeben sein."), "BT-109");
+      Require(Has(t, "cbc:TaxInclusiveAmount"), "BR-14", RtlTrMark("Der Gesamtbetrag mit USt muss angegeben sein."), "BT-112");
+      Require(Has(t, "cbc:PayableAmount"), "BR-15", RtlTrMark("Der fällige Betrag muss angegeben sein."), "BT-115");
     }
-    Require(!Lines.empty(), "BR-16", "Die Rechnung muss mindestens eine Position enthalten.", "BG-25");
+    Require(!Lines.empty(), "BR-16", RtlTrMark("Die Rechnung muss mindestens eine Position enthalten."), "BG-25");
     // A payee with the seller's name or one of its identifiers is the seller itself, which the
     // payee group must not repeat.
     for (N p : All(R, "cac:PayeeParty")) {
@@ -297,63 +298,63 @@ class TUblJudge {
         for (N m : All(Supplier(), "cac:PartyName/cbc:Name")) same = same || n->Text() == m->Text();
       for (N i : All(p, "cac:PartyIdentification/cbc:ID"))
         for (N j : All(Supplier(), "cac:PartyIdentification/cbc:ID")) same = same || i->Text() == j->Text();
-      Require(Has(p, "cac:PartyName/cbc:Name") && !same, "BR-17", "Der Name des Zahlungsempfängers muss angegeben sein.",
+      Require(Has(p, "cac:PartyName/cbc:Name") && !same, "BR-17", RtlTrMark("Der Name des Zahlungsempfängers muss angegeben sein."),
               "BT-59");
     }
     for (N t : All(R, "cac:TaxRepresentativeParty")) {
-      Require(Filled(t, "cac:PartyName/cbc:Name"), "BR-18", "Der Name des Steuervertreters muss angegeben sein.",
+      Require(Filled(t, "cac:PartyName/cbc:Name"), "BR-18", RtlTrMark("Der Name des Steuervertreters muss angegeben sein."),
               "BT-62");
-      Require(Has(t, "cac:PostalAddress"), "BR-19", "Die Anschrift des Steuervertreters muss angegeben sein.", "BG-12");
+      Require(Has(t, "cac:PostalAddress"), "BR-19", RtlTrMark("Die Anschrift des Steuervertreters muss angegeben sein."), "BG-12");
       for (N a : All(t, "cac:PostalAddress"))
         Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-20",
-                "Der Ländercode des Steuervertreters muss angegeben sein.", "BT-69");
+                RtlTrMark("Der Ländercode des Steuervertreters muss angegeben sein."), "BT-69");
       Require(HasVatId(t), "BR-56",
-              "Die USt-IdNr. des Steuervertreters muss angegeben sein.", "BT-63");
+              RtlTrMark("Die USt-IdNr. des Steuervertreters muss angegeben sein."), "BT-63");
     }
     for (N p : All(R, "cac:InvoicePeriod")) {
       Period(p, "BR-29", "Das Ende des Abrechnungszeitraums liegt vor dem Beginn.", "BG-14", "");
       Require(Has(p, "cbc:StartDate") || Has(p, "cbc:EndDate") || Has(p, "cbc:DescriptionCode"), "BR-CO-19",
-              "Ein Abrechnungszeitraum braucht ein Anfangs- oder Enddatum.", "BG-14");
+              RtlTrMark("Ein Abrechnungszeitraum braucht ein Anfangs- oder Enddatum."), "BG-14");
     }
     for (N d : All(R, "cac:AdditionalDocumentReference"))
-      Require(Filled(d, "cbc:ID"), "BR-52", "Jeder zusätzliche Beleg braucht eine Kennung.", "BT-122");
+      Require(Filled(d, "cbc:ID"), "BR-52", RtlTrMark("Jeder zusätzliche Beleg braucht eine Kennung."), "BT-122");
     if (Has(R, "cbc:TaxCurrencyCode")) {
       const std::string c = Text(R, "cbc:TaxCurrencyCode");
       bool found = false;
       for (N t : All(R, "cac:TaxTotal/cbc:TaxAmount")) found = found || t->Attr("currencyID") == c;
-      Require(found, "BR-53", "Bei abweichender Steuerwährung muss der Steuerbetrag in dieser Währung angegeben sein.",
+      Require(found, "BR-53", RtlTrMark("Bei abweichender Steuerwährung muss der Steuerbetrag in dieser Währung angegeben sein."),
               "BT-111");
     }
     for (N b : All(R, "cac:BillingReference"))
       Require(Has(b, "cac:InvoiceDocumentReference/cbc:ID"), "BR-55",
-              "Jede vorherige Rechnung braucht eine Kennung.", "BT-25");
+              RtlTrMark("Jede vorherige Rechnung braucht eine Kennung."), "BT-25");
     for (N a : All(R, "cac:Delivery/cac:DeliveryLocation/cac:Address"))
-      Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-57", "Die Lieferanschrift braucht einen Ländercode.",
+      Require(Filled(a, "cac:Country/cbc:IdentificationCode"), "BR-57", RtlTrMark("Die Lieferanschrift braucht einen Ländercode."),
               "BT-80");
     for (N e : All(Supplier(), "cbc:EndpointID"))
-      Require(e->HasAttr("schemeID"), "BR-62", "Die elektronische Adresse des Verkäufers braucht eine Schema-Kennung.",
+      Require(e->HasAttr("schemeID"), "BR-62", RtlTrMark("Die elektronische Adresse des Verkäufers braucht eine Schema-Kennung."),
               "BT-34-1");
     for (N e : All(Customer(), "cbc:EndpointID"))
-      Require(e->HasAttr("schemeID"), "BR-63", "Die elektronische Adresse des Käufers braucht eine Schema-Kennung.",
+      Require(e->HasAttr("schemeID"), "BR-63", RtlTrMark("Die elektronische Adresse des Käufers braucht eine Schema-Kennung."),
               "BT-49-1");
     Require(!(Has(R, "cbc:TaxPointDate") && Has(R, "cac:InvoicePeriod/cbc:DescriptionCode")), "BR-CO-03",
-            "Steuerdatum (BT-7) und Steuerdatumscode (BT-8) schließen sich aus.", "BT-7");
+            RtlTrMark("Steuerdatum (BT-7) und Steuerdatumscode (BT-8) schließen sich aus."), "BT-7");
     auto prefix = [this](N AParty, const char* ATerm) {
       for (N s : All(AParty, "cac:PartyTaxScheme"))
         if (IsVatScheme(s))
           for (N c : All(s, "cbc:CompanyID"))
-            Require(EiHasVatCountryPrefix(c->Text()), "BR-CO-09", "Die USt-IdNr. muss mit einem Ländercode beginnen.",
+            Require(EiHasVatCountryPrefix(c->Text()), "BR-CO-09", RtlTrMark("Die USt-IdNr. muss mit einem Ländercode beginnen."),
                     ATerm);
     };
     prefix(Supplier(), "BT-31");
     prefix(Customer(), "BT-48");
     prefix(Representative(), "BT-63");
-    Require(Has(R, "cac:TaxTotal/cac:TaxSubtotal"), "BR-CO-18", "Die Rechnung braucht mindestens eine USt-Aufschlüsselung.",
+    Require(Has(R, "cac:TaxTotal/cac:TaxSubtotal"), "BR-CO-18", RtlTrMark("Die Rechnung braucht mindestens eine USt-Aufschlüsselung."),
             "BG-23");
     const TeiDecimal payable = Num(R, "cac:LegalMonetaryTotal/cbc:PayableAmount");
     if (payable.HasValue() && payable.Sign() > 0)
       Require(Has(R, "cbc:DueDate") || Has(R, "cac:PaymentMeans/cbc:PaymentDueDate") || Has(R, "cac:PaymentTerms/cbc:Note"),
-              "BR-CO-25", "Bei positivem Zahlbetrag muss ein Fälligkeitsdatum oder eine Zahlungsbedingung angegeben sein.",
+              "BR-CO-25", RtlTrMark("Bei positivem Zahlbetrag muss ein Fälligkeitsdatum oder eine Zahlungsbedingung angegeben sein."),
               "BT-9");
     for (N s : All(R, "cac:AccountingSupplierParty")) {
       N p = First(s, "cac:Party");
@@ -363,7 +364,7 @@ class TUblJudge {
       bool id = false;
       for (N i : All(p, "cac:PartyIdentification/cbc:ID")) id = id || Trim(i->Attr("schemeID")) != "SEPA";
       Require(id || Has(p, "cac:PartyLegalEntity/cbc:CompanyID") || vat,
-              "BR-CO-26", "Der Verkäufer muss über Kennung, Registernummer oder USt-IdNr. identifizierbar sein.", "BT-29");
+              "BR-CO-26", RtlTrMark("Der Verkäufer muss über Kennung, Registernummer oder USt-IdNr. identifizierbar sein."), "BT-29");
     }
   }
 
@@ -378,47 +379,47 @@ class TUblJudge {
     for (size_t n = 0; n < Lines.size(); ++n) {
       N l = Lines[n];
       const std::string loc = LineLoc(n);
-      Require(Filled(l, "cbc:ID"), "BR-21", "Jede Position braucht eine Kennung.", "BT-126", loc);
-      Require(Has(l, quantity), "BR-22", "Jede Position braucht eine Menge.", "BT-129", loc);
+      Require(Filled(l, "cbc:ID"), "BR-21", RtlTrMark("Jede Position braucht eine Kennung."), "BT-126", loc);
+      Require(Has(l, quantity), "BR-22", RtlTrMark("Jede Position braucht eine Menge."), "BT-129", loc);
       N q = First(l, quantity);
-      Require(q && q->HasAttr("unitCode"), "BR-23", "Jede Position braucht eine Mengeneinheit.", "BT-130", loc);
-      Require(Has(l, "cbc:LineExtensionAmount"), "BR-24", "Jede Position braucht einen Nettobetrag.", "BT-131", loc);
-      Require(Filled(l, "cac:Item/cbc:Name"), "BR-25", "Jede Position braucht eine Artikelbezeichnung.", "BT-153", loc);
-      Require(Has(l, "cac:Price/cbc:PriceAmount"), "BR-26", "Jede Position braucht einen Nettopreis.", "BT-146", loc);
+      Require(q && q->HasAttr("unitCode"), "BR-23", RtlTrMark("Jede Position braucht eine Mengeneinheit."), "BT-130", loc);
+      Require(Has(l, "cbc:LineExtensionAmount"), "BR-24", RtlTrMark("Jede Position braucht einen Nettobetrag."), "BT-131", loc);
+      Require(Filled(l, "cac:Item/cbc:Name"), "BR-25", RtlTrMark("Jede Position braucht eine Artikelbezeichnung."), "BT-153", loc);
+      Require(Has(l, "cac:Price/cbc:PriceAmount"), "BR-26", RtlTrMark("Jede Position braucht einen Nettopreis."), "BT-146", loc);
       const TeiDecimal price = Num(l, "cac:Price/cbc:PriceAmount");
-      Require(price.HasValue() && price.Sign() >= 0, "BR-27", "Der Nettopreis darf nicht negativ sein.", "BT-146", loc);
+      Require(price.HasValue() && price.Sign() >= 0, "BR-27", RtlTrMark("Der Nettopreis darf nicht negativ sein."), "BT-146", loc);
       for (N a : All(l, "cac:Price/cac:AllowanceCharge")) {
         const TeiDecimal gross = Num(a, "cbc:BaseAmount");
-        Require(gross.HasValue() && gross.Sign() >= 0, "BR-28", "Der Bruttopreis darf nicht negativ sein.", "BT-148",
+        Require(gross.HasValue() && gross.Sign() >= 0, "BR-28", RtlTrMark("Der Bruttopreis darf nicht negativ sein."), "BT-148",
                 loc);
       }
       for (N p : All(l, "cac:InvoicePeriod")) {
         Period(p, "BR-30", "Das Ende des Positionszeitraums liegt vor dem Beginn.", "BG-26", loc);
         Require(Has(p, "cbc:StartDate") || Has(p, "cbc:EndDate"), "BR-CO-20",
-                "Ein Positionszeitraum braucht ein Anfangs- oder Enddatum.", "BG-26", loc);
+                RtlTrMark("Ein Positionszeitraum braucht ein Anfangs- oder Enddatum."), "BG-26", loc);
       }
       Require(Cat(l).Node &&
                   Has(Cat(l).Node, "cbc:ID"),
-              "BR-CO-04", "Jede Position braucht eine USt-Kategorie.", "BT-151", loc);
+              "BR-CO-04", RtlTrMark("Jede Position braucht eine USt-Kategorie."), "BT-151", loc);
       for (N a : All(l, "cac:AllowanceCharge")) {
         const bool reason = Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode");
         if (ChargeIndicatorIs(a, true)) {
-          Require(Has(a, "cbc:Amount"), "BR-43", "Ein Positionszuschlag braucht einen Betrag.", "BT-141", loc);
-          Require(reason, "BR-44", "Ein Positionszuschlag braucht einen Grund oder Grundcode.", "BT-144", loc);
-          Require(reason, "BR-CO-24", "Ein Positionszuschlag braucht einen Grund oder Grundcode.", "BT-144", loc);
+          Require(Has(a, "cbc:Amount"), "BR-43", RtlTrMark("Ein Positionszuschlag braucht einen Betrag."), "BT-141", loc);
+          Require(reason, "BR-44", RtlTrMark("Ein Positionszuschlag braucht einen Grund oder Grundcode."), "BT-144", loc);
+          Require(reason, "BR-CO-24", RtlTrMark("Ein Positionszuschlag braucht einen Grund oder Grundcode."), "BT-144", loc);
         } else if (ChargeIndicatorIs(a, false)) {
-          Require(Has(a, "cbc:Amount"), "BR-41", "Ein Positionsabschlag braucht einen Betrag.", "BT-136", loc);
-          Require(reason, "BR-42", "Ein Positionsabschlag braucht einen Grund oder Grundcode.", "BT-139", loc);
-          Require(reason, "BR-CO-23", "Ein Positionsabschlag braucht einen Grund oder Grundcode.", "BT-139", loc);
+          Require(Has(a, "cbc:Amount"), "BR-41", RtlTrMark("Ein Positionsabschlag braucht einen Betrag."), "BT-136", loc);
+          Require(reason, "BR-42", RtlTrMark("Ein Positionsabschlag braucht einen Grund oder Grundcode."), "BT-139", loc);
+          Require(reason, "BR-CO-23", RtlTrMark("Ein Positionsabschlag braucht einen Grund oder Grundcode."), "BT-139", loc);
         }
       }
       for (N a : All(l, "cac:Item/cac:AdditionalItemProperty"))
-        Require(Has(a, "cbc:Name") && Has(a, "cbc:Value"), "BR-54", "Artikeleigenschaften brauchen Name und Wert.",
+        Require(Has(a, "cbc:Name") && Has(a, "cbc:Value"), "BR-54", RtlTrMark("Artikeleigenschaften brauchen Name und Wert."),
                 "BG-32", loc);
       for (N i : All(l, "cac:Item/cac:StandardItemIdentification/cbc:ID"))
-        Require(i->HasAttr("schemeID"), "BR-64", "Die Artikelkennung braucht eine Schema-Kennung.", "BT-157-1", loc);
+        Require(i->HasAttr("schemeID"), "BR-64", RtlTrMark("Die Artikelkennung braucht eine Schema-Kennung."), "BT-157-1", loc);
       for (N c : All(l, "cac:Item/cac:CommodityClassification/cbc:ItemClassificationCode"))
-        Require(c->HasAttr("listID"), "BR-65", "Die Artikelklassifikation braucht eine Schema-Kennung.", "BT-158-1",
+        Require(c->HasAttr("listID"), "BR-65", RtlTrMark("Die Artikelklassifikation braucht eine Schema-Kennung."), "BT-158-1",
                 loc);
     }
   }
@@ -426,20 +427,20 @@ class TUblJudge {
   void AllowancesAndCharges() {
     for (N a : Allowances) {
       if (!ChargeIndicatorIs(a, false)) continue;
-      Require(Has(a, "cbc:Amount"), "BR-31", "Ein Abschlag auf Belegebene braucht einen Betrag.", "BT-92");
+      Require(Has(a, "cbc:Amount"), "BR-31", RtlTrMark("Ein Abschlag auf Belegebene braucht einen Betrag."), "BT-92");
       N c = Cat(a).Node;
-      Require(c && Has(c, "cbc:ID"), "BR-32", "Ein Abschlag auf Belegebene braucht eine USt-Kategorie.", "BT-95");
+      Require(c && Has(c, "cbc:ID"), "BR-32", RtlTrMark("Ein Abschlag auf Belegebene braucht eine USt-Kategorie."), "BT-95");
       const bool reason = Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode");
-      Require(reason, "BR-33", "Ein Abschlag braucht einen Grund oder Grundcode.", "BT-97");
-      Require(reason, "BR-CO-21", "Ein Abschlag braucht einen Grund oder Grundcode.", "BT-97");
+      Require(reason, "BR-33", RtlTrMark("Ein Abschlag braucht einen Grund oder Grundcode."), "BT-97");
+      Require(reason, "BR-CO-21", RtlTrMark("Ein Abschlag braucht einen Grund oder Grundcode."), "BT-97");
     }
     for (N a : Charges) {
-      Require(Has(a, "cbc:Amount"), "BR-36", "Ein Zuschlag auf Belegebene braucht einen Betrag.", "BT-99");
+      Require(Has(a, "cbc:Amount"), "BR-36", RtlTrMark("Ein Zuschlag auf Belegebene braucht einen Betrag."), "BT-99");
       N c = Cat(a).Node;
-      Require(c && Has(c, "cbc:ID"), "BR-37", "Ein Zuschlag auf Belegebene braucht eine USt-Kategorie.", "BT-102");
+      Require(c && Has(c, "cbc:ID"), "BR-37", RtlTrMark("Ein Zuschlag auf Belegebene braucht eine USt-Kategorie."), "BT-102");
       const bool reason = Has(a, "cbc:AllowanceChargeReason") || Has(a, "cbc:AllowanceChargeReasonCode");
-      Require(reason, "BR-38", "Ein Zuschlag braucht einen Grund oder Grundcode.", "BT-104");
-      Require(reason, "BR-CO-22", "Ein Zuschlag braucht einen Grund oder Grundcode.", "BT-104");
+      Require(reason, "BR-38", RtlTrMark("Ein Zuschlag braucht einen Grund oder Grundcode."), "BT-104");
+      Require(reason, "BR-CO-22", RtlTrMark("Ein Zuschlag braucht einen Grund oder Grundcode."), "BT-104");
     }
   }
 
@@ -447,30 +448,30 @@ class TUblJudge {
     for (size_t n = 0; n < Subtotals.size(); ++n) {
       N s = Subtotals[n];
       const std::string loc = VatLoc(n);
-      Require(Has(s, "cbc:TaxableAmount"), "BR-45", "Die Steuerbemessungsgrundlage muss angegeben sein.", "BT-116", loc);
-      Require(Has(s, "cbc:TaxAmount"), "BR-46", "Der Steuerbetrag muss angegeben sein.", "BT-117", loc);
+      Require(Has(s, "cbc:TaxableAmount"), "BR-45", RtlTrMark("Die Steuerbemessungsgrundlage muss angegeben sein."), "BT-116", loc);
+      Require(Has(s, "cbc:TaxAmount"), "BR-46", RtlTrMark("Der Steuerbetrag muss angegeben sein."), "BT-117", loc);
       N c = Cat(s).Node;
-      Require(c && Has(c, "cbc:ID"), "BR-47", "Die USt-Kategorie muss angegeben sein.", "BT-118", loc);
+      Require(c && Has(c, "cbc:ID"), "BR-47", RtlTrMark("Die USt-Kategorie muss angegeben sein."), "BT-118", loc);
       Require(c && (Has(c, "cbc:Percent") || CategoryOf(c) == "O"), "BR-48",
-              "Der USt-Satz muss angegeben sein (außer Kategorie O).", "BT-119", loc);
+              RtlTrMark("Der USt-Satz muss angegeben sein (außer Kategorie O)."), "BT-119", loc);
     }
   }
 
   void Payment() {
     for (N m : All(R, "cac:PaymentMeans")) {
-      Require(Has(m, "cbc:PaymentMeansCode"), "BR-49", "Die Zahlungsart muss angegeben sein.", "BT-81");
+      Require(Has(m, "cbc:PaymentMeansCode"), "BR-49", RtlTrMark("Die Zahlungsart muss angegeben sein."), "BT-81");
       const std::string code = Trim(Text(m, "cbc:PaymentMeansCode"));
       if (code == "30" || code == "58") {
         for (N a : All(m, "cac:PayeeFinancialAccount"))
-          Require(Filled(a, "cbc:ID"), "BR-50", "Bei Überweisung muss die Kontokennung angegeben sein.", "BT-84");
+          Require(Filled(a, "cbc:ID"), "BR-50", RtlTrMark("Bei Überweisung muss die Kontokennung angegeben sein."), "BT-84");
         Require(Has(m, "cac:PayeeFinancialAccount/cbc:ID"), "BR-61",
-                "Bei Überweisung (Code 30/58) muss die Kontokennung des Zahlungsempfängers angegeben sein.", "BT-84");
+                RtlTrMark("Bei Überweisung (Code 30/58) muss die Kontokennung des Zahlungsempfängers angegeben sein."), "BT-84");
       }
       // A full card number must never travel in an invoice: more than the first six and last
       // four digits are reported.
       for (N c : All(m, "cac:CardAccount"))
         if (Text(c, "cbc:PrimaryAccountNumber").size() > 10)
-          Fail("BR-51", "Die Kartennummer darf höchstens die ersten 6 und letzten 4 Ziffern zeigen.", "BT-87", "",
+          Fail("BR-51", RtlTrMark("Die Kartennummer darf höchstens die ersten 6 und letzten 4 Ziffern zeigen."), "BT-87", "",
                svWarning);
     }
   }
@@ -485,10 +486,10 @@ class TUblJudge {
       const TeiDecimal allowances = Num(t, "cbc:AllowanceTotalAmount"), charges = Num(t, "cbc:ChargeTotalAmount");
       if (Has(t, "cbc:AllowanceTotalAmount") || !Allowances.empty())
         Require(allowances.HasValue() && allowances == Cents(Sum(Allowances, "cbc:Amount")), "BR-CO-11",
-                "Summe der Abschläge stimmt nicht.", "BT-107");
+                RtlTrMark("Summe der Abschläge stimmt nicht."), "BT-107");
       if (Has(t, "cbc:ChargeTotalAmount") || !Charges.empty())
         Require(charges.HasValue() && charges == Cents(Sum(Charges, "cbc:Amount")), "BR-CO-12",
-                "Summe der Zuschläge stimmt nicht.", "BT-108");
+                RtlTrMark("Summe der Zuschläge stimmt nicht."), "BT-108");
       // A total that is given but no number leaves the sum without value: the rule fails.
       const TeiDecimal exclusive = Num(t, "cbc:TaxExclusiveAmount");
       bool ok = exclusive.HasValue() && lineTotal.HasValue() &&
@@ -499,7 +500,7 @@ class TUblJudge {
         ok = exclusive == (allowances.HasValue() || charges.HasValue()
                                ? Cents(lineTotal - allowances.OrZero() + charges.OrZero())
                                : lineTotal);
-      Require(ok, "BR-CO-13", "Gesamtbetrag ohne USt ≠ Positionssumme − Abschläge + Zuschläge.", "BT-109");
+      Require(ok, "BR-CO-13", RtlTrMark("Gesamtbetrag ohne USt ≠ Positionssumme − Abschläge + Zuschläge."), "BT-109");
       const TeiDecimal inclusive = Num(t, "cbc:TaxInclusiveAmount"), payable = Num(t, "cbc:PayableAmount");
       const TeiDecimal prepaid = Num(t, "cbc:PrepaidAmount"), rounding = Num(t, "cbc:PayableRoundingAmount");
       ok = payable.HasValue() && inclusive.HasValue() && (!Has(t, "cbc:PrepaidAmount") || prepaid.HasValue()) &&
@@ -508,7 +509,7 @@ class TUblJudge {
         // Only a computed side is rounded: without prepaid amount and rounding the two are equal.
         ok = (rounding.HasValue() ? Cents(payable - rounding) : payable) ==
              (prepaid.HasValue() ? Cents(inclusive - prepaid) : inclusive);
-      Require(ok, "BR-CO-16", "Fälliger Betrag ≠ Betrag mit USt − Vorauszahlung + Rundung.", "BT-115");
+      Require(ok, "BR-CO-16", RtlTrMark("Fälliger Betrag ≠ Betrag mit USt − Vorauszahlung + Rundung."), "BT-115");
     }
     // BR-CO-14: a VAT total with breakdown is the sum of its entries.
     for (N t : All(R, "cac:TaxTotal")) {
@@ -531,7 +532,7 @@ class TUblJudge {
         TeiDecimal::TryParse(inCurrency[0]->Text(), tax);
         ok = tax.HasValue() && inclusive.HasValue() && exclusive.HasValue() && inclusive == Cents(exclusive + tax);
       }
-      Require(ok, "BR-CO-15", "Gesamtbetrag mit USt ≠ Betrag ohne USt + USt.", "BT-112");
+      Require(ok, "BR-CO-15", RtlTrMark("Gesamtbetrag mit USt ≠ Betrag ohne USt + USt."), "BT-112");
     }
     // BR-CO-17: an entry's tax is its base times its rate, less than 1.00 apart; at a rate that
     // rounds to zero (or none) the tax rounds to zero.
@@ -766,12 +767,12 @@ class TUblJudge {
         Trim(Text(Supplier(), "cac:PostalAddress/cac:Country/cbc:IdentificationCode"));
     const std::string buyerCountry = Trim(Text(Customer(), "cac:PostalAddress/cac:Country/cbc:IdentificationCode"));
     Require(sellerCountry == "IT" && buyerCountry == "IT", "BR-B-01",
-            "Eine Rechnung mit Kategorie B (Split Payment) muss eine inländische italienische Rechnung sein.", "BT-40");
+            RtlTrMark("Eine Rechnung mit Kategorie B (Split Payment) muss eine inländische italienische Rechnung sein."), "BT-40");
     bool standard = false;
     for (N l : Lines) standard = standard || Cat(l).Code == "S";
     for (N a : All(R, "cac:AllowanceCharge")) standard = standard || Cat(a).Code == "S";
     for (N s : Subtotals) standard = standard || Cat(s).Code == "S";
-    Require(!standard, "BR-B-02", "Kategorie B (Split Payment) darf nicht mit S kombiniert werden.", "BT-151");
+    Require(!standard, "BR-B-02", RtlTrMark("Kategorie B (Split Payment) darf nicht mit S kombiniert werden."), "BT-151");
   }
 
   void Category(const std::string& C) {
@@ -893,27 +894,27 @@ class TUblJudge {
         auto other = [this](N ACategory) { return ACategory && CategoryOf(ACategory) != "O"; };
         Require(std::none_of(Lines.begin(), Lines.end(),
                              [&](N L) { return other(Cat(L).Node); }),
-                "BR-O-12", "Bei Kategorie O dürfen Positionen keine andere USt-Kategorie haben.", "BT-151");
+                "BR-O-12", RtlTrMark("Bei Kategorie O dürfen Positionen keine andere USt-Kategorie haben."), "BT-151");
         auto allO = [&](const TNodes& AList) {
           return std::none_of(AList.begin(), AList.end(), [&](N A) { return other(Cat(A).Node); });
         };
-        Require(allO(Allowances), "BR-O-13", "Bei Kategorie O dürfen Abschläge keine andere USt-Kategorie haben.",
+        Require(allO(Allowances), "BR-O-13", RtlTrMark("Bei Kategorie O dürfen Abschläge keine andere USt-Kategorie haben."),
                 "BT-95");
-        Require(allO(Charges), "BR-O-14", "Bei Kategorie O dürfen Zuschläge keine andere USt-Kategorie haben.",
+        Require(allO(Charges), "BR-O-14", RtlTrMark("Bei Kategorie O dürfen Zuschläge keine andere USt-Kategorie haben."),
                 "BT-102");
       }
       if (isO)
         Require(onlyO, "BR-O-11",
-                "Rechnungen mit Kategorie O dürfen keine anderen USt-Kategorien enthalten.", "BG-23");
+                RtlTrMark("Rechnungen mit Kategorie O dürfen keine anderen USt-Kategorien enthalten."), "BG-23");
     }
     if (C == "K" && entries > 0) {
       // The invoicing period of the document; a line's period does not count.
       bool period = false;
       for (N p : All(R, "cac:InvoicePeriod")) period = period || p->Count() > 0;
       Require(Has(R, "cac:Delivery/cbc:ActualDeliveryDate") || period, "BR-IC-11",
-              "Bei innergemeinschaftlicher Lieferung muss Lieferdatum oder Abrechnungszeitraum angegeben sein.", "BT-72");
+              RtlTrMark("Bei innergemeinschaftlicher Lieferung muss Lieferdatum oder Abrechnungszeitraum angegeben sein."), "BT-72");
       Require(Has(R, "cac:Delivery/cac:DeliveryLocation/cac:Address/cac:Country/cbc:IdentificationCode"), "BR-IC-12",
-              "Bei innergemeinschaftlicher Lieferung muss das Lieferland angegeben sein.", "BT-80");
+              RtlTrMark("Bei innergemeinschaftlicher Lieferung muss das Lieferland angegeben sein."), "BT-80");
     }
   }
 
@@ -921,52 +922,52 @@ class TUblJudge {
   void Cardinality() {
     N seller = Supplier();
     Require(All(seller, "cac:PartyTaxScheme").size() <= 2, "UBL-SR-42",
-            "Der Verkäufer darf höchstens zwei Steuerregistrierungen haben.", "BT-31");
+            RtlTrMark("Der Verkäufer darf höchstens zwei Steuerregistrierungen haben."), "BT-31");
     std::set<std::string> ids, codes;
     for (N m : All(R, "cac:PaymentMeans")) {
       for (N p : All(m, "cbc:PaymentID")) ids.insert(p->Text());
       for (N c : All(m, "cbc:PaymentMeansCode")) codes.insert(c->Text());
     }
-    Require(ids.size() <= 1, "UBL-SR-44", "Die Rechnung darf nur eine Zahlungsreferenz haben.", "BT-83");
-    Require(codes.size() <= 1, "UBL-SR-47", "Die Rechnung darf nur eine Zahlungsart haben.", "BT-81");
+    Require(ids.size() <= 1, "UBL-SR-44", RtlTrMark("Die Rechnung darf nur eine Zahlungsreferenz haben."), "BT-83");
+    Require(codes.size() <= 1, "UBL-SR-47", RtlTrMark("Die Rechnung darf nur eine Zahlungsart haben."), "BT-81");
     Require(CountOf(R, "cac:PaymentMeans/cac:CardAccount") <= 1, "UBL-SR-54",
-            "Die Rechnung darf höchstens eine Zahlungskarte angeben.", "BG-18");
+            RtlTrMark("Die Rechnung darf höchstens eine Zahlungskarte angeben."), "BG-18");
     Require(CountOf(R, "cac:PaymentMeans/cbc:PaymentDueDate") <= 1, "UBL-SR-45",
-            "Das Fälligkeitsdatum darf höchstens einmal angegeben sein.", "BT-9");
+            RtlTrMark("Das Fälligkeitsdatum darf höchstens einmal angegeben sein."), "BT-9");
     size_t vat = 0, other = 0;
     for (N t : All(seller, "cac:PartyTaxScheme"))
       if (Has(t, "cbc:CompanyID")) ++(IsVatScheme(t) ? vat : other);
-    Require(vat <= 1, "UBL-SR-12", "Die USt-IdNr. des Verkäufers darf höchstens einmal angegeben sein.", "BT-31");
-    Require(other <= 1, "UBL-SR-13", "Die Steuernummer des Verkäufers darf höchstens einmal angegeben sein.", "BT-32");
+    Require(vat <= 1, "UBL-SR-12", RtlTrMark("Die USt-IdNr. des Verkäufers darf höchstens einmal angegeben sein."), "BT-31");
+    Require(other <= 1, "UBL-SR-13", RtlTrMark("Die Steuernummer des Verkäufers darf höchstens einmal angegeben sein."), "BT-32");
     size_t creditor = 0;
     for (const char* path : {"cac:AccountingSupplierParty/cac:Party/cac:PartyIdentification/cbc:ID",
                              "cac:AccountingCustomerParty/cac:Party/cac:PartyIdentification/cbc:ID",
                              "cac:PayeeParty/cac:PartyIdentification/cbc:ID"})
       for (N i : All(R, path)) creditor += Trim(i->Attr("schemeID")) == "SEPA";
-    Require(creditor <= 1, "UBL-SR-29", "Die Gläubiger-ID darf höchstens einmal angegeben sein.", "BT-90");
+    Require(creditor <= 1, "UBL-SR-29", RtlTrMark("Die Gläubiger-ID darf höchstens einmal angegeben sein."), "BT-90");
     for (N b : All(R, "cac:BillingReference"))
       Require(Has(b, "cac:InvoiceDocumentReference/cbc:ID"), "UBL-SR-07",
-              "Ein Verweis auf eine vorherige Rechnung braucht deren Nummer.", "BT-25");
+              RtlTrMark("Ein Verweis auf eine vorherige Rechnung braucht deren Nummer."), "BT-25");
     for (N d : All(R, "cac:AdditionalDocumentReference")) {
       const std::string type = Trim(Text(d, "cbc:DocumentTypeCode"));
       N id = First(d, "cbc:ID");
       const bool scheme = id && id->HasAttr("schemeID");
       Require(!scheme || type == "130" || type == "50", "UBL-SR-43",
-              "Eine Schema-Kennung ist nur bei der Kennung des Rechnungsobjekts erlaubt.", "BT-18-1");
+              RtlTrMark("Eine Schema-Kennung ist nur bei der Kennung des Rechnungsobjekts erlaubt."), "BT-18-1");
       if (scheme && type != "130")
-        Fail("UBL-CR-665", "Eine Schema-Kennung sollte nur beim Rechnungsobjekt (Code 130) stehen.", "BT-18-1", "",
+        Fail("UBL-CR-665", RtlTrMark("Eine Schema-Kennung sollte nur beim Rechnungsobjekt (Code 130) stehen."), "BT-18-1", "",
              svWarning);
       Require(!(type == "130" && Has(d, "cac:Attachment")), "UBL-CR-666",
-              "Ein zusätzlicher Beleg darf nicht zugleich Rechnungsobjekt und Anhang sein.", "BT-18");
+              RtlTrMark("Ein zusätzlicher Beleg darf nicht zugleich Rechnungsobjekt und Anhang sein."), "BT-18");
     }
     for (size_t n = 0; n < Lines.size(); ++n)
       Require(All(Lines[n], "cac:Item/cac:ClassifiedTaxCategory").size() == 1, "UBL-SR-48",
-              "Jede Position braucht genau eine USt-Kategorie.", "BT-151", LineLoc(n));
+              RtlTrMark("Jede Position braucht genau eine USt-Kategorie."), "BT-151", LineLoc(n));
     for (const char* party : {"cac:AccountingSupplierParty/cac:Party", "cac:AccountingCustomerParty/cac:Party",
                               "cac:TaxRepresentativeParty"})
       for (N t : All(R, std::string(party) + "/cac:PartyTaxScheme"))
         if (Has(t, "cac:TaxScheme/cbc:ID"))
-          Require(Has(t, "cbc:CompanyID"), "UBL-SR-53", "Eine Steuerregistrierung braucht ihre Kennung.", "BT-31");
+          Require(Has(t, "cbc:CompanyID"), "UBL-SR-53", RtlTrMark("Eine Steuerregistrierung braucht ihre Kennung."), "BT-31");
   }
 };
 

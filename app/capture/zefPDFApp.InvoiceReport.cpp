@@ -106,7 +106,7 @@ std::string ZpValidationReportHtml(TzpDocument& ADocument) {
          Esc(ZpTr("Text")) + "</th><th>" + Esc(ZpTr("Begriff")) + "</th><th>" + Esc(ZpTr("Ort")) + "</th></tr>";
     for (const TeiFinding& f : val->Findings()) {
       h += f.Severity == svError ? "<tr class=\"f\"><td>" : "<tr class=\"w\"><td>";
-      h += Esc(f.RuleId) + "</td><td>" + Esc(ZpTr(EiSeverityWord(f.Severity))) + "</td><td>" + Esc(f.Text) +
+      h += Esc(f.RuleId) + "</td><td>" + Esc(ZpTr(EiSeverityWord(f.Severity))) + "</td><td>" + Esc(ZpTr(f.Text)) +
            "</td><td>" + Esc(f.Term) + "</td><td>" + Esc(f.Location) + "</td></tr>";
     }
     h += "</table>";

@@ -1,6 +1,7 @@
 // The commands of the light start: they need the engine only, so the program runs them
 // before (and without) loading the window module. The rest of the command line is in
 // zefPDFApp.Cli.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -182,9 +183,9 @@ int ZpCliCompare() {
   ZpCliOut(summary);
   if (const std::string out = ZpCliArg(3); !out.empty()) {
     WriteAllBytes(out, report);
-    ZpCliOut("geschrieben: " + out);
+    ZpCliOut(ZpTrFmt("geschrieben: %s", {out}));
   }
-  return summary.starts_with("Keine Unterschiede") ? 0 : 1;
+  return summary.starts_with(ZpTr("Keine Unterschiede gefunden.")) ? 0 : 1;
 }
 
 // "--pfade": the text of every page as outlines.
@@ -272,9 +273,9 @@ int ZpCliPdfX() {
   const std::string report = ZpMakePdfX(doc.get(), ZpCliXVersionOf(ZpCliArg(3)), profile, 3.0, false);
   const std::string out = ZpCliArg(2);
   WriteAllBytes(out, ZpPdfXBytes(doc.get()));
-  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(ZpTrFmt("geschrieben: %s", {out}));
   ZpCliOut(report);
-  for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
+  for (const std::string& w : repaired) ZpCliOut(ZpTr("Warnung") + ": " + w);
   // Content that did not survive is a finding, as with the PDF/A copy.
   return report.find(ZpTr("FEHLER") + " [") != std::string::npos || !repaired.empty() ? 1 : 0;
 }
@@ -310,9 +311,9 @@ int ZpCliPdfA() {
     std::filesystem::remove(out, ignored);
     throw;
   }
-  ZpCliOut("geschrieben: " + out + " (" + flavour.Name() + ")");
-  for (const std::string& n : notes) ZpCliOut("Hinweis: " + n);
-  for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
+  ZpCliOut(ZpTrFmt("geschrieben: %s", {out}) + " (" + flavour.Name() + ")");
+  for (const std::string& n : notes) ZpCliOut(ZpTr("Hinweis") + ": " + n);
+  for (const std::string& w : repaired) ZpCliOut(ZpTr("Warnung") + ": " + w);
   if (!issues.empty()) {
     ZpCliOut(Trim(PdfAIssuesText(issues)));
     return 1;
@@ -340,9 +341,9 @@ int ZpCliAccessible() {
   const std::string report = ZpMakePdfUA(doc.get(), lang, "");
   const std::string out = ZpCliArg(2);
   doc->SaveTo(out, false);
-  ZpCliOut("geschrieben: " + out);
+  ZpCliOut(ZpTrFmt("geschrieben: %s", {out}));
   ZpCliOut(report);
-  for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
+  for (const std::string& w : repaired) ZpCliOut(ZpTr("Warnung") + ": " + w);
   return repaired.empty() && ZpCheckPdfUA(doc.get()).starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
 }
 
@@ -603,6 +604,9 @@ bool ZpRunCliCommands(const std::vector<std::string>& argv, const std::vector<Tz
   for (const auto& c : AMore)
     if (first == c.Name) cmd = &c;
   if (!cmd) return false;
+  // Scripts read the German lines; a language asked for by name makes them that language's.
+  if (std::any_of(GArgs.begin() + 2, GArgs.end(), [](const std::string& a) { return StartsText("--sprache=", a); }))
+    ZpLanguageInit();
 
   // The lines are kept only for a result file.
   std::string out = ZpCliOption("out");

@@ -80,6 +80,10 @@ void ZpLanguageInit() {
   if (!fallback.empty() && fallback != "de" && fallback != code) {
     std::string ignored;
     if (ZpLoadLanguagePack(fallback, lang, ignored, &entries)) FillDict(s.Fallback, entries);
+    // Texts neither pack has yet come in English, not in German, behind a pack that falls back
+    // to a language other than English.
+    if (fallback != "en" && ZpLoadLanguagePack("en", lang, ignored, &entries))
+      for (auto& [k, v] : entries) s.Fallback.try_emplace(std::move(k), std::move(v));
   }
 }
 

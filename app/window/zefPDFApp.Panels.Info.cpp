@@ -150,7 +150,7 @@ void TzpInvoicePanel::ShowState(const TzpInvoiceState& AState) {
     FInfo->SetText(facts);
     if (AState.Validation)
       for (const TeiFinding& f : AState.Validation->Findings())
-        FList->Add(Format("[%s] %s: %s", {f.RuleId, SeverityName(f.Severity), f.Text}) +
+        FList->Add(Format("[%s] %s: %s", {f.RuleId, SeverityName(f.Severity), ZpTr(f.Text)}) +
                    (f.Location.empty() ? std::string() : " – " + f.Location));
   } else {
     FStatus->Fill.Color = FPalette.Navigation;

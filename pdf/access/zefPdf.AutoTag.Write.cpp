@@ -520,8 +520,13 @@ std::vector<std::string> PdfAutoTag(TpdfDocument* Doc, const TpdfAutoTagOptions&
     TpdfAFlavour claimed;
     if (PdfClaimedA(Doc, claimed))
       flavour = claimed.Part >= 1 && claimed.Part <= 3 ? TpdfAFlavour::Make(claimed.Part, u'A') : claimed;
+    // The converter's notes come in the user's language: its note on level A is known by its
+    // translation.
+    const std::string levelA =
+        RtlTr("Stufe A verlangt ein getaggtes PDF (Strukturbaum); das Dokument hat keinen. Bitte Stufe B bzw. U "
+              "wählen oder das Dokument vorher taggen.");
     for (const std::string& note : PdfConvertA(Doc, flavour))
-      if (!note.starts_with("Stufe A verlangt ein getaggtes PDF")) result.push_back(note);
+      if (note != levelA) result.push_back(note);
     claimAt = result.size();
     result.emplace_back();
   }

@@ -7,6 +7,7 @@
 #include "pdf/access/zefPdf.PdfUA2Validate.Detail.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void TUA2::CheckAnnotations() {
     if (!annots || annots->Count() == 0) continue;
     const std::string tabs = FDoc->ResolveName(page->Dict()->Get("Tabs"), "");
     if (tabs != "A" && tabs != "W" && tabs != "S")
-      AddIssue("8.9.3.3-1", "Seite " + std::to_string(i + 1) + " mit Anmerkungen ohne Tabs A, W oder S.");
+      AddIssue("8.9.3.3-1", RtlTrFmt("Seite %s mit Anmerkungen ohne Tabs A, W oder S.", {std::to_string(i + 1)}));
     for (int32_t n = 0; n < annots->Count(); ++n) {
       TpdfDict* a = FDoc->ResolveDict(annots->Items(n));
       if (!a) continue;
@@ -66,53 +67,53 @@ void TUA2::CheckAnnotations() {
       const bool markup = kMarkup.contains(sub);
       const bool inAnnot = e && e->Std == "Annot";
 
-      if (counted && (flags & 1)) AddIssue("8.9.2.2-1", "Unsichtbare Anmerkung ist kein Artefakt.");
-      if (counted && (flags & 32) && !(flags & 256)) AddIssue("8.9.2.2-2", "Ausgeblendete Anmerkung (NoView) ist kein Artefakt.");
+      if (counted && (flags & 1)) AddIssue("8.9.2.2-1", RtlTr("Unsichtbare Anmerkung ist kein Artefakt."));
+      if (counted && (flags & 32) && !(flags & 256)) AddIssue("8.9.2.2-2", RtlTr("Ausgeblendete Anmerkung (NoView) ist kein Artefakt."));
       if (sub == "Link" && counted && (!e || (e->Std != "Link" && e->Std != "Reference")))
-        AddIssue("8.2.5.20-1", "Link-Anmerkung nicht in Link oder Reference.");
+        AddIssue("8.2.5.20-1", RtlTr("Link-Anmerkung nicht in Link oder Reference."));
       if (sub == "Link" && counted && e && (e->Std == "Link" || e->Std == "Reference")) {
         const std::string target = LinkTarget(a);
         const auto [at, first] = linkTargets.emplace(e, target);
         if (!first && at->second != target && mixed.insert(e).second)
-          AddIssue("8.2.5.20-2", e->Std + "-Element mit Verknüpfungen zu verschiedenen Zielen.");
+          AddIssue("8.2.5.20-2", RtlTrFmt("%s-Element mit Verknüpfungen zu verschiedenen Zielen.", {e->Std}));
       }
-      if (markup && counted && !inAnnot) AddIssue("8.9.2.3-1", sub + "-Anmerkung nicht in Annot.");
+      if (markup && counted && !inAnnot) AddIssue("8.9.2.3-1", RtlTrFmt("%s-Anmerkung nicht in Annot.", {sub}));
       if (markup && a->Has("RC") && hasContents) {
         TextOf(a->Get("RC"), text);
         if (Trimmed(WithoutTags(text)) != Trimmed(contents))
-          AddIssue("8.9.2.3-2", "RC und Contents einer Anmerkung stimmen nicht überein.");
+          AddIssue("8.9.2.3-2", RtlTr("RC und Contents einer Anmerkung stimmen nicht überein."));
       }
-      if (sub == "Stamp" && !a->Has("Name") && !hasContents) AddIssue("8.9.2.4.7-1", "Stempel ohne Name und Contents.");
-      if (sub == "Ink" && !hasContents) AddIssue("8.9.2.4.8-1", "Freihand-Anmerkung ohne Contents.");
-      if (sub == "Popup" && tagged) AddIssue("8.9.2.4.9-1", "Popup-Anmerkung im Strukturbaum.");
+      if (sub == "Stamp" && !a->Has("Name") && !hasContents) AddIssue("8.9.2.4.7-1", RtlTr("Stempel ohne Name und Contents."));
+      if (sub == "Ink" && !hasContents) AddIssue("8.9.2.4.8-1", RtlTr("Freihand-Anmerkung ohne Contents."));
+      if (sub == "Popup" && tagged) AddIssue("8.9.2.4.9-1", RtlTr("Popup-Anmerkung im Strukturbaum."));
       if (sub == "FileAttachment") {
         TpdfDict* fs = FDoc->ResolveDict(a->Get("FS"));
-        if (fs && !fs->Has("AFRelationship")) AddIssue("8.9.2.4.10-1", "Dateianhang-Anmerkung ohne AFRelationship.");
+        if (fs && !fs->Has("AFRelationship")) AddIssue("8.9.2.4.10-1", RtlTr("Dateianhang-Anmerkung ohne AFRelationship."));
       }
-      if (sub == "Sound") AddIssue("8.9.2.4.11-1", "Sound-Anmerkungen sind nicht erlaubt.");
-      if (sub == "Movie") AddIssue("8.9.2.4.11-2", "Movie-Anmerkungen sind nicht erlaubt.");
-      if (sub == "Screen" && !hasContents) AddIssue("8.9.2.4.12-1", "Screen-Anmerkung ohne Contents.");
+      if (sub == "Sound") AddIssue("8.9.2.4.11-1", RtlTr("Sound-Anmerkungen sind nicht erlaubt."));
+      if (sub == "Movie") AddIssue("8.9.2.4.11-2", RtlTr("Movie-Anmerkungen sind nicht erlaubt."));
+      if (sub == "Screen" && !hasContents) AddIssue("8.9.2.4.12-1", RtlTr("Screen-Anmerkung ohne Contents."));
       if (sub == "Widget") {
         TpdfArray* rect = FDoc->ResolveArray(a->Get("Rect"));
         if (rect && rect->Count() == 4 && counted) {
           const auto at = [&](int32_t k) { return FDoc->ResolveNumber(rect->Items(k), 0); };
-          if (at(2) == at(0) && at(3) == at(1)) AddIssue("8.9.2.4.13-1", "Widget ohne Größe ist kein Artefakt.");
+          if (at(2) == at(0) && at(3) == at(1)) AddIssue("8.9.2.4.13-1", RtlTr("Widget ohne Größe ist kein Artefakt."));
         }
         const bool field = tagged && (a->Has("FT") || a->Has("Parent"));
         if (field && !artifact) {
-          if (!e || e->Std != "Form") AddIssue("8.10.1-1", "Widget nicht in einem Form-Element.");
+          if (!e || e->Std != "Form") AddIssue("8.10.1-1", RtlTr("Widget nicht in einem Form-Element."));
           if (!hasContents && (!e || KidSequence(e).find("Lbl") == std::string::npos))
-            AddIssue("8.10.2.3-1", "Formularfeld ohne Beschriftung (Lbl) und ohne Contents.");
-          if (a->Has("AA") && !hasContents) AddIssue("8.10.2.3-2", "Formularfeld mit Zusatzaktion ohne Contents.");
+            AddIssue("8.10.2.3-1", RtlTr("Formularfeld ohne Beschriftung (Lbl) und ohne Contents."));
+          if (a->Has("AA") && !hasContents) AddIssue("8.10.2.3-2", RtlTr("Formularfeld mit Zusatzaktion ohne Contents."));
         }
       }
-      if (sub == "PrinterMark" && counted) AddIssue("8.9.2.4.14-1", "Druckmarke ist kein Artefakt.");
-      if (sub == "TrapNet") AddIssue("8.9.2.4.15-1", "TrapNet-Anmerkungen sind nicht erlaubt.");
-      if (sub == "Watermark" && counted && !inAnnot) AddIssue("8.9.2.4.16-1", "Wasserzeichen-Anmerkung nicht in Annot.");
-      if (sub == "3D" && !hasContents) AddIssue("8.9.2.4.19-1", "3D-Anmerkung ohne Contents.");
-      if (sub == "RichMedia" && !hasContents) AddIssue("8.9.2.4.19-2", "RichMedia-Anmerkung ohne Contents.");
+      if (sub == "PrinterMark" && counted) AddIssue("8.9.2.4.14-1", RtlTr("Druckmarke ist kein Artefakt."));
+      if (sub == "TrapNet") AddIssue("8.9.2.4.15-1", RtlTr("TrapNet-Anmerkungen sind nicht erlaubt."));
+      if (sub == "Watermark" && counted && !inAnnot) AddIssue("8.9.2.4.16-1", RtlTr("Wasserzeichen-Anmerkung nicht in Annot."));
+      if (sub == "3D" && !hasContents) AddIssue("8.9.2.4.19-1", RtlTr("3D-Anmerkung ohne Contents."));
+      if (sub == "RichMedia" && !hasContents) AddIssue("8.9.2.4.19-2", RtlTr("RichMedia-Anmerkung ohne Contents."));
       if (e && hasContents && TextOf(e->Dict->Get("Alt"), text) && text != contents)
-        AddIssue("8.9.4.2-1", "Contents der Anmerkung und Alt des Strukturelements unterscheiden sich.");
+        AddIssue("8.9.4.2-1", RtlTr("Contents der Anmerkung und Alt des Strukturelements unterscheiden sich."));
     }
   }
 }
@@ -125,7 +126,7 @@ void TUA2::CheckLinks() {
       TpdfDict* a = FDoc->ResolveDict(annots->Items(n));
       if (!a || a->NameValue("Subtype", "") != "Link") continue;
       if (a->Has("Dest") && !IsStructureDestination(a->Get("Dest")))
-        AddIssue("8.8-1", "Ziel einer Verknüpfung ist kein Strukturziel.");
+        AddIssue("8.8-1", RtlTr("Ziel einer Verknüpfung ist kein Strukturziel."));
       CheckGoTo(a->Get("A"));
     }
   }
@@ -140,7 +141,7 @@ void TUA2::CheckLinks() {
     work.pop_back();
     if (!seen.insert(item).second) continue;
     if (item->Has("Dest") && !IsStructureDestination(item->Get("Dest")))
-      AddIssue("8.8-1", "Ziel eines Lesezeichens ist kein Strukturziel.");
+      AddIssue("8.8-1", RtlTr("Ziel eines Lesezeichens ist kein Strukturziel."));
     CheckGoTo(item->Get("A"));
     if (TpdfDict* next = FDoc->ResolveDict(item->Get("Next"))) work.push_back(next);
     if (TpdfDict* first = FDoc->ResolveDict(item->Get("First"))) work.push_back(first);
@@ -189,5 +190,5 @@ bool TUA2::IsStructureDestination(TpdfObject* ADest) {
 
 void TUA2::CheckGoTo(TpdfObject* AAction) {
   TpdfDict* x = FDoc->ResolveDict(AAction);
-  if (x && x->NameValue("S", "") == "GoTo" && !x->Has("SD")) AddIssue("8.8-2", "GoTo-Aktion ohne Strukturziel (SD).");
+  if (x && x->NameValue("S", "") == "GoTo" && !x->Has("SD")) AddIssue("8.8-2", RtlTr("GoTo-Aktion ohne Strukturziel (SD)."));
 }

@@ -7,6 +7,7 @@
 #include "pdf/access/zefPdf.UA2Table.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Objects.h"
+#include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -38,11 +39,6 @@ bool IsOneOf(std::string_view AName, std::initializer_list<std::string_view> ALi
 }
 
 bool IsTransparent(const TElem* E) { return E->Std == "Div" || E->Std == "NonStruct"; }
-
-std::string Fmt2(std::string_view AOpen, const std::string& A, std::string_view AMid, const std::string& B,
-                 std::string_view AEnd) {
-  return std::string(AOpen) + A + std::string(AMid) + B + std::string(AEnd);
-}
 
 }  // namespace
 
@@ -185,13 +181,13 @@ void TUA2::ResolveStandardType(TElem* E) {
 }
 
 void TUA2::ReportRoleMapping(TElem* E) {
-  if (E->SameNsMap) AddIssue("8.2.4-3", "Rollenzuordnung innerhalb desselben Namensraums: " + E->Typ);
+  if (E->SameNsMap) AddIssue("8.2.4-3", RtlTrFmt("Rollenzuordnung innerhalb desselben Namensraums: %s", {E->Typ}));
   if (E->Circular)
-    AddIssue("8.2.4-2", "Zirkuläre Rollenzuordnung: " + E->Typ);
+    AddIssue("8.2.4-2", RtlTrFmt("Zirkuläre Rollenzuordnung: %s", {E->Typ}));
   else if (E->Remapped)
-    AddIssue("8.2.4-4", "Ein Standardtyp wird auf einen nicht standardisierten Typ umgeleitet: " + E->Typ);
+    AddIssue("8.2.4-4", RtlTrFmt("Ein Standardtyp wird auf einen nicht standardisierten Typ umgeleitet: %s", {E->Typ}));
   else if (E->Std.empty())
-    AddIssue("8.2.4-1", "Strukturtyp ohne Zuordnung zu einem Standardtyp: " + E->Typ);
+    AddIssue("8.2.4-1", RtlTrFmt("Strukturtyp ohne Zuordnung zu einem Standardtyp: %s", {E->Typ}));
 }
 
 TpdfObject* TUA2::AttributeValue(TpdfDict* ADict, std::string_view AOwner, std::string_view AKey) {
@@ -337,28 +333,28 @@ void TUA2::CheckContainment(TElem* E) {
   };
   std::string rule;
   for (const std::string& c : KidTypes(E)) {
-    if (LookupRule(FNotContain, t, c, rule)) AddIssue(rule, Fmt2("<", t, "> darf <", c, "> nicht enthalten."));
+    if (LookupRule(FNotContain, t, c, rule)) AddIssue(rule, RtlTrFmt("<%s> darf <%s> nicht enthalten.", {t, c}));
     if (!grouping && LookupRule(FNonGroup, t, c, rule))
-      AddIssue(rule, Fmt2("<", t, "> (nicht gruppierend) darf <", c, "> nicht enthalten."));
+      AddIssue(rule, RtlTrFmt("<%s> (nicht gruppierend) darf <%s> nicht enthalten.", {t, c}));
     if (IsNumberedHeading(c)) count("Hn");
     count(c);
   }
   for (const auto& [key, n] : counts) {
     if (n < 2) continue;
     if (key != "Hn" && LookupRule(FAtMost, t, key, rule))
-      AddIssue(rule, Fmt2("<", t, "> darf höchstens ein <", key, "> enthalten."));
+      AddIssue(rule, RtlTrFmt("<%s> darf höchstens ein <%s> enthalten.", {t, key}));
     if (grouping && LookupRule(FGroupAtMost, t, key, rule))
-      AddIssue(rule, Fmt2("<", t, "> (gruppierend) darf höchstens ein <", key, "> enthalten."));
+      AddIssue(rule, RtlTrFmt("<%s> (gruppierend) darf höchstens ein <%s> enthalten.", {t, key}));
   }
   if (HasDirectContent(E)) {
     auto it = FNoContent.find(t);
     if (it == FNoContent.end() && IsNumberedHeading(t)) it = FNoContent.find("Hn");
-    if (it != FNoContent.end()) AddIssue(it->second, "<" + t + "> darf keinen Inhalt direkt enthalten.");
+    if (it != FNoContent.end()) AddIssue(it->second, RtlTrFmt("<%s> darf keinen Inhalt direkt enthalten.", {t}));
   }
 }
 
 void TUA2::CheckRoot() {
-  if (FRootHasContent) AddIssue("Table 5. StructTreeRoot-content-1", "Der Strukturbaum enthält direkt Inhalt.");
+  if (FRootHasContent) AddIssue("Table 5. StructTreeRoot-content-1", RtlTr("Der Strukturbaum enthält direkt Inhalt."));
   std::string joined;
   TElem* document = nullptr;
   int32_t documents = 0;
@@ -371,20 +367,20 @@ void TUA2::CheckRoot() {
     }
   }
   if (joined != "Document")
-    AddIssue("8.2.5.2-1", "Der Strukturbaum enthält nicht genau ein Document-Element.");
+    AddIssue("8.2.5.2-1", RtlTr("Der Strukturbaum enthält nicht genau ein Document-Element."));
   else if (document->StdNs != kNsPdf2)
-    AddIssue("8.2.5.2-2", "Das Document-Element liegt nicht im Namensraum von PDF 2.0.");
+    AddIssue("8.2.5.2-2", RtlTr("Das Document-Element liegt nicht im Namensraum von PDF 2.0."));
   for (TElem* kid : FRootKids) {
     if (kid->Std.empty() || kid->Std == "Document") continue;
     for (size_t i = 0; i + 1 < kUA2NotUnderRoot.size(); ++i) {
       const std::string_view row = kUA2NotUnderRoot[i];
       if (row.size() > kid->Std.size() && row.starts_with(kid->Std) && row[kid->Std.size()] == '|')
-        AddIssue(std::string(row.substr(kid->Std.size() + 1)), "Der Strukturbaum darf <" + kid->Std + "> nicht direkt enthalten.");
+        AddIssue(std::string(row.substr(kid->Std.size() + 1)), RtlTrFmt("Der Strukturbaum darf <%s> nicht direkt enthalten.", {kid->Std}));
     }
   }
   if (documents != 1) {
     const std::string_view last = kUA2NotUnderRoot.back();
-    AddIssue(std::string(last.substr(last.find('|') + 1)), "Der Strukturbaum enthält nicht genau ein Document-Element.");
+    AddIssue(std::string(last.substr(last.find('|') + 1)), RtlTr("Der Strukturbaum enthält nicht genau ein Document-Element."));
   }
 }
 
@@ -401,21 +397,21 @@ void TUA2::CheckStructure() {
     CheckContainment(e);
     if (t == "TOCI") {
       TpdfArray* ref = FDoc->ResolveArray(d->Get("Ref"));
-      if (!ref || ref->Count() == 0) AddIssue("8.2.5.8-1", "TOCI ohne Ref.");
+      if (!ref || ref->Count() == 0) AddIssue("8.2.5.8-1", RtlTr("TOCI ohne Ref."));
     }
-    if (t == "H") AddIssue("8.2.5.12-1", "Der Strukturtyp H ist nicht erlaubt.");
-    if (t == "Note") AddIssue("8.2.5.14-1", "Der Strukturtyp Note ist nicht erlaubt.");
+    if (t == "H") AddIssue("8.2.5.12-1", RtlTr("Der Strukturtyp H ist nicht erlaubt."));
+    if (t == "Note") AddIssue("8.2.5.14-1", RtlTr("Der Strukturtyp Note ist nicht erlaubt."));
     if (t == "FENote") {
       TpdfObject* v = AttributeValue(d, "NSO", "NoteType");
       if (!v) v = AttributeValue(d, "Layout", "NoteType");
       if (auto* name = PdfCast<TpdfName>(v); name && !IsOneOf(name->Value(), {"Footnote", "Endnote", "None"}))
-        AddIssue("8.2.5.14-4", "Ungültiger NoteType: " + name->Value());
+        AddIssue("8.2.5.14-4", RtlTrFmt("Ungültiger NoteType: %s", {name->Value()}));
     }
     if (t == "Ruby" || t == "Warichu") {
       const std::string seq = KidSequence(e);
       if (t == "Ruby" && seq != "RB&RT" && seq != "RB&RP&RT&RP")
-        AddIssue("8.2.5.23-1", "Ruby ohne die Folge RB, RT (bzw. RB, RP, RT, RP).");
-      if (t == "Warichu" && seq != "WP&WT&WP") AddIssue("8.2.5.24-1", "Warichu ohne die Folge WP, WT, WP.");
+        AddIssue("8.2.5.23-1", RtlTr("Ruby ohne die Folge RB, RT (bzw. RB, RP, RT, RP)."));
+      if (t == "Warichu" && seq != "WP&WT&WP") AddIssue("8.2.5.24-1", RtlTr("Warichu ohne die Folge WP, WT, WP."));
     }
     if (t == "L") {
       bool label = false;
@@ -424,23 +420,23 @@ void TUA2::CheckStructure() {
           for (const TElem* part : item->Kids) label = label || part->Std == "Lbl";
       if (label) {
         auto* numbering = PdfCast<TpdfName>(AttributeValue(d, "List", "ListNumbering"));
-        if (!numbering || numbering->Value() == "None") AddIssue("8.2.5.25-1", "Liste mit Lbl ohne ListNumbering.");
+        if (!numbering || numbering->Value() == "None") AddIssue("8.2.5.25-1", RtlTr("Liste mit Lbl ohne ListNumbering."));
       }
     }
-    if (t == "LI" && HasDirectContent(e)) AddIssue("8.2.5.25-2", "Inhalt in LI außerhalb von Lbl und LBody.");
+    if (t == "LI" && HasDirectContent(e)) AddIssue("8.2.5.25-2", RtlTr("Inhalt in LI außerhalb von Lbl und LBody."));
     const std::string s = "&" + KidSequence(e) + "&";
     if (const size_t at = s.find("&Caption&"); at != std::string::npos && at > 0 && at + 9 < s.size())
-      AddIssue("8.2.5.27-1", "Caption steht nicht am Anfang oder Ende.");
-    if (t == "Figure" && !d->Has("Alt") && !d->Has("ActualText")) AddIssue("8.2.5.28.2-1", "Abbildung ohne Alternativtext.");
+      AddIssue("8.2.5.27-1", RtlTr("Caption steht nicht am Anfang oder Ende."));
+    if (t == "Figure" && !d->Has("Alt") && !d->Has("ActualText")) AddIssue("8.2.5.28.2-1", RtlTr("Abbildung ohne Alternativtext."));
     if (e->StdNs == kNsMathML &&
         (!e->Parent || (e->Parent->Std != "Formula" && e->Parent->StdNs != kNsMathML)))
-      AddIssue("8.2.5.29-1", "MathML-Element außerhalb von Formula.");
+      AddIssue("8.2.5.29-1", RtlTr("MathML-Element außerhalb von Formula."));
     if (TextOf(d->Get("ActualText"), text) && HasPrivateUse(Utf8ToUtf16(text)))
-      AddIssue("8.4.3-2", "ActualText enthält Zeichen aus dem privaten Bereich (PUA).");
+      AddIssue("8.4.3-2", RtlTr("ActualText enthält Zeichen aus dem privaten Bereich (PUA)."));
     if (TextOf(d->Get("Alt"), text) && HasPrivateUse(Utf8ToUtf16(text)))
-      AddIssue("8.4.3-3", "Alt enthält Zeichen aus dem privaten Bereich (PUA).");
+      AddIssue("8.4.3-3", RtlTr("Alt enthält Zeichen aus dem privaten Bereich (PUA)."));
     // An empty Lang names no language either, as in the catalog.
-    if (TextOf(d->Get("Lang"), text) && !IsLangTag(text)) AddIssue("8.4.4-2", "Ungültige Sprachangabe: " + text);
+    if (TextOf(d->Get("Lang"), text) && !IsLangTag(text)) AddIssue("8.4.4-2", RtlTrFmt("Ungültige Sprachangabe: %s", {text}));
     if (t == "Table") CheckTableHeaders(e);
     if (t == "Form") {
       int32_t widgets = 0;
@@ -450,7 +446,7 @@ void TUA2::CheckStructure() {
           TpdfDict* obj = ref && ref->NameValue("Type", "") == "OBJR" ? FDoc->ResolveDict(ref->Get("Obj")) : nullptr;
           if (obj && obj->NameValue("Subtype", "") == "Widget") ++widgets;
         }
-      if (widgets > 1) AddIssue("8.10.1-2", "Form-Element mit mehr als einem Widget.");
+      if (widgets > 1) AddIssue("8.10.1-2", RtlTr("Form-Element mit mehr als einem Widget."));
     }
   }
 }
@@ -501,9 +497,9 @@ void TUA2::CheckTableHeaders(TElem* ATable) {
       if (counted > 0 && unmatched.empty()) continue;
       if (!unmatched.empty()) {
         unmatched.pop_back();
-        AddIssue("8.2.5.26-6", "Tabellenzelle verweist auf unbekannte Kopfzellen: " + unmatched);
+        AddIssue("8.2.5.26-6", RtlTrFmt("Tabellenzelle verweist auf unbekannte Kopfzellen: %s", {unmatched}));
       } else {
-        AddIssue("8.2.5.26-5", "Tabellenzelle ohne zugeordnete Kopfzelle.");
+        AddIssue("8.2.5.26-5", RtlTr("Tabellenzelle ohne zugeordnete Kopfzelle."));
       }
     }
 }

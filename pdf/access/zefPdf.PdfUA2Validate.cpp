@@ -15,6 +15,7 @@
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
+#include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -78,7 +79,7 @@ std::vector<TpdfAIssue> TUA2::Run() {
     BuildTree();
     CheckStructure();
   } else {
-    AddIssue("8.2.1-1", "Kein Strukturbaum (StructTreeRoot).");
+    AddIssue("8.2.1-1", RtlTr("Kein Strukturbaum (StructTreeRoot)."));
   }
   CheckAnnotations();
   CheckLinks();
@@ -114,22 +115,22 @@ void TUA2::CheckXmp() {
     from = static_cast<size_t>(g[1] > g[0] ? g[1] : g[0] + 1);
   }
   if (prefix.empty()) {
-    AddIssue("5-1", "Keine PDF/UA-Kennung in den XMP-Metadaten.");
+    AddIssue("5-1", RtlTr("Keine PDF/UA-Kennung in den XMP-Metadaten."));
   } else {
     const std::string part = TpdfMetadata::XmpValue(xmp, prefix + ":part");
     const std::string rev = TpdfMetadata::XmpValue(xmp, prefix + ":rev");
     if (part.empty())
-      AddIssue("5-1", "Keine PDF/UA-Kennung (part) in den XMP-Metadaten.");
+      AddIssue("5-1", RtlTr("Keine PDF/UA-Kennung (part) in den XMP-Metadaten."));
     else if (part != "2")
-      AddIssue("5-2", "pdfuaid:part ist " + part + ", nicht 2.");
+      AddIssue("5-2", RtlTrFmt("pdfuaid:part ist %s, nicht 2.", {part}));
     if (prefix != "pdfuaid" && !part.empty())
-      AddIssue("5-3", "Die Eigenschaft part verwendet nicht das Präfix pdfuaid.");
+      AddIssue("5-3", RtlTr("Die Eigenschaft part verwendet nicht das Präfix pdfuaid."));
     if (prefix != "pdfuaid" && !rev.empty())
-      AddIssue("5-4", "Die Eigenschaft rev verwendet nicht das Präfix pdfuaid.");
-    if (!part.empty() && rev != "2024") AddIssue("5-5", "pdfuaid:rev ist nicht 2024.");
+      AddIssue("5-4", RtlTr("Die Eigenschaft rev verwendet nicht das Präfix pdfuaid."));
+    if (!part.empty() && rev != "2024") AddIssue("5-5", RtlTr("pdfuaid:rev ist nicht 2024."));
   }
   if (xmp.find("dc:title") == std::string::npos)
-    AddIssue("8.11.1-1", "Die XMP-Metadaten enthalten keinen Titel (dc:title).");
+    AddIssue("8.11.1-1", RtlTr("Die XMP-Metadaten enthalten keinen Titel (dc:title)."));
 }
 
 void TUA2::CheckCatalog() {
@@ -150,18 +151,18 @@ void TUA2::CheckCatalog() {
     const std::string own = FDoc->ResolveName(c->Get("Version"), "");
     if (number(own) < 0 || number(own) > number(version)) version = own;
   }
-  if (version != "2.0") AddIssue("6.1-1", "Die PDF-Version ist nicht 2.0.");
-  if (!BoolTrue(FDoc, FDoc->ResolveDict(c->Get("MarkInfo")), "Marked")) AddIssue("6.2-1", "MarkInfo/Marked ist nicht true.");
-  if (!c->Has("Metadata")) AddIssue("8.11.1-2", "Der Katalog enthält keinen Metadaten-Strom.");
+  if (version != "2.0") AddIssue("6.1-1", RtlTr("Die PDF-Version ist nicht 2.0."));
+  if (!BoolTrue(FDoc, FDoc->ResolveDict(c->Get("MarkInfo")), "Marked")) AddIssue("6.2-1", RtlTr("MarkInfo/Marked ist nicht true."));
+  if (!c->Has("Metadata")) AddIssue("8.11.1-2", RtlTr("Der Katalog enthält keinen Metadaten-Strom."));
   if (!BoolTrue(FDoc, FDoc->ResolveDict(c->Get("ViewerPreferences")), "DisplayDocTitle"))
-    AddIssue("8.11.2-1", "ViewerPreferences/DisplayDocTitle ist nicht true.");
+    AddIssue("8.11.2-1", RtlTr("ViewerPreferences/DisplayDocTitle ist nicht true."));
   std::string lang;
   if (!TextOf(c->Get("Lang"), lang))
-    AddIssue("8.4.4-1", "Keine Standardsprache (Lang) im Katalog.");
+    AddIssue("8.4.4-1", RtlTr("Keine Standardsprache (Lang) im Katalog."));
   else if (!IsLangTag(lang))
-    AddIssue("8.4.4-2", "Ungültige Sprachangabe: " + lang);
+    AddIssue("8.4.4-2", RtlTrFmt("Ungültige Sprachangabe: %s", {lang}));
   TpdfDict* form = FDoc->ResolveDict(c->Get("AcroForm"));
-  if (form && form->Has("XFA")) AddIssue("8.10.1-3", "XFA-Formulare sind nicht erlaubt.");
+  if (form && form->Has("XFA")) AddIssue("8.10.1-3", RtlTr("XFA-Formulare sind nicht erlaubt."));
 }
 
 void TUA2::CheckOptionalContent() {
@@ -178,8 +179,8 @@ void TUA2::CheckOptionalContent() {
 void TUA2::CheckConfig(TpdfDict* AConfig, bool AAlternates) {
   std::string name;
   if (AAlternates && (!TextOf(AConfig->Get("Name"), name) || name.empty()))
-    AddIssue("8.7-1", "Konfiguration optionaler Inhalte ohne Namen.");
-  if (AConfig->Has("AS")) AddIssue("8.7-2", "Konfiguration optionaler Inhalte mit AS.");
+    AddIssue("8.7-1", RtlTr("Konfiguration optionaler Inhalte ohne Namen."));
+  if (AConfig->Has("AS")) AddIssue("8.7-2", RtlTr("Konfiguration optionaler Inhalte mit AS."));
 }
 
 void TUA2::CheckEmbeddedFiles() {
@@ -197,7 +198,7 @@ void TUA2::CheckEmbeddedFiles() {
     if (TpdfArray* pairs = FDoc->ResolveArray(node->Get("Names")))
       for (int32_t i = 1; i < pairs->Count(); i += 2) {
         TpdfDict* spec = FDoc->ResolveDict(pairs->Items(i));
-        if (spec && !spec->Has("Desc")) AddIssue("8.14.1-1", "Eingebettete Datei ohne Beschreibung (Desc).");
+        if (spec && !spec->Has("Desc")) AddIssue("8.14.1-1", RtlTr("Eingebettete Datei ohne Beschreibung (Desc)."));
       }
     if (TpdfArray* kids = FDoc->ResolveArray(node->Get("Kids")))
       for (int32_t i = 0; i < kids->Count(); ++i)
@@ -210,7 +211,7 @@ void TUA2::CheckInfoText() {
   std::string text;
   for (int32_t i = 0; info && i < info->Count(); ++i)
     if (TextOf(info->Values(i), text) && HasPrivateUse(Utf8ToUtf16(text)))
-      AddIssue("8.6-1", "Text im Dokumentinfo enthält Zeichen aus dem privaten Bereich (PUA).");
+      AddIssue("8.6-1", RtlTr("Text im Dokumentinfo enthält Zeichen aus dem privaten Bereich (PUA)."));
 }
 
 void TUA2::CheckContent() {
@@ -259,7 +260,7 @@ class TUA2Content : public TpdfContentProcessor {
     TpdfDict* props = PdfCast<TpdfDict>(last);
     if (auto* n = PdfCast<TpdfName>(last); n && FProperties) props = U.FDoc->ResolveDict(FProperties->Get(n->Value()));
     // The same test as for the catalog and the structure elements: an empty Lang names no language.
-    if (props && U.TextOf(props->Get("Lang"), FText) && !U.IsLangTag(FText)) U.AddIssue("8.4.4-2", "Ungültige Sprachangabe: " + FText);
+    if (props && U.TextOf(props->Get("Lang"), FText) && !U.IsLangTag(FText)) U.AddIssue("8.4.4-2", RtlTrFmt("Ungültige Sprachangabe: %s", {FText}));
   }
   void XObject(const std::string&) override {
     const auto& operands = FWalk.Parser().Operands();
@@ -328,7 +329,7 @@ void TUA2::CheckFonts(TpdfDict* AResources, std::unordered_set<const void*>& ASe
       continue;  // an unreadable program is the font checks' finding, not this one's
     }
     if (program && program->Vertical() != vertical)
-      AddIssue("8.4.5.4-2", "WMode im CMap-Wörterbuch und im eingebetteten CMap verschieden.");
+      AddIssue("8.4.5.4-2", RtlTr("WMode im CMap-Wörterbuch und im eingebetteten CMap verschieden."));
   }
 }
 
@@ -350,7 +351,7 @@ void TUA2::CheckShared(std::span<const TUA2SharedRun> ARuns) {
           if (rule == from) AddIssue(std::string(to), issue.Message, issue.Count);
       }
   } catch (const std::exception& e) {
-    AddIssue("0-0", std::string("Gemeinsame Prüfungen nicht vollständig: ") + e.what());
+    AddIssue("0-0", RtlTrFmt("Gemeinsame Prüfungen nicht vollständig: %s", {e.what()}));
   }
 }
 

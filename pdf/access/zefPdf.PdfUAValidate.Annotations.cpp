@@ -5,6 +5,7 @@
 #include "pdf/access/zefPdf.PdfUAValidate.Detail.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void TUAValidator::CheckAnnotations() {
     bool any = false;
     for (int32_t i = 0; i < A->Count() && !any; ++i) any = DictOf(A->Items(i)) != nullptr;
     if (!any) continue;
-    if (NameOf(D->Get("Tabs")) != "S") AddIssue("7.18.3-1", "Seite mit Anmerkungen ohne /Tabs /S.");
+    if (NameOf(D->Get("Tabs")) != "S") AddIssue("7.18.3-1", RtlTr("Seite mit Anmerkungen ohne /Tabs /S."));
 
     double box[4] = {0, 0, 0, 0};
     {
@@ -78,7 +79,7 @@ void TUAValidator::CheckAnnotations() {
       const std::string ET = E ? ElemStdType(E) : std::string();
       if (E) CheckLang(E->Get("Lang"));
       if (HasText(N, "Contents") && !HasText(E, "Lang") && !FCatalogLang)
-        AddIssue("7.2-24", "Contents einer Anmerkung ohne bestimmbare Sprache.");
+        AddIssue("7.2-24", RtlTr("Contents einer Anmerkung ohne bestimmbare Sprache."));
       CheckMediaClip(N->Get("A"), 0);
       CheckMediaClip(N->Get("AA"), 0);
       if (outside || hidden) continue;
@@ -87,22 +88,22 @@ void TUAValidator::CheckAnnotations() {
       const bool hasContents = GetText(N, "Contents", text) && !text.empty();
       const bool hasAlt = GetText(E, "Alt", text) && !text.empty();
       if (sub != "Widget" && sub != "PrinterMark" && sub != "Link" && ET != "Annot")
-        AddIssue("7.18.1-1", Format("Anmerkung %s nicht in einem Annot-Tag.", {sub}));
+        AddIssue("7.18.1-1", RtlTrFmt("Anmerkung %s nicht in einem Annot-Tag.", {sub}));
       if (sub != "Widget") {
-        if (!hasContents && !hasAlt) AddIssue("7.18.1-2", Format("Anmerkung %s ohne Contents bzw. Alt.", {sub}));
+        if (!hasContents && !hasAlt) AddIssue("7.18.1-2", RtlTrFmt("Anmerkung %s ohne Contents bzw. Alt.", {sub}));
       } else {
         TpdfDict* field = N->Has("T") ? N : DictOf(N->Get("Parent"));
         std::string tu;
         GetText(field, "TU", tu);
-        if (tu.empty() && !hasAlt) AddIssue("7.18.1-3", "Formularfeld ohne /TU bzw. Alt.");
-        if (ET != "Form") AddIssue("7.18.4-1", "Widget nicht in einem Form-Tag.");
+        if (tu.empty() && !hasAlt) AddIssue("7.18.1-3", RtlTr("Formularfeld ohne /TU bzw. Alt."));
+        if (ET != "Form") AddIssue("7.18.4-1", RtlTr("Widget nicht in einem Form-Tag."));
       }
-      if (sub == "TrapNet") AddIssue("7.18.2-1", "TrapNet-Anmerkung nicht erlaubt.");
+      if (sub == "TrapNet") AddIssue("7.18.2-1", RtlTr("TrapNet-Anmerkung nicht erlaubt."));
       if (sub == "PrinterMark" && E && !TypeOf(E).empty())
-        AddIssue("7.18.8-1", "PrinterMark ist getaggt (muss Artefakt sein).");
+        AddIssue("7.18.8-1", RtlTr("PrinterMark ist getaggt (muss Artefakt sein)."));
       if (sub == "Link") {
-        if (ET != "Link") AddIssue("7.18.5-1", "Verweis nicht in einem Link-Tag.");
-        if (!hasContents) AddIssue("7.18.5-2", "Verweis ohne Contents (Beschreibung).");
+        if (ET != "Link") AddIssue("7.18.5-1", RtlTr("Verweis nicht in einem Link-Tag."));
+        if (!hasContents) AddIssue("7.18.5-2", RtlTr("Verweis ohne Contents (Beschreibung)."));
       }
     }
   }
@@ -119,7 +120,7 @@ void TUAValidator::CheckMediaClip(TpdfObject* AObj, int32_t ADepth) {
   TpdfDict* M = DictOf(o);
   if (!M) return;
   if (NameOf(M->Get("S")) == "MCD") {
-    if (!HasText(M, "CT")) AddIssue("7.18.6.2-1", "Medienclip ohne /CT.");
+    if (!HasText(M, "CT")) AddIssue("7.18.6.2-1", RtlTr("Medienclip ohne /CT."));
     bool valid = false;
     if (TpdfArray* alt = FDoc->ResolveArray(M->Get("Alt")); alt && alt->Count() % 2 == 0) {
       valid = true;
@@ -128,7 +129,7 @@ void TUAValidator::CheckMediaClip(TpdfObject* AObj, int32_t ADepth) {
         valid = s && (i % 2 == 0 || !s->AsText().empty());
       }
     }
-    if (!valid) AddIssue("7.18.6.2-2", "Medienclip ohne gültiges /Alt.");
+    if (!valid) AddIssue("7.18.6.2-2", RtlTr("Medienclip ohne gültiges /Alt."));
   }
   for (int32_t i = 0; i < M->Count(); ++i) {
     const std::string& key = M->Keys(i);
@@ -169,7 +170,7 @@ void TUAValidator::CheckForms() {
     dynamic = text[gt - 1] != '/' && value == "required";
   }
   if (text.find("<acrobat7") != std::string::npos && dynamic)
-    AddIssue("7.15-1", "Dynamisches XFA-Formular (dynamicRender required).");
+    AddIssue("7.15-1", RtlTr("Dynamisches XFA-Formular (dynamicRender required)."));
 }
 
 void TUAValidator::CheckField(TpdfObject* AObj, int32_t ADepth) {
@@ -178,7 +179,7 @@ void TUAValidator::CheckField(TpdfObject* AObj, int32_t ADepth) {
   TpdfDict* E = nullptr;
   if (auto* sp = PdfCast<TpdfNumber>(FDoc->Resolve(G->Get("StructParent")))) E = ParentTreeElem(TruncatedKey(sp), -1);
   if (HasText(G, "TU") && !HasText(E, "Lang") && !FCatalogLang)
-    AddIssue("7.2-25", "TU eines Formularfelds ohne bestimmbare Sprache.");
+    AddIssue("7.2-25", RtlTr("TU eines Formularfelds ohne bestimmbare Sprache."));
   if (TpdfArray* kids = FDoc->ResolveArray(G->Get("Kids")))
     for (int32_t i = 0; i < kids->Count(); ++i)
       if (TpdfDict* kid = DictOf(kids->Items(i)); kid && kid->Has("T")) CheckField(kid, ADepth + 1);

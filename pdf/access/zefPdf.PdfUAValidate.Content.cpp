@@ -250,13 +250,13 @@ void TUAContentScan::Marked(const std::string& op) {
     }
     if (tag == "Artifact") {
       next.Artifact = true;
-      if (next.Tagged) V.AddIssue("7.1-1", "Artefakt innerhalb von getaggtem Inhalt.");
+      if (next.Tagged) V.AddIssue("7.1-1", RtlTr("Artefakt innerhalb von getaggtem Inhalt."));
     }
-    if (next.Tagged && next.Artifact) V.AddIssue("7.1-2", "Getaggter Inhalt innerhalb eines Artefakts.");
+    if (next.Tagged && next.Artifact) V.AddIssue("7.1-2", RtlTr("Getaggter Inhalt innerhalb eines Artefakts."));
     if (tag == "Span" && props && !next.Lang && !V.FCatalogLang) {
-      if (V.HasText(props, "ActualText")) V.AddIssue("7.2-30", "ActualText im Span ohne bestimmbare Sprache.");
-      if (V.HasText(props, "Alt")) V.AddIssue("7.2-31", "Alt im Span ohne bestimmbare Sprache.");
-      if (V.HasText(props, "E")) V.AddIssue("7.2-32", "E im Span ohne bestimmbare Sprache.");
+      if (V.HasText(props, "ActualText")) V.AddIssue("7.2-30", RtlTr("ActualText im Span ohne bestimmbare Sprache."));
+      if (V.HasText(props, "Alt")) V.AddIssue("7.2-31", RtlTr("Alt im Span ohne bestimmbare Sprache."));
+      if (V.HasText(props, "E")) V.AddIssue("7.2-32", RtlTr("E im Span ohne bestimmbare Sprache."));
     }
     st.State = next;
   } else if (op == "EMC" && i <= st.Limit) {
@@ -285,7 +285,7 @@ void TUAContentScan::XObject(const std::string&) {
     const bool numbered = doc->ObjectNumber(s) >= 0;
     if (s->Dict()->Has("StructParents") && numbered) {
       int32_t& n = V.FFormUse[s];
-      if (n > 0) V.AddIssue("7.20-2", "Form-XObject mit /StructParents mehrfach gezeichnet.");
+      if (n > 0) V.AddIssue("7.20-2", RtlTr("Form-XObject mit /StructParents mehrfach gezeichnet."));
       ++n;
     }
     if (V.FFormSeen.count(s) || FWalk.CheckForm(s) == TpdfContentWalker::TFormEntry::Cycle) return;

@@ -253,78 +253,78 @@ void TUAValidator::CheckElements() {
     const std::string D = ElemStdType(E);
     const bool cycle = HasRoleCycle(E);
     const std::string redefined = RedefinedStdType(E);
-    if (cycle) AddIssue("7.1-6", "Kreisförmige Zuordnung in der RoleMap: " + TypeOf(E));
-    if (!redefined.empty()) AddIssue("7.1-7", "Standardtyp in der RoleMap umdefiniert: " + redefined);
+    if (cycle) AddIssue("7.1-6", RtlTrFmt("Kreisförmige Zuordnung in der RoleMap: %s", {TypeOf(E)}));
+    if (!redefined.empty()) AddIssue("7.1-7", RtlTrFmt("Standardtyp in der RoleMap umdefiniert: %s", {redefined}));
     if (D.empty() && redefined.empty() && !cycle)
-      AddIssue("7.1-5", "Strukturtyp ohne Zuordnung zu einem Standardtyp: " + TypeOf(E));
+      AddIssue("7.1-5", RtlTrFmt("Strukturtyp ohne Zuordnung zu einem Standardtyp: %s", {TypeOf(E)}));
     CheckLang(E->Get("Lang"));
     if (!HasLangInherited(E) && !FCatalogLang) {
-      if (HasText(E, "ActualText")) AddIssue("7.2-21", "ActualText ohne bestimmbare Sprache.");
-      if (HasText(E, "Alt")) AddIssue("7.2-22", "Alt ohne bestimmbare Sprache.");
-      if (HasText(E, "E")) AddIssue("7.2-23", "E (Langform) ohne bestimmbare Sprache.");
+      if (HasText(E, "ActualText")) AddIssue("7.2-21", RtlTr("ActualText ohne bestimmbare Sprache."));
+      if (HasText(E, "Alt")) AddIssue("7.2-22", RtlTr("Alt ohne bestimmbare Sprache."));
+      if (HasText(E, "E")) AddIssue("7.2-23", RtlTr("E (Langform) ohne bestimmbare Sprache."));
     }
     const std::vector<std::string> kids = EffectiveKidTypes(E);
-    if (CountOf(kids, "H") > 1) AddIssue("7.4.4-1", "Mehr als ein H-Element unter einem Knoten.");
+    if (CountOf(kids, "H") > 1) AddIssue("7.4.4-1", RtlTr("Mehr als ein H-Element unter einem Knoten."));
 
     if (D == "Table") {
       if (!AllIn(kids, {"TR", "THead", "TBody", "TFoot", "Caption"}))
-        AddIssue("7.2-3", "Table enthält andere Elemente als TR, THead, TBody, TFoot, Caption.");
-      if (CountOf(kids, "THead") > 1) AddIssue("7.2-11", "Table mit mehr als einem THead.");
-      if (CountOf(kids, "TFoot") > 1) AddIssue("7.2-12", "Table mit mehr als einem TFoot.");
+        AddIssue("7.2-3", RtlTr("Table enthält andere Elemente als TR, THead, TBody, TFoot, Caption."));
+      if (CountOf(kids, "THead") > 1) AddIssue("7.2-11", RtlTr("Table mit mehr als einem THead."));
+      if (CountOf(kids, "TFoot") > 1) AddIssue("7.2-12", RtlTr("Table mit mehr als einem TFoot."));
       if (CountOf(kids, "TFoot") > 0 && CountOf(kids, "TBody") == 0)
-        AddIssue("7.2-13", "Table mit TFoot, aber ohne TBody.");
+        AddIssue("7.2-13", RtlTr("Table mit TFoot, aber ohne TBody."));
       if (CountOf(kids, "THead") > 0 && CountOf(kids, "TBody") == 0)
-        AddIssue("7.2-14", "Table mit THead, aber ohne TBody.");
+        AddIssue("7.2-14", RtlTr("Table mit THead, aber ohne TBody."));
       if (kids.size() >= 3)
         for (size_t i = 1; i + 1 < kids.size(); ++i)
           if (kids[i] == "Caption") {
-            AddIssue("7.2-16", "Caption einer Tabelle nicht als erstes oder letztes Kind.");
+            AddIssue("7.2-16", RtlTr("Caption einer Tabelle nicht als erstes oder letztes Kind."));
             break;
           }
-      if (CountOf(kids, "Caption") > 1) AddIssue("7.2-39", "Table mit mehr als einer Caption.");
+      if (CountOf(kids, "Caption") > 1) AddIssue("7.2-39", RtlTr("Table mit mehr als einer Caption."));
       CheckTable(E);
     } else if (D == "TR") {
       if (!IsIn(ParentStdType(E), {"Table", "THead", "TBody", "TFoot"}))
-        AddIssue("7.2-4", "TR nicht in Table, THead, TBody oder TFoot.");
-      if (!AllIn(kids, {"TH", "TD"})) AddIssue("7.2-10", "TR enthält andere Elemente als TH und TD.");
+        AddIssue("7.2-4", RtlTr("TR nicht in Table, THead, TBody oder TFoot."));
+      if (!AllIn(kids, {"TH", "TD"})) AddIssue("7.2-10", RtlTr("TR enthält andere Elemente als TH und TD."));
     } else if (D == "THead" || D == "TBody" || D == "TFoot") {
       static const std::map<std::string, std::pair<const char*, const char*>> kIds = {
           {"THead", {"7.2-5", "7.2-36"}}, {"TBody", {"7.2-6", "7.2-37"}}, {"TFoot", {"7.2-7", "7.2-38"}}};
       const auto& [outside, content] = kIds.at(D);
-      if (ParentStdType(E) != "Table") AddIssue(outside, D + " nicht in Table.");
-      if (!AllIn(kids, {"TR"})) AddIssue(content, D + " enthält andere Elemente als TR.");
+      if (ParentStdType(E) != "Table") AddIssue(outside, RtlTrFmt("%s nicht in Table.", {D}));
+      if (!AllIn(kids, {"TR"})) AddIssue(content, RtlTrFmt("%s enthält andere Elemente als TR.", {D}));
     } else if (D == "TH" || D == "TD") {
-      if (ParentStdType(E) != "TR") AddIssue(D == "TH" ? "7.2-8" : "7.2-9", D + " nicht in TR.");
+      if (ParentStdType(E) != "TR") AddIssue(D == "TH" ? "7.2-8" : "7.2-9", RtlTrFmt("%s nicht in TR.", {D}));
     } else if (D == "L") {
-      if (!AllIn(kids, {"L", "LI", "Caption"})) AddIssue("7.2-19", "L enthält andere Elemente als L, LI, Caption.");
+      if (!AllIn(kids, {"L", "LI", "Caption"})) AddIssue("7.2-19", RtlTr("L enthält andere Elemente als L, LI, Caption."));
       if (std::find(kids.begin() + std::min<size_t>(1, kids.size()), kids.end(), "Caption") != kids.end())
-        AddIssue("7.2-40", "Caption einer Liste nicht als erstes Kind.");
+        AddIssue("7.2-40", RtlTr("Caption einer Liste nicht als erstes Kind."));
     } else if (D == "LI") {
-      if (ParentStdType(E) != "L") AddIssue("7.2-17", "LI nicht in L.");
-      if (!AllIn(kids, {"Lbl", "LBody"})) AddIssue("7.2-20", "LI enthält andere Elemente als Lbl und LBody.");
+      if (ParentStdType(E) != "L") AddIssue("7.2-17", RtlTr("LI nicht in L."));
+      if (!AllIn(kids, {"Lbl", "LBody"})) AddIssue("7.2-20", RtlTr("LI enthält andere Elemente als Lbl und LBody."));
     } else if (D == "LBody") {
-      if (ParentStdType(E) != "LI") AddIssue("7.2-18", "LBody nicht in LI.");
+      if (ParentStdType(E) != "LI") AddIssue("7.2-18", RtlTr("LBody nicht in LI."));
     } else if (D == "TOC") {
       if (!AllIn(kids, {"TOC", "TOCI", "Caption"}))
-        AddIssue("7.2-27", "TOC enthält andere Elemente als TOC, TOCI, Caption.");
+        AddIssue("7.2-27", RtlTr("TOC enthält andere Elemente als TOC, TOCI, Caption."));
       if (std::find(kids.begin() + std::min<size_t>(1, kids.size()), kids.end(), "Caption") != kids.end())
-        AddIssue("7.2-28", "Caption eines Inhaltsverzeichnisses nicht als erstes Kind.");
+        AddIssue("7.2-28", RtlTr("Caption eines Inhaltsverzeichnisses nicht als erstes Kind."));
     } else if (D == "TOCI") {
-      if (ParentStdType(E) != "TOC") AddIssue("7.2-26", "TOCI nicht in TOC.");
+      if (ParentStdType(E) != "TOC") AddIssue("7.2-26", RtlTr("TOCI nicht in TOC."));
     } else if (D == "Figure" || D == "Formula") {
       std::string alt;
       if (!(GetText(E, "Alt", alt) && !alt.empty()) && !HasText(E, "ActualText")) {
         if (D == "Figure")
           AddIssue("7.3-1", RtlTrMark("Figure ohne Alternativtext (Alt) bzw. ActualText."));
         else
-          AddIssue("7.7-1", "Formula ohne Alternativtext (Alt) bzw. ActualText.");
+          AddIssue("7.7-1", RtlTr("Formula ohne Alternativtext (Alt) bzw. ActualText."));
       }
     } else if (D == "Note") {
       std::string id;
       if (GetText(E, "ID", id) && !id.empty()) {
-        if (!noteIds.insert(id).second) AddIssue("7.9-2", "Note-ID mehrfach vergeben: " + id);
+        if (!noteIds.insert(id).second) AddIssue("7.9-2", RtlTrFmt("Note-ID mehrfach vergeben: %s", {id}));
       } else {
-        AddIssue("7.9-1", "Note ohne ID.");
+        AddIssue("7.9-1", RtlTr("Note ohne ID."));
       }
     } else if (D == "Form") {
       bool widget = false;
@@ -335,7 +335,7 @@ void TUAValidator::CheckElements() {
         widget = obj && NameOf(obj->Get("Subtype")) == "Widget";
       }
       if (!FindAttr(E, "PrintField", "Role", okName) && !widget)
-        AddIssue("7.18.4-2", "Form ohne Role-Attribut hat nicht genau ein Widget als Kind.");
+        AddIssue("7.18.4-2", RtlTr("Form ohne Role-Attribut hat nicht genau ein Widget als Kind."));
     }
   }
 }
@@ -387,19 +387,19 @@ void TUAValidator::CheckTable(TpdfDict* ATable) {
         c = until;
       }
       if (c + X.ColSpan > M) {
-        AddIssue("7.2-42", "Tabelle: Zeile " + std::to_string(r + 1) + " hat zu viele Spalten.");
+        AddIssue("7.2-42", RtlTrFmt("Tabelle: Zeile %s hat zu viele Spalten.", {std::to_string(r + 1)}));
         ok = false;
         break;
       }
       if (r + X.RowSpan > N) {
-        AddIssue("7.2-41", "Tabelle: Spalte " + std::to_string(c + 1) + " hat eine zu große Zeilenspanne.");
+        AddIssue("7.2-41", RtlTrFmt("Tabelle: Spalte %s hat eine zu große Zeilenspanne.", {std::to_string(c + 1)}));
         ok = false;
         break;
       }
       const int32_t c0 = static_cast<int32_t>(c), c1 = static_cast<int32_t>(c + X.ColSpan);
       for (int32_t rr = r; rr < r + X.RowSpan; ++rr) {
         if (Overlaps(grid[rr], c0, c1)) {
-          AddIssue("7.2-15", "Tabellenzellen überlappen sich.");
+          AddIssue("7.2-15", RtlTr("Tabellenzellen überlappen sich."));
           ok = false;
           break;
         }
@@ -411,7 +411,7 @@ void TUAValidator::CheckTable(TpdfDict* ATable) {
       c = c1;
     }
     if (ok && cells[r].empty() && M > 0) {
-      AddIssue("7.2-43", "Tabelle: Zeile " + std::to_string(r + 1) + " ohne Zellen.");
+      AddIssue("7.2-43", RtlTrFmt("Tabelle: Zeile %s ohne Zellen.", {std::to_string(r + 1)}));
       ok = false;
     }
   }
@@ -423,7 +423,7 @@ void TUAValidator::CheckTable(TpdfDict* ATable) {
         cursor = end;
       }
       if (cursor < M) {
-        AddIssue("7.2-43", "Tabelle: Zeile " + std::to_string(r + 1) + " hat zu wenige Spalten.");
+        AddIssue("7.2-43", RtlTrFmt("Tabelle: Zeile %s hat zu wenige Spalten.", {std::to_string(r + 1)}));
         ok = false;
         break;
       }
@@ -459,9 +459,9 @@ void TUAValidator::CheckTable(TpdfDict* ATable) {
         }
     if (anyText && unknown.empty()) continue;
     if (!unknown.empty())
-      AddIssue("7.5-2", "Tabellenzelle verweist auf unbekannte Kopfzellen: " + unknown);
+      AddIssue("7.5-2", RtlTrFmt("Tabellenzelle verweist auf unbekannte Kopfzellen: %s", {unknown}));
     else
-      AddIssue("7.5-1", "Tabellenzelle ohne Kopfzuordnung (TH ohne Scope, TD ohne Headers).");
+      AddIssue("7.5-1", RtlTr("Tabellenzelle ohne Kopfzuordnung (TH ohne Scope, TD ohne Headers)."));
     return;
   }
 }
@@ -479,12 +479,11 @@ void TUAValidator::CheckHeadings() {
     if (L <= 0) continue;
     usedHn = true;
     if (L > prev + 1)
-      AddIssue("7.4.2-1", "Überschrift H" + std::to_string(L) + " folgt auf H" + std::to_string(prev) +
-                              " (Ebene übersprungen).");
+      AddIssue("7.4.2-1", RtlTrFmt("Überschrift H%s folgt auf H%s (Ebene übersprungen).", {std::to_string(L), std::to_string(prev)}));
     prev = L;
   }
   if (usedH && usedHn) {
-    AddIssue("7.4.4-2", "H und H1–H6 gemeinsam verwendet.");
-    AddIssue("7.4.4-3", "H und H1–H6 gemeinsam verwendet.");
+    AddIssue("7.4.4-2", RtlTr("H und H1–H6 gemeinsam verwendet."));
+    AddIssue("7.4.4-3", RtlTr("H und H1–H6 gemeinsam verwendet."));
   }
 }

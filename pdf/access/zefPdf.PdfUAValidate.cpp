@@ -104,7 +104,7 @@ void TUAValidator::CheckLang(TpdfObject* AValue) {
   auto* s = PdfCast<TpdfString>(FDoc->Resolve(AValue));
   if (!s) return;
   const std::string text = s->AsText();
-  if (!IsValidLangTag(text)) AddIssue("7.2-29", "Ungültige Sprachangabe: " + Quoted(text) + ".");
+  if (!IsValidLangTag(text)) AddIssue("7.2-29", RtlTrFmt("Ungültige Sprachangabe: %s.", {Quoted(text)}));
 }
 
 std::string TUAValidator::NameOf(TpdfObject* AObj) {
@@ -129,7 +129,7 @@ void TUAValidator::CheckHeader() {
   while (end < n && end < p + 64 && data[end] != '\r' && data[end] != '\n') ++end;
   const std::string_view line(reinterpret_cast<const char*>(data.data()) + start, end - start);
   const bool valid = line.size() == 8 && line.starts_with("%PDF-1.") && line[7] >= '0' && line[7] <= '7';
-  if (!valid) AddIssue("6.1-1", "Dateikopf muss %PDF-1.0 bis %PDF-1.7 sein: " + Cp1252ToUtf8(line));
+  if (!valid) AddIssue("6.1-1", RtlTrFmt("Dateikopf muss %%PDF-1.0 bis %%PDF-1.7 sein: %s", {Cp1252ToUtf8(line)}));
 
   if (TpdfDict* enc = DictOf(FDoc->Trailer() ? FDoc->Trailer()->Get("Encrypt") : nullptr)) {
     auto* num = PdfCast<TpdfNumber>(FDoc->DictGet(enc, "P"));
@@ -139,7 +139,7 @@ void TUAValidator::CheckHeader() {
       if (v == static_cast<double>(static_cast<int64_t>(v)) && v > -9.2e18 && v < 9.2e18)
         ok = (static_cast<uint64_t>(static_cast<int64_t>(v)) & 512u) != 0;
     }
-    if (!ok) AddIssue("7.16-1", "Verschlüsselung ohne Zugriffsrecht für Hilfstechnologien (/P Bit 10).");
+    if (!ok) AddIssue("7.16-1", RtlTr("Verschlüsselung ohne Zugriffsrecht für Hilfstechnologien (/P Bit 10)."));
   }
 }
 
@@ -150,7 +150,7 @@ void TUAValidator::CheckCatalog() {
   if (!marked || !marked->Value()) AddIssue("6.2-1", RtlTrMark("Katalog ohne /MarkInfo /Marked true."));
   if (mark) {
     auto* suspects = PdfCast<TpdfBool>(FDoc->DictGet(mark, "Suspects"));
-    if (suspects && suspects->Value()) AddIssue("7.1-4", "/MarkInfo /Suspects ist true.");
+    if (suspects && suspects->Value()) AddIssue("7.1-4", RtlTr("/MarkInfo /Suspects ist true."));
   }
   TpdfDict* prefs = cat ? DictOf(cat->Get("ViewerPreferences")) : nullptr;
   auto* title = prefs ? PdfCast<TpdfBool>(FDoc->DictGet(prefs, "DisplayDocTitle")) : nullptr;
@@ -194,12 +194,12 @@ void TUAValidator::CheckMetadata() {
     if (!isUA(P)) return;
     found = true;
     if (L == "part") {
-      if (V != "1") AddIssue("5-2", "pdfuaid:part ist " + Quoted(V) + ", erwartet 1.");
-      if (P != "pdfuaid") AddIssue("5-3", "Präfix für part ist " + Quoted(P) + ", erwartet pdfuaid.");
+      if (V != "1") AddIssue("5-2", RtlTrFmt("pdfuaid:part ist %s, erwartet 1.", {Quoted(V)}));
+      if (P != "pdfuaid") AddIssue("5-3", RtlTrFmt("Präfix für part ist %s, erwartet pdfuaid.", {Quoted(P)}));
     } else if (L == "amd") {
-      if (P != "pdfuaid") AddIssue("5-4", "Präfix für amd ist " + Quoted(P) + ", erwartet pdfuaid.");
+      if (P != "pdfuaid") AddIssue("5-4", RtlTrFmt("Präfix für amd ist %s, erwartet pdfuaid.", {Quoted(P)}));
     } else if (L == "corr") {
-      if (P != "pdfuaid") AddIssue("5-5", "Präfix für corr ist " + Quoted(P) + ", erwartet pdfuaid.");
+      if (P != "pdfuaid") AddIssue("5-5", RtlTrFmt("Präfix für corr ist %s, erwartet pdfuaid.", {Quoted(P)}));
     }
   };
 
@@ -256,7 +256,7 @@ void TUAValidator::CheckMetadata() {
       const std::string_view block = std::string_view(x).substr(alt, altEnd - alt);
       if (CountOf(block, "<rdf:li") == 1 &&
           (block.find("xml:lang=\"x-default\"") != npos || block.find("xml:lang='x-default'") != npos)) {
-        AddIssue("7.2-33", "XMP-Sprachalternative x-default ohne Dokumentsprache (/Lang).");
+        AddIssue("7.2-33", RtlTr("XMP-Sprachalternative x-default ohne Dokumentsprache (/Lang)."));
         break;
       }
       from = altEnd + 10;
@@ -268,7 +268,7 @@ void TUAValidator::CheckOutlines() {
   TpdfDict* cat = FDoc->Catalog();
   TpdfDict* outlines = cat ? DictOf(cat->Get("Outlines")) : nullptr;
   if (outlines && DictOf(outlines->Get("First")) && !FCatalogLang)
-    AddIssue("7.2-2", "Gliederung ohne Dokumentsprache (/Lang).");
+    AddIssue("7.2-2", RtlTr("Gliederung ohne Dokumentsprache (/Lang)."));
 }
 
 std::vector<TpdfAIssue> PdfValidateUA1(TpdfDocument* ADocument) {

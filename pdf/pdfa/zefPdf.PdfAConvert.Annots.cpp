@@ -8,6 +8,7 @@
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
 #include "pdf/write/zefPdf.Writer.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void TConverter::FixAcroForm() {
   RemoveEntry(form, "NeedAppearances");
   if (form->Has("XFA")) {
     RemoveEntry(form, "XFA");
-    AddNote("XFA-Formulardaten entfernt; es gilt das AcroForm.");
+    AddNote(RtlTr("XFA-Formulardaten entfernt; es gilt das AcroForm."));
   }
   // Field actions; the seen-set ends Kids that lead back.
   std::vector<TpdfDict*> stack;
@@ -79,12 +80,12 @@ void TConverter::FixAcroForm() {
     stack.pop_back();
     if (d->Has("AA")) {
       RemoveEntry(d, "AA");
-      AddNote("Zusatzaktionen (/AA) entfernt.");
+      AddNote(RtlTr("Zusatzaktionen (/AA) entfernt."));
     }
     if (d->Has("A")) {
       if (FDoc->ResolveName(d->Get("Subtype"), "") == "Widget") {
         RemoveEntry(d, "A");
-        AddNote("Aktionen an Formularfeldern entfernt.");
+        AddNote(RtlTr("Aktionen an Formularfeldern entfernt."));
       } else if (!ActionAllowed(d->Get("A"), 0)) {
         RemoveEntry(d, "A");
       }
@@ -111,7 +112,7 @@ void TConverter::FixAcroForm() {
         default: break;
       }
     } catch (const Exception& e) {
-      AddNote("Erscheinungsbild für Feld \"" + f.FullName + "\" nicht erzeugbar: " + e.Message());
+      AddNote(RtlTrFmt("Erscheinungsbild für Feld \"%s\" nicht erzeugbar: %s", {f.FullName, e.Message()}));
     }
   }
 }
@@ -136,14 +137,14 @@ void TConverter::FixAnnotations() {
       if (!InNameList(allowed, sub)) {
         if (FPart == 4 && sub == "FileAttachment") KeepAnnotationFile(a);
         annots->Delete(i);
-        AddNote("Anmerkungen der Art " + sub + " entfernt (in dieser PDF/A-Variante nicht erlaubt).");
+        AddNote(RtlTrFmt("Anmerkungen der Art %s entfernt (in dieser PDF/A-Variante nicht erlaubt).", {sub}));
         continue;
       }
       const double fv = FDoc->ResolveNumber(a->Get("F"), 0);
       const auto flags = static_cast<int32_t>(std::isfinite(fv) ? std::clamp(std::trunc(fv), -2147483648.0, 2147483647.0) : 0);
       if (sub != "Popup" && (flags & (kFlagHidden | kFlagNoView))) {
         annots->Delete(i);
-        AddNote("Versteckte Anmerkungen entfernt.");
+        AddNote(RtlTr("Versteckte Anmerkungen entfernt."));
         continue;
       }
       a->PutInt("F", (flags | kFlagPrint) & ~(kFlagInvisible | kFlagHidden | kFlagNoView | kFlagToggleNoView));
@@ -156,12 +157,12 @@ void TConverter::FixAnnotations() {
       }
       if (a->Has("AA")) {
         RemoveEntry(a, "AA");
-        AddNote("Zusatzaktionen (/AA) entfernt.");
+        AddNote(RtlTr("Zusatzaktionen (/AA) entfernt."));
       }
       if (a->Has("A")) {
         if (sub == "Widget") {
           RemoveEntry(a, "A");
-          AddNote("Aktionen an Formularfeldern entfernt.");
+          AddNote(RtlTr("Aktionen an Formularfeldern entfernt."));
         } else if (!ActionAllowed(a->Get("A"), 0)) {
           RemoveEntry(a, "A");
         }
@@ -219,7 +220,7 @@ void TConverter::FixAnnotations() {
       }
     }
   }
-  if (built > 0) AddNote("Fehlende Erscheinungsbilder von Anmerkungen erzeugt.");
+  if (built > 0) AddNote(RtlTr("Fehlende Erscheinungsbilder von Anmerkungen erzeugt."));
 }
 
 bool TConverter::BuildAppearance(TpdfDict* AAnnot) {
@@ -319,7 +320,7 @@ bool TConverter::BuildAppearance(TpdfDict* AAnnot) {
     AAnnot->Put("AP", std::move(ap));
     return true;
   } catch (const Exception& e) {
-    AddNote("Erscheinungsbild einer Anmerkung nicht erzeugbar: " + e.Message());
+    AddNote(RtlTrFmt("Erscheinungsbild einer Anmerkung nicht erzeugbar: %s", {e.Message()}));
     return false;
   }
 }

@@ -8,6 +8,7 @@
 #include "pdf/text/zefPdf.Font.h"
 #include "pdf/text/zefPdf.FontProgram.h"
 #include "pdf/text/zefPdf.TrueType.h"
+#include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -175,9 +176,9 @@ void TConverter::FixInlineImage(TpdfStream* AImage, bool& AChanged, bool AQuiet)
       if (imageParams) d->Put("DP", std::move(imageParams));
     }
     AChanged = true;
-    if (!AQuiet) AddNote("Unzulässige Filter (z. B. LZW) durch Flate ersetzt.");
+    if (!AQuiet) AddNote(RtlTr("Unzulässige Filter (z. B. LZW) durch Flate ersetzt."));
   } catch (const Exception&) {
-    if (!AQuiet) AddNote("Inline-Bild mit unzulässigem Filter nicht dekodierbar.");
+    if (!AQuiet) AddNote(RtlTr("Inline-Bild mit unzulässigem Filter nicht dekodierbar."));
   }
 }
 
@@ -190,7 +191,7 @@ std::vector<uint8_t> TConverter::RewriteContent(const std::vector<uint8_t>& ADat
   std::vector<uint8_t> out = RewritePass(AData, ARes, TPass::Write, AChanged, bail);
   if (!bail) return out;
   // A too-deep pair clips or sets an ExtGState: dropping it would change the drawing.
-  AddNote("Zu tief verschachtelte q/Q-Paare mit Beschneidung oder Grafikzustand belassen.");
+  AddNote(RtlTr("Zu tief verschachtelte q/Q-Paare mit Beschneidung oder Grafikzustand belassen."));
   out = RewritePass(AData, ARes, TPass::WriteKeepDeepQ, AChanged, bail);
   return AChanged ? out : AData;
 }
@@ -466,8 +467,8 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
     return AData;
   }
   if (!write || ABail) return AData;
-  if (noteUnknown) AddNote("Unbekannte Operatoren in Inhaltsströmen entfernt.");
-  if (noteDeepQ) AddNote("Zu tief verschachtelte q/Q-Paare zusammengefasst.");
+  if (noteUnknown) AddNote(RtlTr("Unbekannte Operatoren in Inhaltsströmen entfernt."));
+  if (noteDeepQ) AddNote(RtlTr("Zu tief verschachtelte q/Q-Paare zusammengefasst."));
   return std::vector<uint8_t>(out.begin(), out.end());
 }
 
@@ -510,7 +511,7 @@ bool TConverter::StripMissingGlyphs(TpdfDict* AFont, const TpdfString* AStr, Tpd
   }
   flush();
   if (removed)
-    AddNote("Nicht darstellbare Zeichen (Verweise auf .notdef) aus dem Text entfernt; der Abstand bleibt erhalten.");
+    AddNote(RtlTr("Nicht darstellbare Zeichen (Verweise auf .notdef) aus dem Text entfernt; der Abstand bleibt erhalten."));
   return removed;
 }
 
@@ -574,7 +575,7 @@ void TConverter::FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentRes) {
         if (changed && !FOpt.FontsOnly) PdfSetStreamData(glyph, std::move(rewritten), true);
         AddOwner(nullptr, glyph, res);
       } catch (const Exception&) {
-        AddNote("Glyphenbeschreibung einer Type3-Schrift nicht lesbar.");
+        AddNote(RtlTr("Glyphenbeschreibung einer Type3-Schrift nicht lesbar."));
       }
     }
   }

@@ -226,7 +226,7 @@ void TConverter::WriteSimpleToUnicode(TpdfDict* AFont, TpdfFont& AInfo, const st
     if (!u.empty()) map.emplace(code, std::move(u));
   }
   WriteToUnicode(AFont, map, 1);
-  AddNote("Unicode-Zuordnung (/ToUnicode) für Schriften ergänzt.");
+  AddNote(RtlTr("Unicode-Zuordnung (/ToUnicode) für Schriften ergänzt."));
 }
 
 void TConverter::FixFonts() {
@@ -244,7 +244,7 @@ void TConverter::FixFonts() {
     try {
       FixFont(font);
     } catch (const Exception& e) {
-      AddNote("Schrift \"" + FDoc->ResolveName(font->Get("BaseFont"), "") + "\" nicht bearbeitbar: " + e.Message());
+      AddNote(RtlTrFmt("Schrift \"%s\" nicht bearbeitbar: %s", {FDoc->ResolveName(font->Get("BaseFont"), ""), e.Message()}));
     }
   }
 }
@@ -259,8 +259,7 @@ void TConverter::FixFont(TpdfDict* AFont) {
   } else if (Embedded(FDoc->DictDict(AFont, "FontDescriptor"))) {
     FixEmbeddedFont(AFont);
   } else if (FUsed.contains(AFont) && (!FOpt.EmbedFonts || !SubstituteFont(AFont))) {
-    AddNote("Schrift \"" + PdfStripSubsetPrefix(FDoc->ResolveName(AFont->Get("BaseFont"), "")) +
-            "\" ist nicht eingebettet und konnte nicht ersetzt werden.");
+    AddNote(RtlTrFmt("Schrift \"%s\" ist nicht eingebettet und konnte nicht ersetzt werden.", {PdfStripSubsetPrefix(FDoc->ResolveName(AFont->Get("BaseFont"), ""))}));
   }
 }
 
@@ -295,7 +294,7 @@ void TConverter::FixType3Font(TpdfDict* AFont) {
     if (auto used = FUsed.find(AFont); used != FUsed.end()) {
       WriteSimpleToUnicode(AFont, font, used->second);
     }
-  if (widthsChanged) AddNote("Zeichenbreiten an die eingebetteten Schriftprogramme angepasst.");
+  if (widthsChanged) AddNote(RtlTr("Zeichenbreiten an die eingebetteten Schriftprogramme angepasst."));
 }
 
 void TConverter::FixType0Font(TpdfDict* AFont) {
@@ -310,8 +309,7 @@ void TConverter::FixType0Font(TpdfDict* AFont) {
     cid->PutName("CIDToGIDMap", "Identity");
   if (!Embedded(fd)) {
     if (FUsed.contains(AFont))
-      AddNote("CID-Schrift \"" + PdfStripSubsetPrefix(FDoc->ResolveName(AFont->Get("BaseFont"), "")) +
-              "\" ist nicht eingebettet und kann nicht ersetzt werden.");
+      AddNote(RtlTrFmt("CID-Schrift \"%s\" ist nicht eingebettet und kann nicht ersetzt werden.", {PdfStripSubsetPrefix(FDoc->ResolveName(AFont->Get("BaseFont"), ""))}));
     return;
   }
   TpdfFont font(FDoc, AFont);
@@ -359,7 +357,7 @@ void TConverter::FixType0Font(TpdfDict* AFont) {
     map.emplace(code, std::move(u));
   }
   WriteToUnicode(AFont, map, 2);
-  AddNote("Unicode-Zuordnung (/ToUnicode) für Schriften ergänzt.");
+  AddNote(RtlTr("Unicode-Zuordnung (/ToUnicode) für Schriften ergänzt."));
 }
 
 void TConverter::FixEmbeddedFont(TpdfDict* AFont) {
@@ -373,7 +371,7 @@ void TConverter::FixEmbeddedFont(TpdfDict* AFont) {
     std::unique_ptr<TpdfFontProgram> program;
     LoadFontProgram(FDoc, &font, tt, program);
     if (!tt && !program) {
-      AddNote("Eingebettete Schrift \"" + font.BaseFont() + "\" nicht lesbar.");
+      AddNote(RtlTrFmt("Eingebettete Schrift \"%s\" nicht lesbar.", {font.BaseFont()}));
       return;
     }
     const std::string base = FDoc->ResolveName(AFont->Get("BaseFont"), "");
@@ -432,7 +430,7 @@ void TConverter::FixEmbeddedFont(TpdfDict* AFont) {
           auto a = std::make_unique<TpdfArray>();
           for (double w : list) a->AddReal(w);
           AFont->Put("Widths", std::move(a));
-          AddNote("Zeichenbreiten an die eingebetteten Schriftprogramme angepasst.");
+          AddNote(RtlTr("Zeichenbreiten an die eingebetteten Schriftprogramme angepasst."));
         }
       }
     }
@@ -472,9 +470,9 @@ bool TConverter::SubstituteFont(TpdfDict* AFont) {
   for (const TpdfFontFace& candidate : faces) {
     std::unique_ptr<TpdfTrueType> t = TpdfTrueType::LoadFromFile(candidate.FileName, candidate.Index);
     if (t->IsCFF()) {
-      if (refusal.empty()) refusal = "Ersatzschrift für \"" + name + "\" hat CFF-Umrisse und wird nicht eingebettet.";
+      if (refusal.empty()) refusal = RtlTrFmt("Ersatzschrift für \"%s\" hat CFF-Umrisse und wird nicht eingebettet.", {name});
     } else if (!t->CanEmbed()) {
-      if (refusal.empty()) refusal = "Ersatzschrift für \"" + name + "\" darf laut Lizenz nicht eingebettet werden.";
+      if (refusal.empty()) refusal = RtlTrFmt("Ersatzschrift für \"%s\" darf laut Lizenz nicht eingebettet werden.", {name});
     } else {
       tt = std::move(t);
       face = candidate;
@@ -510,7 +508,7 @@ bool TConverter::SubstituteFont(TpdfDict* AFont) {
   if (auto used = FUsed.find(AFont); used != FUsed.end())
     for (uint32_t code : used->second)
       if (code > 255 || glyphOf[code] == 0) {
-        AddNote("Ersatzschrift für \"" + name + "\" enthält nicht alle verwendeten Zeichen.");
+        AddNote(RtlTrFmt("Ersatzschrift für \"%s\" enthält nicht alle verwendeten Zeichen.", {name}));
         break;
       }
   std::vector<uint16_t> glyphs;

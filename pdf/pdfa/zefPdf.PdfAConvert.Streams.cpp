@@ -11,6 +11,7 @@
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
 #include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.Math.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 using zef::pdf::detail::kMaxConvertPixels;
 using zef::pdf::detail::kMaxConvertStreamBytes;
@@ -31,9 +32,9 @@ constexpr int32_t kMaxLimitsDepth = 60;
 // Far above any real profile; more decoded bytes make the profile count as unusable.
 constexpr int64_t kMaxProfileBytes = int64_t{32} << 20;
 
-const std::string kTransparencyNote = "Transparenz (Füllmethoden, Deckkraft, weiche Masken) entfernt (PDF/A-1).";
-const std::string kTooLargeNote = "Bild zu groß zum Umwandeln; es bleibt unverändert.";
-const std::string kUndecodableNote = "Ein Strom mit unzulässigem Filter ließ sich nicht dekodieren.";
+const char* const kTransparencyNote = RtlTrMark("Transparenz (Füllmethoden, Deckkraft, weiche Masken) entfernt (PDF/A-1).");
+const char* const kTooLargeNote = RtlTrMark("Bild zu groß zum Umwandeln; es bleibt unverändert.");
+const char* const kUndecodableNote = RtlTrMark("Ein Strom mit unzulässigem Filter ließ sich nicht dekodieren.");
 
 // The stream's data after its non-image filters, within the converter's budget; false when
 // they decode to more.
@@ -84,7 +85,7 @@ void TConverter::FixStream(TpdfStream* AStream) {
     RemoveEntry(d, "F");
     RemoveEntry(d, "FFilter");
     RemoveEntry(d, "FDecodeParms");
-    AddNote("Verweise auf externe Stromdaten (/F) entfernt.");
+    AddNote(RtlTr("Verweise auf externe Stromdaten (/F) entfernt."));
   }
   std::vector<std::string> names;
   TpdfObject* filter = FDoc->Resolve(d->Get("Filter"));
@@ -119,7 +120,7 @@ void TConverter::FixStream(TpdfStream* AStream) {
       repaired = false;
     }
     if (repaired) {
-      AddNote("Unzulässige Filter (z. B. LZW) durch Flate ersetzt.");
+      AddNote(RtlTr("Unzulässige Filter (z. B. LZW) durch Flate ersetzt."));
     } else {
       AddNote(kUndecodableNote);
     }
@@ -139,7 +140,7 @@ void TConverter::FixStream(TpdfStream* AStream) {
       }
       if (recode) RecodeJpx(AStream);
     } catch (const Exception&) {
-      AddNote("JPEG-2000-Bild nicht lesbar.");
+      AddNote(RtlTr("JPEG-2000-Bild nicht lesbar."));
     }
   }
   if (subtype == "Image") {
@@ -151,7 +152,7 @@ void TConverter::FixStream(TpdfStream* AStream) {
     RemoveEntry(d, "BBox");
     d->Put("BBox", TpdfArray::FromNumbers({0, 0, 0, 0}));
     PdfSetStreamData(AStream, TBytes(), false);
-    AddNote("PostScript-XObjects durch leere Formen ersetzt.");
+    AddNote(RtlTr("PostScript-XObjects durch leere Formen ersetzt."));
   }
 }
 
@@ -172,7 +173,7 @@ void TConverter::RecodeJpx(TpdfStream* AStream) {
   const int64_t pixels = static_cast<int64_t>(img.Width) * img.Height;
   if (!ok || img.Width <= 0 || img.Height <= 0 || img.Components <= 0 ||
       static_cast<int64_t>(img.Samples.size()) < pixels * img.Components) {
-    AddNote("JPEG-2000-Bild nicht dekodierbar; es bleibt unverändert.");
+    AddNote(RtlTr("JPEG-2000-Bild nicht dekodierbar; es bleibt unverändert."));
     return;
   }
   if (pixels > kMaxConvertPixels) {
@@ -207,16 +208,16 @@ void TConverter::RecodeJpx(TpdfStream* AStream) {
   RemoveEntry(d, "SMaskInData");
   // Samples deeper than 8 bits were cut: say so instead of calling it lossless.
   if (img.BitDepth > 8)
-    AddNote("JPEG-2000-Bilder in Flate umgewandelt; Farbtiefe dabei auf 8 Bit verringert.");
+    AddNote(RtlTr("JPEG-2000-Bilder in Flate umgewandelt; Farbtiefe dabei auf 8 Bit verringert."));
   else
-    AddNote("JPEG-2000-Bilder verlustfrei in Flate umgewandelt.");
+    AddNote(RtlTr("JPEG-2000-Bilder verlustfrei in Flate umgewandelt."));
 }
 
 void TConverter::FixImage(TpdfStream* AStream) {
   TpdfDict* d = AStream->Dict();
   if (d->Has("Alternates")) {
     RemoveEntry(d, "Alternates");
-    AddNote("Alternative Bilder (/Alternates) entfernt.");
+    AddNote(RtlTr("Alternative Bilder (/Alternates) entfernt."));
   }
   RemoveEntry(d, "OPI");
   if (auto* b = PdfCast<TpdfBool>(FDoc->Resolve(d->Get("Interpolate"))); b && b->Value()) RemoveEntry(d, "Interpolate");
@@ -236,7 +237,7 @@ void TConverter::FixImage(TpdfStream* AStream) {
                         CheckedProduct({w, h}, kMaxConvertPixels) && DecodeWithin(FDoc, AStream, r) && r.ImageFilter.empty() &&
                         static_cast<int64_t>(r.Data.size()) >= rowBytes * h;
       if (!fits) {
-        AddNote("Bildmaske mit mehr als 1 Bit je Pixel nicht umwandelbar; sie bleibt unverändert.");
+        AddNote(RtlTr("Bildmaske mit mehr als 1 Bit je Pixel nicht umwandelbar; sie bleibt unverändert."));
       } else {
         const int64_t outRow = (w + 7) / 8;
         TBytes out(static_cast<size_t>(outRow * h), 0);
@@ -255,13 +256,13 @@ void TConverter::FixImage(TpdfStream* AStream) {
       if (!DecodeWithin(FDoc, AStream, r)) {
         AddNote(kTooLargeNote);
       } else if (!r.ImageFilter.empty()) {
-        AddNote("Bild mit 16 Bit je Farbe in einem Bildformat: nicht umwandelbar.");
+        AddNote(RtlTr("Bild mit 16 Bit je Farbe in einem Bildformat: nicht umwandelbar."));
       } else {
         TBytes high(r.Data.size() / 2);
         for (size_t i = 0; i < high.size(); ++i) high[i] = r.Data[2 * i];
         PdfSetStreamData(AStream, std::move(high), true);
         d->PutInt("BitsPerComponent", 8);
-        AddNote("Bilder mit 16 Bit je Farbe auf 8 Bit verringert.");
+        AddNote(RtlTr("Bilder mit 16 Bit je Farbe auf 8 Bit verringert."));
       }
     }
   }
@@ -275,14 +276,14 @@ void TConverter::FlattenImageSMask(TpdfStream* AStream) {
     blended = BlendImageSMask(AStream);
   } catch (...) {
     if (d->Has("SMask")) {
-      AddNote("Weiche Masken von Bildern entfernt (PDF/A-1 erlaubt keine Transparenz).");
+      AddNote(RtlTr("Weiche Masken von Bildern entfernt (PDF/A-1 erlaubt keine Transparenz)."));
       RemoveEntry(d, "SMask");
     }
     throw;
   }
   if (!d->Has("SMask")) return;
   // A blended mask is covered by the blending note; every other removal says so itself.
-  if (!blended) AddNote("Weiche Masken von Bildern entfernt (PDF/A-1 erlaubt keine Transparenz).");
+  if (!blended) AddNote(RtlTr("Weiche Masken von Bildern entfernt (PDF/A-1 erlaubt keine Transparenz)."));
   RemoveEntry(d, "SMask");
 }
 
@@ -311,7 +312,7 @@ bool TConverter::BlendImageSMask(TpdfStream* AStream) {
   const int64_t k = cs == "DeviceGray" ? 1 : cs == "DeviceRGB" ? 3 : cs == "DeviceCMYK" ? 4 : 0;
   if (k == 0) return false;
   if (!CheckedProduct({w, h}, kMaxConvertPixels) || !CheckedProduct({mw, mh}, kMaxConvertPixels)) {
-    AddNote("Weiche Maske eines zu großen Bildes nicht verrechnet.");
+    AddNote(RtlTr("Weiche Maske eines zu großen Bildes nicht verrechnet."));
     return false;
   }
   const int32_t g = k == 4 ? 0 : 255;
@@ -329,7 +330,7 @@ bool TConverter::BlendImageSMask(TpdfStream* AStream) {
     }
   }
   PdfSetStreamData(AStream, std::move(img.Data), true);
-  AddNote("Weiche Masken von Bildern auf weißen Hintergrund verrechnet (PDF/A-1 erlaubt keine Transparenz).");
+  AddNote(RtlTr("Weiche Masken von Bildern auf weißen Hintergrund verrechnet (PDF/A-1 erlaubt keine Transparenz)."));
   return true;
 }
 
@@ -339,17 +340,17 @@ void TConverter::FixFormEntries(TpdfStream* AStream) {
     RemoveEntry(d, "OPI");
     RemoveEntry(d, "PS");
     RemoveEntry(d, "Subtype2");
-    AddNote("PostScript- und OPI-Angaben in Formen entfernt.");
+    AddNote(RtlTr("PostScript- und OPI-Angaben in Formen entfernt."));
   }
   if (d->Has("Ref")) {
     RemoveEntry(d, "Ref");
-    AddNote("Referenz-XObjects: es bleibt der eingebettete Ersatzinhalt.");
+    AddNote(RtlTr("Referenz-XObjects: es bleibt der eingebettete Ersatzinhalt."));
   }
   if (FPart == 1) {
     TpdfDict* group = FDoc->DictDict(d, "Group");
     if (group && FDoc->ResolveName(group->Get("S"), "") == "Transparency") {
       RemoveEntry(d, "Group");
-      AddNote("Transparenzgruppen entfernt (PDF/A-1).");
+      AddNote(RtlTr("Transparenzgruppen entfernt (PDF/A-1)."));
     }
   }
 }
@@ -374,7 +375,7 @@ void TConverter::FixIccProfiles(TpdfObject* AObject, int32_t ADepth) {
       d->PutInt("N", n);
       RemoveEntry(d, "Alternate");
       RemoveEntry(d, "Range");
-      AddNote("Ungültige oder unpassende ICC-Profile durch eigene ersetzt.");
+      AddNote(RtlTr("Ungültige oder unpassende ICC-Profile durch eigene ersetzt."));
       return;
     }
     for (int32_t i = 0; i < a->Count(); ++i) FixIccProfiles(a->Items(i), ADepth + 1);
@@ -416,7 +417,7 @@ void TConverter::FixGState(TpdfDict* AGS) {
     if (wrong) {
       Forget(AGS->Get("BM"));
       AGS->PutName("BM", "Normal");
-      AddNote(FPart == 1 ? kTransparencyNote : "Unbekannte Füllmethoden durch Normal ersetzt.");
+      AddNote(FPart == 1 ? kTransparencyNote : RtlTrMark("Unbekannte Füllmethoden durch Normal ersetzt."));
     }
   }
   if (FPart == 1) {
@@ -485,14 +486,14 @@ void TConverter::FixPages() {
     if (!FOpt.FontsOnly) {
       if (pd->Has("AA")) {
         RemoveEntry(pd, "AA");
-        AddNote("Zusatzaktionen (/AA) entfernt.");
+        AddNote(RtlTr("Zusatzaktionen (/AA) entfernt."));
       }
       RemoveEntry(pd, "PresSteps");
       if (FPart == 1) {
         TpdfDict* group = FDoc->DictDict(pd, "Group");
         if (group && FDoc->ResolveName(group->Get("S"), "") == "Transparency") {
           RemoveEntry(pd, "Group");
-          AddNote("Transparenzgruppen entfernt (PDF/A-1).");
+          AddNote(RtlTr("Transparenzgruppen entfernt (PDF/A-1)."));
         }
       }
       FixPageBoxes(page);
@@ -534,7 +535,7 @@ void TConverter::FixPageBoxes(TpdfPage* APage) {
     if (!clamped) continue;
     Forget(pd->Get(box));
     pd->Put(box, r.ToArray());
-    AddNote("Seitengrößen auf 3 bis 14400 Einheiten begrenzt.");
+    AddNote(RtlTr("Seitengrößen auf 3 bis 14400 Einheiten begrenzt."));
   }
 }
 
@@ -564,7 +565,7 @@ void TConverter::FixLimits(TpdfObject* AObject, int32_t ADepth) {
         TBytes b = s->Bytes();
         b.resize(limit);
         s->SetBytes(std::move(b));
-        AddNote("Überlange Zeichenketten gekürzt.");
+        AddNote(RtlTr("Überlange Zeichenketten gekürzt."));
       }
       break;
     }

@@ -10,6 +10,7 @@
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -187,8 +188,8 @@ void TConverter::AddDefaultColorSpaces() {
     if (cmyk && !cs->Has("DefaultCMYK")) cs->Put("DefaultCMYK", IccColorSpace(4));
     if (gray && !cs->Has("DefaultGray")) cs->Put("DefaultGray", IccColorSpace(1));
   }
-  if (cmyk) AddNote("Geräte-CMYK-Farben über ein eigenes CMYK-Profil (DefaultCMYK) eingebunden.");
-  if (rgb) AddNote("Geräte-RGB-Farben über das sRGB-Profil (DefaultRGB) eingebunden.");
+  if (cmyk) AddNote(RtlTr("Geräte-CMYK-Farben über ein eigenes CMYK-Profil (DefaultCMYK) eingebunden."));
+  if (rgb) AddNote(RtlTr("Geräte-RGB-Farben über das sRGB-Profil (DefaultRGB) eingebunden."));
 }
 
 void TConverter::FixOptionalContent() {
@@ -289,7 +290,7 @@ void TConverter::KeepAnnotationFile(TpdfDict* AAnnot) {
   if (!IsMimeType(mime)) mime = MimeTypeOfFile(name);
   PdfAddAttachment(FDoc, name, FDoc->StreamData(file), mime, PdfATextOf(FDoc, spec->Get("Desc")), afrUnspecified,
                    true);
-  AddNote("Datei der Anmerkung \"" + name + "\" als Dokumentanhang übernommen.");
+  AddNote(RtlTrFmt("Datei der Anmerkung \"%s\" als Dokumentanhang übernommen.", {name}));
 }
 
 void TConverter::FixAttachments() {
@@ -297,7 +298,7 @@ void TConverter::FixAttachments() {
   if (FPart == 1) {
     if (TpdfDict* names = FDoc->DictDict(cat, "Names"); names && names->Has("EmbeddedFiles")) {
       RemoveEntry(names, "EmbeddedFiles");
-      AddNote("Eingebettete Dateien entfernt (PDF/A-1 erlaubt keine).");
+      AddNote(RtlTr("Eingebettete Dateien entfernt (PDF/A-1 erlaubt keine)."));
     }
     RemoveEntry(cat, "AF");
     const int32_t max = FDoc->MaxObjectNumber();
@@ -311,7 +312,7 @@ void TConverter::FixAttachments() {
       auto* d = PdfCast<TpdfDict>(o);
       if (d && d->Has("EF")) {
         RemoveEntry(d, "EF");
-        AddNote("Eingebettete Dateien entfernt (PDF/A-1 erlaubt keine).");
+        AddNote(RtlTr("Eingebettete Dateien entfernt (PDF/A-1 erlaubt keine)."));
       }
     }
     return;
@@ -331,10 +332,12 @@ void TConverter::FixAttachments() {
       TBytes data;
       if (!PdfExtractAttachment(FDoc, att.Key, data) || !PdfAEmbeddedPdfAccepted(data, FPart)) {
         PdfRemoveAttachment(FDoc, att.Key);
-        AddNote(FPart == 2 ? "Eingebettete Datei \"" + att.FileName +
-                                 "\" entfernt (PDF/A-2 erlaubt nur PDF/A-Dateien; für beliebige Anhänge PDF/A-3 wählen)."
-                           : "Eingebettete Datei \"" + att.FileName +
-                                 "\" entfernt (PDF/A-4 erlaubt nur PDF/A-Dateien; für beliebige Anhänge PDF/A-4f wählen).");
+        AddNote(FPart == 2 ? RtlTrFmt("Eingebettete Datei \"%s\" entfernt (PDF/A-2 erlaubt nur PDF/A-Dateien; für "
+                                      "beliebige Anhänge PDF/A-3 wählen).",
+                                      {att.FileName})
+                           : RtlTrFmt("Eingebettete Datei \"%s\" entfernt (PDF/A-4 erlaubt nur PDF/A-Dateien; für "
+                                      "beliebige Anhänge PDF/A-4f wählen).",
+                                      {att.FileName}));
         continue;
       }
     }
@@ -353,7 +356,7 @@ void TConverter::FixAttachments() {
           TpdfStream* file = FDoc->ResolveStream(ef->Get("F"));
           if (!file || !PdfAEmbeddedPdfAccepted(FDoc->StreamData(file), FPart)) {
             annots->Delete(i);
-            AddNote("Dateianhang-Anmerkungen ohne PDF/A-Datei entfernt (PDF/A-2).");
+            AddNote(RtlTr("Dateianhang-Anmerkungen ohne PDF/A-Datei entfernt (PDF/A-2)."));
             continue;
           }
         }
@@ -361,7 +364,7 @@ void TConverter::FixAttachments() {
     }
   }
   if (FPart == 4 && FLevel == u'F' && PdfListAttachments(FDoc).empty())
-    AddNote("PDF/A-4f verlangt mindestens eine eingebettete Datei; das Dokument hat keine.");
+    AddNote(RtlTr("PDF/A-4f verlangt mindestens eine eingebettete Datei; das Dokument hat keine."));
 }
 
 void TConverter::FixStructure() {
@@ -377,12 +380,12 @@ void TConverter::FixStructure() {
       AOwner->Put("Lang", TpdfString::CreateText(fixed));
     return true;
   };
-  if (repairLang(cat)) AddNote("Ungültige Sprachangabe korrigiert.");
+  if (repairLang(cat)) AddNote(RtlTr("Ungültige Sprachangabe korrigiert."));
   TpdfDict* root = FDoc->DictDict(cat, "StructTreeRoot");
   if (!root) {
     if (FLevel == u'A')
-      AddNote("Stufe A verlangt ein getaggtes PDF (Strukturbaum); das Dokument hat keinen. Bitte Stufe B bzw. U "
-              "wählen oder das Dokument vorher taggen.");
+      AddNote(RtlTr("Stufe A verlangt ein getaggtes PDF (Strukturbaum); das Dokument hat keinen. Bitte Stufe B bzw. U "
+              "wählen oder das Dokument vorher taggen."));
     return;
   }
   TpdfDict* mark = FDoc->DictDict(cat, "MarkInfo");
@@ -417,7 +420,7 @@ void TConverter::FixStructure() {
     if (PdfAIsStandardStructType(m)) continue;
     if (!roleMap) roleMap = root->Put("RoleMap", std::make_unique<TpdfDict>());
     roleMap->PutName(t, "NonStruct");
-    AddNote("Eigene Strukturtypen ohne Zuordnung auf NonStruct abgebildet.");
+    AddNote(RtlTr("Eigene Strukturtypen ohne Zuordnung auf NonStruct abgebildet."));
   }
 }
 
@@ -476,7 +479,7 @@ void TConverter::FixMetadata() {
     else
       dropped = true;
   }
-  if (dropped) AddNote("Nicht wohlgeformte oder unvollständig deklarierte XMP-Blöcke verworfen.");
+  if (dropped) AddNote(RtlTr("Nicht wohlgeformte oder unvollständig deklarierte XMP-Blöcke verworfen."));
   TpdfMetadata meta;
   meta.Load(FDoc);
   meta.PdfAPart = FPart;

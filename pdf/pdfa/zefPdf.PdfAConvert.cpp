@@ -10,6 +10,7 @@
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/text/zefPdf.Font.h"
 #include "pdf/write/zefPdf.Writer.h"
+#include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -70,7 +71,7 @@ std::vector<std::string> TConverter::Run() {
   }
   FixEncryption();
   // Every later step walks the pages; a damaged tree is never carried into the copy.
-  if (FDoc->RebuildPageTree()) AddNote("Beschädigter Seitenbaum neu aufgebaut.");
+  if (FDoc->RebuildPageTree()) AddNote(RtlTr("Beschädigter Seitenbaum neu aufgebaut."));
   FixCatalog();
   FixOutputIntent();
   FixStreams();
@@ -97,7 +98,9 @@ std::vector<std::string> TConverter::Run() {
 // Shared operations
 
 void TConverter::AddNote(const std::string& AText) {
-  if (FNoteKeys.insert(FoldCase(AText)).second) FNotes.push_back(AText);
+  // Marked texts arrive in German and formatted ones already translated; either way the note
+  // is kept in the user's language.
+  if (FNoteKeys.insert(FoldCase(AText)).second) FNotes.push_back(RtlTr(AText));
 }
 
 TpdfWriterFonts* TConverter::WriterFonts() {
@@ -127,13 +130,13 @@ bool TConverter::ActionAllowed(TpdfObject* AAction, int32_t ADepth) {
   if (!s.empty()) {
     const std::string_view list = FPart == 1 ? kActionsPart1 : FPart == 4 ? kActionsPart4 : kActionsPart23;
     if (!InNameList(list, s)) {
-      AddNote("Unzulässige Aktionen (" + s + ") entfernt.");
+      AddNote(RtlTrFmt("Unzulässige Aktionen (%s) entfernt.", {s}));
       return false;
     }
     if (s == "Named") {
       const std::string n = FDoc->ResolveName(d->Get("N"), "");
       if (!InNames(kNamedActions, n)) {
-        AddNote("Unzulässige benannte Aktion (" + n + ") entfernt.");
+        AddNote(RtlTrFmt("Unzulässige benannte Aktion (%s) entfernt.", {n}));
         return false;
       }
     }
@@ -235,7 +238,7 @@ void TConverter::FixEncryption() {
     if (!sec || !(sec->IsOwner() || sec->Permissions().Contains(ppModify)))
       throw EpdfError("Verschlüsselte Dateien können kein PDF/A werden. Erst das Kennwort entfernen.");
     FDoc->RemoveEncryption();
-    AddNote("Verschlüsselung entfernt.");
+    AddNote(RtlTr("Verschlüsselung entfernt."));
   }
   if (FPart == 4) {
     FDoc->SetVersion("2.0");
@@ -250,7 +253,7 @@ void TConverter::FixCatalog() {
   TpdfDict* c = FDoc->Catalog();
   if (c->Has("AA")) {
     RemoveEntry(c, "AA");
-    AddNote("Zusatzaktionen (/AA) entfernt.");
+    AddNote(RtlTr("Zusatzaktionen (/AA) entfernt."));
   }
   // A destination array stays.
   if (PdfCast<TpdfDict>(FDoc->Resolve(c->Get("OpenAction"))) && !ActionAllowed(c->Get("OpenAction"), 0))
@@ -258,11 +261,11 @@ void TConverter::FixCatalog() {
   if (TpdfDict* n = FDoc->DictDict(c, "Names")) {
     if (n->Has("JavaScript") && FPart <= 3) {
       RemoveEntry(n, "JavaScript");
-      AddNote("JavaScript entfernt.");
+      AddNote(RtlTr("JavaScript entfernt."));
     }
     if (n->Has("AlternatePresentations")) {
       RemoveEntry(n, "AlternatePresentations");
-      AddNote("Alternative Darstellungen entfernt.");
+      AddNote(RtlTr("Alternative Darstellungen entfernt."));
     }
   }
   RemoveEntry(c, "Requirements");
@@ -275,7 +278,7 @@ void TConverter::FixCatalog() {
   }
   if (FPart == 1 && c->Has("OCProperties")) {
     RemoveEntry(c, "OCProperties");
-    AddNote("Optionale Inhalte (Ebenen) entfernt; alle Inhalte sind sichtbar.");
+    AddNote(RtlTr("Optionale Inhalte (Ebenen) entfernt; alle Inhalte sind sichtbar."));
   }
 }
 

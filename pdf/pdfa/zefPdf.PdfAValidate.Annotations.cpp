@@ -7,6 +7,7 @@
 #include "pdf/core/zefPdf.Types.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -61,22 +62,22 @@ void TValidator::CheckAnnotations() {
       TpdfDict* a = DictOf(annots->Items(k));
       if (!a) continue;
       const std::string subtype = DirectName(a, "Subtype");
-      if (!InList(allowed, subtype)) AddIssue(88, Format("Seite %d: Anmerkungsart %s nicht erlaubt.", {n, subtype}));
+      if (!InList(allowed, subtype)) AddIssue(88, RtlTrFmt("Seite %d: Anmerkungsart %s nicht erlaubt.", {n, subtype}));
       auto* fNum = PdfCast<TpdfNumber>(FDoc->Resolve(a->Get("F")));
       const int64_t f = fNum && std::isfinite(fNum->Value()) && std::fabs(fNum->Value()) < 1e15 ? std::llround(fNum->Value()) : -1;
       if (FPart == 1) {
         if (f < 0 || (f & kPrint) == 0 || (f & (kInvisible | kHidden | kNoView)) != 0)
-          AddIssue(90, Format("Seite %d: Anmerkung ohne Druck-Flag oder versteckt.", {n}));
+          AddIssue(90, RtlTrFmt("Seite %d: Anmerkung ohne Druck-Flag oder versteckt.", {n}));
         if (a->Has("CA")) {
           auto* ca = PdfCast<TpdfNumber>(FDoc->Resolve(a->Get("CA")));
-          if (std::fabs((ca ? ca->Value() : 1.0) - 1.0) > 0.000001) AddIssue(89, Format("Seite %d: Anmerkung mit /CA ungleich 1.", {n}));
+          if (std::fabs((ca ? ca->Value() : 1.0) - 1.0) > 0.000001) AddIssue(89, RtlTrFmt("Seite %d: Anmerkung mit /CA ungleich 1.", {n}));
         }
         if ((a->Has("C") || a->Has("IC")) && FOutputCS != "RGB ")
-          AddIssue(92, Format("Seite %d: Anmerkungsfarbe ohne RGB-OutputIntent.", {n}));
+          AddIssue(92, RtlTrFmt("Seite %d: Anmerkungsfarbe ohne RGB-OutputIntent.", {n}));
       } else if (f < 0) {
-        if (subtype != "Popup") AddIssue(90, Format("Seite %d: Anmerkung ohne /F.", {n}));
+        if (subtype != "Popup") AddIssue(90, RtlTrFmt("Seite %d: Anmerkung ohne /F.", {n}));
       } else if ((f & kPrint) == 0 || (f & (kInvisible | kHidden | kNoView | kToggleNoView)) != 0) {
-        AddIssue(91, Format("Seite %d: Anmerkung ohne Druck-Flag oder versteckt.", {n}));
+        AddIssue(91, RtlTrFmt("Seite %d: Anmerkung ohne Druck-Flag oder versteckt.", {n}));
       }
 
       std::string fieldType;
@@ -95,28 +96,28 @@ void TValidator::CheckAnnotations() {
       if (ap) {
         for (int32_t j = 0; j < ap->Count(); ++j)
           if (ap->Keys(j) != "N") {
-            AddIssue(93, Format("Seite %d: Erscheinungsbild mit /%s.", {n, ap->Keys(j)}));
+            AddIssue(93, RtlTrFmt("Seite %d: Erscheinungsbild mit /%s.", {n, ap->Keys(j)}));
             break;
           }
         if (ap->Has("N")) {
           TpdfObject* v = FDoc->Resolve(ap->Get("N"));
           const bool button = subtype == "Widget" && fieldType == "Btn";
-          if (button && !PdfCast<TpdfDict>(v)) AddIssue(94, Format("Seite %d: Schaltfläche ohne Erscheinungsunterverzeichnis.", {n}));
-          if (!button && !PdfCast<TpdfStream>(v)) AddIssue(95, Format("Seite %d: /N ist kein Strom.", {n}));
+          if (button && !PdfCast<TpdfDict>(v)) AddIssue(94, RtlTrFmt("Seite %d: Schaltfläche ohne Erscheinungsunterverzeichnis.", {n}));
+          if (!button && !PdfCast<TpdfStream>(v)) AddIssue(95, RtlTrFmt("Seite %d: /N ist kein Strom.", {n}));
         }
         CheckAppearances(ap);
       } else if (FPart == 1) {
-        if (subtype == "Widget") AddIssue(97, Format("Seite %d: Formularfeld ohne Erscheinungsbild.", {n}));
+        if (subtype == "Widget") AddIssue(97, RtlTrFmt("Seite %d: Formularfeld ohne Erscheinungsbild.", {n}));
       } else if (subtype != "Popup" && subtype != "Link" && (rect.Width() != 0 || rect.Height() != 0)) {
-        AddIssue(96, Format("Seite %d: Anmerkung %s ohne Erscheinungsbild.", {n, subtype}));
+        AddIssue(96, RtlTrFmt("Seite %d: Anmerkung %s ohne Erscheinungsbild.", {n, subtype}));
       }
 
       if (subtype != "Widget") {
         if (a->Has("AA")) CheckAdditionalActions(a->Get("AA"), 2);
       } else {
-        if (a->Has("A") || ((FPart == 2 || FPart == 3) && a->Has("AA"))) AddIssue(100, Format("Seite %d: Widget mit Aktion.", {n}));
-        if (FPart == 1 && a->Has("AA")) AddIssue(101, Format("Seite %d: Widget mit /AA.", {n}));
-        if (a->Has("AA") && a->Has("T")) AddIssue(102, Format("Seite %d: Formularfeld mit /AA.", {n}));
+        if (a->Has("A") || ((FPart == 2 || FPart == 3) && a->Has("AA"))) AddIssue(100, RtlTrFmt("Seite %d: Widget mit Aktion.", {n}));
+        if (FPart == 1 && a->Has("AA")) AddIssue(101, RtlTrFmt("Seite %d: Widget mit /AA.", {n}));
+        if (a->Has("AA") && a->Has("T")) AddIssue(102, RtlTrFmt("Seite %d: Formularfeld mit /AA.", {n}));
       }
       if (a->Has("A")) CheckAction(a->Get("A"), 0);
       if (a->Has("AA")) CheckAdditionalActions(a->Get("AA"), 3);
@@ -148,10 +149,10 @@ void TValidator::CheckAction(TpdfObject* AAction, int32_t ADepth) {
   if (!s.empty()) {
     const std::string_view allowed = FPart == 1 ? kActions1 : FPart == 4 ? kActions4 : kActions2;
     if (!InList(allowed, s)) {
-      AddIssue(98, "Aktion nicht erlaubt: " + s);
+      AddIssue(98, RtlTrFmt("Aktion nicht erlaubt: %s", {s}));
     } else if (s == "Named") {
       const std::string name = FDoc->ResolveName(action->Get("N"), "");
-      if (!InArray(kAnnotNamedActions, name)) AddIssue(99, "Benannte Aktion nicht erlaubt: " + name);
+      if (!InArray(kAnnotNamedActions, name)) AddIssue(99, RtlTrFmt("Benannte Aktion nicht erlaubt: %s", {name}));
     }
   }
   TpdfObject* next = FDoc->Resolve(action->Get("Next"));
@@ -189,8 +190,8 @@ void TValidator::CheckForms() {
   TpdfDict* form = cat ? DictOf(cat->Get("AcroForm")) : nullptr;
   if (!form) return;
   if (auto* b = PdfCast<TpdfBool>(FDoc->Resolve(form->Get("NeedAppearances"))); b && b->Value())
-    AddIssue(106, "NeedAppearances ist true.");
-  if (form->Has("XFA")) AddIssue(107, "Formular mit XFA.");
+    AddIssue(106, RtlTr("NeedAppearances ist true."));
+  if (form->Has("XFA")) AddIssue(107, RtlTr("Formular mit XFA."));
   TpdfArray* fields = FDoc->ResolveArray(form->Get("Fields"));
   if (!fields) return;
   std::vector<TpdfDict*> stack;
@@ -200,7 +201,7 @@ void TValidator::CheckForms() {
     TpdfDict* field = stack.back();
     stack.pop_back();
     if (field->Has("AA")) {
-      if (DirectName(field, "Subtype") != "Widget") AddIssue(102, "Formularfeld mit /AA.");
+      if (DirectName(field, "Subtype") != "Widget") AddIssue(102, RtlTr("Formularfeld mit /AA."));
       CheckAdditionalActions(field->Get("AA"), 3);
     }
     if (field->Has("A")) CheckAction(field->Get("A"), 0);

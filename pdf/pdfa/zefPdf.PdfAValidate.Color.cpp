@@ -5,6 +5,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -117,21 +118,21 @@ void TValidator::CheckOutputIntents() {
     if (!oi) continue;
     const std::string s = oi->NameValue("S", "");
     if (oi->Has("DestOutputProfileRef") && (FPart == 4 || s == "GTS_PDFX"))
-      AddIssue(32, "OutputIntent mit /DestOutputProfileRef.");
+      AddIssue(32, RtlTr("OutputIntent mit /DestOutputProfileRef."));
     TpdfStream* profile = FDoc->ResolveStream(oi->Get("DestOutputProfile"));
     if (!profile) continue;
     if (!first) first = profile;
-    else if (profile != first) AddIssue(31, "Mehrere OutputIntents mit verschiedenen Profilen.");
+    else if (profile != first) AddIssue(31, RtlTr("Mehrere OutputIntents mit verschiedenen Profilen."));
     if (s == "GTS_PDFA1") {
       std::vector<uint8_t> data = ProfileData(profile);
       std::string cs;
       if (!IccHeaderOk(data, FPart, true, cs))
-        AddIssue(30, "Profil des OutputIntents ist kein gültiges Ausgabe- oder Monitorprofil.");
+        AddIssue(30, RtlTr("Profil des OutputIntents ist kein gültiges Ausgabe- oder Monitorprofil."));
       // Every ICC stream, the output profile too, gives the component count of its data as /N.
       auto* n = PdfCast<TpdfNumber>(FDoc->Resolve(profile->Dict()->Get("N")));
       const double components = n ? n->Value() : 0;
       if (!((components == 1 && cs == "GRAY") || (components == 3 && cs == "RGB ") || (components == 4 && cs == "CMYK")))
-        AddIssue(34, "ICC-Profil des OutputIntents passt nicht zu /N.");
+        AddIssue(34, RtlTr("ICC-Profil des OutputIntents passt nicht zu /N."));
       FOutputCS = cs;
       FOutputProfile = std::move(data);
       FOutputProfileStream = profile;
@@ -154,13 +155,13 @@ void TValidator::CheckIccProfile(TpdfStream* AProfile, int32_t AN, const TDefaul
   if (!AProfile) return;
   // A CMYK profile may not repeat the output intent or the blending space in force where it is used.
   if (FPart == 4 && AN == 4 && (SameProfile(AProfile, FOutputProfileStream) || SameProfile(AProfile, ADefaults.BlendProfile)))
-    AddIssue(35, "ICC-CMYK-Farbraum mit dem Profil des OutputIntents oder des Gruppen-Farbraums.");
+    AddIssue(35, RtlTr("ICC-CMYK-Farbraum mit dem Profil des OutputIntents oder des Gruppen-Farbraums."));
   if (!FChecked.insert(AProfile).second) return;
   const std::vector<uint8_t> data = ProfileData(AProfile);
   std::string cs;
-  if (!IccHeaderOk(data, FPart, false, cs)) AddIssue(33, "ICC-Profil ungültig oder nicht unterstützt.");
+  if (!IccHeaderOk(data, FPart, false, cs)) AddIssue(33, RtlTr("ICC-Profil ungültig oder nicht unterstützt."));
   const bool match = (AN == 1 && cs == "GRAY") || (AN == 3 && (cs == "RGB " || cs == "Lab ")) || (AN == 4 && cs == "CMYK");
-  if (!match) AddIssue(34, "ICC-Profil passt nicht zu /N.");
+  if (!match) AddIssue(34, RtlTr("ICC-Profil passt nicht zu /N."));
 }
 
 TDefaultSpaces TValidator::ReadDefaultSpaces(TpdfDict* AResources, const TDefaultSpaces& AInherited) {
@@ -221,7 +222,7 @@ std::string TValidator::PageOutputCS(TpdfDict* APage, TpdfStream** AProfile) {
     if (!oi) continue;
     // A page's output intents follow the rules of the document's.
     const bool first = FChecked.insert(oi).second;
-    if (first && oi->Has("DestOutputProfileRef")) AddIssue(32, "OutputIntent mit /DestOutputProfileRef.");
+    if (first && oi->Has("DestOutputProfileRef")) AddIssue(32, RtlTr("OutputIntent mit /DestOutputProfileRef."));
     if (oi->NameValue("S", "") != "GTS_PDFA1") continue;
     TpdfStream* profile = FDoc->ResolveStream(oi->Get("DestOutputProfile"));
     if (!profile) continue;
@@ -230,7 +231,7 @@ std::string TValidator::PageOutputCS(TpdfDict* APage, TpdfStream** AProfile) {
       if (out.empty() && AProfile) *AProfile = profile;
       if (out.empty()) out = cs;
     } else if (first) {
-      AddIssue(30, "Profil des OutputIntents ist kein gültiges Ausgabe- oder Monitorprofil.");
+      AddIssue(30, RtlTr("Profil des OutputIntents ist kein gültiges Ausgabe- oder Monitorprofil."));
     }
   }
   return out;
@@ -252,14 +253,14 @@ void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefa
   switch (AKind) {
     case TDeviceKind::RGB:
       if (!ADefaults.RGB && !ADefaults.GroupRGB && FOutputCS != "RGB ")
-        AddIssue(36, "DeviceRGB ohne passenden OutputIntent oder DefaultRGB.");
+        AddIssue(36, RtlTr("DeviceRGB ohne passenden OutputIntent oder DefaultRGB."));
       break;
     case TDeviceKind::CMYK:
       if (!ADefaults.CMYK && !ADefaults.GroupCMYK && FOutputCS != "CMYK")
-        AddIssue(37, "DeviceCMYK ohne passenden OutputIntent oder DefaultCMYK.");
+        AddIssue(37, RtlTr("DeviceCMYK ohne passenden OutputIntent oder DefaultCMYK."));
       break;
     case TDeviceKind::Gray:
-      if (!ADefaults.Gray && FOutputCS.empty()) AddIssue(38, "DeviceGray ohne OutputIntent oder DefaultGray.");
+      if (!ADefaults.Gray && FOutputCS.empty()) AddIssue(38, RtlTr("DeviceGray ohne OutputIntent oder DefaultGray."));
       break;
   }
 }
@@ -305,7 +306,7 @@ void TValidator::CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TD
   auto* a = static_cast<TpdfArray*>(AArray);
   if (TpdfArray* names = FDoc->ResolveArray(a->Items(1))) {
     if ((FPart == 1 && names->Count() > 8) || ((FPart == 2 || FPart == 3) && names->Count() > 32))
-      AddIssue(22, "DeviceN mit zu vielen Farbmitteln.");
+      AddIssue(22, RtlTr("DeviceN mit zu vielen Farbmitteln."));
     TpdfDict* attrs = a->Count() > 4 ? DictOf(a->Items(4)) : nullptr;
     TpdfDict* colorants = attrs ? DictOf(attrs->Get("Colorants")) : nullptr;
     // The components of an NChannel space's process colour space are no spot colours.
@@ -320,7 +321,7 @@ void TValidator::CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TD
       const std::string name = FDoc->ResolveName(names->Items(i), "");
       if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None" || isProcess(name)) continue;
       if (!colorants || !colorants->Has(name)) {
-        AddIssue(39, "DeviceN: Schmuckfarbe ohne /Colorants-Eintrag: " + name);
+        AddIssue(39, RtlTrFmt("DeviceN: Schmuckfarbe ohne /Colorants-Eintrag: %s", {name}));
         break;
       }
     }
@@ -333,9 +334,9 @@ void TValidator::CheckJpx(TpdfStream* AImage) {
   const TBytes& data = AImage->Data();
   if (data.size() < 12) return;
   const TpdfJpxProblems p = JpxProblems(data, AImage->Dict()->Has("ColorSpace"));
-  if (p.Contains(jpChannels)) AddIssue(40, "JPEG 2000 ohne 1, 3 oder 4 Farbkanäle.");
-  if (p.Contains(jpColrCount)) AddIssue(41, "JPEG 2000: nicht genau eine maßgebliche Farbraumangabe (colr).");
-  if (p.Contains(jpMeth)) AddIssue(42, "JPEG 2000: colr-METH nicht 1, 2 oder 3.");
-  if (p.Contains(jpCIEJab)) AddIssue(43, "JPEG 2000: Farbraum CIEJab.");
-  if (p.Contains(jpBitDepth)) AddIssue(44, "JPEG 2000: Bittiefe ungültig oder je Kanal verschieden.");
+  if (p.Contains(jpChannels)) AddIssue(40, RtlTr("JPEG 2000 ohne 1, 3 oder 4 Farbkanäle."));
+  if (p.Contains(jpColrCount)) AddIssue(41, RtlTr("JPEG 2000: nicht genau eine maßgebliche Farbraumangabe (colr)."));
+  if (p.Contains(jpMeth)) AddIssue(42, RtlTr("JPEG 2000: colr-METH nicht 1, 2 oder 3."));
+  if (p.Contains(jpCIEJab)) AddIssue(43, RtlTr("JPEG 2000: Farbraum CIEJab."));
+  if (p.Contains(jpBitDepth)) AddIssue(44, RtlTr("JPEG 2000: Bittiefe ungültig oder je Kanal verschieden."));
 }

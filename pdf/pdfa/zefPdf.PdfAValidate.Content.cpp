@@ -10,6 +10,7 @@
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ class TValidatorContent : public TpdfContentProcessor {
 
   bool Operation(const std::string& op) override {
     if (!PdfAKnownOperator(op)) {
-      V.AddIssue(27, "Unbekannter Operator im Inhalt: " + op);
+      V.AddIssue(27, RtlTrFmt("Unbekannter Operator im Inhalt: %s", {op}));
       return false;
     }
     // Numbers and strings in content streams keep the file's limits too (TJ arrays hold strings).
@@ -100,7 +101,7 @@ class TValidatorContent : public TpdfContentProcessor {
   }
   bool Save() override {
     FStack.push_back({FFillSet, FStrokeSet, FFont, FOver});
-    if (++FQLevel > 28) V.AddIssue(21, "q/Q mehr als 28 Ebenen verschachtelt.");
+    if (++FQLevel > 28) V.AddIssue(21, RtlTr("q/Q mehr als 28 Ebenen verschachtelt."));
     return true;
   }
   void Restore() override {
@@ -141,7 +142,7 @@ class TValidatorContent : public TpdfContentProcessor {
     if ((AFill && !FFillSet) || (AStroke && !FStrokeSet)) V.CheckDeviceSpace(TDeviceKind::Gray, FDefaults);
     // Overprint mode 1 is defined for DeviceCMYK only; an ICC-based CMYK paint may not use it.
     if (FOver.Mode1 && ((AFill && FOver.Fill && FOver.FillIccCmyk) || (AStroke && FOver.Stroke && FOver.StrokeIccCmyk)))
-      V.AddIssue(146, "Überdruckmodus 1 mit ICC-basiertem CMYK-Farbraum.");
+      V.AddIssue(146, RtlTr("Überdruckmodus 1 mit ICC-basiertem CMYK-Farbraum."));
   }
   // Whether a colour space (a name of the resources or an array) is ICC-based with four components.
   bool IccCmyk(const std::string& AName) {
@@ -160,8 +161,8 @@ class TValidatorContent : public TpdfContentProcessor {
     TpdfObject* result = nullptr;
     if (FRes)
       if (TpdfDict* cat = V.DictOf(FRes->Get(ACategory))) result = V.FDoc->Resolve(cat->Get(AName));
-    if (!result && V.FPart == 4) V.AddIssue(29, Format("Ressource %s/%s nicht definiert.", {std::string(ACategory), AName}));
-    if (result && FInherited) V.AddIssue(28, "Form-XObject ohne eigene /Resources verwendet geerbte Ressourcen.");
+    if (!result && V.FPart == 4) V.AddIssue(29, RtlTrFmt("Ressource %s/%s nicht definiert.", {std::string(ACategory), AName}));
+    if (result && FInherited) V.AddIssue(28, RtlTr("Form-XObject ohne eigene /Resources verwendet geerbte Ressourcen."));
     return result;
   }
   TValidator& V;
@@ -181,7 +182,7 @@ void TValidatorContent::State(const std::string& op) {
   const TpdfContentParser& parser = FWalk.Parser();
   if (op == "ri") {
     const std::string intent = parser.Name(0);
-    if (!InArray(kIntents, intent)) V.AddIssue(58, "Ungültiger Rendering-Intent: " + intent);
+    if (!InArray(kIntents, intent)) V.AddIssue(58, RtlTrFmt("Ungültiger Rendering-Intent: %s", {intent}));
   } else if (op == "gs") {
     TpdfDict* gs = V.DictOf(FindResource("ExtGState", parser.Name(0)));
     V.CheckExtGState(gs);
@@ -268,7 +269,7 @@ void TValidatorContent::InlineImage(TpdfStream*) {
   TpdfObject* filters = d->Has("F") ? d->Get("F") : d->Get("Filter");
   auto checkFilter = [&](TpdfObject* AFilter) {
     if (auto* n = PdfCast<TpdfName>(AFilter); n && !InList(kInlineFilterNames, n->Value()))
-      V.AddIssue(11, "Filter im Inline-Bild nicht erlaubt: " + n->Value());
+      V.AddIssue(11, RtlTrFmt("Filter im Inline-Bild nicht erlaubt: %s", {n->Value()}));
   };
   if (auto* fa = PdfCast<TpdfArray>(filters))
     for (int32_t i = 0; i < fa->Count(); ++i) checkFilter(fa->Items(i));
@@ -276,9 +277,9 @@ void TValidatorContent::InlineImage(TpdfStream*) {
     checkFilter(filters);
   if (TpdfObject* intent = d->Has("Intent") ? d->Get("Intent") : nullptr)
     if (auto* n = PdfCast<TpdfName>(intent); !n || !InArray(kIntents, n->Value()))
-      V.AddIssue(58, "Ungültiger Rendering-Intent im Inline-Bild.");
+      V.AddIssue(58, RtlTr("Ungültiger Rendering-Intent im Inline-Bild."));
   TpdfObject* interpolate = d->Has("I") ? d->Get("I") : d->Get("Interpolate");
-  if (auto* b = PdfCast<TpdfBool>(interpolate); b && b->Value()) V.AddIssue(47, "Inline-Bild mit /I true.");
+  if (auto* b = PdfCast<TpdfBool>(interpolate); b && b->Value()) V.AddIssue(47, RtlTr("Inline-Bild mit /I true."));
   TpdfObject* cs = d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace");
   if (cs) V.CheckColorSpace(cs, FRes, FDefaults);
   auto* m = PdfCast<TpdfBool>(d->Has("IM") ? d->Get("IM") : d->Get("ImageMask"));
@@ -287,9 +288,9 @@ void TValidatorContent::InlineImage(TpdfStream*) {
   if (auto* bpc = PdfCast<TpdfNumber>(d->Has("BPC") ? d->Get("BPC") : d->Get("BitsPerComponent"))) {
     const int32_t bits = Rounded(bpc->Value());
     if (mask) {
-      if (bits != 1) V.AddIssue(49, "Inline-Bildmaske mit BitsPerComponent ungleich 1.");
+      if (bits != 1) V.AddIssue(49, RtlTr("Inline-Bildmaske mit BitsPerComponent ungleich 1."));
     } else if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && !(bits == 16 && V.FPart > 1)) {
-      V.AddIssue(48, Format("Inline-Bild mit BitsPerComponent %d.", {bits}));
+      V.AddIssue(48, RtlTrFmt("Inline-Bild mit BitsPerComponent %d.", {bits}));
     }
   }
   // A stencil mask paints with the fill colour.
@@ -381,16 +382,16 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
     if (auto* m = PdfCast<TpdfBool>(FDoc->Resolve(d->Get("ImageMask"))); m && m->Value() && !AFillSet)
       CheckDeviceSpace(TDeviceKind::Gray, ADefaults);
   } else if (subtype == "PS") {
-    AddIssue(52, "PostScript-XObject.");
+    AddIssue(52, RtlTr("PostScript-XObject."));
   } else if (subtype == "Form") {
     if (FChecked.insert(AXObject).second) {
       if (d->Has("PS") || d->NameValue("Subtype2", "") == "PS" || (FPart >= 2 && d->Has("OPI")))
-        AddIssue(50, "Form-XObject mit PostScript oder /OPI.");
-      if (FPart == 1 && d->Has("OPI")) AddIssue(46, "XObject mit /OPI.");
-      if (d->Has("Ref")) AddIssue(51, "Referenz-XObject (/Ref).");
+        AddIssue(50, RtlTr("Form-XObject mit PostScript oder /OPI."));
+      if (FPart == 1 && d->Has("OPI")) AddIssue(46, RtlTr("XObject mit /OPI."));
+      if (d->Has("Ref")) AddIssue(51, RtlTr("Referenz-XObject (/Ref)."));
       if (FPart == 1)
         if (TpdfDict* g = DictOf(d->Get("Group")); g && g->NameValue("S", "") == "Transparency")
-          AddIssue(63, "Transparenzgruppe in PDF/A-1.");
+          AddIssue(63, RtlTr("Transparenzgruppe in PDF/A-1."));
     }
     if (ADepth <= kMaxFormDepth && FirstScanIn(AXObject, ADefaults, AFillSet, AStrokeSet)) {
       TpdfDict* res = DictOf(d->Get("Resources"));
@@ -411,23 +412,23 @@ void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDef
   auto* maskFlag = PdfCast<TpdfBool>(FDoc->Resolve(d->Get("ImageMask")));
   const bool isMask = maskFlag && maskFlag->Value();
   if (FChecked.insert(AImage).second) {
-    if (d->Has("Alternates")) AddIssue(45, "Bild mit /Alternates.");
-    if (d->Has("OPI")) AddIssue(46, "Bild mit /OPI.");
+    if (d->Has("Alternates")) AddIssue(45, RtlTr("Bild mit /Alternates."));
+    if (d->Has("OPI")) AddIssue(46, RtlTr("Bild mit /OPI."));
     if (auto* b = PdfCast<TpdfBool>(FDoc->Resolve(d->Get("Interpolate"))); b && b->Value())
-      AddIssue(47, "Bild mit /Interpolate true.");
+      AddIssue(47, RtlTr("Bild mit /Interpolate true."));
     if (d->Has("BitsPerComponent")) {
       auto* n = PdfCast<TpdfNumber>(FDoc->Resolve(d->Get("BitsPerComponent")));
       const int32_t bits = n ? Rounded(n->Value()) : 0;
       if (isMask) {
-        if (bits != 1) AddIssue(49, "Bildmaske mit BitsPerComponent ungleich 1.");
+        if (bits != 1) AddIssue(49, RtlTr("Bildmaske mit BitsPerComponent ungleich 1."));
       } else if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && !(bits == 16 && FPart > 1)) {
-        AddIssue(48, Format("Bild mit BitsPerComponent %d.", {bits}));
+        AddIssue(48, RtlTrFmt("Bild mit BitsPerComponent %d.", {bits}));
       }
     }
     if (d->Has("Intent"))
       if (auto* n = PdfCast<TpdfName>(FDoc->Resolve(d->Get("Intent"))); !n || !InArray(kIntents, n->Value()))
-        AddIssue(58, "Ungültiger Rendering-Intent im Bild.");
-    if (FPart == 1 && d->Has("SMask")) AddIssue(62, "Bild mit /SMask in PDF/A-1.");
+        AddIssue(58, RtlTr("Ungültiger Rendering-Intent im Bild."));
+    if (FPart == 1 && d->Has("SMask")) AddIssue(62, RtlTr("Bild mit /SMask in PDF/A-1."));
     TpdfObject* f = FDoc->Resolve(d->Get("Filter"));
     if (auto* fa = PdfCast<TpdfArray>(f); fa && fa->Count() > 0) f = FDoc->Resolve(fa->Items(fa->Count() - 1));
     if (FPart >= 2)
@@ -441,26 +442,26 @@ void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDef
 
 void TValidator::CheckExtGState(TpdfDict* AGS) {
   if (!AGS || !FChecked.insert(AGS).second) return;
-  if (AGS->Has("TR")) AddIssue(53, "ExtGState mit /TR.");
-  if (AGS->Has("TR2") && FDoc->ResolveName(AGS->Get("TR2"), "") != "Default") AddIssue(54, "ExtGState mit /TR2 ungleich Default.");
+  if (AGS->Has("TR")) AddIssue(53, RtlTr("ExtGState mit /TR."));
+  if (AGS->Has("TR2") && FDoc->ResolveName(AGS->Get("TR2"), "") != "Default") AddIssue(54, RtlTr("ExtGState mit /TR2 ungleich Default."));
   if (((FPart == 2 || FPart == 3) && AGS->Has("HTP")) || (FPart == 4 && AGS->Has("HTO")))
-    AddIssue(55, "ExtGState mit /HTP bzw. /HTO.");
+    AddIssue(55, RtlTr("ExtGState mit /HTP bzw. /HTO."));
   if (TpdfDict* ht = DictOf(AGS->Get("HT"))) CheckHalftone(ht, "", 0);
   if (AGS->Has("RI")) {
     const std::string intent = FDoc->ResolveName(AGS->Get("RI"), "");
-    if (!InArray(kIntents, intent)) AddIssue(58, "Ungültiger Rendering-Intent: " + intent);
+    if (!InArray(kIntents, intent)) AddIssue(58, RtlTrFmt("Ungültiger Rendering-Intent: %s", {intent}));
   }
   CheckBlendMode(AGS->Get("BM"));
   if (FPart == 1) {
     if (AGS->Has("SMask") && FDoc->ResolveName(AGS->Get("SMask"), "") != "None")
-      AddIssue(61, "Weiche Maske (/SMask) in PDF/A-1 nicht erlaubt.");
+      AddIssue(61, RtlTr("Weiche Maske (/SMask) in PDF/A-1 nicht erlaubt."));
     auto notOne = [&](std::string_view AKey) {
       if (!AGS->Has(AKey)) return false;
       auto* n = PdfCast<TpdfNumber>(FDoc->Resolve(AGS->Get(AKey)));
       return std::fabs((n ? n->Value() : 1.0) - 1.0) > 0.000001;
     };
-    if (notOne("CA")) AddIssue(64, "Deckkraft /CA ungleich 1.");
-    if (notOne("ca")) AddIssue(65, "Deckkraft /ca ungleich 1.");
+    if (notOne("CA")) AddIssue(64, RtlTr("Deckkraft /CA ungleich 1."));
+    if (notOne("ca")) AddIssue(65, RtlTr("Deckkraft /ca ungleich 1."));
   }
 }
 
@@ -469,13 +470,14 @@ void TValidator::CheckExtGState(TpdfDict* AGS) {
 void TValidator::CheckHalftone(TpdfDict* AHalftone, const std::string& AColorant, int32_t ADepth) {
   auto* t = PdfCast<TpdfNumber>(FDoc->Resolve(AHalftone->Get("HalftoneType")));
   const int32_t type = t ? Rounded(t->Value()) : 0;
-  if (type != 1 && type != 5) AddIssue(56, "Raster mit HalftoneType ungleich 1 oder 5.");
-  if (AHalftone->Has("HalftoneName")) AddIssue(57, "Raster mit /HalftoneName.");
+  if (type != 1 && type != 5) AddIssue(56, RtlTr("Raster mit HalftoneType ungleich 1 oder 5."));
+  if (AHalftone->Has("HalftoneName")) AddIssue(57, RtlTr("Raster mit /HalftoneName."));
   if (AColorant != "Default") {
     const bool process = AColorant.empty() || AColorant == "Cyan" || AColorant == "Magenta" || AColorant == "Yellow" ||
                          AColorant == "Black";
     if (process == AHalftone->Has("TransferFunction"))
-      AddIssue(147, "Raster: /TransferFunction " + std::string(process ? "bei einer Prozessfarbe." : "fehlt bei " + AColorant + "."));
+      AddIssue(147, process ? RtlTr("Raster: /TransferFunction bei einer Prozessfarbe.")
+                            : RtlTrFmt("Raster: /TransferFunction fehlt bei %s.", {AColorant}));
   }
   if (type != 5 || ADepth > 0) return;
   for (int32_t i = 0; i < AHalftone->Count(); ++i) {
@@ -495,9 +497,9 @@ void TValidator::CheckBlendMode(TpdfObject* ABM) {
     if (!n) continue;
     const std::string& mode = n->Value();
     if (FPart == 1) {
-      if (mode != "Normal" && mode != "Compatible") AddIssue(59, "Füllmethode in PDF/A-1 nicht erlaubt: " + mode);
+      if (mode != "Normal" && mode != "Compatible") AddIssue(59, RtlTrFmt("Füllmethode in PDF/A-1 nicht erlaubt: %s", {mode}));
     } else if (!InArray(kKnownBlendModes, mode) && mode != "Luminosity") {
-      AddIssue(59, "Unbekannte Füllmethode: " + mode);
+      AddIssue(59, RtlTrFmt("Unbekannte Füllmethode: %s", {mode}));
     }
   }
 }
@@ -527,23 +529,23 @@ void TValidator::CheckPages() {
       std::swap(pageProfile, FOutputProfileStream);
     }
     if (dict->Has("AA")) {
-      AddIssue(104, Format("Seite %d: Zusatzaktionen.", {n}));
+      AddIssue(104, RtlTrFmt("Seite %d: Zusatzaktionen.", {n}));
       CheckAdditionalActions(dict->Get("AA"), 1);
     }
-    if (dict->Has("PresSteps")) AddIssue(143, Format("Seite %d: /PresSteps.", {n}));
+    if (dict->Has("PresSteps")) AddIssue(143, RtlTrFmt("Seite %d: /PresSteps.", {n}));
     for (std::string_view box : kBoxes) {
       auto* a = PdfCast<TpdfArray>(FDoc->Resolve(page->InheritedValue(box)));
       if (!a || a->Count() <= 3) continue;
       const TpdfRect r = TpdfRect::FromArray(a, TpdfRect());
       if (r.Width() < 3 || r.Height() < 3 || r.Width() > 14400 || r.Height() > 14400)
-        AddIssue(23, Format("Seite %d: /%s kleiner als 3 oder größer als 14400 Einheiten.", {n, std::string(box)}));
+        AddIssue(23, RtlTrFmt("Seite %d: /%s kleiner als 3 oder größer als 14400 Einheiten.", {n, std::string(box)}));
     }
     if (FPart == 1 && group && group->NameValue("S", "") == "Transparency")
-      AddIssue(63, Format("Seite %d: Transparenzgruppe in PDF/A-1.", {n}));
+      AddIssue(63, RtlTrFmt("Seite %d: Transparenzgruppe in PDF/A-1.", {n}));
     // A page's own output intent (part 4) is an output intent in force there.
     if (FPart >= 2 && FOutputCS.empty() && !own && (!group || !group->Has("CS")) &&
         (UsesTransparency(res, 0) || AnnotationsTransparent(dict)))
-      AddIssue(60, Format("Seite %d: Transparenz ohne OutputIntent und ohne Gruppen-Farbraum.", {n}));
+      AddIssue(60, RtlTrFmt("Seite %d: Transparenz ohne OutputIntent und ohne Gruppen-Farbraum.", {n}));
   }
 }
 

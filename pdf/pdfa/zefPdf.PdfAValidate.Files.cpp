@@ -6,6 +6,7 @@
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/core/zefPdf.NameTree.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -64,10 +65,10 @@ void TValidator::CheckEmbeddedFiles() {
   TpdfDict* names = DictOf(cat->Get("Names"));
   TpdfDict* tree = names ? DictOf(names->Get("EmbeddedFiles")) : nullptr;
   if (tree) {
-    if (FPart == 1) AddIssue(13, "Namensverzeichnis mit /EmbeddedFiles in PDF/A-1.");
+    if (FPart == 1) AddIssue(13, RtlTr("Namensverzeichnis mit /EmbeddedFiles in PDF/A-1."));
     for (const TpdfNameEntry& e : PdfReadNameTree(FDoc, tree)) CheckFileSpec(DictOf(e.Value));
   } else if (FPart == 4 && FLevel == u'F') {
-    AddIssue(137, "PDF/A-4f ohne eingebettete Dateien (/EmbeddedFiles).");
+    AddIssue(137, RtlTr("PDF/A-4f ohne eingebettete Dateien (/EmbeddedFiles)."));
   }
   const int32_t pages = FDoc->PageCount();
   for (int32_t i = 0; i < pages; ++i) {
@@ -88,23 +89,23 @@ void TValidator::CheckFileSpec(TpdfDict* ASpec) {
   TpdfDict* ef = DictOf(ASpec->Get("EF"));
   if (!ef) return;
   if (FPart == 1) {
-    AddIssue(12, "Dateispezifikation mit /EF in PDF/A-1.");
+    AddIssue(12, RtlTr("Dateispezifikation mit /EF in PDF/A-1."));
     return;
   }
   if (!ASpec->Has("F") || !ASpec->Has("UF") ||
       (FRuleCol == 5 && (PdfATextOf(FDoc, ASpec->Get("F")).empty() || PdfATextOf(FDoc, ASpec->Get("UF")).empty())))
-    AddIssue(132, "Dateispezifikation ohne /F und /UF.");
+    AddIssue(132, RtlTr("Dateispezifikation ohne /F und /UF."));
   TpdfStream* file = FDoc->ResolveStream(ef->Get("F"));
   if (!file) file = FDoc->ResolveStream(ef->Get("UF"));
   if (FPart >= 3) {
     if (!IsMimeType(file ? file->Dict()->NameValue("Subtype", "") : std::string()))
-      AddIssue(134, "Eingebettete Datei ohne gültigen MIME-Typ (/Subtype).");
-    if (!ASpec->Has("AFRelationship")) AddIssue(135, "Eingebettete Datei ohne /AFRelationship.");
+      AddIssue(134, RtlTr("Eingebettete Datei ohne gültigen MIME-Typ (/Subtype)."));
+    if (!ASpec->Has("AFRelationship")) AddIssue(135, RtlTr("Eingebettete Datei ohne /AFRelationship."));
     if (FPart == 3 && std::find(FAssociated.begin(), FAssociated.end(), ASpec) == FAssociated.end())
-      AddIssue(136, "Eingebettete Datei ist keine zugeordnete Datei (/AF).");
+      AddIssue(136, RtlTr("Eingebettete Datei ist keine zugeordnete Datei (/AF)."));
   }
   if ((FPart == 2 || (FPart == 4 && FLevel == 0)) && file && !RuleFor(133).empty() && !EmbeddedPdfPasses(file))
-    AddIssue(133, "Eingebettete Datei ist kein passendes PDF/A.");
+    AddIssue(133, RtlTr("Eingebettete Datei ist kein passendes PDF/A."));
 }
 
 bool PdfAEmbeddedPdfAccepted(const TBytes& AData, int32_t APart) {
@@ -165,14 +166,14 @@ void TValidator::CheckTagging() {
   if (!cat || FLevel != u'A') return;
   if (cat->Has("Lang")) {
     const std::string lang = PdfATextOf(FDoc, cat->Get("Lang"));
-    if (!IsLanguageTag(lang)) AddIssue(131, "Ungültige Sprachangabe /Lang: " + lang);
+    if (!IsLanguageTag(lang)) AddIssue(131, RtlTrFmt("Ungültige Sprachangabe /Lang: %s", {lang}));
   }
   TpdfDict* mark = DictOf(cat->Get("MarkInfo"));
   auto* marked = mark ? PdfCast<TpdfBool>(FDoc->Resolve(mark->Get("Marked"))) : nullptr;
-  if (!marked || !marked->Value()) AddIssue(128, "MarkInfo /Marked true fehlt.");
+  if (!marked || !marked->Value()) AddIssue(128, RtlTr("MarkInfo /Marked true fehlt."));
   TpdfDict* root = DictOf(cat->Get("StructTreeRoot"));
   if (!root) {
-    AddIssue(129, "Strukturbaum (/StructTreeRoot) fehlt.");
+    AddIssue(129, RtlTr("Strukturbaum (/StructTreeRoot) fehlt."));
     return;
   }
   TpdfDict* roleMap = DictOf(root->Get("RoleMap"));
@@ -195,7 +196,7 @@ void TValidator::CheckTagging() {
       const std::string s = d->NameValue("S", "");
       if (!s.empty() && std::find(types.begin(), types.end(), s) == types.end()) types.push_back(s);
       if (d->Has("Lang") && !IsLanguageTag(PdfATextOf(FDoc, d->Get("Lang"))))
-        AddIssue(131, "Ungültige Sprachangabe /Lang im Strukturelement.");
+        AddIssue(131, RtlTr("Ungültige Sprachangabe /Lang im Strukturelement."));
       if (TpdfObject* k = d->Get("K")) stack.push_back(k);
     }
   }
@@ -203,6 +204,6 @@ void TValidator::CheckTagging() {
     std::string m = t;
     for (int32_t step = 0; !InList(kStandardTypes, m) && roleMap && roleMap->Has(m) && step < kMaxRoleSteps; ++step)
       m = FDoc->ResolveName(roleMap->Get(m), "");
-    if (!InList(kStandardTypes, m)) AddIssue(130, "Strukturtyp ohne Zuordnung zu einem Standardtyp: " + t);
+    if (!InList(kStandardTypes, m)) AddIssue(130, RtlTrFmt("Strukturtyp ohne Zuordnung zu einem Standardtyp: %s", {t}));
   }
 }

@@ -98,23 +98,23 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
   const std::string subtype = directName(AFont, "Subtype");
   const std::string baseFont = FDoc->ResolveName(AFont->Get("BaseFont"), "");
   TpdfDict* descriptor = DictOf(AFont->Get("FontDescriptor"));
-  if (directName(AFont, "Type") != "Font") AddIssue(66, "Schriftverzeichnis ohne /Type /Font.");
+  if (directName(AFont, "Type") != "Font") AddIssue(66, RtlTr("Schriftverzeichnis ohne /Type /Font."));
   if (!IsSimpleFont(subtype) && subtype != "Type0" && subtype != "CIDFontType0" && subtype != "CIDFontType2")
-    AddIssue(67, "Unbekannte Schriftart: " + subtype);
-  if (subtype != "Type3" && baseFont.empty()) AddIssue(68, "Schrift ohne /BaseFont.");
+    AddIssue(67, RtlTrFmt("Unbekannte Schriftart: %s", {subtype}));
+  if (subtype != "Type3" && baseFont.empty()) AddIssue(68, RtlTr("Schrift ohne /BaseFont."));
 
   if (IsSimpleFont(subtype)) {
     const bool embedded =
         descriptor && (descriptor->Has("FontFile") || descriptor->Has("FontFile2") || descriptor->Has("FontFile3"));
     const bool standard = PdfStd14Index(PdfStripSubsetPrefix(baseFont)) >= 0 && !embedded;
     if (!standard) {
-      if (!AFont->Has("FirstChar")) AddIssue(69, "Schrift ohne /FirstChar.");
-      if (!AFont->Has("LastChar")) AddIssue(70, "Schrift ohne /LastChar.");
+      if (!AFont->Has("FirstChar")) AddIssue(69, RtlTr("Schrift ohne /FirstChar."));
+      if (!AFont->Has("LastChar")) AddIssue(70, RtlTr("Schrift ohne /LastChar."));
       const int32_t first = RoundedEven(FDoc, AFont->Get("FirstChar"), 0);
       const int32_t last = RoundedEven(FDoc, AFont->Get("LastChar"), -1);
       TpdfArray* widths = FDoc->ResolveArray(AFont->Get("Widths"));
       if (!widths || static_cast<int64_t>(widths->Count()) != static_cast<int64_t>(last) - first + 1)
-        AddIssue(71, "Schrift: /Widths fehlt oder hat falsche Länge.");
+        AddIssue(71, RtlTr("Schrift: /Widths fehlt oder hat falsche Länge."));
     }
   }
 
@@ -134,9 +134,9 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
           (TextOf(FDoc, fontInfo->Get("Registry")) != TextOf(FDoc, cmapInfo->Get("Registry")) ||
            TextOf(FDoc, fontInfo->Get("Ordering")) != TextOf(FDoc, cmapInfo->Get("Ordering")) ||
            (FPart >= 2 && supplement(fontInfo) > supplement(cmapInfo))))
-        AddIssue(73, "CIDSystemInfo von CIDFont und CMap verschieden.");
+        AddIssue(73, RtlTr("CIDSystemInfo von CIDFont und CMap verschieden."));
       // From part 2 on a CMap given by name must be one of the predefined ones of PDF.
-      if (cmapName && (FPart == 1 || !InArray(kPredefinedCMaps, cmap))) AddIssue(75, "CMap nicht eingebettet: " + cmap);
+      if (cmapName && (FPart == 1 || !InArray(kPredefinedCMaps, cmap))) AddIssue(75, RtlTrFmt("CMap nicht eingebettet: %s", {cmap}));
     }
     // A descendant is a CIDFont, never a Type 0 font again: one level is enough.
     if (descendant) CheckFont(descendant, ADepth + 1);
@@ -144,16 +144,16 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
     if (TpdfStream* ff3 = FDoc->ResolveStream(descriptor->Get("FontFile3"))) {
       const std::string kind = ff3->Dict()->NameValue("Subtype", "");
       if (kind != "Type1C" && kind != "CIDFontType0C" && !(kind == "OpenType" && FPart >= 2))
-        AddIssue(72, "FontFile3 mit unzulässigem /Subtype: " + kind);
+        AddIssue(72, RtlTrFmt("FontFile3 mit unzulässigem /Subtype: %s", {kind}));
     }
     if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && FPart == 1 && descriptor->Has("FontFile2"))
       FCidMapPending.push_back(AFont);
     else if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && (descriptor->Has("FontFile2") || FPart == 1))
-      AddIssue(74, "CIDFontType2 ohne /CIDToGIDMap.");
+      AddIssue(74, RtlTr("CIDFontType2 ohne /CIDToGIDMap."));
     // A map given by name can only be Identity.
     if (subtype == "CIDFontType2" && FPart >= 2)
       if (auto* map = PdfCast<TpdfName>(FDoc->Resolve(AFont->Get("CIDToGIDMap"))); map && map->Value() != "Identity")
-        AddIssue(74, "CIDFontType2 mit /CIDToGIDMap ungleich Identity.");
+        AddIssue(74, RtlTr("CIDFontType2 mit /CIDToGIDMap ungleich Identity."));
     if (subtype == "TrueType") {
       TpdfObject* encoding = FDoc->Resolve(AFont->Get("Encoding"));
       auto* flagsNum = PdfCast<TpdfNumber>(FDoc->Resolve(descriptor->Get("Flags")));
@@ -169,9 +169,9 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
             if (auto* n = PdfCast<TpdfName>(FDoc->Resolve(diff->Items(i)))) foreignName = !InAgl(n->Value());
         if ((base != "MacRomanEncoding" && base != "WinAnsiEncoding") || (FPart == 1 && encDict && encDict->Has("Differences")) ||
             foreignName)
-          AddIssue(81, "Nicht-symbolische TrueType-Schrift ohne MacRoman- oder WinAnsi-Kodierung.");
+          AddIssue(81, RtlTr("Nicht-symbolische TrueType-Schrift ohne MacRoman- oder WinAnsi-Kodierung."));
       } else if (encoding) {
-        AddIssue(82, "Symbolische TrueType-Schrift mit /Encoding.");
+        AddIssue(82, RtlTr("Symbolische TrueType-Schrift mit /Encoding."));
       }
     }
   }
@@ -201,7 +201,7 @@ void TValidator::CheckFonts() {
     if (TpdfArray* kids = FDoc->ResolveArray(dict->Get("DescendantFonts")); kids && kids->Count() > 0)
       if (TpdfDict* kid = DictOf(kids->Items(0))) (use.Rendered ? visible : invisible).insert(kid);
   for (TpdfDict* font : FCidMapPending)
-    if (visible.contains(font) || !invisible.contains(font)) AddIssue(74, "CIDFontType2 ohne /CIDToGIDMap.");
+    if (visible.contains(font) || !invisible.contains(font)) AddIssue(74, RtlTr("CIDFontType2 ohne /CIDToGIDMap."));
 }
 
 // Embedding, Unicode values and the cmap of an embedded TrueType program of a font that
@@ -218,10 +218,10 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
       const double d = Type3DictWidth(FDoc, AFont, code);
       const double r = d < 0 ? -1 : Type3ProcWidth(FDoc, AFont, font->GlyphName(code));
       if (d >= 0 && r >= 0 && std::fabs(d - r) > 1)
-        AddIssue(80, Format("Type3-Schrift: Breite %g im Verzeichnis, %g in der Glyphenprozedur.", {d, r}));
+        AddIssue(80, RtlTrFmt("Type3-Schrift: Breite %g im Verzeichnis, %g in der Glyphenprozedur.", {d, r}));
     }
     if (FPart == 1 && FLevel == u'A' && !AUse.Codes.empty() && !AFont->Has("ToUnicode"))
-      AddIssue(85, "Type3-Schrift ohne /ToUnicode.");
+      AddIssue(85, RtlTr("Type3-Schrift ohne /ToUnicode."));
     return;
   }
   if (AUse.Rendered && !font->FontFile()) {
@@ -245,10 +245,10 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
     std::string u = font->UnicodeStrict(code);
     if (u.empty() && font->Kind() != fkType0) u = std::string(1, '\0');
     if (levelA && u.empty() && !cjk) {
-      AddIssue(85, Format("Schrift \"%s\": Zeichen ohne Unicode-Zuordnung.", {base}));
+      AddIssue(85, RtlTrFmt("Schrift \"%s\": Zeichen ohne Unicode-Zuordnung.", {base}));
     } else if (checkValues && (u.find('\0') != std::string::npos || u.find("\xEF\xBB\xBF") != std::string::npos ||
                                u.find("\xEF\xBF\xBE") != std::string::npos)) {
-      AddIssue(86, Format("Schrift \"%s\": Unicode-Wert 0, FEFF oder FFFE.", {base}));
+      AddIssue(86, RtlTrFmt("Schrift \"%s\": Unicode-Wert 0, FEFF oder FFFE.", {base}));
     }
   }
   if (!font->FontFile()) return;
@@ -270,11 +270,11 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
     const bool refused = (FPart == 1 && tables.size() != 1) ||
                          ((FPart == 2 || FPart == 3) && tables.size() != 1 && !has(3, 0)) ||
                          (FPart == 4 && !has(3, 0) && !has(1, 0));
-    if (refused) AddIssue(83, "Symbolische TrueType-Schrift: cmap-Tabelle unzulässig.");
+    if (refused) AddIssue(83, RtlTr("Symbolische TrueType-Schrift: cmap-Tabelle unzulässig."));
   } else if (trueType) {
     const bool refused = ((FPart == 2 || FPart == 3) && (tables.empty() || (has(3, 0) && tables.size() < 2))) ||
                          (FPart == 4 && !has(3, 1) && !has(1, 0));
-    if (refused) AddIssue(84, "Nicht-symbolische TrueType-Schrift ohne passende cmap.");
+    if (refused) AddIssue(84, RtlTr("Nicht-symbolische TrueType-Schrift ohne passende cmap."));
   }
   CheckSubsetSets(AFont, font, sfnt.get(), AUse);
   // Glyph presence and widths of the visibly shown codes; from part 2 on, .notdef may not be
@@ -288,21 +288,21 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
     const std::string name = byName ? font->GlyphName(code) : std::string();
     if (!shown) {
       if (!found && (font->Kind() == fkType0 || name.empty() || name == ".notdef"))
-        AddIssue(87, Format("Schrift \"%s\": Verweis auf .notdef.", {base}));
+        AddIssue(87, RtlTrFmt("Schrift \"%s\": Verweis auf .notdef.", {base}));
       continue;
     }
     const double w = font->Width(code);
     if (found) {
       if (p >= 0 && std::fabs(w - p) > 1)
-        AddIssue(80, Format("Schrift \"%s\": Breite %g im Verzeichnis, %g im Schriftprogramm.", {base, w, p}));
+        AddIssue(80, RtlTrFmt("Schrift \"%s\": Breite %g im Verzeichnis, %g im Schriftprogramm.", {base, w, p}));
       continue;
     }
-    AddIssue(77, Format("Schrift \"%s\": Glyphe fehlt im Schriftprogramm.", {base}));
+    AddIssue(77, RtlTrFmt("Schrift \"%s\": Glyphe fehlt im Schriftprogramm.", {base}));
     if (font->Kind() == fkType0 || name.empty() || name == ".notdef")
-      AddIssue(87, Format("Schrift \"%s\": Verweis auf .notdef.", {base}));
+      AddIssue(87, RtlTrFmt("Schrift \"%s\": Verweis auf .notdef.", {base}));
     if (glyf && sfnt->NumGlyphs() > 0) {
       const double z = sfnt->Advance1000(0);
-      if (std::fabs(w - z) > 1) AddIssue(80, Format("Schrift \"%s\": Breite %g im Verzeichnis, .notdef %g.", {base, w, z}));
+      if (std::fabs(w - z) > 1) AddIssue(80, RtlTrFmt("Schrift \"%s\": Breite %g im Verzeichnis, .notdef %g.", {base, w, z}));
     }
   }
 }
@@ -315,7 +315,7 @@ void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType*
   if (AInfo->Kind() == fkType0 && FPart <= 3) {
     TpdfStream* set = FDoc->ResolveStream(descriptor->Get("CIDSet"));
     if (!set) {
-      if (FPart == 1) AddIssue(79, "CID-Teilmenge ohne /CIDSet.");
+      if (FPart == 1) AddIssue(79, RtlTr("CID-Teilmenge ohne /CIDSet."));
       return;
     }
     if (!ASfnt || !AInfo->CidToGidIdentity()) return;
@@ -327,13 +327,13 @@ void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType*
       const size_t at = static_cast<size_t>(cid) / 8;
       if ((at >= bits.size() || (bits[at] & (0x80 >> (cid % 8))) == 0) &&
           !(outlines && ASfnt->GlyphSpan(static_cast<uint16_t>(cid)).empty())) {
-        AddIssue(79, "CIDSet nennt nicht alle CIDs des Schriftprogramms.");
+        AddIssue(79, RtlTr("CIDSet nennt nicht alle CIDs des Schriftprogramms."));
         return;
       }
     }
   } else if (AInfo->Kind() == fkType1 && FPart <= 3) {
     if (!descriptor->Has("CharSet")) {
-      if (FPart == 1) AddIssue(78, "Type1-Teilmenge ohne /CharSet.");
+      if (FPart == 1) AddIssue(78, RtlTr("Type1-Teilmenge ohne /CharSet."));
       return;
     }
     // A CharSet given must name every glyph the text shows (an empty one names none).
@@ -357,7 +357,7 @@ void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType*
       const std::string name = AInfo->GlyphName(it->first);
       complete = name.empty() || name == ".notdef" || names.contains(name);
     }
-    if (!complete) AddIssue(78, "CharSet nennt nicht alle gezeigten Glyphen.");
+    if (!complete) AddIssue(78, RtlTr("CharSet nennt nicht alle gezeigten Glyphen."));
   }
 }
 

@@ -616,20 +616,20 @@ void TValidator::CheckOCConfig(TpdfDict* AConfig, TpdfArray* AGroups, std::vecto
   std::string name;
   if (auto* s = PdfCast<TpdfString>(FDoc->Resolve(AConfig->Get("Name")))) name = s->AsText();
   if (name.empty()) {
-    AddIssue(138, "Konfiguration optionaler Inhalte ohne /Name.");
+    AddIssue(138, RtlTr("Konfiguration optionaler Inhalte ohne /Name."));
   } else if (std::find(ANames.begin(), ANames.end(), name) != ANames.end()) {
-    AddIssue(139, "Name einer Konfiguration optionaler Inhalte doppelt: " + name);
+    AddIssue(139, RtlTrFmt("Name einer Konfiguration optionaler Inhalte doppelt: %s", {name}));
   } else {
     ANames.push_back(name);
   }
-  if (AConfig->Has("AS")) AddIssue(141, "Konfiguration optionaler Inhalte mit /AS.");
+  if (AConfig->Has("AS")) AddIssue(141, RtlTr("Konfiguration optionaler Inhalte mit /AS."));
   TpdfArray* order = FDoc->ResolveArray(AConfig->Get("Order"));
   if (!order || !AGroups) return;
   std::unordered_set<const TpdfObject*> listed;
   CollectOrder(order, listed, 0);
   for (int32_t i = 0; i < AGroups->Count(); ++i)
     if (!listed.contains(FDoc->Resolve(AGroups->Items(i)))) {
-      AddIssue(140, "/Order enthält nicht alle Ebenen.");
+      AddIssue(140, RtlTr("/Order enthält nicht alle Ebenen."));
       return;
     }
 }
@@ -651,16 +651,16 @@ void TValidator::CheckMetadata() {
     if (FPart == 1) CheckInfoAgreement({});
     return;
   }
-  if (FPart == 1 && meta->Dict()->Has("Filter")) AddIssue(110, "Metadatenstrom ist gefiltert.");
+  if (FPart == 1 && meta->Dict()->Has("Filter")) AddIssue(110, RtlTr("Metadatenstrom ist gefiltert."));
   const std::string packet = TpdfMetadata::XmpText(FDoc->StreamData(meta));
   const std::string_view text(packet);
   if (const size_t at = text.find("<?xpacket"); at != std::string_view::npos) {
     const size_t end = text.find("?>", at);
     const std::string_view header = end == std::string_view::npos ? std::string_view() : text.substr(at, end - at);
-    if (header.find(" bytes=") != std::string_view::npos) AddIssue(119, "xpacket mit Attribut bytes.");
-    if (header.find(" encoding=") != std::string_view::npos) AddIssue(120, "xpacket mit Attribut encoding.");
+    if (header.find(" bytes=") != std::string_view::npos) AddIssue(119, RtlTr("xpacket mit Attribut bytes."));
+    if (header.find(" encoding=") != std::string_view::npos) AddIssue(120, RtlTr("xpacket mit Attribut encoding."));
   }
-  if (!XmlWellFormed(text)) AddIssue(121, "XMP ist nicht wohlgeformt.");
+  if (!XmlWellFormed(text)) AddIssue(121, RtlTr("XMP ist nicht wohlgeformt."));
   // The identification is read by its namespace and its own prefix pdfaid, unlike the other
   // properties: a pdfaid prefix bound only elsewhere identifies nothing, nor does another prefix.
   const std::string part = PrefixBoundElsewhere(text, "pdfaid", kPdfaId) ? std::string() : SafeXmpValue(text, "pdfaid:part");
@@ -668,27 +668,27 @@ void TValidator::CheckMetadata() {
   // An empty conformance is no level at all: the identification itself is broken, not merely another level.
   const bool emptyConformance = FPart == 4 && conformance.empty() && text.find("pdfaid:conformance") != std::string_view::npos;
   if (part.empty()) {
-    AddIssue(124, "PDF/A-Kennung (pdfaid) fehlt.");
+    AddIssue(124, RtlTr("PDF/A-Kennung (pdfaid) fehlt."));
   } else if (emptyConformance) {
-    AddIssue(124, "PDF/A-Kennung unvollständig: pdfaid:conformance ist leer.");
+    AddIssue(124, RtlTr("PDF/A-Kennung unvollständig: pdfaid:conformance ist leer."));
   } else {
-    if (part != std::to_string(FPart)) AddIssue(125, Format("pdfaid:part ist %s, erwartet %d.", {part, FPart}));
+    if (part != std::to_string(FPart)) AddIssue(125, RtlTrFmt("pdfaid:part ist %s, erwartet %d.", {part, FPart}));
     const std::string c = UpperAscii(conformance);
     if (FPart == 4) {
       if ((FLevel == 0 && !conformance.empty()) || (FLevel != 0 && c != std::string(1, static_cast<char>(FLevel))))
-        AddIssue(126, "pdfaid:conformance passt nicht zu " + TpdfAFlavour::Make(FPart, FLevel).Name() + ".");
-      if (SafeXmpValue(text, "pdfaid:rev") != "2020") AddIssue(127, "pdfaid:rev muss 2020 sein.");
+        AddIssue(126, RtlTrFmt("pdfaid:conformance passt nicht zu %s.", {TpdfAFlavour::Make(FPart, FLevel).Name()}));
+      if (SafeXmpValue(text, "pdfaid:rev") != "2020") AddIssue(127, RtlTr("pdfaid:rev muss 2020 sein."));
     } else {
       const bool ok = (FLevel == u'A' && c == "A") || (FLevel == u'U' && (c == "A" || c == "U")) ||
                       (FLevel == u'B' && (c == "A" || c == "B" || (FPart > 1 && c == "U")));
       if (!ok)
-        AddIssue(126, Format("pdfaid:conformance ist \"%s\", erwartet %s.", {conformance, std::string(1, static_cast<char>(FLevel))}));
+        AddIssue(126, RtlTrFmt("pdfaid:conformance ist \"%s\", erwartet %s.", {conformance, std::string(1, static_cast<char>(FLevel))}));
     }
   }
   if (FPart <= 3) {
     if (text.find("pdfaid:rev") != std::string_view::npos || (FPart == 1 && text.find("pdfaid:corr") != std::string_view::npos)) {
-      AddIssue(122, "Unbekannte Eigenschaft im Schema pdfaid.");
-      AddIssue(123, "Unbekannte Eigenschaft im Schema pdfaid.");
+      AddIssue(122, RtlTr("Unbekannte Eigenschaft im Schema pdfaid."));
+      AddIssue(123, RtlTr("Unbekannte Eigenschaft im Schema pdfaid."));
     }
     CheckExtensionSchemas(text);
   }
@@ -704,7 +704,7 @@ void TValidator::CheckInfoAgreement(std::string_view AXmp) {
   const std::string creator = QualifiedName(AXmp, kDc, "dc", "creator");
   if (info->Has("Author") && (creator.empty() || InfoText(FDoc, info, "Author") != XmpItem(AXmp, creator) ||
                               XmpItemCount(AXmp, creator) != 1))
-    AddIssue(113, "Info /Author und XMP dc:creator unterscheiden sich.");
+    AddIssue(113, RtlTr("Info /Author und XMP dc:creator unterscheiden sich."));
   CompareInfoText(info, AXmp, 114, "Subject", "dc:description");
   CompareInfoText(info, AXmp, 115, "Keywords", "pdf:Keywords");
   CompareInfoText(info, AXmp, 116, "Creator", "xmp:CreatorTool");
@@ -723,7 +723,7 @@ std::string TValidator::InfoPropertyInXmp(std::string_view AXmp, std::string_vie
 
 void TValidator::CompareInfoText(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName) {
   if (AInfo->Has(AKey) && InfoText(FDoc, AInfo, AKey) != InfoPropertyInXmp(AXmp, AXmpName))
-    AddIssue(ARow, Format("Info /%s und XMP %s unterscheiden sich.", {std::string(AKey), std::string(AXmpName)}));
+    AddIssue(ARow, RtlTrFmt("Info /%s und XMP %s unterscheiden sich.", {std::string(AKey), std::string(AXmpName)}));
 }
 
 void TValidator::CompareInfoDate(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName) {
@@ -733,7 +733,7 @@ void TValidator::CompareInfoDate(TpdfDict* AInfo, std::string_view AXmp, uint8_t
   // Equal to the second; the half second only absorbs the rounding of the day fractions.
   if (!PdfParseDate(InfoText(FDoc, AInfo, AKey), info) || !PdfParseIsoDate(InfoPropertyInXmp(AXmp, AXmpName), xmp) ||
       std::abs(info - xmp) > 0.5 / 86400.0)
-    AddIssue(ARow, Format("Info /%s und XMP %s unterscheiden sich.", {std::string(AKey), std::string(AXmpName)}));
+    AddIssue(ARow, RtlTrFmt("Info /%s und XMP %s unterscheiden sich.", {std::string(AKey), std::string(AXmpName)}));
 }
 
 void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
@@ -761,8 +761,8 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
     std::string_view local = AProperty.substr(std::min(AProperty.size(), APrefix.size() + 1));
     local = local.substr(0, local.find('='));
     if (InArray(kPredefinedXmpNamespaces, it->second) && PredefinedProperty(it->second, local, FPart)) return;
-    AddIssue(122, "XMP-Eigenschaft ohne Schema-Beschreibung: " + std::string(AProperty));
-    AddIssue(123, "XMP-Eigenschaft ohne Werttyp: " + std::string(AProperty));
+    AddIssue(122, RtlTrFmt("XMP-Eigenschaft ohne Schema-Beschreibung: %s", {std::string(AProperty)}));
+    AddIssue(123, RtlTrFmt("XMP-Eigenschaft ohne Werttyp: %s", {std::string(AProperty)}));
   };
   // A predefined property, or one an extension schema declares, must hold a value of the type its
   // schema gives it. AName is the qualified name, ATag the start tag (or the attribute), ABody the content.
@@ -779,8 +779,8 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
     const bool simple = type.find(' ') == std::string_view::npos && type != "Struct";
     const bool choice = !simple || InClosedChoice(it->second, AName.substr(colon + 1), ABody);
     if (choice && (AAttribute ? simple && IsSimpleValue(type, ABody) : HoldsType(type, ATag, ABody))) return;
-    AddIssue(122, "XMP-Eigenschaft entspricht nicht ihrem Werttyp: " + std::string(AName));
-    AddIssue(123, "XMP-Eigenschaft entspricht nicht ihrem Werttyp: " + std::string(AName));
+    AddIssue(122, RtlTrFmt("XMP-Eigenschaft entspricht nicht ihrem Werttyp: %s", {std::string(AName)}));
+    AddIssue(123, RtlTrFmt("XMP-Eigenschaft entspricht nicht ihrem Werttyp: %s", {std::string(AName)}));
   };
   for (size_t at = AXmp.find("<rdf:Description"); at != std::string_view::npos; at = AXmp.find("<rdf:Description", at)) {
     const size_t gt = AXmp.find('>', at);

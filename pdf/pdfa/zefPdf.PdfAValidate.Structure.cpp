@@ -5,6 +5,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Parser.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -30,12 +31,12 @@ void TValidator::CheckHeader() {
     auto digit = [&](size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
     if (FPart == 1) {
       if (!(line.starts_with("%PDF-") && line.size() > 7 && digit(5) && line[6] == '.' && digit(7)))
-        AddIssue(1, "Dateikopf ungültig: " + std::string(line));
+        AddIssue(1, RtlTrFmt("Dateikopf ungültig: %s", {std::string(line)}));
     } else if (FPart == 4) {
       if (!(line.size() == 8 && line.starts_with("%PDF-2.") && digit(7)))
-        AddIssue(1, "Dateikopf muss %PDF-2.n sein: " + std::string(line));
+        AddIssue(1, RtlTrFmt("Dateikopf muss %%PDF-2.n sein: %s", {std::string(line)}));
     } else if (!(line.size() == 8 && line.starts_with("%PDF-1.") && line[7] >= '0' && line[7] <= '7')) {
-      AddIssue(1, "Dateikopf muss %PDF-1.0 bis %PDF-1.7 sein: " + std::string(line));
+      AddIssue(1, RtlTrFmt("Dateikopf muss %%PDF-1.0 bis %%PDF-1.7 sein: %s", {std::string(line)}));
     }
 
     size_t p = end;
@@ -43,12 +44,12 @@ void TValidator::CheckHeader() {
     if (p < text.size() && text[p] == '\n') ++p;
     bool binary = p + 4 < text.size() && text[p] == '%';
     for (size_t i = 1; binary && i <= 4; ++i) binary = data[p + i] >= 128;
-    if (!binary) AddIssue(2, "Zweite Zeile ohne Binärkommentar (% und vier Bytes > 127).");
+    if (!binary) AddIssue(2, RtlTr("Zweite Zeile ohne Binärkommentar (% und vier Bytes > 127)."));
 
     const std::string_view window = text.substr(text.size() > kEofWindow ? text.size() - kEofWindow : 0);
     if (const size_t eof = window.rfind("%%EOF"); eof != std::string_view::npos) {
       const std::string_view rest = window.substr(eof + 5);
-      if (!(rest.empty() || rest == "\n" || rest == "\r" || rest == "\r\n")) AddIssue(5, "Daten nach dem letzten %%EOF.");
+      if (!(rest.empty() || rest == "\n" || rest == "\r" || rest == "\r\n")) AddIssue(5, RtlTr("Daten nach dem letzten %%EOF."));
     }
 
     // Only the PDF/A-1 column has this rule, and only then is the whole file read.
@@ -57,7 +58,7 @@ void TValidator::CheckHeader() {
       packed.reserve(text.size());
       for (char c : text)
         if (c != ' ') packed += c;
-      if (packed.find("/Type/XRef") != std::string::npos) AddIssue(8, "Querverweisströme sind in PDF/A-1 nicht erlaubt.");
+      if (packed.find("/Type/XRef") != std::string::npos) AddIssue(8, RtlTr("Querverweisströme sind in PDF/A-1 nicht erlaubt."));
     }
   }
 
@@ -69,10 +70,10 @@ void TValidator::CheckHeader() {
     auto* s = PdfCast<TpdfString>(FDoc->Resolve(id->Items(i)));
     identifies = s && !s->Bytes().empty();
   }
-  if (!id || id->Count() == 0) AddIssue(3, "Trailer ohne /ID.");
-  else if (!identifies) AddIssue(3, "Trailer mit ungültiger /ID.");
-  if (FDoc->IsEncrypted() || (trailer && trailer->Has("Encrypt"))) AddIssue(4, "Das Dokument ist verschlüsselt.");
-  if (FDoc->ObjectCount() > kMaxObjects) AddIssue(20, "Mehr als 8388607 indirekte Objekte.");
+  if (!id || id->Count() == 0) AddIssue(3, RtlTr("Trailer ohne /ID."));
+  else if (!identifies) AddIssue(3, RtlTr("Trailer mit ungültiger /ID."));
+  if (FDoc->IsEncrypted() || (trailer && trailer->Has("Encrypt"))) AddIssue(4, RtlTr("Das Dokument ist verschlüsselt."));
+  if (FDoc->ObjectCount() > kMaxObjects) AddIssue(20, RtlTr("Mehr als 8388607 indirekte Objekte."));
 }
 
 void TValidator::CheckObjects() {
@@ -97,29 +98,29 @@ void TValidator::CheckLimits(TpdfObject* AObject, int32_t ADepth) {
       auto* n = static_cast<TpdfNumber*>(o);
       if (n->IsInt()) {
         if (n->IntValue() > kMaxInt || n->IntValue() < kMinInt)
-          AddIssue(14, Format("Ganzzahl außerhalb des Bereichs: %d", {n->IntValue()}));
+          AddIssue(14, RtlTrFmt("Ganzzahl außerhalb des Bereichs: %d", {n->IntValue()}));
       } else {
         const double v = n->Value(), a = std::fabs(v);
         if (FPart == 1) {
-          if (a > 32767) AddIssue(15, Format("Gleitzahl größer als 32767: %g", {v}));
+          if (a > 32767) AddIssue(15, RtlTrFmt("Gleitzahl größer als 32767: %g", {v}));
         } else if (FPart != 4) {
-          if (a > 3.403e38 || (v != 0 && a < 1.175e-38)) AddIssue(15, Format("Gleitzahl außerhalb des Bereichs: %g", {v}));
+          if (a > 3.403e38 || (v != 0 && a < 1.175e-38)) AddIssue(15, RtlTrFmt("Gleitzahl außerhalb des Bereichs: %g", {v}));
         }
       }
       break;
     }
     case okString: {
       const size_t len = static_cast<TpdfString*>(o)->Bytes().size();
-      if (FPart == 1 && len > 65535) AddIssue(16, "Zeichenkette länger als 65535 Bytes.");
-      if ((FPart == 2 || FPart == 3) && len > 32767) AddIssue(16, "Zeichenkette länger als 32767 Bytes.");
+      if (FPart == 1 && len > 65535) AddIssue(16, RtlTr("Zeichenkette länger als 65535 Bytes."));
+      if ((FPart == 2 || FPart == 3) && len > 32767) AddIssue(16, RtlTr("Zeichenkette länger als 32767 Bytes."));
       break;
     }
     case okName:
-      if (static_cast<TpdfName*>(o)->Value().size() >= 128) AddIssue(17, "Name länger als 127 Bytes.");
+      if (static_cast<TpdfName*>(o)->Value().size() >= 128) AddIssue(17, RtlTr("Name länger als 127 Bytes."));
       break;
     case okArray: {
       auto* a = static_cast<TpdfArray*>(o);
-      if (a->Count() > 8191) AddIssue(18, "Feld mit mehr als 8191 Elementen.");
+      if (a->Count() > 8191) AddIssue(18, RtlTr("Feld mit mehr als 8191 Elementen."));
       for (int32_t i = 0; i < a->Count(); ++i) CheckLimits(a->Items(i), ADepth + 1);
       break;
     }
@@ -138,7 +139,7 @@ void TValidator::CheckLimits(TpdfObject* AObject, int32_t ADepth) {
 void TValidator::CheckStreamLimits(TpdfStream* AStream) {
   const TpdfDict* d = AStream->Dict();
   if (d->Has("F") || d->Has("FFilter") || d->Has("FDecodeParms"))
-    AddIssue(9, "Strom mit externen Daten (/F, /FFilter oder /FDecodeParms).");
+    AddIssue(9, RtlTr("Strom mit externen Daten (/F, /FFilter oder /FDecodeParms)."));
   std::vector<std::string> names;
   TpdfObject* filter = FDoc->Resolve(d->Get("Filter"));
   if (auto* n = PdfCast<TpdfName>(filter)) {
@@ -151,13 +152,13 @@ void TValidator::CheckStreamLimits(TpdfStream* AStream) {
   }
   for (const std::string& name : names)
     if (name == "LZWDecode" || (FPart >= 2 && !InList(kAllowedFilters, name)))
-      AddIssue(10, "Filter nicht erlaubt: " + name);
+      AddIssue(10, RtlTrFmt("Filter nicht erlaubt: %s", {name}));
 }
 
 void TValidator::CheckDictLimits(TpdfDict* ADict, int32_t ADepth) {
-  if (ADict->Count() > 4095) AddIssue(19, "Verzeichnis mit mehr als 4095 Einträgen.");
+  if (ADict->Count() > 4095) AddIssue(19, RtlTr("Verzeichnis mit mehr als 4095 Einträgen."));
   for (int32_t i = 0; i < ADict->Count(); ++i) {
-    if (ADict->Keys(i).size() >= 128) AddIssue(17, "Name länger als 127 Bytes.");
+    if (ADict->Keys(i).size() >= 128) AddIssue(17, RtlTr("Name länger als 127 Bytes."));
     CheckLimits(ADict->Values(i), ADepth + 1);
   }
 }
@@ -166,24 +167,24 @@ void TValidator::CheckCatalog() {
   TpdfDict* cat = FDoc->Catalog();
   if (!cat) return;
   if (FPart == 1 && cat->Has("OCProperties"))
-    AddIssue(24, "Optionale Inhalte (/OCProperties) sind in PDF/A-1 nicht erlaubt.");
+    AddIssue(24, RtlTr("Optionale Inhalte (/OCProperties) sind in PDF/A-1 nicht erlaubt."));
   if (FPart == 4 && cat->Has("Version")) {
     const std::string v = FDoc->ResolveName(cat->Get("Version"), "");
-    if (!(v.size() == 3 && v[0] == '2' && v[1] == '.' && v[2] >= '0' && v[2] <= '9')) AddIssue(26, "Katalog /Version muss 2.n sein.");
+    if (!(v.size() == 3 && v[0] == '2' && v[1] == '.' && v[2] >= '0' && v[2] <= '9')) AddIssue(26, RtlTr("Katalog /Version muss 2.n sein."));
   }
   if (cat->Has("AA")) {
-    AddIssue(103, "Zusatzaktionen (/AA) im Katalog.");
+    AddIssue(103, RtlTr("Zusatzaktionen (/AA) im Katalog."));
     CheckAdditionalActions(cat->Get("AA"), 0);
   }
   if (auto* b = PdfCast<TpdfBool>(FDoc->Resolve(cat->Get("NeedsRendering"))); b && b->Value())
-    AddIssue(108, "Katalog /NeedsRendering true.");
-  if (cat->Has("Requirements")) AddIssue(144, "Katalog /Requirements.");
+    AddIssue(108, RtlTr("Katalog /NeedsRendering true."));
+  if (cat->Has("Requirements")) AddIssue(144, RtlTr("Katalog /Requirements."));
   if (TpdfDict* names = DictOf(cat->Get("Names")); names && names->Has("AlternatePresentations"))
-    AddIssue(142, "/AlternatePresentations im Namensverzeichnis.");
+    AddIssue(142, RtlTr("/AlternatePresentations im Namensverzeichnis."));
   if (TpdfDict* perms = DictOf(cat->Get("Perms")))
     for (int32_t i = 0; i < perms->Count(); ++i)
       if (perms->Keys(i) != "UR3" && perms->Keys(i) != "DocMDP")
-        AddIssue(25, "Unzulässiger Eintrag in /Perms: " + perms->Keys(i));
+        AddIssue(25, RtlTrFmt("Unzulässiger Eintrag in /Perms: %s", {perms->Keys(i)}));
 }
 
 void TValidator::CheckPageTree() {
@@ -197,7 +198,7 @@ void TValidator::CheckAdditionalActions(TpdfObject* AAA, int32_t AWhere) {
   if (FPart == 4 && AWhere <= 2) {
     for (int32_t i = 0; i < d->Count(); ++i)
       if (!InList(kAllowedTriggers, d->Keys(i))) {
-        AddIssue(105, "Unzulässige Zusatzaktion /" + d->Keys(i));
+        AddIssue(105, RtlTrFmt("Unzulässige Zusatzaktion /%s", {d->Keys(i)}));
         break;
       }
   }
@@ -208,6 +209,6 @@ void TValidator::CheckInfoPart4() {
   TpdfDict* info = FDoc->InfoDict(false);
   if (!info) return;
   TpdfDict* cat = FDoc->Catalog();
-  if (!cat || !cat->Has("PieceInfo")) AddIssue(6, "Info-Verzeichnis in PDF/A-4 ohne /PieceInfo.");
-  if (info->Count() != 1 || !info->Has("ModDate")) AddIssue(7, "Info-Verzeichnis darf nur /ModDate enthalten.");
+  if (!cat || !cat->Has("PieceInfo")) AddIssue(6, RtlTr("Info-Verzeichnis in PDF/A-4 ohne /PieceInfo."));
+  if (info->Count() != 1 || !info->Has("ModDate")) AddIssue(7, RtlTr("Info-Verzeichnis darf nur /ModDate enthalten."));
 }

@@ -14,6 +14,7 @@
 #include "pdf/text/zefPdf.Content.h"
 #include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TCmykConverter::TCmykConverter(TpdfDocument* Doc, bool Spots, const TBytes& Outp
       FOut.reset();
     }
   }
-  if (!FOut) Note("Ausgabeprofil ohne CMYK-Rückrichtung; einfache Umrechnung verwendet.");
+  if (!FOut) Note(RtlTr("Ausgabeprofil ohne CMYK-Rückrichtung; einfache Umrechnung verwendet."));
 }
 
 TCmykConverter::~TCmykConverter() = default;
@@ -165,7 +166,7 @@ TpdfObjectPtr TCmykConverter::ConvertSpace(TpdfObject* ASpace) {
       if (names) inputs = names->Count();
     }
     if (inputs >= 3) {
-      Note("DeviceN-Farbraum mit mehr als zwei Farben und RGB-Ersatzfarbe bleibt unverändert.");
+      Note(RtlTr("DeviceN-Farbraum mit mehr als zwei Farben und RGB-Ersatzfarbe bleibt unverändert."));
       return nullptr;
     }
     copy->Put(2, std::make_unique<TpdfName>("DeviceCMYK"));
@@ -243,7 +244,7 @@ void TCmykConverter::ConvertImage(TpdfStream* AImage, TpdfDict* AResources) {
     const int64_t w = Rounded(FDoc->ResolveNumber(d->Get("Width"), 0));
     const int64_t h = Rounded(FDoc->ResolveNumber(d->Get("Height"), 0));
     if (w > 0 && h > 0 && !CheckedProduct({w, h}, kPdfCmykMaxImagePixels)) {
-      Note("Ein sehr großes Bild wurde nicht umgewandelt.");
+      Note(RtlTr("Ein sehr großes Bild wurde nicht umgewandelt."));
       return;
     }
     std::array<TBytes, 4> planes;
@@ -254,11 +255,11 @@ void TCmykConverter::ConvertImage(TpdfStream* AImage, TpdfDict* AResources) {
         bm = PdfDecodeImage(FDoc, AImage, AResources);
       }
       if (TpdfBitmap::IsEmpty(bm) || bm.Placeholder) {
-        Note("Ein Bild konnte nicht umgewandelt werden.");
+        Note(RtlTr("Ein Bild konnte nicht umgewandelt werden."));
         return;
       }
       if (bm.Width != w || bm.Height != h) {
-        Note("Ein sehr großes Bild wurde nicht umgewandelt.");
+        Note(RtlTr("Ein sehr großes Bild wurde nicht umgewandelt."));
         return;
       }
       const TBytes& px = *bm.Pixels;
@@ -274,7 +275,7 @@ void TCmykConverter::ConvertImage(TpdfStream* AImage, TpdfDict* AResources) {
     d->Remove("Filter");
     if (FDoc->ResolveArray(d->Get("Mask"))) {
       d->Remove("Mask");
-      Note("Farbschlüssel-Maske eines umgewandelten Bildes entfernt.");
+      Note(RtlTr("Farbschlüssel-Maske eines umgewandelten Bildes entfernt."));
     }
     d->PutName("ColorSpace", "DeviceCMYK");
     d->PutInt("BitsPerComponent", 8);
@@ -284,7 +285,7 @@ void TCmykConverter::ConvertImage(TpdfStream* AImage, TpdfDict* AResources) {
     return;
   }
   if (!d->Has("ColorSpace") && FDoc->ResolveName(d->Get("Filter"), "") == "JPXDecode")
-    Note("JPEG-2000-Bild ohne Farbraum bleibt unverändert.");
+    Note(RtlTr("JPEG-2000-Bild ohne Farbraum bleibt unverändert."));
 }
 
 void TCmykConverter::ConvertShading(TpdfDict* AShading) {
@@ -294,7 +295,7 @@ void TCmykConverter::ConvertShading(TpdfDict* AShading) {
   if (!Convertible(AShading->Get("ColorSpace"), nullptr)) return;
   std::unique_ptr<TpdfColorSpace> space = TpdfColorSpace::Load(FDoc, AShading->Get("ColorSpace"), nullptr);
   if (!AShading->Has("Function")) {
-    Note("Verlaufsgitter mit RGB-Farben je Punkt bleibt unverändert.");
+    Note(RtlTr("Verlaufsgitter mit RGB-Farben je Punkt bleibt unverändert."));
     return;
   }
   std::unique_ptr<TpdfFunction> fn = TpdfFunction::Load(FDoc, AShading->Get("Function"));
@@ -346,7 +347,7 @@ void TCmykConverter::ConvertForm(TpdfStream* AForm, TpdfDict* AParent) {
     TBytes out;
     if (RewriteContent(FDoc->DecodeStream(AForm).Data, res, out)) PdfSetStreamData(AForm, std::move(out), true);
   } catch (const std::exception& e) {
-    Note(std::string("Inhalt nicht umwandelbar: ") + e.what());
+    Note(RtlTrFmt("Inhalt nicht umwandelbar: %s", {e.what()}));
   }
 }
 
@@ -535,7 +536,7 @@ std::vector<std::string> TCmykConverter::Run() {
       // Converting the resources may store objects anew, which gives the page a new wrapper.
       if (RewriteContent(FDoc->GetPage(i)->ContentData(), res, out)) FDoc->GetPage(i)->SetContentData(out, true);
     } catch (const std::exception& e) {
-      Note(Format("Seite %d: Inhalt nicht umwandelbar (%s).", {i + 1, std::string(e.what())}));
+      Note(RtlTrFmt("Seite %d: Inhalt nicht umwandelbar (%s).", {i + 1, std::string(e.what())}));
     }
     page = FDoc->GetPage(i);
     TpdfArray* annots = page->Annotations(false);

@@ -14,6 +14,7 @@
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ void PdfVTAddDocumentParts(TpdfDocument* Document, std::vector<std::string>& Not
   const int32_t rootNum = Document->AddObject(std::move(root));
   Document->Catalog()->PutRef("DPartRoot", rootNum, 0);
   for (int32_t i = 0; i < count; ++i) Document->GetPage(i)->Dict()->PutRef("DPart", record, 0);
-  Notes.push_back("Dokumentteil-Struktur (ein Datensatz) angelegt.");
+  Notes.push_back(RtlTr("Dokumentteil-Struktur (ein Datensatz) angelegt."));
 }
 
 void PdfMakeE(TpdfDocument* Document, const TpdfMakeXOptions& Options, std::vector<std::string>& Notes) {
@@ -179,7 +180,7 @@ void PdfMakeE(TpdfDocument* Document, const TpdfMakeXOptions& Options, std::vect
   TpdfDict* cat = Document->Catalog();
   if (TpdfDict* names = Document->DictDict(cat, "Names"); names && names->Has("JavaScript")) {
     names->Remove("JavaScript");
-    Notes.push_back("JavaScript entfernt.");
+    Notes.push_back(RtlTr("JavaScript entfernt."));
   }
   if (TpdfDict* oa = Document->DictDict(cat, "OpenAction"); oa && Document->ResolveName(oa->Get("S"), "") == "JavaScript")
     cat->Remove("OpenAction");
@@ -203,7 +204,7 @@ std::vector<std::string> PdfMakeX(TpdfDocument* Document, const TpdfMakeXOptions
     if (!sec || !(sec->IsOwner() || sec->Permissions().Contains(ppModify)))
       throw EpdfError("Verschlüsselte Dateien können kein PDF/X werden. Erst das Kennwort entfernen.");
     Document->RemoveEncryption();
-    notes.push_back("Verschlüsselung entfernt.");
+    notes.push_back(RtlTr("Verschlüsselung entfernt."));
   }
   if (v == pxE1) {
     PdfMakeE(Document, Options, notes);
@@ -223,9 +224,9 @@ std::vector<std::string> PdfMakeX(TpdfDocument* Document, const TpdfMakeXOptions
   if (cat && cat->Has("AcroForm")) {
     TpdfFormFiller filler(Document, nullptr);
     filler.Flatten();
-    notes.push_back("Formularfelder fixiert.");
+    notes.push_back(RtlTr("Formularfelder fixiert."));
   }
-  if (PdfFlattenAnnotations(Document) > 0) notes.push_back("Kommentare fixiert.");
+  if (PdfFlattenAnnotations(Document) > 0) notes.push_back(RtlTr("Kommentare fixiert."));
   if (Options.EmbedFonts) Append(notes, PdfAEmbedFonts(Document));
   if (Options.ConvertColors) Append(notes, PdfConvertCmyk(Document, Options.SpotsToProcess, Options.OutputProfile));
 
@@ -235,34 +236,34 @@ std::vector<std::string> PdfMakeX(TpdfDocument* Document, const TpdfMakeXOptions
     for (int32_t i = 0; i < count; ++i) {
       if (!PdfPageHasTransparency(Document, i)) continue;
       if (!Options.FlattenTransparency || !Raster) {
-        notes.push_back(Format("Seite %d enthält Transparenz (nicht reduziert).", {i + 1}));
+        notes.push_back(RtlTrFmt("Seite %d enthält Transparenz (nicht reduziert).", {i + 1}));
         continue;
       }
       // A huge page is rastered coarser rather than asking for gigabytes per plate.
       const double dpi = PdfFlattenBudgetDpi(Document, i, Options.FlattenDpi);
       if (dpi < Options.FlattenDpi)
-        notes.push_back(Format("Seite %d: Rasterauflösung auf %d dpi gesenkt (Seite zu groß).",
+        notes.push_back(RtlTrFmt("Seite %d: Rasterauflösung auf %d dpi gesenkt (Seite zu groß).",
                                {i + 1, static_cast<int32_t>(std::nearbyint(dpi))}));
       const int32_t shown = static_cast<int32_t>(std::nearbyint(dpi));
       int32_t regions = 0;
       if (PdfFlattenRegions(Document, i, Raster, regions, dpi)) {
-        notes.push_back(Format("Seite %d: Transparenz in %d Bereichen gerastert (%d dpi), übriger Inhalt bleibt Vektor.",
+        notes.push_back(RtlTrFmt("Seite %d: Transparenz in %d Bereichen gerastert (%d dpi), übriger Inhalt bleibt Vektor.",
                                {i + 1, regions, shown}));
       } else {
         PdfFlattenPage(Document, i, Raster, dpi);
-        notes.push_back(Format("Seite %d mit Transparenz gerastert (%d dpi).", {i + 1, shown}));
+        notes.push_back(RtlTrFmt("Seite %d mit Transparenz gerastert (%d dpi).", {i + 1, shown}));
       }
     }
     if (cat->Has("OCProperties")) {
       cat->Remove("OCProperties");
-      notes.push_back("Ebenen entfernt (alle Inhalte sichtbar).");
+      notes.push_back(RtlTr("Ebenen entfernt (alle Inhalte sichtbar)."));
     }
   }
   PdfXRemoveTransfer(Document);
   if (TpdfDict* names = Document->DictDict(cat, "Names")) names->Remove("JavaScript");
   if (cat->Has("OpenAction")) {
     cat->Remove("OpenAction");
-    notes.push_back("Startaktion entfernt.");
+    notes.push_back(RtlTr("Startaktion entfernt."));
   }
   PrintBoxes(Document, Options.BleedMm);
   OutputIntent(Document, Options, profile, channels);
@@ -312,6 +313,6 @@ std::vector<std::string> PdfMakeX(TpdfDocument* Document, const TpdfMakeXOptions
   check.MinImageDpi = 0;
   for (const TpdfPreflightIssue& i : PdfPreflight(Document, check, nullptr))
     if (i.Severity == psError)
-      notes.push_back(Format("Bleibt blockierend: %s", {i.Text}));
+      notes.push_back(RtlTrFmt("Bleibt blockierend: %s", {i.Text}));
   return notes;
 }

@@ -18,6 +18,7 @@
 #include "platform/os/zefOs.Locale.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -416,7 +417,7 @@ std::vector<TpdfPreflightIssue> TPreflight::Run(const TpdfPlateRaster& ARaster) 
       const TpdfInkCoverage c = InkCoverageOf(FDoc, i, ARaster, FOpt.InkDpi, FOpt.MaxInk, inks);
       if (c.MaxTotal > FOpt.MaxInk + 0.5)
         AddIssue(psWarning, "INK.TOTAL",
-                 Format("Gesamtfarbauftrag bis %d %% (Grenze %d %%, %s %% der Fläche darüber).",
+                 RtlTrFmt("Gesamtfarbauftrag bis %d %% (Grenze %d %%, %s %% der Fläche darüber).",
                         {RoundHalfEven(c.MaxTotal), RoundHalfEven(FOpt.MaxInk),
                          FormatFloat("0.#", c.OverLimit, UserFormatSettings())}),
                  false);
@@ -431,7 +432,7 @@ void TPreflight::CheckDocument() {
   const bool pdfx = PdfXIsPdfX(v);
   const std::string name = PdfXVersionName(v);
   TpdfDict* cat = FDoc->Catalog();
-  if (FDoc->IsEncrypted()) AddIssue(pdfx ? psError : psWarning, "DOC.ENCRYPT", "Dokument ist verschlüsselt.", true);
+  if (FDoc->IsEncrypted()) AddIssue(pdfx ? psError : psWarning, "DOC.ENCRYPT", RtlTr("Dokument ist verschlüsselt."), true);
 
   bool anyX = false;
   if (TpdfArray* intents = cat ? FDoc->DictArray(cat, "OutputIntents") : nullptr)
@@ -447,25 +448,25 @@ void TPreflight::CheckDocument() {
           icc.reset();  // an undecodable profile stream is an unreadable profile
         }
         if (!icc)
-          AddIssue(psError, "OI.PROFILE", "Das Profil der Ausgabebedingung ist nicht lesbar.", true);
+          AddIssue(psError, "OI.PROFILE", RtlTr("Das Profil der Ausgabebedingung ist nicht lesbar."), true);
         else if (v == pxX1a && icc->ColorSpace() != "CMYK" && icc->ColorSpace() != "GRAY")
-          AddIssue(psError, "OI.PROFILE", "PDF/X-1a verlangt eine CMYK- oder Graustufen-Ausgabebedingung.", true);
+          AddIssue(psError, "OI.PROFILE", RtlTr("PDF/X-1a verlangt eine CMYK- oder Graustufen-Ausgabebedingung."), true);
         else if (pdfx && icc->DeviceClass() != "prtr")
-          AddIssue(psError, "OI.PROFILE", "Das Profil der Ausgabebedingung ist kein Ausgabeprofil (Klasse prtr).", true);
+          AddIssue(psError, "OI.PROFILE", RtlTr("Das Profil der Ausgabebedingung ist kein Ausgabeprofil (Klasse prtr)."), true);
       } else if (PdfXIsX4Family(v)) {
-        AddIssue(psError, "OI.PROFILE", name + " verlangt ein eingebettetes Ausgabeprofil.", true);
+        AddIssue(psError, "OI.PROFILE", RtlTrFmt("%s verlangt ein eingebettetes Ausgabeprofil.", {name}), true);
       } else if (IsX1aOrX3(v) && TextOf(FDoc, oi, "RegistryName").empty()) {
-        AddIssue(psError, "OI.PROFILE", "Ausgabebedingung ohne Profil und ohne registrierte Kennung.", true);
+        AddIssue(psError, "OI.PROFILE", RtlTr("Ausgabebedingung ohne Profil und ohne registrierte Kennung."), true);
       }
       if (TextOf(FDoc, oi, "OutputConditionIdentifier").empty())
-        AddIssue(pdfx ? psError : psWarning, "OI.ID", "Ausgabebedingung ohne Kennung (OutputConditionIdentifier).",
+        AddIssue(pdfx ? psError : psWarning, "OI.ID", RtlTr("Ausgabebedingung ohne Kennung (OutputConditionIdentifier)."),
                  true);
     }
   if (!anyX) {
     if (pdfx)
-      AddIssue(psError, "OI.MISSING", "Keine PDF/X-Ausgabebedingung (OutputIntent).", true);
+      AddIssue(psError, "OI.MISSING", RtlTr("Keine PDF/X-Ausgabebedingung (OutputIntent)."), true);
     else
-      AddIssue(psInfo, "OI.MISSING", "Keine Ausgabebedingung (Druckprofil) angegeben.", true);
+      AddIssue(psInfo, "OI.MISSING", RtlTr("Keine Ausgabebedingung (Druckprofil) angegeben."), true);
   }
   if (v == pxE1) {
     CheckPdfE();
@@ -477,77 +478,77 @@ void TPreflight::CheckDocument() {
   const std::string xmp = TpdfMetadata::XmpOf(FDoc);
   if (IsX1aOrX3(v)) {
     if (TextOf(FDoc, info, "GTS_PDFXVersion").empty())
-      AddIssue(psError, "X.VERSION", "Kennzeichnung GTS_PDFXVersion fehlt im Dokumentinfo.", true);
+      AddIssue(psError, "X.VERSION", RtlTr("Kennzeichnung GTS_PDFXVersion fehlt im Dokumentinfo."), true);
   } else if (PdfXIsX4Family(v)) {
     if (!TpdfMetadata::XmpValue(xmp, "pdfxid:GTS_PDFXVersion").starts_with(PdfXIdValue(v)))
       AddIssue(psError, "X.VERSION",
-               "Kennzeichnung pdfxid:GTS_PDFXVersion (" + PdfXIdValue(v) + ") fehlt in den XMP-Metadaten.", true);
+               RtlTrFmt("Kennzeichnung pdfxid:GTS_PDFXVersion (%s) fehlt in den XMP-Metadaten.", {PdfXIdValue(v)}), true);
   }
   if (v == pxX6) {
     if (TpdfMetadata::XmpValue(xmp, "dc:title").empty())
-      AddIssue(psError, "X.TITLE", "Dokumenttitel (dc:title) fehlt in den XMP-Metadaten.", true);
+      AddIssue(psError, "X.TITLE", RtlTr("Dokumenttitel (dc:title) fehlt in den XMP-Metadaten."), true);
     const std::string trapped = TpdfMetadata::XmpValue(xmp, "pdf:Trapped");
     if (trapped != "True" && trapped != "False")
-      AddIssue(psError, "X.TRAPPED", "Überfüllungsangabe pdf:Trapped muss True oder False sein.", true);
+      AddIssue(psError, "X.TRAPPED", RtlTr("Überfüllungsangabe pdf:Trapped muss True oder False sein."), true);
     if (TpdfMetadata::XmpValue(xmp, "xmp:CreateDate").empty() || TpdfMetadata::XmpValue(xmp, "xmp:ModifyDate").empty())
-      AddIssue(psError, "X.DATES", "Erstellungs- oder Änderungsdatum fehlt in den XMP-Metadaten.", true);
+      AddIssue(psError, "X.DATES", RtlTr("Erstellungs- oder Änderungsdatum fehlt in den XMP-Metadaten."), true);
   } else {
-    if (!info || TextOf(FDoc, info, "Title").empty()) AddIssue(psError, "X.TITLE", "Dokumenttitel fehlt.", true);
+    if (!info || TextOf(FDoc, info, "Title").empty()) AddIssue(psError, "X.TITLE", RtlTr("Dokumenttitel fehlt."), true);
     const std::string trapped = NameOf(FDoc, info, "Trapped");
     if (!info || (trapped != "True" && trapped != "False"))
-      AddIssue(psError, "X.TRAPPED", "Überfüllungsschlüssel (Trapped) muss True oder False sein.", true);
+      AddIssue(psError, "X.TRAPPED", RtlTr("Überfüllungsschlüssel (Trapped) muss True oder False sein."), true);
     if (!info || !info->Has("CreationDate") || !info->Has("ModDate"))
-      AddIssue(psError, "X.DATES", "Erstellungs- oder Änderungsdatum fehlt.", true);
+      AddIssue(psError, "X.DATES", RtlTr("Erstellungs- oder Änderungsdatum fehlt."), true);
   }
   if (v == pxVT1) {
     if (TpdfMetadata::XmpValue(xmp, "pdfvtid:GTS_PDFVTVersion").empty())
-      AddIssue(psError, "VT.VERSION", "Kennzeichnung pdfvtid:GTS_PDFVTVersion fehlt in den XMP-Metadaten.", true);
+      AddIssue(psError, "VT.VERSION", RtlTr("Kennzeichnung pdfvtid:GTS_PDFVTVersion fehlt in den XMP-Metadaten."), true);
     if (cat && FDoc->DictDict(cat, "DPartRoot")) {
       const int32_t n = FDoc->PageCount();
       for (int32_t i = 0; i < n; ++i)
         if (!FDoc->GetPage(i)->Dict()->Has("DPart")) {
-          AddIssue(psError, "VT.DPART", Format("Seite %d gehört zu keinem Dokumentteil (DPart).", {i + 1}), true);
+          AddIssue(psError, "VT.DPART", RtlTrFmt("Seite %d gehört zu keinem Dokumentteil (DPart).", {i + 1}), true);
           break;
         }
     } else {
-      AddIssue(psError, "VT.DPART", "PDF/VT verlangt eine Dokumentteil-Struktur (DPartRoot).", true);
+      AddIssue(psError, "VT.DPART", RtlTr("PDF/VT verlangt eine Dokumentteil-Struktur (DPartRoot)."), true);
     }
   }
   const int32_t ver = PdfVersionNumber(FDoc->Version());
   if (IsX1aOrX3(v) && ver > 14)
-    AddIssue(psError, "X.PDFVERSION", Format("PDF-Version %s; %s erlaubt höchstens 1.4.", {FDoc->Version(), name}),
+    AddIssue(psError, "X.PDFVERSION", RtlTrFmt("PDF-Version %s; %s erlaubt höchstens 1.4.", {FDoc->Version(), name}),
              true);
   else if ((v == pxX4 || v == pxVT1) && ver > 16)
-    AddIssue(psError, "X.PDFVERSION", Format("PDF-Version %s; %s erlaubt höchstens 1.6.", {FDoc->Version(), name}),
+    AddIssue(psError, "X.PDFVERSION", RtlTrFmt("PDF-Version %s; %s erlaubt höchstens 1.6.", {FDoc->Version(), name}),
              true);
   else if (v == pxX6 && ver <= 19)
-    AddIssue(psError, "X.PDFVERSION", Format("PDF-Version %s; PDF/X-6 verlangt PDF 2.0.", {FDoc->Version()}), true);
+    AddIssue(psError, "X.PDFVERSION", RtlTrFmt("PDF-Version %s; PDF/X-6 verlangt PDF 2.0.", {FDoc->Version()}), true);
   if (IsX1aOrX3(v) && cat && cat->Has("OCProperties"))
-    AddIssue(psError, "X.OC", "Ebenen (optionale Inhalte) sind in " + name + " nicht erlaubt.", true);
+    AddIssue(psError, "X.OC", RtlTrFmt("Ebenen (optionale Inhalte) sind in %s nicht erlaubt.", {name}), true);
   if (TpdfDict* form = cat ? FDoc->DictDict(cat, "AcroForm") : nullptr)
     if (TpdfArray* fields = FDoc->DictArray(form, "Fields"); fields && fields->Count() > 0)
-      AddIssue(psWarning, "X.FORMS", "Formularfelder werden im Druck fixiert.", true);
+      AddIssue(psWarning, "X.FORMS", RtlTr("Formularfelder werden im Druck fixiert."), true);
   if (TpdfDict* names = cat ? FDoc->DictDict(cat, "Names") : nullptr)
     if (FDoc->DictDict(names, "JavaScript"))
-      AddIssue(psError, "X.JS", "JavaScript ist in PDF/X nicht erlaubt.", true);
+      AddIssue(psError, "X.JS", RtlTr("JavaScript ist in PDF/X nicht erlaubt."), true);
 }
 
 void TPreflight::CheckPdfE() {
   TpdfDict* cat = FDoc->Catalog();
   const std::string xmp = TpdfMetadata::XmpOf(FDoc);
-  if (xmp.empty()) AddIssue(psError, "E.XMP", "PDF/E verlangt XMP-Metadaten.", true);
+  if (xmp.empty()) AddIssue(psError, "E.XMP", RtlTr("PDF/E verlangt XMP-Metadaten."), true);
   if (TpdfMetadata::XmpValue(xmp, "pdfe:ISO_PDFEVersion").find("E-1") == std::string::npos)
-    AddIssue(psError, "E.VERSION", "Kennzeichnung pdfe:ISO_PDFEVersion (PDF/E-1) fehlt in den XMP-Metadaten.", true);
+    AddIssue(psError, "E.VERSION", RtlTr("Kennzeichnung pdfe:ISO_PDFEVersion (PDF/E-1) fehlt in den XMP-Metadaten."), true);
   if (PdfVersionNumber(FDoc->Version()) > 16)
-    AddIssue(psError, "E.PDFVERSION", Format("PDF-Version %s; PDF/E-1 erlaubt höchstens 1.6.", {FDoc->Version()}),
+    AddIssue(psError, "E.PDFVERSION", RtlTrFmt("PDF-Version %s; PDF/E-1 erlaubt höchstens 1.6.", {FDoc->Version()}),
              true);
   TpdfDict* info = FDoc->InfoDict(false);
-  if (!info || TextOf(FDoc, info, "Title").empty()) AddIssue(psWarning, "E.TITLE", "Dokumenttitel fehlt.", true);
+  if (!info || TextOf(FDoc, info, "Title").empty()) AddIssue(psWarning, "E.TITLE", RtlTr("Dokumenttitel fehlt."), true);
   TpdfDict* names = cat ? FDoc->DictDict(cat, "Names") : nullptr;
   if (names && FDoc->DictDict(names, "JavaScript"))
-    AddIssue(psError, "E.JS", "JavaScript ist in PDF/E-1 nicht erlaubt.", true);
+    AddIssue(psError, "E.JS", RtlTr("JavaScript ist in PDF/E-1 nicht erlaubt."), true);
   if (names && FDoc->DictDict(names, "EmbeddedFiles"))
-    AddIssue(psInfo, "E.FILES", "Dokument enthält eingebettete Dateien.", false);
+    AddIssue(psInfo, "E.FILES", RtlTr("Dokument enthält eingebettete Dateien."), false);
 }
 
 void TPreflight::CheckPage(int32_t APageIndex) {
@@ -563,20 +564,20 @@ void TPreflight::CheckPage(int32_t APageIndex) {
   const TpdfRect trim = TpdfRect::FromArray(PdfCast<TpdfArray>(trimObj), crop);
   const TpdfRect bleed = TpdfRect::FromArray(PdfCast<TpdfArray>(bleedObj), crop);
   if (pdfx) {
-    if (!trimObj && !artObj) AddIssue(psError, "BOX.TRIM", "Endformatrahmen (TrimBox) fehlt.", true);
-    if (trimObj && artObj) AddIssue(psError, "BOX.TRIMART", "TrimBox und ArtBox dürfen nicht beide vorhanden sein.", true);
+    if (!trimObj && !artObj) AddIssue(psError, "BOX.TRIM", RtlTr("Endformatrahmen (TrimBox) fehlt."), true);
+    if (trimObj && artObj) AddIssue(psError, "BOX.TRIMART", RtlTr("TrimBox und ArtBox dürfen nicht beide vorhanden sein."), true);
   } else if (!trimObj) {
-    AddIssue(psInfo, "BOX.TRIM", "Kein Endformatrahmen (TrimBox); es gilt der Seitenrahmen.", true);
+    AddIssue(psInfo, "BOX.TRIM", RtlTr("Kein Endformatrahmen (TrimBox); es gilt der Seitenrahmen."), true);
   }
   auto outside = [](const TpdfRect& inner, const TpdfRect& outer) {
     return inner.Left < outer.Left - 0.01 || inner.Bottom < outer.Bottom - 0.01 || inner.Right > outer.Right + 0.01 ||
            inner.Top > outer.Top + 0.01;
   };
   if (trimObj && outside(trim, media))
-    AddIssue(psError, "BOX.MEDIA", "Endformat liegt außerhalb des Medienrahmens.", true);
+    AddIssue(psError, "BOX.MEDIA", RtlTr("Endformat liegt außerhalb des Medienrahmens."), true);
   if (trimObj && bleedObj && outside(trim, bleed))
-    AddIssue(psError, "BOX.BLEED", "Endformat liegt außerhalb des Anschnittrahmens.", true);
-  if (!bleedObj && !pdfx) AddIssue(psInfo, "BOX.NOBLEED", "Kein Anschnitt (BleedBox) angegeben.", true);
+    AddIssue(psError, "BOX.BLEED", RtlTr("Endformat liegt außerhalb des Anschnittrahmens."), true);
+  if (!bleedObj && !pdfx) AddIssue(psInfo, "BOX.NOBLEED", RtlTr("Kein Anschnitt (BleedBox) angegeben."), true);
   CheckGroup(FDoc->ResolveDict(page->Dict()->Get("Group")));
   if (TpdfArray* annots = FDoc->ResolveArray(page->Dict()->Get("Annots")))
     for (int32_t i = 0; i < annots->Count(); ++i) {
@@ -587,9 +588,9 @@ void TPreflight::CheckPage(int32_t APageIndex) {
       const TpdfRect r = TpdfRect::FromArray(FDoc->ResolveArray(a->Get("Rect")), TpdfRect{}).Intersect(trim);
       if (r.Width() > 0 && r.Height() > 0) {
         if (pdfx)
-          AddIssue(psError, "ANNOT", "Kommentare oder Formularfelder im Endformat sind in PDF/X nicht erlaubt.", true);
+          AddIssue(psError, "ANNOT", RtlTr("Kommentare oder Formularfelder im Endformat sind in PDF/X nicht erlaubt."), true);
         else
-          AddIssue(psWarning, "ANNOT", "Kommentare oder Formularfelder im Endformat (werden ggf. nicht gedruckt).",
+          AddIssue(psWarning, "ANNOT", RtlTr("Kommentare oder Formularfelder im Endformat (werden ggf. nicht gedruckt)."),
                    true);
       }
     }
@@ -597,7 +598,7 @@ void TPreflight::CheckPage(int32_t APageIndex) {
     const TBytes data = page->ContentData();
     CheckContent(data, page->Resources(), TpdfMatrix::Identity(), 0);
   } catch (const std::exception& e) {
-    AddIssue(psWarning, "CONTENT", std::string("Seiteninhalt nicht lesbar: ") + e.what(), false);
+    AddIssue(psWarning, "CONTENT", RtlTrFmt("Seiteninhalt nicht lesbar: %s", {e.what()}), false);
   }
 }
 
@@ -644,7 +645,7 @@ class TPreflightContent : public TpdfContentProcessor {
       const TpdfMatrix& ctm = FCtm;
       const double h = std::sqrt(std::abs(ctm.A * ctm.D - ctm.B * ctm.C));
       if (P.FOpt.MinLineWidth > 0 && P.FOpt.MinLineWidth > FLineWidth * h)
-        P.AddIssue(psWarning, "LINE.HAIR", "Haarlinie (dünner als " + PdfFormatNum(P.FOpt.MinLineWidth) + " pt).", false);
+        P.AddIssue(psWarning, "LINE.HAIR", RtlTrFmt("Haarlinie (dünner als %s pt).", {PdfFormatNum(P.FOpt.MinLineWidth)}), false);
     } else if (op == "sh" && !p.Operands().empty()) {
       TpdfObject* sh = ResourceEntry(FDoc, FRes, "Shading", p.Name(0));
       TpdfDict* d = PdfCast<TpdfDict>(sh);
@@ -661,7 +662,7 @@ class TPreflightContent : public TpdfContentProcessor {
     if (AImage) P.CheckImage(AImage->Dict(), FCtm, FRes);
   }
   void Other(const std::string& op) override {
-    if (op == "PS" && FPdfX) P.AddIssue(psError, "PS", "PostScript-Operatoren sind in PDF/X nicht erlaubt.", true);
+    if (op == "PS" && FPdfX) P.AddIssue(psError, "PS", RtlTr("PostScript-Operatoren sind in PDF/X nicht erlaubt."), true);
   }
   void XObject(const std::string& AName) override;
 
@@ -708,7 +709,7 @@ void TPreflightContent::XObject(const std::string& AName) {
   if (sub == "Image") {
     P.CheckImage(xo->Dict(), FCtm, FRes);
   } else if (sub == "PS") {
-    if (FPdfX) P.AddIssue(psError, "PS", "PostScript-XObjekte sind in PDF/X nicht erlaubt.", true);
+    if (FPdfX) P.AddIssue(psError, "PS", RtlTr("PostScript-XObjekte sind in PDF/X nicht erlaubt."), true);
   } else if (sub == "Form") {
     P.CheckGroup(FDoc->DictDict(xo->Dict(), "Group"));
     const TpdfMatrix fm = TpdfMatrix::FromArray(FDoc->DictArray(xo->Dict(), "Matrix"));
@@ -723,7 +724,7 @@ void TPreflight::CheckContent(const TBytes& AData, TpdfDict* AResources, const T
     TPreflightContent content(*this, AResources, ACtm, ADepth);
     content.Run(AData);
   } catch (const std::exception& e) {
-    AddIssue(psWarning, "CONTENT", std::string("Inhalt nicht vollständig lesbar: ") + e.what(), false);
+    AddIssue(psWarning, "CONTENT", RtlTrFmt("Inhalt nicht vollständig lesbar: %s", {e.what()}), false);
   }
 }
 
@@ -742,11 +743,10 @@ void TPreflight::CheckExtGState(TpdfDict* AGS, const std::string& /*AName*/) {
   if (transparent) {
     if (IsX1aOrX3(v))
       AddIssue(psError, "TRANSP",
-               "Transparenz (Deckkraft, Füllmethode oder weiche Maske) ist in " + PdfXVersionName(v) +
-                   " nicht erlaubt.",
+               RtlTrFmt("Transparenz (Deckkraft, Füllmethode oder weiche Maske) ist in %s nicht erlaubt.", {PdfXVersionName(v)}),
                true);
     else
-      AddIssue(psInfo, "TRANSP", "Seite enthält Transparenz.", false);
+      AddIssue(psInfo, "TRANSP", RtlTr("Seite enthält Transparenz."), false);
   }
   for (const char* key : {"TR", "TR2"}) {
     TpdfObject* tr = FDoc->Resolve(AGS->Get(key));
@@ -754,12 +754,12 @@ void TPreflight::CheckExtGState(TpdfDict* AGS, const std::string& /*AName*/) {
     auto* n = PdfCast<TpdfName>(tr);
     if (n && (n->Value() == "Default" || n->Value() == "Identity")) continue;
     if (PdfXIsPdfX(v))
-      AddIssue(psError, "GS.TR", "Transferfunktionen sind in PDF/X nicht erlaubt.", true);
+      AddIssue(psError, "GS.TR", RtlTr("Transferfunktionen sind in PDF/X nicht erlaubt."), true);
     else
-      AddIssue(psWarning, "GS.TR", "Transferfunktion im Grafikzustand.", true);
+      AddIssue(psWarning, "GS.TR", RtlTr("Transferfunktion im Grafikzustand."), true);
   }
   if (PdfXIsPdfX(v) && AGS->Has("HTP"))
-    AddIssue(psError, "GS.HTP", "Rasterweiten-Phase (HTP) ist in PDF/X nicht erlaubt.", true);
+    AddIssue(psError, "GS.HTP", RtlTr("Rasterweiten-Phase (HTP) ist in PDF/X nicht erlaubt."), true);
 }
 
 void TPreflight::CheckFont(TpdfDict* AFont) {
@@ -777,14 +777,14 @@ void TPreflight::CheckFont(TpdfDict* AFont) {
   }
   if (desc && (desc->Has("FontFile") || desc->Has("FontFile2") || desc->Has("FontFile3"))) return;
   AddIssue(FOpt.Version == pxNone ? psWarning : psError, "FONT.EMBED",
-           "Schrift „" + name + "“ ist nicht eingebettet.", true);
+           RtlTrFmt("Schrift „%s“ ist nicht eingebettet.", {name}), true);
 }
 
 void TPreflight::CheckGroup(TpdfDict* AGroup) {
   if (!AGroup || NameOf(FDoc, AGroup, "S") != "Transparency") return;
   if (IsX1aOrX3(FOpt.Version))
     AddIssue(psError, "TRANSP.GROUP",
-             "Transparenzgruppen sind in " + PdfXVersionName(FOpt.Version) + " nicht erlaubt.", true);
+             RtlTrFmt("Transparenzgruppen sind in %s nicht erlaubt.", {PdfXVersionName(FOpt.Version)}), true);
   if (AGroup->Has("CS")) CheckColorSpace(AGroup->Get("CS"), nullptr, "Transparenzgruppe");
 }
 
@@ -815,13 +815,13 @@ void TPreflight::CheckImage(TpdfDict* AImage, const TpdfMatrix& ACtm, TpdfDict* 
     for (int32_t i = 0; i < a->Count(); ++i) filter += " " + FDoc->ResolveName(a->Items(i), "");
   }
   if (IsX1aOrX3(v) && filter.find("JPXDecode") != std::string::npos)
-    AddIssue(psError, "IMG.JPX", "JPEG-2000-Bilder sind in " + name + " nicht erlaubt.", false);
-  if (IsX1aOrX3(v) && bits == 16) AddIssue(psError, "IMG.16BIT", "16-Bit-Bilder sind in " + name + " nicht erlaubt.", true);
+    AddIssue(psError, "IMG.JPX", RtlTrFmt("JPEG-2000-Bilder sind in %s nicht erlaubt.", {name}), false);
+  if (IsX1aOrX3(v) && bits == 16) AddIssue(psError, "IMG.16BIT", RtlTrFmt("16-Bit-Bilder sind in %s nicht erlaubt.", {name}), true);
   if (v != pxNone && (AImage->Has("OPI") || AImage->Has("Alternates")))
-    AddIssue(psError, "IMG.OPI", "OPI-Verweise und Bildalternativen sind in " + name + " nicht erlaubt.", true);
+    AddIssue(psError, "IMG.OPI", RtlTrFmt("OPI-Verweise und Bildalternativen sind in %s nicht erlaubt.", {name}), true);
   if (!mask) CheckColorSpace(AImage->Has("ColorSpace") ? AImage->Get("ColorSpace") : AImage->Get("CS"), AResources, "Bild");
   if (IsX1aOrX3(v) && FDoc->ResolveStream(AImage->Get("SMask")))
-    AddIssue(psError, "TRANSP.SMASK", "Bilder mit weicher Maske (Transparenz) sind in " + name + " nicht erlaubt.",
+    AddIssue(psError, "TRANSP.SMASK", RtlTrFmt("Bilder mit weicher Maske (Transparenz) sind in %s nicht erlaubt.", {name}),
              true);
   const double sx = std::sqrt(ACtm.A * ACtm.A + ACtm.B * ACtm.B);
   const double sy = std::sqrt(ACtm.C * ACtm.C + ACtm.D * ACtm.D);
@@ -830,12 +830,12 @@ void TPreflight::CheckImage(TpdfDict* AImage, const TpdfMatrix& ACtm, TpdfDict* 
     if (bits == 1 || mask) {
       if (FOpt.MinBitmapDpi > 0 && dpi < FOpt.MinBitmapDpi)
         AddIssue(psWarning, "IMG.DPI",
-                 Format("Strichbild mit nur %d dpi (empfohlen ab %d dpi).",
+                 RtlTrFmt("Strichbild mit nur %d dpi (empfohlen ab %d dpi).",
                         {RoundHalfEven(dpi), RoundHalfEven(FOpt.MinBitmapDpi)}),
                  false);
     } else if (FOpt.MinImageDpi > 0 && dpi < FOpt.MinImageDpi) {
       AddIssue(psWarning, "IMG.DPI",
-               Format("Bild mit nur %d dpi (empfohlen ab %d dpi).", {RoundHalfEven(dpi), RoundHalfEven(FOpt.MinImageDpi)}),
+               RtlTrFmt("Bild mit nur %d dpi (empfohlen ab %d dpi).", {RoundHalfEven(dpi), RoundHalfEven(FOpt.MinImageDpi)}),
                false);
     }
   }
@@ -850,20 +850,20 @@ void TPreflight::CheckColors(TpdfColorClasses AClasses, const std::string& AWher
   if (AClasses & ccRgb) {
     if (PdfXIsPdfX(v))
       AddIssue(psError, "COLOR.RGB",
-               AWhere + ": geräteabhängiges RGB (DeviceRGB) ist in " + PdfXVersionName(v) + " nicht erlaubt.", true);
+               RtlTrFmt("%s: geräteabhängiges RGB (DeviceRGB) ist in %s nicht erlaubt.", {AWhere, PdfXVersionName(v)}), true);
     else
-      AddIssue(psWarning, "COLOR.RGB", AWhere + ": RGB-Farben (werden beim Druck umgerechnet).", true);
+      AddIssue(psWarning, "COLOR.RGB", RtlTrFmt("%s: RGB-Farben (werden beim Druck umgerechnet).", {AWhere}), true);
   }
   if (AClasses & (ccCalRgb | ccLab | ccIccRgb)) {
     if (v == pxX1a)
       AddIssue(psError, "COLOR.CAL",
-               AWhere + ": RGB-/Lab-Farben sind in PDF/X-1a nicht erlaubt (nur CMYK, Grau, Sonderfarben).", true);
+               RtlTrFmt("%s: RGB-/Lab-Farben sind in PDF/X-1a nicht erlaubt (nur CMYK, Grau, Sonderfarben).", {AWhere}), true);
     else if (v == pxNone || v == pxE1)
-      AddIssue(psInfo, "COLOR.CAL", AWhere + ": kalibrierte RGB-/Lab-Farben (Umrechnung über die Ausgabebedingung).",
+      AddIssue(psInfo, "COLOR.CAL", RtlTrFmt("%s: kalibrierte RGB-/Lab-Farben (Umrechnung über die Ausgabebedingung).", {AWhere}),
                true);
   }
   if ((AClasses & (ccIccCmyk | ccIccGray)) && v == pxX1a)
-    AddIssue(psError, "COLOR.ICC", AWhere + ": ICC-basierte Farbräume sind in PDF/X-1a nicht erlaubt.", true);
+    AddIssue(psError, "COLOR.ICC", RtlTrFmt("%s: ICC-basierte Farbräume sind in PDF/X-1a nicht erlaubt.", {AWhere}), true);
 }
 
 std::vector<TpdfPreflightIssue> PdfPreflight(TpdfDocument* Doc, const TpdfPreflightOptions& Options,

@@ -14,6 +14,7 @@
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/text/zefPdf.Font.h"
 #include "pdf/text/zefPdf.Path.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -409,12 +410,12 @@ class TConvertRun : public TpdfContentProcessor {
     bool convertible = true;
     if (font->Vertical()) {
       convertible = false;
-      C.AddNote("Schrift „" + display + "“ mit senkrechter Schreibrichtung: Text bleibt stehen.");
+      C.AddNote(RtlTrFmt("Schrift „%s“ mit senkrechter Schreibrichtung: Text bleibt stehen.", {display}));
     } else if (!type3 && !r->HasFontProgram(font)) {
       convertible = false;
-      C.AddNote("Schrift „" + display + "“ ist nicht eingebettet und hat keine Ersatzschrift: Text bleibt stehen.");
+      C.AddNote(RtlTrFmt("Schrift „%s“ ist nicht eingebettet und hat keine Ersatzschrift: Text bleibt stehen.", {display}));
     } else if (!type3 && S.Mode != 3 && r->UsesSubstitute(font)) {
-      C.AddNote("Schrift „" + display + "“ ist nicht eingebettet: Umrisse aus der Ersatzschrift wie in der Anzeige.");
+      C.AddNote(RtlTrFmt("Schrift „%s“ ist nicht eingebettet: Umrisse aus der Ersatzschrift wie in der Anzeige.", {display}));
     }
     const bool substitute = convertible && !type3 && r->UsesSubstitute(font);
     const int32_t decimals = Decimals();
@@ -813,7 +814,7 @@ TpdfTextToPathsReport PdfTextToPaths(TpdfDocument* Doc, const std::vector<int32_
   PdfProgress(count, count);
   c.RemoveUnusedFonts();
   if (widgets > 0)
-    c.AddNote(Format("Formularfelder behalten ihre Schrift (%d); ihre Darstellung wird beim Ausfüllen neu erzeugt.",
+    c.AddNote(RtlTrFmt("Formularfelder behalten ihre Schrift (%d); ihre Darstellung wird beim Ausfüllen neu erzeugt.",
                      {widgets}));
   TpdfTextToPathsReport report = c.Report();
   report.Notes = c.Notes();

@@ -8,6 +8,7 @@
 #include "pdf/core/zefPdf.Progress.h"
 #include "pdf/forms/zefPdf.Annotations.h"
 #include "pdf/write/zefPdf.Writer.h"
+#include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 using namespace zef::pdf::compare;
@@ -718,33 +719,33 @@ std::string PdfShortenText(const std::string& S, int32_t AMax) {
 }
 
 std::string PdfCompareSummary(const TpdfCompareResult& AResult) {
-  if (AResult.Identical()) return "Keine Unterschiede gefunden.";
+  if (AResult.Identical()) return RtlTr("Keine Unterschiede gefunden.");
   std::string out;
   auto line = [&out](const std::string& s) {
     out += s;
     out += '\n';
   };
-  line(Format("Text: %d eingefügt, %d gelöscht, %d geändert",
+  line(RtlTrFmt("Text: %d eingefügt, %d gelöscht, %d geändert",
               {AResult.Inserted(), AResult.Deleted(), AResult.Changed()}));
-  line(Format("Seiten: %d eingefügt, %d entfernt", {AResult.PagesInserted(), AResult.PagesDeleted()}));
-  line(Format("Grafik: %d Seiten mit Abweichungen", {static_cast<int32_t>(AResult.Visual.size())}));
+  line(RtlTrFmt("Seiten: %d eingefügt, %d entfernt", {AResult.PagesInserted(), AResult.PagesDeleted()}));
+  line(RtlTrFmt("Grafik: %d Seiten mit Abweichungen", {static_cast<int32_t>(AResult.Visual.size())}));
   line("");
   for (const TpdfPageMatch& p : AResult.Pages) {
-    if (p.OldPage < 0) line(Format("Neue Seite %d", {p.NewPage + 1}));
-    else if (p.NewPage < 0) line(Format("Seite %d der alten Fassung entfernt", {p.OldPage + 1}));
+    if (p.OldPage < 0) line(RtlTrFmt("Neue Seite %d", {p.NewPage + 1}));
+    else if (p.NewPage < 0) line(RtlTrFmt("Seite %d der alten Fassung entfernt", {p.OldPage + 1}));
   }
   for (const TpdfTextChange& c : AResult.Text) {
     switch (c.Kind) {
-      case ckInserted: line(Format("S. %d eingefügt: %s", {c.NewPage + 1, PdfShortenText(c.NewText, 120)})); break;
-      case ckDeleted: line(Format("S. %d gelöscht: %s", {c.OldPage + 1, PdfShortenText(c.OldText, 120)})); break;
+      case ckInserted: line(RtlTrFmt("S. %d eingefügt: %s", {c.NewPage + 1, PdfShortenText(c.NewText, 120)})); break;
+      case ckDeleted: line(RtlTrFmt("S. %d gelöscht: %s", {c.OldPage + 1, PdfShortenText(c.OldText, 120)})); break;
       case ckChanged:
-        line(Format("S. %d geändert: %s → %s",
+        line(RtlTrFmt("S. %d geändert: %s → %s",
                     {c.NewPage + 1, PdfShortenText(c.OldText, 60), PdfShortenText(c.NewText, 60)}));
         break;
     }
   }
   for (const TpdfVisualChange& v : AResult.Visual)
-    line(Format("S. %d: %d Bereich(e) grafisch verändert", {v.NewPage + 1, static_cast<int32_t>(v.Rects.size())}));
+    line(RtlTrFmt("S. %d: %d Bereich(e) grafisch verändert", {v.NewPage + 1, static_cast<int32_t>(v.Rects.size())}));
   size_t end = out.size();
   while (end > 0 && static_cast<unsigned char>(out[end - 1]) <= 0x20) --end;
   out.resize(end);

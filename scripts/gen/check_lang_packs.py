@@ -9,6 +9,8 @@ the German text or to the English one is a fault unless unchanged.tsv allows it 
 ("*" for every language). Packs still being translated are only checked for placeholders.
 A text of ZpTrCount holds its word forms separated by "|": the translation holds as many forms
 as its language has plural categories (PLURAL_FORMS), each with the key's placeholders.
+Texts listed in english-first.txt (one German text a line) are translated into English first: a
+finished pack may still leave them to its fallback, but what it has of them is checked as above.
 The glossary (glossary.tsv, one German term a row, one column a language) must agree with the
 pack's own entry for that term. Prints one line per fault and ends with 1 when there is any.
 """
@@ -63,6 +65,9 @@ def check(lang_dir, codes, plurals=()):
     with open(os.path.join(lang_dir, "en.json"), encoding="utf-8") as f:
         english = json.load(f)["messages"]
     pending = set(read_lines(os.path.join(lang_dir, "still-to-translate.txt")))
+    english_first = set(read_lines(os.path.join(lang_dir, "english-first.txt")))
+    for key in sorted(english_first - set(english)):
+        faults.append(f"english-first.txt: text the program no longer has: {key!r}")
     unchanged = {}
     for ln in read_lines(os.path.join(lang_dir, "unchanged.tsv")):
         code, _, key = ln.partition("\t")
@@ -98,7 +103,7 @@ def check(lang_dir, codes, plurals=()):
             elif complete and (value == key or value == english[key]) and has_words(key) and key not in allowed:
                 faults.append(f"{code}: not translated: {key!r}")
         if complete:
-            missing = [k for k in english if k not in messages]
+            missing = [k for k in english if k not in messages and k not in english_first]
             for key in missing:
                 faults.append(f"{code}: missing: {key!r}")
             if not missing and code in pending:

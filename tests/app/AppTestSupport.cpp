@@ -25,6 +25,7 @@
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
+#include "platform/fmx/zefFmx.CheckListBox.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/fmx/graphics/zefFmx.Graphics.h"
@@ -243,6 +244,8 @@ void CollectShown(TFmxObject* AObject, const std::string& ADialog, std::vector<T
   if (auto* e = dynamic_cast<TEdit*>(AObject)) add(e->TextPrompt());
   if (auto* cb = dynamic_cast<TComboBox*>(AObject))
     for (const std::string& i : cb->Items()) add(i);
+  if (auto* list = dynamic_cast<TCheckListBox*>(AObject))
+    for (int32_t i = 0; i < list->Count(); ++i) add(list->Items(i).Text);
   for (int32_t i = 0; i < AObject->ChildrenCount(); ++i) CollectShown(AObject->Children(i), ADialog, AOut, ADepth + 1);
 }
 
@@ -304,14 +307,25 @@ std::vector<std::string> GermanLeft(const std::vector<TShownText>& AShown, const
   std::set<std::string> translations, vocabulary, known, sourceTexts;
   for (const auto& [german, text] : source) sourceTexts.insert(german);
   bool umlauts = false;
+  std::set<std::string> translatedPieces;  // parts of translations, as "Format" of "Format: %s"
   for (const auto& [german, text] : pack) {
     known.insert(german);
     translations.insert(text);
+    for (std::string& p : Pieces(text)) translatedPieces.insert(std::move(p));
     for (const std::string& w : Words(text)) vocabulary.insert(w);
     umlauts = umlauts || Has(text, "ä") || Has(text, "ö") || Has(text, "ü");
   }
   for (const std::string& d : AData)
     for (const std::string& w : Words(d)) vocabulary.insert(w);
+  // English texts the language's pack does not use itself: shown, they are a fallback.
+  std::set<std::string> english;
+  if (code != "en") {
+    std::vector<std::pair<std::string, std::string>> en;
+    ZpLoadLanguagePack("en", lang, fallback, &en);
+    for (const auto& [german, text] : en)
+      if (!translations.count(text) && !sourceTexts.count(text) && !Words(text).empty()) english.insert(text);
+  }
+  const std::set<std::string> data(AData.begin(), AData.end());
   static const std::set<std::string> kGerman = {
       "und", "oder", "nicht", "mit", "für", "von", "auf", "aus", "bei", "nach", "über", "keine", "kein", "ist",
       "sind", "wird", "wurde", "werden", "bitte", "seite", "seiten", "blatt", "datei", "fehler", "warnungen",
@@ -321,12 +335,16 @@ std::vector<std::string> GermanLeft(const std::vector<TShownText>& AShown, const
   for (const TShownText& s : AShown) {
     std::string why;
     for (const std::string& piece : Pieces(s.Text)) {
-      if (ZpTr(piece) != piece && !translations.count(piece)) {
+      if (ZpTr(piece) != piece && !translations.count(piece) && !translatedPieces.count(piece)) {
         why = "German text \"" + piece + "\"";
         break;
       }
       if (sourceTexts.count(piece) && !known.count(piece) && !translations.count(piece)) {
         why = "text without translation \"" + piece + "\"";
+        break;
+      }
+      if (english.count(piece) && !data.count(piece)) {
+        why = "English text \"" + piece + "\"";
         break;
       }
     }

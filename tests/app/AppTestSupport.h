@@ -87,8 +87,9 @@ std::vector<TShownText> ShownTexts(TFmxObject* ARoot, const std::string& ADialog
 // of a text, or a part of it after " – " or ": ", is German when it is a source text that the
 // language's pack translates to something else or lacks, and no translation of another text; a word is
 // German when the language's own texts never use it and it is one of German's common words, or
-// holds "ß", or (in a language whose texts have no umlauts) "ä", "ö" or "ü". AData holds words of
-// the document itself, which stay as they are.
+// holds "ß", or (in a language whose texts have no umlauts) "ä", "ö" or "ü". Such a part is also
+// left behind when it is an English text of the packs that the language's own pack does not use (a
+// text that fell back to English). AData holds words of the document itself, which stay as they are.
 std::vector<std::string> GermanLeft(const std::vector<TShownText>& AShown,
                                     const std::vector<std::string>& AData = {});
 

@@ -116,6 +116,10 @@ TEST(CliPdfA, EncryptionWithoutTheRightToChangeIsRefused) {
     EXPECT_TRUE(Contains(r.Output, "Hinweis: Verschlüsselung entfernt.")) << r.Output;
     ExpectCheckMatchesExit(r, "PDF/A-2b");
     EXPECT_FALSE(TpdfDocument::LoadFromFile(out)->IsEncrypted());
+    // Asked for in Spanish, the notes come in Spanish and the exit code stays.
+    const TRunResult es = RunProgram({ProgramPath(), "--pdfa", dir.File("locked.pdf"), out, "2b", "--sprache=es"});
+    EXPECT_EQ(es.ExitCode, r.ExitCode) << es.Output;
+    EXPECT_TRUE(Contains(es.Output, "escrito: " + out + " (PDF/A-2b)\nNota: Cifrado eliminado.\n")) << es.Output;
   }
 }
 

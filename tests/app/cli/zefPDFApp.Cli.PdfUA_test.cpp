@@ -58,6 +58,11 @@ TEST(CliPdfUA, ReportAndExitCode) {
       {{dir.File("enc.pdf"), "--password=geheim"}, 1, {"Befunde (PDF/UA-1, Barrierefreiheit):", "7.1: Katalog ohne /StructTreeRoot (keine Struktur)."}, false},
       {{dir.File("enc.pdf"), "--password=falsch"}, 1, {"Fehler: "}, true},
       {{dir.File("fehlt.pdf")}, 1, {"Fehler: "}, true},
+      // A language asked for by name: the report in it, the exit code as in German.
+      {{dir.File("untagged.pdf"), "--sprache=fr"}, 1,
+       {"Constats (PDF/UA-1, accessibilité) :", "\n6.2: Catalogue sans /MarkInfo /Marked true."}, false},
+      {{dir.File("untagged.pdf"), "--sprache=en"}, 1, {"\n7.1: XMP metadata are missing."}, false},
+      {{dir.File("tagged.pdf"), "--sprache=pl"}, 0, {"Brak ustaleń (PDF/UA-1, własna kontrola)."}, true},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {ProgramPath(), "--pdfua"};

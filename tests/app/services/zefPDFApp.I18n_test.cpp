@@ -327,6 +327,14 @@ TEST(LanguagePack, CheckFindsMissingChangedAndUntranslatedTexts) {
                   "--codes", "es"});
   EXPECT_EQ(r.ExitCode, 1) << r.Output;
   EXPECT_NE(r.Output.find("es: complete, remove it from still-to-translate.txt"), std::string::npos) << r.Output;
+  // A text listed as English first may be missing from a finished pack; a listed text the
+  // program no longer has is a fault.
+  zef::test::WriteText(dir.Path() + "/english-first.txt", "# zuerst Englisch\nNotiz\nVerschwunden\n");
+  r = RunProgram({"/usr/bin/python3", ZEF_SOURCE_DIR "/scripts/gen/check_lang_packs.py", "--lang-dir", dir.Path(),
+                  "--codes", "fr"});
+  EXPECT_EQ(r.Output.find("fr: missing: 'Notiz'"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("english-first.txt: text the program no longer has: 'Verschwunden'"), std::string::npos)
+      << r.Output;
 }
 
 }  // namespace

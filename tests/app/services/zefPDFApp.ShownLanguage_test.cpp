@@ -14,15 +14,19 @@
 #include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.Optimize.h"
 #include "app/document/zefPDFApp.PdfA.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Modules.h"
+#include "app/window/zefPDFApp.Panels.h"
+#include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.Http.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CaptureTestSupport.h"
+#include "tests/app/PanelsTestSupport.h"
 #include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"
 
@@ -78,9 +82,9 @@ std::vector<std::string> InvoiceWords(const TzpInvoiceDraft& ADraft) {
 }
 
 // What the window shows after the helpers built it: the capture window (VAT choices, document
-// types, issues), the PDF/A choices and the report of a conversion, the PDF/UA findings of an
-// untagged page and the notes of tagging one with a picture, the head of an invoice check and
-// the network errors a user meets.
+// types, issues), the PDF/A choices, check and the reports of conversions, the PDF/UA findings of
+// an untagged page and the notes of tagging one with a picture, the report of an invoice check
+// and the invoice panel's finding list, and the network errors a user meets.
 std::vector<TShownText> Surfaces(const TBytes& AInvoice, const std::string& AFolder) {
   std::vector<TShownText> shown;
   {
@@ -95,13 +99,40 @@ std::vector<TShownText> Surfaces(const TBytes& AInvoice, const std::string& AFol
   pictured.LoadPdf("b.pdf", zef::test::ToBytes(PictureAndText()), "");
   shown.push_back({"PDF/UA tagging › message box", ZpMakePdfUA(&pictured, "de-DE", "Archiv")});
   TpdfAFlavour flavour;
-  EXPECT_TRUE(ZpPdfAFlavourOf("2b", flavour));
-  shown.push_back({"PDF/A conversion › message box", ZpMakePdfA(doc, flavour)});
+  EXPECT_TRUE(ZpPdfAFlavourOf("1b", flavour));
+  shown.push_back({"PDF/A check › message box", ZpCheckPdfA(doc, flavour)});
+  // Level A of an untagged page, and the notes and findings of a page with a picture and a note
+  // made PDF/A-1b.
+  for (const char* variant : {"2a", "1b"}) {
+    TzpDocument copy;
+    copy.LoadPdf("c.pdf", zef::test::ToBytes(variant[1] == 'a' ? UntaggedPage() : PictureAndText()), "");
+    EXPECT_TRUE(ZpPdfAFlavourOf(variant, flavour));
+    shown.push_back({std::string("PDF/A-") + variant + " conversion › message box", ZpMakePdfA(copy, flavour)});
+  }
 
+  // The comparison of the untagged page with the one that has a picture.
+  std::string summary;
+  ZpCompareDocuments(&doc, &pictured, summary);
+  shown.push_back({"comparison › message box", summary});
+
+  // An invoice that misses its number, the buyer's reference and the seller's e-mail address:
+  // the check's report and the invoice panel with its finding list.
   TzpInvoiceDraft draft = zef::test::CompleteEditorDraft("");
-  const std::string report = EiValidate(*ZpInvoiceFromDraft(draft, ioXRechnungUbl))->Report();
-  // The head of the report; the rule texts below it are the rule sets' own.
-  shown.push_back({"invoice check › message box", report.substr(0, report.find('\n'))});
+  draft.BuyerReference.clear();
+  draft.Seller.Email.clear();
+  const std::unique_ptr<TeiInvoice> invoice = ZpInvoiceFromDraft(draft, ioXRechnungUbl);
+  const std::unique_ptr<TeiValidationResult> check = EiValidate(*invoice);
+  EXPECT_FALSE(check->IsValid());
+  shown.push_back({"invoice check › message box", check->Report()});
+  zef::test::TFakeHost host;
+  TzpInvoicePanel panel(nullptr, &host);
+  TzpInvoiceState state;
+  state.HasDocument = true;
+  state.Invoice = invoice.get();
+  state.Validation = check.get();
+  state.Syntax = esUbl;
+  panel.ShowState(state);
+  for (TShownText& s : zef::test::ShownTexts(&panel, "invoice panel")) shown.push_back(std::move(s));
 
   for (const int code : {kCouldNotResolveHost, kCouldNotConnect, kTimedOut,
                          kPeerFailedVerification, kReceiveError})
@@ -158,6 +189,12 @@ TEST_F(ShownLanguage, ProbeFindsGermanLeftBehind) {
   EXPECT_EQ(left.size(), 4u) << all;
   zef::test::UseLanguage("de");
   EXPECT_TRUE(zef::test::GermanLeft(shown).empty());
+  // Under French an English text of the packs is left behind too; the French one and a code are not.
+  zef::test::UseLanguage("fr");
+  const std::vector<std::string> english = zef::test::GermanLeft(
+      {{"d › a", "JavaScript removed."}, {"d › b", "JavaScript supprimé."}, {"d › c", "6.2: XMP"}});
+  ASSERT_EQ(english.size(), 1u);
+  EXPECT_EQ(english[0], "fr: d › a: English text \"JavaScript removed.\" in \"JavaScript removed.\"");
 }
 
 // A count takes its language's word form: one, two, few and many differ where the language
