@@ -11,11 +11,13 @@
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.Ubl.h"
 #include "einvoice/zefEInvoice.Util.h"
+#include "einvoice/zefEInvoice.ValidateJudge.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {
 
+using namespace zefEiJudge;
 using N = const TeiXmlNode*;
 using TNodes = std::vector<N>;
 
@@ -142,34 +144,7 @@ bool ChargeIndicatorIs(N AAllowanceCharge, bool ACharge) {
   return ACharge ? v == "true" || v == "1" : v == "false" || v == "0";
 }
 
-// Rounded to cents, half up (towards plus infinity) as the binding's arithmetic rounds.
-TeiDecimal Cents(const TeiDecimal& AValue) {
-  TeiDecimal r = AValue.Round(2);
-  if (AValue.Sign() < 0 && (AValue - r).Abs() == TeiDecimal::Create(5, 3)) r = r + TeiDecimal::Create(1, 2);
-  return r;
-}
-
-std::string_view TrimmedView(std::string_view S) {
-  while (!S.empty() && static_cast<unsigned char>(S.front()) <= 32) S.remove_prefix(1);
-  while (!S.empty() && static_cast<unsigned char>(S.back()) <= 32) S.remove_suffix(1);
-  return S;
-}
-
-int DecimalsOf(const std::string& AText) {
-  const size_t dot = AText.find('.');
-  return dot == std::string::npos ? 0 : int(AText.size() - dot - 1);
-}
-
-// The family of a category code in rule ids; nullptr for codes without category rules.
-const char* FamilyOf(std::string_view ACode) {
-  static const std::pair<std::string_view, const char*> kFamilies[] = {
-      {"S", "S"}, {"Z", "Z"}, {"E", "E"}, {"AE", "AE"}, {"K", "IC"}, {"G", "G"}, {"O", "O"}, {"L", "AF"}, {"M", "AG"}};
-  for (const auto& [Code, Family] : kFamilies)
-    if (Code == ACode) return Family;
-  return nullptr;
-}
-
-class TUblJudge {
+class TUblJudge : public TJudgeBase {
  public:
   explicit TUblJudge(N ARoot) : R(ARoot), FCredit(ARoot->LocalName() == "CreditNote") {
     Lines = All(R, FCredit ? "cac:CreditNoteLine" : "cac:InvoiceLine");
@@ -206,8 +181,6 @@ class TUblJudge {
     Cardinality();
   }
 
-  std::vector<TeiFinding> Out;
-
  private:
   N R;
   bool FCredit;
@@ -234,17 +207,6 @@ class TUblJudge {
     c.Code = CategoryOf(c.Node);
     return FCats.emplace(ANode, std::move(c)).first->second;
   }
-
-  void Fail(std::string_view ARule, std::string_view AText, const char* ATerm, std::string_view ALocation = {},
-            TeiSeverity ASeverity = svError) {
-    Out.push_back({std::string(ARule), ASeverity, std::string(AText), ATerm, std::string(ALocation)});
-  }
-  void Require(bool ACondition, std::string_view ARule, std::string_view AText, const char* ATerm,
-               std::string_view ALocation = {}) {
-    if (!ACondition) Fail(ARule, AText, ATerm, ALocation);
-  }
-  static std::string LineLoc(size_t AIndex) { return "BG-25[" + std::to_string(AIndex + 1) + "]"; }
-  static std::string VatLoc(size_t AIndex) { return "BG-23[" + std::to_string(AIndex + 1) + "]"; }
 
   N FSupplier = nullptr, FCustomer = nullptr, FRepresentative = nullptr;
   std::string FLastCurrency;
@@ -550,23 +512,6 @@ class TUblJudge {
     }
   }
 
-  // Rounded half up to a whole number, zero: -0.5 <= x < 0.5.
-  static bool RoundsToZero(const TeiDecimal& AValue) {
-    const TeiDecimal half = TeiDecimal::Create(5, 1);
-    return AValue.Compare(half.Negate()) >= 0 && AValue.Compare(half) < 0;
-  }
-
-  // A difference of 1.00 or more (or none computable) is an error; a smaller one is tolerated
-  // with a warning.
-  void Tolerate(const TeiDecimal& ADifference, const char* ARule, const std::string& AText, const char* ATerm,
-                const std::string& ALoc) {
-    if (ADifference.HasValue() && ADifference.IsZero()) return;
-    if (!ADifference.HasValue() || ADifference.Abs().Compare(TeiDecimal::FromInt(1)) >= 0)
-      Fail(ARule, AText, ATerm, ALoc);
-    else
-      Fail(ARule, AText + " (Abweichung unter 1,00, toleriert)", ATerm, ALoc, svWarning);
-  }
-
   void Dec(N ANode, std::string_view APath, const char* ARule, const char* ATerm, const std::string& ALoc = "") {
     Each(ANode, APath, [&](N e) {
       if (DecimalsOf(e->Text()) > 2)
@@ -614,11 +559,6 @@ class TUblJudge {
     }
   }
 
-  void Code(TeiCodeList AList, const std::string& AValue, const char* ARule, const char* ATerm,
-            const std::string& ALoc = "") {
-    if (EiInCodeList(AList, AValue)) return;
-    Fail(ARule, "\"" + AValue + "\" ist kein gültiger Wert der Liste " + EiCodeListName(AList) + ".", ATerm, ALoc);
-  }
   void Codes(N ANode, std::string_view APath, TeiCodeList AList, const char* ARule, const char* ATerm,
              const std::string& ALoc = "") {
     Each(ANode, APath, [&](N e) { Code(AList, Trim(e->Text()), ARule, ATerm, ALoc); });
