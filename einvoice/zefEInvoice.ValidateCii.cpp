@@ -594,7 +594,7 @@ class TCiiJudge : public TJudgeBase {
     for (N c : Cards) {
       N id = First(c, "ram:ID");
       Require(!id || TrimmedView(id->Text()).size() <= 10, "BR-51",
-              "Die Kartennummer darf höchstens die ersten 6 und letzten 4 Ziffern zeigen.", "BT-87");
+              "Bei Kartenzahlung müssen die letzten 4–6 Ziffern angegeben sein.", "BT-87");
     }
   }
 
@@ -616,10 +616,17 @@ class TCiiJudge : public TJudgeBase {
       }
       // BR-CO-10: the line total is the sum of the lines' net amounts, rounded to cents.
       const TeiDecimal lineTotal = Num(t, "ram:LineTotalAmount");
+      // The decimal sum only refuses amounts whose sum overflows.
       double lines = 0;
+      TeiDecimal exact = TeiDecimal::Zero();
       for (N l : Lines)
         Each(l, "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeSettlementLineMonetarySummation/ram:LineTotalAmount",
-             [&](N a) { lines += Dbl(a); });
+             [&](N a) {
+               lines += Dbl(a);
+               TeiDecimal d;
+               TeiDecimal::TryParse(a->Text(), d);
+               exact = exact + d.OrZero();
+             });
       const TeiDecimal sum = ExactCents(lines);
       Require(lineTotal.HasValue() && sum.HasValue() && lineTotal == sum, "BR-CO-10",
               "Summe der Positionsnettobeträge " + lineTotal.OrZero().ToString() + " ≠ " + sum.OrZero().ToString() + ".",

@@ -312,8 +312,9 @@ class TUblJudge : public TJudgeBase {
     prefix(Representative(), "BT-63");
     Require(Has(R, "cac:TaxTotal/cac:TaxSubtotal"), "BR-CO-18", "Die Rechnung braucht mindestens eine USt-Aufschlüsselung.",
             "BG-23");
+    // A credit note's amount is owed to the buyer: no due date of the seller's is asked for.
     const TeiDecimal payable = Num(R, "cac:LegalMonetaryTotal/cbc:PayableAmount");
-    if (payable.HasValue() && payable.Sign() > 0)
+    if (!FCredit && payable.HasValue() && payable.Sign() > 0)
       Require(Has(R, "cbc:DueDate") || Has(R, "cac:PaymentMeans/cbc:PaymentDueDate") || Has(R, "cac:PaymentTerms/cbc:Note"),
               "BR-CO-25", "Bei positivem Zahlbetrag muss ein Fälligkeitsdatum oder eine Zahlungsbedingung angegeben sein.",
               "BT-9");
@@ -430,10 +431,9 @@ class TUblJudge : public TJudgeBase {
       }
       // A full card number must never travel in an invoice: more than the first six and last
       // four digits are reported.
-      for (N c : All(m, "cac:CardAccount"))
-        if (Text(c, "cbc:PrimaryAccountNumber").size() > 10)
-          Fail("BR-51", "Die Kartennummer darf höchstens die ersten 6 und letzten 4 Ziffern zeigen.", "BT-87", "",
-               svWarning);
+      for (N c : All(m, "cac:CardAccount/cbc:PrimaryAccountNumberID"))
+        if (TrimmedView(c->Text()).size() > 10)
+          Fail("BR-51", "Bei Kartenzahlung müssen die letzten 4–6 Ziffern angegeben sein.", "BT-87", "", svWarning);
     }
   }
 

@@ -205,7 +205,7 @@ std::string Fragment(TGen& G) {
     if (!code.empty()) m += El("cbc:PaymentMeansCode", code);
     if (credit && G.Coin(20)) m += El("cbc:PaymentDueDate", "2024-02-28");
     if (G.Coin(30)) m += El("cbc:PaymentID", G.PickS({"P1", "P2"}));
-    if (G.Coin(25)) m += El("cac:CardAccount", El("cbc:PrimaryAccountNumber", G.PickS({"1234", "123456789012", "12", "1234567890", "12345678901"})) + El("cbc:NetworkID", "VISA"));
+    if (G.Coin(25)) m += El("cac:CardAccount", El("cbc:PrimaryAccountNumberID", G.PickS({"1234", "123456789012", "12", "1234567890", "12345678901", " 1234567890 "})) + El("cbc:NetworkID", "VISA"));
     if (G.Coin(50)) m += El("cac:PayeeFinancialAccount", G.Coin(80) ? El("cbc:ID", G.Coin(85) ? "DE75512108001245126199" : "") : El("cbc:Name", "Konto"));
     x += El("cac:PaymentMeans", m);
   }

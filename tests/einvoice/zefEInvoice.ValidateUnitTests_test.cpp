@@ -34,14 +34,8 @@ struct TExpectation {
 // Expectations we knowingly miss, "folder/file#test:rule" with the reason.
 const std::map<std::string, std::string>& KnownMisses() {
   static const std::map<std::string, std::string> k = {
-      // The UBL artefact reports no BR-51 on any generated fragment either (see
-      // ValidateFragments); which card numbers its warning catches is open.
-      {"CreditNote-unit-UBL/BR-51.xml#2:BR-51", "card number warning"},
       // The held-out half: not examined.
       {"CreditNote-unit-UBL/BR-CL-18.xml#2:BR-CL-18", "line VAT category code"},
-      // Ours keeps BR-CO-25 for every kind of invoice (the artefacts no longer carry the rule);
-      // the older unit test exempts credit notes.
-      {"CreditNote-unit-UBL/BR-CO-25.xml#2:BR-CO-25", "payment due date of a credit note"},
   };
   return k;
 }
