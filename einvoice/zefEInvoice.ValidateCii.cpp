@@ -110,6 +110,9 @@ double Dbl(N ANode) {
   const double d = std::strtod(t.c_str(), &end);
   return end && *end == 0 && !t.empty() ? d : std::nan("");
 }
+std::string DblText(double AValue) {
+  return std::isfinite(AValue) && std::fabs(AValue) < 1e15 ? TeiDecimal::FromDouble(AValue, 2).ToString() : "?";
+}
 double RoundDbl(double AValue) { return std::floor(AValue + 0.5); }
 // round(x * 10 * 10) div 100 on doubles.
 double CentsDbl(double AValue) { return RoundDbl(AValue * 10 * 10) / 100; }
@@ -133,12 +136,6 @@ TeiDecimal ExactCents(double AValue) {
   const __int128 q = x >> shift, rest = x - (q << shift);
   const __int128 half = __int128(1) << (shift - 1);
   return TeiDecimal::Create(int64_t(rest >= half ? q + 1 : q), 2);
-}
-
-// Decimal places of the first element's text, as "string-length(substring-after(x, '.'))".
-int TextDecimals(N ANode, std::string_view APath) {
-  N n = First(ANode, APath);
-  return n ? DecimalsOf(n->Text()) : 0;
 }
 
 // "ChargeIndicator/udt:Indicator = true()" and its false() twin read the text as a boolean.
@@ -457,9 +454,8 @@ class TCiiJudge : public TJudgeBase {
            [&](N t) { vatCategory = vatCategory || (IsVat(t) && Has(t, "ram:CategoryCode")); });
       Require(vatCategory, "BR-CO-04", "Jede Position braucht eine USt-Kategorie.", "BT-151", loc);
       Require(!HeaderTaxes.empty(), "BR-CO-18", "Die Rechnung braucht mindestens eine USt-Aufschlüsselung.", "BG-23");
-      if (TextDecimals(l, "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeSettlementLineMonetarySummation/"
-                          "ram:LineTotalAmount") > 2)
-        Fail("BR-DEC-23", "Höchstens zwei Nachkommastellen erlaubt.", "BT-131", loc);
+      DecOf(l, "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeSettlementLineMonetarySummation/ram:LineTotalAmount",
+            "BR-DEC-23", "BT-131", loc);
     }
     for (N p : LinePeriods) {
       Period(p, "BR-30", "Das Ende des Positionszeitraums liegt vor dem Beginn.", "");
@@ -672,7 +668,9 @@ class TCiiJudge : public TJudgeBase {
       Each(t, "ram:TaxTotalAmount", [&](N a) {
         if (!CurrencyIs(a, currency) || !Has(Settlement, "ram:InvoiceCurrencyCode")) return;
         Require(Dbl(a) == CentsDbl(breakdown), "BR-CO-14",
-                "USt-Gesamtbetrag " + a->Text() + " ≠ Summe der Steuerbeträge.", "BT-110");
+                "USt-Gesamtbetrag " + a->Text() + " ≠ Summe der Steuerbeträge " +
+                    DblText(CentsDbl(breakdown)) + ".",
+                "BT-110");
       });
       // The decimal rules of the totals; the VAT totals count their value's cents.
       DecOf(t, "ram:LineTotalAmount", "BR-DEC-09", "BT-106");
@@ -693,8 +691,9 @@ class TCiiJudge : public TJudgeBase {
           ok13 = ok13 || !inCurrency || cents(a);
           ok15 = ok15 || (CurrencyIs(a, taxCurrency) && cents(a));
         }
-        Require(ok13, "BR-DEC-13", "Höchstens zwei Nachkommastellen erlaubt.", "BT-110");
-        Require(ok15, "BR-DEC-15", "Höchstens zwei Nachkommastellen erlaubt.", "BT-111");
+        const std::string text = "Höchstens zwei Nachkommastellen erlaubt (" + taxTotals.front()->Text() + ").";
+        Require(ok13, "BR-DEC-13", text, "BT-110");
+        Require(ok15, "BR-DEC-15", text, "BT-111");
       }
     }
     // BR-CO-15: for the invoice currency exactly one VAT total, and the gross total is the net
