@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "einvoice/zefEInvoice.Cii.h"
@@ -89,7 +90,7 @@ bool Filled(N ANode, std::string_view APath) {
   return n && NotBlank(n);
 }
 
-bool AttrFilled(N ANode, std::string_view AAttr) { return ANode && !TrimmedView(ANode->Attr(AAttr)).empty(); }
+bool AttrFilled(N ANode, std::string_view AAttr) { return ANode && !TrimmedView(AttrView(ANode, AAttr)).empty(); }
 
 std::string Text(N ANode, std::string_view APath) {
   N n = First(ANode, APath);
@@ -140,7 +141,8 @@ TeiDecimal ExactCents(double AValue) {
 
 // "ChargeIndicator/udt:Indicator = true()" and its false() twin read the text as a boolean.
 int BoolIndicator(N AAllowanceCharge) {
-  const std::string v = Trim(Text(AAllowanceCharge, "ram:ChargeIndicator/udt:Indicator"));
+  N n = First(AAllowanceCharge, "ram:ChargeIndicator/udt:Indicator");
+  const std::string_view v = n ? TrimmedView(n->Text()) : std::string_view();
   if (v == "true" || v == "1") return 1;
   if (v == "false" || v == "0") return 0;
   return -1;
@@ -148,12 +150,12 @@ int BoolIndicator(N AAllowanceCharge) {
 
 // "@currencyID = x": an attribute that is missing equals nothing.
 bool CurrencyIs(N AAmount, const std::string& ACurrency) {
-  return AAmount->HasAttr("currencyID") && AAmount->Attr("currencyID") == ACurrency;
+  return AAmount->HasAttr("currencyID") && AttrView(AAmount, "currencyID") == ACurrency;
 }
 
 bool HasRegistration(N AParty, std::string_view AScheme) {
   for (N i : All(AParty, "ram:SpecifiedTaxRegistration/ram:ID"))
-    if (i->Attr("schemeID") == AScheme) return true;
+    if (AttrView(i, "schemeID") == AScheme) return true;
   return false;
 }
 
@@ -165,7 +167,10 @@ bool CodeIs(N ATax, std::string_view ACode) {
 }
 
 // A tax of the VAT scheme: upper-case(ram:TypeCode) = 'VAT'.
-bool IsVat(N ATax) { return ATax && UpperCase(Text(ATax, "ram:TypeCode")) == "VAT"; }
+bool IsVat(N ATax) {
+  N t = First(ATax, "ram:TypeCode");
+  return t && IsWordNoCase(t->Text(), "VAT");
+}
 
 class TCiiJudge : public TJudgeBase {
  public:
@@ -213,100 +218,150 @@ class TCiiJudge : public TJudgeBase {
     cProductId, cExemption, cUnit, cMime, cUri, cShipToId
   };
 
+  // The elements the rules with "//" contexts look at, by local name in the ram namespace.
+  enum TElement : uint8_t {
+    eOther, eApplicableTradeTax, eCategoryTradeTax, eCategoryCode, eCountryId, eCard, eReference, eCharacteristic,
+    eClassification, ePayee, eRepresentative, eSeller, eMeans, eAllowanceCharge, ePeriod, eId, eTypeCode,
+    eTaxTotalAmount, eInvoiceCurrency, eTaxCurrency, eDueDateType, eReferenceType, eSubject, eGlobalId, eClassCode,
+    eReasonCode, eExemption, eQuantity, eAttachment, eUriId, eTaxRegistration, eProduct, eShipTo
+  };
+  static TElement ElementOf(const std::string& ALocal) {
+    static const std::unordered_map<std::string_view, TElement> kNames = {
+        {"ApplicableTradeTax", eApplicableTradeTax},
+        {"CategoryTradeTax", eCategoryTradeTax},
+        {"CategoryCode", eCategoryCode},
+        {"CountryID", eCountryId},
+        {"ApplicableTradeSettlementFinancialCard", eCard},
+        {"AdditionalReferencedDocument", eReference},
+        {"ApplicableProductCharacteristic", eCharacteristic},
+        {"DesignatedProductClassification", eClassification},
+        {"PayeeTradeParty", ePayee},
+        {"SellerTaxRepresentativeTradeParty", eRepresentative},
+        {"SellerTradeParty", eSeller},
+        {"SpecifiedTradeSettlementPaymentMeans", eMeans},
+        {"SpecifiedTradeAllowanceCharge", eAllowanceCharge},
+        {"BillingSpecifiedPeriod", ePeriod},
+        {"ID", eId},
+        {"TypeCode", eTypeCode},
+        {"TaxTotalAmount", eTaxTotalAmount},
+        {"InvoiceCurrencyCode", eInvoiceCurrency},
+        {"TaxCurrencyCode", eTaxCurrency},
+        {"DueDateTypeCode", eDueDateType},
+        {"ReferenceTypeCode", eReferenceType},
+        {"SubjectCode", eSubject},
+        {"GlobalID", eGlobalId},
+        {"ClassCode", eClassCode},
+        {"ReasonCode", eReasonCode},
+        {"ExemptionReasonCode", eExemption},
+        {"BasisQuantity", eQuantity},
+        {"BilledQuantity", eQuantity},
+        {"AttachmentBinaryObject", eAttachment},
+        {"URIID", eUriId},
+        {"SpecifiedTaxRegistration", eTaxRegistration},
+        {"SpecifiedTradeProduct", eProduct},
+        {"ShipToTradeParty", eShipTo},
+    };
+    auto it = kNames.find(ALocal);
+    return it == kNames.end() ? eOther : it->second;
+  }
+  // Ancestors some contexts exclude or require, counted on the way down.
+  int FInRegistration = 0, FInProduct = 0, FInShipTo = 0;
+
   void Collect(N ANode, std::vector<N>& APath) {
     if (APath.size() > size_t(kEiXmlMaxDepth)) return;
     N parent = APath.empty() ? nullptr : APath.back();
     auto parentIs = [&](std::string_view ALocal) { return parent && Is(parent, ALocal); };
-    auto under = [&](std::string_view ALocal) {
-      for (N a : APath)
-        if (Is(a, ALocal)) return true;
-      return false;
-    };
-    if (ANode->NamespaceURI() == kRam) {
-      const std::string& n = ANode->LocalName();
-      if (n == "ApplicableTradeTax") {
+    const bool ram = ANode->NamespaceURI() == kRam;
+    const TElement e = ram ? ElementOf(ANode->LocalName()) : eOther;
+    switch (e) {
+      case eOther: break;
+      case eApplicableTradeTax:
         AllTaxes.push_back(ANode);
         if (parentIs("ApplicableHeaderTradeSettlement")) HeaderTaxes.push_back(ANode);
         if (parentIs("SpecifiedLineTradeSettlement")) LineTaxes.push_back(ANode);
-      } else if (n == "CategoryTradeTax") {
-        CategoryTaxes.push_back(ANode);
-      } else if (n == "CategoryCode") {
+        break;
+      case eCategoryTradeTax: CategoryTaxes.push_back(ANode); break;
+      case eCategoryCode:
         CategoryCodes.push_back(ANode);
         if (parentIs("CategoryTradeTax")) FCoded.push_back({ANode, cCategoryTax});
         else if (parentIs("ApplicableTradeTax")) FCoded.push_back({ANode, cApplicableTax});
-      } else if (n == "CountryID") {
+        break;
+      case eCountryId:
         CountryIds.push_back(ANode);
         FCoded.push_back({ANode, cCountry});
-      } else if (n == "ApplicableTradeSettlementFinancialCard") {
-        Cards.push_back(ANode);
-      } else if (n == "AdditionalReferencedDocument") {
-        References.push_back(ANode);
-      } else if (n == "ApplicableProductCharacteristic") {
-        Characteristics.push_back(ANode);
-      } else if (n == "DesignatedProductClassification") {
-        Classifications.push_back(ANode);
-      } else if (n == "PayeeTradeParty") {
-        Payees.push_back(ANode);
-      } else if (n == "SellerTaxRepresentativeTradeParty") {
-        Representatives.push_back(ANode);
-      } else if (n == "SellerTradeParty") {
-        Sellers.push_back(ANode);
-      } else if (n == "SpecifiedTradeSettlementPaymentMeans") {
-        PaymentMeans.push_back(ANode);
-      } else if (n == "SpecifiedTradeAllowanceCharge") {
+        break;
+      case eCard: Cards.push_back(ANode); break;
+      case eReference: References.push_back(ANode); break;
+      case eCharacteristic: Characteristics.push_back(ANode); break;
+      case eClassification: Classifications.push_back(ANode); break;
+      case ePayee: Payees.push_back(ANode); break;
+      case eRepresentative: Representatives.push_back(ANode); break;
+      case eSeller: Sellers.push_back(ANode); break;
+      case eMeans: PaymentMeans.push_back(ANode); break;
+      case eAllowanceCharge:
         if (parentIs("SpecifiedLineTradeSettlement")) LineCharges.push_back(ANode);
-      } else if (n == "BillingSpecifiedPeriod") {
+        break;
+      case ePeriod:
         if (parentIs("SpecifiedLineTradeSettlement")) LinePeriods.push_back(ANode);
         if (parentIs("ApplicableHeaderTradeSettlement")) HeaderPeriods.push_back(ANode);
-      } else if (n == "ID") {
-        if (parentIs("SpecifiedTaxRegistration") && ANode->Attr("schemeID") == "VA") VatIds.push_back(ANode);
-        if (ANode->HasAttr("schemeID") && !under("SpecifiedTaxRegistration")) FCoded.push_back({ANode, cSchemeId});
+        break;
+      case eId:
+        if (parentIs("SpecifiedTaxRegistration") && AttrView(ANode, "schemeID") == "VA") VatIds.push_back(ANode);
+        if (ANode->HasAttr("schemeID") && FInRegistration == 0) FCoded.push_back({ANode, cSchemeId});
         else if (parentIs("OriginTradeCountry")) FCoded.push_back({ANode, cOrigin});
-      } else if (n == "TypeCode") {
+        break;
+      case eTypeCode:
         if (parentIs("SpecifiedTradeSettlementPaymentMeans")) FCoded.push_back({ANode, cMeans});
-      } else if (n == "TaxTotalAmount") {
+        if (parent && parent->LocalName() == "ExchangedDocument" && parent->NamespaceURI() == kRsm)
+          FCoded.push_back({ANode, cTypeCode});
+        break;
+      case eTaxTotalAmount:
         if (ANode->HasAttr("currencyID")) FCoded.push_back({ANode, cTaxCurrencyId});
-      } else if (n == "InvoiceCurrencyCode") {
-        FCoded.push_back({ANode, cInvoiceCurrency});
-      } else if (n == "TaxCurrencyCode") {
-        FCoded.push_back({ANode, cTaxCurrency});
-      } else if (n == "DueDateTypeCode") {
-        FCoded.push_back({ANode, cDueDateType});
-      } else if (n == "ReferenceTypeCode") {
-        FCoded.push_back({ANode, cReferenceType});
-      } else if (n == "SubjectCode") {
-        FCoded.push_back({ANode, cSubject});
-      } else if (n == "GlobalID") {
+        break;
+      case eInvoiceCurrency: FCoded.push_back({ANode, cInvoiceCurrency}); break;
+      case eTaxCurrency: FCoded.push_back({ANode, cTaxCurrency}); break;
+      case eDueDateType: FCoded.push_back({ANode, cDueDateType}); break;
+      case eReferenceType: FCoded.push_back({ANode, cReferenceType}); break;
+      case eSubject: FCoded.push_back({ANode, cSubject}); break;
+      case eGlobalId:
         if (ANode->HasAttr("schemeID")) {
-          if (!under("SpecifiedTradeProduct") && !under("ShipToTradeParty")) FCoded.push_back({ANode, cGlobalId});
+          if (FInProduct == 0 && FInShipTo == 0) FCoded.push_back({ANode, cGlobalId});
           else if (parentIs("SpecifiedTradeProduct")) FCoded.push_back({ANode, cProductId});
-          else if (parentIs("ShipToTradeParty") && APath.size() >= 2 && Is(APath[APath.size() - 2], "ApplicableHeaderTradeDelivery"))
+          else if (parentIs("ShipToTradeParty") && APath.size() >= 2 &&
+                   Is(APath[APath.size() - 2], "ApplicableHeaderTradeDelivery"))
             FCoded.push_back({ANode, cShipToId});
         }
-      } else if (n == "ClassCode") {
+        break;
+      case eClassCode:
         if (ANode->HasAttr("listID")) FCoded.push_back({ANode, cClass});
-      } else if (n == "ReasonCode") {
+        break;
+      case eReasonCode:
         if (parentIs("SpecifiedTradeAllowanceCharge")) {
           const int b = BoolIndicator(parent);
           if (b == 0) FCoded.push_back({ANode, cAllowanceReason});
           if (b == 1) FCoded.push_back({ANode, cChargeReason});
         }
-      } else if (n == "ExemptionReasonCode") {
-        FCoded.push_back({ANode, cExemption});
-      } else if (n == "BasisQuantity" || n == "BilledQuantity") {
+        break;
+      case eExemption: FCoded.push_back({ANode, cExemption}); break;
+      case eQuantity:
         if (ANode->HasAttr("unitCode")) FCoded.push_back({ANode, cUnit});
-      } else if (n == "AttachmentBinaryObject") {
+        break;
+      case eAttachment:
         if (ANode->HasAttr("mimeCode")) FCoded.push_back({ANode, cMime});
-      } else if (n == "URIID") {
+        break;
+      case eUriId:
         if (parentIs("URIUniversalCommunication") && ANode->HasAttr("schemeID")) FCoded.push_back({ANode, cUri});
-      }
+        break;
+      case eTaxRegistration: case eProduct: case eShipTo: break;
     }
-    if (ANode->LocalName() == "TypeCode" && ANode->NamespaceURI() == kRam && parent &&
-        parent->LocalName() == "ExchangedDocument" && parent->NamespaceURI() == kRsm)
-      FCoded.push_back({ANode, cTypeCode});
+    if (ANode->Count() == 0) return;
+    int& within = e == eTaxRegistration ? FInRegistration : e == eProduct ? FInProduct : FInShipTo;
+    const bool counted = e == eTaxRegistration || e == eProduct || e == eShipTo;
+    if (counted) ++within;
     APath.push_back(ANode);
     for (int32_t i = 0; i < ANode->Count(); ++i) Collect(ANode->Children(i), APath);
     APath.pop_back();
+    if (counted) --within;
   }
 
   static std::string LineOf(size_t AIndex) { return LineLoc(AIndex); }
@@ -318,7 +373,7 @@ class TCiiJudge : public TJudgeBase {
     Require(Filled(doc, "ram:ID"), "BR-02", "Die Rechnungsnummer muss angegeben sein.", "BT-1");
     N date = nullptr;
     for (N d : All(doc, "ram:IssueDateTime/udt:DateTimeString"))
-      if (!date && d->Attr("format") == "102") date = d;
+      if (!date && AttrView(d, "format") == "102") date = d;
     Require(date && NotBlank(date), "BR-03", "Das Rechnungsdatum muss angegeben sein.", "BT-2");
     Require(Filled(doc, "ram:TypeCode"), "BR-04", "Der Rechnungstyp muss angegeben sein.", "BT-3");
     Require(Filled(Settlement, "ram:InvoiceCurrencyCode"), "BR-05", "Die Rechnungswährung muss angegeben sein.",
@@ -359,7 +414,7 @@ class TCiiJudge : public TJudgeBase {
               "Der Ländercode des Steuervertreters muss angegeben sein.", "BT-69");
       N vat = nullptr;
       for (N i : All(t, "ram:SpecifiedTaxRegistration/ram:ID"))
-        if (!vat && i->Attr("schemeID") == "VA") vat = i;
+        if (!vat && AttrView(i, "schemeID") == "VA") vat = i;
       Require(vat && NotBlank(vat), "BR-56", "Die USt-IdNr. des Steuervertreters muss angegeben sein.", "BT-63");
     }
     for (N d : References)
@@ -414,7 +469,7 @@ class TCiiJudge : public TJudgeBase {
     bool ok = false;
     for (N e : All(APeriod, "ram:EndDateTime/udt:DateTimeString"))
       for (N s : All(APeriod, "ram:StartDateTime/udt:DateTimeString"))
-        ok = ok || (e->Attr("format") == "102" && s->Attr("format") == "102" && e->Text() >= s->Text());
+        ok = ok || (AttrView(e, "format") == "102" && AttrView(s, "format") == "102" && e->Text() >= s->Text());
     Require(ok, ARule, AText, "BG-14", ALoc);
   }
 
@@ -554,7 +609,7 @@ class TCiiJudge : public TJudgeBase {
   void TaxOfRate(N ATax, const std::string& ALoc) {
     const TeiDecimal tax = Num(ATax, "ram:CalculatedAmount"), base = Num(ATax, "ram:BasisAmount");
     TeiDecimal rate;
-    if (UpperCase(Trim(Text(ATax, "ram:TypeCode"))) == "VAT") rate = Num(ATax, "ram:RateApplicablePercent");
+    if (N t = First(ATax, "ram:TypeCode"); t && IsWordNoCase(TrimmedView(t->Text()), "VAT")) rate = Num(ATax, "ram:RateApplicablePercent");
     const auto roundsToZero = [](const TeiDecimal& V) { return V.HasValue() && RoundHalfUp(V, 0).IsZero(); };
     const TeiDecimal e =
         base.HasValue() && rate.HasValue() ? Cents((base.Abs() * rate).Divide(TeiDecimal::FromInt(100), 12)) : TeiDecimal();
@@ -718,14 +773,14 @@ class TCiiJudge : public TJudgeBase {
 
   void CodeLists() {
     for (const auto& [e, kind] : FCoded) {
-      const std::string v = Trim(e->Text());
+      const std::string_view v = TrimmedView(e->Text());
       switch (kind) {
         case cTypeCode: Code(clInvoiceTypes, v, "BR-CL-01", "BT-3"); break;
         case cTaxCurrencyId: {
-          const std::string id = Trim(e->Attr("currencyID"));
+          const std::string_view id = TrimmedView(AttrView(e, "currencyID"));
           if (id != FLastCurrency) {
             Code(clCurrencies, id, "BR-CL-03", "BT-110");
-            if (EiInCodeList(clCurrencies, id)) FLastCurrency = id;
+            if (EiInCodeList(clCurrencies, id)) FLastCurrency = std::string(id);
           }
           break;
         }
@@ -734,9 +789,9 @@ class TCiiJudge : public TJudgeBase {
         case cDueDateType: Code(clVatPointDate2475, v, "BR-CL-06", "BT-8"); break;
         case cReferenceType: Code(clObjectSchemes, v, "BR-CL-07", "BT-18-1"); break;
         case cSubject: Code(clNoteSubjects, v, "BR-CL-08", "BT-21"); break;
-        case cGlobalId: Code(clIcd, Trim(e->Attr("schemeID")), "BR-CL-10", "BT-29-1"); break;
-        case cSchemeId: Code(clIcd, Trim(e->Attr("schemeID")), "BR-CL-11", "BT-30-1"); break;
-        case cClass: Code(clItemClassifications, Trim(e->Attr("listID")), "BR-CL-13", "BT-158-1"); break;
+        case cGlobalId: Code(clIcd, TrimmedView(AttrView(e, "schemeID")), "BR-CL-10", "BT-29-1"); break;
+        case cSchemeId: Code(clIcd, TrimmedView(AttrView(e, "schemeID")), "BR-CL-11", "BT-30-1"); break;
+        case cClass: Code(clItemClassifications, TrimmedView(AttrView(e, "listID")), "BR-CL-13", "BT-158-1"); break;
         case cCountry: Code(clCountries, v, "BR-CL-14", "BT-40"); break;
         case cOrigin: Code(clCountries, v, "BR-CL-15", "BT-159"); break;
         case cMeans: Code(clPaymentMeans, v, "BR-CL-16", "BT-81"); break;
@@ -744,17 +799,17 @@ class TCiiJudge : public TJudgeBase {
         case cApplicableTax: Code(clVatCategories, v, "BR-CL-18", "BT-151"); break;
         case cAllowanceReason: Code(clAllowanceReasons, v, "BR-CL-19", "BT-98"); break;
         case cChargeReason: Code(clChargeReasons, v, "BR-CL-20", "BT-105"); break;
-        case cProductId: Code(clIcd, Trim(e->Attr("schemeID")), "BR-CL-21", "BT-157-1"); break;
+        case cProductId: Code(clIcd, TrimmedView(AttrView(e, "schemeID")), "BR-CL-21", "BT-157-1"); break;
         case cExemption:
           // The exemption reason code is looked up in upper case.
           if (!EiInCodeList(clVatex, UpperCase(v)))
             Fail("BR-CL-22", "\"" + e->Text() + "\" ist kein gültiger Wert der Liste " + EiCodeListName(clVatex) + ".",
                  "BT-121");
           break;
-        case cUnit: Code(clUnits, Trim(e->Attr("unitCode")), "BR-CL-23", "BT-130"); break;
-        case cMime: Code(clMimeCodes, Trim(e->Attr("mimeCode")), "BR-CL-24", "BT-125-1"); break;
-        case cUri: Code(clEas, Trim(e->Attr("schemeID")), "BR-CL-25", "BT-34-1"); break;
-        case cShipToId: Code(clIcd, Trim(e->Attr("schemeID")), "BR-CL-26", "BT-71-1"); break;
+        case cUnit: Code(clUnits, TrimmedView(AttrView(e, "unitCode")), "BR-CL-23", "BT-130"); break;
+        case cMime: Code(clMimeCodes, TrimmedView(AttrView(e, "mimeCode")), "BR-CL-24", "BT-125-1"); break;
+        case cUri: Code(clEas, TrimmedView(AttrView(e, "schemeID")), "BR-CL-25", "BT-34-1"); break;
+        case cShipToId: Code(clIcd, TrimmedView(AttrView(e, "schemeID")), "BR-CL-26", "BT-71-1"); break;
         default: break;
       }
     }

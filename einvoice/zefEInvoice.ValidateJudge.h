@@ -11,6 +11,7 @@
 #include "einvoice/zefEInvoice.CodeLists.h"
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.Validate.h"
+#include "einvoice/zefEInvoice.Xml.h"
 
 namespace zefEiJudge {
 
@@ -44,6 +45,24 @@ inline std::string_view TrimmedView(std::string_view S) {
 inline int DecimalsOf(std::string_view AText) {
   const size_t dot = AText.find('.');
   return dot == std::string_view::npos ? 0 : int(AText.size() - dot - 1);
+}
+
+// The value of an attribute without namespace, as a view into the node; empty when missing.
+inline std::string_view AttrView(const TeiXmlNode* ANode, std::string_view ALocal) {
+  if (ANode)
+    for (const TeiXmlAttribute& a : ANode->Attributes())
+      if (a.LocalName == ALocal && a.NamespaceURI.empty()) return a.Value;
+  return {};
+}
+
+// Equal to an upper-case ASCII word with ASCII letters of either case.
+inline bool IsWordNoCase(std::string_view AText, std::string_view AUpper) {
+  if (AText.size() != AUpper.size()) return false;
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const char c = AText[i] >= 'a' && AText[i] <= 'z' ? char(AText[i] - 32) : AText[i];
+    if (c != AUpper[i]) return false;
+  }
+  return true;
 }
 
 // The family of a category code in rule ids; nullptr for codes without category rules.

@@ -128,10 +128,18 @@ size_t CountOf(N ANode, std::string_view APath) {
   return n;
 }
 
-bool IsVatScheme(N ATaxCategory) { return UpperCase(Trim(Text(ATaxCategory, "cac:TaxScheme/cbc:ID"))) == "VAT"; }
+// The text of the path's first element as a view into the tree; empty when missing.
+std::string_view TextView(N ANode, std::string_view APath) {
+  N n = First(ANode, APath);
+  return n ? std::string_view(n->Text()) : std::string_view();
+}
+
+bool IsVatScheme(N ATaxCategory) { return IsWordNoCase(TrimmedView(TextView(ATaxCategory, "cac:TaxScheme/cbc:ID")), "VAT"); }
 
 // BT-118 / BT-151 / BT-95 / BT-102: the ID of a tax category of the VAT scheme.
-std::string CategoryOf(N ATaxCategory) { return ATaxCategory && IsVatScheme(ATaxCategory) ? Trim(Text(ATaxCategory, "cbc:ID")) : ""; }
+std::string CategoryOf(N ATaxCategory) {
+  return ATaxCategory && IsVatScheme(ATaxCategory) ? std::string(TrimmedView(TextView(ATaxCategory, "cbc:ID"))) : "";
+}
 
 N VatCategory(N ANode, std::string_view APath) {
   for (N c : All(ANode, APath))
@@ -140,7 +148,7 @@ N VatCategory(N ANode, std::string_view APath) {
 }
 
 bool ChargeIndicatorIs(N AAllowanceCharge, bool ACharge) {
-  const std::string v = Trim(Text(AAllowanceCharge, "cbc:ChargeIndicator"));
+  const std::string_view v = TrimmedView(TextView(AAllowanceCharge, "cbc:ChargeIndicator"));
   return ACharge ? v == "true" || v == "1" : v == "false" || v == "0";
 }
 
@@ -148,7 +156,8 @@ class TUblJudge : public TJudgeBase {
  public:
   explicit TUblJudge(N ARoot) : R(ARoot), FCredit(ARoot->LocalName() == "CreditNote") {
     Lines = All(R, FCredit ? "cac:CreditNoteLine" : "cac:InvoiceLine");
-    for (N a : All(R, "cac:AllowanceCharge")) (ChargeIndicatorIs(a, true) ? Charges : Allowances).push_back(a);
+    AllCharges = All(R, "cac:AllowanceCharge");
+    for (N a : AllCharges) (ChargeIndicatorIs(a, true) ? Charges : Allowances).push_back(a);
     Subtotals = All(R, "cac:TaxTotal/cac:TaxSubtotal");
     FSupplier = First(R, "cac:AccountingSupplierParty/cac:Party");
     FCustomer = First(R, "cac:AccountingCustomerParty/cac:Party");
@@ -158,7 +167,7 @@ class TUblJudge : public TJudgeBase {
       N c = Cat(l).Node;
       Items.push_back({CategoryOf(c), Num(c, "cbc:Percent"), Num(l, "cbc:LineExtensionAmount").OrZero()});
     }
-    for (N a : All(R, "cac:AllowanceCharge")) {
+    for (N a : AllCharges) {
       N c = Cat(a).Node;
       const TeiDecimal amount = Num(a, "cbc:Amount").OrZero();
       if (ChargeIndicatorIs(a, true))
@@ -184,7 +193,7 @@ class TUblJudge : public TJudgeBase {
  private:
   N R;
   bool FCredit;
-  TNodes Lines, Allowances, Charges, Subtotals;
+  TNodes Lines, AllCharges, Allowances, Charges, Subtotals;
   // Lines, then document-level allowances (negative) and charges: category, rate, amount.
   struct TItem {
     std::string Code;
@@ -324,7 +333,7 @@ class TUblJudge : public TJudgeBase {
       for (N t : All(p, "cac:PartyTaxScheme")) vat = vat || (IsVatScheme(t) && Has(t, "cbc:CompanyID"));
       // An identifier of scheme SEPA is the creditor reference (BT-90), no seller identifier.
       bool id = false;
-      for (N i : All(p, "cac:PartyIdentification/cbc:ID")) id = id || Trim(i->Attr("schemeID")) != "SEPA";
+      for (N i : All(p, "cac:PartyIdentification/cbc:ID")) id = id || TrimmedView(AttrView(i, "schemeID")) != "SEPA";
       Require(id || Has(p, "cac:PartyLegalEntity/cbc:CompanyID") || vat,
               "BR-CO-26", "Der Verkäufer muss über Kennung, Registernummer oder USt-IdNr. identifizierbar sein.", "BT-29");
     }
@@ -422,7 +431,7 @@ class TUblJudge : public TJudgeBase {
   void Payment() {
     for (N m : All(R, "cac:PaymentMeans")) {
       Require(Has(m, "cbc:PaymentMeansCode"), "BR-49", "Die Zahlungsart muss angegeben sein.", "BT-81");
-      const std::string code = Trim(Text(m, "cbc:PaymentMeansCode"));
+      const std::string_view code = TrimmedView(TextView(m, "cbc:PaymentMeansCode"));
       if (code == "30" || code == "58") {
         for (N a : All(m, "cac:PayeeFinancialAccount"))
           Require(Filled(a, "cbc:ID"), "BR-50", "Bei Überweisung muss die Kontokennung angegeben sein.", "BT-84");
@@ -561,12 +570,12 @@ class TUblJudge : public TJudgeBase {
 
   void Codes(N ANode, std::string_view APath, TeiCodeList AList, const char* ARule, const char* ATerm,
              const std::string& ALoc = "") {
-    Each(ANode, APath, [&](N e) { Code(AList, Trim(e->Text()), ARule, ATerm, ALoc); });
+    Each(ANode, APath, [&](N e) { Code(AList, TrimmedView(e->Text()), ARule, ATerm, ALoc); });
   }
   void AttrCodes(N ANode, std::string_view APath, const char* AAttr, TeiCodeList AList, const char* ARule,
                  const char* ATerm, const std::string& ALoc = "") {
     Each(ANode, APath, [&](N e) {
-      if (e->HasAttr(AAttr)) Code(AList, Trim(e->Attr(AAttr)), ARule, ATerm, ALoc);
+      if (e->HasAttr(AAttr)) Code(AList, TrimmedView(AttrView(e, AAttr)), ARule, ATerm, ALoc);
     });
   }
 
@@ -609,7 +618,7 @@ class TUblJudge : public TJudgeBase {
     Codes(R, "cbc:TaxCurrencyCode", clCurrencies, "BR-CL-05", "BT-6");
     Codes(R, "cac:InvoicePeriod/cbc:DescriptionCode", clVatPointDate, "BR-CL-06", "BT-8");
     for (N d : All(R, "cac:AdditionalDocumentReference"))
-      if (Trim(Text(d, "cbc:DocumentTypeCode")) == "130")
+      if (TrimmedView(TextView(d, "cbc:DocumentTypeCode")) == "130")
         AttrCodes(d, "cbc:ID", "schemeID", clObjectSchemes, "BR-CL-07", "BT-18-1");
     for (N note : All(R, "cbc:Note")) {
       std::string code, text;
@@ -627,8 +636,8 @@ class TUblJudge : public TJudgeBase {
     for (const TParty& p : parties)
       for (N party : All(R, p.Path)) {
         for (N id : All(party, "cac:PartyIdentification/cbc:ID"))
-          if (id->HasAttr("schemeID") && !(p.Sepa && Trim(id->Attr("schemeID")) == "SEPA"))
-            Code(clIcd, Trim(id->Attr("schemeID")), "BR-CL-10", p.IdTerm);
+          if (id->HasAttr("schemeID") && !(p.Sepa && TrimmedView(AttrView(id, "schemeID")) == "SEPA"))
+            Code(clIcd, TrimmedView(AttrView(id, "schemeID")), "BR-CL-10", p.IdTerm);
         AttrCodes(party, "cac:PartyLegalEntity/cbc:CompanyID", "schemeID", clIcd, "BR-CL-11", p.LegalTerm);
       }
     Codes(Supplier(), "cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries,
@@ -658,7 +667,7 @@ class TUblJudge : public TJudgeBase {
                "BT-121", loc);
     }
     for (N d : All(R, "cac:AdditionalDocumentReference/cac:Attachment/cbc:EmbeddedDocumentBinaryObject"))
-      if (d->HasAttr("mimeCode")) Code(clMimeCodes, Trim(d->Attr("mimeCode")), "BR-CL-24", "BT-125-1");
+      if (d->HasAttr("mimeCode")) Code(clMimeCodes, TrimmedView(AttrView(d, "mimeCode")), "BR-CL-24", "BT-125-1");
     AttrCodes(Supplier(), "cbc:EndpointID", "schemeID", clEas, "BR-CL-25", "BT-34-1");
     AttrCodes(Customer(), "cbc:EndpointID", "schemeID", clEas, "BR-CL-25", "BT-49-1");
     AttrCodes(R, "cac:Delivery/cac:DeliveryLocation/cbc:ID", "schemeID", clIcd, "BR-CL-26", "BT-71-1");
@@ -670,7 +679,7 @@ class TUblJudge : public TJudgeBase {
       AttrCodes(l, "cac:Price/cbc:BaseQuantity", "unitCode", clUnits, "BR-CL-23", "BT-150", loc);
       Codes(l, "cac:Item/cac:ClassifiedTaxCategory/cbc:ID", clVatCategories, "BR-CL-18", "BT-151", loc);
       for (N d : All(l, "cac:DocumentReference"))
-        if (Trim(Text(d, "cbc:DocumentTypeCode")) == "130")
+        if (TrimmedView(TextView(d, "cbc:DocumentTypeCode")) == "130")
           AttrCodes(d, "cbc:ID", "schemeID", clObjectSchemes, "BR-CL-07", "BT-128-1", loc);
       AttrCodes(l, "cac:Item/cac:StandardItemIdentification/cbc:ID", "schemeID", clIcd, "BR-CL-21", "BT-157-1", loc);
       AttrCodes(l, "cac:Item/cac:CommodityClassification/cbc:ItemClassificationCode", "listID", clItemClassifications,
@@ -693,7 +702,7 @@ class TUblJudge : public TJudgeBase {
       if (!C.empty() && seen.insert(C).second) codes.push_back(C);
     };
     for (N l : Lines) add(Cat(l).Code);
-    for (N a : All(R, "cac:AllowanceCharge")) add(Cat(a).Code);
+    for (N a : AllCharges) add(Cat(a).Code);
     for (N s : Subtotals) add(Cat(s).Code);
     for (const std::string& c : codes)
       if (FamilyOf(c)) Category(c);
@@ -709,7 +718,7 @@ class TUblJudge : public TJudgeBase {
             "Eine Rechnung mit Kategorie B (Split Payment) muss eine inländische italienische Rechnung sein.", "BT-40");
     bool standard = false;
     for (N l : Lines) standard = standard || Cat(l).Code == "S";
-    for (N a : All(R, "cac:AllowanceCharge")) standard = standard || Cat(a).Code == "S";
+    for (N a : AllCharges) standard = standard || Cat(a).Code == "S";
     for (N s : Subtotals) standard = standard || Cat(s).Code == "S";
     Require(!standard, "BR-B-02", "Kategorie B (Split Payment) darf nicht mit S kombiniert werden.", "BT-151");
   }
@@ -748,7 +757,7 @@ class TUblJudge : public TJudgeBase {
     // single rate; an entry of a category of several rates needs something that uses it.
     size_t used = 0, entries = 0;
     for (N l : Lines) used += Cat(l).Code == C;
-    for (N a : All(R, "cac:AllowanceCharge")) used += Cat(a).Code == C;
+    for (N a : AllCharges) used += Cat(a).Code == C;
     for (N s : Subtotals) entries += Cat(s).Code == C;
     const bool single = !tolerant;
     Require(used > 0 ? (single ? entries == 1 : entries > 0) : (!tolerant || entries == 0), id("01").c_str(),
@@ -761,7 +770,7 @@ class TUblJudge : public TJudgeBase {
       if (!rateFits(c))
         Fail(id("05"), "USt-Satz der Position muss bei Kategorie " + C + " " + wording + " sein.", "BT-152", LineLoc(n));
     }
-    for (N a : All(R, "cac:AllowanceCharge")) {
+    for (N a : AllCharges) {
       N c = Cat(a).Node;
       if (CategoryOf(c) != C) continue;
       const bool charge = ChargeIndicatorIs(a, true);
@@ -882,13 +891,13 @@ class TUblJudge : public TJudgeBase {
     for (const char* path : {"cac:AccountingSupplierParty/cac:Party/cac:PartyIdentification/cbc:ID",
                              "cac:AccountingCustomerParty/cac:Party/cac:PartyIdentification/cbc:ID",
                              "cac:PayeeParty/cac:PartyIdentification/cbc:ID"})
-      for (N i : All(R, path)) creditor += Trim(i->Attr("schemeID")) == "SEPA";
+      for (N i : All(R, path)) creditor += TrimmedView(AttrView(i, "schemeID")) == "SEPA";
     Require(creditor <= 1, "UBL-SR-29", "Die Gläubiger-ID darf höchstens einmal angegeben sein.", "BT-90");
     for (N b : All(R, "cac:BillingReference"))
       Require(Has(b, "cac:InvoiceDocumentReference/cbc:ID"), "UBL-SR-07",
               "Ein Verweis auf eine vorherige Rechnung braucht deren Nummer.", "BT-25");
     for (N d : All(R, "cac:AdditionalDocumentReference")) {
-      const std::string type = Trim(Text(d, "cbc:DocumentTypeCode"));
+      const std::string_view type = TrimmedView(TextView(d, "cbc:DocumentTypeCode"));
       N id = First(d, "cbc:ID");
       const bool scheme = id && id->HasAttr("schemeID");
       Require(!scheme || type == "130" || type == "50", "UBL-SR-43",
