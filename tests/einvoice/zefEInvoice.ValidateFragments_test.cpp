@@ -392,9 +392,7 @@ std::string Join(const TIds& AIds) {
 
 // Rules where ours and the CII artefact may disagree, with the reason.
 const std::map<std::string, std::string>& KnownCiiDifferences() {
-  static const std::map<std::string, std::string> k = {
-      {"BR-B-01", "domestic Italian invoice (as for UBL)"},
-  };
+  static const std::map<std::string, std::string> k = {};
   return k;
 }
 
