@@ -404,7 +404,7 @@ std::string CiiTax(TGen& G, const std::string& AName, const TCat& C, bool AReaso
   std::string s;
   if (G.Coin(92)) s += El("ram:TypeCode", G.Coin(95) ? "VAT" : "GST");
   if (AReasons && G.Coin(25)) s += El("ram:ExemptionReason", "Exempt");
-  if (!C.Code.empty()) s += El("ram:CategoryCode", C.Code);
+  if (!C.Code.empty()) s += El("ram:CategoryCode", G.Coin(4) ? " " + C.Code + " " : C.Code);
   if (AReasons && G.Coin(25))
     s += El("ram:ExemptionReasonCode", G.PickS({"vatex-eu-132-1a", "VATEX-EU-AE", "VATEX-EU-IC", "FOO"}));
   if (C.Rate >= 0) s += El("ram:RateApplicablePercent", std::to_string(C.Rate));
@@ -605,7 +605,7 @@ std::string CiiFragment(TGen& G) {
     if (G.Coin(92)) t += El("ram:TypeCode", G.Coin(95) ? "VAT" : "GST");
     if (G.Coin(20)) t += El("ram:ExemptionReason", "Exempt");
     if (G.Coin(92)) t += El("ram:BasisAmount", Amount(G, b));
-    if (!key.first.empty()) t += El("ram:CategoryCode", key.first);
+    if (!key.first.empty()) t += El("ram:CategoryCode", G.Coin(4) ? " " + key.first + " " : key.first);
     if (G.Coin(20))
       t += El("ram:ExemptionReasonCode", G.PickS({"vatex-eu-132-1a", "VATEX-EU-AE", "VATEX-EU-IC", "FOO"}));
     const int pointDates = G.Coin(10) ? G.Int(1, 2) : 0;
