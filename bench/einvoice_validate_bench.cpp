@@ -3,10 +3,12 @@
 // small invoices one after another, invoices per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.Formats.h"
@@ -79,8 +81,10 @@ std::vector<std::string> SmallInvoices() {
     if (variant % 4 == 1) inv->Id.clear();
     if (variant % 4 == 2) inv->Lines()[0]->UnitCode = "XXX";
     if (variant % 4 == 3) inv->PayableAmount = TeiDecimal::FromInt(1);
-    out.push_back(EiWriteCii(*inv, csEN16931, nullptr)->SaveToString(true));
-    out.push_back(EiWriteUbl(*inv, false)->SaveToString(true));
+    // ZEF_BENCH_SYNTAX=cii or ubl measures one syntax alone.
+    const char* only = std::getenv("ZEF_BENCH_SYNTAX");
+    if (!only || std::string_view(only) != "ubl") out.push_back(EiWriteCii(*inv, csEN16931, nullptr)->SaveToString(true));
+    if (!only || std::string_view(only) != "cii") out.push_back(EiWriteUbl(*inv, false)->SaveToString(true));
   }
   return out;
 }
@@ -95,5 +99,11 @@ void BM_ValidateSmallInvoices(benchmark::State& state) {
       benchmark::Counter(double(bytes.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ValidateSmallInvoices)->Unit(benchmark::kMillisecond);
+// A fixed number of rounds (ZEF_ITERS, else 1), so that instruction counts under callgrind of
+// two builds compare: the difference of two round counts leaves out the one-time set-up.
+BENCHMARK(BM_ValidateSmallInvoices)
+    ->Name("BM_ValidateSmallInvoicesFixed")
+    ->Iterations(std::getenv("ZEF_ITERS") ? std::max(1, std::atoi(std::getenv("ZEF_ITERS"))) : 1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

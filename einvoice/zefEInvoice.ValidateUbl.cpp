@@ -11,12 +11,14 @@
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.Ubl.h"
 #include "einvoice/zefEInvoice.Util.h"
+#include "einvoice/zefEInvoice.ValidateJudge.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
+using namespace zefEiJudge;
 using N = const TeiXmlNode*;
 using TNodes = std::vector<N>;
 
@@ -127,10 +129,18 @@ size_t CountOf(N ANode, std::string_view APath) {
   return n;
 }
 
-bool IsVatScheme(N ATaxCategory) { return UpperCase(Trim(Text(ATaxCategory, "cac:TaxScheme/cbc:ID"))) == "VAT"; }
+// The text of the path's first element as a view into the tree; empty when missing.
+std::string_view TextView(N ANode, std::string_view APath) {
+  N n = First(ANode, APath);
+  return n ? std::string_view(n->Text()) : std::string_view();
+}
+
+bool IsVatScheme(N ATaxCategory) { return IsWordNoCase(TrimmedView(TextView(ATaxCategory, "cac:TaxScheme/cbc:ID")), "VAT"); }
 
 // BT-118 / BT-151 / BT-95 / BT-102: the ID of a tax category of the VAT scheme.
-std::string CategoryOf(N ATaxCategory) { return ATaxCategory && IsVatScheme(ATaxCategory) ? Trim(Text(ATaxCategory, "cbc:ID")) : ""; }
+std::string CategoryOf(N ATaxCategory) {
+  return ATaxCategory && IsVatScheme(ATaxCategory) ? std::string(TrimmedView(TextView(ATaxCategory, "cbc:ID"))) : "";
+}
 
 N VatCategory(N ANode, std::string_view APath) {
   for (N c : All(ANode, APath))
@@ -139,42 +149,16 @@ N VatCategory(N ANode, std::string_view APath) {
 }
 
 bool ChargeIndicatorIs(N AAllowanceCharge, bool ACharge) {
-  const std::string v = Trim(Text(AAllowanceCharge, "cbc:ChargeIndicator"));
+  const std::string_view v = TrimmedView(TextView(AAllowanceCharge, "cbc:ChargeIndicator"));
   return ACharge ? v == "true" || v == "1" : v == "false" || v == "0";
 }
 
-// Rounded to cents, half up (towards plus infinity) as the binding's arithmetic rounds.
-TeiDecimal Cents(const TeiDecimal& AValue) {
-  TeiDecimal r = AValue.Round(2);
-  if (AValue.Sign() < 0 && (AValue - r).Abs() == TeiDecimal::Create(5, 3)) r = r + TeiDecimal::Create(1, 2);
-  return r;
-}
-
-std::string_view TrimmedView(std::string_view S) {
-  while (!S.empty() && static_cast<unsigned char>(S.front()) <= 32) S.remove_prefix(1);
-  while (!S.empty() && static_cast<unsigned char>(S.back()) <= 32) S.remove_suffix(1);
-  return S;
-}
-
-int DecimalsOf(const std::string& AText) {
-  const size_t dot = AText.find('.');
-  return dot == std::string::npos ? 0 : int(AText.size() - dot - 1);
-}
-
-// The family of a category code in rule ids; nullptr for codes without category rules.
-const char* FamilyOf(std::string_view ACode) {
-  static const std::pair<std::string_view, const char*> kFamilies[] = {
-      {"S", "S"}, {"Z", "Z"}, {"E", "E"}, {"AE", "AE"}, {"K", "IC"}, {"G", "G"}, {"O", "O"}, {"L", "AF"}, {"M", "AG"}};
-  for (const auto& [Code, Family] : kFamilies)
-    if (Code == ACode) return Family;
-  return nullptr;
-}
-
-class TUblJudge {
+class TUblJudge : public TJudgeBase {
  public:
   explicit TUblJudge(N ARoot) : R(ARoot), FCredit(ARoot->LocalName() == "CreditNote") {
     Lines = All(R, FCredit ? "cac:CreditNoteLine" : "cac:InvoiceLine");
-    for (N a : All(R, "cac:AllowanceCharge")) (ChargeIndicatorIs(a, true) ? Charges : Allowances).push_back(a);
+    AllCharges = All(R, "cac:AllowanceCharge");
+    for (N a : AllCharges) (ChargeIndicatorIs(a, true) ? Charges : Allowances).push_back(a);
     Subtotals = All(R, "cac:TaxTotal/cac:TaxSubtotal");
     FSupplier = First(R, "cac:AccountingSupplierParty/cac:Party");
     FCustomer = First(R, "cac:AccountingCustomerParty/cac:Party");
@@ -184,7 +168,7 @@ class TUblJudge {
       N c = Cat(l).Node;
       Items.push_back({CategoryOf(c), Num(c, "cbc:Percent"), Num(l, "cbc:LineExtensionAmount").OrZero()});
     }
-    for (N a : All(R, "cac:AllowanceCharge")) {
+    for (N a : AllCharges) {
       N c = Cat(a).Node;
       const TeiDecimal amount = Num(a, "cbc:Amount").OrZero();
       if (ChargeIndicatorIs(a, true))
@@ -207,12 +191,10 @@ class TUblJudge {
     Cardinality();
   }
 
-  std::vector<TeiFinding> Out;
-
  private:
   N R;
   bool FCredit;
-  TNodes Lines, Allowances, Charges, Subtotals;
+  TNodes Lines, AllCharges, Allowances, Charges, Subtotals;
   // Lines, then document-level allowances (negative) and charges: category, rate, amount.
   struct TItem {
     std::string Code;
@@ -235,17 +217,6 @@ class TUblJudge {
     c.Code = CategoryOf(c.Node);
     return FCats.emplace(ANode, std::move(c)).first->second;
   }
-
-  void Fail(std::string_view ARule, std::string_view AText, const char* ATerm, std::string_view ALocation = {},
-            TeiSeverity ASeverity = svError) {
-    Out.push_back({std::string(ARule), ASeverity, std::string(AText), ATerm, std::string(ALocation)});
-  }
-  void Require(bool ACondition, std::string_view ARule, std::string_view AText, const char* ATerm,
-               std::string_view ALocation = {}) {
-    if (!ACondition) Fail(ARule, AText, ATerm, ALocation);
-  }
-  static std::string LineLoc(size_t AIndex) { return "BG-25[" + std::to_string(AIndex + 1) + "]"; }
-  static std::string VatLoc(size_t AIndex) { return "BG-23[" + std::to_string(AIndex + 1) + "]"; }
 
   N FSupplier = nullptr, FCustomer = nullptr, FRepresentative = nullptr;
   std::string FLastCurrency;
@@ -312,7 +283,7 @@ class TUblJudge {
               RtlTrMark("Die USt-IdNr. des Steuervertreters muss angegeben sein."), "BT-63");
     }
     for (N p : All(R, "cac:InvoicePeriod")) {
-      Period(p, "BR-29", "Das Ende des Abrechnungszeitraums liegt vor dem Beginn.", "BG-14", "");
+      Period(p, "BR-29", RtlTrMark("Das Ende des Abrechnungszeitraums liegt vor dem Beginn."), "BG-14", "");
       Require(Has(p, "cbc:StartDate") || Has(p, "cbc:EndDate") || Has(p, "cbc:DescriptionCode"), "BR-CO-19",
               RtlTrMark("Ein Abrechnungszeitraum braucht ein Anfangs- oder Enddatum."), "BG-14");
     }
@@ -351,8 +322,9 @@ class TUblJudge {
     prefix(Representative(), "BT-63");
     Require(Has(R, "cac:TaxTotal/cac:TaxSubtotal"), "BR-CO-18", RtlTrMark("Die Rechnung braucht mindestens eine USt-Aufschlüsselung."),
             "BG-23");
+    // A credit note's amount is owed to the buyer: no due date of the seller's is asked for.
     const TeiDecimal payable = Num(R, "cac:LegalMonetaryTotal/cbc:PayableAmount");
-    if (payable.HasValue() && payable.Sign() > 0)
+    if (!FCredit && payable.HasValue() && payable.Sign() > 0)
       Require(Has(R, "cbc:DueDate") || Has(R, "cac:PaymentMeans/cbc:PaymentDueDate") || Has(R, "cac:PaymentTerms/cbc:Note"),
               "BR-CO-25", RtlTrMark("Bei positivem Zahlbetrag muss ein Fälligkeitsdatum oder eine Zahlungsbedingung angegeben sein."),
               "BT-9");
@@ -362,7 +334,7 @@ class TUblJudge {
       for (N t : All(p, "cac:PartyTaxScheme")) vat = vat || (IsVatScheme(t) && Has(t, "cbc:CompanyID"));
       // An identifier of scheme SEPA is the creditor reference (BT-90), no seller identifier.
       bool id = false;
-      for (N i : All(p, "cac:PartyIdentification/cbc:ID")) id = id || Trim(i->Attr("schemeID")) != "SEPA";
+      for (N i : All(p, "cac:PartyIdentification/cbc:ID")) id = id || TrimmedView(AttrView(i, "schemeID")) != "SEPA";
       Require(id || Has(p, "cac:PartyLegalEntity/cbc:CompanyID") || vat,
               "BR-CO-26", RtlTrMark("Der Verkäufer muss über Kennung, Registernummer oder USt-IdNr. identifizierbar sein."), "BT-29");
     }
@@ -394,7 +366,7 @@ class TUblJudge {
                 loc);
       }
       for (N p : All(l, "cac:InvoicePeriod")) {
-        Period(p, "BR-30", "Das Ende des Positionszeitraums liegt vor dem Beginn.", "BG-26", loc);
+        Period(p, "BR-30", RtlTrMark("Das Ende des Positionszeitraums liegt vor dem Beginn."), "BG-26", loc);
         Require(Has(p, "cbc:StartDate") || Has(p, "cbc:EndDate"), "BR-CO-20",
                 RtlTrMark("Ein Positionszeitraum braucht ein Anfangs- oder Enddatum."), "BG-26", loc);
       }
@@ -460,7 +432,7 @@ class TUblJudge {
   void Payment() {
     for (N m : All(R, "cac:PaymentMeans")) {
       Require(Has(m, "cbc:PaymentMeansCode"), "BR-49", RtlTrMark("Die Zahlungsart muss angegeben sein."), "BT-81");
-      const std::string code = Trim(Text(m, "cbc:PaymentMeansCode"));
+      const std::string_view code = TrimmedView(TextView(m, "cbc:PaymentMeansCode"));
       if (code == "30" || code == "58") {
         for (N a : All(m, "cac:PayeeFinancialAccount"))
           Require(Filled(a, "cbc:ID"), "BR-50", RtlTrMark("Bei Überweisung muss die Kontokennung angegeben sein."), "BT-84");
@@ -469,10 +441,9 @@ class TUblJudge {
       }
       // A full card number must never travel in an invoice: more than the first six and last
       // four digits are reported.
-      for (N c : All(m, "cac:CardAccount"))
-        if (Text(c, "cbc:PrimaryAccountNumber").size() > 10)
-          Fail("BR-51", RtlTrMark("Die Kartennummer darf höchstens die ersten 6 und letzten 4 Ziffern zeigen."), "BT-87", "",
-               svWarning);
+      for (N c : All(m, "cac:CardAccount/cbc:PrimaryAccountNumberID"))
+        if (TrimmedView(c->Text()).size() > 10)
+          Fail("BR-51", RtlTrMark("Bei Kartenzahlung müssen die letzten 4–6 Ziffern angegeben sein."), "BT-87", "", svWarning);
     }
   }
 
@@ -551,23 +522,6 @@ class TUblJudge {
     }
   }
 
-  // Rounded half up to a whole number, zero: -0.5 <= x < 0.5.
-  static bool RoundsToZero(const TeiDecimal& AValue) {
-    const TeiDecimal half = TeiDecimal::Create(5, 1);
-    return AValue.Compare(half.Negate()) >= 0 && AValue.Compare(half) < 0;
-  }
-
-  // A difference of 1.00 or more (or none computable) is an error; a smaller one is tolerated
-  // with a warning.
-  void Tolerate(const TeiDecimal& ADifference, const char* ARule, const std::string& AText, const char* ATerm,
-                const std::string& ALoc) {
-    if (ADifference.HasValue() && ADifference.IsZero()) return;
-    if (!ADifference.HasValue() || ADifference.Abs().Compare(TeiDecimal::FromInt(1)) >= 0)
-      Fail(ARule, AText, ATerm, ALoc);
-    else
-      Fail(ARule, AText + " (Abweichung unter 1,00, toleriert)", ATerm, ALoc, svWarning);
-  }
-
   void Dec(N ANode, std::string_view APath, const char* ARule, const char* ATerm, const std::string& ALoc = "") {
     Each(ANode, APath, [&](N e) {
       if (DecimalsOf(e->Text()) > 2)
@@ -577,17 +531,17 @@ class TUblJudge {
 
   void Decimals() {
     for (N a : Allowances) {
-      Dec(a, "cbc:Amount", "BR-DEC-01", "BT-92");
-      Dec(a, "cbc:BaseAmount", "BR-DEC-02", "BT-93");
+      Dec(a, "cbc:Amount", "BR-DEC-01", RtlTrMark("BT-92"));
+      Dec(a, "cbc:BaseAmount", "BR-DEC-02", RtlTrMark("BT-93"));
     }
     for (N a : Charges) {
-      Dec(a, "cbc:Amount", "BR-DEC-05", "BT-99");
-      Dec(a, "cbc:BaseAmount", "BR-DEC-06", "BT-100");
+      Dec(a, "cbc:Amount", "BR-DEC-05", RtlTrMark("BT-99"));
+      Dec(a, "cbc:BaseAmount", "BR-DEC-06", RtlTrMark("BT-100"));
     }
-    Dec(R, "cac:LegalMonetaryTotal/cbc:LineExtensionAmount", "BR-DEC-09", "BT-106");
-    Dec(R, "cac:LegalMonetaryTotal/cbc:AllowanceTotalAmount", "BR-DEC-10", "BT-107");
-    Dec(R, "cac:LegalMonetaryTotal/cbc:ChargeTotalAmount", "BR-DEC-11", "BT-108");
-    Dec(R, "cac:LegalMonetaryTotal/cbc:TaxExclusiveAmount", "BR-DEC-12", "BT-109");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:LineExtensionAmount", "BR-DEC-09", RtlTrMark("BT-106"));
+    Dec(R, "cac:LegalMonetaryTotal/cbc:AllowanceTotalAmount", "BR-DEC-10", RtlTrMark("BT-107"));
+    Dec(R, "cac:LegalMonetaryTotal/cbc:ChargeTotalAmount", "BR-DEC-11", RtlTrMark("BT-108"));
+    Dec(R, "cac:LegalMonetaryTotal/cbc:TaxExclusiveAmount", "BR-DEC-12", RtlTrMark("BT-109"));
     const std::string currency = Text(R, "cbc:DocumentCurrencyCode"), taxCurrency = Text(R, "cbc:TaxCurrencyCode");
     for (N t : All(R, "cac:TaxTotal/cbc:TaxAmount")) {
       if (DecimalsOf(t->Text()) <= 2) continue;
@@ -596,17 +550,17 @@ class TUblJudge {
       if (!taxCurrency.empty() && c == taxCurrency)
         Fail("BR-DEC-15", "Höchstens zwei Nachkommastellen erlaubt (" + t->Text() + ").", "BT-111");
     }
-    Dec(R, "cac:LegalMonetaryTotal/cbc:TaxInclusiveAmount", "BR-DEC-14", "BT-112");
-    Dec(R, "cac:LegalMonetaryTotal/cbc:PrepaidAmount", "BR-DEC-16", "BT-113");
-    Dec(R, "cac:LegalMonetaryTotal/cbc:PayableRoundingAmount", "BR-DEC-17", "BT-114");
-    Dec(R, "cac:LegalMonetaryTotal/cbc:PayableAmount", "BR-DEC-18", "BT-115");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:TaxInclusiveAmount", "BR-DEC-14", RtlTrMark("BT-112"));
+    Dec(R, "cac:LegalMonetaryTotal/cbc:PrepaidAmount", "BR-DEC-16", RtlTrMark("BT-113"));
+    Dec(R, "cac:LegalMonetaryTotal/cbc:PayableRoundingAmount", "BR-DEC-17", RtlTrMark("BT-114"));
+    Dec(R, "cac:LegalMonetaryTotal/cbc:PayableAmount", "BR-DEC-18", RtlTrMark("BT-115"));
     for (size_t n = 0; n < Subtotals.size(); ++n) {
-      Dec(Subtotals[n], "cbc:TaxableAmount", "BR-DEC-19", "BT-116", VatLoc(n));
-      Dec(Subtotals[n], "cbc:TaxAmount", "BR-DEC-20", "BT-117", VatLoc(n));
+      Dec(Subtotals[n], "cbc:TaxableAmount", "BR-DEC-19", RtlTrMark("BT-116"), VatLoc(n));
+      Dec(Subtotals[n], "cbc:TaxAmount", "BR-DEC-20", RtlTrMark("BT-117"), VatLoc(n));
     }
     for (size_t n = 0; n < Lines.size(); ++n) {
       const std::string loc = LineLoc(n);
-      Dec(Lines[n], "cbc:LineExtensionAmount", "BR-DEC-23", "BT-131", loc);
+      Dec(Lines[n], "cbc:LineExtensionAmount", "BR-DEC-23", RtlTrMark("BT-131"), loc);
       for (N a : All(Lines[n], "cac:AllowanceCharge")) {
         const bool charge = ChargeIndicatorIs(a, true);
         Dec(a, "cbc:Amount", charge ? "BR-DEC-27" : "BR-DEC-24", charge ? "BT-141" : "BT-136", loc);
@@ -615,19 +569,14 @@ class TUblJudge {
     }
   }
 
-  void Code(TeiCodeList AList, const std::string& AValue, const char* ARule, const char* ATerm,
-            const std::string& ALoc = "") {
-    if (EiInCodeList(AList, AValue)) return;
-    Fail(ARule, "\"" + AValue + "\" ist kein gültiger Wert der Liste " + EiCodeListName(AList) + ".", ATerm, ALoc);
-  }
   void Codes(N ANode, std::string_view APath, TeiCodeList AList, const char* ARule, const char* ATerm,
              const std::string& ALoc = "") {
-    Each(ANode, APath, [&](N e) { Code(AList, Trim(e->Text()), ARule, ATerm, ALoc); });
+    Each(ANode, APath, [&](N e) { Code(AList, TrimmedView(e->Text()), ARule, ATerm, ALoc); });
   }
   void AttrCodes(N ANode, std::string_view APath, const char* AAttr, TeiCodeList AList, const char* ARule,
                  const char* ATerm, const std::string& ALoc = "") {
     Each(ANode, APath, [&](N e) {
-      if (e->HasAttr(AAttr)) Code(AList, Trim(e->Attr(AAttr)), ARule, ATerm, ALoc);
+      if (e->HasAttr(AAttr)) Code(AList, TrimmedView(AttrView(e, AAttr)), ARule, ATerm, ALoc);
     });
   }
 
@@ -644,7 +593,7 @@ class TUblJudge {
         for (const TeiXmlAttribute& a : c->Attributes())
           if (a.LocalName == "currencyID" && a.NamespaceURI.empty()) currency = TrimmedView(a.Value);
         if (currency.empty() || currency != FLastCurrency) {
-          Code(clCurrencies, std::string(currency), "BR-CL-03", "BT-5");
+          Code(clCurrencies, std::string(currency), "BR-CL-03", RtlTrMark("BT-5"));
           if (EiInCodeList(clCurrencies, currency)) FLastCurrency = std::string(currency);
         }
         if (!AInPrice && name != "PriceAmount" && DecimalsOf(c->Text()) > 2)
@@ -665,17 +614,17 @@ class TUblJudge {
         Fail("BR-CL-01", "\"" + code + "\" ist kein gültiger Wert der Liste " + EiCodeListName(clInvoiceTypes) + ".",
              "BT-3");
     }
-    Codes(R, "cbc:DocumentCurrencyCode", clCurrencies, "BR-CL-04", "BT-5");
+    Codes(R, "cbc:DocumentCurrencyCode", clCurrencies, "BR-CL-04", RtlTrMark("BT-5"));
     CurrencyIds(R);
-    Codes(R, "cbc:TaxCurrencyCode", clCurrencies, "BR-CL-05", "BT-6");
-    Codes(R, "cac:InvoicePeriod/cbc:DescriptionCode", clVatPointDate, "BR-CL-06", "BT-8");
+    Codes(R, "cbc:TaxCurrencyCode", clCurrencies, "BR-CL-05", RtlTrMark("BT-6"));
+    Codes(R, "cac:InvoicePeriod/cbc:DescriptionCode", clVatPointDate, "BR-CL-06", RtlTrMark("BT-8"));
     for (N d : All(R, "cac:AdditionalDocumentReference"))
-      if (Trim(Text(d, "cbc:DocumentTypeCode")) == "130")
-        AttrCodes(d, "cbc:ID", "schemeID", clObjectSchemes, "BR-CL-07", "BT-18-1");
+      if (TrimmedView(TextView(d, "cbc:DocumentTypeCode")) == "130")
+        AttrCodes(d, "cbc:ID", "schemeID", clObjectSchemes, "BR-CL-07", RtlTrMark("BT-18-1"));
     for (N note : All(R, "cbc:Note")) {
       std::string code, text;
       EiSplitNoteSubject(note->Text(), code, text);
-      if (!code.empty()) Code(clNoteSubjects, code, "BR-CL-08", "BT-21");
+      if (!code.empty()) Code(clNoteSubjects, code, "BR-CL-08", RtlTrMark("BT-21"));
     }
     struct TParty {
       const char* Path;
@@ -688,30 +637,30 @@ class TUblJudge {
     for (const TParty& p : parties)
       for (N party : All(R, p.Path)) {
         for (N id : All(party, "cac:PartyIdentification/cbc:ID"))
-          if (id->HasAttr("schemeID") && !(p.Sepa && Trim(id->Attr("schemeID")) == "SEPA"))
-            Code(clIcd, Trim(id->Attr("schemeID")), "BR-CL-10", p.IdTerm);
+          if (id->HasAttr("schemeID") && !(p.Sepa && TrimmedView(AttrView(id, "schemeID")) == "SEPA"))
+            Code(clIcd, TrimmedView(AttrView(id, "schemeID")), "BR-CL-10", p.IdTerm);
         AttrCodes(party, "cac:PartyLegalEntity/cbc:CompanyID", "schemeID", clIcd, "BR-CL-11", p.LegalTerm);
       }
     Codes(Supplier(), "cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries,
-          "BR-CL-14", "BT-40");
+          "BR-CL-14", RtlTrMark("BT-40"));
     Codes(Customer(), "cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries,
-          "BR-CL-14", "BT-55");
+          "BR-CL-14", RtlTrMark("BT-55"));
     Codes(R, "cac:TaxRepresentativeParty/cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries, "BR-CL-14",
-          "BT-69");
+          RtlTrMark("BT-69"));
     Codes(R, "cac:Delivery/cac:DeliveryLocation/cac:Address/cac:Country/cbc:IdentificationCode", clCountries,
-          "BR-CL-14", "BT-80");
-    Codes(R, "cac:PaymentMeans/cbc:PaymentMeansCode", clPaymentMeans, "BR-CL-16", "BT-81");
+          "BR-CL-14", RtlTrMark("BT-80"));
+    Codes(R, "cac:PaymentMeans/cbc:PaymentMeansCode", clPaymentMeans, "BR-CL-16", RtlTrMark("BT-81"));
     for (N a : Allowances) {
-      Codes(a, "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", "BT-95");
-      Codes(a, "cbc:AllowanceChargeReasonCode", clAllowanceReasons, "BR-CL-19", "BT-98");
+      Codes(a, "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", RtlTrMark("BT-95"));
+      Codes(a, "cbc:AllowanceChargeReasonCode", clAllowanceReasons, "BR-CL-19", RtlTrMark("BT-98"));
     }
     for (N a : Charges) {
-      Codes(a, "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", "BT-102");
-      Codes(a, "cbc:AllowanceChargeReasonCode", clChargeReasons, "BR-CL-20", "BT-105");
+      Codes(a, "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", RtlTrMark("BT-102"));
+      Codes(a, "cbc:AllowanceChargeReasonCode", clChargeReasons, "BR-CL-20", RtlTrMark("BT-105"));
     }
     for (size_t n = 0; n < Subtotals.size(); ++n) {
       const std::string loc = VatLoc(n);
-      Codes(Subtotals[n], "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", "BT-118", loc);
+      Codes(Subtotals[n], "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", RtlTrMark("BT-118"), loc);
       // The exemption reason code is looked up in upper case.
       for (N e : All(Subtotals[n], "cac:TaxCategory/cbc:TaxExemptionReasonCode"))
         if (!EiInCodeList(clVatex, UpperCase(Trim(e->Text()))))
@@ -719,29 +668,29 @@ class TUblJudge {
                "BT-121", loc);
     }
     for (N d : All(R, "cac:AdditionalDocumentReference/cac:Attachment/cbc:EmbeddedDocumentBinaryObject"))
-      if (d->HasAttr("mimeCode")) Code(clMimeCodes, Trim(d->Attr("mimeCode")), "BR-CL-24", "BT-125-1");
-    AttrCodes(Supplier(), "cbc:EndpointID", "schemeID", clEas, "BR-CL-25", "BT-34-1");
-    AttrCodes(Customer(), "cbc:EndpointID", "schemeID", clEas, "BR-CL-25", "BT-49-1");
-    AttrCodes(R, "cac:Delivery/cac:DeliveryLocation/cbc:ID", "schemeID", clIcd, "BR-CL-26", "BT-71-1");
+      if (d->HasAttr("mimeCode")) Code(clMimeCodes, TrimmedView(AttrView(d, "mimeCode")), "BR-CL-24", RtlTrMark("BT-125-1"));
+    AttrCodes(Supplier(), "cbc:EndpointID", "schemeID", clEas, "BR-CL-25", RtlTrMark("BT-34-1"));
+    AttrCodes(Customer(), "cbc:EndpointID", "schemeID", clEas, "BR-CL-25", RtlTrMark("BT-49-1"));
+    AttrCodes(R, "cac:Delivery/cac:DeliveryLocation/cbc:ID", "schemeID", clIcd, "BR-CL-26", RtlTrMark("BT-71-1"));
     const char* quantity = FCredit ? "cbc:CreditedQuantity" : "cbc:InvoicedQuantity";
     for (size_t n = 0; n < Lines.size(); ++n) {
       N l = Lines[n];
       const std::string loc = LineLoc(n);
-      AttrCodes(l, quantity, "unitCode", clUnits, "BR-CL-23", "BT-130", loc);
-      AttrCodes(l, "cac:Price/cbc:BaseQuantity", "unitCode", clUnits, "BR-CL-23", "BT-150", loc);
-      Codes(l, "cac:Item/cac:ClassifiedTaxCategory/cbc:ID", clVatCategories, "BR-CL-18", "BT-151", loc);
+      AttrCodes(l, quantity, "unitCode", clUnits, "BR-CL-23", RtlTrMark("BT-130"), loc);
+      AttrCodes(l, "cac:Price/cbc:BaseQuantity", "unitCode", clUnits, "BR-CL-23", RtlTrMark("BT-150"), loc);
+      Codes(l, "cac:Item/cac:ClassifiedTaxCategory/cbc:ID", clVatCategories, "BR-CL-18", RtlTrMark("BT-151"), loc);
       for (N d : All(l, "cac:DocumentReference"))
-        if (Trim(Text(d, "cbc:DocumentTypeCode")) == "130")
-          AttrCodes(d, "cbc:ID", "schemeID", clObjectSchemes, "BR-CL-07", "BT-128-1", loc);
-      AttrCodes(l, "cac:Item/cac:StandardItemIdentification/cbc:ID", "schemeID", clIcd, "BR-CL-21", "BT-157-1", loc);
+        if (TrimmedView(TextView(d, "cbc:DocumentTypeCode")) == "130")
+          AttrCodes(d, "cbc:ID", "schemeID", clObjectSchemes, "BR-CL-07", RtlTrMark("BT-128-1"), loc);
+      AttrCodes(l, "cac:Item/cac:StandardItemIdentification/cbc:ID", "schemeID", clIcd, "BR-CL-21", RtlTrMark("BT-157-1"), loc);
       AttrCodes(l, "cac:Item/cac:CommodityClassification/cbc:ItemClassificationCode", "listID", clItemClassifications,
-                "BR-CL-13", "BT-158-1", loc);
-      Codes(l, "cac:Item/cac:OriginCountry/cbc:IdentificationCode", clCountries, "BR-CL-15", "BT-159", loc);
+                "BR-CL-13", RtlTrMark("BT-158-1"), loc);
+      Codes(l, "cac:Item/cac:OriginCountry/cbc:IdentificationCode", clCountries, "BR-CL-15", RtlTrMark("BT-159"), loc);
       for (N a : All(l, "cac:AllowanceCharge")) {
         if (ChargeIndicatorIs(a, true))
-          Codes(a, "cbc:AllowanceChargeReasonCode", clChargeReasons, "BR-CL-20", "BT-145", loc);
+          Codes(a, "cbc:AllowanceChargeReasonCode", clChargeReasons, "BR-CL-20", RtlTrMark("BT-145"), loc);
         else
-          Codes(a, "cbc:AllowanceChargeReasonCode", clAllowanceReasons, "BR-CL-19", "BT-140", loc);
+          Codes(a, "cbc:AllowanceChargeReasonCode", clAllowanceReasons, "BR-CL-19", RtlTrMark("BT-140"), loc);
       }
     }
   }
@@ -754,7 +703,7 @@ class TUblJudge {
       if (!C.empty() && seen.insert(C).second) codes.push_back(C);
     };
     for (N l : Lines) add(Cat(l).Code);
-    for (N a : All(R, "cac:AllowanceCharge")) add(Cat(a).Code);
+    for (N a : AllCharges) add(Cat(a).Code);
     for (N s : Subtotals) add(Cat(s).Code);
     for (const std::string& c : codes)
       if (FamilyOf(c)) Category(c);
@@ -770,7 +719,7 @@ class TUblJudge {
             RtlTrMark("Eine Rechnung mit Kategorie B (Split Payment) muss eine inländische italienische Rechnung sein."), "BT-40");
     bool standard = false;
     for (N l : Lines) standard = standard || Cat(l).Code == "S";
-    for (N a : All(R, "cac:AllowanceCharge")) standard = standard || Cat(a).Code == "S";
+    for (N a : AllCharges) standard = standard || Cat(a).Code == "S";
     for (N s : Subtotals) standard = standard || Cat(s).Code == "S";
     Require(!standard, "BR-B-02", RtlTrMark("Kategorie B (Split Payment) darf nicht mit S kombiniert werden."), "BT-151");
   }
@@ -809,7 +758,7 @@ class TUblJudge {
     // single rate; an entry of a category of several rates needs something that uses it.
     size_t used = 0, entries = 0;
     for (N l : Lines) used += Cat(l).Code == C;
-    for (N a : All(R, "cac:AllowanceCharge")) used += Cat(a).Code == C;
+    for (N a : AllCharges) used += Cat(a).Code == C;
     for (N s : Subtotals) entries += Cat(s).Code == C;
     const bool single = !tolerant;
     Require(used > 0 ? (single ? entries == 1 : entries > 0) : (!tolerant || entries == 0), id("01").c_str(),
@@ -822,7 +771,7 @@ class TUblJudge {
       if (!rateFits(c))
         Fail(id("05"), "USt-Satz der Position muss bei Kategorie " + C + " " + wording + " sein.", "BT-152", LineLoc(n));
     }
-    for (N a : All(R, "cac:AllowanceCharge")) {
+    for (N a : AllCharges) {
       N c = Cat(a).Node;
       if (CategoryOf(c) != C) continue;
       const bool charge = ChargeIndicatorIs(a, true);
@@ -943,13 +892,13 @@ class TUblJudge {
     for (const char* path : {"cac:AccountingSupplierParty/cac:Party/cac:PartyIdentification/cbc:ID",
                              "cac:AccountingCustomerParty/cac:Party/cac:PartyIdentification/cbc:ID",
                              "cac:PayeeParty/cac:PartyIdentification/cbc:ID"})
-      for (N i : All(R, path)) creditor += Trim(i->Attr("schemeID")) == "SEPA";
+      for (N i : All(R, path)) creditor += TrimmedView(AttrView(i, "schemeID")) == "SEPA";
     Require(creditor <= 1, "UBL-SR-29", RtlTrMark("Die Gläubiger-ID darf höchstens einmal angegeben sein."), "BT-90");
     for (N b : All(R, "cac:BillingReference"))
       Require(Has(b, "cac:InvoiceDocumentReference/cbc:ID"), "UBL-SR-07",
               RtlTrMark("Ein Verweis auf eine vorherige Rechnung braucht deren Nummer."), "BT-25");
     for (N d : All(R, "cac:AdditionalDocumentReference")) {
-      const std::string type = Trim(Text(d, "cbc:DocumentTypeCode"));
+      const std::string_view type = TrimmedView(TextView(d, "cbc:DocumentTypeCode"));
       N id = First(d, "cbc:ID");
       const bool scheme = id && id->HasAttr("schemeID");
       Require(!scheme || type == "130" || type == "50", "UBL-SR-43",

@@ -1,6 +1,7 @@
 #include "einvoice/zefEInvoice.Xml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 
@@ -22,11 +23,6 @@ TeiXmlNode::~TeiXmlNode() {
     for (auto& c : n->FChildren) pending.push_back(std::move(c));
     n->FChildren.clear();
   }
-}
-
-TeiXmlNode* TeiXmlNode::GetChild(int32_t AIndex) const {
-  if (AIndex < 0 || AIndex >= Count()) RaiseArgumentOutOfRange();
-  return FChildren[static_cast<size_t>(AIndex)].get();
 }
 
 TeiXmlNode* TeiXmlNode::Find(std::string_view ANamespaceURI, std::string_view ALocalName) const {
@@ -110,6 +106,8 @@ TeiXmlNode* TeiXmlNode::AddText(std::string ANamespaceURI, std::string ALocalNam
 
 TeiXmlNode* TeiXmlNode::AddNode(std::unique_ptr<TeiXmlNode> ANode) {
   ANode->FParent = this;
+  // Elements with children mostly have several: room for four at once.
+  if (FChildren.empty()) FChildren.reserve(4);
   FChildren.push_back(std::move(ANode));
   return FChildren.back().get();
 }
@@ -199,8 +197,16 @@ namespace {
 
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Names end at white space, quotes, "/", "<", "=" and ">": one table lookup per character,
+// since every tag's name is read twice.
 bool IsNameChar(char c) {
-  return !IsWhite(c) && c != '"' && c != '\'' && c != '/' && c != '<' && c != '=' && c != '>';
+  static constexpr auto kTable = [] {
+    std::array<bool, 256> t{};
+    for (int i = 0; i < 256; ++i) t[size_t(i)] = true;
+    for (const char e : {' ', '\t', '\n', '\r', '"', '\'', '/', '<', '=', '>'}) t[static_cast<unsigned char>(e)] = false;
+    return t;
+  }();
+  return kTable[static_cast<unsigned char>(c)];
 }
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -278,7 +284,13 @@ class TeiXmlParser {
   }
 
   bool AtEnd() const { return FPos >= FText.size(); }
-  bool LookingAt(std::string_view s) const { return FText.compare(FPos, s.size(), s) == 0; }
+  // The markers looked for are a few characters long: compared in place, without a call.
+  bool LookingAt(std::string_view s) const {
+    if (FPos > FText.size() || FText.size() - FPos < s.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (FText[FPos + i] != s[i]) return false;
+    return true;
+  }
   void Step() {
     if (FText[FPos] == '\n') ++FLine;
     ++FPos;
@@ -376,7 +388,13 @@ class TeiXmlParser {
           const size_t end = lt == std::string_view::npos ? FText.size() : lt;
           const std::string_view run = FText.substr(FPos, end - FPos);
           AdvanceTo(end);
-          DecodeAppend(run, text);
+          // Blanks before the first text of an element that has or gets a child are trimmed
+          // off at its end anyway: they are not collected.
+          const bool blank = text.empty() && TrimBlanks(run).empty();
+          const bool child = end + 1 < FText.size() && FText[end] == '<' && FText[end + 1] != '/' &&
+                             FText[end + 1] != '!' && FText[end + 1] != '?';
+          const bool closing = end + 1 < FText.size() && FText[end] == '<' && FText[end + 1] == '/';
+          if (!(blank && (child || (closing && self->Count() > 0)))) DecodeAppend(run, text);
         } else if (LookingAt("</")) {
           break;
         } else if (LookingAt("<!--")) {
@@ -440,6 +458,11 @@ class TeiXmlParser {
                                             .UnknownName = {TXmlRefAction::Fail},
                                             .BadNumber = {TXmlRefAction::Fail},
                                             .BadCodePoint = {TXmlRefAction::Fail}};
+    // Most runs hold no reference at all.
+    if (s.find('&') == std::string_view::npos) {
+      out.append(s);
+      return;
+    }
     TXmlRefFault fault;
     if (XmlDecodeText(s, out, kOptions, &fault)) return;
     if (fault.Problem == TXmlRefProblem::NoSemicolon) Fail(RtlTr("Entität ohne \";\""));

@@ -42,7 +42,11 @@ class TeiXmlNode {
   int32_t Count() const { return static_cast<int32_t>(FChildren.size()); }
   int32_t Line() const { return FLine; }
   // Raises EArgumentOutOfRangeException outside 0..Count-1.
-  TeiXmlNode* GetChild(int32_t AIndex) const;
+  // Inline: the readers and rule judges step through children in their innermost loops.
+  TeiXmlNode* GetChild(int32_t AIndex) const {
+    if (AIndex < 0 || AIndex >= Count()) RaiseArgumentOutOfRange();
+    return FChildren[static_cast<size_t>(AIndex)].get();
+  }
   TeiXmlNode* Children(int32_t AIndex) const { return GetChild(AIndex); }
 
   // Navigation. The static forms take the node as a pointer and accept nullptr (a

@@ -2,6 +2,9 @@
 
 #include <unicode/uchar.h>
 
+#include <cstdint>
+#include <cstring>
+
 char32_t Utf8Next(std::string_view s, size_t& pos) {
   auto b0 = static_cast<unsigned char>(s[pos]);
   if (b0 < 0x80) {
@@ -28,6 +31,14 @@ char32_t Utf8Next(std::string_view s, size_t& pos) {
 bool IsValidUtf8(std::string_view s) {
   size_t pos = 0;
   while (pos < s.size()) {
+    // Mostly ASCII: eight bytes at a time while none has the high bit.
+    while (pos + 8 <= s.size()) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + pos, 8);
+      if (word & 0x8080808080808080ull) break;
+      pos += 8;
+    }
+    if (pos >= s.size()) break;
     auto b = static_cast<unsigned char>(s[pos]);
     if (b < 0x80) { ++pos; continue; }
     size_t before = pos;

@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 
+#include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
@@ -204,7 +205,7 @@ std::string Fragment(TGen& G) {
     if (!code.empty()) m += El("cbc:PaymentMeansCode", code);
     if (credit && G.Coin(20)) m += El("cbc:PaymentDueDate", "2024-02-28");
     if (G.Coin(30)) m += El("cbc:PaymentID", G.PickS({"P1", "P2"}));
-    if (G.Coin(25)) m += El("cac:CardAccount", El("cbc:PrimaryAccountNumber", G.PickS({"1234", "123456789012", "12", "1234567890", "12345678901"})) + El("cbc:NetworkID", "VISA"));
+    if (G.Coin(25)) m += El("cac:CardAccount", El("cbc:PrimaryAccountNumberID", G.PickS({"1234", "123456789012", "12", "1234567890", "12345678901", " 1234567890 "})) + El("cbc:NetworkID", "VISA"));
     if (G.Coin(50)) m += El("cac:PayeeFinancialAccount", G.Coin(80) ? El("cbc:ID", G.Coin(85) ? "DE75512108001245126199" : "") : El("cbc:Name", "Konto"));
     x += El("cac:PaymentMeans", m);
   }
@@ -387,9 +388,298 @@ std::string Join(const TIds& AIds) {
   return s;
 }
 
-TEST(ValidateFragments, SameRulesAsTheOfficialUblArtefact) {
-  ZEF_REQUIRE_TOOLS("java");
-  ZEF_REQUIRE_FILES(kSaxon, kArtefacts + "/EN16931-UBL-validation.xslt");
+// ---- CII ----
+
+// Rules where ours and the CII artefact may disagree, with the reason.
+const std::map<std::string, std::string>& KnownCiiDifferences() {
+  static const std::map<std::string, std::string> k = {};
+  return k;
+}
+
+std::string Date102(const std::string& AName, const std::string& AValue) {
+  return El(AName, El("udt:DateTimeString", AValue, " format=\"102\""));
+}
+
+std::string CiiTax(TGen& G, const std::string& AName, const TCat& C, bool AReasons) {
+  std::string s;
+  if (G.Coin(92)) s += El("ram:TypeCode", G.Coin(95) ? "VAT" : "GST");
+  if (AReasons && G.Coin(25)) s += El("ram:ExemptionReason", "Exempt");
+  if (!C.Code.empty()) s += El("ram:CategoryCode", G.Coin(4) ? " " + C.Code + " " : C.Code);
+  if (AReasons && G.Coin(25))
+    s += El("ram:ExemptionReasonCode", G.PickS({"vatex-eu-132-1a", "VATEX-EU-AE", "VATEX-EU-IC", "FOO"}));
+  if (C.Rate >= 0) s += El("ram:RateApplicablePercent", std::to_string(C.Rate));
+  return El(AName, s);
+}
+
+std::string CiiParty(TGen& G, const std::string& AName, bool ASeller) {
+  std::string p;
+  if (G.Coin(25)) p += El("ram:ID", "S-1");
+  if (G.Coin(30)) p += El("ram:GlobalID", "4000001000005", G.Coin(75) ? " schemeID=\"" + G.PickS({"0088", "0088", "XXXX"}) + "\"" : "");
+  if (G.Coin(80)) p += El("ram:Name", G.Coin(90) ? "Firma GmbH" : "");
+  if (G.Coin(30))
+    p += El("ram:SpecifiedLegalOrganization", El("ram:ID", "HRB 1", G.Coin(50) ? " schemeID=\"" + G.PickS({"0002", "ZZZ"}) + "\"" : ""));
+  const int contacts = G.Coin(20) ? G.Int(1, 2) : 0;
+  for (int i = 0; i < contacts; ++i) p += El("ram:DefinedTradeContact", El("ram:PersonName", "Frau X"));
+  if (G.Coin(70)) {
+    std::string a;
+    if (G.Coin(40)) a += El("ram:CityName", "Berlin");
+    if (G.Coin(80)) a += El("ram:CountryID", G.PickS({"DE", "DE", "IT", "XX", ""}));
+    p += El("ram:PostalTradeAddress", a);
+  }
+  const int uris = G.Coin(35) ? G.Int(1, 2) : 0;
+  for (int i = 0; i < uris; ++i)
+    p += El("ram:URIUniversalCommunication",
+            El("ram:URIID", "a@b.de", G.Coin(80) ? " schemeID=\"" + G.PickS({"EM", "0088", "XXXX"}) + "\"" : ""));
+  const int regs = G.Coin(55) ? G.Int(1, ASeller ? 3 : 1) : 0;
+  for (int i = 0; i < regs; ++i) {
+    const std::string scheme = G.PickS({"VA", "VA", "FC", "XX"});
+    const std::string id = scheme == "VA" ? G.PickS({"DE123456789", "IT12345678901", "123456789"}) : "12/345/67890";
+    p += El("ram:SpecifiedTaxRegistration", El("ram:ID", id, G.Coin(95) ? " schemeID=\"" + scheme + "\"" : ""));
+  }
+  return El(AName, p);
+}
+
+std::string CiiAllowanceCharge(TGen& G, bool ACharge, const std::string& AAmount, const TCat* ACat) {
+  std::string a;
+  // Without its indicator the artefact stops with a type error rather than judging.
+  a += El("ram:ChargeIndicator", El("udt:Indicator", ACharge ? "true" : "false"));
+  if (G.Coin(20)) a += El("ram:BasisAmount", G.PickS({"100.00", "100.005"}));
+  if (G.Coin(85)) a += El("ram:ActualAmount", AAmount);
+  if (G.Coin(50)) a += El("ram:ReasonCode", G.PickS({"95", "FC", "ZZZ"}));
+  if (G.Coin(50)) a += El("ram:Reason", "Grund");
+  if (ACat) a += CiiTax(G, "ram:CategoryTradeTax", *ACat, false);
+  return El("ram:SpecifiedTradeAllowanceCharge", a);
+}
+
+std::string CiiFragment(TGen& G) {
+  struct TItem {
+    TCat Cat;
+    int64_t Cents;
+    bool Charge;
+  };
+  std::string x;
+  if (G.Coin(65))
+    x += El("rsm:ExchangedDocumentContext",
+            G.Coin(90) ? El("ram:GuidelineSpecifiedDocumentContextParameter",
+                            El("ram:ID", G.Coin(90) ? "urn:cen.eu:en16931:2017" : ""))
+                       : "");
+  if (G.Coin(70)) {
+    std::string d;
+    if (G.Coin(80)) d += El("ram:ID", G.Coin(90) ? "R-1" : "");
+    if (G.Coin(80)) d += El("ram:TypeCode", G.PickS({"380", "381", "999", ""}));
+    if (G.Coin(80)) {
+      const std::string v = G.PickS({"20240131", "20240131", "", "123"});
+      d += El("ram:IssueDateTime", El("udt:DateTimeString", v, G.Coin(90) ? " format=\"" + G.PickS({"102", "102", "610"}) + "\"" : ""));
+    }
+    if (G.Coin(20)) d += El("ram:IncludedNote", El("ram:Content", "Text") + (G.Coin(70) ? El("ram:SubjectCode", G.PickS({"AAI", "ZZZ", "QQQ"})) : ""));
+    x += El("rsm:ExchangedDocument", d);
+  }
+  std::string tx;
+  // Lines first.
+  std::vector<TItem> lines, docAc;
+  const int nLines = G.Coin(75) ? G.Int(1, 3) : 0;
+  for (int i = 0; i < nLines; ++i) {
+    TItem it{RandomCategory(G), int64_t(G.Int(-5, 100)) * 100 + (G.Coin(30) ? 50 : 0), false};
+    std::string l;
+    if (G.Coin(90)) l += El("ram:AssociatedDocumentLineDocument", G.Coin(90) ? El("ram:LineID", G.Coin(90) ? std::to_string(i + 1) : "") : "");
+    std::string prod;
+    if (G.Coin(15)) prod += El("ram:GlobalID", "4000001000005", G.Coin(60) ? " schemeID=\"" + G.PickS({"0160", "ZZZ"}) + "\"" : "");
+    if (G.Coin(85)) prod += El("ram:Name", G.Coin(90) ? "Ware" : "");
+    if (G.Coin(10)) prod += El("ram:ApplicableProductCharacteristic", (G.Coin(70) ? El("ram:Description", "Farbe") : "") + (G.Coin(70) ? El("ram:Value", "rot") : ""));
+    if (G.Coin(15)) prod += El("ram:DesignatedProductClassification", El("ram:ClassCode", "123", G.Coin(60) ? " listID=\"" + G.PickS({"STI", "ZZZ", "QQ"}) + "\"" : ""));
+    if (G.Coin(10)) prod += El("ram:OriginTradeCountry", El("ram:ID", G.PickS({"CN", "XX"})));
+    if (G.Coin(92)) l += El("ram:SpecifiedTradeProduct", prod);
+    std::string agr;
+    if (G.Coin(15)) agr += El("ram:GrossPriceProductTradePrice", El("ram:ChargeAmount", G.PickS({"11", "-1", "11.125"})));
+    if (G.Coin(85)) {
+      std::string p = El("ram:ChargeAmount", G.PickS({"10", "10", "-1", "0", "10.1234"}));
+      if (G.Coin(15)) p += El("ram:BasisQuantity", "1", " unitCode=\"" + G.PickS({"C62", "XYZ"}) + "\"");
+      agr += El("ram:NetPriceProductTradePrice", p);
+    }
+    if (G.Coin(90)) l += El("ram:SpecifiedLineTradeAgreement", agr);
+    if (G.Coin(90))
+      l += El("ram:SpecifiedLineTradeDelivery",
+              G.Coin(90) ? El("ram:BilledQuantity", "1", G.Coin(85) ? " unitCode=\"" + G.PickS({"C62", "C62", "XYZ", "Q9Q"}) + "\"" : "") : "");
+    std::string set;
+    if (G.Coin(85)) set += CiiTax(G, "ram:ApplicableTradeTax", it.Cat, false);
+    else it.Cat.Code.clear();
+    if (G.Coin(12)) {
+      std::string p;
+      if (G.Coin(70)) p += Date102("ram:StartDateTime", "20240110");
+      if (G.Coin(70)) p += Date102("ram:EndDateTime", G.PickS({"20240120", "20240101"}));
+      set += El("ram:BillingSpecifiedPeriod", p);
+    }
+    if (G.Coin(15)) set += CiiAllowanceCharge(G, G.Coin(50), G.PickS({"1.00", "1.005"}), nullptr);
+    if (G.Coin(90))
+      set += El("ram:SpecifiedTradeSettlementLineMonetarySummation", El("ram:LineTotalAmount", Amount(G, it.Cents)));
+    if (G.Coin(95)) l += El("ram:SpecifiedLineTradeSettlement", set);
+    tx += El("ram:IncludedSupplyChainTradeLineItem", l);
+    lines.push_back(it);
+  }
+
+  std::string agr;
+  if (G.Coin(80)) agr += CiiParty(G, "ram:SellerTradeParty", true);
+  if (G.Coin(75)) agr += CiiParty(G, "ram:BuyerTradeParty", false);
+  if (G.Coin(15)) {
+    std::string p;
+    if (G.Coin(70)) p += El("ram:Name", "Vertreter");
+    if (G.Coin(70)) p += El("ram:PostalTradeAddress", G.Coin(70) ? El("ram:CountryID", "DE") : "");
+    if (G.Coin(70))
+      p += El("ram:SpecifiedTaxRegistration", El("ram:ID", G.PickS({"DE123456789", "123"}), " schemeID=\"" + G.PickS({"VA", "VA", "FC"}) + "\""));
+    agr += El("ram:SellerTaxRepresentativeTradeParty", p);
+  }
+  if (G.Coin(20)) {
+    std::string d;
+    if (G.Coin(85)) d += El("ram:IssuerAssignedID", G.Coin(85) ? "D-1" : "");
+    d += El("ram:TypeCode", G.PickS({"916", "130", "50"}));
+    if (G.Coin(30)) d += El("ram:ReferenceTypeCode", G.PickS({"AAA", "ZZZZ"}));
+    if (G.Coin(30)) d += El("ram:AttachmentBinaryObject", "QUJD", " mimeCode=\"" + G.PickS({"application/pdf", "text/foo"}) + "\" filename=\"a.pdf\"");
+    agr += El("ram:AdditionalReferencedDocument", d);
+  }
+  if (G.Coin(90)) tx += El("ram:ApplicableHeaderTradeAgreement", agr);
+  if (G.Coin(30)) {
+    std::string d;
+    if (G.Coin(60)) {
+      std::string p;
+      if (G.Coin(40)) p += El("ram:GlobalID", "4000001000005", G.Coin(70) ? " schemeID=\"" + G.PickS({"0088", "ZZZ"}) + "\"" : "");
+      if (G.Coin(70)) p += El("ram:PostalTradeAddress", G.Coin(60) ? El("ram:CountryID", G.PickS({"FR", "XX"})) : El("ram:CityName", "Paris"));
+      d += El("ram:ShipToTradeParty", p);
+    }
+    if (G.Coin(40)) d += El("ram:ActualDeliverySupplyChainEvent", Date102("ram:OccurrenceDateTime", "20240115"));
+    tx += El("ram:ApplicableHeaderTradeDelivery", d);
+  }
+
+  std::string set;
+  const int refs = G.Coin(20) ? G.Int(1, 2) : 0;
+  for (int i = 0; i < refs; ++i) set += El("ram:PaymentReference", "P1");
+  const bool taxCurrency = G.Coin(15);
+  if (taxCurrency) set += El("ram:TaxCurrencyCode", G.PickS({"DKK", "QQQ"}));
+  if (G.Coin(80)) set += El("ram:InvoiceCurrencyCode", G.PickS({"EUR", "EUR", "EUR", "XEU", ""}));
+  if (G.Coin(12)) set += El("ram:PayeeTradeParty", G.Coin(70) ? El("ram:Name", G.Coin(85) ? "Empfänger" : "") : El("ram:ID", "X"));
+  const int means = G.Coin(35) ? G.Int(1, 2) : 0;
+  for (int i = 0; i < means; ++i) {
+    std::string m;
+    const std::string code = G.PickS({"30", "58", "48", "59", "ZZZ", "", "999"});
+    if (!code.empty()) m += El("ram:TypeCode", code);
+    if (G.Coin(25)) m += El("ram:Information", G.PickS({"Bar", "Karte"}));
+    if (G.Coin(25)) m += El("ram:ApplicableTradeSettlementFinancialCard", El("ram:ID", G.PickS({"1234", "123456789012", "1234567890", "12345678901"})));
+    if (G.Coin(50)) {
+      std::string acct;
+      if (G.Coin(60)) acct += El("ram:IBANID", G.Coin(85) ? "DE75512108001245126199" : "");
+      if (G.Coin(25)) acct += El("ram:ProprietaryID", "12345");
+      if (acct.empty()) acct = El("ram:AccountName", "Konto");
+      m += El("ram:PayeePartyCreditorFinancialAccount", acct);
+    }
+    set += El("ram:SpecifiedTradeSettlementPaymentMeans", m);
+  }
+
+  // Document-level allowances and charges, then the breakdown that may or may not cover them.
+  std::string acText;
+  const int acs = G.Coin(40) ? G.Int(1, 2) : 0;
+  for (int i = 0; i < acs; ++i) {
+    TItem it{RandomCategory(G), int64_t(G.Int(1, 50)) * 100, G.Coin(50)};
+    const bool withCat = G.Coin(85);
+    if (!withCat) it.Cat.Code.clear();
+    acText += CiiAllowanceCharge(G, it.Charge, Amount(G, it.Cents), withCat ? &it.Cat : nullptr);
+    docAc.push_back(it);
+  }
+  std::map<std::pair<std::string, int>, int64_t> bases;
+  for (const TItem& l : lines)
+    if (!l.Cat.Code.empty()) bases[{l.Cat.Code, l.Cat.Rate}] += l.Cents;
+  for (const TItem& a : docAc)
+    if (!a.Cat.Code.empty()) bases[{a.Cat.Code, a.Cat.Rate}] += a.Charge ? a.Cents : -a.Cents;
+  if (G.Coin(15)) bases[{RandomCategory(G).Code, 0}] += 1000;
+  int64_t taxSum = 0;
+  std::string taxes;
+  for (const auto& [key, base] : bases) {
+    if (G.Coin(10)) continue;
+    const int rate = key.second < 0 ? 0 : key.second;
+    int64_t tax = (base * rate + (base >= 0 ? 50 : -50)) / 100;
+    int64_t b = base;
+    static const std::vector<int> kOff = {1, 100, -100, 101, -101, 0};
+    if (G.Coin(15)) tax += G.Coin(60) ? G.Pick(kOff) : G.Int(-150, 150);
+    if (G.Coin(10)) b += G.Coin(60) ? G.Pick(kOff) : G.Int(-150, 150);
+    taxSum += tax;
+    std::string t;
+    if (G.Coin(92)) t += El("ram:CalculatedAmount", Amount(G, tax));
+    if (G.Coin(92)) t += El("ram:TypeCode", G.Coin(95) ? "VAT" : "GST");
+    if (G.Coin(20)) t += El("ram:ExemptionReason", "Exempt");
+    if (G.Coin(92)) t += El("ram:BasisAmount", Amount(G, b));
+    if (!key.first.empty()) t += El("ram:CategoryCode", G.Coin(4) ? " " + key.first + " " : key.first);
+    if (G.Coin(20))
+      t += El("ram:ExemptionReasonCode", G.PickS({"vatex-eu-132-1a", "VATEX-EU-AE", "VATEX-EU-IC", "FOO"}));
+    const int pointDates = G.Coin(10) ? G.Int(1, 2) : 0;
+    for (int i = 0; i < pointDates; ++i) t += El("ram:TaxPointDate", El("udt:DateString", "20240131", " format=\"102\""));
+    if (G.Coin(15)) t += El("ram:DueDateTypeCode", G.PickS({"5", "29", "72", "35", "99"}));
+    if (!(key.second < 0 && G.Coin(50)) && !G.Coin(8)) t += El("ram:RateApplicablePercent", std::to_string(rate));
+    taxes += El("ram:ApplicableTradeTax", t);
+  }
+  set += taxes;
+  if (G.Coin(20)) {
+    std::string p;
+    if (G.Coin(60)) p += Date102("ram:StartDateTime", "20240101");
+    if (G.Coin(60)) p += Date102("ram:EndDateTime", G.PickS({"20240131", "20231201"}));
+    set += El("ram:BillingSpecifiedPeriod", p);
+  }
+  set += acText;
+  if (G.Coin(30)) {
+    std::string t;
+    if (G.Coin(60)) t += El("ram:Description", "30 Tage");
+    if (G.Coin(50)) t += El("ram:DueDateDateTime", El("udt:DateTimeString", "20240228", " format=\"102\""));
+    set += El("ram:SpecifiedTradePaymentTerms", t);
+  }
+  int64_t lineSum = 0, allow = 0, charge = 0;
+  for (const TItem& l : lines) lineSum += l.Cents;
+  for (const TItem& a : docAc) (a.Charge ? charge : allow) += a.Cents;
+  std::string mt;
+  auto total = [&](const char* AName, int64_t ACents, int AChance, const std::string& AAttrs = "") {
+    if (!G.Coin(AChance)) return;
+    // Once each: a second copy stops the artefact with a type error.
+    mt += El(AName, Amount(G, G.Coin(88) ? ACents : ACents + G.Int(-300, 300)), AAttrs);
+  };
+  const int64_t exclusive = lineSum - allow + charge, inclusive = exclusive + taxSum;
+  const int64_t prepaid = G.Coin(15) ? 1000 : 0, rounding = G.Coin(10) ? 1 : 0;
+  total("ram:LineTotalAmount", lineSum, 85);
+  if (charge || G.Coin(10)) total("ram:ChargeTotalAmount", charge, 80);
+  if (allow || G.Coin(10)) total("ram:AllowanceTotalAmount", allow, 80);
+  total("ram:TaxBasisTotalAmount", exclusive, 85);
+  total("ram:TaxTotalAmount", G.Coin(85) ? taxSum : taxSum + G.Int(-200, 200), 85,
+        G.Coin(90) ? std::string(" currencyID=\"") + G.PickS({"EUR", "EUR", "EUR", "USD", "XEU"}) + "\"" : "");
+  if (taxCurrency && G.Coin(60)) mt += El("ram:TaxTotalAmount", "10.00", " currencyID=\"DKK\"");
+  if (rounding) total("ram:RoundingAmount", rounding, 100);
+  total("ram:GrandTotalAmount", inclusive, 85);
+  if (prepaid) total("ram:TotalPrepaidAmount", prepaid, 100);
+  total("ram:DuePayableAmount", inclusive - prepaid + rounding, 85);
+  if (G.Coin(88)) set += El("ram:SpecifiedTradeSettlementHeaderMonetarySummation", mt);
+  if (G.Coin(15)) set += El("ram:InvoiceReferencedDocument", G.Coin(80) ? El("ram:IssuerAssignedID", "R-0") : El("ram:FormattedIssueDateTime", ""));
+  if (G.Coin(92)) tx += El("ram:ApplicableHeaderTradeSettlement", set);
+  if (G.Coin(95)) x += El("rsm:SupplyChainTradeTransaction", tx);
+  return "<rsm:CrossIndustryInvoice xmlns:rsm=\"" + std::string(kEiCiiRsm) + "\" xmlns:ram=\"" + std::string(kEiCiiRam) +
+         "\" xmlns:udt=\"" + std::string(kEiCiiUdt) + "\" xmlns:qdt=\"" + std::string(kEiCiiQdt) + "\">" + x +
+         "</rsm:CrossIndustryInvoice>\n";
+}
+
+const TIds& OurCiiRules() {
+  static const TIds r = [] {
+    TIds out;
+    static const std::regex re("\"((BR|CII-SR|CII-DT)-[A-Z0-9]+(-[0-9]+)?)\"");
+    const std::string text = ReadText(std::string(ZEF_SOURCE_DIR) + "/einvoice/zefEInvoice.ValidateCii.cpp");
+    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) out.insert((*it)[1]);
+    for (const char* family : {"S", "Z", "E", "AE", "IC", "G", "O", "AF", "AG"})
+      for (int n = 1; n <= 10; ++n) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "BR-%s-%02d", family, n);
+        out.insert(buf);
+      }
+    out.insert({"BR-IC-11", "BR-IC-12"});
+    return out;
+  }();
+  return r;
+}
+
+// Generates the fragments of one seed, judges them by both and reports every disagreement.
+void CompareWithArtefact(const std::string& AXslt, std::string (*AFragment)(TGen&), const TIds& AOurs,
+                         const std::map<std::string, std::string>& AKnown) {
   const uint64_t seed = TestSeed(kSeed);
   TGen gen(seed);
   TTempDir temp;
@@ -399,19 +689,19 @@ TEST(ValidateFragments, SameRulesAsTheOfficialUblArtefact) {
   std::filesystem::create_directories(root + "/out");
   std::vector<std::string> cases;
   for (int i = 0; i < kCases; ++i) {
-    cases.push_back(Fragment(gen));
+    cases.push_back(AFragment(gen));
     char name[32];
     std::snprintf(name, sizeof name, "/in/f%03d.xml", i);
     WriteText(root + name, cases.back());
   }
   const auto r = RunProgram({"java", "-Xss8m", "-cp", kSaxon, "net.sf.saxon.Transform", "-s:" + root + "/in",
-                             "-o:" + root + "/out", "-xsl:" + kArtefacts + "/EN16931-UBL-validation.xslt"});
+                             "-o:" + root + "/out", "-xsl:" + AXslt});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
 
   // The artefact's rules that ours report too.
   TIds universe;
-  for (const std::string& id : ArtefactRules(kArtefacts + "/EN16931-UBL-validation.xslt"))
-    if (OurRules().count(id)) universe.insert(id);
+  for (const std::string& id : ArtefactRules(AXslt))
+    if (AOurs.count(id)) universe.insert(id);
   std::string log;
   std::map<std::string, int> byRule;
   int disagreements = 0;
@@ -430,13 +720,13 @@ TEST(ValidateFragments, SameRulesAsTheOfficialUblArtefact) {
     }
     TIds onlyOfficial, onlyOurs;
     for (const std::string& id : fatal)
-      if (universe.count(id) && !mine.count(id) && !KnownDifferences().count(id)) onlyOfficial.insert(id);
+      if (universe.count(id) && !mine.count(id) && !AKnown.count(id)) onlyOfficial.insert(id);
     for (const std::string& id : mine)
-      if (!fatal.count(id) && !KnownDifferences().count(id)) onlyOurs.insert(id);
+      if (!fatal.count(id) && !AKnown.count(id)) onlyOurs.insert(id);
     // The artefact's warnings: ours must warn too (a warning of ours where the artefact is
     // silent is a tolerated difference below 1.00).
     for (const std::string& id : warning)
-      if (universe.count(id) && !mineWarning.count(id) && !mine.count(id) && !KnownDifferences().count(id)) onlyOfficial.insert(id);
+      if (universe.count(id) && !mineWarning.count(id) && !mine.count(id) && !AKnown.count(id)) onlyOfficial.insert(id);
     if (onlyOfficial.empty() && onlyOurs.empty()) continue;
     ++disagreements;
     log += std::to_string(i) + " official [" + Join(onlyOfficial) + "] ours [" + Join(onlyOurs) + "]\n";
@@ -451,6 +741,18 @@ TEST(ValidateFragments, SameRulesAsTheOfficialUblArtefact) {
   std::string summary;
   for (const auto& [k, n] : byRule) summary += k + ": " + std::to_string(n) + "\n";
   EXPECT_EQ(disagreements, 0) << "seed " << seed << "\n" << summary;
+}
+
+TEST(ValidateFragments, SameRulesAsTheOfficialUblArtefact) {
+  ZEF_REQUIRE_TOOLS("java");
+  ZEF_REQUIRE_FILES(kSaxon, kArtefacts + "/EN16931-UBL-validation.xslt");
+  CompareWithArtefact(kArtefacts + "/EN16931-UBL-validation.xslt", Fragment, OurRules(), KnownDifferences());
+}
+
+TEST(ValidateFragments, SameRulesAsTheOfficialCiiArtefact) {
+  ZEF_REQUIRE_TOOLS("java");
+  ZEF_REQUIRE_FILES(kSaxon, kArtefacts + "/EN16931-CII-validation.xslt");
+  CompareWithArtefact(kArtefacts + "/EN16931-CII-validation.xslt", CiiFragment, OurCiiRules(), KnownCiiDifferences());
 }
 
 }  // namespace zefEInvoice_ValidateFragments_test

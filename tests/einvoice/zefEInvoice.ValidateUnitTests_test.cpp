@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
@@ -34,14 +35,8 @@ struct TExpectation {
 // Expectations we knowingly miss, "folder/file#test:rule" with the reason.
 const std::map<std::string, std::string>& KnownMisses() {
   static const std::map<std::string, std::string> k = {
-      // The UBL artefact reports no BR-51 on any generated fragment either (see
-      // ValidateFragments); which card numbers its warning catches is open.
-      {"CreditNote-unit-UBL/BR-51.xml#2:BR-51", "card number warning"},
       // The held-out half: not examined.
       {"CreditNote-unit-UBL/BR-CL-18.xml#2:BR-CL-18", "line VAT category code"},
-      // Ours keeps BR-CO-25 for every kind of invoice (the artefacts no longer carry the rule);
-      // the older unit test exempts credit notes.
-      {"CreditNote-unit-UBL/BR-CO-25.xml#2:BR-CO-25", "payment due date of a credit note"},
   };
   return k;
 }
@@ -210,6 +205,86 @@ TEST(ValidateUnitTests, FragmentsAreJudgedAsWritten) {
   };
   for (const TRow& r : rows) {
     const auto inv = EiLoadInvoice(ToBytes(Invoice(r.Body)));
+    const auto result = EiValidate(*inv);
+    bool fired = false;
+    for (const TeiFinding& f : result->Findings()) fired = fired || (f.RuleId == r.Rule && f.Severity == svError);
+    EXPECT_EQ(fired, r.Fires) << r.What << ": " << r.Rule;
+  }
+}
+
+// CII fragments: each rule in its own context of the binding, as the official artefact reads it.
+TEST(ValidateUnitTests, CiiFragmentsAreJudgedAsWritten) {
+  auto Invoice = [](const std::string& ADocument, const std::string& ATransaction) {
+    return "<rsm:CrossIndustryInvoice xmlns:rsm=\"" + std::string(kEiCiiRsm) + "\" xmlns:ram=\"" +
+           std::string(kEiCiiRam) + "\" xmlns:udt=\"" + std::string(kEiCiiUdt) + "\">" + ADocument +
+           "<rsm:SupplyChainTradeTransaction>" + ATransaction +
+           "</rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
+  };
+  auto Settlement = [](const std::string& ABody) {
+    return "<ram:ApplicableHeaderTradeSettlement>" + ABody + "</ram:ApplicableHeaderTradeSettlement>";
+  };
+  auto Tax = [](const std::string& ABody) {
+    return "<ram:ApplicableTradeTax><ram:TypeCode>VAT</ram:TypeCode>" + ABody + "</ram:ApplicableTradeTax>";
+  };
+  auto Line = [](const std::string& AAmount, const std::string& ATax) {
+    return "<ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedLineTradeSettlement>" + ATax +
+           "<ram:SpecifiedTradeSettlementLineMonetarySummation><ram:LineTotalAmount>" + AAmount +
+           "</ram:LineTotalAmount></ram:SpecifiedTradeSettlementLineMonetarySummation>"
+           "</ram:SpecifiedLineTradeSettlement></ram:IncludedSupplyChainTradeLineItem>";
+  };
+  auto Date = [](const char* AFormat, const char* AValue) {
+    return std::string("<rsm:ExchangedDocument><ram:IssueDateTime><udt:DateTimeString format=\"") + AFormat + "\">" +
+           AValue + "</udt:DateTimeString></ram:IssueDateTime></rsm:ExchangedDocument>";
+  };
+  auto Means = [](const std::string& ABody) {
+    return "<ram:SpecifiedTradeSettlementPaymentMeans>" + ABody + "</ram:SpecifiedTradeSettlementPaymentMeans>";
+  };
+  const std::string k = "<ram:CategoryCode>K</ram:CategoryCode><ram:RateApplicablePercent>0</ram:RateApplicablePercent>";
+  struct TRow {
+    const char* What;
+    std::string Xml;
+    const char* Rule;
+    bool Fires;
+  } rows[] = {
+      {"a malformed issue date of format 102 is present", Invoice(Date("102", "123"), ""), "BR-03", false},
+      {"an issue date of another format", Invoice(Date("610", "202401"), ""), "BR-03", true},
+      {"a line without net price has no price of zero or more", Invoice("", Line("1.00", "")), "BR-27", true},
+      {"the line amounts add up as the binding adds them", Invoice("", Line("23.005", "") +
+           Settlement("<ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:LineTotalAmount>23.00"
+                      "</ram:LineTotalAmount></ram:SpecifiedTradeSettlementHeaderMonetarySummation>")),
+       "BR-CO-10", false},
+      {"an entry of category O is judged by its category's rules alone",
+       Invoice("", Settlement(Tax("<ram:CategoryCode>O</ram:CategoryCode>"))), "BR-45", false},
+      {"an entry of category O without base", Invoice("", Settlement(Tax("<ram:CategoryCode>O</ram:CategoryCode>"))),
+       "BR-O-08", true},
+      {"an entry of another tax scheme has no VAT category",
+       Invoice("", Settlement("<ram:ApplicableTradeTax><ram:TypeCode>GST</ram:TypeCode><ram:CategoryCode>S"
+                              "</ram:CategoryCode></ram:ApplicableTradeTax>")),
+       "BR-47", true},
+      {"a credit transfer without account names none", Invoice("", Settlement(Means("<ram:TypeCode>30</ram:TypeCode>"))),
+       "BR-61", false},
+      {"a credit transfer to an account without identifier",
+       Invoice("", Settlement(Means("<ram:TypeCode>30</ram:TypeCode><ram:PayeePartyCreditorFinancialAccount>"
+                                    "<ram:AccountName>Konto</ram:AccountName></ram:PayeePartyCreditorFinancialAccount>"))),
+       "BR-61", true},
+      {"a full card number", Invoice("", Settlement(Means("<ram:TypeCode>48</ram:TypeCode><ram:ApplicableTradeSettlementFinancialCard>"
+                                                          "<ram:ID>41111111111</ram:ID></ram:ApplicableTradeSettlementFinancialCard>"))),
+       "BR-51", true},
+      {"two different VAT point date codes",
+       Invoice("", Settlement(Tax("<ram:DueDateTypeCode>5</ram:DueDateTypeCode>") +
+                              Tax("<ram:DueDateTypeCode>29</ram:DueDateTypeCode>"))),
+       "CII-SR-462", true},
+      {"an intra-community supply without delivery date or period", Invoice("", Line("0", Tax(k)) + Settlement(Tax(k))),
+       "BR-IC-11", true},
+      {"a tax currency that is the invoice currency",
+       Invoice("", Settlement("<ram:TaxCurrencyCode>EUR</ram:TaxCurrencyCode><ram:InvoiceCurrencyCode>EUR"
+                              "</ram:InvoiceCurrencyCode><ram:SpecifiedTradeSettlementHeaderMonetarySummation>"
+                              "<ram:TaxTotalAmount currencyID=\"EUR\">0</ram:TaxTotalAmount>"
+                              "</ram:SpecifiedTradeSettlementHeaderMonetarySummation>")),
+       "BR-53", true},
+  };
+  for (const TRow& r : rows) {
+    const auto inv = EiLoadInvoice(ToBytes(r.Xml));
     const auto result = EiValidate(*inv);
     bool fired = false;
     for (const TeiFinding& f : result->Findings()) fired = fired || (f.RuleId == r.Rule && f.Severity == svError);

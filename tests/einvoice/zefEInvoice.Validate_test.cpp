@@ -444,10 +444,11 @@ TEST(Validation, TenMegabyteInvoiceStaysBounded) {
   const size_t inUse = mallinfo2().uordblks - before;
   std::map<std::string, int> perRule;
   for (const TeiFinding& f : R->Findings()) ++perRule[f.RuleId];
-  // Quantity, unit, net amount, name, price and VAT category are missing on every line.
-  for (const char* rule : {"BR-22", "BR-23", "BR-24", "BR-25", "BR-26", "BR-CO-04"})
+  // Quantity, unit, net amount, name, price and VAT category are missing on every line; a
+  // missing price also is no price of zero or more.
+  for (const char* rule : {"BR-22", "BR-23", "BR-24", "BR-25", "BR-26", "BR-27", "BR-CO-04"})
     EXPECT_EQ(perRule[rule], kLines) << rule;
-  EXPECT_LT(R->Findings().size(), size_t(6 * kLines + 20));
+  EXPECT_LT(R->Findings().size(), size_t(7 * kLines + 20));
   EXPECT_LT(inUse, 16 * xml.size()) << inUse;
 }
 

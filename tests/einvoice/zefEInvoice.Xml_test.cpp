@@ -289,6 +289,8 @@ TEST(EiXmlParse, WellFormedInputsAgreeWithLxmlAndRoundTrip) {
       {"latin1-bom.xml",
        zef::test::ToBytes("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE4\xF6\xFC</r>")},
       {"mixed.xml", zef::test::ToBytes("<r>\n  a <x/> b\n  <y>  leaf  </y>  c  </r>")},
+      // Blanks around children, comments and instructions, and an element of blanks alone.
+      {"blanks.xml", zef::test::ToBytes("<r>\n  <!-- k -->\n  <a>   </a>\n  <?p x?>\n  <b/>\n  <c> <d/> </c>\n</r>")},
       {"doctype.xml",
        zef::test::ToBytes("<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ELEMENT r ANY>\n]>\n<?pi?>\n<r/>\n<!-- end -->\n")},
   };

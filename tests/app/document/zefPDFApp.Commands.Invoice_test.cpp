@@ -193,7 +193,10 @@ TEST(InvoiceReports, ValidWithWarningsAndHostileTexts) {
   auto inv = Invoice("urn:cen.eu:en16931:2017");
   inv->Payment = std::make_unique<TeiPayment>();
   inv->Payment->MeansCode = "48";
-  inv->Payment->CardPan = "4111111111111111";  // more than the first six and last four digits
+  // The breakdown's tax a cent above base times rate: within the tolerance of 1.00.
+  inv->VatBreakdown[0]->TaxAmount = TeiDecimal::Parse("3.81");
+  inv->TaxTotal = inv->VatBreakdown[0]->TaxAmount;
+  inv->TaxInclusiveAmount = inv->PayableAmount = TeiDecimal::Parse("23.81");
   inv->AddNote(std::string(10 * 1024 * 1024, 'N') + "<&>", "");
   auto doc = PlainPdf("A&B <GmbH>.pdf");
   ZpEmbedInvoice(*doc, Cii(*inv), nullptr);
@@ -208,7 +211,7 @@ TEST(InvoiceReports, ValidWithWarningsAndHostileTexts) {
   EXPECT_LT(html.size(), 1024u * 1024u);
   EXPECT_NE(html.find("<title>Prüfbericht A&amp;B &lt;GmbH&gt;.pdf</title>"), std::string::npos) << html;
   EXPECT_NE(html.find("<p><b>Gültig</b> – 0 Fehler, "), std::string::npos) << html;
-  EXPECT_NE(html.find("<tr class=\"w\"><td>BR-51</td><td>Warnung</td>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<tr class=\"w\"><td>BR-CO-17</td><td>Warnung</td>"), std::string::npos) << html;
   EXPECT_EQ(html.find("class=\"f\"><b>"), std::string::npos);
   zef::test::WriteText(dir.File("r.html"), html);
   ZEF_REQUIRE_TOOLS("xmllint");

@@ -133,6 +133,15 @@ TEST(Rtl, Unicode) {
   EXPECT_FALSE(IsValidUtf8("\xC3"));
   EXPECT_FALSE(IsValidUtf8("\xC0\x80"));       // overlong
   EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));   // surrogate
+  // Long ASCII runs are checked eight bytes at a time: a bad byte at every offset around the
+  // word boundaries is still found, and a sequence split across a boundary still passes.
+  for (size_t at = 0; at < 20; ++at) {
+    std::string s(20, 'a');
+    s[at] = '\xC3';
+    EXPECT_FALSE(IsValidUtf8(s)) << at;
+    if (at + 1 < s.size()) s[at + 1] = '\xA4';
+    EXPECT_EQ(IsValidUtf8(s), at + 1 < s.size()) << at;
+  }
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, 0xD800)), "\xEF\xBF\xBD");
   // Each width at the edges of its range, and lone surrogates at the start, the middle and the end.
   const std::pair<std::u16string, std::string> toUtf8[] = {
