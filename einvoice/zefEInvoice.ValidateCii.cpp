@@ -511,7 +511,7 @@ class TCiiJudge : public TJudgeBase {
       Require(vatCategory, "BR-CO-04", RtlTrMark("Jede Position braucht eine USt-Kategorie."), "BT-151", loc);
       Require(!HeaderTaxes.empty(), "BR-CO-18", RtlTrMark("Die Rechnung braucht mindestens eine USt-Aufschlüsselung."), "BG-23");
       DecOf(l, "ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeSettlementLineMonetarySummation/ram:LineTotalAmount",
-            "BR-DEC-23", RtlTrMark("BT-131"), loc);
+            "BR-DEC-23", "BT-131", loc);
     }
     for (N p : LinePeriods) {
       Period(p, "BR-30", RtlTrMark("Das Ende des Positionszeitraums liegt vor dem Beginn."), "");
@@ -548,16 +548,16 @@ class TCiiJudge : public TJudgeBase {
         Require(vatCategory, "BR-32", RtlTrMark("Ein Abschlag auf Belegebene braucht eine USt-Kategorie."), "BT-95");
         Require(reason, "BR-33", RtlTrMark("Ein Abschlag braucht einen Grund oder Grundcode."), "BT-97");
         Require(reason, "BR-CO-21", RtlTrMark("Ein Abschlag braucht einen Grund oder Grundcode."), "BT-97");
-        DecOf(a, "ram:ActualAmount", "BR-DEC-01", RtlTrMark("BT-92"));
-        DecOf(a, "ram:BasisAmount", "BR-DEC-02", RtlTrMark("BT-93"));
+        DecOf(a, "ram:ActualAmount", "BR-DEC-01", "BT-92");
+        DecOf(a, "ram:BasisAmount", "BR-DEC-02", "BT-93");
       }
       if (IndicatorText(a, "true")) {
         Require(Has(a, "ram:ActualAmount"), "BR-36", RtlTrMark("Ein Zuschlag auf Belegebene braucht einen Betrag."), "BT-99");
         Require(vatCategory, "BR-37", RtlTrMark("Ein Zuschlag auf Belegebene braucht eine USt-Kategorie."), "BT-102");
         Require(reason, "BR-38", RtlTrMark("Ein Zuschlag braucht einen Grund oder Grundcode."), "BT-104");
         Require(reason, "BR-CO-22", RtlTrMark("Ein Zuschlag braucht einen Grund oder Grundcode."), "BT-104");
-        DecOf(a, "ram:ActualAmount", "BR-DEC-05", RtlTrMark("BT-99"));
-        DecOf(a, "ram:BasisAmount", "BR-DEC-06", RtlTrMark("BT-100"));
+        DecOf(a, "ram:ActualAmount", "BR-DEC-05", "BT-99");
+        DecOf(a, "ram:BasisAmount", "BR-DEC-06", "BT-100");
       }
     }
     for (N a : LineCharges) {
@@ -566,15 +566,15 @@ class TCiiJudge : public TJudgeBase {
         Require(Has(a, "ram:ActualAmount"), "BR-41", RtlTrMark("Ein Positionsabschlag braucht einen Betrag."), "BT-136");
         Require(reason, "BR-42", RtlTrMark("Ein Positionsabschlag braucht einen Grund oder Grundcode."), "BT-139");
         Require(reason, "BR-CO-23", RtlTrMark("Ein Positionsabschlag braucht einen Grund oder Grundcode."), "BT-139");
-        DecOf(a, "ram:ActualAmount", "BR-DEC-24", RtlTrMark("BT-136"));
-        DecOf(a, "ram:BasisAmount", "BR-DEC-25", RtlTrMark("BT-137"));
+        DecOf(a, "ram:ActualAmount", "BR-DEC-24", "BT-136");
+        DecOf(a, "ram:BasisAmount", "BR-DEC-25", "BT-137");
       }
       if (IndicatorText(a, "true")) {
         Require(Has(a, "ram:ActualAmount"), "BR-43", RtlTrMark("Ein Positionszuschlag braucht einen Betrag."), "BT-141");
         Require(reason, "BR-44", RtlTrMark("Ein Positionszuschlag braucht einen Grund oder Grundcode."), "BT-144");
         Require(reason, "BR-CO-24", RtlTrMark("Ein Positionszuschlag braucht einen Grund oder Grundcode."), "BT-144");
-        DecOf(a, "ram:ActualAmount", "BR-DEC-27", RtlTrMark("BT-141"));
-        DecOf(a, "ram:BasisAmount", "BR-DEC-28", RtlTrMark("BT-142"));
+        DecOf(a, "ram:ActualAmount", "BR-DEC-27", "BT-141");
+        DecOf(a, "ram:BasisAmount", "BR-DEC-28", "BT-142");
       }
     }
   }
@@ -600,8 +600,8 @@ class TCiiJudge : public TJudgeBase {
       Require(!(pointDate && dueCode), "BR-CO-03", RtlTrMark("Steuerdatum (BT-7) und Steuerdatumscode (BT-8) schließen sich aus."),
               "BT-7", loc);
       TaxOfRate(t, loc);
-      DecOf(t, "ram:BasisAmount", "BR-DEC-19", RtlTrMark("BT-116"), loc);
-      DecOf(t, "ram:CalculatedAmount", "BR-DEC-20", RtlTrMark("BT-117"), loc);
+      DecOf(t, "ram:BasisAmount", "BR-DEC-19", "BT-116", loc);
+      DecOf(t, "ram:CalculatedAmount", "BR-DEC-20", "BT-117", loc);
     }
   }
 
@@ -729,14 +729,14 @@ class TCiiJudge : public TJudgeBase {
                 "BT-110");
       });
       // The decimal rules of the totals; the VAT totals count their value's cents.
-      DecOf(t, "ram:LineTotalAmount", "BR-DEC-09", RtlTrMark("BT-106"));
-      DecOf(t, "ram:AllowanceTotalAmount", "BR-DEC-10", RtlTrMark("BT-107"));
-      DecOf(t, "ram:ChargeTotalAmount", "BR-DEC-11", RtlTrMark("BT-108"));
-      DecOf(t, "ram:TaxBasisTotalAmount", "BR-DEC-12", RtlTrMark("BT-109"));
-      DecOf(t, "ram:GrandTotalAmount", "BR-DEC-14", RtlTrMark("BT-112"));
-      DecOf(t, "ram:TotalPrepaidAmount", "BR-DEC-16", RtlTrMark("BT-113"));
-      DecOf(t, "ram:RoundingAmount", "BR-DEC-17", RtlTrMark("BT-114"));
-      DecOf(t, "ram:DuePayableAmount", "BR-DEC-18", RtlTrMark("BT-115"));
+      DecOf(t, "ram:LineTotalAmount", "BR-DEC-09", "BT-106");
+      DecOf(t, "ram:AllowanceTotalAmount", "BR-DEC-10", "BT-107");
+      DecOf(t, "ram:ChargeTotalAmount", "BR-DEC-11", "BT-108");
+      DecOf(t, "ram:TaxBasisTotalAmount", "BR-DEC-12", "BT-109");
+      DecOf(t, "ram:GrandTotalAmount", "BR-DEC-14", "BT-112");
+      DecOf(t, "ram:TotalPrepaidAmount", "BR-DEC-16", "BT-113");
+      DecOf(t, "ram:RoundingAmount", "BR-DEC-17", "BT-114");
+      DecOf(t, "ram:DuePayableAmount", "BR-DEC-18", "BT-115");
       const TNodes taxTotals = All(t, "ram:TaxTotalAmount");
       if (!taxTotals.empty()) {
         const bool hasCurrency = Has(Settlement, "ram:InvoiceCurrencyCode");
@@ -776,41 +776,41 @@ class TCiiJudge : public TJudgeBase {
     for (const auto& [e, kind] : FCoded) {
       const std::string_view v = TrimmedView(e->Text());
       switch (kind) {
-        case cTypeCode: Code(clInvoiceTypes, v, "BR-CL-01", RtlTrMark("BT-3")); break;
+        case cTypeCode: Code(clInvoiceTypes, v, "BR-CL-01", "BT-3"); break;
         case cTaxCurrencyId: {
           const std::string_view id = TrimmedView(AttrView(e, "currencyID"));
           if (id != FLastCurrency) {
-            Code(clCurrencies, id, "BR-CL-03", RtlTrMark("BT-110"));
+            Code(clCurrencies, id, "BR-CL-03", "BT-110");
             if (EiInCodeList(clCurrencies, id)) FLastCurrency = std::string(id);
           }
           break;
         }
-        case cInvoiceCurrency: Code(clCurrencies, v, "BR-CL-04", RtlTrMark("BT-5")); break;
-        case cTaxCurrency: Code(clCurrencies, v, "BR-CL-05", RtlTrMark("BT-6")); break;
-        case cDueDateType: Code(clVatPointDate2475, v, "BR-CL-06", RtlTrMark("BT-8")); break;
-        case cReferenceType: Code(clObjectSchemes, v, "BR-CL-07", RtlTrMark("BT-18-1")); break;
-        case cSubject: Code(clNoteSubjects, v, "BR-CL-08", RtlTrMark("BT-21")); break;
-        case cGlobalId: Code(clIcd, TrimmedView(AttrView(e, "schemeID")), "BR-CL-10", RtlTrMark("BT-29-1")); break;
-        case cSchemeId: Code(clIcd, TrimmedView(AttrView(e, "schemeID")), "BR-CL-11", RtlTrMark("BT-30-1")); break;
-        case cClass: Code(clItemClassifications, TrimmedView(AttrView(e, "listID")), "BR-CL-13", RtlTrMark("BT-158-1")); break;
-        case cCountry: Code(clCountries, v, "BR-CL-14", RtlTrMark("BT-40")); break;
-        case cOrigin: Code(clCountries, v, "BR-CL-15", RtlTrMark("BT-159")); break;
-        case cMeans: Code(clPaymentMeans, v, "BR-CL-16", RtlTrMark("BT-81")); break;
-        case cCategoryTax: Code(clVatCategories, v, "BR-CL-17", RtlTrMark("BT-95")); break;
-        case cApplicableTax: Code(clVatCategories, v, "BR-CL-18", RtlTrMark("BT-151")); break;
-        case cAllowanceReason: Code(clAllowanceReasons, v, "BR-CL-19", RtlTrMark("BT-98")); break;
-        case cChargeReason: Code(clChargeReasons, v, "BR-CL-20", RtlTrMark("BT-105")); break;
-        case cProductId: Code(clIcd, TrimmedView(AttrView(e, "schemeID")), "BR-CL-21", RtlTrMark("BT-157-1")); break;
+        case cInvoiceCurrency: Code(clCurrencies, v, "BR-CL-04", "BT-5"); break;
+        case cTaxCurrency: Code(clCurrencies, v, "BR-CL-05", "BT-6"); break;
+        case cDueDateType: Code(clVatPointDate2475, v, "BR-CL-06", "BT-8"); break;
+        case cReferenceType: Code(clObjectSchemes, v, "BR-CL-07", "BT-18-1"); break;
+        case cSubject: Code(clNoteSubjects, v, "BR-CL-08", "BT-21"); break;
+        case cGlobalId: Code(clIcd, TrimmedView(AttrView(e, "schemeID")), "BR-CL-10", "BT-29-1"); break;
+        case cSchemeId: Code(clIcd, TrimmedView(AttrView(e, "schemeID")), "BR-CL-11", "BT-30-1"); break;
+        case cClass: Code(clItemClassifications, TrimmedView(AttrView(e, "listID")), "BR-CL-13", "BT-158-1"); break;
+        case cCountry: Code(clCountries, v, "BR-CL-14", "BT-40"); break;
+        case cOrigin: Code(clCountries, v, "BR-CL-15", "BT-159"); break;
+        case cMeans: Code(clPaymentMeans, v, "BR-CL-16", "BT-81"); break;
+        case cCategoryTax: Code(clVatCategories, v, "BR-CL-17", "BT-95"); break;
+        case cApplicableTax: Code(clVatCategories, v, "BR-CL-18", "BT-151"); break;
+        case cAllowanceReason: Code(clAllowanceReasons, v, "BR-CL-19", "BT-98"); break;
+        case cChargeReason: Code(clChargeReasons, v, "BR-CL-20", "BT-105"); break;
+        case cProductId: Code(clIcd, TrimmedView(AttrView(e, "schemeID")), "BR-CL-21", "BT-157-1"); break;
         case cExemption:
           // The exemption reason code is looked up in upper case.
           if (!EiInCodeList(clVatex, UpperCase(v)))
             Fail("BR-CL-22", "\"" + e->Text() + "\" ist kein gültiger Wert der Liste " + EiCodeListName(clVatex) + ".",
                  "BT-121");
           break;
-        case cUnit: Code(clUnits, TrimmedView(AttrView(e, "unitCode")), "BR-CL-23", RtlTrMark("BT-130")); break;
-        case cMime: Code(clMimeCodes, TrimmedView(AttrView(e, "mimeCode")), "BR-CL-24", RtlTrMark("BT-125-1")); break;
-        case cUri: Code(clEas, TrimmedView(AttrView(e, "schemeID")), "BR-CL-25", RtlTrMark("BT-34-1")); break;
-        case cShipToId: Code(clIcd, TrimmedView(AttrView(e, "schemeID")), "BR-CL-26", RtlTrMark("BT-71-1")); break;
+        case cUnit: Code(clUnits, TrimmedView(AttrView(e, "unitCode")), "BR-CL-23", "BT-130"); break;
+        case cMime: Code(clMimeCodes, TrimmedView(AttrView(e, "mimeCode")), "BR-CL-24", "BT-125-1"); break;
+        case cUri: Code(clEas, TrimmedView(AttrView(e, "schemeID")), "BR-CL-25", "BT-34-1"); break;
+        case cShipToId: Code(clIcd, TrimmedView(AttrView(e, "schemeID")), "BR-CL-26", "BT-71-1"); break;
         default: break;
       }
     }

@@ -531,17 +531,17 @@ class TUblJudge : public TJudgeBase {
 
   void Decimals() {
     for (N a : Allowances) {
-      Dec(a, "cbc:Amount", "BR-DEC-01", RtlTrMark("BT-92"));
-      Dec(a, "cbc:BaseAmount", "BR-DEC-02", RtlTrMark("BT-93"));
+      Dec(a, "cbc:Amount", "BR-DEC-01", "BT-92");
+      Dec(a, "cbc:BaseAmount", "BR-DEC-02", "BT-93");
     }
     for (N a : Charges) {
-      Dec(a, "cbc:Amount", "BR-DEC-05", RtlTrMark("BT-99"));
-      Dec(a, "cbc:BaseAmount", "BR-DEC-06", RtlTrMark("BT-100"));
+      Dec(a, "cbc:Amount", "BR-DEC-05", "BT-99");
+      Dec(a, "cbc:BaseAmount", "BR-DEC-06", "BT-100");
     }
-    Dec(R, "cac:LegalMonetaryTotal/cbc:LineExtensionAmount", "BR-DEC-09", RtlTrMark("BT-106"));
-    Dec(R, "cac:LegalMonetaryTotal/cbc:AllowanceTotalAmount", "BR-DEC-10", RtlTrMark("BT-107"));
-    Dec(R, "cac:LegalMonetaryTotal/cbc:ChargeTotalAmount", "BR-DEC-11", RtlTrMark("BT-108"));
-    Dec(R, "cac:LegalMonetaryTotal/cbc:TaxExclusiveAmount", "BR-DEC-12", RtlTrMark("BT-109"));
+    Dec(R, "cac:LegalMonetaryTotal/cbc:LineExtensionAmount", "BR-DEC-09", "BT-106");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:AllowanceTotalAmount", "BR-DEC-10", "BT-107");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:ChargeTotalAmount", "BR-DEC-11", "BT-108");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:TaxExclusiveAmount", "BR-DEC-12", "BT-109");
     const std::string currency = Text(R, "cbc:DocumentCurrencyCode"), taxCurrency = Text(R, "cbc:TaxCurrencyCode");
     for (N t : All(R, "cac:TaxTotal/cbc:TaxAmount")) {
       if (DecimalsOf(t->Text()) <= 2) continue;
@@ -550,17 +550,17 @@ class TUblJudge : public TJudgeBase {
       if (!taxCurrency.empty() && c == taxCurrency)
         Fail("BR-DEC-15", "Höchstens zwei Nachkommastellen erlaubt (" + t->Text() + ").", "BT-111");
     }
-    Dec(R, "cac:LegalMonetaryTotal/cbc:TaxInclusiveAmount", "BR-DEC-14", RtlTrMark("BT-112"));
-    Dec(R, "cac:LegalMonetaryTotal/cbc:PrepaidAmount", "BR-DEC-16", RtlTrMark("BT-113"));
-    Dec(R, "cac:LegalMonetaryTotal/cbc:PayableRoundingAmount", "BR-DEC-17", RtlTrMark("BT-114"));
-    Dec(R, "cac:LegalMonetaryTotal/cbc:PayableAmount", "BR-DEC-18", RtlTrMark("BT-115"));
+    Dec(R, "cac:LegalMonetaryTotal/cbc:TaxInclusiveAmount", "BR-DEC-14", "BT-112");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:PrepaidAmount", "BR-DEC-16", "BT-113");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:PayableRoundingAmount", "BR-DEC-17", "BT-114");
+    Dec(R, "cac:LegalMonetaryTotal/cbc:PayableAmount", "BR-DEC-18", "BT-115");
     for (size_t n = 0; n < Subtotals.size(); ++n) {
-      Dec(Subtotals[n], "cbc:TaxableAmount", "BR-DEC-19", RtlTrMark("BT-116"), VatLoc(n));
-      Dec(Subtotals[n], "cbc:TaxAmount", "BR-DEC-20", RtlTrMark("BT-117"), VatLoc(n));
+      Dec(Subtotals[n], "cbc:TaxableAmount", "BR-DEC-19", "BT-116", VatLoc(n));
+      Dec(Subtotals[n], "cbc:TaxAmount", "BR-DEC-20", "BT-117", VatLoc(n));
     }
     for (size_t n = 0; n < Lines.size(); ++n) {
       const std::string loc = LineLoc(n);
-      Dec(Lines[n], "cbc:LineExtensionAmount", "BR-DEC-23", RtlTrMark("BT-131"), loc);
+      Dec(Lines[n], "cbc:LineExtensionAmount", "BR-DEC-23", "BT-131", loc);
       for (N a : All(Lines[n], "cac:AllowanceCharge")) {
         const bool charge = ChargeIndicatorIs(a, true);
         Dec(a, "cbc:Amount", charge ? "BR-DEC-27" : "BR-DEC-24", charge ? "BT-141" : "BT-136", loc);
@@ -593,7 +593,7 @@ class TUblJudge : public TJudgeBase {
         for (const TeiXmlAttribute& a : c->Attributes())
           if (a.LocalName == "currencyID" && a.NamespaceURI.empty()) currency = TrimmedView(a.Value);
         if (currency.empty() || currency != FLastCurrency) {
-          Code(clCurrencies, std::string(currency), "BR-CL-03", RtlTrMark("BT-5"));
+          Code(clCurrencies, std::string(currency), "BR-CL-03", "BT-5");
           if (EiInCodeList(clCurrencies, currency)) FLastCurrency = std::string(currency);
         }
         if (!AInPrice && name != "PriceAmount" && DecimalsOf(c->Text()) > 2)
@@ -614,17 +614,17 @@ class TUblJudge : public TJudgeBase {
         Fail("BR-CL-01", "\"" + code + "\" ist kein gültiger Wert der Liste " + EiCodeListName(clInvoiceTypes) + ".",
              "BT-3");
     }
-    Codes(R, "cbc:DocumentCurrencyCode", clCurrencies, "BR-CL-04", RtlTrMark("BT-5"));
+    Codes(R, "cbc:DocumentCurrencyCode", clCurrencies, "BR-CL-04", "BT-5");
     CurrencyIds(R);
-    Codes(R, "cbc:TaxCurrencyCode", clCurrencies, "BR-CL-05", RtlTrMark("BT-6"));
-    Codes(R, "cac:InvoicePeriod/cbc:DescriptionCode", clVatPointDate, "BR-CL-06", RtlTrMark("BT-8"));
+    Codes(R, "cbc:TaxCurrencyCode", clCurrencies, "BR-CL-05", "BT-6");
+    Codes(R, "cac:InvoicePeriod/cbc:DescriptionCode", clVatPointDate, "BR-CL-06", "BT-8");
     for (N d : All(R, "cac:AdditionalDocumentReference"))
       if (TrimmedView(TextView(d, "cbc:DocumentTypeCode")) == "130")
-        AttrCodes(d, "cbc:ID", "schemeID", clObjectSchemes, "BR-CL-07", RtlTrMark("BT-18-1"));
+        AttrCodes(d, "cbc:ID", "schemeID", clObjectSchemes, "BR-CL-07", "BT-18-1");
     for (N note : All(R, "cbc:Note")) {
       std::string code, text;
       EiSplitNoteSubject(note->Text(), code, text);
-      if (!code.empty()) Code(clNoteSubjects, code, "BR-CL-08", RtlTrMark("BT-21"));
+      if (!code.empty()) Code(clNoteSubjects, code, "BR-CL-08", "BT-21");
     }
     struct TParty {
       const char* Path;
@@ -642,25 +642,25 @@ class TUblJudge : public TJudgeBase {
         AttrCodes(party, "cac:PartyLegalEntity/cbc:CompanyID", "schemeID", clIcd, "BR-CL-11", p.LegalTerm);
       }
     Codes(Supplier(), "cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries,
-          "BR-CL-14", RtlTrMark("BT-40"));
+          "BR-CL-14", "BT-40");
     Codes(Customer(), "cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries,
-          "BR-CL-14", RtlTrMark("BT-55"));
+          "BR-CL-14", "BT-55");
     Codes(R, "cac:TaxRepresentativeParty/cac:PostalAddress/cac:Country/cbc:IdentificationCode", clCountries, "BR-CL-14",
-          RtlTrMark("BT-69"));
+          "BT-69");
     Codes(R, "cac:Delivery/cac:DeliveryLocation/cac:Address/cac:Country/cbc:IdentificationCode", clCountries,
-          "BR-CL-14", RtlTrMark("BT-80"));
-    Codes(R, "cac:PaymentMeans/cbc:PaymentMeansCode", clPaymentMeans, "BR-CL-16", RtlTrMark("BT-81"));
+          "BR-CL-14", "BT-80");
+    Codes(R, "cac:PaymentMeans/cbc:PaymentMeansCode", clPaymentMeans, "BR-CL-16", "BT-81");
     for (N a : Allowances) {
-      Codes(a, "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", RtlTrMark("BT-95"));
-      Codes(a, "cbc:AllowanceChargeReasonCode", clAllowanceReasons, "BR-CL-19", RtlTrMark("BT-98"));
+      Codes(a, "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", "BT-95");
+      Codes(a, "cbc:AllowanceChargeReasonCode", clAllowanceReasons, "BR-CL-19", "BT-98");
     }
     for (N a : Charges) {
-      Codes(a, "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", RtlTrMark("BT-102"));
-      Codes(a, "cbc:AllowanceChargeReasonCode", clChargeReasons, "BR-CL-20", RtlTrMark("BT-105"));
+      Codes(a, "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", "BT-102");
+      Codes(a, "cbc:AllowanceChargeReasonCode", clChargeReasons, "BR-CL-20", "BT-105");
     }
     for (size_t n = 0; n < Subtotals.size(); ++n) {
       const std::string loc = VatLoc(n);
-      Codes(Subtotals[n], "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", RtlTrMark("BT-118"), loc);
+      Codes(Subtotals[n], "cac:TaxCategory/cbc:ID", clVatCategories, "BR-CL-17", "BT-118", loc);
       // The exemption reason code is looked up in upper case.
       for (N e : All(Subtotals[n], "cac:TaxCategory/cbc:TaxExemptionReasonCode"))
         if (!EiInCodeList(clVatex, UpperCase(Trim(e->Text()))))
@@ -668,29 +668,29 @@ class TUblJudge : public TJudgeBase {
                "BT-121", loc);
     }
     for (N d : All(R, "cac:AdditionalDocumentReference/cac:Attachment/cbc:EmbeddedDocumentBinaryObject"))
-      if (d->HasAttr("mimeCode")) Code(clMimeCodes, TrimmedView(AttrView(d, "mimeCode")), "BR-CL-24", RtlTrMark("BT-125-1"));
-    AttrCodes(Supplier(), "cbc:EndpointID", "schemeID", clEas, "BR-CL-25", RtlTrMark("BT-34-1"));
-    AttrCodes(Customer(), "cbc:EndpointID", "schemeID", clEas, "BR-CL-25", RtlTrMark("BT-49-1"));
-    AttrCodes(R, "cac:Delivery/cac:DeliveryLocation/cbc:ID", "schemeID", clIcd, "BR-CL-26", RtlTrMark("BT-71-1"));
+      if (d->HasAttr("mimeCode")) Code(clMimeCodes, TrimmedView(AttrView(d, "mimeCode")), "BR-CL-24", "BT-125-1");
+    AttrCodes(Supplier(), "cbc:EndpointID", "schemeID", clEas, "BR-CL-25", "BT-34-1");
+    AttrCodes(Customer(), "cbc:EndpointID", "schemeID", clEas, "BR-CL-25", "BT-49-1");
+    AttrCodes(R, "cac:Delivery/cac:DeliveryLocation/cbc:ID", "schemeID", clIcd, "BR-CL-26", "BT-71-1");
     const char* quantity = FCredit ? "cbc:CreditedQuantity" : "cbc:InvoicedQuantity";
     for (size_t n = 0; n < Lines.size(); ++n) {
       N l = Lines[n];
       const std::string loc = LineLoc(n);
-      AttrCodes(l, quantity, "unitCode", clUnits, "BR-CL-23", RtlTrMark("BT-130"), loc);
-      AttrCodes(l, "cac:Price/cbc:BaseQuantity", "unitCode", clUnits, "BR-CL-23", RtlTrMark("BT-150"), loc);
-      Codes(l, "cac:Item/cac:ClassifiedTaxCategory/cbc:ID", clVatCategories, "BR-CL-18", RtlTrMark("BT-151"), loc);
+      AttrCodes(l, quantity, "unitCode", clUnits, "BR-CL-23", "BT-130", loc);
+      AttrCodes(l, "cac:Price/cbc:BaseQuantity", "unitCode", clUnits, "BR-CL-23", "BT-150", loc);
+      Codes(l, "cac:Item/cac:ClassifiedTaxCategory/cbc:ID", clVatCategories, "BR-CL-18", "BT-151", loc);
       for (N d : All(l, "cac:DocumentReference"))
         if (TrimmedView(TextView(d, "cbc:DocumentTypeCode")) == "130")
-          AttrCodes(d, "cbc:ID", "schemeID", clObjectSchemes, "BR-CL-07", RtlTrMark("BT-128-1"), loc);
-      AttrCodes(l, "cac:Item/cac:StandardItemIdentification/cbc:ID", "schemeID", clIcd, "BR-CL-21", RtlTrMark("BT-157-1"), loc);
+          AttrCodes(d, "cbc:ID", "schemeID", clObjectSchemes, "BR-CL-07", "BT-128-1", loc);
+      AttrCodes(l, "cac:Item/cac:StandardItemIdentification/cbc:ID", "schemeID", clIcd, "BR-CL-21", "BT-157-1", loc);
       AttrCodes(l, "cac:Item/cac:CommodityClassification/cbc:ItemClassificationCode", "listID", clItemClassifications,
-                "BR-CL-13", RtlTrMark("BT-158-1"), loc);
-      Codes(l, "cac:Item/cac:OriginCountry/cbc:IdentificationCode", clCountries, "BR-CL-15", RtlTrMark("BT-159"), loc);
+                "BR-CL-13", "BT-158-1", loc);
+      Codes(l, "cac:Item/cac:OriginCountry/cbc:IdentificationCode", clCountries, "BR-CL-15", "BT-159", loc);
       for (N a : All(l, "cac:AllowanceCharge")) {
         if (ChargeIndicatorIs(a, true))
-          Codes(a, "cbc:AllowanceChargeReasonCode", clChargeReasons, "BR-CL-20", RtlTrMark("BT-145"), loc);
+          Codes(a, "cbc:AllowanceChargeReasonCode", clChargeReasons, "BR-CL-20", "BT-145", loc);
         else
-          Codes(a, "cbc:AllowanceChargeReasonCode", clAllowanceReasons, "BR-CL-19", RtlTrMark("BT-140"), loc);
+          Codes(a, "cbc:AllowanceChargeReasonCode", clAllowanceReasons, "BR-CL-19", "BT-140", loc);
       }
     }
   }
