@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Parser.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -85,7 +86,14 @@ class TValidatorContent : public TpdfContentProcessor {
         FStrokeSet(AStrokeSet),
         FQLevel(ADepth),
         FWalk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
-  void Run(const std::vector<uint8_t>& AData) { FWalk.Walk(AData, FRes); }
+  void Run(const std::vector<uint8_t>& AData) {
+    FWalk.Walk(AData, FRes);
+    // Strings and names of content streams keep the file's lexical rules too.
+    const uint16_t f = FWalk.LexicalFaults();
+    if (f & sfHexOdd) V.AddIssue(148, "Hexadezimale Zeichenkette mit ungerader Anzahl von Ziffern im Inhalt.");
+    if (f & sfHexChar) V.AddIssue(149, "Hexadezimale Zeichenkette mit anderen Zeichen als 0-9, A-F, a-f und Leerraum im Inhalt.");
+    if (f & sfNameUtf8) V.AddIssue(158, "Name im Inhalt ist kein gültiges UTF-8.");
+  }
 
   bool Operation(const std::string& op) override {
     if (!PdfAKnownOperator(op)) {

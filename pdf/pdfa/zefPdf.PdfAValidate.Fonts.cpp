@@ -8,6 +8,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "pdf/text/zefPdf.CMap.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/text/zefPdf.Encoding.h"
 #include "pdf/text/zefPdf.Font.h"
@@ -137,6 +138,18 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
         AddIssue(73, "CIDSystemInfo von CIDFont und CMap verschieden.");
       // From part 2 on a CMap given by name must be one of the predefined ones of PDF.
       if (cmapName && (FPart == 1 || !InArray(kPredefinedCMaps, cmap))) AddIssue(75, "CMap nicht eingebettet: " + cmap);
+    }
+    // An embedded CMap may name no CID above 65535, used or not: the limit keeps the CMap
+    // itself readable.
+    if (auto* cmapStream = PdfCast<TpdfStream>(encoding); cmapStream && FPart <= 3) {
+      const TpdfDecodeResult data = FDoc->DecodeStream(cmapStream);
+      std::unique_ptr<TpdfCMap> parsed;
+      try {
+        parsed = TpdfCMap::Parse(data.Data, false);
+      } catch (const EpdfError&) {
+      }
+      if (parsed && parsed->LargestCid() > 65535)
+        AddIssue(159, Format("CMap mit einer CID größer als 65535: %d", {static_cast<int64_t>(parsed->LargestCid())}));
     }
     // A descendant is a CIDFont, never a Type 0 font again: one level is enough.
     if (descendant) CheckFont(descendant, ADepth + 1);

@@ -211,3 +211,42 @@ void TValidator::CheckInfoPart4() {
   if (!cat || !cat->Has("PieceInfo")) AddIssue(6, "Info-Verzeichnis in PDF/A-4 ohne /PieceInfo.");
   if (info->Count() != 1 || !info->Has("ModDate")) AddIssue(7, "Info-Verzeichnis darf nur /ModDate enthalten.");
 }
+
+// Lexical syntax that the reader reads past: the reader marks each object's faults as it reads
+// its bytes, so this costs no second pass over the file. Every object the cross-reference
+// table lists counts, also one that nothing refers to; bytes the table does not list do not.
+void TValidator::CheckSyntax() {
+  const uint16_t x = FDoc->XrefSyntaxFaults();
+  if (x & sfXrefEol) AddIssue(156, "Zwischen xref und dem Kopf des ersten Unterabschnitts steht nicht genau ein Zeilenende.");
+  if (x & sfXrefSpacing) AddIssue(157, "Kopf eines Querverweis-Unterabschnitts: die zwei Zahlen sind nicht durch genau ein Leerzeichen getrennt.");
+  static constexpr struct {
+    uint16_t Fault;
+    uint8_t Row;
+    const char* Message;
+  } kFaults[] = {
+      {sfHexOdd, 148, "Hexadezimale Zeichenkette mit ungerader Anzahl von Ziffern (Objekt %d)."},
+      {sfHexChar, 149, "Hexadezimale Zeichenkette mit anderen Zeichen als 0-9, A-F, a-f und Leerraum (Objekt %d)."},
+      {sfStreamEol, 150, "Auf stream folgt weder CR LF noch ein einzelnes LF (Objekt %d)."},
+      {sfStreamLength, 151, "/Length stimmt nicht mit der Anzahl der Bytes des Stroms überein (Objekt %d)."},
+      {sfEndstreamEol, 152, "Vor endstream steht kein Zeilenende (Objekt %d)."},
+      {sfNumGenSpacing, 153, "Objekt- und Generationsnummer sind nicht durch genau ein Leerraumzeichen getrennt (Objekt %d)."},
+      {sfGenObjSpacing, 154, "Generationsnummer und obj sind nicht durch genau ein Leerraumzeichen getrennt (Objekt %d)."},
+      {sfObjEol, 155, "Objektnummer oder endobj ohne Zeilenende davor, obj oder endobj ohne Zeilenende danach (Objekt %d)."},
+      {sfNameUtf8, 158, "Name ist kein gültiges UTF-8 (Objekt %d)."},
+  };
+  const int32_t count = FDoc->MaxObjectNumber();
+  for (int32_t n = 1; n <= count; ++n) {
+    const TpdfSlot& s = FDoc->Slots()[static_cast<size_t>(n)];
+    if (s.Deleted || (s.Kind != xkInUse && s.Kind != xkCompressed)) continue;
+    if (!s.Loaded) {
+      // Read now and, when it is a stream, given back: its data is not needed here.
+      if (PdfCast<TpdfStream>(FDoc->GetObject(n))) FDoc->ReleaseStream(n);
+    }
+    const TpdfSlot& read = FDoc->Slots()[static_cast<size_t>(n)];
+    if (!read.FromFile) continue;
+    const uint16_t f = FDoc->SyntaxFaults(n);
+    if (!f) continue;
+    for (const auto& k : kFaults)
+      if (f & k.Fault) AddIssue(k.Row, Format(k.Message, {n}));
+  }
+}

@@ -135,7 +135,7 @@ int32_t ProgramGlyph(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* 
                      double& AWidth);
 
 // The rows of the clause table and their rule ids per column (1-4: PDF/A-1 to -4, 5: PDF/UA-1).
-constexpr int32_t kPdfAClauseRows = 147;
+constexpr int32_t kPdfAClauseRows = 168;
 constexpr int32_t kPdfAClauseCols = 5;
 // The cell of a row (1-based) and column; empty for an empty cell or numbers out of range.
 std::string_view PdfAClauseCell(int32_t ARow, int32_t ACol);
@@ -181,6 +181,8 @@ class TValidator {
   void CheckPageTree();
   void CheckAdditionalActions(TpdfObject* AAA, int32_t AWhere);
   void CheckInfoPart4();
+  // Lexical syntax of the objects and cross-reference sections as the file holds them.
+  void CheckSyntax();
   // Colour spaces, output intents and ICC profiles.
   void CheckOutputIntents();
   void CheckIccProfile(TpdfStream* AProfile, int32_t AN, const TDefaultSpaces& ADefaults);
@@ -234,6 +236,7 @@ class TValidator {
   // Check groups that come with the font, page, metadata and structure checks.
   void CheckMetadata();
   void CheckExtensionSchemas(std::string_view AXmp);
+  void CheckExtensionSchemaForm(std::string_view AXmp);
   // Part 1: the Info dictionary must say what the packet says.
   void CheckInfoAgreement(std::string_view AXmp);
   std::string InfoPropertyInXmp(std::string_view AXmp, std::string_view AXmpName);

@@ -249,7 +249,11 @@ TEST(PdfAClauseTable, ShapeAndCells) {
   EXPECT_EQ(PdfAClauseCell(145, 5), "");
   EXPECT_EQ(PdfAClauseCell(146, 4), "6.2.4.2-2");
   EXPECT_EQ(PdfAClauseCell(147, 2), "6.2.5-6");
-  EXPECT_EQ(PdfAClauseCell(148, 2), "");
+  EXPECT_EQ(PdfAClauseCell(148, 4), "6.1.5-1");
+  EXPECT_EQ(PdfAClauseCell(158, 1), "");
+  EXPECT_EQ(PdfAClauseCell(159, 2), "6.1.13-10");
+  EXPECT_EQ(PdfAClauseCell(164, 1), "6.7.8-5");
+  EXPECT_EQ(PdfAClauseCell(169, 2), "");
   EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
   // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
   for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
@@ -430,7 +434,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
   const std::string described =
       "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
       "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\"><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
-      "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI></rdf:li></rdf:Bag></pdfaExtension:schemas>";
+      "<pdfaSchema:schema>Foo</pdfaSchema:schema><pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI>"
+      "<pdfaSchema:prefix>foo</pdfaSchema:prefix></rdf:li></rdf:Bag></pdfaExtension:schemas>";
   const std::string helvetica = "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>>>>>";
   const std::string type0 =
       "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [<</Type /Font "
@@ -970,10 +975,13 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
                          "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">"
                          "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:property><rdf:Seq>"
                          "<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>n</pdfaProperty:name>"
-                         "<pdfaProperty:valueType>Integer</pdfaProperty:valueType></rdf:li>"
+                         "<pdfaProperty:valueType>Integer</pdfaProperty:valueType><pdfaProperty:category>external</pdfaProperty:category>"
+                         "<pdfaProperty:description>N</pdfaProperty:description></rdf:li>"
                          "<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:valueType>bag Text</pdfaProperty:valueType>"
-                         "<pdfaProperty:name>tags</pdfaProperty:name></rdf:li></rdf:Seq></pdfaSchema:property>"
-                         "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI></rdf:li></rdf:Bag>"
+                         "<pdfaProperty:name>tags</pdfaProperty:name><pdfaProperty:category>internal</pdfaProperty:category>"
+                         "<pdfaProperty:description>T</pdfaProperty:description></rdf:li></rdf:Seq></pdfaSchema:property>"
+                         "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI><pdfaSchema:schema>Foo</pdfaSchema:schema>"
+                         "<pdfaSchema:prefix>foo</pdfaSchema:prefix></rdf:li></rdf:Bag>"
                          "</pdfaExtension:schemas><foo:n xmlns:foo=\"http://example.com/foo/\">7</foo:n>"
                          "<foo:tags><rdf:Bag><rdf:li>a</rdf:li></rdf:Bag></foo:tags>")),
        "2b", {}},
@@ -981,8 +989,10 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        xmp(Packet(id2b + "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
                          "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">"
                          "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI>"
+                         "<pdfaSchema:schema>Foo</pdfaSchema:schema><pdfaSchema:prefix>foo</pdfaSchema:prefix>"
                          "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>tags</pdfaProperty:name>"
-                         "<pdfaProperty:valueType>bag Text</pdfaProperty:valueType></rdf:li></rdf:Seq></pdfaSchema:property></rdf:li>"
+                         "<pdfaProperty:valueType>bag Text</pdfaProperty:valueType><pdfaProperty:category>internal</pdfaProperty:category>"
+                         "<pdfaProperty:description>T</pdfaProperty:description></rdf:li></rdf:Seq></pdfaSchema:property></rdf:li>"
                          "</rdf:Bag></pdfaExtension:schemas><foo:tags xmlns:foo=\"http://example.com/foo/\">a</foo:tags>")),
        "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
       {"XMP date attribute without a date", xmp(Packet(id2b + "</rdf:Description><rdf:Description rdf:about=\"\" "
@@ -1044,6 +1054,11 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"CMap Supplement below the CIDFont's", drawn(korean("3", "/Identity"), "q Q", korea2), "2b", {"6.2.11.3.1-1"}},
       {"CMap Supplement below the CIDFont's", drawn(korean("3", "/Identity"), "q Q", korea2), "1b", {}},
       {"CIDToGIDMap named other than Identity", drawn(korean("2", "/Other"), "q Q", korea2), "4", {"6.1.2-1", "6.2.10.3.2-1"}},
+      // An embedded CMap names no CID above 65535, shown or not; part 4 has no such limit.
+      {"CMap range up to CID 65535", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "1 begincidrange <0000> <00ff> 65280 endcidrange"), StreamObj("", "x")}), "2b", {}},
+      {"CMap range beyond CID 65535", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "1 begincidrange <0000> <0100> 65280 endcidrange"), StreamObj("", "x")}), "2b", {"6.1.13-10"}},
+      {"CMap char at CID 65536", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "1 begincidchar <20> 65536 endcidchar"), StreamObj("", "x")}), "1b", {"6.1.12-10"}},
+      {"CMap char at CID 65536", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "1 begincidchar <20> 65536 endcidchar"), StreamObj("", "x")}), "4", {"6.1.2-1"}},
       {"CIDFontType2 without CIDToGIDMap shown invisibly", drawn(type0NoMap, "BT /F 12 Tf 3 Tr <0001> Tj ET", {StreamObj("", "x")}),
        "1b", {}},
       {"CIDFontType2 without CIDToGIDMap shown", drawn(type0NoMap, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "1b", {"6.3.3.2-1"}},
@@ -1220,6 +1235,77 @@ TEST(PdfAValidate, HeaderEdgeCases) {
       EXPECT_EQ(issues[0].Message, "Dateikopf muss %PDF-2.n sein: %PDF-1.4");
     }
   }
+}
+
+// Lexical syntax the reader reads past. Each case edits the bytes of a sound fixture in place
+// (the offsets stay), so only its own fault shows; part 4 runs with a 2.0 header.
+TEST(PdfAValidate, LexicalSyntax) {
+  TFixture base;
+  base.CatalogExtra = " /X (abcdefgh)";
+  // An object the cross-reference table lists but nothing refers to: it counts as well.
+  base.Extra = {"<</Y (y)>>"};
+  const std::string sound = base.Build();
+  struct TCase {
+    const char* Name;
+    std::string From, To;
+    std::vector<std::string> A1, A2, A4;
+  };
+  const std::string x = "/X (abcdefgh)";
+  const std::string content = "/Length 3>>\nstream\nq Q\nendstream";
+  const TCase cases[] = {
+      {"sound", "", "", {}, {}, {}},
+      {"hex string with white space and both cases", x, "/X <4a 4B\n>", {}, {}, {}},
+      {"odd hex digits", x, "/X <4A4>", {"6.1.6-1"}, {"6.1.6-1"}, {"6.1.5-1"}},
+      {"a byte that is no hex digit", x, "/X <4AG>", {"6.1.6-1"}, {"6.1.6-2"}, {"6.1.5-2"}},
+      {"in an object nothing refers to", "/Y (y)", "/Y <y>", {"6.1.6-1"}, {"6.1.6-2"}, {"6.1.5-2"}},
+      {"name that is not UTF-8", x, "/X /x#E9", {}, {"6.1.8-1"}, {"6.1.7-1"}},
+      {"name in UTF-8", x, "/X /#C3#A9", {}, {}, {}},
+      {"stream keyword and CR", content, "/Length 3>>\nstream\rq Q\nendstream", {"6.1.7-2"}, {"6.1.7.1-1"}, {"6.1.6.1-1"}},
+      {"stream keyword and CR LF", content, "/Length 3>>stream\r\nq Q\nendstream", {}, {}, {}},
+      {"Length too short", content, "/Length 2>>\nstream\nq Q\nendstream", {"6.1.7-1"}, {"6.1.7.1-1"}, {"6.1.6.1-1"}},
+      {"Length that counts the EOL", content, "/Length 4>>\nstream\nq Q\rendstream", {"6.1.7-1"}, {"6.1.7.1-1"}, {"6.1.6.1-1"}},
+      {"white space between the data and the EOL", content, "/Length 2>>\nstream\nq  \nendstream", {"6.1.7-1"}, {"6.1.7.1-1"}, {"6.1.6.1-1"}},
+      {"endstream without EOL", content, "/Length 3>>\nstream\nq Q endstream", {"6.1.7-1", "6.1.7-2"}, {"6.1.7.1-1", "6.1.7.1-2"}, {"6.1.6.1-1"}},
+      {"endstream after CR LF", content, "/Length 2>>\nstream\nq \r\nendstream", {}, {}, {}},
+      {"two blanks in the header", "2 0 obj\n<</Type /Pages", "2  0 obj\n<</Type/Pages", {"6.1.8-1"}, {"6.1.9-1"}, {"6.1.8-1"}},
+      {"tabs in the header", "2 0 obj\n", "2\t0\tobj\n", {}, {}, {}},
+      {"obj without EOL after it", "2 0 obj\n<</Type /Pages", "2 0  obj <</Type/Pages", {"6.1.8-1"}, {"6.1.9-2", "6.1.9-3"}, {"6.1.8-1"}},
+      {"blank before endobj", ">>\nendobj\n3 0 obj", ">> endobj\n3 0 obj", {"6.1.8-1"}, {"6.1.9-3"}, {"6.1.8-1"}},
+      {"endobj and the next object on one line", ">>\nendobj\n3 0 obj", ">>\nendobj 3 0 obj", {"6.1.8-1"}, {"6.1.9-3"}, {"6.1.8-1"}},
+      {"xref with CR LF", "xref\n0 ", "xref\r\n0 ", {}, {}, {}},
+      {"xref and a blank line", "xref\n0 ", "xref\n\n0 ", {"6.1.4-2"}, {"6.1.4-2"}, {"6.1.4-2"}},
+      {"subsection header with two blanks", "xref\n0 ", "xref\n0  ", {"6.1.4-1"}, {"6.1.4-1"}, {"6.1.4-1"}},
+  };
+  for (const TCase& c : cases) {
+    std::string pdf = sound;
+    if (!c.From.empty()) {
+      const size_t at = pdf.find(c.From);
+      ASSERT_NE(at, std::string::npos) << c.Name;
+      std::string to = c.To;
+      // Blanks after a value keep the offsets; the table itself may grow.
+      if (c.From == x) to.resize(x.size(), ' ');
+      ASSERT_TRUE(to.size() == c.From.size() || c.From.starts_with("xref")) << c.Name;
+      pdf.replace(at, c.From.size(), to);
+    }
+    EXPECT_EQ(Validate(pdf, "1b"), c.A1) << c.Name;
+    EXPECT_EQ(Validate(pdf, "2b"), c.A2) << c.Name;
+    pdf.replace(0, 8, "%PDF-2.0");
+    EXPECT_EQ(Validate(pdf, "4"), c.A4) << c.Name;
+  }
+  // Bytes that the table does not list are not an object of the file.
+  std::string pdf = sound;
+  const size_t xref = pdf.rfind("\nxref\n") + 1;
+  const std::string stray = "9 0 obj\n<4G>\nendobj\n";
+  pdf.insert(xref, stray);
+  pdf.replace(pdf.rfind("startxref\n") + 10, std::to_string(xref).size(), std::to_string(xref + stray.size()));
+  EXPECT_EQ(Validate(pdf, "2b"), std::vector<std::string>{});
+  // Saving writes sound syntax again.
+  std::string bad = sound;
+  bad.replace(bad.find(x), x.size(), "/X<4G>/Y/x#E9");
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(bad));
+  auto saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+  Claim(saved.get(), TpdfAFlavour::Make(2, u'B'));
+  EXPECT_EQ(Rules(PdfValidateA(saved.get(), TpdfAFlavour::Make(2, u'B'))), std::vector<std::string>{});
 }
 
 TEST(PdfAValidate, PartFourCatalogAndInfo) {
