@@ -1292,6 +1292,12 @@ TEST(PdfAValidate, LexicalSyntax) {
     pdf.replace(0, 8, "%PDF-2.0");
     EXPECT_EQ(Validate(pdf, "4"), c.A4) << c.Name;
   }
+  // Strings and names in content streams keep the rules too.
+  TFixture drawn;
+  drawn.Content = "/P <</A <4AG> /B /x#E9>> BDC EMC";
+  EXPECT_EQ(Validate(drawn.Build(), "2b"), (std::vector<std::string>{"6.1.6-2", "6.1.8-1"}));
+  drawn.Content = "/P <</A <4a 4B>>> BDC EMC";
+  EXPECT_EQ(Validate(drawn.Build(), "2b"), std::vector<std::string>{});
   // Bytes that the table does not list are not an object of the file.
   std::string pdf = sound;
   const size_t xref = pdf.rfind("\nxref\n") + 1;
@@ -1306,6 +1312,70 @@ TEST(PdfAValidate, LexicalSyntax) {
   auto saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
   Claim(saved.get(), TpdfAFlavour::Make(2, u'B'));
   EXPECT_EQ(Rules(PdfValidateA(saved.get(), TpdfAFlavour::Make(2, u'B'))), std::vector<std::string>{});
+}
+
+// The form of extension schema descriptions: each case edits one piece of a complete
+// description of a schema with a property and a value type with one field.
+TEST(PdfAValidate, ExtensionSchemaForm) {
+  const std::string sound =
+      "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+      "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\" "
+      "xmlns:pdfaType=\"http://www.aiim.org/pdfa/ns/type#\" xmlns:pdfaField=\"http://www.aiim.org/pdfa/ns/field#\">"
+      "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:schema>Foo</pdfaSchema:schema>"
+      "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI><pdfaSchema:prefix>foo</pdfaSchema:prefix>"
+      "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>p</pdfaProperty:name>"
+      "<pdfaProperty:valueType>Point</pdfaProperty:valueType><pdfaProperty:category>external</pdfaProperty:category>"
+      "<pdfaProperty:description>P</pdfaProperty:description></rdf:li></rdf:Seq></pdfaSchema:property>"
+      "<pdfaSchema:valueType><rdf:Seq><rdf:li><rdf:Description pdfaType:type=\"Point\" pdfaType:prefix=\"pt\">"
+      "<pdfaType:namespaceURI>http://example.com/point/</pdfaType:namespaceURI><pdfaType:description>D</pdfaType:description>"
+      "<pdfaType:field><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaField:name>x</pdfaField:name>"
+      "<pdfaField:valueType>Integer</pdfaField:valueType><pdfaField:description>X</pdfaField:description></rdf:li></rdf:Seq>"
+      "</pdfaType:field></rdf:Description></rdf:li></rdf:Seq></pdfaSchema:valueType></rdf:li></rdf:Bag></pdfaExtension:schemas>";
+  struct TCase {
+    const char* Name;
+    std::string From, To;
+    std::vector<std::string> A1, A2;
+  };
+  const TCase cases[] = {
+      {"complete", "", "", {}, {}},
+      {"container under another prefix", "pdfaExtension:schemas", "ext:schemas xmlns:ext=\"http://www.aiim.org/pdfa/ns/extension/\"",
+       {"6.7.8-1"}, {"6.6.2.3.3-1"}},
+      {"container as a Seq", "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:schema>",
+       "<rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:schema>", {"6.7.8-1"}, {"6.6.2.3.3-1"}},
+      {"schema without prefix", "<pdfaSchema:prefix>foo</pdfaSchema:prefix>", "", {"6.7.8-2"}, {"6.6.2.3.3-1"}},
+      {"schema with an unknown field", "<pdfaSchema:prefix>foo</pdfaSchema:prefix>",
+       "<pdfaSchema:prefix>foo</pdfaSchema:prefix><pdfaSchema:other>1</pdfaSchema:other>", {"6.7.8-2"}, {"6.6.2.3.3-1"}},
+      {"properties in a Bag", "<pdfaSchema:property><rdf:Seq>", "<pdfaSchema:property><rdf:Bag>", {"6.7.8-2"}, {"6.6.2.3.3-1"}},
+      {"schema fields under another prefix", "<pdfaSchema:schema>Foo</pdfaSchema:schema>",
+       "<s:schema xmlns:s=\"http://www.aiim.org/pdfa/ns/schema#\">Foo</s:schema>", {"6.7.8-3"}, {"6.6.2.3.3-1"}},
+      {"property without category", "<pdfaProperty:category>external</pdfaProperty:category>", "", {"6.7.8-4"}, {"6.6.2.3.3-2"}},
+      {"property of another category", "<pdfaProperty:category>external</pdfaProperty:category>",
+       "<pdfaProperty:category>public</pdfaProperty:category>", {"6.7.8-4"}, {"6.6.2.3.3-2"}},
+      {"property fields under another prefix", "<pdfaProperty:name>p</pdfaProperty:name>",
+       "<pp:name xmlns:pp=\"http://www.aiim.org/pdfa/ns/property#\">p</pp:name>", {"6.7.8-5"}, {"6.6.2.3.3-2"}},
+      {"value type without description", "<pdfaType:description>D</pdfaType:description>", "", {"6.7.8-6"}, {"6.6.2.3.3-3"}},
+      {"value type fields under another prefix", "pdfaType:prefix=\"pt\"", "t:prefix=\"pt\" xmlns:t=\"http://www.aiim.org/pdfa/ns/type#\"",
+       {"6.7.8-7"}, {"6.6.2.3.3-3"}},
+      {"field without description", "<pdfaField:description>X</pdfaField:description>", "", {"6.7.8-8"}, {"6.6.2.3.3-4"}},
+      {"field under another prefix", "<pdfaField:name>x</pdfaField:name>", "<f:name xmlns:f=\"http://www.aiim.org/pdfa/ns/field#\">x</f:name>",
+       {"6.7.8-9"}, {"6.6.2.3.3-4"}},
+  };
+  for (const TCase& c : cases) {
+    std::string block = sound;
+    if (!c.From.empty()) {
+      const size_t at = block.find(c.From);
+      ASSERT_NE(at, std::string::npos) << c.Name;
+      block.replace(at, c.From.size(), c.To);
+      if (c.From == "pdfaExtension:schemas") block.replace(block.rfind("pdfaExtension:schemas"), 21, "ext:schemas");
+      if (c.From.starts_with("<rdf:Bag>")) block.replace(block.rfind("</rdf:Bag>"), 10, "</rdf:Seq>");
+      if (c.From == "<pdfaSchema:property><rdf:Seq>") block.replace(block.find("</rdf:Seq></pdfaSchema:property>"), 10, "</rdf:Bag>");
+    }
+    for (const char* part : {"1", "2"}) {
+      TFixture fx;
+      fx.Xmp = Packet("<pdfaid:part>" + std::string(part) + "</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>" + block);
+      EXPECT_EQ(Validate(fx.Build(), part[0] == '1' ? "1b" : "2b"), part[0] == '1' ? c.A1 : c.A2) << c.Name << " / " << part;
+    }
+  }
 }
 
 TEST(PdfAValidate, PartFourCatalogAndInfo) {
