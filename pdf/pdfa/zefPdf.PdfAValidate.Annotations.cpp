@@ -204,6 +204,7 @@ void TValidator::CheckForms() {
       CheckAdditionalActions(field->Get("AA"), 3);
     }
     if (field->Has("A")) CheckAction(field->Get("A"), 0);
+    if (FDoc->ResolveName(field->Get("FT"), "") == "Sig") CheckSignatureReferences(field->Get("V"));
     if (TpdfArray* kids = FDoc->ResolveArray(field->Get("Kids")))
       for (int32_t i = 0; i < kids->Count(); ++i)
         // A field listing itself many times must not fill the memory before the bound ends it.

@@ -181,9 +181,24 @@ void TValidator::CheckCatalog() {
   if (TpdfDict* names = DictOf(cat->Get("Names")); names && names->Has("AlternatePresentations"))
     AddIssue(142, "/AlternatePresentations im Namensverzeichnis.");
   if (TpdfDict* perms = DictOf(cat->Get("Perms")))
-    for (int32_t i = 0; i < perms->Count(); ++i)
+    for (int32_t i = 0; i < perms->Count(); ++i) {
       if (perms->Keys(i) != "UR3" && perms->Keys(i) != "DocMDP")
         AddIssue(25, "Unzulässiger Eintrag in /Perms: " + perms->Keys(i));
+      CheckSignatureReferences(perms->Values(i));
+    }
+}
+
+// A signature's reference dictionaries compute no digest of their own: the byte range of the
+// signature covers the document.
+void TValidator::CheckSignatureReferences(TpdfObject* ASignature) {
+  TpdfDict* sig = DictOf(ASignature);
+  if (!sig || !FChecked.insert(sig).second) return;
+  TpdfArray* refs = FDoc->ResolveArray(sig->Get("Reference"));
+  if (!refs) return;
+  for (int32_t i = 0; i < refs->Count() && i < 256; ++i)
+    if (TpdfDict* ref = DictOf(refs->Items(i)))
+      for (const char* key : {"DigestLocation", "DigestMethod", "DigestValue"})
+        if (ref->Has(key)) AddIssue(169, std::string("Signaturreferenz mit /") + key + ".");
 }
 
 void TValidator::CheckPageTree() {

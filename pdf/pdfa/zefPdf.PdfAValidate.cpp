@@ -181,6 +181,8 @@ constexpr const char* kClauses[kPdfAClauseRows][kPdfAClauseCols] = {
     {"6.7.8-7", "6.6.2.3.3-3", "6.6.2.3.3-3", "", ""},  // 166 value type description fields not under pdfaType
     {"6.7.8-8", "6.6.2.3.3-4", "6.6.2.3.3-4", "", ""},  // 167 field description with missing or undefined fields
     {"6.7.8-9", "6.6.2.3.3-4", "6.6.2.3.3-4", "", ""},  // 168 field description fields not under pdfaField
+    {"", "6.1.12-2", "6.1.12-2", "6.1.11-2", ""},  // 169 signature reference with a digest entry
+    {"", "6.2.2-4", "6.2.2-4", "6.2.2-2", ""},  // 170 page or Type 3 glyph using resources it does not hold itself
 };
 
 bool ValidLevel(int32_t APart, char16_t ALevel) {

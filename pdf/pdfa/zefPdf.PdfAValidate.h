@@ -135,7 +135,7 @@ int32_t ProgramGlyph(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* 
                      double& AWidth);
 
 // The rows of the clause table and their rule ids per column (1-4: PDF/A-1 to -4, 5: PDF/UA-1).
-constexpr int32_t kPdfAClauseRows = 168;
+constexpr int32_t kPdfAClauseRows = 170;
 constexpr int32_t kPdfAClauseCols = 5;
 // The cell of a row (1-based) and column; empty for an empty cell or numbers out of range.
 std::string_view PdfAClauseCell(int32_t ARow, int32_t ACol);
@@ -180,6 +180,7 @@ class TValidator {
   // Kids that are page or pages dictionaries, Counts that match, no node met twice.
   void CheckPageTree();
   void CheckAdditionalActions(TpdfObject* AAA, int32_t AWhere);
+  void CheckSignatureReferences(TpdfObject* ASignature);
   void CheckInfoPart4();
   // Lexical syntax of the objects and cross-reference sections as the file holds them.
   void CheckSyntax();
@@ -210,7 +211,7 @@ class TValidator {
   // AFillSet, AStrokeSet: whether the caller has set a fill or stroke colour; painting without
   // one paints in the initial DeviceGray.
   void CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
-                    bool AInherited, bool AFillSet, bool AStrokeSet);
+                    uint8_t AInherited, bool AFillSet, bool AStrokeSet);
   void CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
                     bool AFillSet, bool AStrokeSet);
   // A form, pattern or glyph procedure is walked once per colour context it is drawn in: the

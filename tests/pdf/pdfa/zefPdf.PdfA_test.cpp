@@ -253,7 +253,9 @@ TEST(PdfAClauseTable, ShapeAndCells) {
   EXPECT_EQ(PdfAClauseCell(158, 1), "");
   EXPECT_EQ(PdfAClauseCell(159, 2), "6.1.13-10");
   EXPECT_EQ(PdfAClauseCell(164, 1), "6.7.8-5");
-  EXPECT_EQ(PdfAClauseCell(169, 2), "");
+  EXPECT_EQ(PdfAClauseCell(169, 4), "6.1.11-2");
+  EXPECT_EQ(PdfAClauseCell(170, 2), "6.2.2-4");
+  EXPECT_EQ(PdfAClauseCell(171, 2), "");
   EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
   // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
   for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
@@ -467,6 +469,21 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       return fx.Build();
     };
   };
+  const auto type3Inheriting = [type3Head] {
+    TFixture fx;
+    fx.Resources = "<</ExtGState <</G <</LW 2>>>> /Font <</F " + type3Head + " /CharProcs <</a 6 0 R>> /Widths [500]>>>>>>";
+    fx.Content = "BT /F 12 Tf (a) Tj ET";
+    fx.Extra = {StreamObj("", "500 0 d0 /G gs")};
+    return fx.Build();
+  };
+  const auto pageInheriting = [] {
+    TFixture fx;
+    fx.Pages = "<</Type /Pages /Kids [3 0 R] /Count 1 /Resources <</ExtGState <</G <</LW 2>>>>>>>>";
+    fx.Content = "/G gs";
+    std::string pdf = fx.Build();
+    pdf.replace(pdf.find("/Resources <<>>"), 15, std::string(15, ' '));
+    return pdf;
+  };
   // F needs a program, G does not: which one shows the text after Q tells whether Q restored the font.
   const std::string fontPair =
       "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>> /G " + type3Head + " /CharProcs <<>> /Widths [500]>>>>>>";
@@ -577,6 +594,12 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"name of 128 bytes", catalog(" /" + std::string(128, 'n') + " 1"), "2b", {"6.1.13-4"}},
       {"name of 127 bytes", catalog(" /" + std::string(127, 'n') + " 1"), "2b", {}},
       {"Perms with two extra keys", catalog(" /Perms <</UR3 1 /DocMDP 2 /A 3 /B 4>>"), "2b", {"6.1.12-1"}},
+      // Signature references compute no digests of their own, under Perms or in a signature field.
+      {"DocMDP reference without digests", catalog(" /Perms <</DocMDP <</Type /Sig /Reference [<</TransformMethod /DocMDP>>]>>>>"), "2b", {}},
+      {"DocMDP reference with DigestMethod",
+       catalog(" /Perms <</DocMDP <</Type /Sig /Reference [<</TransformMethod /DocMDP /DigestMethod /MD5>>]>>>>"), "2b", {"6.1.12-2"}},
+      {"signature field reference with DigestValue",
+       catalog(" /AcroForm <</Fields [<</FT /Sig /T (s) /V <</Type /Sig /Reference [<</DigestValue (x)>>]>>>>]>>"), "2b", {"6.1.12-2"}},
       {"NeedsRendering and Requirements", catalog(" /NeedsRendering true /Requirements []"), "2b", {"6.4.2-2", "6.11-1"}},
       {"catalog AA", catalog(" /AA <<>>"), "1b", {"6.6.2-3"}},
       {"optional content", catalog(" /OCProperties <<>>"), "1b", {"6.1.13-1"}},
@@ -1078,6 +1101,11 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        {"6.1.2-1", "6.2.10.7-1"}},
       {"ToUnicode gives 0000", drawn(trueTypeToUnicode, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x"), StreamObj("", zeroCMap)}), "2b", {}},
       {"Type 3 width off by 1", type3("501", "500 0 d0"), "2b", {}},
+      // A glyph procedure or a page that names resources it does not hold itself.
+      {"Type 3 glyph using the page's graphics state", type3Inheriting, "2b", {"6.2.2-4"}},
+      {"Type 3 glyph using the page's graphics state", type3Inheriting, "4", {"6.1.2-1", "6.2.2-2"}},
+      {"Type 3 glyph using the page's graphics state", type3Inheriting, "1b", {}},
+      {"page using the resources of the page tree", pageInheriting, "2b", {"6.2.2-4"}},
       {"Type 3 width off by 1.5", type3("501.5", "500 0 0 0 750 750 d1 0 0 750 750 re f"), "2b", {"6.2.11.5-1"}},
       {"Type 3 width off by 1.5", type3("501.5", "500 0 0 0 750 750 d1"), "1b", {"6.3.6-1"}},
       {"Type 3 glyph of d0 painted in DeviceCMYK", type3("500", "500 0 d0 0 0 0 1 k 0 0 750 750 re f"), "2b", {"6.2.4.3-3"}},
