@@ -289,6 +289,7 @@ void TValidator::CheckColorSpace(TpdfObject* ACS, TpdfDict* AResources, const TD
   } else if ((family == "Indexed" || family == "I") && a->Count() >= 2) {
     CheckColorSpace(a->Items(1), AResources, ADefaults, ADepth + 1);
   } else if (family == "Separation" && a->Count() >= 3) {
+    NoteSeparation(a);
     const std::string colorant = FDoc->ResolveName(a->Items(1), "");
     if (colorant != "None" && colorant != "All") CheckColorSpace(a->Items(2), AResources, ADefaults, ADepth + 1);
   } else if (family == "DeviceN" && a->Count() >= 2) {
@@ -316,6 +317,8 @@ void TValidator::CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TD
         if (FDoc->ResolveName(components->Items(j), "") == AName) return true;
       return false;
     };
+    for (int32_t i = 0; colorants && i < colorants->Count() && i < 256; ++i)
+      if (auto* sep = FDoc->ResolveArray(colorants->Values(i)); sep && sep->Count() >= 4) NoteSeparation(sep);
     for (int32_t i = 0; i < names->Count(); ++i) {
       const std::string name = FDoc->ResolveName(names->Items(i), "");
       if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None" || isProcess(name)) continue;
@@ -326,6 +329,22 @@ void TValidator::CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TD
     }
   }
   if (a->Count() > 2) CheckColorSpace(a->Items(2), AResources, ADefaults, ADepth + 1);
+}
+
+// Separation spaces of one colorant name, wherever they stand (also in the Colorants of a
+// DeviceN space), share one alternate space and one tint transform.
+void TValidator::NoteSeparation(TpdfArray* ASeparation) {
+  if (ASeparation->Count() < 4 || !FSeparationsSeen.insert(ASeparation).second) return;
+  const std::string name = FDoc->ResolveName(ASeparation->Items(1), "");
+  const auto [it, added] = FSeparations.emplace(name, std::make_pair(ASeparation->Items(2), ASeparation->Items(3)));
+  if (added) return;
+  const auto same = [&](TpdfObject* A, TpdfObject* B) {
+    TpdfObject* a = FDoc->Resolve(A);
+    TpdfObject* b = FDoc->Resolve(B);
+    return a == b || (a && b && a->ToPdfString() == b->ToPdfString());
+  };
+  if (!same(it->second.first, ASeparation->Items(2)) || !same(it->second.second, ASeparation->Items(3)))
+    AddIssue(171, "Separation-Farbräume gleichen Namens mit verschiedenem Ersatzfarbraum oder verschiedener Transformation: " + name);
 }
 
 void TValidator::CheckJpx(TpdfStream* AImage) {

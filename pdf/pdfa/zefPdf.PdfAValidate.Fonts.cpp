@@ -141,15 +141,19 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
     }
     // An embedded CMap may name no CID above 65535, used or not: the limit keeps the CMap
     // itself readable.
-    if (auto* cmapStream = PdfCast<TpdfStream>(encoding); cmapStream && FPart <= 3) {
+    // The CMap dictionary's WMode (0 when absent) is the one its program sets.
+    if (auto* cmapStream = PdfCast<TpdfStream>(encoding)) {
       const TpdfDecodeResult data = FDoc->DecodeStream(cmapStream);
       std::unique_ptr<TpdfCMap> parsed;
       try {
         parsed = TpdfCMap::Parse(data.Data, false);
       } catch (const EpdfError&) {
       }
-      if (parsed && parsed->LargestCid() > 65535)
+      if (parsed && FPart <= 3 && parsed->LargestCid() > 65535)
         AddIssue(159, Format("CMap mit einer CID größer als 65535: %d", {static_cast<int64_t>(parsed->LargestCid())}));
+      const int32_t wmode = FDoc->ResolveInt(cmapStream->Dict()->Get("WMode"), 0);
+      if (parsed && (wmode == 1) != parsed->Vertical())
+        AddIssue(172, Format("CMap: /WMode %d im Verzeichnis, %d im Programm.", {wmode, parsed->Vertical() ? 1 : 0}));
     }
     // A descendant is a CIDFont, never a Type 0 font again: one level is enough.
     if (descendant) CheckFont(descendant, ADepth + 1);

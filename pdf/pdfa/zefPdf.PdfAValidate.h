@@ -135,7 +135,7 @@ int32_t ProgramGlyph(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* 
                      double& AWidth);
 
 // The rows of the clause table and their rule ids per column (1-4: PDF/A-1 to -4, 5: PDF/UA-1).
-constexpr int32_t kPdfAClauseRows = 170;
+constexpr int32_t kPdfAClauseRows = 172;
 constexpr int32_t kPdfAClauseCols = 5;
 // The cell of a row (1-based) and column; empty for an empty cell or numbers out of range.
 std::string_view PdfAClauseCell(int32_t ARow, int32_t ACol);
@@ -203,6 +203,7 @@ class TValidator {
   void CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults);
   void CheckColorSpace(TpdfObject* ACS, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
+  void NoteSeparation(TpdfArray* ASeparation);
   void CheckJpx(TpdfStream* AImage);
   // Decoded profile data; empty past the largest profile accepted, so that a stream
   // that inflates without end fails the header test instead of filling the memory.
@@ -293,4 +294,7 @@ class TValidator {
   // The profile stream of the PDF/A output intent in force (the page's own in part 4).
   TpdfStream* FOutputProfileStream = nullptr;
   std::unordered_map<uint64_t, bool> FSameProfile;
+  // Per colorant name, the alternate space and tint transform of its first Separation space.
+  std::unordered_map<std::string, std::pair<TpdfObject*, TpdfObject*>> FSeparations;
+  std::unordered_set<const TpdfObject*> FSeparationsSeen;
 };

@@ -255,7 +255,8 @@ TEST(PdfAClauseTable, ShapeAndCells) {
   EXPECT_EQ(PdfAClauseCell(164, 1), "6.7.8-5");
   EXPECT_EQ(PdfAClauseCell(169, 4), "6.1.11-2");
   EXPECT_EQ(PdfAClauseCell(170, 2), "6.2.2-4");
-  EXPECT_EQ(PdfAClauseCell(171, 2), "");
+  EXPECT_EQ(PdfAClauseCell(172, 5), "7.21.3.3-2");
+  EXPECT_EQ(PdfAClauseCell(173, 2), "");
   EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
   // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
   for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
@@ -469,6 +470,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       return fx.Build();
     };
   };
+  const auto tint = [](const std::string& AOne) { return "<</FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [" + AOne + "] /N 1>>"; };
+  const auto spot = [tint](const std::string& AOne) { return "[/Separation /Spot /DeviceRGB " + tint(AOne) + "]"; };
   const auto type3Inheriting = [type3Head] {
     TFixture fx;
     fx.Resources = "<</ExtGState <</G <</LW 2>>>> /Font <</F " + type3Head + " /CharProcs <</a 6 0 R>> /Widths [500]>>>>>>";
@@ -1082,6 +1085,10 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"CMap range beyond CID 65535", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "1 begincidrange <0000> <0100> 65280 endcidrange"), StreamObj("", "x")}), "2b", {"6.1.13-10"}},
       {"CMap char at CID 65536", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "1 begincidchar <20> 65536 endcidchar"), StreamObj("", "x")}), "1b", {"6.1.12-10"}},
       {"CMap char at CID 65536", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "1 begincidchar <20> 65536 endcidchar"), StreamObj("", "x")}), "4", {"6.1.2-1"}},
+      // The CMap dictionary's WMode is the one its program sets (0 when either is silent).
+      {"CMap dictionary and program both vertical", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>> /WMode 1", "/WMode 1 def"), StreamObj("", "x")}), "2b", {}},
+      {"CMap dictionary vertical, program silent", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>> /WMode 1", "x"), StreamObj("", "x")}), "2b", {"6.2.11.3.3-2"}},
+      {"CMap program vertical, dictionary silent", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "/WMode 1 def"), StreamObj("", "x")}), "1b", {"6.3.3.3-2"}},
       {"CIDFontType2 without CIDToGIDMap shown invisibly", drawn(type0NoMap, "BT /F 12 Tf 3 Tr <0001> Tj ET", {StreamObj("", "x")}),
        "1b", {}},
       {"CIDFontType2 without CIDToGIDMap shown", drawn(type0NoMap, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "1b", {"6.3.3.2-1"}},
@@ -1100,6 +1107,17 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"ToUnicode gives 0000", drawn(trueTypeToUnicode, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x"), StreamObj("", zeroCMap)}), "4",
        {"6.1.2-1", "6.2.10.7-1"}},
       {"ToUnicode gives 0000", drawn(trueTypeToUnicode, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x"), StreamObj("", zeroCMap)}), "2b", {}},
+      // Separation spaces of one colorant name, also those in the Colorants of a DeviceN space,
+      // share their alternate space and tint transform.
+      {"Separations of one name alike", drawn("<</ColorSpace <</A " + spot("1 0 0") + " /B " + spot("1 0 0") + ">>>>", "/A cs 1 sc /B cs 1 sc"),
+       "2b", {}},
+      {"Separations of one name with different tint transforms",
+       drawn("<</ColorSpace <</A " + spot("1 0 0") + " /B " + spot("0 1 0") + ">>>>", "/A cs 1 sc /B cs 1 sc"), "2b", {"6.2.4.4-3"}},
+      {"DeviceN colorant unlike the Separation of its name",
+       drawn("<</ColorSpace <</A " + spot("1 0 0") + " /N [/DeviceN [/Spot] /DeviceRGB " + tint("1 0 0") +
+                 " <</Colorants <</Spot [/Separation /Spot /DeviceGray <</FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1>>]>>>>]>>>>",
+             "/A cs 1 sc /N cs 1 sc"),
+       "4", {"6.1.2-1", "6.2.4.4-3"}},
       {"Type 3 width off by 1", type3("501", "500 0 d0"), "2b", {}},
       // A glyph procedure or a page that names resources it does not hold itself.
       {"Type 3 glyph using the page's graphics state", type3Inheriting, "2b", {"6.2.2-4"}},
