@@ -333,7 +333,7 @@ void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, con
     const bool uncoloured = op != "d0";
     if (uncoloured) ++FUncoloured;
     // Painting without a colour of its own uses the text's colour, which the text operator checks.
-    // Without resources of its own a glyph's lookups succeed only through the caller's: row 28.
+    // Without resources of its own a glyph's lookups succeed only through the caller's: row 170.
     CheckContent(data, res, own ? ReadDefaultSpaces(own, ADefaults) : ADefaults, ADepth + 1, own ? 0 : 170, true, true);
     if (uncoloured) --FUncoloured;
   }

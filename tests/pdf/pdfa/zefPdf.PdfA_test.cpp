@@ -1244,6 +1244,13 @@ TEST(PdfAValidate, OwnWriterOutputIsClean) {
   TpdfAFlavour claimed;
   EXPECT_TRUE(PdfClaimedA(loaded.get(), claimed));
   EXPECT_EQ(claimed.Name(), "PDF/A-2b");
+  // Object streams and a cross-reference stream keep the lexical rules as well.
+  TpdfSaveOptions packed;
+  packed.ObjectStreams = true;
+  const TBytes packedBytes = loaded->SaveToBytes(packed);
+  ASSERT_NE(Str(packedBytes).find("ObjStm"), std::string::npos);
+  auto compact = TpdfDocument::LoadFromBytes(packedBytes);
+  EXPECT_EQ(PdfAIssuesText(PdfValidateA(compact.get(), TpdfAFlavour::Make(2, u'B'))), "");
   if (HaveOracle("qpdf")) {
     TTempDir dir;
     WriteAllBytes(dir.File("clean.pdf"), bytes);
