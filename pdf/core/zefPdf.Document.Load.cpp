@@ -364,6 +364,7 @@ bool TpdfDocument::ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& A
       if (ANum >= 0 && num != ANum) return false;
       AObject = std::move(o);
       if (const uint16_t f = parser.Lexer().Faults()) FSyntaxFaults[ANum >= 0 ? ANum : num] |= f;
+      for (const std::string& n : parser.Lexer().InvalidNames()) FInvalidNames.insert(n);
       return true;
     } catch (const EpdfError&) {
       return false;
@@ -407,6 +408,7 @@ void TpdfDocument::LoadObjectStream(int32_t AStreamNum) {
       TpdfParser p(data, at);
       obj = p.ParseObject();
       if (const uint16_t f = p.Lexer().Faults()) FSyntaxFaults[static_cast<int32_t>(num)] |= f;
+      for (const std::string& n : p.Lexer().InvalidNames()) FInvalidNames.insert(n);
     } catch (const EpdfError&) {
       obj.reset();
     }

@@ -158,6 +158,8 @@ class TpdfDocument {
     return it == FSyntaxFaults.end() ? 0 : it->second;
   }
   uint16_t XrefSyntaxFaults() const { return FXrefFaults; }
+  // Whether a name read from the file had bytes that are not UTF-8; AName is the text it got.
+  bool NameWasNotUtf8(const std::string& AName) const { return !FInvalidNames.empty() && FInvalidNames.count(AName) > 0; }
   int64_t LastXref() const { return FLastXref; }
   bool LastXrefIsStream() const { return FLastXrefIsStream; }
   int32_t EncryptNum() const { return FEncryptNum; }
@@ -310,6 +312,7 @@ class TpdfDocument {
   // Only objects with faults have an entry: a sound file costs nothing here.
   std::unordered_map<int32_t, uint16_t> FSyntaxFaults;
   uint16_t FXrefFaults = 0;
+  std::unordered_set<std::string> FInvalidNames;
   std::string FVersion = "1.7";
   std::vector<TpdfSlot> FSlots;
   std::unique_ptr<TpdfDict> FTrailer;

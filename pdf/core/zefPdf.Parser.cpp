@@ -262,9 +262,12 @@ void TpdfLexer::ReadName(TpdfToken& t) {
   }
   // Valid UTF-8 without a replacement character stays; anything else is read byte by byte.
   const bool utf8 = IsValidUtf8(raw);
-  if (!utf8) FFaults |= sfNameUtf8;
   bool ok = utf8 && raw.find("\xEF\xBF\xBD") == std::string::npos;
   t.Text = ok ? std::move(raw) : Latin1ToUtf8(raw);
+  if (!utf8) {
+    FFaults |= sfNameUtf8;
+    if (FInvalidNames.size() < 1024) FInvalidNames.push_back(t.Text);
+  }
 }
 
 void TpdfLexer::ReadWord(TpdfToken& t) {

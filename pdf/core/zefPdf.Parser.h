@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/core/zefPdf.Objects.h"
 
@@ -29,7 +30,7 @@ enum TpdfTokenKind : uint8_t {
 enum TpdfSyntaxFault : uint16_t {
   sfHexOdd = 1,            // a hexadecimal string with an odd number of digits
   sfHexChar = 2,           // a byte that is neither a hexadecimal digit nor white space in one
-  sfNameUtf8 = 4,          // a name whose bytes (after # escapes) are not UTF-8
+  sfNameUtf8 = 4,          // a name whose bytes (after # escapes) are not UTF-8 (see InvalidNames)
   sfStreamEol = 8,         // "stream" not followed by CR LF or a single LF
   sfEndstreamEol = 16,     // "endstream" not preceded by an EOL marker
   sfStreamLength = 32,     // Length does not count the bytes between those two EOL markers
@@ -73,6 +74,8 @@ class TpdfLexer {
   // TpdfSyntaxFault bits of what was read so far.
   uint16_t Faults() const { return FFaults; }
   void AddFaults(uint16_t AFaults) { FFaults |= AFaults; }
+  // The names read so far whose bytes were not UTF-8, each as the text the token got.
+  const std::vector<std::string>& InvalidNames() const { return FInvalidNames; }
 
  private:
   void ReadLiteralString(TpdfToken& t);
@@ -83,6 +86,7 @@ class TpdfLexer {
   int64_t FPos;
   int64_t FLimit;
   uint16_t FFaults = 0;
+  std::vector<std::string> FInvalidNames;
 };
 
 // Resolves an indirect stream Length: object number and generation to a length, -1 when unknown.

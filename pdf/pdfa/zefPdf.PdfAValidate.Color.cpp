@@ -291,6 +291,7 @@ void TValidator::CheckColorSpace(TpdfObject* ACS, TpdfDict* AResources, const TD
   } else if (family == "Separation" && a->Count() >= 3) {
     NoteSeparation(a);
     const std::string colorant = FDoc->ResolveName(a->Items(1), "");
+    CheckUtf8Name(colorant);
     if (colorant != "None" && colorant != "All") CheckColorSpace(a->Items(2), AResources, ADefaults, ADepth + 1);
   } else if (family == "DeviceN" && a->Count() >= 2) {
     CheckDeviceN(a, AResources, ADefaults, ADepth);
@@ -321,6 +322,7 @@ void TValidator::CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TD
       if (auto* sep = FDoc->ResolveArray(colorants->Values(i)); sep && sep->Count() >= 4) NoteSeparation(sep);
     for (int32_t i = 0; i < names->Count(); ++i) {
       const std::string name = FDoc->ResolveName(names->Items(i), "");
+      CheckUtf8Name(name);
       if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None" || isProcess(name)) continue;
       if (!colorants || !colorants->Has(name)) {
         AddIssue(39, "DeviceN: Schmuckfarbe ohne /Colorants-Eintrag: " + name);

@@ -88,11 +88,10 @@ class TValidatorContent : public TpdfContentProcessor {
         FWalk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
   void Run(const std::vector<uint8_t>& AData) {
     FWalk.Walk(AData, FRes);
-    // Strings and names of content streams keep the file's lexical rules too.
+    // Hexadecimal strings of content streams keep the file's lexical rules too.
     const uint16_t f = FWalk.LexicalFaults();
     if (f & sfHexOdd) V.AddIssue(148, "Hexadezimale Zeichenkette mit ungerader Anzahl von Ziffern im Inhalt.");
     if (f & sfHexChar) V.AddIssue(149, "Hexadezimale Zeichenkette mit anderen Zeichen als 0-9, A-F, a-f und Leerraum im Inhalt.");
-    if (f & sfNameUtf8) V.AddIssue(158, "Name im Inhalt ist kein gültiges UTF-8.");
   }
 
   bool Operation(const std::string& op) override {

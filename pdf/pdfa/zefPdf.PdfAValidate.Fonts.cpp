@@ -103,6 +103,9 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
   if (!IsSimpleFont(subtype) && subtype != "Type0" && subtype != "CIDFontType0" && subtype != "CIDFontType2")
     AddIssue(67, "Unbekannte Schriftart: " + subtype);
   if (subtype != "Type3" && baseFont.empty()) AddIssue(68, "Schrift ohne /BaseFont.");
+  // Font names are UTF-8.
+  CheckUtf8Name(baseFont);
+  if (descriptor) CheckUtf8Name(FDoc->ResolveName(descriptor->Get("FontName"), ""));
 
   if (IsSimpleFont(subtype)) {
     const bool embedded =

@@ -227,6 +227,12 @@ void TValidator::CheckInfoPart4() {
   if (info->Count() != 1 || !info->Has("ModDate")) AddIssue(7, "Info-Verzeichnis darf nur /ModDate enthalten.");
 }
 
+// Font names, colorant names and structure types are UTF-8 (from part 2 on; the clause table
+// has no cell for part 1). Other names may hold any bytes.
+void TValidator::CheckUtf8Name(const std::string& AName) {
+  if (FDoc->NameWasNotUtf8(AName)) AddIssue(158, "Name ist kein gültiges UTF-8: " + AName);
+}
+
 // Lexical syntax that the reader reads past: the reader marks each object's faults as it reads
 // its bytes, so this costs no second pass over the file. Every object the cross-reference
 // table lists counts, also one that nothing refers to; bytes the table does not list do not.
@@ -247,7 +253,6 @@ void TValidator::CheckSyntax() {
       {sfNumGenSpacing, 153, "Objekt- und Generationsnummer sind nicht durch genau ein Leerraumzeichen getrennt (Objekt %d)."},
       {sfGenObjSpacing, 154, "Generationsnummer und obj sind nicht durch genau ein Leerraumzeichen getrennt (Objekt %d)."},
       {sfObjEol, 155, "Objektnummer oder endobj ohne Zeilenende davor, obj oder endobj ohne Zeilenende danach (Objekt %d)."},
-      {sfNameUtf8, 158, "Name ist kein gültiges UTF-8 (Objekt %d)."},
   };
   const int32_t count = FDoc->MaxObjectNumber();
   for (int32_t n = 1; n <= count; ++n) {

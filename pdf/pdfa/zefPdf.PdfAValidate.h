@@ -184,6 +184,8 @@ class TValidator {
   void CheckInfoPart4();
   // Lexical syntax of the objects and cross-reference sections as the file holds them.
   void CheckSyntax();
+  // A font, colorant or structure type name whose bytes in the file were not UTF-8.
+  void CheckUtf8Name(const std::string& AName);
   // Colour spaces, output intents and ICC profiles.
   void CheckOutputIntents();
   void CheckIccProfile(TpdfStream* AProfile, int32_t AN, const TDefaultSpaces& ADefaults);

@@ -1109,6 +1109,16 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"ToUnicode gives 0000", drawn(trueTypeToUnicode, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x"), StreamObj("", zeroCMap)}), "2b", {}},
       // Separation spaces of one colorant name, also those in the Colorants of a DeviceN space,
       // share their alternate space and tint transform.
+      // Colorant names are UTF-8 from part 2 on; the names of resources need not be.
+      {"colorant name that is not UTF-8", drawn("<</ColorSpace <</A [/Separation /Sp#E9 /DeviceRGB " + tint("1 0 0") + "]>>>>", "/A cs 1 sc"),
+       "2b", {"6.1.8-1"}},
+      {"colorant name that is not UTF-8", drawn("<</ColorSpace <</A [/Separation /Sp#E9 /DeviceRGB " + tint("1 0 0") + "]>>>>", "/A cs 1 sc"),
+       "4", {"6.1.2-1", "6.1.7-1"}},
+      {"colorant name that is not UTF-8", drawn("<</ColorSpace <</A [/Separation /Sp#E9 /DeviceRGB " + tint("1 0 0") + "]>>>>", "/A cs 1 sc"),
+       "1b", {}},
+      {"colorant name in UTF-8", drawn("<</ColorSpace <</A [/Separation /Sp#C3#A9 /DeviceRGB " + tint("1 0 0") + "]>>>>", "/A cs 1 sc"),
+       "2b", {}},
+      {"resource name that is not UTF-8", drawn("<</ColorSpace <</A#E9 " + spot("1 0 0") + ">>>>", "/A#E9 cs 1 sc"), "2b", {}},
       {"Separations of one name alike", drawn("<</ColorSpace <</A " + spot("1 0 0") + " /B " + spot("1 0 0") + ">>>>", "/A cs 1 sc /B cs 1 sc"),
        "2b", {}},
       {"Separations of one name with different tint transforms",
@@ -1311,8 +1321,8 @@ TEST(PdfAValidate, LexicalSyntax) {
       {"odd hex digits", x, "/X <4A4>", {"6.1.6-1"}, {"6.1.6-1"}, {"6.1.5-1"}},
       {"a byte that is no hex digit", x, "/X <4AG>", {"6.1.6-1"}, {"6.1.6-2"}, {"6.1.5-2"}},
       {"in an object nothing refers to", "/Y (y)", "/Y <y>", {"6.1.6-1"}, {"6.1.6-2"}, {"6.1.5-2"}},
-      {"name that is not UTF-8", x, "/X /x#E9", {}, {"6.1.8-1"}, {"6.1.7-1"}},
-      {"name in UTF-8", x, "/X /#C3#A9", {}, {}, {}},
+      // Only font, colorant and structure type names must be UTF-8.
+      {"other name that is not UTF-8", x, "/X /x#E9", {}, {}, {}},
       {"stream keyword and CR", content, "/Length 3>>\nstream\rq Q\nendstream", {"6.1.7-2"}, {"6.1.7.1-1"}, {"6.1.6.1-1"}},
       {"stream keyword and CR LF", content, "/Length 3>>stream\r\nq Q\nendstream", {}, {}, {}},
       {"Length too short", content, "/Length 2>>\nstream\nq Q\nendstream", {"6.1.7-1"}, {"6.1.7.1-1"}, {"6.1.6.1-1"}},
@@ -1348,7 +1358,7 @@ TEST(PdfAValidate, LexicalSyntax) {
   // Strings and names in content streams keep the rules too.
   TFixture drawn;
   drawn.Content = "/P <</A <4AG> /B /x#E9>> BDC EMC";
-  EXPECT_EQ(Validate(drawn.Build(), "2b"), (std::vector<std::string>{"6.1.6-2", "6.1.8-1"}));
+  EXPECT_EQ(Validate(drawn.Build(), "2b"), std::vector<std::string>{"6.1.6-2"});
   drawn.Content = "/P <</A <4a 4B>>> BDC EMC";
   EXPECT_EQ(Validate(drawn.Build(), "2b"), std::vector<std::string>{});
   // Bytes that the table does not list are not an object of the file.
