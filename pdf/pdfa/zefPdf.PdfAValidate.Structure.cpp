@@ -184,12 +184,12 @@ void TValidator::CheckCatalog() {
     for (int32_t i = 0; i < perms->Count(); ++i) {
       if (perms->Keys(i) != "UR3" && perms->Keys(i) != "DocMDP")
         AddIssue(25, "Unzulässiger Eintrag in /Perms: " + perms->Keys(i));
-      CheckSignatureReferences(perms->Values(i));
+      if (perms->Has("DocMDP")) CheckSignatureReferences(perms->Values(i));
     }
 }
 
-// A signature's reference dictionaries compute no digest of their own: the byte range of the
-// signature covers the document.
+// Under a DocMDP permission a signature's reference dictionaries compute no digest of their
+// own: the byte range of the signature covers the document.
 void TValidator::CheckSignatureReferences(TpdfObject* ASignature) {
   TpdfDict* sig = DictOf(ASignature);
   if (!sig || !FChecked.insert(sig).second) return;

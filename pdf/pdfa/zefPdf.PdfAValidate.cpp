@@ -169,7 +169,7 @@ constexpr const char* kClauses[kPdfAClauseRows][kPdfAClauseCols] = {
     {"6.1.8-1", "6.1.9-2", "6.1.9-2", "6.1.8-1", ""},  // 154 generation number and obj not one white-space byte apart
     {"6.1.8-1", "6.1.9-3", "6.1.9-3", "6.1.8-1", ""},  // 155 object number, obj or endobj without its EOL marker
     {"6.1.4-2", "6.1.4-2", "6.1.4-2", "6.1.4-2", ""},  // 156 xref and the subsection header not one EOL marker apart
-    {"6.1.4-1", "6.1.4-1", "6.1.4-1", "6.1.4-1", ""},  // 157 subsection header numbers not one space apart
+    {"6.1.4-1", "", "", "", ""},  // 157 subsection header numbers not one space apart (PDF/A-1)
     {"", "6.1.8-1", "6.1.8-1", "6.1.7-1", ""},  // 158 font, colorant or structure type name that is not UTF-8
     {"6.1.12-10", "6.1.13-10", "6.1.13-10", "", ""},  // 159 embedded CMap with a CID above 65535
     {"6.7.8-1", "6.6.2.3.3-1", "6.6.2.3.3-1", "", ""},  // 160 extension schema container not a Bag under pdfaExtension

@@ -601,8 +601,11 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"DocMDP reference without digests", catalog(" /Perms <</DocMDP <</Type /Sig /Reference [<</TransformMethod /DocMDP>>]>>>>"), "2b", {}},
       {"DocMDP reference with DigestMethod",
        catalog(" /Perms <</DocMDP <</Type /Sig /Reference [<</TransformMethod /DocMDP /DigestMethod /MD5>>]>>>>"), "2b", {"6.1.12-2"}},
-      {"signature field reference with DigestValue",
-       catalog(" /AcroForm <</Fields [<</FT /Sig /T (s) /V <</Type /Sig /Reference [<</DigestValue (x)>>]>>>>]>>"), "2b", {"6.1.12-2"}},
+      {"signature field reference with DigestValue under DocMDP",
+       catalog(" /Perms <</DocMDP <</Type /Sig>>>> /AcroForm <</Fields [<</FT /Sig /T (s) /V <</Type /Sig /Reference [<</DigestValue (x)>>]>>>>]>>"),
+       "2b", {"6.1.12-2"}},
+      {"signature field reference with DigestValue, no DocMDP",
+       catalog(" /AcroForm <</Fields [<</FT /Sig /T (s) /V <</Type /Sig /Reference [<</DigestValue (x)>>]>>>>]>>"), "2b", {}},
       {"NeedsRendering and Requirements", catalog(" /NeedsRendering true /Requirements []"), "2b", {"6.4.2-2", "6.11-1"}},
       {"catalog AA", catalog(" /AA <<>>"), "1b", {"6.6.2-3"}},
       {"optional content", catalog(" /OCProperties <<>>"), "1b", {"6.1.13-1"}},
@@ -1337,7 +1340,7 @@ TEST(PdfAValidate, LexicalSyntax) {
       {"endobj and the next object on one line", ">>\nendobj\n3 0 obj", ">>\nendobj 3 0 obj", {"6.1.8-1"}, {"6.1.9-3"}, {"6.1.8-1"}},
       {"xref with CR LF", "xref\n0 ", "xref\r\n0 ", {}, {}, {}},
       {"xref and a blank line", "xref\n0 ", "xref\n\n0 ", {"6.1.4-2"}, {"6.1.4-2"}, {"6.1.4-2"}},
-      {"subsection header with two blanks", "xref\n0 ", "xref\n0  ", {"6.1.4-1"}, {"6.1.4-1"}, {"6.1.4-1"}},
+      {"subsection header with two blanks", "xref\n0 ", "xref\n0  ", {"6.1.4-1"}, {}, {}},
   };
   for (const TCase& c : cases) {
     std::string pdf = sound;
