@@ -3,6 +3,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Parser.h"
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/text/zefPdf.Font.h"
@@ -459,6 +460,8 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
       }
     });
     walk.Walk(AData, ARes);
+    // A hexadecimal string PDF/A does not accept is written anew from its bytes.
+    if (walk.LexicalFaults() & (sfHexOdd | sfHexChar)) AChanged = true;
   } catch (const Exception&) {
     // A damaged stream is handled up to the damage; its bytes are left to the validator.
     if (!write) return AData;

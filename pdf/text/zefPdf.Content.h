@@ -196,6 +196,8 @@ class TpdfEachOperator : public TpdfContentProcessor {
   void Walk(TBytes AData, TpdfDict* AResources) { FWalker.Walk(std::move(AData), AResources); }
   // Ends the walk after the current operator.
   void Stop() { FWalker.Stop(); }
+  // TpdfSyntaxFault bits of the strings and names walked so far.
+  uint16_t LexicalFaults() const { return FWalker.LexicalFaults(); }
 
   bool Save() override;
   void Restore() override { Each("Q"); }
