@@ -206,6 +206,7 @@ class TValidator {
   void CheckColorSpace(TpdfObject* ACS, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
   void NoteSeparation(TpdfArray* ASeparation);
+  bool SameContent(TpdfObject* A, TpdfObject* B, int32_t ADepth);
   void CheckJpx(TpdfStream* AImage);
   // Decoded profile data; empty past the largest profile accepted, so that a stream
   // that inflates without end fails the header test instead of filling the memory.
