@@ -175,6 +175,12 @@ bool TpdfDocument::ReadXrefSection(int64_t AOffset, bool AIsXRefStm, bool& AIsSt
   TpdfToken t = lex.PeekToken();
   if (t.IsKeyword("xref")) {
     lex.NextToken();
+    // One EOL marker, then the first subsection header.
+    int64_t eol = lex.Position();
+    const auto size = static_cast<int64_t>(FData.size());
+    if (eol < size && FData[static_cast<size_t>(eol)] == 13) ++eol;
+    if (eol < size && FData[static_cast<size_t>(eol)] == 10) ++eol;
+    if (const TpdfToken h = lex.PeekToken(); h.Kind == tkNumber && (eol == lex.Position() || h.Start != eol)) FXrefFaults |= sfXrefEol;
     ReadClassicTable(lex);
     if (!lex.NextToken().IsKeyword("trailer")) return false;
     TpdfParser parser(lex);
@@ -241,8 +247,10 @@ void TpdfDocument::ReadClassicTable(TpdfLexer& ALexer) {
     TpdfToken t = ALexer.PeekToken();
     if (t.Kind != tkNumber) return;
     ALexer.NextToken();
+    const int64_t firstEnd = ALexer.Position();
     TpdfToken c = ALexer.NextToken();
     if (c.Kind != tkNumber) throw EpdfError("Querverweistabelle beschädigt.");
+    if (c.Start != firstEnd + 1 || FData[static_cast<size_t>(firstEnd)] != ' ') FXrefFaults |= sfXrefSpacing;
     int64_t first = t.IsInt ? t.IntValue : 0;
     int64_t count = c.IsInt ? c.IntValue : 0;
     // One step to the section's size, not dozens of growths that move every slot: as far as
@@ -355,6 +363,8 @@ bool TpdfDocument::ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& A
       TpdfObjectPtr o = parser.ParseIndirect(num, gen);
       if (ANum >= 0 && num != ANum) return false;
       AObject = std::move(o);
+      if (const uint16_t f = parser.Lexer().Faults()) FSyntaxFaults[ANum >= 0 ? ANum : num] |= f;
+      for (const std::string& n : parser.Lexer().InvalidNames()) FInvalidNames.insert(n);
       return true;
     } catch (const EpdfError&) {
       return false;
@@ -397,6 +407,8 @@ void TpdfDocument::LoadObjectStream(int32_t AStreamNum) {
     try {
       TpdfParser p(data, at);
       obj = p.ParseObject();
+      if (const uint16_t f = p.Lexer().Faults()) FSyntaxFaults[static_cast<int32_t>(num)] |= f;
+      for (const std::string& n : p.Lexer().InvalidNames()) FInvalidNames.insert(n);
     } catch (const EpdfError&) {
       obj.reset();
     }

@@ -151,6 +151,15 @@ class TpdfDocument {
   const std::vector<std::string>& Warnings() const { return FWarnings; }
   const TBytes& OriginalData() const { return FData; }
   int32_t HeaderOffset() const { return FHeaderOffset; }
+  // TpdfSyntaxFault bits of object ANum as the file holds it, found when it was read (0 for
+  // none or not read yet); and those of the classic cross-reference sections.
+  uint16_t SyntaxFaults(int32_t ANum) const {
+    const auto it = FSyntaxFaults.find(ANum);
+    return it == FSyntaxFaults.end() ? 0 : it->second;
+  }
+  uint16_t XrefSyntaxFaults() const { return FXrefFaults; }
+  // Whether a name read from the file had bytes that are not UTF-8; AName is the text it got.
+  bool NameWasNotUtf8(const std::string& AName) const { return !FInvalidNames.empty() && FInvalidNames.count(AName) > 0; }
   int64_t LastXref() const { return FLastXref; }
   bool LastXrefIsStream() const { return FLastXrefIsStream; }
   int32_t EncryptNum() const { return FEncryptNum; }
@@ -300,6 +309,10 @@ class TpdfDocument {
 
   TBytes FData;
   int32_t FHeaderOffset = 0;
+  // Only objects with faults have an entry: a sound file costs nothing here.
+  std::unordered_map<int32_t, uint16_t> FSyntaxFaults;
+  uint16_t FXrefFaults = 0;
+  std::unordered_set<std::string> FInvalidNames;
   std::string FVersion = "1.7";
   std::vector<TpdfSlot> FSlots;
   std::unique_ptr<TpdfDict> FTrailer;

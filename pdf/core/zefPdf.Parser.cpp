@@ -208,7 +208,10 @@ void TpdfLexer::ReadHexString(TpdfToken& t) {
     uint8_t b = d[FPos++];
     if (b == '>') break;
     int v = HexDigitValue(b);
-    if (v < 0) continue;
+    if (v < 0) {
+      if (!PdfIsWhite(b)) FFaults |= sfHexChar;
+      continue;
+    }
     if (hi < 0) {
       hi = v;
     } else {
@@ -216,7 +219,10 @@ void TpdfLexer::ReadHexString(TpdfToken& t) {
       hi = -1;
     }
   }
-  if (hi >= 0) t.Bytes.push_back(static_cast<uint8_t>(hi * 16));
+  if (hi >= 0) {
+    t.Bytes.push_back(static_cast<uint8_t>(hi * 16));
+    FFaults |= sfHexOdd;
+  }
 }
 
 void TpdfLexer::ReadName(TpdfToken& t) {
@@ -255,8 +261,13 @@ void TpdfLexer::ReadName(TpdfToken& t) {
     return;
   }
   // Valid UTF-8 without a replacement character stays; anything else is read byte by byte.
-  bool ok = IsValidUtf8(raw) && raw.find("\xEF\xBF\xBD") == std::string::npos;
+  const bool utf8 = IsValidUtf8(raw);
+  bool ok = utf8 && raw.find("\xEF\xBF\xBD") == std::string::npos;
   t.Text = ok ? std::move(raw) : Latin1ToUtf8(raw);
+  if (!utf8) {
+    FFaults |= sfNameUtf8;
+    if (FInvalidNames.size() < 1024) FInvalidNames.push_back(t.Text);
+  }
 }
 
 void TpdfLexer::ReadWord(TpdfToken& t) {
@@ -452,8 +463,12 @@ TpdfObjectPtr TpdfParser::BuildStream(std::unique_ptr<TpdfDict> dict) {
   std::span<const uint8_t> data = FLexer->Data();
   const auto size = static_cast<int64_t>(data.size());
   int64_t pos = FLexer->Position();
-  if (pos < size && data[static_cast<size_t>(pos)] == 13) ++pos;
-  if (pos < size && data[static_cast<size_t>(pos)] == 10) ++pos;
+  // PDF/A asks for CR LF or a single LF after "stream"; the data starts after what is there.
+  const bool cr = pos < size && data[static_cast<size_t>(pos)] == 13;
+  if (cr) ++pos;
+  const bool lf = pos < size && data[static_cast<size_t>(pos)] == 10;
+  if (lf) ++pos;
+  if (!lf) FLexer->AddFaults(sfStreamEol);
   const int64_t start = pos;
 
   int64_t len = -1;
@@ -468,6 +483,17 @@ TpdfObjectPtr TpdfParser::BuildStream(std::unique_ptr<TpdfDict> dict) {
     int64_t p = start + len;
     while (p < size && PdfIsWhite(data[static_cast<size_t>(p)])) ++p;
     if (p + 9 <= size && std::memcmp(data.data() + p, "endstream", 9) == 0) {
+      // Between the data and "endstream" stands exactly one EOL marker: other white space is
+      // data that Length does not count, and no gap means that Length counted the EOL or
+      // that there is none.
+      const int64_t gap = p - (start + len);
+      const uint8_t g0 = gap > 0 ? data[static_cast<size_t>(start + len)] : 0;
+      const uint8_t last = p > start ? data[static_cast<size_t>(p - 1)] : 0;
+      // An empty stream whose "endstream" follows the EOL after "stream" is taken as sound.
+      if (p > start && last != 10 && last != 13) FLexer->AddFaults(sfEndstreamEol);
+      if (p > start && (gap == 0 ? (last == 10 || last == 13)
+                                 : !(gap == 1 && (g0 == 10 || g0 == 13)) && !(gap == 2 && g0 == 13 && last == 10)))
+        FLexer->AddFaults(sfStreamLength);
       FLexer->SetPosition(p + 9);
       return std::make_unique<TpdfStream>(std::move(dict), TBytes(data.begin() + start, data.begin() + start + len));
     }
@@ -477,6 +503,9 @@ TpdfObjectPtr TpdfParser::BuildStream(std::unique_ptr<TpdfDict> dict) {
   int64_t after = end < 0 ? size : end + 9;
   if (end < 0) end = size;
   int64_t stop = end;
+  FLexer->AddFaults(sfStreamLength);
+  if (end < size && !(stop > start && (data[static_cast<size_t>(stop - 1)] == 10 || data[static_cast<size_t>(stop - 1)] == 13)))
+    FLexer->AddFaults(sfEndstreamEol);
   if (stop > start && data[static_cast<size_t>(stop - 1)] == 10) --stop;
   if (stop > start && data[static_cast<size_t>(stop - 1)] == 13) --stop;
   dict->PutInt("Length", stop - start);
@@ -486,15 +515,29 @@ TpdfObjectPtr TpdfParser::BuildStream(std::unique_ptr<TpdfDict> dict) {
 
 TpdfObjectPtr TpdfParser::ParseIndirect(int32_t& num, int32_t& gen) {
   TpdfToken a = FLexer->NextToken();
+  const int64_t aEnd = FLexer->Position();
   TpdfToken b = FLexer->NextToken();
+  const int64_t bEnd = FLexer->Position();
   TpdfToken k = FLexer->NextToken();
   if (a.Kind != tkNumber || b.Kind != tkNumber || !(k.Kind == tkKeyword && k.Text == "obj"))
     throw EpdfError(Format("Kein indirektes Objekt an Position %d.", {a.Start}));
   num = a.IsInt ? static_cast<int32_t>(a.IntValue) : 0;
   gen = b.IsInt ? static_cast<int32_t>(b.IntValue) : 0;
+  // The layout PDF/A asks of the header: one white-space byte between the three tokens, an
+  // EOL marker before the number and after "obj".
+  std::span<const uint8_t> d = FLexer->Data();
+  const auto size = static_cast<int64_t>(d.size());
+  const auto eolAt = [&](int64_t p) { return p >= 0 && p < size && (d[static_cast<size_t>(p)] == 10 || d[static_cast<size_t>(p)] == 13); };
+  if (b.Start != aEnd + 1 || !PdfIsWhite(d[static_cast<size_t>(aEnd)])) FLexer->AddFaults(sfNumGenSpacing);
+  if (k.Start != bEnd + 1 || !PdfIsWhite(d[static_cast<size_t>(bEnd)])) FLexer->AddFaults(sfGenObjSpacing);
+  if (!eolAt(a.Start - 1) || !eolAt(k.Start + 3)) FLexer->AddFaults(sfObjEol);
+  const auto endobj = [&](const TpdfToken& e) {
+    if (!eolAt(e.Start - 1) || !eolAt(e.Start + 6)) FLexer->AddFaults(sfObjEol);
+  };
   TpdfToken t = FLexer->PeekToken();
   if (t.Kind == tkKeyword && t.Text == "endobj") {
     FLexer->NextToken();
+    endobj(t);
     return std::make_unique<TpdfNull>();
   }
   TpdfObjectPtr o = ParseObject();
@@ -502,6 +545,7 @@ TpdfObjectPtr TpdfParser::ParseIndirect(int32_t& num, int32_t& gen) {
   int64_t save = FLexer->Position();
   TpdfToken e = FLexer->NextToken();
   if (!(e.Kind == tkKeyword && e.Text == "endobj")) FLexer->SetPosition(save);
+  else endobj(e);
   return o;
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/core/zefPdf.Objects.h"
 
@@ -23,6 +24,21 @@ enum TpdfTokenKind : uint8_t {
   tkDictEnd,
   tkBraceStart,
   tkBraceEnd
+};
+
+// Lexical faults that the reader reads past and PDF/A forbids, one bit each.
+enum TpdfSyntaxFault : uint16_t {
+  sfHexOdd = 1,            // a hexadecimal string with an odd number of digits
+  sfHexChar = 2,           // a byte that is neither a hexadecimal digit nor white space in one
+  sfNameUtf8 = 4,          // a name whose bytes (after # escapes) are not UTF-8 (see InvalidNames)
+  sfStreamEol = 8,         // "stream" not followed by CR LF or a single LF
+  sfEndstreamEol = 16,     // "endstream" not preceded by an EOL marker
+  sfStreamLength = 32,     // Length does not count the bytes between those two EOL markers
+  sfNumGenSpacing = 64,    // object and generation number not one white-space byte apart
+  sfGenObjSpacing = 128,   // generation number and "obj" not one white-space byte apart
+  sfObjEol = 256,          // object number or "endobj" without an EOL before, "obj" or "endobj" without one after
+  sfXrefEol = 512,         // "xref" and the first subsection header not one EOL marker apart
+  sfXrefSpacing = 1024,    // a subsection header whose two numbers are not one space apart
 };
 
 struct TpdfToken {
@@ -55,6 +71,11 @@ class TpdfLexer {
   // After an object number: reads "gen R" and answers true, or answers false with the
   // position somewhere after the start (the caller restores it).
   bool ReadRefTail(int64_t& gen);
+  // TpdfSyntaxFault bits of what was read so far.
+  uint16_t Faults() const { return FFaults; }
+  void AddFaults(uint16_t AFaults) { FFaults |= AFaults; }
+  // The names read so far whose bytes were not UTF-8, each as the text the token got.
+  const std::vector<std::string>& InvalidNames() const { return FInvalidNames; }
 
  private:
   void ReadLiteralString(TpdfToken& t);
@@ -64,6 +85,8 @@ class TpdfLexer {
   std::span<const uint8_t> FData;  // owned by the caller, outlives the lexer
   int64_t FPos;
   int64_t FLimit;
+  uint16_t FFaults = 0;
+  std::vector<std::string> FInvalidNames;
 };
 
 // Resolves an indirect stream Length: object number and generation to a length, -1 when unknown.

@@ -3,6 +3,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Parser.h"
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/text/zefPdf.Font.h"
@@ -460,6 +461,9 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
       }
     });
     walk.Walk(AData, ARes);
+    // A hexadecimal string with an odd number of digits, whose last digit counts as followed
+    // by 0, is written anew from its bytes; one with foreign bytes is damage the writer refuses.
+    if (const uint16_t f = walk.LexicalFaults(); (f & sfHexOdd) && !(f & sfHexChar)) AChanged = true;
   } catch (const Exception&) {
     // A damaged stream is handled up to the damage; its bytes are left to the validator.
     if (!write) return AData;

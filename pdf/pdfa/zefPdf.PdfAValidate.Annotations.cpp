@@ -194,6 +194,8 @@ void TValidator::CheckForms() {
   if (form->Has("XFA")) AddIssue(107, RtlTr("Formular mit XFA."));
   TpdfArray* fields = FDoc->ResolveArray(form->Get("Fields"));
   if (!fields) return;
+  TpdfDict* perms = DictOf(cat->Get("Perms"));
+  const bool docMdp = perms && perms->Has("DocMDP");
   std::vector<TpdfDict*> stack;
   for (int32_t i = 0; i < fields->Count(); ++i)
     if (TpdfDict* f = DictOf(fields->Items(i))) stack.push_back(f);
@@ -205,6 +207,7 @@ void TValidator::CheckForms() {
       CheckAdditionalActions(field->Get("AA"), 3);
     }
     if (field->Has("A")) CheckAction(field->Get("A"), 0);
+    if (docMdp && FDoc->ResolveName(field->Get("FT"), "") == "Sig") CheckSignatureReferences(field->Get("V"));
     if (TpdfArray* kids = FDoc->ResolveArray(field->Get("Kids")))
       for (int32_t i = 0; i < kids->Count(); ++i)
         // A field listing itself many times must not fill the memory before the bound ends it.

@@ -290,7 +290,9 @@ void TValidator::CheckColorSpace(TpdfObject* ACS, TpdfDict* AResources, const TD
   } else if ((family == "Indexed" || family == "I") && a->Count() >= 2) {
     CheckColorSpace(a->Items(1), AResources, ADefaults, ADepth + 1);
   } else if (family == "Separation" && a->Count() >= 3) {
+    NoteSeparation(a);
     const std::string colorant = FDoc->ResolveName(a->Items(1), "");
+    CheckUtf8Name(colorant);
     if (colorant != "None" && colorant != "All") CheckColorSpace(a->Items(2), AResources, ADefaults, ADepth + 1);
   } else if (family == "DeviceN" && a->Count() >= 2) {
     CheckDeviceN(a, AResources, ADefaults, ADepth);
@@ -317,8 +319,11 @@ void TValidator::CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TD
         if (FDoc->ResolveName(components->Items(j), "") == AName) return true;
       return false;
     };
+    for (int32_t i = 0; colorants && i < colorants->Count() && i < 256; ++i)
+      if (auto* sep = FDoc->ResolveArray(colorants->Values(i)); sep && sep->Count() >= 4) NoteSeparation(sep);
     for (int32_t i = 0; i < names->Count(); ++i) {
       const std::string name = FDoc->ResolveName(names->Items(i), "");
+      CheckUtf8Name(name);
       if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None" || isProcess(name)) continue;
       if (!colorants || !colorants->Has(name)) {
         AddIssue(39, RtlTrFmt("DeviceN: Schmuckfarbe ohne /Colorants-Eintrag: %s", {name}));
@@ -327,6 +332,58 @@ void TValidator::CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TD
     }
   }
   if (a->Count() > 2) CheckColorSpace(a->Items(2), AResources, ADefaults, ADepth + 1);
+}
+
+// Whether two objects are the same PDF object in content: references followed, a stream's
+// data compared decoded, so that compression and being direct or indirect do not count.
+bool TValidator::SameContent(TpdfObject* A, TpdfObject* B, int32_t ADepth) {
+  TpdfObject* a = FDoc->Resolve(A);
+  TpdfObject* b = FDoc->Resolve(B);
+  if (a == b) return true;
+  if (!a || !b || a->Kind() != b->Kind() || ADepth > 16) return false;
+  switch (a->Kind()) {
+    case okNumber: return static_cast<TpdfNumber*>(a)->Value() == static_cast<TpdfNumber*>(b)->Value();
+    case okArray: {
+      auto* x = static_cast<TpdfArray*>(a);
+      auto* y = static_cast<TpdfArray*>(b);
+      if (x->Count() != y->Count()) return false;
+      for (int32_t i = 0; i < x->Count(); ++i)
+        if (!SameContent(x->Items(i), y->Items(i), ADepth + 1)) return false;
+      return true;
+    }
+    case okDict:
+    case okStream: {
+      const bool stream = a->Kind() == okStream;
+      TpdfDict* x = stream ? static_cast<TpdfStream*>(a)->Dict() : static_cast<TpdfDict*>(a);
+      TpdfDict* y = stream ? static_cast<TpdfStream*>(b)->Dict() : static_cast<TpdfDict*>(b);
+      const auto coding = [stream](const std::string& AKey) {
+        return stream && (AKey == "Length" || AKey == "Filter" || AKey == "DecodeParms" || AKey == "DL");
+      };
+      int32_t counted = 0;
+      for (int32_t i = 0; i < x->Count(); ++i) {
+        if (coding(x->Keys(i))) continue;
+        ++counted;
+        if (!y->Has(x->Keys(i)) || !SameContent(x->Values(i), y->Get(x->Keys(i)), ADepth + 1)) return false;
+      }
+      for (int32_t i = 0; i < y->Count(); ++i)
+        if (!coding(y->Keys(i))) --counted;
+      if (counted != 0) return false;
+      return !stream || FDoc->DecodeStream(static_cast<TpdfStream*>(a)).Data == FDoc->DecodeStream(static_cast<TpdfStream*>(b)).Data;
+    }
+    default: return a->ToPdfString() == b->ToPdfString();
+  }
+}
+
+// Separation spaces of one colorant name, wherever they stand (also in the Colorants of a
+// DeviceN space), share one alternate space and one tint transform; All and None excepted.
+void TValidator::NoteSeparation(TpdfArray* ASeparation) {
+  if (ASeparation->Count() < 4 || !FSeparationsSeen.insert(ASeparation).second) return;
+  const std::string name = FDoc->ResolveName(ASeparation->Items(1), "");
+  if (name == "All" || name == "None") return;
+  const auto [it, added] = FSeparations.emplace(name, std::make_pair(ASeparation->Items(2), ASeparation->Items(3)));
+  if (added) return;
+  if (!SameContent(it->second.first, ASeparation->Items(2), 0) || !SameContent(it->second.second, ASeparation->Items(3), 0))
+    AddIssue(171, RtlTrFmt("Separation-Farbräume gleichen Namens mit verschiedenem Ersatzfarbraum oder verschiedener Transformation: %s", {name}));
 }
 
 void TValidator::CheckJpx(TpdfStream* AImage) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Parser.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -76,7 +77,7 @@ bool TValidator::FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& AD
 class TValidatorContent : public TpdfContentProcessor {
  public:
   TValidatorContent(TValidator& AValidator, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
-                    bool AInherited, bool AFillSet, bool AStrokeSet)
+                    uint8_t AInherited, bool AFillSet, bool AStrokeSet)
       : V(AValidator),
         FRes(AResources),
         FDefaults(ADefaults),
@@ -86,7 +87,13 @@ class TValidatorContent : public TpdfContentProcessor {
         FStrokeSet(AStrokeSet),
         FQLevel(ADepth),
         FWalk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
-  void Run(const std::vector<uint8_t>& AData) { FWalk.Walk(AData, FRes); }
+  void Run(const std::vector<uint8_t>& AData) {
+    FWalk.Walk(AData, FRes);
+    // Hexadecimal strings of content streams keep the file's lexical rules too.
+    const uint16_t f = FWalk.LexicalFaults();
+    if (f & sfHexOdd) V.AddIssue(148, RtlTr("Hexadezimale Zeichenkette mit ungerader Anzahl von Ziffern im Inhalt."));
+    if (f & sfHexChar) V.AddIssue(149, RtlTr("Hexadezimale Zeichenkette mit anderen Zeichen als 0-9, A-F, a-f und Leerraum im Inhalt."));
+  }
 
   bool Operation(const std::string& op) override {
     if (!PdfAKnownOperator(op)) {
@@ -162,14 +169,17 @@ class TValidatorContent : public TpdfContentProcessor {
     if (FRes)
       if (TpdfDict* cat = V.DictOf(FRes->Get(ACategory))) result = V.FDoc->Resolve(cat->Get(AName));
     if (!result && V.FPart == 4) V.AddIssue(29, RtlTrFmt("Ressource %s/%s nicht definiert.", {std::string(ACategory), AName}));
-    if (result && FInherited) V.AddIssue(28, RtlTr("Form-XObject ohne eigene /Resources verwendet geerbte Ressourcen."));
+    if (result && FInherited == 28) V.AddIssue(28, RtlTr("Form-XObject ohne eigene /Resources verwendet geerbte Ressourcen."));
+    if (result && FInherited == 170)
+      V.AddIssue(170, RtlTr("Seite oder Type-3-Glyphe ohne eigene /Resources verwendet geerbte Ressourcen."));
     return result;
   }
   TValidator& V;
   TpdfDict* FRes;
   const TDefaultSpaces& FDefaults;
   int32_t FDepth;
-  bool FInherited;
+  // 0 for content with resources of its own, else the row a resource taken from outside reports.
+  uint8_t FInherited;
   bool FFillSet, FStrokeSet;
   std::vector<TSavedState> FStack;
   int32_t FQLevel;
@@ -298,7 +308,7 @@ void TValidatorContent::InlineImage(TpdfStream*) {
 }
 
 void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
-                              int32_t ADepth, bool AInherited, bool AFillSet, bool AStrokeSet) {
+                              int32_t ADepth, uint8_t AInherited, bool AFillSet, bool AStrokeSet) {
   if (ADepth >= kMaxContentWalkDepth || AData.empty()) return;
   CheckResources(AResources);
   TValidatorContent content(*this, AResources, ADefaults, ADepth, AInherited, AFillSet, AStrokeSet);
@@ -324,8 +334,8 @@ void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, con
     const bool uncoloured = op != "d0";
     if (uncoloured) ++FUncoloured;
     // Painting without a colour of its own uses the text's colour, which the text operator checks.
-    // Without resources of its own a glyph's lookups succeed only through the caller's: row 28.
-    CheckContent(data, res, own ? ReadDefaultSpaces(own, ADefaults) : ADefaults, ADepth + 1, !own, true, true);
+    // Without resources of its own a glyph's lookups succeed only through the caller's: row 170.
+    CheckContent(data, res, own ? ReadDefaultSpaces(own, ADefaults) : ADefaults, ADepth + 1, own ? 0 : 170, true, true);
     if (uncoloured) --FUncoloured;
   }
 }
@@ -358,7 +368,7 @@ void TValidator::CheckPattern(TpdfObject* APattern, const TDefaultSpaces& ADefau
     auto* paintType = PdfCast<TpdfNumber>(FDoc->Resolve(p->Get("PaintType")));
     const bool uncoloured = paintType && Rounded(paintType->Value()) == 2;
     if (!FirstScanIn(tile, ADefaults, uncoloured, uncoloured)) return;
-    CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, ADefaults), 1, !p->Has("Resources"), uncoloured, uncoloured);
+    CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, ADefaults), 1, p->Has("Resources") ? 0 : 28, uncoloured, uncoloured);
   }
 }
 
@@ -399,9 +409,9 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
       CheckGroupSpace(group, ADefaults);
       const TDefaultSpaces inGroup = GroupSpaces(group, ADefaults);
       if (res)
-        CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, inGroup), ADepth + 1, false, AFillSet, AStrokeSet);
+        CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, inGroup), ADepth + 1, 0, AFillSet, AStrokeSet);
       else
-        CheckContent(FDoc->StreamData(AXObject), AResources, inGroup, ADepth + 1, true, AFillSet, AStrokeSet);
+        CheckContent(FDoc->StreamData(AXObject), AResources, inGroup, ADepth + 1, 28, AFillSet, AStrokeSet);
     }
   }
 }
@@ -523,7 +533,8 @@ void TValidator::CheckPages() {
       std::swap(pageProfile, FOutputProfileStream);
     }
     CheckGroupSpace(group, pageDefaults);
-    CheckContent(page->ContentData(), res, defaults, 0, false, false, false);
+    // Resources a page takes from the page tree are not its own either.
+    CheckContent(page->ContentData(), res, defaults, 0, page->Dict()->Has("Resources") ? 0 : 170, false, false);
     if (own) {
       std::swap(pageCS, FOutputCS);
       std::swap(pageProfile, FOutputProfileStream);

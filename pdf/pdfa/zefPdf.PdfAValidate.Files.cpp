@@ -194,7 +194,10 @@ void TValidator::CheckTagging() {
       const std::string type = d->NameValue("Type", "");
       if (type == "MCR" || type == "OBJR") continue;
       const std::string s = d->NameValue("S", "");
-      if (!s.empty() && std::find(types.begin(), types.end(), s) == types.end()) types.push_back(s);
+      if (!s.empty() && std::find(types.begin(), types.end(), s) == types.end()) {
+        types.push_back(s);
+        CheckUtf8Name(s);
+      }
       if (d->Has("Lang") && !IsLanguageTag(PdfATextOf(FDoc, d->Get("Lang"))))
         AddIssue(131, RtlTr("Ungültige Sprachangabe /Lang im Strukturelement."));
       if (TpdfObject* k = d->Get("K")) stack.push_back(k);

@@ -8,6 +8,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "pdf/text/zefPdf.CMap.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/text/zefPdf.Encoding.h"
 #include "pdf/text/zefPdf.Font.h"
@@ -102,6 +103,9 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
   if (!IsSimpleFont(subtype) && subtype != "Type0" && subtype != "CIDFontType0" && subtype != "CIDFontType2")
     AddIssue(67, RtlTrFmt("Unbekannte Schriftart: %s", {subtype}));
   if (subtype != "Type3" && baseFont.empty()) AddIssue(68, RtlTr("Schrift ohne /BaseFont."));
+  // Font names are UTF-8.
+  CheckUtf8Name(baseFont);
+  if (descriptor) CheckUtf8Name(FDoc->ResolveName(descriptor->Get("FontName"), ""));
 
   if (IsSimpleFont(subtype)) {
     const bool embedded =
@@ -137,6 +141,22 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
         AddIssue(73, RtlTr("CIDSystemInfo von CIDFont und CMap verschieden."));
       // From part 2 on a CMap given by name must be one of the predefined ones of PDF.
       if (cmapName && (FPart == 1 || !InArray(kPredefinedCMaps, cmap))) AddIssue(75, RtlTrFmt("CMap nicht eingebettet: %s", {cmap}));
+    }
+    // An embedded CMap may name no CID above 65535, used or not: the limit keeps the CMap
+    // itself readable.
+    // The CMap dictionary's WMode (0 when absent) is the one its program sets.
+    if (auto* cmapStream = PdfCast<TpdfStream>(encoding)) {
+      const TpdfDecodeResult data = FDoc->DecodeStream(cmapStream);
+      std::unique_ptr<TpdfCMap> parsed;
+      try {
+        parsed = TpdfCMap::Parse(data.Data, false);
+      } catch (const EpdfError&) {
+      }
+      if (parsed && FPart <= 3 && parsed->LargestCid() > 65535)
+        AddIssue(159, RtlTrFmt("CMap mit einer CID größer als 65535: %d", {static_cast<int64_t>(parsed->LargestCid())}));
+      const int32_t wmode = FDoc->ResolveInt(cmapStream->Dict()->Get("WMode"), 0);
+      if (parsed && (wmode == 1) != parsed->Vertical())
+        AddIssue(172, RtlTrFmt("CMap: /WMode %d im Verzeichnis, %d im Programm.", {wmode, parsed->Vertical() ? 1 : 0}));
     }
     // A descendant is a CIDFont, never a Type 0 font again: one level is enough.
     if (descendant) CheckFont(descendant, ADepth + 1);

@@ -4,11 +4,13 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.MiniXml.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -691,6 +693,7 @@ void TValidator::CheckMetadata() {
       AddIssue(123, RtlTr("Unbekannte Eigenschaft im Schema pdfaid."));
     }
     CheckExtensionSchemas(text);
+    CheckExtensionSchemaForm(text);
   }
   if (FPart == 1) CheckInfoAgreement(text);
 }
@@ -852,5 +855,150 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
       if (endTag != std::string_view::npos) typed(open, openTag, AXmp.substr(from, endTag - from), false);
     }
     at = end;
+  }
+}
+
+namespace {
+
+constexpr std::string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+constexpr std::string_view kExtensionNs = "http://www.aiim.org/pdfa/ns/extension/";
+
+// The namespace a prefix stands for at a node: the nearest xmlns declaration above it.
+std::string_view NamespaceAt(const TpdfXmlNode* ANode, std::string_view APrefix) {
+  const std::string attr = APrefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(APrefix);
+  for (const TpdfXmlNode* n = ANode; n; n = n->Parent)
+    for (size_t i = 0; i < n->AttrCount(); ++i)
+      if (n->AttrName(i) == attr) return n->AttrValue(i);
+  return {};
+}
+
+std::string_view PrefixOf(std::string_view AName) {
+  const size_t colon = AName.find(':');
+  return colon == std::string_view::npos ? std::string_view() : AName.substr(0, colon);
+}
+
+bool IsRdf(const TpdfXmlNode* ANode, std::string_view ALocal) {
+  return ANode && ANode->LocalName() == ALocal && NamespaceAt(ANode, PrefixOf(ANode->Name)) == kRdfNs;
+}
+
+// One field of a structure: its element (nullptr when written as an attribute) and its text.
+struct TXmpField {
+  std::string Name;  // qualified, as written
+  const TpdfXmlNode* Node = nullptr;
+  std::string Text;
+};
+
+// The fields of a structure value: the children (and non-RDF attributes) of an rdf:li with
+// rdf:parseType="Resource", or of the rdf:Description it holds.
+std::vector<TXmpField> StructureFields(const TpdfXmlNode* AItem, const TpdfXmlNode*& AScope) {
+  std::vector<TXmpField> out;
+  const TpdfXmlNode* holder = AItem;
+  for (const TpdfXmlNode* c : AItem->Elements())
+    if (IsRdf(c, "Description")) holder = c;
+  AScope = holder;
+  const auto attributes = [&](const TpdfXmlNode* AHolder) {
+    for (size_t i = 0; i < AHolder->AttrCount(); ++i) {
+      const std::string& name = AHolder->AttrName(i);
+      if (name.starts_with("xmlns") || name.starts_with("xml:") || NamespaceAt(AHolder, PrefixOf(name)) == kRdfNs) continue;
+      out.push_back({name, nullptr, AHolder->AttrValue(i)});
+    }
+  };
+  attributes(AItem);
+  if (holder != AItem) attributes(holder);
+  for (const TpdfXmlNode* c : holder->Elements())
+    if (!IsRdf(c, "Description")) out.push_back({c->Name, c, c->InnerText()});
+  return out;
+}
+
+// The rdf:li items of a field whose value is an rdf:Seq (ASeq true) or rdf:Bag; false when
+// the value is not that array.
+bool ArrayItems(const TpdfXmlNode* AField, bool ASeq, std::vector<const TpdfXmlNode*>& AItems) {
+  if (!AField) return false;
+  const std::vector<TpdfXmlNode*> kids = AField->Elements();
+  if (kids.size() != 1 || !IsRdf(kids[0], ASeq ? "Seq" : "Bag")) return false;
+  for (const TpdfXmlNode* li : kids[0]->Elements())
+    if (IsRdf(li, "li")) AItems.push_back(li);
+  return true;
+}
+
+}  // namespace
+
+// The form of the extension schema descriptions: the container a Bag under its prefix
+// pdfaExtension, each schema, property, value type and field a structure of the fields its
+// schema defines, written under the prefix that schema prescribes.
+void TValidator::CheckExtensionSchemaForm(std::string_view AXmp) {
+  if (AXmp.find(kExtensionNs) == std::string_view::npos) return;
+  std::unique_ptr<TpdfXmlNode> root;
+  try {
+    root = PdfParseXml(AXmp, false);
+  } catch (const std::exception&) {
+    return;
+  }
+  struct TKind {
+    std::string_view Ns, Prefix;
+    uint8_t EntriesRow, PrefixRow;
+    // Required text fields, then the optional array field and its kind (0 for none).
+    std::vector<std::string_view> Required;
+    // The field that holds an rdf:Seq of structures (the schema's valueType too).
+    std::string_view ArrayField;
+  };
+  static const TKind kKinds[] = {
+      {"http://www.aiim.org/pdfa/ns/schema#", "pdfaSchema", 161, 162, {"schema", "namespaceURI", "prefix"}, "property"},
+      {"http://www.aiim.org/pdfa/ns/property#", "pdfaProperty", 163, 164, {"name", "valueType", "category", "description"}, ""},
+      {"http://www.aiim.org/pdfa/ns/type#", "pdfaType", 165, 166, {"type", "namespaceURI", "prefix", "description"}, "field"},
+      {"http://www.aiim.org/pdfa/ns/field#", "pdfaField", 167, 168, {"name", "valueType", "description"}, ""},
+  };
+  int64_t budget = 100000;
+  // AKind: 0 schema, 1 property, 2 value type, 3 field.
+  const std::function<void(const TpdfXmlNode*, int32_t)> structure = [&](const TpdfXmlNode* AItem, int32_t AKind) {
+    if (--budget < 0) return;
+    const TKind& k = kKinds[AKind];
+    const TpdfXmlNode* scope = nullptr;
+    const std::vector<TXmpField> fields = StructureFields(AItem, scope);
+    std::vector<std::string_view> seen;
+    bool prefixWrong = false, entriesWrong = false;
+    for (const TXmpField& f : fields) {
+      const std::string_view prefix = PrefixOf(f.Name);
+      const std::string_view local = std::string_view(f.Name).substr(prefix.empty() ? 0 : prefix.size() + 1);
+      const TpdfXmlNode* at = f.Node ? f.Node : scope;
+      if (NamespaceAt(at, prefix) != k.Ns) {
+        entriesWrong = true;  // a field of another schema
+        continue;
+      }
+      if (prefix != k.Prefix) prefixWrong = true;
+      seen.push_back(local);
+      const bool array = local == k.ArrayField || (AKind == 0 && local == "valueType");
+      if (array) {
+        std::vector<const TpdfXmlNode*> items;
+        if (!ArrayItems(f.Node, true, items)) {
+          entriesWrong = true;
+          continue;
+        }
+        const int32_t inner = AKind == 0 ? (local == "property" ? 1 : 2) : 3;
+        for (const TpdfXmlNode* li : items) structure(li, inner);
+      } else if (!InArray(k.Required, local)) {
+        entriesWrong = true;
+      } else if (f.Node && !f.Node->Elements().empty()) {
+        entriesWrong = true;  // a text field holds text
+      } else if (AKind == 1 && local == "category" && TrimControls(f.Text) != "internal" && TrimControls(f.Text) != "external") {
+        entriesWrong = true;
+      }
+    }
+    for (std::string_view r : k.Required)
+      if (!InArray(seen, r)) entriesWrong = true;
+    if (entriesWrong)
+      AddIssue(k.EntriesRow, RtlTrFmt("Erweiterungsschema: %s-Struktur mit fehlenden oder unzulässigen Feldern.", {std::string(k.Prefix)}));
+    if (prefixWrong) AddIssue(k.PrefixRow, RtlTrFmt("Erweiterungsschema: Felder nicht unter dem Präfix %s.", {std::string(k.Prefix)}));
+  };
+  std::vector<const TpdfXmlNode*> todo = {root.get()};
+  while (!todo.empty() && --budget >= 0) {
+    const TpdfXmlNode* n = todo.back();
+    todo.pop_back();
+    for (const TpdfXmlNode* c : n->Elements()) todo.push_back(c);
+    if (n->LocalName() != "schemas" || NamespaceAt(n, PrefixOf(n->Name)) != kExtensionNs) continue;
+    std::vector<const TpdfXmlNode*> schemas;
+    if (PrefixOf(n->Name) != "pdfaExtension" || !ArrayItems(n, false, schemas))
+      AddIssue(160, RtlTr("Erweiterungsschema-Container ist keine rdf:Bag unter dem Präfix pdfaExtension."));
+    for (const TpdfXmlNode* li : schemas) structure(li, 0);
   }
 }

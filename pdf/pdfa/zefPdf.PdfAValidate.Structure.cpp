@@ -182,9 +182,24 @@ void TValidator::CheckCatalog() {
   if (TpdfDict* names = DictOf(cat->Get("Names")); names && names->Has("AlternatePresentations"))
     AddIssue(142, RtlTr("/AlternatePresentations im Namensverzeichnis."));
   if (TpdfDict* perms = DictOf(cat->Get("Perms")))
-    for (int32_t i = 0; i < perms->Count(); ++i)
+    for (int32_t i = 0; i < perms->Count(); ++i) {
       if (perms->Keys(i) != "UR3" && perms->Keys(i) != "DocMDP")
         AddIssue(25, RtlTrFmt("Unzulässiger Eintrag in /Perms: %s", {perms->Keys(i)}));
+      if (perms->Has("DocMDP")) CheckSignatureReferences(perms->Values(i));
+    }
+}
+
+// Under a DocMDP permission a signature's reference dictionaries compute no digest of their
+// own: the byte range of the signature covers the document.
+void TValidator::CheckSignatureReferences(TpdfObject* ASignature) {
+  TpdfDict* sig = DictOf(ASignature);
+  if (!sig || !FChecked.insert(sig).second) return;
+  TpdfArray* refs = FDoc->ResolveArray(sig->Get("Reference"));
+  if (!refs) return;
+  for (int32_t i = 0; i < refs->Count() && i < 256; ++i)
+    if (TpdfDict* ref = DictOf(refs->Items(i)))
+      for (const char* key : {"DigestLocation", "DigestMethod", "DigestValue"})
+        if (ref->Has(key)) AddIssue(169, RtlTrFmt("Signaturreferenz mit /%s.", {std::string(key)}));
 }
 
 void TValidator::CheckPageTree() {
@@ -211,4 +226,48 @@ void TValidator::CheckInfoPart4() {
   TpdfDict* cat = FDoc->Catalog();
   if (!cat || !cat->Has("PieceInfo")) AddIssue(6, RtlTr("Info-Verzeichnis in PDF/A-4 ohne /PieceInfo."));
   if (info->Count() != 1 || !info->Has("ModDate")) AddIssue(7, RtlTr("Info-Verzeichnis darf nur /ModDate enthalten."));
+}
+
+// Font names, colorant names and structure types are UTF-8 (from part 2 on; the clause table
+// has no cell for part 1). Other names may hold any bytes.
+void TValidator::CheckUtf8Name(const std::string& AName) {
+  if (FDoc->NameWasNotUtf8(AName)) AddIssue(158, RtlTrFmt("Name ist kein gültiges UTF-8: %s", {AName}));
+}
+
+// Lexical syntax that the reader reads past: the reader marks each object's faults as it reads
+// its bytes, so this costs no second pass over the file. Every object the cross-reference
+// table lists counts, also one that nothing refers to; bytes the table does not list do not.
+void TValidator::CheckSyntax() {
+  const uint16_t x = FDoc->XrefSyntaxFaults();
+  if (x & sfXrefEol) AddIssue(156, RtlTr("Zwischen xref und dem Kopf des ersten Unterabschnitts steht nicht genau ein Zeilenende."));
+  if (x & sfXrefSpacing) AddIssue(157, RtlTr("Kopf eines Querverweis-Unterabschnitts: die zwei Zahlen sind nicht durch genau ein Leerzeichen getrennt."));
+  static constexpr struct {
+    uint16_t Fault;
+    uint8_t Row;
+    const char* Message;
+  } kFaults[] = {
+      {sfHexOdd, 148, RtlTrMark("Hexadezimale Zeichenkette mit ungerader Anzahl von Ziffern (Objekt %d).")},
+      {sfHexChar, 149, RtlTrMark("Hexadezimale Zeichenkette mit anderen Zeichen als 0-9, A-F, a-f und Leerraum (Objekt %d).")},
+      {sfStreamEol, 150, RtlTrMark("Auf stream folgt weder CR LF noch ein einzelnes LF (Objekt %d).")},
+      {sfStreamLength, 151, RtlTrMark("/Length stimmt nicht mit der Anzahl der Bytes des Stroms überein (Objekt %d).")},
+      {sfEndstreamEol, 152, RtlTrMark("Vor endstream steht kein Zeilenende (Objekt %d).")},
+      {sfNumGenSpacing, 153, RtlTrMark("Objekt- und Generationsnummer sind nicht durch genau ein Leerraumzeichen getrennt (Objekt %d).")},
+      {sfGenObjSpacing, 154, RtlTrMark("Generationsnummer und obj sind nicht durch genau ein Leerraumzeichen getrennt (Objekt %d).")},
+      {sfObjEol, 155, RtlTrMark("Objektnummer oder endobj ohne Zeilenende davor, obj oder endobj ohne Zeilenende danach (Objekt %d).")},
+  };
+  const int32_t count = FDoc->MaxObjectNumber();
+  for (int32_t n = 1; n <= count; ++n) {
+    const TpdfSlot& s = FDoc->Slots()[static_cast<size_t>(n)];
+    if (s.Deleted || (s.Kind != xkInUse && s.Kind != xkCompressed)) continue;
+    if (!s.Loaded) {
+      // Read now and, when it is a stream, given back: its data is not needed here.
+      if (PdfCast<TpdfStream>(FDoc->GetObject(n))) FDoc->ReleaseStream(n);
+    }
+    const TpdfSlot& read = FDoc->Slots()[static_cast<size_t>(n)];
+    if (!read.FromFile) continue;
+    const uint16_t f = FDoc->SyntaxFaults(n);
+    if (!f) continue;
+    for (const auto& k : kFaults)
+      if (f & k.Fault) AddIssue(k.Row, RtlTrFmt(k.Message, {n}));
+  }
 }

@@ -160,6 +160,31 @@ constexpr const char* kClauses[kPdfAClauseRows][kPdfAClauseCols] = {
     {"6.1.1-1", "6.1.1-1", "6.1.1-1", "6.1.1-1", ""},  // 145 page tree not as ISO 32000 builds it
     {"", "6.2.4.2-2", "6.2.4.2-2", "6.2.4.2-2", ""},  // 146 overprint mode 1 with an ICC-based CMYK colour
     {"", "6.2.5-6", "6.2.5-6", "6.2.5-6", ""},  // 147 halftone transfer function where ISO 32000 does not ask for one
+    {"6.1.6-1", "6.1.6-1", "6.1.6-1", "6.1.5-1", ""},  // 148 hexadecimal string with an odd number of digits
+    {"6.1.6-1", "6.1.6-2", "6.1.6-2", "6.1.5-2", ""},  // 149 hexadecimal string with a byte other than digits and white space
+    {"6.1.7-2", "6.1.7.1-1", "6.1.7.1-1", "6.1.6.1-1", ""},  // 150 stream keyword not followed by CR LF or LF
+    {"6.1.7-1", "6.1.7.1-1", "6.1.7.1-1", "6.1.6.1-1", ""},  // 151 stream Length not the number of data bytes
+    {"6.1.7-2", "6.1.7.1-2", "6.1.7.1-2", "6.1.6.1-1", ""},  // 152 endstream keyword not preceded by an EOL marker
+    {"6.1.8-1", "6.1.9-1", "6.1.9-1", "6.1.8-1", ""},  // 153 object and generation number not one white-space byte apart
+    {"6.1.8-1", "6.1.9-2", "6.1.9-2", "6.1.8-1", ""},  // 154 generation number and obj not one white-space byte apart
+    {"6.1.8-1", "6.1.9-3", "6.1.9-3", "6.1.8-1", ""},  // 155 object number, obj or endobj without its EOL marker
+    {"6.1.4-2", "6.1.4-2", "6.1.4-2", "6.1.4-2", ""},  // 156 xref and the subsection header not one EOL marker apart
+    {"6.1.4-1", "", "", "", ""},  // 157 subsection header numbers not one space apart (PDF/A-1)
+    {"", "6.1.8-1", "6.1.8-1", "6.1.7-1", ""},  // 158 font, colorant or structure type name that is not UTF-8
+    {"6.1.12-10", "6.1.13-10", "6.1.13-10", "", ""},  // 159 embedded CMap with a CID above 65535
+    {"6.7.8-1", "6.6.2.3.3-1", "6.6.2.3.3-1", "", ""},  // 160 extension schema container not a Bag under pdfaExtension
+    {"6.7.8-2", "6.6.2.3.3-1", "6.6.2.3.3-1", "", ""},  // 161 schema description with missing or undefined fields
+    {"6.7.8-3", "6.6.2.3.3-1", "6.6.2.3.3-1", "", ""},  // 162 schema description fields not under pdfaSchema
+    {"6.7.8-4", "6.6.2.3.3-2", "6.6.2.3.3-2", "", ""},  // 163 property description with missing or undefined fields
+    {"6.7.8-5", "6.6.2.3.3-2", "6.6.2.3.3-2", "", ""},  // 164 property description fields not under pdfaProperty
+    {"6.7.8-6", "6.6.2.3.3-3", "6.6.2.3.3-3", "", ""},  // 165 value type description with missing or undefined fields
+    {"6.7.8-7", "6.6.2.3.3-3", "6.6.2.3.3-3", "", ""},  // 166 value type description fields not under pdfaType
+    {"6.7.8-8", "6.6.2.3.3-4", "6.6.2.3.3-4", "", ""},  // 167 field description with missing or undefined fields
+    {"6.7.8-9", "6.6.2.3.3-4", "6.6.2.3.3-4", "", ""},  // 168 field description fields not under pdfaField
+    {"", "6.1.12-2", "6.1.12-2", "6.1.11-2", ""},  // 169 signature reference with a digest entry
+    {"", "6.2.2-4", "6.2.2-4", "6.2.2-2", ""},  // 170 page or Type 3 glyph using resources it does not hold itself
+    {"", "6.2.4.4-3", "6.2.4.4-3", "6.2.4.4-3", ""},  // 171 Separation spaces of one name with different alternates or tints
+    {"6.3.3.3-2", "6.2.11.3.3-2", "6.2.11.3.3-2", "6.2.10.3.3-2", "7.21.3.3-2"},  // 172 CMap WMode differs from its program's
 };
 
 bool ValidLevel(int32_t APart, char16_t ALevel) {
@@ -330,5 +355,6 @@ std::vector<TpdfAIssue> TValidator::Run() {
   CheckEmbeddedFiles();
   CheckOptionalContent();
   CheckTagging();
+  CheckSyntax();
   return FIssues;
 }

@@ -135,7 +135,7 @@ int32_t ProgramGlyph(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* 
                      double& AWidth);
 
 // The rows of the clause table and their rule ids per column (1-4: PDF/A-1 to -4, 5: PDF/UA-1).
-constexpr int32_t kPdfAClauseRows = 147;
+constexpr int32_t kPdfAClauseRows = 172;
 constexpr int32_t kPdfAClauseCols = 5;
 // The cell of a row (1-based) and column; empty for an empty cell or numbers out of range.
 std::string_view PdfAClauseCell(int32_t ARow, int32_t ACol);
@@ -180,7 +180,12 @@ class TValidator {
   // Kids that are page or pages dictionaries, Counts that match, no node met twice.
   void CheckPageTree();
   void CheckAdditionalActions(TpdfObject* AAA, int32_t AWhere);
+  void CheckSignatureReferences(TpdfObject* ASignature);
   void CheckInfoPart4();
+  // Lexical syntax of the objects and cross-reference sections as the file holds them.
+  void CheckSyntax();
+  // A font, colorant or structure type name whose bytes in the file were not UTF-8.
+  void CheckUtf8Name(const std::string& AName);
   // Colour spaces, output intents and ICC profiles.
   void CheckOutputIntents();
   void CheckIccProfile(TpdfStream* AProfile, int32_t AN, const TDefaultSpaces& ADefaults);
@@ -200,6 +205,8 @@ class TValidator {
   void CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults);
   void CheckColorSpace(TpdfObject* ACS, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);
+  void NoteSeparation(TpdfArray* ASeparation);
+  bool SameContent(TpdfObject* A, TpdfObject* B, int32_t ADepth);
   void CheckJpx(TpdfStream* AImage);
   // Decoded profile data; empty past the largest profile accepted, so that a stream
   // that inflates without end fails the header test instead of filling the memory.
@@ -208,7 +215,7 @@ class TValidator {
   // AFillSet, AStrokeSet: whether the caller has set a fill or stroke colour; painting without
   // one paints in the initial DeviceGray.
   void CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
-                    bool AInherited, bool AFillSet, bool AStrokeSet);
+                    uint8_t AInherited, bool AFillSet, bool AStrokeSet);
   void CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth,
                     bool AFillSet, bool AStrokeSet);
   // A form, pattern or glyph procedure is walked once per colour context it is drawn in: the
@@ -234,6 +241,7 @@ class TValidator {
   // Check groups that come with the font, page, metadata and structure checks.
   void CheckMetadata();
   void CheckExtensionSchemas(std::string_view AXmp);
+  void CheckExtensionSchemaForm(std::string_view AXmp);
   // Part 1: the Info dictionary must say what the packet says.
   void CheckInfoAgreement(std::string_view AXmp);
   std::string InfoPropertyInXmp(std::string_view AXmp, std::string_view AXmpName);
@@ -289,4 +297,7 @@ class TValidator {
   // The profile stream of the PDF/A output intent in force (the page's own in part 4).
   TpdfStream* FOutputProfileStream = nullptr;
   std::unordered_map<uint64_t, bool> FSameProfile;
+  // Per colorant name, the alternate space and tint transform of its first Separation space.
+  std::unordered_map<std::string, std::pair<TpdfObject*, TpdfObject*>> FSeparations;
+  std::unordered_set<const TpdfObject*> FSeparationsSeen;
 };

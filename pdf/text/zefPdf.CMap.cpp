@@ -173,6 +173,13 @@ std::shared_ptr<const TpdfCMap> TpdfCMap::PredefinedAt(const std::string& AName,
   return found;
 }
 
+uint64_t TpdfCMap::LargestCid() const {
+  uint64_t out = 0;
+  for (const TpdfCidRange& r : FCidRanges)
+    if (r.High >= r.Low) out = std::max<uint64_t>(out, uint64_t{r.Cid} + (r.High - r.Low));
+  return out;
+}
+
 void TpdfCMap::Use(const TpdfCMap& ABase) {
   if (ABase.FIdentity) FIdentity = true;
   for (const auto& r : ABase.FCodeRanges)

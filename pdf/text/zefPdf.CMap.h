@@ -58,6 +58,8 @@ class TpdfCMap {
   bool Vertical() const { return FVertical; }
   bool IsIdentity() const { return FIdentity; }
   const std::vector<TpdfCodeRange>& CodeRanges() const { return FCodeRanges; }
+  // The largest CID the program's cidchar and cidrange entries give (0 for none).
+  uint64_t LargestCid() const;
 
  private:
   static std::unique_ptr<TpdfCMap> ParseAt(std::span<const uint8_t> AData, int32_t ADepth, bool AUsePredefined);

@@ -75,6 +75,8 @@ TpdfToken& TpdfContentParser::TakeToken() {
 }
 
 // Drops the read-ahead and puts the lexer at the logical position.
+uint16_t TpdfContentParser::LexicalFaults() const { return FLexer->Faults(); }
+
 void TpdfContentParser::SyncLexer() {
   FAhead->Count = 0;
   FLexer->SetPosition(FPos);
@@ -322,6 +324,7 @@ void TpdfContentWalker::Walk(TBytes AData, TpdfDict* AResources) {
     }
     if (FProcessor.Operation(op)) Dispatch(op, frame);
   }
+  FLexicalFaults |= p.LexicalFaults();
 }
 
 void TpdfContentWalker::Dispatch(const std::string& AOp, TFrame& AFrame) {

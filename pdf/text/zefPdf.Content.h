@@ -37,6 +37,8 @@ class TpdfContentParser {
   int32_t OpStart() const { return FOpStart; }
   int32_t OpEnd() const { return FOpEnd; }
   const TBytes& Data() const { return FData; }
+  // TpdfSyntaxFault bits of the strings and names read so far.
+  uint16_t LexicalFaults() const;
 
  private:
   struct TPending;
@@ -144,6 +146,8 @@ class TpdfContentWalker {
 
   // The current operation's operands (valid inside a callback).
   const TpdfContentParser& Parser() const { return *FParser; }
+  // TpdfSyntaxFault bits of the strings and names of every stream walked so far.
+  uint16_t LexicalFaults() const { return FLexicalFaults; }
   // The resources of the stream being walked.
   TpdfDict* Resources() const { return FResources; }
   // Content streams open, the current one included.
@@ -180,6 +184,7 @@ class TpdfContentWalker {
   // Saves the processor did not keep; their "Q" is swallowed, whichever stream it is in.
   int64_t FIgnoredSaves = 0;
   bool FStopped = false;
+  uint16_t FLexicalFaults = 0;
 };
 
 // Hands every operator of one stream to one function, "q" and "Q" too (paired by the walker,
@@ -191,6 +196,8 @@ class TpdfEachOperator : public TpdfContentProcessor {
   void Walk(TBytes AData, TpdfDict* AResources) { FWalker.Walk(std::move(AData), AResources); }
   // Ends the walk after the current operator.
   void Stop() { FWalker.Stop(); }
+  // TpdfSyntaxFault bits of the strings and names walked so far.
+  uint16_t LexicalFaults() const { return FWalker.LexicalFaults(); }
 
   bool Save() override;
   void Restore() override { Each("Q"); }

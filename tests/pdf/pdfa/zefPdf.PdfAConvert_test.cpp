@@ -1172,6 +1172,10 @@ TEST(PdfAConvertContent, OperationsAreRepairedAndRewrittenOnePerLine) {
       {"inline image with Fl", 2, "BI /W 1 /H 1 /F /Fl ID x EI", "", {}},
       {"inline image interpolated", 2, "BI /W 1 /H 1 /I true ID x EI", "BI /W 1 /H 1 ID x\nEI\n", {}},
       {"inline image not interpolated", 2, "BI /W 1 /H 1 /I false ID x EI", "", {}},
+      // A hexadecimal string with an odd number of digits is written anew from its bytes: the
+      // last digit counts as followed by 0.
+      {"odd hexadecimal digits", 2, "/P <</A <4a4>>> BDC <414> Tj EMC", "/P <</A <4A40>>> BDC\n<4140> Tj\nEMC\n", {}},
+      {"sound hexadecimal strings", 2, "/P <</A <4a 4B>>> BDC EMC", "", {}},
   };
   for (const TRewriteCase& c : cases) {
     auto doc = ResourceDoc("<<>>");

@@ -244,8 +244,9 @@ TEST(PdfACorpus, VeraPdfAgreement) {
     std::set<std::string> column, rewritten;
     for (int row = 1; bar.Column && row <= kPdfAClauseRows; ++row)
       if (const std::string_view cell = PdfAClauseCell(row, bar.Column); !cell.empty()) column.insert(std::string(cell));
-    // File header, binary comment, trailer ID, encryption, data after %%EOF, number and string limits.
-    for (int row : {1, 2, 3, 4, 5, 14, 15, 16, 17})
+    // File header, binary comment, trailer ID, encryption, data after %%EOF, number and string
+    // limits, and the lexical syntax of objects, streams, names and cross-reference sections.
+    for (int row : {1, 2, 3, 4, 5, 14, 15, 16, 17, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158})
       if (const std::string_view cell = PdfAClauseCell(row, bar.Column); bar.Column && !cell.empty()) rewritten.insert(std::string(cell));
     std::vector<fs::path> files;
     for (const auto& e : fs::recursive_directory_iterator(kCorpus + "/" + bar.Variant))

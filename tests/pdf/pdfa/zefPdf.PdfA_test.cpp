@@ -249,7 +249,14 @@ TEST(PdfAClauseTable, ShapeAndCells) {
   EXPECT_EQ(PdfAClauseCell(145, 5), "");
   EXPECT_EQ(PdfAClauseCell(146, 4), "6.2.4.2-2");
   EXPECT_EQ(PdfAClauseCell(147, 2), "6.2.5-6");
-  EXPECT_EQ(PdfAClauseCell(148, 2), "");
+  EXPECT_EQ(PdfAClauseCell(148, 4), "6.1.5-1");
+  EXPECT_EQ(PdfAClauseCell(158, 1), "");
+  EXPECT_EQ(PdfAClauseCell(159, 2), "6.1.13-10");
+  EXPECT_EQ(PdfAClauseCell(164, 1), "6.7.8-5");
+  EXPECT_EQ(PdfAClauseCell(169, 4), "6.1.11-2");
+  EXPECT_EQ(PdfAClauseCell(170, 2), "6.2.2-4");
+  EXPECT_EQ(PdfAClauseCell(172, 5), "7.21.3.3-2");
+  EXPECT_EQ(PdfAClauseCell(173, 2), "");
   EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
   // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
   for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
@@ -430,7 +437,8 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
   const std::string described =
       "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
       "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\"><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
-      "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI></rdf:li></rdf:Bag></pdfaExtension:schemas>";
+      "<pdfaSchema:schema>Foo</pdfaSchema:schema><pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI>"
+      "<pdfaSchema:prefix>foo</pdfaSchema:prefix></rdf:li></rdf:Bag></pdfaExtension:schemas>";
   const std::string helvetica = "<</Font <</F <</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>>>>>";
   const std::string type0 =
       "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /C /Encoding /Identity-H /DescendantFonts [<</Type /Font "
@@ -461,6 +469,23 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       fx.Extra = {StreamObj("", proc)};
       return fx.Build();
     };
+  };
+  const auto tint = [](const std::string& AOne) { return "<</FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [" + AOne + "] /N 1>>"; };
+  const auto spot = [tint](const std::string& AOne) { return "[/Separation /Spot /DeviceRGB " + tint(AOne) + "]"; };
+  const auto type3Inheriting = [type3Head] {
+    TFixture fx;
+    fx.Resources = "<</ExtGState <</G <</LW 2>>>> /Font <</F " + type3Head + " /CharProcs <</a 6 0 R>> /Widths [500]>>>>>>";
+    fx.Content = "BT /F 12 Tf (a) Tj ET";
+    fx.Extra = {StreamObj("", "500 0 d0 /G gs")};
+    return fx.Build();
+  };
+  const auto pageInheriting = [] {
+    TFixture fx;
+    fx.Pages = "<</Type /Pages /Kids [3 0 R] /Count 1 /Resources <</ExtGState <</G <</LW 2>>>>>>>>";
+    fx.Content = "/G gs";
+    std::string pdf = fx.Build();
+    pdf.replace(pdf.find("/Resources <<>>"), 15, std::string(15, ' '));
+    return pdf;
   };
   // F needs a program, G does not: which one shows the text after Q tells whether Q restored the font.
   const std::string fontPair =
@@ -572,6 +597,15 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"name of 128 bytes", catalog(" /" + std::string(128, 'n') + " 1"), "2b", {"6.1.13-4"}},
       {"name of 127 bytes", catalog(" /" + std::string(127, 'n') + " 1"), "2b", {}},
       {"Perms with two extra keys", catalog(" /Perms <</UR3 1 /DocMDP 2 /A 3 /B 4>>"), "2b", {"6.1.12-1"}},
+      // Signature references compute no digests of their own, under Perms or in a signature field.
+      {"DocMDP reference without digests", catalog(" /Perms <</DocMDP <</Type /Sig /Reference [<</TransformMethod /DocMDP>>]>>>>"), "2b", {}},
+      {"DocMDP reference with DigestMethod",
+       catalog(" /Perms <</DocMDP <</Type /Sig /Reference [<</TransformMethod /DocMDP /DigestMethod /MD5>>]>>>>"), "2b", {"6.1.12-2"}},
+      {"signature field reference with DigestValue under DocMDP",
+       catalog(" /Perms <</DocMDP <</Type /Sig>>>> /AcroForm <</Fields [<</FT /Sig /T (s) /V <</Type /Sig /Reference [<</DigestValue (x)>>]>>>>]>>"),
+       "2b", {"6.1.12-2"}},
+      {"signature field reference with DigestValue, no DocMDP",
+       catalog(" /AcroForm <</Fields [<</FT /Sig /T (s) /V <</Type /Sig /Reference [<</DigestValue (x)>>]>>>>]>>"), "2b", {}},
       {"NeedsRendering and Requirements", catalog(" /NeedsRendering true /Requirements []"), "2b", {"6.4.2-2", "6.11-1"}},
       {"catalog AA", catalog(" /AA <<>>"), "1b", {"6.6.2-3"}},
       {"optional content", catalog(" /OCProperties <<>>"), "1b", {"6.1.13-1"}},
@@ -970,10 +1004,13 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
                          "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">"
                          "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:property><rdf:Seq>"
                          "<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>n</pdfaProperty:name>"
-                         "<pdfaProperty:valueType>Integer</pdfaProperty:valueType></rdf:li>"
+                         "<pdfaProperty:valueType>Integer</pdfaProperty:valueType><pdfaProperty:category>external</pdfaProperty:category>"
+                         "<pdfaProperty:description>N</pdfaProperty:description></rdf:li>"
                          "<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:valueType>bag Text</pdfaProperty:valueType>"
-                         "<pdfaProperty:name>tags</pdfaProperty:name></rdf:li></rdf:Seq></pdfaSchema:property>"
-                         "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI></rdf:li></rdf:Bag>"
+                         "<pdfaProperty:name>tags</pdfaProperty:name><pdfaProperty:category>internal</pdfaProperty:category>"
+                         "<pdfaProperty:description>T</pdfaProperty:description></rdf:li></rdf:Seq></pdfaSchema:property>"
+                         "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI><pdfaSchema:schema>Foo</pdfaSchema:schema>"
+                         "<pdfaSchema:prefix>foo</pdfaSchema:prefix></rdf:li></rdf:Bag>"
                          "</pdfaExtension:schemas><foo:n xmlns:foo=\"http://example.com/foo/\">7</foo:n>"
                          "<foo:tags><rdf:Bag><rdf:li>a</rdf:li></rdf:Bag></foo:tags>")),
        "2b", {}},
@@ -981,8 +1018,10 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        xmp(Packet(id2b + "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
                          "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">"
                          "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI>"
+                         "<pdfaSchema:schema>Foo</pdfaSchema:schema><pdfaSchema:prefix>foo</pdfaSchema:prefix>"
                          "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>tags</pdfaProperty:name>"
-                         "<pdfaProperty:valueType>bag Text</pdfaProperty:valueType></rdf:li></rdf:Seq></pdfaSchema:property></rdf:li>"
+                         "<pdfaProperty:valueType>bag Text</pdfaProperty:valueType><pdfaProperty:category>internal</pdfaProperty:category>"
+                         "<pdfaProperty:description>T</pdfaProperty:description></rdf:li></rdf:Seq></pdfaSchema:property></rdf:li>"
                          "</rdf:Bag></pdfaExtension:schemas><foo:tags xmlns:foo=\"http://example.com/foo/\">a</foo:tags>")),
        "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
       {"XMP date attribute without a date", xmp(Packet(id2b + "</rdf:Description><rdf:Description rdf:about=\"\" "
@@ -1044,6 +1083,15 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"CMap Supplement below the CIDFont's", drawn(korean("3", "/Identity"), "q Q", korea2), "2b", {"6.2.11.3.1-1"}},
       {"CMap Supplement below the CIDFont's", drawn(korean("3", "/Identity"), "q Q", korea2), "1b", {}},
       {"CIDToGIDMap named other than Identity", drawn(korean("2", "/Other"), "q Q", korea2), "4", {"6.1.2-1", "6.2.10.3.2-1"}},
+      // An embedded CMap names no CID above 65535, shown or not; part 4 has no such limit.
+      {"CMap range up to CID 65535", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "1 begincidrange <0000> <00ff> 65280 endcidrange"), StreamObj("", "x")}), "2b", {}},
+      {"CMap range beyond CID 65535", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "1 begincidrange <0000> <0100> 65280 endcidrange"), StreamObj("", "x")}), "2b", {"6.1.13-10"}},
+      {"CMap char at CID 65536", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "1 begincidchar <20> 65536 endcidchar"), StreamObj("", "x")}), "1b", {"6.1.12-10"}},
+      {"CMap char at CID 65536", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "1 begincidchar <20> 65536 endcidchar"), StreamObj("", "x")}), "4", {"6.1.2-1"}},
+      // The CMap dictionary's WMode is the one its program sets (0 when either is silent).
+      {"CMap dictionary and program both vertical", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>> /WMode 1", "/WMode 1 def"), StreamObj("", "x")}), "2b", {}},
+      {"CMap dictionary vertical, program silent", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>> /WMode 1", "x"), StreamObj("", "x")}), "2b", {"6.2.11.3.3-2"}},
+      {"CMap program vertical, dictionary silent", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "/WMode 1 def"), StreamObj("", "x")}), "1b", {"6.3.3.3-2"}},
       {"CIDFontType2 without CIDToGIDMap shown invisibly", drawn(type0NoMap, "BT /F 12 Tf 3 Tr <0001> Tj ET", {StreamObj("", "x")}),
        "1b", {}},
       {"CIDFontType2 without CIDToGIDMap shown", drawn(type0NoMap, "BT /F 12 Tf <0001> Tj ET", {StreamObj("", "x")}), "1b", {"6.3.3.2-1"}},
@@ -1062,7 +1110,43 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"ToUnicode gives 0000", drawn(trueTypeToUnicode, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x"), StreamObj("", zeroCMap)}), "4",
        {"6.1.2-1", "6.2.10.7-1"}},
       {"ToUnicode gives 0000", drawn(trueTypeToUnicode, "BT /F 12 Tf <00> Tj ET", {StreamObj("", "x"), StreamObj("", zeroCMap)}), "2b", {}},
+      // Separation spaces of one colorant name, also those in the Colorants of a DeviceN space,
+      // share their alternate space and tint transform.
+      // Colorant names are UTF-8 from part 2 on; the names of resources need not be.
+      {"colorant name that is not UTF-8", drawn("<</ColorSpace <</A [/Separation /Sp#E9 /DeviceRGB " + tint("1 0 0") + "]>>>>", "/A cs 1 sc"),
+       "2b", {"6.1.8-1"}},
+      {"colorant name that is not UTF-8", drawn("<</ColorSpace <</A [/Separation /Sp#E9 /DeviceRGB " + tint("1 0 0") + "]>>>>", "/A cs 1 sc"),
+       "4", {"6.1.2-1", "6.1.7-1"}},
+      {"colorant name that is not UTF-8", drawn("<</ColorSpace <</A [/Separation /Sp#E9 /DeviceRGB " + tint("1 0 0") + "]>>>>", "/A cs 1 sc"),
+       "1b", {}},
+      {"colorant name in UTF-8", drawn("<</ColorSpace <</A [/Separation /Sp#C3#A9 /DeviceRGB " + tint("1 0 0") + "]>>>>", "/A cs 1 sc"),
+       "2b", {}},
+      {"resource name that is not UTF-8", drawn("<</ColorSpace <</A#E9 " + spot("1 0 0") + ">>>>", "/A#E9 cs 1 sc"), "2b", {}},
+      {"Separations of one name alike", drawn("<</ColorSpace <</A " + spot("1 0 0") + " /B " + spot("1 0 0") + ">>>>", "/A cs 1 sc /B cs 1 sc"),
+       "2b", {}},
+      {"Separations of one name, one tint transform direct, one indirect and compressed",
+       drawn("<</ColorSpace <</A [/Separation /Spot /DeviceRGB 6 0 R] /B [/Separation /Spot /DeviceRGB 7 0 R]>>>>", "/A cs 1 sc /B cs 1 sc",
+             {StreamObj(" /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", "{dup dup}"),
+              StreamObj(" /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1] /Filter /ASCIIHexDecode", "7B647570206475707D>")}),
+       "2b", {}},
+      {"Separations named All with different alternates",
+       drawn("<</ColorSpace <</A [/Separation /All /DeviceRGB " + tint("1 0 0") + "] /B [/Separation /All /DeviceGray " +
+                 "<</FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1>>]>>>>",
+             "/A cs 1 sc /B cs 1 sc"),
+       "2b", {}},
+      {"Separations of one name with different tint transforms",
+       drawn("<</ColorSpace <</A " + spot("1 0 0") + " /B " + spot("0 1 0") + ">>>>", "/A cs 1 sc /B cs 1 sc"), "2b", {"6.2.4.4-3"}},
+      {"DeviceN colorant unlike the Separation of its name",
+       drawn("<</ColorSpace <</A " + spot("1 0 0") + " /N [/DeviceN [/Spot] /DeviceRGB " + tint("1 0 0") +
+                 " <</Colorants <</Spot [/Separation /Spot /DeviceGray <</FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1>>]>>>>]>>>>",
+             "/A cs 1 sc /N cs 1 sc"),
+       "4", {"6.1.2-1", "6.2.4.4-3"}},
       {"Type 3 width off by 1", type3("501", "500 0 d0"), "2b", {}},
+      // A glyph procedure or a page that names resources it does not hold itself.
+      {"Type 3 glyph using the page's graphics state", type3Inheriting, "2b", {"6.2.2-4"}},
+      {"Type 3 glyph using the page's graphics state", type3Inheriting, "4", {"6.1.2-1", "6.2.2-2"}},
+      {"Type 3 glyph using the page's graphics state", type3Inheriting, "1b", {}},
+      {"page using the resources of the page tree", pageInheriting, "2b", {"6.2.2-4"}},
       {"Type 3 width off by 1.5", type3("501.5", "500 0 0 0 750 750 d1 0 0 750 750 re f"), "2b", {"6.2.11.5-1"}},
       {"Type 3 width off by 1.5", type3("501.5", "500 0 0 0 750 750 d1"), "1b", {"6.3.6-1"}},
       {"Type 3 glyph of d0 painted in DeviceCMYK", type3("500", "500 0 d0 0 0 0 1 k 0 0 750 750 re f"), "2b", {"6.2.4.3-3"}},
@@ -1183,6 +1267,13 @@ TEST(PdfAValidate, OwnWriterOutputIsClean) {
   TpdfAFlavour claimed;
   EXPECT_TRUE(PdfClaimedA(loaded.get(), claimed));
   EXPECT_EQ(claimed.Name(), "PDF/A-2b");
+  // Object streams and a cross-reference stream keep the lexical rules as well.
+  TpdfSaveOptions packed;
+  packed.ObjectStreams = true;
+  const TBytes packedBytes = loaded->SaveToBytes(packed);
+  ASSERT_NE(Str(packedBytes).find("ObjStm"), std::string::npos);
+  auto compact = TpdfDocument::LoadFromBytes(packedBytes);
+  EXPECT_EQ(PdfAIssuesText(PdfValidateA(compact.get(), TpdfAFlavour::Make(2, u'B'))), "");
   if (HaveOracle("qpdf")) {
     TTempDir dir;
     WriteAllBytes(dir.File("clean.pdf"), bytes);
@@ -1218,6 +1309,147 @@ TEST(PdfAValidate, HeaderEdgeCases) {
     EXPECT_EQ(Rules(issues), c.Expected) << c.Head << " " << c.Flavour;
     if (!issues.empty() && c.Head == "%PDF-1.4\n") {
       EXPECT_EQ(issues[0].Message, "Dateikopf muss %PDF-2.n sein: %PDF-1.4");
+    }
+  }
+}
+
+// Lexical syntax the reader reads past. Each case edits the bytes of a sound fixture in place
+// (the offsets stay), so only its own fault shows; part 4 runs with a 2.0 header.
+TEST(PdfAValidate, LexicalSyntax) {
+  TFixture base;
+  base.CatalogExtra = " /X (abcdefgh)";
+  // An object the cross-reference table lists but nothing refers to: it counts as well.
+  base.Extra = {"<</Y (y)>>"};
+  const std::string sound = base.Build();
+  struct TCase {
+    const char* Name;
+    std::string From, To;
+    std::vector<std::string> A1, A2, A4;
+  };
+  const std::string x = "/X (abcdefgh)";
+  const std::string content = "/Length 3>>\nstream\nq Q\nendstream";
+  const TCase cases[] = {
+      {"sound", "", "", {}, {}, {}},
+      {"hex string with white space and both cases", x, "/X <4a 4B\n>", {}, {}, {}},
+      {"odd hex digits", x, "/X <4A4>", {"6.1.6-1"}, {"6.1.6-1"}, {"6.1.5-1"}},
+      {"a byte that is no hex digit", x, "/X <4AG>", {"6.1.6-1"}, {"6.1.6-2"}, {"6.1.5-2"}},
+      {"in an object nothing refers to", "/Y (y)", "/Y <y>", {"6.1.6-1"}, {"6.1.6-2"}, {"6.1.5-2"}},
+      // Only font, colorant and structure type names must be UTF-8.
+      {"other name that is not UTF-8", x, "/X /x#E9", {}, {}, {}},
+      {"stream keyword and CR", content, "/Length 3>>\nstream\rq Q\nendstream", {"6.1.7-2"}, {"6.1.7.1-1"}, {"6.1.6.1-1"}},
+      {"stream keyword and CR LF", content, "/Length 3>>stream\r\nq Q\nendstream", {}, {}, {}},
+      {"Length too short", content, "/Length 2>>\nstream\nq Q\nendstream", {"6.1.7-1"}, {"6.1.7.1-1"}, {"6.1.6.1-1"}},
+      {"Length that counts the EOL", content, "/Length 4>>\nstream\nq Q\rendstream", {"6.1.7-1"}, {"6.1.7.1-1"}, {"6.1.6.1-1"}},
+      {"white space between the data and the EOL", content, "/Length 2>>\nstream\nq  \nendstream", {"6.1.7-1"}, {"6.1.7.1-1"}, {"6.1.6.1-1"}},
+      {"endstream without EOL", content, "/Length 3>>\nstream\nq Q endstream", {"6.1.7-1", "6.1.7-2"}, {"6.1.7.1-1", "6.1.7.1-2"}, {"6.1.6.1-1"}},
+      {"endstream after CR LF", content, "/Length 2>>\nstream\nq \r\nendstream", {}, {}, {}},
+      {"two blanks in the header", "2 0 obj\n<</Type /Pages", "2  0 obj\n<</Type/Pages", {"6.1.8-1"}, {"6.1.9-1"}, {"6.1.8-1"}},
+      {"tabs in the header", "2 0 obj\n", "2\t0\tobj\n", {}, {}, {}},
+      {"obj without EOL after it", "2 0 obj\n<</Type /Pages", "2 0  obj <</Type/Pages", {"6.1.8-1"}, {"6.1.9-2", "6.1.9-3"}, {"6.1.8-1"}},
+      {"blank before endobj", ">>\nendobj\n3 0 obj", ">> endobj\n3 0 obj", {"6.1.8-1"}, {"6.1.9-3"}, {"6.1.8-1"}},
+      {"endobj and the next object on one line", ">>\nendobj\n3 0 obj", ">>\nendobj 3 0 obj", {"6.1.8-1"}, {"6.1.9-3"}, {"6.1.8-1"}},
+      {"xref with CR LF", "xref\n0 ", "xref\r\n0 ", {}, {}, {}},
+      {"xref and a blank line", "xref\n0 ", "xref\n\n0 ", {"6.1.4-2"}, {"6.1.4-2"}, {"6.1.4-2"}},
+      {"subsection header with two blanks", "xref\n0 ", "xref\n0  ", {"6.1.4-1"}, {}, {}},
+  };
+  for (const TCase& c : cases) {
+    std::string pdf = sound;
+    if (!c.From.empty()) {
+      const size_t at = pdf.find(c.From);
+      ASSERT_NE(at, std::string::npos) << c.Name;
+      std::string to = c.To;
+      // Blanks after a value keep the offsets; the table itself may grow.
+      if (c.From == x) to.resize(x.size(), ' ');
+      ASSERT_TRUE(to.size() == c.From.size() || c.From.starts_with("xref")) << c.Name;
+      pdf.replace(at, c.From.size(), to);
+    }
+    EXPECT_EQ(Validate(pdf, "1b"), c.A1) << c.Name;
+    EXPECT_EQ(Validate(pdf, "2b"), c.A2) << c.Name;
+    pdf.replace(0, 8, "%PDF-2.0");
+    EXPECT_EQ(Validate(pdf, "4"), c.A4) << c.Name;
+  }
+  // Strings and names in content streams keep the rules too.
+  TFixture drawn;
+  drawn.Content = "/P <</A <4AG> /B /x#E9>> BDC EMC";
+  EXPECT_EQ(Validate(drawn.Build(), "2b"), std::vector<std::string>{"6.1.6-2"});
+  drawn.Content = "/P <</A <4a 4B>>> BDC EMC";
+  EXPECT_EQ(Validate(drawn.Build(), "2b"), std::vector<std::string>{});
+  // Bytes that the table does not list are not an object of the file.
+  std::string pdf = sound;
+  const size_t xref = pdf.rfind("\nxref\n") + 1;
+  const std::string stray = "9 0 obj\n<4G>\nendobj\n";
+  pdf.insert(xref, stray);
+  pdf.replace(pdf.rfind("startxref\n") + 10, std::to_string(xref).size(), std::to_string(xref + stray.size()));
+  EXPECT_EQ(Validate(pdf, "2b"), std::vector<std::string>{});
+  // Saving writes sound syntax again.
+  std::string bad = sound;
+  bad.replace(bad.find(x), x.size(), "/X<4G>/Y/x#E9");
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(bad));
+  auto saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+  Claim(saved.get(), TpdfAFlavour::Make(2, u'B'));
+  EXPECT_EQ(Rules(PdfValidateA(saved.get(), TpdfAFlavour::Make(2, u'B'))), std::vector<std::string>{});
+}
+
+// The form of extension schema descriptions: each case edits one piece of a complete
+// description of a schema with a property and a value type with one field.
+TEST(PdfAValidate, ExtensionSchemaForm) {
+  const std::string sound =
+      "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+      "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\" "
+      "xmlns:pdfaType=\"http://www.aiim.org/pdfa/ns/type#\" xmlns:pdfaField=\"http://www.aiim.org/pdfa/ns/field#\">"
+      "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:schema>Foo</pdfaSchema:schema>"
+      "<pdfaSchema:namespaceURI>http://example.com/foo/</pdfaSchema:namespaceURI><pdfaSchema:prefix>foo</pdfaSchema:prefix>"
+      "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>p</pdfaProperty:name>"
+      "<pdfaProperty:valueType>Point</pdfaProperty:valueType><pdfaProperty:category>external</pdfaProperty:category>"
+      "<pdfaProperty:description>P</pdfaProperty:description></rdf:li></rdf:Seq></pdfaSchema:property>"
+      "<pdfaSchema:valueType><rdf:Seq><rdf:li><rdf:Description pdfaType:type=\"Point\" pdfaType:prefix=\"pt\">"
+      "<pdfaType:namespaceURI>http://example.com/point/</pdfaType:namespaceURI><pdfaType:description>D</pdfaType:description>"
+      "<pdfaType:field><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaField:name>x</pdfaField:name>"
+      "<pdfaField:valueType>Integer</pdfaField:valueType><pdfaField:description>X</pdfaField:description></rdf:li></rdf:Seq>"
+      "</pdfaType:field></rdf:Description></rdf:li></rdf:Seq></pdfaSchema:valueType></rdf:li></rdf:Bag></pdfaExtension:schemas>";
+  struct TCase {
+    const char* Name;
+    std::string From, To;
+    std::vector<std::string> A1, A2;
+  };
+  const TCase cases[] = {
+      {"complete", "", "", {}, {}},
+      {"container under another prefix", "pdfaExtension:schemas", "ext:schemas xmlns:ext=\"http://www.aiim.org/pdfa/ns/extension/\"",
+       {"6.7.8-1"}, {"6.6.2.3.3-1"}},
+      {"container as a Seq", "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:schema>",
+       "<rdf:Seq><rdf:li rdf:parseType=\"Resource\"><pdfaSchema:schema>", {"6.7.8-1"}, {"6.6.2.3.3-1"}},
+      {"schema without prefix", "<pdfaSchema:prefix>foo</pdfaSchema:prefix>", "", {"6.7.8-2"}, {"6.6.2.3.3-1"}},
+      {"schema with an unknown field", "<pdfaSchema:prefix>foo</pdfaSchema:prefix>",
+       "<pdfaSchema:prefix>foo</pdfaSchema:prefix><pdfaSchema:other>1</pdfaSchema:other>", {"6.7.8-2"}, {"6.6.2.3.3-1"}},
+      {"properties in a Bag", "<pdfaSchema:property><rdf:Seq>", "<pdfaSchema:property><rdf:Bag>", {"6.7.8-2"}, {"6.6.2.3.3-1"}},
+      {"schema fields under another prefix", "<pdfaSchema:schema>Foo</pdfaSchema:schema>",
+       "<s:schema xmlns:s=\"http://www.aiim.org/pdfa/ns/schema#\">Foo</s:schema>", {"6.7.8-3"}, {"6.6.2.3.3-1"}},
+      {"property without category", "<pdfaProperty:category>external</pdfaProperty:category>", "", {"6.7.8-4"}, {"6.6.2.3.3-2"}},
+      {"property of another category", "<pdfaProperty:category>external</pdfaProperty:category>",
+       "<pdfaProperty:category>public</pdfaProperty:category>", {"6.7.8-4"}, {"6.6.2.3.3-2"}},
+      {"property fields under another prefix", "<pdfaProperty:name>p</pdfaProperty:name>",
+       "<pp:name xmlns:pp=\"http://www.aiim.org/pdfa/ns/property#\">p</pp:name>", {"6.7.8-5"}, {"6.6.2.3.3-2"}},
+      {"value type without description", "<pdfaType:description>D</pdfaType:description>", "", {"6.7.8-6"}, {"6.6.2.3.3-3"}},
+      {"value type fields under another prefix", "pdfaType:prefix=\"pt\"", "t:prefix=\"pt\" xmlns:t=\"http://www.aiim.org/pdfa/ns/type#\"",
+       {"6.7.8-7"}, {"6.6.2.3.3-3"}},
+      {"field without description", "<pdfaField:description>X</pdfaField:description>", "", {"6.7.8-8"}, {"6.6.2.3.3-4"}},
+      {"field under another prefix", "<pdfaField:name>x</pdfaField:name>", "<f:name xmlns:f=\"http://www.aiim.org/pdfa/ns/field#\">x</f:name>",
+       {"6.7.8-9"}, {"6.6.2.3.3-4"}},
+  };
+  for (const TCase& c : cases) {
+    std::string block = sound;
+    if (!c.From.empty()) {
+      const size_t at = block.find(c.From);
+      ASSERT_NE(at, std::string::npos) << c.Name;
+      block.replace(at, c.From.size(), c.To);
+      if (c.From == "pdfaExtension:schemas") block.replace(block.rfind("pdfaExtension:schemas"), 21, "ext:schemas");
+      if (c.From.starts_with("<rdf:Bag>")) block.replace(block.rfind("</rdf:Bag>"), 10, "</rdf:Seq>");
+      if (c.From == "<pdfaSchema:property><rdf:Seq>") block.replace(block.find("</rdf:Seq></pdfaSchema:property>"), 10, "</rdf:Bag>");
+    }
+    for (const char* part : {"1", "2"}) {
+      TFixture fx;
+      fx.Xmp = Packet("<pdfaid:part>" + std::string(part) + "</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>" + block);
+      EXPECT_EQ(Validate(fx.Build(), part[0] == '1' ? "1b" : "2b"), part[0] == '1' ? c.A1 : c.A2) << c.Name << " / " << part;
     }
   }
 }
