@@ -374,13 +374,13 @@ class TParagraphLayout {
       bool hadControls = false;
       for (char16_t u : unit)
         if (IsBidiControl(u)) hadControls = true;
-      const std::u16string stripped = StripBidiEmbeddingControls(unit);
+      std::u16string stripped = StripBidiEmbeddingControls(unit);
       const bool removed = stripped.size() != unit.size();
       if (stripped.empty()) {
         pos += consumedUnits;
         continue;
       }
-      unit = stripped;
+      unit = std::move(stripped);
       const bool whiteOnly = IsWhitespaceOnlyText(unit);
       if (!removed && !whiteOnly) {
         const size_t segment = DirectionalSegmentLength(unit);
@@ -439,7 +439,7 @@ class TParagraphLayout {
       THtmlTextLayoutToken t;
       t.Kind = mlrText;
       t.Rect = {0, 0, width, m.Height};
-      t.Text = unit;
+      t.Text = std::move(unit);
       t.SourceParagraphIndex = FParagraphIndex;
       t.SourceFragmentIndex = FFragmentIndex;
       t.SourceNodeId = f.SourceNodeId;
@@ -453,14 +453,14 @@ class TParagraphLayout {
       t.TabLeader = f.TabLeader;
       t.TextDirection = direction;
       t.UnicodeBidiKind = FStack.EffectiveUnicodeBidiKind(f);
-      t.EmbeddingLevelHint = FStack.EmbeddingLevelFor(f, unit);
+      t.EmbeddingLevelHint = FStack.EmbeddingLevelFor(f, t.Text);
       t.BidiContextDepth = FStack.BidiContextDepthFor(f);
       t.PreserveWhitespace = f.PreserveWhitespace;
       t.IsCollapsibleWhitespace = whiteOnly && !f.PreserveWhitespace;
-      t.ClusterCount = static_cast<int32_t>(GraphemeClusterCount(unit));
-      t.HasComplexClusters = HasComplexClusters(unit);
+      t.ClusterCount = static_cast<int32_t>(GraphemeClusterCount(t.Text));
+      t.HasComplexClusters = HasComplexClusters(t.Text);
       t.HasBidiControls = hadControls;
-      ResolveTokenShaping(t, unit, m.Family, direction);
+      ResolveTokenShaping(t, t.Text, m.Family, direction);
       t.FontSize = m.Size;
       t.FontStyles = f.FontStyles;
       t.FontFamily = m.Family;
@@ -525,6 +525,29 @@ class TParagraphLayout {
   }
 };
 
+// About as many tokens as the paragraphs hold words and gaps between them, so that the output is
+// not moved again and again while it grows (its tokens are large) and holds little spare room.
+size_t EstimatedTokenCount(const std::vector<THtmlParagraph>& AParagraphs, size_t AFirst) {
+  size_t n = 0;
+  for (size_t p = AFirst; p < AParagraphs.size(); ++p) {
+    n += 1;
+    for (const THtmlParagraphFragment& f : AParagraphs[p].Fragments) {
+      n += 1;
+      bool space = true;
+      for (const char16_t c : f.Text) {
+        const bool s = c == u' ' || c == u'\n' || c == u'\t' || c == u'\r';
+        if (s != space) n += 1;
+        space = s;
+      }
+    }
+  }
+  return n;
+}
+
+void FitOutputCapacity(std::vector<THtmlTextLayoutToken>& ATokens) {
+  if (ATokens.capacity() - ATokens.size() > ATokens.size() / 8 + 4) ATokens.shrink_to_fit();
+}
+
 }  // namespace
 
 std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
@@ -557,6 +580,8 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
     startFragment = static_cast<size_t>(std::max(0, AResumeAt.FragmentIndex));
     startOffset = static_cast<size_t>(std::max(0, AResumeAt.FragmentTextOffset));
   }
+  // A height limit stops early: the estimate then only bounds what is reserved.
+  flow.Output.reserve(std::min<size_t>(EstimatedTokenCount(AParagraphs, startParagraph), size_t{1} << 22));
   for (size_t p = startParagraph; p < AParagraphs.size(); ++p) {
     const THtmlParagraph& paragraph = AParagraphs[p];
     const bool isStart = AResume && p == startParagraph;
@@ -570,12 +595,14 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
       AHasBreak = flow.HasBreak;
       ABreakToken = flow.BreakToken;
       AHeight = flow.Height;
+      FitOutputCapacity(flow.Output);
       return std::move(flow.Output);  // the lines committed before the stop
     }
     if (paragraph.BreakKind == mpbParagraph && p + 1 < AParagraphs.size())
       flow.Y += HtmlParagraphGap(flow.DefaultFontSize);
   }
   AHeight = std::max(0.0f, flow.Y - flow.ContentRect.Top);
+  FitOutputCapacity(flow.Output);
   return std::move(flow.Output);
 }
 
