@@ -236,7 +236,8 @@ class TParagraphLayout {
     t.BackgroundColor = f.BackgroundColor;
     t.StrikeThrough = f.StrikeThrough;
     t.LineHeight = f.LineHeight;
-    CopyHtmlFormControlBox(t, f);
+    t.FormControlKind = f.FormControlKind;
+    CopyHtmlFormControlBoxFields(t.EditItem(), f);
     t.BaselineOffset = ascent;
     AddToLine(std::move(t), w, h, ascent, descent);
     return true;
@@ -272,11 +273,12 @@ class TParagraphLayout {
     FillItemToken(t, f, mlrImage);
     t.Rect = {0, 0, w, h};
     t.LinkHref = f.LinkHref;
-    t.ImageKey = f.ImageKey;
-    t.ImageAlt = f.ImageAlt;
-    t.ImageBorderRadius = f.ImageBorderRadius;
-    t.ImageOffsetX = f.ImageOffsetX;
-    t.ImageOffsetY = f.ImageOffsetY;
+    THtmlTextLayoutTokenItem& item = t.EditItem();
+    item.ImageKey = f.ImageKey;
+    item.ImageAlt = f.ImageAlt;
+    item.ImageBorderRadius = f.ImageBorderRadius;
+    item.ImageOffsetX = f.ImageOffsetX;
+    item.ImageOffsetY = f.ImageOffsetY;
     t.BaselineOffset = h;
     AddToLine(std::move(t), advance, itemHeight, ascent, descent);
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,48 @@ struct THtmlParagraph {
   THtmlTextDirectionKind Direction = mtdAuto;
 };
 
+// The fields of an inline image or control that a token of text (nearly every token) goes without.
+struct THtmlTextLayoutTokenItem {
+  std::u16string ImageKey, ImageAlt;
+  float ImageBorderRadius = 0, ImageOffsetX = 0, ImageOffsetY = 0;
+  std::u16string FormControlKey;
+  float FormControlMarginLeft = 0, FormControlMarginTop = 0, FormControlMarginRight = 0, FormControlMarginBottom = 0;
+  TAlphaColor FormControlBorderColor = 0;
+  float FormControlBorderWidth = 0, FormControlBorderRadius = 0;
+  bool FormControlHasLinearGradient = false;
+  float FormControlLinearGradientAngleDeg = 0;
+  std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
+  bool FormControlHasShadow = false;
+  float FormControlPaddingLeft = 0, FormControlPaddingTop = 0, FormControlPaddingRight = 0, FormControlPaddingBottom = 0;
+  THtmlTextAlign FormControlTextAlign{};
+};
+
+// A record held apart and made only when written; copies copy it, reads of an absent one see defaults.
+template <class T>
+class THtmlSideRecord {
+ public:
+  THtmlSideRecord() = default;
+  THtmlSideRecord(const THtmlSideRecord& A) : FRecord(A.FRecord ? std::make_unique<T>(*A.FRecord) : nullptr) {}
+  THtmlSideRecord(THtmlSideRecord&&) noexcept = default;
+  THtmlSideRecord& operator=(const THtmlSideRecord& A) {
+    if (this != &A) FRecord = A.FRecord ? std::make_unique<T>(*A.FRecord) : nullptr;
+    return *this;
+  }
+  THtmlSideRecord& operator=(THtmlSideRecord&&) noexcept = default;
+  const T& Get() const {
+    static const T kNone;
+    return FRecord ? *FRecord : kNone;
+  }
+  T& Edit() {
+    if (!FRecord) FRecord = std::make_unique<T>();
+    return *FRecord;
+  }
+  bool Has() const { return FRecord != nullptr; }
+
+ private:
+  std::unique_ptr<T> FRecord;
+};
+
 struct THtmlTextLayoutToken {
   THtmlLayoutRunKind Kind = mlrText;
   TRectF Rect;
@@ -113,22 +156,15 @@ struct THtmlTextLayoutToken {
   bool StrikeThrough = false;
   float LineHeight = 0;
   float LetterSpacing = 0;
-  std::u16string LinkHref, ImageKey, ImageAlt;
-  float ImageBorderRadius = 0, ImageOffsetX = 0, ImageOffsetY = 0;
+  std::u16string LinkHref;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
-  std::u16string FormControlKey;
-  float FormControlMarginLeft = 0, FormControlMarginTop = 0, FormControlMarginRight = 0, FormControlMarginBottom = 0;
-  TAlphaColor FormControlBorderColor = 0;
-  float FormControlBorderWidth = 0, FormControlBorderRadius = 0;
-  bool FormControlHasLinearGradient = false;
-  float FormControlLinearGradientAngleDeg = 0;
-  std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
-  bool FormControlHasShadow = false;
-  float FormControlPaddingLeft = 0, FormControlPaddingTop = 0, FormControlPaddingRight = 0, FormControlPaddingBottom = 0;
-  THtmlTextAlign FormControlTextAlign{};
   float BaselineOffset = 0;
   float LineOriginX = 0;
   float LineAvailableWidth = 0;
+  // Images and controls only.
+  THtmlSideRecord<THtmlTextLayoutTokenItem> ItemRecord;
+  const THtmlTextLayoutTokenItem& Item() const { return ItemRecord.Get(); }
+  THtmlTextLayoutTokenItem& EditItem() { return ItemRecord.Edit(); }
 };
 
 // Where a layout that ran out of height stopped; all zero means no break.
@@ -150,8 +186,7 @@ struct THtmlTextFlowExclusions {
 
 // The fields of an inline control's box, named alike in runs, fragments and tokens.
 template <class TTo, class TFrom>
-void CopyHtmlFormControlBox(TTo& ATo, const TFrom& AFrom) {
-  ATo.FormControlKind = AFrom.FormControlKind;
+void CopyHtmlFormControlBoxFields(TTo& ATo, const TFrom& AFrom) {
   ATo.FormControlKey = AFrom.FormControlKey;
   ATo.FormControlMarginLeft = AFrom.FormControlMarginLeft;
   ATo.FormControlMarginTop = AFrom.FormControlMarginTop;
@@ -169,6 +204,12 @@ void CopyHtmlFormControlBox(TTo& ATo, const TFrom& AFrom) {
   ATo.FormControlPaddingRight = AFrom.FormControlPaddingRight;
   ATo.FormControlPaddingBottom = AFrom.FormControlPaddingBottom;
   ATo.FormControlTextAlign = AFrom.FormControlTextAlign;
+}
+
+template <class TTo, class TFrom>
+void CopyHtmlFormControlBox(TTo& ATo, const TFrom& AFrom) {
+  ATo.FormControlKind = AFrom.FormControlKind;
+  CopyHtmlFormControlBoxFields(ATo, AFrom);
 }
 
 std::vector<THtmlParagraph> BuildHtmlParagraphs(const std::vector<THtmlLayoutRun>& ARuns);

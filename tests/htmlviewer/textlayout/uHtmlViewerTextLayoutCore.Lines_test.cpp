@@ -261,7 +261,7 @@ TEST(HtmlLineCommit, BaselineAndImageOffset) {
   THtmlLineFlow image = Flow(200, mtaLeft);
   THtmlTextLayoutToken img = Tok(u"", 20);
   img.Kind = mlrImage;
-  img.ImageOffsetX = 10;
+  img.EditItem().ImageOffsetX = 10;
   Fill(image, {img, Tok(u"b", 5)});
   ASSERT_TRUE(CommitHtmlLine(image, true));
   EXPECT_FLOAT_EQ(image.Output[0].Rect.Left, 10);
