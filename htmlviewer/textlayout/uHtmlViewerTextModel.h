@@ -120,49 +120,50 @@ class THtmlSideRecord {
   std::unique_ptr<T> FRecord;
 };
 
+// Wide fields first and the one-byte ones together at the end: a page holds hundreds of thousands.
 struct THtmlTextLayoutToken {
-  THtmlLayoutRunKind Kind = mlrText;
-  TRectF Rect;
   std::u16string Text;
-  int32_t SourceParagraphIndex = 0, SourceFragmentIndex = 0;
+  std::u16string PrimaryScript;
+  std::u16string ShapingFontFamily;
+  std::string ShapingRunSignature;
+  std::u16string FontFamily;
+  std::u16string LinkHref;
+  // Images and controls only.
+  THtmlSideRecord<THtmlTextLayoutTokenItem> ItemRecord;
   uint64_t SourceNodeId = 0;
+  TRectF Rect;
+  int32_t SourceParagraphIndex = 0, SourceFragmentIndex = 0;
   int32_t SourceTextOffset = 0, SourceTextLength = 0;
   float CollapsedTrailingWidth = 0;
-  bool IsStructuralBreak = false;
-  bool IsEditorPlaceholder = false, IsTabStop = false;
   float TabIntervalPx = 0, TabPositionPx = 0;
+  int32_t BidiLevel = 0;
+  int32_t EmbeddingLevelHint = 0;
+  int32_t BidiContextDepth = 0;
+  int32_t ClusterCount = 0;
+  int32_t ShapingRunCount = 0;
+  float FontSize = 0;
+  TAlphaColor FontColor = 0;
+  TAlphaColor BackgroundColor = 0;
+  float LineHeight = 0;
+  float LetterSpacing = 0;
+  float BaselineOffset = 0;
+  float LineOriginX = 0;
+  float LineAvailableWidth = 0;
+  THtmlLayoutRunKind Kind = mlrText;
   THtmlEditorTabAlignment TabAlignment = hetaLeft;
   THtmlEditorTabLeader TabLeader = hetlNone;
   THtmlTextDirectionKind TextDirection = mtdAuto;
   THtmlUnicodeBidiKind UnicodeBidiKind{};
-  int32_t BidiLevel = 0;
-  int32_t EmbeddingLevelHint = 0;
-  int32_t BidiContextDepth = 0;
+  THtmlFontStyles FontStyles = 0;
+  THtmlViewerFormControlKind FormControlKind = hfckNone;
+  bool IsStructuralBreak = false;
+  bool IsEditorPlaceholder = false, IsTabStop = false;
   bool PreserveWhitespace = false;
   bool IsCollapsibleWhitespace = false;
-  int32_t ClusterCount = 0;
   bool HasComplexClusters = false;
   bool HasBidiControls = false;
-  std::u16string PrimaryScript;
-  std::u16string ShapingFontFamily;
-  int32_t ShapingRunCount = 0;
-  std::string ShapingRunSignature;
   bool NeedsComplexShaping = false;
-  float FontSize = 0;
-  THtmlFontStyles FontStyles = 0;
-  std::u16string FontFamily;
-  TAlphaColor FontColor = 0;
-  TAlphaColor BackgroundColor = 0;
   bool StrikeThrough = false;
-  float LineHeight = 0;
-  float LetterSpacing = 0;
-  std::u16string LinkHref;
-  THtmlViewerFormControlKind FormControlKind = hfckNone;
-  float BaselineOffset = 0;
-  float LineOriginX = 0;
-  float LineAvailableWidth = 0;
-  // Images and controls only.
-  THtmlSideRecord<THtmlTextLayoutTokenItem> ItemRecord;
   const THtmlTextLayoutTokenItem& Item() const { return ItemRecord.Get(); }
   THtmlTextLayoutTokenItem& EditItem() { return ItemRecord.Edit(); }
 };
