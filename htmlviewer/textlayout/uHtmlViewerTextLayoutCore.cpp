@@ -582,8 +582,10 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
     startFragment = static_cast<size_t>(std::max(0, AResumeAt.FragmentIndex));
     startOffset = static_cast<size_t>(std::max(0, AResumeAt.FragmentTextOffset));
   }
-  // A height limit stops early: the estimate then only bounds what is reserved.
-  flow.Output.reserve(std::min<size_t>(EstimatedTokenCount(AParagraphs, startParagraph), size_t{1} << 22));
+  // A height-limited layout (one page of a long text after another) stops early: it reserves
+  // nothing, so that no page scans or reserves for the whole rest.
+  if (flow.MaxHeight <= 0)
+    flow.Output.reserve(std::min<size_t>(EstimatedTokenCount(AParagraphs, startParagraph), size_t{1} << 22));
   for (size_t p = startParagraph; p < AParagraphs.size(); ++p) {
     const THtmlParagraph& paragraph = AParagraphs[p];
     const bool isStart = AResume && p == startParagraph;
