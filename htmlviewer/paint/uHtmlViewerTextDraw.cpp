@@ -140,10 +140,10 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
     if (t.Kind == mlrImage) {
       if (!AContext) continue;
       const TBitmap* bmp = nullptr;
-      if (AContext->TryGetCachedBitmap(t.ImageKey, bmp) && bmp)
-        DrawRoundedBitmap(ACanvas, bmp, t.Rect, t.ImageBorderRadius);
+      if (AContext->TryGetCachedBitmap(t.Item().ImageKey, bmp) && bmp)
+        DrawRoundedBitmap(ACanvas, bmp, t.Rect, t.Item().ImageBorderRadius);
       else
-        AContext->QueueImageLoad(t.ImageKey);
+        AContext->QueueImageLoad(t.Item().ImageKey);
       continue;
     }
     if (IsVisibleHtmlColor(t.BackgroundColor)) {

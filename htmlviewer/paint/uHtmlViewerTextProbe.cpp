@@ -53,7 +53,7 @@ void AddPaintItemProbes(const THtmlPaintItem& AItem, std::vector<THtmlSceneProbe
   }
   for (const THtmlTextLayoutToken& t : MergeAdjacentTextRuns(AItem.TextTokens)) {
     if (t.Kind == mlrImage)
-      AddSceneProbe(AImageProbes, t.ImageAlt, u"", t.ImageKey, t.LinkHref, t.Rect);
+      AddSceneProbe(AImageProbes, t.Item().ImageAlt, u"", t.Item().ImageKey, t.LinkHref, t.Rect);
     else
       AddTextProbe(ATextProbes, t.Text, t.LinkHref, t.Rect);
   }

@@ -160,9 +160,9 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
   s.B(T.IsStructuralBreak).Lit(":").B(T.IsTabStop).Lit(":").R(T.TabIntervalPx).Lit(":").R(T.TabPositionPx).Lit(":");
   s.N(T.TabAlignment).Lit(":").N(T.TabLeader);
   s.Lit("|url=").H(LowerTrimText(T.LinkHref));
-  s.Lit("|image=").H(LowerTrimText(T.ImageKey)).Lit(":").R(T.ImageBorderRadius);
-  s.Lit("|control=").N(T.FormControlKind).Lit(":").L(T.FormControlKey).Lit(":").R(T.FormControlMarginLeft).Lit(":");
-  s.R(T.FormControlMarginTop).Lit(":").R(T.FormControlMarginRight).Lit(":").R(T.FormControlMarginBottom);
+  s.Lit("|image=").H(LowerTrimText(T.Item().ImageKey)).Lit(":").R(T.Item().ImageBorderRadius);
+  s.Lit("|control=").N(T.FormControlKind).Lit(":").L(T.Item().FormControlKey).Lit(":").R(T.Item().FormControlMarginLeft).Lit(":");
+  s.R(T.Item().FormControlMarginTop).Lit(":").R(T.Item().FormControlMarginRight).Lit(":").R(T.Item().FormControlMarginBottom);
   return s.Digest();
 }
 

@@ -245,11 +245,12 @@ bool CommitHtmlLine(THtmlLineFlow& AFlow, bool AIsLastLine) {
     t.LineOriginX = box.Left;
     t.LineAvailableWidth = available;
     if (t.Kind == mlrImage) {
-      t.Rect.Left += t.ImageOffsetX;
-      t.Rect.Right += t.ImageOffsetX;
-      t.Rect.Top += t.ImageOffsetY;
-      t.Rect.Bottom += t.ImageOffsetY;
-      pen += advance + std::max(0.0f, t.ImageOffsetX);
+      const THtmlTextLayoutTokenItem& item = t.Item();
+      t.Rect.Left += item.ImageOffsetX;
+      t.Rect.Right += item.ImageOffsetX;
+      t.Rect.Top += item.ImageOffsetY;
+      t.Rect.Bottom += item.ImageOffsetY;
+      pen += advance + std::max(0.0f, item.ImageOffsetX);
     } else {
       pen += advance;
     }

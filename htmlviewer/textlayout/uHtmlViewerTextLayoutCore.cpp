@@ -236,7 +236,8 @@ class TParagraphLayout {
     t.BackgroundColor = f.BackgroundColor;
     t.StrikeThrough = f.StrikeThrough;
     t.LineHeight = f.LineHeight;
-    CopyHtmlFormControlBox(t, f);
+    t.FormControlKind = f.FormControlKind;
+    CopyHtmlFormControlBoxFields(t.EditItem(), f);
     t.BaselineOffset = ascent;
     AddToLine(std::move(t), w, h, ascent, descent);
     return true;
@@ -272,11 +273,12 @@ class TParagraphLayout {
     FillItemToken(t, f, mlrImage);
     t.Rect = {0, 0, w, h};
     t.LinkHref = f.LinkHref;
-    t.ImageKey = f.ImageKey;
-    t.ImageAlt = f.ImageAlt;
-    t.ImageBorderRadius = f.ImageBorderRadius;
-    t.ImageOffsetX = f.ImageOffsetX;
-    t.ImageOffsetY = f.ImageOffsetY;
+    THtmlTextLayoutTokenItem& item = t.EditItem();
+    item.ImageKey = f.ImageKey;
+    item.ImageAlt = f.ImageAlt;
+    item.ImageBorderRadius = f.ImageBorderRadius;
+    item.ImageOffsetX = f.ImageOffsetX;
+    item.ImageOffsetY = f.ImageOffsetY;
     t.BaselineOffset = h;
     AddToLine(std::move(t), advance, itemHeight, ascent, descent);
     return true;
@@ -374,13 +376,13 @@ class TParagraphLayout {
       bool hadControls = false;
       for (char16_t u : unit)
         if (IsBidiControl(u)) hadControls = true;
-      const std::u16string stripped = StripBidiEmbeddingControls(unit);
+      std::u16string stripped = StripBidiEmbeddingControls(unit);
       const bool removed = stripped.size() != unit.size();
       if (stripped.empty()) {
         pos += consumedUnits;
         continue;
       }
-      unit = stripped;
+      unit = std::move(stripped);
       const bool whiteOnly = IsWhitespaceOnlyText(unit);
       if (!removed && !whiteOnly) {
         const size_t segment = DirectionalSegmentLength(unit);
@@ -439,7 +441,7 @@ class TParagraphLayout {
       THtmlTextLayoutToken t;
       t.Kind = mlrText;
       t.Rect = {0, 0, width, m.Height};
-      t.Text = unit;
+      t.Text = std::move(unit);
       t.SourceParagraphIndex = FParagraphIndex;
       t.SourceFragmentIndex = FFragmentIndex;
       t.SourceNodeId = f.SourceNodeId;
@@ -453,14 +455,14 @@ class TParagraphLayout {
       t.TabLeader = f.TabLeader;
       t.TextDirection = direction;
       t.UnicodeBidiKind = FStack.EffectiveUnicodeBidiKind(f);
-      t.EmbeddingLevelHint = FStack.EmbeddingLevelFor(f, unit);
+      t.EmbeddingLevelHint = FStack.EmbeddingLevelFor(f, t.Text);
       t.BidiContextDepth = FStack.BidiContextDepthFor(f);
       t.PreserveWhitespace = f.PreserveWhitespace;
       t.IsCollapsibleWhitespace = whiteOnly && !f.PreserveWhitespace;
-      t.ClusterCount = static_cast<int32_t>(GraphemeClusterCount(unit));
-      t.HasComplexClusters = HasComplexClusters(unit);
+      t.ClusterCount = static_cast<int32_t>(GraphemeClusterCount(t.Text));
+      t.HasComplexClusters = HasComplexClusters(t.Text);
       t.HasBidiControls = hadControls;
-      ResolveTokenShaping(t, unit, m.Family, direction);
+      ResolveTokenShaping(t, t.Text, m.Family, direction);
       t.FontSize = m.Size;
       t.FontStyles = f.FontStyles;
       t.FontFamily = m.Family;
@@ -525,6 +527,29 @@ class TParagraphLayout {
   }
 };
 
+// About as many tokens as the paragraphs hold words and gaps between them, so that the output is
+// not moved again and again while it grows (its tokens are large) and holds little spare room.
+size_t EstimatedTokenCount(const std::vector<THtmlParagraph>& AParagraphs, size_t AFirst) {
+  size_t n = 0;
+  for (size_t p = AFirst; p < AParagraphs.size(); ++p) {
+    n += 1;
+    for (const THtmlParagraphFragment& f : AParagraphs[p].Fragments) {
+      n += 1;
+      bool space = true;
+      for (const char16_t c : f.Text) {
+        const bool s = c == u' ' || c == u'\n' || c == u'\t' || c == u'\r';
+        if (s != space) n += 1;
+        space = s;
+      }
+    }
+  }
+  return n;
+}
+
+void FitOutputCapacity(std::vector<THtmlTextLayoutToken>& ATokens) {
+  if (ATokens.capacity() - ATokens.size() > ATokens.size() / 8 + 4) ATokens.shrink_to_fit();
+}
+
 }  // namespace
 
 std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
@@ -557,6 +582,10 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
     startFragment = static_cast<size_t>(std::max(0, AResumeAt.FragmentIndex));
     startOffset = static_cast<size_t>(std::max(0, AResumeAt.FragmentTextOffset));
   }
+  // A height-limited layout (one page of a long text after another) stops early: it reserves
+  // nothing, so that no page scans or reserves for the whole rest.
+  if (flow.MaxHeight <= 0)
+    flow.Output.reserve(std::min<size_t>(EstimatedTokenCount(AParagraphs, startParagraph), size_t{1} << 22));
   for (size_t p = startParagraph; p < AParagraphs.size(); ++p) {
     const THtmlParagraph& paragraph = AParagraphs[p];
     const bool isStart = AResume && p == startParagraph;
@@ -570,12 +599,14 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
       AHasBreak = flow.HasBreak;
       ABreakToken = flow.BreakToken;
       AHeight = flow.Height;
+      FitOutputCapacity(flow.Output);
       return std::move(flow.Output);  // the lines committed before the stop
     }
     if (paragraph.BreakKind == mpbParagraph && p + 1 < AParagraphs.size())
       flow.Y += HtmlParagraphGap(flow.DefaultFontSize);
   }
   AHeight = std::max(0.0f, flow.Y - flow.ContentRect.Top);
+  FitOutputCapacity(flow.Output);
   return std::move(flow.Output);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,45 +78,10 @@ struct THtmlParagraph {
   THtmlTextDirectionKind Direction = mtdAuto;
 };
 
-struct THtmlTextLayoutToken {
-  THtmlLayoutRunKind Kind = mlrText;
-  TRectF Rect;
-  std::u16string Text;
-  int32_t SourceParagraphIndex = 0, SourceFragmentIndex = 0;
-  uint64_t SourceNodeId = 0;
-  int32_t SourceTextOffset = 0, SourceTextLength = 0;
-  float CollapsedTrailingWidth = 0;
-  bool IsStructuralBreak = false;
-  bool IsEditorPlaceholder = false, IsTabStop = false;
-  float TabIntervalPx = 0, TabPositionPx = 0;
-  THtmlEditorTabAlignment TabAlignment = hetaLeft;
-  THtmlEditorTabLeader TabLeader = hetlNone;
-  THtmlTextDirectionKind TextDirection = mtdAuto;
-  THtmlUnicodeBidiKind UnicodeBidiKind{};
-  int32_t BidiLevel = 0;
-  int32_t EmbeddingLevelHint = 0;
-  int32_t BidiContextDepth = 0;
-  bool PreserveWhitespace = false;
-  bool IsCollapsibleWhitespace = false;
-  int32_t ClusterCount = 0;
-  bool HasComplexClusters = false;
-  bool HasBidiControls = false;
-  std::u16string PrimaryScript;
-  std::u16string ShapingFontFamily;
-  int32_t ShapingRunCount = 0;
-  std::string ShapingRunSignature;
-  bool NeedsComplexShaping = false;
-  float FontSize = 0;
-  THtmlFontStyles FontStyles = 0;
-  std::u16string FontFamily;
-  TAlphaColor FontColor = 0;
-  TAlphaColor BackgroundColor = 0;
-  bool StrikeThrough = false;
-  float LineHeight = 0;
-  float LetterSpacing = 0;
-  std::u16string LinkHref, ImageKey, ImageAlt;
+// The fields of an inline image or control that a token of text (nearly every token) goes without.
+struct THtmlTextLayoutTokenItem {
+  std::u16string ImageKey, ImageAlt;
   float ImageBorderRadius = 0, ImageOffsetX = 0, ImageOffsetY = 0;
-  THtmlViewerFormControlKind FormControlKind = hfckNone;
   std::u16string FormControlKey;
   float FormControlMarginLeft = 0, FormControlMarginTop = 0, FormControlMarginRight = 0, FormControlMarginBottom = 0;
   TAlphaColor FormControlBorderColor = 0;
@@ -126,9 +92,80 @@ struct THtmlTextLayoutToken {
   bool FormControlHasShadow = false;
   float FormControlPaddingLeft = 0, FormControlPaddingTop = 0, FormControlPaddingRight = 0, FormControlPaddingBottom = 0;
   THtmlTextAlign FormControlTextAlign{};
+};
+
+// A record held apart and made only when written; copies copy it, reads of an absent one see defaults.
+template <class T>
+class THtmlSideRecord {
+ public:
+  THtmlSideRecord() = default;
+  THtmlSideRecord(const THtmlSideRecord& A) : FRecord(A.FRecord ? std::make_unique<T>(*A.FRecord) : nullptr) {}
+  THtmlSideRecord(THtmlSideRecord&&) noexcept = default;
+  THtmlSideRecord& operator=(const THtmlSideRecord& A) {
+    if (this != &A) FRecord = A.FRecord ? std::make_unique<T>(*A.FRecord) : nullptr;
+    return *this;
+  }
+  THtmlSideRecord& operator=(THtmlSideRecord&&) noexcept = default;
+  const T& Get() const {
+    static const T kNone;
+    return FRecord ? *FRecord : kNone;
+  }
+  T& Edit() {
+    if (!FRecord) FRecord = std::make_unique<T>();
+    return *FRecord;
+  }
+  bool Has() const { return FRecord != nullptr; }
+
+ private:
+  std::unique_ptr<T> FRecord;
+};
+
+// Wide fields first and the one-byte ones together at the end: a page holds hundreds of thousands.
+struct THtmlTextLayoutToken {
+  std::u16string Text;
+  std::u16string PrimaryScript;
+  std::u16string ShapingFontFamily;
+  std::string ShapingRunSignature;
+  std::u16string FontFamily;
+  std::u16string LinkHref;
+  // Images and controls only.
+  THtmlSideRecord<THtmlTextLayoutTokenItem> ItemRecord;
+  uint64_t SourceNodeId = 0;
+  TRectF Rect;
+  int32_t SourceParagraphIndex = 0, SourceFragmentIndex = 0;
+  int32_t SourceTextOffset = 0, SourceTextLength = 0;
+  float CollapsedTrailingWidth = 0;
+  float TabIntervalPx = 0, TabPositionPx = 0;
+  int32_t BidiLevel = 0;
+  int32_t EmbeddingLevelHint = 0;
+  int32_t BidiContextDepth = 0;
+  int32_t ClusterCount = 0;
+  int32_t ShapingRunCount = 0;
+  float FontSize = 0;
+  TAlphaColor FontColor = 0;
+  TAlphaColor BackgroundColor = 0;
+  float LineHeight = 0;
+  float LetterSpacing = 0;
   float BaselineOffset = 0;
   float LineOriginX = 0;
   float LineAvailableWidth = 0;
+  THtmlLayoutRunKind Kind = mlrText;
+  THtmlEditorTabAlignment TabAlignment = hetaLeft;
+  THtmlEditorTabLeader TabLeader = hetlNone;
+  THtmlTextDirectionKind TextDirection = mtdAuto;
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  THtmlFontStyles FontStyles = 0;
+  THtmlViewerFormControlKind FormControlKind = hfckNone;
+  bool IsStructuralBreak = false;
+  bool IsEditorPlaceholder = false, IsTabStop = false;
+  bool PreserveWhitespace = false;
+  bool IsCollapsibleWhitespace = false;
+  bool HasComplexClusters = false;
+  bool HasBidiControls = false;
+  bool NeedsComplexShaping = false;
+  bool StrikeThrough = false;
+  const THtmlTextLayoutTokenItem& Item() const { return ItemRecord.Get(); }
+  THtmlTextLayoutTokenItem& EditItem() { return ItemRecord.Edit(); }
 };
 
 // Where a layout that ran out of height stopped; all zero means no break.
@@ -150,8 +187,7 @@ struct THtmlTextFlowExclusions {
 
 // The fields of an inline control's box, named alike in runs, fragments and tokens.
 template <class TTo, class TFrom>
-void CopyHtmlFormControlBox(TTo& ATo, const TFrom& AFrom) {
-  ATo.FormControlKind = AFrom.FormControlKind;
+void CopyHtmlFormControlBoxFields(TTo& ATo, const TFrom& AFrom) {
   ATo.FormControlKey = AFrom.FormControlKey;
   ATo.FormControlMarginLeft = AFrom.FormControlMarginLeft;
   ATo.FormControlMarginTop = AFrom.FormControlMarginTop;
@@ -169,6 +205,12 @@ void CopyHtmlFormControlBox(TTo& ATo, const TFrom& AFrom) {
   ATo.FormControlPaddingRight = AFrom.FormControlPaddingRight;
   ATo.FormControlPaddingBottom = AFrom.FormControlPaddingBottom;
   ATo.FormControlTextAlign = AFrom.FormControlTextAlign;
+}
+
+template <class TTo, class TFrom>
+void CopyHtmlFormControlBox(TTo& ATo, const TFrom& AFrom) {
+  ATo.FormControlKind = AFrom.FormControlKind;
+  CopyHtmlFormControlBoxFields(ATo, AFrom);
 }
 
 std::vector<THtmlParagraph> BuildHtmlParagraphs(const std::vector<THtmlLayoutRun>& ARuns);

@@ -472,30 +472,30 @@ void EmitFormControlPaintItem(const THtmlTextLayoutToken& T, const THtmlPaintIte
   item.SourceBlockIndex = AOwner.SourceBlockIndex;
   item.SourceBlockCount = AOwner.SourceBlockCount;
   item.FormControlKind = T.FormControlKind;
-  item.FormControlKey = T.FormControlKey;
-  item.Rect = TRectF{T.Rect.Left + std::max(0.0f, T.FormControlMarginLeft),
-                     T.Rect.Top + std::max(0.0f, T.FormControlMarginTop),
-                     T.Rect.Right - std::max(0.0f, T.FormControlMarginRight),
-                     T.Rect.Bottom - std::max(0.0f, T.FormControlMarginBottom)};
+  item.FormControlKey = T.Item().FormControlKey;
+  item.Rect = TRectF{T.Rect.Left + std::max(0.0f, T.Item().FormControlMarginLeft),
+                     T.Rect.Top + std::max(0.0f, T.Item().FormControlMarginTop),
+                     T.Rect.Right - std::max(0.0f, T.Item().FormControlMarginRight),
+                     T.Rect.Bottom - std::max(0.0f, T.Item().FormControlMarginBottom)};
   if (!(item.Rect.Width() > 0) || !(item.Rect.Height() > 0)) return;
   item.FontSize = T.FontSize;
   item.FontStyles = T.FontStyles;
   item.FontFamily = T.FontFamily;
   item.FontColor = T.FontColor;
   item.FillColor = T.BackgroundColor;
-  item.StrokeColor = T.FormControlBorderColor;
-  item.StrokeThickness = T.FormControlBorderWidth;
+  item.StrokeColor = T.Item().FormControlBorderColor;
+  item.StrokeThickness = T.Item().FormControlBorderWidth;
   if (item.StrokeThickness > 0) item.StrokeEdges = THtmlBorderEdges{hbeTop, hbeRight, hbeBottom, hbeLeft};
-  item.CornerRadius = T.FormControlBorderRadius;
-  item.HasLinearGradient = T.FormControlHasLinearGradient;
-  item.LinearGradientAngleDeg = T.FormControlLinearGradientAngleDeg;
-  item.LinearGradientStops = T.FormControlLinearGradientStops;
-  item.HasShadow = T.FormControlHasShadow;
-  item.PaddingLeft = T.FormControlPaddingLeft;
-  item.PaddingTop = T.FormControlPaddingTop;
-  item.PaddingRight = T.FormControlPaddingRight;
-  item.PaddingBottom = T.FormControlPaddingBottom;
-  item.TextAlign = T.FormControlTextAlign;
+  item.CornerRadius = T.Item().FormControlBorderRadius;
+  item.HasLinearGradient = T.Item().FormControlHasLinearGradient;
+  item.LinearGradientAngleDeg = T.Item().FormControlLinearGradientAngleDeg;
+  item.LinearGradientStops = T.Item().FormControlLinearGradientStops;
+  item.HasShadow = T.Item().FormControlHasShadow;
+  item.PaddingLeft = T.Item().FormControlPaddingLeft;
+  item.PaddingTop = T.Item().FormControlPaddingTop;
+  item.PaddingRight = T.Item().FormControlPaddingRight;
+  item.PaddingBottom = T.Item().FormControlPaddingBottom;
+  item.TextAlign = T.Item().FormControlTextAlign;
   item.Opacity = AOpacity;
   item.VisibilityHidden = AVisibilityHidden;
   item.PositionKind = APositionKind;

@@ -24,7 +24,7 @@ THtmlImageRefreshMode ImageRefreshModeForPaintItem(const THtmlPaintItem& AItem, 
       !(AItem.ImageWidthHint > 0 && AItem.ImageHeightHint > 0))
     return hirmLayout;
   for (const THtmlTextLayoutToken& token : AItem.TextTokens)
-    if (token.Kind == mlrImage && !token.ImageKey.empty() && SameViewerImageUrl(token.ImageKey, AKey))
+    if (token.Kind == mlrImage && !token.Item().ImageKey.empty() && SameViewerImageUrl(token.Item().ImageKey, AKey))
       return hirmLayout;
   THtmlImageRefreshMode mode = hirmNone;
   for (const THtmlLayoutCell& cell : AItem.CellItems) {

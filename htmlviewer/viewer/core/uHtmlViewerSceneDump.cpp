@@ -350,15 +350,15 @@ TJsonValue TextTokenToJson(const THtmlTextLayoutToken& AToken) {
       .Bool("needsComplexShaping", AToken.NeedsComplexShaping)
       .Float("baselineOffset", AToken.BaselineOffset)
       .Text("linkHref", AToken.LinkHref)
-      .Text("imageKey", AToken.ImageKey)
-      .Text("imageAlt", AToken.ImageAlt)
-      .Float("imageBorderRadius", AToken.ImageBorderRadius)
-      .Text("formControlKey", AToken.FormControlKey)
+      .Text("imageKey", AToken.Item().ImageKey)
+      .Text("imageAlt", AToken.Item().ImageAlt)
+      .Float("imageBorderRadius", AToken.Item().ImageBorderRadius)
+      .Text("formControlKey", AToken.Item().FormControlKey)
       .Int("formControlKind", AToken.FormControlKind)
-      .Float("formControlMarginLeft", AToken.FormControlMarginLeft)
-      .Float("formControlMarginTop", AToken.FormControlMarginTop)
-      .Float("formControlMarginRight", AToken.FormControlMarginRight)
-      .Float("formControlMarginBottom", AToken.FormControlMarginBottom);
+      .Float("formControlMarginLeft", AToken.Item().FormControlMarginLeft)
+      .Float("formControlMarginTop", AToken.Item().FormControlMarginTop)
+      .Float("formControlMarginRight", AToken.Item().FormControlMarginRight)
+      .Float("formControlMarginBottom", AToken.Item().FormControlMarginBottom);
   return std::move(o.V);
 }
 

@@ -49,7 +49,7 @@ void AddLayoutTokenAsSelectable(THtmlSelectableTokens& ATokens, const THtmlTextL
   t.Rect = MovedSelectableRect(box, AOffset);
   t.IsObject = AToken.Kind == mlrImage || AToken.Kind == mlrFormControl || AToken.IsStructuralBreak;
   t.IsImage = AToken.Kind == mlrImage;
-  if (t.IsImage) t.ImageUrl = AToken.ImageKey;
+  if (t.IsImage) t.ImageUrl = AToken.Item().ImageKey;
   t.IsLineBreak = AToken.IsStructuralBreak;
   t.IsEditorPlaceholder = AToken.IsEditorPlaceholder;
   t.StartsTextBlock = AStartsBlock;

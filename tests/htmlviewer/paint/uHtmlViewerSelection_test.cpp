@@ -287,7 +287,7 @@ TEST(HtmlTextProbe, PaintItemsLeaveProbesOfVisibleTextAndDescribedImages) {
   b.Rect = {32, 0, 60, 12};
   THtmlTextLayoutToken image;
   image.Kind = mlrImage;
-  image.ImageKey = u"cid:logo";
+  image.EditItem().ImageKey = u"cid:logo";
   image.Rect = {0, 14, 20, 34};
   item.TextTokens = {a, b, image};
   std::vector<THtmlSceneProbe> text, images;

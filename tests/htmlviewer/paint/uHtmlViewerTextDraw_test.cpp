@@ -186,9 +186,9 @@ TEST(HtmlTextDraw, TokenListDrawsCachedImagesQueuesMissingOnesAndSkipsControls) 
   TBitmap tile = Solid(4, 4, 0xFF0000FF);
   THtmlTextLayoutToken cached, missing, control, text;
   cached.Kind = missing.Kind = mlrImage;
-  cached.ImageKey = u"cid:here";
+  cached.EditItem().ImageKey = u"cid:here";
   cached.Rect = {0, 0, 10, 10};
-  missing.ImageKey = u"cid:later";
+  missing.EditItem().ImageKey = u"cid:later";
   missing.Rect = {20, 0, 30, 10};
   control.Kind = mlrFormControl;
   control.Rect = {0, 12, 30, 20};

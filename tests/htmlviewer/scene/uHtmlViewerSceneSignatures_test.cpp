@@ -90,7 +90,7 @@ TEST(HtmlSceneSignatures, TextTokenSignatureDigestsItsSectionsInOrder) {
   EXPECT_EQ(BuildTextTokenSignature(t), HashContentText(Utf8ToUtf16(text)));
   THtmlTextLayoutToken moved = t;
   moved.Rect = TRectF{5, 5, 50, 20};
-  moved.ImageAlt = u"alt";
+  moved.EditItem().ImageAlt = u"alt";
   EXPECT_EQ(BuildTextTokenSignature(moved), BuildTextTokenSignature(t));
 }
 

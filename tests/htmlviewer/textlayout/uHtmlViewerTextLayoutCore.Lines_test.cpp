@@ -261,7 +261,7 @@ TEST(HtmlLineCommit, BaselineAndImageOffset) {
   THtmlLineFlow image = Flow(200, mtaLeft);
   THtmlTextLayoutToken img = Tok(u"", 20);
   img.Kind = mlrImage;
-  img.ImageOffsetX = 10;
+  img.EditItem().ImageOffsetX = 10;
   Fill(image, {img, Tok(u"b", 5)});
   ASSERT_TRUE(CommitHtmlLine(image, true));
   EXPECT_FLOAT_EQ(image.Output[0].Rect.Left, 10);
@@ -439,6 +439,48 @@ TEST(HtmlLineLayout, ControlsAndTabsTakeTheirPlaces) {
   EXPECT_FLOAT_EQ(tokens[1].Rect.Left, 54);
   EXPECT_FLOAT_EQ(tokens[3].Rect.Left, 100);  // the tab reaches its stop
   EXPECT_FLOAT_EQ(tokens[2].Rect.Width(), 100 - 54 - Width(u"a"));
+}
+
+// Text tokens, nearly all of a page, hold no record of image or control fields; a copy of one that
+// does has a record of its own; the output keeps little spare room.
+TEST(HtmlLineLayout, OnlyImagesAndControlsCarryTheirItemRecord) {
+  TLayout l;
+  THtmlParagraphFragment control;
+  control.Kind = mlrFormControl;
+  control.FormControlKind = hfckButton;
+  control.FormControlKey = u"ok";
+  control.FormControlWidth = 50;
+  control.FormControlHeight = 20;
+  control.FormControlMarginLeft = 3;
+  THtmlParagraphFragment img;
+  img.Kind = mlrImage;
+  img.ImageKey = u"a.png";
+  img.ImageAlt = u"logo";
+  img.ImageWidth = img.ImageHeight = 10;
+  img.ImageOffsetX = 4;
+  auto tokens = l.Run({Para({Text(u"one two"), control, Text(u"three"), img, Text(u"four five six")})});
+  ASSERT_EQ(tokens.size(), 11u);
+  size_t records = 0;
+  for (const THtmlTextLayoutToken& t : tokens) {
+    EXPECT_EQ(t.ItemRecord.Has(), t.Kind != mlrText) << U8(t.Text);
+    if (t.ItemRecord.Has()) ++records;
+  }
+  EXPECT_EQ(records, 2u);
+  EXPECT_LE(tokens.capacity(), tokens.size() + tokens.size() / 8 + 4);
+  const auto button = std::find_if(tokens.begin(), tokens.end(), [](const auto& t) { return t.Kind == mlrFormControl; });
+  const auto image = std::find_if(tokens.begin(), tokens.end(), [](const auto& t) { return t.Kind == mlrImage; });
+  ASSERT_NE(button, tokens.end());
+  ASSERT_NE(image, tokens.end());
+  EXPECT_EQ(button->Item().FormControlKey, u"ok");
+  EXPECT_FLOAT_EQ(button->Item().FormControlMarginLeft, 3);
+  EXPECT_EQ(image->Item().ImageKey, u"a.png");
+  EXPECT_EQ(image->Item().ImageAlt, u"logo");
+  EXPECT_FLOAT_EQ(image->Rect.Left, (image - 1)->Rect.Right + 4);  // the offset moved it
+  THtmlTextLayoutToken copy = *image;
+  copy.EditItem().ImageKey = u"b.png";
+  EXPECT_EQ(image->Item().ImageKey, u"a.png");
+  EXPECT_EQ(copy.Item().ImageAlt, u"logo");
+  EXPECT_EQ(tokens[0].Item().ImageKey, u"");  // a text token reads the defaults
 }
 
 // ---- hostile input ------------------------------------------------------------------------

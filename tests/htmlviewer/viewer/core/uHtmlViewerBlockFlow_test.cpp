@@ -250,8 +250,8 @@ TEST(HtmlViewerBlockFlow, ItemListSplitsEscapingContainersAndAddsFormControls) {
   control.FormControlKind = hfckText;
   control.SourceNodeId = 42;
   control.Rect = TRectF{10, 10, 110, 40};
-  control.FormControlMarginLeft = 2;
-  control.FormControlMarginTop = -5;  // negative margins count as 0
+  control.EditItem().FormControlMarginLeft = 2;
+  control.EditItem().FormControlMarginTop = -5;  // negative margins count as 0
   THtmlTextLayoutToken hidden = control;
   hidden.FormControlKind = hfckHidden;
   THtmlTextLayoutToken anonymous = control;

@@ -54,7 +54,7 @@ TEST(HtmlImageRefresh, ItemAndDocumentModes) {
   THtmlPaintItem token;
   THtmlTextLayoutToken t;
   t.Kind = mlrImage;
-  t.ImageKey = u"a.png";
+  t.EditItem().ImageKey = u"a.png";
   token.TextTokens = {t};
   THtmlPaintItem nested;
   nested.NestedHtml = u"<p><img src=\"a.png\"></p>";
