@@ -151,8 +151,9 @@ void TZefHelpConversation::BuildIndex(const std::string& ALang, bool AInterface,
       terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
       const TZefHelpSection* best = of.front().first;
       size_t bestShared = 0;
-      for (const auto& [section, title] : of) {
-        const size_t shared = static_cast<size_t>(std::count_if(terms.begin(), terms.end(), [&](const std::string& t) {
+      for (const auto& [section, titleTerms] : of) {
+        // An init-capture: clang before 16 cannot capture a structured binding.
+        const size_t shared = static_cast<size_t>(std::count_if(terms.begin(), terms.end(), [&title = titleTerms](const std::string& t) {
           return std::find(title.begin(), title.end(), t) != title.end();
         }));
         if (shared > bestShared) {

@@ -122,7 +122,7 @@ void TzpMainForm::StartPresentation() {
   auto form = std::make_unique<TzpPresentForm>(nullptr);
   form->SetCaption(ZpTr("Präsentation"));
   form->BorderStyle = TFmxFormBorderStyle::None;
-  form->Fill = TBrush(bkSolid, 0xFF000000);
+  form->Fill = TBrush{bkSolid, 0xFF000000};
   auto* view = new TzpPageView(form.get());
   view->SetParent(form.get());
   view->SetAlign(TAlignLayout::Client);

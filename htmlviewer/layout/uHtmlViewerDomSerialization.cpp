@@ -49,20 +49,13 @@ bool IsHidden(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCs
   return ANode->Kind == hnElement && ResolveHtmlNodeStyle(ANode, AParent, ASheet).Display == mdHidden;
 }
 
-// Text as read, except a "<" that is not followed by white space: read back it could open a tag
-// (or, at the end, join what follows), so it goes as "&lt;", which the builders' double decoding
-// shows as the same sign.
+// Text as read, except every "<": read back it could open a tag (the parser skips white space
+// after "<", and an unclosed quote behind it turns the rest of the page into text), so it goes as
+// "&lt;", which the builders' double decoding shows as the same sign.
 void AppendStyledText(u16string_view AText, u16string& AOut) {
-  for (size_t i = 0; i < AText.size(); ++i) {
-    const char16_t c = AText[i];
-    if (c == u'<') {
-      const char16_t n = i + 1 < AText.size() ? AText[i + 1] : u'\0';
-      if (n == u'\0' || n > u' ') {
-        AOut += u"&lt;";
-        continue;
-      }
-    }
-    AOut += c;
+  for (const char16_t c : AText) {
+    if (c == u'<') AOut += u"&lt;";
+    else AOut += c;
   }
 }
 

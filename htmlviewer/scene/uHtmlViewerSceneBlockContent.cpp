@@ -326,7 +326,7 @@ float MeasureViewerParagraphHeight(const std::vector<THtmlParagraph>& AParagraph
                                    std::u16string_view AFallbackFontFamily, float ADefaultFontSize, float ATextIndent,
                                    float ALineHeight) {
   float height = 0;
-  LayoutHtmlParagraphs(ViewerTextLayoutMetrics(), AParagraphs, TRectF(0, 0, std::max(1.0f, AWidth), 0),
+  LayoutHtmlParagraphs(ViewerTextLayoutMetrics(), AParagraphs, TRectF{0, 0, std::max(1.0f, AWidth), 0},
                        AFallbackFontFamily, 0xFF000000, mtaAuto, THtmlTextFlowExclusions{}, height, ADefaultFontSize,
                        ATextIndent, ALineHeight);
   return height;

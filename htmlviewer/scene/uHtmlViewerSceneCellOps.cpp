@@ -113,7 +113,7 @@ float MeasureCellParagraphsHeight(const THtmlLayoutCell& C, float AWidth) {
   if (clip > 0) {
     bool hasBreak = false;
     THtmlTextLayoutBreakToken token, resumeAt;
-    LayoutViewerParagraphTokens(paragraphs, TRectF(0, 0, boxWidth, kCellParagraphBoxHeight), C.FontFamily, C.FontColor,
+    LayoutViewerParagraphTokens(paragraphs, TRectF{0, 0, boxWidth, kCellParagraphBoxHeight}, C.FontFamily, C.FontColor,
                                 C.Align, THtmlTextFlowExclusions{}, height, fontSize, 0, C.LineHeight, clip, hasBreak,
                                 token, false, resumeAt);
   } else {

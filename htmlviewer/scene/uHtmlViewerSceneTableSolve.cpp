@@ -96,7 +96,7 @@ float PlaceTableRows(THtmlSolvedTableLayout& S, std::vector<float>& AHeights, co
   S.TableRowRects.clear();
   S.TableRowRects.reserve(AHeights.size());
   for (size_t i = 0; i < AHeights.size(); ++i) {
-    const TRectF rect(cellLeft, top, cellLeft + AInnerWidth, top + AHeights[i]);
+    const TRectF rect{cellLeft, top, cellLeft + AInnerWidth, top + AHeights[i]};
     S.TableRowRects.push_back(i < S.TableRows.size() ? ApplyTableRowRelativeOffset(rect, S.TableRows[i]) : rect);
     top += AHeights[i] + AChrome.Spacing;
   }
@@ -208,7 +208,7 @@ bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vect
           std::max(heights[static_cast<size_t>(mc.RowIndex)], AHost.MeasureTableCellHeight(mc.Cell, column));
   S.TableColumnWidths = {column};
   const float tableHeight = PlaceTableRows(S, heights, chrome, left, A.Top, column);
-  S.Rect = TRectF(left, A.Top, left + used, A.Top + tableHeight);
+  S.Rect = TRectF{left, A.Top, left + used, A.Top + tableHeight};
   BuildSolvedTableCells(S);
 
   THtmlPaintTableSolverTrace& t = S.SolverTrace;
@@ -325,7 +325,7 @@ THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const
   SolveTableRowHeights(AHost.CellHeightMeasure(), S.TableRows, S.TableColumnWidths, s, heights, adjustments);
   heights.resize(S.TableRows.size(), 0.0f);
   const float tableHeight = PlaceTableRows(S, heights, chrome, left, A.Top, inner);
-  S.Rect = TRectF(left, A.Top, left + p, A.Top + tableHeight);
+  S.Rect = TRectF{left, A.Top, left + p, A.Top + tableHeight};
   for (const TRectF& r : S.TableRowRects) UnionInto(S.Rect, r);
   BuildSolvedTableCells(S);
 
@@ -391,7 +391,7 @@ void BuildSolvedTableCells(THtmlSolvedTableLayout& S) {
     const float left = first.Left + offsets[column];
     THtmlLayoutCell cell = mc.Cell;
     ResolveCellPercentPaddings(cell, width);
-    const TRectF rect = ApplyRelativeCellOffset(TRectF(left, first.Top, left + width, last.Bottom), cell);
+    const TRectF rect = ApplyRelativeCellOffset(TRectF{left, first.Top, left + width, last.Bottom}, cell);
 
     THtmlPaintTableCellMeta meta;
     meta.RowIndex = mc.RowIndex;
@@ -435,9 +435,9 @@ bool TryLayoutClippedCellText(const THtmlLayoutCell& C, const std::u16string& AT
   else if (HasMeaningfulWhitespaceNormalizedText(AText))
     paragraphs = BuildHtmlParagraphs({BuildPlainCellTextRun(C, AText)});
   if (paragraphs.empty()) return false;
-  const TRectF box(ARect.Left + C.PaddingLeft, ARect.Top + C.PaddingTop,
+  const TRectF box{ARect.Left + C.PaddingLeft, ARect.Top + C.PaddingTop,
                    std::max(ARect.Left + C.PaddingLeft, ARect.Right - C.PaddingRight),
-                   ARect.Top + C.PaddingTop + kClippedCellLayoutHeight);
+                   ARect.Top + C.PaddingTop + kClippedCellLayoutHeight};
   float height = 0;
   bool hasBreak = false;
   const THtmlTextLayoutBreakToken none;
@@ -452,7 +452,7 @@ TRectF ApplyRelativeCellOffset(const TRectF& R, const THtmlLayoutCell& C) {
   if (C.PositionKind != mpRelative) return R;
   const float dx = C.HasPositionLeft ? C.PositionLeftPx : C.HasPositionRight ? -C.PositionRightPx : 0;
   const float dy = C.HasPositionTop ? C.PositionTopPx : C.HasPositionBottom ? -C.PositionBottomPx : 0;
-  return TRectF(R.Left + dx, R.Top + dy, R.Right + dx, R.Bottom + dy);
+  return TRectF{R.Left + dx, R.Top + dy, R.Right + dx, R.Bottom + dy};
 }
 
 float WidestNaturalImageCellWidth(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel) {

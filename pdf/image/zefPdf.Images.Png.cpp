@@ -143,6 +143,11 @@ bool PdfReadPngImage(const TBytes& Data, TpdfImage& Image) {
     const int64_t w = PassColumns(width, passes[i]), h = PassRows(height, passes[i]);
     if (w > 0 && h > 0) expected += h * (1 + (w * bitsPerPixel + 7) / 8);
   }
+  // Deflate packs at most 1032 bytes into one: image data that could never fill the rows the
+  // header declares is cut or forged, and would give a picture of zeros (212 bytes declared a
+  // 110-million-pixel picture of 25 bytes of data).
+  constexpr int64_t kDeflateMaxRatio = 1032;
+  if (expected / kDeflateMaxRatio > static_cast<int64_t>(idat.size())) return false;
   const TBytes raw = PdfInflate(idat, expected);
   idat.clear();
   idat.shrink_to_fit();

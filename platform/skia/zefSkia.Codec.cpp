@@ -66,6 +66,16 @@ bool EncodeJpeg(const uint8_t* rgb, int w, int h, int quality, unsigned char** o
   return true;
 }
 
+// A Huffman-coded block takes at least one bit. Data after the first scan header that cannot
+// hold that is mostly missing, and libjpeg would fill the whole declared size with grey: a
+// kilobyte declaring 65498 x 64488 pixels cost seconds and half a gigabyte.
+bool HuffmanDataCanHoldBlocks(const jpeg_decompress_struct& d) {
+  uint64_t blocks = 0;
+  for (int c = 0; c < d.num_components; ++c)
+    blocks += uint64_t{d.comp_info[c].width_in_blocks} * d.comp_info[c].height_in_blocks;
+  return uint64_t{d.src->bytes_in_buffer} * 8 >= blocks;
+}
+
 // RGBA pixels of JPEG bytes into the caller's buffer; false on failure (the buffer is then empty).
 // The buffer lives outside this frame, so the longjmp of a corrupt file leaves nothing behind.
 bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& out, int* w, int* h, int reduce = 1) {
@@ -84,6 +94,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& out, int
   jpeg_create_decompress(&d);
   jpeg_mem_src(&d, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) longjmp(err.Jump, 1);
+  if (!d.arith_code && !HuffmanDataCanHoldBlocks(d)) longjmp(err.Jump, 1);
   const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
   d.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   // libjpeg scales in the frequency domain: a fraction of the work and memory, and no worse than

@@ -87,6 +87,9 @@ ISkImage DecodePixbuf(std::span<const uint8_t> d, const char* type) {
 bool BmpHeaderOk(std::span<const uint8_t> d) {
   if (d.size() < 26) return false;
   const uint32_t hdr = Le32(&d[14]);
+  // gdk-pixbuf grows its buffer to the header size given before it checks it (35 bytes asked
+  // for 4 GiB): no header is longer than the 124 bytes of the fifth version, and it lies in the data.
+  if (hdr > 124 || 14 + int64_t{hdr} > static_cast<int64_t>(d.size())) return false;
   int64_t w, h, bits;
   uint32_t compression = 0;
   if (hdr == 12) {

@@ -109,7 +109,7 @@ TRectF FitBitmapRect(float ABitmapWidth, float ABitmapHeight, const TRectF& ATar
                               APosX == mbpCenter, APosX == mbpRight);
   const float y = PlaceOnAxis(ATargetRect.Top, ATargetRect.Bottom, h, AHasPosYPct, APosYPct, AHasPosYPx, APosYPx,
                               APosY == mbpCenter, APosY == mbpBottom);
-  return TRectF(x, y, x + w, y + h);
+  return TRectF{x, y, x + w, y + h};
 }
 
 std::vector<TRectF> BackgroundTileRects(const TRectF& AClipRect, const TRectF& ABaseRect,
@@ -138,7 +138,7 @@ std::vector<TRectF> BackgroundTileRects(const TRectF& AClipRect, const TRectF& A
     for (int64_t i = 0; i < nx; ++i) {
       if (static_cast<int64_t>(tiles.size()) >= kBackgroundMaxTiles) return tiles;
       const float x = x0 + static_cast<float>(i) * tw, y = y0 + static_cast<float>(j) * th;
-      tiles.emplace_back(x, y, x + tw, y + th);
+      tiles.push_back(TRectF{x, y, x + tw, y + th});
     }
   return tiles;
 }
@@ -151,7 +151,7 @@ void DrawBackgroundBitmapClipped(TCanvas* ACanvas, const TBitmap* ABitmap, const
   const int32_t state = ACanvas->Save();
   try {
     ACanvas->IntersectClipRect(AClipRect);
-    const TRectF src(0, 0, static_cast<float>(ABitmap->Width()), static_cast<float>(ABitmap->Height()));
+    const TRectF src{0, 0, static_cast<float>(ABitmap->Width()), static_cast<float>(ABitmap->Height())};
     for (const TRectF& tile : tiles) ACanvas->DrawBitmap(*ABitmap, src, tile, 1, true);
   } catch (...) {
     ACanvas->Restore(state);
@@ -163,6 +163,6 @@ void DrawBackgroundBitmapClipped(TCanvas* ACanvas, const TBitmap* ABitmap, const
 void DrawSoftShadow(TCanvas* ACanvas, const TRectF& ARect, float ACornerRadius) {
   if (!ACanvas) return;
   ACanvas->Fill.Color = kSoftShadowColor;
-  const TRectF r(ARect.Left + 1, ARect.Top + 2, ARect.Right + 1, ARect.Bottom + 2);
+  const TRectF r{ARect.Left + 1, ARect.Top + 2, ARect.Right + 1, ARect.Bottom + 2};
   ACanvas->FillRect(r, ACornerRadius, ACornerRadius, 1);
 }

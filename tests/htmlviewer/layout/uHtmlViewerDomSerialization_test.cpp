@@ -62,7 +62,17 @@ TEST(HtmlDomSerialization, PlainEscapesAndStyledWritesTextAsRead) {
   p->AppendChild(Text(u" < ", 7));
   EXPECT_EQ(U8(SerializeNodeHtml(p.get())), "<p><!--zefmail-layout-text-source-id=7--> &lt; </p>");
   const THtmlResolvedStyle base = DefaultHtmlResolvedStyle();
-  EXPECT_EQ(U8(SerializeStyledNodeHtml(p.get(), base, nullptr, 0)), "<p><!--zefmail-layout-text-source-id=7--> < </p>");
+  EXPECT_EQ(U8(SerializeStyledNodeHtml(p.get(), base, nullptr, 0)), "<p><!--zefmail-layout-text-source-id=7--> &lt; </p>");
+  // Read back, a "<" before white space and a quote or a name is text still, and a second pass
+  // writes the same.
+  for (const char16_t* html : {u"<i>< \"", u"<p>a < b> c</p>"}) {
+    const auto once = [](const std::u16string& h) {
+      const std::unique_ptr<THtmlNode> root = ParseHtmlTree(h);
+      return SerializeStyledNodeHtml(root.get(), DefaultHtmlResolvedStyle(), nullptr, 0);
+    };
+    const std::u16string first = once(html);
+    EXPECT_EQ(once(first), first) << U8(first);
+  }
 
   // Text as the lean tree holds it: references undecoded.
   TDoc d("<p id=\"x\" title='a\"b&amp;c'>Tom &amp; Jerry</p>");
@@ -672,7 +682,7 @@ TEST(HtmlDomSerialization, NothingTurnsIntoMarkup) {
   const THtmlResolvedStyle base = DefaultHtmlResolvedStyle();
   EXPECT_EQ(U8(SerializeNodeHtml(div.get())),
             "<div class=\"k\">inner a &lt; b &lt;c&gt; &lt;!--d--&gt; e&lt;</div>");
-  EXPECT_EQ(U8(SerializeStyledNodeHtml(div.get(), base, nullptr, 0)), "<div class=\"k\">inner a < b &lt;c> &lt;!--d--> e&lt;</div>");
+  EXPECT_EQ(U8(SerializeStyledNodeHtml(div.get(), base, nullptr, 0)), "<div class=\"k\">inner a &lt; b &lt;c> &lt;!--d--> e&lt;</div>");
   EXPECT_EQ(U8(HtmlStartTagText(div.get())), "<div class=\"k\">");
   EXPECT_EQ(HtmlStartTagText(odd), u"");
   EXPECT_EQ(HtmlEndTagText(odd), u"");

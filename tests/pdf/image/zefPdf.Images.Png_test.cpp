@@ -173,6 +173,19 @@ TEST(PngReader, DamagedAndHostileFiles) {
   ASSERT_TRUE(PdfReadPngImage(f, img));
   EXPECT_EQ(img.Data, (TBytes{9, 9, 0, 0, 0, 0}));
 
+  // Data that could never fill the declared rows, even at deflate's densest: 4 MB of rows promised
+  // by a few bytes of data is refused; the same rows in full decode.
+  const TBytes wideRow = [] {
+    TBytes r(1 + 4096, 0);
+    for (size_t i = 1; i < r.size(); ++i) r[i] = uint8_t(i * 7 + i / 13);
+    return r;
+  }();
+  TBytes manyRows;
+  for (int i = 0; i < 1024; ++i) manyRows.insert(manyRows.end(), wideRow.begin(), wideRow.end());
+  EXPECT_FALSE(PdfReadPngImage(MakePng(4096, 1024, 8, 0, wideRow), img));
+  ASSERT_TRUE(PdfReadPngImage(MakePng(4096, 1024, 8, 0, manyRows), img));
+  EXPECT_EQ(img.Data.size(), size_t{4096} * 1024);
+
   // Sub, Up, Average and Paeth filters against hand-computed rows.
   ASSERT_TRUE(PdfReadPngImage(MakePng(3, 4, 8, 0, {1, 5, 1, 1, 2, 1, 1, 1, 3, 2, 2, 2, 4, 1, 1, 1}), img));
   EXPECT_EQ(img.Data, (TBytes{5, 6, 7, 6, 7, 8, 5, 8, 10, 6, 9, 11}));

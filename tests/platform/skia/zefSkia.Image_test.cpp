@@ -167,6 +167,17 @@ TEST(SkDecodeImage, SizesAtTheWrapPointsAreRefusedBeforeDecoding) {
          put(b, 46, 256, 4);
          return b;
        }()},
+      // Run-length pixels may be of any length, so only the header size bounds these.
+      {"BMP run-length pixels after a header of 2^32 - 2^24 bytes", [&] {
+         TBytes b = bmp(4, 2, 8, 64, 1);
+         put(b, 14, 0xFF000000u, 4);
+         return b;
+       }()},
+      {"BMP run-length pixels, a 124-byte header beyond the data", [&] {
+         TBytes b = bmp(4, 2, 8, 16, 1);
+         put(b, 14, 124, 4);
+         return b;
+       }()},
       {"GIF screen 2^16 - 1 squared", gif(65535, 65535, {{2, 2}})},
       {"GIF frame 2^16 - 1 squared on a 1 x 1 screen", gif(1, 1, {{65535, 65535}})},
       {"GIF without an image", gif(2, 2, {})},

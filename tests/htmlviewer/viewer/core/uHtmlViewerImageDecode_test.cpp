@@ -372,6 +372,35 @@ TEST(ViewerImageHostile, TruncatedJpegNeverCrashes) {
   }
 }
 
+TEST(ViewerImageHostile, JpegDeclaringFarMorePixelsThanItsDataHoldsIsRefused) {
+  TBitmap src(64, 48);
+  src.Canvas().Clear(0xFF2080F0);
+  const TBytes jpeg = src.Image()->Encode(TSkEncodedImageFormat::JPEG, 90);
+  size_t sof = 2;
+  while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && (jpeg[sof + 1] == 0xC0 || jpeg[sof + 1] == 0xC2)))
+    sof += 2 + ((size_t(jpeg[sof + 2]) << 8) | jpeg[sof + 3]);
+  ASSERT_LT(sof + 9, jpeg.size());
+  // The same data as 65000 x 64000 pixels: about a bit for every 8 x 8 block would be needed.
+  TBytes bomb = jpeg;
+  bomb[sof + 5] = 64000 >> 8;
+  bomb[sof + 6] = 64000 & 0xFF;
+  bomb[sof + 7] = 65000 >> 8;
+  bomb[sof + 8] = 65000 & 0xFF;
+  const TChildPeak peak = RunInChildMeasuringPeak([&] {
+    TSizeF natural;
+    try {
+      return std::string(DecodeViewerImageBytes(bomb, natural) ? "decoded" : "nothing");
+    } catch (const EViewerImageDecodeError& e) {
+      return std::string("refused");
+    }
+  });
+  ASSERT_TRUE(peak.Ok);
+  EXPECT_NE(peak.Text, "decoded");
+  EXPECT_LT(peak.PeakGrowth, int64_t{64} << 20);
+  TSizeF natural;
+  EXPECT_TRUE(DecodeViewerImageBytes(jpeg, natural));
+}
+
 TEST(ViewerImageHostile, InlineImageOf50MegabytesIsRefused) {
   const double start = CpuSeconds();
   std::u16string url = u"data:image/png;base64,";
