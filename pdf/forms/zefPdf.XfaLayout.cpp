@@ -277,6 +277,9 @@ const TpdfXmlNode* TXfaLayouter::Bind(const TpdfXmlNode* ANode, const TpdfXmlNod
 }
 
 std::vector<const TpdfXmlNode*> TXfaLayouter::Occurrences(const TpdfXmlNode* ANode, const TpdfXmlNode* AData) const {
+  // Past the layout's budget a container gets no more instances: nested repeats would multiply.
+  const int64_t cap = std::min<int64_t>(kXfaMaxInstances, kXfaMaxLayoutInstances - FInstances);
+  if (cap <= 0) return {};
   const TpdfXmlNode* occur = XfaChildOf(ANode, "occur");
   const int64_t minV = StrToIntDef(XfaAttrOf(occur, "min", ""), 1);
   const int64_t maxV = StrToIntDef(XfaAttrOf(occur, "max", ""), 1);
@@ -284,6 +287,7 @@ std::vector<const TpdfXmlNode*> TXfaLayouter::Occurrences(const TpdfXmlNode* ANo
   if (maxV == 1 && !occur) {
     const TpdfXmlNode* d = Bind(ANode, AData, 0);
     if (!d && XfaAttrOf(XfaChildOf(ANode, "bind"), "match", "") != "none") d = AData;
+    ++FInstances;
     return {d};
   }
   std::vector<const TpdfXmlNode*> result;
@@ -297,7 +301,7 @@ std::vector<const TpdfXmlNode*> TXfaLayouter::Occurrences(const TpdfXmlNode* ANo
                      !name.empty();
   std::vector<TpdfXmlNode*> named;
   if (plain && AData) named = AData->ChildrenOf(name);
-  for (int64_t i = 0; static_cast<int64_t>(result.size()) < kXfaMaxInstances; ++i) {
+  for (int64_t i = 0; static_cast<int64_t>(result.size()) < cap; ++i) {
     const TpdfXmlNode* d = plain ? (i < static_cast<int64_t>(named.size()) ? named[size_t(i)] : nullptr)
                                  : Bind(ANode, AData, i);
     // A binding that yields the same node again (global, a fixed index) would never end.
@@ -307,9 +311,10 @@ std::vector<const TpdfXmlNode*> TXfaLayouter::Occurrences(const TpdfXmlNode* ANo
   }
   // The target is asked again after every instance: initial counts only while there is none.
   const auto target = [&] {
-    return std::min<int64_t>(std::max<int64_t>(minV, result.empty() ? initial : 0), kXfaMaxInstances);
+    return std::min<int64_t>(std::max<int64_t>(minV, result.empty() ? initial : 0), cap);
   };
   while (static_cast<int64_t>(result.size()) < target()) result.push_back(nullptr);
+  FInstances += static_cast<int64_t>(result.size());
   return result;
 }
 

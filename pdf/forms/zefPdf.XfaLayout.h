@@ -21,6 +21,8 @@ namespace zef::pdf::xfa {
 
 // Instances of one repeating container; min and initial are capped too.
 constexpr int32_t kXfaMaxInstances = 10000;
+// Instances of all containers of one layout: nested repeats multiply, each level within its cap.
+constexpr int64_t kXfaMaxLayoutInstances = 100000;
 // Pages one layout may build.
 constexpr int32_t kXfaMaxPages = 5000;
 // Nesting of subforms and of rich text; deeper content is skipped.
@@ -143,6 +145,7 @@ class TXfaLayouter {
   std::unordered_set<std::string> FGivenNames;
   std::vector<TPageArea> FPageAreas;
   int32_t FDepth = 0;  // open subform levels
+  mutable int64_t FInstances = 0;  // container instances handed out so far
 };
 
 }  // namespace zef::pdf::xfa

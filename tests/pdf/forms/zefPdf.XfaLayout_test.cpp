@@ -479,6 +479,19 @@ TEST(XfaLayoutHostile, InstancesAreCapped) {
   EXPECT_EQ(l.Occurrences(node.get(), nullptr).size(), size_t(kXfaMaxInstances));
 }
 
+// Nested repeats multiply (three levels of 10,000 would be 10^12 instances): one layout hands
+// out no more than its budget, however the levels are nested.
+TEST(XfaLayoutHostile, NestedRepeatsShareOneBudget) {
+  const std::string occur = "<occur min='10000' initial='10000' max='-1'/>";
+  TFlow f("<subform name='form1' layout='tb'><subform name='a' layout='tb'>" + occur +
+          "<subform name='b' layout='tb'>" + occur + "<subform name='c' layout='tb'>" + occur +
+          "<field name='v' w='10pt' h='10pt'/></subform></subform></subform></subform>");
+  size_t fields = 0;
+  for (const TItem& item : f.Items()) fields += item.Kind == ikField;
+  EXPECT_GT(fields, 0u);
+  EXPECT_LE(fields, size_t(kXfaMaxLayoutInstances));
+}
+
 // Indexes, counts and spans at the 32- and 64-bit wrap points: an index past 32 bits names no
 // node (never the first one it would wrap to), counts stay within the instance cap.
 TEST(XfaLayoutHostile, WrapPointRows) {
