@@ -79,8 +79,9 @@ void RunSmall(benchmark::State& state, bool ASideBySide) {
   action.Watermark = "ENTWURF";
   const std::string out = (fs::temp_directory_path() / "zefpdf_action_bench_small_aus").string();
   const TzpActionProgress watch = [](const std::string&, int32_t, int32_t, bool&) {};
+  const std::vector<std::string>& files = SmallFiles();  // made before the clock runs
   for (auto _ : state)
-    benchmark::DoNotOptimize(ZpRunAction(action, SmallFiles(), out, ASideBySide ? TzpActionProgress() : watch));
+    benchmark::DoNotOptimize(ZpRunAction(action, files, out, ASideBySide ? TzpActionProgress() : watch));
   state.counters["cores"] = TThread::ProcessorCount();
 }
 void BM_ThousandFilesSideBySide(benchmark::State& state) { RunSmall(state, true); }
