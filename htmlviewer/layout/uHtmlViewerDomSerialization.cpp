@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <memory>
 #include <utility>
@@ -307,13 +308,30 @@ u16string TextSourceIdComment(const THtmlNode* ANode) {
 }
 
 u16string HtmlNodePath(const THtmlNode* ANode) {
-  std::vector<u16string> parts;
-  for (const THtmlNode* n = ANode; n && n->Parent; n = n->Parent)
-    parts.push_back(AsciiLowerText(n->TagName) + u"[" + DecimalText(zef::html::detail::IndexOfChild(n)) + u"]");
+  // Root first, written into one buffer: deep pages ask this for every block.
+  std::vector<const THtmlNode*> chain;
+  size_t size = 0;
+  for (const THtmlNode* n = ANode; n && n->Parent; n = n->Parent) {
+    chain.push_back(n);
+    size += n->TagName.size() + 8;
+  }
   u16string out;
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+  out.reserve(size);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (!out.empty()) out += u'/';
-    out += *it;
+    for (const char16_t c : (*it)->TagName) out += AsciiLowerChar(c);
+    out += u'[';
+    const auto index = zef::html::detail::IndexOfChild(*it);
+    if (index >= 0) {
+      char16_t digits[24];
+      size_t k = std::size(digits);
+      uint64_t v = static_cast<uint64_t>(index);
+      do digits[--k] = static_cast<char16_t>(u'0' + v % 10); while (v /= 10);
+      out.append(digits + k, std::size(digits) - k);
+    } else {
+      out += DecimalText(static_cast<uint64_t>(index));
+    }
+    out += u']';
   }
   return out;
 }

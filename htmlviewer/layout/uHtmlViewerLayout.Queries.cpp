@@ -411,31 +411,69 @@ bool IsStructuredContent(const THtmlNode* ANode) {
   int32_t headingCounts[6] = {};
   int32_t builderCounts[std::size(kBuilder)] = {};
   auto bump = [&](TCount c) { counts[c] = std::min(counts[c] + 1, kCaps[c]); };
+  // A heading, list, table or button decides at once: the walk stops at the first.
+  bool decided = false;
   zef::html::layout::detail::ForEachDescendantElement(ANode, [&](const THtmlNode* n) {
     const u16string_view t = n->TagName;
-    static constexpr u16string_view kHeadings[] = {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
-    for (size_t h = 0; h < 6; ++h)
-      if (AsciiSameText(t, kHeadings[h])) headingCounts[h] = std::min(headingCounts[h] + 1, 4);
-    if (AsciiSameText(t, u"ul")) bump(cUl);
-    else if (AsciiSameText(t, u"ol")) bump(cOl);
-    else if (AsciiSameText(t, u"li")) bump(cLi);
-    else if (AsciiSameText(t, u"table")) bump(cTable);
-    else if (AsciiSameText(t, u"img")) bump(cImg);
-    else if (AsciiSameText(t, u"p")) bump(cP);
-    else if (AsciiSameText(t, u"blockquote")) bump(cQuote);
-    else if (AsciiSameText(t, u"div")) bump(cDiv);
-    else if (AsciiSameText(t, u"center")) bump(cCenter);
-    else if (AsciiSameText(t, u"section")) bump(cSection);
-    else if (AsciiSameText(t, u"article")) bump(cArticle);
-    else if (AsciiSameText(t, u"br")) bump(cBr);
+    auto is = [&](u16string_view AName) { return AsciiSameText(t, AName); };
+    switch (t.size()) {
+      case 1:
+        if (is(u"p")) bump(cP);
+        break;
+      case 2:
+        if ((t[0] == u'h' || t[0] == u'H') && t[1] >= u'1' && t[1] <= u'6') {
+          const size_t h = static_cast<size_t>(t[1] - u'1');
+          headingCounts[h] = std::min(headingCounts[h] + 1, 4);
+          decided = true;
+        } else if (is(u"ul")) {
+          bump(cUl);
+          decided = true;
+        } else if (is(u"ol")) {
+          bump(cOl);
+          decided = true;
+        } else if (is(u"li")) {
+          bump(cLi);
+          decided = true;
+        } else if (is(u"br")) {
+          bump(cBr);
+        }
+        break;
+      case 3:
+        if (is(u"img")) bump(cImg);
+        else if (is(u"div")) bump(cDiv);
+        break;
+      case 5:
+        if (is(u"table")) {
+          bump(cTable);
+          decided = true;
+        }
+        break;
+      case 6:
+        if (is(u"center")) bump(cCenter);
+        break;
+      case 7:
+        if (is(u"section")) bump(cSection);
+        else if (is(u"article")) bump(cArticle);
+        break;
+      case 10:
+        if (is(u"blockquote")) bump(cQuote);
+        break;
+      default:
+        break;
+    }
+    if (decided) return false;
     if (n->Attributes.Count() == 0) return true;
     const u16string key = ClassIdKey(n);
     if (key.size() <= 1) return true;
-    if (Contains(key, u"buttonblock")) bump(cButton);
+    if (Contains(key, u"buttonblock")) {
+      bump(cButton);
+      return false;
+    }
     for (size_t k = 0; k < std::size(kBuilder); ++k)
       if (Contains(key, kBuilder[k].Needle)) builderCounts[k] = std::min(builderCounts[k] + 1, kBuilder[k].Cap);
     return true;
   });
+  if (decided || counts[cButton] > 0) return true;
   int32_t headings = 0, builder = 0;
   for (const int32_t h : headingCounts) headings += h;
   for (const int32_t b : builderCounts) builder += b;
@@ -474,29 +512,49 @@ TAlphaColor AncestorLayoutBackground(const THtmlNode* ANode, THtmlCssStylesheet*
   return result;
 }
 
-u16string VisibleTextSample(const THtmlNode* ANode, int32_t ADepth, int32_t& ABudget) {
-  if (!ANode || ABudget <= 0) return {};
+namespace {
+
+bool IsUnsampledTag(u16string_view ATag) {
+  return AsciiMatchText(ATag, {u"style", u"script", u"meta", u"link", u"head"});
+}
+
+// Appends the node's pieces to one buffer, a space between two pieces. A text piece cut by the
+// budget inside an element loses its trailing blanks, as the element's own trim would take them.
+void AppendVisibleTextSample(const THtmlNode* ANode, int32_t ADepth, int32_t& ABudget, u16string& AOut) {
+  if (!ANode || ABudget <= 0) return;
   if (ANode->Kind == hnText) {
-    u16string t(TrimmedView(ANode->Text));
-    if (t.size() > static_cast<size_t>(ABudget)) t.resize(static_cast<size_t>(ABudget));
-    ABudget -= static_cast<int32_t>(t.size());
-    return t;
+    u16string_view t = TrimmedView(ANode->Text);
+    if (t.empty()) return;
+    if (t.size() > static_cast<size_t>(ABudget)) {
+      t = t.substr(0, static_cast<size_t>(ABudget));
+      ABudget = 0;
+      if (ADepth > 0) t = TrimmedView(t);
+    } else {
+      ABudget -= static_cast<int32_t>(t.size());
+    }
+    if (!AOut.empty()) AOut += u' ';
+    AOut += t;
+    return;
   }
   if (ANode->Kind == hnElement) {
-    const u16string tag = AsciiLowerText(TrimmedView(ANode->TagName));
-    if (AsciiMatchText(tag, {u"style", u"script", u"meta", u"link", u"head"})) return {};
-    if (tag == u"table" && ADepth >= 1) return {};
+    const u16string_view tag = TrimmedView(ANode->TagName);
+    if (IsUnsampledTag(tag)) return;
+    if (ADepth >= 1 && AsciiSameText(tag, u"table")) return;
   }
   // Deeper than the parser ever nests, the sample stops: the budget bounds the text, this the stack.
-  if (static_cast<size_t>(ADepth) > kHtmlMaxNesting) return {};
+  if (static_cast<size_t>(ADepth) > kHtmlMaxNesting) return;
   const int32_t childDepth = ANode->Kind == hnElement ? ADepth + 1 : ADepth;
-  u16string out;
   for (const auto& c : ANode->Children) {
     if (ABudget < 1) break;
-    const u16string piece = VisibleTextSample(c.get(), childDepth, ABudget);
-    if (piece.empty()) continue;
-    if (!out.empty()) out += u' ';
-    out += piece;
+    AppendVisibleTextSample(c.get(), childDepth, ABudget, AOut);
   }
-  return ANode->Kind == hnElement ? u16string(TrimmedView(out)) : out;
+}
+
+}  // namespace
+
+u16string VisibleTextSample(const THtmlNode* ANode, int32_t ADepth, int32_t& ABudget) {
+  u16string out;
+  AppendVisibleTextSample(ANode, ADepth, ABudget, out);
+  if (ANode && ANode->Kind == hnElement) return u16string(TrimmedView(out));
+  return out;
 }
