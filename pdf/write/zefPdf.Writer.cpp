@@ -1,7 +1,11 @@
 #include "pdf/write/zefPdf.Writer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <deque>
 #include <iterator>
+#include <mutex>
 
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
@@ -69,12 +73,85 @@ std::unique_ptr<TpdfStream> CompressedStream(TBytes AData) {
   return s;
 }
 
+// A folder run stamps the same text in the same face into every file: the parsed faces of
+// font files and their compressed subsets are shared by every job of the process, the
+// newest few of each kept. Faces are only read once parsed, so threads share them.
+constexpr size_t kSharedFaces = 8;
+constexpr size_t kSharedFaceBytes = 64u << 20;  // a larger file is parsed per job
+constexpr size_t kSharedPrograms = 32;
+constexpr size_t kSharedProgramBytes = 32u << 20;  // all kept subsets together
+
+struct TSharedProgram {
+  std::string Key;
+  std::vector<uint16_t> Glyphs;
+  TBytes Compressed;
+  int64_t Length1 = 0;
+};
+
+struct TSharedFonts {
+  std::mutex Lock;
+  std::deque<std::pair<std::string, std::shared_ptr<const TpdfTrueType>>> Faces;
+  std::deque<std::shared_ptr<const TSharedProgram>> Programs;
+  size_t ProgramBytes = 0;
+};
+
+TSharedFonts& SharedFonts() {
+  static TSharedFonts shared;
+  return shared;
+}
+
+// The file's path, face, size and modification time: a changed file is a new face.
+std::string FaceFileKey(const std::string& AFileName, int32_t AIndex) {
+  struct stat st {};
+  if (::stat(AFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (static_cast<uint64_t>(st.st_size) > kSharedFaceBytes) return {};
+  return AFileName + "#" + std::to_string(AIndex) + "#" + std::to_string(st.st_size) + "#" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+std::shared_ptr<const TpdfTrueType> SharedFace(const std::string& AKey) {
+  TSharedFonts& s = SharedFonts();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  for (const auto& [key, face] : s.Faces)
+    if (key == AKey) return face;
+  return nullptr;
+}
+
+void KeepSharedFace(const std::string& AKey, std::shared_ptr<const TpdfTrueType> AFace) {
+  TSharedFonts& s = SharedFonts();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  for (const auto& [key, face] : s.Faces)
+    if (key == AKey) return;
+  s.Faces.emplace_back(AKey, std::move(AFace));
+  if (s.Faces.size() > kSharedFaces) s.Faces.pop_front();
+}
+
+std::shared_ptr<const TSharedProgram> SharedProgram(const std::string& AKey, const std::vector<uint16_t>& AGlyphs) {
+  TSharedFonts& s = SharedFonts();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  for (const auto& p : s.Programs)
+    if (p->Key == AKey && p->Glyphs == AGlyphs) return p;
+  return nullptr;
+}
+
+void KeepSharedProgram(std::shared_ptr<const TSharedProgram> AProgram) {
+  if (AProgram->Compressed.size() > kSharedProgramBytes / 8) return;
+  TSharedFonts& s = SharedFonts();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  s.ProgramBytes += AProgram->Compressed.size();
+  s.Programs.push_back(std::move(AProgram));
+  while (s.Programs.size() > kSharedPrograms || s.ProgramBytes > kSharedProgramBytes) {
+    s.ProgramBytes -= s.Programs.front()->Compressed.size();
+    s.Programs.pop_front();
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // TpdfWriterFont
 
-TpdfWriterFont::TpdfWriterFont(std::unique_ptr<TpdfTrueType> AFont) : FFont(std::move(AFont)) {
+TpdfWriterFont::TpdfWriterFont(std::shared_ptr<const TpdfTrueType> AFont) : FFont(std::move(AFont)) {
   if (!FFont->CanEmbed())
     throw EpdfError(Format("Die Schrift \"%s\" darf laut Lizenz nicht eingebettet werden.", {FFont->FullName()}));
 }
@@ -205,10 +282,21 @@ TpdfObject* TpdfWriterFont::WriteInto(TpdfDocument& ADocument, int32_t ANum) {
     file->Dict()->PutName("Subtype", "OpenType");
   } else {
     base = SubsetTag(glyphs) + "+" + base;
-    TBytes data = f.CanSubset() ? f.Subset(glyphs) : f.FaceData();
-    const int64_t length1 = static_cast<int64_t>(data.size());
-    file = CompressedStream(std::move(data));
-    file->Dict()->PutInt("Length1", length1);
+    std::shared_ptr<const TSharedProgram> program = FProgramKey.empty() ? nullptr : SharedProgram(FProgramKey, glyphs);
+    if (!program) {
+      auto made = std::make_shared<TSharedProgram>();
+      TBytes data = f.CanSubset() ? f.Subset(glyphs) : f.FaceData();
+      made->Length1 = static_cast<int64_t>(data.size());
+      made->Compressed = PdfDeflate(data, 6);
+      made->Key = FProgramKey;
+      made->Glyphs = glyphs;
+      program = made;
+      if (!FProgramKey.empty()) KeepSharedProgram(program);
+    }
+    file = std::make_unique<TpdfStream>(nullptr, program->Compressed);
+    file->Dict()->PutName("Filter", "FlateDecode");
+    file->Dict()->PutInt("Length", static_cast<int64_t>(program->Compressed.size()));
+    file->Dict()->PutInt("Length1", program->Length1);
   }
 
   auto descriptor = std::make_unique<TpdfDict>();
@@ -279,8 +367,20 @@ TpdfWriterFonts::~TpdfWriterFonts() {
 }
 
 TpdfWriterFont* TpdfWriterFonts::FromFile(const std::string& AFileName, int32_t AIndex) {
-  if (auto it = FByKey.find(AFileName + "#" + std::to_string(AIndex)); it != FByKey.end()) return it->second;
-  return FromData(AFileName, ReadAllBytes(AFileName), AIndex);
+  const std::string key = AFileName + "#" + std::to_string(AIndex);
+  if (auto it = FByKey.find(key); it != FByKey.end()) return it->second;
+  const std::string fileKey = FaceFileKey(AFileName, AIndex);
+  std::shared_ptr<const TpdfTrueType> face = fileKey.empty() ? nullptr : SharedFace(fileKey);
+  if (!face) {
+    face = std::make_shared<const TpdfTrueType>(ReadAllBytes(AFileName), AIndex);
+    if (!fileKey.empty()) KeepSharedFace(fileKey, face);
+  }
+  auto font = std::make_unique<TpdfWriterFont>(std::move(face));
+  font->SetProgramKey(fileKey);
+  TpdfWriterFont* raw = font.get();
+  FFonts.push_back(std::move(font));
+  FByKey.emplace(key, raw);
+  return raw;
 }
 
 TpdfWriterFont* TpdfWriterFonts::FromData(const std::string& AKey, const TBytes& AData, int32_t AIndex) {

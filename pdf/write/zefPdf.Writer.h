@@ -29,7 +29,7 @@ struct TpdfImage;
 class TpdfWriterFont {
  public:
   // Takes the font; raises EpdfError when its licence forbids embedding.
-  explicit TpdfWriterFont(std::unique_ptr<TpdfTrueType> AFont);
+  explicit TpdfWriterFont(std::shared_ptr<const TpdfTrueType> AFont);
   ~TpdfWriterFont();
   TpdfWriterFont(const TpdfWriterFont&) = delete;
   TpdfWriterFont& operator=(const TpdfWriterFont&) = delete;
@@ -52,6 +52,7 @@ class TpdfWriterFont {
   void Finish();
 
   const TpdfTrueType& Font() const { return *FFont; }
+  void SetProgramKey(std::string AKey) { FProgramKey = std::move(AKey); }
   // Glyph -> the code point that first produced it.
   const std::unordered_map<uint16_t, char32_t>& Used() const { return FUsed; }
   // Sum of the glyph advances of the code points in thousandths of an em, from the left.
@@ -74,7 +75,10 @@ class TpdfWriterFont {
   uint16_t Glyph(char32_t ACodePoint) const;
   double GlyphAdvance1000(uint16_t AGlyph) const;
 
-  std::unique_ptr<TpdfTrueType> FFont;
+  std::shared_ptr<const TpdfTrueType> FFont;
+  // Names the face by its file and that file's state; empty for fonts from data. Subsets
+  // of a named face are kept compressed across jobs.
+  std::string FProgramKey;
   std::unordered_map<uint16_t, char32_t> FUsed;
   std::vector<TReservation> FReservations;
   // Measuring and encoding run per character of every line; the font's own lookups

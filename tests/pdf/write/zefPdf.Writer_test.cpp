@@ -148,6 +148,54 @@ TEST(WriterFontsTest, CacheKeysAndFaces) {
   EXPECT_EQ(fonts.Count(), before);
 }
 
+// Jobs of one process (a folder run) share a font file's parsed face and its compressed
+// subsets; a file written anew between jobs is a new face.
+TEST(WriterFontsTest, JobsShareFontFilesUntilTheyChange) {
+  TTempDir dir;
+  const std::string file = dir.File("font.ttf");
+  WriteAllBytes(file, TestFont({0, "FirstFace"}));
+  struct TJob {
+    const TpdfTrueType* Face = nullptr;
+    std::string Name;
+    TBytes Program;
+    int64_t Length1 = 0;
+  };
+  auto job = [&](const std::string& AText) {
+    auto doc = NewDoc();
+    TpdfWriterFonts fonts;
+    TpdfWriterFont* f = fonts.FromFile(file, 0);
+    TpdfCanvas c(&fonts, doc->GetPage(0));
+    c.SetFont(f, 12);
+    c.Text(10, 10, AText);
+    c.Finish();
+    fonts.Finish();
+    TJob r;
+    r.Face = &f->Font();
+    r.Name = f->Font().PostScriptName();
+    TpdfDict* fd = doc->DictDict(Descendant(*doc, PageFont(*doc, 0, "NF1")), "FontDescriptor");
+    TpdfStream* program = fd ? doc->ResolveStream(fd->Get("FontFile2")) : nullptr;
+    if (program) {
+      r.Program = doc->StreamData(program);
+      r.Length1 = program->Dict()->IntValue("Length1", 0);
+    }
+    return r;
+  };
+  const TJob first = job("A"), second = job("A"), other = job("B");
+  EXPECT_EQ(second.Face, first.Face);
+  ASSERT_FALSE(first.Program.empty());
+  EXPECT_EQ(second.Program, first.Program);
+  EXPECT_EQ(first.Length1, static_cast<int64_t>(first.Program.size()));
+  EXPECT_EQ(TpdfTrueType(first.Program).NumGlyphs(), 400);
+  // Another glyph set is a subset of its own.
+  EXPECT_EQ(other.Face, first.Face);
+  EXPECT_NE(other.Program, first.Program);
+  EXPECT_FALSE(TpdfTrueType(first.Program).GlyphSpan(10).empty());
+  EXPECT_TRUE(TpdfTrueType(other.Program).GlyphSpan(10).empty());
+  WriteAllBytes(file, TestFont({0, "SecondFaceWithALongerName"}));
+  const TJob changed = job("A");
+  EXPECT_EQ(changed.Name, "SecondFaceWithALongerName");
+}
+
 TEST(WriterFontsTest, EmbeddingPermission) {
   struct TCase {
     uint16_t FsType;
