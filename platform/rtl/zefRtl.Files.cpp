@@ -28,6 +28,41 @@ std::string ErrnoText(int AErrno) {
   }
 }
 
+namespace {
+
+// False when the folder's file system has no unnamed files or the name was taken meanwhile: the
+// caller then writes the usual way. Errors of writing itself are thrown.
+bool WriteNewFileUnnamed(const std::string& AFolder, const std::string& ATarget, const TBytes& AData) {
+#ifdef O_TMPFILE
+  const std::string folder = AFolder.empty() ? std::string(".") : AFolder;
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  int e = 0;
+  size_t done = 0;
+  while (e == 0 && done < AData.size()) {
+    const ssize_t n = ::write(fd, AData.data() + done, AData.size() - done);
+    if (n < 0 && errno != EINTR) e = errno;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (e == 0 && ::fsync(fd) != 0) e = errno;
+  if (e != 0) {
+    ::close(fd);
+    throw EWriteError("Datei " + ATarget + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const bool linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, ATarget.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  ::close(fd);
+  return linked;
+#else
+  (void)AFolder;
+  (void)ATarget;
+  (void)AData;
+  return false;
+#endif
+}
+
+}  // namespace
+
 void ReplaceFileBytes(const std::string& fileName, const TBytes& data) {
   std::string target = fileName;
   struct stat st {};
@@ -44,6 +79,9 @@ void ReplaceFileBytes(const std::string& fileName, const TBytes& data) {
   const size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // A new file is written unnamed and linked in whole once synced: one change to the folder
+  // instead of a create and a rename, which a batch of workers writing into one folder queue for.
+  if (!exists && WriteNewFileUnnamed(folder, target, data)) return;
   // O_EXCL with a fresh name: never write into a file someone else placed there.
   static std::atomic<uint32_t> counter{0};
   std::string temp;

@@ -219,8 +219,13 @@ TEST(Rtl, ReplaceFileBytes) {
   ::lstat(link.c_str(), &lst);
   EXPECT_EQ(st.st_mode & 0777, 0604u);
   EXPECT_TRUE(S_ISLNK(lst.st_mode));
+  // A new file appears whole, with the bits the user's mask leaves of rw for all.
   ReplaceFileBytes(dir.File("neu.bin"), {5});
   EXPECT_EQ(ReadAllBytes(dir.File("neu.bin")), (TBytes{5}));
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  ::stat(dir.File("neu.bin").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
   EXPECT_THROW(ReplaceFileBytes(dir.Path(), {1}), EFCreateError);
   EXPECT_THROW(ReplaceFileBytes(dir.File("fehlt/x.bin"), {1}), EFCreateError);
   int entries = 0;
