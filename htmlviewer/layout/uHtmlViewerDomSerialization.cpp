@@ -307,6 +307,28 @@ u16string TextSourceIdComment(const THtmlNode* ANode) {
   return u"<!--" + u16string(kLayoutTextSourceIdPrefix) + DecimalText(id) + u"-->";
 }
 
+namespace {
+
+void AppendHtmlNodePathPart(u16string& AOut, const THtmlNode* ANode) {
+  if (!AOut.empty()) AOut += u'/';
+  for (const char16_t c : ANode->TagName) AOut += AsciiLowerChar(c);
+  AOut += u'[';
+  const auto index = zef::html::detail::IndexOfChild(ANode);
+  if (index >= 0) {
+    char16_t digits[24];
+    size_t k = std::size(digits);
+    uint64_t v = static_cast<uint64_t>(index);
+    do digits[--k] = static_cast<char16_t>(u'0' + v % 10);
+    while (v /= 10);
+    AOut.append(digits + k, std::size(digits) - k);
+  } else {
+    AOut += DecimalText(static_cast<uint64_t>(index));
+  }
+  AOut += u']';
+}
+
+}  // namespace
+
 u16string HtmlNodePath(const THtmlNode* ANode) {
   // Root first, written into one buffer: deep pages ask this for every block.
   std::vector<const THtmlNode*> chain;
@@ -317,22 +339,16 @@ u16string HtmlNodePath(const THtmlNode* ANode) {
   }
   u16string out;
   out.reserve(size);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (!out.empty()) out += u'/';
-    for (const char16_t c : (*it)->TagName) out += AsciiLowerChar(c);
-    out += u'[';
-    const auto index = zef::html::detail::IndexOfChild(*it);
-    if (index >= 0) {
-      char16_t digits[24];
-      size_t k = std::size(digits);
-      uint64_t v = static_cast<uint64_t>(index);
-      do digits[--k] = static_cast<char16_t>(u'0' + v % 10); while (v /= 10);
-      out.append(digits + k, std::size(digits) - k);
-    } else {
-      out += DecimalText(static_cast<uint64_t>(index));
-    }
-    out += u']';
-  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) AppendHtmlNodePathPart(out, *it);
+  return out;
+}
+
+u16string HtmlChildNodePath(const u16string& AParentPath, const THtmlNode* AChild) {
+  if (!AChild || !AChild->Parent) return {};
+  u16string out;
+  out.reserve(AParentPath.size() + AChild->TagName.size() + 8);
+  out = AParentPath;
+  AppendHtmlNodePathPart(out, AChild);
   return out;
 }
 

@@ -290,8 +290,11 @@ void ApplyBlockIdentity(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const 
   ABlock.SourceNodeId = source ? LayoutSourceNodeId(source) : 0;
   ABlock.LinkHref = u16string(TrimmedView(AStyle.LinkHref));
   const bool element = ANode && ANode->Kind == hnElement;
-  ABlock.SourceNodePath = element ? HtmlNodePath(ANode) : u16string();
   ABlock.ParentNodePath = ParentElementNodePath(ANode);
+  // An element under an element extends its parent's path; deep pages ask this for every block.
+  ABlock.SourceNodePath = !element                                             ? u16string()
+                          : ANode->Parent && ANode->Parent->Kind == hnElement ? HtmlChildNodePath(ABlock.ParentNodePath, ANode)
+                                                                              : HtmlNodePath(ANode);
   ABlock.AllowAdjacentParagraphMarginCollapse =
       element &&
       (IsTag(ANode, u"p") || (IsTag(ANode, u"a") && (AStyle.Display == mdBlock || AStyle.Display == mdButton))) &&

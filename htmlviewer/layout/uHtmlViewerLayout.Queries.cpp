@@ -230,6 +230,45 @@ u16string zef::html::layout::NodeTextContent(const THtmlNode* ANode) {
   return out;
 }
 
+namespace {
+
+// Whether NodeTextContent would be longer than ALength, built the same way but given up once a
+// character other than a blank lies past ALength: the trims take only blanks off the end.
+bool NodeTextLongerThan(const THtmlNode* ANode, size_t ALength) {
+  if (!ANode) return false;
+  if (ANode->Kind == hnText) return zef::html::layout::NodeTextContent(ANode).size() > ALength;
+  u16string out;
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+    size_t Start;
+  };
+  std::vector<TFrame> stack{{ANode, 0, 0}};
+  while (!stack.empty()) {
+    TFrame& f = stack.back();
+    if (f.Next >= f.Node->Children.size()) {
+      while (out.size() > f.Start && out.back() <= u' ') out.pop_back();
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* c = f.Node->Children[f.Next++].get();
+    out += u' ';
+    if (c->Kind == hnText) {
+      u16string t = DecodedTwice(c->Text);
+      std::replace(t.begin(), t.end(), u'\u00A0', u' ');
+      out += t;
+      size_t mark = out.size();
+      while (mark > 0 && out[mark - 1] <= u' ') --mark;
+      if (mark > ALength) return true;
+    } else {
+      stack.push_back({c, 0, out.size()});
+    }
+  }
+  return out.size() > ALength;
+}
+
+}  // namespace
+
 bool IsCompactTextContainer(const THtmlNode* ANode) {
   if (!ANode) return false;
   size_t textLength = 0;
@@ -484,9 +523,8 @@ bool IsStructuredContent(const THtmlNode* ANode) {
   const int32_t quotes = counts[cP] + counts[cQuote];
   const int32_t blocks = counts[cDiv] + counts[cCenter] + counts[cSection] + counts[cArticle];
   if (quotes > 0 && blocks > 0) return true;
-  const size_t textLength = zl::NodeTextContent(ANode).size();
-  if (blocks > 1 && textLength > 23) return true;
-  return images > 0 && (quotes > 0 || blocks > 0 || counts[cBr] > 1 || textLength > 23);
+  if (blocks > 1 && NodeTextLongerThan(ANode, 23)) return true;
+  return images > 0 && (quotes > 0 || blocks > 0 || counts[cBr] > 1 || NodeTextLongerThan(ANode, 23));
 }
 
 bool IsInheritOrScopeFlagged(const THtmlNode* ANode) {
