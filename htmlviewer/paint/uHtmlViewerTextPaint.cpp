@@ -86,7 +86,7 @@ bool CanMergeTextTokens(const THtmlTextLayoutToken& A, const THtmlTextLayoutToke
       A.NeedsComplexShaping != B.NeedsComplexShaping)
     return false;
   if (!SameFamilyText(A.PrimaryScript, B.PrimaryScript) || !SameFamilyText(A.ShapingFontFamily, B.ShapingFontFamily) ||
-      !SameFamilyText(Utf8ToUtf16(A.ShapingRunSignature), Utf8ToUtf16(B.ShapingRunSignature)))
+      A.ShapingRunSignature != B.ShapingRunSignature)
     return false;
   if (A.IsCollapsibleWhitespace || B.IsCollapsibleWhitespace || A.IsTabStop || B.IsTabStop) return false;
   if (A.SourceNodeId != B.SourceNodeId) return false;
@@ -109,7 +109,7 @@ std::vector<THtmlTextLayoutToken> MergeAdjacentTextRuns(const std::vector<THtmlT
       last.Rect.Bottom = std::max(last.Rect.Bottom, t.Rect.Bottom);
       last.ClusterCount += t.ClusterCount;
       last.ShapingRunCount += t.ShapingRunCount;
-      last.ShapingRunSignature = HtmlTextDigest(Utf8ToUtf16(last.ShapingRunSignature + "|" + t.ShapingRunSignature));
+      last.ShapingRunSignature = HtmlTextDigest(Utf8ToUtf16(last.ShapingRunSignature.Hex() + "|" + t.ShapingRunSignature.Hex()));
       last.HasComplexClusters = last.HasComplexClusters || t.HasComplexClusters;
       last.NeedsComplexShaping = last.NeedsComplexShaping || t.NeedsComplexShaping;
     } else {

@@ -69,8 +69,7 @@ class TSignatureText {
 std::string ShapingSignatureOfRun(const THtmlLayoutRun& ARun) {
   if (ARun.Kind != mlrText || TrimText(ARun.Text).empty()) return {};
   // The kept summary holds the same runs' signature: a cell's key splits no text into runs again.
-  return Utf16ToUtf8(
-      LowerTrimText(Utf8ToUtf16(HtmlTextShapingSummaryOf(ARun.Text, ARun.FontFamily, ARun.TextDirection).Signature)));
+  return HtmlTextShapingSummaryOf(ARun.Text, ARun.FontFamily, ARun.TextDirection).Signature.Hex();
 }
 
 }  // namespace
@@ -151,7 +150,7 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
   s.N(T.EmbeddingLevelHint).Lit(":").N(T.BidiContextDepth);
   s.Lit("|shape=").N(T.ClusterCount).Lit(":").B(T.HasComplexClusters).Lit(":").B(T.HasBidiControls).Lit(":");
   s.L(T.PrimaryScript).Lit(":").L(T.ShapingFontFamily).Lit(":").N(T.ShapingRunCount).Lit(":");
-  s.L(Utf8ToUtf16(T.ShapingRunSignature)).Lit(":").B(T.NeedsComplexShaping);
+  s.L(Utf8ToUtf16(T.ShapingRunSignature.Hex())).Lit(":").B(T.NeedsComplexShaping);
   // Bold, italic and underline bits as stored; strike-out joins as 8.
   const int styles = (T.FontStyles & (kHtmlFontBold | kHtmlFontItalic | kHtmlFontUnderline)) | (T.StrikeThrough ? 8 : 0);
   s.Lit("|style=").L(T.FontFamily).Lit(":").R(T.FontSize).Lit(":").N(styles).Lit(":").X(T.FontColor).Lit(":");

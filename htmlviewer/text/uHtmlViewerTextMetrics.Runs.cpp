@@ -254,9 +254,7 @@ THtmlTextShapingSummary ComputeShapingSummary(std::u16string_view AText, std::u1
 
 size_t SummaryBytes(const TSummaryEntry& e) {
   return sizeof(TSummaryEntry) + 4 * sizeof(void*) +
-         (e.Text.size() + e.Family.size() + e.Value.PrimaryScript.size() + e.Value.FontFamily.size()) *
-             sizeof(char16_t) +
-         e.Value.Signature.size();
+         (e.Text.size() + e.Family.size()) * sizeof(char16_t);
 }
 
 }  // namespace

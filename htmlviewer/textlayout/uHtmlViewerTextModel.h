@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "htmlviewer/text/uHtmlViewerSharedText.h"
 #include "platform/skia/zefSkia.h"
 
 enum THtmlParagraphBreakKind : uint8_t { mpbParagraph = 0, mpbLineBreak };
@@ -120,14 +121,15 @@ class THtmlSideRecord {
   std::unique_ptr<T> FRecord;
 };
 
-// Wide fields first and the one-byte ones together at the end: a page holds hundreds of thousands.
+// Wide fields first and the small ones together at the end: a page holds hundreds of thousands,
+// so the repeated texts are shared handles and the digest is held as its bytes.
 struct THtmlTextLayoutToken {
   std::u16string Text;
-  std::u16string PrimaryScript;
-  std::u16string ShapingFontFamily;
-  std::string ShapingRunSignature;
-  std::u16string FontFamily;
-  std::u16string LinkHref;
+  THtmlSharedText PrimaryScript;
+  THtmlSharedText ShapingFontFamily;
+  THtmlSharedText FontFamily;
+  THtmlSharedText LinkHref;
+  THtmlTextDigest ShapingRunSignature;
   // Images and controls only.
   THtmlSideRecord<THtmlTextLayoutTokenItem> ItemRecord;
   uint64_t SourceNodeId = 0;
@@ -136,9 +138,6 @@ struct THtmlTextLayoutToken {
   int32_t SourceTextOffset = 0, SourceTextLength = 0;
   float CollapsedTrailingWidth = 0;
   float TabIntervalPx = 0, TabPositionPx = 0;
-  int32_t BidiLevel = 0;
-  int32_t EmbeddingLevelHint = 0;
-  int32_t BidiContextDepth = 0;
   int32_t ClusterCount = 0;
   int32_t ShapingRunCount = 0;
   float FontSize = 0;
@@ -149,6 +148,9 @@ struct THtmlTextLayoutToken {
   float BaselineOffset = 0;
   float LineOriginX = 0;
   float LineAvailableWidth = 0;
+  int32_t BidiLevel = 0;
+  int32_t EmbeddingLevelHint = 0;
+  int32_t BidiContextDepth = 0;
   THtmlLayoutRunKind Kind = mlrText;
   THtmlEditorTabAlignment TabAlignment = hetaLeft;
   THtmlEditorTabLeader TabLeader = hetlNone;
@@ -156,14 +158,14 @@ struct THtmlTextLayoutToken {
   THtmlUnicodeBidiKind UnicodeBidiKind{};
   THtmlFontStyles FontStyles = 0;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
-  bool IsStructuralBreak = false;
-  bool IsEditorPlaceholder = false, IsTabStop = false;
-  bool PreserveWhitespace = false;
-  bool IsCollapsibleWhitespace = false;
-  bool HasComplexClusters = false;
-  bool HasBidiControls = false;
-  bool NeedsComplexShaping = false;
-  bool StrikeThrough = false;
+  bool IsStructuralBreak : 1 = false;
+  bool IsEditorPlaceholder : 1 = false, IsTabStop : 1 = false;
+  bool PreserveWhitespace : 1 = false;
+  bool IsCollapsibleWhitespace : 1 = false;
+  bool HasComplexClusters : 1 = false;
+  bool HasBidiControls : 1 = false;
+  bool NeedsComplexShaping : 1 = false;
+  bool StrikeThrough : 1 = false;
   const THtmlTextLayoutTokenItem& Item() const { return ItemRecord.Get(); }
   THtmlTextLayoutTokenItem& EditItem() { return ItemRecord.Edit(); }
 };

@@ -334,7 +334,7 @@ bool THtmlPartialLayout::EquivalentTextTokens(const THtmlTextLayoutToken& A, con
          A.HasBidiControls == B.HasBidiControls && A.ShapingRunCount == B.ShapingRunCount &&
          A.NeedsComplexShaping == B.NeedsComplexShaping && PartialSameTextIgnoringAsciiCase(A.PrimaryScript, B.PrimaryScript) &&
          PartialSameTextIgnoringAsciiCase(A.ShapingFontFamily, B.ShapingFontFamily) &&
-         PartialSameTextIgnoringAsciiCase(A.ShapingRunSignature, B.ShapingRunSignature) &&
+         A.ShapingRunSignature == B.ShapingRunSignature &&
          BuildTextTokenSignature(A) == BuildTextTokenSignature(B);
 }
 
@@ -443,7 +443,7 @@ bool THtmlPartialLayout::MergeAdjacentTextTokens(const THtmlPaintItem& AOld, THt
       m.HasComplexClusters = m.HasComplexClusters || t.HasComplexClusters;
       m.HasBidiControls = m.HasBidiControls || t.HasBidiControls;
       m.NeedsComplexShaping = m.NeedsComplexShaping || t.NeedsComplexShaping;
-      m.ShapingRunSignature = m.ShapingRunSignature + "|" + t.ShapingRunSignature;
+      m.ShapingRunSignature = m.ShapingRunSignature.Hex() + "|" + t.ShapingRunSignature.Hex();
       continue;
     }
     merged.push_back(t);
