@@ -79,8 +79,11 @@ TPreparedCache& PreparedCache() {
   return cache;
 }
 
-// The layout engine's cached entry, with no extra style text and the layout width as CSS width.
+// The layout engine's cached entry, with no extra style text and the layout width as CSS width. A
+// large document is laid out for itself: its blocks move into it instead of being copied out of a
+// cache that would hold them a second time for as long as it lives.
 std::vector<THtmlLayoutBlock> LayoutOfPreparedHtml(const std::u16string& AHtml, float AWidth) {
+  if (AHtml.size() >= kUncachedLayoutMinLength) return BuildHtmlLayout(AHtml, u"", AWidth, AWidth);
   const THtmlLayoutBlockList blocks = BuildHtmlLayoutCached(AHtml, u"", AWidth, 0);
   return blocks ? *blocks : std::vector<THtmlLayoutBlock>{};
 }

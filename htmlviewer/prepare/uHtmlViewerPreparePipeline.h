@@ -38,6 +38,8 @@ using THtmlViewerPrepareCancelQuery = std::function<bool()>;
 inline constexpr size_t kPreparedDocumentCacheCapacity = 24;
 // And the estimated bytes of the kept copies; a document above a quarter of it is not kept.
 inline constexpr size_t kPreparedDocumentCacheMaxBytes = size_t{64} << 20;
+// From this many UTF-16 units on, the layout of a prepared document bypasses the layout cache.
+inline constexpr size_t kUncachedLayoutMinLength = 262144;
 // From this many UTF-16 units on, the resource scan runs on a pool task beside the layout.
 inline constexpr size_t kParallelResourceScanMinLength = 32768;
 
