@@ -85,8 +85,8 @@ bool CanMergeTextTokens(const THtmlTextLayoutToken& A, const THtmlTextLayoutToke
       A.PreserveWhitespace != B.PreserveWhitespace || A.HasBidiControls != B.HasBidiControls ||
       A.NeedsComplexShaping != B.NeedsComplexShaping)
     return false;
-  if (!SameFamilyText(A.PrimaryScript, B.PrimaryScript) || !SameFamilyText(A.ShapingFontFamily, B.ShapingFontFamily) ||
-      A.ShapingRunSignature != B.ShapingRunSignature)
+  if (!SameFamilyText(A.Shaping.Script(), B.Shaping.Script()) ||
+      !SameFamilyText(A.Shaping.Family(), B.Shaping.Family()) || A.Shaping.Signature() != B.Shaping.Signature())
     return false;
   if (A.IsCollapsibleWhitespace || B.IsCollapsibleWhitespace || A.IsTabStop || B.IsTabStop) return false;
   if (A.SourceNodeId != B.SourceNodeId) return false;
@@ -109,7 +109,8 @@ std::vector<THtmlTextLayoutToken> MergeAdjacentTextRuns(const std::vector<THtmlT
       last.Rect.Bottom = std::max(last.Rect.Bottom, t.Rect.Bottom);
       last.ClusterCount += t.ClusterCount;
       last.ShapingRunCount += t.ShapingRunCount;
-      last.ShapingRunSignature = HtmlTextDigest(Utf8ToUtf16(last.ShapingRunSignature.Hex() + "|" + t.ShapingRunSignature.Hex()));
+      last.Shaping = last.Shaping.WithSignature(
+          HtmlTextDigest(Utf8ToUtf16(last.Shaping.Signature().Hex() + "|" + t.Shaping.Signature().Hex())));
       last.HasComplexClusters = last.HasComplexClusters || t.HasComplexClusters;
       last.NeedsComplexShaping = last.NeedsComplexShaping || t.NeedsComplexShaping;
     } else {

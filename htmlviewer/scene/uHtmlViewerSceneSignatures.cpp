@@ -149,8 +149,8 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
   s.Lit("|dir=").N(T.TextDirection).Lit(":").N(T.UnicodeBidiKind).Lit(":").N(T.BidiLevel).Lit(":");
   s.N(T.EmbeddingLevelHint).Lit(":").N(T.BidiContextDepth);
   s.Lit("|shape=").N(T.ClusterCount).Lit(":").B(T.HasComplexClusters).Lit(":").B(T.HasBidiControls).Lit(":");
-  s.L(T.PrimaryScript).Lit(":").L(T.ShapingFontFamily).Lit(":").N(T.ShapingRunCount).Lit(":");
-  s.L(Utf8ToUtf16(T.ShapingRunSignature.Hex())).Lit(":").B(T.NeedsComplexShaping);
+  s.L(T.Shaping.Script()).Lit(":").L(T.Shaping.Family()).Lit(":").N(T.ShapingRunCount).Lit(":");
+  s.L(Utf8ToUtf16(T.Shaping.Signature().Hex())).Lit(":").B(T.NeedsComplexShaping);
   // Bold, italic and underline bits as stored; strike-out joins as 8.
   const int styles = (T.FontStyles & (kHtmlFontBold | kHtmlFontItalic | kHtmlFontUnderline)) | (T.StrikeThrough ? 8 : 0);
   s.Lit("|style=").L(T.FontFamily).Lit(":").R(T.FontSize).Lit(":").N(styles).Lit(":").X(T.FontColor).Lit(":");

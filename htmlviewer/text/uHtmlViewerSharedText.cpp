@@ -4,6 +4,7 @@
 #include <span>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/rtl/zefRtl.Hash.h"
 
@@ -106,3 +107,62 @@ std::string THtmlTextDigest::Hex() const {
   }
   return s;
 }
+
+struct THtmlTextShapingTable {
+  struct TShard {
+    std::mutex Lock;
+    std::unordered_map<uint64_t, std::vector<void*>> Nodes;  // by hash; equal hashes share a slot
+  };
+  std::array<TShard, kShardCount> Shards;
+  std::atomic<size_t> Count{0}, Bytes{0};
+};
+
+static THtmlTextShapingTable& TextShapingTable() {
+  static auto* table = new THtmlTextShapingTable;  // never destroyed: its nodes outlive statics
+  return *table;
+}
+
+const THtmlTextShaping::TNode& THtmlTextShaping::None() {
+  static const TNode kNone;
+  return kNone;
+}
+
+THtmlTextShaping::TNode* THtmlTextShaping::Acquire(const THtmlSharedText& AScript, const THtmlSharedText& AFamily,
+                                                   const THtmlTextDigest& ASignature) {
+  if (AScript.empty() && AFamily.empty() && ASignature.empty()) return nullptr;
+  uint64_t h = TextHash(AScript.View()) * 31 + TextHash(AFamily.View());
+  for (uint8_t b : ASignature.Bytes()) h = (h ^ b) * 1099511628211ull;
+  h ^= h >> 31;
+  auto same = [&](const TNode* n) {
+    return n->Signature == ASignature && n->Script == AScript && n->Family == AFamily;
+  };
+  struct TCached {
+    uint64_t Hash = 0;
+    TNode* Node = nullptr;
+  };
+  thread_local std::array<TCached, 4 * kThreadCacheSize> cache{};
+  TCached& slot = cache[h % cache.size()];
+  if (slot.Node && slot.Hash == h && same(slot.Node)) return slot.Node;
+  THtmlTextShapingTable& table = TextShapingTable();
+  THtmlTextShapingTable::TShard& shard = table.Shards[(h >> 56) % kShardCount];
+  std::lock_guard guard(shard.Lock);
+  std::vector<void*>& nodes = shard.Nodes[h];
+  for (void* p : nodes)
+    if (same(static_cast<TNode*>(p))) {
+      slot = {h, static_cast<TNode*>(p)};
+      return slot.Node;
+    }
+  constexpr size_t kBytes = sizeof(TNode) + 64;  // the node and its share of the map
+  if (table.Bytes.load(std::memory_order_relaxed) + kBytes > kHtmlTextShapingMaxInternBytes) {
+    if (nodes.empty()) shard.Nodes.erase(h);
+    return new TNode{AScript, AFamily, ASignature};
+  }
+  auto* node = new TNode{AScript, AFamily, ASignature, true};
+  nodes.push_back(node);
+  table.Count.fetch_add(1, std::memory_order_relaxed);
+  table.Bytes.fetch_add(kBytes, std::memory_order_relaxed);
+  slot = {h, node};
+  return node;
+}
+
+size_t THtmlTextShaping::InternedCount() { return TextShapingTable().Count.load(); }

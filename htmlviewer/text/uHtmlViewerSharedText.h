@@ -102,8 +102,74 @@ class THtmlTextDigest {
   std::string Hex() const;
   operator std::string() const { return Hex(); }
   bool empty() const { return FBytes == std::array<uint8_t, 16>{}; }
+  const std::array<uint8_t, 16>& Bytes() const { return FBytes; }
   friend bool operator==(const THtmlTextDigest& A, const THtmlTextDigest& B) = default;
 
  private:
   std::array<uint8_t, 16> FBytes{};
 };
+
+// What splitting a text into shaping runs gave: the first script other than "common", the one
+// font family of all runs (empty when they differ) and the digest of the split. Layout tokens of
+// the same result share one record, kept as the shared texts are: interned up to the table's
+// bound, counted past it. The empty record has all three empty.
+class THtmlTextShaping {
+ public:
+  THtmlTextShaping() = default;
+  THtmlTextShaping(const THtmlSharedText& AScript, const THtmlSharedText& AFamily, const THtmlTextDigest& ASignature)
+      : FNode(Acquire(AScript, AFamily, ASignature)) {}
+  THtmlTextShaping(const THtmlTextShaping& A) noexcept : FNode(A.FNode) { Retain(FNode); }
+  THtmlTextShaping(THtmlTextShaping&& A) noexcept : FNode(A.FNode) { A.FNode = nullptr; }
+  ~THtmlTextShaping() { Release(FNode); }
+  THtmlTextShaping& operator=(const THtmlTextShaping& A) noexcept {
+    Retain(A.FNode);
+    Release(FNode);
+    FNode = A.FNode;
+    return *this;
+  }
+  THtmlTextShaping& operator=(THtmlTextShaping&& A) noexcept {
+    if (this != &A) {
+      Release(FNode);
+      FNode = A.FNode;
+      A.FNode = nullptr;
+    }
+    return *this;
+  }
+
+  const THtmlSharedText& Script() const { return FNode ? FNode->Script : None().Script; }
+  const THtmlSharedText& Family() const { return FNode ? FNode->Family : None().Family; }
+  const THtmlTextDigest& Signature() const { return FNode ? FNode->Signature : None().Signature; }
+  THtmlTextShaping WithScript(const THtmlSharedText& AScript) const { return {AScript, Family(), Signature()}; }
+  THtmlTextShaping WithSignature(const THtmlTextDigest& ASignature) const { return {Script(), Family(), ASignature}; }
+  bool IsInterned() const { return FNode && FNode->Interned; }
+
+  friend bool operator==(const THtmlTextShaping& A, const THtmlTextShaping& B) {
+    if (A.FNode == B.FNode) return true;
+    if (A.FNode && B.FNode && A.FNode->Interned && B.FNode->Interned) return false;
+    return A.Script() == B.Script() && A.Family() == B.Family() && A.Signature() == B.Signature();
+  }
+
+  static size_t InternedCount();
+
+ private:
+  struct TNode {
+    THtmlSharedText Script, Family;
+    THtmlTextDigest Signature;
+    bool Interned = false;
+    std::atomic<uint32_t> Refs{1};
+  };
+  static TNode* Acquire(const THtmlSharedText& AScript, const THtmlSharedText& AFamily,
+                        const THtmlTextDigest& ASignature);
+  static void Retain(TNode* ANode) {
+    if (ANode && !ANode->Interned) ANode->Refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  static void Release(TNode* ANode) {
+    if (ANode && !ANode->Interned && ANode->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete ANode;
+  }
+  static const TNode& None();
+
+  TNode* FNode = nullptr;
+};
+
+// The bound of the records' table; past it, new records are counted nodes of their own.
+inline constexpr size_t kHtmlTextShapingMaxInternBytes = size_t{8} << 20;

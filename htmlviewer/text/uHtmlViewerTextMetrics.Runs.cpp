@@ -228,8 +228,8 @@ uint64_t SummaryHash(std::u16string_view AText, std::u16string_view AFamily, THt
   return h;
 }
 
-THtmlTextShapingSummary ComputeShapingSummary(std::u16string_view AText, std::u16string_view AFamily,
-                                              THtmlTextDirectionKind ABase) {
+THtmlTextShapingSummary ComputeShapingSummaryFields(std::u16string_view AText, std::u16string_view AFamily,
+                                                    THtmlTextDirectionKind ABase) {
   THtmlTextShapingSummary s;
   s.PrimaryScript = HtmlPrimaryScriptOfText(AText);
   s.FontFamily = ResolveTextFontFamily(AFamily, AText);
@@ -249,6 +249,13 @@ THtmlTextShapingSummary ComputeShapingSummary(std::u16string_view AText, std::u1
     s.NeedsComplexShaping = s.NeedsComplexShaping || r.NeedsComplexShaping;
   }
   if (runs.size() > 1) s.NeedsComplexShaping = true;
+  return s;
+}
+
+THtmlTextShapingSummary ComputeShapingSummary(std::u16string_view AText, std::u16string_view AFamily,
+                                              THtmlTextDirectionKind ABase) {
+  THtmlTextShapingSummary s = ComputeShapingSummaryFields(AText, AFamily, ABase);
+  s.Shaping = THtmlTextShaping(s.PrimaryScript, s.FontFamily, s.Signature);
   return s;
 }
 

@@ -132,6 +132,7 @@ struct THtmlTextShapingSummary {
   THtmlSharedText PrimaryScript;
   THtmlSharedText FontFamily;
   THtmlTextDigest Signature;
+  THtmlTextShaping Shaping;  // the three above as one shared record
   int32_t RunCount = 0;
   bool NeedsComplexShaping = false;
 };

@@ -209,7 +209,7 @@ class TParagraphLayout {
     t.BidiContextDepth = FStack.BidiContextDepthFor(f);
     t.PreserveWhitespace = true;
     t.ClusterCount = 1;
-    t.PrimaryScript = u"common";
+    t.Shaping = THtmlTextShaping(u"common", {}, {});
     SetPendingBreak(0, 0, t.TextDirection, t.EmbeddingLevelHint, t.BidiContextDepth);
   }
 
@@ -331,11 +331,9 @@ class TParagraphLayout {
   void ResolveTokenShaping(THtmlTextLayoutToken& t, std::u16string_view AUnit, std::u16string_view AFamily,
                            THtmlTextDirectionKind ADirection) {
     THtmlTextShapingSummary s = HtmlTextShapingSummaryOf(AUnit, AFamily, ADirection == mtdRtl ? mtdRtl : mtdLtr);
-    t.PrimaryScript = std::move(s.PrimaryScript);
-    t.ShapingFontFamily = std::move(s.FontFamily);
+    t.Shaping = std::move(s.Shaping);
     t.NeedsComplexShaping = s.NeedsComplexShaping;
     t.ShapingRunCount = s.RunCount;
-    t.ShapingRunSignature = std::move(s.Signature);
   }
 
   bool PlaceText(const THtmlParagraphFragment& f, size_t AStartOffset) {
@@ -508,7 +506,7 @@ class TParagraphLayout {
     t.IsStructuralBreak = true;
     t.TextDirection = (p.Direction == mtdLtr || p.Direction == mtdRtl) ? p.Direction : mtdLtr;
     t.UnicodeBidiKind = mubNormal;
-    t.PrimaryScript = u"common";
+    t.Shaping = THtmlTextShaping(u"common", {}, {});
     t.FontSize = m.Size;
     t.FontFamily = m.Family;
     t.FontStyles = s.FontStyles;

@@ -125,11 +125,10 @@ class THtmlSideRecord {
 // so the repeated texts are shared handles and the digest is held as its bytes.
 struct THtmlTextLayoutToken {
   std::u16string Text;
-  THtmlSharedText PrimaryScript;
-  THtmlSharedText ShapingFontFamily;
   THtmlSharedText FontFamily;
   THtmlSharedText LinkHref;
-  THtmlTextDigest ShapingRunSignature;
+  // The primary script, shaping family and run digest of the text, shared with its equals.
+  THtmlTextShaping Shaping;
   // Images and controls only.
   THtmlSideRecord<THtmlTextLayoutTokenItem> ItemRecord;
   uint64_t SourceNodeId = 0;

@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     json.Key("bidiLevel");
     json.Integer(t.BidiLevel);
     json.Key("script");
-    json.String(Utf16ToUtf8(t.PrimaryScript));
+    json.String(Utf16ToUtf8(t.Shaping.Script()));
     json.Key("family");
     json.String(Utf16ToUtf8(ResolveTextFontFamily(t.FontFamily, t.Text)));
     json.Key("clusters");

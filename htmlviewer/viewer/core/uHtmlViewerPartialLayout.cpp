@@ -332,9 +332,9 @@ bool THtmlPartialLayout::EquivalentTextTokens(const THtmlTextLayoutToken& A, con
          A.EmbeddingLevelHint == B.EmbeddingLevelHint && A.BidiContextDepth == B.BidiContextDepth &&
          A.ClusterCount == B.ClusterCount && A.HasComplexClusters == B.HasComplexClusters &&
          A.HasBidiControls == B.HasBidiControls && A.ShapingRunCount == B.ShapingRunCount &&
-         A.NeedsComplexShaping == B.NeedsComplexShaping && PartialSameTextIgnoringAsciiCase(A.PrimaryScript, B.PrimaryScript) &&
-         PartialSameTextIgnoringAsciiCase(A.ShapingFontFamily, B.ShapingFontFamily) &&
-         A.ShapingRunSignature == B.ShapingRunSignature &&
+         A.NeedsComplexShaping == B.NeedsComplexShaping && PartialSameTextIgnoringAsciiCase(A.Shaping.Script(), B.Shaping.Script()) &&
+         PartialSameTextIgnoringAsciiCase(A.Shaping.Family(), B.Shaping.Family()) &&
+         A.Shaping.Signature() == B.Shaping.Signature() &&
          BuildTextTokenSignature(A) == BuildTextTokenSignature(B);
 }
 
@@ -443,7 +443,7 @@ bool THtmlPartialLayout::MergeAdjacentTextTokens(const THtmlPaintItem& AOld, THt
       m.HasComplexClusters = m.HasComplexClusters || t.HasComplexClusters;
       m.HasBidiControls = m.HasBidiControls || t.HasBidiControls;
       m.NeedsComplexShaping = m.NeedsComplexShaping || t.NeedsComplexShaping;
-      m.ShapingRunSignature = m.ShapingRunSignature.Hex() + "|" + t.ShapingRunSignature.Hex();
+      m.Shaping = m.Shaping.WithSignature(m.Shaping.Signature().Hex() + "|" + t.Shaping.Signature().Hex());
       continue;
     }
     merged.push_back(t);

@@ -172,7 +172,7 @@ TEST(HtmlTextPaint, TokensMergeOnlyWithTheSameStyleSourceLineAndAnAllowedGap) {
   a.SourceNodeId = 7;
   a.SourceTextOffset = 0;
   a.SourceTextLength = 5;
-  a.ShapingRunSignature = HtmlTextDigest(u"s");
+  a.Shaping = THtmlTextShaping({}, {}, HtmlTextDigest(u"s"));
   THtmlTextLayoutToken b = a;
   b.Text = u"World";
   b.SourceTextOffset = 5;
@@ -187,7 +187,7 @@ TEST(HtmlTextPaint, TokensMergeOnlyWithTheSameStyleSourceLineAndAnAllowedGap) {
       {"gap 7 at size 8 (limit 6)", 7, 8, nullptr, false},
       {"gap 7 at size 12 (limit 9)", 7, 12, nullptr, true},
       {"overlap beyond 0.5", -0.6f, 8, nullptr, false},
-      {"other signature", 3, 8, [](THtmlTextLayoutToken& t) { t.ShapingRunSignature = HtmlTextDigest(u"t"); }, false},
+      {"other signature", 3, 8, [](THtmlTextLayoutToken& t) { t.Shaping = THtmlTextShaping({}, {}, HtmlTextDigest(u"t")); }, false},
       {"source not contiguous", 3, 8, [](THtmlTextLayoutToken& t) { t.SourceTextOffset = 6; }, false},
       {"other colour", 3, 8, [](THtmlTextLayoutToken& t) { t.FontColor = 0xFF0000FF; }, false},
       {"family case", 3, 8, [](THtmlTextLayoutToken& t) { t.FontFamily = u"dejavu sans"; }, true},
@@ -209,7 +209,7 @@ TEST(HtmlTextPaint, TokensMergeOnlyWithTheSameStyleSourceLineAndAnAllowedGap) {
   EXPECT_EQ(merged[0].Rect.Right, 60);
   EXPECT_FLOAT_EQ(merged[0].Rect.Bottom, 12.3f);
   EXPECT_EQ(merged[0].BackgroundColor, 0u);
-  EXPECT_EQ(merged[0].ShapingRunSignature.Hex(), HtmlTextDigest(Utf8ToUtf16(HtmlTextDigest(u"s") + "|" + HtmlTextDigest(u"s"))));
+  EXPECT_EQ(merged[0].Shaping.Signature().Hex(), HtmlTextDigest(Utf8ToUtf16(HtmlTextDigest(u"s") + "|" + HtmlTextDigest(u"s"))));
   // A third token with the old signature no longer joins the merged one.
   THtmlTextLayoutToken c = b;
   c.Text = u"!";

@@ -82,7 +82,7 @@ TEST(HtmlSceneSignatures, TextTokenSignatureDigestsItsSectionsInOrder) {
   t.StrikeThrough = true;
   t.FontColor = 0xFF102030;
   t.LinkHref = u" HTTP://X ";
-  t.ShapingRunSignature = "0123456789ABCDEF0123456789ABCDEF";
+  t.Shaping = THtmlTextShaping({}, {}, "0123456789ABCDEF0123456789ABCDEF");
   const std::string text = "k=0|src=0:0:18446744073709551615:0:3|txt=" + HashContentText(u"ab ") +
                            "|collapsed=0|dir=0:0:0:0:0|shape=0:0:0:::0:0123456789abcdef0123456789abcdef:0|style=serif:1250:13:FF102030:00000000:0:0:0"
                            "|flags=0:0:1:0:0:0:0:0:0|url=" + HashContentText(u"http://x") + "|image=" + kEmptyMd5 +

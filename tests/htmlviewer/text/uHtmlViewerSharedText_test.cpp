@@ -74,3 +74,22 @@ TEST(HtmlTextDigest, HoldsHexDigestsAsBytesAndDigestsOtherText) {
   EXPECT_EQ(THtmlTextDigest("0123456789abcdef0123456789abcdeg").Hex(),
             HtmlTextDigest(u"0123456789abcdef0123456789abcdeg"));
 }
+
+TEST(HtmlTextShaping, EqualResultsShareOneRecordAndChangesMakeAnother) {
+  const THtmlTextDigest sig(HtmlTextDigest(u"word"));
+  const THtmlTextShaping a(u"latin", u"DejaVu Sans", sig), b(std::u16string(u"latin"), u"DejaVu Sans", sig);
+  EXPECT_TRUE(a.IsInterned());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.Script(), u"latin");
+  EXPECT_EQ(a.Family(), u"DejaVu Sans");
+  EXPECT_EQ(a.Signature(), sig);
+  const THtmlTextShaping other = a.WithSignature(HtmlTextDigest(u"other"));
+  EXPECT_FALSE(other == a);
+  EXPECT_EQ(other.Script(), u"latin");
+  EXPECT_EQ(other.WithSignature(sig), a);
+  EXPECT_EQ(a.WithScript(u"arabic").Script(), u"arabic");
+  const THtmlTextShaping none;
+  EXPECT_TRUE(none.Script().empty());
+  EXPECT_TRUE(none.Signature().empty());
+  EXPECT_EQ(none, THtmlTextShaping({}, {}, {}));
+}
