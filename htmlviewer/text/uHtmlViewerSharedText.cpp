@@ -70,6 +70,12 @@ THtmlSharedText::TNode* THtmlSharedText::Acquire(std::u16string_view AText) {
   return node;
 }
 
+uint64_t THtmlSharedText::Hash() const {
+  if (!FNode) return 0;
+  if (FNode->Interned) return reinterpret_cast<uintptr_t>(FNode) * 0x9E3779B97F4A7C15ull;
+  return TextHash(FNode->Text);
+}
+
 size_t THtmlSharedText::InternedCount() { return SharedTextTable().Count.load(); }
 size_t THtmlSharedText::InternedBytes() { return SharedTextTable().Bytes.load(); }
 
@@ -130,7 +136,7 @@ const THtmlTextShaping::TNode& THtmlTextShaping::None() {
 THtmlTextShaping::TNode* THtmlTextShaping::Acquire(const THtmlSharedText& AScript, const THtmlSharedText& AFamily,
                                                    const THtmlTextDigest& ASignature) {
   if (AScript.empty() && AFamily.empty() && ASignature.empty()) return nullptr;
-  uint64_t h = TextHash(AScript.View()) * 31 + TextHash(AFamily.View());
+  uint64_t h = AScript.Hash() * 31 + AFamily.Hash();
   for (uint8_t b : ASignature.Bytes()) h = (h ^ b) * 1099511628211ull;
   h ^= h >> 31;
   auto same = [&](const TNode* n) {

@@ -64,6 +64,10 @@ class THtmlSharedText {
   friend bool operator==(const THtmlSharedText& A, const std::u16string& B) { return A.View() == B; }
   friend bool operator==(const THtmlSharedText& A, const char16_t* B) { return A.View() == B; }
 
+  // Equal values hash alike: a value is interned for good or never (the table only grows), so an
+  // interned one hashes by its node and a counted one by its text.
+  uint64_t Hash() const;
+
   // Interned values and the bytes of their texts, for the bound and for tests.
   static size_t InternedCount();
   static size_t InternedBytes();

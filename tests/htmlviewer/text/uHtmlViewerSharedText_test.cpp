@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 TEST(HtmlSharedText, EqualValuesShareOneInternedNodeAndCompareAsTheirTexts) {
@@ -92,4 +95,31 @@ TEST(HtmlTextShaping, EqualResultsShareOneRecordAndChangesMakeAnother) {
   EXPECT_TRUE(none.Script().empty());
   EXPECT_TRUE(none.Signature().empty());
   EXPECT_EQ(none, THtmlTextShaping({}, {}, {}));
+}
+
+TEST(HtmlTokenStyle, TokensOfOneStyleShareARecordAndEditsChangeOnlyTheirToken) {
+  THtmlTextLayoutToken a, b;
+  {
+    auto style = a.EditStyle();
+    style.FontFamily = u"Arial,sans-serif";
+    style.FontSize = 13;
+    style.FontColor = 0xFF102030;
+  }
+  b = a;
+  EXPECT_EQ(&a.Style(), &b.Style());
+  b.EditStyle()->LinkHref = u"https://example.org/";
+  EXPECT_NE(&a.Style(), &b.Style());
+  EXPECT_TRUE(a.Style().LinkHref.empty());
+  EXPECT_EQ(b.Style().FontFamily, u"Arial,sans-serif");
+  EXPECT_FLOAT_EQ(b.Style().FontSize, 13);
+  b.EditStyle()->LinkHref.clear();
+  EXPECT_EQ(&a.Style(), &b.Style());  // the same fields find the same record again
+  // Values compare bit for bit: a NaN size finds its record, and -0 is not 0.
+  THtmlTextLayoutToken n, m, z;
+  n.EditStyle()->FontSize = std::numeric_limits<float>::quiet_NaN();
+  m.EditStyle()->FontSize = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(&n.Style(), &m.Style());
+  z.EditStyle()->FontSize = -0.0f;
+  EXPECT_TRUE(std::signbit(z.Style().FontSize));
+  EXPECT_EQ(&THtmlTextLayoutToken().Style(), &THtmlTextLayoutToken().Style());
 }
