@@ -20,21 +20,25 @@ std::vector<THtmlTextLayoutToken> MixedTokens(int32_t ACount) {
     const int kind = i % 6;
     THtmlTextLayoutToken t;
     t.Text = words[kind];
-    t.FontSize = 12;
-    t.FontFamily = u"DejaVu Sans";
-    t.FontColor = 0xFF202020;
+    {
+      auto style = t.EditStyle();
+      style.FontSize = 12;
+      style.FontFamily = u"DejaVu Sans";
+      style.FontColor = 0xFF202020;
+    }
     if (kind == 1) {
       t.TextDirection = mtdRtl;
       t.NeedsComplexShaping = true;
       t.ShapingRunCount = 1;
     }
-    if (kind == 3) t.LetterSpacing = 1.5f;
-    if (kind == 4) t.BackgroundColor = 0xFFFFFF80;
+    if (kind == 3) t.EditStyle()->LetterSpacing = 1.5f;
+    if (kind == 4) t.EditStyle()->BackgroundColor = 0xFFFFFF80;
     if (kind == 5) {
       t.IsTabStop = true;
       t.TabLeader = hetlDots;
     }
-    const float w = kind == 5 ? 60 : MeasureHtmlTextWidth(nullptr, t.Text, 0, t.FontFamily, 12, t.LetterSpacing);
+    const float w =
+        kind == 5 ? 60 : MeasureHtmlTextWidth(nullptr, t.Text, 0, t.Style().FontFamily, 12, t.Style().LetterSpacing);
     if (x + w > 1920) x = 0, y += 16;
     if (y + 16 > 1080) y = 0;
     t.Rect = {x, y, x + w, y + 15};

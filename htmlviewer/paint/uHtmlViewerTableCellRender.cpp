@@ -208,9 +208,10 @@ void AddTokenProbes(const std::vector<THtmlTextLayoutToken>& ATokens, std::vecto
                     std::vector<THtmlSceneProbe>& AImageProbes) {
   for (const THtmlTextLayoutToken& token : ATokens) {
     if (token.Kind == mlrImage)
-      AddSceneProbe(AImageProbes, token.Item().ImageAlt, u"", token.Item().ImageKey, token.LinkHref, token.Rect);
+      AddSceneProbe(AImageProbes, token.Item().ImageAlt, u"", token.Item().ImageKey, token.Style().LinkHref,
+                    token.Rect);
     else
-      AddTextProbe(ATextProbes, token.Text, token.LinkHref, token.Rect);
+      AddTextProbe(ATextProbes, token.Text, token.Style().LinkHref, token.Rect);
   }
 }
 

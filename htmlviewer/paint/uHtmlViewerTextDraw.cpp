@@ -56,18 +56,18 @@ std::u16string HtmlTabLeaderText(THtmlEditorTabLeader ALeader, THtmlFontStyles A
 
 void DrawHtmlTabLeader(TCanvas* ACanvas, const THtmlTextLayoutToken& AToken) {
   if (!ACanvas) return;
-  const std::u16string text =
-      HtmlTabLeaderText(AToken.TabLeader, AToken.FontStyles, AToken.FontFamily, AToken.Rect.Width(), AToken.FontSize);
+  const std::u16string text = HtmlTabLeaderText(AToken.TabLeader, AToken.Style().FontStyles, AToken.Style().FontFamily,
+                                                AToken.Rect.Width(), AToken.Style().FontSize);
   if (text.empty()) return;
   TCanvas& c = *ACanvas;
   const int32_t saved = c.Save();
   c.IntersectClipRect(AToken.Rect);
   c.Fill.Kind = bkSolid;
-  c.Fill.Color = AToken.FontColor;
-  SetCanvasFontSizeAndStyle(c, AToken.FontSize, AToken.FontStyles);
-  SetCanvasFontFamily(c, ResolveTextFontFamily(AToken.FontFamily, text));
-  DrawHtmlTextRun(ACanvas, AToken.Rect, text, AToken.FontStyles, Utf8ToUtf16(c.Font.Family), AToken.FontColor, false,
-                  mtdLtr, AToken.FontSize, 0);
+  c.Fill.Color = AToken.Style().FontColor;
+  SetCanvasFontSizeAndStyle(c, AToken.Style().FontSize, AToken.Style().FontStyles);
+  SetCanvasFontFamily(c, ResolveTextFontFamily(AToken.Style().FontFamily, text));
+  DrawHtmlTextRun(ACanvas, AToken.Rect, text, AToken.Style().FontStyles, Utf8ToUtf16(c.Font.Family),
+                  AToken.Style().FontColor, false, mtdLtr, AToken.Style().FontSize, 0);
   c.Restore(saved);
 }
 
@@ -146,18 +146,18 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
         AContext->QueueImageLoad(t.Item().ImageKey);
       continue;
     }
-    if (IsVisibleHtmlColor(t.BackgroundColor)) {
+    if (IsVisibleHtmlColor(t.Style().BackgroundColor)) {
       c.Fill.Kind = bkSolid;
-      c.Fill.Color = t.BackgroundColor;
+      c.Fill.Color = t.Style().BackgroundColor;
       c.FillRect(t.Rect, 0, 0, 1);
     }
     if (t.IsTabStop) {
       DrawHtmlTabLeader(ACanvas, t);
     } else if (!t.IsCollapsibleWhitespace && !t.Text.empty()) {
       c.Fill.Kind = bkSolid;
-      c.Fill.Color = t.FontColor;
-      SetCanvasFontSizeAndStyle(c, t.FontSize, t.FontStyles);
-      SetCanvasFontFamily(c, ResolveTextFontFamily(t.FontFamily, t.Text));
+      c.Fill.Color = t.Style().FontColor;
+      SetCanvasFontSizeAndStyle(c, t.Style().FontSize, t.Style().FontStyles);
+      SetCanvasFontFamily(c, ResolveTextFontFamily(t.Style().FontFamily, t.Text));
       DrawHtmlTextLayoutToken(ACanvas, t);
     }
   }

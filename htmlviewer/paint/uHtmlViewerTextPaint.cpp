@@ -75,26 +75,28 @@ using namespace zef::html::detail_textpaint;
 
 bool CanMergeTextTokens(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B) {
   if (A.Kind != mlrText || B.Kind != mlrText || A.Text.empty() || B.Text.empty()) return false;
-  if (!NearlyEqual(A.FontSize, B.FontSize, 0.05f) || A.FontStyles != B.FontStyles ||
-      !SameFamilyText(A.FontFamily, B.FontFamily) || A.FontColor != B.FontColor || A.StrikeThrough != B.StrikeThrough)
+  if (!NearlyEqual(A.Style().FontSize, B.Style().FontSize, 0.05f) || A.Style().FontStyles != B.Style().FontStyles ||
+      !SameFamilyText(A.Style().FontFamily, B.Style().FontFamily) || A.Style().FontColor != B.Style().FontColor ||
+      A.Style().StrikeThrough != B.Style().StrikeThrough)
     return false;
-  if (!NearlyEqual(A.LineHeight, B.LineHeight, 0.05f) || !NearlyEqual(A.LetterSpacing, B.LetterSpacing, 0.05f))
+  if (!NearlyEqual(A.Style().LineHeight, B.Style().LineHeight, 0.05f) ||
+      !NearlyEqual(A.Style().LetterSpacing, B.Style().LetterSpacing, 0.05f))
     return false;
   if (A.TextDirection != B.TextDirection || A.UnicodeBidiKind != B.UnicodeBidiKind || A.BidiLevel != B.BidiLevel ||
       A.EmbeddingLevelHint != B.EmbeddingLevelHint || A.BidiContextDepth != B.BidiContextDepth ||
       A.PreserveWhitespace != B.PreserveWhitespace || A.HasBidiControls != B.HasBidiControls ||
       A.NeedsComplexShaping != B.NeedsComplexShaping)
     return false;
-  if (!SameFamilyText(A.PrimaryScript, B.PrimaryScript) || !SameFamilyText(A.ShapingFontFamily, B.ShapingFontFamily) ||
-      !SameFamilyText(Utf8ToUtf16(A.ShapingRunSignature), Utf8ToUtf16(B.ShapingRunSignature)))
+  if (!SameFamilyText(A.Shaping.Script(), B.Shaping.Script()) ||
+      !SameFamilyText(A.Shaping.Family(), B.Shaping.Family()) || A.Shaping.Signature() != B.Shaping.Signature())
     return false;
   if (A.IsCollapsibleWhitespace || B.IsCollapsibleWhitespace || A.IsTabStop || B.IsTabStop) return false;
   if (A.SourceNodeId != B.SourceNodeId) return false;
   if (A.SourceNodeId != 0 && int64_t(A.SourceTextOffset) + A.SourceTextLength != B.SourceTextOffset) return false;
-  if (!SameFamilyText(A.LinkHref, B.LinkHref)) return false;
+  if (!SameFamilyText(A.Style().LinkHref, B.Style().LinkHref)) return false;
   if (!NearlyEqual(A.Rect.Top, B.Rect.Top, 0.5f) || !NearlyEqual(A.Rect.Bottom, B.Rect.Bottom, 0.5f)) return false;
   const float gap = B.Rect.Left - A.Rect.Right;
-  return gap >= -0.5f && gap <= std::max(6.0f, 0.75f * std::max(A.FontSize, B.FontSize));
+  return gap >= -0.5f && gap <= std::max(6.0f, 0.75f * std::max(A.Style().FontSize, B.Style().FontSize));
 }
 
 std::vector<THtmlTextLayoutToken> MergeAdjacentTextRuns(const std::vector<THtmlTextLayoutToken>& ATokens) {
@@ -109,7 +111,8 @@ std::vector<THtmlTextLayoutToken> MergeAdjacentTextRuns(const std::vector<THtmlT
       last.Rect.Bottom = std::max(last.Rect.Bottom, t.Rect.Bottom);
       last.ClusterCount += t.ClusterCount;
       last.ShapingRunCount += t.ShapingRunCount;
-      last.ShapingRunSignature = HtmlTextDigest(Utf8ToUtf16(last.ShapingRunSignature + "|" + t.ShapingRunSignature));
+      last.Shaping = last.Shaping.WithSignature(
+          HtmlTextDigest(Utf8ToUtf16(last.Shaping.Signature().Hex() + "|" + t.Shaping.Signature().Hex())));
       last.HasComplexClusters = last.HasComplexClusters || t.HasComplexClusters;
       last.NeedsComplexShaping = last.NeedsComplexShaping || t.NeedsComplexShaping;
     } else {
@@ -144,16 +147,17 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlCellTextTokens(IHtmlTextLayoutMetric
 
 TRectF HtmlTextTokenInkRect(const THtmlTextLayoutToken& AToken) {
   TRectF r = AToken.Rect;
-  if (AToken.Kind != mlrText || AToken.Text.empty() || !(AToken.FontSize > 0) || !(r.Height() > 0)) return r;
-  const float h = MeasureHtmlTextHeight(nullptr, AToken.Text, AToken.FontStyles,
-                                        ResolveTextFontFamily(AToken.FontFamily, AToken.Text), 10000, AToken.FontSize);
+  if (AToken.Kind != mlrText || AToken.Text.empty() || !(AToken.Style().FontSize > 0) || !(r.Height() > 0)) return r;
+  const float h = MeasureHtmlTextHeight(nullptr, AToken.Text, AToken.Style().FontStyles,
+                                        ResolveTextFontFamily(AToken.Style().FontFamily, AToken.Text), 10000,
+                                        AToken.Style().FontSize);
   if (h < r.Height() - 0.05f || h > r.Height() + 0.05f) {
     const float mid = (r.Top + r.Bottom) / 2;
     r.Top = mid - h / 2;
     r.Bottom = mid + h / 2;
   }
-  if (AToken.FontStyles & kHtmlFontItalic) {
-    const float widen = std::max(2.0f, 0.18f * AToken.FontSize);
+  if (AToken.Style().FontStyles & kHtmlFontItalic) {
+    const float widen = std::max(2.0f, 0.18f * AToken.Style().FontSize);
     if (AToken.TextDirection == mtdRtl)
       r.Left -= widen;
     else
@@ -299,10 +303,11 @@ void DrawHtmlTextLayoutToken(TCanvas* ACanvas, const THtmlTextLayoutToken& AToke
   const TRectF rect = HtmlTextTokenInkRect(AToken);
   std::vector<THtmlTextShapingRun> runs;
   if (AToken.NeedsComplexShaping || AToken.ShapingRunCount > 1)
-    runs = BuildHtmlTextShapingRuns(AToken.Text, AToken.FontFamily, AToken.TextDirection);
+    runs = BuildHtmlTextShapingRuns(AToken.Text, AToken.Style().FontFamily, AToken.TextDirection);
   if (runs.empty()) {
-    DrawHtmlTextRun(ACanvas, rect, AToken.Text, AToken.FontStyles, AToken.FontFamily, AToken.FontColor,
-                    AToken.StrikeThrough, AToken.TextDirection, AToken.FontSize, AToken.LetterSpacing);
+    DrawHtmlTextRun(ACanvas, rect, AToken.Text, AToken.Style().FontStyles, AToken.Style().FontFamily,
+                    AToken.Style().FontColor, AToken.Style().StrikeThrough, AToken.TextDirection,
+                    AToken.Style().FontSize, AToken.Style().LetterSpacing);
     return;
   }
   TCanvas& c = *ACanvas;
@@ -316,32 +321,34 @@ void DrawHtmlTextLayoutToken(TCanvas* ACanvas, const THtmlTextLayoutToken& AToke
   for (const int32_t index : order) {
     const THtmlTextShapingRun& run = runs[index];
     if (run.Text.empty()) continue;
-    SetCanvasFontSizeAndStyle(c, AToken.FontSize, AToken.FontStyles);
+    SetCanvasFontSizeAndStyle(c, AToken.Style().FontSize, AToken.Style().FontStyles);
     if (!IsBlank(run.FontFamily))
       SetCanvasFontFamily(c, run.FontFamily);
     else
-      SetCanvasFontFamily(c, ResolveTextFontFamily(AToken.FontFamily, run.Text));
+      SetCanvasFontFamily(c, ResolveTextFontFamily(AToken.Style().FontFamily, run.Text));
     c.Fill.Kind = bkSolid;
-    c.Fill.Color = AToken.FontColor;
+    c.Fill.Color = AToken.Style().FontColor;
     const THtmlTextDirectionKind runDirection = ShapingRunDirection(run, AToken.TextDirection);
     const bool runRtl = runDirection == mtdRtl;
     const std::u16string family = Utf8ToUtf16(c.Font.Family);
-    const float w = MeasureHtmlTextRunsWidth(nullptr, run.Text, AToken.FontStyles, family, runDirection,
-                                             AToken.FontSize, run.NeedsComplexShaping ? 0 : AToken.LetterSpacing);
+    const float w =
+        MeasureHtmlTextRunsWidth(nullptr, run.Text, AToken.Style().FontStyles, family, runDirection,
+                                 AToken.Style().FontSize, run.NeedsComplexShaping ? 0 : AToken.Style().LetterSpacing);
     const TRectF box = rtl ? TRectF{x - w - 2, rect.Top, x, rect.Bottom} : TRectF{x, rect.Top, x + w + 2, rect.Bottom};
     if (run.ScriptTag == u"emoji") {
-      DrawTextWithEmojiRuns(ACanvas, box, run.Text, AToken.FontStyles, family, AToken.FontColor, runDirection,
-                            AToken.FontSize, 0);
+      DrawTextWithEmojiRuns(ACanvas, box, run.Text, AToken.Style().FontStyles, family, AToken.Style().FontColor,
+                            runDirection, AToken.Style().FontSize, 0);
     } else if (run.NeedsComplexShaping) {
       FillTextInBox(c, box, run.Text, runRtl);
     } else {
-      DrawHtmlTextRun(ACanvas, box, run.Text, AToken.FontStyles, family, AToken.FontColor, false, runDirection,
-                      AToken.FontSize, AToken.LetterSpacing);
+      DrawHtmlTextRun(ACanvas, box, run.Text, AToken.Style().FontStyles, family, AToken.Style().FontColor, false,
+                      runDirection, AToken.Style().FontSize, AToken.Style().LetterSpacing);
     }
     span.Add(box);
     // Both directions advance by the run's width; the 2 px of the box are slack for overhang.
     if (AdvancePen(x, w, rtl, rect)) break;
   }
-  if (AToken.StrikeThrough && span.Any)
-    DrawHtmlStrikeThrough(ACanvas, TRectF{span.Lo, rect.Top, span.Hi, rect.Bottom}, AToken.FontColor, AToken.FontSize);
+  if (AToken.Style().StrikeThrough && span.Any)
+    DrawHtmlStrikeThrough(ACanvas, TRectF{span.Lo, rect.Top, span.Hi, rect.Bottom}, AToken.Style().FontColor,
+                          AToken.Style().FontSize);
 }

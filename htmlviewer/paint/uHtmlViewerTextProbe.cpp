@@ -53,8 +53,8 @@ void AddPaintItemProbes(const THtmlPaintItem& AItem, std::vector<THtmlSceneProbe
   }
   for (const THtmlTextLayoutToken& t : MergeAdjacentTextRuns(AItem.TextTokens)) {
     if (t.Kind == mlrImage)
-      AddSceneProbe(AImageProbes, t.Item().ImageAlt, u"", t.Item().ImageKey, t.LinkHref, t.Rect);
+      AddSceneProbe(AImageProbes, t.Item().ImageAlt, u"", t.Item().ImageKey, t.Style().LinkHref, t.Rect);
     else
-      AddTextProbe(ATextProbes, t.Text, t.LinkHref, t.Rect);
+      AddTextProbe(ATextProbes, t.Text, t.Style().LinkHref, t.Rect);
   }
 }

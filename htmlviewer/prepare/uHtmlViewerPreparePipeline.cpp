@@ -49,17 +49,41 @@ struct TPreparedCache {
   struct TSlot {
     THtmlPreparedDocumentCacheEntry Entry;
     std::list<std::u16string>::iterator Position;
+    size_t Bytes = 0;
   };
   std::unordered_map<std::u16string, TSlot> Entries;
+  size_t Bytes = 0;
 };
+
+size_t TextBytes(const std::u16string& AText) { return AText.size() * sizeof(char16_t); }
+
+// What a kept copy of the document holds, roughly: its records and their texts.
+size_t PreparedDocumentBytes(const THtmlPreparedDocument& ADocument) {
+  size_t n = sizeof(ADocument) + TextBytes(ADocument.SourceHtml) + TextBytes(ADocument.PreparedHtml) +
+             ADocument.Blocks.size() * sizeof(THtmlLayoutBlock) +
+             ADocument.PreloadHints.size() * sizeof(THtmlBrowserPreloadHint);
+  for (const THtmlLayoutBlock& b : ADocument.Blocks) {
+    n += b.Runs.size() * sizeof(THtmlLayoutRun) + b.CellItems.size() * sizeof(THtmlLayoutCell) +
+         TextBytes(b.NestedHtml);
+    for (const THtmlLayoutRun& r : b.Runs) n += TextBytes(r.Text);
+    for (const THtmlLayoutCell& c : b.CellItems) {
+      n += c.Runs.size() * sizeof(THtmlLayoutRun) + TextBytes(c.ContentHtml) + TextBytes(c.NestedHtml);
+      for (const THtmlLayoutRun& r : c.Runs) n += TextBytes(r.Text);
+    }
+  }
+  return n;
+}
 
 TPreparedCache& PreparedCache() {
   static TPreparedCache cache;
   return cache;
 }
 
-// The layout engine's cached entry, with no extra style text and the layout width as CSS width.
+// The layout engine's cached entry, with no extra style text and the layout width as CSS width. A
+// large document is laid out for itself: its blocks move into it instead of being copied out of a
+// cache that would hold them a second time for as long as it lives.
 std::vector<THtmlLayoutBlock> LayoutOfPreparedHtml(const std::u16string& AHtml, float AWidth) {
+  if (AHtml.size() >= kUncachedLayoutMinLength) return BuildHtmlLayout(AHtml, u"", AWidth, AWidth);
   const THtmlLayoutBlockList blocks = BuildHtmlLayoutCached(AHtml, u"", AWidth, 0);
   return blocks ? *blocks : std::vector<THtmlLayoutBlock>{};
 }
@@ -156,10 +180,17 @@ void StorePreparedDocument(const std::u16string& AKey, const THtmlPreparedDocume
     cache.Order.splice(cache.Order.end(), cache.Order, it->second.Position);
     return;
   }
+  // A document of a large share of the budget is not kept: it would push out all others, and
+  // the layout cache keeps its blocks.
+  const size_t bytes = PreparedDocumentBytes(ADocument);
+  if (bytes > kPreparedDocumentCacheMaxBytes / 4) return;
   cache.Order.push_back(AKey);
-  cache.Entries.emplace(AKey, TPreparedCache::TSlot{{ADocument}, std::prev(cache.Order.end())});
-  while (cache.Order.size() > kPreparedDocumentCacheCapacity) {
-    cache.Entries.erase(cache.Order.front());
+  cache.Entries.emplace(AKey, TPreparedCache::TSlot{{ADocument}, std::prev(cache.Order.end()), bytes});
+  cache.Bytes += bytes;
+  while (cache.Order.size() > kPreparedDocumentCacheCapacity || cache.Bytes > kPreparedDocumentCacheMaxBytes) {
+    const auto oldest = cache.Entries.find(cache.Order.front());
+    cache.Bytes -= oldest->second.Bytes;
+    cache.Entries.erase(oldest);
     cache.Order.pop_front();
   }
 }
@@ -169,6 +200,7 @@ void ClearPreparedDocumentCache() {
   std::lock_guard<std::mutex> lock(cache.Lock);
   cache.Entries.clear();
   cache.Order.clear();
+  cache.Bytes = 0;
 }
 
 std::vector<std::u16string> PreparedDocumentCacheKeys() {

@@ -36,6 +36,10 @@ struct THtmlPreparedDocumentCacheEntry {
 using THtmlViewerPrepareCancelQuery = std::function<bool()>;
 
 inline constexpr size_t kPreparedDocumentCacheCapacity = 24;
+// And the estimated bytes of the kept copies; a document above a quarter of it is not kept.
+inline constexpr size_t kPreparedDocumentCacheMaxBytes = size_t{64} << 20;
+// From this many UTF-16 units on, the layout of a prepared document bypasses the layout cache.
+inline constexpr size_t kUncachedLayoutMinLength = 262144;
 // From this many UTF-16 units on, the resource scan runs on a pool task beside the layout.
 inline constexpr size_t kParallelResourceScanMinLength = 32768;
 
@@ -47,7 +51,7 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
 std::u16string BuildPreparedDocumentCacheKey(const std::u16string& AHtml, const THtmlViewerPrepareOptions& AOptions);
 // A copy of the entry with its three timings 0; the entry becomes the most recently used.
 bool TryGetCachedPreparedDocument(const std::u16string& AKey, THtmlPreparedDocument& ADocument);
-// The first store of a key wins; beyond the capacity the least recently used entry goes.
+// The first store of a key wins; beyond the capacity or the bytes the least recently used entry goes.
 void StorePreparedDocument(const std::u16string& AKey, const THtmlPreparedDocument& ADocument);
 // For tests: the cache emptied, and its keys least recently used first.
 void ClearPreparedDocumentCache();

@@ -34,7 +34,12 @@ std::u16string ApplyViewportVisibilityFilter(const std::u16string& AHtml, float 
     const std::u16string head = ExtractOrBuildHeadHtml(AHtml);
     const std::u16string htmlOpen = htmlElement ? HtmlStartTagText(htmlElement) : u"<html>";
     const std::u16string htmlClose = htmlElement ? HtmlEndTagText(htmlElement) : u"</html>";
-    return htmlOpen + head + HtmlStartTagText(body) + content + HtmlEndTagText(body) + htmlClose;
+    const std::u16string bodyOpen = HtmlStartTagText(body), bodyClose = HtmlEndTagText(body);
+    // Sized once: the document is kept as long as it is shown.
+    std::u16string out;
+    out.reserve(htmlOpen.size() + head.size() + bodyOpen.size() + content.size() + bodyClose.size() + htmlClose.size());
+    out.append(htmlOpen).append(head).append(bodyOpen).append(content).append(bodyClose).append(htmlClose);
+    return out;
   } catch (const std::exception& e) {
     if (ComponentLogEnabled())
       ComponentLog(u"MAILHTML",

@@ -69,8 +69,7 @@ class TSignatureText {
 std::string ShapingSignatureOfRun(const THtmlLayoutRun& ARun) {
   if (ARun.Kind != mlrText || TrimText(ARun.Text).empty()) return {};
   // The kept summary holds the same runs' signature: a cell's key splits no text into runs again.
-  return Utf16ToUtf8(
-      LowerTrimText(Utf8ToUtf16(HtmlTextShapingSummaryOf(ARun.Text, ARun.FontFamily, ARun.TextDirection).Signature)));
+  return HtmlTextShapingSummaryOf(ARun.Text, ARun.FontFamily, ARun.TextDirection).Signature.Hex();
 }
 
 }  // namespace
@@ -141,6 +140,7 @@ std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun) {
 }
 
 std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
+  const THtmlTokenStyleFields& st = T.Style();
   TSignatureText s;
   s.Lit("k=").N(T.Kind);
   s.Lit("|src=").N(T.SourceParagraphIndex).Lit(":").N(T.SourceFragmentIndex).Lit(":").N(T.SourceNodeId);
@@ -150,16 +150,16 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
   s.Lit("|dir=").N(T.TextDirection).Lit(":").N(T.UnicodeBidiKind).Lit(":").N(T.BidiLevel).Lit(":");
   s.N(T.EmbeddingLevelHint).Lit(":").N(T.BidiContextDepth);
   s.Lit("|shape=").N(T.ClusterCount).Lit(":").B(T.HasComplexClusters).Lit(":").B(T.HasBidiControls).Lit(":");
-  s.L(T.PrimaryScript).Lit(":").L(T.ShapingFontFamily).Lit(":").N(T.ShapingRunCount).Lit(":");
-  s.L(Utf8ToUtf16(T.ShapingRunSignature)).Lit(":").B(T.NeedsComplexShaping);
+  s.L(T.Shaping.Script()).Lit(":").L(T.Shaping.Family()).Lit(":").N(T.ShapingRunCount).Lit(":");
+  s.L(Utf8ToUtf16(T.Shaping.Signature().Hex())).Lit(":").B(T.NeedsComplexShaping);
   // Bold, italic and underline bits as stored; strike-out joins as 8.
-  const int styles = (T.FontStyles & (kHtmlFontBold | kHtmlFontItalic | kHtmlFontUnderline)) | (T.StrikeThrough ? 8 : 0);
-  s.Lit("|style=").L(T.FontFamily).Lit(":").R(T.FontSize).Lit(":").N(styles).Lit(":").X(T.FontColor).Lit(":");
-  s.X(T.BackgroundColor).Lit(":").R(T.LineHeight).Lit(":").R(T.LetterSpacing).Lit(":").R(T.BaselineOffset);
-  s.Lit("|flags=").B(T.PreserveWhitespace).Lit(":").B(T.IsCollapsibleWhitespace).Lit(":").B(T.StrikeThrough).Lit(":");
+  const int styles = (st.FontStyles & (kHtmlFontBold | kHtmlFontItalic | kHtmlFontUnderline)) | (st.StrikeThrough ? 8 : 0);
+  s.Lit("|style=").L(st.FontFamily).Lit(":").R(st.FontSize).Lit(":").N(styles).Lit(":").X(st.FontColor).Lit(":");
+  s.X(st.BackgroundColor).Lit(":").R(st.LineHeight).Lit(":").R(st.LetterSpacing).Lit(":").R(T.BaselineOffset);
+  s.Lit("|flags=").B(T.PreserveWhitespace).Lit(":").B(T.IsCollapsibleWhitespace).Lit(":").B(st.StrikeThrough).Lit(":");
   s.B(T.IsStructuralBreak).Lit(":").B(T.IsTabStop).Lit(":").R(T.TabIntervalPx).Lit(":").R(T.TabPositionPx).Lit(":");
   s.N(T.TabAlignment).Lit(":").N(T.TabLeader);
-  s.Lit("|url=").H(LowerTrimText(T.LinkHref));
+  s.Lit("|url=").H(LowerTrimText(st.LinkHref));
   s.Lit("|image=").H(LowerTrimText(T.Item().ImageKey)).Lit(":").R(T.Item().ImageBorderRadius);
   s.Lit("|control=").N(T.FormControlKind).Lit(":").L(T.Item().FormControlKey).Lit(":").R(T.Item().FormControlMarginLeft).Lit(":");
   s.R(T.Item().FormControlMarginTop).Lit(":").R(T.Item().FormControlMarginRight).Lit(":").R(T.Item().FormControlMarginBottom);

@@ -228,8 +228,8 @@ uint64_t SummaryHash(std::u16string_view AText, std::u16string_view AFamily, THt
   return h;
 }
 
-THtmlTextShapingSummary ComputeShapingSummary(std::u16string_view AText, std::u16string_view AFamily,
-                                              THtmlTextDirectionKind ABase) {
+THtmlTextShapingSummary ComputeShapingSummaryFields(std::u16string_view AText, std::u16string_view AFamily,
+                                                    THtmlTextDirectionKind ABase) {
   THtmlTextShapingSummary s;
   s.PrimaryScript = HtmlPrimaryScriptOfText(AText);
   s.FontFamily = ResolveTextFontFamily(AFamily, AText);
@@ -252,11 +252,16 @@ THtmlTextShapingSummary ComputeShapingSummary(std::u16string_view AText, std::u1
   return s;
 }
 
+THtmlTextShapingSummary ComputeShapingSummary(std::u16string_view AText, std::u16string_view AFamily,
+                                              THtmlTextDirectionKind ABase) {
+  THtmlTextShapingSummary s = ComputeShapingSummaryFields(AText, AFamily, ABase);
+  s.Shaping = THtmlTextShaping(s.PrimaryScript, s.FontFamily, s.Signature);
+  return s;
+}
+
 size_t SummaryBytes(const TSummaryEntry& e) {
   return sizeof(TSummaryEntry) + 4 * sizeof(void*) +
-         (e.Text.size() + e.Family.size() + e.Value.PrimaryScript.size() + e.Value.FontFamily.size()) *
-             sizeof(char16_t) +
-         e.Value.Signature.size();
+         (e.Text.size() + e.Family.size()) * sizeof(char16_t);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "htmlviewer/text/uHtmlViewerSharedText.h"
+
 // ---- scripts and bidi controls ----------------------------------------------------------
 
 // U+202A-U+202E and U+2066-U+2069.
@@ -127,9 +129,10 @@ std::string HtmlShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARun
 // signature, and whether it needs complex shaping (complex script or clusters, a complex run or
 // more than one run). Kept per text, family and direction, as the measurements are.
 struct THtmlTextShapingSummary {
-  std::u16string PrimaryScript;
-  std::u16string FontFamily;
-  std::string Signature;
+  THtmlSharedText PrimaryScript;
+  THtmlSharedText FontFamily;
+  THtmlTextDigest Signature;
+  THtmlTextShaping Shaping;  // the three above as one shared record
   int32_t RunCount = 0;
   bool NeedsComplexShaping = false;
 };

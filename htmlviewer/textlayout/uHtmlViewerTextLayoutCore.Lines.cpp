@@ -77,8 +77,9 @@ THtmlTabSegment MeasureTabSegment(const std::vector<THtmlTextLayoutToken>& ALine
     if (s.FoundDecimal) continue;
     const int32_t p = t.Kind == mlrText ? DecimalSeparatorPos(t.Text) : 0;
     if (p > 0) {
-      s.WidthBeforeDecimal += MeasureWidth(std::u16string_view(t.Text).substr(0, p - 1), t.FontStyles, t.FontFamily,
-                                           t.TextDirection, t.FontSize, t.LetterSpacing);
+      s.WidthBeforeDecimal +=
+          MeasureWidth(std::u16string_view(t.Text).substr(0, p - 1), t.Style().FontStyles, t.Style().FontFamily,
+                       t.TextDirection, t.Style().FontSize, t.Style().LetterSpacing);
       s.FoundDecimal = true;
     } else {
       s.WidthBeforeDecimal += w;

@@ -209,7 +209,7 @@ class TParagraphLayout {
     t.BidiContextDepth = FStack.BidiContextDepthFor(f);
     t.PreserveWhitespace = true;
     t.ClusterCount = 1;
-    t.PrimaryScript = u"common";
+    t.Shaping = THtmlTextShaping(u"common", {}, {});
     SetPendingBreak(0, 0, t.TextDirection, t.EmbeddingLevelHint, t.BidiContextDepth);
   }
 
@@ -229,13 +229,16 @@ class TParagraphLayout {
     THtmlTextLayoutToken t;
     FillItemToken(t, f, mlrFormControl);
     t.Rect = {0, 0, w, h};
-    t.FontSize = f.FontSize;
-    t.FontStyles = f.FontStyles;
-    t.FontFamily = f.FontFamily;
-    t.FontColor = f.FontColor;
-    t.BackgroundColor = f.BackgroundColor;
-    t.StrikeThrough = f.StrikeThrough;
-    t.LineHeight = f.LineHeight;
+    {
+      auto style = t.EditStyle();
+      style.FontSize = f.FontSize;
+      style.FontStyles = f.FontStyles;
+      style.FontFamily = f.FontFamily;
+      style.FontColor = f.FontColor;
+      style.BackgroundColor = f.BackgroundColor;
+      style.StrikeThrough = f.StrikeThrough;
+      style.LineHeight = f.LineHeight;
+    }
     t.FormControlKind = f.FormControlKind;
     CopyHtmlFormControlBoxFields(t.EditItem(), f);
     t.BaselineOffset = ascent;
@@ -272,7 +275,7 @@ class TParagraphLayout {
     THtmlTextLayoutToken t;
     FillItemToken(t, f, mlrImage);
     t.Rect = {0, 0, w, h};
-    t.LinkHref = f.LinkHref;
+    t.EditStyle()->LinkHref = f.LinkHref;
     THtmlTextLayoutTokenItem& item = t.EditItem();
     item.ImageKey = f.ImageKey;
     item.ImageAlt = f.ImageAlt;
@@ -299,16 +302,18 @@ class TParagraphLayout {
     if (line.Tokens.empty()) return false;
     THtmlTextLayoutToken& last = line.Tokens.back();
     if (last.Kind != mlrText || last.IsStructuralBreak) return false;
-    if (std::fabs(last.FontSize - m.Size) > 0.05f || std::fabs(last.LineHeight - f.LineHeight) > 0.05f ||
-        std::fabs(last.LetterSpacing - f.LetterSpacing) > 0.05f)
+    if (std::fabs(last.Style().FontSize - m.Size) > 0.05f ||
+        std::fabs(last.Style().LineHeight - f.LineHeight) > 0.05f ||
+        std::fabs(last.Style().LetterSpacing - f.LetterSpacing) > 0.05f)
       return false;
-    if (last.FontStyles != f.FontStyles || last.FontFamily != m.Family || last.FontColor != ResolvedColor(f) ||
-        last.BackgroundColor != f.BackgroundColor || last.StrikeThrough != f.StrikeThrough ||
-        last.TextDirection != ADirection || last.UnicodeBidiKind != FStack.EffectiveUnicodeBidiKind(f) ||
+    if (last.Style().FontStyles != f.FontStyles || last.Style().FontFamily != m.Family ||
+        last.Style().FontColor != ResolvedColor(f) || last.Style().BackgroundColor != f.BackgroundColor ||
+        last.Style().StrikeThrough != f.StrikeThrough || last.TextDirection != ADirection ||
+        last.UnicodeBidiKind != FStack.EffectiveUnicodeBidiKind(f) ||
         last.EmbeddingLevelHint != FStack.EmbeddingLevelFor(f, AUnit) ||
         last.BidiContextDepth != FStack.BidiContextDepthFor(f) || last.PreserveWhitespace != f.PreserveWhitespace ||
         last.SourceParagraphIndex != FParagraphIndex || last.SourceFragmentIndex != FFragmentIndex ||
-        last.SourceNodeId != f.SourceNodeId || last.LinkHref != f.LinkHref)
+        last.SourceNodeId != f.SourceNodeId || last.Style().LinkHref != f.LinkHref)
       return false;
     if (static_cast<int64_t>(last.SourceTextOffset) + last.SourceTextLength !=
         static_cast<int64_t>(f.SourceTextOffset) + AOffset)
@@ -331,11 +336,9 @@ class TParagraphLayout {
   void ResolveTokenShaping(THtmlTextLayoutToken& t, std::u16string_view AUnit, std::u16string_view AFamily,
                            THtmlTextDirectionKind ADirection) {
     THtmlTextShapingSummary s = HtmlTextShapingSummaryOf(AUnit, AFamily, ADirection == mtdRtl ? mtdRtl : mtdLtr);
-    t.PrimaryScript = std::move(s.PrimaryScript);
-    t.ShapingFontFamily = std::move(s.FontFamily);
+    t.Shaping = std::move(s.Shaping);
     t.NeedsComplexShaping = s.NeedsComplexShaping;
     t.ShapingRunCount = s.RunCount;
-    t.ShapingRunSignature = std::move(s.Signature);
   }
 
   bool PlaceText(const THtmlParagraphFragment& f, size_t AStartOffset) {
@@ -463,15 +466,18 @@ class TParagraphLayout {
       t.HasComplexClusters = HasComplexClusters(t.Text);
       t.HasBidiControls = hadControls;
       ResolveTokenShaping(t, t.Text, m.Family, direction);
-      t.FontSize = m.Size;
-      t.FontStyles = f.FontStyles;
-      t.FontFamily = m.Family;
-      t.FontColor = ResolvedColor(f);
-      t.BackgroundColor = f.BackgroundColor;
-      t.StrikeThrough = f.StrikeThrough;
-      t.LineHeight = f.LineHeight;
-      t.LetterSpacing = f.LetterSpacing;
-      t.LinkHref = f.LinkHref;
+      {
+        auto style = t.EditStyle();
+        style.FontSize = m.Size;
+        style.FontStyles = f.FontStyles;
+        style.FontFamily = m.Family;
+        style.FontColor = ResolvedColor(f);
+        style.BackgroundColor = f.BackgroundColor;
+        style.StrikeThrough = f.StrikeThrough;
+        style.LineHeight = f.LineHeight;
+        style.LetterSpacing = f.LetterSpacing;
+        style.LinkHref = f.LinkHref;
+      }
       t.BaselineOffset = m.Ascent;
       SetPendingBreak(offset, consumed, direction, t.EmbeddingLevelHint, t.BidiContextDepth);
       // An inline block's sides widen the line box around its text's baseline, and the line holds
@@ -508,16 +514,19 @@ class TParagraphLayout {
     t.IsStructuralBreak = true;
     t.TextDirection = (p.Direction == mtdLtr || p.Direction == mtdRtl) ? p.Direction : mtdLtr;
     t.UnicodeBidiKind = mubNormal;
-    t.PrimaryScript = u"common";
-    t.FontSize = m.Size;
-    t.FontFamily = m.Family;
-    t.FontStyles = s.FontStyles;
-    t.FontColor = ResolvedColor(s);
-    t.BackgroundColor = s.BackgroundColor;
-    t.StrikeThrough = s.StrikeThrough;
-    t.LetterSpacing = s.LetterSpacing;
-    t.LineHeight = m.Height;
-    t.LinkHref = s.LinkHref;
+    t.Shaping = THtmlTextShaping(u"common", {}, {});
+    {
+      auto style = t.EditStyle();
+      style.FontSize = m.Size;
+      style.FontFamily = m.Family;
+      style.FontStyles = s.FontStyles;
+      style.FontColor = ResolvedColor(s);
+      style.BackgroundColor = s.BackgroundColor;
+      style.StrikeThrough = s.StrikeThrough;
+      style.LetterSpacing = s.LetterSpacing;
+      style.LineHeight = m.Height;
+      style.LinkHref = s.LinkHref;
+    }
     t.BaselineOffset = m.Ascent;
     if (!Flow.Line.HasPendingBreak) {
       Flow.Line.HasPendingBreak = true;

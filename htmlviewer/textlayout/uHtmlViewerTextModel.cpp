@@ -1,11 +1,16 @@
 #include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "htmlviewer/text/uEmojiCore.h"
-#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
 
 namespace {
 
@@ -285,3 +290,92 @@ int32_t CountCollapsibleWhitespaceTokens(const std::vector<THtmlTextLayoutToken>
     if (t.Kind == mlrText && t.IsCollapsibleWhitespace) ++n;
   return n;
 }
+
+// ---- shared token styles --------------------------------------------------------------------
+
+namespace {
+
+uint32_t FloatBits(float AValue) {
+  uint32_t b;
+  std::memcpy(&b, &AValue, sizeof b);
+  return b;
+}
+
+uint64_t StyleHash(const THtmlTokenStyleFields& A) {
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(A.FontFamily.Hash());
+  mix(A.LinkHref.Hash());
+  mix(FloatBits(A.FontSize));
+  mix(FloatBits(A.LineHeight));
+  mix(FloatBits(A.LetterSpacing));
+  mix(A.FontColor);
+  mix(A.BackgroundColor);
+  mix(A.FontStyles | (A.StrikeThrough ? 0x100u : 0u));
+  return h ^ (h >> 29);
+}
+
+constexpr size_t kStyleShards = 16;
+
+struct TStyleTable {
+  struct TShard {
+    std::mutex Lock;
+    std::unordered_map<uint64_t, std::vector<void*>> Nodes;  // by hash; equal hashes share a slot
+  };
+  std::array<TShard, kStyleShards> Shards;
+  std::atomic<size_t> Count{0}, Bytes{0};
+};
+
+TStyleTable& StyleTable() {
+  static auto* table = new TStyleTable;  // never destroyed: its records outlive statics
+  return *table;
+}
+
+}  // namespace
+
+bool THtmlTokenStyleFields::SameAs(const THtmlTokenStyleFields& A) const {
+  return FloatBits(FontSize) == FloatBits(A.FontSize) && FloatBits(LineHeight) == FloatBits(A.LineHeight) &&
+         FloatBits(LetterSpacing) == FloatBits(A.LetterSpacing) && FontColor == A.FontColor &&
+         BackgroundColor == A.BackgroundColor && FontStyles == A.FontStyles && StrikeThrough == A.StrikeThrough &&
+         FontFamily == A.FontFamily && LinkHref == A.LinkHref;
+}
+
+const THtmlTokenStyleFields& THtmlTokenStyle::None() {
+  static const THtmlTokenStyleFields kNone;
+  return kNone;
+}
+
+THtmlTokenStyle::TNode* THtmlTokenStyle::Acquire(const THtmlTokenStyleFields& AFields) {
+  if (AFields.SameAs(None())) return nullptr;
+  const uint64_t h = StyleHash(AFields);
+  // The tokens of a fragment share one style: each thread keeps the ones it met last.
+  struct TCached {
+    uint64_t Hash = 0;
+    TNode* Node = nullptr;
+  };
+  thread_local std::array<TCached, 256> cache{};
+  TCached& slot = cache[h % cache.size()];
+  if (slot.Node && slot.Hash == h && slot.Node->Fields.SameAs(AFields)) return slot.Node;
+  TStyleTable& table = StyleTable();
+  TStyleTable::TShard& shard = table.Shards[(h >> 56) % kStyleShards];
+  std::lock_guard guard(shard.Lock);
+  std::vector<void*>& nodes = shard.Nodes[h];
+  for (void* p : nodes)
+    if (static_cast<TNode*>(p)->Fields.SameAs(AFields)) {
+      slot = {h, static_cast<TNode*>(p)};
+      return slot.Node;
+    }
+  constexpr size_t kBytes = sizeof(TNode) + 64;  // the record and its share of the map
+  if (table.Bytes.load(std::memory_order_relaxed) + kBytes > kHtmlTokenStyleMaxInternBytes) {
+    if (nodes.empty()) shard.Nodes.erase(h);
+    return new TNode{AFields};
+  }
+  auto* node = new TNode{AFields, true};
+  nodes.push_back(node);
+  table.Count.fetch_add(1, std::memory_order_relaxed);
+  table.Bytes.fetch_add(kBytes, std::memory_order_relaxed);
+  slot = {h, node};
+  return node;
+}
+
+size_t THtmlTokenStyle::InternedCount() { return StyleTable().Count.load(); }

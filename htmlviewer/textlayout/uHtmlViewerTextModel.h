@@ -3,6 +3,7 @@
 // height-limited layout stopped at, and the float rectangles text flows around.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "htmlviewer/text/uHtmlViewerSharedText.h"
 #include "platform/skia/zefSkia.h"
 
 enum THtmlParagraphBreakKind : uint8_t { mpbParagraph = 0, mpbLineBreak };
@@ -120,14 +122,77 @@ class THtmlSideRecord {
   std::unique_ptr<T> FRecord;
 };
 
-// Wide fields first and the one-byte ones together at the end: a page holds hundreds of thousands.
+// The font, colours and link of a layout token: the same for every token of a fragment.
+struct THtmlTokenStyleFields {
+  THtmlSharedText FontFamily;
+  THtmlSharedText LinkHref;
+  float FontSize = 0;
+  float LineHeight = 0;
+  float LetterSpacing = 0;
+  TAlphaColor FontColor = 0;
+  TAlphaColor BackgroundColor = 0;
+  THtmlFontStyles FontStyles = 0;
+  bool StrikeThrough = false;
+  // Bit for bit, so that every value (a NaN too) finds its record again.
+  bool SameAs(const THtmlTokenStyleFields& A) const;
+};
+
+// One shared record of those fields, kept as the shared texts are: interned up to the table's
+// bound, counted past it; the empty handle reads as the default fields.
+class THtmlTokenStyle {
+ public:
+  THtmlTokenStyle() = default;
+  explicit THtmlTokenStyle(const THtmlTokenStyleFields& AFields) : FNode(Acquire(AFields)) {}
+  THtmlTokenStyle(const THtmlTokenStyle& A) noexcept : FNode(A.FNode) { Retain(FNode); }
+  THtmlTokenStyle(THtmlTokenStyle&& A) noexcept : FNode(A.FNode) { A.FNode = nullptr; }
+  ~THtmlTokenStyle() { Release(FNode); }
+  THtmlTokenStyle& operator=(const THtmlTokenStyle& A) noexcept {
+    Retain(A.FNode);
+    Release(FNode);
+    FNode = A.FNode;
+    return *this;
+  }
+  THtmlTokenStyle& operator=(THtmlTokenStyle&& A) noexcept {
+    if (this != &A) {
+      Release(FNode);
+      FNode = A.FNode;
+      A.FNode = nullptr;
+    }
+    return *this;
+  }
+  const THtmlTokenStyleFields& Fields() const { return FNode ? FNode->Fields : None(); }
+
+  static size_t InternedCount();
+
+ private:
+  struct TNode {
+    THtmlTokenStyleFields Fields;
+    bool Interned = false;
+    std::atomic<uint32_t> Refs{1};
+  };
+  static TNode* Acquire(const THtmlTokenStyleFields& AFields);
+  static void Retain(TNode* ANode) {
+    if (ANode && !ANode->Interned) ANode->Refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  static void Release(TNode* ANode) {
+    if (ANode && !ANode->Interned && ANode->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete ANode;
+  }
+  static const THtmlTokenStyleFields& None();
+
+  TNode* FNode = nullptr;
+};
+
+inline constexpr size_t kHtmlTokenStyleMaxInternBytes = size_t{8} << 20;
+
+// Wide fields first and the small ones together at the end: a page holds hundreds of thousands,
+// so the repeated texts are shared handles and the digest is held as its bytes.
 struct THtmlTextLayoutToken {
   std::u16string Text;
-  std::u16string PrimaryScript;
-  std::u16string ShapingFontFamily;
-  std::string ShapingRunSignature;
-  std::u16string FontFamily;
-  std::u16string LinkHref;
+  // Font, colours and link, shared with the other tokens of the style: read with Style(), changed
+  // through EditStyle() (the changed fields are shared again when its copy goes).
+  THtmlTokenStyle StyleRecord;
+  // The primary script, shaping family and run digest of the text, shared with its equals.
+  THtmlTextShaping Shaping;
   // Images and controls only.
   THtmlSideRecord<THtmlTextLayoutTokenItem> ItemRecord;
   uint64_t SourceNodeId = 0;
@@ -136,36 +201,42 @@ struct THtmlTextLayoutToken {
   int32_t SourceTextOffset = 0, SourceTextLength = 0;
   float CollapsedTrailingWidth = 0;
   float TabIntervalPx = 0, TabPositionPx = 0;
-  int32_t BidiLevel = 0;
-  int32_t EmbeddingLevelHint = 0;
-  int32_t BidiContextDepth = 0;
   int32_t ClusterCount = 0;
   int32_t ShapingRunCount = 0;
-  float FontSize = 0;
-  TAlphaColor FontColor = 0;
-  TAlphaColor BackgroundColor = 0;
-  float LineHeight = 0;
-  float LetterSpacing = 0;
   float BaselineOffset = 0;
   float LineOriginX = 0;
   float LineAvailableWidth = 0;
+  int32_t BidiLevel = 0;
+  int32_t EmbeddingLevelHint = 0;
+  int32_t BidiContextDepth = 0;
   THtmlLayoutRunKind Kind = mlrText;
   THtmlEditorTabAlignment TabAlignment = hetaLeft;
   THtmlEditorTabLeader TabLeader = hetlNone;
   THtmlTextDirectionKind TextDirection = mtdAuto;
   THtmlUnicodeBidiKind UnicodeBidiKind{};
-  THtmlFontStyles FontStyles = 0;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
-  bool IsStructuralBreak = false;
-  bool IsEditorPlaceholder = false, IsTabStop = false;
-  bool PreserveWhitespace = false;
-  bool IsCollapsibleWhitespace = false;
-  bool HasComplexClusters = false;
-  bool HasBidiControls = false;
-  bool NeedsComplexShaping = false;
-  bool StrikeThrough = false;
+  bool IsStructuralBreak : 1 = false;
+  bool IsEditorPlaceholder : 1 = false, IsTabStop : 1 = false;
+  bool PreserveWhitespace : 1 = false;
+  bool IsCollapsibleWhitespace : 1 = false;
+  bool HasComplexClusters : 1 = false;
+  bool HasBidiControls : 1 = false;
+  bool NeedsComplexShaping : 1 = false;
   const THtmlTextLayoutTokenItem& Item() const { return ItemRecord.Get(); }
   THtmlTextLayoutTokenItem& EditItem() { return ItemRecord.Edit(); }
+  const THtmlTokenStyleFields& Style() const { return StyleRecord.Fields(); }
+  // A copy of the fields to change; the token takes them back when the copy goes.
+  struct TStyleEdit : THtmlTokenStyleFields {
+    explicit TStyleEdit(THtmlTokenStyle& ARecord) : THtmlTokenStyleFields(ARecord.Fields()), Record(ARecord) {}
+    TStyleEdit(const TStyleEdit&) = delete;
+    TStyleEdit& operator=(const TStyleEdit&) = delete;
+    ~TStyleEdit() noexcept(false) { Record = THtmlTokenStyle(*this); }
+    // For one field in one statement: t.EditStyle()->FontSize = 12;
+    THtmlTokenStyleFields* operator->() { return this; }
+    THtmlTokenStyle& Record;
+  };
+  TStyleEdit EditStyle() { return TStyleEdit(StyleRecord); }
+  void SetStyle(const THtmlTokenStyleFields& AFields) { StyleRecord = THtmlTokenStyle(AFields); }
 };
 
 // Where a layout that ran out of height stopped; all zero means no break.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
@@ -54,8 +55,11 @@ void THtmlViewer::LoadHtml(const std::u16string& AHtml) {
   options.JavaScriptEngine = FJavaScriptEngine;
   options.JavaScriptDelayMs = FJavaScriptDelayMs;
   options.BaseUrl = FJavaScriptBaseUrl;
-  const THtmlPreparedDocument prepared = PrepareHtmlDocument(AHtml, options);
-  LoadPreparedHtml(prepared.PreparedHtml, prepared.Blocks, prepared.PreloadHints, prepared.SourceHtml);
+  THtmlPreparedDocument prepared = PrepareHtmlDocument(AHtml, options);
+  // The blocks move on to the viewport: a large page is not held twice while it loads.
+  UpdateScriptEventsFlag();
+  FViewport->SetDocumentPreloadHints(prepared.PreloadHints);
+  FViewport->LoadPreparedHtml(prepared.PreparedHtml, std::move(prepared.Blocks), prepared.SourceHtml);
 }
 
 void THtmlViewer::LoadPreparedHtml(const std::u16string& AHtml, const std::vector<THtmlLayoutBlock>& ABlocks,

@@ -149,14 +149,14 @@ class TFakeTablePaintContext : public IHtmlTableCellRenderContext, public IHtmlT
       THtmlTextLayoutToken t;
       t.Kind = run.Kind;
       t.Text = run.Text;
-      t.LinkHref = run.LinkHref.empty() ? C.LinkHref : run.LinkHref;
+      t.EditStyle()->LinkHref = run.LinkHref.empty() ? C.LinkHref : run.LinkHref;
       t.EditItem().ImageKey = run.ImageUrl;
       t.EditItem().ImageAlt = run.ImageAlt;
       const float w = 10.0f * static_cast<float>(run.Text.size());
       t.Rect = TRectF{x, R.Top, x + w, R.Top + 16};
-      t.FontColor = (run.FontColor >> 24) != 0 ? run.FontColor : C.FontColor;
-      t.FontSize = run.FontSize > 0 ? run.FontSize : 13;
-      t.FontFamily = C.FontFamily.empty() ? u"DejaVu Sans" : C.FontFamily;
+      t.EditStyle()->FontColor = (run.FontColor >> 24) != 0 ? run.FontColor : C.FontColor;
+      t.EditStyle()->FontSize = run.FontSize > 0 ? run.FontSize : 13;
+      t.EditStyle()->FontFamily = C.FontFamily.empty() ? u"DejaVu Sans" : C.FontFamily;
       x += w;
       tokens.push_back(t);
     }

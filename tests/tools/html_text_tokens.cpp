@@ -143,9 +143,9 @@ int main(int argc, char** argv) {
     json.Key("bidiLevel");
     json.Integer(t.BidiLevel);
     json.Key("script");
-    json.String(Utf16ToUtf8(t.PrimaryScript));
+    json.String(Utf16ToUtf8(t.Shaping.Script()));
     json.Key("family");
-    json.String(Utf16ToUtf8(ResolveTextFontFamily(t.FontFamily, t.Text)));
+    json.String(Utf16ToUtf8(ResolveTextFontFamily(t.Style().FontFamily, t.Text)));
     json.Key("clusters");
     json.Integer(t.ClusterCount);
     json.Key("shapingRuns");

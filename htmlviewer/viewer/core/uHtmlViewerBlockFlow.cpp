@@ -478,11 +478,11 @@ void EmitFormControlPaintItem(const THtmlTextLayoutToken& T, const THtmlPaintIte
                      T.Rect.Right - std::max(0.0f, T.Item().FormControlMarginRight),
                      T.Rect.Bottom - std::max(0.0f, T.Item().FormControlMarginBottom)};
   if (!(item.Rect.Width() > 0) || !(item.Rect.Height() > 0)) return;
-  item.FontSize = T.FontSize;
-  item.FontStyles = T.FontStyles;
-  item.FontFamily = T.FontFamily;
-  item.FontColor = T.FontColor;
-  item.FillColor = T.BackgroundColor;
+  item.FontSize = T.Style().FontSize;
+  item.FontStyles = T.Style().FontStyles;
+  item.FontFamily = T.Style().FontFamily;
+  item.FontColor = T.Style().FontColor;
+  item.FillColor = T.Style().BackgroundColor;
   item.StrokeColor = T.Item().FormControlBorderColor;
   item.StrokeThickness = T.Item().FormControlBorderWidth;
   if (item.StrokeThickness > 0) item.StrokeEdges = THtmlBorderEdges{hbeTop, hbeRight, hbeBottom, hbeLeft};

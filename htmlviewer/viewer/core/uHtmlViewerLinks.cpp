@@ -77,8 +77,8 @@ bool HitTestTableItem(TCellTokenSource& ACells, TPointF APoint, const THtmlPaint
       return true;
     }
     for (const THtmlTextLayoutToken& token : ACells.Tokens(cell, rect))
-      if (HasLink(token.LinkHref) && ViewerRectContainsPoint(token.Rect, APoint)) {
-        AHref = token.LinkHref;
+      if (HasLink(token.Style().LinkHref) && ViewerRectContainsPoint(token.Rect, APoint)) {
+        AHref = token.Style().LinkHref;
         ANodeId = token.SourceNodeId;
         return true;
       }
@@ -106,8 +106,8 @@ bool HitTestItems(TCellTokenSource& ACells, TPointF APoint, const std::vector<TH
       return true;
     if (item.Kind == mpiText)
       for (const THtmlTextLayoutToken& token : item.TextTokens)
-        if (HasLink(token.LinkHref) && ViewerRectContainsPoint(token.Rect, APoint)) {
-          AHref = token.LinkHref;
+        if (HasLink(token.Style().LinkHref) && ViewerRectContainsPoint(token.Rect, APoint)) {
+          AHref = token.Style().LinkHref;
           ANodeId = token.SourceNodeId;
           return true;
         }
@@ -133,7 +133,8 @@ bool FirstLinkInItems(TCellTokenSource& ACells, const std::vector<THtmlPaintItem
     if (item.VisibilityHidden) continue;
     if (item.Kind == mpiText)
       for (const THtmlTextLayoutToken& token : item.TextTokens)
-        if (HasLink(token.LinkHref)) return found(token.LinkHref, token.SourceNodeId, RectCentre(token.Rect));
+        if (HasLink(token.Style().LinkHref))
+          return found(token.Style().LinkHref, token.SourceNodeId, RectCentre(token.Rect));
     if (IsTableItem(item)) {
       const size_t cells = std::min(item.CellItems.size(), item.CellRects.size());
       for (size_t i = 0; i < cells; ++i) {
@@ -141,7 +142,8 @@ bool FirstLinkInItems(TCellTokenSource& ACells, const std::vector<THtmlPaintItem
         if (cell.VisibilityHidden) continue;
         if (HasLink(cell.LinkHref)) return found(cell.LinkHref, CellLinkNodeId(cell), RectCentre(item.CellRects[i]));
         for (const THtmlTextLayoutToken& token : ACells.Tokens(cell, item.CellRects[i]))
-          if (HasLink(token.LinkHref)) return found(token.LinkHref, token.SourceNodeId, RectCentre(token.Rect));
+          if (HasLink(token.Style().LinkHref))
+            return found(token.Style().LinkHref, token.SourceNodeId, RectCentre(token.Rect));
       }
     }
     if (ADepth < kLinkNestedMaxDepth && !IsBlankViewerText(item.NestedHtml)) {

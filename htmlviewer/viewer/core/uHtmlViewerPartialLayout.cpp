@@ -148,11 +148,14 @@ bool CanMergeEditedTextTokens(const THtmlTextLayoutToken& A, const THtmlTextLayo
          A.SourceTextOffset + A.SourceTextLength == B.SourceTextOffset && A.TextDirection == B.TextDirection &&
          A.UnicodeBidiKind == B.UnicodeBidiKind && A.BidiLevel == B.BidiLevel &&
          A.EmbeddingLevelHint == B.EmbeddingLevelHint && A.BidiContextDepth == B.BidiContextDepth &&
-         A.PreserveWhitespace == B.PreserveWhitespace && A.FontSize == B.FontSize && A.FontStyles == B.FontStyles &&
-         A.FontColor == B.FontColor && A.BackgroundColor == B.BackgroundColor && A.StrikeThrough == B.StrikeThrough &&
-         A.LineHeight == B.LineHeight && A.LetterSpacing == B.LetterSpacing &&
-         PartialSameTextIgnoringAsciiCase(A.FontFamily, B.FontFamily) && PartialSameTextIgnoringAsciiCase(A.LinkHref, B.LinkHref) &&
-         PartialNear(A.Rect.Top, B.Rect.Top) && PartialNear(A.Rect.Bottom, B.Rect.Bottom) && PartialNear(A.Rect.Right, B.Rect.Left);
+         A.PreserveWhitespace == B.PreserveWhitespace && A.Style().FontSize == B.Style().FontSize &&
+         A.Style().FontStyles == B.Style().FontStyles && A.Style().FontColor == B.Style().FontColor &&
+         A.Style().BackgroundColor == B.Style().BackgroundColor && A.Style().StrikeThrough == B.Style().StrikeThrough &&
+         A.Style().LineHeight == B.Style().LineHeight && A.Style().LetterSpacing == B.Style().LetterSpacing &&
+         PartialSameTextIgnoringAsciiCase(A.Style().FontFamily, B.Style().FontFamily) &&
+         PartialSameTextIgnoringAsciiCase(A.Style().LinkHref, B.Style().LinkHref) &&
+         PartialNear(A.Rect.Top, B.Rect.Top) && PartialNear(A.Rect.Bottom, B.Rect.Bottom) &&
+         PartialNear(A.Rect.Right, B.Rect.Left);
 }
 
 void KeepOldTableRects(THtmlPaintItem& ANew, const THtmlPaintItem& AOld) {
@@ -321,10 +324,11 @@ bool THtmlPartialLayout::EquivalentTextTokens(const THtmlTextLayoutToken& A, con
   if (St.Edit.AuthoritativeBlockUpdateActive) return true;
   if (St.Edit.TextUpdateActive)
     return A.SourceNodeId == B.SourceNodeId && A.TextDirection == B.TextDirection &&
-           A.UnicodeBidiKind == B.UnicodeBidiKind && A.FontSize == B.FontSize && A.FontColor == B.FontColor &&
-           A.BackgroundColor == B.BackgroundColor && A.FontStyles == B.FontStyles &&
-           A.StrikeThrough == B.StrikeThrough && PartialSameTextIgnoringAsciiCase(A.FontFamily, B.FontFamily) &&
-           PartialSameTextIgnoringAsciiCase(A.LinkHref, B.LinkHref);
+           A.UnicodeBidiKind == B.UnicodeBidiKind && A.Style().FontSize == B.Style().FontSize &&
+           A.Style().FontColor == B.Style().FontColor && A.Style().BackgroundColor == B.Style().BackgroundColor &&
+           A.Style().FontStyles == B.Style().FontStyles && A.Style().StrikeThrough == B.Style().StrikeThrough &&
+           PartialSameTextIgnoringAsciiCase(A.Style().FontFamily, B.Style().FontFamily) &&
+           PartialSameTextIgnoringAsciiCase(A.Style().LinkHref, B.Style().LinkHref);
   return A.SourceParagraphIndex == B.SourceParagraphIndex && A.SourceFragmentIndex == B.SourceFragmentIndex &&
          A.SourceNodeId == B.SourceNodeId && A.SourceTextOffset == B.SourceTextOffset &&
          A.SourceTextLength == B.SourceTextLength && A.TextDirection == B.TextDirection &&
@@ -332,9 +336,9 @@ bool THtmlPartialLayout::EquivalentTextTokens(const THtmlTextLayoutToken& A, con
          A.EmbeddingLevelHint == B.EmbeddingLevelHint && A.BidiContextDepth == B.BidiContextDepth &&
          A.ClusterCount == B.ClusterCount && A.HasComplexClusters == B.HasComplexClusters &&
          A.HasBidiControls == B.HasBidiControls && A.ShapingRunCount == B.ShapingRunCount &&
-         A.NeedsComplexShaping == B.NeedsComplexShaping && PartialSameTextIgnoringAsciiCase(A.PrimaryScript, B.PrimaryScript) &&
-         PartialSameTextIgnoringAsciiCase(A.ShapingFontFamily, B.ShapingFontFamily) &&
-         PartialSameTextIgnoringAsciiCase(A.ShapingRunSignature, B.ShapingRunSignature) &&
+         A.NeedsComplexShaping == B.NeedsComplexShaping && PartialSameTextIgnoringAsciiCase(A.Shaping.Script(), B.Shaping.Script()) &&
+         PartialSameTextIgnoringAsciiCase(A.Shaping.Family(), B.Shaping.Family()) &&
+         A.Shaping.Signature() == B.Shaping.Signature() &&
          BuildTextTokenSignature(A) == BuildTextTokenSignature(B);
 }
 
@@ -443,7 +447,7 @@ bool THtmlPartialLayout::MergeAdjacentTextTokens(const THtmlPaintItem& AOld, THt
       m.HasComplexClusters = m.HasComplexClusters || t.HasComplexClusters;
       m.HasBidiControls = m.HasBidiControls || t.HasBidiControls;
       m.NeedsComplexShaping = m.NeedsComplexShaping || t.NeedsComplexShaping;
-      m.ShapingRunSignature = m.ShapingRunSignature + "|" + t.ShapingRunSignature;
+      m.Shaping = m.Shaping.WithSignature(m.Shaping.Signature().Hex() + "|" + t.Shaping.Signature().Hex());
       continue;
     }
     merged.push_back(t);
@@ -490,7 +494,7 @@ bool THtmlPartialLayout::TryFastAppendTextUpdate(const THtmlLayoutBlock& ABlock,
   const int32_t D = lineStart.SourceTextOffset - F.SourceTextOffset;
   if (D < 0 || static_cast<size_t>(D) > F.Text.size()) return false;
 
-  float lh = lineStart.LineHeight;
+  float lh = lineStart.Style().LineHeight;
   if (!(lh > 0)) lh = ABlock.LineHeight;
   if (!(lh > 0)) lh = std::max(1.0f, BlockFontSizeOrDefault(ABlock) * 1.2f);
   lh = std::max(lh, lineStart.Rect.Height());
@@ -857,7 +861,7 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
         fr.SourceTextLength = t.SourceTextLength;
         fr.ResumeSignature = editing ? std::u16string() : PartialSignatureText(BuildTextTokenSignature(t));
         fr.Text = t.Text;
-        fr.Url = t.LinkHref;
+        fr.Url = t.Style().LinkHref;
       }
     if (rows.size() == item.TableRowRects.size())
       for (size_t k = 0; k < rows.size(); ++k) S.LayoutFragments[static_cast<size_t>(rows[k])].Bounds = item.TableRowRects[k];

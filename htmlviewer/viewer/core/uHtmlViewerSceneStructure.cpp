@@ -231,7 +231,7 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
         f.SourceTextOffset = token.SourceTextOffset;
         f.SourceTextLength = token.SourceTextLength;
         f.Text = token.Text;
-        f.Url = token.LinkHref;
+        f.Url = token.Style().LinkHref;
         f.ResumeSignature = ToU16(tokenSignatures[t]);
         add(std::move(f));
       }

@@ -66,12 +66,12 @@ void AddLayoutTokenAsSelectable(THtmlSelectableTokens& ATokens, const THtmlTextL
   }
   t.LineOriginX = AToken.LineOriginX + AOffset.X;
   t.LineAvailableWidth = AToken.LineAvailableWidth;
-  t.FontSize = AToken.FontSize;
-  t.FontFamily = AToken.FontFamily;
-  t.FontColor = AToken.FontColor;
-  t.BackgroundColor = AToken.BackgroundColor;
-  t.FontStyles = AToken.FontStyles;
-  t.StrikeThrough = AToken.StrikeThrough;
+  t.FontSize = AToken.Style().FontSize;
+  t.FontFamily = AToken.Style().FontFamily;
+  t.FontColor = AToken.Style().FontColor;
+  t.BackgroundColor = AToken.Style().BackgroundColor;
+  t.FontStyles = AToken.Style().FontStyles;
+  t.StrikeThrough = AToken.Style().StrikeThrough;
   ATokens.push_back(std::move(t));
 }
 

@@ -277,10 +277,10 @@ TEST(HtmlTextProbe, PaintItemsLeaveProbesOfVisibleTextAndDescribedImages) {
   THtmlTextLayoutToken a;
   a.Text = u"Hello";
   a.Rect = {0, 0, 30, 12};
-  a.FontSize = 12;
+  a.EditStyle()->FontSize = 12;
   a.SourceNodeId = 1;
   a.SourceTextLength = 5;
-  a.LinkHref = u"https://example.org/";
+  a.EditStyle()->LinkHref = u"https://example.org/";
   THtmlTextLayoutToken b = a;
   b.Text = u"World";
   b.SourceTextOffset = 5;

@@ -131,9 +131,9 @@ TEST(HtmlTextDraw, DotLeaderRepeatsAsOftenAsItFits) {
   tab.IsTabStop = true;
   tab.TabLeader = hetlUnderline;
   tab.Rect = {10, 0, 60, 20};
-  tab.FontSize = 12;
-  tab.FontFamily = kPaintFamily;
-  tab.FontColor = 0xFF000000;
+  tab.EditStyle()->FontSize = 12;
+  tab.EditStyle()->FontFamily = kPaintFamily;
+  tab.EditStyle()->FontColor = 0xFF000000;
   TBitmap out = Solid(80, 20, 0xFFFFFFFF);
   DrawHtmlTextTokens(nullptr, &out.Canvas(), {tab});
   int inside = 0, outside = 0;
@@ -192,11 +192,11 @@ TEST(HtmlTextDraw, TokenListDrawsCachedImagesQueuesMissingOnesAndSkipsControls) 
   missing.Rect = {20, 0, 30, 10};
   control.Kind = mlrFormControl;
   control.Rect = {0, 12, 30, 20};
-  control.BackgroundColor = 0xFFFF0000;
+  control.EditStyle()->BackgroundColor = 0xFFFF0000;
   text.Text = u"x";
   text.Rect = {32, 0, 40, 10};
-  text.FontSize = 8;
-  text.BackgroundColor = 0xFFFFFF00;
+  text.EditStyle()->FontSize = 8;
+  text.EditStyle()->BackgroundColor = 0xFFFFFF00;
   TRecordingContext ctx;
   ctx.Cached[u"cid:here"] = &tile;
   TBitmap out = Solid(40, 20, 0xFFFFFFFF);

@@ -21,9 +21,9 @@ THtmlTextLayoutToken TextToken(std::u16string AText, TRectF ARect, float ASize =
   THtmlTextLayoutToken t;
   t.Text = std::move(AText);
   t.Rect = ARect;
-  t.FontSize = ASize;
-  t.FontFamily = kPaintFamily;
-  t.FontColor = 0xFF000000;
+  t.EditStyle()->FontSize = ASize;
+  t.EditStyle()->FontFamily = kPaintFamily;
+  t.EditStyle()->FontColor = 0xFF000000;
   return t;
 }
 
@@ -172,11 +172,11 @@ TEST(HtmlTextPaint, TokensMergeOnlyWithTheSameStyleSourceLineAndAnAllowedGap) {
   a.SourceNodeId = 7;
   a.SourceTextOffset = 0;
   a.SourceTextLength = 5;
-  a.ShapingRunSignature = "s";
+  a.Shaping = THtmlTextShaping({}, {}, HtmlTextDigest(u"s"));
   THtmlTextLayoutToken b = a;
   b.Text = u"World";
   b.SourceTextOffset = 5;
-  b.BackgroundColor = 0xFFFFFF00;
+  b.EditStyle()->BackgroundColor = 0xFFFFFF00;
   struct TCase {
     const char* Name;
     float Gap, Size;
@@ -187,16 +187,17 @@ TEST(HtmlTextPaint, TokensMergeOnlyWithTheSameStyleSourceLineAndAnAllowedGap) {
       {"gap 7 at size 8 (limit 6)", 7, 8, nullptr, false},
       {"gap 7 at size 12 (limit 9)", 7, 12, nullptr, true},
       {"overlap beyond 0.5", -0.6f, 8, nullptr, false},
-      {"other signature", 3, 8, [](THtmlTextLayoutToken& t) { t.ShapingRunSignature = "t"; }, false},
+      {"other signature", 3, 8,
+       [](THtmlTextLayoutToken& t) { t.Shaping = THtmlTextShaping({}, {}, HtmlTextDigest(u"t")); }, false},
       {"source not contiguous", 3, 8, [](THtmlTextLayoutToken& t) { t.SourceTextOffset = 6; }, false},
-      {"other colour", 3, 8, [](THtmlTextLayoutToken& t) { t.FontColor = 0xFF0000FF; }, false},
-      {"family case", 3, 8, [](THtmlTextLayoutToken& t) { t.FontFamily = u"dejavu sans"; }, true},
+      {"other colour", 3, 8, [](THtmlTextLayoutToken& t) { t.EditStyle()->FontColor = 0xFF0000FF; }, false},
+      {"family case", 3, 8, [](THtmlTextLayoutToken& t) { t.EditStyle()->FontFamily = u"dejavu sans"; }, true},
       {"next line", 3, 8, [](THtmlTextLayoutToken& t) { t.Rect.Top += 1, t.Rect.Bottom += 1; }, false},
       {"collapsible space", 3, 8, [](THtmlTextLayoutToken& t) { t.IsCollapsibleWhitespace = true; }, false},
   };
   for (const TCase& c : cases) {
     THtmlTextLayoutToken x = a, y = b;
-    x.FontSize = y.FontSize = c.Size;
+    x.EditStyle()->FontSize = y.EditStyle()->FontSize = c.Size;
     y.Rect = {x.Rect.Right + c.Gap, 0, x.Rect.Right + c.Gap + 30, 12};
     if (c.Change) c.Change(y);
     EXPECT_EQ(CanMergeTextTokens(x, y), c.Merges) << c.Name;
@@ -208,8 +209,8 @@ TEST(HtmlTextPaint, TokensMergeOnlyWithTheSameStyleSourceLineAndAnAllowedGap) {
   EXPECT_EQ(merged[0].SourceTextLength, 10);
   EXPECT_EQ(merged[0].Rect.Right, 60);
   EXPECT_FLOAT_EQ(merged[0].Rect.Bottom, 12.3f);
-  EXPECT_EQ(merged[0].BackgroundColor, 0u);
-  EXPECT_EQ(merged[0].ShapingRunSignature, HtmlTextDigest(u"s|s"));
+  EXPECT_EQ(merged[0].Style().BackgroundColor, 0u);
+  EXPECT_EQ(merged[0].Shaping.Signature().Hex(), HtmlTextDigest(Utf8ToUtf16(HtmlTextDigest(u"s") + "|" + HtmlTextDigest(u"s"))));
   // A third token with the old signature no longer joins the merged one.
   THtmlTextLayoutToken c = b;
   c.Text = u"!";
@@ -226,7 +227,7 @@ TEST(HtmlTextPaint, InkRectWidensItalicOnTheWritingSideAndRunOrderFollowsTheBase
   // Brought to the measured height, centred on the token's rectangle.
   EXPECT_NEAR(upright.Top + upright.Bottom, 20, 0.01);
   EXPECT_NEAR(upright.Height(), MeasureHtmlTextHeight(nullptr, u"x", 0, kPaintFamily, 10000, 10), 0.01);
-  t.FontStyles = kHtmlFontItalic;
+  t.EditStyle()->FontStyles = kHtmlFontItalic;
   EXPECT_FLOAT_EQ(HtmlTextTokenInkRect(t).Right, 12);  // 0.18 x 10 is below the minimum 2
   t.TextDirection = mtdRtl;
   EXPECT_FLOAT_EQ(HtmlTextTokenInkRect(t).Left, -2);
@@ -271,7 +272,7 @@ TEST(HtmlTextPaint, CellTextIsLaidOutInItsRectangleAndStopsAtAHiddenOverflow) {
   EXPECT_GT(open, 40);
   EXPECT_LE(clipped, 20.5f);
   EXPECT_LT(cut.size(), all.size());
-  for (const THtmlTextLayoutToken& t : all) EXPECT_NEAR(t.FontSize, 13, 0.01);
+  for (const THtmlTextLayoutToken& t : all) EXPECT_NEAR(t.Style().FontSize, 13, 0.01);
   EXPECT_FLOAT_EQ(HtmlCellClipHeight(cell, 20), 20);
   EXPECT_FLOAT_EQ(HtmlCellClipHeight(cell, 0), 0);
   float none = 1;

@@ -76,15 +76,15 @@ TEST(HtmlSceneSignatures, TextTokenSignatureDigestsItsSectionsInOrder) {
   t.Text = u"ab ";
   t.SourceNodeId = 18446744073709551615ull;
   t.SourceTextLength = 3;
-  t.FontFamily = u"Serif";
-  t.FontSize = 12.5f;
-  t.FontStyles = kHtmlFontBold | kHtmlFontUnderline;
-  t.StrikeThrough = true;
-  t.FontColor = 0xFF102030;
-  t.LinkHref = u" HTTP://X ";
-  t.ShapingRunSignature = "ABC";
+  t.EditStyle()->FontFamily = u"Serif";
+  t.EditStyle()->FontSize = 12.5f;
+  t.EditStyle()->FontStyles = kHtmlFontBold | kHtmlFontUnderline;
+  t.EditStyle()->StrikeThrough = true;
+  t.EditStyle()->FontColor = 0xFF102030;
+  t.EditStyle()->LinkHref = u" HTTP://X ";
+  t.Shaping = THtmlTextShaping({}, {}, "0123456789ABCDEF0123456789ABCDEF");
   const std::string text = "k=0|src=0:0:18446744073709551615:0:3|txt=" + HashContentText(u"ab ") +
-                           "|collapsed=0|dir=0:0:0:0:0|shape=0:0:0:::0:abc:0|style=serif:1250:13:FF102030:00000000:0:0:0"
+                           "|collapsed=0|dir=0:0:0:0:0|shape=0:0:0:::0:0123456789abcdef0123456789abcdef:0|style=serif:1250:13:FF102030:00000000:0:0:0"
                            "|flags=0:0:1:0:0:0:0:0:0|url=" + HashContentText(u"http://x") + "|image=" + kEmptyMd5 +
                            ":0|control=0::0:0:0:0";
   EXPECT_EQ(BuildTextTokenSignature(t), HashContentText(Utf8ToUtf16(text)));

@@ -74,8 +74,8 @@ THtmlTextLayoutToken Tok(std::u16string AText, float AWidth, bool ACollapsible =
   t.Rect = {0, 0, AWidth, 15.6f};
   t.IsCollapsibleWhitespace = ACollapsible;
   t.BaselineOffset = 10.4f;
-  t.FontFamily = kFamily;
-  t.FontSize = 13;
+  t.EditStyle()->FontFamily = kFamily;
+  t.EditStyle()->FontSize = 13;
   return t;
 }
 

@@ -229,7 +229,7 @@ TEST_F(HtmlViewerFormInput, LinkInATableCellActivatesWithItsDownloadAttribute) {
   // The link is not a token of a text item: only the scene's full link search finds it.
   bool onToken = false;
   for (const THtmlPaintItem& item : V()->Items())
-    for (const THtmlTextLayoutToken& t : item.TextTokens) onToken = onToken || !t.LinkHref.empty();
+    for (const THtmlTextLayoutToken& t : item.TextTokens) onToken = onToken || !t.Style().LinkHref.empty();
   EXPECT_FALSE(onToken);
   QTest::mouseMove(Canvas(), At(point));
   EXPECT_EQ(V()->Input().HoverCursor(), crHandPoint);

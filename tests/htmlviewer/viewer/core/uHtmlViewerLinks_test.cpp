@@ -19,7 +19,7 @@ THtmlTextLayoutToken LinkToken(TRectF ARect, std::u16string AHref, uint64_t ANod
   THtmlTextLayoutToken token;
   token.Rect = ARect;
   token.Text = u"x";
-  token.LinkHref = std::move(AHref);
+  token.EditStyle()->LinkHref = std::move(AHref);
   token.SourceNodeId = ANode;
   return token;
 }
@@ -63,7 +63,7 @@ TEST(HtmlViewerLinks, HitTestTakesTheTopmostLink) {
   THtmlPaintItem over = TextItem({50, 0, 150, 20}, {LinkToken({50, 0, 150, 20}, u" over ", 2)});
   THtmlPaintItem hidden = over;
   hidden.VisibilityHidden = true;
-  hidden.TextTokens[0].LinkHref = u"hidden";
+  hidden.TextTokens[0].EditStyle()->LinkHref = u"hidden";
   THtmlPaintItem image;
   image.Kind = mpiImage;
   image.Rect = {0, 40, 100, 80};

@@ -26,9 +26,9 @@ THtmlTextLayoutToken Token(const std::u16string& AText, uint64_t ANode, float AL
   t.Text = AText;
   t.SourceNodeId = ANode;
   t.Rect = {ALeft, 20, ALeft + 40, 38};
-  t.FontSize = 16;
-  t.FontFamily = u"Arial";
-  t.FontColor = 0xFF000000u;
+  t.EditStyle()->FontSize = 16;
+  t.EditStyle()->FontFamily = u"Arial";
+  t.EditStyle()->FontColor = 0xFF000000u;
   t.SourceTextLength = static_cast<int32_t>(AText.size());
   return t;
 }
