@@ -34,5 +34,13 @@ bool AsciiEndsText(std::u16string_view suffix, std::u16string_view text);
 // does not, when sub is empty, or when start lies beyond the last place sub fits.
 size_t AsciiPosText(std::u16string_view sub, std::u16string_view text, size_t start = 0);
 bool AsciiContainsText(std::u16string_view text, std::u16string_view sub);
+// The last position where sub occurs after folding; kHtmlNoPosition when it does not or sub is empty.
+size_t AsciiLastPosText(std::u16string_view sub, std::u16string_view text);
+// The first position at or after start holding a or b; kHtmlNoPosition when none does.
+size_t FindEitherUnit(std::u16string_view text, size_t start, char16_t a, char16_t b);
+// The last position before end holding a or b; kHtmlNoPosition when none does.
+size_t FindLastEitherUnit(std::u16string_view text, size_t end, char16_t a, char16_t b);
+// The first position at or after start holding a surrogate (U+D800..U+DFFF), or kHtmlNoPosition.
+size_t FindSurrogateUnit(std::u16string_view text, size_t start);
 // Every "&nbsp;" in any letter case as U+00A0: mail writes "&NBSP;", which no reference table has.
 std::u16string ReplaceNbspReferences(std::u16string_view s);

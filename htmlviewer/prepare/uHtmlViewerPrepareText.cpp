@@ -29,16 +29,13 @@ bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The first unpaired surrogate at or after AFrom, or npos.
 size_t FindUnpaired(const std::u16string& s, size_t AFrom) {
-  for (size_t i = AFrom; i < s.size(); ++i) {
+  for (size_t i = FindSurrogateUnit(s, AFrom); i != kHtmlNoPosition; i = FindSurrogateUnit(s, i + 1)) {
     const char16_t c = s[i];
-    if (IsHigh(c)) {
-      if (i + 1 < s.size() && IsLow(s[i + 1])) {
-        ++i;
-        continue;
-      }
-      return i;
+    if (IsHigh(c) && i + 1 < s.size() && IsLow(s[i + 1])) {
+      ++i;
+      continue;
     }
-    if (IsLow(c)) return i;
+    return i;
   }
   return std::u16string::npos;
 }
@@ -101,15 +98,7 @@ std::u16string ReplaceAllText(const std::u16string& s, std::u16string_view from,
 }
 
 // The last position of sub in text with A-Z folded; kHtmlNoPosition when absent.
-size_t LastAsciiPosText(std::u16string_view sub, std::u16string_view text) {
-  if (sub.empty() || sub.size() > text.size()) return kHtmlNoPosition;
-  for (size_t p = text.size() - sub.size() + 1; p-- > 0;) {
-    size_t k = 0;
-    while (k < sub.size() && AsciiLowerChar(text[p + k]) == AsciiLowerChar(sub[k])) ++k;
-    if (k == sub.size()) return p;
-  }
-  return kHtmlNoPosition;
-}
+size_t LastAsciiPosText(std::u16string_view sub, std::u16string_view text) { return AsciiLastPosText(sub, text); }
 
 }  // namespace zef::html::detail_prepare_text
 
