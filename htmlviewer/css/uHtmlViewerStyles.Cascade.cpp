@@ -428,14 +428,25 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
   };
   // Map entries keep their address while the map grows, so a child can point at its parent's.
   const THtmlResolvedStyle base = AParent;
+  // Sized for the whole tree at once: no rehash of a hundred thousand entries on the way.
+  size_t nodes = 0;
+  std::vector<const THtmlNode*> pending{ANode};
+  while (!pending.empty()) {
+    const THtmlNode* n = pending.back();
+    pending.pop_back();
+    ++nodes;
+    for (const auto& c : n->Children) pending.push_back(c.get());
+  }
+  AMap.FStyles.reserve(AMap.FStyles.size() + nodes);
   std::vector<TItem> stack{{ANode, &base}};
   while (!stack.empty()) {
     const TItem item = stack.back();
     stack.pop_back();
     THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveHtmlNodeStyle(item.Node, *item.Parent, AStylesheet)
                                                             : ResolveHtmlElementDefaults(item.Node, *item.Parent);
-    THtmlResolvedStyle& stored = AMap.FStyles[item.Node];
-    stored = std::move(style);
+    const auto [slot, added] = AMap.FStyles.try_emplace(item.Node, std::move(style));
+    if (!added) slot->second = std::move(style);
+    THtmlResolvedStyle& stored = slot->second;
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it)
       stack.push_back({it->get(), &stored});
   }

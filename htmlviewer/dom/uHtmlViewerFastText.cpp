@@ -114,6 +114,12 @@ size_t FindSurrogateUnit(std::u16string_view text, size_t start) {
   return kHtmlNoPosition;
 }
 
+// The first unit was found by the scan; the second is tested here before the whole comparison,
+// as most candidates ("<" of every tag) fail on it.
+inline bool FoldedRestAt(std::u16string_view text, size_t at, std::u16string_view sub) {
+  return (sub.size() < 2 || AsciiLowerChar(text[at + 1]) == AsciiLowerChar(sub[1])) && SameAt(text, at, sub);
+}
+
 size_t AsciiPosText(std::u16string_view sub, std::u16string_view text, size_t start) {
   if (sub.empty() || text.size() < sub.size() || start > text.size() - sub.size()) return kHtmlNoPosition;
   const char16_t lower = AsciiLowerChar(sub[0]);
@@ -121,7 +127,7 @@ size_t AsciiPosText(std::u16string_view sub, std::u16string_view text, size_t st
   const size_t last = text.size() - sub.size();
   for (size_t i = FindEitherUnit(text, start, lower, upper); i != kHtmlNoPosition && i <= last;
        i = FindEitherUnit(text, i + 1, lower, upper))
-    if (SameAt(text, i, sub)) return i;
+    if (FoldedRestAt(text, i, sub)) return i;
   return kHtmlNoPosition;
 }
 
@@ -131,7 +137,17 @@ size_t AsciiLastPosText(std::u16string_view sub, std::u16string_view text) {
   const char16_t upper = AsciiUpperChar(lower);
   for (size_t i = FindLastEitherUnit(text, text.size() - sub.size() + 1, lower, upper); i != kHtmlNoPosition;
        i = FindLastEitherUnit(text, i, lower, upper))
-    if (SameAt(text, i, sub)) return i;
+    if (FoldedRestAt(text, i, sub)) return i;
+  return kHtmlNoPosition;
+}
+
+size_t FindText(std::u16string_view text, std::u16string_view sub, size_t start) {
+  if (sub.empty()) return start <= text.size() ? start : kHtmlNoPosition;
+  if (text.size() < sub.size() || start > text.size() - sub.size()) return kHtmlNoPosition;
+  const size_t last = text.size() - sub.size();
+  for (size_t i = FindEitherUnit(text, start, sub[0], sub[0]); i != kHtmlNoPosition && i <= last;
+       i = FindEitherUnit(text, i + 1, sub[0], sub[0]))
+    if (text.compare(i, sub.size(), sub) == 0) return i;
   return kHtmlNoPosition;
 }
 

@@ -36,6 +36,9 @@ size_t AsciiPosText(std::u16string_view sub, std::u16string_view text, size_t st
 bool AsciiContainsText(std::u16string_view text, std::u16string_view sub);
 // The last position where sub occurs after folding; kHtmlNoPosition when it does not or sub is empty.
 size_t AsciiLastPosText(std::u16string_view sub, std::u16string_view text);
+// std::u16string_view::find without folding, for long texts: the first position at or after
+// start where sub occurs (start itself for an empty sub), kHtmlNoPosition when none.
+size_t FindText(std::u16string_view text, std::u16string_view sub, size_t start = 0);
 // The first position at or after start holding a or b; kHtmlNoPosition when none does.
 size_t FindEitherUnit(std::u16string_view text, size_t start, char16_t a, char16_t b);
 // The last position before end holding a or b; kHtmlNoPosition when none does.

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareGeneric.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 #include "htmlviewer/prepare/uHtmlViewerPrimaryContent.h"
@@ -149,7 +150,7 @@ std::u16string InlineCidImages(const std::u16string& AHtml, const TMailViewerMes
 bool HasQuotedPrintableArtefacts(const std::u16string& AHtml) {
   int found = 0;
   for (std::u16string_view marker : {u"=3D", u"3D&quot;", u"=E2=80", u"?=\"\"", u"=C2="})
-    if (AHtml.find(marker) != std::u16string::npos) ++found;
+    if (FindText(AHtml, marker) != kHtmlNoPosition) ++found;
   return found >= 2;
 }
 

@@ -85,3 +85,10 @@ TEST(HtmlFastText, BlockScansAgreeWithPlainLoops) {
     }
   }
 }
+
+TEST(HtmlFastText, FindTextIsExactFind) {
+  const std::u16string t = u"ab=3D x=3d =3D";
+  for (const std::u16string_view sub : {u"=3D", u"=3d", u"", u"x", u"D", u"=3D!", u"ab=3D x=3d =3D"})
+    for (size_t from = 0; from <= t.size() + 1; ++from)
+      EXPECT_EQ(FindText(t, sub, from), std::u16string_view(t).find(sub, from)) << from;
+}
