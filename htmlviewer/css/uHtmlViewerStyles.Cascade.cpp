@@ -317,6 +317,37 @@ void ApplyRules(THtmlResolvedStyle& AStyle, const THtmlCssStylesheet& ASheet, co
   }
 }
 
+// The parent's record as two words: every field a child's resolution may inherit or read.
+THtmlStyleDigest DigestOfRecord(const THtmlResolvedStyle& AStyle) {
+  THasher h;
+  for (const u16string* text : {&AStyle.FontFamily, &AStyle.BackgroundImageUrl, &AStyle.GridTemplateColumnsText,
+                                &AStyle.GridTemplateRowsText, &AStyle.GridTemplateAreasText,
+                                &AStyle.GridAutoColumnsText, &AStyle.GridAutoRowsText, &AStyle.GridAreaName})
+    h.Text(*text);
+  h.U32(static_cast<uint32_t>(AStyle.CustomPropertyNames.size()));
+  for (const u16string& n : AStyle.CustomPropertyNames) h.Text(n);
+  h.U32(static_cast<uint32_t>(AStyle.CustomPropertyValues.size()));
+  for (const u16string& v : AStyle.CustomPropertyValues) h.Text(v);
+  FeedRecordFields(h, AStyle);
+  return {h.A, h.B, true};
+}
+
+// Parent styles whose digest is kept while their children are resolved, innermost last.
+struct TParentDigestEntry {
+  const THtmlResolvedStyle* Style;
+  THtmlStyleDigest* Digest;
+};
+thread_local std::vector<TParentDigestEntry> tParentDigests;
+
+THtmlStyleDigest ParentDigestOf(const THtmlResolvedStyle& AParent) {
+  for (auto it = tParentDigests.rbegin(); it != tParentDigests.rend(); ++it) {
+    if (it->Style != &AParent) continue;
+    if (!it->Digest->Ready) *it->Digest = DigestOfRecord(AParent);
+    return *it->Digest;
+  }
+  return DigestOfRecord(AParent);
+}
+
 }  // namespace
 
 THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
@@ -333,15 +364,9 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
   }
   h.U32(static_cast<uint32_t>(AMatchedRules.size()));
   for (const int32_t index : AMatchedRules) h.U32(static_cast<uint32_t>(index));
-  for (const u16string* text : {&AParent.FontFamily, &AParent.BackgroundImageUrl, &AParent.GridTemplateColumnsText,
-                                &AParent.GridTemplateRowsText, &AParent.GridTemplateAreasText,
-                                &AParent.GridAutoColumnsText, &AParent.GridAutoRowsText, &AParent.GridAreaName})
-    h.Text(*text);
-  h.U32(static_cast<uint32_t>(AParent.CustomPropertyNames.size()));
-  for (const u16string& n : AParent.CustomPropertyNames) h.Text(n);
-  h.U32(static_cast<uint32_t>(AParent.CustomPropertyValues.size()));
-  for (const u16string& v : AParent.CustomPropertyValues) h.Text(v);
-  FeedRecordFields(h, AParent);
+  const THtmlStyleDigest parent = ParentDigestOf(AParent);
+  h.Word(parent.A);
+  h.Word(parent.B);
   return {h.A, h.B};
 }
 
@@ -425,6 +450,7 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
   struct TItem {
     const THtmlNode* Node;
     const THtmlResolvedStyle* Parent;
+    THtmlStyleDigest* Digest;
   };
   // Map entries keep their address while the map grows, so a child can point at its parent's.
   const THtmlResolvedStyle base = AParent;
@@ -438,17 +464,29 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
     for (const auto& c : n->Children) pending.push_back(c.get());
   }
   AMap.FStyles.reserve(AMap.FStyles.size() + nodes);
-  std::vector<TItem> stack{{ANode, &base}};
+  // One digest per parent, shared by its children: stored styles do not change during the walk.
+  std::vector<THtmlStyleDigest> digests;
+  digests.reserve(nodes + 1);
+  digests.emplace_back();
+  std::vector<TItem> stack{{ANode, &base, &digests.back()}};
   while (!stack.empty()) {
     const TItem item = stack.back();
     stack.pop_back();
-    THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveHtmlNodeStyle(item.Node, *item.Parent, AStylesheet)
-                                                            : ResolveHtmlElementDefaults(item.Node, *item.Parent);
+    THtmlResolvedStyle style;
+    if (item.Node->Kind == hnElement) {
+      const THtmlParentStyleScope scope(*item.Parent, *item.Digest);
+      style = ResolveHtmlNodeStyle(item.Node, *item.Parent, AStylesheet);
+    } else {
+      style = ResolveHtmlElementDefaults(item.Node, *item.Parent);
+    }
     const auto [slot, added] = AMap.FStyles.try_emplace(item.Node, std::move(style));
     if (!added) slot->second = std::move(style);
     THtmlResolvedStyle& stored = slot->second;
+    if (item.Node->Children.empty()) continue;
+    digests.emplace_back();
+    THtmlStyleDigest* digest = &digests.back();
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it)
-      stack.push_back({it->get(), &stored});
+      stack.push_back({it->get(), &stored, digest});
   }
 }
 
@@ -471,3 +509,11 @@ bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResol
 }
 
 void SetActiveHtmlStyleMap(const THtmlComputedStyleMap* AMap) { tActiveMap = AMap; }
+
+THtmlParentStyleScope::THtmlParentStyleScope(const THtmlResolvedStyle& AStyle) : THtmlParentStyleScope(AStyle, FOwn) {}
+
+THtmlParentStyleScope::THtmlParentStyleScope(const THtmlResolvedStyle& AStyle, THtmlStyleDigest& ADigest) {
+  tParentDigests.push_back({&AStyle, &ADigest});
+}
+
+THtmlParentStyleScope::~THtmlParentStyleScope() { tParentDigests.pop_back(); }

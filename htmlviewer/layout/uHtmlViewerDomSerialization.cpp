@@ -427,6 +427,7 @@ void AppendStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   } guard;
   const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AParentStyle, AStylesheet);
   if (s.Display == mdHidden) return;
+  const THtmlParentStyleScope parentScope(s);
   float width = AAvailableWidth;
   if (s.WidthPx > 0) width = s.WidthPx;
   else if (s.MaxWidthPx > 0 && (width <= 0 || s.MaxWidthPx < width)) width = s.MaxWidthPx;
