@@ -114,39 +114,89 @@ size_t FindSurrogateUnit(std::u16string_view text, size_t start) {
   return kHtmlNoPosition;
 }
 
-// The first unit was found by the scan; the second is tested here before the whole comparison,
-// as most candidates ("<" of every tag) fail on it.
-inline bool FoldedRestAt(std::u16string_view text, size_t at, std::u16string_view sub) {
-  return (sub.size() < 2 || AsciiLowerChar(text[at + 1]) == AsciiLowerChar(sub[1])) && SameAt(text, at, sub);
+namespace {
+
+// Candidates for sub at 0-based i: text[i] is sub's first unit and text[i + span] its last, each
+// in either letter case. Testing both ends at once skips most "<" of a document at the price of
+// one more comparison, since few tags end where sub does.
+struct TEnds {
+  char16_t FirstLower, FirstUpper, LastLower, LastUpper;
+  size_t Span;
+};
+
+TEnds EndsOf(std::u16string_view sub, bool AFold) {
+  const char16_t f = AFold ? AsciiLowerChar(sub.front()) : sub.front();
+  const char16_t l = AFold ? AsciiLowerChar(sub.back()) : sub.back();
+  return {f, AFold ? AsciiUpperChar(f) : f, l, AFold ? AsciiUpperChar(l) : l, sub.size() - 1};
 }
+
+// The first candidate in [from, last], or kHtmlNoPosition.
+size_t NextCandidate(std::u16string_view text, size_t from, size_t last, const TEnds& e) {
+  const char16_t* d = text.data();
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i fl = _mm_set1_epi16(static_cast<short>(e.FirstLower));
+  const __m128i fu = _mm_set1_epi16(static_cast<short>(e.FirstUpper));
+  const __m128i ll = _mm_set1_epi16(static_cast<short>(e.LastLower));
+  const __m128i lu = _mm_set1_epi16(static_cast<short>(e.LastUpper));
+  for (; i + kLanes <= last + 1; i += kLanes)
+    if (const unsigned m = EitherMask(d + i, fl, fu) & EitherMask(d + i + e.Span, ll, lu))
+      return i + static_cast<size_t>(__builtin_ctz(m)) / 2;
+#endif
+  for (; i <= last; ++i) {
+    const char16_t a = d[i], b = d[i + e.Span];
+    if ((a == e.FirstLower || a == e.FirstUpper) && (b == e.LastLower || b == e.LastUpper)) return i;
+  }
+  return kHtmlNoPosition;
+}
+
+// The last candidate in [0, end), or kHtmlNoPosition; end - 1 + span lies inside text.
+size_t PreviousCandidate(std::u16string_view text, size_t end, const TEnds& e) {
+  const char16_t* d = text.data();
+  size_t i = end;
+#if defined(__SSE2__)
+  const __m128i fl = _mm_set1_epi16(static_cast<short>(e.FirstLower));
+  const __m128i fu = _mm_set1_epi16(static_cast<short>(e.FirstUpper));
+  const __m128i ll = _mm_set1_epi16(static_cast<short>(e.LastLower));
+  const __m128i lu = _mm_set1_epi16(static_cast<short>(e.LastUpper));
+  for (; i >= kLanes; i -= kLanes)
+    if (const unsigned m =
+            EitherMask(d + i - kLanes, fl, fu) & EitherMask(d + i - kLanes + e.Span, ll, lu))
+      return i - kLanes + static_cast<size_t>(31 - __builtin_clz(m)) / 2;
+#endif
+  while (i-- > 0) {
+    const char16_t a = d[i], b = d[i + e.Span];
+    if ((a == e.FirstLower || a == e.FirstUpper) && (b == e.LastLower || b == e.LastUpper)) return i;
+  }
+  return kHtmlNoPosition;
+}
+
+}  // namespace
 
 size_t AsciiPosText(std::u16string_view sub, std::u16string_view text, size_t start) {
   if (sub.empty() || text.size() < sub.size() || start > text.size() - sub.size()) return kHtmlNoPosition;
-  const char16_t lower = AsciiLowerChar(sub[0]);
-  const char16_t upper = AsciiUpperChar(lower);
+  const TEnds e = EndsOf(sub, true);
   const size_t last = text.size() - sub.size();
-  for (size_t i = FindEitherUnit(text, start, lower, upper); i != kHtmlNoPosition && i <= last;
-       i = FindEitherUnit(text, i + 1, lower, upper))
-    if (FoldedRestAt(text, i, sub)) return i;
+  for (size_t i = NextCandidate(text, start, last, e); i != kHtmlNoPosition; i = NextCandidate(text, i + 1, last, e))
+    if (SameAt(text, i, sub)) return i;
   return kHtmlNoPosition;
 }
 
 size_t AsciiLastPosText(std::u16string_view sub, std::u16string_view text) {
   if (sub.empty() || sub.size() > text.size()) return kHtmlNoPosition;
-  const char16_t lower = AsciiLowerChar(sub[0]);
-  const char16_t upper = AsciiUpperChar(lower);
-  for (size_t i = FindLastEitherUnit(text, text.size() - sub.size() + 1, lower, upper); i != kHtmlNoPosition;
-       i = FindLastEitherUnit(text, i, lower, upper))
-    if (FoldedRestAt(text, i, sub)) return i;
+  const TEnds e = EndsOf(sub, true);
+  for (size_t i = PreviousCandidate(text, text.size() - sub.size() + 1, e); i != kHtmlNoPosition;
+       i = PreviousCandidate(text, i, e))
+    if (SameAt(text, i, sub)) return i;
   return kHtmlNoPosition;
 }
 
 size_t FindText(std::u16string_view text, std::u16string_view sub, size_t start) {
   if (sub.empty()) return start <= text.size() ? start : kHtmlNoPosition;
   if (text.size() < sub.size() || start > text.size() - sub.size()) return kHtmlNoPosition;
+  const TEnds e = EndsOf(sub, false);
   const size_t last = text.size() - sub.size();
-  for (size_t i = FindEitherUnit(text, start, sub[0], sub[0]); i != kHtmlNoPosition && i <= last;
-       i = FindEitherUnit(text, i + 1, sub[0], sub[0]))
+  for (size_t i = NextCandidate(text, start, last, e); i != kHtmlNoPosition; i = NextCandidate(text, i + 1, last, e))
     if (text.compare(i, sub.size(), sub) == 0) return i;
   return kHtmlNoPosition;
 }

@@ -56,22 +56,28 @@ bool IsRegexWordChar(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
+// Runs of two or more spaces become one " "; a lone space character stays as written. Text
+// between runs is copied in one piece.
 void AppendCollapsed(std::u16string& out, std::u16string_view s) {
+  const size_t n = s.size();
+  size_t done = 0;
   size_t i = 0;
-  while (i < s.size()) {
-    if (!IsRegexSpace(s[i])) {
-      out += s[i++];
+  while (i + 1 < n) {
+    if (!IsRegexSpace(s[i + 1])) {
+      i += 2;
       continue;
     }
-    size_t j = i;
-    while (j < s.size() && IsRegexSpace(s[j])) ++j;
-    if (j - i >= 2) {
-      out += u' ';
-    } else {
-      out += s[i];
+    if (!IsRegexSpace(s[i])) {
+      ++i;
+      continue;
     }
-    i = j;
+    size_t j = i + 2;
+    while (j < n && IsRegexSpace(s[j])) ++j;
+    out.append(s.data() + done, i - done);
+    out += u' ';
+    done = i = j;
   }
+  out.append(s.data() + done, n - done);
 }
 
 // The length of the pre or textarea start-tag name at APos ("<pre" + a non-word character or
