@@ -30,10 +30,6 @@ bool SameAt(std::u16string_view text, size_t at, std::u16string_view sub) {
 
 }  // namespace
 
-bool AsciiSameText(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && SameAt(a, 0, b);
-}
-
 int AsciiIndexText(std::u16string_view s, std::initializer_list<std::u16string_view> list) {
   int i = 0;
   for (std::u16string_view e : list) {

@@ -21,7 +21,13 @@ inline std::u16string AsciiLowerText(std::u16string_view s) {
   return out;
 }
 
-bool AsciiSameText(std::u16string_view a, std::u16string_view b);
+// Equal after folding; the sizes first, as most comparisons of tag names end there.
+inline bool AsciiSameText(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && AsciiLowerChar(a[i]) != AsciiLowerChar(b[i])) return false;
+  return true;
+}
 // Index of the first entry equal to s after folding; -1 when none is.
 int AsciiIndexText(std::u16string_view s, std::initializer_list<std::u16string_view> list);
 bool AsciiMatchText(std::u16string_view s, std::initializer_list<std::u16string_view> list);
