@@ -1,6 +1,7 @@
 #include "htmlviewer/prepare/uHtmlViewerPrepareMail.h"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
@@ -212,9 +213,9 @@ std::u16string RepairQuotedPrintableArtefacts(const std::u16string& AHtml) {
     if (c == u'>') inTag = false;
     ++i;
   }
-  out = PrepReplace(out, u"(?is)=\\s*\"3D&quot;([^<>\"\\r\\n]*?)&quot;\"=?", u"=\"$1\"");
-  out = PrepReplace(out, u"(?is)\\b([a-zA-Z_:][a-zA-Z0-9_:\\-]*)\\s*=\\s*3D&quot;([^<>\"\\r\\n]*?)&quot;", u"$1=\"$2\"");
-  out = PrepReplace(out, u"(?is)\\?=\"\"", u"");
+  out = PrepReplace(std::move(out), u"(?is)=\\s*\"3D&quot;([^<>\"\\r\\n]*?)&quot;\"=?", u"=\"$1\"");
+  out = PrepReplace(std::move(out), u"(?is)\\b([a-zA-Z_:][a-zA-Z0-9_:\\-]*)\\s*=\\s*3D&quot;([^<>\"\\r\\n]*?)&quot;", u"$1=\"$2\"");
+  out = PrepReplace(std::move(out), u"(?is)\\?=\"\"", u"");
   // Preformatted text keeps its spacing; everything else loses the soft-break debris.
   return CollapseWhitespaceOutsidePreformatted(out);
 }
@@ -261,7 +262,7 @@ std::u16string StripConditionalComments(const std::u16string& AHtml) {
                                   u"(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)",
                                   u"(?is)<!--\\s*<!\\[endif\\]\\s*-->", u"(?is)<!\\[\\s*if\\s+![^\\]]+\\]\\s*>",
                                   u"(?is)<!\\[\\s*endif\\s*\\]>"})
-    out = PrepReplace(out, pattern, u"");
+    out = PrepReplace(std::move(out), pattern, u"");
   return out;
 }
 

@@ -258,19 +258,19 @@ std::u16string BuildFallbackDocumentHtml(const std::u16string& AHtml) {
       text = std::move(joined);
     }
   }
-  text = PrepReplaceClosed(text, u"(?is)<style\\b[^>]*>.*?</style>", u" ", {u"</style>"});
-  text = PrepReplaceClosed(text, u"(?is)<script\\b[^>]*>.*?</script>", u" ", {u"</script>"});
-  text = PrepReplaceClosed(text, u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
-  text = PrepReplaceClosed(text, u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
-  text = PrepReplaceClosed(text, u"(?is)<!--.*?-->", u" ", {u"-->"});
-  text = PrepReplaceClosed(text, u"(?is)<([a-z][\\w:-]*)\\b[^>]*\\baria-hidden\\s*=\\s*[\"']true[\"'][^>]*>.*?</\\1\\s*>",
+  text = PrepReplaceClosed(std::move(text), u"(?is)<style\\b[^>]*>.*?</style>", u" ", {u"</style>"});
+  text = PrepReplaceClosed(std::move(text), u"(?is)<script\\b[^>]*>.*?</script>", u" ", {u"</script>"});
+  text = PrepReplaceClosed(std::move(text), u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
+  text = PrepReplaceClosed(std::move(text), u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
+  text = PrepReplaceClosed(std::move(text), u"(?is)<!--.*?-->", u" ", {u"-->"});
+  text = PrepReplaceClosed(std::move(text), u"(?is)<([a-z][\\w:-]*)\\b[^>]*\\baria-hidden\\s*=\\s*[\"']true[\"'][^>]*>.*?</\\1\\s*>",
                            u" ", {u"</"});
-  text = PrepReplace(text, u"(?is)<br\\s*/?>", u"\n");
-  text = PrepReplace(text, u"(?is)</(?:p|div|tr|table|section|article|li|h[1-6])\\s*>", u"\n");
-  text = PrepReplace(text, u"(?is)<[^>]+>", u" ");
+  text = PrepReplace(std::move(text), u"(?is)<br\\s*/?>", u"\n");
+  text = PrepReplace(std::move(text), u"(?is)</(?:p|div|tr|table|section|article|li|h[1-6])\\s*>", u"\n");
+  text = PrepReplace(std::move(text), u"(?is)<[^>]+>", u" ");
   text = DecodeHtmlReferencesTwice(text);
-  text = PrepReplace(text, u"[ \\t]{2,}", u" ");
-  text = PrepReplace(text, u"(\\r?\\n\\s*){2,}", u"\n");
+  text = PrepReplace(std::move(text), u"[ \\t]{2,}", u" ");
+  text = PrepReplace(std::move(text), u"(\\r?\\n\\s*){2,}", u"\n");
   text = TrimHtmlText(text);
   if (text.empty()) text = kFallbackText;
   return WrapPlainTextDocument(text, false);
@@ -291,14 +291,14 @@ std::u16string CollectStyleBlocks(const std::u16string& AHtml) {
 
 std::u16string StripOfficeMarkup(const std::u16string& AHtml) {
   std::u16string s = SanitizeUtf16(AHtml);
-  s = PrepReplaceClosed(s, u"(?is)<!--.*?-->", u" ", {u"-->"});
-  s = PrepReplaceClosed(s, u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
-  s = PrepReplaceClosed(s, u"(?is)<\\?xml\\b.*?\\?>", u" ", {u"?>"});
-  s = PrepReplaceClosed(s, u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});
-  s = PrepReplaceClosed(s, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1", {u"</o:p>"});
-  s = PrepReplaceClosed(s, u"(?is)<o:[^>]+>.*?</o:[^>]+>", u" ", {u"</o:"});
-  s = PrepReplace(s, u"(?is)</?v:[^>]+>", u" ");
-  s = PrepReplace(s, u"(?is)</?w:[^>]+>", u" ");
+  s = PrepReplaceClosed(std::move(s), u"(?is)<!--.*?-->", u" ", {u"-->"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<\\?xml\\b.*?\\?>", u" ", {u"?>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1", {u"</o:p>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<o:[^>]+>.*?</o:[^>]+>", u" ", {u"</o:"});
+  s = PrepReplace(std::move(s), u"(?is)</?v:[^>]+>", u" ");
+  s = PrepReplace(std::move(s), u"(?is)</?w:[^>]+>", u" ");
   return CollapseWhitespaceOutsidePreformatted(s);
 }
 
@@ -372,6 +372,12 @@ std::u16string PrepReplace(const std::u16string& AText, const std::u16string& AP
   return TCachedRegEx::Replace(AText, APattern, AReplacement, kPrepareRegExOptions);
 }
 
+std::u16string PrepReplace(std::u16string&& AText, const std::u16string& APattern,
+                           const std::u16string& AReplacement) {
+  TCachedRegEx::ReplaceIn(AText, APattern, AReplacement, kPrepareRegExOptions);
+  return std::move(AText);
+}
+
 TMatchCollection PrepMatches(const std::u16string& AText, const std::u16string& APattern) {
   return TCachedRegEx::Matches(AText, APattern, kPrepareRegExOptions);
 }
@@ -395,6 +401,33 @@ std::u16string PrepReplaceClosed(const std::u16string& AText, const std::u16stri
   const size_t gt = AText.find(u'>', last);
   const size_t cut = gt == std::u16string::npos ? AText.size() : gt + 1;
   if (cut >= AText.size()) return PrepReplace(AText, APattern, AReplacement);
+  std::u16string out = PrepReplace(AText.substr(0, cut), APattern, AReplacement);
+  out.append(AText, cut, std::u16string::npos);
+  return out;
+}
+
+namespace {
+
+// Where the text is cut for a pattern whose matches end with one of AClosers: after the ">" that
+// follows the last closer; kHtmlNoPosition when no closer occurs.
+size_t ClosedCut(const std::u16string& AText, std::initializer_list<std::u16string_view> AClosers) {
+  size_t last = kHtmlNoPosition;
+  for (std::u16string_view closer : AClosers) {
+    const size_t p = LastAsciiPosText(closer, AText);
+    if (p != kHtmlNoPosition && (last == kHtmlNoPosition || p > last)) last = p;
+  }
+  if (last == kHtmlNoPosition) return kHtmlNoPosition;
+  const size_t gt = AText.find(u'>', last);
+  return gt == std::u16string::npos ? AText.size() : gt + 1;
+}
+
+}  // namespace
+
+std::u16string PrepReplaceClosed(std::u16string&& AText, const std::u16string& APattern,
+                                 const std::u16string& AReplacement, std::initializer_list<std::u16string_view> AClosers) {
+  const size_t cut = ClosedCut(AText, AClosers);
+  if (cut == kHtmlNoPosition) return std::move(AText);
+  if (cut >= AText.size()) return PrepReplace(std::move(AText), APattern, AReplacement);
   std::u16string out = PrepReplace(AText.substr(0, cut), APattern, AReplacement);
   out.append(AText, cut, std::u16string::npos);
   return out;
