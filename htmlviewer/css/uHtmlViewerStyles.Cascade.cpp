@@ -3,6 +3,7 @@
 // the computed style map of a whole tree and the thread's active map.
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -465,8 +466,8 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
   }
   AMap.FStyles.reserve(AMap.FStyles.size() + nodes);
   // One digest per parent, shared by its children: stored styles do not change during the walk.
-  std::vector<THtmlStyleDigest> digests;
-  digests.reserve(nodes + 1);
+  // A deque, so that the children's pointers stay valid as it grows.
+  std::deque<THtmlStyleDigest> digests;
   digests.emplace_back();
   std::vector<TItem> stack{{ANode, &base, &digests.back()}};
   while (!stack.empty()) {
