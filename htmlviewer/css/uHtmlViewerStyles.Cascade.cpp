@@ -373,8 +373,12 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
 
 THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
                                         THtmlCssStylesheet* AStylesheet) {
+  if (tActiveMap && ANode) {
+    // A copy straight from the map: no empty record built and overwritten first.
+    const auto it = tActiveMap->FStyles.find(ANode);
+    if (it != tActiveMap->FStyles.end()) return it->second;
+  }
   THtmlResolvedStyle style;
-  if (tActiveMap && tActiveMap->TryGetStyle(ANode, AParent, style)) return style;
   if (!AStylesheet || !ANode) return ResolveHtmlElementDefaults(ANode, AParent);
 
   const u16string styleAttr = ANode->Attr(u"style");
