@@ -345,11 +345,11 @@ std::u16string CollapseWhitespaceOutsidePreformatted(const std::u16string& AHtml
   std::u16string out;
   out.reserve(s.size());
   size_t done = 0;
-  size_t i = AHtml.find(u'<');
+  size_t i = FindEitherUnit(s, 0, u'<', u'<');
   while (i != std::u16string::npos) {
     const size_t nameLength = PreformattedNameAt(s, i);
     if (nameLength == 0) {
-      i = AHtml.find(u'<', i + 1);
+      i = FindEitherUnit(s, i + 1, u'<', u'<');
       continue;
     }
     AppendCollapsed(out, s.substr(done, i - done));
@@ -361,7 +361,7 @@ std::u16string CollapseWhitespaceOutsidePreformatted(const std::u16string& AHtml
     out.append(s.substr(i, end - i));
     done = end;
     if (end >= s.size()) break;
-    i = AHtml.find(u'<', end + 1);
+    i = FindEitherUnit(s, end + 1, u'<', u'<');
   }
   if (done < s.size()) AppendCollapsed(out, s.substr(done));
   return out;
