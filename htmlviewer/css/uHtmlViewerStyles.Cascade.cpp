@@ -3,6 +3,7 @@
 // the computed style map of a whole tree and the thread's active map.
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -317,6 +318,37 @@ void ApplyRules(THtmlResolvedStyle& AStyle, const THtmlCssStylesheet& ASheet, co
   }
 }
 
+// The parent's record as two words: every field a child's resolution may inherit or read.
+THtmlStyleDigest DigestOfRecord(const THtmlResolvedStyle& AStyle) {
+  THasher h;
+  for (const u16string* text : {&AStyle.FontFamily, &AStyle.BackgroundImageUrl, &AStyle.GridTemplateColumnsText,
+                                &AStyle.GridTemplateRowsText, &AStyle.GridTemplateAreasText,
+                                &AStyle.GridAutoColumnsText, &AStyle.GridAutoRowsText, &AStyle.GridAreaName})
+    h.Text(*text);
+  h.U32(static_cast<uint32_t>(AStyle.CustomPropertyNames.size()));
+  for (const u16string& n : AStyle.CustomPropertyNames) h.Text(n);
+  h.U32(static_cast<uint32_t>(AStyle.CustomPropertyValues.size()));
+  for (const u16string& v : AStyle.CustomPropertyValues) h.Text(v);
+  FeedRecordFields(h, AStyle);
+  return {h.A, h.B, true};
+}
+
+// Parent styles whose digest is kept while their children are resolved, innermost last.
+struct TParentDigestEntry {
+  const THtmlResolvedStyle* Style;
+  THtmlStyleDigest* Digest;
+};
+thread_local std::vector<TParentDigestEntry> tParentDigests;
+
+THtmlStyleDigest ParentDigestOf(const THtmlResolvedStyle& AParent) {
+  for (auto it = tParentDigests.rbegin(); it != tParentDigests.rend(); ++it) {
+    if (it->Style != &AParent) continue;
+    if (!it->Digest->Ready) *it->Digest = DigestOfRecord(AParent);
+    return *it->Digest;
+  }
+  return DigestOfRecord(AParent);
+}
+
 }  // namespace
 
 THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
@@ -333,22 +365,20 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
   }
   h.U32(static_cast<uint32_t>(AMatchedRules.size()));
   for (const int32_t index : AMatchedRules) h.U32(static_cast<uint32_t>(index));
-  for (const u16string* text : {&AParent.FontFamily, &AParent.BackgroundImageUrl, &AParent.GridTemplateColumnsText,
-                                &AParent.GridTemplateRowsText, &AParent.GridTemplateAreasText,
-                                &AParent.GridAutoColumnsText, &AParent.GridAutoRowsText, &AParent.GridAreaName})
-    h.Text(*text);
-  h.U32(static_cast<uint32_t>(AParent.CustomPropertyNames.size()));
-  for (const u16string& n : AParent.CustomPropertyNames) h.Text(n);
-  h.U32(static_cast<uint32_t>(AParent.CustomPropertyValues.size()));
-  for (const u16string& v : AParent.CustomPropertyValues) h.Text(v);
-  FeedRecordFields(h, AParent);
+  const THtmlStyleDigest parent = ParentDigestOf(AParent);
+  h.Word(parent.A);
+  h.Word(parent.B);
   return {h.A, h.B};
 }
 
 THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
                                         THtmlCssStylesheet* AStylesheet) {
+  if (tActiveMap && ANode) {
+    // A copy straight from the map: no empty record built and overwritten first.
+    const auto it = tActiveMap->FStyles.find(ANode);
+    if (it != tActiveMap->FStyles.end()) return it->second;
+  }
   THtmlResolvedStyle style;
-  if (tActiveMap && tActiveMap->TryGetStyle(ANode, AParent, style)) return style;
   if (!AStylesheet || !ANode) return ResolveHtmlElementDefaults(ANode, AParent);
 
   const u16string styleAttr = ANode->Attr(u"style");
@@ -425,19 +455,43 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
   struct TItem {
     const THtmlNode* Node;
     const THtmlResolvedStyle* Parent;
+    THtmlStyleDigest* Digest;
   };
   // Map entries keep their address while the map grows, so a child can point at its parent's.
   const THtmlResolvedStyle base = AParent;
-  std::vector<TItem> stack{{ANode, &base}};
+  // Sized for the whole tree at once: no rehash of a hundred thousand entries on the way.
+  size_t nodes = 0;
+  std::vector<const THtmlNode*> pending{ANode};
+  while (!pending.empty()) {
+    const THtmlNode* n = pending.back();
+    pending.pop_back();
+    ++nodes;
+    for (const auto& c : n->Children) pending.push_back(c.get());
+  }
+  AMap.FStyles.reserve(AMap.FStyles.size() + nodes);
+  // One digest per parent, shared by its children: stored styles do not change during the walk.
+  // A deque, so that the children's pointers stay valid as it grows.
+  std::deque<THtmlStyleDigest> digests;
+  digests.emplace_back();
+  std::vector<TItem> stack{{ANode, &base, &digests.back()}};
   while (!stack.empty()) {
     const TItem item = stack.back();
     stack.pop_back();
-    THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveHtmlNodeStyle(item.Node, *item.Parent, AStylesheet)
-                                                            : ResolveHtmlElementDefaults(item.Node, *item.Parent);
-    THtmlResolvedStyle& stored = AMap.FStyles[item.Node];
-    stored = std::move(style);
+    THtmlResolvedStyle style;
+    if (item.Node->Kind == hnElement) {
+      const THtmlParentStyleScope scope(*item.Parent, *item.Digest);
+      style = ResolveHtmlNodeStyle(item.Node, *item.Parent, AStylesheet);
+    } else {
+      style = ResolveHtmlElementDefaults(item.Node, *item.Parent);
+    }
+    const auto [slot, added] = AMap.FStyles.try_emplace(item.Node, std::move(style));
+    if (!added) slot->second = std::move(style);
+    THtmlResolvedStyle& stored = slot->second;
+    if (item.Node->Children.empty()) continue;
+    digests.emplace_back();
+    THtmlStyleDigest* digest = &digests.back();
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it)
-      stack.push_back({it->get(), &stored});
+      stack.push_back({it->get(), &stored, digest});
   }
 }
 
@@ -460,3 +514,11 @@ bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResol
 }
 
 void SetActiveHtmlStyleMap(const THtmlComputedStyleMap* AMap) { tActiveMap = AMap; }
+
+THtmlParentStyleScope::THtmlParentStyleScope(const THtmlResolvedStyle& AStyle) : THtmlParentStyleScope(AStyle, FOwn) {}
+
+THtmlParentStyleScope::THtmlParentStyleScope(const THtmlResolvedStyle& AStyle, THtmlStyleDigest& ADigest) {
+  tParentDigests.push_back({&AStyle, &ADigest});
+}
+
+THtmlParentStyleScope::~THtmlParentStyleScope() { tParentDigests.pop_back(); }

@@ -45,16 +45,22 @@ size_t CountedFind(u16string_view AText, u16string_view ANeedle, size_t AFrom) {
   return at;
 }
 
-// The contents of the style elements, in document order. One forward scan over the lowered
-// text: once no ">" or no "</style>" follows a start tag, none follows a later one either, so
+// CountedFind with A-Z folded in AText (ANeedle is lower case): no lowered copy of a document.
+size_t CountedFoldedFind(u16string_view AText, u16string_view ANeedle, size_t AFrom) {
+  const size_t at = AsciiPosText(ANeedle, AText, AFrom);
+  zef::html::detail::StyleScanUnits() += (at == u16string_view::npos ? AText.size() : at + ANeedle.size()) - AFrom;
+  return at;
+}
+
+// The contents of the style elements, in document order. One forward scan over the text,
+// A-Z folded: once no ">" or no "</style>" follows a start tag, none follows a later one either, so
 // the scan ends there instead of trying every later "<style" against the rest of the text.
 std::vector<u16string> FindStyleElements(u16string_view AHtml) {
   std::vector<u16string> result;
-  const u16string lower = Lower(AHtml);
-  const u16string_view text(lower);
+  const u16string_view text(AHtml);
   size_t pos = 0;
   while (pos < text.size()) {
-    const size_t open = CountedFind(text, u"<style", pos);
+    const size_t open = CountedFoldedFind(text, u"<style", pos);
     if (open == u16string_view::npos) break;
     const size_t after = open + 6;
     if (after < text.size() && IsWordChar(text[after])) {
@@ -63,7 +69,7 @@ std::vector<u16string> FindStyleElements(u16string_view AHtml) {
     }
     const size_t gt = CountedFind(text, u">", after);
     if (gt == u16string_view::npos) break;
-    const size_t close = CountedFind(text, u"</style>", gt + 1);
+    const size_t close = CountedFoldedFind(text, u"</style>", gt + 1);
     if (close == u16string_view::npos) break;
     result.emplace_back(AHtml.substr(gt + 1, close - gt - 1));
     pos = close + 8;

@@ -683,6 +683,28 @@ class THtmlComputedStyleMap {
   std::unordered_map<const THtmlNode*, THtmlResolvedStyle> FStyles;
 };
 
+// Two words standing for a style record in the resolved-style cache key; Ready once computed.
+struct THtmlStyleDigest {
+  uint64_t A = 0;
+  uint64_t B = 0;
+  bool Ready = false;
+};
+
+// While alive, the children resolved under AStyle on this thread hash its record once instead of
+// once each. AStyle must not change while the scope lives; scopes end in reverse order.
+class THtmlParentStyleScope {
+ public:
+  explicit THtmlParentStyleScope(const THtmlResolvedStyle& AStyle);
+  // The digest kept in ADigest, so that it outlives the scope.
+  THtmlParentStyleScope(const THtmlResolvedStyle& AStyle, THtmlStyleDigest& ADigest);
+  ~THtmlParentStyleScope();
+  THtmlParentStyleScope(const THtmlParentStyleScope&) = delete;
+  THtmlParentStyleScope& operator=(const THtmlParentStyleScope&) = delete;
+
+ private:
+  THtmlStyleDigest FOwn;
+};
+
 // The calling thread's active map (not owned); null clears it.
 void SetActiveHtmlStyleMap(const THtmlComputedStyleMap* AMap);
 

@@ -714,8 +714,18 @@ std::u16string StripLeadingCssRules(std::u16string_view AText) {
 
 bool LooksLikeCssText(std::u16string_view AText) {
   const std::u16string_view t = Trimmed(AText);
-  for (std::u16string_view m : {u"@media", u"@font-face", u"font-family:", u"#outlook"})
-    if (AsciiContainsText(t, m)) return true;
+  // One pass for the characters every marker needs; most text runs have none of them.
+  bool at = false, colon = false, hash = false, brace = false;
+  for (const char16_t c : t) {
+    at = at || c == u'@';
+    colon = colon || c == u':';
+    hash = hash || c == u'#';
+    brace = brace || c == u'{' || c == u'}';
+  }
+  if (at && (AsciiContainsText(t, u"@media") || AsciiContainsText(t, u"@font-face"))) return true;
+  if (colon && AsciiContainsText(t, u"font-family:")) return true;
+  if (hash && AsciiContainsText(t, u"#outlook")) return true;
+  if (!brace) return false;
   // Four braces and a colon, the colon inside a rule's block ("a{color:red}"): placeholders of
   // mail templates ("{{name}} invited you:") are text.
   size_t braces = 0;

@@ -1,6 +1,26 @@
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// Documents run to millions of units and are searched many times: the scans test eight units
+// at a time where the processor can.
+#if defined(__SSE2__)
+constexpr size_t kLanes = 8;
+
+inline __m128i LoadLanes(const char16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Bit 2k (and 2k+1) set where lane k holds a or b.
+inline unsigned EitherMask(const char16_t* p, __m128i a, __m128i b) {
+  const __m128i v = LoadLanes(p);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b))));
+}
+#endif
+
+char16_t AsciiUpperChar(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 bool SameAt(std::u16string_view text, size_t at, std::u16string_view sub) {
   for (size_t i = 0; i < sub.size(); ++i)
@@ -9,10 +29,6 @@ bool SameAt(std::u16string_view text, size_t at, std::u16string_view sub) {
 }
 
 }  // namespace
-
-bool AsciiSameText(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && SameAt(a, 0, b);
-}
 
 int AsciiIndexText(std::u16string_view s, std::initializer_list<std::u16string_view> list) {
   int i = 0;
@@ -45,11 +61,139 @@ bool AsciiEndsText(std::u16string_view suffix, std::u16string_view text) {
   return text.size() >= suffix.size() && SameAt(text, text.size() - suffix.size(), suffix);
 }
 
+size_t FindEitherUnit(std::u16string_view text, size_t start, char16_t a, char16_t b) {
+  const char16_t* d = text.data();
+  const size_t n = text.size();
+  size_t i = start;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+  for (; i + kLanes <= n; i += kLanes)
+    if (const unsigned m = EitherMask(d + i, va, vb)) return i + static_cast<size_t>(__builtin_ctz(m)) / 2;
+#endif
+  for (; i < n; ++i)
+    if (d[i] == a || d[i] == b) return i;
+  return kHtmlNoPosition;
+}
+
+size_t FindLastEitherUnit(std::u16string_view text, size_t end, char16_t a, char16_t b) {
+  const char16_t* d = text.data();
+  size_t i = end < text.size() ? end : text.size();
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+  for (; i >= kLanes; i -= kLanes)
+    if (const unsigned m = EitherMask(d + i - kLanes, va, vb))
+      return i - kLanes + static_cast<size_t>(31 - __builtin_clz(m)) / 2;
+#endif
+  while (i-- > 0)
+    if (d[i] == a || d[i] == b) return i;
+  return kHtmlNoPosition;
+}
+
+size_t FindSurrogateUnit(std::u16string_view text, size_t start) {
+  const char16_t* d = text.data();
+  const size_t n = text.size();
+  size_t i = start;
+#if defined(__SSE2__)
+  // (c & 0xF800) == 0xD800 marks a surrogate.
+  const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i want = _mm_set1_epi16(static_cast<short>(0xD800));
+  for (; i + kLanes <= n; i += kLanes) {
+    const __m128i hit = _mm_cmpeq_epi16(_mm_and_si128(LoadLanes(d + i), mask), want);
+    if (const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+      return i + static_cast<size_t>(__builtin_ctz(m)) / 2;
+  }
+#endif
+  for (; i < n; ++i)
+    if ((d[i] & 0xF800) == 0xD800) return i;
+  return kHtmlNoPosition;
+}
+
+namespace {
+
+// Candidates for sub at 0-based i: text[i] is sub's first unit and text[i + span] its last, each
+// in either letter case. Testing both ends at once skips most "<" of a document at the price of
+// one more comparison, since few tags end where sub does.
+struct TEnds {
+  char16_t FirstLower, FirstUpper, LastLower, LastUpper;
+  size_t Span;
+};
+
+TEnds EndsOf(std::u16string_view sub, bool AFold) {
+  const char16_t f = AFold ? AsciiLowerChar(sub.front()) : sub.front();
+  const char16_t l = AFold ? AsciiLowerChar(sub.back()) : sub.back();
+  return {f, AFold ? AsciiUpperChar(f) : f, l, AFold ? AsciiUpperChar(l) : l, sub.size() - 1};
+}
+
+// The first candidate in [from, last], or kHtmlNoPosition.
+size_t NextCandidate(std::u16string_view text, size_t from, size_t last, const TEnds& e) {
+  const char16_t* d = text.data();
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i fl = _mm_set1_epi16(static_cast<short>(e.FirstLower));
+  const __m128i fu = _mm_set1_epi16(static_cast<short>(e.FirstUpper));
+  const __m128i ll = _mm_set1_epi16(static_cast<short>(e.LastLower));
+  const __m128i lu = _mm_set1_epi16(static_cast<short>(e.LastUpper));
+  for (; i + kLanes <= last + 1; i += kLanes)
+    if (const unsigned m = EitherMask(d + i, fl, fu) & EitherMask(d + i + e.Span, ll, lu))
+      return i + static_cast<size_t>(__builtin_ctz(m)) / 2;
+#endif
+  for (; i <= last; ++i) {
+    const char16_t a = d[i], b = d[i + e.Span];
+    if ((a == e.FirstLower || a == e.FirstUpper) && (b == e.LastLower || b == e.LastUpper)) return i;
+  }
+  return kHtmlNoPosition;
+}
+
+// The last candidate in [0, end), or kHtmlNoPosition; end - 1 + span lies inside text.
+size_t PreviousCandidate(std::u16string_view text, size_t end, const TEnds& e) {
+  const char16_t* d = text.data();
+  size_t i = end;
+#if defined(__SSE2__)
+  const __m128i fl = _mm_set1_epi16(static_cast<short>(e.FirstLower));
+  const __m128i fu = _mm_set1_epi16(static_cast<short>(e.FirstUpper));
+  const __m128i ll = _mm_set1_epi16(static_cast<short>(e.LastLower));
+  const __m128i lu = _mm_set1_epi16(static_cast<short>(e.LastUpper));
+  for (; i >= kLanes; i -= kLanes)
+    if (const unsigned m =
+            EitherMask(d + i - kLanes, fl, fu) & EitherMask(d + i - kLanes + e.Span, ll, lu))
+      return i - kLanes + static_cast<size_t>(31 - __builtin_clz(m)) / 2;
+#endif
+  while (i-- > 0) {
+    const char16_t a = d[i], b = d[i + e.Span];
+    if ((a == e.FirstLower || a == e.FirstUpper) && (b == e.LastLower || b == e.LastUpper)) return i;
+  }
+  return kHtmlNoPosition;
+}
+
+}  // namespace
+
 size_t AsciiPosText(std::u16string_view sub, std::u16string_view text, size_t start) {
   if (sub.empty() || text.size() < sub.size() || start > text.size() - sub.size()) return kHtmlNoPosition;
-  const char16_t first = AsciiLowerChar(sub[0]);
-  for (size_t i = start; i + sub.size() <= text.size(); ++i)
-    if (AsciiLowerChar(text[i]) == first && SameAt(text, i, sub)) return i;
+  const TEnds e = EndsOf(sub, true);
+  const size_t last = text.size() - sub.size();
+  for (size_t i = NextCandidate(text, start, last, e); i != kHtmlNoPosition; i = NextCandidate(text, i + 1, last, e))
+    if (SameAt(text, i, sub)) return i;
+  return kHtmlNoPosition;
+}
+
+size_t AsciiLastPosText(std::u16string_view sub, std::u16string_view text) {
+  if (sub.empty() || sub.size() > text.size()) return kHtmlNoPosition;
+  const TEnds e = EndsOf(sub, true);
+  for (size_t i = PreviousCandidate(text, text.size() - sub.size() + 1, e); i != kHtmlNoPosition;
+       i = PreviousCandidate(text, i, e))
+    if (SameAt(text, i, sub)) return i;
+  return kHtmlNoPosition;
+}
+
+size_t FindText(std::u16string_view text, std::u16string_view sub, size_t start) {
+  if (sub.empty()) return start <= text.size() ? start : kHtmlNoPosition;
+  if (text.size() < sub.size() || start > text.size() - sub.size()) return kHtmlNoPosition;
+  const TEnds e = EndsOf(sub, false);
+  const size_t last = text.size() - sub.size();
+  for (size_t i = NextCandidate(text, start, last, e); i != kHtmlNoPosition; i = NextCandidate(text, i + 1, last, e))
+    if (text.compare(i, sub.size(), sub) == 0) return i;
   return kHtmlNoPosition;
 }
 

@@ -21,7 +21,13 @@ inline std::u16string AsciiLowerText(std::u16string_view s) {
   return out;
 }
 
-bool AsciiSameText(std::u16string_view a, std::u16string_view b);
+// Equal after folding; the sizes first, as most comparisons of tag names end there.
+inline bool AsciiSameText(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && AsciiLowerChar(a[i]) != AsciiLowerChar(b[i])) return false;
+  return true;
+}
 // Index of the first entry equal to s after folding; -1 when none is.
 int AsciiIndexText(std::u16string_view s, std::initializer_list<std::u16string_view> list);
 bool AsciiMatchText(std::u16string_view s, std::initializer_list<std::u16string_view> list);
@@ -34,5 +40,16 @@ bool AsciiEndsText(std::u16string_view suffix, std::u16string_view text);
 // does not, when sub is empty, or when start lies beyond the last place sub fits.
 size_t AsciiPosText(std::u16string_view sub, std::u16string_view text, size_t start = 0);
 bool AsciiContainsText(std::u16string_view text, std::u16string_view sub);
+// The last position where sub occurs after folding; kHtmlNoPosition when it does not or sub is empty.
+size_t AsciiLastPosText(std::u16string_view sub, std::u16string_view text);
+// std::u16string_view::find without folding, for long texts: the first position at or after
+// start where sub occurs (start itself for an empty sub), kHtmlNoPosition when none.
+size_t FindText(std::u16string_view text, std::u16string_view sub, size_t start = 0);
+// The first position at or after start holding a or b; kHtmlNoPosition when none does.
+size_t FindEitherUnit(std::u16string_view text, size_t start, char16_t a, char16_t b);
+// The last position before end holding a or b; kHtmlNoPosition when none does.
+size_t FindLastEitherUnit(std::u16string_view text, size_t end, char16_t a, char16_t b);
+// The first position at or after start holding a surrogate (U+D800..U+DFFF), or kHtmlNoPosition.
+size_t FindSurrogateUnit(std::u16string_view text, size_t start);
 // Every "&nbsp;" in any letter case as U+00A0: mail writes "&NBSP;", which no reference table has.
 std::u16string ReplaceNbspReferences(std::u16string_view s);

@@ -92,6 +92,17 @@ std::u16string TCachedRegEx::Replace(const std::u16string& AInput, const std::u1
   return Guarded(AInput, APattern, AInput, [&] { return re->Replace(AInput, AEvaluator); });
 }
 
+bool TCachedRegEx::ReplaceIn(std::u16string& AText, const std::u16string& APattern, const std::u16string& AReplacement,
+                             TRegExOptions AOptions) {
+  const auto re = Get(APattern, AOptions);
+  return Guarded(AText, APattern, false, [&] {
+    std::vector<int64_t> groups;
+    if (!re->Match(AText, 0, groups)) return false;
+    AText = re->Replace(AText, AReplacement);
+    return true;
+  });
+}
+
 std::vector<std::u16string> TCachedRegEx::Split(const std::u16string& AInput, const std::u16string& APattern,
                                                 TRegExOptions AOptions) {
   const auto re = Get(APattern, AOptions);

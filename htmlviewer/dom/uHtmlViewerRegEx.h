@@ -48,6 +48,10 @@ class TCachedRegEx {
                                 const std::u16string& AReplacement, TRegExOptions AOptions = kDefaultOptions);
   static std::u16string Replace(const std::u16string& AInput, const std::u16string& APattern,
                                 const TMatchEvaluator& AEvaluator, TRegExOptions AOptions = kDefaultOptions);
+  // Replace into AText itself; false, with AText untouched and not copied, when nothing matches
+  // (or the search limit is hit).
+  static bool ReplaceIn(std::u16string& AText, const std::u16string& APattern, const std::u16string& AReplacement,
+                        TRegExOptions AOptions = kDefaultOptions);
   static std::vector<std::u16string> Split(const std::u16string& AInput, const std::u16string& APattern,
                                            TRegExOptions AOptions = kDefaultOptions);
   static std::u16string Escape(const std::u16string& AText, bool AUseWildCards = false);

@@ -136,6 +136,7 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
   std::vector<TItem> items;
   int32_t visible = 0, inlineCount = 0, separators = 0;
   bool sized = false;
+  const THtmlParentStyleScope parentScope(CS);
   for (const auto& c : AContainer->Children) {
     const THtmlNode* e = c.get();
     if (e->Kind != hnElement || e->TagName == u"style" || e->TagName == u"script") continue;

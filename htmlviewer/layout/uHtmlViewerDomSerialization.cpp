@@ -461,6 +461,7 @@ void AppendStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   } guard;
   const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AParentStyle, AStylesheet);
   if (s.Display == mdHidden) return;
+  const THtmlParentStyleScope parentScope(s);
   float width = AAvailableWidth;
   if (s.WidthPx > 0) width = s.WidthPx;
   else if (s.MaxWidthPx > 0 && (width <= 0 || s.MaxWidthPx < width)) width = s.MaxWidthPx;
@@ -581,12 +582,44 @@ int32_t zef::html::layout::detail::CountDescendantsWhere(const THtmlNode* ANode,
 
 using zef::html::layout::detail::CountDescendantsWhere;
 
+namespace {
+
+// CountDescendantsWhere for the counters asked most often: the same walk, no std::function
+// and a stack kept by the thread. APredicate must not count again on this thread.
+template <typename TPredicate>
+int32_t CountDescendantsDirect(const THtmlNode* ANode, int32_t ALimit, TPredicate APredicate) {
+  if (ALimit <= 0 || !ANode) return 0;
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+  };
+  thread_local std::vector<TFrame> stack;
+  stack.clear();
+  stack.push_back({ANode, 0});
+  int32_t count = 0;
+  while (!stack.empty()) {
+    TFrame& f = stack.back();
+    if (f.Next >= f.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* n = f.Node->Children[f.Next++].get();
+    if (n->Kind != hnElement) continue;
+    if (APredicate(n) && ++count >= ALimit) break;
+    if (!n->Children.empty()) stack.push_back({n, 0});
+  }
+  stack.clear();
+  return count;
+}
+
+}  // namespace
+
 int32_t CountDescendantTags(const THtmlNode* ANode, u16string_view ATag, int32_t ALimit) {
-  return CountDescendantsWhere(ANode, ALimit, [&](const THtmlNode* n) { return AsciiSameText(n->TagName, ATag); });
+  return CountDescendantsDirect(ANode, ALimit, [&](const THtmlNode* n) { return AsciiSameText(n->TagName, ATag); });
 }
 
 int32_t CountDescendantElements(const THtmlNode* ANode, int32_t ALimit) {
-  return CountDescendantsWhere(ANode, ALimit, [](const THtmlNode*) { return true; });
+  return CountDescendantsDirect(ANode, ALimit, [](const THtmlNode*) { return true; });
 }
 
 bool StyleHasBoxProperty(u16string_view AStyle) {

@@ -19,6 +19,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
@@ -38,6 +39,24 @@ bool IsBlankStyle(std::u16string_view AText) {
 }
 
 float Max0(float AValue) { return AValue > 0 ? AValue : 0; }
+
+bool IsPatternSpace(char16_t c) { return c == u' ' || (c >= 9 && c <= 13); }
+
+// "<!doctype" space+ "html", then ">" or space and a later ">" (A-Z folded), anywhere in the text:
+// the standards-mode declaration, found without a regular expression over the whole document.
+bool HasStandardsDoctype(std::u16string_view AHtml) {
+  for (size_t p = AsciiPosText(u"<!doctype", AHtml); p != kHtmlNoPosition; p = AsciiPosText(u"<!doctype", AHtml, p + 1)) {
+    size_t j = p + 9;
+    if (j >= AHtml.size() || !IsPatternSpace(AHtml[j])) continue;
+    while (j < AHtml.size() && IsPatternSpace(AHtml[j])) ++j;
+    if (!AsciiStartsText(u"html", AHtml.substr(j))) continue;
+    j += 4;
+    if (j >= AHtml.size()) continue;
+    if (AHtml[j] == u'>') return true;
+    if (IsPatternSpace(AHtml[j]) && AHtml.find(u'>', j + 1) != std::u16string_view::npos) return true;
+  }
+  return false;
+}
 
 std::u16string Ascii16(const std::string& AText) { return std::u16string(AText.begin(), AText.end()); }
 
@@ -291,8 +310,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u1
   ResetPendingBlock(*state);
   state->HasBodyStyle = false;
   // 2.
-  const bool standards =
-      TCachedRegEx::IsMatch(std::u16string(AHtml), u"(?is)<!doctype\\s+html(?:\\s+[^>]*)?>");
+  const bool standards = HasStandardsDoctype(AHtml);
   // 3.
   THtmlResolvedStyle root = DefaultHtmlResolvedStyle();
   if (AViewportWidth > 0) root.WidthPx = AViewportWidth;

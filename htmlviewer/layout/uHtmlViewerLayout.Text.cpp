@@ -54,9 +54,8 @@ bool IsLengthKeyword(u16string_view s, bool AWithRevertLayer) {
 
 template <typename TNeedles>
 bool ContainsAny(u16string_view AText, const TNeedles& ANeedles) {
-  const u16string text = AsciiLowerText(AText);
   for (const auto& n : ANeedles)
-    if (!u16string_view(n).empty() && text.find(AsciiLowerText(n)) != u16string::npos) return true;
+    if (AsciiPosText(n, AText) != kHtmlNoPosition) return true;
   return false;
 }
 

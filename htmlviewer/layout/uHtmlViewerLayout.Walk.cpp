@@ -20,6 +20,26 @@ namespace zef::html::detail_walk {
 namespace {
 
 constexpr int32_t kWalkLargeWrapperHtml = 24576;
+
+// False when the node's markup surely holds more than white space and source-id comments: a
+// written element below it, or text with a character other than white space. Saves writing
+// out every paragraph to test it.
+bool MayHoldOnlySpace(const THtmlNode* ANode) {
+  std::vector<const THtmlNode*> stack(ANode->Children.size());
+  for (size_t i = 0; i < ANode->Children.size(); ++i) stack[i] = ANode->Children[i].get();
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnText) {
+      for (const char16_t c : n->Text)
+        if (!(c == u' ' || (c >= 9 && c <= 13))) return false;
+      continue;
+    }
+    if (n->Kind == hnElement && IsWritableHtmlName(n->TagName)) return false;
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  return true;
+}
 constexpr int32_t kWalkMaxRowCursor = kHtmlLayoutMaxColumns - 1;
 constexpr float kWalkMarginWrapperMax = 160;
 constexpr float kWalkPaddedWrapperMax = 200;
@@ -611,7 +631,7 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
     return;
   }
   // b. Paragraphs holding only white space and source-id comments.
-  if (E.Tag == u"p" && IsPlainParagraphBox(E) &&
+  if (E.Tag == u"p" && IsPlainParagraphBox(E) && MayHoldOnlySpace(E.Node) &&
       TCachedRegEx::IsMatch(SerializeNodeHtml(E.Node),
                             u"(?is)^<p\\b[^>]*>(?:\\s|<!--zefmail-layout-text-source-id=\\d+-->)*</p>$"))
     return;

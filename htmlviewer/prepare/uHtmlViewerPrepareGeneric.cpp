@@ -37,7 +37,7 @@ std::u16string PrepareHtmlForViewer(const std::u16string& AHtml, const THtmlView
       }
     }
   }
-  body = PrepReplace(body, u"(?is)(?:\\?\\s*){8,}", u" ");
+  body = PrepReplace(std::move(body), u"(?is)(?:\\?\\s*){8,}", u" ");
   body = CollapseWhitespaceOutsidePreformatted(body);
   if (!bodyAttributes.empty()) bodyAttributes.insert(0, u" ");
   std::u16string out = u"<html><head><meta charset=\"utf-8\">";

@@ -1,8 +1,10 @@
 #include "htmlviewer/prepare/uHtmlViewerPrepareMail.h"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareGeneric.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 #include "htmlviewer/prepare/uHtmlViewerPrimaryContent.h"
@@ -149,7 +151,7 @@ std::u16string InlineCidImages(const std::u16string& AHtml, const TMailViewerMes
 bool HasQuotedPrintableArtefacts(const std::u16string& AHtml) {
   int found = 0;
   for (std::u16string_view marker : {u"=3D", u"3D&quot;", u"=E2=80", u"?=\"\"", u"=C2="})
-    if (AHtml.find(marker) != std::u16string::npos) ++found;
+    if (FindText(AHtml, marker) != kHtmlNoPosition) ++found;
   return found >= 2;
 }
 
@@ -211,9 +213,9 @@ std::u16string RepairQuotedPrintableArtefacts(const std::u16string& AHtml) {
     if (c == u'>') inTag = false;
     ++i;
   }
-  out = PrepReplace(out, u"(?is)=\\s*\"3D&quot;([^<>\"\\r\\n]*?)&quot;\"=?", u"=\"$1\"");
-  out = PrepReplace(out, u"(?is)\\b([a-zA-Z_:][a-zA-Z0-9_:\\-]*)\\s*=\\s*3D&quot;([^<>\"\\r\\n]*?)&quot;", u"$1=\"$2\"");
-  out = PrepReplace(out, u"(?is)\\?=\"\"", u"");
+  out = PrepReplace(std::move(out), u"(?is)=\\s*\"3D&quot;([^<>\"\\r\\n]*?)&quot;\"=?", u"=\"$1\"");
+  out = PrepReplace(std::move(out), u"(?is)\\b([a-zA-Z_:][a-zA-Z0-9_:\\-]*)\\s*=\\s*3D&quot;([^<>\"\\r\\n]*?)&quot;", u"$1=\"$2\"");
+  out = PrepReplace(std::move(out), u"(?is)\\?=\"\"", u"");
   // Preformatted text keeps its spacing; everything else loses the soft-break debris.
   return CollapseWhitespaceOutsidePreformatted(out);
 }
@@ -260,7 +262,7 @@ std::u16string StripConditionalComments(const std::u16string& AHtml) {
                                   u"(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)",
                                   u"(?is)<!--\\s*<!\\[endif\\]\\s*-->", u"(?is)<!\\[\\s*if\\s+![^\\]]+\\]\\s*>",
                                   u"(?is)<!\\[\\s*endif\\s*\\]>"})
-    out = PrepReplace(out, pattern, u"");
+    out = PrepReplace(std::move(out), pattern, u"");
   return out;
 }
 

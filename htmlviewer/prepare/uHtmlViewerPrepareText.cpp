@@ -29,16 +29,13 @@ bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The first unpaired surrogate at or after AFrom, or npos.
 size_t FindUnpaired(const std::u16string& s, size_t AFrom) {
-  for (size_t i = AFrom; i < s.size(); ++i) {
+  for (size_t i = FindSurrogateUnit(s, AFrom); i != kHtmlNoPosition; i = FindSurrogateUnit(s, i + 1)) {
     const char16_t c = s[i];
-    if (IsHigh(c)) {
-      if (i + 1 < s.size() && IsLow(s[i + 1])) {
-        ++i;
-        continue;
-      }
-      return i;
+    if (IsHigh(c) && i + 1 < s.size() && IsLow(s[i + 1])) {
+      ++i;
+      continue;
     }
-    if (IsLow(c)) return i;
+    return i;
   }
   return std::u16string::npos;
 }
@@ -59,22 +56,28 @@ bool IsRegexWordChar(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
+// Runs of two or more spaces become one " "; a lone space character stays as written. Text
+// between runs is copied in one piece.
 void AppendCollapsed(std::u16string& out, std::u16string_view s) {
+  const size_t n = s.size();
+  size_t done = 0;
   size_t i = 0;
-  while (i < s.size()) {
-    if (!IsRegexSpace(s[i])) {
-      out += s[i++];
+  while (i + 1 < n) {
+    if (!IsRegexSpace(s[i + 1])) {
+      i += 2;
       continue;
     }
-    size_t j = i;
-    while (j < s.size() && IsRegexSpace(s[j])) ++j;
-    if (j - i >= 2) {
-      out += u' ';
-    } else {
-      out += s[i];
+    if (!IsRegexSpace(s[i])) {
+      ++i;
+      continue;
     }
-    i = j;
+    size_t j = i + 2;
+    while (j < n && IsRegexSpace(s[j])) ++j;
+    out.append(s.data() + done, i - done);
+    out += u' ';
+    done = i = j;
   }
+  out.append(s.data() + done, n - done);
 }
 
 // The length of the pre or textarea start-tag name at APos ("<pre" + a non-word character or
@@ -101,15 +104,7 @@ std::u16string ReplaceAllText(const std::u16string& s, std::u16string_view from,
 }
 
 // The last position of sub in text with A-Z folded; kHtmlNoPosition when absent.
-size_t LastAsciiPosText(std::u16string_view sub, std::u16string_view text) {
-  if (sub.empty() || sub.size() > text.size()) return kHtmlNoPosition;
-  for (size_t p = text.size() - sub.size() + 1; p-- > 0;) {
-    size_t k = 0;
-    while (k < sub.size() && AsciiLowerChar(text[p + k]) == AsciiLowerChar(sub[k])) ++k;
-    if (k == sub.size()) return p;
-  }
-  return kHtmlNoPosition;
-}
+size_t LastAsciiPosText(std::u16string_view sub, std::u16string_view text) { return AsciiLastPosText(sub, text); }
 
 }  // namespace zef::html::detail_prepare_text
 
@@ -263,19 +258,19 @@ std::u16string BuildFallbackDocumentHtml(const std::u16string& AHtml) {
       text = std::move(joined);
     }
   }
-  text = PrepReplaceClosed(text, u"(?is)<style\\b[^>]*>.*?</style>", u" ", {u"</style>"});
-  text = PrepReplaceClosed(text, u"(?is)<script\\b[^>]*>.*?</script>", u" ", {u"</script>"});
-  text = PrepReplaceClosed(text, u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
-  text = PrepReplaceClosed(text, u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
-  text = PrepReplaceClosed(text, u"(?is)<!--.*?-->", u" ", {u"-->"});
-  text = PrepReplaceClosed(text, u"(?is)<([a-z][\\w:-]*)\\b[^>]*\\baria-hidden\\s*=\\s*[\"']true[\"'][^>]*>.*?</\\1\\s*>",
+  text = PrepReplaceClosed(std::move(text), u"(?is)<style\\b[^>]*>.*?</style>", u" ", {u"</style>"});
+  text = PrepReplaceClosed(std::move(text), u"(?is)<script\\b[^>]*>.*?</script>", u" ", {u"</script>"});
+  text = PrepReplaceClosed(std::move(text), u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
+  text = PrepReplaceClosed(std::move(text), u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
+  text = PrepReplaceClosed(std::move(text), u"(?is)<!--.*?-->", u" ", {u"-->"});
+  text = PrepReplaceClosed(std::move(text), u"(?is)<([a-z][\\w:-]*)\\b[^>]*\\baria-hidden\\s*=\\s*[\"']true[\"'][^>]*>.*?</\\1\\s*>",
                            u" ", {u"</"});
-  text = PrepReplace(text, u"(?is)<br\\s*/?>", u"\n");
-  text = PrepReplace(text, u"(?is)</(?:p|div|tr|table|section|article|li|h[1-6])\\s*>", u"\n");
-  text = PrepReplace(text, u"(?is)<[^>]+>", u" ");
+  text = PrepReplace(std::move(text), u"(?is)<br\\s*/?>", u"\n");
+  text = PrepReplace(std::move(text), u"(?is)</(?:p|div|tr|table|section|article|li|h[1-6])\\s*>", u"\n");
+  text = PrepReplace(std::move(text), u"(?is)<[^>]+>", u" ");
   text = DecodeHtmlReferencesTwice(text);
-  text = PrepReplace(text, u"[ \\t]{2,}", u" ");
-  text = PrepReplace(text, u"(\\r?\\n\\s*){2,}", u"\n");
+  text = PrepReplace(std::move(text), u"[ \\t]{2,}", u" ");
+  text = PrepReplace(std::move(text), u"(\\r?\\n\\s*){2,}", u"\n");
   text = TrimHtmlText(text);
   if (text.empty()) text = kFallbackText;
   return WrapPlainTextDocument(text, false);
@@ -296,14 +291,14 @@ std::u16string CollectStyleBlocks(const std::u16string& AHtml) {
 
 std::u16string StripOfficeMarkup(const std::u16string& AHtml) {
   std::u16string s = SanitizeUtf16(AHtml);
-  s = PrepReplaceClosed(s, u"(?is)<!--.*?-->", u" ", {u"-->"});
-  s = PrepReplaceClosed(s, u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
-  s = PrepReplaceClosed(s, u"(?is)<\\?xml\\b.*?\\?>", u" ", {u"?>"});
-  s = PrepReplaceClosed(s, u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});
-  s = PrepReplaceClosed(s, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1", {u"</o:p>"});
-  s = PrepReplaceClosed(s, u"(?is)<o:[^>]+>.*?</o:[^>]+>", u" ", {u"</o:"});
-  s = PrepReplace(s, u"(?is)</?v:[^>]+>", u" ");
-  s = PrepReplace(s, u"(?is)</?w:[^>]+>", u" ");
+  s = PrepReplaceClosed(std::move(s), u"(?is)<!--.*?-->", u" ", {u"-->"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<\\?xml\\b.*?\\?>", u" ", {u"?>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1", {u"</o:p>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<o:[^>]+>.*?</o:[^>]+>", u" ", {u"</o:"});
+  s = PrepReplace(std::move(s), u"(?is)</?v:[^>]+>", u" ");
+  s = PrepReplace(std::move(s), u"(?is)</?w:[^>]+>", u" ");
   return CollapseWhitespaceOutsidePreformatted(s);
 }
 
@@ -350,11 +345,11 @@ std::u16string CollapseWhitespaceOutsidePreformatted(const std::u16string& AHtml
   std::u16string out;
   out.reserve(s.size());
   size_t done = 0;
-  size_t i = AHtml.find(u'<');
+  size_t i = FindEitherUnit(s, 0, u'<', u'<');
   while (i != std::u16string::npos) {
     const size_t nameLength = PreformattedNameAt(s, i);
     if (nameLength == 0) {
-      i = AHtml.find(u'<', i + 1);
+      i = FindEitherUnit(s, i + 1, u'<', u'<');
       continue;
     }
     AppendCollapsed(out, s.substr(done, i - done));
@@ -366,7 +361,7 @@ std::u16string CollapseWhitespaceOutsidePreformatted(const std::u16string& AHtml
     out.append(s.substr(i, end - i));
     done = end;
     if (end >= s.size()) break;
-    i = AHtml.find(u'<', end + 1);
+    i = FindEitherUnit(s, end + 1, u'<', u'<');
   }
   if (done < s.size()) AppendCollapsed(out, s.substr(done));
   return out;
@@ -375,6 +370,12 @@ std::u16string CollapseWhitespaceOutsidePreformatted(const std::u16string& AHtml
 std::u16string PrepReplace(const std::u16string& AText, const std::u16string& APattern,
                            const std::u16string& AReplacement) {
   return TCachedRegEx::Replace(AText, APattern, AReplacement, kPrepareRegExOptions);
+}
+
+std::u16string PrepReplace(std::u16string&& AText, const std::u16string& APattern,
+                           const std::u16string& AReplacement) {
+  TCachedRegEx::ReplaceIn(AText, APattern, AReplacement, kPrepareRegExOptions);
+  return std::move(AText);
 }
 
 TMatchCollection PrepMatches(const std::u16string& AText, const std::u16string& APattern) {
@@ -400,6 +401,33 @@ std::u16string PrepReplaceClosed(const std::u16string& AText, const std::u16stri
   const size_t gt = AText.find(u'>', last);
   const size_t cut = gt == std::u16string::npos ? AText.size() : gt + 1;
   if (cut >= AText.size()) return PrepReplace(AText, APattern, AReplacement);
+  std::u16string out = PrepReplace(AText.substr(0, cut), APattern, AReplacement);
+  out.append(AText, cut, std::u16string::npos);
+  return out;
+}
+
+namespace {
+
+// Where the text is cut for a pattern whose matches end with one of AClosers: after the ">" that
+// follows the last closer; kHtmlNoPosition when no closer occurs.
+size_t ClosedCut(const std::u16string& AText, std::initializer_list<std::u16string_view> AClosers) {
+  size_t last = kHtmlNoPosition;
+  for (std::u16string_view closer : AClosers) {
+    const size_t p = LastAsciiPosText(closer, AText);
+    if (p != kHtmlNoPosition && (last == kHtmlNoPosition || p > last)) last = p;
+  }
+  if (last == kHtmlNoPosition) return kHtmlNoPosition;
+  const size_t gt = AText.find(u'>', last);
+  return gt == std::u16string::npos ? AText.size() : gt + 1;
+}
+
+}  // namespace
+
+std::u16string PrepReplaceClosed(std::u16string&& AText, const std::u16string& APattern,
+                                 const std::u16string& AReplacement, std::initializer_list<std::u16string_view> AClosers) {
+  const size_t cut = ClosedCut(AText, AClosers);
+  if (cut == kHtmlNoPosition) return std::move(AText);
+  if (cut >= AText.size()) return PrepReplace(std::move(AText), APattern, AReplacement);
   std::u16string out = PrepReplace(AText.substr(0, cut), APattern, AReplacement);
   out.append(AText, cut, std::u16string::npos);
   return out;

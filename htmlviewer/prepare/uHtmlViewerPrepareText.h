@@ -65,6 +65,9 @@ std::vector<THtmlBodySpan> FindHtmlBodyElements(const std::u16string& AHtml);
 inline constexpr TRegExOptions kPrepareRegExOptions = roNotEmpty | roWellFormed;
 std::u16string PrepReplace(const std::u16string& AText, const std::u16string& APattern,
                            const std::u16string& AReplacement);
+// The same, keeping AText's buffer when nothing matches: "s = PrepReplace(std::move(s), ...)".
+std::u16string PrepReplace(std::u16string&& AText, const std::u16string& APattern,
+                           const std::u16string& AReplacement);
 TMatchCollection PrepMatches(const std::u16string& AText, const std::u16string& APattern);
 TMatch PrepMatch(const std::u16string& AText, const std::u16string& APattern);
 bool PrepIsMatch(const std::u16string& AText, const std::u16string& APattern);
@@ -72,4 +75,6 @@ bool PrepIsMatch(const std::u16string& AText, const std::u16string& APattern);
 // the next ">": only the text up to the last closer is searched, so start tags left open after it
 // never make each search run to the end of the text.
 std::u16string PrepReplaceClosed(const std::u16string& AText, const std::u16string& APattern,
+                                 const std::u16string& AReplacement, std::initializer_list<std::u16string_view> AClosers);
+std::u16string PrepReplaceClosed(std::u16string&& AText, const std::u16string& APattern,
                                  const std::u16string& AReplacement, std::initializer_list<std::u16string_view> AClosers);

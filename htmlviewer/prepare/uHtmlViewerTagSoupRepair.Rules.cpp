@@ -7,7 +7,7 @@ namespace zef::html::detail_tag_soup_rules {
 
 std::u16string ReplaceEach(std::u16string s, std::initializer_list<const char16_t*> patterns,
                            const std::u16string& replacement) {
-  for (const char16_t* p : patterns) s = PrepReplace(s, p, replacement);
+  for (const char16_t* p : patterns) s = PrepReplace(std::move(s), p, replacement);
   return s;
 }
 
@@ -51,25 +51,25 @@ std::u16string RepairStyleTagAttributeText(const std::u16string& AHtml) {
 std::u16string StripXmlScriptAndOfficeMarkup(const std::u16string& AHtml) {
   const std::u16string html = SanitizeUtf16(AHtml);
   std::u16string s = PrepReplaceClosed(html, u"(?is)<\\?xml\\b.*?\\?>", u" ", {u"?>"});
-  s = PrepReplaceClosed(s, u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});
-  s = PrepReplaceClosed(s, u"(?is)<script\\b[^>]*>.*?</script>", u" ", {u"</script>"});
-  s = PrepReplaceClosed(s, u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
-  s = PrepReplaceClosed(s, u"(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", u"$1", {u"<![endif]>"});
-  s = PrepReplaceClosed(s, u"(?is)<!\\[if\\b.*?<!\\[endif\\]>", u" ", {u"<![endif]>"});
-  s = PrepReplaceClosed(s, u"(?is)<!--\\[if\\b.*?<!\\[endif\\]-->", u" ", {u"<![endif]-->"});
-  s = PrepReplaceClosed(s, u"(?is)<!--(?!\\[if).*?-->", u" ", {u"-->"});
-  s = PrepReplaceClosed(s, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1", {u"</o:p>"});
-  s = PrepReplaceClosed(s, u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>", u" ",
+  s = PrepReplaceClosed(std::move(s), u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<script\\b[^>]*>.*?</script>", u" ", {u"</script>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", {u"</noscript>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", u"$1", {u"<![endif]>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<!\\[if\\b.*?<!\\[endif\\]>", u" ", {u"<![endif]>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<!--\\[if\\b.*?<!\\[endif\\]-->", u" ", {u"<![endif]-->"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<!--(?!\\[if).*?-->", u" ", {u"-->"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1", {u"</o:p>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>", u" ",
                         {u"</o:", u"</v:", u"</w:", u"</m:", u"</st1:"});
-  s = PrepReplace(s, u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>", u" ");
+  s = PrepReplace(std::move(s), u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>", u" ");
   return PrepReplace(s, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
 }
 
 std::u16string StripDocumentShellAndForms(const std::u16string& AHtml, bool AKeepForms) {
   const std::u16string html = SanitizeUtf16(AHtml);
   std::u16string s = ReplaceEach(html, {u"(?is)<!DOCTYPE\\b[^>]*>", u"(?is)</?(?:html|body)\\b[^>]*>"}, u" ");
-  s = PrepReplaceClosed(s, u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
-  s = PrepReplaceClosed(s, u"(?is)<title\\b[^>]*>.*?</title>", u" ", {u"</title>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<title\\b[^>]*>.*?</title>", u" ", {u"</title>"});
   s = ReplaceEach(s, {u"(?is)<meta\\b[^>]*>", u"(?is)<link\\b[^>]*>", u"(?is)<base\\b[^>]*>"}, u" ");
   if (!AKeepForms)
     s = ReplaceEach(s,
@@ -77,7 +77,7 @@ std::u16string StripDocumentShellAndForms(const std::u16string& AHtml, bool AKee
                      u"(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>",
                      u"(?is)</(?:button|textarea|select|optgroup|option)>"},
                     u" ");
-  s = PrepReplaceClosed(s, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", u" ", {u"</style>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", u" ", {u"</style>"});
   return PrepReplaceClosed(s, u"(?is)<span\\b([^>]*)>\\s*((?:<table\\b[\\s\\S]*?</table>\\s*){1,})</span>", u"$2",
                            {u"</span>"});
 }
@@ -108,7 +108,7 @@ std::u16string RepairAnchorEndTags(const std::u16string& AHtml) {
   const std::u16string html = SanitizeUtf16(AHtml);
   std::u16string s =
       PrepReplace(html, u"(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", u"$1$2");
-  s = PrepReplace(s, u"(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))",
+  s = PrepReplace(std::move(s), u"(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))",
                             u"$1$2");
   return PrepReplace(s, u"(?is)(Unsub)\\s*</a>\\s*<a\\b", u"$1 <a");
 }
@@ -122,7 +122,7 @@ std::u16string RepairZeroLineHeightParagraphs(const std::u16string& AHtml) {
 std::u16string RemoveImageMaps(const std::u16string& AHtml) {
   const std::u16string html = SanitizeUtf16(AHtml);
   std::u16string s = PrepReplace(html, u"(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", u"");
-  s = PrepReplaceClosed(s, u"(?is)<map\\b[^>]*>.*?</map>", u" ", {u"</map>"});
+  s = PrepReplaceClosed(std::move(s), u"(?is)<map\\b[^>]*>.*?</map>", u" ", {u"</map>"});
   return PrepReplace(s, u"(?is)<area\\b[^>]*>", u" ");
 }
 

@@ -25,31 +25,32 @@ std::vector<TRepairToken> Tokenize(const std::u16string& s) {
   size_t textStart = 0;
   size_t i = 0;
   // The first ">" at or after a position, found once per run of the text.
-  size_t nextGt = s.find(u'>');
+  size_t nextGt = FindEitherUnit(v, 0, u'>', u'>');
   while (i < s.size()) {
-    if (s[i] != u'<' || i + 1 >= s.size() || !StartsTag(s[i + 1])) {
+    i = FindEitherUnit(v, i, u'<', u'<');
+    if (i == kHtmlNoPosition) break;
+    if (i + 1 >= s.size() || !StartsTag(s[i + 1])) {
       ++i;
       continue;
     }
-    if (nextGt != std::u16string::npos && nextGt < i + 2) nextGt = s.find(u'>', i + 2);
-    if (nextGt == std::u16string::npos) break;  // no tag can start from here on
+    if (nextGt != kHtmlNoPosition && nextGt < i + 2) nextGt = FindEitherUnit(v, i + 2, u'>', u'>');
+    if (nextGt == kHtmlNoPosition) break;  // no tag can start from here on
     if (i > textStart) out.push_back({v.substr(textStart, i - textStart), false});
     out.push_back({v.substr(i, nextGt + 1 - i), true});
     i = textStart = nextGt + 1;
-    nextGt = s.find(u'>', i);
+    nextGt = FindEitherUnit(v, i, u'>', u'>');
   }
   if (textStart < s.size()) out.push_back({v.substr(textStart), false});
   return out;
 }
 
 void AppendText(std::u16string& out, std::u16string_view text) {
-  for (char16_t c : text) {
-    if (c == u'<') {
-      out += u"&lt;";
-    } else {
-      out += c;
-    }
+  size_t done = 0;
+  for (size_t lt = text.find(u'<'); lt != std::u16string_view::npos; lt = text.find(u'<', done)) {
+    out.append(text.substr(done, lt - done)).append(u"&lt;");
+    done = lt + 1;
   }
+  out.append(text.substr(done));
 }
 
 struct TTagInfo {

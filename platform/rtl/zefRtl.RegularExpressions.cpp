@@ -215,6 +215,8 @@ std::u16string TRegEx16::Replace(const std::u16string& AInput, const TMatchEvalu
   std::vector<int64_t> g;
   size_t from = 0, copied = 0;
   while (from <= AInput.size() && Match(AInput, from, g)) {
+    // Most replacements keep the length roughly: one allocation instead of a doubling series.
+    if (copied == 0 && out.empty()) out.reserve(AInput.size());
     out.append(AInput, copied, static_cast<size_t>(g[0]) - copied);
     out += AEvaluator(MakeMatch(AInput, g));
     copied = static_cast<size_t>(g[1]);

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 char32_t Utf8Next(std::string_view s, size_t& pos) {
   auto b0 = static_cast<unsigned char>(s[pos]);
   if (b0 < 0x80) {
@@ -126,6 +130,17 @@ std::u16string Utf8ToUtf16(std::string_view s) {
   return r;
 }
 
+#if defined(__SSE2__)
+namespace {
+// All eight units at AUnits below U+0080.
+inline bool AsciiLanes(const char16_t* AUnits) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AUnits));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                           _mm_setzero_si128())) == 0xFFFF;
+}
+}  // namespace
+#endif
+
 std::string Utf16ToUtf8(std::u16string_view s) {
   // The exact length first, then the bytes written in place.
   const auto isPair = [s](size_t i) {
@@ -133,6 +148,14 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   };
   size_t length = 0;
   for (size_t i = 0; i < s.size(); ++i) {
+#if defined(__SSE2__)
+    // Eight ASCII units at once: most of a web page is ASCII.
+    if (i + 8 <= s.size() && AsciiLanes(s.data() + i)) {
+      length += 8;
+      i += 7;
+      continue;
+    }
+#endif
     const char16_t c = s[i];
     if (c < 0x80) length += 1;
     else if (c < 0x800) length += 2;
@@ -144,6 +167,15 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   std::string r(length, '\0');
   char* out = r.data();
   for (size_t i = 0; i < s.size(); ++i) {
+#if defined(__SSE2__)
+    if (i + 8 <= s.size() && AsciiLanes(s.data() + i)) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+      out += 8;
+      i += 7;
+      continue;
+    }
+#endif
     char32_t c = s[i];
     if (c < 0x80) {
       *out++ = static_cast<char>(c);

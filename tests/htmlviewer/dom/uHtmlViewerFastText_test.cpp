@@ -40,3 +40,55 @@ TEST(HtmlFastText, StartsEndsAndPositions) {
   EXPECT_TRUE(AsciiContainsText(u"X@MEDIA y", u"@media"));
   EXPECT_EQ(AsciiPosText(u"abc", u"ab", 0), kHtmlNoPosition);
 }
+
+// The block scans against plain loops, on texts of every length around the block size, with
+// hits at the first, the last and inner positions and letters in both cases.
+TEST(HtmlFastText, BlockScansAgreeWithPlainLoops) {
+  const std::u16string alphabet = u"aA<b-B>\xD800\xDC00z";
+  uint32_t seed = 208;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % alphabet.size();
+  };
+  auto lower = [](char16_t c) { return AsciiLowerChar(c); };
+  for (size_t n = 0; n <= 40; ++n) {
+    for (int round = 0; round < 20; ++round) {
+      std::u16string text;
+      for (size_t i = 0; i < n; ++i) text.push_back(round % 5 == 0 ? u'z' : alphabet[next()]);
+      for (const std::u16string_view sub : {u"a", u"B", u"<b", u"-b>", u"zz"}) {
+        size_t first = kHtmlNoPosition;
+        size_t last = kHtmlNoPosition;
+        for (size_t p = 0; p + sub.size() <= n; ++p) {
+          size_t k = 0;
+          while (k < sub.size() && lower(text[p + k]) == lower(sub[k])) ++k;
+          if (k == sub.size()) {
+            if (first == kHtmlNoPosition) first = p;
+            last = p;
+          }
+        }
+        EXPECT_EQ(AsciiPosText(sub, text), first) << n;
+        EXPECT_EQ(AsciiLastPosText(sub, text), last) << n;
+        const size_t from = n / 3;
+        size_t fromHit = kHtmlNoPosition;
+        for (size_t p = from; p + sub.size() <= n && fromHit == kHtmlNoPosition; ++p)
+          if (AsciiStartsText(sub, std::u16string_view(text).substr(p))) fromHit = p;
+        EXPECT_EQ(AsciiPosText(sub, text, from), fromHit) << n;
+      }
+      size_t surrogate = kHtmlNoPosition;
+      size_t lastLt = kHtmlNoPosition;
+      for (size_t p = 0; p < n; ++p) {
+        if (surrogate == kHtmlNoPosition && text[p] >= 0xD800 && text[p] <= 0xDFFF) surrogate = p;
+        if (text[p] == u'<' || text[p] == u'>') lastLt = p;
+      }
+      EXPECT_EQ(FindSurrogateUnit(text, 0), surrogate) << n;
+      EXPECT_EQ(FindLastEitherUnit(text, n, u'<', u'>'), lastLt) << n;
+    }
+  }
+}
+
+TEST(HtmlFastText, FindTextIsExactFind) {
+  const std::u16string t = u"ab=3D x=3d =3D";
+  for (const std::u16string_view sub : {u"=3D", u"=3d", u"", u"x", u"D", u"=3D!", u"ab=3D x=3d =3D"})
+    for (size_t from = 0; from <= t.size() + 1; ++from)
+      EXPECT_EQ(FindText(t, sub, from), std::u16string_view(t).find(sub, from)) << from;
+}

@@ -112,4 +112,27 @@ TEST_F(HtmlCachedRegEx, ALimitHitIsNoMatchAndALogLine) {
   EXPECT_FALSE(TCachedRegEx::IsMatch(text, pattern));
 }
 
+// Replacing into the text itself: the same result as Replace where a pattern matches; the text
+// (and its buffer) left alone where nothing matches or the search limit is hit.
+TEST_F(HtmlCachedRegEx, ReplaceInChangesTheTextOnlyOnAMatch) {
+  const struct {
+    const char16_t* Text;
+    const char16_t* Pattern;
+    const char16_t* By;
+  } cases[] = {{u"a<b>c<B>", u"(?i)<b>", u"[$0]"}, {u"no tags", u"<[a-z]+>", u"x"}, {u"", u"x*", u"y"}};
+  for (const auto& c : cases) {
+    std::u16string text = c.Text;
+    const std::u16string want = TCachedRegEx::Replace(text, c.Pattern, c.By);
+    const char16_t* buffer = text.data();
+    const bool changed = TCachedRegEx::ReplaceIn(text, c.Pattern, c.By);
+    EXPECT_EQ(text, want) << Utf16ToUtf8(c.Pattern);
+    EXPECT_EQ(changed, want != c.Text || TCachedRegEx::IsMatch(c.Text, c.Pattern)) << Utf16ToUtf8(c.Pattern);
+    if (!changed) EXPECT_EQ(text.data(), buffer);
+  }
+  std::u16string limit = std::u16string(100 * 1024, u'a') + u"!";
+  const std::u16string before = limit;
+  EXPECT_FALSE(TCachedRegEx::ReplaceIn(limit, u"^(a|a)+$", u"x"));
+  EXPECT_EQ(limit, before);
+}
+
 }  // namespace uHtmlViewerRegEx_test

@@ -198,6 +198,30 @@ TEST(HtmlLayoutEntry, QuirksModeDropsTheFirstParagraphsOwnMargin) {
   EXPECT_FLOAT_EQ(quirks[1].MarginTop, standards[1].MarginTop);
 }
 
+// Which declarations switch to standards mode: "html" after white space, then ">" or white space
+// and a later ">", in any letter case and wherever the declaration stands.
+TEST(HtmlLayoutEntry, StandardsModeFollowsTheDoctypeForm) {
+  const struct {
+    const char* Head;
+    bool Standards;
+  } cases[] = {
+      {"<!doctype html>", true},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD XHTML 1.0//EN\">", true},
+      {"<!doctype\n\thtml\r\n>", true},
+      {"<!-- a --><!doctype xhtml><!Doctype Html>", true},
+      {"<!doctype html extra", true},  // the body's ">" ends it
+      {"<!doctypehtml>", false},
+      {"<!doctype htmlx>", false},
+      {"<!doctype xhtml>", false},
+      {"<!-- no declaration -->", false},
+  };
+  for (const auto& c : cases) {
+    const auto blocks = Layout(std::string(c.Head) + "<body><p>x</p><p>y</p></body>");
+    ASSERT_EQ(blocks.size(), 2u) << c.Head;
+    EXPECT_FLOAT_EQ(blocks[0].MarginTop, c.Standards ? 16 : 8) << c.Head;
+  }
+}
+
 TEST(HtmlLayoutEntry, LargeStyleSourcesParseOnATaskUnlessAnExtraStyleIsGiven) {
   std::string html = "<style>p{color:red}</style><p>x</p>";
   html += "<div>" + std::string(40000, 'a') + "</div>";

@@ -151,6 +151,18 @@ TEST(Rtl, Unicode) {
       {std::u16string{0xDC00, u'a', 0xD800, u'b', 0xD83D}, "\xEF\xBF\xBD" "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
       {std::u16string{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"}};
   for (const auto& [in, want] : toUtf8) EXPECT_EQ(Utf16ToUtf8(in), want) << want;
+  // ASCII runs go eight units at a time: a wider unit or a pair at every offset around the
+  // block edges comes out as written, and so does the ASCII around it.
+  for (size_t at = 0; at < 20; ++at) {
+    for (const auto& [unit, bytes] : std::initializer_list<std::pair<std::u16string, std::string>>{
+             {u"\u00E4", "\xC3\xA4"}, {u"\u20AC", "\xE2\x82\xAC"}, {u"\U0001F600", "\xF0\x9F\x98\x80"}}) {
+      std::u16string in(20, u'a');
+      in.replace(at, 1, unit);
+      std::string want(20, 'a');
+      want.replace(at, 1, bytes);
+      EXPECT_EQ(Utf16ToUtf8(in), want) << at;
+    }
+  }
   // Undecodable bytes become U+FFFD one byte at a time; what follows them is read again.
   const std::pair<std::string, std::u16string> toUtf16[] = {
       {"", u""},
