@@ -163,6 +163,7 @@ class TParagraphLayout {
       const float below = NextExclusionBottom(Flow.Exclusions, Flow.Y, AHeight) + 2;
       if (!(below > Flow.Y)) return;
       Flow.Y = below;
+      if (Flow.Trace) Flow.Trace->Exact = false;
       Flow.FirstLine = false;
       if (Flow.Line.Tokens.empty()) ResetHtmlLineState(Flow.Line);
     }
@@ -557,7 +558,7 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
     std::u16string_view AFallbackFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign ATextAlign,
     const THtmlTextFlowExclusions& AExclusions, float& AHeight, float ADefaultFontSize, float ATextIndent,
     float ALineHeight, float AMaxHeight, bool& AHasBreak, THtmlTextLayoutBreakToken& ABreakToken, bool AResume,
-    const THtmlTextLayoutBreakToken& AResumeAt) {
+    const THtmlTextLayoutBreakToken& AResumeAt, THtmlTextVerticalTrace* ATrace) {
   AHasBreak = false;
   ABreakToken = {};
   AHeight = 0;
@@ -575,6 +576,11 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
   flow.MaxHeight = std::isfinite(AMaxHeight) ? AMaxHeight : 0;
   flow.Y = flow.ContentRect.Top;
   flow.FirstLine = true;
+  flow.Trace = ATrace;
+  auto advance = [&flow](float ADelta) {
+    if (flow.Trace) flow.Trace->Steps.push_back({0, 0, 0, 0, ADelta});
+    flow.Y += ADelta;
+  };
   // A resume position beyond the paragraphs, fragments or text is clamped to their end.
   size_t startParagraph = 0, startFragment = 0, startOffset = 0;
   if (AResume) {
@@ -594,8 +600,9 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
                               ? std::min(startOffset, paragraph.Fragments[fragment].Text.size())
                               : 0;
     if (paragraph.Fragments.empty() && paragraph.BreakSourceNodeId == 0) {
-      flow.Y += DefaultHtmlLineHeight(flow.DefaultFontSize);
+      advance(DefaultHtmlLineHeight(flow.DefaultFontSize));
     } else if (!layout.LayoutParagraph(paragraph, static_cast<int32_t>(p), fragment, offset)) {
+      if (ATrace) ATrace->Exact = false;
       AHasBreak = flow.HasBreak;
       ABreakToken = flow.BreakToken;
       AHeight = flow.Height;
@@ -603,7 +610,7 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
       return std::move(flow.Output);  // the lines committed before the stop
     }
     if (paragraph.BreakKind == mpbParagraph && p + 1 < AParagraphs.size())
-      flow.Y += HtmlParagraphGap(flow.DefaultFontSize);
+      advance(HtmlParagraphGap(flow.DefaultFontSize));
   }
   AHeight = std::max(0.0f, flow.Y - flow.ContentRect.Top);
   FitOutputCapacity(flow.Output);
