@@ -391,14 +391,16 @@ THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicConte
   const int32_t helpers = SceneSpreadHelpers();
   if (!AForce && helpers > 0 && groups.size() >= kTableMetricsSpreadMinGroups &&
       NestedLayoutContext().NestedBuildDepth == 0) {
-    std::vector<size_t> ahead;
-    std::unordered_map<std::string, size_t> firstOfKey;
-    for (size_t g = 0; g < groups.size(); ++g) {
-      if (!groups[g].Alone) continue;
-      const std::span<const THtmlLayoutBlock> rows(ABlocks.data() + groups[g].Begin, groups[g].End - groups[g].Begin);
-      groups[g].Key = TableGroupMetricsCacheKey(rows, AWidth);
+    std::vector<size_t> alone, ahead;
+    for (size_t g = 0; g < groups.size(); ++g)
+      if (groups[g].Alone) alone.push_back(g);
+    RunSceneTasksSpread(alone.size(), helpers, [&](size_t k) {
+      TMetricsGroup& g = groups[alone[k]];
+      g.Key = TableGroupMetricsCacheKey(std::span(ABlocks.data() + g.Begin, g.End - g.Begin), AWidth);
+    });
+    std::unordered_map<std::string_view, size_t> firstOfKey;
+    for (const size_t g : alone)
       if (firstOfKey.emplace(groups[g].Key, g).second) ahead.push_back(g);
-    }
     RunSceneTasksSpread(ahead.size(), helpers, [&](size_t k) {
       TMetricsGroup& g = groups[ahead[k]];
       THtmlTableGroupMetrics cached;

@@ -40,17 +40,19 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
   m.Size = AFragment.FontSize > 0 ? AFragment.FontSize : ADefaultFontSize > 0 ? ADefaultFontSize : 13;
   m.Family = IsTrimmedEmpty(AFragment.FontFamily) ? std::u16string(AFallbackFontFamily) : AFragment.FontFamily;
   const std::u16string_view sample = IsTrimmedEmpty(ASample) ? std::u16string_view(u"Mg") : ASample;
-  const float measured =
-      AMetrics ? AMetrics->MeasureTextHeight(sample, AFragment.FontStyles, m.Family, 10000, m.Size)
-               : MeasureHtmlTextHeight(nullptr, sample, AFragment.FontStyles, m.Family, 10000, m.Size);
   const std::u16string resolved = ResolveTextFontFamily(m.Family, sample);
   const float base = DefaultHtmlLineHeight(m.Size);
   const float lineHeight = AFragment.LineHeight;
+  // Arial's normal line comes from its size alone: its text is not measured.
+  const auto measured = [&] {
+    return AMetrics ? AMetrics->MeasureTextHeight(sample, AFragment.FontStyles, m.Family, 10000, m.Size)
+                    : MeasureHtmlTextHeight(nullptr, sample, AFragment.FontStyles, m.Family, 10000, m.Size);
+  };
   float natural;
   if (lineHeight <= 0 && resolved == u"Arial") natural = std::max(1.0f, std::ceil(m.Size * 1.125f));
-  else if (lineHeight > 0) natural = std::max(base, measured);
-  else if (IsRegisteredWebFontFamily(resolved)) natural = std::max(base, std::floor(measured + 0.01f));
-  else natural = std::max(base, measured);
+  else if (lineHeight > 0) natural = std::max(base, measured());
+  else if (IsRegisteredWebFontFamily(resolved)) natural = std::max(base, std::floor(measured() + 0.01f));
+  else natural = std::max(base, measured());
   if (lineHeight > 0) {
     m.Height = lineHeight;
     m.Ascent = std::clamp(m.Size * 0.8f + (lineHeight - natural) * 0.5f, 0.0f, lineHeight);

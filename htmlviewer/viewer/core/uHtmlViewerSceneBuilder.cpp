@@ -145,13 +145,14 @@ bool MayPlanTextBlock(const THtmlLayoutBlock& B) {
   return B.PositionKind != mpAbsolute && B.FloatKind == mfNone && B.Kind != mlbTableRow && !IsBoxKind(B.Kind);
 }
 
-// The text blocks of a document laid out ahead on the shared task pool, each at the left and
-// width the build will give it, while the build stacks the blocks before them. Where a block's
-// turn comes its plan is taken (waiting for a worker at it) or, when no worker got to it, the
-// build lays it out itself: the items are the same whichever thread laid them out.
-class TTextBlockLookahead {
+// A document's blocks worked on ahead on the shared task pool while the build stacks the blocks
+// before them: text blocks laid out at the left and width the build will give them, containers
+// prepared (their nested content laid out to fold its leading margin), tables' cells measured.
+// Where a block's turn comes its result is taken (waiting for a worker at it) or, when no worker
+// got to it, the build does the work itself: the items are the same whichever thread did it.
+class TBlockLookahead {
  public:
-  TTextBlockLookahead(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
+  TBlockLookahead(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
                       IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
                       const THtmlTableGroupMetricsMap& AMetrics, float AWidth) {
     if (!S.PlanTextBlockPaintItem || !S.PlaceTextBlockPlan) return;
@@ -180,14 +181,14 @@ class TTextBlockLookahead {
     F = state;
     for (int32_t k = 0; k < workers; ++k) TTaskPool::Shared().Run([state] { Work(*state); });
   }
-  ~TTextBlockLookahead() {
+  ~TBlockLookahead() {
     if (!F) return;
     std::unique_lock lock(F->Lock);
     F->Stop = true;
     F->Changed.wait(lock, [&] { return F->Active == 0; });
   }
-  TTextBlockLookahead(const TTextBlockLookahead&) = delete;
-  TTextBlockLookahead& operator=(const TTextBlockLookahead&) = delete;
+  TBlockLookahead(const TBlockLookahead&) = delete;
+  TBlockLookahead& operator=(const TBlockLookahead&) = delete;
 
   // The plan of block AIndex laid out by a worker; false when none did (or its plan is not valid).
   bool Take(int32_t AIndex, THtmlTextBlockPlan& APlan) {
@@ -377,7 +378,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
   const bool blockLog = AMode == kSceneModeDocument && SceneLogOn();
   const float W = AAvailableWidth;
   const int32_t count = static_cast<int32_t>(ABlocks.size());
-  std::optional<TTextBlockLookahead> lookahead;
+  std::optional<TBlockLookahead> lookahead;
   if (AMode == kSceneModeDocument) lookahead.emplace(S, ABlocks, AViewport, AKernel, metrics, W);
 
   // The item is spent: it moves into the list.

@@ -27,8 +27,9 @@ inline constexpr float kSceneClearanceGap = 2;
 inline constexpr int32_t kSceneFloatSearchMaxSteps = 4096;
 inline constexpr size_t kSceneLogTableKeyChars = 40;
 inline constexpr size_t kSceneLogParentPathChars = 120;
-// Task-pool workers that lay out a document's text blocks ahead, and the fewest blocks worth them.
-inline constexpr int32_t kSceneLookaheadMaxWorkers = 8;
+// Task-pool workers that lay out a document's blocks ahead (one pool thread stays free for others),
+// and the fewest blocks worth them.
+inline constexpr int32_t kSceneLookaheadMaxWorkers = 7;
 inline constexpr size_t kSceneLookaheadMinBlocks = 16;
 
 using THtmlTableGroupMetricsMap = std::unordered_map<std::u16string, THtmlTableGroupMetrics>;
