@@ -316,10 +316,11 @@ std::vector<THtmlTextLayoutToken> LayoutViewerParagraphTokens(
     const std::vector<THtmlParagraph>& AParagraphs, const TRectF& AContentRect, std::u16string_view AFallbackFontFamily,
     TAlphaColor ADefaultColor, THtmlTextAlign ATextAlign, const THtmlTextFlowExclusions& AExclusions, float& AHeight,
     float ADefaultFontSize, float ATextIndent, float ALineHeight, float AMaxHeight, bool& AHasBreak,
-    THtmlTextLayoutBreakToken& ABreakToken, bool AResume, const THtmlTextLayoutBreakToken& AResumeAt) {
+    THtmlTextLayoutBreakToken& ABreakToken, bool AResume, const THtmlTextLayoutBreakToken& AResumeAt,
+    THtmlTextVerticalTrace* ATrace) {
   return LayoutHtmlParagraphs(ViewerTextLayoutMetrics(), AParagraphs, AContentRect, AFallbackFontFamily, ADefaultColor,
                               ATextAlign, AExclusions, AHeight, ADefaultFontSize, ATextIndent, ALineHeight, AMaxHeight,
-                              AHasBreak, ABreakToken, AResume, AResumeAt);
+                              AHasBreak, ABreakToken, AResume, AResumeAt, ATrace);
 }
 
 float MeasureViewerParagraphHeight(const std::vector<THtmlParagraph>& AParagraphs, float AWidth,

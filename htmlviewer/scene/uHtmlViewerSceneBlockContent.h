@@ -42,7 +42,8 @@ std::vector<THtmlTextLayoutToken> LayoutViewerParagraphTokens(
     const std::vector<THtmlParagraph>& AParagraphs, const TRectF& AContentRect, std::u16string_view AFallbackFontFamily,
     TAlphaColor ADefaultColor, THtmlTextAlign ATextAlign, const THtmlTextFlowExclusions& AExclusions, float& AHeight,
     float ADefaultFontSize, float ATextIndent, float ALineHeight, float AMaxHeight, bool& AHasBreak,
-    THtmlTextLayoutBreakToken& ABreakToken, bool AResume, const THtmlTextLayoutBreakToken& AResumeAt);
+    THtmlTextLayoutBreakToken& ABreakToken, bool AResume, const THtmlTextLayoutBreakToken& AResumeAt,
+    THtmlTextVerticalTrace* ATrace = nullptr);
 // The height the paragraphs take laid out at the width.
 float MeasureViewerParagraphHeight(const std::vector<THtmlParagraph>& AParagraphs, float AWidth,
                                    std::u16string_view AFallbackFontFamily, float ADefaultFontSize, float ATextIndent,

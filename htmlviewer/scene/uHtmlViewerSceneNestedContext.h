@@ -99,6 +99,14 @@ class THtmlNestedLayoutScope {
   std::optional<int32_t> FBuildDepth;
 };
 
+// Runs AWork(k) for every k below ACount on the calling thread and on up to AHelpers workers of
+// the shared task pool, each working on behalf of the caller's context (its host, styles, width,
+// image state and cancel query); returns when every call ended and raises the first exception one
+// raised. The caller works along, so a caller that is itself a pool task never waits for itself.
+void RunSceneTasksSpread(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork);
+// Pool workers worth using beside the calling thread: one less than the processors, at most 7.
+int32_t SceneSpreadHelpers();
+
 // Raises EAbort "HTML scene preparation cancelled." when the thread's cancel query says so.
 void CheckSceneCancelled();
 

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "platform/rtl/zefRtl.Hash.h"
 
@@ -346,12 +347,22 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
 
 int64_t TableGroupMetricsComputeCount() { return GMetricsComputeCount.load(std::memory_order_relaxed); }
 
-THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicContext& AContext,
-                                                        const std::vector<THtmlLayoutBlock>& ABlocks, bool AForce,
-                                                        float AWidth) {
-  THtmlTableGroupMetricsIndex index;
-  size_t i = 0;
-  while (i < ABlocks.size()) {
+namespace {
+
+struct TMetricsGroup {
+  size_t Begin = 0, End = 0;
+  bool Alone = false;  // the only group of its table key: its metrics start from none
+  // Worked out ahead for a group alone: its cache key, and its metrics unless it is skipped.
+  std::string Key;
+  bool Ready = false, Skipped = false;
+  THtmlTableGroupMetrics Metrics;
+};
+
+// The groups of consecutive table rows by table key.
+std::vector<TMetricsGroup> TableMetricsGroups(const std::vector<THtmlLayoutBlock>& ABlocks) {
+  std::vector<TMetricsGroup> groups;
+  std::unordered_map<std::u16string_view, int32_t> perKey;
+  for (size_t i = 0; i < ABlocks.size();) {
     const THtmlLayoutBlock& first = ABlocks[i];
     if (first.Kind != mlbTableRow || IsBlankTableText(first.TableKey)) {
       ++i;
@@ -359,12 +370,65 @@ THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicConte
     }
     size_t end = i + 1;
     while (end < ABlocks.size() && ABlocks[end].Kind == mlbTableRow && ABlocks[end].TableKey == first.TableKey) ++end;
-    const std::span<const THtmlLayoutBlock> group(ABlocks.data() + i, end - i);
+    groups.push_back({i, end});
+    ++perKey[first.TableKey];
     i = end;
-    const std::string key = TableGroupMetricsCacheKey(group, AWidth);
+  }
+  for (TMetricsGroup& g : groups) g.Alone = perKey[ABlocks[g.Begin].TableKey] == 1;
+  return groups;
+}
+
+}  // namespace
+
+THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicContext& AContext,
+                                                        const std::vector<THtmlLayoutBlock>& ABlocks, bool AForce,
+                                                        float AWidth) {
+  THtmlTableGroupMetricsIndex index;
+  std::vector<TMetricsGroup> groups = TableMetricsGroups(ABlocks);
+  // A document's tables are measured beside each other ahead, each alone in its key and the first
+  // of its content; the pass below goes in document order as before and takes what was ready,
+  // so that the cache and the index end as one pass alone leaves them.
+  const int32_t helpers = SceneSpreadHelpers();
+  if (!AForce && helpers > 0 && groups.size() >= kTableMetricsSpreadMinGroups &&
+      NestedLayoutContext().NestedBuildDepth == 0) {
+    std::vector<size_t> alone, ahead;
+    for (size_t g = 0; g < groups.size(); ++g)
+      if (groups[g].Alone) alone.push_back(g);
+    RunSceneTasksSpread(alone.size(), helpers, [&](size_t k) {
+      TMetricsGroup& g = groups[alone[k]];
+      g.Key = TableGroupMetricsCacheKey(std::span(ABlocks.data() + g.Begin, g.End - g.Begin), AWidth);
+    });
+    std::unordered_map<std::string_view, size_t> firstOfKey;
+    for (const size_t g : alone)
+      if (firstOfKey.emplace(groups[g].Key, g).second) ahead.push_back(g);
+    RunSceneTasksSpread(ahead.size(), helpers, [&](size_t k) {
+      TMetricsGroup& g = groups[ahead[k]];
+      THtmlTableGroupMetrics cached;
+      if (TryGetCachedTableGroupMetrics(g.Key, cached)) return;
+      const std::vector<THtmlLayoutBlock> rows(ABlocks.begin() + static_cast<ptrdiff_t>(g.Begin),
+                                               ABlocks.begin() + static_cast<ptrdiff_t>(g.End));
+      g.Metrics.Model = BuildHtmlTableModel(rows);
+      if (IsSingleColumnStackTable(AContext, rows.front(), g.Metrics.Model)) {
+        g.Skipped = true;
+      } else {
+        ComputeTableGroupMetrics(AContext, g.Metrics, rows, g.Metrics.Model, rows.front(), AWidth);
+      }
+      g.Ready = true;
+    });
+  }
+  for (TMetricsGroup& g : groups) {
+    const THtmlLayoutBlock& first = ABlocks[g.Begin];
+    const std::span<const THtmlLayoutBlock> group(ABlocks.data() + g.Begin, g.End - g.Begin);
+    const std::string key = g.Key.empty() ? TableGroupMetricsCacheKey(group, AWidth) : std::move(g.Key);
     THtmlTableGroupMetrics cached;
     if (TryGetCachedTableGroupMetrics(key, cached)) {
       index[first.TableKey] = std::move(cached);
+      continue;
+    }
+    if (g.Ready) {
+      if (g.Skipped) continue;
+      StoreCachedTableGroupMetrics(key, g.Metrics);
+      index[first.TableKey] = std::move(g.Metrics);
       continue;
     }
     const std::vector<THtmlLayoutBlock> rows(group.begin(), group.end());

@@ -18,6 +18,8 @@
 
 inline constexpr int32_t kTableMaxColumns = 96;
 inline constexpr size_t kTableGroupMetricsCacheMaxEntries = 256;
+// Tables in a document worth measuring beside each other on the task pool.
+inline constexpr size_t kTableMetricsSpreadMinGroups = 8;
 // Intrinsic widths of cells are measured up to this width.
 inline constexpr float kTableIntrinsicLimit = 1200;
 

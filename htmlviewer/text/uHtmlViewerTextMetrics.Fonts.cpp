@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -292,10 +293,8 @@ struct TFamilyEntry {
 };
 
 struct TFamilyMemo {
-  std::mutex Lock;
-  std::unordered_map<uint64_t, TFamilyEntry> Entries;  // a hash shared by two inputs keeps the first
-  size_t Bytes = 0;
-  uint64_t Generation = 0;  // counts the forgets, so an answer computed before one is not kept
+  TShardedMemo<TFamilyEntry> Memo;  // a hash shared by two inputs keeps the first
+  std::atomic<uint64_t> Generation{0};  // counts the forgets, so an answer computed before one is not kept
 };
 
 TFamilyMemo& FamilyMemo() {
@@ -320,21 +319,22 @@ size_t FamilyEntryBytes(const TFamilyEntry& e) {
 
 std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u16string_view AText) {
   const uint64_t h = FamilyHash(AFamilyList, AText);
-  TFamilyMemo& m = FamilyMemo();
+  TFamilyMemo& memo = FamilyMemo();
+  auto& m = memo.Memo.For(h);
   uint64_t generation;
   {
     std::lock_guard guard(m.Lock);
     if (const auto it = m.Entries.find(h);
         it != m.Entries.end() && it->second.Text == AText && it->second.List == AFamilyList)
       return it->second.Family;
-    generation = m.Generation;
+    generation = memo.Generation.load();
   }
   std::u16string family = ResolveFontFamilyForTextFresh(AFamilyList, AText);
   TFamilyEntry e{std::u16string(AFamilyList), std::u16string(AText), family};
   const size_t bytes = FamilyEntryBytes(e);
   std::lock_guard guard(m.Lock);
-  if (m.Generation != generation) return family;
-  if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes / 4) {
+  if (memo.Generation.load() != generation) return family;
+  if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes / 4 / TShardedMemo<TFamilyEntry>::kShards) {
     m.Entries = {};
     m.Bytes = 0;
   }
@@ -344,10 +344,8 @@ std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u1
 
 void zef::html::text::ForgetResolvedFontFamilies() {
   TFamilyMemo& m = FamilyMemo();
-  std::lock_guard guard(m.Lock);
-  m.Entries = {};
-  m.Bytes = 0;
   ++m.Generation;
+  m.Memo.Clear();
 }
 
 std::u16string ResolveTextFontFamily(std::u16string_view AFamilyList, std::u16string_view AText) {

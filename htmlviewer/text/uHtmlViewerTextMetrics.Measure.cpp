@@ -69,11 +69,7 @@ size_t EntryBytes(const TMemoEntry& e) {
   return kNodeOverhead + heap(e.Text) + heap(e.Family);
 }
 
-struct TMeasureMemo {
-  std::mutex Lock;
-  std::unordered_map<uint64_t, TMemoEntry> Entries;  // a hash shared by two inputs keeps the later
-  size_t Bytes = 0;
-};
+using TMeasureMemo = TShardedMemo<TMemoEntry>;  // a hash shared by two inputs keeps the later
 
 TMeasureMemo& Memo() {
   static auto* memo = new TMeasureMemo;  // never destroyed: measuring threads may outlive statics
@@ -109,7 +105,7 @@ template <typename F>
 float Remembered(IHtmlTextMeasureCache* ACache, const TMemoQuery& q, F compute) {
   if (!ACache || !ACache->SharesResults()) return compute();
   const uint64_t h = MemoHash(q);
-  TMeasureMemo& m = Memo();
+  TMeasureMemo::TShard& m = Memo().For(h);
   {
     std::lock_guard guard(m.Lock);
     if (const auto it = m.Entries.find(h); it != m.Entries.end() && SameInputs(it->second, q)) return it->second.Value;
@@ -119,7 +115,7 @@ float Remembered(IHtmlTextMeasureCache* ACache, const TMemoQuery& q, F compute) 
                std::u16string(q.Family)};
   const size_t bytes = EntryBytes(e);
   std::lock_guard guard(m.Lock);
-  if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes) {
+  if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes / TMeasureMemo::kShards) {
     m.Entries = {};
     m.Bytes = 0;
   }
@@ -403,12 +399,7 @@ float MeasureHtmlMinContentWidth(IHtmlTextMeasureCache* ACache, std::u16string_v
 }
 
 void ForgetHtmlTextMeasureMemo() {
-  {
-    TMeasureMemo& m = Memo();
-    std::lock_guard guard(m.Lock);
-    m.Entries = {};
-    m.Bytes = 0;
-  }
+  Memo().Clear();
   zef::html::text::ForgetHtmlTextShapingSummaries();
   zef::html::text::ForgetResolvedFontFamilies();
 }
@@ -417,8 +408,4 @@ IHtmlTextMeasureCache* HtmlTextResultMemo() { return &ResultMemoOnly(); }
 
 uint64_t HtmlTextToolkitMeasureCount() { return GToolkitMeasures.load(std::memory_order_relaxed); }
 
-size_t HtmlTextMeasureMemoCount() {
-  TMeasureMemo& m = Memo();
-  std::lock_guard guard(m.Lock);
-  return m.Entries.size();
-}
+size_t HtmlTextMeasureMemoCount() { return Memo().Count(); }

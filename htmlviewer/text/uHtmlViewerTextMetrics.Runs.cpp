@@ -207,11 +207,7 @@ struct TSummaryEntry {
   THtmlTextShapingSummary Value;
 };
 
-struct TSummaryMemo {
-  std::mutex Lock;
-  std::unordered_map<uint64_t, TSummaryEntry> Entries;  // a hash shared by two inputs keeps the later
-  size_t Bytes = 0;
-};
+using TSummaryMemo = TShardedMemo<TSummaryEntry>;  // a hash shared by two inputs keeps the first
 
 TSummaryMemo& SummaryMemo() {
   static auto* memo = new TSummaryMemo;  // never destroyed: layout threads may outlive statics
@@ -269,7 +265,7 @@ size_t SummaryBytes(const TSummaryEntry& e) {
 THtmlTextShapingSummary HtmlTextShapingSummaryOf(std::u16string_view AText, std::u16string_view AFamily,
                                                  THtmlTextDirectionKind ABaseDirection) {
   const uint64_t h = SummaryHash(AText, AFamily, ABaseDirection);
-  TSummaryMemo& m = SummaryMemo();
+  TSummaryMemo::TShard& m = SummaryMemo().For(h);
   {
     std::lock_guard guard(m.Lock);
     if (const auto it = m.Entries.find(h); it != m.Entries.end() && it->second.Direction == ABaseDirection &&
@@ -281,7 +277,7 @@ THtmlTextShapingSummary HtmlTextShapingSummaryOf(std::u16string_view AText, std:
   THtmlTextShapingSummary result = e.Value;
   const size_t bytes = SummaryBytes(e);
   std::lock_guard guard(m.Lock);
-  if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes / 2) {
+  if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes / 2 / TSummaryMemo::kShards) {
     m.Entries = {};
     m.Bytes = 0;
   }
@@ -291,9 +287,4 @@ THtmlTextShapingSummary HtmlTextShapingSummaryOf(std::u16string_view AText, std:
   return result;
 }
 
-void zef::html::text::ForgetHtmlTextShapingSummaries() {
-  TSummaryMemo& m = SummaryMemo();
-  std::lock_guard guard(m.Lock);
-  m.Entries = {};
-  m.Bytes = 0;
-}
+void zef::html::text::ForgetHtmlTextShapingSummaries() { SummaryMemo().Clear(); }

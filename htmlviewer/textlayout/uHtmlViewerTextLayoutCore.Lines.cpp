@@ -235,14 +235,16 @@ bool CommitHtmlLine(THtmlLineFlow& AFlow, bool AIsLastLine) {
     AFlow.Height = std::max(0.0f, AFlow.Y - AFlow.ContentRect.Top);
     return false;
   }
-  const float baseline =
-      AFlow.Y + std::max(0.0f, (committed - (line.Ascent + line.Descent)) * 0.5f) + line.Ascent;
+  const float center = std::max(0.0f, (committed - (line.Ascent + line.Descent)) * 0.5f);
+  const float baseline = AFlow.Y + center + line.Ascent;
+  const int32_t firstToken = static_cast<int32_t>(AFlow.Output.size());
   float pen = startX;
   for (const int32_t index : order) {
     THtmlTextLayoutToken& t = line.Tokens[static_cast<size_t>(index)];
     const float advance = t.Rect.Width(), height = t.Rect.Height();
     const float top = baseline - t.BaselineOffset;
     t.Rect = {pen, top, pen + advance, top + height};
+    if (AFlow.Trace) AFlow.Trace->TokenHeights.push_back(height);
     t.LineOriginX = box.Left;
     t.LineAvailableWidth = available;
     if (t.Kind == mlrImage) {
@@ -259,8 +261,34 @@ bool CommitHtmlLine(THtmlLineFlow& AFlow, bool AIsLastLine) {
     // The line is emptied below: its tokens move to the output.
     AppendLayoutToken(AFlow.Output, std::move(t));
   }
+  if (AFlow.Trace)
+    AFlow.Trace->Steps.push_back(
+        {firstToken, static_cast<int32_t>(AFlow.Output.size()), center, line.Ascent, committed});
   AFlow.Y += committed;
   AFlow.FirstLine = false;
   ResetHtmlLineState(line);
   return true;
+}
+
+float PlaceTracedHtmlLines(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTextVerticalTrace& ATrace,
+                           float AContentTop) {
+  // The same sums in the same order as the commit of each line.
+  float y = AContentTop;
+  for (const THtmlTextVerticalStep& s : ATrace.Steps) {
+    if (s.EndToken > s.FirstToken) {
+      const float baseline = y + s.Center + s.Ascent;
+      for (int32_t k = s.FirstToken; k < s.EndToken; ++k) {
+        THtmlTextLayoutToken& t = ATokens[static_cast<size_t>(k)];
+        const float top = baseline - t.BaselineOffset;
+        t.Rect.Top = top;
+        t.Rect.Bottom = top + ATrace.TokenHeights[static_cast<size_t>(k)];
+        if (t.Kind == mlrImage) {
+          t.Rect.Top += t.Item().ImageOffsetY;
+          t.Rect.Bottom += t.Item().ImageOffsetY;
+        }
+      }
+    }
+    y += s.Advance;
+  }
+  return std::max(0.0f, y - AContentTop);
 }

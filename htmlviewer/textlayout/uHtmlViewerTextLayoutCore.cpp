@@ -40,17 +40,19 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
   m.Size = AFragment.FontSize > 0 ? AFragment.FontSize : ADefaultFontSize > 0 ? ADefaultFontSize : 13;
   m.Family = IsTrimmedEmpty(AFragment.FontFamily) ? std::u16string(AFallbackFontFamily) : AFragment.FontFamily;
   const std::u16string_view sample = IsTrimmedEmpty(ASample) ? std::u16string_view(u"Mg") : ASample;
-  const float measured =
-      AMetrics ? AMetrics->MeasureTextHeight(sample, AFragment.FontStyles, m.Family, 10000, m.Size)
-               : MeasureHtmlTextHeight(nullptr, sample, AFragment.FontStyles, m.Family, 10000, m.Size);
   const std::u16string resolved = ResolveTextFontFamily(m.Family, sample);
   const float base = DefaultHtmlLineHeight(m.Size);
   const float lineHeight = AFragment.LineHeight;
+  // Arial's normal line comes from its size alone: its text is not measured.
+  const auto measured = [&] {
+    return AMetrics ? AMetrics->MeasureTextHeight(sample, AFragment.FontStyles, m.Family, 10000, m.Size)
+                    : MeasureHtmlTextHeight(nullptr, sample, AFragment.FontStyles, m.Family, 10000, m.Size);
+  };
   float natural;
   if (lineHeight <= 0 && resolved == u"Arial") natural = std::max(1.0f, std::ceil(m.Size * 1.125f));
-  else if (lineHeight > 0) natural = std::max(base, measured);
-  else if (IsRegisteredWebFontFamily(resolved)) natural = std::max(base, std::floor(measured + 0.01f));
-  else natural = std::max(base, measured);
+  else if (lineHeight > 0) natural = std::max(base, measured());
+  else if (IsRegisteredWebFontFamily(resolved)) natural = std::max(base, std::floor(measured() + 0.01f));
+  else natural = std::max(base, measured());
   if (lineHeight > 0) {
     m.Height = lineHeight;
     m.Ascent = std::clamp(m.Size * 0.8f + (lineHeight - natural) * 0.5f, 0.0f, lineHeight);
@@ -163,6 +165,7 @@ class TParagraphLayout {
       const float below = NextExclusionBottom(Flow.Exclusions, Flow.Y, AHeight) + 2;
       if (!(below > Flow.Y)) return;
       Flow.Y = below;
+      if (Flow.Trace) Flow.Trace->Exact = false;
       Flow.FirstLine = false;
       if (Flow.Line.Tokens.empty()) ResetHtmlLineState(Flow.Line);
     }
@@ -566,7 +569,7 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
     std::u16string_view AFallbackFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign ATextAlign,
     const THtmlTextFlowExclusions& AExclusions, float& AHeight, float ADefaultFontSize, float ATextIndent,
     float ALineHeight, float AMaxHeight, bool& AHasBreak, THtmlTextLayoutBreakToken& ABreakToken, bool AResume,
-    const THtmlTextLayoutBreakToken& AResumeAt) {
+    const THtmlTextLayoutBreakToken& AResumeAt, THtmlTextVerticalTrace* ATrace) {
   AHasBreak = false;
   ABreakToken = {};
   AHeight = 0;
@@ -584,6 +587,11 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
   flow.MaxHeight = std::isfinite(AMaxHeight) ? AMaxHeight : 0;
   flow.Y = flow.ContentRect.Top;
   flow.FirstLine = true;
+  flow.Trace = ATrace;
+  auto advance = [&flow](float ADelta) {
+    if (flow.Trace) flow.Trace->Steps.push_back({0, 0, 0, 0, ADelta});
+    flow.Y += ADelta;
+  };
   // A resume position beyond the paragraphs, fragments or text is clamped to their end.
   size_t startParagraph = 0, startFragment = 0, startOffset = 0;
   if (AResume) {
@@ -603,8 +611,9 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
                               ? std::min(startOffset, paragraph.Fragments[fragment].Text.size())
                               : 0;
     if (paragraph.Fragments.empty() && paragraph.BreakSourceNodeId == 0) {
-      flow.Y += DefaultHtmlLineHeight(flow.DefaultFontSize);
+      advance(DefaultHtmlLineHeight(flow.DefaultFontSize));
     } else if (!layout.LayoutParagraph(paragraph, static_cast<int32_t>(p), fragment, offset)) {
+      if (ATrace) ATrace->Exact = false;
       AHasBreak = flow.HasBreak;
       ABreakToken = flow.BreakToken;
       AHeight = flow.Height;
@@ -612,7 +621,7 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
       return std::move(flow.Output);  // the lines committed before the stop
     }
     if (paragraph.BreakKind == mpbParagraph && p + 1 < AParagraphs.size())
-      flow.Y += HtmlParagraphGap(flow.DefaultFontSize);
+      advance(HtmlParagraphGap(flow.DefaultFontSize));
   }
   AHeight = std::max(0.0f, flow.Y - flow.ContentRect.Top);
   FitOutputCapacity(flow.Output);

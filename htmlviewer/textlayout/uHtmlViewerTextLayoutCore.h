@@ -165,6 +165,21 @@ float DefaultHtmlLineHeight(float ASize);
 float HtmlParagraphGap(float ASize);
 
 // The parameters, flow and current line of one layout call.
+// How a layout's lines stack from its content top: enough to put the same tokens at another top
+// with the very numbers a layout from there gives (sums of floats round by their size).
+struct THtmlTextVerticalStep {
+  int32_t FirstToken = 0, EndToken = 0;  // the line's output tokens; none for a plain advance
+  float Center = 0, Ascent = 0, Advance = 0;
+};
+struct THtmlTextVerticalTrace {
+  std::vector<THtmlTextVerticalStep> Steps;
+  std::vector<float> TokenHeights;  // per output token
+  bool Exact = true;                // false when the flow moved by a rule the steps do not hold
+};
+// Moves the traced tokens to the tops a layout from AContentTop gives them; returns its height.
+float PlaceTracedHtmlLines(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTextVerticalTrace& ATrace,
+                           float AContentTop);
+
 struct THtmlLineFlow {
   TRectF ContentRect;
   THtmlTextFlowExclusions Exclusions;
@@ -181,6 +196,7 @@ struct THtmlLineFlow {
   bool HasBreak = false;
   THtmlTextLayoutBreakToken BreakToken;
   float Height = 0;
+  THtmlTextVerticalTrace* Trace = nullptr;  // kept when set
 };
 
 float EffectiveHtmlLineHeight(const THtmlLineFlow& AFlow, float AHeight);
@@ -195,7 +211,7 @@ std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
     std::u16string_view AFallbackFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign ATextAlign,
     const THtmlTextFlowExclusions& AExclusions, float& AHeight, float ADefaultFontSize, float ATextIndent,
     float ALineHeight, float AMaxHeight, bool& AHasBreak, THtmlTextLayoutBreakToken& ABreakToken, bool AResume,
-    const THtmlTextLayoutBreakToken& AResumeAt);
+    const THtmlTextLayoutBreakToken& AResumeAt, THtmlTextVerticalTrace* ATrace = nullptr);
 std::vector<THtmlTextLayoutToken> LayoutHtmlParagraphs(
     IHtmlTextLayoutMetrics* AMetrics, const std::vector<THtmlParagraph>& AParagraphs, const TRectF& AContentRect,
     std::u16string_view AFallbackFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign ATextAlign,

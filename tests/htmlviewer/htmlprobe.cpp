@@ -2,7 +2,8 @@
 // line): "htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]" writes the
 // prepared HTML to PATH (FILE.prepared.html by default) and a JSON summary to standard output;
 // "htmlprobe scene FILE [--width=N]" prints each paint item of the document's scene: its kind,
-// rectangle and text; with "--dump" it writes the scene dump of the prepared document instead.
+// rectangle and text; with "--dump" it writes the scene dump of the prepared document instead;
+// "--timings" adds the milliseconds of the kernel and of the scene build on standard error.
 // "htmlprobe png FILE OUT.png [--width=N]" paints the whole page as the viewer shows it into a PNG,
 // to be laid beside a browser's screenshot.
 // "htmlprobe browse URL" loads a page (http(s) through the navigation controller, else a local
@@ -57,7 +58,7 @@ std::string JsonText(const std::string& s) {
 
 int Usage() {
   std::cerr << "usage: htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]\n"
-               "       htmlprobe scene FILE [--width=N] [--dump]\n"
+               "       htmlprobe scene FILE [--width=N] [--dump] [--timings]\n"
                "       htmlprobe png FILE OUT.png [--width=N]\n"
                "       htmlprobe browse URL\n"
                "       htmlprobe download URL DIR\n";
@@ -97,10 +98,17 @@ const char* ItemKindName(THtmlPaintItemKind AKind) {
 }
 
 // One line per item: kind, left,top, widthxheight and the text (line ends shown as spaces).
-void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth) {
+void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth, bool ATimings) {
+  const auto t0 = std::chrono::steady_clock::now();
   const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(ADoc.Blocks, AWidth);
+  const auto t1 = std::chrono::steady_clock::now();
   std::vector<THtmlPaintItem> items;
   const float height = BuildSceneItemsFromBlocks(ADoc.Blocks, kSceneModeDocument, nullptr, kernel, items, AWidth);
+  const auto t2 = std::chrono::steady_clock::now();
+  if (ATimings) {
+    auto ms = [](auto d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+    std::cerr << "{\"kernelMs\":" << ms(t1 - t0) << ",\"sceneMs\":" << ms(t2 - t1) << "}\n";
+  }
   for (const THtmlPaintItem& item : items) {
     std::u16string text = item.Text;
     if (text.empty())
@@ -121,13 +129,15 @@ int RunSceneDump(int argc, char** argv) {
   InstallViewerSceneBuildServices();
   THtmlViewerPrepareOptions options;
   options.ViewportWidth = 800;
-  bool dump = false;
+  bool dump = false, timings = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.starts_with("--width=")) {
       if (!ReadWidthOption(a, options.ViewportWidth)) return Usage();
     } else if (a == "--dump") {
       dump = true;
+    } else if (a == "--timings") {
+      timings = true;
     } else {
       return Usage();
     }
@@ -137,7 +147,7 @@ int RunSceneDump(int argc, char** argv) {
   try {
     const THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes), options);
     if (!dump) {
-      PrintScene(doc, options.ViewportWidth);
+      PrintScene(doc, options.ViewportWidth, timings);
       return 0;
     }
     // A viewport of that layout width without padding, in snapshot mode (no deferred first

@@ -422,6 +422,25 @@ void AppendPaintItem(THtmlSceneItemList& AList, const THtmlPaintItem& AItem) {
   ++AList.Count;
 }
 
+void AppendSceneItem(THtmlSceneItemList& AList, THtmlPaintItem&& AItem) {
+  // An item that yields nothing besides itself moves in whole; the others are read on after it.
+  const bool alone = !(AItem.Kind == mpiContainer && AItem.HasEscapingPositiveZIndex) &&
+                     AItem.Kind != mpiTableRow && AItem.Kind != mpiTableGroup &&
+                     (AItem.FormControlKind != hfckNone ||
+                      std::none_of(AItem.TextTokens.begin(), AItem.TextTokens.end(),
+                                   [](const THtmlTextLayoutToken& t) { return t.Kind == mlrFormControl; }));
+  if (!alone) {
+    AppendSceneItem(AList, static_cast<const THtmlPaintItem&>(AItem));
+    return;
+  }
+  if (!AList.Items) return;
+  std::vector<THtmlPaintItem>& items = *AList.Items;
+  if (static_cast<size_t>(AList.Count) < items.size()) items[static_cast<size_t>(AList.Count)] = std::move(AItem);
+  else items.push_back(std::move(AItem));
+  items[static_cast<size_t>(AList.Count)].PaintOrder = AList.Count;
+  ++AList.Count;
+}
+
 void AppendSceneItem(THtmlSceneItemList& AList, const THtmlPaintItem& AItem) {
   if (AItem.Kind == mpiContainer && AItem.HasEscapingPositiveZIndex) {
     THtmlPaintItem box = AItem;

@@ -83,6 +83,7 @@ void AppendPaintItem(THtmlSceneItemList& AList, const THtmlPaintItem& AItem);
 // Appends the item (a container with an escaping z-index as two), then the form controls of its
 // tokens and of its table cells as items of their own.
 void AppendSceneItem(THtmlSceneItemList& AList, const THtmlPaintItem& AItem);
+void AppendSceneItem(THtmlSceneItemList& AList, THtmlPaintItem&& AItem);
 void EmitFormControlPaintItem(const THtmlTextLayoutToken& AToken, const THtmlPaintItem& AOwner, bool AVisibilityHidden,
                               THtmlPositionKind APositionKind, int32_t AZIndex, float AOpacity,
                               THtmlSceneItemList& AList);

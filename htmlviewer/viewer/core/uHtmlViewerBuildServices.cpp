@@ -103,12 +103,14 @@ void InstallViewerSceneBuildServices() {
                                          ALeft, AWidth, 0, AAvailableWidth);
     };
     s.BuildTextBlockPaintItem = BuildTextBlockPaintItem;
+    s.PlanTextBlockPaintItem = PlanTextBlockPaintItem;
+    s.PlaceTextBlockPlan = PlaceTextBlockPlan;
     s.BuildTableGroupMetrics = BuildTableGroupMetricsMap;
-    s.AppendSceneItem = [](std::vector<THtmlPaintItem>& AItems, const THtmlPaintItem& AItem) {
+    s.AppendSceneItem = [](std::vector<THtmlPaintItem>& AItems, THtmlPaintItem&& AItem) {
       THtmlSceneItemList list;
       list.Items = &AItems;
       list.Count = static_cast<int32_t>(AItems.size());
-      AppendSceneItem(list, AItem);
+      AppendSceneItem(list, std::move(AItem));
     };
   });
 }

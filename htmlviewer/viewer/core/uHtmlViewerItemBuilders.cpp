@@ -151,12 +151,13 @@ std::vector<THtmlTextLayoutToken> LayoutTextBox(const std::vector<THtmlParagraph
                                                 const THtmlLayoutBlock& B, const TRectF& AContent,
                                                 THtmlTextAlign AAlign, const THtmlTextFlowExclusions& AExclusions,
                                                 float AFontSize, float ATextIndent, float AMaxHeight, float& AHeight,
-                                                bool& AHasBreak, THtmlTextLayoutBreakToken& ABreak) {
+                                                bool& AHasBreak, THtmlTextLayoutBreakToken& ABreak,
+                                                THtmlTextVerticalTrace* ATrace = nullptr) {
   AHasBreak = false;
   ABreak = {};
   return LayoutViewerParagraphTokens(AParagraphs, AContent, B.FontFamily, B.FontColor, AAlign, AExclusions, AHeight,
                                      AFontSize, ATextIndent, B.LineHeight, AMaxHeight, AHasBreak, ABreak, false,
-                                     THtmlTextLayoutBreakToken{});
+                                     THtmlTextLayoutBreakToken{}, ATrace);
 }
 
 
@@ -574,25 +575,42 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   return true;
 }
 
-THtmlPaintItem BuildTextBlockPaintItem(const THtmlLayoutBlock& ABlock, const THtmlTextFlowExclusions& AExclusions,
-                                       float ALeft, float ATop, float AWidth) {
-  const THtmlLayoutBlock& B = ABlock;
+namespace zef::html::detail_itembuilders {
+namespace {
+
+struct TTextBlockBorders {
+  float Top = 0, Bottom = 0, Left = 0, Right = 0;
+};
+
+TTextBlockBorders TextBlockBorders(const THtmlLayoutBlock& B) {
+  // The border belongs to the box: an empty paragraph with a top border is a divider line.
+  return {TextBlockBorderSide(B, hbeTop), TextBlockBorderSide(B, hbeBottom), TextBlockBorderSide(B, hbeLeft),
+          TextBlockBorderSide(B, hbeRight)};
+}
+
+// The box from the top and the text's height; last the bounds and the clip, which follow it.
+void SetTextBlockBox(const THtmlLayoutBlock& B, const TTextBlockBorders& AB, THtmlPaintItem& AItem, float ALeft,
+                     float ATop, float AWidth, float ATextHeight) {
+  AItem.Rect = TRectF{ALeft, ATop, ALeft + AWidth,
+                      ATop + AB.Top + ATextHeight + B.PaddingTop + B.PaddingBottom + AB.Bottom};
+  if (B.HeightPx > 0) AItem.Rect.Bottom = std::max(AItem.Rect.Bottom, ATop + Sane(B.HeightPx));
+  float bottom = AItem.Rect.Bottom;
+  BoundItemBox(AItem, bottom);
+  ApplyClip(B, AItem);
+}
+
+THtmlPaintItem LayOutTextBlock(const THtmlLayoutBlock& B, const THtmlTextFlowExclusions& AExclusions, float ALeft,
+                               float ATop, float AWidth, float AMaxHeight, THtmlTextVerticalTrace* ATrace) {
   THtmlPaintItem item;
   item.Kind = mpiText;
   const std::vector<THtmlParagraph> paragraphs = BuildBlockParagraphs(B);
   const float fontSize = BlockFontSizeOrDefault(B);
-  // The border belongs to the box: an empty paragraph with a top border is a divider line.
-  const float borderTop = TextBlockBorderSide(B, hbeTop), borderBottom = TextBlockBorderSide(B, hbeBottom);
-  const float borderLeft = TextBlockBorderSide(B, hbeLeft), borderRight = TextBlockBorderSide(B, hbeRight);
-  const TRectF content{ALeft + borderLeft + B.PaddingLeft, ATop + borderTop + B.PaddingTop,
-                       ALeft + AWidth - borderRight - B.PaddingRight, ATop + kTextBlockOpenHeight};
+  const TTextBlockBorders borders = TextBlockBorders(B);
+  const TRectF content{ALeft + borders.Left + B.PaddingLeft, ATop + borders.Top + B.PaddingTop,
+                       ALeft + AWidth - borders.Right - B.PaddingRight, ATop + kTextBlockOpenHeight};
   float textHeight = 0;
   item.TextTokens = LayoutTextBox(paragraphs, B, content, B.TextAlign, AExclusions, fontSize, B.TextIndent,
-                                  MaximumContentHeight(B, true), textHeight, item.HasTextBreakToken,
-                                  item.TextBreakToken);
-  item.Rect = TRectF{ALeft, ATop, ALeft + AWidth,
-                     ATop + borderTop + textHeight + B.PaddingTop + B.PaddingBottom + borderBottom};
-  if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
+                                  AMaxHeight, textHeight, item.HasTextBreakToken, item.TextBreakToken, ATrace);
   item.FormControlKind = B.FormControlKind;
   if (B.FormControlKind != hfckNone) item.SourceNodeId = B.SourceNodeId;
   item.FontSize = fontSize;
@@ -610,8 +628,36 @@ THtmlPaintItem BuildTextBlockPaintItem(const THtmlLayoutBlock& ABlock, const THt
   CopyVisibility(B, item);
   CopyPlacement(B, item, true);
   CopyEscapingZIndex(B, item);
-  float bottom = item.Rect.Bottom;
-  BoundItemBox(item, bottom);
-  ApplyClip(B, item);
+  SetTextBlockBox(B, borders, item, ALeft, ATop, AWidth, textHeight);
+  return item;
+}
+
+}  // namespace
+}  // namespace zef::html::detail_itembuilders
+
+THtmlPaintItem BuildTextBlockPaintItem(const THtmlLayoutBlock& ABlock, const THtmlTextFlowExclusions& AExclusions,
+                                       float ALeft, float ATop, float AWidth) {
+  return LayOutTextBlock(ABlock, AExclusions, ALeft, ATop, AWidth, MaximumContentHeight(ABlock, true), nullptr);
+}
+
+THtmlTextBlockPlan PlanTextBlockPaintItem(const THtmlLayoutBlock& ABlock, float ALeft, float AWidth) {
+  THtmlTextBlockPlan plan;
+  plan.Left = ALeft;
+  plan.Width = AWidth;
+  // A height limit is checked against positions that depend on the top.
+  if (MaximumContentHeight(ABlock, true) > 0) return plan;
+  plan.Item = LayOutTextBlock(ABlock, THtmlTextFlowExclusions{}, ALeft, 0, AWidth, 0, &plan.Trace);
+  plan.Valid = plan.Trace.Exact && !plan.Item.HasTextBreakToken &&
+               plan.Trace.TokenHeights.size() == plan.Item.TextTokens.size();
+  return plan;
+}
+
+THtmlPaintItem PlaceTextBlockPlan(THtmlTextBlockPlan&& APlan, const THtmlLayoutBlock& ABlock, float ATop) {
+  const THtmlLayoutBlock& B = ABlock;
+  const TTextBlockBorders borders = TextBlockBorders(B);
+  THtmlPaintItem item = std::move(APlan.Item);
+  const float contentTop = ATop + borders.Top + B.PaddingTop;
+  const float textHeight = PlaceTracedHtmlLines(item.TextTokens, APlan.Trace, contentTop);
+  SetTextBlockBox(B, borders, item, APlan.Left, ATop, APlan.Width, textHeight);
   return item;
 }

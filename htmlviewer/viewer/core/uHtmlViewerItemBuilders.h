@@ -11,6 +11,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+#include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 #include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 #include "htmlviewer/viewer/core/uHtmlViewerHost.h"
 
@@ -59,3 +60,15 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
 // Every other text-bearing block; the item's Rect.Bottom is the next position.
 THtmlPaintItem BuildTextBlockPaintItem(const THtmlLayoutBlock& ABlock, const THtmlTextFlowExclusions& AExclusions,
                                        float ALeft, float ATop, float AWidth);
+
+// A text block laid out at a left and width without floats, before its top is known: its item
+// (at top 0) and how its lines stack. Valid only when the layout does not depend on the top.
+struct THtmlTextBlockPlan {
+  THtmlPaintItem Item;
+  THtmlTextVerticalTrace Trace;
+  float Left = 0, Width = 0;
+  bool Valid = false;
+};
+THtmlTextBlockPlan PlanTextBlockPaintItem(const THtmlLayoutBlock& ABlock, float ALeft, float AWidth);
+// The plan's item at ATop: the same as BuildTextBlockPaintItem without exclusions gives there.
+THtmlPaintItem PlaceTextBlockPlan(THtmlTextBlockPlan&& APlan, const THtmlLayoutBlock& ABlock, float ATop);

@@ -4,7 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -20,8 +23,10 @@
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
+#include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/viewer/core/uHtmlViewerBlockFlow.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::html::detail_scenebuild {
@@ -109,6 +114,237 @@ bool IsBoxKind(THtmlLayoutBlockKind AKind) {
 
 bool HasTextOrHeight(const THtmlPaintItem& AItem) { return !AItem.TextTokens.empty() || AItem.Rect.Height() > 0; }
 
+bool NoExclusions(const THtmlTextFlowExclusions& E) { return E.LeftRects.empty() && E.RightRects.empty(); }
+
+// The block as the build lays it out: percent paddings resolved, a container's leading margin
+// folded.
+void PrepareSceneBlock(const THtmlSceneBuildServices& S, THtmlLayoutBlock& ABlock, IHtmlViewerSceneHost* AViewport,
+                       float AWidth) {
+  ResolveBlockPercentPaddings(ABlock, std::max(0.0f, AWidth));
+  if (S.FoldNestedLeadingMargin) S.FoldNestedLeadingMargin(ABlock, AViewport, AWidth);
+}
+
+// Containers whose leading margin the build may fold out of their nested content (which lays
+// that content out).
+bool MayFoldNestedMargin(const THtmlLayoutBlock& B) {
+  return B.Kind == mlbContainer && !B.NestedHtml.empty() && B.FloatKind == mfNone && B.PositionKind != mpAbsolute;
+}
+
+// The first row of a table in the flow (not floating, not absolutely placed).
+bool StartsFlowTable(const std::vector<THtmlLayoutBlock>& ABlocks, size_t AIndex) {
+  const THtmlLayoutBlock& B = ABlocks[AIndex];
+  if (B.Kind != mlbTableRow || B.FloatKind != mfNone || B.PositionKind == mpAbsolute) return false;
+  if (AIndex == 0) return true;
+  const THtmlLayoutBlock& P = ABlocks[AIndex - 1];
+  return !(P.Kind == mlbTableRow && P.TableKey == B.TableKey);
+}
+
+// Blocks that can only end as a flow text item at the band's full width: no absolute position,
+// no float, none of the box kinds or table rows that other builders take.
+bool MayPlanTextBlock(const THtmlLayoutBlock& B) {
+  return B.PositionKind != mpAbsolute && B.FloatKind == mfNone && B.Kind != mlbTableRow && !IsBoxKind(B.Kind);
+}
+
+// A document's blocks worked on ahead on the shared task pool while the build stacks the blocks
+// before them: text blocks laid out at the left and width the build will give them, containers
+// prepared (their nested content laid out to fold its leading margin), tables' cells measured.
+// Where a block's turn comes its result is taken (waiting for a worker at it) or, when no worker
+// got to it, the build does the work itself: the items are the same whichever thread did it.
+class TBlockLookahead {
+ public:
+  TBlockLookahead(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
+                      IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
+                      const THtmlTableGroupMetricsMap& AMetrics, float AWidth) {
+    if (!S.PlanTextBlockPaintItem || !S.PlaceTextBlockPlan) return;
+    int32_t workers = S.LookaheadWorkers;
+    if (workers < 0) workers = std::min(TThread::ProcessorCount() - 1, kSceneLookaheadMaxWorkers);
+    if (workers <= 0) return;
+    auto state = std::make_shared<TState>();
+    state->SlotOf.assign(ABlocks.size(), -1);
+    for (size_t i = 0; i < ABlocks.size(); ++i)
+      if (MayPlanTextBlock(ABlocks[i]) || MayFoldNestedMargin(ABlocks[i]) ||
+          (S.TryBuildTableGroupPaintItem && StartsFlowTable(ABlocks, i))) {
+        state->SlotOf[i] = static_cast<int32_t>(state->Blocks.size());
+        state->Blocks.push_back(static_cast<int32_t>(i));
+      }
+    if (state->Blocks.size() < kSceneLookaheadMinBlocks) return;
+    state->Slots = std::make_unique<TSlot[]>(state->Blocks.size());
+    state->Services = &S;
+    state->Source = &ABlocks;
+    state->Viewport = AViewport;
+    state->Kernel = &AKernel;
+    state->Metrics = &AMetrics;
+    state->Width = AWidth;
+    const THtmlNestedLayoutContext& context = NestedLayoutContext();
+    state->Context = context;
+    state->SignatureHost = CurrentContentSignatureHost();
+    F = state;
+    for (int32_t k = 0; k < workers; ++k) TTaskPool::Shared().Run([state] { Work(*state); });
+  }
+  ~TBlockLookahead() {
+    if (!F) return;
+    std::unique_lock lock(F->Lock);
+    F->Stop = true;
+    F->Changed.wait(lock, [&] { return F->Active == 0; });
+  }
+  TBlockLookahead(const TBlockLookahead&) = delete;
+  TBlockLookahead& operator=(const TBlockLookahead&) = delete;
+
+  // The plan of block AIndex laid out by a worker; false when none did (or its plan is not valid).
+  bool Take(int32_t AIndex, THtmlTextBlockPlan& APlan) {
+    TSlot* slot = Claim(AIndex);
+    if (!slot) return false;
+    APlan = std::move(slot->Plan);
+    return APlan.Valid;
+  }
+  // The build reached block AIndex itself: a worker that has not started on it leaves it.
+  void Pass(int32_t AIndex) {
+    if (!F || AIndex < 0 || static_cast<size_t>(AIndex) >= F->SlotOf.size() || F->SlotOf[AIndex] < 0) return;
+    uint8_t expected = kSlotFree;
+    F->Slots[static_cast<size_t>(F->SlotOf[AIndex])].State.compare_exchange_strong(expected, kSlotTaken);
+  }
+  // The container block AIndex as a worker prepared it (its leading margin folded).
+  bool TakePrepared(int32_t AIndex, THtmlLayoutBlock& ABlock) {
+    if (!F || AIndex < 0 || static_cast<size_t>(AIndex) >= F->SlotOf.size() || F->SlotOf[AIndex] < 0 ||
+        !MayFoldNestedMargin((*F->Source)[static_cast<size_t>(AIndex)]))
+      return false;
+    TSlot* slot = Claim(AIndex);
+    if (!slot || !slot->HasPrepared) return false;
+    ABlock = std::move(slot->Prepared);
+    return true;
+  }
+
+ private:
+  static constexpr uint8_t kSlotFree = 0, kSlotRunning = 1, kSlotDone = 2, kSlotTaken = 3;
+  struct TSlot {
+    std::atomic<uint8_t> State{kSlotFree};
+    THtmlTextBlockPlan Plan;
+    THtmlLayoutBlock Prepared;
+    bool HasPrepared = false;
+  };
+  struct TState {
+    std::vector<int32_t> Blocks, SlotOf;
+    std::unique_ptr<TSlot[]> Slots;
+    const THtmlSceneBuildServices* Services = nullptr;
+    const std::vector<THtmlLayoutBlock>* Source = nullptr;
+    IHtmlViewerSceneHost* Viewport = nullptr;
+    const THtmlLayoutKernel* Kernel = nullptr;
+    const THtmlTableGroupMetricsMap* Metrics = nullptr;
+    float Width = 0;
+    THtmlNestedLayoutContext Context;
+    IHtmlContentSignatureHost* SignatureHost = nullptr;
+    std::atomic<size_t> Next{0};
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Stop = false;
+    int32_t Active = 0;
+  };
+
+  // The slot of block AIndex once no worker is at it; null when there is none or nobody laid it out.
+  TSlot* Claim(int32_t AIndex) {
+    if (!F || AIndex < 0 || static_cast<size_t>(AIndex) >= F->SlotOf.size() || F->SlotOf[AIndex] < 0) return nullptr;
+    TSlot& slot = F->Slots[static_cast<size_t>(F->SlotOf[AIndex])];
+    uint8_t expected = kSlotFree;
+    if (slot.State.compare_exchange_strong(expected, kSlotTaken)) return nullptr;
+    std::unique_lock lock(F->Lock);
+    F->Changed.wait(lock, [&] { return slot.State.load() != kSlotRunning; });
+    if (slot.State.load() != kSlotDone) return nullptr;
+    slot.State.store(kSlotTaken);
+    return &slot;
+  }
+
+  // The plan of one block, as the build's own pass would lay it out at its turn.
+  static void Plan(TState& A, int32_t AIndex, TSlot& ASlot) {
+    const THtmlSceneBuildServices& S = *A.Services;
+    THtmlLayoutBlock block = (*A.Source)[static_cast<size_t>(AIndex)];
+    PrepareSceneBlock(S, block, A.Viewport, A.Width);
+    if (block.Kind == mlbTableRow) {
+      WarmTable(A, AIndex, block);
+      return;
+    }
+    if (MayFoldNestedMargin((*A.Source)[static_cast<size_t>(AIndex)])) {
+      ASlot.Prepared = std::move(block);
+      ASlot.HasPrepared = true;
+      return;
+    }
+    if (!MayPlanTextBlock(block) || (S.IsEmptyCollapsibleBlock && S.IsEmptyCollapsibleBlock(block)) ||
+        (S.IsBoxSizedBlock && S.IsBoxSizedBlock(block)))
+      return;
+    float left = 0, width = 0, contentWidth = 0;
+    ResolveBlockHorizontalPlacement(block, *A.Kernel, AIndex, left, width, contentWidth, 0, A.Width);
+    ASlot.Plan = S.PlanTextBlockPaintItem(block, left, width);
+  }
+
+  // A table's cells measured ahead at the band the build will give it: its own solve then finds
+  // their sizes kept (the solved item depends on its top and is left to the build).
+  static void WarmTable(TState& A, int32_t AIndex, const THtmlLayoutBlock& ABlock) {
+    const THtmlSceneBuildServices& S = *A.Services;
+    TRectF borderBox, contentBox;
+    float left = 0, width = A.Width;
+    if (TryGetKernelBlockBoxes(*A.Kernel, AIndex, borderBox, contentBox) &&
+        !(ABlock.WidthIntrinsicSize.Kind == misFitContent)) {
+      left = borderBox.Left;
+      width = std::max(1.0f, borderBox.Width());
+    }
+    THtmlPaintItem item;
+    float consumed = 0;
+    int32_t last = AIndex;
+    S.TryBuildTableGroupPaintItem(*A.Source, AIndex, *A.Metrics, A.Viewport, *A.Kernel, item, consumed, last, 0, left,
+                                  width, left, A.Width);
+  }
+
+  static void Work(TState& A) {
+    {
+      std::lock_guard lock(A.Lock);
+      if (A.Stop) return;
+      ++A.Active;
+    }
+    {
+      // The worker lays out on behalf of the same viewer, styles, width and image state.
+      THtmlNestedLayoutScope scope;
+      scope.SetEmbeddedStylesText(A.Context.EmbeddedStylesText);
+      scope.SetHostViewport(A.Context.HostViewport);
+      scope.SetLayoutWidth(A.Context.LayoutWidth);
+      scope.SetNaturalSizeSnapshot(A.Context.NaturalSizeSnapshot);
+      if (A.Context.HasImageGenerationOverride) scope.SetImageGenerationOverride(A.Context.ImageGenerationOverride);
+      scope.SetCancelQuery(A.Context.CancelQuery);
+      const THtmlContentSignatureHostScope signatures(A.SignatureHost);
+      const THtmlViewerSceneCancelQuery& cancelled = A.Context.CancelQuery;
+      for (;;) {
+        if (cancelled && cancelled()) break;
+        {
+          std::lock_guard lock(A.Lock);
+          if (A.Stop) break;
+        }
+        const size_t k = A.Next.fetch_add(1);
+        if (k >= A.Blocks.size()) break;
+        TSlot& slot = A.Slots[k];
+        uint8_t expected = kSlotFree;
+        if (!slot.State.compare_exchange_strong(expected, kSlotRunning)) continue;
+        try {
+          Plan(A, A.Blocks[k], slot);
+        } catch (...) {
+          // The build's own pass lays the block out again and meets the fault itself.
+          slot.Plan = THtmlTextBlockPlan{};
+          slot.HasPrepared = false;
+        }
+        {
+          std::lock_guard lock(A.Lock);
+          slot.State.store(kSlotDone);
+        }
+        A.Changed.notify_all();
+      }
+    }
+    {
+      std::lock_guard lock(A.Lock);
+      --A.Active;
+    }
+    A.Changed.notify_all();
+  }
+
+  std::shared_ptr<TState> F;
+};
+
 }  // namespace zef::html::detail_scenebuild
 
 using namespace zef::html::detail_scenebuild;
@@ -142,13 +378,16 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
   const bool blockLog = AMode == kSceneModeDocument && SceneLogOn();
   const float W = AAvailableWidth;
   const int32_t count = static_cast<int32_t>(ABlocks.size());
+  std::optional<TBlockLookahead> lookahead;
+  if (AMode == kSceneModeDocument) lookahead.emplace(S, ABlocks, AViewport, AKernel, metrics, W);
 
-  auto append = [&](const THtmlPaintItem& AItem) {
+  // The item is spent: it moves into the list.
+  auto append = [&](THtmlPaintItem& AItem) {
     const size_t before = AItems.size();
     if (S.AppendSceneItem) {
-      S.AppendSceneItem(AItems, AItem);
+      S.AppendSceneItem(AItems, std::move(AItem));
     } else {
-      AItems.push_back(AItem);
+      AItems.push_back(std::move(AItem));
       AItems.back().PaintOrder = static_cast<int32_t>(before);
     }
     for (size_t k = before; k < AItems.size(); ++k) maxBottom = std::max(maxBottom, AItems[k].Rect.Bottom);
@@ -176,9 +415,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
 
   for (int32_t i = 0; i < count;) {
     CheckSceneCancelled();
-    THtmlLayoutBlock block = ABlocks[i];
-    ResolveBlockPercentPaddings(block, std::max(0.0f, W));
-    if (S.FoldNestedLeadingMargin) S.FoldNestedLeadingMargin(block, AViewport, W);
+    THtmlLayoutBlock block;
+    if (!lookahead || !lookahead->TakePrepared(i, block)) {
+      block = ABlocks[i];
+      PrepareSceneBlock(S, block, AViewport, W);
+    }
 
     int32_t container = -1;
     float itemTop = 0, containerTop = 0;
@@ -329,10 +570,11 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     };
     auto place = [&](THtmlPaintItem& AItem) {
       if (block.PositionKind == mpRelative) ApplyRelativePositionOffset(AItem, block);
+      const TRectF rect = AItem.Rect;
       append(AItem);
       if (floating) {
         // Text keeps off the float's margin box, not only its border box.
-        TRectF marginBox = AItem.Rect;
+        TRectF marginBox = rect;
         marginBox.Left -= std::max(0.0f, block.MarginLeft);
         marginBox.Right += std::max(0.0f, block.MarginRight);
         marginBox.Bottom += std::max(0.0f, block.MarginBottom);
@@ -351,6 +593,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       ++i;
       continue;
     }
+    if (lookahead && block.Kind == mlbTableRow) lookahead->Pass(i);
     if (tryTableGroup(top, left, width)) {
       advance(item, consumed, false);
       place(item);
@@ -369,7 +612,19 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       placedWidth = std::min(placedWidth, std::max(kSceneFloatTextMinWidth, W * kSceneFloatTextWidthShare));
       placedLeft = block.FloatKind == mfLeft ? listIndent : W - block.MarginRight - placedWidth;
     }
-    if (S.BuildTextBlockPaintItem) {
+    THtmlTextBlockPlan plan;
+    if (!sized && !floating && lookahead && NoExclusions(exclusions) && lookahead->Take(i, plan) &&
+        plan.Left == placedLeft && plan.Width == placedWidth) {
+      item = S.PlaceTextBlockPlan(std::move(plan), block, top);
+      if (HasTextOrHeight(item)) {
+        item.SourceBlockIndex = i;
+        item.SourceBlockCount = 1;
+        flow.TopPos = item.Rect.Bottom;
+        flow.PendingBottomMargin = block.MarginBottom;
+        flow.PreviousCollapsible = collapsible;
+        place(item);
+      }
+    } else if (S.BuildTextBlockPaintItem) {
       item = S.BuildTextBlockPaintItem(block, sized ? THtmlTextFlowExclusions{} : exclusions, placedLeft, top,
                                        placedWidth);
       if (HasTextOrHeight(item)) {

@@ -16,6 +16,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
 
 inline constexpr int32_t kSceneModeNested = 0;
 inline constexpr int32_t kSceneModeDocument = 1;
@@ -26,6 +27,10 @@ inline constexpr float kSceneClearanceGap = 2;
 inline constexpr int32_t kSceneFloatSearchMaxSteps = 4096;
 inline constexpr size_t kSceneLogTableKeyChars = 40;
 inline constexpr size_t kSceneLogParentPathChars = 120;
+// Task-pool workers that lay out a document's blocks ahead (one pool thread stays free for others),
+// and the fewest blocks worth them.
+inline constexpr int32_t kSceneLookaheadMaxWorkers = 7;
+inline constexpr size_t kSceneLookaheadMinBlocks = 16;
 
 using THtmlTableGroupMetricsMap = std::unordered_map<std::u16string, THtmlTableGroupMetrics>;
 
@@ -53,10 +58,17 @@ struct THtmlSceneBuildServices {
       TryBuildTableGroupPaintItem;
   std::function<THtmlPaintItem(const THtmlLayoutBlock&, const THtmlTextFlowExclusions&, float, float, float)>
       BuildTextBlockPaintItem;
+  // (block, left, width) and (plan, block, top): a text block laid out before its top is known and
+  // put there, giving what BuildTextBlockPaintItem gives without exclusions; a document build
+  // plans its text blocks ahead on the task pool when both are set.
+  std::function<THtmlTextBlockPlan(const THtmlLayoutBlock&, float, float)> PlanTextBlockPaintItem;
+  std::function<THtmlPaintItem(THtmlTextBlockPlan&&, const THtmlLayoutBlock&, float)> PlaceTextBlockPlan;
+  // Workers that plan ahead besides the building thread: 0 none, -1 by the processors.
+  int32_t LookaheadWorkers = -1;
   // (blocks, force, layout width): the group metrics of the blocks' tables for a document scene.
   std::function<THtmlTableGroupMetricsMap(const std::vector<THtmlLayoutBlock>&, bool, float)> BuildTableGroupMetrics;
   // Appends with PaintOrder = position (and the extra items a container or form controls give).
-  std::function<void(std::vector<THtmlPaintItem>&, const THtmlPaintItem&)> AppendSceneItem;
+  std::function<void(std::vector<THtmlPaintItem>&, THtmlPaintItem&&)> AppendSceneItem;
 };
 // The services the build uses unless told otherwise; the viewer installs them once.
 THtmlSceneBuildServices& DefaultSceneBuildServices();

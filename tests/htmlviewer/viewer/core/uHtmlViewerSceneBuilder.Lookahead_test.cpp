@@ -1,0 +1,183 @@
+// Text blocks laid out before their top is known and put there afterwards, and the document build
+// that lays blocks out ahead on the task pool: both must give exactly the numbers of one thread
+// laying out every block at its place.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
+#include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
+#include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
+
+namespace uHtmlViewerSceneBuilder_Lookahead_test {
+
+using zef::test::html::U;
+
+bool SameBits(float A, float B) { return std::bit_cast<uint32_t>(A) == std::bit_cast<uint32_t>(B); }
+
+bool SameRect(const TRectF& A, const TRectF& B) {
+  return SameBits(A.Left, B.Left) && SameBits(A.Top, B.Top) && SameBits(A.Right, B.Right) &&
+         SameBits(A.Bottom, B.Bottom);
+}
+
+std::string Describe(const TRectF& R) {
+  char s[128];
+  std::snprintf(s, sizeof s, "%.9g,%.9g %.9g,%.9g", R.Left, R.Top, R.Right, R.Bottom);
+  return s;
+}
+
+// Items, their boxes, cells, rows and tokens, bit for bit.
+void ExpectSameItems(const std::vector<THtmlPaintItem>& AExpected, const std::vector<THtmlPaintItem>& AActual) {
+  ASSERT_EQ(AExpected.size(), AActual.size());
+  for (size_t i = 0; i < AExpected.size(); ++i) {
+    const THtmlPaintItem& e = AExpected[i];
+    const THtmlPaintItem& a = AActual[i];
+    SCOPED_TRACE("item " + std::to_string(i));
+    EXPECT_EQ(e.Kind, a.Kind);
+    EXPECT_EQ(e.SourceBlockIndex, a.SourceBlockIndex);
+    EXPECT_EQ(e.PaintOrder, a.PaintOrder);
+    EXPECT_TRUE(SameRect(e.Rect, a.Rect)) << Describe(e.Rect) << " / " << Describe(a.Rect);
+    ASSERT_EQ(e.CellRects.size(), a.CellRects.size());
+    for (size_t k = 0; k < e.CellRects.size(); ++k) EXPECT_TRUE(SameRect(e.CellRects[k], a.CellRects[k]));
+    ASSERT_EQ(e.TableRowRects.size(), a.TableRowRects.size());
+    for (size_t k = 0; k < e.TableRowRects.size(); ++k) EXPECT_TRUE(SameRect(e.TableRowRects[k], a.TableRowRects[k]));
+    ASSERT_EQ(e.TextTokens.size(), a.TextTokens.size());
+    for (size_t k = 0; k < e.TextTokens.size(); ++k) {
+      EXPECT_EQ(e.TextTokens[k].Text, a.TextTokens[k].Text);
+      EXPECT_TRUE(SameRect(e.TextTokens[k].Rect, a.TextTokens[k].Rect))
+          << "token " << k << " " << Describe(e.TextTokens[k].Rect) << " / " << Describe(a.TextTokens[k].Rect);
+    }
+  }
+}
+
+THtmlLayoutRun TextRun(const std::u16string& AText, float ASize, const std::u16string& AFamily) {
+  THtmlLayoutRun r;
+  r.Text = AText;
+  r.FontSize = ASize;
+  r.FontFamily = AFamily;
+  return r;
+}
+
+// Line heights of 1.2 times 13 or 17.5 px are no binary fractions: their sums round by the size
+// of the top they start from, which a layout moved afterwards would not repeat.
+TEST(HtmlSceneTextPlan, PlacedPlanEqualsTheLayoutAtItsTop) {
+  THtmlLayoutBlock b;
+  b.Kind = mlbParagraph;
+  b.FontSize = 13;
+  b.FontFamily = u"Georgia, serif";
+  b.PaddingTop = 3.3f;
+  b.PaddingBottom = 1.7f;
+  b.Runs = {TextRun(u"Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor ", 13, u"Georgia"),
+            TextRun(u"incididunt ut labore et dolore magna aliqua.\nUt enim ad minim veniam, quis ", 17.5f, u"Verdana"),
+            TextRun(u"nostrud exercitation ullamco laboris nisi ut aliquip ex ea commodo consequat.", 11, u"")};
+  const float left = 12.5f, width = 311.3f;
+  int32_t movedDiffers = 0;
+  for (const float top : {0.0f, 7.3f, 4097.9f, 262135.98f, 1048576.3f, 3.0e6f}) {
+    SCOPED_TRACE("top " + std::to_string(top));
+    const THtmlPaintItem direct = BuildTextBlockPaintItem(b, THtmlTextFlowExclusions{}, left, top, width);
+    THtmlTextBlockPlan plan = PlanTextBlockPaintItem(b, left, width);
+    ASSERT_TRUE(plan.Valid);
+    ASSERT_GT(direct.TextTokens.size(), 10u);
+    THtmlPaintItem moved = plan.Item;
+    OffsetPaintItem(moved, 0, top);
+    for (size_t k = 0; k < direct.TextTokens.size(); ++k)
+      if (!SameRect(direct.TextTokens[k].Rect, moved.TextTokens[k].Rect)) {
+        ++movedDiffers;
+        break;
+      }
+    const THtmlPaintItem placed = PlaceTextBlockPlan(std::move(plan), b, top);
+    ExpectSameItems({direct}, {placed});
+  }
+  // The case the plan's trace is for: the layout at top 0 merely moved down differs.
+  EXPECT_GT(movedDiffers, 0);
+}
+
+// A height limit is checked against positions from the top: such a block is laid out at its place.
+TEST(HtmlSceneTextPlan, BlocksWithAHeightLimitAreNotPlanned) {
+  THtmlLayoutBlock b;
+  b.Kind = mlbParagraph;
+  b.HeightPx = 20;
+  b.Runs = {TextRun(u"one two three four five six seven eight nine ten", 14, u"")};
+  EXPECT_FALSE(PlanTextBlockPaintItem(b, 0, 80).Valid);
+}
+
+std::string Page() {
+  std::string html = "<html><body style=\"font-family:Georgia\">";
+  for (int i = 0; i < 40; ++i) {
+    html += "<p style=\"font-size:" + std::to_string(11 + i % 7) + ".5px;line-height:" + std::to_string(1.1 + i % 3 * 0.17) +
+            "\">Paragraph " + std::to_string(i) + " with enough words to wrap over more than one line of the page "
+            "at its width, again and again, so that the lines stack up.</p>";
+    if (i % 5 == 0)
+      html += "<table border=\"1\" cellpadding=\"3\"><tr><td>cell " + std::to_string(i) +
+              "</td><td>a longer cell of text that wraps</td></tr><tr><td colspan=\"2\">row two</td></tr></table>";
+    if (i % 7 == 3)
+      html += "<div style=\"padding:4px;border:1px solid #888\"><h3 style=\"margin-top:12px\">Box " + std::to_string(i) +
+              "</h3><p>Nested text in a box.</p></div>";
+    if (i % 11 == 6) html += "<div style=\"float:left;width:120px;height:40px;background:#eee\">float</div>";
+  }
+  return html + "</body></html>";
+}
+
+class HtmlSceneLookahead : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallViewerSceneBuildServices();
+    InstallNestedSceneBuilder();
+    THtmlViewerPrepareOptions options;
+    options.ViewportWidth = 640;
+    FDoc = PrepareHtmlDocument(U(Page()), options);
+    FKernel = BuildHtmlLayoutKernel(FDoc.Blocks, 640);
+  }
+  std::vector<THtmlPaintItem> Build(int32_t AWorkers) {
+    // Each build starts from empty caches, so that the second does not only read the first's.
+    ClearViewerSceneCaches();
+    ForgetHtmlTextMeasureMemo();
+    THtmlSceneBuildServices s = DefaultSceneBuildServices();
+    s.LookaheadWorkers = AWorkers;
+    std::vector<THtmlPaintItem> items;
+    FHeight = BuildSceneItemsFromBlocks(s, FDoc.Blocks, kSceneModeDocument, nullptr, FKernel, items, 640);
+    return items;
+  }
+  THtmlPreparedDocument FDoc;
+  THtmlLayoutKernel FKernel;
+  float FHeight = 0;
+};
+
+TEST_F(HtmlSceneLookahead, WorkersGiveTheItemsOfOneThread) {
+  const std::vector<THtmlPaintItem> alone = Build(0);
+  const float height = FHeight;
+  ASSERT_GT(alone.size(), 40u);
+  for (const int32_t workers : {1, 3, 7}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    ExpectSameItems(alone, Build(workers));
+    EXPECT_TRUE(SameBits(height, FHeight));
+  }
+}
+
+TEST_F(HtmlSceneLookahead, CancelStopsTheBuildWithWorkersAtWork) {
+  for (const int32_t after : {1, 20, 120}) {
+    THtmlNestedLayoutScope scope;
+    std::atomic<int32_t> polls{0};
+    scope.SetCancelQuery([&] { return ++polls > after; });
+    try {
+      Build(4);
+      ADD_FAILURE() << "not cancelled";
+    } catch (const EAbort& e) {
+      EXPECT_EQ(e.Message(), "HTML scene preparation cancelled.");
+    }
+  }
+  // The workers left nothing behind that a later build would meet.
+  ExpectSameItems(Build(0), Build(4));
+}
+
+}  // namespace uHtmlViewerSceneBuilder_Lookahead_test
