@@ -195,7 +195,13 @@ bool ContainsUnsizedImage(const THtmlNode* ANode) {
          }) != nullptr;
 }
 
-u16string zef::html::layout::NodeTextContent(const THtmlNode* ANode) {
+namespace {
+
+// The text of the node's subtree, each child after a space and each non-text node's part trimmed
+// at its end once its children are done. AEnough sees the text after each text child; the walk
+// stops when it answers true.
+template <typename TEnough>
+u16string CollectNodeText(const THtmlNode* ANode, TEnough AEnough) {
   u16string out;
   if (!ANode) return out;
   if (ANode->Kind == hnText) {
@@ -203,7 +209,6 @@ u16string zef::html::layout::NodeTextContent(const THtmlNode* ANode) {
     std::replace(out.begin(), out.end(), u'\u00A0', u' ');
     return out;
   }
-  // Each non-text node's part of the buffer is trimmed at its end once its children are done.
   struct TFrame {
     const THtmlNode* Node;
     size_t Next;
@@ -223,6 +228,7 @@ u16string zef::html::layout::NodeTextContent(const THtmlNode* ANode) {
       u16string t = DecodedTwice(c->Text);
       std::replace(t.begin(), t.end(), u'\u00A0', u' ');
       out += t;
+      if (AEnough(out)) break;
     } else {
       stack.push_back({c, 0, out.size()});
     }
@@ -230,44 +236,23 @@ u16string zef::html::layout::NodeTextContent(const THtmlNode* ANode) {
   return out;
 }
 
-namespace {
-
-// Whether NodeTextContent would be longer than ALength, built the same way but given up once a
-// character other than a blank lies past ALength: the trims take only blanks off the end.
+// Whether NodeTextContent would be longer than ALength, given up once a character other than a
+// blank lies past ALength: the trims take only blanks off the end.
 bool NodeTextLongerThan(const THtmlNode* ANode, size_t ALength) {
-  if (!ANode) return false;
-  if (ANode->Kind == hnText) return zef::html::layout::NodeTextContent(ANode).size() > ALength;
-  u16string out;
-  struct TFrame {
-    const THtmlNode* Node;
-    size_t Next;
-    size_t Start;
-  };
-  std::vector<TFrame> stack{{ANode, 0, 0}};
-  while (!stack.empty()) {
-    TFrame& f = stack.back();
-    if (f.Next >= f.Node->Children.size()) {
-      while (out.size() > f.Start && out.back() <= u' ') out.pop_back();
-      stack.pop_back();
-      continue;
-    }
-    const THtmlNode* c = f.Node->Children[f.Next++].get();
-    out += u' ';
-    if (c->Kind == hnText) {
-      u16string t = DecodedTwice(c->Text);
-      std::replace(t.begin(), t.end(), u'\u00A0', u' ');
-      out += t;
-      size_t mark = out.size();
-      while (mark > 0 && out[mark - 1] <= u' ') --mark;
-      if (mark > ALength) return true;
-    } else {
-      stack.push_back({c, 0, out.size()});
-    }
-  }
-  return out.size() > ALength;
+  bool longer = false;
+  const u16string text = CollectNodeText(ANode, [&](const u16string& AText) {
+    size_t mark = AText.size();
+    while (mark > 0 && AText[mark - 1] <= u' ') --mark;
+    return longer = mark > ALength;
+  });
+  return longer || text.size() > ALength;
 }
 
 }  // namespace
+
+u16string zef::html::layout::NodeTextContent(const THtmlNode* ANode) {
+  return CollectNodeText(ANode, [](const u16string&) { return false; });
+}
 
 bool IsCompactTextContainer(const THtmlNode* ANode) {
   if (!ANode) return false;
