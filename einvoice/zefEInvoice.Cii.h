@@ -33,7 +33,7 @@ enum TeiCiiScope : uint8_t { csFull, csMinimum, csBasicWL, csBasic, csEN16931, c
 // a line whose parent sits at the last level becomes a top-level line.
 inline constexpr int32_t kEiCiiMaxLineDepth = 32;
 
-// The scope of a specification identifier (BT-24), ASCII case ignored.
+// The scope of a guideline identifier (BT-24), ASCII case ignored.
 TeiCiiScope EiCiiScopeOf(std::string_view ASpecification);
 
 // Writes one invoice; lives for one call. Notes on dropped content go to the caller's

@@ -79,7 +79,7 @@ class TeiValidationResult {
   TeiRuleSets FRuleSets;
 };
 
-// The rule sets that a specification identifier (BT-24) selects; never fails.
+// The rule sets that a guideline identifier (BT-24) selects; never fails.
 TeiRuleSets EiRuleSetsOf(std::string_view ASpecification);
 // Both raise EeiDecimalError when a sum or product overflows; no result is returned then.
 std::unique_ptr<TeiValidationResult> EiValidate(const TeiInvoice& AInvoice);

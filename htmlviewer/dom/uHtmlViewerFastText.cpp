@@ -126,17 +126,26 @@ TEnds EndsOf(std::u16string_view sub, bool AFold) {
   return {f, AFold ? AsciiUpperChar(f) : f, l, AFold ? AsciiUpperChar(l) : l, sub.size() - 1};
 }
 
+#if defined(__SSE2__)
+// The needle's end characters in every lane.
+struct TEndLanes {
+  explicit TEndLanes(const TEnds& e)
+      : FL(_mm_set1_epi16(static_cast<short>(e.FirstLower))),
+        FU(_mm_set1_epi16(static_cast<short>(e.FirstUpper))),
+        LL(_mm_set1_epi16(static_cast<short>(e.LastLower))),
+        LU(_mm_set1_epi16(static_cast<short>(e.LastUpper))) {}
+  __m128i FL, FU, LL, LU;
+};
+#endif
+
 // The first candidate in [from, last], or kHtmlNoPosition.
 size_t NextCandidate(std::u16string_view text, size_t from, size_t last, const TEnds& e) {
   const char16_t* d = text.data();
   size_t i = from;
 #if defined(__SSE2__)
-  const __m128i fl = _mm_set1_epi16(static_cast<short>(e.FirstLower));
-  const __m128i fu = _mm_set1_epi16(static_cast<short>(e.FirstUpper));
-  const __m128i ll = _mm_set1_epi16(static_cast<short>(e.LastLower));
-  const __m128i lu = _mm_set1_epi16(static_cast<short>(e.LastUpper));
+  const TEndLanes v(e);
   for (; i + kLanes <= last + 1; i += kLanes)
-    if (const unsigned m = EitherMask(d + i, fl, fu) & EitherMask(d + i + e.Span, ll, lu))
+    if (const unsigned m = EitherMask(d + i, v.FL, v.FU) & EitherMask(d + i + e.Span, v.LL, v.LU))
       return i + static_cast<size_t>(__builtin_ctz(m)) / 2;
 #endif
   for (; i <= last; ++i) {
@@ -151,13 +160,10 @@ size_t PreviousCandidate(std::u16string_view text, size_t end, const TEnds& e) {
   const char16_t* d = text.data();
   size_t i = end;
 #if defined(__SSE2__)
-  const __m128i fl = _mm_set1_epi16(static_cast<short>(e.FirstLower));
-  const __m128i fu = _mm_set1_epi16(static_cast<short>(e.FirstUpper));
-  const __m128i ll = _mm_set1_epi16(static_cast<short>(e.LastLower));
-  const __m128i lu = _mm_set1_epi16(static_cast<short>(e.LastUpper));
+  const TEndLanes v(e);
   for (; i >= kLanes; i -= kLanes)
     if (const unsigned m =
-            EitherMask(d + i - kLanes, fl, fu) & EitherMask(d + i - kLanes + e.Span, ll, lu))
+            EitherMask(d + i - kLanes, v.FL, v.FU) & EitherMask(d + i - kLanes + e.Span, v.LL, v.LU))
       return i - kLanes + static_cast<size_t>(31 - __builtin_clz(m)) / 2;
 #endif
   while (i-- > 0) {

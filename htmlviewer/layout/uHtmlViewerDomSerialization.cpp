@@ -547,27 +547,42 @@ u16string SerializeStyledChildrenHtml(const THtmlNode* ANode, const THtmlResolve
 
 // ---- Compact tables and table extraction ----
 
-void zef::html::layout::detail::ForEachDescendantElement(const THtmlNode* ANode,
-                                                         const std::function<bool(const THtmlNode*)>& AVisit) {
+namespace {
+
+struct TDescendantFrame {
+  const THtmlNode* Node;
+  size_t Next;
+};
+
+// Visits the element descendants depth first until AVisit answers false. Frames hold a position
+// among the children, so a walk that stops early has paid only for what it saw, however wide the
+// levels above it are.
+template <typename TVisit>
+void WalkDescendantElements(const THtmlNode* ANode, std::vector<TDescendantFrame>& AStack, TVisit&& AVisit) {
+  AStack.clear();
   if (!ANode) return;
-  // Frames hold a position among the children, so a walk that stops early has paid only for
-  // what it saw, however wide the levels above it are.
-  struct TFrame {
-    const THtmlNode* Node;
-    size_t Next;
-  };
-  std::vector<TFrame> stack{{ANode, 0}};
-  while (!stack.empty()) {
-    TFrame& f = stack.back();
+  AStack.push_back({ANode, 0});
+  while (!AStack.empty()) {
+    TDescendantFrame& f = AStack.back();
     if (f.Next >= f.Node->Children.size()) {
-      stack.pop_back();
+      AStack.pop_back();
       continue;
     }
     const THtmlNode* n = f.Node->Children[f.Next++].get();
     if (n->Kind != hnElement) continue;
-    if (!AVisit(n)) return;
-    if (!n->Children.empty()) stack.push_back({n, 0});
+    if (!AVisit(n)) break;
+    if (!n->Children.empty()) AStack.push_back({n, 0});
   }
+  AStack.clear();
+}
+
+}  // namespace
+
+void zef::html::layout::detail::ForEachDescendantElement(const THtmlNode* ANode,
+                                                         const std::function<bool(const THtmlNode*)>& AVisit) {
+  // A stack of its own: the visitor may walk again.
+  std::vector<TDescendantFrame> stack;
+  WalkDescendantElements(ANode, stack, AVisit);
 }
 
 int32_t zef::html::layout::detail::CountDescendantsWhere(const THtmlNode* ANode, int32_t ALimit,
@@ -589,26 +604,9 @@ namespace {
 template <typename TPredicate>
 int32_t CountDescendantsDirect(const THtmlNode* ANode, int32_t ALimit, TPredicate APredicate) {
   if (ALimit <= 0 || !ANode) return 0;
-  struct TFrame {
-    const THtmlNode* Node;
-    size_t Next;
-  };
-  thread_local std::vector<TFrame> stack;
-  stack.clear();
-  stack.push_back({ANode, 0});
+  thread_local std::vector<TDescendantFrame> stack;
   int32_t count = 0;
-  while (!stack.empty()) {
-    TFrame& f = stack.back();
-    if (f.Next >= f.Node->Children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const THtmlNode* n = f.Node->Children[f.Next++].get();
-    if (n->Kind != hnElement) continue;
-    if (APredicate(n) && ++count >= ALimit) break;
-    if (!n->Children.empty()) stack.push_back({n, 0});
-  }
-  stack.clear();
+  WalkDescendantElements(ANode, stack, [&](const THtmlNode* n) { return !(APredicate(n) && ++count >= ALimit); });
   return count;
 }
 

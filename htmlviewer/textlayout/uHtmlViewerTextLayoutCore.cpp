@@ -153,6 +153,21 @@ class TParagraphLayout {
     return (AFragment.FontColor >> 24) != 0 ? AFragment.FontColor : FDefaultColor;
   }
 
+  // A text token's style: the fragment's, at the measured size and family and the line height given.
+  void SetTextTokenStyle(THtmlTextLayoutToken& t, const THtmlParagraphFragment& f, const TFragmentMetrics& m,
+                         float ALineHeight) const {
+    auto style = t.EditStyle();
+    style.FontSize = m.Size;
+    style.FontStyles = f.FontStyles;
+    style.FontFamily = m.Family;
+    style.FontColor = ResolvedColor(f);
+    style.BackgroundColor = f.BackgroundColor;
+    style.StrikeThrough = f.StrikeThrough;
+    style.LineHeight = ALineHeight;
+    style.LetterSpacing = f.LetterSpacing;
+    style.LinkHref = f.LinkHref;
+  }
+
   // The line box for an item of height AHeight; a line too narrow beside a float moves below
   // it. Tokens already on the line go along: dropping them would lose text.
   void ComputeLineBox(float AHeight) {
@@ -469,18 +484,7 @@ class TParagraphLayout {
       t.HasComplexClusters = HasComplexClusters(t.Text);
       t.HasBidiControls = hadControls;
       ResolveTokenShaping(t, t.Text, m.Family, direction);
-      {
-        auto style = t.EditStyle();
-        style.FontSize = m.Size;
-        style.FontStyles = f.FontStyles;
-        style.FontFamily = m.Family;
-        style.FontColor = ResolvedColor(f);
-        style.BackgroundColor = f.BackgroundColor;
-        style.StrikeThrough = f.StrikeThrough;
-        style.LineHeight = f.LineHeight;
-        style.LetterSpacing = f.LetterSpacing;
-        style.LinkHref = f.LinkHref;
-      }
+      SetTextTokenStyle(t, f, m, f.LineHeight);
       t.BaselineOffset = m.Ascent;
       SetPendingBreak(offset, consumed, direction, t.EmbeddingLevelHint, t.BidiContextDepth);
       // An inline block's sides widen the line box around its text's baseline, and the line holds
@@ -518,18 +522,7 @@ class TParagraphLayout {
     t.TextDirection = (p.Direction == mtdLtr || p.Direction == mtdRtl) ? p.Direction : mtdLtr;
     t.UnicodeBidiKind = mubNormal;
     t.Shaping = THtmlTextShaping(u"common", {}, {});
-    {
-      auto style = t.EditStyle();
-      style.FontSize = m.Size;
-      style.FontFamily = m.Family;
-      style.FontStyles = s.FontStyles;
-      style.FontColor = ResolvedColor(s);
-      style.BackgroundColor = s.BackgroundColor;
-      style.StrikeThrough = s.StrikeThrough;
-      style.LetterSpacing = s.LetterSpacing;
-      style.LineHeight = m.Height;
-      style.LinkHref = s.LinkHref;
-    }
+    SetTextTokenStyle(t, s, m, m.Height);
     t.BaselineOffset = m.Ascent;
     if (!Flow.Line.HasPendingBreak) {
       Flow.Line.HasPendingBreak = true;
