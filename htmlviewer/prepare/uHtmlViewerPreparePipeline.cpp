@@ -360,6 +360,12 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
     layOut();
     doc.LayoutElapsedMs += ElapsedMs(fallbackStart);
   }
+  // A large page's parses, style maps and text copies are gone by now: their pages go back to the
+  // system before the scene build allocates its own.
+  if (doc.PreparedHtml.size() >= kUncachedLayoutMinLength) {
+    doc.Blocks.shrink_to_fit();
+    ReleaseFreeHeapMemory();
+  }
   doc.TotalElapsedMs = ElapsedMs(totalStart);
   CheckPreparationCancelled(AShouldCancel);
   StorePreparedDocument(key, doc);

@@ -148,10 +148,13 @@ void LogTableDiagnostics(IHtmlTableIntrinsicContext& AContext, const THtmlSolved
 
 using namespace zef::html::detail_tablesolve;
 
-bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
-                                     THtmlSolvedTableLayout& S, const THtmlTableSolveArea& AArea) {
-  if (ARows.empty()) return false;
-  const THtmlTableSolveArea A = SaneSolveArea(AArea);
+namespace zef::html::detail_tablesolve {
+namespace {
+
+// Both solves lay the table out at the top of the area and move it down to its top once: a table
+// solved ahead at one top and placed at another comes out the same as one solved where it stands.
+bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
+                                 THtmlSolvedTableLayout& S, const THtmlTableSolveArea& A) {
   StartSolvedLayout(S, ARows);
   const THtmlLayoutBlock& f = ARows.front();
   IHtmlTableIntrinsicContext& ctx = AHost.IntrinsicContext();
@@ -225,13 +228,10 @@ bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vect
   return true;
 }
 
-THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
-                                               const THtmlTableGroupMetricsIndex& AMetrics,
-                                               const THtmlTableSolveArea& AArea) {
+THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
+                                           const THtmlTableGroupMetricsIndex& AMetrics, const THtmlTableSolveArea& A) {
   THtmlSolvedTableLayout S;
-  if (ARows.empty()) return S;
-  const THtmlTableSolveArea A = SaneSolveArea(AArea);
-  if (ComputeSingleColumnTableMetrics(AHost, ARows, S, A)) return S;
+  if (SolveSingleColumnTableAtTop(AHost, ARows, S, A)) return S;
   // The fast path left the rows, model and table settings in place.
   GTableSolveCount.fetch_add(1, std::memory_order_relaxed);
   const THtmlLayoutBlock& f = ARows.front();
@@ -346,6 +346,111 @@ THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const
   t.RowSpanAdjustments = std::move(adjustments);
   for (const TRectF& r : S.CellRects) UnionInto(S.Rect, r);
   return S;
+}
+
+// The area with its top at 0 and that top.
+THtmlTableSolveArea AreaAtTopZero(const THtmlTableSolveArea& AArea, float& ATop) {
+  THtmlTableSolveArea A = SaneSolveArea(AArea);
+  ATop = A.Top;
+  A.Top = 0;
+  return A;
+}
+
+}  // namespace
+}  // namespace zef::html::detail_tablesolve
+
+bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
+                                     THtmlSolvedTableLayout& S, const THtmlTableSolveArea& AArea) {
+  if (ARows.empty()) return false;
+  float top = 0;
+  if (!SolveSingleColumnTableAtTop(AHost, ARows, S, AreaAtTopZero(AArea, top))) return false;
+  OffsetSolvedTableLayout(S, top);
+  return true;
+}
+
+THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
+                                               const THtmlTableGroupMetricsIndex& AMetrics,
+                                               const THtmlTableSolveArea& AArea) {
+  if (ARows.empty()) return {};
+  float top = 0;
+  THtmlSolvedTableLayout S = SolveAutoTableAtTop(AHost, ARows, AMetrics, AreaAtTopZero(AArea, top));
+  OffsetSolvedTableLayout(S, top);
+  return S;
+}
+
+namespace zef::html::detail_tablesolve {
+namespace {
+// The solved layout and the item keep the table's rectangles under the same names.
+template <typename TTable>
+void OffsetTableRects(TTable& T, float ADy) {
+  if (!std::isfinite(ADy) || ADy == 0) return;
+  auto move = [ADy](TRectF& r) {
+    r.Top += ADy;
+    r.Bottom += ADy;
+  };
+  move(T.Rect);
+  for (TRectF& r : T.TableRowRects) move(r);
+  for (TRectF& r : T.CellRects) move(r);
+  for (THtmlPaintTableCellMeta& c : T.TableCells) move(c.Rect);
+}
+}  // namespace
+}  // namespace zef::html::detail_tablesolve
+
+void OffsetSolvedTableLayout(THtmlSolvedTableLayout& S, float ADy) { OffsetTableRects(S, ADy); }
+
+void OffsetTablePaintItem(THtmlPaintItem& AItem, float ADy) { OffsetTableRects(AItem, ADy); }
+
+namespace zef::html::detail_tablesolve {
+namespace {
+thread_local THtmlSolvedTableMemo* GSolvedTableMemo = nullptr;
+thread_local bool GSolvedTableKeepOnly = false;
+}  // namespace
+}  // namespace zef::html::detail_tablesolve
+
+void THtmlSolvedTableMemo::Keep(const THtmlSolvedTableKey& AKey, THtmlPaintItem&& AItem) {
+  std::lock_guard lock(FLock);
+  FTables.insert_or_assign(AKey.First, std::pair{AKey, std::move(AItem)});
+}
+
+bool THtmlSolvedTableMemo::Take(const THtmlSolvedTableKey& AKey, THtmlPaintItem& AItem) {
+  std::lock_guard lock(FLock);
+  const auto it = FTables.find(AKey.First);
+  if (it == FTables.end()) return false;
+  const bool same = it->second.first == AKey;
+  if (same) AItem = std::move(it->second.second);
+  FTables.erase(it);
+  return same;
+}
+
+THtmlSolvedTableMemoScope::THtmlSolvedTableMemoScope(THtmlSolvedTableMemo* AMemo, bool AKeepOnly)
+    : FPrevious(GSolvedTableMemo), FPreviousKeepOnly(GSolvedTableKeepOnly) {
+  GSolvedTableMemo = AMemo;
+  GSolvedTableKeepOnly = AKeepOnly;
+}
+
+THtmlSolvedTableMemoScope::~THtmlSolvedTableMemoScope() {
+  GSolvedTableMemo = FPrevious;
+  GSolvedTableKeepOnly = FPreviousKeepOnly;
+}
+
+THtmlSolvedTableMemo* CurrentSolvedTableMemo(bool& AKeepOnly) {
+  AKeepOnly = GSolvedTableKeepOnly;
+  return GSolvedTableMemo;
+}
+
+void ApplySolvedTableToItem(THtmlPaintItem& AItem, THtmlSolvedTableLayout&& S) {
+  AItem.Rect = S.Rect;
+  AItem.TableRows = BuildTablePaintRows(S.TableRows);
+  AItem.TableRowRects = std::move(S.TableRowRects);
+  AItem.TableColumnWidths = std::move(S.TableColumnWidths);
+  AItem.TableCellSpacing = S.TableCellSpacing;
+  AItem.TableBorderCollapse = S.TableBorderCollapse;
+  AItem.TableKey = std::move(S.TableKey);
+  AItem.Cells = std::move(S.Cells);
+  AItem.CellItems = std::move(S.CellItems);
+  AItem.CellRects = std::move(S.CellRects);
+  AItem.TableCells = std::move(S.TableCells);
+  AItem.TableSolverTrace = std::move(S.SolverTrace);
 }
 
 void ApplySolvedTableToItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& S) {

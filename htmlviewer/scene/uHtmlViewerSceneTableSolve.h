@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
@@ -71,6 +73,53 @@ THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const
 bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
                                      THtmlSolvedTableLayout& ASolved, const THtmlTableSolveArea& AArea);
 void ApplySolvedTableToItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& ASolved);
+void ApplySolvedTableToItem(THtmlPaintItem& AItem, THtmlSolvedTableLayout&& ASolved);
+// Moves the solved table, or a table item, down by ADy (rows, cells and their paint metadata with it).
+void OffsetSolvedTableLayout(THtmlSolvedTableLayout& ASolved, float ADy);
+void OffsetTablePaintItem(THtmlPaintItem& AItem, float ADy);
+
+// Everything a table group's solve in a scene build depends on but its top.
+struct THtmlSolvedTableKey {
+  int32_t First = 0, Last = 0;
+  const void* Metrics = nullptr;
+  const void* Viewport = nullptr;
+  const void* Kernel = nullptr;
+  float Left = 0, Width = 0, LayoutWidth = 0;
+  bool operator==(const THtmlSolvedTableKey&) const = default;
+};
+
+// The tables of one block list solved ahead by the workers of its scene build, each kept as the
+// item's table fields at top 0 until the build takes it for the top it gives the table. Lives as
+// long as that build, while the list stays unchanged.
+class THtmlSolvedTableMemo {
+ public:
+  explicit THtmlSolvedTableMemo(const std::vector<THtmlLayoutBlock>* ABlocks) : FBlocks(ABlocks) {}
+  bool Covers(const std::vector<THtmlLayoutBlock>* ABlocks) const { return ABlocks == FBlocks; }
+  void Keep(const THtmlSolvedTableKey& AKey, THtmlPaintItem&& AItem);
+  // The item kept under the key, moved out (a table is placed once); False when none is.
+  bool Take(const THtmlSolvedTableKey& AKey, THtmlPaintItem& AItem);
+
+ private:
+  const std::vector<THtmlLayoutBlock>* FBlocks;
+  std::mutex FLock;
+  std::unordered_map<int32_t, std::pair<THtmlSolvedTableKey, THtmlPaintItem>> FTables;
+};
+
+// Makes the memo the calling thread's table solves use; AKeepOnly: they solve ahead into it and
+// leave the item empty.
+class THtmlSolvedTableMemoScope {
+ public:
+  THtmlSolvedTableMemoScope(THtmlSolvedTableMemo* AMemo, bool AKeepOnly);
+  ~THtmlSolvedTableMemoScope();
+  THtmlSolvedTableMemoScope(const THtmlSolvedTableMemoScope&) = delete;
+  THtmlSolvedTableMemoScope& operator=(const THtmlSolvedTableMemoScope&) = delete;
+
+ private:
+  THtmlSolvedTableMemo* FPrevious;
+  bool FPreviousKeepOnly;
+};
+// Null when no scope is active on this thread.
+THtmlSolvedTableMemo* CurrentSolvedTableMemo(bool& AKeepOnly);
 
 // The cell lists of a solved layout from its model, rows rectangles and column widths.
 void BuildSolvedTableCells(THtmlSolvedTableLayout& ASolved);

@@ -320,17 +320,21 @@ size_t FamilyEntryBytes(const TFamilyEntry& e) {
 std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u16string_view AText) {
   const uint64_t h = FamilyHash(AFamilyList, AText);
   TFamilyMemo& memo = FamilyMemo();
+  auto same = [&](const TFamilyEntry& e) { return e.Text == AText && e.List == AFamilyList; };
+  thread_local TThreadMemoFront<TFamilyEntry> front;
+  const uint64_t generation = memo.Generation.load();
+  if (const TFamilyEntry* f = front.Find(h, generation); f && same(*f)) return f->Family;
   auto& m = memo.Memo.For(h);
-  uint64_t generation;
   {
     std::lock_guard guard(m.Lock);
-    if (const auto it = m.Entries.find(h);
-        it != m.Entries.end() && it->second.Text == AText && it->second.List == AFamilyList)
+    if (const auto it = m.Entries.find(h); it != m.Entries.end() && same(it->second)) {
+      front.Keep(h, generation, it->second);
       return it->second.Family;
-    generation = memo.Generation.load();
+    }
   }
   std::u16string family = ResolveFontFamilyForTextFresh(AFamilyList, AText);
   TFamilyEntry e{std::u16string(AFamilyList), std::u16string(AText), family};
+  front.Keep(h, generation, e);
   const size_t bytes = FamilyEntryBytes(e);
   std::lock_guard guard(m.Lock);
   if (memo.Generation.load() != generation) return family;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -35,10 +36,12 @@ struct TShardedMemo {
     size_t Bytes = 0;
   };
   std::array<TShard, kShards> Shards;
+  std::atomic<uint64_t> Generation{0};  // counts the clears, for the threads' fronts
 
   // The top bits pick the shard: the map's buckets use the low ones.
   TShard& For(uint64_t AHash) { return Shards[static_cast<size_t>(AHash >> 58) % kShards]; }
   void Clear() {
+    Generation.fetch_add(1);
     for (TShard& s : Shards) {
       std::lock_guard guard(s.Lock);
       s.Entries = {};
@@ -53,6 +56,36 @@ struct TShardedMemo {
     }
     return n;
   }
+};
+
+// A small table of one thread in front of a shared memo: the words a page repeats on every line
+// are found without the lock of a shard that the other layout threads want at the same moment.
+// A slot is good for the memo generation it was kept in; a clear of the memo moves that on.
+template <class TEntry, size_t N = 1024>
+class TThreadMemoFront {
+  static_assert((N & (N - 1)) == 0);
+
+ public:
+  // The entry kept under the hash in this generation (its inputs still to be compared), else null.
+  const TEntry* Find(uint64_t AHash, uint64_t AGeneration) const {
+    const TSlot& s = FSlots[AHash & (N - 1)];
+    return s.Full && s.Hash == AHash && s.Generation == AGeneration ? &s.Entry : nullptr;
+  }
+  void Keep(uint64_t AHash, uint64_t AGeneration, const TEntry& AEntry) {
+    TSlot& s = FSlots[AHash & (N - 1)];
+    s.Hash = AHash;
+    s.Generation = AGeneration;
+    s.Entry = AEntry;
+    s.Full = true;
+  }
+
+ private:
+  struct TSlot {
+    uint64_t Hash = 0, Generation = 0;
+    bool Full = false;
+    TEntry Entry;
+  };
+  std::array<TSlot, N> FSlots;
 };
 
 // The run summaries' half of ForgetHtmlTextMeasureMemo.

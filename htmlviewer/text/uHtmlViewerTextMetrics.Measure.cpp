@@ -105,14 +105,21 @@ template <typename F>
 float Remembered(IHtmlTextMeasureCache* ACache, const TMemoQuery& q, F compute) {
   if (!ACache || !ACache->SharesResults()) return compute();
   const uint64_t h = MemoHash(q);
+  thread_local TThreadMemoFront<TMemoEntry> front;
+  const uint64_t generation = Memo().Generation.load();
+  if (const TMemoEntry* f = front.Find(h, generation); f && SameInputs(*f, q)) return f->Value;
   TMeasureMemo::TShard& m = Memo().For(h);
   {
     std::lock_guard guard(m.Lock);
-    if (const auto it = m.Entries.find(h); it != m.Entries.end() && SameInputs(it->second, q)) return it->second.Value;
+    if (const auto it = m.Entries.find(h); it != m.Entries.end() && SameInputs(it->second, q)) {
+      front.Keep(h, generation, it->second);
+      return it->second.Value;
+    }
   }
   const float v = compute();
   TMemoEntry e{q.Kind, q.Styles, q.Direction, q.Size, q.Spacing, q.Wrap, v, std::u16string(q.Text),
                std::u16string(q.Family)};
+  front.Keep(h, generation, e);
   const size_t bytes = EntryBytes(e);
   std::lock_guard guard(m.Lock);
   if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes / TMeasureMemo::kShards) {

@@ -265,15 +265,23 @@ size_t SummaryBytes(const TSummaryEntry& e) {
 THtmlTextShapingSummary HtmlTextShapingSummaryOf(std::u16string_view AText, std::u16string_view AFamily,
                                                  THtmlTextDirectionKind ABaseDirection) {
   const uint64_t h = SummaryHash(AText, AFamily, ABaseDirection);
+  auto same = [&](const TSummaryEntry& e) {
+    return e.Direction == ABaseDirection && e.Text == AText && e.Family == AFamily;
+  };
+  thread_local TThreadMemoFront<TSummaryEntry, 512> front;
+  const uint64_t generation = SummaryMemo().Generation.load();
+  if (const TSummaryEntry* f = front.Find(h, generation); f && same(*f)) return f->Value;
   TSummaryMemo::TShard& m = SummaryMemo().For(h);
   {
     std::lock_guard guard(m.Lock);
-    if (const auto it = m.Entries.find(h); it != m.Entries.end() && it->second.Direction == ABaseDirection &&
-                                           it->second.Text == AText && it->second.Family == AFamily)
+    if (const auto it = m.Entries.find(h); it != m.Entries.end() && same(it->second)) {
+      front.Keep(h, generation, it->second);
       return it->second.Value;
+    }
   }
   TSummaryEntry e{std::u16string(AText), std::u16string(AFamily), ABaseDirection,
                   ComputeShapingSummary(AText, AFamily, ABaseDirection)};
+  front.Keep(h, generation, e);
   THtmlTextShapingSummary result = e.Value;
   const size_t bytes = SummaryBytes(e);
   std::lock_guard guard(m.Lock);

@@ -417,9 +417,32 @@ struct TBidiRun {
 
 }  // namespace
 
+namespace {
+
+// A left-to-right line of plain tokens whose text lies below the Hebrew block holds no
+// right-to-left letter, no Arabic number and no bidi control: numbers follow the line's L start
+// and the neutrals lie between L, so every level is 0. Most lines of most pages are such lines.
+bool IsPlainLeftToRightLine(const std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextDirectionKind ALineDirection) {
+  if (ALineDirection == mtdRtl) return false;
+  for (const THtmlTextLayoutToken& t : ATokens) {
+    if (t.UnicodeBidiKind != mubNormal || t.BidiContextDepth > 0 || t.EmbeddingLevelHint > 0 ||
+        t.TextDirection == mtdRtl)
+      return false;
+    for (const char16_t c : t.Text)
+      if (c >= 0x0590) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void ResolveBidiLevels(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextDirectionKind ALineDirection) {
   const size_t n = ATokens.size();
   if (n == 0) return;
+  if (IsPlainLeftToRightLine(ATokens, ALineDirection)) {
+    for (THtmlTextLayoutToken& t : ATokens) t.BidiLevel = 0;
+    return;
+  }
   const int32_t base = ALineDirection == mtdRtl ? 1 : 0;
   std::vector<THtmlBidiTokenClass> own(n), cls(n);
   std::vector<THtmlTextDirectionKind> tokenStrong(n);

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -927,6 +928,12 @@ bool TryStrToScaled(std::string_view s, int scale, int64_t& raw, char decimalSep
   if (m > limit) return false;
   raw = neg ? static_cast<int64_t>(0 - static_cast<uint64_t>(m)) : static_cast<int64_t>(m);
   return true;
+}
+
+void ReleaseFreeHeapMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 uintptr_t ThreadStackLow() {

@@ -63,6 +63,10 @@ ZEF_DECLARE_EXCEPTION(EAbort, Exception)
 // on the main thread the query reads /proc/self/maps.
 uintptr_t ThreadStackLow();
 
+// Hands the free pages of the heap back to the system: after a large passing phase (a parse,
+// a layout) the allocator keeps them mapped otherwise, and they count towards the process's size.
+void ReleaseFreeHeapMemory();
+
 // Raises EArgumentOutOfRangeException with the run-time library's wording.
 [[noreturn]] void RaiseArgumentOutOfRange();
 

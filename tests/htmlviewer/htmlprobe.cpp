@@ -3,7 +3,7 @@
 // prepared HTML to PATH (FILE.prepared.html by default) and a JSON summary to standard output;
 // "htmlprobe scene FILE [--width=N]" prints each paint item of the document's scene: its kind,
 // rectangle and text; with "--dump" it writes the scene dump of the prepared document instead;
-// "--timings" adds the milliseconds of the kernel and of the scene build on standard error.
+// "--timings" adds the milliseconds of preparation, layout, kernel and scene build on standard error.
 // "htmlprobe png FILE OUT.png [--width=N]" paints the whole page as the viewer shows it into a PNG,
 // to be laid beside a browser's screenshot.
 // "htmlprobe browse URL" loads a page (http(s) through the navigation controller, else a local
@@ -107,7 +107,8 @@ void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth, bool ATimings) 
   const auto t2 = std::chrono::steady_clock::now();
   if (ATimings) {
     auto ms = [](auto d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
-    std::cerr << "{\"kernelMs\":" << ms(t1 - t0) << ",\"sceneMs\":" << ms(t2 - t1) << "}\n";
+    std::cerr << "{\"prepareMs\":" << ADoc.PrepareElapsedMs << ",\"layoutMs\":" << ADoc.LayoutElapsedMs
+              << ",\"kernelMs\":" << ms(t1 - t0) << ",\"sceneMs\":" << ms(t2 - t1) << "}\n";
   }
   for (const THtmlPaintItem& item : items) {
     std::u16string text = item.Text;

@@ -50,16 +50,31 @@ void SolveTableGroupForViewer(const std::vector<THtmlLayoutBlock>& ABlocks, int3
                               const THtmlLayoutKernel* AKernel, float ALeft, float ATop, float AWidth, float,
                               float ALayoutWidth, THtmlPaintItem& AItem) {
   static const THtmlTableGroupMetricsIndex kNoMetrics;
+  bool keepOnly = false;
+  THtmlSolvedTableMemo* memo = CurrentSolvedTableMemo(keepOnly);
+  if (memo && !memo->Covers(&ABlocks)) memo = nullptr;
+  const THtmlSolvedTableKey key{AStartIndex, ALastIndex, ATableMetrics, AViewport, AKernel, ALeft, AWidth, ALayoutWidth};
+  if (memo && !keepOnly && memo->Take(key, AItem)) {
+    OffsetTablePaintItem(AItem, ATop);
+    return;
+  }
   TViewerTableSolveHost host(AViewport, AKernel);
   const std::vector<THtmlLayoutBlock> rows(ABlocks.begin() + AStartIndex, ABlocks.begin() + ALastIndex + 1);
   THtmlTableSolveArea area;
   area.BlockIndex = AStartIndex;
   area.Left = ALeft;
-  area.Top = ATop;
+  area.Top = memo ? 0 : ATop;
   area.Width = AWidth;
   area.OuterLeft = ALeft;
   area.OuterWidth = ALayoutWidth > 0 ? ALayoutWidth : AWidth;
   ApplySolvedTableToItem(AItem, ComputeAutoTableMetrics(host, rows, ATableMetrics ? *ATableMetrics : kNoMetrics, area));
+  if (!memo) return;
+  if (keepOnly) {
+    memo->Keep(key, std::move(AItem));
+    AItem = THtmlPaintItem{};
+  } else {
+    OffsetTablePaintItem(AItem, ATop);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
 #include "htmlviewer/scene/uHtmlViewerScenePositioned.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "htmlviewer/scene/uHtmlViewerSceneTableSolve.h"
 #include "htmlviewer/viewer/core/uHtmlViewerBlockFlow.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -153,8 +154,8 @@ bool MayPlanTextBlock(const THtmlLayoutBlock& B) {
 class TBlockLookahead {
  public:
   TBlockLookahead(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
-                      IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
-                      const THtmlTableGroupMetricsMap& AMetrics, float AWidth) {
+                  IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
+                  const THtmlTableGroupMetricsMap& AMetrics, THtmlSolvedTableMemo& ATables, float AWidth) {
     if (!S.PlanTextBlockPaintItem || !S.PlaceTextBlockPlan) return;
     int32_t workers = S.LookaheadWorkers;
     if (workers < 0) workers = std::min(TThread::ProcessorCount() - 1, kSceneLookaheadMaxWorkers);
@@ -174,6 +175,7 @@ class TBlockLookahead {
     state->Viewport = AViewport;
     state->Kernel = &AKernel;
     state->Metrics = &AMetrics;
+    state->Tables = &ATables;
     state->Width = AWidth;
     const THtmlNestedLayoutContext& context = NestedLayoutContext();
     state->Context = context;
@@ -194,23 +196,23 @@ class TBlockLookahead {
   bool Take(int32_t AIndex, THtmlTextBlockPlan& APlan) {
     TSlot* slot = Claim(AIndex);
     if (!slot) return false;
-    APlan = std::move(slot->Plan);
+    if (!slot->Plan) return false;
+    APlan = std::move(*slot->Plan);
+    slot->Plan.reset();
     return APlan.Valid;
   }
-  // The build reached block AIndex itself: a worker that has not started on it leaves it.
-  void Pass(int32_t AIndex) {
-    if (!F || AIndex < 0 || static_cast<size_t>(AIndex) >= F->SlotOf.size() || F->SlotOf[AIndex] < 0) return;
-    uint8_t expected = kSlotFree;
-    F->Slots[static_cast<size_t>(F->SlotOf[AIndex])].State.compare_exchange_strong(expected, kSlotTaken);
-  }
+  // The build reached block AIndex itself: a worker that has not started on it leaves it, one at
+  // it finishes first (a table it solves is then kept for the build).
+  void Settle(int32_t AIndex) { Claim(AIndex); }
   // The container block AIndex as a worker prepared it (its leading margin folded).
   bool TakePrepared(int32_t AIndex, THtmlLayoutBlock& ABlock) {
     if (!F || AIndex < 0 || static_cast<size_t>(AIndex) >= F->SlotOf.size() || F->SlotOf[AIndex] < 0 ||
         !MayFoldNestedMargin((*F->Source)[static_cast<size_t>(AIndex)]))
       return false;
     TSlot* slot = Claim(AIndex);
-    if (!slot || !slot->HasPrepared) return false;
-    ABlock = std::move(slot->Prepared);
+    if (!slot || !slot->Prepared) return false;
+    ABlock = std::move(*slot->Prepared);
+    slot->Prepared.reset();
     return true;
   }
 
@@ -218,9 +220,9 @@ class TBlockLookahead {
   static constexpr uint8_t kSlotFree = 0, kSlotRunning = 1, kSlotDone = 2, kSlotTaken = 3;
   struct TSlot {
     std::atomic<uint8_t> State{kSlotFree};
-    THtmlTextBlockPlan Plan;
-    THtmlLayoutBlock Prepared;
-    bool HasPrepared = false;
+    // Held apart: a slot that got no plan or block (and one already taken) keeps nothing.
+    std::unique_ptr<THtmlTextBlockPlan> Plan;
+    std::unique_ptr<THtmlLayoutBlock> Prepared;
   };
   struct TState {
     std::vector<int32_t> Blocks, SlotOf;
@@ -230,6 +232,7 @@ class TBlockLookahead {
     IHtmlViewerSceneHost* Viewport = nullptr;
     const THtmlLayoutKernel* Kernel = nullptr;
     const THtmlTableGroupMetricsMap* Metrics = nullptr;
+    THtmlSolvedTableMemo* Tables = nullptr;
     float Width = 0;
     THtmlNestedLayoutContext Context;
     IHtmlContentSignatureHost* SignatureHost = nullptr;
@@ -263,8 +266,7 @@ class TBlockLookahead {
       return;
     }
     if (MayFoldNestedMargin((*A.Source)[static_cast<size_t>(AIndex)])) {
-      ASlot.Prepared = std::move(block);
-      ASlot.HasPrepared = true;
+      ASlot.Prepared = std::make_unique<THtmlLayoutBlock>(std::move(block));
       return;
     }
     if (!MayPlanTextBlock(block) || (S.IsEmptyCollapsibleBlock && S.IsEmptyCollapsibleBlock(block)) ||
@@ -272,11 +274,10 @@ class TBlockLookahead {
       return;
     float left = 0, width = 0, contentWidth = 0;
     ResolveBlockHorizontalPlacement(block, *A.Kernel, AIndex, left, width, contentWidth, 0, A.Width);
-    ASlot.Plan = S.PlanTextBlockPaintItem(block, left, width);
+    ASlot.Plan = std::make_unique<THtmlTextBlockPlan>(S.PlanTextBlockPaintItem(block, left, width));
   }
 
-  // A table's cells measured ahead at the band the build will give it: its own solve then finds
-  // their sizes kept (the solved item depends on its top and is left to the build).
+  // A table solved ahead at the band the build will give it, kept at top 0 for the build to place.
   static void WarmTable(TState& A, int32_t AIndex, const THtmlLayoutBlock& ABlock) {
     const THtmlSceneBuildServices& S = *A.Services;
     TRectF borderBox, contentBox;
@@ -289,6 +290,7 @@ class TBlockLookahead {
     THtmlPaintItem item;
     float consumed = 0;
     int32_t last = AIndex;
+    const THtmlSolvedTableMemoScope keep(A.Tables, true);
     S.TryBuildTableGroupPaintItem(*A.Source, AIndex, *A.Metrics, A.Viewport, *A.Kernel, item, consumed, last, 0, left,
                                   width, left, A.Width);
   }
@@ -325,8 +327,8 @@ class TBlockLookahead {
           Plan(A, A.Blocks[k], slot);
         } catch (...) {
           // The build's own pass lays the block out again and meets the fault itself.
-          slot.Plan = THtmlTextBlockPlan{};
-          slot.HasPrepared = false;
+          slot.Plan.reset();
+          slot.Prepared.reset();
         }
         {
           std::lock_guard lock(A.Lock);
@@ -378,8 +380,14 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
   const bool blockLog = AMode == kSceneModeDocument && SceneLogOn();
   const float W = AAvailableWidth;
   const int32_t count = static_cast<int32_t>(ABlocks.size());
+  // Declared before the lookahead: its workers keep their tables here until they stop.
+  THtmlSolvedTableMemo tables(&ABlocks);
+  std::optional<THtmlSolvedTableMemoScope> takeTables;
   std::optional<TBlockLookahead> lookahead;
-  if (AMode == kSceneModeDocument) lookahead.emplace(S, ABlocks, AViewport, AKernel, metrics, W);
+  if (AMode == kSceneModeDocument) {
+    takeTables.emplace(&tables, false);
+    lookahead.emplace(S, ABlocks, AViewport, AKernel, metrics, tables, W);
+  }
 
   // The item is spent: it moves into the list.
   auto append = [&](THtmlPaintItem& AItem) {
@@ -593,7 +601,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       ++i;
       continue;
     }
-    if (lookahead && block.Kind == mlbTableRow) lookahead->Pass(i);
+    if (lookahead && block.Kind == mlbTableRow) lookahead->Settle(i);
     if (tryTableGroup(top, left, width)) {
       advance(item, consumed, false);
       place(item);

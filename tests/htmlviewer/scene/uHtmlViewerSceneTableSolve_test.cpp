@@ -307,4 +307,62 @@ TEST(HtmlSceneTableSolve, HostileTablesEndSolvedOrEmpty) {
   EXPECT_TRUE(empty.TableCells.empty());
 }
 
+// A table solved ahead is kept for exactly the inputs it was solved with; the build taking it
+// with any other input solves afresh, and what it did not take is gone.
+TEST(HtmlSceneTableSolve, SolvedTableMemoHandsOutOnlyItsOwnInputs) {
+  const std::vector<THtmlLayoutBlock> blocks(3), other(3);
+  THtmlSolvedTableMemo memo(&blocks);
+  EXPECT_TRUE(memo.Covers(&blocks));
+  EXPECT_FALSE(memo.Covers(&other));
+  const THtmlSolvedTableKey key{1, 2, nullptr, nullptr, nullptr, 8, 600, 800};
+  auto kept = [] {
+    THtmlPaintItem item;
+    item.Rect = TRectF{8, 0, 400, 90};
+    item.TableRowRects = {TRectF{8, 0, 400, 45}};
+    return item;
+  };
+  struct TCase {
+    const char* Name;
+    THtmlSolvedTableKey Asked;
+    bool Found;
+  };
+  THtmlSolvedTableKey wider = key, later = key, otherLast = key;
+  wider.Width = 601;
+  later.Left = 9;
+  otherLast.Last = 1;
+  for (const TCase& c : {TCase{"same", key, true}, TCase{"wider", wider, false}, TCase{"moved", later, false},
+                         TCase{"fewer rows", otherLast, false}}) {
+    SCOPED_TRACE(c.Name);
+    memo.Keep(key, kept());
+    THtmlPaintItem item;
+    EXPECT_EQ(memo.Take(c.Asked, item), c.Found);
+    if (c.Found) EXPECT_TRUE(SameRect(item.Rect, TRectF{8, 0, 400, 90}));
+    EXPECT_FALSE(memo.Take(key, item));  // taken or dropped: never handed out twice
+  }
+}
+
+// The solve places a table at the top of its area as a table solved at 0 moved there: a table
+// solved ahead and placed later comes out the same to the bit, far down a long page too.
+TEST(HtmlSceneTableSolve, TablesSolvedAtTopZeroMoveToTheirTopExactly) {
+  TFakeTableSolveHost host;
+  std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"move-1", 0, {u"one", u"a longer cell that wraps"}),
+                                        TableRowBlock(u"move-1", 1, {u"two", u"x"})};
+  rows[0].TableCellSpacing = 2.3f;
+  rows[0].TablePaddingTop = 1.7f;
+  for (const float top : {0.0f, 13.1f, 262139.7f, 3.0e6f}) {
+    SCOPED_TRACE(top);
+    const THtmlSolvedTableLayout direct = ComputeAutoTableMetrics(host, rows, {}, {0, 5, top, 500, 5, 500});
+    THtmlSolvedTableLayout moved = ComputeAutoTableMetrics(host, rows, {}, {0, 5, 0, 500, 5, 500});
+    OffsetSolvedTableLayout(moved, top);
+    ASSERT_EQ(direct.CellRects.size(), moved.CellRects.size());
+    EXPECT_TRUE(SameRect(direct.Rect, moved.Rect));
+    for (size_t k = 0; k < direct.CellRects.size(); ++k) {
+      EXPECT_TRUE(SameRect(direct.CellRects[k], moved.CellRects[k]));
+      EXPECT_TRUE(SameRect(direct.TableCells[k].Rect, moved.TableCells[k].Rect));
+    }
+    for (size_t k = 0; k < direct.TableRowRects.size(); ++k)
+      EXPECT_TRUE(SameRect(direct.TableRowRects[k], moved.TableRowRects[k]));
+  }
+}
+
 }  // namespace uHtmlViewerSceneTableSolve_test

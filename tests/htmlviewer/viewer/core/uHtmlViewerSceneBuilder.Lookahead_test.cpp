@@ -124,6 +124,8 @@ std::string Page() {
       html += "<div style=\"padding:4px;border:1px solid #888\"><h3 style=\"margin-top:12px\">Box " + std::to_string(i) +
               "</h3><p>Nested text in a box.</p></div>";
     if (i % 11 == 6) html += "<div style=\"float:left;width:120px;height:40px;background:#eee\">float</div>";
+    // Far down, where a top's size changes how sums round: the tables below are solved ahead.
+    if (i == 24) html += "<div style=\"height:262139.7px\"></div>";
   }
   return html + "</body></html>";
 }
