@@ -61,7 +61,7 @@ struct TShardedMemo {
 // A small table of one thread in front of a shared memo: the words a page repeats on every line
 // are found without the lock of a shard that the other layout threads want at the same moment.
 // A slot is good for the memo generation it was kept in; a clear of the memo moves that on.
-template <class TEntry, size_t N = 1024>
+template <class TEntry, size_t N = 512>
 class TThreadMemoFront {
   static_assert((N & (N - 1)) == 0);
 

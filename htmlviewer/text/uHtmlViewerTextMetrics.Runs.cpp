@@ -268,7 +268,7 @@ THtmlTextShapingSummary HtmlTextShapingSummaryOf(std::u16string_view AText, std:
   auto same = [&](const TSummaryEntry& e) {
     return e.Direction == ABaseDirection && e.Text == AText && e.Family == AFamily;
   };
-  thread_local TThreadMemoFront<TSummaryEntry, 512> front;
+  thread_local TThreadMemoFront<TSummaryEntry, 256> front;
   const uint64_t generation = SummaryMemo().Generation.load();
   if (const TSummaryEntry* f = front.Find(h, generation); f && same(*f)) return f->Value;
   TSummaryMemo::TShard& m = SummaryMemo().For(h);

@@ -147,6 +147,7 @@ int RunSceneDump(int argc, char** argv) {
   if (!ReadInputFile(argv[2], bytes)) return 1;
   try {
     const THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes), options);
+    std::string().swap(bytes);  // the document holds its own copy from here on
     if (!dump) {
       PrintScene(doc, options.ViewportWidth, timings);
       return 0;
