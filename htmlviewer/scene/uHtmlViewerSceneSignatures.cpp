@@ -1,6 +1,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -36,19 +37,26 @@ std::string DigestBytes(const std::string& ABytes) {
   return BytesToHex(MD5(std::span<const uint8_t>(p, ABytes.size())));
 }
 
+// A float as hundredths, rounded half to even; 0 for no number, large ones held inside int64.
+int64_t ScaledSingle(float AValue) {
+  const double scaled = static_cast<double>(AValue) * 100.0;
+  if (!std::isfinite(scaled)) return 0;
+  constexpr double kLimit = 9.0e18;
+  return static_cast<int64_t>(std::nearbyint(scaled < -kLimit ? -kLimit : (scaled > kLimit ? kLimit : scaled)));
+}
+
 // The fields of one signature, appended in order.
 class TSignatureText {
  public:
   TSignatureText& Lit(const char* AText) { FText += AText; return *this; }
   TSignatureText& Raw(const std::string& AText) { FText += AText; return *this; }
-  TSignatureText& R(float AValue) { FText += FormatScaledSingle(AValue); return *this; }
+  TSignatureText& R(float AValue) { return Int(ScaledSingle(AValue)); }
   template <class TInt>
   TSignatureText& N(TInt AValue) {
     if constexpr (std::is_enum_v<TInt>)
-      FText += std::to_string(static_cast<int64_t>(AValue));
+      return Int(static_cast<int64_t>(AValue));
     else
-      FText += std::to_string(AValue);
-    return *this;
+      return Int(AValue);
   }
   TSignatureText& B(bool AValue) { FText += AValue ? '1' : '0'; return *this; }
   TSignatureText& L(const std::u16string& AText) { FText += Utf16ToUtf8(LowerTrimText(AText)); return *this; }
@@ -63,6 +71,14 @@ class TSignatureText {
   std::string Digest() const { return DigestBytes(FText); }
 
  private:
+  // The decimal digits appended in place: a signature holds a hundred numbers.
+  template <class TInt>
+  TSignatureText& Int(TInt AValue) {
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, AValue).ptr;
+    FText.append(buf, end);
+    return *this;
+  }
   std::string FText;
 };
 
@@ -101,13 +117,7 @@ bool CellReferencesImages(const THtmlLayoutCell& C) {
          HtmlHasImageMarkers(C.ContentHtml) || HtmlHasImageMarkers(C.NestedHtml);
 }
 
-std::string FormatScaledSingle(float AValue) {
-  const double scaled = static_cast<double>(AValue) * 100.0;
-  if (!std::isfinite(scaled)) return "0";
-  constexpr double kLimit = 9.0e18;  // inside int64
-  const double rounded = std::nearbyint(scaled < -kLimit ? -kLimit : (scaled > kLimit ? kLimit : scaled));
-  return std::to_string(static_cast<int64_t>(rounded));
-}
+std::string FormatScaledSingle(float AValue) { return std::to_string(ScaledSingle(AValue)); }
 
 std::string FormatScaledSingleList(const std::vector<float>& AValues) {
   std::string out;

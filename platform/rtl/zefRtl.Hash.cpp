@@ -66,10 +66,26 @@ TBytes THash::Final() {
   return r;
 }
 
+namespace {
+
+// One context per thread, set up again for each digest: a fresh context per call costs more than
+// the digest of a short text (cache keys digest many).
+struct TThreadDigestContext {
+  EVP_MD_CTX* Ctx = EVP_MD_CTX_new();
+  ~TThreadDigestContext() { EVP_MD_CTX_free(Ctx); }
+};
+
+}  // namespace
+
 TBytes THash::Digest(THashKind kind, std::span<const uint8_t> data) {
   TBytes r(EVP_MAX_MD_SIZE);
   unsigned len = 0;
-  EVP_Digest(data.data(), data.size(), r.data(), &len, MdOf(kind), nullptr);
+  thread_local TThreadDigestContext context;
+  EVP_MD_CTX* ctx = context.Ctx;
+  if (!ctx || EVP_DigestInit_ex2(ctx, MdOf(kind), nullptr) != 1 ||
+      (!data.empty() && EVP_DigestUpdate(ctx, data.data(), data.size()) != 1) ||
+      EVP_DigestFinal_ex(ctx, r.data(), &len) != 1)
+    EVP_Digest(data.data(), data.size(), r.data(), &len, MdOf(kind), nullptr);
   r.resize(len);
   return r;
 }
