@@ -454,18 +454,7 @@ void ApplySolvedTableToItem(THtmlPaintItem& AItem, THtmlSolvedTableLayout&& S) {
 }
 
 void ApplySolvedTableToItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& S) {
-  AItem.Rect = S.Rect;
-  AItem.TableRows = BuildTablePaintRows(S.TableRows);
-  AItem.TableRowRects = S.TableRowRects;
-  AItem.TableColumnWidths = S.TableColumnWidths;
-  AItem.TableCellSpacing = S.TableCellSpacing;
-  AItem.TableBorderCollapse = S.TableBorderCollapse;
-  AItem.TableKey = S.TableKey;
-  AItem.Cells = S.Cells;
-  AItem.CellItems = S.CellItems;
-  AItem.CellRects = S.CellRects;
-  AItem.TableCells = S.TableCells;
-  AItem.TableSolverTrace = S.SolverTrace;
+  ApplySolvedTableToItem(AItem, THtmlSolvedTableLayout(S));
 }
 
 void BuildSolvedTableCells(THtmlSolvedTableLayout& S) {
