@@ -5,7 +5,7 @@
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 
-// ACount bytes read from /dev/urandom, opened anew on every call; 0 gives an empty array
-// without touching the device. A device that cannot be opened or read in full raises
-// EFileStreamError (or a descendant). A negative count raises EArgumentOutOfRangeException.
+// ACount bytes from the kernel's generator (getrandom, else /dev/urandom opened for the call); 0
+// gives an empty array without touching either. A device that cannot be opened or read in full
+// raises EFileStreamError (or a descendant). A negative count raises EArgumentOutOfRangeException.
 TBytes PdfRandomBytes(int32_t ACount);
