@@ -167,7 +167,7 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
   s.Lit("|style=").L(st.FontFamily).Lit(":").R(st.FontSize).Lit(":").N(styles).Lit(":").X(st.FontColor).Lit(":");
   s.X(st.BackgroundColor).Lit(":").R(st.LineHeight).Lit(":").R(st.LetterSpacing).Lit(":").R(T.BaselineOffset);
   s.Lit("|flags=").B(T.PreserveWhitespace).Lit(":").B(T.IsCollapsibleWhitespace).Lit(":").B(st.StrikeThrough).Lit(":");
-  s.B(T.IsStructuralBreak).Lit(":").B(T.IsTabStop).Lit(":").R(T.TabIntervalPx).Lit(":").R(T.TabPositionPx).Lit(":");
+  s.B(T.IsStructuralBreak).Lit(":").B(T.IsTabStop).Lit(":").R(T.TabIntervalPx()).Lit(":").R(T.TabPositionPx()).Lit(":");
   s.N(T.TabAlignment).Lit(":").N(T.TabLeader);
   s.Lit("|url=").H(LowerTrimText(st.LinkHref));
   s.Lit("|image=").H(LowerTrimText(T.Item().ImageKey)).Lit(":").R(T.Item().ImageBorderRadius);

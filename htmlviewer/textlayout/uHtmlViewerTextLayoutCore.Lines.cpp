@@ -117,7 +117,7 @@ void ApplyLineTabStops(THtmlLineState& ALine, THtmlTextDirectionKind ADirection)
       x += t.Rect.Width();
       continue;
     }
-    const float stop = NextTabStopX(x, t.TabPositionPx, std::max(8.0f, t.TabIntervalPx));
+    const float stop = NextTabStopX(x, t.TabPositionPx(), std::max(8.0f, t.TabIntervalPx()));
     const THtmlTabSegment s = MeasureTabSegment(ALine.Tokens, i);
     const float width = std::max(0.0f, TabAlignedStartX(t.TabAlignment, ADirection, stop, s.SegmentWidth,
                                                         s.WidthBeforeDecimal) - x);
@@ -143,7 +143,7 @@ float MeasureLineWidthWith(const THtmlLineState& ALine, bool AIsText, std::u16st
       x += t.Rect.Width();
       continue;
     }
-    const float stop = NextTabStopX(x, t.TabPositionPx, std::max(8.0f, t.TabIntervalPx));
+    const float stop = NextTabStopX(x, t.TabPositionPx(), std::max(8.0f, t.TabIntervalPx()));
     THtmlTabSegment s = MeasureTabSegment(ALine.Tokens, i);
     if (s.ReachesLineEnd) {
       s.SegmentWidth += AWidth;

@@ -470,8 +470,7 @@ class TParagraphLayout {
       t.SourceTextLength = consumed;
       t.IsEditorPlaceholder = f.IsEditorPlaceholder;
       t.IsTabStop = f.IsTabStop;
-      t.TabIntervalPx = f.TabIntervalPx;
-      t.TabPositionPx = f.TabPositionPx;
+      t.SetTabStops(f.TabIntervalPx, f.TabPositionPx);
       t.TabAlignment = f.TabAlignment;
       t.TabLeader = f.TabLeader;
       t.TextDirection = direction;

@@ -1,5 +1,7 @@
 #include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
+#include <bit>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -379,3 +381,10 @@ THtmlTokenStyle::TNode* THtmlTokenStyle::Acquire(const THtmlTokenStyleFields& AF
 }
 
 size_t THtmlTokenStyle::InternedCount() { return StyleTable().Count.load(); }
+
+void THtmlTextLayoutToken::SetTabStops(float AInterval, float APosition) {
+  if (std::bit_cast<uint32_t>(AInterval) == 0 && std::bit_cast<uint32_t>(APosition) == 0 && !ItemRecord.Has()) return;
+  THtmlTextLayoutTokenItem& item = EditItem();
+  item.TabIntervalPx = AInterval;
+  item.TabPositionPx = APosition;
+}

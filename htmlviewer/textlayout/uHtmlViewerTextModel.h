@@ -80,8 +80,10 @@ struct THtmlParagraph {
   THtmlTextDirectionKind Direction = mtdAuto;
 };
 
-// The fields of an inline image or control that a token of text (nearly every token) goes without.
+// The fields of an inline image or control, and an editor tab's stops, that a token of text
+// (nearly every token) goes without.
 struct THtmlTextLayoutTokenItem {
+  float TabIntervalPx = 0, TabPositionPx = 0;
   std::u16string ImageKey, ImageAlt;
   float ImageBorderRadius = 0, ImageOffsetX = 0, ImageOffsetY = 0;
   std::u16string FormControlKey;
@@ -200,7 +202,6 @@ struct THtmlTextLayoutToken {
   int32_t SourceParagraphIndex = 0, SourceFragmentIndex = 0;
   int32_t SourceTextOffset = 0, SourceTextLength = 0;
   float CollapsedTrailingWidth = 0;
-  float TabIntervalPx = 0, TabPositionPx = 0;
   int32_t ClusterCount = 0;
   int32_t ShapingRunCount = 0;
   float BaselineOffset = 0;
@@ -224,6 +225,10 @@ struct THtmlTextLayoutToken {
   bool NeedsComplexShaping : 1 = false;
   const THtmlTextLayoutTokenItem& Item() const { return ItemRecord.Get(); }
   THtmlTextLayoutTokenItem& EditItem() { return ItemRecord.Edit(); }
+  float TabIntervalPx() const { return Item().TabIntervalPx; }
+  float TabPositionPx() const { return Item().TabPositionPx; }
+  // Kept apart only when either is set (any bits but +0).
+  void SetTabStops(float AInterval, float APosition);
   const THtmlTokenStyleFields& Style() const { return StyleRecord.Fields(); }
   // A copy of the fields to change; the token takes them back when the copy goes.
   struct TStyleEdit : THtmlTokenStyleFields {

@@ -135,7 +135,7 @@ TEST(HtmlTabStops, StopsAndAlignment) {
 THtmlTextLayoutToken Tab(float APosition, THtmlEditorTabAlignment AAlignment) {
   THtmlTextLayoutToken t = Tok(u"\t", 0);
   t.IsTabStop = true;
-  t.TabPositionPx = APosition;
+  t.SetTabStops(0, APosition);
   t.TabAlignment = AAlignment;
   return t;
 }
@@ -439,6 +439,10 @@ TEST(HtmlLineLayout, ControlsAndTabsTakeTheirPlaces) {
   EXPECT_FLOAT_EQ(tokens[1].Rect.Left, 54);
   EXPECT_FLOAT_EQ(tokens[3].Rect.Left, 100);  // the tab reaches its stop
   EXPECT_FLOAT_EQ(tokens[2].Rect.Width(), 100 - 54 - Width(u"a"));
+  // The tab keeps its stop in the record text tokens go without.
+  EXPECT_FLOAT_EQ(tokens[2].TabPositionPx(), 100);
+  EXPECT_TRUE(tokens[2].ItemRecord.Has());
+  EXPECT_FALSE(tokens[1].ItemRecord.Has());
 }
 
 // Text tokens, nearly all of a page, hold no record of image or control fields; a copy of one that
