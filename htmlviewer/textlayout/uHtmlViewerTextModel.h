@@ -223,11 +223,13 @@ struct THtmlTextLayoutToken {
   bool HasComplexClusters : 1 = false;
   bool HasBidiControls : 1 = false;
   bool NeedsComplexShaping : 1 = false;
+  bool DefaultTabInterval : 1 = false;
   const THtmlTextLayoutTokenItem& Item() const { return ItemRecord.Get(); }
   THtmlTextLayoutTokenItem& EditItem() { return ItemRecord.Edit(); }
-  float TabIntervalPx() const { return Item().TabIntervalPx; }
-  float TabPositionPx() const { return Item().TabPositionPx; }
-  // Kept apart only when either is set (any bits but +0).
+  // Every text run carries the editor's default stops (interval 48, no position): those, and no
+  // stops at all, are a bit of the token; any others live in the side record.
+  float TabIntervalPx() const { return DefaultTabInterval ? 48.0f : Item().TabIntervalPx; }
+  float TabPositionPx() const { return DefaultTabInterval ? 0.0f : Item().TabPositionPx; }
   void SetTabStops(float AInterval, float APosition);
   const THtmlTokenStyleFields& Style() const { return StyleRecord.Fields(); }
   // A copy of the fields to change; the token takes them back when the copy goes.
