@@ -384,7 +384,8 @@ size_t THtmlTokenStyle::InternedCount() { return StyleTable().Count.load(); }
 
 void THtmlTextLayoutToken::SetTabStops(float AInterval, float APosition) {
   const uint32_t interval = std::bit_cast<uint32_t>(AInterval);
-  const bool usual = std::bit_cast<uint32_t>(APosition) == 0 && (interval == 0 || interval == std::bit_cast<uint32_t>(48.0f));
+  const bool usual =
+      std::bit_cast<uint32_t>(APosition) == 0 && (interval == 0 || interval == std::bit_cast<uint32_t>(48.0f));
   DefaultTabInterval = usual && interval != 0;
   if (usual && !ItemRecord.Has()) return;
   THtmlTextLayoutTokenItem& item = EditItem();

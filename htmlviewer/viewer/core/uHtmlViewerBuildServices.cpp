@@ -53,7 +53,8 @@ void SolveTableGroupForViewer(const std::vector<THtmlLayoutBlock>& ABlocks, int3
   bool keepOnly = false;
   THtmlSolvedTableMemo* memo = CurrentSolvedTableMemo(keepOnly);
   if (memo && !memo->Covers(&ABlocks)) memo = nullptr;
-  const THtmlSolvedTableKey key{AStartIndex, ALastIndex, ATableMetrics, AViewport, AKernel, ALeft, AWidth, ALayoutWidth};
+  const THtmlSolvedTableKey key{AStartIndex, ALastIndex, ATableMetrics, AViewport,
+                                AKernel, ALeft, AWidth, ALayoutWidth};
   if (memo && !keepOnly && memo->Take(key, AItem)) {
     OffsetTablePaintItem(AItem, ATop);
     return;
