@@ -102,10 +102,20 @@ bool CanMergeTextTokens(const THtmlTextLayoutToken& A, const THtmlTextLayoutToke
 std::vector<THtmlTextLayoutToken> MergeAdjacentTextRuns(const std::vector<THtmlTextLayoutToken>& ATokens) {
   std::vector<THtmlTextLayoutToken> out;
   out.reserve(ATokens.size());
+  // The joined text of the last token grows here and is stored once it is whole.
+  std::u16string joined;
+  bool joining = false;
+  auto settle = [&] {
+    if (joining) out.back().Text = THtmlSharedText::Unshared(std::move(joined));
+    joined.clear();
+    joining = false;
+  };
   for (const THtmlTextLayoutToken& t : ATokens) {
     if (!out.empty() && CanMergeTextTokens(out.back(), t)) {
       THtmlTextLayoutToken& last = out.back();
-      last.Text += t.Text;
+      if (!joining) joined = last.Text.Str();
+      joining = true;
+      joined += t.Text.View();
       last.SourceTextLength += t.SourceTextLength;
       last.Rect.Right = std::max(last.Rect.Right, t.Rect.Right);
       last.Rect.Bottom = std::max(last.Rect.Bottom, t.Rect.Bottom);
@@ -116,9 +126,11 @@ std::vector<THtmlTextLayoutToken> MergeAdjacentTextRuns(const std::vector<THtmlT
       last.HasComplexClusters = last.HasComplexClusters || t.HasComplexClusters;
       last.NeedsComplexShaping = last.NeedsComplexShaping || t.NeedsComplexShaping;
     } else {
+      settle();
       out.push_back(t);
     }
   }
+  settle();
   return out;
 }
 

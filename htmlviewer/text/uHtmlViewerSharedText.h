@@ -38,6 +38,13 @@ class THtmlSharedText {
   THtmlSharedText& operator=(std::u16string_view AText) { return *this = THtmlSharedText(AText); }
   THtmlSharedText& operator=(const std::u16string& AText) { return *this = THtmlSharedText(AText); }
   THtmlSharedText& operator=(const char16_t* AText) { return *this = THtmlSharedText(AText); }
+  // A value of its own, never put in the table: for texts made once, such as joined runs, that
+  // would only fill it.
+  static THtmlSharedText Unshared(std::u16string AText) {
+    THtmlSharedText s;
+    if (!AText.empty()) s.FNode = new TNode{std::move(AText)};
+    return s;
+  }
 
   const std::u16string& Str() const { return FNode ? FNode->Text : EmptyText(); }
   operator const std::u16string&() const { return Str(); }
@@ -51,6 +58,7 @@ class THtmlSharedText {
   std::u16string::const_iterator begin() const { return Str().begin(); }
   std::u16string::const_iterator end() const { return Str().end(); }
   char16_t operator[](size_t AIndex) const { return Str()[AIndex]; }
+  size_t find(std::u16string_view AText, size_t APos = 0) const { return Str().find(AText, APos); }
   void clear() { *this = THtmlSharedText(); }
   // True when the value came from the table: equal interned values share their node.
   bool IsInterned() const { return FNode && FNode->Interned; }

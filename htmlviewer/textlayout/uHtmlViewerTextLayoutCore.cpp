@@ -338,11 +338,11 @@ class TParagraphLayout {
       return false;
     if (last.IsCollapsibleWhitespace || ContainsWhitespaceCluster(last.Text) || ContainsWhitespaceCluster(AUnit))
       return false;
-    const std::u16string joined = last.Text + std::u16string(AUnit);
+    std::u16string joined = last.Text.Str() + std::u16string(AUnit);
     const float joinedWidth = UnitWidth(f, m, joined, ADirection);
     const float newWidth = line.Width - last.Rect.Width() + joinedWidth;
     if (!(newWidth <= FAvailable + 0.05f)) return false;
-    last.Text = joined;
+    last.Text = THtmlSharedText::Unshared(std::move(joined));
     last.SourceTextLength += AConsumed;
     last.Rect.Right = last.Rect.Left + joinedWidth;
     last.ClusterCount = static_cast<int32_t>(GraphemeClusterCount(last.Text));

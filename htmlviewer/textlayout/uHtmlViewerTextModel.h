@@ -189,7 +189,7 @@ inline constexpr size_t kHtmlTokenStyleMaxInternBytes = size_t{8} << 20;
 // Wide fields first and the small ones together at the end: a page holds hundreds of thousands,
 // so the repeated texts are shared handles and the digest is held as its bytes.
 struct THtmlTextLayoutToken {
-  std::u16string Text;
+  THtmlSharedText Text;
   // Font, colours and link, shared with the other tokens of the style: read with Style(), changed
   // through EditStyle() (the changed fields are shared again when its copy goes).
   THtmlTokenStyle StyleRecord;

@@ -437,7 +437,7 @@ bool THtmlPartialLayout::MergeAdjacentTextTokens(const THtmlPaintItem& AOld, THt
   for (const THtmlTextLayoutToken& t : ANew.TextTokens) {
     if (!merged.empty() && CanMergeEditedTextTokens(merged.back(), t)) {
       THtmlTextLayoutToken& m = merged.back();
-      m.Text += t.Text;
+      m.Text = THtmlSharedText::Unshared(m.Text.Str() + t.Text.Str());
       m.Rect.Right = t.Rect.Right;
       m.SourceTextLength += t.SourceTextLength;
       m.CollapsedTrailingWidth += t.CollapsedTrailingWidth;

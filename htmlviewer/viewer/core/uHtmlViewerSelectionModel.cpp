@@ -53,7 +53,7 @@ void AddLayoutTokenAsSelectable(THtmlSelectableTokens& ATokens, const THtmlTextL
   t.IsLineBreak = AToken.IsStructuralBreak;
   t.IsEditorPlaceholder = AToken.IsEditorPlaceholder;
   t.StartsTextBlock = AStartsBlock;
-  t.Text = t.IsObject ? std::u16string(1, kObjectReplacementChar) : AToken.Text;
+  t.Text = t.IsObject ? std::u16string(1, kObjectReplacementChar) : AToken.Text.Str();
   t.Direction = AToken.TextDirection;
   t.SourceNodeId = AToken.SourceNodeId;
   if (t.IsObject) {

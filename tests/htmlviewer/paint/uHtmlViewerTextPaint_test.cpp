@@ -203,9 +203,13 @@ TEST(HtmlTextPaint, TokensMergeOnlyWithTheSameStyleSourceLineAndAnAllowedGap) {
     EXPECT_EQ(CanMergeTextTokens(x, y), c.Merges) << c.Name;
   }
   b.Rect = {33, 0, 60, 12.3f};
+  const size_t interned = THtmlSharedText::InternedCount();
   const auto merged = MergeAdjacentTextRuns({a, b});
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_EQ(merged[0].Text, u"HelloWorld");
+  // Joined texts are made once per paint: they stay out of the process-wide table.
+  EXPECT_FALSE(merged[0].Text.IsInterned());
+  EXPECT_EQ(THtmlSharedText::InternedCount(), interned);
   EXPECT_EQ(merged[0].SourceTextLength, 10);
   EXPECT_EQ(merged[0].Rect.Right, 60);
   EXPECT_FLOAT_EQ(merged[0].Rect.Bottom, 12.3f);

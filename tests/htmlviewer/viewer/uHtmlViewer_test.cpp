@@ -35,7 +35,7 @@ class HtmlViewerControl : public ::testing::Test {
   static bool HasText(const THtmlViewerViewport& AViewport, std::u16string_view AText) {
     for (const THtmlPaintItem& item : AViewport.Items())
       for (const auto& token : item.TextTokens)
-        if (token.Text.find(AText) != std::u16string::npos) return true;
+        if (token.Text.View().find(AText) != std::u16string::npos) return true;
     return false;
   }
   TForm FForm{nullptr};
