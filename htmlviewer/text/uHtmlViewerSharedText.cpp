@@ -12,6 +12,8 @@ namespace {
 
 constexpr size_t kShardCount = 16;
 constexpr size_t kThreadCacheSize = 256;
+// Layout tokens' words come here too: a page's working vocabulary fits without the lock.
+constexpr size_t kTextThreadCacheSize = 4096;
 
 uint64_t TextHash(std::u16string_view AText) {
   uint64_t h = 14695981039346656037ull;
@@ -49,8 +51,8 @@ THtmlSharedText::TNode* THtmlSharedText::Acquire(std::u16string_view AText) {
     uint64_t Hash = 0;
     TNode* Node = nullptr;
   };
-  thread_local std::array<TCached, kThreadCacheSize> cache{};
-  TCached& slot = cache[h % kThreadCacheSize];
+  thread_local std::array<TCached, kTextThreadCacheSize> cache{};
+  TCached& slot = cache[h % kTextThreadCacheSize];
   if (slot.Node && slot.Hash == h && slot.Node->Text == AText) return slot.Node;
   THtmlSharedTextTable& table = SharedTextTable();
   THtmlSharedTextTable::TShard& shard = table.Shards[(h >> 56) % kShardCount];
