@@ -6,11 +6,13 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/rtl/zefRtl.BriefLock.h"
+
 namespace zef::html::detail_measurecache {
 namespace {
 
 struct TSharedMeasureCache {
-  std::mutex Lock;
+  TBriefLock Lock;  // held for a lookup or an insert only
   std::unordered_map<std::u16string, float> Values;
   std::deque<std::u16string> Order;  // the keys of Values, oldest first
 };

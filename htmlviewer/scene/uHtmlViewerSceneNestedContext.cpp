@@ -114,7 +114,7 @@ void RunSpreadShare(TSpreadState& A) {
 
 }  // namespace
 
-int32_t SceneSpreadHelpers() { return std::clamp(TThread::ProcessorCount() - 1, 0, 7); }
+int32_t SceneSpreadHelpers() { return std::clamp(TThread::ProcessorCount() - 1, 0, 15); }
 
 void RunSceneTasksSpread(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork) {
   if (ACount == 0) return;

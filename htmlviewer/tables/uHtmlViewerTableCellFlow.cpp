@@ -264,7 +264,7 @@ int32_t EstimateCellFlowCacheCost(const THtmlCellFlow& AFlow) {
 }
 
 bool THtmlCellFlowCache::TryGet(const std::u16string& AKey, THtmlCellFlow& AFlow) {
-  std::lock_guard<std::mutex> guard(FLock);
+  std::lock_guard guard(FLock);
   const auto it = FEntries.find(AKey);
   if (it == FEntries.end()) return false;
   FUses.splice(FUses.end(), FUses, it->second.Use);
@@ -278,7 +278,7 @@ void THtmlCellFlowCache::Store(const std::u16string& AKey, const THtmlCellFlow& 
   // The key is kept too: a key as long as the markup it describes must not slip past the bound.
   const int64_t cost = std::min<int64_t>(INT32_MAX, flowCost + kCharCost * static_cast<int64_t>(AKey.size()));
   if (cost > kCellFlowCacheMaxCost) return;
-  std::lock_guard<std::mutex> guard(FLock);
+  std::lock_guard guard(FLock);
   if (FEntries.count(AKey) != 0) return;
   FUses.push_back(AKey);
   FEntries.emplace(AKey, TEntry{AFlow, static_cast<int32_t>(cost), std::prev(FUses.end())});
@@ -292,12 +292,12 @@ void THtmlCellFlowCache::Store(const std::u16string& AKey, const THtmlCellFlow& 
 }
 
 size_t THtmlCellFlowCache::Count() const {
-  std::lock_guard<std::mutex> guard(FLock);
+  std::lock_guard guard(FLock);
   return FEntries.size();
 }
 
 int64_t THtmlCellFlowCache::TotalCost() const {
-  std::lock_guard<std::mutex> guard(FLock);
+  std::lock_guard guard(FLock);
   return FTotalCost;
 }
 

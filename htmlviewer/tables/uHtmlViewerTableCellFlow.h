@@ -14,6 +14,7 @@
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
+#include "platform/rtl/zefRtl.BriefLock.h"
 
 class TBitmap;  // only handed on to the context, never read here
 
@@ -110,7 +111,7 @@ class THtmlCellFlowCache {
     int32_t Cost = 0;
     std::list<std::u16string>::iterator Use;
   };
-  mutable std::mutex FLock;
+  mutable TBriefLock FLock;
   std::unordered_map<std::u16string, TEntry> FEntries;
   std::list<std::u16string> FUses;  // least recently used first
   int64_t FTotalCost = 0;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/zefRtl.BriefLock.h"
 #include "platform/rtl/zefRtl.Hash.h"
 
 namespace {
@@ -25,7 +26,7 @@ uint64_t TextHash(std::u16string_view AText) {
 
 struct THtmlSharedTextTable {
   struct TShard {
-    std::mutex Lock;
+    TBriefLock Lock;
     std::unordered_map<std::u16string_view, void*> Nodes;  // views into the nodes' own texts
   };
   std::array<TShard, kShardCount> Shards;
@@ -118,7 +119,7 @@ std::string THtmlTextDigest::Hex() const {
 
 struct THtmlTextShapingTable {
   struct TShard {
-    std::mutex Lock;
+    TBriefLock Lock;
     std::unordered_map<uint64_t, std::vector<void*>> Nodes;  // by hash; equal hashes share a slot
   };
   std::array<TShard, kShardCount> Shards;

@@ -24,7 +24,7 @@ bool In(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi; }
 
 // The font state: nothing in it is evicted, so every container is bounded.
 struct TFontState {
-  std::mutex Lock;
+  TBriefLock Lock;
   std::set<std::u16string> Families;
   std::set<std::string> Keys;
   std::unordered_map<std::u16string, ISkTypeface> Typefaces;
@@ -336,10 +336,11 @@ std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u1
   TFamilyEntry e{std::u16string(AFamilyList), std::u16string(AText), family};
   front.Keep(h, generation, e);
   const size_t bytes = FamilyEntryBytes(e);
+  decltype(m.Entries) dropped;  // a full shard is freed after the lock is let go
   std::lock_guard guard(m.Lock);
   if (memo.Generation.load() != generation) return family;
   if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes / 4 / TShardedMemo<TFamilyEntry>::kShards) {
-    m.Entries = {};
+    dropped.swap(m.Entries);
     m.Bytes = 0;
   }
   if (m.Entries.try_emplace(h, std::move(e)).second) m.Bytes += bytes;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/rtl/zefRtl.BriefLock.h"
+
 namespace zef::html::text {
 
 inline char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
@@ -31,7 +33,7 @@ template <class TEntry>
 struct TShardedMemo {
   static constexpr size_t kShards = 64;
   struct alignas(64) TShard {
-    std::mutex Lock;
+    TBriefLock Lock;
     std::unordered_map<uint64_t, TEntry> Entries;  // a hash shared by two inputs keeps one of them
     size_t Bytes = 0;
   };

@@ -121,9 +121,10 @@ float Remembered(IHtmlTextMeasureCache* ACache, const TMemoQuery& q, F compute) 
                std::u16string(q.Family)};
   front.Keep(h, generation, e);
   const size_t bytes = EntryBytes(e);
+  decltype(m.Entries) dropped;  // a full shard is freed after the lock is let go
   std::lock_guard guard(m.Lock);
   if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes / TMeasureMemo::kShards) {
-    m.Entries = {};
+    dropped.swap(m.Entries);
     m.Bytes = 0;
   }
   auto [it, added] = m.Entries.try_emplace(h, std::move(e));

@@ -284,9 +284,10 @@ THtmlTextShapingSummary HtmlTextShapingSummaryOf(std::u16string_view AText, std:
   front.Keep(h, generation, e);
   THtmlTextShapingSummary result = e.Value;
   const size_t bytes = SummaryBytes(e);
+  decltype(m.Entries) dropped;  // a full shard is freed after the lock is let go
   std::lock_guard guard(m.Lock);
   if (m.Bytes + bytes > kHtmlTextMeasureMemoMaxBytes / 2 / TSummaryMemo::kShards) {
-    m.Entries = {};
+    dropped.swap(m.Entries);
     m.Bytes = 0;
   }
   if (auto [it, added] = m.Entries.try_emplace(h, std::move(e)); added) {

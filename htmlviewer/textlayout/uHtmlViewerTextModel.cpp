@@ -13,6 +13,7 @@
 #include "htmlviewer/text/uEmojiCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
+#include "platform/rtl/zefRtl.BriefLock.h"
 
 namespace {
 
@@ -321,7 +322,7 @@ constexpr size_t kStyleShards = 16;
 
 struct TStyleTable {
   struct TShard {
-    std::mutex Lock;
+    TBriefLock Lock;
     std::unordered_map<uint64_t, std::vector<void*>> Nodes;  // by hash; equal hashes share a slot
   };
   std::array<TShard, kStyleShards> Shards;

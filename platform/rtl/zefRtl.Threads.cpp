@@ -167,7 +167,7 @@ TTaskPool& TTaskPool::Shared() {
 
 TTaskPool::TTaskPool() {
   const unsigned cores = static_cast<unsigned>(TThread::ProcessorCount());
-  const unsigned count = cores < 2 ? 2 : (cores > 8 ? 8 : cores);
+  const unsigned count = cores < 2 ? 2 : (cores > 16 ? 16 : cores);
   for (unsigned i = 0; i < count; ++i) FWorkers.emplace_back([this] { Work(); });
 }
 

@@ -61,7 +61,7 @@ class TPoolTask {
   bool FFinished = false;
 };
 
-// The process-wide worker threads (between 2 and 8, by the processor count) that run tasks in
+// The process-wide worker threads (between 2 and 16, by the processor count) that run tasks in
 // the order they were queued.
 class TTaskPool {
  public:

@@ -29,7 +29,7 @@ inline constexpr size_t kSceneLogTableKeyChars = 40;
 inline constexpr size_t kSceneLogParentPathChars = 120;
 // Task-pool workers that lay out a document's blocks ahead (one pool thread stays free for others),
 // and the fewest blocks worth them.
-inline constexpr int32_t kSceneLookaheadMaxWorkers = 7;
+inline constexpr int32_t kSceneLookaheadMaxWorkers = 15;
 inline constexpr size_t kSceneLookaheadMinBlocks = 16;
 
 using THtmlTableGroupMetricsMap = std::unordered_map<std::u16string, THtmlTableGroupMetrics>;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "platform/rtl/zefRtl.BriefLock.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {
@@ -99,6 +102,29 @@ TEST(TaskPool, RunsBesideTheCallerAndFinishesEveryTask) {
   EXPECT_STREQ(Exception("x").ClassName(), "Exception");
   const Exception& asBase = EListError("x");
   EXPECT_STREQ(asBase.ClassName(), "EListError");
+}
+
+// More threads than cores, each holding the lock now briefly, now past the spin: every increment
+// counts and no waiter sleeps for good (a lost wake-up would hang here).
+TEST(BriefLock, ExcludesAndWakesEveryWaiter) {
+  TBriefLock lock;
+  int64_t counter = 0;
+  constexpr int kThreads = 12, kRounds = 20000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        std::lock_guard guard(lock);
+        const int64_t seen = counter;
+        if ((i + t) % 997 == 0) std::this_thread::yield();  // a holder that is scheduled out
+        counter = seen + 1;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(counter, int64_t{kThreads} * kRounds);
+  EXPECT_TRUE(lock.try_lock());
+  EXPECT_FALSE(lock.try_lock());
+  lock.unlock();
 }
 
 }  // namespace
