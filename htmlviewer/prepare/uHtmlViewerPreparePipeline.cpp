@@ -364,6 +364,12 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
   // system before the scene build allocates its own.
   if (doc.PreparedHtml.size() >= kUncachedLayoutMinLength) {
     doc.Blocks.shrink_to_fit();
+    // The rows' cells and the blocks' runs grew one by one while the walk appended them.
+    for (THtmlLayoutBlock& b : doc.Blocks) {
+      b.CellItems.shrink_to_fit();
+      b.Runs.shrink_to_fit();
+      for (THtmlLayoutCell& c : b.CellItems) c.Runs.shrink_to_fit();
+    }
     ReleaseFreeHeapMemory();
   }
   doc.TotalElapsedMs = ElapsedMs(totalStart);

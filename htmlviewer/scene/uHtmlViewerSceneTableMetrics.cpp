@@ -407,11 +407,12 @@ THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicConte
       if (TryGetCachedTableGroupMetrics(g.Key, cached)) return;
       const std::vector<THtmlLayoutBlock> rows(ABlocks.begin() + static_cast<ptrdiff_t>(g.Begin),
                                                ABlocks.begin() + static_cast<ptrdiff_t>(g.End));
-      g.Metrics.Model = BuildHtmlTableModel(rows);
-      if (IsSingleColumnStackTable(AContext, rows.front(), g.Metrics.Model)) {
+      auto model = std::make_shared<const THtmlTableModel>(BuildHtmlTableModel(rows));
+      g.Metrics.Model = model;
+      if (IsSingleColumnStackTable(AContext, rows.front(), *model)) {
         g.Skipped = true;
       } else {
-        ComputeTableGroupMetrics(AContext, g.Metrics, rows, g.Metrics.Model, rows.front(), AWidth);
+        ComputeTableGroupMetrics(AContext, g.Metrics, rows, *model, rows.front(), AWidth);
       }
       g.Ready = true;
     });
@@ -432,12 +433,12 @@ THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicConte
       continue;
     }
     const std::vector<THtmlLayoutBlock> rows(group.begin(), group.end());
-    THtmlTableModel model = BuildHtmlTableModel(rows);
-    if (!AForce && IsSingleColumnStackTable(AContext, rows.front(), model)) continue;
+    auto model = std::make_shared<const THtmlTableModel>(BuildHtmlTableModel(rows));
+    if (!AForce && IsSingleColumnStackTable(AContext, rows.front(), *model)) continue;
     const auto existing = index.find(first.TableKey);
     THtmlTableGroupMetrics metrics = existing != index.end() ? existing->second : THtmlTableGroupMetrics{};
-    metrics.Model = std::move(model);
-    ComputeTableGroupMetrics(AContext, metrics, rows, metrics.Model, rows.front(), AWidth);
+    metrics.Model = model;
+    ComputeTableGroupMetrics(AContext, metrics, rows, *model, rows.front(), AWidth);
     StoreCachedTableGroupMetrics(key, metrics);
     index[first.TableKey] = std::move(metrics);
   }

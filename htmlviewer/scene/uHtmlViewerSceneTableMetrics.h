@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,7 +33,9 @@ struct THtmlTableGroupMetrics {
   float PreferredHeight = 0;
   int32_t ColumnCount = 0;
   std::vector<float> ColumnWidths;
-  THtmlTableModel Model;
+  // Shared by the cache, the document's index and every solve that reads it: never changed once
+  // measured. Null when none was built.
+  std::shared_ptr<const THtmlTableModel> Model;
 };
 
 int32_t ClampTableColumnCount(int32_t ACount);

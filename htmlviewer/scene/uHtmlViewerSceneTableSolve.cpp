@@ -254,8 +254,8 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, const std
     if (it != AMetrics.end()) {
       g = it->second;
       groupUsed = true;
-      if (!g.Model.Rows.empty()) {
-        S.TableModel = g.Model;
+      if (g.Model && !g.Model->Rows.empty()) {
+        S.TableModel = *g.Model;
         m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
       }
     }

@@ -88,6 +88,10 @@ THtmlTableModel BuildHtmlTableModel(const std::vector<THtmlLayoutBlock>& ARowBlo
     model.RowOffsets[static_cast<size_t>(i)] =
         i < rowsInGrid ? i * model.ColumnCount : static_cast<int32_t>(rowsInGrid64 * model.ColumnCount);
   model.Slots.resize(static_cast<size_t>(rowsInGrid64 * model.ColumnCount));
+  // Every cell of the rows at most: models are kept for a whole document, so no growth slack.
+  size_t cellBound = 0;
+  for (int32_t i = 0; i < rowCount; ++i) cellBound += ARowBlocks[static_cast<size_t>(i)].CellItems.size();
+  model.Cells.reserve(cellBound);
 
   for (int32_t i = 0; i < rowCount; ++i) {
     const THtmlLayoutBlock& block = ARowBlocks[static_cast<size_t>(i)];

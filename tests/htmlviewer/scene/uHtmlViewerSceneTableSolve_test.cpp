@@ -109,7 +109,7 @@ TEST(HtmlSceneTableSolve, GroupMetricsAreUsedCachedOrAsSeed) {
   std::vector<THtmlLayoutBlock> document = rows;
   document.push_back(TableRowBlock(u"seed-1", 2, {u"extraordinarily-long-unbreakable-word", u"x"}));
   index[u"seed-1"] = THtmlTableGroupMetrics{};
-  index[u"seed-1"].Model = BuildHtmlTableModel(document);
+  index[u"seed-1"].Model = std::make_shared<const THtmlTableModel>(BuildHtmlTableModel(document));
   const THtmlSolvedTableLayout modelled = ComputeAutoTableMetrics(host, rows, index, area);
   EXPECT_EQ(modelled.TableModel.Rows.size(), 3u);
   EXPECT_GT(modelled.TableColumnWidths[0], plain.TableColumnWidths[0] + 100);
