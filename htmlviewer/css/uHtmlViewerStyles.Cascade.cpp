@@ -1,9 +1,14 @@
 // The cascade: a node's style from its parent's, its element defaults, the matching rules of the
 // document's sheet and its style attribute; the per-sheet cache of resolved styles with its key;
 // the computed style map of a whole tree and the thread's active map.
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +20,7 @@
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/forms/uHtmlViewerForms.h"
+#include "platform/rtl/zefRtl.Threads.h"
 
 namespace {
 
@@ -448,32 +454,23 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
   return style;
 }
 
-void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap& AMap, const THtmlNode* ANode,
-                          const THtmlResolvedStyle& AParent) {
-  if (!ANode) return;
-  const zef::html::detail::TListLevelScope listLevels;
+namespace {
+
+// The node and its descendants into AStyles, parents before children, with an explicit stack;
+// AParent outlives the call.
+void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, std::unordered_map<const THtmlNode*, THtmlResolvedStyle>& AStyles,
+                        const THtmlNode* ANode, const THtmlResolvedStyle& AParent) {
   struct TItem {
     const THtmlNode* Node;
     const THtmlResolvedStyle* Parent;
     THtmlStyleDigest* Digest;
   };
-  // Map entries keep their address while the map grows, so a child can point at its parent's.
-  const THtmlResolvedStyle base = AParent;
-  // Sized for the whole tree at once: no rehash of a hundred thousand entries on the way.
-  size_t nodes = 0;
-  std::vector<const THtmlNode*> pending{ANode};
-  while (!pending.empty()) {
-    const THtmlNode* n = pending.back();
-    pending.pop_back();
-    ++nodes;
-    for (const auto& c : n->Children) pending.push_back(c.get());
-  }
-  AMap.FStyles.reserve(AMap.FStyles.size() + nodes);
   // One digest per parent, shared by its children: stored styles do not change during the walk.
   // A deque, so that the children's pointers stay valid as it grows.
   std::deque<THtmlStyleDigest> digests;
   digests.emplace_back();
-  std::vector<TItem> stack{{ANode, &base, &digests.back()}};
+  // Map entries keep their address while the map grows, so a child can point at its parent's.
+  std::vector<TItem> stack{{ANode, &AParent, &digests.back()}};
   while (!stack.empty()) {
     const TItem item = stack.back();
     stack.pop_back();
@@ -484,7 +481,7 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
     } else {
       style = ResolveHtmlElementDefaults(item.Node, *item.Parent);
     }
-    const auto [slot, added] = AMap.FStyles.try_emplace(item.Node, std::move(style));
+    const auto [slot, added] = AStyles.try_emplace(item.Node, std::move(style));
     if (!added) slot->second = std::move(style);
     THtmlResolvedStyle& stored = slot->second;
     if (item.Node->Children.empty()) continue;
@@ -493,6 +490,122 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it)
       stack.push_back({it->get(), &stored, digest});
   }
+}
+
+// A subtree resolved beside the others: its root, the parent's stored record and its own map.
+struct TStyleTask {
+  const THtmlNode* Node = nullptr;
+  const THtmlResolvedStyle* Parent = nullptr;
+  uint32_t Size = 0;
+  std::unordered_map<const THtmlNode*, THtmlResolvedStyle> Styles;
+};
+
+// The tasks' work shared by the caller and helpers from the task pool, each taking the next task
+// until none is left, inside one list-level memo per thread. The caller waits for the tasks, not
+// for the helpers: one that starts after every task was taken touches nothing of the caller's.
+void RunStyleTasks(THtmlCssStylesheet* AStylesheet, std::vector<TStyleTask>& ATasks, int32_t AHelpers) {
+  struct TShared {
+    std::atomic<size_t> Next{0};
+    size_t Count = 0;
+    std::mutex Lock;
+    std::condition_variable Done;
+    size_t Finished = 0;
+    std::exception_ptr Error;
+  };
+  auto shared = std::make_shared<TShared>();
+  shared->Count = ATasks.size();
+  TStyleTask* tasks = ATasks.data();
+  auto work = [AStylesheet, tasks](TShared& A) {
+    if (A.Next.load() >= A.Count) return;
+    const zef::html::detail::TListLevelScope listLevels;
+    for (size_t k = A.Next.fetch_add(1); k < A.Count; k = A.Next.fetch_add(1)) {
+      std::exception_ptr error;
+      try {
+        TStyleTask& t = tasks[k];
+        t.Styles.reserve(t.Size);
+        ResolveSubtreeInto(AStylesheet, t.Styles, t.Node, *t.Parent);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      std::lock_guard lock(A.Lock);
+      if (error && !A.Error) A.Error = error;
+      if (++A.Finished == A.Count) A.Done.notify_all();
+    }
+  };
+  for (int32_t h = 0; h < AHelpers; ++h) TTaskPool::Shared().Run([shared, work] { work(*shared); });
+  work(*shared);
+  std::unique_lock lock(shared->Lock);
+  shared->Done.wait(lock, [&] { return shared->Finished == shared->Count; });
+  if (shared->Error) std::rethrow_exception(shared->Error);
+}
+
+}  // namespace
+
+void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap& AMap, const THtmlNode* ANode,
+                          const THtmlResolvedStyle& AParent) {
+  if (!ANode) return;
+  const zef::html::detail::TListLevelScope listLevels;
+  const THtmlResolvedStyle base = AParent;
+  // Subtree sizes, children after their parent in the order list: one pass down, one back up.
+  std::vector<const THtmlNode*> order;
+  std::vector<const THtmlNode*> pending{ANode};
+  while (!pending.empty()) {
+    const THtmlNode* n = pending.back();
+    pending.pop_back();
+    order.push_back(n);
+    for (const auto& c : n->Children) pending.push_back(c.get());
+  }
+  // Sized for the whole tree at once: no rehash of a hundred thousand entries on the way.
+  AMap.FStyles.reserve(AMap.FStyles.size() + order.size());
+  const int32_t helpers = std::min<int32_t>(TThread::ProcessorCount() - 1, kHtmlStyleTreeMaxHelpers);
+  if (order.size() < kHtmlStyleTreeParallelMinNodes || helpers <= 0) {
+    ResolveSubtreeInto(AStylesheet, AMap.FStyles, ANode, base);
+    return;
+  }
+  // A large tree: the nodes whose subtrees are large (the spine: html, body, wrappers) are
+  // resolved here first; every smaller subtree hanging from them is a task for the helpers.
+  // Each node's style depends on its parent's alone, so the result is the same.
+  std::unordered_map<const THtmlNode*, uint32_t> sizes;
+  sizes.reserve(order.size());
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    uint32_t size = 1;
+    for (const auto& c : (*it)->Children) size += sizes[c.get()];
+    sizes[*it] = size;
+  }
+  const uint32_t large = static_cast<uint32_t>(order.size() / kHtmlStyleTreeSpineShare);
+  std::vector<TStyleTask> tasks;
+  struct TSpineItem {
+    const THtmlNode* Node;
+    const THtmlResolvedStyle* Parent;
+  };
+  std::vector<TSpineItem> spine{{ANode, &base}};
+  while (!spine.empty()) {
+    const TSpineItem item = spine.back();
+    spine.pop_back();
+    THtmlResolvedStyle style;
+    if (item.Node->Kind == hnElement) {
+      const THtmlParentStyleScope scope(*item.Parent);
+      style = ResolveHtmlNodeStyle(item.Node, *item.Parent, AStylesheet);
+    } else {
+      style = ResolveHtmlElementDefaults(item.Node, *item.Parent);
+    }
+    const auto [slot, added] = AMap.FStyles.try_emplace(item.Node, std::move(style));
+    if (!added) slot->second = std::move(style);
+    const THtmlResolvedStyle* stored = &slot->second;
+    for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) {
+      const uint32_t size = sizes[it->get()];
+      if (size > large) {
+        spine.push_back({it->get(), stored});
+      } else {
+        TStyleTask& t = tasks.emplace_back();
+        t.Node = it->get();
+        t.Parent = stored;
+        t.Size = size;
+      }
+    }
+  }
+  RunStyleTasks(AStylesheet, tasks, std::min<int32_t>(helpers, static_cast<int32_t>(tasks.size()) - 1));
+  for (TStyleTask& t : tasks) AMap.FStyles.merge(t.Styles);
 }
 
 void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle,

@@ -258,6 +258,7 @@ THtmlCssCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNod
 }
 
 bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const {
+  std::lock_guard guard(FResolvedLock);
   const auto it = FResolvedCache.find(AKey);
   if (it == FResolvedCache.end()) {
     AStyle = THtmlResolvedStyle{};
@@ -268,6 +269,7 @@ bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& A
 }
 
 void THtmlCssStylesheet::StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle) {
+  std::lock_guard guard(FResolvedLock);
   if (!FResolvedCache.try_emplace(AKey, AStyle).second) return;
   FResolvedCacheOrder.push_back(AKey);
   while (FResolvedCache.size() > kResolvedCacheMaxEntries) {

@@ -14,6 +14,7 @@
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"  // THtmlTextDirectionKind
+#include "platform/rtl/zefRtl.BriefLock.h"
 #include "platform/rtl/zefRtl.Sets.h"
 
 class THtmlNode;
@@ -635,6 +636,8 @@ class THtmlCssStylesheet {
   std::vector<std::u16string> FIdKeys;
   std::vector<std::u16string> FTagClassKeys;  // tag "|" class
   std::vector<std::u16string> FTagIdKeys;     // tag "|" id
+  // Subtrees of a large tree are resolved on several threads at once.
+  mutable TBriefLock FResolvedLock;
   std::unordered_map<THtmlResolvedStyleCacheKey, THtmlResolvedStyle, THtmlResolvedStyleCacheKeyHash> FResolvedCache;
   std::deque<THtmlResolvedStyleCacheKey> FResolvedCacheOrder;
   // Names the sheet's content for the candidate cache; empty switches that cache off.
@@ -712,7 +715,12 @@ void SetActiveHtmlStyleMap(const THtmlComputedStyleMap* AMap);
 // normal and an important pass; kept in the sheet's resolved-style cache.
 THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
                                         THtmlCssStylesheet* AStylesheet);
-// The node and all its descendants into AMap, depth first with an explicit stack.
+// Trees of this many nodes are resolved on several threads: the nodes with more than the share
+// of the tree below them first, then each smaller subtree below those as a task of its own.
+inline constexpr size_t kHtmlStyleTreeParallelMinNodes = 16384;
+inline constexpr size_t kHtmlStyleTreeSpineShare = 256;
+inline constexpr int32_t kHtmlStyleTreeMaxHelpers = 15;
+// The node and all its descendants into AMap, parents before children, with explicit stacks.
 void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap& AMap, const THtmlNode* ANode,
                           const THtmlResolvedStyle& AParent);
 // Keys everything a resolution reads: the tag, every attribute, the content facts the element

@@ -144,6 +144,47 @@ TEST(HtmlCssCascade, CacheOnEqualsCacheOff) {
   }
 }
 
+// A tree large enough to be resolved on several threads gives every node the record the plain
+// walk down from the root gives it.
+TEST(HtmlCssCascade, LargeTreeResolvedBesideEachOtherAsAlone) {
+  const std::u16string css =
+      u".box p { color: red } ul ul li { font-size: 11px } a[href^=https] { color: green } "
+      u"li:first-child { font-weight: bold } .box > .box { margin-left: 4px } td + td { color: blue }";
+  std::string page = "<div class=box><div class=box>";
+  for (int i = 0; i < 1200; ++i)
+    page += "<div class=box><p>a<a href='https://x" + std::to_string(i % 7) +
+            "'>l</a></p><ul><li>x<ul><li>y</li><li>z</li></ul></li></ul>"
+            "<table><tr><td>1</td><td>2</td></tr></table></div>";
+  page += "</div></div>";
+  const auto tree = ParseHtmlTree(U(page));
+  size_t nodes = 0;
+  std::vector<const THtmlNode*> stack{tree.get()};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    ++nodes;
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  ASSERT_GE(nodes, kHtmlStyleTreeParallelMinNodes);
+  const auto sheet = SheetOf(css);
+  THtmlComputedStyleMap map;
+  map.Build(tree.get(), DefaultHtmlResolvedStyle(), sheet.get());
+  ASSERT_EQ(map.FStyles.size(), nodes);
+
+  const std::unique_ptr<THtmlCssStylesheet> fresh = sheet->CloneRulesOnly();
+  size_t compared = 0;
+  std::function<void(const THtmlNode*, const THtmlResolvedStyle&)> walk = [&](const THtmlNode* n,
+                                                                                const THtmlResolvedStyle& parent) {
+    const THtmlResolvedStyle own = n->Kind == hnElement ? ResolveHtmlNodeStyle(n, parent, fresh.get())
+                                                        : ResolveHtmlElementDefaults(n, parent);
+    ++compared;
+    EXPECT_TRUE(own == map.FStyles.at(n)) << U8(n->TagName);
+    for (const auto& c : n->Children) walk(c.get(), own);
+  };
+  walk(tree.get(), DefaultHtmlResolvedStyle());
+  EXPECT_EQ(compared, nodes);
+}
+
 TEST(HtmlCssCascade, ComputedStyleMapAndActiveMap) {
   const auto root = ParseHtmlTree(u"<div><b id=x>bold<!--c--></b></div>");
   const auto other = ParseHtmlTree(u"<p>other</p>");
