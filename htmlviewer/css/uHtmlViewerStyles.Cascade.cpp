@@ -456,6 +456,23 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
 
 namespace {
 
+// One node's record stored in AStyles; ADigest is its parent's, shared with the siblings.
+const THtmlResolvedStyle& ResolveOneInto(THtmlCssStylesheet* AStylesheet,
+                                         std::unordered_map<const THtmlNode*, THtmlResolvedStyle>& AStyles,
+                                         const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                         THtmlStyleDigest& ADigest) {
+  THtmlResolvedStyle style;
+  if (ANode->Kind == hnElement) {
+    const THtmlParentStyleScope scope(AParent, ADigest);
+    style = ResolveHtmlNodeStyle(ANode, AParent, AStylesheet);
+  } else {
+    style = ResolveHtmlElementDefaults(ANode, AParent);
+  }
+  const auto [slot, added] = AStyles.try_emplace(ANode, std::move(style));
+  if (!added) slot->second = std::move(style);
+  return slot->second;
+}
+
 // The node and its descendants into AStyles, parents before children, with an explicit stack;
 // AParent outlives the call.
 void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, std::unordered_map<const THtmlNode*, THtmlResolvedStyle>& AStyles,
@@ -474,16 +491,7 @@ void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, std::unordered_map<cons
   while (!stack.empty()) {
     const TItem item = stack.back();
     stack.pop_back();
-    THtmlResolvedStyle style;
-    if (item.Node->Kind == hnElement) {
-      const THtmlParentStyleScope scope(*item.Parent, *item.Digest);
-      style = ResolveHtmlNodeStyle(item.Node, *item.Parent, AStylesheet);
-    } else {
-      style = ResolveHtmlElementDefaults(item.Node, *item.Parent);
-    }
-    const auto [slot, added] = AStyles.try_emplace(item.Node, std::move(style));
-    if (!added) slot->second = std::move(style);
-    THtmlResolvedStyle& stored = slot->second;
+    const THtmlResolvedStyle& stored = ResolveOneInto(AStylesheet, AStyles, item.Node, *item.Parent, *item.Digest);
     if (item.Node->Children.empty()) continue;
     digests.emplace_back();
     THtmlStyleDigest* digest = &digests.back();
@@ -582,16 +590,8 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
   while (!spine.empty()) {
     const TSpineItem item = spine.back();
     spine.pop_back();
-    THtmlResolvedStyle style;
-    if (item.Node->Kind == hnElement) {
-      const THtmlParentStyleScope scope(*item.Parent);
-      style = ResolveHtmlNodeStyle(item.Node, *item.Parent, AStylesheet);
-    } else {
-      style = ResolveHtmlElementDefaults(item.Node, *item.Parent);
-    }
-    const auto [slot, added] = AMap.FStyles.try_emplace(item.Node, std::move(style));
-    if (!added) slot->second = std::move(style);
-    const THtmlResolvedStyle* stored = &slot->second;
+    THtmlStyleDigest digest;
+    const THtmlResolvedStyle* stored = &ResolveOneInto(AStylesheet, AMap.FStyles, item.Node, *item.Parent, digest);
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) {
       const uint32_t size = sizes[it->get()];
       if (size > large) {
