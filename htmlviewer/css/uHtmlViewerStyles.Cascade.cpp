@@ -554,15 +554,8 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
   if (!ANode) return;
   const zef::html::detail::TListLevelScope listLevels;
   const THtmlResolvedStyle base = AParent;
-  // Subtree sizes, children after their parent in the order list: one pass down, one back up.
-  std::vector<const THtmlNode*> order;
-  std::vector<const THtmlNode*> pending{ANode};
-  while (!pending.empty()) {
-    const THtmlNode* n = pending.back();
-    pending.pop_back();
-    order.push_back(n);
-    for (const auto& c : n->Children) pending.push_back(c.get());
-  }
+  // Children after their parent: the sizes below are summed back up this list.
+  const std::vector<const THtmlNode*> order = HtmlNodesInPreOrder(ANode);
   // Sized for the whole tree at once: no rehash of a hundred thousand entries on the way.
   AMap.FStyles.reserve(AMap.FStyles.size() + order.size());
   const int32_t helpers = std::min<int32_t>(TThread::ProcessorCount() - 1, kHtmlStyleTreeMaxHelpers);

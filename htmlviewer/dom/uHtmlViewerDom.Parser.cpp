@@ -680,6 +680,19 @@ const zef::html::detail::TParseWork& zef::html::detail::LastParseWork() { return
 
 std::unique_ptr<THtmlNode> ParseHtmlTree(std::u16string_view AHtml) { return BuildHtmlNodeTree(AHtml, false); }
 
+std::vector<const THtmlNode*> HtmlNodesInPreOrder(const THtmlNode* ANode) {
+  std::vector<const THtmlNode*> order;
+  std::vector<const THtmlNode*> stack;
+  if (ANode) stack.push_back(ANode);
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    order.push_back(n);
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  return order;
+}
+
 std::u16string StripLeadingCssRules(std::u16string_view AText) {
   const size_t n = AText.size();
   size_t i = 0;

@@ -95,6 +95,8 @@ class THtmlNode {
 std::unique_ptr<THtmlNode> BuildHtmlNodeTree(std::u16string_view AHtml, bool KeepSource);
 // The lean tree (KeepSource off).
 std::unique_ptr<THtmlNode> ParseHtmlTree(std::u16string_view AHtml);
+// The node and all below it, each before its children, without recursion (trees run deep).
+std::vector<const THtmlNode*> HtmlNodesInPreOrder(const THtmlNode* ANode);
 // Trees built and the code units they were built from since the process started: the parsing
 // work of a layout, counted.
 uint64_t HtmlTreeBuildCount();

@@ -853,14 +853,7 @@ void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // Subtree sizes in one pass without recursion: pre-order, then summed children first.
   TWalkContext context;
   std::unordered_map<const THtmlNode*, uint32_t>& sizes = context.SubtreeSizes;
-  std::vector<const THtmlNode*> order;
-  std::vector<const THtmlNode*> stack{ANode};
-  while (!stack.empty()) {
-    const THtmlNode* n = stack.back();
-    stack.pop_back();
-    order.push_back(n);
-    for (const auto& c : n->Children) stack.push_back(c.get());
-  }
+  const std::vector<const THtmlNode*> order = HtmlNodesInPreOrder(ANode);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     uint32_t& size = sizes[*it];
     size += (*it)->Kind == hnElement ? 1 : 0;
