@@ -1,14 +1,10 @@
 // The cascade: a node's style from its parent's, its element defaults, the matching rules of the
 // document's sheet and its style attribute; the per-sheet cache of resolved styles with its key;
 // the computed style map of a whole tree and the thread's active map.
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -508,43 +504,20 @@ struct TStyleTask {
   std::unordered_map<const THtmlNode*, THtmlResolvedStyle> Styles;
 };
 
-// The tasks' work shared by the caller and helpers from the task pool, each taking the next task
-// until none is left, inside one list-level memo per thread. The caller waits for the tasks, not
-// for the helpers: one that starts after every task was taken touches nothing of the caller's.
+// The tasks shared by the caller and helpers from the task pool, inside one list-level memo per
+// thread.
 void RunStyleTasks(THtmlCssStylesheet* AStylesheet, std::vector<TStyleTask>& ATasks, int32_t AHelpers) {
-  struct TShared {
-    std::atomic<size_t> Next{0};
-    size_t Count = 0;
-    std::mutex Lock;
-    std::condition_variable Done;
-    size_t Finished = 0;
-    std::exception_ptr Error;
-  };
-  auto shared = std::make_shared<TShared>();
-  shared->Count = ATasks.size();
-  TStyleTask* tasks = ATasks.data();
-  auto work = [AStylesheet, tasks](TShared& A) {
-    if (A.Next.load() >= A.Count) return;
-    const zef::html::detail::TListLevelScope listLevels;
-    for (size_t k = A.Next.fetch_add(1); k < A.Count; k = A.Next.fetch_add(1)) {
-      std::exception_ptr error;
-      try {
-        TStyleTask& t = tasks[k];
+  // A stack, as a thread may run tasks of a tree inside a task of another.
+  thread_local std::vector<std::unique_ptr<zef::html::detail::TListLevelScope>> listLevels;
+  RunIndexedTasks(
+      ATasks.size(), AHelpers,
+      [&](size_t k) {
+        TStyleTask& t = ATasks[k];
         t.Styles.reserve(t.Size);
         ResolveSubtreeInto(AStylesheet, t.Styles, t.Node, *t.Parent);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      std::lock_guard lock(A.Lock);
-      if (error && !A.Error) A.Error = error;
-      if (++A.Finished == A.Count) A.Done.notify_all();
-    }
-  };
-  for (int32_t h = 0; h < AHelpers; ++h) TTaskPool::Shared().Run([shared, work] { work(*shared); });
-  work(*shared);
-  std::unique_lock lock(shared->Lock);
-  shared->Done.wait(lock, [&] { return shared->Finished == shared->Count; });
-  if (shared->Error) std::rethrow_exception(shared->Error);
+      },
+      [] { listLevels.push_back(std::make_unique<zef::html::detail::TListLevelScope>()); },
+      [] { listLevels.pop_back(); });
 }
 
 }  // namespace
@@ -620,6 +593,7 @@ bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResol
 }
 
 void SetActiveHtmlStyleMap(const THtmlComputedStyleMap* AMap) { tActiveMap = AMap; }
+const THtmlComputedStyleMap* ActiveHtmlStyleMap() { return tActiveMap; }
 
 THtmlParentStyleScope::THtmlParentStyleScope(const THtmlResolvedStyle& AStyle) : THtmlParentStyleScope(AStyle, FOwn) {}
 

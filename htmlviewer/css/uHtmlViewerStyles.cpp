@@ -3,6 +3,7 @@
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "htmlviewer/css/uHtmlViewerCssSelectors.h"
@@ -40,6 +41,17 @@ struct TCandidateCache {
 TCandidateCache& CandidateCache() {
   static TCandidateCache cache;
   return cache;
+}
+
+// The thread's copies of the lists it met, emptied when full.
+constexpr size_t kOwnCandidateEntries = 4096;
+thread_local std::unordered_map<u16string, THtmlCssCandidateList> tOwnCandidates;
+
+// A list another thread made is copied, so that the threads share no reference count.
+void KeepOwnCandidates(const u16string& AKey, THtmlCssCandidateList AList, bool AMadeHere) {
+  if (tOwnCandidates.size() >= kOwnCandidateEntries) tOwnCandidates.clear();
+  if (!AMadeHere) AList = std::make_shared<const std::vector<int32_t>>(*AList);
+  tOwnCandidates.try_emplace(AKey, std::move(AList));
 }
 
 void FileUnder(std::vector<u16string>& AKeys, std::vector<std::vector<int32_t>>& ALists,
@@ -192,12 +204,25 @@ THtmlCssCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNod
       FCacheNamespace.size() + tag.size() + id.size() + classText.size() + 3 <= kCandidateCacheMaxKeyLength) {
     key.reserve(FCacheNamespace.size() + tag.size() + id.size() + classText.size() + 3);
     key.append(FCacheNamespace).append(u"|").append(tag).append(u"|").append(id).append(u"|").append(classText);
-    TCandidateCache& cache = CandidateCache();
-    std::lock_guard<std::mutex> guard(cache.Lock);
-    const auto it = cache.Lists.find(key);
-    if (it != cache.Lists.end()) {
+    // A list depends on the key alone, so each thread keeps copies of its own in front of the
+    // shared cache: threads resolving one page beside each other neither queue for its lock nor
+    // share the lists' reference counts.
+    const auto own = tOwnCandidates.find(key);
+    if (own != tOwnCandidates.end()) {
       ++tStylesheetWork.CacheHits;
-      return it->second;
+      return own->second;
+    }
+    THtmlCssCandidateList shared;
+    {
+      TCandidateCache& cache = CandidateCache();
+      std::lock_guard<std::mutex> guard(cache.Lock);
+      const auto it = cache.Lists.find(key);
+      if (it != cache.Lists.end()) shared = it->second;
+    }
+    if (shared) {
+      ++tStylesheetWork.CacheHits;
+      KeepOwnCandidates(key, shared, false);
+      return shared;
     }
   }
 
@@ -242,6 +267,7 @@ THtmlCssCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNod
   THtmlCssCandidateList result = std::make_shared<const std::vector<int32_t>>(std::move(list));
 
   if (!key.empty() && result->size() <= kCandidateCacheMaxIndexes) {
+    KeepOwnCandidates(key, result, true);
     TCandidateCache& cache = CandidateCache();
     std::lock_guard<std::mutex> guard(cache.Lock);
     const size_t units = key.size();
@@ -257,23 +283,61 @@ THtmlCssCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNod
   return result;
 }
 
+uint64_t THtmlCssStylesheet::NextInstance() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace {
+// Each thread's records read last, by the key's low bits: threads resolving one page beside each
+// other read the records they share without queueing for the sheet's lock. A record under a key
+// never changes, so a slot stays right after the sheet's cache let the key go.
+struct TOwnResolvedSlot {
+  uint64_t Sheet = 0;
+  THtmlResolvedStyleCacheKey Key;
+  std::shared_ptr<const THtmlResolvedStyle> Style;
+};
+constexpr size_t kOwnResolvedSlots = 64;
+thread_local TOwnResolvedSlot tOwnResolved[kOwnResolvedSlots];
+
+TOwnResolvedSlot& OwnResolvedSlot(const THtmlResolvedStyleCacheKey& AKey) {
+  return tOwnResolved[THtmlResolvedStyleCacheKeyHash{}(AKey) % kOwnResolvedSlots];
+}
+}  // namespace
+
 bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const {
-  std::lock_guard guard(FResolvedLock);
-  const auto it = FResolvedCache.find(AKey);
-  if (it == FResolvedCache.end()) {
+  TOwnResolvedSlot& own = OwnResolvedSlot(AKey);
+  if (own.Sheet == FInstance && own.Key == AKey) {
+    AStyle = *own.Style;
+    return true;
+  }
+  std::shared_ptr<const THtmlResolvedStyle> found;
+  {
+    std::lock_guard guard(FResolvedLock);
+    const auto it = FResolvedCache.find(AKey);
+    if (it != FResolvedCache.end()) found = it->second;
+  }
+  if (!found) {
     AStyle = THtmlResolvedStyle{};
     return false;
   }
-  AStyle = it->second;
+  AStyle = *found;
+  own.Sheet = FInstance;
+  own.Key = AKey;
+  own.Style = std::move(found);
   return true;
 }
 
 void THtmlCssStylesheet::StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle) {
+  auto record = std::make_shared<const THtmlResolvedStyle>(AStyle);
+  std::shared_ptr<const THtmlResolvedStyle> evicted;
   std::lock_guard guard(FResolvedLock);
-  if (!FResolvedCache.try_emplace(AKey, AStyle).second) return;
+  if (!FResolvedCache.try_emplace(AKey, std::move(record)).second) return;
   FResolvedCacheOrder.push_back(AKey);
   while (FResolvedCache.size() > kResolvedCacheMaxEntries) {
-    FResolvedCache.erase(FResolvedCacheOrder.front());
+    // The record itself goes after the lock is let go.
+    auto node = FResolvedCache.extract(FResolvedCacheOrder.front());
+    if (node) evicted = std::move(node.mapped());
     FResolvedCacheOrder.pop_front();
   }
 }

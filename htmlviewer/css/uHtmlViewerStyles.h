@@ -636,15 +636,21 @@ class THtmlCssStylesheet {
   std::vector<std::u16string> FIdKeys;
   std::vector<std::u16string> FTagClassKeys;  // tag "|" class
   std::vector<std::u16string> FTagIdKeys;     // tag "|" id
-  // Subtrees of a large tree are resolved on several threads at once.
+  // Subtrees of a large tree are resolved on several threads at once. Records are shared and
+  // never change, so a reader copies one outside the lock.
   mutable TBriefLock FResolvedLock;
-  std::unordered_map<THtmlResolvedStyleCacheKey, THtmlResolvedStyle, THtmlResolvedStyleCacheKeyHash> FResolvedCache;
+  std::unordered_map<THtmlResolvedStyleCacheKey, std::shared_ptr<const THtmlResolvedStyle>,
+                     THtmlResolvedStyleCacheKeyHash>
+      FResolvedCache;
   std::deque<THtmlResolvedStyleCacheKey> FResolvedCacheOrder;
   // Names the sheet's content for the candidate cache; empty switches that cache off.
   std::u16string FCacheNamespace;
   float FViewportWidth = 0;
 
  private:
+  // Names this sheet in the threads' own copies of recently read records; never used twice.
+  const uint64_t FInstance = NextInstance();
+  static uint64_t NextInstance();
   // Each key array's position by its A-Z-folded key, so that a lookup answers what the linear
   // scan of the array would, without its cost on sheets of many keys.
   using TKeyIndex = std::unordered_map<std::u16string, int32_t>;
@@ -710,6 +716,7 @@ class THtmlParentStyleScope {
 
 // The calling thread's active map (not owned); null clears it.
 void SetActiveHtmlStyleMap(const THtmlComputedStyleMap* AMap);
+const THtmlComputedStyleMap* ActiveHtmlStyleMap();
 
 // The cascade for one node: defaults, then the matching rules and the style attribute in a
 // normal and an important pass; kept in the sheet's resolved-style cache.

@@ -8,14 +8,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <iterator>
 #include <string>
 #include <memory>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 using std::u16string;
@@ -25,6 +28,7 @@ using zef::html::detail::TrimmedView;
 namespace zef::html::layout::detail {
 // Element frames of the styled serializer on this thread (the fallback re-enters it).
 thread_local size_t StyledDepth = 0;
+size_t StyledSplitMinNodes = kHtmlStyleTreeParallelMinNodes;
 }  // namespace zef::html::layout::detail
 
 namespace {
@@ -438,8 +442,14 @@ u16string SerializeNodeHtml(const THtmlNode* ANode) {
   return out;
 }
 
-void AppendStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
-                          THtmlCssStylesheet* AStylesheet, u16string& ABuilder, float AAvailableWidth) {
+namespace {
+
+// One node of the styled serializer; AChildren(node, style, width) writes a node's children, one
+// after the other or handed out to be written later.
+template <class TChildren>
+void AppendStyledNodeWith(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                          THtmlCssStylesheet* AStylesheet, u16string& ABuilder, float AAvailableWidth,
+                          TChildren&& AChildren) {
   using zef::html::layout::detail::StyledDepth;
   if (!ANode) return;
   if (ANode->Kind == hnText) {
@@ -448,7 +458,7 @@ void AppendStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APar
     return;
   }
   if (ANode->Kind != hnElement) {
-    for (const auto& c : ANode->Children) AppendStyledNodeHtml(c.get(), AParentStyle, AStylesheet, ABuilder, AAvailableWidth);
+    AChildren(ANode, AParentStyle, AAvailableWidth);
     return;
   }
   if (StyledDepth >= kHtmlMaxNesting) {
@@ -466,7 +476,7 @@ void AppendStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   if (s.WidthPx > 0) width = s.WidthPx;
   else if (s.MaxWidthPx > 0 && (width <= 0 || s.MaxWidthPx < width)) width = s.MaxWidthPx;
   if (!IsWritableHtmlName(ANode->TagName)) {
-    for (const auto& c : ANode->Children) AppendStyledNodeHtml(c.get(), s, AStylesheet, ABuilder, width);
+    AChildren(ANode, s, width);
     return;
   }
   ABuilder += u'<';
@@ -477,9 +487,19 @@ void AppendStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   if (IsHtmlVoidElement(ANode->TagName)) return;
   const u16string fallback = InlineBlockFallbackHtml(ANode, s, AStylesheet, false, width);
   if (!TrimmedView(fallback).empty()) ABuilder += fallback;
-  else
-    for (const auto& c : ANode->Children) AppendStyledNodeHtml(c.get(), s, AStylesheet, ABuilder, width);
+  else AChildren(ANode, s, width);
   ABuilder += u"</" + ANode->TagName + u">";
+}
+
+}  // namespace
+
+void AppendStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                          THtmlCssStylesheet* AStylesheet, u16string& ABuilder, float AAvailableWidth) {
+  AppendStyledNodeWith(ANode, AParentStyle, AStylesheet, ABuilder, AAvailableWidth,
+                       [&](const THtmlNode* AParent, const THtmlResolvedStyle& AStyle, float AWidth) {
+                         for (const auto& c : AParent->Children)
+                           AppendStyledNodeHtml(c.get(), AStyle, AStylesheet, ABuilder, AWidth);
+                       });
 }
 
 u16string SerializeStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
@@ -490,14 +510,138 @@ u16string SerializeStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedSty
   return out;
 }
 
+namespace {
+
+// Splits a large tree for the styled serializer. The nodes whose subtree holds more than a share
+// of the tree (html, body, wrappers: the spine) are written here;
+// every run of smaller siblings below them becomes a task, written later into a text of its own
+// and put in at the place it was met.
+// Nodes of the tree, counting no further than ALimit.
+size_t CountHtmlNodesUpTo(const THtmlNode* ANode, size_t ALimit) {
+  size_t count = 0;
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty() && count < ALimit) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    ++count;
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  return count;
+}
+
+class TStyledSplit {
+ public:
+  struct TTask {
+    const THtmlNode* Parent = nullptr;
+    size_t First = 0, Last = 0;  // the children written
+    const THtmlResolvedStyle* Style = nullptr;
+    float Width = 0;
+    size_t Depth = 0;  // element frames above, as the serializer would have them
+    size_t At = 0;     // the place in the spine's text
+    u16string Out;
+  };
+
+  TStyledSplit(THtmlCssStylesheet* AStylesheet, const THtmlNode* ARoot) : FStylesheet(AStylesheet) {
+    const std::vector<const THtmlNode*> order = HtmlNodesInPreOrder(ARoot);
+    FSizes.reserve(order.size());
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      uint32_t size = 1;
+      for (const auto& c : (*it)->Children) size += FSizes[c.get()];
+      FSizes[*it] = size;
+    }
+    FLarge = std::max<uint32_t>(64, static_cast<uint32_t>(order.size() / kHtmlStyleTreeSpineShare));
+  }
+
+  void Children(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AWidth, u16string& AOut) {
+    const auto& kids = ANode->Children;
+    // The style is kept for the tasks, which read it after this frame is gone.
+    const THtmlResolvedStyle* kept = nullptr;
+    size_t i = 0;
+    while (i < kids.size()) {
+      if (FSizes[kids[i].get()] > FLarge) {
+        AppendStyledNodeWith(kids[i].get(), AStyle, FStylesheet, AOut, AWidth,
+                             [&](const THtmlNode* AParent, const THtmlResolvedStyle& AOwn, float AOwnWidth) {
+                               Children(AParent, AOwn, AOwnWidth, AOut);
+                             });
+        ++i;
+        continue;
+      }
+      if (!kept) kept = &FStyles.emplace_back(AStyle);
+      TTask& t = Tasks.emplace_back();
+      t.Parent = ANode;
+      t.First = i;
+      t.Style = kept;
+      t.Width = AWidth;
+      t.Depth = zef::html::layout::detail::StyledDepth;
+      t.At = AOut.size();
+      for (uint32_t nodes = 0; i < kids.size() && nodes < FLarge && FSizes[kids[i].get()] <= FLarge; ++i)
+        nodes += FSizes[kids[i].get()];
+      t.Last = i;
+    }
+  }
+
+  std::vector<TTask> Tasks;
+
+ private:
+  THtmlCssStylesheet* FStylesheet;
+  std::unordered_map<const THtmlNode*, uint32_t> FSizes;
+  uint32_t FLarge = 0;
+  std::deque<THtmlResolvedStyle> FStyles;
+};
+
+}  // namespace
+
 u16string SerializeChildrenHtmlFiltered(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                         THtmlCssStylesheet* AStylesheet) {
   if (!ANode) return {};
   const TCarryCascade whole(false);
+  const int32_t helpers = std::min<int32_t>(TThread::ProcessorCount() - 1, kHtmlStyleTreeMaxHelpers);
   u16string out;
-  out.reserve(1024);
-  for (const auto& c : ANode->Children) AppendStyledNodeHtml(c.get(), AStyle, AStylesheet, out, 0);
-  return u16string(TrimmedView(out));
+  if (helpers <= 0 || CountHtmlNodesUpTo(ANode, zef::html::layout::detail::StyledSplitMinNodes) <
+                          zef::html::layout::detail::StyledSplitMinNodes) {
+    out.reserve(1024);
+    for (const auto& c : ANode->Children) AppendStyledNodeHtml(c.get(), AStyle, AStylesheet, out, 0);
+    return u16string(TrimmedView(out));
+  }
+  TStyledSplit split(AStylesheet, ANode);
+  split.Children(ANode, AStyle, 0, out);
+  const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
+  RunIndexedTasks(split.Tasks.size(), helpers, [&](size_t k) {
+    using zef::html::layout::detail::StyledDepth;
+    TStyledSplit::TTask& t = split.Tasks[k];
+    // The thread's serializer state as the caller's was where the task was met.
+    const TCarryCascade cascade(false);
+    const THtmlComputedStyleMap* ownMap = ActiveHtmlStyleMap();
+    const size_t ownDepth = StyledDepth;
+    SetActiveHtmlStyleMap(map);
+    StyledDepth = t.Depth;
+    struct TRestore {
+      const THtmlComputedStyleMap* Map;
+      size_t Depth;
+      ~TRestore() {
+        SetActiveHtmlStyleMap(Map);
+        StyledDepth = Depth;
+      }
+    } restore{ownMap, ownDepth};
+    const THtmlParentStyleScope parentScope(*t.Style);
+    for (size_t i = t.First; i < t.Last; ++i)
+      AppendStyledNodeHtml(t.Parent->Children[i].get(), *t.Style, AStylesheet, t.Out, t.Width);
+  });
+  size_t total = out.size();
+  for (const TStyledSplit::TTask& t : split.Tasks) total += t.Out.size();
+  u16string joined;
+  joined.reserve(total);
+  size_t done = 0;
+  for (const TStyledSplit::TTask& t : split.Tasks) {
+    joined.append(out, done, t.At - done).append(t.Out);
+    done = t.At;
+  }
+  joined.append(out, done, u16string::npos);
+  out.clear();
+  out.shrink_to_fit();
+  const u16string_view trimmed = TrimmedView(joined);
+  if (trimmed.size() == joined.size()) return joined;
+  return u16string(trimmed);
 }
 
 bool IsEmptyLinkAnchor(const THtmlNode* ANode) {

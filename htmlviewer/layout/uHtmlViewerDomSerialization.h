@@ -50,6 +50,9 @@ void AppendStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APar
                           THtmlCssStylesheet* AStylesheet, std::u16string& ABuilder, float AAvailableWidth);
 std::u16string SerializeStyledNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                                        THtmlCssStylesheet* AStylesheet, float AAvailableWidth);
+// Children of this many nodes and more are serialized beside each other: the nodes with a large
+// share of the tree below them here, runs of smaller siblings as tasks of their own; the text is
+// the same as one after the other.
 std::u16string SerializeChildrenHtmlFiltered(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                              THtmlCssStylesheet* AStylesheet);
 // The children with links that the parser split around block content joined again.
@@ -61,6 +64,8 @@ bool HasBlockLikeContent(const THtmlNode* ANode);
 // ---- Compact tables and table extraction ----
 
 namespace zef::html::layout::detail {
+// The size from which the filtered serializer splits a tree; tests lower or raise it.
+extern size_t StyledSplitMinNodes;
 // Pre-order over the element descendants through element children, the node itself left out,
 // with an explicit stack; stops when AVisit returns false.
 void ForEachDescendantElement(const THtmlNode* ANode, const std::function<bool(const THtmlNode*)>& AVisit);

@@ -1,6 +1,7 @@
 #include "platform/rtl/zefRtl.Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -213,4 +214,72 @@ void TTaskPool::Work() {
     }
     item.second->FDone.notify_all();
   }
+}
+
+void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork,
+                     const std::function<void()>& AEnter, const std::function<void()>& AExit) {
+  if (ACount == 0) return;
+  struct TShared {
+    std::atomic<size_t> Next{0};
+    size_t Count = 0;
+    const std::function<void(size_t)>* Work = nullptr;
+    const std::function<void()>* Enter = nullptr;
+    const std::function<void()>* Exit = nullptr;
+    std::mutex Lock;
+    std::condition_variable Done;
+    size_t Finished = 0;
+    std::exception_ptr Error;
+  };
+  auto shared = std::make_shared<TShared>();
+  shared->Count = ACount;
+  shared->Work = &AWork;
+  shared->Enter = &AEnter;
+  shared->Exit = &AExit;
+  // The caller's functions are reached only while an index is taken and not yet finished: the
+  // caller waits for those, so they are alive.
+  auto work = [](TShared& A) {
+    size_t k = A.Next.fetch_add(1);
+    if (k >= A.Count) return;
+    std::exception_ptr error;
+    bool entered = false;
+    try {
+      if (*A.Enter) (*A.Enter)();
+      entered = true;
+    } catch (...) {
+      error = std::current_exception();
+    }
+    for (;;) {
+      if (entered) {
+        try {
+          (*A.Work)(k);
+        } catch (...) {
+          if (!error) error = std::current_exception();
+        }
+      }
+      const size_t next = A.Next.fetch_add(1);
+      // The thread's last index: its exit runs before that index counts as finished, so before
+      // the caller may return.
+      if (next >= A.Count && entered) {
+        try {
+          if (*A.Exit) (*A.Exit)();
+        } catch (...) {
+          if (!error) error = std::current_exception();
+        }
+      }
+      {
+        std::lock_guard lock(A.Lock);
+        if (error && !A.Error) A.Error = error;
+        if (++A.Finished == A.Count) A.Done.notify_all();
+      }
+      error = nullptr;
+      if (next >= A.Count) return;
+      k = next;
+    }
+  };
+  const int32_t helpers = std::max<int32_t>(0, std::min<int32_t>(AHelpers, static_cast<int32_t>(ACount) - 1));
+  for (int32_t h = 0; h < helpers; ++h) TTaskPool::Shared().Run([shared, work] { work(*shared); });
+  work(*shared);
+  std::unique_lock lock(shared->Lock);
+  shared->Done.wait(lock, [&] { return shared->Finished == shared->Count; });
+  if (shared->Error) std::rethrow_exception(shared->Error);
 }

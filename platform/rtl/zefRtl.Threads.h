@@ -79,3 +79,11 @@ class TTaskPool {
   bool FStopping = false;
   std::vector<std::thread> FWorkers;
 };
+
+// Runs AWork(0) .. AWork(ACount - 1) on the calling thread and up to AHelpers pool threads, each
+// taking the next index until none is left; returns once every index ran and raises the first
+// exception one raised. AEnter (may be empty) runs once on each thread before its first index,
+// AExit after its last. A helper that starts after every index was taken touches nothing of the
+// caller's, so the caller never waits for a busy pool.
+void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork,
+                     const std::function<void()>& AEnter = {}, const std::function<void()>& AExit = {});

@@ -268,6 +268,17 @@ TEST(HtmlCssStylesheet, Evictions) {
   EXPECT_EQ(got.FontFamily, u"Times New Roman");
   EXPECT_EQ(sheet.FResolvedCache.size(), THtmlCssStylesheet::kResolvedCacheMaxEntries);
   EXPECT_EQ(sheet.FResolvedCacheOrder.size(), THtmlCssStylesheet::kResolvedCacheMaxEntries);
+  // A record this thread read from one sheet is no answer for another sheet under the same key,
+  // nor for a later sheet in the same place.
+  THtmlCssStylesheet other;
+  EXPECT_FALSE(other.TryGetResolvedStyle({1, ~uint64_t{1}}, got));
+  for (int round = 0; round < 2; ++round) {
+    auto later = std::make_unique<THtmlCssStylesheet>();
+    style.ZIndex = 7 + round;
+    later->StoreResolvedStyle({5, 6}, style);
+    ASSERT_TRUE(later->TryGetResolvedStyle({5, 6}, got));
+    EXPECT_EQ(got.ZIndex, 7 + round);
+  }
 }
 
 TEST(HtmlCssStylesheet, CloneRulesOnly) {

@@ -13,6 +13,7 @@
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
+#include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 #include "tests/common/DecimalCommaLocale.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
@@ -429,6 +430,48 @@ TEST(HtmlInlineBlockFallback, StyledSerializerRewritesRows) {
   const std::string html = U8(SerializeStyledNodeHtml(o, d.ParentStyleOf(o), d.Sheet.get(), 600));
   EXPECT_EQ(html.rfind("<div id=\"o\"><div id=\"c\"><table data-htmlviewer-inlineblock-fallback=\"1\"", 0), 0u) << html;
   EXPECT_EQ(Count(html, "<td "), 2u);
+}
+
+// A body large enough to be split: wrappers over hundreds of small sections with hidden parts,
+// inline-block rows, rules that reach across the split, text outside elements and nesting past the
+// bound. Split or not, the text is the same.
+TEST(HtmlDomSerialization, LargeBodySplitWritesWhatOneAfterTheOtherWrites) {
+  std::string html =
+      "<html><head><style>.w .s p{color:#c00}.h{display:none}.r>div{display:inline-block;width:50%}"
+      "li:nth-child(2){font-weight:bold}</style></head><body>lead text<div class=w><div class=inner>";
+  for (int i = 0; i < 600; ++i) {
+    html += "<div class=s id=s" + std::to_string(i) + "><p>para " + std::to_string(i) + " <b>bold</b></p>";
+    if (i % 7 == 0) html += "<div class=h><p>hidden</p></div>";
+    if (i % 5 == 0) html += "<div class=r><div>left</div><div>right</div></div>";
+    html += "<ul><li>a</li><li>b</li></ul><table><tr><td>x</td><td>y</td></tr></table>";
+    html += "</div>tail " + std::to_string(i);
+  }
+  // Many cheap nodes, so that even the deep sections are small enough to be tasks.
+  html += "</div></div><div class=breaks>";
+  for (int i = 0; i < 130000; ++i) html += "<br>";
+  html += "</div><p>end</p></body></html>";
+  TDoc d(html);
+  const THtmlNode* body = FindFirstElementByTag(d.Root.get(), u"body");
+  ASSERT_NE(body, nullptr);
+  // Chains deeper than the parser builds: where the text-only part starts counts the frames above.
+  for (int i = 0; i < 600; i += 50) {
+    THtmlNode* n = const_cast<THtmlNode*>(d.Id(("s" + std::to_string(i)).c_str()));
+    ASSERT_NE(n, nullptr);
+    for (int k = 0; k < 515; ++k) n = n->AppendChild(Element(k % 2 ? u"span" : u"em"));
+    n->AppendChild(Text(u"deep"));
+  }
+  const THtmlResolvedStyle style = d.StyleOf(body);
+  size_t& splitAt = zef::html::layout::detail::StyledSplitMinNodes;
+  const size_t kept = splitAt;
+  splitAt = 4096;
+  const std::u16string split = SerializeChildrenHtmlFiltered(body, style, d.Sheet.get());
+  splitAt = static_cast<size_t>(-1);
+  const std::u16string whole = SerializeChildrenHtmlFiltered(body, style, d.Sheet.get());
+  splitAt = kept;
+  EXPECT_EQ(U8(split), U8(whole));
+  EXPECT_NE(whole.find(u"para 599"), std::u16string::npos);
+  EXPECT_EQ(whole.find(u"hidden"), std::u16string::npos);
+  EXPECT_NE(whole.find(u"data-htmlviewer-inlineblock-fallback"), std::u16string::npos);
 }
 
 // ---- Deep and hostile input ----
