@@ -539,34 +539,29 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
   // A large tree: the nodes whose subtrees are large (the spine: html, body, wrappers) are
   // resolved here first; every smaller subtree hanging from them is a task for the helpers.
   // Each node's style depends on its parent's alone, so the result is the same.
-  std::unordered_map<const THtmlNode*, uint32_t> sizes;
-  sizes.reserve(order.size());
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    uint32_t size = 1;
-    for (const auto& c : (*it)->Children) size += sizes[c.get()];
-    sizes[*it] = size;
-  }
+  const std::vector<uint32_t> sizes = HtmlSubtreeSizes(order);
   const uint32_t large = static_cast<uint32_t>(order.size() / kHtmlStyleTreeSpineShare);
   std::vector<TStyleTask> tasks;
   struct TSpineItem {
-    const THtmlNode* Node;
+    size_t Place;  // in order
     const THtmlResolvedStyle* Parent;
   };
-  std::vector<TSpineItem> spine{{ANode, &base}};
+  std::vector<TSpineItem> spine{{0, &base}};
   while (!spine.empty()) {
     const TSpineItem item = spine.back();
     spine.pop_back();
+    const THtmlNode* node = order[item.Place];
     THtmlStyleDigest digest;
-    const THtmlResolvedStyle* stored = &ResolveOneInto(AStylesheet, AMap.FStyles, item.Node, *item.Parent, digest);
-    for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) {
-      const uint32_t size = sizes[it->get()];
-      if (size > large) {
-        spine.push_back({it->get(), stored});
+    const THtmlResolvedStyle* stored = &ResolveOneInto(AStylesheet, AMap.FStyles, node, *item.Parent, digest);
+    size_t child = item.Place + 1;
+    for (size_t k = 0; k < node->Children.size(); ++k, child += sizes[child]) {
+      if (sizes[child] > large) {
+        spine.push_back({child, stored});
       } else {
         TStyleTask& t = tasks.emplace_back();
-        t.Node = it->get();
+        t.Node = order[child];
         t.Parent = stored;
-        t.Size = size;
+        t.Size = sizes[child];
       }
     }
   }

@@ -693,6 +693,18 @@ std::vector<const THtmlNode*> HtmlNodesInPreOrder(const THtmlNode* ANode) {
   return order;
 }
 
+std::vector<uint32_t> HtmlSubtreeSizes(const std::vector<const THtmlNode*>& AOrder) {
+  std::vector<uint32_t> sizes(AOrder.size(), 1);
+  for (size_t i = AOrder.size(); i-- > 0;) {
+    size_t next = i + 1;
+    for (size_t k = 0; k < AOrder[i]->Children.size(); ++k) {
+      sizes[i] += sizes[next];
+      next += sizes[next];
+    }
+  }
+  return sizes;
+}
+
 std::u16string StripLeadingCssRules(std::u16string_view AText) {
   const size_t n = AText.size();
   size_t i = 0;

@@ -97,6 +97,10 @@ std::unique_ptr<THtmlNode> BuildHtmlNodeTree(std::u16string_view AHtml, bool Kee
 std::unique_ptr<THtmlNode> ParseHtmlTree(std::u16string_view AHtml);
 // The node and all below it, each before its children, without recursion (trees run deep).
 std::vector<const THtmlNode*> HtmlNodesInPreOrder(const THtmlNode* ANode);
+// For each node of that list the nodes of its subtree, itself included. The list holds a node's
+// children after it, the last child first, each after the subtree of the one before, so the
+// children's places follow from these sizes.
+std::vector<uint32_t> HtmlSubtreeSizes(const std::vector<const THtmlNode*>& AOrder);
 // Trees built and the code units they were built from since the process started: the parsing
 // work of a layout, counted.
 uint64_t HtmlTreeBuildCount();

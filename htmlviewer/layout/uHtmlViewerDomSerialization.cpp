@@ -13,7 +13,6 @@
 #include <string>
 #include <memory>
 #include <utility>
-#include <unordered_map>
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
@@ -541,41 +540,41 @@ class TStyledSplit {
     u16string Out;
   };
 
-  TStyledSplit(THtmlCssStylesheet* AStylesheet, const THtmlNode* ARoot) : FStylesheet(AStylesheet) {
-    const std::vector<const THtmlNode*> order = HtmlNodesInPreOrder(ARoot);
-    FSizes.reserve(order.size());
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-      uint32_t size = 1;
-      for (const auto& c : (*it)->Children) size += FSizes[c.get()];
-      FSizes[*it] = size;
-    }
-    FLarge = std::max<uint32_t>(64, static_cast<uint32_t>(order.size() / kHtmlStyleTreeSpineShare));
+  TStyledSplit(THtmlCssStylesheet* AStylesheet, const THtmlNode* ARoot)
+      : FStylesheet(AStylesheet), FOrder(HtmlNodesInPreOrder(ARoot)), FSizes(HtmlSubtreeSizes(FOrder)) {
+    FLarge = std::max<uint32_t>(64, static_cast<uint32_t>(FOrder.size() / kHtmlStyleTreeSpineShare));
   }
 
-  void Children(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AWidth, u16string& AOut) {
-    const auto& kids = ANode->Children;
+  // The children of the node at that place in the pre-order list.
+  void Children(size_t APlace, const THtmlResolvedStyle& AStyle, float AWidth, u16string& AOut) {
+    const THtmlNode* node = FOrder[APlace];
+    // The list holds the last child first.
+    std::vector<size_t> places(node->Children.size());
+    size_t at = APlace + 1;
+    for (size_t k = places.size(); k-- > 0; at += FSizes[at]) places[k] = at;
     // The style is kept for the tasks, which read it after this frame is gone.
     const THtmlResolvedStyle* kept = nullptr;
     size_t i = 0;
-    while (i < kids.size()) {
-      if (FSizes[kids[i].get()] > FLarge) {
-        AppendStyledNodeWith(kids[i].get(), AStyle, FStylesheet, AOut, AWidth,
-                             [&](const THtmlNode* AParent, const THtmlResolvedStyle& AOwn, float AOwnWidth) {
-                               Children(AParent, AOwn, AOwnWidth, AOut);
+    while (i < places.size()) {
+      if (FSizes[places[i]] > FLarge) {
+        const size_t place = places[i];
+        AppendStyledNodeWith(FOrder[place], AStyle, FStylesheet, AOut, AWidth,
+                             [&](const THtmlNode*, const THtmlResolvedStyle& AOwn, float AOwnWidth) {
+                               Children(place, AOwn, AOwnWidth, AOut);
                              });
         ++i;
         continue;
       }
       if (!kept) kept = &FStyles.emplace_back(AStyle);
       TTask& t = Tasks.emplace_back();
-      t.Parent = ANode;
+      t.Parent = node;
       t.First = i;
       t.Style = kept;
       t.Width = AWidth;
       t.Depth = zef::html::layout::detail::StyledDepth;
       t.At = AOut.size();
-      for (uint32_t nodes = 0; i < kids.size() && nodes < FLarge && FSizes[kids[i].get()] <= FLarge; ++i)
-        nodes += FSizes[kids[i].get()];
+      for (uint32_t nodes = 0; i < places.size() && nodes < FLarge && FSizes[places[i]] <= FLarge; ++i)
+        nodes += FSizes[places[i]];
       t.Last = i;
     }
   }
@@ -584,7 +583,8 @@ class TStyledSplit {
 
  private:
   THtmlCssStylesheet* FStylesheet;
-  std::unordered_map<const THtmlNode*, uint32_t> FSizes;
+  std::vector<const THtmlNode*> FOrder;
+  std::vector<uint32_t> FSizes;
   uint32_t FLarge = 0;
   std::deque<THtmlResolvedStyle> FStyles;
 };
@@ -604,7 +604,7 @@ u16string SerializeChildrenHtmlFiltered(const THtmlNode* ANode, const THtmlResol
     return u16string(TrimmedView(out));
   }
   TStyledSplit split(AStylesheet, ANode);
-  split.Children(ANode, AStyle, 0, out);
+  split.Children(0, AStyle, 0, out);
   const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
   RunIndexedTasks(split.Tasks.size(), helpers, [&](size_t k) {
     using zef::html::layout::detail::StyledDepth;
