@@ -97,12 +97,19 @@ const char* ItemKindName(THtmlPaintItemKind AKind) {
   return AKind <= mpiContainer ? kNames[AKind] : "unknown";
 }
 
+// What a scene was built of, kept by the caller.
+struct TProbeScene {
+  THtmlLayoutKernel Kernel;
+  std::vector<THtmlPaintItem> Items;
+};
+
 // One line per item: kind, left,top, widthxheight and the text (line ends shown as spaces).
-void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth, bool ATimings) {
+void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth, bool ATimings, TProbeScene& AScene) {
   const auto t0 = std::chrono::steady_clock::now();
-  const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(ADoc.Blocks, AWidth);
+  AScene.Kernel = BuildHtmlLayoutKernel(ADoc.Blocks, AWidth);
+  const THtmlLayoutKernel& kernel = AScene.Kernel;
   const auto t1 = std::chrono::steady_clock::now();
-  std::vector<THtmlPaintItem> items;
+  std::vector<THtmlPaintItem>& items = AScene.Items;
   const float height = BuildSceneItemsFromBlocks(ADoc.Blocks, kSceneModeDocument, nullptr, kernel, items, AWidth);
   const auto t2 = std::chrono::steady_clock::now();
   if (ATimings) {
@@ -122,6 +129,25 @@ void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth, bool ATimings) 
     std::cout << ItemKindName(item.Kind) << " " << rect << " " << JsonText(Utf16ToUtf8(text)) << "\n";
   }
   std::cout << "items=" << items.size() << " height=" << height << " blocks=" << ADoc.Blocks.size() << "\n";
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HTMLPROBE_TEARS_DOWN 1
+#endif
+#endif
+
+// Once the items are written the process has done its job: it ends without taking the document
+// and the scene apart piece by piece, as a command-line tool ends. The sanitizer builds still take
+// everything apart, for their leak and race checks.
+int EndScene(int ACode) {
+#ifndef HTMLPROBE_TEARS_DOWN
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(ACode);
+#endif
+  return ACode;
 }
 
 // The document as the viewer loads it (mail profile): its paint items, or with "--dump" the scene
@@ -149,8 +175,9 @@ int RunSceneDump(int argc, char** argv) {
     const THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes), options);
     std::string().swap(bytes);  // the document holds its own copy from here on
     if (!dump) {
-      PrintScene(doc, options.ViewportWidth, timings);
-      return 0;
+      TProbeScene scene;
+      PrintScene(doc, options.ViewportWidth, timings, scene);
+      return EndScene(0);
     }
     // A viewport of that layout width without padding, in snapshot mode (no deferred first
     // paint), loads the prepared document as the viewer does and dumps its live scene.
