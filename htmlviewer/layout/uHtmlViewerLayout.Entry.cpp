@@ -23,6 +23,7 @@
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -347,18 +348,27 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u1
   // 6.
   auto map = std::make_unique<THtmlComputedStyleMap>();
   map->Build(tree.get(), root, sheet.get());
-  TActiveStyleMapGuard guard(map.get());
-  // 7.
-  state->Stylesheet = sheet.get();
-  VisitLayoutNode(*state, tree.get(), root, mtaAuto);
-  FlushPendingBlock(*state);
-  // 8.
-  if (state->HasBodyStyle && !state->Blocks.empty())
-    ApplyBodyInsets(state->Blocks, state->BodyStyle, AViewportWidth, standards);
-  // 9.
-  std::vector<THtmlLayoutBlock> result = std::move(state->Blocks);
-  BuildTableGridMetadata(result);
-  // 10: the guard unregisters the map; the rest goes with the locals.
+  std::vector<THtmlLayoutBlock> result;
+  {
+    TActiveStyleMapGuard guard(map.get());
+    // 7.
+    state->Stylesheet = sheet.get();
+    VisitLayoutNode(*state, tree.get(), root, mtaAuto);
+    FlushPendingBlock(*state);
+    // 8.
+    if (state->HasBodyStyle && !state->Blocks.empty())
+      ApplyBodyInsets(state->Blocks, state->BodyStyle, AViewportWidth, standards);
+    // 9.
+    result = std::move(state->Blocks);
+    BuildTableGridMetadata(result);
+  }
+  // 10: the guard has unregistered the map. A large page's tree and style map are taken apart
+  // beside each other (a helper takes one if it is free), the rest goes with the locals.
+  if (AHtml.size() >= kHtmlLayoutParallelCssThreshold)
+    RunIndexedTasks(2, 1, [&](size_t k) {
+      if (k == 0) map.reset();
+      else tree.reset();
+    });
   return result;
 }
 
