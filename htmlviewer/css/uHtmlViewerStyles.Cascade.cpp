@@ -504,20 +504,15 @@ struct TStyleTask {
   std::unordered_map<const THtmlNode*, THtmlResolvedStyle> Styles;
 };
 
-// The tasks shared by the caller and helpers from the task pool, inside one list-level memo per
-// thread.
+// The tasks shared by the caller and helpers from the task pool, each inside a list-level memo of
+// its own.
 void RunStyleTasks(THtmlCssStylesheet* AStylesheet, std::vector<TStyleTask>& ATasks, int32_t AHelpers) {
-  // A stack, as a thread may run tasks of a tree inside a task of another.
-  thread_local std::vector<std::unique_ptr<zef::html::detail::TListLevelScope>> listLevels;
-  RunIndexedTasks(
-      ATasks.size(), AHelpers,
-      [&](size_t k) {
-        TStyleTask& t = ATasks[k];
-        t.Styles.reserve(t.Size);
-        ResolveSubtreeInto(AStylesheet, t.Styles, t.Node, *t.Parent);
-      },
-      [] { listLevels.push_back(std::make_unique<zef::html::detail::TListLevelScope>()); },
-      [] { listLevels.pop_back(); });
+  RunIndexedTasks(ATasks.size(), AHelpers, [&](size_t k) {
+    const zef::html::detail::TListLevelScope listLevels;
+    TStyleTask& t = ATasks[k];
+    t.Styles.reserve(t.Size);
+    ResolveSubtreeInto(AStylesheet, t.Styles, t.Node, *t.Parent);
+  });
 }
 
 }  // namespace

@@ -216,15 +216,12 @@ void TTaskPool::Work() {
   }
 }
 
-void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork,
-                     const std::function<void()>& AEnter, const std::function<void()>& AExit) {
+void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork) {
   if (ACount == 0) return;
   struct TShared {
     std::atomic<size_t> Next{0};
     size_t Count = 0;
     const std::function<void(size_t)>* Work = nullptr;
-    const std::function<void()>* Enter = nullptr;
-    const std::function<void()>* Exit = nullptr;
     std::mutex Lock;
     std::condition_variable Done;
     size_t Finished = 0;
@@ -233,47 +230,19 @@ void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(s
   auto shared = std::make_shared<TShared>();
   shared->Count = ACount;
   shared->Work = &AWork;
-  shared->Enter = &AEnter;
-  shared->Exit = &AExit;
-  // The caller's functions are reached only while an index is taken and not yet finished: the
-  // caller waits for those, so they are alive.
+  // The caller's function is reached only while an index is taken and not yet finished: the
+  // caller waits for those, so it is alive.
   auto work = [](TShared& A) {
-    size_t k = A.Next.fetch_add(1);
-    if (k >= A.Count) return;
-    std::exception_ptr error;
-    bool entered = false;
-    try {
-      if (*A.Enter) (*A.Enter)();
-      entered = true;
-    } catch (...) {
-      error = std::current_exception();
-    }
-    for (;;) {
-      if (entered) {
-        try {
-          (*A.Work)(k);
-        } catch (...) {
-          if (!error) error = std::current_exception();
-        }
+    for (size_t k = A.Next.fetch_add(1); k < A.Count; k = A.Next.fetch_add(1)) {
+      std::exception_ptr error;
+      try {
+        (*A.Work)(k);
+      } catch (...) {
+        error = std::current_exception();
       }
-      const size_t next = A.Next.fetch_add(1);
-      // The thread's last index: its exit runs before that index counts as finished, so before
-      // the caller may return.
-      if (next >= A.Count && entered) {
-        try {
-          if (*A.Exit) (*A.Exit)();
-        } catch (...) {
-          if (!error) error = std::current_exception();
-        }
-      }
-      {
-        std::lock_guard lock(A.Lock);
-        if (error && !A.Error) A.Error = error;
-        if (++A.Finished == A.Count) A.Done.notify_all();
-      }
-      error = nullptr;
-      if (next >= A.Count) return;
-      k = next;
+      std::lock_guard lock(A.Lock);
+      if (error && !A.Error) A.Error = error;
+      if (++A.Finished == A.Count) A.Done.notify_all();
     }
   };
   const int32_t helpers = std::max<int32_t>(0, std::min<int32_t>(AHelpers, static_cast<int32_t>(ACount) - 1));

@@ -82,8 +82,6 @@ class TTaskPool {
 
 // Runs AWork(0) .. AWork(ACount - 1) on the calling thread and up to AHelpers pool threads, each
 // taking the next index until none is left; returns once every index ran and raises the first
-// exception one raised. AEnter (may be empty) runs once on each thread before its first index,
-// AExit after its last. A helper that starts after every index was taken touches nothing of the
+// exception one raised. A helper that starts after every index was taken touches nothing of the
 // caller's, so the caller never waits for a busy pool.
-void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork,
-                     const std::function<void()>& AEnter = {}, const std::function<void()>& AExit = {});
+void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork);

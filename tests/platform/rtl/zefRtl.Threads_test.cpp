@@ -104,31 +104,13 @@ TEST(TaskPool, RunsBesideTheCallerAndFinishesEveryTask) {
   EXPECT_STREQ(asBase.ClassName(), "EListError");
 }
 
-// Every index runs once; each thread's exit runs before the call returns (a late one would touch
-// the caller's counters after them); the first error reaches the caller after all indexes ran.
-TEST(TaskPool, IndexedTasksRunOnceEnterAndExitPerThreadAndCarryErrors) {
+// Every index runs once, on the caller and on helpers; the first error reaches the caller only
+// after every index ran (the others still need the caller's data).
+TEST(TaskPool, IndexedTasksRunOnceAndCarryErrors) {
   for (const int32_t helpers : {0, 1, 7}) {
     std::vector<std::atomic<int>> runs(500);
-    std::atomic<int> entered{0}, exited{0};
-    thread_local int inside = 0;
-    RunIndexedTasks(
-        runs.size(), helpers,
-        [&](size_t k) {
-          EXPECT_EQ(inside, 1);
-          ++runs[k];
-        },
-        [&] {
-          ++inside;
-          ++entered;
-        },
-        [&] {
-          --inside;
-          ++exited;
-        });
+    RunIndexedTasks(runs.size(), helpers, [&](size_t k) { ++runs[k]; });
     for (const auto& r : runs) EXPECT_EQ(r.load(), 1) << helpers;
-    EXPECT_EQ(entered.load(), exited.load()) << helpers;
-    EXPECT_GE(entered.load(), 1);
-    EXPECT_EQ(inside, 0);
   }
   std::atomic<int> ran{0};
   EXPECT_THROW(RunIndexedTasks(64, 3,
