@@ -131,7 +131,9 @@ void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth, bool ATimings, 
   std::cout << "items=" << items.size() << " height=" << height << " blocks=" << ADoc.Blocks.size() << "\n";
 }
 
-#if defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HTMLPROBE_TEARS_DOWN 1
+#elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define HTMLPROBE_TEARS_DOWN 1
 #endif
