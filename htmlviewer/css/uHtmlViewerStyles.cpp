@@ -43,15 +43,24 @@ TCandidateCache& CandidateCache() {
   return cache;
 }
 
-// The thread's copies of the lists it met, emptied when full.
+// The thread's copies of the lists it met, emptied when full: by entries, and by the indexes they
+// hold, so that a sheet of thousands of universal rules (each list repeats them) keeps about a
+// megabyte per thread.
 constexpr size_t kOwnCandidateEntries = 4096;
+constexpr size_t kOwnCandidateIndexes = size_t{1} << 18;
 thread_local std::unordered_map<u16string, THtmlCssCandidateList> tOwnCandidates;
+thread_local size_t tOwnCandidateIndexes = 0;
 
 // A list another thread made is copied, so that the threads share no reference count.
 void KeepOwnCandidates(const u16string& AKey, THtmlCssCandidateList AList, bool AMadeHere) {
-  if (tOwnCandidates.size() >= kOwnCandidateEntries) tOwnCandidates.clear();
+  if (AList->size() > kOwnCandidateIndexes / 16) return;
+  if (tOwnCandidates.size() >= kOwnCandidateEntries || tOwnCandidateIndexes + AList->size() > kOwnCandidateIndexes) {
+    tOwnCandidates.clear();
+    tOwnCandidateIndexes = 0;
+  }
   if (!AMadeHere) AList = std::make_shared<const std::vector<int32_t>>(*AList);
-  tOwnCandidates.try_emplace(AKey, std::move(AList));
+  const size_t count = AList->size();
+  if (tOwnCandidates.try_emplace(AKey, std::move(AList)).second) tOwnCandidateIndexes += count;
 }
 
 void FileUnder(std::vector<u16string>& AKeys, std::vector<std::vector<int32_t>>& ALists,
@@ -349,6 +358,8 @@ size_t zef::html::detail::CandidateCacheCount() {
   std::lock_guard<std::mutex> guard(cache.Lock);
   return cache.Lists.size();
 }
+
+size_t zef::html::detail::OwnCandidateIndexes() { return tOwnCandidateIndexes; }
 
 size_t zef::html::detail::CandidateCacheKeyUnits() {
   TCandidateCache& cache = CandidateCache();

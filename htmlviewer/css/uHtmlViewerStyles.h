@@ -789,6 +789,8 @@ size_t CandidateCacheCount();
 size_t CandidateCacheKeyUnits();
 size_t CandidateCacheIndexes();
 bool CandidateCacheHolds(std::u16string_view AKey);
+// The rule indexes of the calling thread's own copies of candidate lists.
+size_t OwnCandidateIndexes();
 // The process-wide sheet cache: sheets held, the bytes of their CSS texts, whether a key is held.
 size_t StylesheetCacheCount();
 size_t StylesheetCacheCssBytes();

@@ -231,6 +231,24 @@ TEST(HtmlCssStylesheet, CandidateCache) {
   EXPECT_EQ(zef::html::detail::CandidateCacheKeyUnits(), units);
 }
 
+// Every list repeats a sheet's universal rules: a thread's own copies stay bounded by the indexes
+// they hold, however many rules and keys a page brings.
+TEST(HtmlCssStylesheet, OwnCandidateCopiesStayBounded) {
+  for (const int universal : {1000, 20000}) {
+    THtmlCssStylesheet sheet;
+    for (int r = 0; r < universal; ++r) sheet.AddRule(MakeRule(u"*"));
+    sheet.FCacheNamespace = FreshNamespace("own");
+    auto node = Element(u"p");
+    size_t most = 0;
+    for (int i = 0; i < 600; ++i) {
+      node->Attributes.SetValues(u"id", U("k" + std::to_string(i)));
+      EXPECT_EQ(sheet.GetCandidateRuleIndexes(node.get())->size(), static_cast<size_t>(universal));
+      most = std::max(most, zef::html::detail::OwnCandidateIndexes());
+    }
+    EXPECT_LE(most, size_t{1} << 18) << universal;
+  }
+}
+
 TEST(HtmlCssStylesheet, Evictions) {
   // The candidate cache keeps the newest 8,192 keys.
   THtmlCssStylesheet sheet;
