@@ -1,10 +1,6 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <utility>
 
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
@@ -83,37 +79,6 @@ void THtmlNestedLayoutScope::EnterNestedBuild() {
   ++field;
 }
 
-namespace {
-
-struct TSpreadState {
-  THtmlNestedLayoutContext Context;
-  IHtmlContentSignatureHost* SignatureHost = nullptr;
-  const std::function<void(size_t)>* Work = nullptr;
-  size_t Count = 0;
-  std::atomic<size_t> Next{0};
-  std::mutex Lock;
-  std::condition_variable Done;
-  size_t Finished = 0;
-  std::exception_ptr Error;
-};
-
-// Takes indices until none is left.
-void RunSpreadShare(TSpreadState& A) {
-  for (size_t k = A.Next.fetch_add(1); k < A.Count; k = A.Next.fetch_add(1)) {
-    std::exception_ptr error;
-    try {
-      (*A.Work)(k);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    std::lock_guard lock(A.Lock);
-    if (error && !A.Error) A.Error = error;
-    if (++A.Finished == A.Count) A.Done.notify_all();
-  }
-}
-
-}  // namespace
-
 int32_t SceneSpreadHelpers() { return std::clamp(TThread::ProcessorCount() - 1, 0, 15); }
 
 void RunSceneTasksSpread(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork) {
@@ -122,31 +87,22 @@ void RunSceneTasksSpread(size_t ACount, int32_t AHelpers, const std::function<vo
     for (size_t k = 0; k < ACount; ++k) AWork(k);
     return;
   }
-  auto state = std::make_shared<TSpreadState>();
-  state->Context = NestedLayoutContext();
-  state->SignatureHost = CurrentContentSignatureHost();
-  state->Work = &AWork;
-  state->Count = ACount;
-  const size_t helpers = std::min<size_t>(static_cast<size_t>(AHelpers), ACount - 1);
-  for (size_t h = 0; h < helpers; ++h)
-    TTaskPool::Shared().Run([state] {
-      // A helper that starts after every index was taken touches nothing of the caller's.
-      if (state->Next.load() >= state->Count) return;
-      THtmlNestedLayoutScope scope;
-      const THtmlNestedLayoutContext& c = state->Context;
-      scope.SetEmbeddedStylesText(c.EmbeddedStylesText);
-      scope.SetHostViewport(c.HostViewport);
-      scope.SetLayoutWidth(c.LayoutWidth);
-      scope.SetNaturalSizeSnapshot(c.NaturalSizeSnapshot);
-      if (c.HasImageGenerationOverride) scope.SetImageGenerationOverride(c.ImageGenerationOverride);
-      scope.SetCancelQuery(c.CancelQuery);
-      const THtmlContentSignatureHostScope signatures(state->SignatureHost);
-      RunSpreadShare(*state);
-    });
-  RunSpreadShare(*state);
-  std::unique_lock lock(state->Lock);
-  state->Done.wait(lock, [&] { return state->Finished == state->Count; });
-  if (state->Error) std::rethrow_exception(state->Error);
+  // Each helper works inside the caller's nested layout context, copied so that a helper starting
+  // late reads nothing of the caller's.
+  RunIndexedTasks(ACount, AHelpers, AWork,
+                  [context = NestedLayoutContext(), signatureHost = CurrentContentSignatureHost()](
+                      const std::function<void()>& AShare) {
+                    THtmlNestedLayoutScope scope;
+                    scope.SetEmbeddedStylesText(context.EmbeddedStylesText);
+                    scope.SetHostViewport(context.HostViewport);
+                    scope.SetLayoutWidth(context.LayoutWidth);
+                    scope.SetNaturalSizeSnapshot(context.NaturalSizeSnapshot);
+                    if (context.HasImageGenerationOverride)
+                      scope.SetImageGenerationOverride(context.ImageGenerationOverride);
+                    scope.SetCancelQuery(context.CancelQuery);
+                    const THtmlContentSignatureHostScope signatures(signatureHost);
+                    AShare();
+                  });
 }
 
 void CheckSceneCancelled() {

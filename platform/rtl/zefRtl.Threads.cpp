@@ -216,12 +216,14 @@ void TTaskPool::Work() {
   }
 }
 
-void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork) {
+void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork,
+                     std::function<void(const std::function<void()>&)> AOnHelper) {
   if (ACount == 0) return;
   struct TShared {
     std::atomic<size_t> Next{0};
     size_t Count = 0;
     const std::function<void(size_t)>* Work = nullptr;
+    std::function<void(const std::function<void()>&)> OnHelper;
     std::mutex Lock;
     std::condition_variable Done;
     size_t Finished = 0;
@@ -230,6 +232,7 @@ void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(s
   auto shared = std::make_shared<TShared>();
   shared->Count = ACount;
   shared->Work = &AWork;
+  shared->OnHelper = std::move(AOnHelper);
   // The caller's function is reached only while an index is taken and not yet finished: the
   // caller waits for those, so it is alive.
   auto work = [](TShared& A) {
@@ -246,7 +249,12 @@ void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(s
     }
   };
   const int32_t helpers = std::max<int32_t>(0, std::min<int32_t>(AHelpers, static_cast<int32_t>(ACount) - 1));
-  for (int32_t h = 0; h < helpers; ++h) TTaskPool::Shared().Run([shared, work] { work(*shared); });
+  for (int32_t h = 0; h < helpers; ++h)
+    TTaskPool::Shared().Run([shared, work] {
+      if (shared->Next.load() >= shared->Count) return;
+      if (shared->OnHelper) shared->OnHelper([&] { work(*shared); });
+      else work(*shared);
+    });
   work(*shared);
   std::unique_lock lock(shared->Lock);
   shared->Done.wait(lock, [&] { return shared->Finished == shared->Count; });

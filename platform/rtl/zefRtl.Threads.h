@@ -83,5 +83,7 @@ class TTaskPool {
 // Runs AWork(0) .. AWork(ACount - 1) on the calling thread and up to AHelpers pool threads, each
 // taking the next index until none is left; returns once every index ran and raises the first
 // exception one raised. A helper that starts after every index was taken touches nothing of the
-// caller's, so the caller never waits for a busy pool.
-void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork);
+// caller's, so the caller never waits for a busy pool. AOnHelper (may be empty) is kept as a copy
+// and wraps each helper's share: it sets up the thread's state and calls its argument once.
+void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(size_t)>& AWork,
+                     std::function<void(const std::function<void()>&)> AOnHelper = {});
