@@ -124,13 +124,12 @@ TEST(TaskPool, IndexedTasksRunOnceAndCarryErrors) {
   EXPECT_EQ(ran.load(), 64);
   // A helper's share runs inside the wrapper, the caller's outside it.
   thread_local bool wrapped = false;
-  std::atomic<int> outside{0}, wrongly{0};
+  std::atomic<int> wrongly{0};
   const std::thread::id caller = std::this_thread::get_id();
   RunIndexedTasks(
       300, 5,
       [&](size_t) {
-        if (std::this_thread::get_id() == caller) outside += wrapped ? 100 : 1;
-        else if (!wrapped) ++wrongly;
+        if (wrapped != (std::this_thread::get_id() != caller)) ++wrongly;
       },
       [](const std::function<void()>& AShare) {
         wrapped = true;
@@ -138,7 +137,6 @@ TEST(TaskPool, IndexedTasksRunOnceAndCarryErrors) {
         wrapped = false;
       });
   EXPECT_EQ(wrongly.load(), 0);
-  EXPECT_LT(outside.load(), 100);
 }
 
 // More threads than cores, each holding the lock now briefly, now past the spin: every increment
