@@ -21,6 +21,7 @@
 #include "pdf/core/zefPdf.Progress.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
 
 namespace {
@@ -219,6 +220,7 @@ std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive,
       check(first);
       if (checks[first++].Counted) break;
     }
+    const TBatchHeapScope batchHeap;
     std::atomic<size_t> next{first};
     const size_t workers =
         std::min<size_t>(static_cast<size_t>(TThread::ProcessorCount()), files.size() - std::min(first, files.size()));

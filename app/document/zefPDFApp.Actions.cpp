@@ -1,8 +1,13 @@
 #include "app/document/zefPDFApp.Actions.h"
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 #include "app/document/zefPDFApp.Commands.h"
@@ -189,8 +194,19 @@ std::vector<std::string> ZpActionInputs(const std::vector<std::string>& APaths) 
   return files;
 }
 
-bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
-                     std::string& ALine) {
+namespace {
+
+// A new PDF of a run over many files, made but not yet on disk.
+struct TNewOutput {
+  std::string Target;
+  TBytes Bytes;
+};
+
+// ATaken, in a run over many files: the output folder's names when the run began. A PDF whose
+// name is not among them goes into ANew unwritten, without asking the folder for the name:
+// asking for a missing name takes the folder's lock, which the other workers' new files hold.
+bool RunActionFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
+                   std::string& ALine, const std::unordered_set<std::string>* ATaken, TNewOutput* ANew) {
   ALine.clear();
   std::string line;
   TBytes data = ReadAllBytes(AInput);
@@ -265,18 +281,39 @@ bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const 
 
   const bool asPdf = AAction.OutputFormat.empty() || SameText(AAction.OutputFormat, "pdf");
   const std::string format = asPdf ? std::string("pdf") : LowerCase(AAction.OutputFormat);
-  const std::string target = (fs::path(AOutputFolder) / (base + "." + format)).string();
+  const std::string name = base + "." + format;
+  const std::string target = (fs::path(AOutputFolder) / name).string();
+  const bool fresh = asPdf && ATaken && ANew && !ATaken->count(name);
   // Same folder, no suffix, same type: the output would be the input itself.
-  if (SameFile(target, AInput))
+  if (!fresh && SameFile(target, AInput))
     throw Exception(ZpTrFmt("Die Ausgabe %s wäre die Eingabedatei selbst; sie bleibt unverändert.", {target}));
   if (asPdf) {
     PdfRequireReadableContent(doc.Pdf());
-    ReplaceFileBytes(target, doc.Pdf()->SaveToBytes());
+    if (fresh)
+      *ANew = {target, doc.Pdf()->SaveToBytes()};
+    else
+      ReplaceFileBytes(target, doc.Pdf()->SaveToBytes());
   }
   else
     ZpExportDocument(doc, format, target, 150, {});
   ALine = line + BareName(target);
   return true;
+}
+
+// Writes a new output of a run as a new file; a name that came up meanwhile is checked and
+// replaced as in a run one file after the other.
+void WriteNewOutput(const TNewOutput& AOutput, const std::string& AInput) {
+  if (WriteNewFileBytes(AOutput.Target, AOutput.Bytes)) return;
+  if (SameFile(AOutput.Target, AInput))
+    throw Exception(ZpTrFmt("Die Ausgabe %s wäre die Eingabedatei selbst; sie bleibt unverändert.", {AOutput.Target}));
+  ReplaceFileBytes(AOutput.Target, AOutput.Bytes);
+}
+
+}  // namespace
+
+bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
+                     std::string& ALine) {
+  return RunActionFile(AAction, AInput, AOutputFolder, ALine, nullptr, nullptr);
 }
 
 namespace {
@@ -296,12 +333,10 @@ struct TFileOutcome {
   std::exception_ptr Fatal;
 };
 
-void RunOneFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
-                TFileOutcome& AOutcome) {
+void SetOutcome(TFileOutcome& AOutcome, const std::string& AInput, const std::function<std::string()>& AWork) {
+  AOutcome.Ok = false;
   try {
-    std::string line;
-    ZpRunActionFile(AAction, AInput, AOutputFolder, line);
-    AOutcome.Line = BareName(AInput) + ": " + line;
+    AOutcome.Line = BareName(AInput) + ": " + AWork();
     AOutcome.Ok = true;
   } catch (const std::exception& e) {
     AOutcome.Line = BareName(AInput) + ": " + ZpTr("FEHLER") + " – " + e.what();
@@ -309,6 +344,71 @@ void RunOneFile(const TzpAction& AAction, const std::string& AInput, const std::
     AOutcome.Fatal = std::current_exception();
   }
 }
+
+// A new file's flush waits for the disk, not the processor: workers hand their finished PDFs to
+// writers and go on with the next document. Three writers per worker keep the disk's queue
+// full. What waits or is being written is bounded: two files per writer and 256 MB (one file
+// always passes, however big).
+class TWriteBehind {
+ public:
+  explicit TWriteBehind(size_t AWriters) : FMaxFiles(2 * AWriters) {
+    try {
+      for (size_t w = 0; w < AWriters; ++w) FWriters.emplace_back([this] { Serve(); });
+    } catch (...) {
+      Finish();
+      throw;
+    }
+  }
+  ~TWriteBehind() { Finish(); }
+  void Put(size_t ABytes, std::function<void()> AWrite) {
+    std::unique_lock<std::mutex> guard(FLock);
+    FHasRoom.wait(guard, [&] { return FFiles == 0 || (FFiles < FMaxFiles && FBytes + ABytes <= KMaxBytes); });
+    ++FFiles;
+    FBytes += ABytes;
+    FJobs.push_back({ABytes, std::move(AWrite)});
+    guard.unlock();
+    FHasJob.notify_one();
+  }
+
+ private:
+  static constexpr size_t KMaxBytes = size_t(256) << 20;
+  // Every file put is written before the writers end.
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      FClosing = true;
+    }
+    FHasJob.notify_all();
+    for (std::thread& t : FWriters) t.join();
+  }
+  struct TJob {
+    size_t Bytes;
+    std::function<void()> Write;
+  };
+  void Serve() {
+    std::unique_lock<std::mutex> guard(FLock);
+    for (;;) {
+      FHasJob.wait(guard, [&] { return FClosing || !FJobs.empty(); });
+      if (FJobs.empty()) return;
+      TJob job = std::move(FJobs.front());
+      FJobs.pop_front();
+      guard.unlock();
+      job.Write();
+      job.Write = nullptr;  // the file's bytes go before the budget says so
+      guard.lock();
+      --FFiles;
+      FBytes -= job.Bytes;
+      FHasRoom.notify_all();
+    }
+  }
+  const size_t FMaxFiles;
+  std::mutex FLock;
+  std::condition_variable FHasJob, FHasRoom;
+  std::deque<TJob> FJobs;
+  size_t FFiles = 0, FBytes = 0;
+  bool FClosing = false;
+  std::vector<std::thread> FWriters;
+};
 
 // Each file is a document of its own: workers take the next file, one document each, and the
 // lines keep the order of the inputs. The first file runs alone, so that whatever is made on
@@ -318,18 +418,49 @@ std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std
                                              const std::string& AOutputFolder) {
   std::vector<TFileOutcome> outcomes(AInputs.size());
   if (AInputs.empty()) return outcomes;
-  RunOneFile(AAction, AInputs[0], AOutputFolder, outcomes[0]);
-  if (outcomes[0].Fatal) return outcomes;
-  std::atomic<size_t> next{1};
+  const TBatchHeapScope batchHeap;
+  std::unordered_set<std::string> taken;
+  std::error_code ec;
+  for (fs::directory_iterator it(AOutputFolder, ec), end; !ec && it != end; it.increment(ec))
+    taken.insert(it->path().filename().string());
   const size_t workers =
       std::min<size_t>(static_cast<size_t>(TThread::ProcessorCount()), AInputs.size() - 1);
-  std::vector<std::thread> pool;
-  pool.reserve(workers);
-  for (size_t w = 0; w < workers; ++w)
-    pool.emplace_back([&] {
-      for (size_t i = next++; i < AInputs.size(); i = next++) RunOneFile(AAction, AInputs[i], AOutputFolder, outcomes[i]);
-    });
-  for (std::thread& t : pool) t.join();
+  {
+    // Ends (every file written) before the outcomes go back.
+    TWriteBehind writers(3 * std::max<size_t>(workers, 1));
+    auto runOne = [&](size_t i) {
+      std::shared_ptr<TNewOutput> output;
+      std::string line;
+      SetOutcome(outcomes[i], AInputs[i], [&] {
+        output = std::make_shared<TNewOutput>();
+        RunActionFile(AAction, AInputs[i], AOutputFolder, line, &taken, output.get());
+        return line;
+      });
+      if (!outcomes[i].Ok || output->Target.empty()) return;
+      // The line stands once the file is written; a failed write replaces it.
+      try {
+        writers.Put(output->Bytes.size(), [&outcomes, &AInputs, i, output, line] {
+          SetOutcome(outcomes[i], AInputs[i], [&] {
+            WriteNewOutput(*output, AInputs[i]);
+            return line;
+          });
+        });
+      } catch (...) {
+        outcomes[i].Fatal = std::current_exception();
+      }
+    };
+    runOne(0);
+    if (!outcomes[0].Fatal) {
+      std::atomic<size_t> next{1};
+      std::vector<std::thread> pool;
+      pool.reserve(workers);
+      for (size_t w = 0; w < workers; ++w)
+        pool.emplace_back([&] {
+          for (size_t i = next++; i < AInputs.size(); i = next++) runOne(i);
+        });
+      for (std::thread& t : pool) t.join();
+    }
+  }
   return outcomes;
 }
 

@@ -30,38 +30,98 @@ std::string ErrnoText(int AErrno) {
 
 namespace {
 
-// False when the folder's file system has no unnamed files or the name was taken meanwhile: the
-// caller then writes the usual way. Errors of writing itself are thrown.
-bool WriteNewFileUnnamed(const std::string& AFolder, const std::string& ATarget, const TBytes& AData) {
+enum class TNewFile { Written, Taken, NoUnnamedFiles };
+
+// The folder part of a path, with its slash ("" for a bare name).
+std::string FolderOf(const std::string& APath) {
+  const size_t slash = APath.find_last_of('/');
+  return slash == std::string::npos ? std::string() : APath.substr(0, slash + 1);
+}
+
+bool WriteAll(int AFd, const TBytes& AData, int& AErrno) {
+  size_t done = 0;
+  while (done < AData.size()) {
+    const ssize_t n = ::write(AFd, AData.data() + done, AData.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      AErrno = errno;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The bytes go into an unnamed file, which gets its name once synced: one change to the folder
+// instead of a create and a rename, which a batch of workers writing into one folder queue for.
+// Taken when the name exists meanwhile; errors of writing itself are thrown.
+TNewFile WriteNewFileUnnamed(const std::string& AFolder, const std::string& ATarget, const TBytes& AData) {
 #ifdef O_TMPFILE
   const std::string folder = AFolder.empty() ? std::string(".") : AFolder;
   const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) return TNewFile::NoUnnamedFiles;
   int e = 0;
-  size_t done = 0;
-  while (e == 0 && done < AData.size()) {
-    const ssize_t n = ::write(fd, AData.data() + done, AData.size() - done);
-    if (n < 0 && errno != EINTR) e = errno;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-  if (e == 0 && ::fsync(fd) != 0) e = errno;
+  if (WriteAll(fd, AData, e) && ::fsync(fd) != 0) e = errno;
   if (e != 0) {
     ::close(fd);
     throw EWriteError("Datei " + ATarget + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
   }
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   const bool linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, ATarget.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  e = errno;
   ::close(fd);
-  return linked;
+  if (linked) return TNewFile::Written;
+  if (e == EEXIST) return TNewFile::Taken;
+  return TNewFile::NoUnnamedFiles;
 #else
   (void)AFolder;
   (void)ATarget;
   (void)AData;
-  return false;
+  return TNewFile::NoUnnamedFiles;
 #endif
 }
 
+// A file of our own beside the target, created with O_EXCL under a fresh name (never one that
+// someone else placed there); -1 with errno set when none can be made.
+int CreateTempBeside(const std::string& AFolder, const std::string& ABase, std::string& ATemp) {
+  static std::atomic<uint32_t> counter{0};
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    ATemp = AFolder + "." + ABase + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    fd = ::open(ATemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  return fd;
+}
+
 }  // namespace
+
+bool WriteNewFileBytes(const std::string& fileName, const TBytes& data) {
+  const std::string folder = FolderOf(fileName);
+  switch (WriteNewFileUnnamed(folder, fileName, data)) {
+    case TNewFile::Written: return true;
+    case TNewFile::Taken: return false;
+    case TNewFile::NoUnnamedFiles: break;
+  }
+  // No unnamed files here: a synced file of our own, then a hard link, which fails on a taken name.
+  std::string temp;
+  const int fd = CreateTempBeside(folder, fileName.substr(folder.size()), temp);
+  if (fd < 0)
+    throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
+  int e = 0;
+  if (WriteAll(fd, data, e) && ::fsync(fd) != 0) e = errno;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e != 0) {
+    ::unlink(temp.c_str());
+    throw EWriteError("Datei " + fileName + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
+  }
+  const bool linked = ::link(temp.c_str(), fileName.c_str()) == 0;
+  e = errno;
+  ::unlink(temp.c_str());
+  if (linked) return true;
+  if (e == EEXIST) return false;
+  throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden: " + ErrnoText(e) + ".");
+}
 
 void ReplaceFileBytes(const std::string& fileName, const TBytes& data) {
   std::string target = fileName;
@@ -76,21 +136,11 @@ void ReplaceFileBytes(const std::string& fileName, const TBytes& data) {
       std::free(real);
     }
   }
-  const size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  // A new file is written unnamed and linked in whole once synced: one change to the folder
-  // instead of a create and a rename, which a batch of workers writing into one folder queue for.
-  if (!exists && WriteNewFileUnnamed(folder, target, data)) return;
-  // O_EXCL with a fresh name: never write into a file someone else placed there.
-  static std::atomic<uint32_t> counter{0};
+  const std::string folder = FolderOf(target);
+  const std::string base = target.substr(folder.size());
+  if (!exists && WriteNewFileUnnamed(folder, target, data) == TNewFile::Written) return;
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  const int fd = CreateTempBeside(folder, base, temp);
   if (fd < 0)
     throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
   auto fail = [&](int e) {
@@ -98,15 +148,7 @@ void ReplaceFileBytes(const std::string& fileName, const TBytes& data) {
     ::unlink(temp.c_str());
     throw EWriteError("Datei " + fileName + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
   };
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (int e = 0; !WriteAll(fd, data, e)) fail(e);
   if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) fail(errno);
   if (::fsync(fd) != 0) fail(errno);
   if (::close(fd) != 0) {

@@ -16,6 +16,10 @@ std::string ErrnoText(int AErrno);
 // naming the file and leaves an existing file untouched. An existing file keeps its permission
 // bits; a symbolic link is followed, so the link stays a link.
 void ReplaceFileBytes(const std::string& fileName, const TBytes& data);
+// Writes a new file under a name no file holds, flushed to disk before it gets the name, so the
+// name never shows a partial file. False, with nothing written under the name, when the name is
+// taken (a link too, even a dangling one). Failures raise as ReplaceFileBytes's do.
+bool WriteNewFileBytes(const std::string& fileName, const TBytes& data);
 // The two paths name the same file: same device and inode when both exist, otherwise the
 // same path text (letter case counts).
 bool SameFile(const std::string& a, const std::string& b);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "platform/rtl/zefRtl.Classes.h"
@@ -932,6 +933,28 @@ bool TryStrToScaled(std::string_view s, int scale, int64_t& raw, char decimalSep
 
 void ReleaseFreeHeapMemory() {
 #ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+namespace {
+std::mutex BatchHeapLock;
+int BatchHeapScopes = 0;
+}  // namespace
+
+TBatchHeapScope::TBatchHeapScope() {
+  std::lock_guard<std::mutex> guard(BatchHeapLock);
+#ifdef __GLIBC__
+  if (BatchHeapScopes == 0) mallopt(M_TRIM_THRESHOLD, 8 << 20);
+#endif
+  ++BatchHeapScopes;
+}
+
+TBatchHeapScope::~TBatchHeapScope() {
+  std::lock_guard<std::mutex> guard(BatchHeapLock);
+  if (--BatchHeapScopes > 0) return;
+#ifdef __GLIBC__
+  mallopt(M_TRIM_THRESHOLD, 128 << 10);
   malloc_trim(0);
 #endif
 }

@@ -67,6 +67,19 @@ uintptr_t ThreadStackLow();
 // a layout) the allocator keeps them mapped otherwise, and they count towards the process's size.
 void ReleaseFreeHeapMemory();
 
+// Documents worked on side by side free and allocate the same sizes over and over. Above 128 KB
+// glibc hands the free top of a thread's arena back to the kernel at once, by a madvise that
+// interrupts every processor running the process: in a folder run that happened ten times per
+// file. While a scope lives, each arena keeps up to 8 MB for the next document; when the last
+// one ends the threshold is the library's default again and the free memory goes back.
+class TBatchHeapScope {
+ public:
+  TBatchHeapScope();
+  ~TBatchHeapScope();
+  TBatchHeapScope(const TBatchHeapScope&) = delete;
+  TBatchHeapScope& operator=(const TBatchHeapScope&) = delete;
+};
+
 // Raises EArgumentOutOfRangeException with the run-time library's wording.
 [[noreturn]] void RaiseArgumentOutOfRange();
 

@@ -224,6 +224,35 @@ TEST_F(ActionRun, FilesRunSideBySideWithTheSameReport) {
   EXPECT_NE(RunProgram({"pdftotext", Dir.File("aus3/gleich_n.pdf"), "-"}).Output.find("zwei"), std::string::npos);
 }
 
+// Side by side into a folder that already holds some outputs: a file there is replaced, a link
+// there that leads to an input leaves the input as it was, and a folder there fails that file
+// alone. The new outputs are written behind the workers and are whole when the run returns.
+TEST_F(ActionRun, SideBySideIntoAFolderWithOutputs) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "sha256sum");
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 8; ++i) inputs.push_back(Pdf("e" + std::to_string(i) + ".pdf", 1, "Neu " + std::to_string(i)));
+  fs::create_directories(Out());
+  WriteText(Out() + "/e1.pdf", TextPdf(1, "Alt"));
+  ASSERT_EQ(::symlink(inputs[2].c_str(), (Out() + "/e2.pdf").c_str()), 0);
+  fs::create_directories(Out() + "/e3.pdf");
+  const std::string before = Sha256(inputs[2]);
+  TzpAction a = Named("Vorhanden");
+  a.PageNumbers = true;
+  const auto lines = Lines(ZpRunAction(a, inputs, Out()));
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "Aktion „Vorhanden“: 6 Dateien verarbeitet, 2 Fehler.");
+  EXPECT_EQ(lines[3], "e1.pdf: e1.pdf");
+  EXPECT_EQ(lines[4], "e2.pdf: FEHLER – Die Ausgabe " + Out() +
+                          "/e2.pdf wäre die Eingabedatei selbst; sie bleibt unverändert.");
+  EXPECT_EQ(lines[5], "e3.pdf: FEHLER – Datei " + Out() + "/e3.pdf kann nicht erstellt werden: ist ein Ordner.");
+  for (int i : {0, 1, 7}) {
+    const std::string out = Out() + "/e" + std::to_string(i) + ".pdf";
+    EXPECT_NE(RunProgram({"pdftotext", out, "-"}).Output.find("Neu " + std::to_string(i)), std::string::npos) << out;
+  }
+  EXPECT_EQ(Sha256(inputs[2]), before);
+  EXPECT_TRUE(fs::is_symlink(Out() + "/e2.pdf"));
+}
+
 // A PDF/A variant that names none fails every file with its message and writes nothing.
 TEST_F(ActionRun, UnknownPdfAVariantFailsEveryFile) {
   TzpAction a = Named("A");

@@ -249,6 +249,33 @@ TEST(Rtl, ReplaceFileBytes) {
   EXPECT_TRUE(SameFile(dir.File("fehlt"), dir.File("fehlt")));
 }
 
+// A new file only ever takes a free name: a file, a folder or a link (even a dangling one) under
+// the name stays as it was, and a failure names the file.
+TEST(Rtl, WriteNewFileBytesTakesOnlyAFreeName) {
+  zef::test::TTempDir dir;
+  WriteAllBytes(dir.File("da.bin"), {1});
+  ASSERT_EQ(::symlink(dir.File("nirgends").c_str(), dir.File("lose.bin").c_str()), 0);
+  std::filesystem::create_directory(dir.File("ordner"));
+  EXPECT_TRUE(WriteNewFileBytes(dir.File("neu.bin"), {5, 6}));
+  EXPECT_EQ(ReadAllBytes(dir.File("neu.bin")), (TBytes{5, 6}));
+  for (const char* taken : {"da.bin", "lose.bin", "ordner", "neu.bin"})
+    EXPECT_FALSE(WriteNewFileBytes(dir.File(taken), {9})) << taken;
+  EXPECT_EQ(ReadAllBytes(dir.File("da.bin")), (TBytes{1}));
+  EXPECT_EQ(ReadAllBytes(dir.File("neu.bin")), (TBytes{5, 6}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("lose.bin")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("nirgends")));
+  try {
+    WriteNewFileBytes(dir.File("fehlt/x.bin"), {1});
+    ADD_FAILURE() << "no error for a missing folder";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()), "Datei " + dir.File("fehlt/x.bin") +
+                                         " kann nicht erstellt werden: Datei oder Ordner nicht gefunden.");
+  }
+  int hidden = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) hidden += e.path().filename().string()[0] == '.';
+  EXPECT_EQ(hidden, 0);
+}
+
 TEST(Rtl, Digests) {
   EXPECT_EQ(BytesToHex(MD5({})), "d41d8cd98f00b204e9800998ecf8427e");
   TBytes abc{'a', 'b', 'c'};
