@@ -32,8 +32,8 @@ struct TBenchMailTree {
   // The computed style, the initial style for a node without one.
   const THtmlResolvedStyle& StyleOf(const THtmlNode* ANode) const {
     static const THtmlResolvedStyle kBase = DefaultHtmlResolvedStyle();
-    const auto it = ANode ? Styles.FStyles.find(ANode) : Styles.FStyles.end();
-    return it == Styles.FStyles.end() ? kBase : it->second;
+    const THtmlResolvedStyle* s = Styles.Find(ANode);
+    return s ? *s : kBase;
   }
 };
 

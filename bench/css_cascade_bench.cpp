@@ -38,8 +38,8 @@ void BM_Cascade(benchmark::State& state, const std::u16string& (*page)()) {
     const std::unique_ptr<THtmlCssStylesheet> sheet = ParseDocumentStylesheet(html, 800);
     THtmlComputedStyleMap map;
     map.Build(tree.get(), DefaultHtmlResolvedStyle(), sheet.get());
-    nodes = map.FStyles.size();
-    benchmark::DoNotOptimize(map.FStyles.size());
+    nodes = map.Count();
+    benchmark::DoNotOptimize(map.Count());
   }
   ClearScreenFacts();
   state.counters["nodes"] = static_cast<double>(nodes);
@@ -61,7 +61,7 @@ void BM_MapOnly(benchmark::State& state, const std::u16string& (*page)()) {
   for (auto _ : state) {
     THtmlComputedStyleMap map;
     map.Build(tree.get(), DefaultHtmlResolvedStyle(), sheet.get());
-    benchmark::DoNotOptimize(map.FStyles.size());
+    benchmark::DoNotOptimize(map.Count());
   }
   ClearScreenFacts();
 }

@@ -3,8 +3,12 @@
 // the computed style map of a whole tree and the thread's active map.
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -377,8 +381,7 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
                                         THtmlCssStylesheet* AStylesheet) {
   if (tActiveMap && ANode) {
     // A copy straight from the map: no empty record built and overwritten first.
-    const auto it = tActiveMap->FStyles.find(ANode);
-    if (it != tActiveMap->FStyles.end()) return it->second;
+    if (const THtmlResolvedStyle* stored = tActiveMap->Find(ANode)) return *stored;
   }
   THtmlResolvedStyle style;
   if (!AStylesheet || !ANode) return ResolveHtmlElementDefaults(ANode, AParent);
@@ -450,13 +453,86 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
   return style;
 }
 
+// A large tree's subtrees resolved beside each other: each subtree's records in a block sized to
+// it, so that their addresses stay, found by node through an open-addressing table at most half
+// full. The tasks fill it at once: a slot is claimed by exchanging its empty key.
+struct THtmlComputedStyleMap::TBlocks {
+  explicit TBlocks(size_t ANodes) {
+    size_t slots = 16;
+    while (slots < 2 * ANodes) slots <<= 1;
+    Mask = slots - 1;
+    Keys.reset(new std::atomic<const THtmlNode*>[slots]());
+    Values.reset(new const THtmlResolvedStyle*[slots]());
+  }
+  static size_t Hash(const THtmlNode* ANode) {
+    uint64_t h = reinterpret_cast<uintptr_t>(ANode);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return static_cast<size_t>(h);
+  }
+  void Insert(const THtmlNode* ANode, const THtmlResolvedStyle* AStyle) {
+    for (size_t i = Hash(ANode) & Mask;; i = (i + 1) & Mask) {
+      const THtmlNode* found = nullptr;
+      if (Keys[i].compare_exchange_strong(found, ANode, std::memory_order_relaxed) || found == ANode) {
+        Values[i] = AStyle;
+        return;
+      }
+    }
+  }
+  const THtmlResolvedStyle* Find(const THtmlNode* ANode) const {
+    for (size_t i = Hash(ANode) & Mask;; i = (i + 1) & Mask) {
+      const THtmlNode* k = Keys[i].load(std::memory_order_relaxed);
+      if (k == ANode) return Values[i];
+      if (!k) return nullptr;
+    }
+  }
+  size_t Slots() const { return Mask + 1; }
+
+  std::vector<std::vector<THtmlResolvedStyle>> Records;
+  // Records of a subtree larger than its block (none, as long as the sizes are right).
+  std::deque<THtmlResolvedStyle> Spill;
+  std::mutex SpillLock;
+  std::unique_ptr<std::atomic<const THtmlNode*>[]> Keys;
+  std::unique_ptr<const THtmlResolvedStyle*[]> Values;
+  size_t Mask = 0;
+  std::atomic<size_t> Count{0};
+};
+
 namespace {
 
-// One node's record stored in AStyles; ADigest is its parent's, shared with the siblings.
-const THtmlResolvedStyle& ResolveOneInto(THtmlCssStylesheet* AStylesheet,
-                                         std::unordered_map<const THtmlNode*, THtmlResolvedStyle>& AStyles,
-                                         const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
-                                         THtmlStyleDigest& ADigest) {
+// Stores a record in a map; the entry keeps its address while the map grows.
+struct TMapStore {
+  std::unordered_map<const THtmlNode*, THtmlResolvedStyle>& Styles;
+  const THtmlResolvedStyle& operator()(const THtmlNode* ANode, THtmlResolvedStyle&& AStyle) {
+    const auto [slot, added] = Styles.try_emplace(ANode, std::move(AStyle));
+    if (!added) slot->second = std::move(AStyle);
+    return slot->second;
+  }
+};
+
+// Stores a record in a subtree's block and the table.
+struct TBlockStore {
+  std::vector<THtmlResolvedStyle>& Block;
+  THtmlComputedStyleMap::TBlocks& Table;
+  const THtmlResolvedStyle& operator()(const THtmlNode* ANode, THtmlResolvedStyle&& AStyle) {
+    const THtmlResolvedStyle* stored;
+    if (Block.size() < Block.capacity()) {
+      stored = &Block.emplace_back(std::move(AStyle));
+    } else {
+      std::lock_guard<std::mutex> guard(Table.SpillLock);
+      stored = &Table.Spill.emplace_back(std::move(AStyle));
+    }
+    Table.Insert(ANode, stored);
+    Table.Count.fetch_add(1, std::memory_order_relaxed);
+    return *stored;
+  }
+};
+
+// One node's record into AStore; ADigest is its parent's, shared with the siblings.
+template <class TStore>
+const THtmlResolvedStyle& ResolveOneInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const THtmlNode* ANode,
+                                         const THtmlResolvedStyle& AParent, THtmlStyleDigest& ADigest) {
   THtmlResolvedStyle style;
   if (ANode->Kind == hnElement) {
     const THtmlParentStyleScope scope(AParent, ADigest);
@@ -464,15 +540,14 @@ const THtmlResolvedStyle& ResolveOneInto(THtmlCssStylesheet* AStylesheet,
   } else {
     style = ResolveHtmlElementDefaults(ANode, AParent);
   }
-  const auto [slot, added] = AStyles.try_emplace(ANode, std::move(style));
-  if (!added) slot->second = std::move(style);
-  return slot->second;
+  return AStore(ANode, std::move(style));
 }
 
-// The node and its descendants into AStyles, parents before children, with an explicit stack;
+// The node and its descendants into AStore, parents before children, with an explicit stack;
 // AParent outlives the call.
-void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, std::unordered_map<const THtmlNode*, THtmlResolvedStyle>& AStyles,
-                        const THtmlNode* ANode, const THtmlResolvedStyle& AParent) {
+template <class TStore>
+void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const THtmlNode* ANode,
+                        const THtmlResolvedStyle& AParent) {
   struct TItem {
     const THtmlNode* Node;
     const THtmlResolvedStyle* Parent;
@@ -482,12 +557,12 @@ void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, std::unordered_map<cons
   // A deque, so that the children's pointers stay valid as it grows.
   std::deque<THtmlStyleDigest> digests;
   digests.emplace_back();
-  // Map entries keep their address while the map grows, so a child can point at its parent's.
+  // Stored records keep their address, so a child can point at its parent's.
   std::vector<TItem> stack{{ANode, &AParent, &digests.back()}};
   while (!stack.empty()) {
     const TItem item = stack.back();
     stack.pop_back();
-    const THtmlResolvedStyle& stored = ResolveOneInto(AStylesheet, AStyles, item.Node, *item.Parent, *item.Digest);
+    const THtmlResolvedStyle& stored = ResolveOneInto(AStylesheet, AStore, item.Node, *item.Parent, *item.Digest);
     if (item.Node->Children.empty()) continue;
     digests.emplace_back();
     THtmlStyleDigest* digest = &digests.back();
@@ -496,22 +571,30 @@ void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, std::unordered_map<cons
   }
 }
 
-// A subtree resolved beside the others: its root, the parent's stored record and its own map.
+// A subtree resolved beside the others: its root, the parent's stored record and, with a table,
+// its block; else a map of its own.
 struct TStyleTask {
   const THtmlNode* Node = nullptr;
   const THtmlResolvedStyle* Parent = nullptr;
   uint32_t Size = 0;
+  std::vector<THtmlResolvedStyle>* Block = nullptr;
   std::unordered_map<const THtmlNode*, THtmlResolvedStyle> Styles;
 };
 
 // The tasks shared by the caller and helpers from the task pool, each inside a list-level memo of
 // its own.
-void RunStyleTasks(THtmlCssStylesheet* AStylesheet, std::vector<TStyleTask>& ATasks, int32_t AHelpers) {
+void RunStyleTasks(THtmlCssStylesheet* AStylesheet, std::vector<TStyleTask>& ATasks,
+                   THtmlComputedStyleMap::TBlocks* ATable, int32_t AHelpers) {
   RunIndexedTasks(ATasks.size(), AHelpers, [&](size_t k) {
     const zef::html::detail::TListLevelScope listLevels;
     TStyleTask& t = ATasks[k];
-    t.Styles.reserve(t.Size);
-    ResolveSubtreeInto(AStylesheet, t.Styles, t.Node, *t.Parent);
+    if (ATable) {
+      t.Block->reserve(t.Size);
+      ResolveSubtreeInto(AStylesheet, TBlockStore{*t.Block, *ATable}, t.Node, *t.Parent);
+    } else {
+      t.Styles.reserve(t.Size);
+      ResolveSubtreeInto(AStylesheet, TMapStore{t.Styles}, t.Node, *t.Parent);
+    }
   });
 }
 
@@ -524,11 +607,11 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
   const THtmlResolvedStyle base = AParent;
   // Children after their parent: the sizes below are summed back up this list.
   const std::vector<const THtmlNode*> order = HtmlNodesInPreOrder(ANode);
-  // Sized for the whole tree at once: no rehash of a hundred thousand entries on the way.
-  AMap.FStyles.reserve(AMap.FStyles.size() + order.size());
   const int32_t helpers = std::min<int32_t>(TThread::ProcessorCount() - 1, kHtmlStyleTreeMaxHelpers);
   if (order.size() < kHtmlStyleTreeParallelMinNodes || helpers <= 0) {
-    ResolveSubtreeInto(AStylesheet, AMap.FStyles, ANode, base);
+    // Sized for the whole tree at once: no rehash of a hundred thousand entries on the way.
+    AMap.FStyles.reserve(AMap.FStyles.size() + order.size());
+    ResolveSubtreeInto(AStylesheet, TMapStore{AMap.FStyles}, ANode, base);
     return;
   }
   // A large tree: the nodes whose subtrees are large (the spine: html, body, wrappers) are
@@ -547,7 +630,7 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
     spine.pop_back();
     const THtmlNode* node = order[item.Place];
     THtmlStyleDigest digest;
-    const THtmlResolvedStyle* stored = &ResolveOneInto(AStylesheet, AMap.FStyles, node, *item.Parent, digest);
+    const THtmlResolvedStyle* stored = &ResolveOneInto(AStylesheet, TMapStore{AMap.FStyles}, node, *item.Parent, digest);
     size_t child = item.Place + 1;
     for (size_t k = 0; k < node->Children.size(); ++k, child += sizes[child]) {
       if (sizes[child] > large) {
@@ -560,26 +643,71 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
       }
     }
   }
-  RunStyleTasks(AStylesheet, tasks, std::min<int32_t>(helpers, static_cast<int32_t>(tasks.size()) - 1));
-  for (TStyleTask& t : tasks) AMap.FStyles.merge(t.Styles);
+  // The subtrees' records go into blocks found through one table, which the tasks fill beside
+  // each other: nothing is merged afterwards. A map resolved into before keeps merging.
+  THtmlComputedStyleMap::TBlocks* table = nullptr;
+  if (!AMap.FBlocks) {
+    AMap.FBlocks = std::make_unique<THtmlComputedStyleMap::TBlocks>(order.size());
+    table = AMap.FBlocks.get();
+    table->Records.resize(tasks.size());
+    for (size_t k = 0; k < tasks.size(); ++k) tasks[k].Block = &table->Records[k];
+  }
+  RunStyleTasks(AStylesheet, tasks, table, std::min<int32_t>(helpers, static_cast<int32_t>(tasks.size()) - 1));
+  if (!table)
+    for (TStyleTask& t : tasks) AMap.FStyles.merge(t.Styles);
 }
+
+THtmlComputedStyleMap::THtmlComputedStyleMap() = default;
+THtmlComputedStyleMap::~THtmlComputedStyleMap() = default;
+THtmlComputedStyleMap::THtmlComputedStyleMap(THtmlComputedStyleMap&&) noexcept = default;
+THtmlComputedStyleMap& THtmlComputedStyleMap::operator=(THtmlComputedStyleMap&&) noexcept = default;
 
 void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle,
                                   THtmlCssStylesheet* AStylesheet) {
   FStyles.clear();
+  FBlocks.reset();
   ResolveHtmlStyleTree(AStylesheet, *this, ARoot, ABaseStyle);
+}
+
+const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) const {
+  if (!ANode) return nullptr;
+  if (FBlocks)
+    if (const THtmlResolvedStyle* s = FBlocks->Find(ANode)) return s;
+  const auto it = FStyles.find(ANode);
+  return it == FStyles.end() ? nullptr : &it->second;
+}
+
+const THtmlResolvedStyle& THtmlComputedStyleMap::At(const THtmlNode* ANode) const {
+  if (const THtmlResolvedStyle* s = Find(ANode)) return *s;
+  throw std::out_of_range("THtmlComputedStyleMap::At");
+}
+
+size_t THtmlComputedStyleMap::Count() const {
+  return FStyles.size() + (FBlocks ? FBlocks->Count.load(std::memory_order_relaxed) : 0);
+}
+
+void THtmlComputedStyleMap::ForEach(
+    const std::function<void(const THtmlNode*, const THtmlResolvedStyle&)>& AVisit) const {
+  for (const auto& [node, style] : FStyles) AVisit(node, style);
+  if (!FBlocks) return;
+  for (size_t i = 0; i < FBlocks->Slots(); ++i)
+    if (const THtmlNode* node = FBlocks->Keys[i].load(std::memory_order_relaxed)) AVisit(node, *FBlocks->Values[i]);
+}
+
+std::vector<std::vector<THtmlResolvedStyle>> THtmlComputedStyleMap::TakeBlocks() {
+  std::vector<std::vector<THtmlResolvedStyle>> blocks;
+  if (FBlocks) blocks = std::move(FBlocks->Records);
+  FBlocks.reset();
+  FStyles.clear();
+  return blocks;
 }
 
 bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
                                         THtmlResolvedStyle& AStyle) const {
   (void)AParent;
-  const auto it = ANode ? FStyles.find(ANode) : FStyles.end();
-  if (it == FStyles.end()) {
-    AStyle = THtmlResolvedStyle{};
-    return false;
-  }
-  AStyle = it->second;
-  return true;
+  const THtmlResolvedStyle* stored = Find(ANode);
+  AStyle = stored ? *stored : THtmlResolvedStyle{};
+  return stored != nullptr;
 }
 
 void SetActiveHtmlStyleMap(const THtmlComputedStyleMap* AMap) { tActiveMap = AMap; }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -684,12 +685,29 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle
 // map does not own the nodes).
 class THtmlComputedStyleMap {
  public:
+  THtmlComputedStyleMap();
+  ~THtmlComputedStyleMap();
+  THtmlComputedStyleMap(THtmlComputedStyleMap&&) noexcept;
+  THtmlComputedStyleMap& operator=(THtmlComputedStyleMap&&) noexcept;
   // Empties the map and resolves every node under ARoot, parents before children.
   void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet);
   // AParent is not used; a miss empties AStyle.
   bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
+  // The node's record; null when the map holds none.
+  const THtmlResolvedStyle* Find(const THtmlNode* ANode) const;
+  // The node's record; std::out_of_range when the map holds none.
+  const THtmlResolvedStyle& At(const THtmlNode* ANode) const;
+  size_t Count() const;
+  // Every node with its record, in no particular order.
+  void ForEach(const std::function<void(const THtmlNode*, const THtmlResolvedStyle&)>& AVisit) const;
+  // Empties the map and hands over a large tree's records: one block per subtree resolved beside
+  // the others, so that they can be freed beside each other too.
+  std::vector<std::vector<THtmlResolvedStyle>> TakeBlocks();
 
+  // The records of small trees and of a large tree's upper nodes.
   std::unordered_map<const THtmlNode*, THtmlResolvedStyle> FStyles;
+  struct TBlocks;
+  std::unique_ptr<TBlocks> FBlocks;
 };
 
 // Two words standing for a style record in the resolved-style cache key; Ready once computed.

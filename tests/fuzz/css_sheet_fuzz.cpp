@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::unique_ptr<THtmlNode> root = ParseHtmlTree(html);
   THtmlComputedStyleMap map;
   map.Build(root.get(), DefaultHtmlResolvedStyle(), sheet.get());
-  Check(map.FStyles.count(root.get()) == 1);
-  for (const auto& [node, style] : map.FStyles) Check(style.FontSize >= 0 && style.FontSize <= 144);
+  Check(map.Find(root.get()) != nullptr);
+  map.ForEach([](const THtmlNode*, const THtmlResolvedStyle& style) { Check(style.FontSize >= 0 && style.FontSize <= 144); });
   return 0;
 }

@@ -45,11 +45,11 @@ void ExpectCacheOnEqualsCacheOff(const THtmlNode* ARoot, const THtmlCssStyleshee
     stack.pop_back();
     for (const auto& c : n->Children) stack.push_back(c.get());
     if (n->Kind != hnElement || !n->Parent) continue;
-    const auto parent = AMap.FStyles.find(n->Parent);
-    ASSERT_NE(parent, AMap.FStyles.end());
+    const THtmlResolvedStyle* parent = AMap.Find(n->Parent);
+    ASSERT_NE(parent, nullptr);
     std::unique_ptr<THtmlCssStylesheet> fresh = ASheet.CloneRulesOnly();
-    const THtmlResolvedStyle uncached = ResolveHtmlNodeStyle(n, parent->second, fresh.get());
-    EXPECT_TRUE(uncached == AMap.FStyles.at(n)) << AWhat << " " << U8(n->TagName) << " id=" << U8(n->Attr(u"id"));
+    const THtmlResolvedStyle uncached = ResolveHtmlNodeStyle(n, *parent, fresh.get());
+    EXPECT_TRUE(uncached == AMap.At(n)) << AWhat << " " << U8(n->TagName) << " id=" << U8(n->Attr(u"id"));
   }
 }
 
@@ -91,7 +91,7 @@ TEST(HtmlCssCascade, RuleOrderPassesAndFixUps) {
     map.Build(root.get(), DefaultHtmlResolvedStyle(), sheet.get());
     const THtmlNode* x = ById(root.get(), u"x");
     ASSERT_NE(x, nullptr);
-    EXPECT_TRUE(c.Holds(map.FStyles.at(x))) << U8(c.Css) << " " << c.Html;
+    EXPECT_TRUE(c.Holds(map.At(x))) << U8(c.Css) << " " << c.Html;
   }
 }
 
@@ -169,7 +169,7 @@ TEST(HtmlCssCascade, LargeTreeResolvedBesideEachOtherAsAlone) {
   const auto sheet = SheetOf(css);
   THtmlComputedStyleMap map;
   map.Build(tree.get(), DefaultHtmlResolvedStyle(), sheet.get());
-  ASSERT_EQ(map.FStyles.size(), nodes);
+  ASSERT_EQ(map.Count(), nodes);
 
   const std::unique_ptr<THtmlCssStylesheet> fresh = sheet->CloneRulesOnly();
   size_t compared = 0;
@@ -178,7 +178,7 @@ TEST(HtmlCssCascade, LargeTreeResolvedBesideEachOtherAsAlone) {
     const THtmlResolvedStyle own = n->Kind == hnElement ? ResolveHtmlNodeStyle(n, parent, fresh.get())
                                                         : ResolveHtmlElementDefaults(n, parent);
     ++compared;
-    EXPECT_TRUE(own == map.FStyles.at(n)) << U8(n->TagName);
+    EXPECT_TRUE(own == map.At(n)) << U8(n->TagName);
     for (const auto& c : n->Children) walk(c.get(), own);
   };
   walk(tree.get(), DefaultHtmlResolvedStyle());
@@ -212,7 +212,7 @@ TEST(HtmlCssCascade, ComputedStyleMapAndActiveMap) {
   THtmlResolvedStyle base = DefaultHtmlResolvedStyle();
   base.FontSize = 30;
   map.Build(root.get(), base, sheet.get());
-  EXPECT_EQ(map.FStyles.at(b).FontSize, 30);
+  EXPECT_EQ(map.At(b).FontSize, 30);
 
   // With the map active the parent passed in does not matter, nor does the sheet.
   SetActiveHtmlStyleMap(&map);
@@ -233,7 +233,7 @@ TEST(HtmlCssCascade, DeepTreeAndTraceLines) {
   const auto sheet = SheetOf(u"span { color: red }");
   THtmlComputedStyleMap map;
   map.Build(tree.get(), DefaultHtmlResolvedStyle(), sheet.get());
-  EXPECT_GE(map.FStyles.size(), 100000u);
+  EXPECT_GE(map.Count(), 100000u);
 
   // 20,000 lists below a chain of 20,000 elements: their nesting walks share one pass up the chain.
   std::string lists;
@@ -244,7 +244,7 @@ TEST(HtmlCssCascade, DeepTreeAndTraceLines) {
   THtmlComputedStyleMap listMap;
   listMap.Build(listTree.get(), DefaultHtmlResolvedStyle(), sheet.get());
   EXPECT_LE(zef::html::detail::ListLevelSteps(), 4u * 40000u);
-  EXPECT_EQ(listMap.FStyles.at(ById(listTree.get(), u"l")).ListStyleType, mlstDisc);
+  EXPECT_EQ(listMap.At(ById(listTree.get(), u"l")).ListStyleType, mlstDisc);
 
   std::vector<std::string> lines;
   ComponentLogProc = [&lines](const std::u16string& category, const std::u16string& message) {

@@ -141,7 +141,7 @@ TEST(HtmlCssChromium, ColourAndFontSizeOfGeneratedPages) {
       const THtmlNode* mine = ById(ours.get(), id);
       const THtmlNode* other = ById(theirs.get(), id);
       ASSERT_TRUE(mine && other) << U8(id);
-      EXPECT_EQ(Expected(map.FStyles.at(mine)), U8(other->Attr(u"data-c")))
+      EXPECT_EQ(Expected(map.At(mine)), U8(other->Attr(u"data-c")))
           << "seed " << seed << " " << U8(id) << "\n" << page.Css;
       ++compared;
     }
