@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/rtl/zefRtl.Threads.h"
-
 namespace {
 
 bool IsTrimmed(char16_t c) { return c <= 0x20; }
@@ -172,13 +170,6 @@ std::vector<std::unique_ptr<THtmlNode>> TakeHtmlTreeApart(std::unique_ptr<THtmlN
   }
   for (std::unique_ptr<THtmlNode>& n : level) parts.push_back(std::move(n));
   return parts;
-}
-
-void FreeHtmlTreeInParts(std::unique_ptr<THtmlNode> ARoot, int32_t AHelpers) {
-  std::vector<std::unique_ptr<THtmlNode>> parts = TakeHtmlTreeApart(std::move(ARoot), 256);
-  if (parts.empty()) return;
-  const int32_t helpers = std::max<int32_t>(0, std::min<int32_t>(AHelpers, static_cast<int32_t>(parts.size()) - 1));
-  RunIndexedTasks(parts.size(), helpers, [&](size_t k) { parts[k].reset(); });
 }
 
 std::u16string THtmlNode::Attr(std::u16string_view AName) const {

@@ -105,9 +105,6 @@ std::vector<uint32_t> HtmlSubtreeSizes(const std::vector<const THtmlNode*>& AOrd
 // of a level are cut off their parents until there are at least AMinParts of them (or the tree
 // ends). The emptied nodes above them are parts too.
 std::vector<std::unique_ptr<THtmlNode>> TakeHtmlTreeApart(std::unique_ptr<THtmlNode> ARoot, size_t AMinParts);
-// The tree freed in those parts (256 at least) by the caller and up to AHelpers threads of the
-// task pool.
-void FreeHtmlTreeInParts(std::unique_ptr<THtmlNode> ARoot, int32_t AHelpers);
 // Trees built and the code units they were built from since the process started: the parsing
 // work of a layout, counted.
 uint64_t HtmlTreeBuildCount();

@@ -1,6 +1,5 @@
 #include "htmlviewer/prepare/uHtmlViewerViewportFilter.h"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -9,9 +8,7 @@
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
-#include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
-#include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 std::u16string ExtractOrBuildHeadHtml(const std::u16string& AHtml) {
@@ -23,7 +20,7 @@ std::u16string ExtractOrBuildHeadHtml(const std::u16string& AHtml) {
 std::u16string ApplyViewportVisibilityFilter(const std::u16string& AHtml, float AViewportWidth) {
   if (TrimHtmlText(AHtml).empty()) return AHtml;
   try {
-    std::unique_ptr<THtmlNode> tree = ParseHtmlTree(AHtml);
+    const std::unique_ptr<THtmlNode> tree = ParseHtmlTree(AHtml);
     if (!tree) return AHtml;
     const std::unique_ptr<THtmlCssStylesheet> sheet = ParseDocumentStylesheet(AHtml, AViewportWidth);
     THtmlNode* htmlElement = FindFirstElementByTag(tree.get(), u"html");
@@ -42,9 +39,6 @@ std::u16string ApplyViewportVisibilityFilter(const std::u16string& AHtml, float 
     std::u16string out;
     out.reserve(htmlOpen.size() + head.size() + bodyOpen.size() + content.size() + bodyClose.size() + htmlClose.size());
     out.append(htmlOpen).append(head).append(bodyOpen).append(content).append(bodyClose).append(htmlClose);
-    // A large page's tree goes in parts beside each other.
-    if (AHtml.size() >= kHtmlLayoutParallelCssThreshold)
-      FreeHtmlTreeInParts(std::move(tree), std::min<int32_t>(TThread::ProcessorCount() - 1, kHtmlStyleTreeMaxHelpers));
     return out;
   } catch (const std::exception& e) {
     if (ComponentLogEnabled())
