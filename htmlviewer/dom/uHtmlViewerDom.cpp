@@ -153,25 +153,6 @@ THtmlNode::~THtmlNode() {
   }
 }
 
-std::vector<std::unique_ptr<THtmlNode>> TakeHtmlTreeApart(std::unique_ptr<THtmlNode> ARoot, size_t AMinParts) {
-  std::vector<std::unique_ptr<THtmlNode>> parts, level;
-  if (ARoot) level.push_back(std::move(ARoot));
-  while (!level.empty() && level.size() < AMinParts) {
-    std::vector<std::unique_ptr<THtmlNode>> next;
-    for (std::unique_ptr<THtmlNode>& n : level) {
-      for (std::unique_ptr<THtmlNode>& c : n->Children) {
-        c->Parent = nullptr;
-        next.push_back(std::move(c));
-      }
-      n->Children.clear();
-      parts.push_back(std::move(n));
-    }
-    level = std::move(next);
-  }
-  for (std::unique_ptr<THtmlNode>& n : level) parts.push_back(std::move(n));
-  return parts;
-}
-
 std::u16string THtmlNode::Attr(std::u16string_view AName) const {
   if (AName.empty()) return {};
   const int i = Attributes.IndexOfName(AName);

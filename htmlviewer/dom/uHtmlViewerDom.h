@@ -101,10 +101,6 @@ std::vector<const THtmlNode*> HtmlNodesInPreOrder(const THtmlNode* ANode);
 // children after it, the last child first, each after the subtree of the one before, so the
 // children's places follow from these sizes.
 std::vector<uint32_t> HtmlSubtreeSizes(const std::vector<const THtmlNode*>& AOrder);
-// The tree cut into parts to be freed beside each other: level by level from the root, the nodes
-// of a level are cut off their parents until there are at least AMinParts of them (or the tree
-// ends). The emptied nodes above them are parts too.
-std::vector<std::unique_ptr<THtmlNode>> TakeHtmlTreeApart(std::unique_ptr<THtmlNode> ARoot, size_t AMinParts);
 // Trees built and the code units they were built from since the process started: the parsing
 // work of a layout, counted.
 uint64_t HtmlTreeBuildCount();

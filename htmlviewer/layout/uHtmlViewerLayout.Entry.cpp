@@ -362,18 +362,18 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u1
     result = std::move(state->Blocks);
     BuildTableGridMetadata(result);
   }
-  // 10: the guard has unregistered the map. A large page's tree and style records are freed in
-  // parts beside each other, on the pool's free threads and this one; the rest goes with the locals.
+  // 10: the guard has unregistered the map. A large page's tree goes first, whole (the parser
+  // allocated it from one arena: threads freeing parts of it would queue for that arena), and its
+  // style records in blocks beside it, on the pool's free threads and this one.
   if (AHtml.size() >= kHtmlLayoutParallelCssThreshold) {
     std::vector<std::vector<THtmlResolvedStyle>> records = map->TakeBlocks();
     map.reset();
-    std::vector<std::unique_ptr<THtmlNode>> parts = TakeHtmlTreeApart(std::move(tree), 256);
-    const size_t tasks = records.size() + parts.size();
+    const size_t tasks = records.size() + 1;
     const int32_t helpers = std::min<int32_t>(TThread::ProcessorCount() - 1, kHtmlStyleTreeMaxHelpers);
     RunIndexedTasks(tasks, std::max<int32_t>(0, std::min<int32_t>(helpers, static_cast<int32_t>(tasks) - 1)),
                     [&](size_t k) {
-                      if (k < records.size()) std::vector<THtmlResolvedStyle>().swap(records[k]);
-                      else parts[k - records.size()].reset();
+                      if (k == 0) tree.reset();
+                      else std::vector<THtmlResolvedStyle>().swap(records[k - 1]);
                     });
   }
   return result;

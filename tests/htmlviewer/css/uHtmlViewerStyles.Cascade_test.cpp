@@ -183,6 +183,16 @@ TEST(HtmlCssCascade, LargeTreeResolvedBesideEachOtherAsAlone) {
   };
   walk(tree.get(), DefaultHtmlResolvedStyle());
   EXPECT_EQ(compared, nodes);
+  size_t visited = 0;
+  map.ForEach([&](const THtmlNode*, const THtmlResolvedStyle&) { ++visited; });
+  EXPECT_EQ(visited, nodes);
+  // Handed over, the subtrees' blocks hold every record but the few upper nodes', and the map is empty.
+  size_t inBlocks = 0;
+  for (const auto& block : map.TakeBlocks()) inBlocks += block.size();
+  EXPECT_GT(inBlocks, nodes - nodes / 64);
+  EXPECT_LT(inBlocks, nodes);
+  EXPECT_EQ(map.Count(), 0u);
+  EXPECT_EQ(map.Find(tree.get()), nullptr);
 }
 
 TEST(HtmlCssCascade, ComputedStyleMapAndActiveMap) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
@@ -352,36 +350,6 @@ TEST(HtmlSerializer, DeepEditedTreesAndFreeing) {
   doc->MarkModified();
   EXPECT_NE(doc->FindNodeById(n->NodeId), nullptr);
   EXPECT_EQ(doc->ToHtml().size(), 200000u * 7);
-}
-
-// Taken apart for freeing, a tree loses no node and keeps none twice, whether it is wide, a
-// chain, or smaller than the parts asked for; every part stands alone.
-TEST(HtmlTree, TakenApartIntoPartsThatHoldEveryNodeOnce) {
-  struct TCase {
-    const char16_t* Html;
-    size_t MinParts;
-  } cases[] = {{u"<div><p>a<b>b</b></p><p>c</p></div><table><tr><td>x<td>y</table>", 4},
-               {u"<p>eins", 64},
-               {u"<div><div><div><div><div><div>tief</div></div></div></div></div></div>", 3}};
-  for (const TCase& c : cases) {
-    std::unique_ptr<THtmlNode> root = ParseHtmlTree(c.Html);
-    const std::vector<const THtmlNode*> before = HtmlNodesInPreOrder(root.get());
-    const std::vector<std::unique_ptr<THtmlNode>> parts = TakeHtmlTreeApart(std::move(root), c.MinParts);
-    std::set<const THtmlNode*> seen;
-    size_t total = 0;
-    for (const std::unique_ptr<THtmlNode>& part : parts) {
-      ASSERT_NE(part, nullptr);
-      EXPECT_EQ(part->Parent, nullptr);
-      for (const THtmlNode* n : HtmlNodesInPreOrder(part.get())) {
-        ++total;
-        seen.insert(n);
-      }
-    }
-    EXPECT_EQ(total, before.size()) << U8(c.Html);
-    EXPECT_EQ(seen, std::set<const THtmlNode*>(before.begin(), before.end())) << U8(c.Html);
-    EXPECT_TRUE(parts.size() >= c.MinParts || parts.size() == before.size()) << U8(c.Html);
-  }
-  EXPECT_TRUE(TakeHtmlTreeApart(nullptr, 8).empty());
 }
 
 }  // namespace uHtmlViewerDom_test
