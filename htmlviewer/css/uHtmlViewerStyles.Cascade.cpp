@@ -571,30 +571,23 @@ void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const 
   }
 }
 
-// A subtree resolved beside the others: its root, the parent's stored record and, with a table,
-// its block; else a map of its own.
+// A subtree resolved beside the others: its root, the parent's stored record and its block.
 struct TStyleTask {
   const THtmlNode* Node = nullptr;
   const THtmlResolvedStyle* Parent = nullptr;
   uint32_t Size = 0;
   std::vector<THtmlResolvedStyle>* Block = nullptr;
-  std::unordered_map<const THtmlNode*, THtmlResolvedStyle> Styles;
 };
 
 // The tasks shared by the caller and helpers from the task pool, each inside a list-level memo of
 // its own.
 void RunStyleTasks(THtmlCssStylesheet* AStylesheet, std::vector<TStyleTask>& ATasks,
-                   THtmlComputedStyleMap::TBlocks* ATable, int32_t AHelpers) {
+                   THtmlComputedStyleMap::TBlocks& ATable, int32_t AHelpers) {
   RunIndexedTasks(ATasks.size(), AHelpers, [&](size_t k) {
     const zef::html::detail::TListLevelScope listLevels;
     TStyleTask& t = ATasks[k];
-    if (ATable) {
-      t.Block->reserve(t.Size);
-      ResolveSubtreeInto(AStylesheet, TBlockStore{*t.Block, *ATable}, t.Node, *t.Parent);
-    } else {
-      t.Styles.reserve(t.Size);
-      ResolveSubtreeInto(AStylesheet, TMapStore{t.Styles}, t.Node, *t.Parent);
-    }
+    t.Block->reserve(t.Size);
+    ResolveSubtreeInto(AStylesheet, TBlockStore{*t.Block, ATable}, t.Node, *t.Parent);
   });
 }
 
@@ -608,7 +601,8 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
   // Children after their parent: the sizes below are summed back up this list.
   const std::vector<const THtmlNode*> order = HtmlNodesInPreOrder(ANode);
   const int32_t helpers = std::min<int32_t>(TThread::ProcessorCount() - 1, kHtmlStyleTreeMaxHelpers);
-  if (order.size() < kHtmlStyleTreeParallelMinNodes || helpers <= 0) {
+  // A map that holds a large tree's table already takes a further tree the plain way.
+  if (order.size() < kHtmlStyleTreeParallelMinNodes || helpers <= 0 || AMap.FBlocks) {
     // Sized for the whole tree at once: no rehash of a hundred thousand entries on the way.
     AMap.FStyles.reserve(AMap.FStyles.size() + order.size());
     ResolveSubtreeInto(AStylesheet, TMapStore{AMap.FStyles}, ANode, base);
@@ -644,17 +638,12 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
     }
   }
   // The subtrees' records go into blocks found through one table, which the tasks fill beside
-  // each other: nothing is merged afterwards. A map resolved into before keeps merging.
-  THtmlComputedStyleMap::TBlocks* table = nullptr;
-  if (!AMap.FBlocks) {
-    AMap.FBlocks = std::make_unique<THtmlComputedStyleMap::TBlocks>(order.size());
-    table = AMap.FBlocks.get();
-    table->Records.resize(tasks.size());
-    for (size_t k = 0; k < tasks.size(); ++k) tasks[k].Block = &table->Records[k];
-  }
+  // each other: nothing is merged afterwards.
+  AMap.FBlocks = std::make_unique<THtmlComputedStyleMap::TBlocks>(order.size());
+  THtmlComputedStyleMap::TBlocks& table = *AMap.FBlocks;
+  table.Records.resize(tasks.size());
+  for (size_t k = 0; k < tasks.size(); ++k) tasks[k].Block = &table.Records[k];
   RunStyleTasks(AStylesheet, tasks, table, std::min<int32_t>(helpers, static_cast<int32_t>(tasks.size()) - 1));
-  if (!table)
-    for (TStyleTask& t : tasks) AMap.FStyles.merge(t.Styles);
 }
 
 THtmlComputedStyleMap::THtmlComputedStyleMap() = default;

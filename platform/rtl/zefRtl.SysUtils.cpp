@@ -955,8 +955,8 @@ TBatchHeapScope::~TBatchHeapScope() {
   if (--BatchHeapScopes > 0) return;
 #ifdef __GLIBC__
   mallopt(M_TRIM_THRESHOLD, 128 << 10);
-  malloc_trim(0);
 #endif
+  ReleaseFreeHeapMemory();
 }
 
 uintptr_t ThreadStackLow() {
