@@ -2,6 +2,7 @@
 // short separators between them) becomes a presentation table, one cell per item, wrapped into
 // further rows where percentages pass 100 or pixel widths pass the content width.
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -54,7 +55,7 @@ void LogFallback(const THtmlNode* AContainer, const u16string& AHead) {
 
 struct TItem {
   const THtmlNode* Node;
-  THtmlResolvedStyle Style;
+  const THtmlResolvedStyle& Style;  // the active map's record, or one kept beside the items
 };
 
 int32_t CountSignificantChildren(const THtmlNode* ANode) {
@@ -134,13 +135,16 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     return {};
 
   std::vector<TItem> items;
+  std::deque<THtmlResolvedStyle> resolved;  // styles the active map does not hold
+  const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
   int32_t visible = 0, inlineCount = 0, separators = 0;
   bool sized = false;
   const THtmlParentStyleScope parentScope(CS);
   for (const auto& c : AContainer->Children) {
     const THtmlNode* e = c.get();
     if (e->Kind != hnElement || e->TagName == u"style" || e->TagName == u"script") continue;
-    THtmlResolvedStyle s = ResolveHtmlNodeStyle(e, CS, AStylesheet);
+    const THtmlResolvedStyle* stored = map ? map->Find(e) : nullptr;
+    const THtmlResolvedStyle& s = stored ? *stored : resolved.emplace_back(ResolveHtmlNodeStyle(e, CS, AStylesheet));
     if (s.Display == mdHidden) continue;
     ++visible;
     if (s.IsInlineBlock || HasInlineBlockDeclaration(StyleText(e))) {
@@ -151,7 +155,7 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     }
     // More than 48 visible items never apply: stop resolving.
     if (visible > 48) break;
-    items.push_back({e, std::move(s)});
+    items.push_back({e, s});
   }
   const float loneShare = items.size() == 1 ? EffectivePercent(items.front().Style) : 0;
   const bool loneNarrow = visible == 1 && inlineCount == 1 && sized && loneShare > 0.5f && loneShare < 99.5f &&

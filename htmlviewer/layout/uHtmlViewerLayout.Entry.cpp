@@ -363,17 +363,19 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u1
     BuildTableGridMetadata(result);
   }
   // 10: the guard has unregistered the map. A large page's tree goes first, whole (the parser
-  // allocated it from one arena: threads freeing parts of it would queue for that arena), and its
-  // style records in blocks beside it, on the pool's free threads and this one.
+  // allocated it from one arena: threads freeing parts of it would queue for that arena), then the
+  // stylesheet with its memo of resolved styles, and the style records in blocks beside them, on
+  // the pool's free threads and this one.
   if (AHtml.size() >= kHtmlLayoutParallelCssThreshold) {
     std::vector<std::vector<THtmlResolvedStyle>> records = map->TakeBlocks();
     map.reset();
-    const size_t tasks = records.size() + 1;
+    const size_t tasks = records.size() + 2;
     const int32_t helpers = std::min<int32_t>(TThread::ProcessorCount() - 1, kHtmlStyleTreeMaxHelpers);
     RunIndexedTasks(tasks, std::max<int32_t>(0, std::min<int32_t>(helpers, static_cast<int32_t>(tasks) - 1)),
                     [&](size_t k) {
                       if (k == 0) tree.reset();
-                      else std::vector<THtmlResolvedStyle>().swap(records[k - 1]);
+                      else if (k == 1) sheet.reset();
+                      else std::vector<THtmlResolvedStyle>().swap(records[k - 2]);
                     });
   }
   return result;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
@@ -61,18 +62,17 @@ struct TWalkTableFacts {
   std::vector<float> MinHints, MinPercentHints, Hints, PercentHints;
 };
 
-// One walk's look-ups: element counts of the subtrees (for the heuristics bound above) and the
+// One walk's look-ups: the elements whose subtree is past the heuristics bound above, and the
 // table facts.
 struct TWalkContext {
-  std::unordered_map<const THtmlNode*, uint32_t> SubtreeSizes;
+  std::unordered_set<const THtmlNode*> HeavyElements;
   std::unordered_map<const THtmlNode*, TWalkTableFacts> Tables;
 };
 thread_local TWalkContext* tWalkContext = nullptr;
 
 bool IsHeavyDeepElement(const THtmlNode* ANode, size_t ADepth) {
   if (ADepth <= kWalkHeuristicDepth || !tWalkContext) return false;
-  auto it = tWalkContext->SubtreeSizes.find(ANode);
-  return it != tWalkContext->SubtreeSizes.end() && it->second > kWalkHeavySubtree;
+  return tWalkContext->HeavyElements.count(ANode) != 0;
 }
 
 // The facts of a table whose style is ATableStyle; without a walk context they are found afresh.
@@ -850,14 +850,18 @@ void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, cons
 void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                      THtmlTextAlign AAlign) {
   using namespace zef::html::detail_walk;
-  // Subtree sizes in one pass without recursion: pre-order, then summed children first.
+  // Element counts of the subtrees without recursion: a subtree is a run of the pre-order, so its
+  // count is a difference of running counts. Only the few heavy elements are kept.
   TWalkContext context;
-  std::unordered_map<const THtmlNode*, uint32_t>& sizes = context.SubtreeSizes;
   const std::vector<const THtmlNode*> order = HtmlNodesInPreOrder(ANode);
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    uint32_t& size = sizes[*it];
-    size += (*it)->Kind == hnElement ? 1 : 0;
-    if ((*it)->Parent && (*it) != ANode) sizes[(*it)->Parent] += size;
+  std::vector<uint32_t> elementsBefore(order.size() + 1, 0);
+  for (size_t i = 0; i < order.size(); ++i)
+    elementsBefore[i + 1] = elementsBefore[i] + (order[i]->Kind == hnElement ? 1 : 0);
+  if (elementsBefore.back() > kWalkHeavySubtree) {
+    const std::vector<uint32_t> nodes = HtmlSubtreeSizes(order);
+    for (size_t i = 0; i < order.size(); ++i)
+      if (order[i]->Kind == hnElement && elementsBefore[i + nodes[i]] - elementsBefore[i] > kWalkHeavySubtree)
+        context.HeavyElements.insert(order[i]);
   }
   TWalkContext* previous = tWalkContext;
   tWalkContext = &context;

@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -282,6 +283,9 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
     return doc;
   }
   CheckPreparationCancelled(AShouldCancel);
+  // A large page is copied through many passes: those copies reuse the heap until the layout ends.
+  std::optional<TLargeJobHeapScope> largeHeap;
+  if (source.size() >= kUncachedLayoutMinLength) largeHeap.emplace();
   doc.SourceHtml = source;
   doc.ViewportWidth = AOptions.ViewportWidth;
   bool retried = false;
@@ -370,7 +374,8 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
       b.Runs.shrink_to_fit();
       for (THtmlLayoutCell& c : b.CellItems) c.Runs.shrink_to_fit();
     }
-    ReleaseFreeHeapMemory();
+    if (largeHeap) largeHeap.reset();  // which hands the free memory back
+    else ReleaseFreeHeapMemory();
   }
   doc.TotalElapsedMs = ElapsedMs(totalStart);
   CheckPreparationCancelled(AShouldCancel);

@@ -938,24 +938,46 @@ void ReleaseFreeHeapMemory() {
 }
 
 namespace {
-std::mutex BatchHeapLock;
-int BatchHeapScopes = 0;
+std::mutex HeapPolicyLock;
+int BatchHeapScopes = 0, LargeJobHeapScopes = 0;
+
+// The thresholds for the scopes alive, under HeapPolicyLock.
+void ApplyHeapPolicy() {
+#ifdef __GLIBC__
+  if (LargeJobHeapScopes > 0) {
+    // glibc's own ceilings for the thresholds it raises by itself after freeing a large block.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  } else if (BatchHeapScopes > 0) {
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+  } else {
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
+  }
+#endif
+}
 }  // namespace
 
 TBatchHeapScope::TBatchHeapScope() {
-  std::lock_guard<std::mutex> guard(BatchHeapLock);
-#ifdef __GLIBC__
-  if (BatchHeapScopes == 0) mallopt(M_TRIM_THRESHOLD, 8 << 20);
-#endif
-  ++BatchHeapScopes;
+  std::lock_guard<std::mutex> guard(HeapPolicyLock);
+  if (BatchHeapScopes++ == 0) ApplyHeapPolicy();
 }
 
 TBatchHeapScope::~TBatchHeapScope() {
-  std::lock_guard<std::mutex> guard(BatchHeapLock);
+  std::lock_guard<std::mutex> guard(HeapPolicyLock);
   if (--BatchHeapScopes > 0) return;
-#ifdef __GLIBC__
-  mallopt(M_TRIM_THRESHOLD, 128 << 10);
-#endif
+  ApplyHeapPolicy();
+  if (LargeJobHeapScopes == 0) ReleaseFreeHeapMemory();
+}
+
+TLargeJobHeapScope::TLargeJobHeapScope() {
+  std::lock_guard<std::mutex> guard(HeapPolicyLock);
+  if (LargeJobHeapScopes++ == 0) ApplyHeapPolicy();
+}
+
+TLargeJobHeapScope::~TLargeJobHeapScope() {
+  std::lock_guard<std::mutex> guard(HeapPolicyLock);
+  if (--LargeJobHeapScopes > 0) return;
+  ApplyHeapPolicy();
   ReleaseFreeHeapMemory();
 }
 

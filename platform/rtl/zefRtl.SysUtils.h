@@ -80,6 +80,19 @@ class TBatchHeapScope {
   TBatchHeapScope& operator=(const TBatchHeapScope&) = delete;
 };
 
+// One large document worked through many passes (an HTML page of megabytes) copies texts and
+// records of megabytes again and again. By default glibc maps each of those fresh and unmaps it
+// when freed, so every pass faults its pages in anew; while a scope lives they are reused from the
+// heap. When the last scope ends the free memory goes back (blocks of 32 MB and more are still
+// mapped apart, as glibc does after its first large free).
+class TLargeJobHeapScope {
+ public:
+  TLargeJobHeapScope();
+  ~TLargeJobHeapScope();
+  TLargeJobHeapScope(const TLargeJobHeapScope&) = delete;
+  TLargeJobHeapScope& operator=(const TLargeJobHeapScope&) = delete;
+};
+
 // Raises EArgumentOutOfRangeException with the run-time library's wording.
 [[noreturn]] void RaiseArgumentOutOfRange();
 
