@@ -106,11 +106,13 @@ struct TProbeScene {
 // One line per item: kind, left,top, widthxheight and the text (line ends shown as spaces).
 void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth, bool ATimings, TProbeScene& AScene) {
   const auto t0 = std::chrono::steady_clock::now();
-  AScene.Kernel = BuildHtmlLayoutKernel(ADoc.Blocks, AWidth);
+  THtmlTableGroupMetricsMap metrics;
+  AScene.Kernel = BuildDocumentKernelAndTableMetrics(ADoc.Blocks, AWidth, metrics);
   const THtmlLayoutKernel& kernel = AScene.Kernel;
   const auto t1 = std::chrono::steady_clock::now();
   std::vector<THtmlPaintItem>& items = AScene.Items;
-  const float height = BuildSceneItemsFromBlocks(ADoc.Blocks, kSceneModeDocument, nullptr, kernel, items, AWidth);
+  const float height = BuildSceneItemsFromBlocks(DefaultSceneBuildServices(), ADoc.Blocks, kSceneModeDocument, nullptr,
+                                                 kernel, items, AWidth, &metrics);
   const auto t2 = std::chrono::steady_clock::now();
   if (ATimings) {
     auto ms = [](auto d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };

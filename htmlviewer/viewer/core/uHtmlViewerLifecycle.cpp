@@ -679,7 +679,8 @@ void THtmlViewerViewportCore::AdoptScene(THtmlSceneCacheEntryRef AScene, float A
 
 float THtmlViewerViewportCore::BuildSceneItems(const THtmlLayoutKernel& AKernel, std::vector<THtmlPaintItem>& AItems,
                                                float AWidth) {
-  return BuildSceneItemsFromBlocks(FBlocks, kSceneModeDocument, this, AKernel, AItems, AWidth);
+  return BuildSceneItemsFromBlocks(DefaultSceneBuildServices(), FBlocks, kSceneModeDocument, this, AKernel, AItems,
+                                   AWidth, FSceneTableMetrics);
 }
 
 void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
@@ -713,9 +714,11 @@ void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
     scope.SetHostViewport(this);
     LogViewer("scene-build kernel start width=%.2f blocks=%d fast=%s", width, static_cast<int>(FBlocks.size()),
               TrueFalseText(AAllowFastPass));
+    THtmlTableGroupMetricsMap metrics;
     {
       const TStopwatchMs watch;
-      entry->LayoutKernel = std::make_shared<const THtmlLayoutKernel>(BuildHtmlLayoutKernel(FBlocks, width));
+      entry->LayoutKernel =
+          std::make_shared<const THtmlLayoutKernel>(BuildDocumentKernelAndTableMetrics(FBlocks, width, metrics));
       FLastSceneKernelMs = watch.Elapsed();
     }
     LogViewer("scene-build kernel done fragments=%d", static_cast<int>(entry->LayoutKernel->Fragments.size()));
@@ -723,6 +726,10 @@ void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
     {
       const TStopwatchMs watch;
       ++FSceneBuildCount;
+      struct TMetricsSlot {
+        const THtmlTableGroupMetricsIndex*& Slot;
+        ~TMetricsSlot() { Slot = nullptr; }
+      } slot{FSceneTableMetrics = &metrics};
       height = BuildSceneItems(*entry->LayoutKernel, entry->Items, width);
       FLastSceneItemsMs = watch.Elapsed();
     }

@@ -22,6 +22,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
+#include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/viewer/core/uHtmlViewerCanvasPaint.h"
 #include "htmlviewer/viewer/core/uHtmlViewerEditableUpdate.h"
@@ -400,6 +401,8 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   std::vector<THtmlBrowserPreloadHint> FDocumentPreloadHints;
   bool FDocumentPreloadsQueued = false, FDocumentPreloadsCompleted = true;
   bool FLastLayoutUsedPartialUpdate = false;
+  // The table metrics worked out beside the kernel of the scene pass running, for its item build.
+  const THtmlTableGroupMetricsIndex* FSceneTableMetrics = nullptr;
   int64_t FLastSceneKernelMs = 0, FLastSceneItemsMs = 0, FLastPrePaintMs = 0, FLastPrepareItemsMs = 0,
           FLastBuildPaintLayersMs = 0, FLastBackgroundScanMs = 0, FLastEmbeddedStyleScanMs = 0;
   int64_t FSceneBuildCount = 0;

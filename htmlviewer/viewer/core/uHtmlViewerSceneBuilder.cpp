@@ -363,9 +363,29 @@ float BuildSceneItemsFromBlocks(const std::vector<THtmlLayoutBlock>& ABlocks, in
                                    AAvailableWidth);
 }
 
+THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const std::vector<THtmlLayoutBlock>& ABlocks, float AWidth,
+                                                     THtmlTableGroupMetricsMap& ATableMetrics) {
+  return BuildDocumentKernelAndTableMetrics(DefaultSceneBuildServices(), ABlocks, AWidth, ATableMetrics);
+}
+
+THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const THtmlSceneBuildServices& S,
+                                                     const std::vector<THtmlLayoutBlock>& ABlocks, float AWidth,
+                                                     THtmlTableGroupMetricsMap& ATableMetrics) {
+  ATableMetrics.clear();
+  THtmlLayoutKernel kernel;
+  const bool metrics = static_cast<bool>(S.BuildTableGroupMetrics);
+  // Both read the blocks only; the metrics spread further over the pool's other workers.
+  RunSceneTasksSpread(metrics ? 2 : 1, 1, [&](size_t k) {
+    if (k == 0) kernel = BuildHtmlLayoutKernel(ABlocks, AWidth);
+    else ATableMetrics = S.BuildTableGroupMetrics(ABlocks, false, AWidth);
+  });
+  return kernel;
+}
+
 float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
                                 int32_t AMode, IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
-                                std::vector<THtmlPaintItem>& AItems, float AAvailableWidth) {
+                                std::vector<THtmlPaintItem>& AItems, float AAvailableWidth,
+                                const THtmlTableGroupMetricsMap* ATableMetrics) {
   AItems.clear();
   AItems.reserve(ABlocks.size());
   THtmlBlockFlowContext flow;
@@ -373,9 +393,10 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
   std::vector<THtmlLayoutBlock> deferredBlocks;
   // A document scene solves its tables with the group metrics of its blocks, as the partial update
   // after an edit does, so that both give the same tables.
-  const THtmlTableGroupMetricsMap metrics = AMode == kSceneModeDocument && S.BuildTableGroupMetrics
-                                                ? S.BuildTableGroupMetrics(ABlocks, false, AAvailableWidth)
-                                                : THtmlTableGroupMetricsMap{};
+  THtmlTableGroupMetricsMap ownMetrics;
+  if (AMode == kSceneModeDocument && S.BuildTableGroupMetrics && !ATableMetrics)
+    ownMetrics = S.BuildTableGroupMetrics(ABlocks, false, AAvailableWidth);
+  const THtmlTableGroupMetricsMap& metrics = AMode == kSceneModeDocument && ATableMetrics ? *ATableMetrics : ownMetrics;
   float maxBottom = 0;
   const bool blockLog = AMode == kSceneModeDocument && SceneLogOn();
   const float W = AAvailableWidth;
@@ -772,9 +793,11 @@ bool WarmDocumentSceneCache(const std::u16string& AHtml, const std::vector<THtml
       scope.SetNaturalSizeSnapshot(snapshot);
       scope.SetImageGenerationOverride(revision);
       scope.SetCancelQuery(ACancelQuery);
-      auto kernel = std::make_shared<THtmlLayoutKernel>(BuildHtmlLayoutKernel(ABlocks, layoutWidth));
-      const float height = BuildSceneItemsFromBlocks(ABlocks, kSceneModeDocument, nullptr, *kernel, entry->Items,
-                                                     layoutWidth);
+      THtmlTableGroupMetricsMap metrics;
+      auto kernel =
+          std::make_shared<THtmlLayoutKernel>(BuildDocumentKernelAndTableMetrics(ABlocks, layoutWidth, metrics));
+      const float height = BuildSceneItemsFromBlocks(DefaultSceneBuildServices(), ABlocks, kSceneModeDocument, nullptr,
+                                                     *kernel, entry->Items, layoutWidth, &metrics);
       entry->Height = ResolveSceneContentHeight(entry->Items, nullptr, height, 8);
       entry->LayoutKernel = std::move(kernel);
     }

@@ -78,7 +78,16 @@ float BuildSceneItemsFromBlocks(const std::vector<THtmlLayoutBlock>& ABlocks, in
                                 std::vector<THtmlPaintItem>& AItems, float AAvailableWidth);
 float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& AServices, const std::vector<THtmlLayoutBlock>& ABlocks,
                                 int32_t AMode, IHtmlViewerSceneHost* AViewport, const THtmlLayoutKernel& AKernel,
-                                std::vector<THtmlPaintItem>& AItems, float AAvailableWidth);
+                                std::vector<THtmlPaintItem>& AItems, float AAvailableWidth,
+                                const THtmlTableGroupMetricsMap* ATableMetrics = nullptr);
+// The kernel of a document's blocks at AWidth and, worked out beside its serial walk on the task
+// pool, the table group metrics a document scene of that width solves its tables with: handed to
+// BuildSceneItemsFromBlocks as ATableMetrics they give the scene it would give alone.
+THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const THtmlSceneBuildServices& AServices,
+                                                     const std::vector<THtmlLayoutBlock>& ABlocks, float AWidth,
+                                                     THtmlTableGroupMetricsMap& ATableMetrics);
+THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const std::vector<THtmlLayoutBlock>& ABlocks, float AWidth,
+                                                     THtmlTableGroupMetricsMap& ATableMetrics);
 float ResolveSceneContentHeight(const std::vector<THtmlPaintItem>& AItems, IHtmlViewerSceneHost* AViewport,
                                 float AHeight, float ABottomPadding);
 

@@ -166,6 +166,27 @@ TEST_F(HtmlSceneLookahead, WorkersGiveTheItemsOfOneThread) {
   }
 }
 
+// The kernel built while the table metrics are worked out beside it is the kernel alone, and the
+// scene built with those metrics is the scene that works them out itself.
+TEST_F(HtmlSceneLookahead, TableMetricsBesideTheKernelGiveTheSameScene) {
+  const std::vector<THtmlPaintItem> alone = Build(0);
+  const float height = FHeight;
+  ClearViewerSceneCaches();
+  ForgetHtmlTextMeasureMemo();
+  THtmlSceneBuildServices s = DefaultSceneBuildServices();
+  s.LookaheadWorkers = 0;
+  THtmlTableGroupMetricsMap metrics;
+  const THtmlLayoutKernel kernel = BuildDocumentKernelAndTableMetrics(s, FDoc.Blocks, 640, metrics);
+  EXPECT_FALSE(metrics.empty());
+  ASSERT_EQ(kernel.Fragments.size(), FKernel.Fragments.size());
+  for (size_t i = 0; i < kernel.Fragments.size(); ++i)
+    EXPECT_TRUE(SameRect(kernel.Fragments[i].Bounds, FKernel.Fragments[i].Bounds)) << "fragment " << i;
+  std::vector<THtmlPaintItem> items;
+  const float h = BuildSceneItemsFromBlocks(s, FDoc.Blocks, kSceneModeDocument, nullptr, kernel, items, 640, &metrics);
+  ExpectSameItems(alone, items);
+  EXPECT_TRUE(SameBits(height, h));
+}
+
 TEST_F(HtmlSceneLookahead, CancelStopsTheBuildWithWorkersAtWork) {
   for (const int32_t after : {1, 20, 120}) {
     THtmlNestedLayoutScope scope;
