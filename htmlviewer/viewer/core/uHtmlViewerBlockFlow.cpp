@@ -424,11 +424,17 @@ void AppendPaintItem(THtmlSceneItemList& AList, const THtmlPaintItem& AItem) {
 
 void AppendSceneItem(THtmlSceneItemList& AList, THtmlPaintItem&& AItem) {
   // An item that yields nothing besides itself moves in whole; the others are read on after it.
+  const auto cellsYieldNothing = [&] {
+    const size_t cells = std::min(AItem.CellItems.size(), AItem.CellRects.size());
+    for (size_t i = 0; i < cells; ++i)
+      if (!AItem.CellItems[i].VisibilityHidden && CellHasVisibleFormControl(AItem.CellItems[i])) return false;
+    return true;
+  };
   const bool alone = !(AItem.Kind == mpiContainer && AItem.HasEscapingPositiveZIndex) &&
-                     AItem.Kind != mpiTableRow && AItem.Kind != mpiTableGroup &&
                      (AItem.FormControlKind != hfckNone ||
                       std::none_of(AItem.TextTokens.begin(), AItem.TextTokens.end(),
-                                   [](const THtmlTextLayoutToken& t) { return t.Kind == mlrFormControl; }));
+                                   [](const THtmlTextLayoutToken& t) { return t.Kind == mlrFormControl; })) &&
+                     ((AItem.Kind != mpiTableRow && AItem.Kind != mpiTableGroup) || cellsYieldNothing());
   if (!alone) {
     AppendSceneItem(AList, static_cast<const THtmlPaintItem&>(AItem));
     return;

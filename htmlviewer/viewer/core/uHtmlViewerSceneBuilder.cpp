@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <condition_variable>
 #include <memory>
@@ -122,7 +123,18 @@ bool NoExclusions(const THtmlTextFlowExclusions& E) { return E.LeftRects.empty()
 void PrepareSceneBlock(const THtmlSceneBuildServices& S, THtmlLayoutBlock& ABlock, IHtmlViewerSceneHost* AViewport,
                        float AWidth) {
   ResolveBlockPercentPaddings(ABlock, std::max(0.0f, AWidth));
-  if (S.FoldNestedLeadingMargin) S.FoldNestedLeadingMargin(ABlock, AViewport, AWidth);
+  if (S.FoldNestedLeadingMargin && ABlock.Kind == mlbContainer) S.FoldNestedLeadingMargin(ABlock, AViewport, AWidth);
+}
+
+// False where PrepareSceneBlock leaves the block as it is: paddings without percentages, none
+// below zero or not a number, and no container (only those have a margin folded).
+bool SceneBlockNeedsPreparing(const THtmlLayoutBlock& B) {
+  const auto plain = [](float APercent, float APx) {
+    return APercent == 0 && !std::signbit(APercent) && APx >= 0 && !std::signbit(APx);
+  };
+  return B.Kind == mlbContainer || !plain(B.PaddingLeftPercent, B.PaddingLeft) ||
+         !plain(B.PaddingTopPercent, B.PaddingTop) || !plain(B.PaddingRightPercent, B.PaddingRight) ||
+         !plain(B.PaddingBottomPercent, B.PaddingBottom);
 }
 
 // Containers whose leading margin the build may fold out of their nested content (which lays
@@ -259,14 +271,19 @@ class TBlockLookahead {
   // The plan of one block, as the build's own pass would lay it out at its turn.
   static void Plan(TState& A, int32_t AIndex, TSlot& ASlot) {
     const THtmlSceneBuildServices& S = *A.Services;
-    THtmlLayoutBlock block = (*A.Source)[static_cast<size_t>(AIndex)];
-    PrepareSceneBlock(S, block, A.Viewport, A.Width);
+    const THtmlLayoutBlock& source = (*A.Source)[static_cast<size_t>(AIndex)];
+    std::optional<THtmlLayoutBlock> prepared;
+    if (SceneBlockNeedsPreparing(source)) {
+      prepared.emplace(source);
+      PrepareSceneBlock(S, *prepared, A.Viewport, A.Width);
+    }
+    const THtmlLayoutBlock& block = prepared ? *prepared : source;
     if (block.Kind == mlbTableRow) {
       WarmTable(A, AIndex, block);
       return;
     }
-    if (MayFoldNestedMargin((*A.Source)[static_cast<size_t>(AIndex)])) {
-      ASlot.Prepared = std::make_unique<THtmlLayoutBlock>(std::move(block));
+    if (MayFoldNestedMargin(source)) {
+      ASlot.Prepared = std::make_unique<THtmlLayoutBlock>(std::move(*prepared));
       return;
     }
     if (!MayPlanTextBlock(block) || (S.IsEmptyCollapsibleBlock && S.IsEmptyCollapsibleBlock(block)) ||
@@ -444,11 +461,17 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
 
   for (int32_t i = 0; i < count;) {
     CheckSceneCancelled();
-    THtmlLayoutBlock block;
-    if (!lookahead || !lookahead->TakePrepared(i, block)) {
-      block = ABlocks[i];
-      PrepareSceneBlock(S, block, AViewport, W);
+    // Most blocks are built as they stand: a copy only of one that preparing changes.
+    THtmlLayoutBlock prepared;
+    const THtmlLayoutBlock* current = &ABlocks[i];
+    if (lookahead && lookahead->TakePrepared(i, prepared)) {
+      current = &prepared;
+    } else if (SceneBlockNeedsPreparing(ABlocks[i])) {
+      prepared = ABlocks[i];
+      PrepareSceneBlock(S, prepared, AViewport, W);
+      current = &prepared;
     }
+    const THtmlLayoutBlock& block = *current;
 
     int32_t container = -1;
     float itemTop = 0, containerTop = 0;

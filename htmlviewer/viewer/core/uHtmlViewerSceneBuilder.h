@@ -39,6 +39,7 @@ struct THtmlSceneBuildServices {
   std::function<bool(const THtmlLayoutBlock&)> IsEmptyCollapsibleBlock;
   std::function<bool(const THtmlLayoutBlock&)> IsBoxSizedBlock;
   std::function<bool(const THtmlLayoutBlock&)> BlockAllowsMarginCollapse;
+  // Changes container blocks only: the build hands it no other kind.
   std::function<void(THtmlLayoutBlock&, IHtmlViewerSceneHost*, float)> FoldNestedLeadingMargin;
   std::function<float(const THtmlLayoutBlock&, IHtmlViewerSceneHost*, const THtmlTableGroupMetricsMap&,
                       const THtmlLayoutKernel&, int32_t, float)>

@@ -281,6 +281,19 @@ TEST(HtmlViewerBlockFlow, ItemListSplitsEscapingContainersAndAddsFormControls) {
   AppendSceneItem(list, table);
   EXPECT_EQ(list.Count, before + 2);
   EXPECT_EQ(items[static_cast<size_t>(before) + 1].SourceNodeId, 77u);
+  // Moved in, the row still yields its control; a row without one moves in whole.
+  const size_t moved = static_cast<size_t>(list.Count);
+  THtmlPaintItem again = table;
+  AppendSceneItem(list, std::move(again));
+  ASSERT_EQ(static_cast<size_t>(list.Count), moved + 2);
+  EXPECT_EQ(items[moved + 1].SourceNodeId, 77u);
+  THtmlPaintItem plain = table;
+  plain.CellItems[0].Runs.clear();
+  plain.CellItems[0].ContentHtml = u"<b>x</b>";
+  AppendSceneItem(list, std::move(plain));
+  ASSERT_EQ(static_cast<size_t>(list.Count), moved + 3);
+  EXPECT_EQ(items[moved + 2].Kind, mpiTableGroup);
+  EXPECT_EQ(items[moved + 2].CellItems.size(), 1u);
 
   EXPECT_TRUE(HtmlHasFormControlMarkup(u"<div><TextArea></textarea></div>"));
   EXPECT_FALSE(HtmlHasFormControlMarkup(u"<div>input</div>"));
