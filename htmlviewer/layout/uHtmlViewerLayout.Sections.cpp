@@ -2,6 +2,7 @@
 // shape tests that decide how a table cell is carried. Every count stops at its limit; the one
 // recursive walk stops at six levels.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 
@@ -60,6 +61,53 @@ bool LinkWithSeveralBlocks(const THtmlNode* ANode, int32_t ADepth) {
   return false;
 }
 
+// The words of the section tests, each with the bit of its test. A text is searched once for all
+// of them: every element and cell of a page is classified, and a search per word cost that many
+// passes over the same sample.
+struct TSectionWord {
+  u16string_view Text;
+  uint32_t Test;
+};
+
+constexpr uint32_t kFooterWords = 1, kSpeakerWords = 2, kCtaWords = 4;
+constexpr TSectionWord kProbeWords[] = {
+    {u"unsubscribe", kFooterWords}, {u"email preferences", kFooterWords}, {u"footer", kFooterWords},
+    {u"social-share", kFooterWords}, {u"linkedin", kFooterWords},        {u"twitter", kFooterWords},
+    {u"youtube", kFooterWords},      {u"speaker", kSpeakerWords},         {u"team", kSpeakerWords},
+    {u"cta", kCtaWords},             {u"register now", kCtaWords},        {u"register", kCtaWords},
+    {u"submit your questions", kCtaWords}, {u"webinar", kCtaWords}};
+constexpr uint32_t kButtonIds = 1, kHeroIds = 2, kCardIds = 4, kTemplateIds = 8;
+constexpr TSectionWord kIdentityWords[] = {
+    {u"button", kButtonIds},           {u"cta", kButtonIds},         {u"hero", kHeroIds},
+    {u"banner", kHeroIds},             {u"linked_image", kHeroIds},  {u"hs-image-widget", kHeroIds},
+    {u"card", kCardIds},               {u"panel", kCardIds},         {u"contenttableouter", kCardIds},
+    {u"body_table", kCardIds},         {u"top_border_style", kCardIds}, {u"templatetable", kTemplateIds},
+    {u"contenttableinner", kTemplateIds}};
+
+// The tests whose words occur in the lower-case text.
+template <const auto& AWords>
+uint32_t SectionTestsFound(u16string_view AText) {
+  static constexpr std::array<bool, 128> kFirst = [] {
+    std::array<bool, 128> first{};
+    for (const TSectionWord& w : AWords) first[static_cast<size_t>(w.Text[0])] = true;
+    return first;
+  }();
+  static constexpr uint32_t kAll = [] {
+    uint32_t all = 0;
+    for (const TSectionWord& w : AWords) all |= w.Test;
+    return all;
+  }();
+  const uint32_t all = kAll;
+  uint32_t found = 0;
+  for (size_t i = 0; i < AText.size() && found != all; ++i) {
+    const char16_t c = AText[i];
+    if (c >= 128 || !kFirst[c]) continue;
+    for (const TSectionWord& w : AWords)
+      if (w.Text[0] == c && !(found & w.Test) && AText.substr(i, w.Text.size()) == w.Text) found |= w.Test;
+  }
+  return found;
+}
+
 }  // namespace uHtmlViewerLayout_Sections
 
 using namespace uHtmlViewerLayout_Sections;
@@ -74,20 +122,18 @@ THtmlLayoutSectionKind ClassifyLayoutSection(const THtmlNode* ANode, const THtml
   identity = AsciiLowerText(identity);
   int32_t budget = 256;
   const u16string probe = identity + u" " + AsciiLowerText(VisibleTextSample(ANode, 0, budget));
-  if (ContainsAnyLowerText(probe, {u"unsubscribe", u"email preferences", u"footer", u"social-share", u"linkedin",
-                                   u"twitter", u"youtube"}))
-    return mlsFooter;
+  const uint32_t words = SectionTestsFound<kProbeWords>(probe);
+  if (words & kFooterWords) return mlsFooter;
   // Of the newsletter's speaker words only the two general ones are kept; the others named people.
-  if (ContainsAnyLowerText(probe, {u"speaker", u"team"})) return mlsSpeaker;
-  if (ContainsAnyLowerText(probe, {u"cta", u"register now", u"register", u"submit your questions", u"webinar"})) {
-    if (!ANode->Attr(u"href").empty() || ContainsAnyLowerText(identity, {u"button", u"cta"})) return mlsCta;
+  if (words & kSpeakerWords) return mlsSpeaker;
+  const uint32_t ids = SectionTestsFound<kIdentityWords>(identity);
+  if (words & kCtaWords) {
+    if (!ANode->Attr(u"href").empty() || (ids & kButtonIds)) return mlsCta;
   }
-  if (ContainsAnyLowerText(identity, {u"hero", u"banner", u"linked_image", u"hs-image-widget"})) return mlsHero;
-  if ((AStyle.HasShadow || AStyle.BorderRadius > 0 || AStyle.BackgroundColor != 0) &&
-      ContainsAnyLowerText(identity, {u"card", u"panel", u"contenttableouter", u"body_table", u"top_border_style"}))
-    return mlsCard;
+  if (ids & kHeroIds) return mlsHero;
+  if ((AStyle.HasShadow || AStyle.BorderRadius > 0 || AStyle.BackgroundColor != 0) && (ids & kCardIds)) return mlsCard;
   if (!AStyle.BackgroundImageUrl.empty()) return mlsHero;
-  if (AStyle.WidthPx >= 600 && ContainsAnyLowerText(identity, {u"templatetable", u"contenttableinner"})) return mlsHero;
+  if (AStyle.WidthPx >= 600 && (ids & kTemplateIds)) return mlsHero;
   return mlsNone;
 }
 

@@ -30,7 +30,6 @@ struct TFace {
   std::vector<uint8_t> Data;
   FT_Face Ft = nullptr;
   hb_font_t* Hb = nullptr;
-  cairo_font_face_t* Cairo = nullptr;
   std::string Family;
   std::string Path;  // empty for a face from memory
   int32_t Weight = 400;
@@ -43,6 +42,15 @@ struct TFace {
     hb_codepoint_t g = 0;
     return hb_font_get_nominal_glyph(Hb, cp, &g) && g != 0;
   }
+  // Made at the first drawing: measuring and shaping never load cairo.
+  cairo_font_face_t* Cairo() {
+    std::call_once(FCairoOnce, [this] { FCairo = cairo_ft_font_face_create_for_ft_face(Ft, FT_LOAD_NO_HINTING); });
+    return FCairo;
+  }
+
+ private:
+  std::once_flag FCairoOnce;
+  cairo_font_face_t* FCairo = nullptr;
 };
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -78,7 +86,6 @@ class TFaceStore {
     hb_face_destroy(hf);
     f->Upem = f->Ft->units_per_EM > 0 ? f->Ft->units_per_EM : 1000;
     hb_font_set_scale(f->Hb, static_cast<int>(f->Upem), static_cast<int>(f->Upem));
-    f->Cairo = cairo_ft_font_face_create_for_ft_face(f->Ft, FT_LOAD_NO_HINTING);
     f->Family = f->Ft->family_name ? f->Ft->family_name : "";
     f->Italic = (f->Ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     f->Weight = (f->Ft->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
@@ -758,7 +765,7 @@ void TSkParagraph::Paint(TSkCanvas& ACanvas, float AX, float AY) const {
       const double devSize = st.FontSize * deviceScale;
       if (glyphs.empty() || !(devSize > 0) || devSize > 16384) continue;
       SetColor(cr, st.Color);
-      cairo_set_font_face(cr, run.Face->Cairo);
+      cairo_set_font_face(cr, run.Face->Cairo());
       cairo_set_font_size(cr, st.FontSize);
       ShowGlyphs(cr, P.Text, s, e, (run.Level & 1) != 0, glyphs, clusters);
       const double endPen = std::min(pen, AX + L.M.Left + std::max(L.M.Width, 0.0) + 1e-3);

@@ -25,6 +25,9 @@ TEST(HtmlLayoutSections, ClassifiesRolesInOrder) {
       {"<div id=x class=\"site-footer\" style=\"background-image:url(a.png)\">x</div>", mlsFooter},
       {"<td id=x>To stop these mails, UnSubscribe here</td>", mlsFooter},
       {"<div id=x class=hero>Meet the speaker <a href=\"/unsubscribe\">Unsubscribe</a></div>", mlsFooter},
+      // The words are read in the tag, id, class, widget type and text as one line.
+      {"<div id=x data-widget-type=\"Email\">Preferences</div>", mlsFooter},
+      {"<p id=x>See us on YouTube</p>", mlsFooter},
       {"<div id=x class=cta>Our team</div>", mlsSpeaker},
       {"<a id=x href=\"/r\">Register now</a>", mlsCta},
       {"<div id=x class=\"btn-Button\">Register now</div>", mlsCta},
