@@ -9,7 +9,8 @@
 std::u16string PrepareHtmlForViewer(const std::u16string& AHtml, const THtmlViewerPrepareOptions& AOptions,
                                     THtmlViewerJavaScriptResult& AJavaScriptResult) {
   AJavaScriptResult = THtmlViewerJavaScriptResult{};
-  std::u16string text = TrimHtmlText(SanitizeUtf16(AHtml));
+  std::u16string repaired;
+  std::u16string text = TrimHtmlText(SanitizedUtf16(AHtml, repaired));
   if (text.empty()) return WrapPlainTextDocument(u"", false);
   if (LooksLikePlainText(text)) return PlainTextToHtmlDocument(text);
   if (RunInternalJavaScriptPass(text, AOptions, AJavaScriptResult) && AJavaScriptResult.Applied)

@@ -274,7 +274,8 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
 THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THtmlViewerPrepareOptions& AOptions,
                                           const THtmlViewerPrepareCancelQuery& AShouldCancel) {
   CheckPreparationCancelled(AShouldCancel);
-  const std::u16string source = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& source = SanitizedUtf16(AHtml, repaired);
   CheckPreparationCancelled(AShouldCancel);
   const std::u16string key = BuildPreparedDocumentCacheKey(source, AOptions);
   THtmlPreparedDocument doc;

@@ -118,6 +118,14 @@ std::u16string SanitizeUtf16(const std::u16string& AText) {
   return out;
 }
 
+const std::u16string& SanitizedUtf16(const std::u16string& AText, std::u16string& AStorage) {
+  const size_t i = FindUnpaired(AText, 0);
+  if (i == std::u16string::npos) return AText;
+  AStorage = AText;
+  RepairFrom(AStorage, i);
+  return AStorage;
+}
+
 std::u16string SanitizeUtf16(std::u16string&& AText) {
   const size_t i = FindUnpaired(AText, 0);
   if (i != std::u16string::npos) RepairFrom(AText, i);

@@ -15,6 +15,9 @@ class THtmlNode;
 // Unpaired UTF-16 surrogates as "?"; the input itself (no copy) when there is none.
 std::u16string SanitizeUtf16(const std::u16string& AText);
 std::u16string SanitizeUtf16(std::u16string&& AText);
+// AText itself when it holds no unpaired surrogate, else its repaired copy in AStorage: the
+// passes over a document of megabytes read it without copying it first.
+const std::u16string& SanitizedUtf16(const std::u16string& AText, std::u16string& AStorage);
 // "&", "<" and ">" as references after SanitizeUtf16; quotes stay.
 std::u16string HtmlEscapeText(const std::u16string& AText);
 // Tabs as four spaces, then HtmlEscapeText.

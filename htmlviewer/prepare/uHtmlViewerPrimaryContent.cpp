@@ -556,7 +556,8 @@ u16string ExtractPrimaryContentHtml(const u16string& AHtml) {
 }
 
 u16string PrepareHtmlForViewerLenient(const u16string& AHtml, bool AKeepForms) {
-  u16string working = TrimHtmlText(SanitizeUtf16(AHtml));
+  u16string repaired;
+  u16string working = TrimHtmlText(SanitizedUtf16(AHtml, repaired));
   if (working.empty()) return WrapPlainTextDocument(u16string(), false);
   if (LooksLikePlainText(working)) return PlainTextToHtmlDocument(working);
   // The repair removes style elements and the body tag, so both are read before it; the

@@ -37,19 +37,22 @@ std::u16string GetAttribute(const THtmlStartTagAttributes& list, std::u16string_
 using namespace zef::html::detail_tag_soup_rules;
 
 std::u16string RepairQuotedTagNames(const std::u16string& AHtml) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   return PrepReplace(html, u"(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", u"<$1span");
 }
 
 std::u16string RepairStyleTagAttributeText(const std::u16string& AHtml) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   std::u16string s = PrepReplace(
       html, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
   return PrepReplace(s, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
 }
 
 std::u16string StripXmlScriptAndOfficeMarkup(const std::u16string& AHtml) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   std::u16string s = PrepReplaceClosed(html, u"(?is)<\\?xml\\b.*?\\?>", u" ", {u"?>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<script\\b[^>]*>.*?</script>", u" ", {u"</script>"});
@@ -66,7 +69,8 @@ std::u16string StripXmlScriptAndOfficeMarkup(const std::u16string& AHtml) {
 }
 
 std::u16string StripDocumentShellAndForms(const std::u16string& AHtml, bool AKeepForms) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   std::u16string s = ReplaceEach(html, {u"(?is)<!DOCTYPE\\b[^>]*>", u"(?is)</?(?:html|body)\\b[^>]*>"}, u" ");
   s = PrepReplaceClosed(std::move(s), u"(?is)<head\\b[^>]*>.*?</head>", u" ", {u"</head>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<title\\b[^>]*>.*?</title>", u" ", {u"</title>"});
@@ -83,13 +87,15 @@ std::u16string StripDocumentShellAndForms(const std::u16string& AHtml, bool AKee
 }
 
 std::u16string RemoveEmptyContainerWrappers(const std::u16string& AHtml) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   return PrepReplace(
       html, u"(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", u"");
 }
 
 std::u16string RemoveTrackingPixelImages(const std::u16string& AHtml) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   std::u16string s = PrepReplace(
       html,
       u"(?is)<img\\b(?=[^>]*\\bsrc\\s*=\\s*[\"'](?:https?:)?//[^\"']*(?:track|/q/|open\\.aspx|pixel|beacon)[^\"']*[\"'])"
@@ -105,7 +111,8 @@ std::u16string RemoveTrackingPixelImages(const std::u16string& AHtml) {
 }
 
 std::u16string RepairAnchorEndTags(const std::u16string& AHtml) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   std::u16string s =
       PrepReplace(html, u"(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", u"$1$2");
   s = PrepReplace(std::move(s), u"(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))",
@@ -114,32 +121,37 @@ std::u16string RepairAnchorEndTags(const std::u16string& AHtml) {
 }
 
 std::u16string RepairZeroLineHeightParagraphs(const std::u16string& AHtml) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   return PrepReplace(html, u"(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?",
                                u"$1line-height:1.25em;");
 }
 
 std::u16string RemoveImageMaps(const std::u16string& AHtml) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   std::u16string s = PrepReplace(html, u"(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", u"");
   s = PrepReplaceClosed(std::move(s), u"(?is)<map\\b[^>]*>.*?</map>", u" ", {u"</map>"});
   return PrepReplace(s, u"(?is)<area\\b[^>]*>", u" ");
 }
 
 std::u16string CenterAlignTemplateTables(const std::u16string& AHtml) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   const std::u16string s =
       CenterAlignElementsById(html, u"table", {u"templateTable", u"contentTableInner", u"contentTableOuter"});
   return CenterAlignElementsById(s, u"td", {u"contentCell"});
 }
 
 std::u16string CollapseStrayCellEndInEmptyRows(const std::u16string& AHtml) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   return PrepReplace(html, u"(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", u"<tr$1></tr>");
 }
 
 std::u16string WrapStrayTableBodyContent(const std::u16string& AHtml) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   // Every pass wraps at least one body's content or ends the loop, so this many always suffice.
   size_t passes = 1;
   for (size_t p = AsciiPosText(u"<tbody", html); p != kHtmlNoPosition; p = AsciiPosText(u"<tbody", html, p + 6))
@@ -159,7 +171,8 @@ std::u16string WrapStrayTableBodyContent(const std::u16string& AHtml) {
 
 std::u16string CenterAlignElementsById(const std::u16string& AHtml, const std::u16string& ATagName,
                                        const std::vector<std::u16string>& AIds) {
-  const std::u16string html = SanitizeUtf16(AHtml);
+  std::u16string repaired;
+  const std::u16string& html = SanitizedUtf16(AHtml, repaired);
   const TMatchCollection matches =
       PrepMatches(html, u"(?is)<" + TCachedRegEx::Escape(ATagName) + u"\\b[^>]*>");
   if (matches.empty()) return html;

@@ -445,7 +445,8 @@ std::u16string RepairAnchorAcrossTables(const std::u16string& AHtml) {
 }
 
 std::u16string RepairHtmlTagSoup(const std::u16string& AHtml, bool AKeepForms) {
-  std::u16string s = TrimHtmlText(SanitizeUtf16(AHtml));
+  std::u16string repaired;
+  std::u16string s = TrimHtmlText(SanitizedUtf16(AHtml, repaired));
   if (s.empty()) return s;
   s = RepairQuotedTagNames(s);
   s = RepairStyleTagAttributeText(s);
