@@ -31,7 +31,14 @@ TEST(HtmlPrepareText, SanitizeReplacesOnlyUnpairedSurrogates) {
       {u"\xDE00\xD83D", u"??"},            // reversed pair
       {u"\xD800\xD800\xDC00", u"?\xD800\xDC00"},
   };
-  for (const auto& r : rows) EXPECT_EQ(SanitizeUtf16(r.In), r.Out) << U8(r.Out);
+  for (const auto& r : rows) {
+    EXPECT_EQ(SanitizeUtf16(r.In), r.Out) << U8(r.Out);
+    // The reading form hands back the text itself when it is whole, the repair otherwise.
+    std::u16string storage;
+    const std::u16string& read = SanitizedUtf16(r.In, storage);
+    EXPECT_EQ(read, r.Out) << U8(r.Out);
+    EXPECT_EQ(&read == &r.In, r.In == r.Out);
+  }
 }
 
 TEST(HtmlPrepareText, PlainTextDocuments) {
