@@ -124,8 +124,8 @@ std::u16string TrimDuplicatedDocumentTail(const std::u16string& AHtml) {
   return text;
 }
 
-std::u16string InlineCidImages(const std::u16string& AHtml, const TMailViewerMessageDto& AMessage) {
-  std::u16string result = AHtml;
+std::u16string InlineCidImages(std::u16string AHtml, const TMailViewerMessageDto& AMessage) {
+  std::u16string result = std::move(AHtml);
   for (const TMailViewerAttachmentDto& a : AMessage.Attachments) {
     std::u16string id;
     for (char16_t c : TrimHtmlText(a.ContentId))
@@ -168,7 +168,7 @@ std::u16string DecodeMailBytes(std::span<const uint8_t> ABytes) {
   return out;
 }
 
-std::u16string RepairQuotedPrintableArtefacts(const std::u16string& AHtml) {
+std::u16string RepairQuotedPrintableArtefacts(std::u16string AHtml) {
   if (!HasQuotedPrintableArtefacts(AHtml)) return AHtml;
   const size_t n = AHtml.size();
   std::u16string out;
@@ -220,7 +220,7 @@ std::u16string RepairQuotedPrintableArtefacts(const std::u16string& AHtml) {
   return CollapseWhitespaceOutsidePreformatted(out);
 }
 
-std::u16string DecodeUtf32Placeholders(const std::u16string& AHtml) {
+std::u16string DecodeUtf32Placeholders(std::u16string AHtml) {
   size_t hit = AHtml.find(kPlaceholderMarker);
   if (hit == std::u16string::npos) return AHtml;
   std::u16string out;
@@ -269,9 +269,9 @@ std::u16string StripConditionalComments(const std::u16string& AHtml) {
 std::u16string ApplyMailMessageFixes(const std::u16string& AHtml, const TMailViewerMessageDto& AMessage) {
   std::u16string s = TrimDuplicatedDocumentTail(AHtml);
   s = SanitizeUtf16(std::move(s));
-  s = InlineCidImages(s, AMessage);
-  s = RepairQuotedPrintableArtefacts(s);
-  s = DecodeUtf32Placeholders(s);
+  s = InlineCidImages(std::move(s), AMessage);
+  s = RepairQuotedPrintableArtefacts(std::move(s));
+  s = DecodeUtf32Placeholders(std::move(s));
   s = StripConditionalComments(s);
   return SanitizeUtf16(std::move(s));
 }

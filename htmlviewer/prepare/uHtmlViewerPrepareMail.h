@@ -22,14 +22,14 @@ std::u16string ApplyMailMessageFixes(const std::u16string& AHtml, const TMailVie
 // body and html elements closed.
 std::u16string TrimDuplicatedDocumentTail(const std::u16string& AHtml);
 // "cid:" references to the message's attachments as data URLs or file paths, HTML-escaped.
-std::u16string InlineCidImages(const std::u16string& AHtml, const TMailViewerMessageDto& AMessage);
+std::u16string InlineCidImages(std::u16string AHtml, const TMailViewerMessageDto& AMessage);
 bool HasQuotedPrintableArtefacts(const std::u16string& AHtml);
 // Soft line breaks and "=XX" runs decoded outside attribute assignments, "3D&quot;" values
 // requoted; white space then collapsed outside pre and textarea. Expects well-formed UTF-16.
-std::u16string RepairQuotedPrintableArtefacts(const std::u16string& AHtml);
+std::u16string RepairQuotedPrintableArtefacts(std::u16string AHtml);
 // UTF-8, else Windows-1252 (its five undefined bytes as U+FFFD).
 std::u16string DecodeMailBytes(std::span<const uint8_t> ABytes);
 // "__ZEFMAIL_UTF32_XXXXXX__" as its character; invalid placeholders stay.
-std::u16string DecodeUtf32Placeholders(const std::u16string& AHtml);
+std::u16string DecodeUtf32Placeholders(std::u16string AHtml);
 // Expects well-formed UTF-16.
 std::u16string StripConditionalComments(const std::u16string& AHtml);

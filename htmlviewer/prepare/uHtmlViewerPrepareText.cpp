@@ -197,12 +197,14 @@ std::u16string PlainTextToHtmlDocument(const std::u16string& AText) {
   return out;
 }
 
-int32_t CountHtmlTags(const std::u16string& AText) {
-  // "<[a-z!/][^>]*>" without case: each "<" that starts a tag ends at the next ">"; a "<"
-  // inside that run is part of it.
+namespace {
+
+// "<[a-z!/][^>]*>" without case: each "<" that starts a tag ends at the next ">"; a "<" inside
+// that run is part of it. Counts up to ALimit.
+int32_t CountHtmlTagsUpTo(std::u16string_view AText, int32_t ALimit) {
   int32_t n = 0;
   size_t i = 0;
-  while (i < AText.size()) {
+  while (i < AText.size() && n < ALimit) {
     if (AText[i] == u'<' && i + 1 < AText.size()) {
       const char16_t c = AsciiLowerChar(AText[i + 1]);
       if ((c >= u'a' && c <= u'z') || c == u'!' || c == u'/') {
@@ -218,9 +220,14 @@ int32_t CountHtmlTags(const std::u16string& AText) {
   return n;
 }
 
+}  // namespace
+
+int32_t CountHtmlTags(const std::u16string& AText) { return CountHtmlTagsUpTo(AText, INT32_MAX); }
+
 bool LooksLikePlainText(const std::u16string& AText) {
-  const std::u16string t = TrimHtmlText(SanitizeUtf16(AText));
-  return !t.empty() && CountHtmlTags(t) == 0;
+  // A repaired surrogate would be a "?", neither blank nor part of a tag: the text is read as it is.
+  const std::u16string_view t = TrimHtmlView(AText);
+  return !t.empty() && CountHtmlTagsUpTo(t, 1) == 0;
 }
 
 std::u16string TrimHtmlText(const std::u16string& AText) { return std::u16string(TrimHtmlView(AText)); }

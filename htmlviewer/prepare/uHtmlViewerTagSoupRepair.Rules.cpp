@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
@@ -173,6 +175,10 @@ std::u16string CenterAlignElementsById(const std::u16string& AHtml, const std::u
                                        const std::vector<std::u16string>& AIds) {
   std::u16string repaired;
   const std::u16string& html = SanitizedUtf16(AHtml, repaired);
+  // Only an element with one of the ids changes: a document that names none is read no further.
+  if (std::none_of(AIds.begin(), AIds.end(),
+                   [&](const std::u16string& AId) { return AsciiPosText(AId, html) != kHtmlNoPosition; }))
+    return html;
   const TMatchCollection matches =
       PrepMatches(html, u"(?is)<" + TCachedRegEx::Escape(ATagName) + u"\\b[^>]*>");
   if (matches.empty()) return html;
