@@ -39,8 +39,8 @@ namespace {
 // Input files above this size are refused rather than read.
 constexpr std::streamoff kProbeMaxInputBytes = std::streamoff{256} << 20;
 
-std::string JsonText(const std::string& s) {
-  std::string out = "\"";
+void AppendJsonText(std::string& out, const std::string& s) {
+  out += '"';
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -53,7 +53,13 @@ std::string JsonText(const std::string& s) {
       out += static_cast<char>(c);
     }
   }
-  return out + "\"";
+  out += '"';
+}
+
+std::string JsonText(const std::string& s) {
+  std::string out;
+  AppendJsonText(out, s);
+  return out;
 }
 
 int Usage() {
@@ -100,13 +106,14 @@ const char* ItemKindName(THtmlPaintItemKind AKind) {
 // What a scene was built of, kept by the caller.
 struct TProbeScene {
   THtmlLayoutKernel Kernel;
+  THtmlTableGroupMetricsMap Metrics;
   std::vector<THtmlPaintItem> Items;
 };
 
 // One line per item: kind, left,top, widthxheight and the text (line ends shown as spaces).
 void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth, bool ATimings, TProbeScene& AScene) {
   const auto t0 = std::chrono::steady_clock::now();
-  THtmlTableGroupMetricsMap metrics;
+  THtmlTableGroupMetricsMap& metrics = AScene.Metrics;
   AScene.Kernel = BuildDocumentKernelAndTableMetrics(ADoc.Blocks, AWidth, metrics);
   const THtmlLayoutKernel& kernel = AScene.Kernel;
   const auto t1 = std::chrono::steady_clock::now();
@@ -119,17 +126,25 @@ void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth, bool ATimings, 
     std::cerr << "{\"prepareMs\":" << ADoc.PrepareElapsedMs << ",\"layoutMs\":" << ADoc.LayoutElapsedMs
               << ",\"kernelMs\":" << ms(t1 - t0) << ",\"sceneMs\":" << ms(t2 - t1) << "}\n";
   }
+  // The lines go out in one write: a stream insertion per piece cost more than building them.
+  std::string out;
+  out.reserve(items.size() * 96);
+  std::u16string text;
   for (const THtmlPaintItem& item : items) {
-    std::u16string text = item.Text;
+    text = item.Text;
     if (text.empty())
       for (const THtmlTextLayoutToken& t : item.TextTokens) text += t.Text;
     for (char16_t& c : text)
       if (c == u'\n' || c == u'\r' || c == u'\t') c = u' ';
     char rect[96];
-    std::snprintf(rect, sizeof rect, "%.1f,%.1f %.1fx%.1f", item.Rect.Left, item.Rect.Top, item.Rect.Width(),
+    std::snprintf(rect, sizeof rect, " %.1f,%.1f %.1fx%.1f ", item.Rect.Left, item.Rect.Top, item.Rect.Width(),
                   item.Rect.Height());
-    std::cout << ItemKindName(item.Kind) << " " << rect << " " << JsonText(Utf16ToUtf8(text)) << "\n";
+    out += ItemKindName(item.Kind);
+    out += rect;
+    AppendJsonText(out, Utf16ToUtf8(text));
+    out += '\n';
   }
+  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   std::cout << "items=" << items.size() << " height=" << height << " blocks=" << ADoc.Blocks.size() << "\n";
 }
 
