@@ -640,9 +640,7 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
   const double C = std::max(8.0, static_cast<double>(width) - SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth));
   double h = 0;
   if (IsInlineTextBlock(b)) {
-    std::vector<float> widths, heights;
-    LayoutInlineLines(b, static_cast<float>(C), widths, heights);
-    for (const float v : heights) h += v;
+    for (const float v : KernelInlineLines(S, ABlockIndex, b, static_cast<float>(C)).Heights) h += v;
     h = std::max(h, L);
   } else if (b.Kind == mlbTableRow) {
     h = std::max(1.5 * L, 24.0);

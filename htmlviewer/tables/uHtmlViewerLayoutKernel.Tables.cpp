@@ -2,6 +2,7 @@
 // the sections and the cells, with the kernel's own column estimate from the row's hints, the
 // cells' minimums and the widths of tables nested in a cell.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -267,14 +268,27 @@ void BuildMissingTableFragments(THtmlKernelBuildState& S) {
   }
 }
 
+const THtmlKernelBuildState::TInlineLines& KernelInlineLines(THtmlKernelBuildState& S, int32_t ABlockIndex,
+                                                              const THtmlLayoutBlock& ABlock, float AWidth) {
+  THtmlKernelBuildState::TInlineLines& last = S.LastInlineLines;
+  const uint32_t bits = std::bit_cast<uint32_t>(AWidth);
+  if (ABlockIndex < 0 || last.Block != ABlockIndex || last.WidthBits != bits) {
+    LayoutInlineLines(ABlock, AWidth, last.Widths, last.Heights);
+    last.Block = ABlockIndex;
+    last.WidthBits = bits;
+  }
+  return last;
+}
+
 void BuildBlockLineBoxFragments(THtmlKernelBuildState& S, int32_t ABlock, int32_t AFragment) {
   if (!S.ValidBlock(ABlock) || !S.ValidFragment(AFragment)) return;
   const THtmlLayoutBlock& block = (*S.Blocks)[ABlock];
   if (HasChildFragmentOfKind(S, AFragment, mnfLineBox) || !IsInlineTextBlock(block)) return;
   const TRectF B = S.Kernel->Fragments[AFragment].ContentBox;
   if (!(B.Width() > 0) || !(B.Height() > 0)) return;
-  std::vector<float> widths, heights;
-  LayoutInlineLines(block, B.Width(), widths, heights);
+  const THtmlKernelBuildState::TInlineLines& lines = KernelInlineLines(S, ABlock, block, B.Width());
+  const std::vector<float>& widths = lines.Widths;
+  const std::vector<float>& heights = lines.Heights;
   const int32_t space = S.Kernel->Fragments[AFragment].ConstraintSpaceIndex;
   double y = B.Top;
   for (size_t n = 0; n < widths.size(); ++n) {

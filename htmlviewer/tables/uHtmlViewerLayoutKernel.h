@@ -167,6 +167,13 @@ struct THtmlKernelBuildState {
   std::unordered_map<uint64_t, std::unordered_map<uint64_t, THtmlKernelContainerLayout>> FlexMemo;
   std::unordered_map<uint64_t, std::unordered_map<uint64_t, THtmlKernelContainerLayout>> GridMemo;
   int32_t ContainerDepth = 0;
+  // The lines of the text block laid out last, by (block, width bits): the walk estimates a
+  // block's height and then gives it its line boxes at the same width.
+  struct TInlineLines {
+    int32_t Block = -1;
+    uint32_t WidthBits = 0;
+    std::vector<float> Widths, Heights;
+  } LastInlineLines;
   // Work done, for tests: height estimates and container layouts computed (memo hits not counted).
   int64_t EstimateCount = 0;
   int64_t ContainerLayoutCount = 0;
@@ -183,6 +190,10 @@ struct THtmlKernelBuildState {
 // ---- Kernel (fragments, walk, passes) ----
 
 THtmlLayoutKernel BuildLayoutKernel(const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth);
+// LayoutInlineLines of block ABlockIndex (ABlock is it, or its copy with only its paddings
+// resolved), through the build's memo of the last block laid out.
+const THtmlKernelBuildState::TInlineLines& KernelInlineLines(THtmlKernelBuildState& S, int32_t ABlockIndex,
+                                                              const THtmlLayoutBlock& ABlock, float AWidth);
 // The layout entry's way to the kernel: forwards both arguments and returns the kernel unchanged.
 THtmlLayoutKernel BuildHtmlLayoutKernel(const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth);
 // The same build into AKernel, leaving the state to read (work counters, child lists) or to run
