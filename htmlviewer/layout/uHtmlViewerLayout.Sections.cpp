@@ -3,6 +3,8 @@
 // recursive walk stops at six levels.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -84,26 +86,33 @@ constexpr TSectionWord kIdentityWords[] = {
     {u"body_table", kCardIds},         {u"top_border_style", kCardIds}, {u"templatetable", kTemplateIds},
     {u"contenttableinner", kTemplateIds}};
 
-// The tests whose words occur in the lower-case text.
+// The tests whose words occur in the lower-case text. The words that may start at a position are
+// found by its first two characters (every word has two, all ASCII), so most positions cost one
+// look-up.
 template <const auto& AWords>
 uint32_t SectionTestsFound(u16string_view AText) {
-  static constexpr std::array<bool, 128> kFirst = [] {
-    std::array<bool, 128> first{};
-    for (const TSectionWord& w : AWords) first[static_cast<size_t>(w.Text[0])] = true;
-    return first;
+  static_assert(std::size(AWords) <= 16);
+  using TTable = std::array<std::array<uint16_t, 128>, 128>;
+  static constexpr TTable kStarts = [] {
+    TTable starts{};
+    for (size_t k = 0; k < std::size(AWords); ++k)
+      starts[static_cast<size_t>(AWords[k].Text[0])][static_cast<size_t>(AWords[k].Text[1])] |=
+          static_cast<uint16_t>(1u << k);
+    return starts;
   }();
   static constexpr uint32_t kAll = [] {
     uint32_t all = 0;
     for (const TSectionWord& w : AWords) all |= w.Test;
     return all;
   }();
-  const uint32_t all = kAll;
   uint32_t found = 0;
-  for (size_t i = 0; i < AText.size() && found != all; ++i) {
-    const char16_t c = AText[i];
-    if (c >= 128 || !kFirst[c]) continue;
-    for (const TSectionWord& w : AWords)
-      if (w.Text[0] == c && !(found & w.Test) && AText.substr(i, w.Text.size()) == w.Text) found |= w.Test;
+  for (size_t i = 0; i + 1 < AText.size() && found != kAll; ++i) {
+    const char16_t a = AText[i], b = AText[i + 1];
+    if (a >= 128 || b >= 128) continue;
+    for (uint32_t m = kStarts[a][b]; m != 0; m &= m - 1) {
+      const TSectionWord& w = AWords[static_cast<size_t>(std::countr_zero(m))];
+      if (!(found & w.Test) && AText.substr(i, w.Text.size()) == w.Text) found |= w.Test;
+    }
   }
   return found;
 }
