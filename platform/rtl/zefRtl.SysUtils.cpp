@@ -955,30 +955,38 @@ void ApplyHeapPolicy() {
   }
 #endif
 }
+
+// A scope of the kind counted by ACount begins or ends; true when it was the last of its kind.
+void EnterHeapScope(int& ACount) {
+  if (ACount++ == 0) ApplyHeapPolicy();
+}
+
+bool LeaveHeapScope(int& ACount) {
+  if (--ACount > 0) return false;
+  ApplyHeapPolicy();
+  return true;
+}
 }  // namespace
 
 TBatchHeapScope::TBatchHeapScope() {
   std::lock_guard<std::mutex> guard(HeapPolicyLock);
-  if (BatchHeapScopes++ == 0) ApplyHeapPolicy();
+  EnterHeapScope(BatchHeapScopes);
 }
 
+// A large job still running keeps its free memory until it ends itself.
 TBatchHeapScope::~TBatchHeapScope() {
   std::lock_guard<std::mutex> guard(HeapPolicyLock);
-  if (--BatchHeapScopes > 0) return;
-  ApplyHeapPolicy();
-  if (LargeJobHeapScopes == 0) ReleaseFreeHeapMemory();
+  if (LeaveHeapScope(BatchHeapScopes) && LargeJobHeapScopes == 0) ReleaseFreeHeapMemory();
 }
 
 TLargeJobHeapScope::TLargeJobHeapScope() {
   std::lock_guard<std::mutex> guard(HeapPolicyLock);
-  if (LargeJobHeapScopes++ == 0) ApplyHeapPolicy();
+  EnterHeapScope(LargeJobHeapScopes);
 }
 
 TLargeJobHeapScope::~TLargeJobHeapScope() {
   std::lock_guard<std::mutex> guard(HeapPolicyLock);
-  if (--LargeJobHeapScopes > 0) return;
-  ApplyHeapPolicy();
-  ReleaseFreeHeapMemory();
+  if (LeaveHeapScope(LargeJobHeapScopes)) ReleaseFreeHeapMemory();
 }
 
 uintptr_t ThreadStackLow() {
