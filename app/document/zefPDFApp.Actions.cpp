@@ -212,6 +212,7 @@ bool RunActionFile(const TzpAction& AAction, const std::string& AInput, const st
   TBytes data = ReadAllBytes(AInput);
   const std::string fileName = BareName(AInput);
   TzpDocument doc;
+  doc.SetUndoEnabled(false);  // the document goes when its file is written
   if (TBytes converted = ZpConvertToPdf(AInput, data); !converted.empty())
     doc.LoadConverted(fileName, std::move(converted));
   else

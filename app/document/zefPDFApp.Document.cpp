@@ -247,17 +247,27 @@ void TzpDocument::ApplySnapshot(std::unique_ptr<TpdfDocument> APdf, const std::s
   Changed();
 }
 
+void TzpDocument::SetUndoEnabled(bool AEnabled) {
+  FUndoEnabled = AEnabled;
+  if (AEnabled) return;
+  FUndo.clear();
+  FRedo.clear();
+}
+
 void TzpDocument::BeginChange() {
-  if (FChangeDepth == 0) FPendingUndo = TakeSnapshot();
+  if (FChangeDepth == 0 && FUndoEnabled) FPendingUndo = TakeSnapshot();
   ++FChangeDepth;
 }
 
 void TzpDocument::EndChange() {
   if (FChangeDepth <= 0) return;  // an unmatched EndChange has no step to close
   if (--FChangeDepth > 0) return;
-  FUndo.push_back(std::move(FPendingUndo));
+  // Switched off inside the bracket: the snapshot taken at its start goes too.
+  if (FUndoEnabled) {
+    FUndo.push_back(std::move(FPendingUndo));
+    if (FUndo.size() > kZpMaxUndo) FUndo.erase(FUndo.begin(), FUndo.end() - kZpMaxUndo);
+  }
   FPendingUndo = {};
-  if (FUndo.size() > kZpMaxUndo) FUndo.erase(FUndo.begin(), FUndo.end() - kZpMaxUndo);
   FRedo.clear();
   FModified = true;
   Changed();

@@ -73,6 +73,10 @@ class TzpDocument {
   // Caches go, Version grows, listeners hear of it; no undo step, modified flag untouched.
   void Changed();
 
+  // A document of a batch job keeps no undo steps: each change would otherwise save the whole
+  // document once more. Changes still notify and set the modified flag.
+  void SetUndoEnabled(bool AEnabled);
+  bool UndoEnabled() const { return FUndoEnabled; }
   bool CanUndo() const { return !FUndo.empty(); }
   bool CanRedo() const { return !FRedo.empty(); }
   // A snapshot that no longer parses raises and leaves document and both lists as they were.
@@ -158,6 +162,7 @@ class TzpDocument {
   std::vector<TzpSnapshot> FRedo;
   TzpSnapshot FPendingUndo;
   int32_t FChangeDepth = 0;
+  bool FUndoEnabled = true;
   std::map<int32_t, std::unique_ptr<TpdfPageText>> FTexts;
   std::unique_ptr<TpdfTextExtractor> FExtractor;
   std::unique_ptr<TpdfRenderer> FRenderer;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
@@ -171,7 +172,10 @@ void ScanContentTokens(const TBytes& AData, bool& ABroken, TBytes& AFixed) {
   ABroken = false;
   AFixed.clear();
   std::vector<std::pair<int64_t, int64_t>> images;
-  {
+  // Inline images are found by the content parser; content without the bytes "BI" has none.
+  static constexpr std::string_view kBeginImage = "BI";
+  const std::string_view text(reinterpret_cast<const char*>(AData.data()), AData.size());
+  if (text.find(kBeginImage) != std::string_view::npos) {
     TpdfContentParser parser(AData);
     std::string op;
     while (parser.Next(op))

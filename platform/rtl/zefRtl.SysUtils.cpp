@@ -949,6 +949,7 @@ void ApplyHeapPolicy() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
   } else if (BatchHeapScopes > 0) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 8 << 20);
   } else {
     mallopt(M_TRIM_THRESHOLD, 128 << 10);

@@ -70,8 +70,10 @@ void ReleaseFreeHeapMemory();
 // Documents worked on side by side free and allocate the same sizes over and over. Above 128 KB
 // glibc hands the free top of a thread's arena back to the kernel at once, by a madvise that
 // interrupts every processor running the process: in a folder run that happened ten times per
-// file. While a scope lives, each arena keeps up to 8 MB for the next document; when the last
-// one ends the threshold is the library's default again and the free memory goes back.
+// file. While a scope lives, each arena keeps up to 8 MB for the next document, and blocks below
+// 32 MB (a file's bytes, its saved copy) come from the arenas instead of fresh mappings, whose
+// pages fault in anew for every file. When the last one ends the trim threshold is the
+// library's default again and the free memory goes back.
 class TBatchHeapScope {
  public:
   TBatchHeapScope();

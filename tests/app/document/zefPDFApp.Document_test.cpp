@@ -193,6 +193,38 @@ TEST(AppDocument, NestedBracketsAreOneStepAndOneNotification) {
   EXPECT_FALSE(d.CanUndo());
 }
 
+// A document of a batch job keeps no steps, yet every change still notifies and marks it
+// modified; switched off inside a bracket, the step begun is dropped too.
+TEST(AppDocument, WithoutUndoChangesNotifyAndKeepNoSteps) {
+  TzpDocument d;
+  d.LoadPdf("a.pdf", Pages(1), "");
+  {
+    TzpChange change(d);
+    d.Pdf()->InsertPage(-1, TpdfRect::Create(0, 0, 100, 100));
+  }
+  ASSERT_TRUE(d.CanUndo());
+  TListener l;
+  l.Attach(d);
+  d.SetUndoEnabled(false);
+  EXPECT_FALSE(d.CanUndo());  // the steps kept so far would undo past changes never recorded
+  const int32_t v0 = d.Version();
+  ZpRotatePages(d, {0}, 90);
+  EXPECT_FALSE(d.CanUndo());
+  EXPECT_EQ(l.Calls, 1);
+  EXPECT_EQ(d.Version(), v0 + 1);
+  EXPECT_EQ(d.Pdf()->GetPage(0)->Rotate(), 90);
+  d.SetUndoEnabled(true);
+  {
+    TzpChange change(d);
+    d.SetUndoEnabled(false);
+    d.Pdf()->GetPage(0)->SetRotate(180);
+  }
+  EXPECT_FALSE(d.CanUndo());
+  EXPECT_TRUE(d.Modified());
+  d.Undo();  // nothing to step to
+  EXPECT_EQ(d.Pdf()->GetPage(0)->Rotate(), 180);
+}
+
 // View settings notify and bump Version, but are no undo step and no modification; the ink
 // settings notify only while the output preview is on.
 TEST(AppDocument, ViewSettersNotifyWithoutUndoStep) {

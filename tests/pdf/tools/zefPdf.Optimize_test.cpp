@@ -332,3 +332,36 @@ TEST(Optimize, HostileInputs) {
     EXPECT_TRUE(NoHang(t0));
   }
 }
+
+// What a writer refuses or repairs in page content, and what it must leave alone: the bytes of
+// an inline image are no tokens, whatever they look like.
+TEST(Optimize, ReadableContentRepairsTokensOutsideInlineImages) {
+  struct TCase {
+    const char* Name;
+    std::string Content;
+    bool Refused;
+    std::string Written;  // empty: written as it was
+  };
+  const std::vector<TCase> cases = {
+      {"plain", "q 1 0 0 1 0 0 cm (a > b) Tj Q", false, ""},
+      {"broken hex", "BT <4a zz> Tj ET", true, ""},
+      {"stray >", "BT (x) Tj > ET", true, ""},
+      {"name with a bare #", "/A#G gs", false, "/A#23G gs"},
+      {"image bytes like a broken hex string", std::string("q BI /W 2 /H 1 /CS /G /BPC 8 ID <>") + " EI Q", false, ""},
+      {"image bytes like a bare #", std::string("BI /W 3 /H 1 /CS /G /BPC 8 ID /#G EI /A#G gs"), false,
+       "BI /W 3 /H 1 /CS /G /BPC 8 ID /#G EI /A#23G gs"},
+      {"the letters BI in a string only", "BT (BI) Tj <zz> Tj ET", true, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = TpdfDocument::Create();
+    doc->InsertPage(0, TpdfRect::Create(0, 0, 100, 100))->SetContentData(Bytes(c.Content), false);
+    if (c.Refused) {
+      EXPECT_THROW(PdfRequireReadableContent(doc.get()), EpdfError);
+      continue;
+    }
+    EXPECT_TRUE(PdfRequireReadableContent(doc.get()).empty());
+    const TBytes data = doc->GetPage(0)->ContentData();
+    EXPECT_EQ(std::string(data.begin(), data.end()), c.Written.empty() ? c.Content : c.Written);
+  }
+}
