@@ -1,6 +1,7 @@
 #include "app/document/zefPDFApp.Actions.h"
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -10,6 +11,10 @@
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+#include <vector>
+
+#include <sys/resource.h>
+
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.Ocr.h"
@@ -301,13 +306,17 @@ bool RunActionFile(const TzpAction& AAction, const std::string& AInput, const st
   return true;
 }
 
-// Writes a new output of a run as a new file; a name that came up meanwhile is checked and
-// replaced as in a run one file after the other.
+// An output whose name came up meanwhile is checked and replaced as in a run one file after
+// the other.
+void ReplaceTakenOutput(const std::string& ATarget, const TBytes& ABytes, const std::string& AInput) {
+  if (SameFile(ATarget, AInput))
+    throw Exception(ZpTrFmt("Die Ausgabe %s wäre die Eingabedatei selbst; sie bleibt unverändert.", {ATarget}));
+  ReplaceFileBytes(ATarget, ABytes);
+}
+
+// Writes a new output of a run as a new file.
 void WriteNewOutput(const TNewOutput& AOutput, const std::string& AInput) {
-  if (WriteNewFileBytes(AOutput.Target, AOutput.Bytes)) return;
-  if (SameFile(AOutput.Target, AInput))
-    throw Exception(ZpTrFmt("Die Ausgabe %s wäre die Eingabedatei selbst; sie bleibt unverändert.", {AOutput.Target}));
-  ReplaceFileBytes(AOutput.Target, AOutput.Bytes);
+  if (!WriteNewFileBytes(AOutput.Target, AOutput.Bytes)) ReplaceTakenOutput(AOutput.Target, AOutput.Bytes, AInput);
 }
 
 }  // namespace
@@ -346,70 +355,120 @@ void SetOutcome(TFileOutcome& AOutcome, const std::string& AInput, const std::fu
   }
 }
 
-// A new file's flush waits for the disk, not the processor: workers hand their finished PDFs to
-// writers and go on with the next document. Three writers per worker keep the disk's queue
-// full. What waits or is being written is bounded: two files per writer and 256 MB (one file
-// always passes, however big).
-class TWriteBehind {
+// Workers write each new PDF into an unnamed file of the output folder and go on with the next
+// document. Behind them, one thread puts what has come together on disk with one flush of the
+// file system, and namers give each file its name: a flush per file cost a run of small files
+// more than making them. At most AMaxWaiting files wait for their names (each holds an open
+// file).
+class TNameBehind {
  public:
-  explicit TWriteBehind(size_t AWriters) : FMaxFiles(2 * AWriters) {
+  using TName = std::function<void(TPendingNewFile&)>;
+  TNameBehind(size_t AMaxWaiting, size_t ANamers) : FMaxWaiting(AMaxWaiting), FGroup(std::max<size_t>(AMaxWaiting / 2, 1)) {
     try {
-      for (size_t w = 0; w < AWriters; ++w) FWriters.emplace_back([this] { Serve(); });
+      FSyncer = std::thread([this] { Sync(); });
+      for (size_t n = 0; n < ANamers; ++n) FNamers.emplace_back([this] { Name(); });
     } catch (...) {
       Finish();
       throw;
     }
   }
-  ~TWriteBehind() { Finish(); }
-  void Put(size_t ABytes, std::function<void()> AWrite) {
+  ~TNameBehind() { Finish(); }
+  void Put(std::unique_ptr<TPendingNewFile> AFile, TName AName) {
     std::unique_lock<std::mutex> guard(FLock);
-    FHasRoom.wait(guard, [&] { return FFiles == 0 || (FFiles < FMaxFiles && FBytes + ABytes <= KMaxBytes); });
-    ++FFiles;
-    FBytes += ABytes;
-    FJobs.push_back({ABytes, std::move(AWrite)});
+    if (FWaiting >= FMaxWaiting) {
+      FHasWritten.notify_one();  // no use gathering more
+      FHasRoom.wait(guard, [&] { return FWaiting < FMaxWaiting; });
+    }
+    ++FWaiting;
+    FWritten.push_back({std::move(AFile), std::move(AName)});
+    const bool wake = FWritten.size() == 1 || FWritten.size() >= FGroup;
     guard.unlock();
-    FHasJob.notify_one();
+    if (wake) FHasWritten.notify_one();
   }
-
- private:
-  static constexpr size_t KMaxBytes = size_t(256) << 20;
-  // Every file put is written before the writers end.
+  // Every file put is named before the threads end.
   void Finish() {
     {
       std::lock_guard<std::mutex> guard(FLock);
+      if (FClosing) return;
       FClosing = true;
     }
-    FHasJob.notify_all();
-    for (std::thread& t : FWriters) t.join();
+    FHasWritten.notify_all();
+    if (FSyncer.joinable()) {
+      FSyncer.join();
+    } else {
+      std::lock_guard<std::mutex> guard(FLock);
+      FSynced.insert(FSynced.end(), std::make_move_iterator(FWritten.begin()), std::make_move_iterator(FWritten.end()));
+      FWritten.clear();
+      FSyncDone = true;
+    }
+    FHasSynced.notify_all();
+    for (std::thread& t : FNamers) t.join();
+    for (TJob& job : FSynced) job.Name(*job.File);  // had no namer
+    FSynced.clear();
   }
+
+ private:
+  static constexpr std::chrono::milliseconds kGathering{50};
   struct TJob {
-    size_t Bytes;
-    std::function<void()> Write;
+    std::unique_ptr<TPendingNewFile> File;
+    TName Name;
   };
-  void Serve() {
+  void Sync() {
+    std::vector<TJob> group;
+    std::vector<TPendingNewFile*> files;
     std::unique_lock<std::mutex> guard(FLock);
     for (;;) {
-      FHasJob.wait(guard, [&] { return FClosing || !FJobs.empty(); });
-      if (FJobs.empty()) return;
-      TJob job = std::move(FJobs.front());
-      FJobs.pop_front();
+      FHasWritten.wait(guard, [&] { return FClosing || !FWritten.empty(); });
+      // A group gathers for a moment, as a flush costs as much for one file as for many; a slow
+      // document still gets its name soon after it is done.
+      FHasWritten.wait_for(guard, kGathering,
+                           [&] { return FClosing || FWritten.size() >= FGroup || FWaiting >= FMaxWaiting; });
+      if (FWritten.empty()) break;  // closing
+      group.swap(FWritten);
       guard.unlock();
-      job.Write();
-      job.Write = nullptr;  // the file's bytes go before the budget says so
+      files.clear();
+      for (TJob& job : group) files.push_back(job.File.get());
+      SyncPendingNewFiles(files);
       guard.lock();
-      --FFiles;
-      FBytes -= job.Bytes;
-      FHasRoom.notify_all();
+      FSynced.insert(FSynced.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
+      group.clear();
+      FHasSynced.notify_all();
+    }
+    FSyncDone = true;
+    FHasSynced.notify_all();
+  }
+  void Name() {
+    std::unique_lock<std::mutex> guard(FLock);
+    for (;;) {
+      FHasSynced.wait(guard, [&] { return FSyncDone || !FSynced.empty(); });
+      if (FSynced.empty()) return;
+      TJob job = std::move(FSynced.front());
+      FSynced.pop_front();
+      guard.unlock();
+      job.Name(*job.File);
+      job.File.reset();  // closed before its room is given back
+      guard.lock();
+      --FWaiting;
+      FHasRoom.notify_one();
     }
   }
-  const size_t FMaxFiles;
+  const size_t FMaxWaiting, FGroup;
   std::mutex FLock;
-  std::condition_variable FHasJob, FHasRoom;
-  std::deque<TJob> FJobs;
-  size_t FFiles = 0, FBytes = 0;
-  bool FClosing = false;
-  std::vector<std::thread> FWriters;
+  std::condition_variable FHasWritten, FHasSynced, FHasRoom;
+  std::vector<TJob> FWritten;
+  std::deque<TJob> FSynced;
+  size_t FWaiting = 0;
+  bool FClosing = false, FSyncDone = false;
+  std::thread FSyncer;
+  std::vector<std::thread> FNamers;
 };
+
+// A quarter of the files the process may open, within 8 and 256.
+size_t MaxFilesWaitingForNames() {
+  rlimit limit{};
+  const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+  return static_cast<size_t>(std::clamp<rlim_t>(soft / 4, 8, 256));
+}
 
 // Each file is a document of its own: workers take the next file, one document each, and the
 // lines keep the order of the inputs. The first file runs alone, so that whatever is made on
@@ -427,22 +486,30 @@ std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std
   const size_t workers =
       std::min<size_t>(static_cast<size_t>(TThread::ProcessorCount()), AInputs.size() - 1);
   {
-    // Ends (every file written) before the outcomes go back.
-    TWriteBehind writers(3 * std::max<size_t>(workers, 1));
+    // Ends (every file named) before the outcomes go back. A name costs the folder's lock: a few
+    // namers keep it busy.
+    TNameBehind namer(MaxFilesWaitingForNames(), std::clamp<size_t>(workers / 3, 1, 4));
     auto runOne = [&](size_t i) {
-      std::shared_ptr<TNewOutput> output;
+      std::unique_ptr<TPendingNewFile> pending;
       std::string line;
       SetOutcome(outcomes[i], AInputs[i], [&] {
-        output = std::make_shared<TNewOutput>();
-        RunActionFile(AAction, AInputs[i], AOutputFolder, line, &taken, output.get());
+        TNewOutput output;
+        RunActionFile(AAction, AInputs[i], AOutputFolder, line, &taken, &output);
+        // Where the folder has no unnamed files, the file is written and named at once.
+        if (!output.Target.empty() && !(pending = TPendingNewFile::Write(output.Target, output.Bytes)))
+          WriteNewOutput(output, AInputs[i]);
         return line;
       });
-      if (!outcomes[i].Ok || output->Target.empty()) return;
-      // The line stands once the file is written; a failed write replaces it.
+      if (!outcomes[i].Ok || !pending) return;
+      // The line stands once the file has its name; a failure replaces it.
       try {
-        writers.Put(output->Bytes.size(), [&outcomes, &AInputs, i, output, line] {
+        namer.Put(std::move(pending), [&outcomes, &AInputs, i, line](TPendingNewFile& AFile) {
           SetOutcome(outcomes[i], AInputs[i], [&] {
-            WriteNewOutput(*output, AInputs[i]);
+            switch (AFile.Link()) {
+              case TPendingNewFile::lkNamed: break;
+              case TPendingNewFile::lkTaken: ReplaceTakenOutput(AFile.Target(), AFile.ReadBack(), AInputs[i]); break;
+              case TPendingNewFile::lkNotNamed: WriteNewOutput({AFile.Target(), AFile.ReadBack()}, AInputs[i]); break;
+            }
             return line;
           });
         });

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <mutex>
 
-#include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/core/zefPdf.Objects.h"
@@ -255,9 +254,15 @@ std::string TpdfWriterFont::SubsetTag(const std::vector<uint16_t>& AGlyphs) cons
     b.push_back(static_cast<uint8_t>(g));
   }
   b.insert(b.end(), FFont->PostScriptName().begin(), FFont->PostScriptName().end());
-  const TBytes digest = PdfMd5Bytes(b);
+  // Any stable hash makes a tag; a digest of the crypto library would load it into every run
+  // that writes text, for a third of a one-file job's time.
+  uint64_t h = 14695981039346656037ull;  // 64-bit FNV-1a
+  for (uint8_t c : b) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
   std::string tag;
-  for (size_t i = 0; i < 6; ++i) tag.push_back(static_cast<char>('A' + digest[i] % 26));
+  for (size_t i = 0; i < 6; ++i, h /= 26) tag.push_back(static_cast<char>('A' + h % 26));
   return tag;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -55,30 +56,15 @@ bool WriteAll(int AFd, const TBytes& AData, int& AErrno) {
 // The bytes go into an unnamed file, which gets its name once synced: one change to the folder
 // instead of a create and a rename, which a batch of workers writing into one folder queue for.
 // Taken when the name exists meanwhile; errors of writing itself are thrown.
-TNewFile WriteNewFileUnnamed(const std::string& AFolder, const std::string& ATarget, const TBytes& AData) {
-#ifdef O_TMPFILE
-  const std::string folder = AFolder.empty() ? std::string(".") : AFolder;
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return TNewFile::NoUnnamedFiles;
-  int e = 0;
-  if (WriteAll(fd, AData, e) && ::fsync(fd) != 0) e = errno;
-  if (e != 0) {
-    ::close(fd);
-    throw EWriteError("Datei " + ATarget + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
+TNewFile WriteNewFileUnnamed(const std::string& ATarget, const TBytes& AData) {
+  const std::unique_ptr<TPendingNewFile> file = TPendingNewFile::Write(ATarget, AData);
+  if (!file) return TNewFile::NoUnnamedFiles;
+  switch (file->Link()) {
+    case TPendingNewFile::lkNamed: return TNewFile::Written;
+    case TPendingNewFile::lkTaken: return TNewFile::Taken;
+    case TPendingNewFile::lkNotNamed: break;
   }
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const bool linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, ATarget.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  e = errno;
-  ::close(fd);
-  if (linked) return TNewFile::Written;
-  if (e == EEXIST) return TNewFile::Taken;
   return TNewFile::NoUnnamedFiles;
-#else
-  (void)AFolder;
-  (void)ATarget;
-  (void)AData;
-  return TNewFile::NoUnnamedFiles;
-#endif
 }
 
 // A file of our own beside the target, created with O_EXCL under a fresh name (never one that
@@ -96,9 +82,78 @@ int CreateTempBeside(const std::string& AFolder, const std::string& ABase, std::
 
 }  // namespace
 
+std::unique_ptr<TPendingNewFile> TPendingNewFile::Write(const std::string& ATarget, const TBytes& AData) {
+#ifdef O_TMPFILE
+  const std::string folder = FolderOf(ATarget);
+  // Readable too, for ReadBack.
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<TPendingNewFile> file(new TPendingNewFile(ATarget, fd));
+  if (int e = 0; !WriteAll(fd, AData, e))
+    throw EWriteError("Datei " + ATarget + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
+  return file;
+#else
+  (void)ATarget;
+  (void)AData;
+  return nullptr;
+#endif
+}
+
+TPendingNewFile::~TPendingNewFile() { ::close(FFd); }
+
+TPendingNewFile::TLink TPendingNewFile::Link() {
+  // After the flush of the whole file system, the file's own writes still tell of an error
+  // there; where they cannot tell, the file is flushed on its own.
+  constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (FError == 0 && FSynced && ::sync_file_range(FFd, 0, 0, kWriteAndWait) != 0) {
+    FSynced = false;
+    if (errno == EIO || errno == ENOSPC || errno == EDQUOT) FError = errno;
+  }
+  if (FError == 0 && !FSynced && ::fsync(FFd) != 0) FError = errno;
+  FSynced = true;
+  if (FError != 0)
+    throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(FError) + ".");
+  const std::string self = "/proc/self/fd/" + std::to_string(FFd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, FTarget.c_str(), AT_SYMLINK_FOLLOW) == 0) return lkNamed;
+  return errno == EEXIST ? lkTaken : lkNotNamed;
+}
+
+TBytes TPendingNewFile::ReadBack() const {
+  struct stat st {};
+  if (::fstat(FFd, &st) != 0)
+    throw EReadError("Datei " + FTarget + " kann nicht gelesen werden: " + ErrnoText(errno) + ".");
+  TBytes data(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::pread(FFd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EReadError("Datei " + FTarget + " kann nicht gelesen werden: " + ErrnoText(n < 0 ? errno : EIO) + ".");
+    done += static_cast<size_t>(n);
+  }
+  return data;
+}
+
+void SyncPendingNewFiles(const std::vector<TPendingNewFile*>& AFiles) {
+  std::vector<dev_t> synced, failed;
+  for (TPendingNewFile* f : AFiles) {
+    struct stat st {};
+    if (f->FSynced || ::fstat(f->FFd, &st) != 0) continue;
+    if (std::find(failed.begin(), failed.end(), st.st_dev) != failed.end()) continue;
+    if (std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+      // Where the file system cannot be flushed as a whole, each file is flushed at its Link.
+      if (::syncfs(f->FFd) != 0) {
+        failed.push_back(st.st_dev);
+        continue;
+      }
+      synced.push_back(st.st_dev);
+    }
+    f->FSynced = true;
+  }
+}
+
 bool WriteNewFileBytes(const std::string& fileName, const TBytes& data) {
   const std::string folder = FolderOf(fileName);
-  switch (WriteNewFileUnnamed(folder, fileName, data)) {
+  switch (WriteNewFileUnnamed(fileName, data)) {
     case TNewFile::Written: return true;
     case TNewFile::Taken: return false;
     case TNewFile::NoUnnamedFiles: break;
@@ -138,7 +193,7 @@ void ReplaceFileBytes(const std::string& fileName, const TBytes& data) {
   }
   const std::string folder = FolderOf(target);
   const std::string base = target.substr(folder.size());
-  if (!exists && WriteNewFileUnnamed(folder, target, data) == TNewFile::Written) return;
+  if (!exists && WriteNewFileUnnamed(target, data) == TNewFile::Written) return;
   std::string temp;
   const int fd = CreateTempBeside(folder, base, temp);
   if (fd < 0)

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 
@@ -20,6 +22,38 @@ void ReplaceFileBytes(const std::string& fileName, const TBytes& data);
 // name never shows a partial file. False, with nothing written under the name, when the name is
 // taken (a link too, even a dangling one). Failures raise as ReplaceFileBytes's do.
 bool WriteNewFileBytes(const std::string& fileName, const TBytes& data);
+// A new file of a batch, written now and named once it is on disk. Its bytes go at once into an
+// unnamed file in the target's folder; SyncPendingNewFiles then puts a whole group on disk with
+// one flush per file system, where a flush per file cost a run of small files more than making
+// them. The name is given last, so it never shows a partial file.
+class TPendingNewFile {
+ public:
+  enum TLink { lkNamed, lkTaken, lkNotNamed };
+  // Nullptr where the folder has no unnamed files (write the bytes with WriteNewFileBytes
+  // instead). A failed write raises EWriteError naming the target.
+  static std::unique_ptr<TPendingNewFile> Write(const std::string& ATarget, const TBytes& AData);
+  ~TPendingNewFile();  // a file never named goes with its bytes
+  TPendingNewFile(const TPendingNewFile&) = delete;
+  TPendingNewFile& operator=(const TPendingNewFile&) = delete;
+  const std::string& Target() const { return FTarget; }
+  // Gives the file its name, flushing it first where no group sync did: lkTaken when a file
+  // holds the name by now (it stays as it is), lkNotNamed when no name can be given this way
+  // (ReadBack and write the bytes another way). Bytes that did not reach the disk raise
+  // EWriteError.
+  TLink Link();
+  TBytes ReadBack() const;
+
+ private:
+  TPendingNewFile(std::string ATarget, int AFd) : FTarget(std::move(ATarget)), FFd(AFd) {}
+  friend void SyncPendingNewFiles(const std::vector<TPendingNewFile*>& AFiles);
+  std::string FTarget;
+  int FFd;
+  bool FSynced = false;
+  int FError = 0;
+};
+// Puts the bytes of the files on disk with one flush per file system; each file's Link then
+// checks its own writes without a flush of its own, and raises when its bytes failed.
+void SyncPendingNewFiles(const std::vector<TPendingNewFile*>& AFiles);
 // The two paths name the same file: same device and inode when both exist, otherwise the
 // same path text (letter case counts).
 bool SameFile(const std::string& a, const std::string& b);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.Files.h"
@@ -274,6 +275,47 @@ TEST(Rtl, WriteNewFileBytesTakesOnlyAFreeName) {
   int hidden = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.Path())) hidden += e.path().filename().string()[0] == '.';
   EXPECT_EQ(hidden, 0);
+}
+
+// Files of a batch are written unnamed, put on disk as a group and named last: nothing shows
+// under a name before its Link, a name taken meanwhile stays as it was (the bytes can be read
+// back), and a file never named leaves nothing behind.
+TEST(Rtl, PendingNewFilesGetTheirNamesLast) {
+  zef::test::TTempDir dir;
+  std::vector<std::unique_ptr<TPendingNewFile>> files;
+  for (int i = 0; i < 3; ++i) {
+    files.push_back(TPendingNewFile::Write(dir.File("p" + std::to_string(i) + ".bin"), TBytes(5000 + i, uint8_t(i))));
+    ASSERT_NE(files.back(), nullptr);
+  }
+  auto lost = TPendingNewFile::Write(dir.File("verworfen.bin"), {1, 2});
+  auto alone = TPendingNewFile::Write(dir.File("allein.bin"), {4});  // flushed at its Link
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 0);
+  WriteAllBytes(dir.File("p1.bin"), {9});  // came up meanwhile
+  std::vector<TPendingNewFile*> group;
+  for (auto& f : files) group.push_back(f.get());
+  SyncPendingNewFiles(group);
+  EXPECT_EQ(files[0]->Link(), TPendingNewFile::lkNamed);
+  EXPECT_EQ(files[1]->Link(), TPendingNewFile::lkTaken);
+  EXPECT_EQ(files[2]->Link(), TPendingNewFile::lkNamed);
+  EXPECT_EQ(alone->Link(), TPendingNewFile::lkNamed);
+  EXPECT_EQ(files[1]->ReadBack(), TBytes(5001, 1));
+  lost.reset();
+  files.clear();
+  alone.reset();
+  EXPECT_EQ(ReadAllBytes(dir.File("p0.bin")), TBytes(5000, 0));
+  EXPECT_EQ(ReadAllBytes(dir.File("p1.bin")), (TBytes{9}));
+  EXPECT_EQ(ReadAllBytes(dir.File("p2.bin")), TBytes(5002, 2));
+  EXPECT_EQ(ReadAllBytes(dir.File("allein.bin")), (TBytes{4}));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"allein.bin", "p0.bin", "p1.bin", "p2.bin"}));
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct stat st {};
+  ::stat(dir.File("p0.bin").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+  // No folder, no unnamed file: the caller writes the file itself and gets its error there.
+  EXPECT_EQ(TPendingNewFile::Write(dir.File("fehlt/x.bin"), {1}), nullptr);
 }
 
 TEST(Rtl, Digests) {
