@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -364,6 +365,7 @@ class TNameBehind {
  public:
   using TName = std::function<void(TPendingNewFile&)>;
   TNameBehind(size_t AMaxWaiting, size_t ANamers) : FMaxWaiting(AMaxWaiting), FGroup(std::max<size_t>(AMaxWaiting / 2, 1)) {
+    ReserveOpenFiles(AMaxWaiting + 16);
     try {
       FSyncer = std::thread([this] { Sync(); });
       for (size_t n = 0; n < ANamers; ++n) FNamers.emplace_back([this] { Name(); });
@@ -437,19 +439,23 @@ class TNameBehind {
     FSyncDone = true;
     FHasSynced.notify_all();
   }
+  // A few files at a time, so that the namers do not queue for the lock the workers put with.
   void Name() {
+    constexpr size_t kTake = 8;
+    std::vector<TJob> jobs;
     std::unique_lock<std::mutex> guard(FLock);
     for (;;) {
       FHasSynced.wait(guard, [&] { return FSyncDone || !FSynced.empty(); });
       if (FSynced.empty()) return;
-      TJob job = std::move(FSynced.front());
-      FSynced.pop_front();
+      const size_t n = std::min(kTake, FSynced.size());
+      std::move(FSynced.begin(), FSynced.begin() + static_cast<std::ptrdiff_t>(n), std::back_inserter(jobs));
+      FSynced.erase(FSynced.begin(), FSynced.begin() + static_cast<std::ptrdiff_t>(n));
       guard.unlock();
-      job.Name(*job.File);
-      job.File.reset();  // closed before its room is given back
+      for (TJob& job : jobs) job.Name(*job.File);
+      jobs.clear();  // closed before their room is given back
       guard.lock();
-      --FWaiting;
-      FHasRoom.notify_one();
+      FWaiting -= n;
+      FHasRoom.notify_all();
     }
   }
   const size_t FMaxWaiting, FGroup;
@@ -488,7 +494,7 @@ std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std
   {
     // Ends (every file named) before the outcomes go back. A name costs the folder's lock: a few
     // namers keep it busy.
-    TNameBehind namer(MaxFilesWaitingForNames(), std::clamp<size_t>(workers / 3, 1, 4));
+    TNameBehind namer(MaxFilesWaitingForNames(), std::clamp<size_t>(workers / 4, 1, 2));
     auto runOne = [&](size_t i) {
       std::unique_ptr<TPendingNewFile> pending;
       std::string line;

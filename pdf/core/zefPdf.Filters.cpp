@@ -134,8 +134,15 @@ TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut, bool* AComple
 }
 
 TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel) {
+  // A window that holds the whole input finds every match the full one would; with it shrink the
+  // tables, so that the hundreds of bytes of a content or object stream do not set up and clear
+  // a quarter of a megabyte of state each.
+  int windowBits = 9;
+  while (windowBits < 15 && (size_t{1} << windowBits) < AData.size() + 262) ++windowBits;
+  const int memLevel = std::clamp(windowBits - 6, 1, 8);  // one block for all the literals
   z_stream zs{};
-  if (deflateInit(&zs, std::clamp(ALevel, 0, 9)) != Z_OK) throw EpdfError("zlib: deflateInit fehlgeschlagen.");
+  if (deflateInit2(&zs, std::clamp(ALevel, 0, 9), Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw EpdfError("zlib: deflateInit fehlgeschlagen.");
   TByteBuilder out;
   out.Init(Hint(AData.size(), 1, 2, 64));
   uint8_t chunk[kZlibChunk];

@@ -335,31 +335,51 @@ const std::vector<TpdfFontFace>& TpdfSystemFonts::Faces() const {
   return FFaces;
 }
 
-bool TpdfSystemFonts::FindExact(std::string_view AFamily, bool ABold, bool AItalic, TpdfFontFace& AFace) const {
+int32_t TpdfSystemFonts::FindExact(std::string_view AFamily, bool ABold, bool AItalic) const {
   int best = -1;
-  const TpdfFontFace* hit = nullptr;
-  for (const auto& f : FFaces) {
+  int32_t hit = -1;
+  for (size_t i = 0; i < FFaces.size(); ++i) {
+    const TpdfFontFace& f = FFaces[i];
     const bool legacy = SameText(f.LegacyFamily, AFamily);
     if (!legacy && !SameText(f.Family, AFamily) && !SameText(f.PostScriptName, AFamily)) continue;
     const int score = (legacy ? 8 : 0) + (f.Bold == ABold ? 2 : 0) + (f.Italic == AItalic ? 2 : 0) +
                       (HasTtfExtension(f.FileName) ? 1 : 0);
     if (score > best) {
       best = score;
-      hit = &f;
+      hit = static_cast<int32_t>(i);
     }
   }
-  if (!hit) return false;
-  AFace = *hit;
-  return true;
+  return hit;
 }
 
 bool TpdfSystemFonts::Find(std::string_view AFamily, bool ABold, bool AItalic, TpdfFontFace& AFace) const {
   EnsureScanned();
-  if (FindExact(AFamily, ABold, AItalic, AFace)) return true;
-  // Names of fonts this platform does not ship reach their installed twins.
-  for (const std::string& alias : OsFontAliases(AFamily))
-    if (FindExact(alias, ABold, AItalic, AFace)) return true;
-  return false;
+  std::string key(AFamily);
+  key += ABold ? 'b' : '-';
+  key += AItalic ? 'i' : '-';
+  int32_t found = -1;
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> guard(FFoundLock);
+    if (const auto it = FFound.find(key); it != FFound.end()) {
+      found = it->second;
+      known = true;
+    }
+  }
+  if (!known) {
+    found = FindExact(AFamily, ABold, AItalic);
+    // Names of fonts this platform does not ship reach their installed twins.
+    for (const std::string& alias : OsFontAliases(AFamily)) {
+      if (found >= 0) break;
+      found = FindExact(alias, ABold, AItalic);
+    }
+    std::lock_guard<std::mutex> guard(FFoundLock);
+    if (FFound.size() >= 4096) FFound.clear();  // names from documents: bounded
+    FFound.emplace(std::move(key), found);
+  }
+  if (found < 0) return false;
+  AFace = FFaces[static_cast<size_t>(found)];
+  return true;
 }
 
 bool TpdfSystemFonts::FindWithFallback(std::string_view AFamily, bool ABold, bool AItalic,

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct TpdfFontFace {
@@ -20,8 +21,8 @@ struct TpdfFontFace {
 };
 
 // Scans its folders on the first Find, FindWithFallback, Families or Faces call and
-// never again; callers arriving during the scan wait for it. Read-only afterwards, so
-// lookups may run on several threads at once.
+// never again; callers arriving during the scan wait for it. Read-only afterwards but for a
+// memo of answers under its own lock, so lookups may run on several threads at once.
 class TpdfSystemFonts {
  public:
   // The platform's font folders, with the scan kept in the user's cache folder.
@@ -42,7 +43,8 @@ class TpdfSystemFonts {
 
  private:
   void EnsureScanned() const;
-  bool FindExact(std::string_view AFamily, bool ABold, bool AItalic, TpdfFontFace& AFace) const;
+  // The index of the best face, -1 for none.
+  int32_t FindExact(std::string_view AFamily, bool ABold, bool AItalic) const;
 
   bool ReadCache() const;
   void WriteCache(const std::vector<std::string>& ADirs) const;
@@ -52,6 +54,10 @@ class TpdfSystemFonts {
   mutable std::vector<TpdfFontFace> FFaces;
   mutable std::once_flag FScanOnce;
   mutable bool FScanned = false;
+  // Answers of Find by family and style: the documents of a batch ask for the same few
+  // families again and again, and each answer is a pass over every face.
+  mutable std::mutex FFoundLock;
+  mutable std::unordered_map<std::string, int32_t> FFound;
 };
 
 // The file that keeps the scan of the platform's folders: "zefPDF/Schriften.cache" in

@@ -1,6 +1,7 @@
 #include "platform/rtl/zefRtl.Files.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +150,19 @@ void SyncPendingNewFiles(const std::vector<TPendingNewFile*>& AFiles) {
     }
     f->FSynced = true;
   }
+}
+
+void ReserveOpenFiles(size_t ACount) {
+  const int probe = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (probe < 0) return;
+  rlimit limit{};
+  size_t want = static_cast<size_t>(probe) + ACount;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    want = std::min<size_t>(want, static_cast<size_t>(limit.rlim_cur) - 1);
+  // A number that high takes the table to its size; closing it leaves the table as it is.
+  const int high = ::fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(want));
+  if (high >= 0) ::close(high);
+  ::close(probe);
 }
 
 bool WriteNewFileBytes(const std::string& fileName, const TBytes& data) {

@@ -54,6 +54,10 @@ class TPendingNewFile {
 // Puts the bytes of the files on disk with one flush per file system; each file's Link then
 // checks its own writes without a flush of its own, and raises when its bytes failed.
 void SyncPendingNewFiles(const std::vector<TPendingNewFile*>& AFiles);
+// Makes room for ACount more open files in the process's table now. The kernel grows the table
+// by doubling, and in a process with threads every growth waits for all processors to pass a
+// quiescent point, which took a batch's workers tens of milliseconds each time.
+void ReserveOpenFiles(size_t ACount);
 // The two paths name the same file: same device and inode when both exist, otherwise the
 // same path text (letter case counts).
 bool SameFile(const std::string& a, const std::string& b);
