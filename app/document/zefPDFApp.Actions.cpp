@@ -219,6 +219,7 @@ bool RunActionFile(const TzpAction& AAction, const std::string& AInput, const st
   const std::string fileName = BareName(AInput);
   TzpDocument doc;
   doc.SetUndoEnabled(false);  // the document goes when its file is written
+  doc.SetInvoiceDetection(AAction.ValidateInvoice);
   if (TBytes converted = ZpConvertToPdf(AInput, data); !converted.empty())
     doc.LoadConverted(fileName, std::move(converted));
   else

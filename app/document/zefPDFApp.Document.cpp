@@ -411,7 +411,7 @@ void TzpDocument::DetectInvoice() {
   FInvoiceSyntax = esUnknown;
   FInvoiceSyntaxName.clear();
   FHybrid = {};
-  if (!FPdf) return;
+  if (!FPdf || !FDetectsInvoice) return;
   try {
     FHybrid = ZpFindHybridXml(FPdf.get());
   } catch (const std::exception& e) {

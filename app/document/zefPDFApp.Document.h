@@ -106,6 +106,9 @@ class TzpDocument {
 
   // Looks for the invoice of the PDF again (documents opened from PDF); never raises.
   void RefreshInvoice();
+  // A batch job that asks nothing of the invoice loads without reading it: a PDF carrying one
+  // then opens as one without. Takes effect at the next load or refresh.
+  void SetInvoiceDetection(bool AOn) { FDetectsInvoice = AOn; }
   bool HasInvoice() const { return FInvoice != nullptr; }
   // Computed once per invoice detection; a copy.
   TeiConsistencyReport Consistency();
@@ -163,6 +166,7 @@ class TzpDocument {
   TzpSnapshot FPendingUndo;
   int32_t FChangeDepth = 0;
   bool FUndoEnabled = true;
+  bool FDetectsInvoice = true;
   std::map<int32_t, std::unique_ptr<TpdfPageText>> FTexts;
   std::unique_ptr<TpdfTextExtractor> FExtractor;
   std::unique_ptr<TpdfRenderer> FRenderer;

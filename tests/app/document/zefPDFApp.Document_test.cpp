@@ -508,6 +508,21 @@ TEST(AppDocument, BrokenEmbeddedInvoiceIsReportedNotRaised) {
   EXPECT_FALSE(d.Consistency().Checked);
 }
 
+// A batch job that asks nothing of the invoice does not read it; switched back on, the next
+// refresh finds it.
+TEST(AppDocument, InvoiceDetectionCanBeLeftOut) {
+  TzpDocument d;
+  d.SetInvoiceDetection(false);
+  d.LoadPdf("r.pdf", Pages(1), "");
+  ZpAddAttachment(d, "/ordner/factur-x.xml", ToBytes("<Rechnung xmlns=\"urn:example:kuenftig\"/>"), "");
+  EXPECT_FALSE(d.Hybrid().Found);
+  EXPECT_EQ(d.InvoiceError(), "");
+  d.SetInvoiceDetection(true);
+  d.RefreshInvoice();
+  EXPECT_TRUE(d.Hybrid().Found);
+  EXPECT_NE(d.InvoiceError(), "");
+}
+
 // XML in a syntax no reader knows: under an invoice's file name it is an invoice that cannot be
 // read; any other XML attachment is just an attachment.
 TEST(AppDocument, UnknownSyntaxIsAnUnreadableInvoiceOnlyUnderAnInvoiceName) {
