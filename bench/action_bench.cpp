@@ -55,7 +55,8 @@ BENCHMARK(BM_ActionWithoutSteps)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 1,000 one-page files with page numbers and a watermark: the run side by side (no progress
 // watcher, one document per worker) against the same run file after file (a progress watcher
-// keeps it in order), in wall time; "cores" is what the pool may use.
+// keeps it in order), in wall time; "cores" is what the pool may use. From the second round on
+// the outputs exist, as when an action runs again into its folder: each is replaced.
 const std::vector<std::string>& SmallFiles() {
   static const std::vector<std::string> files = [] {
     std::vector<std::string> r;

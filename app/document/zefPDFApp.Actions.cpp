@@ -202,15 +202,18 @@ std::vector<std::string> ZpActionInputs(const std::vector<std::string>& APaths) 
 
 namespace {
 
-// A new PDF of a run over many files, made but not yet on disk.
+// A PDF of a run over many files, made but not yet on disk: a new file, or one that replaces
+// a file the output folder held when the run began.
 struct TNewOutput {
   std::string Target;
   TBytes Bytes;
+  bool Replaces = false;
 };
 
-// ATaken, in a run over many files: the output folder's names when the run began. A PDF whose
-// name is not among them goes into ANew unwritten, without asking the folder for the name:
-// asking for a missing name takes the folder's lock, which the other workers' new files hold.
+// ATaken, in a run over many files: the output folder's names when the run began. A PDF goes
+// into ANew unwritten, as a new file when its name is not among them, without asking the folder
+// for the name: asking for a missing name takes the folder's lock, which the other workers' new
+// files hold.
 bool RunActionFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
                    std::string& ALine, const std::unordered_set<std::string>* ATaken, TNewOutput* ANew) {
   ALine.clear();
@@ -297,8 +300,8 @@ bool RunActionFile(const TzpAction& AAction, const std::string& AInput, const st
     throw Exception(ZpTrFmt("Die Ausgabe %s wäre die Eingabedatei selbst; sie bleibt unverändert.", {target}));
   if (asPdf) {
     PdfRequireReadableContent(doc.Pdf());
-    if (fresh)
-      *ANew = {target, doc.Pdf()->SaveToBytes()};
+    if (ANew)
+      *ANew = {target, doc.Pdf()->SaveToBytes(), !fresh};
     else
       ReplaceFileBytes(target, doc.Pdf()->SaveToBytes());
   }
@@ -503,7 +506,10 @@ std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std
         TNewOutput output;
         RunActionFile(AAction, AInputs[i], AOutputFolder, line, &taken, &output);
         // Where the folder has no unnamed files, the file is written and named at once.
-        if (!output.Target.empty() && !(pending = TPendingNewFile::Write(output.Target, output.Bytes)))
+        if (output.Target.empty()) return line;
+        if (output.Replaces)
+          pending = TPendingNewFile::WriteReplacement(output.Target, output.Bytes);
+        else if (!(pending = TPendingNewFile::Write(output.Target, output.Bytes)))
           WriteNewOutput(output, AInputs[i]);
         return line;
       });

@@ -100,7 +100,37 @@ std::unique_ptr<TPendingNewFile> TPendingNewFile::Write(const std::string& ATarg
 #endif
 }
 
-TPendingNewFile::~TPendingNewFile() { ::close(FFd); }
+std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::string& AFileName, const TBytes& AData) {
+  std::string target = AFileName;
+  struct stat st {};
+  const bool exists = ::stat(AFileName.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode))
+    throw EFCreateError("Datei " + AFileName + " kann nicht erstellt werden: " + ErrnoText(EISDIR) + ".");
+  struct stat lst {};
+  if (exists && ::lstat(AFileName.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = ::realpath(AFileName.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const std::string folder = FolderOf(target);
+  std::string temp;
+  const int fd = CreateTempBeside(folder, target.substr(folder.size()), temp);
+  if (fd < 0)
+    throw EFCreateError("Datei " + AFileName + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
+  std::unique_ptr<TPendingNewFile> file(new TPendingNewFile(AFileName, fd));
+  file->FTemp = temp;
+  file->FRenameTo = target;
+  int e = 0;
+  if (WriteAll(fd, AData, e) && exists && ::fchmod(fd, st.st_mode & 07777) != 0) e = errno;
+  if (e != 0) throw EWriteError("Datei " + AFileName + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
+  return file;
+}
+
+TPendingNewFile::~TPendingNewFile() {
+  if (FFd >= 0) ::close(FFd);
+  if (!FTemp.empty()) ::unlink(FTemp.c_str());
+}
 
 TPendingNewFile::TLink TPendingNewFile::Link() {
   // After the flush of the whole file system, the file's own writes still tell of an error
@@ -114,6 +144,16 @@ TPendingNewFile::TLink TPendingNewFile::Link() {
   FSynced = true;
   if (FError != 0)
     throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(FError) + ".");
+  if (!FTemp.empty()) {
+    const int fd = FFd;
+    FFd = -1;
+    if (::close(fd) != 0)
+      throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(errno) + ".");
+    if (::rename(FTemp.c_str(), FRenameTo.c_str()) != 0)
+      throw EFCreateError("Datei " + FTarget + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
+    FTemp.clear();  // it has the name now
+    return lkNamed;
+  }
   const std::string self = "/proc/self/fd/" + std::to_string(FFd);
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, FTarget.c_str(), AT_SYMLINK_FOLLOW) == 0) return lkNamed;
   return errno == EEXIST ? lkTaken : lkNotNamed;
@@ -193,43 +233,9 @@ bool WriteNewFileBytes(const std::string& fileName, const TBytes& data) {
 }
 
 void ReplaceFileBytes(const std::string& fileName, const TBytes& data) {
-  std::string target = fileName;
   struct stat st {};
-  const bool exists = ::stat(fileName.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode))
-    throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden: " + ErrnoText(EISDIR) + ".");
-  struct stat lst {};
-  if (exists && ::lstat(fileName.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (char* real = ::realpath(fileName.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  const std::string folder = FolderOf(target);
-  const std::string base = target.substr(folder.size());
-  if (!exists && WriteNewFileUnnamed(target, data) == TNewFile::Written) return;
-  std::string temp;
-  const int fd = CreateTempBeside(folder, base, temp);
-  if (fd < 0)
-    throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
-  auto fail = [&](int e) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw EWriteError("Datei " + fileName + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
-  };
-  if (int e = 0; !WriteAll(fd, data, e)) fail(e);
-  if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) fail(errno);
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    throw EWriteError("Datei " + fileName + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden: " + ErrnoText(e) + ".");
-  }
+  if (::stat(fileName.c_str(), &st) != 0 && WriteNewFileUnnamed(fileName, data) == TNewFile::Written) return;
+  TPendingNewFile::WriteReplacement(fileName, data)->Link();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

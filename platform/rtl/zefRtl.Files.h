@@ -32,6 +32,10 @@ class TPendingNewFile {
   // Nullptr where the folder has no unnamed files (write the bytes with WriteNewFileBytes
   // instead). A failed write raises EWriteError naming the target.
   static std::unique_ptr<TPendingNewFile> Write(const std::string& ATarget, const TBytes& AData);
+  // The bytes that replace AFileName, in a file of our own beside it, renamed over it at Link
+  // (as ReplaceFileBytes does: the permission bits kept, a symbolic link followed). Raises as
+  // ReplaceFileBytes does.
+  static std::unique_ptr<TPendingNewFile> WriteReplacement(const std::string& AFileName, const TBytes& AData);
   ~TPendingNewFile();  // a file never named goes with its bytes
   TPendingNewFile(const TPendingNewFile&) = delete;
   TPendingNewFile& operator=(const TPendingNewFile&) = delete;
@@ -39,7 +43,7 @@ class TPendingNewFile {
   // Gives the file its name, flushing it first where no group sync did: lkTaken when a file
   // holds the name by now (it stays as it is), lkNotNamed when no name can be given this way
   // (ReadBack and write the bytes another way). Bytes that did not reach the disk raise
-  // EWriteError.
+  // EWriteError. A replacement is always lkNamed; a failed rename raises EFCreateError.
   TLink Link();
   TBytes ReadBack() const;
 
@@ -48,6 +52,7 @@ class TPendingNewFile {
   friend void SyncPendingNewFiles(const std::vector<TPendingNewFile*>& AFiles);
   std::string FTarget;
   int FFd;
+  std::string FTemp, FRenameTo;  // a replacement: its own file and what it is renamed over
   bool FSynced = false;
   int FError = 0;
 };

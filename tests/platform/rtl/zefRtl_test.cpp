@@ -318,6 +318,33 @@ TEST(Rtl, PendingNewFilesGetTheirNamesLast) {
   EXPECT_EQ(TPendingNewFile::Write(dir.File("fehlt/x.bin"), {1}), nullptr);
 }
 
+// A replacement waits beside its file and is renamed over it at its Link, as ReplaceFileBytes
+// does: the bits kept, a link followed; one never named leaves the file and nothing else.
+TEST(Rtl, PendingReplacementsKeepTheFileUntilTheirLink) {
+  zef::test::TTempDir dir;
+  const std::string file = dir.File("a.bin"), link = dir.File("verweis.bin"), kept = dir.File("bleibt.bin");
+  WriteAllBytes(file, {1});
+  WriteAllBytes(kept, {2});
+  ::chmod(file.c_str(), 0604);
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  auto viaLink = TPendingNewFile::WriteReplacement(link, {7, 8});
+  auto dropped = TPendingNewFile::WriteReplacement(kept, {3});
+  EXPECT_EQ(ReadAllBytes(file), (TBytes{1}));
+  SyncPendingNewFiles({viaLink.get(), dropped.get()});
+  EXPECT_EQ(viaLink->Link(), TPendingNewFile::lkNamed);
+  viaLink.reset();
+  dropped.reset();
+  EXPECT_EQ(ReadAllBytes(file), (TBytes{7, 8}));
+  EXPECT_EQ(ReadAllBytes(kept), (TBytes{2}));
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
+  std::filesystem::create_directory(dir.File("ordner"));
+  EXPECT_THROW(TPendingNewFile::WriteReplacement(dir.File("ordner"), {1}), EFCreateError);
+}
+
 TEST(Rtl, Digests) {
   EXPECT_EQ(BytesToHex(MD5({})), "d41d8cd98f00b204e9800998ecf8427e");
   TBytes abc{'a', 'b', 'c'};
