@@ -226,10 +226,35 @@ bool WriteNewFileBytes(const std::string& fileName, const TBytes& data) {
   }
   const bool linked = ::link(temp.c_str(), fileName.c_str()) == 0;
   e = errno;
+  // No hard links on this file system (FAT, exFAT): the file of our own takes the name itself.
+  if (!linked && (e == EPERM || e == EOPNOTSUPP || e == ENOTSUP)) {
+    bool named = false;
+    try {
+      named = RenameToNewName(temp, fileName);
+    } catch (...) {
+      ::unlink(temp.c_str());
+      throw;
+    }
+    if (!named) ::unlink(temp.c_str());
+    return named;
+  }
   ::unlink(temp.c_str());
   if (linked) return true;
   if (e == EEXIST) return false;
   throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden: " + ErrnoText(e) + ".");
+}
+
+bool RenameToNewName(const std::string& AFrom, const std::string& ATo) {
+  if (::renameat2(AT_FDCWD, AFrom.c_str(), AT_FDCWD, ATo.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system that knows no such rename: the name is looked at first (a file that takes it
+    // in between is replaced, as a plain rename would).
+    struct stat st {};
+    if (::lstat(ATo.c_str(), &st) == 0) return false;
+    if (::rename(AFrom.c_str(), ATo.c_str()) == 0) return true;
+  }
+  throw EFCreateError("Datei " + ATo + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
 }
 
 void ReplaceFileBytes(const std::string& fileName, const TBytes& data) {

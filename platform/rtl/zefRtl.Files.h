@@ -22,6 +22,9 @@ void ReplaceFileBytes(const std::string& fileName, const TBytes& data);
 // name never shows a partial file. False, with nothing written under the name, when the name is
 // taken (a link too, even a dangling one). Failures raise as ReplaceFileBytes's do.
 bool WriteNewFileBytes(const std::string& fileName, const TBytes& data);
+// Renames AFrom to ATo only where no file (nor link, nor folder) holds ATo: false, with AFrom
+// left as it is, when one does. Other failures raise EFCreateError naming ATo.
+bool RenameToNewName(const std::string& AFrom, const std::string& ATo);
 // A new file of a batch, written now and named once it is on disk. Its bytes go at once into an
 // unnamed file in the target's folder; SyncPendingNewFiles then puts a whole group on disk with
 // one flush per file system, where a flush per file cost a run of small files more than making

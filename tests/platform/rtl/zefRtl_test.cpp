@@ -277,6 +277,25 @@ TEST(Rtl, WriteNewFileBytesTakesOnlyAFreeName) {
   EXPECT_EQ(hidden, 0);
 }
 
+// Where a file system has no hard links, a new file takes its name by a rename that never
+// replaces: a file, a dangling link or a folder under the name stays, and so does the source.
+TEST(Rtl, RenameToNewNameNeverReplaces) {
+  zef::test::TTempDir dir;
+  WriteAllBytes(dir.File("da.bin"), {1});
+  ASSERT_EQ(::symlink(dir.File("nirgends").c_str(), dir.File("lose.bin").c_str()), 0);
+  std::filesystem::create_directory(dir.File("ordner"));
+  WriteAllBytes(dir.File("quelle"), {5});
+  for (const char* taken : {"da.bin", "lose.bin", "ordner"}) {
+    EXPECT_FALSE(RenameToNewName(dir.File("quelle"), dir.File(taken))) << taken;
+    EXPECT_EQ(ReadAllBytes(dir.File("quelle")), (TBytes{5})) << taken;
+  }
+  EXPECT_EQ(ReadAllBytes(dir.File("da.bin")), (TBytes{1}));
+  EXPECT_TRUE(RenameToNewName(dir.File("quelle"), dir.File("neu.bin")));
+  EXPECT_EQ(ReadAllBytes(dir.File("neu.bin")), (TBytes{5}));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("quelle")));
+  EXPECT_THROW(RenameToNewName(dir.File("quelle"), dir.File("x.bin")), EFCreateError);
+}
+
 // Files of a batch are written unnamed, put on disk as a group and named last: nothing shows
 // under a name before its Link, a name taken meanwhile stays as it was (the bytes can be read
 // back), and a file never named leaves nothing behind.
