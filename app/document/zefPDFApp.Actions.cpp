@@ -496,9 +496,9 @@ std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std
   const size_t workers =
       std::min<size_t>(static_cast<size_t>(TThread::ProcessorCount()), AInputs.size() - 1);
   {
-    // Ends (every file named) before the outcomes go back. A name costs the folder's lock: a few
-    // namers keep it busy.
-    TNameBehind namer(MaxFilesWaitingForNames(), std::clamp<size_t>(workers / 4, 1, 2));
+    // Ends (every file named) before the outcomes go back. A name costs the folder's lock, which
+    // two namers keep busy; more wait for the disk side by side when each file is flushed alone.
+    TNameBehind namer(MaxFilesWaitingForNames(), std::clamp<size_t>(workers / 2, 1, 8));
     auto runOne = [&](size_t i) {
       std::unique_ptr<TPendingNewFile> pending;
       std::string line;

@@ -174,7 +174,37 @@ TBytes TPendingNewFile::ReadBack() const {
   return data;
 }
 
+namespace {
+
+// What the machine has written but not yet put on disk (dirty or being written back), in bytes;
+// -1 when unknown.
+int64_t UnwrittenBytes() {
+  FILE* info = std::fopen("/proc/meminfo", "re");
+  if (!info) return -1;
+  int64_t total = 0;
+  int found = 0;
+  char line[128];
+  while (found < 2 && std::fgets(line, sizeof line, info)) {
+    long long kb = 0;
+    if (std::sscanf(line, "Dirty: %lld kB", &kb) == 1 || std::sscanf(line, "Writeback: %lld kB", &kb) == 1) {
+      total += kb * 1024;
+      ++found;
+    }
+  }
+  std::fclose(info);
+  return found == 2 ? total : -1;
+}
+
+}  // namespace
+
 void SyncPendingNewFiles(const std::vector<TPendingNewFile*>& AFiles) {
+  // A flush of a whole file system also waits for whatever others wrote to it: beside a large
+  // copy that is far more than the group, and each file is better flushed on its own at its Link.
+  constexpr int64_t kOthersAtMost = int64_t{16} << 20;
+  int64_t own = 0;
+  for (TPendingNewFile* f : AFiles)
+    if (struct stat st {}; !f->FSynced && ::fstat(f->FFd, &st) == 0) own += st.st_size;
+  if (const int64_t unwritten = UnwrittenBytes(); unwritten < 0 || unwritten > own + kOthersAtMost) return;
   std::vector<dev_t> synced, failed;
   for (TPendingNewFile* f : AFiles) {
     struct stat st {};

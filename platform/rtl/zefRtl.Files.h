@@ -60,7 +60,9 @@ class TPendingNewFile {
   int FError = 0;
 };
 // Puts the bytes of the files on disk with one flush per file system; each file's Link then
-// checks its own writes without a flush of its own, and raises when its bytes failed.
+// checks its own writes without a flush of its own, and raises when its bytes failed. While the
+// machine holds much more unwritten data than the files' own, which such a flush would wait for
+// too, nothing is flushed here and each Link flushes its file.
 void SyncPendingNewFiles(const std::vector<TPendingNewFile*>& AFiles);
 // Makes room for ACount more open files in the process's table now. The kernel grows the table
 // by doubling, and in a process with threads every growth waits for all processors to pass a
