@@ -198,25 +198,27 @@ int64_t UnwrittenBytes() {
 }  // namespace
 
 void SyncPendingNewFiles(const std::vector<TPendingNewFile*>& AFiles) {
+  std::vector<std::pair<TPendingNewFile*, dev_t>> open;
+  int64_t own = 0;
+  for (TPendingNewFile* f : AFiles)
+    if (struct stat st {}; !f->FSynced && ::fstat(f->FFd, &st) == 0) {
+      open.emplace_back(f, st.st_dev);
+      own += st.st_size;
+    }
   // A flush of a whole file system also waits for whatever others wrote to it: beside a large
   // copy that is far more than the group, and each file is better flushed on its own at its Link.
   constexpr int64_t kOthersAtMost = int64_t{16} << 20;
-  int64_t own = 0;
-  for (TPendingNewFile* f : AFiles)
-    if (struct stat st {}; !f->FSynced && ::fstat(f->FFd, &st) == 0) own += st.st_size;
   if (const int64_t unwritten = UnwrittenBytes(); unwritten < 0 || unwritten > own + kOthersAtMost) return;
   std::vector<dev_t> synced, failed;
-  for (TPendingNewFile* f : AFiles) {
-    struct stat st {};
-    if (f->FSynced || ::fstat(f->FFd, &st) != 0) continue;
-    if (std::find(failed.begin(), failed.end(), st.st_dev) != failed.end()) continue;
-    if (std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+  for (const auto& [f, dev] : open) {
+    if (std::find(failed.begin(), failed.end(), dev) != failed.end()) continue;
+    if (std::find(synced.begin(), synced.end(), dev) == synced.end()) {
       // Where the file system cannot be flushed as a whole, each file is flushed at its Link.
       if (::syncfs(f->FFd) != 0) {
-        failed.push_back(st.st_dev);
+        failed.push_back(dev);
         continue;
       }
-      synced.push_back(st.st_dev);
+      synced.push_back(dev);
     }
     f->FSynced = true;
   }
