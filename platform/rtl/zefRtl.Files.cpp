@@ -40,7 +40,8 @@ std::string FolderOf(const std::string& APath) {
   return slash == std::string::npos ? std::string() : APath.substr(0, slash + 1);
 }
 
-bool WriteFrom(int AFd, const TBytes& AData, size_t done, int& AErrno) {
+bool WriteAll(int AFd, const TBytes& AData, int& AErrno) {
+  size_t done = 0;
   while (done < AData.size()) {
     const ssize_t n = ::write(AFd, AData.data() + done, AData.size() - done);
     if (n < 0) {
@@ -51,52 +52,6 @@ bool WriteFrom(int AFd, const TBytes& AData, size_t done, int& AErrno) {
     done += static_cast<size_t>(n);
   }
   return true;
-}
-
-// Large files go to the disk straight from memory: each is flushed before it gets its name
-// anyway, and copying it into the page cache first (and writing that back) cost a batch of
-// workers more than the write itself. The part that fills no whole block, and any file system
-// without direct writes, take the usual way.
-bool WriteAll(int AFd, const TBytes& AData, int& AErrno) {
-  constexpr size_t kDirectFrom = size_t{256} << 10;
-  constexpr size_t kChunk = size_t{512} << 10;
-  if (AData.size() < kDirectFrom) return WriteFrom(AFd, AData, 0, AErrno);
-  struct statx sx {};
-  const int flags = ::fcntl(AFd, F_GETFL);
-  if (flags < 0 || ::statx(AFd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &sx) != 0 || !(sx.stx_mask & STATX_DIOALIGN) ||
-      sx.stx_dio_mem_align == 0 || sx.stx_dio_offset_align == 0 || 4096 % sx.stx_dio_offset_align != 0 ||
-      4096 % sx.stx_dio_mem_align != 0 || ::fcntl(AFd, F_SETFL, flags | O_DIRECT) != 0)
-    return WriteFrom(AFd, AData, 0, AErrno);
-  // The bytes pass through a block-aligned buffer of the thread's own.
-  struct TBuffer {
-    void* P = std::aligned_alloc(4096, kChunk);
-    ~TBuffer() { std::free(P); }
-  };
-  thread_local TBuffer buffer;
-  // Up to a page boundary: a rest that began inside a page written directly would have that
-  // page read back from the disk before it could be written.
-  const size_t whole = AData.size() / 4096 * 4096;
-  size_t done = 0;
-  bool direct = buffer.P != nullptr;
-  while (direct && done < whole) {
-    const size_t n = std::min(kChunk, whole - done);
-    std::memcpy(buffer.P, AData.data() + done, n);
-    const ssize_t w = ::write(AFd, buffer.P, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno != EINVAL) {
-      AErrno = errno;
-      return false;
-    }
-    // Refused after all (or cut short): the rest the usual way.
-    if (w <= 0) direct = false;
-    else done += static_cast<size_t>(w);
-    if (w > 0 && static_cast<size_t>(w) != n) direct = false;
-  }
-  if (::fcntl(AFd, F_SETFL, flags) != 0) {
-    AErrno = errno;
-    return false;
-  }
-  return WriteFrom(AFd, AData, done, AErrno);
 }
 
 // The bytes go into an unnamed file, which gets its name once synced: one change to the folder

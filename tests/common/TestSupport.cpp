@@ -35,9 +35,8 @@ struct TPrivateCacheHome {
 
 }  // namespace
 
-TTempDir::TTempDir(const std::string& AParent) {
-  const std::filesystem::path parent = AParent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(AParent);
-  std::string tmpl = (parent / "zefpdf-test-XXXXXX").string();
+TTempDir::TTempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "zefpdf-test-XXXXXX").string();
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back(0);
   if (!::mkdtemp(buf.data())) throw Exception("mkdtemp failed");

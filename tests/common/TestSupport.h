@@ -17,8 +17,7 @@ namespace zef::test {
 // A fresh private folder below the system's temporary folder, removed with the object.
 class TTempDir {
  public:
-  // A fresh folder under AParent (the system's temporary folder when empty).
-  explicit TTempDir(const std::string& AParent = "");
+  TTempDir();
   ~TTempDir();
   TTempDir(const TTempDir&) = delete;
   TTempDir& operator=(const TTempDir&) = delete;

@@ -337,35 +337,6 @@ TEST(Rtl, PendingNewFilesGetTheirNamesLast) {
   EXPECT_EQ(TPendingNewFile::Write(dir.File("fehlt/x.bin"), {1}), nullptr);
 }
 
-// Large files take another way to the disk than small ones (whole pages straight from memory,
-// the rest as usual): every way gives back exactly the bytes, wherever a page or a chunk ends,
-// in a folder on disk as in one in memory.
-TEST(Rtl, LargeFilesArriveWhole) {
-  // The working folder sits on a disk where the temporary one may be in memory.
-  std::vector<std::string> roots = {std::filesystem::current_path().string()};
-  if (std::filesystem::is_directory("/dev/shm")) roots.push_back("/dev/shm");
-  for (const std::string& root : roots) {
-    zef::test::TTempDir dir(root);
-    for (const size_t size : {size_t{262143}, size_t{262144}, size_t{262145}, size_t{(1 << 20) + 4095}, size_t{(3 << 20) + 513}}) {
-      TBytes data(size);
-      for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>((i * 31 + i / 4096) % 251);
-      const std::string n = std::to_string(size);
-      auto pending = TPendingNewFile::Write(dir.File("p" + n), data);
-      ASSERT_NE(pending, nullptr);
-      WriteAllBytes(dir.File("t" + n), {1});
-      auto taken = TPendingNewFile::Write(dir.File("t" + n), data);
-      SyncPendingNewFiles({pending.get(), taken.get()});
-      EXPECT_EQ(pending->Link(), TPendingNewFile::lkNamed);
-      EXPECT_EQ(taken->Link(), TPendingNewFile::lkTaken);
-      EXPECT_TRUE(taken->ReadBack() == data) << root << " " << size;
-      EXPECT_TRUE(WriteNewFileBytes(dir.File("n" + n), data));
-      ReplaceFileBytes(dir.File("t" + n), data);
-      for (const char* kind : {"p", "n", "t"})
-        EXPECT_TRUE(ReadAllBytes(dir.File(kind + n)) == data) << root << " " << kind << size;
-    }
-  }
-}
-
 // A replacement waits beside its file and is renamed over it at its Link, as ReplaceFileBytes
 // does: the bits kept, a link followed; one never named leaves the file and nothing else.
 TEST(Rtl, PendingReplacementsKeepTheFileUntilTheirLink) {
