@@ -1,5 +1,6 @@
 #include "pdf/core/zefPdf.Filters.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "pdf/core/zefPdf.Parser.h"
@@ -134,35 +135,28 @@ TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut, bool* AComple
 }
 
 TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel) {
-  // A window that holds the whole input finds every match the full one would; with it shrink the
-  // tables, so that the hundreds of bytes of a content or object stream do not set up and clear
-  // a quarter of a megabyte of state each.
-  int windowBits = 9;
-  while (windowBits < 15 && (size_t{1} << windowBits) < AData.size() + 262) ++windowBits;
-  const int memLevel = std::clamp(windowBits - 6, 1, 8);  // one block for all the literals
-  z_stream zs{};
-  if (deflateInit2(&zs, std::clamp(ALevel, 0, 9), Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw EpdfError("zlib: deflateInit fehlgeschlagen.");
-  TByteBuilder out;
-  out.Init(Hint(AData.size(), 1, 2, 64));
-  uint8_t chunk[kZlibChunk];
-  size_t fed = 0;
-  for (;;) {
-    if (zs.avail_in == 0 && fed < AData.size()) {
-      size_t n = std::min<size_t>(AData.size() - fed, 1u << 30);
-      zs.next_in = const_cast<Bytef*>(AData.data() + fed);
-      zs.avail_in = static_cast<uInt>(n);
-      fed += n;
+  // The whole input is at hand: libdeflate compresses it in one call, twice as fast as zlib at
+  // the same level and size. Each thread keeps one compressor per level, so that the hundreds of
+  // small content and object streams of a save do not each set one up.
+  struct TCompressors {
+    libdeflate_compressor* ByLevel[10] = {};
+    ~TCompressors() {
+      for (libdeflate_compressor* c : ByLevel)
+        if (c) libdeflate_free_compressor(c);
     }
-    zs.next_out = chunk;
-    zs.avail_out = kZlibChunk;
-    int rc = deflate(&zs, fed == AData.size() ? Z_FINISH : Z_NO_FLUSH);
-    out.AddBytes(std::span<const uint8_t>(chunk, kZlibChunk - zs.avail_out));
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
-  }
-  deflateEnd(&zs);
-  return out.Done();
+  };
+  thread_local TCompressors compressors;
+  const int level = std::clamp(ALevel, 0, 9);
+  libdeflate_compressor*& c = compressors.ByLevel[level];
+  if (!c) c = libdeflate_alloc_compressor(level);
+  if (!c) throw EpdfError("zlib: deflateInit fehlgeschlagen.");
+  TBytes out(libdeflate_zlib_compress_bound(c, AData.size()));
+  const size_t n = libdeflate_zlib_compress(c, AData.data(), AData.size(), out.data(), out.size());
+  if (n == 0) throw EpdfError("zlib: deflate fehlgeschlagen.");
+  out.resize(n);
+  // The bound is about the input's size; what compressed well gives the rest back.
+  if (n < out.capacity() / 2) out.shrink_to_fit();
+  return out;
 }
 
 TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_t AMaxOut) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include <zlib.h>
 
@@ -71,6 +72,33 @@ TEST(Flate, EmptyInputDeflatesToCompleteStream) {
   TBytes z = PdfDeflate({}, 6);
   EXPECT_FALSE(z.empty());
   EXPECT_TRUE(PdfInflate(z).empty());
+}
+
+// Every level gives a complete zlib stream that zlib itself reads back, the same on every
+// thread (each keeps compressors of its own), from no bytes to megabytes.
+TEST(Flate, DeflateAtEveryLevelIsReadByZlib) {
+  std::vector<TBytes> inputs = {{}, {42}, B("BT /F1 12 Tf 72 720 Td (Seite 1 von 3) Tj ET\n"), TBytes(65536), TBytes(2 << 20)};
+  for (size_t i = 0; i < inputs[3].size(); ++i) inputs[3][i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  for (size_t i = 0; i < inputs[4].size(); ++i) inputs[4][i] = static_cast<uint8_t>("<Betrag>12,50</Betrag>\n"[i % 23]);
+  auto check = [&](std::vector<TBytes>& AOut) {
+    for (const int level : {0, 1, 6, 9})
+      for (const TBytes& in : inputs) {
+        TBytes z = PdfDeflate(in, level);
+        TBytes back(in.size() + 1);
+        uLongf got = back.size();
+        EXPECT_EQ(uncompress(back.data(), &got, z.data(), z.size()), Z_OK) << level << " " << in.size();
+        back.resize(got);
+        EXPECT_TRUE(back == in) << level << " " << in.size();
+        AOut.push_back(std::move(z));
+      }
+  };
+  std::vector<TBytes> alone, other;
+  check(alone);
+  std::thread([&] { check(other); }).join();
+  EXPECT_TRUE(alone == other);
+  // Level 0 stores, the others compress what repeats.
+  EXPECT_GE(alone[4].size(), inputs[4].size());
+  EXPECT_LT(alone[5 * 2 + 4].size(), inputs[4].size() / 100);
 }
 
 TEST(Lzw, CodeDefinedByItsOwnStep) {
