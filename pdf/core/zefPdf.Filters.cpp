@@ -134,6 +134,33 @@ TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut, bool* AComple
   return out.Done();
 }
 
+// Streams of many megabytes: zlib, a chunk at a time, so that no buffer of the input's size
+// stands beside the input.
+static TBytes DeflateInChunks(std::span<const uint8_t> AData, int32_t ALevel) {
+  z_stream zs{};
+  if (deflateInit(&zs, std::clamp(ALevel, 0, 9)) != Z_OK) throw EpdfError("zlib: deflateInit fehlgeschlagen.");
+  TByteBuilder out;
+  out.Init(Hint(AData.size(), 1, 2, 64));
+  uint8_t chunk[kZlibChunk];
+  size_t fed = 0;
+  for (;;) {
+    if (zs.avail_in == 0 && fed < AData.size()) {
+      size_t n = std::min<size_t>(AData.size() - fed, 1u << 30);
+      zs.next_in = const_cast<Bytef*>(AData.data() + fed);
+      zs.avail_in = static_cast<uInt>(n);
+      fed += n;
+    }
+    zs.next_out = chunk;
+    zs.avail_out = kZlibChunk;
+    int rc = deflate(&zs, fed == AData.size() ? Z_FINISH : Z_NO_FLUSH);
+    out.AddBytes(std::span<const uint8_t>(chunk, kZlibChunk - zs.avail_out));
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+  }
+  deflateEnd(&zs);
+  return out.Done();
+}
+
 TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel) {
   // The whole input is at hand: libdeflate compresses it in one call, twice as fast as zlib at
   // the same level and size. Each thread keeps one compressor per level, so that the hundreds of
@@ -145,6 +172,8 @@ TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel) {
         if (c) libdeflate_free_compressor(c);
     }
   };
+  constexpr size_t kWholeAtMost = size_t{32} << 20;
+  if (AData.size() > kWholeAtMost) return DeflateInChunks(AData, ALevel);
   thread_local TCompressors compressors;
   const int level = std::clamp(ALevel, 0, 9);
   libdeflate_compressor*& c = compressors.ByLevel[level];

@@ -99,6 +99,12 @@ TEST(Flate, DeflateAtEveryLevelIsReadByZlib) {
   // Level 0 stores, the others compress what repeats.
   EXPECT_GE(alone[4].size(), inputs[4].size());
   EXPECT_LT(alone[5 * 2 + 4].size(), inputs[4].size() / 100);
+  // A stream of tens of megabytes goes a chunk at a time, to the same effect.
+  TBytes huge(40 << 20);
+  for (size_t i = 0; i < huge.size(); ++i) huge[i] = static_cast<uint8_t>(i % 251 + i / 1000003);
+  const TBytes z = PdfDeflate(huge, 6);
+  EXPECT_LT(z.size(), huge.size() / 20);
+  EXPECT_TRUE(PdfInflate(z) == huge);
 }
 
 TEST(Lzw, CodeDefinedByItsOwnStep) {
