@@ -505,12 +505,12 @@ std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std
       SetOutcome(outcomes[i], AInputs[i], [&] {
         TNewOutput output;
         RunActionFile(AAction, AInputs[i], AOutputFolder, line, &taken, &output);
-        // Where the folder has no unnamed files, the file is written and named at once.
+        // An export to another format has been written by the action itself.
         if (output.Target.empty()) return line;
         if (output.Replaces)
           pending = TPendingNewFile::WriteReplacement(output.Target, output.Bytes);
         else if (!(pending = TPendingNewFile::Write(output.Target, output.Bytes)))
-          WriteNewOutput(output, AInputs[i]);
+          WriteNewOutput(output, AInputs[i]);  // no unnamed files here: written and named at once
         return line;
       });
       if (!outcomes[i].Ok || !pending) return;

@@ -178,10 +178,10 @@ TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel) {
   const int level = std::clamp(ALevel, 0, 9);
   libdeflate_compressor*& c = compressors.ByLevel[level];
   if (!c) c = libdeflate_alloc_compressor(level);
-  if (!c) throw EpdfError("zlib: deflateInit fehlgeschlagen.");
+  if (!c) throw EpdfError("Daten können nicht komprimiert werden: zu wenig Speicher.");
   TBytes out(libdeflate_zlib_compress_bound(c, AData.size()));
   const size_t n = libdeflate_zlib_compress(c, AData.data(), AData.size(), out.data(), out.size());
-  if (n == 0) throw EpdfError("zlib: deflate fehlgeschlagen.");
+  if (n == 0) throw EpdfError("Daten können nicht komprimiert werden.");
   out.resize(n);
   // The bound is about the input's size; what compressed well gives the rest back.
   if (n < out.capacity() / 2) out.shrink_to_fit();
