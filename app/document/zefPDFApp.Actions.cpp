@@ -386,8 +386,9 @@ class TNameBehind {
       FHasRoom.wait(guard, [&] { return FWaiting < FMaxWaiting; });
     }
     ++FWaiting;
+    FUnstarted += AFile->Size();
     FWritten.push_back({std::move(AFile), std::move(AName)});
-    const bool wake = FWritten.size() == 1 || FWritten.size() >= FGroup;
+    const bool wake = FWritten.size() == 1 || FWritten.size() >= FGroup || FUnstarted >= kStartFrom;
     guard.unlock();
     if (wake) FHasWritten.notify_one();
   }
@@ -415,6 +416,8 @@ class TNameBehind {
 
  private:
   static constexpr std::chrono::milliseconds kGathering{50};
+  // Small files are left to the flush, which writes them together.
+  static constexpr size_t kStartFrom = size_t{1} << 20;
   struct TJob {
     std::unique_ptr<TPendingNewFile> File;
     TName Name;
@@ -426,9 +429,25 @@ class TNameBehind {
     for (;;) {
       FHasWritten.wait(guard, [&] { return FClosing || !FWritten.empty(); });
       // A group gathers for a moment, as a flush costs as much for one file as for many; a slow
-      // document still gets its name soon after it is done.
-      FHasWritten.wait_for(guard, kGathering,
-                           [&] { return FClosing || FWritten.size() >= FGroup || FWaiting >= FMaxWaiting; });
+      // document still gets its name soon after it is done. Meanwhile the disk starts on each
+      // file as it comes, rather than idling until the flush.
+      const auto until = std::chrono::steady_clock::now() + kGathering;
+      const auto full = [&] { return FClosing || FWritten.size() >= FGroup || FWaiting >= FMaxWaiting; };
+      for (size_t started = 0;;) {
+        if (FUnstarted >= kStartFrom) {
+          files.clear();
+          for (size_t k = started; k < FWritten.size(); ++k) files.push_back(FWritten[k].File.get());
+          started = FWritten.size();
+          FUnstarted = 0;
+          guard.unlock();  // only this thread takes files out of FWritten
+          for (TPendingNewFile* f : files) f->StartWriting();
+          guard.lock();
+          continue;
+        }
+        if (full() || !FHasWritten.wait_until(guard, until, [&] { return full() || FUnstarted >= kStartFrom; }))
+          break;
+      }
+      FUnstarted = 0;  // the flush takes the rest
       if (FWritten.empty()) break;  // closing
       group.swap(FWritten);
       guard.unlock();
@@ -467,7 +486,7 @@ class TNameBehind {
   std::condition_variable FHasWritten, FHasSynced, FHasRoom;
   std::vector<TJob> FWritten;
   std::deque<TJob> FSynced;
-  size_t FWaiting = 0;
+  size_t FWaiting = 0, FUnstarted = 0;
   bool FClosing = false, FSyncDone = false;
   std::thread FSyncer;
   std::vector<std::thread> FNamers;

@@ -90,6 +90,7 @@ std::unique_ptr<TPendingNewFile> TPendingNewFile::Write(const std::string& ATarg
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   std::unique_ptr<TPendingNewFile> file(new TPendingNewFile(ATarget, fd));
+  file->FSize = AData.size();
   if (int e = 0; !WriteAll(fd, AData, e))
     throw EWriteError("Datei " + ATarget + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
   return file;
@@ -121,6 +122,7 @@ std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::st
   std::unique_ptr<TPendingNewFile> file(new TPendingNewFile(AFileName, fd));
   file->FTemp = temp;
   file->FRenameTo = target;
+  file->FSize = AData.size();
   int e = 0;
   if (WriteAll(fd, AData, e) && exists && ::fchmod(fd, st.st_mode & 07777) != 0) e = errno;
   if (e != 0) throw EWriteError("Datei " + AFileName + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
@@ -157,6 +159,11 @@ TPendingNewFile::TLink TPendingNewFile::Link() {
   const std::string self = "/proc/self/fd/" + std::to_string(FFd);
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, FTarget.c_str(), AT_SYMLINK_FOLLOW) == 0) return lkNamed;
   return errno == EEXIST ? lkTaken : lkNotNamed;
+}
+
+void TPendingNewFile::StartWriting() {
+  // An error shows again at the flush; nothing to keep here.
+  if (FFd >= 0 && !FSynced) (void)::sync_file_range(FFd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 TBytes TPendingNewFile::ReadBack() const {

@@ -43,12 +43,16 @@ class TPendingNewFile {
   TPendingNewFile(const TPendingNewFile&) = delete;
   TPendingNewFile& operator=(const TPendingNewFile&) = delete;
   const std::string& Target() const { return FTarget; }
+  size_t Size() const { return FSize; }
   // Gives the file its name, flushing it first where no group sync did: lkTaken when a file
   // holds the name by now (it stays as it is), lkNotNamed when no name can be given this way
   // (ReadBack and write the bytes another way). Bytes that did not reach the disk raise
   // EWriteError. A replacement is always lkNamed; a failed rename raises EFCreateError.
   TLink Link();
   TBytes ReadBack() const;
+  // Asks the disk to start on the bytes now, without waiting: the flush later finds them
+  // written or on their way. May wait while the disk's queue is full.
+  void StartWriting();
 
  private:
   TPendingNewFile(std::string ATarget, int AFd) : FTarget(std::move(ATarget)), FFd(AFd) {}
@@ -56,6 +60,7 @@ class TPendingNewFile {
   std::string FTarget;
   int FFd;
   std::string FTemp, FRenameTo;  // a replacement: its own file and what it is renamed over
+  size_t FSize = 0;
   bool FSynced = false;
   int FError = 0;
 };

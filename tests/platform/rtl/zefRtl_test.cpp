@@ -308,6 +308,9 @@ TEST(Rtl, PendingNewFilesGetTheirNamesLast) {
   }
   auto lost = TPendingNewFile::Write(dir.File("verworfen.bin"), {1, 2});
   auto alone = TPendingNewFile::Write(dir.File("allein.bin"), {4});  // flushed at its Link
+  for (auto& f : files) f->StartWriting();  // on the disk's way, still without a name
+  lost->StartWriting();
+  EXPECT_EQ(files[2]->Size(), 5002u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 0);
   WriteAllBytes(dir.File("p1.bin"), {9});  // came up meanwhile
   std::vector<TPendingNewFile*> group;
@@ -348,6 +351,7 @@ TEST(Rtl, PendingReplacementsKeepTheFileUntilTheirLink) {
   ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
   auto viaLink = TPendingNewFile::WriteReplacement(link, {7, 8});
   auto dropped = TPendingNewFile::WriteReplacement(kept, {3});
+  dropped->StartWriting();
   EXPECT_EQ(ReadAllBytes(file), (TBytes{1}));
   SyncPendingNewFiles({viaLink.get(), dropped.get()});
   EXPECT_EQ(viaLink->Link(), TPendingNewFile::lkNamed);
