@@ -210,12 +210,19 @@ struct TNewOutput {
   bool Replaces = false;
 };
 
+bool MakeOutputFolder(const std::string& AFolder) {
+  std::error_code ec;
+  fs::create_directories(AFolder, ec);
+  return !ec && fs::is_directory(AFolder, ec);
+}
+
 // ATaken, in a run over many files: the output folder's names when the run began. A PDF goes
 // into ANew unwritten, as a new file when its name is not among them, without asking the folder
 // for the name: asking for a missing name takes the folder's lock, which the other workers' new
-// files hold.
+// files hold. AFolderMade: the run has made the output folder already.
 bool RunActionFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
-                   std::string& ALine, const std::unordered_set<std::string>* ATaken, TNewOutput* ANew) {
+                   std::string& ALine, const std::unordered_set<std::string>* ATaken, TNewOutput* ANew,
+                   bool AFolderMade = false) {
   ALine.clear();
   std::string line;
   TBytes data = ReadAllBytes(AInput);
@@ -276,9 +283,7 @@ bool RunActionFile(const TzpAction& AAction, const std::string& AInput, const st
   }
 
   const std::string base = fs::path(AInput).stem().string() + AAction.Suffix;
-  std::error_code folderEc;
-  fs::create_directories(AOutputFolder, folderEc);
-  if (folderEc || !fs::is_directory(AOutputFolder, folderEc))
+  if (!AFolderMade && !MakeOutputFolder(AOutputFolder))
     throw Exception(ZpTrFmt("Ausgabeordner %s kann nicht angelegt werden.", {AOutputFolder}));
   if (AAction.Optimize) {
     TpdfOptimizeOptions options = TpdfOptimizeOptions::Default();
@@ -508,6 +513,9 @@ std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std
   std::vector<TFileOutcome> outcomes(AInputs.size());
   if (AInputs.empty()) return outcomes;
   const TBatchHeapScope batchHeap;
+  // Once for the run, not two questions to the folder per file; where it cannot be made, each
+  // file tells so.
+  const bool folderMade = MakeOutputFolder(AOutputFolder);
   std::unordered_set<std::string> taken;
   std::error_code ec;
   for (fs::directory_iterator it(AOutputFolder, ec), end; !ec && it != end; it.increment(ec))
@@ -523,7 +531,7 @@ std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std
       std::string line;
       SetOutcome(outcomes[i], AInputs[i], [&] {
         TNewOutput output;
-        RunActionFile(AAction, AInputs[i], AOutputFolder, line, &taken, &output);
+        RunActionFile(AAction, AInputs[i], AOutputFolder, line, &taken, &output, folderMade);
         // An export to another format has been written by the action itself.
         if (output.Target.empty()) return line;
         if (output.Replaces)
