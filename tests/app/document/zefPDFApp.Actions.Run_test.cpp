@@ -395,6 +395,8 @@ TEST_F(ActionRun, CommandLineExitCodes) {
   WriteText(bad, "kein PDF");
   const std::string empty = Dir.File("leer.pdf");
   WriteText(empty, MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"}));
+  fs::create_directories(Dir.File("drei"));
+  for (const char* n : {"drei/a.pdf", "drei/b.pdf", "drei/c.pdf"}) Pdf(n);  // a run side by side
   struct TCase {
     std::vector<std::string> Args;
     int Exit;
@@ -408,6 +410,7 @@ TEST_F(ActionRun, CommandLineExitCodes) {
       {{"--aktion", actionFile, Dir.File("fehlt"), Out()}, 1, "Fehler: Datei oder Ordner nicht gefunden: " + Dir.File("fehlt") + "\n"},
       {{"--aktion", actionFile, good}, 1, "Fehler: Kein Ausgabeordner angegeben.\n"},
       {{"--aktion", actionFile, good, "/proc/aus"}, 1, "gut.pdf: FEHLER – Ausgabeordner /proc/aus kann nicht angelegt werden."},
+      {{"--aktion", actionFile, Dir.File("drei"), "/proc/aus"}, 1, "c.pdf: FEHLER – Ausgabeordner /proc/aus kann nicht angelegt werden."},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> argv = {zef::test::ProgramPath()};
