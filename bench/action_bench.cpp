@@ -5,6 +5,8 @@
 // process starts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -89,6 +91,46 @@ void BM_ThousandFilesSideBySide(benchmark::State& state) { RunSmall(state, true)
 BENCHMARK(BM_ThousandFilesSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 void BM_ThousandFilesOneByOne(benchmark::State& state) { RunSmall(state, false); }
 BENCHMARK(BM_ThousandFilesOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// What the machine gives a pool at best: independent tasks taken by workers from one counter,
+// as the folder run takes its files, on one thread and on every processor. "arithmetic": 2,000
+// tasks of a chain of multiplications (about 0.3 ms, nothing shared); "memory": 400 tasks that
+// each allocate and fill a 2 MB buffer (traffic through the shared cache, as making documents
+// has). On a virtual machine the processors may share cores and cache with each other; the
+// folder run's speed-up is to be read against these two. Measured on 13 processors of a
+// virtual machine: arithmetic 12.5 times faster on all than on one, memory 3.6 times.
+void BM_IdealPool(benchmark::State& state) {
+  const bool memory = state.range(0) != 0;
+  const size_t workers = state.range(1) != 0 ? static_cast<size_t>(TThread::ProcessorCount()) : 1;
+  const int tasks = memory ? 400 : 2000;
+  const auto task = [memory](int i) {
+    if (memory) {
+      std::vector<char> b(size_t{2} << 20);
+      std::fill(b.begin(), b.end(), static_cast<char>(i));
+      benchmark::DoNotOptimize(b.data());
+    } else {
+      uint64_t x = static_cast<uint64_t>(i);
+      for (int k = 0; k < 300000; ++k) x = x * 6364136223846793005ull + 1442695040888963407ull;
+      benchmark::DoNotOptimize(x);
+    }
+  };
+  for (auto _ : state) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (size_t w = 0; w < workers; ++w)
+      pool.emplace_back([&] {
+        for (int i = next++; i < tasks; i = next++) task(i);
+      });
+    for (std::thread& t : pool) t.join();
+  }
+  state.counters["threads"] = static_cast<double>(workers);
+}
+BENCHMARK(BM_IdealPool)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"memory", "allcores"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_QpdfRewrite(benchmark::State& state) {
   const TInputs& in = Inputs();
