@@ -161,7 +161,43 @@ static TBytes DeflateInChunks(std::span<const uint8_t> AData, int32_t ALevel) {
   return out.Done();
 }
 
+// Streams of a few hundred bytes (a page's added content, a ToUnicode map): libdeflate clears
+// hash tables of some hundred kilobytes for every call, which costs more than the
+// compression itself; a zlib stream with a window just over the input is reset for a fraction of
+// that and finds the same matches. Each thread keeps one stream per level. Empty when the stream
+// cannot be set up, for the caller's usual way.
+constexpr size_t kSmallAtMost = 512;
+static TBytes DeflateSmall(std::span<const uint8_t> AData, int32_t ALevel) {
+  struct TStreams {
+    z_stream ByLevel[10] = {};
+    bool Ready[10] = {};
+    ~TStreams() {
+      for (int i = 0; i < 10; ++i)
+        if (Ready[i]) deflateEnd(&ByLevel[i]);
+    }
+  };
+  thread_local TStreams streams;
+  z_stream& zs = streams.ByLevel[ALevel];
+  if (!streams.Ready[ALevel]) {
+    // A 1 KB window holds the whole input; memLevel 5 keeps the tables small.
+    if (deflateInit2(&zs, ALevel, Z_DEFLATED, 10, 5, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    streams.Ready[ALevel] = true;
+  } else if (deflateReset(&zs) != Z_OK) {
+    return {};
+  }
+  TBytes out(deflateBound(&zs, static_cast<uLong>(AData.size())));
+  zs.next_in = const_cast<Bytef*>(AData.data());
+  zs.avail_in = static_cast<uInt>(AData.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&zs, Z_FINISH) != Z_STREAM_END) return {};
+  out.resize(out.size() - zs.avail_out);
+  return out;
+}
+
 TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel) {
+  if (AData.size() <= kSmallAtMost && ALevel > 0)
+    if (TBytes small = DeflateSmall(AData, std::min(ALevel, 9)); !small.empty()) return small;
   // The whole input is at hand: libdeflate compresses it in one call, twice as fast as zlib at
   // the same level and size. Each thread keeps one compressor per level, so that the hundreds of
   // small content and object streams of a save do not each set one up.

@@ -77,9 +77,14 @@ TEST(Flate, EmptyInputDeflatesToCompleteStream) {
 // Every level gives a complete zlib stream that zlib itself reads back, the same on every
 // thread (each keeps compressors of its own), from no bytes to megabytes.
 TEST(Flate, DeflateAtEveryLevelIsReadByZlib) {
-  std::vector<TBytes> inputs = {{}, {42}, B("BT /F1 12 Tf 72 720 Td (Seite 1 von 3) Tj ET\n"), TBytes(65536), TBytes(2 << 20)};
+  // Small streams take a path of their own up to 512 bytes: noise and text on both sides of it.
+  std::vector<TBytes> inputs = {{}, {42}, B("BT /F1 12 Tf 72 720 Td (Seite 1 von 3) Tj ET\n"), TBytes(65536), TBytes(2 << 20),
+                                TBytes(512), TBytes(512), TBytes(513)};
   for (size_t i = 0; i < inputs[3].size(); ++i) inputs[3][i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
   for (size_t i = 0; i < inputs[4].size(); ++i) inputs[4][i] = static_cast<uint8_t>("<Betrag>12,50</Betrag>\n"[i % 23]);
+  for (size_t i = 0; i < 512; ++i) inputs[5][i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
+  for (size_t k : {6, 7})
+    for (size_t i = 0; i < inputs[k].size(); ++i) inputs[k][i] = static_cast<uint8_t>("0 0 m 595 842 l S\n"[i % 18] + (i / 200));
   auto check = [&](std::vector<TBytes>& AOut) {
     for (const int level : {0, 1, 6, 9})
       for (const TBytes& in : inputs) {
@@ -96,9 +101,12 @@ TEST(Flate, DeflateAtEveryLevelIsReadByZlib) {
   check(alone);
   std::thread([&] { check(other); }).join();
   EXPECT_TRUE(alone == other);
-  // Level 0 stores, the others compress what repeats.
+  // Level 0 stores, the others compress what repeats, small streams too.
+  const size_t n = inputs.size();
   EXPECT_GE(alone[4].size(), inputs[4].size());
-  EXPECT_LT(alone[5 * 2 + 4].size(), inputs[4].size() / 100);
+  EXPECT_LT(alone[n * 2 + 4].size(), inputs[4].size() / 100);
+  EXPECT_LT(alone[n * 2 + 6].size(), inputs[6].size() / 3);
+  EXPECT_LT(alone[n * 2 + 7].size(), inputs[7].size() / 3);
   // A stream of tens of megabytes goes a chunk at a time, to the same effect.
   TBytes huge(40 << 20);
   for (size_t i = 0; i < huge.size(); ++i) huge[i] = static_cast<uint8_t>(i % 251 + i / 1000003);
