@@ -189,10 +189,14 @@ std::vector<std::string> ZpActionInputs(const std::vector<std::string>& APaths) 
       // Folder links are not followed, so a link back up the tree cannot loop; an unreadable
       // subfolder is left out.
       fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+      const size_t first = files.size();
       for (; !ec && it != end; it.increment(ec)) {
         std::error_code fileEc;
         if (it->is_regular_file(fileEc) && AcceptedExtension(it->path())) files.push_back(it->path().string());
       }
+      // By name, as the folder shows them: the folder's own order depends on the file system,
+      // and the report follows the inputs.
+      std::sort(files.begin() + static_cast<std::ptrdiff_t>(first), files.end());
     } else if (fs::is_regular_file(path, ec)) {
       files.push_back(path);
     }

@@ -89,21 +89,31 @@ class ActionRun : public ::testing::Test {
   TTempDir Dir;
 };
 
-// A folder gives its accepted files, subfolders included, other types left out; a file named
-// directly is taken whatever its type; a link back up the tree is not followed.
+// A folder gives its accepted files by name, subfolders included, other types left out; a file
+// named directly is taken whatever its type; a link back up the tree is not followed.
 TEST_F(ActionRun, InputsOfFoldersAndFiles) {
   fs::create_directories(Dir.File("ein/unter/tief"));
-  for (const char* f : {"ein/a.pdf", "ein/unter/b.PNG", "ein/unter/tief/c.html", "ein/notiz.xyz", "ein/unter/d.doc",
-                        "direkt.xyz"})
+  for (const char* f : {"ein/z.pdf", "ein/a.pdf", "ein/unter/b.PNG", "ein/unter/tief/c.html", "ein/notiz.xyz",
+                        "ein/unter/d.doc", "direkt.xyz"})
     WriteText(Dir.File(f), "x");
   ASSERT_EQ(::symlink("..", Dir.File("ein/unter/schleife").c_str()), 0);
   const auto inputs = ZpActionInputs({Dir.File("ein"), Dir.File("direkt.xyz"), Dir.File("fehlt.pdf")});
-  ASSERT_EQ(inputs.size(), 4u);
-  EXPECT_EQ(Sorted({inputs[0], inputs[1], inputs[2]}),
-            Sorted({Dir.File("ein/a.pdf"), Dir.File("ein/unter/b.PNG"), Dir.File("ein/unter/tief/c.html")}));
-  EXPECT_EQ(inputs[3], Dir.File("direkt.xyz"));
+  ASSERT_EQ(inputs.size(), 5u);
+  EXPECT_EQ(inputs[0], Dir.File("ein/a.pdf"));
+  EXPECT_EQ(inputs[1], Dir.File("ein/unter/b.PNG"));
+  EXPECT_EQ(inputs[2], Dir.File("ein/unter/tief/c.html"));
+  EXPECT_EQ(inputs[3], Dir.File("ein/z.pdf"));
+  EXPECT_EQ(inputs[4], Dir.File("direkt.xyz"));
   // A file reached twice is listed twice.
   EXPECT_EQ(ZpActionInputs({Dir.File("direkt.xyz"), Dir.File("direkt.xyz")}).size(), 2u);
+  // Whatever order the file system keeps them in.
+  fs::create_directories(Dir.File("viele"));
+  std::vector<std::string> many;
+  for (int i = 39; i >= 0; --i) {
+    many.push_back(Dir.File("viele/r" + std::to_string(i * 7919 % 40) + ".pdf"));
+    WriteText(many.back(), "x");
+  }
+  EXPECT_EQ(ZpActionInputs({Dir.File("viele")}), Sorted(many));
 }
 
 // Output names follow the input, the suffix and the format (letter case ignored); the line
