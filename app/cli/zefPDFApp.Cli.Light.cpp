@@ -27,6 +27,7 @@
 #include "pdf/tools/zefPdf.Optimize.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Files.h"
 
 namespace {
 
@@ -290,6 +291,7 @@ int ZpCliPdfA() {
   }
   const std::string out = ZpCliArg(2);
   std::vector<std::string> notes, repaired;
+  TBytes bytes;
   {
     // The converter takes encryption off only where the file's rights allow changes.
     auto doc = TpdfDocument::LoadFromFile(ZpCliArg(1), ZpCliPassword());
@@ -299,18 +301,17 @@ int ZpCliPdfA() {
     notes = PdfConvertA(doc.get(), flavour);
     // What the converter leaves of the page content goes out as it stands: it must be readable.
     for (std::string& w : PdfRequireReadableContent(doc.get())) repaired.push_back(std::move(w));
-    doc->SaveToFile(out);
+    bytes = doc->SaveToBytes();
   }
+  // The copy waits beside the target until our own check has read it: a file the check cannot
+  // read is no PDF/A file to hand out, and whatever the target held stays.
+  const std::unique_ptr<TPendingNewFile> file = TPendingNewFile::WriteReplacement(out, bytes);
   std::vector<TpdfAIssue> issues;
-  try {
-    auto written = TpdfDocument::LoadFromFile(out);
+  {
+    auto written = TpdfDocument::LoadFromBytes(std::move(bytes));
     issues = PdfValidateA(written.get(), flavour);
-  } catch (...) {
-    // A file our own check cannot read is no PDF/A file to hand out.
-    std::error_code ignored;
-    std::filesystem::remove(out, ignored);
-    throw;
   }
+  file->Link();
   ZpCliOut(ZpTrFmt("geschrieben: %s", {out}) + " (" + flavour.Name() + ")");
   for (const std::string& n : notes) ZpCliOut(ZpTr("Hinweis") + ": " + n);
   for (const std::string& w : repaired) ZpCliOut(ZpTr("Warnung") + ": " + w);

@@ -212,6 +212,8 @@ struct TNewOutput {
   std::string Target;
   TBytes Bytes;
   bool Replaces = false;
+  // An export to another format: its files, written and waiting for their names.
+  std::vector<std::unique_ptr<TPendingNewFile>> Exported;
 };
 
 bool MakeOutputFolder(const std::string& AFolder) {
@@ -315,7 +317,7 @@ bool RunActionFile(const TzpAction& AAction, const std::string& AInput, const st
       ReplaceFileBytes(target, doc.Pdf()->SaveToBytes());
   }
   else
-    ZpExportDocument(doc, format, target, 150, {});
+    ZpExportDocument(doc, format, target, 150, {}, ANew ? &ANew->Exported : nullptr);
   ALine = line + BareName(target);
   return true;
 }
@@ -532,19 +534,32 @@ std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std
     TNameBehind namer(MaxFilesWaitingForNames(), std::clamp<size_t>(workers / 2, 1, 8));
     auto runOne = [&](size_t i) {
       std::unique_ptr<TPendingNewFile> pending;
+      std::vector<std::unique_ptr<TPendingNewFile>> exported;
       std::string line;
       SetOutcome(outcomes[i], AInputs[i], [&] {
         TNewOutput output;
         RunActionFile(AAction, AInputs[i], AOutputFolder, line, &taken, &output, folderMade);
-        // An export to another format has been written by the action itself.
-        if (output.Target.empty()) return line;
+        if (output.Target.empty()) {
+          // An export to another format: its files are named behind as the PDFs are.
+          exported = std::move(output.Exported);
+          return line;
+        }
         if (output.Replaces)
           pending = TPendingNewFile::WriteReplacement(output.Target, output.Bytes);
         else if (!(pending = TPendingNewFile::Write(output.Target, output.Bytes)))
           WriteNewOutput(output, AInputs[i]);  // no unnamed files here: written and named at once
         return line;
       });
-      if (!outcomes[i].Ok || !pending) return;
+      if (!outcomes[i].Ok) return;
+      if (!pending && exported.size() == 1) pending = std::move(exported.front());
+      if (!pending) {
+        // Page images of several pages: named together, here.
+        if (!exported.empty()) SetOutcome(outcomes[i], AInputs[i], [&] {
+            LinkPendingReplacements(exported);
+            return line;
+          });
+        return;
+      }
       // The line stands once the file has its name; a failure replaces it.
       try {
         namer.Put(std::move(pending), [&outcomes, &AInputs, i, line](TPendingNewFile& AFile) {

@@ -1,7 +1,11 @@
 // Export to page images and TIFF, and conversion of pictures, texts and office files to PDF.
 #include "app/document/zefPDFApp.Commands.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.I18n.h"
@@ -15,6 +19,7 @@
 #include "pdf/prepress/zefPdf.Export.Pages.h"
 #include "pdf/prepress/zefPdf.Export.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
+#include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
@@ -109,6 +114,14 @@ bool IsPicture(const TBytes& AData) {
          (AData.size() >= 9 && AData[0] == 0x89 && AData[1] == 'P' && AData[2] == 'N' && AData[3] == 'G');
 }
 
+// How many page images may wait unnamed at once, each in an open file: a quarter of what the
+// process may open.
+size_t PagesWaitingAtMost(size_t APages) {
+  rlimit limit{};
+  const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+  return std::min(APages, static_cast<size_t>(std::clamp<rlim_t>(soft / 4, 8, 4096)));
+}
+
 ISkImage RenderPage(TpdfDocument* APdf, int32_t APage, int32_t AResolution) {
   ISkImage img = PdfRenderPageToImage(APdf, APage, nullptr, AResolution / 72.0);
   if (!img) throw Exception(ZpTrFmt("Seite %d konnte nicht als Bild gerendert werden.", {APage + 1}));
@@ -118,14 +131,25 @@ ISkImage RenderPage(TpdfDocument* APdf, int32_t APage, int32_t AResolution) {
 }  // namespace
 
 std::vector<std::string> ZpExportDocument(TzpDocument& ADoc, const std::string& AFormat, const std::string& ATarget,
-                                          int32_t AResolution, const std::vector<int32_t>& APages) {
+                                          int32_t AResolution, const std::vector<int32_t>& APages,
+                                          std::vector<std::unique_ptr<TPendingNewFile>>* APending) {
   TpdfDocument* pdf = ADoc.Pdf();
   if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  std::vector<std::unique_ptr<TPendingNewFile>> files;
+  // Named by the caller, or here once every file is whole.
+  auto finish = [&] {
+    if (APending)
+      std::move(files.begin(), files.end(), std::back_inserter(*APending));
+    else
+      LinkPendingReplacements(files);
+    files.clear();
+  };
   const std::string format = LowerCase(AFormat);
   for (const TExportFormat& f : kExportFormats) {
     if (format != f.Format) continue;
     if (!f.Write) FormatUnavailable(format);
-    WriteAllBytes(ATarget, f.Write(ADoc, APages, AResolution));
+    files.push_back(TPendingNewFile::WriteReplacement(ATarget, f.Write(ADoc, APages, AResolution)));
+    finish();
     return {ATarget};
   }
   // Below 1 dpi every page would come out as a single pixel.
@@ -143,7 +167,8 @@ std::vector<std::string> ZpExportDocument(TzpDocument& ADoc, const std::string& 
       if (px.empty()) throw Exception(ZpTrFmt("Seite %d konnte nicht als Bild gerendert werden.", {p + 1}));
       tiff.AddPage(img->Width(), img->Height(), px, AResolution);
     }
-    WriteAllBytes(ATarget, tiff.Finish());
+    files.push_back(TPendingNewFile::WriteReplacement(ATarget, tiff.Finish()));
+    finish();
     return {ATarget};
   }
 
@@ -155,14 +180,22 @@ std::vector<std::string> ZpExportDocument(TzpDocument& ADoc, const std::string& 
   const size_t dot = name.rfind('.');
   const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+  // Every page waits unnamed in an open file; beyond what the process may open, the pages
+  // written so far are named as a group.
+  const size_t group = PagesWaitingAtMost(pages.size());
   std::vector<std::string> written;
   for (int32_t p : pages) {
     const TBytes data = PdfSkImageEncode(RenderPage(pdf, p, AResolution), jpeg, 90);
     if (data.empty()) throw Exception(ZpTrFmt("Seite %d konnte nicht als Bild gerendert werden.", {p + 1}));
     const std::string path = pages.size() == 1 ? ATarget : folder + Format("%s_%.3d%s", {stem, p + 1, ext});
-    WriteAllBytes(path, data);
+    files.push_back(TPendingNewFile::WriteReplacement(path, data));
+    if (files.size() >= group && written.size() + 1 < pages.size()) {
+      LinkPendingReplacements(files);
+      files.clear();
+    }
     written.push_back(path);
   }
+  finish();
   return written;
 }
 

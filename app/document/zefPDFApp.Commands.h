@@ -18,6 +18,7 @@
 class TzpDocument;
 class TpdfDocument;
 class TpdfOutlineItem;
+class TPendingNewFile;
 enum TpdfRedactPattern : uint8_t;
 using TpdfRedactPatterns = TSet<TpdfRedactPattern>;
 
@@ -168,8 +169,12 @@ TBytes ZpConvertInvoice(TeiInvoice& AInvoice, TeiProfile AProfile, std::vector<s
 // text format PNG page images. Several page images are named "name_001.ext" ... in the
 // target's folder, one page goes to the target itself. Returns the paths written, in order.
 // A resolution below 1 dpi raises "Ungültige Auflösung: %d dpi." for the picture formats.
+// Each file replaces its name only when it is whole, and the page images only once all pages
+// are written: an export that fails leaves the files that were there. With APending the files
+// are left for the caller to name (TPendingNewFile::Link), as a folder run names its outputs.
 std::vector<std::string> ZpExportDocument(TzpDocument& ADoc, const std::string& AFormat, const std::string& ATarget,
-                                          int32_t AResolution, const std::vector<int32_t>& APages);
+                                          int32_t AResolution, const std::vector<int32_t>& APages,
+                                          std::vector<std::unique_ptr<TPendingNewFile>>* APending = nullptr);
 // A new PDF with one page per picture (a TIFF file gives one page per TIFF page), each the
 // picture's size. Unreadable files raise before anything is built.
 TBytes ZpImagesToPdf(const std::vector<std::string>& AFiles);

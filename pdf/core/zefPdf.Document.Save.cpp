@@ -9,6 +9,7 @@
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/core/zefPdf.Random.h"
 #include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Files.h"
 
 namespace {
 
@@ -615,7 +616,7 @@ TBytes TpdfDocument::SaveToBytes(const TpdfSaveOptions& AOptions) {
 void TpdfDocument::SaveToFile(const std::string& AFileName) { SaveToFile(AFileName, TpdfSaveOptions::Default()); }
 
 void TpdfDocument::SaveToFile(const std::string& AFileName, const TpdfSaveOptions& AOptions) {
-  TBytes bytes = SaveToBytes(AOptions);
-  TFileStream f(AFileName, fmCreate);
-  f.WriteBytes(bytes);
+  // Built whole first, then put beside the file and renamed over it: a failure or a kill at any
+  // point leaves the old file as it was.
+  ReplaceFileBytes(AFileName, SaveToBytes(AOptions));
 }

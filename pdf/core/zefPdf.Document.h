@@ -263,7 +263,7 @@ class TpdfDocument {
   void SaveToStream(TStream& AStream, const TpdfSaveOptions& AOptions);
   TBytes SaveToBytes();
   TBytes SaveToBytes(const TpdfSaveOptions& AOptions);
-  // Builds the bytes first, so a failure leaves an existing file untouched.
+  // Builds the bytes first and replaces the file only with the whole new one (ReplaceFileBytes).
   void SaveToFile(const std::string& AFileName);
   void SaveToFile(const std::string& AFileName, const TpdfSaveOptions& AOptions);
 

@@ -1,6 +1,8 @@
 #include "platform/rtl/zefRtl.Files.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <mutex>
 #include <random>
+#include <utility>
 
 std::string ErrnoText(int AErrno) {
   switch (AErrno) {
@@ -22,6 +25,8 @@ std::string ErrnoText(int AErrno) {
     case EISDIR: return "ist ein Ordner";
     case ENOTDIR: return "ein Teil des Pfads ist kein Ordner";
     case ENOSPC: return "kein Platz auf dem Datenträger";
+    case EFBIG: return "Datei zu groß";
+    case EDQUOT: return "Speicherkontingent erschöpft";
     case EROFS: return "schreibgeschütztes Dateisystem";
     case ENAMETOOLONG: return "Pfad zu lang";
     case EMFILE:
@@ -68,37 +73,107 @@ TNewFile WriteNewFileUnnamed(const std::string& ATarget, const TBytes& AData) {
   return TNewFile::NoUnnamedFiles;
 }
 
+// Names of files of our own that a signal should not leave behind: a file written under a
+// name of its own where the folder has no unnamed files, or for the moment between its name
+// and the rename over the target. The slots hold the paths themselves, so the handler reads
+// no memory that a thread frees meanwhile.
+constexpr size_t kTempSlots = 64;
+struct TTempSlot {
+  std::atomic<int> State{0};  // 0 free, 1 being filled, 2 a path to remove
+  char Path[PATH_MAX];
+};
+TTempSlot GTempSlots[kTempSlots];
+
+extern "C" void RemoveTempsAndDie(int ASignal) {
+  for (TTempSlot& slot : GTempSlots)
+    if (slot.State.load(std::memory_order_acquire) == 2) ::unlink(slot.Path);
+  ::signal(ASignal, SIG_DFL);
+  ::raise(ASignal);
+}
+
+// Only signals that would end the process as they stand: a program that handles one itself
+// keeps its handler.
+void WatchSignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ}) {
+      struct sigaction old {};
+      if (::sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+      struct sigaction act {};
+      act.sa_handler = RemoveTempsAndDie;
+      sigemptyset(&act.sa_mask);
+      ::sigaction(sig, &act, nullptr);
+    }
+  });
+}
+
+// The slot of a temporary file, or -1 when all are taken (the file then goes without).
+int RegisterTemp(const std::string& APath) {
+  if (APath.size() >= PATH_MAX) return -1;
+  WatchSignals();
+  for (size_t i = 0; i < kTempSlots; ++i) {
+    int expected = 0;
+    if (!GTempSlots[i].State.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) continue;
+    std::memcpy(GTempSlots[i].Path, APath.c_str(), APath.size() + 1);
+    GTempSlots[i].State.store(2, std::memory_order_release);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void UnregisterTemp(int& ASlot) {
+  if (ASlot >= 0) GTempSlots[ASlot].State.store(0, std::memory_order_release);
+  ASlot = -1;
+}
+
+// A fresh name beside the target for a file of our own: hidden, with the process and a count,
+// and short enough for any file system however long the target's name is.
+std::string TempNameBeside(const std::string& AFolder, const std::string& ABase) {
+  static std::atomic<uint32_t> counter{0};
+  static const uint32_t salt = std::random_device{}();
+  constexpr size_t kBaseAtMost = 160;
+  return AFolder + "." + ABase.substr(0, kBaseAtMost) + "." + std::to_string(::getpid()) + "-" +
+         std::to_string(salt % 100000) + "-" + std::to_string(counter++) + ".tmp";
+}
+
 // A file of our own beside the target, created with O_EXCL under a fresh name (never one that
 // someone else placed there); -1 with errno set when none can be made.
 int CreateTempBeside(const std::string& AFolder, const std::string& ABase, std::string& ATemp) {
-  static std::atomic<uint32_t> counter{0};
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    ATemp = AFolder + "." + ABase + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    fd = ::open(ATemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ATemp = TempNameBeside(AFolder, ABase);
+    fd = ::open(ATemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   return fd;
 }
 
+mode_t FileMode(int AFd) {
+  struct stat st {};
+  return ::fstat(AFd, &st) == 0 ? st.st_mode & 07777 : 0600;
+}
+
+// An unnamed file in the folder, readable too (for ReadBack); -1 where the folder has none.
+int OpenUnnamedIn(const std::string& AFolder) {
+#ifdef O_TMPFILE
+  return ::open(AFolder.empty() ? "." : AFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+#else
+  (void)AFolder;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<TPendingNewFile> TPendingNewFile::Write(const std::string& ATarget, const TBytes& AData) {
-#ifdef O_TMPFILE
-  const std::string folder = FolderOf(ATarget);
-  // Readable too, for ReadBack.
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  const int fd = OpenUnnamedIn(FolderOf(ATarget));
   if (fd < 0) return nullptr;
   std::unique_ptr<TPendingNewFile> file(new TPendingNewFile(ATarget, fd));
   file->FSize = AData.size();
   if (int e = 0; !WriteAll(fd, AData, e))
     throw EWriteError("Datei " + ATarget + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
   return file;
-#else
-  (void)ATarget;
-  (void)AData;
-  return nullptr;
-#endif
 }
 
 std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::string& AFileName, const TBytes& AData) {
@@ -114,17 +189,33 @@ std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::st
       std::free(real);
     }
   }
-  const std::string folder = FolderOf(target);
-  std::string temp;
-  const int fd = CreateTempBeside(folder, target.substr(folder.size()), temp);
-  if (fd < 0)
-    throw EFCreateError("Datei " + AFileName + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
-  std::unique_ptr<TPendingNewFile> file(new TPendingNewFile(AFileName, fd));
-  file->FTemp = temp;
+  std::unique_ptr<TPendingNewFile> file(new TPendingNewFile(AFileName, -1));
+  file->FReplaces = true;
   file->FRenameTo = target;
   file->FSize = AData.size();
+  // A device or a pipe (standard output, say) cannot be replaced, nor holds anything to lose:
+  // it gets the bytes itself at the Link.
+  if (exists && !S_ISREG(st.st_mode)) {
+    file->FToDevice = true;
+    file->FDirect = AData;
+    return file;
+  }
+  const std::string folder = FolderOf(target);
+  // Unnamed while it is written: a process killed meanwhile leaves nothing behind.
+  file->FFd = OpenUnnamedIn(folder);
+  if (file->FFd < 0) {
+    file->FFd = CreateTempBeside(folder, target.substr(folder.size()), file->FTemp);
+    if (file->FFd < 0)
+      throw EFCreateError("Datei " + AFileName + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
+    file->FTempSlot = RegisterTemp(file->FTemp);
+  }
   int e = 0;
-  if (WriteAll(fd, AData, e) && exists && ::fchmod(fd, st.st_mode & 07777) != 0) e = errno;
+  if (WriteAll(file->FFd, AData, e) && exists) {
+    // The replacement keeps what the user set on the file: its permission bits and, where
+    // allowed, its owner and group.
+    if (::fchmod(file->FFd, st.st_mode & 07777) != 0) e = errno;
+    if (e == 0 && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) (void)::fchown(file->FFd, st.st_uid, st.st_gid);
+  }
   if (e != 0) throw EWriteError("Datei " + AFileName + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
   return file;
 }
@@ -132,9 +223,18 @@ std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::st
 TPendingNewFile::~TPendingNewFile() {
   if (FFd >= 0) ::close(FFd);
   if (!FTemp.empty()) ::unlink(FTemp.c_str());
+  UnregisterTemp(FTempSlot);
 }
 
 TPendingNewFile::TLink TPendingNewFile::Link() {
+  if (FToDevice) {
+    const int fd = ::open(FRenameTo.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    int e = fd < 0 ? errno : 0;
+    if (fd >= 0 && !WriteAll(fd, FDirect, e)) ::close(fd);
+    else if (fd >= 0 && ::close(fd) != 0 && e == 0) e = errno;
+    if (e != 0) throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
+    return lkNamed;
+  }
   // After the flush of the whole file system, the file's own writes still tell of an error
   // there; where they cannot tell, the file is flushed on its own.
   constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
@@ -146,19 +246,53 @@ TPendingNewFile::TLink TPendingNewFile::Link() {
   FSynced = true;
   if (FError != 0)
     throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(FError) + ".");
-  if (!FTemp.empty()) {
-    const int fd = FFd;
-    FFd = -1;
-    if (::close(fd) != 0)
-      throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(errno) + ".");
-    if (::rename(FTemp.c_str(), FRenameTo.c_str()) != 0)
-      throw EFCreateError("Datei " + FTarget + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
-    FTemp.clear();  // it has the name now
-    return lkNamed;
-  }
   const std::string self = "/proc/self/fd/" + std::to_string(FFd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, FTarget.c_str(), AT_SYMLINK_FOLLOW) == 0) return lkNamed;
-  return errno == EEXIST ? lkTaken : lkNotNamed;
+  if (!FReplaces) {
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, FTarget.c_str(), AT_SYMLINK_FOLLOW) == 0) return lkNamed;
+    return errno == EEXIST ? lkTaken : lkNotNamed;
+  }
+  if (FTemp.empty()) {
+    // A free name takes the file at once. Otherwise it gets a name of its own beside the target
+    // first, as no call gives an unnamed file a name that is taken.
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, FRenameTo.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      ::close(std::exchange(FFd, -1));
+      return lkNamed;
+    }
+    const std::string folder = FolderOf(FRenameTo);
+    int e = errno;
+    for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
+      std::string temp = TempNameBeside(folder, FRenameTo.substr(folder.size()));
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        FTemp = std::move(temp);
+        FTempSlot = RegisterTemp(FTemp);
+        e = 0;
+      } else {
+        e = errno;
+      }
+    }
+    if (e != 0 && e != EEXIST) {
+      // No way to the unnamed file (no /proc): its bytes go into a file of our own by name.
+      const TBytes data = ReadBack();
+      const int fd = CreateTempBeside(folder, FRenameTo.substr(folder.size()), FTemp);
+      if (fd < 0) {
+        FTemp.clear();
+        throw EFCreateError("Datei " + FTarget + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
+      }
+      FTempSlot = RegisterTemp(FTemp);
+      e = 0;
+      if (!WriteAll(fd, data, e) || ::fchmod(fd, FileMode(FFd)) != 0 || ::fsync(fd) != 0) e = e ? e : errno;
+      if (::close(fd) != 0 && e == 0) e = errno;
+      if (e != 0) throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
+    }
+    if (e != 0) throw EFCreateError("Datei " + FTarget + " kann nicht erstellt werden: " + ErrnoText(e) + ".");
+  }
+  if (::close(std::exchange(FFd, -1)) != 0)
+    throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(errno) + ".");
+  if (::rename(FTemp.c_str(), FRenameTo.c_str()) != 0)
+    throw EFCreateError("Datei " + FTarget + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
+  FTemp.clear();  // it has the name now
+  UnregisterTemp(FTempSlot);
+  return lkNamed;
 }
 
 void TPendingNewFile::StartWriting() {
@@ -167,6 +301,7 @@ void TPendingNewFile::StartWriting() {
 }
 
 TBytes TPendingNewFile::ReadBack() const {
+  if (FToDevice) return FDirect;
   struct stat st {};
   if (::fstat(FFd, &st) != 0)
     throw EReadError("Datei " + FTarget + " kann nicht gelesen werden: " + ErrnoText(errno) + ".");
@@ -256,6 +391,10 @@ bool WriteNewFileBytes(const std::string& fileName, const TBytes& data) {
   const int fd = CreateTempBeside(folder, fileName.substr(folder.size()), temp);
   if (fd < 0)
     throw EFCreateError("Datei " + fileName + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
+  struct TForget {
+    int Slot;
+    ~TForget() { UnregisterTemp(Slot); }
+  } forget{RegisterTemp(temp)};
   int e = 0;
   if (WriteAll(fd, data, e) && ::fsync(fd) != 0) e = errno;
   if (::close(fd) != 0 && e == 0) e = errno;
@@ -297,9 +436,15 @@ bool RenameToNewName(const std::string& AFrom, const std::string& ATo) {
 }
 
 void ReplaceFileBytes(const std::string& fileName, const TBytes& data) {
-  struct stat st {};
-  if (::stat(fileName.c_str(), &st) != 0 && WriteNewFileUnnamed(fileName, data) == TNewFile::Written) return;
   TPendingNewFile::WriteReplacement(fileName, data)->Link();
+}
+
+void LinkPendingReplacements(const std::vector<std::unique_ptr<TPendingNewFile>>& AFiles) {
+  std::vector<TPendingNewFile*> group;
+  group.reserve(AFiles.size());
+  for (const auto& f : AFiles) group.push_back(f.get());
+  SyncPendingNewFiles(group);
+  for (TPendingNewFile* f : group) f->Link();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -13,10 +13,12 @@
 // German reason for a failed file operation (an errno value).
 std::string ErrnoText(int AErrno);
 // Replaces the file's whole content without ever leaving it half written: the bytes go into a
-// new file in the same folder, which is flushed to disk and then renamed over the target. A
-// failure (no right to write the folder, a full disk) raises EFCreateError or EWriteError
-// naming the file and leaves an existing file untouched. An existing file keeps its permission
-// bits; a symbolic link is followed, so the link stays a link.
+// new file in the same folder, which is flushed to disk and then renamed over the target, so the
+// name shows the old file or the new one, whole, and never a part. A failure (no right to write
+// the folder, a full disk) raises EFCreateError or EWriteError naming the file and leaves an
+// existing file untouched; a process killed meanwhile leaves nothing behind. An existing file
+// keeps its permission bits (and its owner where allowed); a symbolic link is followed, so the
+// link stays a link. A device or pipe under the name is written to as it is.
 void ReplaceFileBytes(const std::string& fileName, const TBytes& data);
 // Writes a new file under a name no file holds, flushed to disk before it gets the name, so the
 // name never shows a partial file. False, with nothing written under the name, when the name is
@@ -35,9 +37,10 @@ class TPendingNewFile {
   // Nullptr where the folder has no unnamed files (write the bytes with WriteNewFileBytes
   // instead). A failed write raises EWriteError naming the target.
   static std::unique_ptr<TPendingNewFile> Write(const std::string& ATarget, const TBytes& AData);
-  // The bytes that replace AFileName, in a file of our own beside it, renamed over it at Link
-  // (as ReplaceFileBytes does: the permission bits kept, a symbolic link followed). Raises as
-  // ReplaceFileBytes does.
+  // The bytes that replace AFileName, in a file of our own beside it that has no name while it
+  // is written (so a kill leaves nothing), renamed over it at Link (as ReplaceFileBytes does:
+  // the permission bits kept, a symbolic link followed; a device or pipe gets the bytes itself
+  // at Link). Raises as ReplaceFileBytes does.
   static std::unique_ptr<TPendingNewFile> WriteReplacement(const std::string& AFileName, const TBytes& AData);
   ~TPendingNewFile();  // a file never named goes with its bytes
   TPendingNewFile(const TPendingNewFile&) = delete;
@@ -59,7 +62,11 @@ class TPendingNewFile {
   friend void SyncPendingNewFiles(const std::vector<TPendingNewFile*>& AFiles);
   std::string FTarget;
   int FFd;
-  std::string FTemp, FRenameTo;  // a replacement: its own file and what it is renamed over
+  std::string FTemp;      // a name of our own the file has before the rename, if any
+  std::string FRenameTo;  // a replacement: the file it is renamed over
+  TBytes FDirect;         // a replacement of a device or pipe: the bytes it gets at Link
+  bool FReplaces = false, FToDevice = false;
+  int FTempSlot = -1;     // FTemp's entry among the names a signal removes
   size_t FSize = 0;
   bool FSynced = false;
   int FError = 0;
@@ -69,6 +76,9 @@ class TPendingNewFile {
 // machine holds much more unwritten data than the files' own, which such a flush would wait for
 // too, nothing is flushed here and each Link flushes its file.
 void SyncPendingNewFiles(const std::vector<TPendingNewFile*>& AFiles);
+// Names the replacements of one output (the pages of an export): one flush for all, then each
+// Link in order. Nothing is named before all are written; a failed Link raises.
+void LinkPendingReplacements(const std::vector<std::unique_ptr<TPendingNewFile>>& AFiles);
 // Makes room for ACount more open files in the process's table now. The kernel grows the table
 // by doubling, and in a process with threads every growth waits for all processors to pass a
 // quiescent point, which took a batch's workers tens of milliseconds each time.

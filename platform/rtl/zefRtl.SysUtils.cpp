@@ -18,6 +18,7 @@
 #include <random>
 
 #include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Files.h"
 
 void RaiseArgumentOutOfRange() {
   throw EArgumentOutOfRangeException("Argument außerhalb des gültigen Bereichs");
@@ -605,8 +606,8 @@ TBytes ReadAllBytes(const std::string& fileName) {
 }
 
 void WriteAllBytes(const std::string& fileName, const TBytes& data) {
-  TFileStream f(fileName, fmCreate);
-  f.WriteBytes(data);
+  // Never in place: a failure or a kill halfway would leave the old content lost.
+  ReplaceFileBytes(fileName, data);
 }
 
 bool FileExists(const std::string& fileName) {

@@ -240,7 +240,8 @@ std::string Trim(std::string_view s);
 std::string TrimRight(std::string_view s);
 std::string TrimLeft(std::string_view s);
 
-// Reads and writes whole files; raise EFOpenError / EFCreateError / EWriteError.
+// Reads and writes whole files; raise EFOpenError / EFCreateError / EWriteError. Writing
+// replaces the file as ReplaceFileBytes does (zefRtl.Files.h).
 TBytes ReadAllBytes(const std::string& fileName);
 void WriteAllBytes(const std::string& fileName, const TBytes& data);
 bool FileExists(const std::string& fileName);

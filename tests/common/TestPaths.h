@@ -23,6 +23,7 @@ struct TBuildPaths {
   const char* RibbonWmProbe;
   const char* ThemeProbe;
   const char* TruthTally;
+  const char* WriteKiller;
   const char* ZlStubAbi2;
   const char* ZlStubNoExplain;
 };
