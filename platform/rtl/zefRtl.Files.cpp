@@ -59,6 +59,30 @@ bool WriteAll(int AFd, const TBytes& AData, int& AErrno) {
   return true;
 }
 
+// A large replacement is written in pieces, and the disk starts on each piece as the next one
+// is written: the flush before the rename then waits for the last piece only, and the machine
+// never holds the whole file unwritten.
+bool WriteAllStartingToDisk(int AFd, const TBytes& AData, int& AErrno) {
+  constexpr size_t kPiece = size_t{8} << 20;
+  if (AData.size() <= kPiece) return WriteAll(AFd, AData, AErrno);
+  for (size_t done = 0; done < AData.size();) {
+    const size_t piece = std::min(kPiece, AData.size() - done);
+    for (size_t k = 0; k < piece;) {
+      const ssize_t n = ::write(AFd, AData.data() + done + k, piece - k);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        AErrno = errno;
+        return false;
+      }
+      k += static_cast<size_t>(n);
+    }
+    // An error shows again at the flush.
+    (void)::sync_file_range(AFd, static_cast<off_t>(done), static_cast<off_t>(piece), SYNC_FILE_RANGE_WRITE);
+    done += piece;
+  }
+  return true;
+}
+
 // The bytes go into an unnamed file, which gets its name once synced: one change to the folder
 // instead of a create and a rename, which a batch of workers writing into one folder queue for.
 // Taken when the name exists meanwhile; errors of writing itself are thrown.
@@ -200,6 +224,13 @@ std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::st
     file->FDirect = AData;
     return file;
   }
+  // The old content goes with the rename: its cached pages make room for the new ones now, as a
+  // file written in place would have freed them.
+  if (exists && st.st_size >= off_t{1} << 20)
+    if (const int old = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); old >= 0) {
+      (void)::posix_fadvise(old, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(old);
+    }
   const std::string folder = FolderOf(target);
   // Unnamed while it is written: a process killed meanwhile leaves nothing behind.
   file->FFd = OpenUnnamedIn(folder);
@@ -210,7 +241,7 @@ std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::st
     file->FTempSlot = RegisterTemp(file->FTemp);
   }
   int e = 0;
-  if (WriteAll(file->FFd, AData, e) && exists) {
+  if (WriteAllStartingToDisk(file->FFd, AData, e) && exists) {
     // The replacement keeps what the user set on the file: its permission bits and, where
     // allowed, its owner and group.
     if (::fchmod(file->FFd, st.st_mode & 07777) != 0) e = errno;

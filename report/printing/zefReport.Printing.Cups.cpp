@@ -133,8 +133,10 @@ void TzrCupsPrintBackend::Print(const TzrRenderedReport* AReport, const TzrPrint
   if (!ASettings.OutputFile.empty()) {
     std::vector<int32_t> pages;
     for (const TzrPrintRun& run : ZrPrintRuns(plan)) pages.insert(pages.end(), run.Pages.begin(), run.Pages.end());
-    TFileStream file(ASettings.OutputFile, fmCreate);
-    ZrSkiaWritePdf(*AReport, pages, file);
+    // Whole first, then in place of the file: a failure leaves what the file held.
+    TMemoryStream pdf;
+    ZrSkiaWritePdf(*AReport, pages, pdf);
+    WriteAllBytes(ASettings.OutputFile, pdf.TakeBytes());
     return;
   }
 

@@ -3,10 +3,15 @@
 #include "platform/rtl/zefRtl.Files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "tests/common/TestSupport.h"
 
@@ -61,6 +66,80 @@ TEST(PrivateTemp, TakenNameIsNotUsed) {
   const std::string file = CreatePrivateTempFile("x-", ".pdf");
   EXPECT_EQ(file.rfind(folder + "/", 0), 0u);
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+}
+
+std::set<std::string> Names(const std::string& AFolder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(AFolder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A write that fails halfway (a file size limit stands for a full disk) leaves the old file and
+// nothing beside it, and the error names the file and the reason in German.
+TEST(ReplaceFile, FailedWriteLeavesTheOldFile) {
+  zef::test::TTempDir dir;
+  const std::string file = dir.File("alt.bin");
+  zef::test::WriteText(file, "alt");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string message = "kein Fehler";
+    try {
+      ReplaceFileBytes(file, TBytes(5000, 7));
+    } catch (const EWriteError& e) {
+      message = e.what();
+    }
+    (void)!::write(fds[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string message;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(message, "Datei " + file + " kann nicht geschrieben werden: Datei zu groß.");
+  EXPECT_EQ(zef::test::ReadText(file), "alt");
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"alt.bin"});
+}
+
+// A pipe (or a device) under the name is written to as it is: there is nothing to replace.
+TEST(ReplaceFile, PipeIsWrittenNotReplaced) {
+  zef::test::TTempDir dir;
+  const std::string fifo = dir.File("rohr");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] { got = zef::test::ReadText(fifo); });
+  ReplaceFileBytes(fifo, {'a', 'b', 'c'});
+  reader.join();
+  EXPECT_EQ(got, "abc");
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"rohr"});
+}
+
+// Replacements of one name that overlap, also of a name that comes up meanwhile: the name holds
+// the last one named, whole, and nothing else is left.
+TEST(ReplaceFile, OverlappingReplacementsOfOneName) {
+  zef::test::TTempDir dir;
+  const std::string file = dir.File("ziel.bin");
+  auto first = TPendingNewFile::WriteReplacement(file, TBytes(3000, 1));
+  auto second = TPendingNewFile::WriteReplacement(file, TBytes(2000, 2));
+  EXPECT_TRUE(Names(dir.Path()).empty());
+  zef::test::WriteText(file, "kam dazwischen");
+  EXPECT_EQ(second->Link(), TPendingNewFile::lkNamed);
+  EXPECT_EQ(ReadAllBytes(file), TBytes(2000, 2));
+  EXPECT_EQ(first->Link(), TPendingNewFile::lkNamed);
+  EXPECT_EQ(ReadAllBytes(file), TBytes(3000, 1));
+  first.reset();
+  second.reset();
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"ziel.bin"});
 }
 
 }  // namespace
