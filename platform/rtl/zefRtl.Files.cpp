@@ -215,6 +215,7 @@ std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::st
   }
   std::unique_ptr<TPendingNewFile> file(new TPendingNewFile(AFileName, -1));
   file->FReplaces = true;
+  file->FReplacesFile = exists;
   file->FRenameTo = target;
   file->FSize = AData.size();
   // A device or a pipe (standard output, say) cannot be replaced, nor holds anything to lose:
@@ -284,13 +285,17 @@ TPendingNewFile::TLink TPendingNewFile::Link() {
   }
   if (FTemp.empty()) {
     // A free name takes the file at once. Otherwise it gets a name of its own beside the target
-    // first, as no call gives an unnamed file a name that is taken.
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, FRenameTo.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      ::close(std::exchange(FFd, -1));
-      return lkNamed;
+    // first, as no call gives an unnamed file a name that is taken; a file that was there when
+    // the bytes were written is taken to be there still (the rename replaces it either way).
+    int e = EEXIST;
+    if (!FReplacesFile) {
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, FRenameTo.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        ::close(std::exchange(FFd, -1));
+        return lkNamed;
+      }
+      e = errno;
     }
     const std::string folder = FolderOf(FRenameTo);
-    int e = errno;
     for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
       std::string temp = TempNameBeside(folder, FRenameTo.substr(folder.size()));
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {

@@ -65,7 +65,7 @@ class TPendingNewFile {
   std::string FTemp;      // a name of our own the file has before the rename, if any
   std::string FRenameTo;  // a replacement: the file it is renamed over
   TBytes FDirect;         // a replacement of a device or pipe: the bytes it gets at Link
-  bool FReplaces = false, FToDevice = false;
+  bool FReplaces = false, FReplacesFile = false, FToDevice = false;
   int FTempSlot = -1;     // FTemp's entry among the names a signal removes
   size_t FSize = 0;
   bool FSynced = false;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "app/document/zefPDFApp.Commands.h"
@@ -438,6 +442,39 @@ TEST(AppDocument, SaveIntoReadOnlyFolderChangesNothing) {
   EXPECT_EQ(d.FileName(), file);
   EXPECT_EQ(d.Version(), version);
   EXPECT_EQ(d.Pdf()->GetPage(0)->Rotate(), 90);
+}
+
+// The window's save on a full disk (a file size limit stands for it), over the document's own
+// file: the save raises, the file keeps its bytes, nothing is left beside it, and the document
+// stays modified under its name.
+TEST(AppDocument, SaveOnAFullDiskChangesNothing) {
+  TTempDir dir;
+  const std::string file = dir.File("a.pdf");
+  WriteAllBytes(file, Pages(3));
+  const TBytes before = ReadAllBytes(file);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int failed = 0;
+    TzpDocument d;
+    d.LoadPdf(file, ReadAllBytes(file), "");
+    ZpRotatePages(d, {0}, 90);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      d.SaveTo(file, false);
+      failed |= 1;
+    } catch (const EWriteError&) {
+    }
+    if (!d.Modified() || d.FileName() != file) failed |= 2;
+    ::_exit(failed);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved anyway, 2: the document changed";
+  EXPECT_EQ(ReadAllBytes(file), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 // Undo to a snapshot that no longer parses (here: the password stored with it is wrong)
