@@ -233,17 +233,35 @@ TEST_P(SafeWrite, WritesEveryTarget) {
   });
 }
 
-// SIGKILL halfway through writing a file, or with the file whole but not yet named: the folder
-// is as it was.
+// The preloaded library's settings before the command: kill at APoint with ASignal, with or
+// without unnamed files.
+std::vector<std::string> Preloaded(const std::string& AFolder, const std::string& APoint, const std::string& ASignal,
+                                   bool ANoUnnamed) {
+  return {"env",
+          "LD_PRELOAD=" + std::string(BuildPaths().WriteKiller),
+          "ZEF_KILL_IN=" + AFolder,
+          "ZEF_KILL_AT=" + APoint,
+          "ZEF_KILL_SIGNAL=" + ASignal,
+          std::string("ZEF_NO_UNNAMED=") + (ANoUnnamed ? "1" : "0"),
+          AsanOptions()};
+}
+
+// Killed halfway through writing a file, or with the file whole but not yet named: the folder
+// is as it was. Where the file system has no unnamed files, the file of our own beside the
+// target goes with a signal the program can see.
 TEST_P(SafeWrite, KilledWriterLeavesTheFolderAsItWas) {
-  const std::string killer = BuildPaths().WriteKiller;
-  for (const char* at : {"write", "sync"}) {
-    SCOPED_TRACE(at);
+  struct TKill {
+    const char* At;
+    const char* Signal;
+    bool NoUnnamed;
+  };
+  for (const TKill& kill : {TKill{"write", "KILL", false}, TKill{"sync", "KILL", false}, TKill{"write", "TERM", true},
+                            TKill{"sync", "TERM", true}}) {
+    SCOPED_TRACE(std::string(kill.At) + " " + kill.Signal + (kill.NoUnnamed ? " without unnamed files" : ""));
     ForEachVariant([&](const std::string& AFolder, bool AInPlace) {
       const std::string in = Prepare(GetParam(), AFolder, AInPlace);
       const TFolder before = Snapshot(AFolder);
-      std::vector<std::string> argv = {"env", "LD_PRELOAD=" + killer, "ZEF_KILL_IN=" + AFolder,
-                                       std::string("ZEF_KILL_AT=") + at, AsanOptions()};
+      std::vector<std::string> argv = Preloaded(AFolder, kill.At, kill.Signal, kill.NoUnnamed);
       for (std::string& a : Command(GetParam(), in, AFolder)) argv.push_back(std::move(a));
       const TRunResult r = RunProgram(argv);
       EXPECT_EQ(r.ExitCode, -1) << "not killed while writing\n" << r.Output;
@@ -295,10 +313,15 @@ TEST_P(SafeWrite, FullDiskLeavesTheFolderAsItWas) {
   ForEachVariant([&](const std::string& AFolder, bool AInPlace) {
     const std::string in = Prepare(GetParam(), AFolder, AInPlace);
     const TFolder before = Snapshot(AFolder);
-    const TRunResult r = RunOnFullDisk(Command(GetParam(), in, AFolder), AFolder);
-    // A failure the command reports, not a crash and not a success.
-    EXPECT_EQ(r.ExitCode, 1) << r.Output;
-    EXPECT_EQ(Snapshot(AFolder), before) << r.Output;
+    for (const bool noUnnamed : {false, true}) {
+      SCOPED_TRACE(noUnnamed ? "without unnamed files" : "");
+      std::vector<std::string> command = Preloaded(AFolder, "", "KILL", noUnnamed);
+      for (std::string& a : Command(GetParam(), in, AFolder)) command.push_back(std::move(a));
+      const TRunResult r = RunOnFullDisk(command, AFolder);
+      // A failure the command reports, not a crash and not a success.
+      EXPECT_EQ(r.ExitCode, 1) << r.Output;
+      EXPECT_EQ(Snapshot(AFolder), before) << r.Output;
+    }
     fs::remove_all(AFolder);
   });
 }
