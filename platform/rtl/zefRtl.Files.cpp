@@ -156,7 +156,9 @@ std::string TempNameBeside(const std::string& AFolder, const std::string& ABase)
   static std::atomic<uint32_t> counter{0};
   static const uint32_t salt = std::random_device{}();
   constexpr size_t kBaseAtMost = 160;
-  return AFolder + "." + ABase.substr(0, kBaseAtMost) + "." + std::to_string(::getpid()) + "-" +
+  size_t keep = std::min(ABase.size(), kBaseAtMost);
+  while (keep > 0 && keep < ABase.size() && (static_cast<unsigned char>(ABase[keep]) & 0xC0) == 0x80) --keep;
+  return AFolder + "." + ABase.substr(0, keep) + "." + std::to_string(::getpid()) + "-" +
          std::to_string(salt % 100000) + "-" + std::to_string(counter++) + ".tmp";
 }
 
