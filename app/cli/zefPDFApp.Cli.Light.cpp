@@ -306,6 +306,7 @@ int ZpCliPdfA() {
   // The copy waits beside the target until our own check has read it: a file the check cannot
   // read is no PDF/A file to hand out, and whatever the target held stays.
   const std::unique_ptr<TPendingNewFile> file = TPendingNewFile::WriteReplacement(out, bytes);
+  file->StartWriting();  // the disk works while the check reads
   std::vector<TpdfAIssue> issues;
   {
     auto written = TpdfDocument::LoadFromBytes(std::move(bytes));
