@@ -30,7 +30,7 @@ using namespace zef::test;
 struct TSources {
   TSources();
   TTempDir Dir;
-  std::string Pdf, Text, Xml, Hybrid, Id, Action, Batch;
+  std::string Pdf, Text, Xml, Hybrid, Id, Action, ExportAction, Batch;
 };
 
 std::unique_ptr<TeiInvoice> Invoice() {
@@ -76,6 +76,9 @@ TSources::TSources() {
   action.Suffix = "_aus";
   Action = Dir.File("aktion.json");
   WriteText(Action, action.ToJson());
+  action.OutputFormat = "docx";
+  ExportAction = Dir.File("export.json");
+  WriteText(ExportAction, action.ToJson());
 }
 
 // Made on first use, when a case runs (never while the cases are listed).
@@ -162,6 +165,11 @@ std::vector<TWriter> Writers() {
          const TSources& s = Sources();
          return std::vector<std::string>{"--aktion", s.Action, s.Batch, AOut};
        }, {"a_aus.pdf", "b_aus.pdf", "c_aus.pdf"}},
+      // The same to another format: the exports are named behind too.
+      {"aktion_export", [](const std::string&, const std::string& AOut) {
+         const TSources& s = Sources();
+         return std::vector<std::string>{"--aktion", s.ExportAction, s.Batch, AOut};
+       }, {"a_aus.docx", "b_aus.docx", "c_aus.docx"}},
   };
 }
 
