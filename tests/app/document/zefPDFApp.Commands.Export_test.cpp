@@ -215,4 +215,21 @@ TEST(CliExport, UmwandelnWritesFilesAndLines) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("folien.pdf")));
 }
 
+// Page images are all or nothing: when a later page cannot be rendered (here one too large
+// for any image), the images of the pages before it do not replace what their names held.
+TEST(ExportDocument, FailedPageLeavesEveryImageAsItWas) {
+  TTempDir dir;
+  auto doc = Open(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 72] /Contents 4 0 R >>",
+                           "<< /Length 24 >>\nstream\n0 0 1 rg 10 10 20 20 re f\nendstream",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400000 14400000] /Contents 4 0 R >>"}));
+  for (const char* name : {"s_001.png", "s_002.png"}) WriteText(dir.File(name), std::string("alt ") + name);
+  const std::string error = ErrorOf([&] { ZpExportDocument(*doc, "png", dir.File("s.png"), 72, {}); });
+  EXPECT_NE(error, "");
+  EXPECT_EQ(error.find("Seite 1"), std::string::npos) << error;
+  EXPECT_EQ(ReadText(dir.File("s_001.png")), "alt s_001.png");
+  EXPECT_EQ(ReadText(dir.File("s_002.png")), "alt s_002.png");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+}
+
 }  // namespace zefPDFApp_Commands_Export_test
