@@ -316,7 +316,7 @@ TRunResult RunOnFullDisk(const std::vector<std::string>& ACommand, const std::st
 }
 
 TEST_P(SafeWrite, FullDiskLeavesTheFolderAsItWas) {
-  ZEF_REQUIRE_TOOLS("sh", "unshare");
+  ZEF_REQUIRE_TOOLS("sh");
   SCOPED_TRACE(CanMountTmpfs() ? "full tmpfs" : "file size limit");
   ForEachVariant([&](const std::string& AFolder, bool AInPlace) {
     const std::string in = Prepare(GetParam(), AFolder, AInPlace);
