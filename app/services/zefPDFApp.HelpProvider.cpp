@@ -251,7 +251,7 @@ std::vector<TZefHelpSection> TzpHelpProduct::SectionsFor(const std::string& ALan
 }
 
 // The languages whose chat packs carry the words that tell a question's language.
-std::vector<std::string> TzpHelpProduct::AnswerLanguages() { return {"de", "en", "fr"}; }
+std::vector<std::string> TzpHelpProduct::AnswerLanguages() { return {"de", "en", "fr", "pl", "es"}; }
 
 TBytes TzpHelpProduct::ChatPackBytes(const std::string& ALanguage) {
   TBytes bytes;

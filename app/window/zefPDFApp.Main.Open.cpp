@@ -54,6 +54,22 @@ TBytes ReadRegularFile(const std::string& APath) {
   return data;
 }
 
+// Why a file did not open, in the user's language: the reader's own words where the language pack
+// has them (always in German), else what they mean for the user.
+std::string OpenFailureText(const std::string& AName, const Exception& AError) {
+  // The file system's errors already name the file.
+  if (dynamic_cast<const EStreamError*>(&AError)) return AError.Message();
+  const std::string detail = AError.Message();
+  std::string reason = ZpTr(detail);
+  // A German text the pack lacks (a text translated where it was raised is one of the pack's),
+  // or what another reader made of a file the user took for a PDF.
+  const bool namedPdf = LowerCase(fs::path(AName).extension().string()) == ".pdf";
+  if ((reason == detail && ZpLanguageCurrent() != "de" && ZpTrSourcesStarting(detail).empty()) ||
+      (namedPdf && !dynamic_cast<const EpdfError*>(&AError)))
+    reason = ZpTr("Sie ist beschädigt oder kein lesbares PDF.");
+  return ZpTrFmt("Die Datei „%s“ kann nicht geöffnet werden.", {fs::path(AName).filename().string()}) + " " + reason;
+}
+
 // The same file: device and inode when both exist, else the exact path. Letter case counts.
 bool SameFile(const std::string& A, const std::string& B) {
   struct stat a {}, b {};
@@ -84,7 +100,7 @@ void TzpMainForm::OpenBytes(const std::string& AName, const TBytes& AData, const
   int32_t LTries = 0;
   auto D = std::make_unique<TzpDocument>();
   TzpDocument* doc = D.get();
-  const auto work = [&] {
+  const auto read = [&] {
     if (LData.empty()) {
       ZpBusyStep(0, 0, ZpTr("Datei wird gelesen …"));
       LData = ReadRegularFile(LName);
@@ -114,6 +130,17 @@ void TzpMainForm::OpenBytes(const std::string& AName, const TBytes& AData, const
       doc->LoadConverted(fs::path(LName).filename().string(), LConverted);
     else
       doc->LoadInvoiceXml(LName, LData);
+  };
+  const auto work = [&] {
+    try {
+      read();
+    } catch (const EpdfPasswordError&) {
+      throw;
+    } catch (const EAbort&) {
+      throw;
+    } catch (const Exception& e) {
+      throw EzpOpenError(OpenFailureText(LName, e));
+    }
   };
   const auto after = [&] {
     if (!keepName && !doc->FileName().empty()) {

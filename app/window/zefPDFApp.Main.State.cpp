@@ -175,6 +175,11 @@ void TzpMainForm::StartupTrace(const std::string& AText) {
 void TzpMainForm::AppException(TFmxObject*, const std::exception& E) {
   // The user's own abort is no error.
   if (dynamic_cast<const EAbort*>(&E)) return;
+  // A file that is no readable document is the user's to know, not a fault to report.
+  if (dynamic_cast<const EzpOpenError*>(&E)) {
+    zef::app::detail::MainShowError(E.what());
+    return;
+  }
   const std::string cls = ExceptionClassName(E);
   const std::string line = FormatDateTime("yyyy-mm-dd hh:nn:ss", NowLocal()) + " " + cls + ": " + OneLine(E.what());
   FExceptions.push_back(line);

@@ -17,6 +17,10 @@
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
+// A file that cannot be opened as a document: the message names the file and the reason in the
+// user's language, and the window shows it as an error, not as a crash report.
+ZEF_DECLARE_EXCEPTION(EzpOpenError, Exception)
+
 class TCheckBox;
 class TClockTimer;
 struct TpdfAFlavour;

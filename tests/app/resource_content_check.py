@@ -220,8 +220,10 @@ def check_chat(langs, res, src, tmp):
         words = pack.get("sprachwoerter")
         out.check(words is None or (isinstance(words, str) and words.split()), f"CHAT_{code}: sprachwoerter empty")
         if code not in ("DE", "EN"):
-            # Another language may bring the words that tell and read its questions, not answers of its own.
-            vocabulary = {"format", "sprachwoerter", "stoppwoerter", "grundwortschatz", "synonyme"}
+            # Another language may bring the words that tell and read its questions (example questions
+            # and compound rewrites among them), not answers of its own.
+            vocabulary = {"format", "sprachwoerter", "stoppwoerter", "grundwortschatz", "synonyme", "fachbegriffe",
+                          "fragen", "wissensfragen"}
             out.check(set(pack) <= vocabulary, f"CHAT_{code}: more than the vocabulary {sorted(set(pack) - vocabulary)}")
             out.check(all(isinstance(g, str) and len(g.split()) >= 2 for g in pack.get("synonyme", [])),
                       f"CHAT_{code}: a synonym group of fewer than two words")

@@ -463,4 +463,34 @@ TEST_F(HelpProvider, QuestionTablesAnswerWithTheExpectedSection) {
   }
 }
 
+// The common tasks of the ribbon asked once in each of five interface languages (a table written
+// before the packs were tuned for it): the expected section comes first for nine questions in ten of
+// each language, asked under that language. Polish and Spanish read the English pages.
+TEST_F(HelpProvider, CommonTasksAreAnsweredInEveryLanguage) {
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> byLanguage;
+  std::ifstream f(ZEF_SOURCE_DIR "/tests/help/data/hilfefragen-aufgaben.tsv");
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> c;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, '\t');) c.push_back(cell);
+    ASSERT_EQ(c.size(), 4u) << line;
+    byLanguage[c[0]].emplace_back(c[1], c[2]);
+  }
+  ASSERT_EQ(byLanguage.size(), 5u);
+  for (const auto& [lang, rows] : byLanguage) {
+    zef::app::detail::LanguageState().Current = lang;
+    ZpHelpConversationFree();
+    size_t first = 0;
+    std::string misses;
+    for (const auto& [question, key] : rows) {
+      const std::vector<TZefHelpHit> hits = ZpHelpAsk(question, 3);
+      if (!hits.empty() && hits[0].Key == key) ++first;
+      else misses += "\n  " + question + " -> " + (hits.empty() ? std::string("-") : hits[0].Key) + " (expected " + key + ")";
+    }
+    std::printf("common tasks (%s): expected section first %zu/%zu%s\n", lang.c_str(), first, rows.size(), misses.c_str());
+    EXPECT_GE(first * 10, rows.size() * 9) << lang << misses;
+  }
+}
+
 }  // namespace

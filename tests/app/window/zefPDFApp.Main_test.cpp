@@ -18,6 +18,8 @@
 #include "app/services/zefPDFApp.Branding.h"
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.FeedbackForm.h"
+#include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Help.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Legal.h"
@@ -39,6 +41,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CaptureTestSupport.h"
 #include "tests/common/RenderCompare.h"
+#include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
@@ -407,9 +410,10 @@ TEST_F(MainForm, HostileFilesOpenNothing) {
     std::string Message;
   };
   const std::vector<Case> cases = {
-      {File("empty.pdf", ""), "Die Datei ist weder ein PDF noch XML."},
-      {File("noise.pdf", std::string("\x01\x02garbage\xff", 11)), "Die Datei ist weder ein PDF noch XML."},
-      {File("tree.pdf", damaged), "Das Dokument hat keine lesbaren Seiten."},
+      {File("empty.pdf", ""), "Die Datei „empty.pdf“ kann nicht geöffnet werden. Sie ist beschädigt oder kein lesbares PDF."},
+      {File("noise.pdf", std::string("\x01\x02garbage\xff", 11)),
+       "Die Datei „noise.pdf“ kann nicht geöffnet werden. Sie ist beschädigt oder kein lesbares PDF."},
+      {File("tree.pdf", damaged), "Die Datei „tree.pdf“ kann nicht geöffnet werden. Das Dokument hat keine lesbaren Seiten."},
       {fifo, "„" + fifo + "“ ist keine reguläre Datei."},
       {Dir.File("folder.pdf"), "„" + Dir.File("folder.pdf") + "“ ist keine reguläre Datei."}};
   const auto recent = ZpSettings().Recent();
@@ -422,6 +426,46 @@ TEST_F(MainForm, HostileFilesOpenNothing) {
   }
   EXPECT_EQ(F->TabCount(), 0);
   EXPECT_EQ(ZpSettings().Recent(), recent);
+}
+
+// A file that is no readable document reaches the user as one error in the interface's language
+// that names the file, never as the crash report: random bytes that look like XML, a PDF header
+// with nothing behind it.
+TEST_F(MainForm, UnreadableFilesGiveAnErrorInTheUsersLanguage) {
+  const std::string junk = File("junk.pdf", std::string("\x13\x8a<\x7f\xfe\x01zz<q>\x9c", 12));
+  const std::string header = File("kopf.pdf", "%PDF-1.7\n%\xe2\xe3\xcf\xd3\nnichts als Rauschen\n");
+  const struct {
+    const char* Language;
+    std::string Path;
+    std::string Message;
+  } cases[] = {
+      {"en", junk, "The file “junk.pdf” cannot be opened. It is damaged or not a readable PDF."},
+      {"en", header, "The file “kopf.pdf” cannot be opened. It is damaged or not a readable PDF."},
+      {"fr", header, "Le fichier « kopf.pdf » ne peut pas être ouvert. Il est endommagé ou n'est pas un PDF lisible."},
+      {"de", header, "Die Datei „kopf.pdf“ kann nicht geöffnet werden. "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Language);
+    ZpSetProgramArgs({"zefPDF", std::string("--sprache=") + c.Language});
+    zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+    zef::app::detail::ResetLanguageForTests();
+    ZpLanguageInit();
+    bool raised = false;
+    try {
+      F->OpenPath(c.Path);
+    } catch (const EzpOpenError& e) {
+      raised = true;
+      EXPECT_EQ(std::string(e.what()).rfind(c.Message, 0), 0u) << e.what();
+      // What the event loop does with it: an error box with that text, no crash report.
+      Application().HandleException(nullptr, e);
+      EXPECT_EQ(LastMessage(), "Fehler: " + std::string(e.what()));
+      EXPECT_EQ(ZpFeedbackDialog(), nullptr);
+    }
+    EXPECT_TRUE(raised) << c.Path;
+  }
+  EXPECT_EQ(F->TabCount(), 0);
+  ZpSetProgramArgs({"zefPDF"});
+  zef::app::detail::ResetLanguageForTests();
 }
 
 // Saving over the own file appends an update to an unencrypted PDF; an encrypted one is
