@@ -25,6 +25,7 @@
 #include "platform/fmx/zefFmx.WindowState.h"
 #include "platform/rtl/zefRtl.StrUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
 
@@ -143,6 +144,11 @@ void TzpMainForm::ShowMain() {
   Show();
   if (!FShown) {
     FShown = true;
+    // The floating windows of the restored layout were mapped before the main window: the window
+    // manager stacked the main window over them and would not keep them above it.
+    if (FDock)
+      for (int32_t i = 0; i < FDock->FloatingWindowCount(); ++i)
+        if (TzefDockFloatingWindow* w = FDock->FloatingWindow(i)) w->ShowAgainOverOwner();
     FormShow();
   }
 }

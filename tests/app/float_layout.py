@@ -1,4 +1,4 @@
-"""Moves a docked side panel and the start page of the saved window layout into floating windows
+"""Moves the docked attachments panel and the start page of the saved window layout into floating windows
 of their own, as if the user had left them floating at quit. The start page cannot be closed, so
 its window refuses a close. Prints the panels' ids. Usage: float_layout.py SETTINGS_JSON"""
 import json
@@ -46,13 +46,14 @@ def take_panel(node, wanted):
 
 
 taken = []
-for n, wanted in enumerate([lambda p: p != "start" and not p.startswith("doc_"), lambda p: p == "start"]):
+# The attachments panel, as a user drags it out, and the start page.
+for n, wanted in enumerate([lambda p: p == "attachments", lambda p: p == "start"]):
     panel = take_panel(layout["main"]["root"], wanted)
     if not panel:
         sys.exit("no panel to float")
     layout["floating"].append({
         "id": "f%d" % (90 + n),
-        "bounds": {"x": 640 + 40 * n, "y": 160 + 40 * n, "width": 320, "height": 420},
+        "bounds": {"x": 200 + 240 * n, "y": 160 + 40 * n, "width": 320, "height": 420},
         "root": {"type": "tabs", "id": "g%d" % (990 + n), "size": 0, "active": panel, "panels": [panel]},
     })
     taken.append(panel)

@@ -23,6 +23,25 @@ show_logs "$work/first.log"
 settings=$(find "$work/config" -name settings.json | head -n 1)
 panels=$(/usr/bin/python3 "$(dirname "$0")/float_layout.py" "$settings") && echo "floated $panels"
 
+# Prints how many of the floating windows $tools the window manager stacks above the main window.
+in_front() {
+  i=0
+  front=0
+  while [ $i -lt 30 ]; do
+    stack=$(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed 's/.*# //; s/,//g')
+    front=0
+    seen_main=0
+    for s in $stack; do
+      [ "$((s))" = "$((main))" ] && seen_main=1 && continue
+      for w in $tools; do [ "$((s))" = "$((w))" ] && [ $seen_main = 1 ] && front=$((front + 1)); done
+    done
+    [ $front = "$(echo $tools | wc -w)" ] && break
+    sleep 0.1
+    i=$((i + 1))
+  done
+  echo "in front $1: $front"
+}
+
 # Starts with the floating layout, checks the floating windows and their owner, then quits with
 # the key ($2) and answers a question whether to quit with Return: the process must be gone
 # within 2 s.
@@ -49,6 +68,11 @@ floating_start() {
     [ -n "$owner" ] && [ "$((owner))" = "$((main))" ] && owned=$((owned + 1))
   done
   echo "owned $1: $owned"
+  # In front of the main window, as the window manager stacks them (bottom to top), also once the
+  # main window is activated; mapped alone is not enough. The window manager may take a moment.
+  in_front "$1"
+  activate "$main" 4
+  in_front "$1 after activation"
   activate "$main" 4
   xdotool key "$2"
   i=0
