@@ -134,7 +134,7 @@ void TzpMainCommands::Annotations(TzpCommandTable& T) {
     int32_t count = 0;
     F.RunConversion(ZpTr("Umwandeln"), "flat", &doc, [&count](TzpDocument& d) { count = ZpFlattenComments(d); },
                     false);
-    ZpInfo(ZpTrFmt("%d Kommentare fixiert.", {count}));
+    ZpInfo(ZpTrFmt("%d Kommentare fixiert.", {count}) + F.ConversionSavedNote());
   });
   // Other names only need the open document.
   T.AddGroup("annot", [](TzpMainForm& F, P) { F.CurrentDocument(); });

@@ -73,8 +73,10 @@ void TzpMainCommands::Document(TzpCommandTable& T) {
   });
   T.Add("doc.flatten", "Felder fixieren", [](TzpMainForm& F, P) {
     TzpDocument& doc = *F.CurrentDocument();
-    if (ZpConfirm(ZpTr("Formularfelder fest in die Seiten übernehmen? Sie sind danach nicht mehr ausfüllbar.")))
-      F.RunConversion(ZpTr("Felder fixieren"), "flat", &doc, [](TzpDocument& d) { ZpFlattenForm(d); }, false);
+    if (!ZpConfirm(ZpTr("Formularfelder fest in die Seiten übernehmen? Sie sind danach nicht mehr ausfüllbar.")))
+      return;
+    F.RunConversion(ZpTr("Felder fixieren"), "flat", &doc, [](TzpDocument& d) { ZpFlattenForm(d); }, false);
+    if (const std::string note = F.ConversionSavedNote(); !note.empty()) ZpInfo(Trim(note));
   });
   T.Add("doc.fromscanner", "PDF aus Scanner", [](TzpMainForm& F, P) { F.ScanDocument(); });
   T.Add("doc.fromimages", "PDF aus Bildern", [](TzpMainForm& F, P) { F.DocumentFromImages(); });

@@ -17,7 +17,7 @@ void TzpMainCommands::PdfA(TzpCommandTable& T) {
     std::string report;
     F.RunConversion(
         ZpTr("PDF/A erzeugen"), "pdfa", doc, [&](TzpDocument& d) { report = ZpMakePdfA(d, flavour); }, false);
-    ZpInfo(report);
+    ZpInfo(report + F.ConversionSavedNote());
   });
   T.Add("doc.pdfacheck", "PDF/A prüfen", [](TzpMainForm& F, P) { ZpInfo(ZpCheckPdfA(*F.CurrentDocument())); });
   T.Add("doc.pdfua", "Barrierefrei machen", [](TzpMainForm& F, P) { F.MakeAccessible(F.CurrentDocument()); });

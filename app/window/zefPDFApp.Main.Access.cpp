@@ -51,7 +51,7 @@ void TzpMainForm::MakeAccessible(TzpDocument* ADocument) {
   TzpDocument* target = RunConversion(
       ZpTr("Barrierefrei machen"), "pdfua", ADocument,
       [&](TzpDocument& d) { report = ZpMakePdfUA(&d, lang, title); }, false);
-  ZpInfo(report);
+  ZpInfo(report + ConversionSavedNote());
   const std::vector<int32_t> figures = ZpFiguresWithoutAlt(*target);
   if (figures.empty()) return;
   f.clear();

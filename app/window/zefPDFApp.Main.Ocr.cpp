@@ -110,7 +110,8 @@ void TzpMainForm::OcrDocument(TzpDocument* ADoc) {
   RunConversion(
       ZpTr("Text erkennen (OCR)"), "ocr", ADoc,
       [&](TzpDocument& d) { n = ZpOcrDocument(&d, lang, onlyWithoutText, deskew); }, false);
-  ZpInfo(ZpTrFmt("Text auf %d Seiten erkannt (%s). Das Dokument ist jetzt durchsuchbar.", {n, ZpOcrEngineName()}));
+  ZpInfo(ZpTrFmt("Text auf %d Seiten erkannt (%s). Das Dokument ist jetzt durchsuchbar.", {n, ZpOcrEngineName()}) +
+         ConversionSavedNote());
 }
 
 void TzpMainForm::DocumentFromImages() {

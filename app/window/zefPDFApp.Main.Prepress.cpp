@@ -72,7 +72,7 @@ void TzpMainForm::CmdPrepress(const std::string& AName) {
     RunConversion(
         ZpTr("PDF/X erzeugen"), "pdfx", D,
         [&](TzpDocument& d) { LReport = ZpMakePdfX(&d, version, LProfile, bleed, spots); }, false);
-    ShowTextPanel(ZpTr("PDF/X"), LReport);
+    ShowTextPanel(ZpTr("PDF/X"), LReport + ConversionSavedNote());
   } else if (AName == "cmyk") {
     const std::vector<std::string> conditions = OutputConditions();
     std::vector<TzpField> f = {TzpField::Choice(ZpTr("Ausgabebedingung"), conditions, conditions.front()),
@@ -84,8 +84,9 @@ void TzpMainForm::CmdPrepress(const std::string& AName) {
     RunConversion(
         ZpTr("In CMYK umwandeln"), "cmyk", D,
         [&](TzpDocument& d) { LReport = ZpConvertCmyk(&d, spots, LProfile); }, false);
-    ZpInfo(LReport.empty() ? ZpTr("Alle Farben sind jetzt CMYK, Graustufen oder Sonderfarben.")
-                           : ZpTr("Farben umgewandelt.") + "\n" + LReport);
+    ZpInfo((LReport.empty() ? ZpTr("Alle Farben sind jetzt CMYK, Graustufen oder Sonderfarben.")
+                            : ZpTr("Farben umgewandelt.") + "\n" + LReport) +
+           ConversionSavedNote());
   } else if (AName == "textpaths") {
     if (!ZpConfirm(ZpTr("Alle Schriften in Pfade umwandeln?") + "\n\n" +
                    ZpTr("Der Text wird durch die Umrisse seiner Zeichen ersetzt. Das Aussehen bleibt gleich, das "
@@ -97,7 +98,7 @@ void TzpMainForm::CmdPrepress(const std::string& AName) {
     RunConversion(
         ZpTr("Schriften in Pfade umwandeln"), "paths", D,
         [&](TzpDocument& d) { LReport = ZpConvertTextToPaths(&d, {}); }, false);
-    ZpInfo(LReport);
+    ZpInfo(LReport + ConversionSavedNote());
   } else if (AName == "boxes") {
     std::vector<TzpField> f = {TzpField::Text(ZpTr("Anschnitt (mm)"), "3")};
     if (!ZpAsk(ZpTr("Endformat und Anschnitt"), f)) return;

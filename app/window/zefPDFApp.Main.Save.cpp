@@ -75,6 +75,7 @@ bool TzpMainForm::AskSave(TzpDocTab* ATab) {
 TzpDocument* TzpMainForm::RunConversion(const std::string& ATitle, const std::string& ASuffix,
                                         TzpDocument* ADocument, const TzpWork& AWork, bool AInMainThread) {
   const bool LCopy = ADocument && ZpSettings().GetString("umwandeln.kopie", "1") == "1";
+  FLastConversionFile.clear();
   std::string LName, LDir;
   if (LCopy) {
     std::string base = fs::path(ADocument->Title()).stem().string();
@@ -116,6 +117,7 @@ TzpDocument* TzpMainForm::RunConversion(const std::string& ATitle, const std::st
     }
     AddDocumentTab(std::move(copy));
     if (!LDir.empty()) {
+      FLastConversionFile = LName;
       ZpSettings().AddRecent(LName);
       ZpSettings().Save();
       SetRecent();
@@ -123,6 +125,10 @@ TzpDocument* TzpMainForm::RunConversion(const std::string& ATitle, const std::st
     UpdateTabCaptions();
   }
   return LTarget;
+}
+
+std::string TzpMainForm::ConversionSavedNote() const {
+  return FLastConversionFile.empty() ? std::string() : "\n\n" + ZpTrFmt("Gespeichert: %s", {FLastConversionFile});
 }
 
 void TzpMainForm::FinishConversion(TzpDocument* ADocument, TzpDocument* ATarget) {

@@ -144,6 +144,9 @@ class TzpMainForm : public TForm {
   using TzpWork = std::function<void(TzpDocument&)>;
   TzpDocument* RunConversion(const std::string& ATitle, const std::string& ASuffix, TzpDocument* ADocument,
                              const TzpWork& AWork, bool AInMainThread);
+  // "Gespeichert: PATH" on a line of its own after a blank line, when the last RunConversion wrote
+  // its copy beside the source, else empty: the user learns where the copy went.
+  std::string ConversionSavedNote() const;
   void FinishConversion(TzpDocument* ADocument, TzpDocument* ATarget);
 
   // Signing and certificate encryption. SaveSigned writes new file bytes (asking for the name
@@ -384,6 +387,7 @@ class TzpMainForm : public TForm {
   TzpDocTab* FActive = nullptr;  // borrowed from FTabs
   int32_t FNextId = 0;
   bool FLayoutRestored = false;
+  std::string FLastConversionFile;  // the copy the last RunConversion wrote, if any
   bool FClosing = false;
   bool FQuitConfirmed = false;
   bool FShown = false;

@@ -73,6 +73,24 @@ TEST_F(MainAccess, PdfAConvertsAndChecksTheClaim) {
   EXPECT_FALSE(d->CanUndo());
 }
 
+// With the conversions working on copies, "doc.pdfa" writes the copy beside the source under a
+// name no file has yet and the report names the whole path it wrote.
+TEST_F(MainAccess, PdfACopyIsNamedWithItsPath) {
+  ZpSettings().SetString("umwandeln.kopie", "1");
+  auto pdf = TpdfDocument::Create();
+  pdf->InsertPage(-1, TpdfRect::Create(0, 0, 200, 300));
+  const std::string bytes = ToString(pdf->SaveToBytes());
+  zef::test::WriteText(Dir.File("a_pdfa.pdf"), "schon da");
+  Open("a.pdf", bytes);
+  ZpScriptAnswer({ZpPdfAChoice(TpdfAFlavour::Make(2, u'B'))});
+  F->ExecuteCommand("doc.pdfa");
+  const std::string written = Dir.File("a_pdfa_2.pdf");
+  EXPECT_TRUE(FileExists(written));
+  EXPECT_EQ(zef::test::ReadText(Dir.File("a_pdfa.pdf")), "schon da");
+  const std::string m = LastMessage(), tail = "\n\nGespeichert: " + written;
+  EXPECT_EQ(m.size() >= tail.size() ? m.substr(m.size() - tail.size()) : m, tail) << m;
+}
+
 // "doc.pdfua" presets the document's language, tags, then asks for the figures' texts: the
 // given ones are set, the empty one stays open; "doc.pdfuacheck" reports under PDF/UA-1.
 TEST_F(MainAccess, PdfUATagsAndAsksForFigureTexts) {
