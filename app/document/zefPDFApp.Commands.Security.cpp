@@ -130,6 +130,11 @@ std::string ZpSignatureSummary(const std::vector<TpdfSignatureInfo>& AInfos) {
       ++unknown;
   }
   const int32_t total = static_cast<int32_t>(AInfos.size());
+  // One signature is no count of signatures.
+  if (total == 1)
+    return invalid > 0   ? ZpTr("Signiert: Signatur ungültig")
+           : unknown > 0 ? ZpTr("Signiert: Identität des Unterzeichners nicht bestätigt")
+                         : ZpTr("Signiert: Signatur gültig");
   if (invalid > 0) return ZpTrFmt("Signiert: %d von %d Signaturen ungültig", {invalid, total});
   if (unknown > 0) return ZpTrFmt("Signiert: %d Signaturen, Identität nicht bei allen bestätigt", {total});
   return ZpTrFmt("Signiert: alle %d Signaturen gültig", {valid});

@@ -184,6 +184,10 @@ TEST(SecurityOps, SummaryLine) {
       {{svValid, svValid}, "Signiert: alle 2 Signaturen gültig"},
       {{svValid, svValid, svUnknown}, "Signiert: 3 Signaturen, Identität nicht bei allen bestätigt"},
       {{svValid, svInvalid, svUnknown}, "Signiert: 1 von 3 Signaturen ungültig"},
+      // One signature is not counted.
+      {{svValid}, "Signiert: Signatur gültig"},
+      {{svInvalid}, "Signiert: Signatur ungültig"},
+      {{svUnknown}, "Signiert: Identität des Unterzeichners nicht bestätigt"},
   };
   for (const TCase& c : cases) {
     std::vector<TpdfSignatureInfo> infos;
@@ -260,7 +264,7 @@ TEST(SecurityOps, HostileInputs) {
   const auto infos = ZpVerifySignatures(*damaged, false);
   ASSERT_EQ(infos.size(), 1u);
   EXPECT_EQ(infos[0].Validity, svInvalid);
-  EXPECT_EQ(ZpSignatureSummary(infos), "Signiert: 1 von 1 Signaturen ungültig");
+  EXPECT_EQ(ZpSignatureSummary(infos), "Signiert: Signatur ungültig");
 
   const size_t before = pki->Requests().size();
   const std::string refused = "Zeitstempeldienst \"file:///etc/passwd\": nur http- und https-Adressen sind erlaubt.";

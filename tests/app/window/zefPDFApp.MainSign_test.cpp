@@ -309,7 +309,7 @@ TEST_F(SignWindow, TrustingASigner) {
   }
   FlushQueued();
   const std::string before = F->ActiveTab()->SigSummary;
-  EXPECT_EQ(before, "Signiert: 1 Signaturen, Identität nicht bei allen bestätigt");
+  EXPECT_EQ(before, "Signiert: Identität des Unterzeichners nicht bestätigt");
   // "sign.verify" shows the report in a closable panel "text_" + number.
   const int32_t n = std::stoi(F->ActiveTab()->Id.substr(4));
   F->ExecuteCommand("sign.verify");
