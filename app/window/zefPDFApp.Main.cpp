@@ -243,6 +243,13 @@ void TzpMainForm::FormKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState AS
     ExecuteCommand(chat ? "help.chat" : "file.help");
     return;
   }
+  // Ctrl+, opens the options, the desktops' settings key; the shortcut table's keys have no comma.
+  if ((AKey == vk::Comma || AKeyChar == U',') && (AShift & (ssCtrl | ssAlt | ssShift)) == ssCtrl) {
+    AKey = 0;
+    AKeyChar = 0;
+    ExecuteCommand("file.section:optionen");
+    return;
+  }
   const bool ctrl = (AShift & ssCtrl) != 0, alt = (AShift & ssAlt) != 0;
   const bool fkey = AKey >= vk::F1 && AKey <= vk::F12;
   TControl* focused = FmxFocusedControl(this);

@@ -35,6 +35,7 @@ uint16_t FmxVirtualKeyOf(int AQtKey, bool AKeypad, uint32_t AScanCode) {
     case Qt::Key_Equal: case Qt::Key_Asterisk: return AKeypad ? 0 : 187;
     case Qt::Key_Minus: return AKeypad ? 109 : 189;
     case Qt::Key_Underscore: return 189;
+    case Qt::Key_Comma: return vk::Comma;
     default: return 0;
   }
 }

@@ -767,6 +767,15 @@ TEST_F(MainForm, KeysRunCommands) {
   EXPECT_EQ(key, 0);
   EXPECT_EQ(F->TabCount(), 0);
   EXPECT_EQ(F->CommandLog().back(), "file.close");
+  // Ctrl+, is the options, with and without a document.
+  std::string probed;
+  F->OnCommandProbe = [&](const std::string& ACommand) { probed = ACommand; };
+  key = vk::Comma;
+  ch = U',';
+  F->FormKeyDown(key, ch, ssCtrl);
+  EXPECT_EQ(probed, "file.section:optionen");
+  EXPECT_EQ(key, 0);
+  F->OnCommandProbe = nullptr;
   key = 'W';
   F->FormKeyDown(key, ch, 0);
   EXPECT_EQ(key, 'W') << "no command: the key stays with the framework";
