@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
@@ -430,10 +431,27 @@ void TzpMainForm::DocChanged(TzpDocument* ASender) {
 }
 
 void TzpMainForm::UpdateTabCaptions() {
+  // Tabs of files with the same name tell their folders apart: the folder's name, or its whole
+  // path where those are alike too.
+  std::map<std::string, int32_t> titles, folders;
+  auto folderOf = [](const TzpDocument& D, bool AWhole) {
+    const fs::path dir = fs::path(D.FileName()).parent_path();
+    return AWhole ? dir.string() : dir.filename().string();
+  };
+  for (const auto& t : FTabs) ++titles[t->Doc->Title()];
+  for (const auto& t : FTabs)
+    if (titles[t->Doc->Title()] > 1 && !t->Doc->FileName().empty())
+      ++folders[t->Doc->Title() + "\n" + folderOf(*t->Doc, false)];
   for (const auto& t : FTabs) {
     TzefDockPanel* p = FDock->FindPanel(t->Id);
     if (!p) continue;
-    const std::string want = t->Doc->Title() + (t->Doc->Modified() ? " *" : "");
+    std::string title = t->Doc->Title();
+    if (titles[title] > 1 && !t->Doc->FileName().empty()) {
+      const bool whole = folders[title + "\n" + folderOf(*t->Doc, false)] > 1;
+      const std::string folder = folderOf(*t->Doc, whole);
+      if (!folder.empty()) title += " – " + folder;
+    }
+    const std::string want = title + (t->Doc->Modified() ? " *" : "");
     if (p->Caption() != want) p->SetCaption(want);
   }
   SetCaption(FActive ? FActive->Doc->Title() + " – " + ZpTitleBase() : ZpTitleBase());

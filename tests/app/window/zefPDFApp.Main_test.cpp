@@ -169,6 +169,18 @@ TEST_F(MainForm, OpensTabsOnceAndTitlesTheWindow) {
   F->ExecuteCommand("file.openpath:" + big);
   EXPECT_EQ(F->TabCount(), 3);
   EXPECT_THROW(F->Tab(F->TabCount()), EListError);
+  // Files of one name from other folders are told apart by the folder, then by its whole path.
+  for (const char* sub : {"eins", "zwei", "zwei/eins"}) std::filesystem::create_directories(Dir.File(sub));
+  for (const char* file : {"eins/b.pdf", "zwei/b.pdf", "zwei/eins/b.pdf"}) {
+    WriteText(Dir.File(file), OnePagePdf());
+    F->ExecuteCommand("file.openpath:" + Dir.File(file));
+  }
+  std::vector<std::string> captions;
+  for (int32_t i = 0; i < F->TabCount(); ++i) captions.push_back(F->Dock()->FindPanel(F->Tab(i)->Id)->Caption());
+  const std::string top = std::filesystem::path(b).parent_path().filename().string();
+  EXPECT_EQ(captions, (std::vector<std::string>{"a.pdf", "b.pdf – " + top, "A.pdf", "b.pdf – " + Dir.File("eins"),
+                                                "b.pdf – zwei", "b.pdf – " + Dir.File("zwei/eins")}));
+  for (int32_t i = F->TabCount() - 1; i >= 3; --i) F->CloseTab(F->Tab(i));
 
   // Navigation on the active view.
   F->ExecuteCommand("file.openpath:" + b);
