@@ -49,6 +49,26 @@ void TzpMainForm::DesignComboChange() {
   if (style != ZpThemeAktuell()) ApplyStyle(style, true);
 }
 
+namespace {
+// The files to open again after a restart the window asked for, one a line.
+constexpr const char* kRestartFilesKey = "app.neustart.dateien";
+}  // namespace
+
+void TzpMainForm::ReopenAfterRestart() {
+  const std::string files = ZpSettings().GetString(kRestartFilesKey, "");
+  if (files.empty()) return;
+  ZpSettings().SetString(kRestartFilesKey, "");
+  ZpSettings().Save();
+  size_t start = 0;
+  while (start < files.size()) {
+    size_t end = files.find('\n', start);
+    if (end == std::string::npos) end = files.size();
+    const std::string file = files.substr(start, end - start);
+    start = end + 1;
+    if (!file.empty() && FileExists(file)) Guarded([&] { ExecuteCommand("file.openpath:" + file); });
+  }
+}
+
 void TzpMainForm::LanguageComboChange() {
   if (!FLangCombo) return;
   const int32_t index = FLangCombo->ItemIndex();
@@ -61,9 +81,17 @@ void TzpMainForm::LanguageComboChange() {
   // A close the user turns down (a document kept open) must not restart the program later.
   bool closed = false;
   const auto onClose = OnClose;
-  OnClose = [&closed, onClose](TCommonCustomForm* AForm, TCloseAction& AAction) {
+  OnClose = [this, &closed, onClose](TCommonCustomForm* AForm, TCloseAction& AAction) {
     if (onClose) onClose(AForm, AAction);
     closed = AAction != TCloseAction::caNone;
+    // The documents the user had open come back after the restart, as far as they are files.
+    if (closed) {
+      std::string files;
+      for (const auto& t : FTabs)
+        if (!t->Doc->FileName().empty() && FileExists(t->Doc->FileName())) files += t->Doc->FileName() + "\n";
+      ZpSettings().SetString(kRestartFilesKey, files);
+      ZpSettings().Save();
+    }
   };
   try {
     Close();

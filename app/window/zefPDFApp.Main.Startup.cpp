@@ -110,6 +110,7 @@ void TzpMainForm::FormShow() {
   StartupChecks();
   const auto& all = ZpProgramArgs();
   HandleStartArgs(all.size() > 1 ? std::vector<std::string>(all.begin() + 1, all.end()) : std::vector<std::string>{});
+  if (ZpStartupWanted()) ReopenAfterRestart();
   ZpInstanceListen([this](const std::vector<std::string>& AArgs) { Guarded([&] { ArgumentsReceived(AArgs); }); },
                    this);
 }

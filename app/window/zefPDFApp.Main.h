@@ -429,6 +429,8 @@ class TzpMainForm : public TForm {
   bool RestartAfterClose() const { return FRestartAfterClose; }
   // Starts the program again after the window is gone; tests replace it.
   std::function<void()> OnRestart;
+  // Opens the files a restart for another language left in the settings, once (at the first showing).
+  void ReopenAfterRestart();
 
  private:
   TZefRibbonBackstageSection* AddBackstageSection(const std::string& ACaption, const std::string& AHeading,

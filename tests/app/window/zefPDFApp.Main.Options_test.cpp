@@ -146,6 +146,15 @@ TEST_F(MainOptions, LanguageChooserAsksOnlyForAnotherLanguage) {
   EXPECT_EQ(Restarts, 0);
   F.reset();
   EXPECT_EQ(Restarts, 1);
+  // The document open at the restart comes back in the next window, once.
+  EXPECT_EQ(ZpSettings().GetString("app.neustart.dateien", ""), path + "\n");
+  Create();
+  F->ReopenAfterRestart();
+  ASSERT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(F->ActiveTab()->Doc->FileName(), path);
+  F->ReopenAfterRestart();
+  EXPECT_EQ(F->TabCount(), 1);
+  EXPECT_EQ(ZpSettings().GetString("app.neustart.dateien", ""), "");
 }
 
 // The style chooser follows TzpVisualStyle, applies and stores a chosen style, and shows a style
