@@ -410,9 +410,29 @@ void TzpPageView::SetTwoPage(bool ATwoPage, bool ACover) {
 void TzpPageView::Resized() {
   TControl::Resized();
   if (!FBox) return;
-  if (std::fabs(Width() - FLastSize.X) > 0.5f || std::fabs(Height() - FLastSize.Y) > 0.5f) HoldRender();
+  const bool changed = std::fabs(Width() - FLastSize.X) > 0.5f || std::fabs(Height() - FLastSize.Y) > 0.5f;
+  if (changed) HoldRender();
   FLastSize = {Width(), Height()};
+  // A fitted zoom scales every page with the view: the place the reader had is kept in page terms
+  // (a view fitted to the page stays on its page), not in pixels, which would now point elsewhere.
+  int32_t page = -1;
+  double within = 0;
+  if (changed && FZoomMode != zmCustom && !FPages.empty() && FCurrentPage >= 0 &&
+      FCurrentPage < static_cast<int32_t>(FPages.size())) {
+    const TRectF& r = FPages[static_cast<size_t>(FCurrentPage)].Rect;
+    page = FCurrentPage;
+    within = r.Height() > 0 ? (FVScroll->Value() + kZpGap - r.Top) / r.Height() : 0;
+  }
   UpdateLayout();
+  if (page >= 0 && page < static_cast<int32_t>(FPages.size())) {
+    if (FZoomMode == zmFitPage) {
+      GoToPage(page);
+    } else {
+      const TRectF& r = FPages[static_cast<size_t>(page)].Rect;
+      FVScroll->SetValue(r.Top - kZpGap + within * r.Height());
+      UpdateCurrentPage();
+    }
+  }
   PlaceTextEditor();
   Invalidate();
   EnableTimer();

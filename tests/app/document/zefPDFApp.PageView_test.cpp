@@ -120,6 +120,26 @@ TEST(PageView, ANewViewStartsFittedToTheWidth) {
   EXPECT_EQ(v->RenderedCount(), 0);
 }
 
+// A fitted view that changes its size keeps the reader's page: a presentation goes to its page
+// while its window is still small and is then put to full screen; a view fitted to the width
+// keeps the page it showed.
+TEST(PageView, AFittedViewKeepsItsPageWhenResized) {
+  for (const TzpZoomMode mode : {zmFitPage, zmFitWidth}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    TViewFixture f({{}, {}, {}, {}}, 40, 30);
+    f.View->SetZoomMode(mode);
+    f.View->GoToPage(1);
+    f.Form->SetClientWidth(800);
+    f.Form->SetClientHeight(600);
+    f.Form->Realign();
+    EXPECT_EQ(f.View->CurrentPage(), 1);
+    const float top = f.View->TestScrollOffset().Y;
+    EXPECT_LE(f.View->PageRect(0).Bottom, top);
+    EXPECT_GE(f.View->PageRect(1).Top, top);
+    EXPECT_LT(f.View->PageRect(1).Top - top, 20);
+  }
+}
+
 TEST(PageView, ArrangementZoomRotationAndNavigation) {
   TViewFixture f(Pages(5));
   TzpPageView* v = f.View;
