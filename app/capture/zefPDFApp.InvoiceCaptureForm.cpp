@@ -323,7 +323,7 @@ void TzpInvoiceCaptureForm::AddFieldRow(TeiFieldKey AKey) {
   e->SetAlign(TAlignLayout::Client);
   e->SetCanFocus(true);
   e->Tag = AKey;
-  if (kDateKeys.Contains(AKey)) e->SetTextPrompt("JJJJ-MM-TT");
+  if (kDateKeys.Contains(AKey)) e->SetTextPrompt(ZpTr("JJJJ-MM-TT"));
   else if (kAmountKeys.Contains(AKey)) e->SetTextPrompt("0.00");
   else if (kCountryKeys.Contains(AKey)) e->SetTextPrompt("DE");
   else if (AKey == fkCurrency) e->SetTextPrompt("EUR");
