@@ -304,6 +304,29 @@ void TzpMainForm::BuildSearchBar() {
   FZoomCombo->OnValidate = [this](TControl*) { Guarded([this] { ZoomComboTyped(); }); };
   FBar->AddControl(FZoomCombo, 120);
   AddToolButton("zoom_in", ZpTr("Vergrößern"), "view.zoomin");
+  FBar->OnResize = [this](TControl*) { FitSearchBar(); };
+}
+
+void TzpMainForm::FitSearchBar() {
+  if (!FBar || !FSearch || !FSearchInfo || !FZoomCombo) return;
+  // On a narrow window the boxes give way, in this order, before any button falls off the end:
+  // the search box down to a short word, the hit count, then the zoom box.
+  struct TFlex {
+    TControl* Control;
+    float Natural, Least;
+  } const flex[] = {{FSearch, 280, 110}, {FSearchInfo, 110, 0}, {FZoomCombo, 120, 76}};
+  float fixed = 0;
+  for (const TFlex& f : flex) f.Control->SetWidth(f.Natural);
+  FBar->ArrangeContent();
+  fixed = FBar->ContentWidth();
+  float over = fixed - FBar->Width();
+  for (const TFlex& f : flex) {
+    const float give = std::clamp(over, 0.0f, f.Natural - f.Least);
+    f.Control->SetWidth(f.Natural - give);
+    f.Control->SetVisible(f.Natural - give > 0.5f);
+    over -= give;
+  }
+  FBar->ArrangeContent();
 }
 
 void TzpMainForm::ToolButtonClick(TControl* ASender) {

@@ -459,6 +459,8 @@ class TzpMainForm : public TForm {
   // --- Search bar, display size and their small handlers (zefPDFApp.Main.Zoom.cpp) ---
  public:
   TzefToolBar* SearchBar() const { return FBar; }
+  // Narrows the search, hit-count and zoom boxes so that every button of the bar stays on it.
+  void FitSearchBar();
   TEdit* SearchBox() const { return FSearch; }
   TLabel* SearchInfo() const { return FSearchInfo; }
   TEdit* PageBox() const { return FPageEdit; }

@@ -44,6 +44,7 @@
 #include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"
 #include "ui/dock/zefDockManager.Manager.h"
+#include "ui/toolbar/zefToolBar.Bar.h"
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
 #include "ui/ribbon/zefRibbon.Page.h"
@@ -753,6 +754,29 @@ TEST_F(MainForm, PrintedDocumentsAreDeletedOnlyInThePrintFolder) {
     ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
   else
     ::unsetenv("XDG_CACHE_HOME");
+}
+
+// On a window of 640 pixels every control of the bar under the ribbon stays on it, the boxes
+// narrowed; on a wide one they have their full widths again.
+TEST_F(MainForm, SearchBarFitsANarrowWindow) {
+  TzefToolBar* bar = F->SearchBar();
+  ASSERT_NE(bar, nullptr);
+  for (const int32_t client : {640, 1400}) {
+    SCOPED_TRACE(client);
+    F->SetClientWidth(client);
+    F->Realign();
+    const float width = bar->Width();
+    EXPECT_LE(width, client);
+    float right = 0;
+    for (int32_t i = 0; i < bar->ChildrenCount(); ++i)
+      if (auto* c = dynamic_cast<TControl*>(bar->Children(i)); c && c->Visible())
+        right = std::max(right, c->Left() + c->Width());
+    EXPECT_LE(right, width);
+    EXPECT_TRUE(F->PageCountLabel()->Visible());
+    EXPECT_TRUE(F->ZoomBox()->Visible());
+    EXPECT_GE(F->SearchBox()->Width(), 110);
+    if (client > 1000) EXPECT_EQ(F->SearchBox()->Width(), 280);
+  }
 }
 
 // Keys go through the key table; a command that fails from a key is shown, not thrown into
