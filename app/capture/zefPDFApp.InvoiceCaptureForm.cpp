@@ -13,6 +13,7 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.Ocr.h"
 #include "app/document/zefPDFApp.PageView.h"
+#include "app/services/zefPDFApp.About.h"
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.Feedback.h"
@@ -30,6 +31,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "platform/fmx/zefFmx.ExtCtrls.h"
 #include "platform/fmx/zefFmx.Focus.h"
+#include "platform/fmx/zefFmx.WrapLabel.h"
 #include "platform/fmx/zefFmx.Keys.h"
 #include "platform/fmx/zefFmx.Layouts.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
@@ -231,8 +233,18 @@ TControl* TzpInvoiceCaptureForm::AddRow(float AHeight) {
   row->SetParent(FScroll);
   row->SetAlign(TAlignLayout::Top);
   row->SetHeight(AHeight);
+  // Every row ends clear of the scroll bar, which lies over the panel's right edge.
+  row->SetPadding({0, 0, 16, 0});
   return row;
 }
+
+namespace {
+// A button is at least as wide as its caption in the interface's language, with room on both
+// sides; the given width stays the least.
+float ButtonWidth(TButton& AButton, float AWidth) {
+  return std::max(AWidth, ZpDialogTextWidth(AButton.Text(), false, AButton.Font().Size) + 24);
+}
+}  // namespace
 
 // Aligned layouts keep the order the controls are made in, so rows and buttons need no
 // positions of their own to stay in order.
@@ -241,9 +253,9 @@ TButton* TzpInvoiceCaptureForm::AddButton(TControl* ARow, const std::string& ACa
   auto* b = new TButton(ARow);
   b->SetParent(ARow);
   b->SetAlign(TAlignLayout::Left);
-  b->SetWidth(AWidth);
   b->SetMargins({0, 7, 8, 7});
   b->SetText(ACaption);
+  b->SetWidth(ButtonWidth(*b, AWidth));
   b->OnClick = [h = std::move(AHandler)](TControl*) { ZpCaptureGuard(h); };
   return b;
 }
@@ -345,9 +357,9 @@ void TzpInvoiceCaptureForm::BuildWindow() {
     auto* b = new TButton(ARow);
     b->SetParent(ARow);
     b->SetAlign(TAlignLayout::Right);
-    b->SetWidth(AWidth);
     b->SetMargins({8, 7, 0, 7});
     b->SetText(AText);
+    b->SetWidth(ButtonWidth(*b, AWidth));
     b->OnClick = [c = std::move(AClick)](TControl*) { ZpCaptureGuard(c); };
     return b;
   };
@@ -362,8 +374,10 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   FTakeSelection = rightButton(top, ZpTr("Auswahl übernehmen"), 150, [this] { TakeSelectionClick(); });
   FTakeSelection->SetEnabled(false);
   FOcrButton = rightButton(top, ZpTr("Text erkennen (OCR)"), 150, [this] { OcrClick(); });
-  FStatus = new TLabel(top);
-  FStatus->SetParent(top);
+  // The state line has a row of its own: beside the buttons a longer language leaves it no room.
+  TLayout* state = bar(TAlignLayout::Top, 22);
+  FStatus = new TLabel(state);
+  FStatus->SetParent(state);
   FStatus->SetAlign(TAlignLayout::Client);
 
   TLayout* bottom = bar(TAlignLayout::Bottom, 50);
@@ -441,6 +455,8 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   AddButton(lrow, ZpTr("Löschen"), [this] { DeleteLineClick(); }, 80);
   AddButton(lrow, ZpTr("Zusammenführen"), [this] { MergeLineClick(); }, 120);
   AddButton(lrow, ZpTr("Teilen"), [this] { SplitLineClick(); }, 70);
+  // The order and the column to pick go below: one row of them all is wider than the panel.
+  lrow = AddRow(34);
   AddButton(lrow, "▲", [this] { LineUpClick(); }, 36);
   AddButton(lrow, "▼", [this] { LineDownClick(); }, 36);
   FLineKeyBox = new TComboBox(lrow);
@@ -497,10 +513,11 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   FIssues->OnChange = [this](TControl*) { IssuesChange(); };
   TControl* prow = AddRow(34);
   AddButton(prow, ZpTr("PDF einreichen …"), [this] { ReportClick(); }, 150);
-  auto* pl = new TLabel(prow);
+  prow->SetHeight(44);
+  auto* pl = new TWrapLabel(prow);
   pl->SetParent(prow);
   pl->SetAlign(TAlignLayout::Client);
-  pl->SetMargins({8, 0, 0, 0});
+  pl->SetMargins({8, 4, 0, 4});
   pl->SetText(ZpTr("Erkennung dieser Rechnung an Zef-Werk melden, damit sie beim nächsten Mal besser erkannt wird."));
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,11 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.Ocr.h"
 #include "app/document/zefPDFApp.PageView.h"
+#include "app/services/zefPDFApp.About.h"
 #include "app/services/zefPDFApp.Help.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.I18nState.h"
+#include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Layouts.h"
@@ -580,6 +585,44 @@ TEST_F(CaptureForm, GrabsMatchReferences) {
   check("opened");
   f.TestSetField(fkNumber, "");
   check("number_emptied");
+}
+
+// Laid out whole in a longer language on a window of 1000 pixels: every button wide enough for
+// its caption, and nothing of the field panel under its scroll bar or past its edge.
+TEST_F(CaptureForm, FrenchWindowIsLaidOutWhole) {
+  ZpSetProgramArgs({"zefPDF", "--sprache=fr"});
+  zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+  zef::app::detail::ResetLanguageForTests();
+  ZpLanguageInit();
+  ZpSettings().SetInt("erfassen.breite", 1000);
+  ZpSettings().SetInt("erfassen.hoehe", 740);
+  TzpInvoiceCaptureForm& f = Open(Pdf);
+  f.Realign();
+  zef::test::FlushQueued();
+  size_t buttons = 0;
+  std::function<void(TFmxObject*)> walk = [&](TFmxObject* AObject) {
+    for (int32_t i = 0; i < AObject->ChildrenCount(); ++i) {
+      TFmxObject* child = AObject->Children(i);
+      if (auto* b = dynamic_cast<TButton*>(child); b && b->Visible() && !b->Text().empty()) {
+        ++buttons;
+        EXPECT_GE(b->Width(), ZpDialogTextWidth(b->Text(), false, b->Font().Size) + 12) << b->Text();
+      }
+      walk(child);
+    }
+  };
+  walk(&f);
+  EXPECT_GT(buttons, 15u);
+  // The rows of the field panel end before its scroll bar: 16 pixels clear of the panel's edge.
+  const float inner = f.FScroll->Width();
+  for (int32_t i = 0; i < f.FScroll->ChildrenCount(); ++i) {
+    auto* row = dynamic_cast<TControl*>(f.FScroll->Children(i));
+    if (!row) continue;
+    for (int32_t j = 0; j < row->ChildrenCount(); ++j)
+      if (auto* c = dynamic_cast<TControl*>(row->Children(j)); c && c->Visible())
+        EXPECT_LE(row->Left() + c->Left() + c->Width(), inner - 12) << c->ClassName() << " in row " << i;
+  }
+  ZpSetProgramArgs({"zefPDF"});
+  zef::app::detail::ResetLanguageForTests();
 }
 
 // Under a real X server: the number emptied, picked again from the page with the mouse, and
