@@ -50,6 +50,11 @@ TzpHelpChatDialog::TzpHelpChatDialog(TComponent* AOwner) : TForm(AOwner) {
   }
   OnClose = [this](TCommonCustomForm*, TCloseAction& a) { FormClose(a); };
   OnKeyDown = [this](TCommonCustomForm*, uint16_t& k, char32_t& c, TShiftState sh) { FormKeyDown(k, c, sh); };
+  // The window manager activates the window after it is shown, and the window's first field (the
+  // transcript) would take the keys: whoever comes to the chat types into the question box.
+  OnActivate = [this](TCommonCustomForm*) {
+    if (ChatFrame) ChatFrame->FocusInput();
+  };
 
   ChatFrame = new TZefHelpChatFrame(this);
   ChatFrame->SetParent(this);

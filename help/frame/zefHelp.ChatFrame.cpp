@@ -24,6 +24,8 @@ TZefHelpChatFrame::TZefHelpChatFrame(TComponent* AOwner) : TLayout(AOwner) {
   // Made in tab order: the input first, then the button.
   InputEdit = new TEdit(this);
   InputEdit->SetName("InputEdit");
+  // The question box takes the keys: FocusInput gives it the focus when the chat opens.
+  InputEdit->SetCanFocus(true);
   AskButton = new TButton(this);
   AskButton->SetName("AskButton");
   AskButton->SetParent(BottomBar);

@@ -106,6 +106,10 @@ TEST_F(HelpChatWindow, GreetsOnceEscapeHidesAndResetsAndShutdownForgets) {
   EXPECT_EQ(f.AskButton->Text(), ZpHelpConversation().Text(ztAskButton));
   EXPECT_EQ(f.InputEdit->TextPrompt(), ZpHelpConversation().Text(ztInputPrompt));
   EXPECT_NE(Utf16ToUtf8(f.Viewer->Html()).find("chat"), std::string::npos);
+  // The question box takes the keys: a box that cannot take the focus left typed text to the
+  // transcript (the offscreen platform gives no window the focus, so X11 shows the rest).
+  EXPECT_TRUE(f.InputEdit->CanFocus());
+  EXPECT_TRUE(static_cast<bool>(w->OnActivate));
 
   // Opening again while open keeps the conversation as it is.
   ZpShowHelpChat("drucken", nullptr);
