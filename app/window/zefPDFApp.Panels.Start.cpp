@@ -20,6 +20,8 @@ namespace {
 constexpr TAlphaColor kHeroFrom = 0xFF2B579A, kHeroTo = 0xFF1B78C2;
 constexpr float kMaxContent = 980, kMinContent = 320;
 constexpr float kTileWidth = 232, kTileHeight = 96, kTileGap = 12;
+// The description's box in a tile of the least height.
+constexpr float kTileTextWidth = 156, kTileTextHeight = 54;
 constexpr float kRowStep = 58, kRowHeight = 52;
 
 // The banner: a rounded rectangle filled with a diagonal gradient.
@@ -143,6 +145,17 @@ TzpStartPanel::TzpStartPanel(TComponent* AOwner, TzpHost* AHost) : TzpPanel(AOwn
        ZpTr("Dokument öffnen und als PDF/A-1 bis PDF/A-4 speichern (Datei → Kopie als PDF/A)."), "file.open"},
   };
   for (const TTileDef& t : tiles) FTileList.push_back(MakeTile(t.Glyph, t.Title, t.Text, t.Command));
+  // The tiles are as tall as the longest description needs in the interface's language, all
+  // alike: a fixed height cut the fourth line off.
+  float text = kTileTextHeight;
+  for (TRectangle* t : FTileList)
+    if (auto* wrap = dynamic_cast<TWrapLabel*>(static_cast<TzpItem*>(t)->Text))
+      text = std::max(text, std::ceil(wrap->WrappedHeight(kTileTextWidth)));
+  FTileHeight = kTileHeight + text - kTileTextHeight;
+  for (TRectangle* t : FTileList) {
+    t->SetHeight(FTileHeight);
+    static_cast<TzpItem*>(t)->Text->SetHeight(text);
+  }
 
   FRecentCaption = PageLabel<TLabel>(this, FContent, ZpTr("Zuletzt geöffnet"), 15, true, FPalette.Text);
   FRecentBox = new TLayout(this);
@@ -218,7 +231,7 @@ TRectangle* TzpStartPanel::MakeTile(const std::string& AGlyph, const std::string
   tile->Title = PageLabel<TLabel>(this, tile, ATitle, 13, true, FPalette.Text);
   tile->Title->SetBounds(66, 16, 156, 20);
   tile->Text = PageLabel<TWrapLabel>(this, tile, AText, 11, false, FPalette.TextGedaempft);
-  tile->Text->SetBounds(66, 36, 156, 54);
+  tile->Text->SetBounds(66, 36, kTileTextWidth, kTileTextHeight);
   tile->OnMouseEnter = [this](TControl* c) { ColourItem(static_cast<TRectangle*>(c), true); };
   tile->OnMouseLeave = [this](TControl* c) { ColourItem(static_cast<TRectangle*>(c), false); };
   tile->OnClick = [this](TControl* c) {
@@ -364,7 +377,7 @@ void TzpStartPanel::LayoutPage() {
   const int32_t count = static_cast<int32_t>(FTileList.size());
   const int32_t columns = std::max(1, static_cast<int32_t>(std::floor((c + kTileGap) / (kTileWidth + kTileGap))));
   const int32_t rows = (count + columns - 1) / columns;
-  const float tilesHeight = static_cast<float>(rows) * (kTileHeight + kTileGap) - kTileGap;
+  const float tilesHeight = static_cast<float>(rows) * (FTileHeight + kTileGap) - kTileGap;
   FTiles->SetBounds(0, y, c, tilesHeight);
   FTiles->Realign();
   y += tilesHeight + 30;

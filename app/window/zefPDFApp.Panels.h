@@ -167,6 +167,7 @@ class TzpStartPanel : public TzpPanel {
   TLabel* FTip = nullptr;
   TFlowLayout* FTiles = nullptr;
   std::vector<TRectangle*> FTileList;
+  float FTileHeight = 96;  // every tile's height, set by the longest description
   TLayout* FRecentBox = nullptr;
   std::vector<TRectangle*> FRecentRows;
   std::vector<std::string> FRecentFiles;

@@ -8,6 +8,12 @@
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.Branding.h"
+#include "app/services/zefPDFApp.I18n.h"
+#include "app/services/zefPDFApp.I18nState.h"
+#include "app/services/zefPDFApp.Modules.h"
+#include "app/window/zefPDFApp.PanelsSupport.h"
+#include "platform/fmx/zefFmx.WrapLabel.h"
+#include "tests/common/TestPaths.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.Layouts.h"
 #include "platform/fmx/zefFmx.Svg.h"
@@ -152,6 +158,31 @@ struct TStartRig {
   TzpStartPanel Panel{nullptr, &Host};
   explicit TStartRig(float AWidth) { Panel.SetBounds(0, 0, AWidth, 700); }
 };
+
+// In a language whose descriptions wrap to more lines the tiles grow, all alike, and no line is
+// cut off at a tile's edge.
+TEST_F(PanelsTest, StartTilesHoldTheirWholeText) {
+  for (const char* language : {"de", "en", "fr", "pl"}) {
+    SCOPED_TRACE(language);
+    ZpSetProgramArgs({"zefPDF", std::string("--sprache=") + language});
+    zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+    zef::app::detail::ResetLanguageForTests();
+    ZpLanguageInit();
+    TStartRig rig(1100);
+    const auto& tiles = rig.Panel.TileList();
+    ASSERT_EQ(tiles.size(), 4u);
+    for (TRectangle* t : tiles) {
+      auto* text = dynamic_cast<TWrapLabel*>(static_cast<zef::app::TzpItem*>(t)->Text);
+      ASSERT_NE(text, nullptr);
+      EXPECT_LE(text->WrappedHeight(text->Width()), text->Height() + 0.5f) << text->Text();
+      EXPECT_LE(text->Top() + text->Height(), t->Height()) << text->Text();
+      EXPECT_EQ(t->Height(), tiles[0]->Height());
+    }
+    EXPECT_EQ(rig.Panel.Tiles()->Height(), tiles[0]->Height()) << "four tiles in one row";
+  }
+  ZpSetProgramArgs({"zefPDF"});
+  zef::app::detail::ResetLanguageForTests();
+}
 
 TEST_F(PanelsTest, StartPageGeometryFollowsTheWidth) {
   {
