@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -242,6 +243,27 @@ class TQtComboBox : public QComboBox {
       return;
     }
     QComboBox::wheelEvent(AEvent);
+  }
+  // The style draws no focus mark on a box that is not editable: the keyboard's place shows as a
+  // ring in the highlight colour, as the edits have it.
+  void paintEvent(QPaintEvent* AEvent) override {
+    QComboBox::paintEvent(AEvent);
+    if (!hasFocus() || isEditable()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(palette().color(QPalette::Highlight));
+    pen.setWidthF(1.5);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 2.5, 2.5);
+  }
+  void focusInEvent(QFocusEvent* AEvent) override {
+    QComboBox::focusInEvent(AEvent);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* AEvent) override {
+    QComboBox::focusOutEvent(AEvent);
+    update();
   }
 
  private:
