@@ -299,6 +299,18 @@ bool TRecognizer::IsTableHeader(const TeiTextLine& ALine, std::vector<THeaderCel
   if (ALine.Text.find("×") != std::string::npos || ALine.Text.find('=') != std::string::npos) return false;
   ACells = HeaderCells(ALine);
   bool ok = EiAssignColumnRoles(ACells);
+  // "N° FACTURE | DATE | N° CLIENT | ÉCHÉANCE" over their values is a row of header fields, not the
+  // items' table: two or more of its segments are field labels and no cell names a quantity, price
+  // or amount.
+  int32_t fieldLabels = 0;
+  for (const TeiSegment& seg : ALine.Segments) {
+    const int32_t k = EiFieldLabelIndex(seg.Text);
+    fieldLabels += k >= 0 && EiFieldLabels()[static_cast<size_t>(k)].Weight >= 3;
+  }
+  if (fieldLabels >= 2 && std::none_of(ACells.begin(), ACells.end(), [](const THeaderCell& C) {
+        return C.Role == crQuantity || C.Role == crUnitPrice || C.Role == crAmount;
+      }))
+    return false;
   const bool digit = EiHasDigit(ALine.Text);
   if (ok && !ALine.Repeated && !digit) ApplyColumnModel(ALine, ACells);
   // The rescue needs columns apart: a sentence of one segment with a column word in it is no header.

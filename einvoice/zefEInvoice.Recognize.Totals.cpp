@@ -24,6 +24,7 @@ ZEF_PATTERN(OnAmount, R"((auf|of|von|on)\s+\d)")
 ZEF_PATTERN(OnAmountValue, R"((?i)(?:auf|of|von|on)[\s\x{A0}:]+(?:[A-Z]{3}\s*)?([-\d.,]+))")
 ZEF_PATTERN(GrossWord, R"( (brutto|inkl|incl|including|gross) )")
 ZEF_PATTERN(BaseLabel, R"((grundlage|steuerpfl|taxable|tax base))")
+ZEF_PATTERN(PercentText, R"(\d+(?:[.,]\d+)?[\s\x{00A0}]*%)")
 
 std::string Group(const std::u16string& AText, const std::vector<int64_t>& AGroups, size_t AIndex) {
   if (AGroups.size() <= 2 * AIndex + 1 || AGroups[2 * AIndex] < 0) return "";
@@ -62,6 +63,17 @@ std::string JoinSegments(const TeiTextLine& ALine, size_t AFrom, size_t ATo) {
     r += ALine.Segments[i].Text;
   }
   return r;
+}
+
+// The text with its rates taken out: "MwSt. 19 %" gives "MwSt. ".
+std::string WithoutPercentages(const std::string& AText) {
+  std::u16string u = Utf8ToUtf16(AText);
+  std::vector<int64_t> g;
+  for (size_t from = 0; from <= u.size() && PercentText().Find(u, from, g);) {
+    u.erase(static_cast<size_t>(g[0]), static_cast<size_t>(g[1] - g[0]));
+    from = static_cast<size_t>(g[0]);
+  }
+  return Utf16ToUtf8(u);
 }
 
 bool LaterLine(const TeiTextLine* A, const TeiTextLine* B) {
@@ -260,21 +272,34 @@ void TRecognizer::FindTotals() {
     const auto& lines = page->Lines();
     for (size_t li = 0; li + 1 < lines.size(); ++li) {
       const TeiTextLine& line = *lines[li];
-      if (line.Repeated || line.Segments.size() < 2) continue;
-      if (EiHasDigit(line.Text)) continue;
+      if (line.Repeated || line.Segments.empty()) continue;
+      // A header may carry its rate ("TVA 20 %"), no other number.
+      if (EiHasDigit(WithoutPercentages(line.Text))) continue;
       std::vector<int32_t> idx;
-      int32_t counting = 0;
+      int32_t counting = 0, lone = -1;
       for (const auto& s : line.Segments) {
-        int32_t k = EiTotalLabelIndex(s.Text);
+        int32_t k = EiTotalLabelIndex(WithoutPercentages(s.Text));
         if (k >= 0) {
           const TeiTotalKind kind = EiTotalLabels()[static_cast<size_t>(k)].Kind;
           if (kind != tkNet && kind != tkTax && kind != tkGross && kind != tkPayable && kind != tkSubtotal) k = -1;
         }
-        if (k >= 0) ++counting;
+        if (k >= 0) {
+          ++counting;
+          lone = k;
+        }
         idx.push_back(k);
       }
-      if (counting < 2) continue;
       const TeiTextLine* nextLine = lines[li + 1].get();
+      // One column header alone ("TOTAL TTC", "Amount Due") over its amount: only a label that
+      // names the grand total or the amount due, with the amount close below.
+      if (counting == 1) {
+        const TeiTotalLabel& l = EiTotalLabels()[static_cast<size_t>(lone)];
+        if ((l.Kind != tkGross && l.Kind != tkPayable) || l.Weight < 3 ||
+            line.R.Bottom - nextLine->R.Top > 2.4 * FontUnit(line))
+          continue;
+      } else if (counting < 2) {
+        continue;
+      }
       if (IsTableLine(&line) || IsTableLine(nextLine) || FRowLines.Contains(nextLine)) continue;
       // The amount under each label of a row, with its segment; none when the row has no amount there.
       struct TCell {

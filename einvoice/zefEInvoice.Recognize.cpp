@@ -27,6 +27,16 @@ ZEF_PATTERN(TwoDigits, R"(^\d{1,2}$)")
 ZEF_PATTERN(PhoneShape, R"(^[+(]?\d[\d\s/().\-]{5,}$)")
 ZEF_PATTERN(DigitsOnly, R"(^\d+$)")
 ZEF_PATTERN(SlashDate, R"((?<![\d/.])(\d{1,2})/(\d{1,2})/(\d{4}|\d{2})(?![\d/]))")
+// A number word glued to its number ("n°562044387", "#10045", "Nr.4711").
+ZEF_PATTERN(GluedNumberWord, R"((?i)^(?:n[°º]|nr\.|no\.|#)\s*(?=[A-Za-z0-9]))")
+// Words after a label that make it name another document's value: "Date de facture associée",
+// "Facture liée", "Rechnungsdatum ursprünglich", "Invoice date original".
+ZEF_PATTERN(OtherDocumentWord,
+            R"(^(associee?s?|liee?s?|d origine|origine|initiale?|originale?|rectifiee?|precedente?|corrigee?|)"
+            R"(annulee?|ursprueng\w*|vorherig\w*|korrigiert\w*|stornier\w*|original|previous|related|referenced|)"
+            R"(corrected|cancelled|canceled)\b)")
+// The letter's place and date: "München, den 01.11.2024", "Lyon, le 3 mars 2024", "Boston, May 2, 2024".
+ZEF_PATTERN(PlaceDate, R"(^\s*(\p{Lu}[\p{L}.'\-]+(?:[ \-/]\p{L}[\p{L}.'\-]*){0,3})\s*,\s*(?:(?:den|le|am|the|on)\s+)?(\S.*?)\s*$)")
 
 // Rounds to the nearest integer, halves to the even neighbour.
 int32_t RoundEven(double AValue) { return static_cast<int32_t>(std::nearbyint(AValue)); }
@@ -201,6 +211,13 @@ bool EiHasDigit(std::string_view AText) {
   return std::any_of(AText.begin(), AText.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string EiWithoutNumberWord(std::string_view AText) {
+  const std::u16string u = Utf8ToUtf16(AText);
+  std::vector<int64_t> g;
+  if (!GluedNumberWord().Find(u, 0, g)) return std::string(AText);
+  return Utf16ToUtf8(std::u16string_view(u).substr(static_cast<size_t>(g[1])));
+}
+
 bool EiLooksLikeDocumentNumber(std::string_view AText) {
   const std::string s = TrimTrailing(Trim(AText), ":.,");
   const size_t len = Utf8ToUtf16(s).size();
@@ -225,6 +242,17 @@ std::string EiBilingualLabel(std::string_view AText) {
   for (int32_t i : LabelsStartingLike(n))
     if (EiFieldLabels()[static_cast<size_t>(i)].Text == n) return first;
   return std::string(AText);
+}
+
+int32_t EiFieldLabelIndex(std::string_view AText) {
+  const std::string n = EiNormalizeText(TrimTrailing(Trim(AText), ":"));
+  if (n.empty()) return -1;
+  int32_t best = -1;
+  for (int32_t i : LabelsStartingLike(n)) {
+    const TeiLabel& l = EiFieldLabels()[static_cast<size_t>(i)];
+    if (l.Text == n && (best < 0 || l.Weight > EiFieldLabels()[static_cast<size_t>(best)].Weight)) best = i;
+  }
+  return best;
 }
 
 bool EiIsLabelText(std::string_view AText) {
@@ -401,7 +429,8 @@ namespace {
 
 // The first word that can be a reference; false when a date word ends the search first.
 bool ReferenceWord(const std::vector<std::string>& AWords, std::string& AWord) {
-  for (const std::string& w : AWords) {
+  for (const std::string& word : AWords) {
+    const std::string w = EiWithoutNumberWord(word);
     const std::string lw = LowerCase(EiNormalizeText(w));
     if (lw == "vom" || lw == "dated" || lw == "date" || lw == "datum" || lw == "of") return false;
     if (!AmountWord().Matches(w) && EiHasDigit(w) && !EiLooksLikeDate(w) && Utf8ToUtf16(w).size() <= 40) {
@@ -667,14 +696,18 @@ void TRecognizer::FindLabelledValues() {
               bestCount = n;
             }
           }
-          if (bestLabel < 0) continue;
-          const TeiLabel& label = labels[static_cast<size_t>(bestLabel)];
+          TeiLabel typed;
+          if (bestLabel < 0 && !TypedNumberLabel(words, typed, bestCount)) continue;
+          const TeiLabel& label = bestLabel >= 0 ? labels[static_cast<size_t>(bestLabel)] : typed;
           const TeiFieldKey key = label.Key;
           std::vector<std::string> valueWords;
           for (size_t w = static_cast<size_t>(bestCount); w < words.size(); ++w)
             // Punctuation standing alone after the label (":", "#", a speck read as "»") is no
             // value; a minus sign is.
             if (!Marks(words[w]) || words[w].find('-') != std::string::npos) valueWords.push_back(words[w]);
+          // "Date de facture associée : 31/12/2018" is the credited invoice's date, not this one's.
+          if (!valueWords.empty() && OtherDocumentWord().Matches(EiNormalizeText(valueWords.front(), true)))
+            continue;
           // An invoice number follows its label at once, after "Nr." or "n°" at most: in "Rechnung
           // gemäß Bestellung Nr. 2018-471331" the number is the order's.
           if (key == fkNumber && !valueWords.empty()) {
@@ -722,6 +755,7 @@ void TRecognizer::FindLabelledValues() {
           }
         }
       }
+      if (!rowLine) PlaceDateCandidate(line, lists[fkIssueDate]);
       if (!IsTableLine(&line) && PaymentSentence().Matches(EiNormalizeText(line.Text)))
         AddCandidate(fkPaymentTerms, lists[fkPaymentTerms], line.Text, 40, line, line.R, "sentence");
     }
@@ -751,6 +785,41 @@ void TRecognizer::FindLabelledValues() {
   }
   TeiField& number = FInv->Fields[fkNumber];
   if (number.State == fsRecognized && EndsStr(":nr", number.Rule)) number.Confidence = std::min(number.Confidence, 50);
+}
+
+bool TRecognizer::TypedNumberLabel(const std::vector<std::string>& AWords, TeiLabel& ALabel, int32_t& ACount) {
+  // A kind of invoice and a number word label the invoice's number: "Rechnungskorrektur-Nr.",
+  // "Stornorechnung Nr.", "Gutschrift-Nr.", "Avoir N°".
+  for (int32_t k = 1; k <= 2 && k <= static_cast<int32_t>(AWords.size()); ++k) {
+    const std::string n = EiNormalizeText(JoinWords(AWords, 0, static_cast<size_t>(k)));
+    const std::vector<std::string> tokens = EiSplitWords(n);
+    if (tokens.size() != 2 || !NumberWord().Matches(tokens[1])) continue;
+    const std::string t = EiDocumentTypeOf(tokens[0]);
+    if (t != "380" && t != "381" && t != "384") continue;
+    ALabel = TeiLabel{fkNumber, n, "", 3};
+    ACount = k;
+    return true;
+  }
+  return false;
+}
+
+void TRecognizer::PlaceDateCandidate(const TeiTextLine& ALine, TCandidates& AList) const {
+  // The letter's date is the issue date: it outweighs a bare "Datum" (often the print date) but
+  // not a label that names the invoice's date.
+  for (const TeiSegment& seg : ALine.Segments) {
+    const std::u16string u = Utf8ToUtf16(seg.Text);
+    std::vector<int64_t> g;
+    if (!PlaceDate().Find(u, 0, g) || g[4] < 0) continue;
+    const std::string place = Utf16ToUtf8(std::u16string_view(u).substr(static_cast<size_t>(g[2]),
+                                                                           static_cast<size_t>(g[3] - g[2])));
+    const std::string date = Utf16ToUtf8(std::u16string_view(u).substr(static_cast<size_t>(g[4]),
+                                                                          static_cast<size_t>(g[5] - g[4])));
+    std::string iso;
+    if (EiHasDigit(place) || EiIsLabelText(place) || !EiLooksLikeDate(date) || !EiParseDateStyle(date, FUsDates, iso))
+      continue;
+    AddCandidate(fkIssueDate, AList, date, 70, ALine, seg.R, "place-date");
+    return;
+  }
 }
 
 bool TRecognizer::WeakNumberRule(const std::string& ARule) {
@@ -811,10 +880,12 @@ void TRecognizer::FindDocumentType() {
                            EiSplitWords(line.Text).size() < 5;
     const std::string& first = line.Segments.front().Text;
     std::string t = EiDocumentTypeOf(first);
+    const bool inFirst = !t.empty();
     if (t.empty()) t = EiDocumentTypeOf(line.Text);
     if (t.empty()) continue;
     const bool unsupported = t.rfind("unsupported", 0) == 0;
-    if (unsupported && OtherDocumentLabel().Matches(first)) continue;
+    // "81669 München   Lieferschein-Nr.: LS-4711": a label of another document beside an address.
+    if (unsupported && OtherDocumentLabel().Matches(inFirst ? first : line.Text)) continue;
     int32_t score = prominent ? 85 : 55;
     if (line.R.Top < 0.4 * page.Height) score -= 20;
     if (unsupported || t == "381" || t == "384") score += 5;
@@ -855,6 +926,19 @@ void TRecognizer::FindDocumentType() {
     }
     return;
   }
+  // No heading names the document, yet a prominent line may number it: "Buchungshilfe - keine
+  // Rechnung Nr. 471102 vom 05.03.2020". The number is taken, the type stays open.
+  if (!number.IsSet() && !FLocked.Contains(fkNumber))
+    for (const auto& linePtr : page.Lines()) {
+      const TeiTextLine& line = *linePtr;
+      if (line.Repeated || IsTableLine(&line) || line.Segments.empty() || line.R.Top < 0.5 * page.Height) continue;
+      if (!line.Bold && line.FontSize < 1.15 * FLayout.MedianFontSize()) continue;
+      std::string inHeading;
+      if (NumberInHeading(line, inHeading)) {
+        FInv->SetRecognized(fkNumber, inHeading, EiSourceOf(line.Page, line.R), line.Text, "heading-number", 60);
+        break;
+      }
+    }
   if (number.State == fsRecognized) {
     const std::string rule = number.Rule;
     if (rule.find("gutschrift") != std::string::npos || rule.find("credit") != std::string::npos)
@@ -893,12 +977,13 @@ bool TRecognizer::NumberInHeading(const TeiTextLine& AHeading, std::string& ANum
     }
     return fillers == 0 || sawNumberWord;
   };
-  for (size_t p = 1; p < words.size(); ++p)
-    if (EiLooksLikeDocumentNumber(words[p]) && !EiDocumentTypeOf(JoinWords(words, 0, p)).empty() &&
-        numberLabel(1, p)) {
-      ANumber = TrimTrailing(words[p], ":.,");
+  for (size_t p = 1; p < words.size(); ++p) {
+    const std::string w = EiWithoutNumberWord(words[p]);
+    if (EiLooksLikeDocumentNumber(w) && !EiDocumentTypeOf(JoinWords(words, 0, p)).empty() && numberLabel(1, p)) {
+      ANumber = TrimTrailing(w, ":.,");
       return true;
     }
+  }
   return false;
 }
 
@@ -919,13 +1004,14 @@ void TRecognizer::NumberNearHeading(const TeiTextLine& AHeading) {
           std::abs(other->R.CenterY() - AHeading.R.CenterY()) > 1.8 * u)
         continue;
       for (const TeiSegment& seg : other->Segments) {
-        if (!EiLooksLikeDocumentNumber(Trim(seg.Text))) continue;
+        const std::string text = EiWithoutNumberWord(Trim(seg.Text));
+        if (!EiLooksLikeDocumentNumber(text)) continue;
         const double d = 3 * std::abs(seg.R.CenterY() - AHeading.R.CenterY()) + 0.05 * std::abs(seg.R.Left - AHeading.R.Right);
         if (!line || d < best) {
           best = d;
           line = other.get();
           rect = seg.R;
-          number = TrimTrailing(Trim(seg.Text), ":.,");
+          number = TrimTrailing(text, ":.,");
         }
       }
     }

@@ -77,8 +77,12 @@ std::string EiFirstWord(std::string_view AText);
 bool EiHasDigit(std::string_view AText);
 // A token that can be a document number ("RE-2024/0815", "4711A"; not dates, amounts, IBANs).
 bool EiLooksLikeDocumentNumber(std::string_view AText);
+// The text without a number word glued before it: "n°562044387" gives "562044387".
+std::string EiWithoutNumberWord(std::string_view AText);
 // "Rechnungsnummer / Invoice number" gives "Rechnungsnummer"; other texts stay.
 std::string EiBilingualLabel(std::string_view AText);
+// The best-weighted header field label equal to the text (a trailing colon dropped), -1 when none.
+int32_t EiFieldLabelIndex(std::string_view AText);
 // The text is itself a field or totals label.
 bool EiIsLabelText(std::string_view AText);
 // The best-weighted totals label equal to the text (currency words dropped), -1 when none.
@@ -272,6 +276,10 @@ class TRecognizer {
   // A number found by a label that names some number, not surely the invoice's: "Nummer", "Nr",
   // "No", "Rechnung" alone. A customer's or supplier's number in an address block reads alike.
   static bool WeakNumberRule(const std::string& ARule);
+  // The first one or two words as a number label of a kind of invoice ("Rechnungskorrektur-Nr.").
+  static bool TypedNumberLabel(const std::vector<std::string>& AWords, TeiLabel& ALabel, int32_t& ACount);
+  // A "place, date" line ("München, den 01.11.2024") as a candidate for the issue date.
+  void PlaceDateCandidate(const TeiTextLine& ALine, TCandidates& AList) const;
   bool InBuyerBlock(const TeiTextLine* ALine) const;
   void BuildBlocks();
   std::string BlockHeading(const TBlock& ABlock) const;

@@ -6,9 +6,13 @@ Each PDF loses its embedded XML, its associated files and its XMP; the stripped 
 date (BT-2), grand total (BT-112), seller and buyer names, net and VAT totals, line count.
 The ZUGFeRD 2 / Factur-X files are split in two halves by the first hex digit of md5(file name).
 
-  invoices_dev_measure.py ZEFPDF [--data=DIR] [--set=v2|v1] [--half=a|b] [--verbose] [--jobs=N] [--dump=FILE]
+  invoices_dev_measure.py ZEFPDF [--data=DIR] [--set=v2|v1|generated] [--half=a|b] [--verbose] [--jobs=N]
+                         [--dump=FILE] [--variants=N]
 
 --dump writes the values read per file, so that two builds can be compared on the same files.
+--set=generated measures the printed invoices of sender_layouts.py instead (number, issue date,
+grand total, document type), per layout. Each report also counts the wrong values apart from the
+empty ones: a value the recogniser is not sure of should stay empty rather than be wrong.
 """
 import hashlib, json, os, re, subprocess, sys, tempfile
 import xml.etree.ElementTree as ET
@@ -152,6 +156,58 @@ def run_one(zef, path, tmp):
     return truth, got
 
 
+def wrong_counts(pairs, fields):
+    """Per field: how many values were set but wrong."""
+    out = {k: 0 for k in fields}
+    for truth, got in pairs:
+        for k in fields:
+            if (got.get(k) or "").strip() and not compare(k, truth[k], got[k]):
+                out[k] += 1
+    return out
+
+
+def measure_generated(zef, opts):
+    fields = ["number", "date", "total", "type"]
+    here = os.path.dirname(os.path.abspath(__file__))
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run(["/usr/bin/python3", os.path.join(here, "sender_layouts.py"), tmp,
+                        "--variants=" + opts.get("variants", "4")], check=True)
+        cases = [line.rstrip("\n").split("\t") for line in open(os.path.join(tmp, "cases.tsv"), encoding="utf-8")]
+
+        def one(c):
+            out = os.path.join(tmp, c[0] + ".json")
+            subprocess.run([zef, "--erfassen", os.path.join(tmp, c[0]), out, "--config=" + out + ".config"],
+                           capture_output=True, timeout=300)
+            try:
+                with open(out, encoding="utf-8") as fh:
+                    draft = json.load(fh)
+                got = draft_values(draft)
+                t = draft.get("fields", {}).get("documentType")
+                got["type"] = t.get("value", "") if isinstance(t, dict) else (t or "")
+            except (OSError, ValueError):
+                got = {k: "" for k in fields}
+            return {"number": c[2], "date": c[3], "total": c[4], "type": c[5]}, got
+
+        with ThreadPoolExecutor(int(opts.get("jobs", "6"))) as ex:
+            results = list(ex.map(one, cases))
+    layouts = []
+    for c in cases:
+        if c[1] not in layouts:
+            layouts.append(c[1])
+    for name in layouts + ["all"]:
+        pairs = [r for c, r in zip(cases, results) if name in ("all", c[1])]
+        right = {k: sum(compare(k, t[k], g[k]) for t, g in pairs) for k in fields}
+        wrong = wrong_counts(pairs, fields)
+        n = max(len(pairs), 1)
+        print(f"{name}: {len(pairs)} files; " + ", ".join(f"{k} {100 * right[k] / n:.0f} %" for k in fields) +
+              "; wrong " + ", ".join(f"{k} {wrong[k]}" for k in fields))
+        if "verbose" in opts and name != "all":
+            for (t, g), c in zip(pairs, [c for c in cases if c[1] == name]):
+                bad = [f"{k}: {t[k]!r} got {g[k]!r}" for k in fields if not compare(k, t[k], g[k])]
+                if bad:
+                    print("  ", c[0], "; ".join(bad))
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     opts = dict(a[2:].split("=", 1) if "=" in a else (a[2:], "1") for a in sys.argv[1:] if a.startswith("--"))
@@ -159,6 +215,9 @@ def main():
     data = opts.get("data", os.path.join(os.path.dirname(__file__), "../../../shared/data/invoices-dev"))
     data = os.path.abspath(data) if os.path.isdir(data) else "/work/shared/data/invoices-dev"
     which = opts.get("set", "v2")
+    if which == "generated":
+        measure_generated(zef, opts)
+        return
     files = []
     folders = ["ZUGFeRDv1/correct"] if which == "v1" else ["ZUGFeRDv2", "XML-Rechnung"]
     for folder in folders:
@@ -190,8 +249,10 @@ def main():
                 if bad:
                     print(os.path.relpath(f, data), "\n   " + "\n   ".join(bad))
         n = max(len(chosen), 1)
+        wrong = wrong_counts([results[f] for f in chosen], ["number", "date", "total"])
         print(f"half {h}: {len(chosen)} files; number+date+total {100 * all3 / n:.0f} %; " +
-              ", ".join(f"{k} {100 * right[k] / n:.0f} %" for k in FIELDS))
+              ", ".join(f"{k} {100 * right[k] / n:.0f} %" for k in FIELDS) +
+              "; wrong " + ", ".join(f"{k} {v}" for k, v in wrong.items()))
 
 
 if __name__ == "__main__":

@@ -470,4 +470,124 @@ TEST(RecognizeLayouts, CreditNotesAndTheSumsCheck) {
   }
 }
 
+// Header layouts of other senders, each a kind: the number inside the heading line, a label glued
+// to its number, labels naming another document's number or date, the letter's place and date
+// beside a print date, long dates, and totals under their column headers. Where the page names no
+// invoice number, the field stays empty rather than taking the customer's or order's.
+TEST(RecognizeLayouts, HeaderKindsOfOtherSenders) {
+  const struct {
+    const char* Name;
+    std::function<void(TLayoutBuilder&)> Header;
+    const char *Number, *IssueDate, *Gross;
+  } cases[] = {
+      {"number in the heading, other numbers labelled",
+       [](TLayoutBuilder& B) {
+         B.Add("Kunden-Nr.: 998877", 350, 700).Add("Bestell-Nr.: 4500123456", 350, 686);
+         B.Add("Lieferschein-Nr.: LS-88123", 350, 672);
+         B.Add("Handelsrechnung (380) Nr. R87654321012345 vom 15.11.2024", 50, 620, 12, true);
+       },
+       "R87654321012345", "2024-11-15", "119"},
+      {"label glued to its number",
+       [](TLayoutBuilder& B) {
+         B.Add("Facture n°562044387", 50, 620, 14, true);
+         B.Add("Date : 31/12/2018", 350, 700).Add("N° client : 40117", 350, 686);
+       },
+       "562044387", "2018-12-31", "119"},
+      {"the credited invoice's number and date",
+       [](TLayoutBuilder& B) {
+         B.Add("AVOIR", 50, 620, 16, true);
+         B.Add("DATE DE FACTURE ASSOCIÉE : 30/11/2018", 330, 700).Add("Facture liée FA-2018-0010", 330, 686);
+         B.Add("Date : 31/12/2018", 330, 672);
+       },
+       "", "2018-12-31", "119"},
+      {"place and date beside a print date",
+       [](TLayoutBuilder& B) {
+         B.Add("Kunden-Nummer:", 350, 700).Add("40117", 460, 700);
+         B.Add("Datum:", 350, 686).Add("30.10.2024", 460, 686);
+         B.Add("München, den 01.11.2024", 400, 640);
+         B.Add("Rechnung Nr. 2024-1187", 50, 620, 14, true);
+       },
+       "2024-1187", "2024-11-01", "119"},
+      {"long English date in the heading",
+       [](TLayoutBuilder& B) {
+         B.Add("PO Number: 480021", 350, 700);
+         B.Add("Tax Invoice #10045 – February 17, 2026", 50, 620, 13, true);
+       },
+       "10045", "2026-02-17", "119"},
+      {"only customer and order numbers",
+       [](TLayoutBuilder& B) {
+         B.Add("Rechnung", 50, 620, 16, true);
+         B.Add("Kundennummer: 998877", 350, 700).Add("Bestellnummer: 4711", 350, 686);
+         B.Add("Datum: 12.03.2024", 350, 672);
+       },
+       "", "2024-03-12", "119"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLayoutBuilder b;
+    b.Add("Muster GmbH", 350, 790, 15, true).Add("Hauptstraße 5 · 10115 Berlin", 350, 776, 8);
+    c.Header(b);
+    b.Add("Bezeichnung", 50, 560).Add("Menge", 300, 560).Add("Preis", 400, 560).Add("Betrag", 500, 560);
+    b.Add("Kopierpapier", 50, 545).Add("10", 305, 545).Add("6,00", 410, 545).Add("60,00", 500, 545);
+    b.Add("Ordner", 50, 531).Add("20", 305, 531).Add("2,00", 410, 531).Add("40,00", 500, 531);
+    b.Add("Summe netto", 350, 500).Add("100,00", 500, 500);
+    b.Add("MwSt. 19 %", 350, 486).Add("19,00", 500, 486);
+    b.Add("Summe gesamt", 350, 472, 10, true).Add("119,00", 500, 472, 10, true);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkNumber), c.Number) << inv->Fields[fkNumber].Rule;
+    EXPECT_EQ(inv->Get(fkIssueDate), c.IssueDate) << inv->Fields[fkIssueDate].Rule;
+    EXPECT_EQ(inv->Get(fkGrossTotal), c.Gross) << inv->Fields[fkGrossTotal].Rule;
+  }
+}
+
+// Totals printed as column headers with the amounts on the line below: a row of several labels
+// (one carrying its rate), or one label alone naming the amount due. A corrective invoice keeps
+// the minus of its amounts; a bare "Total" header alone over an amount is not trusted.
+TEST(RecognizeLayouts, TotalsBelowTheirColumnHeaders) {
+  const struct {
+    const char* Name;
+    std::function<void(TLayoutBuilder&)> Totals;
+    const char *Heading, *Gross, *Payable;
+  } cases[] = {
+      {"row of headers",
+       [](TLayoutBuilder& B) {
+         B.Add("TOTAL HT", 300, 470, 8.5, true).Add("TVA 20 %", 400, 470, 8.5, true);
+         B.Add("TOTAL TTC", 490, 470, 8.5, true);
+         B.Add("100,00 €", 300, 456).Add("20,00 €", 400, 456).Add("120,00 €", 490, 456, 10, true);
+       },
+       "Facture", "120", "120"},
+      {"amount due alone",
+       [](TLayoutBuilder& B) {
+         B.Add("Account Number", 50, 650, 8.5, true).Add("Invoice Number", 200, 650, 8.5, true);
+         B.Add("Amount Due", 450, 650, 8.5, true);
+         B.Add("59822646", 50, 636).Add("INV-2025-316", 200, 636).Add("£120.00", 450, 636);
+         B.Add("Subtotal", 350, 470).Add("100.00", 500, 470);
+         B.Add("VAT at 20%", 350, 456).Add("20.00", 500, 456);
+       },
+       "Invoice", "120", "120"},
+      {"corrective invoice keeps its sign",
+       [](TLayoutBuilder& B) {
+         B.Add("Nettobetrag", 350, 470).Add("-196,19 €", 490, 470);
+         B.Add("MwSt. 19 %", 350, 456).Add("-37,28 €", 490, 456);
+         B.Add("Gesamtbetrag", 350, 442, 10, true).Add("-233,47 €", 490, 442, 10, true);
+       },
+       "Rechnungskorrektur", "-233.47", "-233.47"},
+      {"bare total header",
+       [](TLayoutBuilder& B) { B.Add("Total", 490, 470, 8.5, true).Add("7.50", 490, 456); },
+       "Invoice", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLayoutBuilder b;
+    b.Add("Muster Ltd", 350, 790, 15, true).Add("5 High Street, London", 350, 776, 8);
+    b.Add(c.Heading, 50, 720, 16, true);
+    c.Totals(b);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkGrossTotal), c.Gross) << inv->Fields[fkGrossTotal].Rule;
+    EXPECT_EQ(inv->Get(fkPayable), c.Payable) << inv->Fields[fkPayable].Rule;
+  }
+}
+
 }  // namespace RecognizeLayouts_test

@@ -1,0 +1,482 @@
+#!/usr/bin/python3
+"""Printed invoices in the layouts of other senders, for measuring capture on layouts the
+ZUGFeRD corpus does not show: the number inside the heading line, a label glued to its value
+("n°562044387"), customer, order and delivery numbers beside the invoice number, a place-and-date
+line beside a print date, French and English long dates, totals under a row of column headers,
+a summary box on the right, credit notes that print their amounts negative.
+
+  sender_layouts.py FOLDER [--variants=N]
+
+Each layout is written N times (default 4) with other numbers, dates and amounts (fixed seeds).
+Writes "cases.tsv": file, layout, number, ISO issue date, grand total as EN 16931 carries it
+(a credit note's positive, a corrective invoice's with its sign), document type.
+"""
+import datetime
+import os
+import random
+import sys
+
+from reportlab.lib.pagesizes import A4, LETTER
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfbase.ttfonts import TTFont
+from reportlab.pdfgen import canvas
+
+FONT_DIR = "/usr/share/fonts/truetype/dejavu"
+pdfmetrics.registerFont(TTFont("Sans", os.path.join(FONT_DIR, "DejaVuSans.ttf")))
+pdfmetrics.registerFont(TTFont("Sans-Bold", os.path.join(FONT_DIR, "DejaVuSans-Bold.ttf")))
+
+MONTHS = {
+    "de": ["Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober",
+           "November", "Dezember"],
+    "fr": ["janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre",
+           "novembre", "décembre"],
+    "en": ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+           "November", "December"],
+}
+ITEMS = {
+    "de": ["Wartung Heizungsanlage", "Dichtungssatz", "Anfahrtspauschale", "Umwälzpumpe", "Arbeitszeit Monteur"],
+    "fr": ["Maintenance chaudière", "Joint d'étanchéité", "Forfait déplacement", "Circulateur", "Main d'oeuvre"],
+    "en": ["Website hosting (annual)", "SSL certificate", "Domain renewal", "Backup storage 50 GB", "Support hours"],
+}
+
+
+def money(cents, comma, group=","):
+    sign = "-" if cents < 0 else ""
+    c = abs(cents)
+    text = f"{c // 100:,}.{c % 100:02d}"
+    if comma:
+        text = text.replace(",", "X").replace(".", ",").replace("X", group)
+    return sign + text
+
+
+def de_date(d):
+    return d.strftime("%d.%m.%Y")
+
+
+def fr_date(d):
+    return d.strftime("%d/%m/%Y")
+
+
+def long_date(d, lang):
+    m = MONTHS[lang][d.month - 1]
+    if lang == "en":
+        return f"{m} {d.day}, {d.year}"
+    if lang == "fr":
+        return f"{'1er' if d.day == 1 else d.day} {m} {d.year}"
+    return f"{d.day}. {m} {d.year}"
+
+
+class Doc:
+    """One invoice being drawn: the page, its language and its amounts."""
+
+    def __init__(self, path, lang, rnd, credit=False, size=A4, rate=None):
+        self.c = canvas.Canvas(path, pagesize=size, invariant=1)
+        self.w, self.h = size
+        self.lang, self.rnd, self.credit = lang, rnd, credit
+        self.comma = lang != "en"
+        self.rate = rate if rate is not None else {"de": 19, "fr": 20, "en": 0}[lang]
+        sign = -1 if credit else 1
+        names = rnd.sample(ITEMS[lang], 3)
+        self.items = []
+        for name in names:
+            qty = rnd.randint(1, 9)
+            price = rnd.randint(1500, 48000)
+            self.items.append((name, qty, price, sign * qty * price))
+        self.net = sum(i[3] for i in self.items)
+        self.vat = sign * ((abs(self.net) * self.rate + 50) // 100)
+        self.gross = self.net + self.vat
+
+    def font(self, size, bold=False):
+        self.c.setFont("Sans-Bold" if bold else "Sans", size)
+
+    def text(self, x, y, t, size=9.5, bold=False, right=False):
+        self.font(size, bold)
+        (self.c.drawRightString if right else self.c.drawString)(x, y, t)
+
+    def m(self, cents, suffix=""):
+        return money(cents, self.comma, " " if self.lang == "fr" else ".") + suffix
+
+    def letterhead(self, seller, street, city, right=True, size=15):
+        x = self.w - 50 if right else 50
+        self.text(x, self.h - 50, seller, size, True, right)
+        self.text(x, self.h - 64, street, 8.5, False, right)
+        self.text(x, self.h - 75, city, 8.5, False, right)
+
+    def address(self, lines, y, x=60, sender=None):
+        if sender:
+            self.text(x, y + 14, sender, 6.5)
+            self.c.line(x, y + 11, x + 230, y + 11)
+        for i, t in enumerate(lines):
+            self.text(x, y - 13 * i, t, 10)
+
+    def items_table(self, y, heads, currency=""):
+        """The line items under a header row; returns the y below the table."""
+        self.font(9, True)
+        self.c.drawString(60, y, heads[0])
+        self.c.drawRightString(370, y, heads[1])
+        self.c.drawRightString(455, y, heads[2])
+        self.c.drawRightString(self.w - 50, y, heads[3])
+        self.c.line(60, y - 4, self.w - 50, y - 4)
+        for name, qty, price, total in self.items:
+            y -= 15
+            self.text(60, y, name, 9)
+            self.text(370, y, str(qty), 9, right=True)
+            self.text(455, y, self.m(price, currency), 9, right=True)
+            self.text(self.w - 50, y, self.m(total, currency), 9, right=True)
+        self.c.line(60, y - 6, self.w - 50, y - 6)
+        return y - 22
+
+    def totals_right(self, y, rows, label_x=330):
+        for label, value, bold in rows:
+            self.text(label_x, y, label, 9.5, bold)
+            self.text(self.w - 50, y, value, 9.5, bold, right=True)
+            y -= 15
+        return y
+
+    def totals_columns(self, y, heads, values, x0=250):
+        """A row of column headers with the amounts on the line below."""
+        step = (self.w - 50 - x0) / len(heads)
+        for i, (h, v) in enumerate(zip(heads, values)):
+            x = x0 + step * (i + 1) - 6
+            self.text(x, y, h, 8.5, True, right=True)
+            self.text(x, y - 14, v, 10, i == len(heads) - 1, right=True)
+        self.c.rect(x0, y - 20, self.w - 50 - x0, 34, stroke=1, fill=0)
+        return y - 40
+
+    def footer(self, lines):
+        for i, t in enumerate(lines):
+            self.text(60, 60 - 10 * i, t, 7)
+
+    def save(self):
+        self.c.showPage()
+        self.c.save()
+
+
+def invoice_number(rnd, kind):
+    if kind == "R14":
+        return "R" + "".join(str(rnd.randint(0, 9)) for _ in range(14))
+    if kind == "digits9":
+        return str(rnd.randint(100000000, 999999999))
+    if kind == "year":
+        return f"{rnd.randint(2019, 2025)}-{rnd.randint(100, 9999):04d}"
+    if kind == "prefix":
+        return f"{rnd.choice(['RE', 'RG', 'F', 'INV', 'AV', 'CN', 'RK'])}-{rnd.randint(2019, 2025)}-{rnd.randint(1, 999):03d}"
+    return str(rnd.randint(1000, 99999))
+
+
+def de_handelsrechnung(path, rnd, day):
+    """The number and date inside the heading line; customer, order and delivery numbers labelled."""
+    d = Doc(path, "de", rnd)
+    number = invoice_number(rnd, "R14")
+    d.letterhead("Heizungsbau Wagner GmbH", "Industriestraße 14", "85748 Garching")
+    d.address(["Hausverwaltung Ostpark GmbH", "Rosenheimer Straße 90", "81669 München"], 700,
+              sender="Heizungsbau Wagner GmbH · Industriestraße 14 · 85748 Garching")
+    y = 700
+    for label, value in (("Kunden-Nr.:", str(rnd.randint(100000, 999999))),
+                         ("Bestell-Nr.:", str(rnd.randint(4500000000, 4599999999))),
+                         ("Lieferschein-Nr.:", f"LS-{rnd.randint(10000, 99999)}"),
+                         ("Ihr Zeichen:", "Hr. Brandl")):
+        d.text(360, y, label, 9)
+        d.text(450, y, value, 9)
+        y -= 13
+    d.text(60, 610, f"Handelsrechnung (380) Nr. {number} vom {de_date(day)}", 12, True)
+    y = d.items_table(570, ("Bezeichnung", "Menge", "Einzelpreis", "Gesamt"))
+    d.totals_right(y, (("Summe netto", d.m(d.net), False), ("MwSt. 19 %", d.m(d.vat), False),
+                       ("Summe gesamt", d.m(d.gross), True)))
+    d.text(60, 250, "Zahlbar innerhalb von 14 Tagen ohne Abzug.", 9)
+    d.footer(["Heizungsbau Wagner GmbH · Amtsgericht München HRB 123456 · USt-IdNr. DE129273398",
+              "Kreissparkasse München · IBAN DE02 7025 0150 0000 1234 56 · BIC BYLADEM1KMS"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def de_ort_datum(path, rnd, day):
+    """A place-and-date line for the issue date beside an earlier print date; customer and order
+    numbers under a bare "Nummer" label; the invoice number in the heading."""
+    d = Doc(path, "de", rnd)
+    number = invoice_number(rnd, "year")
+    printed = day - datetime.timedelta(days=rnd.randint(1, 4))
+    d.letterhead("Schreinerei Huber", "Lindenweg 7", "80999 München")
+    d.address(["Familie Gruber", "Am Anger 3", "82131 Gauting"], 700)
+    y = 700
+    for label, value in (("Kunden-Nummer:", str(rnd.randint(10000, 99999))),
+                         ("Auftrags-Nummer:", str(rnd.randint(100000, 999999))),
+                         ("Datum:", de_date(printed)), ("Seite:", "1 von 1")):
+        d.text(360, y, label, 9)
+        d.text(460, y, value, 9)
+        y -= 13
+    d.text(d.w - 50, 625, f"München, den {de_date(day)}", 10, right=True)
+    d.text(60, 600, f"Rechnung Nr. {number}", 14, True)
+    d.text(60, 585, "Für die ausgeführten Arbeiten erlauben wir uns zu berechnen:", 9.5)
+    y = d.items_table(555, ("Leistung", "Menge", "Preis", "Betrag"))
+    d.totals_right(y, (("Nettobetrag", d.m(d.net, " €"), False), ("zzgl. 19 % MwSt.", d.m(d.vat, " €"), False),
+                       ("Rechnungsbetrag", d.m(d.gross, " €"), True)))
+    d.footer(["Schreinerei Huber · Steuernummer 143/123/45678 · Stadtsparkasse München",
+              "IBAN DE89 7015 0000 1000 2000 30 · BIC SSKMDEMMXXX"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def de_korrektur(path, rnd, day):
+    """A corrective invoice with negative amounts, naming the corrected invoice's number and date."""
+    d = Doc(path, "de", rnd, credit=True)
+    number = f"RK-{day.year}-{rnd.randint(1, 999):03d}"
+    old = day - datetime.timedelta(days=rnd.randint(10, 40))
+    d.letterhead("Bürotechnik Sommer KG", "Bahnhofstraße 22", "90402 Nürnberg")
+    d.address(["Autohaus Berger GmbH", "z. Hd. Frau Petra Lange", "Ringstraße 5", "91052 Erlangen"], 700)
+    y = 700
+    for label, value in (("Rechnungskorrektur-Nr.:", number), ("Datum:", de_date(day)),
+                         ("Zu Rechnung Nr.:", f"RE-{old.year}-{rnd.randint(1000, 9999)}"),
+                         ("vom:", de_date(old)), ("Kundennummer:", str(rnd.randint(10000, 99999)))):
+        d.text(340, y, label, 9)
+        d.text(460, y, value, 9)
+        y -= 13
+    d.text(60, 600, "Rechnungskorrektur", 16, True)
+    y = d.items_table(560, ("Artikel", "Menge", "Einzelpreis", "Gesamt"))
+    d.totals_right(y, (("Nettobetrag", d.m(d.net, " €"), False), ("MwSt. 19 %", d.m(d.vat, " €"), False),
+                       ("Gesamtbetrag", d.m(d.gross, " €"), True)))
+    d.footer(["Bürotechnik Sommer KG · Bahnhofstraße 22 · 90402 Nürnberg · USt-IdNr. DE811907980"])
+    d.save()
+    return number, day, d.gross, "384"
+
+
+def de_kopfzeile(path, rnd, day):
+    """Labels in a boxed row with the values below them; totals under a row of column headers."""
+    d = Doc(path, "de", rnd)
+    number = invoice_number(rnd, "digits9")
+    d.letterhead("Elektro Hoffmann e.K.", "Schillerstraße 3", "04109 Leipzig", right=False)
+    d.address(["Wohnbau Nord eG", "Hafenstraße 40", "20457 Hamburg"], 690)
+    d.text(60, 620, "RECHNUNG", 16, True)
+    heads = ("Rechnungsnummer", "Rechnungsdatum", "Kundennummer", "Lieferdatum", "Seite")
+    vals = (number, de_date(day), str(rnd.randint(10000, 99999)),
+            de_date(day - datetime.timedelta(days=rnd.randint(1, 9))), "1/1")
+    step = (d.w - 110) / len(heads)
+    for i, (h, v) in enumerate(zip(heads, vals)):
+        d.text(60 + i * step + 3, 596, h, 8, True)
+        d.text(60 + i * step + 3, 583, v, 9.5)
+    d.c.rect(60, 578, d.w - 110, 30, stroke=1, fill=0)
+    y = d.items_table(545, ("Bezeichnung", "Anzahl", "E-Preis", "Betrag"))
+    d.totals_columns(y - 10, ("Nettobetrag", "MwSt. 19 %", "Gesamtbetrag EUR"),
+                     (d.m(d.net), d.m(d.vat), d.m(d.gross)))
+    d.footer(["Elektro Hoffmann e.K. · Sparkasse Leipzig · IBAN DE44 8605 5592 1090 0012 34",
+              "Steuer-Nr. 231/456/78901 · USt-IdNr. DE276452187"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def de_nr_unter_titel(path, rnd, day):
+    """"Rechnung" alone as the title, "Nr." and "Datum" in the line below; the tax number and
+    customer number nearby."""
+    d = Doc(path, "de", rnd, rate=7)
+    number = invoice_number(rnd, "plain")
+    d.letterhead("Buchhandlung Seitenwind", "Marktplatz 2", "72070 Tübingen")
+    d.address(["Gemeindebücherei Dettenhausen", "Schulstraße 1", "72135 Dettenhausen"], 700,
+              sender="Buchhandlung Seitenwind · Marktplatz 2 · 72070 Tübingen")
+    d.text(360, 700, "Steuernummer: 86118/12345", 9)
+    d.text(360, 687, f"Kunde: {rnd.randint(100, 999)}", 9)
+    d.text(60, 615, "Rechnung", 16, True)
+    d.text(60, 598, f"Nr. {number}     Datum {de_date(day)}", 10)
+    y = d.items_table(560, ("Titel", "Anzahl", "Preis", "Summe"))
+    d.totals_right(y, (("Warenwert netto", d.m(d.net), False), ("zzgl. 7 % USt", d.m(d.vat), False),
+                       ("Endbetrag EUR", d.m(d.gross), True)))
+    d.footer(["Buchhandlung Seitenwind, Inh. Jana Ott · Marktplatz 2 · 72070 Tübingen",
+              "Volksbank Tübingen · IBAN DE12 6419 0110 0012 3456 78"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def fr_numero_colle(path, rnd, day):
+    """"Facture n°562044387" with the number glued to its label, "Date : 31/12/2018", the client's
+    number, and the totals under the column headers "TOTAL HT", "TVA", "TOTAL TTC"."""
+    d = Doc(path, "fr", rnd)
+    number = invoice_number(rnd, "digits9")
+    d.letterhead("Plomberie Martin SARL", "12 rue des Lilas", "69003 Lyon")
+    d.address(["Syndic Bellecour", "3 place Bellecour", "69002 Lyon"], 700)
+    d.text(60, 620, f"Facture n°{number}", 14, True)
+    d.text(360, 700, f"Date : {fr_date(day)}", 9.5)
+    d.text(360, 687, f"N° client : {rnd.randint(10000, 99999)}", 9.5)
+    d.text(360, 674, f"N° de commande : BC{rnd.randint(1000, 9999)}", 9.5)
+    y = d.items_table(580, ("Désignation", "Qté", "P.U. HT", "Montant HT"))
+    d.totals_columns(y - 10, ("TOTAL HT", "TVA 20 %", "TOTAL TTC"),
+                     (d.m(d.net, " €"), d.m(d.vat, " €"), d.m(d.gross, " €")))
+    d.footer(["Plomberie Martin SARL · SIRET 123 456 789 00012 · TVA FR40123456789",
+              "IBAN FR76 3000 6000 0112 3456 7890 189 · BIC AGRIFRPP"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def fr_avoir(path, rnd, day):
+    """A credit note printing its amounts negative, its own date beside the date of the invoice
+    it credits ("DATE DE FACTURE ASSOCIÉE")."""
+    d = Doc(path, "fr", rnd, credit=True)
+    number = f"AV{day.year}-{rnd.randint(1, 999):04d}"
+    old = day - datetime.timedelta(days=rnd.randint(5, 60))
+    d.letterhead("Au bon moulin SARL", "1242 chemin de l'olive", "84340 Malaucène")
+    d.address(["Ma jolie boutique", "35 rue de la République", "69001 Lyon"], 700)
+    d.text(60, 625, f"AVOIR N° {number}", 15, True)
+    y = 700
+    for label, value in (("DATE DE FACTURE ASSOCIÉE :", fr_date(old)),
+                         ("FACTURE ASSOCIÉE :", f"FA-{old.year}-{rnd.randint(10, 99):04d}"),
+                         ("Date :", fr_date(day))):
+        d.text(330, y, label, 8.5, True)
+        d.text(480, y, value, 9)
+        y -= 13
+    y = d.items_table(580, ("Description", "Quantité", "Prix HT", "Total HT"), " €")
+    d.totals_right(y, (("Total HT", d.m(d.net, " €"), False), ("Total TVA", d.m(d.vat, " €"), False),
+                       ("Total TTC", d.m(d.gross, " €"), True)))
+    d.footer(["Au bon moulin SARL - 1242 chemin de l'olive - 84340 Malaucène - France",
+              "TVA : FR11999999998 - SIRET : 99999999800010"])
+    d.save()
+    return number, day, -d.gross, "381"
+
+
+def fr_grille(path, rnd, day):
+    """A grid of labels over values: "N° FACTURE", "DATE", "CLIENT", "ÉCHÉANCE"; a long date; the
+    amount to pay under its header."""
+    d = Doc(path, "fr", rnd)
+    number = invoice_number(rnd, "prefix")
+    due = day + datetime.timedelta(days=30)
+    d.letterhead("Imprimerie Lambert", "8 avenue Jean Jaurès", "31000 Toulouse", right=False)
+    d.address(["Librairie du Centre", "5 rue Saint-Rome", "31000 Toulouse"], 690, x=330)
+    d.text(60, 620, "FACTURE", 16, True)
+    heads = ("N° FACTURE", "DATE", "N° CLIENT", "ÉCHÉANCE")
+    vals = (number, long_date(day, "fr"), f"C{rnd.randint(1000, 9999)}", fr_date(due))
+    step = (d.w - 110) / len(heads)
+    for i, (h, v) in enumerate(zip(heads, vals)):
+        d.text(60 + i * step + 3, 596, h, 8, True)
+        d.text(60 + i * step + 3, 583, v, 9.5)
+    y = d.items_table(545, ("Désignation", "Quantité", "Prix unitaire", "Montant"))
+    y = d.totals_right(y, (("Total HT", d.m(d.net), False), ("TVA 20 %", d.m(d.vat), False)))
+    d.totals_columns(y - 10, ("NET À PAYER (EUR)",), (d.m(d.gross),), x0=400)
+    d.footer(["Imprimerie Lambert SAS · 8 avenue Jean Jaurès · 31000 Toulouse · TVA FR61987654321"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def en_us_box(path, rnd, day):
+    """A US invoice: the number and a long date in a box top right, the customer's ID beside them,
+    and the totals in a summary box on the right."""
+    d = Doc(path, "en", rnd, size=LETTER, rate=rnd.choice([6, 7, 8]))
+    number = invoice_number(rnd, "plain")
+    d.text(50, d.h - 60, "INVOICE", 24, True)
+    d.text(50, d.h - 82, "Lakeside Web Services LLC", 11, True)
+    d.text(50, d.h - 95, "1200 Lake Drive, Madison, WI 53703", 9)
+    box = [("Invoice #", number), ("Date", long_date(day, "en")), ("Customer ID", f"CUST-{rnd.randint(100, 999)}")]
+    y = d.h - 60
+    for label, value in box:
+        d.text(400, y, label, 9, True)
+        d.text(d.w - 50, y, value, 9, right=True)
+        y -= 14
+    d.c.rect(392, y + 8, d.w - 50 - 392 + 6, 14 * len(box) + 2, stroke=1, fill=0)
+    d.text(50, d.h - 140, "BILL TO", 9, True)
+    for i, t in enumerate(("Riverside School District", "45 River Road", "Dubuque, IA 52001")):
+        d.text(50, d.h - 154 - 13 * i, t, 10)
+    y = d.items_table(d.h - 230, ("DESCRIPTION", "QTY", "UNIT PRICE", "AMOUNT"))
+    d.text(50, y - 10, "Thank you for your business!", 9)
+    d.text(50, y - 24, "Make all checks payable to Lakeside Web Services LLC.", 8)
+    bx = 380
+    rows = (("Subtotal", "$" + d.m(d.net)), (f"Sales Tax ({d.rate}%)", "$" + d.m(d.vat)),
+            ("TOTAL", "$" + d.m(d.gross)))
+    yy = y
+    for label, value in rows:
+        d.text(bx + 6, yy, label, 9.5, label == "TOTAL")
+        d.text(d.w - 56, yy, value, 9.5, label == "TOTAL", right=True)
+        yy -= 16
+    d.c.rect(bx, yy + 10, d.w - 50 - bx, 16 * len(rows) + 4, stroke=1, fill=0)
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def en_amount_due(path, rnd, day):
+    """A statement-style header: account number, invoice number, a long date and the amount due,
+    each a column header over its value."""
+    d = Doc(path, "en", rnd, rate=20)
+    number = invoice_number(rnd, "prefix").replace("AV", "INV").replace("RK", "INV")
+    d.letterhead("Northwind Telecom Ltd", "1 Canal Street", "Manchester M1 3HE")
+    d.address(["Harbour Hotel Ltd", "3 Harbour Road", "Brighton BN1 1AA"], 700)
+    d.text(60, 620, "Your bill", 16, True)
+    heads = ("Account Number", "Invoice Number", "Invoice Date", "Amount Due")
+    vals = (str(rnd.randint(10000000, 99999999)), number, long_date(day, "en"), "£" + d.m(d.gross))
+    step = (d.w - 110) / len(heads)
+    for i, (h, v) in enumerate(zip(heads, vals)):
+        d.text(60 + i * step, 596, h, 8.5, True)
+        d.text(60 + i * step, 582, v, 10)
+    y = d.items_table(545, ("Service", "Qty", "Price", "Amount"))
+    d.totals_right(y, (("Subtotal", "£" + d.m(d.net), False), ("VAT at 20%", "£" + d.m(d.vat), False),
+                       ("Invoice total", "£" + d.m(d.gross), True)))
+    d.footer(["Northwind Telecom Ltd · Registered in England 01234567 · VAT No. GB123456789"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def en_credit(path, rnd, day):
+    """A credit note with negative amounts, its number after "No:", a day-month date, and the
+    original invoice's number and date beside it."""
+    d = Doc(path, "en", rnd, credit=True, rate=20)
+    number = f"CN-{rnd.randint(1000, 9999)}"
+    old = day - datetime.timedelta(days=rnd.randint(5, 40))
+    d.letterhead("Thames Office Supplies Ltd", "12 High Street", "London SW1A 1AA")
+    d.address(["Seaview Guest House Ltd", "Attn: Jane Porter", "8 Marine Parade", "Brighton BN2 1TL"], 700)
+    d.text(60, 620, "CREDIT NOTE", 16, True)
+    y = 700
+    for label, value in (("Credit Note No:", number), ("Date:", f"{day.day} {MONTHS['en'][day.month - 1]} {day.year}"),
+                         ("Original Invoice:", f"INV-{rnd.randint(10000, 99999)}"),
+                         ("Original invoice date:", f"{old.day} {MONTHS['en'][old.month - 1]} {old.year}"),
+                         ("Customer No:", str(rnd.randint(1000, 9999)))):
+        d.text(340, y, label, 9)
+        d.text(465, y, value, 9)
+        y -= 13
+    y = d.items_table(580, ("Description", "Qty", "Unit price", "Amount"))
+    d.totals_right(y, (("Net", "£" + d.m(d.net), False), ("VAT 20%", "£" + d.m(d.vat), False),
+                       ("Total credit", "£" + d.m(d.gross), True)))
+    d.footer(["Thames Office Supplies Ltd · VAT Reg No GB987654321"])
+    d.save()
+    return number, day, -d.gross, "381"
+
+
+def en_heading_number(path, rnd, day):
+    """The number and a long date inside the heading line: "Tax Invoice #10045 – June 5, 2025",
+    with an order number labelled beside it."""
+    d = Doc(path, "en", rnd, rate=20)
+    number = invoice_number(rnd, "plain")
+    d.letterhead("Greenleaf Catering Ltd", "44 Mill Lane", "Bristol BS1 4DJ")
+    d.address(["Bristol Arts Centre", "Attn: Accounts Payable", "7 Quay Street", "Bristol BS1 5TT"], 700)
+    d.text(350, 700, f"PO Number: {rnd.randint(100000, 999999)}", 9)
+    d.text(350, 687, f"Customer No: {rnd.randint(1000, 9999)}", 9)
+    d.text(60, 615, f"Tax Invoice #{number} – {long_date(day, 'en')}", 13, True)
+    y = d.items_table(575, ("Item", "Qty", "Price", "Total"))
+    d.totals_right(y, (("Subtotal", "£" + d.m(d.net), False), ("VAT (20%)", "£" + d.m(d.vat), False),
+                       ("Balance due", "£" + d.m(d.gross), True)))
+    d.footer(["Greenleaf Catering Ltd · 44 Mill Lane · Bristol BS1 4DJ · VAT GB555666777"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+LAYOUTS = [de_handelsrechnung, de_ort_datum, de_korrektur, de_kopfzeile, de_nr_unter_titel, fr_numero_colle,
+           fr_avoir, fr_grille, en_us_box, en_amount_due, en_credit, en_heading_number]
+
+
+def main():
+    folder = sys.argv[1]
+    variants = 4
+    for a in sys.argv[2:]:
+        if a.startswith("--variants="):
+            variants = int(a.split("=", 1)[1])
+    os.makedirs(folder, exist_ok=True)
+    rows = []
+    for li, layout in enumerate(LAYOUTS):
+        name = layout.__name__.replace("_", "-")
+        for v in range(variants):
+            rnd = random.Random(7919 * li + v)
+            day = datetime.date(2018, 1, 1) + datetime.timedelta(days=rnd.randint(0, 2900))
+            file = f"{name}-{v + 1}.pdf"
+            number, issue, gross, kind = layout(os.path.join(folder, file), rnd, day)
+            total = f"{'-' if gross < 0 else ''}{abs(gross) // 100}.{abs(gross) % 100:02d}"
+            rows.append([file, name, number, issue.isoformat(), total, kind])
+    with open(os.path.join(folder, "cases.tsv"), "w", encoding="utf-8") as out:
+        for r in rows:
+            out.write("\t".join(r) + "\n")
+
+
+if __name__ == "__main__":
+    main()
