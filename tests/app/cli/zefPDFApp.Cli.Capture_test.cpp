@@ -178,6 +178,56 @@ TEST(CliCapture, LayoutsOfEveryKindAndTheirScans) {
   }
 }
 
+// Printed invoices in the layouts of other senders (numbers in the heading or glued to their
+// label, other documents' numbers and dates beside the invoice's, a place-and-date line, long
+// dates, totals under column headers, a summary box, credit notes and a corrective invoice
+// printed negative): each layout reads number, issue date, grand total and type in at least
+// 95 % of its variants, and a value read is never another one's.
+TEST(CliCapture, LayoutsOfOtherSenders) {
+  ZEF_REQUIRE_TOOLS("jq");
+  ZEF_REQUIRE_PYTHON_MODULE("reportlab");
+  TTempDir dir;
+  const std::string folder = dir.File("absender");
+  const auto gen = RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/einvoice/sender_layouts.py",
+                               folder, "--variants=3"});
+  ASSERT_EQ(gen.ExitCode, 0) << gen.Output;
+  struct TTally {
+    int32_t Files = 0, Right = 0, Wrong = 0;
+    std::string Misses;
+  };
+  std::map<std::string, TTally> layouts;
+  std::istringstream cases(zef::test::ReadText(folder + "/cases.tsv"));
+  for (std::string row; std::getline(cases, row);) {
+    std::vector<std::string> c;
+    std::istringstream cells(row);
+    for (std::string cell; std::getline(cells, cell, '\t');) c.push_back(cell);
+    ASSERT_EQ(c.size(), 6u) << row;
+    const std::string json = dir.File(c[0] + ".json");
+    const auto r = Capture(dir, {folder + "/" + c[0], json});
+    ASSERT_EQ(r.ExitCode, 0) << c[0] << ": " << r.Output;
+    auto fields = JqFields(json);
+    TeiDecimal want, got;
+    ASSERT_TRUE(TeiDecimal::TryParse(c[4], want));
+    const bool total = TeiDecimal::TryParse(fields["grossTotal"], got) && got.Compare(want) == 0;
+    const std::pair<std::string, bool> checks[] = {{"number", fields["number"] == c[2]},
+                                                   {"issueDate", fields["issueDate"] == c[3]},
+                                                   {"grossTotal", total},
+                                                   {"documentType", fields["documentType"] == c[5]}};
+    TTally& t = layouts[c[1]];
+    for (const auto& [key, ok] : checks) {
+      ++t.Files;
+      t.Right += ok;
+      t.Wrong += !ok && !fields[key].empty();
+      if (!ok) t.Misses += " " + c[0] + ":" + key + "=" + fields[key];
+    }
+  }
+  EXPECT_GE(layouts.size(), 10u);
+  for (const auto& [name, t] : layouts) {
+    EXPECT_GE(t.Right * 100, t.Files * 95) << name << t.Misses;
+    EXPECT_EQ(t.Wrong, 0) << name << t.Misses;
+  }
+}
+
 TEST(CliCapture, GeneratedCorpusToDraftsMatchesTheTruth) {
   ZEF_REQUIRE_TOOLS("jq", "pdftotext");
   ZEF_REQUIRE_PYTHON_MODULE("reportlab");
