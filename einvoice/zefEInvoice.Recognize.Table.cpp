@@ -303,7 +303,10 @@ bool TRecognizer::IsTableHeader(const TeiTextLine& ALine, std::vector<THeaderCel
   // items' table: two or more of its segments are field labels and no cell names a quantity, price
   // or amount.
   int32_t fieldLabels = 0;
+  const bool digit = EiHasDigit(ALine.Text);
+  const bool candidate = ok || (!digit && ACells.size() >= 3 && ALine.Segments.size() >= 2);
   for (const TeiSegment& seg : ALine.Segments) {
+    if (!candidate) break;
     const int32_t k = EiFieldLabelIndex(seg.Text);
     fieldLabels += k >= 0 && EiFieldLabels()[static_cast<size_t>(k)].Weight >= 3;
   }
@@ -311,7 +314,6 @@ bool TRecognizer::IsTableHeader(const TeiTextLine& ALine, std::vector<THeaderCel
         return C.Role == crQuantity || C.Role == crUnitPrice || C.Role == crAmount;
       }))
     return false;
-  const bool digit = EiHasDigit(ALine.Text);
   if (ok && !ALine.Repeated && !digit) ApplyColumnModel(ALine, ACells);
   // The rescue needs columns apart: a sentence of one segment with a column word in it is no header.
   if (!ok && !digit && ACells.size() >= 3 && !ALine.Repeated && ALine.Segments.size() >= 2) {

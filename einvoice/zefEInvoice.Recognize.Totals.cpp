@@ -67,6 +67,7 @@ std::string JoinSegments(const TeiTextLine& ALine, size_t AFrom, size_t ATo) {
 
 // The text with its rates taken out: "MwSt. 19 %" gives "MwSt. ".
 std::string WithoutPercentages(const std::string& AText) {
+  if (AText.find('%') == std::string::npos) return AText;
   std::u16string u = Utf8ToUtf16(AText);
   std::vector<int64_t> g;
   for (size_t from = 0; from <= u.size() && PercentText().Find(u, from, g);) {
@@ -272,7 +273,11 @@ void TRecognizer::FindTotals() {
     const auto& lines = page->Lines();
     for (size_t li = 0; li + 1 < lines.size(); ++li) {
       const TeiTextLine& line = *lines[li];
+      const TeiTextLine* nextLine = lines[li + 1].get();
       if (line.Repeated || line.Segments.empty()) continue;
+      // A lone header needs its amount close below.
+      const bool close = line.R.Bottom - nextLine->R.Top <= 2.4 * FontUnit(line);
+      if (line.Segments.size() == 1 && !close) continue;
       // A header may carry its rate ("TVA 20 %"), no other number.
       if (EiHasDigit(WithoutPercentages(line.Text))) continue;
       std::vector<int32_t> idx;
@@ -289,14 +294,11 @@ void TRecognizer::FindTotals() {
         }
         idx.push_back(k);
       }
-      const TeiTextLine* nextLine = lines[li + 1].get();
       // One column header alone ("TOTAL TTC", "Amount Due") over its amount: only a label that
       // names the grand total or the amount due, with the amount close below.
       if (counting == 1) {
         const TeiTotalLabel& l = EiTotalLabels()[static_cast<size_t>(lone)];
-        if ((l.Kind != tkGross && l.Kind != tkPayable) || l.Weight < 3 ||
-            line.R.Bottom - nextLine->R.Top > 2.4 * FontUnit(line))
-          continue;
+        if ((l.Kind != tkGross && l.Kind != tkPayable) || l.Weight < 3 || !close) continue;
       } else if (counting < 2) {
         continue;
       }

@@ -791,6 +791,9 @@ bool TRecognizer::TypedNumberLabel(const std::vector<std::string>& AWords, TeiLa
   // A kind of invoice and a number word label the invoice's number: "Rechnungskorrektur-Nr.",
   // "Stornorechnung Nr.", "Gutschrift-Nr.", "Avoir N°".
   for (int32_t k = 1; k <= 2 && k <= static_cast<int32_t>(AWords.size()); ++k) {
+    // Cheap test first: the label's last word must be a number word.
+    const std::string& last = AWords[static_cast<size_t>(k - 1)];
+    if (k == 2 ? !NumberWord().Matches(last) : last.find_first_of("-.") == std::string::npos) continue;
     const std::string n = EiNormalizeText(JoinWords(AWords, 0, static_cast<size_t>(k)));
     const std::vector<std::string> tokens = EiSplitWords(n);
     if (tokens.size() != 2 || !NumberWord().Matches(tokens[1])) continue;
@@ -807,6 +810,7 @@ void TRecognizer::PlaceDateCandidate(const TeiTextLine& ALine, TCandidates& ALis
   // The letter's date is the issue date: it outweighs a bare "Datum" (often the print date) but
   // not a label that names the invoice's date.
   for (const TeiSegment& seg : ALine.Segments) {
+    if (seg.Text.empty() || seg.Text.find(", ") == std::string::npos || !EiHasDigit(seg.Text)) continue;
     const std::u16string u = Utf8ToUtf16(seg.Text);
     std::vector<int64_t> g;
     if (!PlaceDate().Find(u, 0, g) || g[4] < 0) continue;
