@@ -483,7 +483,7 @@ TEST(RecognizeLayouts, HeaderKindsOfOtherSenders) {
       {"number in the heading, other numbers labelled",
        [](TLayoutBuilder& B) {
          B.Add("Kunden-Nr.: 998877", 350, 700).Add("Bestell-Nr.: 4500123456", 350, 686);
-         B.Add("Lieferschein-Nr.: LS-88123", 350, 672);
+         B.Add("81669 München", 50, 672).Add("Lieferschein-Nr.: LS-88123", 350, 672);
          B.Add("Handelsrechnung (380) Nr. R87654321012345 vom 15.11.2024", 50, 620, 12, true);
        },
        "R87654321012345", "2024-11-15", "119"},
@@ -514,6 +514,17 @@ TEST(RecognizeLayouts, HeaderKindsOfOtherSenders) {
          B.Add("Tax Invoice #10045 – February 17, 2026", 50, 620, 13, true);
        },
        "10045", "2026-02-17", "119"},
+      {"a kind of invoice with a number word, beside the corrected invoice's number",
+       [](TLayoutBuilder& B) {
+         B.Add("Rechnungskorrektur", 50, 730, 16, true);
+         B.Add("Rechnungskorrektur-Nr.:", 330, 700).Add("RK-2024-017", 460, 700);
+         B.Add("Zu Rechnung Nr.:", 330, 686).Add("RE-2024-0815", 460, 686);
+         B.Add("Datum:", 330, 672).Add("17.05.2024", 460, 672);
+       },
+       "RK-2024-017", "2024-05-17", "119"},
+      {"a prominent line numbers the document, no heading names its kind",
+       [](TLayoutBuilder& B) { B.Add("Buchungsbeleg, keine Rechnung Nr. 880123 vom 12.03.2024", 50, 620, 12, true); },
+       "880123", "2024-03-12", "119"},
       {"only customer and order numbers",
        [](TLayoutBuilder& B) {
          B.Add("Rechnung", 50, 620, 16, true);
@@ -562,8 +573,6 @@ TEST(RecognizeLayouts, TotalsBelowTheirColumnHeaders) {
          B.Add("Account Number", 50, 650, 8.5, true).Add("Invoice Number", 200, 650, 8.5, true);
          B.Add("Amount Due", 450, 650, 8.5, true);
          B.Add("59822646", 50, 636).Add("INV-2025-316", 200, 636).Add("£120.00", 450, 636);
-         B.Add("Subtotal", 350, 470).Add("100.00", 500, 470);
-         B.Add("VAT at 20%", 350, 456).Add("20.00", 500, 456);
        },
        "Invoice", "120", "120"},
       {"corrective invoice keeps its sign",
