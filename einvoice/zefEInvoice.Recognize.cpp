@@ -981,9 +981,13 @@ bool TRecognizer::NumberInHeading(const TeiTextLine& AHeading, std::string& ANum
     }
     return fillers == 0 || sawNumberWord;
   };
+  // The label words start after the kind's own words ("Credit Memo #CM-10023", "Tax Invoice #17").
+  size_t kind = 1;
+  while (kind < words.size() && kind < 4 && EiDocumentTypeOf(JoinWords(words, 0, kind)).empty()) ++kind;
   for (size_t p = 1; p < words.size(); ++p) {
     const std::string w = EiWithoutNumberWord(words[p]);
-    if (EiLooksLikeDocumentNumber(w) && !EiDocumentTypeOf(JoinWords(words, 0, p)).empty() && numberLabel(1, p)) {
+    if (EiLooksLikeDocumentNumber(w) && !EiDocumentTypeOf(JoinWords(words, 0, p)).empty() &&
+        numberLabel(std::min(kind, p), p)) {
       ANumber = TrimTrailing(w, ":.,");
       return true;
     }

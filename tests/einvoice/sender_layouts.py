@@ -375,12 +375,18 @@ def en_us_box(path, rnd, day):
     d.text(50, y - 10, "Thank you for your business!", 9)
     d.text(50, y - 24, "Make all checks payable to Lakeside Web Services LLC.", 8)
     bx = 380
-    rows = (("Subtotal", "$" + d.m(d.net)), (f"Sales Tax ({d.rate}%)", "$" + d.m(d.vat)),
-            ("TOTAL", "$" + d.m(d.gross)))
+    # The dollar sign glued to the amount or set apart in a column of its own (accounting style).
+    apart = rnd.random() < 0.5
+    last = rnd.choice(["TOTAL", "BALANCE DUE", "Total Due"])
+    rows = (("Subtotal", d.net), (f"Sales Tax ({d.rate}%)", d.vat), (last, d.gross))
     yy = y
     for label, value in rows:
-        d.text(bx + 6, yy, label, 9.5, label == "TOTAL")
-        d.text(d.w - 56, yy, value, 9.5, label == "TOTAL", right=True)
+        d.text(bx + 6, yy, label, 9.5, label == last)
+        if apart:
+            d.text(bx + 100, yy, "$", 9.5, label == last)
+            d.text(d.w - 56, yy, d.m(value), 9.5, label == last, right=True)
+        else:
+            d.text(d.w - 56, yy, "$" + d.m(value), 9.5, label == last, right=True)
         yy -= 16
     d.c.rect(bx, yy + 10, d.w - 50 - bx, 16 * len(rows) + 4, stroke=1, fill=0)
     d.save()
@@ -452,8 +458,125 @@ def en_heading_number(path, rnd, day):
     return number, day, d.gross, "380"
 
 
+def de_beleg(path, rnd, day):
+    """A receipt-style header: "Beleg-Nr." and "Belegdatum" in a box on the right, the buyer's order
+    with its own number and date in the text, the amount to pay under "Zu zahlender Betrag"."""
+    d = Doc(path, "de", rnd)
+    number = f"{day.year}-{rnd.randint(100, 999)}"
+    order = day - datetime.timedelta(days=rnd.randint(3, 20))
+    d.letterhead("Gartenbau Lindner", "Am Mühlbach 9", "93047 Regensburg", right=False)
+    d.address(["Wohnanlage Sonnenhof", "Verwaltung", "Donaustraße 12", "93059 Regensburg"], 690)
+    y = 700
+    for label, value in (("Beleg-Nr.", number), ("Belegdatum", de_date(day)), ("Kunde", str(rnd.randint(1000, 9999)))):
+        d.text(380, y, label, 9)
+        d.text(470, y, value, 9)
+        y -= 13
+    d.c.rect(374, y + 8, d.w - 50 - 374, 13 * 3 + 4, stroke=1, fill=0)
+    d.text(60, 610, "Rechnung", 15, True)
+    d.text(60, 592, f"Ihre Bestellung Nr. {rnd.randint(100, 999)} vom {de_date(order)}", 9.5)
+    y = d.items_table(560, ("Leistung", "Menge", "Preis", "Betrag"))
+    d.totals_right(y, (("Summe netto", d.m(d.net, " €"), False), ("19 % USt.", d.m(d.vat, " €"), False),
+                       ("Zu zahlender Betrag", d.m(d.gross, " €"), True)))
+    d.footer(["Gartenbau Lindner · Am Mühlbach 9 · 93047 Regensburg · St.-Nr. 244/123/45678"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def fr_facture_du(path, rnd, day):
+    """"FACTURE N° … du 12 avril 2019" as the heading, the client's reference labelled, and the
+    amount to pay below the total with all taxes."""
+    d = Doc(path, "fr", rnd)
+    number = f"{day.year}-{rnd.randint(1, 9999):04d}"
+    d.letterhead("Menuiserie Dubois", "4 impasse des Chênes", "44000 Nantes")
+    d.address(["Mairie de Rezé", "Service technique", "Place Jean-Baptiste Daviais", "44400 Rezé"], 700)
+    d.text(60, 615, f"FACTURE N° {number} du {long_date(day, 'fr')}", 12, True)
+    d.text(350, 700, f"Référence client : {rnd.randint(10000, 99999)}", 9)
+    y = d.items_table(570, ("Désignation", "Qté", "P.U. HT", "Total HT"))
+    d.totals_right(y, (("Total HT", d.m(d.net, " €"), False), ("TVA (20 %)", d.m(d.vat, " €"), False),
+                       ("Total TTC", d.m(d.gross, " €"), False), ("Net à payer", d.m(d.gross, " €"), True)))
+    d.footer(["Menuiserie Dubois EURL · SIRET 812 345 678 00021 · TVA FR55812345678"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def en_credit_memo(path, rnd, day):
+    """A US credit memo: the number after "#" in the heading line, "Date Issued" with a long date,
+    the amounts in parentheses as accountants print credits."""
+    d = Doc(path, "en", rnd, size=LETTER, credit=True, rate=rnd.choice([5, 6]))
+    number = f"CM-{rnd.randint(10000, 99999)}"
+    d.text(50, d.h - 60, f"Credit Memo #{number}", 18, True)
+    d.text(50, d.h - 80, "Pinecrest Supply Co.", 10, True)
+    d.text(50, d.h - 92, "88 Forest Ave, Portland, OR 97205", 9)
+    d.text(380, d.h - 60, "Date Issued:", 9, True)
+    d.text(d.w - 50, d.h - 60, long_date(day, "en"), 9, right=True)
+    d.text(380, d.h - 74, "Account #:", 9, True)
+    d.text(d.w - 50, d.h - 74, str(rnd.randint(100000, 999999)), 9, right=True)
+    d.text(50, d.h - 130, "CREDIT TO", 9, True)
+    for i, t in enumerate(("Harbor View Dental", "12 Pier Road", "Astoria, OR 97103")):
+        d.text(50, d.h - 144 - 13 * i, t, 10)
+
+    def paren(c):
+        return f"({money(abs(c), False)})" if c < 0 else money(c, False)
+
+    y = d.h - 220
+    d.text(50, y, "DESCRIPTION", 9, True)
+    d.text(d.w - 50, y, "AMOUNT", 9, True, right=True)
+    for name, qty, price, total in d.items:
+        y -= 15
+        d.text(50, y, f"{name} (returned, {qty} x {money(price, False)})", 9)
+        d.text(d.w - 50, y, paren(total), 9, right=True)
+    y -= 30
+    for label, value in (("Subtotal", d.net), (f"Tax ({d.rate}%)", d.vat), ("Total Credit", d.gross)):
+        d.text(380, y, label, 9.5, label == "Total Credit")
+        d.text(d.w - 50, y, "$" + paren(value), 9.5, label == "Total Credit", right=True)
+        y -= 15
+    d.save()
+    return number, day, -d.gross, "381"
+
+
+def de_gutschrift_kopf(path, rnd, day):
+    """A credit note whose heading carries number and date, amounts printed negative."""
+    d = Doc(path, "de", rnd, credit=True)
+    number = f"G-{day.year}-{rnd.randint(1, 99):02d}"
+    d.letterhead("Reifen Schmidt GmbH", "Gewerbering 3", "70565 Stuttgart")
+    d.address(["Autohaus Keller", "Hauptstraße 88", "71063 Sindelfingen"], 700,
+              sender="Reifen Schmidt GmbH · Gewerbering 3 · 70565 Stuttgart")
+    d.text(360, 700, f"Kundennummer: {rnd.randint(10000, 99999)}", 9)
+    d.text(360, 687, f"Ihre Reklamation vom {de_date(day - datetime.timedelta(days=rnd.randint(5, 30)))}", 9)
+    d.text(60, 615, f"Gutschrift Nr. {number} vom {de_date(day)}", 13, True)
+    y = d.items_table(575, ("Artikel", "Menge", "Einzelpreis", "Gesamt"))
+    d.totals_right(y, (("Nettobetrag", d.m(d.net, " €"), False), ("MwSt. 19 %", d.m(d.vat, " €"), False),
+                       ("Gutschriftsbetrag", d.m(d.gross, " €"), True)))
+    d.footer(["Reifen Schmidt GmbH · USt-IdNr. DE147258369 · IBAN DE21 6005 0101 0001 2345 67"])
+    d.save()
+    return number, day, -d.gross, "381"
+
+
+def en_gb_tax_point(path, rnd, day):
+    """A British invoice with a tax point before the invoice date and the total in its currency."""
+    d = Doc(path, "en", rnd, rate=20)
+    number = f"{day.year}/{rnd.randint(100, 999)}"
+    point = day - datetime.timedelta(days=rnd.randint(1, 5))
+    d.letterhead("Clyde Joinery Ltd", "7 Dock Street", "Glasgow G1 5RL")
+    d.address(["The Merchant Hotel", "22 Ingram Street", "Glasgow G1 1HA"], 700)
+    d.text(60, 620, "INVOICE", 16, True)
+    y = 700
+    for label, value in (("Invoice no:", number), ("Tax point:", point.strftime("%d/%m/%Y")),
+                         ("Invoice date:", day.strftime("%d/%m/%Y")), ("Your ref:", f"PO{rnd.randint(1000, 9999)}")):
+        d.text(350, y, label, 9)
+        d.text(440, y, value, 9)
+        y -= 13
+    y = d.items_table(580, ("Description", "Qty", "Rate", "Amount"))
+    d.totals_right(y, (("Net", d.m(d.net), False), ("VAT @ 20%", d.m(d.vat), False),
+                       ("Total (GBP)", d.m(d.gross), True)))
+    d.footer(["Clyde Joinery Ltd · Registered in Scotland SC123456 · VAT Reg. GB 123 4567 89"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
 LAYOUTS = [de_handelsrechnung, de_ort_datum, de_korrektur, de_kopfzeile, de_nr_unter_titel, fr_numero_colle,
-           fr_avoir, fr_grille, en_us_box, en_amount_due, en_credit, en_heading_number]
+           fr_avoir, fr_grille, en_us_box, en_amount_due, en_credit, en_heading_number, de_beleg, fr_facture_du,
+           en_credit_memo, de_gutschrift_kopf, en_gb_tax_point]
 
 
 def main():
