@@ -525,6 +525,12 @@ TEST(RecognizeLayouts, HeaderKindsOfOtherSenders) {
       {"a prominent line numbers the document, no heading names its kind",
        [](TLayoutBuilder& B) { B.Add("Buchungsbeleg, keine Rechnung Nr. 880123 vom 12.03.2024", 50, 620, 12, true); },
        "880123", "2024-03-12", "119"},
+      {"a kind of two words before the number",
+       [](TLayoutBuilder& B) {
+         B.Add("Credit Memo #CM-10023", 50, 620, 16, true);
+         B.Add("Date Issued:", 350, 700).Add("March 3, 2024", 450, 700);
+       },
+       "CM-10023", "2024-03-03", "119"},
       {"only customer and order numbers",
        [](TLayoutBuilder& B) {
          B.Add("Rechnung", 50, 620, 16, true);
