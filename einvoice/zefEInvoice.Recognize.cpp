@@ -35,6 +35,12 @@ ZEF_PATTERN(OtherDocumentWord,
             R"(^(associee?s?|liee?s?|d origine|origine|initiale?|originale?|rectifiee?|precedente?|corrigee?|)"
             R"(annulee?|ursprueng\w*|vorherig\w*|korrigiert\w*|stornier\w*|original|previous|related|referenced|)"
             R"(corrected|cancelled|canceled)\b)")
+// Words that make a bare "Nummer", "Nr." or "No." name another number: the customer's, an
+// order's, a delivery note's, a contract's, the tax office's.
+ZEF_PATTERN(OtherNumberOwner,
+            R"(\b(kunde|kunden\w*|kd|customer|client|bestell\w*|order|auftrag\w*|commande|lieferschein\w*|)"
+            R"(delivery|livraison|steuer\w*|tax|fiscal|vertrag\w*|contract|contrat|konto|account|compte|mitglied\w*|)"
+            R"(member|police|versicherungsschein\w*|artikel\w*|article|item|projekt\w*|project|projet)\b)")
 // The letter's place and date: "München, den 01.11.2024", "Lyon, le 3 mars 2024", "Boston, May 2, 2024".
 ZEF_PATTERN(PlaceDate, R"(^\s*(\p{Lu}[\p{L}.'\-]+(?:[ \-/]\p{L}[\p{L}.'\-]*){0,3})\s*,\s*(?:(?:den|le|am|the|on)\s+)?(\S.*?)\s*$)")
 
@@ -715,6 +721,8 @@ void TRecognizer::FindLabelledValues() {
             while (w + 1 < valueWords.size() && NumberWord().Matches(valueWords[w])) ++w;
             valueWords = {valueWords[w]};
           }
+          if (key == fkNumber && label.Weight <= 1 && OtherNumberContext(line, s, p > 0 ? parts[p - 1] : std::string()))
+            continue;
           int32_t base = label.Weight * 20;
           if (s == 0 && p == 0) base += 5;
           static constexpr TeiFieldKeys kNotRepeatedDown = {fkIban,          fkBic,         fkAccountName,
@@ -785,6 +793,22 @@ void TRecognizer::FindLabelledValues() {
   }
   TeiField& number = FInv->Fields[fkNumber];
   if (number.State == fsRecognized && EndsStr(":nr", number.Rule)) number.Confidence = std::min(number.Confidence, 50);
+}
+
+bool TRecognizer::OtherNumberContext(const TeiTextLine& ALine, size_t ASegment, const std::string& APartBefore) const {
+  auto names = [](std::string_view AText) { return OtherNumberOwner().Matches(EiNormalizeText(AText, true)); };
+  if (!APartBefore.empty()) return !EiHasDigit(APartBefore) && names(APartBefore);
+  if (ASegment > 0) {
+    const std::string& before = ALine.Segments[ASegment - 1].Text;
+    return !EiHasDigit(before) && names(before);
+  }
+  // A short heading right above: "Kunde" over "Nummer: 998877".
+  const TeiPageLayout* page = PageOf(ALine);
+  if (!page || ALine.Index <= 0) return false;
+  const TeiTextLine& above = *page->Lines()[static_cast<size_t>(ALine.Index - 1)];
+  const TeiRect& seg = ALine.Segments[ASegment].R;
+  return above.R.Bottom - ALine.R.Top < 2.5 * FontUnit(ALine) && above.R.OverlapX(seg) > 0 &&
+         EiSplitWords(above.Text).size() <= 4 && !EiHasDigit(above.Text) && names(above.Text);
 }
 
 bool TRecognizer::TypedNumberLabel(const std::vector<std::string>& AWords, TeiLabel& ALabel, int32_t& ACount) {

@@ -278,6 +278,9 @@ class TRecognizer {
   static bool WeakNumberRule(const std::string& ARule);
   // The first one or two words as a number label of a kind of invoice ("Rechnungskorrektur-Nr.").
   static bool TypedNumberLabel(const std::vector<std::string>& AWords, TeiLabel& ALabel, int32_t& ACount);
+  // A bare number label is another number's: the part or segment before it, or a short line
+  // right above it, names its owner ("Kunde", "Bestellung", "Steuer").
+  bool OtherNumberContext(const TeiTextLine& ALine, size_t ASegment, const std::string& APartBefore) const;
   // A "place, date" line ("München, den 01.11.2024") as a candidate for the issue date.
   void PlaceDateCandidate(const TeiTextLine& ALine, TCandidates& AList) const;
   bool InBuyerBlock(const TeiTextLine* ALine) const;

@@ -531,6 +531,14 @@ TEST(RecognizeLayouts, HeaderKindsOfOtherSenders) {
          B.Add("Date Issued:", 350, 700).Add("March 3, 2024", 450, 700);
        },
        "CM-10023", "2024-03-03", "119"},
+      {"bare number labels whose owner stands before or above them",
+       [](TLayoutBuilder& B) {
+         B.Add("Rechnung", 50, 620, 16, true);
+         B.Add("Kunde", 350, 714, 10, true).Add("Nummer: 998877", 350, 700);
+         B.Add("Bestellung", 350, 680).Add("Nr. 4500123", 450, 680);
+         B.Add("Datum: 12.03.2024", 350, 666);
+       },
+       "", "2024-03-12", "119"},
       {"only customer and order numbers",
        [](TLayoutBuilder& B) {
          B.Add("Rechnung", 50, 620, 16, true);
