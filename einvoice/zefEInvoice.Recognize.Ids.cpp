@@ -252,7 +252,8 @@ void TRecognizer::FindIssueDate() {
   std::vector<int64_t> g;
   if (!number.Value.empty() && !number.SourceText.empty()) {
     const TeiPattern p("(?i)" + TRegEx8::Escape(number.Value) +
-                       R"(\s*(?:/|,|-|–|vom|from|dated|of|du|del)\s*(\d{1,2}[./]\s?\d{1,2}[./]\s?\d{2,4}|\d{4}-\d{2}-\d{2}|)" +
+                       R"(\s*(?:/|,|-|–|vom|from|dated|of|du|del)\s*)"
+                       R"((\d{1,2}[./]\s?\d{1,2}[./]\s?\d{2,4}|\d{4}-\d{2}-\d{2}|)" +
                        kLongDate + ")");
     // A heading wrapped after "vom" carries its date on the next line.
     std::string text = number.SourceText;

@@ -42,7 +42,8 @@ ZEF_PATTERN(OtherNumberOwner,
             R"(delivery|livraison|steuer\w*|tax|fiscal|vertrag\w*|contract|contrat|konto|account|compte|mitglied\w*|)"
             R"(member|police|versicherungsschein\w*|artikel\w*|article|item|projekt\w*|project|projet)\b)")
 // The letter's place and date: "München, den 01.11.2024", "Lyon, le 3 mars 2024", "Boston, May 2, 2024".
-ZEF_PATTERN(PlaceDate, R"(^\s*(\p{Lu}[\p{L}.'\-]+(?:[ \-/]\p{L}[\p{L}.'\-]*){0,3})\s*,\s*(?:(?:den|le|am|the|on)\s+)?(\S.*?)\s*$)")
+ZEF_PATTERN(PlaceDate, R"(^\s*(\p{Lu}[\p{L}.'\-]+(?:[ \-/]\p{L}[\p{L}.'\-]*){0,3})\s*,\s*)"
+                       R"((?:(?:den|le|am|the|on)\s+)?(\S.*?)\s*$)")
 
 // Rounds to the nearest integer, halves to the even neighbour.
 int32_t RoundEven(double AValue) { return static_cast<int32_t>(std::nearbyint(AValue)); }

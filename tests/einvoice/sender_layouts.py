@@ -160,7 +160,8 @@ def invoice_number(rnd, kind):
     if kind == "year":
         return f"{rnd.randint(2019, 2025)}-{rnd.randint(100, 9999):04d}"
     if kind == "prefix":
-        return f"{rnd.choice(['RE', 'RG', 'F', 'INV', 'AV', 'CN', 'RK'])}-{rnd.randint(2019, 2025)}-{rnd.randint(1, 999):03d}"
+        prefix = rnd.choice(["RE", "RG", "F", "INV", "AV", "CN", "RK"])
+        return f"{prefix}-{rnd.randint(2019, 2025)}-{rnd.randint(1, 999):03d}"
     return str(rnd.randint(1000, 99999))
 
 
