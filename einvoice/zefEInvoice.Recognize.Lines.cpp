@@ -268,4 +268,17 @@ void TRecognizer::CrossCheckAmounts() {
       if (const TeiDecimal v = t.Tax.Decimal(); v.HasValue() && v.Sign() == tax.Sign() && !v.IsZero())
         mark(t.Tax, v.Negate().ToString());
   }
+  // Gross: net and VAT of one sign whose sum is the gross but for its sign (a speck read as a
+  // minus before it): the gross's sign was misread, and so was the amount due that repeats it.
+  TeiField& grossField = inv.Fields[fkGrossTotal];
+  const TeiDecimal vat = taxField.Decimal();
+  if (grossField.State == fsRecognized && !FLocked.Contains(fkGrossTotal) && net.HasValue() && vat.HasValue() &&
+      gross.HasValue() && !gross.IsZero() && !net.IsZero() && (vat.IsZero() || vat.Sign() == net.Sign()) &&
+      gross.Sign() != net.Sign() && near(net + vat, gross.Negate())) {
+    const std::string old = grossField.Value;
+    mark(grossField, gross.Negate().ToString());
+    TeiField& payable = inv.Fields[fkPayable];
+    if (payable.State == fsRecognized && !FLocked.Contains(fkPayable) && payable.Value == old)
+      mark(payable, gross.Negate().ToString());
+  }
 }

@@ -432,7 +432,8 @@ TEST(RecognizeLayouts, LabelRowsTwoLineNamesAndIdentifierLines) {
 }
 
 // A credit note printed with negative amounts is carried with positive ones, as its type 381
-// says; a VAT amount whose sign the reading lost is put right by net + VAT = gross and marked.
+// says; a VAT or gross amount whose sign the reading lost is put right by net + VAT = gross and
+// marked.
 TEST(RecognizeLayouts, CreditNotesAndTheSumsCheck) {
   const struct {
     const char *Name, *Heading, *Net, *Tax, *Gross, *Type, *WantTax;
@@ -442,6 +443,7 @@ TEST(RecognizeLayouts, CreditNotesAndTheSumsCheck) {
       {"credit note, VAT sign lost", "Gutschrift", "-100,00", "19,00", "-119,00", "381", "19", true},
       {"invoice, VAT sign misread", "Rechnung", "100,00", "-19,00", "119,00", "380", "19", true},
       {"invoice", "Rechnung", "100,00", "19,00", "119,00", "380", "19", false},
+      {"invoice, a speck read as the gross's minus", "Rechnung", "100,00", "19,00", "- 119,00", "380", "19", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
