@@ -1008,7 +1008,11 @@ bool TRecognizer::NumberInHeading(const TeiTextLine& AHeading, std::string& ANum
   };
   // The label words start after the kind's own words ("Credit Memo #CM-10023", "Tax Invoice #17").
   size_t kind = 1;
-  while (kind < words.size() && kind < 4 && EiDocumentTypeOf(JoinWords(words, 0, kind)).empty()) ++kind;
+  for (size_t k = 1; k <= 3 && k < words.size(); ++k)
+    if (!EiDocumentTypeOf(JoinWords(words, 0, k)).empty()) {
+      kind = k;
+      break;
+    }
   for (size_t p = 1; p < words.size(); ++p) {
     const std::string w = EiWithoutNumberWord(words[p]);
     if (EiLooksLikeDocumentNumber(w) && !EiDocumentTypeOf(JoinWords(words, 0, p)).empty() &&
