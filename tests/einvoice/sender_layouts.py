@@ -26,6 +26,8 @@ pdfmetrics.registerFont(TTFont("Sans", os.path.join(FONT_DIR, "DejaVuSans.ttf"))
 pdfmetrics.registerFont(TTFont("Sans-Bold", os.path.join(FONT_DIR, "DejaVuSans-Bold.ttf")))
 
 MONTHS = {
+    "nl": ["januari", "februari", "maart", "april", "mei", "juni", "juli", "augustus", "september", "oktober",
+           "november", "december"],
     "de": ["Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober",
            "November", "Dezember"],
     "fr": ["janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre",
@@ -34,6 +36,7 @@ MONTHS = {
            "November", "December"],
 }
 ITEMS = {
+    "nl": ["Onderhoud cv-ketel", "Afdichtingsset", "Voorrijkosten", "Circulatiepomp", "Arbeidsloon monteur"],
     "de": ["Wartung Heizungsanlage", "Dichtungssatz", "Anfahrtspauschale", "Umwälzpumpe", "Arbeitszeit Monteur"],
     "fr": ["Maintenance chaudière", "Joint d'étanchéité", "Forfait déplacement", "Circulateur", "Main d'oeuvre"],
     "en": ["Website hosting (annual)", "SSL certificate", "Domain renewal", "Backup storage 50 GB", "Support hours"],
@@ -74,7 +77,7 @@ class Doc:
         self.w, self.h = size
         self.lang, self.rnd, self.credit = lang, rnd, credit
         self.comma = lang != "en"
-        self.rate = rate if rate is not None else {"de": 19, "fr": 20, "en": 0}[lang]
+        self.rate = rate if rate is not None else {"de": 19, "fr": 20, "nl": 21, "en": 0}[lang]
         sign = -1 if credit else 1
         names = rnd.sample(ITEMS[lang], 3)
         self.items = []
@@ -575,9 +578,85 @@ def en_gb_tax_point(path, rnd, day):
     return number, day, d.gross, "380"
 
 
+def nl_factuur(path, rnd, day):
+    """A Dutch invoice: labels in a column, a long Dutch date, the total including VAT."""
+    d = Doc(path, "nl", rnd)
+    number = f"F{day.year}{rnd.randint(1000, 9999)}"
+    d.letterhead("Installatiebedrijf De Vries B.V.", "Industrieweg 21", "3542 AD Utrecht")
+    d.address(["Woningcorporatie Het Plein", "t.a.v. de administratie", "Oudegracht 100", "3511 AX Utrecht"], 700)
+    d.text(60, 620, "FACTUUR", 16, True)
+    y = 700
+    for label, value in (("Factuurnummer:", number), ("Factuurdatum:", f"{day.day} {MONTHS['nl'][day.month - 1]} {day.year}"),
+                         ("Klantnummer:", str(rnd.randint(10000, 99999))),
+                         ("Vervaldatum:", (day + datetime.timedelta(days=30)).strftime("%d-%m-%Y"))):
+        d.text(340, y, label, 9)
+        d.text(440, y, value, 9)
+        y -= 13
+    y = d.items_table(580, ("Omschrijving", "Aantal", "Prijs", "Bedrag"))
+    d.totals_right(y, (("Subtotaal", "€ " + d.m(d.net), False), ("BTW 21%", "€ " + d.m(d.vat), False),
+                       ("Totaal incl. BTW", "€ " + d.m(d.gross), True)))
+    d.footer(["Installatiebedrijf De Vries B.V. · KvK 12345678 · BTW NL001234567B01 · IBAN NL91 ABNA 0417 1643 00"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def en_hosting_paid(path, rnd, day):
+    """A hosting provider's receipt: number and dates labelled on the left, the total with its
+    currency code, the payment received and nothing left due."""
+    d = Doc(path, "en", rnd, rate=19)
+    number = f"INV-{day.year}-{rnd.randint(100000, 999999)}"
+    d.text(50, d.h - 60, "Cloudnest Hosting GmbH", 14, True)
+    d.text(50, d.h - 74, "Speicherstraße 8, 60327 Frankfurt am Main, Germany", 8.5)
+    d.text(50, d.h - 120, f"Invoice #{number}", 13, True)
+    y = d.h - 140
+    for label, value in (("Invoice Date:", long_date(day, "en")), ("Due Date:", long_date(day, "en")),
+                         ("Customer ID:", str(rnd.randint(100000, 999999)))):
+        d.text(50, y, label, 9)
+        d.text(140, y, value, 9)
+        y -= 13
+    d.text(350, d.h - 140, "Invoiced To", 9, True)
+    for i, t in enumerate(("Hartmann Design", "Kirchgasse 4", "69117 Heidelberg", "Germany")):
+        d.text(350, d.h - 154 - 13 * i, t, 9.5)
+    y = d.items_table(d.h - 240, ("Description", "Qty", "Price", "Total"), " EUR")
+    d.totals_right(y, (("Sub Total", d.m(d.net, " EUR"), False), ("19.00% VAT", d.m(d.vat, " EUR"), False),
+                       ("Total", d.m(d.gross, " EUR"), True), ("Credit", "0.00 EUR", False),
+                       ("Payment received", d.m(d.gross, " EUR"), False), ("Balance", "0.00 EUR", True)))
+    d.footer(["Cloudnest Hosting GmbH · VAT ID DE298765432 · Amtsgericht Frankfurt HRB 112233"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def de_mobilfunk(path, rnd, day):
+    """A telecom bill: the bill's number and date in a box with the customer account and the
+    billing period, the amount to be debited as the total."""
+    d = Doc(path, "de", rnd)
+    number = str(rnd.randint(100000000000, 999999999999))
+    start = day.replace(day=1) - datetime.timedelta(days=1)
+    start = start.replace(day=1)
+    d.letterhead("Funkwelle Mobil GmbH", "Postfach 10 20 30", "40001 Düsseldorf", right=False)
+    d.address(["Herrn Jonas Becker", "Lindenallee 17", "50968 Köln"], 690, x=60,
+              sender="Funkwelle Mobil GmbH · Postfach 10 20 30 · 40001 Düsseldorf")
+    y = 700
+    for label, value in (("Kundenkonto", str(rnd.randint(10000000, 99999999))), ("Rechnungsnummer", number),
+                         ("Rechnungsdatum", de_date(day)),
+                         ("Abrechnungszeitraum", f"{de_date(start)} – {de_date(day.replace(day=1) - datetime.timedelta(days=1))}")):
+        d.text(340, y, label, 8.5)
+        d.text(445, y, value, 8.5)
+        y -= 12
+    d.text(60, 600, "Ihre Rechnung", 15, True)
+    y = d.items_table(560, ("Leistung", "Anzahl", "Preis", "Betrag"))
+    d.totals_right(y, (("Summe netto", d.m(d.net, " €"), False), ("Umsatzsteuer 19 %", d.m(d.vat, " €"), False),
+                       ("Summe brutto", d.m(d.gross, " €"), True)))
+    d.text(60, 300, f"Der Betrag von {d.m(d.gross, ' €')} wird am {de_date(day + datetime.timedelta(days=10))} "
+                    "von Ihrem Konto abgebucht.", 9)
+    d.footer(["Funkwelle Mobil GmbH · Sitz Düsseldorf · HRB 55667 · USt-IdNr. DE811223344"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
 LAYOUTS = [de_handelsrechnung, de_ort_datum, de_korrektur, de_kopfzeile, de_nr_unter_titel, fr_numero_colle,
            fr_avoir, fr_grille, en_us_box, en_amount_due, en_credit, en_heading_number, de_beleg, fr_facture_du,
-           en_credit_memo, de_gutschrift_kopf, en_gb_tax_point]
+           en_credit_memo, de_gutschrift_kopf, en_gb_tax_point, nl_factuur, en_hosting_paid, de_mobilfunk]
 
 
 def main():
