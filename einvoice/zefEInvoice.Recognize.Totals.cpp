@@ -24,6 +24,8 @@ ZEF_PATTERN(OnAmount, R"((auf|of|von|on)\s+\d)")
 ZEF_PATTERN(OnAmountValue, R"((?i)(?:auf|of|von|on)[\s\x{A0}:]+(?:[A-Z]{3}\s*)?([-\d.,]+))")
 ZEF_PATTERN(GrossWord, R"( (brutto|inkl|incl|including|gross) )")
 ZEF_PATTERN(BaseLabel, R"((grundlage|steuerpfl|taxable|tax base))")
+ZEF_PATTERN(LeadingThousands, R"(^\d{3},\d{2}(?!\d))")
+ZEF_PATTERN(TrailingGroup, R"([\s\x{00A0}\x{202F}](\d{1,3})$)")
 ZEF_PATTERN(PercentText, R"(\d+(?:[.,]\d+)?[\s\x{00A0}]*%)")
 
 std::string Group(const std::u16string& AText, const std::vector<int64_t>& AGroups, size_t AIndex) {
@@ -250,9 +252,20 @@ void TRecognizer::FindTotals() {
       const std::u16string u = Utf8ToUtf16(line.Segments.front().Text);
       std::vector<int64_t> g;
       if (!InlineAmount().Find(u, 0, g)) continue;
-      const std::string amountText = Group(u, g, 2);
-      if (EiHasPercent(amountText) || !EiParseAmount(amountText, FStyle, amount)) continue;
+      std::string amountText = Group(u, g, 2);
       label = Group(u, g, 1);
+      // "Montant total TTC : 2 058,74 €": a space groups the thousands of a comma-style amount, and
+      // the leading group is no part of a label without other digits.
+      std::vector<int64_t> lg;
+      if (FStyle == dsComma && LeadingThousands().Find(Utf8ToUtf16(amountText), 0, lg)) {
+        const std::u16string lu = Utf8ToUtf16(label);
+        std::vector<int64_t> tg;
+        if (TrailingGroup().Find(lu, 0, tg) && !EiHasDigit(Utf16ToUtf8(lu.substr(0, static_cast<size_t>(tg[0]))))) {
+          amountText = Group(lu, tg, 1) + " " + amountText;
+          label = Trim(Utf16ToUtf8(lu.substr(0, static_cast<size_t>(tg[0]))));
+        }
+      }
+      if (EiHasPercent(amountText) || !EiParseAmount(amountText, FStyle, amount)) continue;
       a = 0;
       fromPattern = true;
     }

@@ -654,9 +654,82 @@ def de_mobilfunk(path, rnd, day):
     return number, day, d.gross, "380"
 
 
+def en_retail(path, rnd, day):
+    """A retailer's tax invoice: the order number before the invoice number, one date for invoice
+    and delivery, and the total payable in its own line."""
+    d = Doc(path, "en", rnd, rate=19)
+    number = f"DE{day.year % 100}-{rnd.randint(1000000, 9999999)}"
+    d.text(50, d.h - 55, "Tax Invoice", 18, True)
+    d.text(d.w - 50, d.h - 55, "Northstar Retail EU S.à r.l.", 10, True, right=True)
+    d.text(d.w - 50, d.h - 67, "5 Rue Plaetis, L-2338 Luxembourg", 8, right=True)
+    y = d.h - 100
+    for label, value in (("Order number", f"{rnd.randint(100, 999)}-{rnd.randint(1000000, 9999999)}"),
+                         ("Invoice number", number),
+                         ("Invoice date / Delivery date", f"{day.day} {MONTHS['en'][day.month - 1]} {day.year}"),
+                         ("Total payable", "€" + d.m(d.gross))):
+        d.text(330, y, label, 8.5, True)
+        d.text(d.w - 50, y, value, 8.5, right=True)
+        y -= 12
+    d.text(50, d.h - 100, "Billing address", 8.5, True)
+    for i, t in enumerate(("Lena Fischer", "Gartenstraße 5", "10115 Berlin", "Germany")):
+        d.text(50, d.h - 113 - 12 * i, t, 9)
+    y = d.items_table(d.h - 210, ("Description", "Qty", "Unit price (excl. VAT)", "Item subtotal"))
+    d.totals_right(y, (("Total (excl. VAT)", "€" + d.m(d.net), False), ("VAT 19%", "€" + d.m(d.vat), False),
+                       ("Total", "€" + d.m(d.gross), True)))
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def fr_voyage(path, rnd, day):
+    """A travel agency's invoice: a booking reference beside the invoice number, the issue date
+    after "Date d'émission", an inline total with all taxes."""
+    d = Doc(path, "fr", rnd, rate=10)
+    number = f"{day.year}FR{rnd.randint(10000000, 99999999)}"
+    d.letterhead("Voyages Horizon SAS", "22 boulevard Haussmann", "75009 Paris")
+    d.address(["M. Paul Girard", "7 allée des Pins", "33000 Bordeaux"], 700)
+    d.text(60, 620, "FACTURE", 16, True)
+    y = 600
+    for t in (f"Référence dossier : {''.join(rnd.choice('ABCDEFGHJKLMNPRSTUVWXYZ') for _ in range(6))}",
+              f"N° de facture : {number}", f"Date d'émission : {fr_date(day)}",
+              f"Date du voyage : {fr_date(day + datetime.timedelta(days=rnd.randint(10, 60)))}"):
+        d.text(60, y, t, 9.5)
+        y -= 13
+    y = d.items_table(y - 20, ("Prestation", "Voyageurs", "Prix unitaire", "Montant"))
+    d.text(330, y, f"Montant total TTC : {d.m(d.gross, ' €')}", 10, True)
+    d.text(330, y - 14, f"dont TVA 10 % : {d.m(d.vat, ' €')}", 9)
+    d.footer(["Voyages Horizon SAS · Immatriculation Atout France IM075100123 · TVA FR12345678901"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
+def de_hotel(path, rnd, day):
+    """A hotel bill: arrival and departure dates beside the bill's date, the total, the payment
+    already made and nothing left to pay."""
+    d = Doc(path, "de", rnd, rate=7)
+    number = f"{day.year}-{rnd.randint(10000, 99999)}"
+    arrive = day - datetime.timedelta(days=rnd.randint(1, 5))
+    d.letterhead("Hotel Seeblick", "Uferpromenade 3", "88131 Lindau")
+    d.address(["Firma Wagner & Söhne", "Herrn Tobias Wagner", "Marktstraße 44", "89073 Ulm"], 700)
+    y = 700
+    for label, value in (("Rechnung Nr.", number), ("Datum", de_date(day)), ("Zimmer", str(rnd.randint(100, 420))),
+                         ("Anreise", de_date(arrive)), ("Abreise", de_date(day))):
+        d.text(360, y, label, 9)
+        d.text(450, y, value, 9)
+        y -= 13
+    d.text(60, 600, "Rechnung", 15, True)
+    y = d.items_table(565, ("Leistung", "Anzahl", "Einzelpreis", "Gesamt"))
+    d.totals_right(y, (("Nettobetrag", d.m(d.net, " €"), False), ("MwSt. 7 %", d.m(d.vat, " €"), False),
+                       ("Gesamtbetrag", d.m(d.gross, " €"), True), ("Bereits bezahlt (EC-Karte)", d.m(d.gross, " €"), False),
+                       ("Offener Betrag", "0,00 €", True)))
+    d.footer(["Hotel Seeblick GmbH · Uferpromenade 3 · 88131 Lindau · USt-IdNr. DE287654321"])
+    d.save()
+    return number, day, d.gross, "380"
+
+
 LAYOUTS = [de_handelsrechnung, de_ort_datum, de_korrektur, de_kopfzeile, de_nr_unter_titel, fr_numero_colle,
            fr_avoir, fr_grille, en_us_box, en_amount_due, en_credit, en_heading_number, de_beleg, fr_facture_du,
-           en_credit_memo, de_gutschrift_kopf, en_gb_tax_point, nl_factuur, en_hosting_paid, de_mobilfunk]
+           en_credit_memo, de_gutschrift_kopf, en_gb_tax_point, nl_factuur, en_hosting_paid, de_mobilfunk,
+           en_retail, fr_voyage, de_hotel]
 
 
 def main():

@@ -568,10 +568,11 @@ TEST(RecognizeLayouts, HeaderKindsOfOtherSenders) {
   }
 }
 
-// Totals printed as column headers with the amounts on the line below: a row of several labels
-// (one carrying its rate), or one label alone naming the amount due. A corrective invoice keeps
-// the minus of its amounts; a bare "Total" header alone over an amount is not trusted.
-TEST(RecognizeLayouts, TotalsBelowTheirColumnHeaders) {
+// Totals of other senders: column headers with the amounts on the line below (a row of several
+// labels, one carrying its rate, or one label alone naming the amount due), and a total in the
+// line of its label with the thousands grouped by a space. A corrective invoice keeps the minus of
+// its amounts; a bare "Total" header alone over an amount is not trusted.
+TEST(RecognizeLayouts, TotalsOfOtherSenders) {
   const struct {
     const char* Name;
     std::function<void(TLayoutBuilder&)> Totals;
@@ -598,6 +599,11 @@ TEST(RecognizeLayouts, TotalsBelowTheirColumnHeaders) {
          B.Add("Gesamtbetrag", 350, 442, 10, true).Add("-233,47 €", 490, 442, 10, true);
        },
        "Rechnungskorrektur", "-233.47", "-233.47"},
+      {"thousands grouped by a space in the label's line",
+       [](TLayoutBuilder& B) {
+         B.Add("Montant total TTC : 2 058,74 €", 330, 470, 10, true).Add("dont TVA 10 % : 187,16 €", 330, 456);
+       },
+       "Facture", "2058.74", "2058.74"},
       {"bare total header",
        [](TLayoutBuilder& B) { B.Add("Total", 490, 470, 8.5, true).Add("7.50", 490, 456); },
        "Invoice", "", ""},
