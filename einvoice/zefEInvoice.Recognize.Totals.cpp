@@ -408,7 +408,15 @@ void TRecognizer::FindTotals() {
   // Derivations.
   bool derived = false;
   auto unset = [&](TeiFieldKey K) { return !FInv->Fields[K].IsSet(); };
-  if (unset(fkGrossTotal) && unset(fkPayable) && has(fkNetTotal) && has(fkTaxTotal) && !FLocked.Contains(fkGrossTotal)) {
+  // An amount due below net + VAT is what is left after a payment the reading missed ("Offener
+  // Betrag 0,00"): the gross is net + VAT, not the amount due.
+  bool paidDown = false;
+  if (has(fkNetTotal) && has(fkTaxTotal) && has(fkPayable)) {
+    const TeiDecimal sum = R2(dec(fkNetTotal) + dec(fkTaxTotal)), due = dec(fkPayable);
+    paidDown = (due.IsZero() || due.Sign() == sum.Sign()) && due.Abs() < sum.Abs() - kSumTolerance;
+  }
+  if (unset(fkGrossTotal) && (unset(fkPayable) || paidDown) && has(fkNetTotal) && has(fkTaxTotal) &&
+      !FLocked.Contains(fkGrossTotal)) {
     FInv->SetRecognized(fkGrossTotal, R2(dec(fkNetTotal) + dec(fkTaxTotal)).ToString(), EiNoSource(), "", "net-plus-tax",
                         55);
     derived = true;

@@ -7,11 +7,12 @@ date (BT-2), grand total (BT-112), seller and buyer names, net and VAT totals, l
 The ZUGFeRD 2 / Factur-X files are split in two halves by the first hex digit of md5(file name).
 
   invoices_dev_measure.py ZEFPDF [--data=DIR] [--set=v2|v1|generated] [--half=a|b] [--verbose] [--jobs=N]
-                         [--dump=FILE] [--variants=N]
+                         [--dump=FILE] [--variants=N] [--scans]
 
 --dump writes the values read per file, so that two builds can be compared on the same files.
 --set=generated measures the printed invoices of sender_layouts.py instead (number, issue date,
-grand total, document type), per layout. Each report also counts the wrong values apart from the
+grand total, document type), per layout; --scans adds a scanned copy of each layout, read through
+text recognition. Each report also counts the wrong values apart from the
 empty ones: a value the recogniser is not sure of should stay empty rather than be wrong.
 """
 import hashlib, json, os, re, subprocess, sys, tempfile
@@ -171,7 +172,8 @@ def measure_generated(zef, opts):
     here = os.path.dirname(os.path.abspath(__file__))
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run(["/usr/bin/python3", os.path.join(here, "sender_layouts.py"), tmp,
-                        "--variants=" + opts.get("variants", "4")], check=True)
+                        "--variants=" + opts.get("variants", "4")] + (["--scans"] if "scans" in opts else []),
+                       check=True)
         cases = [line.rstrip("\n").split("\t") for line in open(os.path.join(tmp, "cases.tsv"), encoding="utf-8")]
 
         def one(c):

@@ -5,9 +5,11 @@ ZUGFeRD corpus does not show: the number inside the heading line, a label glued 
 line beside a print date, French and English long dates, totals under a row of column headers,
 a summary box on the right, credit notes that print their amounts negative.
 
-  sender_layouts.py FOLDER [--variants=N]
+  sender_layouts.py FOLDER [--variants=N] [--scans]
 
 Each layout is written N times (default 4) with other numbers, dates and amounts (fixed seeds).
+With --scans the first variant of each layout also gets a scanned copy (capture_layouts.py's
+scan: 200 dpi, turned a little, mild noise), listed under the layout's name with " (scan)".
 Writes "cases.tsv": file, layout, number, ISO issue date, grand total as EN 16931 carries it
 (a credit note's positive, a corrective invoice's with its sign), document type.
 """
@@ -735,6 +737,7 @@ LAYOUTS = [de_handelsrechnung, de_ort_datum, de_korrektur, de_kopfzeile, de_nr_u
 def main():
     folder = sys.argv[1]
     variants = 4
+    scans = "--scans" in sys.argv[2:]
     for a in sys.argv[2:]:
         if a.startswith("--variants="):
             variants = int(a.split("=", 1)[1])
@@ -749,6 +752,9 @@ def main():
             number, issue, gross, kind = layout(os.path.join(folder, file), rnd, day)
             total = f"{'-' if gross < 0 else ''}{abs(gross) // 100}.{abs(gross) % 100:02d}"
             rows.append([file, name, number, issue.isoformat(), total, kind])
+            if scans and v == 0:
+                from capture_layouts import scan
+                rows.append([scan(folder, file, li), name + " (scan)", number, issue.isoformat(), total, kind])
     with open(os.path.join(folder, "cases.tsv"), "w", encoding="utf-8") as out:
         for r in rows:
             out.write("\t".join(r) + "\n")

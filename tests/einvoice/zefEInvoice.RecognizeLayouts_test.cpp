@@ -604,6 +604,13 @@ TEST(RecognizeLayouts, TotalsOfOtherSenders) {
          B.Add("Montant total TTC : 2 058,74 €", 330, 470, 10, true).Add("dont TVA 10 % : 187,16 €", 330, 456);
        },
        "Facture", "2058.74", "2058.74"},
+      {"the gross line lost, nothing left to pay",
+       [](TLayoutBuilder& B) {
+         B.Add("Nettobetrag", 350, 470).Add("100,00 €", 490, 470);
+         B.Add("MwSt. 7 %", 350, 456).Add("7,00 €", 490, 456);
+         B.Add("Offener Betrag", 350, 442, 10, true).Add("0,00 €", 490, 442, 10, true);
+       },
+       "Rechnung", "107", "0"},
       {"bare total header",
        [](TLayoutBuilder& B) { B.Add("Total", 490, 470, 8.5, true).Add("7.50", 490, 456); },
        "Invoice", "", ""},
