@@ -58,6 +58,9 @@ void TValidator::CheckAnnotations() {
       std::swap(pageCS, FOutputCS);
       std::swap(pageProfile, FOutputProfileStream);
     }
+    // Appearances are composited in the page group, so its blending space is in force there; the
+    // default spaces are those of each appearance's own resources.
+    const TDefaultSpaces blending = GroupSpaces(DictOf(FDoc->GetPage(i)->Dict()->Get("Group")), TDefaultSpaces());
     for (int32_t k = 0; k < annots->Count(); ++k) {
       TpdfDict* a = DictOf(annots->Items(k));
       if (!a) continue;
@@ -105,7 +108,7 @@ void TValidator::CheckAnnotations() {
           if (button && !PdfCast<TpdfDict>(v)) AddIssue(94, RtlTrFmt("Seite %d: Schaltfläche ohne Erscheinungsunterverzeichnis.", {n}));
           if (!button && !PdfCast<TpdfStream>(v)) AddIssue(95, RtlTrFmt("Seite %d: /N ist kein Strom.", {n}));
         }
-        CheckAppearances(ap);
+        CheckAppearances(ap, blending);
       } else if (FPart == 1) {
         if (subtype == "Widget") AddIssue(97, RtlTrFmt("Seite %d: Formularfeld ohne Erscheinungsbild.", {n}));
       } else if (subtype != "Popup" && subtype != "Link" && (rect.Width() != 0 || rect.Height() != 0)) {
@@ -130,14 +133,14 @@ void TValidator::CheckAnnotations() {
 }
 
 // Every appearance an annotation may show (normal, rollover, down, each state) is drawn content.
-void TValidator::CheckAppearances(TpdfDict* AAppearance) {
+void TValidator::CheckAppearances(TpdfDict* AAppearance, const TDefaultSpaces& ABlending) {
   for (int32_t j = 0; j < AAppearance->Count(); ++j) {
     TpdfObject* v = FDoc->Resolve(AAppearance->Values(j));
     if (auto* s = PdfCast<TpdfStream>(v)) {
-      CheckXObject(s, nullptr, TDefaultSpaces(), 0, false, false);
+      CheckXObject(s, nullptr, ABlending, 0, false, false);
     } else if (auto* states = PdfCast<TpdfDict>(v)) {
       for (int32_t k = 0; k < states->Count(); ++k)
-        CheckXObject(FDoc->ResolveStream(states->Values(k)), nullptr, TDefaultSpaces(), 0, false, false);
+        CheckXObject(FDoc->ResolveStream(states->Values(k)), nullptr, ABlending, 0, false, false);
     }
   }
 }

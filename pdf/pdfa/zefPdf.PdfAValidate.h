@@ -200,8 +200,9 @@ class TValidator {
   void CheckGroupSpace(TpdfDict* AGroup, const TDefaultSpaces& AOutside);
   // The data colour space of a page's own PDF/A output intent (part 4); empty without one.
   std::string PageOutputCS(TpdfDict* APage, TpdfStream** AProfile = nullptr);
-  // The appearance streams of a page's annotations, under the output intent in force there.
-  void CheckAppearances(TpdfDict* AAnnot);
+  // The appearance streams of a page's annotations, under the output intent and the page
+  // group's blending space in force there.
+  void CheckAppearances(TpdfDict* AAnnot, const TDefaultSpaces& ABlending);
   void CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefaults);
   void CheckColorSpace(TpdfObject* ACS, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth = 0);
   void CheckDeviceN(TpdfObject* AArray, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth);

@@ -2268,42 +2268,52 @@ TEST(PdfAFolderRunner, OneLinePerFile) {
                 dir.File("misc/noid.PDF") + "\t-\texception\tkeine PDF/A-Variante\n");
 }
 
-// A device colour counts wherever it is drawn: page content, images, inline images, shadings,
-// patterns, forms, annotation appearances, soft masks, Type 3 glyphs, transparency groups and
-// the alternates of spot colours. Without an output intent each placement gives the rule of its
-// kind; under an output intent that covers the kind none does.
-TEST(PdfAValidate, DeviceColoursWhereverTheyAreDrawn) {
-  struct TKind {
-    const char* Name;
-    const char* Abbr;
-    const char* Comps;
-    const char* Op;
-    const char* Rule1;
-    const char* Rule2;
-    TBytes Intent;
+namespace {
+
+// The device colour kinds with their rules in parts 1 and 2 to 4 and an output intent that covers each.
+struct TColourKind {
+  const char* Name;
+  const char* Abbr;
+  const char* Comps;
+  const char* Op;
+  const char* Rule1;
+  const char* Rule2;
+  TBytes Intent;
+};
+
+const std::vector<TColourKind>& ColourKinds() {
+  static const std::vector<TColourKind> kinds = {
+      {"DeviceRGB", "RGB", "0 0 1", "rg", "6.2.3.3-1", "6.2.4.3-2", SRgbLikeProfile()},
+      {"DeviceCMYK", "CMYK", "0 0 0 1", "k", "6.2.3.3-2", "6.2.4.3-3", CmykProfile()},
+      {"DeviceGray", "G", "0.5", "g", "6.2.3.3-3", "6.2.4.3-4", CmykProfile()},
   };
-  const TKind kinds[] = {{"DeviceRGB", "RGB", "0 0 1", "rg", "6.2.3.3-1", "6.2.4.3-2", SRgbLikeProfile()},
-                         {"DeviceCMYK", "CMYK", "0 0 0 1", "k", "6.2.3.3-2", "6.2.4.3-3", CmykProfile()},
-                         {"DeviceGray", "G", "0.5", "g", "6.2.3.3-3", "6.2.4.3-4", CmykProfile()}};
-  struct TPlace {
-    const char* Name;
-    std::string Res, Content;
-    std::vector<std::string> Extra;
-    std::string PageExtra;
-    bool PartOne = true;  // transparency groups and soft masks are no PDF/A-1 content
-  };
-  auto fill = [](std::string s, const TKind& k) {
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"%CS%", k.Name}, {"%AB%", k.Abbr}, {"%C%", k.Comps}, {"%OP%", k.Op}})
-      for (size_t p; (p = s.find(key)) != std::string::npos;) s.replace(p, key.size(), value);
-    return s;
-  };
+  return kinds;
+}
+
+struct TColourPlace {
+  const char* Name;
+  std::string Res, Content;
+  std::vector<std::string> Extra;
+  std::string PageExtra;
+  bool PartOne = true;  // transparency groups and soft masks are no PDF/A-1 content
+};
+
+std::string FillKind(std::string s, const TColourKind& k) {
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"%CS%", k.Name}, {"%AB%", k.Abbr}, {"%C%", k.Comps}, {"%OP%", k.Op}})
+    for (size_t p; (p = s.find(key)) != std::string::npos;) s.replace(p, key.size(), value);
+  return s;
+}
+
+// Where a device colour may be drawn; %CS%, %AB%, %C% and %OP% stand for the kind's names,
+// components and operator.
+const std::vector<TColourPlace>& ColourPlaces() {
   const std::string form = StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <<>>", "%C% %OP% 0 0 5 5 re f");
   const std::string image = StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /%CS% /BitsPerComponent 8", "abcd");
   const std::string tint = "<</FunctionType 2 /Domain [0 1] /C0 [%C%] /C1 [%C%] /N 1>>";
   const std::string shading = "<</ShadingType 2 /ColorSpace /%CS% /Coords [0 0 1 0] /Function " + tint + ">>";
   const std::string tile = " /PatternType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources <<>>";
   const std::string annot = "<</Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 /AP <</N 7 0 R>>>>";
-  const std::vector<TPlace> places = {
+  static const std::vector<TColourPlace> places = {
       {"colour operator", "<<>>", "%C% %OP% 0 0 5 5 re f", {}, ""},
       {"cs with the device name", "<<>>", "/%CS% cs %C% sc 0 0 5 5 re f", {}, ""},
       {"image", "<</XObject <</Im 6 0 R>>>>", "/Im Do", {image}, ""},
@@ -2338,6 +2348,30 @@ TEST(PdfAValidate, DeviceColoursWhereverTheyAreDrawn) {
         "/Differences [97 /a]>> /FirstChar 97 /LastChar 97 /Widths [1] /Resources <<>>>>",
         StreamObj("", "1 0 d0 %C% %OP% 0 0 1 1 re f")},
        ""},
+      {"Type 3 glyph drawing a form", "<</Font <</T3 6 0 R>>>>", "BT /T3 10 Tf 0 0 0 0 k (a) Tj ET",
+       {"<</Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs <</a 7 0 R>> /Encoding <</Type /Encoding "
+        "/Differences [97 /a]>> /FirstChar 97 /LastChar 97 /Widths [1] /Resources <</XObject <</Fm 8 0 R>>>>>>",
+        StreamObj("", "1 0 d0 /Fm Do"), form},
+       ""},
+      {"inline image in a Type 3 glyph", "<</Font <</T3 6 0 R>>>>", "BT /T3 10 Tf 0 0 0 0 k (a) Tj ET",
+       {"<</Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs <</a 7 0 R>> /Encoding <</Type /Encoding "
+        "/Differences [97 /a]>> /FirstChar 97 /LastChar 97 /Widths [1] /Resources <<>>>>",
+        StreamObj("", "1 0 d0 BI /W 1 /H 1 /CS /%AB% /BPC 8 ID abcd EI")},
+       ""},
+      {"text", "<</Font <</F 6 0 R>>>>", "BT /F 10 Tf %C% %OP% (a) Tj ET", {"<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"}, ""},
+      {"inline image in a form", "<</XObject <</Fm 6 0 R>>>>", "/Fm Do",
+       {StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <<>>", "BI /W 1 /H 1 /CS /%AB% /BPC 8 ID abcd EI")}, ""},
+      {"inline image in a tiling pattern", "<</Pattern <</P 6 0 R>>>>", "/Pattern cs /P scn 0 0 5 5 re f",
+       {StreamObj(" /PaintType 1" + tile, "BI /W 1 /H 1 /CS /%AB% /BPC 8 ID abcd EI")}, ""},
+      {"form in a tiling pattern", "<</Pattern <</P 6 0 R>>>>", "/Pattern cs /P scn 0 0 5 5 re f",
+       {StreamObj(" /PaintType 1 /PatternType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources <</XObject <</Fm 7 0 R>>>>",
+                  "/Fm Do"),
+        form},
+       ""},
+      {"pattern in a form", "<</XObject <</Fm 6 0 R>>>>", "/Fm Do",
+       {StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources <</Pattern <</P 7 0 R>>>>", "/Pattern cs /P scn 0 0 5 5 re f"),
+        StreamObj(" /PaintType 1" + tile, "%C% %OP% 0 0 5 5 re f")},
+       ""},
       {"soft mask group", "<</ExtGState <</G 6 0 R>>>>", "/G gs",
        {"<</Type /ExtGState /SMask <</Type /Mask /S /Alpha /G 7 0 R>>>>",
         StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group <</S /Transparency>> /Resources <<>>", "%C% %OP% 0 0 5 5 re f")},
@@ -2346,10 +2380,23 @@ TEST(PdfAValidate, DeviceColoursWhereverTheyAreDrawn) {
       {"form group space", "<</XObject <</Fm 6 0 R>>>>", "/Fm Do",
        {StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group <</S /Transparency /CS /%CS%>> /Resources <<>>", "")}, "", false},
   };
+  return places;
+}
+
+}  // namespace
+
+// A device colour counts wherever it is drawn: page content, images, inline images, shadings,
+// patterns, forms, annotation appearances, soft masks, Type 3 glyphs, transparency groups and
+// the alternates of spot colours. Without an output intent each placement gives the rule of its
+// kind; under an output intent that covers the kind none does.
+TEST(PdfAValidate, DeviceColoursWhereverTheyAreDrawn) {
+  const auto& kinds = ColourKinds();
+  const auto& places = ColourPlaces();
+  const auto fill = FillKind;
   for (const char* flavour : {"1b", "2b", "4"}) {
     const bool one = std::string(flavour) == "1b";
-    for (const TKind& k : kinds)
-      for (const TPlace& p : places) {
+    for (const TColourKind& k : kinds)
+      for (const TColourPlace& p : places) {
         if (one && !p.PartOne) continue;
         for (const bool intent : {false, true}) {
           TFixture fx;
@@ -2364,6 +2411,84 @@ TEST(PdfAValidate, DeviceColoursWhereverTheyAreDrawn) {
         }
       }
   }
+}
+
+// In part 4 the blending space in force stands in for an output intent: an ICC-based or CalRGB
+// RGB space for DeviceRGB, an ICC-based CMYK space for DeviceCMYK, nothing for DeviceGray. It is
+// the innermost group's space that has one (a device space blends in the space around it), and
+// it holds wherever the colour is reached from: the page group for the page's content and its
+// annotations, a form's group for what the form draws. Parts 2 and 3 take no stand-ins.
+TEST(PdfAValidate, DeviceColoursUnderTransparencyGroups) {
+  const std::string rgb = StreamObj(" /N 3", Str(SRgbLikeProfile()));
+  const std::string cmyk = StreamObj(" /N 4", Str(CmykProfile()));
+  const std::string calRgb = "[/CalRGB <</WhitePoint [0.9505 1 1.089]>>]";
+  struct TGroup {
+    const char* Name;
+    const char* Page;  // the page group's space; empty for none
+    const char* Form;  // the space of a group form around the content; empty for no form
+    bool RGB, CMYK;    // which device colours the group stands in for
+  };
+  // %RGB% and %CMYK% stand for references to an RGB and a CMYK profile stream.
+  const TGroup groups[] = {
+      {"page group DeviceRGB", "/DeviceRGB", "", false, false},
+      {"page group ICC RGB", "[/ICCBased %RGB%]", "", true, false},
+      {"page group CalRGB", calRgb.c_str(), "", true, false},
+      {"page group ICC CMYK", "[/ICCBased %CMYK%]", "", false, true},
+      {"form group ICC RGB", "", "[/ICCBased %RGB%]", true, false},
+      {"form group ICC CMYK", "", "[/ICCBased %CMYK%]", false, true},
+      {"form group without a space in a page group ICC RGB", "[/ICCBased %RGB%]", "none", true, false},
+      {"form group DeviceRGB in a page group ICC RGB", "[/ICCBased %RGB%]", "/DeviceRGB", true, false},
+      {"form group DeviceCMYK in a page group ICC CMYK", "[/ICCBased %CMYK%]", "/DeviceCMYK", false, true},
+      {"form group ICC CMYK in a page group ICC RGB", "[/ICCBased %RGB%]", "[/ICCBased %CMYK%]", false, true},
+      {"form group ICC RGB in a page group ICC CMYK", "[/ICCBased %CMYK%]", "[/ICCBased %RGB%]", true, false},
+  };
+  int checked = 0;
+  for (const char* flavour : {"2b", "4"}) {
+    const bool four = std::string(flavour) == "4";
+    for (const TColourKind& k : ColourKinds())
+      for (const TColourPlace& p : ColourPlaces()) {
+        if (!p.PartOne) continue;  // the group places set groups of their own
+        const bool annotation = p.PageExtra.find("/Annots") != std::string::npos;
+        for (const TGroup& g : groups) {
+          const bool wrap = *g.Form != 0;
+          if (wrap && annotation) continue;  // an appearance is drawn by no form of the page
+          TFixture fx;
+          fx.IntentProfile = TBytes();
+          for (const std::string& e : p.Extra) fx.Extra.push_back(FillKind(e, k));
+          const int32_t rgbNum = 6 + static_cast<int32_t>(fx.Extra.size());
+          const std::string refs[][2] = {{"%RGB%", std::to_string(rgbNum) + " 0 R"}, {"%CMYK%", std::to_string(rgbNum + 1) + " 0 R"}};
+          auto spaces = [&](std::string s) {
+            for (const auto& [key, value] : refs)
+              for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), value);
+            return s;
+          };
+          fx.Extra.push_back(rgb);
+          fx.Extra.push_back(cmyk);
+          fx.PageExtra = FillKind(p.PageExtra, k);
+          if (*g.Page) fx.PageExtra += " /Group <</S /Transparency /CS " + spaces(g.Page) + ">>";
+          if (wrap) {
+            const std::string cs = std::string(g.Form) == "none" ? "" : " /CS " + spaces(g.Form);
+            fx.Extra.push_back(StreamObj(" /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group <</S /Transparency" + cs +
+                                             ">> /Resources " + FillKind(p.Res, k),
+                                         FillKind(p.Content, k)));
+            fx.Resources = "<</XObject <</Gr " + std::to_string(rgbNum + 2) + " 0 R>>>>";
+            fx.Content = "/Gr Do";
+          } else {
+            fx.Resources = FillKind(p.Res, k);
+            fx.Content = FillKind(p.Content, k);
+          }
+          const std::string kind = k.Name;
+          const bool covered = four && (kind == "DeviceRGB" ? g.RGB : kind == "DeviceCMYK" ? g.CMYK : false);
+          // A device blending space is itself a use of its space.
+          const bool groupUse = std::string(g.Page) == "/" + kind;
+          const auto rules = Validate(fx.Build(), flavour);
+          const bool found = std::find(rules.begin(), rules.end(), k.Rule2) != rules.end();
+          EXPECT_EQ(found, !covered || groupUse) << flavour << " " << k.Name << " " << p.Name << ", " << g.Name;
+          ++checked;
+        }
+      }
+  }
+  EXPECT_GT(checked, 1000);
 }
 
 // What stands in for an output intent, and what does not, in each part.
