@@ -19,6 +19,30 @@ constexpr std::string_view kAllowedFilters =
     ",ASCIIHexDecode,ASCII85Decode,FlateDecode,RunLengthDecode,CCITTFaxDecode,JBIG2Decode,DCTDecode,JPXDecode,";
 constexpr std::string_view kAllowedTriggers = ",E,X,D,U,Fo,Bl,";
 
+// The trailer dictionary of the section startxref names, as the file writes it: the last
+// trailer, or the first-page trailer of a linearized file. Earlier sections' entries, which
+// the document's trailer takes in, are not part of it. nullptr when it cannot be read.
+TpdfObjectPtr SectionTrailer(const TBytes& AData, int64_t AOffset, bool AStream) {
+  if (AOffset < 0 || AOffset >= static_cast<int64_t>(AData.size())) return nullptr;
+  try {
+    if (AStream) {
+      TpdfParser parser(AData, AOffset);
+      parser.SetOnResolveLength([](int32_t, int32_t) -> int64_t { return -1; });
+      int32_t num = 0, gen = 0;
+      TpdfObjectPtr o = parser.ParseIndirect(num, gen);
+      auto* s = PdfCast<TpdfStream>(o.get());
+      return s ? s->Dict()->Clone() : nullptr;
+    }
+    const int64_t at = PdfFindBytes(AData, "trailer", AOffset);
+    if (at < 0) return nullptr;
+    TpdfParser parser(AData, at + 7);
+    TpdfObjectPtr o = parser.ParseObject();
+    return PdfCast<TpdfDict>(o.get()) ? std::move(o) : nullptr;
+  } catch (const EpdfError&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 void TValidator::CheckHeader() {
@@ -47,8 +71,12 @@ void TValidator::CheckHeader() {
     if (!binary) AddIssue(2, RtlTr("Zweite Zeile ohne Binärkommentar (% und vier Bytes > 127)."));
 
     const std::string_view window = text.substr(text.size() > kEofWindow ? text.size() - kEofWindow : 0);
-    if (const size_t eof = window.rfind("%%EOF"); eof != std::string_view::npos) {
-      const std::string_view rest = window.substr(eof + 5);
+    // Mostly the marker stands at the end; a long tail after it is searched back through once.
+    size_t eof = window.rfind("%%EOF");
+    if (eof != std::string_view::npos) eof += text.size() - window.size();
+    else if (const int64_t back = PdfFindBytesBack(data, "%%EOF", static_cast<int64_t>(text.size()) - 5); back >= 0) eof = static_cast<size_t>(back);
+    if (eof != std::string_view::npos) {
+      const std::string_view rest = text.substr(eof + 5);
       if (!(rest.empty() || rest == "\n" || rest == "\r" || rest == "\r\n")) AddIssue(5, RtlTr("Daten nach dem letzten %%EOF."));
     }
 
@@ -63,7 +91,10 @@ void TValidator::CheckHeader() {
   }
 
   TpdfDict* trailer = FDoc->Trailer();
-  TpdfArray* id = trailer ? FDoc->ResolveArray(trailer->Get("ID")) : nullptr;
+  // The ID must stand in that trailer itself; a repaired file has no section to read.
+  TpdfObjectPtr own = FDoc->Repaired() ? nullptr : SectionTrailer(FDoc->OriginalData(), FDoc->LastXref(), FDoc->LastXrefIsStream());
+  TpdfDict* idHolder = own ? static_cast<TpdfDict*>(own.get()) : trailer;
+  TpdfArray* id = idHolder ? FDoc->ResolveArray(idHolder->Get("ID")) : nullptr;
   // File identifiers are two strings with bytes in them; empty ones identify nothing.
   bool identifies = id && id->Count() == 2;
   for (int32_t i = 0; identifies && i < 2; ++i) {

@@ -183,7 +183,7 @@ constexpr const char* kClauses[kPdfAClauseRows][kPdfAClauseCols] = {
     {"6.7.8-9", "6.6.2.3.3-4", "6.6.2.3.3-4", "", ""},  // 168 field description fields not under pdfaField
     {"", "6.1.12-2", "6.1.12-2", "6.1.11-2", ""},  // 169 signature reference with a digest entry
     {"", "6.2.2-4", "6.2.2-4", "6.2.2-2", ""},  // 170 page or Type 3 glyph using resources it does not hold itself
-    {"", "6.2.4.4-3", "6.2.4.4-3", "6.2.4.4-3", ""},  // 171 Separation spaces of one name with different alternates or tints
+    {"", "6.2.4.4-2", "6.2.4.4-2", "6.2.4.4-2", ""},  // 171 Separation spaces of one name with different alternates or tints
     {"6.3.3.3-2", "6.2.11.3.3-2", "6.2.11.3.3-2", "6.2.10.3.3-2", "7.21.3.3-2"},  // 172 CMap WMode differs from its program's
 };
 

@@ -137,6 +137,8 @@ const TKind kKinds[] = {
     {"Btn, the value of the N key is an appearance stream", 94},
     {"NeedsRendering", 108},
     {"form field doesn.t have an appe", 97},
+    // The corpus names this check test 3 of its clause, the profiles number it 2.
+    {"same name but different|Separation arrays .*same name", 171},
     {"Length key does not match", 0, {"6.1.7-1", "6.1.7.1-1", "6.1.7.1-1", "6.1.6.1-1"}},
 };
 

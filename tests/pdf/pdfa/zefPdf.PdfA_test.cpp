@@ -392,6 +392,20 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
     fx.Extra = {StreamObj(" /N 3", Str(CmykProfile()))};
     return fx.Build();
   };
+  // A file whose last section, an update, adds nothing but a trailer: AFirst and ALast are the
+  // extra entries of the first and the last trailer.
+  auto update = [](const std::string& AFirst, const std::string& ALast) {
+    return [AFirst, ALast] {
+      TFixture fx;
+      fx.Trailer = AFirst;
+      const std::string pdf = fx.Build();
+      const size_t first = pdf.rfind("xref\n0 ");
+      const size_t size = pdf.find("/Size ", first);
+      const std::string count = pdf.substr(size + 6, pdf.find(' ', size + 6) - size - 6);
+      return pdf + "xref\n0 1\n0000000000 65535 f \ntrailer\n<</Size " + count + " /Root 1 0 R /Prev " + std::to_string(first) + ALast +
+             ">>\nstartxref\n" + std::to_string(pdf.size()) + "\n%%EOF\n";
+    };
+  };
   auto catalog = [](const std::string& extra) {
     return [extra] {
       TFixture fx;
@@ -587,6 +601,11 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        },
        "2b",
        {"6.1.3-1"}},
+      // An update's trailer must carry the ID itself: the one of an earlier section does not count.
+      {"ID only in an earlier trailer", update(kId, ""), "1b", {"6.1.3-1"}},
+      {"ID only in an earlier trailer", update(kId, ""), "4", {"6.1.2-1", "6.1.3-1"}},
+      {"ID in both trailers", update(kId, kId), "2b", {}},
+      {"ID in the update's trailer alone", update("", kId), "2b", {}},
       {"xref stream", xrefStream, "1b", {"6.1.4-3"}},
       {"xref stream", xrefStream, "2b", {}},
       {"array of 8192", catalog(" /Big " + ArrayOf(8192)), "1b", {"6.1.12-5"}},
@@ -1135,12 +1154,12 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
              "/A cs 1 sc /B cs 1 sc"),
        "2b", {}},
       {"Separations of one name with different tint transforms",
-       drawn("<</ColorSpace <</A " + spot("1 0 0") + " /B " + spot("0 1 0") + ">>>>", "/A cs 1 sc /B cs 1 sc"), "2b", {"6.2.4.4-3"}},
+       drawn("<</ColorSpace <</A " + spot("1 0 0") + " /B " + spot("0 1 0") + ">>>>", "/A cs 1 sc /B cs 1 sc"), "2b", {"6.2.4.4-2"}},
       {"DeviceN colorant unlike the Separation of its name",
        drawn("<</ColorSpace <</A " + spot("1 0 0") + " /N [/DeviceN [/Spot] /DeviceRGB " + tint("1 0 0") +
                  " <</Colorants <</Spot [/Separation /Spot /DeviceGray <</FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1>>]>>>>]>>>>",
              "/A cs 1 sc /N cs 1 sc"),
-       "4", {"6.1.2-1", "6.2.4.4-3"}},
+       "4", {"6.1.2-1", "6.2.4.4-2"}},
       {"Type 3 width off by 1", type3("501", "500 0 d0"), "2b", {}},
       // A glyph procedure or a page that names resources it does not hold itself.
       {"Type 3 glyph using the page's graphics state", type3Inheriting, "2b", {"6.2.2-4"}},
@@ -1310,6 +1329,12 @@ TEST(PdfAValidate, HeaderEdgeCases) {
     if (!issues.empty() && c.Head == "%PDF-1.4\n") {
       EXPECT_EQ(issues[0].Message, "Dateikopf muss %PDF-2.n sein: %PDF-1.4");
     }
+  }
+  // Data after the last marker counts however long it runs, also past the stretch at the end
+  // that is looked at first.
+  for (const size_t tail : {size_t{1}, size_t{5000}}) {
+    const std::string pdf = TFixture().Build() + std::string(tail, 'x');
+    EXPECT_EQ(Validate(pdf, "2b"), std::vector<std::string>{"6.1.3-3"}) << tail;
   }
 }
 
