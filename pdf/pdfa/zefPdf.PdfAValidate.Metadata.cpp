@@ -524,6 +524,17 @@ bool PrefixBoundElsewhere(std::string_view AXmp, std::string_view APrefix, std::
   return declared;
 }
 
+// Whether the packet writes the qualified name as an element or an attribute; "id:part" is not
+// written by "pdfaid:part".
+bool WritesName(std::string_view AXmp, std::string_view AName) {
+  for (size_t at = AXmp.find(AName); at != std::string_view::npos; at = AXmp.find(AName, at + 1)) {
+    const char before = at > 0 ? AXmp[at - 1] : ' ';
+    const char after = at + AName.size() < AXmp.size() ? AXmp[at + AName.size()] : ' ';
+    if ((before == '<' || IsXmlSpace(before)) && (after == '=' || after == '>' || after == '/' || IsXmlSpace(after))) return true;
+  }
+  return false;
+}
+
 // The qualified name under which the packet writes a property of a namespace: properties are
 // named by namespace, not by prefix ("xap:CreateDate" is "xmp:CreateDate" when xap is bound to
 // the XMP namespace). Empty when no prefix bound to the namespace writes the property. A packet
@@ -540,7 +551,7 @@ std::string QualifiedName(std::string_view AXmp, std::string_view ANamespace, st
     if (AXmp.substr(eq + 2, close - eq - 2) != ANamespace) continue;
     bound = true;
     const std::string name = std::string(AXmp.substr(at + 6, eq - at - 6)) + ":" + std::string(ALocal);
-    if (AXmp.find("<" + name) != std::string_view::npos || AXmp.find(name + "=") != std::string_view::npos) return name;
+    if (WritesName(AXmp, name)) return name;
   }
   if (bound || PrefixBoundElsewhere(AXmp, AUsual, ANamespace)) return {};
   return std::string(AUsual) + ":" + std::string(ALocal);
@@ -663,29 +674,40 @@ void TValidator::CheckMetadata() {
     if (header.find(" encoding=") != std::string_view::npos) AddIssue(120, RtlTr("xpacket mit Attribut encoding."));
   }
   if (!XmlWellFormed(text)) AddIssue(121, RtlTr("XMP ist nicht wohlgeformt."));
-  // The identification is read by its namespace and its own prefix pdfaid, unlike the other
-  // properties: a pdfaid prefix bound only elsewhere identifies nothing, nor does another prefix.
-  const std::string part = PrefixBoundElsewhere(text, "pdfaid", kPdfaId) ? std::string() : SafeXmpValue(text, "pdfaid:part");
-  const std::string conformance = SafeXmpValue(text, "pdfaid:conformance");
-  // An empty conformance is no level at all: the identification itself is broken, not merely another level.
-  const bool emptyConformance = FPart == 4 && conformance.empty() && text.find("pdfaid:conformance") != std::string_view::npos;
+  // The identification is read by its namespace, under whatever prefix the packet binds to it;
+  // a prefix other than pdfaid is a finding of its own. A pdfaid prefix bound only to another
+  // namespace identifies nothing.
+  auto idName = [&](std::string_view ALocal) { return QualifiedName(text, kPdfaId, "pdfaid", ALocal); };
+  auto idValue = [&](const std::string& AName) { return AName.empty() ? std::string() : SafeXmpValue(text, AName); };
+  const std::string partName = idName("part"), conformanceName = idName("conformance"), revName = idName("rev");
+  const std::string part = idValue(partName);
+  const std::string conformance = idValue(conformanceName);
+  // Part 4 without a level provides no conformance at all, an empty one neither.
+  const bool written = !conformanceName.empty() && WritesName(text, conformanceName);
   if (part.empty()) {
     AddIssue(124, RtlTr("PDF/A-Kennung (pdfaid) fehlt."));
-  } else if (emptyConformance) {
-    AddIssue(124, RtlTr("PDF/A-Kennung unvollständig: pdfaid:conformance ist leer."));
   } else {
     if (part != std::to_string(FPart)) AddIssue(125, RtlTrFmt("pdfaid:part ist %s, erwartet %d.", {part, FPart}));
     const std::string c = UpperAscii(conformance);
     if (FPart == 4) {
-      if ((FLevel == 0 && !conformance.empty()) || (FLevel != 0 && c != std::string(1, static_cast<char>(FLevel))))
+      if ((FLevel == 0 && (!conformance.empty() || written)) || (FLevel != 0 && c != std::string(1, static_cast<char>(FLevel))))
         AddIssue(126, RtlTrFmt("pdfaid:conformance passt nicht zu %s.", {TpdfAFlavour::Make(FPart, FLevel).Name()}));
-      if (SafeXmpValue(text, "pdfaid:rev") != "2020") AddIssue(127, RtlTr("pdfaid:rev muss 2020 sein."));
+      if (idValue(revName) != "2020") AddIssue(127, RtlTr("pdfaid:rev muss 2020 sein."));
     } else {
       const bool ok = (FLevel == u'A' && c == "A") || (FLevel == u'U' && (c == "A" || c == "U")) ||
                       (FLevel == u'B' && (c == "A" || c == "B" || (FPart > 1 && c == "U")));
       if (!ok)
         AddIssue(126, RtlTrFmt("pdfaid:conformance ist \"%s\", erwartet %s.", {conformance, std::string(1, static_cast<char>(FLevel))}));
     }
+  }
+  static constexpr struct {
+    uint8_t Row;
+    const char* Local;
+  } kPrefixed[] = {{173, "part"}, {174, "conformance"}, {175, "rev"}, {176, "amd"}, {177, "corr"}};
+  for (const auto& p : kPrefixed) {
+    const std::string name = idName(p.Local);
+    if (!name.empty() && !name.starts_with("pdfaid:") && WritesName(text, name))
+      AddIssue(p.Row, RtlTrFmt("PDF/A-Kennung: %s mit einem anderen Präfix als pdfaid.", {std::string(p.Local)}));
   }
   if (FPart <= 3) {
     if (text.find("pdfaid:rev") != std::string_view::npos || (FPart == 1 && text.find("pdfaid:corr") != std::string_view::npos)) {

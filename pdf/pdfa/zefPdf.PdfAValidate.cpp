@@ -185,6 +185,11 @@ constexpr const char* kClauses[kPdfAClauseRows][kPdfAClauseCols] = {
     {"", "6.2.2-4", "6.2.2-4", "6.2.2-2", ""},  // 170 page or Type 3 glyph using resources it does not hold itself
     {"", "6.2.4.4-2", "6.2.4.4-2", "6.2.4.4-2", ""},  // 171 Separation spaces of one name with different alternates or tints
     {"6.3.3.3-2", "6.2.11.3.3-2", "6.2.11.3.3-2", "6.2.10.3.3-2", "7.21.3.3-2"},  // 172 CMap WMode differs from its program's
+    {"6.7.11-4", "6.6.4-4", "6.6.4-4", "6.7.3-4", ""},  // 173 identification part under a prefix other than pdfaid
+    {"6.7.11-5", "6.6.4-5", "6.6.4-5", "", ""},  // 174 identification conformance under a prefix other than pdfaid
+    {"", "", "", "6.7.3-6", ""},  // 175 identification rev under a prefix other than pdfaid
+    {"6.7.11-6", "6.6.4-6", "6.6.4-6", "", ""},  // 176 identification amd under a prefix other than pdfaid
+    {"", "6.6.4-7", "6.6.4-7", "", ""},  // 177 identification corr under a prefix other than pdfaid
 };
 
 bool ValidLevel(int32_t APart, char16_t ALevel) {

@@ -128,7 +128,10 @@ const TKind kKinds[] = {
     {"not used in accordance with definition", 123},
     {"\"part\" property is missing", 124},
     {"\"part\" property contains", 125},
-    {"\"conformance\" property (is missing|contains)", 126},
+    // An identification property present where the part forbids it is the conformance rule.
+    {"\"conformance\" property (is missing|contains|is present)", 126},
+    // The identification under another prefix is found by its namespace: the prefix rule of its part.
+    {"Wrong prefix", 173},
     {"\"rev\" property", 127},
     {"page boundaries", 23},
     {"AFRelationship key is missing", 135},

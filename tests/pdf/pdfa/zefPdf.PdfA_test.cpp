@@ -256,7 +256,8 @@ TEST(PdfAClauseTable, ShapeAndCells) {
   EXPECT_EQ(PdfAClauseCell(169, 4), "6.1.11-2");
   EXPECT_EQ(PdfAClauseCell(170, 2), "6.2.2-4");
   EXPECT_EQ(PdfAClauseCell(172, 5), "7.21.3.3-2");
-  EXPECT_EQ(PdfAClauseCell(173, 2), "");
+  EXPECT_EQ(PdfAClauseCell(173, 2), "6.6.4-4");
+  EXPECT_EQ(PdfAClauseCell(178, 2), "");
   EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
   // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
   for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
@@ -447,6 +448,14 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
     };
   };
   const std::string id2b = "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>";
+  // A packet whose identification description binds APrefix to the identification namespace,
+  // with the attributes AAttrs (and AMore) and the elements ABody.
+  auto prefixed = [](const std::string& APrefix, const std::string& AAttrs, const std::string& AMore = "", const std::string& ABody = "") {
+    return "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n<rdf:Description rdf:about=\"\" xmlns:" +
+           APrefix + "=\"http://www.aiim.org/pdfa/ns/id/\"" + AMore + AAttrs + (ABody.empty() ? "/>" : ">" + ABody + "</rdf:Description>") +
+           "\n</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+  };
   const std::string foreign = "<foo:bar xmlns:foo=\"http://example.com/foo/\">1</foo:bar>";
   const std::string described =
       "<pdfaExtension:schemas xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
@@ -1074,9 +1083,22 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        }()),
        "4", {"6.1.2-1", "6.7.3-1"}},
       {"no pdfaid", xmp(Packet("")), "3b", {"6.6.4-1"}},
+      // Part 4 without a level provides no conformance at all, not even an empty one.
       {"empty pdfaid:conformance in part 4",
        xmp(Packet("<pdfaid:part>4</pdfaid:part><pdfaid:conformance></pdfaid:conformance><pdfaid:rev>2020</pdfaid:rev>")), "4",
-       {"6.1.2-1", "6.7.3-1"}},
+       {"6.1.2-1", "6.7.3-3"}},
+      // The identification is read under any prefix bound to its namespace; each property under
+      // another prefix than pdfaid is a finding of its own.
+      {"identification under the prefix pdfa", xmp(prefixed("pdfa", " pdfa:part=\"2\" pdfa:conformance=\"B\"")), "2b", {"6.6.4-4", "6.6.4-5"}},
+      {"identification under the prefix pdfa", xmp(prefixed("pdfa", " pdfa:part=\"1\" pdfa:conformance=\"B\" pdfa:amd=\"x\"")), "1b",
+       {"6.7.11-4", "6.7.11-5", "6.7.11-6"}},
+      {"identification under the prefix pdfa", xmp(prefixed("pdfa", " pdfa:part=\"4\" pdfa:rev=\"2020\"")), "4",
+       {"6.1.2-1", "6.7.3-4", "6.7.3-6"}},
+      {"part under the prefix id, the rest under pdfaid",
+       xmp(prefixed("id", " id:part=\"3\"", " xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:conformance=\"B\" id:corr=\"1\"")), "3b",
+       {"6.6.4-4", "6.6.4-7"}},
+      {"identification under the prefix pdfaid in elements", xmp(prefixed("pdfaid", "", "", "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>")),
+       "2b", {}},
       {"conformance u at level B", xmp(Packet("<pdfaid:part>2</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance>")), "2b", {}},
       {"conformance u at level B", xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>u</pdfaid:conformance>")), "1b",
        {"6.7.11-3"}},
@@ -2514,6 +2536,98 @@ TEST(PdfAValidate, DeviceColoursUnderTransparencyGroups) {
       }
   }
   EXPECT_GT(checked, 1000);
+}
+
+// A page with transparency needs an output intent in force or a page group with a blending
+// space. Transparency counts wherever the page's drawing can reach it through resources: its own,
+// a form's, a Type 3 font's, a tiling pattern's and an annotation appearance's, drawn or not.
+TEST(PdfAValidate, TransparencyWhereverItIsReached) {
+  const std::string formHead = " /Type /XObject /Subtype /Form /BBox [0 0 10 10]";
+  struct TSource {
+    const char* Name;
+    std::string Entries;  // resource entries; @0, @1 refer to the source's own objects
+    std::vector<std::string> Objects;
+    bool Transparent;
+  };
+  const std::vector<TSource> sources = {
+      {"ca 0.5", "/ExtGState <</T <</ca 0.5>>>>", {}, true},
+      {"CA 0.5", "/ExtGState <</T <</CA 0.5>>>>", {}, true},
+      {"BM Darken", "/ExtGState <</T <</BM /Darken>>>>", {}, true},
+      {"BM array", "/ExtGState <</T <</BM [/Multiply /Normal]>>>>", {}, true},
+      {"soft mask", "/ExtGState <</T <</SMask <</S /Luminosity /G @0>>>>>>",
+       {StreamObj(formHead + " /Group <</S /Transparency /CS [/CalRGB <</WhitePoint [0.9505 1 1.089]>>]>> /Resources <<>>", "")}, true},
+      {"image with a soft mask", "/XObject <</Im @0>>",
+       {StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace [/CalGray <</WhitePoint [0.9505 1 1.089]>>] "
+                  "/BitsPerComponent 8 /SMask @1",
+                  "a"),
+        StreamObj(" /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "a")},
+       true},
+      {"transparency group", "/XObject <</G @0>>", {StreamObj(formHead + " /Group <</S /Transparency>> /Resources <<>>", "")}, true},
+      {"ca 1", "/ExtGState <</T <</ca 1 /CA 1.0>>>>", {}, false},
+      {"BM Normal", "/ExtGState <</T <</BM /Normal>>>>", {}, false},
+      {"SMask None", "/ExtGState <</T <</SMask /None>>>>", {}, false},
+      {"form group that is no transparency group", "/XObject <</G @0>>", {StreamObj(formHead + " /Group <</S /Other>> /Resources <<>>", "")},
+       false},
+  };
+  struct TCarrier {
+    const char* Name;
+    std::string PageRes, PageExtra;
+    std::vector<std::string> Objects;  // %R% stands for the source's resources; @c0, @c1 for these objects
+  };
+  const std::string glyphFont =
+      "<</Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs <</a @c1>> /Encoding <</Type /Encoding "
+      "/Differences [97 /a]>> /FirstChar 97 /LastChar 97 /Widths [1] /Resources %R%>>";
+  const std::vector<TCarrier> carriers = {
+      {"page", "%R%", "", {}},
+      {"form", "<</XObject <</Fx @c0>>>>", "", {StreamObj(formHead + " /Resources %R%", "")}},
+      {"form in a form", "<</XObject <</Fx @c0>>>>", "",
+       {StreamObj(formHead + " /Resources <</XObject <</In @c1>>>>", "/In Do"), StreamObj(formHead + " /Resources %R%", "")}},
+      {"Type 3 font", "<</Font <</T3 @c0>>>>", "", {glyphFont, StreamObj("", "1 0 d0 0 0 1 1 re f")}},
+      {"tiling pattern", "<</Pattern <</P @c0>>>>", "",
+       {StreamObj(" /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources %R%", "")}},
+      {"annotation appearance", "<<>>", " /Annots [<</Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 /AP <</N @c0>>>>]",
+       {StreamObj(formHead + " /Resources %R%", "")}},
+      {"form in an annotation appearance", "<<>>", " /Annots [<</Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 /AP <</N @c0>>>>]",
+       {StreamObj(formHead + " /Resources <</XObject <</In @c1>>>>", "/In Do"), StreamObj(formHead + " /Resources %R%", "")}},
+  };
+  struct TContext {
+    const char* Name;
+    std::string PageExtra;
+    bool Covers;
+  };
+  const std::vector<TContext> contexts = {
+      {"nothing", "", false},
+      {"page group without a space", " /Group <</S /Transparency>>", false},
+      {"page group with a CalRGB space", " /Group <</S /Transparency /CS [/CalRGB <</WhitePoint [0.9505 1 1.089]>>]>>", true},
+  };
+  auto replace = [](std::string s, const std::string& key, const std::string& value) {
+    for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), value);
+    return s;
+  };
+  for (const char* flavour : {"2b", "4"}) {
+    const std::string rule = std::string(flavour) == "4" ? "6.2.9-2" : "6.2.10-2";
+    for (const TSource& src : sources)
+      for (const TCarrier& c : carriers)
+        for (const TContext& ctx : contexts) {
+          // Objects from 6 on: the carrier's, then the source's.
+          auto refs = [&](std::string s) {
+            s = replace(s, "%R%", "<<" + src.Entries + ">>");
+            for (size_t i = 0; i < c.Objects.size(); ++i) s = replace(s, "@c" + std::to_string(i), std::to_string(6 + i) + " 0 R");
+            for (size_t i = 0; i < src.Objects.size(); ++i)
+              s = replace(s, "@" + std::to_string(i), std::to_string(6 + c.Objects.size() + i) + " 0 R");
+            return s;
+          };
+          TFixture fx;
+          fx.IntentProfile = TBytes();
+          fx.Resources = refs(c.PageRes);
+          fx.PageExtra = refs(c.PageExtra) + ctx.PageExtra;
+          for (const std::string& o : c.Objects) fx.Extra.push_back(refs(o));
+          for (const std::string& o : src.Objects) fx.Extra.push_back(refs(o));
+          const auto rules = Validate(fx.Build(), flavour);
+          const bool found = std::find(rules.begin(), rules.end(), rule) != rules.end();
+          EXPECT_EQ(found, src.Transparent && !ctx.Covers) << flavour << " " << src.Name << " in the " << c.Name << ", " << ctx.Name;
+        }
+  }
 }
 
 // What stands in for an output intent, and what does not, in each part.
