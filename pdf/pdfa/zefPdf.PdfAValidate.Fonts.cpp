@@ -277,7 +277,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   std::unique_ptr<TpdfFontProgram> program;
   LoadFontProgram(FDoc, font, sfnt, program);
   if (!sfnt && !program) {
-    CheckSubsetSets(AFont, font, nullptr, AUse);
+    CheckSubsetSets(AFont, font, nullptr, nullptr, AUse);
     return;  // an unreadable program gives no program finding
   }
   const bool glyf = sfnt && !sfnt->HasTable("CFF ");
@@ -296,7 +296,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
                          (FPart == 4 && !has(3, 1) && !has(1, 0));
     if (refused) AddIssue(84, RtlTr("Nicht-symbolische TrueType-Schrift ohne passende cmap."));
   }
-  CheckSubsetSets(AFont, font, sfnt.get(), AUse);
+  CheckSubsetSets(AFont, font, sfnt.get(), program.get(), AUse);
   // Glyph presence and widths of the visibly shown codes; from part 2 on, .notdef may not be
   // referenced in any rendering mode.
   for (const auto& [code, shown] : AUse.Codes) {
@@ -327,7 +327,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   }
 }
 
-void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt, const TFontUse& AUse) {
+void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt, TpdfFontProgram* AProgram, const TFontUse& AUse) {
   TpdfDict* descriptor = AInfo->Descriptor();
   auto* baseName = PdfCast<TpdfName>(FDoc->Resolve(AFont->Get("BaseFont")));
   const bool subset = baseName && baseName->Value().size() > 7 && baseName->Value()[6] == '+';
@@ -338,15 +338,32 @@ void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType*
       if (FPart == 1) AddIssue(79, RtlTr("CID-Teilmenge ohne /CIDSet."));
       return;
     }
-    if (!ASfnt || !AInfo->CidToGidIdentity()) return;
     const TBytes bits = FDoc->StreamData(set);
+    auto listed = [&](int32_t ACid) {
+      const size_t at = static_cast<size_t>(ACid) / 8;
+      return at < bits.size() && (bits[at] & (0x80 >> (ACid % 8))) != 0;
+    };
+    // A CFF program names its glyphs by CID: each CID it holds must be listed.
+    if (AProgram && !(ASfnt && ASfnt->HasTable("glyf"))) {
+      const int32_t glyphs = AProgram->GlyphCount();
+      int32_t seen = 0;
+      for (int32_t cid = 1; cid <= 65535 && seen < glyphs - 1; ++cid) {
+        const int32_t gid = AProgram->GidByCid(cid);
+        if (gid <= 0 || gid >= glyphs) continue;
+        ++seen;
+        if (!listed(cid)) {
+          AddIssue(79, RtlTr("CIDSet nennt nicht alle CIDs des Schriftprogramms."));
+          return;
+        }
+      }
+      return;
+    }
+    if (!ASfnt || !AInfo->CidToGidIdentity()) return;
     const int32_t glyphs = ASfnt->NumGlyphs();
     // A subsetter keeps the numbering and empties the glyphs it drops: those are not present.
     const bool outlines = ASfnt->HasTable("glyf");
     for (int32_t cid = 1; cid < glyphs; ++cid) {
-      const size_t at = static_cast<size_t>(cid) / 8;
-      if ((at >= bits.size() || (bits[at] & (0x80 >> (cid % 8))) == 0) &&
-          !(outlines && ASfnt->GlyphSpan(static_cast<uint16_t>(cid)).empty())) {
+      if (!listed(cid) && !(outlines && ASfnt->GlyphSpan(static_cast<uint16_t>(cid)).empty())) {
         AddIssue(79, RtlTr("CIDSet nennt nicht alle CIDs des Schriftprogramms."));
         return;
       }

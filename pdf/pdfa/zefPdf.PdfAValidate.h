@@ -237,8 +237,8 @@ class TValidator {
   void CheckFont(TpdfDict* AFont, int32_t ADepth = 0);
   void NoteFontUse(TpdfDict* AFont, int32_t AMode, const std::vector<uint8_t>& ABytes);
   void CheckFontUse(TpdfDict* AFont, const TFontUse& AUse);
-  // CIDSet and CharSet of a subset font; ASfnt may be nullptr.
-  void CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt, const TFontUse& AUse);
+  // CIDSet and CharSet of a subset font; ASfnt and AProgram may be nullptr.
+  void CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType* ASfnt, TpdfFontProgram* AProgram, const TFontUse& AUse);
   // Check groups that come with the font, page, metadata and structure checks.
   void CheckMetadata();
   void CheckExtensionSchemas(std::string_view AXmp);

@@ -1793,6 +1793,55 @@ fb.save(sys.argv[1])
   const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mk.py"), dir.File("f.ttf")});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   const std::string ttf = ReadText(dir.File("f.ttf"));
+  // A CID-keyed CFF program holding the CIDs 1, 2, 5 and 7.
+  WriteText(dir.File("cff.py"), R"PY(import sys
+from io import BytesIO
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.cffLib import FDArrayIndex, FontDict, FDSelect
+names = [".notdef"] + ["cid%05d" % c for c in (1, 2, 5, 7)]
+fb = FontBuilder(1000, isTTF=False)
+fb.setupGlyphOrder(names)
+cs = {}
+for n in names:
+    pen = T2CharStringPen(600, None)
+    if n != ".notdef":
+        pen.moveTo((0, 0)); pen.lineTo((0, 500)); pen.lineTo((500, 500)); pen.closePath()
+    cs[n] = pen.getCharString()
+fb.setupCFF("Probe", {}, cs, {})
+cff = fb.font["CFF "].cff
+top = cff.topDictIndex[0]
+top.ROS = ("Adobe", "Identity", 0)
+top.CIDCount = 8
+fd = FontDict()
+fd.setCFF2(False)
+fd.Private = top.Private
+fd.FontName = "Probe"
+top.FDArray = FDArrayIndex()
+top.FDArray.append(fd)
+top.FDSelect = FDSelect()
+top.FDSelect.format = 3
+top.FDSelect.gidArray = [0] * len(names)
+top.rawDict.pop("Private", None)
+del top.Private
+out = BytesIO()
+cff.compile(out, fb.font)
+open(sys.argv[1], "wb").write(out.getvalue())
+)PY");
+  const TRunResult rc = RunProgram({"/usr/bin/python3", dir.File("cff.py"), dir.File("f.cff")});
+  ASSERT_EQ(rc.ExitCode, 0) << rc.Output;
+  const std::string cffProgram = ReadText(dir.File("f.cff"));
+  auto cidCff = [&](const std::string& cidSet) {
+    TFixture fx;
+    fx.Resources = "<</Font <</F <</Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Probe /Encoding /Identity-H /DescendantFonts [6 0 R]>>>>>>";
+    fx.Content = "BT /F 12 Tf <0001> Tj ET";
+    fx.Extra = {"<</Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+Probe /CIDSystemInfo <</Registry (Adobe) /Ordering (Identity) "
+                "/Supplement 0>> /FontDescriptor 7 0 R /DW 600>>",
+                "<</Type /FontDescriptor /FontName /ABCDEF+Probe /Flags 32 /FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 /Descent -200 "
+                "/CapHeight 700 /StemV 80 /FontFile3 8 0 R /CIDSet 9 0 R>>",
+                StreamObj(" /Subtype /CIDFontType0C", cffProgram), StreamObj("", cidSet)};
+    return fx.Build();
+  };
   // cidSet: the CIDSet bytes, "-" for none.
   auto cid = [&](const std::string& base, const std::string& cidSet) {
     TFixture fx;
@@ -1830,6 +1879,10 @@ fb.save(sys.argv[1])
       {"CIDSet too short", cid("ABCDEF+Probe", shortSet), "3b", {"6.2.11.4.2-2"}},
       {"CIDSet without the empty CID 9", cid("ABCDEF+Probe", noNine), "1b", {}},
       {"CIDSet of a full font is not read", cid("Probe", shortSet), "2b", {}},
+      // A CFF program names its glyphs by CID, whatever their glyph indices.
+      {"CIDSet of a CFF program with all its CIDs", cidCff(std::string("\xE5", 1)), "1b", {}},
+      {"CIDSet of a CFF program without CID 5", cidCff(std::string("\xE1", 1)), "2b", {"6.2.11.4.2-2"}},
+      {"CIDSet of a CFF program without CID 7", cidCff(std::string("\xE4", 1)), "1b", {"6.3.5-3"}},
       {"Type 1 subset with CharSet", type1("ABCDEF+NimbusSans-Regular", true), "1b", {}},
       {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "1b", {"6.3.5-2"}},
       {"Type 1 subset with an empty CharSet", type1("ABCDEF+NimbusSans-Regular", true, ""), "1b", {"6.3.5-2"}},
