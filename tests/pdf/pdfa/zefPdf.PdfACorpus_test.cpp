@@ -95,6 +95,45 @@ std::string ExpectedMessage(const fs::path& AFile) {
   return out;
 }
 
+// A PDF/UA fail file whose outline says what it tests, where the corpus's number for that check
+// is not the profile's: a Caption out of place in a TOC, Table or L has a rule of its own, apart
+// from the rule on which kids the element may hold (7.2-t27-fail-a is "Caption is a last child
+// of TOC", test 28 of the profile).
+struct TUAKind {
+  const char* Variant;
+  const char* Pattern;
+  const char* Rule;
+};
+
+const TUAKind kUAKinds[] = {
+    {"PDF_UA-1", "Caption is (a|the) (last|middle|second|third) child of TOC\\b", "7.2-28"},
+    {"PDF_UA-1", "Caption is (a|the) (middle|second|third) child of Table\\b", "7.2-16"},
+    {"PDF_UA-1", "Caption is (a|the) (last|middle|second|third) child of L\\b", "7.2-40"},
+};
+
+// The rule a PDF/UA fail file tests by its outline's wording, empty when no kind applies.
+std::string UARuleOfOutline(const std::string& AVariant, const fs::path& AFile) {
+  std::vector<std::string> titles;
+  try {
+    auto doc = TpdfDocument::LoadFromFile(AFile.string());
+    std::function<void(const TpdfOutlineItem&)> walk = [&](const TpdfOutlineItem& AItem) {
+      for (const auto& c : AItem.Children()) {
+        titles.push_back(c->Title);
+        walk(*c);
+      }
+    };
+    walk(*PdfReadOutline(doc.get()));
+  } catch (const std::exception&) {
+  }
+  for (const TUAKind& k : kUAKinds) {
+    if (AVariant != k.Variant) continue;
+    const std::regex re(k.Pattern);
+    for (const std::string& t : titles)
+      if (std::regex_search(t, re)) return k.Rule;
+  }
+  return {};
+}
+
 // A kind of finding as the corpus's messages word it, and its row of the clause table; a kind
 // the table has no row for names its rule per part (PDF/A-1, -2, -3, -4) instead.
 struct TKind {
@@ -238,8 +277,8 @@ TEST(PdfACorpus, VeraPdfAgreement) {
     double Pass, Fail;
   };
   const TBar bars[] = {
-      {"PDF_A-1b", 1, 100, 97}, {"PDF_A-2b", 2, 100, 99}, {"PDF_A-3b", 3, 100, 100},
-      {"PDF_A-4", 4, 100, 98}, {"PDF_UA-1", 0, 100, 98}, {"PDF_UA-2", 0, 100, 100},
+      {"PDF_A-1b", 1, 100, 99}, {"PDF_A-2b", 2, 100, 99}, {"PDF_A-3b", 3, 100, 100},
+      {"PDF_A-4", 4, 100, 98}, {"PDF_UA-1", 0, 100, 100}, {"PDF_UA-2", 0, 100, 100},
   };
   const auto listing = ReadListing();
   ASSERT_FALSE(listing.Unchecked.empty());
@@ -267,6 +306,8 @@ TEST(PdfACorpus, VeraPdfAgreement) {
       std::set<std::string> expected = {rule};
       if (const auto f = listing.Files.find({bar.Variant, name}); !pass && f != listing.Files.end()) expected = {f->second};
       else if (!pass && bar.Column) expected = ExpectedRules(bar.Column, ExpectedMessage(file), rule);
+      else if (!pass)
+        if (const std::string r = UARuleOfOutline(bar.Variant, file); !r.empty()) expected = {r};
       if (!pass) {
         std::set<std::string> checked;
         for (const std::string& r : expected)
