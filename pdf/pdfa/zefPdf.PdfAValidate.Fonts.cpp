@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Parser.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/text/zefPdf.CMap.h"
 #include "pdf/text/zefPdf.Content.h"
@@ -157,6 +158,26 @@ void TValidator::CheckFont(TpdfDict* AFont, int32_t ADepth) {
       const int32_t wmode = FDoc->ResolveInt(cmapStream->Dict()->Get("WMode"), 0);
       if (parsed && (wmode == 1) != parsed->Vertical())
         AddIssue(172, RtlTrFmt("CMap: /WMode %d im Verzeichnis, %d im Programm.", {wmode, parsed->Vertical() ? 1 : 0}));
+      // An embedded CMap may build only on a predefined one: by its UseCMap entry or the
+      // program's usecmap.
+      const auto predefined = [](const std::string& AName) {
+        return AName == "Identity-H" || AName == "Identity-V" || InArray(kPredefinedCMaps, AName);
+      };
+      std::string used;
+      if (TpdfObject* use = FDoc->Resolve(cmapStream->Dict()->Get("UseCMap"))) {
+        auto* n = PdfCast<TpdfName>(use);
+        if (!n || !predefined(n->Value())) used = n ? n->Value() : std::string("UseCMap");
+      }
+      try {
+        TpdfLexer lex(data.Data, 0);
+        std::string last;
+        for (TpdfToken t = lex.NextToken(); used.empty() && t.Kind != tkEof; t = lex.NextToken()) {
+          if (t.Kind == tkName) last = t.Text;
+          else if (t.IsKeyword("usecmap") && !predefined(last)) used = last;
+        }
+      } catch (const EpdfError&) {
+      }
+      if (!used.empty()) AddIssue(178, RtlTrFmt("CMap baut auf einer nicht vordefinierten CMap auf: %s", {used}));
     }
     // A descendant is a CIDFont, never a Type 0 font again: one level is enough.
     if (descendant) CheckFont(descendant, ADepth + 1);

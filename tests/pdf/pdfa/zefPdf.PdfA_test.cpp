@@ -257,7 +257,8 @@ TEST(PdfAClauseTable, ShapeAndCells) {
   EXPECT_EQ(PdfAClauseCell(170, 2), "6.2.2-4");
   EXPECT_EQ(PdfAClauseCell(172, 5), "7.21.3.3-2");
   EXPECT_EQ(PdfAClauseCell(173, 2), "6.6.4-4");
-  EXPECT_EQ(PdfAClauseCell(178, 2), "");
+  EXPECT_EQ(PdfAClauseCell(178, 5), "7.21.3.3-3");
+  EXPECT_EQ(PdfAClauseCell(179, 2), "");
   EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
   // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
   for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
@@ -1132,6 +1133,11 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       // The CMap dictionary's WMode is the one its program sets (0 when either is silent).
       {"CMap dictionary and program both vertical", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>> /WMode 1", "/WMode 1 def"), StreamObj("", "x")}), "2b", {}},
       {"CMap dictionary vertical, program silent", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>> /WMode 1", "x"), StreamObj("", "x")}), "2b", {"6.2.11.3.3-2"}},
+      // An embedded CMap may build only on a predefined CMap, by its UseCMap entry or its program.
+      {"CMap using a predefined CMap", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>> /UseCMap /KSC-EUC-H", "/KSC-EUC-H usecmap"), StreamObj("", "x")}), "2b", {}},
+      {"CMap whose UseCMap is not predefined", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>> /UseCMap /Private-H", "x"), StreamObj("", "x")}), "2b", {"6.2.11.3.3-3"}},
+      {"CMap program using a CMap that is not predefined", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "/Private-H usecmap"), StreamObj("", "x")}), "4", {"6.1.2-1", "6.2.10.3.3-3"}},
+      {"CMap program using a CMap that is not predefined", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "/Private-H usecmap"), StreamObj("", "x")}), "1b", {}},
       {"CMap program vertical, dictionary silent", drawn(korean("2", "/Identity"), "q Q", {StreamObj(" /Type /CMap /CMapName /K /CIDSystemInfo <</Registry (Adobe) /Ordering (Korea1) /Supplement 2>>", "/WMode 1 def"), StreamObj("", "x")}), "1b", {"6.3.3.3-2"}},
       {"CIDFontType2 without CIDToGIDMap shown invisibly", drawn(type0NoMap, "BT /F 12 Tf 3 Tr <0001> Tj ET", {StreamObj("", "x")}),
        "1b", {}},
