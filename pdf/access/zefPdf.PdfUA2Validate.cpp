@@ -9,6 +9,7 @@
 #include "pdf/access/zefPdf.PdfUAValidate.h"
 #include "pdf/access/zefPdf.UA2Table.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.NameTree.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/text/zefPdf.CMap.h"
@@ -212,6 +213,58 @@ void TUA2::CheckInfoText() {
   for (int32_t i = 0; info && i < info->Count(); ++i)
     if (TextOf(info->Values(i), text) && HasPrivateUse(Utf8ToUtf16(text)))
       AddIssue("8.6-1", RtlTr("Text im Dokumentinfo enthält Zeichen aus dem privaten Bereich (PUA)."));
+  // Every other text a reader is shown: outline titles, annotation and field texts, the
+  // texts of structure elements, names of layers and their configurations, file descriptions.
+  auto check = [&](TpdfDict* ADict, std::initializer_list<const char*> AKeys) {
+    for (const char* key : AKeys)
+      if (ADict && TextOf(ADict->Get(key), text) && HasPrivateUse(Utf8ToUtf16(text)))
+        AddIssue("8.6-1", RtlTrFmt("Text (/%s) enthält Zeichen aus dem privaten Bereich (PUA).", {std::string(key)}));
+  };
+  constexpr size_t kMaxItems = 100000;
+  TpdfDict* cat = FDoc->Catalog();
+  std::unordered_set<const TpdfDict*> seen;
+  std::vector<TpdfDict*> work;
+  if (TpdfDict* outlines = cat ? FDoc->ResolveDict(cat->Get("Outlines")) : nullptr)
+    if (TpdfDict* first = FDoc->ResolveDict(outlines->Get("First"))) work.push_back(first);
+  while (!work.empty() && seen.size() < kMaxItems) {
+    TpdfDict* item = work.back();
+    work.pop_back();
+    if (!seen.insert(item).second) continue;
+    check(item, {"Title"});
+    for (const char* link : {"First", "Next"})
+      if (TpdfDict* next = FDoc->ResolveDict(item->Get(link))) work.push_back(next);
+  }
+  for (int32_t i = 0; i < FDoc->PageCount(); ++i) {
+    TpdfArray* annots = FDoc->DictArray(FDoc->GetPage(i)->Dict(), "Annots");
+    for (int32_t n = 0; annots && n < annots->Count(); ++n) check(FDoc->ResolveDict(annots->Items(n)), {"Contents", "T", "TU", "TM"});
+  }
+  // Fields that are no widgets themselves: the field tree from the form down.
+  seen.clear();
+  if (TpdfDict* form = cat ? FDoc->ResolveDict(cat->Get("AcroForm")) : nullptr)
+    if (TpdfArray* fields = FDoc->ResolveArray(form->Get("Fields")))
+      for (int32_t i = 0; i < fields->Count(); ++i)
+        if (TpdfDict* f = FDoc->ResolveDict(fields->Items(i))) work.push_back(f);
+  while (!work.empty() && seen.size() < kMaxItems) {
+    TpdfDict* field = work.back();
+    work.pop_back();
+    if (!seen.insert(field).second) continue;
+    check(field, {"T", "TU", "TM"});
+    if (TpdfArray* kids = FDoc->ResolveArray(field->Get("Kids")))
+      for (int32_t i = 0; i < kids->Count(); ++i)
+        if (TpdfDict* k = FDoc->ResolveDict(kids->Items(i))) work.push_back(k);
+  }
+  // Alt and ActualText have rules of their own.
+  for (const auto& e : FElems) check(e->Dict, {"T", "E"});
+  if (TpdfDict* oc = cat ? FDoc->ResolveDict(cat->Get("OCProperties")) : nullptr) {
+    if (TpdfArray* groups = FDoc->ResolveArray(oc->Get("OCGs")))
+      for (int32_t i = 0; i < groups->Count(); ++i) check(FDoc->ResolveDict(groups->Items(i)), {"Name"});
+    check(FDoc->ResolveDict(oc->Get("D")), {"Name"});
+    if (TpdfArray* configs = FDoc->ResolveArray(oc->Get("Configs")))
+      for (int32_t i = 0; i < configs->Count(); ++i) check(FDoc->ResolveDict(configs->Items(i)), {"Name"});
+  }
+  if (TpdfDict* names = cat ? FDoc->ResolveDict(cat->Get("Names")) : nullptr)
+    if (TpdfDict* files = FDoc->ResolveDict(names->Get("EmbeddedFiles")))
+      for (const TpdfNameEntry& e : PdfReadNameTree(FDoc, files)) check(FDoc->ResolveDict(e.Value), {"Desc", "UF"});
 }
 
 void TUA2::CheckContent() {

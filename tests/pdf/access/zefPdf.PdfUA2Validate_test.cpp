@@ -256,6 +256,18 @@ d = Doc(); del d.pdf.Root['/StructTreeRoot']; case('no_struct_root', d)
 d = Doc(); d.body(); d.pdf.Root.OCProperties = Dictionary(OCGs=Array(), D=Dictionary(), Configs=Array()); case('oc_empty_configs', d)
 d = Doc(); d.body(); d.pdf.Root.OCProperties = Dictionary(OCGs=Array(), D=Dictionary(AS=Array()), Configs=Array([Dictionary(Name=String('Druck'))])); case('oc_alternate', d)
 d = Doc(); d.body(); d.pdf.trailer.Info = d.pdf.make_indirect(Dictionary(Title=String('a\ue000'), Author=String('\U000f0001b'), Subject=String('ok'))); case('info_pua', d)
+# Private-use characters in texts a reader is shown: an outline title, an annotation's Contents,
+# an element's E and a layer's name; the page's text strings without them.
+d = Doc(); d.body(d.E('P', 0, E=String('x\ue001')))
+d.pdf.pages[0].obj.Tabs = Name.S
+o = d.pdf.make_indirect(Dictionary(Type=Name.Outlines))
+o.First = d.pdf.make_indirect(Dictionary(Title=String('b\uf8ff'), Parent=o))
+d.pdf.Root.Outlines = o
+d.pdf.pages[0].obj.Annots = Array([d.pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Text, Rect=Array([0, 0, 0, 0]),
+    F=4, Contents=String('c\ue002')))])
+ocg = d.pdf.make_indirect(Dictionary(Type=Name.OCG, Name=String('\ue003')))
+d.pdf.Root.OCProperties = Dictionary(OCGs=Array([ocg]), D=Dictionary(Name=String('ok'), Order=Array([ocg])))
+case('text_pua', d)
 # embedded files: one without Desc, Kids leading back to the root node
 d = Doc(); d.body()
 ef = d.pdf.make_indirect(Dictionary())
@@ -441,6 +453,7 @@ TEST(PdfUA2Validate, FindingsPerFixture) {
       {"oc_empty_configs", ""},
       {"oc_alternate", "8.7-1,8.7-2"},
       {"info_pua", "8.6-1"},
+      {"text_pua", "8.6-1"},
       {"embedded_loop", "8.14.1-1"},
       {"marked_lang_inline", "8.4.4-2"},
       {"marked_lang_form", "8.4.4-2"},
@@ -515,6 +528,7 @@ TEST(PdfUA2Validate, MessagesAndCountsPerFixture) {
       {"marked_lang_form", "8.4.4-2", "Ungültige Sprachangabe: ", 1},
       {"cmap_wmode", "8.4.5.4-2", "WMode im CMap-Wörterbuch und im eingebetteten CMap verschieden.", 1},
       {"info_pua", "8.6-1", "Text im Dokumentinfo enthält Zeichen aus dem privaten Bereich (PUA).", 2},
+      {"text_pua", "8.6-1", "Text (/Title) enthält Zeichen aus dem privaten Bereich (PUA).", 4},
       {"circular_17", "8.2.4-2", "Zirkuläre Rollenzuordnung: A", 1},
       {"remapped", "8.2.4-4", "Ein Standardtyp wird auf einen nicht standardisierten Typ umgeleitet: P", 1},
       {"numbered_headings_20", "8.2.4-1", "Strukturtyp ohne Zuordnung zu einem Standardtyp: H0", 1},
