@@ -43,6 +43,28 @@ TpdfObjectPtr SectionTrailer(const TBytes& AData, int64_t AOffset, bool AStream)
   }
 }
 
+// Whether the file's first object is a linearization dictionary.
+bool Linearized(const TBytes& AData) {
+  try {
+    TpdfParser parser(AData, 0, std::min<int64_t>(static_cast<int64_t>(AData.size()), 4096));
+    int32_t num = 0, gen = 0;
+    TpdfObjectPtr o = parser.ParseIndirect(num, gen);
+    auto* d = PdfCast<TpdfDict>(o.get());
+    return d && d->Has("Linearized");
+  } catch (const EpdfError&) {
+    return false;
+  }
+}
+
+// The bytes of the strings of an ID array, empty when it is none.
+std::string IdBytes(TpdfObject* AId) {
+  std::string out;
+  if (auto* a = PdfCast<TpdfArray>(AId))
+    for (int32_t i = 0; i < a->Count(); ++i)
+      if (auto* s = PdfCast<TpdfString>(a->Items(i))) out += std::string(s->Bytes().begin(), s->Bytes().end()) + '\n';
+  return out;
+}
+
 }  // namespace
 
 void TValidator::CheckHeader() {
@@ -103,6 +125,20 @@ void TValidator::CheckHeader() {
   }
   if (!id || id->Count() == 0) AddIssue(3, RtlTr("Trailer ohne /ID."));
   else if (!identifies) AddIssue(3, RtlTr("Trailer mit ungültiger /ID."));
+  // Part 1: a linearized file's first-page trailer (the section startxref names) and its last
+  // trailer (the main section it points back to) give the same ID where both give one.
+  if (FPart == 1 && own && Linearized(FDoc->OriginalData())) {
+    auto* prev = PdfCast<TpdfNumber>(static_cast<TpdfDict*>(own.get())->Get("Prev"));
+    const TBytes& data = FDoc->OriginalData();
+    if (prev && prev->IsInt() && prev->IntValue() >= 0 && prev->IntValue() < static_cast<int64_t>(data.size())) {
+      TpdfLexer lex(data, prev->IntValue());
+      const bool stream = !lex.PeekToken().IsKeyword("xref");
+      TpdfObjectPtr last = SectionTrailer(data, prev->IntValue(), stream);
+      const std::string first = IdBytes(static_cast<TpdfDict*>(own.get())->Get("ID"));
+      const std::string main = last ? IdBytes(static_cast<TpdfDict*>(last.get())->Get("ID")) : std::string();
+      if (!first.empty() && !main.empty() && first != main) AddIssue(179, RtlTr("Linearisierte Datei: /ID des ersten und des letzten Trailers verschieden."));
+    }
+  }
   if (FDoc->IsEncrypted() || (trailer && trailer->Has("Encrypt"))) AddIssue(4, RtlTr("Das Dokument ist verschlüsselt."));
   if (FDoc->ObjectCount() > kMaxObjects) AddIssue(20, RtlTr("Mehr als 8388607 indirekte Objekte."));
 }

@@ -191,6 +191,7 @@ constexpr const char* kClauses[kPdfAClauseRows][kPdfAClauseCols] = {
     {"6.7.11-6", "6.6.4-6", "6.6.4-6", "", ""},  // 176 identification amd under a prefix other than pdfaid
     {"", "6.6.4-7", "6.6.4-7", "", ""},  // 177 identification corr under a prefix other than pdfaid
     {"", "6.2.11.3.3-3", "6.2.11.3.3-3", "6.2.10.3.3-3", "7.21.3.3-3"},  // 178 embedded CMap building on one not predefined
+    {"6.1.3-4", "", "", "", ""},  // 179 linearized file whose first-page and last trailer IDs differ (PDF/A-1)
 };
 
 bool ValidLevel(int32_t APart, char16_t ALevel) {

@@ -258,7 +258,8 @@ TEST(PdfAClauseTable, ShapeAndCells) {
   EXPECT_EQ(PdfAClauseCell(172, 5), "7.21.3.3-2");
   EXPECT_EQ(PdfAClauseCell(173, 2), "6.6.4-4");
   EXPECT_EQ(PdfAClauseCell(178, 5), "7.21.3.3-3");
-  EXPECT_EQ(PdfAClauseCell(179, 2), "");
+  EXPECT_EQ(PdfAClauseCell(179, 1), "6.1.3-4");
+  EXPECT_EQ(PdfAClauseCell(180, 1), "");
   EXPECT_EQ(PdfAClauseCell(51, 5), "7.20-1");
   // Every filled cell is a clause, a hyphen and a test number; the UA column holds only 7.x.
   for (int32_t r = 1; r <= kPdfAClauseRows; ++r)
@@ -1364,6 +1365,43 @@ TEST(PdfAValidate, HeaderEdgeCases) {
     const std::string pdf = TFixture().Build() + std::string(tail, 'x');
     EXPECT_EQ(Validate(pdf, "2b"), std::vector<std::string>{"6.1.3-3"}) << tail;
   }
+  // A linearized file: startxref names the first-page section, whose Prev is the main one; in
+  // part 1 the IDs of both trailers agree where both have one.
+  auto linearized = [](const std::string& AFirstId, const std::string& AMainId) {
+    const std::vector<std::string> objs = {
+        "<</Linearized 1 /L 1000 /O 4 /E 0 /N 1 /T 0 /H [0 0]>>", "<</Type /Catalog /Pages 3 0 R>>",
+        "<</Type /Pages /Kids [4 0 R] /Count 1>>", "<</Type /Page /Parent 3 0 R /MediaBox [0 0 200 200] /Resources <<>> /Contents 5 0 R>>",
+        StreamObj("", "q Q")};
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objs.size(); ++i) {
+      offsets.push_back(pdf.size());
+      pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+    const size_t first = pdf.size();
+    std::string table = "xref\n0 6\n0000000000 65535 f \n";
+    char line[32];
+    for (size_t off : offsets) {
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+      table += line;
+    }
+    // The main section's offset is written in the first one: two rounds settle its digits.
+    std::string section;
+    size_t main = first;
+    for (int round = 0; round < 2; ++round) {
+      section = table + "trailer\n<</Size 6 /Root 2 0 R" + AFirstId + " /Prev " + std::to_string(main) + ">>\nstartxref\n0\n%%EOF\n";
+      main = first + section.size();
+    }
+    return pdf + section + "xref\n0 1\n0000000000 65535 f \ntrailer\n<</Size 6" + AMainId + ">>\nstartxref\n" + std::to_string(first) +
+           "\n%%EOF\n";
+  };
+  const std::string a = " /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]";
+  const std::string b = " /ID [<00112233445566778899AABBCCDDEEFF> <FFEEDDCCBBAA99887766554433221100>]";
+  EXPECT_EQ(Validate(linearized(a, a), "1b"), std::vector<std::string>{});
+  EXPECT_EQ(Validate(linearized(a, ""), "1b"), std::vector<std::string>{});
+  EXPECT_EQ(Validate(linearized(a, b), "1b"), std::vector<std::string>{"6.1.3-4"});
+  EXPECT_EQ(Validate(linearized(a, b), "2b"), std::vector<std::string>{});
+  EXPECT_EQ(Validate(linearized("", a), "1b"), std::vector<std::string>{"6.1.3-1"});
 }
 
 // Lexical syntax the reader reads past. Each case edits the bytes of a sound fixture in place
