@@ -1,7 +1,8 @@
 // The PDF/A and PDF/UA validators over the veraPDF corpus, read in place: a "pass" file must
 // come out clean and a "fail" file must carry the rule it tests, for the rules we check. A
 // PDF/A fail file's rule comes from its own outline ("expected message: ..."), read by the kinds
-// of finding below, else from its name; a rule the clause table has no row for is not checked
+// of finding below, else from its name (a PDF/UA fail file's from its outline's wording where a
+// kind reads it, else from its name); a rule the clause table has no row for is not checked
 // and tests/fixtures/pdf/verapdf_unchecked.tsv names it with the reason. The test fails below the
 // bars of each variant. The window and the command line check a document in its saved form: a
 // PDF/A verdict may change there only by the file syntax that saving rewrites.
