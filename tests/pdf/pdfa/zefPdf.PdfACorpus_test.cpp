@@ -147,7 +147,11 @@ const TKind kKinds[] = {
     {"incorrect value (of the|for) (deviceClass|colorSpace)", 30},
     {"DestOutputProfileRef", 32},
     {"rendering intent|Intent key", 58},
-    {"form XObject dictionary with the OPI key|form XObject with Subtype2", 50},
+    // The corpus names the XObject rules of PDF/A-2 and -3 by subclauses (6.2.9.1, 6.2.9.2) the
+    // profiles number as tests of 6.2.9.
+    {"form XObject (dictionary )?with (the )?OPI key", 0, {"6.2.4-2", "6.2.9-1", "6.2.9-1", "6.2.8.1-1"}},
+    {"form XObject (dictionary )?with (the )?PS key|form XObject with Subtype2", 50},
+    {"reference XObject", 51},
     {"stream dictionary contains the F\\b", 9},
     {"PostScript XObject", 52},
     // A property no predefined or extension schema defines.
