@@ -200,9 +200,19 @@ TDefaultSpaces TValidator::GroupSpaces(TpdfDict* AGroup, const TDefaultSpaces& A
     auto* n = profile ? PdfCast<TpdfNumber>(FDoc->Resolve(profile->Dict()->Get("N"))) : nullptr;
     const double components = n ? n->Value() : 0;
     out.BlendProfile = profile;
-    // Only part 4 lets the blending space stand in for the output intent.
-    out.GroupRGB = FPart == 4 && components == 3;
-    out.GroupCMYK = FPart == 4 && components == 4;
+    // Only part 4 lets the blending space stand in for the output intent. The profile's own
+    // data colour space says what the group blends in (N 3 may be Lab); without a header N does.
+    std::string cs;
+    if (FPart == 4 && profile) {
+      const auto [it, added] = FProfileSpaces.emplace(profile, std::string());
+      if (added) {
+        const std::vector<uint8_t> data = ProfileData(profile);
+        if (data.size() >= 20) it->second.assign(reinterpret_cast<const char*>(data.data()) + 16, 4);
+      }
+      cs = it->second;
+    }
+    out.GroupRGB = FPart == 4 && (cs.empty() ? components == 3 : cs == "RGB ");
+    out.GroupCMYK = FPart == 4 && (cs.empty() ? components == 4 : cs == "CMYK");
   } else if (family == "CalRGB") {
     out.GroupRGB = FPart == 4;
   }

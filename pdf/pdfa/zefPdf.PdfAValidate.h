@@ -298,6 +298,8 @@ class TValidator {
   // The profile stream of the PDF/A output intent in force (the page's own in part 4).
   TpdfStream* FOutputProfileStream = nullptr;
   std::unordered_map<uint64_t, bool> FSameProfile;
+  // The data colour space of each blending space profile, read once.
+  std::unordered_map<const TpdfStream*, std::string> FProfileSpaces;
   // Per colorant name, the alternate space and tint transform of its first Separation space.
   std::unordered_map<std::string, std::pair<TpdfObject*, TpdfObject*>> FSeparations;
   std::unordered_set<const TpdfObject*> FSeparationsSeen;

@@ -2755,6 +2755,11 @@ TEST(PdfAValidate, DeviceColourStandIns) {
       {"DeviceRGB group in an ICC RGB page group",
        make("<</XObject <</Fm 6 0 R>>>>", "/Fm Do", {rgbForm, StreamObj(" /N 3", Str(SRgbLikeProfile()))}, " /Group <</S /Transparency /CS [/ICCBased 7 0 R]>>"),
        "2b", {"6.2.4.3-2"}},
+      // The blending space is what its profile holds: a Lab profile under N 3 is no RGB space.
+      {"DeviceRGB in a page group of a Lab profile",
+       make("<<>>", "0 0 1 rg 0 0 5 5 re f", {StreamObj(" /N 3", Str(TIccBuilder("Lab ", "Lab ", "spac").Tag("desc", TBytes(16, 0)).Build()))},
+            " /Group <</S /Transparency /CS [/ICCBased 6 0 R]>>"),
+       "4", {"6.1.2-1", "6.2.4.3-2"}},
       // A gray blending space covers no DeviceGray: only an output intent or DefaultGray does.
       {"DeviceGray in an ICC gray page group",
        make("<<>>", "0.5 g 0 0 5 5 re f", {StreamObj(" /N 1", Str(gray))}, " /Group <</S /Transparency /CS [/ICCBased 6 0 R]>>"), "4",
