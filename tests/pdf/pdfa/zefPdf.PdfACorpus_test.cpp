@@ -64,8 +64,10 @@ int HalfOf(const std::string& AName) {
 }
 
 struct THalf {
-  int Agree = 0, Files = 0;
+  // Verdict: pass files clean and fail files with any finding, unchecked rules included.
+  int Agree = 0, Files = 0, Verdict = 0, Judged = 0;
   double Share() const { return Files ? 100.0 * Agree / Files : 100; }
+  double VerdictShare() const { return Judged ? 100.0 * Verdict / Judged : 100; }
 };
 
 struct TTally {
@@ -319,6 +321,12 @@ TEST(PdfACorpus, VeraPdfAgreement) {
           if (bar.Column ? column.contains(r) : !listing.Unchecked.contains({bar.Variant, r})) checked.insert(r);
         if (checked.empty()) {
           ++t.Unchecked;
+          try {
+            THalf& half = t.Halves[HalfOf(name)];
+            ++half.Judged;
+            if (!RulesOf(bar.Variant, file).empty()) ++half.Verdict;
+          } catch (const std::exception&) {
+          }
           for (const std::string& r : expected)
             EXPECT_TRUE(listing.Unchecked.contains({bar.Variant, r})) << name << ": " << r << " is missing from the list of unchecked rules";
           continue;
@@ -355,6 +363,8 @@ TEST(PdfACorpus, VeraPdfAgreement) {
       THalf& half = t.Halves[HalfOf(name)];
       ++half.Files;
       if (agrees) ++half.Agree;
+      ++half.Judged;
+      if (pass == rules.empty()) ++half.Verdict;
       if (pass) {
         ++t.Pass;
         if (rules.empty()) ++t.PassClean;
@@ -369,6 +379,8 @@ TEST(PdfACorpus, VeraPdfAgreement) {
                 bar.Variant, t.PassClean, t.Pass, t.PassShare(), t.FailRule, t.Fail, t.FailShare(), t.Unchecked);
     std::printf("%-9s even half %3d/%3d = %5.1f %%, odd half %3d/%3d = %5.1f %%\n", bar.Variant, t.Halves[0].Agree,
                 t.Halves[0].Files, t.Halves[0].Share(), t.Halves[1].Agree, t.Halves[1].Files, t.Halves[1].Share());
+    std::printf("%-9s verdict even half %3d/%3d = %5.1f %%, odd half %3d/%3d = %5.1f %%\n", bar.Variant, t.Halves[0].Verdict,
+                t.Halves[0].Judged, t.Halves[0].VerdictShare(), t.Halves[1].Verdict, t.Halves[1].Judged, t.Halves[1].VerdictShare());
     std::string wrong;
     for (const std::string& w : t.Wrong) wrong += "\n  " + w;
     std::string saved;
@@ -385,6 +397,8 @@ TEST(PdfACorpus, VeraPdfAgreement) {
     EXPECT_GE(t.Halves[0].Share(), 98) << wrong;
     EXPECT_GE(t.Halves[1].Share(), 98) << wrong;
     EXPECT_LE(std::abs(t.Halves[0].Share() - t.Halves[1].Share()), 2.0);
+    EXPECT_GE(t.Halves[0].VerdictShare(), 99) << wrong;
+    EXPECT_GE(t.Halves[1].VerdictShare(), 99) << wrong;
   }
   EXPECT_TRUE(zef::test::NoHang(cpu));
 }
