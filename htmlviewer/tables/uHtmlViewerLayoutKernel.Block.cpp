@@ -27,13 +27,31 @@ u16string Number(int64_t v) {
   return u16string(s.begin(), s.end());
 }
 
+// A polynomial hash, so that the hashes of all prefixes of a path come from one pass over it.
+constexpr uint64_t kPathHashFactor = 1099511628211ull;
+inline uint64_t PathHashStep(uint64_t h, char16_t c) { return (h ^ c) * kPathHashFactor; }
+inline uint64_t PathHashOf(u16string_view s) {
+  uint64_t h = 14695981039346656037ull;
+  for (char16_t c : s) h = PathHashStep(h, c);
+  return h;
+}
+// A path with its hash known beforehand.
+struct TPathKey {
+  u16string_view Text;
+  uint64_t Hash;
+};
 struct TPathHash {
   using is_transparent = void;
-  size_t operator()(u16string_view s) const { return std::hash<u16string_view>{}(s); }
+  size_t operator()(u16string_view s) const { return static_cast<size_t>(PathHashOf(s)); }
+  size_t operator()(const u16string& s) const { return static_cast<size_t>(PathHashOf(s)); }
+  size_t operator()(const TPathKey& k) const { return static_cast<size_t>(k.Hash); }
 };
 struct TPathEqual {
   using is_transparent = void;
-  bool operator()(u16string_view a, u16string_view b) const { return a == b; }
+  static u16string_view View(u16string_view s) { return s; }
+  static u16string_view View(const TPathKey& k) { return k.Text; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const { return View(a) == View(b); }
 };
 
 // Every float of a block, its runs and cells, for the test and repair of lengths that are not finite.
@@ -448,25 +466,39 @@ void ResolveKernelBlockParents(THtmlKernelBuildState& S) {
   S.ParentBlock.assign(n, -1);
   std::unordered_map<u16string, int32_t, kb::TPathHash, kb::TPathEqual> byPath;
   byPath.reserve(static_cast<size_t>(n));
+  std::vector<std::pair<size_t, uint64_t>> prefixHashes;
   for (int32_t i = 0; i < n; ++i) {
     const THtmlLayoutBlock& b = blocks[i];
     int32_t parent = -1;
-    if (!b.ParentNodePath.empty())
+    if (!b.ParentNodePath.empty()) {
+      S.ParentPathCharsRead += static_cast<int64_t>(b.ParentNodePath.size());
       if (auto it = byPath.find(u16string_view(b.ParentNodePath)); it != byPath.end()) parent = it->second;
+    }
     if (parent < 0) {
-      u16string_view path = b.SourceNodePath;
-      for (int32_t step = 0; step < kKernelMaxParentPathSteps; ++step) {
-        const size_t slash = path.rfind(u'/');
-        if (slash == u16string_view::npos) break;
-        path = path.substr(0, slash);
-        if (auto it = byPath.find(path); it != byPath.end()) {
+      // The nearest ancestor path with a block: the prefixes that end before a slash, their
+      // hashes taken in one pass, so deep paths cost their length and not its square.
+      const u16string_view path = b.SourceNodePath;
+      prefixHashes.clear();
+      S.ParentPathCharsRead += static_cast<int64_t>(path.size());
+      uint64_t h = kb::PathHashOf({});
+      for (size_t k = 0; k < path.size(); ++k) {
+        if (path[k] == u'/') prefixHashes.push_back({k, h});
+        h = kb::PathHashStep(h, path[k]);
+      }
+      const size_t steps = std::min(prefixHashes.size(), static_cast<size_t>(kKernelMaxParentPathSteps));
+      for (size_t step = 0; step < steps; ++step) {
+        const auto& [length, hash] = prefixHashes[prefixHashes.size() - 1 - step];
+        if (auto it = byPath.find(kb::TPathKey{path.substr(0, length), hash}); it != byPath.end()) {
           parent = it->second;
           break;
         }
       }
     }
     S.ParentBlock[i] = parent;
-    if (!b.SourceNodePath.empty()) byPath.insert_or_assign(b.SourceNodePath, i);
+    if (!b.SourceNodePath.empty()) {
+      S.ParentPathCharsRead += static_cast<int64_t>(b.SourceNodePath.size());
+      byPath.insert_or_assign(b.SourceNodePath, i);
+    }
   }
 }
 

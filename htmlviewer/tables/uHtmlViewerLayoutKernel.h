@@ -178,6 +178,7 @@ struct THtmlKernelBuildState {
   int64_t EstimateCount = 0;
   int64_t ContainerLayoutCount = 0;
   int64_t ColumnEstimateCount = 0;  // kernel column estimates of tables
+  int64_t ParentPathCharsRead = 0;  // characters of paths hashed to find the blocks' parents
 
   int32_t BlockCount() const { return Blocks ? static_cast<int32_t>(Blocks->size()) : 0; }
   bool ValidBlock(int32_t i) const { return i >= 0 && i < BlockCount(); }

@@ -527,6 +527,27 @@ TEST(HtmlLayoutKernelHostile, DeepPathChain) {
     ASSERT_EQ(BlockFragment(kc, i).ParentIndex, kc.BlockToFragmentIndexes[i - 1]) << i;
 }
 
+// Blocks only at every 50th level of a path 4,000 levels deep, their parents found by walking up
+// the path: the work stays linear in the paths' length, and each finds the block 50 levels up.
+TEST(HtmlLayoutKernelHostile, SparseDeepPathsFindTheirParentsInLinearWork) {
+  std::vector<THtmlLayoutBlock> chain;
+  std::u16string path = u"d[0]";
+  int64_t chars = 0;
+  for (int i = 1; i <= 4000; ++i, path += u"/d[0]")
+    if (i % 50 == 0) {
+      chain.push_back(Box(""));
+      chain.back().SourceNodePath = chain.back().FormattingContextPath = path;
+      chars += static_cast<int64_t>(path.size());
+    }
+  THtmlLayoutKernel kc;
+  THtmlKernelBuildState cs;
+  BuildLayoutKernelInto(cs, kc, chain, 800);
+  ExpectKernelInvariants(kc, chain.size());
+  for (size_t i = 1; i < chain.size(); ++i)
+    ASSERT_EQ(BlockFragment(kc, i).ParentIndex, kc.BlockToFragmentIndexes[i - 1]) << i;
+  EXPECT_LE(cs.ParentPathCharsRead, 3 * chars);
+}
+
 TEST(HtmlLayoutKernelHostile, RepeatNestingAndHugeSpans) {
   std::u16string nested = u"1px";
   for (int i = 0; i < 10; ++i) nested = u"repeat(2, " + nested + u")";
