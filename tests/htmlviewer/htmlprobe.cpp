@@ -24,8 +24,10 @@
 #include "htmlviewer/prepare/uHtmlViewerBrowserSession.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerSceneBackground.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerImageLoader.h"
 #include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
@@ -214,6 +216,21 @@ int RunSceneDump(int argc, char** argv) {
   return 0;
 }
 
+// Every image key of the scene dump (nested scenes too), each once, without remote ones.
+void CollectImageKeys(const TJsonValue& AValue, std::vector<std::string>& AKeys) {
+  if (AValue.IsObject()) {
+    for (const char* name : {"imageKey", "backgroundImageKey"})
+      if (const TJsonValue* v = AValue.Find(name); v && v->IsString()) {
+        const std::string key = v->AsString();
+        if (!key.empty() && !key.starts_with("http:") && !key.starts_with("https:") &&
+            std::find(AKeys.begin(), AKeys.end(), key) == AKeys.end())
+          AKeys.push_back(key);
+      }
+  }
+  if (AValue.IsObject() || AValue.IsArray())
+    for (size_t i = 0; i < AValue.Count(); ++i) CollectImageKeys(AValue.Item(i), AKeys);
+}
+
 // The page height painted at most: a long page is cut there.
 constexpr int kMaxPngHeight = 16000;
 
@@ -234,7 +251,18 @@ int RunScenePng(int argc, char** argv) {
   viewport.SetCaptureSnapshotMode(true);
   viewport.SetDocumentPreloadHints(doc.PreloadHints);
   viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
-  const TJsonValue dump = viewport.BuildSceneDumpJson();
+  TJsonValue dump = viewport.BuildSceneDumpJson();
+  // A snapshot viewport queues no image loads: the scene's local and inline pictures are loaded
+  // here, one after the other, and the page laid out again with them (remote ones stay missing).
+  std::vector<std::string> keys;
+  CollectImageKeys(dump, keys);
+  if (!keys.empty()) {
+    StartViewerImageLoader({.ThreadCount = 0});
+    for (const std::string& key : keys) ProcessQueuedHtmlImageLoad(Utf8ToUtf16(key));
+    ClearViewerSceneCaches();
+    viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+    dump = viewport.BuildSceneDumpJson();
+  }
   const double content = dump.Find("contentHeight") ? dump.Find("contentHeight")->AsNumber() : 600;
   const int w = static_cast<int>(std::ceil(options.ViewportWidth));
   const int h = std::clamp(static_cast<int>(std::ceil(content)), 1, kMaxPngHeight);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "htmlviewer/paint/uHtmlViewerSelection.h"
+#include "platform/fmx/graphics/zefFmx.Graphics.h"
+#include "platform/rtl/zefRtl.Base64.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
@@ -584,6 +586,45 @@ TEST(HtmlSceneDump, ProbeWritesTheDumpOfADocument) {
   EXPECT_EQ(r.Output, "14 600 #FFEEF2F5 true true viewport true 2\n");
   EXPECT_EQ(zef::test::RunProgram({probe, "scene", dir.File("p.html"), "--width=0", "--dump"}).ExitCode, 2);
   EXPECT_EQ(zef::test::RunProgram({probe, "scene", dir.File("missing.html"), "--dump"}).ExitCode, 1);
+}
+
+// The probe's picture of a page holds its images: a local PNG and one in a data URI, each at its
+// box, read back by Pillow.
+TEST(HtmlSceneDump, ProbePngPaintsLocalAndInlineImages) {
+  ZEF_REQUIRE_TOOLS("python3");
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  ZEF_REQUIRE_FILES(probe);
+  zef::test::TTempDir dir;
+  auto picture = [](TAlphaColor AColor) {
+    TBitmap b(40, 30);
+    b.Canvas().Clear(AColor);
+    return b.EncodePng();
+  };
+  const std::vector<uint8_t> red = picture(0xFFFF0000), blue = picture(0xFF0000FF);
+  zef::test::WriteText(dir.File("red.png"), std::string(red.begin(), red.end()));
+  zef::test::WriteText(dir.File("p.html"),
+                       "<html><body style=\"margin:0\"><div><img src=\"file://" + dir.File("red.png") + "\" width=\"40\" height=\"30\"></div>"
+                       "<div><img src=\"data:image/png;base64," + Base64Encode(blue) +
+                           "\" width=\"40\" height=\"30\"></div></body></html>");
+  const auto run = zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=200"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
+                                         dir.File("p.png"), dir.File("p.txt")});
+  ASSERT_EQ(px.ExitCode, 0) << px.Output;
+  std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
+  int w = 0, h = 0;
+  in >> w >> h;
+  std::vector<std::string> rows;
+  for (std::string row; in >> row;) rows.push_back(row);
+  ASSERT_EQ(static_cast<int>(rows.size()), h);
+  ASSERT_GE(h, 60);
+  auto at = [&](int x, int y) { return rows[y].substr(static_cast<size_t>(x) * 6, 6); };
+  EXPECT_EQ(at(20, 15), "ff0000");
+  EXPECT_EQ(at(20, 45), "0000ff");
+  EXPECT_EQ(at(100, 15), "ffffff");
 }
 
 }  // namespace uHtmlViewerSceneDump_test
