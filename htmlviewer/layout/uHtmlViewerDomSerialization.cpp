@@ -858,6 +858,19 @@ bool IsSimpleStackTable(const THtmlNode* ANode) {
   return TrimmedView(HtmlTextContent(ANode)).size() > 3;
 }
 
+namespace {
+// The legacy alignment that a centre element or an align attribute of an element between a cell
+// and a table gives the table: browsers centre a block child of such an element, tables too,
+// while CSS text-align leaves tables where they are.
+bool LegacyCentres(const THtmlNode* ANode, bool AInherited) {
+  if (AsciiSameText(ANode->TagName, u"center")) return true;
+  const u16string align = AsciiLowerText(TrimmedView(ANode->Attr(u"align")));
+  if (align == u"center" || align == u"middle") return !AsciiSameText(ANode->TagName, u"table");
+  if (align == u"left" || align == u"right" || align == u"justify") return false;
+  return AInherited;
+}
+}  // namespace
+
 u16string ExtractComplexTablesHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                    THtmlCssStylesheet* AStylesheet) {
   if (!ANode) return {};
@@ -866,22 +879,29 @@ u16string ExtractComplexTablesHtml(const THtmlNode* ANode, const THtmlResolvedSt
   struct TFrame {
     const THtmlNode* Node;
     std::shared_ptr<const THtmlResolvedStyle> Parent;
+    bool Centred;  // a centre element or align="center" lies between the cell and the node
   };
   const auto top = std::make_shared<const THtmlResolvedStyle>(AStyle);
   std::vector<TFrame> stack;
   for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it)
-    if ((*it)->Kind == hnElement) stack.push_back({it->get(), top});
+    if ((*it)->Kind == hnElement) stack.push_back({it->get(), top, false});
   while (!stack.empty()) {
     const TFrame f = std::move(stack.back());
     stack.pop_back();
     auto s = std::make_shared<const THtmlResolvedStyle>(ResolveHtmlNodeStyle(f.Node, *f.Parent, AStylesheet));
     if (s->Display == mdHidden) continue;
     if (f.Node->TagName == u"table") {
-      if (!IsSimpleLayoutTable(f.Node)) out += SerializeStyledNodeHtml(f.Node, *f.Parent, AStylesheet, 0);
+      if (IsSimpleLayoutTable(f.Node)) continue;
+      // The copy is laid out without the wrapper that centred it: it carries the centring itself.
+      const bool centre = f.Centred && f.Node->Attr(u"align").empty() && !s->MarginLeftAuto && !s->MarginRightAuto;
+      if (centre) out += u"<center>";
+      out += SerializeStyledNodeHtml(f.Node, *f.Parent, AStylesheet, 0);
+      if (centre) out += u"</center>";
       continue;
     }
+    const bool centred = LegacyCentres(f.Node, f.Centred);
     for (auto it = f.Node->Children.rbegin(); it != f.Node->Children.rend(); ++it)
-      if ((*it)->Kind == hnElement) stack.push_back({it->get(), s});
+      if ((*it)->Kind == hnElement) stack.push_back({it->get(), s, centred});
   }
   return u16string(TrimmedView(out));
 }
