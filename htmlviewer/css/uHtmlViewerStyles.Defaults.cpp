@@ -407,6 +407,8 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   } else if (tag == u"td" || tag == u"th") {
     s.Display = mdTableCell;
     s.IsTableHeader = tag == u"th";
+    // A header cell's text is bold (rules may set its weight back), in every path its runs take.
+    if (s.IsTableHeader) s.Bold = true;
     // The table's "cellpadding" is a presentational hint for each cell: rules and the cell's
     // style attribute still override it.
     if (const u16string attr = CellPaddingAttribute(ANode); Present(attr)) {
