@@ -267,14 +267,27 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     }
   }
   const std::vector<THtmlParagraph> paragraphs = BuildHtmlParagraphsFromFragment(BuildBlockPlainTextRun(B, text));
-  const TRectF content{left + B.PaddingLeft, ATop + B.PaddingTop, left + width - B.PaddingRight,
-                       ATop + kTextBlockOpenHeight};
+  // The label lies inside the border as well as the paddings.
+  const auto side = [&](THtmlBorderEdge AEdge) {
+    if (!B.BorderEdges.Contains(AEdge)) return 0.0f;
+    const float w = B.BorderSideWidths[static_cast<size_t>(AEdge)] > 0 ? B.BorderSideWidths[static_cast<size_t>(AEdge)]
+                                                                        : B.BorderWidth;
+    return std::isfinite(w) ? std::max(0.0f, std::min(w, width / 2)) : 0.0f;
+  };
+  const float borderLeft = side(hbeLeft), borderTop = side(hbeTop), borderRight = side(hbeRight);
+  const TRectF content{left + B.PaddingLeft + borderLeft, ATop + B.PaddingTop + borderTop,
+                       left + width - B.PaddingRight - borderRight, ATop + kTextBlockOpenHeight};
   float textHeight = 0;
   item.TextTokens = LayoutTextBox(paragraphs, B, content, align, THtmlTextFlowExclusions{}, fontSize, 0,
                                   MaximumContentHeight(B, false), textHeight, item.HasTextBreakToken,
                                   item.TextBreakToken);
   float height;
-  if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0 &&
+  // A bordered label's box is its laid-out lines with the paddings and the border, as a browser
+  // sizes it, not the kernel's estimate of the line.
+  const bool bordered = B.FormControlKind == hfckNone && (borderTop > 0 || side(hbeBottom) > 0);
+  if (bordered && textHeight > 0) {
+    height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
+  } else if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0 &&
       textHeight <= B.LineHeight + 0.5f) {
     height = B.LineHeight + B.PaddingTop + B.PaddingBottom + std::max(0.0f, 2 * B.BorderWidth);
   } else if (B.FormControlKind != hfckNone && hasKernel && kernelBox.Height() > 0) {
@@ -283,7 +296,7 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     height = textHeight + B.PaddingTop + B.PaddingBottom;
     height = B.TableIsPresentation ? std::max(20.0f, height + 1) : std::max(32.0f, height + 4);
   }
-  if (hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
+  if (hasKernel && kernelBox.Height() > 0 && !(bordered && textHeight > 0)) height = std::max(height, kernelBox.Height());
   item.Rect = TRectF{left, ATop, left + width, ATop + height};
   if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + B.HeightPx);
   ABottom = item.Rect.Bottom;

@@ -316,6 +316,31 @@ std::vector<TCase> Cases() {
        "6px 0\"><div style=\"font-size:24px\"><span id=\"c2\" style=\"font-size:13px\">01 systems</span></div></td>"
        "</tr><tr><td style=\"font-size:0px\"><div id=\"c3\" style=\"font-size:20px\">Rust in the kernel</div></td>"
        "</tr></table>"},
+      // A line height set by a descendant rule on the text of a padded cell.
+      {"line height from a descendant rule", "body{margin:0;font-family:Arial} .b div{font-size:14px;line-height:150%}",
+       "<table cellpadding=\"20\" width=\"400\"><tr><td class=\"b\"><div id=\"c1\">The first block of words in "
+       "the cell runs over several lines, so that the height of each line decides where the next block starts "
+       "and where the text after the table goes, in both engines alike.</div><div id=\"c2\">The second block"
+       "</div></td></tr></table><div id=\"c3\">Closing line</div>"},
+      // A centre element around a 600 px table whose cells hold tables of their own: the table is
+      // laid out from a copy of the cell's content and still stands in the middle.
+      {"centred table copied out of a cell", "body{margin:0;font-family:Arial;font-size:13px}",
+       "<table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\"><tr><td><center><table cellpadding=\"0\" "
+       "cellspacing=\"0\" width=\"600\"><tr><td style=\"padding:20px\"><table cellpadding=\"0\" cellspacing=\"0\" "
+       "width=\"100%\"><tr><td id=\"c1\">Left of the picture</td></tr></table></td><td><table cellspacing=\"0\" "
+       "cellpadding=\"0\" width=\"100%\"><tr><td><img src=\"x.gif\" width=\"174\" height=\"29\"></td></tr></table>"
+       "</td></tr></table></center></td></tr></table><div id=\"c2\">Below the table</div>"},
+      // Header cells are bold.
+      {"bold header cells", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><th align=\"left\" width=\"300\" id=\"c1\">Description of "
+       "the item</th><th align=\"left\" id=\"c2\">Amount</th></tr><tr><td id=\"c3\">Item one</td><td>10.00</td></tr>"
+       "</table>"},
+      // A button whose border is its only chrome: the label sits inside the border, the next
+      // block below the button's border.
+      {"bordered button", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div id=\"c1\">Before the button</div><a href=\"#\" id=\"c2\" style=\"display:inline-block;"
+       "background:#22BC66;color:#fff;border:solid #22BC66;border-width:10px 18px;text-decoration:none\">Pay "
+       "Invoice</a><div id=\"c3\">After the button</div>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
