@@ -263,7 +263,12 @@ bool IsButtonLink(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, 
   if (Label(ALink, ALinkStyle).empty()) return false;
   const THtmlResolvedStyle& p = AParentStyle;
   const THtmlResolvedStyle& l = ALinkStyle;
-  if (HasFrame(p) || (p.HeightPx > 0 && p.TextAlign == mtaCenter)) return true;
+  // The frame of a cell in a table of several rows is the table's grid, drawn round every cell,
+  // not a button's: a plain link in such a cell stays text.
+  const THtmlNode* parent = ALink->Parent;
+  const bool gridCell = parent && zef::html::detail::IsCellTag(parent) && NearestTable(parent) &&
+                        CountDescendantTags(NearestTable(parent), u"tr", 3) >= 3;
+  if ((HasFrame(p) && !gridCell) || (p.HeightPx > 0 && p.TextAlign == mtaCenter)) return true;
   if (IsBoxed(l) || l.PaddingLeft > 0 || l.PaddingTop > 0 || l.PaddingRight > 0 || l.PaddingBottom > 0) return true;
   THtmlCtaCell cta;
   if (FindCtaCell(ALink, AStylesheet, cta)) return true;
