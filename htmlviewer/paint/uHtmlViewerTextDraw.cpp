@@ -134,7 +134,16 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
                         const std::vector<THtmlTextLayoutToken>& ATokens) {
   if (!ACanvas) return;
   TCanvas& c = *ACanvas;
-  for (const THtmlTextLayoutToken& t : ATokens) {
+  // A space between two underlined words of one line is underlined too, as browsers draw a link.
+  const auto underlinedNeighbours = [&](size_t i) {
+    const auto underlined = [&](const THtmlTextLayoutToken& n) {
+      return n.Kind == mlrText && !n.IsCollapsibleWhitespace && (n.Style().FontStyles & kHtmlFontUnderline) &&
+             std::fabs(n.Rect.Top - ATokens[i].Rect.Top) < 0.5f && n.Style().LinkHref == ATokens[i].Style().LinkHref;
+    };
+    return i > 0 && i + 1 < ATokens.size() && underlined(ATokens[i - 1]) && underlined(ATokens[i + 1]);
+  };
+  for (size_t index = 0; index < ATokens.size(); ++index) {
+    const THtmlTextLayoutToken& t = ATokens[index];
     if (AContext && !AContext->IsRectVisible(t.Rect)) continue;
     if (t.IsEditorPlaceholder || t.Kind == mlrFormControl) continue;
     if (t.Kind == mlrImage) {
@@ -153,6 +162,15 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
     }
     if (t.IsTabStop) {
       DrawHtmlTabLeader(ACanvas, t);
+    } else if (t.IsCollapsibleWhitespace && (t.Style().FontStyles & kHtmlFontUnderline) && t.Rect.Width() > 0 &&
+               underlinedNeighbours(index)) {
+      c.Fill.Kind = bkSolid;
+      c.Fill.Color = t.Style().FontColor;
+      SetCanvasFontSizeAndStyle(c, t.Style().FontSize, t.Style().FontStyles);
+      SetCanvasFontFamily(c, ResolveTextFontFamily(t.Style().FontFamily, u"a"));
+      // In the band its neighbour was drawn in, so that the lines meet.
+      const TRectF ink = HtmlTextTokenInkRect(ATokens[index - 1]);
+      FillTextInBox(c, TRectF{t.Rect.Left, ink.Top, t.Rect.Right, ink.Bottom}, u"\u00A0", t.TextDirection == mtdRtl);
     } else if (!t.IsCollapsibleWhitespace && !t.Text.empty()) {
       c.Fill.Kind = bkSolid;
       c.Fill.Color = t.Style().FontColor;
