@@ -341,6 +341,15 @@ std::vector<TCase> Cases() {
        "<div id=\"c1\">Before the button</div><a href=\"#\" id=\"c2\" style=\"display:inline-block;"
        "background:#22BC66;color:#fff;border:solid #22BC66;border-width:10px 18px;text-decoration:none\">Pay "
        "Invoice</a><div id=\"c3\">After the button</div>"},
+      // A data table of two columns without a width is as wide as its content: the link texts and
+      // the commands keep to one line, and a plain link in a framed cell of it is text.
+      {"data table of no set width",
+       "body{margin:0;font-family:Arial;font-size:14px} table{border-collapse:collapse} th,td{border:1px solid #ccc;"
+       "padding:4px 10px;text-align:left;vertical-align:top}",
+       "<table><tr><th id=\"c1\">Command</th><th>What it does</th></tr><tr><td id=\"cw2\">tool info FILE</td><td>"
+       "<a href=\"#\" id=\"cw3\">Version, page count, encryption, title, author, archive level</a></td></tr>"
+       "<tr><td id=\"cw4\">tool render FILE PAGE IMAGE DPI</td><td><a href=\"#\" id=\"cw5\">one page as an image"
+       "</a></td></tr></table>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
@@ -363,8 +372,11 @@ TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
     for (const auto& [id, line] : theirs) {
       TLine o;
       ASSERT_TRUE(OurLine(ours, line.second, o)) << c.Name << " " << id << ": text not in our scene";
-      EXPECT_NEAR(o.Left, line.first.Left, 2) << c.Name << " " << id << " left";
-      EXPECT_NEAR(o.Top, line.first.Top, 2) << c.Name << " " << id << " top";
+      // Ids "cw…" compare the width of the first line alone.
+      if (id.rfind("cw", 0) != 0) {
+        EXPECT_NEAR(o.Left, line.first.Left, 2) << c.Name << " " << id << " left";
+        EXPECT_NEAR(o.Top, line.first.Top, 2) << c.Name << " " << id << " top";
+      }
       EXPECT_NEAR(o.Width, line.first.Width, 2) << c.Name << " " << id << " width";
     }
   }

@@ -627,4 +627,39 @@ TEST(HtmlSceneDump, ProbePngPaintsLocalAndInlineImages) {
   EXPECT_EQ(at(100, 15), "ffffff");
 }
 
+// A link's underline runs on under the spaces between its words: some row of the picture holds
+// one unbroken line of the link's colour from its first word to its last.
+TEST(HtmlSceneDump, ProbePngUnderlinesALinkAcrossItsSpaces) {
+  ZEF_REQUIRE_TOOLS("python3");
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  ZEF_REQUIRE_FILES(probe);
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("p.html"), "<html><body style=\"margin:0\"><div style=\"padding:10px;font:30px Arial\">"
+                                           "<a href=\"#\" style=\"color:#0000ff\">one two three</a></div></body></html>");
+  ASSERT_EQ(zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=400"}).ExitCode, 0);
+  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
+                                         dir.File("p.png"), dir.File("p.txt")});
+  ASSERT_EQ(px.ExitCode, 0) << px.Output;
+  std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
+  int w = 0, h = 0;
+  in >> w >> h;
+  int first = w, last = -1, longest = 0;
+  for (std::string row; in >> row;) {
+    int run = 0;
+    for (int x = 0; x < w; ++x) {
+      const int r = std::stoi(row.substr(static_cast<size_t>(x) * 6, 2), nullptr, 16);
+      const int b = std::stoi(row.substr(static_cast<size_t>(x) * 6 + 4, 2), nullptr, 16);
+      const bool ink = b > r + 60;
+      if (ink) first = std::min(first, x), last = std::max(last, x);
+      run = ink ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  ASSERT_GT(last, first);
+  EXPECT_GE(longest, (last - first) * 9 / 10) << first << ".." << last;
+}
+
 }  // namespace uHtmlViewerSceneDump_test
