@@ -146,15 +146,23 @@ class TTreeBuilder {
 
 size_t TTreeBuilder::FindTagEnd(size_t from) const {
   char16_t quote = 0;
+  // A quote opens a value only right after "=" (white space between), as the attributes are read;
+  // elsewhere it is a character of a name, so that src="a.jpg border="0" ends at its ">".
+  char16_t last = 0;
   for (size_t i = from; i < FIn.size(); ++i) {
     const char16_t c = FIn[i];
     if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == u'"' || c == u'\'') {
+      if (c == quote) {
+        quote = 0;
+        last = c;
+      }
+    } else if ((c == u'"' || c == u'\'') && last == u'=') {
       quote = c;
     } else if (c == u'>') {
       tWork.TagEndUnits += i + 1 - from;
       return i;
+    } else if (!IsWhite(c)) {
+      last = c;
     }
   }
   tWork.TagEndUnits += FIn.size() - std::min(from, FIn.size());

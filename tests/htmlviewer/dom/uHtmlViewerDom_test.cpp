@@ -63,6 +63,10 @@ const TParseCase kParseCases[] = {
     {"<p CLASS = 'a b' title=x title=y data-e>", "| <p>\n|   class=\"a b\"\n|   data-e=\"\"\n|   title=\"y\"\n", nullptr},
     {"<p data-e title=\" &lt;t&#x20AC; \" data-e=v>", "| <p>\n|   data-e=\"v\"\n|   title=\"<t\u20AC\"\n", nullptr},
     {"<p =x class=y>z", "| <p>\n|   \"z\"\n", nullptr},
+    // A value whose closing quote was left out ends at the next quote; a quote outside a value
+    // belongs to a name, so the tag still ends at its ">" and what follows stays markup.
+    {"<img src=\"a.jpg border=\"0\" alt=\"\" /><p>t", "| <img>\n|   0\"=\"\"\n|   alt=\"\"\n|   src=\"a.jpg border=\"\n| <p>\n|   \"t\"\n",
+     nullptr},
     {"<br>x<br/>y", "| <br>\n| \"x\"\n| <br>\n| \"y\"\n", nullptr},
     {"<div/>x", "| <div>\n| \"x\"\n", nullptr},
     {"<a href=/>t", "| <a>\n|   href=\"/\"\n| \"t\"\n", nullptr},
