@@ -88,9 +88,16 @@ TRectF PaintItemVisualBounds(const THtmlPaintItem& AItem) {
 
 TRectF PaintItemContentRect(const THtmlPaintItem& AItem) {
   const float s = std::max(0.0f, AItem.StrokeThickness);
-  const auto p = [](float v) { return std::max(0.0f, v); };
-  return {AItem.Rect.Left + s + p(AItem.PaddingLeft), AItem.Rect.Top + s + p(AItem.PaddingTop),
-          AItem.Rect.Right - s - p(AItem.PaddingRight), AItem.Rect.Bottom - s - p(AItem.PaddingBottom)};
+  const auto p = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  // Each side is inset by its own border: a rule drawn on one side only moves no other side.
+  const auto side = [&](THtmlBorderEdge AEdge) {
+    if (!(s > 0) || (!AItem.StrokeEdges.Empty() && !AItem.StrokeEdges.Contains(AEdge))) return 0.0f;  // none: all
+    const float w = AItem.StrokeSideWidths[static_cast<size_t>(AEdge)];
+    return w > 0 ? p(w) : s;
+  };
+  return {AItem.Rect.Left + side(hbeLeft) + p(AItem.PaddingLeft), AItem.Rect.Top + side(hbeTop) + p(AItem.PaddingTop),
+          AItem.Rect.Right - side(hbeRight) - p(AItem.PaddingRight),
+          AItem.Rect.Bottom - side(hbeBottom) - p(AItem.PaddingBottom)};
 }
 
 THtmlLayoutFragmentKind FragmentKindForItem(const THtmlPaintItem& AItem) {

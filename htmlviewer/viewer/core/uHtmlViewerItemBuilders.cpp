@@ -269,7 +269,7 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   const std::vector<THtmlParagraph> paragraphs = BuildHtmlParagraphsFromFragment(BuildBlockPlainTextRun(B, text));
   // The label lies inside the border as well as the paddings.
   const auto side = [&](THtmlBorderEdge AEdge) {
-    if (!B.BorderEdges.Contains(AEdge)) return 0.0f;
+    if (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge)) return 0.0f;  // no edges: all four
     const float w = B.BorderSideWidths[static_cast<size_t>(AEdge)] > 0 ? B.BorderSideWidths[static_cast<size_t>(AEdge)]
                                                                         : B.BorderWidth;
     return std::isfinite(w) ? std::max(0.0f, std::min(w, width / 2)) : 0.0f;
@@ -479,7 +479,16 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   }
   if (B.HeightPx > 0) minimum = std::max(minimum, Sane(B.HeightPx));
   const float extra = emphasised && !B.TableIsPresentation ? 2 : 0;
-  float height = std::max(minimum, contentHeight + B.PaddingTop + B.PaddingBottom + extra);
+  // The border's top and bottom sides take room of their own: a rule under the content lies
+  // below it, not over its last line.
+  const auto side = [&B](THtmlBorderEdge AEdge) {
+    if (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge)) return 0.0f;  // no edges: all four
+    const float w = B.BorderSideWidths[static_cast<size_t>(AEdge)] > 0 ? B.BorderSideWidths[static_cast<size_t>(AEdge)]
+                                                                        : B.BorderWidth;
+    return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
+  };
+  const float borders = B.BorderWidth > 0 ? side(hbeTop) + side(hbeBottom) : 0.0f;
+  float height = std::max(minimum, contentHeight + B.PaddingTop + B.PaddingBottom + borders + extra);
   if (hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
   if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.MaxHeightPx));
   item.Rect = TRectF{place.Left, ATop, place.Left + place.Width, ATop + height};

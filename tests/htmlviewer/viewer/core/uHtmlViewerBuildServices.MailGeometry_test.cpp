@@ -350,6 +350,13 @@ std::vector<TCase> Cases() {
        "<a href=\"#\" id=\"cw3\">Version, page count, encryption, title, author, archive level</a></td></tr>"
        "<tr><td id=\"cw4\">tool render FILE PAGE IMAGE DPI</td><td><a href=\"#\" id=\"cw5\">one page as an image"
        "</a></td></tr></table>"},
+      // A nested table ruled below by its border: the rule takes room under the text, and what
+      // follows starts below the rule.
+      {"rule under a nested table", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><table width=\"100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\" style=\"border-bottom:5px solid #3399cc\"><tr><td id=\"c1\" "
+       "style=\"padding:0 0 4px 0\">Header text over the rule</td></tr></table><div id=\"c2\">Text below the table"
+       "</div></td></tr></table><div id=\"c3\">After all</div>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
