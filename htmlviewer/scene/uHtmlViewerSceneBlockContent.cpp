@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
@@ -182,6 +183,34 @@ THtmlParagraphFragment FormControlFragment(const THtmlLayoutRun& R) {
 
 using namespace zef::html::detail_blockcontent;
 
+namespace {
+// An element whose own style draws a border side: a divider of no text still paints its rule.
+bool DrawsBorder(const THtmlNode* AElement) {
+  const std::u16string style = AElement->Attr(u"style");
+  if (style.find(u"border") == std::u16string::npos && style.find(u"BORDER") == std::u16string::npos) return false;
+  for (const std::u16string& declaration : SplitCssDeclarations(style)) {
+    const size_t colon = declaration.find(u':');
+    if (colon == std::u16string::npos) continue;
+    std::u16string name = declaration.substr(0, colon), value = declaration.substr(colon + 1);
+    for (char16_t& c : name) c = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    for (char16_t& c : value) c = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    name = std::u16string(zef::html::detail::TrimmedView(name));
+    if (name != u"border" && name != u"border-top" && name != u"border-bottom" && name != u"border-left" &&
+        name != u"border-right")
+      continue;
+    if (value.find(u"none") != std::u16string::npos || value.find(u"hidden") != std::u16string::npos) continue;
+    // A side with a style and a width that is not zero (a missing width is medium).
+    bool styled = false, zero = false;
+    for (const char16_t* kind : {u"solid", u"dashed", u"dotted", u"double", u"groove", u"ridge", u"inset", u"outset"})
+      styled = styled || value.find(kind) != std::u16string::npos;
+    for (const std::u16string& token : SplitCssValueTokens(value, false))
+      if (!token.empty() && (token[0] == u'0' || token[0] == u'.') && ParseCssLength(token, -1, 0, 16) == 0) zero = true;
+    if (styled && !zero) return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool NodeHasMeaningfulContent(const THtmlNode* ANode) {
   // Depth first with an explicit stack: edited trees may be deeper than any parse.
   std::vector<const THtmlNode*> stack;
@@ -198,6 +227,7 @@ bool NodeHasMeaningfulContent(const THtmlNode* ANode) {
       if (tag == u"style" || tag == u"script" || tag == u"meta" || tag == u"link" || tag == u"head") continue;
       if (tag == u"img" || tag == u"picture" || tag == u"svg" || tag == u"canvas" || tag == u"video" || tag == u"hr")
         return true;
+      if (DrawsBorder(node)) return true;
     }
     for (auto it = node->Children.rbegin(); it != node->Children.rend(); ++it) stack.push_back(it->get());
   }

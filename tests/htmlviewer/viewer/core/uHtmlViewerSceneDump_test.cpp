@@ -662,4 +662,35 @@ TEST(HtmlSceneDump, ProbePngUnderlinesALinkAcrossItsSpaces) {
   EXPECT_GE(longest, (last - first) * 9 / 10) << first << ".." << last;
 }
 
+// A divider of no text in a padded cell (an empty paragraph with a top border) paints its rule
+// across the cell's content width.
+TEST(HtmlSceneDump, ProbePngPaintsAnEmptyDividerInACell) {
+  ZEF_REQUIRE_TOOLS("python3");
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  ZEF_REQUIRE_FILES(probe);
+  zef::test::TTempDir dir;
+  zef::test::WriteText(dir.File("p.html"),
+                       "<html><body style=\"margin:0\"><div>Above</div><table width=\"100%\" cellpadding=\"0\" "
+                       "cellspacing=\"0\"><tr><td style=\"font-size:0px;padding:10px 25px\"><p style=\"border-top:solid "
+                       "1px #0a0a0a;font-size:1px;margin:0px auto;width:100%;\"></p></td></tr></table><div>Below</div>"
+                       "</body></html>");
+  ASSERT_EQ(zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=400"}).ExitCode, 0);
+  const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) + "/tests/htmlviewer/png_pixels.py",
+                                         dir.File("p.png"), dir.File("p.txt")});
+  ASSERT_EQ(px.ExitCode, 0) << px.Output;
+  std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
+  int w = 0, h = 0;
+  in >> w >> h;
+  int widest = 0;
+  for (std::string row; in >> row;) {
+    int dark = 0;
+    for (int x = 0; x < w; ++x) dark += std::stoi(row.substr(static_cast<size_t>(x) * 6, 2), nullptr, 16) < 0x60;
+    widest = std::max(widest, dark);
+  }
+  EXPECT_GE(widest, 340);  // 400 less the cell's side paddings
+}
+
 }  // namespace uHtmlViewerSceneDump_test
