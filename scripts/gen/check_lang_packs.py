@@ -3,10 +3,13 @@
 
   check_lang_packs.py [--lang-dir DIR] [--codes fr,es,...]
 
-Every pack of a language that is not listed in still-to-translate.txt must hold every text of
-the English pack, keep its placeholders in number and order, and translate it: a value equal to
+Every pack, English and those still being translated too, must read the placeholders of each
+German text as ZpTrFmt does: the same values, each once, of the same kind (an index may reorder
+them; a "%" the formatter cannot read is a fault). Every pack of a language that is not listed in
+still-to-translate.txt must also hold every text of the English pack and translate it: a value equal to
 the German text or to the English one is a fault unless unchanged.tsv allows it for that language
 ("*" for every language). Packs still being translated are only checked for placeholders.
+English is the fallback: its texts may equal the German ones.
 A text of ZpTrCount holds its word forms separated by "|": the translation holds as many forms
 as its language has plural categories (PLURAL_FORMS), each with the key's placeholders.
 Texts listed in english-first.txt (one German text a line) are translated into English first: a
@@ -23,7 +26,9 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gen_resources import LANGUAGES, plural_literals  # noqa: E402
 
-PLACEHOLDER = re.compile(r"%(?:%|[-+ 0#]*\d*(?:\.\d+)?[a-zA-Z])")
+# A conversion as the run-time formatter reads it: [index ":"] ["-"] [width] ["." precision] type.
+PLACEHOLDER = re.compile(r"%(?:%|(?:\d+:)?-?(?:\d+|\*)?(?:\.(?:\d+|\*)?)?[a-zA-Z])")
+KINDS = "duxsfnmegp"
 LETTER = re.compile(r"[^\W\d_]")
 # How many word forms a count takes in each language (the plural categories of its integers, as
 # ZpPluralIndex tells them apart); two where not listed.
@@ -33,6 +38,57 @@ PLURAL_FORMS = {"cs": 3, "sk": 3, "pl": 3, "ru": 3, "uk": 3, "be": 3, "hr": 3, "
 
 def placeholders(text):
     return PLACEHOLDER.findall(text)
+
+
+def arguments(text):
+    """The arguments ZpTrFmt reads for text, as sorted (index, kind) pairs, or None where its
+    formatter would raise (a "%" it cannot read). Case does not change a kind; a "*" width reads
+    an integer. Sorted, because an index lets a language put the values in its own order."""
+    out, index, i, n = [], 0, 0, len(text)
+
+    def digits(j):
+        while j < n and text[j].isdigit():
+            j += 1
+        return j
+
+    while i < n:
+        if text[i] != "%":
+            i += 1
+            continue
+        i += 1
+        if i < n and text[i] == "%":
+            i += 1
+            continue
+        j = digits(i)
+        if i < j < n and text[j] == ":":
+            index, i = int(text[i:j]), j + 1
+        if i < n and text[i] == "-":
+            i += 1
+        for lead in ("", "."):
+            if lead:
+                if i >= n or text[i] != ".":
+                    break
+                i += 1
+            if i < n and text[i] == "*":
+                out.append((index, "d"))
+                index, i = index + 1, i + 1
+            else:
+                i = digits(i)
+        if i >= n or text[i].lower() not in KINDS:
+            return None
+        out.append((index, text[i].lower()))
+        index, i = index + 1, i + 1
+    return sorted(out)
+
+
+def same_placeholders(key, value):
+    """True when value reads the key's arguments, each as often and of the same kind. A key the
+    formatter cannot read (a percent sign of its own, "0 %") is shown through ZpTr only: there the
+    value must hold the same conversions."""
+    want = arguments(key)
+    if want is None:
+        return placeholders(value) == placeholders(key)
+    return arguments(value) == want
 
 
 def has_words(text):
@@ -54,7 +110,9 @@ def plural_fault(code, key, value):
         return f"{code}: {len(forms)} word forms instead of {want}: {key!r}"
     first = placeholders(key.split("|")[0])
     for form in forms:
-        if placeholders(form) != first:
+        if not same_placeholders(key.split("|")[0], form):
+            if arguments(form) is None:
+                return f"{code}: a '%' the formatter cannot read in a word form: {key!r}"
             return f"{code}: placeholders {placeholders(form)} instead of {first} in a word form: {key!r}"
     return None
 
@@ -86,6 +144,8 @@ def check(lang_dir, codes, plurals=()):
                 continue
         packs[code] = messages
         complete = code not in pending
+        # English is the fallback pack: its placeholders are checked, its texts may equal the German.
+        translated = complete and code != "en"
         allowed = unchanged.get("*", set()) | unchanged.get(code, set())
         for key, value in messages.items():
             if key not in english:
@@ -96,19 +156,22 @@ def check(lang_dir, codes, plurals=()):
                 fault = plural_fault(code, key, value)
                 if fault:
                     faults.append(fault)
-                elif complete and value == english[key] and code != "en" and key not in allowed:
+                elif translated and value == english[key] and key not in allowed:
                     faults.append(f"{code}: not translated: {key!r}")
-            elif placeholders(value) != placeholders(key):
-                faults.append(f"{code}: placeholders {placeholders(value)} instead of {placeholders(key)}: {key!r}")
-            elif complete and (value == key or value == english[key]) and has_words(key) and key not in allowed:
+            elif not same_placeholders(key, value):
+                if arguments(key) is not None and arguments(value) is None:
+                    faults.append(f"{code}: a '%' the formatter cannot read: {key!r}")
+                else:
+                    faults.append(f"{code}: placeholders {placeholders(value)} instead of {placeholders(key)}: {key!r}")
+            elif translated and (value == key or value == english[key]) and has_words(key) and key not in allowed:
                 faults.append(f"{code}: not translated: {key!r}")
-        if complete:
+        if complete and code != "en":
             missing = [k for k in english if k not in messages and k not in english_first]
             for key in missing:
                 faults.append(f"{code}: missing: {key!r}")
             if not missing and code in pending:
                 faults.append(f"{code}: complete, remove it from still-to-translate.txt")
-        elif all(k in messages for k in english):
+        elif code != "en" and all(k in messages for k in english):
             faults.append(f"{code}: complete, remove it from still-to-translate.txt")
     if glossary:
         header = glossary[0]
@@ -130,7 +193,7 @@ def main():
     ap.add_argument("--codes", default="")
     ap.add_argument("--source-root", default=os.path.join(here, "..", ".."))
     a = ap.parse_args()
-    codes = a.codes.split(",") if a.codes else [c for c, _, _, _ in LANGUAGES if c not in ("de", "en")]
+    codes = a.codes.split(",") if a.codes else [c for c, _, _, _ in LANGUAGES if c != "de"]
     faults = check(a.lang_dir, codes, plural_literals(a.source_root))
     for f in faults:
         print(f)

@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <tuple>
 
 #include "app/services/zefPDFApp.Modules.h"
@@ -335,6 +338,62 @@ TEST(LanguagePack, CheckFindsMissingChangedAndUntranslatedTexts) {
   EXPECT_EQ(r.Output.find("fr: missing: 'Notiz'"), std::string::npos) << r.Output;
   EXPECT_NE(r.Output.find("english-first.txt: text the program no longer has: 'Verschwunden'"), std::string::npos)
       << r.Output;
+}
+
+// Placeholders are compared as ZpTrFmt reads them, in every pack: English, finished ones and
+// those still being translated.
+TEST(LanguagePack, CheckComparesPlaceholdersAsTheFormatterReadsThem) {
+  ZEF_REQUIRE_FILES("/usr/bin/python3");
+  struct TCase {
+    const char* Key;
+    const char* Value;
+    bool Fault;
+  };
+  const TCase cases[] = {
+      {"A %d Seiten", "A %d pages %", true},            // a stray "%" makes the formatter raise
+      {"B %s und %d", "B %0:s and %0:s", true},         // one value twice, the other never
+      {"C %s und %d", "C %d and %s", true},             // kinds swapped
+      {"D %d Treffer", "D %x hits", true},              // another kind
+      {"E %s in %s", "E %1:s of %0:s", false},          // an index puts the values in another order
+      {"F %s", "F %S", false},                          // case does not change the kind
+      {"G %d", "G %5d", false},                         // width is the language's layout
+      {"H 0 %", "H 0 %", false},                        // a percent sign of its own, shown through ZpTr
+      {"I 50 % der %d", "I 50 % of", true},             // not a pattern: the conversions must agree
+      {"%d Seite|%d Seiten", "%d page|%d pages %", true},  // a word form the formatter cannot read
+  };
+  std::string en = R"({"messages":{)", fr = en, es = en;
+  for (const TCase& c : cases) {
+    const std::string entry = std::string(en.back() == '{' ? "" : ",") + '"' + c.Key + "\":\"" + c.Value + '"';
+    en += entry;
+    fr += entry;
+    es += entry;
+  }
+  en += "}}";
+  fr += "}}";
+  es += "}}";
+  TTempDir dir;
+  zef::test::WriteText(dir.Path() + "/en.json", en);
+  zef::test::WriteText(dir.Path() + "/fr.json", fr);
+  zef::test::WriteText(dir.Path() + "/es.json", es);
+  zef::test::WriteText(dir.Path() + "/still-to-translate.txt", "es\n");
+  zef::test::WriteText(dir.Path() + "/unchanged.tsv", "");
+  // Without --codes every language is checked, English too; the count text is one of the program's.
+  auto r = RunProgram({"/usr/bin/python3", ZEF_SOURCE_DIR "/scripts/gen/check_lang_packs.py", "--lang-dir", dir.Path()});
+  EXPECT_EQ(r.ExitCode, 1) << r.Output;
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < r.Output.size(); at = end + 1) {
+    end = std::min(r.Output.find('\n', at), r.Output.size());
+    lines.push_back(r.Output.substr(at, end - at));
+  }
+  for (const std::string code : {"en", "fr", "es"}) {
+    for (const TCase& c : cases) {
+      const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.starts_with(code + ": ") && line.ends_with(std::string("'") + c.Key + "'") &&
+               (line.find("placeholders") != std::string::npos || line.find("cannot read") != std::string::npos);
+      });
+      EXPECT_EQ(found, c.Fault) << code << " " << c.Key << "\n" << r.Output;
+    }
+  }
 }
 
 }  // namespace
