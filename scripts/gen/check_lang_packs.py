@@ -5,10 +5,10 @@
 
 Every pack, English and those still being translated too, must read the placeholders of each
 German text as ZpTrFmt does: the same values, each once, of the same kind (an index may reorder
-them; a "%" the formatter cannot read is a fault). Every pack of a language that is not listed in
-still-to-translate.txt must also hold every text of the English pack and translate it: a value equal to
-the German text or to the English one is a fault unless unchanged.tsv allows it for that language
-("*" for every language). Packs still being translated are only checked for placeholders.
+them; a "%" the formatter cannot read is a fault). Every pack of a language that is not listed
+in still-to-translate.txt must also hold every text of the English pack and translate it: a value
+equal to the German text or to the English one is a fault unless unchanged.tsv allows it for that
+language ("*" for every language). Packs still being translated are only checked for placeholders.
 English is the fallback: its texts may equal the German ones.
 A text of ZpTrCount holds its word forms separated by "|": the translation holds as many forms
 as its language has plural categories (PLURAL_FORMS), each with the key's placeholders.
