@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <vector>
 #include <tuple>
+#include <vector>
 
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
@@ -361,20 +361,12 @@ TEST(LanguagePack, CheckComparesPlaceholdersAsTheFormatterReadsThem) {
       {"I 50 % der %d", "I 50 % of", true},             // not a pattern: the conversions must agree
       {"%d Seite|%d Seiten", "%d page|%d pages %", true},  // a word form the formatter cannot read
   };
-  std::string en = R"({"messages":{)", fr = en, es = en;
-  for (const TCase& c : cases) {
-    const std::string entry = std::string(en.back() == '{' ? "" : ",") + '"' + c.Key + "\":\"" + c.Value + '"';
-    en += entry;
-    fr += entry;
-    es += entry;
-  }
-  en += "}}";
-  fr += "}}";
-  es += "}}";
+  // The same texts in English, in a finished pack and in one still being translated.
+  std::string pack = R"({"messages":{)";
+  for (const TCase& c : cases) pack += std::string(pack.back() == '{' ? "" : ",") + '"' + c.Key + "\":\"" + c.Value + '"';
+  pack += "}}";
   TTempDir dir;
-  zef::test::WriteText(dir.Path() + "/en.json", en);
-  zef::test::WriteText(dir.Path() + "/fr.json", fr);
-  zef::test::WriteText(dir.Path() + "/es.json", es);
+  for (const char* code : {"en", "fr", "es"}) zef::test::WriteText(dir.Path() + "/" + code + ".json", pack);
   zef::test::WriteText(dir.Path() + "/still-to-translate.txt", "es\n");
   zef::test::WriteText(dir.Path() + "/unchanged.tsv", "");
   // Without --codes every language is checked, English too; the count text is one of the program's.
