@@ -134,13 +134,25 @@ void TRun::ShowString(const TBytes& ABytes, TpdfDict* ARes) {
   std::vector<TpdfCharCode> codes = font->ReadCodes(ABytes);
   TMaskedPaint masked(*this, FHiddenDepth == 0);
   const TpdfMatrix scale = TpdfMatrix::Create(FState.FontSize * FState.HScale, 0, 0, FState.FontSize, 0, FState.Rise);
+  const bool vertical = font->Vertical();
+  const bool lacksWidths = font->LacksWidths();
   for (const TpdfCharCode& cc : codes) {
     // Every glyph is work of its own: one operator may show a string of thousands.
     Spend(1);
-    const double w = font->Width(cc.Code);
+    double w = font->Width(cc.Code);
+    if (lacksWidths) w = FR->ProgramAdvance(font, cc.Code, w);
+    const double spacing = FState.CharSpace + (cc.IsWordSpace ? FState.WordSpace : 0);
+    if (vertical) {
+      // Columns: the glyph's vertical origin sits on the current point, which moves down by W1.
+      const TpdfVerticalMetrics v = font->VerticalMetrics(cc.Code);
+      const TpdfMatrix origin = TpdfMatrix::Translate(-v.Vx / 1000 * FState.FontSize, -v.Vy / 1000 * FState.FontSize);
+      if (FState.RenderMode != 3)
+        DrawGlyph(font, cc.Code, scale.Multiply(origin).Multiply(FTm).Multiply(FState.CTM), ARes, w);
+      FTm = TpdfMatrix::Translate(0, v.W1 / 1000 * FState.FontSize + spacing).Multiply(FTm);
+      continue;
+    }
     if (FState.RenderMode != 3) DrawGlyph(font, cc.Code, scale.Multiply(FTm).Multiply(FState.CTM), ARes, w);
-    const double tx =
-        (w / 1000 * FState.FontSize + FState.CharSpace + (cc.IsWordSpace ? FState.WordSpace : 0)) * FState.HScale;
+    const double tx = (w / 1000 * FState.FontSize + spacing) * FState.HScale;
     FTm = TpdfMatrix::Translate(tx, 0).Multiply(FTm);
   }
   masked.End();
@@ -155,6 +167,12 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, Tp
     if (!res) res = ARes;
     TGraphicsSave saved(*this);
     TDepthGuard depth(FType3Depth);
+    // The procedure is content of its own: text it shows (in another Type 3 font, say) and paths
+    // it builds leave the text object and the path of the string being shown as they were.
+    TKeepValue<TpdfMatrix> tm(FTm), tlm(FTlm);
+    TKeepValue<TpdfPath> textClip(FTextClip, TpdfPath()), path(FPath, TpdfPath());
+    TKeepValue<bool> hasTextClip(FHasTextClip, false);
+    TKeepValue<int32_t> pendingClip(FPendingClip, 0);
     FState.SoftMask = nullptr;
     FState.CTM = AFont->FontMatrix().Multiply(ATrm);
     Run(ContentOf(proc), res);
@@ -522,7 +540,10 @@ void TRun::Text(const std::string& AOp) {
       TpdfObject* e = a->Items(i);
       if (auto* s = PdfCast<TpdfString>(e)) ShowString(s->Bytes(), ARes);
       else if (auto* n = PdfCast<TpdfNumber>(e))
-        FTm = TpdfMatrix::Translate(-n->Value() / 1000 * FState.FontSize * FState.HScale, 0).Multiply(FTm);
+        FTm = (FState.Font && FState.Font->Vertical()
+                   ? TpdfMatrix::Translate(0, -n->Value() / 1000 * FState.FontSize)
+                   : TpdfMatrix::Translate(-n->Value() / 1000 * FState.FontSize * FState.HScale, 0))
+                  .Multiply(FTm);
     }
   } else if (AOp == "'" || AOp == "\"") {
     if (AOp == "\"") {

@@ -15,6 +15,7 @@
 #include "pdf/text/zefPdf.Std14.h"
 #include "pdf/text/zefPdf.SystemFonts.h"
 #include "pdf/text/zefPdf.TrueType.h"
+#include "platform/os/zefOs.Fonts.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 using zef::pdf::render::TRun;
@@ -339,6 +340,10 @@ TpdfFontProgram* FindSubstitute(TpdfRenderer* R, TpdfFont* AFont,
   const std::string& base = AFont->BaseFont();
   TpdfFontFace face;
   TpdfSystemFonts& fonts = PdfSystemFonts();
+  // CJK text takes a face of its collection's script, as the peers find one through fontconfig.
+  if (AFont->Kind() == fkType0 && !AFont->Collection().empty())
+    for (const std::string& family : OsCjkFamilies(AFont->Collection(), AFont->IsSerif()))
+      if (fonts.Find(family, false, false, face)) return LoadSubstitute(R, base, face, subs);
   const char* urw = UrwFamily(base);
   if (urw && fonts.Find(urw, AFont->IsBold(), AFont->IsItalic(), face)) return LoadSubstitute(R, base, face, subs);
   std::string name = (base.empty() || AFont->Std14Index() >= 0) ? "Helvetica" : base;
@@ -417,6 +422,17 @@ TpdfRenderer::TProgramBox* TpdfRenderer::ProgramFor(TpdfFont* AFont) {
   return FPrograms.emplace(AFont, std::move(box)).first->second.get();
 }
 
+double TpdfRenderer::ProgramAdvance(TpdfFont* AFont, uint32_t ACode, double AWidth) {
+  if (!AFont || AFont->Kind() == fkType3 || AFont->Kind() == fkType0) return AWidth;
+  TProgramBox* box = ProgramFor(AFont);
+  if (!box->Prog) return AWidth;
+  const bool substitute = !AFont->FontFile() || !box->Owns;
+  const int32_t gid = ProgramGid(AFont, box->Prog, substitute, box->ByCode, ACode);
+  if (gid < 0) return AWidth;
+  const double adv = box->Prog->Advance(gid) * box->Prog->FontMatrix().A * 1000;
+  return adv > 0 && std::isfinite(adv) ? adv : AWidth;
+}
+
 bool TpdfRenderer::HasFontProgram(TpdfFont* AFont) { return AFont && ProgramFor(AFont)->Prog; }
 
 bool TpdfRenderer::UsesSubstitute(TpdfFont* AFont) { return HasFontProgram(AFont) && !ProgramFor(AFont)->Owns; }
@@ -442,15 +458,16 @@ bool TpdfRenderer::GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, 
          ProgramGlyph(AFont, box->Fallback, true, false, ACode, AWidth, APath, AMatrix, missing);
 }
 
-bool TpdfRenderer::ProgramGlyph(TpdfFont* AFont, TpdfFontProgram* AProgram, bool ASubstitute, bool AByCode,
-                                uint32_t ACode, double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix, bool& AMissing) {
-  AMissing = false;
+int32_t TpdfRenderer::ProgramGid(TpdfFont* AFont, TpdfFontProgram* AProgram, bool ASubstitute, bool AByCode,
+                                 uint32_t ACode) {
   auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(AProgram);
   auto* cff = dynamic_cast<TpdfCffProgram*>(AProgram);
   int32_t gid = -1;
   if (ASubstitute) {
     if (AByCode && tt && ACode < 256) gid = tt->Font().GlyphIndex(ACode);
     std::string u = gid > 0 ? std::string() : AFont->WinAnsiBullet(ACode) ? "\xE2\x80\xA2" : AFont->UnicodeStrict(ACode);
+    // A collection's CIDs name their characters.
+    if (u.empty() && gid <= 0 && AFont->Kind() == fkType0) u = AFont->CollectionText(ACode);
     if (!u.empty() && tt) gid = tt->Font().GlyphIndex(FirstCodePoint(u));
   } else if (AFont->Kind() == fkType0) {
     uint32_t cid = AFont->Cid(ACode);
@@ -483,6 +500,13 @@ bool TpdfRenderer::ProgramGlyph(TpdfFont* AFont, TpdfFontProgram* AProgram, bool
     if (gid < 0 && !name.empty()) gid = AProgram->GidByName(name);
     if (gid < 0 && cff && !cff->CIDKeyed()) gid = static_cast<int32_t>(ACode);
   }
+  return gid;
+}
+
+bool TpdfRenderer::ProgramGlyph(TpdfFont* AFont, TpdfFontProgram* AProgram, bool ASubstitute, bool AByCode,
+                                uint32_t ACode, double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix, bool& AMissing) {
+  AMissing = false;
+  const int32_t gid = ProgramGid(AFont, AProgram, ASubstitute, AByCode, ACode);
   if (gid < 0) {
     AMissing = true;
     return false;
@@ -492,7 +516,8 @@ bool TpdfRenderer::ProgramGlyph(TpdfFont* AFont, TpdfFontProgram* AProgram, bool
     return false;
   }
   AMatrix = AProgram->FontMatrix();
-  if (ASubstitute && AWidth > 0) {
+  // CJK faces set every glyph in its own cell, as the peers draw them: not stretched.
+  if (ASubstitute && AWidth > 0 && AFont->Collection().empty()) {
     double adv = AProgram->Advance(gid) * AMatrix.A;
     if (adv > 0.01) {
       double s = std::clamp(AWidth / 1000 / adv, 0.5, 1.5);

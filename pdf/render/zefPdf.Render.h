@@ -146,6 +146,9 @@ class TpdfRenderer {
 
   // A glyph's outline in glyph space and the matrix that maps it to text space.
   bool GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix);
+  // The advance of a code, in 1/1000 of text space, by the glyph of the program that draws it;
+  // AWidth when there is none. For simple fonts without Widths, which the peers space so.
+  double ProgramAdvance(TpdfFont* AFont, uint32_t ACode, double AWidth);
   bool HasFontProgram(TpdfFont* AFont);
   bool UsesSubstitute(TpdfFont* AFont);
 
@@ -157,6 +160,8 @@ class TpdfRenderer {
 
  private:
   TProgramBox* ProgramFor(TpdfFont* AFont);
+  // The glyph id of a code in one program, -1 for none.
+  int32_t ProgramGid(TpdfFont* AFont, TpdfFontProgram* AProgram, bool ASubstitute, bool AByCode, uint32_t ACode);
   // The glyph of one program; AMissing tells that the program has no glyph for the code.
   bool ProgramGlyph(TpdfFont* AFont, TpdfFontProgram* AProgram, bool ASubstitute, bool AByCode, uint32_t ACode,
                     double AWidth, TpdfPath& APath, TpdfMatrix& AMatrix, bool& AMissing);

@@ -1,6 +1,7 @@
 #include "pdf/text/zefPdf.Content.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -33,6 +34,37 @@ int64_t IntOf(const TpdfObject* o, int64_t def) {
   double v = n->Value();
   if (!(v > -9e18 && v < 9e18)) return def;
   return static_cast<int64_t>(v);
+}
+
+// A word of digits and dots, with signs only in front, that the lexer did not take for a number
+// (".", "+.", "1.2.3"): read as the other readers read damaged numbers, each "." behind a
+// fraction starting a new number and an empty number counting 0 (". .59 .84" is 0 0.59 0.84).
+// False for every other word.
+bool SplitDamagedNumber(const std::string& AWord, std::vector<double>& ANumbers) {
+  size_t signs = 0;
+  while (signs < AWord.size() && (AWord[signs] == '+' || AWord[signs] == '-')) ++signs;
+  if (signs == AWord.size()) return false;
+  for (size_t i = signs; i < AWord.size(); ++i)
+    if (AWord[i] != '.' && (AWord[i] < '0' || AWord[i] > '9')) return false;
+  const bool negative = signs > 0 && AWord[0] == '-';
+  size_t pos = signs;
+  while (pos < AWord.size()) {
+    // The first number keeps its integer digits; each one after it starts at its dot.
+    const size_t start = pos;
+    if (start == signs)
+      while (pos < AWord.size() && AWord[pos] != '.') ++pos;
+    if (pos < AWord.size()) ++pos;  // the dot
+    while (pos < AWord.size() && AWord[pos] != '.') ++pos;
+    double v = 0;
+    const char* b = AWord.data() + start;
+    const char* e = AWord.data() + pos;
+    if (e - b > 1 || (e - b == 1 && *b != '.')) {
+      auto r = std::from_chars(b, e, v, std::chars_format::fixed);
+      if (r.ec != std::errc() || r.ptr != e) v = 0;
+    }
+    ANumbers.push_back(start == signs && negative ? -v : v);
+  }
+  return true;
 }
 
 }  // namespace
@@ -101,6 +133,10 @@ bool TpdfContentParser::Next(std::string& AOperator) {
         }
         if (t.Text == "null") {
           FOperands.push_back(std::make_unique<TpdfNull>());
+          continue;
+        }
+        if (std::vector<double> parts; SplitDamagedNumber(t.Text, parts)) {
+          for (double v : parts) FOperands.push_back(TpdfNumber::CreateReal(v));
           continue;
         }
         AOperator = std::move(t.Text);

@@ -257,6 +257,12 @@ void TpdfFont::LoadType0() {
   FCidToGidIdentity = true;
   if (!FDescendant) return;
   LoadDescriptor(FDescendant);
+  if (TpdfDict* info = FDocument->ResolveDict(FDescendant->Get("CIDSystemInfo"))) {
+    auto* registry = PdfCast<TpdfString>(FDocument->Resolve(info->Get("Registry")));
+    auto* ordering = PdfCast<TpdfString>(FDocument->Resolve(info->Get("Ordering")));
+    if (registry && ordering && registry->AsText() == "Adobe" && KnownCollection(ordering->AsText()))
+      FCollection = ordering->AsText();
+  }
   // Without a text map and a TrueType program to guess from, the text needs the collection's table.
   if (!FCjkDataMissing && !(FToUnicode && FToUnicode->HasUnicode()) && FFontFileKind != ffTrueType &&
       !PdfCjkDataInstalled())
@@ -267,6 +273,13 @@ void TpdfFont::LoadType0() {
     }
   FDefaultWidth = FDocument->ResolveNumber(FDescendant->Get("DW"), 1000);
   ReadW(FDocument->ResolveArray(FDescendant->Get("W")));
+  if (FVertical) {
+    if (TpdfArray* dw2 = FDocument->ResolveArray(FDescendant->Get("DW2")); dw2 && dw2->Count() >= 2) {
+      FDefaultVy = FDocument->ResolveNumber(dw2->Items(0), 880);
+      FDefaultW1 = FDocument->ResolveNumber(dw2->Items(1), -1000);
+    }
+    ReadW2(FDocument->ResolveArray(FDescendant->Get("W2")));
+  }
   if (TpdfStream* m = FDocument->ResolveStream(FDescendant->Get("CIDToGIDMap"))) {
     // A map past the font limit is damage: the identity keeps the text readable.
     try {
@@ -277,54 +290,96 @@ void TpdfFont::LoadType0() {
   }
 }
 
+namespace {
+
+// Disjoint runs of CIDs by first CID, each with its value; a later entry cuts the runs it overlaps.
+template <typename V>
+void SetCidRun(std::map<uint32_t, std::pair<uint32_t, V>>& ARuns, int64_t ALow, int64_t AHigh, const V& AValue) {
+  if (AHigh < 0 || ALow > UINT32_MAX) return;
+  const auto a = static_cast<uint32_t>(std::max<int64_t>(ALow, 0));
+  const auto b = static_cast<uint32_t>(std::min<int64_t>(AHigh, UINT32_MAX));
+  auto it = ARuns.upper_bound(a);
+  if (it != ARuns.begin()) {
+    auto prev = std::prev(it);
+    if (prev->second.first >= a) {
+      // Keep the part before a and, when the run reaches past b, the part after b.
+      const uint32_t prevHigh = prev->second.first;
+      const V prevValue = prev->second.second;
+      if (prev->first < a) prev->second.first = a - 1;
+      else ARuns.erase(prev);
+      if (prevHigh > b) ARuns[b + 1] = {prevHigh, prevValue};
+    }
+  }
+  it = ARuns.lower_bound(a);
+  while (it != ARuns.end() && it->first <= b) {
+    if (it->second.first > b) {
+      auto rest = it->second;
+      ARuns.erase(it);
+      ARuns[b + 1] = rest;
+      break;
+    }
+    it = ARuns.erase(it);
+  }
+  ARuns[a] = {b, AValue};
+}
+
+}  // namespace
+
 void TpdfFont::ReadW(const TpdfArray* AW) {
   if (!AW) return;
-  // Disjoint runs by first CID; a later entry cuts the runs it overlaps.
   std::map<uint32_t, std::pair<uint32_t, double>> runs;
-  auto set = [&runs](int64_t lo, int64_t hi, double w) {
-    if (hi < 0 || lo > UINT32_MAX) return;
-    uint32_t a = static_cast<uint32_t>(std::max<int64_t>(lo, 0)), b = static_cast<uint32_t>(std::min<int64_t>(hi, UINT32_MAX));
-    auto it = runs.upper_bound(a);
-    if (it != runs.begin()) {
-      auto prev = std::prev(it);
-      if (prev->second.first >= a) {
-        // Keep the part before a and, when the run reaches past b, the part after b.
-        uint32_t prevHigh = prev->second.first;
-        double prevW = prev->second.second;
-        if (prev->first < a) prev->second.first = a - 1;
-        else runs.erase(prev);
-        if (prevHigh > b) runs[b + 1] = {prevHigh, prevW};
-      }
-    }
-    it = runs.lower_bound(a);
-    while (it != runs.end() && it->first <= b) {
-      if (it->second.first > b) {
-        auto rest = std::make_pair(it->second.first, it->second.second);
-        runs.erase(it);
-        runs[b + 1] = rest;
-        break;
-      }
-      it = runs.erase(it);
-    }
-    runs[a] = {b, w};
-  };
   const int32_t n = AW->Count();
   int32_t i = 0;
   while (i < n - 1) {
     int64_t c = RoundHalfEven(FDocument->ResolveNumber(AW->Items(i), 0));
     if (TpdfArray* ws = FDocument->ResolveArray(AW->Items(i + 1))) {
-      for (int32_t k = 0; k < ws->Count(); ++k) set(c + k, c + k, FDocument->ResolveNumber(ws->Items(k), FDefaultWidth));
+      for (int32_t k = 0; k < ws->Count(); ++k)
+        SetCidRun(runs, c + k, c + k, FDocument->ResolveNumber(ws->Items(k), FDefaultWidth));
       i += 2;
       continue;
     }
     if (i + 2 >= n) break;
     int64_t last = RoundHalfEven(FDocument->ResolveNumber(AW->Items(i + 1), 0));
     double w = FDocument->ResolveNumber(AW->Items(i + 2), FDefaultWidth);
-    if (c <= last && last - c < kMaxWRange) set(c, last, w);
+    if (c <= last && last - c < kMaxWRange) SetCidRun(runs, c, last, w);
     i += 3;
   }
   FCidWidths.reserve(runs.size());
   for (const auto& [lo, r] : runs) FCidWidths.push_back({lo, r.first, r.second});
+}
+
+void TpdfFont::ReadW2(const TpdfArray* AW2) {
+  if (!AW2) return;
+  // "c [w1y vx vy ...]" gives each CID from c on its three numbers; "first last w1y vx vy" a range.
+  std::map<uint32_t, std::pair<uint32_t, TpdfVerticalMetrics>> runs;
+  auto num = [this](const TpdfArray* a, int32_t k) { return FDocument->ResolveNumber(a->Items(k), 0); };
+  const int32_t n = AW2->Count();
+  int32_t i = 0;
+  while (i < n - 1) {
+    const int64_t c = RoundHalfEven(num(AW2, i));
+    if (TpdfArray* ms = FDocument->ResolveArray(AW2->Items(i + 1))) {
+      for (int32_t k = 0; k + 2 < ms->Count(); k += 3)
+        SetCidRun(runs, c + k / 3, c + k / 3, TpdfVerticalMetrics{num(ms, k), num(ms, k + 1), num(ms, k + 2)});
+      i += 2;
+      continue;
+    }
+    if (i + 4 >= n) break;
+    const int64_t last = RoundHalfEven(num(AW2, i + 1));
+    if (c <= last && last - c < kMaxWRange)
+      SetCidRun(runs, c, last, TpdfVerticalMetrics{num(AW2, i + 2), num(AW2, i + 3), num(AW2, i + 4)});
+    i += 5;
+  }
+  FCidVertical.reserve(runs.size());
+  for (const auto& [lo, r] : runs) FCidVertical.push_back({lo, r.first, r.second});
+}
+
+TpdfVerticalMetrics TpdfFont::VerticalMetrics(uint32_t ACode) {
+  const uint32_t cid = Cid(ACode);
+  auto it = std::upper_bound(FCidVertical.begin(), FCidVertical.end(), cid,
+                             [](uint32_t c, const TVerticalRun& r) { return c < r.Low; });
+  if (it != FCidVertical.begin() && cid <= std::prev(it)->High) return std::prev(it)->Metrics;
+  // By default the vertical origin lies half the horizontal advance across.
+  return {FDefaultW1, Width(ACode) / 2, FDefaultVy};
 }
 
 std::vector<TpdfCharCode> TpdfFont::ReadCodes(std::span<const uint8_t> ABytes) const {
@@ -441,6 +496,17 @@ std::string TpdfFont::ComputeUnicode(uint32_t ACode) {
   if (FKind == fkType3 && ACode >= 32 && ACode != 127) return CodePointToUtf8(ACode);
   if (g.empty() && ACode >= 32 && ACode <= 126 && !FHasEncoding) return std::string(1, static_cast<char>(ACode));
   return {};
+}
+
+std::string TpdfFont::CollectionText(uint32_t ACode) {
+  if (FCollection.empty()) return {};
+  if (!FCollectionTried) {
+    FCollectionTried = true;
+    FCollectionTable = CollectionUnicode(FCollection);
+  }
+  const uint32_t cid = Cid(ACode);
+  if (!FCollectionTable || cid >= FCollectionTable->size() || (*FCollectionTable)[cid] == 0) return {};
+  return CodePointToUtf8((*FCollectionTable)[cid]);
 }
 
 void TpdfFont::BuildGlyphUnicode() {

@@ -29,6 +29,12 @@ struct TpdfCharCode {
   bool IsWordSpace = false;  // a one-byte code 32
 };
 
+// Metrics of vertical writing in 1/1000 of text space: the displacement W1 along y (negative:
+// downwards) and the position vector (Vx, Vy) from the glyph's horizontal origin to its vertical one.
+struct TpdfVerticalMetrics {
+  double W1 = -1000, Vx = 0, Vy = 880;
+};
+
 class TpdfFont {
  public:
   // Reads the font dictionary; errors of the document layer propagate.
@@ -51,6 +57,13 @@ class TpdfFont {
   std::string ShownUnicode(uint32_t ACode);
   // Advance in 1/1000 of text space.
   double Width(uint32_t ACode);
+  // A simple font (not Type 3) without Widths and without standard metrics: its glyphs' own
+  // advances space it.
+  bool LacksWidths() const {
+    return (FKind == fkType1 || FKind == fkTrueType) && FWidths.empty() && FStd14 < 0 && FSymbolTable == 0;
+  }
+  // For a composite font of vertical writing: W2 and DW2 of the descendant.
+  TpdfVerticalMetrics VerticalMetrics(uint32_t ACode);
   std::string GlyphName(uint32_t ACode) const;
   uint32_t Cid(uint32_t ACode) const;
   uint32_t Gid(uint32_t ACid) const;
@@ -69,6 +82,10 @@ class TpdfFont {
   bool HasEncoding() const { return FHasEncoding; }
   TpdfCMap* ToUnicodeMap() const { return FToUnicode.get(); }
   const TpdfCMap* CMap() const { return FCMap.get(); }
+  // The Adobe character collection of a composite font ("GB1", "CNS1", "Japan1", "Korea1"), "" for others.
+  const std::string& Collection() const { return FCollection; }
+  // The text of a code's CID in its collection's table (poppler-data), "" when there is none.
+  std::string CollectionText(uint32_t ACode);
   // The font names a predefined CMap or an Adobe collection whose tables are not installed.
   bool CjkDataMissing() const { return FCjkDataMissing; }
   TpdfDict* Descendant() const { return FDescendant; }
@@ -92,6 +109,7 @@ class TpdfFont {
   void LoadBuiltinEncoding();
   void LoadType0();
   void ReadW(const class TpdfArray* AW);
+  void ReadW2(const class TpdfArray* AW2);
   std::string ComputeUnicode(uint32_t ACode);
   double ComputeWidth(uint32_t ACode);
   double StandardWidth(uint32_t ACode);
@@ -108,6 +126,9 @@ class TpdfFont {
   std::unique_ptr<TpdfCMap> FToUnicode;
   std::shared_ptr<const TpdfCMap> FCMap;  // a predefined one is shared by all fonts
   bool FCjkDataMissing = false;
+  std::string FCollection;
+  const std::vector<uint32_t>* FCollectionTable = nullptr;
+  bool FCollectionTried = false;
   TpdfDict* FDescendant = nullptr;
   TpdfDict* FDescriptor = nullptr;
   int32_t FFirstChar = 0;
@@ -120,6 +141,12 @@ class TpdfFont {
   };
   std::vector<TCidRun> FCidWidths;
   double FDefaultWidth = 0;
+  struct TVerticalRun {
+    uint32_t Low, High;
+    TpdfVerticalMetrics Metrics;
+  };
+  std::vector<TVerticalRun> FCidVertical;
+  double FDefaultVy = 880, FDefaultW1 = -1000;
   std::vector<uint8_t> FCidToGid;
   bool FCidToGidIdentity = false;
   TpdfMatrix FFontMatrix;

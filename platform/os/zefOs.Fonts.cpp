@@ -92,3 +92,26 @@ std::vector<std::string> OsFontAliases(std::string_view AFamily) {
   if (hit) return {hit->Families.begin(), hit->Families.end()};
   return {};
 }
+
+std::vector<std::string> OsCjkFamilies(std::string_view ACollection, bool ASerif) {
+  struct TScript {
+    const char* Collection;
+    const char* Sans;
+    const char* Serif;
+  };
+  static const TScript scripts[] = {{"GB1", "Noto Sans CJK SC", "Noto Serif CJK SC"},
+                                    {"CNS1", "Noto Sans CJK TC", "Noto Serif CJK TC"},
+                                    {"Japan1", "Noto Sans CJK JP", "Noto Serif CJK JP"},
+                                    {"Korea1", "Noto Sans CJK KR", "Noto Serif CJK KR"}};
+  for (const TScript& s : scripts) {
+    if (ACollection != s.Collection) continue;
+    std::vector<std::string> families;
+    families.emplace_back(ASerif ? s.Serif : s.Sans);
+    families.emplace_back(ASerif ? s.Sans : s.Serif);
+    families.emplace_back("WenQuanYi Micro Hei");
+    // Droid Sans Fallback has no Hangul.
+    if (ACollection != "Korea1") families.emplace_back("Droid Sans Fallback");
+    return families;
+  }
+  return {};
+}

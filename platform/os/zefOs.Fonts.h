@@ -18,3 +18,9 @@ std::vector<std::string> OsFontFolders();
 // renders right in other readers. Empty when AFamily has no alias. Case of ASCII
 // letters, spaces, hyphens and a style suffix after a comma are ignored.
 std::vector<std::string> OsFontAliases(std::string_view AFamily);
+
+// Installed families that carry the glyphs of an Adobe character collection ("GB1", "CNS1",
+// "Japan1", "Korea1"), best first, for CJK text whose font is not embedded: the Noto CJK face of
+// the collection's script (serif first when ASerif), then WenQuanYi Micro Hei and Droid Sans
+// Fallback, in the order fontconfig prefers them. Empty for any other collection.
+std::vector<std::string> OsCjkFamilies(std::string_view ACollection, bool ASerif);
