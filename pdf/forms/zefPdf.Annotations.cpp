@@ -617,17 +617,25 @@ int32_t TpdfAnnotator::AddShape(int32_t APageIndex, const TpdfRect& ARect, bool 
   d->Put("BS", BorderStyle(AWidth));
   const TpdfRect in = ARect.Inflate(-AWidth / 2);
   TpdfContentBuilder b;
-  b.StrokeRGB(AColor.R, AColor.G, AColor.B);
-  b.LineWidth(AWidth);
+  // A border of width 0 is no border (stroking it would draw a hairline).
+  const bool stroke = AWidth > 0;
+  if (stroke) {
+    b.StrokeRGB(AColor.R, AColor.G, AColor.B);
+    b.LineWidth(AWidth);
+  }
   if (AFill) b.FillRGB(AFillColor.R, AFillColor.G, AFillColor.B);
   if (AEllipse)
     b.Ellipse(in.Left, in.Bottom, in.Width(), in.Height());
   else
     b.Rect(in.Left, in.Bottom, in.Width(), in.Height());
-  if (AFill)
+  if (AFill && stroke)
     b.FillStroke();
-  else
+  else if (AFill)
+    b.Fill();
+  else if (stroke)
     b.Stroke();
+  else
+    b.EndPath();
   const int32_t ap = PdfAddAppearance(FDocument, ARect, b, nullptr);
   return AddToPage(page, std::move(d), ap);
 }
@@ -721,6 +729,12 @@ int32_t TpdfAnnotator::AddLink(int32_t APageIndex, const TpdfRect& ARect, const 
 
 int32_t TpdfAnnotator::AddPolygon(int32_t APageIndex, const std::vector<TpdfPoint>& APoints, bool AClosed,
                                   const TpdfColor& AColor, double AWidth, bool ACloud) {
+  return AddPolygon(APageIndex, APoints, AClosed, AColor, AWidth, ACloud, false, TpdfColor::Create(1, 1, 1));
+}
+
+int32_t TpdfAnnotator::AddPolygon(int32_t APageIndex, const std::vector<TpdfPoint>& APoints, bool AClosed,
+                                  const TpdfColor& AColor, double AWidth, bool ACloud, bool AFill,
+                                  const TpdfColor& AFillColor) {
   if (APoints.size() < 2) throw EpdfError("Polygon: mindestens zwei Punkte.");
   CheckFinite(APoints);
   CheckFinite({AWidth});
@@ -729,6 +743,8 @@ int32_t TpdfAnnotator::AddPolygon(int32_t APageIndex, const std::vector<TpdfPoin
   auto d = NewAnnotDict(page, AClosed ? "Polygon" : "PolyLine", rect, "", AColor);
   d->Put("Vertices", PdfPointsArray(APoints));
   d->Put("BS", BorderStyle(AWidth));
+  const bool fill = AFill && AClosed;
+  if (fill) d->Put("IC", ColorArray(AFillColor));
   const bool cloud = ACloud && AClosed;
   if (cloud) {
     auto be = std::make_unique<TpdfDict>();
@@ -737,10 +753,12 @@ int32_t TpdfAnnotator::AddPolygon(int32_t APageIndex, const std::vector<TpdfPoin
     d->Put("BE", std::move(be));
   }
   TpdfContentBuilder b;
+  const bool stroke = AWidth > 0;
   b.StrokeRGB(AColor.R, AColor.G, AColor.B);
   b.LineWidth(AWidth);
   b.LineJoin(1);
   b.LineCap(1);
+  if (fill) b.FillRGB(AFillColor.R, AFillColor.G, AFillColor.B);
   if (cloud) {
     PdfCloudPath(b, APoints);
   } else {
@@ -748,7 +766,14 @@ int32_t TpdfAnnotator::AddPolygon(int32_t APageIndex, const std::vector<TpdfPoin
     for (size_t i = 1; i < APoints.size(); ++i) b.LineTo(APoints[i].X, APoints[i].Y);
     if (AClosed) b.ClosePath();
   }
-  b.Stroke();
+  if (fill && stroke)
+    b.FillStroke();
+  else if (fill)
+    b.Fill();
+  else if (stroke)
+    b.Stroke();
+  else
+    b.EndPath();
   const int32_t ap = PdfAddAppearance(FDocument, rect, b, nullptr);
   return AddToPage(page, std::move(d), ap);
 }
@@ -1105,7 +1130,7 @@ bool TpdfAnnotator::BuildAppearance(int32_t APageIndex, TpdfDict* AAnnot) {
         if (pts.size() < 2) return false;
         const TpdfDict* be = FDocument->ResolveDict(d->Get("BE"));
         const bool cloud = be && FDocument->ResolveName(be->Get("S"), "") == "C";
-        fresh = AddPolygon(APageIndex, pts, kind == akPolygon, c, w, cloud);
+        fresh = AddPolygon(APageIndex, pts, kind == akPolygon, c, w, cloud, d->Has("IC"), EditColor(FDocument, d, "IC"));
         break;
       }
       case akSquare:
@@ -1132,7 +1157,7 @@ bool TpdfAnnotator::BuildAppearance(int32_t APageIndex, TpdfDict* AAnnot) {
         break;
       }
       case akText:
-        if (!box) return false;
+        // A note's icon hangs from the top left of its rectangle, also of an empty one.
         fresh = AddNote(APageIndex, {rect.Left, rect.Top}, "", hasColor ? c : TpdfColor::Yellow());
         break;
       case akCaret: {
@@ -1214,6 +1239,9 @@ std::unique_ptr<TpdfStream> BuildDisplayAppearance(TpdfDocument* ADocument, Tpdf
       if (key == "P" || key == "Popup" || key == "IRT" || key == "Parent" || key == "AP") continue;
       annot->Put(key, DirectCopy(ADocument, AAnnot->Values(i), 1, budget));
     }
+    // A highlight without colour is drawn black by the other readers, not in the default yellow
+    // of a new highlight.
+    if (subtype == "Highlight" && !annot->Has("C")) annot->Put("C", TpdfArray::FromNumbers({0}));
     TpdfAnnotator annotator(scratch.get(), nullptr);
     if (!annotator.BuildAppearance(0, annot.get())) return nullptr;
     annotator.Finish();

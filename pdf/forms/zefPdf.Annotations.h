@@ -151,6 +151,9 @@ class TpdfAnnotator {
 
   int32_t AddPolygon(int32_t APageIndex, const std::vector<TpdfPoint>& APoints, bool AClosed,
                      const TpdfColor& AColor, double AWidth, bool ACloud);
+  // A closed polygon with AFill gets the interior colour IC and is filled with it.
+  int32_t AddPolygon(int32_t APageIndex, const std::vector<TpdfPoint>& APoints, bool AClosed,
+                     const TpdfColor& AColor, double AWidth, bool ACloud, bool AFill, const TpdfColor& AFillColor);
   int32_t AddCallout(int32_t APageIndex, const TpdfRect& ATextRect, const TpdfPoint& AAnchor,
                      const std::string& AText, double AFontSize, const TpdfColor& AColor);
   int32_t AddCaret(int32_t APageIndex, const TpdfPoint& APos, double AHeight, const std::string& AText,

@@ -497,7 +497,14 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
     if (data.OneBit) bpc = 1;
     if (data.Components > 0) {
       bpc = 8;
-      if (data.Components != cs->Components())
+      if (cs->Kind() == csIndexed && data.Components > 1) {
+        // Palette indices in a multi-channel codestream: the first channel indexes, as the
+        // peers read such images.
+        const auto n = static_cast<size_t>(data.Components);
+        TBytes first(data.Samples.size() / n);
+        for (size_t i = 0; i < first.size(); ++i) first[i] = data.Samples[i * n];
+        data.Samples = std::move(first);
+      } else if (data.Components != cs->Components())
         cs = DeviceSpace(ADocument, data.Components == 1 ? "DeviceGray" : data.Components == 4 ? "DeviceCMYK" : "DeviceRGB");
     }
     std::vector<uint32_t> raw;

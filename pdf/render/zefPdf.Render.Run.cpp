@@ -20,6 +20,12 @@ constexpr int32_t kMaxRunDepth = 30;    // nested content streams
 constexpr int32_t kMaxFormDepth = 24;   // forms deeper than this are not drawn (the first is at 0)
 constexpr int32_t kMaxType3Depth = 4;   // a glyph procedure starts only up to this depth
 
+// The colour space names that need no resource entry.
+bool KnownSpaceName(const std::string& AName) {
+  return AName == "DeviceGray" || AName == "DeviceRGB" || AName == "DeviceCMYK" || AName == "Pattern" ||
+         AName == "G" || AName == "RGB" || AName == "CMYK" || AName == "CalRGB" || AName == "CalGray";
+}
+
 int32_t RoundClamp(double v, int32_t lo, int32_t hi) {
   int64_t r = RoundHalfEven(v);
   return static_cast<int32_t>(std::clamp<int64_t>(r, lo, hi));
@@ -413,7 +419,10 @@ void TRun::Colour(const std::string& AOp) {
   else if (AOp == "RG") SetColor(false, "DeviceRGB", AP.P, ARes);
   else if (AOp == "k") SetColor(true, "DeviceCMYK", AP.P, ARes);
   else if (AOp == "K") SetColor(false, "DeviceCMYK", AP.P, ARes);
-  else if (AOp == "cs") {
+  else if ((AOp == "cs" || AOp == "CS") && !KnownSpaceName(AP.P.Name(0)) && !ResourceEntry(ARes, "ColorSpace", AP.P.Name(0))) {
+    // A colour space the resources lack is ignored, as the peers do: the current one stays.
+    return;
+  } else if (AOp == "cs") {
     FState.FillCS = NamedColorSpace(AP.P.Name(0), ARes);
     FState.FillComps = FState.FillCS->InitialColor();
     FState.FillPattern = nullptr;
