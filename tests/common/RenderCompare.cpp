@@ -31,7 +31,62 @@ void Blur(std::vector<int>& APixels, int AWidth, int AHeight) {
     }
 }
 
+// RGB of a PNG file, false when unreadable or of another size.
+bool ReadPngRgb(const std::string& APngFile, int AWidth, int AHeight, std::vector<int>& ARgb) {
+  std::string png = ReadText(APngFile);
+  ISkImage ref = TSkImage::MakeFromEncoded(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
+  if (!ref || ref->Width() != AWidth || ref->Height() != AHeight) return false;
+  TBytes rp(static_cast<size_t>(AWidth) * AHeight * 4);
+  ref->ReadPixels(TSkColorType::RGBA8888, TSkAlphaType::Unpremul, rp.data(), static_cast<size_t>(AWidth) * 4, 0, 0,
+                  AWidth, AHeight);
+  const size_t n = static_cast<size_t>(AWidth) * AHeight;
+  ARgb.assign(n * 3, 0);
+  for (size_t i = 0; i < n; ++i)
+    for (int c = 0; c < 3; ++c) ARgb[i * 3 + c] = (rp[i * 4 + c] * rp[i * 4 + 3] + 255 * (255 - rp[i * 4 + 3])) / 255;
+  return true;
+}
+
+int MaxChannelDiff(const std::vector<int>& A, size_t AI, const std::vector<int>& B, size_t BI) {
+  int d = 0;
+  for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(A[AI * 3 + c] - B[BI * 3 + c]));
+  return d;
+}
+
 }  // namespace
+
+double PeerContentShare(const TBytes& ARgba, int AWidth, int AHeight, const std::string& APopplerPng,
+                        const std::string& AMutoolPng, int ALevel) {
+  std::vector<int> pop, mu;
+  if (!ReadPngRgb(APopplerPng, AWidth, AHeight, pop) || !ReadPngRgb(AMutoolPng, AWidth, AHeight, mu)) return -1;
+  const size_t n = static_cast<size_t>(AWidth) * AHeight;
+  if (ARgba.size() < n * 4) return -1;
+  std::vector<int> ours(n * 3);
+  for (size_t i = 0; i < n; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const int a = ARgba[i * 4 + 3];
+      ours[i * 3 + c] = (ARgba[i * 4 + c] * a + 255 * (255 - a)) / 255;
+    }
+  const std::vector<int> white(3, 255);
+  Blur(ours, AWidth, AHeight);
+  Blur(pop, AWidth, AHeight);
+  Blur(mu, AWidth, AHeight);
+  size_t content = 0, differ = 0;
+  for (int y = 0; y < AHeight; ++y)
+    for (int x = 0; x < AWidth; ++x) {
+      const size_t i = static_cast<size_t>(y) * AWidth + x;
+      const bool drawn = MaxChannelDiff(pop, i, white, 0) > ALevel || MaxChannelDiff(mu, i, white, 0) > ALevel;
+      if (!drawn || MaxChannelDiff(pop, i, mu, i) > ALevel) continue;
+      ++content;
+      bool alike = false;
+      for (int dy = -1; dy <= 1 && !alike; ++dy)
+        for (int dx = -1; dx <= 1 && !alike; ++dx) {
+          const int xx = std::clamp(x + dx, 0, AWidth - 1), yy = std::clamp(y + dy, 0, AHeight - 1);
+          alike = MaxChannelDiff(ours, static_cast<size_t>(yy) * AWidth + xx, pop, i) <= ALevel;
+        }
+      differ += alike ? 0 : 1;
+    }
+  return content ? static_cast<double>(differ) / static_cast<double>(content) : 0;
+}
 
 TImageDiff CompareWithPng(const TBytes& ARgba, int AWidth, int AHeight, const std::string& APngFile, int AThreshold,
                           bool ABlur) {

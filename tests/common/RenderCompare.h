@@ -20,6 +20,14 @@ struct TImageDiff {
 TImageDiff CompareWithPng(const TBytes& ARgba, int AWidth, int AHeight, const std::string& APngFile,
                           int AThreshold = 32, bool ABlur = false);
 
+// Of the content both peers draw alike (pixels off the white paper in poppler's or MuPDF's PNG
+// where the two agree within ALevel, all three images blurred), the share that ours draws
+// otherwise: no pixel of ours within one pixel matches poppler's. 0 without such content, -1 when
+// an image is unreadable or of another size. A missing card on a light page is a small share of
+// the page but much of its content.
+double PeerContentShare(const TBytes& ARgba, int AWidth, int AHeight, const std::string& APopplerPng,
+                        const std::string& AMutoolPng, int ALevel = 48);
+
 // Renders page APage (zero-based) of the PDF with pdftoppm at ADpi into a PNG; empty on failure.
 std::string RenderWithPdftoppm(const std::string& APdf, int APage, int ADpi, const std::string& AOutPrefix);
 

@@ -777,7 +777,9 @@ TEST(AnnotationsTest, ResizeRebuildsOrStretches) {
 
 // Comments without an appearance stream are drawn for display with the appearance the annotator
 // would build, as poppler and MuPDF draw them; hidden and NoView ones are not, nor shapes drawn
-// by a border of width 0; the document keeps no trace of the drawing.
+// by a border of width 0; the document keeps no trace of the drawing. A polygon with an interior
+// colour is filled, a square with a border of width 0 is filled without a border, a highlight
+// without colour is black, as both peers draw them.
 TEST(AnnotationsTest, CommentsWithoutAppearanceAreDrawnForDisplayOnly) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
   struct {
@@ -799,6 +801,10 @@ TEST(AnnotationsTest, CommentsWithoutAppearanceAreDrawnForDisplayOnly) {
       {"/Subtype /Square /Rect [10 20 110 80] /C [1 0 0] /BS << /W 3 >> /F 2", false},
       {"/Subtype /Circle /Rect [130 20 230 80] /C [1 0 0] /BS << /W 3 >> /F 32", false},
       {"/Subtype /Square /Rect [250 20 350 80] /C [1 0 0] /Border [0 0 0]", false},  // no border, no fill
+      {"/Subtype /Polygon /Rect [10 410 110 470] /Vertices [15 415 60 465 105 415] /C [0 0 1] /IC [1 0.7 0] "
+       "/BS << /W 2 >>", true},
+      {"/Subtype /Square /Rect [130 410 230 470] /C [1 0 0] /IC [0.5 0.8 0.5] /BS << /W 0 >>", true},
+      {"/Subtype /Highlight /Rect [250 430 350 450] /QuadPoints [250 450 350 450 250 430 350 430]", true},
   };
   std::string annots;
   std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -807,7 +813,7 @@ TEST(AnnotationsTest, CommentsWithoutAppearanceAreDrawnForDisplayOnly) {
     annots += std::to_string(objs.size() + 1) + " 0 R ";
     objs.push_back(std::string("<< /Type /Annot ") + c.Entries + " >>");
   }
-  objs[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 400] /Contents 4 0 R /Annots [" + annots + "] >>";
+  objs[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 480] /Contents 4 0 R /Annots [" + annots + "] >>";
   TTempDir dir;
   const std::string pdf = dir.File("comments.pdf");
   WriteText(pdf, MakePdf(objs));
@@ -824,7 +830,7 @@ TEST(AnnotationsTest, CommentsWithoutAppearanceAreDrawnForDisplayOnly) {
   // Share of coloured pixels inside an annotation's rectangle (y grows downwards in pixels).
   auto ink = [](const TBytes& APixels, int AWidth, const TpdfRect& ARect) {
     int n = 0, inked = 0;
-    for (int y = static_cast<int>(400 - ARect.Top); y < static_cast<int>(400 - ARect.Bottom); ++y)
+    for (int y = static_cast<int>(480 - ARect.Top); y < static_cast<int>(480 - ARect.Bottom); ++y)
       for (int x = static_cast<int>(ARect.Left); x < static_cast<int>(ARect.Right); ++x, ++n) {
         const size_t at = (static_cast<size_t>(y) * AWidth + x) * 4;
         inked += std::min({APixels[at], APixels[at + 1], APixels[at + 2]}) < 200;
@@ -851,5 +857,25 @@ TEST(AnnotationsTest, CommentsWithoutAppearanceAreDrawnForDisplayOnly) {
     TImageDiff d = CompareWithPng(ours, img->Width(), img->Height(), ref, 32, true);
     ASSERT_TRUE(d.SameSize) << d.Message;
     EXPECT_LT(d.DifferentFraction, 0.03);
+  }
+  // Shape by shape: the new cases, each on its own, judged by what both peers draw alike.
+  for (size_t i = std::size(cases) - 3; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Entries);
+    std::vector<std::string> one = {objs[0], objs[1],
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 480] /Contents 4 0 R /Annots [5 0 R] >>",
+                                    objs[3], objs[4 + i]};
+    const std::string single = dir.File("one.pdf");
+    WriteText(single, MakePdf(one));
+    auto d1 = TpdfDocument::LoadFromFile(single, "");
+    ISkImage im1 = PdfRenderPageToImage(d1.get(), 0, nullptr, 1);
+    ASSERT_TRUE(im1);
+    const std::string pop = RenderWithPdftoppm(single, 0, 72, dir.File("pop1"));
+    const std::string mu = RenderWithMutool(single, 0, 72, dir.File("mu1"));
+    ASSERT_FALSE(pop.empty());
+    ASSERT_FALSE(mu.empty());
+    const double share = PeerContentShare(PdfSkImagePixels(im1), im1->Width(), im1->Height(), pop, mu);
+    EXPECT_GE(share, 0);
+    // The peers round a highlight's ends; ours are square.
+    EXPECT_LT(share, i + 1 == std::size(cases) ? 0.1 : 0.03);
   }
 }

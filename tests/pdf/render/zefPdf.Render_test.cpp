@@ -11,6 +11,7 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
 #include "pdf/text/zefPdf.CMap.h"
+#include "pdf/text/zefPdf.TrueType.h"
 #include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
 #include "tests/tools/CairoPdf.h"
@@ -484,6 +485,124 @@ TEST(RenderOracle, GroupsTruncatedFontsAndUnusedCodesAgainstPopplerAndMuPdf) {
       ASSERT_TRUE(d.SameSize) << d.Message;
       EXPECT_LT(d.DifferentFraction, c.Share) << judge;
     }
+  }
+}
+
+// A glyph of a Type 3 font whose procedure shows two glyphs of another Type 3 font (green
+// squares) and then draws a blue box and a red triangle; the page shows it twice.
+std::vector<std::string> NestedType3Objects() {
+  const std::string outer = "1000 0 d0 0 0.6 0 rg BT /T2 400 Tf 0 0 Td (bb) Tj ET 0 0 1 rg 0 500 300 300 re f "
+                            "1 0 0 rg 400 500 m 800 500 l 600 900 l f";
+  const std::string inner = "1000 0 d0 0 0 500 500 re f";
+  auto stream = [](const std::string& c) {
+    return "<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream";
+  };
+  return {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+          "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+          "/Widths [1000] /Resources << /Font << /T2 7 0 R >> >> >>",
+          stream(outer),
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+          "/CharProcs << /b 8 0 R >> /Encoding << /Differences [98 /b] >> /FirstChar 98 /LastChar 98 "
+          "/Widths [1000] >>",
+          stream(inner)};
+}
+
+// Faults found beside poppler and MuPDF on real files, each on a page of its own: vertical
+// writing in a CIDFontType2 font under Identity-V (columns from W2 and the DW2 defaults, TJ
+// moving down), CJK text of a CID font that is not embedded (GBKp-EUC-H, Adobe-GB1) in a face
+// of its collection, a Type 3 glyph that shows text in another Type 3 font, damaged numbers in
+// content, and an embedded CFF program with its own encoding and no Widths, spaced by its
+// glyphs (also as a CIDFontType0C stream in a simple font). Each page is judged by the share of
+// the content both peers draw alike that ours draws otherwise (where they differ, MuPDF's own
+// serif CJK face or its substitute for the nested Type 3 font, the content is not theirs alike)
+// and by poppler over the whole page.
+TEST(RenderOracle, WritingModesFontsAndNumbersAgainstPopplerAndMuPdf) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string nimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  ZEF_REQUIRE_FILES(dejavu, nimbus, "/usr/share/poppler/cMap/Adobe-GB1/GBKp-EUC-H");
+  const TBytes ttf = ReadAllBytes(dejavu);
+  const TBytes cff = TpdfTrueType::LoadFromFile(nimbus)->TableData("CFF ");
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string ttfStream = stream("", std::string(ttf.begin(), ttf.end()));
+  const std::string vertical =
+      "BT /F1 30 Tf 40 180 Td <002400250026> Tj ET BT /F1 30 Tf 120 180 Td [<005B> 500 <005C005D>] TJ ET";
+  const std::string verticalFont =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-V /DescendantFonts [6 0 R] >>";
+  const std::string verticalCid =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity "
+      "/W [36 [684 686 698] 91 [592 592 525]] /W2 [91 [-700 296 800] 92 92 -1200 296 880] >>";
+  const std::string dejavuDescriptor =
+      "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+      "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>";
+  // "中文字体" in GBK, then ABC.
+  const std::string cjk = "BT /F1 30 Tf 10 40 Td <D6D0CEC4D7D6CCE5414243> Tj ET";
+  const std::string cjkFont = "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /GBKp-EUC-H /DescendantFonts [6 0 R] >>";
+  const std::string cjkCid = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /SimSun /CIDSystemInfo << /Registry (Adobe) "
+                             "/Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 >>";
+  const std::string cjkDescriptor = "<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -141 996 855] "
+                                    "/ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 859 /StemV 91 >>";
+  // Damaged numbers: ". .59 .84" is blue, "-. +.5 ." green; "1.0.5 0" is orange to poppler
+  // (MuPDF refuses the word and draws black).
+  const std::string numbers = ". .59 .84 rg 10 10 80 80 re f -. +.5 . rg 110 10 80 80 re f";
+  const std::string dots = "1.0.5 0 rg 10 10 80 80 re f 0..5 1 rg 110 10 80 80 re f";
+  const std::string issue = "BT /F1 30 Tf 10 40 Td <0102020304050606070805> Tj ET";
+  const std::string customFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Custom /FontDescriptor 6 0 R /Encoding "
+                                 "<< /Differences [1 /I /S /U /E /space /nine /one /five] >> >>";
+  const std::string customDescriptor = "<< /Type /FontDescriptor /FontName /Custom /Flags 32 /FontBBox [-200 -300 1000 1000] "
+                                       "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>";
+  struct {
+    const char* Name;
+    double Width, Height;
+    std::string Content, Resources;
+    std::vector<std::string> More;  // objects 5 and on
+    bool MuPdfJudges;  // false: the peers read the page differently, poppler judges alone
+  } cases[] = {
+      {"vertical writing", 200, 200, vertical, "<< /Font << /F1 5 0 R >> >>",
+       {verticalFont, verticalCid, dejavuDescriptor, ttfStream}, true},
+      {"CJK without embedded font", 300, 100, cjk, "<< /Font << /F1 5 0 R >> >>", {cjkFont, cjkCid, cjkDescriptor},
+       true},
+      {"Type 3 glyph showing Type 3 text", 250, 200, "BT /T1 100 Tf 20 20 Td (aa) Tj ET",
+       "<< /Font << /T1 5 0 R >> >>", NestedType3Objects(), true},
+      {"damaged numbers", 200, 100, numbers, "<<>>", {}, true},
+      {"numbers with two dots", 200, 100, dots, "<<>>", {}, false},
+      {"CFF without Widths", 300, 100, issue, "<< /Font << /F1 5 0 R >> >>",
+       {customFont, customDescriptor, stream("/Subtype /Type1C", std::string(cff.begin(), cff.end()))}, true},
+      {"CFF as CIDFontType0C in a simple font", 300, 100, issue, "<< /Font << /F1 5 0 R >> >>",
+       {customFont, customDescriptor, stream("/Subtype /CIDFontType0C", std::string(cff.begin(), cff.end()))}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(c.Width) + " " + std::to_string(c.Height) +
+            "] /Contents 4 0 R /Resources " + c.Resources + " >>",
+        "<< /Length " + std::to_string(c.Content.size()) + " >>\nstream\n" + c.Content + "\nendstream"};
+    objs.insert(objs.end(), c.More.begin(), c.More.end());
+    TTempDir dir;
+    const std::string pdf = dir.File("t.pdf");
+    WriteText(pdf, MakePdf(objs));
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, 1);
+    ASSERT_TRUE(img);
+    const TBytes px = PdfSkImagePixels(img);
+    const std::string pop = RenderWithPdftoppm(pdf, 0, 72, dir.File("pop"));
+    ASSERT_FALSE(pop.empty());
+    if (c.MuPdfJudges) {
+      const std::string mu = RenderWithMutool(pdf, 0, 72, dir.File("mu"));
+      ASSERT_FALSE(mu.empty());
+      EXPECT_LT(PeerContentShare(px, img->Width(), img->Height(), pop, mu), 0.03);
+      EXPECT_GE(PeerContentShare(px, img->Width(), img->Height(), pop, mu), 0);
+    } else {
+      // Poppler against itself: all of its content.
+      EXPECT_LT(PeerContentShare(px, img->Width(), img->Height(), pop, pop), 0.03);
+    }
+    TImageDiff d = CompareWithPng(px, img->Width(), img->Height(), pop, 32, true);
+    ASSERT_TRUE(d.SameSize) << d.Message;
+    EXPECT_LT(d.DifferentFraction, 0.01) << "poppler";
   }
 }
 

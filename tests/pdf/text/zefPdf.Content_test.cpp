@@ -73,6 +73,38 @@ TEST(ContentParser, StrayTokensAndRanges) {
   EXPECT_EQ(refs[0].Operands, 4u);
 }
 
+// Damaged numbers read as poppler reads them: a lone "." is 0, a second dot starts a number of
+// its own; words with letters or signs inside stay operators.
+TEST(ContentParser, DamagedNumbers) {
+  struct {
+    const char* Content;
+    std::vector<double> Numbers;
+    const char* Op;
+  } cases[] = {
+      {". .59 .84 rg", {0, 0.59, 0.84}, "rg"},
+      {"-. +.5 . rg", {0, 0.5, 0}, "rg"},
+      {"1.2.3 g", {1.2, 0.3}, "g"},
+      {"-1.5.25 5.. g", {-1.5, 0.25, 5, 0}, "g"},
+      {"..5 g", {0, 0.5}, "g"},
+  };
+  for (const auto& c : cases) {
+    TpdfContentParser p(PdfBytes(c.Content));
+    std::string op;
+    ASSERT_TRUE(p.Next(op)) << c.Content;
+    EXPECT_EQ(op, c.Op) << c.Content;
+    ASSERT_EQ(p.Operands().size(), c.Numbers.size()) << c.Content;
+    for (size_t i = 0; i < c.Numbers.size(); ++i)
+      EXPECT_DOUBLE_EQ(p.Number(static_cast<int32_t>(i), -1), c.Numbers[i]) << c.Content << " #" << i;
+  }
+  // Not numbers: operators as before.
+  for (const char* word : {"1.2e3", "5-3", "+", "-", "1.2.x"}) {
+    TpdfContentParser p(PdfBytes(std::string(word) + " m"));
+    std::string op;
+    ASSERT_TRUE(p.Next(op));
+    EXPECT_EQ(op, word);
+  }
+}
+
 TEST(ContentParser, InlineImages) {
   // Computed length: the data may contain "EI".
   std::string s = "q BI /W 2 /H 2 /BPC 8 /CS /G ID \x01" "EI\x02 EI Q";
