@@ -1215,6 +1215,51 @@ TpdfObjectPtr DirectCopy(TpdfDocument* ADocument, TpdfObject* AObject, int32_t A
   return o->Clone();
 }
 
+// The colour operator of an MK colour array (gray, RGB or CMYK), "" for any other.
+std::string MkColour(TpdfDocument* ADocument, TpdfArray* AColour, bool AStroke) {
+  if (!AColour) return {};
+  const int32_t n = AColour->Count();
+  if (n != 1 && n != 3 && n != 4) return {};
+  std::string op;
+  for (int32_t i = 0; i < n; ++i) op += PdfFormatReal(ADocument->ResolveNumber(AColour->Items(i), 0)) + " ";
+  static const char* const fill[] = {"g", "rg", "k"};
+  static const char* const stroke[] = {"G", "RG", "K"};
+  const int kind = n == 1 ? 0 : n == 3 ? 1 : 2;
+  return op + (AStroke ? stroke[kind] : fill[kind]);
+}
+
+// A widget without appearance shows the background and border its MK entry gives, as the other
+// readers draw such a field for display; nullptr when MK gives neither.
+std::unique_ptr<TpdfStream> WidgetBoxAppearance(TpdfDocument* ADocument, TpdfDict* AAnnot, const TpdfRect& ARect) {
+  TpdfDict* mk = ADocument->ResolveDict(AAnnot->Get("MK"));
+  if (!mk || !(ARect.Width() > 0) || !(ARect.Height() > 0)) return nullptr;
+  const std::string bg = MkColour(ADocument, ADocument->ResolveArray(mk->Get("BG")), false);
+  const std::string bc = MkColour(ADocument, ADocument->ResolveArray(mk->Get("BC")), true);
+  const double w = std::clamp(BorderWidthOf(ADocument, AAnnot), 0.0, std::min(ARect.Width(), ARect.Height()) / 2);
+  if (bg.empty() && (bc.empty() || !(w > 0))) return nullptr;
+  const std::string W = PdfFormatReal(ARect.Width()), H = PdfFormatReal(ARect.Height());
+  std::string c;
+  if (!bg.empty()) c += bg + " 0 0 " + W + " " + H + " re f\n";
+  if (!bc.empty() && w > 0) {
+    TpdfDict* bs = ADocument->ResolveDict(AAnnot->Get("BS"));
+    if (bs && ADocument->ResolveName(bs->Get("S"), "") == "D") {
+      std::string dash = "[";
+      if (TpdfArray* d = ADocument->ResolveArray(bs->Get("D")); d && d->Count() > 0)
+        for (int32_t i = 0; i < d->Count() && i < 8; ++i) dash += PdfFormatReal(ADocument->ResolveNumber(d->Items(i), 3)) + " ";
+      else
+        dash += "3";
+      c += dash + "] 0 d\n";
+    }
+    c += bc + " " + PdfFormatReal(w) + " w " + PdfFormatReal(w / 2) + " " + PdfFormatReal(w / 2) + " " +
+         PdfFormatReal(ARect.Width() - w) + " " + PdfFormatReal(ARect.Height() - w) + " re S\n";
+  }
+  auto dict = std::make_unique<TpdfDict>();
+  dict->PutName("Type", "XObject");
+  dict->PutName("Subtype", "Form");
+  dict->Put("BBox", TpdfArray::FromNumbers({0, 0, ARect.Width(), ARect.Height()}));
+  return std::make_unique<TpdfStream>(std::move(dict), TBytes(c.begin(), c.end()));
+}
+
 // The appearance BuildAppearance would give the annotation, made in a scratch document from a
 // copy of the annotation: the document itself is not touched.
 std::unique_ptr<TpdfStream> BuildDisplayAppearance(TpdfDocument* ADocument, TpdfPage* APage, TpdfDict* AAnnot,
@@ -1224,7 +1269,8 @@ std::unique_ptr<TpdfStream> BuildDisplayAppearance(TpdfDocument* ADocument, Tpdf
     // for them (a document may hold thousands of links without appearance).
     const std::string subtype = ADocument->ResolveName(AAnnot->Get("Subtype"), "");
     const TpdfAnnotKind kind = PdfAnnotKindFromSubtype(subtype);
-    if (kind == akLink || kind == akWidget || kind == akPopup || kind == akOther) return nullptr;
+    if (kind == akWidget) return WidgetBoxAppearance(ADocument, AAnnot, ARect);
+    if (kind == akLink || kind == akPopup || kind == akOther) return nullptr;
     // A border of width 0 is no border: a shape drawn by its outline alone shows nothing.
     const bool outlineOnly = subtype == "Line" || subtype == "PolyLine" || subtype == "Ink" ||
                              ((subtype == "Square" || subtype == "Circle" || subtype == "Polygon") && !AAnnot->Has("IC"));

@@ -778,8 +778,9 @@ TEST(AnnotationsTest, ResizeRebuildsOrStretches) {
 // Comments without an appearance stream are drawn for display with the appearance the annotator
 // would build, as poppler and MuPDF draw them; hidden and NoView ones are not, nor shapes drawn
 // by a border of width 0; the document keeps no trace of the drawing. A polygon with an interior
-// colour is filled, a square with a border of width 0 is filled without a border, a highlight
-// without colour is black, as both peers draw them.
+// colour is filled, a square with a border of width 0 is filled without a border, a field's
+// widget shows the background and border of its MK entry, a highlight without colour is black,
+// as both peers draw them.
 TEST(AnnotationsTest, CommentsWithoutAppearanceAreDrawnForDisplayOnly) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
   struct {
@@ -804,6 +805,8 @@ TEST(AnnotationsTest, CommentsWithoutAppearanceAreDrawnForDisplayOnly) {
       {"/Subtype /Polygon /Rect [10 410 110 470] /Vertices [15 415 60 465 105 415] /C [0 0 1] /IC [1 0.7 0] "
        "/BS << /W 2 >>", true},
       {"/Subtype /Square /Rect [130 410 230 470] /C [1 0 0] /IC [0.5 0.8 0.5] /BS << /W 0 >>", true},
+      {"/Subtype /Widget /FT /Tx /T (a) /Rect [250 410 350 425] /MK << /BG [1 1 0.6] /BC [0 0 0.5] >> "
+       "/BS << /W 2 >>", true},
       {"/Subtype /Highlight /Rect [250 430 350 450] /QuadPoints [250 450 350 450 250 430 350 430]", true},
   };
   std::string annots;
@@ -859,7 +862,7 @@ TEST(AnnotationsTest, CommentsWithoutAppearanceAreDrawnForDisplayOnly) {
     EXPECT_LT(d.DifferentFraction, 0.03);
   }
   // Shape by shape: the new cases, each on its own, judged by what both peers draw alike.
-  for (size_t i = std::size(cases) - 3; i < std::size(cases); ++i) {
+  for (size_t i = std::size(cases) - 4; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].Entries);
     std::vector<std::string> one = {objs[0], objs[1],
                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 360 480] /Contents 4 0 R /Annots [5 0 R] >>",
