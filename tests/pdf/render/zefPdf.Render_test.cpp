@@ -507,7 +507,8 @@ std::vector<std::string> NestedType3Objects() {
           stream(inner)};
 }
 
-// Faults found beside poppler and MuPDF on real files, each on a page of its own: vertical
+// Faults found beside poppler and MuPDF on real files, each on a page of its own: a knockout
+// group whose objects are drawn through soft masks on a DeviceCMYK page group, vertical
 // writing in a CIDFontType2 font under Identity-V (columns from W2 and the DW2 defaults, TJ
 // moving down), CJK text of a CID font that is not embedded (GBKp-EUC-H, Adobe-GB1) in a face
 // of its collection, a Type 3 glyph that shows text in another Type 3 font, damaged numbers in
@@ -554,13 +555,31 @@ TEST(RenderOracle, WritingModesFontsAndNumbersAgainstPopplerAndMuPdf) {
                                  "<< /Differences [1 /I /S /U /E /space /nine /one /five] >> >>";
   const std::string customDescriptor = "<< /Type /FontDescriptor /FontName /Custom /Flags 32 /FontBBox [-200 -300 1000 1000] "
                                        "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>";
+  // A knockout group on a page whose group is DeviceCMYK: a white card, text and an image, each
+  // drawn through a soft mask of the group's graphics state, over a gradient of the page.
+  const std::string light = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << /FunctionType 2 "
+                            "/Domain [0 1] /C0 [0.8 0.9 1] /C1 [0.6 0.7 0.9] /N 1 >> /Extend [true true] >>";
+  const std::string card = "/G1 gs 1 1 1 rg 20 20 160 60 re f 0 0 0.5 rg BT /F1 20 Tf 30 40 Td (Card) Tj ET "
+                           "q 30 0 0 30 130 30 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID FF000000FF000000FFFFFF00> EI Q";
+  const std::string knockoutForm = stream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /K true /CS /DeviceCMYK >> "
+      "/Resources << /ExtGState << /G1 << /SMask << /S /Luminosity /G 6 0 R >> >> >> /Font << /F1 << /Type /Font "
+      "/Subtype /Type1 /BaseFont /Helvetica >> >> >>",
+      card);
+  const std::string maskForm = stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency "
+                                      "/CS /DeviceGray >>",
+                                      "0.9 g 0 0 200 100 re f");
   struct {
     const char* Name;
     double Width, Height;
     std::string Content, Resources;
     std::vector<std::string> More;  // objects 5 and on
     bool MuPdfJudges;  // false: the peers read the page differently, poppler judges alone
+    std::string PageExtra = {};
   } cases[] = {
+      {"knockout group with soft masks", 200, 100, "/Sh sh /K Do",
+       "<< /Shading << /Sh " + light + " >> /XObject << /K 5 0 R >> >>", {knockoutForm, maskForm}, true,
+       " /Group << /S /Transparency /CS /DeviceCMYK >>"},
       {"vertical writing", 200, 200, vertical, "<< /Font << /F1 5 0 R >> >>",
        {verticalFont, verticalCid, dejavuDescriptor, ttfStream}, true},
       {"CJK without embedded font", 300, 100, cjk, "<< /Font << /F1 5 0 R >> >>", {cjkFont, cjkCid, cjkDescriptor},
@@ -579,7 +598,7 @@ TEST(RenderOracle, WritingModesFontsAndNumbersAgainstPopplerAndMuPdf) {
     std::vector<std::string> objs = {
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(c.Width) + " " + std::to_string(c.Height) +
-            "] /Contents 4 0 R /Resources " + c.Resources + " >>",
+            "] /Contents 4 0 R /Resources " + c.Resources + c.PageExtra + " >>",
         "<< /Length " + std::to_string(c.Content.size()) + " >>\nstream\n" + c.Content + "\nendstream"};
     objs.insert(objs.end(), c.More.begin(), c.More.end());
     TTempDir dir;
