@@ -105,7 +105,7 @@ TpdfRGBA TRun::StrokeColor() {
 
 TpdfSoftMask TRun::EnterSoftMask() {
   TpdfSoftMask m = FState.SoftMask;
-  if (m) FDev->BeginMasked(m);
+  if (m) FDev->BeginMasked(m, FState.Blend);
   return m;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/core/zefPdf.ContentBudget.h"
@@ -79,6 +80,7 @@ class TGraphicsSave {
 // is the one to report.
 
 // The current soft mask around the device calls of one painting operation.
+// The blend mode is the masked layer's: inside it the drawing is Normal until the scope ends.
 class TMaskedPaint {
  public:
   explicit TMaskedPaint(TRun& ARun, bool AActive = true);
@@ -90,6 +92,7 @@ class TMaskedPaint {
  private:
   TRun& FRun;
   TpdfSoftMask FMask;
+  std::string FBlend;  // the state's blend mode while it is the layer's; empty for none
   bool FEnded = false;
 };
 
@@ -258,11 +261,15 @@ inline TGraphicsSave::~TGraphicsSave() {
 }
 
 inline TMaskedPaint::TMaskedPaint(TRun& ARun, bool AActive) : FRun(ARun) {
-  if (AActive) FMask = FRun.EnterSoftMask();
+  if (!AActive) return;
+  FMask = FRun.EnterSoftMask();
+  if (FMask && FRun.FState.Blend != "Normal" && FRun.FState.Blend != "Compatible")
+    FBlend = std::exchange(FRun.FState.Blend, "Normal");
 }
 
 inline TMaskedPaint::~TMaskedPaint() {
   if (FEnded) return;
+  if (!FBlend.empty()) FRun.FState.Blend = std::move(FBlend);
   try {
     FRun.LeaveSoftMask(FMask);
   } catch (...) {
@@ -271,6 +278,7 @@ inline TMaskedPaint::~TMaskedPaint() {
 
 inline void TMaskedPaint::End() {
   FEnded = true;
+  if (!FBlend.empty()) FRun.FState.Blend = std::move(FBlend);
   FRun.LeaveSoftMask(FMask);
 }
 

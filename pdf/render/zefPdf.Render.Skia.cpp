@@ -657,10 +657,11 @@ TpdfSoftMask TpdfSkiaDevice::EndSoftMask(const TBytes& ATransfer) {
   return mask;
 }
 
-void TpdfSkiaDevice::BeginMasked(const TpdfSoftMask& AMask) {
+void TpdfSkiaDevice::BeginMasked(const TpdfSoftMask& AMask, const std::string& ABlend) {
   (void)AMask;
   if (!FCanvas) return;
-  FCanvas->SaveLayer(nullptr);
+  TSkPaint p = MakeFillPaint({0, 0, 0, 1}, ABlend);
+  FCanvas->SaveLayer(p.HasBlendMode() ? &p : nullptr);
   FKnockout.push_back(false);
 }
 

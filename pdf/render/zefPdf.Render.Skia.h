@@ -45,7 +45,7 @@ class TpdfSkiaDevice : public TpdfDevice {
   bool MayReduceImages() override { return FOwnsSurface; }
   void BeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop) override;
   TpdfSoftMask EndSoftMask(const TBytes& ATransfer) override;
-  void BeginMasked(const TpdfSoftMask& AMask) override;
+  void BeginMasked(const TpdfSoftMask& AMask, const std::string& ABlend = "Normal") override;
   void EndMasked(const TpdfSoftMask& AMask) override;
 
   // Mask surfaces hold at most this many pixels; larger ones are scaled down uniformly.

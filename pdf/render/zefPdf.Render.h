@@ -100,7 +100,12 @@ class TpdfDevice {
   virtual void BeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop) { (void)ALuminosity; (void)ABackdrop; }
   // ATransfer is empty or 256 bytes mapping mask values.
   virtual TpdfSoftMask EndSoftMask(const TBytes& ATransfer) { (void)ATransfer; return nullptr; }
-  virtual void BeginMasked(const TpdfSoftMask& AMask) { (void)AMask; }
+  // What is drawn until EndMasked goes through the mask and is then composited with ABlend (the
+  // drawing itself in Normal), so that a masked object still blends with its backdrop.
+  virtual void BeginMasked(const TpdfSoftMask& AMask, const std::string& ABlend = "Normal") {
+    (void)AMask;
+    (void)ABlend;
+  }
   virtual void EndMasked(const TpdfSoftMask& AMask) { (void)AMask; }
 };
 

@@ -508,7 +508,8 @@ std::vector<std::string> NestedType3Objects() {
 }
 
 // Faults found beside poppler and MuPDF on real files, each on a page of its own: a knockout
-// group whose objects are drawn through soft masks on a DeviceCMYK page group, vertical
+// group whose objects are drawn through soft masks on a DeviceCMYK page group, a blend mode
+// under a soft mask (it blends with the backdrop, not inside the masked layer), vertical
 // writing in a CIDFontType2 font under Identity-V (columns from W2 and the DW2 defaults, TJ
 // moving down), CJK text of a CID font that is not embedded (GBKp-EUC-H, Adobe-GB1) in a face
 // of its collection, a Type 3 glyph that shows text in another Type 3 font, damaged numbers in
@@ -569,6 +570,12 @@ TEST(RenderOracle, WritingModesFontsAndNumbersAgainstPopplerAndMuPdf) {
   const std::string maskForm = stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency "
                                       "/CS /DeviceGray >>",
                                       "0.9 g 0 0 200 100 re f");
+  // A group and a fill drawn through a soft mask with the blend mode Multiply: a white card
+  // multiplied onto the gradient leaves the gradient, the black square stays black.
+  const std::string multiplied = stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency >>",
+                                        "1 1 1 rg 20 20 70 60 re f 0 g 40 40 20 20 re f");
+  const std::string maskedBlend = "<< /ExtGState << /M << /SMask << /S /Luminosity /G 6 0 R >> /BM /Multiply >> >> "
+                                  "/Shading << /Sh " + light + " >> /XObject << /F 5 0 R >> >>";
   struct {
     const char* Name;
     double Width, Height;
@@ -577,6 +584,8 @@ TEST(RenderOracle, WritingModesFontsAndNumbersAgainstPopplerAndMuPdf) {
     bool MuPdfJudges;  // false: the peers read the page differently, poppler judges alone
     std::string PageExtra = {};
   } cases[] = {
+      {"blend mode under a soft mask", 200, 100, "/Sh sh q /M gs /F Do Q q /M gs 1 1 1 rg 110 20 70 60 re f Q",
+       maskedBlend, {multiplied, maskForm}, true},
       {"knockout group with soft masks", 200, 100, "/Sh sh /K Do",
        "<< /Shading << /Sh " + light + " >> /XObject << /K 5 0 R >> >>", {knockoutForm, maskForm}, true,
        " /Group << /S /Transparency /CS /DeviceCMYK >>"},
