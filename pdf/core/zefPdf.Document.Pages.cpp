@@ -27,10 +27,6 @@ bool IsKnownObjectType(const TpdfDict* ADict) {
   return false;
 }
 
-// The page and 63 ancestors.
-constexpr int kMaxInheritDepth = 64;
-// Deeper page trees are attacks, not documents.
-constexpr int kMaxPageTreeDepth = 64;
 // Resolve follows at most this many references in a row.
 constexpr int kMaxRefChain = 32;
 
@@ -44,15 +40,36 @@ int32_t NormaliseRotate(int64_t r) {
 
 TBytes Bytes(std::string_view s) { return TBytes(s.begin(), s.end()); }
 
+// The first non-nil AFind of ADict and its ancestors. A tree may be as deep as the file has
+// objects, so the chain is not cut at a fixed depth: it ends where it closes a loop (Brent's
+// check, a few steps past the loop's start and no set of visited nodes) or after more links
+// than the file has objects.
+template <class TFind>
+TpdfObject* FindUpwards(TpdfDocument& doc, TpdfDict* ADict, TFind&& AFind) {
+  const size_t maxSteps = doc.Slots().size() + 64;
+  TpdfDict* d = ADict;
+  const TpdfDict* mark = d;
+  size_t power = 1, run = 0;
+  for (size_t step = 0; d && step < maxSteps; ++step) {
+    if (TpdfObject* v = AFind(d)) return v;
+    d = doc.ResolveDict(d->Get("Parent"));
+    if (d == mark) break;
+    if (++run == power) {
+      mark = d;
+      power *= 2;
+      run = 0;
+    }
+  }
+  return nullptr;
+}
+
 // The inherited entry as it stands (a reference stays a reference, so that shared
 // resources stay shared when copied); nullptr when no dictionary has a usable value.
 TpdfObject* InheritedEntry(TpdfDocument& doc, TpdfDict* d, const char* key) {
-  for (int i = 0; i < kMaxInheritDepth && d; ++i) {
-    TpdfObject* raw = d->Get(key);
-    if (raw && doc.Resolve(raw)) return raw;
-    d = doc.ResolveDict(d->Get("Parent"));
-  }
-  return nullptr;
+  return FindUpwards(doc, d, [&](TpdfDict* AAt) -> TpdfObject* {
+    TpdfObject* raw = AAt->Get(key);
+    return raw && doc.Resolve(raw) ? raw : nullptr;
+  });
 }
 
 // What the top level of a page-tree kid says, read from the file's bytes without building the
@@ -250,8 +267,8 @@ std::string NodeName(int32_t ANum) {
   return ANum >= 0 ? Format("Objekt %d", {ANum}) : std::string("ein direkter Knoten");
 }
 
-// The strict walk behind PageTreeFaults: it follows the tree as the page walk does (same
-// depth limit, a node met twice is not entered again) and counts the pages below each node.
+// The strict walk behind PageTreeFaults: it follows the tree as the page walk does (a node
+// met twice is not entered again) and counts the pages below each node.
 class TPageTreeCheck {
  public:
   explicit TPageTreeCheck(TpdfDocument& ADoc) : FDoc(ADoc) {}
@@ -271,7 +288,7 @@ class TPageTreeCheck {
     }
     if (!ref) Add("Seitenbaum: /Pages im Katalog ist kein indirektes Objekt.");
     FVisited.insert(root);
-    Walk(root, ref ? ref->Num() : -1, 0);
+    Walk(root, ref ? ref->Num() : -1);
     return FFaults;
   }
 
@@ -280,22 +297,38 @@ class TPageTreeCheck {
     if (FFaults.size() < TpdfDocument::kMaxPageTreeFaults) FFaults.push_back(std::move(AText));
   }
 
-  // The number of pages below ANode, as the page walk lists them.
-  int64_t Walk(TpdfDict* ANode, int32_t ANum, int32_t ADepth) {
-    TpdfArray* kids = FDoc.ResolveArray(ANode->Get("Kids"));
-    int64_t pages = 0;
-    for (int32_t i = 0; kids && i < kids->Count(); ++i) {
-      TpdfObject* item = kids->Items(i);
+  // Counts the pages below ANode as the page walk lists them, checking each node's Count on
+  // the way back up. An explicit stack: a tree may be as deep as the file has objects.
+  void Walk(TpdfDict* ANode, int32_t ANum) {
+    struct TFrame {
+      TpdfDict* Node;
+      int32_t Num;
+      TpdfArray* Kids;
+      int32_t Next;
+      int64_t Pages;
+    };
+    std::vector<TFrame> stack;
+    stack.push_back({ANode, ANum, FDoc.ResolveArray(ANode->Get("Kids")), 0, 0});
+    while (!stack.empty()) {
+      TFrame& f = stack.back();
+      if (!f.Kids || f.Next >= f.Kids->Count()) {
+        const double count = FDoc.ResolveNumber(f.Node->Get("Count"), -1);
+        if (count != static_cast<double>(f.Pages))
+          Add(Format("Seitenbaum: /Count %s in %s, aber %d Seiten darunter.",
+                     {f.Node->Has("Count") ? FloatToStr(count) : std::string("fehlt"), NodeName(f.Num), f.Pages}));
+        const int64_t pages = f.Pages;
+        stack.pop_back();
+        if (!stack.empty()) stack.back().Pages += pages;
+        continue;
+      }
+      const int32_t i = f.Next++;
+      TpdfObject* item = f.Kids->Items(i);
       auto* ref = PdfCast<TpdfRef>(item);
       const int32_t num = ref ? ref->Num() : -1;
       TpdfDict* kid = FDoc.ResolveDict(item);
       if (!kid) {
         Add(Format("Seitenbaum: Eintrag %d in /Kids von %s ist keine Seite und kein Seitenknoten.",
-                   {int64_t{i} + 1, NodeName(ANum)}));
-        continue;
-      }
-      if (ADepth + 1 > kMaxPageTreeDepth) {
-        Add(Format("Seitenbaum: tiefer als %d Ebenen.", {kMaxPageTreeDepth}));
+                   {int64_t{i} + 1, NodeName(f.Num)}));
         continue;
       }
       if (!FVisited.insert(kid).second) {
@@ -304,10 +337,11 @@ class TPageTreeCheck {
       }
       if (!ref)
         Add(Format("Seitenbaum: Eintrag %d in /Kids von %s ist kein indirektes Objekt.",
-                   {int64_t{i} + 1, NodeName(ANum)}));
+                   {int64_t{i} + 1, NodeName(f.Num)}));
       if (PdfCast<TpdfStream>(FDoc.Resolve(item)))
         Add(Format("Seitenbaum: %s ist ein Datenstrom, keine Seite.", {NodeName(num)}));
-      const bool hasKids = FDoc.ResolveArray(kid->Get("Kids")) != nullptr;
+      TpdfArray* kids = FDoc.ResolveArray(kid->Get("Kids"));
+      const bool hasKids = kids != nullptr;
       if (!kid->IsType("Page") && !(hasKids && kid->IsType("Pages")))
         Add(Format(kid->IsType("Pages") ? "Seitenbaum: %s ist ein /Pages-Knoten ohne /Kids."
                                         : "Seitenbaum: %s ist weder /Page noch /Pages.",
@@ -316,15 +350,10 @@ class TPageTreeCheck {
       if (hasKids && kid->IsType("Page")) Add(Format("Seitenbaum: %s ist eine Seite mit /Kids.", {NodeName(num)}));
       // The page walk's rule: a node with Kids that is not typed /Page is a node, all else a page.
       if (hasKids && !kid->IsType("Page"))
-        pages += Walk(kid, num, ADepth + 1);
+        stack.push_back({kid, num, kids, 0, 0});  // f is not used past this point
       else
-        ++pages;
+        ++f.Pages;
     }
-    const double count = FDoc.ResolveNumber(ANode->Get("Count"), -1);
-    if (count != static_cast<double>(pages))
-      Add(Format("Seitenbaum: /Count %s in %s, aber %d Seiten darunter.",
-                 {ANode->Has("Count") ? FloatToStr(count) : std::string("fehlt"), NodeName(ANum), pages}));
-    return pages;
   }
 
   TpdfDocument& FDoc;
@@ -355,12 +384,7 @@ TpdfDict* TpdfPage::LoadDict() const {
 }
 
 TpdfObject* TpdfPage::InheritedValue(std::string_view AKey) const {
-  TpdfDict* d = Dict();
-  for (int i = 0; i < kMaxInheritDepth && d; ++i) {
-    if (TpdfObject* v = FDocument->Resolve(d->Get(AKey))) return v;
-    d = FDocument->ResolveDict(d->Get("Parent"));
-  }
-  return nullptr;
+  return FindUpwards(*FDocument, Dict(), [&](TpdfDict* AAt) { return FDocument->Resolve(AAt->Get(AKey)); });
 }
 
 TpdfRect TpdfPage::MediaBox() const {
@@ -540,11 +564,8 @@ void TpdfDocument::LoadPages() {
   int32_t total = static_cast<int32_t>(std::clamp<int64_t>(expected, INT32_MIN, INT32_MAX));
   std::unordered_set<const TpdfDict*> visited;
   // An explicit stack keeps the walk iterative; kids are pushed in reverse so that they
-  // come off in order.
-  struct TItem {
-    TpdfObject* Node;
-    int Depth;
-  };
+  // come off in order. No depth limit: every node is entered once, so the walk costs what
+  // the file holds however deep its tree goes.
   // Kids whose page dictionary is left for later are known by number; a reference chain
   // that ends at one of them is the same page.
   TNumberSet visitedNums;
@@ -553,13 +574,12 @@ void TpdfDocument::LoadPages() {
   // Room for the pages the root claims, as far as the file has objects for them: a damaged
   // count costs no more than the file's size.
   FPages.reserve(static_cast<size_t>(std::clamp<int64_t>(expected, 0, static_cast<int64_t>(FSlots.size()))));
-  std::vector<TItem> stack;
-  stack.push_back({cat->Get("Pages"), 0});
+  std::vector<TpdfObject*> stack;
+  stack.push_back(cat->Get("Pages"));
   while (!stack.empty()) {
-    TItem it = stack.back();
+    TpdfObject* node = stack.back();
     stack.pop_back();
-    if (it.Depth > kMaxPageTreeDepth) continue;
-    auto* ref = PdfCast<TpdfRef>(it.Node);
+    auto* ref = PdfCast<TpdfRef>(node);
     if (ref && SkimsAsPage(ref->Num())) {
       if (!visitedNums.insert(ref->Num())) continue;
       auto page = std::make_unique<TpdfPage>(this, nullptr, ref->Num(), ref->Gen());
@@ -569,12 +589,12 @@ void TpdfDocument::LoadPages() {
       PdfProgress(static_cast<int32_t>(FPages.size()), total);
       continue;
     }
-    TpdfDict* d = ResolveDict(it.Node);
+    TpdfDict* d = ResolveDict(node);
     if (!d || !visited.insert(d).second) continue;
     if (ref && !visitedNums.insert(ChainEnd(ref))) continue;
     TpdfArray* kids = ResolveArray(d->Get("Kids"));
     if (kids && !d->IsType("Page")) {
-      for (int32_t i = kids->Count() - 1; i >= 0; --i) stack.push_back({kids->Items(i), it.Depth + 1});
+      for (int32_t i = kids->Count() - 1; i >= 0; --i) stack.push_back(kids->Items(i));
       continue;
     }
     auto page = std::make_unique<TpdfPage>(this, d, ref ? ref->Num() : -1, ref ? ref->Gen() : 0);

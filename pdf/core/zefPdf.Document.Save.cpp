@@ -303,6 +303,7 @@ class TFullSave {
     ChooseSecurity();
     Renumber();
     WriteHeader();
+    MendDamagedStreams();
     if (FOptions.CompressStreams) CompressStreams();
     WriteObjects();
     if (FSec) WriteEncryptDict();
@@ -406,6 +407,43 @@ class TFullSave {
     if (FSec && FSec->Revision() == 6 && version < "1.7") version = "1.7";
     FOut.WriteRaw("%PDF-" + version + "\n");
     FOut.WriteBytes(kBinaryComment);
+  }
+
+  // A stream whose filters stop at damage, copied as stored, hands the damage to every reader
+  // (and fails their checks): what the reader decodes goes out anew, deflated, in front of
+  // the image filter where the chain stops at one. Changes the document's streams in memory.
+  void MendDamagedStreams() {
+    const TpdfResolve resolve = FDoc.Resolver();
+    std::vector<int32_t> oldNums;  // new number -> old one, built at the first damage
+    for (int32_t n = 1; n <= FObjectCount; ++n) {
+      auto* s = PdfCast<TpdfStream>(FEntries[static_cast<size_t>(n - 1)].Obj);
+      if (!s || PdfStreamDecodes(s, resolve)) continue;
+      TpdfDecodeResult r = PdfDecodeStream(s, resolve);
+      if (r.Exceeded) continue;
+      if (oldNums.empty()) {
+        oldNums.assign(static_cast<size_t>(FObjectCount) + 1, 0);
+        for (size_t old = 0; old < FNewNum.size(); ++old)
+          if (FNewNum[old] > 0 && FNewNum[old] <= FObjectCount) oldNums[static_cast<size_t>(FNewNum[old])] = static_cast<int32_t>(old);
+      }
+      const int32_t oldNum = oldNums[static_cast<size_t>(n)];
+      std::unique_ptr<TpdfObject> imageParams = r.ImageParams ? r.ImageParams->Clone() : nullptr;
+      const std::string imageFilter = r.ImageFilter;
+      PdfSetStreamData(s, std::move(r.Data), true);
+      if (!imageFilter.empty()) {
+        TpdfDict* d = s->Dict();
+        auto filters = std::make_unique<TpdfArray>();
+        filters->Add(std::make_unique<TpdfName>("FlateDecode"));
+        filters->Add(std::make_unique<TpdfName>(imageFilter));
+        d->Put("Filter", std::move(filters));
+        if (imageParams) {
+          auto parms = std::make_unique<TpdfArray>();
+          parms->Add(std::make_unique<TpdfNull>());
+          parms->Add(std::move(imageParams));
+          d->Put("DecodeParms", std::move(parms));
+        }
+      }
+      FDoc.AddWarning(Format("Objekt %d: Datenstrom beschädigt, lesbarer Teil neu geschrieben.", {oldNum}));
+    }
   }
 
   // Compression of plain streams (changes the document's streams in memory).

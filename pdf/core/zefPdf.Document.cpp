@@ -414,7 +414,10 @@ std::unique_ptr<TpdfRef> TpdfDocument::AddRef(TpdfObjectPtr AObject) {
 }
 
 void TpdfDocument::ReplaceObject(int32_t ANum, TpdfObjectPtr AObject) {
-  if (ANum <= 0 || ANum > kMaxObjects) throw EpdfError(Format("Ungültige Objektnummer %d.", {ANum}));
+  // Beyond the bound only numbers the table already has (AddObject hands out the next one,
+  // also for a file that fills the table to the bound).
+  if (ANum <= 0 || (ANum > kMaxObjects && static_cast<size_t>(ANum) >= FSlots.size()))
+    throw EpdfError(Format("Ungültige Objektnummer %d.", {ANum}));
   GetObject(ANum);
   if (static_cast<size_t>(ANum) >= FSlots.size()) {
     int64_t cur = static_cast<int64_t>(FSlots.size());

@@ -224,7 +224,11 @@ TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel) {
   return out;
 }
 
-TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_t AMaxOut) {
+TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_t AMaxOut, bool* AComplete) {
+  if (AComplete) *AComplete = true;
+  auto bad = [&] {
+    if (AComplete) *AComplete = false;
+  };
   struct TEntry {
     int16_t Prefix;
     uint8_t Last;
@@ -276,14 +280,23 @@ TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_
     }
     if (code == 257) break;
     if (prev < 0) {
-      if (code > 255) break;
+      if (code > 255) {
+        bad();
+        break;
+      }
       write(code);
       prev = code;
     } else {
-      if (code > next) break;
+      if (code > next) {
+        bad();
+        break;
+      }
       uint8_t b;
       if (code == next) {
-        if (next > kTableSize - 1) break;  // a full table cannot define the code it names
+        if (next > kTableSize - 1) {  // a full table cannot define the code it names
+          bad();
+          break;
+        }
         b = firstByte(prev);
       } else {
         b = firstByte(code);
@@ -302,7 +315,8 @@ TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_
   return out.Done();
 }
 
-TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData, int64_t AMaxOut) {
+TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData, int64_t AMaxOut, bool* AComplete) {
+  if (AComplete) *AComplete = true;
   TByteBuilder out;
   out.Init(Hint(AData.size(), 1, 2, 1));
   out.MaxCapacity = AMaxOut >= 0 ? AMaxOut + 128 : -1;
@@ -310,7 +324,11 @@ TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData, int64_t AMaxOut) {
   for (uint8_t b : AData) {
     if (b == '>' || (AMaxOut >= 0 && out.Count >= AMaxOut)) break;
     int v = HexValue(b);
-    if (v < 0) continue;
+    if (v < 0) {
+      // Skipped, as the reader does; other readers refuse the stream.
+      if (AComplete && !PdfIsWhite(b)) *AComplete = false;
+      continue;
+    }
     if (high < 0) {
       high = v;
     } else {
@@ -322,7 +340,11 @@ TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData, int64_t AMaxOut) {
   return out.Done();
 }
 
-TBytes PdfAscii85Decode(std::span<const uint8_t> AData, int64_t AMaxOut) {
+TBytes PdfAscii85Decode(std::span<const uint8_t> AData, int64_t AMaxOut, bool* AComplete) {
+  if (AComplete) *AComplete = true;
+  auto bad = [&] {
+    if (AComplete) *AComplete = false;
+  };
   TByteBuilder out;
   out.Init(Hint(AData.size(), 1, 1, 0));
   out.MaxCapacity = AMaxOut >= 0 ? AMaxOut + 128 : -1;
@@ -343,16 +365,22 @@ TBytes PdfAscii85Decode(std::span<const uint8_t> AData, int64_t AMaxOut) {
     if (b == 'z') {
       if (n == 0) {
         for (int k = 0; k < 4; ++k) out.Add(0);
+      } else {
+        bad();
       }
       continue;
     }
-    if (b < '!' || b > 'u') continue;
+    if (b < '!' || b > 'u') {
+      bad();
+      continue;
+    }
     digits[n++] = static_cast<uint8_t>(b - 33);
     if (n == 5) {
       emit(4);
       n = 0;
     }
   }
+  if (n == 1) bad();
   if (n >= 2) {
     int count = n - 1;
     for (int k = n; k < 5; ++k) digits[k] = 84;
@@ -490,6 +518,18 @@ TBytes PdfApplyPredictor(std::span<const uint8_t> AData, const TpdfDict* AParms)
                             clamp32(AParms->IntValue("BitsPerComponent", 8)), clamp32(AParms->IntValue("Columns", 1)));
 }
 
+bool PdfPredictorUsable(const TpdfDict* AParms) {
+  if (!AParms) return true;
+  const int64_t pred = AParms->IntValue("Predictor", 1);
+  if (pred <= 1) return true;
+  const int64_t colors = AParms->IntValue("Colors", 1), bpc = AParms->IntValue("BitsPerComponent", 8),
+                columns = AParms->IntValue("Columns", 1);
+  if (colors < 1 || columns < 1 || (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16)) return false;
+  if (colors > INT32_MAX || columns > INT32_MAX) return false;
+  const __int128 rowBits = static_cast<__int128>(colors) * bpc * columns;
+  return (rowBits + 7) / 8 <= kMaxPaddedRow;
+}
+
 namespace {
 
 // The predictor of AParms applied; the bytes themselves, not a copy, when there is none.
@@ -519,21 +559,22 @@ TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& A
     if (!nm) continue;
     TpdfDict* parms = i < params.size() ? PdfCast<TpdfDict>(params[i]) : nullptr;
     const std::string& f = nm->Value();
+    bool complete = true;
     if (f == "FlateDecode" || f == "Fl") {
-      bool complete = true;
       r.Data = Predicted(PdfInflate(r.Data, probe, &complete), parms);
-      if (!complete) r.Damaged = true;
+      if (!PdfPredictorUsable(parms)) complete = false;
     } else if (f == "LZWDecode" || f == "LZW") {
       if (parms) {
         int64_t ec = parms->IntValue("EarlyChange", 1);
-        r.Data = Predicted(PdfLzwDecode(r.Data, ec == 0 ? 0 : 1, probe), parms);
+        r.Data = Predicted(PdfLzwDecode(r.Data, ec == 0 ? 0 : 1, probe, &complete), parms);
+        if (!PdfPredictorUsable(parms)) complete = false;
       } else {
-        r.Data = PdfLzwDecode(r.Data, 1, probe);
+        r.Data = PdfLzwDecode(r.Data, 1, probe, &complete);
       }
     } else if (f == "ASCIIHexDecode" || f == "AHx") {
-      r.Data = PdfAsciiHexDecode(r.Data, probe);
+      r.Data = PdfAsciiHexDecode(r.Data, probe, &complete);
     } else if (f == "ASCII85Decode" || f == "A85") {
-      r.Data = PdfAscii85Decode(r.Data, probe);
+      r.Data = PdfAscii85Decode(r.Data, probe, &complete);
     } else if (f == "RunLengthDecode" || f == "RL") {
       r.Data = PdfRunLengthDecode(r.Data, probe);
     } else if (f == "Crypt") {
@@ -543,6 +584,7 @@ TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& A
       r.ImageParams = parms;
       break;
     }
+    if (!complete) r.Damaged = true;
     if (static_cast<int64_t>(r.Data.size()) > limit) {
       r.Data.resize(static_cast<size_t>(limit));
       r.Exceeded = true;
@@ -553,6 +595,59 @@ TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& A
 
 TBytes PdfDecodeStreamData(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut) {
   return PdfDecodeStream(AStream, AResolve, AMaxOut).Data;
+}
+
+namespace {
+
+// Whether AData inflates to a whole stream; the output goes nowhere. Stops (as sound) after
+// AMaxOut bytes.
+bool InflatesWhole(std::span<const uint8_t> AData, int64_t AMaxOut) {
+  if (AData.empty()) return true;
+  z_stream zs{};
+  if (inflateInit2(&zs, IsZlibHeader(AData) ? 15 : -15) != Z_OK) throw EpdfError("zlib: inflateInit fehlgeschlagen.");
+  uint8_t chunk[kZlibChunk];
+  size_t fed = 0;
+  int64_t produced = 0;
+  bool whole = false;
+  for (;;) {
+    if (zs.avail_in == 0 && fed < AData.size()) {
+      const size_t n = std::min<size_t>(AData.size() - fed, 1u << 30);
+      zs.next_in = const_cast<Bytef*>(AData.data() + fed);
+      zs.avail_in = static_cast<uInt>(n);
+      fed += n;
+    }
+    zs.next_out = chunk;
+    zs.avail_out = kZlibChunk;
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    produced += static_cast<int64_t>(kZlibChunk - zs.avail_out);
+    if (rc == Z_STREAM_END || produced > AMaxOut) {
+      whole = true;
+      break;
+    }
+    if (rc == Z_OK || (rc == Z_BUF_ERROR && (zs.avail_in > 0 || fed < AData.size()))) continue;
+    break;
+  }
+  inflateEnd(&zs);
+  return whole;
+}
+
+}  // namespace
+
+bool PdfStreamDecodes(const TpdfStream* AStream, const TpdfResolve& AResolve) {
+  if (!AStream) return true;
+  const TpdfDict* d = AStream->Dict();
+  TpdfObject* fv = Through(AResolve, d->Get("Filter"));
+  if (!fv) fv = Through(AResolve, d->Get("F"));
+  if (!fv) return true;
+  // The common case, one Flate stage: judged in passing, without holding the output.
+  if (auto* nm = PdfCast<TpdfName>(fv); nm && (nm->Value() == "FlateDecode" || nm->Value() == "Fl")) {
+    TpdfObject* pv = Through(AResolve, d->Get("DecodeParms"));
+    if (!pv) pv = Through(AResolve, d->Get("DP"));
+    if (!PdfPredictorUsable(PdfCast<TpdfDict>(pv))) return false;
+    return InflatesWhole(AStream->Data(), kPdfMaxStreamBytes);
+  }
+  const TpdfDecodeResult r = PdfDecodeStream(AStream, AResolve);
+  return r.Exceeded || !r.Damaged;
 }
 
 void PdfSetStreamData(TpdfStream* AStream, TBytes AData, bool ACompress) {

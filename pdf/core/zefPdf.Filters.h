@@ -59,7 +59,9 @@ struct TpdfDecodeResult {
   TpdfDict* ImageParams = nullptr;
   // A decoder stopped at the output limit: Data is the first part only.
   bool Exceeded = false;
-  // A Flate stage stopped at damage before its stream's end: Data is what decoded.
+  // A stage stopped at damage (a bad code, a byte no digit, a truncated Flate stream) or its
+  // predictor's parameters describe no row: Data is what the reader makes of it, and a
+  // writer that copied the stored bytes would hand the damage on.
   bool Damaged = false;
 };
 
@@ -75,20 +77,30 @@ using TpdfResolve = std::function<TpdfObject*(TpdfObject*)>;
 TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut = -1, bool* AComplete = nullptr);
 // zlib format at level ALevel (0..9); the engine's writers use 6.
 TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel);
-// AEarlyChange is 0 or 1; AMaxOut as for PdfInflate.
-TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_t AMaxOut = -1);
-TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData, int64_t AMaxOut = -1);
-TBytes PdfAscii85Decode(std::span<const uint8_t> AData, int64_t AMaxOut = -1);
+// AEarlyChange is 0 or 1; AMaxOut as for PdfInflate. AComplete (when given) turns false when
+// decoding stopped at a code that the table cannot hold.
+TBytes PdfLzwDecode(std::span<const uint8_t> AData, int32_t AEarlyChange, int64_t AMaxOut = -1,
+                    bool* AComplete = nullptr);
+// AComplete (when given) turns false at a byte that is neither a digit nor white space.
+TBytes PdfAsciiHexDecode(std::span<const uint8_t> AData, int64_t AMaxOut = -1, bool* AComplete = nullptr);
+TBytes PdfAscii85Decode(std::span<const uint8_t> AData, int64_t AMaxOut = -1, bool* AComplete = nullptr);
 TBytes PdfRunLengthDecode(std::span<const uint8_t> AData, int64_t AMaxOut = -1);
 TBytes PdfPredictorDecode(std::span<const uint8_t> AData, int32_t APredictor, int32_t AColors,
                           int32_t ABitsPerComponent, int32_t AColumns);
 // The predictor named by a filter's parameter dictionary (nullptr allowed).
 TBytes PdfApplyPredictor(std::span<const uint8_t> AData, const TpdfDict* AParms);
+// Whether AParms names no predictor or one whose rows other readers can form: columns and
+// colours at least 1, bits per component 1, 2, 4, 8 or 16, a row of at most 16 MB.
+bool PdfPredictorUsable(const TpdfDict* AParms);
 
 // Runs the stream's filter chain up to the first filter it cannot apply. Every stage stops
 // after AMaxOut bytes (kPdfMaxStreamBytes when negative) and sets Exceeded when it had more.
 TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1);
 TBytes PdfDecodeStreamData(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1);
+// Whether the stored data runs through the general filters without damage (PdfDecodeStream's
+// Damaged), judged without keeping the output where a single Flate stage allows. A stream
+// that decodes to more than kPdfMaxStreamBytes is not judged (true).
+bool PdfStreamDecodes(const TpdfStream* AStream, const TpdfResolve& AResolve);
 // Replaces the stream's data and its filter entries (Filter, DecodeParms, DL); with
 // ACompress the data is stored deflated at level 6 under FlateDecode. Sets Length.
 void PdfSetStreamData(TpdfStream* AStream, TBytes AData, bool ACompress);

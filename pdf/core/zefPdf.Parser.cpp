@@ -498,9 +498,16 @@ TpdfObjectPtr TpdfParser::BuildStream(std::unique_ptr<TpdfDict> dict) {
       return std::make_unique<TpdfStream>(std::move(dict), TBytes(data.begin() + start, data.begin() + start + len));
     }
   }
-  // The declared length is wrong or unknown: the data runs to the next "endstream".
+  // The declared length is wrong or unknown: the data runs to the next "endstream", or to the
+  // object's "endobj" when that comes first (a stream without "endstream" would otherwise
+  // swallow the objects behind it, or the rest of the file).
   int64_t end = PdfFindBytes(data, "endstream", start);
   int64_t after = end < 0 ? size : end + 9;
+  const int64_t endobj = PdfFindBytes(data, "endobj", start, end < 0 ? -1 : end);
+  if (endobj >= 0 && (end < 0 || endobj < end)) {
+    end = endobj;
+    after = endobj;
+  }
   if (end < 0) end = size;
   int64_t stop = end;
   FLexer->AddFaults(sfStreamLength);

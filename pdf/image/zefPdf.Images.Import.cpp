@@ -1,8 +1,12 @@
 // Picture files as records: a JPEG file is scanned up to its frame header and kept whole.
 #include "pdf/image/zefPdf.Images.h"
 
+#include <cstring>
+
 #include "pdf/core/zefPdf.Objects.h"
+#include "pdf/image/zefPdf.ImageDecode.h"
 #include "pdf/image/zefPdf.Jpeg.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 
 bool PdfReadJpegImage(const TBytes& Data, TpdfImage& Image) {
   Image = TpdfImage{};
@@ -60,5 +64,14 @@ TpdfImage PdfLoadImage(const TBytes& Data) {
   }
   img = TpdfImage{};
   if (PdfReadPngImage(Data, img)) return img;
+  // A PNG file refused for its size is a PNG file: the message says what is wrong with it.
+  if (PdfIsPng(Data) && Data.size() >= 24 && std::memcmp(Data.data() + 12, "IHDR", 4) == 0) {
+    auto be32 = [&](size_t at) {
+      return (uint32_t(Data[at]) << 24) | (uint32_t(Data[at + 1]) << 16) | (uint32_t(Data[at + 2]) << 8) | Data[at + 3];
+    };
+    const int64_t w = be32(16), h = be32(20);
+    if (w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX && w * h > kPdfMaxImagePixels)
+      throw EpdfError(Format("Bild zu groß: %d × %d Pixel (höchstens %d Millionen).", {w, h, kPdfMaxImagePixels / 1000000}));
+  }
   throw EpdfError("Bildformat nicht unterstützt (JPEG oder PNG erwartet).");
 }

@@ -227,7 +227,12 @@ void TRun::PaintImage(TpdfStream* AStream, TpdfDict* ARes, bool ACacheable) {
   TpdfBitmap b = FR->DecodeImage(AStream, ARes, ACacheable, reduce);
   if (TpdfBitmap::IsEmpty(b)) return;
   if (b.Placeholder) {
-    FR->AddWarning("Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter.");
+    // Named by the image's own codec: a Flate picture that failed is no JPEG 2000 one.
+    TpdfObject* f = FDoc->Resolve(AStream->Dict()->Get("Filter"));
+    if (auto* a = PdfCast<TpdfArray>(f); a && a->Count() > 0) f = FDoc->Resolve(a->Items(a->Count() - 1));
+    const std::string filter = PdfCast<TpdfName>(f) ? PdfCast<TpdfName>(f)->Value() : std::string();
+    if (filter == "JPXDecode" || filter == "JBIG2Decode") FR->AddWarning("Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter.");
+    else FR->AddWarning("Bild nicht dekodierbar: Platzhalter.");
     if (!b.Failure.empty()) FR->AddWarning("Bild nicht dekodierbar: " + b.Failure);
   }
   auto* interp = PdfCast<TpdfBool>(FDoc->Resolve(AStream->Dict()->Get("Interpolate")));

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <string_view>
 #include <unordered_set>
 
+#include "pdf/core/zefPdf.ContentBudget.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/core/zefPdf.Objects.h"
@@ -399,18 +402,29 @@ TpdfOptimizeReport OptimizeObjects(TpdfDocument* ADocument, const TpdfOptimizeOp
   TpdfOptimizeReport report;
   TPlacements placements;
   TUsedNames used;
+  // A page whose content outran the budget may draw its images larger than seen: none is
+  // made smaller then, and nothing is taken from that page's resources.
+  bool incomplete = false;
   const int32_t count = ADocument->PageCount();
   for (int32_t i = 0; i < count; ++i) {
     PdfProgress(i, count);
     used.clear();
     TpdfPage* page = ADocument->GetPage(i);
     if (!page) continue;
-    CollectPlacements(ADocument, page->ContentData(), page->Resources(), TpdfMatrix::Identity(), placements, 0, &used);
+    bool cut = false;
+    CollectPlacements(ADocument, page->ContentData(), page->Resources(), TpdfMatrix::Identity(), placements, 0, &used,
+                      &cut);
+    if (cut) {
+      incomplete = true;
+      used.insert(kKeepAll);
+    }
     if (AOptions.RemoveUnusedResources) report.ResourcesRemoved += RemoveUnusedPageResources(ADocument, page, used);
     if (AOptions.RemoveThumbnails) page->Dict()->Remove("Thumb");
     if (AOptions.RemovePieceInfo) page->Dict()->Remove("PieceInfo");
   }
-  ProcessImages(ADocument, placements, AOptions, report);
+  TpdfOptimizeOptions imageOptions = AOptions;
+  if (incomplete) imageOptions.ImageDpi = 0;
+  ProcessImages(ADocument, placements, imageOptions, report);
   TpdfDict* cat = ADocument->Catalog();
   if (AOptions.RemovePieceInfo && cat) cat->Remove("PieceInfo");
   if (AOptions.RemoveMetadata && cat && !ClaimsPdfA(ADocument)) {
@@ -425,20 +439,25 @@ TpdfOptimizeReport OptimizeObjects(TpdfDocument* ADocument, const TpdfOptimizeOp
 namespace {
 
 // The largest size each image is drawn at in content and the forms it draws, and the resource
-// names the content itself uses.
+// names the content itself uses. A form drawn many times is walked once per resources it is
+// drawn with: what it draws is kept in its own space and scaled at each draw.
 class TPlacementScan : public TpdfContentProcessor {
  public:
+  // Per image the widths and heights of its draws in a form's own space, the largest of each.
+  using TFormImages = std::unordered_map<int32_t, std::pair<double, double>>;
   TPlacementScan(TpdfDocument* ADocument, TPlacements& APlacements)
       : FDoc(ADocument),
         FPlacements(APlacements),
-        FWalk(*this, {kMaxFormDepth + 1, kMaxFormDepth + 1, std::numeric_limits<int64_t>::max()}) {}
-  void Scan(const TBytes& AContent, TpdfDict* AResources, const TpdfMatrix& AMatrix, int32_t ADepth, TUsedNames* AUsed) {
+        FWalk(*this, {kMaxFormDepth + 1, kMaxFormDepth + 1, TpdfContentBudget::kMaxOps}) {}
+  void Scan(const TBytes& AContent, TpdfDict* AResources, const TpdfMatrix& AMatrix, int32_t ADepth, TUsedNames* AUsed,
+            TFormImages* ASink = nullptr) {
     if (ADepth > kMaxFormDepth) return;
-    TStream stream{AMatrix, {}, AResources ? FDoc->DictDict(AResources, "XObject") : nullptr, nullptr, false, AUsed, ADepth};
+    TStream stream{AMatrix, {}, AResources ? FDoc->DictDict(AResources, "XObject") : nullptr, nullptr, false, AUsed, ADepth, ASink};
     zef::pdf::TKeepValue<TStream*> outer(FStream);
     FStream = &stream;
     FWalk.Walk(AContent, AResources);
   }
+  bool Incomplete() const { return FIncomplete; }
   // Unbalanced content cannot grow the stack beyond its own length.
   bool Save() override {
     FStream->Stack.push_back(FStream->Ctm);
@@ -449,6 +468,7 @@ class TPlacementScan : public TpdfContentProcessor {
     FStream->Stack.pop_back();
   }
   void Unclosed(int64_t) override {}
+  void BudgetSpent() override { FIncomplete = true; }
   void State(const std::string& op) override {
     const TpdfContentParser& parser = FWalk.Parser();
     const auto& ops = parser.Operands();
@@ -485,12 +505,37 @@ class TPlacementScan : public TpdfContentProcessor {
     bool FontsLooked;
     TUsedNames* Used;  // the names of the page's own content; nullptr in forms
     int32_t Depth;
+    TFormImages* Sink;  // the form being gathered; nullptr for the page itself
   };
+  void Place(int32_t ANum, double AWidth, double AHeight) {
+    if (TFormImages* sink = FStream->Sink) {
+      auto [it, fresh] = sink->try_emplace(ANum, AWidth, AHeight);
+      if (!fresh) it->second = {std::max(it->second.first, AWidth), std::max(it->second.second, AHeight)};
+      return;
+    }
+    auto [it, fresh] = FPlacements.try_emplace(ANum, TPlacement{ANum, AWidth, AHeight});
+    if (!fresh) {
+      it->second.Width = std::max(it->second.Width, AWidth);
+      it->second.Height = std::max(it->second.Height, AHeight);
+    }
+  }
   TpdfDocument* FDoc;
   TPlacements& FPlacements;
   TpdfContentWalker FWalk;
   TStream* FStream = nullptr;
+  bool FIncomplete = false;
+  using TFormKey = std::pair<const TpdfStream*, const TpdfDict*>;
+  std::map<TFormKey, TFormImages> FForms;  // forms gathered, by form and resources
+  std::set<TFormKey> FOpen;                // forms being gathered (a form that draws itself)
 };
+
+// The largest factor by which the 2 x 2 part of AM stretches any direction: no draw of a
+// form's image comes out larger than its size in the form times this.
+double Stretch(const TpdfMatrix& AM) {
+  const double p = AM.A * AM.A + AM.B * AM.B, q = AM.C * AM.C + AM.D * AM.D, r = AM.A * AM.C + AM.B * AM.D;
+  const double half = (p + q) / 2, dev = std::sqrt(std::max(0.0, (p - q) * (p - q) / 4 + r * r));
+  return std::sqrt(half + dev);
+}
 
 void TPlacementScan::XObject(const std::string& AName) {
   TStream& st = *FStream;
@@ -504,28 +549,43 @@ void TPlacementScan::XObject(const std::string& AName) {
   const std::string subtype = FDoc->ResolveName(xo->Dict()->Get("Subtype"), "");
   const TpdfMatrix& ctm = st.Ctm;
   if (subtype == "Image" && num > 0) {
-    const double w = std::sqrt(ctm.A * ctm.A + ctm.B * ctm.B);
-    const double h = std::sqrt(ctm.C * ctm.C + ctm.D * ctm.D);
-    auto [it, fresh] = FPlacements.try_emplace(num, TPlacement{num, w, h});
-    if (!fresh) {
-      it->second.Width = std::max(it->second.Width, w);
-      it->second.Height = std::max(it->second.Height, h);
-    }
+    Place(num, std::sqrt(ctm.A * ctm.A + ctm.B * ctm.B), std::sqrt(ctm.C * ctm.C + ctm.D * ctm.D));
   } else if (subtype == "Form") {
     TpdfArray* ma = FDoc->DictArray(xo->Dict(), "Matrix");
     TpdfMatrix fm = ma ? TpdfMatrix::FromArray(ma) : TpdfMatrix::Identity();
     TpdfDict* res = FDoc->DictDict(xo->Dict(), "Resources");
     if (!res && st.Used) st.Used->insert(kKeepAll);
-    Scan(FDoc->StreamData(xo), res, fm.Multiply(ctm), st.Depth + 1, nullptr);
+    // A form without resources of its own looks names up in those it is drawn with.
+    const TFormKey key{xo, res ? res : FWalk.Resources()};
+    if (FOpen.count(key)) return;
+    auto found = FForms.find(key);
+    if (found == FForms.end()) {
+      FOpen.insert(key);
+      TFormImages images;
+      Scan(FDoc->StreamData(xo, kPdfMaxContentBytes), res ? res : FWalk.Resources(), TpdfMatrix::Identity(),
+           st.Depth + 1, nullptr, &images);
+      FOpen.erase(key);
+      found = FForms.emplace(key, std::move(images)).first;
+    }
+    // Each draw costs as a form does to every content reader, and its images on top.
+    if (!FWalk.Spend(TpdfContentBudget::kContentCost + static_cast<int64_t>(found->second.size()))) {
+      FIncomplete = true;
+      FWalk.Stop();
+      return;
+    }
+    const double stretch = Stretch(fm.Multiply(ctm));
+    for (const auto& [image, size] : found->second) Place(image, size.first * stretch, size.second * stretch);
   }
 }
 
 }  // namespace
 
 void CollectPlacements(TpdfDocument* ADocument, const TBytes& AContent, TpdfDict* AResources,
-                       const TpdfMatrix& AMatrix, TPlacements& APlacements, int32_t ADepth, TUsedNames* AUsed) {
+                       const TpdfMatrix& AMatrix, TPlacements& APlacements, int32_t ADepth, TUsedNames* AUsed,
+                       bool* AIncomplete) {
   TPlacementScan scan(ADocument, APlacements);
   scan.Scan(AContent, AResources, AMatrix, ADepth, AUsed);
+  if (AIncomplete) *AIncomplete = scan.Incomplete();
 }
 
 int32_t RemoveUnusedPageResources(TpdfDocument* ADocument, TpdfPage* APage, const TUsedNames& AUsed) {

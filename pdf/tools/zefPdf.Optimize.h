@@ -73,8 +73,11 @@ std::vector<std::string> PdfMissingContent(TpdfDocument* ADocument);
 void PdfJoinWarnings(std::vector<std::string>& AFirst, const std::vector<std::string>& AThen);
 
 TpdfOptimizeReport OptimizeObjects(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions);
+// Each form is walked once per resources it is drawn with, under the content budget of one page;
+// AIncomplete (when given) turns true when the budget ran out before the content did.
 void CollectPlacements(TpdfDocument* ADocument, const TBytes& AContent, TpdfDict* AResources,
-                       const TpdfMatrix& AMatrix, TPlacements& APlacements, int32_t ADepth, TUsedNames* AUsed);
+                       const TpdfMatrix& AMatrix, TPlacements& APlacements, int32_t ADepth, TUsedNames* AUsed,
+                       bool* AIncomplete = nullptr);
 int32_t RemoveUnusedPageResources(TpdfDocument* ADocument, TpdfPage* APage, const TUsedNames& AUsed);
 bool ClaimsPdfA(TpdfDocument* ADocument);
 int32_t DedupeStreams(TpdfDocument* ADocument);
