@@ -618,6 +618,17 @@ class TFullSave {
 
 // Rewrites the reachable objects from scratch, renumbered from 1.
 static void SaveFull(TpdfDocument& doc, TStream& stream, const TpdfSaveOptions& options) {
+  // A catalog or information dictionary that damage turned into a stream is read by its
+  // dictionary; written as a stream, no other reader finds the document in it.
+  for (const char* key : {"Root", "Info"}) {
+    auto* ref = PdfCast<TpdfRef>(doc.Trailer() ? doc.Trailer()->Get(key) : nullptr);
+    auto* s = ref ? PdfCast<TpdfStream>(doc.GetObject(ref->Num())) : nullptr;
+    if (!s) continue;
+    auto copy = s->Dict()->Clone();
+    for (const char* k : {"Length", "Filter", "DecodeParms", "F", "FFilter", "FDecodeParms", "DL"})
+      static_cast<TpdfDict*>(copy.get())->Remove(k);
+    doc.ReplaceObject(ref->Num(), std::move(copy));
+  }
   // A damaged page tree copied as it stands reads back otherwise, or only after a repair: the
   // file gets a flat tree of the pages the reader found.
   doc.RebuildPageTree();

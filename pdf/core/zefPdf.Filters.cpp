@@ -522,6 +522,8 @@ bool PdfPredictorUsable(const TpdfDict* AParms) {
   if (!AParms) return true;
   const int64_t pred = AParms->IntValue("Predictor", 1);
   if (pred <= 1) return true;
+  // TIFF 2 and the PNG predictors 10 to 15 are all there are; other readers decode no other.
+  if (pred != 2 && (pred < 10 || pred > 15)) return false;
   const int64_t colors = AParms->IntValue("Colors", 1), bpc = AParms->IntValue("BitsPerComponent", 8),
                 columns = AParms->IntValue("Columns", 1);
   if (colors < 1 || columns < 1 || (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16)) return false;
@@ -645,6 +647,18 @@ bool PdfStreamDecodes(const TpdfStream* AStream, const TpdfResolve& AResolve) {
     if (!pv) pv = Through(AResolve, d->Get("DP"));
     if (!PdfPredictorUsable(PdfCast<TpdfDict>(pv))) return false;
     return InflatesWhole(AStream->Data(), kPdfMaxStreamBytes);
+  }
+  // Parameters given to a filter that takes none make other readers refuse the stream.
+  TpdfObject* pv = Through(AResolve, d->Get("DecodeParms"));
+  if (!pv) pv = Through(AResolve, d->Get("DP"));
+  const std::vector<TpdfObject*> filters = ListOf(AResolve, fv, false), params = ListOf(AResolve, pv, true);
+  for (size_t i = 0; i < filters.size() && i < params.size(); ++i) {
+    auto* nm = PdfCast<TpdfName>(filters[i]);
+    auto* parms = PdfCast<TpdfDict>(params[i]);
+    if (!nm || !parms || parms->Count() == 0) continue;
+    const std::string& f = nm->Value();
+    if (f == "ASCIIHexDecode" || f == "AHx" || f == "ASCII85Decode" || f == "A85" || f == "RunLengthDecode" || f == "RL")
+      return false;
   }
   const TpdfDecodeResult r = PdfDecodeStream(AStream, AResolve);
   return r.Exceeded || !r.Damaged;

@@ -374,7 +374,14 @@ std::vector<std::string> PdfRequireReadableContent(TpdfDocument* ADocument) {
       if (!fixed.empty()) {
         PdfSetStreamData(s, std::move(fixed), true);
       } else if (decoded.Damaged) {
-        // Copied as stored, the damage would reach every reader: what decoded goes out anew.
+        // Copied as stored, the damage would reach every reader: what decoded goes out anew,
+        // up to its last whole operation (a cut stream ends inside a token).
+        TpdfContentParser parser(decoded.Data);
+        std::string op;
+        int64_t whole = 0;
+        while (parser.Next(op))
+          if (!op.empty()) whole = parser.OpEnd();
+        decoded.Data.resize(static_cast<size_t>(std::min<int64_t>(whole, static_cast<int64_t>(decoded.Data.size()))));
         const int32_t num = ADocument->ObjectNumber(s);
         TpdfWarningBudget::Add(warnings, Format("Seite %d: Seiteninhalt (Objekt %d) beschädigt, lesbarer Teil übernommen.",
                                              {int64_t{i} + 1, num}));

@@ -569,4 +569,53 @@ TEST_F(SaveTest, SignatureContentsStayUnencrypted) {
   EXPECT_EQ(s->TextValue("Name", ""), "Unterzeichner");
 }
 
+// A stream whose filters stop at damage is written anew from what decodes: the copy passes
+// qpdf and reads back as the same bytes; a sound stream keeps its stored bytes.
+TEST(SaveDamage, DamagedStreamsAreWrittenAnewFromWhatDecodes) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  const std::string text = "BT /F1 12 Tf 20 100 Td (Hallo) Tj ET";
+  std::string hex;
+  for (unsigned char c : text) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+  const TBytes lzwBad = {0x80, 0x10, 0x48, 0x52, 0xC0};  // A, B, then a code past the table
+  struct TCase {
+    const char* Name;
+    std::string Stream;
+    std::string Decoded;  // what the copy's content reads as
+    std::string Filter;   // the copy's filter: FlateDecode where the stream was written anew
+  };
+  auto stream = [](const std::string& AEntries, const std::string& AData) {
+    return "<< " + AEntries + " /Length " + std::to_string(AData.size()) + " >>\nstream\n" + AData + "\nendstream";
+  };
+  const std::vector<TCase> cases = {
+      {"hex", stream("/Filter /ASCIIHexDecode", hex + "zz>"), text, "FlateDecode"},
+      {"lzw", stream("/Filter /LZWDecode", ToString(lzwBad)), "AB", "FlateDecode"},
+      {"farben", stream("/Filter /FlateDecode /DecodeParms << /Predictor 12 /Colors 536870913 >>",
+                        ToString(PdfDeflate(ToBytes(text), 6))),
+       "", "FlateDecode"},
+      // Without "endstream" the data ends at the object's "endobj", not at the end of the file.
+      {"ohne-ende", "<< /Length 99999 >>\nstream\n" + text + "\n", text, ""},
+      {"gut", stream("/Filter /ASCIIHexDecode", hex + ">"), text, "ASCIIHexDecode"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = TpdfDocument::LoadFromBytes(
+        ToBytes(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>", c.Stream})));
+    const TBytes before = doc->GetPage(0)->ContentData();
+    const TBytes saved = doc->SaveToBytes();
+    EXPECT_QPDF_CLEAN(saved);
+    auto back = TpdfDocument::LoadFromBytes(saved);
+    EXPECT_EQ(back->GetPage(0)->ContentData(), before);
+    std::string got = ToString(before);
+    while (!got.empty() && (got.back() == '\n' || got.back() == '\r')) got.pop_back();
+    if (!c.Decoded.empty()) EXPECT_EQ(got, c.Decoded);
+    // A sound stream keeps its filter; one written anew is named.
+    const bool mended = c.Filter == "FlateDecode";
+    EXPECT_EQ(doc->Warnings().empty(), !mended);
+    auto* content = back->ResolveStream(back->GetPage(0)->Dict()->Get("Contents"));
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(back->ResolveName(content->Dict()->Get("Filter"), ""), c.Filter);
+  }
+}
+
 }  // namespace zefPdf_Document_Save_test

@@ -373,8 +373,8 @@ TEST(DocumentPages, CountLeavesPageDictionariesUnread) {
   EXPECT_EQ(doc->GetPage(1)->Dict(), doc->GetObject(4));
 }
 
-TEST(DocumentPages, DeepTreeStopsAtDepthLimit) {
-  // A chain of 100 intermediate nodes: pages below depth 64 are not listed.
+TEST(DocumentPages, DeepTreeListsEveryLeaf) {
+  // A chain of 100 intermediate nodes: every leaf is listed, however deep.
   std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>"};
   for (int i = 0; i < 100; ++i)
     objs.push_back("<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R " + std::to_string(104 + i) + " 0 R] >>");
@@ -382,8 +382,8 @@ TEST(DocumentPages, DeepTreeStopsAtDepthLimit) {
   objs.push_back("<< /Type /Page >>");  // 103: unused
   for (int i = 0; i < 100; ++i) objs.push_back("<< /Type /Page >>");
   auto doc = Load(MakePdf(objs));
-  // Leaves 104.. hang at depth 1..100; only those at depth <= 64 count.
-  EXPECT_EQ(doc->PageCount(), 64);
+  // Leaves 104.. hang at depth 1..100, and the deepest leaf below them.
+  EXPECT_EQ(doc->PageCount(), 101);
 }
 
 TEST(DocumentPages, ProgressHookSeesEveryPage) {
@@ -1437,4 +1437,49 @@ TEST(DocumentPagesInsert, ManyInsertsMatchAFreshWalk) {
   d->InvalidatePages();
   ASSERT_EQ(d->PageCount(), 3000);
   for (int32_t i = 0; i < d->PageCount(); ++i) EXPECT_EQ(d->GetPage(i)->Num(), order[static_cast<size_t>(i)]) << i;
+}
+
+// --------------------------------------------------------------------------------------
+// Deep page trees: as deep as the file holds, no fixed limit
+
+namespace {
+
+// One page below ALevels Pages nodes; the root holds the media box. With ALoop the page's
+// Parent is the middle node's child again: the ancestor chain closes a loop below the root.
+std::string DeepTreeFile(int ALevels, bool ALoop = false) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  for (int i = 0; i < ALevels; ++i) {
+    const int me = 2 + i;
+    const int parent = ALoop && i == ALevels / 2 ? ALevels + 1 : me - 1;
+    objs.push_back("<< /Type /Pages" + (i == 0 ? std::string() : " /Parent " + std::to_string(parent) + " 0 R") +
+                   " /Kids [" + std::to_string(me + 1) + " 0 R] /Count 1" +
+                   (i == 0 ? std::string(" /MediaBox [0 0 300 400]") : std::string()) + " >>");
+  }
+  objs.push_back("<< /Type /Page /Parent " + std::to_string(ALevels + 1) + " 0 R >>");
+  return MakePdf(objs);
+}
+
+}  // namespace
+
+TEST(DocumentPages, TreeAThousandLevelsDeepIsReadWhole) {
+  for (int levels : {65, 1000, 20000}) {
+    SCOPED_TRACE(levels);
+    auto doc = Load(DeepTreeFile(levels));
+    ASSERT_EQ(doc->PageCount(), 1);
+    // Inherited through every level, and the strict check finds nothing wrong.
+    EXPECT_EQ(doc->GetPage(0)->MediaBox().Width(), 300);
+    EXPECT_TRUE(doc->PageTreeFaults().empty());
+    // Flattening keeps the page and its inherited box.
+    doc->RebuildPageTree(true);
+    ASSERT_EQ(doc->PageCount(), 1);
+    EXPECT_EQ(doc->GetPage(0)->MediaBox().Height(), 400);
+  }
+}
+
+TEST(DocumentPages, ParentLoopEndsTheInheritance) {
+  auto doc = Load(DeepTreeFile(3000, true));
+  ASSERT_EQ(doc->PageCount(), 1);
+  // The loop never reaches the root: the default box, after a bounded walk.
+  EXPECT_EQ(doc->GetPage(0)->MediaBox().Width(), 612);
+  EXPECT_EQ(doc->GetPage(0)->InheritedValue("Nothing"), nullptr);
 }

@@ -7,7 +7,9 @@
 
 #include <zlib.h>
 
+#include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Parser.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -362,4 +364,45 @@ TEST(FilterChain, DamagedFlateIsMarked) {
   EXPECT_TRUE(r.Damaged);
   EXPECT_FALSE(r.Exceeded);
   EXPECT_TRUE(S(r.Data).starts_with(text.substr(0, 100)));
+}
+
+// Damage the decoders skip over is told, so that no writer copies such a stream as stored.
+TEST(FilterChain, DamageIsToldAndSoundDataIsNot) {
+  using zef::test::MakePdf;
+  using zef::test::ToBytes;
+  using zef::test::ToString;
+  const TBytes text = {'A', 'B', 'C'};
+  const TBytes deflated = PdfDeflate(text, 6);
+  struct TCase {
+    const char* Name;
+    std::string Entries;
+    TBytes Data;
+    bool Damaged;
+  };
+  const std::vector<TCase> cases = {
+      {"hex", "/Filter /ASCIIHexDecode", {'4', '1', ' ', '4', '2', '>'}, false},
+      {"hex-stray", "/Filter /ASCIIHexDecode", {'4', '1', 'z', '4', '2', '>'}, true},
+      {"a85", "/Filter /ASCII85Decode", {'!', '!', '~', '>'}, false},
+      {"a85-stray", "/Filter /ASCII85Decode", {'!', 'x', '!', '~', '>'}, true},
+      // 256 65 66 257 in 9 bits; then the same with the end code replaced by 300 (> next free).
+      {"lzw", "/Filter /LZWDecode", {0x80, 0x10, 0x48, 0x50, 0x10}, false},
+      {"lzw-code", "/Filter /LZWDecode", {0x80, 0x10, 0x48, 0x52, 0xC0}, true},
+      {"flate", "/Filter /FlateDecode", deflated, false},
+      {"flate-cut", "/Filter /FlateDecode", TBytes(deflated.begin(), deflated.begin() + 4), true},
+      {"colours", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Colors 536870913 >>", deflated, true},
+      {"columns", "/Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns -1 >>", deflated, true},
+      {"bits", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /BitsPerComponent 3 >>", deflated, true},
+      {"png", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 3 >>", deflated, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+         "<< " + c.Entries + " /Length " + std::to_string(c.Data.size()) + " >>\nstream\n" + ToString(c.Data) +
+             "\nendstream"})));
+    auto* s = doc->ResolveStream(doc->GetObject(3));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(PdfDecodeStream(s, doc->Resolver()).Damaged, c.Damaged);
+    EXPECT_EQ(PdfStreamDecodes(s, doc->Resolver()), !c.Damaged);
+  }
 }

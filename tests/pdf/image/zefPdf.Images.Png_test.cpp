@@ -295,4 +295,26 @@ TEST(PictureImport, JpegHeaderScanAndLoadImage) {
   }
 }
 
+
+// A PNG file past the pixel limit is refused for its size, not taken for another format.
+TEST(PngImport, TooLargeSaysSo) {
+  auto chunk = [](const char* AType, const TBytes& ABody) {
+    TBytes c = {uint8_t(ABody.size() >> 24), uint8_t(ABody.size() >> 16), uint8_t(ABody.size() >> 8), uint8_t(ABody.size())};
+    c.insert(c.end(), AType, AType + 4);
+    c.insert(c.end(), ABody.begin(), ABody.end());
+    c.insert(c.end(), {0, 0, 0, 0});
+    return c;
+  };
+  TBytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  // 100,000 x 100,000 grey pixels, 8 bits.
+  const TBytes ihdr = {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 0, 0, 0, 0};
+  for (const TBytes& c : {chunk("IHDR", ihdr), chunk("IDAT", TBytes(64, 0)), chunk("IEND", {})}) png.insert(png.end(), c.begin(), c.end());
+  try {
+    PdfLoadImage(png);
+    ADD_FAILURE() << "no error";
+  } catch (const EpdfError& e) {
+    EXPECT_STREQ(e.what(), "Bild zu groß: 100000 × 100000 Pixel (höchstens 120 Millionen).");
+  }
+}
+
 }  // namespace

@@ -187,6 +187,17 @@ TEST(Renderer, UndecodableImageSaysWhy) {
                                                     "Bild nicht dekodierbar: JPEG 2000: kein SOC"}));
 }
 
+// A Flate picture drawn as a placeholder (too large to decode) is no JPEG 2000 or JBIG2 one.
+TEST(Renderer, PlaceholderOfAFlateImageNamesNoOtherCodec) {
+  auto doc = OnePage("q 10 0 0 10 0 0 cm /Im Do Q", "<</XObject <</Im 5 0 R>>>>", "",
+                     {"<</Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceGray "
+                      "/BitsPerComponent 8 /Filter /FlateDecode /Length 4>>stream\nnone\nendstream"});
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  EXPECT_EQ(r.Warnings(), (std::vector<std::string>{"Bild nicht dekodierbar: Platzhalter."}));
+}
+
 TEST(Renderer, WarningsHaveABudget) {
   // 1500 fonts with distinct names share one unreadable program: each would add a line.
   std::string fonts, content;

@@ -365,3 +365,68 @@ TEST(Optimize, ReadableContentRepairsTokensOutsideInlineImages) {
     EXPECT_EQ(std::string(data.begin(), data.end()), c.Written.empty() ? c.Content : c.Written);
   }
 }
+
+// A form drawn thousands of times, drawing another form thousands of times: each is walked once
+// for the resources it is drawn with and scaled at every draw, so the image's largest size comes
+// out right without draws × operations of work; a page that outruns the content budget says so.
+TEST(Optimize, FormsDrawnManyTimesAreWalkedOnce) {
+  auto build = [](int32_t APageDraws) {
+    auto doc = TpdfDocument::Create();
+    const int32_t img = AddGreyImage(doc.get(), 40, 40);
+    auto form = [&](const std::string& AContent, const std::string& AName, int32_t ANum) {
+      auto d = std::make_unique<TpdfDict>();
+      d->PutName("Type", "XObject");
+      d->PutName("Subtype", "Form");
+      d->Put("BBox", TpdfArray::FromNumbers({0, 0, 100, 100}));
+      auto res = std::make_unique<TpdfDict>();
+      auto xo = std::make_unique<TpdfDict>();
+      xo->PutRef(AName, ANum, 0);
+      res->Put("XObject", std::move(xo));
+      d->Put("Resources", std::move(res));
+      auto s = std::make_unique<TpdfStream>(std::move(d), Bytes(AContent));
+      PdfSetStreamData(s.get(), Bytes(AContent), false);
+      return doc->AddObject(std::move(s));
+    };
+    std::string inner = "q 10 0 0 5 0 0 cm /I Do Q";
+    for (int i = 0; i < 100; ++i) inner += " 0 0 m 1 1 l S";
+    const int32_t b = form(inner, "I", img);
+    std::string middle;
+    for (int i = 0; i < 3000; ++i) middle += "/B Do\n";
+    const int32_t a = form(middle, "B", b);
+    std::string page = "q 2 0 0 2 0 0 cm\n";
+    for (int32_t i = 0; i < APageDraws; ++i) page += "/A Do\n";
+    page += "Q";
+    TpdfPage* p = doc->InsertPage(0, TpdfRect::Create(0, 0, 200, 200));
+    p->SetContentData(Bytes(page), false);
+    Sub(p->ResourcesForWrite(), "XObject")->PutRef("A", a, 0);
+    return std::make_pair(std::move(doc), img);
+  };
+  {
+    auto [doc, img] = build(3000);
+    TPlacements placements;
+    bool incomplete = true;
+    const double t0 = CpuSeconds();
+    TpdfPage* page = doc->GetPage(0);
+    CollectPlacements(doc.get(), page->ContentData(), page->Resources(), TpdfMatrix::Identity(), placements, 0, nullptr,
+                      &incomplete);
+    EXPECT_TRUE(NoHang(t0));
+    EXPECT_FALSE(incomplete);
+    ASSERT_EQ(placements.count(img), 1u);
+    EXPECT_DOUBLE_EQ(placements[img].Width, 20);
+    EXPECT_DOUBLE_EQ(placements[img].Height, 10);
+  }
+  {
+    // 70,000 draws of a form cost more than one page's budget.
+    auto [doc, img] = build(70000);
+    TPlacements placements;
+    bool incomplete = false;
+    TpdfPage* page = doc->GetPage(0);
+    CollectPlacements(doc.get(), page->ContentData(), page->Resources(), TpdfMatrix::Identity(), placements, 0, nullptr,
+                      &incomplete);
+    EXPECT_TRUE(incomplete);
+    // The whole optimisation still ends, with the image left at its size.
+    TpdfOptimizeReport r;
+    EXPECT_FALSE(PdfOptimize(doc.get(), TpdfOptimizeOptions::Default(), r).empty());
+    EXPECT_EQ(r.ImagesDownsampled, 0);
+  }
+}
