@@ -409,6 +409,12 @@ class TFullSave {
     FOut.WriteBytes(kBinaryComment);
   }
 
+  bool IsImage(const TpdfStream* AStream) {
+    TpdfObject* sub = AStream->Dict()->Get("Subtype");
+    auto* n = PdfCast<TpdfName>(sub ? FDoc.Resolve(sub) : nullptr);
+    return n && n->Value() == "Image";
+  }
+
   // A stream whose filters stop at damage, copied as stored, hands the damage to every reader
   // (and fails their checks): what the reader decodes goes out anew, deflated, in front of
   // the image filter where the chain stops at one. Changes the document's streams in memory.
@@ -417,7 +423,9 @@ class TFullSave {
     std::vector<int32_t> oldNums;  // new number -> old one, built at the first damage
     for (int32_t n = 1; n <= FObjectCount; ++n) {
       auto* s = PdfCast<TpdfStream>(FEntries[static_cast<size_t>(n - 1)].Obj);
-      if (!s || PdfStreamDecodes(s, resolve)) continue;
+      // Pictures are the bulk of most files and no reader fails on a cut one (it shows what
+      // decodes, as ours does): their Flate data is judged by its parameters only.
+      if (!s || PdfStreamDecodes(s, resolve, !IsImage(s))) continue;
       TpdfDecodeResult r = PdfDecodeStream(s, resolve);
       if (r.Exceeded) continue;
       if (oldNums.empty()) {

@@ -635,7 +635,7 @@ bool InflatesWhole(std::span<const uint8_t> AData, int64_t AMaxOut) {
 
 }  // namespace
 
-bool PdfStreamDecodes(const TpdfStream* AStream, const TpdfResolve& AResolve) {
+bool PdfStreamDecodes(const TpdfStream* AStream, const TpdfResolve& AResolve, bool AInflate) {
   if (!AStream) return true;
   const TpdfDict* d = AStream->Dict();
   TpdfObject* fv = Through(AResolve, d->Get("Filter"));
@@ -646,7 +646,7 @@ bool PdfStreamDecodes(const TpdfStream* AStream, const TpdfResolve& AResolve) {
     TpdfObject* pv = Through(AResolve, d->Get("DecodeParms"));
     if (!pv) pv = Through(AResolve, d->Get("DP"));
     if (!PdfPredictorUsable(PdfCast<TpdfDict>(pv))) return false;
-    return InflatesWhole(AStream->Data(), kPdfMaxStreamBytes);
+    return !AInflate || InflatesWhole(AStream->Data(), kPdfMaxStreamBytes);
   }
   // Parameters given to a filter that takes none make other readers refuse the stream.
   TpdfObject* pv = Through(AResolve, d->Get("DecodeParms"));

@@ -98,9 +98,10 @@ bool PdfPredictorUsable(const TpdfDict* AParms);
 TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1);
 TBytes PdfDecodeStreamData(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1);
 // Whether the stored data runs through the general filters without damage (PdfDecodeStream's
-// Damaged), judged without keeping the output where a single Flate stage allows. A stream
-// that decodes to more than kPdfMaxStreamBytes is not judged (true).
-bool PdfStreamDecodes(const TpdfStream* AStream, const TpdfResolve& AResolve);
+// Damaged) and with parameters other readers accept, judged without keeping the output where a
+// single Flate stage allows. A stream that decodes to more than kPdfMaxStreamBytes is not judged
+// (true). Without AInflate a single Flate stage is judged by its parameters only.
+bool PdfStreamDecodes(const TpdfStream* AStream, const TpdfResolve& AResolve, bool AInflate = true);
 // Replaces the stream's data and its filter entries (Filter, DecodeParms, DL); with
 // ACompress the data is stored deflated at level 6 under FlateDecode. Sets Length.
 void PdfSetStreamData(TpdfStream* AStream, TBytes AData, bool ACompress);

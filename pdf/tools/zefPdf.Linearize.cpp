@@ -156,8 +156,9 @@ void TLinearizer::CollectRefs(TpdfObject* AObject, std::vector<int32_t>& AList, 
       // A page dictionary held directly inside another object is no part of it: readers checking
       // the hint tables stop there as at every page.
       if ((o != AObject || ANested) && d->NameValue("Type", "") == "Page") continue;
-      for (int32_t i = d->Count() - 1; i >= 0; --i)
-        if (d->Keys(i) != "Parent") todo.push_back(d->Values(i));
+      // Only a page's own Parent leads back up the tree (Reachable leaves it out); a Parent key
+      // anywhere else is a reference like any other to readers checking the hint tables.
+      for (int32_t i = d->Count() - 1; i >= 0; --i) todo.push_back(d->Values(i));
     } else if (auto* s = dynamic_cast<TpdfStream*>(o)) {
       todo.push_back(s->Dict());
     }

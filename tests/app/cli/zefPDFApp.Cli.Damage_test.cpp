@@ -86,6 +86,9 @@ std::vector<TDamaged> DamagedFiles() {
                           "/XObject << /I1 5 0 R >>")},
       // The content stream runs into "endobj" with a length far past the file's end.
       {"ohne-ende", OnePage("<< /Length 99999 >>\nstream\n" + kText + "\n")},
+      // A resource dictionary with a Parent key that leads to the page tree: part of the first page
+      // to a reader checking the linearisation.
+      {"eltern", OnePage(Stream("", drawImage), {Stream(imageDict, image)}, "/XObject << /I1 5 0 R /Parent 2 0 R >>")},
       {"abgeschnitten", OnePage(Stream("/Filter /FlateDecode", ToString(PdfDeflate(ToBytes(kText + "\n" + kText), 6)).substr(0, 20)))},
   };
 }

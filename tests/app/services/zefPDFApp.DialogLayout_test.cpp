@@ -10,6 +10,7 @@
 #include "app/services/zefPDFApp.WhatsNew.h"
 #include "platform/fmx/zefFmx.WrapLabel.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/common/TestPaths.h"
 
 namespace {
 
