@@ -318,8 +318,24 @@ std::vector<std::string> PdfMissingContent(TpdfDocument* ADocument) {
   std::vector<std::string> lines;
   const int32_t count = ADocument->PageCount();
   for (int32_t i = 0; i < count; ++i) {
-    const TMissingContent missing = MissingContentOf(ADocument, ADocument->GetPage(i)->Dict());
+    TpdfDict* page = ADocument->GetPage(i)->Dict();
+    const TMissingContent missing = MissingContentOf(ADocument, page);
     if (missing != mcNone) TpdfWarningBudget::Add(lines, MissingContentLine(i, missing == mcWhole));
+    // Content that decodes only in part: the copy's writer takes what decodes, so the copy
+    // itself no longer shows the damage.
+    std::vector<TpdfObject*> items;
+    TpdfObject* contents = ADocument->Resolve(page->Get("Contents"));
+    if (auto* a = PdfCast<TpdfArray>(contents))
+      for (int32_t k = 0; k < a->Count(); ++k) items.push_back(a->Items(k));
+    else if (contents)
+      items.push_back(page->Get("Contents"));
+    for (TpdfObject* item : items) {
+      TpdfStream* s = ADocument->ResolveStream(item);
+      if (!s || PdfStreamDecodes(s, ADocument->Resolver())) continue;
+      auto* ref = PdfCast<TpdfRef>(item);
+      TpdfWarningBudget::Add(lines, Format("Seite %d: Seiteninhalt (Objekt %d) beschädigt, lesbarer Teil übernommen.",
+                                           {int64_t{i} + 1, ref ? ref->Num() : ADocument->ObjectNumber(s)}));
+    }
   }
   return lines;
 }

@@ -65,8 +65,8 @@ TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions,
 // stream are removed (the page stays empty) and damaged Flate content is stored anew as what
 // decoded; the returned German lines say so.
 std::vector<std::string> PdfRequireReadableContent(TpdfDocument* ADocument);
-// The lines of PdfRequireReadableContent about Contents that name no stream, with nothing
-// changed. A saved copy has such references as null, which reads as no content at all: writers
+// The lines of PdfRequireReadableContent about Contents that name no stream and about content
+// that decodes only in part, with nothing changed. A saved copy has such references as null, which reads as no content at all: writers
 // that work on a copy take these lines from the document first and join the copy's to them
 // (PdfJoinWarnings leaves out a line that is there already).
 std::vector<std::string> PdfMissingContent(TpdfDocument* ADocument);
