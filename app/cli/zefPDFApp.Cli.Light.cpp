@@ -192,6 +192,7 @@ int ZpCliCompare() {
 // "--pfade": the text of every page as outlines.
 int ZpCliTextToPaths() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
+  ZpCliRequirePages(doc->Pdf());
   // Content the conversion leaves alone goes out as it stands: damage is named and rewritten
   // from what reads, as the other writers do.
   const std::vector<std::string> repaired = PdfRequireReadableContent(doc->Pdf());
@@ -231,6 +232,7 @@ int ZpCliExport() {
   // A PDF to a PDF is a rewritten copy, not page images under a .pdf name; damaged content is
   // named and written anew from what reads, as by the other writers.
   if (format == "pdf") {
+    ZpCliRequirePages(doc.Pdf());
     const std::vector<std::string> repaired = PdfRequireReadableContent(doc.Pdf());
     WriteAllBytes(out, doc.SaveToBytes());
     ZpCliOut("geschrieben: " + out);

@@ -63,6 +63,7 @@ std::string Hex(const std::string& AText) {
 struct TDamaged {
   std::string Name;
   std::string Pdf;
+  bool NoPages = false;  // no readable page: every writer refuses
 };
 
 std::vector<TDamaged> DamagedFiles() {
@@ -89,6 +90,8 @@ std::vector<TDamaged> DamagedFiles() {
       // A resource dictionary with a Parent key that leads to the page tree: part of the first page
       // to a reader checking the linearisation.
       {"eltern", OnePage(Stream("", drawImage), {Stream(imageDict, image)}, "/XObject << /I1 5 0 R /Parent 2 0 R >>")},
+      // The page tree names only objects the file does not have.
+      {"unlesbar", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"}), true},
       {"abgeschnitten", OnePage(Stream("/Filter /FlateDecode", ToString(PdfDeflate(ToBytes(kText + "\n" + kText), 6)).substr(0, 20)))},
   };
 }
@@ -113,6 +116,13 @@ TEST(CliDamage, WritersGiveSoundFilesWithAllPagesOrAGermanError) {
       std::vector<std::string> argv = {ProgramPath(), command, in, out};
       if (command == "--pdfa") argv.push_back("2b");
       const TRunResult r = RunProgram(argv);
+      if (f.NoPages) {
+        EXPECT_EQ(r.ExitCode, 1) << r.Output;
+        EXPECT_EQ(r.Output, command == "--linearisieren" ? "Fehler: Linearisieren: Dokument ohne Seiten.\n"
+                                                         : "Fehler: Das Dokument hat keine lesbaren Seiten.\n");
+        EXPECT_FALSE(std::filesystem::exists(out));
+        continue;
+      }
       if (r.ExitCode != 0 && !(command == "--pdfa" && r.ExitCode == 1 && std::filesystem::exists(out))) {
         // Refused: said in German, nothing left behind.
         EXPECT_EQ(r.ExitCode, 1) << r.Output;
