@@ -409,10 +409,21 @@ class TFullSave {
     FOut.WriteBytes(kBinaryComment);
   }
 
-  bool IsImage(const TpdfStream* AStream) {
-    TpdfObject* sub = AStream->Dict()->Get("Subtype");
-    auto* n = PdfCast<TpdfName>(sub ? FDoc.Resolve(sub) : nullptr);
-    return n && n->Value() == "Image";
+  // Content and what is read like it (forms, patterns, glyph procedures, character maps): what
+  // other readers parse, and fail on when it is cut. Pictures, font programs, colour profiles
+  // and attached files are the bulk of most files, and no reader fails on a cut one (each shows
+  // or uses what decodes, as ours does): their Flate data is judged by its parameters only.
+  bool ReadAsContent(const TpdfStream* AStream) {
+    const TpdfDict* d = AStream->Dict();
+    if (d->Has("Length1") || d->Has("Length2") || d->Has("Length3") || d->Has("N")) return false;
+    auto name = [&](const char* AKey) {
+      TpdfObject* v = d->Get(AKey);
+      auto* n = PdfCast<TpdfName>(v ? FDoc.Resolve(v) : nullptr);
+      return n ? n->Value() : std::string();
+    };
+    const std::string subtype = name("Subtype"), type = name("Type");
+    if (!subtype.empty() && subtype != "Form") return false;
+    return type != "EmbeddedFile" && type != "Metadata";
   }
 
   // A stream whose filters stop at damage, copied as stored, hands the damage to every reader
@@ -420,20 +431,19 @@ class TFullSave {
   // the image filter where the chain stops at one. Changes the document's streams in memory.
   void MendDamagedStreams() {
     const TpdfResolve resolve = FDoc.Resolver();
-    std::vector<int32_t> oldNums;  // new number -> old one, built at the first damage
+    std::vector<int32_t> oldNums(static_cast<size_t>(FObjectCount) + 1, 0);  // new number -> old one
+    for (size_t old = 0; old < FNewNum.size(); ++old)
+      if (FNewNum[old] > 0 && FNewNum[old] <= FObjectCount) oldNums[static_cast<size_t>(FNewNum[old])] = static_cast<int32_t>(old);
+    const std::vector<TpdfSlot>& slots = FDoc.Slots();
     for (int32_t n = 1; n <= FObjectCount; ++n) {
       auto* s = PdfCast<TpdfStream>(FEntries[static_cast<size_t>(n - 1)].Obj);
-      // Pictures are the bulk of most files and no reader fails on a cut one (it shows what
-      // decodes, as ours does): their Flate data is judged by its parameters only.
-      if (!s || PdfStreamDecodes(s, resolve, !IsImage(s))) continue;
+      if (!s) continue;
+      const int32_t oldNum = oldNums[static_cast<size_t>(n)];
+      // What this program wrote itself decodes; only the file's own data is inflated to judge it.
+      const bool fromFile = oldNum > 0 && static_cast<size_t>(oldNum) < slots.size() && slots[static_cast<size_t>(oldNum)].FromFile;
+      if (PdfStreamDecodes(s, resolve, fromFile && ReadAsContent(s))) continue;
       TpdfDecodeResult r = PdfDecodeStream(s, resolve);
       if (r.Exceeded) continue;
-      if (oldNums.empty()) {
-        oldNums.assign(static_cast<size_t>(FObjectCount) + 1, 0);
-        for (size_t old = 0; old < FNewNum.size(); ++old)
-          if (FNewNum[old] > 0 && FNewNum[old] <= FObjectCount) oldNums[static_cast<size_t>(FNewNum[old])] = static_cast<int32_t>(old);
-      }
-      const int32_t oldNum = oldNums[static_cast<size_t>(n)];
       std::unique_ptr<TpdfObject> imageParams = r.ImageParams ? r.ImageParams->Clone() : nullptr;
       const std::string imageFilter = r.ImageFilter;
       PdfSetStreamData(s, std::move(r.Data), true);
