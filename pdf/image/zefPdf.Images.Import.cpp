@@ -6,6 +6,7 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/image/zefPdf.ImageDecode.h"
 #include "pdf/image/zefPdf.Jpeg.h"
+#include "platform/rtl/zefRtl.Checked.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 bool PdfReadJpegImage(const TBytes& Data, TpdfImage& Image) {
@@ -70,7 +71,7 @@ TpdfImage PdfLoadImage(const TBytes& Data) {
       return (uint32_t(Data[at]) << 24) | (uint32_t(Data[at + 1]) << 16) | (uint32_t(Data[at + 2]) << 8) | Data[at + 3];
     };
     const int64_t w = be32(16), h = be32(20);
-    if (w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX && w * h > kPdfMaxImagePixels)
+    if (w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX && !CheckedProduct({w, h}, kPdfMaxImagePixels))
       throw EpdfError(Format("Bild zu groß: %d × %d Pixel (höchstens %d Millionen).", {w, h, kPdfMaxImagePixels / 1000000}));
   }
   throw EpdfError("Bildformat nicht unterstützt (JPEG oder PNG erwartet).");
