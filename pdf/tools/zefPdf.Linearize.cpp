@@ -160,7 +160,9 @@ void TLinearizer::CollectRefs(TpdfObject* AObject, std::vector<int32_t>& AList, 
       // anywhere else is a reference like any other to readers checking the hint tables.
       for (int32_t i = d->Count() - 1; i >= 0; --i) todo.push_back(d->Values(i));
     } else if (auto* s = dynamic_cast<TpdfStream*>(o)) {
-      todo.push_back(s->Dict());
+      // A stream is no page, whatever its dictionary's Type says: its entries are followed.
+      const TpdfDict* d = s->Dict();
+      for (int32_t i = d->Count() - 1; i >= 0; --i) todo.push_back(d->Values(i));
     }
   }
 }

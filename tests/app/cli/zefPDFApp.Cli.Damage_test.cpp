@@ -90,6 +90,10 @@ std::vector<TDamaged> DamagedFiles() {
       // A resource dictionary with a Parent key that leads to the page tree: part of the first page
       // to a reader checking the linearisation.
       {"eltern", OnePage(Stream("", drawImage), {Stream(imageDict, image)}, "/XObject << /I1 5 0 R /Parent 2 0 R >>")},
+      // A stream typed /Page that the picture refers to: a stream, whose Parent leads to the tree.
+      {"seitenstrom", OnePage(Stream("", drawImage), {Stream(imageDict + " /Extra [6 0 R]", image),
+                                                     Stream("/Type /Page /Parent 2 0 R", "xyz")},
+                              "/XObject << /I1 5 0 R >>")},
       // The page tree names only objects the file does not have.
       {"unlesbar", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"}), true},
       {"abgeschnitten", OnePage(Stream("/Filter /FlateDecode", ToString(PdfDeflate(ToBytes(kText + "\n" + kText), 6)).substr(0, 20)))},
