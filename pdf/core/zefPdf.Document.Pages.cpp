@@ -40,38 +40,6 @@ int32_t NormaliseRotate(int64_t r) {
 
 TBytes Bytes(std::string_view s) { return TBytes(s.begin(), s.end()); }
 
-// The first non-nil AFind of ADict and its ancestors. A tree may be as deep as the file has
-// objects, so the chain is not cut at a fixed depth: it ends where it closes a loop (Brent's
-// check, a few steps past the loop's start and no set of visited nodes) or after more links
-// than the file has objects.
-template <class TFind>
-TpdfObject* FindUpwards(TpdfDocument& doc, TpdfDict* ADict, TFind&& AFind) {
-  const size_t maxSteps = doc.Slots().size() + 64;
-  TpdfDict* d = ADict;
-  const TpdfDict* mark = d;
-  size_t power = 1, run = 0;
-  for (size_t step = 0; d && step < maxSteps; ++step) {
-    if (TpdfObject* v = AFind(d)) return v;
-    d = doc.ResolveDict(d->Get("Parent"));
-    if (d == mark) break;
-    if (++run == power) {
-      mark = d;
-      power *= 2;
-      run = 0;
-    }
-  }
-  return nullptr;
-}
-
-// The inherited entry as it stands (a reference stays a reference, so that shared
-// resources stay shared when copied); nullptr when no dictionary has a usable value.
-TpdfObject* InheritedEntry(TpdfDocument& doc, TpdfDict* d, const char* key) {
-  return FindUpwards(doc, d, [&](TpdfDict* AAt) -> TpdfObject* {
-    TpdfObject* raw = AAt->Get(key);
-    return raw && doc.Resolve(raw) ? raw : nullptr;
-  });
-}
-
 // What the top level of a page-tree kid says, read from the file's bytes without building the
 // dictionary: a page dictionary costs far more to build than to skim, and a page count needs
 // no more than whether each kid is a page.
@@ -384,7 +352,8 @@ TpdfDict* TpdfPage::LoadDict() const {
 }
 
 TpdfObject* TpdfPage::InheritedValue(std::string_view AKey) const {
-  return FindUpwards(*FDocument, Dict(), [&](TpdfDict* AAt) { return FDocument->Resolve(AAt->Get(AKey)); });
+  TpdfObject* raw = FDocument->InheritedEntry(Dict(), AKey);
+  return raw ? FDocument->Resolve(raw) : nullptr;
 }
 
 TpdfRect TpdfPage::MediaBox() const {
@@ -511,8 +480,51 @@ TpdfArray* TpdfPage::Annotations(bool ACreate) {
 // ---------------------------------------------------------------------------------------
 // The page list
 
+TpdfObject* TpdfDocument::InheritedEntry(TpdfDict* ADict, std::string_view AKey) {
+  auto usable = [&](TpdfDict* AAt) -> TpdfObject* {
+    TpdfObject* raw = AAt->Get(AKey);
+    return raw && Resolve(raw) ? raw : nullptr;
+  };
+  if (!ADict) return nullptr;
+  if (TpdfObject* own = usable(ADict)) return own;
+  auto& known = FInherited[std::string(AKey)];
+  // Up the Parent chain without a fixed depth: it ends where it closes a loop (Brent's check, a
+  // few steps past the loop's start and no set of visited nodes), after more links than the
+  // file has objects, or at a node whose answer is known.
+  const size_t maxSteps = FSlots.size() + 64;
+  std::vector<const TpdfDict*> path;
+  const TpdfDict* mark = ADict;
+  size_t power = 1, run = 0;
+  std::pair<const TpdfDict*, TpdfObject*> found{nullptr, nullptr};
+  TpdfDict* d = ResolveDict(ADict->Get("Parent"));
+  for (size_t step = 0; d && d != mark && step < maxSteps; ++step) {
+    if (auto it = known.find(d); it != known.end()) {
+      // Kept answers hold while their holder still has the entry.
+      if (!it->second.first || it->second.first->Get(AKey) == it->second.second) {
+        found = it->second;
+        break;
+      }
+      known.erase(it);
+    }
+    path.push_back(d);
+    if (TpdfObject* v = usable(d)) {
+      found = {d, v};
+      break;
+    }
+    d = ResolveDict(d->Get("Parent"));
+    if (++run == power) {
+      mark = path.back();
+      power *= 2;
+      run = 0;
+    }
+  }
+  for (const TpdfDict* at : path) known[at] = found;
+  return found.second;
+}
+
 void TpdfDocument::InvalidatePages() {
   FFlatTree = false;
+  FInherited.clear();
   FPages.clear();
   FPageNums.clear();
   FPageDicts.clear();
@@ -673,7 +685,7 @@ void TpdfDocument::FlattenPageTree() {
   for (auto& page : FPages) {
     for (const char* key : kInheritable) {
       if (page->Dict()->Has(key)) continue;
-      TpdfObject* v = InheritedEntry(*this, page->Dict(), key);
+      TpdfObject* v = InheritedEntry(page->Dict(), key);
       if (v) {
         page->Dict()->Put(key, v->Clone());
       } else if (std::string_view(key) == "MediaBox") {
@@ -802,7 +814,7 @@ void TpdfDocument::ImportPages(TpdfDocument* ASource, std::span<const int32_t> A
     TpdfDict* srcDict = src->Dict();
     TpdfObject* inherited[4];
     for (int k = 0; k < 4; ++k)
-      inherited[k] = srcDict->Has(kInheritable[k]) ? nullptr : InheritedEntry(*ASource, srcDict, kInheritable[k]);
+      inherited[k] = srcDict->Has(kInheritable[k]) ? nullptr : ASource->InheritedEntry(srcDict, kInheritable[k]);
     TpdfObjectPtr copy = ImportObject(ASource, srcDict, map);
     auto* d = static_cast<TpdfDict*>(copy.get());
     for (int k = 0; k < 4; ++k)

@@ -297,6 +297,10 @@ class TpdfDocument {
   void Reconstruct();
   void SetupSecurity(const std::string& APassword);
   void LoadPages();
+  // The entry AKey of ADict or its nearest ancestor whose entry resolves to something, as it
+  // stands (nullptr when none). Ancestors' answers are kept until the page list is rebuilt, so
+  // that a tree as deep as the file holds costs each node once per key, not once per page.
+  TpdfObject* InheritedEntry(TpdfDict* ADict, std::string_view AKey);
   // True when object ANum, not loaded yet, reads as a page leaf (no Kids array, or typed
   // /Page) from a plain look at its bytes; false when unsure.
   bool SkimsAsPage(int32_t ANum);
@@ -364,6 +368,9 @@ class TpdfDocument {
   // Object numbers and dictionaries of the current page list (for ReplaceObject).
   TNumberSet FPageNums;
   std::unordered_set<const TpdfDict*> FPageDicts;
+  // InheritedEntry's answers per key: page-tree node -> (the dictionary holding it, the entry).
+  std::unordered_map<std::string, std::unordered_map<const TpdfDict*, std::pair<const TpdfDict*, TpdfObject*>>>
+      FInherited;
   // Objects replaced or freed while callers may still hold them (repair, ReplaceObject of
   // the page tree); they live as long as the document.
   std::vector<TpdfObjectPtr> FGraveyard;

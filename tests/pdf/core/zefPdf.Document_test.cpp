@@ -1483,3 +1483,34 @@ TEST(DocumentPages, ParentLoopEndsTheInheritance) {
   EXPECT_EQ(doc->GetPage(0)->MediaBox().Width(), 612);
   EXPECT_EQ(doc->GetPage(0)->InheritedValue("Nothing"), nullptr);
 }
+
+// Pages below a spine of 20,000 Pages nodes: every page inherits through the whole spine, and
+// each node is asked once per key, not once per page (pages × depth would be 4 × 10^8 steps).
+TEST(DocumentPages, ManyPagesBelowADeepSpineInheritOnce) {
+  constexpr int kDepth = 20000, kPages = 20000;
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  for (int i = 0; i < kDepth; ++i) {
+    const int me = 2 + i;
+    std::string kids;
+    if (i < kDepth - 1) {
+      kids = std::to_string(me + 1) + " 0 R";
+    } else {
+      for (int k = 0; k < kPages; ++k) kids += std::to_string(2 + kDepth + k) + " 0 R ";
+    }
+    objs.push_back("<< /Type /Pages" + (i == 0 ? std::string() : " /Parent " + std::to_string(me - 1) + " 0 R") +
+                   " /Kids [" + kids + "] /Count " + std::to_string(kPages) +
+                   (i == 0 ? std::string(" /MediaBox [0 0 300 400] /Rotate 90 /Resources << /Zeichen 1 >>") : std::string()) +
+                   " >>");
+  }
+  for (int k = 0; k < kPages; ++k) objs.push_back("<< /Type /Page /Parent " + std::to_string(kDepth + 1) + " 0 R >>");
+  auto doc = Load(MakePdf(objs));
+  const double start = zef::test::CpuSeconds();
+  ASSERT_EQ(doc->PageCount(), kPages);
+  for (int k = 0; k < kPages; ++k) {
+    TpdfPage* page = doc->GetPage(k);
+    ASSERT_EQ(page->MediaBox().Width(), 300) << k;
+    ASSERT_EQ(page->Rotate(), 90) << k;
+    ASSERT_NE(page->Resources(), nullptr) << k;
+  }
+  EXPECT_TRUE(zef::test::NoHang(start, 30));
+}
