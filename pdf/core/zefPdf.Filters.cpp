@@ -582,7 +582,8 @@ TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& A
     } else if (f == "Crypt") {
       // Whole streams are decrypted when objects load.
     } else {
-      r.ImageFilter = f;
+      // An empty name is no filter either; reported empty, it would pass for a whole chain.
+      r.ImageFilter = f.empty() ? std::string("?") : f;
       r.ImageParams = parms;
       break;
     }

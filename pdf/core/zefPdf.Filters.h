@@ -53,7 +53,8 @@ class EpdfLimitError : public EpdfError {
 // A stream's data after its filter chain.
 struct TpdfDecodeResult {
   TBytes Data;
-  // The filter at which decoding stopped (an image filter); empty when the whole chain ran.
+  // The filter at which decoding stopped (an image filter; "?" for an empty name); empty when
+  // the whole chain ran.
   std::string ImageFilter;
   // That filter's parameters, borrowed from the stream's dictionary or the document; nullptr when none.
   TpdfDict* ImageParams = nullptr;

@@ -94,6 +94,8 @@ std::vector<TDamaged> DamagedFiles() {
       {"seitenstrom", OnePage(Stream("", drawImage), {Stream(imageDict + " /Extra [6 0 R]", image),
                                                      Stream("/Type /Page /Parent 2 0 R", "xyz")},
                               "/XObject << /I1 5 0 R >>")},
+      // Content under a filter with the empty name: no reader decodes it.
+      {"leerer-filter", OnePage(Stream("/Filter /", ToString(PdfDeflate(ToBytes(kText), 6))))},
       // The page tree names only objects the file does not have.
       {"unlesbar", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"}), true},
       {"abgeschnitten", OnePage(Stream("/Filter /FlateDecode", ToString(PdfDeflate(ToBytes(kText + "\n" + kText), 6)).substr(0, 20)))},

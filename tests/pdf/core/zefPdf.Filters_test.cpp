@@ -405,4 +405,9 @@ TEST(FilterChain, DamageIsToldAndSoundDataIsNot) {
     EXPECT_EQ(PdfDecodeStream(s, doc->Resolver()).Damaged, c.Damaged);
     EXPECT_EQ(PdfStreamDecodes(s, doc->Resolver()), !c.Damaged);
   }
+  // A filter named by the empty name stops the chain as an unknown one does.
+  TpdfStream empty(std::make_unique<TpdfDict>(), deflated);
+  empty.Dict()->PutName("Filter", "");
+  EXPECT_EQ(PdfDecodeStream(&empty, nullptr).ImageFilter, "?");
+  EXPECT_EQ(PdfDecodeStream(&empty, nullptr).Data, deflated);
 }
