@@ -978,11 +978,29 @@ void TChecker::CheckPeppolAllowanceCharge(const TeiAllowanceCharge& A, const std
             ALocation);
 }
 
-void TChecker::CheckPeppolIdentifier(const TeiId& AId, const char* ATerm) {
+// A GS1 key of the 0088 scheme as the Peppol rule reads it: digits only once the blanks at
+// either end are gone, of any length (GLN, GTIN or a longer key), the last one the GS1 check
+// digit of the others, weighted 3 and 1 from the right.
+static bool PeppolGs1KeyValid(std::string_view AValue) {
+  while (!AValue.empty() && (AValue.front() == ' ' || AValue.front() == '\t' || AValue.front() == '\n' || AValue.front() == '\r'))
+    AValue.remove_prefix(1);
+  while (!AValue.empty() && (AValue.back() == ' ' || AValue.back() == '\t' || AValue.back() == '\n' || AValue.back() == '\r'))
+    AValue.remove_suffix(1);
+  if (AValue.empty() || !AllDigits(AValue)) return false;
+  int32_t Sum = 0;
+  const size_t Body = AValue.size() - 1;
+  for (size_t I = 0; I < Body; ++I) Sum += (AValue[Body - 1 - I] - '0') * (I % 2 == 0 ? 3 : 1);
+  return AValue[Body] - '0' == (10 - Sum % 10) % 10;
+}
+
+void TChecker::CheckPeppolIdentifier(const TeiId& AId, const char* ATerm, bool AInGlnContext) {
   const std::string& V = AId.Value;
   if (V.empty()) return;
-  if (AId.Scheme == "0088")
-    Require(EiGlnValid(V), "PEPPOL-COMMON-R040", RtlTrMark("Die GLN hat eine falsche Prüfziffer."), ATerm, "");
+  if (AId.Scheme == "0088") {
+    // The rule looks at electronic addresses, party identifiers and company identifiers only.
+    if (AInGlnContext)
+      Require(PeppolGs1KeyValid(V), "PEPPOL-COMMON-R040", RtlTrMark("Die GLN hat eine falsche Prüfziffer."), ATerm, "");
+  }
   else if (AId.Scheme == "0192")
     Require(EiNorwegianOrgNumberValid(V), "PEPPOL-COMMON-R041", RtlTrMark("Die norwegische Organisationsnummer ist ungültig."),
             ATerm, "");
@@ -1060,7 +1078,7 @@ void TChecker::CheckPeppol() {
   CheckPeppolIdentifier(Buyer.LegalRegistration, "BT-47");
   CheckPeppolIdentifier(Seller.ElectronicAddress, "BT-34");
   CheckPeppolIdentifier(Buyer.ElectronicAddress, "BT-49");
-  CheckPeppolIdentifier(I.DeliverToLocation, "BT-71");
+  CheckPeppolIdentifier(I.DeliverToLocation, "BT-71", false);
 }
 
 // ---- Factur-X profile rules ----

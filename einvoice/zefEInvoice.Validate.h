@@ -143,6 +143,6 @@ class TChecker {
                  const std::string& ALocation);
   void CheckPaymentTermsLines();
   void CheckPeppolAllowanceCharge(const TeiAllowanceCharge& A, const std::string& ALocation);
-  void CheckPeppolIdentifier(const TeiId& AId, const char* ATerm);
+  void CheckPeppolIdentifier(const TeiId& AId, const char* ATerm, bool AInGlnContext = true);
   void NlReasonCodeWarning(const TeiAllowanceCharge& A, const char* AAllowanceRule, const std::string& ALocation);
 };

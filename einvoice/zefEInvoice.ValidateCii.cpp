@@ -12,6 +12,7 @@
 #include "einvoice/zefEInvoice.CodeLists.h"
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.ValidateJudge.h"
+#include "einvoice/zefEInvoice.ValidateSyntax.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Translate.h"
@@ -199,7 +200,6 @@ class TCiiJudge : public TJudgeBase {
     Sums();
     CodeLists();
     for (const char* code : {"S", "Z", "E", "AE", "K", "G", "O", "L", "M"}) Category(code);
-    Cardinality();
   }
 
  private:
@@ -1029,46 +1029,6 @@ class TCiiJudge : public TJudgeBase {
     r.insert(r.end(), LineCharges.begin(), LineCharges.end());
     return r;
   }
-
-  // Elements the binding admits once where the syntax would allow more.
-  void Cardinality() {
-    std::string firstCode, firstText;
-    bool codesDiffer = false, textsDiffer = false, seenCode = false, seenText = false;
-    for (N m : PaymentMeans) {
-      Each(m, "ram:TypeCode", [&](N c) {
-        const std::string v(TrimmedView(c->Text()));
-        if (!seenCode) firstCode = v, seenCode = true;
-        codesDiffer = codesDiffer || v != firstCode;
-      });
-      Each(m, "ram:Information", [&](N c) {
-        const std::string v(TrimmedView(c->Text()));
-        if (!seenText) firstText = v, seenText = true;
-        textsDiffer = textsDiffer || v != firstText;
-      });
-    }
-    Require(!codesDiffer, "CII-SR-467", RtlTrMark("Die Rechnung darf nur eine Zahlungsart haben."), "BT-81");
-    Require(!textsDiffer, "CII-SR-468", RtlTrMark("Die Rechnung darf nur einen Text zur Zahlungsart haben."), "BT-82");
-    Require(All(Settlement, "ram:PaymentReference").size() <= 1, "CII-SR-469",
-            RtlTrMark("Die Rechnung darf nur eine Zahlungsreferenz haben."), "BT-83");
-    if (Settlement) {
-      size_t pointDates = 0;
-      std::set<std::string> dueCodes;
-      for (N t : HeaderTaxes) pointDates += All(t, "ram:TaxPointDate").size();
-      for (N t : AllTaxes) Each(t, "ram:DueDateTypeCode", [&](N c) { dueCodes.insert(c->Text()); });
-      Require(pointDates <= 1, "CII-SR-461", RtlTrMark("Das Steuerdatum darf höchstens einmal angegeben sein."), "BT-7");
-      Require(dueCodes.size() <= 1, "CII-SR-462", RtlTrMark("Der Steuerdatumscode darf höchstens einmal angegeben sein."), "BT-8");
-    }
-    if (Agreement) {
-      Require(All(Seller, "ram:DefinedTradeContact").size() <= 1, "CII-SR-455",
-              RtlTrMark("Der Verkäufer darf höchstens einen Kontakt haben."), "BG-6");
-      Require(All(Buyer, "ram:DefinedTradeContact").size() <= 1, "CII-SR-456",
-              RtlTrMark("Der Käufer darf höchstens einen Kontakt haben."), "BG-9");
-      Require(All(Seller, "ram:URIUniversalCommunication").size() <= 1, "CII-SR-459",
-              RtlTrMark("Der Verkäufer darf höchstens eine elektronische Adresse haben."), "BT-34");
-      Require(All(Buyer, "ram:URIUniversalCommunication").size() <= 1, "CII-SR-460",
-              RtlTrMark("Der Käufer darf höchstens eine elektronische Adresse haben."), "BT-49");
-    }
-  }
 };
 
 }  // namespace
@@ -1080,6 +1040,7 @@ std::shared_ptr<const TeiDocumentFindings> EiJudgeCii(const TeiXmlDocument& ADoc
     TCiiJudge j(ADoc.Root());
     j.Run();
     out->Findings = std::move(j.Out);
+    EiJudgeSyntax(sbCii, ADoc.Root(), out->Findings);
   } catch (const EeiDecimalError& e) {
     out->Overflow = e.what();
   }

@@ -12,6 +12,7 @@
 #include "einvoice/zefEInvoice.Ubl.h"
 #include "einvoice/zefEInvoice.Util.h"
 #include "einvoice/zefEInvoice.ValidateJudge.h"
+#include "einvoice/zefEInvoice.ValidateSyntax.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Translate.h"
@@ -188,7 +189,6 @@ class TUblJudge : public TJudgeBase {
     Decimals();
     CodeLists();
     Categories();
-    Cardinality();
   }
 
  private:
@@ -360,11 +360,15 @@ class TUblJudge : public TJudgeBase {
       Require(Has(l, "cac:Price/cbc:PriceAmount"), "BR-26", RtlTrMark("Jede Position braucht einen Nettopreis."), "BT-146", loc);
       const TeiDecimal price = Num(l, "cac:Price/cbc:PriceAmount");
       Require(price.HasValue() && price.Sign() >= 0, "BR-27", RtlTrMark("Der Nettopreis darf nicht negativ sein."), "BT-146", loc);
-      for (N a : All(l, "cac:Price/cac:AllowanceCharge")) {
-        const TeiDecimal gross = Num(a, "cbc:BaseAmount");
-        Require(gross.HasValue() && gross.Sign() >= 0, "BR-28", RtlTrMark("Der Bruttopreis darf nicht negativ sein."), "BT-148",
-                loc);
-      }
+      // A price discount without a gross price is none of this rule's business; of several gross
+      // prices one that is not negative is enough, as the binding compares the sequence.
+      bool grossGiven = false, grossNonNegative = false;
+      Each(l, "cac:Price/cac:AllowanceCharge/cbc:BaseAmount", [&](N b) {
+        TeiDecimal gross;
+        grossGiven = true;
+        grossNonNegative = grossNonNegative || (TeiDecimal::TryParse(b->Text(), gross) && gross.Sign() >= 0);
+      });
+      Require(!grossGiven || grossNonNegative, "BR-28", RtlTrMark("Der Bruttopreis darf nicht negativ sein."), "BT-148", loc);
       for (N p : All(l, "cac:InvoicePeriod")) {
         Period(p, "BR-30", RtlTrMark("Das Ende des Positionszeitraums liegt vor dem Beginn."), "BG-26", loc);
         Require(Has(p, "cbc:StartDate") || Has(p, "cbc:EndDate"), "BR-CO-20",
@@ -580,8 +584,7 @@ class TUblJudge : public TJudgeBase {
     });
   }
 
-  // BR-CL-03: every amount, anywhere in the document, names its currency; UBL-DT-01: amounts
-  // but prices (which may be finer) have two decimals at most.
+  // BR-CL-03: every amount, anywhere in the document, names its currency.
   void CurrencyIds(N ANode, bool AInPrice = false, int ADepth = 0) {
     if (ADepth > kEiXmlMaxDepth) return;
     for (int32_t i = 0; i < ANode->Count(); ++i) {
@@ -596,8 +599,6 @@ class TUblJudge : public TJudgeBase {
           Code(clCurrencies, std::string(currency), "BR-CL-03", "BT-5");
           if (EiInCodeList(clCurrencies, currency)) FLastCurrency = std::string(currency);
         }
-        if (!AInPrice && name != "PriceAmount" && DecimalsOf(c->Text()) > 2)
-          Fail("UBL-DT-01", "Beträge haben höchstens zwei Nachkommastellen (" + c->Text() + ").", "BT-5");
       }
       if (c->Count() > 0) CurrencyIds(c, AInPrice || (name == "Price" && c->NamespaceURI() == kCac), ADepth + 1);
     }
@@ -866,58 +867,6 @@ class TUblJudge : public TJudgeBase {
               RtlTrMark("Bei innergemeinschaftlicher Lieferung muss das Lieferland angegeben sein."), "BT-80");
     }
   }
-
-  // Elements the binding admits once (or twice) where the syntax would allow more.
-  void Cardinality() {
-    N seller = Supplier();
-    Require(All(seller, "cac:PartyTaxScheme").size() <= 2, "UBL-SR-42",
-            RtlTrMark("Der Verkäufer darf höchstens zwei Steuerregistrierungen haben."), "BT-31");
-    std::set<std::string> ids, codes;
-    for (N m : All(R, "cac:PaymentMeans")) {
-      for (N p : All(m, "cbc:PaymentID")) ids.insert(p->Text());
-      for (N c : All(m, "cbc:PaymentMeansCode")) codes.insert(c->Text());
-    }
-    Require(ids.size() <= 1, "UBL-SR-44", RtlTrMark("Die Rechnung darf nur eine Zahlungsreferenz haben."), "BT-83");
-    Require(codes.size() <= 1, "UBL-SR-47", RtlTrMark("Die Rechnung darf nur eine Zahlungsart haben."), "BT-81");
-    Require(CountOf(R, "cac:PaymentMeans/cac:CardAccount") <= 1, "UBL-SR-54",
-            RtlTrMark("Die Rechnung darf höchstens eine Zahlungskarte angeben."), "BG-18");
-    Require(CountOf(R, "cac:PaymentMeans/cbc:PaymentDueDate") <= 1, "UBL-SR-45",
-            RtlTrMark("Das Fälligkeitsdatum darf höchstens einmal angegeben sein."), "BT-9");
-    size_t vat = 0, other = 0;
-    for (N t : All(seller, "cac:PartyTaxScheme"))
-      if (Has(t, "cbc:CompanyID")) ++(IsVatScheme(t) ? vat : other);
-    Require(vat <= 1, "UBL-SR-12", RtlTrMark("Die USt-IdNr. des Verkäufers darf höchstens einmal angegeben sein."), "BT-31");
-    Require(other <= 1, "UBL-SR-13", RtlTrMark("Die Steuernummer des Verkäufers darf höchstens einmal angegeben sein."), "BT-32");
-    size_t creditor = 0;
-    for (const char* path : {"cac:AccountingSupplierParty/cac:Party/cac:PartyIdentification/cbc:ID",
-                             "cac:AccountingCustomerParty/cac:Party/cac:PartyIdentification/cbc:ID",
-                             "cac:PayeeParty/cac:PartyIdentification/cbc:ID"})
-      for (N i : All(R, path)) creditor += TrimmedView(AttrView(i, "schemeID")) == "SEPA";
-    Require(creditor <= 1, "UBL-SR-29", RtlTrMark("Die Gläubiger-ID darf höchstens einmal angegeben sein."), "BT-90");
-    for (N b : All(R, "cac:BillingReference"))
-      Require(Has(b, "cac:InvoiceDocumentReference/cbc:ID"), "UBL-SR-07",
-              RtlTrMark("Ein Verweis auf eine vorherige Rechnung braucht deren Nummer."), "BT-25");
-    for (N d : All(R, "cac:AdditionalDocumentReference")) {
-      const std::string_view type = TrimmedView(TextView(d, "cbc:DocumentTypeCode"));
-      N id = First(d, "cbc:ID");
-      const bool scheme = id && id->HasAttr("schemeID");
-      Require(!scheme || type == "130" || type == "50", "UBL-SR-43",
-              RtlTrMark("Eine Schema-Kennung ist nur bei der Kennung des Rechnungsobjekts erlaubt."), "BT-18-1");
-      if (scheme && type != "130")
-        Fail("UBL-CR-665", RtlTrMark("Eine Schema-Kennung sollte nur beim Rechnungsobjekt (Code 130) stehen."), "BT-18-1", "",
-             svWarning);
-      Require(!(type == "130" && Has(d, "cac:Attachment")), "UBL-CR-666",
-              RtlTrMark("Ein zusätzlicher Beleg darf nicht zugleich Rechnungsobjekt und Anhang sein."), "BT-18");
-    }
-    for (size_t n = 0; n < Lines.size(); ++n)
-      Require(All(Lines[n], "cac:Item/cac:ClassifiedTaxCategory").size() == 1, "UBL-SR-48",
-              RtlTrMark("Jede Position braucht genau eine USt-Kategorie."), "BT-151", LineLoc(n));
-    for (const char* party : {"cac:AccountingSupplierParty/cac:Party", "cac:AccountingCustomerParty/cac:Party",
-                              "cac:TaxRepresentativeParty"})
-      for (N t : All(R, std::string(party) + "/cac:PartyTaxScheme"))
-        if (Has(t, "cac:TaxScheme/cbc:ID"))
-          Require(Has(t, "cbc:CompanyID"), "UBL-SR-53", RtlTrMark("Eine Steuerregistrierung braucht ihre Kennung."), "BT-31");
-  }
 };
 
 }  // namespace
@@ -942,6 +891,7 @@ std::shared_ptr<const TeiDocumentFindings> EiJudgeUbl(const TeiXmlDocument& ADoc
     TUblJudge j(r);
     j.Run();
     out->Findings = std::move(j.Out);
+    EiJudgeSyntax(sbUbl, r, out->Findings);
   } catch (const EeiDecimalError& e) {
     out->Overflow = e.what();
   }

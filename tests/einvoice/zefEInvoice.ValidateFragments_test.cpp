@@ -15,6 +15,7 @@
 #include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
+#include "einvoice/zefEInvoice.ValidateSyntax.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
@@ -377,6 +378,7 @@ const TIds& OurRules() {
         out.insert(buf);
       }
     out.insert({"BR-IC-11", "BR-IC-12"});
+    for (const TeiSyntaxRuleInfo& i : EiSyntaxRules(sbUbl)) out.insert(i.Id);
     return out;
   }();
   return r;
@@ -672,6 +674,7 @@ const TIds& OurCiiRules() {
         out.insert(buf);
       }
     out.insert({"BR-IC-11", "BR-IC-12"});
+    for (const TeiSyntaxRuleInfo& i : EiSyntaxRules(sbCii)) out.insert(i.Id);
     return out;
   }();
   return r;
@@ -753,6 +756,289 @@ TEST(ValidateFragments, SameRulesAsTheOfficialCiiArtefact) {
   ZEF_REQUIRE_TOOLS("java");
   ZEF_REQUIRE_FILES(kSaxon, kArtefacts + "/EN16931-CII-validation.xslt");
   CompareWithArtefact(kArtefacts + "/EN16931-CII-validation.xslt", CiiFragment, OurCiiRules(), KnownCiiDifferences());
+}
+
+// ---- Syntax rules, fragment by fragment ----
+
+// Syntax rules where ours and the artefact may disagree on the generated fragments, with the
+// reason.
+const std::map<std::string, std::string>& KnownSyntaxDifferences() {
+  static const std::map<std::string, std::string> k = {};
+  return k;
+}
+
+// A small element tree that prints as XML.
+struct TEl {
+  std::string Name, Text;
+  std::vector<std::pair<std::string, std::string>> Attrs;
+  std::vector<std::unique_ptr<TEl>> Kids;
+  TEl* Parent = nullptr;
+  TEl* Add(const std::string& AName) {
+    Kids.push_back(std::make_unique<TEl>());
+    Kids.back()->Name = AName;
+    Kids.back()->Parent = this;
+    return Kids.back().get();
+  }
+  std::string Xml() const {
+    std::string s = "<" + Name;
+    for (const auto& [k, v] : Attrs) s += " " + k + "=\"" + v + "\"";
+    s += ">" + Text;
+    for (const auto& k : Kids) s += k->Xml();
+    return s + "</" + Name + ">";
+  }
+};
+
+std::string Unescape(std::string AText) {
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+    for (size_t at = 0; (at = AText.find(from, at)) != std::string::npos; at += to.size()) AText.replace(at, from.size(), to);
+  }
+  return AText;
+}
+
+// The test text of every rule of the artefact, by id.
+std::map<std::string, std::string> ArtefactTests(const std::string& AXslt) {
+  std::map<std::string, std::string> r;
+  const std::string text = ReadText(AXslt);
+  static const std::regex re("<svrl:failed-assert test=\"([^\"]*)\">\\s*<xsl:attribute name=\"id\">([^<]*)</xsl:attribute>");
+  for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) r[(*it)[2]] = Unescape((*it)[1]);
+  return r;
+}
+
+std::vector<std::string> SplitOn(const std::string& AText, const std::string& ASep) {
+  std::vector<std::string> r;
+  for (size_t at = 0;;) {
+    const size_t next = AText.find(ASep, at);
+    r.push_back(AText.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) return r;
+    at = next + ASep.size();
+  }
+}
+
+struct TSyntaxCase {
+  std::string Rule, Xml;
+};
+
+// Fragments for one rule: its context element alone, then with the paths its test names, one by
+// one, all of them, twice, with and without their attributes, and texts from the test's
+// literals.
+void SyntaxFragments(TGen& G, TeiSyntaxBinding ABinding, const TeiSyntaxRuleInfo& ARule, const std::string& ATest,
+                     std::vector<TSyntaxCase>& AOut) {
+  const bool cii = ABinding == sbCii;
+  static const std::regex pathRe("(\\.\\./|/)?(?:[a-z]+:[A-Za-z][A-Za-z0-9]*|@[A-Za-z]+)(?:/(?:[a-z]+:[A-Za-z][A-Za-z0-9]*|@[A-Za-z]+))*");
+  static const std::regex litRe("'([^']*)'");
+  std::vector<std::string> paths, literals;
+  std::string stripped = std::regex_replace(ATest, std::regex("(self|ancestor)::[a-z]+:[A-Za-z]+"), "");
+  stripped = std::regex_replace(stripped, std::regex("[a-z-]+\\("), "(");
+  for (std::sregex_iterator it(stripped.begin(), stripped.end(), pathRe), end; it != end; ++it) {
+    std::string p = (*it)[0];
+    if (p.rfind("/", 0) == 0 && p.rfind("//", 0) != 0 && (p.find("rsm:CrossIndustryInvoice") == 1)) p = p.substr(1);
+    else if (p.rfind("/", 0) == 0) p = p.substr(1);
+    paths.push_back(p);
+  }
+  // "(a|b)/c": each alternative with the rest.
+  {
+    static const std::regex unionRe("\\(\\s*([a-z]+:[A-Za-z]+(?:\\s*\\|\\s*[a-z]+:[A-Za-z]+)+)\\s*\\)((?:/[a-z@]+:?[A-Za-z]+)*)");
+    for (std::sregex_iterator it(ATest.begin(), ATest.end(), unionRe), end; it != end; ++it)
+      for (std::string alt : SplitOn(std::regex_replace(std::string((*it)[1]), std::regex("\\s"), ""), "|"))
+        paths.push_back(alt + std::string((*it)[2]));
+  }
+  for (std::sregex_iterator it(ATest.begin(), ATest.end(), litRe), end; it != end; ++it) literals.push_back((*it)[1]);
+  for (const char* v : {"false", "true", "VAT", "130", "916", "20240131", "x"}) literals.push_back(v);
+
+  const std::vector<std::string> alts = SplitOn(ARule.Context, " | ");
+  auto build = [&](int AVariant, const std::vector<std::string>& APaths) {
+    const std::string alt = alts[size_t(G.Int(0, int(alts.size()) - 1))];
+    std::vector<std::string> parts = SplitOn(alt, "#");
+    std::string path = parts[0];
+    const bool anchored = path.rfind("//", 0) != 0;
+    while (!path.empty() && path[0] == '/') path.erase(0, 1);
+    std::vector<std::string> steps = SplitOn(path, "/");
+    std::string ends;
+    for (size_t i = 1; i < parts.size(); ++i)
+      if (parts[i].rfind("ends=", 0) == 0) ends = parts[i].substr(5);
+    if (steps.back().find('*') != std::string::npos) {
+      static const std::map<std::string, std::vector<std::string>> kNames = {
+          {"ID", {"ID", "GlobalID", "IBANID", "URIID"}},
+          {"DocumentContextParameter", {"GuidelineSpecifiedDocumentContextParameter", "BusinessProcessSpecifiedDocumentContextParameter"}},
+          {"ReferencedDocument", {"AdditionalReferencedDocument", "InvoiceReferencedDocument", "BuyerOrderReferencedDocument", "ContractReferencedDocument"}},
+          {"Amount", {"LineTotalAmount", "ChargeAmount", "BasisAmount", "TaxTotalAmount", "Amount", "PriceAmount"}},
+          {"Quantity", {"BilledQuantity", "BasisQuantity"}},
+          {"TradeTax", {"ApplicableTradeTax", "CategoryTradeTax"}},
+          {"BinaryObject", {"EmbeddedDocumentBinaryObject", "AttachmentBinaryObject"}}};
+      const std::string prefix = steps.back() == "*" ? (cii ? "ram" : "cbc") : steps.back().substr(0, steps.back().find(':'));
+      steps.back() = prefix + ":" + G.Pick(kNames.at(ends));
+    }
+    TEl doc;
+    TEl* top = nullptr;
+    TEl* ctx = nullptr;
+    const std::string root = cii ? "rsm:CrossIndustryInvoice" : (G.Coin(20) ? "cn:CreditNote" : "ubl:Invoice");
+    size_t from = 0;
+    if (anchored) {
+      doc.Name = steps[0];
+      from = 1;
+    } else {
+      doc.Name = root;
+      if (steps[0] == "ubl:Invoice" || steps[0] == "cn:CreditNote" || steps[0] == root) {
+        doc.Name = steps[0];
+        from = 1;
+      } else if (G.Coin(50)) {
+        // Somewhere deeper, as in a real document.
+        static const std::vector<std::string> kCiiParents = {
+            "rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement",
+            "rsm:SupplyChainTradeTransaction/ram:IncludedSupplyChainTradeLineItem/ram:SpecifiedLineTradeSettlement",
+            "rsm:SupplyChainTradeTransaction/ram:IncludedSupplyChainTradeLineItem/ram:SpecifiedLineTradeAgreement/ram:GrossPriceProductTradePrice",
+            "rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeAgreement/ram:SellerTradeParty"};
+        static const std::vector<std::string> kUblParents = {"cac:InvoiceLine", "cac:InvoiceLine/cac:Price", "cac:AccountingSupplierParty/cac:Party",
+                                                             "cac:PaymentMeans", "cac:Delivery"};
+        top = &doc;
+        for (const std::string& s : SplitOn(G.Pick(cii ? kCiiParents : kUblParents), "/")) top = top->Add(s);
+      }
+    }
+    if (!top) top = &doc;
+    ctx = top;
+    for (size_t i = from; i < steps.size(); ++i) ctx = ctx->Add(steps[i]);
+    if (steps.size() == from) ctx = &doc;
+    for (size_t i = 1; i < parts.size(); ++i) {
+      if (parts[i] == "format102") ctx->Attrs.push_back({"format", "102"});
+      if (parts[i] == "charge=false") ctx->Add("cbc:ChargeIndicator")->Text = "false";
+      if (parts[i] == "charge=true") ctx->Add("cbc:ChargeIndicator")->Text = "true";
+    }
+    auto place = [&](const std::string& APath, bool AAttrs) {
+      TEl* at = ctx;
+      std::string p = APath;
+      while (p.rfind("../", 0) == 0) {
+        if (at->Parent) at = at->Parent;
+        p = p.substr(3);
+      }
+      if (p.rfind(doc.Name + "/", 0) == 0) {
+        at = &doc;
+        p = p.substr(doc.Name.size() + 1);
+      }
+      for (const std::string& s : SplitOn(p, "/")) {
+        if (s.empty()) continue;
+        if (s[0] == '@') {
+          bool seen = false;
+          for (const auto& a : at->Attrs) seen = seen || a.first == s.substr(1);
+          if (AAttrs && !seen) at->Attrs.push_back({s.substr(1), G.Pick(literals)});
+          break;
+        }
+        TEl* next = nullptr;
+        if (G.Coin(60))
+          for (auto& k : at->Kids)
+            if (k->Name == s) next = k.get();
+        at = next ? next : at->Add(s);
+      }
+      if (at != ctx && at->Kids.empty() && at->Text.empty() && G.Coin(80)) at->Text = G.Pick(literals);
+    };
+    switch (AVariant) {
+      case 0: break;
+      case 1: for (const std::string& p : APaths) place(p, true); break;
+      case 2: for (int k = 0; k < 2; ++k) for (const std::string& p : APaths) place(p, G.Coin(50)); break;
+      default:
+        for (const std::string& p : APaths)
+          if (G.Coin(50)) place(p, G.Coin(60));
+        if (!APaths.empty()) place(G.Pick(APaths), G.Coin(50));
+    }
+    std::string xml = doc.Xml();
+    const std::string ns = cii ? " xmlns:rsm=\"" + std::string(kEiCiiRsm) + "\" xmlns:ram=\"" + std::string(kEiCiiRam) +
+                                     "\" xmlns:udt=\"" + std::string(kEiCiiUdt) + "\" xmlns:qdt=\"" + std::string(kEiCiiQdt) + "\""
+                               : " xmlns:ubl=\"" + std::string(kEiUblInvoice) + "\" xmlns:cn=\"" + std::string(kEiUblCreditNote) +
+                                     "\" xmlns:cac=\"" + std::string(kEiUblCac) + "\" xmlns:cbc=\"" + std::string(kEiUblCbc) +
+                                     "\" xmlns:ext=\"urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2\"";
+    xml.insert(1 + doc.Name.size(), ns);
+    AOut.push_back({ARule.Id, xml + "\n"});
+  };
+  for (int v = 0; v < 6; ++v) build(v, paths);
+  for (const std::string& p : paths) build(1, {p});
+}
+
+bool IsSyntaxRule(const std::string& AId) {
+  for (const char* p : {"CII-DT-", "CII-SR-", "UBL-DT-", "UBL-SR-", "UBL-CR-"})
+    if (AId.rfind(p, 0) == 0) return true;
+  return false;
+}
+
+void CompareSyntaxRules(TeiSyntaxBinding ABinding, const std::string& AXslt) {
+  const uint64_t seed = TestSeed(kSeed);
+  TGen gen(seed);
+  const auto tests = ArtefactTests(AXslt);
+  std::vector<TSyntaxCase> cases;
+  for (const TeiSyntaxRuleInfo& r : EiSyntaxRules(ABinding)) {
+    ASSERT_NE(r.Kind, '?') << r.Id << " is marked as written out but has no code";
+    ASSERT_TRUE(tests.count(r.Id)) << r.Id;
+    SyntaxFragments(gen, ABinding, r, tests.at(r.Id), cases);
+  }
+  TTempDir temp;
+  const char* keep = std::getenv("ZEF_FRAGMENTS_KEEP");
+  const std::string root = keep ? keep : temp.Path();
+  std::filesystem::remove_all(root + "/in");
+  std::filesystem::remove_all(root + "/out");
+  std::filesystem::create_directories(root + "/in");
+  std::filesystem::create_directories(root + "/out");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/in/s%05zu.xml", i);
+    WriteText(root + name, cases[i].Xml);
+  }
+  // A fragment the artefact stops on (a type error of its XPath) has no report and is left out.
+  RunProgram({"java", "-Xss8m", "-cp", kSaxon, "net.sf.saxon.Transform", "-s:" + root + "/in", "-o:" + root + "/out",
+              "-xsl:" + AXslt});
+  const auto& known = KnownSyntaxDifferences();
+  std::map<std::string, int> byRule;
+  int disagreements = 0, judged = 0;
+  std::string log;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/out/s%05zu.xml", i);
+    if (!FileExists(root + name)) continue;
+    const std::string svrl = ReadText(root + name);
+    if (svrl.find("</svrl:schematron-output>") == std::string::npos) continue;
+    ++judged;
+    TIds fatal, warning, mine, mineWarning;
+    SvrlRules(svrl, fatal, warning);
+    const auto inv = EiLoadInvoice(ToBytes(cases[i].Xml));
+    const auto result = EiValidate(*inv);
+    for (const TeiFinding& f : result->Findings())
+      if (IsSyntaxRule(f.RuleId)) (f.Severity == svError ? mine : mineWarning).insert(f.RuleId);
+    TIds onlyOfficial, onlyOurs;
+    auto diff = [&](const TIds& A, const TIds& B, TIds& AOnly) {
+      for (const std::string& id : A)
+        if (IsSyntaxRule(id) && !B.count(id) && !known.count(id)) AOnly.insert(id);
+    };
+    diff(fatal, mine, onlyOfficial);
+    diff(warning, mineWarning, onlyOfficial);
+    diff(mine, fatal, onlyOurs);
+    diff(mineWarning, warning, onlyOurs);
+    if (onlyOfficial.empty() && onlyOurs.empty()) continue;
+    ++disagreements;
+    for (const std::string& id : onlyOfficial) ++byRule[id + " official only"];
+    for (const std::string& id : onlyOurs) ++byRule[id + " ours only"];
+    log += std::to_string(i) + " (" + cases[i].Rule + ") official [" + Join(onlyOfficial) + "] ours [" + Join(onlyOurs) + "]\n";
+    if (disagreements <= 15)
+      ADD_FAILURE() << "seed " << seed << ", fragment " << i << " for " << cases[i].Rule << ": official only ["
+                    << Join(onlyOfficial) << "], ours only [" << Join(onlyOurs) << "]\n"
+                    << cases[i].Xml;
+  }
+  if (keep) WriteText(root + "/disagreements.txt", log);
+  std::string summary;
+  for (const auto& [k, n] : byRule) summary += k + ": " + std::to_string(n) + "\n";
+  // Nearly every fragment gets its report.
+  EXPECT_GT(judged, int(cases.size()) * 9 / 10);
+  EXPECT_EQ(disagreements, 0) << "seed " << seed << ", " << judged << " of " << cases.size() << " fragments judged\n"
+                              << summary;
+}
+
+TEST(ValidateFragments, SyntaxRulesAsTheOfficialCiiArtefact) {
+  ZEF_REQUIRE_TOOLS("java");
+  ZEF_REQUIRE_FILES(kSaxon, kArtefacts + "/EN16931-CII-validation.xslt");
+  CompareSyntaxRules(sbCii, kArtefacts + "/EN16931-CII-validation.xslt");
+}
+
+TEST(ValidateFragments, SyntaxRulesAsTheOfficialUblArtefact) {
+  ZEF_REQUIRE_TOOLS("java");
+  ZEF_REQUIRE_FILES(kSaxon, kArtefacts + "/EN16931-UBL-validation.xslt");
+  CompareSyntaxRules(sbUbl, kArtefacts + "/EN16931-UBL-validation.xslt");
 }
 
 }  // namespace zefEInvoice_ValidateFragments_test

@@ -1,0 +1,833 @@
+#include "einvoice/zefEInvoice.ValidateSyntax.h"
+
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "einvoice/zefEInvoice.Cii.h"
+#include "einvoice/zefEInvoice.Ubl.h"
+#include "einvoice/zefEInvoice.ValidateJudge.h"
+#include "einvoice/zefEInvoice.Xml.h"
+#include "platform/rtl/zefRtl.Translate.h"
+
+namespace {
+
+using namespace zefEiJudge;
+using N = const TeiXmlNode*;
+
+struct TSyntaxContextDef {
+  int Priority;
+  const char* Match;
+};
+struct TSyntaxRuleDef {
+  const char* Id;
+  int Context;
+  char Flag;  // 'E' fatal, 'W' warning
+  char Kind;  // 'A' absent, 'M' at most, 'X' exactly, 'P' present, 'H' written out below
+  int Count;
+  const char* Path;
+};
+
+#include "einvoice/zefEInvoice.SyntaxRules.inc"
+
+const std::string kRam(kEiCiiRam), kRsm(kEiCiiRsm), kUdt(kEiCiiUdt), kQdt(kEiCiiQdt);
+const std::string kCac(kEiUblCac), kCbc(kEiUblCbc), kUblInv(kEiUblInvoice), kUblCn(kEiUblCreditNote),
+    kExt("urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2");
+
+const std::string* NsOf(TeiSyntaxBinding ABinding, std::string_view APrefix) {
+  if (ABinding == sbCii) {
+    if (APrefix == "ram") return &kRam;
+    if (APrefix == "rsm") return &kRsm;
+    if (APrefix == "udt") return &kUdt;
+    return &kQdt;
+  }
+  if (APrefix == "cac") return &kCac;
+  if (APrefix == "cbc") return &kCbc;
+  if (APrefix == "ubl") return &kUblInv;
+  if (APrefix == "cn") return &kUblCn;
+  return &kExt;
+}
+
+struct TName {
+  const std::string* Ns = nullptr;  // nullptr: any namespace
+  std::string Local;                // "*": any name
+  bool Matches(N ANode) const {
+    return (Local == "*" || ANode->LocalName() == Local) && (!Ns || ANode->NamespaceURI() == *Ns);
+  }
+};
+
+TName NameOf(TeiSyntaxBinding ABinding, std::string_view AStep) {
+  const size_t colon = AStep.find(':');
+  if (colon == std::string_view::npos) return {nullptr, std::string(AStep)};
+  return {NsOf(ABinding, AStep.substr(0, colon)), std::string(AStep.substr(colon + 1))};
+}
+
+std::vector<std::string_view> Split(std::string_view AText, std::string_view ASep) {
+  std::vector<std::string_view> r;
+  for (size_t at = 0;;) {
+    const size_t next = AText.find(ASep, at);
+    r.push_back(AText.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+    if (next == std::string_view::npos) return r;
+    at = next + ASep.size();
+  }
+}
+
+bool EndsWith(std::string_view AText, std::string_view AEnd) {
+  return AText.size() >= AEnd.size() && AText.substr(AText.size() - AEnd.size()) == AEnd;
+}
+
+// One alternative of a context: its steps, from the root or anywhere, and the last step's
+// predicate.
+struct TContextAlt {
+  bool Anchored = false;
+  std::vector<TName> Steps;
+  std::string Ends, NotLocal;
+  int Charge = -1;  // 0/1: a ChargeIndicator child reads false/true
+  bool Format102 = false, UblAmount = false;
+};
+
+struct TContext {
+  std::vector<TContextAlt> Alts;
+  std::vector<size_t> Rules;
+};
+
+// A test's path: child steps (each with alternatives), or steps anywhere in the document, and
+// an attribute at its end.
+struct TTest {
+  bool Global = false;
+  std::vector<std::vector<TName>> Steps;
+  std::string Attr;
+};
+
+struct TBindingRules {
+  std::vector<TContext> Contexts;
+  std::vector<TTest> Tests;  // by rule
+  const TSyntaxRuleDef* Defs = nullptr;
+  size_t Count = 0;
+  std::vector<size_t> GlobalTests;
+};
+
+bool ChargeIs(N ANode, int AValue) {
+  for (int32_t i = 0; i < ANode->Count(); ++i) {
+    N c = ANode->Children(i);
+    if (c->LocalName() != "ChargeIndicator" || c->NamespaceURI() != kCbc) continue;
+    const std::string_view v = TrimmedView(c->Text());
+    if (AValue == 0 ? v == "false" || v == "0" : v == "true" || v == "1") return true;
+  }
+  return false;
+}
+
+bool AltMatches(const TContextAlt& A, const std::vector<N>& AChain) {
+  if (A.Steps.size() > AChain.size() || (A.Anchored && A.Steps.size() != AChain.size())) return false;
+  for (size_t j = 0; j < A.Steps.size(); ++j)
+    if (!A.Steps[A.Steps.size() - 1 - j].Matches(AChain[AChain.size() - 1 - j])) return false;
+  N e = AChain.back();
+  if (!A.Ends.empty() && !EndsWith(e->LocalName(), A.Ends)) return false;
+  if (!A.NotLocal.empty() && e->LocalName() == A.NotLocal && e->NamespaceURI() == kRam) return false;
+  if (A.Format102 && !(e->HasAttr("format") && AttrView(e, "format") == "102")) return false;
+  if (A.Charge >= 0 && !ChargeIs(e, A.Charge)) return false;
+  if (A.UblAmount) {
+    if (EndsWith(e->LocalName(), "PriceAmount")) return false;
+    for (size_t k = AChain.size() - 1; k-- > 1;)
+      if (AChain[k]->LocalName() == "AllowanceCharge" && AChain[k]->NamespaceURI() == kCac &&
+          AChain[k - 1]->LocalName() == "Price" && AChain[k - 1]->NamespaceURI() == kCac)
+        return false;
+  }
+  return true;
+}
+
+const TBindingRules& RulesOf(TeiSyntaxBinding ABinding) {
+  auto build = [](TeiSyntaxBinding B, const TSyntaxContextDef* AContexts, size_t AContextCount,
+                  const TSyntaxRuleDef* ARules, size_t ARuleCount) {
+    TBindingRules r;
+    r.Defs = ARules;
+    r.Count = ARuleCount;
+    for (size_t i = 0; i < AContextCount; ++i) {
+      TContext c;
+      for (std::string_view alt : Split(AContexts[i].Match, " | ")) {
+        TContextAlt a;
+        const std::vector<std::string_view> parts = Split(alt, "#");
+        std::string_view path = parts[0];
+        a.Anchored = path.substr(0, 2) != "//";
+        while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+        for (std::string_view s : Split(path, "/")) a.Steps.push_back(NameOf(B, s));
+        for (size_t k = 1; k < parts.size(); ++k) {
+          const std::string_view p = parts[k];
+          if (p.substr(0, 5) == "ends=") a.Ends = p.substr(5);
+          else if (p.substr(0, 4) == "not=") a.NotLocal = p.substr(4);
+          else if (p == "format102") a.Format102 = true;
+          else if (p == "charge=false") a.Charge = 0;
+          else if (p == "charge=true") a.Charge = 1;
+          else if (p == "ublamount") a.UblAmount = true;
+        }
+        c.Alts.push_back(std::move(a));
+      }
+      r.Contexts.push_back(std::move(c));
+    }
+    for (size_t i = 0; i < ARuleCount; ++i) {
+      r.Contexts[size_t(ARules[i].Context)].Rules.push_back(i);
+      TTest t;
+      std::string_view path = ARules[i].Path;
+      t.Global = path.substr(0, 2) == "//";
+      while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+      if (!path.empty())
+        for (std::string_view s : Split(path, "/")) {
+          if (s.front() == '@') {
+            t.Attr = s.substr(1);
+            continue;
+          }
+          std::vector<TName> alts;
+          for (std::string_view a : Split(s, "|")) alts.push_back(NameOf(B, a));
+          t.Steps.push_back(std::move(alts));
+        }
+      if (t.Global && ARules[i].Kind != 'H') r.GlobalTests.push_back(i);
+      r.Tests.push_back(std::move(t));
+    }
+    return r;
+  };
+  static const TBindingRules kCii = build(sbCii, kCiiContexts, std::size(kCiiContexts), kCiiRules, std::size(kCiiRules));
+  static const TBindingRules kUbl = build(sbUbl, kUblContexts, std::size(kUblContexts), kUblRules, std::size(kUblRules));
+  return ABinding == sbCii ? kCii : kUbl;
+}
+
+bool StepMatches(const std::vector<TName>& AStep, N ANode) {
+  for (const TName& n : AStep)
+    if (n.Matches(ANode)) return true;
+  return false;
+}
+
+bool HasAttrNoNs(N ANode, std::string_view ALocal) {
+  for (const TeiXmlAttribute& a : ANode->Attributes())
+    if (a.LocalName == ALocal && a.NamespaceURI.empty()) return true;
+  return false;
+}
+
+// Matches of the child steps from AStep on, at most ALimit; the first one found in AFirst.
+size_t CountFrom(N ANode, const TTest& T, size_t AStep, size_t ALimit, N& AFirst) {
+  if (AStep == T.Steps.size()) {
+    if (!T.Attr.empty() && !HasAttrNoNs(ANode, T.Attr)) return 0;
+    if (!AFirst) AFirst = ANode;
+    return 1;
+  }
+  size_t n = 0;
+  for (int32_t i = 0; i < ANode->Count() && n < ALimit; ++i) {
+    N c = ANode->Children(i);
+    if (StepMatches(T.Steps[AStep], c)) n += CountFrom(c, T, AStep + 1, ALimit - n, AFirst);
+  }
+  return n;
+}
+
+// The normalize-space() of an element's text with its descendants'.
+void Gather(N ANode, std::string& AOut, int ADepth = 0) {
+  AOut += ANode->Text();
+  if (ADepth < kEiXmlMaxDepth)
+    for (int32_t i = 0; i < ANode->Count(); ++i) Gather(ANode->Children(i), AOut, ADepth + 1);
+}
+std::string StringValue(N ANode) {
+  std::string s;
+  if (ANode) Gather(ANode, s);
+  return s;
+}
+std::string NormalizeSpace(std::string_view AText) {
+  std::string r;
+  bool blank = false;
+  for (char c : AText) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      blank = !r.empty();
+      continue;
+    }
+    if (blank) r += ' ';
+    blank = false;
+    r += c;
+  }
+  return r;
+}
+
+// Child steps of one namespace, "A/B/C", as the rules written out ask them.
+template <typename F>
+void Each(N ANode, const std::string& ANs, std::string_view APath, F&& AVisit) {
+  if (!ANode) return;
+  if (APath.empty()) {
+    AVisit(ANode);
+    return;
+  }
+  const size_t slash = APath.find('/');
+  const std::string_view local = APath.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? std::string_view() : APath.substr(slash + 1);
+  for (int32_t i = 0; i < ANode->Count(); ++i) {
+    N c = ANode->Children(i);
+    if (c->LocalName() == local && c->NamespaceURI() == ANs) Each(c, ANs, rest, AVisit);
+  }
+}
+size_t CountOf(N ANode, const std::string& ANs, std::string_view APath) {
+  size_t n = 0;
+  Each(ANode, ANs, APath, [&n](N) { ++n; });
+  return n;
+}
+bool Has(N ANode, const std::string& ANs, std::string_view APath) { return CountOf(ANode, ANs, APath) > 0; }
+N First(N ANode, const std::string& ANs, std::string_view APath) {
+  N r = nullptr;
+  Each(ANode, ANs, APath, [&r](N n) { r = r ? r : n; });
+  return r;
+}
+// "path = 'x'": some element of the path has exactly this string value.
+bool AnyIs(N ANode, const std::string& ANs, std::string_view APath, std::string_view AValue) {
+  bool found = false;
+  Each(ANode, ANs, APath, [&](N n) { found = found || StringValue(n) == AValue; });
+  return found;
+}
+bool Is(N ANode, const std::string& ANs, std::string_view ALocal) {
+  return ANode->LocalName() == ALocal && ANode->NamespaceURI() == ANs;
+}
+bool HasAncestor(N ANode, const std::string& ANs, std::string_view ALocal) {
+  for (N p = ANode->Parent(); p; p = p->Parent())
+    if (Is(p, ANs, ALocal)) return true;
+  return false;
+}
+// Every element of the document in document order.
+template <typename F>
+void Descendants(N ANode, F&& AVisit, int ADepth = 0) {
+  AVisit(ANode);
+  if (ADepth < kEiXmlMaxDepth)
+    for (int32_t i = 0; i < ANode->Count(); ++i) Descendants(ANode->Children(i), AVisit, ADepth + 1);
+}
+std::string UpperAscii(std::string_view AText) {
+  std::string r(AText);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return r;
+}
+
+// What a rule written out needs of the run besides its context: the root and values of the
+// whole document found once.
+struct TRun {
+  N Root = nullptr;
+  int BilledUnit = -1;
+};
+
+// A UBL tax scheme registration: the upper-cased IDs of its tax schemes.
+bool SchemeIdIs(N APartyTaxScheme, bool AVat) {
+  bool any = false;
+  Each(APartyTaxScheme, kCac, "TaxScheme", [&](N s) {
+    N id = First(s, kCbc, "ID");
+    if (id) any = any || ((UpperAscii(id->Text()) == "VAT") == AVat);
+  });
+  return any;
+}
+// "(cac:PartyName/cbc:Name) != (../cac:AccountingSupplierParty/.../cbc:RegistrationName)": some
+// pair of the two differs.
+bool PayeeNameDiffers(N APayee) {
+  N root = APayee->Parent();
+  bool differs = false;
+  Each(APayee, kCac, "PartyName", [&](N pn) {
+    Each(pn, kCbc, "Name", [&](N name) {
+      Each(root, kCac, "AccountingSupplierParty/Party/PartyLegalEntity", [&](N le) {
+        Each(le, kCbc, "RegistrationName", [&](N rn) { differs = differs || StringValue(name) != StringValue(rn); });
+      });
+    });
+  });
+  return differs;
+}
+size_t DistinctTexts(N ARoot, const std::string& ANs, std::string_view ALocal) {
+  std::vector<std::string> seen;
+  Descendants(ARoot, [&](N n) {
+    if (!Is(n, ANs, ALocal)) return;
+    const std::string v = StringValue(n);
+    for (const std::string& s : seen)
+      if (s == v) return;
+    seen.push_back(v);
+  });
+  return seen.size();
+}
+bool AdditionalTypeIs(N AReference, std::string_view ACode) { return AnyIs(AReference, kRam, "TypeCode", ACode); }
+size_t CiiReferences(N AContext, std::string_view ACode, bool ANormalize, std::string_view AChild) {
+  size_t n = 0;
+  Each(AContext, kRam, "AdditionalReferencedDocument", [&](N d) {
+    N t = First(d, kRam, "TypeCode");
+    const bool is = ANormalize ? t && NormalizeSpace(StringValue(t)) == ACode : AdditionalTypeIs(d, ACode);
+    if (is) n += AChild.empty() ? 1 : CountOf(d, kRam, AChild);
+  });
+  return n;
+}
+// "not(P/A and P/B)": over all the parties P of the context, not only the first.
+bool NotBoth(N AContext, const std::string& AParty, std::string_view A, std::string_view B) {
+  return !(Has(AContext, kRam, AParty + "/" + std::string(A)) && Has(AContext, kRam, AParty + "/" + std::string(B)));
+}
+bool DateIs102(std::string_view AText) {
+  std::string_view s = AText;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  if (s.size() != 8) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  const int m = (s[4] - '0') * 10 + (s[5] - '0'), d = (s[6] - '0') * 10 + (s[7] - '0');
+  return m >= 1 && m <= 12 && d >= 1 && d <= 31;
+}
+// A UBL document reference's type code equals the code (general comparison, untrimmed).
+bool UblTypeIs(N AReference, std::string_view ACode) {
+  bool found = false;
+  Each(AReference, kCbc, "DocumentTypeCode", [&](N t) { found = found || StringValue(t) == ACode; });
+  return found;
+}
+bool UblTypeIsNot(N AReference, std::string_view ACode) {
+  bool found = false;
+  Each(AReference, kCbc, "DocumentTypeCode", [&](N t) { found = found || StringValue(t) != ACode; });
+  return found;
+}
+
+using THand = bool (*)(N AContext, TRun& ARun);
+const std::unordered_map<std::string_view, THand>& HandRules() {
+  static const std::unordered_map<std::string_view, THand> k = {
+      {"CII-SR-046", [](N c, TRun&) {
+         bool scheme = false;
+         Each(c, kRam, "GlobalID", [&](N g) { scheme = scheme || HasAttrNoNs(g, "schemeID"); });
+         return !Has(c, kRam, "GlobalID") || scheme;
+       }},
+      {"CII-SR-090", [](N c, TRun&) { return !Has(c, kRam, "OriginTradeCountry") || CountOf(c, kRam, "OriginTradeCountry/ID") == 1; }},
+      {"CII-SR-119", [](N c, TRun&) {
+         const char* ac = "GrossPriceProductTradePrice/AppliedTradeAllowanceCharge";
+         bool allowance = false;
+         Each(c, kRam, std::string(ac) + "/ChargeIndicator", [&](N i) {
+           Each(i, kUdt, "Indicator", [&](N v) {
+             const std::string_view t = TrimmedView(v->Text());
+             allowance = allowance || t == "false" || t == "0";
+           });
+         });
+         const bool amount = Has(c, kRam, std::string(ac) + "/ActualAmount");
+         return (allowance && amount) || (!Has(c, kRam, std::string(ac) + "/ChargeIndicator") && !amount);
+       }},
+      {"CII-SR-474", [](N c, TRun&) { return CiiReferences(c, "130", true, "") <= 1; }},
+      {"CII-SR-450", [](N c, TRun&) { return NotBoth(c, "BuyerTradeParty", "ID", "GlobalID"); }},
+      {"CII-SR-449", [](N c, TRun&) { return NotBoth(c, "ShipToTradeParty", "ID", "GlobalID"); }},
+      {"CII-SR-451", [](N c, TRun&) { return NotBoth(c, "PayeeTradeParty", "ID", "GlobalID"); }},
+      {"CII-SR-457", [](N c, TRun&) { return CiiReferences(c, "50", false, "") <= 1; }},
+      {"CII-SR-458", [](N c, TRun&) { return CiiReferences(c, "130", false, "") <= 1; }},
+      {"CII-SR-465", [](N c, TRun&) { return NotBoth(c, "SellerTradeParty", "DefinedTradeContact/PersonName", "DefinedTradeContact/DepartmentName"); }},
+      {"CII-SR-466", [](N c, TRun&) { return NotBoth(c, "BuyerTradeParty", "DefinedTradeContact/PersonName", "DefinedTradeContact/DepartmentName"); }},
+      {"CII-SR-475", [](N c, TRun&) { return CiiReferences(c, "916", true, "Name") <= 1; }},
+      {"CII-SR-476", [](N c, TRun&) { return CiiReferences(c, "916", true, "AttachmentBinaryObject") <= 1; }},
+      {"CII-SR-462", [](N, TRun& r) {
+         std::vector<std::string> codes;
+         Descendants(r.Root, [&](N t) {
+           if (!Is(t, kRam, "ApplicableTradeTax")) return;
+           Each(t, kRam, "DueDateTypeCode", [&](N d) {
+             const std::string v = StringValue(d);
+             for (const std::string& s : codes)
+               if (s == v) return;
+             codes.push_back(v);
+           });
+         });
+         return codes.size() <= 1;
+       }},
+      {"CII-SR-470", [](N c, TRun&) {
+         bool bad = false;
+         Each(c, kRam, "SpecifiedTradeSettlementPaymentMeans", [&](N m) {
+           const std::string code = NormalizeSpace(StringValue(First(m, kRam, "TypeCode")));
+           if ((code == "30" || code == "58") && !Has(m, kRam, "PayeePartyCreditorFinancialAccount/IBANID") &&
+               !Has(m, kRam, "PayeePartyCreditorFinancialAccount/ProprietaryID"))
+             bad = true;
+         });
+         return !bad;
+       }},
+      {"CII-SR-467", [](N, TRun& r) {
+         bool first = true, differs = false;
+         std::string v0;
+         Descendants(r.Root, [&](N m) {
+           if (!Is(m, kRam, "SpecifiedTradeSettlementPaymentMeans")) return;
+           Each(m, kRam, "TypeCode", [&](N t) {
+             const std::string v = NormalizeSpace(StringValue(t));
+             if (first) v0 = v, first = false;
+             differs = differs || v != v0;
+           });
+         });
+         return !differs;
+       }},
+      {"CII-SR-468", [](N, TRun& r) {
+         bool first = true, differs = false;
+         std::string v0;
+         Descendants(r.Root, [&](N m) {
+           if (!Is(m, kRam, "SpecifiedTradeSettlementPaymentMeans")) return;
+           Each(m, kRam, "Information", [&](N t) {
+             const std::string v = NormalizeSpace(StringValue(t));
+             if (first) v0 = v, first = false;
+             differs = differs || v != v0;
+           });
+         });
+         return !differs;
+       }},
+      {"CII-DT-015", [](N c, TRun&) { return !Has(c, kRam, "URIID") || (Is(c, kRam, "AdditionalReferencedDocument") && AdditionalTypeIs(c, "916")); }},
+      {"CII-DT-018", [](N c, TRun&) {
+         return !Has(c, kRam, "TypeCode") || (Is(c, kRam, "AdditionalReferencedDocument") &&
+                                              (AdditionalTypeIs(c, "50") || AdditionalTypeIs(c, "130") || AdditionalTypeIs(c, "916")));
+       }},
+      {"CII-DT-021", [](N c, TRun&) { return !Has(c, kRam, "Name") || (Is(c, kRam, "AdditionalReferencedDocument") && AdditionalTypeIs(c, "916")); }},
+      {"CII-DT-022", [](N c, TRun&) { return !Has(c, kRam, "AttachmentBinaryObject") || (Is(c, kRam, "AdditionalReferencedDocument") && AdditionalTypeIs(c, "916")); }},
+      {"CII-DT-024", [](N c, TRun&) { return !Has(c, kRam, "ReferenceTypeCode") || (Is(c, kRam, "AdditionalReferencedDocument") && AdditionalTypeIs(c, "130")); }},
+      {"CII-DT-027", [](N c, TRun&) { return !Has(c, kRam, "FormattedIssueDateTime") || Is(c, kRam, "InvoiceReferencedDocument"); }},
+      {"CII-DT-033", [](N c, TRun& r) {
+         if (!HasAttrNoNs(c, "unitCode")) return true;
+         if (r.BilledUnit < 0) {
+           r.BilledUnit = 0;
+           if (Is(r.Root, kRsm, "CrossIndustryInvoice"))
+             Each(r.Root, kRsm, "SupplyChainTradeTransaction", [&](N tx) {
+               Each(tx, kRam, "IncludedSupplyChainTradeLineItem/SpecifiedLineTradeDelivery/BilledQuantity",
+                    [&](N q) { r.BilledUnit = r.BilledUnit || HasAttrNoNs(q, "unitCode"); });
+             });
+         }
+         return r.BilledUnit == 1;
+       }},
+      {"CII-DT-037", [](N c, TRun&) { return !Has(c, kRam, "TypeCode") || AnyIs(c, kRam, "TypeCode", "VAT"); }},
+      {"CII-DT-041", [](N c, TRun&) { return !Has(c, kRam, "BasisAmount") || HasAncestor(c, kRam, "ApplicableHeaderTradeSettlement"); }},
+      {"CII-DT-052", [](N c, TRun&) { return !Has(c, kRam, "ExemptionReasonCode") || Is(c, kRam, "ApplicableTradeTax"); }},
+      {"CII-DT-098", [](N c, TRun&) { return !Has(c, kRam, "ExemptionReason") || Is(c, kRam, "ApplicableTradeTax"); }},
+      {"CII-DT-054", [](N c, TRun&) { return !Has(c, kRam, "TaxPointDate") || HasAncestor(c, kRam, "ApplicableHeaderTradeSettlement"); }},
+      {"CII-DT-058", [](N c, TRun&) { return !Has(c, kRam, "DueDateTypeCode") || HasAncestor(c, kRam, "ApplicableHeaderTradeSettlement"); }},
+      {"CII-DT-097", [](N c, TRun&) { return DateIs102(StringValue(c)); }},
+      {"UBL-SR-51", [](N c, TRun&) { return CountOf(c, kCac, "AddressLine") <= 1; }},
+      {"UBL-SR-43", [](N c, TRun& r) {
+         N id = First(c, kCbc, "ID");
+         bool scheme = false;
+         Each(c, kCbc, "ID", [&](N i) { scheme = scheme || HasAttrNoNs(i, "schemeID"); });
+         (void)id;
+         return UblTypeIs(c, "130") || (r.Root->LocalName() == "CreditNote" && UblTypeIs(c, "50")) ||
+                (!scheme && !Has(c, kCbc, "DocumentTypeCode"));
+       }},
+      {"UBL-DT-01", [](N c, TRun&) { return DecimalsOf(StringValue(c)) <= 2; }},
+      {"UBL-SR-53", [](N c, TRun&) {
+         bool scheme = false;
+         Each(c, kCac, "TaxScheme", [&](N s) { scheme = scheme || Has(s, kCbc, "ID"); });
+         return scheme && Has(c, kCbc, "CompanyID");
+       }},
+      {"UBL-CR-002", [](N c, TRun&) { return !Has(c, kCbc, "UBLVersionID") || AnyIs(c, kCbc, "UBLVersionID", "2.1"); }},
+      {"UBL-CR-412", [](N c, TRun&) {
+         bool due = false;
+         Each(c, kCac, "PaymentMeans", [&](N m) { due = due || Has(m, kCbc, "PaymentDueDate"); });
+         return !due || Is(c, kUblCn, "CreditNote");
+       }},
+      {"UBL-CR-665", [](N, TRun& r) {
+         bool found = false;
+         Descendants(r.Root, [&](N d) {
+           if (found || !Is(d, kCac, "AdditionalDocumentReference")) return;
+           if (!UblTypeIsNot(d, "130") && Has(d, kCbc, "DocumentTypeCode")) return;
+           Each(d, kCbc, "ID", [&](N i) { found = found || HasAttrNoNs(i, "schemeID"); });
+         });
+         return !found;
+       }},
+      {"UBL-CR-666", [](N, TRun& r) {
+         bool found = false;
+         Descendants(r.Root, [&](N d) {
+           found = found || (Is(d, kCac, "AdditionalDocumentReference") && UblTypeIs(d, "130") && Has(d, kCac, "Attachment"));
+         });
+         return !found;
+       }},
+      {"UBL-CR-673", [](N, TRun& r) {
+         bool found = false;
+         Descendants(r.Root, [&](N d) {
+           found = found ||
+                   (Is(d, kCac, "AdditionalDocumentReference") && UblTypeIs(d, "130") && Has(d, kCbc, "DocumentDescription"));
+         });
+         return !found;
+       }},
+      {"UBL-DT-18", [](N, TRun& r) {
+         bool other = false;
+         Descendants(r.Root, [&](N e) { other = other || (HasAttrNoNs(e, "name") && !Is(e, kCbc, "PaymentMeansCode")); });
+         return !other;
+       }},
+      {"UBL-SR-04", [](N c, TRun&) {
+         size_t n = 0;
+         Each(c, kCac, "AdditionalDocumentReference", [&](N d) {
+           if (UblTypeIs(d, "130")) n += CountOf(d, kCbc, "ID");
+         });
+         return n <= 1;
+       }},
+      {"UBL-SR-12", [](N c, TRun&) {
+         size_t n = 0;
+         Each(c, kCac, "AccountingSupplierParty/Party/PartyTaxScheme", [&](N t) {
+           if (SchemeIdIs(t, true)) n += CountOf(t, kCbc, "CompanyID");
+         });
+         return n <= 1;
+       }},
+      {"UBL-SR-13", [](N c, TRun&) {
+         size_t n = 0;
+         Each(c, kCac, "AccountingSupplierParty/Party/PartyTaxScheme", [&](N t) {
+           if (SchemeIdIs(t, false)) n += CountOf(t, kCbc, "CompanyID");
+         });
+         return n <= 1;
+       }},
+      {"UBL-SR-18", [](N c, TRun&) {
+         size_t n = 0;
+         Each(c, kCac, "AccountingCustomerParty/Party/PartyTaxScheme", [&](N t) {
+           if (SchemeIdIs(t, true)) n += CountOf(t, kCbc, "CompanyID");
+         });
+         return n <= 1;
+       }},
+      {"UBL-SR-29", [](N, TRun& r) {
+         size_t n = 0;
+         Descendants(r.Root, [&](N p) {
+           if (!Is(p, kCac, "PartyIdentification")) return;
+           Each(p, kCbc, "ID", [&](N i) { n += UpperAscii(AttrView(i, "schemeID")) == "SEPA"; });
+         });
+         return n <= 1;
+       }},
+      {"UBL-SR-44", [](N, TRun& r) { return DistinctTexts(r.Root, kCbc, "PaymentID") <= 1; }},
+      {"UBL-SR-47", [](N, TRun& r) { return DistinctTexts(r.Root, kCbc, "PaymentMeansCode") <= 1; }},
+      {"UBL-SR-19", [](N c, TRun&) {
+         size_t n = 0;
+         Each(c, kCac, "PartyName", [&](N p) { n += CountOf(p, kCbc, "Name"); });
+         return n <= 1 && PayeeNameDiffers(c);
+       }},
+      {"UBL-SR-20", [](N c, TRun&) {
+         size_t n = 0;
+         Each(c, kCac, "PartyIdentification", [&](N p) {
+           Each(p, kCbc, "ID", [&](N i) { n += UpperAscii(AttrView(i, "schemeID")) != "SEPA"; });
+         });
+         return n <= 1 && PayeeNameDiffers(c);
+       }},
+      {"UBL-SR-21", [](N c, TRun&) {
+         size_t n = 0;
+         Each(c, kCac, "PartyLegalEntity", [&](N p) { n += CountOf(p, kCbc, "CompanyID"); });
+         return n <= 1 && PayeeNameDiffers(c);
+       }},
+  };
+  return k;
+}
+
+struct TText {
+  const char* Text;
+  const char* Term;
+};
+// The rules that say more than that an element or attribute is out of place or too frequent.
+const std::unordered_map<std::string_view, TText>& OwnTexts() {
+  static const std::unordered_map<std::string_view, TText> k = {
+      {"UBL-SR-42", {RtlTrMark("Der Verkäufer darf höchstens zwei Steuerregistrierungen haben."), "BT-31"}},
+      {"UBL-SR-44", {RtlTrMark("Die Rechnung darf nur eine Zahlungsreferenz haben."), "BT-83"}},
+      {"UBL-SR-47", {RtlTrMark("Die Rechnung darf nur eine Zahlungsart haben."), "BT-81"}},
+      {"UBL-SR-54", {RtlTrMark("Die Rechnung darf höchstens eine Zahlungskarte angeben."), "BG-18"}},
+      {"UBL-SR-45", {RtlTrMark("Das Fälligkeitsdatum darf höchstens einmal angegeben sein."), "BT-9"}},
+      {"UBL-SR-12", {RtlTrMark("Die USt-IdNr. des Verkäufers darf höchstens einmal angegeben sein."), "BT-31"}},
+      {"UBL-SR-13", {RtlTrMark("Die Steuernummer des Verkäufers darf höchstens einmal angegeben sein."), "BT-32"}},
+      {"UBL-SR-18", {RtlTrMark("Die USt-IdNr. des Käufers darf höchstens einmal angegeben sein."), "BT-48"}},
+      {"UBL-SR-29", {RtlTrMark("Die Gläubiger-ID darf höchstens einmal angegeben sein."), "BT-90"}},
+      {"UBL-SR-07", {RtlTrMark("Ein Verweis auf eine vorherige Rechnung braucht deren Nummer."), "BT-25"}},
+      {"UBL-SR-43", {RtlTrMark("Eine Schema-Kennung ist nur bei der Kennung des Rechnungsobjekts erlaubt."), "BT-18-1"}},
+      {"UBL-CR-665", {RtlTrMark("Eine Schema-Kennung sollte nur beim Rechnungsobjekt (Code 130) stehen."), "BT-18-1"}},
+      {"UBL-CR-666", {RtlTrMark("Ein zusätzlicher Beleg darf nicht zugleich Rechnungsobjekt und Anhang sein."), "BT-18"}},
+      {"UBL-CR-673", {RtlTrMark("Das Rechnungsobjekt (Code 130) darf keine Beschreibung haben."), "BT-18"}},
+      {"UBL-CR-002", {RtlTrMark("Die UBL-Version sollte 2.1 sein."), ""}},
+      {"UBL-CR-412", {RtlTrMark("Eine Rechnung sollte kein Fälligkeitsdatum bei der Zahlungsart angeben."), "BT-9"}},
+      {"UBL-SR-48", {RtlTrMark("Jede Position braucht genau eine USt-Kategorie."), "BT-151"}},
+      {"UBL-SR-53", {RtlTrMark("Eine Steuerregistrierung braucht ihre Kennung."), "BT-31"}},
+      {"UBL-SR-04", {RtlTrMark("Die Rechnung darf höchstens ein Rechnungsobjekt nennen."), "BT-18"}},
+      {"UBL-SR-19", {RtlTrMark("Der Zahlungsempfänger braucht einen eigenen Namen, nicht den des Verkäufers."), "BT-59"}},
+      {"UBL-SR-20", {RtlTrMark("Der Zahlungsempfänger hat höchstens eine Kennung und einen eigenen Namen."), "BT-60"}},
+      {"UBL-SR-21", {RtlTrMark("Der Zahlungsempfänger hat höchstens eine Registernummer und einen eigenen Namen."), "BT-61"}},
+      {"UBL-SR-51", {RtlTrMark("Eine Anschrift hat höchstens eine weitere Adresszeile."), "BT-162"}},
+      {"UBL-DT-01", {RtlTrMark("Ein Betrag hat höchstens zwei Nachkommastellen."), "BT-5"}},
+      {"UBL-DT-18", {RtlTrMark("Das Attribut name steht nur beim Code der Zahlungsart."), "BT-82"}},
+      {"CII-SR-467", {RtlTrMark("Die Rechnung darf nur eine Zahlungsart haben."), "BT-81"}},
+      {"CII-SR-468", {RtlTrMark("Die Rechnung darf nur einen Text zur Zahlungsart haben."), "BT-82"}},
+      {"CII-SR-469", {RtlTrMark("Die Rechnung darf nur eine Zahlungsreferenz haben."), "BT-83"}},
+      {"CII-SR-461", {RtlTrMark("Das Steuerdatum darf höchstens einmal angegeben sein."), "BT-7"}},
+      {"CII-SR-462", {RtlTrMark("Der Steuerdatumscode darf höchstens einmal angegeben sein."), "BT-8"}},
+      {"CII-SR-455", {RtlTrMark("Der Verkäufer darf höchstens einen Kontakt haben."), "BG-6"}},
+      {"CII-SR-456", {RtlTrMark("Der Käufer darf höchstens einen Kontakt haben."), "BG-9"}},
+      {"CII-SR-459", {RtlTrMark("Der Verkäufer darf höchstens eine elektronische Adresse haben."), "BT-34"}},
+      {"CII-SR-460", {RtlTrMark("Der Käufer darf höchstens eine elektronische Adresse haben."), "BT-49"}},
+      {"CII-SR-046", {RtlTrMark("Eine Artikelkennung nach Schema braucht die Schema-Kennung."), "BT-157-1"}},
+      {"CII-SR-090", {RtlTrMark("Das Herkunftsland eines Artikels braucht genau einen Ländercode."), "BT-159"}},
+      {"CII-SR-119", {RtlTrMark("Ein Rabatt auf den Bruttopreis braucht Abschlagskennzeichen und Betrag."), "BT-147"}},
+      {"CII-SR-474", {RtlTrMark("Eine Position nennt höchstens ein Rechnungsobjekt."), "BT-128"}},
+      {"CII-SR-449", {RtlTrMark("Der Warenempfänger sollte nicht zugleich Kennung und globale Kennung haben."), "BT-71"}},
+      {"CII-SR-450", {RtlTrMark("Der Käufer sollte nicht zugleich Kennung und globale Kennung haben."), "BT-46"}},
+      {"CII-SR-451", {RtlTrMark("Der Zahlungsempfänger sollte nicht zugleich Kennung und globale Kennung haben."), "BT-60"}},
+      {"CII-SR-457", {RtlTrMark("Die Rechnung sollte höchstens einen Vergabe- oder Losverweis haben."), "BT-17"}},
+      {"CII-SR-458", {RtlTrMark("Die Rechnung sollte höchstens ein Rechnungsobjekt nennen."), "BT-18"}},
+      {"CII-SR-465", {RtlTrMark("Der Kontakt des Verkäufers sollte nicht zugleich Person und Abteilung nennen."), "BT-41"}},
+      {"CII-SR-466", {RtlTrMark("Der Kontakt des Käufers sollte nicht zugleich Person und Abteilung nennen."), "BT-56"}},
+      {"CII-SR-475", {RtlTrMark("Ein zusätzlicher Beleg sollte höchstens eine Beschreibung haben."), "BT-123"}},
+      {"CII-SR-476", {RtlTrMark("Ein zusätzlicher Beleg sollte höchstens einen Anhang haben."), "BT-125"}},
+      {"CII-SR-470", {RtlTrMark("Bei Überweisung (Code 30/58) braucht jede Zahlungsart das Konto des Zahlungsempfängers."), "BT-84"}},
+      {"CII-DT-015", {RtlTrMark("Eine URI steht nur bei einem zusätzlichen Beleg (Code 916)."), "BT-124"}},
+      {"CII-DT-018", {RtlTrMark("Ein Belegtyp steht nur bei einem zusätzlichen Beleg (Code 50, 130 oder 916)."), "BT-122"}},
+      {"CII-DT-021", {RtlTrMark("Eine Beschreibung steht nur bei einem zusätzlichen Beleg (Code 916)."), "BT-123"}},
+      {"CII-DT-022", {RtlTrMark("Ein Anhang steht nur bei einem zusätzlichen Beleg (Code 916)."), "BT-125"}},
+      {"CII-DT-024", {RtlTrMark("Eine Schema-Kennung des Belegs steht nur beim Rechnungsobjekt (Code 130)."), "BT-18-1"}},
+      {"CII-DT-027", {RtlTrMark("Ein Belegdatum steht nur beim Verweis auf eine vorherige Rechnung."), "BT-26"}},
+      {"CII-DT-033", {RtlTrMark("Eine Mengeneinheit steht nur bei der Menge einer Position."), "BT-130"}},
+      {"CII-DT-037", {RtlTrMark("Die Steuerart muss VAT sein."), "BT-118"}},
+      {"CII-DT-041", {RtlTrMark("Eine Bemessungsgrundlage steht nur in der USt-Aufschlüsselung des Belegs."), "BT-116"}},
+      {"CII-DT-052", {RtlTrMark("Ein Befreiungsgrundcode steht nur in einer USt-Angabe."), "BT-121"}},
+      {"CII-DT-098", {RtlTrMark("Ein Befreiungsgrund steht nur in einer USt-Angabe."), "BT-120"}},
+      {"CII-DT-054", {RtlTrMark("Ein Steuerdatum steht nur in der USt-Aufschlüsselung des Belegs."), "BT-7"}},
+      {"CII-DT-058", {RtlTrMark("Ein Steuerdatumscode steht nur in der USt-Aufschlüsselung des Belegs."), "BT-8"}},
+      {"CII-DT-097", {RtlTrMark("Ein Datum im Format 102 hat die Form JJJJMMTT."), ""}},
+  };
+  return k;
+}
+
+const char* KindText(const TSyntaxRuleDef& R, bool AAttr) {
+  const bool fatal = R.Flag == 'E';
+  switch (R.Kind) {
+    case 'A':
+      if (AAttr)
+        return fatal ? RtlTrMark("Dieses Attribut darf in einer Rechnung nach EN 16931 nicht stehen.")
+                     : RtlTrMark("Dieses Attribut sollte in einer Rechnung nach EN 16931 nicht stehen.");
+      return fatal ? RtlTrMark("Dieses Element darf in einer Rechnung nach EN 16931 nicht stehen.")
+                   : RtlTrMark("Dieses Element sollte in einer Rechnung nach EN 16931 nicht stehen.");
+    case 'M':
+      if (R.Count == 2) return RtlTrMark("Dieses Element darf hier höchstens zweimal stehen.");
+      if (AAttr) return RtlTrMark("Dieses Attribut darf hier höchstens einmal stehen.");
+      return fatal ? RtlTrMark("Dieses Element darf hier höchstens einmal stehen.")
+                   : RtlTrMark("Dieses Element sollte hier höchstens einmal stehen.");
+    case 'X':
+      return fatal ? RtlTrMark("Dieses Element muss hier genau einmal stehen.")
+                   : RtlTrMark("Dieses Element sollte hier genau einmal stehen.");
+    default:
+      return AAttr ? RtlTrMark("Dieses Attribut muss hier angegeben sein.") : RtlTrMark("Dieses Element muss hier angegeben sein.");
+  }
+}
+
+class TSyntaxRun {
+ public:
+  TSyntaxRun(const TBindingRules& ARules, N ARoot, std::vector<TeiFinding>& AOut) : B(ARules), Out(AOut) {
+    Run.Root = ARoot;
+  }
+
+  void Walk(N ARoot) {
+    // Depth-first in document order with the chain of ancestors.
+    struct TFrame {
+      N Node;
+      int32_t Next;
+    };
+    std::vector<TFrame> stack{{ARoot, 0}};
+    Chain.push_back(ARoot);
+    Visit();
+    while (!stack.empty()) {
+      TFrame& f = stack.back();
+      if (f.Next >= f.Node->Count() || int(stack.size()) > kEiXmlMaxDepth) {
+        stack.pop_back();
+        Chain.pop_back();
+        continue;
+      }
+      N c = f.Node->Children(f.Next++);
+      stack.push_back({c, 0});
+      Chain.push_back(c);
+      Visit();
+    }
+  }
+
+ private:
+  const TBindingRules& B;
+  std::vector<TeiFinding>& Out;
+  std::vector<N> Chain;
+  TRun Run;
+  // By rule: the count of a test on the whole document and its first match, found once.
+  std::vector<size_t> FGlobalCount;
+  std::vector<N> FGlobalFirst;
+
+  void Visit() {
+    for (const TContext& c : B.Contexts) {
+      bool match = false;
+      for (const TContextAlt& a : c.Alts) match = match || AltMatches(a, Chain);
+      if (!match) continue;
+      for (size_t r : c.Rules) Judge(r);
+      return;
+    }
+  }
+
+  void Globals() {
+    FGlobalCount.assign(B.Count, 0);
+    FGlobalFirst.assign(B.Count, nullptr);
+    std::vector<N> chain;
+    std::vector<std::pair<N, int32_t>> stack{{Run.Root, 0}};
+    chain.push_back(Run.Root);
+    auto visit = [&] {
+      N e = chain.back();
+      for (size_t r : B.GlobalTests) {
+        const TTest& t = B.Tests[r];
+        if (t.Steps.size() > chain.size()) continue;
+        bool ok = true;
+        for (size_t j = 0; j < t.Steps.size() && ok; ++j)
+          ok = StepMatches(t.Steps[t.Steps.size() - 1 - j], chain[chain.size() - 1 - j]);
+        if (ok && !t.Attr.empty()) ok = HasAttrNoNs(e, t.Attr);
+        if (!ok) continue;
+        if (!FGlobalFirst[r]) FGlobalFirst[r] = e;
+        ++FGlobalCount[r];
+      }
+    };
+    visit();
+    while (!stack.empty()) {
+      auto& [node, next] = stack.back();
+      if (next >= node->Count() || int(stack.size()) > kEiXmlMaxDepth) {
+        stack.pop_back();
+        chain.pop_back();
+        continue;
+      }
+      N c = node->Children(next++);
+      stack.push_back({c, 0});
+      chain.push_back(c);
+      visit();
+    }
+  }
+
+  void Judge(size_t ARule) {
+    const TSyntaxRuleDef& R = B.Defs[ARule];
+    const TTest& T = B.Tests[ARule];
+    N ctx = Chain.back();
+    bool holds = true;
+    N found = nullptr;
+    if (R.Kind == 'H') {
+      const auto& hand = HandRules();
+      auto it = hand.find(R.Id);
+      if (it == hand.end()) return;
+      holds = it->second(ctx, Run);
+    } else {
+      size_t n = 0;
+      if (T.Global) {
+        if (FGlobalCount.empty()) Globals();
+        n = FGlobalCount[ARule];
+        found = FGlobalFirst[ARule];
+      } else {
+        const size_t limit = R.Kind == 'A' || R.Kind == 'P' ? 1 : size_t(R.Count) + 1;
+        n = CountFrom(ctx, T, 0, limit, found);
+      }
+      switch (R.Kind) {
+        case 'A': holds = n == 0; break;
+        case 'M': holds = n <= size_t(R.Count); break;
+        case 'X': holds = n == size_t(R.Count); break;
+        default: holds = n > 0; break;
+      }
+    }
+    if (holds) return;
+    const auto& own = OwnTexts();
+    auto it = own.find(R.Id);
+    const bool attr = !T.Attr.empty() && T.Steps.empty();
+    std::string loc = (R.Kind == 'A' && found ? found : ctx)->Path();
+    if (R.Kind == 'A' && !T.Attr.empty()) loc += "/@" + T.Attr;
+    Out.push_back({R.Id, R.Flag == 'E' ? svError : svWarning,
+                   it != own.end() ? it->second.Text : KindText(R, attr || (R.Kind == 'A' && !T.Attr.empty())),
+                   it != own.end() ? it->second.Term : "", std::move(loc)});
+  }
+};
+
+}  // namespace
+
+void EiJudgeSyntax(TeiSyntaxBinding ABinding, const TeiXmlNode* ARoot, std::vector<TeiFinding>& AOut) {
+  if (!ARoot) return;
+  TSyntaxRun run(RulesOf(ABinding), ARoot, AOut);
+  run.Walk(ARoot);
+}
+
+std::vector<TeiSyntaxRuleInfo> EiSyntaxRules(TeiSyntaxBinding ABinding) {
+  const TBindingRules& b = RulesOf(ABinding);
+  const TSyntaxContextDef* contexts = ABinding == sbCii ? kCiiContexts : kUblContexts;
+  std::vector<TeiSyntaxRuleInfo> r;
+  for (size_t i = 0; i < b.Count; ++i) {
+    const TSyntaxRuleDef& d = b.Defs[i];
+    char kind = d.Kind;
+    if (kind == 'H' && !HandRules().count(d.Id)) kind = '?';
+    r.push_back({d.Id, d.Flag == 'E', contexts[d.Context].Match, d.Path, kind});
+  }
+  return r;
+}
