@@ -158,6 +158,7 @@ class TUblJudge : public TJudgeBase {
  public:
   explicit TUblJudge(N ARoot) : R(ARoot), FCredit(ARoot->LocalName() == "CreditNote") {
     Lines = All(R, FCredit ? "cac:CreditNoteLine" : "cac:InvoiceLine");
+    OtherLines = All(R, FCredit ? "cac:InvoiceLine" : "cac:CreditNoteLine");
     AllCharges = All(R, "cac:AllowanceCharge");
     for (N a : AllCharges) (ChargeIndicatorIs(a, true) ? Charges : Allowances).push_back(a);
     Subtotals = All(R, "cac:TaxTotal/cac:TaxSubtotal");
@@ -194,7 +195,7 @@ class TUblJudge : public TJudgeBase {
  private:
   N R;
   bool FCredit;
-  TNodes Lines, AllCharges, Allowances, Charges, Subtotals;
+  TNodes Lines, OtherLines, AllCharges, Allowances, Charges, Subtotals;
   // Lines, then document-level allowances (negative) and charges: category, rate, amount.
   struct TItem {
     std::string Code;
@@ -694,6 +695,34 @@ class TUblJudge : public TJudgeBase {
           Codes(a, "cbc:AllowanceChargeReasonCode", clAllowanceReasons, "BR-CL-19", "BT-140", loc);
       }
     }
+    StrayItemCategories(R);
+  }
+
+  // The line amounts of a category: of the lines of the document's kind, and of the other kind.
+  TeiDecimal OwnLinesSum(const std::string& ACode) const {
+    TeiDecimal r = TeiDecimal::Zero();
+    for (size_t i = 0; i < Lines.size(); ++i)
+      if (Items[i].Code == ACode) r = r + Items[i].Amount;
+    return r;
+  }
+  TeiDecimal OtherLinesSum(const std::string& ACode) {
+    TeiDecimal r = TeiDecimal::Zero();
+    for (N l : OtherLines)
+      if (CategoryOf(Cat(l).Node) == ACode) r = r + Num(l, "cbc:LineExtensionAmount").OrZero();
+    return r;
+  }
+
+  // BR-CL-18 takes every item category of the document, also of lines the reader does not take
+  // for lines (an invoice line in a credit note); those of the lines are judged with them.
+  void StrayItemCategories(N ANode, int ADepth = 0) {
+    if (ADepth > kEiXmlMaxDepth) return;
+    for (int32_t i = 0; i < ANode->Count(); ++i) {
+      N c = ANode->Children(i);
+      if (ADepth == 0 && std::find(Lines.begin(), Lines.end(), c) != Lines.end()) continue;
+      if (c->LocalName() == "ClassifiedTaxCategory" && c->NamespaceURI() == kCac)
+        Codes(c, "cbc:ID", clVatCategories, "BR-CL-18", "BT-151");
+      if (c->Count() > 0) StrayItemCategories(c, ADepth + 1);
+    }
   }
 
   // The rules of each VAT category that the document names anywhere.
@@ -814,9 +843,11 @@ class TUblJudge : public TJudgeBase {
       }
       const std::string baseText = "Bemessungsgrundlage " + base.OrZero().ToString() + " für Kategorie " + C +
                                    " \xE2\x89\xA0 Summe " + sum.ToString() + ".";
-      // Without any line there is no sum of line amounts to compare with.
+      // Without any line there is no sum of line amounts to compare with. The binding sums the
+      // invoice lines or the credit-note lines, whichever the document holds, whatever its kind.
       if (!tolerant)
-        Require(base.HasValue() && !Lines.empty() && base == sum, id("08").c_str(), baseText, "BT-116", loc);
+        Require(base.HasValue() && ((!Lines.empty() && base == sum) || (!OtherLines.empty() && base == sum - OwnLinesSum(C) + OtherLinesSum(C))),
+                id("08").c_str(), baseText, "BT-116", loc);
       else if (rate.HasValue() && C != "S" && Lines.empty())
         Fail(id("08").c_str(), baseText, "BT-116", loc);
       else if (rate.HasValue())
@@ -861,9 +892,10 @@ class TUblJudge : public TJudgeBase {
       // The invoicing period of the document; a line's period does not count.
       bool period = false;
       for (N p : All(R, "cac:InvoicePeriod")) period = period || p->Count() > 0;
-      Require(Has(R, "cac:Delivery/cbc:ActualDeliveryDate") || period, "BR-IC-11",
+      // A date or country code of one character does not count.
+      Require(TextView(R, "cac:Delivery/cbc:ActualDeliveryDate").size() > 1 || period, "BR-IC-11",
               RtlTrMark("Bei innergemeinschaftlicher Lieferung muss Lieferdatum oder Abrechnungszeitraum angegeben sein."), "BT-72");
-      Require(Has(R, "cac:Delivery/cac:DeliveryLocation/cac:Address/cac:Country/cbc:IdentificationCode"), "BR-IC-12",
+      Require(TextView(R, "cac:Delivery/cac:DeliveryLocation/cac:Address/cac:Country/cbc:IdentificationCode").size() > 1, "BR-IC-12",
               RtlTrMark("Bei innergemeinschaftlicher Lieferung muss das Lieferland angegeben sein."), "BT-80");
     }
   }

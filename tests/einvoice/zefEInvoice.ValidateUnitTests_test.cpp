@@ -34,10 +34,7 @@ struct TExpectation {
 
 // Expectations we knowingly miss, "folder/file#test:rule" with the reason.
 const std::map<std::string, std::string>& KnownMisses() {
-  static const std::map<std::string, std::string> k = {
-      // The held-out half: not examined.
-      {"CreditNote-unit-UBL/BR-CL-18.xml#2:BR-CL-18", "line VAT category code"},
-  };
+  static const std::map<std::string, std::string> k = {};
   return k;
 }
 
@@ -166,12 +163,52 @@ TEST(ValidateUnitTests, FragmentsAreJudgedAsWritten) {
     return "<cac:TaxTotal><cac:TaxSubtotal>" + AAmounts + "<cac:TaxCategory><cbc:ID>" + ACategory + "</cbc:ID>" +
            AMore + vat + "</cac:TaxCategory></cac:TaxSubtotal></cac:TaxTotal>";
   };
+  auto Buyer = [&](const std::string& AParty) {
+    return "<cac:AccountingCustomerParty><cac:Party>" + AParty + "</cac:Party></cac:AccountingCustomerParty>";
+  };
+  const std::string eur = " currencyID=\"EUR\"";
+  auto Line = [&](const char* AKind, const char* AAmount, const char* ACategory) {
+    return std::string("<cac:") + AKind + "><cbc:LineExtensionAmount" + eur + ">" + AAmount +
+           "</cbc:LineExtensionAmount><cac:Item><cac:ClassifiedTaxCategory><cbc:ID>" + ACategory + "</cbc:ID>" + vat +
+           "</cac:ClassifiedTaxCategory></cac:Item></cac:" + AKind + ">";
+  };
+  auto Base = [&](const char* AAmount) {
+    return "<cbc:TaxableAmount" + eur + ">" + AAmount + "</cbc:TaxableAmount><cbc:TaxAmount" + eur + ">0</cbc:TaxAmount>";
+  };
+  auto Discount = [&](const std::string& AMore) {
+    return "<cac:InvoiceLine><cac:Price><cbc:PriceAmount" + eur + ">9</cbc:PriceAmount><cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator><cbc:Amount" +
+           eur + ">1</cbc:Amount>" + AMore + "</cac:AllowanceCharge></cac:Price></cac:InvoiceLine>";
+  };
   struct TRow {
     const char* What;
     std::string Body;
     const char* Rule;
     bool Fires;
+    bool Credit = false;
   } rows[] = {
+      {"an intra-community delivery date of no length", Subtotal("", "K", "") + "<cac:Delivery><cbc:ActualDeliveryDate/></cac:Delivery>",
+       "BR-IC-11", true},
+      {"an intra-community delivery date", Subtotal("", "K", "") + "<cac:Delivery><cbc:ActualDeliveryDate>2024-01-31</cbc:ActualDeliveryDate></cac:Delivery>",
+       "BR-IC-11", false},
+      {"an intra-community delivery country of one letter",
+       Subtotal("", "K", "") + "<cac:Delivery><cac:DeliveryLocation><cac:Address><cac:Country><cbc:IdentificationCode>D</cbc:IdentificationCode>"
+                               "</cac:Country></cac:Address></cac:DeliveryLocation></cac:Delivery>",
+       "BR-IC-12", true},
+      {"an intra-community delivery country",
+       Subtotal("", "K", "") + "<cac:Delivery><cac:DeliveryLocation><cac:Address><cac:Country><cbc:IdentificationCode>DE</cbc:IdentificationCode>"
+                               "</cac:Country></cac:Address></cac:DeliveryLocation></cac:Delivery>",
+       "BR-IC-12", false},
+      {"a credit note with invoice lines, base as their sum", Line("InvoiceLine", "100", "G") + Subtotal(Base("100"), "G", ""),
+       "BR-G-08", false, true},
+      {"a credit note with invoice lines, base apart from their sum", Line("InvoiceLine", "100", "G") + Subtotal(Base("90"), "G", ""),
+       "BR-G-08", true, true},
+      {"an invoice with credit-note lines, base as their sum", Line("CreditNoteLine", "100", "G") + Subtotal(Base("100"), "G", ""),
+       "BR-G-08", false},
+      {"one VAT registration of the buyer", Buyer(Scheme("DE123456789")), "UBL-SR-18", false},
+      {"two VAT registrations of the buyer", Buyer(Scheme("DE123456789") + Scheme("DE987654321")), "UBL-SR-18", true},
+      {"a price discount without gross price", Discount(""), "BR-28", false},
+      {"a price discount of a negative gross price", Discount("<cbc:BaseAmount" + eur + ">-10</cbc:BaseAmount>"), "BR-28", true},
+      {"a price discount of a gross price", Discount("<cbc:BaseAmount" + eur + ">10</cbc:BaseAmount>"), "BR-28", false},
       {"a malformed issue date is present", "<cbc:IssueDate>123</cbc:IssueDate>", "BR-03", false},
       {"no issue date", "", "BR-03", true},
       {"a fragment without totals asks for none", "", "BR-12", false},
@@ -204,7 +241,7 @@ TEST(ValidateUnitTests, FragmentsAreJudgedAsWritten) {
        "BR-CL-03", true},
   };
   for (const TRow& r : rows) {
-    const auto inv = EiLoadInvoice(ToBytes(Invoice(r.Body)));
+    const auto inv = EiLoadInvoice(ToBytes(r.Credit ? UblDocument(true, r.Body) : Invoice(r.Body)));
     const auto result = EiValidate(*inv);
     bool fired = false;
     for (const TeiFinding& f : result->Findings()) fired = fired || (f.RuleId == r.Rule && f.Severity == svError);
