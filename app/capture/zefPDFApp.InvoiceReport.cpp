@@ -48,6 +48,29 @@ std::string ShortDate(TDate date) {
 
 std::string Esc(const std::string& text) { return EiXmlEscape(text, false); }
 
+// A MINIMUM or BASIC WL document passes its profile's few rules, yet it is no invoice by EN 16931:
+// what the standard's rules would find missing, beside that verdict; empty for other profiles.
+std::string NotEn16931Line(const TeiInvoice& AInvoice, const TeiValidationResult& AValidation) {
+  const TeiRuleSets sets = AValidation.RuleSets();
+  const bool minimum = sets.Contains(rsFacturXMinimum);
+  if (!minimum && !sets.Contains(rsFacturXBasicWL)) return {};
+  std::unique_ptr<TeiValidationResult> full;
+  try {
+    full = EiValidateWith(AInvoice, TeiRuleSets{rsEN16931});
+  } catch (const std::exception&) {
+    return {};
+  }
+  std::vector<std::string> seen;
+  std::string rules;
+  for (const TeiFinding& f : full->Findings()) {
+    if (f.Severity != svError || std::find(seen.begin(), seen.end(), f.RuleId) != seen.end()) continue;
+    seen.push_back(f.RuleId);
+    rules += (rules.empty() ? "" : ", ") + f.RuleId;
+  }
+  return ZpTrFmt("Keine Rechnung nach EN 16931: dem Profil %s fehlt, was EN 16931 verlangt (%d Fehler: %s).",
+                 {std::string(minimum ? "MINIMUM" : "BASIC WL"), full->ErrorCount(), rules});
+}
+
 }  // namespace
 
 std::string ZpValidationReport(TzpDocument& ADocument) {
@@ -70,6 +93,7 @@ std::string ZpValidationReport(TzpDocument& ADocument) {
       line(ZpTrFmt("Ergebnis: gültig (%d Warnungen)", {val->WarningCount()}));
     else
       line(ZpTrFmt("Ergebnis: UNGÜLTIG (%d Fehler, %d Warnungen)", {val->ErrorCount(), val->WarningCount()}));
+    if (const std::string plain = NotEn16931Line(*inv, *val); !plain.empty()) line(plain);
     for (const TeiFinding& f : val->Findings()) line("  " + f.ToString());
     if (ADocument.Hybrid().Found) {
       const TeiConsistencyReport report = ADocument.Consistency();
@@ -103,6 +127,7 @@ std::string ZpValidationReportHtml(TzpDocument& ADocument) {
     else
       h += "<p class=\"f\"><b>" + Esc(ZpTr("Ungültig")) + "</b>";
     h += " – " + Esc(ZpTrFmt("%d Fehler, %d Warnungen", {val->ErrorCount(), val->WarningCount()})) + "</p>";
+    if (const std::string plain = NotEn16931Line(*inv, *val); !plain.empty()) h += "<p class=\"f\">" + Esc(plain) + "</p>";
     h += "<table><tr><th>" + Esc(ZpTr("Regel")) + "</th><th>" + Esc(ZpTr("Schwere")) + "</th><th>" +
          Esc(ZpTr("Text")) + "</th><th>" + Esc(ZpTr("Begriff")) + "</th><th>" + Esc(ZpTr("Ort")) + "</th></tr>";
     for (const TeiFinding& f : val->Findings()) {

@@ -20,7 +20,7 @@ using zef::test::TTempDir;
 
 const std::string kFixtures = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/";
 
-enum TSyntax { sxUbl, sxCii, sxCiiMinimum };
+enum TSyntax { sxUbl, sxCii, sxCiiMinimum, sxCiiBasicWL };
 
 std::string Write(const TTempDir& dir, const std::string& name, const TeiInvoice& I, TSyntax syntax) {
   const std::string path = dir.File(name);
@@ -28,7 +28,7 @@ std::string Write(const TTempDir& dir, const std::string& name, const TeiInvoice
   if (syntax == sxUbl)
     EiWriteUbl(I, credit)->SaveToFile(path);
   else
-    EiWriteCii(I, syntax == sxCii ? csFull : csMinimum, nullptr)->SaveToFile(path);
+    EiWriteCii(I, syntax == sxCii ? csFull : syntax == sxCiiBasicWL ? csBasicWL : csMinimum, nullptr)->SaveToFile(path);
   const std::string xsd = syntax != sxUbl ? kFixtures + "cii-d16b/CrossIndustryInvoice_100pD16B.xsd"
                           : credit        ? kFixtures + "ubl-2.5/maindoc/UBL-CreditNote-2.5.xsd"
                                           : kFixtures + "ubl-2.5/maindoc/UBL-Invoice-2.5.xsd";
@@ -98,6 +98,25 @@ TEST(CliValidateRules, FacturXMinimumHybridGivesOneHint) {
             std::vector<std::string>{"[FX-PROFILE] Hinweis: Profil MINIMUM: keine vollständige Rechnung nach EN 16931 "
                                      "(in Deutschland nicht als E-Rechnung zulässig). (BT-24)"})
       << r.Output;
+  // Beside the profile's verdict, plainly: no EN 16931 invoice, and what it lacks.
+  EXPECT_NE(r.Output.find("\nErgebnis: gültig (0 Warnungen)\nKeine Rechnung nach EN 16931: dem Profil MINIMUM fehlt, was "
+                          "EN 16931 verlangt ("),
+            std::string::npos)
+      << r.Output;
+  EXPECT_NE(r.Output.find("BR-16"), std::string::npos) << r.Output;
+}
+
+// A BASIC WL file says the same beside its verdict; a full EN 16931 invoice says nothing of it.
+TEST(CliValidateRules, ProfilesBelowEn16931SaySoBesideTheirVerdict) {
+  TTempDir dir;
+  auto basic = zef::test::MakeRuleTestInvoice("urn:factur-x.eu:1p0:basicwl");
+  const auto r = RunProgram({ProgramPath(), "--validate", Write(dir, "basicwl.xml", *basic, sxCiiBasicWL)});
+  EXPECT_NE(r.Output.find("\nKeine Rechnung nach EN 16931: dem Profil BASIC WL fehlt, was EN 16931 verlangt ("),
+            std::string::npos)
+      << r.Output;
+  auto full = zef::test::MakeRuleTestInvoice(zef::test::kXRechnung);
+  const auto x = RunProgram({ProgramPath(), "--validate", Write(dir, "xrechnung.xml", *full, sxCii)});
+  EXPECT_EQ(x.Output.find("Keine Rechnung nach EN 16931"), std::string::npos) << x.Output;
 }
 
 TEST(CliValidateRules, DutchCreditNote) {
