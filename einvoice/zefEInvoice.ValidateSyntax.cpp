@@ -48,20 +48,6 @@ const std::string* NsOf(TeiSyntaxBinding ABinding, std::string_view APrefix) {
   return &kExt;
 }
 
-struct TName {
-  const std::string* Ns = nullptr;  // nullptr: any namespace
-  std::string Local;                // "*": any name
-  bool Matches(N ANode) const {
-    return (Local == "*" || ANode->LocalName() == Local) && (!Ns || ANode->NamespaceURI() == *Ns);
-  }
-};
-
-TName NameOf(TeiSyntaxBinding ABinding, std::string_view AStep) {
-  const size_t colon = AStep.find(':');
-  if (colon == std::string_view::npos) return {nullptr, std::string(AStep)};
-  return {NsOf(ABinding, AStep.substr(0, colon)), std::string(AStep.substr(colon + 1))};
-}
-
 std::vector<std::string_view> Split(std::string_view AText, std::string_view ASep) {
   std::vector<std::string_view> r;
   for (size_t at = 0;;) {
@@ -76,36 +62,139 @@ bool EndsWith(std::string_view AText, std::string_view AEnd) {
   return AText.size() >= AEnd.size() && AText.substr(AText.size() - AEnd.size()) == AEnd;
 }
 
+// Names are looked up once per element and compared as numbers from then on: a key holds the
+// namespace in its upper half and the local name in its lower half (0: a name no rule knows).
+constexpr uint16_t kAnyName = 0xFFFF;
+constexpr uint16_t kAnyNs = 0xFFFF;
+
+struct TViewHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view A) const { return std::hash<std::string_view>()(A); }
+};
+using TNameTable = std::unordered_map<std::string, uint16_t, TViewHash, std::equal_to<>>;
+
+// The context predicates that test the element's own name.
+enum : uint8_t { peId = 1, peDocumentContext = 2, peReferenced = 4, peAmount = 8, peQuantity = 16, peTradeTax = 32,
+                 peBinaryObject = 64, pePriceAmount = 128 };
+uint8_t EndsFlags(std::string_view ALocal) {
+  uint8_t f = 0;
+  if (EndsWith(ALocal, "ID")) f |= peId;
+  if (EndsWith(ALocal, "DocumentContextParameter")) f |= peDocumentContext;
+  if (EndsWith(ALocal, "ReferencedDocument")) f |= peReferenced;
+  if (EndsWith(ALocal, "Amount")) f |= peAmount;
+  if (EndsWith(ALocal, "Quantity")) f |= peQuantity;
+  if (EndsWith(ALocal, "TradeTax")) f |= peTradeTax;
+  if (EndsWith(ALocal, "BinaryObject")) f |= peBinaryObject;
+  if (EndsWith(ALocal, "PriceAmount")) f |= pePriceAmount;
+  return f;
+}
+uint8_t EndsFlagOf(std::string_view AEnd) {
+  if (AEnd == "ID") return peId;
+  if (AEnd == "DocumentContextParameter") return peDocumentContext;
+  if (AEnd == "ReferencedDocument") return peReferenced;
+  if (AEnd == "Amount") return peAmount;
+  if (AEnd == "Quantity") return peQuantity;
+  if (AEnd == "TradeTax") return peTradeTax;
+  return peBinaryObject;
+}
+
+struct TStepName {
+  uint16_t Ns = kAnyNs, Name = kAnyName;
+};
+
 // One alternative of a context: its steps, from the root or anywhere, and the last step's
 // predicate.
 struct TContextAlt {
   bool Anchored = false;
-  std::vector<TName> Steps;
-  std::string Ends, NotLocal;
-  int Charge = -1;  // 0/1: a ChargeIndicator child reads false/true
+  std::vector<TStepName> Steps;
+  uint8_t Ends = 0;
+  uint16_t NotName = 0;  // in ram
+  int Charge = -1;       // 0/1: a ChargeIndicator child reads false/true
   bool Format102 = false, UblAmount = false;
+};
+
+// The child steps of a context's tests as a tree: each node the rules whose path ends there.
+struct TTrieNode {
+  std::vector<std::pair<uint32_t, uint32_t>> Kids;  // key of a step (one alternative), node
+  std::vector<std::pair<uint32_t, int>> Ends;        // rule, attribute bit or -1
 };
 
 struct TContext {
   std::vector<TContextAlt> Alts;
-  std::vector<size_t> Rules;
+  std::vector<uint32_t> Rules;
+  std::vector<TTrieNode> Trie{1};
 };
 
 // A test's path: child steps (each with alternatives), or steps anywhere in the document, and
 // an attribute at its end.
 struct TTest {
   bool Global = false;
-  std::vector<std::vector<TName>> Steps;
-  std::string Attr;
+  std::vector<std::vector<TStepName>> Steps;
+  int Attr = -1;
+  bool HasAttr = false;
 };
 
 struct TBindingRules {
+  TeiSyntaxBinding Binding = sbCii;
+  std::vector<const std::string*> Namespaces;  // by id - 1
+  TNameTable Names, Attrs;
+  std::vector<std::string> AttrNames;
+  std::vector<uint8_t> NameEnds;  // by name id
   std::vector<TContext> Contexts;
+  // By name id (0 for names no rule knows): the contexts that may match, highest priority first.
+  std::vector<std::vector<uint16_t>> Candidates;
   std::vector<TTest> Tests;  // by rule
   const TSyntaxRuleDef* Defs = nullptr;
   size_t Count = 0;
-  std::vector<size_t> GlobalTests;
+  std::vector<uint32_t> GlobalTests;
+
+  uint16_t NameId(std::string_view ALocal, bool AAdd) {
+    auto it = Names.find(ALocal);
+    if (it != Names.end()) return it->second;
+    if (!AAdd) return 0;
+    const uint16_t id = uint16_t(Names.size() + 1);
+    Names.emplace(std::string(ALocal), id);
+    NameEnds.resize(id + 1);
+    NameEnds[id] = EndsFlags(ALocal);
+    return id;
+  }
+  int AttrBit(std::string_view AName) {
+    auto it = Attrs.find(AName);
+    if (it != Attrs.end()) return it->second;
+    const int bit = int(Attrs.size());
+    Attrs.emplace(std::string(AName), uint16_t(bit));
+    AttrNames.emplace_back(AName);
+    return bit;
+  }
+  uint16_t NsId(const std::string& AUri) const {
+    for (size_t i = 0; i < Namespaces.size(); ++i)
+      if (Namespaces[i]->size() == AUri.size() && *Namespaces[i] == AUri) return uint16_t(i + 1);
+    return 0;
+  }
+  TStepName Step(std::string_view AStep) {
+    const size_t colon = AStep.find(':');
+    if (colon == std::string_view::npos) return {kAnyNs, AStep == "*" ? kAnyName : NameId(AStep, true)};
+    const std::string_view local = AStep.substr(colon + 1);
+    return {NsId(*NsOf(Binding, AStep.substr(0, colon))), local == "*" ? kAnyName : NameId(local, true)};
+  }
+  uint32_t KeyOf(const std::string& ANs, std::string_view ALocal) const {
+    auto it = Names.find(ALocal);
+    return it == Names.end() ? 0 : uint32_t(NsId(ANs)) << 16 | it->second;
+  }
 };
+
+// An element of the document as the rules see it.
+struct TElem {
+  N Node;
+  uint32_t Key;
+  int32_t Parent, First = -1, Next = -1;
+  uint64_t Attrs;
+  uint8_t Ends;
+};
+
+bool NameMatches(const TStepName& S, uint32_t AKey) {
+  return (S.Name == kAnyName || S.Name == (AKey & 0xFFFF)) && (S.Ns == kAnyNs || S.Ns == (AKey >> 16));
+}
 
 bool ChargeIs(N ANode, int AValue) {
   for (int32_t i = 0; i < ANode->Count(); ++i) {
@@ -117,31 +206,30 @@ bool ChargeIs(N ANode, int AValue) {
   return false;
 }
 
-bool AltMatches(const TContextAlt& A, const std::vector<N>& AChain) {
-  if (A.Steps.size() > AChain.size() || (A.Anchored && A.Steps.size() != AChain.size())) return false;
-  for (size_t j = 0; j < A.Steps.size(); ++j)
-    if (!A.Steps[A.Steps.size() - 1 - j].Matches(AChain[AChain.size() - 1 - j])) return false;
-  N e = AChain.back();
-  if (!A.Ends.empty() && !EndsWith(e->LocalName(), A.Ends)) return false;
-  if (!A.NotLocal.empty() && e->LocalName() == A.NotLocal && e->NamespaceURI() == kRam) return false;
-  if (A.Format102 && !(e->HasAttr("format") && AttrView(e, "format") == "102")) return false;
-  if (A.Charge >= 0 && !ChargeIs(e, A.Charge)) return false;
-  if (A.UblAmount) {
-    if (EndsWith(e->LocalName(), "PriceAmount")) return false;
-    for (size_t k = AChain.size() - 1; k-- > 1;)
-      if (AChain[k]->LocalName() == "AllowanceCharge" && AChain[k]->NamespaceURI() == kCac &&
-          AChain[k - 1]->LocalName() == "Price" && AChain[k - 1]->NamespaceURI() == kCac)
-        return false;
-  }
-  return true;
+bool HasAttrNoNs(N ANode, std::string_view ALocal) {
+  for (const TeiXmlAttribute& a : ANode->Attributes())
+    if (a.LocalName == ALocal && a.NamespaceURI.empty()) return true;
+  return false;
 }
+
+// Names the rules written out look for besides those of the table.
+const char* const kHandNames[] = {"ApplicableTradeTax", "SpecifiedTradeSettlementPaymentMeans", "AdditionalDocumentReference",
+                                  "PartyIdentification", "PaymentID", "PaymentMeansCode", "Price", "AllowanceCharge",
+                                  "TaxTotalAmount", "ChargeIndicator"};
 
 const TBindingRules& RulesOf(TeiSyntaxBinding ABinding) {
   auto build = [](TeiSyntaxBinding B, const TSyntaxContextDef* AContexts, size_t AContextCount,
                   const TSyntaxRuleDef* ARules, size_t ARuleCount) {
     TBindingRules r;
+    r.Binding = B;
+    r.NameEnds.resize(1);
+    r.Namespaces = B == sbCii ? std::vector<const std::string*>{&kRam, &kRsm, &kUdt, &kQdt}
+                              : std::vector<const std::string*>{&kCac, &kCbc, &kUblInv, &kUblCn, &kExt};
     r.Defs = ARules;
     r.Count = ARuleCount;
+    for (const char* n : kHandNames) r.NameId(n, true);
+    r.AttrBit("format");
+    r.AttrBit("unitCode");
     for (size_t i = 0; i < AContextCount; ++i) {
       TContext c;
       for (std::string_view alt : Split(AContexts[i].Match, " | ")) {
@@ -150,11 +238,11 @@ const TBindingRules& RulesOf(TeiSyntaxBinding ABinding) {
         std::string_view path = parts[0];
         a.Anchored = path.substr(0, 2) != "//";
         while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-        for (std::string_view s : Split(path, "/")) a.Steps.push_back(NameOf(B, s));
+        for (std::string_view s : Split(path, "/")) a.Steps.push_back(r.Step(s));
         for (size_t k = 1; k < parts.size(); ++k) {
           const std::string_view p = parts[k];
-          if (p.substr(0, 5) == "ends=") a.Ends = p.substr(5);
-          else if (p.substr(0, 4) == "not=") a.NotLocal = p.substr(4);
+          if (p.substr(0, 5) == "ends=") a.Ends = EndsFlagOf(p.substr(5));
+          else if (p.substr(0, 4) == "not=") a.NotName = r.NameId(p.substr(4), true);
           else if (p == "format102") a.Format102 = true;
           else if (p == "charge=false") a.Charge = 0;
           else if (p == "charge=true") a.Charge = 1;
@@ -165,7 +253,8 @@ const TBindingRules& RulesOf(TeiSyntaxBinding ABinding) {
       r.Contexts.push_back(std::move(c));
     }
     for (size_t i = 0; i < ARuleCount; ++i) {
-      r.Contexts[size_t(ARules[i].Context)].Rules.push_back(i);
+      TContext& ctx = r.Contexts[size_t(ARules[i].Context)];
+      ctx.Rules.push_back(uint32_t(i));
       TTest t;
       std::string_view path = ARules[i].Path;
       t.Global = path.substr(0, 2) == "//";
@@ -173,48 +262,56 @@ const TBindingRules& RulesOf(TeiSyntaxBinding ABinding) {
       if (!path.empty())
         for (std::string_view s : Split(path, "/")) {
           if (s.front() == '@') {
-            t.Attr = s.substr(1);
+            t.Attr = r.AttrBit(s.substr(1));
+            t.HasAttr = true;
             continue;
           }
-          std::vector<TName> alts;
-          for (std::string_view a : Split(s, "|")) alts.push_back(NameOf(B, a));
+          std::vector<TStepName> alts;
+          for (std::string_view a : Split(s, "|")) alts.push_back(r.Step(a));
           t.Steps.push_back(std::move(alts));
         }
-      if (t.Global && ARules[i].Kind != 'H') r.GlobalTests.push_back(i);
+      if (ARules[i].Kind != 'H') {
+        if (t.Global) {
+          r.GlobalTests.push_back(uint32_t(i));
+        } else {
+          // Every combination of the steps' alternatives is a path of the tree.
+          std::vector<uint32_t> at{0};
+          for (const auto& step : t.Steps) {
+            std::vector<uint32_t> next;
+            for (uint32_t n : at)
+              for (const TStepName& s : step) {
+                const uint32_t key = uint32_t(s.Ns) << 16 | s.Name;
+                uint32_t child = 0;
+                for (const auto& [k, v] : ctx.Trie[n].Kids)
+                  if (k == key) child = v;
+                if (!child) {
+                  child = uint32_t(ctx.Trie.size());
+                  ctx.Trie[n].Kids.push_back({key, child});
+                  ctx.Trie.emplace_back();
+                }
+                next.push_back(child);
+              }
+            at = std::move(next);
+          }
+          for (uint32_t n : at) ctx.Trie[n].Ends.push_back({uint32_t(i), t.HasAttr ? t.Attr : -1});
+        }
+      }
       r.Tests.push_back(std::move(t));
     }
+    // The candidate contexts of each name: those whose last step names it or any name.
+    r.Candidates.resize(r.Names.size() + 1);
+    for (size_t id = 0; id < r.Candidates.size(); ++id)
+      for (size_t c = 0; c < r.Contexts.size(); ++c) {
+        bool may = false;
+        for (const TContextAlt& a : r.Contexts[c].Alts)
+          may = may || a.Steps.back().Name == kAnyName || (id != 0 && a.Steps.back().Name == id);
+        if (may) r.Candidates[id].push_back(uint16_t(c));
+      }
     return r;
   };
   static const TBindingRules kCii = build(sbCii, kCiiContexts, std::size(kCiiContexts), kCiiRules, std::size(kCiiRules));
   static const TBindingRules kUbl = build(sbUbl, kUblContexts, std::size(kUblContexts), kUblRules, std::size(kUblRules));
   return ABinding == sbCii ? kCii : kUbl;
-}
-
-bool StepMatches(const std::vector<TName>& AStep, N ANode) {
-  for (const TName& n : AStep)
-    if (n.Matches(ANode)) return true;
-  return false;
-}
-
-bool HasAttrNoNs(N ANode, std::string_view ALocal) {
-  for (const TeiXmlAttribute& a : ANode->Attributes())
-    if (a.LocalName == ALocal && a.NamespaceURI.empty()) return true;
-  return false;
-}
-
-// Matches of the child steps from AStep on, at most ALimit; the first one found in AFirst.
-size_t CountFrom(N ANode, const TTest& T, size_t AStep, size_t ALimit, N& AFirst) {
-  if (AStep == T.Steps.size()) {
-    if (!T.Attr.empty() && !HasAttrNoNs(ANode, T.Attr)) return 0;
-    if (!AFirst) AFirst = ANode;
-    return 1;
-  }
-  size_t n = 0;
-  for (int32_t i = 0; i < ANode->Count() && n < ALimit; ++i) {
-    N c = ANode->Children(i);
-    if (StepMatches(T.Steps[AStep], c)) n += CountFrom(c, T, AStep + 1, ALimit - n, AFirst);
-  }
-  return n;
 }
 
 // The normalize-space() of an element's text with its descendants'.
@@ -284,13 +381,6 @@ bool HasAncestor(N ANode, const std::string& ANs, std::string_view ALocal) {
     if (Is(p, ANs, ALocal)) return true;
   return false;
 }
-// Every element of the document in document order.
-template <typename F>
-void Descendants(N ANode, F&& AVisit, int ADepth = 0) {
-  AVisit(ANode);
-  if (ADepth < kEiXmlMaxDepth)
-    for (int32_t i = 0; i < ANode->Count(); ++i) Descendants(ANode->Children(i), AVisit, ADepth + 1);
-}
 std::string UpperAscii(std::string_view AText) {
   std::string r(AText);
   for (char& c : r)
@@ -303,6 +393,16 @@ std::string UpperAscii(std::string_view AText) {
 struct TRun {
   N Root = nullptr;
   int BilledUnit = -1;
+  const TBindingRules* B = nullptr;
+  const std::vector<TElem>* Elems = nullptr;
+  // Every element of the document with this name, in document order.
+  template <typename F>
+  void ForNamed(const std::string& ANs, std::string_view ALocal, F&& AVisit) const {
+    const uint32_t key = B->KeyOf(ANs, ALocal);
+    if (!(key & 0xFFFF)) return;
+    for (const TElem& e : *Elems)
+      if (e.Key == key) AVisit(e.Node);
+  }
 };
 
 // A UBL tax scheme registration: the upper-cased IDs of its tax schemes.
@@ -328,10 +428,9 @@ bool PayeeNameDiffers(N APayee) {
   });
   return differs;
 }
-size_t DistinctTexts(N ARoot, const std::string& ANs, std::string_view ALocal) {
+size_t DistinctTexts(const TRun& ARun, const std::string& ANs, std::string_view ALocal) {
   std::vector<std::string> seen;
-  Descendants(ARoot, [&](N n) {
-    if (!Is(n, ANs, ALocal)) return;
+  ARun.ForNamed(ANs, ALocal, [&](N n) {
     const std::string v = StringValue(n);
     for (const std::string& s : seen)
       if (s == v) return;
@@ -409,8 +508,7 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
       {"CII-SR-476", [](N c, TRun&) { return CiiReferences(c, "916", true, "AttachmentBinaryObject") <= 1; }},
       {"CII-SR-462", [](N, TRun& r) {
          std::vector<std::string> codes;
-         Descendants(r.Root, [&](N t) {
-           if (!Is(t, kRam, "ApplicableTradeTax")) return;
+         r.ForNamed(kRam, "ApplicableTradeTax", [&](N t) {
            Each(t, kRam, "DueDateTypeCode", [&](N d) {
              const std::string v = StringValue(d);
              for (const std::string& s : codes)
@@ -433,8 +531,7 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
       {"CII-SR-467", [](N, TRun& r) {
          bool first = true, differs = false;
          std::string v0;
-         Descendants(r.Root, [&](N m) {
-           if (!Is(m, kRam, "SpecifiedTradeSettlementPaymentMeans")) return;
+         r.ForNamed(kRam, "SpecifiedTradeSettlementPaymentMeans", [&](N m) {
            Each(m, kRam, "TypeCode", [&](N t) {
              const std::string v = NormalizeSpace(StringValue(t));
              if (first) v0 = v, first = false;
@@ -446,8 +543,7 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
       {"CII-SR-468", [](N, TRun& r) {
          bool first = true, differs = false;
          std::string v0;
-         Descendants(r.Root, [&](N m) {
-           if (!Is(m, kRam, "SpecifiedTradeSettlementPaymentMeans")) return;
+         r.ForNamed(kRam, "SpecifiedTradeSettlementPaymentMeans", [&](N m) {
            Each(m, kRam, "Information", [&](N t) {
              const std::string v = NormalizeSpace(StringValue(t));
              if (first) v0 = v, first = false;
@@ -507,8 +603,8 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
        }},
       {"UBL-CR-665", [](N, TRun& r) {
          bool found = false;
-         Descendants(r.Root, [&](N d) {
-           if (found || !Is(d, kCac, "AdditionalDocumentReference")) return;
+         r.ForNamed(kCac, "AdditionalDocumentReference", [&](N d) {
+           if (found) return;
            if (!UblTypeIsNot(d, "130") && Has(d, kCbc, "DocumentTypeCode")) return;
            Each(d, kCbc, "ID", [&](N i) { found = found || HasAttrNoNs(i, "schemeID"); });
          });
@@ -516,22 +612,21 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
        }},
       {"UBL-CR-666", [](N, TRun& r) {
          bool found = false;
-         Descendants(r.Root, [&](N d) {
-           found = found || (Is(d, kCac, "AdditionalDocumentReference") && UblTypeIs(d, "130") && Has(d, kCac, "Attachment"));
-         });
+         r.ForNamed(kCac, "AdditionalDocumentReference",
+                    [&](N d) { found = found || (UblTypeIs(d, "130") && Has(d, kCac, "Attachment")); });
          return !found;
        }},
       {"UBL-CR-673", [](N, TRun& r) {
          bool found = false;
-         Descendants(r.Root, [&](N d) {
-           found = found ||
-                   (Is(d, kCac, "AdditionalDocumentReference") && UblTypeIs(d, "130") && Has(d, kCbc, "DocumentDescription"));
-         });
+         r.ForNamed(kCac, "AdditionalDocumentReference",
+                    [&](N d) { found = found || (UblTypeIs(d, "130") && Has(d, kCbc, "DocumentDescription")); });
          return !found;
        }},
       {"UBL-DT-18", [](N, TRun& r) {
          bool other = false;
-         Descendants(r.Root, [&](N e) { other = other || (HasAttrNoNs(e, "name") && !Is(e, kCbc, "PaymentMeansCode")); });
+         const auto bit = r.B->Attrs.find(std::string_view("name"));
+         for (const TElem& e : *r.Elems)
+           other = other || (((e.Attrs >> bit->second) & 1) && !Is(e.Node, kCbc, "PaymentMeansCode"));
          return !other;
        }},
       {"UBL-SR-04", [](N c, TRun&) {
@@ -564,14 +659,13 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
        }},
       {"UBL-SR-29", [](N, TRun& r) {
          size_t n = 0;
-         Descendants(r.Root, [&](N p) {
-           if (!Is(p, kCac, "PartyIdentification")) return;
+         r.ForNamed(kCac, "PartyIdentification", [&](N p) {
            Each(p, kCbc, "ID", [&](N i) { n += UpperAscii(AttrView(i, "schemeID")) == "SEPA"; });
          });
          return n <= 1;
        }},
-      {"UBL-SR-44", [](N, TRun& r) { return DistinctTexts(r.Root, kCbc, "PaymentID") <= 1; }},
-      {"UBL-SR-47", [](N, TRun& r) { return DistinctTexts(r.Root, kCbc, "PaymentMeansCode") <= 1; }},
+      {"UBL-SR-44", [](N, TRun& r) { return DistinctTexts(r, kCbc, "PaymentID") <= 1; }},
+      {"UBL-SR-47", [](N, TRun& r) { return DistinctTexts(r, kCbc, "PaymentMeansCode") <= 1; }},
       {"UBL-SR-19", [](N c, TRun&) {
          size_t n = 0;
          Each(c, kCac, "PartyName", [&](N p) { n += CountOf(p, kCbc, "Name"); });
@@ -692,106 +786,157 @@ class TSyntaxRun {
  public:
   TSyntaxRun(const TBindingRules& ARules, N ARoot, std::vector<TeiFinding>& AOut) : B(ARules), Out(AOut) {
     Run.Root = ARoot;
+    Run.B = &B;
+    Run.Elems = &E;
   }
 
   void Walk(N ARoot) {
-    // Depth-first in document order with the chain of ancestors.
-    struct TFrame {
-      N Node;
-      int32_t Next;
-    };
-    std::vector<TFrame> stack{{ARoot, 0}};
-    Chain.push_back(ARoot);
-    Visit();
-    while (!stack.empty()) {
-      TFrame& f = stack.back();
-      if (f.Next >= f.Node->Count() || int(stack.size()) > kEiXmlMaxDepth) {
-        stack.pop_back();
-        Chain.pop_back();
-        continue;
-      }
-      N c = f.Node->Children(f.Next++);
-      stack.push_back({c, 0});
-      Chain.push_back(c);
-      Visit();
-    }
+    Compact(ARoot);
+    Hits.assign(B.Count, 0);
+    FirstHit.assign(B.Count, -1);
+    for (size_t i = 0; i < E.size(); ++i) Visit(int32_t(i));
   }
 
  private:
   const TBindingRules& B;
   std::vector<TeiFinding>& Out;
-  std::vector<N> Chain;
   TRun Run;
-  // By rule: the count of a test on the whole document and its first match, found once.
-  std::vector<size_t> FGlobalCount;
-  std::vector<N> FGlobalFirst;
+  std::vector<TElem> E;
+  // By rule: how often its path matched, and the first element it matched.
+  std::vector<uint32_t> Hits;
+  std::vector<int32_t> FirstHit;
+  bool FGlobalsDone = false;
 
-  void Visit() {
-    for (const TContext& c : B.Contexts) {
+  uint32_t KeyOf(N ANode) const {
+    auto it = B.Names.find(std::string_view(ANode->LocalName()));
+    return uint32_t(B.NsId(ANode->NamespaceURI())) << 16 | (it == B.Names.end() ? 0 : it->second);
+  }
+
+  // The document in document order, each element with its parent, first child and next sibling.
+  void Compact(N ARoot) {
+    auto add = [this](N ANode, int32_t AParent) {
+      const uint32_t key = KeyOf(ANode);
+      uint64_t attrs = 0;
+      for (const TeiXmlAttribute& a : ANode->Attributes())
+        if (a.NamespaceURI.empty())
+          if (auto it = B.Attrs.find(std::string_view(a.LocalName)); it != B.Attrs.end()) attrs |= uint64_t(1) << it->second;
+      const uint8_t ends = (key & 0xFFFF) ? B.NameEnds[key & 0xFFFF] : EndsFlags(ANode->LocalName());
+      E.push_back({ANode, key, AParent, -1, -1, attrs, ends});
+      return int32_t(E.size() - 1);
+    };
+    struct TFrame {
+      N Node;
+      int32_t Index, Next, Last;
+    };
+    E.reserve(256);
+    std::vector<TFrame> stack{{ARoot, add(ARoot, -1), 0, -1}};
+    while (!stack.empty()) {
+      TFrame& f = stack.back();
+      if (f.Next >= f.Node->Count() || int(stack.size()) > kEiXmlMaxDepth) {
+        stack.pop_back();
+        continue;
+      }
+      N c = f.Node->Children(f.Next++);
+      const int32_t idx = add(c, f.Index);
+      if (f.Last < 0)
+        E[size_t(f.Index)].First = idx;
+      else
+        E[size_t(f.Last)].Next = idx;
+      f.Last = idx;
+      stack.push_back({c, idx, 0, -1});
+    }
+  }
+
+  bool AltMatches(const TContextAlt& A, int32_t AIndex) const {
+    int32_t j = AIndex;
+    for (size_t k = A.Steps.size(); k-- > 0;) {
+      if (j < 0 || !NameMatches(A.Steps[k], E[size_t(j)].Key)) return false;
+      j = E[size_t(j)].Parent;
+    }
+    if (A.Anchored && j >= 0) return false;
+    const TElem& e = E[size_t(AIndex)];
+    if (A.Ends && !(e.Ends & A.Ends)) return false;
+    if (A.NotName && (e.Key & 0xFFFF) == A.NotName && (e.Key >> 16) == B.NsId(kRam)) return false;
+    if (A.Format102 && !(e.Node->HasAttr("format") && AttrView(e.Node, "format") == "102")) return false;
+    if (A.Charge >= 0 && !ChargeIs(e.Node, A.Charge)) return false;
+    if (A.UblAmount) {
+      if (e.Ends & pePriceAmount) return false;
+      const uint32_t allowance = B.KeyOf(kCac, "AllowanceCharge"), price = B.KeyOf(kCac, "Price");
+      for (int32_t p = e.Parent; p >= 0 && E[size_t(p)].Parent >= 0; p = E[size_t(p)].Parent)
+        if (E[size_t(p)].Key == allowance && E[size_t(E[size_t(p)].Parent)].Key == price) return false;
+    }
+    return true;
+  }
+
+  void Visit(int32_t AIndex) {
+    for (uint16_t c : B.Candidates[E[size_t(AIndex)].Key & 0xFFFF]) {
       bool match = false;
-      for (const TContextAlt& a : c.Alts) match = match || AltMatches(a, Chain);
+      for (const TContextAlt& a : B.Contexts[c].Alts) match = match || AltMatches(a, AIndex);
       if (!match) continue;
-      for (size_t r : c.Rules) Judge(r);
+      JudgeContext(B.Contexts[c], AIndex);
       return;
     }
   }
 
-  void Globals() {
-    FGlobalCount.assign(B.Count, 0);
-    FGlobalFirst.assign(B.Count, nullptr);
-    std::vector<N> chain;
-    std::vector<std::pair<N, int32_t>> stack{{Run.Root, 0}};
-    chain.push_back(Run.Root);
-    auto visit = [&] {
-      N e = chain.back();
-      for (size_t r : B.GlobalTests) {
-        const TTest& t = B.Tests[r];
-        if (t.Steps.size() > chain.size()) continue;
-        bool ok = true;
-        for (size_t j = 0; j < t.Steps.size() && ok; ++j)
-          ok = StepMatches(t.Steps[t.Steps.size() - 1 - j], chain[chain.size() - 1 - j]);
-        if (ok && !t.Attr.empty()) ok = HasAttrNoNs(e, t.Attr);
-        if (!ok) continue;
-        if (!FGlobalFirst[r]) FGlobalFirst[r] = e;
-        ++FGlobalCount[r];
-      }
-    };
-    visit();
-    while (!stack.empty()) {
-      auto& [node, next] = stack.back();
-      if (next >= node->Count() || int(stack.size()) > kEiXmlMaxDepth) {
-        stack.pop_back();
-        chain.pop_back();
-        continue;
-      }
-      N c = node->Children(next++);
-      stack.push_back({c, 0});
-      chain.push_back(c);
-      visit();
-    }
+  void Count(uint32_t ARule, int32_t AIndex) {
+    ++Hits[ARule];
+    if (FirstHit[ARule] < 0) FirstHit[ARule] = AIndex;
   }
 
-  void Judge(size_t ARule) {
+  void TrieWalk(const TContext& C, uint32_t ANode, int32_t AIndex) {
+    const TTrieNode& t = C.Trie[ANode];
+    for (int32_t j = E[size_t(AIndex)].First; j >= 0; j = E[size_t(j)].Next)
+      for (const auto& [key, child] : t.Kids) {
+        if (E[size_t(j)].Key != key) continue;
+        for (const auto& [rule, attr] : C.Trie[child].Ends)
+          if (attr < 0 || ((E[size_t(j)].Attrs >> attr) & 1)) Count(rule, j);
+        if (!C.Trie[child].Kids.empty()) TrieWalk(C, child, j);
+      }
+  }
+
+  void Globals() {
+    FGlobalsDone = true;
+    for (size_t j = 0; j < E.size(); ++j)
+      for (uint32_t r : B.GlobalTests) {
+        const TTest& t = B.Tests[r];
+        int32_t at = int32_t(j);
+        bool ok = true;
+        for (size_t k = t.Steps.size(); k-- > 0 && ok;) {
+          bool step = false;
+          if (at >= 0)
+            for (const TStepName& s : t.Steps[k]) step = step || NameMatches(s, E[size_t(at)].Key);
+          ok = step;
+          if (at >= 0) at = E[size_t(at)].Parent;
+        }
+        if (ok && t.HasAttr) ok = (E[j].Attrs >> t.Attr) & 1;
+        if (ok) Count(r, int32_t(j));
+      }
+  }
+
+  void JudgeContext(const TContext& C, int32_t AIndex) {
+    for (uint32_t r : C.Rules)
+      if (!B.Tests[r].Global) Hits[r] = 0, FirstHit[r] = -1;
+    if (C.Trie[0].Kids.size() > 0 || !C.Trie[0].Ends.empty()) {
+      for (const auto& [rule, attr] : C.Trie[0].Ends)
+        if (attr < 0 || ((E[size_t(AIndex)].Attrs >> attr) & 1)) Count(rule, AIndex);
+      TrieWalk(C, 0, AIndex);
+    }
+    for (uint32_t r : C.Rules) Judge(r, AIndex);
+  }
+
+  void Judge(uint32_t ARule, int32_t AIndex) {
     const TSyntaxRuleDef& R = B.Defs[ARule];
     const TTest& T = B.Tests[ARule];
-    N ctx = Chain.back();
+    N ctx = E[size_t(AIndex)].Node;
     bool holds = true;
-    N found = nullptr;
     if (R.Kind == 'H') {
       const auto& hand = HandRules();
       auto it = hand.find(R.Id);
       if (it == hand.end()) return;
       holds = it->second(ctx, Run);
     } else {
-      size_t n = 0;
-      if (T.Global) {
-        if (FGlobalCount.empty()) Globals();
-        n = FGlobalCount[ARule];
-        found = FGlobalFirst[ARule];
-      } else {
-        const size_t limit = R.Kind == 'A' || R.Kind == 'P' ? 1 : size_t(R.Count) + 1;
-        n = CountFrom(ctx, T, 0, limit, found);
-      }
+      if (T.Global && !FGlobalsDone) Globals();
+      const size_t n = Hits[ARule];
       switch (R.Kind) {
         case 'A': holds = n == 0; break;
         case 'M': holds = n <= size_t(R.Count); break;
@@ -802,11 +947,11 @@ class TSyntaxRun {
     if (holds) return;
     const auto& own = OwnTexts();
     auto it = own.find(R.Id);
-    const bool attr = !T.Attr.empty() && T.Steps.empty();
-    std::string loc = (R.Kind == 'A' && found ? found : ctx)->Path();
-    if (R.Kind == 'A' && !T.Attr.empty()) loc += "/@" + T.Attr;
-    Out.push_back({R.Id, R.Flag == 'E' ? svError : svWarning,
-                   it != own.end() ? it->second.Text : KindText(R, attr || (R.Kind == 'A' && !T.Attr.empty())),
+    const bool attr = T.HasAttr && (T.Steps.empty() || R.Kind == 'A');
+    const int32_t found = FirstHit[ARule];
+    std::string loc = (R.Kind == 'A' && found >= 0 ? E[size_t(found)].Node : ctx)->Path();
+    if (R.Kind == 'A' && T.HasAttr) loc += "/@" + B.AttrNames[size_t(T.Attr)];
+    Out.push_back({R.Id, R.Flag == 'E' ? svError : svWarning, it != own.end() ? it->second.Text : KindText(R, attr),
                    it != own.end() ? it->second.Term : "", std::move(loc)});
   }
 };

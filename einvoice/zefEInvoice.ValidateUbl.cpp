@@ -124,12 +124,6 @@ TeiDecimal Sum(const TNodes& ANodes, std::string_view APath) {
   return s;
 }
 
-size_t CountOf(N ANode, std::string_view APath) {
-  size_t n = 0;
-  Each(ANode, APath, [&n](N) { ++n; });
-  return n;
-}
-
 // The text of the path's first element as a view into the tree; empty when missing.
 std::string_view TextView(N ANode, std::string_view APath) {
   N n = First(ANode, APath);
