@@ -1,5 +1,7 @@
 #include "einvoice/zefEInvoice.ValidateSyntax.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -67,17 +69,69 @@ bool EndsWith(std::string_view AText, std::string_view AEnd) {
 constexpr uint16_t kAnyName = 0xFFFF;
 constexpr uint16_t kAnyNs = 0xFFFF;
 
+// Element names are short: their length and a few bytes at either end tell them apart well
+// enough, at a fraction of a full hash.
 struct TViewHash {
   using is_transparent = void;
-  size_t operator()(std::string_view A) const { return std::hash<std::string_view>()(A); }
+  size_t operator()(std::string_view A) const {
+    uint64_t head = 0, tail = 0;
+    std::memcpy(&head, A.data(), std::min<size_t>(A.size(), 8));
+    if (A.size() > 8) std::memcpy(&tail, A.data() + A.size() - std::min<size_t>(A.size() - 8, 8), std::min<size_t>(A.size() - 8, 8));
+    return size_t((head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ A.size());
+  }
 };
-using TNameTable = std::unordered_map<std::string, uint16_t, TViewHash, std::equal_to<>>;
+// Open addressing, a power of two of slots kept at most a quarter full: a look-up is a hash, a
+// probe or two and one comparison.
+class TNameTable {
+ public:
+  struct TSlot {
+    size_t Hash = 0;
+    std::string Name;
+    uint16_t Id = 0;
+  };
+  const TSlot* find(std::string_view AName) const {
+    if (FSlots.empty()) return nullptr;
+    const size_t h = TViewHash()(AName), mask = FSlots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const TSlot& s = FSlots[i];
+      if (!s.Id) return nullptr;
+      if (s.Hash == h && s.Name.size() == AName.size() && std::memcmp(s.Name.data(), AName.data(), AName.size()) == 0)
+        return &s;
+    }
+  }
+  const TSlot* end() const { return nullptr; }
+  void emplace(std::string AName, uint16_t AId) {
+    if ((FCount + 1) * 4 > FSlots.size()) Grow();
+    Put(std::move(AName), AId);
+    ++FCount;
+  }
+  size_t size() const { return FCount; }
+
+ private:
+  std::vector<TSlot> FSlots;
+  size_t FCount = 0;
+  void Put(std::string AName, uint16_t AId) {
+    const size_t h = TViewHash()(AName), mask = FSlots.size() - 1;
+    size_t i = h & mask;
+    while (FSlots[i].Id) i = (i + 1) & mask;
+    FSlots[i] = {h, std::move(AName), AId};
+  }
+  void Grow() {
+    std::vector<TSlot> old = std::move(FSlots);
+    FSlots.assign(old.empty() ? 64 : old.size() * 2, TSlot());
+    for (TSlot& s : old)
+      if (s.Id) Put(std::move(s.Name), s.Id);
+  }
+};
 
 // The context predicates that test the element's own name.
 enum : uint8_t { peId = 1, peDocumentContext = 2, peReferenced = 4, peAmount = 8, peQuantity = 16, peTradeTax = 32,
                  peBinaryObject = 64, pePriceAmount = 128 };
 uint8_t EndsFlags(std::string_view ALocal) {
   uint8_t f = 0;
+  // Most names end otherwise: their last letter tells at once.
+  const char last = ALocal.empty() ? 0 : ALocal.back();
+  if (last != 'D' && last != 'r' && last != 't' && last != 'y' && last != 'x') return 0;
   if (EndsWith(ALocal, "ID")) f |= peId;
   if (EndsWith(ALocal, "DocumentContextParameter")) f |= peDocumentContext;
   if (EndsWith(ALocal, "ReferencedDocument")) f |= peReferenced;
@@ -121,7 +175,12 @@ struct TTrieNode {
 
 struct TContext {
   std::vector<TContextAlt> Alts;
+  // The name endings one of which the element needs (0xFF: any).
+  uint8_t EndsNeeded = 0xFF;
   std::vector<uint32_t> Rules;
+  // The rules to judge whatever the tree walk found: all but those of an absent or a bounded
+  // path, which can only fail where the walk counted them.
+  std::vector<uint32_t> Always;
   std::vector<TTrieNode> Trie{1};
 };
 
@@ -133,6 +192,15 @@ struct TTest {
   int Attr = -1;
   bool HasAttr = false;
 };
+
+struct TRun;
+using THand = bool (*)(N AContext, TRun& ARun);
+const std::unordered_map<std::string_view, THand>& HandRules();
+struct TText {
+  const char* Text;
+  const char* Term;
+};
+const std::unordered_map<std::string_view, TText>& OwnTexts();
 
 struct TBindingRules {
   TeiSyntaxBinding Binding = sbCii;
@@ -146,11 +214,21 @@ struct TBindingRules {
   std::vector<TTest> Tests;  // by rule
   const TSyntaxRuleDef* Defs = nullptr;
   size_t Count = 0;
-  std::vector<uint32_t> GlobalTests;
+  // Tests anywhere in the document: by the name id of their last step, and those of an
+  // attribute alone.
+  std::vector<std::vector<uint32_t>> GlobalByName;
+  std::vector<uint32_t> GlobalAttrOnly, GlobalRules;
+  // By rule: the code of a rule written out, its own text and term (nullptr: the kind's text).
+  std::vector<THand> Hand;
+  // By rule written out: a name (or an attribute bit + 1) without which nothing in the document
+  // can break it, so that most documents never call it.
+  std::vector<uint16_t> HandName;
+  std::vector<int> HandAttr;
+  std::vector<const char*> OwnText, OwnTerm;
 
   uint16_t NameId(std::string_view ALocal, bool AAdd) {
     auto it = Names.find(ALocal);
-    if (it != Names.end()) return it->second;
+    if (it != Names.end()) return it->Id;
     if (!AAdd) return 0;
     const uint16_t id = uint16_t(Names.size() + 1);
     Names.emplace(std::string(ALocal), id);
@@ -160,7 +238,7 @@ struct TBindingRules {
   }
   int AttrBit(std::string_view AName) {
     auto it = Attrs.find(AName);
-    if (it != Attrs.end()) return it->second;
+    if (it != Attrs.end()) return it->Id;
     const int bit = int(Attrs.size());
     Attrs.emplace(std::string(AName), uint16_t(bit));
     AttrNames.emplace_back(AName);
@@ -179,7 +257,7 @@ struct TBindingRules {
   }
   uint32_t KeyOf(const std::string& ANs, std::string_view ALocal) const {
     auto it = Names.find(ALocal);
-    return it == Names.end() ? 0 : uint32_t(NsId(ANs)) << 16 | it->second;
+    return it == Names.end() ? 0 : uint32_t(NsId(ANs)) << 16 | it->Id;
   }
 };
 
@@ -272,7 +350,8 @@ const TBindingRules& RulesOf(TeiSyntaxBinding ABinding) {
         }
       if (ARules[i].Kind != 'H') {
         if (t.Global) {
-          r.GlobalTests.push_back(uint32_t(i));
+          r.GlobalRules.push_back(uint32_t(i));
+          if (t.Steps.empty()) r.GlobalAttrOnly.push_back(uint32_t(i));
         } else {
           // Every combination of the steps' alternatives is a path of the tree.
           std::vector<uint32_t> at{0};
@@ -297,6 +376,55 @@ const TBindingRules& RulesOf(TeiSyntaxBinding ABinding) {
         }
       }
       r.Tests.push_back(std::move(t));
+    }
+    static const std::pair<std::string_view, const char*> kTriggers[] = {
+        {"CII-SR-046", "GlobalID"}, {"CII-SR-090", "OriginTradeCountry"}, {"CII-SR-119", "AppliedTradeAllowanceCharge"},
+        {"CII-SR-474", "AdditionalReferencedDocument"}, {"CII-SR-449", "GlobalID"}, {"CII-SR-450", "GlobalID"},
+        {"CII-SR-451", "GlobalID"}, {"CII-SR-457", "AdditionalReferencedDocument"},
+        {"CII-SR-458", "AdditionalReferencedDocument"}, {"CII-SR-475", "AdditionalReferencedDocument"},
+        {"CII-SR-476", "AdditionalReferencedDocument"}, {"CII-SR-465", "DepartmentName"}, {"CII-SR-466", "DepartmentName"},
+        {"CII-SR-462", "DueDateTypeCode"}, {"CII-SR-470", "SpecifiedTradeSettlementPaymentMeans"},
+        {"CII-SR-467", "SpecifiedTradeSettlementPaymentMeans"}, {"CII-SR-468", "Information"}, {"CII-DT-015", "URIID"},
+        {"CII-DT-018", "TypeCode"}, {"CII-DT-021", "Name"}, {"CII-DT-022", "AttachmentBinaryObject"},
+        {"CII-DT-024", "ReferenceTypeCode"}, {"CII-DT-027", "FormattedIssueDateTime"}, {"CII-DT-037", "TypeCode"},
+        {"CII-DT-041", "BasisAmount"}, {"CII-DT-052", "ExemptionReasonCode"}, {"CII-DT-098", "ExemptionReason"},
+        {"CII-DT-054", "TaxPointDate"}, {"CII-DT-058", "DueDateTypeCode"}, {"UBL-SR-51", "AddressLine"},
+        {"UBL-CR-002", "UBLVersionID"}, {"UBL-CR-412", "PaymentDueDate"}, {"UBL-CR-665", "AdditionalDocumentReference"},
+        {"UBL-CR-666", "AdditionalDocumentReference"}, {"UBL-CR-673", "AdditionalDocumentReference"},
+        {"UBL-SR-04", "AdditionalDocumentReference"}, {"UBL-SR-12", "CompanyID"}, {"UBL-SR-13", "CompanyID"},
+        {"UBL-SR-18", "CompanyID"}, {"UBL-SR-29", "PartyIdentification"}, {"UBL-SR-44", "PaymentID"},
+        {"UBL-SR-47", "PaymentMeansCode"}};
+    static const std::pair<std::string_view, const char*> kAttrTriggers[] = {{"UBL-DT-18", "name"}, {"CII-DT-033", "unitCode"}};
+    for (size_t i = 0; i < ARuleCount; ++i) {
+      uint16_t name = 0;
+      int attr = -1;
+      for (const auto& [id, n] : kTriggers)
+        if (id == ARules[i].Id) name = r.NameId(n, true);
+      for (const auto& [id, n] : kAttrTriggers)
+        if (id == ARules[i].Id) attr = r.AttrBit(n);
+      r.HandName.push_back(name);
+      r.HandAttr.push_back(attr);
+    }
+    for (size_t i = 0; i < ARuleCount; ++i) {
+      auto h = HandRules().find(ARules[i].Id);
+      r.Hand.push_back(ARules[i].Kind == 'H' && h != HandRules().end() ? h->second : nullptr);
+      auto o = OwnTexts().find(ARules[i].Id);
+      r.OwnText.push_back(o != OwnTexts().end() ? o->second.Text : nullptr);
+      r.OwnTerm.push_back(o != OwnTexts().end() ? o->second.Term : "");
+    }
+    for (TContext& c : r.Contexts) {
+      uint8_t needed = 0;
+      for (const TContextAlt& a : c.Alts) needed = a.Ends ? uint8_t(needed | a.Ends) : 0xFF;
+      c.EndsNeeded = needed;
+      for (TTrieNode& n : c.Trie) std::sort(n.Kids.begin(), n.Kids.end());
+      for (uint32_t i : c.Rules)
+        if (!((ARules[i].Kind == 'A' || ARules[i].Kind == 'M') && !r.Tests[i].Global)) c.Always.push_back(i);
+    }
+    r.GlobalByName.resize(r.Names.size() + 1);
+    for (size_t i = 0; i < ARuleCount; ++i) {
+      const TTest& t = r.Tests[i];
+      if (ARules[i].Kind == 'H' || !t.Global || t.Steps.empty()) continue;
+      for (const TStepName& s : t.Steps.back()) r.GlobalByName[s.Name].push_back(uint32_t(i));
     }
     // The candidate contexts of each name: those whose last step names it or any name.
     r.Candidates.resize(r.Names.size() + 1);
@@ -475,7 +603,6 @@ bool UblTypeIsNot(N AReference, std::string_view ACode) {
   return found;
 }
 
-using THand = bool (*)(N AContext, TRun& ARun);
 const std::unordered_map<std::string_view, THand>& HandRules() {
   static const std::unordered_map<std::string_view, THand> k = {
       {"CII-SR-046", [](N c, TRun&) {
@@ -626,7 +753,7 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
          bool other = false;
          const auto bit = r.B->Attrs.find(std::string_view("name"));
          for (const TElem& e : *r.Elems)
-           other = other || (((e.Attrs >> bit->second) & 1) && !Is(e.Node, kCbc, "PaymentMeansCode"));
+           other = other || (((e.Attrs >> bit->Id) & 1) && !Is(e.Node, kCbc, "PaymentMeansCode"));
          return !other;
        }},
       {"UBL-SR-04", [](N c, TRun&) {
@@ -687,10 +814,6 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
   return k;
 }
 
-struct TText {
-  const char* Text;
-  const char* Term;
-};
 // The rules that say more than that an element or attribute is out of place or too frequent.
 const std::unordered_map<std::string_view, TText>& OwnTexts() {
   static const std::unordered_map<std::string_view, TText> k = {
@@ -782,18 +905,38 @@ const char* KindText(const TSyntaxRuleDef& R, bool AAttr) {
   }
 }
 
+// What a run needs besides the rules, kept per thread and binding from one document to the next,
+// so that judging a small document allocates next to nothing.
+struct TScratch {
+  std::vector<TElem> E;
+  // By rule: how often its path matched, and the first element it matched; the counts belong
+  // to the judging of a context whose number is their stamp.
+  std::vector<uint32_t> Hits, Stamp, Touched;
+  std::vector<int32_t> FirstHit;
+  // By name id: some element of the document has it.
+  std::vector<uint8_t> Present;
+  uint32_t Generation = 1;
+};
+
 class TSyntaxRun {
  public:
-  TSyntaxRun(const TBindingRules& ARules, N ARoot, std::vector<TeiFinding>& AOut) : B(ARules), Out(AOut) {
+  TSyntaxRun(const TBindingRules& ARules, N ARoot, std::vector<TeiFinding>& AOut, TScratch& AScratch)
+      : B(ARules), Out(AOut), E(AScratch.E), Hits(AScratch.Hits), Stamp(AScratch.Stamp), Touched(AScratch.Touched),
+        FirstHit(AScratch.FirstHit), Present(AScratch.Present), Generation(AScratch.Generation) {
     Run.Root = ARoot;
     Run.B = &B;
     Run.Elems = &E;
+    E.clear();
+    if (Hits.size() != B.Count || Generation > 0xF0000000u) {
+      Hits.assign(B.Count, 0);
+      FirstHit.assign(B.Count, -1);
+      Stamp.assign(B.Count, 0);
+      Generation = 1;
+    }
   }
 
   void Walk(N ARoot) {
     Compact(ARoot);
-    Hits.assign(B.Count, 0);
-    FirstHit.assign(B.Count, -1);
     for (size_t i = 0; i < E.size(); ++i) Visit(int32_t(i));
   }
 
@@ -801,15 +944,20 @@ class TSyntaxRun {
   const TBindingRules& B;
   std::vector<TeiFinding>& Out;
   TRun Run;
-  std::vector<TElem> E;
-  // By rule: how often its path matched, and the first element it matched.
-  std::vector<uint32_t> Hits;
-  std::vector<int32_t> FirstHit;
+  std::vector<TElem>& E;
+  std::vector<uint32_t>& Hits;
+  std::vector<uint32_t>& Stamp;
+  std::vector<uint32_t>& Touched;
+  std::vector<int32_t>& FirstHit;
+  std::vector<uint8_t>& Present;
+  uint32_t& Generation;
+  // The attributes of all elements.
+  uint64_t AllAttrs = 0;
   bool FGlobalsDone = false;
 
   uint32_t KeyOf(N ANode) const {
     auto it = B.Names.find(std::string_view(ANode->LocalName()));
-    return uint32_t(B.NsId(ANode->NamespaceURI())) << 16 | (it == B.Names.end() ? 0 : it->second);
+    return uint32_t(B.NsId(ANode->NamespaceURI())) << 16 | (it == B.Names.end() ? 0 : it->Id);
   }
 
   // The document in document order, each element with its parent, first child and next sibling.
@@ -819,9 +967,11 @@ class TSyntaxRun {
       uint64_t attrs = 0;
       for (const TeiXmlAttribute& a : ANode->Attributes())
         if (a.NamespaceURI.empty())
-          if (auto it = B.Attrs.find(std::string_view(a.LocalName)); it != B.Attrs.end()) attrs |= uint64_t(1) << it->second;
+          if (auto it = B.Attrs.find(std::string_view(a.LocalName)); it != B.Attrs.end()) attrs |= uint64_t(1) << it->Id;
       const uint8_t ends = (key & 0xFFFF) ? B.NameEnds[key & 0xFFFF] : EndsFlags(ANode->LocalName());
       E.push_back({ANode, key, AParent, -1, -1, attrs, ends});
+      Present[key & 0xFFFF] = 1;
+      AllAttrs |= attrs;
       return int32_t(E.size() - 1);
     };
     struct TFrame {
@@ -829,6 +979,7 @@ class TSyntaxRun {
       int32_t Index, Next, Last;
     };
     E.reserve(256);
+    Present.assign(B.Names.size() + 1, 0);
     std::vector<TFrame> stack{{ARoot, add(ARoot, -1), 0, -1}};
     while (!stack.empty()) {
       TFrame& f = stack.back();
@@ -848,6 +999,7 @@ class TSyntaxRun {
   }
 
   bool AltMatches(const TContextAlt& A, int32_t AIndex) const {
+    if (A.Ends && !(E[size_t(AIndex)].Ends & A.Ends)) return false;
     int32_t j = AIndex;
     for (size_t k = A.Steps.size(); k-- > 0;) {
       if (j < 0 || !NameMatches(A.Steps[k], E[size_t(j)].Key)) return false;
@@ -855,7 +1007,6 @@ class TSyntaxRun {
     }
     if (A.Anchored && j >= 0) return false;
     const TElem& e = E[size_t(AIndex)];
-    if (A.Ends && !(e.Ends & A.Ends)) return false;
     if (A.NotName && (e.Key & 0xFFFF) == A.NotName && (e.Key >> 16) == B.NsId(kRam)) return false;
     if (A.Format102 && !(e.Node->HasAttr("format") && AttrView(e.Node, "format") == "102")) return false;
     if (A.Charge >= 0 && !ChargeIs(e.Node, A.Charge)) return false;
@@ -869,7 +1020,9 @@ class TSyntaxRun {
   }
 
   void Visit(int32_t AIndex) {
-    for (uint16_t c : B.Candidates[E[size_t(AIndex)].Key & 0xFFFF]) {
+    const TElem& e = E[size_t(AIndex)];
+    for (uint16_t c : B.Candidates[e.Key & 0xFFFF]) {
+      if (!(B.Contexts[c].EndsNeeded & e.Ends) && B.Contexts[c].EndsNeeded != 0xFF) continue;
       bool match = false;
       for (const TContextAlt& a : B.Contexts[c].Alts) match = match || AltMatches(a, AIndex);
       if (!match) continue;
@@ -878,26 +1031,43 @@ class TSyntaxRun {
     }
   }
 
+  // Counts of the tests from the context's own element on are stamped with the judging they
+  // belong to, so that nothing needs clearing between two contexts.
   void Count(uint32_t ARule, int32_t AIndex) {
+    if (Stamp[ARule] != Generation) {
+      Stamp[ARule] = Generation;
+      Hits[ARule] = 0;
+      FirstHit[ARule] = AIndex;
+      Touched.push_back(ARule);
+    }
     ++Hits[ARule];
-    if (FirstHit[ARule] < 0) FirstHit[ARule] = AIndex;
   }
+  void CountGlobal(uint32_t ARule, int32_t AIndex) {
+    if (!Hits[ARule]) FirstHit[ARule] = AIndex;
+    ++Hits[ARule];
+  }
+  bool IsCounted(uint32_t ARule) const { return B.Defs[ARule].Kind == 'A' || B.Defs[ARule].Kind == 'M'; }
+  uint32_t HitsOf(uint32_t ARule) const { return Stamp[ARule] == Generation || B.Tests[ARule].Global ? Hits[ARule] : 0; }
 
   void TrieWalk(const TContext& C, uint32_t ANode, int32_t AIndex) {
     const TTrieNode& t = C.Trie[ANode];
-    for (int32_t j = E[size_t(AIndex)].First; j >= 0; j = E[size_t(j)].Next)
-      for (const auto& [key, child] : t.Kids) {
-        if (E[size_t(j)].Key != key) continue;
-        for (const auto& [rule, attr] : C.Trie[child].Ends)
-          if (attr < 0 || ((E[size_t(j)].Attrs >> attr) & 1)) Count(rule, j);
-        if (!C.Trie[child].Kids.empty()) TrieWalk(C, child, j);
-      }
+    for (int32_t j = E[size_t(AIndex)].First; j >= 0; j = E[size_t(j)].Next) {
+      const uint32_t key = E[size_t(j)].Key;
+      auto it = std::lower_bound(t.Kids.begin(), t.Kids.end(), key,
+                                 [](const std::pair<uint32_t, uint32_t>& AKid, uint32_t AKey) { return AKid.first < AKey; });
+      if (it == t.Kids.end() || it->first != key) continue;
+      const TTrieNode& child = C.Trie[it->second];
+      for (const auto& [rule, attr] : child.Ends)
+        if (attr < 0 || ((E[size_t(j)].Attrs >> attr) & 1)) Count(rule, j);
+      if (!child.Kids.empty()) TrieWalk(C, it->second, j);
+    }
   }
 
   void Globals() {
     FGlobalsDone = true;
-    for (size_t j = 0; j < E.size(); ++j)
-      for (uint32_t r : B.GlobalTests) {
+    for (uint32_t r : B.GlobalRules) Hits[r] = 0;
+    for (size_t j = 0; j < E.size(); ++j) {
+      for (uint32_t r : B.GlobalByName[E[j].Key & 0xFFFF]) {
         const TTest& t = B.Tests[r];
         int32_t at = int32_t(j);
         bool ok = true;
@@ -909,19 +1079,30 @@ class TSyntaxRun {
           if (at >= 0) at = E[size_t(at)].Parent;
         }
         if (ok && t.HasAttr) ok = (E[j].Attrs >> t.Attr) & 1;
-        if (ok) Count(r, int32_t(j));
+        if (ok) CountGlobal(r, int32_t(j));
       }
+      if (E[j].Attrs)
+        for (uint32_t r : B.GlobalAttrOnly)
+          if ((E[j].Attrs >> B.Tests[r].Attr) & 1) CountGlobal(r, int32_t(j));
+    }
   }
 
   void JudgeContext(const TContext& C, int32_t AIndex) {
-    for (uint32_t r : C.Rules)
-      if (!B.Tests[r].Global) Hits[r] = 0, FirstHit[r] = -1;
-    if (C.Trie[0].Kids.size() > 0 || !C.Trie[0].Ends.empty()) {
-      for (const auto& [rule, attr] : C.Trie[0].Ends)
-        if (attr < 0 || ((E[size_t(AIndex)].Attrs >> attr) & 1)) Count(rule, AIndex);
-      TrieWalk(C, 0, AIndex);
+    ++Generation;
+    Touched.clear();
+    for (const auto& [rule, attr] : C.Trie[0].Ends)
+      if (attr < 0 || ((E[size_t(AIndex)].Attrs >> attr) & 1)) Count(rule, AIndex);
+    if (!C.Trie[0].Kids.empty()) TrieWalk(C, 0, AIndex);
+    // In the artefact's order.
+    if (Touched.size() > 1) std::sort(Touched.begin(), Touched.end());
+    size_t t = 0;
+    for (uint32_t r : C.Always) {
+      for (; t < Touched.size() && Touched[t] < r; ++t)
+        if (IsCounted(Touched[t])) Judge(Touched[t], AIndex);
+      Judge(r, AIndex);
     }
-    for (uint32_t r : C.Rules) Judge(r, AIndex);
+    for (; t < Touched.size(); ++t)
+      if (IsCounted(Touched[t])) Judge(Touched[t], AIndex);
   }
 
   void Judge(uint32_t ARule, int32_t AIndex) {
@@ -930,13 +1111,13 @@ class TSyntaxRun {
     N ctx = E[size_t(AIndex)].Node;
     bool holds = true;
     if (R.Kind == 'H') {
-      const auto& hand = HandRules();
-      auto it = hand.find(R.Id);
-      if (it == hand.end()) return;
-      holds = it->second(ctx, Run);
+      if (!B.Hand[ARule]) return;
+      if (B.HandName[ARule] && !Present[B.HandName[ARule]]) return;
+      if (B.HandAttr[ARule] >= 0 && !((AllAttrs >> B.HandAttr[ARule]) & 1)) return;
+      holds = B.Hand[ARule](ctx, Run);
     } else {
       if (T.Global && !FGlobalsDone) Globals();
-      const size_t n = Hits[ARule];
+      const size_t n = HitsOf(ARule);
       switch (R.Kind) {
         case 'A': holds = n == 0; break;
         case 'M': holds = n <= size_t(R.Count); break;
@@ -945,14 +1126,12 @@ class TSyntaxRun {
       }
     }
     if (holds) return;
-    const auto& own = OwnTexts();
-    auto it = own.find(R.Id);
     const bool attr = T.HasAttr && (T.Steps.empty() || R.Kind == 'A');
-    const int32_t found = FirstHit[ARule];
+    const int32_t found = HitsOf(ARule) ? FirstHit[ARule] : -1;
     std::string loc = (R.Kind == 'A' && found >= 0 ? E[size_t(found)].Node : ctx)->Path();
     if (R.Kind == 'A' && T.HasAttr) loc += "/@" + B.AttrNames[size_t(T.Attr)];
-    Out.push_back({R.Id, R.Flag == 'E' ? svError : svWarning, it != own.end() ? it->second.Text : KindText(R, attr),
-                   it != own.end() ? it->second.Term : "", std::move(loc)});
+    Out.push_back({R.Id, R.Flag == 'E' ? svError : svWarning, B.OwnText[ARule] ? B.OwnText[ARule] : KindText(R, attr),
+                   B.OwnTerm[ARule], std::move(loc)});
   }
 };
 
@@ -960,7 +1139,8 @@ class TSyntaxRun {
 
 void EiJudgeSyntax(TeiSyntaxBinding ABinding, const TeiXmlNode* ARoot, std::vector<TeiFinding>& AOut) {
   if (!ARoot) return;
-  TSyntaxRun run(RulesOf(ABinding), ARoot, AOut);
+  thread_local TScratch tScratch[2];
+  TSyntaxRun run(RulesOf(ABinding), ARoot, AOut, tScratch[ABinding == sbCii ? 0 : 1]);
   run.Walk(ARoot);
 }
 
