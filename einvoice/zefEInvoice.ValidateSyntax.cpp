@@ -448,10 +448,16 @@ void Gather(N ANode, std::string& AOut, int ADepth = 0) {
   if (ADepth < kEiXmlMaxDepth)
     for (int32_t i = 0; i < ANode->Count(); ++i) Gather(ANode->Children(i), AOut, ADepth + 1);
 }
+// The string value compared with a text, without a copy for an element of text only.
+bool ValueIs(N ANode, std::string_view AValue);
 std::string StringValue(N ANode) {
   std::string s;
   if (ANode) Gather(ANode, s);
   return s;
+}
+bool ValueIs(N ANode, std::string_view AValue) {
+  if (ANode->Count() == 0) return ANode->Text() == AValue;
+  return StringValue(ANode) == AValue;
 }
 std::string NormalizeSpace(std::string_view AText) {
   std::string r;
@@ -498,7 +504,7 @@ N First(N ANode, const std::string& ANs, std::string_view APath) {
 // "path = 'x'": some element of the path has exactly this string value.
 bool AnyIs(N ANode, const std::string& ANs, std::string_view APath, std::string_view AValue) {
   bool found = false;
-  Each(ANode, ANs, APath, [&](N n) { found = found || StringValue(n) == AValue; });
+  Each(ANode, ANs, APath, [&](N n) { found = found || ValueIs(n, AValue); });
   return found;
 }
 bool Is(N ANode, const std::string& ANs, std::string_view ALocal) {
@@ -577,8 +583,13 @@ size_t CiiReferences(N AContext, std::string_view ACode, bool ANormalize, std::s
   return n;
 }
 // "not(P/A and P/B)": over all the parties P of the context, not only the first.
-bool NotBoth(N AContext, const std::string& AParty, std::string_view A, std::string_view B) {
-  return !(Has(AContext, kRam, AParty + "/" + std::string(A)) && Has(AContext, kRam, AParty + "/" + std::string(B)));
+bool NotBoth(N AContext, std::string_view AParty, std::string_view A, std::string_view B) {
+  bool a = false, b = false;
+  Each(AContext, kRam, AParty, [&](N p) {
+    a = a || Has(p, kRam, A);
+    b = b || Has(p, kRam, B);
+  });
+  return !(a && b);
 }
 bool DateIs102(std::string_view AText) {
   std::string_view s = AText;
@@ -594,12 +605,12 @@ bool DateIs102(std::string_view AText) {
 // A UBL document reference's type code equals the code (general comparison, untrimmed).
 bool UblTypeIs(N AReference, std::string_view ACode) {
   bool found = false;
-  Each(AReference, kCbc, "DocumentTypeCode", [&](N t) { found = found || StringValue(t) == ACode; });
+  Each(AReference, kCbc, "DocumentTypeCode", [&](N t) { found = found || ValueIs(t, ACode); });
   return found;
 }
 bool UblTypeIsNot(N AReference, std::string_view ACode) {
   bool found = false;
-  Each(AReference, kCbc, "DocumentTypeCode", [&](N t) { found = found || StringValue(t) != ACode; });
+  Each(AReference, kCbc, "DocumentTypeCode", [&](N t) { found = found || !ValueIs(t, ACode); });
   return found;
 }
 
@@ -612,16 +623,18 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
        }},
       {"CII-SR-090", [](N c, TRun&) { return !Has(c, kRam, "OriginTradeCountry") || CountOf(c, kRam, "OriginTradeCountry/ID") == 1; }},
       {"CII-SR-119", [](N c, TRun&) {
-         const char* ac = "GrossPriceProductTradePrice/AppliedTradeAllowanceCharge";
-         bool allowance = false;
-         Each(c, kRam, std::string(ac) + "/ChargeIndicator", [&](N i) {
-           Each(i, kUdt, "Indicator", [&](N v) {
-             const std::string_view t = TrimmedView(v->Text());
-             allowance = allowance || t == "false" || t == "0";
+         bool allowance = false, indicator = false, amount = false;
+         Each(c, kRam, "GrossPriceProductTradePrice/AppliedTradeAllowanceCharge", [&](N ac) {
+           amount = amount || Has(ac, kRam, "ActualAmount");
+           Each(ac, kRam, "ChargeIndicator", [&](N i) {
+             indicator = true;
+             Each(i, kUdt, "Indicator", [&](N v) {
+               const std::string_view t = TrimmedView(v->Text());
+               allowance = allowance || t == "false" || t == "0";
+             });
            });
          });
-         const bool amount = Has(c, kRam, std::string(ac) + "/ActualAmount");
-         return (allowance && amount) || (!Has(c, kRam, std::string(ac) + "/ChargeIndicator") && !amount);
+         return (allowance && amount) || (!indicator && !amount);
        }},
       {"CII-SR-474", [](N c, TRun&) { return CiiReferences(c, "130", true, "") <= 1; }},
       {"CII-SR-450", [](N c, TRun&) { return NotBoth(c, "BuyerTradeParty", "ID", "GlobalID"); }},
