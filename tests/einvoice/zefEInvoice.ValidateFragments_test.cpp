@@ -1029,6 +1029,23 @@ void CompareSyntaxRules(TeiSyntaxBinding ABinding, const std::string& AXslt) {
                               << summary;
 }
 
+// Every syntax rule of both artefacts is in the table, and every one the table leaves to code
+// has its code.
+TEST(ValidateFragments, EverySyntaxRuleOfBothArtefactsIsJudged) {
+  for (const auto& [binding, xslt] : {std::pair{sbCii, kArtefacts + "/EN16931-CII-validation.xslt"},
+                                      std::pair{sbUbl, kArtefacts + "/EN16931-UBL-validation.xslt"}}) {
+    TIds ours;
+    for (const TeiSyntaxRuleInfo& r : EiSyntaxRules(binding)) {
+      EXPECT_NE(r.Kind, '?') << r.Id;
+      ours.insert(r.Id);
+    }
+    EXPECT_EQ(ours.size(), binding == sbCii ? 583u : 756u);
+    if (!FileExists(xslt)) continue;
+    for (const std::string& id : ArtefactRules(xslt))
+      if (IsSyntaxRule(id) && id.rfind(binding == sbCii ? "CII-" : "UBL-", 0) == 0) EXPECT_TRUE(ours.count(id)) << id;
+  }
+}
+
 TEST(ValidateFragments, SyntaxRulesAsTheOfficialCiiArtefact) {
   ZEF_REQUIRE_TOOLS("java");
   ZEF_REQUIRE_FILES(kSaxon, kArtefacts + "/EN16931-CII-validation.xslt");
