@@ -75,8 +75,12 @@ struct TViewHash {
   using is_transparent = void;
   size_t operator()(std::string_view A) const {
     uint64_t head = 0, tail = 0;
-    std::memcpy(&head, A.data(), std::min<size_t>(A.size(), 8));
-    if (A.size() > 8) std::memcpy(&tail, A.data() + A.size() - std::min<size_t>(A.size() - 8, 8), std::min<size_t>(A.size() - 8, 8));
+    if (A.size() >= 8) {
+      std::memcpy(&head, A.data(), 8);
+      std::memcpy(&tail, A.data() + A.size() - 8, 8);
+    } else {
+      for (size_t i = 0; i < A.size(); ++i) head = head << 8 | uint8_t(A[i]);
+    }
     return size_t((head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ A.size());
   }
 };
