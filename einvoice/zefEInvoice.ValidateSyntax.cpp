@@ -297,7 +297,10 @@ bool HasAttrNoNs(N ANode, std::string_view ALocal) {
 // Names the rules written out look for besides those of the table.
 const char* const kHandNames[] = {"ApplicableTradeTax", "SpecifiedTradeSettlementPaymentMeans", "AdditionalDocumentReference",
                                   "PartyIdentification", "PaymentID", "PaymentMeansCode", "Price", "AllowanceCharge",
-                                  "TaxTotalAmount", "ChargeIndicator"};
+                                  "TaxTotalAmount", "ChargeIndicator", "AttachmentBinaryObject", "BasisAmount",
+                                  "DueDateTypeCode", "ExemptionReason", "ExemptionReasonCode", "FormattedIssueDateTime",
+                                  "GlobalID", "Name", "OriginTradeCountry", "ReferenceTypeCode", "TaxPointDate",
+                                  "TypeCode", "URIID"};
 
 const TBindingRules& RulesOf(TeiSyntaxBinding ABinding) {
   auto build = [](TeiSyntaxBinding B, const TSyntaxContextDef* AContexts, size_t AContextCount,
@@ -533,6 +536,13 @@ struct TRun {
   int BilledUnit = -1;
   const TBindingRules* B = nullptr;
   const std::vector<TElem>* Elems = nullptr;
+  int32_t Ctx = 0;  // the context element in Elems
+  // The context element has a child of the key (of the binding's name table).
+  bool HasChild(uint32_t AKey) const {
+    for (int32_t j = (*Elems)[size_t(Ctx)].First; j >= 0; j = (*Elems)[size_t(j)].Next)
+      if ((*Elems)[size_t(j)].Key == AKey) return true;
+    return false;
+  }
   // Every element of the document with this name, in document order.
   template <typename F>
   void ForNamed(const std::string& ANs, std::string_view ALocal, F&& AVisit) const {
@@ -542,6 +552,64 @@ struct TRun {
       if (e.Key == key) AVisit(e.Node);
   }
 };
+
+// The key of a ram name, looked up once where a rule written out asks for it.
+uint32_t CiiKey(std::string_view ALocal) {
+  const uint32_t key = RulesOf(sbCii).KeyOf(kRam, ALocal);
+  return key & 0xFFFF ? key : 0xFFFFFFFF;  // a name the table lacks matches nothing
+}
+uint32_t KeyAttachmentBinaryObject() {
+  static const uint32_t k = CiiKey("AttachmentBinaryObject");
+  return k;
+}
+uint32_t KeyBasisAmount() {
+  static const uint32_t k = CiiKey("BasisAmount");
+  return k;
+}
+uint32_t KeyDueDateTypeCode() {
+  static const uint32_t k = CiiKey("DueDateTypeCode");
+  return k;
+}
+uint32_t KeyExemptionReason() {
+  static const uint32_t k = CiiKey("ExemptionReason");
+  return k;
+}
+uint32_t KeyExemptionReasonCode() {
+  static const uint32_t k = CiiKey("ExemptionReasonCode");
+  return k;
+}
+uint32_t KeyFormattedIssueDateTime() {
+  static const uint32_t k = CiiKey("FormattedIssueDateTime");
+  return k;
+}
+uint32_t KeyGlobalID() {
+  static const uint32_t k = CiiKey("GlobalID");
+  return k;
+}
+uint32_t KeyName() {
+  static const uint32_t k = CiiKey("Name");
+  return k;
+}
+uint32_t KeyOriginTradeCountry() {
+  static const uint32_t k = CiiKey("OriginTradeCountry");
+  return k;
+}
+uint32_t KeyReferenceTypeCode() {
+  static const uint32_t k = CiiKey("ReferenceTypeCode");
+  return k;
+}
+uint32_t KeyTaxPointDate() {
+  static const uint32_t k = CiiKey("TaxPointDate");
+  return k;
+}
+uint32_t KeyTypeCode() {
+  static const uint32_t k = CiiKey("TypeCode");
+  return k;
+}
+uint32_t KeyURIID() {
+  static const uint32_t k = CiiKey("URIID");
+  return k;
+}
 
 // A UBL tax scheme registration: the upper-cased IDs of its tax schemes.
 bool SchemeIdIs(N APartyTaxScheme, bool AVat) {
@@ -620,12 +688,12 @@ bool UblTypeIsNot(N AReference, std::string_view ACode) {
 
 const std::unordered_map<std::string_view, THand>& HandRules() {
   static const std::unordered_map<std::string_view, THand> k = {
-      {"CII-SR-046", [](N c, TRun&) {
+      {"CII-SR-046", [](N c, TRun& r) {
          bool scheme = false;
          Each(c, kRam, "GlobalID", [&](N g) { scheme = scheme || HasAttrNoNs(g, "schemeID"); });
-         return !Has(c, kRam, "GlobalID") || scheme;
+         return !r.HasChild(KeyGlobalID()) || scheme;
        }},
-      {"CII-SR-090", [](N c, TRun&) { return !Has(c, kRam, "OriginTradeCountry") || CountOf(c, kRam, "OriginTradeCountry/ID") == 1; }},
+      {"CII-SR-090", [](N c, TRun& r) { return !r.HasChild(KeyOriginTradeCountry()) || CountOf(c, kRam, "OriginTradeCountry/ID") == 1; }},
       {"CII-SR-119", [](N c, TRun&) {
          bool allowance = false, indicator = false, amount = false;
          Each(c, kRam, "GrossPriceProductTradePrice/AppliedTradeAllowanceCharge", [&](N ac) {
@@ -696,15 +764,15 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
          });
          return !differs;
        }},
-      {"CII-DT-015", [](N c, TRun&) { return !Has(c, kRam, "URIID") || (Is(c, kRam, "AdditionalReferencedDocument") && AdditionalTypeIs(c, "916")); }},
-      {"CII-DT-018", [](N c, TRun&) {
-         return !Has(c, kRam, "TypeCode") || (Is(c, kRam, "AdditionalReferencedDocument") &&
+      {"CII-DT-015", [](N c, TRun& r) { return !r.HasChild(KeyURIID()) || (Is(c, kRam, "AdditionalReferencedDocument") && AdditionalTypeIs(c, "916")); }},
+      {"CII-DT-018", [](N c, TRun& r) {
+         return !r.HasChild(KeyTypeCode()) || (Is(c, kRam, "AdditionalReferencedDocument") &&
                                               (AdditionalTypeIs(c, "50") || AdditionalTypeIs(c, "130") || AdditionalTypeIs(c, "916")));
        }},
-      {"CII-DT-021", [](N c, TRun&) { return !Has(c, kRam, "Name") || (Is(c, kRam, "AdditionalReferencedDocument") && AdditionalTypeIs(c, "916")); }},
-      {"CII-DT-022", [](N c, TRun&) { return !Has(c, kRam, "AttachmentBinaryObject") || (Is(c, kRam, "AdditionalReferencedDocument") && AdditionalTypeIs(c, "916")); }},
-      {"CII-DT-024", [](N c, TRun&) { return !Has(c, kRam, "ReferenceTypeCode") || (Is(c, kRam, "AdditionalReferencedDocument") && AdditionalTypeIs(c, "130")); }},
-      {"CII-DT-027", [](N c, TRun&) { return !Has(c, kRam, "FormattedIssueDateTime") || Is(c, kRam, "InvoiceReferencedDocument"); }},
+      {"CII-DT-021", [](N c, TRun& r) { return !r.HasChild(KeyName()) || (Is(c, kRam, "AdditionalReferencedDocument") && AdditionalTypeIs(c, "916")); }},
+      {"CII-DT-022", [](N c, TRun& r) { return !r.HasChild(KeyAttachmentBinaryObject()) || (Is(c, kRam, "AdditionalReferencedDocument") && AdditionalTypeIs(c, "916")); }},
+      {"CII-DT-024", [](N c, TRun& r) { return !r.HasChild(KeyReferenceTypeCode()) || (Is(c, kRam, "AdditionalReferencedDocument") && AdditionalTypeIs(c, "130")); }},
+      {"CII-DT-027", [](N c, TRun& r) { return !r.HasChild(KeyFormattedIssueDateTime()) || Is(c, kRam, "InvoiceReferencedDocument"); }},
       {"CII-DT-033", [](N c, TRun& r) {
          if (!HasAttrNoNs(c, "unitCode")) return true;
          if (r.BilledUnit < 0) {
@@ -717,12 +785,12 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
          }
          return r.BilledUnit == 1;
        }},
-      {"CII-DT-037", [](N c, TRun&) { return !Has(c, kRam, "TypeCode") || AnyIs(c, kRam, "TypeCode", "VAT"); }},
-      {"CII-DT-041", [](N c, TRun&) { return !Has(c, kRam, "BasisAmount") || HasAncestor(c, kRam, "ApplicableHeaderTradeSettlement"); }},
-      {"CII-DT-052", [](N c, TRun&) { return !Has(c, kRam, "ExemptionReasonCode") || Is(c, kRam, "ApplicableTradeTax"); }},
-      {"CII-DT-098", [](N c, TRun&) { return !Has(c, kRam, "ExemptionReason") || Is(c, kRam, "ApplicableTradeTax"); }},
-      {"CII-DT-054", [](N c, TRun&) { return !Has(c, kRam, "TaxPointDate") || HasAncestor(c, kRam, "ApplicableHeaderTradeSettlement"); }},
-      {"CII-DT-058", [](N c, TRun&) { return !Has(c, kRam, "DueDateTypeCode") || HasAncestor(c, kRam, "ApplicableHeaderTradeSettlement"); }},
+      {"CII-DT-037", [](N c, TRun& r) { return !r.HasChild(KeyTypeCode()) || AnyIs(c, kRam, "TypeCode", "VAT"); }},
+      {"CII-DT-041", [](N c, TRun& r) { return !r.HasChild(KeyBasisAmount()) || HasAncestor(c, kRam, "ApplicableHeaderTradeSettlement"); }},
+      {"CII-DT-052", [](N c, TRun& r) { return !r.HasChild(KeyExemptionReasonCode()) || Is(c, kRam, "ApplicableTradeTax"); }},
+      {"CII-DT-098", [](N c, TRun& r) { return !r.HasChild(KeyExemptionReason()) || Is(c, kRam, "ApplicableTradeTax"); }},
+      {"CII-DT-054", [](N c, TRun& r) { return !r.HasChild(KeyTaxPointDate()) || HasAncestor(c, kRam, "ApplicableHeaderTradeSettlement"); }},
+      {"CII-DT-058", [](N c, TRun& r) { return !r.HasChild(KeyDueDateTypeCode()) || HasAncestor(c, kRam, "ApplicableHeaderTradeSettlement"); }},
       {"CII-DT-097", [](N c, TRun&) { return DateIs102(StringValue(c)); }},
       {"UBL-SR-51", [](N c, TRun&) { return CountOf(c, kCac, "AddressLine") <= 1; }},
       {"UBL-SR-43", [](N c, TRun& r) {
@@ -1131,6 +1199,7 @@ class TSyntaxRun {
       if (!B.Hand[ARule]) return;
       if (B.HandName[ARule] && !Present[B.HandName[ARule]]) return;
       if (B.HandAttr[ARule] >= 0 && !((AllAttrs >> B.HandAttr[ARule]) & 1)) return;
+      Run.Ctx = AIndex;
       holds = B.Hand[ARule](ctx, Run);
     } else {
       if (T.Global && !FGlobalsDone) Globals();
