@@ -537,6 +537,11 @@ struct TRun {
   const TBindingRules* B = nullptr;
   const std::vector<TElem>* Elems = nullptr;
   int32_t Ctx = 0;  // the context element in Elems
+  // Values of the whole document that rules of repeatable contexts ask, found once: the
+  // distinct due date codes (-1 not yet), the seller's registration names of a payee's root.
+  int DueCodes = -1;
+  N NamesOf = nullptr;
+  std::vector<std::string> SellerNames;
   // The context element has a child of the key (of the binding's name table).
   bool HasChild(uint32_t AKey) const {
     for (int32_t j = (*Elems)[size_t(Ctx)].First; j >= 0; j = (*Elems)[size_t(j)].Next)
@@ -622,21 +627,29 @@ bool SchemeIdIs(N APartyTaxScheme, bool AVat) {
 }
 // "(cac:PartyName/cbc:Name) != (../cac:AccountingSupplierParty/.../cbc:RegistrationName)": some
 // pair of the two differs.
-bool PayeeNameDiffers(N APayee) {
+bool PayeeNameDiffers(N APayee, TRun& ARun) {
   N root = APayee->Parent();
+  if (ARun.NamesOf != root || !root) {
+    ARun.NamesOf = root;
+    ARun.SellerNames.clear();
+    Each(root, kCac, "AccountingSupplierParty/Party/PartyLegalEntity", [&](N le) {
+      Each(le, kCbc, "RegistrationName", [&](N rn) { ARun.SellerNames.push_back(StringValue(rn)); });
+    });
+  }
   bool differs = false;
   Each(APayee, kCac, "PartyName", [&](N pn) {
     Each(pn, kCbc, "Name", [&](N name) {
-      Each(root, kCac, "AccountingSupplierParty/Party/PartyLegalEntity", [&](N le) {
-        Each(le, kCbc, "RegistrationName", [&](N rn) { differs = differs || StringValue(name) != StringValue(rn); });
-      });
+      const std::string v = StringValue(name);
+      for (const std::string& rn : ARun.SellerNames) differs = differs || v != rn;
     });
   });
   return differs;
 }
+// The distinct texts of the elements of that name, counted up to two: the rules ask for one.
 size_t DistinctTexts(const TRun& ARun, const std::string& ANs, std::string_view ALocal) {
   std::vector<std::string> seen;
   ARun.ForNamed(ANs, ALocal, [&](N n) {
+    if (seen.size() >= 2) return;
     const std::string v = StringValue(n);
     for (const std::string& s : seen)
       if (s == v) return;
@@ -719,16 +732,20 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
       {"CII-SR-475", [](N c, TRun&) { return CiiReferences(c, "916", true, "Name") <= 1; }},
       {"CII-SR-476", [](N c, TRun&) { return CiiReferences(c, "916", true, "AttachmentBinaryObject") <= 1; }},
       {"CII-SR-462", [](N, TRun& r) {
-         std::vector<std::string> codes;
-         r.ForNamed(kRam, "ApplicableTradeTax", [&](N t) {
-           Each(t, kRam, "DueDateTypeCode", [&](N d) {
-             const std::string v = StringValue(d);
-             for (const std::string& s : codes)
-               if (s == v) return;
-             codes.push_back(v);
+         if (r.DueCodes < 0) {
+           std::vector<std::string> codes;
+           r.ForNamed(kRam, "ApplicableTradeTax", [&](N t) {
+             Each(t, kRam, "DueDateTypeCode", [&](N d) {
+               if (codes.size() >= 2) return;
+               const std::string v = StringValue(d);
+               for (const std::string& s : codes)
+                 if (s == v) return;
+               codes.push_back(v);
+             });
            });
-         });
-         return codes.size() <= 1;
+           r.DueCodes = int(std::min<size_t>(codes.size(), 2));
+         }
+         return r.DueCodes <= 1;
        }},
       {"CII-SR-470", [](N c, TRun&) {
          bool bad = false;
@@ -878,22 +895,22 @@ const std::unordered_map<std::string_view, THand>& HandRules() {
        }},
       {"UBL-SR-44", [](N, TRun& r) { return DistinctTexts(r, kCbc, "PaymentID") <= 1; }},
       {"UBL-SR-47", [](N, TRun& r) { return DistinctTexts(r, kCbc, "PaymentMeansCode") <= 1; }},
-      {"UBL-SR-19", [](N c, TRun&) {
+      {"UBL-SR-19", [](N c, TRun& r) {
          size_t n = 0;
          Each(c, kCac, "PartyName", [&](N p) { n += CountOf(p, kCbc, "Name"); });
-         return n <= 1 && PayeeNameDiffers(c);
+         return n <= 1 && PayeeNameDiffers(c, r);
        }},
-      {"UBL-SR-20", [](N c, TRun&) {
+      {"UBL-SR-20", [](N c, TRun& r) {
          size_t n = 0;
          Each(c, kCac, "PartyIdentification", [&](N p) {
            Each(p, kCbc, "ID", [&](N i) { n += UpperAscii(AttrView(i, "schemeID")) != "SEPA"; });
          });
-         return n <= 1 && PayeeNameDiffers(c);
+         return n <= 1 && PayeeNameDiffers(c, r);
        }},
-      {"UBL-SR-21", [](N c, TRun&) {
+      {"UBL-SR-21", [](N c, TRun& r) {
          size_t n = 0;
          Each(c, kCac, "PartyLegalEntity", [&](N p) { n += CountOf(p, kCbc, "CompanyID"); });
-         return n <= 1 && PayeeNameDiffers(c);
+         return n <= 1 && PayeeNameDiffers(c, r);
        }},
   };
   return k;
@@ -1000,6 +1017,8 @@ struct TScratch {
   std::vector<int32_t> FirstHit;
   // By name id: some element of the document has it.
   std::vector<uint8_t> Present;
+  // By element: its position among its same-named siblings (0: it has none; -1: not yet known).
+  std::vector<int32_t> Position;
   uint32_t Generation = 1;
 };
 
@@ -1007,7 +1026,8 @@ class TSyntaxRun {
  public:
   TSyntaxRun(const TBindingRules& ARules, N ARoot, std::vector<TeiFinding>& AOut, TScratch& AScratch)
       : B(ARules), Out(AOut), E(AScratch.E), Hits(AScratch.Hits), Stamp(AScratch.Stamp), Touched(AScratch.Touched),
-        FirstHit(AScratch.FirstHit), Present(AScratch.Present), Generation(AScratch.Generation) {
+        FirstHit(AScratch.FirstHit), Present(AScratch.Present), Position(AScratch.Position),
+        Generation(AScratch.Generation) {
     Run.Root = ARoot;
     Run.B = &B;
     Run.Elems = &E;
@@ -1022,6 +1042,7 @@ class TSyntaxRun {
 
   void Walk(N ARoot) {
     Compact(ARoot);
+    Position.assign(E.size(), -1);
     for (size_t i = 0; i < E.size(); ++i) Visit(int32_t(i));
   }
 
@@ -1035,6 +1056,7 @@ class TSyntaxRun {
   std::vector<uint32_t>& Touched;
   std::vector<int32_t>& FirstHit;
   std::vector<uint8_t>& Present;
+  std::vector<int32_t>& Position;
   uint32_t& Generation;
   // The attributes of all elements.
   uint64_t AllAttrs = 0;
@@ -1081,6 +1103,44 @@ class TSyntaxRun {
       f.Last = idx;
       stack.push_back({c, idx, 0, -1});
     }
+  }
+
+  // The positions of all children of AParent among their same-named siblings, in one pass, so
+  // that the locations of many findings under one parent cost no more than the children.
+  void Positions(int32_t AParent) {
+    std::vector<int32_t> kids;
+    for (int32_t c = E[size_t(AParent)].First; c >= 0; c = E[size_t(c)].Next) kids.push_back(c);
+    auto less = [this](int32_t A, int32_t B) {
+      N a = E[size_t(A)].Node, b = E[size_t(B)].Node;
+      if (a->LocalName() != b->LocalName()) return a->LocalName() < b->LocalName();
+      if (a->NamespaceURI() != b->NamespaceURI()) return a->NamespaceURI() < b->NamespaceURI();
+      return A < B;
+    };
+    std::sort(kids.begin(), kids.end(), less);
+    for (size_t i = 0; i < kids.size();) {
+      size_t j = i + 1;
+      N first = E[size_t(kids[i])].Node;
+      while (j < kids.size() && E[size_t(kids[j])].Node->LocalName() == first->LocalName() &&
+             E[size_t(kids[j])].Node->NamespaceURI() == first->NamespaceURI())
+        ++j;
+      for (size_t k = i; k < j; ++k) Position[size_t(kids[k])] = j - i > 1 ? int32_t(k - i + 1) : 0;
+      i = j;
+    }
+  }
+
+  // "/Invoice/InvoiceLine[2]/Item", as the node's own path reads.
+  std::string PathOf(int32_t AIndex) {
+    std::vector<int32_t> chain;
+    for (int32_t j = AIndex; j >= 0; j = E[size_t(j)].Parent) chain.push_back(j);
+    std::string r;
+    for (size_t k = chain.size(); k-- > 0;) {
+      const int32_t j = chain[k];
+      const int32_t parent = E[size_t(j)].Parent;
+      if (parent >= 0 && Position[size_t(j)] < 0) Positions(parent);
+      r += "/" + E[size_t(j)].Node->LocalName();
+      if (parent >= 0 && Position[size_t(j)] > 0) r += "[" + std::to_string(Position[size_t(j)]) + "]";
+    }
+    return r;
   }
 
   bool AltMatches(const TContextAlt& A, int32_t AIndex) const {
@@ -1214,7 +1274,7 @@ class TSyntaxRun {
     if (holds) return;
     const bool attr = T.HasAttr && (T.Steps.empty() || R.Kind == 'A');
     const int32_t found = HitsOf(ARule) ? FirstHit[ARule] : -1;
-    std::string loc = (R.Kind == 'A' && found >= 0 ? E[size_t(found)].Node : ctx)->Path();
+    std::string loc = PathOf(R.Kind == 'A' && found >= 0 ? found : AIndex);
     if (R.Kind == 'A' && T.HasAttr) loc += "/@" + B.AttrNames[size_t(T.Attr)];
     Out.push_back({R.Id, R.Flag == 'E' ? svError : svWarning, B.OwnText[ARule] ? B.OwnText[ARule] : KindText(R, attr),
                    B.OwnTerm[ARule], std::move(loc)});

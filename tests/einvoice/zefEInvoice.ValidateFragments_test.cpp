@@ -10,6 +10,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <tuple>
 
 #include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.Formats.h"
@@ -1044,6 +1045,31 @@ TEST(ValidateFragments, EverySyntaxRuleOfBothArtefactsIsJudged) {
     for (const std::string& id : ArtefactRules(xslt))
       if (IsSyntaxRule(id) && id.rfind(binding == sbCii ? "CII-" : "UBL-", 0) == 0) EXPECT_TRUE(ours.count(id)) << id;
   }
+}
+
+// Contexts repeated by the ten thousand each ask the whole document once per document, not once
+// per context: one finding each, and no quadratic walk.
+TEST(ValidateFragments, RepeatedSyntaxContextsStayLinear) {
+  constexpr int kCount = 20000;
+  std::string ubl;
+  for (int i = 0; i < kCount; ++i)
+    ubl += "<cac:PayeeParty/><cac:PaymentMeans><cbc:PaymentID>" + std::to_string(i) + "</cbc:PaymentID></cac:PaymentMeans>";
+  std::string cii;
+  for (int i = 0; i < kCount; ++i)
+    cii += "<ram:ApplicableHeaderTradeSettlement><ram:ApplicableTradeTax><ram:DueDateTypeCode>" + std::to_string(i) +
+           "</ram:DueDateTypeCode></ram:ApplicableTradeTax></ram:ApplicableHeaderTradeSettlement>";
+  cii = "<rsm:CrossIndustryInvoice xmlns:rsm=\"" + std::string(kEiCiiRsm) + "\" xmlns:ram=\"" + std::string(kEiCiiRam) +
+        "\"><rsm:SupplyChainTradeTransaction>" + cii + "</rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>";
+  const double start = CpuSeconds();
+  for (const auto& [xml, rule, times] : {std::tuple{UblDocument(false, ubl), "UBL-SR-19", kCount},
+                                         std::tuple{UblDocument(false, ubl), "UBL-SR-44", 1},
+                                         std::tuple{cii, "CII-SR-462", kCount}}) {
+    const auto result = EiValidate(*EiLoadInvoice(ToBytes(xml)));
+    int n = 0;
+    for (const TeiFinding& f : result->Findings()) n += f.RuleId == rule;
+    EXPECT_EQ(n, times) << rule;
+  }
+  EXPECT_TRUE(NoHang(start));
 }
 
 TEST(ValidateFragments, SyntaxRulesAsTheOfficialCiiArtefact) {
