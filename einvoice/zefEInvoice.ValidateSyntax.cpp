@@ -645,17 +645,30 @@ bool PayeeNameDiffers(N APayee, TRun& ARun) {
   });
   return differs;
 }
-// The distinct texts of the elements of that name, counted up to two: the rules ask for one.
+// "count(//X[not(preceding::X/. = .)])", counted up to two (the rules ask for one): an element
+// counts unless one before it, not one of its ancestors, has the same text.
 size_t DistinctTexts(const TRun& ARun, const std::string& ANs, std::string_view ALocal) {
-  std::vector<std::string> seen;
+  // By text: the elements with it so far; past 257 one of them is no ancestor of any element.
+  std::vector<std::pair<std::string, std::vector<N>>> seen;
+  size_t counted = 0;
   ARun.ForNamed(ANs, ALocal, [&](N n) {
-    if (seen.size() >= 2) return;
+    if (counted >= 2) return;
     const std::string v = StringValue(n);
-    for (const std::string& s : seen)
-      if (s == v) return;
-    seen.push_back(v);
+    for (auto& [text, nodes] : seen) {
+      if (text != v) continue;
+      for (N m : nodes) {
+        bool ancestor = false;
+        for (N p = n->Parent(); p && !ancestor; p = p->Parent()) ancestor = p == m;
+        if (!ancestor) return;
+      }
+      if (nodes.size() <= size_t(kEiXmlMaxDepth)) nodes.push_back(n);
+      ++counted;
+      return;
+    }
+    seen.push_back({v, {n}});
+    ++counted;
   });
-  return seen.size();
+  return counted;
 }
 bool AdditionalTypeIs(N AReference, std::string_view ACode) { return AnyIs(AReference, kRam, "TypeCode", ACode); }
 size_t CiiReferences(N AContext, std::string_view ACode, bool ANormalize, std::string_view AChild) {

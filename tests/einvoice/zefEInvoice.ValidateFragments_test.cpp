@@ -831,6 +831,31 @@ void SyntaxFragments(TGen& G, TeiSyntaxBinding ABinding, const TeiSyntaxRuleInfo
   std::vector<std::string> paths, literals;
   std::string stripped = std::regex_replace(ATest, std::regex("(self|ancestor)::[a-z]+:[A-Za-z]+"), "");
   stripped = std::regex_replace(stripped, std::regex("[a-z-]+\\("), "(");
+  stripped = std::regex_replace(stripped, std::regex("/\\("), "/");
+  // "a/b[c/d = 'x']/e": the path without its predicate, and the predicate's paths below "a/b".
+  {
+    static const std::regex predRe("((?:[a-z]+:[A-Za-z0-9]+/)*[a-z]+:[A-Za-z0-9]+)\\[([^\\[\\]]*)\\]");
+    std::string flat = stripped;
+    for (int round = 0; round < 3; ++round) {
+      std::string next;
+      std::smatch m;
+      std::string rest = flat;
+      bool any = false;
+      while (std::regex_search(rest, m, predRe)) {
+        any = true;
+        const std::string prefix = m[1], inner = m[2];
+        for (std::sregex_iterator it(inner.begin(), inner.end(), pathRe), end; it != end; ++it) {
+          const std::string q = (*it)[0];
+          if (q.rfind("/", 0) != 0 && q.rfind("..", 0) != 0) paths.push_back(prefix + "/" + q);
+        }
+        next += std::string(m.prefix()) + prefix;
+        rest = m.suffix();
+      }
+      flat = next + rest;
+      if (!any) break;
+    }
+    stripped = flat;
+  }
   for (std::sregex_iterator it(stripped.begin(), stripped.end(), pathRe), end; it != end; ++it) {
     std::string p = (*it)[0];
     if (p.rfind("/", 0) == 0 && p.rfind("//", 0) != 0 && (p.find("rsm:CrossIndustryInvoice") == 1)) p = p.substr(1);
@@ -845,7 +870,10 @@ void SyntaxFragments(TGen& G, TeiSyntaxBinding ABinding, const TeiSyntaxRuleInfo
         paths.push_back(alt + std::string((*it)[2]));
   }
   for (std::sregex_iterator it(ATest.begin(), ATest.end(), litRe), end; it != end; ++it) literals.push_back((*it)[1]);
-  for (const char* v : {"false", "true", "VAT", "130", "916", "20240131", "x"}) literals.push_back(v);
+  const size_t own = literals.size();
+  for (const char* v : {"false", "true", "VAT", "130", "916", "20240131", "x", "1.005", "10.00", "SEPA"}) literals.push_back(v);
+  // Mostly the test's own literals, so that its comparisons come true as often as not.
+  auto text = [&] { return own && G.Coin(70) ? literals[size_t(G.Int(0, int(own) - 1))] : G.Pick(literals); };
 
   const std::vector<std::string> alts = SplitOn(ARule.Context, " | ");
   auto build = [&](int AVariant, const std::vector<std::string>& APaths) {
@@ -905,6 +933,8 @@ void SyntaxFragments(TGen& G, TeiSyntaxBinding ABinding, const TeiSyntaxRuleInfo
       if (parts[i] == "charge=false") ctx->Add("cbc:ChargeIndicator")->Text = "false";
       if (parts[i] == "charge=true") ctx->Add("cbc:ChargeIndicator")->Text = "true";
     }
+    // Variant 6 places every path twice below the same parents, with the test's own texts.
+    const bool same = AVariant == 6;
     auto place = [&](const std::string& APath, bool AAttrs) {
       TEl* at = ctx;
       std::string p = APath;
@@ -916,26 +946,32 @@ void SyntaxFragments(TGen& G, TeiSyntaxBinding ABinding, const TeiSyntaxRuleInfo
         at = &doc;
         p = p.substr(doc.Name.size() + 1);
       }
-      for (const std::string& s : SplitOn(p, "/")) {
+      const std::vector<std::string> steps = SplitOn(p, "/");
+      for (size_t k = 0; k < steps.size(); ++k) {
+        const std::string& s = steps[k];
         if (s.empty()) continue;
+        // The last element of a path is always a new one, so that a path placed twice counts two.
+        const bool leaf = k + 1 == steps.size() || (k + 2 == steps.size() && steps[k + 1][0] == '@');
         if (s[0] == '@') {
           bool seen = false;
           for (const auto& a : at->Attrs) seen = seen || a.first == s.substr(1);
-          if (AAttrs && !seen) at->Attrs.push_back({s.substr(1), G.Pick(literals)});
+          if (AAttrs && !seen) at->Attrs.push_back({s.substr(1), text()});
           break;
         }
         TEl* next = nullptr;
-        if (G.Coin(60))
+        if (!leaf && (same || G.Coin(60)))
           for (auto& k : at->Kids)
             if (k->Name == s) next = k.get();
         at = next ? next : at->Add(s);
       }
-      if (at != ctx && at->Kids.empty() && at->Text.empty() && G.Coin(80)) at->Text = G.Pick(literals);
+      if (at != ctx && at->Kids.empty() && at->Text.empty() && (same || G.Coin(80)))
+        at->Text = same && own ? literals[0] : text();
     };
     switch (AVariant) {
       case 0: break;
       case 1: for (const std::string& p : APaths) place(p, true); break;
       case 2: for (int k = 0; k < 2; ++k) for (const std::string& p : APaths) place(p, G.Coin(50)); break;
+      case 6: for (int k = 0; k < 2; ++k) for (const std::string& p : APaths) place(p, true); break;
       default:
         for (const std::string& p : APaths)
           if (G.Coin(50)) place(p, G.Coin(60));
@@ -950,7 +986,7 @@ void SyntaxFragments(TGen& G, TeiSyntaxBinding ABinding, const TeiSyntaxRuleInfo
     xml.insert(1 + doc.Name.size(), ns);
     AOut.push_back({ARule.Id, xml + "\n"});
   };
-  for (int v = 0; v < 6; ++v) build(v, paths);
+  for (int v = 0; v < 7; ++v) build(v, paths);
   for (const std::string& p : paths) build(1, {p});
 }
 
