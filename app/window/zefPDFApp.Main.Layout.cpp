@@ -11,6 +11,7 @@
 #include "app/window/zefPDFApp.Panels.Search.h"
 #include "app/window/zefPDFApp.Panels.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
@@ -123,6 +124,10 @@ void TzpMainForm::RestoreLayout() {
   try {
     FDock->LoadLayoutFromString(s);
     FLayoutRestored = true;
+    // Shown by the first showing of the main window (ShowMain), over it.
+    if (!FShown)
+      for (int32_t i = 0; i < FDock->FloatingWindowCount(); ++i)
+        if (TzefDockFloatingWindow* w = FDock->FloatingWindow(i)) w->Hide();
   } catch (const std::exception&) {
     // A layout the manager cannot read gives way to the default arrangement, silently.
     ResetLayout();

@@ -145,11 +145,11 @@ void TzpMainForm::ShowMain() {
   Show();
   if (!FShown) {
     FShown = true;
-    // The floating windows of the restored layout were mapped before the main window: the window
-    // manager stacked the main window over them and would not keep them above it.
+    // The floating windows of the restored layout wait for the main window: mapped before it, the
+    // window manager stacked the main window over them and would not keep them above it.
     if (FDock)
       for (int32_t i = 0; i < FDock->FloatingWindowCount(); ++i)
-        if (TzefDockFloatingWindow* w = FDock->FloatingWindow(i)) w->ShowAgainOverOwner();
+        if (TzefDockFloatingWindow* w = FDock->FloatingWindow(i); w && !w->Visible()) w->Show();
     FormShow();
   }
 }

@@ -522,12 +522,6 @@ void TCommonCustomForm::Activate() {
   FWidget->activateWindow();
 }
 
-void TCommonCustomForm::ShowAgainOverOwner() {
-  if (!FWidget || !FWidget->isVisible()) return;
-  FWidget->hide();
-  Show();
-}
-
 void TCommonCustomForm::Hide() {
   FPlacePending = false;
   if (FWidget) FWidget->hide();

@@ -59,9 +59,6 @@ class TCommonCustomForm : public TFmxObject {
   void SetOwnerForm(TCommonCustomForm* AForm, bool ATransient = false);
   // A shown window raised and given the keyboard focus.
   void Activate();
-  // Maps a shown window anew over its owner: a window mapped before its owner was on the screen
-  // lies under it, and the window manager does not keep it above the owner.
-  void ShowAgainOverOwner();
   // Moves and sizes the window in one step.
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
 

@@ -68,11 +68,9 @@ floating_start() {
     [ -n "$owner" ] && [ "$((owner))" = "$((main))" ] && owned=$((owned + 1))
   done
   echo "owned $1: $owned"
-  # In front of the main window, as the window manager stacks them (bottom to top), also once the
-  # main window is activated; mapped alone is not enough. The window manager may take a moment.
+  # In front of the main window, as the window manager stacks them (bottom to top); mapped alone
+  # is not enough. The window manager may take a moment.
   in_front "$1"
-  activate "$main" 4
-  in_front "$1 after activation"
   activate "$main" 4
   xdotool key "$2"
   i=0
