@@ -180,13 +180,14 @@ int ZpCliCompare() {
   auto older = ZpCliOpenDocument(ZpCliArg(1));
   auto newer = ZpCliOpenDocument(ZpCliArg(2));
   std::string summary;
-  const TBytes report = ZpCompareDocuments(older.get(), newer.get(), summary);
+  bool identical = false;
+  const TBytes report = ZpCompareDocuments(older.get(), newer.get(), summary, &identical);
   ZpCliOut(summary);
   if (const std::string out = ZpCliArg(3); !out.empty()) {
     WriteAllBytes(out, report);
     ZpCliOut(ZpTrFmt("geschrieben: %s", {out}));
   }
-  return summary.starts_with(ZpTr("Keine Unterschiede gefunden.")) ? 0 : 1;
+  return identical ? 0 : 1;
 }
 
 // "--pfade": the text of every page as outlines.
@@ -273,14 +274,15 @@ int ZpCliPdfX() {
   const TBytes profile = profileFile.empty() ? TBytes() : ReadAllBytes(profileFile);
   // The page content goes out as it stands: damage is named and rewritten from what reads.
   const std::vector<std::string> repaired = PdfRequireReadableContent(doc->Pdf());
-  const std::string report = ZpMakePdfX(doc.get(), ZpCliXVersionOf(ZpCliArg(3)), profile, 3.0, false);
+  int32_t errors = 0;
+  const std::string report = ZpMakePdfX(doc.get(), ZpCliXVersionOf(ZpCliArg(3)), profile, 3.0, false, &errors);
   const std::string out = ZpCliArg(2);
   WriteAllBytes(out, ZpPdfXBytes(doc.get()));
   ZpCliOut(ZpTrFmt("geschrieben: %s", {out}));
   ZpCliOut(report);
   for (const std::string& w : repaired) ZpCliOut(ZpTr("Warnung") + ": " + w);
   // Content that did not survive is a finding, as with the PDF/A copy.
-  return report.find(ZpTr("FEHLER") + " [") != std::string::npos || !repaired.empty() ? 1 : 0;
+  return errors > 0 || !repaired.empty() ? 1 : 0;
 }
 
 // "--pdfa": a PDF/A copy (PDF/A-3b unless a variant is given), the notes of the conversion
@@ -331,9 +333,9 @@ int ZpCliPdfA() {
 // "--pdfua": our PDF/UA check of the file; exit 0 only without findings.
 int ZpCliPdfUA() {
   auto doc = ZpCliOpenDocument(ZpCliArg(1));
-  const std::string report = ZpCheckPdfUA(doc.get());
-  ZpCliOut(report);
-  return report.starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
+  int32_t findings = 0;
+  ZpCliOut(ZpCheckPdfUA(doc.get(), &findings));
+  return findings > 0 ? 1 : 0;
 }
 
 // "--barrierefrei": the tagged copy, its notes; exit by our PDF/UA check of it.
@@ -348,7 +350,9 @@ int ZpCliAccessible() {
   ZpCliOut(ZpTrFmt("geschrieben: %s", {out}));
   ZpCliOut(report);
   for (const std::string& w : repaired) ZpCliOut(ZpTr("Warnung") + ": " + w);
-  return repaired.empty() && ZpCheckPdfUA(doc.get()).starts_with(ZpTr("Keine Befunde")) ? 0 : 1;
+  int32_t findings = 0;
+  ZpCheckPdfUA(doc.get(), &findings);
+  return repaired.empty() && findings == 0 ? 0 : 1;
 }
 
 // "--validate": the report on standard output, optionally as a text or HTML file; exit 0

@@ -192,7 +192,7 @@ void ZpAddBookmark(TzpDocument& ADoc, const std::string& ATitle, int32_t APageIn
   ZpSetBookmarks(ADoc, *tree);
 }
 
-std::string ZpCheckPdfUA(TzpDocument* ADocument) {
+std::string ZpCheckPdfUA(TzpDocument* ADocument, int32_t* AFindings) {
   TpdfDocument* pdf = ADocument ? ADocument->Pdf() : nullptr;
   if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
   // The header check reads file bytes, so the check runs on the document as it would be saved.
@@ -200,6 +200,7 @@ std::string ZpCheckPdfUA(TzpDocument* ADocument) {
   int32_t part = 0;
   if (!PdfClaimedUA(copy.get(), part) || part != 2) part = 1;
   const std::vector<TpdfAIssue> issues = part == 2 ? PdfValidateUA2(copy.get()) : PdfValidateUA1(copy.get());
+  if (AFindings) *AFindings = static_cast<int32_t>(issues.size());
   if (issues.empty()) return ZpTrFmt("Keine Befunde (PDF/UA-%d, eigene Prüfung).", {part});
   std::string text = PdfAIssuesText(issues);
   while (!text.empty() && text.back() == '\n') text.pop_back();

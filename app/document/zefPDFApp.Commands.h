@@ -142,8 +142,9 @@ std::string ZpSanitize(TzpDocument& ADoc);
 
 // The PDF/UA check of the document as saved: "Keine Befunde (PDF/UA-%d, eigene Prüfung)."
 // or "Befunde (PDF/UA-%d, Barrierefreiheit):" and one line per finding. The open document
-// is not changed; save and parse errors propagate.
-std::string ZpCheckPdfUA(TzpDocument* ADocument);
+// is not changed; save and parse errors propagate. AFindings, when given, gets the number of
+// findings, so that a verdict never depends on the report's words or language.
+std::string ZpCheckPdfUA(TzpDocument* ADocument, int32_t* AFindings = nullptr);
 // Tags the document for accessibility as one undoable change (also PDF/A level A) with the
 // language tag and title (empty: the engine's defaults) and returns "Hinweise:" with the
 // notes, then the PDF/UA check. Errors of the tagging propagate after the change closed.

@@ -29,7 +29,7 @@ TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword, std::
   return PdfLinearize(doc.get(), AWarnings);
 }
 
-TBytes ZpCompareDocuments(TzpDocument* AOlder, TzpDocument* ANewer, std::string& ASummary) {
+TBytes ZpCompareDocuments(TzpDocument* AOlder, TzpDocument* ANewer, std::string& ASummary, bool* AIdentical) {
   ASummary.clear();
   TpdfDocument* older = AOlder ? AOlder->Pdf() : nullptr;
   TpdfDocument* newer = ANewer ? ANewer->Pdf() : nullptr;
@@ -43,6 +43,7 @@ TBytes ZpCompareDocuments(TzpDocument* AOlder, TzpDocument* ANewer, std::string&
   };
   const TpdfCompareResult result = PdfCompare(older, newer, raster);
   ASummary = PdfCompareSummary(result);
+  if (AIdentical) *AIdentical = result.Identical();
   auto report = PdfCompareReport(older, newer, result, AOlder->Title(), ANewer->Title());
   return report->SaveToBytes(TpdfSaveOptions::Default());
 }

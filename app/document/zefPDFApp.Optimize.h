@@ -18,5 +18,7 @@ TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword,
                         std::vector<std::string>* AWarnings = nullptr);
 // Compares the older document with the newer one: ASummary receives the German summary
 // (beginning "Keine Unterschiede" when there are none) and the result is the comparison
-// report PDF. Neither document is changed; engine errors propagate.
-TBytes ZpCompareDocuments(TzpDocument* AOlder, TzpDocument* ANewer, std::string& ASummary);
+// report PDF. Neither document is changed; engine errors propagate. AIdentical, when given,
+// tells whether no difference was found, whatever language the summary is in.
+TBytes ZpCompareDocuments(TzpDocument* AOlder, TzpDocument* ANewer, std::string& ASummary,
+                          bool* AIdentical = nullptr);

@@ -69,7 +69,7 @@ std::string ZpPreflight(TzpDocument* ADoc, TpdfXVersion AVersion, double AMaxInk
 }
 
 std::string ZpMakePdfX(TzpDocument* ADoc, TpdfXVersion AVersion, const TBytes& AProfile, double ABleedMm,
-                       bool ASpotsToProcess) {
+                       bool ASpotsToProcess, int32_t* AErrors) {
   TpdfDocument* pdf = PdfOf(ADoc);
   TpdfMakeXOptions o = TpdfMakeXOptions::Create(AVersion);
   o.OutputProfile = AProfile;
@@ -89,7 +89,7 @@ std::string ZpMakePdfX(TzpDocument* ADoc, TpdfXVersion AVersion, const TBytes& A
   std::string text;
   for (const std::string& n : notes) text += (text.empty() ? "" : "\n") + n;
   if (!text.empty()) text += "\n\n";
-  return text + ZpPreflight(ADoc, AVersion, 0, 0);
+  return text + ZpPreflight(ADoc, AVersion, 0, 0, AErrors);
 }
 
 std::string ZpConvertCmyk(TzpDocument* ADoc, bool ASpotsToProcess, const TBytes& AProfile) {

@@ -24,8 +24,9 @@ std::string ZpPreflightReport(TpdfXVersion AVersion, const std::vector<TpdfPrefl
 // Converts the document in place into the version with the output profile (empty: the
 // generic CMYK profile) and returns the notes, then the closing preflight without ink and
 // image-resolution limits. Raises "Das ICC-Profil ist nicht lesbar." before any change.
+// AErrors, when given, gets the closing preflight's number of findings of error severity.
 std::string ZpMakePdfX(TzpDocument* ADoc, TpdfXVersion AVersion, const TBytes& AProfile, double ABleedMm,
-                       bool ASpotsToProcess);
+                       bool ASpotsToProcess, int32_t* AErrors = nullptr);
 // Converts every colour to DeviceCMYK; the notes joined by line feeds.
 std::string ZpConvertCmyk(TzpDocument* ADoc, bool ASpotsToProcess, const TBytes& AProfile);
 // The document saved for the version it claims: object streams only where that allows them.
