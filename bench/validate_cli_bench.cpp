@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/capture/zefPDFApp.InvoiceReport.h"
+#include "app/document/zefPDFApp.Document.Report.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.Model.h"

@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.SourceRules.h"
 #include "einvoice/zefEInvoice.Util.h"
-#include "einvoice/zefEInvoice.ValidateCii.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.Base64.h"
 
@@ -850,6 +850,6 @@ std::unique_ptr<TeiInvoice> EiReadCii(const TeiXmlDocument& ADoc) {
   ReadAgreement(F(tx, "ApplicableHeaderTradeAgreement"), I);
   ReadDelivery(F(tx, "ApplicableHeaderTradeDelivery"), I);
   ReadSettlement(F(tx, "ApplicableHeaderTradeSettlement"), I);
-  inv->SourceFindings = EiJudgeCii(ADoc);
+  inv->SourceFindings = EiJudgeCiiSource(ADoc);
   return inv;
 }

@@ -9,6 +9,7 @@
 
 #include "einvoice/zefEInvoice.Countries.h"
 #include "einvoice/zefEInvoice.Pattern.h"
+#include "einvoice/zefEInvoice.Util.h"
 
 #include "platform/rtl/zefRtl.Character.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
@@ -750,22 +751,6 @@ bool EiVatIdChecksumOk(std::string_view AVatId) {
   }
   if (cc == "SE" && n == 12) return EiLuhnValid(body.substr(0, 10)) && body.ends_with("01");
   return true;
-}
-
-bool EiIbanChecksumOk(std::string_view AIban) {
-  if (AIban.size() < 15 || AIban.size() > 34) return false;
-  std::string s(AIban);
-  std::rotate(s.begin(), s.begin() + 4, s.end());
-  int32_t r = 0;
-  for (char c : s) {
-    if (c >= '0' && c <= '9')
-      r = (r * 10 + (c - '0')) % 97;
-    else if (c >= 'A' && c <= 'Z')
-      r = (r * 100 + (c - 'A' + 10)) % 97;
-    else
-      return false;
-  }
-  return r == 1;
 }
 
 bool EiFindIban(std::string_view AText, std::string& AIban) {

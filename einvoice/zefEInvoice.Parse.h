@@ -65,8 +65,6 @@ bool EiVatIdChecksumOk(std::string_view AVatId);
 bool EiLuhnValid(std::string_view ADigits);
 // The first IBAN whose check digits hold, upper case without spaces.
 bool EiFindIban(std::string_view AText, std::string& AIban);
-// ISO 13616 mod 97 of a compact upper-case IBAN.
-bool EiIbanChecksumOk(std::string_view AIban);
 bool EiFindBic(std::string_view AText, std::string& ABic);
 bool EiFindEmail(std::string_view AText, std::string& AEmail);
 // A German tax number in a slash notation of the states or 10 to 13 digits.

@@ -2,8 +2,8 @@
 
 #include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/zefEInvoice.SourceRules.h"
 #include "einvoice/zefEInvoice.Util.h"
-#include "einvoice/zefEInvoice.ValidateUbl.h"
 #include "einvoice/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.Base64.h"
 
@@ -663,6 +663,6 @@ std::unique_ptr<TeiInvoice> EiReadUbl(const TeiXmlDocument& ADoc) {
   }
   for (const char* name : {"InvoiceLine", "CreditNoteLine"})
     for (N l : All(r, name)) ReadLine(l, I.Lines(), 0);
-  inv->SourceFindings = EiJudgeUbl(ADoc);
+  inv->SourceFindings = EiJudgeUblSource(ADoc);
   return inv;
 }

@@ -1,5 +1,6 @@
 #include "einvoice/zefEInvoice.Util.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -115,4 +116,20 @@ std::vector<std::string> EiNonEmptyLines(std::string_view AText) {
     start = lf + 1;
   }
   return r;
+}
+
+bool EiIbanChecksumOk(std::string_view AIban) {
+  if (AIban.size() < 15 || AIban.size() > 34) return false;
+  std::string s(AIban);
+  std::rotate(s.begin(), s.begin() + 4, s.end());
+  int32_t r = 0;
+  for (char c : s) {
+    if (c >= '0' && c <= '9')
+      r = (r * 10 + (c - '0')) % 97;
+    else if (c >= 'A' && c <= 'Z')
+      r = (r * 100 + (c - 'A' + 10)) % 97;
+    else
+      return false;
+  }
+  return r == 1;
 }

@@ -31,6 +31,9 @@ std::string EiFirstChars(std::string_view AText, size_t ACount);
 // zero to ADecimals, trailing zeros dropped down to AMinDecimals ("0.00" for 2, 2).
 std::string EiRoundedText(const TeiDecimal& AValue, int32_t ADecimals, int32_t AMinDecimals);
 
+// ISO 13616 mod 97 of a compact upper-case IBAN.
+bool EiIbanChecksumOk(std::string_view AIban);
+
 // One row of a code map between two syntaxes.
 struct TeiCodePair {
   const char* From;

@@ -7,7 +7,9 @@
 #include "einvoice/zefEInvoice.CodeLists.h"
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Parse.h"
+#include "einvoice/zefEInvoice.SourceRules.h"
+#include "einvoice/zefEInvoice.Util.h"
+#include "einvoice/zefEInvoice.ValidateCii.h"
 #include "einvoice/zefEInvoice.ValidateUbl.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -15,6 +17,10 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
+
+// The readers of CII and UBL judge what they read with the rules on the XML; whatever validates
+// links this unit, so they are installed before anything is read.
+[[maybe_unused]] const bool kSourceJudgesInstalled = (EiSetSourceJudges(&EiJudgeCii, &EiJudgeUbl), true);
 
 const char kEnDash[] = " \xE2\x80\x93 ";
 

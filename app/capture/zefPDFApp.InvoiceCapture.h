@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/document/zefPDFApp.InvoiceTexts.h"
 #include "einvoice/zefEInvoice.Consistency.h"
 #include "einvoice/zefEInvoice.Extract.h"
 #include "einvoice/zefEInvoice.Template.h"
@@ -58,20 +59,11 @@ bool ZpCaptureRecognizeOcr(TpdfDocument* ADoc, const std::string& AFileName,
                            std::string& ANote);
 
 // Texts.
-// The translated caption of a header field; "IBAN" and "BIC" stand as they are.
-std::string ZpFieldCaption(TeiFieldKey AKey);
 std::string ZpLineCaption(TeiLineKey AKey);
 std::string ZpTargetName(TeiTarget ATarget);
 // "nicht erkannt", "manuell", "Vorlage, 80 %" or "erkannt, 80 %".
 std::string ZpStateText(const TeiField& AField);
 std::string ZpIssueText(const TeiIssue& AIssue);
-// One line summarising the comparison.
-std::string ZpConsistencySummary(const TeiConsistencyReport& AReport);
-// One line per differing value, then one per value not shown.
-std::vector<std::string> ZpConsistencyLines(const TeiConsistencyReport& AReport);
-// A compared value as the user reads it: amounts and dates in the user's format, several
-// IBANs separated by ", ", "nicht erkannt" for an empty value.
-std::string ZpConsistencyValue(TeiFieldKey AKey, std::string_view AValue);
 
 // Validation and export.
 std::string ZpCaptureValidationReport(const TeiExtractedInvoice& ADraft, TeiTarget ATarget, int32_t& AErrors);

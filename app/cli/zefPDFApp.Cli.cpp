@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
-#include "app/capture/zefPDFApp.InvoiceReport.h"
+#include "app/document/zefPDFApp.Document.Report.h"
 #include "app/capture/zefPDFApp.LearnShare.h"
 #include "app/document/zefPDFApp.Actions.h"
 #include "app/document/zefPDFApp.Commands.h"

@@ -14,7 +14,7 @@
 
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
 #include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
-#include "app/capture/zefPDFApp.InvoiceReport.h"
+#include "app/document/zefPDFApp.Document.Report.h"
 #include "app/capture/zefPDFApp.Learn.h"
 #include "app/capture/zefPDFApp.LearnShare.h"
 #include "app/document/zefPDFApp.Actions.h"

@@ -12,7 +12,7 @@
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/selftest/zefPDFApp.SelfTest.h"
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
-#include "app/capture/zefPDFApp.InvoiceReport.h"
+#include "app/document/zefPDFApp.Document.Report.h"
 #include "app/document/zefPDFApp.PdfA.h"
 #include "app/services/zefPDFApp.DefaultApp.h"
 #include "app/services/zefPDFApp.Dialogs.h"

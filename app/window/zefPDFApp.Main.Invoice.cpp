@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/capture/zefPDFApp.InvoiceCaptureForm.h"
-#include "app/capture/zefPDFApp.InvoiceReport.h"
+#include "app/document/zefPDFApp.Document.Report.h"
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.Busy.h"

@@ -10,6 +10,7 @@
 #include "einvoice/zefEInvoice.CodeLists.h"
 #include "einvoice/zefEInvoice.Countries.h"
 #include "einvoice/zefEInvoice.Extract.h"
+#include "einvoice/zefEInvoice.Util.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
 

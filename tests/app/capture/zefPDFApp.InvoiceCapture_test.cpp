@@ -58,7 +58,7 @@ TEST(ZpConsistencyTexts, ShownValues) {
 
 }  // namespace
 
-#include "app/capture/zefPDFApp.InvoiceReport.h"
+#include "app/document/zefPDFApp.Document.Report.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "einvoice/zefEInvoice.Cii.h"
 #include "einvoice/zefEInvoice.Model.h"

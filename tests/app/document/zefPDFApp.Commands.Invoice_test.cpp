@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/capture/zefPDFApp.InvoiceReport.h"
+#include "app/document/zefPDFApp.Document.Report.h"
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "einvoice/zefEInvoice.Cii.h"

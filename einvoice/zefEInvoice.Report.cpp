@@ -1,4 +1,4 @@
-#include "app/capture/zefPDFApp.InvoiceReport.h"
+#include "einvoice/zefEInvoice.Report.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,20 +9,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/capture/zefPDFApp.InvoiceCapture.h"
-#include "app/document/zefPDFApp.Document.h"
-#include "app/services/zefPDFApp.I18n.h"
 #include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Hybrid.h"
 #include "einvoice/zefEInvoice.Model.h"
 #include "einvoice/zefEInvoice.Validate.h"
 #include "einvoice/zefEInvoice.Xml.h"
-#include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Progress.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
+#include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
@@ -67,81 +63,84 @@ std::string NotEn16931Line(const TeiInvoice& AInvoice, const TeiValidationResult
     seen.push_back(f.RuleId);
     rules += (rules.empty() ? "" : ", ") + f.RuleId;
   }
-  return ZpTrFmt("Keine Rechnung nach EN 16931: dem Profil %s fehlt, was EN 16931 verlangt (%d Fehler: %s).",
+  return RtlTrFmt("Keine Rechnung nach EN 16931: dem Profil %s fehlt, was EN 16931 verlangt (%d Fehler: %s).",
                  {std::string(minimum ? "MINIMUM" : "BASIC WL"), full->ErrorCount(), rules});
 }
 
 }  // namespace
 
-std::string ZpValidationReport(TzpDocument& ADocument) {
+std::string EiValidationReport(TeiReportSubject& ADocument) {
   std::string out;
   auto line = [&out](const std::string& text) { out += text + "\n"; };
-  line(ZpTrFmt("Prüfbericht zefPDF – %s", {ADocument.Title()}));
-  line(ZpTrFmt("Erstellt: %s", {NowLocalText()}));
+  line(RtlTrFmt("Prüfbericht zefPDF – %s", {ADocument.Title()}));
+  line(RtlTrFmt("Erstellt: %s", {NowLocalText()}));
   const TeiInvoice* inv = ADocument.Invoice();
   const TeiValidationResult* val = ADocument.Validation();
   if (inv && val) {
-    line(ZpTrFmt("Format: %s", {ADocument.InvoiceSyntaxName()}));
-    line(ZpTrFmt("Regelwerk (BT-24): %s", {inv->GuidelineId}));
-    if (const TzpHybridInfo& hy = ADocument.Hybrid(); hy.Found)
-      line(ZpTrFmt("Anlage: %s (%s), XMP %s %s, PDF/A-%d%s", {hy.FileName, hy.Relationship, hy.XmpConformance,
-                                                                hy.XmpVersion, hy.PdfAPart, hy.PdfAConformance}));
-    line(ZpTrFmt("Rechnung %s vom %s, %s %s", {inv->Id, ShortDate(inv->IssueDate),
+    line(RtlTrFmt("Format: %s", {ADocument.SyntaxName()}));
+    line(RtlTrFmt("Regelwerk (BT-24): %s", {inv->GuidelineId}));
+    if (const TeiReportAttachment* hy = ADocument.Attachment())
+      line(RtlTrFmt("Anlage: %s (%s), XMP %s %s, PDF/A-%d%s", {hy->FileName, hy->Relationship, hy->XmpConformance,
+                                                                hy->XmpVersion, hy->PdfAPart, hy->PdfAConformance}));
+    line(RtlTrFmt("Rechnung %s vom %s, %s %s", {inv->Id, ShortDate(inv->IssueDate),
                                                 inv->PayableAmount.OrZero().ToString(2), inv->CurrencyCode}));
     line("");
     if (val->ErrorCount() == 0)
-      line(ZpTrFmt("Ergebnis: gültig (%d Warnungen)", {val->WarningCount()}));
+      line(RtlTrFmt("Ergebnis: gültig (%d Warnungen)", {val->WarningCount()}));
     else
-      line(ZpTrFmt("Ergebnis: UNGÜLTIG (%d Fehler, %d Warnungen)", {val->ErrorCount(), val->WarningCount()}));
+      line(RtlTrFmt("Ergebnis: UNGÜLTIG (%d Fehler, %d Warnungen)", {val->ErrorCount(), val->WarningCount()}));
     if (const std::string plain = NotEn16931Line(*inv, *val); !plain.empty()) line(plain);
     for (const TeiFinding& f : val->Findings()) line("  " + f.ToString());
-    if (ADocument.Hybrid().Found) {
-      const TeiConsistencyReport report = ADocument.Consistency();
+    if (ADocument.Attachment()) {
+      std::string summary;
+      std::vector<std::string> lines;
+      ADocument.Consistency(summary, lines);
       line("");
-      line(ZpConsistencySummary(report));
-      for (const std::string& text : ZpConsistencyLines(report)) line("  " + text);
+      line(summary);
+      for (const std::string& text : lines) line("  " + text);
     }
   } else if (!ADocument.InvoiceError().empty()) {
-    line(ZpTrFmt("Rechnung nicht lesbar: %s", {ADocument.InvoiceError()}));
+    line(RtlTrFmt("Rechnung nicht lesbar: %s", {ADocument.InvoiceError()}));
   } else {
-    line(ZpTr("Keine E-Rechnung gefunden."));
+    line(RtlTr("Keine E-Rechnung gefunden."));
   }
   return out;
 }
 
-std::string ZpValidationReportHtml(TzpDocument& ADocument) {
-  std::string h = "<!doctype html><html lang=\"" + Esc(ZpLanguageCurrent()) + "\"><head><meta charset=\"utf-8\"><title>";
-  h += Esc(ZpTr("Prüfbericht")) + " " + Esc(ADocument.Title());
+std::string EiValidationReportHtml(TeiReportSubject& ADocument, const std::string& ALanguage) {
+  std::string h = "<!doctype html><html lang=\"" + Esc(ALanguage) + "\"><head><meta charset=\"utf-8\"><title>";
+  h += Esc(RtlTr("Prüfbericht")) + " " + Esc(ADocument.Title());
   h += "</title><style>body{font-family:Zefwerk Sans,Arial,sans-serif;color:#14263B;margin:24px}h1{color:#1264A3;"
        "font-weight:400}table{border-collapse:collapse}td,th{border:1px solid #BFD0E2;padding:4px 8px;text-align:"
        "left}th{background:#EEF3F8}.f{color:#B00020}.w{color:#8A6D00}</style></head><body>";
-  h += "<h1>" + Esc(ZpTr("Prüfbericht")) + " – " + Esc(ADocument.Title()) + "</h1>";
+  h += "<h1>" + Esc(RtlTr("Prüfbericht")) + " – " + Esc(ADocument.Title()) + "</h1>";
   const TeiInvoice* inv = ADocument.Invoice();
   const TeiValidationResult* val = ADocument.Validation();
   if (inv && val) {
-    h += "<p>" + Esc(ZpTrFmt("Format: %s", {ADocument.InvoiceSyntaxName()})) + "<br>" +
-         Esc(ZpTrFmt("Regelwerk: %s", {inv->GuidelineId})) + "<br>" + Esc(ZpTrFmt("Rechnung %s", {inv->Id})) +
+    h += "<p>" + Esc(RtlTrFmt("Format: %s", {ADocument.SyntaxName()})) + "<br>" +
+         Esc(RtlTrFmt("Regelwerk: %s", {inv->GuidelineId})) + "<br>" + Esc(RtlTrFmt("Rechnung %s", {inv->Id})) +
          "</p>";
     if (val->ErrorCount() == 0)
-      h += "<p><b>" + Esc(ZpTr("Gültig")) + "</b>";
+      h += "<p><b>" + Esc(RtlTr("Gültig")) + "</b>";
     else
-      h += "<p class=\"f\"><b>" + Esc(ZpTr("Ungültig")) + "</b>";
-    h += " – " + Esc(ZpTrFmt("%d Fehler, %d Warnungen", {val->ErrorCount(), val->WarningCount()})) + "</p>";
+      h += "<p class=\"f\"><b>" + Esc(RtlTr("Ungültig")) + "</b>";
+    h += " – " + Esc(RtlTrFmt("%d Fehler, %d Warnungen", {val->ErrorCount(), val->WarningCount()})) + "</p>";
     if (const std::string plain = NotEn16931Line(*inv, *val); !plain.empty()) h += "<p class=\"f\">" + Esc(plain) + "</p>";
-    h += "<table><tr><th>" + Esc(ZpTr("Regel")) + "</th><th>" + Esc(ZpTr("Schwere")) + "</th><th>" +
-         Esc(ZpTr("Text")) + "</th><th>" + Esc(ZpTr("Begriff")) + "</th><th>" + Esc(ZpTr("Ort")) + "</th></tr>";
+    h += "<table><tr><th>" + Esc(RtlTr("Regel")) + "</th><th>" + Esc(RtlTr("Schwere")) + "</th><th>" +
+         Esc(RtlTr("Text")) + "</th><th>" + Esc(RtlTr("Begriff")) + "</th><th>" + Esc(RtlTr("Ort")) + "</th></tr>";
     for (const TeiFinding& f : val->Findings()) {
       h += f.Severity == svError ? "<tr class=\"f\"><td>" : "<tr class=\"w\"><td>";
-      h += Esc(f.RuleId) + "</td><td>" + Esc(ZpTr(EiSeverityWord(f.Severity))) + "</td><td>" + Esc(ZpTr(f.Text)) +
+      h += Esc(f.RuleId) + "</td><td>" + Esc(RtlTr(EiSeverityWord(f.Severity))) + "</td><td>" + Esc(RtlTr(f.Text)) +
            "</td><td>" + Esc(f.Term) + "</td><td>" + Esc(f.Location) + "</td></tr>";
     }
     h += "</table>";
-    if (ADocument.Hybrid().Found) {
-      const TeiConsistencyReport report = ADocument.Consistency();
-      h += "<h2>" + Esc(ZpTr("Sichtdarstellung und XML")) + "</h2><p";
-      if (report.Differences() > 0) h += " class=\"f\"";
-      h += ">" + Esc(ZpConsistencySummary(report)) + "</p>";
-      const std::vector<std::string> lines = ZpConsistencyLines(report);
+    if (ADocument.Attachment()) {
+      std::string summary;
+      std::vector<std::string> lines;
+      const bool differs = ADocument.Consistency(summary, lines);
+      h += "<h2>" + Esc(RtlTr("Sichtdarstellung und XML")) + "</h2><p";
+      if (differs) h += " class=\"f\"";
+      h += ">" + Esc(summary) + "</p>";
       if (!lines.empty()) {
         h += "<ul>";
         for (const std::string& text : lines) h += "<li>" + Esc(text) + "</li>";
@@ -149,7 +148,7 @@ std::string ZpValidationReportHtml(TzpDocument& ADocument) {
       }
     }
   } else {
-    h += "<p>" + Esc(ZpTr("Keine E-Rechnung gefunden.")) + "</p>";
+    h += "<p>" + Esc(RtlTr("Keine E-Rechnung gefunden.")) + "</p>";
   }
   return h + "</body></html>";
 }
@@ -164,7 +163,7 @@ struct TInvoiceCheck {
 };
 
 // One file of a folder check: its report lines; a PDF without an invoice is not counted.
-TInvoiceCheck CheckInvoiceFile(const std::string& file, const std::string& AFolder) {
+TInvoiceCheck CheckInvoiceFile(const std::string& file, const std::string& AFolder, TeiReportPdfOpener AOpenPdf) {
   namespace fs = std::filesystem;
   TInvoiceCheck r;
   std::string& lines = r.Lines;
@@ -172,27 +171,27 @@ TInvoiceCheck CheckInvoiceFile(const std::string& file, const std::string& AFold
   const std::string ext = LowerCase(path.extension().string());
   if (ext != ".xml" && ext != ".pdf") return r;
   try {
-    TzpDocument doc;
+    std::unique_ptr<TeiReportSubject> doc;
     std::unique_ptr<TeiInvoice> xmlInvoice;
     std::unique_ptr<TeiValidationResult> xmlValidation;
     if (ext == ".pdf") {
-      doc.LoadPdf(file, ReadAllBytes(file), "");
-      if (!doc.InvoiceError().empty()) throw Exception(doc.InvoiceError());
-      if (!doc.HasInvoice()) return r;  // a PDF without invoice is not counted
+      doc = AOpenPdf(file);
+      if (const std::string error = doc->InvoiceError(); !error.empty()) throw Exception(error);
+      if (!doc->Invoice() || !doc->Validation()) return r;  // a PDF without invoice is not counted
     } else {
       xmlInvoice = EiLoadInvoice(ReadAllBytes(file));
       xmlValidation = EiValidate(*xmlInvoice);
     }
-    const TeiInvoice& invoice = xmlInvoice ? *xmlInvoice : *doc.Invoice();
-    const TeiValidationResult& val = xmlValidation ? *xmlValidation : *doc.Validation();
+    const TeiInvoice& invoice = xmlInvoice ? *xmlInvoice : *doc->Invoice();
+    const TeiValidationResult& val = xmlValidation ? *xmlValidation : *doc->Validation();
     r.Counted = true;
     const std::string rel = path.lexically_relative(AFolder).generic_string();
     lines += rel + " – " + invoice.Id + " – ";
     if (val.IsValid()) {
       r.Valid = true;
-      lines += ZpTrFmt("gültig (%d Warnungen)", {val.WarningCount()}) + "\n";
+      lines += RtlTrFmt("gültig (%d Warnungen)", {val.WarningCount()}) + "\n";
     } else {
-      lines += ZpTrFmt("UNGÜLTIG: %d Fehler, %d Warnungen", {val.ErrorCount(), val.WarningCount()}) + "\n";
+      lines += RtlTrFmt("UNGÜLTIG: %d Fehler, %d Warnungen", {val.ErrorCount(), val.WarningCount()}) + "\n";
       std::string indented = "    ";
       for (char c : val.Report()) indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
       lines += Trim(indented) + "\n";
@@ -202,7 +201,7 @@ TInvoiceCheck CheckInvoiceFile(const std::string& file, const std::string& AFold
     r.Valid = false;
     // The path from the folder, as for readable files: two broken files of the same name in
     // different subfolders stay apart.
-    lines = path.lexically_relative(AFolder).generic_string() + " – " + ZpTr("nicht lesbar") + ": " + e.what() + "\n";
+    lines = path.lexically_relative(AFolder).generic_string() + " – " + RtlTr("nicht lesbar") + ": " + e.what() + "\n";
   } catch (...) {
     r.Fatal = std::current_exception();
   }
@@ -211,14 +210,15 @@ TInvoiceCheck CheckInvoiceFile(const std::string& file, const std::string& AFold
 
 }  // namespace
 
-std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive, int& AValid, int& ATotal) {
+std::string EiBatchValidateInvoices(const std::string& AFolder, bool ARecursive, int& AValid, int& ATotal,
+                                    TeiReportPdfOpener AOpenPdf) {
   namespace fs = std::filesystem;
   AValid = 0;
   ATotal = 0;
   std::vector<std::string> files;
   std::error_code ec;
   // A folder that is not there must not read as "all invoices valid".
-  if (!fs::is_directory(AFolder, ec)) throw Exception(ZpTrFmt("Ordner nicht gefunden: %s", {AFolder}));
+  if (!fs::is_directory(AFolder, ec)) throw Exception(RtlTrFmt("Ordner nicht gefunden: %s", {AFolder}));
   auto collect = [&](auto it) {
     // Unreadable subfolders are skipped; directory links are never entered, so a link
     // loop cannot make the walk endless.
@@ -236,7 +236,7 @@ std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive,
   std::sort(files.begin(), files.end());
 
   std::vector<TInvoiceCheck> checks(files.size());
-  auto check = [&](size_t i) { checks[i] = CheckInvoiceFile(files[i], AFolder); };
+  auto check = [&](size_t i) { checks[i] = CheckInvoiceFile(files[i], AFolder, AOpenPdf); };
   // Without anyone watching the progress the files are checked side by side, one document per
   // worker; the first alone, so that what is made on first use exists before workers share it.
   if (!PdfProgressHook && files.size() > 2) {
@@ -266,5 +266,5 @@ std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive,
     if (c.Valid) ++AValid;
     lines += c.Lines;
   }
-  return ZpTrFmt("%d von %d Rechnungen gültig.", {AValid, ATotal}) + "\n\n" + lines;
+  return RtlTrFmt("%d von %d Rechnungen gültig.", {AValid, ATotal}) + "\n\n" + lines;
 }

@@ -1,11 +1,7 @@
 // The validation report of a document's e-invoice, as plain text and as an HTML page.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
-
-#include "platform/rtl/zefRtl.SysUtils.h"
 
 class TzpDocument;
 
@@ -18,4 +14,3 @@ std::string ZpValidationReportHtml(TzpDocument& ADocument);
 // directory links are not followed); files in ordinal path order. Returns the report that
 // starts with "%d von %d Rechnungen gültig.".
 std::string ZpBatchValidateInvoices(const std::string& AFolder, bool ARecursive, int& AValid, int& ATotal);
-

@@ -1,9 +1,9 @@
-// The captions and the consistency texts of the capture, apart from the recognition: the
-// validation report uses them, and the command line's validation never links text recognition
-// or the learning service.
-#include "app/capture/zefPDFApp.InvoiceCapture.h"
+// Apart from the recognition, so that the command line's validation never links text
+// recognition or the learning service.
+#include "app/document/zefPDFApp.InvoiceTexts.h"
 
 #include "app/services/zefPDFApp.I18n.h"
+#include "einvoice/zefEInvoice.Consistency.h"
 #include "einvoice/zefEInvoice.Decimal.h"
 #include "einvoice/zefEInvoice.Formats.h"
 #include "einvoice/zefEInvoice.Model.h"
