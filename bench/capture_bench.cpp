@@ -6,7 +6,7 @@
 
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
 #include "app/services/zefPDFApp.Settings.h"
-#include "einvoice/zefEInvoice.PdfExtract.h"
+#include "einvoice/recognize/zefEInvoice.PdfExtract.h"
 #include "tests/app/CaptureTestSupport.h"
 
 namespace {

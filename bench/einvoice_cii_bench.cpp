@@ -2,9 +2,9 @@
 // parsed and read back; counters give lines per second.
 #include <benchmark/benchmark.h>
 
-#include "einvoice/zefEInvoice.Cii.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Cii.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "bench/BenchPdf.h"
-#include "einvoice/zefEInvoice.Consistency.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.PdfExtract.h"
-#include "einvoice/zefEInvoice.Util.h"
+#include "einvoice/recognize/zefEInvoice.Consistency.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/recognize/zefEInvoice.PdfExtract.h"
+#include "einvoice/model/zefEInvoice.Util.h"
 #include "pdf/core/zefPdf.Document.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "einvoice/zefEInvoice.Extract.h"
+#include "einvoice/recognize/zefEInvoice.Extract.h"
 
 namespace {
 

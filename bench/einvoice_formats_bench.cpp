@@ -2,8 +2,8 @@
 // loaded back from the bytes (EiLoadInvoice); one benchmark per profile.
 #include <benchmark/benchmark.h>
 
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/model/zefEInvoice.Model.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/BenchPdf.h"
-#include "einvoice/zefEInvoice.Layout.h"
-#include "einvoice/zefEInvoice.PdfExtract.h"
+#include "einvoice/recognize/zefEInvoice.Layout.h"
+#include "einvoice/recognize/zefEInvoice.PdfExtract.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 

@@ -2,11 +2,11 @@
 // and read back in each syntax; counters give lines per second.
 #include <benchmark/benchmark.h>
 
-#include "einvoice/zefEInvoice.EbInterface.h"
-#include "einvoice/zefEInvoice.Facturae.h"
-#include "einvoice/zefEInvoice.FatturaPA.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.EbInterface.h"
+#include "einvoice/syntax/zefEInvoice.Facturae.h"
+#include "einvoice/syntax/zefEInvoice.FatturaPA.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Parse.h"
+#include "einvoice/recognize/zefEInvoice.Parse.h"
 
 namespace {
 

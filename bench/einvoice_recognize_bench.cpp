@@ -2,7 +2,7 @@
 // labelled header values, 20 item lines, payment sentence and total on every page).
 #include <benchmark/benchmark.h>
 
-#include "einvoice/zefEInvoice.Recognize.h"
+#include "einvoice/recognize/zefEInvoice.Recognize.h"
 #include "tests/einvoice/RecognizeTestLayout.h"
 
 namespace {

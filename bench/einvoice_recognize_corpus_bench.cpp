@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "einvoice/zefEInvoice.PdfExtract.h"
-#include "einvoice/zefEInvoice.Recognize.h"
+#include "einvoice/recognize/zefEInvoice.PdfExtract.h"
+#include "einvoice/recognize/zefEInvoice.Recognize.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 

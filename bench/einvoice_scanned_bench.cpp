@@ -14,7 +14,7 @@
 
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
 #include "app/document/zefPDFApp.Ocr.h"
-#include "einvoice/zefEInvoice.Recognize.h"
+#include "einvoice/recognize/zefEInvoice.Recognize.h"
 #include "tests/einvoice/RealInvoiceScoring.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "einvoice/zefEInvoice.Sign.h"
+#include "einvoice/sign/zefEInvoice.Sign.h"
 
 namespace {
 

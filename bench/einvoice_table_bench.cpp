@@ -3,7 +3,7 @@
 // and the totals after the last row. The counter gives rows per second.
 #include <benchmark/benchmark.h>
 
-#include "einvoice/zefEInvoice.Recognize.h"
+#include "einvoice/recognize/zefEInvoice.Recognize.h"
 #include "tests/einvoice/RecognizeTestLayout.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Template.h"
+#include "einvoice/recognize/zefEInvoice.Template.h"
 #include "tests/einvoice/MemoryStorage.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the last, so the unlabelled amounts far exceed the consistency search's cap.
 #include <benchmark/benchmark.h>
 
-#include "einvoice/zefEInvoice.Recognize.h"
+#include "einvoice/recognize/zefEInvoice.Recognize.h"
 #include "tests/einvoice/RecognizeTestLayout.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string_view>
 
-#include "einvoice/zefEInvoice.Cii.h"
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Ubl.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Validate.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Cii.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/syntax/zefEInvoice.Ubl.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/validate/zefEInvoice.Validate.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 #include "tests/einvoice/RuleTestInvoice.h"
 

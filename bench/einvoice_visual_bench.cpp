@@ -2,9 +2,9 @@
 // CII attached); counters give pages per second.
 #include <benchmark/benchmark.h>
 
-#include "einvoice/zefEInvoice.Hybrid.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Visual.h"
+#include "einvoice/syntax/zefEInvoice.Hybrid.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Visual.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 
 namespace {
 

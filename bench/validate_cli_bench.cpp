@@ -11,10 +11,10 @@
 
 #include "app/document/zefPDFApp.Document.Report.h"
 #include "app/document/zefPDFApp.Document.h"
-#include "einvoice/zefEInvoice.Cii.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Util.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Cii.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/model/zefEInvoice.Util.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {

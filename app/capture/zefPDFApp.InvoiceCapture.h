@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/document/zefPDFApp.InvoiceTexts.h"
-#include "einvoice/zefEInvoice.Consistency.h"
-#include "einvoice/zefEInvoice.Extract.h"
-#include "einvoice/zefEInvoice.Template.h"
+#include "einvoice/recognize/zefEInvoice.Consistency.h"
+#include "einvoice/recognize/zefEInvoice.Extract.h"
+#include "einvoice/recognize/zefEInvoice.Template.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 

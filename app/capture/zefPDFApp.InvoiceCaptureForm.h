@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Extract.h"
+#include "einvoice/recognize/zefEInvoice.Extract.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 

@@ -4,10 +4,10 @@
 
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Hybrid.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Validate.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/syntax/zefEInvoice.Hybrid.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/validate/zefEInvoice.Validate.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Decimal.h"
+#include "einvoice/model/zefEInvoice.Decimal.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Template.h"
+#include "einvoice/recognize/zefEInvoice.Template.h"
 #include "learn/zefLearn.Types.h"
 
 class TeiDocumentLayout;

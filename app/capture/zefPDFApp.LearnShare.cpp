@@ -13,7 +13,7 @@
 #include "app/capture/zefPDFApp.Learn.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
-#include "einvoice/zefEInvoice.Template.h"
+#include "einvoice/recognize/zefEInvoice.Template.h"
 #include "learn/zefLearn.Model.h"
 #include "pdf/pki/zefPdf.CryptoPk.h"
 #include "platform/rtl/zefRtl.Base64.h"

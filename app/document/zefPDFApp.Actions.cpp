@@ -23,7 +23,7 @@
 #include "app/document/zefPDFApp.PdfA.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
-#include "einvoice/zefEInvoice.Validate.h"
+#include "einvoice/validate/zefEInvoice.Validate.h"
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Progress.h"

@@ -6,8 +6,8 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.InvoiceTexts.h"
 #include "app/services/zefPDFApp.I18n.h"
-#include "einvoice/zefEInvoice.Consistency.h"
-#include "einvoice/zefEInvoice.Report.h"
+#include "einvoice/recognize/zefEInvoice.Consistency.h"
+#include "einvoice/validate/zefEInvoice.Report.h"
 #include "platform/rtl/zefRtl.Classes.h"
 
 namespace {

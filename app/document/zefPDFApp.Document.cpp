@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "app/services/zefPDFApp.I18n.h"
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.PdfExtract.h"
-#include "einvoice/zefEInvoice.Validate.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/recognize/zefEInvoice.PdfExtract.h"
+#include "einvoice/validate/zefEInvoice.Validate.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/forms/zefPdf.Xfa.h"
 #include "pdf/forms/zefPdf.XfaLayout.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/document/zefPDFApp.EngineSeams.h"
-#include "einvoice/zefEInvoice.Consistency.h"
+#include "einvoice/recognize/zefEInvoice.Consistency.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 class TpdfDocument;

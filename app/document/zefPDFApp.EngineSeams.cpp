@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "einvoice/zefEInvoice.Hybrid.h"
-#include "einvoice/zefEInvoice.Visual.h"
+#include "einvoice/syntax/zefEInvoice.Hybrid.h"
+#include "einvoice/syntax/zefEInvoice.Visual.h"
 #include "pdf/core/zefPdf.Document.h"
 
 TzpHybridInfo ZpFindHybridXml(TpdfDocument* ADocument) {

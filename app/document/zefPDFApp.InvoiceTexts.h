@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Extract.h"
+#include "einvoice/recognize/zefEInvoice.Extract.h"
 
 struct TeiConsistencyReport;
 

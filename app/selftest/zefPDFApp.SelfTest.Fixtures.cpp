@@ -4,8 +4,8 @@
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/selftest/zefPDFApp.SelfTest.h"
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/model/zefEInvoice.Model.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/forms/zefPdf.Annotations.h"
 #include "pdf/write/zefPdf.Outline.h"

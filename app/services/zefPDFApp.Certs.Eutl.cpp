@@ -10,7 +10,7 @@
 
 #include "app/services/zefPDFApp.Certs.h"
 #include "app/services/zefPDFApp.Settings.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "libs/xmlsig/zefXmlSig.Module.h"
 #include "platform/os/zefOs.Modules.h"
 #include "platform/rtl/zefRtl.Base64.h"

@@ -6,7 +6,7 @@
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/window/zefPDFApp.Main.h"
-#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/model/zefEInvoice.Model.h"
 
 namespace {
 std::string TwoDigits(int32_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }

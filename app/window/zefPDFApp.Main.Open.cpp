@@ -17,7 +17,7 @@
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "app/window/zefPDFApp.Panels.h"
-#include "einvoice/zefEInvoice.Sign.h"
+#include "einvoice/sign/zefEInvoice.Sign.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/forms/zefPdf.Xfa.h"
 #include "pdf/pki/zefPdf.CryptoPkcs12.h"

@@ -12,7 +12,7 @@
 #include "app/services/zefPDFApp.Theme.h"
 #include "app/services/zefPDFApp.ThemeApply.h"
 #include "app/window/zefPDFApp.Main.h"
-#include "einvoice/zefEInvoice.Validate.h"
+#include "einvoice/validate/zefEInvoice.Validate.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/fmx/zefFmx.WrapLabel.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/window/zefPDFApp.Showcase.h"
-#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/model/zefEInvoice.Model.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/write/zefPdf.Outline.h"
 #include "pdf/write/zefPdf.Writer.h"

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
-"""Writes einvoice/zefEInvoice.CodeLists.inc from the official EN 16931 code-list Schematron
+"""Writes einvoice/model/zefEInvoice.CodeLists.inc from the official EN 16931 code-list Schematron
 (CII binding): the long lists UNTDID 1153 (BR-CL-07), UNTDID 4451 (BR-CL-08) and UN/ECE
 Rec. 20/21 units (BR-CL-23), each as one text of blank-separated codes.
 Run once by hand:
   scripts/gen/einvoice_codelists.py ../shared/data/einvoice/codelists/EN16931-CII-codes.sch \
-    > einvoice/zefEInvoice.CodeLists.inc"""
+    > einvoice/model/zefEInvoice.CodeLists.inc"""
 import re
 import sys
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Writes einvoice/zefEInvoice.Countries.inc from Debian's iso-codes (ISO 3166-1):
+"""Writes einvoice/model/zefEInvoice.Countries.inc from Debian's iso-codes (ISO 3166-1):
 alpha-2, alpha-3 and the English short name of every assigned entry, ordered by alpha-2.
-Run once by hand: scripts/gen/einvoice_countries.py > einvoice/zefEInvoice.Countries.inc"""
+Run once by hand: scripts/gen/einvoice_countries.py > einvoice/model/zefEInvoice.Countries.inc"""
 import json
 
 rows = json.load(open('/usr/share/iso-codes/json/iso_3166-1.json', encoding='utf-8'))['3166-1']

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes einvoice/zefEInvoice.SyntaxRules.inc from the compiled Schematron of the official
+"""Writes einvoice/validate/zefEInvoice.SyntaxRules.inc from the compiled Schematron of the official
 EN 16931 validation artefacts (CII and UBL binding): every rule of the syntax patterns (CII-DT,
 CII-SR, UBL-DT, UBL-SR, UBL-CR) with its context, its priority and its test.
 Tests of the common forms become table entries that the judge interprets:
@@ -13,7 +13,7 @@ Contexts are written in a small form the judge parses: alternatives separated by
 "#" where the context has one.
 Run by hand when the artefacts change:
   scripts/gen/einvoice_syntax_rules.py ../shared/data/einvoice/en16931-validation \
-    > einvoice/zefEInvoice.SyntaxRules.inc"""
+    > einvoice/validate/zefEInvoice.SyntaxRules.inc"""
 import html
 import re
 import sys

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/capture/zefPDFApp.InvoiceEditor.h"
-#include "einvoice/zefEInvoice.Extract.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Util.h"
-#include "einvoice/zefEInvoice.Visual.h"
+#include "einvoice/recognize/zefEInvoice.Extract.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/model/zefEInvoice.Util.h"
+#include "einvoice/syntax/zefEInvoice.Visual.h"
 #include "pdf/core/zefPdf.Document.h"
 
 namespace zef::test {

@@ -14,8 +14,8 @@
 
 #include "app/capture/zefPDFApp.Learn.h"
 #include "app/services/zefPDFApp.Settings.h"
-#include "einvoice/zefEInvoice.Learn.h"
-#include "einvoice/zefEInvoice.Recognize.h"
+#include "einvoice/recognize/zefEInvoice.Learn.h"
+#include "einvoice/recognize/zefEInvoice.Recognize.h"
 #include "learn/zefLearn.Client.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/RecognizeTestLayout.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Util.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/model/zefEInvoice.Util.h"
 
 namespace zef::test {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "einvoice/zefEInvoice.Ubl.h"
+#include "einvoice/syntax/zefEInvoice.Ubl.h"
 #include "tests/common/TestSupport.h"
 
 namespace zef::test {

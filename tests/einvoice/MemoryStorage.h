@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Template.h"
+#include "einvoice/recognize/zefEInvoice.Template.h"
 
 class TMemoryStorage : public IeiTemplateStorage {
  public:

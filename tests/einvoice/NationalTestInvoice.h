@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Util.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/model/zefEInvoice.Util.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
 
 namespace zef::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/NationalTestInvoice.h"
 

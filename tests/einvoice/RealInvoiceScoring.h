@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Consistency.h"
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.PdfExtract.h"
-#include "einvoice/zefEInvoice.Truth.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/recognize/zefEInvoice.Consistency.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/recognize/zefEInvoice.PdfExtract.h"
+#include "einvoice/recognize/zefEInvoice.Truth.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/write/zefPdf.Attachments.h"
 #include "platform/rtl/zefRtl.SysUtils.h"

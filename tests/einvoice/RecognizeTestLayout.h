@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Layout.h"
-#include "einvoice/zefEInvoice.Recognize.h"
+#include "einvoice/recognize/zefEInvoice.Layout.h"
+#include "einvoice/recognize/zefEInvoice.Recognize.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace zef::test {

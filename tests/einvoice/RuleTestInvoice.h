@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Util.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/model/zefEInvoice.Util.h"
 
 namespace zef::test {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Util.h"
+#include "einvoice/model/zefEInvoice.Util.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
 
 namespace zef::test {

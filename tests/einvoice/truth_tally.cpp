@@ -26,14 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Consistency.h"
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Learn.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.PdfExtract.h"
-#include "einvoice/zefEInvoice.Recognize.h"
-#include "einvoice/zefEInvoice.Truth.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/recognize/zefEInvoice.Consistency.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/recognize/zefEInvoice.Learn.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/recognize/zefEInvoice.PdfExtract.h"
+#include "einvoice/recognize/zefEInvoice.Recognize.h"
+#include "einvoice/recognize/zefEInvoice.Truth.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "learn/zefLearn.Model.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/write/zefPdf.Attachments.h"

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "einvoice/zefEInvoice.Cii.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Xml.h"
-#include "einvoice/zefEInvoice.Zugferd1.h"
+#include "einvoice/syntax/zefEInvoice.Cii.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Zugferd1.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "einvoice/zefEInvoice.Sign.h"
+#include "einvoice/sign/zefEInvoice.Sign.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "einvoice/zefEInvoice.Extract.h"
+#include "einvoice/recognize/zefEInvoice.Extract.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <span>
 
-#include "einvoice/zefEInvoice.EbInterface.h"
-#include "einvoice/zefEInvoice.Facturae.h"
-#include "einvoice/zefEInvoice.FatturaPA.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.EbInterface.h"
+#include "einvoice/syntax/zefEInvoice.Facturae.h"
+#include "einvoice/syntax/zefEInvoice.FatturaPA.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "einvoice/zefEInvoice.Sign.h"
+#include "einvoice/sign/zefEInvoice.Sign.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;

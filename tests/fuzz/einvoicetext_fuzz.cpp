@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "einvoice/zefEInvoice.Parse.h"
-#include "einvoice/zefEInvoice.Util.h"
+#include "einvoice/recognize/zefEInvoice.Parse.h"
+#include "einvoice/model/zefEInvoice.Util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Oioubl.h"
-#include "einvoice/zefEInvoice.Ubl.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Oioubl.h"
+#include "einvoice/syntax/zefEInvoice.Ubl.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "einvoice/zefEInvoice.Decimal.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/model/zefEInvoice.Decimal.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

@@ -9,9 +9,9 @@
 
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
 #include "app/services/zefPDFApp.Settings.h"
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Hybrid.h"
-#include "einvoice/zefEInvoice.Learn.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/syntax/zefEInvoice.Hybrid.h"
+#include "einvoice/recognize/zefEInvoice.Learn.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CaptureTestSupport.h"

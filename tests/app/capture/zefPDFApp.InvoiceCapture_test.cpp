@@ -60,10 +60,10 @@ TEST(ZpConsistencyTexts, ShownValues) {
 
 #include "app/document/zefPDFApp.Document.Report.h"
 #include "app/document/zefPDFApp.Document.h"
-#include "einvoice/zefEInvoice.Cii.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Util.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Cii.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/model/zefEInvoice.Util.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "tests/einvoice/HybridTestPdf.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
 #include "app/document/zefPDFApp.Ocr.h"
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/model/zefEInvoice.Model.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CaptureTestSupport.h"

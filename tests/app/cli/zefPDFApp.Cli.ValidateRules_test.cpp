@@ -3,10 +3,10 @@
 // written for a run is first judged by xmllint against the official schema.
 #include <gtest/gtest.h>
 
-#include "einvoice/zefEInvoice.Cii.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Ubl.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Cii.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Ubl.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/write/zefPdf.Attachments.h"
 #include "tests/common/TestSupport.h"

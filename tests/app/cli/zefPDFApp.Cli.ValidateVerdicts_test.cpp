@@ -7,12 +7,12 @@
 #include <functional>
 #include <sstream>
 
-#include "einvoice/zefEInvoice.Cii.h"
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Ubl.h"
-#include "einvoice/zefEInvoice.Validate.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Cii.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Ubl.h"
+#include "einvoice/validate/zefEInvoice.Validate.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/RuleTestInvoice.h"
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "einvoice/zefEInvoice.Cii.h"
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Util.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Cii.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/model/zefEInvoice.Util.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/write/zefPdf.Attachments.h"
 #include "platform/rtl/zefRtl.Unicode.h"

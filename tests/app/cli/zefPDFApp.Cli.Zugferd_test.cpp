@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "einvoice/zefEInvoice.Cii.h"
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Model.h"
-#include "einvoice/zefEInvoice.Ubl.h"
-#include "einvoice/zefEInvoice.Util.h"
-#include "einvoice/zefEInvoice.Xml.h"
+#include "einvoice/syntax/zefEInvoice.Cii.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Ubl.h"
+#include "einvoice/model/zefEInvoice.Util.h"
+#include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/HybridTestPdf.h"

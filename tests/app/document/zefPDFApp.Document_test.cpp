@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "app/document/zefPDFApp.Commands.h"
-#include "einvoice/zefEInvoice.Formats.h"
-#include "einvoice/zefEInvoice.Model.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/model/zefEInvoice.Model.h"
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/forms/zefPdf.Xfa.h"

@@ -1,0 +1,284 @@
+// Recogniser steps for line items outside a table: lines that end in an amount and add up to a
+// total, and line amounts printed gross that add up to the gross total instead of the net.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "einvoice/recognize/zefEInvoice.Pattern.h"
+#include "einvoice/recognize/zefEInvoice.Recognize.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace {
+
+ZEF_PATTERN(TrailingCurrency, R"(\s*(€|EUR)$)")
+ZEF_PATTERN(FreeAmount, R"(^-?(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?$)")
+ZEF_PATTERN(LetterSegment, R"(\p{L}{3,})")
+
+constexpr size_t kMaxFreeLines = 40;
+
+std::string WithoutTrailingCurrency(const std::string& AText) {
+  const std::u16string u = Utf8ToUtf16(AText);
+  std::vector<int64_t> g;
+  if (!TrailingCurrency().Find(u, 0, g)) return AText;
+  return Utf16ToUtf8(std::u16string_view(u).substr(0, static_cast<size_t>(g[0])));
+}
+
+void AppendWord(std::string& AText, const std::string& AWord) {
+  AText = Trim(AText.empty() ? AWord : AText + " " + AWord);
+}
+
+struct TFreeLine {
+  const TeiTextLine* Line = nullptr;
+  TeiDecimal Amount;
+};
+
+}  // namespace
+
+bool EiStartsWithTotalLabel(std::string_view AText) {
+  const std::string x = EiNormalizeText(EiJoinSpacedLetters(AText));
+  for (const TeiTotalLabel& l : EiTotalLabels())
+    if (x == l.Text || (x.size() > l.Text.size() && x.compare(0, l.Text.size(), l.Text) == 0 && x[l.Text.size()] == ' '))
+      return true;
+  return false;
+}
+
+bool TRecognizer::IsAddressBlockLine(const TeiTextLine* ALine) const {
+  // More than eight lines are a letter's text that mentions an address, not an address.
+  for (const TBlock& b : FBlocks)
+    if ((b.HasPostCode || b.HasStreet) && b.Texts.size() <= 8 &&
+        std::find(b.Lines.begin(), b.Lines.end(), ALine) != b.Lines.end())
+      return true;
+  return false;
+}
+
+void TRecognizer::FindFreeLines() {
+  TeiExtractedInvoice& inv = *FInv;
+  if (!inv.Lines().empty() || FTableFound) return;
+  const TeiDecimal net = inv.Fields[fkNetTotal].Decimal(), gross = inv.Fields[fkGrossTotal].Decimal();
+  const TeiField* anchor = inv.Fields[fkNetTotal].Source.HasValue()     ? &inv.Fields[fkNetTotal]
+                           : inv.Fields[fkGrossTotal].Source.HasValue() ? &inv.Fields[fkGrossTotal]
+                                                                        : nullptr;
+  if (anchor == nullptr || (net.IsEmpty() && gross.IsEmpty())) return;
+  const auto& pages = FLayout.Pages();
+  const int32_t p = anchor->Source.Page;
+  if (p >= static_cast<int32_t>(pages.size())) return;
+  const TeiPageLayout& page = *pages[static_cast<size_t>(p)];
+  // Layout y grows upwards: candidates lie between the buyer block (or the top fifth) and the total.
+  double upper = 0.8 * page.Height;
+  if (FBuyerBlock >= 0 && FBuyerBlock < static_cast<int32_t>(FBlocks.size()) &&
+      FBlocks[static_cast<size_t>(FBuyerBlock)].Page == p)
+    upper = std::min(upper, FBlocks[static_cast<size_t>(FBuyerBlock)].R.Bottom);
+  const double lower = anchor->Source.R.Top;
+
+  std::vector<TFreeLine> cands;
+  for (const auto& line : page.Lines()) {
+    if (line->R.Bottom <= lower + 0.1 || line->R.Top > upper || line->Repeated || IsTableLine(line.get()) ||
+        line->Segments.size() < 2 || IsAddressBlockLine(line.get()))
+      continue;
+    bool onField = false;
+    for (const TeiField& f : inv.Fields)
+      if (f.Source.HasValue() && f.Source.Page == p && f.Source.R.Intersects(line->R)) {
+        onField = true;
+        break;
+      }
+    if (onField) continue;
+    const std::string a = Trim(WithoutTrailingCurrency(Trim(line->Segments.back().Text)));
+    TeiDecimal amount;
+    if (EiHasPercent(a) || !FreeAmount().Matches(a) || !EiParseAmount(a, FStyle, amount)) continue;
+    std::string d;
+    for (size_t s = 0; s + 1 < line->Segments.size(); ++s)
+      if (LetterSegment().Matches(line->Segments[s].Text)) AppendWord(d, line->Segments[s].Text);
+    if (d.empty() || EiIsLabelText(d) || EiStartsWithTotalLabel(d)) continue;
+    cands.push_back({line.get(), amount});
+    // More than the cap can never make line items; stop reading.
+    if (cands.size() > kMaxFreeLines) return;
+  }
+  if (cands.empty()) return;
+  TeiDecimal sum = TeiDecimal::Zero();
+  for (const TFreeLine& c : cands) sum = sum + c.Amount;
+  sum = sum.Round(2);
+  if (!((net.HasValue() && net.Round(2) == sum) || (gross.HasValue() && gross.Round(2) == sum))) return;
+
+  const TeiDecimal tolerance = TeiDecimal::Create(1, 2);
+  for (const TFreeLine& c : cands) {
+    const TeiTextLine& line = *c.Line;
+    TeiExtractedLine& item = *inv.AddLine();
+    item.Source = EiSourceOf(p, line.R);
+    std::string description;
+    std::vector<TeiDecimal> numbers;
+    for (size_t s = 0; s + 1 < line.Segments.size(); ++s) {
+      const std::string& text = line.Segments[s].Text;
+      TeiDecimal v;
+      if (LetterSegment().Matches(text))
+        AppendWord(description, text);
+      else if (EiParseAmount(EiLeadingAmountText(text), FStyle, v))
+        numbers.push_back(v);
+    }
+    item.Fields[lkDescription] = TeiField::Recognized(description, EiSourceOf(p, line.Segments.front().R), line.Text,
+                                                      "free-line", 60);
+    item.Fields[lkNetAmount] = TeiField::Recognized(c.Amount.ToString(), EiSourceOf(p, line.Segments.back().R),
+                                                    line.Text, "free-line", 70);
+    size_t pair = numbers.size();
+    for (size_t j = 0; j + 1 < numbers.size(); ++j)
+      if (((numbers[j] * numbers[j + 1]).Round(2) - c.Amount).Abs() <= tolerance) pair = j;
+    if (pair < numbers.size()) {
+      item.Fields[lkQuantity] = TeiField::Recognized(numbers[pair].ToString(), item.Source, line.Text, "free-line", 65);
+      item.Fields[lkUnitPrice] =
+          TeiField::Recognized(numbers[pair + 1].ToString(), item.Source, line.Text, "free-line", 65);
+    } else {
+      item.Fields[lkQuantity] = TeiField::Recognized("1", EiNoSource(), "", "lump-sum", 60);
+      item.Fields[lkUnitPrice] = TeiField::Recognized(c.Amount.ToString(), item.Source, line.Text, "lump-sum", 60);
+      item.Fields[lkUnit] = TeiField::Recognized("C62", EiNoSource(), "", "lump-sum", 55);
+    }
+    item.Uncertain = true;
+    item.Note = "Position ohne Tabellenkopf erkannt";
+    if (FSingleRate.HasValue())
+      item.Fields[lkVatRate] = TeiField::Recognized(FSingleRate.ToString(), EiNoSource(), "", "single-rate", 65);
+    FRowLines.Add(c.Line);
+  }
+}
+
+void TRecognizer::ConvertGrossLines() {
+  TeiExtractedInvoice& inv = *FInv;
+  const auto& items = inv.Lines();
+  if (items.empty()) return;
+  const TeiDecimal net = inv.Fields[fkNetTotal].Decimal();
+  TeiDecimal gross = inv.Fields[fkGrossTotal].Decimal();
+  if (gross.IsEmpty()) gross = inv.Fields[fkPayable].Decimal();
+  if (net.IsEmpty() || gross.IsEmpty() || net == gross) return;
+  TeiDecimal sum = TeiDecimal::Zero();
+  for (const auto& item : items) {
+    const TeiDecimal a = item->Fields[lkNetAmount].Decimal();
+    if (a.IsEmpty()) return;
+    sum = sum + a;
+  }
+  const TeiDecimal tolerance = TeiDecimal::Create(static_cast<int64_t>(items.size()) + 1, 2);
+  if (!((sum - gross).Abs() <= tolerance && (sum - net).Abs() > tolerance)) return;
+
+  const TeiDecimal hundred = TeiDecimal(100);
+  std::vector<TeiDecimal> rates, nets;
+  TeiDecimal total = TeiDecimal::Zero();
+  size_t largest = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    TeiDecimal rate = items[i]->Fields[lkVatRate].Decimal();
+    if (rate.IsEmpty()) rate = FSingleRate;
+    // No rate, or none that can be one (a printed "-100 %" would divide by zero): nothing changes.
+    if (rate.IsEmpty() || hundred + rate <= TeiDecimal::Zero()) return;
+    const TeiDecimal n = (items[i]->Fields[lkNetAmount].Decimal() * hundred).Divide(hundred + rate, 2);
+    rates.push_back(rate);
+    nets.push_back(n);
+    total = total + n;
+    if (n.Abs() > nets[largest].Abs()) largest = i;
+  }
+  const TeiDecimal rest = net - total;
+  if (rest.Abs() > tolerance) return;
+  nets[largest] = nets[largest] + rest;
+  for (size_t i = 0; i < items.size(); ++i) {
+    TeiExtractedLine& item = *items[i];
+    TeiField& amount = item.Fields[lkNetAmount];
+    amount = TeiField::Recognized(nets[i].ToString(), amount.Source, amount.SourceText, "gross-line", 65);
+    TeiField& price = item.Fields[lkUnitPrice];
+    if (const TeiDecimal v = price.Decimal(); v.HasValue())
+      price = TeiField::Recognized((v * hundred).Divide(hundred + rates[i], 4).ToString(), price.Source,
+                                   price.SourceText, "gross-line", 60);
+    if (item.Note.empty()) item.Note = "Bruttobetrag in Netto umgerechnet";
+  }
+}
+
+void TRecognizer::CreditNoteSigns() {
+  TeiExtractedInvoice& inv = *FInv;
+  if (inv.Get(fkDocumentType) != "381") return;
+  TeiDecimal gross = inv.Fields[fkGrossTotal].Decimal();
+  if (gross.IsEmpty()) gross = inv.Fields[fkPayable].Decimal();
+  if (gross.IsEmpty() || gross.Sign() >= 0) return;
+  // The credit note's sign is in its type: every amount printed negative in the sense of the
+  // credit is carried positive; each group (header, VAT lines, items) turns when its own sum
+  // is negative, so that a positive item among the credit's lines keeps its relation to them.
+  auto flip = [](TeiField& AField) {
+    const TeiDecimal v = AField.Decimal();
+    if (v.IsEmpty() || v.IsZero()) return;
+    AField.Value = v.Negate().ToString();
+    if (AField.State == fsRecognized) AField.Rule += "+credit-note";
+  };
+  for (int32_t k = fkNetTotal; k <= fkPayable; ++k)
+    if (!FLocked.Contains(static_cast<TeiFieldKey>(k))) flip(inv.Fields[static_cast<size_t>(k)]);
+  TeiDecimal taxes = TeiDecimal::Zero();
+  for (const TeiExtractedTax& t : inv.Taxes()) taxes = taxes + t.Tax.Decimal().OrZero();
+  if (taxes.Sign() < 0)
+    for (TeiExtractedTax& t : inv.Taxes()) {
+      flip(t.Taxable);
+      flip(t.Tax);
+    }
+  TeiDecimal allowances = TeiDecimal::Zero();
+  for (const TeiExtractedAllowance& a : inv.Allowances()) allowances = allowances + a.Amount.Decimal().OrZero();
+  if (allowances.Sign() < 0)
+    for (TeiExtractedAllowance& a : inv.Allowances()) flip(a.Amount);
+  TeiDecimal lines = TeiDecimal::Zero();
+  for (const auto& item : inv.Lines()) lines = lines + item->Fields[lkNetAmount].Decimal().OrZero();
+  if (lines.Sign() >= 0) return;
+  for (const auto& item : inv.Lines()) {
+    flip(item->Fields[lkNetAmount]);
+    // Quantity × price follows the amount: the negative one of the two turns.
+    TeiField& qty = item->Fields[lkQuantity];
+    TeiField& price = item->Fields[lkUnitPrice];
+    if (qty.Decimal().HasValue() && qty.Decimal().Sign() < 0)
+      flip(qty);
+    else if (price.Decimal().HasValue() && price.Decimal().Sign() < 0)
+      flip(price);
+  }
+}
+
+void TRecognizer::CrossCheckAmounts() {
+  TeiExtractedInvoice& inv = *FInv;
+  const TeiDecimal cent = TeiDecimal::Create(1, 2);
+  auto near = [&](const TeiDecimal& A, const TeiDecimal& B) { return (A - B).Abs() <= cent; };
+  auto mark = [](TeiField& AField, const std::string& AValue) {
+    AField.Value = AValue;
+    AField.Rule += "+check";
+  };
+  // Line amounts: a printed amount whose other notation is quantity × price (minus the discount,
+  // plus the charge) was read in the wrong one.
+  const TeiDecimalStyle other = FStyle == dsComma ? dsPoint : dsComma;
+  for (const auto& item : inv.Lines()) {
+    auto& f = item->Fields;
+    TeiField& amount = f[lkNetAmount];
+    const TeiDecimal a = amount.Decimal(), q = f[lkQuantity].Decimal(), p = f[lkUnitPrice].Decimal();
+    if (amount.State != fsRecognized || a.IsEmpty() || q.IsEmpty() || p.IsEmpty()) continue;
+    TeiDecimal want;
+    try {
+      want = item->ComputedNet();
+    } catch (const EeiDecimalError&) {
+      continue;
+    }
+    if (want.IsEmpty() || near(want, a)) continue;
+    TeiDecimal v;
+    if (!amount.SourceText.empty() && EiParseAmount(amount.SourceText, other, v) && near(v, want))
+      mark(amount, v.ToString());
+  }
+  // VAT: with |net| + |VAT| = |gross| but the VAT's sign against both, the sign was misread.
+  TeiField& taxField = inv.Fields[fkTaxTotal];
+  const TeiDecimal net = inv.Fields[fkNetTotal].Decimal(), tax = taxField.Decimal(),
+                   gross = inv.Fields[fkGrossTotal].Decimal();
+  if (taxField.State == fsRecognized && !FLocked.Contains(fkTaxTotal) && net.HasValue() && tax.HasValue() &&
+      gross.HasValue() && !tax.IsZero() && net.Sign() == gross.Sign() && tax.Sign() != net.Sign() &&
+      !near(net + tax, gross) && near(net - tax, gross)) {
+    mark(taxField, tax.Negate().ToString());
+    for (TeiExtractedTax& t : inv.Taxes())
+      if (const TeiDecimal v = t.Tax.Decimal(); v.HasValue() && v.Sign() == tax.Sign() && !v.IsZero())
+        mark(t.Tax, v.Negate().ToString());
+  }
+  // Gross: net and VAT of one sign whose sum is the gross but for its sign (a speck read as a
+  // minus before it): the gross's sign was misread, and so was the amount due that repeats it.
+  TeiField& grossField = inv.Fields[fkGrossTotal];
+  const TeiDecimal vat = taxField.Decimal();
+  if (grossField.State == fsRecognized && !FLocked.Contains(fkGrossTotal) && net.HasValue() && vat.HasValue() &&
+      gross.HasValue() && !gross.IsZero() && !net.IsZero() && (vat.IsZero() || vat.Sign() == net.Sign()) &&
+      gross.Sign() != net.Sign() && near(net + vat, gross.Negate())) {
+    const std::string old = grossField.Value;
+    mark(grossField, gross.Negate().ToString());
+    TeiField& payable = inv.Fields[fkPayable];
+    if (payable.State == fsRecognized && !FLocked.Contains(fkPayable) && payable.Value == old)
+      mark(payable, gross.Negate().ToString());
+  }
+}

@@ -1,0 +1,757 @@
+// Recogniser steps for the parties: address blocks of the first two pages, the choice of the
+// seller's and the buyer's block, and the fallbacks for the seller's name.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "einvoice/recognize/zefEInvoice.Pattern.h"
+#include "einvoice/recognize/zefEInvoice.Recognize.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
+#include "platform/rtl/zefRtl.Unicode.h"
+
+namespace {
+
+ZEF_PATTERN(SenderSeparators, R"(\s[·•●∙⋅▪|]\s)")
+// Separators of a sender line; a scan reads the middle dot as "-", "+" or ":" as often as not.
+ZEF_PATTERN(SenderMarks, R"([·•●∙⋅▪|]|\s[-+–]\s.*\s[-+–:]\s)")
+ZEF_PATTERN(CommaSpace, R"(,\s+)")
+ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•●∙⋅▪|])")
+ZEF_PATTERN(ItemSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s*)")
+ZEF_PATTERN(FooterSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s+|\s{2,})")
+// Salutations and attention lines of six languages, in normal form ("t.a.v." gives "t a v").
+ZEF_PATTERN(Salutation,
+            R"(^(herrn|herr|frau|mr|mrs|ms|miss|attn|attention|z hd|zhd|z h|c o|t a v|tav|ter attentie van|à l'attention de|a l'attention de|alla c a|a la atencion de|a la atención de|atencion|atención|att)\b)")
+ZEF_PATTERN(LoneSalutation, R"(^(herrn|herr|frau|firma)$)")
+ZEF_PATTERN(SalutationRaw,
+            R"((?i)^(Herrn|Herr|Frau|Mr\.?|Mrs\.?|Ms\.?|Miss|Attn\.?:?|Attention:?|z\. ?Hd\.?:?|c/o|t\.? ?a\.? ?v\.?:?|ter attentie van|à l'attention de|a l'attention de|alla c\.a\.|a la atención de|atención:?|Att\.?:?)(?:\s+(?:de heer|mevrouw|dhr\.?|mevr\.?|M\.|Mme|Sig\.(?:ra)?|Sr\.|Sra\.))?\s*)")
+// The font size of the words of a line inside R (a segment): a line that joins an address window
+// to a letterhead column has the dominant size of both, which is neither's.
+double SizeIn(const TeiTextLine& ALine, const TeiRect& R) {
+  double size = 0;
+  for (const TeiTextWord& w : ALine.Words)
+    if (w.FontSize > 0 && R.Contains(w.R.CenterX(), w.R.CenterY())) size = std::max(size, w.FontSize);
+  return size > 0 ? size : ALine.FontSize;
+}
+
+// A line of a party's identifiers ("GLN 4333741000005 Lief-Nr: 549910"), never its name.
+ZEF_PATTERN(IdentifierLine, R"((?i)^(?:gln|iln|ean|duns)\b[\s:.#-]*\d)")
+ZEF_PATTERN(SentenceWords, R"(\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen)\b)")
+
+// A line of a party's block that identifies rather than names: "GLN 4304171000002", "Globale
+// Nummer: 4000001123452 (GTIN)", "Steuernummer : 201/113/40209", a label on its own ("Nummer",
+// "Telefon") or a value without a letter word ("549910", ": DE123456789").
+bool IsIdentifierText(std::string_view AText) {
+  const std::string t = Trim(AText);
+  std::string bare = t;
+  while (!bare.empty() && (bare.back() == ':' || bare.back() == '.' || bare.back() == ' ')) bare.pop_back();
+  if (t.empty() || IdentifierLine().Matches(t) || EiIsLabelText(bare)) return true;
+  // A bank or tax line ("IBAN DE89 3704 …", "USt-IdNr. DE123456789"), labelled or not.
+  {
+    std::string found;
+    if (EiFindIban(t, found) || EiFindVatId(t, found)) return true;
+    const std::vector<std::string> w = EiSplitWords(t);
+    std::string head = w.empty() ? std::string() : w.front();
+    while (!head.empty() && (head.back() == ':' || head.back() == '.')) head.pop_back();
+    if (w.size() > 1 && (EiHasDigit(t) || EiFindBic(t, found)) && EiIsLabelText(head)) return true;
+  }
+  const size_t colon = t.find(':');
+  if (colon != std::string::npos && EiHasDigit(t.substr(colon + 1))) return true;
+  // A web or mail address.
+  const std::string lower = LowerCase(t);
+  if (lower.find("http") != std::string::npos || lower.find("www.") != std::string::npos ||
+      (t.find('@') != std::string::npos && t.find(' ') == std::string::npos))
+    return true;
+  bool letterWord = false;
+  const std::vector<std::string> words = EiSplitWords(t);
+  // "4333741000005 (GLN)": a long number first is a code with its scheme.
+  if (!words.empty() && words.front().size() >= 5 &&
+      std::all_of(words.front().begin(), words.front().end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return true;
+  // Letters, not symbols: "☎ +33 4 50 44 68 99" is a phone line.
+  for (const std::string& w : words) {
+    if (EiHasDigit(w)) continue;
+    for (size_t pos = 0; pos < w.size() && !letterWord;) letterWord = UnicodeIsLetter(Utf8Next(w, pos));
+  }
+  return !letterWord;
+}
+
+// A heading of the list, or one of words that are each a heading ("Käufer/Leistungsempfänger").
+bool IsIn(const std::vector<std::string>& AList, std::string_view AText) {
+  auto one = [&](std::string_view T) {
+    return std::any_of(AList.begin(), AList.end(), [&](const std::string& w) { return SameText(w, T); });
+  };
+  if (one(AText)) return true;
+  const std::vector<std::string> words = EiSplitWords(std::string(AText));
+  return words.size() > 1 && words.size() <= 3 && std::all_of(words.begin(), words.end(), one);
+}
+bool IsBuyerHeading(std::string_view N) {
+  static const std::vector<std::string> list = EiBuyerHeadings();
+  return IsIn(list, N);
+}
+bool IsSellerHeading(std::string_view N) {
+  static const std::vector<std::string> list = EiSellerHeadings();
+  return IsIn(list, N);
+}
+bool IsDeliveryHeading(std::string_view N) {
+  static const std::vector<std::string> list = EiDeliveryHeadings();
+  return IsIn(list, N);
+}
+
+std::string StripSalutation(const std::string& AText) {
+  const std::u16string u = Utf8ToUtf16(AText);
+  std::vector<int64_t> g;
+  if (!SalutationRaw().Find(u, 0, g)) return Trim(AText);
+  return Trim(Utf16ToUtf8(std::u16string_view(u).substr(static_cast<size_t>(g[1]))));
+}
+
+}  // namespace
+
+bool EiLooksLikeSenderLine(std::string_view AText) {
+  return SenderMarks().Matches(AText) || EiSplitBy(CommaSpace(), AText).size() > 2;
+}
+
+void TRecognizer::BuildBlocks() {
+  FBlocks.clear();
+  const double median = FLayout.MedianFontSize();
+  std::vector<TBlock> open;
+  for (const auto& page : FLayout.Pages()) {
+    if (page->Index > 1) break;
+    open.clear();
+    for (const auto& holder : page->Lines()) {
+      const TeiTextLine* line = holder.get();
+      if (IsTableLine(line) || SenderSeparators().Matches(line->Text) || line->FontSize < 0.45 * median) continue;
+      const double u = FontUnit(*line);
+      for (const TeiSegment& seg : line->Segments) {
+        bool taken = false;
+        // A party heading ("Rechnungsempfänger") or a salutation on a line of its own ("Herrn")
+        // opens an address: it never continues the block above it.
+        const std::string n = EiNormalizeText(seg.Text);
+        const bool opens =
+            IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n) || LoneSalutation().Matches(n);
+        for (TBlock& b : open) {
+          if (opens) break;
+          const double gap = b.R.Bottom - seg.R.Top;
+          // An address ends with its town: after a postcode line, a blank line's worth more space
+          // than between the block's last two lines ends the block (the letter's text follows).
+          if (b.HasPostCode && b.Rects.size() >= 2) {
+            const double before = b.Rects[b.Rects.size() - 2].Bottom - b.Rects.back().Top;
+            if (gap > 0.8 * u && gap > before + 0.8 * u) continue;
+          }
+          // A postcode line flush below a street line belongs to it even when the window's lines
+          // are spaced wide apart.
+          std::string pc, city;
+          const bool postBelowStreet = gap <= 3 * u && std::abs(b.Rects.back().Left - seg.R.Left) < 0.5 * u &&
+                                       EiLooksLikeStreet(b.Texts.back()) && EiParseAddressLine(seg.Text, pc, city);
+          if (gap < -0.3 * u || (gap > 1.9 * u && !postBelowStreet)) continue;
+          const double last = SizeIn(*b.Lines.back(), b.Rects.back()), size = SizeIn(*line, seg.R);
+          // A party heading is often set apart in size ("Cliente:" large, "Rechnungsempfänger"
+          // small); the line right below it is its party's all the same.
+          const std::string head = EiNormalizeText(b.Texts.front());
+          const bool underHeading =
+              b.Texts.size() == 1 && (IsBuyerHeading(head) || IsSellerHeading(head) || IsDeliveryHeading(head));
+          if (std::min(last, size) < 0.6 * std::max(last, size) && !underHeading) continue;
+          const TeiRect& lr = b.Rects.back();
+          if (!(std::abs(lr.Left - seg.R.Left) < 1.5 * u ||
+                lr.OverlapX(seg.R) > 0.5 * std::min(lr.Width(), seg.R.Width())))
+            continue;
+          b.Lines.push_back(line);
+          b.Texts.push_back(seg.Text);
+          b.Rects.push_back(seg.R);
+          b.R = b.R.Union(seg.R);
+          b.HasPostCode = b.HasPostCode || EiParseAddressLine(seg.Text, pc, city);
+          taken = true;
+          break;
+        }
+        if (!taken) {
+          TBlock b;
+          b.Page = line->Page;
+          b.Lines = {line};
+          b.Texts = {seg.Text};
+          b.Rects = {seg.R};
+          b.R = seg.R;
+          std::string pc, city;
+          b.HasPostCode = EiParseAddressLine(seg.Text, pc, city);
+          open.push_back(std::move(b));
+        }
+      }
+      for (size_t i = open.size(); i-- > 0;)
+        if (open[i].R.Bottom - line->R.Top > 3 * u) {
+          FBlocks.push_back(std::move(open[i]));
+          open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    for (TBlock& b : open) FBlocks.push_back(std::move(b));
+  }
+  for (TBlock& b : FBlocks) {
+    std::string pc, city;
+    // A letterhead writes street and town on one line between separators.
+    std::vector<std::string> parts;
+    for (const std::string& t : b.Texts) {
+      parts.push_back(t);
+      if (SenderMarks().Matches(t) && Utf8ToUtf16(t).size() <= 90)
+        for (const std::string& part : EiSplitBy(ItemSplit(), t))
+          if (!Trim(part).empty()) parts.push_back(Trim(part));
+    }
+    b.HasPostCode = std::any_of(parts.begin(), parts.end(), [&](const std::string& t) {
+      return EiParseAddressLine(t, pc, city) || (t.find(',') != std::string::npos && EiFindPostcodeCity(t, pc, city));
+    });
+    b.HasStreet = std::any_of(parts.begin(), parts.end(), [&](const std::string& t) {
+      return EiLooksLikeStreet(t) || (b.HasPostCode && EiLooksLikeStreetLine(t));
+    });
+    if (IsDeliveryHeading(EiNormalizeText(b.Texts.front()))) {
+      b.Score = -10;
+      continue;
+    }
+    b.Score = (b.HasPostCode ? 3 : 0) + (b.HasStreet ? 2 : 0) + (b.Texts.size() >= 2 && b.Texts.size() <= 8 ? 1 : 0);
+    for (const std::string& t : b.Texts)
+      if (!EiCountryCodeOf(t).empty()) ++b.Score;
+  }
+}
+
+std::string TRecognizer::BlockHeading(const TBlock& ABlock) const {
+  if (ABlock.Texts.empty()) return {};
+  const std::string n = EiNormalizeText(ABlock.Texts.front());
+  if (IsBuyerHeading(n) || IsSellerHeading(n)) return n;
+  const TeiTextLine* first = ABlock.Lines.front();
+  const TeiPageLayout* page = PageOf(*first);
+  if (first->Index > 0 && page && first->Index <= static_cast<int32_t>(page->Lines().size())) {
+    const TeiTextLine& above = *page->Lines()[static_cast<size_t>(first->Index - 1)];
+    const double u = FontUnit(above);
+    const std::string a = EiNormalizeText(above.Text);
+    if (above.R.Bottom - ABlock.R.Top < 2.5 * u && std::abs(above.R.Left - ABlock.R.Left) < 3 * u &&
+        (IsBuyerHeading(a) || IsSellerHeading(a)))
+      return a;
+  }
+  return {};
+}
+
+bool TRecognizer::BlockHasOwnCompany(const TBlock& ABlock) const {
+  if (FOwnNames.empty()) return false;
+  return std::any_of(ABlock.Texts.begin(), ABlock.Texts.end(),
+                     [&](const std::string& t) { return MatchesOwnCompany(t) && !EiLooksLikeSenderLine(t); });
+}
+
+void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConfidence, const std::string& ARule) {
+  const TeiFieldKey kName = AIsSeller ? fkSellerName : fkBuyerName, kStreet = AIsSeller ? fkSellerStreet : fkBuyerStreet,
+                    kPost = AIsSeller ? fkSellerPostCode : fkBuyerPostCode,
+                    kCity = AIsSeller ? fkSellerCity : fkBuyerCity,
+                    kCountry = AIsSeller ? fkSellerCountry : fkBuyerCountry;
+  struct TItem {
+    std::string Text;
+    size_t Index;
+  };
+  std::vector<TItem> items;
+  for (size_t i = 0; i < ABlock.Texts.size(); ++i) {
+    const std::string t = Trim(ABlock.Texts[i]);
+    {
+      // A label line ("Rechnungsempfänger", "Lieferanschrift", "Kunde") is never the party's name.
+      const std::string n = EiNormalizeText(t);
+      if (IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n)) continue;
+    }
+    // A first line in smaller type is the sender's line over the window; sizes that text
+    // recognition estimates from word boxes vary by a sixth, so a scan needs the clearer margin.
+    const double smaller = FLayout.FromOcr() ? 0.72 : 0.85;
+    if (i + 1 < ABlock.Texts.size() &&
+        (EiLooksLikeSenderLine(t) || (i == 0 && ABlock.Lines.size() > 1 &&
+                                      SizeIn(*ABlock.Lines[i], ABlock.Rects[i]) <=
+                                          smaller * SizeIn(*ABlock.Lines.back(), ABlock.Rects.back()))))
+      continue;
+    std::string pc, city;
+    if (!EiParseAddressLine(t, pc, city) && ItemSeparators().Matches(t) && Utf8ToUtf16(t).size() <= 90) {
+      for (const std::string& part : EiSplitBy(ItemSplit(), t))
+        if (!Trim(part).empty()) items.push_back({Trim(part), i});
+    } else {
+      items.push_back({t, i});
+    }
+  }
+  struct TFound {
+    std::string Value;
+    int64_t Item = -1;
+  };
+  TFound name, street, contact, country, postLine;
+  std::string postCode, city, salutation;
+  for (size_t k = 0; k < items.size(); ++k) {
+    std::string g = items[k].Text;
+    const std::string s = EiNormalizeText(g);
+    if (city.empty() && postLine.Item < 0) {
+      std::string pc, c;
+      if (EiParseAddressLine(g, pc, c)) {
+        postCode = pc;
+        city = c;
+        if (city.empty() && k > 0) city = items[k - 1].Text;
+        postLine = {g, static_cast<int64_t>(k)};
+        continue;
+      }
+    } else if (country.Item < 0) {
+      const std::string code = EiCountryCodeOf(g);
+      if (!code.empty()) country = {code, static_cast<int64_t>(k)};
+      continue;
+    } else {
+      break;
+    }
+    if (street.Item >= 0) continue;
+    if (EiLooksLikeStreet(g) || (ABlock.HasPostCode && EiLooksLikeStreetLine(g))) {
+      street = {g, static_cast<int64_t>(k)};
+      continue;
+    }
+    if (LoneSalutation().Matches(s) && name.Item < 0 && k + 1 < items.size()) {
+      // "Herrn" over "Max Mustermann": the addressee is a person, named with the salutation as
+      // the line below continues it; "Firma" alone only announces the name below.
+      if (s != "firma") salutation = g;
+      continue;
+    }
+    if (Salutation().Matches(s)) {
+      contact = {StripSalutation(g), static_cast<int64_t>(k)};
+      continue;
+    }
+    if (IsIdentifierText(g)) continue;
+    if (StartsText("firma ", s)) g = Trim(g.substr(6));
+    const std::vector<std::string> words = EiSplitWords(g);
+    if ((words.size() > 5 && !g.empty() && g.back() == '.') || SentenceWords().Matches(s)) continue;
+    if (name.Item < 0 && !g.empty() && !salutation.empty()) g = salutation + " " + g;
+    if ((name.Item < 0 && !g.empty()) || (MatchesOwnCompany(g) && !EiLooksLikeSenderLine(g)))
+      name = {g, static_cast<int64_t>(k)};
+  }
+  if (name.Item < 0 && contact.Item >= 0) {
+    name = contact;
+    contact = {};
+  }
+  auto write = [&](TeiFieldKey AKey, const std::string& AValue, int64_t AItem, int32_t AConf) {
+    if (AValue.empty() || AItem < 0) return;
+    const size_t i = items[static_cast<size_t>(AItem)].Index;
+    SetField(AKey, AValue, ABlock.Lines[i], ABlock.Rects[i], ARule, AConf);
+  };
+  write(kName, name.Value, name.Item, AConfidence);
+  write(kStreet, street.Value, street.Item, AConfidence);
+  write(kPost, postCode, postLine.Item, AConfidence);
+  write(kCity, city, postLine.Item, AConfidence);
+  if (country.Item >= 0)
+    write(kCountry, country.Value, country.Item, AConfidence);
+  else if (postLine.Item >= 0)
+    write(kCountry, EiCountryOfPostcodePrefix(postLine.Value), postLine.Item, AConfidence);
+  if (contact.Item >= 0 && AIsSeller && !FInv->Fields[fkSellerContact].IsSet())
+    write(fkSellerContact, contact.Value, contact.Item, AConfidence - 10);
+}
+
+TeiLearnBlock TRecognizer::LearnBlock(const TBlock& ABlock) const {
+  TeiLearnBlock r;
+  r.Page = ABlock.Page;
+  r.R = ABlock.R;
+  r.Texts = ABlock.Texts;
+  r.HasPostCode = ABlock.HasPostCode;
+  r.HasStreet = ABlock.HasStreet;
+  if (ABlock.Lines.empty()) return r;
+  const TeiTextLine& first = *ABlock.Lines.front();
+  r.FontSize = first.FontSize;
+  r.Bold = first.Bold;
+  r.Repeated = first.Repeated;
+  for (const TeiTextLine* line : ABlock.Lines) r.MaxFontSize = std::max(r.MaxFontSize, line->FontSize);
+  r.LabelText = BlockHeading(ABlock);
+  const double u = FontUnit(first);
+  if (const TeiPageLayout* page = PageOf(first)) r.Boxed = page->RuleAbove(ABlock.R, 2 * u) && page->RuleBelow(ABlock.R, 2 * u);
+  return r;
+}
+
+void TRecognizer::ClassifyBlocks(bool ABuyerFirm, bool ASellerFirm) {
+  FLearnedSeller = 0;
+  FLearnedBuyer = 0;
+  if (!FLearner || !FLearner->Ready() || FLayout.Pages().empty()) return;
+  const TeiPageLayout& page0 = *FLayout.Pages()[0];
+  double bestS = 0, bestB = 0;
+  int32_t seller = -1, buyer = -1;
+  for (size_t i = 0; i < FBlocks.size(); ++i) {
+    const TBlock& b = FBlocks[i];
+    if (b.Page != 0 || b.Score < 0) continue;
+    const TzlPrediction p =
+        FLearner->Predict(EiPartyFeatures(LearnBlock(b), page0.Width, page0.Height, FLayout.MedianFontSize()));
+    double pS = p.Probability("verkaeufer"), pB = p.Probability("kaeufer");
+    if (IsBuyerHeading(BlockHeading(b))) pS = 0;
+    if (!b.HasPostCode && !b.HasStreet) pS = pB = 0;
+    if (pS > bestS) {
+      bestS = pS;
+      seller = static_cast<int32_t>(i);
+    }
+    if (pB > bestB) {
+      bestB = pB;
+      buyer = static_cast<int32_t>(i);
+    }
+  }
+  if (seller >= 0 && seller != FBuyerBlock &&
+      ((FSellerBlock < 0 && bestS >= 0.5) || (FSellerBlock >= 0 && FSellerBlock != seller && bestS >= 0.9 && !ASellerFirm))) {
+    FSellerBlock = seller;
+    FLearnedSeller = bestS;
+  }
+  if (buyer >= 0 && buyer != FSellerBlock &&
+      ((FBuyerBlock < 0 && bestB >= 0.5) || (FBuyerBlock >= 0 && FBuyerBlock != buyer && bestB >= 0.9 && !ABuyerFirm))) {
+    FBuyerBlock = buyer;
+    FLearnedBuyer = bestB;
+  }
+}
+
+void TRecognizer::FindParties() {
+  if (FLayout.Pages().empty()) return;
+  BuildBlocks();
+  const double W = FLayout.Pages()[0]->Width, H = FLayout.Pages()[0]->Height;
+  const auto n = static_cast<int32_t>(FBlocks.size());
+  int32_t firmBuyer = -1, firmSeller = -1;
+  auto decide = [&](const std::string& AN, int32_t AIndex) {
+    if (IsBuyerHeading(AN) && firmBuyer < 0)
+      firmBuyer = AIndex;
+    else if (IsSellerHeading(AN) && firmSeller < 0)
+      firmSeller = AIndex;
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    const TBlock& b = FBlocks[static_cast<size_t>(i)];
+    if (b.Score <= 2) continue;
+    const std::string first = EiNormalizeText(b.Texts.front());
+    if (IsBuyerHeading(first) && firmBuyer < 0) {
+      firmBuyer = i;
+      continue;
+    }
+    if (IsSellerHeading(first) && firmSeller < 0) {
+      firmSeller = i;
+      continue;
+    }
+    const TeiTextLine* line = b.Lines.front();
+    const TeiPageLayout* page = PageOf(*line);
+    if (line->Index > 0 && page && line->Index <= static_cast<int32_t>(page->Lines().size())) {
+      const TeiTextLine& above = *page->Lines()[static_cast<size_t>(line->Index - 1)];
+      const double u = FontUnit(above);
+      if (above.R.Bottom - b.R.Top < 2.5 * u && std::abs(above.R.Left - b.R.Left) < 3 * u)
+        decide(EiNormalizeText(above.Text), i);
+    }
+  }
+  FBuyerBlock = firmBuyer;
+  FSellerBlock = firmSeller;
+  FOwnIsBuyer = false;
+  auto at = [&](int32_t i) -> const TBlock& { return FBlocks[static_cast<size_t>(i)]; };
+  auto inWindow = [&](const TBlock& b) { return b.R.Left < 0.45 * W && b.R.Top > 0.6 * H && b.R.Top < 0.9 * H; };
+
+  if (!FOwnNames.empty() && (FBuyerBlock < 0 || FSellerBlock < 0)) {
+    int32_t best = -1;
+    for (int32_t i = 0; i < n; ++i) {
+      const TBlock& b = at(i);
+      if (b.Page != 0 || i == FSellerBlock || i == FBuyerBlock || !(b.HasPostCode || b.HasStreet) || b.Score < 0 ||
+          !BlockHasOwnCompany(b))
+        continue;
+      if (best < 0 || b.Score > at(best).Score) best = i;
+    }
+    if (best >= 0) {
+      const std::string heading = BlockHeading(at(best));
+      if (inWindow(at(best)) && !IsSellerHeading(heading)) {
+        if (FBuyerBlock < 0) {
+          FBuyerBlock = firmBuyer = best;
+          FOwnIsBuyer = true;
+        }
+      } else if (FSellerBlock < 0 && !IsBuyerHeading(heading)) {
+        FSellerBlock = firmSeller = best;
+      }
+    }
+  }
+
+  auto sourceOnPage0 = [&](TeiFieldKey AKey, TeiRect& AR) {
+    const TeiField& f = FInv->Fields[AKey];
+    if (!f.Source.HasValue() || f.Source.Page != 0) return false;
+    AR = f.Source.R;
+    return true;
+  };
+  if (FBuyerBlock < 0) {
+    int32_t best = -1, bestValue = 0;
+    TeiRect vat, iban;
+    const bool hasVat = sourceOnPage0(fkSellerVatId, vat), hasIban = sourceOnPage0(fkIban, iban);
+    for (int32_t i = 0; i < n; ++i) {
+      const TBlock& b = at(i);
+      if (b.Page != 0 || i == FSellerBlock || !b.HasPostCode || b.Score < 0 || IsSellerHeading(BlockHeading(b)) ||
+          !inWindow(b) || b.R.Right >= 0.62 * W || (hasVat && b.R.Intersects(vat)) || (hasIban && b.R.Intersects(iban)))
+        continue;
+      const int32_t value = b.Score + (b.HasStreet ? 1 : 0);
+      if (best < 0 || value > bestValue) {
+        best = i;
+        bestValue = value;
+      }
+    }
+    FBuyerBlock = best;
+  }
+  // No window on the left: a window on the right (French and Swiss letters) below a letterhead in
+  // large type holds the buyer.
+  if (FBuyerBlock < 0) {
+    // A sender's block names its phone, mail or web address; a recipient's does not.
+    auto hasContact = [](const TBlock& b) {
+      return std::any_of(b.Texts.begin(), b.Texts.end(), [](const std::string& t) {
+        const std::string l = LowerCase(t);
+        return l.find('@') != std::string::npos || l.find("www.") != std::string::npos || l.starts_with("tel") ||
+               l.starts_with("fon") || l.starts_with("fax") || l.starts_with("phone") || l.starts_with("http");
+      });
+    };
+    bool letterhead = false;
+    for (const auto& line : FLayout.Pages()[0]->Lines())
+      letterhead = letterhead || (line->R.Top > 0.88 * H && line->FontSize > 1.2 * FLayout.MedianFontSize());
+    int32_t best = -1;
+    for (int32_t i = 0; i < n && letterhead; ++i) {
+      const TBlock& b = at(i);
+      if (b.Page != 0 || i == FSellerBlock || !b.HasPostCode || !b.HasStreet || b.Score < 0 || b.R.Left < 0.45 * W ||
+          b.R.Top <= 0.6 * H || b.R.Top >= 0.88 * H || IsSellerHeading(BlockHeading(b)) || hasContact(b))
+        continue;
+      if (best < 0 || b.Score > at(best).Score) best = i;
+    }
+    FBuyerBlock = best;
+  }
+  // Without a seller's heading, lines right above an unlabelled buyer's window at its left edge,
+  // without digits and no larger than the window's type, are the sender's return address: they
+  // name the seller.
+  if (FSellerBlock < 0 && FBuyerBlock >= 0 && BlockHeading(at(FBuyerBlock)).empty()) {
+    const TBlock& buyer = at(FBuyerBlock);
+    const double u = FontUnit(*buyer.Lines.front());
+    for (int32_t i = 0; i < n; ++i) {
+      const TBlock& b = at(i);
+      if (i == FBuyerBlock || b.Page != buyer.Page || b.Score < 0 || b.Texts.size() > 3 ||
+          std::abs(b.R.Left - buyer.R.Left) > 1.5 * u || b.R.Bottom - buyer.R.Top < -0.3 * u ||
+          b.R.Bottom - buyer.R.Top > 2.5 * u || !BlockHeading(b).empty() ||
+          SizeIn(*b.Lines.front(), b.Rects.front()) > SizeIn(*buyer.Lines.back(), buyer.Rects.back()) + 0.5 ||
+          std::any_of(b.Texts.begin(), b.Texts.end(),
+                      [](const std::string& t) { return EiHasDigit(t) || !EiDocumentTypeOf(t).empty(); }))
+        continue;
+      FSellerBlock = i;
+      break;
+    }
+  }
+  auto sellerCandidate = [&](int32_t i) {
+    const TBlock& b = at(i);
+    return (b.HasPostCode || b.HasStreet) && i != FBuyerBlock && b.Score >= 0 && !IsBuyerHeading(BlockHeading(b)) &&
+           !(FOwnIsBuyer && BlockHasOwnCompany(b));
+  };
+  if (FSellerBlock < 0) {
+    const TeiField& vat = FInv->Fields[fkSellerVatId];
+    const TeiField& iban = FInv->Fields[fkIban];
+    const TeiFieldSource* anchor = vat.Source.HasValue() ? &vat.Source : iban.Source.HasValue() ? &iban.Source : nullptr;
+    if (anchor) {
+      double bestDistance = 0.35 * (H + W);
+      for (int32_t i = 0; i < n; ++i) {
+        if (at(i).Page != anchor->Page || !sellerCandidate(i)) continue;
+        const double d = std::abs(at(i).R.CenterY() - anchor->R.CenterY()) +
+                         0.3 * std::abs(at(i).R.CenterX() - anchor->R.CenterX());
+        if (d < bestDistance) {
+          bestDistance = d;
+          FSellerBlock = i;
+        }
+      }
+    }
+  }
+  if (FSellerBlock < 0) {
+    int32_t best = -1, bestValue = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      if (at(i).Page != 0 || !sellerCandidate(i) || at(i).R.Top <= 0.6 * H) continue;
+      // The letterhead: a block at the head of the page that opens in a large type.
+      const bool letterhead = at(i).R.Top > 0.88 * H && at(i).Lines.front()->FontSize > 1.2 * FLayout.MedianFontSize();
+      const int32_t value = at(i).Score + (at(i).R.CenterX() > 0.5 * W ? 1 : 0) + (letterhead ? 2 : 0);
+      if (value > 0 && (best < 0 || value > bestValue)) {
+        best = i;
+        bestValue = value;
+      }
+    }
+    FSellerBlock = best;
+  }
+  if (FBuyerBlock < 0) {
+    int32_t best = -1, bestValue = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const TBlock& b = at(i);
+      if (b.Page != 0 || i == FSellerBlock || !b.HasPostCode || b.Score < 0 || b.R.Left >= 0.5 * W ||
+          b.R.Top <= 0.5 * H || b.R.Top >= 0.95 * H)
+        continue;
+      if (best < 0 || b.Score + 2 > bestValue) {
+        best = i;
+        bestValue = b.Score + 2;
+      }
+    }
+    if (best < 0)
+      for (int32_t i = 0; i < n; ++i) {
+        const TBlock& b = at(i);
+        if (i == FSellerBlock || !b.HasPostCode || b.Lines.front()->Repeated || b.Score <= 0) continue;
+        if (best < 0 || b.Score > bestValue) {
+          best = i;
+          bestValue = b.Score;
+        }
+      }
+    FBuyerBlock = best;
+  }
+  ClassifyBlocks(firmBuyer >= 0, firmSeller >= 0);
+
+  FBuyerLines.Clear();
+  FBuyerRect = TeiRect::Empty();
+  if (FBuyerBlock >= 0) {
+    for (const TeiTextLine* line : at(FBuyerBlock).Lines) FBuyerLines.Add(line);
+    FBuyerRect = at(FBuyerBlock).R;
+    if (FLearnedBuyer > 0)
+      ApplyBlock(at(FBuyerBlock), false, static_cast<int32_t>(std::nearbyint(FLearnedBuyer * 100)), "learned");
+    else
+      ApplyBlock(at(FBuyerBlock), false, firmBuyer >= 0 ? 85 : 70, "address-block");
+  }
+  // A number labelled inside a party's block ("Nummer", "Kunden-Nr.", "Lief-Nr.") is the party's
+  // own, never the invoice's: the buyer's becomes the customer number, and the heading may give
+  // the invoice's.
+  TeiField& number = FInv->Fields[fkNumber];
+  auto inBlock = [&](int32_t ABlock) {
+    return ABlock >= 0 && number.Source.Page == at(ABlock).Page &&
+           at(ABlock).R.Contains(number.Source.R.CenterX(), number.Source.R.CenterY());
+  };
+  const bool inBuyer = inBlock(FBuyerBlock);
+  if (number.State == fsRecognized && !FLocked.Contains(fkNumber) && number.Source.HasValue() &&
+      !StartsStr("heading", number.Rule) && (inBuyer || ((number.Confidence < 72 || WeakNumberRule(number.Rule)) && inBlock(FSellerBlock)))) {
+    if (inBuyer && !FInv->Fields[fkCustomerNumber].IsSet() && !FLocked.Contains(fkCustomerNumber))
+      FInv->Fields[fkCustomerNumber] = number;
+    number = TeiField::Unset();
+    const TeiField& type = FInv->Fields[fkDocumentType];
+    if (type.Rule == "heading" && type.Source.HasValue() && type.Source.Page < static_cast<int32_t>(FLayout.Pages().size()))
+      for (const auto& line : FLayout.Pages()[static_cast<size_t>(type.Source.Page)]->Lines())
+        if (line->R.Left == type.Source.R.Left && line->R.Top == type.Source.R.Top) {
+          NumberNearHeading(*line);
+          break;
+        }
+  }
+  if (FSellerBlock >= 0) {
+    if (FLearnedSeller > 0)
+      ApplyBlock(at(FSellerBlock), true, static_cast<int32_t>(std::nearbyint(FLearnedSeller * 100)), "learned");
+    else
+      ApplyBlock(at(FSellerBlock), true, firmSeller >= 0 ? 85 : 70, "address-block");
+  }
+
+  if (FInv->Fields[fkSellerName].IsSet() && FInv->Get(fkSellerName) == FInv->Get(fkBuyerName) &&
+      !FLocked.Contains(fkSellerName))
+    for (TeiFieldKey k : {fkSellerName, fkSellerStreet, fkSellerPostCode, fkSellerCity, fkSellerCountry})
+      if (!FLocked.Contains(k)) FInv->Fields[k] = TeiField::Unset();
+
+  const double median = FLayout.MedianFontSize();
+  const TeiPageLayout& page0 = *FLayout.Pages()[0];
+  for (const auto& holder : page0.Lines()) {
+    if (FInv->Fields[fkSellerName].IsSet()) break;
+    const TeiTextLine& line = *holder;
+    if (IsTableLine(&line) || (FOwnIsBuyer && MatchesOwnCompany(line.Text))) continue;
+    if (!(line.Repeated || line.R.Bottom < 0.12 * H || (line.R.Top > 0.78 * H && line.FontSize < median))) continue;
+    const std::vector<std::string> parts = EiSplitBy(FooterSplit(), line.Text);
+    if (parts.size() < 3) continue;
+    TBlock b;
+    b.Page = 0;
+    b.Texts = parts;
+    b.Lines.assign(parts.size(), &line);
+    b.Rects.assign(parts.size(), line.R);
+    b.R = line.R;
+    std::string pc, city;
+    if (!std::any_of(parts.begin(), parts.end(), [&](const std::string& p) { return EiParseAddressLine(p, pc, city); }))
+      continue;
+    ApplyBlock(b, true, 60, "footer-line");
+    if (FInv->Fields[fkSellerName].IsSet() || line.Index <= 0) continue;
+    const TeiTextLine& above = *page0.Lines()[static_cast<size_t>(line.Index - 1)];
+    if (above.Segments.empty() || std::abs(above.FontSize - line.FontSize) >= 1.5 ||
+        above.R.Bottom - line.R.Top >= 0.5 * FontUnit(line))
+      continue;
+    const std::string& t = above.Segments.front().Text;
+    if (!EiHasDigit(t) && !EiIsLabelText(t) && t.find(':') == std::string::npos && Utf8ToUtf16(t).size() >= 4)
+      SetField(fkSellerName, t, &above, above.Segments.front().R, "footer-line", 55);
+  }
+
+  if (!FInv->Fields[fkSellerName].IsSet()) {
+    const TeiTextLine* best = nullptr;
+    for (const auto& holder : page0.Lines()) {
+      const TeiTextLine& line = *holder;
+      if (line.R.Top <= 0.75 * H || line.FontSize < 1.3 * median || !EiDocumentTypeOf(line.Text).empty() ||
+          EiHasDigit(line.Text) || EiSplitWords(line.Text).size() >= 7 ||
+          (FOwnIsBuyer && MatchesOwnCompany(line.Text)))
+        continue;
+      if (!best || line.FontSize > best->FontSize) best = &line;
+    }
+    if (best) SetField(fkSellerName, best->Text, best, best->R, "logo-text", 45);
+  }
+
+  FindLabelledParties();
+
+  // Northern Irish VAT ids begin with "XI" and Greek ones with "EL": neither is a country code.
+  for (auto [kCountry, kVat] : {std::pair{fkSellerCountry, fkSellerVatId}, std::pair{fkBuyerCountry, fkBuyerVatId}}) {
+    const TeiField vat = FInv->Fields[kVat];
+    if (!FInv->Fields[kCountry].IsSet() && vat.Value.size() > 1 && !FLocked.Contains(kCountry))
+      FInv->SetRecognized(kCountry, vat.Value.substr(0, 2), vat.Source, vat.SourceText, "vat-prefix", 65);
+    TeiField& c = FInv->Fields[kCountry];
+    if (c.Value == "EL") c.Value = "GR";
+    if (c.Value == "XI") c.Value = "GB";
+  }
+}
+
+void TRecognizer::FindLabelledParties() {
+  static const std::vector<std::string> kNameLabels = {
+      "name", "firma", "firmenname", "company", "company name", "name of company", "nom", "raison sociale",
+      "denomination", "naam", "bedrijfsnaam", "nombre", "razon social", "ragione sociale", "denominazione"};
+  static const std::vector<std::string> kAddressLabels = {"anschrift", "adresse", "address", "adres",
+                                                          "indirizzo", "direccion", "domicilio"};
+  const TeiPageLayout& page = *FLayout.Pages()[0];
+  const auto& lines = page.Lines();
+  int32_t party = 0;  // 1 seller, 2 buyer, 0 none
+  size_t since = 0;
+  bool named[3] = {false, false, false};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TeiTextLine& line = *lines[i];
+    if (line.Segments.empty() || IsTableLine(&line)) continue;
+    const std::string first = line.Segments.front().Text;
+    const size_t colon = first.find(':');
+    const std::string label = EiNormalizeText(colon == std::string::npos ? first : first.substr(0, colon));
+    if (line.Segments.size() == 1 && colon == std::string::npos) {
+      if (IsSellerHeading(label) || IsBuyerHeading(label) || IsDeliveryHeading(label)) {
+        party = IsSellerHeading(label) ? 1 : IsBuyerHeading(label) ? 2 : 0;
+        since = i;
+        continue;
+      }
+    } else if (IsSellerHeading(label) || IsBuyerHeading(label) || IsDeliveryHeading(label)) {
+      party = 0;
+    }
+    if (party == 0 || i - since > 12) continue;
+    // The value: after the colon in the label's segment, else the next segment.
+    std::string value = colon == std::string::npos ? std::string() : Trim(first.substr(colon + 1));
+    TeiRect r = line.Segments.front().R;
+    if (value.empty() && line.Segments.size() > 1) {
+      value = Trim(line.Segments[1].Text);
+      r = line.Segments[1].R;
+    }
+    if (value.empty()) continue;
+    const bool seller = party == 1;
+    if (!named[party] && IsIn(kNameLabels, label)) {
+      if (IsIdentifierText(value) || (FOwnIsBuyer != seller && MatchesOwnCompany(value))) continue;
+      // A name of two lines beside its label ("MVM Musterhafter" over "Versicherungsverein
+      // Musterstadt a.G.", "Herrn" over "Max Mustermann") starts on unlabelled lines of the value
+      // column just above the label's line.
+      const double u = FontUnit(line);
+      for (size_t k = i, n = 0; k > since + 1 && n < 2; --k, ++n) {
+        const TeiTextLine& above = *lines[k - 1];
+        if (above.Segments.size() != 1 || IsTableLine(&above)) break;
+        const TeiSegment& s = above.Segments.front();
+        const std::string t = Trim(s.Text), an = EiNormalizeText(t);
+        if (std::abs(s.R.Left - r.Left) > 1.5 * u || s.R.Bottom - r.Top > 1.0 * u || s.R.Bottom < r.Top - 0.3 * u ||
+            t.find(':') != std::string::npos || IsIdentifierText(t) || IsSellerHeading(an) || IsBuyerHeading(an) ||
+            IsDeliveryHeading(an))
+          break;
+        value = t + " " + value;
+        r = r.Union(s.R);
+      }
+      SetField(seller ? fkSellerName : fkBuyerName, value, &line, r, "label-column", 88);
+      named[party] = true;
+    } else if (IsIn(kAddressLabels, label)) {
+      const TeiFieldKey kStreet = seller ? fkSellerStreet : fkBuyerStreet, kPost = seller ? fkSellerPostCode : fkBuyerPostCode,
+                        kCity = seller ? fkSellerCity : fkBuyerCity, kCountry = seller ? fkSellerCountry : fkBuyerCountry;
+      std::string pc, city;
+      const TeiTextLine* placeLine = nullptr;
+      std::string place;
+      if (EiParseAddressLine(value, pc, city)) {
+        placeLine = &line;
+        place = value;
+      } else if (i + 1 < lines.size() && !lines[i + 1]->Segments.empty()) {
+        place = Trim(lines[i + 1]->Segments.back().Text);
+        if (EiParseAddressLine(place, pc, city)) placeLine = lines[i + 1].get();
+      }
+      if (!placeLine) continue;
+      if (placeLine != &line) SetField(kStreet, value, &line, r, "label-column", 85);
+      SetField(kPost, pc, placeLine, placeLine->R, "label-column", 85);
+      SetField(kCity, city, placeLine, placeLine->R, "label-column", 85);
+      const std::string code = EiCountryCodeOf(EiFirstWord(place));
+      if (!code.empty()) SetField(kCountry, code, placeLine, placeLine->R, "label-column", 80);
+    }
+  }
+}
