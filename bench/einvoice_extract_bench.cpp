@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/recognize/zefEInvoice.Extract.h"
 
 namespace {

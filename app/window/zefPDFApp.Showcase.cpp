@@ -19,6 +19,7 @@
 #include "app/window/zefPDFApp.CommandTable.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "app/window/zefPDFApp.Panels.h"
+#include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/syntax/zefEInvoice.Formats.h"
 #include "einvoice/syntax/zefEInvoice.Visual.h"
 #include "pdf/core/zefPdf.Document.h"

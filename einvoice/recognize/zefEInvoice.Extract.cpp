@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/model/zefEInvoice.Util.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.SysUtils.h"

@@ -12,8 +12,9 @@
 
 #include "einvoice/model/zefEInvoice.Decimal.h"
 #include "einvoice/recognize/zefEInvoice.Layout.h"
-#include "einvoice/model/zefEInvoice.Model.h"
 #include "platform/rtl/zefRtl.DateUtils.h"
+
+class TeiInvoice;
 
 class TJsonValue;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/recognize/zefEInvoice.Extract.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

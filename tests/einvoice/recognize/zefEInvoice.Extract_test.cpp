@@ -10,6 +10,7 @@
 
 #include "einvoice/syntax/zefEInvoice.Cii.h"
 #include "einvoice/syntax/zefEInvoice.Ubl.h"
+#include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/model/zefEInvoice.Util.h"
 #include "einvoice/validate/zefEInvoice.Validate.h"
 #include "einvoice/syntax/zefEInvoice.Xml.h"
