@@ -323,7 +323,7 @@ bool TpdfRenderer::LayerVisible(TpdfObject* AOcg) { return !InList(FHiddenOCGs, 
 namespace {
 
 TpdfFontProgram* LoadSubstitute(TpdfRenderer* R, const std::string& base, const TpdfFontFace& face,
-                                std::map<std::string, std::unique_ptr<TpdfFontProgram>>& subs);
+                                std::map<std::string, std::unique_ptr<TpdfFontProgram>>& subs, bool ANotEmbedded);
 
 // URW's base 35 family for a font named exactly as one of the standard 14: the closest
 // shapes for drawing (the metric twins such as Liberation are heavier). nullptr otherwise.
@@ -335,17 +335,20 @@ const char* UrwFamily(const std::string& base) {
   return i < 4 ? "Nimbus Sans" : i < 8 ? "Nimbus Roman" : "Nimbus Mono PS";
 }
 
+// ANotEmbedded: the face stands in for the whole font, which says so when the face is loaded; a
+// program that lost some glyphs has already said it is incomplete.
 TpdfFontProgram* FindSubstitute(TpdfRenderer* R, TpdfFont* AFont,
-                                std::map<std::string, std::unique_ptr<TpdfFontProgram>>& subs) {
+                                std::map<std::string, std::unique_ptr<TpdfFontProgram>>& subs,
+                                bool ANotEmbedded = true) {
   const std::string& base = AFont->BaseFont();
   TpdfFontFace face;
   TpdfSystemFonts& fonts = PdfSystemFonts();
   // CJK text takes a face of its collection's script, as the peers find one through fontconfig.
   if (AFont->Kind() == fkType0 && !AFont->Collection().empty())
     for (const std::string& family : OsCjkFamilies(AFont->Collection(), AFont->IsSerif()))
-      if (fonts.Find(family, false, false, face)) return LoadSubstitute(R, base, face, subs);
+      if (fonts.Find(family, false, false, face)) return LoadSubstitute(R, base, face, subs, ANotEmbedded);
   const char* urw = UrwFamily(base);
-  if (urw && fonts.Find(urw, AFont->IsBold(), AFont->IsItalic(), face)) return LoadSubstitute(R, base, face, subs);
+  if (urw && fonts.Find(urw, AFont->IsBold(), AFont->IsItalic(), face)) return LoadSubstitute(R, base, face, subs, ANotEmbedded);
   std::string name = (base.empty() || AFont->Std14Index() >= 0) ? "Helvetica" : base;
   const bool serif = base.find("Times") != std::string::npos ||
                      (AFont->IsSerif() && base.find("Arial") == std::string::npos);
@@ -357,11 +360,11 @@ TpdfFontProgram* FindSubstitute(TpdfRenderer* R, TpdfFont* AFont,
   if (!fonts.Find(name, AFont->IsBold(), AFont->IsItalic(), face) &&
       !fonts.FindWithFallback(name, AFont->IsBold(), AFont->IsItalic(), face))
     return nullptr;
-  return LoadSubstitute(R, base, face, subs);
+  return LoadSubstitute(R, base, face, subs, ANotEmbedded);
 }
 
 TpdfFontProgram* LoadSubstitute(TpdfRenderer* R, const std::string& base, const TpdfFontFace& face,
-                                std::map<std::string, std::unique_ptr<TpdfFontProgram>>& subs) {
+                                std::map<std::string, std::unique_ptr<TpdfFontProgram>>& subs, bool ANotEmbedded) {
   const std::string key = face.FileName + "#" + std::to_string(face.Index);
   auto it = subs.find(key);
   if (it != subs.end()) return it->second.get();
@@ -369,7 +372,7 @@ TpdfFontProgram* LoadSubstitute(TpdfRenderer* R, const std::string& base, const 
     auto prog = std::make_unique<TpdfTrueTypeProgram>(TpdfTrueType::LoadFromFile(face.FileName, face.Index));
     TpdfFontProgram* raw = prog.get();
     subs[key] = std::move(prog);
-    R->AddWarning(Format("Schrift \"%s\" nicht eingebettet: Ersatz %s.", {base, face.Family}));
+    if (ANotEmbedded) R->AddWarning(Format("Schrift \"%s\" nicht eingebettet: Ersatz %s.", {base, face.Family}));
     return raw;
   } catch (const std::bad_alloc&) {
     throw;
@@ -452,7 +455,7 @@ bool TpdfRenderer::GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, 
   if (!box->FallbackTried) {
     box->FallbackTried = true;
     AddWarning(Format("Schrift \"%s\" nicht lesbar (%s): Ersatz.", {AFont->BaseFont(), std::string("Schriftprogramm unvollständig")}));
-    box->Fallback = FindSubstitute(this, AFont, FSubstitutes);
+    box->Fallback = FindSubstitute(this, AFont, FSubstitutes, false);
   }
   return box->Fallback &&
          ProgramGlyph(AFont, box->Fallback, true, false, ACode, AWidth, APath, AMatrix, missing);

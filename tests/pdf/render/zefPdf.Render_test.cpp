@@ -645,6 +645,27 @@ TEST(RenderOracle, WritingModesFontsAndNumbersAgainstPopplerAndMuPdf) {
   }
 }
 
+// A font whose embedded Type 1 program lost its last glyphs is embedded: the renderer says the
+// program is incomplete and draws the lost glyphs with an installed face, without calling the
+// font not embedded.
+TEST(Renderer, TruncatedType1ProgramIsReportedIncompleteOnly) {
+  const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1";
+  ZEF_REQUIRE_FILES(t1);
+  int32_t length1 = 0;
+  const std::string cut = TruncatedType1(t1, length1);
+  ASSERT_FALSE(cut.empty());
+  auto doc = OnePage("BT /F1 26 Tf 10 60 Td (AZaz) Tj ET", "<< /Font << /F1 5 0 R >> >>", "",
+                     {"<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular /FontDescriptor 6 0 R >>",
+                      "<< /Type /FontDescriptor /FontName /NimbusRoman-Regular /Flags 34 /FontFile 7 0 R >>",
+                      "<< /Length " + std::to_string(cut.size()) + " /Length1 " + std::to_string(length1) +
+                          " >>\nstream\n" + cut + "\nendstream"});
+  TpdfRenderer r(doc.get());
+  TRecorder rec;
+  r.Render(doc->GetPage(0), &rec, TpdfRenderOptions());
+  EXPECT_EQ(r.Warnings(), (std::vector<std::string>{
+                              "Schrift \"NimbusRoman-Regular\" nicht lesbar (Schriftprogramm unvollständig): Ersatz."}));
+}
+
 // The region renderer cuts in unrotated page space and turns the region with the page.
 // A composite font under Shift-JIS (90ms-RKSJ-H): one- and two-byte codes become the
 // collection's CIDs, which pick the glyphs of the embedded program (CIDToGIDMap Identity), as
