@@ -263,6 +263,15 @@ TEST(OioublReader, MapsBackAndCountsPrepaymentOnce) {
   EXPECT_TRUE(B.Lines()[0]->AllowanceCharges.empty());
   EXPECT_EQ(B.TaxExclusiveAmount, inv->TaxExclusiveAmount);
   EXPECT_EQ(B.PrepaidAmount, inv->PrepaidAmount);
+  // Written again, the prepayment stands once: kept as a third-party payment as well, every round
+  // trip would add another "Forudbetaling", and a conversion would pay the prepaid amount twice.
+  std::vector<std::string> prepaid;
+  const auto again = TeiXmlDocument::ParseString(Write(B));
+  for (int32_t i = 0; i < again->Root()->Count(); ++i)
+    if (const TeiXmlNode* n = again->Root()->Children(i); n->LocalName() == "PrepaidPayment")
+      for (int32_t k = 0; k < n->Count(); ++k)
+        if (n->Children(k)->LocalName() == "ID") prepaid.push_back(n->Children(k)->Text());
+  EXPECT_EQ(prepaid, (V{"Forudbetaling", "Gutschein"}));
   ASSERT_EQ(B.ThirdPartyPayments.size(), 1u);  // "Forudbetaling" is the prepaid amount itself
   EXPECT_EQ(B.ThirdPartyPayments[0].TypeId, "Gutschein");
   back->Calculate();
