@@ -11,6 +11,7 @@
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "platform/fmx/zefFmx.Clock.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/OcrTestSupport.h"
@@ -87,6 +88,34 @@ TEST_F(MainOcr, RecognitionMakesTheScanSearchableAndOneUndoRestoresIt) {
   ZpScriptAnswer({"en", ZpTr("Alle Seiten"), ZpTr("Nein")});
   F->ExecuteCommand("doc.ocr");
   EXPECT_NE(LastMessage().find(ZpTrFmt("Text auf %d Seiten erkannt", {1})), std::string::npos) << LastMessage();
+}
+
+// The recognition runs beside the window, on the busy panel's worker: while it works through
+// the pages, the window's event loop keeps turning on the main thread, so its timers (and with
+// them painting and input) are served.
+TEST_F(MainOcr, WindowStaysUsableWhileTheRecognitionRuns) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "img2pdf");
+  ZEF_REQUIRE_FILES("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata");
+  OcrScanPdf(Dir, "scan", 0);
+  std::vector<std::string> args = {"img2pdf", "--output", Dir.File("six.pdf")};
+  for (int i = 0; i < 6; ++i) args.push_back(Dir.File("scan.png"));
+  RunProgram(args);
+  Open(Dir.File("six.pdf"));
+  int32_t ticks = 0;
+  bool offMainThread = false;
+  auto* timer = new TClockTimer(F.get());
+  timer->SetInterval(5);
+  timer->OnTimer = [&](TClockTimer*) {
+    if (!ZpBusyActive()) return;
+    ++ticks;
+    offMainThread = offMainThread || !TThread::IsMainThread();
+  };
+  ZpScriptAnswer({"de", ZpTr("Alle Seiten"), ZpTr("Nein")});
+  F->ExecuteCommand("doc.ocr");
+  delete timer;
+  EXPECT_NE(LastMessage().find(ZpTrFmt("Text auf %d Seiten erkannt", {6})), std::string::npos) << LastMessage();
+  EXPECT_GT(ticks, 0);
+  EXPECT_FALSE(offMainThread);
 }
 
 // A cancelled dialog and a system without recognition data change nothing.
