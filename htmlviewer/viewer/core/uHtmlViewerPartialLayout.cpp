@@ -718,9 +718,7 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
     return false;
   }
   if (block.PositionKind == mpRelative) ApplyRelativePositionOffset(item, block);
-  const bool accepted = IsAbsolutelyPositionedBlock(block) ||
-                        (RectContainsRect(PartialGrowRect(item.Rect, kPartialGeometryTolerance), old.Rect, 0) &&
-                         RectContainsRect(PartialGrowRect(old.Rect, kPartialGeometryTolerance), item.Rect, 0)) ||
+  const bool accepted = IsAbsolutelyPositionedBlock(block) || SameSceneRect(old.Rect, item.Rect) ||
                         SameEditedItemPlacement(old, item) || TryShiftFollowingItems(c, B, old, item);
   if (!accepted) {
     if (!AcceptFixedBoxGeometry(block, old, item)) {

@@ -808,6 +808,86 @@ TEST_F(HtmlPartialLayout, AdjacentTokensOfOneNodeMergeOnlyDuringAnEditThatAddedT
   EXPECT_FALSE(partial.MergeAdjacentTextTokens(old, copy));
 }
 
+// Each change of a rebuilt item's inner shape that the partial update must refuse, and which of
+// them a text edit lets pass (during an edit the tokens are not compared and their count may
+// change; the table's cell grid still must stay).
+TEST_F(HtmlPartialLayout, ChildShapeRefusesChangedInnerShapes) {
+  TPartialScene p;
+  p.Load(kPage);
+  const int32_t para = p.ItemOfBlock(0);
+  int32_t table = -1;
+  for (size_t i = 0; i < p.S.Items.size(); ++i)
+    if (p.S.Items[i].Kind == mpiTableRow || p.S.Items[i].Kind == mpiTableGroup) table = static_cast<int32_t>(i);
+  ASSERT_GE(para, 0);
+  ASSERT_GE(table, 0);
+  ASSERT_GE(p.S.Items[static_cast<size_t>(para)].TextTokens.size(), 2u);
+  ASSERT_FALSE(p.S.Items[static_cast<size_t>(table)].TableCells.empty());
+  struct TCase {
+    const char* Name;
+    bool Table;
+    std::function<void(THtmlPaintItem&)> Change;
+    bool PassesOutsideAnEdit, PassesInAnEdit;
+  };
+  const TCase cases[] = {
+      {"unchanged paragraph", false, [](THtmlPaintItem&) {}, true, true},
+      {"unchanged table", true, [](THtmlPaintItem&) {}, true, true},
+      {"another kind", false, [](THtmlPaintItem& I) { I.Kind = mpiContainer; }, false, false},
+      {"a token more", false, [](THtmlPaintItem& I) { I.TextTokens.push_back(I.TextTokens.back()); }, false, true},
+      {"a token's source length", false, [](THtmlPaintItem& I) { ++I.TextTokens[0].SourceTextLength; }, false, true},
+      {"a token's collapsible whitespace", false,
+       [](THtmlPaintItem& I) { I.TextTokens[1].IsCollapsibleWhitespace = !I.TextTokens[1].IsCollapsibleWhitespace; },
+       false, true},
+      {"a break token appears", false, [](THtmlPaintItem& I) { I.HasTextBreakToken = !I.HasTextBreakToken; }, false,
+       false},
+      {"a row rect more", true, [](THtmlPaintItem& I) { I.TableRowRects.push_back({}); }, false, false},
+      {"a cell rect more", true, [](THtmlPaintItem& I) { I.CellRects.push_back({}); }, false, false},
+      {"a cell more", true, [](THtmlPaintItem& I) { I.TableCells.push_back(I.TableCells.back()); }, false, false},
+      {"a cell item more", true, [](THtmlPaintItem& I) { I.CellItems.push_back({}); }, false, false},
+      {"a cell in another column", true, [](THtmlPaintItem& I) { ++I.TableCells[0].ColumnIndex; }, false, false},
+      {"a cell spanning a row more", true, [](THtmlPaintItem& I) { ++I.TableCells[0].RowSpan; }, false, false},
+      {"a cell continuing a span", true,
+       [](THtmlPaintItem& I) { I.TableCells[0].IsSpanContinuation = !I.TableCells[0].IsSpanContinuation; }, false,
+       false},
+      {"a cell's clipped text", true,
+       [](THtmlPaintItem& I) { I.TableCells[0].HasClippedText = !I.TableCells[0].HasClippedText; }, false, true},
+      {"a cell's resume signature", true, [](THtmlPaintItem& I) { I.TableCells[0].ContentResumeSignature += u"x"; },
+       false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const THtmlPaintItem& old = p.S.Items[static_cast<size_t>(c.Table ? table : para)];
+    THtmlPaintItem rebuilt = old;
+    c.Change(rebuilt);
+    for (const bool editing : {false, true}) {
+      p.St.Edit.TextUpdateActive = editing;
+      EXPECT_EQ(p.Partial().SameItemChildShape(old, rebuilt), editing ? c.PassesInAnEdit : c.PassesOutsideAnEdit)
+          << (editing ? "in an edit" : "outside an edit");
+    }
+  }
+}
+
+// A rebuilt box stays where it was when each of the two boxes lies within the other grown by
+// half a pixel on every side.
+TEST(HtmlPartialLayoutGeometry, SameSceneRectToleratesHalfAPixel) {
+  const TRectF box{10, 20, 110, 60};
+  const struct {
+    const char* Name;
+    TRectF Other;
+    bool Same;
+  } cases[] = {
+      {"the same box", box, true},
+      {"moved by half a pixel", {10.5f, 19.5f, 110.5f, 59.5f}, true},
+      {"shrunk by half a pixel", {10.5f, 20.5f, 109.5f, 59.5f}, true},
+      {"moved by more", {10.6f, 20, 110.6f, 60}, false},
+      {"taller", {10, 20, 110, 61}, false},
+      {"inside and smaller", {20, 30, 100, 50}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameSceneRect(box, c.Other), c.Same) << c.Name;
+    EXPECT_EQ(SameSceneRect(c.Other, box), c.Same) << c.Name << " (the other way)";
+  }
+}
+
 TEST_F(HtmlPartialLayout, FixedBoxesTolerateCutOffText) {
   THtmlLayoutBlock block;
   THtmlPaintItem old;
