@@ -27,6 +27,7 @@
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/model/zefDockManager.Theme.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
+#include "ui/ribbon/zefRibbon.Layout.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/ribbon/zefRibbon.Types.h"
 #include "ui/ribbon/zefRibbon.WindowSupport.h"
@@ -121,6 +122,11 @@ void TzpMainForm::FormResize() {
   if (FClosing) return;
   if (FmxWindowState(*this) == TWindowState::wsNormal && Width() >= kMinWidth)
     FNormalBounds = {Left(), Top(), Left() + Width(), Top() + Height()};
+  // During a drag of the borderless window's edge the handles stay where the drag holds them.
+  if (!ZefRibbonIsResizing(this)) {
+    if (FStatusBar) FStatusBar->RefreshWindowState();
+    if (FFrame) FFrame->RefreshWindowState();
+  }
 }
 
 void TzpMainForm::SaveWindowState() {

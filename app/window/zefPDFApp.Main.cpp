@@ -29,6 +29,7 @@
 #include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
+#include "ui/ribbon/zefRibbon.Layout.h"
 
 namespace fs = std::filesystem;
 
@@ -121,6 +122,18 @@ void TzpMainForm::FormCreate() {
   StartupTrace("Leiste");
   BuildDockPanels();
   StartupTrace("Dock");
+  // The window layout host keeps the resize handles of a borderless window along its edges; it
+  // covers nothing itself.
+  FFrame = new TZefRibbonLayout(this);
+  FFrame->SetParent(this);
+  FFrame->SetAlign(TAlignLayout::None);
+  FFrame->SetBounds(0, 0, 0, 0);
+  FFrame->SetHitTest(false);
+  FFrame->SetRibbon(FRibbon);
+  FFrame->SetStyleManager(FStyler);
+  FFrame->SetResizeBorderThickness(0);
+  FFrame->RefreshWindowState();
+  StartupTrace("Ausrichtung");
   ApplyStyle(ZpThemeGespeichert(), false);
   StartupTrace("Style");
   UpdateTabCaptions();

@@ -44,6 +44,7 @@ class TZefRibbonBackstageAction;
 class TZefRibbonBackstageSection;
 class TZefRibbonButton;
 class TZefRibbonMenuButton;
+class TZefRibbonLayout;
 class TZefRibbonStatusBar;
 class TZefRibbonStyler;
 class TEdit;
@@ -235,6 +236,7 @@ class TzpMainForm : public TForm {
   TZefRibbon* Ribbon() const { return FRibbon; }
   TZefRibbonBackstage* BackstageView() const { return FBackstage; }
   TZefRibbonStatusBar* StatusBar() const { return FStatusBar; }
+  TZefRibbonLayout* Frame() const { return FFrame; }
   // Every ribbon button, menu entry and backstage tile, in building order.
   struct TzpRibbonEntry {
     std::string Page;
@@ -410,6 +412,7 @@ class TzpMainForm : public TForm {
   TZefRibbonStyler* FStyler = nullptr;        // owned by the form
   TZefRibbonBackstage* FBackstage = nullptr;  // owned by the form
   TZefRibbonStatusBar* FStatusBar = nullptr;  // owned by the form
+  TZefRibbonLayout* FFrame = nullptr;         // owned by the form
   TZefRibbonMenuButton* FSaveButton = nullptr;
   TZefRibbonMenuButton* FPrintButton = nullptr;
   TZefRibbonMenuButton* FColorButton = nullptr;

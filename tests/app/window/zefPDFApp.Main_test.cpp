@@ -30,6 +30,8 @@
 #include "pdf/pki/zefPdf.CryptoPubSec.h"
 #include "pdf/pki/zefPdf.CryptoX509.h"
 #include "pdf/write/zefPdf.Attachments.h"
+#include "ui/ribbon/zefRibbon.Layout.h"
+#include "ui/ribbon/zefRibbon.WindowSupport.h"
 #include "pdf/write/zefPdf.Media.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "platform/fmx/zefFmx.Clock.h"
@@ -149,6 +151,29 @@ TEST_F(MainForm, DispatcherLogsRaisesAndDropsWhileBusy) {
 
 // Two files open as two tabs; the same file again brings its tab to the front; a file whose
 // name differs in letter case is another file.
+// The window layout host: the form's own, covering nothing, linked to the ribbon and its styler;
+// its resize handles show only while the window is borderless, and follow its edges.
+TEST_F(MainForm, LayoutHostKeepsTheResizeHandlesOfABorderlessWindow) {
+  TZefRibbonLayout* frame = F->Frame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->Owner(), F.get());
+  EXPECT_EQ(frame->Parent(), F.get());
+  EXPECT_FALSE(frame->HitTest());
+  EXPECT_EQ(frame->Ribbon(), F->Ribbon());
+  EXPECT_NE(frame->StyleManager(), nullptr);
+  EXPECT_EQ(frame->Width(), 0);
+  EXPECT_EQ(frame->ResizeBorderThickness(), 3);  // 0 asked, the least kept
+  for (int32_t i = 0; i < TZefRibbonLayout::HandleCount; ++i) EXPECT_FALSE(frame->Handle(i)->Visible()) << i;
+  F->BorderStyle = TFmxFormBorderStyle::None;
+  F->SetBounds(F->Left(), F->Top(), 1000, 700);
+  FlushQueued();
+  for (int32_t i = 0; i < TZefRibbonLayout::HandleCount; ++i) EXPECT_TRUE(frame->Handle(i)->Visible()) << i;
+  EXPECT_EQ(frame->Handle(2)->ResizeEdge(), zreRight);
+  EXPECT_FLOAT_EQ(frame->Handle(2)->Left() + frame->Handle(2)->Width(), static_cast<float>(F->Width()));
+  EXPECT_FLOAT_EQ(frame->Handle(3)->Top() + frame->Handle(3)->Height(), static_cast<float>(F->Height()));
+  F->BorderStyle = TFmxFormBorderStyle::Sizeable;
+}
+
 TEST_F(MainForm, OpensTabsOnceAndTitlesTheWindow) {
   const std::string a = File("a.pdf", OnePagePdf()), b = File("b.pdf", PagesPdf(3)), big = File("A.pdf", OnePagePdf());
   F->ExecuteCommand("file.openpath:" + a);
