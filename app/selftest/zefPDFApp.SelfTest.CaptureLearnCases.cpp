@@ -23,7 +23,7 @@
 #include "app/document/zefPDFApp.Optimize.h"
 #include "app/document/zefPDFApp.PdfA.h"
 #include "app/document/zefPDFApp.Prepress.h"
-#include "app/capture/zefPDFApp.InvoiceEditor.h"
+#include "app/document/zefPDFApp.InvoiceEditor.h"
 #include "app/print/zefPDFApp.Print.h"
 #include "app/print/zefPDFApp.PrintForm.h"
 #include "app/document/zefPDFApp.Document.h"

@@ -2,7 +2,7 @@
 // is written as XRechnung, Peppol or ZUGFeRD, saved and opened as a further document.
 #include <array>
 
-#include "app/capture/zefPDFApp.InvoiceEditor.h"
+#include "app/document/zefPDFApp.InvoiceEditor.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/window/zefPDFApp.Main.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/capture/zefPDFApp.InvoiceEditor.h"
+#include "app/document/zefPDFApp.InvoiceEditor.h"
 #include "einvoice/recognize/zefEInvoice.Extract.h"
 #include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/model/zefEInvoice.Util.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
-#include "app/capture/zefPDFApp.InvoiceEditor.h"
+#include "app/document/zefPDFApp.InvoiceEditor.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "einvoice/syntax/zefEInvoice.Formats.h"
 #include "einvoice/syntax/zefEInvoice.Hybrid.h"

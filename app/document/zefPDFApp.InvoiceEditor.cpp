@@ -1,4 +1,4 @@
-#include "app/capture/zefPDFApp.InvoiceEditor.h"
+#include "app/document/zefPDFApp.InvoiceEditor.h"
 
 #include <cmath>
 
