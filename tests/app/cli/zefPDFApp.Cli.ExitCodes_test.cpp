@@ -11,6 +11,7 @@
 #include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "tests/app/SignTestPki.h"
 #include "tests/common/TestSupport.h"
+#include "tests/einvoice/RuleTestInvoice.h"
 #include "tests/pdf/CompareFixtures.h"
 
 namespace zefPDFApp_Cli_ExitCodes_test {
@@ -56,30 +57,11 @@ std::string Letter(const std::string& AYear) {
   return CompareFixture({p});
 }
 
-// An EN 16931 invoice written by our CII writer; AFault leaves out the invoice number.
+// The rule tests' invoice written by our CII writer; AFault leaves out the invoice number.
 void WriteInvoice(const std::string& APath, bool AFault) {
-  TeiInvoice I;
-  I.GuidelineId = "urn:cen.eu:en16931:2017";
-  I.Id = AFault ? "" : "RE-7";
-  I.IssueDate = EiParseDate("2024-03-01");
-  I.DueDate = EiParseDate("2024-03-31");
-  I.Seller->Name = "Verkäufer GmbH";
-  I.Seller->VatId = "DE123456789";
-  I.Seller->Address->City = "Berlin";
-  I.Seller->Address->CountryCode = "DE";
-  I.Buyer->Name = "Käufer AG";
-  I.Buyer->Address->City = "Wien";
-  I.Buyer->Address->CountryCode = "AT";
-  TeiInvoiceLine* L = I.AddLine();
-  L->Id = "1";
-  L->Quantity = TeiDecimal::Parse("3");
-  L->UnitCode = "C62";
-  L->NetPrice = TeiDecimal::Parse("12.50");
-  L->ItemName = "Artikel";
-  L->VatCategory = "S";
-  L->VatRate = TeiDecimal::Parse("19");
-  I.Calculate();
-  EiWriteCii(I, csFull, nullptr)->SaveToFile(APath);
+  const auto I = zef::test::MakeRuleTestInvoice("urn:cen.eu:en16931:2017");
+  if (AFault) I->Id.clear();
+  EiWriteCii(*I, csFull, nullptr)->SaveToFile(APath);
 }
 
 }  // namespace
