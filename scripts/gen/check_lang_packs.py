@@ -12,8 +12,10 @@ language ("*" for every language). Packs still being translated are only checked
 English is the fallback: its texts may equal the German ones.
 A text of ZpTrCount holds its word forms separated by "|": the translation holds as many forms
 as its language has plural categories (PLURAL_FORMS), each with the key's placeholders.
-Texts listed in english-first.txt (one German text a line) are translated into English first: a
-finished pack may still leave them to its fallback, but what it has of them is checked as above.
+Every finished pack holds every text, so a change adding a German text without its
+translations fails. Where present, english-first.txt (one German text a line) lists texts
+a named standard publishes in English alone: a finished pack may leave them to its fallback, but
+what it has of them is checked as above.
 The glossary (glossary.tsv, one German term a row, one column a language) must agree with the
 pack's own entry for that term. Prints one line per fault and ends with 1 when there is any.
 """
