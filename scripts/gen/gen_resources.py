@@ -142,6 +142,19 @@ SHORTCUT_TEXT = {
            "ohne": "aucune",
            "alternativ": "Ces touches fonctionnent toujours en plus :", "f1": "F1 ouvre le chat d'aide, Maj+F1 ce "
            "manuel. Échap quitte le plein écran et le mode lecture."},
+    "pl": {"titel": "Skróty klawiaturowe", "spalten": ("Polecenie", "Klawisz"),
+           "einleitung": "Te skróty działają w oknie programu. Poleceniom bez klawisza można przypisać własny "
+                         "w „Skróty klawiaturowe” (grupa Plik); tam można też zmienić klawisze domyślne.",
+           "ohne": "brak",
+           "alternativ": "Te klawisze działają zawsze dodatkowo:", "f1": "F1 otwiera czat pomocy, Shift+F1 ten "
+           "podręcznik. Esc kończy pełny ekran i tryb czytania."},
+    "es": {"titel": "Métodos abreviados de teclado", "spalten": ("Comando", "Tecla"),
+           "einleitung": "Estos métodos abreviados funcionan en la ventana del programa. A un comando sin tecla se "
+                         "le puede asignar una en “Métodos abreviados de teclado” (grupo Archivo), donde también "
+                         "se pueden cambiar las teclas predefinidas.",
+           "ohne": "ninguna",
+           "alternativ": "Estas teclas funcionan siempre además:", "f1": "F1 abre el chat de ayuda, Mayús+F1 este "
+           "manual. Esc sale de la pantalla completa y del modo de lectura."},
 }
 
 

@@ -281,7 +281,7 @@ TEST_F(HelpProvider, ShippedSmallTalkDialogue) {
   EXPECT_EQ(ZpHelpSmallTalk("seite drehen"), "");
 }
 
-// Every section of the task chapters, in German, English and French, opens with the way there (a menu path
+// Every section of the task chapters, in every language the help is written in, opens with the way there (a menu path
 // or keys) and then the steps, or with the command line; the help gives no chapter introduction
 // without steps. Each menu path is a real one of the ribbon, its menus or the backstage, in the
 // words of the page's language.
@@ -311,7 +311,7 @@ TEST_F(HelpProvider, ShippedChaptersOpenEachSectionWithTheSteps) {
 
   // The words of the window in a language, as its pack names them.
   std::map<std::string, TJsonValue> packs;
-  for (const char* lang : {"en", "fr"}) {
+  for (const char* lang : {"en", "fr", "pl"}) {
     std::ifstream pf(std::string(ZEF_SOURCE_DIR "/libs/resources/lang/") + lang + ".json");
     ASSERT_TRUE(JsonTryParse(std::string((std::istreambuf_iterator<char>(pf)), {}), packs[lang])) << lang;
     ASSERT_NE(packs[lang].Member("messages"), nullptr) << lang;
@@ -328,7 +328,7 @@ TEST_F(HelpProvider, ShippedChaptersOpenEachSectionWithTheSteps) {
 
   const std::regex opening(R"re(^<h2[^>]*>.*?</h2>\s*(<pre>|<p class="weg">((?:(?!</p>).)*)</p>\s*<(ol|ul)>))re");
   const std::regex bold(R"re(<b>([^<]*›[^<]*)</b>)re");
-  for (const char* lang : {"de", "en", "fr"}) {
+  for (const char* lang : {"de", "en", "fr", "pl"}) {
     std::set<std::vector<std::string>> known;
     for (const auto& p : paths) {
       std::vector<std::string> t;
