@@ -161,7 +161,7 @@ def topic_problems(topics, pages):
 
 
 # The languages the help pages are written in; the other packs are empty and fall back to English.
-HELP_CODES = ("DE", "EN", "FR", "PL")
+HELP_CODES = ("DE", "EN", "FR", "PL", "ES")
 
 
 def check_help(langs, res, src, tmp):

@@ -311,7 +311,7 @@ TEST_F(HelpProvider, ShippedChaptersOpenEachSectionWithTheSteps) {
 
   // The words of the window in a language, as its pack names them.
   std::map<std::string, TJsonValue> packs;
-  for (const char* lang : {"en", "fr", "pl"}) {
+  for (const char* lang : {"en", "fr", "pl", "es"}) {
     std::ifstream pf(std::string(ZEF_SOURCE_DIR "/libs/resources/lang/") + lang + ".json");
     ASSERT_TRUE(JsonTryParse(std::string((std::istreambuf_iterator<char>(pf)), {}), packs[lang])) << lang;
     ASSERT_NE(packs[lang].Member("messages"), nullptr) << lang;
@@ -328,7 +328,7 @@ TEST_F(HelpProvider, ShippedChaptersOpenEachSectionWithTheSteps) {
 
   const std::regex opening(R"re(^<h2[^>]*>.*?</h2>\s*(<pre>|<p class="weg">((?:(?!</p>).)*)</p>\s*<(ol|ul)>))re");
   const std::regex bold(R"re(<b>([^<]*›[^<]*)</b>)re");
-  for (const char* lang : {"de", "en", "fr", "pl"}) {
+  for (const char* lang : {"de", "en", "fr", "pl", "es"}) {
     std::set<std::vector<std::string>> known;
     for (const auto& p : paths) {
       std::vector<std::string> t;
@@ -465,7 +465,7 @@ TEST_F(HelpProvider, QuestionTablesAnswerWithTheExpectedSection) {
 
 // The common tasks of the ribbon asked once in each of five interface languages (a table written
 // before the packs were tuned for it): the expected section comes first for nine questions in ten of
-// each language, asked under that language. Polish and Spanish read the English pages.
+// each language, asked under that language, from the pages in that language.
 TEST_F(HelpProvider, CommonTasksAreAnsweredInEveryLanguage) {
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> byLanguage;
   std::ifstream f(ZEF_SOURCE_DIR "/tests/help/data/hilfefragen-aufgaben.tsv");
