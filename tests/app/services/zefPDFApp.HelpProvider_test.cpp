@@ -397,6 +397,56 @@ TEST_F(HelpProvider, FrenchQuestionsGetTheFrenchStepsUnderEveryInterface) {
   }
 }
 
+// Polish and Spanish questions are answered from the pages in their own language whatever the
+// interface: the chapter title and the way there in that pack's words, then the steps.
+TEST_F(HelpProvider, PolishAndSpanishQuestionsGetTheirOwnStepsUnderEveryInterface) {
+  const struct {
+    const char* Question;
+    const char* Key;
+    const char* Chapter;
+    const char* Way;
+  } cases[] = {
+      {"Jak obrócić stronę do góry nogami?", "seiten#2", "Porządkowanie stron", "Strony › Obróć › Obróć w lewo"},
+      {"Jak usunąć hasło z pliku PDF?", "kennwort#2", "Ochrona hasłem i szyfrowanie", "Dokument › Ochrona › Usuń hasło"},
+      {"¿Cómo giro una página que está al revés?", "seiten#2", "Organizar páginas", "Páginas › Girar › Girar a la izquierda"},
+      {"¿Cómo quito la contraseña de un PDF?", "kennwort#2", "Protección por contraseña y cifrado",
+       "Documento › Protección › Quitar contraseña"},
+  };
+  const std::regex opening(R"re(^<h2>[^<]+</h2>\s*<p class="weg">.*?</p>\s*<ol>\s*<li>)re");
+  for (const char* ui : {"de", "en", "pl", "es"}) {
+    zef::app::detail::LanguageState().Current = ui;
+    ZpHelpConversationFree();
+    for (const auto& c : cases) {
+      const std::vector<TZefHelpHit> hits = ZpHelpAsk(c.Question, 3);
+      ASSERT_FALSE(hits.empty()) << ui << ": " << c.Question;
+      EXPECT_EQ(hits[0].Key, c.Key) << ui << ": " << c.Question;
+      EXPECT_EQ(hits[0].TopicTitle, c.Chapter) << ui << ": " << c.Question;
+      EXPECT_TRUE(std::regex_search(hits[0].Html, opening)) << ui << ": " << hits[0].Html.substr(0, 200);
+      EXPECT_NE(hits[0].Html.find(c.Way), std::string::npos) << ui << ": " << hits[0].Html.substr(0, 200);
+    }
+  }
+}
+
+// The signing steps name the copy as the sign dialog writes it in each language: "_" and the pack's
+// word for "signiert" (German: the key itself).
+TEST_F(HelpProvider, SigningStepsNameTheSignedCopyAsTheProgramWritesIt) {
+  for (const char* lang : {"de", "en", "fr", "pl", "es"}) {
+    std::string word = "signiert";
+    if (std::string(lang) != "de") {
+      std::ifstream pf(std::string(ZEF_SOURCE_DIR "/libs/resources/lang/") + lang + ".json");
+      TJsonValue pack;
+      ASSERT_TRUE(JsonTryParse(std::string((std::istreambuf_iterator<char>(pf)), {}), pack)) << lang;
+      const TJsonValue* v = pack.Member("messages") ? pack.Member("messages")->Member("signiert") : nullptr;
+      ASSERT_TRUE(v && v->IsString()) << lang;
+      word = v->AsString();
+    }
+    const std::vector<TZefHelpSection> sections = TzpHelpProduct().SectionsFor(lang);
+    auto it = std::find_if(sections.begin(), sections.end(), [](const TZefHelpSection& s) { return s.Key == "signaturen#1"; });
+    ASSERT_NE(it, sections.end()) << lang;
+    EXPECT_NE(it->BodyHtml.find("_" + word + ".pdf</code>"), std::string::npos) << lang << ": " << it->BodyHtml;
+  }
+}
+
 // The committed tables of questions in German, English and French: the first answer is the expected
 // section, and for the tuned half one that names the command of its steps (in the words of the
 // answer's language). Asked under each interface language (English is what a C.UTF-8 locale gives)
