@@ -233,7 +233,7 @@ TEST(HelpWindowRules, LinksHistoryAndBounds) {
   }
 }
 
-// The shipped German, English and French packs: complete, well-formed for xmllint, and every topic
+// The shipped German, English, French, Polish and Spanish packs: complete, well-formed for xmllint, and every topic
 // the caption table or the chat self-check names exists.
 TEST(HelpPacksShipped, CompleteWellFormedAndCoverTheNamedTopics) {
   ZEF_REQUIRE_TOOLS("xmllint");
@@ -245,7 +245,7 @@ TEST(HelpPacksShipped, CompleteWellFormedAndCoverTheNamedTopics) {
                                "vergleichen", "anhaenge", "pdfa", "barrierefreiheit", "stempel", "bearbeiten",
                                "kommentieren", "lesezeichen", "datenschutz", "updates"};
   TTempDir dir;
-  for (const char* lang : {"de", "en", "fr"}) {
+  for (const char* lang : {"de", "en", "fr", "pl", "es"}) {
     zef::app::detail::LanguageState().Current = lang;
     EXPECT_EQ(ZpHelpProblems(), "") << lang;
     const TzpHelpPack& pack = ZpHelpPackFor(lang);
