@@ -240,33 +240,37 @@ TEST_F(HelpForm, F1InDialogsOpensTheTopicOfTheCaption) {
   }
 }
 
-// Under French the dialogs' French captions open the French chapter, and the window lists the
-// French titles.
-TEST_F(HelpForm, F1InFrenchDialogsOpensTheFrenchChapter) {
-  zef::test::UseLanguage("fr");
+// Under French, Polish and Spanish the dialogs' translated captions open the chapter in that
+// language, and the window lists the titles in that language.
+TEST_F(HelpForm, F1InTranslatedDialogsOpensTheChapterInThatLanguage) {
+  const std::pair<const char*, const char*> languages[] = {{"fr", "Caviarder"}, {"pl", "Zaczernianie"}, {"es", "Censurar"}};
   const std::pair<const char*, const char*> rows[] = {{"Kennwortschutz (AES-256)", "kennwort"},
                                                       {"Bereich abdecken", "schwaerzen"},
                                                       {"Drucken", "drucken"},
                                                       {"In PDF/A umwandeln", "pdfa"},
                                                       {"Rechnung (2/4): Verkäufer", "erechnung-erstellen"}};
-  for (const auto& [german, topic] : rows) {
-    TForm dialog(nullptr);
-    dialog.SetCaption(ZpTr(german));
-    ASSERT_NE(dialog.Caption(), german);
-    uint16_t key = vk::F1;
-    char32_t ch = 0;
-    TzpHelpKeys::FormKeyDown(&dialog, key, ch, 0);
-    ASSERT_NE(ZpHelpWindow(), nullptr);
-    EXPECT_EQ(ZpHelpWindow()->Current(), topic) << dialog.Caption();
-    std::string page;
-    ASSERT_TRUE(ZpHelpPageHtml(topic, page));
-    EXPECT_NE(page.find("<html lang=\"fr\">"), std::string::npos) << topic;
-    EXPECT_TRUE(ShowsPage(ZpHelpWindow(), topic)) << topic;
+  for (const auto& [lang, redactTitle] : languages) {
+    zef::test::UseLanguage(lang);
+    ZpHelpShutdown();
+    for (const auto& [german, topic] : rows) {
+      TForm dialog(nullptr);
+      dialog.SetCaption(ZpTr(german));
+      ASSERT_NE(dialog.Caption(), german) << lang;
+      uint16_t key = vk::F1;
+      char32_t ch = 0;
+      TzpHelpKeys::FormKeyDown(&dialog, key, ch, 0);
+      ASSERT_NE(ZpHelpWindow(), nullptr) << lang;
+      EXPECT_EQ(ZpHelpWindow()->Current(), topic) << lang << ": " << dialog.Caption();
+      std::string page;
+      ASSERT_TRUE(ZpHelpPageHtml(topic, page)) << lang;
+      EXPECT_NE(page.find(std::string("<html lang=\"") + lang + "\">"), std::string::npos) << lang << ": " << topic;
+      EXPECT_TRUE(ShowsPage(ZpHelpWindow(), topic)) << lang << ": " << topic;
+    }
+    const std::vector<std::string>& ids = ZpHelpWindow()->ListIds();
+    const auto at = std::find(ids.begin(), ids.end(), "schwaerzen");
+    ASSERT_NE(at, ids.end()) << lang;
+    EXPECT_EQ(ZpHelpWindow()->TopicList()->Items()[static_cast<size_t>(at - ids.begin())], redactTitle) << lang;
   }
-  const std::vector<std::string>& ids = ZpHelpWindow()->ListIds();
-  const auto at = std::find(ids.begin(), ids.end(), "schwaerzen");
-  ASSERT_NE(at, ids.end());
-  EXPECT_EQ(ZpHelpWindow()->TopicList()->Items()[static_cast<size_t>(at - ids.begin())], "Caviarder");
   zef::test::UseLanguage("de");
 }
 
