@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
 
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
@@ -32,10 +33,7 @@ std::u16string LowerTrimText(const std::u16string& AText) {
   return s;
 }
 
-std::string DigestBytes(const std::string& ABytes) {
-  const auto* p = reinterpret_cast<const uint8_t*>(ABytes.data());
-  return BytesToHex(MD5(std::span<const uint8_t>(p, ABytes.size())));
-}
+std::string DigestBytes(const std::string& ABytes) { return Hash64Hex(FastHash64(std::string_view(ABytes))); }
 
 // A float as hundredths, rounded half to even; 0 for no number, large ones held inside int64.
 int64_t ScaledSingle(float AValue) {
@@ -82,11 +80,29 @@ class TSignatureText {
   std::string FText;
 };
 
+// The shaping split is a function of the run's text, family and direction: their hash stands for
+// it, so that a key splits no text into runs (the untrimmed text and the family as written, which
+// the split may see where the trimmed, lower-case fields above do not).
 std::string ShapingSignatureOfRun(const THtmlLayoutRun& ARun) {
   if (ARun.Kind != mlrText || TrimText(ARun.Text).empty()) return {};
-  // The kept summary holds the same runs' signature: a cell's key splits no text into runs again.
-  return HtmlTextShapingSummaryOf(ARun.Text, ARun.FontFamily, ARun.TextDirection).Signature.Hex();
+  const uint64_t h = FastHash64(std::u16string_view(ARun.Text), FastHash64(std::u16string_view(ARun.FontFamily)));
+  return Hash64Hex(h);
 }
+
+// Signatures of the cells of the tables being solved on this thread, each built once: a table's
+// solving asks for the same cell's key at every width and row height it tries.
+// A cell is keyed with a few extra texts (none, its own text, its row's text); each is kept.
+struct TCellMemoEntry {
+  IHtmlContentSignatureHost* Host = nullptr;
+  bool DependsOnStyles = false;
+  std::string Styles;
+  std::vector<std::pair<std::u16string, std::string>> Signatures;
+};
+constexpr size_t kCellMemoExtraTexts = 4;
+thread_local std::unordered_map<const THtmlLayoutCell*, TCellMemoEntry> GCellMemo;
+
+std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
+                                        bool& ADependsOnStyles, bool& AImageDependent);
 
 }  // namespace
 }  // namespace zef::html::detail_signatures
@@ -128,7 +144,10 @@ std::string FormatScaledSingleList(const std::vector<float>& AValues) {
   return out;
 }
 
-std::string HashContentText(const std::u16string& AText) { return DigestBytes(Utf16ToUtf8(AText)); }
+// The UTF-16 units hashed as they are: no conversion per key.
+std::string HashContentText(const std::u16string& AText) { return Hash64Hex(FastHash64(std::u16string_view(AText))); }
+
+std::string DigestSignatureText(const std::string& AText) { return DigestBytes(AText); }
 
 std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun) {
   TSignatureText s;
@@ -176,7 +195,46 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
   return s.Digest();
 }
 
+THtmlCellSignatureMemoScope::THtmlCellSignatureMemoScope(std::span<const THtmlLayoutBlock> ARows) {
+  for (const THtmlLayoutBlock& row : ARows)
+    for (const THtmlLayoutCell& cell : row.CellItems)
+      if (GCellMemo.try_emplace(&cell).second) FOwned.push_back(&cell);
+}
+
+THtmlCellSignatureMemoScope::~THtmlCellSignatureMemoScope() {
+  for (const THtmlLayoutCell* cell : FOwned) GCellMemo.erase(cell);
+}
+
 std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText) {
+  bool styles = false, images = false;
+  if (GCellMemo.empty()) return ComputeCellContentSignature(C, AExtraText, styles, images);
+  const auto it = GCellMemo.find(&C);
+  if (it == GCellMemo.end()) return ComputeCellContentSignature(C, AExtraText, styles, images);
+  TCellMemoEntry& e = it->second;
+  const bool current = !e.Signatures.empty() && e.Host == GCurrentHost &&
+                       (!e.DependsOnStyles || (GCurrentHost && e.Styles == GCurrentHost->EmbeddedStyleDigest()));
+  if (current) {
+    for (const auto& [extra, signature] : e.Signatures)
+      if (extra == AExtraText) return signature;
+  } else {
+    e.Signatures.clear();
+  }
+  std::string signature = ComputeCellContentSignature(C, AExtraText, styles, images);
+  // Image generations move while images arrive: such cells are keyed afresh each time.
+  if (!images && e.Signatures.size() < kCellMemoExtraTexts) {
+    e.Host = GCurrentHost;
+    e.DependsOnStyles = styles && GCurrentHost;
+    e.Styles = e.DependsOnStyles ? GCurrentHost->EmbeddedStyleDigest() : std::string();
+    e.Signatures.emplace_back(AExtraText, signature);
+  }
+  return signature;
+}
+
+namespace zef::html::detail_signatures {
+namespace {
+
+std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
+                                        bool& ADependsOnStyles, bool& AImageDependent) {
   TSignatureText s;
   s.Lit("txt=").H(TrimText(AExtraText) + u"|" + TrimText(C.Text));
   s.Lit("|runs=").N(C.Runs.size());
@@ -185,9 +243,13 @@ std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16st
   s.Lit("|html=").H(content + u"|" + nested);
   if (!content.empty() || !nested.empty()) {
     IHtmlContentSignatureHost* host = GCurrentHost;
+    ADependsOnStyles = true;
     s.Lit("|css=").Raw(host ? host->EmbeddedStyleDigest() : HashContentText(u""));
     const std::u16string html = content + nested;
-    if (host && host->HasIntrinsicImageElements(html)) s.Lit("|igen=").N(host->NestedHtmlImageGeneration(html));
+    if (host && host->HasIntrinsicImageElements(html)) {
+      AImageDependent = true;
+      s.Lit("|igen=").N(host->NestedHtmlImageGeneration(html));
+    }
   }
   s.Lit("|img=").H(LowerTrimText(C.ImageUrl) + u"|" + TrimText(C.ImageAlt) + u"|" + LowerTrimText(C.BackgroundImageUrl));
   s.Lit("|w=").R(C.WidthPx).Lit(":").R(C.WidthPercent);
@@ -214,6 +276,9 @@ std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16st
   s.R(C.BorderWidth).Lit(":").R(C.BorderRadius).Lit(":").B(C.HasShadow).Lit(":").R(C.HeightPx);
   return s.Digest();
 }
+
+}  // namespace
+}  // namespace zef::html::detail_signatures
 
 std::string BuildCellMeasureSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText) {
   TSignatureText s;

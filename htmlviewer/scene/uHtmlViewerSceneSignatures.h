@@ -1,11 +1,12 @@
 // Content signatures of layout runs, text tokens, table cells and paint items: compact texts that
 // change with every field that influences measuring or painting and stay put otherwise. They key
 // the cell measurement caches and tell which paint items changed between two builds. Most are
-// reduced to an MD5 digest (32 lower-case hex digits); lengths enter as Round(x * 100), ties to
+// reduced to a 64-bit hash (16 lower-case hex digits); lengths enter as Round(x * 100), ties to
 // even, so sub-hundredth jitter keeps a key.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,13 +53,27 @@ bool CellReferencesImages(const THtmlLayoutCell& ACell);
 std::string FormatScaledSingle(float AValue);
 // Empty for an empty list, else every value scaled and joined by ",".
 std::string FormatScaledSingleList(const std::vector<float>& AValues);
-// MD5 of the UTF-8 bytes as 32 lower-case hex digits.
+// The 64-bit hash of the text's UTF-16 code units as 16 lower-case hex digits.
 std::string HashContentText(const std::u16string& AText);
+// The digest a signature text is reduced to (the 64-bit hash of its bytes, 16 hex digits).
+std::string DigestSignatureText(const std::string& AText);
 
 // Not digested: it is embedded in the cell signature's digest straight away.
 std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun);
 std::string BuildTextTokenSignature(const THtmlTextLayoutToken& AToken);
 std::string BuildCellContentSignature(const THtmlLayoutCell& ACell, const std::u16string& AExtraText);
+// While it lives, the content signatures of the rows' cells are built once on this thread and
+// then answered from a memo (the rows must stay unchanged meanwhile). Scopes nest.
+class THtmlCellSignatureMemoScope {
+ public:
+  explicit THtmlCellSignatureMemoScope(std::span<const THtmlLayoutBlock> ARows);
+  ~THtmlCellSignatureMemoScope();
+  THtmlCellSignatureMemoScope(const THtmlCellSignatureMemoScope&) = delete;
+  THtmlCellSignatureMemoScope& operator=(const THtmlCellSignatureMemoScope&) = delete;
+
+ private:
+  std::vector<const THtmlLayoutCell*> FOwned;
+};
 // The content signature plus links, direction, positioning, flow, effects, clip and background.
 std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::u16string& AExtraText);
 // "none", or the seven integers of the token joined by ":".

@@ -74,6 +74,7 @@ bool HasTableGroupMetrics(const THtmlTableGroupMetrics& M) {
 
 std::string BuildTableGroupKey(std::span<const THtmlLayoutBlock> ARows) {
   if (ARows.empty()) return {};
+  const THtmlCellSignatureMemoScope signatures(ARows);
   const THtmlLayoutBlock& f = ARows.front();
   std::string s;
   s += "key=" + Utf16ToUtf8(TrimTableText(f.TableKey));
@@ -95,8 +96,7 @@ std::string BuildTableGroupKey(std::span<const THtmlLayoutBlock> ARows) {
     for (size_t c = 0; c < r.CellItems.size(); ++c)
       s += "|c" + BuildCellContentSignature(r.CellItems[c], c < r.Cells.size() ? r.Cells[c] : std::u16string());
   }
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  return BytesToHex(MD5(std::span<const uint8_t>(p, s.size())));
+  return Hash64Hex(FastHash64(std::string_view(s)));
 }
 
 std::string TableGroupMetricsCacheKey(std::span<const THtmlLayoutBlock> ARows, float AWidth) {
@@ -328,6 +328,7 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
                               const std::vector<THtmlLayoutBlock>& ARows, const THtmlTableModel& AModel,
                               const THtmlLayoutBlock& F, float AWidth) {
   GMetricsComputeCount.fetch_add(1, std::memory_order_relaxed);
+  const THtmlCellSignatureMemoScope signatures(ARows);
   M.ColumnCount = std::max({M.ColumnCount, AModel.ColumnCount, TableRowColumnCount(F)});
   const bool holdsWidths = MetricsHoldWidths(M);
   if (!(F.TableLayoutFixed && holdsWidths && F.TableRowIndex > 0)) {

@@ -362,6 +362,7 @@ THtmlTableSolveArea AreaAtTopZero(const THtmlTableSolveArea& AArea, float& ATop)
 bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
                                      THtmlSolvedTableLayout& S, const THtmlTableSolveArea& AArea) {
   if (ARows.empty()) return false;
+  const THtmlCellSignatureMemoScope signatures(ARows);
   float top = 0;
   if (!SolveSingleColumnTableAtTop(AHost, ARows, S, AreaAtTopZero(AArea, top))) return false;
   OffsetSolvedTableLayout(S, top);
@@ -372,6 +373,7 @@ THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const
                                                const THtmlTableGroupMetricsIndex& AMetrics,
                                                const THtmlTableSolveArea& AArea) {
   if (ARows.empty()) return {};
+  const THtmlCellSignatureMemoScope signatures(ARows);
   float top = 0;
   THtmlSolvedTableLayout S = SolveAutoTableAtTop(AHost, ARows, AMetrics, AreaAtTopZero(AArea, top));
   OffsetSolvedTableLayout(S, top);

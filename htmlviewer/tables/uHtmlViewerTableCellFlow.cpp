@@ -311,9 +311,7 @@ bool TryGetCachedCellFlow(const std::u16string& AKey, THtmlCellFlow& AFlow) { re
 void StoreCachedCellFlow(const std::u16string& AKey, const THtmlCellFlow& AFlow) { CellFlowCache().Store(AKey, AFlow); }
 
 std::u16string CellFlowDisplayDigest(const std::u16string& ADisplayText) {
-  const std::string utf8 = Utf16ToUtf8(ADisplayText);
-  const TBytes digest = MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()));
-  return Utf8ToUtf16(BytesToHex(digest));
+  return Utf8ToUtf16(Hash64Hex(FastHash64(std::u16string_view(ADisplayText))));
 }
 
 std::u16string MakeCellFlowCacheKey(const std::u16string& AHeightKey, const std::u16string& ADisplayText) {

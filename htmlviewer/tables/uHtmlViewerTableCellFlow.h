@@ -124,7 +124,7 @@ void StoreCachedCellFlow(const std::u16string& AKey, const THtmlCellFlow& AFlow)
 
 // ---- The flow ----
 
-// The display text's part of a flow key: MD5 of its UTF-8 in 32 lower-case hex digits.
+// The display text's part of a flow key: the 64-bit hash of its UTF-16 units in 16 hex digits.
 std::u16string CellFlowDisplayDigest(const std::u16string& ADisplayText);
 // "cell-flow|" + the height key + "|display=" + the digest.
 std::u16string MakeCellFlowCacheKey(const std::u16string& AHeightKey, const std::u16string& ADisplayText);

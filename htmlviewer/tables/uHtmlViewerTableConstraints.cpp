@@ -210,9 +210,11 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
     maximum = preferred = l;
     minimum = std::max<double>(floor, std::min(l, std::max<double>(floor, minWidthPx)));
   } else {
-    minimum = ComputeCellMinContentWidth(ACtx, cell, AAvail);
-    maximum = ComputeCellMaxContentWidth(ACtx, cell, AAvail);
-    preferred = std::max<double>(maximum, ComputeCellRawPreferredWidth(ACtx, cell, AAvail));
+    float mn = 0, mx = 0, raw = 0;
+    ComputeCellAutoWidths(ACtx, cell, AAvail, mn, mx, raw);
+    minimum = mn;
+    maximum = mx;
+    preferred = std::max<double>(maximum, raw);
   }
   if (minWidthPx > 0) minimum = std::max(minimum, std::min(AW, minWidthPx));
   bool declared = false;

@@ -270,10 +270,11 @@ void AggregateCellIntrinsicFragments(const std::vector<THtmlCellIntrinsicFragmen
   APreferred = std::max(APreferred, AMin);
 }
 
-void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float& AMin,
-                                float& APreferred, float ACellAvailableWidth) {
-  const std::vector<THtmlCellIntrinsicFragment> fragments =
-      BuildCellIntrinsicFragments(AContext, ACell, ACellAvailableWidth);
+namespace {
+
+void CellIntrinsicWidthsOf(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                           const std::vector<THtmlCellIntrinsicFragment>& fragments, float& AMin, float& APreferred,
+                           float ACellAvailableWidth) {
   AggregateCellIntrinsicFragments(fragments, AMin, APreferred);
   const TIntrinsicPads& pads = PadsOf(ACell);
   const float available = Fin(ACellAvailableWidth);
@@ -297,6 +298,29 @@ void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtm
     WidenCompactActionText(AContext, ACell, pads, available, AMin, APreferred);
   if (ACell.NoWrapText) AMin = std::max(AMin, APreferred);
   APreferred = std::max(APreferred, AMin);
+}
+
+}  // namespace
+
+void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float& AMin,
+                                float& APreferred, float ACellAvailableWidth) {
+  CellIntrinsicWidthsOf(AContext, ACell, BuildCellIntrinsicFragments(AContext, ACell, ACellAvailableWidth), AMin,
+                        APreferred, ACellAvailableWidth);
+}
+
+void ComputeCellAutoWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                           float ACellAvailableWidth, float& AMinContent, float& AMaxContent, float& ARawPreferred) {
+  const std::vector<THtmlCellIntrinsicFragment> fragments =
+      BuildCellIntrinsicFragments(AContext, ACell, ACellAvailableWidth);
+  float minimum = 0, preferred = 0;
+  CellIntrinsicWidthsOf(AContext, ACell, fragments, minimum, preferred, ACellAvailableWidth);
+  const float chrome = CellHorizontalChromeWidth(ACell);
+  const TIntrinsicPads& pads = PadsOf(ACell);
+  AMinContent = ClampLow(minimum + chrome, pads.MinContentClamp, kHtmlTableCellMaxMinContentWidth);
+  AMaxContent = ClampLow(preferred + chrome, pads.MaxContentClamp, Fin(ACellAvailableWidth));
+  float rawMin = 0, rawPreferred = 0;
+  AggregateCellIntrinsicFragments(fragments, rawMin, rawPreferred);
+  ARawPreferred = ClampLow(rawPreferred + chrome, pads.MaxContentClamp, Fin(ACellAvailableWidth));
 }
 
 float ComputeCellMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,

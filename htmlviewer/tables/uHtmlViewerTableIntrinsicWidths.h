@@ -70,6 +70,9 @@ float ComputeCellMaxContentWidth(IHtmlTableIntrinsicContext& AContext, const THt
                                  float ACellAvailableWidth);
 float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                                    float ACellAvailableWidth);
+// The three above from one measurement of the cell's fragments (the auto layout needs all three).
+void ComputeCellAutoWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                           float ACellAvailableWidth, float& AMinContent, float& AMaxContent, float& ARawPreferred);
 // The largest px width declared on a table start tag (width attribute, or a width declaration
 // in its style attribute); 0 when none.
 float ExtractMaxHtmlTableWidth(const std::u16string& AHtml);

@@ -191,12 +191,13 @@ std::string HtmlShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARun
          Utf16ToUtf8(TrimmedLower(r.FontFamily)) + ":" + std::to_string(static_cast<int>(r.TextDirection)) + ":" +
          std::to_string(r.ClusterCount) + ":" + (r.NeedsComplexShaping ? "1" : "0");
   }
-  return BytesToHex(MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size())));
+  return Hash64Hex(FastHash64(std::string_view(s))) + Hash64Hex(FastHash64(std::string_view(s), 1));
 }
 
+// Two independent 64-bit hashes of the UTF-16 units: the 16-byte digest of keys, without a
+// conversion to UTF-8 or a cryptographic digest per text.
 std::string HtmlTextDigest(std::u16string_view AText) {
-  const std::string u8 = Utf16ToUtf8(AText);
-  return BytesToHex(MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(u8.data()), u8.size())));
+  return Hash64Hex(FastHash64(AText)) + Hash64Hex(FastHash64(AText, 1));
 }
 
 namespace {

@@ -169,8 +169,8 @@ uint64_t HtmlTextToolkitMeasureCount();
 size_t HtmlTextMeasureMemoCount();
 inline constexpr size_t kHtmlTextMeasureMemoMaxBytes = size_t{48} << 20;
 
-// The MD5 of the text's UTF-8 (lone surrogates as U+FFFD), 32 lower-case hex digits: the one
-// digest of texts in keys and signatures.
+// A 128-bit non-cryptographic hash of the text's UTF-16 code units, 32 lower-case hex digits:
+// the one digest of texts in keys and signatures.
 std::string HtmlTextDigest(std::u16string_view AText);
 // The cache keys; AStyles is the font style set as bits (1 bold, 2 italic, 4 underline,
 // 8 strike-out), the text already without bidi controls.

@@ -1,6 +1,8 @@
 #include "platform/rtl/zefRtl.Hash.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -110,5 +112,47 @@ std::string BytesToHex(std::span<const uint8_t> d) {
     s += kHex[b >> 4];
     s += kHex[b & 15];
   }
+  return s;
+}
+
+namespace {
+
+// The high and low halves of the 128-bit product folded together.
+inline uint64_t Fold(uint64_t a, uint64_t b) {
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
+}
+
+inline uint64_t LoadLe64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+}  // namespace
+
+uint64_t FastHash64(std::span<const uint8_t> d, uint64_t seed) {
+  constexpr uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull, k2 = 0x8ebc6af09c88c6e3ull;
+  const uint8_t* p = d.data();
+  size_t n = d.size();
+  uint64_t h = Fold(seed ^ k0, static_cast<uint64_t>(n) ^ k1);
+  // Two lanes of 8 bytes per step keep the multiplier busy.
+  for (; n >= 16; p += 16, n -= 16) h = Fold(LoadLe64(p) ^ k1 ^ h, LoadLe64(p + 8) ^ k2);
+  if (n >= 8) {
+    h = Fold(LoadLe64(p) ^ k1 ^ h, k2);
+    p += 8;
+    n -= 8;
+  }
+  uint64_t tail = 0;
+  for (size_t i = 0; i < n; ++i) tail |= static_cast<uint64_t>(p[i]) << (8 * i);
+  h = Fold(h ^ tail ^ k2, k0 ^ (static_cast<uint64_t>(n) << 56));
+  return Fold(h ^ k1, h ^ k0);
+}
+
+std::string Hash64Hex(uint64_t h) {
+  static const char* kHex = "0123456789abcdef";
+  std::string s(16, '0');
+  for (int i = 15; i >= 0; --i, h >>= 4) s[static_cast<size_t>(i)] = kHex[h & 15];
   return s;
 }

@@ -41,3 +41,15 @@ TBytes Hmac(THashKind kind, std::span<const uint8_t> key, std::span<const uint8_
 
 // Lower-case hexadecimal text of bytes.
 std::string BytesToHex(std::span<const uint8_t> d);
+
+// A fast 64-bit hash for identity keys (cache keys, content signatures), not for security: the
+// same bytes and seed give the same value on every machine.
+uint64_t FastHash64(std::span<const uint8_t> d, uint64_t seed = 0);
+inline uint64_t FastHash64(std::string_view d, uint64_t seed = 0) {
+  return FastHash64(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(d.data()), d.size()), seed);
+}
+inline uint64_t FastHash64(std::u16string_view d, uint64_t seed = 0) {
+  return FastHash64(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(d.data()), d.size() * 2), seed);
+}
+// The hash as 16 lower-case hexadecimal digits.
+std::string Hash64Hex(uint64_t h);

@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""A large HTML page of about 2 MB: 464 sections, each a heading, six paragraphs and an auto-width
+table (2,784 paragraphs, 464 tables). Two families with different table shapes, so one can be
+tuned on and the other measured:
+
+  html_large_page.py OUT.html [--family catalogue|report]
+
+Time it beside chromium on one core, interleaved, medians, peak RSS from GNU time:
+
+  html_large_page.py /tmp/big.html
+  for i in 1 2 3 4 5; do
+    /usr/bin/time -v taskset -c 3 build/tests/htmlprobe scene /tmp/big.html --dump > /dev/null
+    /usr/bin/time -v taskset -c 3 chromium --headless --single-process --no-sandbox --disable-gpu \
+        --dump-dom file:///tmp/big.html > /dev/null
+  done
+"""
+import random
+import sys
+
+WORDS = ("Rechnung Lieferung Bestellung Kunde Artikel Menge Preis Summe Steuer Rabatt Versand Datum "
+         "Konto Zahlung Frist Nummer Adresse Auftrag Angebot Posten Einheit Gewicht Lager Termin "
+         "invoice delivery order customer amount total period status account balance reference").split()
+
+
+def words(rng, n):
+    return " ".join(rng.choice(WORDS) for _ in range(n))
+
+
+def paragraph(rng, i):
+    return (f"<p>{words(rng, rng.randint(36, 56))} <b>{words(rng, 2)}</b> {words(rng, rng.randint(6, 16))} "
+            f"<a href=\"#s{i + 1}\">{words(rng, 2)}</a> Nr. {rng.randint(1000, 99999)}.</p>\n")
+
+
+def catalogue_table(rng):
+    rows = ["<tr><th>Artikel</th><th>Beschreibung</th><th>Menge</th><th>Preis</th></tr>"]
+    for _ in range(rng.randint(6, 9)):
+        rows.append(f"<tr><td>{rng.randint(10000, 99999)}</td><td>{words(rng, rng.randint(3, 12))}</td>"
+                    f"<td align=\"right\">{rng.randint(1, 500)}</td>"
+                    f"<td align=\"right\">{rng.randint(1, 9999)},{rng.randint(0, 99):02d}&nbsp;&euro;</td></tr>")
+    return "<table border=\"1\" cellpadding=\"3\">" + "".join(rows) + "</table>\n"
+
+
+def report_table(rng):
+    cols = rng.randint(3, 6)
+    rows = ["<tr>" + "".join(f"<th>{words(rng, 1)}</th>" for _ in range(cols)) + "</tr>"]
+    for r in range(rng.randint(4, 7)):
+        cells = []
+        for c in range(cols):
+            if c == 0:
+                cells.append(f"<td><i>{words(rng, rng.randint(1, 3))}</i></td>")
+            elif (r + c) % 4 == 0:
+                cells.append(f"<td style=\"padding:6px\">{words(rng, rng.randint(8, 20))}</td>")
+            else:
+                cells.append(f"<td>{rng.randint(0, 100000)}</td>")
+        rows.append("<tr>" + "".join(cells) + "</tr>")
+    return "<table style=\"border-collapse:collapse\" cellspacing=\"0\">" + "".join(rows) + "</table>\n"
+
+
+def page(family):
+    rng = random.Random(234 if family == "catalogue" else 4711)
+    table = catalogue_table if family == "catalogue" else report_table
+    out = ["<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Gro&szlig;e Seite</title><style>"
+           "body{font-family:sans-serif;font-size:14px} h2{color:#246} th{background:#eee}</style></head><body>\n"]
+    for i in range(464):
+        out.append(f"<h2 id=\"s{i}\">Abschnitt {i}</h2>\n")
+        out.extend(paragraph(rng, i) for _ in range(6))
+        out.append(table(rng))
+    out.append("</body></html>\n")
+    return "".join(out)
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    family = argv[argv.index("--family") + 1] if "--family" in argv else "catalogue"
+    if family not in ("catalogue", "report"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    with open(argv[1], "w", encoding="utf-8") as f:
+        f.write(page(family))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
