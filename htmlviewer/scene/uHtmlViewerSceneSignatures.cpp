@@ -80,13 +80,12 @@ class TSignatureText {
   std::string FText;
 };
 
-// The shaping split is a function of the run's text, family and direction: their hash stands for
-// it, so that a key splits no text into runs (the untrimmed text and the family as written, which
-// the split may see where the trimmed, lower-case fields above do not).
+// The shaping split follows from the run's text, family and direction, and the signature holds
+// the last two already: the untrimmed text's hash stands for the split, so that a key splits no
+// text into runs.
 std::string ShapingSignatureOfRun(const THtmlLayoutRun& ARun) {
   if (ARun.Kind != mlrText || TrimText(ARun.Text).empty()) return {};
-  const uint64_t h = FastHash64(std::u16string_view(ARun.Text), FastHash64(std::u16string_view(ARun.FontFamily)));
-  return Hash64Hex(h);
+  return Hash64Hex(FastHash64(std::u16string_view(ARun.Text)));
 }
 
 // Signatures of the cells of the tables being solved on this thread, each built once: a table's
@@ -211,8 +210,13 @@ std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16st
   const auto it = GCellMemo.find(&C);
   if (it == GCellMemo.end()) return ComputeCellContentSignature(C, AExtraText, styles, images);
   TCellMemoEntry& e = it->second;
-  const bool current = !e.Signatures.empty() && e.Host == GCurrentHost &&
-                       (!e.DependsOnStyles || (GCurrentHost && e.Styles == GCurrentHost->EmbeddedStyleDigest()));
+  // HTML cells hang on the host's styles and on whether it sees replaced elements in them.
+  const auto hostStands = [&] {
+    if (!e.DependsOnStyles) return true;
+    if (!GCurrentHost || e.Styles != GCurrentHost->EmbeddedStyleDigest()) return false;
+    return !GCurrentHost->HasIntrinsicImageElements(TrimText(C.ContentHtml) + TrimText(C.NestedHtml));
+  };
+  const bool current = !e.Signatures.empty() && e.Host == GCurrentHost && hostStands();
   if (current) {
     for (const auto& [extra, signature] : e.Signatures)
       if (extra == AExtraText) return signature;

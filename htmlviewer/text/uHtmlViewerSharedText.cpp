@@ -8,6 +8,7 @@
 
 #include "platform/rtl/zefRtl.BriefLock.h"
 #include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
 
@@ -102,8 +103,10 @@ THtmlTextDigest::THtmlTextDigest(std::string_view AText) {
     FBytes[i] = static_cast<uint8_t>(hi * 16 + lo);
   }
   if (hex) return;
-  const TBytes d = MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(AText.data()), AText.size()));
-  for (size_t i = 0; i < FBytes.size() && i < d.size(); ++i) FBytes[i] = d[i];
+  // The digest of the text as the keys digest texts (two 64-bit hashes of its UTF-16 units).
+  const std::u16string text = Utf8ToUtf16(AText);
+  const uint64_t halves[2] = {FastHash64(std::u16string_view(text)), FastHash64(std::u16string_view(text), 1)};
+  for (size_t i = 0; i < 16; ++i) FBytes[i] = static_cast<uint8_t>(halves[i / 8] >> (8 * (7 - i % 8)));
 }
 
 std::string THtmlTextDigest::Hex() const {

@@ -103,8 +103,8 @@ inline constexpr size_t kHtmlSharedTextMaxInternLength = 2048;
 // The table's bound: past it, new values get counted nodes of their own.
 inline constexpr size_t kHtmlSharedTextMaxInternBytes = size_t{8} << 20;
 
-// An MD5 digest held as its 16 bytes, printed as its 32 lower-case hex digits; all zero (made
-// from empty text) is none. Other text than 32 hex digits is taken as the digest of its bytes.
+// A text digest (HtmlTextDigest) held as its 16 bytes, printed as its 32 lower-case hex digits; all
+// zero (made from empty text) is none. Other text than 32 hex digits is taken as the digest of it.
 class THtmlTextDigest {
  public:
   THtmlTextDigest() = default;

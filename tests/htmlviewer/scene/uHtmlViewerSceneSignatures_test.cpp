@@ -5,13 +5,14 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace uHtmlViewerSceneSignatures_test {
 
-const std::string kEmptyMd5 = "d41d8cd98f00b204e9800998ecf8427e";
+const std::string kEmptyHash = HashContentText(u"");
 
 TEST(HtmlSceneSignatures, ScaledSinglesRoundHalvesToEven) {
   const struct { float Value; const char* Expected; } cases[] = {
@@ -85,9 +86,9 @@ TEST(HtmlSceneSignatures, TextTokenSignatureDigestsItsSectionsInOrder) {
   t.Shaping = THtmlTextShaping({}, {}, "0123456789ABCDEF0123456789ABCDEF");
   const std::string text = "k=0|src=0:0:18446744073709551615:0:3|txt=" + HashContentText(u"ab ") +
                            "|collapsed=0|dir=0:0:0:0:0|shape=0:0:0:::0:0123456789abcdef0123456789abcdef:0|style=serif:1250:13:FF102030:00000000:0:0:0"
-                           "|flags=0:0:1:0:0:0:0:0:0|url=" + HashContentText(u"http://x") + "|image=" + kEmptyMd5 +
+                           "|flags=0:0:1:0:0:0:0:0:0|url=" + HashContentText(u"http://x") + "|image=" + kEmptyHash +
                            ":0|control=0::0:0:0:0";
-  EXPECT_EQ(BuildTextTokenSignature(t), HashContentText(Utf8ToUtf16(text)));
+  EXPECT_EQ(BuildTextTokenSignature(t), DigestSignatureText(text));
   THtmlTextLayoutToken moved = t;
   moved.Rect = TRectF{5, 5, 50, 20};
   moved.EditItem().ImageAlt = u"alt";
@@ -116,33 +117,48 @@ TEST(HtmlSceneSignatures, CellContentSignatureOfABareCellIsItsFieldTable) {
                            "|img=" + HashContentText(u"||") + "|w=0:0|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0"
                            "|pad=0:0:0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=:1400:0:0"
                            "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:00000000:0:0:0:0";
-  EXPECT_EQ(BuildCellContentSignature(cell, u" extra "), HashContentText(Utf8ToUtf16(text)));
+  EXPECT_EQ(BuildCellContentSignature(cell, u" extra "), DigestSignatureText(text));
 }
 
+// Alone and with the cells' signatures kept by a table's memo: the memo answers only while the
+// host's styles and images stand as they were.
 TEST(HtmlSceneSignatures, CellSignatureSeesHostStylesOnlyForHtmlCells) {
-  TFakeSignatureHost host;
-  THtmlContentSignatureHostScope scope(&host);
-  THtmlLayoutCell plain;
-  plain.Text = u"plain";
-  plain.ContentHtml = u"   ";
-  THtmlLayoutCell html = plain;
-  html.NestedHtml = u"<img src=a.png>";
+  for (const bool memo : {false, true}) {
+    SCOPED_TRACE(memo ? "memo" : "alone");
+    TFakeSignatureHost host;
+    THtmlContentSignatureHostScope scope(&host);
+    THtmlLayoutBlock row;
+    row.CellItems.resize(2);
+    THtmlLayoutCell& plain = row.CellItems[0];
+    plain.Text = u"plain";
+    plain.ContentHtml = u"   ";
+    THtmlLayoutCell& html = row.CellItems[1] = plain;
+    html.NestedHtml = u"<img src=a.png>";
+    std::optional<THtmlCellSignatureMemoScope> kept;
+    if (memo) kept.emplace(std::span<const THtmlLayoutBlock>(&row, 1));
 
-  const std::string plainBefore = BuildCellContentSignature(plain, u""), htmlBefore = BuildCellContentSignature(html, u"");
-  host.StyleDigest = "bbbb";
-  EXPECT_EQ(BuildCellContentSignature(plain, u""), plainBefore);
-  EXPECT_NE(BuildCellContentSignature(html, u""), htmlBefore);
+    const std::string plainBefore = BuildCellContentSignature(plain, u""), htmlBefore = BuildCellContentSignature(html, u"");
+    EXPECT_EQ(BuildCellContentSignature(plain, u""), plainBefore);
+    EXPECT_NE(BuildCellContentSignature(plain, u"x"), plainBefore);
+    host.StyleDigest = "bbbb";
+    EXPECT_EQ(BuildCellContentSignature(plain, u""), plainBefore);
+    EXPECT_NE(BuildCellContentSignature(html, u""), htmlBefore);
 
-  // The image generation enters only for HTML with replaced elements.
-  const std::string noImages = BuildCellContentSignature(html, u"");
-  host.NestedGeneration = 5;
-  EXPECT_EQ(BuildCellContentSignature(html, u""), noImages);
-  host.IntrinsicImages = true;
-  const std::string gen5 = BuildCellContentSignature(html, u"");
-  EXPECT_NE(gen5, noImages);
-  host.NestedGeneration = 6;
-  EXPECT_NE(BuildCellContentSignature(html, u""), gen5);
-  EXPECT_EQ(BuildCellContentSignature(plain, u""), plainBefore);
+    // The image generation enters only for HTML with replaced elements.
+    const std::string noImages = BuildCellContentSignature(html, u"");
+    host.NestedGeneration = 5;
+    EXPECT_EQ(BuildCellContentSignature(html, u""), noImages);
+    host.IntrinsicImages = true;
+    const std::string gen5 = BuildCellContentSignature(html, u"");
+    EXPECT_NE(gen5, noImages);
+    host.NestedGeneration = 6;
+    EXPECT_NE(BuildCellContentSignature(html, u""), gen5);
+    EXPECT_EQ(BuildCellContentSignature(plain, u""), plainBefore);
+    // Once the table is done its cells may change, and their keys follow.
+    kept.reset();
+    plain.Text = u"changed";
+    EXPECT_NE(BuildCellContentSignature(plain, u""), plainBefore);
+  }
 }
 
 TEST(HtmlSceneSignatures, MeasureSignatureAddsLinksPlacementAndEffects) {
@@ -191,11 +207,11 @@ TEST(HtmlSceneSignatures, PaintItemSignatureWritesBreakTokensAndIgnoresPlacement
   meta.HasTextBreakToken = true;
   meta.TextBreakToken.FragmentTextOffset = 7;
   item.TableCells.push_back(meta);
-  const std::string text = "k=3|control=0:|sb=-1:0|txt=" + HashContentText(u"Row") + "|nested=" + kEmptyMd5 +
+  const std::string text = "k=3|control=0:|sb=-1:0|txt=" + HashContentText(u"Row") + "|nested=" + kEmptyHash +
                            "|pad=0:0:0:0|img=" + HashContentText(u"|") + "|imgfit=0:0:0:0:0:0:0:0:0:0:0:0:0|url=" +
-                           kEmptyMd5 + "|bt=none|tok=0|rows=2|cells=1|c0:0:0:3:1:1:0:1:res:0:0:7:0:0:0:0";
+                           kEmptyHash + "|bt=none|tok=0|rows=2|cells=1|c0:0:0:3:1:1:0:1:res:0:0:7:0:0:0:0";
   ASSERT_EQ(static_cast<int>(mpiTableRow), 3);
-  EXPECT_EQ(BuildPaintItemSignature(item), HashContentText(Utf8ToUtf16(text)));
+  EXPECT_EQ(BuildPaintItemSignature(item), DigestSignatureText(text));
 
   THtmlPaintItem moved = item;
   moved.Rect = TRectF{10, 10, 100, 40};

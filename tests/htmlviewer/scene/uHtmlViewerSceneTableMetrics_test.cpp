@@ -26,7 +26,7 @@ TEST(HtmlSceneTableMetrics, GroupKeysFollowContentAndImageGenerations) {
   const std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"t1", 0, {u"a", u"b"}),
                                               TableRowBlock(u"t1", 1, {u"c", u"d"})};
   const std::string key = BuildTableGroupKey(rows);
-  EXPECT_EQ(key.size(), 32u);
+  EXPECT_EQ(key.size(), 16u);
   const struct { const char* Name; std::function<void(std::vector<THtmlLayoutBlock>&)> Change; bool Moves; } cases[] = {
       {"later row's table settings", [](auto& r) { r[1].TableCellSpacing = 4; }, false},
       {"first row's spacing", [](auto& r) { r[0].TableCellSpacing = 4; }, true},

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tests/htmlviewer/HtmlTableTestSupport.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
+#include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace uHtmlViewerTableCellFlow_test {
@@ -423,26 +425,21 @@ TEST(HtmlTableCellFlowCache, FlowsAreCachedByContentWidthAndDisplayText) {
   BuildCellFlowFragments(ctx, cell, u"Hello!", nullptr, 200);  // other display text
   BuildCellFlowFragments(ctx, cell, u"Hello", nullptr, 201);   // other width
   EXPECT_EQ(ctx->ParagraphMeasures, 3u);
-  EXPECT_EQ(MakeCellFlowCacheKey(u"K", u""), u"cell-flow|K|display=d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(MakeCellFlowCacheKey(u"K", u""), u"cell-flow|K|display=" + Utf8ToUtf16(Hash64Hex(FastHash64(std::u16string_view()))));
 }
 
-// The digest equals coreutils' md5sum of the same UTF-8 bytes.
-TEST(HtmlTableCellFlowCache, DisplayDigestMatchesMd5sum) {
-  const std::u16string texts[] = {u"Order 4711 shipped", u"Grüße aus Köln, Straße", u"Party \U0001F389 tonight"};
-  const std::string path = ::testing::TempDir() + "/cell_flow_md5.txt";
+// The display digest tells texts apart by every UTF-16 unit, the same text always alike.
+TEST(HtmlTableCellFlowCache, DisplayDigestTellsTextsApart) {
+  const std::u16string texts[] = {u"Order 4711 shipped", u"Order 4712 shipped", u"Grüße aus Köln, Straße",
+                                  u"Grüße aus Köln, Strasse", u"Party \U0001F389 tonight", u"Party \U0001F38A tonight",
+                                  u"", u" "};
+  std::set<std::u16string> seen;
   for (const std::u16string& t : texts) {
-    {
-      std::ofstream f(path, std::ios::binary);
-      f << Utf16ToUtf8(t);
-    }
-    FILE* p = popen(("md5sum '" + path + "'").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[64] = {};
-    ASSERT_EQ(fread(buf, 1, 32, p), 32u);
-    pclose(p);
-    EXPECT_EQ(Utf16ToUtf8(CellFlowDisplayDigest(t)), std::string(buf, 32));
+    const std::u16string d = CellFlowDisplayDigest(t);
+    EXPECT_EQ(d.size(), 16u);
+    EXPECT_EQ(d, CellFlowDisplayDigest(std::u16string(t)));
+    EXPECT_TRUE(seen.insert(d).second) << Utf16ToUtf8(t);
   }
-  std::remove(path.c_str());
 }
 
 // Four threads build and look up overlapping keys of the shared cache at once.

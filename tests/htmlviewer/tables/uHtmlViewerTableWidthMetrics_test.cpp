@@ -116,6 +116,12 @@ TEST(HtmlTableIntrinsicWidths, CellMinimumAndMaximumContentWidths) {
     TFakeTableIntrinsicContext ctx;
     EXPECT_NEAR(ComputeCellMinContentWidth(ctx, c.Cell, kAvail), c.Min, 0.01) << c.Name;
     EXPECT_NEAR(ComputeCellMaxContentWidth(ctx, c.Cell, kAvail), c.Max, 0.01) << c.Name;
+    // The auto layout takes all three from one measurement of the fragments.
+    float mn = 0, mx = 0, raw = 0;
+    ComputeCellAutoWidths(ctx, c.Cell, kAvail, mn, mx, raw);
+    EXPECT_NEAR(mn, c.Min, 0.01) << c.Name;
+    EXPECT_NEAR(mx, c.Max, 0.01) << c.Name;
+    EXPECT_FLOAT_EQ(raw, ComputeCellRawPreferredWidth(ctx, c.Cell, kAvail)) << c.Name;
   }
   TFakeTableIntrinsicContext ctx;
   const std::vector<THtmlCellIntrinsicFragment> frags = BuildCellIntrinsicFragments(ctx, defaultImage, kAvail);

@@ -226,16 +226,16 @@ TEST(HtmlTextRuns, TextsCutIntoRunsOfOneScriptFamilyAndDirection) {
 
 TEST(HtmlTextRuns, SignatureDigestsTheRunDescription) {
   const auto runs = BuildHtmlTextShapingRuns(u"abc", u"Arial", mtdAuto);
-  // MD5 of "abc" is the well-known 900150983cd24fb0d6963f7d28e17f72.
-  const std::string text = "base=1|count=1|r=900150983cd24fb0d6963f7d28e17f72:latin:arial:1:3:0";
-  const std::string want =
-      BytesToHex(MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+  const std::string text = "base=1|count=1|r=" + HtmlTextDigest(u"abc") + ":latin:arial:1:3:0";
+  const std::string want = Hash64Hex(FastHash64(text)) + Hash64Hex(FastHash64(text, 1));
   EXPECT_EQ(HtmlShapingRunSignature(runs, mtdAuto), want);
   EXPECT_EQ(HtmlShapingRunSignature(runs, mtdLtr), want);
   EXPECT_NE(HtmlShapingRunSignature(runs, mtdRtl), want);
-  EXPECT_EQ(HtmlTextDigest(u"abc"), "900150983cd24fb0d6963f7d28e17f72");
-  // A lone surrogate is digested as U+FFFD.
-  EXPECT_EQ(HtmlTextDigest(u"\xD800"), HtmlTextDigest(u"\uFFFD"));
+  // Two independent halves over the UTF-16 units: equal texts agree, one unit apart do not.
+  EXPECT_EQ(HtmlTextDigest(u"abc"), Hash64Hex(FastHash64(std::u16string_view(u"abc"))) +
+                                        Hash64Hex(FastHash64(std::u16string_view(u"abc"), 1)));
+  EXPECT_NE(HtmlTextDigest(u"abc"), HtmlTextDigest(u"abd"));
+  EXPECT_EQ(HtmlTextDigest(u"\xD800").size(), 32u);
 }
 
 TEST(HtmlTextRuns, LongNeutralTextsAreCutInLinearWork) {
