@@ -10,13 +10,16 @@ std::string ZpOcrEngineName() { return "Tesseract"; }
 
 std::vector<std::string> ZpOcrLanguages() { return OsOcrInstalledLanguages(); }
 
+// The languages asked for and no other: each more language is another recognition pass over
+// every word.
+std::string ZpOcrRecognitionLanguages(const std::string& ALanguages) {
+  const std::string langs = LowerCase(Trim(ALanguages));
+  return langs.empty() ? "en" : langs;
+}
+
 TpdfOcrResult ZpOcrRecognize(const TBytes& APixels, int32_t AWidth, int32_t AHeight, const std::string& ALanguages) {
   if (!ZpOcrAvailable()) throw Exception(ZpTr("Texterkennung ist auf diesem System nicht verfügbar."));
-  std::string langs = LowerCase(Trim(ALanguages));
-  if (langs.empty()) langs = "en";
-  // English always joins: scans in other languages carry English names and terms.
-  if (langs != "en" && langs != "eng" && OsOcrAvailable("en")) langs += "+en";
-  return OsRecognizeText(APixels, AWidth, AHeight, langs, 300);
+  return OsRecognizeText(APixels, AWidth, AHeight, ZpOcrRecognitionLanguages(ALanguages), 300);
 }
 
 TpdfOcrEngine ZpOcrEngine() { return ZpOcrRecognize; }

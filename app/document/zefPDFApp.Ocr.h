@@ -15,7 +15,9 @@ bool ZpOcrAvailable();
 std::string ZpOcrEngineName();
 // The installed recognition languages as two-letter codes ("de", "en", ...).
 std::vector<std::string> ZpOcrLanguages();
-// Recognises with the language and English ("de" reads German and English text). Raises
+// The languages a recognition reads: those asked for ("de", "de+en"), English when none is asked.
+std::string ZpOcrRecognitionLanguages(const std::string& ALanguages);
+// Recognises with ZpOcrRecognitionLanguages of the argument. Raises
 // "Texterkennung ist auf diesem System nicht verfügbar." without installed data.
 TpdfOcrResult ZpOcrRecognize(const TBytes& APixels, int32_t AWidth, int32_t AHeight, const std::string& ALanguages);
 TpdfOcrEngine ZpOcrEngine();

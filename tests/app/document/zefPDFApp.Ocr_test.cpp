@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/document/zefPDFApp.Ocr.h"
 #include "pdf/core/zefPdf.Document.h"
@@ -23,6 +24,10 @@ TEST(ZpOcr, EngineAndLanguages) {
   EXPECT_NE(std::find(langs.begin(), langs.end(), "de"), langs.end());
   EXPECT_NE(std::find(langs.begin(), langs.end(), "en"), langs.end());
   for (const auto& l : langs) EXPECT_EQ(l.size(), 2u) << l;
+  // Only the languages asked for are read; English alone when none is asked.
+  for (const auto& [asked, read] : std::vector<std::pair<std::string, std::string>>{
+           {"de", "de"}, {" DE ", "de"}, {"de+en", "de+en"}, {"en", "en"}, {"", "en"}, {"  ", "en"}})
+    EXPECT_EQ(ZpOcrRecognitionLanguages(asked), read) << asked;
   TTempDir empty;
   TScopedEnv env("TESSDATA_PREFIX", empty.Path());
   EXPECT_FALSE(ZpOcrAvailable());
@@ -106,11 +111,12 @@ double WordRecall(const std::string& ATruth, const std::string& AText) {
 }  // namespace zefPDFApp_Ocr_test
 
 // Real invoices scanned at 300 dpi: the text layer of "--ocr" holds the words of the page as the
-// tesseract command reads them from the same image, within two points of its recall (a rotated
-// sidebar, digit groups and umlauts included).
+// tesseract command reads them from the same image with the same languages, within two points of
+// its recall (a rotated sidebar, digit groups and umlauts included).
 TEST(CliOcr, RealInvoicesReadAsTheTesseractCommandReadsThem) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "img2pdf", "pdftotext", "tesseract");
-  ZEF_REQUIRE_FILES("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata");
+  ZEF_REQUIRE_FILES("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata",
+                    "/usr/share/tesseract-ocr/5/tessdata/eng.traineddata");
   const std::string dev = "/work/shared/data/invoices-dev/ZUGFeRDv1/correct/";
   for (const std::string& original : {dev + "Intarsys/ZUGFeRD_1p0_BASIC_Einfach.pdf",
                                      dev + "Mustangproject/MustangGnuaccountingBeispielRE-20170509_505.pdf"}) {
@@ -123,14 +129,20 @@ TEST(CliOcr, RealInvoicesReadAsTheTesseractCommandReadsThem) {
       if (e.path().extension() == ".png") png = e.path().string();
     ASSERT_FALSE(png.empty());
     ASSERT_EQ(RunProgram({"img2pdf", png, "-o", dir.File("scan.pdf")}).ExitCode, 0);
-    const TRunResult r = RunProgram({ProgramPath(), "--ocr", dir.File("scan.pdf"), dir.File("ocr.pdf"), "de"});
-    ASSERT_EQ(r.ExitCode, 0) << r.Output;
     const std::string truth = RunProgram({"pdftotext", "-f", "1", "-l", "1", original, "-"}).Output;
-    const double ours = zefPDFApp_Ocr_test::WordRecall(truth, RunProgram({"pdftotext", dir.File("ocr.pdf"), "-"}).Output);
-    const double theirs = zefPDFApp_Ocr_test::WordRecall(truth, RunProgram({"tesseract", png, "-", "-l", "deu+eng"}).Output);
-    std::printf("Wortausbeute %s: %.1f %% (tesseract %.1f %%)\n", std::filesystem::path(original).filename().c_str(),
-                ours, theirs);
-    EXPECT_GE(ours, theirs - 2);
+    // The same languages on both sides: German alone, and German with English.
+    for (const auto& [asked, theirsLangs] : {std::pair{"de", "deu"}, std::pair{"de+en", "deu+eng"}}) {
+      SCOPED_TRACE(asked);
+      const TRunResult r = RunProgram({ProgramPath(), "--ocr", dir.File("scan.pdf"), dir.File("ocr.pdf"), asked});
+      ASSERT_EQ(r.ExitCode, 0) << r.Output;
+      const double ours =
+          zefPDFApp_Ocr_test::WordRecall(truth, RunProgram({"pdftotext", dir.File("ocr.pdf"), "-"}).Output);
+      const double theirs =
+          zefPDFApp_Ocr_test::WordRecall(truth, RunProgram({"tesseract", png, "-", "-l", theirsLangs}).Output);
+      std::printf("Wortausbeute %s (%s): %.1f %% (tesseract %.1f %%)\n",
+                  std::filesystem::path(original).filename().c_str(), asked, ours, theirs);
+      EXPECT_GE(ours, theirs - 2);
+    }
   }
 }
 
