@@ -104,9 +104,10 @@ TNewFile WriteNewFileUnnamed(const std::string& ATarget, const TBytes& AData) {
 constexpr size_t kTempSlots = 64;
 struct TTempSlot {
   std::atomic<int> State{0};  // 0 free, 1 being filled, 2 a path to remove
-  char Path[PATH_MAX];
+  char Path[PATH_MAX]{};
 };
-TTempSlot GTempSlots[kTempSlots];
+// Zero at load time (in .bss): a constructor run at start would touch all 256 KB of them.
+constinit TTempSlot GTempSlots[kTempSlots];
 
 extern "C" void RemoveTempsAndDie(int ASignal) {
   for (TTempSlot& slot : GTempSlots)
