@@ -291,6 +291,9 @@ struct TEntry {
   uint8_t Type = 1;
   int32_t StreamNum = 0;
   int32_t Index = 0;
+  // A stream of the file that the save itself loaded: its data was given back at once and is
+  // read again (by its old number) when the stream is mended, compressed and written.
+  int32_t ReloadNum = 0;
 };
 
 // A full rewrite of the reachable objects, renumbered from 1, in the order of its steps.
@@ -303,8 +306,8 @@ class TFullSave {
     ChooseSecurity();
     Renumber();
     WriteHeader();
-    MendDamagedStreams();
-    if (FOptions.CompressStreams) CompressStreams();
+    // Stream by stream: mended, compressed, written and, when the save loaded it, given back,
+    // so that no more than one stream's data is held beside the file's.
     WriteObjects();
     if (FSec) WriteEncryptDict();
     WriteObjectStreams();
@@ -386,9 +389,13 @@ class TFullSave {
           if (num <= 0 || num >= FSlotCount || FNewNum[static_cast<size_t>(num)] != 0 || num == oldEncryptNum)
             break;
           // An object that is null is no object: references to it go out as null.
+          const bool loadedBefore = FDoc.Slots()[static_cast<size_t>(num)].Loaded;
           TpdfObject* target = FDoc.GetObject(num);
           if (!target || target->Kind() == okNull) break;
           FEntries.push_back({target});
+          // Only the dictionary is walked here: the data waits in the file until it is written.
+          if (!loadedBefore && target->Kind() == okStream && FDoc.ReleaseStream(num, true))
+            FEntries.back().ReloadNum = num;
           FNewNum[static_cast<size_t>(num)] = static_cast<int32_t>(FEntries.size());
           FPending.push_back(target);
           break;
@@ -429,55 +436,67 @@ class TFullSave {
   // A stream whose filters stop at damage, copied as stored, hands the damage to every reader
   // (and fails their checks): what the reader decodes goes out anew, deflated, in front of
   // the image filter where the chain stops at one. Changes the document's streams in memory.
-  void MendDamagedStreams() {
-    const TpdfResolve resolve = FDoc.Resolver();
-    std::vector<int32_t> oldNums(static_cast<size_t>(FObjectCount) + 1, 0);  // new number -> old one
-    for (size_t old = 0; old < FNewNum.size(); ++old)
-      if (FNewNum[old] > 0 && FNewNum[old] <= FObjectCount) oldNums[static_cast<size_t>(FNewNum[old])] = static_cast<int32_t>(old);
+  // True when the stream was written anew.
+  bool MendDamagedStream(TpdfStream* s, int32_t oldNum, const TpdfResolve& resolve) {
     const std::vector<TpdfSlot>& slots = FDoc.Slots();
-    for (int32_t n = 1; n <= FObjectCount; ++n) {
-      auto* s = PdfCast<TpdfStream>(FEntries[static_cast<size_t>(n - 1)].Obj);
-      if (!s) continue;
-      const int32_t oldNum = oldNums[static_cast<size_t>(n)];
-      // What this program wrote itself decodes; only the file's own data is inflated to judge it.
-      const bool fromFile = oldNum > 0 && static_cast<size_t>(oldNum) < slots.size() && slots[static_cast<size_t>(oldNum)].FromFile;
-      if (PdfStreamDecodes(s, resolve, fromFile && ReadAsContent(s))) continue;
-      TpdfDecodeResult r = PdfDecodeStream(s, resolve);
-      if (r.Exceeded) continue;
-      std::unique_ptr<TpdfObject> imageParams = r.ImageParams ? r.ImageParams->Clone() : nullptr;
-      const std::string imageFilter = r.ImageFilter;
-      PdfSetStreamData(s, std::move(r.Data), true);
-      if (!imageFilter.empty()) {
-        TpdfDict* d = s->Dict();
-        auto filters = std::make_unique<TpdfArray>();
-        filters->Add(std::make_unique<TpdfName>("FlateDecode"));
-        filters->Add(std::make_unique<TpdfName>(imageFilter));
-        d->Put("Filter", std::move(filters));
-        if (imageParams) {
-          auto parms = std::make_unique<TpdfArray>();
-          parms->Add(std::make_unique<TpdfNull>());
-          parms->Add(std::move(imageParams));
-          d->Put("DecodeParms", std::move(parms));
-        }
+    // What this program wrote itself decodes; only the file's own data is inflated to judge it.
+    const bool fromFile =
+        oldNum > 0 && static_cast<size_t>(oldNum) < slots.size() && slots[static_cast<size_t>(oldNum)].FromFile;
+    if (PdfStreamDecodes(s, resolve, fromFile && ReadAsContent(s))) return false;
+    TpdfDecodeResult r = PdfDecodeStream(s, resolve);
+    if (r.Exceeded) return false;
+    std::unique_ptr<TpdfObject> imageParams = r.ImageParams ? r.ImageParams->Clone() : nullptr;
+    const std::string imageFilter = r.ImageFilter;
+    PdfSetStreamData(s, std::move(r.Data), true);
+    if (!imageFilter.empty()) {
+      TpdfDict* d = s->Dict();
+      auto filters = std::make_unique<TpdfArray>();
+      filters->Add(std::make_unique<TpdfName>("FlateDecode"));
+      filters->Add(std::make_unique<TpdfName>(imageFilter));
+      d->Put("Filter", std::move(filters));
+      if (imageParams) {
+        auto parms = std::make_unique<TpdfArray>();
+        parms->Add(std::make_unique<TpdfNull>());
+        parms->Add(std::move(imageParams));
+        d->Put("DecodeParms", std::move(parms));
       }
-      FDoc.AddWarning(Format("Objekt %d: Datenstrom beschädigt, lesbarer Teil neu geschrieben.", {oldNum}));
     }
+    FDoc.AddWarning(Format("Objekt %d: Datenstrom beschädigt, lesbarer Teil neu geschrieben.", {oldNum}));
+    return true;
   }
 
-  // Compression of plain streams (changes the document's streams in memory).
-  void CompressStreams() {
-    for (const TEntry& e : FEntries) {
-      auto* s = PdfCast<TpdfStream>(e.Obj);
-      if (!s || s->Dict()->Has("Filter") || s->Dict()->IsType("Metadata")) continue;
-      if (s->Data().size() > kMinCompressLength) PdfSetStreamData(s, s->Data(), true);
-    }
+  // New number -> old one.
+  std::vector<int32_t> OldNumbers() const {
+    std::vector<int32_t> oldNums(static_cast<size_t>(FObjectCount) + 1, 0);
+    for (size_t old = 0; old < FNewNum.size(); ++old)
+      if (FNewNum[old] > 0 && FNewNum[old] <= FObjectCount) oldNums[static_cast<size_t>(FNewNum[old])] = static_cast<int32_t>(old);
+    return oldNums;
+  }
+
+  // Compression of a plain stream (changes the document's stream in memory); true when it did.
+  static bool CompressStream(TpdfStream* s) {
+    if (s->Dict()->Has("Filter") || s->Dict()->IsType("Metadata") || s->Data().size() <= kMinCompressLength)
+      return false;
+    PdfSetStreamData(s, s->Data(), true);
+    return true;
   }
 
   // Objects written directly; with object streams only the streams, the rest is packed later.
   void WriteObjects() {
     FOut.SetMapRef(FMapRef);
+    const TpdfResolve resolve = FDoc.Resolver();
+    const std::vector<int32_t> oldNums = OldNumbers();
     for (int32_t n = 1; n <= FObjectCount; ++n) {
       TEntry& e = FEntries[static_cast<size_t>(n - 1)];
+      if (e.ReloadNum) {
+        // Read again; unreadable now (it was read a moment ago) it goes out as it was kept.
+        if (TpdfObject* fresh = FDoc.GetObject(e.ReloadNum); PdfCast<TpdfStream>(fresh)) e.Obj = fresh;
+      }
+      bool changed = false;
+      if (auto* s = PdfCast<TpdfStream>(e.Obj)) {
+        changed = MendDamagedStream(s, oldNums[static_cast<size_t>(n)], resolve);
+        if (FOptions.CompressStreams) changed = CompressStream(s) || changed;
+      }
       if (FOptions.ObjectStreams && e.Obj->Kind() != okStream) {
         FPacked.push_back(n);
         continue;
@@ -487,6 +506,8 @@ class TFullSave {
       WriteObjHeader(FOut, n, 0);
       e.Obj->WriteTo(FOut);
       FOut.WriteAscii("\nendobj\n");
+      // Given back once written; one mended or compressed stays (it differs from the file now).
+      if (e.ReloadNum && !changed) FDoc.ReleaseStream(e.ReloadNum, true);
     }
   }
 

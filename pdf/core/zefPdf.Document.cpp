@@ -381,13 +381,13 @@ TpdfObject* TpdfDocument::GetObject(int32_t ANum) {
   return GetObject(ANum);
 }
 
-bool TpdfDocument::ReleaseStream(int32_t ANum) {
+bool TpdfDocument::ReleaseStream(int32_t ANum, bool AAsLoaded) {
   if (ANum <= 0 || static_cast<size_t>(ANum) >= FSlots.size() || IsLoading(ANum)) return false;
   TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
   auto* stream = PdfCast<TpdfStream>(s.Obj.get());
   // Only what the file still holds as it is can be read again.
   if (!stream || !s.Loaded || s.Deleted || s.Kind != xkInUse || !s.FromFile ||
-      SlotChanged(ANum, nullptr, false))
+      (!AAsLoaded && SlotChanged(ANum, nullptr, false)))
     return false;
   // The dictionary stays for pointers handed out; the bytes are what costs memory.
   stream->SetData({});

@@ -191,7 +191,9 @@ class TpdfDocument {
   // Gives back the memory of a stream read from the file and not changed since: the next
   // GetObject reads it afresh. Pointers handed out before stay valid and keep the
   // dictionary, but their data is gone. False (and nothing happens) for anything else.
-  bool ReleaseStream(int32_t ANum);
+  // AAsLoaded: the caller loaded it itself and changed nothing, so it is not compared with the
+  // file's definition again (a copy of all its data).
+  bool ReleaseStream(int32_t ANum, bool AAsLoaded = false);
   // The document takes the object; returns its new number.
   int32_t AddObject(TpdfObjectPtr AObject);
   // AddObject and a new reference (generation 0) that the caller owns.

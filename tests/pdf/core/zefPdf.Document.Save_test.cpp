@@ -596,12 +596,15 @@ TEST(SaveDamage, DamagedStreamsAreWrittenAnewFromWhatDecodes) {
       {"ohne-ende", "<< /Length 99999 >>\nstream\n" + text + "\n", text, ""},
       {"gut", stream("/Filter /ASCIIHexDecode", hex + ">"), text, "ASCIIHexDecode"},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    auto doc = TpdfDocument::LoadFromBytes(
+  // The content read before the save, and left to the save to read (and give back) itself.
+  for (const TCase& c : cases) for (const bool readFirst : {true, false}) {
+    SCOPED_TRACE(std::string(c.Name) + (readFirst ? " read first" : " read by the save"));
+    const TBytes file =
         ToBytes(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>", c.Stream})));
-    const TBytes before = doc->GetPage(0)->ContentData();
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>", c.Stream}));
+    auto doc = TpdfDocument::LoadFromBytes(file);
+    const TBytes before = TpdfDocument::LoadFromBytes(file)->GetPage(0)->ContentData();
+    if (readFirst) EXPECT_EQ(doc->GetPage(0)->ContentData(), before);
     const TBytes saved = doc->SaveToBytes();
     EXPECT_QPDF_CLEAN(saved);
     auto back = TpdfDocument::LoadFromBytes(saved);
@@ -615,6 +618,51 @@ TEST(SaveDamage, DamagedStreamsAreWrittenAnewFromWhatDecodes) {
     auto* content = back->ResolveStream(back->GetPage(0)->Dict()->Get("Contents"));
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(back->ResolveName(content->Dict()->Get("Filter"), ""), c.Filter);
+  }
+}
+
+// A full rewrite reads each stream it loads itself once more when it writes it and gives its data
+// back afterwards: the file's streams are not all held at once. A stream the caller read before
+// keeps its data, and the copy holds every stream as it was.
+TEST(SaveMemory, StreamsTheSaveLoadedAreGivenBackOnceWritten) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  auto big = [](char AFill, int ANum) {
+    const std::string data(200000, AFill);
+    return "<< /Length " + std::to_string(data.size()) + " /N" + std::to_string(ANum) + " 1 >>\nstream\n" + data +
+           "\nendstream";
+  };
+  const TBytes file = ToBytes(MakePdf(
+      {"<< /Type /Catalog /Pages 2 0 R /A 5 0 R /B 6 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+       "<< /Length " + std::to_string(kContent.size()) + " >>\nstream\n" + kContent + "\nendstream", big('a', 5),
+       big('b', 6)}));
+  for (const bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compressed" : "as stored");
+    auto doc = TpdfDocument::LoadFromBytes(file);
+    auto* held = PdfCast<TpdfStream>(doc->GetObject(5));
+    ASSERT_NE(held, nullptr);
+    TpdfSaveOptions opt;
+    opt.CompressStreams = compress;
+    const TBytes saved = doc->SaveToBytes(opt);
+    EXPECT_QPDF_CLEAN(saved);
+    EXPECT_EQ(ToString(PdfDecodeStream(held, doc->Resolver()).Data), std::string(200000, 'a'));
+    EXPECT_TRUE(doc->Slots()[5].Loaded);
+    // The save's own: given back, unless compressing changed them (then they are the document's).
+    EXPECT_EQ(doc->Slots()[6].Loaded, compress);
+    EXPECT_EQ(doc->Slots()[4].Loaded, false);
+    auto back = TpdfDocument::LoadFromBytes(saved);
+    EXPECT_EQ(ToString(back->GetPage(0)->ContentData()), kContent);
+    auto* cat = back->Catalog();
+    ASSERT_NE(cat, nullptr);
+    for (const auto& [key, fill] : {std::pair{"A", 'a'}, std::pair{"B", 'b'}}) {
+      TpdfStream* st = back->ResolveStream(cat->Get(key));
+      ASSERT_NE(st, nullptr) << key;
+      EXPECT_EQ(ToString(PdfDecodeStream(st, back->Resolver()).Data), std::string(200000, fill)) << key;
+    }
+    // The document reads them again when asked.
+    auto* again = PdfCast<TpdfStream>(doc->GetObject(6));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(ToString(PdfDecodeStream(again, doc->Resolver()).Data), std::string(200000, 'b'));
   }
 }
 
