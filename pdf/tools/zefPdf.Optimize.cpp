@@ -683,19 +683,44 @@ void RemapRefs(TpdfObject* AObject, const std::unordered_map<int32_t, int32_t>& 
   }
 }
 
+// Whether any reference below AObject is one of AMap's.
+bool RefersToAny(TpdfObject* AObject, const std::unordered_map<int32_t, int32_t>& AMap) {
+  std::vector<TpdfObject*> todo{AObject};
+  while (!todo.empty()) {
+    TpdfObject* o = todo.back();
+    todo.pop_back();
+    if (auto* r = dynamic_cast<TpdfRef*>(o)) {
+      if (AMap.count(r->Num())) return true;
+    } else if (auto* a = dynamic_cast<TpdfArray*>(o)) {
+      for (int32_t i = 0; i < a->Count(); ++i) todo.push_back(a->Items(i));
+    } else if (auto* d = dynamic_cast<TpdfDict*>(o)) {
+      for (int32_t i = 0; i < d->Count(); ++i) todo.push_back(d->Values(i));
+    }
+  }
+  return false;
+}
+
 int32_t DedupeStreams(TpdfDocument* ADocument) {
   std::unordered_map<std::string, int32_t> first;
   std::unordered_map<int32_t, int32_t> map;
+  // Streams read here only for their key give their data back at once (the dictionary stays):
+  // the file's streams are never all held together.
+  std::unordered_map<int32_t, TpdfStream*> given;
   const int32_t maxNum = ADocument->MaxObjectNumber();
   for (int32_t n = 1; n <= maxNum; ++n) {
+    const bool loadedBefore = ADocument->Slots()[static_cast<size_t>(n)].Loaded;
     auto* s = dynamic_cast<TpdfStream*>(ADocument->GetObject(n));
     if (!s || s->Dict()->NameValue("Type", "") == "XRef") continue;
     auto [it, fresh] = first.try_emplace(StreamKey(s), n);
     if (!fresh) map.emplace(n, it->second);
+    if (!loadedBefore && ADocument->ReleaseStream(n, true)) given.emplace(n, s);
   }
   if (map.empty()) return 0;
-  for (int32_t n = 1; n <= maxNum; ++n)
+  for (int32_t n = 1; n <= maxNum; ++n) {
+    // One given back is read again only when its dictionary needs a reference changed.
+    if (const auto g = given.find(n); g != given.end() && !RefersToAny(g->second->Dict(), map)) continue;
     if (TpdfObject* o = ADocument->GetObject(n)) RemapRefs(o, map);
+  }
   RemapRefs(ADocument->Trailer(), map);
   ADocument->InvalidatePages();
   return static_cast<int32_t>(map.size());
