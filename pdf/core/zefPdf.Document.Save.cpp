@@ -697,6 +697,9 @@ TBytes TpdfDocument::SaveToBytes() { return SaveToBytes(TpdfSaveOptions::Default
 
 TBytes TpdfDocument::SaveToBytes(const TpdfSaveOptions& AOptions) {
   TMemoryStream ms;
+  // Room for about the file's size at once: grown by doubling, the last step held the copy
+  // twice and a half over. Room not written to costs no memory.
+  ms.Bytes().reserve(FData.size() + FData.size() / 8 + 65536);
   SaveToStream(ms, AOptions);
   return ms.TakeBytes();
 }
