@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
@@ -181,8 +182,17 @@ void LogFlowDecisions(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCell
 
 float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTableCellFlowContextRef& ARef,
                              const THtmlLayoutCell& ACell, const TBitmap* ABitmap, bool AWithBitmap, float AWidth) {
-  THtmlLayoutCell c = ACell;
-  ResolveCellPaddingsAtWidth(c, AWidth);
+  // Most cells have no paddings to resolve: measured as they are, with no copy of their runs
+  // (and with the signature the table's memo already holds).
+  const bool settled = std::isfinite(AWidth) && ACell.PaddingLeftPercent == 0 && ACell.PaddingTopPercent == 0 &&
+                       ACell.PaddingRightPercent == 0 && ACell.PaddingBottomPercent == 0 && ACell.PaddingLeft >= 0 &&
+                       ACell.PaddingTop >= 0 && ACell.PaddingRight >= 0 && ACell.PaddingBottom >= 0;
+  std::optional<THtmlLayoutCell> resolved;
+  if (!settled) {
+    resolved.emplace(ACell);
+    ResolveCellPaddingsAtWidth(*resolved, AWidth);
+  }
+  const THtmlLayoutCell& c = settled ? ACell : *resolved;
   if (IsPresentationSpacerCell(c)) return 0;
   if (AContext.IsExplicitSpacerCell(c)) return std::max(c.HeightPx, c.PaddingTop + c.PaddingBottom);
 
