@@ -118,7 +118,8 @@ void BM_TesseractCommandA4(benchmark::State& state) {
   // for minutes on a machine that is busy with other work.
   setenv("OMP_THREAD_LIMIT", "1", 1);
   for (auto _ : state) {
-    const double cpu = ToolCpuSeconds({"tesseract", png, out, "-l", "deu+eng", "pdf"});
+    // The languages our pass reads for "de": German alone.
+    const double cpu = ToolCpuSeconds({"tesseract", png, out, "-l", "deu", "pdf"});
     if (cpu < 0) {
       state.SkipWithError("tesseract not found");
       break;
