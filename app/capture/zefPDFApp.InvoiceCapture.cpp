@@ -192,7 +192,9 @@ bool ZpCaptureRecognizeOcr(TpdfDocument* ADoc, const std::string& AFileName,
                            std::unique_ptr<TeiDocumentLayout>& ALayout, std::unique_ptr<TeiExtractedInvoice>& ADraft,
                            std::string& ANote) {
   if (!ADoc || !ADraft || !ADraft->NeedsOcr) return false;
-  auto layout = ZpCaptureOcrLayout(ADoc, "de");
+  // Invoices from abroad come in too: German and English read them (a Spanish scan lost its
+  // number and date to German alone).
+  auto layout = ZpCaptureOcrLayout(ADoc, "de+en");
   if (!layout || !layout->HasText()) return false;
   std::string note;
   auto draft = ZpRecognizeLayout(*layout, AFileName, note);
