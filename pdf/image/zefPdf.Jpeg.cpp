@@ -46,7 +46,6 @@ const TIdctTable& IdctTable() {
   static const TIdctTable table;
   return table;
 }
-[[maybe_unused]] const TIdctTable& kIdctAtStartup = IdctTable();
 
 struct THuffTable {
   bool Defined = false;
