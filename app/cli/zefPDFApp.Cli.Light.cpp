@@ -153,7 +153,8 @@ int ZpCliOptimize() {
   if (const std::string dpi = ZpCliArg(3); !dpi.empty()) options.ImageDpi = StrToIntDef(dpi, 150);
   if (const std::string quality = ZpCliArg(4); !quality.empty()) options.JpegQuality = StrToIntDef(quality, 75);
   TpdfOptimizeReport report;
-  TBytes bytes = ZpOptimize(doc.get(), options, report);
+  // The command needs the opened file no more once its copy is made.
+  TBytes bytes = ZpOptimize(std::move(doc), options, report);
   const std::string out = ZpCliArg(2);
   WriteAllBytes(out, bytes);
   report.BytesAfter = static_cast<int64_t>(bytes.size());

@@ -1,5 +1,8 @@
 #include "app/document/zefPDFApp.Optimize.h"
 
+#include <functional>
+#include <memory>
+
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "pdf/core/zefPdf.Document.h"
@@ -8,17 +11,34 @@
 #include "pdf/tools/zefPdf.Linearize.h"
 #include "pdf/tools/zefPdf.Optimize.h"
 
-TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
+namespace {
+
+// AFree (when given) ends the original once the copy is made: then the file is not held twice.
+TBytes OptimizeCopy(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport,
+                    const std::function<void()>& AFree) {
   TpdfDocument* pdf = ADoc ? ADoc->Pdf() : nullptr;
   if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
   // The copy has references to missing content as null: what is missing is said from the original.
   std::vector<std::string> warnings = PdfMissingContent(pdf);
+  const auto before = static_cast<int64_t>(pdf->OriginalData().size());
   auto copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADoc->Password());
+  if (AFree) AFree();
   TBytes result = PdfOptimize(copy.get(), AOptions, AReport);
   PdfJoinWarnings(warnings, AReport.Warnings);
   AReport.Warnings = std::move(warnings);
-  AReport.BytesBefore = static_cast<int64_t>(pdf->OriginalData().size());
+  AReport.BytesBefore = before;
   return result;
+}
+
+}  // namespace
+
+TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
+  return OptimizeCopy(ADoc, AOptions, AReport, {});
+}
+
+TBytes ZpOptimize(std::unique_ptr<TzpDocument> ADoc, const TpdfOptimizeOptions& AOptions,
+                  TpdfOptimizeReport& AReport) {
+  return OptimizeCopy(ADoc.get(), AOptions, AReport, [&] { ADoc.reset(); });
 }
 
 TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword, std::vector<std::string>* AWarnings) {

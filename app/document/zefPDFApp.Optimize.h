@@ -1,6 +1,7 @@
 // The optimise, linearise and compare operations of the document commands.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -12,6 +13,9 @@ struct TpdfOptimizeReport;
 // A smaller copy of the document's PDF; the open document stays untouched. BytesBefore is
 // the size of the file the document was loaded from (0 for a new document).
 TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport);
+// The same for a document the caller gives up: it is freed as soon as the copy is made.
+TBytes ZpOptimize(std::unique_ptr<TzpDocument> ADoc, const TpdfOptimizeOptions& AOptions,
+                  TpdfOptimizeReport& AReport);
 // The linearised file of PDF data; encrypted data is refused.
 // AWarnings (when given) receives what had to be repaired to write the file.
 TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword,
