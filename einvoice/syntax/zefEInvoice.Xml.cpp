@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <atomic>
 #include <deque>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/rtl/zefRtl.HtmlEntities.h"
 #include "platform/rtl/zefRtl.Translate.h"
@@ -11,8 +14,117 @@
 
 // ---------------------------------------------------------------- tree
 
+namespace {
+
+// Names hash by their length and eight bytes at either end: namespace URIs share long
+// beginnings, local names differ mostly towards their ends.
+uint64_t NamePartHash(std::string_view A) {
+  uint64_t head = 0, tail = 0;
+  if (A.size() >= 8) {
+    std::memcpy(&head, A.data(), 8);
+    std::memcpy(&tail, A.data() + A.size() - 8, 8);
+  } else {
+    for (const char c : A) head = head << 8 | uint8_t(c);
+  }
+  return (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ A.size();
+}
+uint64_t NameHash(std::string_view ANs, std::string_view ALocal) {
+  const uint64_t h = NamePartHash(ANs) * 0xD6E8FEB86659FD93ull ^ NamePartHash(ALocal);
+  return h ^ (h >> 29);
+}
+
+// The store is bounded, so that documents of ever new names cannot grow it without end: past
+// its limits an element keeps its name alone.
+constexpr size_t kMaxSharedNames = size_t(1) << 16, kMaxSharedNameBytes = size_t(8) << 20,
+                 kMaxSharedNameLength = 512;
+
+class TSharedNames {
+ public:
+  const TeiXmlName* Find(std::string_view ANs, std::string_view ALocal) {
+    if (FFull.load(std::memory_order_relaxed)) return nullptr;
+    std::string key = std::to_string(ANs.size()) + ':';
+    key.append(ANs).append(ALocal);
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (auto it = FByKey.find(key); it != FByKey.end()) return it->second;
+    if (FNames.size() >= kMaxSharedNames || FBytes + key.size() > kMaxSharedNameBytes) {
+      FFull.store(true, std::memory_order_relaxed);
+      return nullptr;
+    }
+    FNames.push_back({std::string(ANs), std::string(ALocal), uint32_t(FNames.size() + 1)});
+    FBytes += key.size();
+    return FByKey.emplace(std::move(key), &FNames.back()).first->second;
+  }
+
+ private:
+  std::mutex FLock;
+  std::atomic<bool> FFull{false};
+  std::deque<TeiXmlName> FNames;
+  std::unordered_map<std::string, const TeiXmlName*> FByKey;
+  size_t FBytes = 0;
+};
+
+// Never destroyed: elements of documents still alive at exit point into it.
+TSharedNames& SharedNames() {
+  static TSharedNames& s = *new TSharedNames;
+  return s;
+}
+
+// Each thread's view of the store, looked up without a lock: open addressing, at most half full.
+class TNameCache {
+ public:
+  const TeiXmlName* Get(std::string_view ANs, std::string_view ALocal) {
+    if (ANs.size() + ALocal.size() > kMaxSharedNameLength) return nullptr;
+    const uint64_t h = NameHash(ANs, ALocal);
+    if (!FSlots.empty())
+      for (size_t mask = FSlots.size() - 1, i = h & mask;; i = (i + 1) & mask) {
+        const TSlot& s = FSlots[i];
+        if (!s.Name) break;
+        if (s.Hash == h && s.Name->LocalName == ALocal && s.Name->NamespaceURI == ANs) return s.Name;
+      }
+    const TeiXmlName* n = SharedNames().Find(ANs, ALocal);
+    if (n) Put(h, n);
+    return n;
+  }
+
+ private:
+  struct TSlot {
+    uint64_t Hash = 0;
+    const TeiXmlName* Name = nullptr;
+  };
+  std::vector<TSlot> FSlots;
+  size_t FCount = 0;
+  void Put(uint64_t AHash, const TeiXmlName* AName) {
+    if ((FCount + 1) * 2 > FSlots.size()) {
+      std::vector<TSlot> old = std::move(FSlots);
+      FSlots.assign(old.empty() ? 256 : old.size() * 2, TSlot());
+      for (const TSlot& s : old)
+        if (s.Name) Place(s);
+    }
+    Place({AHash, AName});
+    ++FCount;
+  }
+  void Place(const TSlot& ASlot) {
+    const size_t mask = FSlots.size() - 1;
+    size_t i = ASlot.Hash & mask;
+    while (FSlots[i].Name) i = (i + 1) & mask;
+    FSlots[i] = ASlot;
+  }
+};
+
+const TeiXmlName* SharedName(std::string_view ANs, std::string_view ALocal) {
+  thread_local TNameCache tNames;
+  return tNames.Get(ANs, ALocal);
+}
+
+}  // namespace
+
 TeiXmlNode::TeiXmlNode(std::string ANamespaceURI, std::string ALocalName)
-    : FNamespaceURI(std::move(ANamespaceURI)), FLocalName(std::move(ALocalName)) {}
+    : FName(SharedName(ANamespaceURI, ALocalName)) {
+  if (!FName) {
+    FOwnName = std::make_unique<TeiXmlName>(TeiXmlName{std::move(ANamespaceURI), std::move(ALocalName), 0});
+    FName = FOwnName.get();
+  }
+}
 
 TeiXmlNode::~TeiXmlNode() {
   // Trees built in memory may be deeper than any parsed one: free them with a work list.
@@ -27,14 +139,14 @@ TeiXmlNode::~TeiXmlNode() {
 
 TeiXmlNode* TeiXmlNode::Find(std::string_view ANamespaceURI, std::string_view ALocalName) const {
   for (const auto& c : FChildren)
-    if (c->FLocalName == ALocalName && c->FNamespaceURI == ANamespaceURI) return c.get();
+    if (c->LocalName() == ALocalName && c->NamespaceURI() == ANamespaceURI) return c.get();
   return nullptr;
 }
 
 std::vector<TeiXmlNode*> TeiXmlNode::FindAll(std::string_view ANamespaceURI, std::string_view ALocalName) const {
   std::vector<TeiXmlNode*> r;
   for (const auto& c : FChildren)
-    if (c->FLocalName == ALocalName && c->FNamespaceURI == ANamespaceURI) r.push_back(c.get());
+    if (c->LocalName() == ALocalName && c->NamespaceURI() == ANamespaceURI) r.push_back(c.get());
   return r;
 }
 
@@ -141,11 +253,11 @@ int32_t TeiXmlNode::IndexOfChild(const TeiXmlNode* ANode) const {
 std::string TeiXmlNode::Path() const {
   std::vector<std::string> segments;
   for (const TeiXmlNode* n = this; n; n = n->FParent) {
-    std::string seg = "/" + n->FLocalName;
+    std::string seg = "/" + n->LocalName();
     if (n->FParent) {
       int32_t same = 0, pos = 0;
       for (const auto& s : n->FParent->FChildren)
-        if (s->FLocalName == n->FLocalName && s->FNamespaceURI == n->FNamespaceURI) {
+        if (s->FName == n->FName || (s->LocalName() == n->LocalName() && s->NamespaceURI() == n->NamespaceURI())) {
           ++same;
           if (s.get() == n) pos = same;
         }
@@ -362,7 +474,9 @@ class TeiXmlParser {
 
     std::string_view prefix, local;
     Split(name, prefix, local);
-    auto node = std::make_unique<TeiXmlNode>(Resolve(prefix, false), std::string(local));
+    const std::string& ns = Resolve(prefix, false);
+    const TeiXmlName* shared = SharedName(ns, local);
+    std::unique_ptr<TeiXmlNode> node(shared ? new TeiXmlNode(shared) : new TeiXmlNode(ns, std::string(local)));
     node->FPrefix = std::string(prefix);
     node->FLine = line;
     node->FAttributes.reserve(FRaw.size());

@@ -23,6 +23,16 @@ struct TeiXmlAttribute {
   std::string NamespaceURI, LocalName, Prefix, Value;
 };
 
+// An element's namespace and local name. Names are kept once per process and shared by all
+// elements that bear them, so that a document of thousands of elements holds a few dozen
+// names and a reader can tell names apart by their Id.
+struct TeiXmlName {
+  std::string NamespaceURI, LocalName;
+  // 1 and up for a shared name, the same for every element of this name; 0 for a name an
+  // element keeps alone (past the limits of the shared store).
+  uint32_t Id = 0;
+};
+
 class TeiXmlNode {
  public:
   TeiXmlNode(std::string ANamespaceURI, std::string ALocalName);
@@ -32,8 +42,10 @@ class TeiXmlNode {
   TeiXmlNode& operator=(const TeiXmlNode&) = delete;
 
   TeiXmlNode* Parent() const { return FParent; }
-  const std::string& NamespaceURI() const { return FNamespaceURI; }
-  const std::string& LocalName() const { return FLocalName; }
+  const std::string& NamespaceURI() const { return FName->NamespaceURI; }
+  const std::string& LocalName() const { return FName->LocalName; }
+  // Equal for two elements of the same namespace and local name; 0: compare the names.
+  uint32_t NameId() const { return FName->Id; }
   const std::string& Prefix() const { return FPrefix; }
   void SetPrefix(std::string AValue) { FPrefix = std::move(AValue); }
   const std::string& Text() const { return FText; }
@@ -85,9 +97,10 @@ class TeiXmlNode {
  private:
   friend class TeiXmlDocument;
   friend class TeiXmlParser;
+  explicit TeiXmlNode(const TeiXmlName* AName) : FName(AName) {}
   TeiXmlNode* FParent = nullptr;  // not owning
-  std::string FNamespaceURI;
-  std::string FLocalName;
+  const TeiXmlName* FName;        // shared, or FOwnName
+  std::unique_ptr<TeiXmlName> FOwnName;
   std::string FPrefix;
   std::string FText;
   std::vector<TeiXmlAttribute> FAttributes;

@@ -1032,6 +1032,8 @@ struct TScratch {
   std::vector<uint8_t> Present;
   // By element: its position among its same-named siblings (0: it has none; -1: not yet known).
   std::vector<int32_t> Position;
+  // By the XML tree's name id: the key and name endings of that name, found once (0: not yet).
+  std::vector<uint64_t> ByNameId;
   uint32_t Generation = 1;
 };
 
@@ -1040,7 +1042,7 @@ class TSyntaxRun {
   TSyntaxRun(const TBindingRules& ARules, N ARoot, std::vector<TeiFinding>& AOut, TScratch& AScratch)
       : B(ARules), Out(AOut), E(AScratch.E), Hits(AScratch.Hits), Stamp(AScratch.Stamp), Touched(AScratch.Touched),
         FirstHit(AScratch.FirstHit), Present(AScratch.Present), Position(AScratch.Position),
-        Generation(AScratch.Generation) {
+        ByNameId(AScratch.ByNameId), Generation(AScratch.Generation) {
     Run.Root = ARoot;
     Run.B = &B;
     Run.Elems = &E;
@@ -1070,6 +1072,7 @@ class TSyntaxRun {
   std::vector<int32_t>& FirstHit;
   std::vector<uint8_t>& Present;
   std::vector<int32_t>& Position;
+  std::vector<uint64_t>& ByNameId;
   uint32_t& Generation;
   // The attributes of all elements.
   uint64_t AllAttrs = 0;
@@ -1083,12 +1086,27 @@ class TSyntaxRun {
   // The document in document order, each element with its parent, first child and next sibling.
   void Compact(N ARoot) {
     auto add = [this](N ANode, int32_t AParent) {
-      const uint32_t key = KeyOf(ANode);
+      uint32_t key;
+      uint8_t ends;
+      // Most elements share their name with others: its key is looked up once per run of the
+      // thread, not once per element.
+      if (const uint32_t id = ANode->NameId()) {
+        if (id >= ByNameId.size()) ByNameId.resize(size_t(id) + 64, 0);
+        uint64_t& known = ByNameId[id];
+        if (!known) {
+          const uint32_t k = KeyOf(ANode);
+          known = uint64_t(1) << 40 | uint64_t((k & 0xFFFF) ? B.NameEnds[k & 0xFFFF] : EndsFlags(ANode->LocalName())) << 32 | k;
+        }
+        key = uint32_t(known);
+        ends = uint8_t(known >> 32);
+      } else {
+        key = KeyOf(ANode);
+        ends = (key & 0xFFFF) ? B.NameEnds[key & 0xFFFF] : EndsFlags(ANode->LocalName());
+      }
       uint64_t attrs = 0;
       for (const TeiXmlAttribute& a : ANode->Attributes())
         if (a.NamespaceURI.empty())
           if (auto it = B.Attrs.find(std::string_view(a.LocalName)); it != B.Attrs.end()) attrs |= uint64_t(1) << it->Id;
-      const uint8_t ends = (key & 0xFFFF) ? B.NameEnds[key & 0xFFFF] : EndsFlags(ANode->LocalName());
       E.push_back({ANode, key, AParent, -1, -1, attrs, ends});
       Present[key & 0xFFFF] = 1;
       AllAttrs |= attrs;
