@@ -526,9 +526,15 @@ class TeiXmlParser {
         }
       }
       FPos += 2;
-      const std::string_view endName = ReadName();
-      if (endName.empty()) Fail(RtlTr("Name erwartet"));
-      if (endName != name) Fail(RtlTrFmt("</%s> erwartet, </%s> gefunden", {std::string(name), std::string(endName)}));
+      // The end tag mostly repeats the start tag's name: compared in place, not read again.
+      const size_t after = FPos + name.size();
+      if (FText.compare(FPos, name.size(), name) == 0 && (after >= FText.size() || !IsNameChar(FText[after]))) {
+        FPos = after;
+      } else {
+        const std::string_view endName = ReadName();
+        if (endName.empty()) Fail(RtlTr("Name erwartet"));
+        if (endName != name) Fail(RtlTrFmt("</%s> erwartet, </%s> gefunden", {std::string(name), std::string(endName)}));
+      }
       SkipWhite();
       if (AtEnd() || FText[FPos] != '>') Fail(RtlTrFmt("\"%s\" erwartet", {">"}));
       ++FPos;

@@ -433,13 +433,16 @@ const TBindingRules& RulesOf(TeiSyntaxBinding ABinding) {
       if (ARules[i].Kind == 'H' || !t.Global || t.Steps.empty()) continue;
       for (const TStepName& s : t.Steps.back()) r.GlobalByName[s.Name].push_back(uint32_t(i));
     }
-    // The candidate contexts of each name: those whose last step names it or any name.
+    // The candidate contexts of each name: those whose last step names it or any name, and
+    // for a known name only those whose name ending it has.
     r.Candidates.resize(r.Names.size() + 1);
     for (size_t id = 0; id < r.Candidates.size(); ++id)
       for (size_t c = 0; c < r.Contexts.size(); ++c) {
         bool may = false;
         for (const TContextAlt& a : r.Contexts[c].Alts)
           may = may || a.Steps.back().Name == kAnyName || (id != 0 && a.Steps.back().Name == id);
+        const uint8_t needed = r.Contexts[c].EndsNeeded;
+        if (id != 0 && needed != 0xFF && !(needed & r.NameEnds[id])) may = false;
         if (may) r.Candidates[id].push_back(uint16_t(c));
       }
     return r;
