@@ -186,6 +186,51 @@ TEST(EiXmlTree, NavigationOnMissingNodesAndEditing) {
   }
 }
 
+TEST(EiXmlTree, ElementsOfOneNameShareItsId) {
+  auto a = TeiXmlDocument::ParseString("<r xmlns=\"urn:zef:ids\"><x/><p:x xmlns:p=\"urn:zef:other\"/></r>");
+  auto b = TeiXmlDocument::ParseString("<q:r xmlns:q=\"urn:zef:ids\"><q:x/></q:r>");
+  const TeiXmlNode built("urn:zef:ids", "x");
+  const uint32_t id = a->Root()->GetChild(0)->NameId();
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(b->Root()->GetChild(0)->NameId(), id);  // another prefix, the same name
+  EXPECT_EQ(built.NameId(), id);
+  EXPECT_NE(a->Root()->GetChild(1)->NameId(), id);  // another namespace
+  EXPECT_EQ(a->Root()->GetChild(1)->LocalName(), "x");
+  EXPECT_EQ(a->Root()->GetChild(1)->NamespaceURI(), "urn:zef:other");
+  EXPECT_NE(a->Root()->NameId(), id);
+  EXPECT_EQ(a->Root()->NameId(), b->Root()->NameId());
+  // A name too long to share stays the element's own; paths count it among its siblings.
+  const std::string longName(600, 'n');
+  auto c = TeiXmlDocument::ParseString("<r><" + longName + "/><" + longName + "/></r>");
+  const TeiXmlNode* second = c->Root()->GetChild(1);
+  EXPECT_EQ(second->NameId(), 0u);
+  EXPECT_EQ(second->LocalName(), longName);
+  EXPECT_EQ(second->Path(), "/r/" + longName + "[2]");
+}
+
+namespace {
+
+// The store of shared names is bounded: in a fresh process that fills it, elements of names
+// never seen keep their own, and parse and write as before.
+int ParseWithTheStoreFull() {
+  for (int i = 0; i <= 70000; ++i) TeiXmlNode("urn:zef:fill", "n" + std::to_string(i));
+  auto doc = TeiXmlDocument::ParseString("<a:r xmlns:a=\"urn:zef:new\"><a:x k=\"1\">t</a:x><a:x/></a:r>");
+  const TeiXmlNode* x = doc->Root()->GetChild(1);
+  if (x->NameId() != 0 || x->LocalName() != "x" || x->NamespaceURI() != "urn:zef:new") return 2;
+  if (x->Path() != "/r/x[2]") return 3;
+  auto again = TeiXmlDocument::ParseString(doc->SaveToString(false));
+  const TeiXmlNode* first = again->Root()->Find("urn:zef:new", "x");
+  if (again->Root()->Count() != 2 || !first || first->Attr("k") != "1" || first->Text() != "t") return 4;
+  return 0;
+}
+
+}  // namespace
+
+TEST(EiXmlTree, PastTheBoundOfSharedNamesElementsKeepTheirOwn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(ParseWithTheStoreFull()), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(EiXmlTree, DeepInMemoryTreeIsFreedWithoutRecursion) {
   auto root = std::make_unique<TeiXmlNode>("", "a");
   TeiXmlNode* n = root.get();
@@ -362,6 +407,9 @@ TEST(EiXmlParse, MalformedInputsGiveTheirMessageAndLine) {
       {"<a x=1/>", "XML-Fehler in Zeile 1: Attributwert erwartet"},
       {"<a x=\"1/>", "XML-Fehler in Zeile 1: Attributwert nicht abgeschlossen"},
       {"<p:a xmlns:p=\"u\" xmlns:q=\"u\">\n</q:a>", "XML-Fehler in Zeile 2: </p:a> erwartet, </q:a> gefunden"},
+      {"<ab></a>", "XML-Fehler in Zeile 1: </ab> erwartet, </a> gefunden"},
+      {"<a></ab>", "XML-Fehler in Zeile 1: </a> erwartet, </ab> gefunden"},
+      {"<a></a", "XML-Fehler in Zeile 1: \">\" erwartet"},
       {"<a></a x>", "XML-Fehler in Zeile 1: \">\" erwartet"},
       {"<a>&amp</a>", "XML-Fehler in Zeile 1: Entität ohne \";\""},
       {"<a>&#1114112;</a>", "XML-Fehler in Zeile 1: ungültiger Zeichenverweis &#1114112;"},

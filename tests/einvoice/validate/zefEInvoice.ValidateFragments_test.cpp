@@ -11,14 +11,17 @@
 #include <regex>
 #include <set>
 #include <tuple>
+#include <unistd.h>
 
 #include "einvoice/syntax/zefEInvoice.Cii.h"
 #include "einvoice/syntax/zefEInvoice.Formats.h"
+#include "einvoice/syntax/zefEInvoice.Ubl.h"
 #include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/validate/zefEInvoice.Validate.h"
 #include "einvoice/validate/zefEInvoice.ValidateSyntax.h"
 #include "einvoice/syntax/zefEInvoice.Xml.h"
 #include "tests/common/TestSupport.h"
+#include "tests/einvoice/CiiTestInvoice.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
 
 namespace zefEInvoice_ValidateFragments_test {
@@ -1106,6 +1109,46 @@ TEST(ValidateFragments, RepeatedSyntaxContextsStayLinear) {
     EXPECT_EQ(n, times) << rule;
   }
   EXPECT_TRUE(NoHang(start));
+}
+
+// The syntax findings of the full test invoice in both syntaxes, a line each; empty where
+// AUnshared asks for elements that keep their own names and they do not.
+std::string SyntaxFindingsOfTheFullInvoice(bool AUnshared) {
+  const auto inv = MakeFullInvoice(false);
+  std::string r;
+  for (const TeiSyntaxBinding b : {sbCii, sbUbl}) {
+    const auto doc = TeiXmlDocument::ParseString(b == sbCii ? EiWriteCii(*inv, csEN16931, nullptr)->SaveToString(true)
+                                                            : EiWriteUbl(*inv, false)->SaveToString(true));
+    if (AUnshared && doc->Root()->NameId() != 0) return "";
+    std::vector<TeiFinding> out;
+    EiJudgeSyntax(b, doc->Root(), out);
+    for (const TeiFinding& f : out) r += f.RuleId + " " + f.Location + "\n";
+  }
+  return r;
+}
+
+int WriteFindingsWithTheStoreFull(const std::string& APath) {
+  for (int i = 0; i <= 70000; ++i) TeiXmlNode("urn:zef:fill", "n" + std::to_string(i));
+  const std::string r = SyntaxFindingsOfTheFullInvoice(true);
+  if (r.empty()) return 2;
+  WriteText(APath, r);
+  return 0;
+}
+
+// Elements past the bound of shared names are judged by their names as the others are: a
+// fresh process fills the store first and writes its findings for this one to compare.
+TEST(ValidateFragments, SyntaxRulesJudgeElementsOfUnsharedNamesAlike) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = ::testing::TempDir() + "zef-unshared-findings-";
+  EXPECT_EXIT(std::_Exit(WriteFindingsWithTheStoreFull(path + std::to_string(getppid()))),
+              ::testing::ExitedWithCode(0), "");
+  const std::string written = path + std::to_string(getpid());
+  const std::string unshared = ReadText(written);
+  std::remove(written.c_str());
+  const std::string shared = SyntaxFindingsOfTheFullInvoice(false);
+  EXPECT_NE(shared.find("CII-SR-"), std::string::npos);
+  EXPECT_NE(shared.find("UBL-SR-"), std::string::npos);
+  EXPECT_EQ(unshared, shared);
 }
 
 TEST(ValidateFragments, SyntaxRulesAsTheOfficialCiiArtefact) {
