@@ -387,6 +387,15 @@ class TeiXmlParser {
   int32_t FLine = 1;
   // Namespace declarations of the open elements, innermost last.
   std::vector<TScopeEntry> FScopes;
+  // The shared names of recent element names as written ("ram:ID"), valid while the
+  // declarations in scope stay as they were (FScopeEpoch): most elements repeat a name.
+  struct TNameMemo {
+    uint64_t Epoch = 0;
+    std::string_view QName;
+    const TeiXmlName* Name = nullptr;
+  };
+  std::array<TNameMemo, 64> FNameMemo;
+  uint64_t FScopeEpoch = 1;
   std::vector<TRawAttr> FRaw;  // attributes of the start tag being read
   std::unique_ptr<TeiXmlNode> FRoot;
 
@@ -464,19 +473,29 @@ class TeiXmlParser {
       std::string value;
       DecodeAppend(raw, value);
       ++FPos;
-      if (attrName == "xmlns")
+      if (attrName == "xmlns") {
         FScopes.push_back({std::string(), std::move(value)});
-      else if (attrName.starts_with("xmlns:"))
+        ++FScopeEpoch;
+      } else if (attrName.starts_with("xmlns:")) {
         FScopes.push_back({std::string(attrName.substr(6)), std::move(value)});
-      else
+        ++FScopeEpoch;
+      } else
         FRaw.push_back({std::string(attrName), std::move(value)});
     }
 
     std::string_view prefix, local;
     Split(name, prefix, local);
-    const std::string& ns = Resolve(prefix, false);
-    const TeiXmlName* shared = SharedName(ns, local);
-    std::unique_ptr<TeiXmlNode> node(shared ? new TeiXmlNode(shared) : new TeiXmlNode(ns, std::string(local)));
+    TNameMemo& memo = FNameMemo[(name.size() * 7 + uint8_t(name.back()) * 3 + uint8_t(name[name.size() / 2])) & 63];
+    const TeiXmlName* shared = nullptr;
+    if (memo.Epoch == FScopeEpoch && memo.QName == name) {
+      shared = memo.Name;
+    } else {
+      const std::string& ns = Resolve(prefix, false);
+      shared = SharedName(ns, local);
+      if (shared) memo = {FScopeEpoch, name, shared};
+    }
+    std::unique_ptr<TeiXmlNode> node(shared ? new TeiXmlNode(shared)
+                                            : new TeiXmlNode(Resolve(prefix, false), std::string(local)));
     node->FPrefix = std::string(prefix);
     node->FLine = line;
     node->FAttributes.reserve(FRaw.size());
@@ -545,7 +564,10 @@ class TeiXmlParser {
       NormaliseLineBreaks(text);
       self->FText = std::move(text);
     }
-    FScopes.resize(scopeMark);
+    if (FScopes.size() != scopeMark) {
+      FScopes.resize(scopeMark);
+      ++FScopeEpoch;
+    }
   }
 
   static void Split(std::string_view AName, std::string_view& APrefix, std::string_view& ALocal) {

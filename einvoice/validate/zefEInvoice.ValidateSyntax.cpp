@@ -175,7 +175,11 @@ struct TContextAlt {
 struct TTrieNode {
   std::vector<std::pair<uint32_t, uint32_t>> Kids;  // key of a step (one alternative), node
   std::vector<std::pair<uint32_t, int>> Ends;        // rule, attribute bit or -1
+  // For a node of many kids, by name id: 0 none has it, else the one kid's index + 1, or
+  // kSeveralKids, so that the children of a large context are looked up without a search.
+  std::vector<uint16_t> ByName;
 };
+constexpr uint16_t kSeveralKids = 0xFFFF;
 
 struct TContext {
   std::vector<TContextAlt> Alts;
@@ -444,6 +448,15 @@ const TBindingRules& RulesOf(TeiSyntaxBinding ABinding) {
         const uint8_t needed = r.Contexts[c].EndsNeeded;
         if (id != 0 && needed != 0xFF && !(needed & r.NameEnds[id])) may = false;
         if (may) r.Candidates[id].push_back(uint16_t(c));
+      }
+    for (TContext& c : r.Contexts)
+      for (TTrieNode& n : c.Trie) {
+        if (n.Kids.size() < 8) continue;
+        n.ByName.assign(r.Names.size() + 1, 0);
+        for (size_t k = 0; k < n.Kids.size(); ++k) {
+          const uint32_t name = n.Kids[k].first & 0xFFFF;
+          if (name < n.ByName.size()) n.ByName[name] = n.ByName[name] ? kSeveralKids : uint16_t(k + 1);
+        }
       }
     return r;
   };
@@ -1232,9 +1245,16 @@ class TSyntaxRun {
     const TTrieNode& t = C.Trie[ANode];
     for (int32_t j = E[size_t(AIndex)].First; j >= 0; j = E[size_t(j)].Next) {
       const uint32_t key = E[size_t(j)].Key;
-      auto it = std::lower_bound(t.Kids.begin(), t.Kids.end(), key,
-                                 [](const std::pair<uint32_t, uint32_t>& AKid, uint32_t AKey) { return AKid.first < AKey; });
-      if (it == t.Kids.end() || it->first != key) continue;
+      auto it = t.Kids.begin();
+      if (const uint16_t by = t.ByName.empty() ? kSeveralKids : t.ByName[key & 0xFFFF]; by == kSeveralKids) {
+        it = std::lower_bound(t.Kids.begin(), t.Kids.end(), key,
+                              [](const std::pair<uint32_t, uint32_t>& AKid, uint32_t AKey) { return AKid.first < AKey; });
+        if (it == t.Kids.end()) continue;
+      } else {
+        if (!by) continue;
+        it += by - 1;
+      }
+      if (it->first != key) continue;
       const TTrieNode& child = C.Trie[it->second];
       for (const auto& [rule, attr] : child.Ends)
         if (attr < 0 || ((E[size_t(j)].Attrs >> attr) & 1)) Count(rule, j);
