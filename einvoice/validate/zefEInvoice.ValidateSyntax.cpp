@@ -1155,6 +1155,24 @@ class TSyntaxRun {
   // The positions of all children of AParent among their same-named siblings, in one pass, so
   // that the locations of many findings under one parent cost no more than the children.
   void Positions(int32_t AParent) {
+    // Children of shared names group by their name id, without comparing names.
+    std::vector<uint64_t> byId;
+    bool shared = true;
+    for (int32_t c = E[size_t(AParent)].First; c >= 0 && shared; c = E[size_t(c)].Next) {
+      const uint32_t id = E[size_t(c)].Node->NameId();
+      shared = id != 0;
+      byId.push_back(uint64_t(id) << 32 | uint32_t(c));
+    }
+    if (shared) {
+      std::sort(byId.begin(), byId.end());
+      for (size_t i = 0; i < byId.size();) {
+        size_t j = i + 1;
+        while (j < byId.size() && byId[j] >> 32 == byId[i] >> 32) ++j;
+        for (size_t k = i; k < j; ++k) Position[size_t(uint32_t(byId[k]))] = j - i > 1 ? int32_t(k - i + 1) : 0;
+        i = j;
+      }
+      return;
+    }
     std::vector<int32_t> kids;
     for (int32_t c = E[size_t(AParent)].First; c >= 0; c = E[size_t(c)].Next) kids.push_back(c);
     auto less = [this](int32_t A, int32_t B) {
