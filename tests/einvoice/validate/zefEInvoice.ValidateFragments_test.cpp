@@ -1111,6 +1111,33 @@ TEST(ValidateFragments, RepeatedSyntaxContextsStayLinear) {
   EXPECT_TRUE(NoHang(start));
 }
 
+// A finding names the element where the element's own path does: same-named siblings counted,
+// also beside a sibling whose name is too long to share.
+TEST(ValidateFragments, SyntaxFindingsNameTheirElementByItsPath) {
+  const std::string item = "<ram:IncludedSupplyChainTradeLineItem><ram:AssociatedDocumentLineDocument/>";
+  const std::string code = "<ram:DescriptionCode>1</ram:DescriptionCode>";
+  for (const bool longSibling : {false, true}) {
+    const std::string body = item + "</ram:IncludedSupplyChainTradeLineItem><ram:ApplicableHeaderTradeAgreement/>" +
+                             (longSibling ? "<ram:" + std::string(600, 'L') + "/>" : std::string()) + item + code +
+                             "</ram:IncludedSupplyChainTradeLineItem>" + item + code + code +
+                             "</ram:IncludedSupplyChainTradeLineItem>";
+    const auto doc = TeiXmlDocument::ParseString("<rsm:CrossIndustryInvoice xmlns:rsm=\"" + std::string(kEiCiiRsm) +
+                                                 "\" xmlns:ram=\"" + std::string(kEiCiiRam) +
+                                                 "\"><rsm:SupplyChainTradeTransaction>" + body +
+                                                 "</rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>");
+    std::vector<std::string> expected, found;
+    for (const TeiXmlNode* line : doc->Root()->GetChild(0)->FindAll(kEiCiiRam, "IncludedSupplyChainTradeLineItem"))
+      if (const TeiXmlNode* c = line->Find(kEiCiiRam, "DescriptionCode")) expected.push_back(c->Path());
+    std::vector<TeiFinding> out;
+    EiJudgeSyntax(sbCii, doc->Root(), out);
+    for (const TeiFinding& f : out)
+      if (f.RuleId == "CII-SR-035") found.push_back(f.Location);
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_NE(expected[1].find("IncludedSupplyChainTradeLineItem[3]/DescriptionCode[1]"), std::string::npos);
+    EXPECT_EQ(found, expected) << longSibling;
+  }
+}
+
 // The syntax findings of the full test invoice in both syntaxes, a line each; empty where
 // AUnshared asks for elements that keep their own names and they do not.
 std::string SyntaxFindingsOfTheFullInvoice(bool AUnshared) {
