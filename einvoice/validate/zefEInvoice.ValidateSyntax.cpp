@@ -219,6 +219,11 @@ struct TBindingRules {
   std::vector<TContext> Contexts;
   // By name id (0 for names no rule knows): the contexts that may match, highest priority first.
   std::vector<std::vector<uint16_t>> Candidates;
+  // The same in one piece, read for every element: name id i's contexts are CandidateList
+  // [CandidateStart[i], CandidateStart[i + 1]), and ContextEnds the contexts' EndsNeeded.
+  std::vector<uint32_t> CandidateStart;
+  std::vector<uint16_t> CandidateList;
+  std::vector<uint8_t> ContextEnds;
   std::vector<TTest> Tests;  // by rule
   const TSyntaxRuleDef* Defs = nullptr;
   size_t Count = 0;
@@ -449,6 +454,12 @@ const TBindingRules& RulesOf(TeiSyntaxBinding ABinding) {
         if (id != 0 && needed != 0xFF && !(needed & r.NameEnds[id])) may = false;
         if (may) r.Candidates[id].push_back(uint16_t(c));
       }
+    for (const auto& list : r.Candidates) {
+      r.CandidateStart.push_back(uint32_t(r.CandidateList.size()));
+      r.CandidateList.insert(r.CandidateList.end(), list.begin(), list.end());
+    }
+    r.CandidateStart.push_back(uint32_t(r.CandidateList.size()));
+    for (const TContext& c : r.Contexts) r.ContextEnds.push_back(c.EndsNeeded);
     for (TContext& c : r.Contexts)
       for (TTrieNode& n : c.Trie) {
         if (n.Kids.size() < 8) continue;
@@ -1231,8 +1242,10 @@ class TSyntaxRun {
 
   void Visit(int32_t AIndex) {
     const TElem& e = E[size_t(AIndex)];
-    for (uint16_t c : B.Candidates[e.Key & 0xFFFF]) {
-      if (!(B.Contexts[c].EndsNeeded & e.Ends) && B.Contexts[c].EndsNeeded != 0xFF) continue;
+    const uint32_t name = e.Key & 0xFFFF;
+    for (uint32_t i = B.CandidateStart[name], end = B.CandidateStart[name + 1]; i < end; ++i) {
+      const uint16_t c = B.CandidateList[i];
+      if (!(B.ContextEnds[c] & e.Ends) && B.ContextEnds[c] != 0xFF) continue;
       bool match = false;
       for (const TContextAlt& a : B.Contexts[c].Alts) match = match || AltMatches(a, AIndex);
       if (!match) continue;
