@@ -394,7 +394,7 @@ class TeiXmlParser {
     std::string_view QName;
     const TeiXmlName* Name = nullptr;
   };
-  std::array<TNameMemo, 64> FNameMemo;
+  std::array<TNameMemo, 256> FNameMemo;
   uint64_t FScopeEpoch = 1;
   std::vector<TRawAttr> FRaw;  // attributes of the start tag being read
   std::unique_ptr<TeiXmlNode> FRoot;
@@ -485,7 +485,8 @@ class TeiXmlParser {
 
     std::string_view prefix, local;
     Split(name, prefix, local);
-    TNameMemo& memo = FNameMemo[(name.size() * 7 + uint8_t(name.back()) * 3 + uint8_t(name[name.size() / 2])) & 63];
+    TNameMemo& memo =
+        FNameMemo[(name.size() * 31 + uint8_t(name.back()) * 7 + uint8_t(name[name.size() / 2]) * 3 + uint8_t(name[name.size() * 3 / 4])) & 255];
     const TeiXmlName* shared = nullptr;
     if (memo.Epoch == FScopeEpoch && memo.QName == name) {
       shared = memo.Name;
