@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/einvoice/EInvoiceTestSupport.h"
@@ -206,6 +208,31 @@ TEST(EiXmlTree, ElementsOfOneNameShareItsId) {
   EXPECT_EQ(second->NameId(), 0u);
   EXPECT_EQ(second->LocalName(), longName);
   EXPECT_EQ(second->Path(), "/r/" + longName + "[2]");
+}
+
+// Threads that parse at once agree on the ids: one per name, whichever thread met it first.
+TEST(EiXmlTree, ThreadsParsingAtOnceAgreeOnNameIds) {
+  constexpr int kThreads = 4, kNames = 300;
+  std::vector<std::vector<uint32_t>> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &ids] {
+      std::string xml = "<r xmlns=\"urn:zef:threads\">";
+      // Each thread meets the names in another order (steps prime to their number).
+      static constexpr int kStep[kThreads] = {1, 7, 11, 13};
+      for (int i = 0; i < kNames; ++i) xml += "<n" + std::to_string(i * kStep[t] % kNames) + "/>";
+      const auto doc = TeiXmlDocument::ParseString(xml + "</r>");
+      ids[size_t(t)].assign(kNames, 0);
+      for (int32_t i = 0; i < doc->Root()->Count(); ++i) {
+        const TeiXmlNode* n = doc->Root()->GetChild(i);
+        ids[size_t(t)][size_t(std::stoi(n->LocalName().substr(1)))] = n->NameId();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  std::set<uint32_t> distinct(ids[0].begin(), ids[0].end());
+  EXPECT_EQ(distinct.size(), size_t(kNames));
+  EXPECT_FALSE(distinct.count(0));
+  for (int t = 1; t < kThreads; ++t) EXPECT_EQ(ids[size_t(t)], ids[0]) << t;
 }
 
 namespace {
