@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -479,14 +479,16 @@ class TeiXmlParser {
       } else if (attrName.starts_with("xmlns:")) {
         FScopes.push_back({std::string(attrName.substr(6)), std::move(value)});
         ++FScopeEpoch;
-      } else
+      } else {
         FRaw.push_back({std::string(attrName), std::move(value)});
+      }
     }
 
     std::string_view prefix, local;
     Split(name, prefix, local);
-    TNameMemo& memo =
-        FNameMemo[(name.size() * 31 + uint8_t(name.back()) * 7 + uint8_t(name[name.size() / 2]) * 3 + uint8_t(name[name.size() * 3 / 4])) & 255];
+    const size_t slot = name.size() * 31 + uint8_t(name.back()) * 7 + uint8_t(name[name.size() / 2]) * 3 +
+                        uint8_t(name[name.size() * 3 / 4]);
+    TNameMemo& memo = FNameMemo[slot % FNameMemo.size()];
     const TeiXmlName* shared = nullptr;
     if (memo.Epoch == FScopeEpoch && memo.QName == name) {
       shared = memo.Name;

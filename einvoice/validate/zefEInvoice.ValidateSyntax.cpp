@@ -1115,14 +1115,15 @@ class TSyntaxRun {
     auto add = [this](N ANode, int32_t AParent) {
       uint32_t key;
       uint8_t ends;
-      // Most elements share their name with others: its key is looked up once per run of the
+      // Most elements share their name with others: its key is looked up once per name and
       // thread, not once per element.
       if (const uint32_t id = ANode->NameId()) {
         if (id >= ByNameId.size()) ByNameId.resize(size_t(id) + 64, 0);
         uint64_t& known = ByNameId[id];
         if (!known) {
           const uint32_t k = KeyOf(ANode);
-          known = uint64_t(1) << 40 | uint64_t((k & 0xFFFF) ? B.NameEnds[k & 0xFFFF] : EndsFlags(ANode->LocalName())) << 32 | k;
+          const uint8_t nameEnds = (k & 0xFFFF) ? B.NameEnds[k & 0xFFFF] : EndsFlags(ANode->LocalName());
+          known = uint64_t(1) << 40 | uint64_t(nameEnds) << 32 | k;
         }
         key = uint32_t(known);
         ends = uint8_t(known >> 32);
