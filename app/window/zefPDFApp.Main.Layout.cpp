@@ -11,7 +11,6 @@
 #include "app/window/zefPDFApp.Panels.Search.h"
 #include "app/window/zefPDFApp.Panels.h"
 #include "platform/rtl/zefRtl.Threads.h"
-#include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
@@ -121,17 +120,18 @@ void TzpMainForm::RestoreLayout() {
   if (FRibbon) FRibbon->SetExpanded(ZpSettings().GetString("fenster.menueband", "1") == "1");
   const std::string s = ZpSettings().GetString("fenster.layout", "");
   if (s.empty()) return;
+  // Before the main window's first showing the floating windows stay unmapped: ShowMain shows
+  // them after it. Mapped and hidden again, the window manager could still take one before the
+  // main window existed for it and keep it below, one start in a few on a busy machine.
+  FDock->ShowFloatingWindows = FShown;
   try {
     FDock->LoadLayoutFromString(s);
     FLayoutRestored = true;
-    // Shown by the first showing of the main window (ShowMain), over it.
-    if (!FShown)
-      for (int32_t i = 0; i < FDock->FloatingWindowCount(); ++i)
-        if (TzefDockFloatingWindow* w = FDock->FloatingWindow(i)) w->Hide();
   } catch (const std::exception&) {
     // A layout the manager cannot read gives way to the default arrangement, silently.
     ResetLayout();
   }
+  FDock->ShowFloatingWindows = true;
 }
 
 std::string TzpMainForm::SaveLayoutText() { return FDock->SaveLayoutToString(); }

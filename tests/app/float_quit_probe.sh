@@ -1,9 +1,10 @@
 #!/bin/sh
 # Runs inside Xvfb under openbox: a first start saves its layout and quits; the layout is changed
 # as if a side panel and the start page had been left floating; the second start restores those
-# floating windows, which must belong to the main window, and quitting must end the program
-# within 2 s (a far hang guard); a third start finds them again and ends on the window
-# manager's close. Prints one result line per step.
+# floating windows, which must belong to the main window and lie in front of it as the window
+# manager stacks them, also once the main window is clicked; quitting must end the program
+# within 2 s (a far hang guard); a third start, maximised, finds them in front again and ends on
+# the window manager's close. Prints one result line per step.
 # Usage: float_quit_probe.sh PROGRAM WORKDIR
 prog=$1
 work=$2
@@ -23,11 +24,12 @@ show_logs "$work/first.log"
 settings=$(find "$work/config" -name settings.json | head -n 1)
 panels=$(/usr/bin/python3 "$(dirname "$0")/float_layout.py" "$settings") && echo "floated $panels"
 
-# Prints how many of the floating windows $tools the window manager stacks above the main window.
+# Prints how many of the floating windows $tools the window manager stacks above the main window;
+# the window manager may take a moment (bounded, about 10 s).
 in_front() {
   i=0
   front=0
-  while [ $i -lt 30 ]; do
+  while [ $i -lt 100 ]; do
     stack=$(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed 's/.*# //; s/,//g')
     front=0
     seen_main=0
@@ -42,13 +44,14 @@ in_front() {
   echo "in front $1: $front"
 }
 
-# Starts with the floating layout, checks the floating windows and their owner, then quits with
-# the key ($2) and answers a question whether to quit with Return: the process must be gone
-# within 2 s.
+# Starts with the floating layout (maximised with $3 "maximized"), checks the floating windows,
+# their owner and their stacking, then quits with the key ($2) and answers a question whether to
+# quit with Return: the process must be gone within 2 s.
 floating_start() {
   "$prog" "$work/a.pdf" > "$work/run$1.log" 2>&1 &
   pid=$!
   main=$(window "^a\.pdf – ") && echo "window $1"
+  [ "$3" = maximized ] && until_maximized "$main" && echo "maximized $1"
   # The floating windows: windows of ours besides the main window; each must be transient for it.
   tools=""
   i=0
@@ -71,7 +74,9 @@ floating_start() {
   # In front of the main window, as the window manager stacks them (bottom to top); mapped alone
   # is not enough. The window manager may take a moment.
   in_front "$1"
+  # Clicked, the main window comes up; its floating windows stay over it.
   activate "$main" 4
+  in_front "$1 after activation"
   xdotool key "$2"
   i=0
   while [ $i -lt 30 ] && kill -0 $pid 2>/dev/null; do
@@ -92,7 +97,15 @@ floating_start() {
   show_logs "$work/run$1.log"
 }
 
-# Ctrl+Q, then the window manager's close (Alt+F4 under openbox); the quit keeps the floating
-# windows in the stored layout.
+# Ctrl+Q, then the window manager's close (Alt+F4 under openbox) of a maximised window; the quit
+# keeps the floating windows in the stored layout.
 floating_start 2 ctrl+q
-floating_start 3 alt+F4
+/usr/bin/python3 -c "
+import json, sys
+with open(sys.argv[1], encoding='utf-8-sig') as f:
+    s = json.load(f)
+s['fenster.maximiert'] = '1'
+with open(sys.argv[1], 'w', encoding='utf-8-sig') as f:
+    json.dump(s, f, ensure_ascii=False)
+" "$settings"
+floating_start 3 alt+F4 maximized

@@ -106,7 +106,7 @@ void TzefDockManager::Synchronize() {
       v->FInner->BringToFront();
     } else if (v->FWindow) {
       if (site) v->FWindow->SetScreenBounds(site->Bounds);
-      v->FWindow->Show();
+      if (ShowFloatingWindows) v->FWindow->Show();
     }
   }
   UpdateWindowCaptions();

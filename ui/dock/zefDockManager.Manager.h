@@ -140,6 +140,10 @@ class TzefDockManager : public TzefDockManagerBase {
   void SetTheme(const TzefDockTheme& ATheme);
   bool RestoreMainWindow = false;
   bool InnerFloating = false;
+  // Cleared by a host form not on the screen yet: new floating windows are made but left hidden
+  // for the host to show after its own showing. Mapped before their owner, the window manager
+  // stacks them under it.
+  bool ShowFloatingWindows = true;
   std::string ProfileDirectory;
   const std::string& AutoSaveName() const { return FAutoSaveName; }
   void SetAutoSaveName(const std::string& AValue);

@@ -17,17 +17,20 @@ std::string OnePage() {
 }
 
 // A side panel and the start page left floating at quit come back as windows owned by the main
-// window (the probe also prints how the window manager stacks them), and quitting then ends the process within 2 s (the start page's window refuses a close
-// of its own), with Ctrl+Q and with the window manager's close alike.
-TEST(WindowsX11, RestoredFloatingPanelIsOwnedAndQuitEnds) {
-  ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop");
+// window and stacked in front of it as the window manager reports the stacking, also once the
+// main window is clicked and when it comes up maximised; quitting then ends the process within
+// 2 s (the start page's window refuses a close of its own), with Ctrl+Q and with the window
+// manager's close alike. Mapped before the main window, one of them used to lie under it.
+TEST(WindowsX11, RestoredFloatingPanelIsOwnedInFrontAndQuitEnds) {
+  ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop", "wmctrl");
   TTempDir dir;
   WriteText(dir.File("a.pdf"), OnePage());
   std::string result;
   const TRunResult r = RunWindowProbe("float_quit_probe.sh", dir.Path(), result);
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
-  for (const char* line : {"window 1", "exit 0", "floated ", "floating 2: 2", "owned 2: 2", "ended 2", "floating 3: 2",
-                           "owned 3: 2", "ended 3"})
+  for (const char* line : {"window 1", "exit 0", "floated ", "floating 2: 2", "owned 2: 2", "in front 2: 2\n",
+                           "in front 2 after activation: 2", "ended 2", "maximized 3", "floating 3: 2", "owned 3: 2",
+                           "in front 3: 2\n", "in front 3 after activation: 2", "ended 3"})
     EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
 }
 

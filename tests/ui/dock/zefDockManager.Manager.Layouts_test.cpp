@@ -112,6 +112,26 @@ TEST(DockManagerLayouts, FloatingWindowsComeBackOnAVisibleDisplay) {
   EXPECT_EQ(got, (std::vector<std::array<int32_t, 3>>{{100, 100, 200}, {300, 250, 400}}));
 }
 
+// A host not on the screen yet holds the floating windows of a layout back: they are made where
+// the layout puts them but stay unmapped until the host shows them; by default they show.
+TEST(DockManagerLayouts, FloatingWindowsHeldBackForTheHost) {
+  TWorkspace w;
+  ThreePanels(w);
+  w.M->FloatPanel("tool", {100, 100, 300, 300});
+  const std::string text = w.M->SaveLayoutToString();
+  for (const bool show : {false, true}) {
+    TWorkspace other;
+    ThreePanels(other);
+    other.M->ShowFloatingWindows = show;
+    other.M->LoadLayoutFromString(text);
+    ASSERT_EQ(other.M->FloatingWindowCount(), 1);
+    TzefDockFloatingWindow* f = other.M->FloatingWindow(0);
+    EXPECT_EQ(f->Visible(), show);
+    EXPECT_EQ(f->Left(), 100);
+    EXPECT_TRUE(other.M->IsPanelFloating("tool"));
+  }
+}
+
 TEST(DockManagerLayouts, MainWindowBounds) {
   TWorkspace src;
   ThreePanels(src);
