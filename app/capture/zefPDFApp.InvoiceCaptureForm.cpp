@@ -244,6 +244,29 @@ namespace {
 float ButtonWidth(TButton& AButton, float AWidth) {
   return std::max(AWidth, ZpDialogTextWidth(AButton.Text(), false, AButton.Font().Size) + 24);
 }
+
+// Places the row's shown buttons from its right edge leftwards in the order they were made, each
+// ARowHeight high with its margins; a button that would pass the left edge starts a further row
+// below. Returns the height the rows take.
+float ArrangeFromTheRight(TControl& ARow, float ARowHeight) {
+  const float left = ARow.Padding().Left, right = ARow.Width() - ARow.Padding().Right;
+  float x = right, y = 0;
+  bool rowEmpty = true;
+  for (int32_t i = 0; i < ARow.ChildrenCount(); ++i) {
+    auto* c = dynamic_cast<TControl*>(ARow.Children(i));
+    if (!c || !c->Visible()) continue;
+    const TBounds& m = c->Margins();
+    if (!rowEmpty && x - m.Right - c->Width() - m.Left < left - 0.001f) {
+      x = right;
+      y += ARowHeight;
+    }
+    c->SetBounds(x - m.Right - c->Width(), y + m.Top, c->Width(), ARowHeight - m.Top - m.Bottom);
+    x -= m.Right + c->Width() + m.Left;
+    rowEmpty = false;
+  }
+  return y + ARowHeight;
+}
+
 }  // namespace
 
 // Aligned layouts keep the order the controls are made in, so rows and buttons need no
@@ -374,6 +397,15 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   FTakeSelection = rightButton(top, ZpTr("Auswahl übernehmen"), 150, [this] { TakeSelectionClick(); });
   FTakeSelection->SetEnabled(false);
   FOcrButton = rightButton(top, ZpTr("Text erkennen (OCR)"), 150, [this] { OcrClick(); });
+  // Placed by the row itself: at the window's least width a longer language needs a second row,
+  // where aligned buttons would pass the window's left edge, cut off.
+  for (int32_t i = 0; i < top->ChildrenCount(); ++i)
+    if (auto* c = dynamic_cast<TControl*>(top->Children(i))) c->SetAlign(TAlignLayout::None);
+  top->OnResize = [](TControl* ARow) {
+    const float h = ArrangeFromTheRight(*ARow, 44);
+    if (std::abs(ARow->Height() - h) > 0.5f) ARow->SetHeight(h);
+  };
+  top->OnResize(top);
   // The state line has a row of its own: beside the buttons a longer language leaves it no room.
   TLayout* state = bar(TAlignLayout::Top, 22);
   FStatus = new TLabel(state);
@@ -528,6 +560,7 @@ void TzpInvoiceCaptureForm::Recognize() {
       [&] { FExtract = ZpCaptureInvoice(FDoc->Pdf(), FFileName, FLayout, note); }, true);
   if (!FExtract) FExtract = std::make_unique<TeiExtractedInvoice>();
   FOcrButton->SetVisible(ZpOcrAvailable());
+  if (TControl* row = FOcrButton->ParentControl(); row && row->OnResize) row->OnResize(row);
   FillControls();
   if (FExtract->NeedsOcr)
     FStatus->SetText(ZpTr("Keine Textebene: Texterkennung (OCR) ausführen oder Daten manuell erfassen."));

@@ -77,17 +77,21 @@ struct TProbeRun {
 
 // Runs the probe in Xvfb under openbox (which leaves after the probe, so that xvfb-run stops the
 // server).
-inline TProbeRun RunProbeUnderOpenbox(const std::string& AProbe) {
+// AArgs go to the probe as its arguments (words split at blanks); AScreen is Xvfb's screen.
+inline TProbeRun RunProbeUnderOpenbox(const std::string& AProbe, const std::string& AArgs = "",
+                                      const std::string& AScreen = "1280x800x24") {
   TTempDir dir;
   const std::string out = dir.File("probe.txt");
   setenv("ZEF_PROBE", AProbe.c_str(), 1);
+  setenv("ZEF_PROBE_ARGS", AArgs.c_str(), 1);
   setenv("ZEF_PROBE_OUT", out.c_str(), 1);
   TProbeRun r;
   r.Run = RunProgram(
-      {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", "openbox", "--sm-disable", "--startup",
-       "sh -c 'QT_QPA_PLATFORM=xcb \"$ZEF_PROBE\" > \"$ZEF_PROBE_OUT\" 2>&1; echo rc=$? >> \"$ZEF_PROBE_OUT\"; "
-       "openbox --exit'"});
+      {"xvfb-run", "-a", "-s", "-screen 0 " + AScreen + " -nolisten tcp", "openbox", "--sm-disable", "--startup",
+       "sh -c 'QT_QPA_PLATFORM=xcb \"$ZEF_PROBE\" $ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; "
+       "echo rc=$? >> \"$ZEF_PROBE_OUT\"; openbox --exit'"});
   unsetenv("ZEF_PROBE");
+  unsetenv("ZEF_PROBE_ARGS");
   unsetenv("ZEF_PROBE_OUT");
   if (FileExists(out)) r.Output = ReadText(out);
   return r;
