@@ -113,6 +113,8 @@ class TWindowWatch {
       std::printf("window busy: %s\n", text.c_str());
       return;
     }
+    // A window made anew in the place of the one before it is the same to the user.
+    if (!Seen.empty() && Seen.back() == kind + ": " + text) return;
     Seen.push_back(kind + ": " + text);
     std::printf("window %s\n", Seen.back().c_str());
     std::fflush(stdout);
@@ -122,7 +124,8 @@ class TWindowWatch {
       AArgs.insert(AArgs.begin(), "xdotool");
       zef::test::RunProgram(AArgs);
     };
-    xdo({"windowactivate", "--sync", zef::test::WindowIdText(w->winId())});
+    // Bounded: a window replaced meanwhile never becomes active.
+    zef::test::RunProgram({"timeout", "3", "xdotool", "windowactivate", "--sync", zef::test::WindowIdText(w->winId())});
     TAnswer a{"", {"Escape"}};
     if (!Answers.empty()) {
       a = Answers.front();
@@ -404,14 +407,14 @@ int Small(zef::test::TTempDir& AHome) {
     if (TzefDockPanel* p = f.Dock()->FindPanel(f.Tab(i)->Id)) captions.push_back(p->Caption());
   for (const std::string& c : captions) std::printf("tab %s\n", c.c_str());
   if (captions.size() == 2 && captions[0] != captions[1]) std::printf("tabs told apart 1\n");
-  // Ctrl+, from the page: the options come up.
+  // Ctrl+, from the page: the options come up and are closed with Escape.
   TWindowWatch watch(f.Widget());
   watch.Answers = {{"", {"Escape"}}};
-  Xdo({"windowactivate", "--sync", zef::test::WindowIdText(f.Widget()->winId())});
-  Xdo({"key", "ctrl+comma"});
-  if (WaitFor([&] { return !watch.Seen.empty(); }, 5000)) std::printf("ctrl+comma opens %s\n", watch.Seen[0].c_str());
+  // Sent without handling events here: the options run their own loop, in which the watch acts.
+  zef::test::RunProgram({"xdotool", "key", "ctrl+comma"});
+  WaitFor([&] { return !watch.Seen.empty() && f.Widget()->isActiveWindow(); }, 10000);
+  if (!watch.Seen.empty()) std::printf("ctrl+comma opens %s\n", watch.Seen[0].c_str());
   if (!watch.Seen.empty() && watch.Seen[0] == "form: " + ZpTr("Einstellungen")) std::printf("options 1\n");
-  WaitFor([&] { return f.Widget()->isActiveWindow(); }, 5000);
   return 0;
 }
 
