@@ -9,6 +9,7 @@
 //   pdfa     "PDF/A erzeugen" names the full path of its copy and never overwrites a file; the
 //            PDF/A copy of the file page asks where in the save dialog and asks before replacing
 //   small    tabs of files of the same name tell them apart; Ctrl+, opens the options
+//   signed   the status bar of a file with one signature says so in words, in English
 // Every window that comes up while the program waits in it (a message box, a question, a file
 // dialog) is named on a line "window KIND: TEXT" and answered by the case's keys. Prints one
 // result line per check.
@@ -36,10 +37,12 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/services/zefPDFApp.About.h"
+#include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
+#include "app/window/zefPDFApp.SignDialogs.h"
 #include "platform/fmx/zefFmx.Layouts.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -49,6 +52,7 @@
 #include "tests/platform/fmx/X11ProbeSupport.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
+#include "ui/ribbon/zefRibbon.StatusBar.h"
 #include "ui/toolbar/zefToolBar.Bar.h"
 
 namespace fs = std::filesystem;
@@ -418,6 +422,39 @@ int Small(zef::test::TTempDir& AHome) {
   return 0;
 }
 
+int Signed(zef::test::TTempDir& AHome) {
+  ZpSetProgramArgs({"zefPDF", "--sprache=en"});
+  zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+  ZpLanguageInit();
+  const std::string pdf = AHome.File("vertrag.pdf"), out = AHome.File("vertrag_signed.pdf");
+  zef::test::WriteText(pdf, NumberedPdf(1));
+  auto form = std::make_unique<TzpMainForm>(nullptr);
+  TzpMainForm& f = *form;
+  // The signed file is made beforehand with answers given in code: a new digital ID, then the
+  // invisible signature. What is judged is the window that opens it.
+  ZpScriptAnswer({"Max Muster", "", "", "pw", "pw"});
+  ZpScriptAnswer({AHome.File("Max.pfx")});
+  f.ExecuteCommand("sign.newid");
+  f.OpenPath(pdf);
+  ZpScriptAnswer({"Max.pfx", "pw", "", "", ZpSignFormats()[0], ""});
+  ZpScriptAnswer({out});
+  f.ExecuteCommand("sign.invisible");
+  ZpScriptClear();
+  if (!fs::exists(out)) return std::printf("not signed\n"), 1;
+  f.OpenPath(out);
+  if (!ShowWindow(f) || !f.ActiveTab()) return std::printf("no window\n"), 1;
+  TZefRibbonStatusBar* bar = f.StatusBar();
+  WaitFor([&] { return !bar->CenterText().empty(); }, 5000);
+  const std::string text = bar->CenterText();
+  std::printf("status %s\n", text.c_str());
+  bool one = false;
+  for (const char* t : {"Signiert: Signatur ungültig", "Signiert: Identität des Unterzeichners nicht bestätigt",
+                        "Signiert: Signatur gültig"})
+    one = one || text.find(ZpTr(t)) != std::string::npos;
+  if (one && ZpTr("Signiert: Signatur gültig") != "Signiert: Signatur gültig") std::printf("one signature in words 1\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -431,6 +468,7 @@ int main(int argc, char** argv) {
   if (which == "capture") return Capture(home);
   if (which == "pdfa") return PdfA(home);
   if (which == "small") return Small(home);
+  if (which == "signed") return Signed(home);
   std::printf("unknown case %s\n", which.c_str());
   return 2;
 }
