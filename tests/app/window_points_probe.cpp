@@ -8,7 +8,8 @@
 //            button as wide as its caption, the date fields' pattern in French
 //   pdfa     "PDF/A erzeugen" names the full path of its copy and never overwrites a file; the
 //            PDF/A copy of the file page asks where in the save dialog and asks before replacing
-//   small    tabs of files of the same name tell them apart; Ctrl+, opens the options
+//   small    tabs of files of the same name tell them apart; Ctrl+, opens the options; a new
+//            language asks to restart, and the window started again has the tabs back
 //   signed   the status bar of a file with one signature says so in words, in English
 // Every window that comes up while the program waits in it (a message box, a question, a file
 // dialog) is named on a line "window KIND: TEXT" and answered by the case's keys. Prints one
@@ -397,6 +398,8 @@ int PdfA(zef::test::TTempDir& AHome) {
 }
 
 int Small(zef::test::TTempDir& AHome) {
+  // The language packs beside the test programs fill the options' language box.
+  zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
   fs::create_directories(AHome.File("januar"));
   fs::create_directories(AHome.File("februar"));
   for (const char* dir : {"januar", "februar"})
@@ -419,6 +422,33 @@ int Small(zef::test::TTempDir& AHome) {
   WaitFor([&] { return !watch.Seen.empty() && f.Widget()->isActiveWindow(); }, 10000);
   if (!watch.Seen.empty()) std::printf("ctrl+comma opens %s\n", watch.Seen[0].c_str());
   if (!watch.Seen.empty() && watch.Seen[0] == "form: " + ZpTr("Einstellungen")) std::printf("options 1\n");
+  // English chosen in the options' language box; the question whether to restart now is read
+  // back and answered yes: the window closes for the restart.
+  TComboBox* languages = f.LanguageCombo();
+  int32_t english = -1;
+  for (size_t i = 0; languages && i < languages->Items().size(); ++i)
+    if (english < 0 && languages->Items()[i].find("English") != std::string::npos) english = static_cast<int32_t>(i);
+  if (english < 0) return std::printf("no English in the language box\n"), 1;
+  bool restarted = false;
+  f.OnRestart = [&] { restarted = true; };
+  watch.Answers = {{"", {"Return"}}};
+  const size_t before = watch.Seen.size();
+  TThread::ForceQueue(nullptr, [&] { languages->SetItemIndex(english); });
+  WaitFor([&] { return !f.Visible(); }, 15000);
+  for (size_t i = before; i < watch.Seen.size(); ++i)
+    if (watch.Seen[i] == "message: " + ZpTr("Die Sprache wird nach einem Neustart von zefPDF übernommen. Jetzt neu starten?"))
+      std::printf("restart asked 1\n");
+  form.reset();
+  if (restarted) std::printf("restarted 1\n");
+  // The program as it starts again: both tabs come back.
+  auto again = std::make_unique<TzpMainForm>(nullptr);
+  TWindowWatch later(again->Widget());
+  again->ShowMain();
+  WaitFor([&] { return again->TabCount() == 2; }, 10000);
+  std::printf("tabs after restart %d\n", again->TabCount());
+  if (again->TabCount() == 2 && again->Tab(0)->Doc->FileName() == AHome.File("januar/beispiel.pdf") &&
+      again->Tab(1)->Doc->FileName() == AHome.File("februar/beispiel.pdf"))
+    std::printf("tabs back 1\n");
   return 0;
 }
 

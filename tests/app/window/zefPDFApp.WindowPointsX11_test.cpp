@@ -33,7 +33,8 @@ struct TCase {
 // - pdfa: "PDF/A erzeugen" says the full path it wrote, and a second run writes beside the first
 //   copy instead of over it; the PDF/A copy of the file page asks where in the save dialog, asks
 //   before replacing the file typed there, and leaves it as it was when the answer is no.
-// - small: tabs of two files named alike tell their folders apart; Ctrl+, opens the options.
+// - small: tabs of two files named alike tell their folders apart; Ctrl+, opens the options;
+//   a language chosen there asks to restart, and the restarted window has both tabs back.
 // - signed: in English the status bar of a file with one signature says so in words, not as
 //   "1 signatures".
 TEST(WindowPointsX11, WhatTheUserSees) {
@@ -49,7 +50,7 @@ TEST(WindowPointsX11, WhatTheUserSees) {
        "1280x800x24",
        {"message names brief_pdfa.pdf 1", "written brief_pdfa.pdf 1", "message names brief_pdfa_2.pdf 1",
         "written brief_pdfa_2.pdf 1", "save dialog 1", "asked before replacing 1", "existing kept 1"}},
-      {"small", "1280x800x24", {"tabs told apart 1", "options 1"}},
+      {"small", "1280x800x24", {"tabs told apart 1", "options 1", "restart asked 1", "restarted 1", "tabs back 1"}},
       {"signed", "1280x800x24", {"one signature in words 1"}},
   };
   for (const TCase& c : cases) {
