@@ -16,7 +16,6 @@
 // result line per check.
 #include <QApplication>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
