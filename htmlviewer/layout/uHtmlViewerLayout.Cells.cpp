@@ -200,6 +200,7 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageSourceNodeId = 0;
   ACell.ImageWidth = ACell.ImageHeight = ACell.ImageWidthPercent = ACell.ImageMaxWidthPercent = 0;
   ACell.ImageMaxWidthPx = ACell.ImageMaxHeightPx = 0;
+  ACell.ImageIsBlock = false;
 }
 
 // The cells of a table with a border attribute get a one-pixel grey frame of their own, as in a
@@ -516,6 +517,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.ImageMaxWidthPx = image.MaxWidthPx;
   cell.ImageMaxHeightPx = image.MaxHeightPx;
   cell.ImageBorderRadius = image.BorderRadius;
+  cell.ImageIsBlock = image.Block;
   std::u16string imageLink = image.LinkHref;
   THtmlTextAlign imageAlign = image.Align;
   float extraLeft = 0, extraTop = 0, extraRight = 0, extraBottom = 0;

@@ -112,6 +112,7 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.ImageMaxWidthPx = AStyle.MaxWidthPx;
   ARun.ImageMaxHeightPx = AStyle.HasMaxHeightPx ? AStyle.MaxHeightPx : 0;
   ARun.ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
+  ARun.ImageIsBlock = AStyle.ReplacedIsBlock;
   ARun.ImageOffsetX = AStyle.MarginLeft;
   ARun.ImageOffsetY = AStyle.MarginTop;
 }

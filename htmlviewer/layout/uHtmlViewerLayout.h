@@ -293,6 +293,7 @@ struct THtmlCellImage {
   std::u16string LinkHref;  // the first link met before the image
   THtmlTextAlign Align = mtaAuto;
   float BorderRadius = 0;
+  bool Block = false;  // displayed as a block, not inline
 };
 // Whether an image (under its parent's style) may be the cell's picture: it stands alone in the
 // cell, or it leads the cell before a table. The inline content tests answer it.

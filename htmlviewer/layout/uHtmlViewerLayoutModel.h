@@ -84,6 +84,7 @@ struct THtmlLayoutRun {
   float ImageBorderRadius = 0;
   float ImageOffsetX = 0;
   float ImageOffsetY = 0;
+  bool ImageIsBlock = false;  // the image is displayed as a block
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   std::u16string FormControlKey;
   float FormControlWidth = 0;
@@ -124,6 +125,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float ImageMaxWidthPx = 0;
   float ImageMaxHeightPx = 0;
   float ImageBorderRadius = 0;
+  bool ImageIsBlock = false;  // the image is displayed as a block
   std::u16string BackgroundImageUrl;
   THtmlLayoutSectionKind SectionKind = mlsNone;
   THtmlBoxSizingKind BoxSizingKind{};

@@ -149,6 +149,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageMaxWidthPx = R.ImageMaxWidthPx;
   f.ImageMaxHeightPx = R.ImageMaxHeightPx;
   f.ImageBorderRadius = R.ImageBorderRadius;
+  f.ImageIsBlock = R.ImageIsBlock;
   f.ImageOffsetX = R.ImageOffsetX;
   f.ImageOffsetY = R.ImageOffsetY;
   return f;

@@ -97,6 +97,14 @@ bool TryGetImageNaturalSize(const std::u16string& AUrl, TSizeF& ASize) {
   return true;
 }
 
+bool ImageShowsAltText(const std::u16string& AUrl, std::u16string_view AAlt) {
+  if (!NestedLayoutContext().RemoteImagesBlocked || zef::html::detail::TrimmedView(AAlt).empty() ||
+      !IsRemoteImageUrl(AUrl))
+    return false;
+  TSizeF natural;
+  return !TryGetImageNaturalSize(AUrl, natural);
+}
+
 int64_t SnapshotImageNaturalSizes(const std::vector<std::u16string>& AImageUrls, bool AAllowRemoteImages,
                                   THtmlImageNaturalSizeMap& ASnapshot) {
   ASnapshot.clear();

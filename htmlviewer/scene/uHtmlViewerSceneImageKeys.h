@@ -55,6 +55,12 @@ bool TryGetImageNaturalSize(const std::u16string& AUrl, TSizeF& ASize);
 int64_t SnapshotImageNaturalSizes(const std::vector<std::u16string>& AImageUrls, bool AAllowRemoteImages,
                                   THtmlImageNaturalSizeMap& ASnapshot);
 
+// A browser lays out the alternative text of an image it cannot show: true for a non-blank
+// AAlt when the thread's build blocks remote images, AUrl is remote and no size of it is known.
+bool ImageShowsAltText(const std::u16string& AUrl, std::u16string_view AAlt);
+// The broken-image icon's side, which leads the alternative text.
+inline constexpr float kBrokenImageIconSide = 16;
+
 int64_t CurrentGlobalImageGeneration();
 void IncrementGlobalImageGeneration();
 int64_t ViewportImageGeneration(const IHtmlViewerSceneHost* AViewport);

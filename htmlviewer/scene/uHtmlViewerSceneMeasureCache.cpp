@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "platform/rtl/zefRtl.BriefLock.h"
 
 namespace zef::html::detail_measurecache {
@@ -106,6 +107,10 @@ float TViewerTextLayoutMetrics::GetDocumentViewportWidth() { return 0; }
 void TViewerTextLayoutMetrics::ResolveInlineImageDimensions(const std::u16string&, float& AWidth, float& AHeight,
                                                             float ADeclaredWidth, float ADeclaredHeight) {
   ResolveViewerInlineImageDimensions(ADeclaredWidth, ADeclaredHeight, AWidth, AHeight);
+}
+
+bool TViewerTextLayoutMetrics::ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt) {
+  return ImageShowsAltText(AImageKey, AAlt);
 }
 
 IHtmlTextLayoutMetrics* ViewerTextLayoutMetrics() {

@@ -53,6 +53,7 @@ class TViewerTextLayoutMetrics : public IHtmlTextLayoutMetrics {
   float GetDocumentViewportWidth() override;
   void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
                                     float ADeclaredWidth, float ADeclaredHeight) override;
+  bool ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt) override;
 };
 
 IHtmlTextLayoutMetrics* ViewerTextLayoutMetrics();

@@ -20,6 +20,7 @@ THtmlNestedLayoutScope::~THtmlNestedLayoutScope() {
   if (FHost) c.HostViewport = *FHost;
   if (FWidth) c.LayoutWidth = *FWidth;
   if (FSnapshot) c.NaturalSizeSnapshot = std::move(*FSnapshot);
+  if (FRemoteBlocked) c.RemoteImagesBlocked = *FRemoteBlocked;
   if (FGeneration) {
     c.HasImageGenerationOverride = FGeneration->first;
     c.ImageGenerationOverride = FGeneration->second;
@@ -52,6 +53,12 @@ void THtmlNestedLayoutScope::SetNaturalSizeSnapshot(std::shared_ptr<const THtmlI
   auto& field = NestedLayoutContext().NaturalSizeSnapshot;
   if (!FSnapshot) FSnapshot = std::exchange(field, std::move(ASnapshot));
   else field = std::move(ASnapshot);
+}
+
+void THtmlNestedLayoutScope::SetRemoteImagesBlocked(bool ABlocked) {
+  bool& field = NestedLayoutContext().RemoteImagesBlocked;
+  if (!FRemoteBlocked) FRemoteBlocked = field;
+  field = ABlocked;
 }
 
 void THtmlNestedLayoutScope::SetImageGenerationOverride(int64_t AGeneration) {
@@ -97,6 +104,7 @@ void RunSceneTasksSpread(size_t ACount, int32_t AHelpers, const std::function<vo
                     scope.SetHostViewport(context.HostViewport);
                     scope.SetLayoutWidth(context.LayoutWidth);
                     scope.SetNaturalSizeSnapshot(context.NaturalSizeSnapshot);
+                    scope.SetRemoteImagesBlocked(context.RemoteImagesBlocked);
                     if (context.HasImageGenerationOverride)
                       scope.SetImageGenerationOverride(context.ImageGenerationOverride);
                     scope.SetCancelQuery(context.CancelQuery);

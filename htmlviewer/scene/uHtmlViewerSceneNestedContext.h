@@ -59,6 +59,8 @@ struct THtmlNestedLayoutContext {
   std::string ActiveNestedIntrinsicKeys;
   // While set, natural-size look-ups read only this snapshot, without the image lock.
   std::shared_ptr<const THtmlImageNaturalSizeMap> NaturalSizeSnapshot;
+  // The build works for a viewer that loads no remote image: such an image stays broken.
+  bool RemoteImagesBlocked = false;
   bool HasImageGenerationOverride = false;
   int64_t ImageGenerationOverride = 0;
   THtmlViewerSceneCancelQuery CancelQuery;
@@ -82,6 +84,7 @@ class THtmlNestedLayoutScope {
   void SetHostViewport(IHtmlViewerSceneHost* AHost);
   void SetLayoutWidth(float AWidth);
   void SetNaturalSizeSnapshot(std::shared_ptr<const THtmlImageNaturalSizeMap> ASnapshot);
+  void SetRemoteImagesBlocked(bool ABlocked);
   void SetImageGenerationOverride(int64_t AGeneration);
   void SetCancelQuery(THtmlViewerSceneCancelQuery AQuery);
   // Depth + 1 until the scope ends.
@@ -93,6 +96,7 @@ class THtmlNestedLayoutScope {
   std::optional<IHtmlViewerSceneHost*> FHost;
   std::optional<float> FWidth;
   std::optional<std::shared_ptr<const THtmlImageNaturalSizeMap>> FSnapshot;
+  std::optional<bool> FRemoteBlocked;
   std::optional<std::pair<bool, int64_t>> FGeneration;
   std::optional<THtmlViewerSceneCancelQuery> FCancel;
   std::optional<int32_t> FDepth;

@@ -493,10 +493,16 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
   const std::u16string_view url = TrimmedView(ACell.ImageUrl);
   if (!url.empty() && (!prefer || direct || !ContainsExact(structured, url))) {
     const bool relative = ACell.ImageWidthPercent > 0 || ACell.ImageMaxWidthPx > 0 || ACell.ImageMaxWidthPercent > 0;
-    float h = SaneMeasure(x.ComputeRenderedImageHeight(ACell.ImageUrl, ABitmap, relative,
-                                                      x.ResolveCellImageWidthHint(ACell, AWidth), ACell.ImageHeight,
-                                                      x.ResolveCellImageContentWidth(ACell, AWidth)));
-    if (ACell.ImageMaxHeightPx > 0 && ACell.ImageMaxHeightPx < h) h = ACell.ImageMaxHeightPx;
+    // Only a cell that holds nothing but the image is laid out around its alternative text.
+    const bool alone = direct || (!hasStructured && !x.HasMeaningfulCellRuns(ACell.Runs) &&
+                                  !x.HasMeaningfulWhitespaceNormalizedText(display));
+    const float altHeight = ABitmap || !alone ? 0 : SaneMeasure(x.CellImageAltTextHeight(ACell));
+    float h = altHeight > 0 ? altHeight
+                            : SaneMeasure(x.ComputeRenderedImageHeight(ACell.ImageUrl, ABitmap, relative,
+                                                                       x.ResolveCellImageWidthHint(ACell, AWidth),
+                                                                       ACell.ImageHeight,
+                                                                       x.ResolveCellImageContentWidth(ACell, AWidth)));
+    if (altHeight <= 0 && ACell.ImageMaxHeightPx > 0 && ACell.ImageMaxHeightPx < h) h = ACell.ImageMaxHeightPx;
     out.push_back({mcfImage, {}, h});
   }
   if (!prefer && !direct) {

@@ -72,6 +72,12 @@ class IHtmlTableCellFlowContext {
   virtual int32_t CountHtmlMarker(const std::u16string& AHtml, const std::u16string& AMarker, int32_t ALimit) = 0;
   virtual float ResolveCellImageWidthHint(const THtmlLayoutCell& ACell, float AAvailableWidth) = 0;
   virtual float ResolveCellImageContentWidth(const THtmlLayoutCell& ACell, float AAvailableWidth) = 0;
+  // The height of the line that shows a cell image's alternative text in its place, which a
+  // browser lays out for an image it cannot show; 0 while the image itself is shown.
+  virtual float CellImageAltTextHeight(const THtmlLayoutCell& ACell) {
+    (void)ACell;
+    return 0;
+  }
   virtual float ComputeRenderedImageHeight(const std::u16string& AImageUrl, const TBitmap* ABitmap,
                                            bool AHasRelativeWidth, float AWidthHint, float AImageHeight,
                                            float AContentWidth) = 0;

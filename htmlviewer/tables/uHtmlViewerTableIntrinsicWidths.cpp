@@ -27,6 +27,7 @@ constexpr TIntrinsicPads kOrdinaryPads{12, 16, 48, 120, 48, 120, 96, 180, 80, 12
 constexpr TIntrinsicPads kPresentationPads{0, 0, 24, 72, 24, 72, 40, 72, 40, 4, 6, 0, 0};
 // An image of this size was not sized by anything.
 constexpr float kDefaultImageSide = 16;
+constexpr float kDefaultAltFontSize = 16;
 constexpr float kSmallImageHeight = 24, kSmallImageMin = 24, kSmallImagePreferred = 40;
 constexpr float kMinMeasureFontSize = 10, kDefaultCompactFontSize = 13;
 
@@ -47,6 +48,14 @@ bool IsBlank(std::u16string_view AText) { return TrimmedView(AText).empty(); }
 
 bool IsMeasureSpace(char16_t ACh) { return ACh == u'\t' || ACh == u'\n' || ACh == u'\r' || ACh == u' '; }
 
+// The broken-image icon and the alternative text that stand for an image a browser cannot show.
+float AltTextBoxWidth(IHtmlTableIntrinsicContext& AContext, const std::u16string& AAlt, THtmlFontStyles AStyles,
+                      const std::u16string& AFamily, float ASize, float ALetterSpacing) {
+  const std::u16string alt(TrimmedView(AAlt));
+  const float size = std::max(kMinMeasureFontSize, Fin(ASize > 0 ? ASize : kDefaultAltFontSize));
+  return kDefaultImageSide + Fin(AContext.MeasureTextWidth(alt, AStyles, AFamily, size, ALetterSpacing));
+}
+
 void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParagraph& AParagraph,
                           const TIntrinsicPads& APads, float AAvailable,
                           std::vector<THtmlCellIntrinsicFragment>& AOut) {
@@ -56,6 +65,10 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
     if (f.Kind == mlrFormControl) {
       const double w = std::max(1.0f, Fin(f.FormControlWidth) + Fin(f.FormControlMarginLeft) +
                                           Fin(f.FormControlMarginRight));
+      minimum = std::max(minimum, w);
+      line += w;
+    } else if (f.Kind == mlrImage && !f.ImageIsBlock && AContext.ShowsImageAltText(f.ImageKey, f.ImageAlt)) {
+      const double w = AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily, f.FontSize, f.LetterSpacing);
       minimum = std::max(minimum, w);
       line += w;
     } else if (f.Kind == mlrImage && (f.ImageWidthPercent > 0 || f.ImageMaxWidthPercent > 0)) {
@@ -87,6 +100,15 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
 
 void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, const TIntrinsicPads& APads,
                       float AAvailable, std::vector<THtmlCellIntrinsicFragment>& AOut) {
+  if (!ACell.ImageIsBlock && AContext.ShowsImageAltText(ACell.ImageUrl, ACell.ImageAlt)) {
+    THtmlCellIntrinsicFragment frag;
+    frag.Kind = mcfImage;
+    const float w = AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), ACell.FontFamily,
+                                    ACell.FontSize, ACell.LetterSpacing);
+    frag.MinWidth = frag.PreferredWidth = std::min(AAvailable, std::max(1.0f, w));
+    AOut.push_back(std::move(frag));
+    return;
+  }
   float w = 0, h = 0;
   if (!(ACell.ImageWidthPercent > 0 || ACell.ImageMaxWidthPercent > 0)) {
     AContext.ResolveInlineImageDimensions(ACell.ImageUrl, w, h, ACell.ImageWidth, ACell.ImageHeight);

@@ -29,6 +29,12 @@ class IHtmlTableIntrinsicContext {
   // without size information.
   virtual void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
                                             float AHintWidth, float AHintHeight) = 0;
+  // The image cannot be shown and its alternative text takes its place (none by default).
+  virtual bool ShowsImageAltText(const std::u16string& AImageKey, const std::u16string& AAlt) {
+    (void)AImageKey;
+    (void)AAlt;
+    return false;
+  }
   virtual float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles,
                                          const std::u16string& AFamily, float ASize, float ALetterSpacing) = 0;
   virtual float MeasureTextWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,

@@ -12,6 +12,20 @@ using namespace html_layout_core;
 
 namespace {
 
+// The side of a browser's broken-image icon, which leads an image's alternative text.
+constexpr float kAltIconSide = 16;
+
+// An inline image that cannot be shown lays out its alternative text; a block one keeps its box.
+bool ShowsAltText(IHtmlTextLayoutMetrics* AMetrics, const THtmlParagraphFragment& AFragment) {
+  return AMetrics && !AFragment.ImageIsBlock && AMetrics->ShowsImageAltText(AFragment.ImageKey, AFragment.ImageAlt);
+}
+
+std::u16string_view TrimmedAlt(std::u16string_view AText) {
+  while (!AText.empty() && AText.front() <= u' ') AText.remove_prefix(1);
+  while (!AText.empty() && AText.back() <= u' ') AText.remove_suffix(1);
+  return AText;
+}
+
 
 float Finite(float AValue) { return std::isfinite(AValue) ? AValue : 0.0f; }
 
@@ -31,7 +45,7 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
     m.Ascent = m.Height;
     return m;
   }
-  if (AFragment.Kind == mlrImage) {
+  if (AFragment.Kind == mlrImage && !ShowsAltText(AMetrics, AFragment)) {
     m.Height = AFragment.ImageHeight > 0 ? AFragment.ImageHeight : AFragment.ImageWidth > 0 ? AFragment.ImageWidth : 16;
     if (AFragment.LineHeight > 0) m.Height = std::max(m.Height, AFragment.LineHeight);
     m.Ascent = m.Height;
@@ -264,7 +278,40 @@ class TParagraphLayout {
     return true;
   }
 
+  // An image shown as its alternative text is an inline box of the broken-image icon and that
+  // text on the text's baseline; its declared sizes do not apply.
+  bool PlaceImageAltText(const THtmlParagraphFragment& f) {
+    const std::u16string alt(TrimmedAlt(f.ImageAlt));
+    const TFragmentMetrics m = MeasureFragmentLineMetrics(FMetrics, f, FFallback, alt, Flow.DefaultFontSize);
+    const float text = MeasureWidth(alt, f.FontStyles, m.Family, FStack.ResolveFragmentDirection(f, alt), m.Size,
+                                    f.LetterSpacing);
+    // The icon stands in the text's line; only a line lower than the icon grows to hold it.
+    const float h = std::max(m.Height, kAltIconSide);
+    const float ascent = m.Ascent + (h - m.Height), descent = std::max(0.0f, m.Descent);
+    ComputeLineBox(h);
+    const float w = std::min(std::max(FAvailable, kAltIconSide), kAltIconSide + std::max(0.0f, text));
+    if (!FitItem(w, h)) return false;
+    THtmlTextLayoutToken t;
+    FillItemToken(t, f, mlrImage);
+    t.Rect = {0, 0, w, h};
+    {
+      auto style = t.EditStyle();
+      style.FontSize = m.Size;
+      style.FontStyles = f.FontStyles;
+      style.FontFamily = f.FontFamily;
+      style.FontColor = f.FontColor;
+      style.LinkHref = f.LinkHref;
+    }
+    THtmlTextLayoutTokenItem& item = t.EditItem();
+    item.ImageKey = f.ImageKey;
+    item.ImageAlt = f.ImageAlt;
+    t.BaselineOffset = ascent;
+    AddToLine(std::move(t), w, h, ascent, descent);
+    return true;
+  }
+
   bool PlaceImage(const THtmlParagraphFragment& f) {
+    if (ShowsAltText(FMetrics, f)) return PlaceImageAltText(f);
     float w = f.ImageWidth > 0 ? f.ImageWidth : 16, h = f.ImageHeight > 0 ? f.ImageHeight : w;
     if (FMetrics) FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
     // Sizes that are not positive and finite would poison the line: they count as one pixel.

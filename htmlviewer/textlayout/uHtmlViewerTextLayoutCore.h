@@ -22,6 +22,12 @@ class IHtmlTextLayoutMetrics {
   virtual float GetDocumentViewportWidth() = 0;
   virtual void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
                                             float ADeclaredWidth, float ADeclaredHeight) = 0;
+  // The image cannot be shown and its alternative text takes its place (none by default).
+  virtual bool ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt) {
+    (void)AImageKey;
+    (void)AAlt;
+    return false;
+  }
 };
 
 // ---- break units and white space ---------------------------------------------------------

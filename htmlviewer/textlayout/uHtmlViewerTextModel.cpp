@@ -196,6 +196,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageMaxWidthPx = ARun.ImageMaxWidthPx;
   f.ImageMaxHeightPx = ARun.ImageMaxHeightPx;
   f.ImageBorderRadius = ARun.ImageBorderRadius;
+  f.ImageIsBlock = ARun.ImageIsBlock;
   f.ImageOffsetX = ARun.ImageOffsetX;
   f.ImageOffsetY = ARun.ImageOffsetY;
 }

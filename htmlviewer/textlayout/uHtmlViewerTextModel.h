@@ -57,6 +57,7 @@ struct THtmlParagraphFragment {
   float ImageMaxWidthPercent = 0, ImageMaxWidthPx = 0, ImageMaxHeightPx = 0;
   float ImageBorderRadius = 0;
   float ImageOffsetX = 0, ImageOffsetY = 0;
+  bool ImageIsBlock = false;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   std::u16string FormControlKey;
   float FormControlWidth = 0, FormControlHeight = 0;

@@ -29,7 +29,9 @@ std::u16string ImagePart(const THtmlLayoutCell& ACell) {
 
 std::u16string DeferredSuffix() {
   const IHtmlViewerSceneHost* host = NestedLayoutContext().HostViewport;
-  return host && host->FastLayoutPassActive() ? u"|deferred=1" : u"";
+  // Remote images that stay broken lay out their alternative text instead.
+  const std::u16string blocked = NestedLayoutContext().RemoteImagesBlocked ? u"|noremote" : u"";
+  return (host && host->FastLayoutPassActive() ? u"|deferred=1" : u"") + blocked;
 }
 
 class TViewerCellOpsHost final : public IHtmlCellOpsHost {
@@ -147,6 +149,14 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     StoreViewerMeasureCacheValue(AKey, AValue);
   }
   bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell) override { return IsExplicitSpacerTableCell(ACell); }
+  float CellImageAltTextHeight(const THtmlLayoutCell& ACell) override {
+    // A block image keeps its box, which its own size sets.
+    if (ACell.ImageIsBlock || !ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt)) return 0;
+    if (ACell.LineHeight > 0) return std::max(ACell.LineHeight, kBrokenImageIconSide);
+    const float size = ACell.FontSize > 0 ? ACell.FontSize : 16;
+    return std::max(kBrokenImageIconSide, MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell),
+                                                                  ACell.FontFamily));
+  }
   std::u16string GetCellStructuredHtml(const THtmlLayoutCell& ACell) override {
     return ResolveCellStructuredHtml(ACell);
   }
@@ -210,6 +220,9 @@ class TViewerTableIntrinsicContext final : public IHtmlTableIntrinsicContext {
   void ResolveInlineImageDimensions(const std::u16string& AKey, float& AWidth, float& AHeight, float AHintWidth,
                                     float AHintHeight) override {
     ResolveViewerInlineImageDimensions(AKey, AHintWidth, AHintHeight, AWidth, AHeight);
+  }
+  bool ShowsImageAltText(const std::u16string& AImageKey, const std::u16string& AAlt) override {
+    return ImageShowsAltText(AImageKey, AAlt);
   }
   float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
                                  float ASize, float ALetterSpacing) override {

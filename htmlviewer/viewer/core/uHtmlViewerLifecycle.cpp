@@ -692,6 +692,7 @@ void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
   FActiveBuildImageGeneration = generation;
   THtmlNestedLayoutScope imageScope;
   imageScope.SetNaturalSizeSnapshot(table);
+  imageScope.SetRemoteImagesBlocked(!FAllowRemoteImages);
   const std::string key = BuildDocumentSceneCacheKey(FHtml, FAllowRemoteImages, generation, fast, width);
   FLastSceneKey = key;
   const std::string shortKey = key.substr(0, kSceneKeyLogChars);

@@ -325,6 +325,7 @@ class TBlockLookahead {
       scope.SetHostViewport(A.Context.HostViewport);
       scope.SetLayoutWidth(A.Context.LayoutWidth);
       scope.SetNaturalSizeSnapshot(A.Context.NaturalSizeSnapshot);
+      scope.SetRemoteImagesBlocked(A.Context.RemoteImagesBlocked);
       if (A.Context.HasImageGenerationOverride) scope.SetImageGenerationOverride(A.Context.ImageGenerationOverride);
       scope.SetCancelQuery(A.Context.CancelQuery);
       const THtmlContentSignatureHostScope signatures(A.SignatureHost);
@@ -814,6 +815,7 @@ bool WarmDocumentSceneCache(const std::u16string& AHtml, const std::vector<THtml
       scope.SetHostViewport(nullptr);
       scope.SetLayoutWidth(layoutWidth);
       scope.SetNaturalSizeSnapshot(snapshot);
+      scope.SetRemoteImagesBlocked(!AAllowRemoteImages);
       scope.SetImageGenerationOverride(revision);
       scope.SetCancelQuery(ACancelQuery);
       THtmlTableGroupMetricsMap metrics;
