@@ -612,13 +612,25 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
   return true;
 }
 
+// An inline-level button stands on its line where the text-align of the block around it puts it.
+// A cell around it aligns it through the cell's own button route.
+void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* AParent, const THtmlNode* ANode) {
+  if (!AStyle.IsInlineBlock || !AParent || AStyle.MarginLeftAuto || AStyle.MarginRightAuto) return;
+  if (!ANode || !ANode->Parent || IsTag(ANode->Parent, u"td") || IsTag(ANode->Parent, u"th")) return;
+  if (AParent->TextAlign == mtaCenter) AStyle.MarginLeftAuto = AStyle.MarginRightAuto = true;
+  else if (AParent->TextAlign == mtaRight) AStyle.MarginLeftAuto = true;
+}
+
 [[gnu::noinline]] void VisitButton(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   auto button = std::make_unique<THtmlButton>();
   if (FindButton(E.Node, *E.P, AState.Stylesheet, *button)) {
+    AlignInlineButton(button->Style, E.P, E.Node);
     AppendAtomicBlock(AState, mlbButton, button->Text, button->Href, button->Style, mlsCta, E.Node, 0, 0);
   } else {
+    THtmlResolvedStyle s = E.S;
+    AlignInlineButton(s, E.P, E.Node);
     AppendAtomicBlock(AState, mlbButton, NormalizeRunText(zef::html::layout::NodeTextContent(E.Node), E.S),
-                      E.Node->Attr(u"href"), E.S, mlsCta, E.Node, 0, 0);
+                      E.Node->Attr(u"href"), s, mlsCta, E.Node, 0, 0);
   }
 }
 
@@ -762,7 +774,9 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       PaintsBox(S)) {
     const std::u16string label = NormalizeRunText(zef::html::layout::NodeTextContent(ANode), S);
     if (!Blank(label)) {
-      AppendAtomicBlock(AState, mlbButton, label, ANode->Attr(u"href"), S, mlsCta, ANode, 0, 0);
+      THtmlResolvedStyle placed = S;
+      AlignInlineButton(placed, E.P, ANode);
+      AppendAtomicBlock(AState, mlbButton, label, ANode->Attr(u"href"), placed, mlsCta, ANode, 0, 0);
       return;
     }
   }

@@ -29,9 +29,7 @@ std::u16string ImagePart(const THtmlLayoutCell& ACell) {
 
 std::u16string DeferredSuffix() {
   const IHtmlViewerSceneHost* host = NestedLayoutContext().HostViewport;
-  // Remote images that stay broken lay out their alternative text instead.
-  const std::u16string blocked = NestedLayoutContext().RemoteImagesBlocked ? u"|noremote" : u"";
-  return (host && host->FastLayoutPassActive() ? u"|deferred=1" : u"") + blocked;
+  return host && host->FastLayoutPassActive() ? u"|deferred=1" : u"";
 }
 
 class TViewerCellOpsHost final : public IHtmlCellOpsHost {
