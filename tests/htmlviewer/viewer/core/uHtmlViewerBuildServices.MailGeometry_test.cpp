@@ -38,8 +38,9 @@ std::string Squash(const std::string& s) {
   return r;
 }
 
+// Run after the load event, when pictures that cannot load have failed and show as broken.
 const char kScript[] =
-    "<script>for (const e of document.querySelectorAll('[id^=\"c\"]')) {"
+    "<script>addEventListener('load', () => { for (const e of document.querySelectorAll('[id^=\"c\"]')) {"
     " const w = document.createTreeWalker(e, NodeFilter.SHOW_TEXT); let t;"
     " while ((t = w.nextNode()) && !t.data.trim()) {}"
     " if (!t) continue;"
@@ -47,7 +48,7 @@ const char kScript[] =
     " const rs = [...r.getClientRects()].filter(q => q.width > 0); if (!rs.length) continue;"
     " const top = rs[0].top; let right = rs[0].right;"
     " for (const q of rs) if (Math.abs(q.top - top) < 1) right = Math.max(right, q.right);"
-    " e.setAttribute('data-g', [rs[0].left, top, right - rs[0].left, t.data.trim().slice(0, 600)].join('|')); }"
+    " e.setAttribute('data-g', [rs[0].left, top, right - rs[0].left, t.data.trim().slice(0, 600)].join('|')); } });"
     "</script>";
 
 // Chromium's first lines by id.
@@ -357,6 +358,24 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\" style=\"border-bottom:5px solid #3399cc\"><tr><td id=\"c1\" "
        "style=\"padding:0 0 4px 0\">Header text over the rule</td></tr></table><div id=\"c2\">Text below the table"
        "</div></td></tr></table><div id=\"c3\">After all</div>"},
+      // Pictures that cannot load (remote, blocked): one with alternative text is that text behind
+      // the broken-image icon, its declared size dropped, inline and alone in a cell; a block
+      // picture keeps its declared box.
+      {"broken images", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
+       "<p>Thanks<br><img src=\"https://img.invalid/sign.png\" alt=\"Company Name\" width=\"129\" height=\"40\">"
+       " <span id=\"c1\">signed</span></p><table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<img src=\"https://img.invalid/logo.png\" width=\"200\" height=\"60\" alt=\"Logo\"></td></tr>"
+       "<tr><td id=\"c2\">Below the logo</td></tr></table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\">"
+       "<tr><td><img style=\"display:block\" src=\"https://img.invalid/hero.png\" width=\"224\" height=\"100\" "
+       "alt=\"hello\"></td><td id=\"c3\" valign=\"top\">Beside the block picture</td></tr></table>"
+       "<div id=\"c4\">After all</div>"},
+      // An inline-block button in a centred block stands in the middle of its line.
+      {"centred inline button", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div id=\"c1\">Before the button</div>"
+       "<div align=\"center\"><a href=\"#\" id=\"c2\" style=\"background-color:#41CC00;border:1px solid #407429;"
+       "color:#fff;display:inline-block;font-size:17px;font-weight:bold;padding:10px 0;text-align:center;"
+       "text-decoration:none;width:190px\">Sign up now!</a></div><div id=\"c3\">After the button</div></td></tr>"
+       "</table>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
