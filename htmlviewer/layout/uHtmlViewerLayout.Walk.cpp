@@ -621,6 +621,14 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   else if (AParent->TextAlign == mtaRight) AStyle.MarginLeftAuto = true;
 }
 
+// Out of line: the walk recurses through its caller, whose frame stays small.
+[[gnu::noinline]] void AppendInlineButton(THtmlLayoutBuilderState& AState, TWalkElement& E,
+                                          const std::u16string& ALabel) {
+  THtmlResolvedStyle placed = E.S;
+  AlignInlineButton(placed, E.P, E.Node);
+  AppendAtomicBlock(AState, mlbButton, ALabel, E.Node->Attr(u"href"), placed, mlsCta, E.Node, 0, 0);
+}
+
 [[gnu::noinline]] void VisitButton(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   auto button = std::make_unique<THtmlButton>();
   if (FindButton(E.Node, *E.P, AState.Stylesheet, *button)) {
@@ -774,9 +782,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       PaintsBox(S)) {
     const std::u16string label = NormalizeRunText(zef::html::layout::NodeTextContent(ANode), S);
     if (!Blank(label)) {
-      THtmlResolvedStyle placed = S;
-      AlignInlineButton(placed, E.P, ANode);
-      AppendAtomicBlock(AState, mlbButton, label, ANode->Attr(u"href"), placed, mlsCta, ANode, 0, 0);
+      AppendInlineButton(AState, E, label);
       return;
     }
   }
