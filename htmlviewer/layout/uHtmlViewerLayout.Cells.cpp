@@ -194,6 +194,13 @@ void ClearRuns(std::vector<THtmlLayoutRun>& ARuns, THtmlLayoutCell& ACell) {
   ACell.Text.clear();
 }
 
+// Headings, paragraphs, lists or divisions below the cell (each tag looked for once).
+bool HeaderCellHoldsBlocks(const THtmlNode* ACell) {
+  for (const char16_t* tag : {u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol"})
+    if (CountDescendantTags(ACell, tag, 1) > 0) return true;
+  return false;
+}
+
 void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageUrl.clear();
   ACell.ImageAlt.clear();
@@ -485,8 +492,9 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       ClearRuns(runs, cell);
   }
   // 10. Short header cells stay text.
+  // A header cell of headings and paragraphs keeps them apart, as its blocks do in a browser.
   if (CellTagIs(ANode, u"th") && tables == 0 && sourceImages == 0 && textLength >= 1 && textLength <= 256 &&
-      !IsBlankText(cell.ContentHtml) && !plain().empty()) {
+      !IsBlankText(cell.ContentHtml) && !HeaderCellHoldsBlocks(ANode) && !plain().empty()) {
     runs.clear();
     AppendTextRuns(runs, plain(), S, nullptr);
     cell.Text = RunsText(runs);
