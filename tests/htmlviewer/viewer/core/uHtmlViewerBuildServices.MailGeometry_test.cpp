@@ -376,6 +376,14 @@ std::vector<TCase> Cases() {
        "color:#fff;display:inline-block;font-size:17px;font-weight:bold;padding:10px 0;text-align:center;"
        "text-decoration:none;width:190px\">Sign up now!</a></div><div id=\"c3\">After the button</div></td></tr>"
        "</table>"},
+      // Builder columns as header cells: a short one of a heading and paragraphs keeps each block on
+      // lines of its own.
+      {"header cell of blocks", "body{margin:0;font-family:Arial;font-size:14px} h5{font-size:18px;margin:0} "
+       "p{margin:0} th{text-align:left}",
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tbody><tr><th width=\"100\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><th><a href=\"#\"><img src=\"https://img.invalid/f.png\" alt=\"Feature\">"
+       "</a></th></tr></table></th><th><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><th><b><h5 id=\"c1\">Feature 1 Title</h5></b><p id=\"c2\">Lorem "
+       "ipsum dolor sit amet, consectetur adipiscing elit.</p><p><a href=\"#\" id=\"c3\">Click Here</a></p></th></tr>"
+       "</table></th></tr></tbody></table>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
