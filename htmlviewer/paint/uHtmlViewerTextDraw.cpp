@@ -12,6 +12,15 @@ using namespace zef::html::detail_textpaint;
 
 namespace zef::html::detail_textdraw {
 
+// The broken-image icon's room before a picture's alternative text.
+constexpr float kAltTextIconRoom = 16;
+
+std::u16string_view TrimmedAltText(std::u16string_view AText) {
+  while (!AText.empty() && AText.front() <= u' ') AText.remove_prefix(1);
+  while (!AText.empty() && AText.back() <= u' ') AText.remove_suffix(1);
+  return AText;
+}
+
 std::u16string_view LeaderPattern(THtmlEditorTabLeader ALeader) {
   switch (ALeader) {
     case hetlDots: return u". ";
@@ -149,10 +158,18 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
     if (t.Kind == mlrImage) {
       if (!AContext) continue;
       const TBitmap* bmp = nullptr;
-      if (AContext->TryGetCachedBitmap(t.Item().ImageKey, bmp) && bmp)
+      if (AContext->TryGetCachedBitmap(t.Item().ImageKey, bmp) && bmp) {
         DrawRoundedBitmap(ACanvas, bmp, t.Rect, t.Item().ImageBorderRadius);
-      else
+      } else {
         AContext->QueueImageLoad(t.Item().ImageKey);
+        // A picture laid out as its alternative text (its token has a font): the text after the
+        // room of the broken-image icon.
+        if (t.Style().FontSize > 0 && !t.Item().ImageAlt.empty() && t.Rect.Width() > kAltTextIconRoom) {
+          const TRectF box{t.Rect.Left + kAltTextIconRoom, t.Rect.Top, t.Rect.Right, t.Rect.Bottom};
+          DrawHtmlTextRun(ACanvas, box, TrimmedAltText(t.Item().ImageAlt), t.Style().FontStyles, t.Style().FontFamily,
+                          t.Style().FontColor, false, t.TextDirection, t.Style().FontSize, 0);
+        }
+      }
       continue;
     }
     if (IsVisibleHtmlColor(t.Style().BackgroundColor)) {

@@ -78,6 +78,11 @@ class IHtmlTableCellFlowContext {
     (void)ACell;
     return 0;
   }
+  // The width of that text behind the broken-image icon; 0 while the image itself is shown.
+  virtual float CellImageAltTextWidth(const THtmlLayoutCell& ACell) {
+    (void)ACell;
+    return 0;
+  }
   virtual float ComputeRenderedImageHeight(const std::u16string& AImageUrl, const TBitmap* ABitmap,
                                            bool AHasRelativeWidth, float AWidthHint, float AImageHeight,
                                            float AContentWidth) = 0;

@@ -155,6 +155,13 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     return std::max(kBrokenImageIconSide, MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell),
                                                                   ACell.FontFamily));
   }
+  float CellImageAltTextWidth(const THtmlLayoutCell& ACell) override {
+    if (ACell.ImageIsBlock || !ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt)) return 0;
+    const float size = ACell.FontSize > 0 ? ACell.FontSize : 16;
+    return kBrokenImageIconSide + MeasureViewerTextWidth(std::u16string(zef::html::detail::TrimmedView(ACell.ImageAlt)), size,
+                                                         CellFontStylesOf(ACell), ACell.FontFamily,
+                                                         ACell.LetterSpacing);
+  }
   std::u16string GetCellStructuredHtml(const THtmlLayoutCell& ACell) override {
     return ResolveCellStructuredHtml(ACell);
   }
@@ -310,6 +317,8 @@ class TViewerTableCellRenderContext final : public TViewerRowPaintOperations<IHt
   std::u16string MakeCellHeightWithBitmapKey(const THtmlLayoutCell& C, const TBitmap* B, float W) override {
     return FFlowContext->MakeCellHeightWithBitmapKey(C, B, W);
   }
+  float CellImageAltTextHeight(const THtmlLayoutCell& C) override { return FFlowContext->CellImageAltTextHeight(C); }
+  float CellImageAltTextWidth(const THtmlLayoutCell& C) override { return FFlowContext->CellImageAltTextWidth(C); }
   bool TryGetMeasureCacheValue(const std::u16string& K, float& V) override {
     return FFlowContext->TryGetMeasureCacheValue(K, V);
   }
