@@ -57,7 +57,7 @@ void BM_OcrPageA4(benchmark::State& state) {
     auto doc = TextPage();
     state.ResumeTiming();
     benchmark::DoNotOptimize(
-        PdfOcrPages(doc.get(), ZpOcrEngine(), ZpOcrRaster(doc.get()), "de", false, {}, nullptr, true, 300));
+        PdfOcrPages(doc.get(), ZpOcrEngine(), ZpOcrGreyRaster(doc.get()), "de", false, {}, nullptr, true, 300));
   }
 }
 BENCHMARK(BM_OcrPageA4)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -96,7 +96,7 @@ void BM_OcrRecall(benchmark::State& state) {
     found = total = 0;
     for (auto& doc : {TextPage(), ColourPage()}) {
       int32_t w = 0, h = 0;
-      const TBytes px = ZpOcrRaster(doc.get())(0, 300, w, h);
+      const TBytes px = ZpOcrGreyRaster(doc.get())(0, 300, w, h);
       const TpdfOcrResult r = ZpOcrEngine()(px, w, h, "de");
       std::multiset<std::string> left = truth;
       for (const auto& word : r.Words)

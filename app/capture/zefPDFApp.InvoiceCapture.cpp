@@ -185,7 +185,7 @@ std::unique_ptr<TeiExtractedInvoice> ZpCaptureInvoice(TpdfDocument* ADoc, const 
 
 std::unique_ptr<TeiDocumentLayout> ZpCaptureOcrLayout(TpdfDocument* ADoc, const std::string& ALanguage) {
   if (!ZpOcrAvailable()) return nullptr;
-  return EiOcrLayout(ADoc, ZpOcrEngine(), ZpOcrRaster(ADoc), ALanguage, true, TpdfOcrProgress(), 300);
+  return EiOcrLayout(ADoc, ZpOcrEngine(), ZpOcrGreyRaster(ADoc), ALanguage, true, TpdfOcrProgress(), 300);
 }
 
 bool ZpCaptureRecognizeOcr(TpdfDocument* ADoc, const std::string& AFileName,

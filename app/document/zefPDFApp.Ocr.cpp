@@ -26,6 +26,10 @@ TpdfOcrEngine ZpOcrEngine() { return ZpOcrRecognize; }
 
 TpdfPageRgbaRaster ZpOcrRaster(TpdfDocument* ADocument) { return PdfOcrRenderRaster(ADocument); }
 
+TpdfPageRgbaRaster ZpOcrGreyRaster(TpdfDocument* ADocument) {
+  return PdfOcrRenderRaster(ADocument, kPdfOcrMaxPixels, true);
+}
+
 int32_t ZpOcrDocument(TzpDocument* ADoc, const std::string& ALanguages, bool AOnlyWithoutText, bool ADeskew) {
   if (!ZpOcrAvailable()) throw Exception(ZpTr("Texterkennung ist auf diesem System nicht verfügbar."));
   TpdfDocument* pdf = ADoc->Pdf();
@@ -33,5 +37,5 @@ int32_t ZpOcrDocument(TzpDocument* ADoc, const std::string& ALanguages, bool AOn
   // One undo step for the whole pass; pages done before an error keep their layer and stay
   // undoable with it.
   TzpChange change(*ADoc);
-  return PdfOcrPages(pdf, ZpOcrEngine(), ZpOcrRaster(pdf), ALanguages, AOnlyWithoutText, {}, nullptr, ADeskew, 300);
+  return PdfOcrPages(pdf, ZpOcrEngine(), ZpOcrGreyRaster(pdf), ALanguages, AOnlyWithoutText, {}, nullptr, ADeskew, 300);
 }

@@ -23,6 +23,9 @@ TpdfOcrResult ZpOcrRecognize(const TBytes& APixels, int32_t AWidth, int32_t AHei
 TpdfOcrEngine ZpOcrEngine();
 // Page rasters of the document (borrowed; it outlives the rasteriser).
 TpdfPageRgbaRaster ZpOcrRaster(TpdfDocument* ADocument);
+// The same rasters in grey, one byte per pixel, as the recognition reads them: a quarter of the
+// memory and no colour copy of each page.
+TpdfPageRgbaRaster ZpOcrGreyRaster(TpdfDocument* ADocument);
 // The recognition pass over all pages at 300 dpi as one change of the document; returns the
 // number of pages that got a text layer.
 int32_t ZpOcrDocument(TzpDocument* ADoc, const std::string& ALanguages, bool AOnlyWithoutText, bool ADeskew);

@@ -21,8 +21,9 @@ extern "C" int omp_get_thread_limit();
 
 extern "C" int zefpdf_ocr_abi() { return kZefOcrAbi; }
 
-extern "C" int zefpdf_ocr_recognize(const unsigned char* APixels, int AWidth, int AHeight, const char* AFolder,
-                                    const char* ALanguages, int ADpi, TZefOcrWordSink ASink, void* AContext) {
+extern "C" int zefpdf_ocr_recognize(const unsigned char* APixels, int AWidth, int AHeight, int ABytesPerPixel,
+                                    const char* AFolder, const char* ALanguages, int ADpi, TZefOcrWordSink ASink,
+                                    void* AContext) {
   try {
     // Initialising loads the language models (a large part of a page's time): one engine per
     // thread and language set serves every later page.
@@ -39,12 +40,18 @@ extern "C" int zefpdf_ocr_recognize(const unsigned char* APixels, int AWidth, in
     omp_set_dynamic(omp_get_thread_limit() > 1 ? 1 : 0);
     // The engine reads grey: handed colour it keeps the colour page as its source, and every
     // word it cuts out for the line recogniser is then a colour image encoded as PNG. The page
-    // in grey, by the weights Leptonica's own conversion uses, costs a quarter of the memory.
-    std::vector<unsigned char> grey(static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight));
-    const unsigned char* px = APixels;
-    for (size_t i = 0; i < grey.size(); ++i, px += 4)
-      grey[i] = static_cast<unsigned char>((307u * px[0] + 512u * px[1] + 205u * px[2] + 512u) >> 10);
-    api->SetImage(grey.data(), AWidth, AHeight, 1, AWidth);
+    // in grey, by the weights Leptonica's own conversion uses, costs a quarter of the memory; a
+    // grey raster goes in as it is.
+    std::vector<unsigned char> grey;
+    const unsigned char* image = APixels;
+    if (ABytesPerPixel != 1) {
+      grey.resize(static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight));
+      const unsigned char* px = APixels;
+      for (size_t i = 0; i < grey.size(); ++i, px += 4)
+        grey[i] = static_cast<unsigned char>((307u * px[0] + 512u * px[1] + 205u * px[2] + 512u) >> 10);
+      image = grey.data();
+    }
+    api->SetImage(image, AWidth, AHeight, 1, AWidth);
     api->SetSourceResolution(ADpi);
     if (api->Recognize(nullptr) != 0) {
       api->Clear();

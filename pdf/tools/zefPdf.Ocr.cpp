@@ -54,18 +54,21 @@ double PdfOcrProjectionScore(const TSamples& S, std::vector<int32_t>& ABins, dou
 }  // namespace
 
 double PdfOcrEstimateSkew(const TBytes& APixels, int32_t AWidth, int32_t AHeight) {
-  if (AWidth < 16 || AHeight < 16 ||
-      APixels.size() < static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight) * 4)
-    return 0;
+  if (AWidth < 16 || AHeight < 16) return 0;
+  // One byte per pixel is a grey raster, four are RGBA.
+  const size_t area = static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight);
+  const bool grey = APixels.size() == area;
+  if (!grey && APixels.size() < area * 4) return 0;
+  const size_t bpp = grey ? 1 : 4;
   const int32_t s = std::max<int32_t>(1, std::max(AWidth, AHeight) / 1200);
   TSamples samples;
   samples.X.reserve(65536);
   samples.Y.reserve(65536);
   for (int32_t y = 0; y < AHeight; y += s) {
-    const uint8_t* row = APixels.data() + static_cast<size_t>(y) * AWidth * 4;
+    const uint8_t* row = APixels.data() + static_cast<size_t>(y) * AWidth * bpp;
     for (int32_t x = 0; x < AWidth; x += s) {
-      const uint8_t* p = row + static_cast<size_t>(x) * 4;
-      if (p[0] + p[1] + p[2] < 384) {
+      const uint8_t* p = row + static_cast<size_t>(x) * bpp;
+      if (grey ? p[0] < 128 : p[0] + p[1] + p[2] < 384) {
         samples.X.push_back(static_cast<float>(x));
         samples.Y.push_back(static_cast<float>(y));
       }
@@ -328,8 +331,8 @@ int32_t PdfOcrPages(TpdfDocument* ADocument, const TpdfOcrEngine& AEngine, const
   return done;
 }
 
-TpdfPageRgbaRaster PdfOcrRenderRaster(TpdfDocument* ADocument, int64_t AMaxPixels) {
-  return [ADocument, AMaxPixels](int32_t APageIndex, double ADpi, int32_t& AWidth, int32_t& AHeight) {
+TpdfPageRgbaRaster PdfOcrRenderRaster(TpdfDocument* ADocument, int64_t AMaxPixels, bool AGrey) {
+  return [ADocument, AMaxPixels, AGrey](int32_t APageIndex, double ADpi, int32_t& AWidth, int32_t& AHeight) {
     AWidth = AHeight = 0;
     TpdfRenderer renderer(ADocument);
     TpdfRenderOptions o = TpdfRenderOptions::Default();
@@ -341,7 +344,17 @@ TpdfPageRgbaRaster PdfOcrRenderRaster(TpdfDocument* ADocument, int64_t AMaxPixel
     const auto cap = static_cast<double>(AMaxPixels);
     if (pixels > cap) o.Scale *= std::sqrt(cap / pixels) * 0.999;
     ISkImage image = PdfRenderPageImage(&renderer, APageIndex, o);
-    TBytes data = PdfSkImagePixels(image);
+    TBytes data;
+    if (AGrey && image) {
+      // The recogniser reads grey: made from the rendered surface in one pass, without a colour
+      // copy of the page in between.
+      data.resize(static_cast<size_t>(image->Width()) * static_cast<size_t>(image->Height()));
+      if (!image->ReadPixels(TSkColorType::Gray8, TSkAlphaType::Unpremul, data.data(),
+                             static_cast<size_t>(image->Width()), 0, 0, image->Width(), image->Height()))
+        data = TBytes();
+    } else {
+      data = PdfSkImagePixels(image);
+    }
     if (data.empty()) return data;
     AWidth = image->Width();
     AHeight = image->Height();

@@ -18,7 +18,7 @@ int32_t PdfOcrPages(TpdfDocument* ADocument, const TpdfOcrEngine& AEngine, const
 // True when the page's extracted text holds nothing but blanks and control characters.
 bool PdfOcrPageHasNoText(TpdfDocument* ADocument, int32_t APageIndex);
 // Skew of the text lines in degrees, two decimals; positive when lines fall to the right.
-// 0 for rasters too small or too empty to tell.
+// 0 for rasters too small or too empty to tell. The raster is RGBA or grey (one byte a pixel).
 double PdfOcrEstimateSkew(const TBytes& APixels, int32_t AWidth, int32_t AHeight);
 // Turns the page content by -AAngle degrees about the centre of the visible page.
 void PdfOcrDeskewPage(TpdfDocument* ADocument, int32_t APageIndex, double AAngle);
@@ -27,6 +27,9 @@ void PdfOcrDeskewPage(TpdfDocument* ADocument, int32_t APageIndex, double AAngle
 void PdfOcrWriteTextLayer(TpdfDocument* ADocument, int32_t APageIndex, const TpdfOcrResult& AResult,
                           double AResolution);
 // The renderer as rasteriser: default options without annotations. A raster that would pass
-// AMaxPixels is made at the resolution that fits; the pass keeps the words in place.
+// AMaxPixels is made at the resolution that fits; the pass keeps the words in place. AGrey
+// gives one grey byte per pixel instead of RGBA, which the recognition and the skew estimate
+// read as well.
 constexpr int64_t kPdfOcrMaxPixels = 100'000'000;
-TpdfPageRgbaRaster PdfOcrRenderRaster(TpdfDocument* ADocument, int64_t AMaxPixels = kPdfOcrMaxPixels);
+TpdfPageRgbaRaster PdfOcrRenderRaster(TpdfDocument* ADocument, int64_t AMaxPixels = kPdfOcrMaxPixels,
+                                      bool AGrey = false);

@@ -2,7 +2,7 @@
 // recognition loads at its first use.
 #pragma once
 
-constexpr int kZefOcrAbi = 1;
+constexpr int kZefOcrAbi = 2;
 constexpr int kZefOcrOk = 0;
 constexpr int kZefOcrNoLanguage = 1;
 constexpr int kZefOcrFailed = 2;
@@ -14,7 +14,8 @@ using TZefOcrWordSink = void (*)(void* AContext, const char* AText, int ALeft, i
 
 extern "C" {
 int zefpdf_ocr_abi();
-// Recognises RGBA rows (AWidth x 4 bytes each) with the language data in AFolder.
-int zefpdf_ocr_recognize(const unsigned char* APixels, int AWidth, int AHeight, const char* AFolder,
+// Recognises rows of AWidth x ABytesPerPixel bytes, RGBA (4) or grey (1), with the language
+// data in AFolder.
+int zefpdf_ocr_recognize(const unsigned char* APixels, int AWidth, int AHeight, int ABytesPerPixel, const char* AFolder,
                          const char* ALanguages, int ADpi, TZefOcrWordSink ASink, void* AContext);
 }

@@ -471,13 +471,32 @@ ISkImage TSkImage::MakeRasterCopy(int32_t width, int32_t height, TSkColorType ct
 
 bool TSkImage::ReadPixels(TSkColorType ct, TSkAlphaType at, void* dst, size_t rowBytes, int32_t srcX,
                           int32_t srcY, int32_t width, int32_t height) const {
+  const bool grey = ct == TSkColorType::Gray8;
   if (!dst || width <= 0 || height <= 0 || srcX < 0 || srcY < 0 || srcX > FWidth - width ||
-      srcY > FHeight - height || rowBytes < static_cast<size_t>(width) * 4)
+      srcY > FHeight - height || rowBytes < static_cast<size_t>(width) * (grey ? 1 : 4))
     return false;
-  if (ct != TSkColorType::RGBA8888 && ct != TSkColorType::BGRA8888) return false;
+  if (ct != TSkColorType::RGBA8888 && ct != TSkColorType::BGRA8888 && !grey) return false;
   cairo_surface_flush(Surf(FSurface));
   const uint8_t* data = cairo_image_surface_get_data(Surf(FSurface));
   const int stride = cairo_image_surface_get_stride(Surf(FSurface));
+  if (grey) {
+    // Straight from the surface, a quarter of the bytes of a colour read-back: Leptonica's
+    // weights on the unpremultiplied colour.
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* s = data + static_cast<size_t>(srcY + y) * stride + static_cast<size_t>(srcX) * 4;
+      uint8_t* d = static_cast<uint8_t*>(dst) + static_cast<size_t>(y) * rowBytes;
+      for (int32_t x = 0; x < width; ++x, s += 4) {
+        uint32_t b = s[0], g = s[1], r = s[2];
+        if (const uint8_t a = s[3]; a != 255) {
+          r = Unpremul(static_cast<uint8_t>(r), a);
+          g = Unpremul(static_cast<uint8_t>(g), a);
+          b = Unpremul(static_cast<uint8_t>(b), a);
+        }
+        d[x] = static_cast<uint8_t>((307u * r + 512u * g + 205u * b + 512u) >> 10);
+      }
+    }
+    return true;
+  }
   const bool rgba = ct == TSkColorType::RGBA8888;
   const bool unpremul = at == TSkAlphaType::Unpremul;
   for (int32_t y = 0; y < height; ++y) {

@@ -233,8 +233,9 @@ class TSkImage {
                                  const void* pixels, size_t rowBytes);
   // Decodes PNG or JPEG bytes; nullptr when they are neither or are damaged.
   static ISkImage MakeFromEncoded(std::span<const uint8_t> data);
-  // Reads a rectangle starting at (srcX, srcY) into dst as RGBA8888 or BGRA8888,
-  // premultiplied or not. False when the rectangle does not fit.
+  // Reads a rectangle starting at (srcX, srcY) into dst as RGBA8888 or BGRA8888, premultiplied
+  // or not, or as Gray8 (one byte per pixel, the alpha type ignored). False when the rectangle
+  // does not fit.
   bool ReadPixels(TSkColorType ct, TSkAlphaType at, void* dst, size_t rowBytes, int32_t srcX, int32_t srcY,
                   int32_t width, int32_t height) const;
   // The image restricted to a rectangle (clipped to the image); nullptr when empty.

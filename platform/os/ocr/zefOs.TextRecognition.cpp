@@ -145,9 +145,11 @@ bool OsOcrAvailable(const std::string& ALanguage) {
 
 TpdfOcrResult OsRecognizeText(const TBytes& APixels, int32_t AWidth, int32_t AHeight, const std::string& ALanguage,
                               double ADpi) {
-  if (AWidth <= 0 || AHeight <= 0 || !CheckedProduct({AWidth, AHeight}, kMaxPixels) ||
-      APixels.size() < static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight) * 4)
+  if (AWidth <= 0 || AHeight <= 0 || !CheckedProduct({AWidth, AHeight}, kMaxPixels))
     throw Exception("Texterkennung: Ungültiges Bild.");
+  const size_t area = static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight);
+  const int bytesPerPixel = APixels.size() == area ? 1 : 4;
+  if (APixels.size() < area * static_cast<size_t>(bytesPerPixel)) throw Exception("Texterkennung: Ungültiges Bild.");
   const std::string langs = OsOcrLanguages(ALanguage.empty() ? std::string("de") : ALanguage);
   const std::string folder = DataFolderFor(SplitPlus(langs));
   if (folder.empty()) throw Exception("Texterkennung: Sprache " + langs + " ist nicht installiert.");
@@ -159,8 +161,8 @@ TpdfOcrResult OsRecognizeText(const TBytes& APixels, int32_t AWidth, int32_t AHe
   result.Width = AWidth;
   result.Height = AHeight;
   TWordCollector collector{&result};
-  const int status = recognize(APixels.data(), AWidth, AHeight, folder.c_str(), langs.c_str(), dpi, CollectWord,
-                               &collector);
+  const int status = recognize(APixels.data(), AWidth, AHeight, bytesPerPixel, folder.c_str(), langs.c_str(), dpi,
+                               CollectWord, &collector);
   if (status == kZefOcrNoLanguage) throw Exception("Texterkennung: Sprache " + langs + " ist nicht installiert.");
   if (status != kZefOcrOk) throw Exception("Texterkennung (Tesseract) fehlgeschlagen.");
   RepairGaps(result.Words, collector.LineStart, collector.LineHeight);

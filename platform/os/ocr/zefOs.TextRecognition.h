@@ -23,8 +23,10 @@ struct TpdfOcrResult {
 };
 
 // RGBA pixels of a page at a resolution in dots per inch; a width or height of 0 means no raster.
+// A rasteriser made for recognition may give one grey byte per pixel instead.
 using TpdfPageRgbaRaster = std::function<TBytes(int32_t PageIndex, double Dpi, int32_t& Width, int32_t& Height)>;
-// Recognises RGBA pixels (rows of Width × 4 bytes) in a language.
+// Recognises RGBA pixels (rows of Width × 4 bytes), or grey ones (rows of Width bytes), in a
+// language.
 using TpdfOcrEngine =
     std::function<TpdfOcrResult(const TBytes& Pixels, int32_t Width, int32_t Height, const std::string& Language)>;
 // Told the list position and the list length before each page; the invoice capture also
@@ -39,7 +41,8 @@ std::string OsOcrLanguages(const std::string& ALanguage);
 std::vector<std::string> OsOcrInstalledLanguages();
 // True when the recognition data of every language is installed.
 bool OsOcrAvailable(const std::string& ALanguage);
-// Recognises the words of an RGBA raster with Tesseract. Raises Exception
+// Recognises the words of an RGBA or a grey raster (exactly width × height bytes) with
+// Tesseract; grey goes to it as it is. Raises Exception
 // "Texterkennung: Sprache %s ist nicht installiert." when the language data is missing and
 // "Texterkennung: Ungültiges Bild." for a raster whose size does not fit its bytes. Boxes of
 // words that touch within a line are moved apart.
