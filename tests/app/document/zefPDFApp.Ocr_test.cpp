@@ -40,6 +40,39 @@ TEST(ZpOcr, EngineAndLanguages) {
   }
 }
 
+// The grey raster reads as the colour one: the same words in the same boxes. A raster whose
+// bytes fit neither one nor four a pixel is refused.
+TEST(ZpOcr, GreyAndColourRastersReadAlike) {
+  ZEF_REQUIRE_FILES("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata");
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(OcrOneLinePdf(0)));
+  int32_t w = 0, h = 0, gw = 0, gh = 0;
+  const TBytes rgba = ZpOcrRaster(doc.get())(0, 300, w, h);
+  const TBytes grey = ZpOcrGreyRaster(doc.get())(0, 300, gw, gh);
+  ASSERT_EQ(grey.size(), static_cast<size_t>(w) * h);
+  ASSERT_EQ(gw, w);
+  ASSERT_EQ(gh, h);
+  const TpdfOcrResult a = ZpOcrRecognize(rgba, w, h, "de"), b = ZpOcrRecognize(grey, w, h, "de");
+  EXPECT_EQ(b.Width, w);
+  EXPECT_EQ(b.Height, h);
+  std::string words;
+  for (const auto& word : b.Words) words += word.Text + " ";
+  EXPECT_EQ(words, "Rechnung Straße 12 ");
+  ASSERT_EQ(a.Words.size(), b.Words.size());
+  for (size_t i = 0; i < a.Words.size(); ++i) {
+    EXPECT_EQ(a.Words[i].Text, b.Words[i].Text);
+    EXPECT_EQ(a.Words[i].Left, b.Words[i].Left);
+    EXPECT_EQ(a.Words[i].Bottom, b.Words[i].Bottom);
+  }
+  for (const size_t bytes : {size_t{0}, grey.size() - 1, grey.size() + 1, grey.size() * 2, grey.size() * 4 - 1}) {
+    try {
+      ZpOcrRecognize(TBytes(bytes, 255), w, h, "de");
+      ADD_FAILURE() << bytes << " bytes taken";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Texterkennung: Ungültiges Bild.") << bytes;
+    }
+  }
+}
+
 // "--ocr" on an image-only scan turned by 2 degrees: the words are found, the page is
 // straightened, the file is sound; a second run finds nothing left to do.
 TEST(CliOcr, ScanBecomesSearchable) {

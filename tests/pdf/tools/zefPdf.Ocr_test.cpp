@@ -35,6 +35,13 @@ TBytes SkewedRaster(int32_t W, int32_t H, double AAngle) {
   return px;
 }
 
+// The red channel of an RGBA raster as a grey one (the generated rasters are black and white).
+TBytes RedAsGrey(const TBytes& ARgba) {
+  TBytes grey(ARgba.size() / 4);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = ARgba[i * 4];
+  return grey;
+}
+
 // Pages with a black bar and no text.
 std::unique_ptr<TpdfDocument> BarDocument(int32_t APages, const std::string& AMediaBox = "0 0 612 792") {
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
@@ -95,8 +102,10 @@ TEST(PdfOcrEstimateSkew, AnglesOfGeneratedRasters) {
     double Expected;
   };
   for (const TCase& c : std::vector<TCase>{{2, 2}, {-3, -3}, {0, 0}, {0.7, 0.7}, {-11.5, -11.5}}) {
-    const double got = PdfOcrEstimateSkew(SkewedRaster(900, 700, c.Angle), 900, 700);
+    const TBytes rgba = SkewedRaster(900, 700, c.Angle);
+    const double got = PdfOcrEstimateSkew(rgba, 900, 700);
     EXPECT_NEAR(got, c.Expected, 0.05) << c.Angle;
+    EXPECT_EQ(PdfOcrEstimateSkew(RedAsGrey(rgba), 900, 700), got) << c.Angle;
   }
   // Too small, too short, too empty to tell.
   EXPECT_EQ(PdfOcrEstimateSkew(SkewedRaster(15, 100, 2), 15, 100), 0);
@@ -104,6 +113,38 @@ TEST(PdfOcrEstimateSkew, AnglesOfGeneratedRasters) {
   TBytes sparse(900 * 700 * 4, 255);
   for (size_t i = 0; i < 150; ++i) std::fill_n(sparse.begin() + static_cast<std::ptrdiff_t>((i * 3 * 900 + i * 5) * 4), 3, 0);
   EXPECT_EQ(PdfOcrEstimateSkew(sparse, 900, 700), 0);
+}
+
+// The grey raster is the colour raster by Leptonica's weights, pixel for pixel, a byte each: the
+// recogniser reads the same page either way. A capped raster stays grey.
+TEST(PdfOcrRenderRaster, GreyIsTheColourPageByteForByte) {
+  const std::string content =
+      "0.98 0.95 0.75 rg 0 0 200 100 re f 0.55 0.05 0.05 rg 20 20 60 30 re f 0.1 0.15 0.55 rg 100 40 80 50 re f "
+      "0 0 0 rg 30 70 m 170 85 l 3 w S";
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"})));
+  int32_t w = 0, h = 0, gw = 0, gh = 0;
+  const TBytes rgba = PdfOcrRenderRaster(doc.get())(0, 150, w, h);
+  const TBytes grey = PdfOcrRenderRaster(doc.get(), kPdfOcrMaxPixels, true)(0, 150, gw, gh);
+  ASSERT_EQ(gw, w);
+  ASSERT_EQ(gh, h);
+  ASSERT_EQ(grey.size(), static_cast<size_t>(w) * h);
+  ASSERT_EQ(rgba.size(), grey.size() * 4);
+  size_t differ = 0;
+  std::set<int> levels;
+  for (size_t i = 0; i < grey.size(); ++i) {
+    const uint8_t* p = rgba.data() + i * 4;
+    differ += grey[i] != ((307u * p[0] + 512u * p[1] + 205u * p[2] + 512u) >> 10);
+    levels.insert(grey[i]);
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GE(levels.size(), 4u);
+  const TBytes capped = PdfOcrRenderRaster(doc.get(), 10'000, true)(0, 300, gw, gh);
+  // The cap sets the scale; whole pixels round the size up a little.
+  EXPECT_LE(static_cast<int64_t>(gw) * gh, 10'300);
+  EXPECT_EQ(capped.size(), static_cast<size_t>(gw) * gh);
 }
 
 // Estimates come in steps of 0.05 degrees: 0.15 stays below the threshold, ±0.2 turns the page.

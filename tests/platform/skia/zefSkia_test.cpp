@@ -180,6 +180,21 @@ TEST(Skia, ImagesRoundtrip) {
   EXPECT_EQ(back[5], 255);
   EXPECT_EQ(back[7], 128);
   EXPECT_FALSE(img->ReadPixels(TSkColorType::RGBA8888, TSkAlphaType::Unpremul, back, 8, 1, 1, 2, 2));
+  // Grey by Leptonica's weights on the unpremultiplied colour, one byte a pixel; a rectangle
+  // from an offset, rows apart by the row length given.
+  uint8_t grey[6] = {7, 7, 7, 7, 7, 7};
+  ASSERT_TRUE(img->ReadPixels(TSkColorType::Gray8, TSkAlphaType::Unpremul, grey, 3, 0, 0, 2, 2));
+  const auto weigh = [](int r, int g, int b) { return (307 * r + 512 * g + 205 * b + 512) >> 10; };
+  EXPECT_EQ(grey[0], weigh(255, 0, 0));
+  EXPECT_EQ(grey[1], weigh(back[4], back[5], back[6]));
+  EXPECT_EQ(grey[2], 7);
+  EXPECT_EQ(grey[3], weigh(0, 0, 255));
+  EXPECT_EQ(grey[4], 0);
+  uint8_t one = 0;
+  ASSERT_TRUE(img->ReadPixels(TSkColorType::Gray8, TSkAlphaType::Unpremul, &one, 1, 0, 1, 1, 1));
+  EXPECT_EQ(one, weigh(0, 0, 255));
+  EXPECT_FALSE(img->ReadPixels(TSkColorType::Gray8, TSkAlphaType::Unpremul, grey, 1, 0, 0, 2, 2));
+  EXPECT_FALSE(img->ReadPixels(TSkColorType::Gray8, TSkAlphaType::Unpremul, grey, 2, 1, 1, 2, 2));
   auto png = img->Encode(TSkEncodedImageFormat::PNG, 80);
   ASSERT_GT(png.size(), 8u);
   ISkImage dec = TSkImage::MakeFromEncoded(png);
