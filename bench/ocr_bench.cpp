@@ -41,7 +41,8 @@ std::unique_ptr<TpdfDocument> TextPage() {
 void BM_EstimateSkewA4(benchmark::State& state) {
   auto doc = TextPage();
   int32_t w = 0, h = 0;
-  const TBytes px = ZpOcrRaster(doc.get())(0, 300, w, h);
+  // The grey raster the recognition pass measures.
+  const TBytes px = ZpOcrGreyRaster(doc.get())(0, 300, w, h);
   for (auto _ : state) benchmark::DoNotOptimize(PdfOcrEstimateSkew(px, w, h));
 }
 BENCHMARK(BM_EstimateSkewA4)->Unit(benchmark::kMillisecond);
