@@ -338,6 +338,12 @@ TEST(CliLightStart, HelpAndTextLeaveTheWindowModuleUnloaded) {
         for (const char* lazy : {"libcrypto", "libzip", "libicuuc", "libpcre2", "libpng16", "libjpeg"})
           EXPECT_FALSE(f.starts_with(lazy)) << args[0] << ": " << f;
 #endif
+#ifdef ZEF_STATIC_CXX_PROGRAM
+    // The program carries the C++ library parts it calls: mapping the shared one whole cost a
+    // megabyte of every start's memory.
+    if (args[0] == "--help" || args[0] == "--text")
+      for (const std::string& f : files) EXPECT_FALSE(f.starts_with("libstdc++")) << args[0] << ": " << f;
+#endif
   }
   zef::test::TRunResult text;
   MappedLibraries({"--text", dir.File("one.pdf")}, text);
