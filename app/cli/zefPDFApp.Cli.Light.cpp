@@ -532,8 +532,17 @@ bool LooksLikeXml(const TBytes& AData) {
 }  // namespace
 
 std::unique_ptr<TzpDocument> ZpCliOpenDocument(const std::string& APath) {
-  TBytes data = ReadAllBytes(APath);
   auto doc = std::make_unique<TzpDocument>();
+  // A command reads its PDF once: through a mapping, whose pages the long runs give back as
+  // they go, a large file is never held whole.
+  if (const std::unique_ptr<TMappedFile> mapped = TMappedFile::Open(APath)) {
+    const TBytes head(mapped->Data(), mapped->Data() + std::min<size_t>(mapped->Size(), 1024));
+    if (ZpLooksLikePdf(head)) {
+      doc->LoadMappedPdf(APath, ZpCliPassword());
+      return doc;
+    }
+  }
+  TBytes data = ReadAllBytes(APath);
   if (ZpLooksLikePdf(data))
     doc->LoadPdf(APath, std::move(data), ZpCliPassword());
   else if (LooksLikeXml(data))

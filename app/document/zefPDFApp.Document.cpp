@@ -124,6 +124,15 @@ void TzpDocument::ReadXfaKind(bool ACopyDataToFields) {
 
 void TzpDocument::LoadPdf(const std::string& AFileName, TBytes AData, const std::string& APassword) {
   SetPdf(TpdfDocument::LoadFromBytes(std::move(AData), APassword));
+  SettleLoadedPdf(AFileName, APassword);
+}
+
+void TzpDocument::LoadMappedPdf(const std::string& AFileName, const std::string& APassword) {
+  SetPdf(TpdfDocument::LoadMappedFile(AFileName, APassword));
+  SettleLoadedPdf(AFileName, APassword);
+}
+
+void TzpDocument::SettleLoadedPdf(const std::string& AFileName, const std::string& APassword) {
   // Building the page list here makes a broken page tree fail at opening time.
   FPdf->PageCount();
   FPassword = APassword;

@@ -50,6 +50,9 @@ class TzpDocument {
   // Loading: exactly one of these after creation. A parse error propagates before the PDF
   // changed.
   void LoadPdf(const std::string& AFileName, TBytes AData, const std::string& APassword);
+  // The same for a file read through a mapping (TpdfDocument::LoadMappedFile): for a run that
+  // reads a large document once and need not hold all of it.
+  void LoadMappedPdf(const std::string& AFileName, const std::string& APassword);
   // Reads e-invoice XML; raises "Keine bekannte E-Rechnung (Wurzelelement %s)." for a root
   // element that no invoice syntax claims.
   void LoadInvoiceXml(const std::string& AFileName, const TBytes& AData);
@@ -141,6 +144,8 @@ class TzpDocument {
 
  private:
   void SetPdf(std::unique_ptr<TpdfDocument> ANew);
+  // What both loaders do once the PDF is read.
+  void SettleLoadedPdf(const std::string& AFileName, const std::string& APassword);
   void ClearCaches();
   void DetectInvoice();
   void StoreXfaData();

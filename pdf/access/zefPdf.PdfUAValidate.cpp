@@ -113,7 +113,7 @@ std::string TUAValidator::NameOf(TpdfObject* AObj) {
 }
 
 void TUAValidator::CheckHeader() {
-  const TBytes& data = FDoc->OriginalData();
+  const std::span<const uint8_t> data = FDoc->OriginalData();
   const size_t n = data.size();
   size_t p = 0;
   bool found = false;

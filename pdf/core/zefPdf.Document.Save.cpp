@@ -124,7 +124,7 @@ std::unique_ptr<TpdfArray> MakeId(TBytes first) {
 // Writes an update section after the loaded bytes, which stay unchanged.
 static void SaveIncremental(TpdfDocument& doc, TStream& stream) {
   TpdfOutput out(stream);
-  const TBytes& data = doc.OriginalData();
+  const std::span<const uint8_t> data = doc.OriginalData();
   out.WriteBytes(data);
   if (!data.empty() && data.back() != '\n') out.WriteAscii("\n");
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Hash.h"
 
 #include "pdf/core/zefPdf.Crypt.h"
@@ -154,9 +155,30 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromBytes(TBytes AData, const st
   doc->FSlots[0].Gen = 65535;
   doc->FTrailer = std::make_unique<TpdfDict>();
   doc->FVersion = "1.4";
-  doc->FData = std::move(AData);
+  doc->FOwnedData = std::move(AData);
+  doc->FData = doc->FOwnedData;
   doc->Load(APassword);
   return doc;
+}
+
+std::unique_ptr<TpdfDocument> TpdfDocument::LoadMappedFile(const std::string& AFileName, const std::string& APassword) {
+  std::unique_ptr<TMappedFile> mapped = TMappedFile::Open(AFileName);
+  if (!mapped) return LoadFromFile(AFileName, APassword);
+  auto doc = std::make_unique<TpdfDocument>();
+  doc->FSlots.clear();
+  doc->FSlots.resize(1);
+  doc->FSlots[0].Kind = xkFree;
+  doc->FSlots[0].Gen = 65535;
+  doc->FTrailer = std::make_unique<TpdfDict>();
+  doc->FVersion = "1.4";
+  doc->FData = std::span<const uint8_t>(mapped->Data(), mapped->Size());
+  doc->FMapped = std::move(mapped);
+  doc->Load(APassword);
+  return doc;
+}
+
+void TpdfDocument::TrimFileData() {
+  if (FMapped) FMapped->DropResident();
 }
 
 std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromStream(TStream& AStream, const std::string& APassword) {

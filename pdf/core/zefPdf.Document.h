@@ -17,6 +17,8 @@
 #include "pdf/core/zefPdf.Types.h"
 #include "platform/rtl/zefRtl.Sets.h"
 
+class TMappedFile;
+
 class TStream;
 class TpdfDocument;
 // The security handler of zefPdf.Crypt.
@@ -131,6 +133,10 @@ class TpdfDocument {
   // From the stream's current position to its end.
   static std::unique_ptr<TpdfDocument> LoadFromStream(TStream& AStream, const std::string& APassword = "");
   static std::unique_ptr<TpdfDocument> LoadFromFile(const std::string& AFileName, const std::string& APassword = "");
+  // Reads the file through a read-only mapping instead of a copy in memory: for a run that reads
+  // the document once (text, optimising), whose memory then holds the pages it reads now
+  // (TrimFileData). A file that cannot be mapped is read as LoadFromFile does.
+  static std::unique_ptr<TpdfDocument> LoadMappedFile(const std::string& AFileName, const std::string& APassword = "");
   // Loads with an empty password: true on EpdfPasswordError; other errors propagate.
   static bool NeedsPassword(const TBytes& AData);
   // True on EpdfCertificateRequired; false on success or another password error.
@@ -149,7 +155,10 @@ class TpdfDocument {
   TpdfSecurity* Security() const { return FSecurity.get(); }
   bool Repaired() const { return FRepaired; }
   const std::vector<std::string>& Warnings() const { return FWarnings; }
-  const TBytes& OriginalData() const { return FData; }
+  std::span<const uint8_t> OriginalData() const { return FData; }
+  // Gives back the memory of the mapped file's pages read so far (LoadMappedFile); nothing for
+  // a document read into memory.
+  void TrimFileData();
   int32_t HeaderOffset() const { return FHeaderOffset; }
   // TpdfSyntaxFault bits of object ANum as the file holds it, found when it was read (0 for
   // none or not read yet); and those of the classic cross-reference sections.
@@ -313,7 +322,10 @@ class TpdfDocument {
   bool IsLoading(int32_t ANum) const;
   int32_t SlotLimit() const;
 
-  TBytes FData;
+  // The file's bytes: FOwnedData, or the mapping FMapped.
+  std::span<const uint8_t> FData;
+  TBytes FOwnedData;
+  std::unique_ptr<TMappedFile> FMapped;
   int32_t FHeaderOffset = 0;
   // Only objects with faults have an entry: a sound file costs nothing here.
   std::unordered_map<int32_t, uint16_t> FSyntaxFaults;

@@ -22,7 +22,7 @@ constexpr std::string_view kAllowedTriggers = ",E,X,D,U,Fo,Bl,";
 // The trailer dictionary of the section startxref names, as the file writes it: the last
 // trailer, or the first-page trailer of a linearized file. Earlier sections' entries, which
 // the document's trailer takes in, are not part of it. nullptr when it cannot be read.
-TpdfObjectPtr SectionTrailer(const TBytes& AData, int64_t AOffset, bool AStream) {
+TpdfObjectPtr SectionTrailer(std::span<const uint8_t> AData, int64_t AOffset, bool AStream) {
   if (AOffset < 0 || AOffset >= static_cast<int64_t>(AData.size())) return nullptr;
   try {
     if (AStream) {
@@ -44,7 +44,7 @@ TpdfObjectPtr SectionTrailer(const TBytes& AData, int64_t AOffset, bool AStream)
 }
 
 // Whether the file's first object is a linearization dictionary.
-bool Linearized(const TBytes& AData) {
+bool Linearized(std::span<const uint8_t> AData) {
   try {
     TpdfParser parser(AData, 0, std::min<int64_t>(static_cast<int64_t>(AData.size()), 4096));
     int32_t num = 0, gen = 0;
@@ -68,7 +68,7 @@ std::string IdBytes(TpdfObject* AId) {
 }  // namespace
 
 void TValidator::CheckHeader() {
-  const TBytes& data = FDoc->OriginalData();
+  const std::span<const uint8_t> data = FDoc->OriginalData();
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   if (text.size() > 16) {
     size_t end = 0;
@@ -129,7 +129,7 @@ void TValidator::CheckHeader() {
   // trailer (the main section it points back to) give the same ID where both give one.
   if (FPart == 1 && own && Linearized(FDoc->OriginalData())) {
     auto* prev = PdfCast<TpdfNumber>(static_cast<TpdfDict*>(own.get())->Get("Prev"));
-    const TBytes& data = FDoc->OriginalData();
+    const std::span<const uint8_t> data = FDoc->OriginalData();
     if (prev && prev->IsInt() && prev->IntValue() >= 0 && prev->IntValue() < static_cast<int64_t>(data.size())) {
       TpdfLexer lex(data, prev->IntValue());
       const bool stream = !lex.PeekToken().IsKeyword("xref");

@@ -34,7 +34,7 @@ bool HexDigit(uint8_t c, uint8_t& v) {
 
 // The gap [AFrom, ATo) is exactly "<", hexadecimal digits spelling AContents, ">": a gap
 // that hides anything else (an object, another signature's string) is refused.
-bool GapHoldsContents(const TBytes& AFile, int64_t AFrom, int64_t ATo, const TBytes& AContents) {
+bool GapHoldsContents(std::span<const uint8_t> AFile, int64_t AFrom, int64_t ATo, const TBytes& AContents) {
   if (ATo - AFrom < 2 || AFile[static_cast<size_t>(AFrom)] != '<' || AFile[static_cast<size_t>(ATo - 1)] != '>')
     return false;
   const int64_t digits = ATo - AFrom - 2;
@@ -230,7 +230,7 @@ void PdfVerifySignatureTimestamp(const TBytes& AToken, const TBytes& ASignatureV
 }
 
 std::vector<TpdfSignatureInfo> PdfVerifySignatures(TpdfDocument* ADocument, const TpdfVerifyOptions& AOptions) {
-  const TBytes& file = ADocument->OriginalData();
+  const std::span<const uint8_t> file = ADocument->OriginalData();
   const int64_t fileLen = static_cast<int64_t>(file.size());
   const std::vector<TSigEntry> entries = PdfListSignedFields(ADocument);
   std::vector<TpdfSignatureInfo> result;

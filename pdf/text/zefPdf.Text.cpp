@@ -639,6 +639,7 @@ void TpdfTextExtractor::ReleasePage(TpdfPage* APage) {
 
 void PdfDocumentText(TpdfDocument* ADocument, const std::function<void(std::string_view)>& ASink,
                      std::vector<std::string>* AWarnings) {
+  constexpr int32_t kTrimPages = 64;
   TpdfTextExtractor x(ADocument);
   const int32_t n = ADocument->PageCount();
   for (int32_t i = 0; i < n; ++i) {
@@ -646,6 +647,8 @@ void PdfDocumentText(TpdfDocument* ADocument, const std::function<void(std::stri
     TpdfPage* page = ADocument->GetPage(i);
     ASink(x.PageText(page));
     x.ReleasePage(page);
+    // A mapped file's pages read so far go back now and then: the run holds what it reads now.
+    if (i % kTrimPages == kTrimPages - 1) ADocument->TrimFileData();
   }
   if (AWarnings) AWarnings->insert(AWarnings->end(), x.Warnings().begin(), x.Warnings().end());
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -614,4 +615,23 @@ std::string CreatePrivateTempFile(const std::string& APrefix, const std::string&
     if (errno != EEXIST) throw EFCreateError("Datei " + path + " kann nicht angelegt werden: " + ErrnoText(errno));
   }
   throw EFCreateError("Keine freie temporäre Datei in " + folder + ".");
+}
+
+std::unique_ptr<TMappedFile> TMappedFile::Open(const std::string& APath) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void* at = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    at = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);  // the mapping keeps the file
+  if (at == MAP_FAILED) return nullptr;
+  return std::unique_ptr<TMappedFile>(new TMappedFile(static_cast<const uint8_t*>(at), static_cast<size_t>(st.st_size)));
+}
+
+TMappedFile::~TMappedFile() { ::munmap(const_cast<uint8_t*>(FData), FSize); }
+
+void TMappedFile::DropResident() {
+  // Read-only pages of a private mapping are never copied: dropping them loses nothing.
+  ::madvise(const_cast<uint8_t*>(FData), FSize, MADV_DONTNEED);
 }

@@ -106,3 +106,25 @@ std::string PrivateTempFolder();
 // A new empty file in the private temporary folder named APrefix + a random GUID + ASuffix,
 // created exclusively (mode 0600); its path.
 std::string CreatePrivateTempFile(const std::string& APrefix, const std::string& ASuffix);
+
+// A regular file mapped read-only into memory, for readers that take a span: its pages are read
+// as they are touched and can be given back while the mapping stays, so a long run over a large
+// file holds only what it reads now. Truncating the file while it is mapped is not supported.
+class TMappedFile {
+ public:
+  // Nullptr when the path names no regular, non-empty file that can be mapped; the caller then
+  // reads the file as usual (and gets the usual error for a missing one).
+  static std::unique_ptr<TMappedFile> Open(const std::string& APath);
+  ~TMappedFile();
+  TMappedFile(const TMappedFile&) = delete;
+  TMappedFile& operator=(const TMappedFile&) = delete;
+  const uint8_t* Data() const { return FData; }
+  size_t Size() const { return FSize; }
+  // Gives back the pages read so far; they are read again from the file when touched.
+  void DropResident();
+
+ private:
+  TMappedFile(const uint8_t* AData, size_t ASize) : FData(AData), FSize(ASize) {}
+  const uint8_t* FData;
+  size_t FSize;
+};

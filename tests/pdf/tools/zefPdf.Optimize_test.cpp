@@ -74,7 +74,7 @@ TEST(Optimize, TwoPagesSharingALargeImageShrinkBelowQpdfAndStayValid) {
   TTempDir dir;
   auto doc = TwoPagesOneImage();
   const std::string in = dir.File("in.pdf");
-  WriteAllBytes(in, doc->OriginalData());
+  WriteAllBytes(in, TBytes(doc->OriginalData().begin(), doc->OriginalData().end()));
   TpdfOptimizeReport report;
   TBytes out = PdfOptimize(doc.get(), TpdfOptimizeOptions::Default(), report);
   EXPECT_EQ(report.ImagesDownsampled, 1);
