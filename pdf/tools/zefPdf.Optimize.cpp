@@ -312,6 +312,28 @@ TMissingContent MissingContentOf(TpdfDocument* ADocument, TpdfDict* APage) {
   return !PdfCast<TpdfStream>(contents) && APage->Get("Contents") ? mcWhole : mcNone;
 }
 
+// The content streams of a page that are not loaded yet: a check that loads them gives them
+// back afterwards, so that a long document's content is never held whole.
+std::vector<int32_t> UnloadedContent(TpdfDocument* ADocument, TpdfDict* APage) {
+  std::vector<int32_t> nums;
+  auto note = [&](TpdfObject* AItem) {
+    auto* r = PdfCast<TpdfRef>(AItem);
+    if (r && r->Num() > 0 && r->Num() <= ADocument->MaxObjectNumber() &&
+        !ADocument->Slots()[static_cast<size_t>(r->Num())].Loaded)
+      nums.push_back(r->Num());
+  };
+  TpdfObject* contents = APage->Get("Contents");
+  note(contents);
+  if (auto* a = PdfCast<TpdfArray>(ADocument->Resolve(contents)))
+    for (int32_t k = 0; k < a->Count(); ++k) note(a->Items(k));
+  return nums;
+}
+
+void ReleaseContent(TpdfDocument* ADocument, const std::vector<int32_t>& ANums) {
+  // A stream the check changed stays (ReleaseStream keeps what differs from the file).
+  for (int32_t num : ANums) ADocument->ReleaseStream(num);
+}
+
 }  // namespace
 
 std::vector<std::string> PdfMissingContent(TpdfDocument* ADocument) {
@@ -319,6 +341,7 @@ std::vector<std::string> PdfMissingContent(TpdfDocument* ADocument) {
   const int32_t count = ADocument->PageCount();
   for (int32_t i = 0; i < count; ++i) {
     TpdfDict* page = ADocument->GetPage(i)->Dict();
+    const std::vector<int32_t> loadedHere = UnloadedContent(ADocument, page);
     const TMissingContent missing = MissingContentOf(ADocument, page);
     if (missing != mcNone) TpdfWarningBudget::Add(lines, MissingContentLine(i, missing == mcWhole));
     // Content that decodes only in part: the copy's writer takes what decodes, so the copy
@@ -336,6 +359,7 @@ std::vector<std::string> PdfMissingContent(TpdfDocument* ADocument) {
       TpdfWarningBudget::Add(lines, Format("Seite %d: Seiteninhalt (Objekt %d) beschädigt, lesbarer Teil übernommen.",
                                            {int64_t{i} + 1, ref ? ref->Num() : ADocument->ObjectNumber(s)}));
     }
+    ReleaseContent(ADocument, loadedHere);
   }
   return lines;
 }
@@ -351,6 +375,7 @@ std::vector<std::string> PdfRequireReadableContent(TpdfDocument* ADocument) {
   const int32_t count = ADocument->PageCount();
   for (int32_t i = 0; i < count; ++i) {
     TpdfDict* page = ADocument->GetPage(i)->Dict();
+    const std::vector<int32_t> loadedHere = UnloadedContent(ADocument, page);
     const TMissingContent missing = MissingContentOf(ADocument, page);
     if (missing != mcNone) TpdfWarningBudget::Add(warnings, MissingContentLine(i, missing == mcWhole));
     TpdfObject* contents = ADocument->Resolve(page->Get("Contents"));
@@ -404,6 +429,7 @@ std::vector<std::string> PdfRequireReadableContent(TpdfDocument* ADocument) {
         PdfSetStreamData(s, std::move(decoded.Data), true);
       }
     }
+    ReleaseContent(ADocument, loadedHere);
   }
   return warnings;
 }
