@@ -1,5 +1,6 @@
 #include "app/document/zefPDFApp.Optimize.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -10,8 +11,73 @@
 #include "pdf/tools/zefPdf.Compare.h"
 #include "pdf/tools/zefPdf.Linearize.h"
 #include "pdf/tools/zefPdf.Optimize.h"
+#include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Files.h"
 
 namespace {
+
+// The copy of a large document goes through a private temporary file, read back through a
+// mapping: its bytes are then never held in memory beside the document. Writes go out in
+// large pieces; only the position is asked of the stream while saving.
+class TSpillStream : public TStream {
+ public:
+  explicit TSpillStream(TFileStream& AFile) : FFile(AFile) { FBuffer.reserve(kPiece); }
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* ABuffer, int64_t ACount) override {
+    if (ACount <= 0) return 0;
+    const auto* p = static_cast<const uint8_t*>(ABuffer);
+    FBuffer.insert(FBuffer.end(), p, p + ACount);
+    FWritten += ACount;
+    if (FBuffer.size() >= kPiece) Flush();
+    return ACount;
+  }
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
+    // Anything but the position ends the copy on disk: the caller copies in memory instead.
+    if (AOffset != 0 || AOrigin != soCurrent) throw EWriteError("Stream-Schreibfehler");
+    return FWritten;
+  }
+  int64_t Size() override { return FWritten; }
+  void SetSize(int64_t) override { throw EWriteError("Stream-Schreibfehler"); }
+  void Flush() {
+    FFile.WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
+    FBuffer.clear();
+  }
+
+ private:
+  static constexpr size_t kPiece = size_t{1} << 20;
+  TFileStream& FFile;
+  TBytes FBuffer;
+  int64_t FWritten = 0;
+};
+
+// Files from this size on are copied through the disk.
+constexpr size_t kCopyOnDiskFrom = size_t{8} << 20;
+
+// Nullptr when the temporary file cannot be written (a full disk): the copy is then made in
+// memory. Errors of the document itself pass on, as the copy in memory would raise them.
+std::unique_ptr<TpdfDocument> CopyThroughDisk(TpdfDocument* APdf, const std::string& APassword) {
+  std::string path;
+  try {
+    path = CreatePrivateTempFile("optimieren-", ".pdf");
+  } catch (const Exception&) {
+    return nullptr;
+  }
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { std::remove(Path.c_str()); }  // the mapping keeps what it reads
+  } remove{path};
+  try {
+    TFileStream file(path, fmOpenWrite);
+    TSpillStream spill(file);
+    APdf->SaveToStream(spill);
+    spill.Flush();
+  } catch (const EFileStreamError&) {
+    return nullptr;
+  } catch (const EWriteError&) {
+    return nullptr;
+  }
+  return TpdfDocument::LoadMappedFile(path, APassword);
+}
 
 // AFree (when given) ends the original once the copy is made: then the file is not held twice.
 TBytes OptimizeCopy(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport,
@@ -21,7 +87,9 @@ TBytes OptimizeCopy(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, Tpdf
   // The copy has references to missing content as null: what is missing is said from the original.
   std::vector<std::string> warnings = PdfMissingContent(pdf);
   const auto before = static_cast<int64_t>(pdf->OriginalData().size());
-  auto copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADoc->Password());
+  std::unique_ptr<TpdfDocument> copy;
+  if (pdf->OriginalData().size() >= kCopyOnDiskFrom) copy = CopyThroughDisk(pdf, ADoc->Password());
+  if (!copy) copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADoc->Password());
   if (AFree) AFree();
   TBytes result = PdfOptimize(copy.get(), AOptions, AReport);
   PdfJoinWarnings(warnings, AReport.Warnings);

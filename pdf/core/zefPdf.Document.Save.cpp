@@ -394,8 +394,11 @@ class TFullSave {
           if (!target || target->Kind() == okNull) break;
           FEntries.push_back({target});
           // Only the dictionary is walked here: the data waits in the file until it is written.
-          if (!loadedBefore && target->Kind() == okStream && FDoc.ReleaseStream(num, true))
+          const int64_t size = target->Kind() == okStream ? static_cast<int64_t>(static_cast<TpdfStream*>(target)->Data().size()) : 0;
+          if (!loadedBefore && target->Kind() == okStream && FDoc.ReleaseStream(num, true)) {
             FEntries.back().ReloadNum = num;
+            Released(size);
+          }
           FNewNum[static_cast<size_t>(num)] = static_cast<int32_t>(FEntries.size());
           FPending.push_back(target);
           break;
@@ -507,7 +510,16 @@ class TFullSave {
       e.Obj->WriteTo(FOut);
       FOut.WriteAscii("\nendobj\n");
       // Given back once written; one mended or compressed stays (it differs from the file now).
-      if (e.ReloadNum && !changed) FDoc.ReleaseStream(e.ReloadNum, true);
+      if (e.ReloadNum && !changed && FDoc.ReleaseStream(e.ReloadNum, true)) Released(FOut.Position() - e.Offset);
+    }
+  }
+
+  // The pages of a mapped file that given-back streams were read from go back now and then.
+  void Released(int64_t ABytes) {
+    FReleasedBytes += ABytes;
+    if (FReleasedBytes > kTrimBytes) {
+      FDoc.TrimFileData();
+      FReleasedBytes = 0;
     }
   }
 
@@ -651,6 +663,8 @@ class TFullSave {
   std::vector<int32_t> FPacked;  // new numbers that go into object streams
   int64_t FEncryptOffset = 0;
   std::vector<int64_t> FStreamOffsets;
+  int64_t FReleasedBytes = 0;
+  static constexpr int64_t kTrimBytes = int64_t{8} << 20;
 };
 
 }  // namespace

@@ -447,6 +447,9 @@ TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions,
   return result;
 }
 
+// Pages (or images) between two returns of a mapped file's pages read so far.
+constexpr int32_t kTrimEvery = 16;
+
 TpdfOptimizeReport OptimizeObjects(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions) {
   TpdfOptimizeReport report;
   TPlacements placements;
@@ -470,6 +473,8 @@ TpdfOptimizeReport OptimizeObjects(TpdfDocument* ADocument, const TpdfOptimizeOp
     if (AOptions.RemoveUnusedResources) report.ResourcesRemoved += RemoveUnusedPageResources(ADocument, page, used);
     if (AOptions.RemoveThumbnails) page->Dict()->Remove("Thumb");
     if (AOptions.RemovePieceInfo) page->Dict()->Remove("PieceInfo");
+    // What the scan read of a mapped file goes back now and then.
+    if (i % kTrimEvery == kTrimEvery - 1) ADocument->TrimFileData();
   }
   TpdfOptimizeOptions imageOptions = AOptions;
   if (incomplete) imageOptions.ImageDpi = 0;
@@ -591,13 +596,16 @@ void TPlacementScan::XObject(const std::string& AName) {
   if (FWalk.Parser().Operands().empty()) return;
   if (st.Used) st.Used->insert("XObject/" + AName);
   TpdfObject* entry = st.XObjects ? st.XObjects->Get(AName) : nullptr;
-  TpdfStream* xo = entry ? FDoc->ResolveStream(entry) : nullptr;
-  if (!xo) return;
   auto* ref = dynamic_cast<TpdfRef*>(entry);
   const int32_t num = ref ? ref->Num() : -1;
+  const bool loaded = num > 0 && num <= FDoc->MaxObjectNumber() && FDoc->Slots()[static_cast<size_t>(num)].Loaded;
+  TpdfStream* xo = entry ? FDoc->ResolveStream(entry) : nullptr;
+  if (!xo) return;
   const std::string subtype = FDoc->ResolveName(xo->Dict()->Get("Subtype"), "");
   const TpdfMatrix& ctm = st.Ctm;
   if (subtype == "Image" && num > 0) {
+    // Only its dictionary counts here: the pictures of a large file are not all held at once.
+    if (!loaded) FDoc->ReleaseStream(num, true);
     Place(num, std::sqrt(ctm.A * ctm.A + ctm.B * ctm.B), std::sqrt(ctm.C * ctm.C + ctm.D * ctm.D));
   } else if (subtype == "Form") {
     TpdfArray* ma = FDoc->DictArray(xo->Dict(), "Matrix");
@@ -801,5 +809,9 @@ TBytes ResampleBox(const TBytes& APixels, int32_t AWidth, int32_t AHeight, int32
 
 void ProcessImages(TpdfDocument* ADocument, const TPlacements& APlacements, const TpdfOptimizeOptions& AOptions,
                    TpdfOptimizeReport& AReport) {
-  for (const auto& [num, placement] : APlacements) ProcessImage(ADocument, placement, AOptions, AReport);
+  int32_t done = 0;
+  for (const auto& [num, placement] : APlacements) {
+    ProcessImage(ADocument, placement, AOptions, AReport);
+    if (++done % kTrimEvery == 0) ADocument->TrimFileData();
+  }
 }
