@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "pdf/text/zefPdf.Text.h"
+#include "platform/rtl/zefRtl.Files.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -164,6 +165,44 @@ TEST(CliText, TenThousandFoldFormIsCutAndStaysSmall) {
   const size_t lines = size_t(std::count(r.Output.begin(), r.Output.end(), '\n'));
   EXPECT_LT(r.Output.size() - lines, size_t(TpdfTextLimits::kMaxPageGlyphs) + 200);
   EXPECT_GT(r.Output.size(), size_t(TpdfTextLimits::kMaxPageGlyphs) / 2);
+}
+
+// A file past the size that is copied through the disk: a page with a 10 MB picture. The copy
+// is read back from a private temporary file, which is gone afterwards; the result is whole.
+TEST(CliOptimize, LargeFileIsCopiedThroughTheDisk) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TTempDir dir;
+  constexpr int kSide = 1900;
+  std::string pixels(static_cast<size_t>(kSide) * kSide * 3, '\0');
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>((i / 3 % kSide + i / 3 / kSide) & 0xFF);
+  const std::string content = "q 400 0 0 400 50 100 cm /Bild Do Q BT /F1 12 Tf 50 60 Td (Grosse Seite) Tj ET";
+  zef::test::WriteText(
+      dir.File("gross.pdf"),
+      zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                          "<</Type /Page /Parent 2 0 R /MediaBox [0 0 500 550] /Contents 4 0 R"
+                          " /Resources <</Font <</F1 5 0 R>> /XObject <</Bild 6 0 R>>>>>>",
+                          "<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream",
+                          "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>",
+                          "<</Type /XObject /Subtype /Image /Width " + std::to_string(kSide) + " /Height " +
+                              std::to_string(kSide) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
+                              std::to_string(pixels.size()) + ">>stream\n" + pixels + "\nendstream"}));
+  auto leftovers = [] {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(PrivateTempFolder(), ec))
+      if (e.path().filename().string().starts_with("optimieren-")) ++n;
+    return n;
+  };
+  const size_t before = leftovers();
+  auto r = RunProgram({zef::test::ProgramPath(), "--optimieren", dir.File("gross.pdf"), dir.File("klein.pdf")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("Bilder verkleinert: 1"), std::string::npos) << r.Output;
+  EXPECT_EQ(leftovers(), before);
+  auto check = RunProgram({"qpdf", "--check", dir.File("klein.pdf")});
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  EXPECT_LT(std::filesystem::file_size(dir.File("klein.pdf")), std::filesystem::file_size(dir.File("gross.pdf")) / 20);
+  auto text = RunProgram({zef::test::ProgramPath(), "--text", dir.File("klein.pdf")});
+  EXPECT_NE(text.Output.find("Grosse Seite"), std::string::npos) << text.Output;
 }
 
 TEST(CliText, FailuresGiveOneErrorLine) {

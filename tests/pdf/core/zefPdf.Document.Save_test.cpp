@@ -667,3 +667,80 @@ TEST(SaveMemory, StreamsTheSaveLoadedAreGivenBackOnceWritten) {
 }
 
 }  // namespace zefPdf_Document_Save_test
+
+namespace zefPdf_Document_Save_test {
+namespace {
+
+// The bytes without the trailer's identifier, which a file without one gets anew at every save.
+std::string WithoutId(const TBytes& ABytes) {
+  return std::regex_replace(std::string(ABytes.begin(), ABytes.end()), std::regex(R"(/ID\s*\[[^\]]*\])"), "");
+}
+
+// Three pages, each with its own content stream: enough to see streams read for a save alone.
+std::string ThreePages() {
+  std::vector<std::string> objs = {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 5 0 R 7 0 R]/Count 3>>"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string content = "BT /F1 12 Tf 20 100 Td (Seite " + std::to_string(i + 1) + ") Tj ET";
+    objs.push_back("<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents " + std::to_string(4 + 2 * i) +
+                   " 0 R/Resources<</Font<</F1 9 0 R>>>>>>");
+    objs.push_back("<</Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "\nendstream");
+  }
+  objs.push_back("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+  return MakePdf(objs);
+}
+
+// A full save gives back the streams it alone read, writes the same bytes every time, and keeps
+// what the caller loaded or changed before it.
+TEST(DocumentSaveRelease, StreamsReadForTheSaveAloneAreGivenBack) {
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(ThreePages()));
+  auto* changed = PdfCast<TpdfStream>(doc->GetObject(4));
+  ASSERT_NE(changed, nullptr);
+  PdfSetStreamData(changed, ToBytes("BT /F1 12 Tf 20 100 Td (Neu) Tj ET"), false);
+  ASSERT_NE(doc->GetObject(6), nullptr);  // loaded by the caller, unchanged
+  const TBytes first = doc->SaveToBytes();
+  EXPECT_TRUE(doc->Slots()[4].Loaded);
+  EXPECT_TRUE(doc->Slots()[6].Loaded);
+  EXPECT_FALSE(doc->Slots()[8].Loaded);  // read for the save alone
+  EXPECT_EQ(WithoutId(doc->SaveToBytes()), WithoutId(first));
+  auto back = TpdfDocument::LoadFromBytes(first);
+  EXPECT_EQ(PdfDocumentText(back.get()), "Neu\fSeite 2\fSeite 3");
+  EXPECT_EQ(PdfDocumentText(doc.get()), "Neu\fSeite 2\fSeite 3");
+}
+
+// A file read through a mapping reads as the same file read into memory, also after its pages
+// were given back; an incremental save keeps its bytes in front; a missing file raises as
+// LoadFromFile does.
+TEST(DocumentMappedFile, ReadsAsTheFileInMemory) {
+  TTempDir dir;
+  const std::string text = ThreePages();
+  WriteText(dir.File("a.pdf"), text);
+  auto mapped = TpdfDocument::LoadMappedFile(dir.File("a.pdf"));
+  auto inMemory = TpdfDocument::LoadFromBytes(ToBytes(text));
+  ASSERT_EQ(mapped->OriginalData().size(), text.size());
+  EXPECT_EQ(PdfDocumentText(mapped.get()), PdfDocumentText(inMemory.get()));
+  mapped->TrimFileData();
+  mapped->ReleaseStream(6);
+  EXPECT_EQ(PdfDocumentText(mapped.get()), "Seite 1\fSeite 2\fSeite 3");
+  EXPECT_EQ(WithoutId(mapped->SaveToBytes()), WithoutId(inMemory->SaveToBytes()));
+  mapped->InfoDict(true)->PutText("Title", "Neu");
+  const TBytes updated = mapped->SaveToBytes(TpdfSaveOptions::Incremental());
+  ASSERT_GT(updated.size(), text.size());
+  EXPECT_EQ(std::string(updated.begin(), updated.begin() + static_cast<std::ptrdiff_t>(text.size())), text);
+
+  std::string fromMapped, fromFile;
+  try {
+    TpdfDocument::LoadMappedFile(dir.File("fehlt.pdf"));
+  } catch (const Exception& e) {
+    fromMapped = e.Message();
+  }
+  try {
+    TpdfDocument::LoadFromFile(dir.File("fehlt.pdf"));
+  } catch (const Exception& e) {
+    fromFile = e.Message();
+  }
+  EXPECT_FALSE(fromFile.empty());
+  EXPECT_EQ(fromMapped, fromFile);
+}
+
+}  // namespace
+}  // namespace zefPdf_Document_Save_test
