@@ -57,11 +57,6 @@ bool InList(const std::vector<TpdfObject*>& l, const TpdfObject* o) {
   return std::find(l.begin(), l.end(), o) != l.end();
 }
 
-// The glyph a simple font draws for a code; WinAnsiEncoding's unused codes draw the bullet.
-std::string GlyphNameOf(TpdfFont* AFont, uint32_t ACode) {
-  return AFont->WinAnsiBullet(ACode) ? std::string("bullet") : AFont->GlyphName(ACode);
-}
-
 // First code point of UTF-8 text, 0 when empty.
 uint32_t FirstCodePoint(const std::string& s) {
   if (s.empty()) return 0;
@@ -387,26 +382,9 @@ TpdfRenderer::TProgramBox* TpdfRenderer::ProgramFor(TpdfFont* AFont) {
   auto it = FPrograms.find(AFont);
   if (it != FPrograms.end()) return it->second.get();
   auto box = std::make_unique<TProgramBox>();
-  if (TpdfStream* ff = AFont->FontFile()) {
+  if (AFont->FontFile()) {
     try {
-      TBytes data = FDocument->StreamData(ff, kPdfMaxFontBytes);
-      switch (AFont->FontFileKind()) {
-        case ffType1: {
-          // A Length1 outside int32 or below 0 is unknown.
-          box->Prog = new TpdfType1Program(data, std::max(0, FDocument->ResolveInt(ff->Dict()->Get("Length1"), 0)));
-          break;
-        }
-        case ffTrueType:
-        case ffOpenType:
-          box->Prog = new TpdfTrueTypeProgram(std::make_unique<TpdfTrueType>(std::move(data), 0));
-          break;
-        case ffCFF:
-        case ffCIDCFF:
-          box->Prog = new TpdfCffProgram(std::move(data));
-          break;
-        default:
-          break;
-      }
+      box->Prog = PdfLoadEmbeddedProgram(AFont).release();
       box->Owns = box->Prog != nullptr;
     } catch (const std::bad_alloc&) {
       throw;
@@ -464,7 +442,6 @@ bool TpdfRenderer::GlyphOutline(TpdfFont* AFont, uint32_t ACode, double AWidth, 
 int32_t TpdfRenderer::ProgramGid(TpdfFont* AFont, TpdfFontProgram* AProgram, bool ASubstitute, bool AByCode,
                                  uint32_t ACode) {
   auto* tt = dynamic_cast<TpdfTrueTypeProgram*>(AProgram);
-  auto* cff = dynamic_cast<TpdfCffProgram*>(AProgram);
   int32_t gid = -1;
   if (ASubstitute) {
     if (AByCode && tt && ACode < 256) gid = tt->Font().GlyphIndex(ACode);
@@ -472,36 +449,8 @@ int32_t TpdfRenderer::ProgramGid(TpdfFont* AFont, TpdfFontProgram* AProgram, boo
     // A collection's CIDs name their characters.
     if (u.empty() && gid <= 0 && AFont->Kind() == fkType0) u = AFont->CollectionText(ACode);
     if (!u.empty() && tt) gid = tt->Font().GlyphIndex(FirstCodePoint(u));
-  } else if (AFont->Kind() == fkType0) {
-    uint32_t cid = AFont->Cid(ACode);
-    gid = cff ? cff->GidByCid(static_cast<int32_t>(cid)) : static_cast<int32_t>(AFont->Gid(cid));
-  } else if (AFont->Kind() == fkTrueType) {
-    if (tt) {
-      const TpdfTrueType& f = tt->Font();
-      uint16_t g = 0;
-      if (f.HasCmap(3, 0))
-        for (uint32_t off : {0u, 0xF000u, 0xF100u, 0xF200u})
-          if (f.CmapLookup(3, 0, ACode + off, g) && g != 0) {
-            gid = g;
-            break;
-          }
-      const std::string name = GlyphNameOf(AFont, ACode);
-      std::string v = name.empty() ? std::string() : PdfGlyphNameToUnicode(name);
-      if (gid <= 0 && !v.empty() && f.CmapLookup(3, 1, FirstCodePoint(v) & 0xFFFF, g) && g != 0) gid = g;
-      if (gid <= 0 && !name.empty() && tt->GidByName(name) > 0) gid = tt->GidByName(name);
-      if (gid <= 0 && f.CmapLookup(1, 0, ACode, g) && g != 0) gid = g;
-      if (gid <= 0 && v.empty()) {
-        std::string u = AFont->UnicodeStrict(ACode);
-        if (!u.empty() && f.CmapLookup(3, 1, FirstCodePoint(u) & 0xFFFF, g) && g != 0) gid = g;
-      }
-      if (gid <= 0) gid = f.GlyphIndex(ACode);
-    }
   } else {
-    const std::string name = GlyphNameOf(AFont, ACode);
-    if (AFont->HasEncoding() && !name.empty()) gid = AProgram->GidByName(name);
-    if (gid < 0) gid = AProgram->GidByCode(static_cast<int32_t>(ACode));
-    if (gid < 0 && !name.empty()) gid = AProgram->GidByName(name);
-    if (gid < 0 && cff && !cff->CIDKeyed()) gid = static_cast<int32_t>(ACode);
+    gid = PdfEmbeddedGid(AFont, AProgram, ACode);
   }
   return gid;
 }

@@ -524,6 +524,32 @@ void TpdfFont::BuildGlyphUnicode() {
   }
 }
 
+double TpdfFont::ProgramWidth(uint32_t ACode, double AWidth) {
+  if (!FFontFile || FKind == fkType0 || FKind == fkType3) return AWidth;
+  if (!FProgramTried) {
+    FProgramTried = true;
+    try {
+      FProgram = PdfLoadEmbeddedProgram(this);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      // An unreadable program leaves the widths of the dictionary.
+    }
+    if (FProgram) {
+      FProgramWidths = std::make_unique<std::array<double, 256>>();
+      FProgramWidths->fill(std::numeric_limits<double>::quiet_NaN());
+    }
+  }
+  if (!FProgram || ACode > 255) return AWidth;
+  double& w = (*FProgramWidths)[ACode];
+  if (std::isnan(w)) {
+    const int32_t gid = PdfEmbeddedGid(this, FProgram.get(), ACode);
+    const double adv = gid < 0 ? -1 : FProgram->Advance(gid) * FProgram->FontMatrix().A * 1000;
+    w = adv > 0 && std::isfinite(adv) ? adv : -1;
+  }
+  return w > 0 ? w : AWidth;
+}
+
 double TpdfFont::Width(uint32_t ACode) {
   if (ACode < 256) {
     if (!FWidthCached[ACode]) {

@@ -19,6 +19,7 @@ class TpdfDocument;
 class TpdfDict;
 class TpdfStream;
 class TpdfCMap;
+class TpdfFontProgram;
 
 enum TpdfFontKind : uint8_t { fkType1, fkTrueType, fkType3, fkType0, fkUnknown };
 enum TpdfFontFileKind : uint8_t { ffNone, ffType1, ffTrueType, ffCFF, ffCIDCFF, ffOpenType };
@@ -62,6 +63,9 @@ class TpdfFont {
   bool LacksWidths() const {
     return (FKind == fkType1 || FKind == fkTrueType) && FWidths.empty() && FStd14 < 0 && FSymbolTable == 0;
   }
+  // For a font that LacksWidths: the advance of the code's glyph in the embedded program, AWidth
+  // when the font embeds none, the program has no advance for it or cannot be read.
+  double ProgramWidth(uint32_t ACode, double AWidth);
   // For a composite font of vertical writing: W2 and DW2 of the descendant.
   TpdfVerticalMetrics VerticalMetrics(uint32_t ACode);
   std::string GlyphName(uint32_t ACode) const;
@@ -165,6 +169,10 @@ class TpdfFont {
   std::array<std::string, 256> FUniCache;
   std::bitset<256> FUniCached;
   std::array<double, 256> FWidthCache{};
+  // The embedded program and its advances per one-byte code (NaN: not asked yet), on first use.
+  std::unique_ptr<TpdfFontProgram> FProgram;
+  bool FProgramTried = false;
+  std::unique_ptr<std::array<double, 256>> FProgramWidths;
   std::bitset<256> FWidthCached;
 };
 

@@ -142,3 +142,11 @@ class TpdfType1Program : public TpdfFontProgram {
   int32_t FLenIV = 4;
   bool FIncomplete = false;
 };
+
+class TpdfFont;
+
+// The font's embedded program, nullptr when it has none of a kind read here; damaged data
+// raises the program's errors.
+std::unique_ptr<TpdfFontProgram> PdfLoadEmbeddedProgram(TpdfFont* AFont);
+// The glyph of a code in the font's own embedded program, -1 for none.
+int32_t PdfEmbeddedGid(TpdfFont* AFont, TpdfFontProgram* AProgram, uint32_t ACode);

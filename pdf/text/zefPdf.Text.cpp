@@ -139,6 +139,8 @@ class TWalker : public TpdfContentProcessor {
   };
   const TBytes& ContentOf(TpdfStream* form);
   void Show(const TpdfString* s);
+  // One glyph of a font of vertical writing; false when the page's text is cut.
+  bool ShowVertical(TpdfFont* AFont, const TpdfCharCode& ACode, double AWidth, bool AInSpan);
   void ReplaceSpan();
   TpdfDocument* FDocument;
   TpdfFontCache* FFonts;
@@ -312,7 +314,10 @@ void TWalker::Text(const std::string& op) {
           if (const auto* s = PdfCast<TpdfString>(item)) {
             Show(s);
           } else if (const auto* n = PdfCast<TpdfNumber>(item)) {
-            FTm = TpdfMatrix::Translate(-n->Value() / 1000 * FState.FontSize * FState.Scale, 0).Multiply(FTm);
+            if (FState.Font && FState.Font->Vertical())
+              FTm = TpdfMatrix::Translate(0, -n->Value() / 1000 * FState.FontSize).Multiply(FTm);
+            else
+              FTm = TpdfMatrix::Translate(-n->Value() / 1000 * FState.FontSize * FState.Scale, 0).Multiply(FTm);
           }
         }
       }
@@ -359,8 +364,13 @@ void TWalker::Show(const TpdfString* s) {
   const double size = FState.FontSize, scale = FState.Scale;
   FCodes = font->ReadCodes(s->Bytes());
   const bool inSpan = !FActualText.empty();
+  const bool lacksWidths = font->LacksWidths(), vertical = font->Vertical();
   for (const TpdfCharCode& cc : FCodes) {
-    double w = font->Width(cc.Code) / 1000;
+    double w = (lacksWidths ? font->ProgramWidth(cc.Code, font->Width(cc.Code)) : font->Width(cc.Code)) / 1000;
+    if (vertical) {
+      if (!ShowVertical(font, cc, w, inSpan)) return;
+      continue;
+    }
     std::string text = inSpan ? std::string() : font->ShownUnicode(cc.Code);
     if (!text.empty() || inSpan) {
       FBytes += int64_t(text.size());
@@ -392,6 +402,43 @@ void TWalker::Show(const TpdfString* s) {
     FTm.E += tx * FTm.A;
     FTm.F += tx * FTm.B;
   }
+}
+
+bool TWalker::ShowVertical(TpdfFont* AFont, const TpdfCharCode& ACode, double AWidth, bool AInSpan) {
+  // Columns: the glyph hangs from its vertical origin on the current point, which moves down
+  // by W1; the quad runs from the column's top down, its height across the column.
+  const TpdfVerticalMetrics v = AFont->VerticalMetrics(ACode.Code);
+  const double size = FState.FontSize, w1 = v.W1 / 1000, left = -v.Vx / 1000;
+  std::string text = AInSpan ? std::string() : AFont->ShownUnicode(ACode.Code);
+  if (!text.empty() || AInSpan) {
+    FBytes += int64_t(text.size());
+    if (--FGlyphsLeft < 0 || (FBytesLeft -= int64_t(text.size())) < 0) {
+      FCut = true;
+      FWalk.Stop();
+      return false;
+    }
+    TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
+    TpdfMatrix m = TpdfMatrix::Create(size, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
+    TpdfTextChar& c = FOut->Add();
+    c.Text = std::move(text);
+    c.Quad.P1 = m.Apply(left, 0);
+    c.Quad.P2 = m.Apply(left, w1);
+    c.Quad.P3 = m.Apply(left + AWidth, w1);
+    c.Quad.P4 = m.Apply(left + AWidth, 0);
+    c.Origin = m.Apply(0, 0);
+    c.Advance = m.Apply(0, w1);
+    c.FontSize = std::fabs(size) * std::sqrt(std::fabs(tmCtm.A * tmCtm.D - tmCtm.B * tmCtm.C));
+    c.FontName = AFont->BaseFont();
+    c.MCID = FMcid;
+    c.MCOwner = FMcOwner;
+    c.Artifact = FArtifact;
+    c.OpIndex = static_cast<int32_t>(FWalk.TopIndex() - 1);
+    c.Synthetic = AInSpan;
+  }
+  const double ty = w1 * size + FState.CharSpace + (ACode.IsWordSpace ? FState.WordSpace : 0);
+  FTm.E += ty * FTm.C;
+  FTm.F += ty * FTm.D;
+  return true;
 }
 
 void TWalker::ReplaceSpan() {
