@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -10,6 +11,8 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/text/zefPdf.CMap.h"
 #include "pdf/text/zefPdf.Font.h"
+#include "pdf/text/zefPdf.TrueType.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 
@@ -594,6 +597,132 @@ TEST(TextOracle, UnusedWinAnsiCodesReadAsTheBullet) {
     } else {
       EXPECT_EQ(ours.find("\u2022"), std::string::npos) << ours;
     }
+  }
+}
+
+namespace {
+
+// The non-empty lines of a text, trimmed at the end; form feeds end lines too.
+std::vector<std::string> TextLines(std::string s) {
+  for (char& c : s)
+    if (c == '\f') c = '\n';
+  return Lines(s);
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::string PdfStream(const std::string& ADict, const std::string& AData) {
+  return "<< " + ADict + " /Length " + std::to_string(AData.size()) + " >>\nstream\n" + AData + "\nendstream";
+}
+
+}  // namespace
+
+// Simple fonts that embed their program but give no Widths (CFF, TrueType, Type 1) are spaced
+// by the program's advances, and text in an Identity-V font stands in columns read top to
+// bottom, each column a line. Each fixture is laid beside pdftotext and mutool: mutool keeps
+// the order of the content, as we do, pdftotext orders columns right to left by itself, so
+// against it the lines count, not their order. "Mill" then "Wim" a quarter em after it, and W, M,
+// W set one by one at their advances: by 500 units each the first two words run together and
+// the last is split.
+TEST(TextOracle, FontsWithoutWidthsAndVerticalWritingAsPopplerAndMuPdf) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "mutool");
+  const std::string sansOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  const std::string romanT1 = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1";
+  ZEF_REQUIRE_FILES(kTT, sansOtf, romanT1);
+  const TBytes cffData = TpdfTrueType::LoadFromFile(sansOtf)->TableData("CFF ");
+  const TBytes ttData = ReadAllBytes(kTT), t1Data = ReadAllBytes(romanT1);
+  const std::string cff(cffData.begin(), cffData.end()), tt(ttData.begin(), ttData.end()),
+      t1(t1Data.begin(), t1Data.end());
+  size_t length1 = t1.find("eexec") + 5;
+  while (length1 < t1.size() && (t1[length1] == '\r' || t1[length1] == '\n')) ++length1;
+  // The installed programs' advances of M, i, l, W and m.
+  struct TAdvances {
+    double M, i, l, W;
+  };
+  auto spaced = [](const TAdvances& w, const std::string& AMill, const std::string& AWim, const std::string& AW,
+                   const std::string& AM) {
+    const double size = 20, mill = (w.M + w.i + 2 * w.l) * size / 1000 + 0.25 * size;
+    return "BT /F1 20 Tf 10 60 Td <" + AMill + "> Tj " + FloatToStr(mill) + " 0 Td <" + AWim + "> Tj ET BT /F1 20 Tf 10 20 Td <" +
+           AW + "> Tj " + FloatToStr(w.W * size / 1000) + " 0 Td <" + AM + "> Tj " + FloatToStr(w.M * size / 1000) + " 0 Td <" +
+           AW + "> Tj ET";
+  };
+  const std::string customFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Custom /FontDescriptor 6 0 R /Encoding "
+                                 "<< /Differences [1 /M /i /l /W /m] >> >>";
+  const std::string customDescriptor = "<< /Type /FontDescriptor /FontName /Custom /Flags 32 /FontBBox [-200 -300 1000 1000] "
+                                       "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>";
+  const std::string ttFont =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FontDescriptor 6 0 R /Encoding /WinAnsiEncoding >>";
+  const std::string ttDescriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                                   "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>";
+  const std::string t1Font = "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Regular /FontDescriptor 6 0 R >>";
+  const std::string t1Descriptor = "<< /Type /FontDescriptor /FontName /NimbusRoman-Regular /Flags 34 /FontBBox [-168 -281 1000 924] "
+                                   "/ItalicAngle 0 /Ascent 683 /Descent -217 /CapHeight 662 /StemV 84 /FontFile 7 0 R >>";
+  // DejaVu Sans by glyph index (A is 36, a is 68, x is 91), with a ToUnicode map for the peers.
+  const std::string verticalFont = "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-V "
+                                   "/DescendantFonts [6 0 R] /ToUnicode 9 0 R >>";
+  auto verticalCid = [](const std::string& AMetrics) {
+    return "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+           "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity "
+           "/W [36 [684 686 698] 91 [592 592 525]] " + AMetrics + " >>";
+  };
+  const std::string verticalDescriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] "
+                                         "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>";
+  const std::string toUnicode = PdfStream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+                                              "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfrange "
+                                              "<0024> <005D> <0041> endbfrange endcmap CMapName currentdict /CMap "
+                                              "defineresource pop end end");
+  const std::vector<std::string> vertical = {verticalFont, "", verticalDescriptor, PdfStream("", tt), toUnicode};
+  auto withCid = [&](const std::string& AMetrics) {
+    std::vector<std::string> v = vertical;
+    v[1] = verticalCid(AMetrics);
+    return v;
+  };
+  const std::vector<std::string> spacedLines = {"Mill Wim", "WMW"};
+  const struct {
+    const char* Name;
+    std::string Content;
+    std::vector<std::string> Objects;  // 5 and on
+    std::vector<std::string> Lines;    // ours and mutool's, in this order
+  } cases[] = {
+      {"CFF without Widths", spaced({833, 222, 222, 944}, "01020303", "040205", "04", "01"),
+       {customFont, customDescriptor, PdfStream("/Subtype /Type1C", cff)}, spacedLines},
+      {"TrueType without Widths", spaced({862.8, 277.8, 277.8, 988.8}, "4D696C6C", "57696D", "57", "4D"),
+       {ttFont, ttDescriptor, PdfStream("", tt)}, spacedLines},
+      {"Type 1 without Widths", spaced({889, 278, 278, 944}, "4D696C6C", "57696D", "57", "4D"),
+       {t1Font, t1Descriptor,
+        "<< /Length1 " + std::to_string(length1) + " /Length2 " + std::to_string(t1.size() - length1) +
+            " /Length3 0 /Length " + std::to_string(t1.size()) + " >>\nstream\n" + t1 + "\nendstream"},
+       spacedLines},
+      // Columns from right to left, the second one with character spacing.
+      {"vertical columns, default metrics",
+       "BT /F1 20 Tf 150 180 Td <0024002500260027> Tj ET BT /F1 20 Tf 100 180 Td 4 Tc <002800290044> Tj ET "
+       "BT /F1 20 Tf 50 180 Td <00450046> Tj ET",
+       withCid(""), {"ABCD", "EFa", "bc"}},
+      // Left to right, with W2 and DW2, a TJ offset inside a column and a Td down the next one.
+      {"vertical columns, W2 and DW2",
+       "BT /F1 30 Tf 40 180 Td <002400250026> Tj ET BT /F1 30 Tf 120 180 Td [<005B> 50 <005C005D>] TJ ET "
+       "BT /F1 20 Tf 170 190 Td <0024> Tj 0 -22 Td <0025> Tj ET",
+       withCid("/DW2 [900 -1100] /W2 [91 [-700 296 800] 92 92 -1000 296 880]"), {"ABC", "xyz", "AB"}},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        PdfStream("", c.Content)};
+    objs.insert(objs.end(), c.Objects.begin(), c.Objects.end());
+    const std::string pdf = dir.File("t.pdf"), pop = dir.File("pop.txt"), mu = dir.File("mu.txt");
+    WriteText(pdf, MakePdf(objs));
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    EXPECT_EQ(TextLines(PdfDocumentText(doc.get())), c.Lines);
+    ASSERT_EQ(RunProgram({"pdftotext", "-enc", "UTF-8", pdf, pop}).ExitCode, 0);
+    ASSERT_EQ(RunProgram({"mutool", "draw", "-q", "-F", "txt", "-o", mu, pdf}).ExitCode, 0);
+    EXPECT_EQ(TextLines(ReadText(mu)), c.Lines) << "mutool";
+    EXPECT_EQ(Sorted(TextLines(ReadText(pop))), Sorted(c.Lines)) << "pdftotext";
   }
 }
 
