@@ -164,6 +164,34 @@ TEST(Font, EmbeddedTrueTypeReverseMap) {
   EXPECT_EQ(g->Unicode(gidA), "");
 }
 
+// Without Widths the embedded program's advances count; a program that is missing, cut or
+// not a font leaves the width the caller had, asked once or again.
+TEST(Font, ProgramWidthOfFontsWithoutWidths) {
+  const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ZEF_REQUIRE_FILES(path);
+  const TBytes ttf = ReadAllBytes(path);
+  const std::string data(ttf.begin(), ttf.end());
+  const struct {
+    const char* Name;
+    std::string Descriptor, Program;
+    double M;  // the width of code 77 (M) for a caller's 500
+  } cases[] = {
+      {"TrueType", "/FontFile2 5 0 R", Stream("", data), 862.79},
+      {"TrueType cut after its table directory", "/FontFile2 5 0 R", Stream("", data.substr(0, 12 + 16 * 4)), 500},
+      {"CFF of garbage", "/FontFile3 5 0 R", Stream("/Subtype /Type1C", "not a font at all"), 500},
+      {"no program", "", "<< >>", 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFontDoc f("<< /Type /Font /Subtype /TrueType /BaseFont /Custom /FontDescriptor 4 0 R /Encoding /WinAnsiEncoding >>",
+               {"<< /Type /FontDescriptor /FontName /Custom /Flags 32 " + c.Descriptor + " >>", c.Program});
+    ASSERT_TRUE(f->LacksWidths());
+    EXPECT_NEAR(f->ProgramWidth(77, 500), c.M, 0.01);
+    EXPECT_NEAR(f->ProgramWidth(77, 500), c.M, 0.01);
+    EXPECT_EQ(f->ProgramWidth(300, 500), 500);
+  }
+}
+
 TEST(Font, OverlappingWidthEntriesLaterWins) {
   // Random W arrays against a per-CID reference of "later entries overwrite earlier ones".
   unsigned seed = 7;
