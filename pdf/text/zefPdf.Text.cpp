@@ -139,8 +139,11 @@ class TWalker : public TpdfContentProcessor {
   };
   const TBytes& ContentOf(TpdfStream* form);
   void Show(const TpdfString* s);
-  // One glyph of a font of vertical writing; false when the page's text is cut.
-  bool ShowVertical(TpdfFont* AFont, const TpdfCharCode& ACode, double AWidth, bool AInSpan);
+  // A string in a font of horizontal writing.
+  void ShowRow(const TpdfString* s);
+  // A string in a font of vertical writing. Kept out of Show: inlined there, it costs the loop
+  // of every horizontal string the inlining of its matrix and string calls.
+  [[gnu::noinline]] void ShowColumn(const TpdfString* s);
   void ReplaceSpan();
   TpdfDocument* FDocument;
   TpdfFontCache* FFonts;
@@ -353,8 +356,15 @@ void TWalker::XObject(const std::string& name) {
 }
 
 void TWalker::Show(const TpdfString* s) {
+  if (!s || !FState.Font) return;
+  if (FState.Font->Vertical())
+    ShowColumn(s);
+  else
+    ShowRow(s);
+}
+
+void TWalker::ShowRow(const TpdfString* s) {
   TpdfFont* font = FState.Font;
-  if (!s || !font) return;
   double ascent = font->Ascent() / 1000, descent = font->Descent() / 1000;
   if (ascent - descent < 0.5) {
     ascent = 0.8;
@@ -364,13 +374,12 @@ void TWalker::Show(const TpdfString* s) {
   const double size = FState.FontSize, scale = FState.Scale;
   FCodes = font->ReadCodes(s->Bytes());
   const bool inSpan = !FActualText.empty();
-  const bool lacksWidths = font->LacksWidths(), vertical = font->Vertical();
+  const bool lacksWidths = font->LacksWidths();
   for (const TpdfCharCode& cc : FCodes) {
-    double w = (lacksWidths ? font->ProgramWidth(cc.Code, font->Width(cc.Code)) : font->Width(cc.Code)) / 1000;
-    if (vertical) {
-      if (!ShowVertical(font, cc, w, inSpan)) return;
-      continue;
-    }
+    double w = font->Width(cc.Code);
+    if (lacksWidths) [[unlikely]]
+      w = font->ProgramWidth(cc.Code, w);
+    w /= 1000;
     std::string text = inSpan ? std::string() : font->ShownUnicode(cc.Code);
     if (!text.empty() || inSpan) {
       FBytes += int64_t(text.size());
@@ -404,41 +413,46 @@ void TWalker::Show(const TpdfString* s) {
   }
 }
 
-bool TWalker::ShowVertical(TpdfFont* AFont, const TpdfCharCode& ACode, double AWidth, bool AInSpan) {
-  // Columns: the glyph hangs from its vertical origin on the current point, which moves down
+void TWalker::ShowColumn(const TpdfString* s) {
+  // Columns: each glyph hangs from its vertical origin on the current point, which moves down
   // by W1; the quad runs from the column's top down, its height across the column.
-  const TpdfVerticalMetrics v = AFont->VerticalMetrics(ACode.Code);
-  const double size = FState.FontSize, w1 = v.W1 / 1000, left = -v.Vx / 1000;
-  std::string text = AInSpan ? std::string() : AFont->ShownUnicode(ACode.Code);
-  if (!text.empty() || AInSpan) {
-    FBytes += int64_t(text.size());
-    if (--FGlyphsLeft < 0 || (FBytesLeft -= int64_t(text.size())) < 0) {
-      FCut = true;
-      FWalk.Stop();
-      return false;
+  TpdfFont* font = FState.Font;
+  const double size = FState.FontSize;
+  FCodes = font->ReadCodes(s->Bytes());
+  const bool inSpan = !FActualText.empty();
+  for (const TpdfCharCode& cc : FCodes) {
+    const TpdfVerticalMetrics v = font->VerticalMetrics(cc.Code);
+    const double w = font->Width(cc.Code) / 1000, w1 = v.W1 / 1000, left = -v.Vx / 1000;
+    std::string text = inSpan ? std::string() : font->ShownUnicode(cc.Code);
+    if (!text.empty() || inSpan) {
+      FBytes += int64_t(text.size());
+      if (--FGlyphsLeft < 0 || (FBytesLeft -= int64_t(text.size())) < 0) {
+        FCut = true;
+        FWalk.Stop();
+        return;
+      }
+      TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
+      TpdfMatrix m = TpdfMatrix::Create(size, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
+      TpdfTextChar& c = FOut->Add();
+      c.Text = std::move(text);
+      c.Quad.P1 = m.Apply(left, 0);
+      c.Quad.P2 = m.Apply(left, w1);
+      c.Quad.P3 = m.Apply(left + w, w1);
+      c.Quad.P4 = m.Apply(left + w, 0);
+      c.Origin = m.Apply(0, 0);
+      c.Advance = m.Apply(0, w1);
+      c.FontSize = std::fabs(size) * std::sqrt(std::fabs(tmCtm.A * tmCtm.D - tmCtm.B * tmCtm.C));
+      c.FontName = font->BaseFont();
+      c.MCID = FMcid;
+      c.MCOwner = FMcOwner;
+      c.Artifact = FArtifact;
+      c.OpIndex = static_cast<int32_t>(FWalk.TopIndex() - 1);
+      c.Synthetic = inSpan;
     }
-    TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
-    TpdfMatrix m = TpdfMatrix::Create(size, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
-    TpdfTextChar& c = FOut->Add();
-    c.Text = std::move(text);
-    c.Quad.P1 = m.Apply(left, 0);
-    c.Quad.P2 = m.Apply(left, w1);
-    c.Quad.P3 = m.Apply(left + AWidth, w1);
-    c.Quad.P4 = m.Apply(left + AWidth, 0);
-    c.Origin = m.Apply(0, 0);
-    c.Advance = m.Apply(0, w1);
-    c.FontSize = std::fabs(size) * std::sqrt(std::fabs(tmCtm.A * tmCtm.D - tmCtm.B * tmCtm.C));
-    c.FontName = AFont->BaseFont();
-    c.MCID = FMcid;
-    c.MCOwner = FMcOwner;
-    c.Artifact = FArtifact;
-    c.OpIndex = static_cast<int32_t>(FWalk.TopIndex() - 1);
-    c.Synthetic = AInSpan;
+    const double ty = w1 * size + FState.CharSpace + (cc.IsWordSpace ? FState.WordSpace : 0);
+    FTm.E += ty * FTm.C;
+    FTm.F += ty * FTm.D;
   }
-  const double ty = w1 * size + FState.CharSpace + (ACode.IsWordSpace ? FState.WordSpace : 0);
-  FTm.E += ty * FTm.C;
-  FTm.F += ty * FTm.D;
-  return true;
 }
 
 void TWalker::ReplaceSpan() {
