@@ -169,11 +169,11 @@ class TpdfFont {
   std::array<std::string, 256> FUniCache;
   std::bitset<256> FUniCached;
   std::array<double, 256> FWidthCache{};
+  std::bitset<256> FWidthCached;
   // The embedded program and its advances per one-byte code (NaN: not asked yet), on first use.
   std::unique_ptr<TpdfFontProgram> FProgram;
   bool FProgramTried = false;
   std::unique_ptr<std::array<double, 256>> FProgramWidths;
-  std::bitset<256> FWidthCached;
 };
 
 // One TpdfFont per font dictionary (by identity) for one consumer of one document.
