@@ -786,6 +786,12 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       return;
     }
   }
+  if (IsInlineBlockOfLineText(ANode, S, sheet)) {
+    AppendInlineBoxSide(AState, S, false);
+    VisitChildren(AState, ANode, S, AAlign, ADepth);
+    AppendInlineBoxSide(AState, S, true);
+    return;
+  }
   // 16.
   if (!E.Heavy && RouteTemplates(AState, E)) return;
   // 17.
@@ -866,6 +872,49 @@ void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, cons
 
 }  // namespace
 }  // namespace zef::html::detail_walk
+
+// Inline content alone, of a few elements: text and inline elements without boxes of their own.
+static bool HoldsOnlyInlineText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                THtmlCssStylesheet* ASheet, int& ABudget) {
+  using zef::html::detail::IsTag;
+  for (const auto& child : ANode->Children) {
+    if (--ABudget < 0) return false;
+    if (child->Kind != hnElement) continue;
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(child.get(), AStyle, ASheet);
+    if (s.Display != mdInline || s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind == mpAbsolute ||
+        IsTag(child.get(), u"img") || IsTag(child.get(), u"br") || FormControlKindOfNode(child.get()) != hfckNone)
+      return false;
+    if (!HoldsOnlyInlineText(child.get(), s, ASheet, ABudget)) return false;
+  }
+  return true;
+}
+
+static bool HasVisibleText(std::u16string_view AText) {
+  return std::any_of(AText.begin(), AText.end(), [](char16_t c) { return c > u' '; });
+}
+
+// An inline-block of a few words beside text of its parent's line (a footer's link group between
+// separators) shrinks to those words: laid out as inline text with its side room, it keeps its
+// place on the line, where a block of its own would start a line of its own. One that paints a
+// box, has a size of its own or takes room above or below keeps the block route.
+bool IsInlineBlockOfLineText(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+  if (!S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
+      S.PositionKind == mpAbsolute || S.WidthPx > 0 || S.WidthPercent > 0 || S.WidthIntrinsicSize.Kind != misNone ||
+      S.HeightPx > 0 || S.MinWidthPx > 0 || S.MinHeightPx > 0 || S.BackgroundColor != 0 ||
+      !zef::html::detail::TrimmedView(S.BackgroundImageUrl).empty() || S.BorderWidth > 0 || S.BorderRadius > 0 ||
+      S.HasShadow || !ANode->Parent)
+    return false;
+  if (InlineBoxVerticalSpace(S, false) > 1 || InlineBoxVerticalSpace(S, true) > 1) return false;
+  bool besideText = false;
+  for (const auto& sibling : ANode->Parent->Children)
+    if (sibling->Kind == hnText && HasVisibleText(sibling->Text)) {
+      besideText = true;
+      break;
+    }
+  if (!besideText || !HasVisibleText(zef::html::layout::NodeTextContent(ANode))) return false;
+  int budget = 64;
+  return HoldsOnlyInlineText(ANode, S, ASheet, budget);
+}
 
 void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                      THtmlTextAlign AAlign) {
