@@ -384,6 +384,20 @@ std::vector<TCase> Cases() {
        "</a></th></tr></table></th><th><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><th><b><h5 id=\"c1\">Feature 1 Title</h5></b><p id=\"c2\">Lorem "
        "ipsum dolor sit amet, consectetur adipiscing elit.</p><p><a href=\"#\" id=\"c3\">Click Here</a></p></th></tr>"
        "</table></th></tr></tbody></table>"},
+      // A footer's link group as an inline-block between separators stays on the line of the text
+      // beside it, in a centred block, in a right-aligned one and in a cell; side paddings and
+      // margins of the items take room.
+      {"inline-block link groups beside text",
+       "body{margin:0;font-family:Arial;font-size:12px} .g{display:inline-block} .c{max-width:505px;margin:0 auto;"
+       "text-align:center}",
+       "<div class=\"c\"><a href=\"#\" id=\"c1\">Contact Us</a>&nbsp;&nbsp;|&nbsp;&nbsp;\n<span class=\"g\">\n"
+       "<a href=\"#\" id=\"c2\">Facebook</a>&nbsp;&nbsp;|&nbsp;&nbsp;\n<a href=\"#\" id=\"c3\">Support</a>\n</span>"
+       "\n</div><div style=\"text-align:right\">Follow: <span id=\"c4\" style=\"display:inline-block\">Item A</span> "
+       "| <span id=\"c5\" style=\"display:inline-block;padding:0 8px;margin-left:5px\">Item B</span></div>"
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Lead <a href=\"#\" id=\"c6\" "
+       "style=\"display:inline-block;margin-right:10px\">One</a><a href=\"#\" id=\"c7\" "
+       "style=\"display:inline-block\">Two</a> | <span class=\"g\" id=\"c8\">end</span></td></tr></table>"
+       "<div id=\"c9\">After the groups</div>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
