@@ -117,9 +117,11 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     return;
   }
   const THtmlDisplayKind d = s.Display;
-  const bool lineText = s.IsInlineBlock && IsInlineBlockOfLineText(ANode, s, ASheet);
-  const bool block = !lineText && (AsciiMatchText(ANode->TagName, {u"div", u"p", u"table", u"tr", u"ul", u"ol", u"li"}) ||
-                     d == mdBlock || d == mdListItem || d == mdTable || d == mdTableRow || d == mdButton);
+  const bool lineText = s.IsInlineBlock && IsInlineBlockOfLineText(ANode, AIndex, s, AStyle, ASheet);
+  // A div of display inline-block among words is one of them too.
+  const bool block =
+      !lineText && (AsciiMatchText(ANode->TagName, {u"div", u"p", u"table", u"tr", u"ul", u"ol", u"li"}) ||
+                    d == mdBlock || d == mdListItem || d == mdTable || d == mdTableRow || d == mdButton);
   // Every block boundary breaks the line, as in a browser: a heading or a div in a cell never
   // shares a line with the text beside it.
   const bool hard = block;

@@ -69,6 +69,8 @@ struct TWalkContext {
   std::unordered_map<const THtmlNode*, TWalkTableFacts> Tables;
 };
 thread_local TWalkContext* tWalkContext = nullptr;
+// The index among its parent's children of the node VisitChildren visits next (npos for others).
+thread_local size_t tChildIndex = static_cast<size_t>(-1);
 
 bool IsHeavyDeepElement(const THtmlNode* ANode, size_t ADepth) {
   if (ADepth <= kWalkHeuristicDepth || !tWalkContext) return false;
@@ -738,7 +740,7 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 }
 
 void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
-                  THtmlTextAlign AAlign, size_t ADepth) {
+                  THtmlTextAlign AAlign, size_t ADepth, size_t AIndex) {
   THtmlCssStylesheet* sheet = AState.Stylesheet;
   auto holder = std::make_unique<TWalkElement>();
   TWalkElement& E = *holder;
@@ -786,7 +788,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       return;
     }
   }
-  if (IsInlineBlockOfLineText(ANode, S, sheet)) {
+  if (IsInlineBlockOfLineText(ANode, AIndex, S, AParent, sheet)) {
     AppendInlineBoxSide(AState, S, false);
     VisitChildren(AState, ANode, S, AAlign, ADepth);
     AppendInlineBoxSide(AState, S, true);
@@ -848,6 +850,8 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
 
 void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
            THtmlTextAlign AAlign, size_t ADepth) {
+  const size_t index = tChildIndex;
+  tChildIndex = static_cast<size_t>(-1);
   if (ANode->Kind == hnText) {
     AppendParagraphTextRun(AState, ANode->Text, AParent, ANode);
     return;
@@ -862,12 +866,16 @@ void Visit(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlR
     VisitChildren(AState, ANode, AParent, AAlign, ADepth);
     return;
   }
-  VisitElement(AState, ANode, AParent, AAlign, ADepth);
+  VisitElement(AState, ANode, AParent, AAlign, ADepth, index);
 }
 
 void VisitChildren(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                    THtmlTextAlign AAlign, size_t ADepth) {
-  for (const auto& child : ANode->Children) Visit(AState, child.get(), AStyle, AAlign, ADepth + 1);
+  for (size_t i = 0; i < ANode->Children.size(); ++i) {
+    tChildIndex = i;
+    Visit(AState, ANode->Children[i].get(), AStyle, AAlign, ADepth + 1);
+  }
+  tChildIndex = static_cast<size_t>(-1);
 }
 
 }  // namespace
@@ -897,7 +905,8 @@ static bool HasVisibleText(std::u16string_view AText) {
 // separators) shrinks to those words: laid out as inline text with its side room, it keeps its
 // place on the line, where a block of its own would start a line of its own. One that paints a
 // box, has a size of its own or takes room above or below keeps the block route.
-bool IsInlineBlockOfLineText(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& S,
+                             const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet) {
   if (!S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
       S.PositionKind == mpAbsolute || S.WidthPx > 0 || S.WidthPercent > 0 || S.WidthIntrinsicSize.Kind != misNone ||
       S.HeightPx > 0 || S.MinWidthPx > 0 || S.MinHeightPx > 0 || S.BackgroundColor != 0 ||
@@ -905,12 +914,23 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, const THtmlResolvedStyle& S
       S.HasShadow || !ANode->Parent)
     return false;
   if (InlineBoxVerticalSpace(S, false) > 1 || InlineBoxVerticalSpace(S, true) > 1) return false;
+  // Text of the line: a text or a plain inline element among the nearest siblings.
+  const auto& siblings = ANode->Parent->Children;
+  if (AIndex >= siblings.size() || siblings[AIndex].get() != ANode) return false;
+  constexpr size_t kNear = 8;
   bool besideText = false;
-  for (const auto& sibling : ANode->Parent->Children)
-    if (sibling->Kind == hnText && HasVisibleText(sibling->Text)) {
-      besideText = true;
-      break;
+  for (size_t i = AIndex > kNear ? AIndex - kNear : 0; i < std::min(siblings.size(), AIndex + kNear + 1) && !besideText;
+       ++i) {
+    const THtmlNode* sibling = siblings[i].get();
+    if (i == AIndex) continue;
+    if (sibling->Kind == hnText) {
+      besideText = HasVisibleText(sibling->Text);
+    } else if (sibling->Kind == hnElement && !zef::html::detail::IsTag(sibling, u"img")) {
+      const THtmlResolvedStyle s = ResolveHtmlNodeStyle(sibling, AParentStyle, ASheet);
+      besideText = s.Display == mdInline && !s.IsInlineBlock && s.FloatKind == mfNone &&
+                   s.PositionKind != mpAbsolute && HasVisibleText(zef::html::layout::NodeTextContent(sibling));
     }
+  }
   if (!besideText || !HasVisibleText(zef::html::layout::NodeTextContent(ANode))) return false;
   int budget = 64;
   return HoldsOnlyInlineText(ANode, S, ASheet, budget);

@@ -358,8 +358,10 @@ float InlineBoxSideSpace(const THtmlResolvedStyle& AStyle, bool AEnd);
 // The same of its top or bottom side.
 float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom);
 // An inline-block of a few words of inline text that shares its line with text of its parent:
-// laid out as inline text with its side room, not as a block of its own.
-bool IsInlineBlockOfLineText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet);
+// laid out as inline text with its side room, not as a block of its own. AIndex: its index among
+// its parent's children (false when that is not known).
+bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
+                             const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet);
 // Room for that side as a gap run of the paragraph (nothing for no width).
 void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd);
 // The caption of a button or link: white space per the style, no-break spaces as spaces, word

@@ -385,8 +385,8 @@ std::vector<TCase> Cases() {
        "ipsum dolor sit amet, consectetur adipiscing elit.</p><p><a href=\"#\" id=\"c3\">Click Here</a></p></th></tr>"
        "</table></th></tr></tbody></table>"},
       // A footer's link group as an inline-block between separators stays on the line of the text
-      // beside it, in a centred block, in a right-aligned one and in a cell; side paddings and
-      // margins of the items take room.
+      // beside it, in a centred block, in a right-aligned one and in a cell, and one between plain
+      // links; side paddings and margins of the items take room.
       {"inline-block link groups beside text",
        "body{margin:0;font-family:Arial;font-size:12px} .g{display:inline-block} .c{max-width:505px;margin:0 auto;"
        "text-align:center}",
@@ -397,6 +397,8 @@ std::vector<TCase> Cases() {
        "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Lead <a href=\"#\" id=\"c6\" "
        "style=\"display:inline-block;margin-right:10px\">One</a><a href=\"#\" id=\"c7\" "
        "style=\"display:inline-block\">Two</a> | <span class=\"g\" id=\"c8\">end</span></td></tr></table>"
+       "<div style=\"text-align:center\"><a href=\"#\">Home</a><span id=\"ca\" style=\"display:inline-block;"
+       "padding:0 10px\">About us</span><a href=\"#\" id=\"cb\">Jobs</a></div>"
        "<div id=\"c9\">After the groups</div>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
