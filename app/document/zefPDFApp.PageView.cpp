@@ -411,7 +411,6 @@ void TzpPageView::Resized() {
   TControl::Resized();
   if (!FBox) return;
   const bool changed = std::fabs(Width() - FLastSize.X) > 0.5f || std::fabs(Height() - FLastSize.Y) > 0.5f;
-  if (changed) HoldRender();
   FLastSize = {Width(), Height()};
   // A fitted zoom scales every page with the view: the place the reader had is kept in page terms
   // (a view fitted to the page stays on its page), not in pixels, which would now point elsewhere.
@@ -432,6 +431,15 @@ void TzpPageView::Resized() {
       FVScroll->SetValue(r.Top - kZpGap + within * r.Height());
       UpdateCurrentPage();
     }
+  }
+  // The hold lets a resize drag stretch the old images; a view that shows no image yet (its first
+  // sizing as the window opens) would only stay blank, so it renders at once.
+  if (changed && !FPages.empty()) {
+    for (int32_t k : VisiblePages())
+      if (FCache.Find(k)) {
+        HoldRender();
+        break;
+      }
   }
   PlaceTextEditor();
   Invalidate();

@@ -1,9 +1,13 @@
 // Runs under a real X server with a window manager (the test starts it in Xvfb with openbox):
 // the capture window on a printed invoice, used with xdotool as a new user would. The invoice
 // number is emptied in its field, its "PDF" button pressed and the number selected on the page
-// with the mouse; then "E-Rechnung erzeugen …" and "Ja" in the question. Prints one result line
-// per check, and grabs the window after the opening, the emptying and the pick.
+// with the mouse; then "E-Rechnung erzeugen …" and "Ja" in the question; before all that, the page
+// must be on the screen in the preview. Prints one result line per check, and grabs the window
+// after the opening, the emptying and the pick.
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -58,6 +62,22 @@ void Shot(TCommonCustomForm& AForm, const std::string& AName) {
   std::printf("shot-%s %s\n", AName.c_str(), r.rfind("stable", 0) == 0 ? "1" : ("0 " + r).c_str());
 }
 
+// Dark pixels (text and lines of the page) in the preview as the screen shows it.
+int32_t PreviewInk(TControl* AView) {
+  const TPointF tl = AView->LocalToScreen({0, 0});
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QImage img = screen
+                         ->grabWindow(0, static_cast<int>(std::lround(tl.X)), static_cast<int>(std::lround(tl.Y)),
+                                      static_cast<int>(AView->Width()), static_cast<int>(AView->Height()))
+                         .toImage()
+                         .convertToFormat(QImage::Format_RGB32);
+  int32_t n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 96) ++n;
+  return n;
+}
+
 TButton* FindButton(TFmxObject* AParent, const std::string& AText) {
   for (int32_t i = 0; i < AParent->ChildrenCount(); ++i) {
     TFmxObject* c = AParent->Children(i);
@@ -76,8 +96,10 @@ int main() {
   if (!zef::test::StartProbe()) return 2;
   // A blinking caret would make two grabs differ.
   QApplication::setCursorFlashTime(0);
-  ZpSettings().SetInt("erfassen.breite", 1200);
-  ZpSettings().SetInt("erfassen.hoehe", 740);
+  // Stored larger than the grabs want: the window is sized again before its first showing, as
+  // the fit to a small screen does.
+  ZpSettings().SetInt("erfassen.breite", 1240);
+  ZpSettings().SetInt("erfassen.hoehe", 760);
   ZpSettings().SetInt("erfassen.links", 20);
   ZpSettings().SetInt("erfassen.oben", 20);
   ZpSettings().SetString("erfassen.ordner", home.File("rechnungen"));
@@ -89,12 +111,18 @@ int main() {
   // The two addresses XRechnung asks for are not printed on this invoice.
   f.TestSetField(fkSellerElectronicAddress, "rechnung@muster.de");
   f.TestSetField(fkBuyerElectronicAddress, "einkauf@neudorf.de");
+  f.FView->SetTickSource([] { return uint64_t{1000000}; });
+  f.SetBounds(20, 20, 1200, 740);
   f.Show();
   QWidget* w = f.Widget();
   if (!WaitFor([&] { return w->windowHandle() && w->windowHandle()->isExposed(); })) {
     std::printf("no window\n");
     return 1;
   }
+  // The page shows as the window opens, not after a hold: on a clock that stands still, a hold
+  // taken at the view's first sizing would keep it blank for good.
+  if (WaitFor([&] { return PreviewInk(f.FView) > 200; }, 10000)) std::printf("preview-shown 1\n");
+  f.FView->SetTickSource(nullptr);
   Xdo({"windowactivate", "--sync", zef::test::WindowIdText(w->winId())});
   WaitFor([&] { return w->isActiveWindow(); }, 2000);
   WaitFor([&] { return f.FView->LaidOutPageCount() >= 1; }, 3000);

@@ -625,8 +625,10 @@ TEST_F(CaptureForm, FrenchWindowIsLaidOutWhole) {
   zef::app::detail::ResetLanguageForTests();
 }
 
-// Under a real X server: the number emptied, picked again from the page with the mouse, and
-// the export answered "Ja" (the probe program does the clicking and typing).
+// Under a real X server: the page on the screen as the window opens (it used to stay blank while
+// the view held rendering for a resize with nothing to stretch), the number emptied, picked again
+// from the page with the mouse, and the export answered "Ja" (the probe program does the clicking
+// and typing).
 TEST(CaptureFormX11, PickTheNumberAndExport) {
   ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop");
   TTempDir shots;
@@ -635,7 +637,7 @@ TEST(CaptureFormX11, PickTheNumberAndExport) {
                                                                  "/tests/zefpdf_capture_probe");
   unsetenv("ZEF_SHOT_DIR");
   ASSERT_EQ(r.Run.ExitCode, 0) << r.Run.Output;
-  for (const char* line : {"number-placed 1", "focus-key 1", "emptied 1", "picking 1", "taken 1", "manual-with-place 1",
+  for (const char* line : {"preview-shown 1", "number-placed 1", "focus-key 1", "emptied 1", "picking 1", "taken 1", "manual-with-place 1",
                            "no-errors 1", "exported 1", "rc=0"})
     EXPECT_NE(r.Output.find(line), std::string::npos) << line << " missing in:\n" << r.Output << r.Run.Output;
   // The window as the user saw it: opened, with the number emptied and the pick under way
