@@ -100,6 +100,10 @@ void TzpMainForm::FormCreate() {
   SetCaption("zefPDF");
   SetBounds(Left(), Top(), 1200, 800);
   if (ZpStartupWanted()) RestoreWindowBounds();
+  // On a small screen the default or a stored size with its frame would reach below the work
+  // area and hide the status bar.
+  FitToWorkArea();
+  if (FNormalBounds.Width() > 0) FNormalBounds = {Left(), Top(), Left() + Width(), Top() + Height()};
   OnCloseQuery = [this](TCommonCustomForm*, bool& can) { FormCloseQuery(can); };
   OnResize = [this](TCommonCustomForm*) { FormResize(); };
   // Closing the main form ends the event loop, as the framework does for its main form.

@@ -203,9 +203,36 @@ class TFmxFormWidget : public QWidget {
     NoteFrame();
     // A maximised or full-screen window is where the window manager put it.
     if (windowState() != Qt::WindowNoState) return;
+    if (FForm->FFitWorkArea && FitFramed()) {
+      PlaceFrame(FForm->FAskedLeft, FForm->FAskedTop, FForm->FAskedWidth, FForm->FAskedHeight);
+      NoteFrame();
+      return;
+    }
     if (FForm->FLeft == FForm->FAskedLeft && FForm->FTop == FForm->FAskedTop) return;
     PlaceFrame(FForm->FAskedLeft, FForm->FAskedTop, FForm->FAskedWidth, FForm->FAskedHeight);
     NoteFrame();
+  }
+  // The frame now known, the asked bounds are fitted to the work area with it: a frame taller
+  // than the room kept for it would push the bottom edge (the status bar) off the screen.
+  bool FitFramed() {
+    FForm->FFitWorkArea = false;
+    QScreen* screen = this->screen();
+    if (!screen) return false;
+    const QRect a = screen->availableGeometry();
+    const QMargins m = Frame();
+    const TRect r = FmxFitOnScreen({a.left(), a.top(), a.left() + a.width(), a.top() + a.height()},
+                                   FForm->FAskedLeft, FForm->FAskedTop, FForm->FAskedWidth, FForm->FAskedHeight,
+                                   minimumWidth(), minimumHeight(), m.left() + m.right(), m.top() + m.bottom());
+    if (r.Width() == FForm->FAskedWidth && r.Height() == FForm->FAskedHeight && r.Left == FForm->FAskedLeft &&
+        r.Top == FForm->FAskedTop)
+      return false;
+    FForm->FAskedLeft = r.Left;
+    FForm->FAskedTop = r.Top;
+    FForm->FAskedWidth = r.Width();
+    FForm->FAskedHeight = r.Height();
+    FForm->FClientWidth = r.Width();
+    FForm->FClientHeight = r.Height();
+    return true;
   }
   void StartPlaceCheck() {
     FTries = 0;
@@ -372,6 +399,23 @@ void TCommonCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, i
   if (FWidget) static_cast<TFmxFormWidget*>(FWidget)->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
   Realign();
   if (resized && OnResize) OnResize(this);
+}
+
+void TCommonCustomForm::FitToWorkArea() {
+  Application().Initialize();
+  // The offscreen platform's screen is a stand-in without edges.
+  if (QGuiApplication::platformName().startsWith(QStringLiteral("offscreen"))) return;
+  QScreen* screen = QGuiApplication::screenAt(QPoint(FLeft + FClientWidth / 2, FTop + 15));
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect a = screen->availableGeometry();
+  QWidget* w = Widget();
+  const TRect r = FmxFitOnScreen({a.left(), a.top(), a.left() + a.width(), a.top() + a.height()}, FLeft, FTop,
+                                 FClientWidth, FClientHeight, w->minimumWidth(), w->minimumHeight());
+  // Only the size now: the room kept for a frame not known yet is a guess, and would move a
+  // window that fits; the framed window is moved inside with its real frame.
+  FFitWorkArea = true;
+  if (r.Width() != FClientWidth || r.Height() != FClientHeight) SetBounds(FLeft, FTop, r.Width(), r.Height());
 }
 
 void TCommonCustomForm::SetCaption(std::string ACaption) {
@@ -831,8 +875,12 @@ void TTimer::Fire() {
 
 TRect FmxFitOnScreen(const TRect& AArea, int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight,
                      int32_t AMinWidth, int32_t AMinHeight) {
-  // Room for the frame the window manager adds: borders and the title bar.
-  constexpr int32_t kFrameWidth = 16, kFrameHeight = 48;
+  // Room for the frame the window manager adds before it tells it: borders and the title bar.
+  return FmxFitOnScreen(AArea, ALeft, ATop, AWidth, AHeight, AMinWidth, AMinHeight, 16, 48);
+}
+
+TRect FmxFitOnScreen(const TRect& AArea, int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight,
+                     int32_t AMinWidth, int32_t AMinHeight, int32_t kFrameWidth, int32_t kFrameHeight) {
   const int32_t w = std::max(std::min(AWidth, AArea.Width() - kFrameWidth), AMinWidth);
   const int32_t h = std::max(std::min(AHeight, AArea.Height() - kFrameHeight), AMinHeight);
   // The left or top edge wins where even the minimum size does not fit.

@@ -61,6 +61,10 @@ class TCommonCustomForm : public TFmxObject {
   void Activate();
   // Moves and sizes the window in one step.
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
+  // Makes the window no larger than the work area of the display it lies on (panels left out),
+  // with room for a frame; once the window manager tells the real frame, the window is moved
+  // and sized inside the work area with it.
+  void FitToWorkArea();
 
   void Show();
   void Hide();
@@ -118,6 +122,7 @@ class TCommonCustomForm : public TFmxObject {
   bool FClosing = false;  // OnClose runs
   // Shown, and not yet checked against the frame the window manager made.
   bool FPlacePending = false;
+  bool FFitWorkArea = false;  // FitToWorkArea asked: the framed window is fitted once more
   // The bounds last asked for (the frame's corner, the client area's size): the check puts them
   // again, never a size a late report of earlier bounds left in the widget.
   int32_t FAskedLeft = 0, FAskedTop = 0, FAskedWidth = 0, FAskedHeight = 0;
@@ -217,6 +222,9 @@ struct TDisplay {
 // minimum size.
 TRect FmxFitOnScreen(const TRect& AArea, int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight,
                      int32_t AMinWidth, int32_t AMinHeight);
+// The same with the frame's known width and height (borders, title bar) kept free.
+TRect FmxFitOnScreen(const TRect& AArea, int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight,
+                     int32_t AMinWidth, int32_t AMinHeight, int32_t AFrameWidth, int32_t AFrameHeight);
 
 // The screen's size in logical units, its displays and the pointer.
 struct TScreen {

@@ -50,6 +50,23 @@ TEST(WindowsX11, MainWindowComesBackWhereTheUserLeftIt) {
   EXPECT_EQ(exits, 4u) << result;
 }
 
+// On a screen of 1280 × 800 the frame, title bar and status bar included, lies inside the work
+// area the window manager reports, with the default size and with a stored size larger than the
+// screen, also with a panel along the bottom edge; the first start, maximised, put back to its
+// normal size fits the work area with its status bar on the screen. The default 1200 × 800 and
+// its frame used to reach below the screen and hide the status bar there.
+TEST(WindowsX11, MainWindowFitsTheWorkArea) {
+  ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop", "xwininfo", "xmessage");
+  TTempDir dir;
+  WriteText(dir.File("a.pdf"), OnePage());
+  std::string result;
+  const TRunResult r = RunWindowProbe("window_fit_probe.sh", dir.Path(), result);
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  for (const char* line : {"fits first\n", "inside default\n", "inside large\n", "work area: 0 0 1280 740\n",
+                           "inside panel-default\n", "inside panel-large\n"})
+    EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
+}
+
 // A stored maximised window comes up maximised start after start, asked once by the program, and
 // stays so when a second start hands it a file (shown again, it used to be taken off the screen
 // and put back at its normal bounds); put back by the window manager, its title bar lies on the

@@ -459,6 +459,10 @@ TEST(FmxForm, CentredWindowsFitTheScreen) {
               std::vector<int32_t>({c.Want.Left, c.Want.Top, c.Want.Right, c.Want.Bottom}))
         << c.Left << "," << c.Top << " " << c.Width << "x" << c.Height;
   }
+  // With the frame the window manager reported (2 × 27 here) the window gets the room the guess
+  // of 16 × 48 kept free.
+  const TRect r = FmxFitOnScreen(area, 100, 80, 1600, 1000, 900, 560, 2, 27);
+  EXPECT_EQ(std::vector<int32_t>({r.Left, r.Top, r.Right, r.Bottom}), std::vector<int32_t>({0, 0, 1278, 873}));
 }
 
 // A minimum client size grows a smaller window at once, and the window does not go below it
