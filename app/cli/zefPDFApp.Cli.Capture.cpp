@@ -46,7 +46,7 @@ int ZpCliCapture() {
     target = etZugferd;
 
   const TBytes data = ReadAllBytes(input);
-  std::unique_ptr<TpdfDocument> pdf = TpdfDocument::LoadFromBytes(data, "");
+  const TzpCliPdf pdf = ZpCliWatched(TpdfDocument::LoadFromBytes(data, ""));
   std::unique_ptr<TeiDocumentLayout> layout;
   std::string note;
   std::unique_ptr<TeiExtractedInvoice> draft = ZpCaptureInvoice(pdf.get(), input, layout, note);

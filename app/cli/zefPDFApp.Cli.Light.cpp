@@ -40,6 +40,16 @@ int ZpCliHelp() {
   return 0;
 }
 
+// The objects nothing read are read once more, so that the warnings name all the damage (as
+// qpdf --check does); a failing check changes no result: the report is out already.
+void ZpCliCheckObjects(TpdfDocument* APdf) {
+  if (!APdf) return;
+  try {
+    APdf->CheckObjects();
+  } catch (const EpdfError&) {
+  }
+}
+
 // "--text": the text of all pages, a form feed between pages, as one result entry. The
 // pages go out as they are read, so a long document never holds its whole text.
 int ZpCliText() {
@@ -56,7 +66,8 @@ int ZpCliText() {
   std::fputc('\n', stdout);
   std::fflush(stdout);
   // Standard output holds the text alone; a page cut at the text limits is said beside it.
-  for (const std::string& w : warnings) std::fprintf(stderr, "Warnung: %s\n", w.c_str());
+  for (const std::string& w : warnings) ZpCliWarn(w);
+  ZpCliCheckObjects(doc->Pdf());
   return 0;
 }
 
@@ -80,7 +91,7 @@ int ZpCliRender() {
   WriteAllBytes(out, png);
   ZpCliOut(Format("geschrieben: %s (%d x %d)", {out, img->Width(), img->Height()}));
   // What the image lacks is said beside it, as --text does.
-  for (const std::string& w : warnings) std::fprintf(stderr, "Warnung: %s\n", w.c_str());
+  for (const std::string& w : warnings) ZpCliWarn(w);
   return 0;
 }
 
@@ -102,6 +113,7 @@ int ZpCliInfo() {
     ZpCliOut("E-Rechnung: " + doc->InvoiceSyntaxName() + ", " + doc->Invoice()->GuidelineId);
   else
     ZpCliOut("E-Rechnung: keine");
+  ZpCliCheckObjects(pdf);
   return 0;
 }
 
@@ -299,7 +311,7 @@ int ZpCliPdfA() {
   TBytes bytes;
   {
     // The converter takes encryption off only where the file's rights allow changes.
-    auto doc = TpdfDocument::LoadFromFile(ZpCliArg(1), ZpCliPassword());
+    auto doc = ZpCliWatched(TpdfDocument::LoadFromFile(ZpCliArg(1), ZpCliPassword()));
     ZpCliRequirePages(doc.get());
     // Damage is named before the converter rewrites the content from what it can read.
     repaired = PdfRequireReadableContent(doc.get());
@@ -531,8 +543,50 @@ bool LooksLikeXml(const TBytes& AData) {
 
 }  // namespace
 
-std::unique_ptr<TzpDocument> ZpCliOpenDocument(const std::string& APath) {
-  auto doc = std::make_unique<TzpDocument>();
+void ZpCliWarn(std::string_view AGermanText) {
+  const std::string line = ZpTr("Warnung") + ": " + ZpTr(AGermanText) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ZpCliWarn(const TpdfWarning& AWarning) {
+  std::string place;
+  if (AWarning.Num >= 0 && AWarning.Offset >= 0)
+    place = " (" + ZpTrFmt("Objekt %d %d, Offset %d", {AWarning.Num, AWarning.Gen, AWarning.Offset}) + ")";
+  else if (AWarning.Num >= 0)
+    place = " (" + ZpTrFmt("Objekt %d %d", {AWarning.Num, AWarning.Gen}) + ")";
+  else if (AWarning.Offset >= 0)
+    place = " (" + ZpTrFmt("Offset %d", {AWarning.Offset}) + ")";
+  const std::vector<TFormatArg> args(AWarning.Args.begin(), AWarning.Args.end());
+  const std::string text = args.empty() ? ZpTr(AWarning.Pattern) : ZpTrFmt(AWarning.Pattern, args);
+  const std::string line = ZpTr("Warnung") + ": " + text + place + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void TzpCliWarnOnClose::operator()(TpdfDocument* APdf) const {
+  // Also while an error unwinds: what was repaired helps to read the error.
+  try {
+    if (APdf)
+      for (const TpdfWarning& w : APdf->WarningRecords()) ZpCliWarn(w);
+  } catch (...) {
+  }
+  delete APdf;
+}
+
+void TzpCliWarnOnClose::operator()(TzpDocument* ADocument) const {
+  try {
+    if (ADocument && ADocument->Pdf())
+      for (const TpdfWarning& w : ADocument->Pdf()->WarningRecords()) ZpCliWarn(w);
+  } catch (...) {
+  }
+  delete ADocument;
+}
+
+TzpCliPdf ZpCliWatched(std::unique_ptr<TpdfDocument> APdf) { return TzpCliPdf(APdf.release()); }
+
+TzpCliDocument ZpCliOpenDocument(const std::string& APath) {
+  TzpCliDocument doc(new TzpDocument());
   // A command reads its PDF once: through a mapping, whose pages the long runs give back as
   // they go, a large file is never held whole.
   if (const std::unique_ptr<TMappedFile> mapped = TMappedFile::Open(APath)) {

@@ -55,10 +55,27 @@ std::string ZpCliArg(int n);
 // The value of "--name=value" (name compared ignoring case), quotes stripped; empty when absent.
 std::string ZpCliOption(std::string_view name);
 class TzpDocument;
+class TpdfDocument;
+struct TpdfWarning;
+
+// One warning on standard error: the label and the text in the user's language, one line.
+// Every command's warnings go through these, so that standard output holds its report alone.
+void ZpCliWarn(std::string_view AGermanText);
+// With the object and file offset where the record knows them.
+void ZpCliWarn(const TpdfWarning& AWarning);
+// Closing a document a command read says its warnings (load and repair) on the way.
+struct TzpCliWarnOnClose {
+  void operator()(TzpDocument* ADocument) const;
+  void operator()(TpdfDocument* APdf) const;
+};
+using TzpCliDocument = std::unique_ptr<TzpDocument, TzpCliWarnOnClose>;
+using TzpCliPdf = std::unique_ptr<TpdfDocument, TzpCliWarnOnClose>;
+TzpCliPdf ZpCliWatched(std::unique_ptr<TpdfDocument> APdf);
 
 // Reads the whole file and opens it as PDF (with "--password=") when it looks like one,
-// else as e-invoice XML. The caller owns the document; load errors propagate.
-std::unique_ptr<TzpDocument> ZpCliOpenDocument(const std::string& APath);
+// else as e-invoice XML. The caller owns the document, whose warnings go out when it is
+// closed; load errors propagate.
+TzpCliDocument ZpCliOpenDocument(const std::string& APath);
 // The value of "--password=", else the environment's ZEFPDF_PASSWORD (which, unlike an
 // argument, does not show in the process list).
 std::string ZpCliPassword();

@@ -108,9 +108,9 @@ void TpdfDocument::Load(const std::string& APassword) {
     FVersion = "1.4";
 
   bool damaged = false;
+  int64_t sx = -1;
   try {
     zef::pdf::TKeepValue<bool> readingXref(FReadingXref, true);
-    int64_t sx = -1;
     int64_t at = PdfFindBytesBack(FData, "startxref", size - 9);
     if (at >= 0) {
       TpdfLexer lex(FData, at + 9);
@@ -123,7 +123,9 @@ void TpdfDocument::Load(const std::string& APassword) {
   } catch (const EpdfError&) {
     damaged = true;
   }
-  if (damaged) Reconstruct();
+  // Where the chain broke, else where it starts.
+  if (damaged) Reconstruct(-1, 0, FBadXrefAt >= 0 ? FBadXrefAt : sx);
+  else CheckTrailerSize();
 
   if (!FSecurity) SetupSecurity(APassword);
   // A Prev chain cut short (a section naming itself) leaves a catalog whose page tree
@@ -136,6 +138,19 @@ void TpdfDocument::Load(const std::string& APassword) {
       nv && nv->Value() > FVersion && nv->Value().size() == 3 && nv->Value()[1] == '.' &&
       (nv->Value()[0] == '1' || nv->Value()[0] == '2') && nv->Value()[2] >= '0' && nv->Value()[2] <= '9')
     FVersion = nv->Value();
+}
+
+// Writers size their tables from /Size: one that is not the highest number plus one is told.
+void TpdfDocument::CheckTrailerSize() {
+  int64_t highest = 0;
+  for (size_t i = FSlots.size(); i-- > 1;)
+    if (FSlots[i].Kind != xkNone) {
+      highest = static_cast<int64_t>(i);
+      break;
+    }
+  const int64_t size = FTrailer->IntValue("Size", -1);
+  if (size != highest + 1)
+    AddWarning({.Pattern = "Trailer: /Size %d passt nicht zur höchsten Objektnummer %d.", .Args = {size, highest}});
 }
 
 void TpdfDocument::MergeTrailer(const TpdfDict* ADict) {
@@ -156,7 +171,10 @@ void TpdfDocument::ReadXrefChain(int64_t AOffset) {
       // An offset beyond the file cannot be read shifted by the header either (and must not overflow).
       const bool shiftable = FHeaderOffset > 0 && AOffset < static_cast<int64_t>(FData.size()) - FHeaderOffset;
       if (!shiftable || !ReadXrefSection(AOffset + FHeaderOffset, false, isStream, prev))
+      {
+        FBadXrefAt = AOffset;
         throw EpdfError(Format("Querverweise an Position %d nicht lesbar.", {AOffset}));
+      }
     }
     if (first) {
       FLastXref = AOffset;
@@ -363,6 +381,7 @@ bool TpdfDocument::ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& A
       TpdfObjectPtr o = parser.ParseIndirect(num, gen);
       if (ANum >= 0 && num != ANum) return false;
       AObject = std::move(o);
+      AddParseRepairs(parser.Lexer(), num, gen);
       if (const uint16_t f = parser.Lexer().Faults()) FSyntaxFaults[ANum >= 0 ? ANum : num] |= f;
       for (const std::string& n : parser.Lexer().InvalidNames()) FInvalidNames.insert(n);
       return true;
@@ -402,7 +421,12 @@ void TpdfDocument::LoadObjectStream(int32_t AStreamNum) {
     TpdfSlot& s = FSlots[static_cast<size_t>(num)];
     if (s.Kind != xkCompressed || s.Offset != AStreamNum || s.Loaded) continue;
     int64_t at;
-    if (first < 0 || rel < 0 || __builtin_add_overflow(first, rel, &at) || at >= size) continue;
+    if (first < 0 || rel < 0 || __builtin_add_overflow(first, rel, &at) || at >= size) {
+      if (!FQuiet && !FReadingXref)
+        AddWarning({.Num = static_cast<int32_t>(num), .Pattern = "Objekt %d in Objektstrom %d nicht lesbar.",
+                    .Args = {num, AStreamNum}});
+      continue;
+    }
     TpdfObjectPtr obj;
     try {
       TpdfParser p(data, at);
@@ -420,6 +444,7 @@ TpdfObjectPtr TpdfDocument::ReadOriginal(int32_t ANum, TOriginalCache& ACache) {
   const TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
   // Nothing read here may settle a slot or start a repair: the table is only consulted.
   zef::pdf::TKeepValue<bool> consulting(FReadingXref, true);
+  zef::pdf::TKeepValue<bool> quiet(FQuiet, true);
   if (s.Kind == xkInUse) {
     const int32_t gen = s.Gen;
     TpdfObjectPtr obj;
@@ -463,9 +488,10 @@ TpdfObjectPtr TpdfDocument::ReadOriginal(int32_t ANum, TOriginalCache& ACache) {
 // ---------------------------------------------------------------------------------------
 // Repair
 
-void TpdfDocument::Reconstruct() {
+void TpdfDocument::Reconstruct(int32_t ANum, int32_t AGen, int64_t AOffset) {
   FRepaired = true;
-  AddWarning("Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur).");
+  AddWarning({.Num = ANum, .Gen = ANum >= 0 ? AGen : 0, .Offset = AOffset,
+              .Pattern = "Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur)."});
 
   // Objects handed out before the repair must stay valid. Keep what callers changed or
   // added, and what was loaded from the definition the scan finds again; an object whose

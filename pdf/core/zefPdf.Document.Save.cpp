@@ -464,7 +464,8 @@ class TFullSave {
         d->Put("DecodeParms", std::move(parms));
       }
     }
-    FDoc.AddWarning(Format("Objekt %d: Datenstrom beschädigt, lesbarer Teil neu geschrieben.", {oldNum}));
+    FDoc.AddWarning({.Num = oldNum, .Pattern = "Objekt %d: Datenstrom beschädigt, lesbarer Teil neu geschrieben.",
+                     .Args = {oldNum}});
     return true;
   }
 

@@ -226,8 +226,63 @@ int32_t TpdfDocument::ObjectCount() const {
   return n;
 }
 
-void TpdfDocument::AddWarning(const std::string& AText) {
-  TpdfWarningBudget::Add(FWarnings, AText);
+std::string TpdfWarning::Text() const {
+  if (Args.empty()) return Pattern;
+  std::vector<TFormatArg> args(Args.begin(), Args.end());
+  return FormatV(Pattern, args);
+}
+
+void PrintTo(const TpdfWarning& AWarning, std::ostream* AOut) {
+  *AOut << "{" << AWarning.Num << " " << AWarning.Gen << " @" << AWarning.Offset << " \"" << AWarning.Text() << "\"}";
+}
+
+std::vector<std::string> TpdfDocument::Warnings() const {
+  std::vector<std::string> lines;
+  lines.reserve(FWarnings.size());
+  for (const TpdfWarning& w : FWarnings) lines.push_back(w.Text());
+  return lines;
+}
+
+void TpdfDocument::AddWarning(const std::string& AText) { AddWarning(TpdfWarning{.Pattern = AText}); }
+
+void TpdfDocument::AddWarning(TpdfWarning AWarning) {
+  // An object's fault is told once, however often the object is read again (repair, check).
+  if (AWarning.Num >= 0 && std::find(FWarnings.begin(), FWarnings.end(), AWarning) != FWarnings.end()) return;
+  const std::string& closing = TpdfWarningBudget::SuppressedLine();
+  if (FWarnings.size() < TpdfWarningBudget::kMaxWarnings) {
+    FWarnings.push_back(std::move(AWarning));
+  } else if (FWarnings.back().Pattern != closing || FWarnings.back().Num >= 0) {
+    FWarnings.push_back(TpdfWarning{.Pattern = closing});
+  }
+}
+
+void TpdfDocument::AddParseRepairs(const TpdfLexer& ALexer, int32_t ANum, int32_t AGen) {
+  if (FQuiet) return;
+  if (const int64_t at = ALexer.LengthRepairAt(); at >= 0)
+    AddWarning({.Num = ANum, .Gen = AGen, .Offset = at,
+                .Pattern = "Objekt %d: Datenstromlänge falsch, bis \"endstream\" gelesen.", .Args = {ANum}});
+  if (const int64_t at = ALexer.MissingEndobjAt(); at >= 0)
+    AddWarning({.Num = ANum, .Gen = AGen, .Offset = at, .Pattern = "Objekt %d: \"endobj\" fehlt.", .Args = {ANum}});
+}
+
+void TpdfDocument::CheckObjects() {
+  for (size_t i = 1; i < FSlots.size(); ++i) {
+    const TpdfSlot& s = FSlots[i];
+    if (s.Loaded || s.Obj || s.Deleted) continue;
+    if (s.Kind == xkCompressed) {
+      if (s.Offset > 0 && s.Offset <= INT32_MAX) LoadObjectStream(static_cast<int32_t>(s.Offset));
+      continue;
+    }
+    if (s.Kind != xkInUse) continue;
+    const auto num = static_cast<int32_t>(i);
+    const int32_t gen = s.Gen;
+    const int64_t offset = s.Offset;
+    TpdfObjectPtr obj;
+    if (ParseObjectAt(offset, num, obj)) continue;
+    // As reading it would: the first unreadable object repairs the table, later ones are told.
+    if (!FRepaired) Reconstruct(num, gen, offset);
+    else AddWarning({.Num = num, .Gen = gen, .Offset = offset, .Pattern = "Objekt %d nicht lesbar.", .Args = {num}});
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -393,13 +448,20 @@ TpdfObject* TpdfDocument::GetObject(int32_t ANum) {
       repair = true;
       return nullptr;
     }
-    AddWarning(Format("Objekt %d nicht lesbar.", {ANum}));
+    {
+      const TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+      AddWarning({.Num = ANum, .Gen = s.Gen, .Offset = s.Kind == xkInUse ? s.Offset : -1,
+                  .Pattern = "Objekt %d nicht lesbar.", .Args = {ANum}});
+    }
     SetSlotObject(ANum, nullptr);
     return nullptr;
   }();
   if (!repair) return found;
   // The repair runs with the mark released: it reads every object afresh.
-  Reconstruct();
+  {
+    const TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+    Reconstruct(ANum, s.Gen, s.Offset);
+  }
   return GetObject(ANum);
 }
 

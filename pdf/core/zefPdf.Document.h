@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,6 +38,20 @@ class EpdfCertificateRequired : public EpdfPasswordError {
  public:
   using EpdfPasswordError::EpdfPasswordError;
 };
+
+// One warning of loading or repair: where it stands in the file, and its German text. The
+// text's placeholders take Args, so that a reader can translate the pattern before filling it.
+struct TpdfWarning {
+  int32_t Num = -1;     // object number, -1 when the warning is about no single object
+  int32_t Gen = 0;
+  int64_t Offset = -1;  // file offset, -1 when not known
+  std::string Pattern;
+  std::vector<int64_t> Args;
+  // The German line, without the place.
+  std::string Text() const;
+  bool operator==(const TpdfWarning&) const = default;
+};
+void PrintTo(const TpdfWarning& AWarning, std::ostream* AOut);
 
 enum TpdfXrefKind : uint8_t { xkNone = 0, xkFree, xkInUse, xkCompressed };
 
@@ -154,7 +169,12 @@ class TpdfDocument {
   bool IsEncrypted() const { return FSecurity != nullptr; }
   TpdfSecurity* Security() const { return FSecurity.get(); }
   bool Repaired() const { return FRepaired; }
-  const std::vector<std::string>& Warnings() const { return FWarnings; }
+  // The warnings' German lines (Text), for callers that need no place.
+  std::vector<std::string> Warnings() const;
+  const std::vector<TpdfWarning>& WarningRecords() const { return FWarnings; }
+  // Reads every object the table lists once, without keeping it, so that the warnings name
+  // the damage of objects nothing else reads (a check, as opposed to lazy loading).
+  void CheckObjects();
   std::span<const uint8_t> OriginalData() const { return FData; }
   // Gives back the memory of the mapped file's pages read so far (LoadMappedFile); nothing for
   // a document read into memory.
@@ -285,6 +305,7 @@ class TpdfDocument {
   // Stores AObject in slot ANum and settles it as the file's own object.
   void SetSlotObject(int32_t ANum, TpdfObjectPtr AObject);
   void AddWarning(const std::string& AText);
+  void AddWarning(TpdfWarning AWarning);
 
   // Object numbers above this are taken as damage, not as a document.
   static constexpr int32_t kMaxObjects = 10000000;
@@ -302,10 +323,13 @@ class TpdfDocument {
   void ReadClassicTable(class TpdfLexer& ALexer);
   void ReadXrefStream(TpdfStream* AStream);
   void MergeTrailer(const TpdfDict* ADict);
+  void CheckTrailerSize();
   bool ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& AObject);
   void LoadObjectStream(int32_t AStreamNum);
   TpdfObjectPtr ReadOriginal(int32_t ANum, TOriginalCache& ACache);
-  void Reconstruct();
+  // The object and offset that showed the damage, when one did.
+  void Reconstruct(int32_t ANum = -1, int32_t AGen = 0, int64_t AOffset = -1);
+  void AddParseRepairs(const class TpdfLexer& ALexer, int32_t ANum, int32_t AGen);
   void SetupSecurity(const std::string& APassword);
   void LoadPages();
   // The entry AKey of ADict or its nearest ancestor whose entry resolves to something, as it
@@ -345,7 +369,11 @@ class TpdfDocument {
   bool FLastXrefIsStream = false;
   bool FRepaired = false;
   std::vector<int32_t> FLoading;
-  std::vector<std::string> FWarnings;
+  std::vector<TpdfWarning> FWarnings;
+  // Set while objects are only consulted (compared, checked twice): their faults were told.
+  bool FQuiet = false;
+  // The cross-reference offset that could not be read, -1 when none failed.
+  int64_t FBadXrefAt = -1;
   // Set while the cross-reference chain is read: failed objects are not settled then.
   bool FReadingXref = false;
   // The repair replaced objects that pages may point at: rebuild the list on next access.

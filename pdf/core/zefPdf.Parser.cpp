@@ -511,6 +511,7 @@ TpdfObjectPtr TpdfParser::BuildStream(std::unique_ptr<TpdfDict> dict) {
   if (end < 0) end = size;
   int64_t stop = end;
   FLexer->AddFaults(sfStreamLength);
+  FLexer->SetLengthRepairAt(start);
   if (end < size && !(stop > start && (data[static_cast<size_t>(stop - 1)] == 10 || data[static_cast<size_t>(stop - 1)] == 13)))
     FLexer->AddFaults(sfEndstreamEol);
   if (stop > start && data[static_cast<size_t>(stop - 1)] == 10) --stop;
@@ -551,8 +552,12 @@ TpdfObjectPtr TpdfParser::ParseIndirect(int32_t& num, int32_t& gen) {
   if (!o) o = std::make_unique<TpdfNull>();
   int64_t save = FLexer->Position();
   TpdfToken e = FLexer->NextToken();
-  if (!(e.Kind == tkKeyword && e.Text == "endobj")) FLexer->SetPosition(save);
-  else endobj(e);
+  if (!(e.Kind == tkKeyword && e.Text == "endobj")) {
+    FLexer->SetPosition(save);
+    FLexer->SetMissingEndobjAt(e.Kind == tkEof ? save : e.Start);
+  } else {
+    endobj(e);
+  }
   return o;
 }
 

@@ -74,6 +74,12 @@ class TpdfLexer {
   // TpdfSyntaxFault bits of what was read so far.
   uint16_t Faults() const { return FFaults; }
   void AddFaults(uint16_t AFaults) { FFaults |= AFaults; }
+  // Where the parser mended an indirect object, -1 when it did not: the data of a stream whose
+  // Length led nowhere (read up to "endstream"), and the place where "endobj" was missing.
+  int64_t LengthRepairAt() const { return FLengthRepairAt; }
+  int64_t MissingEndobjAt() const { return FMissingEndobjAt; }
+  void SetLengthRepairAt(int64_t AOffset) { FLengthRepairAt = AOffset; }
+  void SetMissingEndobjAt(int64_t AOffset) { FMissingEndobjAt = AOffset; }
   // The names read so far whose bytes were not UTF-8, each as the text the token got.
   const std::vector<std::string>& InvalidNames() const { return FInvalidNames; }
 
@@ -86,6 +92,8 @@ class TpdfLexer {
   int64_t FPos;
   int64_t FLimit;
   uint16_t FFaults = 0;
+  int64_t FLengthRepairAt = -1;
+  int64_t FMissingEndobjAt = -1;
   std::vector<std::string> FInvalidNames;
 };
 
