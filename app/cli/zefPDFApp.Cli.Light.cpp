@@ -559,7 +559,8 @@ void ZpCliWarn(const TpdfWarning& AWarning) {
     place = " (" + ZpTrFmt("Offset %d", {AWarning.Offset}) + ")";
   const std::vector<TFormatArg> args(AWarning.Args.begin(), AWarning.Args.end());
   const std::string text = args.empty() ? ZpTr(AWarning.Pattern) : ZpTrFmt(AWarning.Pattern, args);
-  const std::string line = ZpTr("Warnung") + ": " + text + place + "\n";
+  // The place before the text, as qpdf writes it.
+  const std::string line = ZpTr("Warnung") + place + ": " + text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

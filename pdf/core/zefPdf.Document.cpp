@@ -260,9 +260,9 @@ void TpdfDocument::AddParseRepairs(const TpdfLexer& ALexer, int32_t ANum, int32_
   if (FQuiet) return;
   if (const int64_t at = ALexer.LengthRepairAt(); at >= 0)
     AddWarning({.Num = ANum, .Gen = AGen, .Offset = at,
-                .Pattern = "Objekt %d: Datenstromlänge falsch, bis \"endstream\" gelesen.", .Args = {ANum}});
+                .Pattern = "Datenstromlänge falsch, bis \"endstream\" gelesen."});
   if (const int64_t at = ALexer.MissingEndobjAt(); at >= 0)
-    AddWarning({.Num = ANum, .Gen = AGen, .Offset = at, .Pattern = "Objekt %d: \"endobj\" fehlt.", .Args = {ANum}});
+    AddWarning({.Num = ANum, .Gen = AGen, .Offset = at, .Pattern = "\"endobj\" fehlt."});
 }
 
 void TpdfDocument::CheckObjects() {

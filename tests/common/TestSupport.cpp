@@ -50,14 +50,16 @@ TTempDir::~TTempDir() {
 
 // posix_spawn instead of fork: forking a test process under AddressSanitizer copies the page tables
 // of its whole heap and shadow, which cost more than many of the programs run.
-TRunResult RunProgram(const std::vector<std::string>& argv) {
+namespace {
+// AErrors >= 0: standard error goes to that file instead of the pipe.
+TRunResult Spawn(const std::vector<std::string>& argv, int AErrors) {
   TRunResult r;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return r;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, AErrors >= 0 ? AErrors : fds[1], 2);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -80,6 +82,23 @@ TRunResult RunProgram(const std::vector<std::string>& argv) {
   r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.CpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   r.PeakKb = ru.ru_maxrss;
+  return r;
+}
+}  // namespace
+
+TRunResult RunProgram(const std::vector<std::string>& argv) { return Spawn(argv, -1); }
+
+TRunResult RunProgramApart(const std::vector<std::string>& argv) {
+  char name[] = "/tmp/zefpdf-stderr-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) return {};
+  ::unlink(name);
+  TRunResult r = Spawn(argv, fd);
+  ::lseek(fd, 0, SEEK_SET);
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) r.Errors.append(buf, static_cast<size_t>(n));
+  ::close(fd);
   return r;
 }
 

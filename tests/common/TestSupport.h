@@ -31,6 +31,7 @@ class TTempDir {
 struct TRunResult {
   int ExitCode = -1;
   std::string Output;  // standard output and standard error together
+  std::string Errors;  // standard error, only from RunProgramApart (Output then holds standard output)
   // What the program itself used (wait4): processor seconds and its peak resident set in KiB.
   double CpuSeconds = 0;
   int64_t PeakKb = 0;
@@ -38,6 +39,8 @@ struct TRunResult {
 
 // Runs a program with arguments (no shell) and collects its output.
 TRunResult RunProgram(const std::vector<std::string>& argv);
+// The same with standard error kept apart from standard output.
+TRunResult RunProgramApart(const std::vector<std::string>& argv);
 // True when the program is found on the PATH.
 bool HaveProgram(const std::string& name);
 

@@ -121,7 +121,7 @@ TEST(CliDamage, WritersGiveSoundFilesWithAllPagesOrAGermanError) {
       const std::string out = dir.File(f.Name + command + ".pdf");
       std::vector<std::string> argv = {ProgramPath(), command, in, out};
       if (command == "--pdfa") argv.push_back("2b");
-      const TRunResult r = RunProgram(argv);
+      const TRunResult r = RunProgramApart(argv);
       if (f.NoPages) {
         EXPECT_EQ(r.ExitCode, 1) << r.Output;
         EXPECT_EQ(r.Output, command == "--linearisieren" ? "Fehler: Linearisieren: Dokument ohne Seiten.\n"

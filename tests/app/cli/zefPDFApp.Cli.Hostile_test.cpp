@@ -347,7 +347,7 @@ TEST(CliHostile, WritersPutOutASoundTreeOfThePagesRead) {
     for (const std::string command : {"--pdfx", "--optimieren", "--linearisieren", "--pdfa"}) {
       SCOPED_TRACE(command + " " + c.Name);
       const std::string out = dir.File(c.Name + command + ".pdf");
-      const TRunResult r = RunProgram(Argv(command, in, out));
+      const TRunResult r = RunProgramApart(Argv(command, in, out));
       ASSERT_TRUE(r.Output.starts_with("geschrieben: " + out)) << r.Output;
       ExpectQpdfReads(command, out);
       const TRunResult t = RunProgram({ProgramPath(), "--text", out});

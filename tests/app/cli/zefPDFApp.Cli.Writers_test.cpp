@@ -160,7 +160,7 @@ TEST(CliWriters, DamagedPageTreesGiveSoundFilesOrAGermanError) {
       const std::string out = dir.File(f.Name + command + ".pdf");
       std::vector<std::string> argv = {ProgramPath(), command, in, out};
       if (command == "--pdfa") argv.push_back("2b");
-      const TRunResult r = RunProgram(argv);
+      const TRunResult r = RunProgramApart(argv);
       if (r.Output.starts_with("geschrieben: " + out)) {
         ASSERT_TRUE(std::filesystem::exists(out));
         EXPECT_EQ(r.ExitCode, 0) << r.Output;

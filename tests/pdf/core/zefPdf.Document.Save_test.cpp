@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "pdf/core/zefPdf.Crypt.h"
@@ -614,7 +615,10 @@ TEST(SaveDamage, DamagedStreamsAreWrittenAnewFromWhatDecodes) {
     if (!c.Decoded.empty()) EXPECT_EQ(got, c.Decoded);
     // A sound stream keeps its filter; one written anew is named.
     const bool mended = c.Filter == "FlateDecode";
-    EXPECT_EQ(doc->Warnings().empty(), !mended);
+    const std::vector<std::string> warnings = doc->Warnings();
+    EXPECT_EQ(std::any_of(warnings.begin(), warnings.end(),
+                          [](const std::string& w) { return w.find("Datenstrom beschädigt") != std::string::npos; }),
+              mended);
     auto* content = back->ResolveStream(back->GetPage(0)->Dict()->Get("Contents"));
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(back->ResolveName(content->Dict()->Get("Filter"), ""), c.Filter);

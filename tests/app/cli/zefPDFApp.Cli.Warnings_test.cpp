@@ -1,0 +1,208 @@
+// What a command read from a damaged file is said on standard error, with the object and the
+// offset qpdf names for the same damage; standard output and the exit code stay those of a
+// sound file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/common/TestSupport.h"
+
+using namespace zef::test;
+
+namespace cli_warnings_test {
+
+const std::string kContent = "BT /F1 24 Tf 20 100 Td (Hallo Welt) Tj ET";
+
+std::string Stream(const std::string& AData, size_t ALength) {
+  return "<< /Length " + std::to_string(ALength) + " >>\nstream\n" + AData + "\nendstream";
+}
+
+// Catalog, pages, one page, its content (object 4) and its font (object 5).
+std::vector<std::string> Objects() {
+  return {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
+          "/Contents 4 0 R >>",
+          Stream(kContent, kContent.size()), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+}
+
+struct TLayout {
+  int Size = -1;  // the trailer's /Size, -1: as many as there are
+  bool Xref = true;
+  std::string Root = "1 0 R";
+};
+
+std::string Build(const std::vector<std::string>& AObjects, const TLayout& ALayout = {}) {
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < AObjects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + AObjects[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  if (ALayout.Xref) {
+    out += "xref\n0 " + std::to_string(AObjects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+      std::string n = std::to_string(o);
+      out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+    }
+  }
+  const int size = ALayout.Size >= 0 ? ALayout.Size : static_cast<int>(AObjects.size()) + 1;
+  out += "trailer\n<< /Size " + std::to_string(size) + " /Root " + ALayout.Root + " >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string Replace(std::string AText, const std::string& AFrom, const std::string& ATo) {
+  const size_t at = AText.find(AFrom);
+  if (at != std::string::npos) AText.replace(at, AFrom.size(), ATo);
+  return AText;
+}
+
+// Objects 1 to 4 as above, the font (5) in object stream 6 whose header points past its data;
+// a cross-reference stream (7) lists them.
+std::string BrokenObjectStream() {
+  std::vector<std::string> objs = Objects();
+  const std::string font = objs[4];
+  const std::string head = "5 300 ";
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < 4; ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  offsets.push_back(0);
+  offsets.push_back(out.size());
+  out += "6 0 obj\n<< /Type /ObjStm /N 1 /First 6 /Length " + std::to_string(head.size() + font.size()) +
+         " >>\nstream\n" + head + font + "\nendstream\nendobj\n";
+  const size_t xref = out.size();
+  offsets.push_back(xref);
+  std::string rows("\x00\x00\x00\xff\xff", 5);
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    if (i == 4) {
+      rows += std::string("\x02\x00\x00\x06\x00", 5);
+      continue;
+    }
+    rows += '\x01';
+    rows += static_cast<char>(offsets[i] >> 16);
+    rows += static_cast<char>((offsets[i] >> 8) & 255);
+    rows += static_cast<char>(offsets[i] & 255);
+    rows += '\x00';
+  }
+  out += "7 0 obj\n<< /Type /XRef /Size 8 /W [1 3 1] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+         " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+struct TCase {
+  std::string Name;
+  std::string File;
+  // The words of qpdf's warning that names the damage, and what our line says of it.
+  std::string QpdfSays;
+  std::string WeSay;
+};
+
+std::vector<TCase> Cases() {
+  const std::string sound = Build(Objects());
+  std::vector<std::string> shortLength = Objects();
+  shortLength[3] = Stream(kContent, 10);
+  std::vector<std::string> sixObjects = Objects();
+  sixObjects.push_back("<< /X 1 >>");
+  const size_t xrefAt = sound.rfind("xref\n0 6");
+  return {
+      {"laenge", Build(shortLength), "recovered stream length", "Datenstromlänge falsch"},
+      {"xref-versatz",
+       Replace(sound, "startxref\n" + std::to_string(xrefAt), "startxref\n" + std::to_string(xrefAt + 7)),
+       "xref not found", "Querverweise beschädigt"},
+      {"ohne-xref", Build(Objects(), {.Xref = false}), "xref not found", "Querverweise beschädigt"},
+      {"objektkopf", Replace(sound, "4 0 obj", "4 0 ojb"), "expected n n obj", "Querverweise beschädigt"},
+      {"abgeschnitten", sound.substr(0, sound.find("endstream") + 3), "can't find startxref",
+       "Querverweise beschädigt"},
+      {"size", Build(Objects(), {.Size = 3}), "reported number of objects", "/Size 3"},
+      {"doppelt", Replace(Build(sixObjects), "6 0 obj\n<< /X 1 >>", "4 0 obj\n<< /X 1 >>"), "expected 6 0 obj",
+       "Querverweise beschädigt"},
+      {"ohne-endobj", Replace(sound, "endstream\nendobj", "endstream\n      "), "expected endobj",
+       "\"endobj\" fehlt"},
+      {"objektstrom", BrokenObjectStream(), "unexpected EOF", "Objekt 5 in Objektstrom 6 nicht lesbar"},
+  };
+}
+
+// The place qpdf's line gives, in our words: "Objekt 4 0, Offset 273", "Offset 402" or
+// "Objekt 5 0" (an offset inside an object stream is no file offset); empty when it gives none.
+std::string PlaceOf(const std::string& AQpdfLine) {
+  std::smatch m;
+  if (std::regex_search(AQpdfLine, m, std::regex(R"(object stream \d+ \(object (\d+) (\d+),)")))
+    return "Objekt " + m[1].str() + " " + m[2].str();
+  if (std::regex_search(AQpdfLine, m, std::regex(R"(\(object (\d+) (\d+), offset (\d+)\))")))
+    return "Objekt " + m[1].str() + " " + m[2].str() + ", Offset " + m[3].str();
+  if (std::regex_search(AQpdfLine, m, std::regex(R"(\(offset (\d+)\))"))) return "Offset " + m[1].str();
+  return {};
+}
+
+std::string LineWith(const std::string& AText, const std::string& AWords) {
+  std::istringstream lines(AText);
+  for (std::string l; std::getline(lines, l);)
+    if (l.find(AWords) != std::string::npos) return l;
+  return {};
+}
+
+TEST(CliWarnings, DamagedFilesNameWhatWasRepairedAsQpdfDoes) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TTempDir dir;
+  const std::string soundPath = dir.File("gut.pdf");
+  std::ofstream(soundPath, std::ios::binary) << Build(Objects());
+  const TRunResult soundInfo = RunProgramApart({ProgramPath(), "--info", soundPath});
+  const TRunResult soundText = RunProgramApart({ProgramPath(), "--text", soundPath});
+  ASSERT_EQ(soundInfo.ExitCode, 0) << soundInfo.Output << soundInfo.Errors;
+  ASSERT_EQ(soundText.ExitCode, 0) << soundText.Output << soundText.Errors;
+  EXPECT_EQ(soundInfo.Errors, "");
+  EXPECT_EQ(soundText.Errors, "");
+
+  for (const TCase& c : Cases()) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.File(c.Name + ".pdf");
+    std::ofstream(path, std::ios::binary) << c.File;
+    const std::string qpdf = RunProgram({"qpdf", "--check", path}).Output;
+    const std::string judged = LineWith(qpdf, c.QpdfSays);
+    ASSERT_FALSE(judged.empty()) << qpdf;
+    const std::string place = PlaceOf(judged);
+    for (const char* command : {"--info", "--text"}) {
+      SCOPED_TRACE(command);
+      const TRunResult r = RunProgramApart({ProgramPath(), command, path});
+      // The report is that of the sound file (the text may lose what the repair could not find).
+      EXPECT_EQ(r.ExitCode, 0) << r.Output << r.Errors;
+      if (command == std::string("--info")) EXPECT_EQ(r.Output, Replace(soundInfo.Output, soundPath, path));
+      const std::string ours = LineWith(r.Errors, c.WeSay);
+      EXPECT_TRUE(ours.starts_with(place.empty() ? "Warnung: " : "Warnung (" + place + ")")) << place << "\n" << r.Errors;
+      if (c.Name == "size") EXPECT_NE(ours.find("Objektnummer 5."), std::string::npos) << judged << "\n" << ours;
+    }
+  }
+}
+
+// A trailer whose /Root leads nowhere leaves no document: qpdf gives up too.
+TEST(CliWarnings, MissingCatalogIsAnError) {
+  TTempDir dir;
+  const std::string path = dir.File("root.pdf");
+  std::ofstream(path, std::ios::binary) << Build(Objects(), {.Root = "9 0 R"});
+  for (const char* command : {"--info", "--text"}) {
+    const TRunResult r = RunProgramApart({ProgramPath(), command, path});
+    EXPECT_EQ(r.ExitCode, 1) << command;
+    EXPECT_NE(r.Output.find("PDF-Katalog fehlt."), std::string::npos) << r.Output << r.Errors;
+  }
+}
+
+// The label, the text and the place come in the user's language.
+TEST(CliWarnings, WarningsSpeakTheChosenLanguage) {
+  TTempDir dir;
+  std::vector<std::string> shortLength = Objects();
+  shortLength[3] = Stream(kContent, 10);
+  const std::string path = dir.File("laenge.pdf");
+  std::ofstream(path, std::ios::binary) << Build(shortLength);
+  const TRunResult r = RunProgramApart({ProgramPath(), "--info", path, "--sprache=en"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output << r.Errors;
+  EXPECT_EQ(r.Errors, "Warning (object 4 0, offset 273): Wrong stream length, read up to \"endstream\".\n");
+}
+
+}  // namespace cli_warnings_test
