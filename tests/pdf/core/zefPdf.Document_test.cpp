@@ -749,6 +749,51 @@ TEST(DocumentLoad, WarningsStopAtTheirBudget) {
   EXPECT_EQ(w.back(), "Weitere Warnungen unterdrückt.");
 }
 
+// A warning says which object and where: reading the object tells its repair, once; the check
+// reads what nothing else read.
+TEST(DocumentLoad, WarningRecordsNameObjectAndOffset) {
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>";
+  const std::string data = "BT ET";
+  struct TCase {
+    const char* Name;
+    std::string From, To;  // the damage done to a sound file
+    std::string At;        // what the record's offset points at
+    TpdfWarning Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"length", "/Length 5", "/Length 2", data, {.Num = 4, .Pattern = "Datenstromlänge falsch, bis \"endstream\" gelesen."}},
+      // The parser looks for "endobj" right behind the object and finds the table.
+      {"endobj", "endstream\nendobj", "endstream\n      ", "xref\n", {.Num = 4, .Pattern = "\"endobj\" fehlt."}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string file = MakePdf({kCatalog, kOnePage, page, "<< /Length 5 >>\nstream\n" + data + "\nendstream"});
+    file.replace(file.find(c.From), c.From.size(), c.To);
+    auto doc = Load(file);
+    EXPECT_TRUE(doc->WarningRecords().empty());
+    doc->GetPage(0)->ContentData();
+    doc->CheckObjects();
+    TpdfWarning expected = c.Expected;
+    expected.Offset = static_cast<int64_t>(file.find(c.At));
+    EXPECT_EQ(doc->WarningRecords(), std::vector<TpdfWarning>{expected});
+  }
+
+  // Object 5 is referenced by nothing: only the check reads it, and it says so once.
+  std::string file = MakePdf({kCatalog, kOnePage, page, "<< /Length 5 >>\nstream\n" + data + "\nendstream",
+                              "<< /Length 1 >>\nstream\n" + data + "\nendstream"});
+  file.replace(file.find("/Size 6"), 7, "/Size 9");
+  auto doc = Load(file);
+  const TpdfWarning size{.Pattern = "Trailer: /Size %d passt nicht zur höchsten Objektnummer %d.", .Args = {9, 5}};
+  EXPECT_EQ(doc->WarningRecords(), std::vector<TpdfWarning>{size});
+  doc->CheckObjects();
+  doc->CheckObjects();
+  const TpdfWarning length{.Num = 5,
+                           .Offset = static_cast<int64_t>(file.rfind(data)),
+                           .Pattern = "Datenstromlänge falsch, bis \"endstream\" gelesen."};
+  EXPECT_EQ(doc->WarningRecords(), (std::vector<TpdfWarning>{size, length}));
+  EXPECT_EQ(doc->Warnings().front(), "Trailer: /Size 9 passt nicht zur höchsten Objektnummer 5.");
+}
+
 TEST(DocumentLoad, IncrementalUpdatesNewestWinsAndPrevLoopsEnd) {
   TFile f;
   f.Obj(1, kCatalog);
