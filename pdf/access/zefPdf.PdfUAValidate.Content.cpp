@@ -7,13 +7,12 @@
 
 #include "pdf/access/zefPdf.PdfUAValidate.Detail.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
 
-// Deeper nesting of form XObjects is an attack, not a document.
-constexpr int32_t kMaxFormDepth = 21;
 
 bool IsTextShow(const std::string& op) { return op == "Tj" || op == "TJ" || op == "'" || op == "\""; }
 
@@ -60,11 +59,11 @@ void TUAValidator::CheckContent() {
 class TUAAppearanceScan : public TpdfContentProcessor {
  public:
   TUAAppearanceScan(TUAValidator& AValidator, std::unordered_set<const TpdfObject*>& ASeen)
-      : V(AValidator), FSeen(ASeen), FWalk(*this, {kMaxFormDepth - 1, std::numeric_limits<int32_t>::max(),
+      : V(AValidator), FSeen(ASeen), FWalk(*this, {TpdfContentLimits::kPdfUAFormDepth - 1, std::numeric_limits<int32_t>::max(),
                                                    std::numeric_limits<int64_t>::max()}) {}
   // AResources stands in for a stream without resources of its own (a Type 3 glyph).
   void Scan(TpdfStream* AForm, int32_t ADepth, TpdfDict* AResources = nullptr) {
-    if (!AForm || ADepth >= kMaxFormDepth || !FSeen.insert(AForm).second) return;
+    if (!AForm || ADepth >= TpdfContentLimits::kPdfUAFormDepth || !FSeen.insert(AForm).second) return;
     TpdfDict* res = V.DictOf(AForm->Dict()->Get("Resources"));
     if (!res) res = AResources;
     TForm form{res ? V.DictOf(res->Get("Properties")) : nullptr, res ? V.DictOf(res->Get("XObject")) : nullptr, ADepth};
@@ -78,7 +77,7 @@ class TUAAppearanceScan : public TpdfContentProcessor {
   // Tiling patterns and Type 3 glyphs carry content of their own, reached from resources.
   void ScanPainters(TpdfDict* AResources, int32_t ADepth) {
     // Resources shared by many pages are looked through once, in the same set as the streams.
-    if (!AResources || ADepth >= kMaxFormDepth || !FSeen.insert(AResources).second) return;
+    if (!AResources || ADepth >= TpdfContentLimits::kPdfUAFormDepth || !FSeen.insert(AResources).second) return;
     // The forms' own marked content is the content scan's; their patterns and glyphs are ours.
     if (TpdfDict* xobjects = V.DictOf(AResources->Get("XObject")))
       for (int32_t i = 0; i < xobjects->Count(); ++i)
@@ -150,7 +149,7 @@ class TUAContentScan : public TpdfContentProcessor {
  public:
   using TMc = TUAValidator::TMc;
   explicit TUAContentScan(TUAValidator& AValidator)
-      : V(AValidator), FWalk(*this, {kMaxFormDepth - 1, std::numeric_limits<int32_t>::max(),
+      : V(AValidator), FWalk(*this, {TpdfContentLimits::kPdfUAFormDepth - 1, std::numeric_limits<int32_t>::max(),
                                      std::numeric_limits<int64_t>::max()}) {}
   void Scan(const TBytes& AData, TpdfDict* AResources, TpdfDict* AOwner, TMc AState, int32_t ADepth);
   void Marked(const std::string& op) override;
@@ -183,7 +182,7 @@ class TUAContentScan : public TpdfContentProcessor {
 };
 
 void TUAContentScan::Scan(const TBytes& AData, TpdfDict* AResources, TpdfDict* AOwner, TMc AState, int32_t ADepth) {
-  if (ADepth >= kMaxFormDepth || AData.empty()) return;
+  if (ADepth >= TpdfContentLimits::kPdfUAFormDepth || AData.empty()) return;
   TpdfDocument* doc = V.FDoc;
   TStream stream{AResources, ADepth, KeyOf(doc, AOwner, "StructParent"), KeyOf(doc, AOwner, "StructParents"), -1,
                  AState, {}};

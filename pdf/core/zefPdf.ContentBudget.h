@@ -6,17 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
-struct TpdfContentBudget {
-  // Operators run in one pass, nested content included.
-  static constexpr int64_t kMaxOps = 4000000;
-  // A form or pattern cell costs this many operators on top of its own content.
-  static constexpr int64_t kContentCost = 64;
-  // Saves nested deeper than this are counted, not kept: real pages stay far below it.
-  static constexpr size_t kMaxSaveDepth = 4096;
+#include "pdf/core/zefPdf.Limits.h"
 
-  // Content bytes one pass decodes and keeps: the page's own and every form, pattern and
-  // glyph procedure it reaches (each decoded form stays cached for the pass).
-  static constexpr int64_t kMaxContentBytes = int64_t{512} << 20;
+struct TpdfContentBudget {
+  // The limits of one pass (their reasons are in zefPdf.Limits.h).
+  static constexpr int64_t kMaxOps = TpdfContentLimits::kMaxOps;
+  static constexpr int64_t kContentCost = TpdfContentLimits::kContentCost;
+  static constexpr size_t kMaxSaveDepth = TpdfContentLimits::kMaxSaveDepth;
+  static constexpr int64_t kMaxContentBytes = TpdfContentLimits::kMaxContentBytes;
 
   int64_t Ops = 0;
   int64_t Bytes = 0;

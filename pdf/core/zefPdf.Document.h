@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/core/zefPdf.Types.h"
 #include "platform/rtl/zefRtl.Sets.h"
@@ -307,13 +308,10 @@ class TpdfDocument {
   void AddWarning(const std::string& AText);
   void AddWarning(TpdfWarning AWarning);
 
-  // Object numbers above this are taken as damage, not as a document.
-  static constexpr int32_t kMaxObjects = 10000000;
-  // A loaded file gets at most max(this, 4 × its size) slots.
-  static constexpr int32_t kMinSlotLimit = 65536;
-  // Nested loads (a stream's indirect Length, an object stream inside another one)
-  // deeper than this come from crafted files.
-  static constexpr size_t kMaxLoadDepth = 48;
+  // The object table's limits (their reasons are in zefPdf.Limits.h).
+  static constexpr int32_t kMaxObjects = TpdfObjectLimits::kMaxObjects;
+  static constexpr int32_t kMinSlotLimit = TpdfObjectLimits::kMinSlotLimit;
+  static constexpr size_t kMaxLoadDepth = TpdfObjectLimits::kMaxLoadDepth;
 
  private:
   friend class TpdfPage;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 
 // Growable output buffer of the decoders: capacity doubles when full. Growing reserves
@@ -30,18 +31,7 @@ struct TByteBuilder {
   void Grow(int64_t AExtra);
 };
 
-// Output limits of the decoders. A few kilobytes of nested Flate inflate to gigabytes, so no
-// chain runs unbounded; each reader passes the limit that fits what it reads.
-// Any stream without a better bound (also the default of the chain).
-constexpr int64_t kPdfMaxStreamBytes = int64_t{256} << 20;
-// One content stream of a page, form, pattern or glyph procedure.
-constexpr int64_t kPdfMaxContentBytes = int64_t{256} << 20;
-// A font program, CMap, ToUnicode or CIDToGIDMap: the largest CJK fonts stay far below it.
-constexpr int64_t kPdfMaxFontBytes = int64_t{64} << 20;
-// An image's codec data beyond its declared sample size (headers, ICC profiles, poor compression).
-constexpr int64_t kPdfImageSlackBytes = int64_t{16} << 20;
-// An image, whatever its dictionary declares.
-constexpr int64_t kPdfMaxImageBytes = int64_t{1} << 30;
+// The decoders' output limits (kPdfMaxStreamBytes and the others) are in zefPdf.Limits.h.
 
 // A stream whose data decodes to more than the reader's limit; the message names the object
 // and the limit. Readers skip the page or object it belongs to.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "pdf/core/zefPdf.Limits.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 class TpdfDocument;
@@ -35,8 +36,7 @@ struct TpdfBitmap {
   size_t ByteSize() const { return Pixels ? Pixels->size() : 0; }
 };
 
-// Images larger than this many pixels are not decoded (a placeholder stands in).
-constexpr int64_t kPdfMaxImagePixels = 120000000;
+// Images larger than kPdfMaxImagePixels (zefPdf.Limits.h) are not decoded: a placeholder stands in.
 
 // The grey placeholder of at most 64 × 64 pixels for an image of the given size.
 TpdfBitmap PdfPlaceholderBitmap(int32_t AWidth, int32_t AHeight);

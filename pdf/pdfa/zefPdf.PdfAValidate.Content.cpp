@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Parser.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/text/zefPdf.Content.h"
@@ -31,10 +32,6 @@ constexpr std::array<std::string_view, 16> kKnownBlendModes = {
 constexpr std::string_view kInlineFilterNames =
     ",ASCIIHexDecode,ASCII85Decode,FlateDecode,RunLengthDecode,CCITTFaxDecode,DCTDecode,AHx,A85,Fl,RL,CCF,DCT,";
 
-// Walks stop here, and forms deeper than kMaxFormDepth are not entered, so that forms
-// drawing themselves end.
-constexpr int32_t kMaxContentWalkDepth = 25;
-constexpr int32_t kMaxFormDepth = 20;
 // A soft mask of a soft mask is legal but a chain of them must end.
 constexpr int32_t kMaxMaskDepth = 8;
 
@@ -309,7 +306,7 @@ void TValidatorContent::InlineImage(TpdfStream*) {
 
 void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
                               int32_t ADepth, uint8_t AInherited, bool AFillSet, bool AStrokeSet) {
-  if (ADepth >= kMaxContentWalkDepth || AData.empty()) return;
+  if (ADepth >= TpdfContentLimits::kPdfAStreamDepth || AData.empty()) return;
   CheckResources(AResources);
   TValidatorContent content(*this, AResources, ADefaults, ADepth, AInherited, AFillSet, AStrokeSet);
   content.Run(AData);
@@ -320,7 +317,7 @@ void TValidator::CheckContent(const std::vector<uint8_t>& AData, TpdfDict* AReso
 // their operators, images and resources are checked like any content.
 void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth) {
   TpdfDict* procs = FDoc->ResolveDict(AFont->Get("CharProcs"));
-  if (!procs || ADepth >= kMaxFormDepth) return;
+  if (!procs || ADepth >= TpdfContentLimits::kPdfAFormDepth) return;
   TpdfDict* own = DictOf(AFont->Get("Resources"));
   TpdfDict* res = own ? own : AResources;
   for (int32_t i = 0; i < procs->Count(); ++i) {
@@ -351,7 +348,7 @@ void TValidator::CheckResources(TpdfDict* AResources) {
 
 void TValidator::CheckPattern(TpdfObject* APattern, const TDefaultSpaces& ADefaults, int32_t ADepth) {
   TpdfDict* p = DictOf(APattern);
-  if (!p || ADepth >= kMaxFormDepth) return;
+  if (!p || ADepth >= TpdfContentLimits::kPdfAFormDepth) return;
   auto* typeNum = PdfCast<TpdfNumber>(FDoc->Resolve(p->Get("PatternType")));
   const int32_t type = typeNum ? Rounded(typeNum->Value()) : 1;
   TpdfDict* res = DictOf(p->Get("Resources"));
@@ -376,7 +373,7 @@ void TValidator::CheckPattern(TpdfObject* APattern, const TDefaultSpaces& ADefau
 // colours and blending space are in use there.
 void TValidator::CheckSoftMask(TpdfDict* AGS, TpdfDict* AResources, const TDefaultSpaces& ADefaults, int32_t ADepth) {
   TpdfDict* mask = PdfCast<TpdfDict>(FDoc->Resolve(AGS->Get("SMask")));
-  if (!mask || ADepth >= kMaxFormDepth) return;
+  if (!mask || ADepth >= TpdfContentLimits::kPdfAFormDepth) return;
   if (TpdfStream* group = FDoc->ResolveStream(mask->Get("G")))
     if (group->Dict()->NameValue("Subtype", "") == "Form") CheckXObject(group, AResources, ADefaults, ADepth, false, false);
 }
@@ -403,7 +400,7 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
         if (TpdfDict* g = DictOf(d->Get("Group")); g && g->NameValue("S", "") == "Transparency")
           AddIssue(63, RtlTr("Transparenzgruppe in PDF/A-1."));
     }
-    if (ADepth <= kMaxFormDepth && FirstScanIn(AXObject, ADefaults, AFillSet, AStrokeSet)) {
+    if (ADepth <= TpdfContentLimits::kPdfAFormDepth && FirstScanIn(AXObject, ADefaults, AFillSet, AStrokeSet)) {
       TpdfDict* res = DictOf(d->Get("Resources"));
       TpdfDict* group = DictOf(d->Get("Group"));
       CheckGroupSpace(group, ADefaults);
@@ -586,7 +583,7 @@ bool TValidator::TransparentForm(TpdfStream* AForm, int32_t ADepth) {
 // soft-masked images, transparency groups, and the resources of forms, tiling patterns and
 // Type 3 fonts. Each resource dictionary is judged once.
 bool TValidator::UsesTransparency(TpdfDict* AResources, int32_t ADepth) {
-  if (!AResources || ADepth > kMaxFormDepth) return false;
+  if (!AResources || ADepth > TpdfContentLimits::kPdfAFormDepth) return false;
   if (const auto known = FTransparent.find(AResources); known != FTransparent.end()) return known->second;
   FTransparent[AResources] = false;  // a resource loop ends here
   bool found = false;

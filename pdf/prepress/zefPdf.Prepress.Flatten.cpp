@@ -7,6 +7,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Errors.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/prepress/zefPdf.Prepress.h"
 #include "pdf/text/zefPdf.Content.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kMaxFormDepth = 8;
 constexpr double kRegionGrow = 1.5;
 constexpr double kMergeGrow = 2.0;
 constexpr double kMaxRegionShare = 0.6;
@@ -137,10 +137,10 @@ namespace {
 class TTransparencyScan : public TpdfContentProcessor {
  public:
   explicit TTransparencyScan(TpdfDocument* ADocument)
-      : FDoc(ADocument), FWalk(*this, {kMaxFormDepth + 1, kMaxFormDepth + 1, std::numeric_limits<int64_t>::max()}) {}
-  // ADepth counts the forms above the content; deeper than kMaxFormDepth is not looked into.
+      : FDoc(ADocument), FWalk(*this, {TpdfContentLimits::kFlattenFormDepth + 1, TpdfContentLimits::kFlattenFormDepth + 1, std::numeric_limits<int64_t>::max()}) {}
+  // ADepth counts the forms above the content; deeper than TpdfContentLimits::kFlattenFormDepth is not looked into.
   bool Scan(const TBytes& AData, TpdfDict* AResources, int32_t ADepth) {
-    if (ADepth > kMaxFormDepth) return false;
+    if (ADepth > TpdfContentLimits::kFlattenFormDepth) return false;
     zef::pdf::TKeepValue<int32_t> depth(FDepth);
     FDepth = ADepth;
     FWalk.Walk(AData, AResources);

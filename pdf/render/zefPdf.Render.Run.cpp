@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/image/zefPdf.Color.h"
 #include "pdf/text/zefPdf.Content.h"
@@ -16,9 +17,6 @@ namespace zef::pdf::render {
 
 namespace {
 
-constexpr int32_t kMaxRunDepth = 30;    // nested content streams
-constexpr int32_t kMaxFormDepth = 24;   // forms deeper than this are not drawn (the first is at 0)
-constexpr int32_t kMaxType3Depth = 4;   // a glyph procedure starts only up to this depth
 
 // The colour space names that need no resource entry.
 bool KnownSpaceName(const std::string& AName) {
@@ -47,7 +45,7 @@ TRun::TRun(TpdfRenderer* ARenderer, TpdfDevice* ADevice)
     : FR(ARenderer),
       FDev(ADevice),
       FDoc(ARenderer->Document()),
-      FWalker(*this, {kMaxRunDepth, kMaxFormDepth + 1, TpdfContentBudget::kMaxOps}) {}
+      FWalker(*this, {TpdfContentLimits::kRenderStreamDepth, TpdfContentLimits::kRenderFormDepth + 1, TpdfContentBudget::kMaxOps}) {}
 
 TRun::~TRun() = default;
 
@@ -166,7 +164,7 @@ void TRun::ShowString(const TBytes& ABytes, TpdfDict* ARes) {
 
 void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, TpdfDict* ARes, double AWidth) {
   if (AFont->Kind() == fkType3) {
-    if (FType3Depth > kMaxType3Depth || FHiddenDepth >= 1) return;
+    if (FType3Depth > TpdfContentLimits::kRenderType3Depth || FHiddenDepth >= 1) return;
     TpdfStream* proc = FDoc->ResolveStream(FDoc->DictGet(FDoc->DictDict(AFont->Dict(), "CharProcs"), AFont->GlyphName(ACode)));
     if (!proc) return;
     TpdfDict* res = FDoc->DictDict(AFont->Dict(), "Resources");

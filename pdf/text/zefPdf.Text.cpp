@@ -6,6 +6,7 @@
 
 #include "pdf/core/zefPdf.ContentBudget.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/text/zefPdf.CMap.h"
 #include "pdf/text/zefPdf.Content.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-// The page content and up to 20 nested forms are walked; deeper forms are skipped.
-constexpr int kMaxFormDepth = 20;
 // Forms drawing other forms several times multiply: 20 levels of two calls each would be a
 // million walks. A page walks at most this many forms in all.
 constexpr int kMaxFormWalks = 10000;
@@ -112,7 +111,7 @@ class TWalker : public TpdfContentProcessor {
       : FDocument(doc),
         FFonts(fonts),
         FOut(out),
-        FWalk(*this, {kMaxFormDepth, kMaxFormDepth, TpdfContentBudget::kMaxOps}),
+        FWalk(*this, {TpdfContentLimits::kTextFormDepth, TpdfContentLimits::kTextFormDepth, TpdfContentBudget::kMaxOps}),
         FGlyphsLeft(AGlyphs),
         FBytesLeft(ABytes) {}
   void Walk(TBytes data, TpdfDict* resources);
@@ -182,7 +181,7 @@ const TBytes& TWalker::ContentOf(TpdfStream* form) {
 }
 
 void TWalker::Walk(TBytes data, TpdfDict* resources) {
-  if (FWalk.Depth() > kMaxFormDepth || FWalk.Stopped()) return;
+  if (FWalk.Depth() > TpdfContentLimits::kTextFormDepth || FWalk.Stopped()) return;
   TStreamMarks stream{FDocument->DictDict(resources, "Font"), FDocument->DictDict(resources, "XObject"), {}, {}};
   zef::pdf::TKeepValue<TStreamMarks*> outer(FStream);
   FStream = &stream;

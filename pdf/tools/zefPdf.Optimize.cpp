@@ -11,6 +11,7 @@
 #include "pdf/core/zefPdf.ContentBudget.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/core/zefPdf.Progress.h"
 #include "pdf/image/zefPdf.ImageDecode.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int32_t kMaxFormDepth = 8;
 // In the used-name set: the page draws something that looks names up in the page's
 // resources without naming them in the page content (a form without resources of its
 // own, a Type 3 font), so nothing may be removed there.
@@ -502,10 +502,10 @@ class TPlacementScan : public TpdfContentProcessor {
   TPlacementScan(TpdfDocument* ADocument, TPlacements& APlacements)
       : FDoc(ADocument),
         FPlacements(APlacements),
-        FWalk(*this, {kMaxFormDepth + 1, kMaxFormDepth + 1, TpdfContentBudget::kMaxOps}) {}
+        FWalk(*this, {TpdfContentLimits::kOptimizeFormDepth + 1, TpdfContentLimits::kOptimizeFormDepth + 1, TpdfContentBudget::kMaxOps}) {}
   void Scan(const TBytes& AContent, TpdfDict* AResources, const TpdfMatrix& AMatrix, int32_t ADepth, TUsedNames* AUsed,
             TFormImages* ASink = nullptr) {
-    if (ADepth > kMaxFormDepth) return;
+    if (ADepth > TpdfContentLimits::kOptimizeFormDepth) return;
     TStream stream{AMatrix, {}, AResources ? FDoc->DictDict(AResources, "XObject") : nullptr, nullptr, false, AUsed, ADepth, ASink};
     zef::pdf::TKeepValue<TStream*> outer(FStream);
     FStream = &stream;

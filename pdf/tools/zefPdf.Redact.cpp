@@ -7,6 +7,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Errors.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/image/zefPdf.ImageDecode.h"
 #include "pdf/image/zefPdf.Images.h"
@@ -16,13 +17,8 @@
 
 namespace {
 
-// Forms nested this deep below the page are not rewritten; one reaching under a box there
-// is removed whole.
-constexpr int32_t kMaxRedactFormDepth = 5;
 constexpr double kGlyphFraction = 0.35;
 constexpr double kAnyFraction = 0.0001;
-// Operations one redaction reads through all its forms; far above real pages.
-constexpr int64_t kMaxOps = 50000000;
 
 const char* const kImageNote = "Ein Bild konnte nicht teilweise geschwärzt werden und wurde ganz entfernt.";
 const char* const kNoFontNote = "Text ohne messbare Schrift reichte unter eine Fläche und wurde ganz entfernt.";
@@ -424,7 +420,7 @@ class TRedactRewrite {
     const TpdfMatrix fm = TpdfMatrix::FromArray(doc->ResolveArray(fd->Get("Matrix"))).Multiply(S.CTM);
     const TpdfRect bbox = TpdfRect::FromArray(doc->ResolveArray(fd->Get("BBox")), TpdfRect{});
     if (!R.Covered(fm.ApplyRect(bbox), kAnyFraction)) return;
-    if (FDepth + 1 >= kMaxRedactFormDepth) {
+    if (FDepth + 1 >= TpdfContentLimits::kRedactFormDepth) {
       Replace("");
       ++R.FResult.Forms;
       R.AddNote(kDeepFormNote);
@@ -489,7 +485,7 @@ class TRedactRewrite {
 // q and Q pair within that stream.
 class TRedactWalk : public TpdfContentProcessor {
  public:
-  TRedactWalk() : Walker(*this, {kMaxRedactFormDepth - 1, kMaxRedactFormDepth, kMaxOps}) {}
+  TRedactWalk() : Walker(*this, {TpdfContentLimits::kRedactFormDepth - 1, TpdfContentLimits::kRedactFormDepth, TpdfContentLimits::kRedactMaxOps}) {}
   void Walk(TRedactRewrite& ARewrite, const TBytes& AContent, TpdfDict* AResources) {
     zef::pdf::TKeepValue<TRedactRewrite*> outer(Current);
     Current = &ARewrite;
@@ -542,7 +538,7 @@ void TRedactor::AddNote(const std::string& ANote) { FResult.Notes.push_back(ANot
 TBytes TRedactor::RewriteContent(const TBytes& AContent, TpdfDict* AResources, const TpdfMatrix& AMatrix,
                                  int32_t ADepth, bool& AChanged) {
   AChanged = false;
-  if (ADepth >= kMaxRedactFormDepth || AContent.empty() || !AResources) return AContent;
+  if (ADepth >= TpdfContentLimits::kRedactFormDepth || AContent.empty() || !AResources) return AContent;
   TRedactRewrite rw(*this, AContent, AResources, AMatrix, ADepth);
   return rw.Run(AChanged);
 }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/text/zefPdf.Text.h"
@@ -20,8 +21,6 @@ using zef::pdf::detail::TPageContent;
 
 namespace {
 
-// The page's own stream runs at depth 0; forms nested deeper than this are skipped.
-constexpr int32_t kMaxFormDepth = 12;
 // Forms drawn with ever new matrices escape the memory of walked forms: once a page's
 // walk has read this many operators, no further form is entered (about a second of work).
 constexpr int64_t kMaxWalkOperators = 10000000;
@@ -41,7 +40,7 @@ struct TGfxState {
 class TGfxWalker : public TpdfContentProcessor {
  public:
   TGfxWalker(TpdfDocument* ADoc, TPageContent* APage)
-      : Doc(ADoc), Page(APage), FWalk(*this, {kMaxFormDepth, kMaxFormDepth + 1, std::numeric_limits<int64_t>::max()}) {}
+      : Doc(ADoc), Page(APage), FWalk(*this, {TpdfContentLimits::kStructFormDepth, TpdfContentLimits::kStructFormDepth + 1, std::numeric_limits<int64_t>::max()}) {}
   void Run(const TBytes& AData, TpdfDict* AResources);
 
   // One stack for the page and its forms: a "Q" of a form may restore a state its caller saved.
@@ -105,7 +104,7 @@ class TGfxWalker : public TpdfContentProcessor {
 };
 
 void TGfxWalker::Run(const TBytes& AData, TpdfDict* AResources) {
-  if (FWalk.Depth() > kMaxFormDepth) return;
+  if (FWalk.Depth() > TpdfContentLimits::kStructFormDepth) return;
   TStream stream{Doc->DictDict(AResources, "XObject"), {}};
   zef::pdf::TKeepValue<TStream*> outer(FStream);
   FStream = &stream;
@@ -174,7 +173,7 @@ void TGfxWalker::XObject(const std::string& AName) {
   }
   // Forms drawn with ever new matrices escape the memory of walked forms: past the operator
   // bound no further form is entered.
-  if (subtype != "Form" || FWalk.Depth() > kMaxFormDepth || FWalk.Read() > kMaxWalkOperators) return;
+  if (subtype != "Form" || FWalk.Depth() > TpdfContentLimits::kStructFormDepth || FWalk.Read() > kMaxWalkOperators) return;
   // The form's matrix and marks end with it, however its walk ends.
   zef::pdf::TKeepValue<TpdfMatrix> ctm(Gfx.CTM);
   zef::pdf::TKeepValue<int32_t> mcid(Mcid), owner(Owner);
