@@ -382,211 +382,250 @@ void TRun::Restore() {
   FDev->Restore();
 }
 
-void TRun::State(const std::string& AOp) {
+void TRun::State(const std::string&) {
   const TOperands AP{FWalker.Parser()};
   TpdfDict* ARes = FWalker.Resources();
-  if (AOp == "cm") {
-    if (AP.NumberCount() < 6) return;
-    auto v = AP.Numbers();
-    FState.CTM = TpdfMatrix::Create(v[0], v[1], v[2], v[3], v[4], v[5]).Multiply(FState.CTM);
-  } else if (AOp == "w") {
-    FState.Stroke.Width = AP.N(0, 1);
-  } else if (AOp == "J") {
-    FState.Stroke.Cap = static_cast<TpdfLineCap>(RoundClamp(AP.N(0, 0), 0, 2));
-  } else if (AOp == "j") {
-    FState.Stroke.Join = static_cast<TpdfLineJoin>(RoundClamp(AP.N(0, 0), 0, 2));
-  } else if (AOp == "M") {
-    FState.Stroke.MiterLimit = AP.N(0, 10);
-  } else if (AOp == "d") {
-    const auto& ops = AP.P.Operands();
-    auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get());
-    FState.Stroke.Dash = NumbersOf(a);
-    FState.Stroke.DashPhase = AP.N(1, 0);
-  } else if (AOp == "d1") {
-    if (FType3Depth > 0 && !FStreamLockedColour) {
-      ++FColorLocked;
-      FStreamLockedColour = true;
+  switch (FWalker.Op()) {
+    case TpdfOp::cm: {
+      if (AP.NumberCount() < 6) return;
+      auto v = AP.Numbers();
+      FState.CTM = TpdfMatrix::Create(v[0], v[1], v[2], v[3], v[4], v[5]).Multiply(FState.CTM);
+      break;
     }
-  } else if (AOp == "gs") {
-    ApplyExtGState(FDoc->ResolveDict(ResourceEntry(ARes, "ExtGState", AP.P.Name(0))), ARes);
+    case TpdfOp::w: FState.Stroke.Width = AP.N(0, 1); break;
+    case TpdfOp::J: FState.Stroke.Cap = static_cast<TpdfLineCap>(RoundClamp(AP.N(0, 0), 0, 2)); break;
+    case TpdfOp::j: FState.Stroke.Join = static_cast<TpdfLineJoin>(RoundClamp(AP.N(0, 0), 0, 2)); break;
+    case TpdfOp::M: FState.Stroke.MiterLimit = AP.N(0, 10); break;
+    case TpdfOp::d: {
+      const auto& ops = AP.P.Operands();
+      auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get());
+      FState.Stroke.Dash = NumbersOf(a);
+      FState.Stroke.DashPhase = AP.N(1, 0);
+      break;
+    }
+    case TpdfOp::d1:
+      if (FType3Depth > 0 && !FStreamLockedColour) {
+        ++FColorLocked;
+        FStreamLockedColour = true;
+      }
+      break;
+    case TpdfOp::gs: ApplyExtGState(FDoc->ResolveDict(ResourceEntry(ARes, "ExtGState", AP.P.Name(0))), ARes); break;
+    default: break;
   }
 }
 
-void TRun::Colour(const std::string& AOp) {
+void TRun::Colour(const std::string&) {
   if (FColorLocked > 0) return;
   const TOperands AP{FWalker.Parser()};
   TpdfDict* ARes = FWalker.Resources();
-  if (AOp == "g") SetColor(true, "DeviceGray", AP.P, ARes);
-  else if (AOp == "G") SetColor(false, "DeviceGray", AP.P, ARes);
-  else if (AOp == "rg") SetColor(true, "DeviceRGB", AP.P, ARes);
-  else if (AOp == "RG") SetColor(false, "DeviceRGB", AP.P, ARes);
-  else if (AOp == "k") SetColor(true, "DeviceCMYK", AP.P, ARes);
-  else if (AOp == "K") SetColor(false, "DeviceCMYK", AP.P, ARes);
-  else if ((AOp == "cs" || AOp == "CS") && !KnownSpaceName(AP.P.Name(0)) && !ResourceEntry(ARes, "ColorSpace", AP.P.Name(0))) {
-    // A colour space the resources lack is ignored, as the peers do: the current one stays.
-    return;
-  } else if (AOp == "cs") {
-    FState.FillCS = NamedColorSpace(AP.P.Name(0), ARes);
-    FState.FillComps = FState.FillCS->InitialColor();
-    FState.FillPattern = nullptr;
-  } else if (AOp == "CS") {
-    FState.StrokeCS = NamedColorSpace(AP.P.Name(0), ARes);
-    FState.StrokeComps = FState.StrokeCS->InitialColor();
-    FState.StrokePattern = nullptr;
-  } else if (AOp == "sc" || AOp == "scn") {
-    FState.FillComps = AP.Numbers();
-    const TpdfName* n = AP.LastName();
-    FState.FillPattern = n ? ResourceEntry(ARes, "Pattern", n->Value()) : nullptr;
-  } else if (AOp == "SC" || AOp == "SCN") {
-    FState.StrokeComps = AP.Numbers();
-    const TpdfName* n = AP.LastName();
-    FState.StrokePattern = n ? ResourceEntry(ARes, "Pattern", n->Value()) : nullptr;
+  const TpdfOp op = FWalker.Op();
+  switch (op) {
+    case TpdfOp::g: SetColor(true, "DeviceGray", AP.P, ARes); break;
+    case TpdfOp::G: SetColor(false, "DeviceGray", AP.P, ARes); break;
+    case TpdfOp::rg: SetColor(true, "DeviceRGB", AP.P, ARes); break;
+    case TpdfOp::RG: SetColor(false, "DeviceRGB", AP.P, ARes); break;
+    case TpdfOp::k: SetColor(true, "DeviceCMYK", AP.P, ARes); break;
+    case TpdfOp::K: SetColor(false, "DeviceCMYK", AP.P, ARes); break;
+    case TpdfOp::cs:
+    case TpdfOp::CS: {
+      // A colour space the resources lack is ignored, as the peers do: the current one stays.
+      if (!KnownSpaceName(AP.P.Name(0)) && !ResourceEntry(ARes, "ColorSpace", AP.P.Name(0))) return;
+      if (op == TpdfOp::cs) {
+        FState.FillCS = NamedColorSpace(AP.P.Name(0), ARes);
+        FState.FillComps = FState.FillCS->InitialColor();
+        FState.FillPattern = nullptr;
+      } else {
+        FState.StrokeCS = NamedColorSpace(AP.P.Name(0), ARes);
+        FState.StrokeComps = FState.StrokeCS->InitialColor();
+        FState.StrokePattern = nullptr;
+      }
+      break;
+    }
+    case TpdfOp::sc:
+    case TpdfOp::scn: {
+      FState.FillComps = AP.Numbers();
+      const TpdfName* n = AP.LastName();
+      FState.FillPattern = n ? ResourceEntry(ARes, "Pattern", n->Value()) : nullptr;
+      break;
+    }
+    case TpdfOp::SC:
+    case TpdfOp::SCN: {
+      FState.StrokeComps = AP.Numbers();
+      const TpdfName* n = AP.LastName();
+      FState.StrokePattern = n ? ResourceEntry(ARes, "Pattern", n->Value()) : nullptr;
+      break;
+    }
+    default: break;
   }
 }
 
-void TRun::Path(const std::string& AOp) {
+void TRun::Path(const std::string&) {
   const TOperands AP{FWalker.Parser()};
-  if (AOp == "h") {
+  const TpdfOp op = FWalker.Op();
+  if (op == TpdfOp::h) {
     FPath.Close();
     return;
   }
-  const size_t need = AOp == "c" ? 6 : (AOp == "v" || AOp == "y" || AOp == "re") ? 4 : 2;
+  const size_t need = op == TpdfOp::c ? 6 : (op == TpdfOp::v || op == TpdfOp::y || op == TpdfOp::re) ? 4 : 2;
   if (AP.NumberCount() < need) return;
   const auto v = AP.Numbers();
-  if (AOp == "m") {
-    FPath.MoveTo(v[0], v[1]);
-  } else if (AOp == "l") {
-    FPath.LineTo(v[0], v[1]);
-  } else if (AOp == "c") {
-    FPath.CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
-  } else if (AOp == "v") {
-    const TpdfPoint c = FPath.CurrentPoint();
-    FPath.CurveTo(c.X, c.Y, v[0], v[1], v[2], v[3]);
-  } else if (AOp == "y") {
-    FPath.CurveTo(v[0], v[1], v[2], v[3], v[2], v[3]);
-  } else if (AOp == "re") {
-    FPath.Rect(v[0], v[1], v[2], v[3]);
+  switch (op) {
+    case TpdfOp::m: FPath.MoveTo(v[0], v[1]); break;
+    case TpdfOp::l: FPath.LineTo(v[0], v[1]); break;
+    case TpdfOp::c: FPath.CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]); break;
+    case TpdfOp::v: {
+      const TpdfPoint c = FPath.CurrentPoint();
+      FPath.CurveTo(c.X, c.Y, v[0], v[1], v[2], v[3]);
+      break;
+    }
+    case TpdfOp::y: FPath.CurveTo(v[0], v[1], v[2], v[3], v[2], v[3]); break;
+    case TpdfOp::re: FPath.Rect(v[0], v[1], v[2], v[3]); break;
+    default: break;
   }
 }
 
-void TRun::Paint(const std::string& AOp) {
+void TRun::Paint(const std::string&) {
   const TOperands AP{FWalker.Parser()};
   TpdfDict* ARes = FWalker.Resources();
-  if (AOp == "f" || AOp == "F") {
-    PaintPath(true, false, false, ARes);
-  } else if (AOp == "f*") {
-    PaintPath(true, false, true, ARes);
-  } else if (AOp == "S") {
-    PaintPath(false, true, false, ARes);
-  } else if (AOp == "s") {
-    FPath.Close();
-    PaintPath(false, true, false, ARes);
-  } else if (AOp == "B" || AOp == "B*") {
-    PaintPath(true, true, AOp == "B*", ARes);
-  } else if (AOp == "b" || AOp == "b*") {
-    FPath.Close();
-    PaintPath(true, true, AOp == "b*", ARes);
-  } else if (AOp == "n") {
-    PaintPath(false, false, false, ARes);
-  } else if (AOp == "W") {
-    FPendingClip = 1;
-  } else if (AOp == "W*") {
-    FPendingClip = 2;
-  } else if (AOp == "sh" && FHiddenDepth == 0) {
-    TpdfObject* sh = ResourceEntry(ARes, "Shading", AP.P.Name(0));
-    if (!sh) return;
-    TMaskedPaint masked(*this);
-    TpdfPath big;
-    big.Rect(-100000, -100000, 200000, 200000);
-    DrawShading(sh, big, FState.CTM, false, FState.FillAlpha);
-    masked.End();
+  switch (FWalker.Op()) {
+    case TpdfOp::f:
+    case TpdfOp::F: PaintPath(true, false, false, ARes); break;
+    case TpdfOp::fStar: PaintPath(true, false, true, ARes); break;
+    case TpdfOp::S: PaintPath(false, true, false, ARes); break;
+    case TpdfOp::s:
+      FPath.Close();
+      PaintPath(false, true, false, ARes);
+      break;
+    case TpdfOp::B: PaintPath(true, true, false, ARes); break;
+    case TpdfOp::BStar: PaintPath(true, true, true, ARes); break;
+    case TpdfOp::b:
+      FPath.Close();
+      PaintPath(true, true, false, ARes);
+      break;
+    case TpdfOp::bStar:
+      FPath.Close();
+      PaintPath(true, true, true, ARes);
+      break;
+    case TpdfOp::n: PaintPath(false, false, false, ARes); break;
+    case TpdfOp::W: FPendingClip = 1; break;
+    case TpdfOp::WStar: FPendingClip = 2; break;
+    case TpdfOp::sh: {
+      if (FHiddenDepth != 0) return;
+      TpdfObject* sh = ResourceEntry(ARes, "Shading", AP.P.Name(0));
+      if (!sh) return;
+      TMaskedPaint masked(*this);
+      TpdfPath big;
+      big.Rect(-100000, -100000, 200000, 200000);
+      DrawShading(sh, big, FState.CTM, false, FState.FillAlpha);
+      masked.End();
+      break;
+    }
+    default: break;
   }
 }
 
-void TRun::Text(const std::string& AOp) {
+void TRun::Text(const std::string&) {
   const TOperands AP{FWalker.Parser()};
   TpdfDict* ARes = FWalker.Resources();
   const auto& ops = AP.P.Operands();
-  if (AOp == "BT") {
-    FTm = FTlm = TpdfMatrix::Identity();
-    FTextClip.Clear();
-    FHasTextClip = false;
-  } else if (AOp == "ET") {
-    if (FHasTextClip) FDev->ClipPath(FTextClip, FState.CTM, false);
-    FHasTextClip = false;
-  } else if (AOp == "Tc") {
-    FState.CharSpace = AP.N(0, 0);
-  } else if (AOp == "Tw") {
-    FState.WordSpace = AP.N(0, 0);
-  } else if (AOp == "TL") {
-    FState.Leading = AP.N(0, 0);
-  } else if (AOp == "Ts") {
-    FState.Rise = AP.N(0, 0);
-  } else if (AOp == "Tz") {
-    FState.HScale = AP.N(0, 100) / 100;
-  } else if (AOp == "Tr") {
-    FState.RenderMode = static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(AP.N(0, 0)), -1000, 1000));
-  } else if (AOp == "Tf") {
-    TpdfDict* fd = FDoc->ResolveDict(ResourceEntry(ARes, "Font", AP.P.Name(0)));
-    FState.Font = fd ? FR->Fonts()->Get(fd) : nullptr;
-    FState.FontSize = AP.N(1, 12);
-  } else if (AOp == "Td" || AOp == "TD") {
-    if (AOp == "TD") FState.Leading = -AP.N(1, 0);
-    FTlm = TpdfMatrix::Translate(AP.N(0, 0), AP.N(1, 0)).Multiply(FTlm);
-    FTm = FTlm;
-  } else if (AOp == "Tm") {
-    if (AP.NumberCount() < 6) return;
-    auto v = AP.Numbers();
-    FTlm = TpdfMatrix::Create(v[0], v[1], v[2], v[3], v[4], v[5]);
-    FTm = FTlm;
-  } else if (AOp == "T*") {
-    FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
-    FTm = FTlm;
-  } else if (AOp == "Tj") {
-    if (!ops.empty())
-      if (auto* s = PdfCast<TpdfString>(ops[0].get())) ShowString(s->Bytes(), ARes);
-  } else if (AOp == "TJ") {
-    auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get());
-    if (!a) return;
-    for (int32_t i = 0; i < a->Count(); ++i) {
-      TpdfObject* e = a->Items(i);
-      if (auto* s = PdfCast<TpdfString>(e)) ShowString(s->Bytes(), ARes);
-      else if (auto* n = PdfCast<TpdfNumber>(e))
-        FTm = (FState.Font && FState.Font->Vertical()
-                   ? TpdfMatrix::Translate(0, -n->Value() / 1000 * FState.FontSize)
-                   : TpdfMatrix::Translate(-n->Value() / 1000 * FState.FontSize * FState.HScale, 0))
-                  .Multiply(FTm);
+  const TpdfOp op = FWalker.Op();
+  switch (op) {
+    case TpdfOp::BT:
+      FTm = FTlm = TpdfMatrix::Identity();
+      FTextClip.Clear();
+      FHasTextClip = false;
+      break;
+    case TpdfOp::ET:
+      if (FHasTextClip) FDev->ClipPath(FTextClip, FState.CTM, false);
+      FHasTextClip = false;
+      break;
+    case TpdfOp::Tc: FState.CharSpace = AP.N(0, 0); break;
+    case TpdfOp::Tw: FState.WordSpace = AP.N(0, 0); break;
+    case TpdfOp::TL: FState.Leading = AP.N(0, 0); break;
+    case TpdfOp::Ts: FState.Rise = AP.N(0, 0); break;
+    case TpdfOp::Tz: FState.HScale = AP.N(0, 100) / 100; break;
+    case TpdfOp::Tr:
+      FState.RenderMode = static_cast<int32_t>(std::clamp<int64_t>(RoundHalfEven(AP.N(0, 0)), -1000, 1000));
+      break;
+    case TpdfOp::Tf: {
+      TpdfDict* fd = FDoc->ResolveDict(ResourceEntry(ARes, "Font", AP.P.Name(0)));
+      FState.Font = fd ? FR->Fonts()->Get(fd) : nullptr;
+      FState.FontSize = AP.N(1, 12);
+      break;
     }
-  } else if (AOp == "'" || AOp == "\"") {
-    if (AOp == "\"") {
-      FState.WordSpace = AP.N(0, 0);
-      FState.CharSpace = AP.N(1, 0);
+    case TpdfOp::Td:
+    case TpdfOp::TD:
+      if (op == TpdfOp::TD) FState.Leading = -AP.N(1, 0);
+      FTlm = TpdfMatrix::Translate(AP.N(0, 0), AP.N(1, 0)).Multiply(FTlm);
+      FTm = FTlm;
+      break;
+    case TpdfOp::Tm: {
+      if (AP.NumberCount() < 6) return;
+      auto v = AP.Numbers();
+      FTlm = TpdfMatrix::Create(v[0], v[1], v[2], v[3], v[4], v[5]);
+      FTm = FTlm;
+      break;
     }
-    FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
-    FTm = FTlm;
-    if (!ops.empty())
-      if (auto* s = PdfCast<TpdfString>(ops.back().get())) ShowString(s->Bytes(), ARes);
+    case TpdfOp::TStar:
+      FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+      FTm = FTlm;
+      break;
+    case TpdfOp::Tj:
+      if (!ops.empty())
+        if (auto* s = PdfCast<TpdfString>(ops[0].get())) ShowString(s->Bytes(), ARes);
+      break;
+    case TpdfOp::TJ: {
+      auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get());
+      if (!a) return;
+      for (int32_t i = 0; i < a->Count(); ++i) {
+        TpdfObject* e = a->Items(i);
+        if (auto* s = PdfCast<TpdfString>(e)) ShowString(s->Bytes(), ARes);
+        else if (auto* n = PdfCast<TpdfNumber>(e))
+          FTm = (FState.Font && FState.Font->Vertical()
+                     ? TpdfMatrix::Translate(0, -n->Value() / 1000 * FState.FontSize)
+                     : TpdfMatrix::Translate(-n->Value() / 1000 * FState.FontSize * FState.HScale, 0))
+                    .Multiply(FTm);
+      }
+      break;
+    }
+    case TpdfOp::Quote:
+    case TpdfOp::DoubleQuote:
+      if (op == TpdfOp::DoubleQuote) {
+        FState.WordSpace = AP.N(0, 0);
+        FState.CharSpace = AP.N(1, 0);
+      }
+      FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+      FTm = FTlm;
+      if (!ops.empty())
+        if (auto* s = PdfCast<TpdfString>(ops.back().get())) ShowString(s->Bytes(), ARes);
+      break;
+    default: break;
   }
 }
 
-void TRun::Marked(const std::string& AOp) {
+void TRun::Marked(const std::string&) {
   const TOperands AP{FWalker.Parser()};
   TpdfDict* ARes = FWalker.Resources();
-  if (AOp == "BMC") {
-    FMarkedHidden.push_back(false);
-  } else if (AOp == "BDC") {
-    const auto& ops = AP.P.Operands();
-    bool hidden = false;
-    if (ops.size() >= 2 && AP.P.Name(0) == "OC") {
-      TpdfObject* props = ops[1].get();
-      if (auto* n = PdfCast<TpdfName>(props)) props = ResourceEntry(ARes, "Properties", n->Value());
-      hidden = FR->IsOCHidden(props);
+  switch (FWalker.Op()) {
+    case TpdfOp::BMC: FMarkedHidden.push_back(false); break;
+    case TpdfOp::BDC: {
+      const auto& ops = AP.P.Operands();
+      bool hidden = false;
+      if (ops.size() >= 2 && AP.P.Name(0) == "OC") {
+        TpdfObject* props = ops[1].get();
+        if (auto* n = PdfCast<TpdfName>(props)) props = ResourceEntry(ARes, "Properties", n->Value());
+        hidden = FR->IsOCHidden(props);
+      }
+      FMarkedHidden.push_back(hidden);
+      if (hidden) ++FHiddenDepth;
+      break;
     }
-    FMarkedHidden.push_back(hidden);
-    if (hidden) ++FHiddenDepth;
-  } else if (AOp == "EMC" && !FMarkedHidden.empty()) {
-    if (FMarkedHidden.back()) --FHiddenDepth;
-    FMarkedHidden.pop_back();
+    case TpdfOp::EMC:
+      if (FMarkedHidden.empty()) return;
+      if (FMarkedHidden.back()) --FHiddenDepth;
+      FMarkedHidden.pop_back();
+      break;
+    default: break;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 #include "pdf/core/zefPdf.Parser.h"
 
@@ -284,27 +283,121 @@ std::string TpdfContentParser::Name(int32_t AIndex) const {
 
 // ---- TpdfContentWalker ---------------------------------------------------------
 
-TpdfOpGroup PdfOpGroupOf(const std::string& AOp) {
-  using G = TpdfOpGroup;
-  static const std::unordered_map<std::string, G> groups = {
-      {"q", G::Save},     {"Q", G::Save},     {"cm", G::State},   {"w", G::State},    {"J", G::State},
-      {"j", G::State},    {"M", G::State},    {"d", G::State},    {"ri", G::State},   {"i", G::State},
-      {"gs", G::State},   {"d0", G::State},   {"d1", G::State},   {"g", G::Colour},   {"G", G::Colour},
-      {"rg", G::Colour},  {"RG", G::Colour},  {"k", G::Colour},   {"K", G::Colour},   {"cs", G::Colour},
-      {"CS", G::Colour},  {"sc", G::Colour},  {"scn", G::Colour}, {"SC", G::Colour},  {"SCN", G::Colour},
-      {"m", G::Path},     {"l", G::Path},     {"c", G::Path},     {"v", G::Path},     {"y", G::Path},
-      {"h", G::Path},     {"re", G::Path},    {"f", G::Paint},    {"F", G::Paint},    {"f*", G::Paint},
-      {"S", G::Paint},    {"s", G::Paint},    {"B", G::Paint},    {"B*", G::Paint},   {"b", G::Paint},
-      {"b*", G::Paint},   {"n", G::Paint},    {"W", G::Paint},    {"W*", G::Paint},   {"sh", G::Paint},
-      {"BT", G::Text},    {"ET", G::Text},    {"Tc", G::Text},    {"Tw", G::Text},    {"TL", G::Text},
-      {"Ts", G::Text},    {"Tz", G::Text},    {"Tr", G::Text},    {"Tf", G::Text},    {"Td", G::Text},
-      {"TD", G::Text},    {"Tm", G::Text},    {"T*", G::Text},    {"Tj", G::Text},    {"TJ", G::Text},
-      {"'", G::Text},     {"\"", G::Text},    {"BMC", G::Marked}, {"BDC", G::Marked}, {"EMC", G::Marked},
-      {"MP", G::Marked},  {"DP", G::Marked},  {"Do", G::Object},  {"BI", G::Object},
-  };
-  const auto it = groups.find(AOp);
-  return it == groups.end() ? G::None : it->second;
+TpdfOp PdfOpOf(std::string_view AOp) {
+  using O = TpdfOp;
+  const auto at = [&](size_t i) { return AOp[i]; };
+  switch (AOp.size()) {
+    case 1:
+      switch (at(0)) {
+        case 'q': return O::q;
+        case 'Q': return O::Q;
+        case 'w': return O::w;
+        case 'J': return O::J;
+        case 'j': return O::j;
+        case 'M': return O::M;
+        case 'd': return O::d;
+        case 'i': return O::i;
+        case 'g': return O::g;
+        case 'G': return O::G;
+        case 'k': return O::k;
+        case 'K': return O::K;
+        case 'm': return O::m;
+        case 'l': return O::l;
+        case 'c': return O::c;
+        case 'v': return O::v;
+        case 'y': return O::y;
+        case 'h': return O::h;
+        case 'f': return O::f;
+        case 'F': return O::F;
+        case 'S': return O::S;
+        case 's': return O::s;
+        case 'B': return O::B;
+        case 'b': return O::b;
+        case 'n': return O::n;
+        case 'W': return O::W;
+        case '\'': return O::Quote;
+        case '"': return O::DoubleQuote;
+        default: return O::Unknown;
+      }
+    case 2: {
+      const auto two = [&](char A, char B) { return at(0) == A && at(1) == B; };
+      switch (at(0)) {
+        case 'c': return two('c', 'm') ? O::cm : two('c', 's') ? O::cs : O::Unknown;
+        case 'r': return two('r', 'i') ? O::ri : two('r', 'g') ? O::rg : two('r', 'e') ? O::re : O::Unknown;
+        case 'g': return two('g', 's') ? O::gs : O::Unknown;
+        case 'd': return two('d', '0') ? O::d0 : two('d', '1') ? O::d1 : O::Unknown;
+        case 'R': return two('R', 'G') ? O::RG : O::Unknown;
+        case 'C': return two('C', 'S') ? O::CS : O::Unknown;
+        case 's': return two('s', 'c') ? O::sc : two('s', 'h') ? O::sh : O::Unknown;
+        case 'S': return two('S', 'C') ? O::SC : O::Unknown;
+        case 'f': return two('f', '*') ? O::fStar : O::Unknown;
+        case 'b': return two('b', '*') ? O::bStar : O::Unknown;
+        case 'W': return two('W', '*') ? O::WStar : O::Unknown;
+        case 'M': return two('M', 'P') ? O::MP : O::Unknown;
+        case 'E': return two('E', 'T') ? O::ET : two('E', 'X') ? O::EX : O::Unknown;
+        case 'D': return two('D', 'o') ? O::Do : two('D', 'P') ? O::DP : O::Unknown;
+        case 'B':
+          switch (at(1)) {
+            case '*': return O::BStar;
+            case 'T': return O::BT;
+            case 'I': return O::BI;
+            case 'X': return O::BX;
+            default: return O::Unknown;
+          }
+        case 'T':
+          switch (at(1)) {
+            case 'c': return O::Tc;
+            case 'w': return O::Tw;
+            case 'L': return O::TL;
+            case 's': return O::Ts;
+            case 'z': return O::Tz;
+            case 'r': return O::Tr;
+            case 'f': return O::Tf;
+            case 'd': return O::Td;
+            case 'D': return O::TD;
+            case 'm': return O::Tm;
+            case '*': return O::TStar;
+            case 'j': return O::Tj;
+            case 'J': return O::TJ;
+            default: return O::Unknown;
+          }
+        default: return O::Unknown;
+      }
+    }
+    case 3:
+      if (AOp == "scn") return O::scn;
+      if (AOp == "SCN") return O::SCN;
+      if (AOp == "BMC") return O::BMC;
+      if (AOp == "BDC") return O::BDC;
+      if (AOp == "EMC") return O::EMC;
+      return O::Unknown;
+    default: return O::Unknown;
+  }
 }
+
+TpdfOpGroup PdfOpGroupOf(TpdfOp AOp) {
+  using G = TpdfOpGroup;
+  using O = TpdfOp;
+  switch (AOp) {
+    case O::q: case O::Q: return G::Save;
+    case O::cm: case O::w: case O::J: case O::j: case O::M: case O::d: case O::ri: case O::i: case O::gs:
+    case O::d0: case O::d1: return G::State;
+    case O::g: case O::G: case O::rg: case O::RG: case O::k: case O::K: case O::cs: case O::CS: case O::sc:
+    case O::scn: case O::SC: case O::SCN: return G::Colour;
+    case O::m: case O::l: case O::c: case O::v: case O::y: case O::h: case O::re: return G::Path;
+    case O::f: case O::F: case O::fStar: case O::S: case O::s: case O::B: case O::BStar: case O::b:
+    case O::bStar: case O::n: case O::W: case O::WStar: case O::sh: return G::Paint;
+    case O::BT: case O::ET: case O::Tc: case O::Tw: case O::TL: case O::Ts: case O::Tz: case O::Tr: case O::Tf:
+    case O::Td: case O::TD: case O::Tm: case O::TStar: case O::Tj: case O::TJ: case O::Quote:
+    case O::DoubleQuote: return G::Text;
+    case O::BMC: case O::BDC: case O::EMC: case O::MP: case O::DP: return G::Marked;
+    case O::Do: case O::BI: return G::Object;
+    case O::BX: case O::EX: case O::Unknown: return G::None;
+  }
+  return G::None;
+}
+
+TpdfOpGroup PdfOpGroupOf(const std::string& AOp) { return PdfOpGroupOf(PdfOpOf(AOp)); }
 
 // One stream being walked: the saves opened in it, closed with it however it ends.
 struct TpdfContentWalker::TFrame {
@@ -312,9 +405,11 @@ struct TpdfContentWalker::TFrame {
   const TpdfContentParser* OuterParser;
   TpdfDict* OuterResources;
   int64_t OuterIndex;
+  TpdfOp OuterOp;
   int64_t Saves = 0;
   TFrame(TpdfContentWalker& AWalker, const TpdfContentParser& AParser, TpdfDict* ARes)
-      : W(AWalker), OuterParser(AWalker.FParser), OuterResources(AWalker.FResources), OuterIndex(AWalker.FStreamIndex) {
+      : W(AWalker), OuterParser(AWalker.FParser), OuterResources(AWalker.FResources), OuterIndex(AWalker.FStreamIndex),
+        OuterOp(AWalker.FOp) {
     ++W.FDepth;
     W.FParser = &AParser;
     W.FResources = ARes;
@@ -326,6 +421,7 @@ struct TpdfContentWalker::TFrame {
     W.FParser = OuterParser;
     W.FResources = OuterResources;
     W.FStreamIndex = OuterIndex;
+    W.FOp = OuterOp;
     --W.FDepth;
     if (Saves > 0) W.FProcessor.Unclosed(Saves);
   }
@@ -358,15 +454,17 @@ void TpdfContentWalker::Walk(TBytes AData, TpdfDict* AResources) {
       FProcessor.BudgetSpent();
       break;
     }
+    FOp = PdfOpOf(op);
     if (FProcessor.Operation(op)) Dispatch(op, frame);
   }
   FLexicalFaults |= p.LexicalFaults();
 }
 
 void TpdfContentWalker::Dispatch(const std::string& AOp, TFrame& AFrame) {
-  switch (PdfOpGroupOf(AOp)) {
+  const TpdfOp op = FOp;
+  switch (PdfOpGroupOf(op)) {
     case TpdfOpGroup::Save:
-      if (AOp == "q") {
+      if (op == TpdfOp::q) {
         if (FProcessor.Save()) ++AFrame.Saves;
         else ++FIgnoredSaves;
       } else if (FIgnoredSaves > 0) {
@@ -386,7 +484,7 @@ void TpdfContentWalker::Dispatch(const std::string& AOp, TFrame& AFrame) {
     case TpdfOpGroup::Marked: FProcessor.Marked(AOp); break;
     case TpdfOpGroup::Object: {
       const auto& ops = FParser->Operands();
-      if (AOp == "Do") FProcessor.XObject(FParser->Name(0));
+      if (op == TpdfOp::Do) FProcessor.XObject(FParser->Name(0));
       else FProcessor.InlineImage(ops.empty() ? nullptr : PdfCast<TpdfStream>(ops[0].get()));
       break;
     }

@@ -66,7 +66,28 @@ class TpdfContentParser {
 // Operator groups, each handed to a processor callback of its own.
 enum class TpdfOpGroup : uint8_t { None, Save, State, Colour, Path, Paint, Text, Marked, Object };
 
+// The content operators, decoded once by the walker: readers switch on them, so that a
+// misspelt operator no longer compiles. Everything outside the table is Unknown.
+enum class TpdfOp : uint8_t {
+  Unknown,
+  // Save and graphics state.
+  q, Q, cm, w, J, j, M, d, ri, i, gs, d0, d1,
+  // Colour.
+  g, G, rg, RG, k, K, cs, CS, sc, scn, SC, SCN,
+  // Path construction.
+  m, l, c, v, y, h, re,
+  // Painting and clipping ("f*" is fStar, and so on).
+  f, F, fStar, S, s, B, BStar, b, bStar, n, W, WStar, sh,
+  // Text ("'" is Quote, "\"" DoubleQuote).
+  BT, ET, Tc, Tw, TL, Ts, Tz, Tr, Tf, Td, TD, Tm, TStar, Tj, TJ, Quote, DoubleQuote,
+  // Marked content, objects and compatibility sections.
+  BMC, BDC, EMC, MP, DP, Do, BI, BX, EX,
+};
+
+// The operator of the bytes (Unknown for any other word).
+TpdfOp PdfOpOf(std::string_view AOp);
 // The group of a content operator; compatibility sections and unknown operators are None.
+TpdfOpGroup PdfOpGroupOf(TpdfOp AOp);
 TpdfOpGroup PdfOpGroupOf(const std::string& AOp);
 
 // What one walk may do; each reader passes its own.
@@ -146,6 +167,8 @@ class TpdfContentWalker {
 
   // The current operation's operands (valid inside a callback).
   const TpdfContentParser& Parser() const { return *FParser; }
+  // The current operation's operator, decoded (valid inside a callback).
+  TpdfOp Op() const { return FOp; }
   // TpdfSyntaxFault bits of the strings and names of every stream walked so far.
   uint16_t LexicalFaults() const { return FLexicalFaults; }
   // The resources of the stream being walked.
@@ -171,6 +194,7 @@ class TpdfContentWalker {
  private:
   struct TFrame;
   void Dispatch(const std::string& AOp, TFrame& AFrame);
+  TpdfOp FOp = TpdfOp::Unknown;
   TpdfContentProcessor& FProcessor;
   TpdfWalkLimits FLimits;
   const TpdfContentParser* FParser = nullptr;

@@ -200,17 +200,18 @@ void TWalker::Restore() {
   FStack.pop_back();
 }
 
-void TWalker::State(const std::string& op) {
-  if (op == "cm") FState.CTM = MatrixOf(FWalk.Parser()).Multiply(FState.CTM);
+void TWalker::State(const std::string&) {
+  if (FWalk.Op() == TpdfOp::cm) FState.CTM = MatrixOf(FWalk.Parser()).Multiply(FState.CTM);
 }
 
-void TWalker::Marked(const std::string& op) {
+void TWalker::Marked(const std::string&) {
   const TpdfContentParser& p = FWalk.Parser();
   const auto& ops = p.Operands();
-  if (op == "BMC" || op == "BDC") {
+  const TpdfOp op = FWalk.Op();
+  if (op == TpdfOp::BMC || op == TpdfOp::BDC) {
     const TpdfDict* props = nullptr;
     bool resolvedProps = false;
-    if (op == "BDC" && ops.size() >= 2) {
+    if (op == TpdfOp::BDC && ops.size() >= 2) {
       if (const auto* d = PdfCast<TpdfDict>(ops[1].get())) {
         props = d;
       } else if (const auto* n = PdfCast<TpdfName>(ops[1].get())) {
@@ -237,7 +238,7 @@ void TWalker::Marked(const std::string& op) {
     } else {
       FStream->Spans.push_back(false);
     }
-  } else if (op == "EMC") {
+  } else if (op == TpdfOp::EMC) {
     auto& marks = FStream->Marks;
     auto& spans = FStream->Spans;
     if (!marks.empty()) {
@@ -257,59 +258,54 @@ void TWalker::Marked(const std::string& op) {
   }
 }
 
-void TWalker::Text(const std::string& op) {
+void TWalker::Text(const std::string&) {
   const TpdfContentParser& p = FWalk.Parser();
   const auto& ops = p.Operands();
-  if (op == "BT") {
-    FTm = FTlm = TpdfMatrix::Identity();
-    return;
-  }
-  if (op == "'") {
-    FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
-    FTm = FTlm;
-    if (!ops.empty()) Show(PdfCast<TpdfString>(ops[0].get()));
-    return;
-  }
-  if (op == "\"") {
-    FState.WordSpace = p.Number(0, 0);
-    FState.CharSpace = p.Number(1, 0);
-    FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
-    FTm = FTlm;
-    if (ops.size() > 2) Show(PdfCast<TpdfString>(ops[2].get()));
-    return;
-  }
-  if (op.size() != 2 || op[0] != 'T') return;
-  switch (op[1]) {
-    case 'f': {
+  const TpdfOp op = FWalk.Op();
+  switch (op) {
+    case TpdfOp::BT: FTm = FTlm = TpdfMatrix::Identity(); break;
+    case TpdfOp::Quote:
+      FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+      FTm = FTlm;
+      if (!ops.empty()) Show(PdfCast<TpdfString>(ops[0].get()));
+      break;
+    case TpdfOp::DoubleQuote:
+      FState.WordSpace = p.Number(0, 0);
+      FState.CharSpace = p.Number(1, 0);
+      FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
+      FTm = FTlm;
+      if (ops.size() > 2) Show(PdfCast<TpdfString>(ops[2].get()));
+      break;
+    case TpdfOp::Tf: {
       TpdfDict* fd = FDocument->DictDict(FStream->FontRes, p.Name(0));
       FState.Font = FFonts->Get(fd);
       if (FState.Font && FState.Font->CjkDataMissing()) FCjkDataMissing = true;
       FState.FontSize = p.Number(1, 12);
       break;
     }
-    case 'c': FState.CharSpace = p.Number(0, 0); break;
-    case 'w': FState.WordSpace = p.Number(0, 0); break;
-    case 'L': FState.Leading = p.Number(0, 0); break;
-    case 's': FState.Rise = p.Number(0, 0); break;
-    case 'z': FState.Scale = p.Number(0, 100) / 100; break;
-    case 'd':
-    case 'D':
+    case TpdfOp::Tc: FState.CharSpace = p.Number(0, 0); break;
+    case TpdfOp::Tw: FState.WordSpace = p.Number(0, 0); break;
+    case TpdfOp::TL: FState.Leading = p.Number(0, 0); break;
+    case TpdfOp::Ts: FState.Rise = p.Number(0, 0); break;
+    case TpdfOp::Tz: FState.Scale = p.Number(0, 100) / 100; break;
+    case TpdfOp::Td:
+    case TpdfOp::TD:
       FTlm = TpdfMatrix::Translate(p.Number(0, 0), p.Number(1, 0)).Multiply(FTlm);
       FTm = FTlm;
-      if (op[1] == 'D') FState.Leading = -p.Number(1, 0);
+      if (op == TpdfOp::TD) FState.Leading = -p.Number(1, 0);
       break;
-    case 'm':
+    case TpdfOp::Tm:
       FTlm = MatrixOf(p);
       FTm = FTlm;
       break;
-    case '*':
+    case TpdfOp::TStar:
       FTlm = TpdfMatrix::Translate(0, -FState.Leading).Multiply(FTlm);
       FTm = FTlm;
       break;
-    case 'j':
+    case TpdfOp::Tj:
       if (!ops.empty()) Show(PdfCast<TpdfString>(ops[0].get()));
       break;
-    case 'J':
+    case TpdfOp::TJ:
       if (const auto* a = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get())) {
         for (int32_t i = 0; i < a->Count(); ++i) {
           TpdfObject* item = a->Items(i);
@@ -324,6 +320,7 @@ void TWalker::Text(const std::string& op) {
         }
       }
       break;
+    default: break;
   }
 }
 
