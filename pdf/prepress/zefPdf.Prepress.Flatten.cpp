@@ -146,9 +146,10 @@ class TTransparencyScan : public TpdfContentProcessor {
     FWalk.Walk(AData, AResources);
     return FFound;
   }
-  void State(const std::string& op) override {
+  void State(const std::string&) override {
+    const TpdfOp op = FWalk.Op();
     const TpdfContentParser& p = FWalk.Parser();
-    if (op != "gs" || p.Operands().empty()) return;
+    if (op != TpdfOp::gs || p.Operands().empty()) return;
     TpdfDict* res = FWalk.Resources();
     TpdfDict* states = res ? FDoc->DictDict(res, "ExtGState") : nullptr;
     if (states && PdfGStateIsTransparent(FDoc, FDoc->ResolveDict(states->Get(p.Name(0))))) Found();
@@ -333,27 +334,28 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
     pending = false;
   };
   std::unique_ptr<TpdfEachOperator> walk;
-  walk = std::make_unique<TpdfEachOperator>([&](const std::string& op, const TpdfContentParser& p) {
+  walk = std::make_unique<TpdfEachOperator>([&](const std::string&, const TpdfContentParser& p) {
+    const TpdfOp op = walk->Op();
     flush();
     text.clear();
     replace = false;
     end = p.OpEnd();
     pending = true;
     const auto& ops = p.Operands();
-    if (op == "q") {
+    if (op == TpdfOp::q) {
       stack.push_back(st);
-    } else if (op == "Q") {
+    } else if (op == TpdfOp::Q) {
       if (!stack.empty()) {
         st = stack.back();
         stack.pop_back();
       }
-    } else if (op == "cm" && ops.size() == 6) {
+    } else if (op == TpdfOp::cm && ops.size() == 6) {
       st.CTM = TpdfMatrix::Create(p.Number(0, 1), p.Number(1, 0), p.Number(2, 0), p.Number(3, 1), p.Number(4, 0),
                                   p.Number(5, 0))
                    .Multiply(st.CTM);
-    } else if (op == "w" && ops.size() == 1) {
+    } else if (op == TpdfOp::w && ops.size() == 1) {
       st.LineWidth = p.Number(0, 1);
-    } else if (op == "gs" && ops.size() == 1) {
+    } else if (op == TpdfOp::gs && ops.size() == 1) {
       const std::string name = p.Name(0);
       TpdfDict* gs = states ? Document->ResolveDict(states->Get(name)) : nullptr;
       if (gs) {
@@ -373,22 +375,22 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
           replace = true;
         }
       }
-    } else if ((op == "m" || op == "l") && ops.size() == 2) {
+    } else if ((op == TpdfOp::m || op == TpdfOp::l) && ops.size() == 2) {
       path.Add(st.CTM, p.Number(0, 0), p.Number(1, 0));
-    } else if (op == "c" && ops.size() == 6) {
+    } else if (op == TpdfOp::c && ops.size() == 6) {
       for (int32_t k = 0; k < 6; k += 2) path.Add(st.CTM, p.Number(k, 0), p.Number(k + 1, 0));
-    } else if ((op == "v" || op == "y") && ops.size() == 4) {
+    } else if ((op == TpdfOp::v || op == TpdfOp::y) && ops.size() == 4) {
       for (int32_t k = 0; k < 4; k += 2) path.Add(st.CTM, p.Number(k, 0), p.Number(k + 1, 0));
-    } else if (op == "re" && ops.size() == 4) {
+    } else if (op == TpdfOp::re && ops.size() == 4) {
       const double x = p.Number(0, 0), y = p.Number(1, 0), w = p.Number(2, 0), h = p.Number(3, 0);
       path.Add(st.CTM, x, y);
       path.Add(st.CTM, x + w, y + h);
       path.Add(st.CTM, x + w, y);
       path.Add(st.CTM, x, y + h);
-    } else if (op == "f" || op == "F" || op == "f*" || op == "S" || op == "s" || op == "B" || op == "B*" ||
-               op == "b" || op == "b*") {
+    } else if (op == TpdfOp::f || op == TpdfOp::F || op == TpdfOp::fStar || op == TpdfOp::S || op == TpdfOp::s ||
+               op == TpdfOp::B || op == TpdfOp::BStar || op == TpdfOp::b || op == TpdfOp::bStar) {
       if (st.Transp() && path.Any) {
-        const bool stroke = op != "f" && op != "F" && op != "f*";
+        const bool stroke = op != TpdfOp::f && op != TpdfOp::F && op != TpdfOp::fStar;
         TpdfRect r = path.Box;
         if (stroke) r = r.Inflate(st.LineWidth * st.CTM.ScaleFactor() / 2 + 1);
         addRegion(r);
@@ -396,9 +398,9 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
         replace = true;
       }
       path = TPathBox{};
-    } else if (op == "n") {
+    } else if (op == TpdfOp::n) {
       path = TPathBox{};
-    } else if (op == "Do" && ops.size() == 1) {
+    } else if (op == TpdfOp::Do && ops.size() == 1) {
       TpdfStream* x = xobjects ? Document->ResolveStream(xobjects->Get(p.Name(0))) : nullptr;
       if (x) {
         const std::string sub = Document->ResolveName(x->Dict()->Get("Subtype"), "");
@@ -423,12 +425,13 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
           dropped.insert(p.Name(0));
         }
       }
-    } else if (op == "BI") {
+    } else if (op == TpdfOp::BI) {
       if (st.Transp()) {
         addRegion(unitSquare(st.CTM));
         replace = true;
       }
-    } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"" || op == "sh") {
+    } else if (op == TpdfOp::Tj || op == TpdfOp::TJ || op == TpdfOp::Quote || op == TpdfOp::DoubleQuote ||
+               op == TpdfOp::sh) {
       if (st.Transp()) {
         // Text and shadings under transparency: the whole page goes.
         whole = true;

@@ -222,6 +222,8 @@ class TpdfEachOperator : public TpdfContentProcessor {
   void Stop() { FWalker.Stop(); }
   // TpdfSyntaxFault bits of the strings and names walked so far.
   uint16_t LexicalFaults() const { return FWalker.LexicalFaults(); }
+  // The operator being handed to the function, decoded.
+  TpdfOp Op() const { return FWalker.Op(); }
 
   bool Save() override;
   void Restore() override { Each("Q"); }

@@ -523,21 +523,23 @@ class TPlacementScan : public TpdfContentProcessor {
   }
   void Unclosed(int64_t) override {}
   void BudgetSpent() override { FIncomplete = true; }
-  void State(const std::string& op) override {
+  void State(const std::string&) override {
+    const TpdfOp op = FWalk.Op();
     const TpdfContentParser& parser = FWalk.Parser();
     const auto& ops = parser.Operands();
-    if (op == "cm" && ops.size() >= 6) {
+    if (op == TpdfOp::cm && ops.size() >= 6) {
       TpdfMatrix m = TpdfMatrix::Create(parser.Number(0, 1), parser.Number(1, 0), parser.Number(2, 0),
                                         parser.Number(3, 1), parser.Number(4, 0), parser.Number(5, 0));
       FStream->Ctm = m.Multiply(FStream->Ctm);
-    } else if (op == "gs" && !ops.empty() && FStream->Used) {
+    } else if (op == TpdfOp::gs && !ops.empty() && FStream->Used) {
       FStream->Used->insert("ExtGState/" + parser.Name(0));
     }
   }
-  void Text(const std::string& op) override {
+  void Text(const std::string&) override {
+    const TpdfOp op = FWalk.Op();
     const TpdfContentParser& parser = FWalk.Parser();
     TStream& st = *FStream;
-    if (op != "Tf" || parser.Operands().empty() || !st.Used) return;
+    if (op != TpdfOp::Tf || parser.Operands().empty() || !st.Used) return;
     const std::string name = parser.Name(0);
     st.Used->insert("Font/" + name);
     if (!st.FontsLooked) {

@@ -244,12 +244,13 @@ class TAdditionCut : public TpdfContentProcessor {
   TAdditionCut(const TBytes& AData, TpdfAdditions AKinds)
       : FData(AData), FKinds(AKinds), FWalk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
   void Run() { FWalk.Walk(FData, nullptr); }
-  void Marked(const std::string& op) override {
+  void Marked(const std::string&) override {
+    const TpdfOp op = FWalk.Op();
     const TpdfContentParser& parser = FWalk.Parser();
-    if (op == "BMC" || op == "BDC") {
+    if (op == TpdfOp::BMC || op == TpdfOp::BDC) {
       ++FDepth;
       const auto& ops = parser.Operands();
-      if (FSkipping || op != "BDC" || ops.size() < 2) return;
+      if (FSkipping || op != TpdfOp::BDC || ops.size() < 2) return;
       const auto* props = PdfCast<TpdfDict>(ops[1].get());
       if (!props) return;
       const std::string tool = props->NameValue("ZPTool", "");
@@ -261,7 +262,7 @@ class TAdditionCut : public TpdfContentProcessor {
           break;
         }
       }
-    } else if (op == "EMC") {
+    } else if (op == TpdfOp::EMC) {
       if (FSkipping && FDepth == FSkipDepth) {
         if (Copied < FSkipStart) Out.insert(Out.end(), FData.begin() + Copied, FData.begin() + FSkipStart);
         Copied = static_cast<size_t>(parser.OpEnd());

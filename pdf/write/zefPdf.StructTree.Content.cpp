@@ -56,16 +56,19 @@ class TGfxWalker : public TpdfContentProcessor {
     Stack.pop_back();
   }
   void Unclosed(int64_t) override {}
-  void State(const std::string& op) override {
-    if (op == "cm") Gfx.CTM = TpdfMatrix::Create(Num(0), Num(1), Num(2), Num(3), Num(4), Num(5)).Multiply(Gfx.CTM);
+  void State(const std::string&) override {
+    const TpdfOp op = FWalk.Op();
+    if (op == TpdfOp::cm)
+      Gfx.CTM = TpdfMatrix::Create(Num(0), Num(1), Num(2), Num(3), Num(4), Num(5)).Multiply(Gfx.CTM);
   }
   void Path(const std::string& op) override;
-  void Paint(const std::string& op) override {
-    if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
-        op == "b*") {
+  void Paint(const std::string&) override {
+    const TpdfOp op = FWalk.Op();
+    if (op == TpdfOp::S || op == TpdfOp::s || op == TpdfOp::f || op == TpdfOp::F || op == TpdfOp::fStar ||
+        op == TpdfOp::B || op == TpdfOp::BStar || op == TpdfOp::b || op == TpdfOp::bStar) {
       if (PathBox.Valid) Credit(PathBox.R);
       PathBox.Valid = false;
-    } else if (op == "n") {
+    } else if (op == TpdfOp::n) {
       PathBox.Valid = false;
     }
   }
@@ -111,17 +114,18 @@ void TGfxWalker::Run(const TBytes& AData, TpdfDict* AResources) {
   FWalk.Walk(AData, AResources);
 }
 
-void TGfxWalker::Path(const std::string& op) {
-  if (op == "m" || op == "l") {
+void TGfxWalker::Path(const std::string&) {
+  const TpdfOp op = FWalk.Op();
+  if (op == TpdfOp::m || op == TpdfOp::l) {
     AddPoint(Num(0), Num(1));
-  } else if (op == "c") {
+  } else if (op == TpdfOp::c) {
     AddPoint(Num(0), Num(1));
     AddPoint(Num(2), Num(3));
     AddPoint(Num(4), Num(5));
-  } else if (op == "v" || op == "y") {
+  } else if (op == TpdfOp::v || op == TpdfOp::y) {
     AddPoint(Num(0), Num(1));
     AddPoint(Num(2), Num(3));
-  } else if (op == "re") {
+  } else if (op == TpdfOp::re) {
     double x = Num(0), y = Num(1), w = Num(2), h = Num(3);
     AddPoint(x, y);
     AddPoint(x + w, y);
@@ -130,12 +134,13 @@ void TGfxWalker::Path(const std::string& op) {
   }
 }
 
-void TGfxWalker::Marked(const std::string& op) {
+void TGfxWalker::Marked(const std::string&) {
+  const TpdfOp op = FWalk.Op();
   auto& marked = FStream->Marked;
-  if (op == "BDC" || op == "BMC") {
+  if (op == TpdfOp::BDC || op == TpdfOp::BMC) {
     marked.emplace_back(Mcid, Owner);
     const auto& operands = FWalk.Parser().Operands();
-    if (op == "BDC" && operands.size() >= 2) {
+    if (op == TpdfOp::BDC && operands.size() >= 2) {
       TpdfObject* props = operands[1].get();
       TpdfDict* d = PdfCast<TpdfDict>(props);
       if (auto* name = PdfCast<TpdfName>(props))
@@ -150,7 +155,7 @@ void TGfxWalker::Marked(const std::string& op) {
         }
       }
     }
-  } else if (op == "EMC") {
+  } else if (op == TpdfOp::EMC) {
     if (!marked.empty()) {
       Mcid = marked.back().first;
       Owner = marked.back().second;
