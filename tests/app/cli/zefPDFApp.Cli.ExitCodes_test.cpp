@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/document/zefPDFApp.Actions.h"
 #include "einvoice/syntax/zefEInvoice.Cii.h"
 #include "einvoice/syntax/zefEInvoice.Formats.h"
 #include "einvoice/model/zefEInvoice.Model.h"
@@ -88,6 +89,17 @@ TEST(CliExitCodes, SameVerdictInGermanAndEnglish) {
   WriteInvoice(dir.File("valid/a.xml"), false);
   WriteInvoice(dir.File("mixed/a.xml"), false);
   WriteInvoice(dir.File("mixed/b.xml"), true);
+  // A batch action over a sound file, and over one that is no PDF beside it.
+  TzpAction action;
+  action.Name = "Optimieren";
+  action.Optimize = true;
+  action.Suffix = "_o";
+  WriteText(dir.File("optimieren.json"), action.ToJson());
+  std::filesystem::create_directories(dir.File("sound"));
+  std::filesystem::create_directories(dir.File("broken"));
+  WriteText(dir.File("sound/a.pdf"), OnePage("0 0 10 10 re f"));
+  WriteText(dir.File("broken/a.pdf"), OnePage("0 0 10 10 re f"));
+  WriteText(dir.File("broken/b.pdf"), "kein PDF");
 
   struct TCase {
     std::vector<std::string> Args;
@@ -112,6 +124,10 @@ TEST(CliExitCodes, SameVerdictInGermanAndEnglish) {
       {{"--rechnungen", dir.File("valid")}, 0},
       {{"--rechnungen", dir.File("mixed")}, 1},
       {{"--signaturen", rgb}, 0},
+      {{"--zugferd", rgb, good, dir.File("z.pdf")}, 0},
+      {{"--zugferd", rgb, bad, dir.File("z.pdf")}, 1},
+      {{"--aktion", dir.File("optimieren.json"), dir.File("sound"), dir.File("out-sound")}, 0},
+      {{"--aktion", dir.File("optimieren.json"), dir.File("broken"), dir.File("out-broken")}, 1},
   };
   if (TSignTestPki* pki = TSignTestPki::Get()) {
     const std::string signedFile = dir.File("signed.pdf"), tampered = dir.File("tampered.pdf");
