@@ -114,13 +114,6 @@ TpdfMatrix OperandMatrix(const TpdfContentParser& p) {
                             p.Number(5, 0));
 }
 
-bool IsColorOperator(const std::string& op) {
-  static const char* const kOps[] = {"g", "G", "rg", "RG", "k", "K", "cs", "CS", "sc", "scn", "SC", "SCN"};
-  for (const char* o : kOps)
-    if (op == o) return true;
-  return false;
-}
-
 }  // namespace
 
 TTState DefaultTextState() { return TTState{}; }
@@ -170,9 +163,10 @@ TBytes StripGlyphMetrics(const TBytes& Content) {
   int64_t pos = 0;
   bool coloured = false;
   while (p.Next(op)) {
-    bool drop = op == "d0" || op == "d1";
-    if (!drop && coloured && IsColorOperator(op)) drop = true;
-    if (op == "d1") coloured = true;
+    const TpdfOp o = PdfOpOf(op);
+    bool drop = o == TpdfOp::d0 || o == TpdfOp::d1;
+    if (!drop && coloured && PdfOpGroupOf(o) == TpdfOpGroup::Colour) drop = true;
+    if (o == TpdfOp::d1) coloured = true;
     if (!drop) continue;
     out.insert(out.end(), Content.begin() + pos, Content.begin() + p.OpStart());
     pos = p.OpEnd();
@@ -235,15 +229,15 @@ class TConvertRun : public TpdfContentProcessor {
   }
   // Saves left open stay as they are: the conversion is done with the stream.
   void Unclosed(int64_t) override {}
-  void State(const std::string& op) override { Handle(op); }
-  void Colour(const std::string& op) override { Handle(op); }
-  void Path(const std::string& op) override { Handle(op); }
-  void Paint(const std::string& op) override { Handle(op); }
-  void Text(const std::string& op) override { Handle(op); }
-  void Marked(const std::string& op) override { Handle(op); }
-  void XObject(const std::string&) override { Handle("Do"); }
-  void InlineImage(TpdfStream*) override { Handle("BI"); }
-  void Other(const std::string& op) override { Handle(op); }
+  void State(const std::string&) override { Handle(FWalk.Op()); }
+  void Colour(const std::string&) override { Handle(FWalk.Op()); }
+  void Path(const std::string&) override { Handle(FWalk.Op()); }
+  void Paint(const std::string&) override { Handle(FWalk.Op()); }
+  void Text(const std::string&) override { Handle(FWalk.Op()); }
+  void Marked(const std::string&) override { Handle(FWalk.Op()); }
+  void XObject(const std::string&) override { Handle(TpdfOp::Do); }
+  void InlineImage(TpdfStream*) override { Handle(TpdfOp::BI); }
+  void Other(const std::string&) override { Handle(FWalk.Op()); }
 
  private:
   // The operation being handled.
@@ -263,19 +257,19 @@ class TConvertRun : public TpdfContentProcessor {
   }
   void SetField(TTextField f) { S.SetFields.Include(f); }
 
-  void Handle(const std::string& op) {
-    if (op == "cm") { S.CtmScale *= OperandMatrix(P()).ScaleFactor(); return; }
-    if (op == "BT") {
+  void Handle(TpdfOp op) {
+    if (op == TpdfOp::cm) { S.CtmScale *= OperandMatrix(P()).ScaleFactor(); return; }
+    if (op == TpdfOp::BT) {
       if (FInText) EndText(P().OpStart(), false, 0);
       BeginText();
       return;
     }
-    if (op == "ET") {
+    if (op == TpdfOp::ET) {
       if (FInText) EndText(P().OpEnd(), true, P().OpStart());
       else Drop();
       return;
     }
-    if (op == "Tf") {
+    if (op == TpdfOp::Tf) {
       S.FontRes = P().Name(0);
       S.Font = nullptr;
       if (FFontDict) S.Font = C.FR->Fonts()->Get(C.FDoc->DictDict(FFontDict, S.FontRes));
@@ -285,20 +279,20 @@ class TConvertRun : public TpdfContentProcessor {
       Drop();
       return;
     }
-    if (op == "Tc") { S.CharSpace = P().Number(0, 0); SetField(tfCharSpace); Drop(); return; }
-    if (op == "Tw") { S.WordSpace = P().Number(0, 0); SetField(tfWordSpace); Drop(); return; }
-    if (op == "Tz") { S.Scale = P().Number(0, 100) / 100; SetField(tfScale); Drop(); return; }
-    if (op == "TL") { S.Leading = P().Number(0, 0); SetField(tfLeading); Drop(); return; }
-    if (op == "Ts") { S.Rise = P().Number(0, 0); SetField(tfRise); Drop(); return; }
-    if (op == "Tr") {
+    if (op == TpdfOp::Tc) { S.CharSpace = P().Number(0, 0); SetField(tfCharSpace); Drop(); return; }
+    if (op == TpdfOp::Tw) { S.WordSpace = P().Number(0, 0); SetField(tfWordSpace); Drop(); return; }
+    if (op == TpdfOp::Tz) { S.Scale = P().Number(0, 100) / 100; SetField(tfScale); Drop(); return; }
+    if (op == TpdfOp::TL) { S.Leading = P().Number(0, 0); SetField(tfLeading); Drop(); return; }
+    if (op == TpdfOp::Ts) { S.Rise = P().Number(0, 0); SetField(tfRise); Drop(); return; }
+    if (op == TpdfOp::Tr) {
       S.Mode = static_cast<int32_t>(std::clamp(std::round(P().Number(0, 0)), 0.0, 7.0));
       SetField(tfMode);
       Drop();
       return;
     }
-    if (op == "Td" || op == "TD") {
+    if (op == TpdfOp::Td || op == TpdfOp::TD) {
       const double tx = P().Number(0, 0), ty = P().Number(1, 0);
-      if (op == "TD") {
+      if (op == TpdfOp::TD) {
         S.Leading = -ty;
         SetField(tfLeading);
       }
@@ -307,10 +301,13 @@ class TConvertRun : public TpdfContentProcessor {
       Drop();
       return;
     }
-    if (op == "Tm") { Tm = Tlm = OperandMatrix(P()); Drop(); return; }
-    if (op == "T*") { NextLine(); Drop(); return; }
-    if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") { ShowText(op); return; }
-    if (op == "Do") { DoForm(); return; }
+    if (op == TpdfOp::Tm) { Tm = Tlm = OperandMatrix(P()); Drop(); return; }
+    if (op == TpdfOp::TStar) { NextLine(); Drop(); return; }
+    if (op == TpdfOp::Tj || op == TpdfOp::TJ || op == TpdfOp::Quote || op == TpdfOp::DoubleQuote) {
+      ShowText(op);
+      return;
+    }
+    if (op == TpdfOp::Do) { DoForm(); return; }
   }
 
   void NextLine() {
@@ -366,18 +363,18 @@ class TConvertRun : public TpdfContentProcessor {
     FPos = AEnd;
   }
 
-  void ShowText(const std::string& op) {
+  void ShowText(TpdfOp op) {
     if (!FInText) FGlyphCount = 0;
     Drop();
-    if (op == "\"") {
+    if (op == TpdfOp::DoubleQuote) {
       S.WordSpace = P().Number(0, 0);
       S.CharSpace = P().Number(1, 0);
       SetField(tfWordSpace);
       SetField(tfCharSpace);
     }
-    if (op == "'" || op == "\"") NextLine();
+    if (op == TpdfOp::Quote || op == TpdfOp::DoubleQuote) NextLine();
     const auto& ops = P().Operands();
-    if (op == "TJ") {
+    if (op == TpdfOp::TJ) {
       if (const auto* arr = ops.empty() ? nullptr : PdfCast<TpdfArray>(ops[0].get())) {
         for (int32_t i = 0; i < arr->Count(); ++i) {
           TpdfObject* it = arr->Items(i);
@@ -763,7 +760,7 @@ void TConverter::CollectUsedFonts(TpdfDict* Resources, const TBytes& Content) {
   TpdfContentParser p(Content);
   std::string op;
   while (p.Next(op))
-    if (op == "Tf")
+    if (PdfOpOf(op) == TpdfOp::Tf)
       if (std::string n = p.Name(0); !n.empty()) it->second.insert(n);
 }
 

@@ -118,44 +118,61 @@ class TRedactRewrite {
   }
 
  public:
-  void Handle(const std::string& op) {
-    if (op.empty()) return;
-    if (op == "cm") { S.CTM = OperandMatrix(P()).Multiply(S.CTM); return; }
-    if (op == "BT") { Tm = Tlm = TpdfMatrix::Identity(); return; }
-    if (op == "Tf") {
-      S.FontRes = P().Name(0);
-      S.Font = nullptr;
-      if (FFontDict) S.Font = R.FFonts->Get(R.FDoc->DictDict(FFontDict, S.FontRes));
-      S.FontSize = P().Number(1, 12);
-      return;
+  void Handle(TpdfOp op) {
+    switch (op) {
+      case TpdfOp::cm: S.CTM = OperandMatrix(P()).Multiply(S.CTM); break;
+      case TpdfOp::BT: Tm = Tlm = TpdfMatrix::Identity(); break;
+      case TpdfOp::Tf:
+        S.FontRes = P().Name(0);
+        S.Font = nullptr;
+        if (FFontDict) S.Font = R.FFonts->Get(R.FDoc->DictDict(FFontDict, S.FontRes));
+        S.FontSize = P().Number(1, 12);
+        break;
+      case TpdfOp::Tc: S.CharSpace = P().Number(0, 0); break;
+      case TpdfOp::Tw: S.WordSpace = P().Number(0, 0); break;
+      case TpdfOp::TL: S.Leading = P().Number(0, 0); break;
+      case TpdfOp::Ts: S.Rise = P().Number(0, 0); break;
+      case TpdfOp::Tz: S.Scale = P().Number(0, 100) / 100; break;
+      case TpdfOp::Td:
+      case TpdfOp::TD: {
+        const double tx = P().Number(0, 0), ty = P().Number(1, 0);
+        if (op == TpdfOp::TD) S.Leading = -ty;
+        Tlm = TpdfMatrix::Translate(tx, ty).Multiply(Tlm);
+        Tm = Tlm;
+        break;
+      }
+      case TpdfOp::Tm: Tm = Tlm = OperandMatrix(P()); break;
+      case TpdfOp::TStar: NextLine(); break;
+      case TpdfOp::Tj:
+      case TpdfOp::TJ:
+      case TpdfOp::Quote:
+      case TpdfOp::DoubleQuote: ShowText(op); break;
+      case TpdfOp::m:
+      case TpdfOp::l:
+      case TpdfOp::re:
+      case TpdfOp::c:
+      case TpdfOp::v:
+      case TpdfOp::y:
+      case TpdfOp::h: PathOp(op); break;
+      case TpdfOp::f:
+      case TpdfOp::F:
+      case TpdfOp::fStar:
+      case TpdfOp::S:
+      case TpdfOp::s:
+      case TpdfOp::B:
+      case TpdfOp::BStar:
+      case TpdfOp::b:
+      case TpdfOp::bStar:
+      case TpdfOp::n: Paint(op); break;
+      case TpdfOp::Do:
+      case TpdfOp::BI: XObject(op); break;
+      case TpdfOp::BDC:
+      case TpdfOp::BMC: BeginMarked(op); break;
+      case TpdfOp::EMC:
+        if (!FMarked.empty()) CloseMarked();
+        break;
+      default: break;
     }
-    if (op == "Tc") { S.CharSpace = P().Number(0, 0); return; }
-    if (op == "Tw") { S.WordSpace = P().Number(0, 0); return; }
-    if (op == "TL") { S.Leading = P().Number(0, 0); return; }
-    if (op == "Ts") { S.Rise = P().Number(0, 0); return; }
-    if (op == "Tz") { S.Scale = P().Number(0, 100) / 100; return; }
-    if (op == "Td" || op == "TD") {
-      const double tx = P().Number(0, 0), ty = P().Number(1, 0);
-      if (op == "TD") S.Leading = -ty;
-      Tlm = TpdfMatrix::Translate(tx, ty).Multiply(Tlm);
-      Tm = Tlm;
-      return;
-    }
-    if (op == "Tm") { Tm = Tlm = OperandMatrix(P()); return; }
-    if (op == "T*") { NextLine(); return; }
-    if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") { ShowText(op); return; }
-    if (op == "m" || op == "l" || op == "re" || op == "c" || op == "v" || op == "y" || op == "h") {
-      PathOp(op);
-      return;
-    }
-    if (op == "f" || op == "F" || op == "f*" || op == "S" || op == "s" || op == "B" || op == "B*" || op == "b" ||
-        op == "b*" || op == "n") {
-      Paint(op);
-      return;
-    }
-    if (op == "Do" || op == "BI") { XObject(op); return; }
-    if (op == "BDC" || op == "BMC") { BeginMarked(op); return; }
-    if (op == "EMC") { if (!FMarked.empty()) CloseMarked(); return; }
   }
 
  private:
@@ -166,10 +183,10 @@ class TRedactRewrite {
 
   // Marked content: properties with ActualText, Alt or E are written out separately so
   // that they can lose those entries when a glyph inside is removed.
-  void BeginMarked(const std::string& op) {
+  void BeginMarked(TpdfOp op) {
     TMarked m;
     const auto& ops = P().Operands();
-    if (op == "BDC" && ops.size() >= 2) {
+    if (op == TpdfOp::BDC && ops.size() >= 2) {
       // Inline properties, or a name of the Properties resources (then written inline).
       const TpdfDict* d = PdfCast<TpdfDict>(ops[1].get());
       if (!d && PdfCast<TpdfName>(ops[1].get()))
@@ -209,12 +226,12 @@ class TRedactRewrite {
   }
 
   // One text-showing operation; replaced only when a glyph was removed.
-  void ShowText(const std::string& op) {
+  void ShowText(TpdfOp op) {
     std::string prefix;
-    if (op == "'") {
+    if (op == TpdfOp::Quote) {
       NextLine();
       prefix = "T* ";
-    } else if (op == "\"") {
+    } else if (op == TpdfOp::DoubleQuote) {
       S.WordSpace = P().Number(0, 0);
       S.CharSpace = P().Number(1, 0);
       NextLine();
@@ -233,7 +250,7 @@ class TRedactRewrite {
     }
     TBytes elems;
     bool removed = false;
-    if (op == "TJ" && !ops.empty() && PdfCast<TpdfArray>(ops[0].get())) {
+    if (op == TpdfOp::TJ && !ops.empty() && PdfCast<TpdfArray>(ops[0].get())) {
       const auto* arr = PdfCast<TpdfArray>(ops[0].get());
       for (int32_t i = 0; i < arr->Count(); ++i) {
         TpdfObject* it = arr->Items(i);
@@ -331,7 +348,7 @@ class TRedactRewrite {
     return removed;
   }
 
-  void PathOp(const std::string& op) {
+  void PathOp(TpdfOp op) {
     if (FPathStart < 0) {
       FPathStart = P().OpStart();
       FHasBox = false;
@@ -348,8 +365,8 @@ class TRedactRewrite {
         FBox.Top = std::max(FBox.Top, p.Y);
       }
     };
-    if (op == "h") return;
-    if (op == "re") {
+    if (op == TpdfOp::h) return;
+    if (op == TpdfOp::re) {
       const double x = P().Number(0, 0), y = P().Number(1, 0), w = P().Number(2, 0), h = P().Number(3, 0);
       add(x, y);
       add(x + w, y + h);
@@ -359,8 +376,8 @@ class TRedactRewrite {
     for (int32_t i = 0; i + 1 < n; i += 2) add(P().Number(i, 0), P().Number(i + 1, 0));
   }
 
-  void Paint(const std::string& op) {
-    if (op != "n" && FHasBox && FPathStart >= 0 && FPathStart >= FPos && R.Inside(FBox)) {
+  void Paint(TpdfOp op) {
+    if (op != TpdfOp::n && FHasBox && FPathStart >= 0 && FPathStart >= FPos && R.Inside(FBox)) {
       Flush(FPathStart);
       FPos = P().OpEnd();
       FChanged = true;
@@ -370,10 +387,10 @@ class TRedactRewrite {
     FHasBox = false;
   }
 
-  void XObject(const std::string& op) {
+  void XObject(TpdfOp op) {
     TpdfDocument* doc = R.FDoc;
     TpdfStream* stream = nullptr;
-    const bool inlineImage = op == "BI";
+    const bool inlineImage = op == TpdfOp::BI;
     if (inlineImage) {
       if (!P().Operands().empty()) stream = PdfCast<TpdfStream>(P().Operands()[0].get());
     } else if (FXObjects) {
@@ -498,15 +515,15 @@ class TRedactWalk : public TpdfContentProcessor {
   void Restore() override { Current->Restore(); }
   // Saves left open stay as they are: the rewrite is done with the stream.
   void Unclosed(int64_t) override {}
-  void State(const std::string& AOp) override { Current->Handle(AOp); }
-  void Colour(const std::string& AOp) override { Current->Handle(AOp); }
-  void Path(const std::string& AOp) override { Current->Handle(AOp); }
-  void Paint(const std::string& AOp) override { Current->Handle(AOp); }
-  void Text(const std::string& AOp) override { Current->Handle(AOp); }
-  void Marked(const std::string& AOp) override { Current->Handle(AOp); }
-  void XObject(const std::string&) override { Current->Handle("Do"); }
-  void InlineImage(TpdfStream*) override { Current->Handle("BI"); }
-  void Other(const std::string& AOp) override { Current->Handle(AOp); }
+  void State(const std::string&) override { Current->Handle(Walker.Op()); }
+  void Colour(const std::string&) override { Current->Handle(Walker.Op()); }
+  void Path(const std::string&) override { Current->Handle(Walker.Op()); }
+  void Paint(const std::string&) override { Current->Handle(Walker.Op()); }
+  void Text(const std::string&) override { Current->Handle(Walker.Op()); }
+  void Marked(const std::string&) override { Current->Handle(Walker.Op()); }
+  void XObject(const std::string&) override { Current->Handle(TpdfOp::Do); }
+  void InlineImage(TpdfStream*) override { Current->Handle(TpdfOp::BI); }
+  void Other(const std::string&) override { Current->Handle(Walker.Op()); }
   void BudgetSpent() override {
     throw EpdfError("Der Seiteninhalt ist zu tief verschachtelt, um ihn zu schwärzen; nichts wurde geschwärzt.");
   }
@@ -630,9 +647,10 @@ void PdfDropUnusedNames(TpdfDict* AResources, const TBytes& AContent) {
   TpdfContentParser p(AContent);
   std::string op;
   while (p.Next(op)) {
-    if (op == "Do")
+    const TpdfOp o = PdfOpOf(op);
+    if (o == TpdfOp::Do)
       usedXo.insert(p.Name(0));
-    else if (op == "BDC" || op == "DP")
+    else if (o == TpdfOp::BDC || o == TpdfOp::DP)
       usedProps.insert(p.Name(1));
   }
   auto prune = [](TpdfDict* d, const std::unordered_set<std::string>& used) {
