@@ -45,46 +45,50 @@ enum class TCap : uint8_t {
   eXObject
 };
 
-// One switch per operator instead of a chain of string comparisons: pages have millions.
-TCap CapOf(std::string_view op) {
-  const char c0 = op.empty() ? '\0' : op[0];
-  switch (op.size()) {
-    case 1:
-      switch (c0) {
-        case 'q': return TCap::eSave;
-        case 'Q': return TCap::eRestore;
-        case 'g': return TCap::eFill;
-        case 'k': return TCap::eFill;
-        case 'm': case 'l': return TCap::ePoint;
-        case 'c': case 'v': case 'y': return TCap::eCurve;
-        case 'f': case 'F': case 'S': case 's': case 'B': case 'b': return TCap::ePaint;
-        case 'n': return TCap::eEndPath;
-        case '\'': case '"': return TCap::eShow;
-        default: return TCap::eOther;
-      }
-    case 2:
-      if (op == "cm") return TCap::eConcat;
-      if (op == "Tf") return TCap::eFont;
-      if (op == "rg" || op == "sc") return TCap::eFill;
-      if (op == "cs") return TCap::eFillSpace;
-      if (op == "BT") return TCap::eBeginText;
-      if (op == "ET") return TCap::eEndText;
-      if (op == "BX" || op == "EX") return TCap::eCompat;
-      if (op == "re") return TCap::eRect;
-      if (op == "f*" || op == "B*" || op == "b*") return TCap::ePaint;
-      if (op == "Tj" || op == "TJ") return TCap::eShow;
-      if (op == "sh") return TCap::eShade;
-      if (op == "BI") return TCap::eInlineImage;
-      if (op == "Do") return TCap::eXObject;
-      return TCap::eOther;
-    case 3:
-      if (op == "scn") return TCap::eFill;
-      if (op == "BMC") return TCap::eBeginMarked;
-      if (op == "BDC") return TCap::eBeginMarkedProps;
-      if (op == "EMC") return TCap::eEndMarked;
-      return TCap::eOther;
-    default:
-      return TCap::eOther;
+// What the tagger needs of an operator, from the walker's decoding.
+TCap CapOf(TpdfOp op) {
+  switch (op) {
+    case TpdfOp::q: return TCap::eSave;
+    case TpdfOp::Q: return TCap::eRestore;
+    case TpdfOp::g:
+    case TpdfOp::k:
+    case TpdfOp::rg:
+    case TpdfOp::sc:
+    case TpdfOp::scn: return TCap::eFill;
+    case TpdfOp::m:
+    case TpdfOp::l: return TCap::ePoint;
+    case TpdfOp::c:
+    case TpdfOp::v:
+    case TpdfOp::y: return TCap::eCurve;
+    case TpdfOp::f:
+    case TpdfOp::F:
+    case TpdfOp::S:
+    case TpdfOp::s:
+    case TpdfOp::B:
+    case TpdfOp::b:
+    case TpdfOp::fStar:
+    case TpdfOp::BStar:
+    case TpdfOp::bStar: return TCap::ePaint;
+    case TpdfOp::n: return TCap::eEndPath;
+    case TpdfOp::Quote:
+    case TpdfOp::DoubleQuote:
+    case TpdfOp::Tj:
+    case TpdfOp::TJ: return TCap::eShow;
+    case TpdfOp::cm: return TCap::eConcat;
+    case TpdfOp::Tf: return TCap::eFont;
+    case TpdfOp::cs: return TCap::eFillSpace;
+    case TpdfOp::BT: return TCap::eBeginText;
+    case TpdfOp::ET: return TCap::eEndText;
+    case TpdfOp::BX:
+    case TpdfOp::EX: return TCap::eCompat;
+    case TpdfOp::re: return TCap::eRect;
+    case TpdfOp::sh: return TCap::eShade;
+    case TpdfOp::BI: return TCap::eInlineImage;
+    case TpdfOp::Do: return TCap::eXObject;
+    case TpdfOp::BMC: return TCap::eBeginMarked;
+    case TpdfOp::BDC: return TCap::eBeginMarkedProps;
+    case TpdfOp::EMC: return TCap::eEndMarked;
+    default: return TCap::eOther;
   }
 }
 
@@ -170,7 +174,7 @@ void TTagger::CapturePage(TPageInfo& Info, TpdfPage* Page) {
       r.InBT = inText;
       r.McDepth = mcDepth;
       r.InArtifact = inArtifact;
-      r.Structural = IsStructural(CapOf(op));
+      r.Structural = IsStructural(CapOf(Walk.Op()));
       return true;
     }
     bool Save() override {
@@ -195,7 +199,7 @@ void TTagger::CapturePage(TPageInfo& Info, TpdfPage* Page) {
       TpdfDocument* FDoc = T.FDoc;
       const int32_t index = static_cast<int32_t>(ops.size()) - 1;
       TOpInfo& r = ops.back();
-      const TCap cap = CapOf(op);
+      const TCap cap = CapOf(Walk.Op());
       const auto& operands = parser.Operands();
       auto num = [&](int32_t i) { return parser.Number(i, 0); };
       auto startPath = [&] {

@@ -458,28 +458,29 @@ bool TCmykConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, T
   int32_t last = 0;
   std::string op;
   while (p.Next(op)) {
+    const TpdfOp o = PdfOpOf(op);
     const auto& ops = p.Operands();
     std::string text;
     bool rewrite = false;
-    if (op == "q") {
+    if (o == TpdfOp::q) {
       stack.push_back({fill, stroke});
-    } else if (op == "Q") {
+    } else if (o == TpdfOp::Q) {
       if (!stack.empty()) {
         fill = stack.back().Fill;
         stroke = stack.back().Stroke;
         stack.pop_back();
       }
-    } else if ((op == "rg" || op == "RG") && ops.size() >= 3) {
+    } else if ((o == TpdfOp::rg || o == TpdfOp::RG) && ops.size() >= 3) {
       const std::vector<double> v = Operands(ops);
       if (v.size() >= 3) {
         std::array<double, 4> c{};
         const size_t b = v.size() - 3;
         PdfRgbToCmyk(v[b], v[b + 1], v[b + 2], FOut.get(), c[0], c[1], c[2], c[3]);
-        text = CmykText(c, op == "rg");
+        text = CmykText(c, o == TpdfOp::rg);
         rewrite = true;
       }
-    } else if (op == "cs" || op == "CS") {
-      const TpdfColorSpace** cur = op == "cs" ? &fill : &stroke;
+    } else if (o == TpdfOp::cs || o == TpdfOp::CS) {
+      const TpdfColorSpace** cur = o == TpdfOp::cs ? &fill : &stroke;
       if (!ops.empty() && Convertible(ops[0].get(), AResources)) {
         FSpaces.push_back(TpdfColorSpace::Load(FDoc, ops[0].get(), AResources));
         *cur = FSpaces.back().get();
@@ -488,14 +489,14 @@ bool TCmykConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, T
       } else {
         *cur = nullptr;
       }
-    } else if (op == "sc" || op == "scn" || op == "SC" || op == "SCN") {
-      const bool isFill = op == "sc" || op == "scn";
+    } else if (o == TpdfOp::sc || o == TpdfOp::scn || o == TpdfOp::SC || o == TpdfOp::SCN) {
+      const bool isFill = o == TpdfOp::sc || o == TpdfOp::scn;
       const TpdfColorSpace* cur = isFill ? fill : stroke;
       if (cur && !ops.empty() && ops.back()->Kind() != okName) {
         text = CmykText(CmykOf(cur, Operands(ops)), isFill);
         rewrite = true;
       }
-    } else if (op == "BI" && !ops.empty()) {
+    } else if (o == TpdfOp::BI && !ops.empty()) {
       if (auto* img = PdfCast<TpdfStream>(ops[0].get())) {
         TpdfDict* d = img->Dict();
         TpdfObject* cs = d->Has("ColorSpace") ? d->Get("ColorSpace") : d->Get("CS");

@@ -626,27 +626,30 @@ class TPreflightContent : public TpdfContentProcessor {
     FStack.pop_back();
   }
   void Unclosed(int64_t) override {}
-  void State(const std::string& op) override {
+  void State(const std::string&) override {
+    const TpdfOp op = FWalk.Op();
     const TpdfContentParser& p = FWalk.Parser();
     const size_t n = p.Operands().size();
-    if (op == "cm" && n >= 6) {
+    if (op == TpdfOp::cm && n >= 6) {
       const TpdfMatrix m = TpdfMatrix::Create(p.Number(0, 0), p.Number(1, 0), p.Number(2, 0), p.Number(3, 0),
                                               p.Number(4, 0), p.Number(5, 0));
       FCtm = m.Multiply(FCtm);
-    } else if (op == "w" && n >= 1) {
+    } else if (op == TpdfOp::w && n >= 1) {
       FLineWidth = p.Number(0, 1);
-    } else if (op == "gs" && n >= 1) {
+    } else if (op == TpdfOp::gs && n >= 1) {
       P.CheckExtGState(FDoc->ResolveDict(ResourceEntry(FDoc, FRes, "ExtGState", p.Name(0))), p.Name(0));
     }
   }
-  void Paint(const std::string& op) override {
+  void Paint(const std::string&) override {
+    const TpdfOp op = FWalk.Op();
     const TpdfContentParser& p = FWalk.Parser();
-    if (op == "S" || op == "s" || op == "B" || op == "b" || op == "B*" || op == "b*") {
+    if (op == TpdfOp::S || op == TpdfOp::s || op == TpdfOp::B || op == TpdfOp::b || op == TpdfOp::BStar ||
+        op == TpdfOp::bStar) {
       const TpdfMatrix& ctm = FCtm;
       const double h = std::sqrt(std::abs(ctm.A * ctm.D - ctm.B * ctm.C));
       if (P.FOpt.MinLineWidth > 0 && P.FOpt.MinLineWidth > FLineWidth * h)
         P.AddIssue(psWarning, "LINE.HAIR", RtlTrFmt("Haarlinie (dünner als %s pt).", {PdfFormatNum(P.FOpt.MinLineWidth)}), false);
-    } else if (op == "sh" && !p.Operands().empty()) {
+    } else if (op == TpdfOp::sh && !p.Operands().empty()) {
       TpdfObject* sh = ResourceEntry(FDoc, FRes, "Shading", p.Name(0));
       TpdfDict* d = PdfCast<TpdfDict>(sh);
       if (auto* s = PdfCast<TpdfStream>(sh)) d = s->Dict();
@@ -654,15 +657,19 @@ class TPreflightContent : public TpdfContentProcessor {
     }
   }
   void Colour(const std::string& op) override;
-  void Text(const std::string& op) override {
+  void Text(const std::string&) override {
+    const TpdfOp op = FWalk.Op();
     const TpdfContentParser& p = FWalk.Parser();
-    if (op == "Tf" && !p.Operands().empty()) P.CheckFont(FDoc->ResolveDict(ResourceEntry(FDoc, FRes, "Font", p.Name(0))));
+    if (op == TpdfOp::Tf && !p.Operands().empty())
+      P.CheckFont(FDoc->ResolveDict(ResourceEntry(FDoc, FRes, "Font", p.Name(0))));
   }
   void InlineImage(TpdfStream* AImage) override {
     if (AImage) P.CheckImage(AImage->Dict(), FCtm, FRes);
   }
-  void Other(const std::string& op) override {
-    if (op == "PS" && FPdfX) P.AddIssue(psError, "PS", RtlTr("PostScript-Operatoren sind in PDF/X nicht erlaubt."), true);
+  void Other(const std::string&) override {
+    const TpdfOp op = FWalk.Op();
+    if (op == TpdfOp::PS && FPdfX)
+      P.AddIssue(psError, "PS", RtlTr("PostScript-Operatoren sind in PDF/X nicht erlaubt."), true);
   }
   void XObject(const std::string& AName) override;
 
@@ -678,15 +685,16 @@ class TPreflightContent : public TpdfContentProcessor {
   TpdfContentWalker FWalk;
 };
 
-void TPreflightContent::Colour(const std::string& op) {
+void TPreflightContent::Colour(const std::string&) {
+  const TpdfOp op = FWalk.Op();
   const TpdfContentParser& p = FWalk.Parser();
   const auto& ops = p.Operands();
   const size_t n = ops.size();
-  if (op == "rg" || op == "RG") {
+  if (op == TpdfOp::rg || op == TpdfOp::RG) {
     P.CheckColors(ccRgb, "Text/Grafik");
-  } else if ((op == "cs" || op == "CS") && n >= 1) {
+  } else if ((op == TpdfOp::cs || op == TpdfOp::CS) && n >= 1) {
     P.CheckColorSpace(ops[0].get(), FRes, "Text/Grafik");
-  } else if ((op == "scn" || op == "SCN") && n >= 1 && PdfCast<TpdfName>(ops[n - 1].get())) {
+  } else if ((op == TpdfOp::scn || op == TpdfOp::SCN) && n >= 1 && PdfCast<TpdfName>(ops[n - 1].get())) {
     const std::string pname = PdfCast<TpdfName>(ops[n - 1].get())->Value();
     TpdfObject* pat = ResourceEntry(FDoc, FRes, "Pattern", pname);
     if (auto* s = PdfCast<TpdfStream>(pat)) {

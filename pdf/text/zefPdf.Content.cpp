@@ -334,6 +334,7 @@ TpdfOp PdfOpOf(std::string_view AOp) {
         case 'b': return two('b', '*') ? O::bStar : O::Unknown;
         case 'W': return two('W', '*') ? O::WStar : O::Unknown;
         case 'M': return two('M', 'P') ? O::MP : O::Unknown;
+        case 'P': return two('P', 'S') ? O::PS : O::Unknown;
         case 'E': return two('E', 'T') ? O::ET : two('E', 'X') ? O::EX : O::Unknown;
         case 'D': return two('D', 'o') ? O::Do : two('D', 'P') ? O::DP : O::Unknown;
         case 'B':
@@ -392,7 +393,7 @@ TpdfOpGroup PdfOpGroupOf(TpdfOp AOp) {
     case O::DoubleQuote: return G::Text;
     case O::BMC: case O::BDC: case O::EMC: case O::MP: case O::DP: return G::Marked;
     case O::Do: case O::BI: return G::Object;
-    case O::BX: case O::EX: case O::Unknown: return G::None;
+    case O::BX: case O::EX: case O::PS: case O::Unknown: return G::None;
   }
   return G::None;
 }

@@ -80,8 +80,8 @@ enum class TpdfOp : uint8_t {
   f, F, fStar, S, s, B, BStar, b, bStar, n, W, WStar, sh,
   // Text ("'" is Quote, "\"" DoubleQuote).
   BT, ET, Tc, Tw, TL, Ts, Tz, Tr, Tf, Td, TD, Tm, TStar, Tj, TJ, Quote, DoubleQuote,
-  // Marked content, objects and compatibility sections.
-  BMC, BDC, EMC, MP, DP, Do, BI, BX, EX,
+  // Marked content, objects, compatibility sections and PostScript (which readers only name).
+  BMC, BDC, EMC, MP, DP, Do, BI, BX, EX, PS,
 };
 
 // The operator of the bytes (Unknown for any other word).

@@ -182,7 +182,7 @@ void ScanContentTokens(const TBytes& AData, bool& ABroken, TBytes& AFixed) {
     TpdfContentParser parser(AData);
     std::string op;
     while (parser.Next(op))
-      if (op == "BI") images.emplace_back(parser.OpStart(), parser.OpEnd());
+      if (PdfOpOf(op) == TpdfOp::BI) images.emplace_back(parser.OpStart(), parser.OpEnd());
   }
   // Fix-ups of the bytes: at a position, so many bytes replaced by the text.
   struct TEdit {
