@@ -14,10 +14,13 @@
 namespace {
 
 
-bool IsTextShow(const std::string& op) { return op == "Tj" || op == "TJ" || op == "'" || op == "\""; }
+bool IsTextShow(TpdfOp op) {
+  return op == TpdfOp::Tj || op == TpdfOp::TJ || op == TpdfOp::Quote || op == TpdfOp::DoubleQuote;
+}
 
-bool IsPainting(const std::string& op) {
-  static const std::string_view kOps[] = {"f", "F", "f*", "S", "s", "B", "B*", "b", "b*", "sh", "BI"};
+bool IsPainting(TpdfOp op) {
+  static constexpr TpdfOp kOps[] = {TpdfOp::f, TpdfOp::F,     TpdfOp::fStar, TpdfOp::S,  TpdfOp::s, TpdfOp::B,
+                                    TpdfOp::BStar, TpdfOp::b, TpdfOp::bStar, TpdfOp::sh, TpdfOp::BI};
   return std::find(std::begin(kOps), std::end(kOps), op) != std::end(kOps);
 }
 
@@ -97,9 +100,9 @@ class TUAAppearanceScan : public TpdfContentProcessor {
           Scan(V.FDoc->ResolveStream(procs->Values(j)), ADepth + 1, own ? own : AResources);
       }
   }
-  void Marked(const std::string& op) override {
+  void Marked(const std::string&) override {
     const auto& operands = FWalk.Parser().Operands();
-    if (op != "BDC" || operands.empty()) return;
+    if (FWalk.Op() != TpdfOp::BDC || operands.empty()) return;
     TpdfObject* last = operands.back().get();
     TpdfDict* props = PdfCast<TpdfDict>(last);
     if (auto* n = PdfCast<TpdfName>(last); n && FForm->Properties) props = V.DictOf(FForm->Properties->Get(n->Value()));
@@ -153,11 +156,11 @@ class TUAContentScan : public TpdfContentProcessor {
                                      std::numeric_limits<int64_t>::max()}) {}
   void Scan(const TBytes& AData, TpdfDict* AResources, TpdfDict* AOwner, TMc AState, int32_t ADepth);
   void Marked(const std::string& op) override;
-  void Paint(const std::string& op) override {
-    if (IsPainting(op)) V.CheckMarked(FStream->State, false);
+  void Paint(const std::string&) override {
+    if (IsPainting(FWalk.Op())) V.CheckMarked(FStream->State, false);
   }
-  void Text(const std::string& op) override {
-    if (IsTextShow(op)) V.CheckMarked(FStream->State, true);
+  void Text(const std::string&) override {
+    if (IsTextShow(FWalk.Op())) V.CheckMarked(FStream->State, true);
   }
   void InlineImage(TpdfStream*) override { V.CheckMarked(FStream->State, false); }
   void XObject(const std::string& AName) override;
@@ -191,9 +194,10 @@ void TUAContentScan::Scan(const TBytes& AData, TpdfDict* AResources, TpdfDict* A
     std::string op;
     int32_t level = 0;
     for (int32_t i = 0; parser.Next(op); ++i) {
-      if (op == "BMC" || op == "BDC") {
+      const TpdfOp o = PdfOpOf(op);
+      if (o == TpdfOp::BMC || o == TpdfOp::BDC) {
         ++level;
-      } else if (op == "EMC" && level > 0) {
+      } else if (o == TpdfOp::EMC && level > 0) {
         if (--level == 0) stream.Limit = i;
       }
     }
@@ -204,22 +208,23 @@ void TUAContentScan::Scan(const TBytes& AData, TpdfDict* AResources, TpdfDict* A
   FWalk.Walk(AData, AResources);
 }
 
-void TUAContentScan::Marked(const std::string& op) {
+void TUAContentScan::Marked(const std::string&) {
+  const TpdfOp op = FWalk.Op();
   TStream& st = *FStream;
   const auto& operands = FWalk.Parser().Operands();
   const int64_t i = FWalk.StreamIndex();
-  const bool begin = op == "BMC" || op == "BDC";
+  const bool begin = op == TpdfOp::BMC || op == TpdfOp::BDC;
   if (begin && i < st.Limit) {
     st.Stack.push_back(st.State);
     std::string tag;
-    if (op == "BDC" && operands.size() >= 2) {
+    if (op == TpdfOp::BDC && operands.size() >= 2) {
       if (auto* n = PdfCast<TpdfName>(operands[operands.size() - 2].get())) tag = n->Value();
-    } else if (op == "BMC" && !operands.empty()) {
+    } else if (op == TpdfOp::BMC && !operands.empty()) {
       if (auto* n = PdfCast<TpdfName>(operands.back().get())) tag = n->Value();
     }
     TMc next = st.State;
     TpdfDict* props = nullptr;
-    if (op == "BDC" && !operands.empty()) {
+    if (op == TpdfOp::BDC && !operands.empty()) {
       TpdfObject* last = operands.back().get();
       if (auto* d = PdfCast<TpdfDict>(last)) {
         props = d;
@@ -258,7 +263,7 @@ void TUAContentScan::Marked(const std::string& op) {
       if (V.HasText(props, "E")) V.AddIssue("7.2-32", RtlTr("E im Span ohne bestimmbare Sprache."));
     }
     st.State = next;
-  } else if (op == "EMC" && i <= st.Limit) {
+  } else if (op == TpdfOp::EMC && i <= st.Limit) {
     if (!st.Stack.empty()) {
       st.State = st.Stack.back();
       st.Stack.pop_back();

@@ -185,12 +185,13 @@ class TValidatorContent : public TpdfContentProcessor {
   TpdfContentWalker FWalk;
 };
 
-void TValidatorContent::State(const std::string& op) {
+void TValidatorContent::State(const std::string&) {
+  const TpdfOp op = FWalk.Op();
   const TpdfContentParser& parser = FWalk.Parser();
-  if (op == "ri") {
+  if (op == TpdfOp::ri) {
     const std::string intent = parser.Name(0);
     if (!InArray(kIntents, intent)) V.AddIssue(58, RtlTrFmt("Ungültiger Rendering-Intent: %s", {intent}));
-  } else if (op == "gs") {
+  } else if (op == TpdfOp::gs) {
     TpdfDict* gs = V.DictOf(FindResource("ExtGState", parser.Name(0)));
     V.CheckExtGState(gs);
     if (!gs) return;
@@ -206,26 +207,28 @@ void TValidatorContent::State(const std::string& op) {
   }
 }
 
-void TValidatorContent::Colour(const std::string& op) {
-  const char c0 = op[0];
-  if (op == "sc" || op == "scn" || op == "SC" || op == "SCN") {
-    (c0 == 's' ? FFillSet : FStrokeSet) = true;
+void TValidatorContent::Colour(const std::string&) {
+  const TpdfOp op = FWalk.Op();
+  if (op == TpdfOp::sc || op == TpdfOp::scn || op == TpdfOp::SC || op == TpdfOp::SCN) {
+    (op == TpdfOp::sc || op == TpdfOp::scn ? FFillSet : FStrokeSet) = true;
     // A pattern paints where it is set as the colour.
     const auto& operands = FWalk.Parser().Operands();
-    if (op.size() == 3 && !operands.empty() && PdfCast<TpdfName>(operands.back().get()))
+    if ((op == TpdfOp::scn || op == TpdfOp::SCN) && !operands.empty() && PdfCast<TpdfName>(operands.back().get()))
       if (TpdfObject* pattern = FindResource("Pattern", PdfCast<TpdfName>(operands.back().get())->Value()))
         V.CheckPattern(pattern, FDefaults, FDepth);
-  } else if (op == "g" || op == "G" || op == "rg" || op == "RG" || op == "k" || op == "K") {
-    const TDeviceKind kind = c0 == 'g' || c0 == 'G' ? TDeviceKind::Gray
-                             : c0 == 'r' || c0 == 'R' ? TDeviceKind::RGB
-                                                      : TDeviceKind::CMYK;
+  } else if (op == TpdfOp::g || op == TpdfOp::G || op == TpdfOp::rg || op == TpdfOp::RG || op == TpdfOp::k ||
+             op == TpdfOp::K) {
+    const TDeviceKind kind = op == TpdfOp::g || op == TpdfOp::G     ? TDeviceKind::Gray
+                             : op == TpdfOp::rg || op == TpdfOp::RG ? TDeviceKind::RGB
+                                                                    : TDeviceKind::CMYK;
     V.CheckDeviceSpace(kind, FDefaults);
-    (c0 >= 'a' ? FFillSet : FStrokeSet) = true;
-    (c0 >= 'a' ? FOver.FillIccCmyk : FOver.StrokeIccCmyk) = kind == TDeviceKind::CMYK && IccCmyk("DeviceCMYK");
-  } else if (op == "cs" || op == "CS") {
-    (op == "cs" ? FFillSet : FStrokeSet) = true;
+    const bool fill = op == TpdfOp::g || op == TpdfOp::rg || op == TpdfOp::k;
+    (fill ? FFillSet : FStrokeSet) = true;
+    (fill ? FOver.FillIccCmyk : FOver.StrokeIccCmyk) = kind == TDeviceKind::CMYK && IccCmyk("DeviceCMYK");
+  } else if (op == TpdfOp::cs || op == TpdfOp::CS) {
+    (op == TpdfOp::cs ? FFillSet : FStrokeSet) = true;
     const std::string name = FWalk.Parser().Name(0);
-    (op == "cs" ? FOver.FillIccCmyk : FOver.StrokeIccCmyk) = IccCmyk(name);
+    (op == TpdfOp::cs ? FOver.FillIccCmyk : FOver.StrokeIccCmyk) = IccCmyk(name);
     if (name == "DeviceRGB" || name == "DeviceCMYK" || name == "DeviceGray" || name == "Pattern") {
       TpdfName n(name);
       V.CheckColorSpace(&n, FRes, FDefaults);
@@ -235,34 +238,36 @@ void TValidatorContent::Colour(const std::string& op) {
   }
 }
 
-void TValidatorContent::Paint(const std::string& op) {
-  if (op == "f" || op == "F" || op == "f*") {
+void TValidatorContent::Paint(const std::string&) {
+  const TpdfOp op = FWalk.Op();
+  if (op == TpdfOp::f || op == TpdfOp::F || op == TpdfOp::fStar) {
     NotePaint(true, false);
-  } else if (op == "S" || op == "s") {
+  } else if (op == TpdfOp::S || op == TpdfOp::s) {
     NotePaint(false, true);
-  } else if (op == "B" || op == "B*" || op == "b" || op == "b*") {
+  } else if (op == TpdfOp::B || op == TpdfOp::BStar || op == TpdfOp::b || op == TpdfOp::bStar) {
     NotePaint(true, true);
-  } else if (op == "sh") {
+  } else if (op == TpdfOp::sh) {
     if (TpdfDict* sh = V.DictOf(FindResource("Shading", FWalk.Parser().Name(0))))
       V.CheckColorSpace(sh->Get("ColorSpace"), FRes, FDefaults);
   }
 }
 
-void TValidatorContent::Text(const std::string& op) {
+void TValidatorContent::Text(const std::string&) {
+  const TpdfOp op = FWalk.Op();
   const TpdfContentParser& parser = FWalk.Parser();
   const auto& operands = parser.Operands();
-  if (op == "Tf") {
+  if (op == TpdfOp::Tf) {
     FFont = V.DictOf(FindResource("Font", parser.Name(0)));
     if (FFont) V.CheckFont(FFont);
     if (FFont && FFont->NameValue("Subtype", "") == "Type3") V.CheckGlyphProcedures(FFont, FRes, FDefaults, FDepth);
-  } else if (op == "Tr") {
+  } else if (op == TpdfOp::Tr) {
     FMode = Rounded(parser.Number(0, 0));
-  } else if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") {
+  } else if (op == TpdfOp::Tj || op == TpdfOp::TJ || op == TpdfOp::Quote || op == TpdfOp::DoubleQuote) {
     const int32_t mode = FMode;
     NotePaint(mode == 0 || mode == 2 || mode == 4 || mode == 6, mode == 1 || mode == 2 || mode == 5 || mode == 6);
     if (auto* s = operands.empty() ? nullptr : PdfCast<TpdfString>(operands.back().get())) V.NoteFontUse(FFont, mode, s->Bytes());
   }
-  if (op == "TJ" && !operands.empty())
+  if (op == TpdfOp::TJ && !operands.empty())
     if (auto* a = PdfCast<TpdfArray>(operands.back().get()))
       for (int32_t i = 0; i < a->Count(); ++i)
         if (auto* s = PdfCast<TpdfString>(a->Items(i))) V.NoteFontUse(FFont, FMode, s->Bytes());
@@ -328,7 +333,7 @@ void TValidator::CheckGlyphProcedures(TpdfDict* AFont, TpdfDict* AResources, con
     std::string op;
     while (first.Next(op) && op.empty()) {
     }
-    const bool uncoloured = op != "d0";
+    const bool uncoloured = PdfOpOf(op) != TpdfOp::d0;
     if (uncoloured) ++FUncoloured;
     // Painting without a colour of its own uses the text's colour, which the text operator checks.
     // Without resources of its own a glyph's lookups succeed only through the caller's: row 170.
