@@ -306,9 +306,9 @@ class TUA2Content : public TpdfContentProcessor {
         FXObjects(AResources ? AUA2.FDoc->ResolveDict(AResources->Get("XObject")) : nullptr),
         FWalk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
   void Run(const std::vector<uint8_t>& AData) { FWalk.Walk(AData, FRes); }
-  void Marked(const std::string& op) override {
+  void Marked(const std::string&) override {
     const auto& operands = FWalk.Parser().Operands();
-    if (op != "BDC" || operands.empty()) return;
+    if (FWalk.Op() != TpdfOp::BDC || operands.empty()) return;
     TpdfObject* last = operands.back().get();
     TpdfDict* props = PdfCast<TpdfDict>(last);
     if (auto* n = PdfCast<TpdfName>(last); n && FProperties) props = U.FDoc->ResolveDict(FProperties->Get(n->Value()));

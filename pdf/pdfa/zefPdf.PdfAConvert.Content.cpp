@@ -103,15 +103,20 @@ std::string CutName(const std::string& AName, size_t AMaxBytes = kMaxNameBytes) 
   return AName.substr(0, pos);
 }
 
-std::string_view ResourceCategory(std::string_view AOp) {
-  if (AOp == "Do") return "XObject";
-  if (AOp == "gs") return "ExtGState";
-  if (AOp == "cs" || AOp == "CS") return "ColorSpace";
-  if (AOp == "scn" || AOp == "SCN") return "Pattern";
-  if (AOp == "sh") return "Shading";
-  if (AOp == "Tf") return "Font";
-  if (AOp == "BDC" || AOp == "DP") return "Properties";
-  return {};
+std::string_view ResourceCategory(TpdfOp AOp) {
+  switch (AOp) {
+    case TpdfOp::Do: return "XObject";
+    case TpdfOp::gs: return "ExtGState";
+    case TpdfOp::cs:
+    case TpdfOp::CS: return "ColorSpace";
+    case TpdfOp::scn:
+    case TpdfOp::SCN: return "Pattern";
+    case TpdfOp::sh: return "Shading";
+    case TpdfOp::Tf: return "Font";
+    case TpdfOp::BDC:
+    case TpdfOp::DP: return "Properties";
+    default: return {};
+  }
 }
 
 }  // namespace
@@ -266,17 +271,20 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
     // Every operation goes through the same steps: operand limits, its own repair, its line.
     std::vector<TpdfObject*> ops;
     TpdfEachOperator walk([&](const std::string& op, const TpdfContentParser& parser) {
+      const TpdfOp o = walk.Op();
       keep.clear();
       ops.clear();
       for (const TpdfObjectPtr& o : parser.Operands()) ops.push_back(o.get());
       // Operand limits.
-      const std::string_view category = ResourceCategory(op);
+      const std::string_view category = ResourceCategory(o);
       for (size_t i = 0; i < ops.size(); ++i) {
-        ops[i] = fixOperand(ops[i], op != "BI");
+        ops[i] = fixOperand(ops[i], o != TpdfOp::BI);
         auto* n = PdfCast<TpdfName>(ops[i]);
         if (!limits || !n || n->Value().size() <= kMaxNameBytes) continue;
         // Only the operand that names a resource renames it.
-        const bool names = (op == "BDC" || op == "DP") ? i == 1 : (op == "scn" || op == "SCN") ? i + 1 == ops.size() : i == 0;
+        const bool names = (o == TpdfOp::BDC || o == TpdfOp::DP)    ? i == 1
+                           : (o == TpdfOp::scn || o == TpdfOp::SCN) ? i + 1 == ops.size()
+                                                                    : i == 0;
         keep.push_back(std::make_unique<TpdfName>(
             ShortName(ARes, names ? category : std::string_view(), n->Value(), rename && names)));
         ops[i] = keep.back().get();
@@ -289,7 +297,7 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
         drop = true;
         noteUnknown = true;
         AChanged = true;
-      } else if (op == "q") {
+      } else if (o == TpdfOp::q) {
         TQLevel level;
         level.Font = font;
         if (depth - dropped >= kMaxQDepth && FPart != 4 &&
@@ -306,7 +314,7 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
           ++levels.back().Count;
         else
           levels.push_back(std::move(level));
-      } else if (op == "Q") {
+      } else if (o == TpdfOp::Q) {
         if (levels.empty()) {
           // an unbalanced Q stays as it is
         } else {
@@ -355,19 +363,19 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
           for (auto it = level.Saved.rbegin(); it != level.Saved.rend(); ++it) state[it->first] = it->second;
           font = level.Font;
         }
-      } else if (op == "ri") {
+      } else if (o == TpdfOp::ri) {
         if (auto* n = PdfCast<TpdfName>(ops.empty() ? nullptr : ops[0]); n && !PdfAKnownIntent(n->Value())) {
           keep.push_back(std::make_unique<TpdfName>("RelativeColorimetric"));
           ops[0] = keep.back().get();
           AChanged = true;
         }
-      } else if (op == "BI") {
+      } else if (o == TpdfOp::BI) {
         if (auto* img = PdfCast<TpdfStream>(ops.empty() ? nullptr : ops[0])) FixInlineImage(img, AChanged, !write);
-      } else if (op == "Tf") {
+      } else if (o == TpdfOp::Tf) {
         font = nullptr;
         if (auto* n = PdfCast<TpdfName>(ops.empty() ? nullptr : ops[0]))
           font = FDoc->DictDict(FDoc->DictDict(ARes, "Font"), n->Value());
-      } else if (op == "Tj" || op == "'" || op == "\"") {
+      } else if (o == TpdfOp::Tj || o == TpdfOp::Quote || o == TpdfOp::DoubleQuote) {
         auto* str = PdfCast<TpdfString>(ops.empty() ? nullptr : ops.back());
         if (!FRemoveMode) {
           if (!ops.empty()) NoteUsedCodes(font, ops.back());
@@ -376,13 +384,13 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
           if (StripMissingGlyphs(font, str, &parts)) {
             AChanged = true;
             if (write) {
-              if (op == "\"" && ops.size() > 2) {
+              if (o == TpdfOp::DoubleQuote && ops.size() > 2) {
                 AppendBytes(line, ops[0]->ToPdfBytes());
                 line += " Tw ";
                 AppendBytes(line, ops[1]->ToPdfBytes());
                 line += " Tc\n";
               }
-              if (op != "Tj") line += "T*\n";
+              if (o != TpdfOp::Tj) line += "T*\n";
               AppendBytes(line, parts.ToPdfBytes());
               line += " TJ\n";
               out += line;
@@ -390,7 +398,7 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
             written = true;
           }
         }
-      } else if (op == "TJ") {
+      } else if (o == TpdfOp::TJ) {
         auto* arr = PdfCast<TpdfArray>(ops.empty() ? nullptr : ops[0]);
         if (!FRemoveMode) {
           if (arr)
@@ -410,17 +418,17 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
             AChanged = true;
           }
         }
-      } else if (op == "rg" || op == "RG") {
+      } else if (o == TpdfOp::rg || o == TpdfOp::RG) {
         FUseRGB = true;
-      } else if (op == "k" || op == "K") {
+      } else if (o == TpdfOp::k || o == TpdfOp::K) {
         FUseCMYK = true;
-      } else if (op == "g" || op == "G") {
+      } else if (o == TpdfOp::g || o == TpdfOp::G) {
         FUseGray = true;
-      } else if (op == "cs" || op == "CS") {
+      } else if (o == TpdfOp::cs || o == TpdfOp::CS) {
         if (auto* n = PdfCast<TpdfName>(ops.empty() ? nullptr : ops[0])) NoteColorSpaceName(n->Value());
       }
-      if (dropped > 0 && (op == "W" || op == "W*" || op == "gs")) ABail = true;
-      if (dropped > 0 && op == "cm" && ops.size() == 6) {
+      if (dropped > 0 && (o == TpdfOp::W || o == TpdfOp::WStar || o == TpdfOp::gs)) ABail = true;
+      if (dropped > 0 && o == TpdfOp::cm && ops.size() == 6) {
         double m[6];
         for (size_t i = 0; i < 6; ++i) {
           auto* n = PdfCast<TpdfNumber>(ops[i]);
@@ -430,7 +438,7 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
         inner.Cm = TpdfMatrix::Create(m[0], m[1], m[2], m[3], m[4], m[5]).Multiply(inner.Cm);
       }
       if (!write || drop || written) return;
-      if (op == "BI" && !ops.empty() && ops[0]->Kind() == okStream) {
+      if (o == TpdfOp::BI && !ops.empty() && ops[0]->Kind() == okStream) {
         auto* img = static_cast<TpdfStream*>(ops[0]);
         line = "BI";
         TpdfDict* d = img->Dict();
@@ -454,7 +462,8 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
       if (item != siCount) {
         if (item == siFillSpace || item == siStrokeSpace) {
           setState(static_cast<TStateItem>(item + 1), std::string());  // a new space starts at its initial colour
-        } else if (op == "g" || op == "rg" || op == "k" || op == "G" || op == "RG" || op == "K") {
+        } else if (o == TpdfOp::g || o == TpdfOp::rg || o == TpdfOp::k || o == TpdfOp::G || o == TpdfOp::RG ||
+                   o == TpdfOp::K) {
           setState(static_cast<TStateItem>(item - 1), std::string());  // device colours set the space too
         }
         setState(item, line);

@@ -277,7 +277,7 @@ void TConverter::FixType3Font(TpdfDict* AFont) {
       try {
         TpdfContentParser p(FDoc->StreamData(proc));
         std::string op;
-        if (p.Next(op) && (op == "d0" || op == "d1") && !p.Operands().empty())
+        if (p.Next(op) && (PdfOpOf(op) == TpdfOp::d0 || PdfOpOf(op) == TpdfOp::d1) && !p.Operands().empty())
           if (auto* n = PdfCast<TpdfNumber>(p.Operands()[0].get())) w = n->Value();
       } catch (const Exception&) {
         continue;  // an unreadable procedure says nothing about its width

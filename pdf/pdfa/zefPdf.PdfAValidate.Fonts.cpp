@@ -81,7 +81,8 @@ double Type3ProcWidth(TpdfDocument* ADoc, TpdfDict* AFont, const std::string& AG
   try {
     TpdfContentParser parser(ADoc->StreamData(proc));
     std::string op;
-    if (!parser.Next(op) || (op != "d0" && op != "d1") || parser.Operands().empty()) return -1;
+    if (!parser.Next(op) || (PdfOpOf(op) != TpdfOp::d0 && PdfOpOf(op) != TpdfOp::d1) || parser.Operands().empty())
+      return -1;
     auto* w = PdfCast<TpdfNumber>(parser.Operands()[0].get());
     return w && std::isfinite(w->Value()) ? w->Value() : -1;
   } catch (const std::exception&) {
