@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "pdf/access/zefPdf.AutoTag.h"
 #include "pdf/access/zefPdf.PdfUAValidate.h"
@@ -84,6 +85,8 @@ TEST(ContentWalker, PairsSavesPerStreamAndStopsAtItsLimits) {
       {"unbalanced", "Q q 1 0 0 1 0 0 cm /A Do Q Q", {8, 8, 100}, "q cm DoA q q Q Q Q "},
       {"budget", "q q q q q", {8, 8, 3}, "q q q budget Q Q Q "},
       {"unknown and inline", "BX foo EX BI /W 1 /H 1 ID x EI", {8, 8, 100}, "?BX ?foo ?EX BI "},
+      // Each unknown operator is one operation of the budget, as a known one is.
+      {"unknown spend", "foo bar baz", {8, 8, 2}, "?foo ?bar budget "},
       {"truncated inline image", "q BI /W 100 /H 100 /BPC 8 ID \x01\x02", {8, 8, 100}, "q BI Q "},
   };
   for (const auto& c : cases) {
@@ -94,6 +97,53 @@ TEST(ContentWalker, PairsSavesPerStreamAndStopsAtItsLimits) {
     EXPECT_EQ(r.Level, 0) << c.Name;
     EXPECT_EQ(r.W.Depth(), 0) << c.Name;
   }
+}
+
+// The walker decodes each operator once; every word outside the table is the one Unknown.
+TEST(ContentWalker, OperatorsDecodeOnce) {
+  const std::pair<const char*, TpdfOp> known[] = {
+      {"q", TpdfOp::q},       {"Q", TpdfOp::Q},         {"cm", TpdfOp::cm},    {"w", TpdfOp::w},
+      {"J", TpdfOp::J},       {"j", TpdfOp::j},         {"M", TpdfOp::M},      {"d", TpdfOp::d},
+      {"ri", TpdfOp::ri},     {"i", TpdfOp::i},         {"gs", TpdfOp::gs},    {"d0", TpdfOp::d0},
+      {"d1", TpdfOp::d1},     {"g", TpdfOp::g},         {"G", TpdfOp::G},      {"rg", TpdfOp::rg},
+      {"RG", TpdfOp::RG},     {"k", TpdfOp::k},         {"K", TpdfOp::K},      {"cs", TpdfOp::cs},
+      {"CS", TpdfOp::CS},     {"sc", TpdfOp::sc},       {"scn", TpdfOp::scn},  {"SC", TpdfOp::SC},
+      {"SCN", TpdfOp::SCN},   {"m", TpdfOp::m},         {"l", TpdfOp::l},      {"c", TpdfOp::c},
+      {"v", TpdfOp::v},       {"y", TpdfOp::y},         {"h", TpdfOp::h},      {"re", TpdfOp::re},
+      {"f", TpdfOp::f},       {"F", TpdfOp::F},         {"f*", TpdfOp::fStar}, {"S", TpdfOp::S},
+      {"s", TpdfOp::s},       {"B", TpdfOp::B},         {"B*", TpdfOp::BStar}, {"b", TpdfOp::b},
+      {"b*", TpdfOp::bStar},  {"n", TpdfOp::n},         {"W", TpdfOp::W},      {"W*", TpdfOp::WStar},
+      {"sh", TpdfOp::sh},     {"BT", TpdfOp::BT},       {"ET", TpdfOp::ET},    {"Tc", TpdfOp::Tc},
+      {"Tw", TpdfOp::Tw},     {"TL", TpdfOp::TL},       {"Ts", TpdfOp::Ts},    {"Tz", TpdfOp::Tz},
+      {"Tr", TpdfOp::Tr},     {"Tf", TpdfOp::Tf},       {"Td", TpdfOp::Td},    {"TD", TpdfOp::TD},
+      {"Tm", TpdfOp::Tm},     {"T*", TpdfOp::TStar},    {"Tj", TpdfOp::Tj},    {"TJ", TpdfOp::TJ},
+      {"'", TpdfOp::Quote},   {"\"", TpdfOp::DoubleQuote}, {"BMC", TpdfOp::BMC}, {"BDC", TpdfOp::BDC},
+      {"EMC", TpdfOp::EMC},   {"MP", TpdfOp::MP},       {"DP", TpdfOp::DP},    {"Do", TpdfOp::Do},
+      {"BI", TpdfOp::BI},     {"BX", TpdfOp::BX},       {"EX", TpdfOp::EX},    {"PS", TpdfOp::PS},
+  };
+  std::set<TpdfOp> seen;
+  for (const auto& [word, op] : known) {
+    EXPECT_EQ(static_cast<int>(PdfOpOf(word)), static_cast<int>(op)) << word;
+    EXPECT_TRUE(seen.insert(op).second) << word;
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(TpdfOp::PS));  // every value but Unknown
+  for (const char* word : {"", "T", "Tx", "tj", "scnn", "SCn", "bdc", "f**", "d2", "EI", "ID", "BDCX", "*"})
+    EXPECT_EQ(static_cast<int>(PdfOpOf(word)), static_cast<int>(TpdfOp::Unknown)) << word;
+
+  // Inside a callback the operator is the current one, also after a form walked in between.
+  struct TOps : TRecorder {
+    using TRecorder::TRecorder;
+    void XObject(const std::string& AName) override {
+      TRecorder::XObject(AName);
+      Log += W.Op() == TpdfOp::Do ? "(Do) " : "(lost) ";
+    }
+    void Other(const std::string& AOp) override {
+      Log += W.Op() == TpdfOp::Unknown ? "?" + AOp + " " : "(known " + AOp + ") ";
+    }
+  } r({8, 8, 100});
+  r.Forms["A"] = "1 0 0 1 0 0 cm";
+  r.W.Walk(ToBytes("/A Do Tx BX"), nullptr);
+  EXPECT_EQ(r.Log, "DoA cm (Do) ?Tx (known BX) ");
 }
 
 TEST(ContentWalker, FormsEndAtCyclesAndAtTheDepthTheCallerPasses) {
