@@ -180,10 +180,12 @@ int ZpCliOptimize() {
 int ZpCliLinearize() {
   const std::string out = ZpCliArg(2);
   std::vector<std::string> warnings;
-  TBytes bytes = ZpLinearizeBytes(ReadAllBytes(ZpCliArg(1)), ZpCliPassword(), &warnings);
+  std::vector<TpdfWarning> read;
+  TBytes bytes = ZpLinearizeBytes(ReadAllBytes(ZpCliArg(1)), ZpCliPassword(), &warnings, &read);
   WriteAllBytes(out, bytes);
   ZpCliOut("geschrieben: " + out);
   for (const std::string& w : warnings) ZpCliOut("Warnung: " + w);
+  for (const TpdfWarning& w : read) ZpCliWarn(w);
   return 0;
 }
 

@@ -109,12 +109,15 @@ TBytes ZpOptimize(std::unique_ptr<TzpDocument> ADoc, const TpdfOptimizeOptions& 
   return OptimizeCopy(ADoc.get(), AOptions, AReport, [&] { ADoc.reset(); });
 }
 
-TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword, std::vector<std::string>* AWarnings) {
+TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword, std::vector<std::string>* AWarnings,
+                        std::vector<TpdfWarning>* ALoadWarnings) {
   auto doc = TpdfDocument::LoadFromBytes(AData, APassword);
   if (doc->IsEncrypted())
     throw Exception(ZpTr("Verschlüsselte Dokumente können nicht linearisiert werden. Bitte zuerst den "
                          "Kennwortschutz entfernen."));
-  return PdfLinearize(doc.get(), AWarnings);
+  TBytes out = PdfLinearize(doc.get(), AWarnings);
+  if (ALoadWarnings) *ALoadWarnings = doc->WarningRecords();
+  return out;
 }
 
 TBytes ZpCompareDocuments(TzpDocument* AOlder, TzpDocument* ANewer, std::string& ASummary, bool* AIdentical) {

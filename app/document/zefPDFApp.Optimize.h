@@ -9,6 +9,7 @@
 class TzpDocument;
 struct TpdfOptimizeOptions;
 struct TpdfOptimizeReport;
+struct TpdfWarning;
 
 // A smaller copy of the document's PDF; the open document stays untouched. BytesBefore is
 // the size of the file the document was loaded from (0 for a new document).
@@ -17,9 +18,11 @@ TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOp
 TBytes ZpOptimize(std::unique_ptr<TzpDocument> ADoc, const TpdfOptimizeOptions& AOptions,
                   TpdfOptimizeReport& AReport);
 // The linearised file of PDF data; encrypted data is refused.
-// AWarnings (when given) receives what had to be repaired to write the file.
+// AWarnings (when given) receives what had to be repaired to write the file, ALoadWarnings
+// what reading the data had to repair.
 TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword,
-                        std::vector<std::string>* AWarnings = nullptr);
+                        std::vector<std::string>* AWarnings = nullptr,
+                        std::vector<TpdfWarning>* ALoadWarnings = nullptr);
 // Compares the older document with the newer one: ASummary receives the German summary
 // (beginning "Keine Unterschiede" when there are none) and the result is the comparison
 // report PDF. Neither document is changed; engine errors propagate. AIdentical, when given,

@@ -193,6 +193,31 @@ TEST(CliWarnings, MissingCatalogIsAnError) {
   }
 }
 
+// The other commands that read the damaged object say the same line, through the same helper.
+TEST(CliWarnings, EveryReadingCommandSaysWhatItRepaired) {
+  TTempDir dir;
+  std::vector<std::string> shortLength = Objects();
+  shortLength[3] = Stream(kContent, 10);
+  const std::string in = dir.File("laenge.pdf");
+  std::ofstream(in, std::ios::binary) << Build(shortLength);
+  const std::string line = "Warnung (Objekt 4 0, Offset 273): Datenstromlänge falsch, bis \"endstream\" gelesen.\n";
+  const std::vector<std::vector<std::string>> commands = {
+      {"--render", in, dir.File("p.png")},     {"--optimieren", in, dir.File("o.pdf")},
+      {"--linearisieren", in, dir.File("l.pdf")}, {"--pdfa", in, dir.File("a.pdf")},
+      {"--pfade", in, dir.File("t.pdf")},      {"--pdfua", in},
+      {"--preflight", in},
+  };
+  for (const auto& args : commands) {
+    std::vector<std::string> argv = {ProgramPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const TRunResult r = RunProgramApart(argv);
+    EXPECT_NE(r.Errors.find(line), std::string::npos) << args[0] << "\n" << r.Errors;
+    // Once, and never on standard output.
+    EXPECT_EQ(r.Errors.find(line), r.Errors.rfind(line)) << args[0] << "\n" << r.Errors;
+    EXPECT_EQ(r.Output.find("Datenstromlänge"), std::string::npos) << args[0] << "\n" << r.Output;
+  }
+}
+
 // The label, the text and the place come in the user's language.
 TEST(CliWarnings, WarningsSpeakTheChosenLanguage) {
   TTempDir dir;
