@@ -31,6 +31,10 @@ struct TpdfContentLimits {
   static constexpr int32_t kRenderStreamDepth = 30;
   // Rendering: a Type 3 glyph procedure starts only up to this depth.
   static constexpr int32_t kRenderType3Depth = 4;
+  // Rendering: soft masks built deeper than this are ignored; tiling cells from this depth on
+  // are not drawn.
+  static constexpr int32_t kRenderMaskDepth = 20;
+  static constexpr int32_t kRenderTilingDepth = 25;
   // PDF/A check: walks stop at this depth, and forms deeper than kPdfAFormDepth are not
   // entered, so that forms drawing themselves end.
   static constexpr int32_t kPdfAStreamDepth = 25;
@@ -39,6 +43,17 @@ struct TpdfContentLimits {
   static constexpr int32_t kPdfUAFormDepth = 21;
   // Structure tree: the page runs at depth 0, forms up to 12 levels below it are walked.
   static constexpr int32_t kStructFormDepth = 12;
+  // Structure tree: forms drawn with ever new matrices escape the memory of walked forms; once
+  // a page's walk has read this many operators, no further form is entered (about a second).
+  static constexpr int64_t kStructMaxOps = 10000000;
+  // Text: forms drawing other forms several times multiply (20 levels of two calls each would
+  // be a million walks); a page walks at most this many forms in all.
+  static constexpr int32_t kTextMaxFormWalks = 10000;
+  // Text to paths: streams nested this deep (forms in forms, glyphs in glyphs).
+  static constexpr int32_t kPathsStreamDepth = 13;
+  // Preflight: resources looked into, and content streams walked, down to these depths.
+  static constexpr int32_t kPreflightResourceDepth = 12;
+  static constexpr int32_t kPreflightContentDepth = 10;
   // Optimiser (which resource names a form uses) and flattening (what a form covers): forms
   // deeper than this are not looked into.
   static constexpr int32_t kOptimizeFormDepth = 8;

@@ -8,6 +8,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Errors.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Progress.h"
 #include "pdf/image/zefPdf.Color.h"
 #include "pdf/image/zefPdf.Icc.h"
@@ -22,9 +23,7 @@
 
 namespace {
 
-constexpr int32_t kMaxResourceDepth = 12;
 constexpr int32_t kMaxSpaceDepth = 6;
-constexpr int32_t kMaxContentDepth = 10;
 constexpr double kMm = 72.0 / 25.4;
 
 const TpdfInk kProcessInks[4] = {
@@ -105,7 +104,7 @@ class TInkCollector {
   }
 
   void Resources(TpdfDict* ARes, int32_t ADepth) {
-    if (!ARes || ADepth > kMaxResourceDepth || !Seen.insert(ARes).second) return;
+    if (!ARes || ADepth > TpdfContentLimits::kPreflightResourceDepth || !Seen.insert(ARes).second) return;
     if (TpdfDict* d = Doc->DictDict(ARes, "ColorSpace"))
       for (int32_t i = 0; i < d->Count(); ++i) ColorSpace(d->Values(i), 0);
     if (TpdfDict* d = Doc->DictDict(ARes, "XObject"))
@@ -130,7 +129,7 @@ class TInkCollector {
   }
 
   void XObject(TpdfStream* AXObj, int32_t ADepth) {
-    if (!AXObj || ADepth > kMaxResourceDepth || !Seen.insert(AXObj).second) return;
+    if (!AXObj || ADepth > TpdfContentLimits::kPreflightResourceDepth || !Seen.insert(AXObj).second) return;
     TpdfDict* d = AXObj->Dict();
     if (NameOf(Doc, d, "Subtype") == "Image")
       ColorSpace(d->Get("ColorSpace"), 0);
@@ -727,7 +726,7 @@ void TPreflightContent::XObject(const std::string& AName) {
 }
 
 void TPreflight::CheckContent(const TBytes& AData, TpdfDict* AResources, const TpdfMatrix& ACtm, int32_t ADepth) {
-  if (ADepth > kMaxContentDepth) return;
+  if (ADepth > TpdfContentLimits::kPreflightContentDepth) return;
   try {
     TPreflightContent content(*this, AResources, ACtm, ADepth);
     content.Run(AData);

@@ -8,6 +8,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/core/zefPdf.Progress.h"
 #include "pdf/render/zefPdf.Render.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-// Streams nested this deep (forms in forms, glyphs in glyphs) come from crafted files.
-constexpr int32_t kMaxDepth = 13;
 
 const TTextFields kAllFields = {tfFont, tfCharSpace, tfWordSpace, tfScale, tfLeading, tfRise, tfMode};
 
@@ -518,7 +517,7 @@ TBytes TConverter::ConvertContent(const TBytes& Content, TpdfDict* Resources, co
                                   bool& Changed, bool& Kept, TTextFields& Reads) {
   Changed = Kept = false;
   Reads = {};
-  if (Depth >= kMaxDepth || Content.empty()) return Content;
+  if (Depth >= TpdfContentLimits::kPathsStreamDepth || Content.empty()) return Content;
   ConvertResourceExtras(Resources, Depth);
   TConvertRun run(*this, Content, Resources, State, Depth);
   TBytes result = run.Run(Changed, Kept, Reads);
@@ -598,7 +597,7 @@ bool TConverter::ConvertForm(TpdfStream* Form, TpdfDict* ParentResources, const 
                              TFormVariant& Variant, TTextFields& Reads) {
   Variant = TFormVariant{};
   Reads = {};
-  if (Depth >= kMaxDepth || FBusy.count(Form)) return false;
+  if (Depth >= TpdfContentLimits::kPathsStreamDepth || FBusy.count(Form)) return false;
   TpdfDict* res = FDoc->DictDict(Form->Dict(), "Resources");
   if (!res) res = ParentResources;
   auto convert = [&](TFormInfo& info, bool& changed, bool& kept) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/image/zefPdf.Color.h"
 #include "pdf/render/zefPdf.Render.Run.h"
@@ -15,8 +16,6 @@ namespace zef::pdf::render {
 
 namespace {
 
-constexpr int32_t kMaxMaskDepth = 20;     // soft masks built deeper than this are ignored
-constexpr int32_t kMaxTilingDepth = 25;   // tiling cells from this depth on are not drawn
 constexpr int64_t kMaxTiles = 20000;      // more cells are replaced by a flat fill
 constexpr int64_t kMaxShadingPixels = 4000000;
 constexpr int kGradientStops = 256;
@@ -77,7 +76,8 @@ void TRun::DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const Tpdf
 }
 
 TpdfSoftMask TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes) {
-  if (!FDev->SupportsSoftMask() || FWalker.FormDepth() > kMaxMaskDepth || FMaskDepth > kMaxMaskDepth) return nullptr;
+  constexpr int32_t kDepth = TpdfContentLimits::kRenderMaskDepth;
+  if (!FDev->SupportsSoftMask() || FWalker.FormDepth() > kDepth || FMaskDepth > kDepth) return nullptr;
   TpdfStream* g = FDoc->ResolveStream(ASMask->Get("G"));
   if (!g) return nullptr;
   if (std::find(FOpenMasks.begin(), FOpenMasks.end(), ASMask) != FOpenMasks.end()) {
@@ -210,7 +210,8 @@ void TRun::PatternFill(const TpdfPath& APath, bool AEvenOdd, TpdfObject* APatter
     FDev->FillPath(APath, FState.CTM, AEvenOdd, FillColor(), FState.Blend);
     return;
   }
-  if (FWalker.FormDepth() >= kMaxTilingDepth || FPatternDepth >= kMaxTilingDepth) return;
+  constexpr int32_t kDepth = TpdfContentLimits::kRenderTilingDepth;
+  if (FWalker.FormDepth() >= kDepth || FPatternDepth >= kDepth) return;
   const auto i0 = static_cast<int64_t>(fi0), i1 = static_cast<int64_t>(fi1);
   const auto j0 = static_cast<int64_t>(fj0), j1 = static_cast<int64_t>(fj1);
   TKeepValue<TGState> saved(FState);

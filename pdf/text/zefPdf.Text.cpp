@@ -16,9 +16,6 @@
 
 namespace {
 
-// Forms drawing other forms several times multiply: 20 levels of two calls each would be a
-// million walks. A page walks at most this many forms in all.
-constexpr int kMaxFormWalks = 10000;
 
 struct TTextState {
   TpdfMatrix CTM;
@@ -328,7 +325,7 @@ void TWalker::XObject(const std::string& name) {
   TpdfObject* entry = FStream->XObjRes ? FStream->XObjRes->Get(name) : nullptr;
   TpdfStream* form = FDocument->ResolveStream(entry);
   if (!form || form->Dict()->NameValue("Subtype", "") != "Form") return;
-  if (FFormWalks >= kMaxFormWalks) return;
+  if (FFormWalks >= TpdfContentLimits::kTextMaxFormWalks) return;
   if (FWalk.CheckForm(form) != TpdfContentWalker::TFormEntry::Enter) return;
   if (!FWalk.Spend(TpdfContentBudget::kContentCost)) {
     FWalk.Stop();

@@ -21,9 +21,6 @@ using zef::pdf::detail::TPageContent;
 
 namespace {
 
-// Forms drawn with ever new matrices escape the memory of walked forms: once a page's
-// walk has read this many operators, no further form is entered (about a second of work).
-constexpr int64_t kMaxWalkOperators = 10000000;
 // Saved graphics states kept; deeper "q" nesting is only counted (real pages stay far below).
 constexpr size_t kMaxSavedStates = 4096;
 
@@ -178,7 +175,9 @@ void TGfxWalker::XObject(const std::string& AName) {
   }
   // Forms drawn with ever new matrices escape the memory of walked forms: past the operator
   // bound no further form is entered.
-  if (subtype != "Form" || FWalk.Depth() > TpdfContentLimits::kStructFormDepth || FWalk.Read() > kMaxWalkOperators) return;
+  if (subtype != "Form" || FWalk.Depth() > TpdfContentLimits::kStructFormDepth ||
+      FWalk.Read() > TpdfContentLimits::kStructMaxOps)
+    return;
   // The form's matrix and marks end with it, however its walk ends.
   zef::pdf::TKeepValue<TpdfMatrix> ctm(Gfx.CTM);
   zef::pdf::TKeepValue<int32_t> mcid(Mcid), owner(Owner);
