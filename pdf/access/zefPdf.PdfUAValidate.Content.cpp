@@ -62,8 +62,9 @@ void TUAValidator::CheckContent() {
 class TUAAppearanceScan : public TpdfContentProcessor {
  public:
   TUAAppearanceScan(TUAValidator& AValidator, std::unordered_set<const TpdfObject*>& ASeen)
-      : V(AValidator), FSeen(ASeen), FWalk(*this, {TpdfContentLimits::kPdfUAFormDepth - 1, std::numeric_limits<int32_t>::max(),
-                                                   std::numeric_limits<int64_t>::max()}) {}
+      : V(AValidator), FSeen(ASeen), FWalk(*this, {
+          TpdfContentLimits::kPdfUAFormDepth - 1, std::numeric_limits<int32_t>::max(),
+          std::numeric_limits<int64_t>::max()}) {}
   // AResources stands in for a stream without resources of its own (a Type 3 glyph).
   void Scan(TpdfStream* AForm, int32_t ADepth, TpdfDict* AResources = nullptr) {
     if (!AForm || ADepth >= TpdfContentLimits::kPdfUAFormDepth || !FSeen.insert(AForm).second) return;

@@ -137,7 +137,9 @@ namespace {
 class TTransparencyScan : public TpdfContentProcessor {
  public:
   explicit TTransparencyScan(TpdfDocument* ADocument)
-      : FDoc(ADocument), FWalk(*this, {TpdfContentLimits::kFlattenFormDepth + 1, TpdfContentLimits::kFlattenFormDepth + 1, std::numeric_limits<int64_t>::max()}) {}
+      : FDoc(ADocument), FWalk(*this, {
+          TpdfContentLimits::kFlattenFormDepth + 1, TpdfContentLimits::kFlattenFormDepth + 1,
+          std::numeric_limits<int64_t>::max()}) {}
   // ADepth counts the forms above the content; deeper than TpdfContentLimits::kFlattenFormDepth is not looked into.
   bool Scan(const TBytes& AData, TpdfDict* AResources, int32_t ADepth) {
     if (ADepth > TpdfContentLimits::kFlattenFormDepth) return false;

@@ -45,7 +45,9 @@ TRun::TRun(TpdfRenderer* ARenderer, TpdfDevice* ADevice)
     : FR(ARenderer),
       FDev(ADevice),
       FDoc(ARenderer->Document()),
-      FWalker(*this, {TpdfContentLimits::kRenderStreamDepth, TpdfContentLimits::kRenderFormDepth + 1, TpdfContentBudget::kMaxOps}) {}
+      FWalker(*this, {
+          TpdfContentLimits::kRenderStreamDepth, TpdfContentLimits::kRenderFormDepth + 1,
+          TpdfContentBudget::kMaxOps}) {}
 
 TRun::~TRun() = default;
 

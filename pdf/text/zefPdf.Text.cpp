@@ -108,7 +108,8 @@ class TWalker : public TpdfContentProcessor {
       : FDocument(doc),
         FFonts(fonts),
         FOut(out),
-        FWalk(*this, {TpdfContentLimits::kTextFormDepth, TpdfContentLimits::kTextFormDepth, TpdfContentBudget::kMaxOps}),
+        FWalk(*this, {
+            TpdfContentLimits::kTextFormDepth, TpdfContentLimits::kTextFormDepth, TpdfContentBudget::kMaxOps}),
         FGlyphsLeft(AGlyphs),
         FBytesLeft(ABytes) {}
   void Walk(TBytes data, TpdfDict* resources);

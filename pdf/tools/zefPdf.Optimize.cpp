@@ -502,7 +502,9 @@ class TPlacementScan : public TpdfContentProcessor {
   TPlacementScan(TpdfDocument* ADocument, TPlacements& APlacements)
       : FDoc(ADocument),
         FPlacements(APlacements),
-        FWalk(*this, {TpdfContentLimits::kOptimizeFormDepth + 1, TpdfContentLimits::kOptimizeFormDepth + 1, TpdfContentBudget::kMaxOps}) {}
+        FWalk(*this, {
+            TpdfContentLimits::kOptimizeFormDepth + 1, TpdfContentLimits::kOptimizeFormDepth + 1,
+            TpdfContentBudget::kMaxOps}) {}
   void Scan(const TBytes& AContent, TpdfDict* AResources, const TpdfMatrix& AMatrix, int32_t ADepth, TUsedNames* AUsed,
             TFormImages* ASink = nullptr) {
     if (ADepth > TpdfContentLimits::kOptimizeFormDepth) return;

@@ -502,7 +502,9 @@ class TRedactRewrite {
 // q and Q pair within that stream.
 class TRedactWalk : public TpdfContentProcessor {
  public:
-  TRedactWalk() : Walker(*this, {TpdfContentLimits::kRedactFormDepth - 1, TpdfContentLimits::kRedactFormDepth, TpdfContentLimits::kRedactMaxOps}) {}
+  TRedactWalk() : Walker(*this, {
+      TpdfContentLimits::kRedactFormDepth - 1, TpdfContentLimits::kRedactFormDepth,
+      TpdfContentLimits::kRedactMaxOps}) {}
   void Walk(TRedactRewrite& ARewrite, const TBytes& AContent, TpdfDict* AResources) {
     zef::pdf::TKeepValue<TRedactRewrite*> outer(Current);
     Current = &ARewrite;

@@ -37,7 +37,9 @@ struct TGfxState {
 class TGfxWalker : public TpdfContentProcessor {
  public:
   TGfxWalker(TpdfDocument* ADoc, TPageContent* APage)
-      : Doc(ADoc), Page(APage), FWalk(*this, {TpdfContentLimits::kStructFormDepth, TpdfContentLimits::kStructFormDepth + 1, std::numeric_limits<int64_t>::max()}) {}
+      : Doc(ADoc), Page(APage), FWalk(*this, {
+          TpdfContentLimits::kStructFormDepth, TpdfContentLimits::kStructFormDepth + 1,
+          std::numeric_limits<int64_t>::max()}) {}
   void Run(const TBytes& AData, TpdfDict* AResources);
 
   // One stack for the page and its forms: a "Q" of a form may restore a state its caller saved.

@@ -175,7 +175,8 @@ TEST(CliWarnings, DamagedFilesNameWhatWasRepairedAsQpdfDoes) {
       EXPECT_EQ(r.ExitCode, 0) << r.Output << r.Errors;
       if (command == std::string("--info")) EXPECT_EQ(r.Output, Replace(soundInfo.Output, soundPath, path));
       const std::string ours = LineWith(r.Errors, c.WeSay);
-      EXPECT_TRUE(ours.starts_with(place.empty() ? "Warnung: " : "Warnung (" + place + ")")) << place << "\n" << r.Errors;
+      const std::string start = place.empty() ? "Warnung: " : "Warnung (" + place + ")";
+      EXPECT_TRUE(ours.starts_with(start)) << start << "\n" << r.Errors;
       if (c.Name == "size") EXPECT_NE(ours.find("Objektnummer 5."), std::string::npos) << judged << "\n" << ours;
     }
   }

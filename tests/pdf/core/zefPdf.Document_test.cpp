@@ -761,7 +761,8 @@ TEST(DocumentLoad, WarningRecordsNameObjectAndOffset) {
     TpdfWarning Expected;
   };
   const std::vector<TCase> cases = {
-      {"length", "/Length 5", "/Length 2", data, {.Num = 4, .Pattern = "Datenstromlänge falsch, bis \"endstream\" gelesen."}},
+      {"length", "/Length 5", "/Length 2", data,
+       {.Num = 4, .Pattern = "Datenstromlänge falsch, bis \"endstream\" gelesen."}},
       // The parser looks for "endobj" right behind the object and finds the table.
       {"endobj", "endstream\nendobj", "endstream\n      ", "xref\n", {.Num = 4, .Pattern = "\"endobj\" fehlt."}},
   };
