@@ -166,7 +166,8 @@ int ZpCliOptimize() {
   if (const std::string quality = ZpCliArg(4); !quality.empty()) options.JpegQuality = StrToIntDef(quality, 75);
   TpdfOptimizeReport report;
   // The command needs the opened file no more once its copy is made.
-  TBytes bytes = ZpOptimize(std::move(doc), options, report);
+  // Closing says what reading it repaired.
+  TBytes bytes = ZpOptimize(doc.get(), options, report, [&] { doc.reset(); });
   const std::string out = ZpCliArg(2);
   WriteAllBytes(out, bytes);
   report.BytesAfter = static_cast<int64_t>(bytes.size());

@@ -109,6 +109,11 @@ TBytes ZpOptimize(std::unique_ptr<TzpDocument> ADoc, const TpdfOptimizeOptions& 
   return OptimizeCopy(ADoc.get(), AOptions, AReport, [&] { ADoc.reset(); });
 }
 
+TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport,
+                  const std::function<void()>& AClose) {
+  return OptimizeCopy(ADoc, AOptions, AReport, AClose);
+}
+
 TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword, std::vector<std::string>* AWarnings,
                         std::vector<TpdfWarning>* ALoadWarnings) {
   auto doc = TpdfDocument::LoadFromBytes(AData, APassword);

@@ -1,6 +1,7 @@
 // The optimise, linearise and compare operations of the document commands.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,9 @@ TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOp
 // The same for a document the caller gives up: it is freed as soon as the copy is made.
 TBytes ZpOptimize(std::unique_ptr<TzpDocument> ADoc, const TpdfOptimizeOptions& AOptions,
                   TpdfOptimizeReport& AReport);
+// The same for a document whose owner frees it in AClose, called as soon as the copy is made.
+TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport,
+                  const std::function<void()>& AClose);
 // The linearised file of PDF data; encrypted data is refused.
 // AWarnings (when given) receives what had to be repaired to write the file, ALoadWarnings
 // what reading the data had to repair.
