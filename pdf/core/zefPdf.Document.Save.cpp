@@ -464,7 +464,10 @@ class TFullSave {
         d->Put("DecodeParms", std::move(parms));
       }
     }
-    FDoc.AddWarning({.Num = oldNum, .Pattern = "Objekt %d: Datenstrom beschädigt, lesbarer Teil neu geschrieben.",
+    const bool known = oldNum > 0 && static_cast<size_t>(oldNum) < slots.size();
+    FDoc.AddWarning({.Num = known ? oldNum : -1,
+                     .Gen = known ? slots[static_cast<size_t>(oldNum)].Gen : 0,
+                     .Pattern = "Objekt %d: Datenstrom beschädigt, lesbarer Teil neu geschrieben.",
                      .Args = {oldNum}});
     return true;
   }

@@ -288,7 +288,7 @@ TEST(CliHostile, WritersLeaveOutOrRewriteDamagedContent) {
                                       "--umwandeln", "--ocr"}) {
       SCOPED_TRACE(command + " " + c.Name);
       const std::string out = dir.File(c.Name + command + ".pdf");
-      const TRunResult r = RunProgram(Argv(command, in, out));
+      const TRunResult r = RunProgramApart(Argv(command, in, out));
       ASSERT_TRUE(r.Output.starts_with("geschrieben: " + out)) << r.Output;
       if (c.Warning) {
         EXPECT_NE(r.Output.find("Warnung: Seite 1: "), std::string::npos) << r.Output;
