@@ -42,6 +42,8 @@ class MainOptions : public zef::test::TMainWindowTest {
       ZpSettings().SetString(key, "");
     ZpSettings().SetString("fenster.maximiert", "0");
     ZpSettings().SetString("ui.sprache", "");
+    // A style an earlier test chose would already stand in the chooser, so choosing it runs no change.
+    ZpSettings().SetString("ui.style", "system");
     ZpSettings().SetString("app.beenden.fragen", "1");
     ZpSettings().SetString("umwandeln.kopie", "0");
     ZpSettings().Save();
