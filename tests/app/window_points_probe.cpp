@@ -11,6 +11,8 @@
 //   small    tabs of files of the same name tell them apart; Ctrl+, opens the options; a new
 //            language asks to restart, and the window started again has the tabs back
 //   signed   the status bar of a file with one signature says so in words, in English
+//   unreadable  random bytes named .pdf and a bare header, opened from the event loop in English
+//            and French: one error box in that language naming the file, no crash report
 // Every window that comes up while the program waits in it (a message box, a question, a file
 // dialog) is named on a line "window KIND: TEXT" and answered by the case's keys. Prints one
 // result line per check.
@@ -38,6 +40,7 @@
 #include "app/document/zefPDFApp.PageView.h"
 #include "app/services/zefPDFApp.About.h"
 #include "app/services/zefPDFApp.Dialogs.h"
+#include "app/services/zefPDFApp.FeedbackForm.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
@@ -484,6 +487,50 @@ int Signed(zef::test::TTempDir& AHome) {
   return 0;
 }
 
+int Unreadable(zef::test::TTempDir& AHome) {
+  zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+  const std::string junk = AHome.File("junk.pdf"), header = AHome.File("kopf.pdf");
+  zef::test::WriteText(junk, std::string("\x13\x8a<\x7f\xfe\x01zz<q>\x9c", 12));
+  zef::test::WriteText(header, "%PDF-1.7\n%\xe2\xe3\xcf\xd3\nnichts als Rauschen\n");
+  const struct {
+    const char* Language;
+    std::string Path;
+    const char* Expected;
+  } cases[] = {{"en", junk, "The file \u201cjunk.pdf\u201d cannot be opened."},
+               {"fr", header, "Le fichier \u00ab kopf.pdf \u00bb ne peut pas \u00eatre ouvert."}};
+  for (const auto& c : cases) {
+    ZpSetProgramArgs({"zefPDF", std::string("--sprache=") + c.Language});
+    zef::app::detail::ResetLanguageForTests();
+    ZpLanguageInit();
+    auto form = std::make_unique<TzpMainForm>(nullptr);
+    TzpMainForm& f = *form;
+    if (!ShowWindow(f)) return std::printf("no window\n"), 1;
+    TWindowWatch watch(f.Widget());
+    watch.Answers = {{"", {"Return"}}};
+    // Opened from the event loop, as the open dialog or a dropped file does; what escapes goes to
+    // the application's handler, as every event's exception does.
+    bool done = false;
+    TThread::ForceQueue(nullptr, [&] {
+      try {
+        f.OpenPath(c.Path);
+      } catch (const std::exception& e) {
+        Application().HandleException(nullptr, e);
+      }
+      done = true;
+    });
+    WaitFor([&] { return done; }, 30000);
+    int boxes = 0, named = 0;
+    for (const std::string& seen : watch.Seen) {
+      boxes += seen.rfind("message: ", 0) == 0 || seen.rfind("form: ", 0) == 0;
+      named += seen.rfind("message: ", 0) == 0 && seen.find(c.Expected) != std::string::npos;
+    }
+    std::printf("%s one error box naming the file %d\n", c.Language, boxes == 1 && named == 1 ? 1 : 0);
+    std::printf("%s no crash report %d\n", c.Language, ZpFeedbackDialog() == nullptr ? 1 : 0);
+    std::printf("%s no tab %d\n", c.Language, f.TabCount() == 0 ? 1 : 0);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -498,6 +545,7 @@ int main(int argc, char** argv) {
   if (which == "pdfa") return PdfA(home);
   if (which == "small") return Small(home);
   if (which == "signed") return Signed(home);
+  if (which == "unreadable") return Unreadable(home);
   std::printf("unknown case %s\n", which.c_str());
   return 2;
 }
