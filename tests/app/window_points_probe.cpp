@@ -11,6 +11,7 @@
 //   small    tabs of files of the same name tell them apart; Ctrl+, opens the options; a new
 //            language asks to restart, and the window started again has the tabs back
 //   signed   the status bar of a file with one signature says so in words, in English
+//   chat     F1 opens the help chat with the keys in its question box: typed text lands there
 //   unreadable  random bytes named .pdf and a bare header, opened from the event loop in English
 //            and French: one error box in that language naming the file, no crash report
 // Every window that comes up while the program waits in it (a message box, a question, a file
@@ -41,11 +42,13 @@
 #include "app/services/zefPDFApp.About.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.FeedbackForm.h"
+#include "app/services/zefPDFApp.HelpChatDialog.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "app/window/zefPDFApp.SignDialogs.h"
+#include "help/frame/zefHelp.ChatFrame.h"
 #include "platform/fmx/zefFmx.Layouts.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -487,6 +490,30 @@ int Signed(zef::test::TTempDir& AHome) {
   return 0;
 }
 
+int Chat(zef::test::TTempDir& AHome) {
+  const std::string pdf = AHome.File("brief.pdf");
+  zef::test::WriteText(pdf, NumberedPdf(1));
+  auto form = std::make_unique<TzpMainForm>(nullptr);
+  TzpMainForm& f = *form;
+  f.OpenPath(pdf);
+  if (!ShowWindow(f)) return std::printf("no window\n"), 1;
+  Xdo({"key", "F1"});
+  TzpHelpChatDialog* chat = nullptr;
+  const bool shown = WaitFor([&] {
+    chat = ZpHelpChatWindow();
+    return chat && chat->Widget()->isVisible() && Exposed(chat->Widget()) && chat->Widget()->isActiveWindow();
+  }, 10000);
+  std::printf("chat shown %d\n", shown ? 1 : 0);
+  if (!shown) return 0;
+  // Typed at once, as a user does who opened the chat to ask something.
+  Xdo({"type", "--delay", "5", "seitenzahlen"});
+  TEdit* input = chat->ChatFrame->InputEdit;
+  const bool landed = WaitFor([&] { return input->Text() == "seitenzahlen"; }, 5000);
+  std::printf("typed text in the question box %d\n", landed ? 1 : 0);
+  ZpHelpChatShutdown();
+  return 0;
+}
+
 int Unreadable(zef::test::TTempDir& AHome) {
   zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
   const std::string junk = AHome.File("junk.pdf"), header = AHome.File("kopf.pdf");
@@ -546,6 +573,7 @@ int main(int argc, char** argv) {
   if (which == "small") return Small(home);
   if (which == "signed") return Signed(home);
   if (which == "unreadable") return Unreadable(home);
+  if (which == "chat") return Chat(home);
   std::printf("unknown case %s\n", which.c_str());
   return 2;
 }

@@ -52,6 +52,7 @@ TEST(WindowPointsX11, WhatTheUserSees) {
         "written brief_pdfa_2.pdf 1", "save dialog 1", "asked before replacing 1", "existing kept 1"}},
       {"small", "1280x800x24", {"tabs told apart 1", "options 1", "restart asked 1", "restarted 1", "tabs back 1"}},
       {"signed", "1280x800x24", {"one signature in words 1"}},
+      {"chat", "1280x800x24", {"chat shown 1", "typed text in the question box 1"}},
       {"unreadable",
        "1280x800x24",
        {"en one error box naming the file 1", "en no crash report 1", "en no tab 1", "fr one error box naming the file 1",
