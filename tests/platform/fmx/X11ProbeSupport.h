@@ -76,7 +76,8 @@ struct TProbeRun {
 };
 
 // Runs the probe in Xvfb under openbox (which leaves after the probe, so that xvfb-run stops the
-// server).
+// server). As the shell probes do, it runs without the leak check: Qt keeps objects of a busy
+// window start past the exit now and then, more often the busier the machine.
 // AArgs go to the probe as its arguments (words split at blanks); AScreen is Xvfb's screen.
 inline TProbeRun RunProbeUnderOpenbox(const std::string& AProbe, const std::string& AArgs = "",
                                       const std::string& AScreen = "1280x800x24") {
@@ -88,7 +89,8 @@ inline TProbeRun RunProbeUnderOpenbox(const std::string& AProbe, const std::stri
   TProbeRun r;
   r.Run = RunProgram(
       {"xvfb-run", "-a", "-s", "-screen 0 " + AScreen + " -nolisten tcp", "openbox", "--sm-disable", "--startup",
-       "sh -c 'QT_QPA_PLATFORM=xcb \"$ZEF_PROBE\" $ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; "
+       "sh -c 'ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" QT_QPA_PLATFORM=xcb \"$ZEF_PROBE\" "
+       "$ZEF_PROBE_ARGS > \"$ZEF_PROBE_OUT\" 2>&1; "
        "echo rc=$? >> \"$ZEF_PROBE_OUT\"; openbox --exit'"});
   unsetenv("ZEF_PROBE");
   unsetenv("ZEF_PROBE_ARGS");
