@@ -552,7 +552,9 @@ bool TpdfDocument::SkimsAsPage(int32_t ANum) {
   const TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
   if (s.Loaded || s.Obj || s.Deleted || s.Kind != xkInUse || s.Offset < 0 || IsLoading(ANum)) return false;
   if (s.Offset >= static_cast<int64_t>(FData.size())) return false;
-  return TKidScanner(FData, s.Offset).Run(ANum) == TKidPeek::Leaf;
+  const bool leaf = TKidScanner(FData, s.Offset).Run(ANum) == TKidPeek::Leaf;
+  NoteMappedRead();
+  return leaf;
 }
 
 int32_t TpdfDocument::ChainEnd(const TpdfRef* ARef) {

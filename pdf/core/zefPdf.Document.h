@@ -348,6 +348,15 @@ class TpdfDocument {
   std::span<const uint8_t> FData;
   TBytes FOwnedData;
   std::unique_ptr<TMappedFile> FMapped;
+  // Objects read from the mapping since its pages last went back (TrimFileData). The page
+  // cache may hold a file in large blocks, and one touch maps a whole block: reads scattered
+  // over a large file (its page objects, one beside each image) held nearly all of it. The
+  // pages go back every few objects; they are read again when touched.
+  int32_t FMappedReads = 0;
+  static constexpr int32_t kMappedReadsKept = 8;
+  void NoteMappedRead() {
+    if (FMapped && ++FMappedReads >= kMappedReadsKept) TrimFileData();
+  }
   int32_t FHeaderOffset = 0;
   // Only objects with faults have an entry: a sound file costs nothing here.
   std::unordered_map<int32_t, uint16_t> FSyntaxFaults;
