@@ -381,7 +381,8 @@ bool TpdfDocument::ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& A
       TpdfObjectPtr o = parser.ParseIndirect(num, gen);
       if (ANum >= 0 && num != ANum) return false;
       AObject = std::move(o);
-      NoteMappedRead();
+      const auto* stream = PdfCast<TpdfStream>(AObject.get());
+      NoteMappedRead(stream ? static_cast<int64_t>(stream->Data().size()) : 0);
       AddParseRepairs(parser.Lexer(), num, gen);
       if (const uint16_t f = parser.Lexer().Faults()) FSyntaxFaults[ANum >= 0 ? ANum : num] |= f;
       for (const std::string& n : parser.Lexer().InvalidNames()) FInvalidNames.insert(n);

@@ -179,6 +179,7 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadMappedFile(const std::string& AF
 
 void TpdfDocument::TrimFileData() {
   FMappedReads = 0;
+  FMappedReadBytes = 0;
   if (FMapped) FMapped->DropResident();
 }
 

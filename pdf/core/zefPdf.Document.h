@@ -353,9 +353,12 @@ class TpdfDocument {
   // over a large file (its page objects, one beside each image) held nearly all of it. The
   // pages go back every few objects; they are read again when touched.
   int32_t FMappedReads = 0;
+  int64_t FMappedReadBytes = 0;
   static constexpr int32_t kMappedReadsKept = 8;
-  void NoteMappedRead() {
-    if (FMapped && ++FMappedReads >= kMappedReadsKept) TrimFileData();
+  static constexpr int64_t kMappedBytesKept = int64_t{1} << 20;
+  void NoteMappedRead(int64_t ABytes) {
+    FMappedReadBytes += ABytes;
+    if (FMapped && (++FMappedReads >= kMappedReadsKept || FMappedReadBytes >= kMappedBytesKept)) TrimFileData();
   }
   int32_t FHeaderOffset = 0;
   // Only objects with faults have an entry: a sound file costs nothing here.

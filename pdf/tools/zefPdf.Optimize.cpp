@@ -93,23 +93,38 @@ int32_t ResampledMask(TpdfDocument* ADoc, TpdfStream* AMask, int32_t AWidth, int
 
 void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOptions& AOptions,
                   TpdfOptimizeReport& AReport) {
+  const bool loadedBefore = ADoc->Slots()[static_cast<size_t>(P.Num)].Loaded;
   auto* image = dynamic_cast<TpdfStream*>(ADoc->GetObject(P.Num));
-  if (!image || !CanRecompress(ADoc, image) || KeepsCalibratedColour(ADoc, image->Dict())) return;
+  if (!image) return;
+  // An image read here only to be judged gives its data back when it stays as it is: the
+  // save reads it again, so the file's images are never all held together.
+  struct TGiveBack {
+    TpdfDocument* Doc;
+    int32_t Num;
+    bool Keep;
+    ~TGiveBack() {
+      if (!Keep) Doc->ReleaseStream(Num, true);
+    }
+  } giveBack{ADoc, P.Num, loadedBefore};
+  if (!CanRecompress(ADoc, image) || KeepsCalibratedColour(ADoc, image->Dict())) return;
   TpdfBitmap bmp = PdfDecodeImage(ADoc, image, nullptr);
   if (TpdfBitmap::IsEmpty(bmp) || bmp.IsStencil || bmp.Placeholder) return;
   const double dpi = bmp.Width / std::max(0.01, P.Width / 72.0);
   int32_t w = bmp.Width, h = bmp.Height;
   const bool down = AOptions.ImageDpi > 0 && dpi > 1.5 * AOptions.ImageDpi && bmp.Width > 16;
-  TBytes pixels;
+  TBytes resampled;
   if (down) {
     const double s = AOptions.ImageDpi / dpi;
     w = ScaledSize(bmp.Width, s);
     h = ScaledSize(bmp.Height, s);
-    pixels = ResampleBox(*bmp.Pixels, bmp.Width, bmp.Height, w, h);
-  } else {
-    if (!AOptions.RecompressImages) return;
-    pixels = *bmp.Pixels;
+    resampled = ResampleBox(*bmp.Pixels, bmp.Width, bmp.Height, w, h);
+  } else if (!AOptions.RecompressImages) {
+    return;
   }
+  // The decoded pixels are read where they are, and go before the encoder runs: one image's
+  // pixels, its samples and its JPEG are the most held at once.
+  std::shared_ptr<const TBytes> decoded = std::move(bmp.Pixels);
+  const TBytes& pixels = down ? resampled : *decoded;
   const bool grey = IsGrey(pixels);
   const size_t count = static_cast<size_t>(w) * h;
   TBytes samples(count * (grey ? 1 : 3));
@@ -122,8 +137,12 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
       samples[i * 3 + 2] = pixels[i * 4 + 2];
     }
   }
+  decoded.reset();
+  resampled = TBytes();
   TBytes jpeg = PdfJpegEncode(samples, w, h, grey ? 1 : 3, AOptions.JpegQuality);
+  samples = TBytes();
   if (!down && static_cast<double>(jpeg.size()) >= 0.9 * static_cast<double>(image->Data().size())) return;
+  giveBack.Keep = true;  // replaced below
   const TpdfDict* old = image->Dict();
   auto dict = ImageDict(w, h, grey, "DCTDecode");
   if (TpdfObject* smask = old->Get("SMask")) {
