@@ -165,12 +165,10 @@ int ZpCliOptimize() {
   if (const std::string dpi = ZpCliArg(3); !dpi.empty()) options.ImageDpi = StrToIntDef(dpi, 150);
   if (const std::string quality = ZpCliArg(4); !quality.empty()) options.JpegQuality = StrToIntDef(quality, 75);
   TpdfOptimizeReport report;
-  // The command needs the opened file no more once its copy is made.
-  // Closing says what reading it repaired.
-  TBytes bytes = ZpOptimize(doc.get(), options, report, [&] { doc.reset(); });
   const std::string out = ZpCliArg(2);
-  WriteAllBytes(out, bytes);
-  report.BytesAfter = static_cast<int64_t>(bytes.size());
+  // The command needs the opened file no more once its copy is made.
+  // Closing says what reading it repaired. The new file is written as it is made.
+  ZpOptimizeToFile(doc.get(), options, report, [&] { doc.reset(); }, out);
   ZpCliOut("geschrieben: " + out);
   ZpCliOut(report.Summary());
   for (const std::string& w : report.Warnings) ZpCliOut("Warnung: " + w);

@@ -80,8 +80,9 @@ std::unique_ptr<TpdfDocument> CopyThroughDisk(TpdfDocument* APdf, const std::str
 }
 
 // AFree (when given) ends the original once the copy is made: then the file is not held twice.
+// AFile names the file to write into as the copy is written; empty, the bytes are returned.
 TBytes OptimizeCopy(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport,
-                    const std::function<void()>& AFree) {
+                    const std::function<void()>& AFree, const std::string& AFile = {}) {
   TpdfDocument* pdf = ADoc ? ADoc->Pdf() : nullptr;
   if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
   // The copy has references to missing content as null: what is missing is said from the original.
@@ -91,7 +92,11 @@ TBytes OptimizeCopy(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, Tpdf
   if (pdf->OriginalData().size() >= kCopyOnDiskFrom) copy = CopyThroughDisk(pdf, ADoc->Password());
   if (!copy) copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADoc->Password());
   if (AFree) AFree();
-  TBytes result = PdfOptimize(copy.get(), AOptions, AReport);
+  TBytes result;
+  if (AFile.empty())
+    result = PdfOptimize(copy.get(), AOptions, AReport);
+  else
+    PdfOptimizeToFile(copy.get(), AOptions, AReport, AFile);
   PdfJoinWarnings(warnings, AReport.Warnings);
   AReport.Warnings = std::move(warnings);
   AReport.BytesBefore = before;
@@ -99,6 +104,11 @@ TBytes OptimizeCopy(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, Tpdf
 }
 
 }  // namespace
+
+void ZpOptimizeToFile(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport,
+                      const std::function<void()>& AClose, const std::string& AFileName) {
+  OptimizeCopy(ADoc, AOptions, AReport, AClose, AFileName);
+}
 
 TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
   return OptimizeCopy(ADoc, AOptions, AReport, {});

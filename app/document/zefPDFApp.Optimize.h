@@ -21,6 +21,10 @@ TBytes ZpOptimize(std::unique_ptr<TzpDocument> ADoc, const TpdfOptimizeOptions& 
 // The same for a document whose owner frees it in AClose, called as soon as the copy is made.
 TBytes ZpOptimize(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport,
                   const std::function<void()>& AClose);
+// The same written into AFileName as it is made (never held whole in memory), replacing an
+// existing file only once the new one is whole; the report's BytesAfter is its size.
+void ZpOptimizeToFile(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport,
+                      const std::function<void()>& AClose, const std::string& AFileName);
 // The linearised file of PDF data; encrypted data is refused.
 // AWarnings (when given) receives what had to be repaired to write the file, ALoadWarnings
 // what reading the data had to repair.

@@ -19,6 +19,7 @@
 #include "pdf/text/zefPdf.Content.h"
 #include "platform/os/zefOs.Locale.h"
 #include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Files.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Math.h"
 
@@ -453,17 +454,37 @@ std::vector<std::string> PdfRequireReadableContent(TpdfDocument* ADocument) {
   return warnings;
 }
 
-TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
+namespace {
+
+// Everything before the writing; the size the document was loaded from.
+int64_t PrepareOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
   const int64_t before = static_cast<int64_t>(ADocument->OriginalData().size());
   // A damaged page tree would be copied as it stands: the rewrite gets the pages the reader found.
   ADocument->RebuildPageTree();
   std::vector<std::string> warnings = PdfRequireReadableContent(ADocument);
   AReport = OptimizeObjects(ADocument, AOptions);
   AReport.Warnings = std::move(warnings);
+  return before;
+}
+
+}  // namespace
+
+TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport) {
+  const int64_t before = PrepareOptimize(ADocument, AOptions, AReport);
   TBytes result = ADocument->SaveToBytes(OptimizeSaveOptions());
   AReport.BytesBefore = before;
   AReport.BytesAfter = static_cast<int64_t>(result.size());
   return result;
+}
+
+void PdfOptimizeToFile(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport,
+                       const std::string& AFileName) {
+  const int64_t before = PrepareOptimize(ADocument, AOptions, AReport);
+  TReplacingFileStream out(AFileName);
+  ADocument->SaveToStream(out, OptimizeSaveOptions());
+  out.Commit();
+  AReport.BytesBefore = before;
+  AReport.BytesAfter = out.Size();
 }
 
 // Pages (or images) between two returns of a mapped file's pages read so far.

@@ -58,6 +58,11 @@ using TUsedNames = std::unordered_set<std::string>;
 
 // Changes the document in place and returns it written with object streams.
 TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport);
+// The same written straight into AFileName, object by object: the new file is never held in
+// memory, and replaces an existing one only once it is whole on disk (a failed write leaves
+// the old file as it was). Raises as PdfOptimize does, and EFCreateError / EWriteError.
+void PdfOptimizeToFile(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport,
+                       const std::string& AFileName);
 // Writers that copy page content unchanged call this first. Names with a "#" that starts no
 // escape are written anew as "#23" (the same name to every reader); a content stream in a
 // filter no reader knows, or with a broken hexadecimal string, would be written as damage:

@@ -204,7 +204,7 @@ std::unique_ptr<TPendingNewFile> TPendingNewFile::Write(const std::string& ATarg
   return file;
 }
 
-std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::string& AFileName, const TBytes& AData) {
+std::unique_ptr<TPendingNewFile> TPendingNewFile::BeginReplacement(const std::string& AFileName) {
   std::string target = AFileName;
   struct stat st {};
   const bool exists = ::stat(AFileName.c_str(), &st) == 0;
@@ -221,12 +221,10 @@ std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::st
   file->FReplaces = true;
   file->FReplacesFile = exists;
   file->FRenameTo = target;
-  file->FSize = AData.size();
   // A device or a pipe (standard output, say) cannot be replaced, nor holds anything to lose:
   // it gets the bytes itself at the Link.
   if (exists && !S_ISREG(st.st_mode)) {
     file->FToDevice = true;
-    file->FDirect = AData;
     return file;
   }
   // The old content goes with the rename: its cached pages make room for the new ones now, as a
@@ -246,7 +244,7 @@ std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::st
     file->FTempSlot = RegisterTemp(file->FTemp);
   }
   int e = 0;
-  if (WriteAllStartingToDisk(file->FFd, AData, e) && exists) {
+  if (exists) {
     // The replacement keeps what the user set on the file: its permission bits and, where
     // allowed, its owner and group.
     if (::fchmod(file->FFd, st.st_mode & 07777) != 0) e = errno;
@@ -254,6 +252,86 @@ std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::st
   }
   if (e != 0) throw EWriteError("Datei " + AFileName + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
   return file;
+}
+
+void TPendingNewFile::Append(const uint8_t* AData, size_t ACount) {
+  if (ACount == 0) return;
+  if (FToDevice) {
+    FDirect.insert(FDirect.end(), AData, AData + ACount);
+    FSize += ACount;
+    return;
+  }
+  constexpr size_t kPiece = size_t{8} << 20;
+  for (size_t done = 0; done < ACount;) {
+    const ssize_t n = ::write(FFd, AData + done, ACount - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(errno) + ".");
+    }
+    done += static_cast<size_t>(n);
+  }
+  // The disk starts on each full piece as the next is written (see WriteAllStartingToDisk).
+  const size_t before = FSize;
+  FSize += ACount;
+  if (FSize / kPiece != before / kPiece) {
+    const size_t start = (FSize / kPiece - 1) * kPiece;
+    (void)::sync_file_range(FFd, static_cast<off_t>(start), static_cast<off_t>(kPiece), SYNC_FILE_RANGE_WRITE);
+  }
+}
+
+std::unique_ptr<TPendingNewFile> TPendingNewFile::WriteReplacement(const std::string& AFileName, const TBytes& AData) {
+  std::unique_ptr<TPendingNewFile> file = BeginReplacement(AFileName);
+  if (file->FToDevice) {
+    file->FDirect = AData;
+    file->FSize = AData.size();
+    return file;
+  }
+  int e = 0;
+  if (!WriteAllStartingToDisk(file->FFd, AData, e))
+    throw EWriteError("Datei " + AFileName + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
+  file->FSize = AData.size();
+  return file;
+}
+
+TReplacingFileStream::TReplacingFileStream(const std::string& AFileName)
+    : FFile(TPendingNewFile::BeginReplacement(AFileName)) {
+  FBuffer.reserve(kBufferSize);
+}
+
+TReplacingFileStream::~TReplacingFileStream() = default;
+
+int64_t TReplacingFileStream::Write(const void* ABuffer, int64_t ACount) {
+  if (ACount <= 0) return 0;
+  if (!FFile) throw EWriteError("Stream-Schreibfehler");
+  const auto* p = static_cast<const uint8_t*>(ABuffer);
+  const auto count = static_cast<size_t>(ACount);
+  if (FBuffer.size() + count > kBufferSize) FlushBuffer();
+  // A piece larger than the buffer goes straight to the file: it is never held twice.
+  if (count >= kBufferSize) FFile->Append(p, count);
+  else FBuffer.insert(FBuffer.end(), p, p + count);
+  FWritten += ACount;
+  return ACount;
+}
+
+int64_t TReplacingFileStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+  // Written front to back only: the position may be asked, nothing else.
+  if (AOffset != 0 || AOrigin != soCurrent) throw EWriteError("Stream-Schreibfehler");
+  return FWritten;
+}
+
+void TReplacingFileStream::SetSize(int64_t) { throw EWriteError("Stream-Schreibfehler"); }
+
+void TReplacingFileStream::FlushBuffer() {
+  if (FBuffer.empty()) return;
+  FFile->Append(FBuffer.data(), FBuffer.size());
+  FBuffer.clear();
+}
+
+void TReplacingFileStream::Commit() {
+  if (!FFile) return;
+  FlushBuffer();
+  FFile->Link();
+  FFile.reset();
 }
 
 TPendingNewFile::~TPendingNewFile() {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 // German reason for a failed file operation (an errno value).
@@ -42,6 +43,10 @@ class TPendingNewFile {
   // the permission bits kept, a symbolic link followed; a device or pipe gets the bytes itself
   // at Link). Raises as ReplaceFileBytes does.
   static std::unique_ptr<TPendingNewFile> WriteReplacement(const std::string& AFileName, const TBytes& AData);
+  // The same, with the bytes still to come through Append; raises as WriteReplacement does.
+  static std::unique_ptr<TPendingNewFile> BeginReplacement(const std::string& AFileName);
+  // More bytes of a replacement begun; a failed write raises EWriteError naming the file.
+  void Append(const uint8_t* AData, size_t ACount);
   ~TPendingNewFile();  // a file never named goes with its bytes
   TPendingNewFile(const TPendingNewFile&) = delete;
   TPendingNewFile& operator=(const TPendingNewFile&) = delete;
@@ -70,6 +75,32 @@ class TPendingNewFile {
   size_t FSize = 0;
   bool FSynced = false;
   int FError = 0;
+};
+// A file's new content written as it is made, for outputs too large to build in memory first:
+// the bytes go through a buffer into a replacement (TPendingNewFile::BeginReplacement) that
+// Commit flushes and renames over the file. Destroyed without a Commit (a failure on the way),
+// it leaves the old file as it was and nothing beside it. Written front to back: Seek only
+// answers the position.
+class TReplacingFileStream : public TStream {
+ public:
+  // Raises EFCreateError or EWriteError naming the file.
+  explicit TReplacingFileStream(const std::string& AFileName);
+  ~TReplacingFileStream() override;
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* ABuffer, int64_t ACount) override;
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
+  int64_t Size() override { return FWritten; }
+  void SetSize(int64_t) override;
+  void Commit();
+  // The most bytes the stream holds itself at any time.
+  static constexpr size_t kBufferSize = size_t{1} << 20;
+  size_t Buffered() const { return FBuffer.size(); }
+
+ private:
+  void FlushBuffer();
+  std::unique_ptr<TPendingNewFile> FFile;
+  TBytes FBuffer;
+  int64_t FWritten = 0;
 };
 // Puts the bytes of the files on disk with one flush per file system; each file's Link then
 // checks its own writes without a flush of its own, and raises when its bytes failed. While the
