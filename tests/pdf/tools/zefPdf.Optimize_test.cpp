@@ -430,3 +430,59 @@ TEST(Optimize, FormsDrawnManyTimesAreWalkedOnce) {
     EXPECT_EQ(r.ImagesDownsampled, 0);
   }
 }
+
+namespace {
+// The bytes without the trailer's identifier, new at every save.
+std::string WithoutId(const TBytes& ABytes) {
+  return std::regex_replace(std::string(ABytes.begin(), ABytes.end()), std::regex(R"(/ID\s*\[[^\]]*\])"), "");
+}
+}  // namespace
+
+// Written into its file as it is made, the optimised file is the one PdfOptimize returns (but
+// for the fresh identifier), whole and valid; the images read only to be judged are given back,
+// so a mapped file's images are never all held at once.
+TEST(Optimize, WrittenToFileAsMadeHoldsNoImageItKeeps) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TTempDir dir;
+  auto doc = TpdfDocument::Create();
+  for (int i = 0; i < 4; ++i) {
+    // Even pages: an RGB photograph that recompresses; odd: a grey one with a Decode array,
+    // which no recompression may touch.
+    const int32_t img = AddGreyImage(doc.get(), 300, 200, i % 2 == 0);
+    if (i % 2 == 1) dynamic_cast<TpdfStream*>(doc->GetObject(img))->Dict()->Put("Decode", TpdfArray::FromNumbers({1.0, 0.0}));
+    TpdfPage* page = doc->InsertPage(i, TpdfRect::Create(0, 0, 612, 792));
+    page->SetContentData(Bytes("q 300 0 0 200 72 400 cm /Im0 Do Q"), true);
+    Sub(page->ResourcesForWrite(), "XObject")->PutRef("Im0", img, 0);
+  }
+  const std::string in = dir.File("in.pdf");
+  WriteAllBytes(in, doc->SaveToBytes());
+  WriteText(dir.File("aus.pdf"), "alt");
+
+  TpdfOptimizeReport inMemory;
+  const TBytes expected = PdfOptimize(TpdfDocument::LoadMappedFile(in).get(), TpdfOptimizeOptions::Default(), inMemory);
+  auto mapped = TpdfDocument::LoadMappedFile(in);
+  TpdfOptimizeReport report;
+  PdfOptimizeToFile(mapped.get(), TpdfOptimizeOptions::Default(), report, dir.File("aus.pdf"));
+  const TBytes written = ReadAllBytes(dir.File("aus.pdf"));
+  EXPECT_EQ(report.ImagesRecompressed, 2);
+  EXPECT_EQ(report.BytesAfter, static_cast<int64_t>(written.size()));
+  EXPECT_EQ(report.BytesBefore, inMemory.BytesBefore);
+  EXPECT_EQ(WithoutId(written), WithoutId(expected));
+  TRunResult check = RunProgram({"qpdf", "--check", dir.File("aus.pdf")});
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+
+  // After the image step alone: the kept images are read no more than the file holds them.
+  auto again = TpdfDocument::LoadMappedFile(in);
+  std::vector<int32_t> kept;
+  for (int32_t i = 1; i < again->PageCount(); i += 2) {
+    auto* xobjects = dynamic_cast<TpdfDict*>(again->Resolve(again->GetPage(i)->Resources()->Get("XObject")));
+    ASSERT_NE(xobjects, nullptr);
+    kept.push_back(dynamic_cast<TpdfRef*>(xobjects->Get("Im0"))->Num());
+  }
+  ASSERT_EQ(kept.size(), 2u);
+  OptimizeObjects(again.get(), TpdfOptimizeOptions::Default());
+  for (const int32_t num : kept) {
+    SCOPED_TRACE(num);
+    EXPECT_FALSE(again->Slots()[static_cast<size_t>(num)].Loaded);
+  }
+}

@@ -143,3 +143,71 @@ TEST(ReplaceFile, OverlappingReplacementsOfOneName) {
 }
 
 }  // namespace
+
+// A file written as it is made: the stream never holds more than its buffer, a larger piece
+// goes straight through, and the old file stays until Commit puts the whole new one under its
+// name with its permission bits; dropped without Commit, or failing halfway (a file size limit
+// stands for a full disk), it leaves the old file and nothing beside it.
+TEST(ReplacingFileStream, ReplacesOnlyWhenWhole) {
+  zef::test::TTempDir dir;
+  const std::string file = dir.File("alt.bin");
+  zef::test::WriteText(file, "alt");
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  constexpr size_t kBuf = TReplacingFileStream::kBufferSize;
+  TBytes expected;
+  {
+    TReplacingFileStream out(file);
+    for (const size_t n : {size_t{10}, kBuf - 5, 3 * kBuf, size_t{1}, kBuf / 2}) {
+      const TBytes piece(n, static_cast<uint8_t>(n % 251));
+      out.WriteBuffer(piece.data(), static_cast<int64_t>(n));
+      expected.insert(expected.end(), piece.begin(), piece.end());
+      EXPECT_LE(out.Buffered(), kBuf);
+      EXPECT_EQ(out.Position(), static_cast<int64_t>(expected.size()));
+    }
+    EXPECT_EQ(zef::test::ReadText(file), "alt");
+    EXPECT_THROW(out.Seek(0, soBeginning), EWriteError);
+    out.Commit();
+  }
+  EXPECT_EQ(ReadAllBytes(file), expected);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"alt.bin"});
+
+  zef::test::WriteText(file, "alt");
+  {
+    TReplacingFileStream dropped(file);
+    dropped.WriteBytes(TBytes(3 * kBuf, 1));
+  }
+  EXPECT_EQ(zef::test::ReadText(file), "alt");
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"alt.bin"});
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kBuf + kBuf / 2, kBuf + kBuf / 2};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string message = "kein Fehler";
+    try {
+      TReplacingFileStream out(file);
+      for (int i = 0; i < 8; ++i) out.WriteBytes(TBytes(kBuf / 2, 2));
+      out.Commit();
+    } catch (const EWriteError& e) {
+      message = e.what();
+    }
+    (void)!::write(fds[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string message;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(message, "Datei " + file + " kann nicht geschrieben werden: Datei zu groß.");
+  EXPECT_EQ(zef::test::ReadText(file), "alt");
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"alt.bin"});
+}
