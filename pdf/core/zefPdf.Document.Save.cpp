@@ -500,6 +500,9 @@ class TFullSave {
         if (TpdfObject* fresh = FDoc.GetObject(e.ReloadNum); PdfCast<TpdfStream>(fresh)) e.Obj = fresh;
       }
       bool changed = false;
+      // Data waiting on disk comes back for the write and goes again after it.
+      auto* parked = FDoc.IsParked(oldNums[static_cast<size_t>(n)]) ? PdfCast<TpdfStream>(e.Obj) : nullptr;
+      if (parked) parked->SetData(FDoc.ParkedData(oldNums[static_cast<size_t>(n)]));
       if (auto* s = PdfCast<TpdfStream>(e.Obj)) {
         changed = MendDamagedStream(s, oldNums[static_cast<size_t>(n)], resolve);
         if (FOptions.CompressStreams) changed = CompressStream(s) || changed;
@@ -515,6 +518,7 @@ class TFullSave {
       FOut.WriteAscii("\nendobj\n");
       // Given back once written; one mended or compressed stays (it differs from the file now).
       if (e.ReloadNum && !changed && FDoc.ReleaseStream(e.ReloadNum, true)) Released(FOut.Position() - e.Offset);
+      if (parked) parked->SetData({});
     }
   }
 

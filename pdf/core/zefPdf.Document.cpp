@@ -1,6 +1,7 @@
 #include "pdf/core/zefPdf.Document.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
@@ -482,6 +483,43 @@ bool TpdfDocument::ReleaseStream(int32_t ANum, bool AAsLoaded) {
   s.Hash.clear();
   s.FromFile = false;
   return true;
+}
+
+bool TpdfDocument::ParkStream(int32_t ANum) {
+  if (!FParking || ANum <= 0 || static_cast<size_t>(ANum) >= FSlots.size()) return false;
+  auto* stream = PdfCast<TpdfStream>(FSlots[static_cast<size_t>(ANum)].Obj.get());
+  if (!stream || IsParked(ANum)) return false;
+  try {
+    if (!FParkFile) {
+      const std::string path = CreatePrivateTempFile("geparkt-", ".bin");
+      auto file = std::make_unique<TFileStream>(path, fmOpenReadWrite);
+      // Open, the file needs no name: it goes with the document, however the process ends.
+      std::remove(path.c_str());
+      FParkFile = std::move(file);
+    }
+    const int64_t at = FParkFile->Seek(0, soEnd);
+    FParkFile->WriteBytes(stream->Data());
+    FParked[ANum] = {stream, at, static_cast<int64_t>(stream->Data().size())};
+  } catch (const Exception&) {
+    return false;  // a full disk: the data stays in memory
+  }
+  stream->SetData({});
+  return true;
+}
+
+bool TpdfDocument::IsParked(int32_t ANum) const {
+  const auto it = FParked.find(ANum);
+  return it != FParked.end() && static_cast<size_t>(ANum) < FSlots.size() &&
+         FSlots[static_cast<size_t>(ANum)].Obj.get() == it->second.Obj;
+}
+
+TBytes TpdfDocument::ParkedData(int32_t ANum) const {
+  if (!IsParked(ANum)) return {};
+  const TParked& p = FParked.at(ANum);
+  TBytes data(static_cast<size_t>(p.Size));
+  FParkFile->Seek(p.Offset, soBeginning);
+  if (!data.empty()) FParkFile->ReadBuffer(data.data(), p.Size);
+  return data;
 }
 
 int32_t TpdfDocument::AddObject(TpdfObjectPtr AObject) {

@@ -224,6 +224,16 @@ class TpdfDocument {
   // AAsLoaded: the caller loaded it itself and changed nothing, so it is not compared with the
   // file's definition again (a copy of all its data).
   bool ReleaseStream(int32_t ANum, bool AAsLoaded = false);
+  // Streams made anew that would all be held until a full save writes them (the optimiser's
+  // images) wait on disk instead, once EnableParking was called: ParkStream moves the data of
+  // object ANum into a private file of the document, leaving the stream's Data empty, and
+  // the full save writes it from there. Readers of a parked stream's data take
+  // ParkedData. False (the data stays) when parking is off or the file cannot be written.
+  void EnableParking() { FParking = true; }
+  bool ParkStream(int32_t ANum);
+  // Only while the object parked is the one under its number.
+  bool IsParked(int32_t ANum) const;
+  TBytes ParkedData(int32_t ANum) const;
   // The document takes the object; returns its new number.
   int32_t AddObject(TpdfObjectPtr AObject);
   // AddObject and a new reference (generation 0) that the caller owns.
@@ -348,6 +358,13 @@ class TpdfDocument {
   std::span<const uint8_t> FData;
   TBytes FOwnedData;
   std::unique_ptr<TMappedFile> FMapped;
+  bool FParking = false;
+  std::unique_ptr<TStream> FParkFile;
+  struct TParked {
+    const TpdfObject* Obj;
+    int64_t Offset, Size;
+  };
+  std::unordered_map<int32_t, TParked> FParked;
   // Objects read from the mapping since its pages last went back (TrimFileData). The page
   // cache may hold a file in large blocks, and one touch maps a whole block: reads scattered
   // over a large file (its page objects, one beside each image) held nearly all of it. The

@@ -157,6 +157,8 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
     if (TpdfObject* v = old->Get(key)) dict->Put(key, v->Clone());
   dict->PutInt("Length", static_cast<int64_t>(jpeg.size()));
   ADoc->ReplaceObject(P.Num, std::make_unique<TpdfStream>(std::move(dict), std::move(jpeg)));
+  // Written by the save; till then on disk where the writer allows it.
+  ADoc->ParkStream(P.Num);
   if (down) ++AReport.ImagesDownsampled;
   else ++AReport.ImagesRecompressed;
 }
@@ -479,6 +481,8 @@ TBytes PdfOptimize(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions,
 
 void PdfOptimizeToFile(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions, TpdfOptimizeReport& AReport,
                        const std::string& AFileName) {
+  // The new images wait on disk until written: the file's images are never all in memory.
+  ADocument->EnableParking();
   const int64_t before = PrepareOptimize(ADocument, AOptions, AReport);
   TReplacingFileStream out(AFileName);
   ADocument->SaveToStream(out, OptimizeSaveOptions());
@@ -789,7 +793,11 @@ int32_t DedupeStreams(TpdfDocument* ADocument) {
     const bool loadedBefore = ADocument->Slots()[static_cast<size_t>(n)].Loaded;
     auto* s = dynamic_cast<TpdfStream*>(ADocument->GetObject(n));
     if (!s || s->Dict()->NameValue("Type", "") == "XRef") continue;
+    // A parked image is keyed by its data, read back for the moment.
+    const bool parked = ADocument->IsParked(n);
+    if (parked) s->SetData(ADocument->ParkedData(n));
     auto [it, fresh] = first.try_emplace(StreamKey(s), n);
+    if (parked) s->SetData({});
     if (!fresh) map.emplace(n, it->second);
     if (!loadedBefore && ADocument->ReleaseStream(n, true)) given.emplace(n, s);
   }

@@ -20,12 +20,13 @@ namespace {
 TBytes Bytes(std::string_view s) { return TBytes(s.begin(), s.end()); }
 
 // A grey image with a smooth pattern, stored as Flate.
-int32_t AddGreyImage(TpdfDocument* doc, int32_t w, int32_t h, bool rgb = false) {
+int32_t AddGreyImage(TpdfDocument* doc, int32_t w, int32_t h, bool rgb = false, int32_t shift = 0) {
   TBytes px(static_cast<size_t>(w) * h * (rgb ? 3 : 1));
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       // Smooth like a photograph: no exact repetition for Flate to find.
-      const auto v = static_cast<uint8_t>(128 + 100 * std::sin(x / 23.0) * std::cos(y / 17.0) + (x * 7 + y * 13) % 5);
+      const auto v =
+          static_cast<uint8_t>(128 + 100 * std::sin((x + shift) / 23.0) * std::cos(y / 17.0) + (x * 7 + y * 13) % 5);
       if (rgb) {
         uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
         p[0] = v;
@@ -439,16 +440,17 @@ std::string WithoutId(const TBytes& ABytes) {
 }  // namespace
 
 // Written into its file as it is made, the optimised file is the one PdfOptimize returns (but
-// for the fresh identifier), whole and valid; the images read only to be judged are given back,
-// so a mapped file's images are never all held at once.
+// for the fresh identifier), whole and valid, though its new images waited on disk: identical
+// ones merge, the same dictionary over other pixels does not. The images read only to be
+// judged are given back, so a mapped file's images are never all held at once.
 TEST(Optimize, WrittenToFileAsMadeHoldsNoImageItKeeps) {
   ZEF_REQUIRE_TOOLS("qpdf");
   TTempDir dir;
   auto doc = TpdfDocument::Create();
-  for (int i = 0; i < 4; ++i) {
-    // Even pages: an RGB photograph that recompresses; odd: a grey one with a Decode array,
-    // which no recompression may touch.
-    const int32_t img = AddGreyImage(doc.get(), 300, 200, i % 2 == 0);
+  for (int i = 0; i < 5; ++i) {
+    // Even pages: an RGB photograph that recompresses, the last one as the first; odd: a grey
+    // one with a Decode array, which no recompression may touch.
+    const int32_t img = AddGreyImage(doc.get(), 300, 200, i % 2 == 0, i == 2 ? 7 : 0);
     if (i % 2 == 1) dynamic_cast<TpdfStream*>(doc->GetObject(img))->Dict()->Put("Decode", TpdfArray::FromNumbers({1.0, 0.0}));
     TpdfPage* page = doc->InsertPage(i, TpdfRect::Create(0, 0, 612, 792));
     page->SetContentData(Bytes("q 300 0 0 200 72 400 cm /Im0 Do Q"), true);
@@ -464,7 +466,9 @@ TEST(Optimize, WrittenToFileAsMadeHoldsNoImageItKeeps) {
   TpdfOptimizeReport report;
   PdfOptimizeToFile(mapped.get(), TpdfOptimizeOptions::Default(), report, dir.File("aus.pdf"));
   const TBytes written = ReadAllBytes(dir.File("aus.pdf"));
-  EXPECT_EQ(report.ImagesRecompressed, 2);
+  EXPECT_EQ(report.ImagesRecompressed, 3);
+  EXPECT_EQ(report.Duplicates, 6);  // four of the five equal contents, two images
+  EXPECT_EQ(inMemory.Duplicates, 6);
   EXPECT_EQ(report.BytesAfter, static_cast<int64_t>(written.size()));
   EXPECT_EQ(report.BytesBefore, inMemory.BytesBefore);
   EXPECT_EQ(WithoutId(written), WithoutId(expected));
