@@ -180,8 +180,7 @@ int ZpCliLinearize() {
   const std::string out = ZpCliArg(2);
   std::vector<std::string> warnings;
   std::vector<TpdfWarning> read;
-  TBytes bytes = ZpLinearizeBytes(ReadAllBytes(ZpCliArg(1)), ZpCliPassword(), &warnings, &read);
-  WriteAllBytes(out, bytes);
+  ZpLinearizeFile(ZpCliArg(1), ZpCliPassword(), out, &warnings, &read);
   ZpCliOut("geschrieben: " + out);
   for (const std::string& w : warnings) ZpCliOut("Warnung: " + w);
   for (const TpdfWarning& w : read) ZpCliWarn(w);

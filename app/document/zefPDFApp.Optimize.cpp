@@ -17,39 +17,7 @@
 namespace {
 
 // The copy of a large document goes through a private temporary file, read back through a
-// mapping: its bytes are then never held in memory beside the document. Writes go out in
-// large pieces; only the position is asked of the stream while saving.
-class TSpillStream : public TStream {
- public:
-  explicit TSpillStream(TFileStream& AFile) : FFile(AFile) { FBuffer.reserve(kPiece); }
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void* ABuffer, int64_t ACount) override {
-    if (ACount <= 0) return 0;
-    const auto* p = static_cast<const uint8_t*>(ABuffer);
-    FBuffer.insert(FBuffer.end(), p, p + ACount);
-    FWritten += ACount;
-    if (FBuffer.size() >= kPiece) Flush();
-    return ACount;
-  }
-  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
-    // Anything but the position ends the copy on disk: the caller copies in memory instead.
-    if (AOffset != 0 || AOrigin != soCurrent) throw EWriteError("Stream-Schreibfehler");
-    return FWritten;
-  }
-  int64_t Size() override { return FWritten; }
-  void SetSize(int64_t) override { throw EWriteError("Stream-Schreibfehler"); }
-  void Flush() {
-    FFile.WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
-    FBuffer.clear();
-  }
-
- private:
-  static constexpr size_t kPiece = size_t{1} << 20;
-  TFileStream& FFile;
-  TBytes FBuffer;
-  int64_t FWritten = 0;
-};
-
+// mapping: its bytes are then never held in memory beside the document.
 // Files from this size on are copied through the disk.
 constexpr size_t kCopyOnDiskFrom = size_t{8} << 20;
 
@@ -68,7 +36,7 @@ std::unique_ptr<TpdfDocument> CopyThroughDisk(TpdfDocument* APdf, const std::str
   } remove{path};
   try {
     TFileStream file(path, fmOpenWrite);
-    TSpillStream spill(file);
+    TAppendBufferStream spill(file);
     APdf->SaveToStream(spill);
     spill.Flush();
   } catch (const EFileStreamError&) {
@@ -133,6 +101,17 @@ TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword, std::
   TBytes out = PdfLinearize(doc.get(), AWarnings);
   if (ALoadWarnings) *ALoadWarnings = doc->WarningRecords();
   return out;
+}
+
+void ZpLinearizeFile(const std::string& AInput, const std::string& APassword, const std::string& AOutput,
+                     std::vector<std::string>* AWarnings, std::vector<TpdfWarning>* ALoadWarnings) {
+  // Read through a mapping: the input is never held whole beside its copy and the new file.
+  auto doc = TpdfDocument::LoadMappedFile(AInput, APassword);
+  if (doc->IsEncrypted())
+    throw Exception(ZpTr("Verschlüsselte Dokumente können nicht linearisiert werden. Bitte zuerst den "
+                         "Kennwortschutz entfernen."));
+  PdfLinearizeToFile(doc.get(), AOutput, AWarnings);
+  if (ALoadWarnings) *ALoadWarnings = doc->WarningRecords();
 }
 
 TBytes ZpCompareDocuments(TzpDocument* AOlder, TzpDocument* ANewer, std::string& ASummary, bool* AIdentical) {

@@ -31,6 +31,11 @@ void ZpOptimizeToFile(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, Tp
 TBytes ZpLinearizeBytes(const TBytes& AData, const std::string& APassword,
                         std::vector<std::string>* AWarnings = nullptr,
                         std::vector<TpdfWarning>* ALoadWarnings = nullptr);
+// The same from the file AInput into the file AOutput, written as it is made: neither file is
+// held whole in memory, and an existing AOutput is replaced only by a whole new file.
+void ZpLinearizeFile(const std::string& AInput, const std::string& APassword, const std::string& AOutput,
+                     std::vector<std::string>* AWarnings = nullptr,
+                     std::vector<TpdfWarning>* ALoadWarnings = nullptr);
 // Compares the older document with the newer one: ASummary receives the German summary
 // (beginning "Keine Unterschiede" when there are none) and the result is the comparison
 // report PDF. Neither document is changed; engine errors propagate. AIdentical, when given,

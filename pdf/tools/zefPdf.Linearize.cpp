@@ -9,6 +9,7 @@
 #include "pdf/core/zefPdf.Random.h"
 #include "pdf/tools/zefPdf.Optimize.h"
 #include "platform/rtl/zefRtl.Classes.h"
+#include "platform/rtl/zefRtl.Files.h"
 
 void TBitWriter::Write(int64_t AValue, int32_t ABits) {
   for (int32_t i = ABits - 1; i >= 0; --i) {
@@ -54,6 +55,22 @@ std::string PdfHexBytes(const TBytes& ABytes) {
 }
 
 namespace {
+
+// Counts what is written, for the sizes of objects before they are written.
+class TCountingStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t ACount) override {
+    FCount += ACount > 0 ? ACount : 0;
+    return ACount;
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override { return FCount; }
+  int64_t Size() override { return FCount; }
+  void SetSize(int64_t) override {}
+
+ private:
+  int64_t FCount = 0;
+};
 
 template <typename T>
 std::pair<T, T> MinMax(const std::vector<T>& v) {
@@ -175,6 +192,7 @@ std::vector<int32_t> TLinearizer::Reachable(int32_t ANum, bool AStopAtPages) {
     stack.pop_back();
     result.push_back(m);
     refs.clear();
+    const bool loadedBefore = FDoc->Slots()[static_cast<size_t>(m)].Loaded;
     TpdfObject* obj = FDoc->GetObject(m);
     auto* page = AStopAtPages && m == ANum && FIsPage.count(m) ? dynamic_cast<TpdfDict*>(obj) : nullptr;
     if (page) {
@@ -184,11 +202,16 @@ std::vector<int32_t> TLinearizer::Reachable(int32_t ANum, bool AStopAtPages) {
     } else {
       CollectRefs(obj, refs);
     }
+    // A stream is walked for its dictionary: its data waits in the file until it is written.
+    if (!loadedBefore) GiveBack(m);
     for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
       const int32_t r = *it;
       // An object that is null is no object to readers checking the hint tables: they count the
       // reference as the null it reads as.
+      const bool targetLoaded = r > 0 && static_cast<size_t>(r) < FDoc->Slots().size() &&
+                                FDoc->Slots()[static_cast<size_t>(r)].Loaded;
       TpdfObject* target = FDoc->GetObject(r);
+      if (!targetLoaded && target && target->Kind() == okStream) GiveBack(r);
       if (visited.count(r) || !target || target->Kind() == okNull || (AStopAtPages && FIsPage.count(r))) continue;
       visited.insert(r);
       stack.push_back(r);
@@ -197,7 +220,17 @@ std::vector<int32_t> TLinearizer::Reachable(int32_t ANum, bool AStopAtPages) {
   return result;
 }
 
+void TLinearizer::GiveBack(int32_t ANum) {
+  if (PdfCast<TpdfStream>(FDoc->Slots()[static_cast<size_t>(ANum)].Obj.get())) FDoc->ReleaseStream(ANum, true);
+}
+
 TBytes TLinearizer::Run() {
+  TMemoryStream ms;
+  Run(ms);
+  return ms.TakeBytes();
+}
+
+void TLinearizer::Run(TStream& AStream) {
   const int32_t pageCount = FDoc->PageCount();
   if (pageCount <= 0) throw EpdfError("Linearisieren: Dokument ohne Seiten.");
   for (int32_t i = 0; i < pageCount; ++i) {
@@ -205,12 +238,15 @@ TBytes TLinearizer::Run() {
     FIsPage.insert(FPageNums.back());
   }
   const int32_t maxNum = FDoc->MaxObjectNumber();
-  for (int32_t n = 1; n <= maxNum; ++n)
+  for (int32_t n = 1; n <= maxNum; ++n) {
     // A page dictionary outside the tree (a link target left behind) is no part of another
     // page or of the outlines either: readers checking the hint tables stop at every page.
     // They walk on through a Pages node that a damaged key reaches, so the walks do too.
-    if (auto* d = dynamic_cast<TpdfDict*>(FDoc->GetObject(n)); d && d->NameValue("Type", "") == "Page")
-      FIsPage.insert(n);
+    const bool loadedBefore = FDoc->Slots()[static_cast<size_t>(n)].Loaded;
+    TpdfObject* o = FDoc->GetObject(n);
+    if (auto* d = dynamic_cast<TpdfDict*>(o); d && d->NameValue("Type", "") == "Page") FIsPage.insert(n);
+    if (!loadedBefore && o && o->Kind() == okStream) GiveBack(n);
+  }
   TpdfDict* trailer = FDoc->Trailer();
   auto* rootRef = dynamic_cast<TpdfRef*>(trailer->Get("Root"));
   auto* catalog = rootRef ? dynamic_cast<TpdfDict*>(FDoc->GetObject(rootRef->Num())) : nullptr;
@@ -292,23 +328,30 @@ TBytes TLinearizer::Run() {
   for (int32_t n : P) renum[n] = next++;
   const int32_t M = next - 1;
 
-  std::unordered_map<int32_t, TBytes> cache;
-  auto objectBytes = [&](int32_t old) -> const TBytes& {
-    auto it = cache.find(old);
-    if (it != cache.end()) return it->second;
-    TMemoryStream ms;
-    TpdfOutput out(ms);
+  // Two passes over the objects: their sizes first (the front needs the offsets of what
+  // follows it), then the writing. Each object is written as it is serialised, and a stream
+  // read for it alone gives its data back after each pass.
+  auto writeObject = [&](int32_t old, TStream& ATo) {
+    TpdfOutput out(ATo);
     out.SetMapRef([&renum](int32_t& num, int32_t& gen) {
       auto f = renum.find(num);
       num = f == renum.end() ? 0 : f->second;
       gen = 0;
     });
     out.WriteAscii(IntToStr(renum.at(old)) + " 0 obj\n");
+    const bool loadedBefore = FDoc->Slots()[static_cast<size_t>(old)].Loaded;
     FDoc->GetObject(old)->WriteTo(out);
     out.WriteAscii("\nendobj\n");
-    return cache.emplace(old, ms.TakeBytes()).first->second;
+    if (!loadedBefore) GiveBack(old);
   };
-  auto len = [&](int32_t old) { return static_cast<int64_t>(objectBytes(old).size()); };
+  std::unordered_map<int32_t, int64_t> sizes;
+  auto len = [&](int32_t old) -> int64_t {
+    auto it = sizes.find(old);
+    if (it != sizes.end()) return it->second;
+    TCountingStream counter;
+    writeObject(old, counter);
+    return sizes.emplace(old, counter.Size()).first->second;
+  };
 
   std::string version = FDoc->Version();
   if (version < "1.4") version = "1.4";
@@ -414,32 +457,67 @@ TBytes TLinearizer::Run() {
 
   const std::string lin = linDict(L, hintPos, HL, endFirst, T);
   const std::string first = firstXref(mainStart, true);
-  TBytes out;
-  out.reserve(static_cast<size_t>(L));
-  out.insert(out.end(), header.begin(), header.end());
-  AppendText(out, lin);
-  AppendText(out, first);
-  for (int32_t n : A) {
-    const TBytes& b = objectBytes(n);
-    out.insert(out.end(), b.begin(), b.end());
-  }
-  out.insert(out.end(), hintBytes.begin(), hintBytes.end());
-  for (int32_t n : tail) {
-    const TBytes& b = objectBytes(n);
-    out.insert(out.end(), b.begin(), b.end());
-  }
-  AppendText(out, mainXref);
-  if (static_cast<int64_t>(lin.size()) != linLen || static_cast<int64_t>(first.size()) != firstLen ||
-      static_cast<int64_t>(out.size()) != L)
+  if (static_cast<int64_t>(lin.size()) != linLen || static_cast<int64_t>(first.size()) != firstLen)
     throw EpdfError("Linearisieren: Längen stimmen nicht.");
-  return out;
+  TAppendBufferStream out(AStream);
+  const int64_t start = AStream.Position();
+  out.WriteBytes(header);
+  out.WriteBuffer(lin.data(), static_cast<int64_t>(lin.size()));
+  out.WriteBuffer(first.data(), static_cast<int64_t>(first.size()));
+  // Every object must come out as long as measured: the offsets in front name it so.
+  auto checked = [&](int32_t old) {
+    const int64_t at = out.Position();
+    writeObject(old, out);
+    if (out.Position() - at != len(old)) throw EpdfError("Linearisieren: Längen stimmen nicht.");
+  };
+  for (int32_t n : A) checked(n);
+  out.WriteBytes(hintBytes);
+  for (int32_t n : tail) checked(n);
+  out.WriteBuffer(mainXref.data(), static_cast<int64_t>(mainXref.size()));
+  out.Flush();
+  if (AStream.Position() - start != L) throw EpdfError("Linearisieren: Längen stimmen nicht.");
 }
 
-TBytes PdfLinearize(TpdfDocument* ADocument, std::vector<std::string>* AWarnings) {
+namespace {
+
+// Files from this size on are copied through the disk.
+constexpr size_t kCopyOnDiskFrom = size_t{8} << 20;
+
+// The saved copy of a large document in a private temporary file, read back through a
+// mapping, so that it is never held in memory beside the document; nullptr when the file
+// cannot be written (the copy is then made in memory).
+std::unique_ptr<TpdfDocument> CopyThroughDisk(TpdfDocument* ADocument) {
+  std::string path;
+  try {
+    path = CreatePrivateTempFile("linearisieren-", ".pdf");
+  } catch (const Exception&) {
+    return nullptr;
+  }
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { std::remove(Path.c_str()); }  // the mapping keeps what it reads
+  } remove{path};
+  try {
+    TFileStream file(path, fmOpenWrite);
+    TAppendBufferStream spill(file);
+    ADocument->SaveToStream(spill);
+    spill.Flush();
+  } catch (const EFileStreamError&) {
+    return nullptr;
+  } catch (const EWriteError&) {
+    return nullptr;
+  }
+  return TpdfDocument::LoadMappedFile(path);
+}
+
+// The copy to linearise, prepared, with the German lines of what had to be repaired.
+std::unique_ptr<TpdfDocument> LinearizeCopy(TpdfDocument* ADocument, std::vector<std::string>* AWarnings) {
   if (ADocument->IsEncrypted()) throw EpdfError("Verschlüsselte Dokumente können nicht linearisiert werden.");
   // The copy has references to missing content as null: what is missing is said from the original.
   std::vector<std::string> warnings = PdfMissingContent(ADocument);
-  auto copy = TpdfDocument::LoadFromBytes(ADocument->SaveToBytes());
+  std::unique_ptr<TpdfDocument> copy;
+  if (ADocument->OriginalData().size() >= kCopyOnDiskFrom) copy = CopyThroughDisk(ADocument);
+  if (!copy) copy = TpdfDocument::LoadFromBytes(ADocument->SaveToBytes());
   // Readers of a linearised file expect every page to carry its inheritable attributes
   // itself, and a damaged tree must not be copied: the copy gets a flat tree of its pages.
   copy->RebuildPageTree(true);
@@ -449,6 +527,21 @@ TBytes PdfLinearize(TpdfDocument* ADocument, std::vector<std::string>* AWarnings
     catalog->Remove("Outlines");
   PdfJoinWarnings(warnings, PdfRequireReadableContent(copy.get()));
   if (AWarnings) AWarnings->insert(AWarnings->end(), warnings.begin(), warnings.end());
+  return copy;
+}
+
+}  // namespace
+
+TBytes PdfLinearize(TpdfDocument* ADocument, std::vector<std::string>* AWarnings) {
+  std::unique_ptr<TpdfDocument> copy = LinearizeCopy(ADocument, AWarnings);
   TLinearizer writer(copy.get());
   return writer.Run();
+}
+
+void PdfLinearizeToFile(TpdfDocument* ADocument, const std::string& AFileName, std::vector<std::string>* AWarnings) {
+  std::unique_ptr<TpdfDocument> copy = LinearizeCopy(ADocument, AWarnings);
+  TLinearizer writer(copy.get());
+  TReplacingFileStream out(AFileName);
+  writer.Run(out);
+  out.Commit();
 }

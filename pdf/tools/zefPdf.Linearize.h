@@ -11,6 +11,7 @@
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 
+class TStream;
 class TpdfDocument;
 class TpdfObject;
 
@@ -55,9 +56,13 @@ class TLinearizer {
  public:
   explicit TLinearizer(TpdfDocument* ADocument) : FDoc(ADocument) {}
   TBytes Run();
+  // The same written into AStream as it is made (from its current position).
+  void Run(TStream& AStream);
 
  private:
   void CollectRefs(TpdfObject* AObject, std::vector<int32_t>& AList, bool ANested = false);
+  // A stream read only to be walked or measured gives its data back.
+  void GiveBack(int32_t ANum);
   std::vector<int32_t> Reachable(int32_t ANum, bool AStopAtPages);
   TpdfDocument* FDoc;
   std::vector<int32_t> FPageNums;
@@ -67,3 +72,7 @@ class TLinearizer {
 // A linearised copy of the document; the document itself is not changed.
 // AWarnings (when given) receives what had to be repaired to write the file.
 TBytes PdfLinearize(TpdfDocument* ADocument, std::vector<std::string>* AWarnings = nullptr);
+// The same written into AFileName as it is made, object by object (the file is never held in
+// memory), replacing an existing file only once the new one is whole.
+void PdfLinearizeToFile(TpdfDocument* ADocument, const std::string& AFileName,
+                        std::vector<std::string>* AWarnings = nullptr);

@@ -27,6 +27,28 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
   if (count > 0 && Write(buffer, count) != count) throw EWriteError("Stream-Schreibfehler");
 }
 
+int64_t TAppendBufferStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  if (FBuffer.capacity() < kPiece) FBuffer.reserve(kPiece);
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  FBuffer.insert(FBuffer.end(), p, p + count);
+  FWritten += count;
+  if (FBuffer.size() >= kPiece) Flush();
+  return count;
+}
+
+int64_t TAppendBufferStream::Seek(int64_t offset, TSeekOrigin origin) {
+  if (offset != 0 || origin != soCurrent) throw EWriteError("Stream-Schreibfehler");
+  return FWritten;
+}
+
+void TAppendBufferStream::SetSize(int64_t) { throw EWriteError("Stream-Schreibfehler"); }
+
+void TAppendBufferStream::Flush() {
+  FTarget.WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
+  FBuffer.clear();
+}
+
 TBytes TStream::ReadToEnd() {
   int64_t pos = Position();
   int64_t size = Size();

@@ -82,6 +82,26 @@ class TFileStream : public TStream {
   int FHandle = -1;
 };
 
+// Writes to another stream in large pieces, front to back: Seek only answers the position
+// (anything else raises EWriteError), so a writer that asks it where it stands works on a
+// file without a system call per small write. Flush writes what the buffer holds.
+class TAppendBufferStream : public TStream {
+ public:
+  explicit TAppendBufferStream(TStream& ATarget) : FTarget(ATarget) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return FWritten; }
+  void SetSize(int64_t) override;
+  void Flush();
+  static constexpr size_t kPiece = size_t{1} << 20;
+
+ private:
+  TStream& FTarget;
+  TBytes FBuffer;
+  int64_t FWritten = 0;
+};
+
 // Stream that reads a borrowed byte range (no copy).
 class TBytesReadStream : public TStream {
  public:
