@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Errors.h"
@@ -181,4 +182,43 @@ TEST(Linearize, LongChainOfObjectsIsWalkedWithoutRecursion) {
   auto back = TpdfDocument::LoadFromBytes(out);
   EXPECT_EQ(back->PageCount(), 1);
   EXPECT_GE(back->MaxObjectNumber(), kChain);
+}
+
+// Written into its file as it is made, from a mapped file large enough to be copied through
+// the disk, the linearised file is byte for byte the one PdfLinearize returns, and replaces
+// the old file only whole.
+TEST(Linearize, WrittenToFileAsMadeEqualsTheBytes) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TTempDir dir;
+  std::string text = TextPages(3, true, false, true);
+  // Nine megabytes of raw grey image on page 2, and an identifier the output keeps.
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(text));
+  TBytes pixels(size_t{3000} * 3000);
+  std::mt19937 noise(5);  // no compression makes it smaller
+  for (uint8_t& p : pixels) p = static_cast<uint8_t>(noise());
+  auto d = std::make_unique<TpdfDict>();
+  d->PutName("Type", "XObject");
+  d->PutName("Subtype", "Image");
+  d->PutInt("Width", 3000);
+  d->PutInt("Height", 3000);
+  d->PutName("ColorSpace", "DeviceGray");
+  d->PutInt("BitsPerComponent", 8);
+  const int32_t img = doc->AddObject(std::make_unique<TpdfStream>(std::move(d), std::move(pixels)));
+  TpdfPage* page = doc->GetPage(1);
+  auto* res = dynamic_cast<TpdfDict*>(doc->Resolve(page->Dict()->Get("Resources")));
+  res->Put("XObject", std::make_unique<TpdfDict>())->PutRef("Im0", img, 0);
+  page->AddContent(ToBytes(" q 100 0 0 100 0 0 cm /Im0 Do Q"), false);
+  auto id = std::make_unique<TpdfArray>();
+  for (int i = 0; i < 2; ++i) id->Add(std::make_unique<TpdfString>(TBytes(16, 0xAB), true));
+  doc->Trailer()->Put("ID", std::move(id));
+  const std::string in = dir.File("in.pdf");
+  WriteAllBytes(in, doc->SaveToBytes());
+  ASSERT_GT(ReadAllBytes(in).size(), size_t{8} << 20);
+
+  const TBytes expected = PdfLinearize(TpdfDocument::LoadFromBytes(ReadAllBytes(in)).get());
+  const std::string out = dir.File("lin.pdf");
+  WriteText(out, "alt");
+  PdfLinearizeToFile(TpdfDocument::LoadMappedFile(in).get(), out);
+  EXPECT_TRUE(ReadAllBytes(out) == expected);
+  ExpectQpdfAccepts(ReadAllBytes(out), dir.File("check.pdf"));
 }
