@@ -382,7 +382,7 @@ bool TpdfDocument::ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& A
       if (ANum >= 0 && num != ANum) return false;
       AObject = std::move(o);
       const auto* stream = PdfCast<TpdfStream>(AObject.get());
-      NoteMappedRead(stream ? static_cast<int64_t>(stream->Data().size()) : 0);
+      NoteMappedRead(off, stream ? static_cast<int64_t>(stream->Data().size()) : 0);
       AddParseRepairs(parser.Lexer(), num, gen);
       if (const uint16_t f = parser.Lexer().Faults()) FSyntaxFaults[ANum >= 0 ? ANum : num] |= f;
       for (const std::string& n : parser.Lexer().InvalidNames()) FInvalidNames.insert(n);

@@ -553,7 +553,7 @@ bool TpdfDocument::SkimsAsPage(int32_t ANum) {
   if (s.Loaded || s.Obj || s.Deleted || s.Kind != xkInUse || s.Offset < 0 || IsLoading(ANum)) return false;
   if (s.Offset >= static_cast<int64_t>(FData.size())) return false;
   const bool leaf = TKidScanner(FData, s.Offset).Run(ANum) == TKidPeek::Leaf;
-  NoteMappedRead(0);
+  NoteMappedRead(s.Offset, 0);
   return leaf;
 }
 

@@ -179,7 +179,8 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadMappedFile(const std::string& AF
 }
 
 void TpdfDocument::TrimFileData() {
-  FMappedReads = 0;
+  FMappedBlocks = 0;
+  FMappedBlock = -1;
   FMappedReadBytes = 0;
   if (FMapped) FMapped->DropResident();
 }

@@ -365,17 +365,24 @@ class TpdfDocument {
     int64_t Offset, Size;
   };
   std::unordered_map<int32_t, TParked> FParked;
-  // Objects read from the mapping since its pages last went back (TrimFileData). The page
-  // cache may hold a file in large blocks, and one touch maps a whole block: reads scattered
-  // over a large file (its page objects, one beside each image) held nearly all of it. The
-  // pages go back every few objects; they are read again when touched.
-  int32_t FMappedReads = 0;
+  // Reads from the mapping since its pages last went back (TrimFileData). The page cache may
+  // hold a file in large blocks, and one touch maps a whole block: reads scattered over a large
+  // file (its page objects, one beside each image) held nearly all of it. The pages go back
+  // after reads in a few blocks or a megabyte of stream data; they are read again when touched.
+  // Reads one after another in one block (a file's objects in order) count once.
+  int32_t FMappedBlocks = 0;
+  int64_t FMappedBlock = -1;
   int64_t FMappedReadBytes = 0;
-  static constexpr int32_t kMappedReadsKept = 8;
+  static constexpr int32_t kMappedBlocksKept = 4;
   static constexpr int64_t kMappedBytesKept = int64_t{1} << 20;
-  void NoteMappedRead(int64_t ABytes) {
+  void NoteMappedRead(int64_t AOffset, int64_t ABytes) {
+    if (!FMapped) return;
     FMappedReadBytes += ABytes;
-    if (FMapped && (++FMappedReads >= kMappedReadsKept || FMappedReadBytes >= kMappedBytesKept)) TrimFileData();
+    if (const int64_t block = AOffset >> 21; block != FMappedBlock) {
+      FMappedBlock = block;
+      ++FMappedBlocks;
+    }
+    if (FMappedBlocks >= kMappedBlocksKept || FMappedReadBytes >= kMappedBytesKept) TrimFileData();
   }
   int32_t FHeaderOffset = 0;
   // Only objects with faults have an entry: a sound file costs nothing here.
