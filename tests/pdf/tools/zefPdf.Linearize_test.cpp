@@ -7,6 +7,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Errors.h"
+#include "platform/rtl/zefRtl.Classes.h"
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
@@ -221,4 +222,46 @@ TEST(Linearize, WrittenToFileAsMadeEqualsTheBytes) {
   PdfLinearizeToFile(TpdfDocument::LoadMappedFile(in).get(), out);
   EXPECT_TRUE(ReadAllBytes(out) == expected);
   ExpectQpdfAccepts(ReadAllBytes(out), dir.File("check.pdf"));
+}
+
+// Object by object: while a mapped file is linearised, the document holds no more stream data
+// than its largest stream, whatever the number of streams (seen at each write of the buffer).
+TEST(Linearize, HoldsOneStreamAtATime) {
+  TTempDir dir;
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(TextPages(6, false, false, false)));
+  std::mt19937 noise(9);
+  for (int32_t i = 0; i < 6; ++i) {
+    // Together more than the writer's buffer, so that it writes while it works.
+    TBytes data(size_t{400000} + static_cast<size_t>(i) * 1000);
+    for (uint8_t& b : data) b = static_cast<uint8_t>(noise());
+    auto d = std::make_unique<TpdfDict>();
+    d->PutName("Type", "EmbeddedFile");
+    const int32_t file = doc->AddObject(std::make_unique<TpdfStream>(std::move(d), std::move(data)));
+    doc->GetPage(i)->Dict()->PutRef("PieceInfo", file, 0);
+  }
+  WriteAllBytes(dir.File("in.pdf"), doc->SaveToBytes());
+  auto mapped = TpdfDocument::LoadMappedFile(dir.File("in.pdf"));
+  // Counts the stream bytes the document holds at every write.
+  class TWatch : public TStream {
+   public:
+    explicit TWatch(TpdfDocument* ADoc) : FDoc(ADoc) {}
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t ACount) override {
+      int64_t held = 0;
+      for (const TpdfSlot& s : FDoc->Slots())
+        if (auto* st = dynamic_cast<const TpdfStream*>(s.Obj.get()); st && s.Loaded) held += static_cast<int64_t>(st->Data().size());
+      Most = std::max(Most, held);
+      FSize += ACount;
+      return ACount;
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return FSize; }
+    void SetSize(int64_t) override {}
+    int64_t Most = 0;
+
+   private:
+    TpdfDocument* FDoc;
+    int64_t FSize = 0;
+  } watch(mapped.get());
+  TLinearizer(mapped.get()).Run(watch);
+  EXPECT_LT(watch.Most, 410000);
 }
