@@ -113,6 +113,7 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   ARun.ImageMaxHeightPx = AStyle.HasMaxHeightPx ? AStyle.MaxHeightPx : 0;
   ARun.ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
   ARun.ImageIsBlock = AStyle.ReplacedIsBlock;
+  ARun.ImageAltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && ANode->Attr(u"alt").empty();
   ARun.ImageOffsetX = AStyle.MarginLeft;
   ARun.ImageOffsetY = AStyle.MarginTop;
 }

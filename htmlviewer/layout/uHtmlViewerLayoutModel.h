@@ -85,6 +85,7 @@ struct THtmlLayoutRun {
   float ImageOffsetX = 0;
   float ImageOffsetY = 0;
   bool ImageIsBlock = false;  // the image is displayed as a block
+  bool ImageAltEmpty = false;  // an alt attribute is given and blank: a broken image shows nothing
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   std::u16string FormControlKey;
   float FormControlWidth = 0;

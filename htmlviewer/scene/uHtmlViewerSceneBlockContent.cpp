@@ -150,6 +150,7 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.ImageMaxHeightPx = R.ImageMaxHeightPx;
   f.ImageBorderRadius = R.ImageBorderRadius;
   f.ImageIsBlock = R.ImageIsBlock;
+  f.ImageAltEmpty = R.ImageAltEmpty;
   f.ImageOffsetX = R.ImageOffsetX;
   f.ImageOffsetY = R.ImageOffsetY;
   return f;

@@ -97,12 +97,14 @@ bool TryGetImageNaturalSize(const std::u16string& AUrl, TSizeF& ASize) {
   return true;
 }
 
-bool ImageShowsAltText(const std::u16string& AUrl, std::u16string_view AAlt) {
-  if (!NestedLayoutContext().RemoteImagesBlocked || zef::html::detail::TrimmedView(AAlt).empty() ||
-      !IsRemoteImageUrl(AUrl))
-    return false;
+bool ImageCannotLoad(const std::u16string& AUrl) {
+  if (!NestedLayoutContext().RemoteImagesBlocked || !IsRemoteImageUrl(AUrl)) return false;
   TSizeF natural;
   return !TryGetImageNaturalSize(AUrl, natural);
+}
+
+bool ImageShowsAltText(const std::u16string& AUrl, std::u16string_view AAlt) {
+  return !zef::html::detail::TrimmedView(AAlt).empty() && ImageCannotLoad(AUrl);
 }
 
 int64_t SnapshotImageNaturalSizes(const std::vector<std::u16string>& AImageUrls, bool AAllowRemoteImages,

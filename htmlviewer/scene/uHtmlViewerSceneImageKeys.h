@@ -58,6 +58,8 @@ int64_t SnapshotImageNaturalSizes(const std::vector<std::u16string>& AImageUrls,
 // A browser lays out the alternative text of an image it cannot show: true for a non-blank
 // AAlt when the thread's build blocks remote images, AUrl is remote and no size of it is known.
 bool ImageShowsAltText(const std::u16string& AUrl, std::u16string_view AAlt);
+// AUrl is remote, the thread's build blocks remote images and no size of it is known.
+bool ImageCannotLoad(const std::u16string& AUrl);
 // The broken-image icon's side, which leads the alternative text.
 inline constexpr float kBrokenImageIconSide = 16;
 

@@ -113,6 +113,8 @@ bool TViewerTextLayoutMetrics::ShowsImageAltText(const std::u16string& AImageKey
   return ImageShowsAltText(AImageKey, AAlt);
 }
 
+bool TViewerTextLayoutMetrics::ImageIsBroken(const std::u16string& AImageKey) { return ImageCannotLoad(AImageKey); }
+
 IHtmlTextLayoutMetrics* ViewerTextLayoutMetrics() {
   static auto* instance = new TViewerTextLayoutMetrics;
   return instance;

@@ -54,6 +54,7 @@ class TViewerTextLayoutMetrics : public IHtmlTextLayoutMetrics {
   void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
                                     float ADeclaredWidth, float ADeclaredHeight) override;
   bool ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt) override;
+  bool ImageIsBroken(const std::u16string& AImageKey) override;
 };
 
 IHtmlTextLayoutMetrics* ViewerTextLayoutMetrics();

@@ -490,12 +490,15 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
   LogFlowDecisions(x, ACell, display, structured, flowWidth, prefer, direct);
 
   std::vector<THtmlCellFlowFragment> out;
+  bool altImage = false;
   const std::u16string_view url = TrimmedView(ACell.ImageUrl);
   if (!url.empty() && (!prefer || direct || !ContainsExact(structured, url))) {
     const bool relative = ACell.ImageWidthPercent > 0 || ACell.ImageMaxWidthPx > 0 || ACell.ImageMaxWidthPercent > 0;
-    // Only a cell that holds nothing but the image is laid out around its alternative text.
-    const bool alone = direct || (!hasStructured && !x.HasMeaningfulCellRuns(ACell.Runs) &&
-                                  !x.HasMeaningfulWhitespaceNormalizedText(display));
+    // A cell whose image stands alone or leads a nested table lays it out around its alternative
+    // text; text beside it carries the image in its own runs.
+    const bool alone = direct || (!x.HasMeaningfulCellRuns(ACell.Runs) &&
+                                  !x.HasMeaningfulWhitespaceNormalizedText(display) &&
+                                  (!hasStructured || !ContainsExact(structured, url)));
     const float altHeight = ABitmap || !alone ? 0 : SaneMeasure(x.CellImageAltTextHeight(ACell));
     float h = altHeight > 0 ? altHeight
                             : SaneMeasure(x.ComputeRenderedImageHeight(ACell.ImageUrl, ABitmap, relative,
@@ -503,6 +506,7 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
                                                                        ACell.ImageHeight,
                                                                        x.ResolveCellImageContentWidth(ACell, AWidth)));
     if (altHeight <= 0 && ACell.ImageMaxHeightPx > 0 && ACell.ImageMaxHeightPx < h) h = ACell.ImageMaxHeightPx;
+    altImage = altHeight > 0;
     out.push_back({mcfImage, {}, h});
   }
   if (!prefer && !direct) {
@@ -522,6 +526,9 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
     const float h = SaneMeasure(x.MeasureNestedHtmlLayoutHeight(nested, flowWidth));
     out.push_back({mcfNestedHtml, std::move(nested), h});
   }
+  // The gap below a picture is the descent of the line it sits on; the line of its alternative
+  // text holds that descent already.
+  if (altImage && out.size() > 1) out.front().Height = std::max(0.0f, out.front().Height - kImageGap);
   THtmlCellFlow flow(std::move(out));
   StoreCachedCellFlow(key, flow);
   return flow;

@@ -310,13 +310,35 @@ class TParagraphLayout {
     return true;
   }
 
+  // A broken image without both sizes declared: inline, the broken-image icon, or nothing for a
+  // blank alt attribute; a block one is as wide as declared or as its line, as high as its
+  // alternative text's line, the icon, or nothing. False when the image is not such a one.
+  bool BrokenImageBox(const THtmlParagraphFragment& f, float& AWidth, float& AHeight) {
+    if ((f.ImageWidth > 0 && f.ImageHeight > 0) || f.ImageWidthPercent > 0 || !FMetrics ||
+        !FMetrics->ImageIsBroken(f.ImageKey))
+      return false;
+    if (!f.ImageIsBlock) {
+      AWidth = AHeight = f.ImageAltEmpty ? 0 : kAltIconSide;
+      return true;
+    }
+    AWidth = f.ImageWidth > 0 ? f.ImageWidth : std::max(0.0f, FAvailable);
+    const std::u16string alt(TrimmedAlt(f.ImageAlt));
+    if (!alt.empty())
+      AHeight = std::max(kAltIconSide, MeasureFragmentLineMetrics(FMetrics, f, FFallback, alt, Flow.DefaultFontSize).Height);
+    else
+      AHeight = f.ImageAltEmpty ? 0 : kAltIconSide;
+    return true;
+  }
+
   bool PlaceImage(const THtmlParagraphFragment& f) {
     if (ShowsAltText(FMetrics, f)) return PlaceImageAltText(f);
     float w = f.ImageWidth > 0 ? f.ImageWidth : 16, h = f.ImageHeight > 0 ? f.ImageHeight : w;
-    if (FMetrics) FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
-    // Sizes that are not positive and finite would poison the line: they count as one pixel.
-    if (!(w > 0) || !std::isfinite(w)) w = 1;
-    if (!(h > 0) || !std::isfinite(h)) h = 1;
+    if (!BrokenImageBox(f, w, h)) {
+      if (FMetrics) FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);
+      // Sizes that are not positive and finite would poison the line: they count as one pixel.
+      if (!(w > 0) || !std::isfinite(w)) w = 1;
+      if (!(h > 0) || !std::isfinite(h)) h = 1;
+    }
     if (f.ImageMaxHeightPx > 0 && h > f.ImageMaxHeightPx) {
       w = w * f.ImageMaxHeightPx / h;
       h = f.ImageMaxHeightPx;

@@ -28,6 +28,11 @@ class IHtmlTextLayoutMetrics {
     (void)AAlt;
     return false;
   }
+  // The image will not load (no size of it is known and none will come): it is broken.
+  virtual bool ImageIsBroken(const std::u16string& AImageKey) {
+    (void)AImageKey;
+    return false;
+  }
 };
 
 // ---- break units and white space ---------------------------------------------------------

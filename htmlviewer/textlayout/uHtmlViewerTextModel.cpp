@@ -197,6 +197,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   f.ImageMaxHeightPx = ARun.ImageMaxHeightPx;
   f.ImageBorderRadius = ARun.ImageBorderRadius;
   f.ImageIsBlock = ARun.ImageIsBlock;
+  f.ImageAltEmpty = ARun.ImageAltEmpty;
   f.ImageOffsetX = ARun.ImageOffsetX;
   f.ImageOffsetY = ARun.ImageOffsetY;
 }

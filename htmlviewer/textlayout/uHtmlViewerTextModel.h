@@ -58,6 +58,7 @@ struct THtmlParagraphFragment {
   float ImageBorderRadius = 0;
   float ImageOffsetX = 0, ImageOffsetY = 0;
   bool ImageIsBlock = false;
+  bool ImageAltEmpty = false;  // an alt attribute is given and blank
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   std::u16string FormControlKey;
   float FormControlWidth = 0, FormControlHeight = 0;

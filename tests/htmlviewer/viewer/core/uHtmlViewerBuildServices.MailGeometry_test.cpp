@@ -369,6 +369,18 @@ std::vector<TCase> Cases() {
        "<tr><td><img style=\"display:block\" src=\"https://img.invalid/hero.png\" width=\"224\" height=\"100\" "
        "alt=\"hello\"></td><td id=\"c3\" valign=\"top\">Beside the block picture</td></tr></table>"
        "<div id=\"c4\">After all</div>"},
+      // A picture that cannot load, leading its cell before a nested table, is the line of its
+      // alternative text; one without that text and without both sizes is the broken-image
+      // icon, or nothing for a blank alt attribute.
+      {"broken images without their box",
+       "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td valign=\"top\" width=\"300\"><a href=\"#\">"
+       "<img src=\"https://img.invalid/p.gif\" width=\"120\" height=\"100\" alt=\"photo\"></a><table cellpadding=\"0\" "
+       "cellspacing=\"0\" width=\"100%\"><tr><td id=\"c1\" style=\"padding:10px 0 7px\">Item one</td></tr></table>"
+       "</td><td valign=\"top\" width=\"300\">Beside</td></tr></table>"
+       "<div><img src=\"https://img.invalid/a.png\" width=\"100\" alt=\"\"> <span id=\"c2\">after a blank alt</span>"
+       "</div><div><img src=\"https://img.invalid/b.png\" style=\"width:100px\"> <span id=\"c3\">after no alt</span>"
+       "</div>"},
       // An inline-block button in a centred block stands in the middle of its line.
       {"centred inline button", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div id=\"c1\">Before the button</div>"
