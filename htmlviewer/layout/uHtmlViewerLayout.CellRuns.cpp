@@ -137,10 +137,13 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   u16string gap;
   THtmlResolvedStyle gapStyle;
   const size_t first = ARuns.size();
-  if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, false), gap, gapStyle))
+  // A button of a set width is that wide, its label placed in it by its text-align.
+  float roomStart = 0, roomEnd = 0;
+  if (sides && s.IsInlineBlock) FixedInlineBlockRoom(ANode, s, roomStart, roomEnd);
+  if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, false) + roomStart, gap, gapStyle))
     AppendTextRuns(ARuns, gap, gapStyle, nullptr);
   CollectCellChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
-  if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, true), gap, gapStyle))
+  if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, true) + roomEnd, gap, gapStyle))
     AppendTextRuns(ARuns, gap, gapStyle, nullptr);
   // Every line of a block holds the block's strut, whatever the size of the text in it; nested
   // blocks have set theirs already.

@@ -170,8 +170,15 @@ void AppendParagraphTextRun(THtmlLayoutBuilderState& AState, std::u16string_view
       }
     }
     if (!visible && !onlyBidi) {
+      // White space between inline elements is one space, unless the text before ends in one.
       const auto& runs = AState.PendingRuns;
-      if (runs.empty() || (runs.back().Kind != mlrImage && runs.back().Kind != mlrFormControl)) return;
+      if (runs.empty()) return;
+      const THtmlLayoutRun& last = runs.back();
+      // Bidi controls at the end are looked through.
+      size_t end = last.Text.size();
+      while (end > 0 && IsBidiControl(last.Text[end - 1])) --end;
+      const bool spaced = last.Kind == mlrText && (end == 0 || last.Text[end - 1] <= u' ');
+      if (last.Kind != mlrImage && last.Kind != mlrFormControl && (last.Kind != mlrText || spaced)) return;
       t = u" ";
     }
   }
@@ -317,6 +324,49 @@ float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom) {
   return InlineBoxEdgeSpace(AStyle, ABottom ? hbeBottom : hbeTop);
 }
 
+// Phrasing elements that keep an inline-block's text one run of words.
+static bool HoldsPhrasingOnly(const THtmlNode* ANode, int& ABudget) {
+  for (const auto& child : ANode->Children) {
+    if (--ABudget < 0) return false;
+    if (child->Kind != hnElement) continue;
+    if (!AsciiMatchText(child->TagName, {u"span", u"b", u"strong", u"i", u"em", u"font", u"u", u"small", u"big"}) ||
+        !HoldsPhrasingOnly(child.get(), ABudget))
+      return false;
+  }
+  return true;
+}
+
+void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& S, float& AStart, float& AEnd) {
+  AStart = AEnd = 0;
+  if (!ANode || !S.IsInlineBlock || !(S.WidthPx > 0) || !std::isfinite(S.WidthPx)) return;
+  int budget = 32;
+  if (!HoldsPhrasingOnly(ANode, budget)) return;
+  u16string text;
+  for (char16_t c : zef::html::layout::NodeTextContent(ANode)) {
+    const bool space = c <= u' ' || c == u'\u00A0';
+    if (space && (text.empty() || text.back() == u' ')) continue;
+    text.push_back(space ? u' ' : c);
+  }
+  while (!text.empty() && text.back() == u' ') text.pop_back();
+  if (text.empty()) return;
+  float content = S.WidthPx;
+  if (S.BoxSizingKind == mbxBorderBox)
+    content -= InlineBoxEdgeSpace(S, hbeLeft) + InlineBoxEdgeSpace(S, hbeRight) - std::max(0.0f, S.MarginLeft) -
+               std::max(0.0f, S.MarginRight);
+  const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
+  const float width = MeasureHtmlTextWidth(nullptr, text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
+  const float room = content - width;
+  // Text that fills the box or wraps in it leaves no room.
+  if (!std::isfinite(room) || room <= 0.5f) return;
+  if (S.TextAlign == mtaCenter) {
+    AStart = AEnd = room / 2;
+  } else if (S.TextAlign == mtaRight) {
+    AStart = room;
+  } else {
+    AEnd = room;
+  }
+}
+
 bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u16string& AText,
                         THtmlResolvedStyle& AGapStyle) {
   if (!(AWidthPx > 0.1f) || !std::isfinite(AWidthPx)) return false;
@@ -337,10 +387,10 @@ bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u
   return true;
 }
 
-void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd) {
+void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd, float ARoom) {
   u16string gap;
   THtmlResolvedStyle gapStyle;
-  if (BuildInlineGapText(AStyle, InlineBoxSideSpace(AStyle, AEnd), gap, gapStyle))
+  if (BuildInlineGapText(AStyle, InlineBoxSideSpace(AStyle, AEnd) + ARoom, gap, gapStyle))
     AppendParagraphTextRun(AState, gap, gapStyle, nullptr);
 }
 

@@ -780,8 +780,9 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     return;
   }
   // 15.
+  // A link painted as a box of its own line; one that shares its line with text stays there.
   if (E.Tag == u"a" && S.IsInlineBlock && !Blank(ANode->Attr(u"href")) && CountDescendantTags(ANode, u"img", 1) == 0 &&
-      PaintsBox(S)) {
+      PaintsBox(S) && !IsInlineBlockOfLineText(ANode, AIndex, S, AParent, sheet)) {
     const std::u16string label = NormalizeRunText(zef::html::layout::NodeTextContent(ANode), S);
     if (!Blank(label)) {
       AppendInlineButton(AState, E, label);
@@ -789,9 +790,11 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     }
   }
   if (IsInlineBlockOfLineText(ANode, AIndex, S, AParent, sheet)) {
-    AppendInlineBoxSide(AState, S, false);
+    float roomStart = 0, roomEnd = 0;
+    FixedInlineBlockRoom(ANode, S, roomStart, roomEnd);
+    AppendInlineBoxSide(AState, S, false, roomStart);
     VisitChildren(AState, ANode, S, AAlign, ADepth);
-    AppendInlineBoxSide(AState, S, true);
+    AppendInlineBoxSide(AState, S, true, roomEnd);
     return;
   }
   // 16.
@@ -907,9 +910,11 @@ static bool HasVisibleText(std::u16string_view AText) {
 // box, has a size of its own or takes room above or below keeps the block route.
 bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& S,
                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet) {
+  // A set width or a background stays: the runs take the width as room beside the text and paint
+  // the background under it.
   if (!S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
-      S.PositionKind == mpAbsolute || S.WidthPx > 0 || S.WidthPercent > 0 || S.WidthIntrinsicSize.Kind != misNone ||
-      S.HeightPx > 0 || S.MinWidthPx > 0 || S.MinHeightPx > 0 || S.BackgroundColor != 0 ||
+      S.PositionKind == mpAbsolute || S.WidthPercent > 0 || S.WidthIntrinsicSize.Kind != misNone ||
+      S.HeightPx > 0 || S.MinWidthPx > 0 || S.MinHeightPx > 0 ||
       !zef::html::detail::TrimmedView(S.BackgroundImageUrl).empty() || S.BorderWidth > 0 || S.BorderRadius > 0 ||
       S.HasShadow || !ANode->Parent)
     return false;

@@ -357,13 +357,18 @@ bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u
 float InlineBoxSideSpace(const THtmlResolvedStyle& AStyle, bool AEnd);
 // The same of its top or bottom side.
 float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom);
+// The room an inline-block of a set width leaves beside its one line of text, split by its
+// text-align into the room before the text and after it; none when the text fills or wraps.
+void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float& AStart, float& AEnd);
 // An inline-block of a few words of inline text that shares its line with text of its parent:
 // laid out as inline text with its side room, not as a block of its own. AIndex: its index among
 // its parent's children (false when that is not known).
 bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& AStyle,
                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet);
 // Room for that side as a gap run of the paragraph (nothing for no width).
-void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd);
+// ARoom widens it (the room a set width leaves beside the text).
+void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd,
+                         float ARoom = 0);
 // The caption of a button or link: white space per the style, no-break spaces as spaces, word
 // joiners dropped, transformed, trimmed of line ends.
 std::u16string NormalizeRunText(std::u16string_view AText, const THtmlResolvedStyle& AStyle);

@@ -696,10 +696,13 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
     else if (b.MetaHeight > 0) h = b.MetaHeight;
     else if (b.LineHeight > 0) h = b.LineHeight;
     // A border is chrome the author gave, as a padding is: the label's line alone fills the rest.
-    else if (b.PaddingTop > 0 || b.PaddingBottom > 0 || b.BorderWidth > 0) h = L;
+    // So is an inline-block link: its box is its line, without a button's default chrome.
+    else if (b.PaddingTop > 0 || b.PaddingBottom > 0 || b.BorderWidth > 0 ||
+             (b.IsInlineBlock && b.FormControlKind == hfckNone))
+      h = L;
     else h = std::max(1.8 * L, 32.0);
     if (b.FormControlKind == hfckNone && !TrimmedView(b.MetaText).empty() && !(b.LineHeight > 0) &&
-        !(b.PaddingTop > 0) && !(b.PaddingBottom > 0) && !(b.BorderWidth > 0))
+        !(b.PaddingTop > 0) && !(b.PaddingBottom > 0) && !(b.BorderWidth > 0) && !b.IsInlineBlock)
       h = std::max(h, 1.4 * L);
   } else {  // container
     const THtmlKernelContainerLayout* layout = nullptr;

@@ -283,20 +283,25 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
                                   item.TextBreakToken);
   float height;
   // A bordered label's box is its laid-out lines with the paddings and the border, as a browser
-  // sizes it, not the kernel's estimate of the line.
+  // sizes it, not the kernel's estimate of the line; so is an inline-block link's.
   const bool bordered = B.FormControlKind == hfckNone && (borderTop > 0 || side(hbeBottom) > 0);
+  const bool linkBox = B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && textHeight > 0 &&
+                       !(B.LineHeight > 0);
   if (bordered && textHeight > 0) {
     height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0 &&
       textHeight <= B.LineHeight + 0.5f) {
     height = B.LineHeight + B.PaddingTop + B.PaddingBottom + std::max(0.0f, 2 * B.BorderWidth);
+  } else if (linkBox) {
+    height = textHeight + B.PaddingTop + B.PaddingBottom + std::max(0.0f, 2 * B.BorderWidth);
   } else if (B.FormControlKind != hfckNone && hasKernel && kernelBox.Height() > 0) {
     height = kernelBox.Height();
   } else {
     height = textHeight + B.PaddingTop + B.PaddingBottom;
     height = B.TableIsPresentation ? std::max(20.0f, height + 1) : std::max(32.0f, height + 4);
   }
-  if (hasKernel && kernelBox.Height() > 0 && !(bordered && textHeight > 0)) height = std::max(height, kernelBox.Height());
+  if (hasKernel && kernelBox.Height() > 0 && !(bordered && textHeight > 0) && !linkBox)
+    height = std::max(height, kernelBox.Height());
   item.Rect = TRectF{left, ATop, left + width, ATop + height};
   if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + B.HeightPx);
   ABottom = item.Rect.Bottom;

@@ -256,6 +256,16 @@ TEST(HtmlLayoutRuns, WhiteSpaceBidiControlsAndTabs) {
   AppendParagraphTextRun(st, u"\u200F", s, nullptr);
   AppendParagraphTextRun(st, u"\u200F ", s, nullptr);
   EXPECT_EQ(st.PendingRuns.back().Text, u" \u200F");
+  {
+    // White space between two inline elements is one space.
+    THtmlLayoutBuilderState sp;
+    AppendParagraphTextRun(sp, u"Alpha", s, nullptr);
+    AppendParagraphTextRun(sp, u"\n ", s, nullptr);
+    AppendParagraphTextRun(sp, u" ", s, nullptr);
+    AppendParagraphTextRun(sp, u"beta", s, nullptr);
+    ASSERT_FALSE(sp.PendingRuns.empty());
+    EXPECT_EQ(sp.PendingRuns.front().Text, u"Alpha beta");
+  }
   // Text in an editor tab is one TAB that never merges.
   const THtmlNode* tab = FirstText(d.Id("e"));
   AppendParagraphTextRun(st, tab->Text, s, tab);

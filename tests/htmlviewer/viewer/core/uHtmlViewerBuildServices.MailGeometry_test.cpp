@@ -381,6 +381,20 @@ std::vector<TCase> Cases() {
        "<div><img src=\"https://img.invalid/a.png\" width=\"100\" alt=\"\"> <span id=\"c2\">after a blank alt</span>"
        "</div><div><img src=\"https://img.invalid/b.png\" style=\"width:100px\"> <span id=\"c3\">after no alt</span>"
        "</div>"},
+      // A button of a set width is that wide, its label placed by its own text-align, in a cell
+      // after text and in the flow; a painted one shares its line with the words after it.
+      {"buttons of a set width", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td valign=\"top\">Good news<br><div><a id=\"c1\" "
+       "href=\"#\" style=\"background-color:#2b934f;color:#fff;display:inline-block;text-align:center;"
+       "text-decoration:none;width:150px\">My Account</a></div><div><a id=\"c2\" href=\"#\" style=\"display:inline-block;"
+       "background:#333;color:#fff;text-align:right;width:200px;padding:0 10px\">Right label</a> <span id=\"c3\">beside"
+       "</span></div><div id=\"c4\">After</div></td></tr></table><div><a id=\"c5\" href=\"#\" style=\"display:"
+       "inline-block;background:#333;color:#fff;text-align:center;width:200px\">In the flow</a> <span id=\"c6\">after it"
+       "</span></div>"},
+      // White space between two inline elements is a space between their words.
+      {"space between inline elements", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div><span>Alpha</span> <span id=\"c1\">beta</span></div><div><b>Gamma</b>\n<i id=\"c2\">delta</i></div>"
+       "<div><span style=\"padding:0 10px\">Epsilon</span> <span id=\"c3\">zeta</span></div>"},
       // An inline-block button in a centred block stands in the middle of its line.
       {"centred inline button", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div id=\"c1\">Before the button</div>"
