@@ -5,6 +5,7 @@
 // kHtmlMaxNesting levels; deeper content is kept as its text.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
@@ -142,9 +143,17 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   if (sides && s.IsInlineBlock) FixedInlineBlockRoom(ANode, s, roomStart, roomEnd);
   if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, false) + roomStart, gap, gapStyle))
     AppendTextRuns(ARuns, gap, gapStyle, nullptr);
-  CollectCellChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
+  const float keep = lineText ? InlineBlockKeepWidth(ANode, s, 0) : 0;
+  if (keep > 0) {
+    auto kept = std::make_unique<THtmlResolvedStyle>(s);
+    kept->NoWrapText = true;
+    CollectCellChildren(ANode, *kept, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
+  } else {
+    CollectCellChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
+  }
   if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, true) + roomEnd, gap, gapStyle))
     AppendTextRuns(ARuns, gap, gapStyle, nullptr);
+  if (keep > 0 && first < ARuns.size()) ARuns[first].KeepTogetherWidth = keep;
   // Every line of a block holds the block's strut, whatever the size of the text in it; nested
   // blocks have set theirs already.
   // A block of font size 0 has no strut (-1 marks the runs as reached).

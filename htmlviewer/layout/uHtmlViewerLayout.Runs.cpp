@@ -132,7 +132,8 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
     return false;
   if (!(std::fabs(L.LineHeight - R.LineHeight) < 0.01f) || !(std::fabs(L.LetterSpacing - R.LetterSpacing) < 0.01f))
     return false;
-  if (L.InlineBoxAbove != R.InlineBoxAbove || L.InlineBoxBelow != R.InlineBoxBelow) return false;
+  if (L.InlineBoxAbove != R.InlineBoxAbove || L.InlineBoxBelow != R.InlineBoxBelow || R.KeepTogetherWidth > 0)
+    return false;
   if (L.BlockFontSize != R.BlockFontSize || L.BlockLineHeight != R.BlockLineHeight) return false;
   if (L.PreserveWhitespace != R.PreserveWhitespace || L.PreserveLineBreaks != R.PreserveLineBreaks ||
       L.NoWrapText != R.NoWrapText || L.WordBreakKind != R.WordBreakKind || L.OverflowWrapKind != R.OverflowWrapKind ||
@@ -336,11 +337,8 @@ static bool HoldsPhrasingOnly(const THtmlNode* ANode, int& ABudget) {
   return true;
 }
 
-void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& S, float& AStart, float& AEnd) {
-  AStart = AEnd = 0;
-  if (!ANode || !S.IsInlineBlock || !(S.WidthPx > 0) || !std::isfinite(S.WidthPx)) return;
-  int budget = 32;
-  if (!HoldsPhrasingOnly(ANode, budget)) return;
+// The width of an element's text as one line in its own font, white space collapsed; 0 for none.
+static float OneLineTextWidth(const THtmlNode* ANode, const THtmlResolvedStyle& S) {
   u16string text;
   for (char16_t c : zef::html::layout::NodeTextContent(ANode)) {
     const bool space = c <= u' ' || c == u'\u00A0';
@@ -348,13 +346,33 @@ void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& S, f
     text.push_back(space ? u' ' : c);
   }
   while (!text.empty() && text.back() == u' ') text.pop_back();
-  if (text.empty()) return;
+  if (text.empty()) return 0;
+  const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
+  const float width = MeasureHtmlTextWidth(nullptr, text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
+  return std::isfinite(width) ? std::max(0.0f, width) : 0;
+}
+
+float InlineBlockKeepWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AViewportWidth) {
+  if (!ANode || !AStyle.IsInlineBlock || AStyle.NoWrapText) return 0;
+  const float width = OneLineTextWidth(ANode, AStyle);
+  const float page = AViewportWidth > 0 && std::isfinite(AViewportWidth) ? AViewportWidth : 800;
+  if (!(width > 0) || width > page / 2) return 0;
+  float roomStart = 0, roomEnd = 0;
+  FixedInlineBlockRoom(ANode, AStyle, roomStart, roomEnd);
+  return width + roomStart + roomEnd + InlineBoxSideSpace(AStyle, false) + InlineBoxSideSpace(AStyle, true);
+}
+
+void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& S, float& AStart, float& AEnd) {
+  AStart = AEnd = 0;
+  if (!ANode || !S.IsInlineBlock || !(S.WidthPx > 0) || !std::isfinite(S.WidthPx)) return;
+  int budget = 32;
+  if (!HoldsPhrasingOnly(ANode, budget)) return;
+  const float width = OneLineTextWidth(ANode, S);
+  if (!(width > 0)) return;
   float content = S.WidthPx;
   if (S.BoxSizingKind == mbxBorderBox)
     content -= InlineBoxEdgeSpace(S, hbeLeft) + InlineBoxEdgeSpace(S, hbeRight) - std::max(0.0f, S.MarginLeft) -
                std::max(0.0f, S.MarginRight);
-  const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
-  const float width = MeasureHtmlTextWidth(nullptr, text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);
   const float room = content - width;
   // Text that fills the box or wraps in it leaves no room.
   if (!std::isfinite(room) || room <= 0.5f) return;

@@ -623,6 +623,27 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   else if (AParent->TextAlign == mtaRight) AStyle.MarginLeftAuto = true;
 }
 
+// An inline-block laid out as inline text: its side room, a set width's room and its words; a
+// short group keeps together. Out of line, the style copy on the heap: the walk recurses through
+// its caller, whose frame stays small.
+[[gnu::noinline]] void VisitInlineBlockWords(THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
+                                             const THtmlResolvedStyle& AStyle, THtmlTextAlign AAlign, size_t ADepth) {
+  float roomStart = 0, roomEnd = 0;
+  FixedInlineBlockRoom(ANode, AStyle, roomStart, roomEnd);
+  const float keep = InlineBlockKeepWidth(ANode, AStyle, AState.ViewportWidth);
+  const size_t first = AState.PendingRuns.size();
+  AppendInlineBoxSide(AState, AStyle, false, roomStart);
+  if (keep > 0) {
+    auto kept = std::make_unique<THtmlResolvedStyle>(AStyle);
+    kept->NoWrapText = true;
+    VisitChildren(AState, ANode, *kept, AAlign, ADepth);
+  } else {
+    VisitChildren(AState, ANode, AStyle, AAlign, ADepth);
+  }
+  AppendInlineBoxSide(AState, AStyle, true, roomEnd);
+  if (keep > 0 && first < AState.PendingRuns.size()) AState.PendingRuns[first].KeepTogetherWidth = keep;
+}
+
 // Out of line: the walk recurses through its caller, whose frame stays small.
 [[gnu::noinline]] void AppendInlineButton(THtmlLayoutBuilderState& AState, TWalkElement& E,
                                           const std::u16string& ALabel) {
@@ -790,11 +811,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
     }
   }
   if (IsInlineBlockOfLineText(ANode, AIndex, S, AParent, sheet)) {
-    float roomStart = 0, roomEnd = 0;
-    FixedInlineBlockRoom(ANode, S, roomStart, roomEnd);
-    AppendInlineBoxSide(AState, S, false, roomStart);
-    VisitChildren(AState, ANode, S, AAlign, ADepth);
-    AppendInlineBoxSide(AState, S, true, roomEnd);
+    VisitInlineBlockWords(AState, ANode, S, AAlign, ADepth);
     return;
   }
   // 16.

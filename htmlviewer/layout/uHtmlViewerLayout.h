@@ -360,6 +360,10 @@ float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom);
 // The room an inline-block of a set width leaves beside its one line of text, split by its
 // text-align into the room before the text and after it; none when the text fills or wraps.
 void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float& AStart, float& AEnd);
+// An inline-block laid out as inline text is not broken inside, as a browser never breaks an atomic
+// inline: its width on one line with its sides when its text is no wider than half the page, else
+// 0 (a wider one may be as wide as its container, where a browser wraps its lines inside it).
+float InlineBlockKeepWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float AViewportWidth);
 // An inline-block of a few words of inline text that shares its line with text of its parent:
 // laid out as inline text with its side room, not as a block of its own. AIndex: its index among
 // its parent's children (false when that is not known).

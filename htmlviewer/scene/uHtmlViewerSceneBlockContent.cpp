@@ -87,6 +87,7 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.LetterSpacing = ARun.LetterSpacing;
   f.InlineBoxAbove = ARun.InlineBoxAbove;
   f.InlineBoxBelow = ARun.InlineBoxBelow;
+  f.KeepTogetherWidth = ARun.KeepTogetherWidth;
   f.BlockFontSize = ARun.BlockFontSize;
   f.BlockLineHeight = ARun.BlockLineHeight;
   f.NoWrapText = ARun.NoWrapText;
@@ -107,7 +108,7 @@ bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagra
       ALast.InlineBoxAbove != ANew.InlineBoxAbove || ALast.InlineBoxBelow != ANew.InlineBoxBelow ||
       ALast.BlockFontSize != ANew.BlockFontSize || ALast.BlockLineHeight != ANew.BlockLineHeight ||
       ALast.WordBreakKind != ANew.WordBreakKind || ALast.OverflowWrapKind != ANew.OverflowWrapKind ||
-      ALast.LinkHref != ANew.LinkHref)
+      ALast.LinkHref != ANew.LinkHref || ANew.KeepTogetherWidth > 0)
     return false;
   if (ALast.SourceNodeId == 0 && ARun.SourceNodeId == 0) return true;
   return ALast.SourceNodeId == ARun.SourceNodeId &&

@@ -113,6 +113,7 @@ class TParagraphLayout {
   THtmlBidiEmbeddingStack FStack;
   const THtmlParagraph* FParagraph = nullptr;
   int32_t FParagraphIndex = 0, FFragmentIndex = 0;
+  bool FWrapSpaceLast = false;  // the line's last token is a space a line may break at
   TRectF FLineBox;
   float FAvailable = 20;
   // For every U+2068 of one fragment, the first strong direction up to its closer: found in two
@@ -208,6 +209,7 @@ class TParagraphLayout {
   }
 
   void AddToLine(THtmlTextLayoutToken&& AToken, float AAdvance, float AHeight, float AAscent, float ADescent) {
+    FWrapSpaceLast = false;
     THtmlLineState& line = Flow.Line;
     line.Width += AAdvance;
     line.Height = std::max(line.Height, AHeight);
@@ -434,6 +436,8 @@ class TParagraphLayout {
     // The last word taken: a word cut at a direction change is taken again from the cut, and a
     // long one would be scanned again for every piece.
     size_t wordFrom = 0, wordEnd = 0, wordLastStrong = std::u16string_view::npos;
+    // A kept group is measured at its first word; a resumed fragment is past it.
+    bool keepPending = f.KeepTogetherWidth > 0 && std::isfinite(f.KeepTogetherWidth) && pos == 0;
     while (pos < text.size()) {
       size_t consumedUnits = 0;
       std::u16string unit;
@@ -514,7 +518,14 @@ class TParagraphLayout {
         const float room = std::max(8.0f, FAvailable - line.Width);
         if (room < width) cutTo(room);
       }
-      if (!f.NoWrapText && !whiteOnly && !line.Tokens.empty() &&
+      // A group kept together starts on the next line when it does not fit the rest of this one
+      // and a space before it lets the line break.
+      const float keep = keepPending && !whiteOnly ? f.KeepTogetherWidth : 0;
+      if (!whiteOnly) keepPending = false;
+      if (keep > 0 && FWrapSpaceLast && !line.Tokens.empty() && line.Width + keep > FAvailable) {
+        if (!CommitHtmlLine(Flow, false)) return false;
+        ComputeLineBox(m.Height);
+      } else if (!f.NoWrapText && !whiteOnly && !line.Tokens.empty() &&
           MeasureLineWidthWith(line, true, unit, f.FontStyles, m.Family, Flow.ParagraphDirection, width, m.Size,
                                f.LetterSpacing) > FAvailable) {
         if (TryMergeWithPreviousToken(f, m, unit, direction, offset, consumed)) {
@@ -571,6 +582,7 @@ class TParagraphLayout {
         descent = std::max(descent, s.Descent);
       }
       AddToLine(std::move(t), width, m.Height, ascent, descent);
+      FWrapSpaceLast = whiteOnly && !f.NoWrapText;
       pos += static_cast<size_t>(consumed);
     }
     return true;

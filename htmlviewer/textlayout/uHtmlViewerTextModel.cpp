@@ -53,7 +53,7 @@ bool CanAbsorb(THtmlParagraphFragment& ALast, const THtmlLayoutRun& ARun, int32_
       ALast.OverflowWrapKind != ARun.OverflowWrapKind || std::fabs(ALast.LineHeight - ARun.LineHeight) > 0.01f ||
       std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) > 0.01f || ALast.InlineBoxAbove != ARun.InlineBoxAbove ||
       ALast.InlineBoxBelow != ARun.InlineBoxBelow || ALast.BlockFontSize != ARun.BlockFontSize ||
-      ALast.BlockLineHeight != ARun.BlockLineHeight)
+      ALast.BlockLineHeight != ARun.BlockLineHeight || ARun.KeepTogetherWidth > 0)
     return false;
   const bool contiguous =
       (ALast.SourceNodeId == 0 && ARun.SourceNodeId == 0) ||
@@ -177,6 +177,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
   f.LetterSpacing = ARun.LetterSpacing;
   f.InlineBoxAbove = ARun.InlineBoxAbove;
   f.InlineBoxBelow = ARun.InlineBoxBelow;
+  f.KeepTogetherWidth = ARun.KeepTogetherWidth;
   f.BlockFontSize = ARun.BlockFontSize;
   f.BlockLineHeight = ARun.BlockLineHeight;
   f.NoWrapText = ARun.NoWrapText;

@@ -45,6 +45,7 @@ struct THtmlParagraphFragment {
   float LineHeight = 0;
   float LetterSpacing = 0;
   float InlineBoxAbove = 0, InlineBoxBelow = 0;
+  float KeepTogetherWidth = 0;  // the first fragment of a group kept on one line: its width
   float BlockFontSize = 0, BlockLineHeight = 0;
   bool NoWrapText = false;
   THtmlWordBreakKind WordBreakKind{};

@@ -391,6 +391,15 @@ std::vector<TCase> Cases() {
        "</span></div><div id=\"c4\">After</div></td></tr></table><div><a id=\"c5\" href=\"#\" style=\"display:"
        "inline-block;background:#333;color:#fff;text-align:center;width:200px\">In the flow</a> <span id=\"c6\">after it"
        "</span></div>"},
+      // An inline-block group that does not fit the rest of a narrow line moves to the next one
+      // whole, as a browser never breaks inside an atomic inline; the words after it follow it.
+      {"inline-block group kept together", "body{margin:0;font-family:Arial;font-size:16px} .g{display:inline-block}",
+       "<div style=\"width:220px\"><a href=\"#\">Contact Us</a> | <span class=\"g\"><a href=\"#\" id=\"c1\">Facebook</a> | "
+       "<a href=\"#\">Support us</a></span> <span id=\"c2\">tail</span></div><div style=\"width:220px;text-align:center\">"
+       "Lead words here <span class=\"g\" style=\"padding:0 6px\"><span id=\"c3\">one two three</span></span> and "
+       "<span id=\"c4\">after</span></div><table width=\"220\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Contact "
+       "Us | <span class=\"g\"><a href=\"#\" id=\"c5\">Instagram</a> | <a href=\"#\">Support us</a></span></td></tr>"
+       "</table><div id=\"c6\">After all</div>"},
       // White space between two inline elements is a space between their words.
       {"space between inline elements", "body{margin:0;font-family:Arial;font-size:16px}",
        "<div><span>Alpha</span> <span id=\"c1\">beta</span></div><div><b>Gamma</b>\n<i id=\"c2\">delta</i></div>"
