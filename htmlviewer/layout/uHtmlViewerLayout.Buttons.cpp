@@ -620,7 +620,9 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   if (!FindButton(ACellNode, ACellStyle, AStylesheet, button)) return false;
   const THtmlResolvedStyle& b = button.Style;
   THtmlLayoutCell& c = ACell;
-  c.InlineChromeAlign = c.Align;
+  // The cell's alignment places the button; the button's own text-align, which replaces the
+  // cell's below, only places its label in it.
+  c.InlineChromeAlign = c.Align == mtaAuto ? mtaLeft : c.Align;
   c.HasInlineChrome = true;
   const THtmlNode* table = NearestTable(ACellNode->Parent);
   const bool sameSurface = table && ResolveHtmlNodeStyle(table, ACellStyle, AStylesheet).WidthPercent >= 95 &&

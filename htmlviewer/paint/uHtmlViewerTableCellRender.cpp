@@ -1,6 +1,7 @@
 #include "htmlviewer/paint/uHtmlViewerTableCellRender.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
@@ -208,6 +209,25 @@ void DrawChromeLabel(TCanvas* ACanvas, const THtmlLayoutCell& ACell, const std::
   ACanvas->FillText(AInner, Utf16ToUtf8(Trimmed(ALabel)), false, 1, ToCanvasTextAlign(ACell.Align), taCenter);
 }
 
+// Where DrawChromeLabel puts the label: its line box (as high as the cell's line height, at least
+// the text's) placed in the box by the cell's alignment, centred from top to bottom.
+TRectF ChromeLabelRect(const THtmlLayoutCell& ACell, const std::u16string& ALabel, const TRectF& AInner) {
+  const std::u16string label = Trimmed(ALabel);
+  const float size = ACell.FontSize > 0 ? ACell.FontSize : kTableCellLabelDefaultFontSize;
+  const std::u16string family = ResolveTextFontFamily(ACell.FontFamily, label);
+  const uint8_t styles = static_cast<uint8_t>((ACell.Bold ? 1 : 0) | (ACell.Italic ? 2 : 0));
+  const float spacing = std::isfinite(ACell.LetterSpacing) ? ACell.LetterSpacing : 0;
+  const float w = std::min(Width(AInner), MeasureHtmlTextWidth(nullptr, label, styles, family, size, spacing));
+  const float text = MeasureHtmlTextHeight(nullptr, label, styles, family, 0, size);
+  const float h = std::min(Height(AInner), std::max(text, std::isfinite(ACell.LineHeight) ? ACell.LineHeight : 0));
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return AInner;
+  float left = AInner.Left;
+  if (ACell.Align == mtaCenter) left += (Width(AInner) - w) / 2;
+  else if (ACell.Align == mtaRight) left = AInner.Right - w;
+  const float top = AInner.Top + (Height(AInner) - h) / 2;
+  return TRectF{left, top, left + w, top + h};
+}
+
 void AddTokenProbes(const std::vector<THtmlTextLayoutToken>& ATokens, std::vector<THtmlSceneProbe>& ATextProbes,
                     std::vector<THtmlSceneProbe>& AImageProbes) {
   for (const THtmlTextLayoutToken& token : ATokens) {
@@ -383,7 +403,8 @@ void CollectTableCellSceneProbes(const THtmlTableCellRenderContextRef& AContext,
     THtmlPreparedTableCellContent prepared;
     if (!PrepareTableCellContent(AContext, copy, chrome.Label, chrome.Box, bitmap, prepared)) continue;
     if (chrome.Chrome && context.HasMeaningfulWhitespaceNormalizedText(chrome.Label)) {
-      AddTextProbe(ATextProbes, Trimmed(chrome.Label), cell.LinkHref, prepared.InnerRect);
+      AddTextProbe(ATextProbes, Trimmed(chrome.Label), cell.LinkHref,
+                   ChromeLabelRect(copy, chrome.Label, prepared.InnerRect));
       continue;
     }
     for (const THtmlCellContentFragment& fragment : prepared.Fragments) {

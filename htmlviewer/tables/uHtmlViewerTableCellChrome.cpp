@@ -146,7 +146,8 @@ TRectF ResolveTableCellChromeBox(IHtmlTableCellChromeContext* AContext, const TR
     const float workHeight = RectHeight(work);
     float width = std::max(kTableCellChromeMinWidth, labelWidth + padLeft + padRight + edgeLeft + edgeRight);
     if (ACell.InlineChromeWidthPx > 0) {
-      width = std::max(width, ACell.InlineChromeWidthPx);
+      // A set width is the button's, however short its label: a browser keeps it.
+      width = ACell.InlineChromeWidthPx;
     } else if (ACell.InlineChromeWidthPercent > 0) {
       width = std::max(width, workWidth * ACell.InlineChromeWidthPercent / 100);
     } else if (!ACell.InlineChromeWidthAuto) {

@@ -438,12 +438,15 @@ TEST(HtmlTableCellRender, SceneProbesOfAFixtureTable) {
   EXPECT_NE(texts[2].Text.find(u"<p>inner</p>"), std::u16string::npos);
   EXPECT_EQ(context->Count("CollectNestedSceneProbes depth 3"), 1);
   EXPECT_GE(texts[2].Rect.Top, 60);
-  // The call-to-action label: trimmed, its link, the inner rectangle of the 72 px chrome box.
+  // The call-to-action label: trimmed, its link, where it is drawn in the 72 px chrome box from
+  // 264 to 336: at its left (the cell does not centre the label), its own width, below the top.
   EXPECT_EQ(texts[3].Text, u"Go");
   EXPECT_EQ(texts[3].Url, u"https://example.org/go");
   EXPECT_FLOAT_EQ(texts[3].Rect.Left, 264);
-  EXPECT_FLOAT_EQ(texts[3].Rect.Right, 336);
-  EXPECT_FLOAT_EQ(texts[3].Rect.Top, 60);
+  EXPECT_GT(texts[3].Rect.Right, 270);
+  EXPECT_LT(texts[3].Rect.Right, 300);
+  EXPECT_GT(texts[3].Rect.Top, 60);
+  EXPECT_LT(texts[3].Rect.Bottom, 120);
   // The image: its alternative text, URL as key, the link, the 80 × 40 box centred at the top.
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].ImageAlt, u"Product");

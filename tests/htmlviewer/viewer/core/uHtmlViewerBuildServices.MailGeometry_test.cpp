@@ -391,6 +391,14 @@ std::vector<TCase> Cases() {
        "</span></div><div id=\"c4\">After</div></td></tr></table><div><a id=\"c5\" href=\"#\" style=\"display:"
        "inline-block;background:#333;color:#fff;text-align:center;width:200px\">In the flow</a> <span id=\"c6\">after it"
        "</span></div>"},
+      // A button alone in its cell: its label lies where it is drawn, centred in the button, not
+      // across the whole box; a number badge too.
+      {"button alone in a cell", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><div><a id=\"c1\" href=\"#\" "
+       "style=\"background-color:#178f8f;color:#fff;display:inline-block;font-weight:bold;padding:16px 0;text-align:center;"
+       "text-decoration:none;width:200px\">Activate Account!</a></div></td></tr><tr><td><a id=\"c2\" href=\"#\" "
+       "style=\"display:inline-block;background:#3bcdc3;color:#fff;width:37px;padding:9px 0;text-align:center;"
+       "text-decoration:none\">7</a></td></tr></table><div id=\"c3\">After</div>"},
       // An inline-block group that does not fit the rest of a narrow line moves to the next one
       // whole, as a browser never breaks inside an atomic inline; the words after it follow it.
       {"inline-block group kept together", "body{margin:0;font-family:Arial;font-size:16px} .g{display:inline-block}",
