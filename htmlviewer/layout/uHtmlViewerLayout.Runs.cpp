@@ -362,6 +362,20 @@ float InlineBlockKeepWidth(const THtmlNode* ANode, const THtmlResolvedStyle& ASt
   return width + roomStart + roomEnd + InlineBoxSideSpace(AStyle, false) + InlineBoxSideSpace(AStyle, true);
 }
 
+// The content width a set width leaves: the width less paddings and borders for a border box.
+static float SetContentWidth(const THtmlResolvedStyle& S) {
+  float content = S.WidthPx;
+  if (S.BoxSizingKind == mbxBorderBox)
+    content -= InlineBoxEdgeSpace(S, hbeLeft) + InlineBoxEdgeSpace(S, hbeRight) - std::max(0.0f, S.MarginLeft) -
+               std::max(0.0f, S.MarginRight);
+  return content;
+}
+
+bool InlineBlockTextFitsWidth(const THtmlNode* ANode, const THtmlResolvedStyle& S) {
+  if (!(S.WidthPx > 0) || !std::isfinite(S.WidthPx)) return true;
+  return ANode && OneLineTextWidth(ANode, S) <= SetContentWidth(S) + 0.5f;
+}
+
 void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& S, float& AStart, float& AEnd) {
   AStart = AEnd = 0;
   if (!ANode || !S.IsInlineBlock || !(S.WidthPx > 0) || !std::isfinite(S.WidthPx)) return;
@@ -369,11 +383,7 @@ void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& S, f
   if (!HoldsPhrasingOnly(ANode, budget)) return;
   const float width = OneLineTextWidth(ANode, S);
   if (!(width > 0)) return;
-  float content = S.WidthPx;
-  if (S.BoxSizingKind == mbxBorderBox)
-    content -= InlineBoxEdgeSpace(S, hbeLeft) + InlineBoxEdgeSpace(S, hbeRight) - std::max(0.0f, S.MarginLeft) -
-               std::max(0.0f, S.MarginRight);
-  const float room = content - width;
+  const float room = SetContentWidth(S) - width;
   // Text that fills the box or wraps in it leaves no room.
   if (!std::isfinite(room) || room <= 0.5f) return;
   if (S.TextAlign == mtaCenter) {

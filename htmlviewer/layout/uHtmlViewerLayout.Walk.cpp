@@ -955,7 +955,8 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
   }
   if (!besideText || !HasVisibleText(zef::html::layout::NodeTextContent(ANode))) return false;
   int budget = 64;
-  return HoldsOnlyInlineText(ANode, S, ASheet, budget);
+  // Text that wraps inside a set width keeps the block route, which wraps it there.
+  return HoldsOnlyInlineText(ANode, S, ASheet, budget) && InlineBlockTextFitsWidth(ANode, S);
 }
 
 void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,

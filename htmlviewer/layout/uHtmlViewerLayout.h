@@ -360,6 +360,8 @@ float InlineBoxVerticalSpace(const THtmlResolvedStyle& AStyle, bool ABottom);
 // The room an inline-block of a set width leaves beside its one line of text, split by its
 // text-align into the room before the text and after it; none when the text fills or wraps.
 void FixedInlineBlockRoom(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float& AStart, float& AEnd);
+// Whether the text of an inline-block of a set width fits that width on one line (true without one).
+bool InlineBlockTextFitsWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // An inline-block laid out as inline text is not broken inside, as a browser never breaks an atomic
 // inline: its width on one line with its sides when its text is no wider than half the page, else
 // 0 (a wider one may be as wide as its container, where a browser wraps its lines inside it).
