@@ -923,6 +923,23 @@ u16string TopLevelTablesHtml(const THtmlNode* ANode) {
   return u16string(TrimmedView(out));
 }
 
+u16string HtmlAfterLeadElement(const THtmlNode* ANode) {
+  if (!ANode) return {};
+  u16string out;
+  bool lead = false, beyondTables = false;
+  for (const auto& child : ANode->Children) {
+    const THtmlNode* c = child.get();
+    if (!lead) {
+      lead = c->Kind == hnElement;
+      continue;
+    }
+    if (c->Kind == hnText ? !TrimmedView(c->Text).empty() : c->Kind == hnElement && c->TagName != u"table")
+      beyondTables = true;
+    out += SerializeNodeHtml(c);
+  }
+  return beyondTables ? u16string(TrimmedView(out)) : u16string();
+}
+
 bool HasDirectText(const THtmlNode* ANode) {
   if (!ANode) return false;
   for (const auto& c : ANode->Children)

@@ -89,6 +89,9 @@ bool IsSimpleStackTable(const THtmlNode* ANode);
 std::u16string ExtractComplexTablesHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                         THtmlCssStylesheet* AStylesheet);
 std::u16string TopLevelTablesHtml(const THtmlNode* ANode);
+// The children after a node's first element (a cell's lead picture) as HTML, when there is more
+// than tables and white space among them; empty otherwise.
+std::u16string HtmlAfterLeadElement(const THtmlNode* ANode);
 
 // ---- Inline-block fallback ----
 

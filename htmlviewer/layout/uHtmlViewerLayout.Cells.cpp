@@ -389,7 +389,11 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   int32_t nestedImages = 0;
   nestedImages = CountImageTags(cell.NestedHtml);
   const bool leadAndTable = IsLeadElementAndTableCell(ANode);
-  if (leadAndTable) cell.NestedHtml = TopLevelTablesHtml(ANode);
+  // The text and blocks after the tables stay, not only the tables.
+  if (leadAndTable) {
+    cell.NestedHtml = HtmlAfterLeadElement(ANode);
+    if (cell.NestedHtml.empty()) cell.NestedHtml = TopLevelTablesHtml(ANode);
+  }
 
   // 7. Rewritten forms.
   std::u16string fullHtml = ChildrenHtmlWithFlexTables(AState, ANode, S);

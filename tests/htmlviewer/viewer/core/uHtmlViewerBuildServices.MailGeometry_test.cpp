@@ -391,6 +391,14 @@ std::vector<TCase> Cases() {
        "</span></div><div id=\"c4\">After</div></td></tr></table><div><a id=\"c5\" href=\"#\" style=\"display:"
        "inline-block;background:#333;color:#fff;text-align:center;width:200px\">In the flow</a> <span id=\"c6\">after it"
        "</span></div>"},
+      // A cell that leads with a picture before a nested table keeps the text and the blocks after
+      // that table.
+      {"text after a table behind a lead picture", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td valign=\"top\" width=\"300\"><a href=\"#\">"
+       "<img src=\"https://img.invalid/p.gif\" width=\"120\" height=\"100\" alt=\"photo\"></a><table cellpadding=\"0\" "
+       "cellspacing=\"0\" width=\"100%\"><tr><td id=\"c1\">Item one</td></tr></table><span id=\"c2\">Lorem ipsum after "
+       "the table.</span><br><br><div id=\"c3\" style=\"width:90px;background:#d84a38\">Buy</div></td><td valign=\"top\" "
+       "width=\"300\">Beside</td></tr></table><div id=\"c4\">Below</div>"},
       // A button alone in its cell: its label lies where it is drawn, centred in the button, not
       // across the whole box; a number badge too.
       {"button alone in a cell", "body{margin:0;font-family:Arial;font-size:16px}",
