@@ -149,6 +149,25 @@ bool HasBuilderTableClass(const THtmlNode* ANode) {
          AsciiLowerText(ANode->Attr(u"id")).find(u"section") != u16string::npos;
 }
 
+namespace {
+
+// Builders stack their columns in th cells that hold tables; such a cell is no data header.
+bool HoldsTable(const THtmlNode* ACell) {
+  std::vector<const THtmlNode*> stack{ACell};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    for (const auto& c : n->Children) {
+      if (c->Kind != hnElement) continue;
+      if (AsciiSameText(c->TagName, u"table")) return true;
+      stack.push_back(c.get());
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IsLegacyLayoutTable(const THtmlNode* ANode) {
   if (!IsTag(ANode, u"table")) return false;
   bool layoutAttributes = false;
@@ -185,7 +204,7 @@ bool IsLegacyLayoutTable(const THtmlNode* ANode) {
     }
     if (AsciiSameText(tag, u"img")) image = true;
     else if (AsciiSameText(tag, u"a")) link = true;
-    else if (AsciiSameText(tag, u"th")) header = true;
+    else if (AsciiSameText(tag, u"th")) header = header || !HoldsTable(n);
     if (AsciiMatchText(tag, {u"div", u"p", u"ul", u"ol", u"li", u"button"})) blocks = true;
     if (AsciiMatchText(tag, {u"td", u"div"}) &&
         Has(AsciiLowerText(n->Attr(u"class")),

@@ -141,14 +141,22 @@ void Surplus(const THtmlTableColumnConstraints& C, TLevel& W, double ASurplus) {
         return diff <= 0.01 ? static_cast<double>(C[i].MaxContentWidth) : diff;
       }))
     return;
-  if (tryClass(IsPercentClass, [&](size_t i) { return C[i].PercentWidth + C[i].IntrinsicPercentWidth * 0.01; })) return;
-  if (tryClass(IsSpecifiedClass, [&](size_t i) { return C[i].SpecifiedWidth * 0.01; })) return;
-  size_t count = 0;
-  for (const THtmlTableColumnConstraint& c : C) count += c.IsPhantom ? 0 : 1;
-  const bool all = count == 0;
-  if (all) count = n;
-  for (size_t i = 0; i < n; ++i)
-    if (all || !C[i].IsPhantom) W[i] += ASurplus / static_cast<double>(count);
+  // Every seeded column carries an intrinsic percent width of at least its minimum, so only a
+  // declared percent makes a percent column here. Columns of declared widths then share in
+  // proportion to those widths, as browsers do: a 20 px spacer beside two 270 px columns takes
+  // 20/560 of the surplus, not a third.
+  if (tryClass([](const THtmlTableColumnConstraint& c) { return IsPercentClass(c) && c.PercentWidth > 0; },
+               [&](size_t i) { return C[i].PercentWidth + C[i].IntrinsicPercentWidth * 0.01; }))
+    return;
+  if (tryClass(
+          [](const THtmlTableColumnConstraint& c) {
+            return !c.IsPhantom && !c.HasFixedWidth && c.Seeded && !(c.PercentWidth > 0) && c.SpecifiedWidth > 0;
+          },
+          [&](size_t i) { return static_cast<double>(C[i].SpecifiedWidth); }))
+    return;
+  if (tryClass([](const THtmlTableColumnConstraint& c) { return !c.IsPhantom; }, [&](size_t i) { return W[i]; }))
+    return;
+  for (size_t i = 0; i < n; ++i) W[i] += ASurplus / static_cast<double>(n);
 }
 
 void TowardLevel(const THtmlTableColumnConstraints& C, TLevel& W, const TLevel& L, double A, bool ASpareFixed) {

@@ -41,6 +41,16 @@ THtmlTableColumnConstraint Intrinsic(float AMin, float AIntrinsicPercent) {
   return c;
 }
 
+// A column of a declared pixel width as the constraint builder leaves it: seeded, its intrinsic
+// percent width lifted to its minimum.
+THtmlTableColumnConstraint Declared(float AWidth, float AMin) {
+  THtmlTableColumnConstraint c = Auto(AMin, AWidth);
+  c.SpecifiedWidth = AWidth;
+  c.IntrinsicPercentWidth = AMin;
+  c.Seeded = true;
+  return c;
+}
+
 struct TSolveCase {
   const char* Name;
   THtmlTableColumnConstraints Columns;
@@ -69,6 +79,9 @@ TEST(HtmlTableSolver, AutoLayoutLadderAndSurplus) {
       {"step under 1 px", {Auto(50, 50), Intrinsic(24, 24.5f)}, 74.3f, {50, 24.3f}},
       // No auto column: the percent columns take the surplus by their percents.
       {"surplus to percent columns", {Percent(20), Percent(30)}, 1000, {400, 600}},
+      // Declared columns share the surplus by their widths: 240 over 270 + 20 + 270.
+      {"surplus to declared columns", {Declared(270, 70), Declared(20, 1), Declared(270, 65)}, 800,
+       {270 + 240 * 270 / 560.0f, 20 + 240 * 20 / 560.0f, 270 + 240 * 270 / 560.0f}},
       // A fixed column keeps its width while the auto column grows.
       {"fixed beside auto", {Fixed(100), Auto(50, 100)}, 500, {100, 400}},
   };

@@ -451,6 +451,28 @@ std::vector<TCase> Cases() {
        "<div style=\"text-align:center\"><a href=\"#\">Home</a><span id=\"ca\" style=\"display:inline-block;"
        "padding:0 10px\">About us</span><a href=\"#\" id=\"cb\">Jobs</a></div>"
        "<div id=\"c9\">After the groups</div>"},
+      // A full-width table of pixel columns, a spacer between two content columns: the room
+      // beyond the declared 560 px goes to the columns in proportion to their widths.
+      {"declared columns share the surplus", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"270\" valign=\"top\">"
+       "<div id=\"c1\">Shipping address</div></td><td width=\"20\"></td><td width=\"270\" valign=\"top\">"
+       "<div id=\"c2\">Order number</div></td></tr></table><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td width=\"100\"><div id=\"c3\">One</div></td><td width=\"300\"><div id=\"c4\">"
+       "Two</div></td><td width=\"100\"><div id=\"c5\">Three</div></td></tr></table>"},
+      // Builders stack their columns in header cells that hold tables: these are layout
+      // columns of their declared widths, not the header of a data table.
+      {"builder columns in header cells",
+       "body{margin:0;font-family:Arial;font-size:14px} div{text-align:left;font-weight:normal}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" align=\"center\"><tr><td width=\"20\">"
+       "</td><td><table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><th width=\"270\" "
+       "valign=\"top\" style=\"font-weight:normal\"><table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" "
+       "bgcolor=\"#f4f4f4\"><tr><td width=\"20\"></td><td><div id=\"c1\">Shipping address:</div><div id=\"c2\">"
+       "Jane Doe</div></td><td width=\"20\"></td></tr></table></th><th width=\"20\" style=\"font-weight:normal\">"
+       "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td></td></tr></table></th><th width=\"270\" "
+       "valign=\"top\" style=\"font-weight:normal\"><table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" "
+       "bgcolor=\"#f4f4f4\"><tr><td width=\"20\"></td><td><div id=\"c3\">Order number:</div><div id=\"c4\">"
+       "A80SD99</div></td><td width=\"20\"></td></tr></table></th></tr></table></td><td width=\"20\"></td></tr>"
+       "</table>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
