@@ -460,8 +460,6 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       } else {
         serializeChildren();
         cell.ContentHtml = fullHtml;
-        // The children's HTML holds the cell's text as well; its runs would paint it twice.
-        if (!IsBlankText(cell.ContentHtml)) ClearRuns(runs, cell);
       }
     } else {
       cell.ContentHtml.clear();

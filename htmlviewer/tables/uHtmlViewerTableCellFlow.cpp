@@ -509,7 +509,10 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
     altImage = altHeight > 0;
     out.push_back({mcfImage, {}, h});
   }
-  if (!prefer && !direct) {
+  // A cell shown from its children's HTML holds its runs' text in that HTML too: painting both
+  // put the text there twice.
+  const bool textInStructured = hasStructured && TrimmedView(structured) == TrimmedView(ACell.ContentHtml);
+  if (!prefer && !direct && !textInStructured) {
     if (x.HasMeaningfulCellRuns(ACell.Runs)) {
       out.push_back({mcfText, display, SaneMeasure(x.MeasureCellParagraphsHeight(ACell, flowWidth))});
     } else if (x.HasMeaningfulWhitespaceNormalizedText(display)) {
