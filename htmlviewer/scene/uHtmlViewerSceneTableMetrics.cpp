@@ -198,12 +198,18 @@ float ResolveTablePreferredWidth(const THtmlLayoutBlock& R, const THtmlTableWidt
   if (R.FloatKind != mfNone && R.WidthPx <= 0 && R.WidthPercent <= 0 && !R.TableLayoutFixed)
     return ClampFloatTableWidth(R, AAvailable, std::max(M.UsedMinWidth, M.GridMinWidth),
                                 TablePreferredWidthFromMetrics(M, G, AUseGroup));
-  // A data table of columns and no set width is as wide as its columns' widest content, within
-  // the room there is (the automatic table layout of browsers); layout tables keep the rules below.
+  // A table of no set width, nor any set column or cell width, is as wide as its columns' widest content,
+  // within the room there is (the automatic table layout of browsers), a layout table or one
+  // column as well: the rules below left their text columns narrower than a browser does.
   const bool cellWidths = std::any_of(R.CellItems.begin(), R.CellItems.end(), [](const THtmlLayoutCell& c) {
     return c.WidthPx > 0 || c.WidthPercent > 0 || c.MinWidthPx > 0;
   });
-  if (!R.TableIsPresentation && !cellWidths && TableRowColumnCount(R) >= 2 && R.WidthPx <= 0 && R.WidthPercent <= 0 &&
+  const auto hinted = [](const std::vector<float>& AHints) {
+    return std::any_of(AHints.begin(), AHints.end(), [](float h) { return h > 0; });
+  };
+  const bool columnWidths = hinted(R.TableColumnHints) || hinted(R.TableColumnPercentHints) ||
+                            hinted(R.TableColumnMinHints) || hinted(R.TableColumnMinPercentHints);
+  if (!cellWidths && !columnWidths && R.WidthPx <= 0 && R.WidthPercent <= 0 &&
       R.MinWidthPx <= 0 && !R.TableLayoutFixed && M.GridMaxWidth > 0 && AAvailable > 0)
     return std::max({kTableMinWidth, M.UsedMinWidth, M.GridMinWidth, std::min(AAvailable, M.GridMaxWidth)});
   float lo, hi;

@@ -473,6 +473,13 @@ std::vector<TCase> Cases() {
        "bgcolor=\"#f4f4f4\"><tr><td width=\"20\"></td><td><div id=\"c3\">Order number:</div><div id=\"c4\">"
        "A80SD99</div></td><td width=\"20\"></td></tr></table></th></tr></table></td><td width=\"20\"></td></tr>"
        "</table>"},
+      // Tables of no set width are as wide as their content, within the room there is: a layout
+      // table of two columns and a one-column table whose header cell holds a heading.
+      {"tables as wide as their content", "body{margin:0;font-family:Arial;font-size:15px} h1{font-size:34px;"
+       "font-weight:normal;margin:0}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td><p id=\"c1\" style=\"margin:0\">Lorem "
+       "ipsum dolor sit amet, consectetur adipiscing elit</p></td><td id=\"c2\">Second cell</td></tr></table>"
+       "<table><tr><th><h1 id=\"c3\">Your order has shipped!</h1></th></tr></table>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
