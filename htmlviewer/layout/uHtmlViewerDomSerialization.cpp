@@ -173,6 +173,19 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
       out += Utf8ToUtf16(text);
     }
   }
+  // A table's width from a rule such as ".columns table{width:100%}": without it the copy's table
+  // shrank to its content.
+  if (AsciiSameText(ANode->TagName, u"table") && ANode->Attr(u"width").empty()) {
+    char text[48];
+    if (AStyle.WidthPercent > 0 && std::isfinite(AStyle.WidthPercent) &&
+        std::fabs(AStyle.WidthPercent - plain.WidthPercent) > 0.01f) {
+      std::snprintf(text, sizeof text, "width:%.2f%%;", AStyle.WidthPercent);
+      out += Utf8ToUtf16(text);
+    } else if (AStyle.WidthPx > 0 && std::isfinite(AStyle.WidthPx) && std::fabs(AStyle.WidthPx - plain.WidthPx) > 0.01f) {
+      std::snprintf(text, sizeof text, "width:%.2fpx;", AStyle.WidthPx);
+      out += Utf8ToUtf16(text);
+    }
+  }
   // The box sides of blocks and list items (a link's padding would make it a button).
   if ((AStyle.Display == mdBlock || AStyle.Display == mdListItem) && !AsciiSameText(ANode->TagName, u"a")) {
     const auto side = [&](const char* AName, float AValue, float APlain) {

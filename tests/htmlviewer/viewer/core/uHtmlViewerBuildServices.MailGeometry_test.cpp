@@ -480,6 +480,16 @@ std::vector<TCase> Cases() {
        "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td><p id=\"c1\" style=\"margin:0\">Lorem "
        "ipsum dolor sit amet, consectetur adipiscing elit</p></td><td id=\"c2\">Second cell</td></tr></table>"
        "<table><tr><th><h1 id=\"c3\">Your order has shipped!</h1></th></tr></table>"},
+      // A table that a rule of the style sheet sizes through an ancestor outside its cell keeps that
+      // width when the cell is laid out from its HTML: the centred heading spans the column.
+      {"table sized by a descendant rule", "body{margin:0;font-family:Arial;font-size:15px} table{border-spacing:0;"
+       "border-collapse:collapse} td,th{padding:0;text-align:left;vertical-align:top} h1{font-size:34px;"
+       "font-weight:normal;margin:0} th.columns{padding:0 16px 16px 16px} th.columns table{width:100%} "
+       ".text-center{text-align:center}",
+       "<table style=\"width:580px;margin:0 auto\"><tr><td><table style=\"width:100%\"><tr><th class=\"columns\">"
+       "<table><tr><th><h1 class=\"text-center\" id=\"c1\">Your order has shipped!</h1><center><img "
+       "src=\"https://img.invalid/cat.png\" alt=\"Masthead Image\"></center></th></tr></table></th></tr></table>"
+       "</td></tr></table>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
