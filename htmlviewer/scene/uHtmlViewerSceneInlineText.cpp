@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
@@ -46,8 +47,9 @@ std::u16string ReplaceOrKeep(const std::u16string& AInput, const std::u16string&
 
 using namespace zef::html::detail_inlinetext;
 
-int32_t CountVisibleTextChars(const std::u16string& AHtml) {
-  if (AHtml.empty()) return 0;
+namespace {
+
+int32_t CountVisibleTextCharsUncached(const std::u16string& AHtml) {
   std::u16string s = ReplaceOrKeep(AHtml, u"(?is)<(style|script)\\b[^>]*>.*?</\\1\\s*>", u" ");
   s = ReplaceOrKeep(s, u"(?s)<[^>]*>", u" ");
   s = ReplaceOrKeep(s, u"(?i)&nbsp;|&#160;", u" ");
@@ -56,6 +58,22 @@ int32_t CountVisibleTextChars(const std::u16string& AHtml) {
   int32_t count = 0;
   for (char16_t c : s)
     if (!IsCollapsibleSpace(c) && c != kNoBreakSpace) ++count;
+  return count;
+}
+
+}  // namespace
+
+// The cell heuristics ask this of the same cell HTML for every measure and paint pass of a table;
+// the five replacements over a large cell cost more than the rest of its solving.
+int32_t CountVisibleTextChars(const std::u16string& AHtml) {
+  if (AHtml.empty()) return 0;
+  constexpr size_t kMemoEntries = 1024, kMemoMinLength = 256;
+  if (AHtml.size() < kMemoMinLength) return CountVisibleTextCharsUncached(AHtml);
+  thread_local std::unordered_map<std::u16string, int32_t> memo;
+  if (const auto it = memo.find(AHtml); it != memo.end()) return it->second;
+  const int32_t count = CountVisibleTextCharsUncached(AHtml);
+  if (memo.size() >= kMemoEntries) memo.clear();
+  memo.emplace(AHtml, count);
   return count;
 }
 

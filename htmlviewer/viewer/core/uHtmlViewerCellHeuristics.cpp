@@ -1,10 +1,13 @@
 #include "htmlviewer/viewer/core/uHtmlViewerCellHeuristics.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -29,11 +32,22 @@ void LogCellChoice(const std::string& ALine) {
 }
 
 // The trimmed plain text of nested inline HTML as the nested intrinsic pass lays it out.
+// Every measure and paint pass of a table asks again for the same cells; parsing the cell HTML
+// with the page's style sheet each time was most of the solving of a large table. The text depends
+// on the style sheet in force, so that is part of the key.
 std::u16string PlainTextOfCellHtml(const std::u16string& AHtml) {
+  constexpr size_t kMemoEntries = 512;
+  thread_local std::unordered_map<std::u16string, std::u16string> memo;
+  const size_t styles = std::hash<std::u16string>{}(NestedLayoutContext().EmbeddedStylesText);
+  std::u16string key = Utf8ToUtf16(std::to_string(styles)) + u'|' + AHtml;
+  if (const auto it = memo.find(key); it != memo.end()) return it->second;
   std::u16string text;
   float minWidth = 0, preferred = 0;
   ExtractIntrinsicInlineHtmlMetrics(AHtml, text, minWidth, preferred);
-  return TrimViewerText(text);
+  text = TrimViewerText(text);
+  if (memo.size() >= kMemoEntries) memo.clear();
+  memo.emplace(std::move(key), text);
+  return text;
 }
 
 }  // namespace
