@@ -218,6 +218,10 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
   const double A = tablePath ? C.Width() : static_cast<double>(C.Width()) - Pos(b.MarginLeft) - Pos(b.MarginRight);
   const bool preferContent = parentFlex && blocks[K].FlexDirection == mfdRow && !HasWidthConstraints(b);
   float W = ResolveUsedWidth(b, preferContent, static_cast<float>(A));
+  // The table's wrapper took the row's percentage width of the container already; taken again of
+  // the wrapper, a table of 80 % came out 64 % wide.
+  if (tablePath && (b.WidthPercent > 0 || b.MinWidthPercent > 0 || b.MaxWidthPercent > 0))
+    W = static_cast<float>(std::max(0.0, A));
   float H = EstimateBlockHeight(S, i, b, W);
   const bool outOfFlow = flow != mnffInFlow;
   const bool isRoot = b.EstablishesFormattingContext || P == 0;

@@ -490,6 +490,13 @@ std::vector<TCase> Cases() {
        "<table><tr><th><h1 class=\"text-center\" id=\"c1\">Your order has shipped!</h1><center><img "
        "src=\"https://img.invalid/cat.png\" alt=\"Masthead Image\"></center></th></tr></table></th></tr></table>"
        "</td></tr></table>"},
+      // A table of a percentage width, centred in a cell: the percentage is of the cell, taken once.
+      {"percentage table in a cell", "body{margin:0;font-family:Arial;font-size:16px} td{text-align:center;"
+       "vertical-align:top} .w80{width:80% !important}",
+       "<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td style=\"padding-top:15px\"><table "
+       "style=\"margin:0 auto\" cellspacing=\"0\" cellpadding=\"0\" class=\"w80\"><tr><td style=\"text-align:left\">"
+       "<b id=\"c1\">Shipping address:</b><br>Bob</td><td style=\"text-align:right\"><b id=\"c2\">Order: 23130</b>"
+       "<br>2014-04-23</td></tr></table></td></tr></table>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
