@@ -29,7 +29,7 @@ constexpr int32_t kFragmentCost = 64, kCharCost = 2;
 constexpr size_t kLoggedUrlLength = 180;
 // Needles longer than this are searched in linear time: a long image URL in long markup.
 constexpr size_t kLinearSearchFrom = 32;
-constexpr float kBitmapEmptyMinHeight = 20, kContentHeightAllowance = 2;
+constexpr float kBitmapEmptyMinHeight = 20;
 
 bool IsBlankText(std::u16string_view AText) { return TrimmedView(AText).empty(); }
 
@@ -230,15 +230,12 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
                        IsBlankText(c.BackgroundImageUrl) && c.BackgroundColor == 0 && !(c.BorderWidth > 0) &&
                        !(c.HeightPx > 0) && !(c.PaddingLeft > 0) && !(c.PaddingTop > 0) && !(c.PaddingRight > 0) &&
                        !(c.PaddingBottom > 0);
+    // No allowance beyond the content and chrome: 2 px more per cell of a data table made every
+    // row of it taller than a browser's, header rows as well.
     if (blank) {
       height = 0;
-    } else if (!flow.empty()) {
-      if (!presentation) height += kContentHeightAllowance;
-    } else if (c.LineHeight > 0) {
+    } else if (flow.empty() && c.LineHeight > 0) {
       height = std::max<double>(height, c.LineHeight);
-    } else if (!presentation && (c.BackgroundColor != 0 || !IsBlankText(c.BackgroundImageUrl) || c.BorderWidth > 0 ||
-                                 c.PaddingTop > 0 || c.PaddingBottom > 0)) {
-      height += kContentHeightAllowance;
     }
     height = std::max(0.0, height);
   }

@@ -23,7 +23,7 @@ struct TIntrinsicPads {
   float CompactMinPad, CompactPreferredPad;
   float MinContentClamp, MaxContentClamp;
 };
-constexpr TIntrinsicPads kOrdinaryPads{12, 16, 48, 120, 48, 120, 96, 180, 80, 12, 16, 36, 48};
+constexpr TIntrinsicPads kOrdinaryPads{0, 0, 48, 120, 48, 120, 96, 180, 80, 12, 16, 36, 48};
 constexpr TIntrinsicPads kPresentationPads{0, 0, 24, 72, 24, 72, 40, 72, 40, 4, 6, 0, 0};
 // An image of this size was not sized by anything.
 constexpr float kDefaultImageSide = 16;

@@ -50,15 +50,15 @@ TEST(HtmlTableCellHeight, HeightsByRule) {
   THtmlLayoutCell percent = TextCell(u"Text");
   percent.PaddingTopPercent = 10;  // of the 200 px width
   const TCase cases[] = {
-      {"ordinary text", padded, 16, 28, 26},
+      {"ordinary text", padded, 16, 26, 26},
       {"presentation text", paddedPres, 16, 26, 26},
       {"declared height above the flow", declared, 30, 50, 50},
       {"flow above the declared height", declared, 80, 80, 80},
-      {"image with a line height", image, 16, 122, 120},
+      {"image with a line height", image, 16, 120, 120},
       {"empty ordinary cell", THtmlLayoutCell{}, 16, 0, 20},
       {"empty presentation cell", emptyPres, 16, 0, 0},
-      {"empty cell with a background", coloured, 16, 2, 20},
-      {"percent padding resolved at the width", percent, 16, 38, 36},
+      {"empty cell with a background", coloured, 16, 0, 20},
+      {"percent padding resolved at the width", percent, 16, 36, 36},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -89,9 +89,9 @@ TEST(HtmlTableCellHeight, SpacersAreAnsweredUncached) {
 TEST(HtmlTableCellHeight, TheSecondAskComesFromTheMeasureCache) {
   auto ctx = std::make_shared<TFakeCellFlowContext>();
   THtmlLayoutCell cell = TextCell(u"Text");
-  EXPECT_EQ(MeasureTableCellHeight(ctx, cell, 200), 18);
+  EXPECT_EQ(MeasureTableCellHeight(ctx, cell, 200), 16);
   ctx->TextHeight = 99;  // a new flow would say otherwise
-  EXPECT_EQ(MeasureTableCellHeight(ctx, cell, 200), 18);
+  EXPECT_EQ(MeasureTableCellHeight(ctx, cell, 200), 16);
   EXPECT_EQ(ctx->ParagraphMeasures, 1u);
   EXPECT_EQ(ctx->CacheStores, 1u);
   EXPECT_EQ(MeasureTableCellHeight(nullptr, cell, 200), 0);
@@ -111,8 +111,8 @@ TEST(HtmlTableCellHeight, InlineChromeInsetsAndBorderSides) {
   EXPECT_EQ(ResolveCellBorderSideWidth(cell, hbeBottom), 0);  // not an edge of the cell
   cell.BorderSideWidths[hbeTop] = 4;
   EXPECT_EQ(ResolveCellBorderSideWidth(cell, hbeTop), 4);
-  // 16 + (3 + 6 + 4) + (1 + 6 + 0) + 2
-  EXPECT_EQ(MeasureTableCellHeight(ctx, cell, 200), 38);
+  // 16 + (3 + 6 + 4) + (1 + 6 + 0)
+  EXPECT_EQ(MeasureTableCellHeight(ctx, cell, 200), 36);
   cell.HeightPx = 60;  // the outer insets and the declared height
   cell.Text = u"Buy later";
   EXPECT_EQ(MeasureTableCellHeightWithBitmap(ctx, cell, SomeBitmap(), 200), 64);

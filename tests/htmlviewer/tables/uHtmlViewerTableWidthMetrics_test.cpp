@@ -102,12 +102,12 @@ TEST(HtmlTableIntrinsicWidths, CellMinimumAndMaximumContentWidths) {
   const std::vector<TCase> cases = {
       {"empty", THtmlLayoutCell(), 36, 48},
       {"empty presentation", TextCell(u"", true), 0, 0},
-      // Longest token 50 + 12; whole text 110 + 16.
-      {"text", TextCell(u"Hello world"), 62, 126},
+      // Longest token 50, whole text 110: no pads beyond the text, as in a browser.
+      {"text", TextCell(u"Hello world"), 50, 110},
       {"text presentation", TextCell(u"Hello world", true), 50, 50 + 60 * 0.8f},
       {"long word", TextCell(std::u16string(200, u'x')), 960, kAvail},
-      {"chrome", padded, 20 + 12 + 22, 20 + 16 + 22},
-      {"no wrap", noWrap, 126, 126},
+      {"chrome", padded, 20 + 22, 48},  // the upper clamp of an ordinary cell's maximum
+      {"no wrap", noWrap, 110, 110},
       {"default image", defaultImage, 36, 48},  // 24 / 40, then the lower clamps
       {"unsized image", unsizedImage, 48, 120},
       {"sized image", sizedImage, 300, 300},
@@ -253,8 +253,8 @@ TEST(HtmlTableSpanDistribution, SpanningCellTakesItsWidestFragment) {
   cell.PaddingLeft = cell.PaddingRight = 5;
   THtmlTableColumnConstraints columns(2);
   DistributeCellFragmentsOverSpan(ctx, columns, 0, 2, cell, 0, false, kAvail);
-  // The widest fragment (300 + 12) with the chrome of 10, not the sum of both.
-  EXPECT_NEAR(columns[0].MinWidth + columns[1].MinWidth, 322, 0.01);
+  // The widest fragment (300) with the chrome of 10, not the sum of both.
+  EXPECT_NEAR(columns[0].MinWidth + columns[1].MinWidth, 310, 0.01);
   THtmlTableColumnConstraints single(2);
   DistributeCellFragmentsOverSpan(ctx, single, 0, 1, cell, 0, false, kAvail);  // only for spans
   EXPECT_FLOAT_EQ(single[0].MinWidth, 0);

@@ -497,6 +497,11 @@ std::vector<TCase> Cases() {
        "style=\"margin:0 auto\" cellspacing=\"0\" cellpadding=\"0\" class=\"w80\"><tr><td style=\"text-align:left\">"
        "<b id=\"c1\">Shipping address:</b><br>Bob</td><td style=\"text-align:right\"><b id=\"c2\">Order: 23130</b>"
        "<br>2014-04-23</td></tr></table></td></tr></table>"},
+      // The columns of a data table are as wide as their text and the cells' paddings, no wider.
+      {"data table columns as wide as their text", "body{margin:0;font-family:Arial;font-size:14px} th,td{"
+       "padding:4px 10px;text-align:left;vertical-align:top}",
+       "<table><tr><th id=\"c1\">Command</th><th id=\"c2\">What it does</th></tr><tr><td id=\"c3\">tool info</td>"
+       "<td id=\"c4\">Version, page count</td></tr><tr><td>tool render</td><td id=\"c5\">one page</td></tr></table>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
