@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/capture/zefPDFApp.InvoiceCapture.h"
 #include "app/document/zefPDFApp.Document.Report.h"
@@ -15,6 +16,7 @@
 #include "app/document/zefPDFApp.Commands.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PdfA.h"
+#include "app/document/zefPDFApp.ReadWarnings.h"
 #include "app/services/zefPDFApp.Certs.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Printer.h"
@@ -39,8 +41,11 @@ int ZpCliAction() {
     throw Exception(ZpTrFmt("Datei oder Ordner nicht gefunden: %s", {input}));
   if (output.empty()) throw Exception(ZpTr("Kein Ausgabeordner angegeben."));
   int32_t errors = 0;
-  const std::string report = ZpRunAction(action, ZpActionInputs({input}), output, nullptr, &errors);
+  std::vector<TzpReadWarnings> read;
+  const std::string report = ZpRunAction(action, ZpActionInputs({input}), output, nullptr, &errors, &read);
   ZpCliOut(report);
+  for (const TzpReadWarnings& file : read)
+    for (const TpdfWarning& w : file.Records) ZpCliWarn(w, file.File);
   // By the count, not by the report's words: a file name may hold them too.
   return errors > 0 ? 1 : 0;
 }

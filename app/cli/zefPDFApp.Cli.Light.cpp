@@ -16,6 +16,7 @@
 #include "app/document/zefPDFApp.Optimize.h"
 #include "app/document/zefPDFApp.PdfA.h"
 #include "app/document/zefPDFApp.Prepress.h"
+#include "app/document/zefPDFApp.ReadWarnings.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "einvoice/syntax/zefEInvoice.Formats.h"
 #include "einvoice/model/zefEInvoice.Model.h"
@@ -238,22 +239,23 @@ int ZpCliExport() {
     ZpCliOut("geschrieben: " + out);
     return 0;
   }
-  TzpDocument doc;
+  // A PDF read here says its warnings when it closes, as with the other commands.
+  TzpCliDocument doc(new TzpDocument());
   if (!converted.empty())
-    doc.LoadConverted(in.substr(in.find_last_of('/') + 1), std::move(converted));
+    doc->LoadConverted(in.substr(in.find_last_of('/') + 1), std::move(converted));
   else
-    doc.LoadPdf(in, std::move(data), ZpCliPassword());
+    doc->LoadPdf(in, std::move(data), ZpCliPassword());
   // A PDF to a PDF is a rewritten copy, not page images under a .pdf name; damaged content is
   // named and written anew from what reads, as by the other writers.
   if (format == "pdf") {
-    ZpCliRequirePages(doc.Pdf());
-    const std::vector<std::string> repaired = PdfRequireReadableContent(doc.Pdf());
-    WriteAllBytes(out, doc.SaveToBytes());
+    ZpCliRequirePages(doc->Pdf());
+    const std::vector<std::string> repaired = PdfRequireReadableContent(doc->Pdf());
+    WriteAllBytes(out, doc->SaveToBytes());
     ZpCliOut("geschrieben: " + out);
     for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
     return 0;
   }
-  for (const std::string& path : ZpExportDocument(doc, format, out, dpi, {})) ZpCliOut("geschrieben: " + path);
+  for (const std::string& path : ZpExportDocument(*doc, format, out, dpi, {})) ZpCliOut("geschrieben: " + path);
   return 0;
 }
 
@@ -408,7 +410,10 @@ int ZpCliZugferd() {
 // "--rechnungen": every invoice of the folder and its subfolders; exit 0 when all are valid.
 int ZpCliInvoices() {
   int valid = 0, total = 0;
-  ZpCliOut(Trim(ZpBatchValidateInvoices(ZpCliArg(1), true, valid, total)));
+  std::vector<TzpReadWarnings> read;
+  ZpCliOut(Trim(ZpBatchValidateInvoices(ZpCliArg(1), true, valid, total, &read)));
+  for (const TzpReadWarnings& file : read)
+    for (const TpdfWarning& w : file.Records) ZpCliWarn(w, file.File);
   return valid == total ? 0 : 1;
 }
 
@@ -549,7 +554,7 @@ void ZpCliWarn(std::string_view AGermanText) {
   std::fflush(stderr);
 }
 
-void ZpCliWarn(const TpdfWarning& AWarning) {
+void ZpCliWarn(const TpdfWarning& AWarning, std::string_view AFile) {
   std::string place;
   if (AWarning.Num >= 0 && AWarning.Offset >= 0)
     place = " (" + ZpTrFmt("Objekt %d %d, Offset %d", {AWarning.Num, AWarning.Gen, AWarning.Offset}) + ")";
@@ -560,7 +565,8 @@ void ZpCliWarn(const TpdfWarning& AWarning) {
   const std::vector<TFormatArg> args(AWarning.Args.begin(), AWarning.Args.end());
   const std::string text = args.empty() ? ZpTr(AWarning.Pattern) : ZpTrFmt(AWarning.Pattern, args);
   // The place before the text, as qpdf writes it.
-  const std::string line = ZpTr("Warnung") + place + ": " + text + "\n";
+  std::string line = ZpTr("Warnung") + place + ": " + text + "\n";
+  if (!AFile.empty()) line = std::string(AFile) + ": " + line;
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -577,8 +583,8 @@ void TzpCliWarnOnClose::operator()(TpdfDocument* APdf) const {
 
 void TzpCliWarnOnClose::operator()(TzpDocument* ADocument) const {
   try {
-    if (ADocument && ADocument->Pdf())
-      for (const TpdfWarning& w : ADocument->Pdf()->WarningRecords()) ZpCliWarn(w);
+    if (ADocument)
+      for (const TpdfWarning& w : ADocument->ReadWarnings()) ZpCliWarn(w);
   } catch (...) {
   }
   delete ADocument;

@@ -69,10 +69,11 @@ int ZpCliSign() {
   const std::string out = ZpCliArg(2);
   WriteAllBytes(out, signedBytes);
   ZpCliOut("geschrieben: " + out);
-  // The signed revision keeps the encryption of the file it was added to.
-  const std::string password = doc->Password();
-  doc->ReloadFrom(std::move(signedBytes), password);
-  const std::vector<TpdfSignatureInfo> infos = ZpVerifySignatures(*doc, false);
+  // The signed revision keeps the encryption of the file it was added to. It is read apart, so
+  // that the opened document closes with the warnings of what was read.
+  TzpDocument written;
+  written.ReloadFrom(std::move(signedBytes), doc->Password());
+  const std::vector<TpdfSignatureInfo> infos = ZpVerifySignatures(written, false);
   ZpCliOut(PdfSignatureReport(infos));
   const TpdfSignatureInfo* added = NewestSignature(infos);
   const bool verifies = added && added->Validity != svInvalid && added->ByteRangeOk && added->DigestValid &&

@@ -61,8 +61,10 @@ struct TpdfWarning;
 // One warning on standard error: the label and the text in the user's language, one line.
 // Every command's warnings go through these, so that standard output holds its report alone.
 void ZpCliWarn(std::string_view AGermanText);
-// With the object and file offset where the record knows them.
-void ZpCliWarn(const TpdfWarning& AWarning);
+// With the object and file offset where the record knows them. A command that reads several
+// files names the file in front of each line ("file: Warnung ..."); one that reads one file
+// passes none.
+void ZpCliWarn(const TpdfWarning& AWarning, std::string_view AFile = {});
 // Closing a document a command read says its warnings (load and repair) on the way.
 struct TzpCliWarnOnClose {
   void operator()(TzpDocument* ADocument) const;

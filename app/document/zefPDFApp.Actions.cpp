@@ -21,6 +21,7 @@
 #include "app/document/zefPDFApp.Ocr.h"
 #include "app/document/zefPDFApp.Optimize.h"
 #include "app/document/zefPDFApp.PdfA.h"
+#include "app/document/zefPDFApp.ReadWarnings.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "einvoice/validate/zefEInvoice.Validate.h"
@@ -222,18 +223,38 @@ bool MakeOutputFolder(const std::string& AFolder) {
   return !ec && fs::is_directory(AFolder, ec);
 }
 
+// Hands the warnings of the document as read to the run's list once, at the latest when the
+// file's run ends.
+class TReadTaker {
+ public:
+  TReadTaker(TzpDocument& ADoc, std::vector<TpdfWarning>* AOut) : Doc(ADoc), Out(AOut) {}
+  void Take() {
+    if (Out) *Out = Doc.ReadWarnings();
+    Out = nullptr;
+  }
+  ~TReadTaker() { Take(); }
+  TReadTaker(const TReadTaker&) = delete;
+  TReadTaker& operator=(const TReadTaker&) = delete;
+
+ private:
+  TzpDocument& Doc;
+  std::vector<TpdfWarning>* Out;
+};
+
 // ATaken, in a run over many files: the output folder's names when the run began. A PDF goes
 // into ANew unwritten, as a new file when its name is not among them, without asking the folder
 // for the name: asking for a missing name takes the folder's lock, which the other workers' new
 // files hold. AFolderMade: the run has made the output folder already.
+// ARead: what reading the input repaired, given however the file's run ends.
 bool RunActionFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
                    std::string& ALine, const std::unordered_set<std::string>* ATaken, TNewOutput* ANew,
-                   bool AFolderMade = false) {
+                   std::vector<TpdfWarning>* ARead, bool AFolderMade = false) {
   ALine.clear();
   std::string line;
   TBytes data = ReadAllBytes(AInput);
   const std::string fileName = BareName(AInput);
   TzpDocument doc;
+  TReadTaker read(doc, ARead);
   doc.SetUndoEnabled(false);  // the document goes when its file is written
   doc.SetInvoiceDetection(AAction.ValidateInvoice);
   if (TBytes converted = ZpConvertToPdf(AInput, data); !converted.empty())
@@ -296,10 +317,13 @@ bool RunActionFile(const TzpAction& AAction, const std::string& AInput, const st
     options.ImageDpi = AAction.OptimizeDpi;
     TpdfOptimizeReport report;
     TBytes smaller = ZpOptimize(&doc, options, report);
+    read.Take();  // the smaller copy is ours, not what was read
     doc.LoadConverted(fileName, std::move(smaller));
   }
-  if (!AAction.Password.empty())
+  if (!AAction.Password.empty()) {
+    read.Take();  // the encrypted copy replaces the document read
     ZpEncrypt(doc, AAction.Password, AAction.Password, {ppPrint, ppCopy, ppExtract, ppPrintHigh});
+  }
 
   const bool asPdf = AAction.OutputFormat.empty() || SameText(AAction.OutputFormat, "pdf");
   const std::string format = asPdf ? std::string("pdf") : LowerCase(AAction.OutputFormat);
@@ -338,8 +362,8 @@ void WriteNewOutput(const TNewOutput& AOutput, const std::string& AInput) {
 }  // namespace
 
 bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
-                     std::string& ALine) {
-  return RunActionFile(AAction, AInput, AOutputFolder, ALine, nullptr, nullptr);
+                     std::string& ALine, std::vector<TpdfWarning>* ARead) {
+  return RunActionFile(AAction, AInput, AOutputFolder, ALine, nullptr, nullptr, ARead);
 }
 
 namespace {
@@ -357,6 +381,7 @@ struct TFileOutcome {
   bool Ok = false;
   std::string Line;
   std::exception_ptr Fatal;
+  std::vector<TpdfWarning> Read;
 };
 
 void SetOutcome(TFileOutcome& AOutcome, const std::string& AInput, const std::function<std::string()>& AWork) {
@@ -538,7 +563,7 @@ std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std
       std::string line;
       SetOutcome(outcomes[i], AInputs[i], [&] {
         TNewOutput output;
-        RunActionFile(AAction, AInputs[i], AOutputFolder, line, &taken, &output, folderMade);
+        RunActionFile(AAction, AInputs[i], AOutputFolder, line, &taken, &output, &outcomes[i].Read, folderMade);
         if (output.Target.empty()) {
           // An export to another format: its files are named behind as the PDFs are.
           exported = std::move(output.Exported);
@@ -594,14 +619,22 @@ std::vector<TFileOutcome> RunFilesInParallel(const TzpAction& AAction, const std
 }  // namespace
 
 std::string ZpRunAction(const TzpAction& AAction, const std::vector<std::string>& AInputs,
-                        const std::string& AOutputFolder, const TzpActionProgress& AProgress, int32_t* AErrors) {
+                        const std::string& AOutputFolder, const TzpActionProgress& AProgress, int32_t* AErrors,
+                        std::vector<TzpReadWarnings>* AReadWarnings) {
   std::vector<std::string> lines;
+  if (AReadWarnings) AReadWarnings->clear();
+  const auto noteRead = [&](const std::string& AInput, std::vector<TpdfWarning>&& ARead) {
+    if (AReadWarnings && !ARead.empty()) AReadWarnings->push_back({AInput, std::move(ARead)});
+  };
   int32_t processed = 0, errors = 0;
   const auto total = static_cast<int32_t>(AInputs.size());
   // Without anyone watching the progress (the command line), the files run side by side.
   if (!AProgress && !PdfProgressHook && total > 2 && DistinctOutputs(AInputs)) {
-    for (TFileOutcome& o : RunFilesInParallel(AAction, AInputs, AOutputFolder)) {
+    std::vector<TFileOutcome> outcomes = RunFilesInParallel(AAction, AInputs, AOutputFolder);
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+      TFileOutcome& o = outcomes[i];
       if (o.Fatal) std::rethrow_exception(o.Fatal);
+      noteRead(AInputs[i], std::move(o.Read));
       lines.push_back(std::move(o.Line));
       ++(o.Ok ? processed : errors);
     }
@@ -617,15 +650,17 @@ std::string ZpRunAction(const TzpAction& AAction, const std::vector<std::string>
         break;
       }
     }
+    std::vector<TpdfWarning> read;
     try {
       std::string line;
-      ZpRunActionFile(AAction, input, AOutputFolder, line);
+      ZpRunActionFile(AAction, input, AOutputFolder, line, &read);
       lines.push_back(BareName(input) + ": " + line);
       ++processed;
     } catch (const std::exception& e) {
       lines.push_back(BareName(input) + ": " + ZpTr("FEHLER") + " – " + e.what());
       ++errors;
     }
+    noteRead(input, std::move(read));
   }
   // The closing report lets a progress bar reach its end.
   if (total > 0) PdfProgress(total, total);

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+struct TpdfWarning;
+struct TzpReadWarnings;
+
 struct TzpAction {
   std::string Name;
   std::string Ocr;  // recognition languages; empty = no recognition
@@ -56,11 +59,13 @@ using TzpActionProgress =
 std::vector<std::string> ZpActionInputs(const std::vector<std::string>& APaths);
 // Runs the action over the files into the output folder and returns the report: the summary
 // line, an empty line and one line per file ("FEHLER – ..." for a file that failed).
-// AErrors, when given, gets the number of files that failed.
+// AErrors, when given, gets the number of files that failed; AReadWarnings what reading each
+// input repaired (only inputs with warnings, in the order of the inputs).
 std::string ZpRunAction(const TzpAction& AAction, const std::vector<std::string>& AInputs,
                         const std::string& AOutputFolder, const TzpActionProgress& AProgress = nullptr,
-                        int32_t* AErrors = nullptr);
+                        int32_t* AErrors = nullptr, std::vector<TzpReadWarnings>* AReadWarnings = nullptr);
 // One file: its step results and output name in ALine; every failure raises. An output that
-// would replace the input itself is refused before anything is written.
+// would replace the input itself is refused before anything is written. ARead, when given, gets
+// what reading the input repaired, also when the file fails.
 bool ZpRunActionFile(const TzpAction& AAction, const std::string& AInput, const std::string& AOutputFolder,
-                     std::string& ALine);
+                     std::string& ALine, std::vector<TpdfWarning>* ARead = nullptr);

@@ -99,8 +99,27 @@ TzpDocument::~TzpDocument() {
   ClearCaches();
 }
 
+namespace {
+
+// Appends the records AInto does not hold yet; a damaged file reread after an incremental save
+// names the same damage again.
+void JoinWarnings(std::vector<TpdfWarning>& AInto, const std::vector<TpdfWarning>& AMore) {
+  for (const TpdfWarning& w : AMore)
+    if (AInto.size() < TpdfWarningBudget::kMaxWarnings && std::find(AInto.begin(), AInto.end(), w) == AInto.end())
+      AInto.push_back(w);
+}
+
+}  // namespace
+
+std::vector<TpdfWarning> TzpDocument::ReadWarnings() const {
+  std::vector<TpdfWarning> out = FEarlierWarnings;
+  if (FPdf) JoinWarnings(out, FPdf->WarningRecords());
+  return out;
+}
+
 void TzpDocument::SetPdf(std::unique_ptr<TpdfDocument> ANew) {
   ClearCaches();
+  if (FPdf) JoinWarnings(FEarlierWarnings, FPdf->WarningRecords());
   FPdf = std::move(ANew);
   ++FVersion;
 }
@@ -133,6 +152,7 @@ void TzpDocument::LoadMappedPdf(const std::string& AFileName, const std::string&
 }
 
 void TzpDocument::SettleLoadedPdf(const std::string& AFileName, const std::string& APassword) {
+  FEarlierWarnings.clear();  // a file of its own
   // Building the page list here makes a broken page tree fail at opening time.
   FPdf->PageCount();
   FPassword = APassword;
@@ -168,6 +188,7 @@ void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& ADa
   FHybrid = {};
   FConsistencyDone = false;
   if (rendering) SetPdf(std::move(rendering));
+  FEarlierWarnings.clear();
   FFileName = AFileName;
   FTitle = FileNamePart(AFileName);
   FKind = dkInvoiceXml;
@@ -178,6 +199,7 @@ void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& ADa
 
 void TzpDocument::NewEmpty() {
   SetPdf(TpdfDocument::Create());
+  FEarlierWarnings.clear();
   FPdf->InsertPage(0, kA4);
   FFileName.clear();
   FTitle = ZpTr("Neu.pdf");
@@ -189,6 +211,7 @@ void TzpDocument::NewEmpty() {
 
 void TzpDocument::LoadConverted(const std::string& ATitle, TBytes APdf) {
   SetPdf(TpdfDocument::LoadFromBytes(std::move(APdf), ""));
+  FEarlierWarnings.clear();
   FFileName.clear();
   FTitle = std::filesystem::path(ATitle).replace_extension(".pdf").string();
   FKind = dkPdf;

@@ -18,6 +18,7 @@
 #include "platform/rtl/zefRtl.SysUtils.h"
 
 class TpdfDocument;
+struct TpdfWarning;
 class TpdfPageText;
 class TpdfRenderer;
 class TpdfTextExtractor;
@@ -117,6 +118,9 @@ class TzpDocument {
   TeiConsistencyReport Consistency();
 
   TpdfDocument* Pdf() const { return FPdf.get(); }
+  // What reading the opened file repaired: the warnings of the current PDF and of those it
+  // replaced by saving, reloading or undoing since the file was opened, each record once.
+  std::vector<TpdfWarning> ReadWarnings() const;
   const std::string& FileName() const { return FFileName; }
   void SetFileName(const std::string& v) { FFileName = v; }
   const std::string& Title() const { return FTitle; }
@@ -160,6 +164,8 @@ class TzpDocument {
   void ReadXfaKind(bool ACopyDataToFields);
 
   std::unique_ptr<TpdfDocument> FPdf;
+  // The warnings of the PDFs SetPdf replaced since the file was opened.
+  std::vector<TpdfWarning> FEarlierWarnings;
   std::string FFileName;
   std::string FTitle;
   TzpDocumentKind FKind = dkPdf;

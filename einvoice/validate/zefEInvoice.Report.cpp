@@ -163,7 +163,7 @@ struct TInvoiceCheck {
 };
 
 // One file of a folder check: its report lines; a PDF without an invoice is not counted.
-TInvoiceCheck CheckInvoiceFile(const std::string& file, const std::string& AFolder, TeiReportPdfOpener AOpenPdf) {
+TInvoiceCheck CheckInvoiceFile(const std::string& file, const std::string& AFolder, const TeiReportPdfOpener& AOpenPdf) {
   namespace fs = std::filesystem;
   TInvoiceCheck r;
   std::string& lines = r.Lines;
@@ -211,7 +211,7 @@ TInvoiceCheck CheckInvoiceFile(const std::string& file, const std::string& AFold
 }  // namespace
 
 std::string EiBatchValidateInvoices(const std::string& AFolder, bool ARecursive, int& AValid, int& ATotal,
-                                    TeiReportPdfOpener AOpenPdf) {
+                                    const TeiReportPdfOpener& AOpenPdf) {
   namespace fs = std::filesystem;
   AValid = 0;
   ATotal = 0;

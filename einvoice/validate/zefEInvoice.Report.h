@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,10 +47,11 @@ std::string EiValidationReport(TeiReportSubject& ASubject);
 std::string EiValidationReportHtml(TeiReportSubject& ASubject, const std::string& ALanguage);
 
 // Opens a PDF for the folder check; errors of reading it pass through.
-using TeiReportPdfOpener = std::unique_ptr<TeiReportSubject> (*)(const std::string& AFile);
+// The files are read side by side: the opener may be called from several threads at once.
+using TeiReportPdfOpener = std::function<std::unique_ptr<TeiReportSubject>(const std::string& AFile)>;
 
 // Validates every .xml and .pdf invoice of the folder (and its subfolders when recursive;
 // directory links are not followed); files in ordinal path order. Returns the report that
 // starts with "%d von %d Rechnungen gültig.".
 std::string EiBatchValidateInvoices(const std::string& AFolder, bool ARecursive, int& AValid, int& ATotal,
-                                    TeiReportPdfOpener AOpenPdf);
+                                    const TeiReportPdfOpener& AOpenPdf);

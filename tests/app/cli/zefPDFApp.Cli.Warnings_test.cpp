@@ -3,11 +3,14 @@
 // sound file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "app/document/zefPDFApp.Actions.h"
+#include "tests/app/SignTestPki.h"
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
@@ -194,29 +197,116 @@ TEST(CliWarnings, MissingCatalogIsAnError) {
   }
 }
 
+// Two damages and the line each gives: a content stream whose /Length is short (read only by
+// the commands that read the page content) and a startxref that misses the table (read by
+// every command that opens the file).
+struct TDamage {
+  std::string File;
+  std::string Line;
+};
+
+TDamage ShortLength() {
+  std::vector<std::string> objs = Objects();
+  objs[3] = Stream(kContent, 10);
+  return {Build(objs), "Warnung (Objekt 4 0, Offset 273): Datenstromlänge falsch, bis \"endstream\" gelesen.\n"};
+}
+
+size_t MissedXrefOffset() { return Build(Objects()).rfind("xref\n0 6") + 7; }
+
+TDamage MissedXref() {
+  const std::string sound = Build(Objects());
+  const size_t at = MissedXrefOffset();
+  return {Replace(sound, "startxref\n" + std::to_string(at - 7), "startxref\n" + std::to_string(at)),
+          "Warnung (Offset " + std::to_string(at) + "): Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur).\n"};
+}
+
+struct TRun {
+  std::vector<std::string> Args;
+  TDamage Damage;
+};
+
 // The other commands that read the damaged object say the same line, through the same helper.
 TEST(CliWarnings, EveryReadingCommandSaysWhatItRepaired) {
   TTempDir dir;
-  std::vector<std::string> shortLength = Objects();
-  shortLength[3] = Stream(kContent, 10);
-  const std::string in = dir.File("laenge.pdf");
-  std::ofstream(in, std::ios::binary) << Build(shortLength);
-  const std::string line = "Warnung (Objekt 4 0, Offset 273): Datenstromlänge falsch, bis \"endstream\" gelesen.\n";
-  const std::vector<std::vector<std::string>> commands = {
-      {"--render", in, dir.File("p.png")},     {"--optimieren", in, dir.File("o.pdf")},
-      {"--linearisieren", in, dir.File("l.pdf")}, {"--pdfa", in, dir.File("a.pdf")},
-      {"--pfade", in, dir.File("t.pdf")},      {"--pdfua", in},
-      {"--preflight", in},
+  const TDamage length = ShortLength(), xref = MissedXref();
+  const std::string in = dir.File("laenge.pdf"), opened = dir.File("xref.pdf");
+  WriteText(in, length.File);
+  WriteText(opened, xref.File);
+  std::vector<TRun> commands = {
+      {{"--render", in, dir.File("p.png")}, length},       {{"--optimieren", in, dir.File("o.pdf")}, length},
+      {{"--linearisieren", in, dir.File("l.pdf")}, length}, {{"--pdfa", in, dir.File("a.pdf")}, length},
+      {{"--pfade", in, dir.File("t.pdf")}, length},        {{"--pdfua", in}, length},
+      {{"--preflight", in}, length},                       {{"--pdfx", in, dir.File("x.pdf")}, length},
+      {{"--barrierefrei", in, dir.File("b.pdf")}, length}, {{"--umwandeln", in, dir.File("u.pdf")}, length},
+      {{"--umwandeln", in, dir.File("u.txt")}, length},    {{"--erfassen", in, dir.File("e.json")}, length},
+      {{"--validate", opened}, xref},                      {{"--convert", opened, dir.File("c.xml"), "EN16931Cii"}, xref},
+      {{"--signaturen", opened}, xref},
   };
-  for (const auto& args : commands) {
+  if (TSignTestPki* pki = TSignTestPki::Get())
+    commands.push_back({{"--signieren", opened, dir.File("s.pdf"), pki->IdFile(), TSignTestPki::Password()}, xref});
+  for (const TRun& c : commands) {
     std::vector<std::string> argv = {ProgramPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
     const TRunResult r = RunProgramApart(argv);
-    EXPECT_NE(r.Errors.find(line), std::string::npos) << args[0] << "\n" << r.Errors;
+    const std::string& line = c.Damage.Line;
+    EXPECT_NE(r.Errors.find(line), std::string::npos) << c.Args[0] << "\n" << r.Errors;
     // Once, and never on standard output.
-    EXPECT_EQ(r.Errors.find(line), r.Errors.rfind(line)) << args[0] << "\n" << r.Errors;
-    EXPECT_EQ(r.Output.find("Datenstromlänge"), std::string::npos) << args[0] << "\n" << r.Output;
+    EXPECT_EQ(r.Errors.find(line), r.Errors.rfind(line)) << c.Args[0] << "\n" << r.Errors;
+    const std::string text = line.substr(line.find("): ") + 3, 20);
+    EXPECT_EQ(r.Output.find(text), std::string::npos) << c.Args[0] << "\n" << r.Output;
   }
+}
+
+// The commands over a folder read many files: each line names the file in front, the rest of
+// the line as a one-file command writes it. Standard output and the exit code are those of the
+// same folder without the damage, run one file after the other (two files) and side by side
+// (three).
+TEST(CliWarnings, FolderCommandsNameTheDamagedFile) {
+  TTempDir dir;
+  const std::string sound = Build(Objects());
+  const TDamage length = ShortLength(), xref = MissedXref();
+  TzpAction plain;
+  plain.Name = "Abschreiben";
+  plain.Suffix = "_k";
+  WriteText(dir.File("abschreiben.json"), plain.ToJson());
+  TzpAction smaller = plain;
+  smaller.Name = "Verkleinern";
+  smaller.Optimize = true;  // the document read is replaced by its smaller copy on the way
+  WriteText(dir.File("verkleinern.json"), smaller.ToJson());
+  // The folder check reads no page content.
+  const std::vector<TRun> commands = {{{"--rechnungen"}, xref},
+                                      {{"--aktion", dir.File("abschreiben.json")}, length},
+                                      {{"--aktion", dir.File("abschreiben.json")}, xref},
+                                      {{"--aktion", dir.File("verkleinern.json")}, length}};
+  int n = 0;
+  for (const TRun& c : commands) {
+    for (const int files : {2, 3}) {
+      SCOPED_TRACE(c.Args.back() + " " + std::to_string(files));
+      const std::string heil = dir.File(std::to_string(++n) + "-heil"), schaden = dir.File(std::to_string(n) + "-schaden");
+      for (const std::string& folder : {heil, schaden}) {
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < files; ++i)
+          WriteText(folder + "/" + std::string(1, static_cast<char>('a' + i)) + ".pdf",
+                    folder == schaden && i == 1 ? c.Damage.File : sound);
+      }
+      auto run = [&](const std::string& AFolder) {
+        std::vector<std::string> argv = {ProgramPath()};
+        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+        argv.push_back(AFolder);
+        if (c.Args[0] == "--aktion") argv.push_back(AFolder + "-aus");
+        return RunProgramApart(argv);
+      };
+      const TRunResult clean = run(heil);
+      const TRunResult r = run(schaden);
+      EXPECT_EQ(clean.Errors, "");
+      EXPECT_EQ(r.Errors, schaden + "/b.pdf: " + c.Damage.Line);
+      EXPECT_EQ(r.Output, Replace(clean.Output, heil, schaden));
+      EXPECT_EQ(r.ExitCode, clean.ExitCode) << r.Output;
+    }
+  }
+  const TRunResult en = RunProgramApart({ProgramPath(), "--rechnungen", dir.File("1-schaden"), "--sprache=en"});
+  EXPECT_EQ(en.Errors, dir.File("1-schaden") + "/b.pdf: Warning (offset " + std::to_string(MissedXrefOffset()) +
+                           "): Cross-reference data damaged: the file was read again (repair).\n");
 }
 
 // The label, the text and the place come in the user's language.

@@ -168,9 +168,10 @@ TEST(CliExport, UmwandelnWritesFilesAndLines) {
   TTempDir dir;
   WriteText(dir.File("a4.pdf"), Pages(2, "595.28 841.89"));
   WriteText(dir.File("notiz.txt"), "Hallo Welt");
+  // Standard output apart: the fixture's stream lengths are off, which is said on standard error.
   auto run = [&](std::vector<std::string> args) {
     args.insert(args.begin(), ProgramPath());
-    return RunProgram(args);
+    return RunProgramApart(args);
   };
   // Output ".JPEG" is the word "jpg": JPEG pages at 300 dpi, A4 2480 x 3508.
   TRunResult r = run({"--umwandeln", dir.File("a4.pdf"), dir.File("seite.JPEG"), "300"});
