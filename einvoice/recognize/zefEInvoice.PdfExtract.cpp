@@ -82,23 +82,23 @@ class TRuleWalk : public TpdfContentProcessor {
     FStream->Stack.pop_back();
   }
   void Unclosed(int64_t) override {}
-  void State(const std::string& op) override {
-    if (op == "cm") FStream->Ctm = TpdfMatrix::Create(Num(0), Num(1), Num(2), Num(3), Num(4), Num(5)).Multiply(FStream->Ctm);
+  void State(TpdfOp op) override {
+    if (op == TpdfOp::cm) FStream->Ctm = TpdfMatrix::Create(Num(0), Num(1), Num(2), Num(3), Num(4), Num(5)).Multiply(FStream->Ctm);
   }
-  void Path(const std::string& op) override {
+  void Path(TpdfOp op) override {
     TStream& st = *FStream;
-    if (op == "m") {
+    if (op == TpdfOp::m) {
       st.Sx = st.Cx = Num(0);
       st.Sy = st.Cy = Num(1);
-    } else if (op == "l") {
+    } else if (op == TpdfOp::l) {
       st.Segs.push_back({st.Cx, st.Cy, Num(0), Num(1)});
       st.Cx = Num(0);
       st.Cy = Num(1);
-    } else if (op == "h") {
+    } else if (op == TpdfOp::h) {
       st.Segs.push_back({st.Cx, st.Cy, st.Sx, st.Sy});
       st.Cx = st.Sx;
       st.Cy = st.Sy;
-    } else if (op == "re") {
+    } else if (op == TpdfOp::re) {
       const double x = Num(0), y = Num(1), w = Num(2), h = Num(3);
       if (std::fabs(h) <= kThinRect) {
         st.Segs.push_back({x, y + h / 2, x + w, y + h / 2});
@@ -112,13 +112,14 @@ class TRuleWalk : public TpdfContentProcessor {
       }
     }
   }
-  void Paint(const std::string& op) override {
-    if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
-        op == "b*") {
+  void Paint(TpdfOp op) override {
+    using O = TpdfOp;
+    if (op == O::S || op == O::s || op == O::f || op == O::F || op == O::fStar || op == O::B || op == O::BStar ||
+        op == O::b || op == O::bStar) {
       Flush(FStream->Segs, FStream->Ctm);
       // Enough rules: the walk ends here.
       if (Rules.size() > TeiRuleLimits::kMaxRules) FWalk.Stop();
-    } else if (op == "n") {
+    } else if (op == O::n) {
       FStream->Segs.clear();
     }
   }

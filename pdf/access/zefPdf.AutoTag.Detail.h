@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pdf/access/zefPdf.AutoTag.h"
+#include "pdf/text/zefPdf.Content.h"
 
 class TpdfDocument;
 class TpdfPage;
@@ -53,7 +54,8 @@ struct TOpInfo {
   bool HasBox = false;
   int32_t Target = -2;
   std::u16string Text;
-  std::string Name;
+  std::string Name;  // the operator as read, handed on to the page layout
+  TpdfOp Op = TpdfOp::Unknown;
   TpdfMatrix CTM;
   TpdfRGB Fill;
   std::string FontRes;

@@ -160,12 +160,13 @@ void TTagger::CapturePage(TPageInfo& Info, TpdfPage* Page) {
     std::vector<double> nums;
     TpdfContentWalker Walk;
 
-    bool Operation(const std::string& op) override {
+    bool Operation(TpdfOp op) override {
       TOpInfo& r = ops.emplace_back();
       const TpdfContentParser& parser = Walk.Parser();
       r.OpStart = parser.OpStart();
       r.OpEnd = parser.OpEnd();
-      r.Name = op;
+      r.Name = Walk.OpWord();
+      r.Op = op;
       r.CTM = ctm;
       r.Fill = extra.Fill;
       r.FontRes = extra.FontRes;
@@ -178,23 +179,23 @@ void TTagger::CapturePage(TPageInfo& Info, TpdfPage* Page) {
       return true;
     }
     bool Save() override {
-      Capture("q");
+      Capture();
       return true;
     }
-    void Restore() override { Capture("Q"); }
-    void UnmatchedRestore() override { Capture("Q"); }
+    void Restore() override { Capture(); }
+    void UnmatchedRestore() override { Capture(); }
     void Unclosed(int64_t) override {}
-    void State(const std::string& op) override { Capture(op); }
-    void Colour(const std::string& op) override { Capture(op); }
-    void Path(const std::string& op) override { Capture(op); }
-    void Paint(const std::string& op) override { Capture(op); }
-    void Text(const std::string& op) override { Capture(op); }
-    void Marked(const std::string& op) override { Capture(op); }
-    void XObject(const std::string&) override { Capture("Do"); }
-    void InlineImage(TpdfStream*) override { Capture("BI"); }
-    void Other(const std::string& op) override { Capture(op); }
+    void State(TpdfOp op) override { Capture(); }
+    void Colour(TpdfOp op) override { Capture(); }
+    void Path(TpdfOp op) override { Capture(); }
+    void Paint(TpdfOp op) override { Capture(); }
+    void Text(TpdfOp op) override { Capture(); }
+    void Marked(TpdfOp op) override { Capture(); }
+    void XObject(const std::string&) override { Capture(); }
+    void InlineImage(TpdfStream*) override { Capture(); }
+    void Other(TpdfOp op) override { Capture(); }
 
-    void Capture(const std::string& op) {
+    void Capture() {
       const TpdfContentParser& parser = Walk.Parser();
       TpdfDocument* FDoc = T.FDoc;
       const int32_t index = static_cast<int32_t>(ops.size()) - 1;
@@ -567,6 +568,18 @@ void SpansHolding(const std::vector<double>& v, double x, bool descending, F&& e
 
 }  // namespace
 
+namespace {
+
+// A painted rectangle whose border may rule a table: the stroking paints, and the shading (the
+// words that begin with B, S, b or s).
+bool StrokesBox(TpdfOp AOp) {
+  using O = TpdfOp;
+  return AOp == O::S || AOp == O::s || AOp == O::B || AOp == O::BStar || AOp == O::b || AOp == O::bStar ||
+         AOp == O::sh;
+}
+
+}  // namespace
+
 void TTagger::DetectTables(TPageInfo& Info) {
   std::vector<TSeg> segs;
   for (const TOpInfo& o : Info.Ops) {
@@ -577,7 +590,7 @@ void TTagger::DetectTables(TPageInfo& Info) {
       segs.push_back({true, (b.Bottom + b.Top) / 2, b.Left, b.Right});
     } else if (w <= 2 && h >= 6) {
       segs.push_back({false, (b.Left + b.Right) / 2, b.Bottom, b.Top});
-    } else if (w >= 6 && h >= 6 && !o.Name.empty() && (o.Name[0] == 'B' || o.Name[0] == 'S' || o.Name[0] == 'b' || o.Name[0] == 's')) {
+    } else if (w >= 6 && h >= 6 && StrokesBox(o.Op)) {
       segs.push_back({true, b.Top, b.Left, b.Right});
       segs.push_back({true, b.Bottom, b.Left, b.Right});
       segs.push_back({false, b.Left, b.Bottom, b.Top});

@@ -306,7 +306,7 @@ class TUA2Content : public TpdfContentProcessor {
         FXObjects(AResources ? AUA2.FDoc->ResolveDict(AResources->Get("XObject")) : nullptr),
         FWalk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
   void Run(const std::vector<uint8_t>& AData) { FWalk.Walk(AData, FRes); }
-  void Marked(const std::string&) override {
+  void Marked(TpdfOp) override {
     const auto& operands = FWalk.Parser().Operands();
     if (FWalk.Op() != TpdfOp::BDC || operands.empty()) return;
     TpdfObject* last = operands.back().get();

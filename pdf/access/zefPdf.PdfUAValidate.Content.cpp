@@ -101,7 +101,7 @@ class TUAAppearanceScan : public TpdfContentProcessor {
           Scan(V.FDoc->ResolveStream(procs->Values(j)), ADepth + 1, own ? own : AResources);
       }
   }
-  void Marked(const std::string&) override {
+  void Marked(TpdfOp) override {
     const auto& operands = FWalk.Parser().Operands();
     if (FWalk.Op() != TpdfOp::BDC || operands.empty()) return;
     TpdfObject* last = operands.back().get();
@@ -156,11 +156,11 @@ class TUAContentScan : public TpdfContentProcessor {
       : V(AValidator), FWalk(*this, {TpdfContentLimits::kPdfUAFormDepth - 1, std::numeric_limits<int32_t>::max(),
                                      std::numeric_limits<int64_t>::max()}) {}
   void Scan(const TBytes& AData, TpdfDict* AResources, TpdfDict* AOwner, TMc AState, int32_t ADepth);
-  void Marked(const std::string& op) override;
-  void Paint(const std::string&) override {
+  void Marked(TpdfOp op) override;
+  void Paint(TpdfOp) override {
     if (IsPainting(FWalk.Op())) V.CheckMarked(FStream->State, false);
   }
-  void Text(const std::string&) override {
+  void Text(TpdfOp) override {
     if (IsTextShow(FWalk.Op())) V.CheckMarked(FStream->State, true);
   }
   void InlineImage(TpdfStream*) override { V.CheckMarked(FStream->State, false); }
@@ -209,7 +209,7 @@ void TUAContentScan::Scan(const TBytes& AData, TpdfDict* AResources, TpdfDict* A
   FWalk.Walk(AData, AResources);
 }
 
-void TUAContentScan::Marked(const std::string&) {
+void TUAContentScan::Marked(TpdfOp) {
   const TpdfOp op = FWalk.Op();
   TStream& st = *FStream;
   const auto& operands = FWalk.Parser().Operands();

@@ -36,18 +36,29 @@ enum TStateItem : uint8_t {
 };
 
 // The operator's state item, siCount when it sets none of them.
-TStateItem StateItemOf(std::string_view AOp) {
-  static constexpr std::pair<std::string_view, TStateItem> kItems[] = {
-      {"w", siLineWidth},    {"J", siCap},          {"j", siJoin},          {"M", siMiter},
-      {"d", siDash},         {"ri", siIntent},      {"i", siFlat},          {"cs", siFillSpace},
-      {"sc", siFillColor},   {"scn", siFillColor},  {"g", siFillColor},     {"rg", siFillColor},
-      {"k", siFillColor},    {"CS", siStrokeSpace}, {"SC", siStrokeColor},  {"SCN", siStrokeColor},
-      {"G", siStrokeColor},  {"RG", siStrokeColor}, {"K", siStrokeColor},   {"Tc", siCharSpace},
-      {"Tw", siWordSpace},   {"Tz", siScale},       {"TL", siLeading},      {"Tf", siFont},
-      {"Tr", siRender},      {"Ts", siRise}};
-  for (const auto& [op, item] : kItems)
-    if (op == AOp) return item;
-  return siCount;
+TStateItem StateItemOf(TpdfOp AOp) {
+  using O = TpdfOp;
+  switch (AOp) {
+    case O::w: return siLineWidth;
+    case O::J: return siCap;
+    case O::j: return siJoin;
+    case O::M: return siMiter;
+    case O::d: return siDash;
+    case O::ri: return siIntent;
+    case O::i: return siFlat;
+    case O::cs: return siFillSpace;
+    case O::sc: case O::scn: case O::g: case O::rg: case O::k: return siFillColor;
+    case O::CS: return siStrokeSpace;
+    case O::SC: case O::SCN: case O::G: case O::RG: case O::K: return siStrokeColor;
+    case O::Tc: return siCharSpace;
+    case O::Tw: return siWordSpace;
+    case O::Tz: return siScale;
+    case O::TL: return siLeading;
+    case O::Tf: return siFont;
+    case O::Tr: return siRender;
+    case O::Ts: return siRise;
+    default: return siCount;
+  }
 }
 
 // What a state item is at the start of a content stream, as an operation.
@@ -270,8 +281,7 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
   try {
     // Every operation goes through the same steps: operand limits, its own repair, its line.
     std::vector<TpdfObject*> ops;
-    TpdfEachOperator walk([&](const std::string& op, const TpdfContentParser& parser) {
-      const TpdfOp o = walk.Op();
+    TpdfEachOperator walk([&](TpdfOp o, const TpdfContentParser& parser) {
       keep.clear();
       ops.clear();
       for (const TpdfObjectPtr& o : parser.Operands()) ops.push_back(o.get());
@@ -293,7 +303,7 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
       std::string line;
       bool drop = false;
       bool written = false;  // the line is already in the output
-      if (!PdfAKnownOperator(op)) {
+      if (!PdfAKnownOperator(o)) {
         drop = true;
         noteUnknown = true;
         AChanged = true;
@@ -454,11 +464,11 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
           AppendBytes(line, o->ToPdfBytes());
           line += ' ';
         }
-        line += op;
+        line += walk.OpWord();
         line += '\n';
       }
       out += line;
-      const TStateItem item = StateItemOf(op);
+      const TStateItem item = StateItemOf(o);
       if (item != siCount) {
         if (item == siFillSpace || item == siStrokeSpace) {
           setState(static_cast<TStateItem>(item + 1), std::string());  // a new space starts at its initial colour

@@ -16,12 +16,6 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 73> kOperators = {
-    "b",  "B",  "b*", "B*", "BDC", "BI", "BMC", "BT", "BX", "c",  "cm", "CS", "cs", "d",  "d0", "d1", "Do", "DP", "EI",
-    "EMC", "ET", "EX", "f", "F",  "f*", "G",  "g",  "gs", "h",  "i",  "ID", "j",  "J",  "K",  "k",  "l",  "m",  "M",
-    "MP", "n",  "q",  "Q",  "re", "RG", "rg", "ri", "s",  "S",  "SC", "sc", "SCN", "scn", "sh", "T*", "Tc", "Td", "TD",
-    "Tf", "Tj", "TJ", "TL", "Tm", "Tr", "Ts", "Tw", "Tz", "v",  "w",  "W",  "W*", "y",  "'",  "\""};
-
 constexpr std::array<std::string_view, 4> kIntents = {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual",
                                                       "Saturation"};
 
@@ -43,15 +37,7 @@ int32_t Rounded(double AValue) {
 
 }  // namespace
 
-bool PdfAKnownOperator(std::string_view AOperator) {
-  // Asked once per operator of every content stream: a binary search over a sorted copy.
-  static const auto sorted = [] {
-    auto a = kOperators;
-    std::sort(a.begin(), a.end());
-    return a;
-  }();
-  return std::binary_search(sorted.begin(), sorted.end(), AOperator);
-}
+bool PdfAKnownOperator(TpdfOp AOperator) { return AOperator != TpdfOp::Unknown && AOperator != TpdfOp::PS; }
 bool PdfAKnownIntent(std::string_view AIntent) { return InArray(kIntents, AIntent); }
 
 bool TValidator::FirstScanIn(const TpdfObject* AObject, const TDefaultSpaces& ADefaults, bool AFillSet, bool AStrokeSet) {
@@ -92,9 +78,9 @@ class TValidatorContent : public TpdfContentProcessor {
     if (f & sfHexChar) V.AddIssue(149, RtlTr("Hexadezimale Zeichenkette mit anderen Zeichen als 0-9, A-F, a-f und Leerraum im Inhalt."));
   }
 
-  bool Operation(const std::string& op) override {
+  bool Operation(TpdfOp op) override {
     if (!PdfAKnownOperator(op)) {
-      V.AddIssue(27, RtlTrFmt("Unbekannter Operator im Inhalt: %s", {op}));
+      V.AddIssue(27, RtlTrFmt("Unbekannter Operator im Inhalt: %s", {FWalk.OpWord()}));
       return false;
     }
     // Numbers and strings in content streams keep the file's limits too (TJ arrays hold strings).
@@ -120,10 +106,10 @@ class TValidatorContent : public TpdfContentProcessor {
     if (FQLevel > 0) --FQLevel;
   }
   void Unclosed(int64_t) override {}
-  void State(const std::string& op) override;
-  void Colour(const std::string& op) override;
-  void Paint(const std::string& op) override;
-  void Text(const std::string& op) override;
+  void State(TpdfOp op) override;
+  void Colour(TpdfOp op) override;
+  void Paint(TpdfOp op) override;
+  void Text(TpdfOp op) override;
   void XObject(const std::string& AName) override {
     V.CheckXObject(PdfCast<TpdfStream>(FindResource("XObject", AName)), FRes, FDefaults, FDepth, FFillSet, FStrokeSet);
   }
@@ -185,7 +171,7 @@ class TValidatorContent : public TpdfContentProcessor {
   TpdfContentWalker FWalk;
 };
 
-void TValidatorContent::State(const std::string&) {
+void TValidatorContent::State(TpdfOp) {
   const TpdfOp op = FWalk.Op();
   const TpdfContentParser& parser = FWalk.Parser();
   if (op == TpdfOp::ri) {
@@ -207,7 +193,7 @@ void TValidatorContent::State(const std::string&) {
   }
 }
 
-void TValidatorContent::Colour(const std::string&) {
+void TValidatorContent::Colour(TpdfOp) {
   const TpdfOp op = FWalk.Op();
   if (op == TpdfOp::sc || op == TpdfOp::scn || op == TpdfOp::SC || op == TpdfOp::SCN) {
     (op == TpdfOp::sc || op == TpdfOp::scn ? FFillSet : FStrokeSet) = true;
@@ -238,7 +224,7 @@ void TValidatorContent::Colour(const std::string&) {
   }
 }
 
-void TValidatorContent::Paint(const std::string&) {
+void TValidatorContent::Paint(TpdfOp) {
   const TpdfOp op = FWalk.Op();
   if (op == TpdfOp::f || op == TpdfOp::F || op == TpdfOp::fStar) {
     NotePaint(true, false);
@@ -252,7 +238,7 @@ void TValidatorContent::Paint(const std::string&) {
   }
 }
 
-void TValidatorContent::Text(const std::string&) {
+void TValidatorContent::Text(TpdfOp) {
   const TpdfOp op = FWalk.Op();
   const TpdfContentParser& parser = FWalk.Parser();
   const auto& operands = parser.Operands();

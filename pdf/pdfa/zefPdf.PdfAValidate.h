@@ -23,6 +23,7 @@ class TpdfFontCache;
 class TpdfFont;
 class TpdfTrueType;
 class TpdfFontProgram;
+enum class TpdfOp : uint8_t;
 
 // One PDF/A variant: the part of ISO 19005 and the conformance level letter.
 struct TpdfAFlavour {
@@ -121,8 +122,9 @@ bool IsMimeType(std::string_view AText);
 std::string PdfATextOf(TpdfDocument* ADoc, TpdfObject* AObject);
 // One of the standard structure types (with the generic heading H), case-sensitive.
 bool PdfAIsStandardStructType(std::string_view AType);
-// The 73 operators of the standard content operator summary, and the four rendering intents.
-bool PdfAKnownOperator(std::string_view AOperator);
+// The 73 operators of the standard content operator summary (PostScript is not among them), and
+// the four rendering intents.
+bool PdfAKnownOperator(TpdfOp AOperator);
 bool PdfAKnownIntent(std::string_view AIntent);
 
 // The embedded program of a font: an sfnt face (with its "CFF " table as program when it has

@@ -148,7 +148,7 @@ class TTransparencyScan : public TpdfContentProcessor {
     FWalk.Walk(AData, AResources);
     return FFound;
   }
-  void State(const std::string&) override {
+  void State(TpdfOp) override {
     const TpdfOp op = FWalk.Op();
     const TpdfContentParser& p = FWalk.Parser();
     if (op != TpdfOp::gs || p.Operands().empty()) return;
@@ -336,8 +336,7 @@ bool PdfFlattenRegions(TpdfDocument* Document, int32_t PageIndex, const TpdfPlat
     pending = false;
   };
   std::unique_ptr<TpdfEachOperator> walk;
-  walk = std::make_unique<TpdfEachOperator>([&](const std::string&, const TpdfContentParser& p) {
-    const TpdfOp op = walk->Op();
+  walk = std::make_unique<TpdfEachOperator>([&](TpdfOp op, const TpdfContentParser& p) {
     flush();
     text.clear();
     replace = false;

@@ -625,7 +625,7 @@ class TPreflightContent : public TpdfContentProcessor {
     FStack.pop_back();
   }
   void Unclosed(int64_t) override {}
-  void State(const std::string&) override {
+  void State(TpdfOp) override {
     const TpdfOp op = FWalk.Op();
     const TpdfContentParser& p = FWalk.Parser();
     const size_t n = p.Operands().size();
@@ -639,7 +639,7 @@ class TPreflightContent : public TpdfContentProcessor {
       P.CheckExtGState(FDoc->ResolveDict(ResourceEntry(FDoc, FRes, "ExtGState", p.Name(0))), p.Name(0));
     }
   }
-  void Paint(const std::string&) override {
+  void Paint(TpdfOp) override {
     const TpdfOp op = FWalk.Op();
     const TpdfContentParser& p = FWalk.Parser();
     if (op == TpdfOp::S || op == TpdfOp::s || op == TpdfOp::B || op == TpdfOp::b || op == TpdfOp::BStar ||
@@ -655,8 +655,8 @@ class TPreflightContent : public TpdfContentProcessor {
       P.CheckShading(d, FRes);
     }
   }
-  void Colour(const std::string& op) override;
-  void Text(const std::string&) override {
+  void Colour(TpdfOp op) override;
+  void Text(TpdfOp) override {
     const TpdfOp op = FWalk.Op();
     const TpdfContentParser& p = FWalk.Parser();
     if (op == TpdfOp::Tf && !p.Operands().empty())
@@ -665,7 +665,7 @@ class TPreflightContent : public TpdfContentProcessor {
   void InlineImage(TpdfStream* AImage) override {
     if (AImage) P.CheckImage(AImage->Dict(), FCtm, FRes);
   }
-  void Other(const std::string&) override {
+  void Other(TpdfOp) override {
     const TpdfOp op = FWalk.Op();
     if (op == TpdfOp::PS && FPdfX)
       P.AddIssue(psError, "PS", RtlTr("PostScript-Operatoren sind in PDF/X nicht erlaubt."), true);
@@ -684,7 +684,7 @@ class TPreflightContent : public TpdfContentProcessor {
   TpdfContentWalker FWalk;
 };
 
-void TPreflightContent::Colour(const std::string&) {
+void TPreflightContent::Colour(TpdfOp) {
   const TpdfOp op = FWalk.Op();
   const TpdfContentParser& p = FWalk.Parser();
   const auto& ops = p.Operands();

@@ -228,15 +228,15 @@ class TConvertRun : public TpdfContentProcessor {
   }
   // Saves left open stay as they are: the conversion is done with the stream.
   void Unclosed(int64_t) override {}
-  void State(const std::string&) override { Handle(FWalk.Op()); }
-  void Colour(const std::string&) override { Handle(FWalk.Op()); }
-  void Path(const std::string&) override { Handle(FWalk.Op()); }
-  void Paint(const std::string&) override { Handle(FWalk.Op()); }
-  void Text(const std::string&) override { Handle(FWalk.Op()); }
-  void Marked(const std::string&) override { Handle(FWalk.Op()); }
+  void State(TpdfOp) override { Handle(FWalk.Op()); }
+  void Colour(TpdfOp) override { Handle(FWalk.Op()); }
+  void Path(TpdfOp) override { Handle(FWalk.Op()); }
+  void Paint(TpdfOp) override { Handle(FWalk.Op()); }
+  void Text(TpdfOp) override { Handle(FWalk.Op()); }
+  void Marked(TpdfOp) override { Handle(FWalk.Op()); }
   void XObject(const std::string&) override { Handle(TpdfOp::Do); }
   void InlineImage(TpdfStream*) override { Handle(TpdfOp::BI); }
-  void Other(const std::string&) override { Handle(FWalk.Op()); }
+  void Other(TpdfOp) override { Handle(FWalk.Op()); }
 
  private:
   // The operation being handled.

@@ -384,7 +384,7 @@ void TRun::Restore() {
   FDev->Restore();
 }
 
-void TRun::State(const std::string&) {
+void TRun::State(TpdfOp) {
   const TOperands AP{FWalker.Parser()};
   TpdfDict* ARes = FWalker.Resources();
   switch (FWalker.Op()) {
@@ -416,7 +416,7 @@ void TRun::State(const std::string&) {
   }
 }
 
-void TRun::Colour(const std::string&) {
+void TRun::Colour(TpdfOp) {
   if (FColorLocked > 0) return;
   const TOperands AP{FWalker.Parser()};
   TpdfDict* ARes = FWalker.Resources();
@@ -461,7 +461,7 @@ void TRun::Colour(const std::string&) {
   }
 }
 
-void TRun::Path(const std::string&) {
+void TRun::Path(TpdfOp) {
   const TOperands AP{FWalker.Parser()};
   const TpdfOp op = FWalker.Op();
   if (op == TpdfOp::h) {
@@ -486,7 +486,7 @@ void TRun::Path(const std::string&) {
   }
 }
 
-void TRun::Paint(const std::string&) {
+void TRun::Paint(TpdfOp) {
   const TOperands AP{FWalker.Parser()};
   TpdfDict* ARes = FWalker.Resources();
   switch (FWalker.Op()) {
@@ -526,7 +526,7 @@ void TRun::Paint(const std::string&) {
   }
 }
 
-void TRun::Text(const std::string&) {
+void TRun::Text(TpdfOp) {
   const TOperands AP{FWalker.Parser()};
   TpdfDict* ARes = FWalker.Resources();
   const auto& ops = AP.P.Operands();
@@ -605,7 +605,7 @@ void TRun::Text(const std::string&) {
   }
 }
 
-void TRun::Marked(const std::string&) {
+void TRun::Marked(TpdfOp) {
   const TOperands AP{FWalker.Parser()};
   TpdfDict* ARes = FWalker.Resources();
   switch (FWalker.Op()) {

@@ -157,12 +157,12 @@ class TRun : public TpdfContentProcessor {
   // The walker's callbacks: one handler per group of operators.
   bool Save() override;
   void Restore() override;
-  void State(const std::string& AOp) override;
-  void Colour(const std::string& AOp) override;
-  void Path(const std::string& AOp) override;
-  void Paint(const std::string& AOp) override;
-  void Text(const std::string& AOp) override;
-  void Marked(const std::string& AOp) override;
+  void State(TpdfOp AOp) override;
+  void Colour(TpdfOp AOp) override;
+  void Path(TpdfOp AOp) override;
+  void Paint(TpdfOp AOp) override;
+  void Text(TpdfOp AOp) override;
+  void Marked(TpdfOp AOp) override;
   void XObject(const std::string& AName) override;
   void InlineImage(TpdfStream* AImage) override;
   void BudgetSpent() override;

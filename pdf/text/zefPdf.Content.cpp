@@ -335,8 +335,9 @@ TpdfOp PdfOpOf(std::string_view AOp) {
         case 'W': return two('W', '*') ? O::WStar : O::Unknown;
         case 'M': return two('M', 'P') ? O::MP : O::Unknown;
         case 'P': return two('P', 'S') ? O::PS : O::Unknown;
-        case 'E': return two('E', 'T') ? O::ET : two('E', 'X') ? O::EX : O::Unknown;
+        case 'E': return two('E', 'T') ? O::ET : two('E', 'X') ? O::EX : two('E', 'I') ? O::EI : O::Unknown;
         case 'D': return two('D', 'o') ? O::Do : two('D', 'P') ? O::DP : O::Unknown;
+        case 'I': return two('I', 'D') ? O::ID : O::Unknown;
         case 'B':
           switch (at(1)) {
             case '*': return O::BStar;
@@ -393,7 +394,7 @@ TpdfOpGroup PdfOpGroupOf(TpdfOp AOp) {
     case O::DoubleQuote: return G::Text;
     case O::BMC: case O::BDC: case O::EMC: case O::MP: case O::DP: return G::Marked;
     case O::Do: case O::BI: return G::Object;
-    case O::BX: case O::EX: case O::PS: case O::Unknown: return G::None;
+    case O::BX: case O::EX: case O::PS: case O::ID: case O::EI: case O::Unknown: return G::None;
   }
   return G::None;
 }
@@ -407,10 +408,11 @@ struct TpdfContentWalker::TFrame {
   TpdfDict* OuterResources;
   int64_t OuterIndex;
   TpdfOp OuterOp;
+  const std::string* OuterWord;
   int64_t Saves = 0;
   TFrame(TpdfContentWalker& AWalker, const TpdfContentParser& AParser, TpdfDict* ARes)
       : W(AWalker), OuterParser(AWalker.FParser), OuterResources(AWalker.FResources), OuterIndex(AWalker.FStreamIndex),
-        OuterOp(AWalker.FOp) {
+        OuterOp(AWalker.FOp), OuterWord(AWalker.FOpWord) {
     ++W.FDepth;
     W.FParser = &AParser;
     W.FResources = ARes;
@@ -423,12 +425,15 @@ struct TpdfContentWalker::TFrame {
     W.FResources = OuterResources;
     W.FStreamIndex = OuterIndex;
     W.FOp = OuterOp;
+    W.FOpWord = OuterWord;
     --W.FDepth;
     if (Saves > 0) W.FProcessor.Unclosed(Saves);
   }
   TFrame(const TFrame&) = delete;
   TFrame& operator=(const TFrame&) = delete;
 };
+
+const std::string TpdfContentWalker::kNoWord;
 
 TpdfContentWalker::TpdfContentWalker(TpdfContentProcessor& AProcessor, const TpdfWalkLimits& ALimits)
     : FProcessor(AProcessor), FLimits(ALimits) {}
@@ -456,12 +461,13 @@ void TpdfContentWalker::Walk(TBytes AData, TpdfDict* AResources) {
       break;
     }
     FOp = PdfOpOf(op);
-    if (FProcessor.Operation(op)) Dispatch(op, frame);
+    FOpWord = &op;
+    if (FProcessor.Operation(FOp)) Dispatch(frame);
   }
   FLexicalFaults |= p.LexicalFaults();
 }
 
-void TpdfContentWalker::Dispatch(const std::string& AOp, TFrame& AFrame) {
+void TpdfContentWalker::Dispatch(TFrame& AFrame) {
   const TpdfOp op = FOp;
   switch (PdfOpGroupOf(op)) {
     case TpdfOpGroup::Save:
@@ -477,19 +483,19 @@ void TpdfContentWalker::Dispatch(const std::string& AOp, TFrame& AFrame) {
         FProcessor.UnmatchedRestore();
       }
       break;
-    case TpdfOpGroup::State: FProcessor.State(AOp); break;
-    case TpdfOpGroup::Colour: FProcessor.Colour(AOp); break;
-    case TpdfOpGroup::Path: FProcessor.Path(AOp); break;
-    case TpdfOpGroup::Paint: FProcessor.Paint(AOp); break;
-    case TpdfOpGroup::Text: FProcessor.Text(AOp); break;
-    case TpdfOpGroup::Marked: FProcessor.Marked(AOp); break;
+    case TpdfOpGroup::State: FProcessor.State(op); break;
+    case TpdfOpGroup::Colour: FProcessor.Colour(op); break;
+    case TpdfOpGroup::Path: FProcessor.Path(op); break;
+    case TpdfOpGroup::Paint: FProcessor.Paint(op); break;
+    case TpdfOpGroup::Text: FProcessor.Text(op); break;
+    case TpdfOpGroup::Marked: FProcessor.Marked(op); break;
     case TpdfOpGroup::Object: {
       const auto& ops = FParser->Operands();
       if (op == TpdfOp::Do) FProcessor.XObject(FParser->Name(0));
       else FProcessor.InlineImage(ops.empty() ? nullptr : PdfCast<TpdfStream>(ops[0].get()));
       break;
     }
-    case TpdfOpGroup::None: FProcessor.Other(AOp); break;
+    case TpdfOpGroup::None: FProcessor.Other(op); break;
   }
 }
 
@@ -509,7 +515,7 @@ TpdfEachOperator::TpdfEachOperator(THandler AHandler)
     : FHandler(std::move(AHandler)), FWalker(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
 
 bool TpdfEachOperator::Save() {
-  Each("q");
+  Each(TpdfOp::q);
   return true;
 }
 

@@ -82,6 +82,8 @@ enum class TpdfOp : uint8_t {
   BT, ET, Tc, Tw, TL, Ts, Tz, Tr, Tf, Td, TD, Tm, TStar, Tj, TJ, Quote, DoubleQuote,
   // Marked content, objects, compatibility sections and PostScript (which readers only name).
   BMC, BDC, EMC, MP, DP, Do, BI, BX, EX, PS,
+  // The inline image's own words, read by the parser inside "BI"; alone they do nothing.
+  ID, EI,
 };
 
 // The operator of the bytes (Unknown for any other word).
@@ -108,7 +110,8 @@ class TpdfContentProcessor {
  public:
   virtual ~TpdfContentProcessor() = default;
   // Every operator before its group's callback (budget spent already); false skips that callback.
-  virtual bool Operation(const std::string& AOp) {
+  // The callbacks get the decoded operator; the walker's OpWord has the word as read.
+  virtual bool Operation(TpdfOp AOp) {
     (void)AOp;
     return true;
   }
@@ -123,17 +126,18 @@ class TpdfContentProcessor {
   virtual void Unclosed(int64_t ACount) {
     for (; ACount > 0; --ACount) Restore();
   }
-  virtual void State(const std::string& AOp) { (void)AOp; }
-  virtual void Colour(const std::string& AOp) { (void)AOp; }
-  virtual void Path(const std::string& AOp) { (void)AOp; }
-  virtual void Paint(const std::string& AOp) { (void)AOp; }
-  virtual void Text(const std::string& AOp) { (void)AOp; }
-  virtual void Marked(const std::string& AOp) { (void)AOp; }
+  virtual void State(TpdfOp AOp) { (void)AOp; }
+  virtual void Colour(TpdfOp AOp) { (void)AOp; }
+  virtual void Path(TpdfOp AOp) { (void)AOp; }
+  virtual void Paint(TpdfOp AOp) { (void)AOp; }
+  virtual void Text(TpdfOp AOp) { (void)AOp; }
+  virtual void Marked(TpdfOp AOp) { (void)AOp; }
   // "Do" with its name operand ("" when there is none).
   virtual void XObject(const std::string& AName) { (void)AName; }
   // "BI": the image read up to its "EI" (nullptr when none could be read).
   virtual void InlineImage(TpdfStream* AImage) { (void)AImage; }
-  virtual void Other(const std::string& AOp) { (void)AOp; }
+  // Compatibility sections, PostScript and every operator outside the table (Unknown).
+  virtual void Other(TpdfOp AOp) { (void)AOp; }
   // The operator budget is spent: the walk stops behind this call (which may throw instead).
   virtual void BudgetSpent() {}
 };
@@ -169,6 +173,8 @@ class TpdfContentWalker {
   const TpdfContentParser& Parser() const { return *FParser; }
   // The current operation's operator, decoded (valid inside a callback).
   TpdfOp Op() const { return FOp; }
+  // The current operator's word as read, for the readers that name it (valid inside a callback).
+  const std::string& OpWord() const { return *FOpWord; }
   // TpdfSyntaxFault bits of the strings and names of every stream walked so far.
   uint16_t LexicalFaults() const { return FLexicalFaults; }
   // The resources of the stream being walked.
@@ -193,8 +199,10 @@ class TpdfContentWalker {
 
  private:
   struct TFrame;
-  void Dispatch(const std::string& AOp, TFrame& AFrame);
+  void Dispatch(TFrame& AFrame);
   TpdfOp FOp = TpdfOp::Unknown;
+  const std::string* FOpWord = &kNoWord;
+  static const std::string kNoWord;
   TpdfContentProcessor& FProcessor;
   TpdfWalkLimits FLimits;
   const TpdfContentParser* FParser = nullptr;
@@ -215,32 +223,32 @@ class TpdfContentWalker {
 // each reaching the function once): for rewriters that treat all operations alike.
 class TpdfEachOperator : public TpdfContentProcessor {
  public:
-  using THandler = std::function<void(const std::string& AOp, const TpdfContentParser& AParser)>;
+  using THandler = std::function<void(TpdfOp AOp, const TpdfContentParser& AParser)>;
   explicit TpdfEachOperator(THandler AHandler);
   void Walk(TBytes AData, TpdfDict* AResources) { FWalker.Walk(std::move(AData), AResources); }
   // Ends the walk after the current operator.
   void Stop() { FWalker.Stop(); }
   // TpdfSyntaxFault bits of the strings and names walked so far.
   uint16_t LexicalFaults() const { return FWalker.LexicalFaults(); }
-  // The operator being handed to the function, decoded.
-  TpdfOp Op() const { return FWalker.Op(); }
+  // The operator being handed to the function, as read.
+  const std::string& OpWord() const { return FWalker.OpWord(); }
 
   bool Save() override;
-  void Restore() override { Each("Q"); }
-  void UnmatchedRestore() override { Each("Q"); }
+  void Restore() override { Each(TpdfOp::Q); }
+  void UnmatchedRestore() override { Each(TpdfOp::Q); }
   void Unclosed(int64_t) override {}
-  void State(const std::string& AOp) override { Each(AOp); }
-  void Colour(const std::string& AOp) override { Each(AOp); }
-  void Path(const std::string& AOp) override { Each(AOp); }
-  void Paint(const std::string& AOp) override { Each(AOp); }
-  void Text(const std::string& AOp) override { Each(AOp); }
-  void Marked(const std::string& AOp) override { Each(AOp); }
-  void XObject(const std::string&) override { Each("Do"); }
-  void InlineImage(TpdfStream*) override { Each("BI"); }
-  void Other(const std::string& AOp) override { Each(AOp); }
+  void State(TpdfOp AOp) override { Each(AOp); }
+  void Colour(TpdfOp AOp) override { Each(AOp); }
+  void Path(TpdfOp AOp) override { Each(AOp); }
+  void Paint(TpdfOp AOp) override { Each(AOp); }
+  void Text(TpdfOp AOp) override { Each(AOp); }
+  void Marked(TpdfOp AOp) override { Each(AOp); }
+  void XObject(const std::string&) override { Each(TpdfOp::Do); }
+  void InlineImage(TpdfStream*) override { Each(TpdfOp::BI); }
+  void Other(TpdfOp AOp) override { Each(AOp); }
 
  private:
-  void Each(const std::string& AOp) { FHandler(AOp, FWalker.Parser()); }
+  void Each(TpdfOp AOp) { FHandler(AOp, FWalker.Parser()); }
   THandler FHandler;
   TpdfContentWalker FWalker;
 };

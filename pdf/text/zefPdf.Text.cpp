@@ -121,9 +121,9 @@ class TWalker : public TpdfContentProcessor {
   void Restore() override;
   // The stream's state ends with it: the saves are dropped, not restored.
   void Unclosed(int64_t count) override { FStack.resize(FStack.size() - static_cast<size_t>(count)); }
-  void State(const std::string& op) override;
-  void Text(const std::string& op) override;
-  void Marked(const std::string& op) override;
+  void State(TpdfOp op) override;
+  void Text(TpdfOp op) override;
+  void Marked(TpdfOp op) override;
   void XObject(const std::string& name) override;
 
  private:
@@ -198,11 +198,11 @@ void TWalker::Restore() {
   FStack.pop_back();
 }
 
-void TWalker::State(const std::string&) {
+void TWalker::State(TpdfOp) {
   if (FWalk.Op() == TpdfOp::cm) FState.CTM = MatrixOf(FWalk.Parser()).Multiply(FState.CTM);
 }
 
-void TWalker::Marked(const std::string&) {
+void TWalker::Marked(TpdfOp) {
   const TpdfContentParser& p = FWalk.Parser();
   const auto& ops = p.Operands();
   const TpdfOp op = FWalk.Op();
@@ -256,7 +256,7 @@ void TWalker::Marked(const std::string&) {
   }
 }
 
-void TWalker::Text(const std::string&) {
+void TWalker::Text(TpdfOp) {
   const TpdfContentParser& p = FWalk.Parser();
   const auto& ops = p.Operands();
   const TpdfOp op = FWalk.Op();

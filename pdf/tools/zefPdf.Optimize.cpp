@@ -569,7 +569,7 @@ class TPlacementScan : public TpdfContentProcessor {
   }
   void Unclosed(int64_t) override {}
   void BudgetSpent() override { FIncomplete = true; }
-  void State(const std::string&) override {
+  void State(TpdfOp) override {
     const TpdfOp op = FWalk.Op();
     const TpdfContentParser& parser = FWalk.Parser();
     const auto& ops = parser.Operands();
@@ -581,7 +581,7 @@ class TPlacementScan : public TpdfContentProcessor {
       FStream->Used->insert("ExtGState/" + parser.Name(0));
     }
   }
-  void Text(const std::string&) override {
+  void Text(TpdfOp) override {
     const TpdfOp op = FWalk.Op();
     const TpdfContentParser& parser = FWalk.Parser();
     TStream& st = *FStream;

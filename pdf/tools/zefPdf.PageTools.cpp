@@ -244,7 +244,7 @@ class TAdditionCut : public TpdfContentProcessor {
   TAdditionCut(const TBytes& AData, TpdfAdditions AKinds)
       : FData(AData), FKinds(AKinds), FWalk(*this, {0, 0, std::numeric_limits<int64_t>::max()}) {}
   void Run() { FWalk.Walk(FData, nullptr); }
-  void Marked(const std::string&) override {
+  void Marked(TpdfOp) override {
     const TpdfOp op = FWalk.Op();
     const TpdfContentParser& parser = FWalk.Parser();
     if (op == TpdfOp::BMC || op == TpdfOp::BDC) {

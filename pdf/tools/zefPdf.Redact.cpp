@@ -517,15 +517,15 @@ class TRedactWalk : public TpdfContentProcessor {
   void Restore() override { Current->Restore(); }
   // Saves left open stay as they are: the rewrite is done with the stream.
   void Unclosed(int64_t) override {}
-  void State(const std::string&) override { Current->Handle(Walker.Op()); }
-  void Colour(const std::string&) override { Current->Handle(Walker.Op()); }
-  void Path(const std::string&) override { Current->Handle(Walker.Op()); }
-  void Paint(const std::string&) override { Current->Handle(Walker.Op()); }
-  void Text(const std::string&) override { Current->Handle(Walker.Op()); }
-  void Marked(const std::string&) override { Current->Handle(Walker.Op()); }
+  void State(TpdfOp) override { Current->Handle(Walker.Op()); }
+  void Colour(TpdfOp) override { Current->Handle(Walker.Op()); }
+  void Path(TpdfOp) override { Current->Handle(Walker.Op()); }
+  void Paint(TpdfOp) override { Current->Handle(Walker.Op()); }
+  void Text(TpdfOp) override { Current->Handle(Walker.Op()); }
+  void Marked(TpdfOp) override { Current->Handle(Walker.Op()); }
   void XObject(const std::string&) override { Current->Handle(TpdfOp::Do); }
   void InlineImage(TpdfStream*) override { Current->Handle(TpdfOp::BI); }
-  void Other(const std::string&) override { Current->Handle(Walker.Op()); }
+  void Other(TpdfOp) override { Current->Handle(Walker.Op()); }
   void BudgetSpent() override {
     throw EpdfError("Der Seiteninhalt ist zu tief verschachtelt, um ihn zu schwärzen; nichts wurde geschwärzt.");
   }

@@ -55,13 +55,13 @@ class TGfxWalker : public TpdfContentProcessor {
     Stack.pop_back();
   }
   void Unclosed(int64_t) override {}
-  void State(const std::string&) override {
+  void State(TpdfOp) override {
     const TpdfOp op = FWalk.Op();
     if (op == TpdfOp::cm)
       Gfx.CTM = TpdfMatrix::Create(Num(0), Num(1), Num(2), Num(3), Num(4), Num(5)).Multiply(Gfx.CTM);
   }
-  void Path(const std::string& op) override;
-  void Paint(const std::string&) override {
+  void Path(TpdfOp op) override;
+  void Paint(TpdfOp) override {
     const TpdfOp op = FWalk.Op();
     if (op == TpdfOp::S || op == TpdfOp::s || op == TpdfOp::f || op == TpdfOp::F || op == TpdfOp::fStar ||
         op == TpdfOp::B || op == TpdfOp::BStar || op == TpdfOp::b || op == TpdfOp::bStar) {
@@ -73,7 +73,7 @@ class TGfxWalker : public TpdfContentProcessor {
   }
   void InlineImage(TpdfStream*) override { Credit(Gfx.CTM.ApplyRect(TpdfRect::Create(0, 0, 1, 1))); }
   void XObject(const std::string& AName) override;
-  void Marked(const std::string& op) override;
+  void Marked(TpdfOp op) override;
 
  private:
   double Num(int32_t i) const { return FWalk.Parser().Number(i, 0); }
@@ -113,7 +113,7 @@ void TGfxWalker::Run(const TBytes& AData, TpdfDict* AResources) {
   FWalk.Walk(AData, AResources);
 }
 
-void TGfxWalker::Path(const std::string&) {
+void TGfxWalker::Path(TpdfOp) {
   const TpdfOp op = FWalk.Op();
   if (op == TpdfOp::m || op == TpdfOp::l) {
     AddPoint(Num(0), Num(1));
@@ -133,7 +133,7 @@ void TGfxWalker::Path(const std::string&) {
   }
 }
 
-void TGfxWalker::Marked(const std::string&) {
+void TGfxWalker::Marked(TpdfOp) {
   const TpdfOp op = FWalk.Op();
   auto& marked = FStream->Marked;
   if (op == TpdfOp::BDC || op == TpdfOp::BMC) {

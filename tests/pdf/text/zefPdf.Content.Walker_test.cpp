@@ -43,9 +43,11 @@ class TRecorder : public TpdfContentProcessor {
     Log += "Q ";
     --Level;
   }
-  void State(const std::string& AOp) override { Log += AOp + " "; }
-  void Text(const std::string& AOp) override { Log += AOp + " "; }
-  void Other(const std::string& AOp) override { Log += "?" + AOp + " "; }
+  // The word as read, from the walker; the value it is handed must be the walker's too.
+  void State(TpdfOp AOp) override { Log += Word(AOp) + " "; }
+  void Text(TpdfOp AOp) override { Log += Word(AOp) + " "; }
+  void Other(TpdfOp AOp) override { Log += "?" + Word(AOp) + " "; }
+  std::string Word(TpdfOp AOp) const { return AOp == W.Op() ? W.OpWord() : "(not the walker's)"; }
   void InlineImage(TpdfStream* AImage) override { Log += AImage ? "BI " : "BI0 "; }
   void XObject(const std::string& AName) override {
     Log += "Do" + AName + " ";
@@ -120,14 +122,15 @@ TEST(ContentWalker, OperatorsDecodeOnce) {
       {"'", TpdfOp::Quote},   {"\"", TpdfOp::DoubleQuote}, {"BMC", TpdfOp::BMC}, {"BDC", TpdfOp::BDC},
       {"EMC", TpdfOp::EMC},   {"MP", TpdfOp::MP},       {"DP", TpdfOp::DP},    {"Do", TpdfOp::Do},
       {"BI", TpdfOp::BI},     {"BX", TpdfOp::BX},       {"EX", TpdfOp::EX},    {"PS", TpdfOp::PS},
+      {"ID", TpdfOp::ID},     {"EI", TpdfOp::EI},
   };
   std::set<TpdfOp> seen;
   for (const auto& [word, op] : known) {
     EXPECT_EQ(static_cast<int>(PdfOpOf(word)), static_cast<int>(op)) << word;
     EXPECT_TRUE(seen.insert(op).second) << word;
   }
-  EXPECT_EQ(seen.size(), static_cast<size_t>(TpdfOp::PS));  // every value but Unknown
-  for (const char* word : {"", "T", "Tx", "tj", "scnn", "SCn", "bdc", "f**", "d2", "EI", "ID", "BDCX", "*"})
+  EXPECT_EQ(seen.size(), static_cast<size_t>(TpdfOp::EI));  // every value but Unknown
+  for (const char* word : {"", "T", "Tx", "tj", "scnn", "SCn", "bdc", "f**", "d2", "Ei", "IDX", "BDCX", "*"})
     EXPECT_EQ(static_cast<int>(PdfOpOf(word)), static_cast<int>(TpdfOp::Unknown)) << word;
 
   // Inside a callback the operator is the current one, also after a form walked in between.
@@ -137,8 +140,8 @@ TEST(ContentWalker, OperatorsDecodeOnce) {
       TRecorder::XObject(AName);
       Log += W.Op() == TpdfOp::Do ? "(Do) " : "(lost) ";
     }
-    void Other(const std::string& AOp) override {
-      Log += W.Op() == TpdfOp::Unknown ? "?" + AOp + " " : "(known " + AOp + ") ";
+    void Other(TpdfOp AOp) override {
+      Log += AOp == TpdfOp::Unknown ? "?" + W.OpWord() + " " : "(known " + W.OpWord() + ") ";
     }
   } r({8, 8, 100});
   r.Forms["A"] = "1 0 0 1 0 0 cm";
