@@ -1270,6 +1270,38 @@ TEST(PdfAValidate, DamagedPageTreeIsAFinding) {
   }
 }
 
+// Known or unknown is the decoded operator's; the finding names the word as the file has it.
+// PostScript is outside the operator table; the inline image's own words are inside it.
+TEST(PdfAValidate, UnknownOperatorsAreNamedAsRead) {
+  struct {
+    const char* Content;
+    const char* Named;  // "" for no finding
+    int Count;
+  } cases[] = {
+      {"0 g 0 0 5 5 re f foo", "foo", 1},
+      {"0 g Tx bar", "Tx", 2},  // a near miss of a known word; both merge into one finding
+      {"PS", "PS", 1},
+      {"0 g 0 0 5 5 re f EI ID", "", 0},
+      {"q 0 0 5 5 re W n Q", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Content);
+    TFixture fx;
+    fx.Content = c.Content;
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(fx.Build()));
+    std::vector<TpdfAIssue> unknown;
+    for (const TpdfAIssue& i : PdfValidateA(doc.get(), TpdfAFlavour::Make(2, u'B')))
+      if (i.Message.starts_with("Unbekannter Operator")) unknown.push_back(i);
+    if (*c.Named == 0) {
+      EXPECT_TRUE(unknown.empty()) << unknown[0].Message;
+      continue;
+    }
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0].Message, std::string("Unbekannter Operator im Inhalt: ") + c.Named);
+    EXPECT_EQ(unknown[0].Count, c.Count);
+  }
+}
+
 // Made by our own writer: must give no finding in the structure, limits, catalog and colour checks.
 TEST(PdfAValidate, OwnWriterOutputIsClean) {
   auto doc = TpdfDocument::Create();
