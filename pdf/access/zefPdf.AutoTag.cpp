@@ -185,15 +185,15 @@ void TTagger::CapturePage(TPageInfo& Info, TpdfPage* Page) {
     void Restore() override { Capture(); }
     void UnmatchedRestore() override { Capture(); }
     void Unclosed(int64_t) override {}
-    void State(TpdfOp op) override { Capture(); }
-    void Colour(TpdfOp op) override { Capture(); }
-    void Path(TpdfOp op) override { Capture(); }
-    void Paint(TpdfOp op) override { Capture(); }
-    void Text(TpdfOp op) override { Capture(); }
-    void Marked(TpdfOp op) override { Capture(); }
+    void State(TpdfOp) override { Capture(); }
+    void Colour(TpdfOp) override { Capture(); }
+    void Path(TpdfOp) override { Capture(); }
+    void Paint(TpdfOp) override { Capture(); }
+    void Text(TpdfOp) override { Capture(); }
+    void Marked(TpdfOp) override { Capture(); }
     void XObject(const std::string&) override { Capture(); }
     void InlineImage(TpdfStream*) override { Capture(); }
-    void Other(TpdfOp op) override { Capture(); }
+    void Other(TpdfOp) override { Capture(); }
 
     void Capture() {
       const TpdfContentParser& parser = Walk.Parser();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/core/zefPdf.Random.h"
 #include "platform/rtl/zefRtl.Hash.h"
@@ -190,8 +191,6 @@ bool IsCryptFiltered(const TpdfDict* dict) {
   return false;
 }
 
-// Deeper objects come only from hostile files; the parser stops earlier anyway.
-constexpr int32_t kMaxDecryptDepth = 512;
 
 }  // namespace
 
@@ -621,7 +620,7 @@ void TpdfSecurity::DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen
 
 void TpdfSecurity::DecryptTree(TpdfObject* AObject, int32_t ANum, int32_t AGen,
                                int32_t ADepth) const {
-  if (!AObject || ADepth > kMaxDecryptDepth) return;
+  if (!AObject || ADepth > TpdfObjectLimits::kDecryptDepth) return;
   switch (AObject->Kind()) {
     case okString: {
       auto* s = static_cast<TpdfString*>(AObject);

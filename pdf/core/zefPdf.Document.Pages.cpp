@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Parser.h"
 #include "pdf/core/zefPdf.Progress.h"
 #include "platform/rtl/zefRtl.Math.h"
@@ -27,8 +28,6 @@ bool IsKnownObjectType(const TpdfDict* ADict) {
   return false;
 }
 
-// Resolve follows at most this many references in a row.
-constexpr int kMaxRefChain = 32;
 
 const char* const kInheritable[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
 
@@ -560,7 +559,7 @@ bool TpdfDocument::SkimsAsPage(int32_t ANum) {
 int32_t TpdfDocument::ChainEnd(const TpdfRef* ARef) {
   // Resolve's own walk, keeping the last number.
   int32_t num = ARef->Num();
-  for (int i = 0; i < kMaxRefChain; ++i) {
+  for (int i = 0; i < TpdfObjectLimits::kReferenceChain; ++i) {
     auto* next = PdfCast<TpdfRef>(GetObject(num));
     if (!next) break;
     num = next->Num();

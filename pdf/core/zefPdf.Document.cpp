@@ -10,11 +10,9 @@
 #include "platform/rtl/zefRtl.Hash.h"
 
 #include "pdf/core/zefPdf.Crypt.h"
+#include "pdf/core/zefPdf.Limits.h"
 
 namespace {
-
-// Reference chains longer than this are loops or damage.
-constexpr int kMaxResolveSteps = 32;
 
 // Write-only stream that digests what is written instead of keeping it: an object's hash
 // needs no copy of its (possibly huge) stream data. Small writes are gathered first.
@@ -293,7 +291,7 @@ void TpdfDocument::CheckObjects() {
 // Reading through references
 
 TpdfObject* TpdfDocument::Resolve(TpdfObject* AObject) {
-  for (int i = 0; i < kMaxResolveSteps && AObject && AObject->Kind() == okRef; ++i)
+  for (int i = 0; i < TpdfObjectLimits::kReferenceChain && AObject && AObject->Kind() == okRef; ++i)
     AObject = GetObject(static_cast<TpdfRef*>(AObject)->Num());
   return (AObject && AObject->Kind() == okRef) ? nullptr : AObject;
 }

@@ -39,6 +39,9 @@ struct TpdfContentLimits {
   // entered, so that forms drawing themselves end.
   static constexpr int32_t kPdfAStreamDepth = 25;
   static constexpr int32_t kPdfAFormDepth = 20;
+  // PDF/A check: a soft mask of a soft mask is legal, but the check follows such a chain only
+  // this far; its findings for longer chains are fixed by it, as rendering's are by its own.
+  static constexpr int32_t kPdfAMaskDepth = 8;
   // PDF/UA check: forms are entered below this depth; the page's stream counts as the first.
   static constexpr int32_t kPdfUAFormDepth = 21;
   // Structure tree: the page runs at depth 0, forms up to 12 levels below it are walked.
@@ -65,7 +68,7 @@ struct TpdfContentLimits {
   static constexpr int64_t kRedactMaxOps = 50000000;
 };
 
-// The object table.
+// The object table and the object graph.
 struct TpdfObjectLimits {
   // Object numbers above this are taken as damage, not as a document.
   static constexpr int32_t kMaxObjects = 10000000;
@@ -74,6 +77,66 @@ struct TpdfObjectLimits {
   // Nested loads (a stream's indirect Length, an object stream inside another one) deeper
   // than this come from crafted files.
   static constexpr size_t kMaxLoadDepth = 48;
+  // Arrays and dictionaries nested deeper than this in one object are an attack, not a
+  // document: the parser reads the deeper containers as null.
+  static constexpr int32_t kParseNesting = 256;
+  // Decryption walks what the parser built, so its bound only has to lie above the parser's.
+  static constexpr int32_t kDecryptDepth = 512;
+  static_assert(kDecryptDepth > kParseNesting);
+  // Reference chains (a reference to a reference ...) longer than this are loops or damage;
+  // resolving and the page tree's own resolving stop at the same length.
+  static constexpr int32_t kReferenceChain = 32;
+  // Name and number trees: real ones are a few levels deep.
+  static constexpr int32_t kNameTreeDepth = 32;
+};
+
+// Colour spaces and functions: the graphs one colour reaches. They may refer to themselves
+// through indirect references; real files nest a handful of levels.
+struct TpdfColourLimits {
+  // Drawing and decoding: colour spaces nested (Indexed, Pattern, Separation and DeviceN over
+  // their bases); deeper ones draw as RGB.
+  static constexpr int32_t kSpaceDepth = 10;
+  // The PDF/A check follows them deeper: its findings name what such a chain holds below the
+  // depth drawing stops at, and files that nest deeper keep the findings they had.
+  static constexpr int32_t kPdfASpaceDepth = 16;
+  // Functions inside functions (stitching, arrays of functions, tint transforms).
+  static constexpr int32_t kFunctionDepth = 16;
+  // Functions loaded for one top-level function, so that shared subfunctions cannot fan out.
+  static constexpr int32_t kFunctionNodes = 4096;
+  // Samples of one sampled function kept in memory.
+  static constexpr int64_t kFunctionSamples = int64_t{1} << 24;
+  // The calculator: procedure nesting, and the operand stack (PDF allows 100 operands; "copy"
+  // chains would double it without end).
+  static constexpr int32_t kCalculatorNesting = 100;
+  static constexpr int32_t kCalculatorStack = 1000;
+  // An ICC profile stream, decoded: far above any real profile; one that decodes to more is
+  // taken as unusable (converter) or invalid (check).
+  static constexpr int64_t kProfileBytes = int64_t{32} << 20;
+};
+
+// The PDF/A converter's walks over the object graph. Crafted files nest without end and each
+// level costs stack. The walks differ in depth because each one's output (which profiles are
+// replaced, which numbers are brought within the format's range, which names count as used)
+// is fixed for files nesting deeper; each keeps its own.
+struct TpdfConvertLimits {
+  // Resources of forms inside forms, through which page content is rewritten.
+  static constexpr int32_t kResourceDepth = 200;
+  // Colour spaces searched for ICC profiles to replace.
+  static constexpr int32_t kIccDepth = 30;
+  // Containers searched for colour space names in use.
+  static constexpr int32_t kColourNameDepth = 30;
+  // Containers whose numbers and strings are brought within the format's limits.
+  static constexpr int32_t kLimitsDepth = 60;
+  // Containers inside an object being freed; deeper ones are left in the done-sets, which the
+  // steps never meet, since they reach objects through shallower paths first.
+  static constexpr int32_t kForgetDepth = 64;
+  // Next-action chains deeper than this stay unchecked.
+  static constexpr int32_t kActionDepth = 32;
+  // Outline items handled at most; the visited set ends cycles, this ends giant trees.
+  static constexpr size_t kOutlineItems = 100000;
+  // Form field dictionaries handled at most, and parents followed for a field's type.
+  static constexpr size_t kFieldDicts = 100000;
+  static constexpr int32_t kFieldParents = 50;
 };
 
 // Output limits of the decoders. A few kilobytes of nested Flate inflate to gigabytes, so no

@@ -6,12 +6,10 @@
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 
 namespace {
-
-// Real trees are a few levels deep; anything deeper is crafted.
-constexpr int32_t kMaxTreeDepth = 32;
 
 // Walks the nodes of a name or number tree once each, depth first, and hands every node's
 // pair array (ALeafKey: "Names" or "Nums") to AVisitPairs.
@@ -28,7 +26,7 @@ void WalkTree(TpdfDocument* ADoc, TpdfDict* ARoot, const char* ALeafKey, F&& AVi
   while (!stack.empty()) {
     TItem it = stack.back();
     stack.pop_back();
-    if (!it.Node || it.Depth > kMaxTreeDepth || !visited.insert(it.Node).second) continue;
+    if (!it.Node || it.Depth > TpdfObjectLimits::kNameTreeDepth || !visited.insert(it.Node).second) continue;
     if (TpdfArray* pairs = ADoc->DictArray(it.Node, ALeafKey)) AVisitPairs(pairs);
     if (TpdfArray* kids = ADoc->DictArray(it.Node, "Kids"))
       for (int32_t i = kids->Count() - 1; i >= 0; --i) stack.push_back({ADoc->ResolveDict(kids->Items(i)), it.Depth + 1});

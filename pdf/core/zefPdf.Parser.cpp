@@ -6,12 +6,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "pdf/core/zefPdf.Limits.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
-
-// Deeper nesting is an attack, not a document; deeper containers read as null.
-constexpr int kMaxNesting = 256;
 
 inline int HexDigitValue(uint8_t b) {
   if (b >= '0' && b <= '9') return b - '0';
@@ -378,13 +376,13 @@ TpdfObjectPtr TpdfParser::BuildObject(TpdfToken& t, int depth) {
       if (t.Text == "false") return std::make_unique<TpdfBool>(false);
       return std::make_unique<TpdfNull>();
     case tkArrayStart:
-      if (depth >= kMaxNesting) {
+      if (depth >= TpdfObjectLimits::kParseNesting) {
         SkipNested(tkArrayStart);
         return std::make_unique<TpdfNull>();
       }
       return BuildArray(depth + 1);
     case tkDictStart: {
-      if (depth >= kMaxNesting) {
+      if (depth >= TpdfObjectLimits::kParseNesting) {
         SkipNested(tkDictStart);
         return std::make_unique<TpdfNull>();
       }

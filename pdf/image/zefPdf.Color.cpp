@@ -8,6 +8,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/core/zefPdf.Grid.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Matrix3.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/core/zefPdf.Parser.h"
@@ -18,22 +19,11 @@
 
 namespace {
 
-// Functions and colour spaces may refer to themselves through indirect references; real
-// files nest a handful of levels.
-constexpr int kMaxFunctionDepth = 16;
-// Functions loaded for one top-level function, so that shared subfunctions cannot fan out.
-constexpr int kMaxFunctionNodes = 4096;
-// Sampled functions: inputs (each adds a factor of 2 to the corners interpolated) and the
-// samples kept in memory.
+// Sampled functions: inputs (each adds a factor of 2 to the corners interpolated) and bits
+// per sample; the samples kept are bounded with the other colour limits.
 constexpr size_t kMaxSampledInputs = 12;
 static_assert(kMaxSampledInputs <= zef::pdf::TGridCell::kMaxAxes);
-constexpr int64_t kMaxSamples = int64_t(1) << 24;
 constexpr int32_t kMaxSampleBits = 65535;
-// The calculator: procedure nesting, and the operand stack (PDF allows 100 operands; "copy"
-// chains would double it without end).
-constexpr int32_t kMaxProcNesting = 100;
-constexpr int32_t kMaxPsStack = 1000;
-constexpr int kMaxColorSpaceDepth = 10;
 
 using zef::pdf::color_math::Clamp;
 using zef::pdf::color_math::Clamp01;
@@ -95,7 +85,7 @@ class TFunctionLoader {
   explicit TFunctionLoader(TpdfDocument* doc) : FDoc(doc) {}
 
   std::unique_ptr<TpdfFunction> Load(TpdfObject* object, int depth) {
-    if (depth > kMaxFunctionDepth || --FBudget < 0) return nullptr;
+    if (depth > TpdfColourLimits::kFunctionDepth || --FBudget < 0) return nullptr;
     TpdfObject* o = Res(FDoc, object);
     if (auto* arr = PdfCast<TpdfArray>(o)) {
       auto f = std::make_unique<TFuncArray>();
@@ -199,7 +189,7 @@ class TFunctionLoader {
     // the data reaches are kept.
     const int64_t dataBits = static_cast<int64_t>(data.size()) * 8;
     const int64_t stored = std::min(total, (dataBits + bits - 1) / bits);
-    if (stored > kMaxSamples) return nullptr;
+    if (stored > TpdfColourLimits::kFunctionSamples) return nullptr;
     f->FSamples.resize(static_cast<size_t>(stored));
     if (bits == 8) {
       for (int64_t i = 0; i < stored; ++i) f->FSamples[i] = data[i] / 255.0;
@@ -225,7 +215,7 @@ class TFunctionLoader {
   }
 
   TpdfDocument* FDoc;
-  int FBudget = kMaxFunctionNodes;
+  int FBudget = TpdfColourLimits::kFunctionNodes;
 };
 
 std::unique_ptr<TpdfFunction> TpdfFunction::Load(TpdfDocument* document, TpdfObject* object) {
@@ -375,7 +365,7 @@ TFuncPostScript::~TFuncPostScript() = default;
 int32_t TFuncPostScript::CompileBlock(TpdfLexer& lexer, int32_t depth) {
   const int32_t id = static_cast<int32_t>(FBlocks.size());
   FBlocks.emplace_back();
-  if (depth > kMaxProcNesting) {
+  if (depth > TpdfColourLimits::kCalculatorNesting) {
     FTooDeep = true;
     return id;
   }
@@ -417,8 +407,8 @@ int32_t TFuncPostScript::CompileBlock(TpdfLexer& lexer, int32_t depth) {
 
 void TFuncPostScript::Push(double v) const {
   if (FSP >= static_cast<int32_t>(FStack.size())) {
-    if (FSP >= kMaxPsStack) return;  // past the ceiling values are dropped
-    FStack.resize(std::min<size_t>(FStack.size() * 2, kMaxPsStack));
+    if (FSP >= TpdfColourLimits::kCalculatorStack) return;  // past the ceiling values are dropped
+    FStack.resize(std::min<size_t>(FStack.size() * 2, TpdfColourLimits::kCalculatorStack));
   }
   FStack[FSP++] = v;
 }
@@ -650,7 +640,7 @@ class TColorSpaceLoader {
   explicit TColorSpaceLoader(TpdfDocument* doc) : FDoc(doc) {}
 
   std::unique_ptr<TpdfColorSpace> Load(TpdfObject* object, TpdfDict* resources, int depth) {
-    if (depth > kMaxColorSpaceDepth) return TpdfColorSpace::RGB();
+    if (depth > TpdfColourLimits::kSpaceDepth) return TpdfColorSpace::RGB();
     TpdfObject* o = Res(FDoc, object);
     if (auto* name = PdfCast<TpdfName>(o)) return LoadName(name->Value(), resources, depth);
     auto* arr = PdfCast<TpdfArray>(o);

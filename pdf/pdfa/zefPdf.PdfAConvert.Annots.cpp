@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/forms/zefPdf.Forms.h"
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
 #include "pdf/write/zefPdf.Writer.h"
@@ -11,9 +12,6 @@
 #include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
-
-constexpr size_t kMaxFieldDicts = 100000;
-constexpr int32_t kMaxParents = 50;
 
 constexpr std::string_view kAnnotsPart1 =
     ",Text,Link,FreeText,Line,Square,Circle,Highlight,Underline,Squiggly,StrikeOut,Stamp,Ink,Popup,Widget,"
@@ -75,7 +73,7 @@ void TConverter::FixAcroForm() {
       if (TpdfDict* d = FDoc->ResolveDict(AItems->Items(i)); d && seen.insert(d).second) stack.push_back(d);
   };
   pushAll(FDoc->ResolveArray(form->Get("Fields")));
-  for (size_t taken = 0; !stack.empty() && taken < kMaxFieldDicts; ++taken) {
+  for (size_t taken = 0; !stack.empty() && taken < TpdfConvertLimits::kFieldDicts; ++taken) {
     TpdfDict* d = stack.back();
     stack.pop_back();
     if (d->Has("AA")) {
@@ -169,7 +167,7 @@ void TConverter::FixAnnotations() {
       }
       std::string ft = FDoc->ResolveName(a->Get("FT"), "");
       TpdfDict* parent = a;
-      for (int32_t k = 0; ft.empty() && k < kMaxParents; ++k) {
+      for (int32_t k = 0; ft.empty() && k < TpdfConvertLimits::kFieldParents; ++k) {
         parent = FDoc->ResolveDict(parent->Get("Parent"));
         if (!parent) break;
         ft = FDoc->ResolveName(parent->Get("FT"), "");

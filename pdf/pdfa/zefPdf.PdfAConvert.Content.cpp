@@ -3,6 +3,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Parser.h"
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
 #include "pdf/text/zefPdf.Content.h"
@@ -13,9 +14,7 @@
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
-// Forms nest inside forms through their resources; crafted files may nest them deeper
-// than any drawing needs, and each level costs stack.
-constexpr int32_t kMaxWalkDepth = 200;
+// q nesting and name lengths the format allows.
 constexpr int32_t kMaxQDepth = 28;
 constexpr size_t kMaxNameBytes = 127;
 constexpr size_t kShortNameChars = 100;
@@ -552,7 +551,7 @@ void TConverter::AddOwner(TpdfPage* APage, TpdfStream* AStream, TpdfDict* ARes) 
 }
 
 void TConverter::WalkResources(TpdfDict* ARes) {
-  if (!ARes || FWalkDepth >= kMaxWalkDepth || !FResDone.insert(ARes).second) return;
+  if (!ARes || FWalkDepth >= TpdfConvertLimits::kResourceDepth || !FResDone.insert(ARes).second) return;
   ++FWalkDepth;
   struct TLeave {
     int32_t& Depth;

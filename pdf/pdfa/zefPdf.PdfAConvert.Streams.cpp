@@ -6,6 +6,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Progress.h"
 #include "pdf/image/zefPdf.Jpx.h"
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
@@ -26,11 +27,6 @@ constexpr std::string_view kBlendModes[] = {"Normal",     "Compatible", "Multipl
                                             "Luminosity"};
 constexpr std::string_view kBoxes[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
 
-// Colour spaces nest; crafted files may nest them without end.
-constexpr int32_t kMaxIccDepth = 30;
-constexpr int32_t kMaxLimitsDepth = 60;
-// Far above any real profile; more decoded bytes make the profile count as unusable.
-constexpr int64_t kMaxProfileBytes = int64_t{32} << 20;
 
 const char* const kTransparencyNote = RtlTrMark("Transparenz (Füllmethoden, Deckkraft, weiche Masken) entfernt (PDF/A-1).");
 const char* const kTooLargeNote = RtlTrMark("Bild zu groß zum Umwandeln; es bleibt unverändert.");
@@ -356,7 +352,7 @@ void TConverter::FixFormEntries(TpdfStream* AStream) {
 }
 
 void TConverter::FixIccProfiles(TpdfObject* AObject, int32_t ADepth) {
-  if (!AObject || ADepth > kMaxIccDepth) return;
+  if (!AObject || ADepth > TpdfConvertLimits::kIccDepth) return;
   if (auto* a = PdfCast<TpdfArray>(AObject)) {
     auto* first = a->Count() >= 2 ? PdfCast<TpdfName>(a->Items(0)) : nullptr;
     if (first && first->Value() == "ICCBased") {
@@ -365,8 +361,9 @@ void TConverter::FixIccProfiles(TpdfObject* AObject, int32_t ADepth) {
       TpdfDict* d = s->Dict();
       int64_t n = d->IntValue("N", 0);
       std::string cs;
-      const TBytes data = PdfDecodeStreamData(s, FDoc->Resolver(), kMaxProfileBytes + 1);
-      const bool usable = static_cast<int64_t>(data.size()) <= kMaxProfileBytes && IccProfileUsable(data, FPart, false, cs);
+      const TBytes data = PdfDecodeStreamData(s, FDoc->Resolver(), TpdfColourLimits::kProfileBytes + 1);
+      const bool usable =
+          static_cast<int64_t>(data.size()) <= TpdfColourLimits::kProfileBytes && IccProfileUsable(data, FPart, false, cs);
       const bool good = usable && ((n == 1 && cs == "GRAY") || (n == 3 && (cs == "RGB " || cs == "Lab ")) ||
                                    (n == 4 && cs == "CMYK"));
       if (good) return;
@@ -555,7 +552,7 @@ TpdfObjectPtr TConverter::ClampNumber(const TpdfObject* AItem) const {
 }
 
 void TConverter::FixLimits(TpdfObject* AObject, int32_t ADepth) {
-  if (!AObject || ADepth > kMaxLimitsDepth || FPart == 4) return;
+  if (!AObject || ADepth > TpdfConvertLimits::kLimitsDepth || FPart == 4) return;
   auto clampNumber = [this](TpdfObject* AItem) { return ClampNumber(AItem); };
   switch (AObject->Kind()) {
     case okString: {

@@ -8,22 +8,13 @@
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/text/zefPdf.Font.h"
 #include "pdf/write/zefPdf.Writer.h"
 #include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace {
-
-// Next-action chains deeper than this stay unchecked; crafted files may nest without end.
-constexpr int32_t kMaxActionDepth = 32;
-// Outline items handled at most; the visited set ends cycles, this ends giant trees.
-constexpr size_t kMaxOutlineItems = 100000;
-// Containers nested deeper than this are not searched for colour space names.
-constexpr int32_t kMaxScanDepth = 30;
-// Deeper containers inside an object being freed are left in the done-sets; the steps
-// never meet them, since they reach objects through shallower paths first.
-constexpr int32_t kMaxForgetDepth = 64;
 
 constexpr std::string_view kActionsPart1 = ",GoTo,GoToR,Thread,URI,Named,SubmitForm,";
 constexpr std::string_view kActionsPart23 = ",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,";
@@ -125,7 +116,7 @@ std::unique_ptr<TpdfArray> TConverter::IccColorSpace(int32_t AN) {
 
 bool TConverter::ActionAllowed(TpdfObject* AAction, int32_t ADepth) {
   TpdfDict* d = FDoc->ResolveDict(AAction);
-  if (!d || ADepth > kMaxActionDepth) return true;
+  if (!d || ADepth > TpdfConvertLimits::kActionDepth) return true;
   const std::string s = d->NameValue("S", "");
   if (!s.empty()) {
     const std::string_view list = FPart == 1 ? kActionsPart1 : FPart == 4 ? kActionsPart4 : kActionsPart23;
@@ -165,7 +156,7 @@ void TConverter::NoteColorSpaceName(std::string_view AName) {
 }
 
 void TConverter::ScanColorSpaceNames(TpdfObject* AObject, int32_t ADepth) {
-  if (!AObject || ADepth > kMaxScanDepth) return;
+  if (!AObject || ADepth > TpdfConvertLimits::kColourNameDepth) return;
   switch (AObject->Kind()) {
     case okName: {
       const std::string& n = static_cast<TpdfName*>(AObject)->Value();
@@ -191,7 +182,7 @@ void TConverter::ScanColorSpaceNames(TpdfObject* AObject, int32_t ADepth) {
 }
 
 void TConverter::Forget(TpdfObject* AObject, int32_t ADepth) {
-  if (!AObject || ADepth > kMaxForgetDepth) return;
+  if (!AObject || ADepth > TpdfConvertLimits::kForgetDepth) return;
   switch (AObject->Kind()) {
     case okArray: {
       auto* a = static_cast<TpdfArray*>(AObject);
@@ -288,7 +279,7 @@ void TConverter::FixOutlines() {
   std::vector<TpdfDict*> stack;
   std::unordered_set<const TpdfDict*> visited;
   if (TpdfDict* first = FDoc->DictDict(o, "First")) stack.push_back(first);
-  while (!stack.empty() && visited.size() < kMaxOutlineItems) {
+  while (!stack.empty() && visited.size() < TpdfConvertLimits::kOutlineItems) {
     TpdfDict* item = stack.back();
     stack.pop_back();
     if (!visited.insert(item).second) continue;

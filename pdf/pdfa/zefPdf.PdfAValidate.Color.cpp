@@ -4,15 +4,11 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
-
-// Far above any real profile; a profile stream that decodes to more is taken as invalid.
-constexpr int64_t kMaxCheckedProfileBytes = int64_t{32} << 20;
-// Colour spaces nest (Indexed, Pattern, Separation, DeviceN); crafted files may loop.
-constexpr int32_t kMaxColorSpaceDepth = 16;
 
 int64_t ReadBE32(std::span<const uint8_t> d, int64_t at) {
   if (at < 0 || at + 4 > static_cast<int64_t>(d.size())) return 0;
@@ -102,8 +98,8 @@ TpdfJpxProblems JpxProblems(std::span<const uint8_t> AData, bool AHasColorSpace)
 }
 
 std::vector<uint8_t> TValidator::ProfileData(TpdfStream* AProfile) {
-  TBytes data = PdfDecodeStreamData(AProfile, FDoc->Resolver(), kMaxCheckedProfileBytes + 1);
-  if (static_cast<int64_t>(data.size()) > kMaxCheckedProfileBytes) data.clear();
+  TBytes data = PdfDecodeStreamData(AProfile, FDoc->Resolver(), TpdfColourLimits::kProfileBytes + 1);
+  if (static_cast<int64_t>(data.size()) > TpdfColourLimits::kProfileBytes) data.clear();
   return data;
 }
 
@@ -277,7 +273,7 @@ void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TDefaultSpaces& ADefa
 
 void TValidator::CheckColorSpace(TpdfObject* ACS, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
                                  int32_t ADepth) {
-  if (ADepth > kMaxColorSpaceDepth) return;
+  if (ADepth > TpdfColourLimits::kPdfASpaceDepth) return;
   TpdfObject* cs = FDoc->Resolve(ACS);
   if (auto* n = PdfCast<TpdfName>(cs)) {
     const std::string& v = n->Value();

@@ -26,9 +26,6 @@ constexpr std::array<std::string_view, 16> kKnownBlendModes = {
 constexpr std::string_view kInlineFilterNames =
     ",ASCIIHexDecode,ASCII85Decode,FlateDecode,RunLengthDecode,CCITTFaxDecode,DCTDecode,AHx,A85,Fl,RL,CCF,DCT,";
 
-// A soft mask of a soft mask is legal but a chain of them must end.
-constexpr int32_t kMaxMaskDepth = 8;
-
 // Rounds a number operand; values past the 32-bit range count as 0.
 int32_t Rounded(double AValue) {
   if (!std::isfinite(AValue) || std::fabs(AValue) > 2147483647.0) return 0;
@@ -431,7 +428,7 @@ void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TDef
     if (auto* fa = PdfCast<TpdfArray>(f); fa && fa->Count() > 0) f = FDoc->Resolve(fa->Items(fa->Count() - 1));
     if (FPart >= 2)
       if (auto* n = PdfCast<TpdfName>(f); n && n->Value() == "JPXDecode") CheckJpx(AImage);
-    if (TpdfStream* mask = FDoc->ResolveStream(d->Get("SMask")); mask && ADepth < kMaxMaskDepth)
+    if (TpdfStream* mask = FDoc->ResolveStream(d->Get("SMask")); mask && ADepth < TpdfContentLimits::kPdfAMaskDepth)
       CheckImage(mask, AResources, ADefaults, ADepth + 1);
   }
   // A soft mask's DeviceGray holds alpha values, not colours.
