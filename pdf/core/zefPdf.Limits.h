@@ -109,6 +109,9 @@ struct TpdfColourLimits {
   // chains would double it without end).
   static constexpr int32_t kCalculatorNesting = 100;
   static constexpr int32_t kCalculatorStack = 1000;
+  // Preflight and CMYK conversion follow colour spaces only this far: their reports and
+  // conversions for deeper nesting are fixed by it.
+  static constexpr int32_t kPrepressSpaceDepth = 6;
   // An ICC profile stream, decoded: far above any real profile; one that decodes to more is
   // taken as unusable (converter) or invalid (check).
   static constexpr int64_t kProfileBytes = int64_t{32} << 20;
@@ -137,6 +140,12 @@ struct TpdfConvertLimits {
   // Form field dictionaries handled at most, and parents followed for a field's type.
   static constexpr size_t kFieldDicts = 100000;
   static constexpr int32_t kFieldParents = 50;
+  // Pixels that JPEG 2000 recoding and soft-mask blending decode at most per image: below the
+  // image decoder's own bound, since the converter holds the image and its mask at once; a
+  // larger image stays as it is, with a note.
+  static constexpr int64_t kDecodePixels = 64'000'000;
+  // Decoded bytes of one stream whose filters are replaced; more is left alone, with a note.
+  static constexpr int64_t kStreamBytes = int64_t{256} << 20;
 };
 
 // Output limits of the decoders. A few kilobytes of nested Flate inflate to gigabytes, so no

@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "pdf/core/zefPdf.Limits.h"
+
 namespace {
 
-// The image decoder refuses larger images; a fax row or page beyond it is an attack.
-constexpr int64_t kMaxCcittPixels = 120000000;
 // Longer runs than any row can hold stop growing; the position is clipped anyway.
 constexpr int64_t kMaxRun = int64_t(1) << 40;
 constexpr uint32_t kEol = 0x001;       // twelve bits 000000000001
@@ -299,9 +299,9 @@ void TCcittDecoder::EmitLine() {
 
 TDecodeResult TCcittDecoder::Run() {
   TDecodeResult result;
-  if (FIn.Data.empty() || FColumns > kMaxCcittPixels) return result;
+  if (FIn.Data.empty() || FColumns > kPdfMaxImagePixels) return result;  // the image decoder refuses more
   const size_t rowBytes = (size_t(FColumns) + 7) / 8;
-  const int64_t maxRows = kMaxCcittPixels / FColumns;
+  const int64_t maxRows = kPdfMaxImagePixels / FColumns;
   FRow.resize(rowBytes);
   // Every row takes at least one bit, so a few bytes that claim a huge page reserve little.
   const int64_t dataRows = int64_t(FIn.Data.size()) * 8;

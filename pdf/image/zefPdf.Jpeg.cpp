@@ -9,13 +9,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "pdf/core/zefPdf.Limits.h"
 #include "platform/rtl/zefRtl.Checked.h"
 
 namespace {
 
 // The image decoder refuses larger images; a frame header beyond it is refused before
 // anything is allocated.
-constexpr int64_t kMaxPixels = 120000000;
+constexpr int64_t kMaxPixels = kPdfMaxImagePixels;
 // Coefficients of all components up to whole MCUs (16 bits each): four full components
 // plus padding; thin frames with large sampling factors pad more and are refused.
 constexpr int64_t kMaxCoefficients = 5 * kMaxPixels;

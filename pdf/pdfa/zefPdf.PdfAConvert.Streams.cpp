@@ -14,8 +14,6 @@
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.Translate.h"
 
-using zef::pdf::detail::kMaxConvertPixels;
-using zef::pdf::detail::kMaxConvertStreamBytes;
 
 namespace {
 
@@ -35,8 +33,8 @@ const char* const kUndecodableNote = RtlTrMark("Ein Strom mit unzulässigem Filt
 // The stream's data after its non-image filters, within the converter's budget; false when
 // they decode to more.
 bool DecodeWithin(TpdfDocument* ADoc, const TpdfStream* AStream, TpdfDecodeResult& AResult) {
-  AResult = PdfDecodeStream(AStream, ADoc->Resolver(), kMaxConvertStreamBytes + 1);
-  return static_cast<int64_t>(AResult.Data.size()) <= kMaxConvertStreamBytes;
+  AResult = PdfDecodeStream(AStream, ADoc->Resolver(), TpdfConvertLimits::kStreamBytes + 1);
+  return static_cast<int64_t>(AResult.Data.size()) <= TpdfConvertLimits::kStreamBytes;
 }
 
 // Width times height that a JPEG 2000 file or code-stream declares; 0 when unreadable.
@@ -160,7 +158,7 @@ void TConverter::RecodeJpx(TpdfStream* AStream) {
     return;
   }
   // The decoder would allocate the whole image before it could fail.
-  if (JpxDeclaredPixels(r.Data) > kMaxConvertPixels) {
+  if (JpxDeclaredPixels(r.Data) > TpdfConvertLimits::kDecodePixels) {
     AddNote(kTooLargeNote);
     return;
   }
@@ -172,7 +170,7 @@ void TConverter::RecodeJpx(TpdfStream* AStream) {
     AddNote(RtlTr("JPEG-2000-Bild nicht dekodierbar; es bleibt unverändert."));
     return;
   }
-  if (pixels > kMaxConvertPixels) {
+  if (pixels > TpdfConvertLimits::kDecodePixels) {
     AddNote(kTooLargeNote);
     return;
   }
@@ -230,7 +228,7 @@ void TConverter::FixImage(TpdfStream* AStream) {
       const int64_t rowBytes = (w * bits + 7) / 8;
       TpdfDecodeResult r;
       const bool fits = (bits == 2 || bits == 4 || bits == 8 || bits == 16) && w > 0 && h > 0 &&
-                        CheckedProduct({w, h}, kMaxConvertPixels) && DecodeWithin(FDoc, AStream, r) && r.ImageFilter.empty() &&
+                        CheckedProduct({w, h}, TpdfConvertLimits::kDecodePixels) && DecodeWithin(FDoc, AStream, r) && r.ImageFilter.empty() &&
                         static_cast<int64_t>(r.Data.size()) >= rowBytes * h;
       if (!fits) {
         AddNote(RtlTr("Bildmaske mit mehr als 1 Bit je Pixel nicht umwandelbar; sie bleibt unverändert."));
@@ -307,7 +305,7 @@ bool TConverter::BlendImageSMask(TpdfStream* AStream) {
   }
   const int64_t k = cs == "DeviceGray" ? 1 : cs == "DeviceRGB" ? 3 : cs == "DeviceCMYK" ? 4 : 0;
   if (k == 0) return false;
-  if (!CheckedProduct({w, h}, kMaxConvertPixels) || !CheckedProduct({mw, mh}, kMaxConvertPixels)) {
+  if (!CheckedProduct({w, h}, TpdfConvertLimits::kDecodePixels) || !CheckedProduct({mw, mh}, TpdfConvertLimits::kDecodePixels)) {
     AddNote(RtlTr("Weiche Maske eines zu großen Bildes nicht verrechnet."));
     return false;
   }

@@ -228,11 +228,3 @@ class TConverter {
 };
 
 }  // namespace zef::pdf::pdfa
-
-namespace zef::pdf::detail {
-// Pixels that JPEG 2000 recoding and soft-mask blending decode at most per image; a larger
-// image stays as it is, with a note.
-inline constexpr int64_t kMaxConvertPixels = 64'000'000;
-// Decoded bytes of one stream whose filters are replaced; more is left alone, with a note.
-inline constexpr int64_t kMaxConvertStreamBytes = int64_t{256} << 20;
-}  // namespace zef::pdf::detail

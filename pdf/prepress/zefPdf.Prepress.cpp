@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int32_t kMaxSpaceDepth = 6;
 constexpr double kMm = 72.0 / 25.4;
 
 const TpdfInk kProcessInks[4] = {
@@ -82,7 +81,7 @@ class TInkCollector {
   }
 
   void ColorSpace(TpdfObject* ASpace, int32_t ADepth) {
-    if (ADepth > kMaxSpaceDepth) return;
+    if (ADepth > TpdfColourLimits::kPrepressSpaceDepth) return;
     TpdfArray* a = Doc->ResolveArray(ASpace);
     if (!a || a->Count() == 0) return;
     const std::string family = Doc->ResolveName(a->Items(0), "");
@@ -267,7 +266,7 @@ TBytes PdfCompositePlates(const std::vector<TBytes>& Planes, const std::vector<T
 }
 
 TpdfColorClasses PdfColorClass(TpdfDocument* Doc, TpdfObject* Space, TpdfDict* Resources, int32_t Depth) {
-  if (Depth > kMaxSpaceDepth) return 0;
+  if (Depth > TpdfColourLimits::kPrepressSpaceDepth) return 0;
   TpdfObject* s = Doc->Resolve(Space);
   if (auto* name = PdfCast<TpdfName>(s)) {
     const std::string& n = name->Value();

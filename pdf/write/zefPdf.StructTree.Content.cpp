@@ -21,9 +21,6 @@ using zef::pdf::detail::TPageContent;
 
 namespace {
 
-// Saved graphics states kept; deeper "q" nesting is only counted (real pages stay far below).
-constexpr size_t kMaxSavedStates = 4096;
-
 TpdfRect ZeroRect() { return TpdfRect::Create(0, 0, 0, 0); }
 
 bool HasExtent(const TpdfRect& R) { return R.Right > R.Left || R.Bottom < R.Top; }
@@ -44,7 +41,7 @@ class TGfxWalker : public TpdfContentProcessor {
 
   // One stack for the page and its forms: a "Q" of a form may restore a state its caller saved.
   bool Save() override {
-    if (Stack.size() >= kMaxSavedStates) return false;
+    if (Stack.size() >= TpdfContentLimits::kMaxSaveDepth) return false;
     Stack.push_back(Gfx);
     return true;
   }
