@@ -191,8 +191,9 @@ int ZpCliLinearize() {
 // "--vergleichen": the summary of the second document against the first; the comparison
 // PDF when a third argument names it. Exit 0 only when there are no differences.
 int ZpCliCompare() {
-  auto older = ZpCliOpenDocument(ZpCliArg(1));
-  auto newer = ZpCliOpenDocument(ZpCliArg(2));
+  // Two files read: each warning line names its file.
+  auto older = ZpCliOpenDocument(ZpCliArg(1), true);
+  auto newer = ZpCliOpenDocument(ZpCliArg(2), true);
   std::string summary;
   bool identical = false;
   const TBytes report = ZpCompareDocuments(older.get(), newer.get(), summary, &identical);
@@ -575,7 +576,7 @@ void TzpCliWarnOnClose::operator()(TpdfDocument* APdf) const {
   // Also while an error unwinds: what was repaired helps to read the error.
   try {
     if (APdf)
-      for (const TpdfWarning& w : APdf->WarningRecords()) ZpCliWarn(w);
+      for (const TpdfWarning& w : APdf->WarningRecords()) ZpCliWarn(w, File);
   } catch (...) {
   }
   delete APdf;
@@ -584,7 +585,7 @@ void TzpCliWarnOnClose::operator()(TpdfDocument* APdf) const {
 void TzpCliWarnOnClose::operator()(TzpDocument* ADocument) const {
   try {
     if (ADocument)
-      for (const TpdfWarning& w : ADocument->ReadWarnings()) ZpCliWarn(w);
+      for (const TpdfWarning& w : ADocument->ReadWarnings()) ZpCliWarn(w, File);
   } catch (...) {
   }
   delete ADocument;
@@ -592,8 +593,8 @@ void TzpCliWarnOnClose::operator()(TzpDocument* ADocument) const {
 
 TzpCliPdf ZpCliWatched(std::unique_ptr<TpdfDocument> APdf) { return TzpCliPdf(APdf.release()); }
 
-TzpCliDocument ZpCliOpenDocument(const std::string& APath) {
-  TzpCliDocument doc(new TzpDocument());
+TzpCliDocument ZpCliOpenDocument(const std::string& APath, bool ANameFile) {
+  TzpCliDocument doc(new TzpDocument(), TzpCliWarnOnClose{ANameFile ? APath : std::string()});
   // A command reads its PDF once: through a mapping, whose pages the long runs give back as
   // they go, a large file is never held whole.
   if (const std::unique_ptr<TMappedFile> mapped = TMappedFile::Open(APath)) {

@@ -65,8 +65,10 @@ void ZpCliWarn(std::string_view AGermanText);
 // files names the file in front of each line ("file: Warnung ..."); one that reads one file
 // passes none.
 void ZpCliWarn(const TpdfWarning& AWarning, std::string_view AFile = {});
-// Closing a document a command read says its warnings (load and repair) on the way.
+// Closing a document a command read says its warnings (load and repair) on the way; File, when
+// set, names the file in front of each line.
 struct TzpCliWarnOnClose {
+  std::string File;
   void operator()(TzpDocument* ADocument) const;
   void operator()(TpdfDocument* APdf) const;
 };
@@ -76,8 +78,9 @@ TzpCliPdf ZpCliWatched(std::unique_ptr<TpdfDocument> APdf);
 
 // Reads the whole file and opens it as PDF (with "--password=") when it looks like one,
 // else as e-invoice XML. The caller owns the document, whose warnings go out when it is
-// closed; load errors propagate.
-TzpCliDocument ZpCliOpenDocument(const std::string& APath);
+// closed, with the file named in front when ANameFile (a command that reads several files);
+// load errors propagate.
+TzpCliDocument ZpCliOpenDocument(const std::string& APath, bool ANameFile = false);
 // The value of "--password=", else the environment's ZEFPDF_PASSWORD (which, unlike an
 // argument, does not show in the process list).
 std::string ZpCliPassword();

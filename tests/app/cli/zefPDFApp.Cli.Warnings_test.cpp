@@ -257,11 +257,11 @@ TEST(CliWarnings, EveryReadingCommandSaysWhatItRepaired) {
   }
 }
 
-// The commands over a folder read many files: each line names the file in front, the rest of
-// the line as a one-file command writes it. Standard output and the exit code are those of the
-// same folder without the damage, run one file after the other (two files) and side by side
-// (three).
-TEST(CliWarnings, FolderCommandsNameTheDamagedFile) {
+// The commands that read several files (a folder, two documents) name the file in front of each
+// line, the rest of the line as a one-file command writes it. Standard output and the exit code
+// are those of the same files without the damage; folders run one file after the other (two
+// files) and side by side (three).
+TEST(CliWarnings, CommandsOverSeveralFilesNameTheDamagedFile) {
   TTempDir dir;
   const std::string sound = Build(Objects());
   const TDamage length = ShortLength(), xref = MissedXref();
@@ -304,6 +304,18 @@ TEST(CliWarnings, FolderCommandsNameTheDamagedFile) {
       EXPECT_EQ(r.ExitCode, clean.ExitCode) << r.Output;
     }
   }
+  // The comparison reads two files: the same, one damaged.
+  WriteText(dir.File("alt.pdf"), sound);
+  WriteText(dir.File("neu.pdf"), sound);
+  WriteText(dir.File("neu-schaden.pdf"), xref.File);
+  const TRunResult same = RunProgramApart({ProgramPath(), "--vergleichen", dir.File("alt.pdf"), dir.File("neu.pdf")});
+  const TRunResult r =
+      RunProgramApart({ProgramPath(), "--vergleichen", dir.File("alt.pdf"), dir.File("neu-schaden.pdf")});
+  EXPECT_EQ(same.Errors, "");
+  EXPECT_EQ(r.Errors, dir.File("neu-schaden.pdf") + ": " + xref.Line);
+  EXPECT_EQ(r.Output, Replace(same.Output, dir.File("neu.pdf"), dir.File("neu-schaden.pdf")));
+  EXPECT_EQ(r.ExitCode, same.ExitCode) << r.Output;
+
   const TRunResult en = RunProgramApart({ProgramPath(), "--rechnungen", dir.File("1-schaden"), "--sprache=en"});
   EXPECT_EQ(en.Errors, dir.File("1-schaden") + "/b.pdf: Warning (offset " + std::to_string(MissedXrefOffset()) +
                            "): Cross-reference data damaged: the file was read again (repair).\n");
