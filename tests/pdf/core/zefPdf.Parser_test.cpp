@@ -1,10 +1,12 @@
 #include "pdf/core/zefPdf.Parser.h"
-#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+
+#include "pdf/core/zefPdf.Limits.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -243,15 +245,29 @@ TEST(PdfParser, HostileInputIsBounded) {
   EXPECT_EQ(Roundtrip("0." + std::string(5000, '0') + "1"), "0");
 }
 
+// Arrays are kept down to the limit's depth; a deeper one reads as null, and its nesting is
+// consumed whole.
 TEST(PdfParser, DeepNestingReadsAsNull) {
-  std::string s(1000, '[');
-  s += std::string(1000, ']');
-  s += " 42";
-  TBytes d = Bytes(s);
-  TpdfParser p(d, 0);
-  auto o = p.ParseObject();
-  ASSERT_TRUE(o);
-  EXPECT_EQ(p.ParseObject()->ToPdfString(), "42");  // the nesting was consumed whole
+  const int limit = TpdfObjectLimits::kParseNesting;
+  for (const int n : {limit, limit + 1, 1000}) {
+    SCOPED_TRACE(n);
+    std::string s(n, '[');
+    s += std::string(n, ']');
+    s += " 42";
+    TBytes d = Bytes(s);
+    TpdfParser p(d, 0);
+    auto o = p.ParseObject();
+    ASSERT_TRUE(o);
+    int arrays = 0;
+    const TpdfObject* at = o.get();
+    while (const auto* a = PdfCast<TpdfArray>(at)) {
+      ++arrays;
+      at = a->Count() > 0 ? a->Items(0) : nullptr;
+    }
+    EXPECT_EQ(arrays, std::min(n, limit));
+    EXPECT_EQ(at ? at->ToPdfString() : std::string("(empty)"), n > limit ? "null" : "(empty)");
+    EXPECT_EQ(p.ParseObject()->ToPdfString(), "42");
+  }
 }
 
 // A huge dictionary reads in linear time, and a repeated key keeps its first place and its
