@@ -114,6 +114,10 @@ std::vector<TCase> Cases() {
   std::vector<std::string> sixObjects = Objects();
   sixObjects.push_back("<< /X 1 >>");
   const size_t xrefAt = sound.rfind("xref\n0 6");
+  std::vector<std::string> missingLength = Objects();
+  missingLength[3] = "<< /Length 9 0 R >>\nstream\n" + kContent + "\nendstream";
+  std::vector<std::string> longLength = Objects();
+  longLength[3] = Stream(kContent, kContent.size() + 30);
   return {
       {"laenge", Build(shortLength), "recovered stream length", "Datenstromlänge falsch"},
       {"xref-versatz",
@@ -129,6 +133,10 @@ std::vector<TCase> Cases() {
       {"ohne-endobj", Replace(sound, "endstream\nendobj", "endstream\n      "), "expected endobj",
        "\"endobj\" fehlt"},
       {"objektstrom", BrokenObjectStream(), "unexpected EOF", "Objekt 5 in Objektstrom 6 nicht lesbar"},
+      // A /Length that names a missing object, one past the data, an xref row of another kind.
+      {"laenge-fehlt", Build(missingLength), "recovered stream length", "Datenstromlänge falsch"},
+      {"laenge-lang", Build(longLength), "recovered stream length", "Datenstromlänge falsch"},
+      {"xref-eintrag", Replace(sound, " 00000 n \n", " 00000 x \n"), "invalid xref entry", "Querverweise beschädigt"},
   };
 }
 
