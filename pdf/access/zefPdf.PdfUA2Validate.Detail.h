@@ -118,11 +118,6 @@ class TUA2 {
   bool RootHasContent() const { return FRootHasContent; }
   void SetRoot(TpdfDict* ARoot) { FRoot = ARoot; }
 
-  // Elements deeper than this below the root are not read (a root kid has depth 0).
-  static constexpr int32_t kMaxElemDepth = 200;
-  // ParentTree nodes deeper than this are not searched (the tree's root node has depth 0).
-  static constexpr int32_t kMaxNumberTreeDepth = 30;
-
  private:
   friend class TUA2Content;
   TpdfObject* SearchParentTree(TpdfDict* ANode, int32_t AKey, int32_t ADepth,

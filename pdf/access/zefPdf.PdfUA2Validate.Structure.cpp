@@ -6,6 +6,7 @@
 #include "pdf/access/zefPdf.PdfUA2Validate.h"
 #include "pdf/access/zefPdf.UA2Table.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "platform/rtl/zefRtl.Translate.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -91,7 +92,7 @@ void TUA2::BuildTree() {
 }
 
 void TUA2::BuildElem(TpdfDict* ADict, TElem* AParent, int32_t ADepth) {
-  if (!ADict || FByDict.contains(ADict) || ADepth > kMaxElemDepth || !ADict->Has("P")) return;
+  if (!ADict || FByDict.contains(ADict) || ADepth > TpdfStructureLimits::kStructDepth || !ADict->Has("P")) return;
   auto owned = std::make_unique<TElem>();
   TElem* e = owned.get();
   FElems.push_back(std::move(owned));
@@ -227,7 +228,7 @@ TpdfObject* TUA2::SearchParentTree(TpdfDict* ANode, int32_t AKey, int32_t ADepth
                                    std::unordered_map<const TpdfDict*, bool>& ASeen) {
   // A node reached again in one search holds nothing new; without this Kids that repeat a
   // node would multiply the work with every level.
-  if (!ANode || ADepth > kMaxNumberTreeDepth || !ASeen.emplace(ANode, true).second) return nullptr;
+  if (!ANode || ADepth > TpdfStructureLimits::kPdfUA2ParentTreeDepth || !ASeen.emplace(ANode, true).second) return nullptr;
   // Every annotation asks the tree once: each node's pairs are hashed on its first visit, so
   // that a flat Nums array of a large document is not scanned again for every annotation.
   auto [pairs, fresh] = FNums.try_emplace(ANode);

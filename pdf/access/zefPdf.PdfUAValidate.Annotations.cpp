@@ -4,15 +4,11 @@
 
 #include "pdf/access/zefPdf.PdfUAValidate.Detail.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
-
-// Media clips lie a few levels below an action; deeper is a loop or an attack.
-constexpr int32_t kMaxMediaDepth = 12;
-// Field hierarchies of real forms are a handful of levels deep.
-constexpr int32_t kMaxFieldDepth = 32;
 
 bool NumAt(TpdfDocument* doc, TpdfArray* a, int32_t index, double& value) {
   value = 0;
@@ -110,7 +106,7 @@ void TUAValidator::CheckAnnotations() {
 }
 
 void TUAValidator::CheckMediaClip(TpdfObject* AObj, int32_t ADepth) {
-  if (ADepth > kMaxMediaDepth) return;
+  if (ADepth > TpdfStructureLimits::kMediaDepth) return;
   TpdfObject* o = FDoc->Resolve(AObj);
   if (!o || !FMediaSeen.insert(o).second) return;
   if (auto* arr = PdfCast<TpdfArray>(o)) {
@@ -175,7 +171,7 @@ void TUAValidator::CheckForms() {
 
 void TUAValidator::CheckField(TpdfObject* AObj, int32_t ADepth) {
   TpdfDict* G = DictOf(AObj);
-  if (!G || ADepth > kMaxFieldDepth || !FFieldSeen.insert(G).second) return;
+  if (!G || ADepth > TpdfStructureLimits::kFieldDepth || !FFieldSeen.insert(G).second) return;
   TpdfDict* E = nullptr;
   if (auto* sp = PdfCast<TpdfNumber>(FDoc->Resolve(G->Get("StructParent")))) E = ParentTreeElem(TruncatedKey(sp), -1);
   if (HasText(G, "TU") && !HasText(E, "Lang") && !FCatalogLang)

@@ -90,6 +90,44 @@ struct TpdfObjectLimits {
   static constexpr int32_t kNameTreeDepth = 32;
 };
 
+// The document's own trees and chains (structure tree, role map, outline, fields, layers,
+// actions, associated files). Real ones are a few levels deep; deeper ones are cycles or
+// attacks. Where a check follows one less far than the reader that builds it, its findings
+// for deeper trees are fixed by it, so it keeps its own value.
+struct TpdfStructureLimits {
+  // Structure elements below the root: the tree as read, and the PDF/UA-2 check.
+  static constexpr int32_t kStructDepth = 200;
+  // Role-map chains followed to a standard type; the PDF/A check follows fewer.
+  static constexpr int32_t kRoleSteps = 32;
+  static constexpr int32_t kPdfARoleSteps = 20;
+  // Structure objects the PDF/A check visits for associated files.
+  static constexpr int32_t kPdfAStructObjects = 200000;
+  // Associated files followed through nested containers by the PDF/A check.
+  static constexpr int32_t kPdfAAssociatedDepth = 40;
+  // An embedded file the PDF/A check opens: bigger ones count as not passing.
+  static constexpr int64_t kPdfAEmbeddedBytes = int64_t{64} << 20;
+  // Containers the PDF/A check reads for the format's number and string limits.
+  static constexpr int32_t kPdfALimitsDepth = 64;
+  // Outline items nested: levels 0 to 63 are read.
+  static constexpr int32_t kOutlineDepth = 64;
+  // Form field hierarchies (the form reader and the PDF/UA check); nested arrays in a value
+  // ([[[(x)]]]) are followed this far for their first item.
+  static constexpr int32_t kFieldDepth = 32;
+  static constexpr int32_t kFieldValueNesting = 32;
+  // Outline items and form fields the PDF/A check handles at most: a bound that also ends cycles.
+  static constexpr int32_t kPdfAItems = 100000;
+  // Next-action chains: the PDF/A check and converter follow 33 levels.
+  static constexpr int32_t kActionDepth = 32;
+  // Media clips lie a few levels below an action (PDF/UA check).
+  static constexpr int32_t kMediaDepth = 12;
+  // Optional content order arrays: depths 0 to 10 are walked; the PDF/A check goes deeper.
+  static constexpr int32_t kLayerOrderDepth = 10;
+  static constexpr int32_t kPdfALayerOrderDepth = 20;
+  // The PDF/UA-2 check's ParentTree search (the tree's root node has depth 0): two levels
+  // short of the number tree reader's own bound.
+  static constexpr int32_t kPdfUA2ParentTreeDepth = 30;
+};
+
 // Colour spaces and functions: the graphs one colour reaches. They may refer to themselves
 // through indirect references; real files nest a handful of levels.
 struct TpdfColourLimits {
@@ -133,8 +171,6 @@ struct TpdfConvertLimits {
   // Containers inside an object being freed; deeper ones are left in the done-sets, which the
   // steps never meet, since they reach objects through shallower paths first.
   static constexpr int32_t kForgetDepth = 64;
-  // Next-action chains deeper than this stay unchecked.
-  static constexpr int32_t kActionDepth = 32;
   // Outline items handled at most; the visited set ends cycles, this ends giant trees.
   static constexpr size_t kOutlineItems = 100000;
   // Form field dictionaries handled at most, and parents followed for a field's type.

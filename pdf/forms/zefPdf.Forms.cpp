@@ -8,6 +8,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/text/zefPdf.Content.h"
 #include "pdf/write/zefPdf.Writer.h"
@@ -20,11 +21,6 @@ using zef::pdf::detail::PdfFindFieldIndex;
 using zef::pdf::detail::PdfReadFieldsNamed;
 
 namespace {
-
-// Depth 32 is still read: real forms nest a few levels, deeper trees are crafted.
-constexpr int32_t kMaxFieldDepth = 32;
-// Nested arrays in V ([[[(x)]]]) are followed this far for their first item.
-constexpr int32_t kMaxValueNesting = 32;
 
 // A number of the file as an integer: rounded, clamped to the integer range, 0 for NaN.
 int32_t FieldClampedRound(double AValue) {
@@ -42,7 +38,7 @@ std::string ValueText(TpdfDocument* ADocument, TpdfObject* AValue, int32_t ADept
   if (auto* s = PdfCast<TpdfString>(v)) return s->AsText();
   if (auto* n = PdfCast<TpdfName>(v)) return n->Value();
   if (auto* a = PdfCast<TpdfArray>(v)) {
-    if (a->Count() > 0 && ADepth < kMaxValueNesting) return ValueText(ADocument, a->Items(0), ADepth + 1);
+    if (a->Count() > 0 && ADepth < TpdfStructureLimits::kFieldValueNesting) return ValueText(ADocument, a->Items(0), ADepth + 1);
   }
   return "";
 }
@@ -178,7 +174,7 @@ void PdfReadFieldTree(TReadContext& C, TpdfObject* AEntry, const std::string& AP
                       const TpdfField& AParent, int32_t ADepth) {
   TpdfDocument* doc = C.Document;
   TpdfDict* dict = doc->ResolveDict(AEntry);
-  if (!dict || ADepth > kMaxFieldDepth || !C.Visited.insert(dict).second) return;
+  if (!dict || ADepth > TpdfStructureLimits::kFieldDepth || !C.Visited.insert(dict).second) return;
 
   const std::string t = PartialNameOf(doc, dict);
   std::string fullName = AParentName.empty() ? t : t.empty() ? AParentName : AParentName + "." + t;

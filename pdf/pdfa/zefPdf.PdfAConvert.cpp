@@ -116,7 +116,7 @@ std::unique_ptr<TpdfArray> TConverter::IccColorSpace(int32_t AN) {
 
 bool TConverter::ActionAllowed(TpdfObject* AAction, int32_t ADepth) {
   TpdfDict* d = FDoc->ResolveDict(AAction);
-  if (!d || ADepth > TpdfConvertLimits::kActionDepth) return true;
+  if (!d || ADepth > TpdfStructureLimits::kActionDepth) return true;
   const std::string s = d->NameValue("S", "");
   if (!s.empty()) {
     const std::string_view list = FPart == 1 ? kActionsPart1 : FPart == 4 ? kActionsPart4 : kActionsPart23;

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.NameTree.h"
 #include "pdf/core/zefPdf.Types.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
@@ -28,9 +29,6 @@ constexpr std::string_view kActions2 = ",GoTo,GoToR,GoToE,Thread,URI,Named,Submi
 constexpr std::string_view kActions4 = ",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,JavaScript,RichMediaExecute,GoToDp,";
 constexpr std::string_view kAnnotNamedActions[] = {"NextPage", "PrevPage", "FirstPage", "LastPage"};
 
-// Next chains: 33 levels. Outline items and form fields: a bound that also ends cycles.
-constexpr int32_t kAnnotMaxActionDepth = 32;
-constexpr int32_t kMaxItems = 100000;
 // Parent chains climbed for an inherited field type.
 constexpr int32_t kAnnotMaxParents = 64;
 
@@ -147,7 +145,7 @@ void TValidator::CheckAppearances(TpdfDict* AAppearance, const TDefaultSpaces& A
 
 void TValidator::CheckAction(TpdfObject* AAction, int32_t ADepth) {
   TpdfDict* action = PdfCast<TpdfDict>(FDoc->Resolve(AAction));
-  if (!action || ADepth > kAnnotMaxActionDepth || !FChecked.insert(action).second) return;
+  if (!action || ADepth > TpdfStructureLimits::kActionDepth || !FChecked.insert(action).second) return;
   const std::string s = DirectName(action, "S");
   if (!s.empty()) {
     const std::string_view allowed = FPart == 1 ? kActions1 : FPart == 4 ? kActions4 : kActions2;
@@ -178,7 +176,7 @@ void TValidator::CheckActions() {
   std::vector<TpdfDict*> stack;
   std::unordered_set<const TpdfDict*> seen;
   if (TpdfDict* first = DictOf(outlines->Get("First"))) stack.push_back(first);
-  while (!stack.empty() && static_cast<int32_t>(seen.size()) < kMaxItems) {
+  while (!stack.empty() && static_cast<int32_t>(seen.size()) < TpdfStructureLimits::kPdfAItems) {
     TpdfDict* item = stack.back();
     stack.pop_back();
     if (!seen.insert(item).second) continue;
@@ -202,7 +200,7 @@ void TValidator::CheckForms() {
   std::vector<TpdfDict*> stack;
   for (int32_t i = 0; i < fields->Count(); ++i)
     if (TpdfDict* f = DictOf(fields->Items(i))) stack.push_back(f);
-  for (int32_t taken = 0; !stack.empty() && taken < kMaxItems; ++taken) {
+  for (int32_t taken = 0; !stack.empty() && taken < TpdfStructureLimits::kPdfAItems; ++taken) {
     TpdfDict* field = stack.back();
     stack.pop_back();
     if (field->Has("AA")) {
@@ -214,6 +212,6 @@ void TValidator::CheckForms() {
     if (TpdfArray* kids = FDoc->ResolveArray(field->Get("Kids")))
       for (int32_t i = 0; i < kids->Count(); ++i)
         // A field listing itself many times must not fill the memory before the bound ends it.
-        if (TpdfDict* kid = DictOf(kids->Items(i)); kid && stack.size() < static_cast<size_t>(kMaxItems)) stack.push_back(kid);
+        if (TpdfDict* kid = DictOf(kids->Items(i)); kid && stack.size() < static_cast<size_t>(TpdfStructureLimits::kPdfAItems)) stack.push_back(kid);
   }
 }

@@ -4,17 +4,12 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.NameTree.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
-
-constexpr int32_t kMaxAFDepth = 40;
-constexpr int32_t kMaxStructObjects = 200000;
-constexpr int32_t kMaxRoleSteps = 20;
-// An embedded file bigger than this is not opened; it counts as not passing.
-constexpr int64_t kMaxEmbeddedPdf = int64_t{64} << 20;
 
 constexpr std::string_view kStandardTypes =
     ",Document,Part,Art,Sect,Div,BlockQuote,Caption,TOC,TOCI,Index,NonStruct,Private,P,H,H1,H2,H3,H4,H5,H6,L,LI,Lbl,"
@@ -38,7 +33,7 @@ bool PdfAIsStandardStructType(std::string_view AType) { return InList(kStandardT
 
 
 void TValidator::CollectAF(TpdfObject* AObject, int32_t ADepth) {
-  if (!AObject || ADepth > kMaxAFDepth) return;
+  if (!AObject || ADepth > TpdfStructureLimits::kPdfAAssociatedDepth) return;
   TpdfObject* o = AObject;
   if (PdfCast<TpdfRef>(AObject)) {
     o = FDoc->Resolve(AObject);
@@ -110,7 +105,7 @@ void TValidator::CheckFileSpec(TpdfDict* ASpec) {
 
 bool PdfAEmbeddedPdfAccepted(const TBytes& AData, int32_t APart) {
   try {
-    if (static_cast<int64_t>(AData.size()) > kMaxEmbeddedPdf) return false;
+    if (static_cast<int64_t>(AData.size()) > TpdfStructureLimits::kPdfAEmbeddedBytes) return false;
     auto inner = TpdfDocument::LoadFromBytes(AData);
     TpdfAFlavour claimed;
     if (!PdfClaimedA(inner.get(), claimed)) return false;
@@ -135,7 +130,7 @@ bool PdfAEmbeddedPdfAccepted(const TBytes& AData, int32_t APart) {
 bool TValidator::EmbeddedPdfPasses(TpdfStream* AFile) {
   try {
     // A damaged or inflating file is a finding about that file, never the end of the run.
-    const TBytes data = PdfDecodeStreamData(AFile, FDoc->Resolver(), kMaxEmbeddedPdf + 1);
+    const TBytes data = PdfDecodeStreamData(AFile, FDoc->Resolver(), TpdfStructureLimits::kPdfAEmbeddedBytes + 1);
     return PdfAEmbeddedPdfAccepted(data, FPart);
   } catch (...) {
     return false;
@@ -181,7 +176,7 @@ void TValidator::CheckTagging() {
   FVisited.clear();
   std::vector<TpdfObject*> stack;
   if (TpdfObject* k = root->Get("K")) stack.push_back(k);
-  for (int32_t taken = 0; !stack.empty() && taken < kMaxStructObjects; ++taken) {
+  for (int32_t taken = 0; !stack.empty() && taken < TpdfStructureLimits::kPdfAStructObjects; ++taken) {
     TpdfObject* o = stack.back();
     stack.pop_back();
     if (PdfCast<TpdfRef>(o)) {
@@ -189,7 +184,7 @@ void TValidator::CheckTagging() {
       if (!o || !FVisited.insert(o).second) continue;
     }
     if (auto* a = PdfCast<TpdfArray>(o)) {
-      for (int32_t i = 0; i < a->Count() && stack.size() < static_cast<size_t>(kMaxStructObjects); ++i) stack.push_back(a->Items(i));
+      for (int32_t i = 0; i < a->Count() && stack.size() < static_cast<size_t>(TpdfStructureLimits::kPdfAStructObjects); ++i) stack.push_back(a->Items(i));
     } else if (auto* d = PdfCast<TpdfDict>(o)) {
       const std::string type = d->NameValue("Type", "");
       if (type == "MCR" || type == "OBJR") continue;
@@ -205,7 +200,7 @@ void TValidator::CheckTagging() {
   }
   for (const std::string& t : types) {
     std::string m = t;
-    for (int32_t step = 0; !InList(kStandardTypes, m) && roleMap && roleMap->Has(m) && step < kMaxRoleSteps; ++step)
+    for (int32_t step = 0; !InList(kStandardTypes, m) && roleMap && roleMap->Has(m) && step < TpdfStructureLimits::kPdfARoleSteps; ++step)
       m = FDoc->ResolveName(roleMap->Get(m), "");
     if (!InList(kStandardTypes, m)) AddIssue(130, RtlTrFmt("Strukturtyp ohne Zuordnung zu einem Standardtyp: %s", {t}));
   }

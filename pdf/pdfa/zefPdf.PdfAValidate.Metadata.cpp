@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.MiniXml.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/write/zefPdf.Metadata.h"
@@ -48,8 +49,6 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-// Order arrays nest for the layer tree; deeper ones are not followed.
-constexpr int32_t kMaxOrderDepth = 20;
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -648,7 +647,7 @@ void TValidator::CheckOCConfig(TpdfDict* AConfig, TpdfArray* AGroups, std::vecto
 }
 
 void TValidator::CollectOrder(TpdfArray* AItems, std::unordered_set<const TpdfObject*>& AList, int32_t ADepth) {
-  if (!AItems || ADepth > kMaxOrderDepth) return;
+  if (!AItems || ADepth > TpdfStructureLimits::kPdfALayerOrderDepth) return;
   for (int32_t i = 0; i < AItems->Count(); ++i) {
     TpdfObject* item = FDoc->Resolve(AItems->Items(i));
     if (auto* a = PdfCast<TpdfArray>(item)) CollectOrder(a, AList, ADepth + 1);

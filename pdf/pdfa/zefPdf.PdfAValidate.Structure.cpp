@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Parser.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "platform/rtl/zefRtl.Translate.h"
@@ -11,7 +12,6 @@ namespace {
 
 constexpr size_t kHeaderLine = 1024;
 constexpr size_t kEofWindow = 2048;
-constexpr int32_t kMaxDepth = 64;
 constexpr int64_t kMaxInt = 2147483647;
 constexpr int64_t kMinInt = -2147483648LL;
 constexpr int32_t kMaxObjects = 8388607;
@@ -154,7 +154,7 @@ void TValidator::CheckObjects() {
 }
 
 void TValidator::CheckLimits(TpdfObject* AObject, int32_t ADepth) {
-  if (!AObject || ADepth > kMaxDepth) return;
+  if (!AObject || ADepth > TpdfStructureLimits::kPdfALimitsDepth) return;
   TpdfObject* o = AObject;
   if (o->Kind() == okRef) {
     o = FDoc->Resolve(o);

@@ -3,12 +3,10 @@
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 
 namespace {
-
-// Order arrays nest a few levels in real files; depths 0 to 10 are walked.
-constexpr int32_t kMaxOrderDepth = 10;
 
 // Object numbers of the indirect references an array holds as its own items.
 std::unordered_set<int32_t> RefNumbers(const TpdfArray* AArray) {
@@ -41,7 +39,7 @@ class TLayerLister {
 
   // Each array is walked once: an Order whose arrays refer to each other stays linear.
   void Walk(TpdfArray* AArray, int32_t ADepth) {
-    if (!AArray || ADepth > kMaxOrderDepth || !FWalked.insert(AArray).second) return;
+    if (!AArray || ADepth > TpdfStructureLimits::kLayerOrderDepth || !FWalked.insert(AArray).second) return;
     for (int32_t i = 0; i < AArray->Count(); ++i) {
       TpdfObject* item = AArray->Items(i);
       if (auto* ref = PdfCast<TpdfRef>(item)) {

@@ -5,14 +5,12 @@
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.NameTree.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "platform/rtl/zefRtl.Math.h"
 
 namespace {
-
-// Items nested this deep come from crafted files; levels 0 to 63 are read.
-constexpr int32_t kMaxOutlineDepth = 64;
 
 // Resolves destinations for one job. Page numbers and named destinations are indexed on first
 // use, so reading a whole outline costs one pass over the pages and one over the name tree,
@@ -133,7 +131,7 @@ class TOutlineReader {
   // bounded by the depth limit.
   void ReadChain(TpdfOutlineItem* AParent, TpdfDict* ANode, int32_t ADepth) {
     for (TpdfDict* node = ANode; node; node = FDoc->DictDict(node, "Next")) {
-      if (ADepth >= kMaxOutlineDepth || !FVisited.insert(node).second) return;
+      if (ADepth >= TpdfStructureLimits::kOutlineDepth || !FVisited.insert(node).second) return;
       auto owned = std::make_unique<TpdfOutlineItem>("", -1);
       TpdfOutlineItem* item = owned.get();
       AParent->Children().push_back(std::move(owned));

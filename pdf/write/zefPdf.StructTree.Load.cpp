@@ -3,14 +3,12 @@
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/write/zefPdf.StructTree.Detail.h"
 #include "pdf/write/zefPdf.StructTree.h"
 
 namespace {
-
-// Kids nest at most this deep below the root; deeper is an attack, not a document.
-constexpr int32_t kMaxKidDepth = 200;
 
 // An MCID as the file gives it; -1 when it is no 32-bit number.
 int32_t McidOf(double AValue) {
@@ -77,7 +75,7 @@ void TpdfStructTree::LoadKids(TpdfStructElement* AParent, TpdfObject* AK, TLoadS
 }
 
 void TpdfStructTree::LoadKid(TpdfStructElement* AParent, TpdfObject* AKid, TLoadState& AState, int32_t ADepth) {
-  if (ADepth > kMaxKidDepth) {
+  if (ADepth > TpdfStructureLimits::kStructDepth) {
     TpdfWarningBudget::Add(FWarnings, "Strukturbaum zu tief verschachtelt.");
     return;
   }

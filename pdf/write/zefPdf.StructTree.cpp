@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/write/zefPdf.StructTree.Detail.h"
 
@@ -13,8 +14,6 @@ namespace {
 constexpr const char* kNsPdf17 = "http://iso.org/pdf/ssn";
 constexpr const char* kNsPdf20 = "http://iso.org/pdf2/ssn";
 constexpr const char* kNsMathML = "http://www.w3.org/1998/Math/MathML";
-// Role-map chains longer than this are cycles or attacks, not documents.
-constexpr int kMaxRoleSteps = 32;
 
 const std::unordered_set<std::string_view>& Pdf17Types() {
   static const std::unordered_set<std::string_view> types = {
@@ -297,7 +296,7 @@ std::string TpdfStructTree::StandardTypeOf(const std::string& AType, const std::
   std::string t = AType;
   std::string n = ANamespace;
   int steps = 0;
-  auto step = [&steps]() { return ++steps < kMaxRoleSteps; };
+  auto step = [&steps]() { return ++steps < TpdfStructureLimits::kRoleSteps; };
   for (;;) {
     if (n.empty() || n == kNsPdf17) {
       if (Pdf17Types().count(t)) return t;
