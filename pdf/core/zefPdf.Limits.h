@@ -126,6 +126,11 @@ struct TpdfStructureLimits {
   // The PDF/UA-2 check's ParentTree search (the tree's root node has depth 0): two levels
   // short of the number tree reader's own bound.
   static constexpr int32_t kPdfUA2ParentTreeDepth = 30;
+  // Removing scripts and redacting follow chains and trees much further than the checks do:
+  // a script or a copy of a redacted text they miss stays in the file.
+  static constexpr int32_t kSanitizeChain = 1000;
+  static constexpr int32_t kSanitizeFields = 1000000;
+  static constexpr int32_t kRedactOutlineItems = 1000000;
 };
 
 // Colour spaces and functions: the graphs one colour reaches. They may refer to themselves
@@ -194,6 +199,8 @@ constexpr int64_t kPdfMaxContentBytes = int64_t{256} << 20;
 constexpr int64_t kPdfMaxFontBytes = int64_t{64} << 20;
 // An image's codec data beyond its declared sample size (headers, ICC profiles, poor compression).
 constexpr int64_t kPdfImageSlackBytes = int64_t{16} << 20;
+// Samples of one soft mask or stencil mask: more are not decoded at all.
+constexpr int64_t kPdfMaxMaskBytes = int64_t{256} << 20;
 // An image, whatever its dictionary declares.
 constexpr int64_t kPdfMaxImageBytes = int64_t{1} << 30;
 // Images larger than this many pixels are not decoded (a placeholder stands in).

@@ -7,6 +7,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/image/zefPdf.CCITT.h"
 #include "pdf/image/zefPdf.Color.h"
@@ -296,8 +297,6 @@ TpdfBitmap DecodeSamples(TpdfDocument* doc, const TpdfDict* dict, const TBytes& 
   return b;
 }
 
-// Mask samples of more bytes than this are not decoded at all.
-constexpr int64_t kMaxMaskBytes = int64_t{256} << 20;
 // A mask finer than its image is applied at its own resolution up to this many pixels (2048²).
 constexpr int64_t kMaxMaskedPixels = 4194304;
 
@@ -324,8 +323,8 @@ TBytes DecodeMask(TpdfDocument* doc, TpdfStream* image, int32_t& width, int32_t&
     // Larger than any image we decode: read anyway when the samples fit in memory, since only
     // the sampled grid is kept.
     const int64_t bits = stencil ? 1 : std::clamp(IntOf(doc, DictValue(d, "BitsPerComponent", "BPC"), 8), 1, 16);
-    const std::optional<int64_t> row = CheckedRowBytes(width, 1, bits, kMaxMaskBytes);
-    if (!row || !CheckedProduct({*row, height}, kMaxMaskBytes)) {
+    const std::optional<int64_t> row = CheckedRowBytes(width, 1, bits, kPdfMaxMaskBytes);
+    if (!row || !CheckedProduct({*row, height}, kPdfMaxMaskBytes)) {
       if (ATooBig) *ATooBig = true;
       return {};
     }

@@ -6,6 +6,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Errors.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.MiniXml.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/forms/zefPdf.Annotations.h"
@@ -153,9 +154,6 @@ std::vector<TpdfRedactArea> PdfFindRedactAreas(TpdfDocument* Document, const std
 
 namespace {
 
-constexpr int32_t kMaxChain = 1000;   // Next chains and field trees longer than this are crafted
-constexpr int32_t kMaxFields = 1000000;
-
 bool IsJavaScriptAction(TpdfDocument* doc, TpdfObject* o) {
   TpdfDict* a = doc->ResolveDict(o);
   return a && a->NameValue("S", "") == "JavaScript";
@@ -172,7 +170,7 @@ int32_t StripNextChain(TpdfDocument* doc, TpdfDict* AAction, std::unordered_set<
       if (IsJavaScriptAction(doc, arr->Items(i))) {
         arr->Delete(i);
         ++count;
-      } else if (seen.size() < kMaxChain) {
+      } else if (seen.size() < TpdfStructureLimits::kSanitizeChain) {
         count += StripNextChain(doc, doc->ResolveDict(arr->Items(i)), seen);
       }
     }
@@ -183,7 +181,7 @@ int32_t StripNextChain(TpdfDocument* doc, TpdfDict* AAction, std::unordered_set<
     AAction->Remove("Next");
     return count + 1;
   }
-  if (seen.size() < kMaxChain) count += StripNextChain(doc, doc->ResolveDict(next), seen);
+  if (seen.size() < TpdfStructureLimits::kSanitizeChain) count += StripNextChain(doc, doc->ResolveDict(next), seen);
   return count;
 }
 
@@ -207,7 +205,7 @@ void ForEachField(TpdfDocument* doc, TpdfDict* acro, F&& AVisit) {
     for (int32_t i = fields->Count() - 1; i >= 0; --i)
       if (TpdfDict* f = doc->ResolveDict(fields->Items(i))) stack.push_back(f);
   int32_t visited = 0;
-  while (!stack.empty() && visited < kMaxFields) {
+  while (!stack.empty() && visited < TpdfStructureLimits::kSanitizeFields) {
     TpdfDict* f = stack.back();
     stack.pop_back();
     if (!seen.insert(f).second) continue;
@@ -393,8 +391,6 @@ std::vector<std::string> PdfSanitize(TpdfDocument* Document, TpdfSanitizeItems I
 // ---- PdfRedactDocumentTexts ------------------------------------------------------
 
 namespace {
-
-constexpr int32_t kMaxOutlineItems = 1000000;
 
 bool IsXmlNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
@@ -627,7 +623,7 @@ class TTextRedactor {
     std::vector<TpdfDict*> stack;
     std::unordered_set<const TpdfDict*> seen;
     if (TpdfDict* first = FDoc->DictDict(FDoc->DictDict(ACatalog, "Outlines"), "First")) stack.push_back(first);
-    while (!stack.empty() && seen.size() < static_cast<size_t>(kMaxOutlineItems)) {
+    while (!stack.empty() && seen.size() < static_cast<size_t>(TpdfStructureLimits::kRedactOutlineItems)) {
       TpdfDict* item = stack.back();
       stack.pop_back();
       if (!seen.insert(item).second) continue;
