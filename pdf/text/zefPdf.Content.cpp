@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <ostream>
 
 #include "pdf/core/zefPdf.Parser.h"
 
@@ -375,6 +377,22 @@ TpdfOp PdfOpOf(std::string_view AOp) {
       return O::Unknown;
     default: return O::Unknown;
   }
+}
+
+std::string_view PdfOpWord(TpdfOp AOp) {
+  // In the order of the enumeration.
+  static constexpr std::string_view kWords[] = {
+      "",   "q",  "Q",  "cm", "w",  "J",   "j",   "M",  "d",  "ri", "i",  "gs",  "d0",  "d1", "g",  "G",
+      "rg", "RG", "k",  "K",  "cs", "CS",  "sc",  "scn", "SC", "SCN", "m", "l",   "c",   "v",  "y",  "h",
+      "re", "f",  "F",  "f*", "S",  "s",   "B",   "B*", "b",  "b*", "n",  "W",   "W*",  "sh", "BT", "ET",
+      "Tc", "Tw", "TL", "Ts", "Tz", "Tr",  "Tf",  "Td", "TD", "Tm", "T*", "Tj",  "TJ",  "'",  "\"", "BMC",
+      "BDC", "EMC", "MP", "DP", "Do", "BI", "BX", "EX", "PS", "ID", "EI"};
+  static_assert(std::size(kWords) == static_cast<size_t>(TpdfOp::EI) + 1);
+  return kWords[static_cast<size_t>(AOp)];
+}
+
+void PrintTo(TpdfOp AOp, std::ostream* AOut) {
+  *AOut << (AOp == TpdfOp::Unknown ? std::string_view("Unknown") : PdfOpWord(AOp));
 }
 
 TpdfOpGroup PdfOpGroupOf(TpdfOp AOp) {

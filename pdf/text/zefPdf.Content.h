@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
@@ -88,6 +89,9 @@ enum class TpdfOp : uint8_t {
 
 // The operator of the bytes (Unknown for any other word).
 TpdfOp PdfOpOf(std::string_view AOp);
+// The word of an operator ("" for Unknown), and the word in test messages.
+std::string_view PdfOpWord(TpdfOp AOp);
+void PrintTo(TpdfOp AOp, std::ostream* AOut);
 // The group of a content operator; compatibility sections and unknown operators are None.
 TpdfOpGroup PdfOpGroupOf(TpdfOp AOp);
 TpdfOpGroup PdfOpGroupOf(const std::string& AOp);

@@ -126,12 +126,13 @@ TEST(ContentWalker, OperatorsDecodeOnce) {
   };
   std::set<TpdfOp> seen;
   for (const auto& [word, op] : known) {
-    EXPECT_EQ(static_cast<int>(PdfOpOf(word)), static_cast<int>(op)) << word;
+    EXPECT_EQ(PdfOpOf(word), op) << word;
+    EXPECT_EQ(PdfOpWord(op), word);  // the word back, as readers that name it print it
     EXPECT_TRUE(seen.insert(op).second) << word;
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(TpdfOp::EI));  // every value but Unknown
   for (const char* word : {"", "T", "Tx", "tj", "scnn", "SCn", "bdc", "f**", "d2", "Ei", "IDX", "BDCX", "*"})
-    EXPECT_EQ(static_cast<int>(PdfOpOf(word)), static_cast<int>(TpdfOp::Unknown)) << word;
+    EXPECT_EQ(PdfOpOf(word), TpdfOp::Unknown) << word;
 
   // Inside a callback the operator is the current one, also after a form walked in between.
   struct TOps : TRecorder {
