@@ -9,6 +9,7 @@
 #include "pdf/access/zefPdf.PdfUAValidate.h"
 #include "pdf/access/zefPdf.UA2Table.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.NameTree.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
@@ -220,7 +221,7 @@ void TUA2::CheckInfoText() {
       if (ADict && TextOf(ADict->Get(key), text) && HasPrivateUse(Utf8ToUtf16(text)))
         AddIssue("8.6-1", RtlTrFmt("Text (/%s) enthält Zeichen aus dem privaten Bereich (PUA).", {std::string(key)}));
   };
-  constexpr size_t kMaxItems = 100000;
+  constexpr size_t kMaxItems = TpdfStructureLimits::kCheckedItems;
   TpdfDict* cat = FDoc->Catalog();
   std::unordered_set<const TpdfDict*> seen;
   std::vector<TpdfDict*> work;

@@ -114,8 +114,11 @@ struct TpdfStructureLimits {
   // ([[[(x)]]]) are followed this far for their first item.
   static constexpr int32_t kFieldDepth = 32;
   static constexpr int32_t kFieldValueNesting = 32;
-  // Outline items and form fields the PDF/A check handles at most: a bound that also ends cycles.
-  static constexpr int32_t kPdfAItems = 100000;
+  // XFDF field elements nested deeper than the field reader reads cannot name a listed field.
+  static constexpr int32_t kXfdfFieldDepth = kFieldDepth + 1;
+  // Outline items and form fields the PDF/A and PDF/UA-2 checks handle at most: a bound that
+  // also ends cycles.
+  static constexpr int32_t kCheckedItems = 100000;
   // Next-action chains: the PDF/A check and converter follow 33 levels.
   static constexpr int32_t kActionDepth = 32;
   // Media clips lie a few levels below an action (PDF/UA check).

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Limits.h"
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/forms/zefPdf.Comments.h"
 #include "pdf/forms/zefPdf.FormDesign.h"
@@ -14,9 +15,6 @@
 namespace {
 
 constexpr double kTabTolerance = 4;
-// Field elements nested deeper than this cannot name a field that the reader of the
-// field tree lists.
-constexpr size_t kMaxXfdfFieldDepth = 33;
 
 double Finite(double AValue) { return std::isfinite(AValue) ? AValue : 0; }
 
@@ -90,7 +88,7 @@ class TXfdfFields final : public zef::pdf::comments::TXfdfHandler {
           name = &value;
           break;
         }
-      if (name && FFieldDepth < kMaxXfdfFieldDepth) {
+      if (name && FFieldDepth < static_cast<size_t>(TpdfStructureLimits::kXfdfFieldDepth)) {
         if (TFrame* parent = InnermostField()) parent->HasChildField = true;
         TFrame frame{fkField, FPath.size(), FFieldDepth};
         if (FFieldDepth > 0) FPath += '.';

@@ -176,7 +176,7 @@ void TValidator::CheckActions() {
   std::vector<TpdfDict*> stack;
   std::unordered_set<const TpdfDict*> seen;
   if (TpdfDict* first = DictOf(outlines->Get("First"))) stack.push_back(first);
-  while (!stack.empty() && static_cast<int32_t>(seen.size()) < TpdfStructureLimits::kPdfAItems) {
+  while (!stack.empty() && static_cast<int32_t>(seen.size()) < TpdfStructureLimits::kCheckedItems) {
     TpdfDict* item = stack.back();
     stack.pop_back();
     if (!seen.insert(item).second) continue;
@@ -200,7 +200,7 @@ void TValidator::CheckForms() {
   std::vector<TpdfDict*> stack;
   for (int32_t i = 0; i < fields->Count(); ++i)
     if (TpdfDict* f = DictOf(fields->Items(i))) stack.push_back(f);
-  for (int32_t taken = 0; !stack.empty() && taken < TpdfStructureLimits::kPdfAItems; ++taken) {
+  for (int32_t taken = 0; !stack.empty() && taken < TpdfStructureLimits::kCheckedItems; ++taken) {
     TpdfDict* field = stack.back();
     stack.pop_back();
     if (field->Has("AA")) {
@@ -212,6 +212,6 @@ void TValidator::CheckForms() {
     if (TpdfArray* kids = FDoc->ResolveArray(field->Get("Kids")))
       for (int32_t i = 0; i < kids->Count(); ++i)
         // A field listing itself many times must not fill the memory before the bound ends it.
-        if (TpdfDict* kid = DictOf(kids->Items(i)); kid && stack.size() < static_cast<size_t>(TpdfStructureLimits::kPdfAItems)) stack.push_back(kid);
+        if (TpdfDict* kid = DictOf(kids->Items(i)); kid && stack.size() < static_cast<size_t>(TpdfStructureLimits::kCheckedItems)) stack.push_back(kid);
   }
 }
