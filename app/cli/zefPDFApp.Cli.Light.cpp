@@ -41,6 +41,10 @@ int ZpCliHelp() {
   return 0;
 }
 
+// A line of a writer's report about what it had to repair or rewrite: standard output, with the
+// label of the warnings on standard error, in the user's language.
+void ZpCliOutWarning(const std::string& AText) { ZpCliOut(ZpTr("Warnung") + ": " + AText); }
+
 // The objects nothing read are read once more, so that the warnings name all the damage (as
 // qpdf --check does); a failing check changes no result: the report is out already.
 void ZpCliCheckObjects(TpdfDocument* APdf) {
@@ -172,7 +176,7 @@ int ZpCliOptimize() {
   ZpOptimizeToFile(doc.get(), options, report, [&] { doc.reset(); }, out);
   ZpCliOut("geschrieben: " + out);
   ZpCliOut(report.Summary());
-  for (const std::string& w : report.Warnings) ZpCliOut("Warnung: " + w);
+  for (const std::string& w : report.Warnings) ZpCliOutWarning(w);
   return 0;
 }
 
@@ -183,7 +187,7 @@ int ZpCliLinearize() {
   std::vector<TpdfWarning> read;
   ZpLinearizeFile(ZpCliArg(1), ZpCliPassword(), out, &warnings, &read);
   ZpCliOut("geschrieben: " + out);
-  for (const std::string& w : warnings) ZpCliOut("Warnung: " + w);
+  for (const std::string& w : warnings) ZpCliOutWarning(w);
   for (const TpdfWarning& w : read) ZpCliWarn(w);
   return 0;
 }
@@ -217,7 +221,7 @@ int ZpCliTextToPaths() {
   WriteAllBytes(out, doc->SaveToBytes());
   ZpCliOut("geschrieben: " + out);
   ZpCliOut(report);
-  for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
+  for (const std::string& w : repaired) ZpCliOutWarning(w);
   return 0;
 }
 
@@ -253,7 +257,7 @@ int ZpCliExport() {
     const std::vector<std::string> repaired = PdfRequireReadableContent(doc->Pdf());
     WriteAllBytes(out, doc->SaveToBytes());
     ZpCliOut("geschrieben: " + out);
-    for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
+    for (const std::string& w : repaired) ZpCliOutWarning(w);
     return 0;
   }
   for (const std::string& path : ZpExportDocument(*doc, format, out, dpi, {})) ZpCliOut("geschrieben: " + path);
@@ -296,7 +300,7 @@ int ZpCliPdfX() {
   WriteAllBytes(out, ZpPdfXBytes(doc.get()));
   ZpCliOut(ZpTrFmt("geschrieben: %s", {out}));
   ZpCliOut(report);
-  for (const std::string& w : repaired) ZpCliOut(ZpTr("Warnung") + ": " + w);
+  for (const std::string& w : repaired) ZpCliOutWarning(w);
   // Content that did not survive is a finding, as with the PDF/A copy.
   return errors > 0 || !repaired.empty() ? 1 : 0;
 }
@@ -335,7 +339,7 @@ int ZpCliPdfA() {
   file->Link();
   ZpCliOut(ZpTrFmt("geschrieben: %s", {out}) + " (" + flavour.Name() + ")");
   for (const std::string& n : notes) ZpCliOut(ZpTr("Hinweis") + ": " + n);
-  for (const std::string& w : repaired) ZpCliOut(ZpTr("Warnung") + ": " + w);
+  for (const std::string& w : repaired) ZpCliOutWarning(w);
   if (!issues.empty()) {
     ZpCliOut(Trim(PdfAIssuesText(issues)));
     return 1;
@@ -365,7 +369,7 @@ int ZpCliAccessible() {
   doc->SaveTo(out, false);
   ZpCliOut(ZpTrFmt("geschrieben: %s", {out}));
   ZpCliOut(report);
-  for (const std::string& w : repaired) ZpCliOut(ZpTr("Warnung") + ": " + w);
+  for (const std::string& w : repaired) ZpCliOutWarning(w);
   int32_t findings = 0;
   ZpCheckPdfUA(doc.get(), &findings);
   return repaired.empty() && findings == 0 ? 0 : 1;
@@ -401,7 +405,7 @@ int ZpCliZugferd() {
   doc->SaveTo(out, false);
   ZpCliOut("geschrieben: " + out);
   ZpCliPrintNotes(notes);
-  for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
+  for (const std::string& w : repaired) ZpCliOutWarning(w);
   ZpCliOut(ZpCheckPdfA(*doc));
   if (repaired.empty() && doc->HasInvoice() && doc->Validation()->IsValid()) return 0;
   ZpCliOut(Trim(ZpValidationReport(*doc)));
@@ -435,7 +439,7 @@ int ZpCliOcr() {
   WriteAllBytes(out, doc->SaveToBytes());
   ZpCliOut("geschrieben: " + out);
   ZpCliOut(Format("Text erkannt: %d Seiten", {pages}));
-  for (const std::string& w : repaired) ZpCliOut("Warnung: " + w);
+  for (const std::string& w : repaired) ZpCliOutWarning(w);
   return 0;
 }
 

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/document/zefPDFApp.Actions.h"
+#include "pdf/core/zefPdf.Filters.h"
 #include "tests/app/SignTestPki.h"
 #include "tests/common/TestSupport.h"
 
@@ -339,6 +341,30 @@ TEST(CliWarnings, WarningsSpeakTheChosenLanguage) {
   const TRunResult r = RunProgramApart({ProgramPath(), "--info", path, "--sprache=en"});
   EXPECT_EQ(r.ExitCode, 0) << r.Output << r.Errors;
   EXPECT_EQ(r.Errors, "Warning (object 4 0, offset 273): Wrong stream length, read up to \"endstream\".\n");
+}
+
+// What a writer had to rewrite stands in its report on standard output, with the same label as
+// the warnings on standard error, in the user's language.
+TEST(CliWarnings, WritersReportRewrittenContentWithTheSameLabel) {
+  TTempDir dir;
+  TBytes packed = PdfDeflate(TBytes(kContent.begin(), kContent.end()), 6);
+  packed.resize(packed.size() - 8);  // the text decodes, the end of the stream does not
+  std::vector<std::string> objs = Objects();
+  objs[3] = "<< /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n" +
+            std::string(packed.begin(), packed.end()) + "\nendstream";
+  const std::string in = dir.File("abgeschnitten.pdf");
+  WriteText(in, Build(objs));
+  for (const char* command : {"--optimieren", "--linearisieren", "--pfade", "--umwandeln", "--pdfa", "--pdfx",
+                              "--barrierefrei"}) {
+    for (const auto& [language, label, other] :
+         {std::tuple{"de", "\nWarnung: ", "Warning: "}, std::tuple{"en", "\nWarning: ", "Warnung: "}}) {
+      SCOPED_TRACE(std::string(command) + " " + language);
+      const TRunResult r = RunProgramApart(
+          {ProgramPath(), command, in, dir.File(std::string(language) + command + ".pdf"), std::string("--sprache=") + language});
+      EXPECT_NE(r.Output.find(label), std::string::npos) << r.Output;
+      EXPECT_EQ(r.Output.find(other), std::string::npos) << r.Output;
+    }
+  }
 }
 
 }  // namespace cli_warnings_test
