@@ -32,9 +32,13 @@ void TRun::DrawForm(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix&
     case TpdfContentWalker::TFormEntry::Enter: break;
   }
   Spend(kContentCost);
-  // The form as a whole is drawn through the current soft mask.
+  // A transparency group is drawn through the current soft mask as a whole. A form without one
+  // is no object of its own: each of its objects is masked, and a soft mask its content sets
+  // replaces the current one instead of masking inside it.
   TpdfContentWalker::TOpenForm open(FWalker, AForm);
-  TMaskedPaint masked(*this);
+  TpdfDict* group = FDoc->DictDict(AForm->Dict(), "Group");
+  const bool transparency = group && FDoc->ResolveName(group->Get("S"), "") == "Transparency";
+  TMaskedPaint masked(*this, transparency);
   DrawFormContent(AForm, AFallbackRes, AMatrix, AAlpha);
   masked.End();
 }
@@ -42,9 +46,11 @@ void TRun::DrawForm(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix&
 void TRun::DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix& AMatrix, double AAlpha) {
   // Undone in reverse order however the form ends: base matrix, mark, state and device level.
   TGraphicsSave saved(*this);
-  FState.SoftMask = nullptr;
   TKeepValue<TpdfMatrix> base(FBaseCTM);
   TpdfDict* d = AForm->Dict();
+  TpdfDict* group = FDoc->DictDict(d, "Group");
+  const bool transparency = group && FDoc->ResolveName(group->Get("S"), "") == "Transparency";
+  if (transparency) FState.SoftMask = nullptr;
   FState.CTM = TpdfMatrix::FromArray(FDoc->DictArray(d, "Matrix")).Multiply(AMatrix).Multiply(FState.CTM);
   FBaseCTM = FState.CTM;
   if (TpdfArray* bb = FDoc->DictArray(d, "BBox")) {
@@ -57,13 +63,15 @@ void TRun::DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const Tpdf
   }
   TpdfDict* res = FDoc->DictDict(d, "Resources");
   if (!res) res = AFallbackRes;
-  TpdfDict* group = FDoc->DictDict(d, "Group");
   auto* k = group ? PdfCast<TpdfBool>(FDoc->Resolve(group->Get("K"))) : nullptr;
   const bool knockout = k && k->Value();
   // Inside a knockout group every transparency group is one object: its own objects
-  // composite with each other and only the group as a whole knocks out.
-  const bool isGroup = group && FDoc->ResolveName(group->Get("S"), "") == "Transparency" &&
-                       (AAlpha < 1 || FState.Blend != "Normal" || knockout || FInKnockout);
+  // composite with each other and only the group as a whole knocks out. An isolated group whose
+  // objects blend must blend them with its own empty backdrop, not with what lies beneath it.
+  auto* i = group ? PdfCast<TpdfBool>(FDoc->Resolve(group->Get("I"))) : nullptr;
+  const bool isGroup = transparency &&
+                       (AAlpha < 1 || FState.Blend != "Normal" || knockout || FInKnockout ||
+                        (i && i->Value() && SetsBlendMode(res)));
   TKeepValue<bool> inKnockout(FInKnockout);
   if (isGroup) {
     FDev->BeginGroup(AAlpha, FState.Blend, knockout);
@@ -73,6 +81,21 @@ void TRun::DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const Tpdf
   }
   Run(ContentOf(AForm), res);
   if (isGroup) FDev->EndGroup();
+}
+
+bool TRun::SetsBlendMode(TpdfDict* ARes) {
+  if (!ARes) return false;
+  auto [it, added] = FBlendingResources.try_emplace(ARes, false);
+  if (!added) return it->second;
+  if (TpdfDict* states = FDoc->DictDict(ARes, "ExtGState")) {
+    for (int32_t n = 0; n < states->Count() && !it->second; ++n) {
+      TpdfObject* bm = FDoc->Resolve(FDoc->DictGet(FDoc->ResolveDict(states->Values(n)), "BM"));
+      if (auto* a = PdfCast<TpdfArray>(bm); a && a->Count() > 0) bm = FDoc->Resolve(a->Items(0));
+      const std::string mode = PdfCast<TpdfName>(bm) ? PdfCast<TpdfName>(bm)->Value() : "Normal";
+      it->second = mode != "Normal" && mode != "Compatible";
+    }
+  }
+  return it->second;
 }
 
 TpdfSoftMask TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes) {

@@ -227,6 +227,9 @@ class TRun : public TpdfContentProcessor {
   int32_t FPatternDepth = 0;
   // The innermost open transparency group is a knockout group.
   bool FInKnockout = false;
+  // Resources whose graphics states set a blend mode other than Normal, by resource dictionary.
+  std::map<const TpdfDict*, bool> FBlendingResources;
+  bool SetsBlendMode(TpdfDict* ARes);
   // Soft masks being built: meeting one again inside itself is a cycle.
   std::vector<const TpdfDict*> FOpenMasks;
   // The operation loop, with the forms being drawn; operators run in this pass (a page that
