@@ -122,7 +122,11 @@ TpdfSoftMask TRun::BuildSoftMask(TpdfDict* ASMask, TpdfDict* ARes) {
     std::vector<double> comps = NumbersOf(bc);
     const TpdfColorSpace* cs = nullptr;
     if (TpdfObject* gcs = FDoc->DictGet(FDoc->DictDict(g->Dict(), "Group"), "CS")) cs = LoadColorSpace(gcs, nullptr);
-    if (!cs || cs->Components() != static_cast<int32_t>(comps.size())) {
+    if (cs && cs->Components() > 0) {
+      // BC is in the group's colour space whatever its length: missing values are 0, extra ones
+      // are ignored, as other readers take it.
+      comps.resize(static_cast<size_t>(cs->Components()), 0.0);
+    } else {
       if (comps.size() == 1) cs = NamedColorSpace("DeviceGray", nullptr);
       else if (comps.size() == 3) cs = NamedColorSpace("DeviceRGB", nullptr);
       else if (comps.size() == 4) cs = NamedColorSpace("DeviceCMYK", nullptr);

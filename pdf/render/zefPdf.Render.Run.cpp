@@ -237,7 +237,8 @@ void TRun::PaintImage(TpdfStream* AStream, TpdfDict* ARes, bool ACacheable) {
   }
   auto* interp = PdfCast<TpdfBool>(FDoc->Resolve(AStream->Dict()->Get("Interpolate")));
   const bool smooth = interp && interp->Value();
-  TMaskedPaint masked(*this);
+  // An image's own soft mask stands in for the one of the graphics state.
+  TMaskedPaint masked(*this, !FDoc->ResolveStream(AStream->Dict()->Get("SMask")));
   if (b.IsStencil && FState.FillPattern && FDev->SupportsSoftMask()) PaintStencilPattern(b, smooth, ARes);
   else FDev->DrawImage(b, FState.CTM, FillColor(), FState.FillAlpha, smooth, FState.Blend);
   masked.End();
