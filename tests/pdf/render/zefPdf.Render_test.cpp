@@ -645,6 +645,95 @@ TEST(RenderOracle, WritingModesFontsAndNumbersAgainstPopplerAndMuPdf) {
   }
 }
 
+// Soft masks, groups and blend modes combined as the transparency variants found them, each on a
+// page of its own over a gradient: a form without a group whose content sets a soft mask of its
+// own (it replaces the mask of the Do, it does not mask inside it), an image with its own SMask
+// under a masked graphics state (the image's mask stands in for the state's), a mask whose BC
+// is longer than its group's colour space (read in that space), and an isolated group whose
+// objects multiply (with its own empty backdrop, so a white card stays white). Judged by the
+// share of the content both peers draw alike that ours draws otherwise, and by a pixel.
+TEST(RenderOracle, SoftMasksAndGroupsAgainstPopplerAndMuPdf) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string light = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << /FunctionType 2 "
+                            "/Domain [0 1] /C0 [0.8 0.9 1] /C1 [0.6 0.7 0.9] /N 1 >> /Extend [true true] >>";
+  // Opaque on the left half, 0.35 on the right.
+  const std::string halves = stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency >> "
+                                    "/Resources << /ExtGState << /A << /ca 0.35 >> >> >>",
+                                    "0 0 0 rg 0 0 100 100 re f /A gs 0 0 200 100 re f");
+  const std::string bright = stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency "
+                                    "/CS /DeviceGray >>",
+                                    "0.9 g 0 0 200 100 re f");
+  const std::string alphaHalves = "/ExtGState << /U << /SMask << /S /Alpha /G 6 0 R >> >> >>";
+  struct {
+    const char* Name;
+    std::string Content, Resources;
+    std::vector<std::string> More;  // objects 5 and on
+    int ProbeX, ProbeY;             // a pixel (from the top) both peers agree on
+    uint8_t Probe[3];
+    double PopplerShare = 0.01;  // of the page; poppler widens a scaled image by a pixel at its edges
+  } cases[] = {
+      {"soft mask set inside a form without group", "/Sh sh /U gs /E Do",
+       "<< /Shading << /Sh " + light + " >> /XObject << /E 5 0 R >> " + alphaHalves + " >>",
+       {stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Resources << /ExtGState << /L << /SMask << "
+               "/S /Luminosity /G 7 0 R >> >> >> >>",
+               "q /L gs 0 0 1 rg 110 20 80 60 re f Q 0 0.6 0 rg 10 10 60 30 re f"),
+        halves, bright},
+       150, 50, {17, 19, 253}},
+      {"image with its own soft mask under a masked state", "/Sh sh q /U gs 120 0 0 80 60 10 cm /Im Do Q",
+       "<< /Shading << /Sh " + light + " >> /XObject << /Im 5 0 R >> " + alphaHalves + " >>",
+       {stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+               "/SMask 7 0 R /Filter /ASCIIHexDecode",
+               "FF000000FF000000FFFFFF00>"),
+        halves,
+        stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/Filter /ASCIIHexDecode",
+               "FFFFFFFF>")},
+       150, 30, {0, 255, 0}, 0.04},
+      {"mask whose BC is longer than its group's space", "/Sh sh /M gs 1 0 0 rg 0 0 200 100 re f",
+       "<< /Shading << /Sh " + light + " >> /ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R /BC [0 0 0 0] >> "
+       ">> >> >>",
+       {stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /CS /DeviceGray >>",
+               "1 g 50 25 100 50 re f")},
+       10, 10, {204, 229, 255}},
+      {"isolated group whose objects multiply", "/Sh sh /F Do",
+       "<< /Shading << /Sh " + light + " >> /XObject << /F 5 0 R >> >>",
+       {stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /I true >> "
+               "/Resources << /ExtGState << /M << /BM /Multiply >> >> >>",
+               "/M gs 1 1 1 rg 20 20 100 60 re f 0 0 1 rg 80 40 100 20 re f")},
+       40, 40, {255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources " + c.Resources + " >>",
+        "<< /Length " + std::to_string(c.Content.size()) + " >>\nstream\n" + c.Content + "\nendstream"};
+    objs.insert(objs.end(), c.More.begin(), c.More.end());
+    TTempDir dir;
+    const std::string pdf = dir.File("t.pdf");
+    WriteText(pdf, MakePdf(objs));
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, 1);
+    ASSERT_TRUE(img);
+    const TBytes px = PdfSkImagePixels(img);
+    const size_t at = (static_cast<size_t>(c.ProbeY) * static_cast<size_t>(img->Width()) + c.ProbeX) * 4;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[at + k], c.Probe[k], 6) << "channel " << k;
+    const std::string pop = RenderWithPdftoppm(pdf, 0, 72, dir.File("pop"));
+    const std::string mu = RenderWithMutool(pdf, 0, 72, dir.File("mu"));
+    ASSERT_FALSE(pop.empty());
+    ASSERT_FALSE(mu.empty());
+    const double content = PeerContentShare(px, img->Width(), img->Height(), pop, mu);
+    EXPECT_LT(content, 0.03);
+    EXPECT_GE(content, 0);
+    TImageDiff d = CompareWithPng(px, img->Width(), img->Height(), pop, 32, true);
+    ASSERT_TRUE(d.SameSize) << d.Message;
+    EXPECT_LT(d.DifferentFraction, c.PopplerShare) << "poppler";
+  }
+}
+
 // A font whose embedded Type 1 program lost its last glyphs is embedded: the renderer says the
 // program is incomplete and draws the lost glyphs with an installed face, without calling the
 // font not embedded.
