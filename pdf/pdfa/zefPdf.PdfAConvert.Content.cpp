@@ -522,7 +522,7 @@ bool TConverter::StripMissingGlyphs(TpdfDict* AFont, const TpdfString* AStr, Tpd
     const size_t len = static_cast<size_t>(std::max(c.Length, 1));
     if (missing->second.count(c.Code)) {
       if (!pending.empty()) flush();
-      gap += font->Width(c.Code);
+      gap += font->Advance(c.Code);
       removed = true;
     } else {
       if (gap != 0) flush();

@@ -416,8 +416,10 @@ class TConvertRun : public TpdfContentProcessor {
     const bool substitute = convertible && !type3 && r->UsesSubstitute(font);
     const int32_t decimals = Decimals();
     auto& rep = C.FReport;
+    // Spaced as the display spaces them: a font without Widths by its program's advances.
+    const bool lacksWidths = font->LacksWidths();
     for (const TpdfCharCode& c : codes) {
-      const double w = font->Width(c.Code);
+      const double w = lacksWidths ? r->ProgramAdvance(font, c.Code, font->Width(c.Code)) : font->Width(c.Code);
       const TpdfMatrix g = TpdfMatrix::Create(S.FontSize * S.Scale, 0, 0, S.FontSize, 0, S.Rise).Multiply(Tm);
       ++FGlyphCount;
       if (!convertible) {

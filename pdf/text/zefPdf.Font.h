@@ -66,6 +66,12 @@ class TpdfFont {
   // For a font that LacksWidths: the advance of the code's glyph in the embedded program, AWidth
   // when the font embeds none, the program has no advance for it or cannot be read.
   double ProgramWidth(uint32_t ACode, double AWidth);
+  // The advance a reader spaces the code by: Width, or for a font that LacksWidths its glyph's
+  // own advance in the embedded program.
+  double Advance(uint32_t ACode) {
+    const double w = Width(ACode);
+    return LacksWidths() ? ProgramWidth(ACode, w) : w;
+  }
   // For a composite font of vertical writing: W2 and DW2 of the descendant.
   TpdfVerticalMetrics VerticalMetrics(uint32_t ACode);
   std::string GlyphName(uint32_t ACode) const;

@@ -346,7 +346,7 @@ bool PdfBuildCodeMap(TpdfFont* Font, TpdfRenderer& Renderer, const std::string& 
   for (uint32_t c = 0; c <= highest && Map.size() < needed.size(); ++c) {
     const std::u16string u = Utf8ToUtf16(Font->UnicodeStrict(c));
     if (u.size() != 1 || !needed.count(u[0]) || Map.count(u[0])) continue;
-    const double w = Font->Width(c);
+    const double w = Font->Advance(c);
     if (!(w > 0)) continue;
     bool ok = !CheckGlyphs || !Font->FontFile() || u[0] == u' ';
     if (!ok) {
@@ -368,7 +368,7 @@ bool PdfBuildCodeMap(TpdfFont* Font, TpdfRenderer& Renderer, const std::string& 
 double PageFontWidth(TpdfFont* Font, const TCodeMap& Map, std::u16string_view AText, double ASize) {
   double w = 0;
   for (char16_t ch : AText)
-    if (auto it = Map.find(ch); it != Map.end()) w += Font->Width(it->second) / 1000 * ASize;
+    if (auto it = Map.find(ch); it != Map.end()) w += Font->Advance(it->second) / 1000 * ASize;
   return w;
 }
 

@@ -326,7 +326,7 @@ class TRedactRewrite {
     bool removed = false;
     size_t runStart = 0, runLen = 0, at = 0;
     for (const TpdfCharCode& c : codes) {
-      const double w0 = font->Width(c.Code) / 1000;
+      const double w0 = font->Advance(c.Code) / 1000;
       const double tx = (w0 * S.FontSize + S.CharSpace + (c.IsWordSpace ? S.WordSpace : 0)) * S.Scale;
       const TpdfRect box = size.Multiply(Tm).Multiply(S.CTM).ApplyRect(TpdfRect::Create(0, descent, w0, ascent));
       const size_t len = static_cast<size_t>(std::max(0, c.Length));

@@ -9,6 +9,7 @@
 #include "pdf/text/zefPdf.Text.h"
 #include "pdf/write/zefPdf.Writer.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/WidthlessFont.h"
 #include "tests/pdf/PageRaster.h"
 
 namespace zefPdf_TextToPaths_test {
@@ -321,6 +322,29 @@ TEST(TextToPaths, HostileStreams) {
 }
 
 // Outlines render where the text was; fonts and text are gone from the converted page only.
+// A font without Widths becomes outlines where the display shows its glyphs: spaced by the
+// program's advances (A 667, C 722), not by 500 each, so the picture stays as poppler draws it.
+TEST(TextToPaths, FontWithoutWidthsKeepsItsSpacing) {
+  ZEF_REQUIRE_FILES(kWidthlessFontFile);
+  ZEF_REQUIRE_TOOLS("pdftoppm");
+  const std::vector<std::string> font = WidthlessCffFont(8);
+  ASSERT_EQ(font.size(), 3u);
+  auto doc = Doc({"BT /F3 40 Tf 20 100 Td (ABCABCAB) Tj ET"}, "", font, "/F3 8 0 R");
+  TTempDir dir;
+  const std::string in = dir.File("in.pdf"), out = dir.File("out.pdf");
+  doc->SaveToFile(in);
+  const TpdfTextToPathsReport rep = PdfTextToPaths(doc.get(), {0});
+  EXPECT_EQ(rep.Glyphs, 8);
+  doc->SaveToFile(out);
+  const TRaster before = RenderPage(in, 1, 72), after = RenderPage(out, 1, 72);
+  ASSERT_GT(before.W, 0);
+  int ink = 0;
+  for (size_t i = 0; i < before.Rgb.size(); i += 3) ink += before.Rgb[i] < 128;
+  EXPECT_GT(ink, 500);
+  EXPECT_LE(PixelsWithoutNearMatch(before, after, 102, 1), ink / 100);
+  EXPECT_LE(PixelsWithoutNearMatch(after, before, 102, 1), ink / 100);
+}
+
 TEST(TextToPaths, OraclesOnEmbeddedFont) {
   ZEF_REQUIRE_FILES(kSans);
   ZEF_REQUIRE_TOOLS("qpdf", "pdffonts", "pdftotext", "pdftoppm");

@@ -8,6 +8,7 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/image/zefPdf.Images.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/WidthlessFont.h"
 #include "tests/pdf/PageRaster.h"
 
 namespace zefPdf_EditContent_test {
@@ -291,6 +292,48 @@ TEST(EditContent, ReplaceBlockText) {
     EXPECT_EQ(Content(*doc).find("Hello"), std::string::npos);
     EXPECT_EQ(Content(*doc).find(" Tj"), std::string::npos);
   }
+}
+
+// New text in the page's own font without Widths is measured by the program's advances: aligned
+// right it ends where it ends in the same font with those advances as Widths (at 500 a glyph it
+// would start too far right and overrun the frame).
+TEST(EditContent, FontWithoutWidthsMeasuredByItsProgram) {
+  ZEF_REQUIRE_FILES(kWidthlessFontFile);
+  ZEF_REQUIRE_TOOLS("pdftotext");
+  const std::vector<std::string> font = WidthlessCffFont(6);
+  ASSERT_EQ(font.size(), 3u);
+  std::string widths = "/FirstChar 32 /LastChar 67 /Widths [278";
+  for (int c = 33; c < 65; ++c) widths += " 500";
+  widths += " 667 667 722] ";
+  TTempDir dir;
+  double ends[2] = {0, 0};
+  for (int withWidths = 0; withWidths < 2; ++withWidths) {
+    SCOPED_TRACE(withWidths ? "with Widths" : "without Widths");
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << /F1 6 0 R >> >> "
+        "/Contents 4 0 R >>",
+        Stream("", "BT /F1 20 Tf 100 700 Td (ABBA CAB) Tj ET"), "<< >>"};
+    objs.insert(objs.end(), font.begin(), font.end());
+    if (withWidths) objs[5].insert(3, widths);
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs)), "");
+    auto layout = PdfAnalyzePage(doc.get(), 0);
+    const int para = BlockOf(*layout, lkParagraph);
+    ASSERT_GE(para, 0);
+    TpdfTextStyle style = TpdfTextStyle::FromBlock(*layout, para);
+    style.Align = taRight;
+    PdfReplaceBlockText(doc.get(), *layout, para, "CAB", style);
+    EXPECT_EQ(Content(*doc).find("/NF"), std::string::npos) << Content(*doc);  // the page's font
+    const std::string file = dir.File(std::to_string(withWidths) + ".pdf");
+    doc->SaveToFile(file);
+    const std::string box = RunProgram({"pdftotext", "-bbox", file, "-"}).Output;
+    const size_t word = box.find(">CAB<");
+    ASSERT_NE(word, std::string::npos) << box;
+    const size_t xmax = box.rfind("xMax=\"", word);
+    ASSERT_NE(xmax, std::string::npos);
+    ends[withWidths] = std::atof(box.c_str() + xmax + 6);
+  }
+  EXPECT_NEAR(ends[0], ends[1], 0.1);
 }
 
 // Rendered before and after, a moved path differs by exactly the shift.

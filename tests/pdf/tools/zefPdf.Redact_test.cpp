@@ -11,6 +11,7 @@
 #include "pdf/image/zefPdf.Images.h"
 #include "pdf/write/zefPdf.Writer.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/WidthlessFont.h"
 #include "tests/pdf/PageRaster.h"
 
 namespace zefPdf_Redact_test {
@@ -80,6 +81,24 @@ TEST(Redact, TextOperatorsTable) {
     EXPECT_EQ(r.Glyphs, c.Glyphs);
     EXPECT_NE(PageContent(*doc).find(c.Expect), std::string::npos) << PageContent(*doc);
   }
+}
+
+// A font without Widths is measured by its program's advances, as it is displayed: the glyph
+// under the box is found and its advance (667, not 500) keeps the next glyph in place.
+TEST(Redact, FontWithoutWidthsMeasuredByItsProgram) {
+  ZEF_REQUIRE_FILES(kWidthlessFontFile);
+  const std::vector<std::string> font = WidthlessCffFont(6);
+  ASSERT_EQ(font.size(), 3u);
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << /F1 6 0 R >> >> /Contents 4 0 R >>",
+      Stream("", "BT /F1 10 Tf 100 100 Td (ABC) Tj ET"), "<< >>"};
+  objs.insert(objs.end(), font.begin(), font.end());
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs)), "");
+  // B spans 106.67..113.34 by the program (105..110 at 500).
+  TpdfRedactResult r = PdfRedact(doc.get(), 0, {TpdfRect::Create(108, 90, 113, 120)}, NoBoxes());
+  EXPECT_EQ(r.Glyphs, 1);
+  EXPECT_NE(PageContent(*doc).find(" [<41> -667 <43>] TJ"), std::string::npos) << PageContent(*doc);
 }
 
 TEST(Redact, CoverageFractions) {
