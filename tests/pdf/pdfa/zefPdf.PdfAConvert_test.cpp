@@ -17,6 +17,7 @@
 #include "pdf/write/zefPdf.Attachments.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/WidthlessFont.h"
 #include "tests/pdf/IccFixtures.h"
 
 using namespace zef::test;
@@ -1258,6 +1259,27 @@ TEST(PdfAConvertContent, MissingGlyphsGoAndTheirAdvanceStays) {
       EXPECT_EQ(out, c.Out) << c.In;
     }
   }
+}
+
+// A font without Widths keeps the advance its program gives the removed glyph (B, 667), as the
+// display spaced it, not 500.
+TEST(PdfAConvertContent, MissingGlyphOfFontWithoutWidthsKeepsItsProgramAdvance) {
+  ZEF_REQUIRE_FILES(kWidthlessFontFile);
+  std::vector<std::string> objs = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                   "<</Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources "
+                                   "<</Font <</F1 4 0 R>>>>>>"};
+  const std::vector<std::string> font = WidthlessCffFont(4);
+  ASSERT_EQ(font.size(), 3u);
+  objs.insert(objs.end(), font.begin(), font.end());
+  auto doc = TpdfDocument::LoadFromBytes(ToBytes(MakePdf(objs)), "");
+  TpdfDict* res = doc->GetPage(0)->Resources();
+  TConverter conv(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+  bool changed = false;
+  const std::string out = ToString(TConverterProbe::Strip(conv, ToBytes("BT /F1 12 Tf (ABC) Tj ET"), res,
+                                                          doc->DictDict(doc->DictDict(res, "Font"), "F1"), {'B'},
+                                                          changed));
+  EXPECT_TRUE(changed);
+  EXPECT_NE(out.find("[(A) -667 (C)] TJ"), std::string::npos) << out;
 }
 
 TEST(PdfAConvertContent, LongNamesAreCutAndTheirResourcesRenamed) {
