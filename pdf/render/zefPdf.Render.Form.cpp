@@ -32,13 +32,17 @@ void TRun::DrawForm(TpdfStream* AForm, TpdfDict* AFallbackRes, const TpdfMatrix&
     case TpdfContentWalker::TFormEntry::Enter: break;
   }
   Spend(kContentCost);
-  // A transparency group is drawn through the current soft mask as a whole. A form without one
-  // is no object of its own: each of its objects is masked, and a soft mask its content sets
-  // replaces the current one instead of masking inside it.
+  // The form is drawn through the current soft mask as a whole, in one layer. A form without a
+  // transparency group whose own resources set soft masks is no object of its own: each of its
+  // objects is masked, and a mask it sets replaces the current one instead of masking inside it.
   TpdfContentWalker::TOpenForm open(FWalker, AForm);
   TpdfDict* group = FDoc->DictDict(AForm->Dict(), "Group");
-  const bool transparency = group && FDoc->ResolveName(group->Get("S"), "") == "Transparency";
-  TMaskedPaint masked(*this, transparency);
+  TpdfDict* res = FDoc->DictDict(AForm->Dict(), "Resources");
+  const bool whole = (group && FDoc->ResolveName(group->Get("S"), "") == "Transparency") ||
+                     !(StatesOf(res) & kSetsSoftMask);
+  TMaskedPaint masked(*this, whole);
+  TKeepValue<TpdfSoftMask> mask(FState.SoftMask);
+  if (whole) FState.SoftMask = nullptr;
   DrawFormContent(AForm, AFallbackRes, AMatrix, AAlpha);
   masked.End();
 }
@@ -50,7 +54,6 @@ void TRun::DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const Tpdf
   TpdfDict* d = AForm->Dict();
   TpdfDict* group = FDoc->DictDict(d, "Group");
   const bool transparency = group && FDoc->ResolveName(group->Get("S"), "") == "Transparency";
-  if (transparency) FState.SoftMask = nullptr;
   FState.CTM = TpdfMatrix::FromArray(FDoc->DictArray(d, "Matrix")).Multiply(AMatrix).Multiply(FState.CTM);
   FBaseCTM = FState.CTM;
   if (TpdfArray* bb = FDoc->DictArray(d, "BBox")) {
@@ -71,7 +74,7 @@ void TRun::DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const Tpdf
   auto* i = group ? PdfCast<TpdfBool>(FDoc->Resolve(group->Get("I"))) : nullptr;
   const bool isGroup = transparency &&
                        (AAlpha < 1 || FState.Blend != "Normal" || knockout || FInKnockout ||
-                        (i && i->Value() && SetsBlendMode(res)));
+                        (i && i->Value() && (StatesOf(res) & kSetsBlendMode)));
   TKeepValue<bool> inKnockout(FInKnockout);
   if (isGroup) {
     FDev->BeginGroup(AAlpha, FState.Blend, knockout);
@@ -83,16 +86,19 @@ void TRun::DrawFormContent(TpdfStream* AForm, TpdfDict* AFallbackRes, const Tpdf
   if (isGroup) FDev->EndGroup();
 }
 
-bool TRun::SetsBlendMode(TpdfDict* ARes) {
-  if (!ARes) return false;
-  auto [it, added] = FBlendingResources.try_emplace(ARes, false);
+uint8_t TRun::StatesOf(TpdfDict* ARes) {
+  if (!ARes) return 0;
+  auto [it, added] = FResourceStates.try_emplace(ARes, 0);
   if (!added) return it->second;
   if (TpdfDict* states = FDoc->DictDict(ARes, "ExtGState")) {
-    for (int32_t n = 0; n < states->Count() && !it->second; ++n) {
-      TpdfObject* bm = FDoc->Resolve(FDoc->DictGet(FDoc->ResolveDict(states->Values(n)), "BM"));
+    for (int32_t n = 0; n < states->Count(); ++n) {
+      TpdfDict* gs = FDoc->ResolveDict(states->Values(n));
+      if (!gs) continue;
+      if (gs->Has("SMask")) it->second |= kSetsSoftMask;
+      TpdfObject* bm = FDoc->Resolve(gs->Get("BM"));
       if (auto* a = PdfCast<TpdfArray>(bm); a && a->Count() > 0) bm = FDoc->Resolve(a->Items(0));
       const std::string mode = PdfCast<TpdfName>(bm) ? PdfCast<TpdfName>(bm)->Value() : "Normal";
-      it->second = mode != "Normal" && mode != "Compatible";
+      if (mode != "Normal" && mode != "Compatible") it->second |= kSetsBlendMode;
     }
   }
   return it->second;

@@ -227,9 +227,11 @@ class TRun : public TpdfContentProcessor {
   int32_t FPatternDepth = 0;
   // The innermost open transparency group is a knockout group.
   bool FInKnockout = false;
-  // Resources whose graphics states set a blend mode other than Normal, by resource dictionary.
-  std::map<const TpdfDict*, bool> FBlendingResources;
-  bool SetsBlendMode(TpdfDict* ARes);
+  // What the graphics states of a resource dictionary set, by dictionary: a blend mode other
+  // than Normal, a soft mask (or its removal).
+  static constexpr uint8_t kSetsBlendMode = 1, kSetsSoftMask = 2;
+  std::map<const TpdfDict*, uint8_t> FResourceStates;
+  uint8_t StatesOf(TpdfDict* ARes);
   // Soft masks being built: meeting one again inside itself is a cycle.
   std::vector<const TpdfDict*> FOpenMasks;
   // The operation loop, with the forms being drawn; operators run in this pass (a page that
