@@ -519,7 +519,10 @@ void TpdfSkiaDevice::BeginGroup(double AAlpha, const std::string& ABlend, bool A
   if (!FCanvas) return;
   TSkPaint p = MakeFillPaint({0, 0, 0, 1}, ABlend);
   p.SetAlphaF(static_cast<float>(std::clamp(AAlpha, 0.0, 1.0)));
-  FCanvas->SaveLayer(&p);
+  // A group is one object of a knockout group around it: its result replaces what the
+  // group's earlier objects left under it.
+  if (!FKnockout.empty() && FKnockout.back()) FCanvas->SaveKnockoutLayer(&p);
+  else FCanvas->SaveLayer(&p);
   FKnockout.push_back(AKnockout);
 }
 

@@ -642,6 +642,7 @@ struct TSkCanvas::TLayer {
   bool IsLayer = false;
   double Alpha = 1;
   TSkBlendMode Mode = TSkBlendMode::SrcOver;
+  bool Knockout = false;
 };
 
 TSkCanvas::TSkCanvas(void* cr, int32_t width, int32_t height) : FCr(cr), FWidth(width), FHeight(height) {
@@ -671,6 +672,12 @@ int32_t TSkCanvas::SaveLayer(const TSkPaint* paint) {
   return static_cast<int32_t>(FStack.size());
 }
 
+int32_t TSkCanvas::SaveKnockoutLayer(const TSkPaint* paint) {
+  const int32_t n = SaveLayer(paint);
+  FStack.back().Knockout = true;
+  return n;
+}
+
 void TSkCanvas::Restore() {
   if (FStack.empty()) return;
   TLayer l = FStack.back();
@@ -682,7 +689,13 @@ void TSkCanvas::Restore() {
   }
   cairo_pop_group_to_source(cr);
   cairo_save(cr);
-  cairo_set_operator(cr, OperatorOf(l.Mode));
+  if (l.Knockout) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    cairo_paint(cr);
+    cairo_set_operator(cr, l.Mode == TSkBlendMode::SrcOver ? CAIRO_OPERATOR_ADD : OperatorOf(l.Mode));
+  } else {
+    cairo_set_operator(cr, OperatorOf(l.Mode));
+  }
   if (l.Alpha >= 1) cairo_paint(cr);
   else cairo_paint_with_alpha(cr, std::max(0.0, l.Alpha));
   cairo_restore(cr);

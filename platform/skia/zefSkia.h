@@ -323,6 +323,10 @@ class TSkCanvas {
   int32_t Save();
   // A layer composited on Restore with the paint's alpha and blend mode (nullptr: plain).
   int32_t SaveLayer(const TSkPaint* paint);
+  // A layer whose restore replaces what lies under its shape: it first erases the drawing
+  // beneath where the layer has coverage, then adds the layer with the paint's alpha (and its
+  // blend mode, when it has one).
+  int32_t SaveKnockoutLayer(const TSkPaint* paint);
   void Restore();
   void RestoreToCount(int32_t count);
   int32_t SaveCount() const;

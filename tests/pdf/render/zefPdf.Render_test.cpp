@@ -649,8 +649,9 @@ TEST(RenderOracle, WritingModesFontsAndNumbersAgainstPopplerAndMuPdf) {
 // page of its own over a gradient: a form without a group whose content sets a soft mask of its
 // own (it replaces the mask of the Do, it does not mask inside it), an image with its own SMask
 // under a masked graphics state (the image's mask stands in for the state's), a mask whose BC
-// is longer than its group's colour space (read in that space), and an isolated group whose
-// objects multiply (with its own empty backdrop, so a white card stays white). Judged by the
+// is longer than its group's colour space (read in that space), an isolated group whose objects
+// multiply (with its own empty backdrop, so a white card stays white), and a half transparent
+// group inside a knockout group (it replaces the red beneath it, not covers it). Judged by the
 // share of the content both peers draw alike that ours draws otherwise, and by a pixel.
 TEST(RenderOracle, SoftMasksAndGroupsAgainstPopplerAndMuPdf) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
@@ -704,6 +705,14 @@ TEST(RenderOracle, SoftMasksAndGroupsAgainstPopplerAndMuPdf) {
                "/Resources << /ExtGState << /M << /BM /Multiply >> >> >>",
                "/M gs 1 1 1 rg 20 20 100 60 re f 0 0 1 rg 80 40 100 20 re f")},
        40, 40, {255, 255, 255}},
+      {"half transparent group inside a knockout group", "/Sh sh /F Do",
+       "<< /Shading << /Sh " + light + " >> /XObject << /F 5 0 R >> >>",
+       {stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /K true /I true >> "
+               "/Resources << /ExtGState << /A << /ca 0.5 >> >> /XObject << /G 6 0 R >> >>",
+               "1 0 0 rg 0 0 200 100 re f q /A gs /G Do Q"),
+        stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency >>",
+               "0 0 1 rg 20 20 160 60 re f")},
+       100, 50, {89, 102, 249}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
