@@ -440,6 +440,20 @@ void TpdfSkiaDevice::StrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix
 void TpdfSkiaDevice::DrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AMatrix, const TpdfRGBA& AColor,
                                double AAlpha, bool AInterpolate, const std::string& ABlend) {
   if (!FCanvas || TpdfBitmap::IsEmpty(ABitmap)) return;
+  TSkPaint paint = MakeFillPaint(AColor, ABlend);
+  paint.SetColor(0xFF000000);
+  paint.SetAlphaF(static_cast<float>(std::clamp(AAlpha, 0.0, 1.0)));
+  const TpdfMatrix m = TpdfMatrix::Create(1, 0, 0, -1, 0, 1).Multiply(AMatrix);
+  TCanvasSave save(FCanvas);
+  FCanvas->Concat(MatrixToSk(m));
+  // A picture placed pixel for pixel over what is there (a scan on its page) is written straight
+  // from its decoded pixels: no surface of its own, no blending pass.
+  if (!ABitmap.IsStencil && paint.BlendMode() == TSkBlendMode::SrcOver && (paint.Color() >> 24) == 255 &&
+      (FKnockout.empty() || !FKnockout.back()) &&
+      ABitmap.Pixels->size() >= static_cast<size_t>(ABitmap.Width) * static_cast<size_t>(ABitmap.Height) * 4 &&
+      FCanvas->WriteOpaquePixels(ABitmap.Pixels->data(), static_cast<size_t>(ABitmap.Width) * 4, ABitmap.Width,
+                                 ABitmap.Height))
+    return;
   ISkImage img;
   if (ABitmap.IsStencil) {
     // The stencil's coverage painted in the fill colour; never cached, the colour varies.
@@ -455,10 +469,6 @@ void TpdfSkiaDevice::DrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AMat
     img = SkImageFromBitmap(ABitmap, *ABitmap.Pixels);
   }
   if (!img) return;
-  TSkPaint paint = MakeFillPaint(AColor, ABlend);
-  paint.SetColor(0xFF000000);
-  paint.SetAlphaF(static_cast<float>(std::clamp(AAlpha, 0.0, 1.0)));
-  const TpdfMatrix m = TpdfMatrix::Create(1, 0, 0, -1, 0, 1).Multiply(AMatrix);
   const double sx = std::hypot(AMatrix.A, AMatrix.B), sy = std::hypot(AMatrix.C, AMatrix.D);
   TSkSamplingOptions sampling;
   if (sx < ABitmap.Width || sy < ABitmap.Height) {
@@ -468,8 +478,6 @@ void TpdfSkiaDevice::DrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AMat
   } else {
     sampling = {TSkFilterMode::Nearest, TSkMipmapMode::None};  // enlarged pixels stay sharp
   }
-  TCanvasSave save(FCanvas);
-  FCanvas->Concat(MatrixToSk(m));
   const TRectF src{0, 0, static_cast<float>(img->Width()), static_cast<float>(img->Height())};
   PaintWithKnockout(paint, [&](const TSkPaint& p) {
     FCanvas->DrawImageRect(img, src, {0, 0, 1, 1}, sampling, &p, TSkSrcRectConstraint::Fast);

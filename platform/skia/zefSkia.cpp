@@ -1050,6 +1050,76 @@ void TSkCanvas::DrawImageRect(const ISkImage& image, const TRectF& src, const TR
   cairo_pattern_destroy(p);
 }
 
+bool TSkCanvas::WriteOpaquePixels(const uint8_t* rgba, size_t rowBytes, int32_t width, int32_t height) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (!rgba || width <= 0 || height <= 0 || rowBytes < static_cast<size_t>(width) * 4) return false;
+  cairo_t* cr = Cr(FCr);
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+    return false;
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  if (ox != 0 || oy != 0) return false;
+  // The unit square onto width × height device pixels at a whole-pixel offset, within the
+  // tolerance at which cairo's fixed-point geometry and sampling see the same.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  constexpr double kTol = 1e-4;
+  if (!(std::fabs(m.xy) < kTol && std::fabs(m.yx) < kTol && std::fabs(m.xx - width) < 10 * kTol &&
+        std::fabs(m.yy - height) < 10 * kTol && std::fabs(m.x0) < kCoordLimit && std::fabs(m.y0) < kCoordLimit))
+    return false;
+  const double rx = std::round(m.x0), ry = std::round(m.y0);
+  if (std::fabs(m.x0 - rx) > kTol || std::fabs(m.y0 - ry) > kTol) return false;
+  const auto left = static_cast<int32_t>(rx), top = static_cast<int32_t>(ry);
+  // The clip as whole pixels, in device space.
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+  cairo_restore(cr);
+  const bool one = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles == 1;
+  const cairo_rectangle_t c = one ? clips->rectangles[0] : cairo_rectangle_t{};
+  cairo_rectangle_list_destroy(clips);
+  if (!one) return false;
+  const int64_t x0 = std::max<int64_t>({left, static_cast<int64_t>(c.x), 0});
+  const int64_t y0 = std::max<int64_t>({top, static_cast<int64_t>(c.y), 0});
+  const int64_t x1 = std::min<int64_t>({int64_t{left} + width, static_cast<int64_t>(c.x + c.width),
+                                        cairo_image_surface_get_width(target)});
+  const int64_t y1 = std::min<int64_t>({int64_t{top} + height, static_cast<int64_t>(c.y + c.height),
+                                        cairo_image_surface_get_height(target)});
+  if (x0 >= x1 || y0 >= y1) return true;
+  cairo_surface_flush(target);
+  uint8_t* data = cairo_image_surface_get_data(target);
+  const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(target));
+  const auto n = static_cast<size_t>(x1 - x0);
+  bool opaque = true;
+  for (int64_t y = y0; y < y1 && opaque; ++y) {
+    const uint8_t* s = rgba + static_cast<size_t>(y - top) * rowBytes + static_cast<size_t>(x0 - left) * 4;
+    uint32_t all = 0xFF000000u;
+    for (size_t x = 0; x < n; ++x) {
+      uint32_t v;
+      std::memcpy(&v, s + x * 4, 4);
+      all &= v;
+    }
+    // A row with a pixel that is not opaque is left to the drawing, which blends it.
+    if ((all >> 24) != 0xFF) {
+      opaque = false;
+      break;
+    }
+    // RGBA bytes to cairo's native-endian ARGB word: red and blue change places.
+    uint8_t* d = data + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 4;
+    for (size_t x = 0; x < n; ++x) {
+      uint32_t v;
+      std::memcpy(&v, s + x * 4, 4);
+      v = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+      std::memcpy(d + x * 4, &v, 4);
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(target, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(n),
+                                     static_cast<int>(y1 - y0));
+  return opaque;
+}
+
 bool TSkCanvas::IsVector() const {
   return cairo_surface_get_type(cairo_get_target(Cr(FCr))) != CAIRO_SURFACE_TYPE_IMAGE;
 }

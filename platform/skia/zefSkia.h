@@ -350,6 +350,12 @@ class TSkCanvas {
   bool DrawCoverage(const TSkCoverage& coverage, int32_t x, int32_t y, const TSkPaint& paint);
   void DrawImageRect(const ISkImage& image, const TRectF& src, const TRectF& dst, TSkSamplingOptions sampling,
                      const TSkPaint* paint, TSkSrcRectConstraint constraint = TSkSrcRectConstraint::Fast);
+  // Writes RGBA pixels straight into the target where DrawImageRect of them into the unit square,
+  // SrcOver at full alpha, would place them one to one: a page-sized scan then needs no image
+  // surface of its own. False when the matrix is no whole-pixel placement at 1:1, the clip no
+  // single pixel rectangle, the target a layer or no image, or a pixel not opaque; the rows
+  // written by then hold what that draw writes there too, so the caller draws the image instead.
+  bool WriteOpaquePixels(const uint8_t* rgba, size_t rowBytes, int32_t width, int32_t height);
   // One line of text with its baseline's left end at (x, y), in the paint's colour.
   void DrawSimpleText(std::string_view AText, float x, float y, const TSkFontSpec& AFont, const TSkPaint& APaint);
   int32_t Width() const { return FWidth; }
