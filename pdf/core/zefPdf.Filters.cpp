@@ -534,9 +534,71 @@ bool PdfPredictorUsable(const TpdfDict* AParms) {
 
 namespace {
 
+// PNG row filters undone in the buffer itself when it holds whole rows: row r's bytes move
+// from r × (rowLen + 1) + 1 to r × rowLen, always below the raw bytes still to be read, so a
+// page-sized image needs no second buffer. False, changing nothing, for any other shape.
+bool PngRowsInPlace(TBytes& AData, int64_t AColors, int64_t ABitsPerComponent, int64_t AColumns) {
+  const int64_t colors = std::max<int64_t>(AColors, 1), bpc = ABitsPerComponent < 1 ? 8 : ABitsPerComponent,
+                columns = std::max<int64_t>(AColumns, 1);
+  const int64_t bytesPerPixel = std::max<int64_t>(1, (colors * bpc + 7) / 8);
+  const __int128 rowBytes = (static_cast<__int128>(columns) * colors * bpc + 7) / 8;
+  const auto dataLen = static_cast<int64_t>(AData.size());
+  if (rowBytes < 1 || rowBytes + 1 > dataLen) return false;
+  const auto rowLen = static_cast<int64_t>(rowBytes);
+  if (dataLen % (rowLen + 1) != 0) return false;
+  const int64_t rows = dataLen / (rowLen + 1);
+  uint8_t* d = AData.data();
+  const TBytes zero(static_cast<size_t>(rowLen), 0);
+  for (int64_t r = 0; r < rows; ++r) {
+    const uint8_t type = d[r * (rowLen + 1)];
+    const uint8_t* in = d + r * (rowLen + 1) + 1;
+    uint8_t* cur = d + r * rowLen;
+    const uint8_t* prev = r > 0 ? d + (r - 1) * rowLen : zero.data();
+    const int64_t bpp = bytesPerPixel;
+    switch (type) {
+      case 1:
+        for (int64_t j = 0; j < rowLen; ++j) cur[j] = static_cast<uint8_t>(in[j] + (j >= bpp ? cur[j - bpp] : 0));
+        break;
+      case 2:
+        for (int64_t j = 0; j < rowLen; ++j) cur[j] = static_cast<uint8_t>(in[j] + prev[j]);
+        break;
+      case 3:
+        for (int64_t j = 0; j < rowLen; ++j) {
+          const int left = j >= bpp ? cur[j - bpp] : 0;
+          cur[j] = static_cast<uint8_t>(in[j] + ((left + prev[j]) >> 1));
+        }
+        break;
+      case 4:
+        for (int64_t j = 0; j < rowLen; ++j) {
+          const int a = j >= bpp ? cur[j - bpp] : 0;
+          const int b = prev[j];
+          const int c = j >= bpp ? prev[j - bpp] : 0;
+          const int p = a + b - c;
+          const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+          const int add = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+          cur[j] = static_cast<uint8_t>(in[j] + add);
+        }
+        break;
+      default:
+        // None, and unknown types as none.
+        std::memmove(cur, in, static_cast<size_t>(rowLen));
+        break;
+    }
+  }
+  AData.resize(static_cast<size_t>(rows * rowLen));
+  return true;
+}
+
 // The predictor of AParms applied; the bytes themselves, not a copy, when there is none.
 TBytes Predicted(TBytes AData, const TpdfDict* AParms) {
-  if (!AParms || AParms->IntValue("Predictor", 1) <= 1) return AData;
+  if (!AParms) return AData;
+  const int64_t pred = AParms->IntValue("Predictor", 1);
+  if (pred <= 1) return AData;
+  auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  if (pred != 2 &&
+      PngRowsInPlace(AData, clamp32(AParms->IntValue("Colors", 1)), clamp32(AParms->IntValue("BitsPerComponent", 8)),
+                     clamp32(AParms->IntValue("Columns", 1))))
+    return AData;
   return PdfApplyPredictor(AData, AParms);
 }
 

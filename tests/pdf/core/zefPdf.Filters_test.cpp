@@ -263,6 +263,41 @@ TEST(FilterChain, ParamsAndAbbreviations) {
   EXPECT_EQ(r.ImageParams->IntValue("K", 0), -1);
 }
 
+// The chain undoes PNG rows in the inflated buffer itself when it holds whole rows; every row
+// type, pixel width and a ragged end give what the row decoder gives on its own.
+TEST(FilterChain, PngRowsInTheInflatedBufferMatchTheRowDecoder) {
+  struct TCase {
+    const char* Name;
+    int32_t Colors, Bits, Columns;
+    int32_t Extra;  // bytes beyond whole rows
+  };
+  const TCase cases[] = {{"grey", 1, 8, 7, 0},      {"rgb", 3, 8, 5, 0},  {"rgba 16", 4, 16, 3, 0},
+                         {"one bit", 1, 1, 13, 0},   {"rgb ragged", 3, 8, 5, 4}, {"one row", 3, 8, 9, 0},
+                         {"short", 2, 8, 40, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t rowLen = (c.Colors * c.Bits * c.Columns + 7) / 8;
+    TBytes raw;
+    uint32_t seed = 12345;
+    for (int32_t r = 0; r < 12; ++r) {
+      raw.push_back(static_cast<uint8_t>(r % 6));  // types 0 to 4 and an unknown 5
+      for (int32_t j = 0; j < rowLen; ++j) raw.push_back(static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16));
+      if (std::string_view(c.Name) == "one row") break;
+    }
+    if (std::string_view(c.Name) == "short") raw.resize(17);
+    for (int32_t i = 0; i < c.Extra; ++i) raw.push_back(static_cast<uint8_t>(i + 1));
+    auto s = std::make_unique<TpdfStream>(nullptr, PdfDeflate(raw, 6));
+    s->Dict()->PutName("Filter", "FlateDecode");
+    auto dp = std::make_unique<TpdfDict>();
+    dp->PutInt("Predictor", 15);
+    dp->PutInt("Colors", c.Colors);
+    dp->PutInt("BitsPerComponent", c.Bits);
+    dp->PutInt("Columns", c.Columns);
+    s->Dict()->Put("DecodeParms", std::move(dp));
+    EXPECT_EQ(PdfDecodeStreamData(s.get(), nullptr), PdfPredictorDecode(raw, 15, c.Colors, c.Bits, c.Columns));
+  }
+}
+
 TEST(FilterChain, ResolverFollowsIndirectValues) {
   auto s = std::make_unique<TpdfStream>(nullptr, B("41>"));
   s->Dict()->PutRef("Filter", 7, 0);
