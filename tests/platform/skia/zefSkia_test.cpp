@@ -296,4 +296,63 @@ TEST(Skia, DrawImageRectSampling) {
   EXPECT_LT(mid, 200);
 }
 
+// Opaque pixels written straight into the target give the bytes the image drawn there would
+// give; every placement that is not one to one, a clip that is no pixel rectangle, a layer and
+// a pixel that is not opaque go to the drawing.
+TEST(Skia, OpaquePixelsWrittenAsTheDrawingPaintsThem) {
+  struct TCase {
+    const char* Name;
+    float X, Y, ScaleX, ScaleY;
+    int Clip;  // 0 none, 1 a pixel rectangle, 2 a rectangle across pixels
+    bool Ground, Layer, Translucent, Direct;
+  };
+  const TCase cases[] = {
+      {"page", 0, 0, 1, 1, 0, false, false, false, true},
+      {"on drawn ground", 5, 3, 1, 1, 0, true, false, false, true},
+      {"partly outside", -4, 12, 1, 1, 0, true, false, false, true},
+      {"pixel clip", 2, 1, 1, 1, 1, true, false, false, true},
+      {"clip across pixels", 2, 1, 1, 1, 2, true, false, false, false},
+      {"half pixel", 2.5f, 1, 1, 1, 0, true, false, false, false},
+      {"scaled", 0, 0, 1.5f, 1, 0, true, false, false, false},
+      {"mirrored", 0, 10, 1, -1, 0, true, false, false, false},
+      {"layer", 1, 1, 1, 1, 0, true, true, false, false},
+      {"translucent row", 1, 2, 1, 1, 0, true, false, true, false},
+  };
+  constexpr int W = 12, H = 10, SW = 24, SH = 18;
+  std::vector<uint8_t> px(static_cast<size_t>(W) * H * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : i * 37 % 251);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> img = px;
+    if (c.Translucent) img[(4 * W + 5) * 4 + 3] = 128;
+    ISkImage image = TSkImage::MakeRasterCopy(W, H, TSkColorType::RGBA8888, TSkAlphaType::Unpremul, img.data(), W * 4);
+    auto paint = [&](bool AWrite, bool& ADirect) {
+      ISkSurface s = TSkSurface::MakeRaster(SW, SH);
+      const ISkCanvas& cv = s->Canvas();
+      if (c.Ground) cv->DrawRect({3, 2, 20, 15}, Solid(0x80C02010));
+      if (c.Clip == 1) cv->ClipRect({3, 2, 15, 9});
+      if (c.Clip == 2) cv->ClipRect({3.5f, 2, 15, 9.25f}, TSkClipOp::Intersect, true);
+      if (c.Layer) cv->SaveLayer(nullptr);
+      cv->Save();
+      TMatrix m;
+      m.m11 = W * c.ScaleX;
+      m.m22 = H * c.ScaleY;
+      m.m31 = c.X;
+      m.m32 = c.Y;
+      cv->Concat(m);
+      ADirect = AWrite && cv->WriteOpaquePixels(img.data(), W * 4, W, H);
+      TSkPaint p = Solid(0xFF000000);
+      if (!ADirect)
+        cv->DrawImageRect(image, {0, 0, W, H}, {0, 0, 1, 1}, {TSkFilterMode::Linear, TSkMipmapMode::None}, &p);
+      cv->Restore();
+      if (c.Layer) cv->Restore();
+      return std::vector<uint8_t>(s->Pixels(), s->Pixels() + static_cast<size_t>(s->Stride()) * SH);
+    };
+    bool direct = false, drawn = false;
+    const std::vector<uint8_t> written = paint(true, direct), expected = paint(false, drawn);
+    EXPECT_EQ(direct, c.Direct);
+    EXPECT_TRUE(written == expected);
+  }
+}
+
 }  // namespace
