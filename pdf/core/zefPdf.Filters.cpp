@@ -555,24 +555,25 @@ bool PngRowsInPlace(TBytes& AData, int64_t AColors, int64_t ABitsPerComponent, i
     uint8_t* cur = d + r * rowLen;
     const uint8_t* prev = r > 0 ? d + (r - 1) * rowLen : zero.data();
     const int64_t bpp = bytesPerPixel;
+    // The first pixel has no left neighbour; the loops after it need no test per byte.
+    const int64_t head = std::min(bpp, rowLen);
     switch (type) {
       case 1:
-        for (int64_t j = 0; j < rowLen; ++j) cur[j] = static_cast<uint8_t>(in[j] + (j >= bpp ? cur[j - bpp] : 0));
+        for (int64_t j = 0; j < head; ++j) cur[j] = in[j];
+        for (int64_t j = head; j < rowLen; ++j) cur[j] = static_cast<uint8_t>(in[j] + cur[j - bpp]);
         break;
       case 2:
         for (int64_t j = 0; j < rowLen; ++j) cur[j] = static_cast<uint8_t>(in[j] + prev[j]);
         break;
       case 3:
-        for (int64_t j = 0; j < rowLen; ++j) {
-          const int left = j >= bpp ? cur[j - bpp] : 0;
-          cur[j] = static_cast<uint8_t>(in[j] + ((left + prev[j]) >> 1));
-        }
+        for (int64_t j = 0; j < head; ++j) cur[j] = static_cast<uint8_t>(in[j] + (prev[j] >> 1));
+        for (int64_t j = head; j < rowLen; ++j) cur[j] = static_cast<uint8_t>(in[j] + ((cur[j - bpp] + prev[j]) >> 1));
         break;
       case 4:
-        for (int64_t j = 0; j < rowLen; ++j) {
-          const int a = j >= bpp ? cur[j - bpp] : 0;
-          const int b = prev[j];
-          const int c = j >= bpp ? prev[j - bpp] : 0;
+        // With no left neighbour Paeth takes the byte above.
+        for (int64_t j = 0; j < head; ++j) cur[j] = static_cast<uint8_t>(in[j] + prev[j]);
+        for (int64_t j = head; j < rowLen; ++j) {
+          const int a = cur[j - bpp], b = prev[j], c = prev[j - bpp];
           const int p = a + b - c;
           const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
           const int add = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
