@@ -366,7 +366,7 @@ void TpdfDocument::ReadXrefStream(TpdfStream* AStream) {
 // ---------------------------------------------------------------------------------------
 // Objects
 
-bool TpdfDocument::ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& AObject) {
+bool TpdfDocument::ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& AObject, bool ABuild) {
   AObject.reset();
   auto tryAt = [&](int64_t off) -> bool {
     if (off < 0 || off >= static_cast<int64_t>(FData.size())) return false;
@@ -378,7 +378,9 @@ bool TpdfDocument::ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& A
         return (n && n->IsInt()) ? n->IntValue() : -1;
       });
       int32_t num = 0, gen = 0;
-      TpdfObjectPtr o = parser.ParseIndirect(num, gen);
+      TpdfObjectPtr o;
+      if (ABuild) o = parser.ParseIndirect(num, gen);
+      else parser.SkipIndirect(num, gen);
       if (ANum >= 0 && num != ANum) return false;
       AObject = std::move(o);
       const auto* stream = PdfCast<TpdfStream>(AObject.get());

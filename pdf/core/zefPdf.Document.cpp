@@ -279,8 +279,9 @@ void TpdfDocument::CheckObjects() {
     const auto num = static_cast<int32_t>(i);
     const int32_t gen = s.Gen;
     const int64_t offset = s.Offset;
+    // Read as reading it would, without building what nobody keeps.
     TpdfObjectPtr obj;
-    if (ParseObjectAt(offset, num, obj)) continue;
+    if (ParseObjectAt(offset, num, obj, false)) continue;
     // As reading it would: the first unreadable object repairs the table, later ones are told.
     if (!FRepaired) Reconstruct(num, gen, offset);
     else AddWarning({.Num = num, .Gen = gen, .Offset = offset, .Pattern = "Objekt %d nicht lesbar.", .Args = {num}});

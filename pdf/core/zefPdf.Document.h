@@ -332,7 +332,8 @@ class TpdfDocument {
   void ReadXrefStream(TpdfStream* AStream);
   void MergeTrailer(const TpdfDict* ADict);
   void CheckTrailerSize();
-  bool ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& AObject);
+  // ABuild false checks the object alone: nothing is built, AObject stays empty.
+  bool ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& AObject, bool ABuild = true);
   void LoadObjectStream(int32_t AStreamNum);
   TpdfObjectPtr ReadOriginal(int32_t ANum, TOriginalCache& ACache);
   // The object and offset that showed the damage, when one did.

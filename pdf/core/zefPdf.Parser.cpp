@@ -457,7 +457,7 @@ TpdfObjectPtr TpdfParser::BuildDict(int depth) {
   return d;
 }
 
-TpdfObjectPtr TpdfParser::BuildStream(std::unique_ptr<TpdfDict> dict) {
+void TpdfParser::LocateStream(int64_t ALength, int64_t& AStart, int64_t& AStop, bool& ARepaired) {
   std::span<const uint8_t> data = FLexer->Data();
   const auto size = static_cast<int64_t>(data.size());
   int64_t pos = FLexer->Position();
@@ -468,14 +468,9 @@ TpdfObjectPtr TpdfParser::BuildStream(std::unique_ptr<TpdfDict> dict) {
   if (lf) ++pos;
   if (!lf) FLexer->AddFaults(sfStreamEol);
   const int64_t start = pos;
-
-  int64_t len = -1;
-  TpdfObject* lenObj = dict->Get("Length");
-  if (auto* n = PdfCast<TpdfNumber>(lenObj)) {
-    len = n->IsInt() ? n->IntValue() : 0;
-  } else if (auto* r = PdfCast<TpdfRef>(lenObj)) {
-    len = FOnResolveLength ? FOnResolveLength(r->Num(), r->Gen()) : -1;
-  }
+  AStart = start;
+  ARepaired = false;
+  const int64_t len = ALength;
 
   if (len >= 0 && len <= size - start) {
     int64_t p = start + len;
@@ -493,7 +488,8 @@ TpdfObjectPtr TpdfParser::BuildStream(std::unique_ptr<TpdfDict> dict) {
                                  : !(gap == 1 && (g0 == 10 || g0 == 13)) && !(gap == 2 && g0 == 13 && last == 10)))
         FLexer->AddFaults(sfStreamLength);
       FLexer->SetPosition(p + 9);
-      return std::make_unique<TpdfStream>(std::move(dict), TBytes(data.begin() + start, data.begin() + start + len));
+      AStop = start + len;
+      return;
     }
   }
   // The declared length is wrong or unknown: the data runs to the next "endstream", or to the
@@ -514,12 +510,139 @@ TpdfObjectPtr TpdfParser::BuildStream(std::unique_ptr<TpdfDict> dict) {
     FLexer->AddFaults(sfEndstreamEol);
   if (stop > start && data[static_cast<size_t>(stop - 1)] == 10) --stop;
   if (stop > start && data[static_cast<size_t>(stop - 1)] == 13) --stop;
-  dict->PutInt("Length", stop - start);
   FLexer->SetPosition(std::min(after, size));
+  AStop = stop;
+  ARepaired = true;
+}
+
+int64_t TpdfParser::StreamLength(const TpdfObject* ALength) const {
+  if (auto* n = PdfCast<TpdfNumber>(ALength)) return n->IsInt() ? n->IntValue() : 0;
+  if (auto* r = PdfCast<TpdfRef>(ALength)) return FOnResolveLength ? FOnResolveLength(r->Num(), r->Gen()) : -1;
+  return -1;
+}
+
+TpdfObjectPtr TpdfParser::BuildStream(std::unique_ptr<TpdfDict> dict) {
+  int64_t start = 0, stop = 0;
+  bool repaired = false;
+  LocateStream(StreamLength(dict->Get("Length")), start, stop, repaired);
+  if (repaired) dict->PutInt("Length", stop - start);
+  std::span<const uint8_t> data = FLexer->Data();
   return std::make_unique<TpdfStream>(std::move(dict), TBytes(data.begin() + start, data.begin() + stop));
 }
 
-TpdfObjectPtr TpdfParser::ParseIndirect(int32_t& num, int32_t& gen) {
+// The Build functions' walk over the same tokens, keeping of each value only its kind (and what
+// a stream's Length needs).
+TpdfParser::TSkipped TpdfParser::SkipObject(TpdfToken& t, int depth) {
+  TSkipped r;
+  switch (t.Kind) {
+    case tkNumber: {
+      if (t.IsInt && t.IntValue >= 0) {
+        int64_t after = FLexer->Position();
+        int64_t gen;
+        if (FLexer->ReadRefTail(gen)) {
+          r.Kind = okRef;
+          r.Num = static_cast<int32_t>(t.IntValue);
+          r.Gen = static_cast<int32_t>(gen);
+          return r;
+        }
+        FLexer->SetPosition(after);
+      }
+      r.Kind = okNumber;
+      r.IsInt = t.IsInt;
+      r.Int = t.IsInt ? t.IntValue : 0;
+      return r;
+    }
+    case tkString:
+    case tkHexString: r.Kind = okString; return r;
+    case tkName: r.Kind = okName; return r;
+    case tkKeyword:
+      if (t.Text == "true" || t.Text == "false") r.Kind = okBool;
+      return r;
+    case tkArrayStart:
+      if (depth >= kMaxNesting) {
+        SkipNested(tkArrayStart);
+        return r;
+      }
+      SkipArray(depth + 1);
+      r.Kind = okArray;
+      return r;
+    case tkDictStart: {
+      if (depth >= kMaxNesting) {
+        SkipNested(tkDictStart);
+        return r;
+      }
+      const TSkipped length = SkipDict(depth + 1);
+      int64_t after = FLexer->Position();
+      TpdfToken s = FLexer->NextToken();
+      if (s.Kind == tkKeyword && s.Text == "stream") {
+        int64_t len = -1;
+        if (length.Kind == okNumber) len = length.IsInt ? length.Int : 0;
+        else if (length.Kind == okRef) len = FOnResolveLength ? FOnResolveLength(length.Num, length.Gen) : -1;
+        int64_t start = 0, stop = 0;
+        bool repaired = false;
+        LocateStream(len, start, stop, repaired);
+        r.Kind = okStream;
+        return r;
+      }
+      FLexer->SetPosition(after);
+      r.Kind = okDict;
+      return r;
+    }
+    default:
+      return r;
+  }
+}
+
+void TpdfParser::SkipArray(int depth) {
+  for (;;) {
+    TpdfToken t = FLexer->NextToken();
+    if (t.Kind == tkEof || t.Kind == tkArrayEnd) break;
+    if (t.Kind == tkDictEnd) continue;
+    if (t.Kind == tkKeyword && (t.Text == "endobj" || t.Text == "obj")) {
+      FLexer->SetPosition(t.Start);
+      break;
+    }
+    SkipObject(t, depth);
+  }
+}
+
+// The value the dictionary would hold under Length (a null when none).
+TpdfParser::TSkipped TpdfParser::SkipDict(int depth) {
+  TSkipped length;
+  auto put = [&](const std::string& key, const TSkipped& val) {
+    if (key == "Length") length = val;
+  };
+  for (;;) {
+    TpdfToken t = FLexer->NextToken();
+    if (t.Kind == tkEof || t.Kind == tkDictEnd) break;
+    if (t.Kind == tkKeyword && (t.Text == "endobj" || t.Text == "stream" || t.Text == "obj")) {
+      FLexer->SetPosition(t.Start);
+      break;
+    }
+    if (t.Kind != tkName) continue;  // not a key: skip it
+    std::string key = std::move(t.Text);
+    TpdfToken v = FLexer->NextToken();
+    if (v.Kind == tkEof || v.Kind == tkDictEnd) {
+      put(key, TSkipped());
+      break;
+    }
+    if (v.Kind == tkKeyword && (v.Text == "endobj" || v.Text == "stream" || v.Text == "obj")) {
+      FLexer->SetPosition(v.Start);
+      put(key, TSkipped());
+      break;
+    }
+    const TSkipped val = SkipObject(v, depth);
+    if (val.Kind == okNull) continue;
+    put(key, val);
+  }
+  return length;
+}
+
+TpdfObjectPtr TpdfParser::ParseIndirect(int32_t& num, int32_t& gen) { return Indirect(num, gen, true); }
+
+void TpdfParser::SkipIndirect(int32_t& num, int32_t& gen) { Indirect(num, gen, false); }
+
+TpdfObjectPtr TpdfParser::Indirect(int32_t& num, int32_t& gen, bool build) {
   TpdfToken a = FLexer->NextToken();
   const int64_t aEnd = FLexer->Position();
   TpdfToken b = FLexer->NextToken();
@@ -544,10 +667,15 @@ TpdfObjectPtr TpdfParser::ParseIndirect(int32_t& num, int32_t& gen) {
   if (t.Kind == tkKeyword && t.Text == "endobj") {
     FLexer->NextToken();
     endobj(t);
-    return std::make_unique<TpdfNull>();
+    return build ? std::make_unique<TpdfNull>() : nullptr;
   }
-  TpdfObjectPtr o = ParseObject();
-  if (!o) o = std::make_unique<TpdfNull>();
+  TpdfObjectPtr o;
+  if (build) {
+    o = ParseObject();
+    if (!o) o = std::make_unique<TpdfNull>();
+  } else if (TpdfToken v = FLexer->NextToken(); v.Kind != tkEof) {
+    SkipObject(v, 0);
+  }
   int64_t save = FLexer->Position();
   TpdfToken e = FLexer->NextToken();
   if (!(e.Kind == tkKeyword && e.Text == "endobj")) {

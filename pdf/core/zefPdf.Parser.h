@@ -116,12 +116,30 @@ class TpdfParser {
   // "num gen obj", the object and an optional "endobj". Raises EpdfError
   // "Kein indirektes Objekt an Position %d." without a header.
   TpdfObjectPtr ParseIndirect(int32_t& num, int32_t& gen);
+  // ParseIndirect building nothing: the lexer meets the same bytes and records the same faults
+  // and repairs, for a check of objects that nobody keeps. Raises as ParseIndirect does.
+  void SkipIndirect(int32_t& num, int32_t& gen);
 
  private:
+  // What a skipped value was: enough to tell a null from a value and to read a stream's Length.
+  struct TSkipped {
+    TpdfObjectKind Kind = okNull;
+    bool IsInt = false;
+    int64_t Int = 0;
+    int32_t Num = 0, Gen = 0;
+  };
+  TpdfObjectPtr Indirect(int32_t& num, int32_t& gen, bool build);
   TpdfObjectPtr BuildObject(TpdfToken& t, int depth);
   TpdfObjectPtr BuildArray(int depth);
   TpdfObjectPtr BuildDict(int depth);
   TpdfObjectPtr BuildStream(std::unique_ptr<TpdfDict> dict);
+  TSkipped SkipObject(TpdfToken& t, int depth);
+  void SkipArray(int depth);
+  TSkipped SkipDict(int depth);
+  // The stream's data after "stream" for the declared length (-1: unknown), its faults
+  // recorded and the lexer after it; ARepaired when the data had to be found by its end marker.
+  void LocateStream(int64_t ALength, int64_t& AStart, int64_t& AStop, bool& ARepaired);
+  int64_t StreamLength(const TpdfObject* ALength) const;
   void SkipNested(TpdfTokenKind opener);
   std::unique_ptr<TpdfLexer> FOwnedLexer;
   TpdfLexer* FLexer;  // FOwnedLexer or a borrowed lexer
