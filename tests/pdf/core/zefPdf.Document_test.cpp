@@ -795,6 +795,46 @@ TEST(DocumentLoad, WarningRecordsNameObjectAndOffset) {
   EXPECT_EQ(doc->Warnings().front(), "Trailer: /Size 9 passt nicht zur höchsten Objektnummer 5.");
 }
 
+// The check of objects that nothing read builds none of them; it tells every repair and syntax
+// fault that reading the same object tells, for sound and damaged objects of every kind.
+TEST(DocumentLoad, CheckingAnObjectTellsWhatReadingItTells) {
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "[";
+  struct TCase {
+    const char* Name;
+    std::string Object;
+  };
+  const TCase cases[] = {
+      {"sound stream", "<< /Length 5 >>\nstream\nBT ET\nendstream"},
+      {"short length", "<< /Length 2 >>\nstream\nBT ET\nendstream"},
+      {"long length", "<< /Length 50 >>\nstream\nBT ET\nendstream"},
+      {"length object", "<< /Length 6 0 R >>\nstream\nBT ET\nendstream"},
+      {"length missing object", "<< /Length 9 0 R >>\nstream\nBT ET\nendstream"},
+      {"last length wins", "<< /Length 99 /Length 5 >>\nstream\nBT ET\nendstream"},
+      {"null keeps length", "<< /Length 5 /Length null >>\nstream\nBT ET\nendstream"},
+      {"real length", "<< /Length 5.0 >>\nstream\nBT ET\nendstream"},
+      {"value missing", "<< /Filter /FlateDecode /Length >>\nstream\nBT ET\nendstream"},
+      {"no eol after stream", "<< /Length 5 >>\nstream BT ET\nendstream"},
+      {"no endstream", "<< /Length 50 >>\nstream\nBT ET\n"},
+      {"deep", deep + "1"},
+      {"values", "[1 -2.5 (a\\)b) <41 42> /N#41me /Bad#ffName true false null 3 0 R << /K [1 2] >> ]"},
+      {"empty", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = MakePdf({kCatalog, kOnePage, page, "5", c.Object, "5"});
+    auto checked = Load(file), read = Load(file);
+    checked->CheckObjects();
+    ASSERT_NE(read->GetObject(5), nullptr);
+    read->GetObject(6);
+    read->CheckObjects();
+    EXPECT_EQ(checked->WarningRecords(), read->WarningRecords());
+    EXPECT_EQ(checked->SyntaxFaults(5), read->SyntaxFaults(5));
+    EXPECT_EQ(checked->NameWasNotUtf8("Bad\xffName"), read->NameWasNotUtf8("Bad\xffName"));
+  }
+}
+
 TEST(DocumentLoad, IncrementalUpdatesNewestWinsAndPrevLoopsEnd) {
   TFile f;
   f.Obj(1, kCatalog);
