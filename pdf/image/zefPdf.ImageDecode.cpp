@@ -237,22 +237,32 @@ TpdfBitmap DecodeSamples(TpdfDocument* doc, const TpdfDict* dict, const TBytes& 
       if (ranges[2 * i] != 0 || ranges[2 * i + 1] != 1) return false;
     return true;
   };
+  // Row by row: the samples a row has (a short stream leaves the rest black), without a
+  // division per pixel.
+  const auto rowSamples = [&](int32_t y, size_t per) {
+    const size_t start = static_cast<size_t>(y) * static_cast<size_t>(rowBits / 8);
+    const size_t avail = samples.size() > start ? samples.size() - start : 0;
+    return std::pair{samples.data() + std::min(start, samples.size()), std::min<size_t>(width, avail / per)};
+  };
   if (!raw && plain && bpc == 8 && cs.Kind() == csRGB && n == 3 && isUnit()) {
-    for (size_t i = 0; i < pixels; ++i) {
-      const size_t y = i / static_cast<size_t>(width), x = i % static_cast<size_t>(width);
-      const size_t s = y * (rowBits / 8) + x * 3;
-      if (s + 2 < samples.size()) std::memcpy(px + i * 4, &samples[s], 3);
-      px[i * 4 + 3] = 255;
+    for (int32_t y = 0; y < height; ++y) {
+      const auto [s, count] = rowSamples(y, 3);
+      uint8_t* d = px + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+      for (size_t x = 0; x < count; ++x) {
+        d[x * 4] = s[x * 3];
+        d[x * 4 + 1] = s[x * 3 + 1];
+        d[x * 4 + 2] = s[x * 3 + 2];
+      }
+      for (size_t x = 0; x < static_cast<size_t>(width); ++x) d[x * 4 + 3] = 255;
     }
     return b;
   }
   if (!raw && plain && bpc == 8 && cs.Kind() == csGray && n == 1 && isUnit()) {
-    for (size_t i = 0; i < pixels; ++i) {
-      const size_t y = i / static_cast<size_t>(width), x = i % static_cast<size_t>(width);
-      const size_t s = y * (rowBits / 8) + x;
-      const uint8_t v = s < samples.size() ? samples[s] : 0;
-      px[i * 4] = px[i * 4 + 1] = px[i * 4 + 2] = v;
-      px[i * 4 + 3] = 255;
+    for (int32_t y = 0; y < height; ++y) {
+      const auto [s, count] = rowSamples(y, 1);
+      uint8_t* d = px + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+      for (size_t x = 0; x < count; ++x) d[x * 4] = d[x * 4 + 1] = d[x * 4 + 2] = s[x];
+      for (size_t x = 0; x < static_cast<size_t>(width); ++x) d[x * 4 + 3] = 255;
     }
     return b;
   }

@@ -222,6 +222,33 @@ TEST(ImageDecode, HostileSizesAndData) {
 }
 
 
+// 8-bit grey and RGB samples go to the bitmap row by row: a stream that ends inside a row or a
+// pixel leaves what it lacks black and opaque, whatever the width.
+TEST(ImageDecode, EightBitRowsAndShortStreams) {
+  auto doc = TpdfDocument::Create();
+  for (const auto& [space, comps] : {std::pair{"DeviceRGB", 3}, std::pair{"DeviceGray", 1}}) {
+    for (const int w : {1, 5, 7}) {
+      const int h = 4;
+      const TBytes all = Pattern(std::max(w, 2), h, comps);
+      TBytes full(all.begin(), all.begin() + static_cast<ptrdiff_t>(w * h * comps));
+      for (const size_t have : {full.size(), full.size() - 1, static_cast<size_t>(w * comps + 1), size_t{2}}) {
+        SCOPED_TRACE(std::string(space) + " w=" + std::to_string(w) + " bytes=" + std::to_string(have));
+        const TBytes data(full.begin(), full.begin() + static_cast<ptrdiff_t>(have));
+        const std::string dict = "<</Width " + std::to_string(w) + " /Height " + std::to_string(h) + " /ColorSpace /" +
+                                 space + " /BitsPerComponent 8>>";
+        const TpdfBitmap b = PdfDecodeImage(doc.get(), AddImage(doc.get(), dict, data), nullptr);
+        ASSERT_EQ(b.Pixels->size(), static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+          const bool whole = (i + 1) * comps <= have;
+          for (int c = 0; c < 3; ++c)
+            ASSERT_EQ((*b.Pixels)[i * 4 + c], whole ? data[i * comps + (comps == 1 ? 0 : c)] : 0) << i;
+          ASSERT_EQ((*b.Pixels)[i * 4 + 3], 255) << i;
+        }
+      }
+    }
+  }
+}
+
 // Every codec fails with an engine error that says why; the placeholder carries the reason.
 TEST(ImageDecode, CodecFailuresSayWhy) {
   struct TCase {
