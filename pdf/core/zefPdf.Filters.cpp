@@ -95,13 +95,14 @@ TBytes TByteBuilder::Done() {
   return std::move(Data);
 }
 
-TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut, bool* AComplete) {
+TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut, bool* AComplete, int64_t AExpected) {
   if (AComplete) *AComplete = true;
   if (AData.empty() || AMaxOut == 0) return {};
   z_stream zs{};
   if (inflateInit2(&zs, IsZlibHeader(AData) ? 15 : -15) != Z_OK) throw EpdfError("zlib: inflateInit fehlgeschlagen.");
   TByteBuilder out;
-  out.Init(AMaxOut > 0 ? std::min<int64_t>(Hint(AData.size(), 4, 1, 0), AMaxOut) : Hint(AData.size(), 4, 1, 0));
+  const int64_t hint = AExpected > 0 ? std::max<int64_t>(AExpected, 16) : Hint(AData.size(), 4, 1, 0);
+  out.Init(AMaxOut > 0 ? std::min<int64_t>(hint, AMaxOut) : hint);
   out.MaxCapacity = AMaxOut;
   uint8_t chunk[kZlibChunk];
   // zlib's avail_in is 32-bit: feed very large inputs in slices.
@@ -605,7 +606,8 @@ TBytes Predicted(TBytes AData, const TpdfDict* AParms) {
 
 }  // namespace
 
-TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut) {
+TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut,
+                                 int64_t AExpected) {
   TpdfDecodeResult r;
   if (!AStream) return r;
   const int64_t limit = AMaxOut < 0 ? kPdfMaxStreamBytes : AMaxOut;
@@ -619,6 +621,20 @@ TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& A
   if (!pv) pv = Through(AResolve, d->Get("DP"));
   std::vector<TpdfObject*> filters = ListOf(AResolve, fv, false);
   std::vector<TpdfObject*> params = ListOf(AResolve, pv, true);
+  // The stage whose output is the chain's: the last Flate stage, when every filter is general.
+  size_t sized = filters.size();
+  if (AExpected > 0)
+    for (size_t i = 0; i < filters.size(); ++i) {
+      auto* nm = PdfCast<TpdfName>(filters[i]);
+      if (!nm) continue;
+      const std::string& f = nm->Value();
+      if (f == "FlateDecode" || f == "Fl") sized = i;
+      else if (f != "LZWDecode" && f != "LZW" && f != "ASCIIHexDecode" && f != "AHx" && f != "ASCII85Decode" &&
+               f != "A85" && f != "RunLengthDecode" && f != "RL" && f != "Crypt") {
+        sized = filters.size();
+        break;
+      }
+    }
   for (size_t i = 0; i < filters.size(); ++i) {
     auto* nm = PdfCast<TpdfName>(filters[i]);
     if (!nm) continue;
@@ -626,7 +642,7 @@ TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& A
     const std::string& f = nm->Value();
     bool complete = true;
     if (f == "FlateDecode" || f == "Fl") {
-      r.Data = Predicted(PdfInflate(r.Data, probe, &complete), parms);
+      r.Data = Predicted(PdfInflate(r.Data, probe, &complete, i == sized ? AExpected : -1), parms);
       if (!PdfPredictorUsable(parms)) complete = false;
     } else if (f == "LZWDecode" || f == "LZW") {
       if (parms) {

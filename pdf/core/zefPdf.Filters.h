@@ -65,7 +65,10 @@ using TpdfResolve = std::function<TpdfObject*(TpdfObject*)>;
 // AMaxOut >= 0 stops after that many output bytes; the single decoders run unbounded by
 // default (their callers bound them), the chain below never does.
 // AComplete (when given) tells whether the data ended as a whole stream (or at AMaxOut).
-TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut = -1, bool* AComplete = nullptr);
+// AExpected > 0 is the size the caller knows the output to have (an image's samples): the
+// buffer starts at that size instead of doubling its way there.
+TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut = -1, bool* AComplete = nullptr,
+                  int64_t AExpected = -1);
 // zlib format at level ALevel (0..9); the engine's writers use 6.
 TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel);
 // AEarlyChange is 0 or 1; AMaxOut as for PdfInflate. AComplete (when given) turns false when
@@ -86,7 +89,10 @@ bool PdfPredictorUsable(const TpdfDict* AParms);
 
 // Runs the stream's filter chain up to the first filter it cannot apply. Every stage stops
 // after AMaxOut bytes (kPdfMaxStreamBytes when negative) and sets Exceeded when it had more.
-TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1);
+// AExpected > 0: the size the whole chain's output should have (an image's samples), for the
+// last Flate stage when no image filter follows.
+TpdfDecodeResult PdfDecodeStream(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1,
+                                 int64_t AExpected = -1);
 TBytes PdfDecodeStreamData(const TpdfStream* AStream, const TpdfResolve& AResolve, int64_t AMaxOut = -1);
 // Whether the stored data runs through the general filters without damage (PdfDecodeStream's
 // Damaged) and with parameters other readers accept, judged without keeping the output where a

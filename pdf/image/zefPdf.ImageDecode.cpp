@@ -99,8 +99,12 @@ TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int3
                        TpdfJpegFast fast, int32_t reduce) {
   GJpxAlpha.clear();
   TDataResult r;
-  TpdfDecodeResult dec =
-      PdfDecodeStream(image, doc->Resolver(), DeclaredBytes(doc, image->Dict(), width, height, components));
+  const int64_t declared = DeclaredBytes(doc, image->Dict(), width, height, components);
+  // The samples, and a row's filter byte when PNG rows are undone: the inflated size of a
+  // sound stream, so that its buffer is made once.
+  const int64_t expected = declared - kPdfImageSlackBytes + (declared < kPdfMaxImageBytes ? height : 0);
+  TpdfDecodeResult dec = PdfDecodeStream(image, doc->Resolver(), declared,
+                                         declared < kPdfMaxImageBytes ? expected : -1);
   r.Samples = std::move(dec.Data);
   const std::string& f = dec.ImageFilter;
   TpdfDict* parms = dec.ImageParams;

@@ -55,6 +55,36 @@ TEST(Flate, RoundTripZlibAndRawDeflate) {
   EXPECT_EQ(PdfInflate(raw), text);
 }
 
+// A size the caller expects only sizes the first buffer: the output is the stream's whatever
+// the guess, the limit still cuts it, and a truncated stream still says so.
+TEST(Flate, ExpectedSizeChangesNoOutput) {
+  TBytes raw(300000);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i * 7 % 13 + (i / 5000));
+  const TBytes z = PdfDeflate(raw, 6);
+  const TBytes cut(z.begin(), z.begin() + static_cast<ptrdiff_t>(z.size() / 2));
+  for (const int64_t expected : {int64_t{-1}, int64_t{1}, int64_t{1000}, int64_t{300000}, int64_t{5000000}}) {
+    SCOPED_TRACE(expected);
+    bool complete = false;
+    EXPECT_EQ(PdfInflate(z, -1, &complete, expected), raw);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(PdfInflate(z, 1000, nullptr, expected), TBytes(raw.begin(), raw.begin() + 1000));
+    const TBytes part = PdfInflate(cut, -1, &complete, expected);
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(part, PdfInflate(cut));
+  }
+  // Through the chain: the last Flate stage before the samples, and none when an image filter follows.
+  const std::vector<std::vector<std::string>> chains = {{"FlateDecode"}, {"FlateDecode", "FlateDecode"},
+                                                        {"FlateDecode", "DCTDecode"}};
+  for (const auto& chain : chains) {
+    SCOPED_TRACE(chain.size());
+    auto s = std::make_unique<TpdfStream>(nullptr, chain.size() == 2 && chain[1] == "FlateDecode" ? PdfDeflate(z, 6) : z);
+    auto arr = std::make_unique<TpdfArray>();
+    for (const std::string& f : chain) arr->AddName(f);
+    s->Dict()->Put("Filter", std::move(arr));
+    EXPECT_EQ(PdfDecodeStream(s.get(), nullptr, -1, 300000).Data, PdfDecodeStream(s.get(), nullptr).Data);
+  }
+}
+
 TEST(Flate, TruncatedAndEmptyInputReturnPrefixWithoutRaising) {
   EXPECT_TRUE(PdfInflate({}).empty());
   TBytes text(200000);
