@@ -559,7 +559,7 @@ TpdfParser::TSkipped TpdfParser::SkipObject(TpdfToken& t, int depth) {
       if (t.Text == "true" || t.Text == "false") r.Kind = okBool;
       return r;
     case tkArrayStart:
-      if (depth >= kMaxNesting) {
+      if (depth >= TpdfObjectLimits::kParseNesting) {
         SkipNested(tkArrayStart);
         return r;
       }
@@ -567,7 +567,7 @@ TpdfParser::TSkipped TpdfParser::SkipObject(TpdfToken& t, int depth) {
       r.Kind = okArray;
       return r;
     case tkDictStart: {
-      if (depth >= kMaxNesting) {
+      if (depth >= TpdfObjectLimits::kParseNesting) {
         SkipNested(tkDictStart);
         return r;
       }
