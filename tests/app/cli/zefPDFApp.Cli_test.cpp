@@ -186,18 +186,21 @@ TEST(CliOptimize, LargeFileIsCopiedThroughTheDisk) {
                           "<</Type /XObject /Subtype /Image /Width " + std::to_string(kSide) + " /Height " +
                               std::to_string(kSide) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
                               std::to_string(pixels.size()) + ">>stream\n" + pixels + "\nendstream"}));
-  auto leftovers = [] {
+  // A temporary folder of the run's own: the shared one may hold other processes' copies meanwhile.
+  const std::string tmp = dir.File("tmp");
+  std::filesystem::create_directory(tmp);
+  auto leftovers = [&] {
     size_t n = 0;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(PrivateTempFolder(), ec))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tmp, ec))
       if (e.path().filename().string().starts_with("optimieren-")) ++n;
     return n;
   };
-  const size_t before = leftovers();
-  auto r = RunProgram({zef::test::ProgramPath(), "--optimieren", dir.File("gross.pdf"), dir.File("klein.pdf")});
+  auto r = RunProgram({"env", "TMPDIR=" + tmp, zef::test::ProgramPath(), "--optimieren", dir.File("gross.pdf"),
+                       dir.File("klein.pdf")});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_NE(r.Output.find("Bilder verkleinert: 1"), std::string::npos) << r.Output;
-  EXPECT_EQ(leftovers(), before);
+  EXPECT_EQ(leftovers(), 0u);
   auto check = RunProgram({"qpdf", "--check", dir.File("klein.pdf")});
   EXPECT_EQ(check.ExitCode, 0) << check.Output;
   EXPECT_LT(std::filesystem::file_size(dir.File("klein.pdf")), std::filesystem::file_size(dir.File("gross.pdf")) / 20);
