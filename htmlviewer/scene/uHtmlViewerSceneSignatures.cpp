@@ -1,15 +1,18 @@
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <type_traits>
 #include <unordered_map>
 
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
+#include "htmlviewer/tables/uHtmlViewerTableModel.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -88,8 +91,10 @@ std::string ShapingSignatureOfRun(const THtmlLayoutRun& ARun) {
   return Hash64Hex(FastHash64(std::u16string_view(ARun.Text)));
 }
 
-// Signatures of the cells of the tables being solved on this thread, each built once: a table's
-// solving asks for the same cell's key at every width and row height it tries.
+// Signatures of the cells of the tables being solved, each built once: a table's solving asks for
+// the same cell's key at every width and row height it tries, and its cells are measured on the
+// task pool's threads too, so the memo is shared by all threads (a cell's address stands for it
+// while the scope that holds it lives).
 // A cell is keyed with a few extra texts (none, its own text, its row's text); each is kept.
 struct TCellMemoEntry {
   IHtmlContentSignatureHost* Host = nullptr;
@@ -98,7 +103,10 @@ struct TCellMemoEntry {
   std::vector<std::pair<std::u16string, std::string>> Signatures;
 };
 constexpr size_t kCellMemoExtraTexts = 4;
-thread_local std::unordered_map<const THtmlLayoutCell*, TCellMemoEntry> GCellMemo;
+std::mutex GCellMemoLock;
+std::unordered_map<const THtmlLayoutCell*, TCellMemoEntry> GCellMemo;
+std::atomic<size_t> GCellMemoCells{0};
+std::atomic<int64_t> GCellSignaturesBuilt{0};
 
 std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
                                         bool& ADependsOnStyles, bool& AImageDependent);
@@ -195,42 +203,78 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
 }
 
 THtmlCellSignatureMemoScope::THtmlCellSignatureMemoScope(std::span<const THtmlLayoutBlock> ARows) {
+  std::lock_guard lock(GCellMemoLock);
   for (const THtmlLayoutBlock& row : ARows)
     for (const THtmlLayoutCell& cell : row.CellItems)
       if (GCellMemo.try_emplace(&cell).second) FOwned.push_back(&cell);
+  GCellMemoCells.store(GCellMemo.size(), std::memory_order_relaxed);
+}
+
+THtmlCellSignatureMemoScope::THtmlCellSignatureMemoScope(const THtmlTableModel& AModel) {
+  std::lock_guard lock(GCellMemoLock);
+  for (const THtmlTableModelCell& cell : AModel.Cells)
+    if (GCellMemo.try_emplace(&cell.Cell).second) FOwned.push_back(&cell.Cell);
+  GCellMemoCells.store(GCellMemo.size(), std::memory_order_relaxed);
 }
 
 THtmlCellSignatureMemoScope::~THtmlCellSignatureMemoScope() {
+  std::lock_guard lock(GCellMemoLock);
   for (const THtmlLayoutCell* cell : FOwned) GCellMemo.erase(cell);
+  GCellMemoCells.store(GCellMemo.size(), std::memory_order_relaxed);
 }
+
+int64_t CellContentSignaturesBuilt() { return GCellSignaturesBuilt.load(std::memory_order_relaxed); }
 
 std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText) {
   bool styles = false, images = false;
-  if (GCellMemo.empty()) return ComputeCellContentSignature(C, AExtraText, styles, images);
-  const auto it = GCellMemo.find(&C);
-  if (it == GCellMemo.end()) return ComputeCellContentSignature(C, AExtraText, styles, images);
-  TCellMemoEntry& e = it->second;
+  if (GCellMemoCells.load(std::memory_order_relaxed) == 0) return ComputeCellContentSignature(C, AExtraText, styles, images);
+  IHtmlContentSignatureHost* const host = GCurrentHost;
+  // What the kept signatures were built under; the host is asked outside the lock.
+  bool held = false, kept = false, keptStyles = false;
+  std::string keptDigest;
+  {
+    std::lock_guard lock(GCellMemoLock);
+    const auto it = GCellMemo.find(&C);
+    held = it != GCellMemo.end();
+    if (held) {
+      const TCellMemoEntry& e = it->second;
+      kept = !e.Signatures.empty() && e.Host == host;
+      keptStyles = e.DependsOnStyles;
+      if (kept && !keptStyles)
+        for (const auto& [extra, signature] : e.Signatures)
+          if (extra == AExtraText) return signature;
+      if (kept && keptStyles) keptDigest = e.Styles;
+    }
+  }
+  if (!held) return ComputeCellContentSignature(C, AExtraText, styles, images);
   // HTML cells hang on the host's styles and on whether it sees replaced elements in them.
-  const auto hostStands = [&] {
-    if (!e.DependsOnStyles) return true;
-    if (!GCurrentHost || e.Styles != GCurrentHost->EmbeddedStyleDigest()) return false;
-    return !GCurrentHost->HasIntrinsicImageElements(TrimText(C.ContentHtml) + TrimText(C.NestedHtml));
-  };
-  const bool current = !e.Signatures.empty() && e.Host == GCurrentHost && hostStands();
-  if (current) {
-    for (const auto& [extra, signature] : e.Signatures)
-      if (extra == AExtraText) return signature;
-  } else {
-    e.Signatures.clear();
+  if (kept && keptStyles && host && keptDigest == host->EmbeddedStyleDigest() &&
+      !host->HasIntrinsicImageElements(TrimText(C.ContentHtml) + TrimText(C.NestedHtml))) {
+    std::lock_guard lock(GCellMemoLock);
+    const auto it = GCellMemo.find(&C);
+    if (it != GCellMemo.end() && it->second.Host == host && it->second.DependsOnStyles && it->second.Styles == keptDigest)
+      for (const auto& [extra, signature] : it->second.Signatures)
+        if (extra == AExtraText) return signature;
   }
   std::string signature = ComputeCellContentSignature(C, AExtraText, styles, images);
   // Image generations move while images arrive: such cells are keyed afresh each time.
-  if (!images && e.Signatures.size() < kCellMemoExtraTexts) {
-    e.Host = GCurrentHost;
-    e.DependsOnStyles = styles && GCurrentHost;
-    e.Styles = e.DependsOnStyles ? GCurrentHost->EmbeddedStyleDigest() : std::string();
-    e.Signatures.emplace_back(AExtraText, signature);
+  if (images) return signature;
+  const bool dependsOnStyles = styles && host;
+  std::string digest = dependsOnStyles ? host->EmbeddedStyleDigest() : std::string();
+  std::lock_guard lock(GCellMemoLock);
+  const auto it = GCellMemo.find(&C);
+  if (it == GCellMemo.end()) return signature;
+  TCellMemoEntry& e = it->second;
+  // Every signature kept was built under the entry's host and styles.
+  if (e.Host != host || e.DependsOnStyles != dependsOnStyles || e.Styles != digest) {
+    e.Signatures.clear();
+    e.Host = host;
+    e.DependsOnStyles = dependsOnStyles;
+    e.Styles = std::move(digest);
   }
+  if (e.Signatures.size() < kCellMemoExtraTexts &&
+      std::none_of(e.Signatures.begin(), e.Signatures.end(), [&](const auto& k) { return k.first == AExtraText; }))
+    e.Signatures.emplace_back(AExtraText, signature);
   return signature;
 }
 
@@ -239,6 +283,7 @@ namespace {
 
 std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
                                         bool& ADependsOnStyles, bool& AImageDependent) {
+  GCellSignaturesBuilt.fetch_add(1, std::memory_order_relaxed);
   TSignatureText s;
   s.Lit("txt=").H(TrimText(AExtraText) + u"|" + TrimText(C.Text));
   s.Lit("|runs=").N(C.Runs.size());

@@ -14,6 +14,8 @@
 #include "htmlviewer/scene/uHtmlViewerSceneModel.h"
 #include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
+struct THtmlTableModel;
+
 // What a cell signature needs to know of the viewer around it: the embedded style text of the
 // nested layout under way and the image generations. Installed per thread for the duration of a
 // build (THtmlContentSignatureHostScope); without one the styles are empty and no images exist.
@@ -62,11 +64,13 @@ std::string DigestSignatureText(const std::string& AText);
 std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun);
 std::string BuildTextTokenSignature(const THtmlTextLayoutToken& AToken);
 std::string BuildCellContentSignature(const THtmlLayoutCell& ACell, const std::u16string& AExtraText);
-// While it lives, the content signatures of the rows' cells are built once on this thread and
-// then answered from a memo (the rows must stay unchanged meanwhile). Scopes nest.
+// While it lives, the content signatures of the rows' cells are built once and then answered from
+// a memo, on whichever thread asks (the rows must stay unchanged meanwhile). Scopes nest.
 class THtmlCellSignatureMemoScope {
  public:
   explicit THtmlCellSignatureMemoScope(std::span<const THtmlLayoutBlock> ARows);
+  // The cells a table model holds (its copies of the rows' cells).
+  explicit THtmlCellSignatureMemoScope(const THtmlTableModel& AModel);
   ~THtmlCellSignatureMemoScope();
   THtmlCellSignatureMemoScope(const THtmlCellSignatureMemoScope&) = delete;
   THtmlCellSignatureMemoScope& operator=(const THtmlCellSignatureMemoScope&) = delete;
@@ -74,6 +78,8 @@ class THtmlCellSignatureMemoScope {
  private:
   std::vector<const THtmlLayoutCell*> FOwned;
 };
+// How many cell content signatures were built from their fields (not answered by a memo).
+int64_t CellContentSignaturesBuilt();
 // The content signature plus links, direction, positioning, flow, effects, clip and background.
 std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::u16string& AExtraText);
 // "none", or the seven integers of the token joined by ":".

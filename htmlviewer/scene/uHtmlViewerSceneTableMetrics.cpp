@@ -334,7 +334,7 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
                               const std::vector<THtmlLayoutBlock>& ARows, const THtmlTableModel& AModel,
                               const THtmlLayoutBlock& F, float AWidth) {
   GMetricsComputeCount.fetch_add(1, std::memory_order_relaxed);
-  const THtmlCellSignatureMemoScope signatures(ARows);
+  const THtmlCellSignatureMemoScope signatures(ARows), modelSignatures(AModel);
   M.ColumnCount = std::max({M.ColumnCount, AModel.ColumnCount, TableRowColumnCount(F)});
   const bool holdsWidths = MetricsHoldWidths(M);
   if (!(F.TableLayoutFixed && holdsWidths && F.TableRowIndex > 0)) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
@@ -156,6 +157,8 @@ namespace {
 bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
                                  THtmlSolvedTableLayout& S, const THtmlTableSolveArea& A) {
   StartSolvedLayout(S, ARows);
+  // The solve measures the model's copies of the cells and its own copy of the rows.
+  const THtmlCellSignatureMemoScope modelSignatures(S.TableModel), rowSignatures(S.TableRows);
   const THtmlLayoutBlock& f = ARows.front();
   IHtmlTableIntrinsicContext& ctx = AHost.IntrinsicContext();
   if (!IsSingleColumnStackTable(ctx, f, S.TableModel)) return false;
@@ -238,6 +241,8 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, const std
   IHtmlTableIntrinsicContext& ctx = AHost.IntrinsicContext();
   const bool isFit = f.WidthIntrinsicSize.Kind == misFitContent;
   const float w = A.Width;
+  const THtmlCellSignatureMemoScope rowSignatures(S.TableRows);
+  std::optional<THtmlCellSignatureMemoScope> modelSignatures(std::in_place, S.TableModel);
 
   float room = w;
   if (f.FloatKind != mfNone && (f.WidthPercent > 0 || f.MinWidthPercent > 0 || f.MaxWidthPercent > 0))
@@ -255,7 +260,9 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, const std
       g = it->second;
       groupUsed = true;
       if (g.Model && !g.Model->Rows.empty()) {
+        modelSignatures.reset();
         S.TableModel = *g.Model;
+        modelSignatures.emplace(S.TableModel);
         m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
       }
     }
@@ -503,7 +510,12 @@ void BuildSolvedTableCells(THtmlSolvedTableLayout& S) {
     meta.IsSpanContinuation = cell.IsSpanContinuation;
     meta.HasClippedText = meta.HasTextBreakToken =
         TryLayoutClippedCellText(cell, mc.CellText, rect, meta.TextBreakToken);
-    meta.ContentResumeSignature = Utf8ToUtf16(BuildCellMeasureSignature(cell, mc.CellText));
+    // Without percent paddings the resolved cell equals the model's, whose signature is kept.
+    const bool paddingsKept = mc.Cell.PaddingLeftPercent == 0 && mc.Cell.PaddingTopPercent == 0 &&
+                              mc.Cell.PaddingRightPercent == 0 && mc.Cell.PaddingBottomPercent == 0 &&
+                              mc.Cell.PaddingLeft >= 0 && mc.Cell.PaddingTop >= 0 && mc.Cell.PaddingRight >= 0 &&
+                              mc.Cell.PaddingBottom >= 0;
+    meta.ContentResumeSignature = Utf8ToUtf16(BuildCellMeasureSignature(paddingsKept ? mc.Cell : cell, mc.CellText));
 
     S.Cells.push_back(mc.CellText);
     S.CellItems.push_back(std::move(cell));

@@ -57,6 +57,11 @@ size_t SkipGraphemeExtenders(std::u16string_view AText, size_t AIndex) {
 }
 
 size_t GraphemeClusterEnd(std::u16string_view AText, size_t APosition) {
+  // Below U+0300 nothing but CR LF joins: Latin text takes this way for nearly every character.
+  if (APosition < AText.size()) {
+    const char16_t u = AText[APosition];
+    if (u < 0x300 && u != 0x0D && (APosition + 1 == AText.size() || AText[APosition + 1] < 0x300)) return APosition + 1;
+  }
   char32_t cp;
   size_t len;
   if (!EmojiCodePointAt(AText, APosition, cp, len)) return APosition;

@@ -95,8 +95,18 @@ bool IsBidiControl(char32_t ACodePoint) {
   return IsBidiEmbeddingControl(ACodePoint) || ACodePoint == 0x061C || ACodePoint == 0x200E || ACodePoint == 0x200F;
 }
 
-std::u16string StripBidiControls(std::u16string_view AText) { return WithoutCodePoints(AText, IsBidiControl); }
+// Every bidi control lies at U+061C or above: text below it is taken as it is, not code point
+// by code point (nearly every word of Latin text).
+bool BelowBidiControls(std::u16string_view AText) {
+  return std::all_of(AText.begin(), AText.end(), [](char16_t u) { return u < 0x061C; });
+}
+
+std::u16string StripBidiControls(std::u16string_view AText) {
+  if (BelowBidiControls(AText)) return std::u16string(AText);
+  return WithoutCodePoints(AText, IsBidiControl);
+}
 std::u16string StripBidiEmbeddingControls(std::u16string_view AText) {
+  if (BelowBidiControls(AText)) return std::u16string(AText);
   return WithoutCodePoints(AText, IsBidiEmbeddingControl);
 }
 bool IsOnlyBidiControls(std::u16string_view AText) { return AllOf(AText, IsBidiControl); }

@@ -2,6 +2,7 @@
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
@@ -58,7 +59,9 @@ std::u16string ClusterFontFamily(std::u16string_view familyList, std::u16string_
 
 }  // namespace
 
-THtmlUnicodeBidiClass HtmlUnicodeBidiClassOf(char32_t cp) {
+namespace {
+
+THtmlUnicodeBidiClass LookUpBidiClass(char32_t cp) {
   if (IsBidiEmbeddingControl(cp)) return hubcBoundaryNeutral;
   if (InTable(kBidiL, cp)) return hubcStrongLtr;
   if (InTable(kBidiR, cp)) return hubcStrongRtl;
@@ -72,6 +75,18 @@ THtmlUnicodeBidiClass HtmlUnicodeBidiClassOf(char32_t cp) {
   if (InTable(kBidiWS, cp)) return hubcWhitespace;
   if (InTable(kBidiBN, cp)) return hubcBoundaryNeutral;
   return hubcNeutral;
+}
+
+}  // namespace
+
+THtmlUnicodeBidiClass HtmlUnicodeBidiClassOf(char32_t cp) {
+  // Latin text asks for every character: the first 256 are looked up once.
+  static const auto kLatin1 = [] {
+    std::array<THtmlUnicodeBidiClass, 256> t{};
+    for (char32_t c = 0; c < t.size(); ++c) t[c] = LookUpBidiClass(c);
+    return t;
+  }();
+  return cp < kLatin1.size() ? kLatin1[cp] : LookUpBidiClass(cp);
 }
 
 THtmlTextDirectionKind HtmlDirectionOfCodePoint(char32_t c) {

@@ -181,6 +181,18 @@ THtmlTextDirectionKind THtmlBidiEmbeddingStack::FragmentTextDirection(const THtm
   return FStrongOfText;
 }
 
+namespace {
+
+// The first strong direction of a piece without its embedding controls; a piece that holds none
+// is read as it is.
+THtmlTextDirectionKind FirstStrongOfPiece(std::u16string_view APiece) {
+  for (char16_t u : APiece)
+    if (IsBidiEmbeddingControl(u)) return FirstStrongTextDirection(StripBidiEmbeddingControls(APiece));
+  return FirstStrongTextDirection(APiece);
+}
+
+}  // namespace
+
 THtmlTextDirectionKind THtmlBidiEmbeddingStack::ResolveFragmentDirection(const THtmlParagraphFragment& AFragment,
                                                                          std::u16string_view APiece) const {
   const THtmlTextDirectionKind current = CurrentDirection();
@@ -191,12 +203,12 @@ THtmlTextDirectionKind THtmlBidiEmbeddingStack::ResolveFragmentDirection(const T
   if (AFragment.UnicodeBidiKind == mubNormal) {
     if (!FEntries.empty()) return FEntries.back().TextDirection;
     if (IsExplicit(AFragment.TextDirection)) return AFragment.TextDirection;
-    const THtmlTextDirectionKind piece = FirstStrongTextDirection(StripBidiEmbeddingControls(APiece));
+    const THtmlTextDirectionKind piece = FirstStrongOfPiece(APiece);
     if (piece != mtdAuto) return piece;
     return AFragment.Text.empty() ? current : fromText();
   }
   if (IsExplicit(AFragment.TextDirection)) return AFragment.TextDirection;
-  const THtmlTextDirectionKind piece = FirstStrongTextDirection(StripBidiEmbeddingControls(APiece));
+  const THtmlTextDirectionKind piece = FirstStrongOfPiece(APiece);
   if (piece != mtdAuto) return piece;
   if (IsExplicit(current)) return current;
   return AFragment.Text.empty() ? current : fromText();
@@ -294,7 +306,12 @@ class TDecisiveLook {
 size_t html_layout_core::DirectionalSegmentLength(std::u16string_view AText) {
   TSegmentClass s = scNone;
   TDecisiveLook afterBracket(AText, true), afterSeparator(AText, false);
+  // A leading stretch of Latin letters, each a cluster of its own, is one left-to-right segment.
   size_t pos = 0;
+  while (pos < AText.size() && AText[pos] < 0x300 && HtmlUnicodeBidiClassOf(AText[pos]) == hubcStrongLtr &&
+         (pos + 1 == AText.size() || AText[pos + 1] < 0x300))
+    ++pos;
+  if (pos > 0) s = scL;
   while (pos < AText.size()) {
     const size_t end = ClusterEnd(AText, pos);
     const std::u16string_view c = AText.substr(pos, end - pos);
