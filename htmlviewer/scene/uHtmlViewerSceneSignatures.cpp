@@ -97,7 +97,7 @@ std::string ShapingSignatureOfRun(const THtmlLayoutRun& ARun) {
 // while the scope that holds it lives).
 // A cell is keyed with a few extra texts (none, its own text, its row's text); each is kept.
 struct TCellMemoEntry {
-  IHtmlContentSignatureHost* Host = nullptr;
+  IHtmlContentSignatureHost* Host = nullptr;  // for cells with HTML only: the others need none
   bool DependsOnStyles = false;
   std::string Styles;
   std::vector<std::pair<std::u16string, std::string>> Signatures;
@@ -238,9 +238,10 @@ std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16st
     held = it != GCellMemo.end();
     if (held) {
       const TCellMemoEntry& e = it->second;
-      kept = !e.Signatures.empty() && e.Host == host;
+      // A cell without HTML is keyed by its own fields alone, whichever host asks.
+      kept = !e.Signatures.empty() && (!e.DependsOnStyles || e.Host == host);
       keptStyles = e.DependsOnStyles;
-      if (kept && !keptStyles)
+      if (kept && (!keptStyles || !host))
         for (const auto& [extra, signature] : e.Signatures)
           if (extra == AExtraText) return signature;
       if (kept && keptStyles) keptDigest = e.Styles;
@@ -259,16 +260,17 @@ std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16st
   std::string signature = ComputeCellContentSignature(C, AExtraText, styles, images);
   // Image generations move while images arrive: such cells are keyed afresh each time.
   if (images) return signature;
-  const bool dependsOnStyles = styles && host;
-  std::string digest = dependsOnStyles ? host->EmbeddedStyleDigest() : std::string();
+  const bool dependsOnStyles = styles;
+  std::string digest = styles && host ? host->EmbeddedStyleDigest() : std::string();
+  IHtmlContentSignatureHost* const keyHost = styles ? host : nullptr;
   std::lock_guard lock(GCellMemoLock);
   const auto it = GCellMemo.find(&C);
   if (it == GCellMemo.end()) return signature;
   TCellMemoEntry& e = it->second;
   // Every signature kept was built under the entry's host and styles.
-  if (e.Host != host || e.DependsOnStyles != dependsOnStyles || e.Styles != digest) {
+  if (e.Host != keyHost || e.DependsOnStyles != dependsOnStyles || e.Styles != digest) {
     e.Signatures.clear();
-    e.Host = host;
+    e.Host = keyHost;
     e.DependsOnStyles = dependsOnStyles;
     e.Styles = std::move(digest);
   }

@@ -6,8 +6,11 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "htmlviewer/tables/uHtmlViewerTableModel.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace uHtmlViewerSceneSignatures_test {
@@ -159,6 +162,51 @@ TEST(HtmlSceneSignatures, CellSignatureSeesHostStylesOnlyForHtmlCells) {
     plain.Text = u"changed";
     EXPECT_NE(BuildCellContentSignature(plain, u""), plainBefore);
   }
+}
+
+// A table's cells are measured on the task pool's threads and through the model's copies of
+// them: the memo of the thread that solves the table answers them all, each cell built once; a
+// cell with HTML is built again for a host with other styles.
+TEST(HtmlSceneSignatures, CellSignatureMemoAnswersEveryThreadAndTheModelsCopies) {
+  TFakeSignatureHost solving, other;
+  other.StyleDigest = "bbbb";
+  THtmlContentSignatureHostScope scope(&solving);
+  THtmlLayoutBlock row;
+  row.CellItems.resize(2);
+  row.CellItems[0].Text = u"plain";
+  row.CellItems[1].Text = u"html";
+  row.CellItems[1].ContentHtml = u"<b>html</b>";
+  const std::vector<THtmlLayoutBlock> rows{row};
+  const THtmlTableModel model = BuildHtmlTableModel(rows);
+  ASSERT_EQ(model.Cells.size(), 2u);
+  const THtmlLayoutCell& plain = rows[0].CellItems[0];
+  const THtmlLayoutCell& html = rows[0].CellItems[1];
+  const THtmlLayoutCell& copy = model.Cells[0].Cell;
+
+  const THtmlCellSignatureMemoScope rowMemo(rows), modelMemo(model);
+  const int64_t before = CellContentSignaturesBuilt();
+  const std::string plainKey = BuildCellContentSignature(plain, u""), htmlKey = BuildCellContentSignature(html, u"");
+  const std::string copyKey = BuildCellContentSignature(copy, u"");
+  EXPECT_EQ(copyKey, plainKey);
+  EXPECT_EQ(CellContentSignaturesBuilt() - before, 3);
+
+  std::string plainThere, copyThere, htmlThere, htmlOtherHost;
+  std::thread([&] {
+    THtmlContentSignatureHostScope there(&solving);
+    plainThere = BuildCellContentSignature(plain, u"");
+    copyThere = BuildCellContentSignature(copy, u"");
+    htmlThere = BuildCellContentSignature(html, u"");
+  }).join();
+  std::thread([&] {
+    THtmlContentSignatureHostScope there(&other);
+    plainThere = BuildCellContentSignature(plain, u"");
+    htmlOtherHost = BuildCellContentSignature(html, u"");
+  }).join();
+  EXPECT_EQ(plainThere, plainKey);
+  EXPECT_EQ(copyThere, plainKey);
+  EXPECT_EQ(htmlThere, htmlKey);
+  EXPECT_NE(htmlOtherHost, htmlKey);
+  EXPECT_EQ(CellContentSignaturesBuilt() - before, 4);
 }
 
 TEST(HtmlSceneSignatures, MeasureSignatureAddsLinksPlacementAndEffects) {
