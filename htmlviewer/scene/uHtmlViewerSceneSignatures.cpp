@@ -83,6 +83,45 @@ class TSignatureText {
   std::string FText;
 };
 
+// The same fields as binary words, hashed at once: equal words mean equal signature texts (texts
+// enter as hash and length), so it keys the signatures already built without writing one out.
+class TSignatureWords {
+ public:
+  TSignatureWords() { FWords.reserve(256); }
+  TSignatureWords& Lit(const char*) { return *this; }
+  TSignatureWords& Raw(const std::string& AText) { return Text(FastHash64(std::string_view(AText)), AText.size()); }
+  TSignatureWords& R(float AValue) { return Word(static_cast<uint64_t>(ScaledSingle(AValue))); }
+  template <class TInt>
+  TSignatureWords& N(TInt AValue) {
+    if constexpr (std::is_enum_v<TInt>)
+      return Word(static_cast<uint64_t>(static_cast<int64_t>(AValue)));
+    else
+      return Word(static_cast<uint64_t>(AValue));
+  }
+  TSignatureWords& B(bool AValue) { return Word(AValue ? 1 : 0); }
+  TSignatureWords& L(const std::u16string& AText) {
+    const std::u16string s = LowerTrimText(AText);
+    return Text(FastHash64(std::u16string_view(s)), s.size());
+  }
+  TSignatureWords& H(const std::u16string& AText) { return Text(FastHash64(std::u16string_view(AText)), AText.size()); }
+  TSignatureWords& X(TAlphaColor AColor) { return Word(static_cast<unsigned>(AColor)); }
+  uint64_t Digest() const {
+    return FastHash64(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(FWords.data()), FWords.size() * 8));
+  }
+
+ private:
+  TSignatureWords& Word(uint64_t AValue) {
+    FWords.push_back(AValue);
+    return *this;
+  }
+  TSignatureWords& Text(uint64_t AHash, size_t ALength) {
+    FWords.push_back(AHash);
+    FWords.push_back(ALength);
+    return *this;
+  }
+  std::vector<uint64_t> FWords;
+};
+
 // The shaping split follows from the run's text, family and direction, and the signature holds
 // the last two already: the untrimmed text's hash stands for the split, so that a key splits no
 // text into runs.
@@ -156,8 +195,11 @@ std::string HashContentText(const std::u16string& AText) { return Hash64Hex(Fast
 
 std::string DigestSignatureText(const std::string& AText) { return DigestBytes(AText); }
 
-std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun) {
-  TSignatureText s;
+namespace zef::html::detail_signatures {
+namespace {
+
+template <class TSink>
+void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.N(ARun.Kind).Lit(":").H(TrimText(ARun.Text)).Lit(":").L(ARun.FontFamily).Lit(":").R(ARun.FontSize).Lit(":");
   s.B(ARun.Bold).B(ARun.Italic).B(ARun.Underline).B(ARun.StrikeThrough).Lit(":");
   s.R(ARun.LineHeight).Lit(":").R(ARun.LetterSpacing).Lit(":");
@@ -172,6 +214,14 @@ std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun) {
   s.R(ARun.ImageBorderRadius).Lit(":").N(ARun.FormControlKind).Lit(":").L(ARun.FormControlKey).Lit(":");
   s.R(ARun.FormControlWidth).Lit(":").R(ARun.FormControlHeight).Lit(":").R(ARun.FormControlMarginLeft).Lit(":");
   s.R(ARun.FormControlMarginTop).Lit(":").R(ARun.FormControlMarginRight).Lit(":").R(ARun.FormControlMarginBottom);
+}
+
+}  // namespace
+}  // namespace zef::html::detail_signatures
+
+std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun) {
+  TSignatureText s;
+  WriteLayoutRunFields(s, ARun);
   return s.Text();
 }
 
@@ -283,13 +333,15 @@ std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16st
 namespace zef::html::detail_signatures {
 namespace {
 
-std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
-                                        bool& ADependsOnStyles, bool& AImageDependent) {
-  GCellSignaturesBuilt.fetch_add(1, std::memory_order_relaxed);
-  TSignatureText s;
+template <class TSink>
+void WriteCellContentFields(TSink& s, const THtmlLayoutCell& C, const std::u16string& AExtraText,
+                            bool& ADependsOnStyles, bool& AImageDependent) {
   s.Lit("txt=").H(TrimText(AExtraText) + u"|" + TrimText(C.Text));
   s.Lit("|runs=").N(C.Runs.size());
-  for (const THtmlLayoutRun& run : C.Runs) s.Lit("|r").Raw(BuildLayoutRunSignature(run));
+  for (const THtmlLayoutRun& run : C.Runs) {
+    s.Lit("|r");
+    WriteLayoutRunFields(s, run);
+  }
   const std::u16string content = TrimText(C.ContentHtml), nested = TrimText(C.NestedHtml);
   s.Lit("|html=").H(content + u"|" + nested);
   if (!content.empty() || !nested.empty()) {
@@ -325,7 +377,41 @@ std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16
   s.Lit("|span=").N(C.ColumnIndex).Lit(":").N(C.ColSpan).Lit(":").N(C.RowSpan);
   s.Lit("|paint=").X(C.BackgroundColor).Lit(":").X(C.FontColor).Lit(":").X(C.BorderColor).Lit(":");
   s.R(C.BorderWidth).Lit(":").R(C.BorderRadius).Lit(":").B(C.HasShadow).Lit(":").R(C.HeightPx);
-  return s.Digest();
+}
+
+// Signatures of cells without HTML by the words of their fields: the copies a table's solving
+// makes of its rows and cells, each measured at its own address, share them.
+struct TContentMemoShard {
+  std::mutex Lock;
+  std::unordered_map<uint64_t, std::string> Signatures;
+};
+constexpr size_t kContentMemoShards = 16, kContentMemoShardEntries = 8192;
+TContentMemoShard GContentMemo[kContentMemoShards];
+
+std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
+                                        bool& ADependsOnStyles, bool& AImageDependent) {
+  const bool plain = TrimText(C.ContentHtml).empty() && TrimText(C.NestedHtml).empty();
+  uint64_t words = 0;
+  if (plain) {
+    TSignatureWords w;
+    bool styles = false, images = false;
+    WriteCellContentFields(w, C, AExtraText, styles, images);
+    words = w.Digest();
+    TContentMemoShard& shard = GContentMemo[words % kContentMemoShards];
+    std::lock_guard lock(shard.Lock);
+    if (const auto it = shard.Signatures.find(words); it != shard.Signatures.end()) return it->second;
+  }
+  GCellSignaturesBuilt.fetch_add(1, std::memory_order_relaxed);
+  TSignatureText s;
+  WriteCellContentFields(s, C, AExtraText, ADependsOnStyles, AImageDependent);
+  std::string signature = s.Digest();
+  if (plain) {
+    TContentMemoShard& shard = GContentMemo[words % kContentMemoShards];
+    std::lock_guard lock(shard.Lock);
+    if (shard.Signatures.size() >= kContentMemoShardEntries) shard.Signatures.clear();
+    shard.Signatures.emplace(words, signature);
+  }
+  return signature;
 }
 
 }  // namespace

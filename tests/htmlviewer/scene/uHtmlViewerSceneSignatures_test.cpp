@@ -165,17 +165,17 @@ TEST(HtmlSceneSignatures, CellSignatureSeesHostStylesOnlyForHtmlCells) {
 }
 
 // A table's cells are measured on the task pool's threads and through the model's copies of
-// them: the memo of the thread that solves the table answers them all, each cell built once; a
-// cell with HTML is built again for a host with other styles.
+// them: each cell is built once and then answered on every thread and for every copy; a cell
+// with HTML is built again for a host with other styles.
 TEST(HtmlSceneSignatures, CellSignatureMemoAnswersEveryThreadAndTheModelsCopies) {
   TFakeSignatureHost solving, other;
   other.StyleDigest = "bbbb";
   THtmlContentSignatureHostScope scope(&solving);
   THtmlLayoutBlock row;
   row.CellItems.resize(2);
-  row.CellItems[0].Text = u"plain";
-  row.CellItems[1].Text = u"html";
-  row.CellItems[1].ContentHtml = u"<b>html</b>";
+  row.CellItems[0].Text = u"plain cell built once";
+  row.CellItems[1].Text = u"html cell built once";
+  row.CellItems[1].ContentHtml = u"<b>html cell built once</b>";
   const std::vector<THtmlLayoutBlock> rows{row};
   const THtmlTableModel model = BuildHtmlTableModel(rows);
   ASSERT_EQ(model.Cells.size(), 2u);
@@ -188,7 +188,7 @@ TEST(HtmlSceneSignatures, CellSignatureMemoAnswersEveryThreadAndTheModelsCopies)
   const std::string plainKey = BuildCellContentSignature(plain, u""), htmlKey = BuildCellContentSignature(html, u"");
   const std::string copyKey = BuildCellContentSignature(copy, u"");
   EXPECT_EQ(copyKey, plainKey);
-  EXPECT_EQ(CellContentSignaturesBuilt() - before, 3);
+  EXPECT_EQ(CellContentSignaturesBuilt() - before, 2);
 
   std::string plainThere, copyThere, htmlThere, htmlOtherHost;
   std::thread([&] {
@@ -206,6 +206,12 @@ TEST(HtmlSceneSignatures, CellSignatureMemoAnswersEveryThreadAndTheModelsCopies)
   EXPECT_EQ(copyThere, plainKey);
   EXPECT_EQ(htmlThere, htmlKey);
   EXPECT_NE(htmlOtherHost, htmlKey);
+  EXPECT_EQ(CellContentSignaturesBuilt() - before, 3);
+
+  // A copy changed in one field is built anew and keyed apart.
+  THtmlLayoutCell moved = plain;
+  moved.PaddingLeft = 4;
+  EXPECT_NE(BuildCellContentSignature(moved, u""), plainKey);
   EXPECT_EQ(CellContentSignaturesBuilt() - before, 4);
 }
 
