@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <type_traits>
@@ -36,6 +38,21 @@ std::u16string LowerTrimText(const std::u16string& AText) {
   return s;
 }
 
+std::u16string_view TrimView(std::u16string_view AText) {
+  size_t first = 0, last = AText.size();
+  while (first < last && AText[first] <= u' ') ++first;
+  while (last > first && AText[last - 1] <= u' ') --last;
+  return AText.substr(first, last - first);
+}
+
+// One piece of a text hashed as pieces joined by "|": trimmed, and lower-cased (A-Z) if asked.
+struct TTextPart {
+  std::u16string_view Text;
+  bool Lower = false;
+};
+TTextPart Trimmed(const std::u16string& AText) { return {TrimView(AText), false}; }
+TTextPart LowerTrimmed(const std::u16string& AText) { return {TrimView(AText), true}; }
+
 std::string DigestBytes(const std::string& ABytes) { return Hash64Hex(FastHash64(std::string_view(ABytes))); }
 
 // A float as hundredths, rounded half to even; 0 for no number, large ones held inside int64.
@@ -61,7 +78,21 @@ class TSignatureText {
   }
   TSignatureText& B(bool AValue) { FText += AValue ? '1' : '0'; return *this; }
   TSignatureText& L(const std::u16string& AText) { FText += Utf16ToUtf8(LowerTrimText(AText)); return *this; }
-  TSignatureText& H(const std::u16string& AText) { FText += HashContentText(AText); return *this; }
+  TSignatureText& H(std::u16string_view AText) { FText += Hash64Hex(FastHash64(AText)); return *this; }
+  TSignatureText& H(TTextPart APart) { return Parts({APart}); }
+  // The hash of the parts joined by "|".
+  TSignatureText& Parts(std::initializer_list<TTextPart> AParts) {
+    std::u16string joined;
+    for (const TTextPart& p : AParts) {
+      if (&p != AParts.begin()) joined += u'|';
+      const size_t at = joined.size();
+      joined += p.Text;
+      if (p.Lower)
+        for (size_t i = at; i < joined.size(); ++i)
+          if (joined[i] >= u'A' && joined[i] <= u'Z') joined[i] = static_cast<char16_t>(joined[i] + 32);
+    }
+    return H(std::u16string_view(joined));
+  }
   TSignatureText& X(TAlphaColor AColor) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(AColor));
@@ -87,10 +118,14 @@ class TSignatureText {
 // enter as hash and length), so it keys the signatures already built without writing one out.
 class TSignatureWords {
  public:
-  TSignatureWords() { FWords.reserve(256); }
   TSignatureWords& Lit(const char*) { return *this; }
   TSignatureWords& Raw(const std::string& AText) { return Text(FastHash64(std::string_view(AText)), AText.size()); }
-  TSignatureWords& R(float AValue) { return Word(static_cast<uint64_t>(ScaledSingle(AValue))); }
+  // Equal bits give equal hundredths.
+  TSignatureWords& R(float AValue) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &AValue, sizeof bits);
+    return Word(bits);
+  }
   template <class TInt>
   TSignatureWords& N(TInt AValue) {
     if constexpr (std::is_enum_v<TInt>)
@@ -99,34 +134,49 @@ class TSignatureWords {
       return Word(static_cast<uint64_t>(AValue));
   }
   TSignatureWords& B(bool AValue) { return Word(AValue ? 1 : 0); }
-  TSignatureWords& L(const std::u16string& AText) {
-    const std::u16string s = LowerTrimText(AText);
-    return Text(FastHash64(std::u16string_view(s)), s.size());
+  TSignatureWords& L(const std::u16string& AText) { return Part({TrimView(AText), true}); }
+  TSignatureWords& H(std::u16string_view AText) { return Text(FastHash64(AText), AText.size()); }
+  TSignatureWords& H(TTextPart APart) { return Part(APart); }
+  TSignatureWords& Parts(std::initializer_list<TTextPart> AParts) {
+    for (const TTextPart& p : AParts) Part(p);
+    return *this;
   }
-  TSignatureWords& H(const std::u16string& AText) { return Text(FastHash64(std::u16string_view(AText)), AText.size()); }
   TSignatureWords& X(TAlphaColor AColor) { return Word(static_cast<unsigned>(AColor)); }
-  uint64_t Digest() const {
-    return FastHash64(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(FWords.data()), FWords.size() * 8));
+  uint64_t Digest() {
+    Flush();
+    return FHash;
   }
 
  private:
   TSignatureWords& Word(uint64_t AValue) {
-    FWords.push_back(AValue);
+    if (FCount == kWords) Flush();
+    FWords[FCount++] = AValue;
     return *this;
   }
-  TSignatureWords& Text(uint64_t AHash, size_t ALength) {
-    FWords.push_back(AHash);
-    FWords.push_back(ALength);
-    return *this;
+  TSignatureWords& Text(uint64_t AHash, size_t ALength) { return Word(AHash).Word(ALength); }
+  TSignatureWords& Part(TTextPart APart) {
+    if (!APart.Lower || std::none_of(APart.Text.begin(), APart.Text.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; }))
+      return H(APart.Text);
+    std::u16string lower(APart.Text);
+    for (char16_t& c : lower)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    return H(std::u16string_view(lower));
   }
-  std::vector<uint64_t> FWords;
+  void Flush() {
+    FHash = FastHash64(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(FWords), FCount * sizeof(uint64_t)), FHash);
+    FCount = 0;
+  }
+  static constexpr size_t kWords = 128;
+  uint64_t FWords[kWords];
+  size_t FCount = 0;
+  uint64_t FHash = 0;
 };
 
 // The shaping split follows from the run's text, family and direction, and the signature holds
 // the last two already: the untrimmed text's hash stands for the split, so that a key splits no
 // text into runs.
 std::string ShapingSignatureOfRun(const THtmlLayoutRun& ARun) {
-  if (ARun.Kind != mlrText || TrimText(ARun.Text).empty()) return {};
+  if (ARun.Kind != mlrText || TrimView(ARun.Text).empty()) return {};
   return Hash64Hex(FastHash64(std::u16string_view(ARun.Text)));
 }
 
@@ -200,7 +250,7 @@ namespace {
 
 template <class TSink>
 void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
-  s.N(ARun.Kind).Lit(":").H(TrimText(ARun.Text)).Lit(":").L(ARun.FontFamily).Lit(":").R(ARun.FontSize).Lit(":");
+  s.N(ARun.Kind).Lit(":").H(Trimmed(ARun.Text)).Lit(":").L(ARun.FontFamily).Lit(":").R(ARun.FontSize).Lit(":");
   s.B(ARun.Bold).B(ARun.Italic).B(ARun.Underline).B(ARun.StrikeThrough).Lit(":");
   s.R(ARun.LineHeight).Lit(":").R(ARun.LetterSpacing).Lit(":");
   s.B(ARun.PreserveWhitespace).B(ARun.PreserveLineBreaks).B(ARun.NoWrapText).Lit(":");
@@ -208,7 +258,7 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.R(ARun.TabPositionPx).Lit(":").N(ARun.TabAlignment).Lit(":").N(ARun.TabLeader).Lit(":");
   s.N(ARun.TextDirection).Lit(":").N(ARun.UnicodeBidiKind).Lit(":").Raw(ShapingSignatureOfRun(ARun)).Lit(":");
   s.N(ARun.WordBreakKind).Lit(":").N(ARun.OverflowWrapKind).Lit(":");
-  s.H(LowerTrimText(ARun.ImageUrl) + u"|" + TrimText(ARun.ImageAlt)).Lit(":");
+  s.Parts({LowerTrimmed(ARun.ImageUrl), Trimmed(ARun.ImageAlt)}).Lit(":");
   s.R(ARun.ImageWidth).Lit(":").R(ARun.ImageHeight).Lit(":").R(ARun.ImageWidthPercent).Lit(":");
   s.R(ARun.ImageMaxWidthPercent).Lit(":").R(ARun.ImageMaxWidthPx).Lit(":").R(ARun.ImageMaxHeightPx).Lit(":");
   s.R(ARun.ImageBorderRadius).Lit(":").N(ARun.FormControlKind).Lit(":").L(ARun.FormControlKey).Lit(":");
@@ -336,25 +386,25 @@ namespace {
 template <class TSink>
 void WriteCellContentFields(TSink& s, const THtmlLayoutCell& C, const std::u16string& AExtraText,
                             bool& ADependsOnStyles, bool& AImageDependent) {
-  s.Lit("txt=").H(TrimText(AExtraText) + u"|" + TrimText(C.Text));
+  s.Lit("txt=").Parts({Trimmed(AExtraText), Trimmed(C.Text)});
   s.Lit("|runs=").N(C.Runs.size());
   for (const THtmlLayoutRun& run : C.Runs) {
     s.Lit("|r");
     WriteLayoutRunFields(s, run);
   }
-  const std::u16string content = TrimText(C.ContentHtml), nested = TrimText(C.NestedHtml);
-  s.Lit("|html=").H(content + u"|" + nested);
+  const std::u16string_view content = TrimView(C.ContentHtml), nested = TrimView(C.NestedHtml);
+  s.Lit("|html=").Parts({{content}, {nested}});
   if (!content.empty() || !nested.empty()) {
     IHtmlContentSignatureHost* host = GCurrentHost;
     ADependsOnStyles = true;
     s.Lit("|css=").Raw(host ? host->EmbeddedStyleDigest() : HashContentText(u""));
-    const std::u16string html = content + nested;
+    const std::u16string html = std::u16string(content) + std::u16string(nested);
     if (host && host->HasIntrinsicImageElements(html)) {
       AImageDependent = true;
       s.Lit("|igen=").N(host->NestedHtmlImageGeneration(html));
     }
   }
-  s.Lit("|img=").H(LowerTrimText(C.ImageUrl) + u"|" + TrimText(C.ImageAlt) + u"|" + LowerTrimText(C.BackgroundImageUrl));
+  s.Lit("|img=").Parts({LowerTrimmed(C.ImageUrl), Trimmed(C.ImageAlt), LowerTrimmed(C.BackgroundImageUrl)});
   s.Lit("|w=").R(C.WidthPx).Lit(":").R(C.WidthPercent);
   s.Lit("|mw=").R(C.MinWidthPx).Lit(":").R(C.MinWidthPercent);
   s.Lit("|xw=").R(C.MaxWidthPx).Lit(":").R(C.MaxWidthPercent);
@@ -390,7 +440,7 @@ TContentMemoShard GContentMemo[kContentMemoShards];
 
 std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
                                         bool& ADependsOnStyles, bool& AImageDependent) {
-  const bool plain = TrimText(C.ContentHtml).empty() && TrimText(C.NestedHtml).empty();
+  const bool plain = TrimView(C.ContentHtml).empty() && TrimView(C.NestedHtml).empty();
   uint64_t words = 0;
   if (plain) {
     TSignatureWords w;
