@@ -111,10 +111,10 @@ void UnionInto(TRectF& ARect, const TRectF& AOther) {
   ARect.Bottom = std::max(ARect.Bottom, AOther.Bottom);
 }
 
-void StartSolvedLayout(THtmlSolvedTableLayout& S, const std::vector<THtmlLayoutBlock>& ARows) {
+void StartSolvedLayout(THtmlSolvedTableLayout& S, std::span<const THtmlLayoutBlock> ARows) {
   S = THtmlSolvedTableLayout{};
-  S.TableRows = ARows;
-  S.TableModel = BuildHtmlTableModel(ARows);
+  S.TableRows.assign(ARows.begin(), ARows.end());
+  S.TableModel = BuildHtmlTableModel(S.TableRows);
   const THtmlLayoutBlock& f = ARows.front();
   S.TableCellSpacing = f.TableCellSpacing;
   S.TableBorderCollapse = f.TableBorderCollapse;
@@ -154,7 +154,7 @@ namespace {
 
 // Both solves lay the table out at the top of the area and move it down to its top once: a table
 // solved ahead at one top and placed at another comes out the same as one solved where it stands.
-bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
+bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THtmlLayoutBlock> ARows,
                                  THtmlSolvedTableLayout& S, const THtmlTableSolveArea& A) {
   StartSolvedLayout(S, ARows);
   // The solve measures the model's copies of the cells and its own copy of the rows.
@@ -231,7 +231,7 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, const std::vector<T
   return true;
 }
 
-THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
+THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THtmlLayoutBlock> ARows,
                                            const THtmlTableGroupMetricsIndex& AMetrics, const THtmlTableSolveArea& A) {
   THtmlSolvedTableLayout S;
   if (SolveSingleColumnTableAtTop(AHost, ARows, S, A)) return S;
@@ -379,6 +379,13 @@ bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vect
 THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
                                                const THtmlTableGroupMetricsIndex& AMetrics,
                                                const THtmlTableSolveArea& AArea) {
+  return ComputeAutoTableMetricsOfBlocks(AHost, ARows, AMetrics, AArea);
+}
+
+THtmlSolvedTableLayout ComputeAutoTableMetricsOfBlocks(IHtmlTableSolveHost& AHost,
+                                                       std::span<const THtmlLayoutBlock> ARows,
+                                                       const THtmlTableGroupMetricsIndex& AMetrics,
+                                                       const THtmlTableSolveArea& AArea) {
   if (ARows.empty()) return {};
   const THtmlCellSignatureMemoScope signatures(ARows);
   float top = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +70,11 @@ struct THtmlTableSolveArea {
 THtmlSolvedTableLayout ComputeAutoTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
                                                const THtmlTableGroupMetricsIndex& AMetrics,
                                                const THtmlTableSolveArea& AArea);
+// The same for rows that stand in a document's blocks: the solved layout takes the one copy of them.
+THtmlSolvedTableLayout ComputeAutoTableMetricsOfBlocks(IHtmlTableSolveHost& AHost,
+                                                       std::span<const THtmlLayoutBlock> ARows,
+                                                       const THtmlTableGroupMetricsIndex& AMetrics,
+                                                       const THtmlTableSolveArea& AArea);
 // True (and the layout filled) when the rows form a single-column stack table.
 bool ComputeSingleColumnTableMetrics(IHtmlTableSolveHost& AHost, const std::vector<THtmlLayoutBlock>& ARows,
                                      THtmlSolvedTableLayout& ASolved, const THtmlTableSolveArea& AArea);

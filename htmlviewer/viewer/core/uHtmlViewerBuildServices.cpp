@@ -1,6 +1,7 @@
 #include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
 
 #include <mutex>
+#include <span>
 
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
@@ -60,7 +61,10 @@ void SolveTableGroupForViewer(const std::vector<THtmlLayoutBlock>& ABlocks, int3
     return;
   }
   TViewerTableSolveHost host(AViewport, AKernel);
-  const std::vector<THtmlLayoutBlock> rows(ABlocks.begin() + AStartIndex, ABlocks.begin() + ALastIndex + 1);
+  // The rows are read where they stand: the solved layout keeps its own copy of them.
+  std::span<const THtmlLayoutBlock> rows;
+  if (AStartIndex >= 0 && AStartIndex <= ALastIndex && static_cast<size_t>(ALastIndex) < ABlocks.size())
+    rows = std::span(ABlocks).subspan(static_cast<size_t>(AStartIndex), static_cast<size_t>(ALastIndex - AStartIndex) + 1);
   THtmlTableSolveArea area;
   area.BlockIndex = AStartIndex;
   area.Left = ALeft;
@@ -68,7 +72,8 @@ void SolveTableGroupForViewer(const std::vector<THtmlLayoutBlock>& ABlocks, int3
   area.Width = AWidth;
   area.OuterLeft = ALeft;
   area.OuterWidth = ALayoutWidth > 0 ? ALayoutWidth : AWidth;
-  ApplySolvedTableToItem(AItem, ComputeAutoTableMetrics(host, rows, ATableMetrics ? *ATableMetrics : kNoMetrics, area));
+  ApplySolvedTableToItem(AItem,
+                         ComputeAutoTableMetricsOfBlocks(host, rows, ATableMetrics ? *ATableMetrics : kNoMetrics, area));
   if (!memo) return;
   if (keepOnly) {
     memo->Keep(key, std::move(AItem));
