@@ -66,6 +66,7 @@ int64_t ScaledSingle(float AValue) {
 // The fields of one signature, appended in order.
 class TSignatureText {
  public:
+  TSignatureText() { FText.reserve(512); }
   TSignatureText& Lit(const char* AText) { FText += AText; return *this; }
   TSignatureText& Raw(const std::string& AText) { FText += AText; return *this; }
   TSignatureText& R(float AValue) { return Int(ScaledSingle(AValue)); }

@@ -79,6 +79,18 @@ std::u16string NextBreakUnitAt(std::u16string_view AText, size_t APos, const THt
   size_t end = cEnd;
   bool endsAfterHyphen = false;  // a leading hyphen has no letter before it
   while (!endsAfterHyphen && end < AText.size()) {
+    // An ASCII letter or digit that is a cluster of its own goes on without the class lookups:
+    // a letter is strong left-to-right, a digit weak.
+    if (const char16_t u = AText[end];
+        ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')) &&
+        (end + 1 == AText.size() || AText[end + 1] < 0x300)) {
+      const THtmlTextDirectionKind d = u <= u'9' ? mtdAuto : mtdLtr;
+      if (d != mtdAuto && wordDirection != mtdAuto && d != wordDirection) break;
+      if (wordDirection == mtdAuto) wordDirection = d;
+      if (d != mtdAuto) lastStrong = end;
+      ++end;
+      continue;
+    }
     const size_t next = ClusterEnd(AText, end);
     const std::u16string_view n = AText.substr(end, next - end);
     if (IsBidiControlCluster(n) || IsBreakableWhitespaceText(n) || IsCjkCodeUnit(n[0])) break;
