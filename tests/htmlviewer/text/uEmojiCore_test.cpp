@@ -94,6 +94,7 @@ TEST(EmojiCore, Clusters) {
   } kCases[] = {
       {u"", {}},
       {u"e\u0301x", {2, 3}},
+      {u"ab\u0301c", {1, 3, 4}},                                   // a Latin letter takes the mark after it
       {u"\u0E01\u0E34", {1, 2}},                                    // Thai signs are no extenders
       {u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", {4, 8}},        // two flags
       {u"\U0001F1E9\U0001F1EA\U0001F1EB", {4, 6}},                  // a pair and a single

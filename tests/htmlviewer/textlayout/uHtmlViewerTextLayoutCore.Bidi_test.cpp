@@ -129,6 +129,7 @@ TEST(HtmlBidiEmbedding, DirectionalSegments) {
       {u"abc\u05D0", "abc"},   {u"abc", "abc"},       {u"12\u05D0", "12"},
       {u"abc(\u05D0)", "abc"}, {u"abc(d)", "abc(d)"}, {u"a-1", "a"},
       {u"1.5", "1.5"},         {u" x", " "},           {u"!!", "!!"},
+      {u"ab\u0301\u05D0", "ab\u0301"}, {u"ab1\u05D0", "ab"}, {u"ab \u05D0", "ab "},
   };
   for (const Case& c : cases) {
     std::u16string text = c.Text;

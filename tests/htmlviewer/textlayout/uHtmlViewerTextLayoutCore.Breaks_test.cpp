@@ -41,6 +41,8 @@ TEST(HtmlBreakUnits, WordsSpacesAndOpportunities) {
       {u" a b c", nowrap, " |a b c"},
       {u"ab\u05E9\u05DC", normal, "ab|\u05E9\u05DC"},
       {u"12\u05E9\u05DC", normal, "12\u05E9\u05DC"},
+      {u"12ab\u05E9", normal, "12ab|\u05E9"},
+      {u"e\u0301x\u05E9", normal, "e\u0301x|\u05E9"},
       {u"co-op", normal, "co-|op"},
       {u"-x", normal, "-x"},
       {u"3-4", normal, "3-4"},
