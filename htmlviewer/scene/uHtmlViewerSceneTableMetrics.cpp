@@ -10,6 +10,7 @@
 
 #include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
+#include "htmlviewer/tables/uHtmlViewerTableIntrinsicWidths.h"
 #include "platform/rtl/zefRtl.Hash.h"
 
 namespace zef::html::detail_tablemetrics {
@@ -335,6 +336,7 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
                               const THtmlLayoutBlock& F, float AWidth) {
   GMetricsComputeCount.fetch_add(1, std::memory_order_relaxed);
   const THtmlCellSignatureMemoScope signatures(ARows), modelSignatures(AModel);
+  const THtmlCellAutoWidthsMemoScope modelWidths(AModel);
   M.ColumnCount = std::max({M.ColumnCount, AModel.ColumnCount, TableRowColumnCount(F)});
   const bool holdsWidths = MetricsHoldWidths(M);
   if (!(F.TableLayoutFixed && holdsWidths && F.TableRowIndex > 0)) {

@@ -159,6 +159,7 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THt
   StartSolvedLayout(S, ARows);
   // The solve measures the model's copies of the cells and its own copy of the rows.
   const THtmlCellSignatureMemoScope modelSignatures(S.TableModel), rowSignatures(S.TableRows);
+  const THtmlCellAutoWidthsMemoScope modelWidths(S.TableModel);
   const THtmlLayoutBlock& f = ARows.front();
   IHtmlTableIntrinsicContext& ctx = AHost.IntrinsicContext();
   if (!IsSingleColumnStackTable(ctx, f, S.TableModel)) return false;
@@ -243,6 +244,7 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
   const float w = A.Width;
   const THtmlCellSignatureMemoScope rowSignatures(S.TableRows);
   std::optional<THtmlCellSignatureMemoScope> modelSignatures(std::in_place, S.TableModel);
+  std::optional<THtmlCellAutoWidthsMemoScope> modelWidths(std::in_place, S.TableModel);
 
   float room = w;
   if (f.FloatKind != mfNone && (f.WidthPercent > 0 || f.MinWidthPercent > 0 || f.MaxWidthPercent > 0))
@@ -261,8 +263,10 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
       groupUsed = true;
       if (g.Model && !g.Model->Rows.empty()) {
         modelSignatures.reset();
+        modelWidths.reset();
         S.TableModel = *g.Model;
         modelSignatures.emplace(S.TableModel);
+        modelWidths.emplace(S.TableModel);
         m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
       }
     }

@@ -2,11 +2,16 @@
 #include "htmlviewer/tables/uHtmlViewerTableIntrinsicWidths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/tables/uHtmlViewerTableModel.h"
 #include "htmlviewer/tables/uHtmlViewerTableSolver.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
@@ -330,8 +335,86 @@ void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtm
                         APreferred, ACellAvailableWidth);
 }
 
+namespace zef::html::detail_table_intrinsic {
+namespace {
+
+// The widths measured for one cell, per context and available width (as bits).
+struct TAutoWidthsEntry {
+  struct TWidths {
+    const IHtmlTableIntrinsicContext* Context;
+    uint32_t Available;
+    float Min, Max, Raw;
+  };
+  std::vector<TWidths> Widths;
+};
+std::mutex GAutoWidthsLock;
+std::unordered_map<const THtmlLayoutCell*, TAutoWidthsEntry> GAutoWidths;
+std::atomic<size_t> GAutoWidthsCells{0};
+std::atomic<int64_t> GAutoWidthsMeasured{0};
+constexpr size_t kAutoWidthsPerCell = 8;
+
+uint32_t FloatBits(float AValue) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &AValue, sizeof bits);
+  return bits;
+}
+
+// Cells whose widths hang on nothing but their own fields and the fonts: no HTML, no images.
+bool KeepsAutoWidths(const THtmlLayoutCell& C) {
+  return TrimmedView(C.ContentHtml).empty() && TrimmedView(C.NestedHtml).empty() && TrimmedView(C.ImageUrl).empty() &&
+         TrimmedView(C.BackgroundImageUrl).empty() && !RunsHaveImage(C.Runs);
+}
+
+}  // namespace
+
+// The widths as measured, without the memo.
+void MeasureCellAutoWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                           float ACellAvailableWidth, float& AMinContent, float& AMaxContent, float& ARawPreferred);
+
+}  // namespace zef::html::detail_table_intrinsic
+
+THtmlCellAutoWidthsMemoScope::THtmlCellAutoWidthsMemoScope(const THtmlTableModel& AModel) {
+  std::lock_guard lock(GAutoWidthsLock);
+  for (const THtmlTableModelCell& mc : AModel.Cells)
+    if (KeepsAutoWidths(mc.Cell) && GAutoWidths.try_emplace(&mc.Cell).second) FOwned.push_back(&mc.Cell);
+  GAutoWidthsCells.store(GAutoWidths.size(), std::memory_order_relaxed);
+}
+
+THtmlCellAutoWidthsMemoScope::~THtmlCellAutoWidthsMemoScope() {
+  std::lock_guard lock(GAutoWidthsLock);
+  for (const THtmlLayoutCell* cell : FOwned) GAutoWidths.erase(cell);
+  GAutoWidthsCells.store(GAutoWidths.size(), std::memory_order_relaxed);
+}
+
+int64_t CellAutoWidthsMeasured() { return GAutoWidthsMeasured.load(std::memory_order_relaxed); }
+
 void ComputeCellAutoWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                            float ACellAvailableWidth, float& AMinContent, float& AMaxContent, float& ARawPreferred) {
+  const bool memo = GAutoWidthsCells.load(std::memory_order_relaxed) != 0;
+  const uint32_t available = FloatBits(ACellAvailableWidth);
+  if (memo) {
+    std::lock_guard lock(GAutoWidthsLock);
+    if (const auto it = GAutoWidths.find(&ACell); it != GAutoWidths.end())
+      for (const TAutoWidthsEntry::TWidths& w : it->second.Widths)
+        if (w.Context == &AContext && w.Available == available) {
+          AMinContent = w.Min;
+          AMaxContent = w.Max;
+          ARawPreferred = w.Raw;
+          return;
+        }
+  }
+  MeasureCellAutoWidths(AContext, ACell, ACellAvailableWidth, AMinContent, AMaxContent, ARawPreferred);
+  if (!memo) return;
+  std::lock_guard lock(GAutoWidthsLock);
+  if (const auto it = GAutoWidths.find(&ACell); it != GAutoWidths.end() && it->second.Widths.size() < kAutoWidthsPerCell)
+    it->second.Widths.push_back({&AContext, available, AMinContent, AMaxContent, ARawPreferred});
+}
+
+void zef::html::detail_table_intrinsic::MeasureCellAutoWidths(IHtmlTableIntrinsicContext& AContext,
+                                                              const THtmlLayoutCell& ACell, float ACellAvailableWidth,
+                                                              float& AMinContent, float& AMaxContent,
+                                                              float& ARawPreferred) {
+  GAutoWidthsMeasured.fetch_add(1, std::memory_order_relaxed);
   const std::vector<THtmlCellIntrinsicFragment> fragments =
       BuildCellIntrinsicFragments(AContext, ACell, ACellAvailableWidth);
   float minimum = 0, preferred = 0;

@@ -5,6 +5,7 @@
 // images and nested layouts are asked of the viewer through IHtmlTableIntrinsicContext.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 #include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
+
+struct THtmlTableModel;
 
 struct THtmlCellIntrinsicFragment {
   THtmlCellFragmentKind Kind = mcfText;
@@ -79,6 +82,22 @@ float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const T
 // The three above from one measurement of the cell's fragments (the auto layout needs all three).
 void ComputeCellAutoWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                            float ACellAvailableWidth, float& AMinContent, float& AMaxContent, float& ARawPreferred);
+// While it lives, the auto widths of the model's cells without HTML or images are measured once
+// per context and available width, on whichever thread asks, and then answered from a memo: a
+// table's width passes ask for the same cell many times. The cells must stay unchanged meanwhile.
+// Scopes nest.
+class THtmlCellAutoWidthsMemoScope {
+ public:
+  explicit THtmlCellAutoWidthsMemoScope(const THtmlTableModel& AModel);
+  ~THtmlCellAutoWidthsMemoScope();
+  THtmlCellAutoWidthsMemoScope(const THtmlCellAutoWidthsMemoScope&) = delete;
+  THtmlCellAutoWidthsMemoScope& operator=(const THtmlCellAutoWidthsMemoScope&) = delete;
+
+ private:
+  std::vector<const THtmlLayoutCell*> FOwned;
+};
+// How many cells' auto widths were measured (not answered by the memo).
+int64_t CellAutoWidthsMeasured();
 // The largest px width declared on a table start tag (width attribute, or a width declaration
 // in its style attribute); 0 when none.
 float ExtractMaxHtmlTableWidth(const std::u16string& AHtml);

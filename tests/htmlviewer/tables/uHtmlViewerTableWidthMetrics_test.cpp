@@ -6,9 +6,11 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/tables/uHtmlViewerTableModel.h"
 #include "htmlviewer/tables/uHtmlViewerTableWidthMetrics.h"
 #include "tests/htmlviewer/HtmlTableTestSupport.h"
 
@@ -130,6 +132,50 @@ TEST(HtmlTableIntrinsicWidths, CellMinimumAndMaximumContentWidths) {
   EXPECT_FLOAT_EQ(frags[0].MinWidth, 24);
   EXPECT_FLOAT_EQ(frags[0].PreferredWidth, 40);
   EXPECT_TRUE(BuildCellIntrinsicFragments(ctx, THtmlLayoutCell(), kAvail).empty());
+}
+
+// A table's width passes ask for the same model cell at the same width many times, on the pool's
+// threads too: under the model's memo a text cell is measured once per context and width, and a
+// cell with an image each time; the widths are those measured without the memo.
+TEST(HtmlTableIntrinsicWidths, AutoWidthsMemoMeasuresEachModelCellOncePerWidth) {
+  THtmlLayoutBlock row;
+  row.CellItems = {TextCell(u"alpha beta gamma"), TextCell(u"pic")};
+  row.CellItems[1].ImageUrl = u"cid:pic";
+  const THtmlTableModel model = BuildHtmlTableModel({row});
+  ASSERT_EQ(model.Cells.size(), 2u);
+  const THtmlLayoutCell& text = model.Cells[0].Cell;
+  const THtmlLayoutCell& image = model.Cells[1].Cell;
+  TFakeTableIntrinsicContext ctx, other;
+  struct TWidths {
+    float Min = 0, Max = 0, Raw = 0;
+  };
+  auto widths = [](IHtmlTableIntrinsicContext& c, const THtmlLayoutCell& cell, float avail) {
+    TWidths w;
+    ComputeCellAutoWidths(c, cell, avail, w.Min, w.Max, w.Raw);
+    return w;
+  };
+  const TWidths alone300 = widths(ctx, text, 300), alone100 = widths(ctx, text, 100);
+
+  const int64_t before = CellAutoWidthsMeasured();
+  {
+    const THtmlCellAutoWidthsMemoScope memo(model);
+    for (int i = 0; i < 3; ++i) {
+      const TWidths w = widths(ctx, text, 300);
+      EXPECT_EQ(w.Min, alone300.Min);
+      EXPECT_EQ(w.Max, alone300.Max);
+      EXPECT_EQ(w.Raw, alone300.Raw);
+    }
+    TWidths there;
+    std::thread([&] { there = widths(ctx, text, 100); }).join();
+    EXPECT_EQ(widths(ctx, text, 100).Max, alone100.Max);
+    EXPECT_EQ(there.Max, alone100.Max);
+    widths(other, text, 300);
+    widths(ctx, image, 300);
+    widths(ctx, image, 300);
+    EXPECT_EQ(CellAutoWidthsMeasured() - before, 5);  // 300, 100, the other context, the image twice
+  }
+  widths(ctx, text, 300);
+  EXPECT_EQ(CellAutoWidthsMeasured() - before, 6);
 }
 
 TEST(HtmlTableIntrinsicWidths, PresentationNarrowingAndCompactActions) {
