@@ -252,7 +252,6 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
   float placementLeft = A.Left, placementWidth = room;
   AHost.ResolveBlockHorizontalPlacement(f, A.BlockIndex, A.Left, room, placementLeft, placementWidth);
   float e = std::max(kSolveTableMinWidth, isFit ? w : placementWidth);
-  THtmlTableWidthMetrics m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
 
   THtmlTableGroupMetrics g;
   bool groupUsed = false;
@@ -267,10 +266,11 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
         S.TableModel = *g.Model;
         modelSignatures.emplace(S.TableModel);
         modelWidths.emplace(S.TableModel);
-        m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
       }
     }
   }
+  // Measured once, on the model the table is solved with (the group's where it has one).
+  const THtmlTableWidthMetrics m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
   if (!f.TableLayoutFixed && m.UsedMinWidth > e + 0.5f && e + 0.5f < w) e = std::min(w, m.UsedMinWidth);
 
   const bool diagnostics = IsCompactPresentationTable(f, TablePercentShare(f)) &&
