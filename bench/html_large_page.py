@@ -5,11 +5,13 @@ tuned on and the other measured:
 
   html_large_page.py OUT.html [--family catalogue|report]
 
-Time it beside chromium on one core, interleaved, medians, peak RSS from GNU time:
+Time it beside chromium on one core, interleaved, medians, peak RSS from GNU time ("--timings"
+gives the milliseconds of preparation, layout, kernel and scene; "--dump" would time the writing
+of a scene dump of some 1.4 GB instead):
 
   html_large_page.py /tmp/big.html
   for i in 1 2 3 4 5; do
-    /usr/bin/time -v taskset -c 3 build/tests/htmlprobe scene /tmp/big.html --dump > /dev/null
+    /usr/bin/time -v taskset -c 3 build/tests/htmlprobe scene /tmp/big.html --timings > /dev/null
     /usr/bin/time -v taskset -c 3 chromium --headless --single-process --no-sandbox --disable-gpu \
         --dump-dom file:///tmp/big.html > /dev/null
   done
