@@ -148,8 +148,14 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
   }
   bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell) override { return IsExplicitSpacerTableCell(ACell); }
   float CellImageAltTextHeight(const THtmlLayoutCell& ACell) override {
-    // A block image keeps its box, which its own size sets.
-    if (ACell.ImageIsBlock || !ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt)) return 0;
+    // A block image keeps the box its own size sets; one that will not load and has no height
+    // of its own is a block of its content: the alternative text's line, else the icon.
+    if (ACell.ImageIsBlock) {
+      if (ACell.ImageHeight > 0 || !ImageCannotLoad(ACell.ImageUrl)) return 0;
+      if (zef::html::detail::TrimmedView(ACell.ImageAlt).empty()) return kBrokenImageIconSide;
+    } else if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt)) {
+      return 0;
+    }
     if (ACell.LineHeight > 0) return std::max(ACell.LineHeight, kBrokenImageIconSide);
     const float size = ACell.FontSize > 0 ? ACell.FontSize : 16;
     return std::max(kBrokenImageIconSide, MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell),

@@ -339,7 +339,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   item.Kind = mpiImage;
   const std::u16string alt = TrimViewerText(B.MetaText);
   const float metaW = Sane(B.MetaWidth), metaH = Sane(B.MetaHeight);
-  const bool tiny = alt.empty() && metaW > 0 && metaW <= 48 && metaH <= 48;
+  bool tiny = alt.empty() && metaW > 0 && metaW <= 48 && metaH <= 48;
   const bool hasRatio = B.HasAspectRatio && B.AspectRatioWidth > 0.001f && B.AspectRatioHeight > 0.001f;
   const float ratio = hasRatio ? B.AspectRatioWidth / B.AspectRatioHeight : 0;
   const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
@@ -407,6 +407,19 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
     right = x + boxWidth;
     boxHeight = B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor);
+  }
+  // A block picture that will not load and has no height of its own is a block of its content:
+  // the line of its alternative text, else the broken-image icon; a declared width it keeps.
+  if (B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && !hasRatio && !bitmap && !hasNatural &&
+      ImageCannotLoad(B.MetaUrl)) {
+    const float size = B.FontSize > 0 ? B.FontSize : 16;
+    const float boxWidth = metaW > 0 ? std::min(metaW, std::max(1.0f, available)) : std::max(1.0f, available);
+    x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
+    right = x + boxWidth;
+    boxHeight = alt.empty() ? kBrokenImageIconSide
+                            : std::max(kBrokenImageIconSide,
+                                       B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor));
+    tiny = false;
   }
   item.Rect = TRectF{x, ATop, right, ATop + boxHeight};
   if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));

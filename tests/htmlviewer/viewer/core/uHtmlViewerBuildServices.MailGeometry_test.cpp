@@ -381,6 +381,17 @@ std::vector<TCase> Cases() {
        "<div><img src=\"https://img.invalid/a.png\" width=\"100\" alt=\"\"> <span id=\"c2\">after a blank alt</span>"
        "</div><div><img src=\"https://img.invalid/b.png\" style=\"width:100px\"> <span id=\"c3\">after no alt</span>"
        "</div>"},
+      // A block picture that cannot load and has no height is a block of its content: the line of
+      // its alternative text, else the broken-image icon; a declared width it keeps.
+      {"broken block pictures without a height", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/bg.gif\" "
+       "style=\"max-width:100%;display:block\"></td></tr><tr><td id=\"c1\">After the icon</td></tr></table>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/h.gif\" "
+       "alt=\"A hero picture\" style=\"display:block\"></td></tr><tr><td id=\"c2\">After the alt line</td></tr>"
+       "</table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/"
+       "w.gif\" alt=\"A hero picture\" width=\"300\" style=\"display:block\"></td><td id=\"c3\" valign=\"top\">"
+       "Beside</td></tr></table><div><img src=\"https://img.invalid/f.gif\" alt=\"Block in the flow\" "
+       "style=\"display:block\"></div><div id=\"c4\">After the block in the flow</div>"},
       // A button of a set width is that wide, its label placed by its own text-align, in a cell
       // after text and in the flow; a painted one shares its line with the words after it.
       {"buttons of a set width", "body{margin:0;font-family:Arial;font-size:16px}",
