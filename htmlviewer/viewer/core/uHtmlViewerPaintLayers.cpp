@@ -20,6 +20,15 @@ int32_t PixelSide(float AExtent) {
   return static_cast<int32_t>(std::ceil(AExtent));
 }
 
+// The whole pixels a layer bitmap covers. Bitmaps are composited nearest-pixel: one drawn into
+// its fractional bounds is scaled by a fraction of a pixel and drops a row or column of what it
+// holds, so each is rendered from and drawn back to this rect, one to one.
+TRectF PixelAlignedRect(const TRectF& R) {
+  const float left = std::floor(R.Left), top = std::floor(R.Top);
+  return {left, top, left + static_cast<float>(PixelSide(R.Right - left)),
+          top + static_cast<float>(PixelSide(R.Bottom - top))};
+}
+
 bool WithinBitmapLimits(int32_t W, int32_t H) {
   return W <= kLayerBitmapMaxSide && H <= kLayerBitmapMaxSide && int64_t{W} * H <= kLayerBitmapMaxArea;
 }
@@ -86,7 +95,8 @@ bool THtmlLayerPainter::LayerNeedsBitmap(int32_t ALayerIndex) const {
   const bool snapshot = FHost.CaptureSnapshotMode();
   if (FHost.Editable() && !snapshot) return false;
   const THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(ALayerIndex)];
-  const int32_t w = PixelSide(layer.Bounds.Width()), h = PixelSide(layer.Bounds.Height());
+  const TRectF pixels = PixelAlignedRect(layer.Bounds);
+  const auto w = static_cast<int32_t>(pixels.Width()), h = static_cast<int32_t>(pixels.Height());
   if (!snapshot && static_cast<float>(h) > TallThreshold() && layer.ItemIndexes.size() == 1) {
     const int32_t item = layer.ItemIndexes.front();
     if (item >= 0 && static_cast<size_t>(item) < S.Items.size()) {
@@ -109,7 +119,8 @@ void THtmlLayerPainter::EnsureLayerBitmapAt(int32_t ALayerIndex, int32_t ADepth)
   }
   layer.ViewportBitmap.reset();
   layer.ViewportBitmapBounds = {};
-  const int32_t w = PixelSide(layer.Bounds.Width()), h = PixelSide(layer.Bounds.Height());
+  const TRectF pixels = PixelAlignedRect(layer.Bounds);
+  const auto w = static_cast<int32_t>(pixels.Width()), h = static_cast<int32_t>(pixels.Height());
   if (!layer.Bitmap || layer.Bitmap->Width() != w || layer.Bitmap->Height() != h) {
     layer.Bitmap = std::make_shared<TBitmap>(w, h);
     layer.Dirty = true;
@@ -133,7 +144,8 @@ void THtmlLayerPainter::RenderLayerBitmap(int32_t L, int32_t ADepth) {
   TCanvas& canvas = bitmap->Canvas();
   TCanvasStateScope state(canvas);
   canvas.Clear(0);
-  const TPointF origin{S.PaintLayers[static_cast<size_t>(L)].Bounds.Left, S.PaintLayers[static_cast<size_t>(L)].Bounds.Top};
+  const TRectF pixels = PixelAlignedRect(S.PaintLayers[static_cast<size_t>(L)].Bounds);
+  const TPointF origin{pixels.Left, pixels.Top};
   if (S.PaintLayers[static_cast<size_t>(L)].IsGroupLayer) {
     const std::vector<int32_t> children = S.PaintLayers[static_cast<size_t>(L)].ChildLayerIndexes;
     for (int32_t c : children) {
@@ -146,7 +158,8 @@ void THtmlLayerPainter::RenderLayerBitmap(int32_t L, int32_t ADepth) {
       const THtmlPaintLayer& child = S.PaintLayers[static_cast<size_t>(c)];
       const float opacity = std::clamp(child.CompositeOpacity, 0.0f, 1.0f);
       if (!child.Bitmap || !(opacity > 0)) continue;
-      const TRectF dest = OffsetSceneRect(child.Bounds, {-origin.X, -origin.Y});
+      const TRectF childPixels = PixelAlignedRect(child.Bounds);
+      const TRectF dest = OffsetSceneRect(childPixels, {-origin.X, -origin.Y});
       TRectF clip;
       bool clipOn = false;
       if (TryGetClipNodeRect(S, child.ClipNodeIndex, clip) && !RectContainsRect(clip, child.Bounds, kLayerContainTolerance)) {
@@ -156,7 +169,7 @@ void THtmlLayerPainter::RenderLayerBitmap(int32_t L, int32_t ADepth) {
       } else if (!PositiveSize(TransformedLayerBounds(child.Bounds, dest, child.RelativeTransformMatrix, 0))) {
         continue;
       }
-      DrawTransformedBitmap(&canvas, child.Bitmap.get(), child.Bounds, dest, clipOn, clip,
+      DrawTransformedBitmap(&canvas, child.Bitmap.get(), childPixels, dest, clipOn, clip,
                             child.RelativeTransformMatrix, opacity);
     }
   } else {
@@ -198,7 +211,7 @@ bool THtmlLayerPainter::EnsureLayerViewportBitmap(int32_t ALayerIndex, const TRe
     Touch(ALayerIndex);
     return true;
   }
-  const TRectF band = LayerBand(r, AVisibleRect, viewportHeight);
+  const TRectF band = PixelAlignedRect(LayerBand(r, AVisibleRect, viewportHeight));
   const int32_t w = PixelSide(band.Width()), h = PixelSide(band.Height());
   if (!WithinBitmapLimits(w, h)) return false;
   if (!layer.ViewportBitmap || layer.ViewportBitmap->Width() != w || layer.ViewportBitmap->Height() != h)
@@ -268,10 +281,11 @@ void THtmlLayerPainter::CompositeRootLayer(int32_t L, TCanvas* ACanvas, const TR
   const bool clipOn = LayerClip(layer, clip);
   if (clipOn && !PositiveSize(clip)) return;
   const float tall = std::max(kTallLayerMinHeight, FHost.ViewportHeight() + kTallLayerViewportAllowance);
+  const TRectF pixels = PixelAlignedRect(layer.Bounds);
   if (!FHost.CaptureSnapshotMode() && IsIdentityMatrix(layer.RelativeTransformMatrix) && layer.Bounds.Height() > tall)
-    DrawBitmapRegion(ACanvas, layer.Bitmap.get(), layer.Bounds, AVisibleRect, AOffset, clipOn, clip, opacity);
+    DrawBitmapRegion(ACanvas, layer.Bitmap.get(), pixels, AVisibleRect, AOffset, clipOn, clip, opacity);
   else
-    DrawTransformedBitmap(ACanvas, layer.Bitmap.get(), layer.Bounds, OffsetSceneRect(layer.Bounds, AOffset), clipOn,
+    DrawTransformedBitmap(ACanvas, layer.Bitmap.get(), pixels, OffsetSceneRect(pixels, AOffset), clipOn,
                           OffsetSceneRect(clip, AOffset), layer.RelativeTransformMatrix, opacity);
 }
 
