@@ -693,4 +693,44 @@ TEST(HtmlSceneDump, ProbePngPaintsAnEmptyDividerInACell) {
   EXPECT_GE(widest, 340);  // 400 less the cell's side paddings
 }
 
+// A block of a fractional height below a fractional top (the help's last pre) keeps every pixel
+// row of its glyphs: row by row the text is inked as in the same block one whole pixel high, where
+// a layer bitmap drawn back into its fractional bounds lost the row at the top of the letters.
+TEST(HtmlSceneDump, ProbePngKeepsEveryRowOfABlockOfFractionalHeight) {
+  ZEF_REQUIRE_TOOLS("python3");
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  ZEF_REQUIRE_FILES(probe);
+  zef::test::TTempDir dir;
+  // Dark pixels per row of the page with the pre AHeight high.
+  auto inkRows = [&](const std::string& AHeight) {
+    zef::test::WriteText(dir.File("p.html"),
+                         "<html><body style=\"margin:0\"><div style=\"height:10.7px\"></div><pre style=\"margin:0;"
+                         "font-family:'Liberation Mono',monospace;font-size:13px;background:#F3F6FA;border-left:3px "
+                         "solid #1264A3;padding:12px 12px 0 12px;height:" + AHeight +
+                             "\">zefPDF --text geheim.pdf --password=KENNWORT</pre></body></html>");
+    std::vector<int> ink;
+    const auto run = zef::test::RunProgram({probe, "png", dir.File("p.html"), dir.File("p.png"), "--width=400"});
+    if (run.ExitCode != 0) return ink;
+    const auto px = zef::test::RunProgram({"/usr/bin/python3", std::string(ZEF_SOURCE_DIR) +
+                                           "/tests/htmlviewer/png_pixels.py", dir.File("p.png"), dir.File("p.txt")});
+    if (px.ExitCode != 0) return ink;
+    std::istringstream in(zef::test::ReadText(dir.File("p.txt")));
+    int w = 0, h = 0;
+    in >> w >> h;
+    for (std::string row; in >> row && static_cast<int>(ink.size()) < 45;) {
+      int dark = 0;
+      for (int x = 20; x < w; ++x) dark += std::stoi(row.substr(static_cast<size_t>(x) * 6, 2), nullptr, 16) < 128;
+      ink.push_back(dark);
+    }
+    return ink;
+  };
+  const std::vector<int> whole = inkRows("30px"), fractional = inkRows("29.5px");
+  ASSERT_EQ(whole.size(), 45u);
+  ASSERT_GT(*std::max_element(whole.begin(), whole.end()), 0);
+  EXPECT_EQ(fractional, whole);
+}
+
 }  // namespace uHtmlViewerSceneDump_test
