@@ -1,6 +1,7 @@
 #include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
@@ -162,7 +163,12 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
                                                                   ACell.FontFamily));
   }
   float CellImageAltTextWidth(const THtmlLayoutCell& ACell) override {
-    if (ACell.ImageIsBlock || !ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt)) return 0;
+    // A block one that will not load is as wide as declared, else as its line.
+    if (ACell.ImageIsBlock) {
+      if (ACell.ImageHeight > 0 || !ImageCannotLoad(ACell.ImageUrl)) return 0;
+      return ACell.ImageWidth > 0 ? ACell.ImageWidth : std::numeric_limits<float>::max();
+    }
+    if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt)) return 0;
     const float size = ACell.FontSize > 0 ? ACell.FontSize : 16;
     return kBrokenImageIconSide + MeasureViewerTextWidth(std::u16string(zef::html::detail::TrimmedView(ACell.ImageAlt)), size,
                                                          CellFontStylesOf(ACell), ACell.FontFamily,

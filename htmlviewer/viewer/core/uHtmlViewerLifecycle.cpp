@@ -927,7 +927,12 @@ void THtmlViewerViewportCore::ApplyPendingImageLayoutRefresh() {
 TJsonValue THtmlViewerViewportCore::BuildSceneDumpJson() {
   ApplyPendingImageLayoutRefresh();
   std::vector<THtmlSceneProbe> textProbes, imageProbes;
-  CollectSceneProbes(this, Items(), {0, 0}, textProbes, imageProbes, 0);
+  {
+    // Probes measure pictures that will not load as the build laid them out.
+    THtmlNestedLayoutScope images;
+    images.SetRemoteImagesBlocked(!FAllowRemoteImages);
+    CollectSceneProbes(this, Items(), {0, 0}, textProbes, imageProbes, 0);
+  }
   THtmlSceneDumpSource source;
   source.HtmlLength = static_cast<int64_t>(FHtml.size());
   source.BlockCount = static_cast<int64_t>(FBlocks.size());
