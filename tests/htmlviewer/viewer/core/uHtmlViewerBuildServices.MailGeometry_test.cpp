@@ -561,4 +561,63 @@ TEST(HtmlMailGeometry, CellHoldingATableShowsItsTextOnce) {
   }
 }
 
+// The boxes of pictures that cannot load, as painted and probed, against Chromium's boxes of the
+// same <img> elements (matched by their addresses): a block one without a height is the line of
+// its alternative text or the icon, as wide as declared or as its line; an inline one of both sizes
+// alone in a centred cell is its alternative text's line behind the icon, not its declared box.
+TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string body =
+      "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/i1.gif\" "
+      "style=\"max-width:100%;display:block\"></td></tr><tr><td><img src=\"https://img.invalid/i2.gif\" alt=\"A hero "
+      "picture\" style=\"display:block\"></td></tr><tr><td><img src=\"https://img.invalid/i3.gif\" alt=\"A hero "
+      "picture\" width=\"300\" style=\"display:block\"></td></tr><tr><td style=\"text-align:center\"><a href=\"#\">"
+      "<img width=\"311\" height=\"83\" src=\"https://img.invalid/i4.gif\" alt=\"company logo\"></a></td></tr></table>"
+      "<div><img src=\"https://img.invalid/i5.gif\" alt=\"Block in the flow\" style=\"display:block\"></div>";
+  const std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font-family:Arial;"
+                           "font-size:16px}</style></head><body>" + body +
+                           "<script>addEventListener('load', () => { for (const e of document.images) { const r = "
+                           "e.getBoundingClientRect(); e.setAttribute('data-g', [r.left, r.top, r.width, r.height]"
+                           ".join('|')); } });</script></body></html>";
+  const std::string dom = zef::test::html::ChromiumDumpDom(page, kWidth);
+  InstallViewerSceneBuildServices();
+  InstallNestedSceneBuilder();
+  ClearViewerSceneCaches();
+  THtmlViewerPrepareOptions options;
+  options.ViewportWidth = kWidth;
+  const THtmlPreparedDocument doc = PrepareHtmlDocument(U(page), options);
+  THtmlViewerViewportCore viewport;
+  viewport.SetViewportPadding({0, 0, 0, 0});
+  viewport.SetControlSize(kWidth, 600);
+  viewport.SetCaptureSnapshotMode(true);
+  viewport.SetDocumentPreloadHints(doc.PreloadHints);
+  viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+  const TJsonValue dump = viewport.BuildSceneDumpJson();
+  const TJsonValue* probes = dump.Find("imageProbes");
+  ASSERT_TRUE(probes);
+  for (int k = 1; k <= 5; ++k) {
+    const std::string name = "i" + std::to_string(k) + ".gif";
+    const size_t at = dom.find(name);
+    ASSERT_NE(at, std::string::npos) << name;
+    const size_t g = dom.find("data-g=\"", at);
+    ASSERT_NE(g, std::string::npos) << name;
+    std::vector<double> theirs;
+    std::stringstream ss(dom.substr(g + 8, dom.find('"', g + 8) - g - 8));
+    for (std::string p; std::getline(ss, p, '|');) theirs.push_back(std::stod(p));
+    ASSERT_EQ(theirs.size(), 4u) << name;
+    const TJsonValue* rect = nullptr;
+    for (size_t i = 0; i < probes->Count() && !rect; ++i)
+      if (const TJsonValue* key = probes->Item(i).Find("imageKey"); key && key->AsString().ends_with(name))
+        rect = probes->Item(i).Find("rect");
+    ASSERT_TRUE(rect) << name << ": no probe";
+    EXPECT_NEAR(rect->Find("left")->AsNumber(), theirs[0], 2) << name << " left";
+    EXPECT_NEAR(rect->Find("top")->AsNumber(), theirs[1], 2) << name << " top";
+    EXPECT_NEAR(rect->Find("width")->AsNumber(), theirs[2], 2) << name << " width";
+    EXPECT_NEAR(rect->Find("height")->AsNumber(), theirs[3], 2) << name << " height";
+  }
+}
+
 }  // namespace uHtmlViewerMailGeometry_Chromium_test
