@@ -409,11 +409,17 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     boxHeight = B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor);
   }
   // A block picture that will not load and has no height of its own is a block of its content:
-  // the line of its alternative text, else the broken-image icon; a declared width it keeps.
-  if (B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && !hasRatio && !bitmap && !hasNatural &&
-      ImageCannotLoad(B.MetaUrl)) {
+  // the line of its alternative text, else the broken-image icon; a declared width it keeps. An
+  // inline one with alternative text is that text behind the icon, its declared size dropped.
+  const bool blockBroken = B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && !hasRatio;
+  const bool inlineBroken = !B.ReplacedIsBlock && !alt.empty();
+  const bool broken = (blockBroken || inlineBroken) && !bitmap && !hasNatural && ImageCannotLoad(B.MetaUrl);
+  if (broken) {
     const float size = B.FontSize > 0 ? B.FontSize : 16;
-    const float boxWidth = metaW > 0 ? std::min(metaW, std::max(1.0f, available)) : std::max(1.0f, available);
+    float boxWidth = metaW > 0 ? std::min(metaW, std::max(1.0f, available)) : std::max(1.0f, available);
+    if (inlineBroken)
+      boxWidth = std::min(std::max(1.0f, available),
+                          kBrokenImageIconSide + MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, 0));
     x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
     right = x + boxWidth;
     boxHeight = alt.empty() ? kBrokenImageIconSide
@@ -422,7 +428,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     tiny = false;
   }
   item.Rect = TRectF{x, ATop, right, ATop + boxHeight};
-  if (B.HeightPx > 0) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
+  if (B.HeightPx > 0 && !broken) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
   ABottom = item.Rect.Bottom + (tiny && ATopLevel ? 2 : 0);
   item.ImageWidthHint = widthHint;
   item.ImageHeightHint = heightHint;

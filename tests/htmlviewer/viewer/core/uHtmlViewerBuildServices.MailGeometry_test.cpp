@@ -564,7 +564,8 @@ TEST(HtmlMailGeometry, CellHoldingATableShowsItsTextOnce) {
 // The boxes of pictures that cannot load, as painted and probed, against Chromium's boxes of the
 // same <img> elements (matched by their addresses): a block one without a height is the line of
 // its alternative text or the icon, as wide as declared or as its line; an inline one of both sizes
-// alone in a centred cell is its alternative text's line behind the icon, not its declared box.
+// alone in a centred cell or in a nested table is its alternative text's line behind the icon,
+// not its declared box.
 TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
   if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
     if (zef::test::OnCi()) FAIL() << missing;
@@ -576,7 +577,11 @@ TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
       "picture\" style=\"display:block\"></td></tr><tr><td><img src=\"https://img.invalid/i3.gif\" alt=\"A hero "
       "picture\" width=\"300\" style=\"display:block\"></td></tr><tr><td style=\"text-align:center\"><a href=\"#\">"
       "<img width=\"311\" height=\"83\" src=\"https://img.invalid/i4.gif\" alt=\"company logo\"></a></td></tr></table>"
-      "<div><img src=\"https://img.invalid/i5.gif\" alt=\"Block in the flow\" style=\"display:block\"></div>";
+      "<div><img src=\"https://img.invalid/i5.gif\" alt=\"Block in the flow\" style=\"display:block\"></div>"
+      "<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td valign=\"top\"><table cellspacing=\"0\" "
+      "cellpadding=\"0\" width=\"100%\"><tr><td><a href=\"#\"><img width=\"311\" height=\"83\" "
+      "src=\"https://img.invalid/i6.gif\" alt=\"company logo\"></a></td></tr></table><div>After the nested logo</div>"
+      "</td></tr></table>";
   const std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font-family:Arial;"
                            "font-size:16px}</style></head><body>" + body +
                            "<script>addEventListener('load', () => { for (const e of document.images) { const r = "
@@ -598,7 +603,7 @@ TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
   const TJsonValue dump = viewport.BuildSceneDumpJson();
   const TJsonValue* probes = dump.Find("imageProbes");
   ASSERT_TRUE(probes);
-  for (int k = 1; k <= 5; ++k) {
+  for (int k = 1; k <= 6; ++k) {
     const std::string name = "i" + std::to_string(k) + ".gif";
     const size_t at = dom.find(name);
     ASSERT_NE(at, std::string::npos) << name;
