@@ -131,20 +131,21 @@ const THtmlPaintItem* FirstImage(const TPainted& APainted) {
 
 // A local image that cannot be shown and has no size of its own takes the room of its
 // alternative text on one line of its font, as Chromium gives it (16 px Times: 18 px high; 20 px
-// Arial: 23 px), and the text is painted there. A sized image keeps its size, and a remote image
-// keeps its placeholder box (it stands for the image while remote images are off).
+// Arial: 23 px), and the text is painted there. A sized image keeps its size; a remote one while
+// remote images are off will not load either and takes the same line, its placeholder drawn there.
 TEST(HtmlBrokenImage, ShowsItsAlternativeTextInItsPlace) {
   struct TCase {
     const char* Name;
     std::string Html;
     float Height;  // 0: more than a text line
+    bool Inked = true;  // the alternative text is painted dark, as a browser paints it
   };
   const TCase cases[] = {
       {"missing file", "<img src=\"images/no-such-logo.png\" alt=\"Company logo\">", 18},
       {"undecodable data", "<div style=\"font:20px Arial\"><img src=\"data:image/png;base64,AAAA\" alt=\"Big alt\"></div>",
        23},
       {"sized", "<img src=\"images/no-such-logo.png\" alt=\"Company logo\" width=\"200\" height=\"60\">", 60},
-      {"remote", "<img src=\"https://example.invalid/logo.png\" alt=\"Company logo\">", 0},
+      {"remote", "<img src=\"https://example.invalid/logo.png\" alt=\"Company logo\">", 18, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -156,6 +157,7 @@ TEST(HtmlBrokenImage, ShowsItsAlternativeTextInItsPlace) {
     if (c.Height == 18 || c.Height == 23) {
       EXPECT_GT(image->Rect.Width(), 60);
       EXPECT_LT(image->Rect.Width(), 130);
+      if (!c.Inked) continue;
       // Dark glyph pixels of the text after the broken-image glyph.
       int dark = 0;
       for (int y = static_cast<int>(image->Rect.Top); y < static_cast<int>(image->Rect.Bottom); ++y)
