@@ -92,6 +92,55 @@ int32_t ResampledMask(TpdfDocument* ADoc, TpdfStream* AMask, int32_t AWidth, int
   return ADoc->AddObject(std::make_unique<TpdfStream>(std::move(dict), std::move(data)));
 }
 
+bool IsGreyRgb(const TBytes& ASamples, size_t ACount) {
+  for (size_t i = 0; i < ACount; ++i)
+    if (ASamples[i * 3] != ASamples[i * 3 + 1] || ASamples[i * 3] != ASamples[i * 3 + 2]) return false;
+  return true;
+}
+
+bool IsGeneralFilter(const TpdfObject* AFilter) {
+  auto* n = dynamic_cast<const TpdfName*>(AFilter);
+  if (!n) return false;
+  static const std::set<std::string_view> general = {"FlateDecode",   "Fl",  "LZWDecode",      "LZW", "ASCIIHexDecode",
+                                                     "AHx",           "ASCII85Decode", "A85", "RunLengthDecode", "RL"};
+  return general.count(n->Value()) > 0;
+}
+
+// The samples of a bare 8-bit DeviceRGB or DeviceGray image behind general filters only, read
+// as the image decoder reads them (rows without gaps, cut data black) but without its RGBA
+// copy: the largest images then cost their samples alone. False leaves the image to the decoder.
+bool PlainSamples(TpdfDocument* ADoc, TpdfStream* AImage, int32_t AWidth, int32_t AHeight, int32_t& AComponents,
+                  TBytes& ASamples) {
+  const TpdfDict* d = AImage->Dict();
+  if (PdfPlateModeActive() || d->Has("SMask") || d->Has("SMaskInData") || d->Has("Mask") || d->Has("Decode"))
+    return false;
+  if (AWidth <= 0 || AHeight <= 0 || int64_t{AWidth} * AHeight > kPdfMaxImagePixels) return false;
+  auto* cs = dynamic_cast<TpdfName*>(ADoc->Resolve(d->Get("ColorSpace")));
+  if (!cs || (cs->Value() != "DeviceRGB" && cs->Value() != "DeviceGray")) return false;
+  AComponents = cs->Value() == "DeviceRGB" ? 3 : 1;
+  TpdfObject* filter = ADoc->Resolve(d->Get("Filter"));
+  if (auto* arr = dynamic_cast<TpdfArray*>(filter)) {
+    for (int32_t i = 0; i < arr->Count(); ++i)
+      if (!IsGeneralFilter(ADoc->Resolve(arr->Items(i)))) return false;
+  } else if (filter && !IsGeneralFilter(filter)) {
+    return false;
+  }
+  const size_t need = static_cast<size_t>(AWidth) * AHeight * AComponents;
+  TpdfDecodeResult dec = PdfDecodeStream(
+      AImage, ADoc->Resolver(), std::min(static_cast<int64_t>(need) + kPdfImageSlackBytes, kPdfMaxImageBytes));
+  if (!dec.ImageFilter.empty()) return false;
+  ASamples = std::move(dec.Data);
+  if (ASamples.size() < need) {
+    // A pixel cut short reads black as a whole.
+    ASamples.resize(ASamples.size() / AComponents * AComponents);
+    ASamples.resize(need, 0);
+  }
+  return true;
+}
+
+void ReplaceWithJpeg(TpdfDocument* ADoc, int32_t ANum, TpdfStream* image, int32_t w, int32_t h, bool grey, bool down,
+                     TBytes jpeg);
+
 void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOptions& AOptions,
                   TpdfOptimizeReport& AReport) {
   const bool loadedBefore = ADoc->Slots()[static_cast<size_t>(P.Num)].Loaded;
@@ -108,6 +157,30 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
     }
   } giveBack{ADoc, P.Num, loadedBefore};
   if (!CanRecompress(ADoc, image) || KeepsCalibratedColour(ADoc, image->Dict())) return;
+  const int32_t pw = static_cast<int32_t>(ADoc->ResolveNumber(image->Dict()->Get("Width"), 0));
+  const int32_t ph = static_cast<int32_t>(ADoc->ResolveNumber(image->Dict()->Get("Height"), 0));
+  const bool keepsSize = !(AOptions.ImageDpi > 0 && pw / std::max(0.01, P.Width / 72.0) > 1.5 * AOptions.ImageDpi &&
+                           pw > 16);
+  if (keepsSize && pw > 0 && ph > 0) {
+    if (!AOptions.RecompressImages) return;
+    int32_t comps = 0;
+    TBytes samples;
+    if (PlainSamples(ADoc, image, pw, ph, comps, samples)) {
+      const size_t count = static_cast<size_t>(pw) * ph;
+      bool grey = comps == 1;
+      if (!grey && IsGreyRgb(samples, count)) {
+        grey = true;
+        for (size_t i = 0; i < count; ++i) samples[i] = samples[i * 3];
+      }
+      TBytes jpeg = PdfJpegEncode(samples, pw, ph, grey ? 1 : 3, AOptions.JpegQuality);
+      samples = TBytes();
+      if (static_cast<double>(jpeg.size()) >= 0.9 * static_cast<double>(image->Data().size())) return;
+      giveBack.Keep = true;  // replaced below
+      ReplaceWithJpeg(ADoc, P.Num, image, pw, ph, grey, false, std::move(jpeg));
+      ++AReport.ImagesRecompressed;
+      return;
+    }
+  }
   TpdfBitmap bmp = PdfDecodeImage(ADoc, image, nullptr);
   if (TpdfBitmap::IsEmpty(bmp) || bmp.IsStencil || bmp.Placeholder) return;
   const double dpi = bmp.Width / std::max(0.01, P.Width / 72.0);
@@ -144,6 +217,13 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
   samples = TBytes();
   if (!down && static_cast<double>(jpeg.size()) >= 0.9 * static_cast<double>(image->Data().size())) return;
   giveBack.Keep = true;  // replaced below
+  ReplaceWithJpeg(ADoc, P.Num, image, w, h, grey, down, std::move(jpeg));
+  if (down) ++AReport.ImagesDownsampled;
+  else ++AReport.ImagesRecompressed;
+}
+
+void ReplaceWithJpeg(TpdfDocument* ADoc, int32_t ANum, TpdfStream* image, int32_t w, int32_t h, bool grey, bool down,
+                     TBytes jpeg) {
   const TpdfDict* old = image->Dict();
   auto dict = ImageDict(w, h, grey, "DCTDecode");
   if (TpdfObject* smask = old->Get("SMask")) {
@@ -156,11 +236,9 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
   for (const char* key : {"Interpolate", "Intent", "OC", "Metadata", "StructParent", "Alt"})
     if (TpdfObject* v = old->Get(key)) dict->Put(key, v->Clone());
   dict->PutInt("Length", static_cast<int64_t>(jpeg.size()));
-  ADoc->ReplaceObject(P.Num, std::make_unique<TpdfStream>(std::move(dict), std::move(jpeg)));
+  ADoc->ReplaceObject(ANum, std::make_unique<TpdfStream>(std::move(dict), std::move(jpeg)));
   // Written by the save; till then on disk where the writer allows it.
-  ADoc->ParkStream(P.Num);
-  if (down) ++AReport.ImagesDownsampled;
-  else ++AReport.ImagesRecompressed;
+  ADoc->ParkStream(ANum);
 }
 
 // Thousands grouping of a whole number with a separator of any length.

@@ -9,6 +9,8 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/core/zefPdf.Objects.h"
+#include "pdf/image/zefPdf.ImageDecode.h"
+#include "pdf/image/zefPdf.Jpeg.h"
 #include "pdf/tools/zefPdf.Linearize.h"
 #include "platform/os/zefOs.Locale.h"
 #include "tests/common/TestSupport.h"
@@ -488,5 +490,94 @@ TEST(Optimize, WrittenToFileAsMadeHoldsNoImageItKeeps) {
   for (const int32_t num : kept) {
     SCOPED_TRACE(num);
     EXPECT_FALSE(again->Slots()[static_cast<size_t>(num)].Loaded);
+  }
+}
+
+// Bare Flate RGB and grey images are recompressed from their samples without the decoder's
+// RGBA copy; the JPEG must be the one the decoder's pixels give, cut data, predictors and
+// filter chains included.
+TEST(Optimize, PlainImagesRecompressAsTheDecoderReadsThem) {
+  struct TCase {
+    const char* Name;
+    bool Rgb, GreyRgb, Png, Hex;
+    double Cut;  // share of the samples stored
+  } cases[] = {
+      {"rgb", true, false, false, false, 1.0},      {"rgb all grey", true, true, false, false, 1.0},
+      {"grey", false, false, false, false, 1.0},    {"rgb cut mid-pixel", true, false, false, false, 0.61},
+      {"png predictor", true, false, true, false, 1.0}, {"hex then flate", true, false, false, true, 1.0},
+  };
+  const int32_t w = 301, h = 203;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t n = c.Rgb ? 3 : 1;
+    TBytes raw;
+    for (int32_t y = 0; y < h; ++y) {
+      if (c.Png) raw.push_back(0);
+      for (int32_t x = 0; x < w; ++x) {
+        const auto v = static_cast<uint8_t>(128 + 100 * std::sin(x / 19.0) * std::cos(y / 13.0) + (x * 7 + y) % 5);
+        raw.push_back(v);
+        if (c.Rgb) {
+          raw.push_back(c.GreyRgb ? v : static_cast<uint8_t>(255 - v));
+          raw.push_back(c.GreyRgb ? v : static_cast<uint8_t>(x & 0xFF));
+        }
+      }
+    }
+    raw.resize(static_cast<size_t>(raw.size() * c.Cut));
+    TBytes stored = PdfDeflate(raw, 6);
+    auto d = std::make_unique<TpdfDict>();
+    d->PutName("Type", "XObject");
+    d->PutName("Subtype", "Image");
+    d->PutInt("Width", w);
+    d->PutInt("Height", h);
+    d->PutName("ColorSpace", c.Rgb ? "DeviceRGB" : "DeviceGray");
+    d->PutInt("BitsPerComponent", 8);
+    if (c.Hex) {
+      static const char* digits = "0123456789ABCDEF";
+      TBytes hex;
+      for (uint8_t b : stored) {
+        hex.push_back(static_cast<uint8_t>(digits[b >> 4]));
+        hex.push_back(static_cast<uint8_t>(digits[b & 15]));
+      }
+      hex.push_back('>');
+      stored = std::move(hex);
+      auto f = std::make_unique<TpdfArray>();
+      f->AddName("ASCIIHexDecode");
+      f->AddName("FlateDecode");
+      d->Put("Filter", std::move(f));
+    } else {
+      d->PutName("Filter", "FlateDecode");
+    }
+    if (c.Png) {
+      auto* p = d->Put("DecodeParms", std::make_unique<TpdfDict>());
+      p->PutInt("Predictor", 15);
+      p->PutInt("Colors", n);
+      p->PutInt("Columns", w);
+    }
+    d->PutInt("Length", static_cast<int64_t>(stored.size()));
+    auto doc = TpdfDocument::Create();
+    const int32_t img = doc->AddObject(std::make_unique<TpdfStream>(std::move(d), std::move(stored)));
+    TpdfPage* page = doc->InsertPage(0, TpdfRect::Create(0, 0, 612, 792));
+    page->SetContentData(Bytes("q 301 0 0 203 0 0 cm /I Do Q"), false);
+    Sub(page->ResourcesForWrite(), "XObject")->PutRef("I", img, 0);
+
+    // What the decoder's pixels give.
+    TpdfBitmap bmp = PdfDecodeImage(doc.get(), dynamic_cast<TpdfStream*>(doc->GetObject(img)), nullptr);
+    ASSERT_EQ(bmp.Width, w);
+    const TBytes& px = *bmp.Pixels;
+    bool grey = true;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) grey = grey && px[i] == px[i + 1] && px[i] == px[i + 2];
+    EXPECT_EQ(grey, !c.Rgb || c.GreyRgb);
+    TBytes samples;
+    for (size_t i = 0; i + 3 < px.size(); i += 4)
+      for (int k = 0; k < (grey ? 1 : 3); ++k) samples.push_back(px[i + k]);
+    const TpdfOptimizeOptions o;
+    const TBytes expected = PdfJpegEncode(samples, w, h, grey ? 1 : 3, o.JpegQuality);
+
+    TpdfOptimizeReport r = OptimizeObjects(doc.get(), o);
+    EXPECT_EQ(r.ImagesRecompressed, 1);
+    auto* now = dynamic_cast<TpdfStream*>(doc->GetObject(img));
+    EXPECT_EQ(now->Dict()->NameValue("ColorSpace", ""), grey ? "DeviceGray" : "DeviceRGB");
+    EXPECT_FALSE(now->Dict()->Has("DecodeParms"));
+    EXPECT_TRUE(now->Data() == expected);
   }
 }
