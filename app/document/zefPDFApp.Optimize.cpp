@@ -13,6 +13,7 @@
 #include "pdf/tools/zefPdf.Optimize.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.Files.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ TBytes OptimizeCopy(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, Tpdf
                     const std::function<void()>& AFree, const std::string& AFile = {}) {
   TpdfDocument* pdf = ADoc ? ADoc->Pdf() : nullptr;
   if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
+  // Copy and optimiser read one large stream after another: each given back whole when freed.
+  const TLeanHeapScope lean;
   // The copy has references to missing content as null: what is missing is said from the original.
   std::vector<std::string> warnings = PdfMissingContent(pdf);
   const auto before = static_cast<int64_t>(pdf->OriginalData().size());

@@ -135,6 +135,32 @@ TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut, bool* AComple
   return out.Done();
 }
 
+size_t PdfInflateInto(std::span<const uint8_t> AData, std::span<uint8_t> AOut) {
+  if (AData.empty() || AOut.empty()) return 0;
+  z_stream zs{};
+  if (inflateInit2(&zs, IsZlibHeader(AData) ? 15 : -15) != Z_OK) throw EpdfError("zlib: inflateInit fehlgeschlagen.");
+  size_t fed = 0, written = 0;
+  auto feed = [&] {
+    size_t n = std::min<size_t>(AData.size() - fed, 1u << 30);
+    zs.next_in = const_cast<Bytef*>(AData.data() + fed);
+    zs.avail_in = static_cast<uInt>(n);
+    fed += n;
+  };
+  feed();
+  while (written < AOut.size()) {
+    const size_t room = std::min<size_t>(AOut.size() - written, 1u << 30);
+    zs.next_out = AOut.data() + written;
+    zs.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    written += room - zs.avail_out;
+    if (zs.avail_in == 0 && fed < AData.size()) feed();
+    if (rc == Z_OK || (rc == Z_BUF_ERROR && zs.avail_in > 0)) continue;
+    break;
+  }
+  inflateEnd(&zs);
+  return written;
+}
+
 // Streams of many megabytes: zlib, a chunk at a time, so that no buffer of the input's size
 // stands beside the input.
 static TBytes DeflateInChunks(std::span<const uint8_t> AData, int32_t ALevel) {

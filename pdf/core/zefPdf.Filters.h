@@ -69,6 +69,9 @@ using TpdfResolve = std::function<TpdfObject*(TpdfObject*)>;
 // buffer starts at that size instead of doubling its way there.
 TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut = -1, bool* AComplete = nullptr,
                   int64_t AExpected = -1);
+// The same bytes written into AOut until it is full: returns how many came. A caller decoding
+// one large stream after another keeps one buffer instead of a new one per stream.
+size_t PdfInflateInto(std::span<const uint8_t> AData, std::span<uint8_t> AOut);
 // zlib format at level ALevel (0..9); the engine's writers use 6.
 TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel);
 // AEarlyChange is 0 or 1; AMaxOut as for PdfInflate. AComplete (when given) turns false when

@@ -126,23 +126,33 @@ bool PlainSamples(TpdfDocument* ADoc, TpdfStream* AImage, int32_t AWidth, int32_
     return false;
   }
   const size_t need = static_cast<size_t>(AWidth) * AHeight * AComponents;
-  TpdfDecodeResult dec = PdfDecodeStream(
-      AImage, ADoc->Resolver(), std::min(static_cast<int64_t>(need) + kPdfImageSlackBytes, kPdfMaxImageBytes));
-  if (!dec.ImageFilter.empty()) return false;
-  ASamples = std::move(dec.Data);
-  if (ASamples.size() < need) {
-    // A pixel cut short reads black as a whole.
-    ASamples.resize(ASamples.size() / AComponents * AComponents);
-    ASamples.resize(need, 0);
+  size_t got = 0;
+  auto* flate = dynamic_cast<TpdfName*>(filter);
+  if (flate && (flate->Value() == "FlateDecode" || flate->Value() == "Fl") && !d->Has("DecodeParms") &&
+      !d->Has("DP") && !d->Has("F")) {
+    // The common case inflates from the stored bytes straight into the buffer of the images before.
+    ASamples.resize(need);
+    got = PdfInflateInto(AImage->Data(), ASamples);
+  } else {
+    TpdfDecodeResult dec = PdfDecodeStream(
+        AImage, ADoc->Resolver(), std::min(static_cast<int64_t>(need) + kPdfImageSlackBytes, kPdfMaxImageBytes));
+    if (!dec.ImageFilter.empty()) return false;
+    ASamples = std::move(dec.Data);
+    got = std::min(ASamples.size(), need);
+    ASamples.resize(need);
   }
+  // A pixel cut short reads black as a whole.
+  if (got < need) std::fill(ASamples.begin() + static_cast<std::ptrdiff_t>(got / AComponents * AComponents),
+                            ASamples.end(), uint8_t{0});
   return true;
 }
 
 void ReplaceWithJpeg(TpdfDocument* ADoc, int32_t ANum, TpdfStream* image, int32_t w, int32_t h, bool grey, bool down,
                      TBytes jpeg);
 
+// AScratch: the samples buffer kept from one image to the next.
 void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOptions& AOptions,
-                  TpdfOptimizeReport& AReport) {
+                  TpdfOptimizeReport& AReport, TBytes& AScratch) {
   const bool loadedBefore = ADoc->Slots()[static_cast<size_t>(P.Num)].Loaded;
   auto* image = dynamic_cast<TpdfStream*>(ADoc->GetObject(P.Num));
   if (!image) return;
@@ -164,7 +174,7 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
   if (keepsSize && pw > 0 && ph > 0) {
     if (!AOptions.RecompressImages) return;
     int32_t comps = 0;
-    TBytes samples;
+    TBytes& samples = AScratch;
     if (PlainSamples(ADoc, image, pw, ph, comps, samples)) {
       const size_t count = static_cast<size_t>(pw) * ph;
       bool grey = comps == 1;
@@ -173,7 +183,6 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
         for (size_t i = 0; i < count; ++i) samples[i] = samples[i * 3];
       }
       TBytes jpeg = PdfJpegEncode(samples, pw, ph, grey ? 1 : 3, AOptions.JpegQuality);
-      samples = TBytes();
       if (static_cast<double>(jpeg.size()) >= 0.9 * static_cast<double>(image->Data().size())) return;
       giveBack.Keep = true;  // replaced below
       ReplaceWithJpeg(ADoc, P.Num, image, pw, ph, grey, false, std::move(jpeg));
@@ -940,8 +949,12 @@ TBytes ResampleBox(const TBytes& APixels, int32_t AWidth, int32_t AHeight, int32
 void ProcessImages(TpdfDocument* ADocument, const TPlacements& APlacements, const TpdfOptimizeOptions& AOptions,
                    TpdfOptimizeReport& AReport) {
   int32_t done = 0;
+  TBytes scratch;
   for (const auto& [num, placement] : APlacements) {
-    ProcessImage(ADocument, placement, AOptions, AReport);
+    ProcessImage(ADocument, placement, AOptions, AReport, scratch);
+    // The allocator keeps what an image's stored bytes and JPEG freed between the blocks still in
+    // use; given back now, the images after reuse the same pages instead of new ones.
+    ReleaseFreeHeapMemory();
     if (++done % kTrimEvery == 0) ADocument->TrimFileData();
   }
 }

@@ -940,7 +940,8 @@ void ReleaseFreeHeapMemory() {
 
 namespace {
 std::mutex HeapPolicyLock;
-int BatchHeapScopes = 0, LargeJobHeapScopes = 0;
+int BatchHeapScopes = 0, LargeJobHeapScopes = 0, LeanHeapScopes = 0;
+bool LeanHeapApplied = false;
 
 // The thresholds for the scopes alive, under HeapPolicyLock.
 void ApplyHeapPolicy() {
@@ -952,7 +953,14 @@ void ApplyHeapPolicy() {
   } else if (BatchHeapScopes > 0) {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 8 << 20);
+  } else if (LeanHeapScopes > 0) {
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+    LeanHeapApplied = true;
   } else {
+    // A fixed mapping threshold stays fixed: back to glibc's ceiling, not to every block mapped.
+    if (LeanHeapApplied) mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    LeanHeapApplied = false;
     mallopt(M_TRIM_THRESHOLD, 128 << 10);
   }
 #endif
@@ -989,6 +997,16 @@ TLargeJobHeapScope::TLargeJobHeapScope() {
 TLargeJobHeapScope::~TLargeJobHeapScope() {
   std::lock_guard<std::mutex> guard(HeapPolicyLock);
   if (LeaveHeapScope(LargeJobHeapScopes)) ReleaseFreeHeapMemory();
+}
+
+TLeanHeapScope::TLeanHeapScope() {
+  std::lock_guard<std::mutex> guard(HeapPolicyLock);
+  EnterHeapScope(LeanHeapScopes);
+}
+
+TLeanHeapScope::~TLeanHeapScope() {
+  std::lock_guard<std::mutex> guard(HeapPolicyLock);
+  if (LeaveHeapScope(LeanHeapScopes) && BatchHeapScopes == 0 && LargeJobHeapScopes == 0) ReleaseFreeHeapMemory();
 }
 
 uintptr_t ThreadStackLow() {
