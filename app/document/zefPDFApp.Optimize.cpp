@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.I18n.h"
@@ -54,12 +55,14 @@ TBytes OptimizeCopy(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, Tpdf
                     const std::function<void()>& AFree, const std::string& AFile = {}) {
   TpdfDocument* pdf = ADoc ? ADoc->Pdf() : nullptr;
   if (!pdf) throw Exception(ZpTr("Das Dokument enthält kein PDF."));
-  // Copy and optimiser read one large stream after another: each given back whole when freed.
-  const TLeanHeapScope lean;
   // The copy has references to missing content as null: what is missing is said from the original.
   std::vector<std::string> warnings = PdfMissingContent(pdf);
   const auto before = static_cast<int64_t>(pdf->OriginalData().size());
   std::unique_ptr<TpdfDocument> copy;
+  // Copy and optimiser of a large file read one large stream after another: each is given back
+  // whole when freed. A small file runs faster from the heap.
+  std::optional<TLeanHeapScope> lean;
+  if (pdf->OriginalData().size() >= kCopyOnDiskFrom) lean.emplace();
   if (pdf->OriginalData().size() >= kCopyOnDiskFrom) copy = CopyThroughDisk(pdf, ADoc->Password());
   if (!copy) copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADoc->Password());
   if (AFree) AFree();

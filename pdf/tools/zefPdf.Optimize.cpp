@@ -952,9 +952,6 @@ void ProcessImages(TpdfDocument* ADocument, const TPlacements& APlacements, cons
   TBytes scratch;
   for (const auto& [num, placement] : APlacements) {
     ProcessImage(ADocument, placement, AOptions, AReport, scratch);
-    // The allocator keeps what an image's stored bytes and JPEG freed between the blocks still in
-    // use; given back now, the images after reuse the same pages instead of new ones.
-    ReleaseFreeHeapMemory();
     if (++done % kTrimEvery == 0) ADocument->TrimFileData();
   }
 }

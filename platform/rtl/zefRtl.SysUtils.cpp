@@ -954,8 +954,8 @@ void ApplyHeapPolicy() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 8 << 20);
   } else if (LeanHeapScopes > 0) {
-    mallopt(M_MMAP_THRESHOLD, 256 << 10);
-    mallopt(M_TRIM_THRESHOLD, 1 << 20);
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
     LeanHeapApplied = true;
   } else {
     // A fixed mapping threshold stays fixed: back to glibc's ceiling, not to every block mapped.

@@ -98,8 +98,8 @@ class TLargeJobHeapScope {
 // A long job of one large block after another (the images of an optimised file) is sized by
 // what the allocator keeps: glibc raises its mapping threshold after the first large free, and
 // the blocks after come from the heap, where the gaps they leave stay resident. While a scope
-// lives (and no batch or large-job scope), blocks from 256 KB are mapped apart and given back
-// when freed, and the heap keeps at most 1 MB free at its top. Ignored inside those scopes;
+// lives (and no batch or large-job scope), blocks from 1 MB are mapped apart and given back
+// when freed, and the heap keeps at most 4 MB free at its top. Ignored inside those scopes;
 // when the last one ends blocks below 32 MB come from the heap again.
 class TLeanHeapScope {
  public:
