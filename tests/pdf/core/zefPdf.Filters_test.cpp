@@ -100,6 +100,37 @@ TEST(Flate, TruncatedAndEmptyInputReturnPrefixWithoutRaising) {
   EXPECT_NO_THROW(PdfInflate(junk));
 }
 
+// Inflating into a caller's buffer gives PdfInflate's bytes, cut where the buffer ends.
+TEST(Flate, InflateIntoGivesTheSameBytesUpToTheBuffersEnd) {
+  TBytes text(300000);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  const TBytes z = PdfDeflate(text, 6);
+  const TBytes raw(z.begin() + 2, z.end() - 4);
+  const TBytes cut(z.begin(), z.begin() + static_cast<long>(z.size() / 3));
+  const TBytes junk = {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF};
+  struct TCase {
+    const char* Name;
+    const TBytes& Data;
+    size_t Room;
+  } cases[] = {
+      {"whole, exact room", z, text.size()}, {"whole, room to spare", z, text.size() + 100},
+      {"room for a part", z, 12345},         {"raw deflate", raw, text.size()},
+      {"cut stream", cut, text.size()},      {"damaged", junk, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBytes out(c.Room, 0xAA);
+    const size_t n = PdfInflateInto(c.Data, out);
+    TBytes expected = PdfInflate(c.Data);
+    if (expected.size() > c.Room) expected.resize(c.Room);
+    ASSERT_EQ(n, expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(n), out.end(), [](uint8_t b) { return b == 0xAA; }));
+  }
+  TBytes none;
+  EXPECT_EQ(PdfInflateInto(z, none), 0u);
+}
+
 TEST(Flate, EmptyInputDeflatesToCompleteStream) {
   TBytes z = PdfDeflate({}, 6);
   EXPECT_FALSE(z.empty());
