@@ -578,7 +578,7 @@ void PdfOptimizeToFile(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOpti
   AReport.BytesAfter = out.Size();
 }
 
-// Pages (or images) between two returns of a mapped file's pages read so far.
+// Pages between two returns of a mapped file's pages read so far.
 constexpr int32_t kTrimEvery = 16;
 
 TpdfOptimizeReport OptimizeObjects(TpdfDocument* ADocument, const TpdfOptimizeOptions& AOptions) {
@@ -948,10 +948,10 @@ TBytes ResampleBox(const TBytes& APixels, int32_t AWidth, int32_t AHeight, int32
 
 void ProcessImages(TpdfDocument* ADocument, const TPlacements& APlacements, const TpdfOptimizeOptions& AOptions,
                    TpdfOptimizeReport& AReport) {
-  int32_t done = 0;
   TBytes scratch;
   for (const auto& [num, placement] : APlacements) {
     ProcessImage(ADocument, placement, AOptions, AReport, scratch);
-    if (++done % kTrimEvery == 0) ADocument->TrimFileData();
+    // An image's stored bytes are megabytes of the mapping: given back after each one.
+    ADocument->TrimFileData();
   }
 }
