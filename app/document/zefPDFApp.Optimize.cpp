@@ -23,31 +23,6 @@ namespace {
 // Files from this size on are copied through the disk.
 constexpr size_t kCopyOnDiskFrom = size_t{8} << 20;
 
-// Nullptr when the temporary file cannot be written (a full disk): the copy is then made in
-// memory. Errors of the document itself pass on, as the copy in memory would raise them.
-std::unique_ptr<TpdfDocument> CopyThroughDisk(TpdfDocument* APdf, const std::string& APassword) {
-  std::string path;
-  try {
-    path = CreatePrivateTempFile("optimieren-", ".pdf");
-  } catch (const Exception&) {
-    return nullptr;
-  }
-  struct TRemove {
-    std::string Path;
-    ~TRemove() { std::remove(Path.c_str()); }  // the mapping keeps what it reads
-  } remove{path};
-  try {
-    TFileStream file(path, fmOpenWrite);
-    TAppendBufferStream spill(file);
-    APdf->SaveToStream(spill);
-    spill.Flush();
-  } catch (const EFileStreamError&) {
-    return nullptr;
-  } catch (const EWriteError&) {
-    return nullptr;
-  }
-  return TpdfDocument::LoadMappedFile(path, APassword);
-}
 
 // AFree (when given) ends the original once the copy is made: then the file is not held twice.
 // AFile names the file to write into as the copy is written; empty, the bytes are returned.
@@ -63,7 +38,7 @@ TBytes OptimizeCopy(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, Tpdf
   // whole when freed. A small file runs faster from the heap.
   std::optional<TLeanHeapScope> lean;
   if (pdf->OriginalData().size() >= kCopyOnDiskFrom) lean.emplace();
-  if (pdf->OriginalData().size() >= kCopyOnDiskFrom) copy = CopyThroughDisk(pdf, ADoc->Password());
+  if (pdf->OriginalData().size() >= kCopyOnDiskFrom) copy = PdfCopyThroughDisk(pdf, "optimieren-", ADoc->Password());
   if (!copy) copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADoc->Password());
   if (AFree) AFree();
   TBytes result;

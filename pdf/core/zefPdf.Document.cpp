@@ -624,3 +624,28 @@ void TpdfDocument::SetCustomEncryption(std::unique_ptr<TpdfSecurity> ASecurity, 
   FNewEncrypt = std::move(AEncrypt);
   FRemoveEncryption = false;
 }
+
+std::unique_ptr<TpdfDocument> PdfCopyThroughDisk(TpdfDocument* ADocument, const std::string& APrefix,
+                                                 const std::string& APassword) {
+  std::string path;
+  try {
+    path = CreatePrivateTempFile(APrefix, ".pdf");
+  } catch (const Exception&) {
+    return nullptr;
+  }
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { std::remove(Path.c_str()); }  // the mapping keeps what it reads
+  } remove{path};
+  try {
+    TFileStream file(path, fmOpenWrite);
+    TAppendBufferStream spill(file);
+    ADocument->SaveToStream(spill);
+    spill.Flush();
+  } catch (const EFileStreamError&) {
+    return nullptr;
+  } catch (const EWriteError&) {
+    return nullptr;
+  }
+  return TpdfDocument::LoadMappedFile(path, APassword);
+}

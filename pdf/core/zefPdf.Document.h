@@ -453,3 +453,10 @@ class TpdfDocument {
   std::vector<TpdfObjectPtr> FGraveyard;
   std::vector<std::unique_ptr<TpdfPage>> FPageGraveyard;
 };
+
+// The saved copy of a document in a private temporary file (named APrefix…), read back through
+// a mapping, so that it is never held in memory beside the document; nullptr when the file
+// cannot be written (a full disk: the caller copies in memory). Errors of the document itself
+// pass on, as a copy in memory would raise them.
+std::unique_ptr<TpdfDocument> PdfCopyThroughDisk(TpdfDocument* ADocument, const std::string& APrefix,
+                                                 const std::string& APassword = "");

@@ -483,32 +483,6 @@ namespace {
 // Files from this size on are copied through the disk.
 constexpr size_t kCopyOnDiskFrom = size_t{8} << 20;
 
-// The saved copy of a large document in a private temporary file, read back through a
-// mapping, so that it is never held in memory beside the document; nullptr when the file
-// cannot be written (the copy is then made in memory).
-std::unique_ptr<TpdfDocument> CopyThroughDisk(TpdfDocument* ADocument) {
-  std::string path;
-  try {
-    path = CreatePrivateTempFile("linearisieren-", ".pdf");
-  } catch (const Exception&) {
-    return nullptr;
-  }
-  struct TRemove {
-    std::string Path;
-    ~TRemove() { std::remove(Path.c_str()); }  // the mapping keeps what it reads
-  } remove{path};
-  try {
-    TFileStream file(path, fmOpenWrite);
-    TAppendBufferStream spill(file);
-    ADocument->SaveToStream(spill);
-    spill.Flush();
-  } catch (const EFileStreamError&) {
-    return nullptr;
-  } catch (const EWriteError&) {
-    return nullptr;
-  }
-  return TpdfDocument::LoadMappedFile(path);
-}
 
 // The copy to linearise, prepared, with the German lines of what had to be repaired.
 std::unique_ptr<TpdfDocument> LinearizeCopy(TpdfDocument* ADocument, std::vector<std::string>* AWarnings) {
@@ -516,7 +490,7 @@ std::unique_ptr<TpdfDocument> LinearizeCopy(TpdfDocument* ADocument, std::vector
   // The copy has references to missing content as null: what is missing is said from the original.
   std::vector<std::string> warnings = PdfMissingContent(ADocument);
   std::unique_ptr<TpdfDocument> copy;
-  if (ADocument->OriginalData().size() >= kCopyOnDiskFrom) copy = CopyThroughDisk(ADocument);
+  if (ADocument->OriginalData().size() >= kCopyOnDiskFrom) copy = PdfCopyThroughDisk(ADocument, "linearisieren-");
   if (!copy) copy = TpdfDocument::LoadFromBytes(ADocument->SaveToBytes());
   // Readers of a linearised file expect every page to carry its inheritable attributes
   // itself, and a damaged tree must not be copied: the copy gets a flat tree of its pages.
