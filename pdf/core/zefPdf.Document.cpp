@@ -146,7 +146,7 @@ TpdfDocument::~TpdfDocument() = default;
 
 std::unique_ptr<TpdfDocument> TpdfDocument::Create() { return std::make_unique<TpdfDocument>(); }
 
-std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromBytes(TBytes AData, const std::string& APassword) {
+std::unique_ptr<TpdfDocument> TpdfDocument::NewToLoad() {
   auto doc = std::make_unique<TpdfDocument>();
   doc->FSlots.clear();
   doc->FSlots.resize(1);
@@ -154,6 +154,11 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromBytes(TBytes AData, const st
   doc->FSlots[0].Gen = 65535;
   doc->FTrailer = std::make_unique<TpdfDict>();
   doc->FVersion = "1.4";
+  return doc;
+}
+
+std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromBytes(TBytes AData, const std::string& APassword) {
+  auto doc = NewToLoad();
   doc->FOwnedData = std::move(AData);
   doc->FData = doc->FOwnedData;
   doc->Load(APassword);
@@ -163,13 +168,7 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromBytes(TBytes AData, const st
 std::unique_ptr<TpdfDocument> TpdfDocument::LoadMappedFile(const std::string& AFileName, const std::string& APassword) {
   std::unique_ptr<TMappedFile> mapped = TMappedFile::Open(AFileName);
   if (!mapped) return LoadFromFile(AFileName, APassword);
-  auto doc = std::make_unique<TpdfDocument>();
-  doc->FSlots.clear();
-  doc->FSlots.resize(1);
-  doc->FSlots[0].Kind = xkFree;
-  doc->FSlots[0].Gen = 65535;
-  doc->FTrailer = std::make_unique<TpdfDict>();
-  doc->FVersion = "1.4";
+  auto doc = NewToLoad();
   doc->FData = std::span<const uint8_t>(mapped->Data(), mapped->Size());
   doc->FMapped = std::move(mapped);
   doc->Load(APassword);

@@ -324,6 +324,8 @@ class TpdfDocument {
   static constexpr size_t kMaxLoadDepth = TpdfObjectLimits::kMaxLoadDepth;
 
  private:
+  // A document without objects, trailer or data, ready for Load.
+  static std::unique_ptr<TpdfDocument> NewToLoad();
   friend class TpdfPage;
   void Load(const std::string& APassword);
   void ReadXrefChain(int64_t AOffset);

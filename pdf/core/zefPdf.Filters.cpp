@@ -54,6 +54,14 @@ std::vector<TpdfObject*> ListOf(const TpdfResolve& resolve, TpdfObject* v, bool 
   return out;
 }
 
+// zlib's avail_in is 32-bit: very large inputs are fed in slices; AFed counts what was handed over.
+void FeedInflate(z_stream& AStream, std::span<const uint8_t> AData, size_t& AFed) {
+  const size_t n = std::min<size_t>(AData.size() - AFed, 1u << 30);
+  AStream.next_in = const_cast<Bytef*>(AData.data() + AFed);
+  AStream.avail_in = static_cast<uInt>(n);
+  AFed += n;
+}
+
 }  // namespace
 
 void TByteBuilder::Init(int64_t ACapacity) {
@@ -105,14 +113,8 @@ TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut, bool* AComple
   out.Init(AMaxOut > 0 ? std::min<int64_t>(hint, AMaxOut) : hint);
   out.MaxCapacity = AMaxOut;
   uint8_t chunk[kZlibChunk];
-  // zlib's avail_in is 32-bit: feed very large inputs in slices.
   size_t fed = 0;
-  auto feed = [&] {
-    size_t n = std::min<size_t>(AData.size() - fed, 1u << 30);
-    zs.next_in = const_cast<Bytef*>(AData.data() + fed);
-    zs.avail_in = static_cast<uInt>(n);
-    fed += n;
-  };
+  auto feed = [&] { FeedInflate(zs, AData, fed); };
   feed();
   for (;;) {
     zs.next_out = chunk;
@@ -140,12 +142,7 @@ size_t PdfInflateInto(std::span<const uint8_t> AData, std::span<uint8_t> AOut) {
   z_stream zs{};
   if (inflateInit2(&zs, IsZlibHeader(AData) ? 15 : -15) != Z_OK) throw EpdfError("zlib: inflateInit fehlgeschlagen.");
   size_t fed = 0, written = 0;
-  auto feed = [&] {
-    size_t n = std::min<size_t>(AData.size() - fed, 1u << 30);
-    zs.next_in = const_cast<Bytef*>(AData.data() + fed);
-    zs.avail_in = static_cast<uInt>(n);
-    fed += n;
-  };
+  auto feed = [&] { FeedInflate(zs, AData, fed); };
   feed();
   while (written < AOut.size()) {
     const size_t room = std::min<size_t>(AOut.size() - written, 1u << 30);
