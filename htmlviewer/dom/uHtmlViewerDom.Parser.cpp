@@ -55,6 +55,12 @@ bool IsLiteralTextElement(std::u16string_view t) {
 using TTags = std::initializer_list<std::u16string_view>;
 constexpr TTags kCellBoundary = {u"tr", u"tbody", u"thead", u"tfoot", u"table"};
 constexpr TTags kRowBoundary = {u"tbody", u"thead", u"tfoot", u"table"};
+// Elements that end the scope of every element but the table's own: an end tag or an implied
+// closing inside a cell or a table never reaches what is open around it.
+bool IsScopeBoundary(std::u16string_view t) {
+  return AsciiMatchText(t, {u"td", u"th", u"table", u"caption", u"html", u"marquee", u"object", u"applet",
+                            u"template"});
+}
 
 std::u16string DecimalText(size_t v) {
   std::u16string r;
@@ -131,6 +137,9 @@ class TTreeBuilder {
   void PopUntilTagWithin(std::u16string_view tag, std::u16string_view container);
   bool HasTagInScope(std::u16string_view tag, TTags boundary) const;
   void CloseTagInScope(std::u16string_view tag, TTags boundary);
+  // The same within the scope that cells and tables end, besides the boundary given.
+  bool HasTagInCellScope(std::u16string_view tag, TTags boundary) const;
+  void CloseTagInCellScope(std::u16string_view tag, TTags boundary);
   bool FindTableContext(TTableContext& ctx) const;
   void PushImpliedElement(std::u16string_view tag);
   THtmlNode* FindOpenElement(std::u16string_view tag) const;
@@ -312,6 +321,20 @@ void TTreeBuilder::CloseTagInScope(std::u16string_view tag, TTags boundary) {
   if (HasTagInScope(tag, boundary)) PopUntilTag(tag);
 }
 
+bool TTreeBuilder::HasTagInCellScope(std::u16string_view tag, TTags boundary) const {
+  if (!IsOpen(tag)) return false;
+  for (size_t i = FStack.size(); i-- > 1;) {
+    const std::u16string& t = FStack[i]->TagName;
+    if (t == tag) return true;
+    if (AsciiMatchText(t, boundary) || IsScopeBoundary(t)) return false;
+  }
+  return false;
+}
+
+void TTreeBuilder::CloseTagInCellScope(std::u16string_view tag, TTags boundary) {
+  if (HasTagInCellScope(tag, boundary)) PopUntilTag(tag);
+}
+
 bool TTreeBuilder::FindTableContext(TTableContext& ctx) const {
   if (!IsOpen(u"table")) return false;
   THtmlNode* innermost = nullptr;
@@ -344,14 +367,15 @@ THtmlNode* TTreeBuilder::FindOpenElement(std::u16string_view tag) const {
 }
 
 bool TTreeBuilder::EndTagInScope(std::u16string_view t) const {
-  if (t == u"li") return HasTagInScope(t, {u"ul", u"ol"});
-  if (t == u"dd" || t == u"dt") return HasTagInScope(t, {u"dl"});
+  if (t == u"li") return HasTagInCellScope(t, {u"ul", u"ol"});
+  if (t == u"dd" || t == u"dt") return HasTagInCellScope(t, {u"dl"});
   if (t == u"option") return HasTagInScope(t, {u"select", u"datalist", u"optgroup"});
   if (t == u"optgroup") return HasTagInScope(t, {u"select", u"datalist"});
   if (t == u"td" || t == u"th") return HasTagInScope(t, kCellBoundary);
   if (t == u"tr") return HasTagInScope(t, kRowBoundary);
-  if (IsTableSection(t)) return HasTagInScope(t, {u"table"});
-  return FindOpenElement(t) != nullptr;
+  if (IsTableSection(t) || t == u"caption" || t == u"colgroup") return HasTagInScope(t, {u"table"});
+  if (t == u"table") return FindOpenElement(t) != nullptr;
+  return HasTagInCellScope(t, {});
 }
 
 bool TTreeBuilder::Meaningful(std::u16string_view text, const THtmlNode* parent) const {
@@ -365,7 +389,9 @@ void TTreeBuilder::TextRun(size_t begin, size_t end) {
   const std::u16string_view run = FIn.substr(begin, end - begin);
   THtmlNode* top = Top();
   TTableContext ctx;
-  const bool foster = !FInherit && IsTableStructure(top->TagName) && FindTableContext(ctx) && ctx.FosterParent != top;
+  // White space between a table's tags stays in the table; a run with other characters goes before it.
+  const bool foster = !FInherit && IsTableStructure(top->TagName) && !Trimmed(run).empty() && FindTableContext(ctx) &&
+                      ctx.FosterParent != top;
   auto node = std::make_unique<THtmlNode>(hnText);
   node->NodeId = MakeSourceNodeId(begin, hnText);
   if (FKeep) {
@@ -426,11 +452,11 @@ void TTreeBuilder::ParseTagAttributes(THtmlNode& e, size_t i, size_t end) const 
 size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t attrFrom) {
   // Implied end tags.
   if (t != u"col") CloseTagInScope(u"colgroup", {u"table"});
-  if (IsParagraphCloser(t)) PopUntilTag(u"p");
-  if (t == u"li") CloseTagInScope(u"li", {u"ul", u"ol"});
+  if (IsParagraphCloser(t)) CloseTagInCellScope(u"p", {u"button"});
+  if (t == u"li") CloseTagInCellScope(u"li", {u"ul", u"ol"});
   if (t == u"dd" || t == u"dt") {
-    CloseTagInScope(u"dd", {u"dl"});
-    CloseTagInScope(u"dt", {u"dl"});
+    CloseTagInCellScope(u"dd", {u"dl"});
+    CloseTagInCellScope(u"dt", {u"dl"});
   }
   if (t == u"option") PopUntilTag(u"option");
   if (t == u"optgroup") {
@@ -448,7 +474,8 @@ size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t
     CloseTagInScope(u"th", kCellBoundary);
     CloseTagInScope(u"tr", kRowBoundary);
   }
-  if (IsTableSection(t)) {
+  // A section, caption or column group closes the open cell, row and section: it belongs to the table.
+  if (IsTableSection(t) || t == u"caption" || t == u"colgroup" || (t == u"col" && !IsOpen(u"colgroup"))) {
     PopUntilTag(u"p");
     CloseTagInScope(u"td", kRowBoundary);
     CloseTagInScope(u"th", kRowBoundary);
@@ -471,7 +498,8 @@ size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t
         PushImpliedElement(u"tr");
       }
     } else {
-      while (FStack.size() > 1 && Top() != ctx.Innermost) Pop();
+      const bool ofTable = t == u"caption" || t == u"colgroup" || (t == u"col" && ctx.Innermost->TagName != u"colgroup");
+      while (FStack.size() > 1 && Top() != (ofTable ? ctx.Table : ctx.Innermost)) Pop();
       if (t == u"col" && Top()->TagName == u"table") PushImpliedElement(u"colgroup");
       if (t == u"tr" && Top()->TagName == u"table") PushImpliedElement(u"tbody");
       if (t == u"td" || t == u"th") {
@@ -497,7 +525,10 @@ size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t
       if (FStack.size() > 1) Pop();
     }
     const std::u16string& top = Top()->TagName;
-    if (!IsTableContent(t) && AsciiMatchText(top, {u"table", u"tbody", u"thead", u"tfoot", u"tr"}) &&
+    // Scripts, style sheets and hidden fields belong to the table where they stand; all else shows before it.
+    const bool staysInTable = t == u"script" || t == u"style" || t == u"template" ||
+                              (t == u"input" && AsciiSameText(e.Attr(u"type"), u"hidden"));
+    if (!IsTableContent(t) && !staysInTable && AsciiMatchText(top, {u"table", u"tbody", u"thead", u"tfoot", u"tr"}) &&
         FindTableContext(ctx) && ctx.FosterParent != Top())
       ctx.FosterParent->AppendChild(std::move(owned), ctx.Table);
     else

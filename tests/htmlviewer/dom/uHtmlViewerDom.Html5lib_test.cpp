@@ -2,7 +2,11 @@
 // rule sets agree, and over the inputs of the html5lib tests.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <sstream>
 
@@ -215,6 +219,153 @@ TEST(HtmlParserHtml5lib, TestSuiteInputsRoundTrip) {
         << input8 << "\n=> " << U8(exported);
   }
   EXPECT_GT(checkedIds, 4000u);
+}
+
+// One case of the tree-construction tests: its input and the tree it must give.
+struct TSuiteCase {
+  std::string File, Data, Document;
+};
+
+std::vector<TSuiteCase> SuiteCases() {
+  std::vector<TSuiteCase> cases;
+  const std::filesystem::path dir = "/work/shared/data/html5lib-tests/tree-construction";
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".dat") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    std::ifstream in(f);
+    std::string line, section;
+    TSuiteCase c{f.filename().string(), {}, {}};
+    // Fragments and scripted cases need a context or a script engine this runner does not give.
+    bool skip = false;
+    auto finish = [&] {
+      if (!c.Data.empty()) c.Data.pop_back();
+      if (!skip && !c.Document.empty()) cases.push_back(c);
+      c = {f.filename().string(), {}, {}};
+      skip = false;
+    };
+    bool started = false;
+    while (std::getline(in, line)) {
+      if (line == "#data" && section != "#data") {
+        if (started) finish();
+        started = true;
+        section = line;
+      } else if (section == "#data" ? line == "#errors" : !line.empty() && line[0] == '#') {
+        if (line == "#document-fragment" || line == "#script-on") skip = true;
+        section = line;
+      } else if (section == "#data") {
+        c.Data += line + "\n";
+      } else if (section == "#document") {
+        c.Document += line + "\n";
+      }
+    }
+    if (started) finish();
+  }
+  return cases;
+}
+
+// The expected tree of a case read back into nodes, so that it prints in the shape our dumps
+// take; false for trees of foreign or template content, which our parser does not build.
+bool ExpectedTree(const std::string& ADocument, THtmlNode& ARoot) {
+  std::vector<THtmlNode*> open{&ARoot};
+  std::stringstream lines(ADocument);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;  // the blank line that ends a case
+    if (line.rfind("| ", 0) != 0) return false;
+    size_t depth = 0;
+    while (2 + depth < line.size() && line[2 + depth] == ' ') ++depth;
+    depth /= 2;
+    const std::string item = line.substr(2 + 2 * depth);
+    if (depth + 1 > open.size()) return false;
+    open.resize(depth + 1);
+    THtmlNode* parent = open.back();
+    if (item.rfind("<!-- ", 0) == 0) {
+      std::string text = item;
+      while (text.size() < 9 || text.compare(text.size() - 4, 4, " -->") != 0) {
+        if (!std::getline(lines, line)) return false;
+        text += "\n" + line;
+      }
+      auto n = std::make_unique<THtmlNode>(hnComment);
+      n->Text = U(text.substr(5, text.size() - 9));
+      parent->AppendChild(std::move(n));
+    } else if (item.rfind("<!DOCTYPE", 0) == 0) {
+      continue;
+    } else if (item.size() > 2 && item[0] == '<' && item.back() == '>') {
+      const std::string tag = item.substr(1, item.size() - 2);
+      if (tag.find(' ') != std::string::npos) return false;
+      auto n = std::make_unique<THtmlNode>(hnElement);
+      n->TagName = U(tag);
+      open.push_back(parent->AppendChild(std::move(n)));
+    } else if (item[0] == '"') {
+      std::string text = item;
+      while (text.size() < 2 || text.back() != '"') {
+        if (!std::getline(lines, line)) return false;
+        text += "\n" + line;
+      }
+      auto n = std::make_unique<THtmlNode>(hnText);
+      n->Text = U(text.substr(1, text.size() - 2));
+      parent->AppendChild(std::move(n));
+    } else if (item == "content") {
+      return false;
+    } else {
+      const size_t eq = item.find("=\"");
+      if (eq == std::string::npos || parent->Kind != hnElement || item.back() != '"') return false;
+      if (item.substr(0, eq).find(' ') != std::string::npos) return false;  // a namespaced attribute
+      parent->Attributes.Add(U(item.substr(0, eq)), U(item.substr(eq + 2, item.size() - eq - 3)));
+    }
+  }
+  return true;
+}
+
+std::string WithoutDoctypes(const std::string& ADump) {
+  std::stringstream in(ADump);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("| <!", 0) != 0 || line.rfind("| <!--", 0) == 0) out += line + "\n";
+  return out;
+}
+
+bool TableCase(const std::string& AData) {
+  std::string lower = AData;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* t : {"<table", "<td", "<tr", "<th", "<tbody", "<thead", "<tfoot", "<caption", "<col"}) {
+    const size_t at = lower.find(t);
+    if (at != std::string::npos) {
+      const char after = at + std::strlen(t) < lower.size() ? lower[at + std::strlen(t)] : ' ';
+      if (!std::isalpha(static_cast<unsigned char>(after))) return true;
+    }
+  }
+  return false;
+}
+
+// The table cases of the tree-construction tests: the table insertion modes (implied sections
+// and rows, cells and rows closing their open siblings, a table inside a row closing the open
+// one, text and elements inside a table fostered before it) give html5lib's trees.
+TEST(HtmlParserHtml5lib, TableCasesOfTheSuiteGiveItsTrees) {
+  ZEF_REQUIRE_FILES("/work/shared/data/html5lib-tests/tree-construction");
+  size_t cases = 0, passed = 0;
+  std::string failures;
+  for (const TSuiteCase& c : SuiteCases()) {
+    if (!TableCase(c.Data)) continue;
+    THtmlNode root(hnDocument);
+    if (!ExpectedTree(c.Document, root)) continue;
+    ++cases;
+    const std::string theirs = DumpTree(root, {.Html5Shape = true});
+    const std::string ours = WithoutDoctypes(DumpParse(c.Data, true, {.Html5Shape = true}));
+    if (ours == theirs)
+      ++passed;
+    else if (std::getenv("ZEF_HTML5LIB_SHOW") != nullptr)
+      failures += c.File + ": " + c.Data + "\n--- theirs\n" + theirs + "--- ours\n" + ours + "\n";
+  }
+  std::cout << "table cases of the html5lib suite: " << passed << " of " << cases << " give html5lib's tree\n"
+            << failures;
+  EXPECT_GT(cases, 150u);
+  // The rest are the deliberate differences above (no adoption agency, no reopened formatting,
+  // cells and columns outside a table build one) and modes the parser does not have (select,
+  // plaintext, form pointer).
+  EXPECT_GE(passed, 98u);
 }
 
 }  // namespace uHtmlViewerDom_Html5lib_test
