@@ -376,6 +376,18 @@ std::u16string RepairTableNesting(const std::u16string& AHtml) {
       out.append(t.Text);
       if (opens) stack.Push({info.Name, std::u16string(t.Text), {}, 0});
     };
+    // A table where a cell belongs ends the open table, as browsers build it: wrapped in an
+    // invented cell it would nest inside the table it follows, and sit in that table's column.
+    if (info.Name == u"table" && onlyFormatting && (context == u"tr" || IsTableSection(context))) {
+      size_t i = static_cast<size_t>(k);
+      while (i > 0 && items[i].TagName != u"table" && items[i].TagName != u"td" && items[i].TagName != u"th") --i;
+      if (items[i].TagName == u"table") {
+        for (size_t n = items.size(); n-- > i;) stack.EmitCloser(items[n]);
+        stack.Truncate(i);
+        pushPlain();
+        continue;
+      }
+    }
     if (context.empty() || !onlyFormatting || IsAllowedTableChild(context, info.Name)) {
       pushPlain();
     } else if (context == u"colgroup") {

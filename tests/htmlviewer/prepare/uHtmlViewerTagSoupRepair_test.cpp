@@ -45,6 +45,12 @@ TEST(HtmlTagSoupRepair, TablePass) {
       {"<table><colgroup><col><tr>", "<table><colgroup><col></colgroup><tr>"},
       {"<tbody><b>text</b></tbody>", "<tbody><tr><td><b>text</b></td></tr></tbody>"},
       {"x</td>y", "xy"},
+      // A table where a cell belongs ends the open table instead of getting a cell of its own;
+      // inside a cell it nests, and a section without its table wraps it as before.
+      {"<table><tbody><tr><table><tr><td>a</td></tr></table></tr></tbody></table>",
+       "<table><tbody><tr></tr></tbody></table><table><tr><td>a</td></tr></table>"},
+      {"<table><tr><td><table><tbody><table>", "<table><tr><td><table><tbody></tbody></table><table>"},
+      {"<tbody><table>", "<tbody><tr><td><table>"},
   };
   for (const auto& r : rows) EXPECT_EQ(U8(RepairTableNesting(U(r.In))), r.Out) << r.In;
 }

@@ -518,6 +518,13 @@ std::vector<TCase> Cases() {
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
        "<td id=\"c2\">beta</td></tr><tr><td id=\"c3\">gamma</td><td>delta</td></tr></table>"
        "<div id=\"c4\">after the table</div>"},
+      // A table started in a row, outside any cell, ends the open table and follows it: it gets
+      // neither a cell nor a column of the table before it.
+      {"table started in a row", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"10\" cellspacing=\"0\"><tr><td width=\"200\" id=\"c1\">Item</td>"
+       "<td id=\"c2\">Price</td></tr><tr><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+       "<td id=\"c3\">Widget one with a longer name than the first column holds on one line</td></tr></table>"
+       "</tr></table><div id=\"c4\">after the tables</div>"},
   };
 }
 
