@@ -89,7 +89,9 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
       return AIndex != kUnknownIndex ? zld::HasFollowingContentInBlockAt(ANode, AIndex, AStyle, ASheet)
                                      : HasFollowingContentInBlock(ANode, AStyle, ASheet);
     };
-    if (!RunsHaveContent(ARuns) || following())
+    // A trailing break ends its line and adds none, but one on a line that an earlier break (or
+    // a block) began makes that line, empty: "text<br><br>" is two lines.
+    if (!RunsHaveContent(ARuns) || RunsEndWithBreak(ARuns) || following())
       AppendCellLineBreak(ARuns, s, true, ANode);
     return;
   }

@@ -525,6 +525,17 @@ std::vector<TCase> Cases() {
        "<td id=\"c2\">Price</td></tr><tr><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
        "<td id=\"c3\">Widget one with a longer name than the first column holds on one line</td></tr></table>"
        "</tr></table><div id=\"c4\">after the tables</div>"},
+      // A line break at the end of a block ends its last line and adds none; each further one
+      // adds an empty line, also with white space around the breaks and behind a nested table.
+      {"trailing line breaks", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Two breaks after a text that wraps onto a second line in a cell of this "
+       "width\n<br>\n<br>\n</td>"
+       "</tr></table><div id=\"c2\">after two breaks</div><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\">"
+       "<tr><td>One break after a text that wraps onto a second line in a cell of this width<br></td></tr></table>"
+       "<div id=\"c3\">after one break</div><div>Three breaks<br><br><br></div>"
+       "<div id=\"c4\">after three breaks</div><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Nested</td></tr></table>\n<br>\n</td></tr>"
+       "</table><div id=\"c5\">after a break behind a table</div>"},
   };
 }
 
