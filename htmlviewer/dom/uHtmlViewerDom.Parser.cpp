@@ -389,9 +389,10 @@ void TTreeBuilder::TextRun(size_t begin, size_t end) {
   const std::u16string_view run = FIn.substr(begin, end - begin);
   THtmlNode* top = Top();
   TTableContext ctx;
-  // White space between a table's tags stays in the table; a run with other characters goes before it.
-  const bool foster = !FInherit && IsTableStructure(top->TagName) && !Trimmed(run).empty() && FindTableContext(ctx) &&
-                      ctx.FosterParent != top;
+  // White space between a table's tags stays in the table, a run with other characters goes before
+  // it. The editable tree moves white space too: text typed into it would move on the next load.
+  const bool foster = !FInherit && IsTableStructure(top->TagName) && (FKeep || !Trimmed(run).empty()) &&
+                      FindTableContext(ctx) && ctx.FosterParent != top;
   auto node = std::make_unique<THtmlNode>(hnText);
   node->NodeId = MakeSourceNodeId(begin, hnText);
   if (FKeep) {

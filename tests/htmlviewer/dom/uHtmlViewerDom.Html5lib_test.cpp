@@ -165,6 +165,10 @@ const TDifference kDifferences[] = {
     // A table always closes an open paragraph (HTML5 keeps it open in quirks mode).
     {"<p>a<table><tbody><tr><td>b</td></tr></tbody></table>",
      "| <p>\n|   \"a\"\n| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"b\"\n"},
+    // White space between table tags goes before the table in the editable tree, where text typed
+    // into it would move on the next load; HTML5 keeps it in the table (the layout tree drops it).
+    {"a<table> <tbody><tr><td>b</td></tr></tbody></table>",
+     "| \"a \"\n| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"b\"\n"},
     // A stray end tag of a void element is ignored; HTML5 makes a br of "</br>".
     {"a</br>b", "| \"ab\"\n"},
     // "<" before a letter-less name starts a tag up to the next ">".
@@ -363,9 +367,9 @@ TEST(HtmlParserHtml5lib, TableCasesOfTheSuiteGiveItsTrees) {
             << failures;
   EXPECT_GT(cases, 150u);
   // The rest are the deliberate differences above (no adoption agency, no reopened formatting,
-  // cells and columns outside a table build one) and modes the parser does not have (select,
+  // cells and columns outside a table build one, white space in tables moved) and modes the parser does not have (select,
   // plaintext, form pointer).
-  EXPECT_GE(passed, 98u);
+  EXPECT_GE(passed, 96u);
 }
 
 }  // namespace uHtmlViewerDom_Html5lib_test
