@@ -72,8 +72,8 @@ TEST(HtmlLayoutRunsHostile, ManyLineBreaksInACell) {
   const auto start = TClock::now();
   std::vector<THtmlLayoutRun> runs;
   CollectCellRuns(d.Id("c"), d.Own("c"), d.Sheet.get(), runs, false);
-  // One hard break per br but the last, which ends the cell.
-  EXPECT_EQ(runs.size(), static_cast<size_t>(kBreaks - 1));
+  // One hard break per br: each stands on a line that the one before began, the last too.
+  EXPECT_EQ(runs.size(), static_cast<size_t>(kBreaks));
   EXPECT_TRUE(runs.front().IsStructuralBreak);
   EXPECT_LT(TClock::now() - start, kHangGuard);
 }
