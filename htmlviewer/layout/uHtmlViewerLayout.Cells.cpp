@@ -645,7 +645,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   if (spacerHeight > 0) cell.HeightPx = std::max(cell.HeightPx, spacerHeight);
   // 20.
   cell.MinHeightPx = S.MinHeightPx;
-  cell.Bold = S.Bold || S.IsTableHeader;
+  cell.Bold = S.Bold;  // a header cell's style is bold unless a rule set its weight back
   cell.Italic = S.Italic;
   cell.Underline = S.Underline;
   cell.StrikeThrough = S.StrikeThrough;

@@ -202,17 +202,17 @@ float ResolveTablePreferredWidth(const THtmlLayoutBlock& R, const THtmlTableWidt
   // A table of no set width, nor any set column or cell width, is as wide as its columns' widest content,
   // within the room there is (the automatic table layout of browsers), a layout table or one
   // column as well: the rules below left their text columns narrower than a browser does.
-  const bool cellWidths = std::any_of(R.CellItems.begin(), R.CellItems.end(), [](const THtmlLayoutCell& c) {
-    return c.WidthPx > 0 || c.WidthPercent > 0 || c.MinWidthPx > 0;
-  });
+  // Pixel widths of cells and columns are part of the columns' widest content; percentages need
+  // the rules below.
+  const bool cellWidths = std::any_of(R.CellItems.begin(), R.CellItems.end(),
+                                      [](const THtmlLayoutCell& c) { return c.WidthPercent > 0; });
   const auto hinted = [](const std::vector<float>& AHints) {
     return std::any_of(AHints.begin(), AHints.end(), [](float h) { return h > 0; });
   };
-  const bool columnWidths = hinted(R.TableColumnHints) || hinted(R.TableColumnPercentHints) ||
-                            hinted(R.TableColumnMinHints) || hinted(R.TableColumnMinPercentHints);
+  const bool columnWidths = hinted(R.TableColumnPercentHints) || hinted(R.TableColumnMinPercentHints);
   if (!cellWidths && !columnWidths && R.WidthPx <= 0 && R.WidthPercent <= 0 &&
       R.MinWidthPx <= 0 && !R.TableLayoutFixed && M.GridMaxWidth > 0 && AAvailable > 0)
-    return std::max({kTableMinWidth, M.UsedMinWidth, M.GridMinWidth, std::min(AAvailable, M.GridMaxWidth)});
+    return std::max({M.UsedMinWidth, M.GridMinWidth, std::min(AAvailable, M.GridMaxWidth)});
   float lo, hi;
   if (R.WidthPx > 0 || R.WidthPercent > 0 || R.TableLayoutFixed) {
     lo = M.UsedMinWidth;
@@ -233,7 +233,9 @@ float ResolveTablePreferredWidth(const THtmlLayoutBlock& R, const THtmlTableWidt
     if (R.WidthPercent >= 80 || share >= 0.8f) w = std::max(w, std::min(AAvailable, 0.96f * M.UsedWidth));
     if (R.WidthPercent >= 95 || share >= 0.95f) w = std::max(w, std::min(AAvailable, M.UsedWidth));
   }
-  const float lower = std::max({kTableMinWidth, M.UsedMinWidth, base});
+  // As wide as the content, no wider; the floor stands in only where nothing was measured.
+  float lower = std::max(M.UsedMinWidth, base);
+  if (!(lower > 0)) lower = kTableMinWidth;
   const float upper = std::max({M.UsedMinWidth, base, std::min(AAvailable, std::max(target, w))});
   // The lower limit wins when the two cross.
   if (w < lower) return lower;

@@ -287,7 +287,8 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
   if (ShouldStretchPresentationTable(f, S.TableModel, m, e)) p = e;
   if (groupUsed && p <= 0 && g.PreferredWidth > 0) p = g.PreferredWidth;
   if (f.TableIsPresentation) p = std::max(p, std::min(e, kPresentationUsedFloor * m.UsedWidth));
-  p = std::min(e, std::max(kSolveTableMinWidth, p));
+  // A table is as wide as its content; the floor only stands in where nothing was measured.
+  p = std::min(e, p > 0 ? p : kSolveTableMinWidth);
 
   float left = placementLeft;
   if (f.FloatKind == mfRight)

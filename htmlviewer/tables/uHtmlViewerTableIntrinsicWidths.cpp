@@ -26,10 +26,9 @@ struct TIntrinsicPads {
   float PercentImageMin, PercentImagePreferred;
   float NestedMin, NestedPreferred, NestedLowerBound;
   float CompactMinPad, CompactPreferredPad;
-  float MinContentClamp, MaxContentClamp;
 };
-constexpr TIntrinsicPads kOrdinaryPads{0, 0, 48, 120, 48, 120, 96, 180, 80, 12, 16, 36, 48};
-constexpr TIntrinsicPads kPresentationPads{0, 0, 24, 72, 24, 72, 40, 72, 40, 4, 6, 0, 0};
+constexpr TIntrinsicPads kOrdinaryPads{0, 0, 48, 120, 48, 120, 96, 180, 80, 12, 16};
+constexpr TIntrinsicPads kPresentationPads{0, 0, 24, 72, 24, 72, 40, 72, 40, 4, 6};
 // An image of this size was not sized by anything.
 constexpr float kDefaultImageSide = 16;
 constexpr float kDefaultAltFontSize = 16;
@@ -420,19 +419,18 @@ void zef::html::detail_table_intrinsic::MeasureCellAutoWidths(IHtmlTableIntrinsi
   float minimum = 0, preferred = 0;
   CellIntrinsicWidthsOf(AContext, ACell, fragments, minimum, preferred, ACellAvailableWidth);
   const float chrome = CellHorizontalChromeWidth(ACell);
-  const TIntrinsicPads& pads = PadsOf(ACell);
-  AMinContent = ClampLow(minimum + chrome, pads.MinContentClamp, kHtmlTableCellMaxMinContentWidth);
-  AMaxContent = ClampLow(preferred + chrome, pads.MaxContentClamp, Fin(ACellAvailableWidth));
+  AMinContent = ClampLow(minimum + chrome, 0, kHtmlTableCellMaxMinContentWidth);
+  AMaxContent = ClampLow(preferred + chrome, 0, Fin(ACellAvailableWidth));
   float rawMin = 0, rawPreferred = 0;
   AggregateCellIntrinsicFragments(fragments, rawMin, rawPreferred);
-  ARawPreferred = ClampLow(rawPreferred + chrome, pads.MaxContentClamp, Fin(ACellAvailableWidth));
+  ARawPreferred = ClampLow(rawPreferred + chrome, 0, Fin(ACellAvailableWidth));
 }
 
 float ComputeCellMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                                  float ACellAvailableWidth) {
   float minimum = 0, preferred = 0;
   ComputeCellIntrinsicWidths(AContext, ACell, minimum, preferred, ACellAvailableWidth);
-  return ClampLow(minimum + CellHorizontalChromeWidth(ACell), PadsOf(ACell).MinContentClamp,
+  return ClampLow(minimum + CellHorizontalChromeWidth(ACell), 0,
                   kHtmlTableCellMaxMinContentWidth);
 }
 
@@ -440,7 +438,7 @@ float ComputeCellMaxContentWidth(IHtmlTableIntrinsicContext& AContext, const THt
                                  float ACellAvailableWidth) {
   float minimum = 0, preferred = 0;
   ComputeCellIntrinsicWidths(AContext, ACell, minimum, preferred, ACellAvailableWidth);
-  return ClampLow(preferred + CellHorizontalChromeWidth(ACell), PadsOf(ACell).MaxContentClamp,
+  return ClampLow(preferred + CellHorizontalChromeWidth(ACell), 0,
                   Fin(ACellAvailableWidth));
 }
 
@@ -449,6 +447,6 @@ float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const T
   float minimum = 0, preferred = 0;
   AggregateCellIntrinsicFragments(BuildCellIntrinsicFragments(AContext, ACell, ACellAvailableWidth), minimum,
                                   preferred);
-  return ClampLow(preferred + CellHorizontalChromeWidth(ACell), PadsOf(ACell).MaxContentClamp,
+  return ClampLow(preferred + CellHorizontalChromeWidth(ACell), 0,
                   Fin(ACellAvailableWidth));
 }

@@ -102,15 +102,15 @@ TEST(HtmlTableIntrinsicWidths, CellMinimumAndMaximumContentWidths) {
     float Min, Max;
   };
   const std::vector<TCase> cases = {
-      {"empty", THtmlLayoutCell(), 36, 48},
+      {"empty", THtmlLayoutCell(), 0, 0},  // its chrome alone, as in a browser
       {"empty presentation", TextCell(u"", true), 0, 0},
       // Longest token 50, whole text 110: no pads beyond the text, as in a browser.
       {"text", TextCell(u"Hello world"), 50, 110},
       {"text presentation", TextCell(u"Hello world", true), 50, 50 + 60 * 0.8f},
       {"long word", TextCell(std::u16string(200, u'x')), 960, kAvail},
-      {"chrome", padded, 20 + 22, 48},  // the upper clamp of an ordinary cell's maximum
+      {"chrome", padded, 20 + 22, 20 + 22},
       {"no wrap", noWrap, 110, 110},
-      {"default image", defaultImage, 36, 48},  // 24 / 40, then the lower clamps
+      {"default image", defaultImage, 24, 40},
       {"unsized image", unsizedImage, 48, 120},
       {"sized image", sizedImage, 300, 300},
   };
@@ -338,7 +338,9 @@ TEST(HtmlTableConstraints, HintsInEveryMode) {
   const THtmlTableColumnConstraints bounded =
       BuildTableColumnConstraints(ctx, plain, many, many, many, many, false, false, 600, kAvail);
   ASSERT_EQ(bounded.size(), 2u);
-  EXPECT_FLOAT_EQ(bounded[0].MinWidth, 36);  // the empty cell's minimum; the NaN hint is no hint
+  // The NaN hint is no hint: the empty cell's own minimum, below the other columns' hint of 50.
+  EXPECT_TRUE(std::isfinite(bounded[0].MinWidth));
+  EXPECT_LT(bounded[0].MinWidth, 50);
   EXPECT_FLOAT_EQ(bounded[1].PercentWidth, 0);
 }
 

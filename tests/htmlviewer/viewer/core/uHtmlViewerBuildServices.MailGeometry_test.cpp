@@ -513,6 +513,21 @@ std::vector<TCase> Cases() {
        "padding:4px 10px;text-align:left;vertical-align:top}",
        "<table><tr><th id=\"c1\">Command</th><th id=\"c2\">What it does</th></tr><tr><td id=\"c3\">tool info</td>"
        "<td id=\"c4\">Version, page count</td></tr><tr><td>tool render</td><td id=\"c5\">one page</td></tr></table>"},
+      // Empty spacer cells are as wide as their declared width, no wider: the columns beside them
+      // start where the widths put them, in a header-cell row of builder columns and in a data row.
+      {"empty spacer columns", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><th width=\"25\"></th><th width=\"200\" "
+       "align=\"left\" valign=\"top\" style=\"font-weight:normal\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<div id=\"c1\">Free shipping</div></td></tr></table></th><th valign=\"top\" style=\"font-weight:normal\">"
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><div id=\"c2\" style=\"text-align:left\">Free returns</div>"
+       "</td></tr></table></th><th width=\"25\"></th></tr></table>"
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"10\"></td><td id=\"c3\">Beside a spacer</td>"
+       "<td></td><td id=\"c4\">After an empty cell</td></tr></table>"},
+      // A table of short cells and no set width is as narrow as its text.
+      {"narrow table of short cells", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">a1</td><td id=\"c2\">b1</td></tr></table>"
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\">one</td><td id=\"c4\">two</td><td id=\"c5\">"
+       "six</td></tr></table>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
