@@ -172,9 +172,8 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
       RaiseNestedWidth(APreferredWidth, cap);
     }
   }
-  if (AMinWidth > 0) AMinWidth = ClampLowHigh(AMinWidth, kIntrinsicMinFloor, kIntrinsicCeiling);
-  if (APreferredWidth > 0)
-    APreferredWidth = ClampLowHigh(APreferredWidth, std::max(kIntrinsicMaxFloor, AMinWidth), kIntrinsicCeiling);
+  if (AMinWidth > 0) AMinWidth = std::min(AMinWidth, kIntrinsicCeiling);
+  if (APreferredWidth > 0) APreferredWidth = ClampLowHigh(APreferredWidth, AMinWidth, kIntrinsicCeiling);
   LogNested("nested-intrinsic result html=%s min=%.2f preferred=%.2f blocks=%d", digest.c_str(), AMinWidth,
             APreferredWidth, static_cast<int>(blockCount));
   StoreViewerMeasureCacheValue(minKey, AMinWidth);

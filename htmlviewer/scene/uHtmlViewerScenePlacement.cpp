@@ -81,7 +81,7 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
   };
   if (IsTextKind(B.Kind)) {
     const std::u16string text = BuildRunsPlainText(B.Runs);
-    if (!text.empty()) measureText(text, 12, 16);
+    if (!text.empty()) measureText(text, 0, 0);  // as wide as its words, as in a browser
   } else if (B.Kind == mlbImage || B.Kind == mlbButton) {
     if (B.WidthPx > 0) {
       RaisePlacementWidth(AMinWidth, B.WidthPx);
@@ -111,8 +111,9 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
     if (AMinWidth > 0) AMinWidth = std::min(AMinWidth, B.MaxWidthPx);
     if (AMaxWidth > 0) AMaxWidth = std::min(AMaxWidth, B.MaxWidthPx);
   }
-  if (AMinWidth > 0) AMinWidth = std::clamp(AMinWidth, kIntrinsicMinFloor, kIntrinsicCeiling);
-  if (AMaxWidth > 0) AMaxWidth = std::clamp(AMaxWidth, std::max(kIntrinsicMaxFloor, AMinWidth), kIntrinsicCeiling);
+  // Content is as narrow as it is: a short word or a spacer is no wider in a browser.
+  if (AMinWidth > 0) AMinWidth = std::min(AMinWidth, kIntrinsicCeiling);
+  if (AMaxWidth > 0) AMaxWidth = std::clamp(AMaxWidth, AMinWidth, kIntrinsicCeiling);
 }
 
 bool HasBlockWidthConstraint(const THtmlLayoutBlock& B) {

@@ -11,6 +11,7 @@
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 
+// The widths nested content stands for when it cannot be measured (a layout re-entered).
 inline constexpr float kIntrinsicMinFloor = 48;
 inline constexpr float kIntrinsicMaxFloor = 80;
 inline constexpr float kIntrinsicCeiling = 1200;
@@ -20,7 +21,7 @@ float BlockHorizontalChrome(const THtmlLayoutBlock& ABlock);
 float CellHorizontalChrome(const THtmlLayoutCell& ACell);
 float BorderBoxLength(bool ABorderBoxSizing, float AValue, float AChrome);
 std::u16string BuildRunsPlainText(const std::vector<THtmlLayoutRun>& ARuns);
-// Positive results lie in 48..1200 (minimum) and max(80, minimum)..1200 (maximum); 0 = none.
+// Positive results are at most 1200, the maximum no less than the minimum; 0 = none.
 void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& ABlock, float& AMinWidth, float& AMaxWidth);
 float ShrinkToFitBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailable);
 bool HasBlockWidthConstraint(const THtmlLayoutBlock& ABlock);

@@ -24,11 +24,11 @@ struct TIntrinsicPads {
   float TextMinPad, TextPreferredPad;
   float UnsizedImageMin, UnsizedImagePreferred;
   float PercentImageMin, PercentImagePreferred;
-  float NestedMin, NestedPreferred, NestedLowerBound;
+  float NestedMin, NestedPreferred;
   float CompactMinPad, CompactPreferredPad;
 };
-constexpr TIntrinsicPads kOrdinaryPads{0, 0, 48, 120, 48, 120, 96, 180, 80, 12, 16};
-constexpr TIntrinsicPads kPresentationPads{0, 0, 24, 72, 24, 72, 40, 72, 40, 4, 6};
+constexpr TIntrinsicPads kOrdinaryPads{0, 0, 48, 120, 48, 120, 96, 180, 12, 16};
+constexpr TIntrinsicPads kPresentationPads{0, 0, 24, 72, 24, 72, 40, 72, 4, 6};
 // An image of this size was not sized by anything.
 constexpr float kDefaultImageSide = 16;
 constexpr float kDefaultAltFontSize = 16;
@@ -160,11 +160,13 @@ void AddNestedFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCe
       maximum = std::max(maximum, std::min(AAvailable, Fin(inlinePreferred) + APads.TextPreferredPad));
     }
   }
+  // The defaults stand in only when nothing was measured; measured nested content is as narrow
+  // as a browser makes it (a spacer table of 100 % is as wide as its own content).
   if (!(maximum > 0)) {
     frag.MinWidth = APads.NestedMin;
     frag.PreferredWidth = APads.NestedPreferred;
   } else {
-    frag.MinWidth = std::min(AAvailable, std::max(APads.NestedLowerBound, minimum));
+    frag.MinWidth = std::min(AAvailable, minimum);
     frag.PreferredWidth = std::min(AAvailable, std::max(frag.MinWidth, maximum));
   }
   AOut.push_back(std::move(frag));

@@ -144,7 +144,8 @@ TEST(HtmlScenePlacement, KernelBoxesOverrideTheComputedPlacement) {
 }
 
 TEST(HtmlScenePlacement, IntrinsicWidthsOfBlocks) {
-  // A one-word label: minimum = word + chrome + 20 (or 6 with chrome 16), maximum floored at 80.
+  // A one-word label: minimum = word + chrome + 20 (or 6 with chrome 16), maximum word + 24; no
+  // floor beyond the content.
   THtmlLayoutBlock button;
   button.Kind = mlbButton;
   button.MetaText = u" OK ";
@@ -153,11 +154,11 @@ TEST(HtmlScenePlacement, IntrinsicWidthsOfBlocks) {
   ASSERT_GT(word, 0);
   float minW = 0, maxW = 0;
   MeasureBlockIntrinsicWidths(button, minW, maxW);
-  EXPECT_FLOAT_EQ(minW, std::max(48.0f, word + 20));
-  EXPECT_FLOAT_EQ(maxW, std::max({80.0f, minW, word + 24}));
+  EXPECT_FLOAT_EQ(minW, word + 20);
+  EXPECT_FLOAT_EQ(maxW, std::max(minW, word + 24));
   button.PaddingLeft = button.PaddingRight = 8;
   MeasureBlockIntrinsicWidths(button, minW, maxW);
-  EXPECT_FLOAT_EQ(minW, std::max(48.0f, word + 16 + 6));
+  EXPECT_FLOAT_EQ(minW, word + 16 + 6);
 
   THtmlLayoutBlock text;
   text.Runs.push_back({});
@@ -177,15 +178,18 @@ TEST(HtmlScenePlacement, IntrinsicWidthsOfBlocks) {
   EXPECT_EQ(maxW, 0);
   rule.MinWidthPx = 10;
   MeasureBlockIntrinsicWidths(rule, minW, maxW);
-  EXPECT_FLOAT_EQ(minW, 48);
-  EXPECT_FLOAT_EQ(maxW, 80);
+  EXPECT_FLOAT_EQ(minW, 10);
+  EXPECT_FLOAT_EQ(maxW, 10);
 
   // Shrink-to-fit: the available width for constrained blocks and rows, else the content.
   THtmlLayoutBlock label;
   label.Runs.push_back({});
   label.Runs[0].Text = u"Hi";
-  EXPECT_FLOAT_EQ(ShrinkToFitBlockWidth(label, 500), 80);
-  EXPECT_FLOAT_EQ(ShrinkToFitBlockWidth(label, 50), 50);
+  MeasureBlockIntrinsicWidths(label, minW, maxW);
+  ASSERT_GT(maxW, 0);
+  ASSERT_LT(maxW, 50);  // as wide as the word, not a floor's 80
+  EXPECT_FLOAT_EQ(ShrinkToFitBlockWidth(label, 500), maxW);
+  EXPECT_FLOAT_EQ(ShrinkToFitBlockWidth(label, maxW / 2), maxW / 2);
   label.HasPositionLeft = label.HasPositionRight = true;
   EXPECT_FLOAT_EQ(ShrinkToFitBlockWidth(label, 500), 500);
 }
@@ -220,9 +224,11 @@ class HtmlSceneNestedIntrinsic : public ::testing::Test {
 
 TEST_F(HtmlSceneNestedIntrinsic, WidthsAreClampedCachedAndGuarded) {
   float minW = 0, prefW = 0;
+  // One letter is as narrow as the letter.
   ExtractNestedHtmlIntrinsicWidths(u"<p>a</p>", minW, prefW);
-  EXPECT_GE(minW, 48);
-  EXPECT_GE(prefW, 80);
+  EXPECT_GT(minW, 0);
+  EXPECT_GE(prefW, minW);
+  EXPECT_LT(prefW, 48);
   const std::u16string wide = u"<table><tr><td>" + std::u16string(250, u'x') + u"</td></tr></table>";
   ExtractNestedHtmlIntrinsicWidths(wide, minW, prefW);
   EXPECT_GT(minW, 700);
