@@ -41,9 +41,7 @@ TColumnRange RangeOf(const THtmlTableColumnConstraints& C, int32_t AStart, int32
 // The build mode: floor and the presentation scale factors.
 struct TConstraintMode {
   bool Presentation = false;  // presentation auto layout
-  // A column is as narrow as its content: an empty one, or one of a short word, is no wider in a
-  // browser (the shrink floor of squeezed tables is the solver's).
-  float Floor = 1;
+  float Floor = kHtmlTableShrinkBaseFloor;
   double SpanFactor = 1, PercentFactor = 1;
 
   double Percent(double AValue) const { return AValue > 0 && Presentation ? AValue * PercentFactor : AValue; }
@@ -57,6 +55,7 @@ TConstraintMode ModeOf(bool AFixed, bool APresentation, int32_t AColumns) {
   TConstraintMode m;
   if (!APresentation || AFixed) return m;
   m.Presentation = true;
+  m.Floor = 1;
   if (AColumns <= 1)
     m.SpanFactor = 0.96, m.PercentFactor = 0.96;
   else if (AColumns == 2)

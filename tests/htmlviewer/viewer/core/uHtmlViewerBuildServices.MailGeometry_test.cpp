@@ -529,7 +529,8 @@ std::vector<TCase> Cases() {
        "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\">one</td><td id=\"c4\">two</td><td id=\"c5\">"
        "six</td></tr></table>"},
       // Spacer tables of 100 % around a label in a right-aligned table of no set width: the label's
-      // column is as wide as the label, so the table's right edge is the cell's.
+      // column is as wide as the label, not a nested table's floor, so the text ends where the
+      // browser's does.
       {"spacer tables in a shrink-to-fit column", "body{margin:0;font-family:Arial;font-size:14px}",
        [] {
          const std::string spacer = "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td height=\"3\" "
@@ -537,8 +538,8 @@ std::vector<TCase> Cases() {
          return "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\"><table "
                 "cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"20\"></td><td>" + spacer +
                 "<div id=\"c1\" style=\"text-align:right\">Subtotal:</div>" + spacer + "</td><td width=\"20\"></td>"
-                "<td width=\"50\">" + spacer + "<div id=\"c2\">$112.70</div>" + spacer + "</td><td width=\"20\">"
-                "</td></tr></table></td></tr></table>";
+                "<td width=\"50\">" + spacer + "<div id=\"c2\">$112.70</div>" + spacer + "</td></tr></table></td></tr>"
+                "</table>";
        }()},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
