@@ -18,10 +18,10 @@
 
 namespace {
 
-// The copy of a large document goes through a private temporary file, read back through a
-// mapping: its bytes are then never held in memory beside the document.
-// Files from this size on are copied through the disk.
-constexpr size_t kCopyOnDiskFrom = size_t{8} << 20;
+// The copy goes through a private temporary file, read back through a mapping: its bytes are
+// never held in memory beside the document, whatever the file's size.
+// From this size on the heap also gives large blocks back whole (it slows small files).
+constexpr size_t kLeanHeapFrom = size_t{8} << 20;
 
 
 // AFree (when given) ends the original once the copy is made: then the file is not held twice.
@@ -37,8 +37,8 @@ TBytes OptimizeCopy(TzpDocument* ADoc, const TpdfOptimizeOptions& AOptions, Tpdf
   // Copy and optimiser of a large file read one large stream after another: each is given back
   // whole when freed. A small file runs faster from the heap.
   std::optional<TLeanHeapScope> lean;
-  if (pdf->OriginalData().size() >= kCopyOnDiskFrom) lean.emplace();
-  if (pdf->OriginalData().size() >= kCopyOnDiskFrom) copy = PdfCopyThroughDisk(pdf, "optimieren-", ADoc->Password());
+  if (pdf->OriginalData().size() >= kLeanHeapFrom) lean.emplace();
+  copy = PdfCopyThroughDisk(pdf, "optimieren-", ADoc->Password());
   if (!copy) copy = TpdfDocument::LoadFromBytes(pdf->SaveToBytes(), ADoc->Password());
   if (AFree) AFree();
   TBytes result;

@@ -810,7 +810,7 @@ bool ClaimsPdfA(TpdfDocument* ADocument) {
   return std::search(data.begin(), data.end(), needle.begin(), needle.end()) != data.end();
 }
 
-std::string StreamKey(const TpdfStream* AStream) {
+TBytes StreamDictText(const TpdfStream* AStream) {
   // The dictionary as written, without Length, entry by entry (no copy: building one by
   // keyed insertion costs quadratic time on huge dictionaries).
   const TpdfDict* d = AStream->Dict();
@@ -824,9 +824,33 @@ std::string StreamKey(const TpdfStream* AStream) {
     out.WriteAscii(" ");
   }
   out.WriteAscii(">>");
-  const TBytes& data = AStream->Data();
-  return BytesToHex(SHA256(ms.Bytes())) + ":" + IntToStr(static_cast<int64_t>(data.size())) + ":" +
-         BytesToHex(SHA256(data));
+  return ms.TakeBytes();
+}
+
+// A stream's identity for dedupe by fast hashes: equal keys are then compared byte for byte,
+// so no digest library is loaded and crafted collisions merge nothing.
+struct TStreamKey {
+  uint64_t Dict = 0, Data = 0;
+  size_t Size = 0;
+  bool operator==(const TStreamKey&) const = default;
+};
+
+struct TStreamKeyHash {
+  size_t operator()(const TStreamKey& AKey) const {
+    return static_cast<size_t>(AKey.Dict ^ (AKey.Data * 0x9e3779b97f4a7c15ull) ^ AKey.Size);
+  }
+};
+
+// Whether stream ANum has the dictionary text and stored bytes given; read again for the
+// moment when it was given back.
+bool SameStream(TpdfDocument* ADocument, int32_t ANum, const TBytes& ADictText, const TBytes& AData) {
+  const bool loadedBefore = ADocument->Slots()[static_cast<size_t>(ANum)].Loaded;
+  auto* s = dynamic_cast<TpdfStream*>(ADocument->GetObject(ANum));
+  if (!s) return false;
+  bool same = ADocument->IsParked(ANum) ? ADocument->ParkedData(ANum) == AData : s->Data() == AData;
+  same = same && StreamDictText(s) == ADictText;
+  if (!loadedBefore) ADocument->ReleaseStream(ANum, true);
+  return same;
 }
 
 void RemapRefs(TpdfObject* AObject, const std::unordered_map<int32_t, int32_t>& AMap) {
@@ -870,7 +894,8 @@ bool RefersToAny(TpdfObject* AObject, const std::unordered_map<int32_t, int32_t>
 }
 
 int32_t DedupeStreams(TpdfDocument* ADocument) {
-  std::unordered_map<std::string, int32_t> first;
+  // Per key the first stream of each content met.
+  std::unordered_map<TStreamKey, std::vector<int32_t>, TStreamKeyHash> first;
   std::unordered_map<int32_t, int32_t> map;
   // Streams read here only for their key give their data back at once (the dictionary stays):
   // the file's streams are never all held together.
@@ -883,9 +908,18 @@ int32_t DedupeStreams(TpdfDocument* ADocument) {
     // A parked image is keyed by its data, read back for the moment.
     const bool parked = ADocument->IsParked(n);
     if (parked) s->SetData(ADocument->ParkedData(n));
-    auto [it, fresh] = first.try_emplace(StreamKey(s), n);
+    const TBytes dictText = StreamDictText(s);
+    const TBytes& data = s->Data();
+    std::vector<int32_t>& met = first[TStreamKey{FastHash64(dictText), FastHash64(data), data.size()}];
+    int32_t same = 0;
+    for (const int32_t m : met)
+      if (SameStream(ADocument, m, dictText, data)) {
+        same = m;
+        break;
+      }
+    if (same > 0) map.emplace(n, same);
+    else met.push_back(n);
     if (parked) s->SetData({});
-    if (!fresh) map.emplace(n, it->second);
     if (!loadedBefore && ADocument->ReleaseStream(n, true)) given.emplace(n, s);
   }
   if (map.empty()) return 0;
