@@ -457,6 +457,42 @@ TpdfJpegDecoder& PdfJpegDecoder() {
   return decoder;
 }
 
+TpdfJpegRowDecoder& PdfJpegRowDecoder() {
+  static TpdfJpegRowDecoder decoder;
+  return decoder;
+}
+
+bool PdfDecodeImageRows(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources,
+                        const TpdfJpegStart& AStart, const TpdfJpegRow& ARow) {
+  // Exactly the images PdfDecodeImage gives the platform decoder's bitmap unchanged.
+  const TpdfJpegRowDecoder& rows = PdfJpegRowDecoder();
+  if (!ADocument || !AImage || !rows || !PdfJpegDecoder()) return false;
+  const TpdfDict* d = AImage->Dict();
+  const int32_t width = IntOf(ADocument, DictValue(d, "Width", "W"), 0);
+  const int32_t height = IntOf(ADocument, DictValue(d, "Height", "H"), 0);
+  if (width <= 0 || height <= 0 || !SizeOk(width, height)) return false;
+  auto* im = PdfCast<TpdfBool>(ADocument->Resolve(DictValue(d, "ImageMask", "IM")));
+  if ((im && im->Value()) || d->Has("Mask") || d->Has("SMask") || d->Has("SMaskInData")) return false;
+  std::unique_ptr<TpdfColorSpace> cs = TpdfColorSpace::Load(ADocument, DictValue(d, "ColorSpace", "CS"), AResources);
+  if (PdfPlateModeActive() || (cs->Kind() != csGray && cs->Kind() != csRGB) || (cs->HasIcc() && !cs->IccIsSRgb()) ||
+      ADocument->ResolveArray(DictValue(d, "Decode", "D")))
+    return false;
+  const int64_t declared = DeclaredBytes(ADocument, d, width, height, cs->Components());
+  const int64_t expected = declared - kPdfImageSlackBytes + (declared < kPdfMaxImageBytes ? height : 0);
+  TpdfDecodeResult dec = PdfDecodeStream(AImage, ADocument->Resolver(), declared,
+                                         declared < kPdfMaxImageBytes ? expected : -1);
+  if (dec.ImageFilter != "DCTDecode" && dec.ImageFilter != "DCT") return false;
+  TpdfDict* parms = dec.ImageParams;
+  if (parms && parms->Has("ColorTransform") && IntOf(ADocument, parms->Get("ColorTransform"), -1) >= 0) return false;
+  int32_t comps = 0, jw = 0, jh = 0;
+  if (!PdfJpegInfo(dec.Data, comps, jw, jh) || jw != width || jh != height || (comps != 1 && comps != 3))
+    return false;
+  const TpdfJpegStart start = [&](int32_t AWidth, int32_t AHeight) {
+    return AWidth == width && AHeight == height && AStart(AWidth, AHeight);
+  };
+  return rows(dec.Data, start, ARow);
+}
+
 int32_t PdfImageReduction(int32_t AWidth, int32_t AHeight, double ADeviceWidth, double ADeviceHeight) {
   if (!std::isfinite(ADeviceWidth) || !std::isfinite(ADeviceHeight)) return 1;
   // At least one device pixel each way: a hairline image keeps a row of its own.

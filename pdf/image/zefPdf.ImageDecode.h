@@ -56,3 +56,16 @@ int32_t PdfImageReduction(int32_t AWidth, int32_t AHeight, double ADeviceWidth, 
 // for PdfDecodeImage: the decoder gives ceil(width / AReduce) x ceil(height / AReduce) pixels.
 using TpdfJpegDecoder = std::function<bool(const TBytes& AData, TpdfBitmap& ABitmap, int32_t AReduce)>;
 TpdfJpegDecoder& PdfJpegDecoder();
+// The same decoder at full size one row at a time (as SkDecodeJpegRows): AStart gets the size,
+// then ARow each RGBA row, top first.
+using TpdfJpegStart = std::function<bool(int32_t AWidth, int32_t AHeight)>;
+using TpdfJpegRow = std::function<bool(const uint8_t* ARgba, int32_t AY)>;
+using TpdfJpegRowDecoder = std::function<bool(const TBytes& AData, const TpdfJpegStart& AStart, const TpdfJpegRow& ARow)>;
+TpdfJpegRowDecoder& PdfJpegRowDecoder();
+
+// The RGBA rows PdfDecodeImage (AReduce 1) gives an image that it decodes through the installed
+// JPEG decoder without masks, handed over one at a time, top first, after AStart got the size:
+// the image is never held whole. False when the image takes another path or the decoding fails
+// (rows handed over until then are void): the caller decodes it whole then.
+bool PdfDecodeImageRows(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources,
+                        const TpdfJpegStart& AStart, const TpdfJpegRow& ARow);

@@ -104,6 +104,9 @@ uint64_t CoverageHash(const TpdfPath& P, const TpdfMatrix& M, uint8_t Sub, bool 
 // The image decoder gets our decoder of encoded images when this module is linked in.
 const bool kJpegHookInstalled = [] {
   PdfJpegDecoder() = SkiaJpegDecode;
+  PdfJpegRowDecoder() = [](const TBytes& AData, const TpdfJpegStart& AStart, const TpdfJpegRow& ARow) {
+    return !AData.empty() && SkDecodeJpegRows(AData, AStart, ARow);
+  };
   return true;
 }();
 

@@ -150,6 +150,65 @@ bool PlainSamples(TpdfDocument* ADoc, TpdfStream* AImage, int32_t AWidth, int32_
 void ReplaceWithJpeg(TpdfDocument* ADoc, int32_t ANum, TpdfStream* image, int32_t w, int32_t h, bool grey, bool down,
                      TBytes jpeg);
 
+// ResampleBox of the pixels PdfDecodeImage gives a JPEG image, worked out from its rows as they
+// are decoded (each source row and column falls in one target pixel when shrinking); false when
+// the image is decoded otherwise or fails, with nothing of it kept.
+bool ResampledJpegRows(TpdfDocument* ADoc, TpdfStream* AImage, double AScale, int32_t& AWidth, int32_t& AHeight,
+                       TBytes& AOut) {
+  int32_t sw = 0, sh = 0;
+  std::vector<uint64_t> sums;  // the target row under way, four channels a pixel
+  std::vector<int32_t> column;  // the target column of each source column
+  std::vector<uint32_t> across;  // the source columns of each target column
+  int32_t target = 0, rowsIn = 0;  // the target row under way and its source rows so far
+  const auto flush = [&] {
+    uint8_t* dst = AOut.data() + static_cast<size_t>(target) * AWidth * 4;
+    for (int32_t x = 0; x < AWidth; ++x) {
+      const uint64_t n = std::max<uint64_t>(uint64_t{across[static_cast<size_t>(x)]} * static_cast<uint64_t>(rowsIn), 1);
+      for (int c = 0; c < 4; ++c) {
+        uint64_t& sum = sums[static_cast<size_t>(x) * 4 + c];
+        dst[c] = static_cast<uint8_t>(sum / n);
+        sum = 0;
+      }
+      dst += 4;
+    }
+    ++target;
+    rowsIn = 0;
+  };
+  const TpdfJpegStart start = [&](int32_t AW, int32_t AH) {
+    sw = AW;
+    sh = AH;
+    AWidth = ScaledSize(sw, AScale);
+    AHeight = ScaledSize(sh, AScale);
+    AOut.assign(static_cast<size_t>(AWidth) * AHeight * 4, 0);
+    sums.assign(static_cast<size_t>(AWidth) * 4, 0);
+    column.resize(static_cast<size_t>(sw));
+    across.assign(static_cast<size_t>(AWidth), 0);
+    for (int64_t x = 0; x < AWidth; ++x) {
+      const int64_t x0 = x * sw / AWidth;
+      const int64_t x1 = std::min<int64_t>(std::max((x + 1) * sw / AWidth, x0 + 1), sw);
+      for (int64_t sx = x0; sx < x1; ++sx) column[static_cast<size_t>(sx)] = static_cast<int32_t>(x);
+      across[static_cast<size_t>(x)] = static_cast<uint32_t>(x1 - x0);
+    }
+    return true;
+  };
+  const TpdfJpegRow row = [&](const uint8_t* ARgba, int32_t AY) {
+    // The source rows of target row t start at t * sh / AHeight.
+    while (target + 1 < AHeight && AY >= static_cast<int64_t>(target + 1) * sh / AHeight) flush();
+    for (int32_t sx = 0; sx < sw; ++sx, ARgba += 4) {
+      uint64_t* sum = sums.data() + static_cast<size_t>(column[static_cast<size_t>(sx)]) * 4;
+      for (int c = 0; c < 4; ++c) sum[c] += ARgba[c];
+    }
+    ++rowsIn;
+    return true;
+  };
+  if (!PdfDecodeImageRows(ADoc, AImage, nullptr, start, row) || AWidth > sw || AHeight > sh) {
+    AOut = TBytes();
+    return false;
+  }
+  flush();
+  return true;
+}
+
 // AScratch: the samples buffer kept from one image to the next.
 void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOptions& AOptions,
                   TpdfOptimizeReport& AReport, TBytes& AScratch) {
@@ -190,19 +249,28 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
       return;
     }
   }
-  TpdfBitmap bmp = PdfDecodeImage(ADoc, image, nullptr);
-  if (TpdfBitmap::IsEmpty(bmp) || bmp.IsStencil || bmp.Placeholder) return;
-  const double dpi = bmp.Width / std::max(0.01, P.Width / 72.0);
-  int32_t w = bmp.Width, h = bmp.Height;
-  const bool down = AOptions.ImageDpi > 0 && dpi > 1.5 * AOptions.ImageDpi && bmp.Width > 16;
+  // A JPEG made smaller is averaged down as its rows are decoded: its pixels are never held whole.
+  int32_t w = 0, h = 0;
   TBytes resampled;
-  if (down) {
-    const double s = AOptions.ImageDpi / dpi;
-    w = ScaledSize(bmp.Width, s);
-    h = ScaledSize(bmp.Height, s);
-    resampled = ResampleBox(*bmp.Pixels, bmp.Width, bmp.Height, w, h);
-  } else if (!AOptions.RecompressImages) {
-    return;
+  bool down = !keepsSize && pw > 0 && ph > 0 &&
+              ResampledJpegRows(ADoc, image, AOptions.ImageDpi / (pw / std::max(0.01, P.Width / 72.0)), w, h,
+                                resampled);
+  TpdfBitmap bmp;
+  if (!down) {
+    bmp = PdfDecodeImage(ADoc, image, nullptr);
+    if (TpdfBitmap::IsEmpty(bmp) || bmp.IsStencil || bmp.Placeholder) return;
+    const double dpi = bmp.Width / std::max(0.01, P.Width / 72.0);
+    w = bmp.Width;
+    h = bmp.Height;
+    down = AOptions.ImageDpi > 0 && dpi > 1.5 * AOptions.ImageDpi && bmp.Width > 16;
+    if (down) {
+      const double s = AOptions.ImageDpi / dpi;
+      w = ScaledSize(bmp.Width, s);
+      h = ScaledSize(bmp.Height, s);
+      resampled = ResampleBox(*bmp.Pixels, bmp.Width, bmp.Height, w, h);
+    } else if (!AOptions.RecompressImages) {
+      return;
+    }
   }
   // The decoded pixels are read where they are, and go before the encoder runs: one image's
   // pixels, its samples and its JPEG are the most held at once.

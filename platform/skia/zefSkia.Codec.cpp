@@ -76,19 +76,52 @@ bool HuffmanDataCanHoldBlocks(const jpeg_decompress_struct& d) {
   return uint64_t{d.src->bytes_in_buffer} * 8 >= blocks;
 }
 
-// RGBA pixels of JPEG bytes into the caller's buffer; false on failure (the buffer is then empty).
-// The buffer lives outside this frame, so the longjmp of a corrupt file leaves nothing behind.
-bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& out, int* w, int* h, int reduce = 1) {
+// Where decoded RGBA rows go: Start once the size is known, then each row, top first, into the
+// sink's own buffer (Row) and handed over (Done). A false answer or a throw stops the decoding
+// as a failure.
+struct TJpegSink {
+  virtual bool Start(int w, int h) = 0;
+  virtual uint8_t* Row(int y) = 0;
+  virtual bool Done(int y) = 0;
+
+ protected:
+  ~TJpegSink() = default;
+};
+
+// The sink's calls run outside libjpeg's frames: what they throw never crosses its longjmp.
+bool SinkStart(TJpegSink& sink, int w, int h) {
+  try {
+    return sink.Start(w, h);
+  } catch (...) {
+    return false;
+  }
+}
+
+uint8_t* SinkRow(TJpegSink& sink, int y) {
+  try {
+    return sink.Row(y);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool SinkDone(TJpegSink& sink, int y) {
+  try {
+    return sink.Done(y);
+  } catch (...) {
+    return false;
+  }
+}
+
+// RGBA rows of JPEG bytes into a sink; false on failure.
+bool DecodeJpegRows(const uint8_t* data, size_t size, TJpegSink& sink, int reduce) {
   jpeg_decompress_struct d;
   TJpegError err;
   d.err = jpeg_std_error(&err.Mgr);
   err.Mgr.error_exit = JpegErrorExit;
   err.Mgr.emit_message = JpegSilence;
-  out.clear();
   if (setjmp(err.Jump)) {
     jpeg_destroy_decompress(&d);
-    out.clear();
-    out.shrink_to_fit();
     return false;
   }
   jpeg_create_decompress(&d);
@@ -107,16 +140,16 @@ bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& out, int
   const uint64_t pixels = static_cast<uint64_t>(d.output_width) * d.output_height;
   if (pixels == 0 || pixels > kMaxDecodedPixels || d.output_width > 32767 || d.output_height > 32767)
     longjmp(err.Jump, 1);
-  *w = static_cast<int>(d.output_width);
-  *h = static_cast<int>(d.output_height);
-  out.resize(pixels * 4);
+  if (!SinkStart(sink, static_cast<int>(d.output_width), static_cast<int>(d.output_height))) longjmp(err.Jump, 1);
   // The row buffer belongs to libjpeg's image pool, which jpeg_destroy_decompress frees on every
   // path: a local pointer set after setjmp would be lost by the longjmp of a corrupt file.
   uint8_t* row = (*d.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d), JPOOL_IMAGE,
                                         d.output_width * static_cast<JDIMENSION>(d.output_components), 1)[0];
   while (d.output_scanline < d.output_height) {
     JSAMPROW r = row;
-    uint8_t* dst = out.data() + static_cast<size_t>(d.output_scanline) * d.output_width * 4;
+    const int y = static_cast<int>(d.output_scanline);
+    uint8_t* dst = SinkRow(sink, y);
+    if (!dst) longjmp(err.Jump, 1);
     jpeg_read_scanlines(&d, &r, 1);
     for (JDIMENSION x = 0; x < d.output_width; ++x, dst += 4) {
       if (cmyk) {
@@ -133,9 +166,39 @@ bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& out, int
       }
       dst[3] = 255;
     }
+    if (!SinkDone(sink, y)) longjmp(err.Jump, 1);
   }
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
+  return true;
+}
+
+// The rows straight into one buffer of the whole image.
+struct TJpegBufferSink final : TJpegSink {
+  std::vector<uint8_t>& Out;
+  int Width = 0;
+  explicit TJpegBufferSink(std::vector<uint8_t>& AOut) : Out(AOut) {}
+  bool Start(int w, int h) override {
+    Width = w;
+    Out.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    return true;
+  }
+  uint8_t* Row(int y) override { return Out.data() + static_cast<size_t>(y) * static_cast<size_t>(Width) * 4; }
+  bool Done(int) override { return true; }
+};
+
+// RGBA pixels of JPEG bytes into the caller's buffer; false on failure (the buffer is then empty).
+// The buffer lives outside this frame, so the longjmp of a corrupt file leaves nothing behind.
+bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& out, int* w, int* h, int reduce = 1) {
+  out.clear();
+  TJpegBufferSink sink(out);
+  if (!DecodeJpegRows(data, size, sink, reduce)) {
+    out.clear();
+    out.shrink_to_fit();
+    return false;
+  }
+  *w = sink.Width;
+  *h = static_cast<int>(sink.Width > 0 ? out.size() / (static_cast<size_t>(sink.Width) * 4) : 0);
   return true;
 }
 
@@ -303,4 +366,24 @@ bool SkDecodeJpegRgba(std::span<const uint8_t> AData, std::vector<uint8_t>& APix
   AWidth = w;
   AHeight = h;
   return true;
+}
+
+bool SkDecodeJpegRows(std::span<const uint8_t> AData, const std::function<bool(int32_t, int32_t)>& AStart,
+                      const std::function<bool(const uint8_t*, int32_t)>& ARow) {
+  if (AData.size() < 3 || AData[0] != 0xFF || AData[1] != 0xD8 || AData[2] != 0xFF) return false;
+  struct TRowSink final : TJpegSink {
+    const std::function<bool(int32_t, int32_t)>& OnStart;
+    const std::function<bool(const uint8_t*, int32_t)>& OnRow;
+    std::vector<uint8_t> Buffer;
+    TRowSink(const std::function<bool(int32_t, int32_t)>& AOnStart,
+             const std::function<bool(const uint8_t*, int32_t)>& AOnRow)
+        : OnStart(AOnStart), OnRow(AOnRow) {}
+    bool Start(int w, int h) override {
+      Buffer.resize(static_cast<size_t>(w) * 4);
+      return OnStart(w, h);
+    }
+    uint8_t* Row(int) override { return Buffer.data(); }
+    bool Done(int y) override { return OnRow(Buffer.data(), y); }
+  } sink(AStart, ARow);
+  return DecodeJpegRows(AData.data(), AData.size(), sink, 1);
 }

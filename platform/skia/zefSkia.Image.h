@@ -20,6 +20,11 @@ ISkImage SkDecodeImage(std::span<const uint8_t> AData);
 // AReduce 2, 4 or 8 decodes at that fraction of each side (rounded up), other values at full size.
 bool SkDecodeJpegRgba(std::span<const uint8_t> AData, std::vector<uint8_t>& APixels, int32_t& AWidth,
                       int32_t& AHeight, int32_t AReduce = 1);
+// The same pixels at full size one row at a time: AStart gets the size, then ARow each RGBA row
+// (top first, valid during the call), so the image is never held whole. False when the bytes
+// are no JPEG or damaged, or a callback answers false.
+bool SkDecodeJpegRows(std::span<const uint8_t> AData, const std::function<bool(int32_t, int32_t)>& AStart,
+                      const std::function<bool(const uint8_t*, int32_t)>& ARow);
 
 // The pixel size that the header of PNG, JPEG, WebP, GIF (logical screen) or BMP bytes
 // declares, read without decoding; false when the bytes are none of these or too short.
