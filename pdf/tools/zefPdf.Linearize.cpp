@@ -480,18 +480,17 @@ void TLinearizer::Run(TStream& AStream) {
 
 namespace {
 
-// Files from this size on are copied through the disk.
-constexpr size_t kCopyOnDiskFrom = size_t{8} << 20;
-
-
 // The copy to linearise, prepared, with the German lines of what had to be repaired.
 std::unique_ptr<TpdfDocument> LinearizeCopy(TpdfDocument* ADocument, std::vector<std::string>* AWarnings) {
   if (ADocument->IsEncrypted()) throw EpdfError("Verschlüsselte Dokumente können nicht linearisiert werden.");
   // The copy has references to missing content as null: what is missing is said from the original.
   std::vector<std::string> warnings = PdfMissingContent(ADocument);
   std::unique_ptr<TpdfDocument> copy;
-  if (ADocument->OriginalData().size() >= kCopyOnDiskFrom) copy = PdfCopyThroughDisk(ADocument, "linearisieren-");
+  // Through the disk whatever the size: the copy's bytes are never held beside the original.
+  copy = PdfCopyThroughDisk(ADocument, "linearisieren-");
   if (!copy) copy = TpdfDocument::LoadFromBytes(ADocument->SaveToBytes());
+  // The original's mapped pages read for the copy are not needed while the copy is written.
+  ADocument->TrimFileData();
   // Readers of a linearised file expect every page to carry its inheritable attributes
   // itself, and a damaged tree must not be copied: the copy gets a flat tree of its pages.
   copy->RebuildPageTree(true);

@@ -29,8 +29,16 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
 
 int64_t TAppendBufferStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  if (FBuffer.capacity() < kPiece) FBuffer.reserve(kPiece);
   const auto* p = static_cast<const uint8_t*>(buffer);
+  // A write of a piece or more goes straight on after what waits: the buffer never grows past a
+  // piece (an image's megabytes copied into it doubled it, and it stayed that large).
+  if (static_cast<size_t>(count) >= kPiece) {
+    if (!FBuffer.empty()) Flush();
+    FTarget.WriteBuffer(p, count);
+    FWritten += count;
+    return count;
+  }
+  if (FBuffer.capacity() < kPiece) FBuffer.reserve(kPiece);
   FBuffer.insert(FBuffer.end(), p, p + count);
   FWritten += count;
   if (FBuffer.size() >= kPiece) Flush();
