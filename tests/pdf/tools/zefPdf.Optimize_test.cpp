@@ -581,3 +581,88 @@ TEST(Optimize, PlainImagesRecompressAsTheDecoderReadsThem) {
     EXPECT_TRUE(now->Data() == expected);
   }
 }
+
+// A JPEG made smaller is averaged down from its rows as they are decoded: the new image is the
+// one the whole image's pixels give, and the whole-image decoder is not asked for it (a mask
+// keeps the whole decoding, which combines it).
+TEST(Optimize, DownsampledJpegAveragedFromItsRows) {
+  ASSERT_TRUE(PdfJpegDecoder());
+  ASSERT_TRUE(PdfJpegRowDecoder());
+  struct TCase {
+    const char* Name;
+    int32_t W, H;
+    bool Rgb;
+    double Kept;    // share of the JPEG's bytes stored
+    double Points;  // drawn width
+    bool Masked, ByRows;
+  } cases[] = {
+      {"rgb, uneven ratio", 997, 661, true, 1.0, 130, false, true},
+      {"grey", 640, 481, false, 1.0, 100, false, true},
+      {"two rows left", 900, 40, true, 1.0, 20, false, true},
+      {"cut file", 800, 600, true, 0.4, 100, false, false},
+      {"soft mask", 500, 300, true, 1.0, 60, true, false},
+  };
+  const TpdfJpegDecoder whole = PdfJpegDecoder();
+  const TpdfJpegRowDecoder rows = PdfJpegRowDecoder();
+  struct TRestore {
+    const TpdfJpegDecoder& Whole;
+    const TpdfJpegRowDecoder& Rows;
+    ~TRestore() {
+      PdfJpegDecoder() = Whole;
+      PdfJpegRowDecoder() = Rows;
+    }
+  } restore{whole, rows};
+  int32_t wholeCalls = 0;
+  PdfJpegDecoder() = [&](const TBytes& AData, TpdfBitmap& ABitmap, int32_t AReduce) {
+    ++wholeCalls;
+    return whole(AData, ABitmap, AReduce);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t n = c.Rgb ? 3 : 1;
+    TBytes px(static_cast<size_t>(c.W) * c.H * n);
+    for (int32_t y = 0; y < c.H; ++y)
+      for (int32_t x = 0; x < c.W; ++x)
+        for (int32_t k = 0; k < n; ++k)
+          px[(static_cast<size_t>(y) * c.W + x) * n + k] =
+              static_cast<uint8_t>(128 + 90 * std::sin((x + 40 * k) / 17.0) * std::cos(y / 11.0) + (x * 3 + y) % 7);
+    TBytes jpeg = PdfJpegEncode(px, c.W, c.H, n, 90);
+    jpeg.resize(static_cast<size_t>(jpeg.size() * c.Kept));
+    auto doc = TpdfDocument::Create();
+    auto d = std::make_unique<TpdfDict>();
+    d->PutName("Type", "XObject");
+    d->PutName("Subtype", "Image");
+    d->PutInt("Width", c.W);
+    d->PutInt("Height", c.H);
+    d->PutName("ColorSpace", c.Rgb ? "DeviceRGB" : "DeviceGray");
+    d->PutInt("BitsPerComponent", 8);
+    d->PutName("Filter", "DCTDecode");
+    if (c.Masked) d->PutRef("SMask", AddGreyImage(doc.get(), c.W, c.H), 0);
+    d->PutInt("Length", static_cast<int64_t>(jpeg.size()));
+    const int32_t img = doc->AddObject(std::make_unique<TpdfStream>(std::move(d), std::move(jpeg)));
+    TpdfPage* page = doc->InsertPage(0, TpdfRect::Create(0, 0, 612, 792));
+    page->SetContentData(Bytes("q " + std::to_string(c.Points) + " 0 0 50 72 400 cm /I Do Q"), false);
+    Sub(page->ResourcesForWrite(), "XObject")->PutRef("I", img, 0);
+    const TBytes file = doc->SaveToBytes();
+
+    // Once as the rows come, once through the whole image's pixels.
+    TBytes made[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      PdfJpegRowDecoder() = pass == 0 ? rows : TpdfJpegRowDecoder();
+      wholeCalls = 0;
+      auto copy = TpdfDocument::LoadFromBytes(file);
+      const TpdfOptimizeReport r = OptimizeObjects(copy.get(), TpdfOptimizeOptions::Default());
+      EXPECT_EQ(r.ImagesDownsampled, 1);
+      if (pass == 0 && c.ByRows) EXPECT_EQ(wholeCalls, 0);
+      if (pass == 0 && c.Masked) EXPECT_GE(wholeCalls, 1);
+      const TpdfObject* now = nullptr;
+      for (int32_t num = 1; num <= copy->MaxObjectNumber(); ++num)
+        if (auto* s = dynamic_cast<TpdfStream*>(copy->GetObject(num));
+            s && s->Dict()->NameValue("Filter", "") == "DCTDecode" && s->Dict()->Has("ColorSpace"))
+          now = s;
+      ASSERT_NE(now, nullptr);
+      made[pass] = now->ToPdfBytes();
+    }
+    EXPECT_TRUE(made[0] == made[1]);
+  }
+}

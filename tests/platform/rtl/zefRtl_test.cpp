@@ -217,6 +217,36 @@ TEST(Rtl, StreamsAndFiles) {
   EXPECT_THROW(f.ReadBuffer(b, 1), EReadError);
 }
 
+// Small writes are gathered into pieces; one of a piece or more goes on whole after what waits,
+// so the buffer never grows to hold it: the target sees the bytes in order, in these writes.
+TEST(Rtl, AppendBufferHandsLargeWritesStraightOn) {
+  struct TCounting : TMemoryStream {
+    std::vector<int64_t> Writes;
+    int64_t Write(const void* buffer, int64_t count) override {
+      Writes.push_back(count);
+      return TMemoryStream::Write(buffer, count);
+    }
+  } target;
+  constexpr auto kPiece = static_cast<int64_t>(TAppendBufferStream::kPiece);
+  TBytes expected;
+  TAppendBufferStream out(target);
+  const auto put = [&](int64_t count, uint8_t value) {
+    const TBytes b(static_cast<size_t>(count), value);
+    out.WriteBuffer(b.data(), count);
+    expected.insert(expected.end(), b.begin(), b.end());
+  };
+  for (int i = 0; i < 3; ++i) put(100, static_cast<uint8_t>(i));
+  put(3 * kPiece, 7);
+  put(10, 8);
+  put(kPiece - 10, 9);  // fills the piece: it goes on at once
+  put(kPiece, 10);
+  put(5, 11);
+  EXPECT_EQ(out.Position(), static_cast<int64_t>(expected.size()));
+  out.Flush();
+  EXPECT_EQ(target.Writes, (std::vector<int64_t>{300, 3 * kPiece, kPiece, kPiece, 5}));
+  EXPECT_TRUE(target.Bytes() == expected);
+}
+
 // Replacing a file goes through a temporary file: the permission bits stay, a link stays a
 // link, no temporary file is left behind, and a folder as target is refused.
 TEST(Rtl, ReplaceFileBytes) {
