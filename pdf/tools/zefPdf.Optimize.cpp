@@ -961,6 +961,9 @@ bool RefersToAny(TpdfObject* AObject, const std::unordered_map<int32_t, int32_t>
   return false;
 }
 
+// Different contents compared under one key at most.
+constexpr size_t kKeyContents = 4;
+
 int32_t DedupeStreams(TpdfDocument* ADocument) {
   // Per key the first stream of each content met.
   std::unordered_map<TStreamKey, std::vector<int32_t>, TStreamKeyHash> first;
@@ -985,8 +988,9 @@ int32_t DedupeStreams(TpdfDocument* ADocument) {
         same = m;
         break;
       }
+    // Contents that only share a key stay few: a file crafted to collide keeps the rest as they are.
     if (same > 0) map.emplace(n, same);
-    else met.push_back(n);
+    else if (met.size() < kKeyContents) met.push_back(n);
     if (parked) s->SetData({});
     if (!loadedBefore && ADocument->ReleaseStream(n, true)) given.emplace(n, s);
   }

@@ -94,7 +94,9 @@ class TAppendBufferStream : public TStream {
   int64_t Size() override { return FWritten; }
   void SetSize(int64_t) override;
   void Flush();
-  static constexpr size_t kPiece = size_t{1} << 20;
+  // A quarter megabyte a write: the piece is the most held, and its writes cost little; a
+  // megabyte stayed resident (and raised the heap's threshold for mapped blocks to it).
+  static constexpr size_t kPiece = size_t{1} << 18;
 
  private:
   TStream& FTarget;

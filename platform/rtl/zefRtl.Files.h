@@ -92,8 +92,9 @@ class TReplacingFileStream : public TStream {
   int64_t Size() override { return FWritten; }
   void SetSize(int64_t) override;
   void Commit();
-  // The most bytes the stream holds itself at any time.
-  static constexpr size_t kBufferSize = size_t{1} << 20;
+  // The most bytes the stream holds itself at any time: a quarter megabyte, whose writes cost
+  // little, where a megabyte (and glibc's heap raised to it) stayed resident.
+  static constexpr size_t kBufferSize = size_t{1} << 18;
   size_t Buffered() const { return FBuffer.size(); }
 
  private:
