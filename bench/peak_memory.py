@@ -7,6 +7,13 @@
                                      runs each job and its peers interleaved, N times, and prints
                                      the median peak RSS (/usr/bin/time -v) and wall time
 
+  peak_memory.py merges DIR          writes merges of the real invoices in ../shared/data/invoices-dev
+                                     (qpdf --empty --pages, each invoice a copy of its own, so that
+                                     nothing is shared by name): merge-*.pdf, tuned on the intarsys,
+                                     Mustang and symtrax BASIC/EXTENDED families, judged on the others
+                                     (names starting "merge-judge-"); run then adds their optimise and
+                                     linearise jobs
+
 The jobs: --help beside `mutool -v`, `qpdf --version` and `pdftotext -v`; --text of the 10,000
 pages beside `mutool draw -F txt` and pdftotext; --optimieren of the image file beside qpdf's
 recompressing rewrite; --linearisieren beside `qpdf --linearize`; --info beside pdfinfo.
@@ -93,6 +100,46 @@ def make_images(path, pages=80):
     write_pdf(path, objs)
 
 
+INVOICES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "data", "invoices-dev")
+
+# Name, repeats, folders (under invoices-dev) and how many of their files (None: all).
+MERGES = [
+    ("merge-tune-intarsys-fx", 1, ["ZUGFeRDv2/correct/intarsys", "XML-Rechnung/FX"], None),
+    ("merge-tune-mustang", 5, ["ZUGFeRDv1/correct/Mustangproject", "ZUGFeRDv1/fail/Mustangproject",
+                               "ZUGFeRDv2/correct/Mustangproject"], None),
+    ("merge-tune-symtrax-other", 1, ["ZUGFeRDv2/correct/symtrax/Beispiele/BASIC WL",
+                                     "ZUGFeRDv2/correct/symtrax/Beispiele/BASIC",
+                                     "ZUGFeRDv2/correct/symtrax/Beispiele/EXTENDED",
+                                     "ZUGFeRDv2/correct/symtrax/Beispiele/MINIMUM"], None),
+    ("merge-judge-others-small", 4, ["ZUGFeRDv1/correct/Intarsys", "ZUGFeRDv1/correct/4s4u", "ZUGFeRDv1/correct/Konik",
+                                     "ZUGFeRDv2/correct/FNFE-factur-x-examples", "ZUGFeRDv2/correct/PHP_@gpFacturX"], None),
+    ("merge-judge-others-large", 14, ["ZUGFeRDv1/correct/Intarsys", "ZUGFeRDv1/correct/4s4u", "ZUGFeRDv1/correct/Konik",
+                                      "ZUGFeRDv2/correct/FNFE-factur-x-examples", "ZUGFeRDv2/correct/PHP_@gpFacturX"], None),
+    ("merge-judge-symtrax-en-small", 1, ["ZUGFeRDv2/correct/symtrax/Beispiele/EN16931"], 6),
+    ("merge-judge-symtrax-en-large", 3, ["ZUGFeRDv2/correct/symtrax/Beispiele/EN16931"], None),
+]
+
+
+def make_merges(folder):
+    import shutil
+    import tempfile
+    for name, repeats, dirs, count in MERGES:
+        files = []
+        for d in dirs:
+            for root, _, names in os.walk(os.path.join(INVOICES, d)):
+                files += [os.path.join(root, n) for n in names if n.lower().endswith(".pdf")]
+        files.sort()
+        files = files[:count] if count else files
+        with tempfile.TemporaryDirectory() as tmp:
+            copies = []
+            for r in range(repeats):
+                for i, f in enumerate(files):
+                    copies.append(os.path.join(tmp, "r%d_%d.pdf" % (r, i)))
+                    shutil.copyfile(f, copies[-1])
+            subprocess.run(["qpdf", "--empty", "--pages"] + copies + ["--", os.path.join(folder, name + ".pdf")],
+                           check=True)
+
+
 def measure(cmd):
     r = subprocess.run(["/usr/bin/time", "-v"] + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1))
@@ -136,6 +183,18 @@ def run(folder, program, runs):
             ("qpdf --linearize", ["qpdf", "--linearize", im, o]),
         ]),
     ]
+    for f in sorted(os.listdir(folder)):
+        if f.startswith("merge-") and f.endswith(".pdf"):
+            m = os.path.join(folder, f)
+            jobs.append(("optimise " + f, [
+                ("zefPDF --optimieren", [program, "--optimieren", m, o]),
+                ("qpdf recompress", ["qpdf", "--object-streams=generate", "--compress-streams=y", "--recompress-flate",
+                                     "--compression-level=9", m, o]),
+            ]))
+            jobs.append(("linearise " + f, [
+                ("zefPDF --linearisieren", [program, "--linearisieren", m, o]),
+                ("qpdf --linearize", ["qpdf", "--linearize", m, o]),
+            ]))
     only = os.environ.get("ZEF_PEAK_JOBS")
     for name, cmds in jobs:
         if only and not any(word in name for word in only.split(",")):
@@ -160,6 +219,9 @@ def main():
         os.makedirs(sys.argv[2], exist_ok=True)
         make_text(os.path.join(sys.argv[2], "text10k.pdf"))
         make_images(os.path.join(sys.argv[2], "images.pdf"))
+    elif len(sys.argv) >= 3 and sys.argv[1] == "merges":
+        os.makedirs(sys.argv[2], exist_ok=True)
+        make_merges(sys.argv[2])
     elif len(sys.argv) >= 4 and sys.argv[1] == "run":
         runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 5
         run(sys.argv[2], sys.argv[3], runs)
