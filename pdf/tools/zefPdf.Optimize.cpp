@@ -209,6 +209,27 @@ bool ResampledJpegRows(TpdfDocument* ADoc, TpdfStream* AImage, double AScale, in
   return true;
 }
 
+// The RGB samples of the pixels PdfDecodeImage gives a JPEG image at its size, from its rows as
+// they are decoded, into AOut; false when the image is decoded otherwise or fails.
+bool JpegRgbRows(TpdfDocument* ADoc, TpdfStream* AImage, TBytes& AOut) {
+  size_t stride = 0;
+  const TpdfJpegStart start = [&](int32_t AW, int32_t AH) {
+    stride = static_cast<size_t>(AW) * 3;
+    AOut.resize(stride * static_cast<size_t>(AH));
+    return true;
+  };
+  const TpdfJpegRow row = [&](const uint8_t* ARgba, int32_t AY) {
+    uint8_t* dst = AOut.data() + static_cast<size_t>(AY) * stride;
+    for (size_t i = 0; i < stride; i += 3, ARgba += 4) {
+      dst[i] = ARgba[0];
+      dst[i + 1] = ARgba[1];
+      dst[i + 2] = ARgba[2];
+    }
+    return true;
+  };
+  return PdfDecodeImageRows(ADoc, AImage, nullptr, start, row);
+}
+
 // AScratch: the samples buffer kept from one image to the next.
 void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOptions& AOptions,
                   TpdfOptimizeReport& AReport, TBytes& AScratch) {
@@ -241,6 +262,19 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
         grey = true;
         for (size_t i = 0; i < count; ++i) samples[i] = samples[i * 3];
       }
+      TBytes jpeg = PdfJpegEncode(samples, pw, ph, grey ? 1 : 3, AOptions.JpegQuality);
+      if (static_cast<double>(jpeg.size()) >= 0.9 * static_cast<double>(image->Data().size())) return;
+      giveBack.Keep = true;  // replaced below
+      ReplaceWithJpeg(ADoc, P.Num, image, pw, ph, grey, false, std::move(jpeg));
+      ++AReport.ImagesRecompressed;
+      return;
+    }
+    // A JPEG kept at its size goes from its rows into the samples buffer: no RGBA image beside it.
+    if (JpegRgbRows(ADoc, image, samples)) {
+      const size_t count = static_cast<size_t>(pw) * ph;
+      const bool grey = IsGreyRgb(samples, count);
+      if (grey)
+        for (size_t i = 0; i < count; ++i) samples[i] = samples[i * 3];
       TBytes jpeg = PdfJpegEncode(samples, pw, ph, grey ? 1 : 3, AOptions.JpegQuality);
       if (static_cast<double>(jpeg.size()) >= 0.9 * static_cast<double>(image->Data().size())) return;
       giveBack.Keep = true;  // replaced below

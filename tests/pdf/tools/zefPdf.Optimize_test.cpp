@@ -582,10 +582,10 @@ TEST(Optimize, PlainImagesRecompressAsTheDecoderReadsThem) {
   }
 }
 
-// A JPEG made smaller is averaged down from its rows as they are decoded: the new image is the
-// one the whole image's pixels give, and the whole-image decoder is not asked for it (a mask
-// keeps the whole decoding, which combines it).
-TEST(Optimize, DownsampledJpegAveragedFromItsRows) {
+// A JPEG made smaller is averaged down from its rows as they are decoded, and one kept at its
+// size is recompressed from them: the new image is the one the whole image's pixels give, and
+// the whole-image decoder is not asked for it (a mask keeps the whole decoding, which combines it).
+TEST(Optimize, JpegsRecompressedFromTheirRows) {
   ASSERT_TRUE(PdfJpegDecoder());
   ASSERT_TRUE(PdfJpegRowDecoder());
   struct TCase {
@@ -601,6 +601,8 @@ TEST(Optimize, DownsampledJpegAveragedFromItsRows) {
       {"two rows left", 900, 40, true, 1.0, 20, false, true},
       {"cut file", 800, 600, true, 0.4, 100, false, false},
       {"soft mask", 500, 300, true, 1.0, 60, true, false},
+      {"rgb at its size", 301, 203, true, 1.0, 301, false, true},
+      {"grey at its size", 120, 90, false, 1.0, 120, false, true},
   };
   const TpdfJpegDecoder whole = PdfJpegDecoder();
   const TpdfJpegRowDecoder rows = PdfJpegRowDecoder();
@@ -647,12 +649,15 @@ TEST(Optimize, DownsampledJpegAveragedFromItsRows) {
 
     // Once as the rows come, once through the whole image's pixels.
     TBytes made[2];
+    int32_t changed[2] = {0, 0};
+    const bool down = c.W / (c.Points / 72.0) > 225;
     for (int pass = 0; pass < 2; ++pass) {
       PdfJpegRowDecoder() = pass == 0 ? rows : TpdfJpegRowDecoder();
       wholeCalls = 0;
       auto copy = TpdfDocument::LoadFromBytes(file);
       const TpdfOptimizeReport r = OptimizeObjects(copy.get(), TpdfOptimizeOptions::Default());
-      EXPECT_EQ(r.ImagesDownsampled, 1);
+      EXPECT_EQ(r.ImagesDownsampled, down ? 1 : 0);
+      changed[pass] = r.ImagesDownsampled + r.ImagesRecompressed;
       if (pass == 0 && c.ByRows) EXPECT_EQ(wholeCalls, 0);
       if (pass == 0 && c.Masked) EXPECT_GE(wholeCalls, 1);
       const TpdfObject* now = nullptr;
@@ -664,5 +669,7 @@ TEST(Optimize, DownsampledJpegAveragedFromItsRows) {
       made[pass] = now->ToPdfBytes();
     }
     EXPECT_TRUE(made[0] == made[1]);
+    EXPECT_EQ(changed[0], c.Kept < 1 ? changed[1] : 1);
+    EXPECT_EQ(changed[0], changed[1]);
   }
 }
