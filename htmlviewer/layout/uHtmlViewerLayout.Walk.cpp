@@ -243,6 +243,56 @@ THtmlTextAlign FlexRowAlign(const THtmlResolvedStyle& S, THtmlTextAlign AKeep) {
   }
 }
 
+// The breaks of a button's wrapper cell before and after its link, in document order. Each is a
+// line of the cell's strut; the first one after the link ends the link's own line when the two
+// share their block, and adds nothing.
+void ButtonCellBreakLines(const THtmlNode* ACell, std::vector<const THtmlNode*>& ABefore,
+                          std::vector<const THtmlNode*>& AAfter) {
+  const auto blockOf = [ACell](const THtmlNode* n) {
+    for (n = n->Parent; n && n != ACell; n = n->Parent)
+      if (n->Kind == hnElement &&
+          AsciiMatchText(n->TagName, {u"div", u"p", u"center", u"table", u"tr", u"td", u"th", u"li", u"ul", u"ol",
+                                      u"blockquote", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}))
+        return n;
+    return ACell;
+  };
+  const THtmlNode* link = nullptr;
+  bool sameLine = false;
+  std::vector<const THtmlNode*> stack{ACell};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind != hnElement) continue;
+    if (WalkIsTag(n, u"a")) {
+      link = n;
+      continue;
+    }
+    if (WalkIsTag(n, u"br")) {
+      if (!link) {
+        ABefore.push_back(n);
+      } else if (AAfter.empty() && !sameLine && blockOf(n) == blockOf(link)) {
+        sameLine = true;
+      } else {
+        AAfter.push_back(n);
+      }
+      continue;
+    }
+    if (AsciiMatchText(n->TagName, {u"style", u"script"})) continue;
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+}
+
+// One paragraph of a break's line in the text style of the wrapper cell, with the cell's padding
+// above or below it (a padding: it never collapses with a neighbour's margin).
+void AppendBreakLine(THtmlLayoutBuilderState& AState, const THtmlNode* ABreak, const THtmlResolvedStyle& ACellStyle,
+                     float APaddingTop, float APaddingBottom) {
+  FlushPendingBlock(AState);
+  AppendParagraphLineBreakRun(AState, ABreak, ACellStyle);
+  AState.PendingBlock.PaddingTop = APaddingTop;
+  AState.PendingBlock.PaddingBottom = APaddingBottom;
+  FlushPendingBlock(AState);
+}
+
 [[gnu::noinline]] bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
@@ -283,9 +333,16 @@ THtmlTextAlign FlexRowAlign(const THtmlResolvedStyle& S, THtmlTextAlign AKeep) {
     const auto pad = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
     B.MarginLeft += pad(cellStyle.PaddingLeft);
     B.MarginRight += pad(cellStyle.PaddingRight);
-    B.MarginTop += pad(cellStyle.PaddingTop);
-    B.MarginBottom += pad(cellStyle.PaddingBottom);
+    // Breaks around the button are lines of their own inside those paddings, as in a browser.
+    std::vector<const THtmlNode*> before, after;
+    ButtonCellBreakLines(cell, before, after);
+    if (before.empty()) B.MarginTop += pad(cellStyle.PaddingTop);
+    if (after.empty()) B.MarginBottom += pad(cellStyle.PaddingBottom);
+    for (size_t i = 0; i < before.size(); ++i)
+      AppendBreakLine(AState, before[i], cellStyle, i == 0 ? pad(cellStyle.PaddingTop) : 0, 0);
     AppendAtomicBlock(AState, mlbButton, button.Text, button.Href, B, mlsCta, E.Node, 0, 0);
+    for (size_t i = 0; i < after.size(); ++i)
+      AppendBreakLine(AState, after[i], cellStyle, 0, i + 1 == after.size() ? pad(cellStyle.PaddingBottom) : 0);
     return true;
   }
   if (IsPromotedContainerCandidate(cell, AState.Stylesheet) && !IsImageWrapperTable(E.Node))

@@ -541,6 +541,18 @@ std::vector<TCase> Cases() {
                 "<td width=\"50\">" + spacer + "<div id=\"c2\">$112.70</div>" + spacer + "</td></tr></table></td></tr>"
                 "</table>";
        }()},
+      // Breaks around a button in its padded wrapper cell are lines of the cell's font above and
+      // below it; the break that ends the button's own line adds nothing.
+      {"breaks around a button in its cell", "body{margin:0;font-family:Arial;font-size:18px}",
+       [] {
+         const std::string link = "<a href=\"#\" style=\"background-color:#f5774e;color:#fff;display:inline-block;"
+                                  "padding:12px 0;text-align:center;text-decoration:none;width:180px\" id=\"c";
+         const std::string open = "<table cellspacing=\"0\" cellpadding=\"10\" width=\"100%\"><tr>"
+                                  "<td style=\"text-align:center\">";
+         return "<div id=\"c0\">Before the buttons</div>" + open + "<br><div>" + link + "1\">My Order</a></div><br>"
+                "</td></tr></table>" + open + "<br><br>" + link + "2\">Sign up</a><br><br></td></tr></table>"
+                "<div id=\"c3\">After the buttons</div>";
+       }()},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
