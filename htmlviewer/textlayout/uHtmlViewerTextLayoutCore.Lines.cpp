@@ -178,6 +178,15 @@ float EffectiveHtmlLineHeight(const THtmlLineFlow& AFlow, float AHeight) {
 }
 
 void TrimTrailingCollapsibleTokens(THtmlLineState& ALine) {
+  // White space at the end of a line goes, also before the break that ends it.
+  if (!ALine.Tokens.empty() && ALine.Tokens.back().IsStructuralBreak && ALine.Tokens.back().Rect.Width() <= 0 &&
+      ALine.Tokens.size() >= 2 && ALine.Tokens[ALine.Tokens.size() - 2].IsCollapsibleWhitespace) {
+    THtmlTextLayoutToken brk = std::move(ALine.Tokens.back());
+    ALine.Tokens.pop_back();
+    TrimTrailingCollapsibleTokens(ALine);
+    ALine.Tokens.push_back(std::move(brk));
+    return;
+  }
   while (!ALine.Tokens.empty() && ALine.Tokens.back().IsCollapsibleWhitespace) {
     THtmlTextLayoutToken& t = ALine.Tokens.back();
     const float advance = t.Rect.Width();
