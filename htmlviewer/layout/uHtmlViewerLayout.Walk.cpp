@@ -699,6 +699,12 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   }
   AppendInlineBoxSide(AState, AStyle, true, roomEnd);
   if (keep > 0 && first < AState.PendingRuns.size()) AState.PendingRuns[first].KeepTogetherWidth = keep;
+  // Its top and bottom sides lie above and below its line: the line box holds its margin box.
+  const float above = InlineBoxVerticalSpace(AStyle, false), below = InlineBoxVerticalSpace(AStyle, true);
+  for (size_t i = first; i < AState.PendingRuns.size(); ++i) {
+    AState.PendingRuns[i].InlineBoxAbove += above;
+    AState.PendingRuns[i].InlineBoxBelow += below;
+  }
 }
 
 // Out of line: the walk recurses through its caller, whose frame stays small.
@@ -980,8 +986,8 @@ static bool HasVisibleText(std::u16string_view AText) {
 
 // An inline-block of a few words beside text of its parent's line (a footer's link group between
 // separators) shrinks to those words: laid out as inline text with its side room, it keeps its
-// place on the line, where a block of its own would start a line of its own. One that paints a
-// box, has a size of its own or takes room above or below keeps the block route.
+// place on the line, where a block of its own would start a line of its own; its room above and
+// below widens that line. One that paints a box or has a size of its own keeps the block route.
 bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& S,
                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet) {
   // A set width or a background stays: the runs take the width as room beside the text and paint
@@ -992,8 +998,8 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
       !zef::html::detail::TrimmedView(S.BackgroundImageUrl).empty() || S.BorderWidth > 0 || S.BorderRadius > 0 ||
       S.HasShadow || !ANode->Parent)
     return false;
-  if (InlineBoxVerticalSpace(S, false) > 1 || InlineBoxVerticalSpace(S, true) > 1) return false;
-  // Text of the line: a text or a plain inline element among the nearest siblings.
+  // Text of the line: a text or a plain inline element among the nearest siblings, or a break that
+  // ends the line the inline-block stands on.
   const auto& siblings = ANode->Parent->Children;
   if (AIndex >= siblings.size() || siblings[AIndex].get() != ANode) return false;
   constexpr size_t kNear = 8;
@@ -1004,6 +1010,8 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
     if (i == AIndex) continue;
     if (sibling->Kind == hnText) {
       besideText = HasVisibleText(sibling->Text);
+    } else if (zef::html::detail::IsTag(sibling, u"br")) {
+      besideText = true;
     } else if (sibling->Kind == hnElement && !zef::html::detail::IsTag(sibling, u"img")) {
       const THtmlResolvedStyle s = ResolveHtmlNodeStyle(sibling, AParentStyle, ASheet);
       besideText = s.Display == mdInline && !s.IsInlineBlock && s.FloatKind == mfNone &&

@@ -553,6 +553,23 @@ std::vector<TCase> Cases() {
                 "</td></tr></table>" + open + "<br><br>" + link + "2\">Sign up</a><br><br></td></tr></table>"
                 "<div id=\"c3\">After the buttons</div>";
        }()},
+      // Inline-blocks of a few words with room above or below stand on their lines as atomic
+      // inlines: between breaks in a cell, beside words and alone; their room widens the line.
+      {"padded inline-blocks on their lines",
+       "body{margin:0;font-family:Arial;font-size:14px} .t{padding-bottom:8px;display:inline-block}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:right;"
+       "padding-right:10px\"><span class=\"t\" id=\"c1\">Subtotal</span> <br><span class=\"t\" id=\"c2\">Tax</span> "
+       "<br><span class=\"t\" id=\"c3\">Sum</span></td></tr></table><div>Lead <span class=\"t\" "
+       "style=\"padding-top:6px\" id=\"c4\">tall pill</span> tail words</div><div id=\"c5\">Below the line</div>"
+       "<div style=\"text-align:center\"><span class=\"t\" id=\"c6\">Alone</span> <br><span class=\"t\" "
+       "id=\"c7\">Second</span></div><div id=\"c8\">After all</div>"},
+      // A space before a break is white space at the end of its line and goes: right-aligned and
+      // centred lines end at their last word, in cells and in the flow.
+      {"space before a break", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<div style=\"text-align:right\"><span id=\"c1\">Plain words</span> <br><span id=\"c2\">Next line</span>"
+       "</div><div style=\"text-align:center\">Centred words <br><span id=\"c3\">below</span></div><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:right\"><b id=\"c4\">In a "
+       "cell</b> <br>second</td></tr></table>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
