@@ -57,13 +57,18 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
   const std::u16string resolved = ResolveTextFontFamily(m.Family, sample);
   const float base = DefaultHtmlLineHeight(m.Size);
   const float lineHeight = AFragment.LineHeight;
-  // Arial's normal line comes from its size alone: its text is not measured.
+  // Arial's normal line comes from its size alone: its text is not measured. Its metric twins
+  // (Helvetica and the faces that stand in for both) have the same line.
+  bool arialLine = false;
+  for (std::u16string_view twin :
+       {u"Arial", u"Helvetica", u"Helvetica Neue", u"Liberation Sans", u"Arimo", u"Nimbus Sans", u"Nimbus Sans L"})
+    arialLine = arialLine || resolved == twin;
   const auto measured = [&] {
     return AMetrics ? AMetrics->MeasureTextHeight(sample, AFragment.FontStyles, m.Family, 10000, m.Size)
                     : MeasureHtmlTextHeight(nullptr, sample, AFragment.FontStyles, m.Family, 10000, m.Size);
   };
   float natural;
-  if (lineHeight <= 0 && resolved == u"Arial") natural = std::max(1.0f, std::ceil(m.Size * 1.125f));
+  if (lineHeight <= 0 && arialLine) natural = std::max(1.0f, std::ceil(m.Size * 1.125f));
   else if (lineHeight > 0) natural = std::max(base, measured());
   else if (IsRegisteredWebFontFamily(resolved)) natural = std::max(base, std::floor(measured() + 0.01f));
   else natural = std::max(base, measured());

@@ -570,6 +570,15 @@ std::vector<TCase> Cases() {
        "</div><div style=\"text-align:center\">Centred words <br><span id=\"c3\">below</span></div><table "
        "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:right\"><b id=\"c4\">In a "
        "cell</b> <br>second</td></tr></table>"},
+      // Helvetica and Helvetica Neue, Arial's metric twins, have its normal line: a text block of
+      // several lines in them ends where it ends in Arial, in the flow and in a cell.
+      {"normal line of Arial's twins", "body{margin:0;font-size:16px} .h{font-family:Helvetica,Arial,sans-serif} "
+       ".n{font-family:'Droid Sans','Helvetica Neue',Arial,sans-serif;font-size:18px}",
+       "<div class=\"h\" id=\"c1\" style=\"width:300px\">Your order has shipped! To track your order or make any "
+       "changes please click the button below.</div><div class=\"h\" id=\"c2\">After the first block</div>"
+       "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"n\" id=\"c3\">We would like you to "
+       "know that your order has shipped and will arrive soon.</td></tr></table><div class=\"n\" id=\"c4\">After "
+       "the table</div>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
