@@ -209,6 +209,8 @@ using namespace uHtmlViewerLayout_Blocks;
 
 void ResetPendingBlock(THtmlLayoutBuilderState& AState) {
   AState.BlockStyled = false;
+  AState.PendingStrutSize = 0;
+  AState.PendingStrutLineHeight = 0;
   AState.PendingKind = mlbParagraph;
   AState.PendingLevel = 0;
   AState.PendingBlock = THtmlLayoutBlock{};
@@ -219,6 +221,14 @@ void FlushPendingBlock(THtmlLayoutBuilderState& AState) {
   if (!AState.PendingRuns.empty() || !b.Cells.empty() || !b.CellItems.empty()) {
     b.Kind = AState.PendingKind;
     b.Level = AState.PendingLevel;
+    // Every line of a paragraph holds its element's strut, whatever the size of the text in it;
+    // a block of font size 0 has none (-1 marks the runs as reached).
+    if (b.Kind == mlbParagraph && AState.PendingStrutSize != 0)
+      for (THtmlLayoutRun& r : AState.PendingRuns)
+        if (r.Kind == mlrText && r.BlockFontSize == 0) {
+          r.BlockFontSize = AState.PendingStrutSize;
+          r.BlockLineHeight = AState.PendingStrutSize > 0 ? AState.PendingStrutLineHeight : 0;
+        }
     b.Runs = std::move(AState.PendingRuns);
     AState.Blocks.push_back(std::move(b));
     AState.PendingRuns.clear();
@@ -324,6 +334,10 @@ void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKin
   AState.PendingLevel = ALevel;
   AState.PendingBlock = THtmlLayoutBlock{};
   AState.BlockStyled = true;
+  const bool strut = AStyle.FontSize > 0 && std::isfinite(AStyle.FontSize);
+  AState.PendingStrutSize = strut ? AStyle.FontSize : -1;
+  AState.PendingStrutLineHeight =
+      strut && AStyle.LineHeight > 0 && std::isfinite(AStyle.LineHeight) ? AStyle.LineHeight : 0;
   THtmlLayoutBlock& b = AState.PendingBlock;
   b.Kind = AKind;
   b.IsInlineBlock = AStyle.IsInlineBlock;

@@ -44,6 +44,10 @@ class THtmlListOrdinals {
 // Shared by every builder routine of one build; never shared between threads.
 struct THtmlLayoutBuilderState {
   bool BlockStyled = false;
+  // The font size and line height (0: normal) of the element that began the pending paragraph:
+  // every line of it holds that strut (size 0: none was begun by an element).
+  float PendingStrutSize = 0;
+  float PendingStrutLineHeight = 0;
   THtmlLayoutBlockKind PendingKind = mlbParagraph;
   int32_t PendingLevel = 0;
   THtmlLayoutBlock PendingBlock;

@@ -579,6 +579,15 @@ std::vector<TCase> Cases() {
        "<table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"n\" id=\"c3\">We would like you to "
        "know that your order has shipped and will arrive soon.</td></tr></table><div class=\"n\" id=\"c4\">After "
        "the table</div>"},
+      // The strut of a block in the flow: smaller text in a block of a larger font keeps the
+      // block's line; a block of font size 0 has none.
+      {"strut of the block in the flow", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div style=\"font-size:24px\"><span id=\"c1\" style=\"font-size:13px\">small in big</span></div>"
+       "<div id=\"c2\">next block</div><div style=\"font-size:20px\">Lead <span id=\"c3\" style=\"font-size:12px\">"
+       "small words on a line that wraps inside the block, again and again, over the width of the page so that "
+       "the second line holds small words alone</span></div><div id=\"c4\">after the wrapped block</div>"
+       "<div style=\"font-size:0\"><span id=\"c5\" style=\"font-size:14px\">zero wrapper</span></div>"
+       "<div id=\"c6\">after zero</div>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
