@@ -505,8 +505,11 @@ class TParagraphLayout {
           width = std::min(FAvailable, NextTabStopX(0, f.TabPositionPx, interval));
         }
       }
-      // Leading white space of a line never survives; an editor tab keeps its advance.
-      if (whiteOnly && line.Tokens.empty() && !f.PreserveWhitespace && !f.IsTabStop) {
+      // Leading white space of a line never survives, nor white space right after collapsible
+      // white space (a space at an element's start after one at the end of the text before);
+      // an editor tab keeps its advance.
+      if (whiteOnly && !f.PreserveWhitespace && !f.IsTabStop &&
+          (line.Tokens.empty() || line.Tokens.back().IsCollapsibleWhitespace)) {
         pos += consumedUnits;
         continue;
       }

@@ -588,6 +588,12 @@ std::vector<TCase> Cases() {
        "the second line holds small words alone</span></div><div id=\"c4\">after the wrapped block</div>"
        "<div style=\"font-size:0\"><span id=\"c5\" style=\"font-size:14px\">zero wrapper</span></div>"
        "<div id=\"c6\">after zero</div>"},
+      // A space at the start of an element's text after a space at the end of the text before is
+      // one space between the words, in a cell and in the flow.
+      {"space after a space across elements", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Discount Code: <span id=\"c1\" "
+       "style=\"color:#2b934f\"> 45A9E77DGW8455</span></td></tr></table><div>Flow Code: <span id=\"c2\"> "
+       "QWERTY1234</span> <b id=\"c3\"> tail</b></div>"},
       // cellpadding pads every cell on all four sides: rows are twice as much taller.
       {"cellpadding", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"400\" cellpadding=\"10\" cellspacing=\"0\"><tr><td id=\"c1\">alpha one</td>"
