@@ -4,7 +4,6 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -94,10 +93,13 @@ class TSignatureText {
     }
     return H(std::u16string_view(joined));
   }
+  // Eight upper-case hex digits, as "%08X" writes them, without a format parse per colour.
   TSignatureText& X(TAlphaColor AColor) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(AColor));
-    FText += buf;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char buf[8];
+    uint32_t v = static_cast<uint32_t>(AColor);
+    for (int i = 7; i >= 0; --i, v >>= 4) buf[i] = kHex[v & 15];
+    FText.append(buf, sizeof buf);
     return *this;
   }
   const std::string& Text() const { return FText; }
@@ -384,10 +386,9 @@ std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16st
 namespace zef::html::detail_signatures {
 namespace {
 
+// A cell is asked for with several extra texts: its fields after the text are the same for each.
 template <class TSink>
-void WriteCellContentFields(TSink& s, const THtmlLayoutCell& C, const std::u16string& AExtraText,
-                            bool& ADependsOnStyles, bool& AImageDependent) {
-  s.Lit("txt=").Parts({Trimmed(AExtraText), Trimmed(C.Text)});
+void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnStyles, bool& AImageDependent) {
   s.Lit("|runs=").N(C.Runs.size());
   for (const THtmlLayoutRun& run : C.Runs) {
     s.Lit("|r");
@@ -430,39 +431,45 @@ void WriteCellContentFields(TSink& s, const THtmlLayoutCell& C, const std::u16st
   s.R(C.BorderWidth).Lit(":").R(C.BorderRadius).Lit(":").B(C.HasShadow).Lit(":").R(C.HeightPx);
 }
 
-// Signatures of cells without HTML by the words of their fields: the copies a table's solving
-// makes of its rows and cells, each measured at its own address, share them.
+// The digests of the fields after the text of cells without HTML, by the words of those fields:
+// the copies a table's solving makes of its rows and cells, each measured at its own address and
+// asked with its own text, its row's or none, share them.
 struct TContentMemoShard {
   std::mutex Lock;
-  std::unordered_map<uint64_t, std::string> Signatures;
+  std::unordered_map<uint64_t, uint64_t> Digests;
 };
 constexpr size_t kContentMemoShards = 16, kContentMemoShardEntries = 8192;
 TContentMemoShard GContentMemo[kContentMemoShards];
 
+// The text part of the signature hashed on the digest of the rest: equal signatures for equal
+// field texts, as one digest of both would give, with the rest written out once per cell.
 std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
                                         bool& ADependsOnStyles, bool& AImageDependent) {
+  TSignatureText head;
+  head.Lit("txt=").Parts({Trimmed(AExtraText), Trimmed(C.Text)});
+  const auto joined = [&](uint64_t ARest) { return Hash64Hex(FastHash64(std::string_view(head.Text()), ARest)); };
   const bool plain = TrimView(C.ContentHtml).empty() && TrimView(C.NestedHtml).empty();
   uint64_t words = 0;
   if (plain) {
     TSignatureWords w;
     bool styles = false, images = false;
-    WriteCellContentFields(w, C, AExtraText, styles, images);
+    WriteCellRestFields(w, C, styles, images);
     words = w.Digest();
     TContentMemoShard& shard = GContentMemo[words % kContentMemoShards];
     std::lock_guard lock(shard.Lock);
-    if (const auto it = shard.Signatures.find(words); it != shard.Signatures.end()) return it->second;
+    if (const auto it = shard.Digests.find(words); it != shard.Digests.end()) return joined(it->second);
   }
   GCellSignaturesBuilt.fetch_add(1, std::memory_order_relaxed);
   TSignatureText s;
-  WriteCellContentFields(s, C, AExtraText, ADependsOnStyles, AImageDependent);
-  std::string signature = s.Digest();
+  WriteCellRestFields(s, C, ADependsOnStyles, AImageDependent);
+  const uint64_t rest = FastHash64(std::string_view(s.Text()));
   if (plain) {
     TContentMemoShard& shard = GContentMemo[words % kContentMemoShards];
     std::lock_guard lock(shard.Lock);
-    if (shard.Signatures.size() >= kContentMemoShardEntries) shard.Signatures.clear();
-    shard.Signatures.emplace(words, signature);
+    if (shard.Digests.size() >= kContentMemoShardEntries) shard.Digests.clear();
+    shard.Digests.emplace(words, rest);
   }
-  return signature;
+  return joined(rest);
 }
 
 }  // namespace

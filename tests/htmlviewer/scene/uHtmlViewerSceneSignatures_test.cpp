@@ -11,6 +11,7 @@
 
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/tables/uHtmlViewerTableModel.h"
+#include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace uHtmlViewerSceneSignatures_test {
@@ -116,11 +117,42 @@ TEST(HtmlSceneSignatures, CellContentSignatureOfABareCellIsItsFieldTable) {
   cell.Bold = true;
   cell.IsDivider = true;
   cell.ColSpan = 2;
-  const std::string text = "txt=" + HashContentText(u"extra|Total") + "|runs=0|html=" + HashContentText(u"|") +
+  cell.BorderColor = 0x12AB0CDE;
+  // The text part is hashed on the digest of the fields after it.
+  const std::string head = "txt=" + HashContentText(u"extra|Total");
+  const std::string rest = "|runs=0|html=" + HashContentText(u"|") +
                            "|img=" + HashContentText(u"||") + "|w=0:0|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0"
                            "|pad=0:0:0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=:1400:0:0"
-                           "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:00000000:0:0:0:0";
-  EXPECT_EQ(BuildCellContentSignature(cell, u" extra "), DigestSignatureText(text));
+                           "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:12AB0CDE:0:0:0:0";
+  EXPECT_EQ(BuildCellContentSignature(cell, u" extra "), Hash64Hex(FastHash64(head, FastHash64(rest))));
+}
+
+// Asked with another extra text, a cell's fields after the text are not written again, whether
+// its table's memo holds it or not; the extra text still moves the signature.
+TEST(HtmlSceneSignatures, CellSignatureWritesItsFieldsOnceForEveryExtraText) {
+  THtmlLayoutBlock row;
+  row.CellItems.resize(1);
+  row.CellItems[0].Text = u"once for every extra text";
+  row.CellItems[0].PaddingLeft = 7.25f;
+  const std::vector<THtmlLayoutBlock> rows{row};
+  const THtmlLayoutCell& cell = rows[0].CellItems[0];
+  for (const bool memo : {false, true}) {
+    SCOPED_TRACE(memo ? "memo" : "alone");
+    std::optional<THtmlCellSignatureMemoScope> kept;
+    if (memo) kept.emplace(rows);
+    THtmlLayoutCell copy = cell;  // a copy at another address, as a model holds
+    copy.FontSize = memo ? 11 : 12;
+    const int64_t before = CellContentSignaturesBuilt();
+    const std::string none = BuildCellContentSignature(copy, u""), own = BuildCellContentSignature(copy, copy.Text);
+    const std::string row = BuildCellContentSignature(copy, u"row text"), again = BuildCellContentSignature(copy, u"");
+    EXPECT_EQ(CellContentSignaturesBuilt() - before, 1);
+    EXPECT_NE(none, own);
+    EXPECT_NE(own, row);
+    EXPECT_EQ(again, none);
+    copy.PaddingLeft = 8;
+    EXPECT_NE(BuildCellContentSignature(copy, u""), none);
+    EXPECT_EQ(CellContentSignaturesBuilt() - before, 2);
+  }
 }
 
 // Alone and with the cells' signatures kept by a table's memo: the memo answers only while the
@@ -176,6 +208,8 @@ TEST(HtmlSceneSignatures, CellSignatureMemoAnswersEveryThreadAndTheModelsCopies)
   row.CellItems[0].Text = u"plain cell built once";
   row.CellItems[1].Text = u"html cell built once";
   row.CellItems[1].ContentHtml = u"<b>html cell built once</b>";
+  // Fields after the text that no other test's cell has: their digests are shared by all cells.
+  for (THtmlLayoutCell& c : row.CellItems) c.PaddingTop = 3.125f;
   const std::vector<THtmlLayoutBlock> rows{row};
   const THtmlTableModel model = BuildHtmlTableModel(rows);
   ASSERT_EQ(model.Cells.size(), 2u);
