@@ -117,7 +117,8 @@ bool IsSoleContentChain(const THtmlNode* ANode) {
 }
 
 u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolvedStyle& CS,
-                                  THtmlCssStylesheet* AStylesheet, bool ALogging, float AAvailableWidth) {
+                                  THtmlCssStylesheet* AStylesheet, bool ALogging, float AAvailableWidth,
+                                  std::unique_ptr<THtmlResolvedChildStyles>* AResolvedChildren) {
   if (!AContainer || AContainer->Kind != hnElement) return {};
   const bool logOn = ALogging && IsMailColumnContainer(AContainer);
   float contentWidth = 0;
@@ -135,7 +136,16 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     return {};
 
   std::vector<TItem> items;
-  std::deque<THtmlResolvedStyle> resolved;  // styles the active map does not hold
+  // Styles the active map does not hold, handed to the caller on the way out if it asks.
+  auto kept = std::make_unique<THtmlResolvedChildStyles>();
+  THtmlResolvedChildStyles& resolved = *kept;
+  struct THandOver {
+    std::unique_ptr<THtmlResolvedChildStyles>& From;
+    std::unique_ptr<THtmlResolvedChildStyles>* To;
+    ~THandOver() {
+      if (To) *To = std::move(From);
+    }
+  } handOver{kept, AResolvedChildren};
   const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
   int32_t visible = 0, inlineCount = 0, separators = 0;
   bool sized = false;
@@ -144,7 +154,8 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     const THtmlNode* e = c.get();
     if (e->Kind != hnElement || e->TagName == u"style" || e->TagName == u"script") continue;
     const THtmlResolvedStyle* stored = map ? map->Find(e) : nullptr;
-    const THtmlResolvedStyle& s = stored ? *stored : resolved.emplace_back(ResolveHtmlNodeStyle(e, CS, AStylesheet));
+    const THtmlResolvedStyle& s =
+        stored ? *stored : resolved.emplace_back(e, ResolveHtmlNodeStyle(e, CS, AStylesheet)).second;
     if (s.Display == mdHidden) continue;
     ++visible;
     if (s.IsInlineBlock || HasInlineBlockDeclaration(StyleText(e))) {

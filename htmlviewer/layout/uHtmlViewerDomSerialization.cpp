@@ -456,6 +456,48 @@ u16string SerializeNodeHtml(const THtmlNode* ANode) {
 
 namespace {
 
+// The children's styles the fallback of the node being written resolved, while its children are
+// written under the style it passes them (its own frame's, so no other node's can match).
+struct TKeptChildStyles {
+  const THtmlResolvedStyle* ParentStyle;
+  THtmlCssStylesheet* Stylesheet;
+  THtmlResolvedChildStyles* Styles;
+  size_t Next = 0;  // children come in order: the search starts after the last one taken
+};
+thread_local TKeptChildStyles* tKeptChildStyles = nullptr;
+
+class TKeptChildStylesScope {
+ public:
+  TKeptChildStylesScope(const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
+                        THtmlResolvedChildStyles* AStyles)
+      : FKept{&AStyle, AStylesheet, AStyles}, FPrevious(tKeptChildStyles) {
+    tKeptChildStyles = AStyles && !AStyles->empty() ? &FKept : nullptr;
+  }
+  ~TKeptChildStylesScope() { tKeptChildStyles = FPrevious; }
+  TKeptChildStylesScope(const TKeptChildStylesScope&) = delete;
+  TKeptChildStylesScope& operator=(const TKeptChildStylesScope&) = delete;
+
+ private:
+  TKeptChildStyles FKept;
+  TKeptChildStyles* FPrevious;
+};
+
+// The style the fallback already resolved for this child under the same parent style and sheet,
+// else a fresh one: both come from the same cascade, so the result is the same.
+THtmlResolvedStyle KeptOrResolvedStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                       THtmlCssStylesheet* AStylesheet) {
+  TKeptChildStyles* kept = tKeptChildStyles;
+  if (kept && kept->ParentStyle == &AParentStyle && kept->Stylesheet == AStylesheet) {
+    THtmlResolvedChildStyles& styles = *kept->Styles;
+    for (size_t i = kept->Next; i < styles.size(); ++i)
+      if (styles[i].first == ANode) {
+        kept->Next = i + 1;
+        return std::move(styles[i].second);
+      }
+  }
+  return ResolveHtmlNodeStyle(ANode, AParentStyle, AStylesheet);
+}
+
 // One node of the styled serializer; AChildren(node, style, width) writes a node's children, one
 // after the other or handed out to be written later.
 template <class TChildren>
@@ -481,7 +523,7 @@ void AppendStyledNodeWith(const THtmlNode* ANode, const THtmlResolvedStyle& APar
     TDepthGuard() { ++StyledDepth; }
     ~TDepthGuard() { --StyledDepth; }
   } guard;
-  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AParentStyle, AStylesheet);
+  const THtmlResolvedStyle s = KeptOrResolvedStyle(ANode, AParentStyle, AStylesheet);
   if (s.Display == mdHidden) return;
   const THtmlParentStyleScope parentScope(s);
   float width = AAvailableWidth;
@@ -497,9 +539,14 @@ void AppendStyledNodeWith(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   AppendSourceIdAttribute(ANode, ABuilder);
   ABuilder += u'>';
   if (IsHtmlVoidElement(ANode->TagName)) return;
-  const u16string fallback = InlineBlockFallbackHtml(ANode, s, AStylesheet, false, width);
-  if (!TrimmedView(fallback).empty()) ABuilder += fallback;
-  else AChildren(ANode, s, width);
+  std::unique_ptr<THtmlResolvedChildStyles> childStyles;
+  const u16string fallback = InlineBlockFallbackHtml(ANode, s, AStylesheet, false, width, &childStyles);
+  if (!TrimmedView(fallback).empty()) {
+    ABuilder += fallback;
+  } else {
+    const TKeptChildStylesScope kept(s, AStylesheet, childStyles.get());
+    AChildren(ANode, s, width);
+  }
   ABuilder += u"</" + ANode->TagName + u">";
 }
 

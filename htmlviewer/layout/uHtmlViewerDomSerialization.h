@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
@@ -97,9 +100,15 @@ std::u16string HtmlAfterLeadElement(const THtmlNode* ANode);
 
 inline constexpr std::u16string_view kInlineBlockFallbackAttribute = u"data-htmlviewer-inlineblock-fallback";
 
+// Styles of a container's element children resolved while its fallback was weighed, each by its
+// node: a serializer that goes on to write those children takes them instead of resolving again.
+using THtmlResolvedChildStyles = std::deque<std::pair<const THtmlNode*, THtmlResolvedStyle>>;
+
 // The container's inline-block items as a presentation table, empty when the rewrite does not apply.
+// AResolvedChildren, when given, receives the children's styles it resolved (not the active map's).
 std::u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolvedStyle& AContainerStyle,
-                                       THtmlCssStylesheet* AStylesheet, bool ALogging, float AAvailableWidth);
+                                       THtmlCssStylesheet* AStylesheet, bool ALogging, float AAvailableWidth,
+                                       std::unique_ptr<THtmlResolvedChildStyles>* AResolvedChildren = nullptr);
 // The rewrite of a whole document whose only content is one inline-block row.
 bool TryInlineBlockFallbackDocument(std::u16string_view AHtml, std::u16string& AResultHtml,
                                     std::u16string_view AStyleText, float AWidth);

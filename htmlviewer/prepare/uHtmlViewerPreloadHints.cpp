@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 #include "platform/rtl/zefRtl.HtmlEntities.h"
@@ -234,13 +235,20 @@ void AddSrcsetPreloadHints(THtmlPreloadHintList& AHints, const std::u16string& A
 
 void CollectCssPreloadHints(THtmlPreloadHintList& AHints, const std::u16string& ACssText, const std::u16string& ABaseUrl) {
   std::unordered_set<std::u16string> imports, fonts;
-  for (const TMatch& m : TCachedRegEx::Matches(
-           ACssText, u"(?is)@import\\s+(?:url\\(\\s*)?(?:\"([^\"]+)\"|'([^']+)'|([^\\s;)]+))\\s*\\)?")) {
-    const std::u16string url = TrimText(FirstNonBlankGroup(m, 1, 3));
-    if (url.empty() || url[0] == u'#') continue;
-    imports.insert(LowerText(url));
-    AddPreloadHint(AHints, ABaseUrl, url, hbpkStylesheet, {}, {});
+  // Each pattern needs its word, looked for first: the whole document is searched too, and most
+  // pages hold none of them (letters without a non-ASCII case partner, so folding A-Z suffices).
+  const bool anyImport = AsciiContainsText(ACssText, u"@import"), anyUrl = AsciiContainsText(ACssText, u"url(");
+  if (!anyImport && !anyUrl) return;
+  if (anyImport) {
+    for (const TMatch& m : TCachedRegEx::Matches(
+             ACssText, u"(?is)@import\\s+(?:url\\(\\s*)?(?:\"([^\"]+)\"|'([^']+)'|([^\\s;)]+))\\s*\\)?")) {
+      const std::u16string url = TrimText(FirstNonBlankGroup(m, 1, 3));
+      if (url.empty() || url[0] == u'#') continue;
+      imports.insert(LowerText(url));
+      AddPreloadHint(AHints, ABaseUrl, url, hbpkStylesheet, {}, {});
+    }
   }
+  if (!anyUrl) return;
   for (const TMatch& face : TCachedRegEx::Matches(ACssText, u"(?is)@font-face\\s*\\{(.*?)\\}")) {
     for (const TMatch& m : TCachedRegEx::Matches(face.Groups[1].Value, kUrlFunctionPattern)) {
       const std::u16string url = TrimText(m.Groups[2].Value);

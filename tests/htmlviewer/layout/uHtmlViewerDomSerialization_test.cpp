@@ -474,6 +474,26 @@ TEST(HtmlDomSerialization, LargeBodySplitWritesWhatOneAfterTheOtherWrites) {
   EXPECT_NE(whole.find(u"data-htmlviewer-inlineblock-fallback"), std::u16string::npos);
 }
 
+// A container with several element children weighs the inline-block fallback on their styles;
+// writing those children then takes the same styles instead of resolving each a second time.
+TEST(HtmlDomSerialization, FilteredChildrenAreResolvedOncePerElement) {
+  TDoc d("<html><head><style>td{color:#333}.h{display:none}.r>div{display:inline-block;width:50%}</style></head>"
+         "<body><table><tr><td>a</td><td class=h>b</td><td>c</td><td><b>d</b><i>e</i></td></tr></table>"
+         "<div class=r><div>left</div><div>right</div></div><div><p>x</p><p>y</p><span>z</span></div></body></html>");
+  const THtmlNode* body = FindFirstElementByTag(d.Root.get(), u"body");
+  ASSERT_NE(body, nullptr);
+  const THtmlResolvedStyle style = d.StyleOf(body);
+  auto& work = zef::html::detail::StylesheetWork();
+  work = {};
+  const std::string got = U8(SerializeChildrenHtmlFiltered(body, style, d.Sheet.get()));
+  // table, tbody, tr, four cells, b, i; the inline-block row's container and its two columns,
+  // weighed for the rewrite and resolved again by it; the last div and its three children.
+  EXPECT_EQ(work.Gathers + work.CacheHits, 18u) << got;
+  EXPECT_EQ(got.find(">b<"), std::string::npos) << got;
+  EXPECT_NE(got.find("data-htmlviewer-inlineblock-fallback"), std::string::npos) << got;
+  EXPECT_NE(got.find("d</b><i>"), std::string::npos) << got;
+}
+
 // ---- Deep and hostile input ----
 
 TEST(HtmlDomSerializationHostile, HundredThousandNestedDivs) {

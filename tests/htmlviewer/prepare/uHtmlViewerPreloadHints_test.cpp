@@ -67,6 +67,10 @@ TEST(HtmlPreloadHints, DocumentScan) {
       {"css urls", "<style>@font-face{src:url('f.ttf')}</style><div style=\"background:url(bg.jpg)\"></div>", "",
        "font f.ttf\nimage bg.jpg\n"},
       {"import", "<style>@import url(\"base.css\");</style>", "https://h/x/", "style https://h/x/base.css\n"},
+      // The words the CSS patterns need are looked for in any letter case before they run.
+      {"css words in capitals", "<STYLE>@IMPORT 'a.css'; @FONT-FACE{src:URL(g.woff)}</STYLE><p style=\"x:Url( h.gif )\">",
+       "", "style a.css\nfont g.woff\nimage h.gif\n"},
+      {"face without a url", "<style>@font-face{font-family:x}</style><p>url</p>", "", ""},
       {"references decoded", "<img src=\"i.png?a=1&amp;b=2\">", "", "image i.png?a=1&b=2\n"},
       {"fragments, data and mailto", "<img src=\"#x\"><img src=\"data:image/png;base64,AA\"><a background=\"mailto:a@b\">",
        "https://h/", "image data:image/png;base64,AA\nimage mailto:a@b\n"},
