@@ -118,7 +118,9 @@ bool TryGetCachedTableGroupMetrics(const std::string& AKey, THtmlTableGroupMetri
 void StoreCachedTableGroupMetrics(const std::string& AKey, const THtmlTableGroupMetrics& AMetrics) {
   TTableMetricsCache& c = MetricsCache();
   std::lock_guard guard(c.Lock);
-  if (!c.Values.emplace(AKey, AMetrics).second) return;
+  const auto [kept, added] = c.Values.emplace(AKey, AMetrics);
+  if (!added) return;
+  kept->second.ModelAutoWidths.reset();  // measured for one build's model copies only
   c.Order.push_back(AKey);
   while (c.Order.size() > kTableGroupMetricsCacheMaxEntries) {
     c.Values.erase(c.Order.front());
@@ -362,6 +364,7 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
   if (F.TableCellSpacing > 0 && ARows.size() > 1) total += static_cast<float>(ARows.size() - 1) * F.TableCellSpacing;
   total = std::max(total, std::max(F.TableHeightPx, F.TableMinHeightPx));
   if (total > 0) M.PreferredHeight = std::max(M.PreferredHeight, total);
+  M.ModelAutoWidths = M.Model.get() == &AModel ? THtmlCellAutoWidthsMemoScope::Record(AModel) : nullptr;
 }
 
 int64_t TableGroupMetricsComputeCount() { return GMetricsComputeCount.load(std::memory_order_relaxed); }

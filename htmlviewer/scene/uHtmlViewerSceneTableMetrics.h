@@ -22,6 +22,8 @@ inline constexpr size_t kTableGroupMetricsCacheMaxEntries = 256;
 // Tables in a document worth measuring beside each other on the task pool.
 inline constexpr size_t kTableMetricsSpreadMinGroups = 8;
 // Intrinsic widths of cells are measured up to this width.
+struct THtmlCellAutoWidthsRecord;
+
 inline constexpr float kTableIntrinsicLimit = 1200;
 
 struct THtmlTableGroupMetrics {
@@ -36,6 +38,9 @@ struct THtmlTableGroupMetrics {
   // Shared by the cache, the document's index and every solve that reads it: never changed once
   // measured. Null when none was built.
   std::shared_ptr<const THtmlTableModel> Model;
+  // The auto widths measured for Model's cells while these metrics were worked out, for the solve
+  // that copies Model; held by the document's index only, never by the cache.
+  std::shared_ptr<const THtmlCellAutoWidthsRecord> ModelAutoWidths;
 };
 
 int32_t ClampTableColumnCount(int32_t ACount);

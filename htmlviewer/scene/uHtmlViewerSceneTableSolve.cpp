@@ -266,6 +266,8 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
         S.TableModel = *g.Model;
         modelSignatures.emplace(S.TableModel);
         modelWidths.emplace(S.TableModel);
+        // The copy's cells are the group's: their widths as the metrics measured them.
+        if (g.ModelAutoWidths) modelWidths->Seed(S.TableModel, *g.ModelAutoWidths);
       }
     }
   }

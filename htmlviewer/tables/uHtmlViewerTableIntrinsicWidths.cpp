@@ -341,11 +341,7 @@ namespace {
 
 // The widths measured for one cell, per context and available width (as bits).
 struct TAutoWidthsEntry {
-  struct TWidths {
-    const IHtmlTableIntrinsicContext* Context;
-    uint32_t Available;
-    float Min, Max, Raw;
-  };
+  using TWidths = THtmlCellAutoWidthsRecord::TWidths;
   std::vector<TWidths> Widths;
 };
 std::mutex GAutoWidthsLock;
@@ -385,6 +381,24 @@ THtmlCellAutoWidthsMemoScope::~THtmlCellAutoWidthsMemoScope() {
   std::lock_guard lock(GAutoWidthsLock);
   for (const THtmlLayoutCell* cell : FOwned) GAutoWidths.erase(cell);
   GAutoWidthsCells.store(GAutoWidths.size(), std::memory_order_relaxed);
+}
+
+std::shared_ptr<const THtmlCellAutoWidthsRecord> THtmlCellAutoWidthsMemoScope::Record(const THtmlTableModel& AModel) {
+  auto record = std::make_shared<THtmlCellAutoWidthsRecord>();
+  record->Cells.resize(AModel.Cells.size());
+  std::lock_guard lock(GAutoWidthsLock);
+  for (size_t i = 0; i < AModel.Cells.size(); ++i)
+    if (const auto it = GAutoWidths.find(&AModel.Cells[i].Cell); it != GAutoWidths.end())
+      record->Cells[i] = it->second.Widths;
+  return record;
+}
+
+void THtmlCellAutoWidthsMemoScope::Seed(const THtmlTableModel& ACopy, const THtmlCellAutoWidthsRecord& ARecord) {
+  if (ACopy.Cells.size() != ARecord.Cells.size()) return;
+  std::lock_guard lock(GAutoWidthsLock);
+  for (size_t i = 0; i < ACopy.Cells.size(); ++i)
+    if (const auto it = GAutoWidths.find(&ACopy.Cells[i].Cell); it != GAutoWidths.end() && it->second.Widths.empty())
+      it->second.Widths = ARecord.Cells[i];
 }
 
 int64_t CellAutoWidthsMeasured() { return GAutoWidthsMeasured.load(std::memory_order_relaxed); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,12 +87,29 @@ void ComputeCellAutoWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayo
 // per context and available width, on whichever thread asks, and then answered from a memo: a
 // table's width passes ask for the same cell many times. The cells must stay unchanged meanwhile.
 // Scopes nest.
+// The auto widths a memo held for a model's cells, in the model's cell order (empty for a cell
+// it does not keep): a copy of that model made later starts from them instead of measuring again.
+struct THtmlCellAutoWidthsRecord {
+  struct TWidths {
+    const IHtmlTableIntrinsicContext* Context;
+    uint32_t Available;  // the available width's bits
+    float Min, Max, Raw;
+  };
+  std::vector<std::vector<TWidths>> Cells;
+};
+
 class THtmlCellAutoWidthsMemoScope {
  public:
   explicit THtmlCellAutoWidthsMemoScope(const THtmlTableModel& AModel);
   ~THtmlCellAutoWidthsMemoScope();
   THtmlCellAutoWidthsMemoScope(const THtmlCellAutoWidthsMemoScope&) = delete;
   THtmlCellAutoWidthsMemoScope& operator=(const THtmlCellAutoWidthsMemoScope&) = delete;
+
+  // What the memo holds now for the cells of AModel (whose memo must be live).
+  static std::shared_ptr<const THtmlCellAutoWidthsRecord> Record(const THtmlTableModel& AModel);
+  // The cells of ACopy, an unchanged copy of the model ARecord was taken of, start from its widths;
+  // nothing is taken when the cell counts differ, nor for a cell the memo already holds widths of.
+  void Seed(const THtmlTableModel& ACopy, const THtmlCellAutoWidthsRecord& ARecord);
 
  private:
   std::vector<const THtmlLayoutCell*> FOwned;

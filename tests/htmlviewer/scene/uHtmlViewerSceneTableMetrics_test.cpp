@@ -6,6 +6,8 @@
 
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
+#include "htmlviewer/tables/uHtmlViewerTableIntrinsicWidths.h"
+#include "htmlviewer/tables/uHtmlViewerTableWidthMetrics.h"
 #include "tests/htmlviewer/HtmlTableSolveTestSupport.h"
 #include "tests/htmlviewer/HtmlTableTestSupport.h"
 
@@ -259,6 +261,49 @@ TEST(HtmlSceneTableMetrics, FixedLayoutLaterGroupsKeepTheirWidths) {
   rows[0].TableRowIndex = 0;  // the first group measures
   ComputeTableGroupMetrics(ctx, m, rows, model, rows[0], 600);
   EXPECT_EQ(m.ColumnWidths.size(), 2u);
+}
+
+// A solve copies the group's model: the copy's cells start from the widths the metrics measured
+// for the model's, so they are not measured again, and come out as measured afresh. The cache's
+// copy of the metrics holds no widths of cells.
+TEST(HtmlSceneTableMetrics, ModelCopiesTakeTheAutoWidthsTheMetricsMeasured) {
+  zef::test::html::TFakeTableIntrinsicContext ctx;
+  const std::vector<THtmlLayoutBlock> rows = {
+      TableRowBlock(u"auto-widths-copy", 0, {u"several words in the first cell", u"x", u"1234"}),
+      TableRowBlock(u"auto-widths-copy", 1, {u"b", u"another longer text", u"5"})};
+  const auto index = BuildTableGroupMetricsIndex(ctx, rows, true, 600);
+  ASSERT_EQ(index.count(u"auto-widths-copy"), 1u);
+  const THtmlTableGroupMetrics& g = index.at(u"auto-widths-copy");
+  ASSERT_TRUE(g.Model && g.ModelAutoWidths);
+  THtmlTableGroupMetrics cached;
+  ASSERT_TRUE(TryGetCachedTableGroupMetrics(TableGroupMetricsCacheKey(rows, 600), cached));
+  EXPECT_FALSE(cached.ModelAutoWidths);
+
+  auto measure = [&](bool seeded, int64_t& measured) {
+    const THtmlTableModel copy = *g.Model;
+    THtmlCellAutoWidthsMemoScope widths(copy);
+    if (seeded) widths.Seed(copy, *g.ModelAutoWidths);
+    const int64_t before = CellAutoWidthsMeasured();
+    const THtmlTableWidthMetrics m = MeasureTableWidthMetrics(ctx, copy, rows[0], 600);
+    measured = CellAutoWidthsMeasured() - before;
+    return m;
+  };
+  int64_t fresh = 0, seeded = 0;
+  const THtmlTableWidthMetrics a = measure(false, fresh), b = measure(true, seeded);
+  EXPECT_EQ(fresh, 6);
+  EXPECT_EQ(seeded, 0);
+  EXPECT_EQ(a.GridMinWidth, b.GridMinWidth);
+  EXPECT_EQ(a.IntrinsicPreferredWidth, b.IntrinsicPreferredWidth);
+  EXPECT_EQ(a.ContentPreferredWidth, b.ContentPreferredWidth);
+  EXPECT_EQ(a.UsedWidth, b.UsedWidth);
+
+  // A model of other cells takes nothing.
+  const THtmlTableModel other = BuildHtmlTableModel({TableRowBlock(u"auto-widths-other", 0, {u"only"})});
+  THtmlCellAutoWidthsMemoScope otherWidths(other);
+  otherWidths.Seed(other, *g.ModelAutoWidths);
+  const int64_t before = CellAutoWidthsMeasured();
+  MeasureTableWidthMetrics(ctx, other, rows[0], 600);
+  EXPECT_EQ(CellAutoWidthsMeasured() - before, 1);
 }
 
 TEST(HtmlSceneTableMetrics, HostileTablesEndWithBoundedMetrics) {
