@@ -4,12 +4,12 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
@@ -117,18 +117,13 @@ class TSignatureText {
   std::string FText;
 };
 
-// The same fields as binary words, hashed at once: equal words mean equal signature texts (texts
-// enter as hash and length), so it keys the signatures already built without writing one out.
+// The same fields as binary words, hashed at once: numbers as the text has them (hundredths), texts
+// as hash and length, so equal words mean equal signature texts without writing one out.
 class TSignatureWords {
  public:
   TSignatureWords& Lit(const char*) { return *this; }
   TSignatureWords& Raw(const std::string& AText) { return Text(FastHash64(std::string_view(AText)), AText.size()); }
-  // Equal bits give equal hundredths.
-  TSignatureWords& R(float AValue) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &AValue, sizeof bits);
-    return Word(bits);
-  }
+  TSignatureWords& R(float AValue) { return Word(static_cast<uint64_t>(ScaledSingle(AValue))); }
   template <class TInt>
   TSignatureWords& N(TInt AValue) {
     if constexpr (std::is_enum_v<TInt>)
@@ -431,45 +426,41 @@ void WriteCellRestFields(TSink& s, const THtmlLayoutCell& C, bool& ADependsOnSty
   s.R(C.BorderWidth).Lit(":").R(C.BorderRadius).Lit(":").B(C.HasShadow).Lit(":").R(C.HeightPx);
 }
 
-// The digests of the fields after the text of cells without HTML, by the words of those fields:
-// the copies a table's solving makes of its rows and cells, each measured at its own address and
-// asked with its own text, its row's or none, share them.
+// The digests of the fields after the text of cells without HTML met so far: the copies a table's
+// solving makes of its rows and cells, each at its own address and asked with its own text, its
+// row's or none, count as built once.
 struct TContentMemoShard {
   std::mutex Lock;
-  std::unordered_map<uint64_t, uint64_t> Digests;
+  std::unordered_set<uint64_t> Digests;
 };
 constexpr size_t kContentMemoShards = 16, kContentMemoShardEntries = 8192;
 TContentMemoShard GContentMemo[kContentMemoShards];
 
 // The text part of the signature hashed on the digest of the rest: equal signatures for equal
-// field texts, as one digest of both would give, with the rest written out once per cell.
+// field texts, as one digest of both would give. A cell without HTML has the digest of its fields'
+// words for the rest, which are equal where the texts are; one with HTML writes its rest out.
 std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
                                         bool& ADependsOnStyles, bool& AImageDependent) {
   TSignatureText head;
   head.Lit("txt=").Parts({Trimmed(AExtraText), Trimmed(C.Text)});
   const auto joined = [&](uint64_t ARest) { return Hash64Hex(FastHash64(std::string_view(head.Text()), ARest)); };
-  const bool plain = TrimView(C.ContentHtml).empty() && TrimView(C.NestedHtml).empty();
-  uint64_t words = 0;
-  if (plain) {
+  if (TrimView(C.ContentHtml).empty() && TrimView(C.NestedHtml).empty()) {
     TSignatureWords w;
-    bool styles = false, images = false;
-    WriteCellRestFields(w, C, styles, images);
-    words = w.Digest();
-    TContentMemoShard& shard = GContentMemo[words % kContentMemoShards];
+    WriteCellRestFields(w, C, ADependsOnStyles, AImageDependent);
+    const uint64_t rest = w.Digest();
+    TContentMemoShard& shard = GContentMemo[rest % kContentMemoShards];
     std::lock_guard lock(shard.Lock);
-    if (const auto it = shard.Digests.find(words); it != shard.Digests.end()) return joined(it->second);
+    if (!shard.Digests.contains(rest)) {
+      GCellSignaturesBuilt.fetch_add(1, std::memory_order_relaxed);
+      if (shard.Digests.size() >= kContentMemoShardEntries) shard.Digests.clear();
+      shard.Digests.insert(rest);
+    }
+    return joined(rest);
   }
   GCellSignaturesBuilt.fetch_add(1, std::memory_order_relaxed);
   TSignatureText s;
   WriteCellRestFields(s, C, ADependsOnStyles, AImageDependent);
-  const uint64_t rest = FastHash64(std::string_view(s.Text()));
-  if (plain) {
-    TContentMemoShard& shard = GContentMemo[words % kContentMemoShards];
-    std::lock_guard lock(shard.Lock);
-    if (shard.Digests.size() >= kContentMemoShardEntries) shard.Digests.clear();
-    shard.Digests.emplace(words, rest);
-  }
-  return joined(rest);
+  return joined(FastHash64(std::string_view(s.Text())));
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ struct TFakeSignatureHost : IHtmlContentSignatureHost {
 TEST(HtmlSceneSignatures, CellContentSignatureOfABareCellIsItsFieldTable) {
   THtmlLayoutCell cell;
   cell.Text = u" Total ";
+  cell.ContentHtml = u" <b>Total</b> ";  // a cell with HTML writes its fields out
   cell.FontSize = 14;
   cell.Bold = true;
   cell.IsDivider = true;
@@ -120,11 +121,48 @@ TEST(HtmlSceneSignatures, CellContentSignatureOfABareCellIsItsFieldTable) {
   cell.BorderColor = 0x12AB0CDE;
   // The text part is hashed on the digest of the fields after it.
   const std::string head = "txt=" + HashContentText(u"extra|Total");
-  const std::string rest = "|runs=0|html=" + HashContentText(u"|") +
+  const std::string rest = "|runs=0|html=" + HashContentText(u"<b>Total</b>|") + "|css=" + HashContentText(u"") +
                            "|img=" + HashContentText(u"||") + "|w=0:0|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0"
                            "|pad=0:0:0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=:1400:0:0"
                            "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:12AB0CDE:0:0:0:0";
   EXPECT_EQ(BuildCellContentSignature(cell, u" extra "), Hash64Hex(FastHash64(head, FastHash64(rest))));
+}
+
+// A cell without HTML is keyed by the words of its fields, equal where their texts are: numbers
+// by hundredths, names folded and trimmed, texts by their trimmed parts.
+TEST(HtmlSceneSignatures, PlainCellSignaturesAreEqualWhereTheFieldTextsAre) {
+  THtmlLayoutCell base;
+  base.Text = u"cell";
+  base.FontFamily = u"Arial";
+  base.FontSize = 13;
+  base.Runs.resize(1);
+  base.Runs[0].Text = u"cell";
+  base.Runs[0].FontFamily = u"Arial";
+  base.Runs[0].FontSize = 13;
+  const std::string ref = BuildCellContentSignature(base, u"");
+  const struct { const char* Name; std::function<void(THtmlLayoutCell&)> Change; bool Moves; } cases[] = {
+      {"size 13.004", [](THtmlLayoutCell& c) { c.FontSize = 13.004f; }, false},
+      {"size 13.01", [](THtmlLayoutCell& c) { c.FontSize = 13.01f; }, true},
+      {"run size 12.996", [](THtmlLayoutCell& c) { c.Runs[0].FontSize = 12.996f; }, false},
+      {"run size 12.99", [](THtmlLayoutCell& c) { c.Runs[0].FontSize = 12.99f; }, true},
+      {"family case and blanks", [](THtmlLayoutCell& c) { c.FontFamily = u" ARIAL "; }, false},
+      {"family", [](THtmlLayoutCell& c) { c.FontFamily = u"Arial Black"; }, true},
+      {"text blanks", [](THtmlLayoutCell& c) { c.Text = u" cell\n"; }, false},
+      {"run text", [](THtmlLayoutCell& c) { c.Runs[0].Text = u"celt"; }, true},
+      {"image url case", [](THtmlLayoutCell& c) { c.ImageUrl = u"A.PNG"; }, true},
+      {"padding", [](THtmlLayoutCell& c) { c.PaddingLeft = 0.004f; }, false},
+      {"border colour", [](THtmlLayoutCell& c) { c.BorderColor = 1; }, true},
+      {"second run", [](THtmlLayoutCell& c) { c.Runs.push_back(c.Runs[0]); }, true},
+  };
+  for (const auto& c : cases) {
+    THtmlLayoutCell cell = base;
+    c.Change(cell);
+    EXPECT_EQ(BuildCellContentSignature(cell, u"") != ref, c.Moves) << c.Name;
+  }
+  THtmlLayoutCell lower = base, upper = base;
+  lower.ImageUrl = u"a.png";
+  upper.ImageUrl = u" A.png";
+  EXPECT_EQ(BuildCellContentSignature(lower, u""), BuildCellContentSignature(upper, u""));
 }
 
 // Asked with another extra text, a cell's fields after the text are not written again, whether
