@@ -107,7 +107,15 @@ std::vector<std::u16string> SplitGraphemeClusters(std::u16string_view AText) {
   return r;
 }
 
+// Below U+0300 only CR LF joins units into one cluster (as GraphemeClusterEnd has it).
+bool IsEveryUnitItsOwnCluster(std::u16string_view AText) {
+  for (const char16_t u : AText)
+    if (u >= 0x300 || u == 0x0D) return false;
+  return true;
+}
+
 size_t GraphemeClusterCount(std::u16string_view AText) {
+  if (IsEveryUnitItsOwnCluster(AText)) return AText.size();
   size_t n = 0;
   for (size_t pos = 0; pos < AText.size(); pos = GraphemeClusterEnd(AText, pos)) ++n;
   return n;

@@ -37,6 +37,9 @@ bool IsEmojiCapableCodePoint(char32_t ACodePoint);
 
 // All clusters of the text in order, and their number.
 std::vector<std::u16string> SplitGraphemeClusters(std::u16string_view AText);
+// True when no two units of the text form one cluster and none joins with a neighbour: text
+// below U+0300 without CR, such as Latin words.
+bool IsEveryUnitItsOwnCluster(std::u16string_view AText);
 size_t GraphemeClusterCount(std::u16string_view AText);
 
 // Some code point has emoji presentation, or the text holds a keycap (U+20E3), or U+FE0F with

@@ -118,6 +118,8 @@ bool HasVariationSelectorOrJoiner(std::u16string_view AText) {
 }
 
 bool HasComplexClusters(std::u16string_view AText) {
+  // Joiners and variation selectors lie above U+0300 too.
+  if (IsEveryUnitItsOwnCluster(AText)) return false;
   const size_t n = GraphemeClusterCount(AText);
   return (n > 0 && n != AText.size()) || HasVariationSelectorOrJoiner(AText);
 }

@@ -272,6 +272,22 @@ TEST(EmojiCore, TextAndEmojiRuns) {
   }
 }
 
+// Text below U+0300 without CR counts its units as clusters without splitting them; the count is
+// the split's at the edges of that range (CR LF, a mark at U+0300, a letter at U+02FF).
+TEST(EmojiCore, UnitsBelowCombiningMarksAreClustersOfTheirOwn) {
+  const struct { std::u16string Text; bool Own; size_t Clusters; } kCases[] = {
+      {u"", true, 0},           {u"Rechnung", true, 8},    {u"Gr\u00FC\u00DFe", true, 5},
+      {u"\u02FFa", true, 2},    {u"a\u0300", false, 1},    {u"a\r\nb", false, 3},
+      {u"a\rb", false, 3},      {u"a\u200Db", false, 1},   {u"\U0001F600", false, 1},
+      {u"x\uFE0F", false, 1},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(IsEveryUnitItsOwnCluster(c.Text), c.Own) << U8(c.Text);
+    EXPECT_EQ(GraphemeClusterCount(c.Text), c.Clusters) << U8(c.Text);
+    EXPECT_EQ(SplitGraphemeClusters(c.Text).size(), c.Clusters) << U8(c.Text);
+  }
+}
+
 TEST(EmojiCore, TenThousandMarksOnOneBaseAreOneCluster) {
   std::u16string text = u"a" + std::u16string(10000, u'\u0301') + u"b";
   EXPECT_EQ(SplitGraphemeClusters(text), (std::vector<std::u16string>{text.substr(0, 10001), u"b"}));
