@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """A large HTML page of about 2 MB: 464 sections, each a heading, six paragraphs and an auto-width
-table (2,784 paragraphs, 464 tables). Two families with different table shapes, so one can be
+table (2,784 paragraphs, 464 tables). Three families with different table shapes, so one can be
 tuned on and the other measured:
 
-  html_large_page.py OUT.html [--family catalogue|report]
+  html_large_page.py OUT.html [--family catalogue|report|ledger]
+
+"ledger" (spanning headers, right-aligned amounts, a footer row and a list per section) was added
+after both others had been tuned on: it is the page none of the speed work looked at.
 
 Time it beside chromium on one core, interleaved, medians, peak RSS from GNU time ("--timings"
 gives the milliseconds of preparation, layout, kernel and scene; "--dump" would time the writing
@@ -58,9 +61,29 @@ def report_table(rng):
     return "<table style=\"border-collapse:collapse\" cellspacing=\"0\">" + "".join(rows) + "</table>\n"
 
 
+def ledger_table(rng):
+    # Column groups under spanning headers, cells of mixed alignment and a footer row.
+    cols = rng.randint(6, 8)
+    head = ("<tr><th rowspan=\"2\">Konto</th>" + f"<th colspan=\"{cols - 3}\">Buchungen</th>"
+            "<th colspan=\"2\">Saldo</th></tr><tr>" + "".join(f"<th>{words(rng, 1)}</th>" for _ in range(cols - 1)) + "</tr>")
+    rows = [head]
+    for _ in range(rng.randint(4, 6)):
+        cells = [f"<td><b>{rng.randint(1000, 9999)}</b> {words(rng, rng.randint(1, 4))}</td>"]
+        cells += [f"<td align=\"right\">{rng.randint(-9999, 99999)},{rng.randint(0, 99):02d}</td>" for _ in range(cols - 2)]
+        cells.append(f"<td><span style=\"color:#a00\">{words(rng, rng.randint(2, 6))}</span></td>")
+        rows.append("<tr>" + "".join(cells) + "</tr>")
+    rows.append(f"<tr><td colspan=\"{cols}\"><i>{words(rng, rng.randint(10, 24))}</i></td></tr>")
+    return ("<div class=\"box\"><table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">"
+            + "".join(rows) + "</table></div>\n<ul>" + "".join(f"<li>{words(rng, rng.randint(4, 12))}</li>" for _ in range(2))
+            + "</ul>\n")
+
+
+TABLES = {"catalogue": (234, catalogue_table), "report": (4711, report_table), "ledger": (1893, ledger_table)}
+
+
 def page(family):
-    rng = random.Random(234 if family == "catalogue" else 4711)
-    table = catalogue_table if family == "catalogue" else report_table
+    seed, table = TABLES[family]
+    rng = random.Random(seed)
     out = ["<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Gro&szlig;e Seite</title><style>"
            "body{font-family:sans-serif;font-size:14px} h2{color:#246} th{background:#eee}</style></head><body>\n"]
     for i in range(464):
@@ -76,7 +99,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     family = argv[argv.index("--family") + 1] if "--family" in argv else "catalogue"
-    if family not in ("catalogue", "report"):
+    if family not in TABLES:
         print(__doc__, file=sys.stderr)
         return 2
     with open(argv[1], "w", encoding="utf-8") as f:
