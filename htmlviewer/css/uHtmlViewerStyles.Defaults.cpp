@@ -494,6 +494,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     const u16string valign = Lower(ANode->Attr(u"valign"));
     if (valign == u"middle" || valign == u"center") s.VerticalAlign = mvaMiddle;
     else if (valign == u"bottom") s.VerticalAlign = mvaBottom;
+    else if (valign == u"top" || valign == u"baseline") s.VerticalAlign = mvaTop;
   }
   if (is({u"canvas", u"col", u"colgroup", u"embed", u"iframe", u"img", u"input", u"object", u"table", u"td", u"th",
           u"video"})) {

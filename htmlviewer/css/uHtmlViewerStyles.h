@@ -29,7 +29,9 @@ enum THtmlTextAlign : uint8_t { mtaAuto = 0, mtaLeft, mtaCenter, mtaRight, mtaJu
 enum THtmlUnicodeBidiKind : uint8_t {
   mubNormal = 0, mubEmbed, mubBidiOverride, mubIsolate, mubIsolateOverride, mubPlainText
 };
-enum THtmlVerticalAlign : uint8_t { mvaTop = 0, mvaMiddle, mvaBottom };
+// Unset: no vertical-align of the element's own (a table cell then takes its row's, and a
+// row's group gives middle); every consumer that is not a cell reads it as top.
+enum THtmlVerticalAlign : uint8_t { mvaTop = 0, mvaMiddle, mvaBottom, mvaUnset };
 enum THtmlTextTransformKind : uint8_t { mttNone = 0, mttUppercase, mttLowercase, mttCapitalize };
 enum THtmlListStyleType : uint8_t {
   mlstDisc = 0, mlstCircle, mlstSquare, mlstDecimal, mlstDecimalLeadingZero, mlstLowerAlpha, mlstUpperAlpha,
@@ -338,7 +340,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   THtmlTextAlign TextAlign = mtaAuto;
   THtmlTextDirectionKind TextDirection = mtdAuto;
   THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
-  THtmlVerticalAlign VerticalAlign = mvaTop;
+  THtmlVerticalAlign VerticalAlign = mvaUnset;
   THtmlTextTransformKind TextTransform = mttNone;
   THtmlWordBreakKind WordBreakKind = mwbNormal;
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;

@@ -119,6 +119,7 @@ bool MapValignAttribute(std::u16string_view AValue, THtmlVerticalAlign& AAlign) 
   std::u16string v = LowerText(TrimText(AValue));
   if (v == u"middle" || v == u"center") AAlign = mvaMiddle;
   else if (v == u"bottom") AAlign = mvaBottom;
+  else if (v == u"top" || v == u"baseline") AAlign = mvaTop;
   else return false;
   return true;
 }
@@ -726,10 +727,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       if (cell.BorderRadius <= 0 && rowStyle.BorderRadius > 0) cell.BorderRadius = rowStyle.BorderRadius;
     }
     if (cell.Align == mtaAuto && rowStyle.TextAlign != mtaAuto) cell.Align = rowStyle.TextAlign;
-    if (cell.VerticalAlign == mvaTop && rowStyle.VerticalAlign != mvaTop) cell.VerticalAlign = rowStyle.VerticalAlign;
+    if (cell.VerticalAlign == mvaUnset) cell.VerticalAlign = rowStyle.VerticalAlign;
     if (cell.ZIndex == 0) cell.ZIndex = rowStyle.ZIndex;
     if (cell.Align == mtaAuto) MapAlignAttribute(rowNode->Attr(u"align"), cell.Align);
-    if (cell.VerticalAlign == mvaTop) MapValignAttribute(rowNode->Attr(u"valign"), cell.VerticalAlign);
+    if (cell.VerticalAlign == mvaUnset) MapValignAttribute(rowNode->Attr(u"valign"), cell.VerticalAlign);
     if (cell.HeightPx <= 0 && rowStyle.HeightPx > 0) cell.HeightPx = rowStyle.HeightPx;
     if (cell.MinHeightPx <= 0 && rowStyle.MinHeightPx > 0) cell.MinHeightPx = rowStyle.MinHeightPx;
   }
@@ -758,10 +759,18 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       if (cell.BorderRadius <= 0 && tableStyle.BorderRadius > 0) cell.BorderRadius = tableStyle.BorderRadius;
     }
     if (cell.Align == mtaAuto) cell.Align = tableStyle.TextAlign;
-    if (cell.VerticalAlign == mvaTop) cell.VerticalAlign = tableStyle.VerticalAlign;
     if (cell.ZIndex == 0) cell.ZIndex = tableStyle.ZIndex;
-    if (cell.VerticalAlign == mvaTop) MapValignAttribute(tableNode->Attr(u"valign"), cell.VerticalAlign);
   }
+  // A cell's vertical-align is its row's, the row's its group's, and a group's is middle; a
+  // table's own does not reach its cells.
+  if (cell.VerticalAlign == mvaUnset && rowNode) {
+    const THtmlNode* group = rowNode->Parent;
+    if (group && (CellTagIs(group, u"tbody") || CellTagIs(group, u"thead") || CellTagIs(group, u"tfoot"))) {
+      cell.VerticalAlign = ResolveHtmlNodeStyle(group, DefaultHtmlResolvedStyle(), sheet).VerticalAlign;
+      if (cell.VerticalAlign == mvaUnset) MapValignAttribute(group->Attr(u"valign"), cell.VerticalAlign);
+    }
+  }
+  if (cell.VerticalAlign == mvaUnset) cell.VerticalAlign = mvaMiddle;
   // 29. Link.
   if (cell.LinkHref.empty()) {
     if (!IsBlankText(cell.ImageUrl) && !IsBlankText(imageLink)) cell.LinkHref = imageLink;

@@ -617,6 +617,21 @@ std::vector<TCase> Cases() {
        "<div id=\"c4\">after three breaks</div><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Nested</td></tr></table>\n<br>\n</td></tr>"
        "</table><div id=\"c5\">after a break behind a table</div>"},
+      // A cell without a vertical-align of its own sits in the middle of its row (its row group's
+      // default); valign of the cell, the row or the group and a row's own style set it, a
+      // table's valign does not.
+      {"cells centred in their rows", "body{margin:0;font-family:Arial;font-size:16px} .t td{vertical-align:top}",
+       [] {
+         const std::string open = "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"";
+         const std::string tall = "<td width=\"200\">One two three four five six seven eight nine ten eleven twelve "
+                                  "thirteen fourteen fifteen sixteen</td><td width=\"200\" id=";
+         return open + "><tr>" + tall + "\"c1\">short</td></tr></table>" + open + "><tr valign=\"bottom\">" + tall +
+                "\"c2\">row valign</td></tr></table>" + open + "><tbody valign=\"top\"><tr>" + tall +
+                "\"c3\">group valign</td></tr></tbody></table>" + open + " class=\"t\"><tr>" + tall +
+                "\"c4\">own rule</td></tr></table>" + open + "><tr style=\"vertical-align:bottom\">" + tall +
+                "\"c5\">row style</td></tr></table>" + open + " valign=\"top\"><tr>" + tall +
+                "\"c6\">table valign</td></tr></table><div id=\"c7\">after the tables</div>";
+       }()},
   };
 }
 
