@@ -82,7 +82,7 @@ TEST(HtmlResolvedStyle, InitialValues) {
   // The values later Parts rely on being the first of their enumeration or cleared.
   EXPECT_EQ(d.Display, mdInline);
   EXPECT_EQ(d.TextAlign, mtaAuto);
-  EXPECT_EQ(d.VerticalAlign, mvaTop);
+  EXPECT_EQ(d.VerticalAlign, mvaUnset);  // a cell then takes its row's
   EXPECT_EQ(d.ListStyleType, mlstDisc);
   EXPECT_EQ(d.BackgroundRepeat, mbrRepeat);
   EXPECT_EQ(d.BackgroundPositionX, mbpAuto);
