@@ -180,6 +180,23 @@ void LogFlowDecisions(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCell
   }
 }
 
+// Text of white space with a no-break space among it, in a font of a visible size, and nothing else.
+bool HoldsNoBreakSpaceOnly(const THtmlLayoutCell& ACell) {
+  if (!(ACell.FontSize > kSpacerFontSize) || !IsBlankText(ACell.ImageUrl)) return false;
+  bool found = false;
+  const auto scan = [&found](std::u16string_view AText) {
+    for (const char16_t ch : AText) {
+      if (ch == u'\u00A0') found = true;
+      else if (ch > u' ') return false;
+    }
+    return true;
+  };
+  if (!scan(ACell.Text)) return false;
+  for (const THtmlLayoutRun& r : ACell.Runs)
+    if (r.Kind != mlrText || !(r.FontSize > kSpacerFontSize) || !scan(r.Text)) return false;
+  return found;
+}
+
 float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTableCellFlowContextRef& ARef,
                              const THtmlLayoutCell& ACell, const TBitmap* ABitmap, bool AWithBitmap, float AWidth) {
   // Most cells have no paddings to resolve: measured as they are, with no copy of their runs
@@ -232,7 +249,17 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
                        !(c.PaddingBottom > 0);
     // No allowance beyond the content and chrome: 2 px more per cell of a data table made every
     // row of it taller than a browser's, header rows as well.
-    if (blank) {
+    if (flow.empty() && HoldsNoBreakSpaceOnly(c)) {
+      // A no-break space does not collapse: the cell holds one line of its font.
+      THtmlLayoutCell line = c;
+      line.Text.clear();
+      line.Runs = {AContext.BuildPlainCellTextRun(c, u"x")};
+      const double lineHeight =
+          c.LineHeight > 0 ? c.LineHeight
+                           : SaneMeasure(AContext.MeasureCellParagraphsHeight(
+                                 line, std::max(12.0f, static_cast<float>(AWidth - horizontal))));
+      height = std::max<double>(height, lineHeight + vertical);
+    } else if (blank) {
       height = 0;
     } else if (flow.empty() && c.LineHeight > 0) {
       height = std::max<double>(height, c.LineHeight);

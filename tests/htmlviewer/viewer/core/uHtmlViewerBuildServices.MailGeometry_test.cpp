@@ -632,6 +632,12 @@ std::vector<TCase> Cases() {
                 "\"c5\">row style</td></tr></table>" + open + " valign=\"top\"><tr>" + tall +
                 "\"c6\">table valign</td></tr></table><div id=\"c7\">after the tables</div>";
        }()},
+      // A cell of a no-break space alone holds one line of its font.
+      {"cell of a no-break space", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>&nbsp;</td></tr><tr><td id=\"c1\">"
+       "below one space</td></tr><tr><td style=\"font-size:30px\">&nbsp;</td></tr><tr><td id=\"c2\">below a large "
+       "space</td></tr></table><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td height=\"10\" "
+       "style=\"font-size:10px;line-height:10px\">&nbsp;</td></tr></table><div id=\"c3\">after a spacer row</div>"},
   };
 }
 
