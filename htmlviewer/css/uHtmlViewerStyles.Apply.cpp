@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/css/uHtmlViewerCssText.h"
@@ -22,6 +23,7 @@ using zef::html::css_text::Lower;
 using zef::html::css_text::Trim;
 
 using zef::html::css_text::Has;
+using zef::html::css_text::IsCssSpace;
 bool Is(u16string_view AValue, u16string_view AKeyword) { return AsciiSameText(AValue, AKeyword); }
 
 // A whole trimmed text of an optional sign and decimal digits that fits 32 bits.
@@ -755,6 +757,104 @@ const TApplierTable& Appliers() {
 
 #undef ZEF_A
 
+// A declaration whose value does not parse for its property is dropped whole, so the cascade keeps the earlier
+// value (a browser reads "font-size:20pxl" as no declaration at all, not as 20 px). Checked for the properties
+// that move geometry; functions (calc, min, max) and unitless numbers stay accepted as before.
+enum TLengthRule : uint8_t { lrPercent = 1, lrNegative = 2, lrNumber = 4 };
+
+struct TLengthProperty {
+  uint8_t Rules;
+  int MaxParts;
+  std::vector<u16string_view> Keywords;
+};
+
+const TLengthProperty* LengthProperty(const u16string& AName) {
+  static const std::unordered_map<u16string, TLengthProperty> kTable = [] {
+    std::unordered_map<u16string, TLengthProperty> t;
+    const std::vector<u16string_view> sizeWords = {u"auto", u"min-content", u"max-content", u"fit-content"};
+    const std::vector<u16string_view> maxWords = {u"none", u"min-content", u"max-content", u"fit-content"};
+    const std::vector<u16string_view> auto_ = {u"auto"};
+    const std::vector<u16string_view> none = {};
+    const std::vector<u16string_view> borderWords = {u"thin", u"medium", u"thick"};
+    for (const char16_t* n : {u"width", u"height", u"min-width", u"min-height"}) t[n] = {lrPercent, 1, sizeWords};
+    for (const char16_t* n : {u"max-width", u"max-height"}) t[n] = {lrPercent, 1, maxWords};
+    for (const char16_t* n : {u"margin-top", u"margin-right", u"margin-bottom", u"margin-left", u"top", u"right",
+                              u"bottom", u"left"})
+      t[n] = {lrPercent | lrNegative, 1, auto_};
+    t[u"margin"] = {lrPercent | lrNegative, 4, auto_};
+    for (const char16_t* n : {u"padding-top", u"padding-right", u"padding-bottom", u"padding-left"})
+      t[n] = {lrPercent, 1, none};
+    t[u"padding"] = {lrPercent, 4, none};
+    t[u"text-indent"] = {lrPercent | lrNegative, 1, none};
+    for (const char16_t* n : {u"border-top-width", u"border-right-width", u"border-bottom-width", u"border-left-width"})
+      t[n] = {0, 1, borderWords};
+    t[u"border-width"] = {0, 4, borderWords};
+    t[u"line-height"] = {lrPercent | lrNumber, 1, {u"normal"}};
+    t[u"font-size"] = {lrPercent, 1,
+                       {u"xx-small", u"x-small", u"small", u"medium", u"large", u"x-large", u"xx-large", u"xxx-large",
+                        u"smaller", u"larger"}};
+    return t;
+  }();
+  const auto it = kTable.find(AName);
+  return it == kTable.end() ? nullptr : &it->second;
+}
+
+bool IsCssLengthUnit(u16string_view AUnit) {
+  static constexpr u16string_view kUnits[] = {u"px", u"pt", u"pc", u"in",  u"cm",   u"mm",   u"q",  u"em",
+                                              u"rem", u"ex", u"ch", u"vw", u"vh", u"vmin", u"vmax", u"lh"};
+  for (const u16string_view u : kUnits)
+    if (AsciiSameText(AUnit, u)) return true;
+  return false;
+}
+
+bool IsValidLengthPart(u16string_view APart, const TLengthProperty& AProperty) {
+  for (const u16string_view k : AProperty.Keywords)
+    if (Is(APart, k)) return true;
+  size_t i = 0;
+  const bool negative = i < APart.size() && APart[i] == u'-';
+  if (i < APart.size() && (APart[i] == u'+' || APart[i] == u'-')) ++i;
+  const size_t digitsFrom = i;
+  while (i < APart.size() && APart[i] >= u'0' && APart[i] <= u'9') ++i;
+  bool digits = i > digitsFrom;
+  if (i + 1 < APart.size() && APart[i] == u'.' && APart[i + 1] >= u'0' && APart[i + 1] <= u'9') {
+    for (++i; i < APart.size() && APart[i] >= u'0' && APart[i] <= u'9';) ++i;
+    digits = true;
+  }
+  if (!digits) return false;
+  if (i + 1 < APart.size() && (APart[i] == u'e' || APart[i] == u'E')) {
+    size_t e = i + 1;
+    if (e < APart.size() && (APart[e] == u'+' || APart[e] == u'-')) ++e;
+    if (e < APart.size() && APart[e] >= u'0' && APart[e] <= u'9') {
+      for (i = e; i < APart.size() && APart[i] >= u'0' && APart[i] <= u'9';) ++i;
+    }
+  }
+  bool zero = true;
+  for (size_t k = digitsFrom; k < i; ++k)
+    if (APart[k] >= u'1' && APart[k] <= u'9') zero = false;
+    else if (APart[k] == u'e' || APart[k] == u'E') break;
+  if (negative && !zero && !(AProperty.Rules & lrNegative)) return false;
+  const u16string_view unit = APart.substr(i);
+  if (unit.empty()) return true;  // unitless numbers: 0, line-height, and the legacy mail habit read as px
+  if (unit == u"%") return (AProperty.Rules & lrPercent) != 0;
+  return IsCssLengthUnit(unit);
+}
+
+bool IsInvalidCssLengthDeclaration(const u16string& AName, u16string_view AValue) {
+  const TLengthProperty* property = LengthProperty(AName);
+  if (!property) return false;
+  if (AValue.find(u'(') != u16string_view::npos) return false;
+  int parts = 0;
+  for (size_t i = 0; i < AValue.size();) {
+    while (i < AValue.size() && IsCssSpace(AValue[i])) ++i;
+    if (i == AValue.size()) break;
+    size_t end = i;
+    while (end < AValue.size() && !IsCssSpace(AValue[end])) ++end;
+    if (++parts > property->MaxParts || !IsValidLengthPart(AValue.substr(i, end - i), *property)) return true;
+    i = end;
+  }
+  return parts == 0;
+}
+
 void ApplyLineHeight(TStyle& s, const u16string& AValue) {
   if (Is(Trim(AValue), u"normal")) {
     s.LineHeight = 0;
@@ -804,6 +904,7 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
       ResetCssPropertyToInitial(AStyle, name);
       continue;
     }
+    if (IsInvalidCssLengthDeclaration(name, keyword)) continue;
     if (name == u"line-height") {
       hasLineHeight = true;
       lineHeight = value;

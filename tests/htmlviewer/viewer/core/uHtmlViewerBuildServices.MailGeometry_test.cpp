@@ -638,6 +638,17 @@ std::vector<TCase> Cases() {
        "below one space</td></tr><tr><td style=\"font-size:30px\">&nbsp;</td></tr><tr><td id=\"c2\">below a large "
        "space</td></tr></table><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td height=\"10\" "
        "style=\"font-size:10px;line-height:10px\">&nbsp;</td></tr></table><div id=\"c3\">after a spacer row</div>"},
+      // A declaration whose value does not parse for its property (an unknown unit, trailing text, a
+      // percentage or a negative length where none is allowed, an unknown keyword) is dropped whole:
+      // the earlier declaration or the inherited value holds.
+      {"invalid declarations are dropped", "body{margin:0;font-family:Arial;font-size:16px} .p{padding:8px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:20pxl;"
+       "line-height:22px\" id=\"c1\">you have received</td></tr><tr><td style=\"font-size:30px;font-size:12 px\" "
+       "id=\"c2\">two sizes</td></tr><tr><td class=\"p\" style=\"padding:-4px;padding-left:5%x\" id=\"c3\">"
+       "padded</td></tr><tr><td style=\"padding-left:40px;margin-left:big;border-left-width:10%;border-left:0 "
+       "solid\" id=\"c4\">kept padding</td></tr></table><div style=\"width:300px;width:200pxx\" id=\"c5\">A "
+       "text long enough that it wraps inside three hundred pixels of width</div><div style=\"line-height:30px;"
+       "line-height:2x\">First</div><div id=\"c6\">Second</div>"},
   };
 }
 
