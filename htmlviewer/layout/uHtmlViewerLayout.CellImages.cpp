@@ -44,6 +44,7 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   AImage.Width = ParseCssPixelLength(ANode->Attr(u"width"), s.WidthPx);
   AImage.Url = ResolveImageSourceUrl(ANode, std::max(AImage.Width, s.WidthPx));
   AImage.Alt = ANode->Attr(u"alt");
+  AImage.AltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && TrimmedView(AImage.Alt).empty();
   AImage.SourceNodeId = ANode->NodeId;
   AImage.Height = ResolveDeclaredHeightPx(ANode, s);
   AImage.WidthPercent = s.WidthPercent;

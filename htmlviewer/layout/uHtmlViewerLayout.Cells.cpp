@@ -209,6 +209,7 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageWidth = ACell.ImageHeight = ACell.ImageWidthPercent = ACell.ImageMaxWidthPercent = 0;
   ACell.ImageMaxWidthPx = ACell.ImageMaxHeightPx = 0;
   ACell.ImageIsBlock = false;
+  ACell.ImageAltEmpty = false;
 }
 
 // The cells of a table with a border attribute get a one-pixel grey frame of their own, as in a
@@ -531,6 +532,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.ImageMaxHeightPx = image.MaxHeightPx;
   cell.ImageBorderRadius = image.BorderRadius;
   cell.ImageIsBlock = image.Block;
+  cell.ImageAltEmpty = image.AltEmpty;
   std::u16string imageLink = image.LinkHref;
   THtmlTextAlign imageAlign = image.Align;
   float extraLeft = 0, extraTop = 0, extraRight = 0, extraBottom = 0;

@@ -298,6 +298,7 @@ struct THtmlCellImage {
   THtmlTextAlign Align = mtaAuto;
   float BorderRadius = 0;
   bool Block = false;  // displayed as a block, not inline
+  bool AltEmpty = false;  // an alt attribute is given and blank
 };
 // Whether an image (under its parent's style) may be the cell's picture: it stands alone in the
 // cell, or it leads the cell before a table. The inline content tests answer it.

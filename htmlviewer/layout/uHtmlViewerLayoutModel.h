@@ -130,6 +130,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float ImageMaxHeightPx = 0;
   float ImageBorderRadius = 0;
   bool ImageIsBlock = false;  // the image is displayed as a block
+  bool ImageAltEmpty = false;  // an alt attribute is given and blank
   std::u16string BackgroundImageUrl;
   THtmlLayoutSectionKind SectionKind = mlsNone;
   THtmlBoxSizingKind BoxSizingKind{};

@@ -28,6 +28,13 @@ std::u16string ImagePart(const THtmlLayoutCell& ACell) {
   return u"|img=" + Utf8ToUtf16(std::to_string(CurrentImageGeneration()));
 }
 
+// An inline picture that will not load, without alternative text and without both sizes declared
+// (a lone width, height or percentage does not count) is the broken-image icon alone.
+bool IsBrokenIconCell(const THtmlLayoutCell& ACell) {
+  return !ACell.ImageIsBlock && !ACell.ImageAltEmpty && !(ACell.ImageWidth > 0 && ACell.ImageHeight > 0) &&
+         zef::html::detail::TrimmedView(ACell.ImageAlt).empty() && ImageCannotLoad(ACell.ImageUrl);
+}
+
 std::u16string DeferredSuffix() {
   const IHtmlViewerSceneHost* host = NestedLayoutContext().HostViewport;
   return host && host->FastLayoutPassActive() ? u"|deferred=1" : u"";
@@ -154,6 +161,8 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     if (ACell.ImageIsBlock) {
       if (ACell.ImageHeight > 0 || !ImageCannotLoad(ACell.ImageUrl)) return 0;
       if (zef::html::detail::TrimmedView(ACell.ImageAlt).empty()) return kBrokenImageIconSide;
+    } else if (IsBrokenIconCell(ACell)) {
+      return kBrokenImageIconSide;
     } else if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt)) {
       return 0;
     }
@@ -168,6 +177,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       if (ACell.ImageHeight > 0 || !ImageCannotLoad(ACell.ImageUrl)) return 0;
       return ACell.ImageWidth > 0 ? ACell.ImageWidth : std::numeric_limits<float>::max();
     }
+    if (IsBrokenIconCell(ACell)) return kBrokenImageIconSide;
     if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt)) return 0;
     const float size = ACell.FontSize > 0 ? ACell.FontSize : 16;
     return kBrokenImageIconSide + MeasureViewerTextWidth(std::u16string(zef::html::detail::TrimmedView(ACell.ImageAlt)), size,

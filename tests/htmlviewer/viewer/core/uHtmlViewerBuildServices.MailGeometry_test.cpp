@@ -696,7 +696,8 @@ TEST(HtmlMailGeometry, CellHoldingATableShowsItsTextOnce) {
 // same <img> elements (matched by their addresses): a block one without a height is the line of
 // its alternative text or the icon, as wide as declared or as its line; an inline one of both sizes
 // alone in a centred cell or in a nested table is its alternative text's line behind the icon,
-// not its declared box.
+// not its declared box; an inline one without alternative text and without both sizes is the
+// icon alone, whatever lone width, height or maximum it declares.
 TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
   if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
     if (zef::test::OnCi()) FAIL() << missing;
@@ -712,7 +713,10 @@ TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
       "<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td valign=\"top\"><table cellspacing=\"0\" "
       "cellpadding=\"0\" width=\"100%\"><tr><td><a href=\"#\"><img width=\"311\" height=\"83\" "
       "src=\"https://img.invalid/i6.gif\" alt=\"company logo\"></a></td></tr></table><div>After the nested logo</div>"
-      "</td></tr></table>";
+      "</td></tr></table><table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td width=\"200\"><img "
+      "src=\"https://img.invalid/i7.gif\" width=\"150\"></td><td width=\"200\"><img src=\"https://img.invalid/i8.gif\" "
+      "height=\"50\"></td><td width=\"200\"><img src=\"https://img.invalid/i9.gif\" style=\"max-width:100%\"></td>"
+      "</tr></table>";
   const std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font-family:Arial;"
                            "font-size:16px}</style></head><body>" + body +
                            "<script>addEventListener('load', () => { for (const e of document.images) { const r = "
@@ -734,7 +738,7 @@ TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
   const TJsonValue dump = viewport.BuildSceneDumpJson();
   const TJsonValue* probes = dump.Find("imageProbes");
   ASSERT_TRUE(probes);
-  for (int k = 1; k <= 6; ++k) {
+  for (int k = 1; k <= 9; ++k) {
     const std::string name = "i" + std::to_string(k) + ".gif";
     const size_t at = dom.find(name);
     ASSERT_NE(at, std::string::npos) << name;
