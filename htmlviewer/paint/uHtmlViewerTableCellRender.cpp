@@ -84,6 +84,7 @@ TRectF CellImageRect(IHtmlTableCellRenderContext& AContext, const THtmlLayoutCel
   const bool constrained = ACell.ImageWidthPercent > 0 || ACell.ImageMaxWidthPx > 0 || ACell.ImageMaxWidthPercent > 0;
   float w = 0, h = 0;
   // A picture that cannot be shown takes the box of its alternative text, as the cell's flow does.
+  if (!ABitmap && AContext.CellImageShowsNothing(ACell)) return AlignTableCellBox(ACell.Align, AFragment, 0, 0);
   if (const float altHeight = ABitmap ? 0 : AContext.CellImageAltTextHeight(ACell); altHeight > 0)
     return AlignTableCellBox(ACell.Align, AFragment, std::min(fragmentWidth, AContext.CellImageAltTextWidth(ACell)),
                              altHeight);

@@ -523,14 +523,15 @@ THtmlCellFlow BuildCellFlowFragments(const THtmlTableCellFlowContextRef& AContex
     const bool alone = direct || (!x.HasMeaningfulCellRuns(ACell.Runs) &&
                                   !x.HasMeaningfulWhitespaceNormalizedText(display) &&
                                   (!hasStructured || !ContainsExact(structured, url)));
-    const float altHeight = ABitmap || !alone ? 0 : SaneMeasure(x.CellImageAltTextHeight(ACell));
-    float h = altHeight > 0 ? altHeight
+    const bool nothing = !ABitmap && alone && x.CellImageShowsNothing(ACell);
+    const float altHeight = ABitmap || !alone || nothing ? 0 : SaneMeasure(x.CellImageAltTextHeight(ACell));
+    float h = nothing ? 0 : altHeight > 0 ? altHeight
                             : SaneMeasure(x.ComputeRenderedImageHeight(ACell.ImageUrl, ABitmap, relative,
                                                                        x.ResolveCellImageWidthHint(ACell, AWidth),
                                                                        ACell.ImageHeight,
                                                                        x.ResolveCellImageContentWidth(ACell, AWidth)));
     if (altHeight <= 0 && ACell.ImageMaxHeightPx > 0 && ACell.ImageMaxHeightPx < h) h = ACell.ImageMaxHeightPx;
-    altImage = altHeight > 0;
+    altImage = altHeight > 0 || nothing;
     out.push_back({mcfImage, {}, h});
   }
   // A cell shown from its children's HTML holds its runs' text in that HTML too: painting both

@@ -78,6 +78,11 @@ class IHtmlTableCellFlowContext {
     (void)ACell;
     return 0;
   }
+  // Whether a cell image that cannot be shown takes no room at all (a blank alt attribute).
+  virtual bool CellImageShowsNothing(const THtmlLayoutCell& ACell) {
+    (void)ACell;
+    return false;
+  }
   // The width of that text behind the broken-image icon; 0 while the image itself is shown.
   virtual float CellImageAltTextWidth(const THtmlLayoutCell& ACell) {
     (void)ACell;

@@ -171,6 +171,10 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     return std::max(kBrokenImageIconSide, MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell),
                                                                   ACell.FontFamily));
   }
+  bool CellImageShowsNothing(const THtmlLayoutCell& ACell) override {
+    if (!ACell.ImageAltEmpty || !ImageCannotLoad(ACell.ImageUrl)) return false;
+    return ACell.ImageIsBlock ? ACell.ImageHeight <= 0 : !(ACell.ImageWidth > 0 && ACell.ImageHeight > 0);
+  }
   float CellImageAltTextWidth(const THtmlLayoutCell& ACell) override {
     // A block one that will not load is as wide as declared, else as its line.
     if (ACell.ImageIsBlock) {

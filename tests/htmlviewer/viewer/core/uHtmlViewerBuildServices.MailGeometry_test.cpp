@@ -649,6 +649,12 @@ std::vector<TCase> Cases() {
        "solid\" id=\"c4\">kept padding</td></tr></table><div style=\"width:300px;width:200pxx\" id=\"c5\">A "
        "text long enough that it wraps inside three hundred pixels of width</div><div style=\"line-height:30px;"
        "line-height:2x\">First</div><div id=\"c6\">Second</div>"},
+      // A block picture that cannot load, with a blank alt attribute and no height, takes no room.
+      {"blank alt pictures", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"https://img.invalid/a.gif\" "
+       "alt=\"\" style=\"display:block\"></td></tr><tr><td><img src=\"https://img.invalid/b.gif\" alt=\"\" "
+       "width=\"200\" style=\"display:block;border:0\"></td></tr><tr><td id=\"c1\">After the pictures</td></tr>"
+       "</table>"},
   };
 }
 
