@@ -68,7 +68,10 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
                     : MeasureHtmlTextHeight(nullptr, sample, AFragment.FontStyles, m.Family, 10000, m.Size);
   };
   float natural;
-  if (lineHeight <= 0 && arialLine) natural = std::max(1.0f, std::ceil(m.Size * 1.125f));
+  // Its ascent, descent and line gap (1854, 434 and 67 of 2048 units) each rounded to a pixel, as a
+  // browser sums them: one ceiling of the sum is a pixel short at 22, 36 or 46 px.
+  const auto px = [&](float AUnits) { return std::floor(m.Size * AUnits / 2048.0f + 0.5f); };
+  if (lineHeight <= 0 && arialLine) natural = std::max(1.0f, px(1854) + px(434) + px(67));
   else if (lineHeight > 0) natural = std::max(base, measured());
   else if (IsRegisteredWebFontFamily(resolved)) natural = std::max(base, std::floor(measured() + 0.01f));
   else natural = std::max(base, measured());

@@ -655,6 +655,12 @@ std::vector<TCase> Cases() {
        "alt=\"\" style=\"display:block\"></td></tr><tr><td><img src=\"https://img.invalid/b.gif\" alt=\"\" "
        "width=\"200\" style=\"display:block;border:0\"></td></tr><tr><td id=\"c1\">After the pictures</td></tr>"
        "</table>"},
+      // Arial's normal line at sizes where the rounded ascent, descent and gap differ from the
+      // rounded whole: each next line starts where chromium's does.
+      {"normal lines of Arial", "body{margin:0;font-family:Arial} div{margin:0}",
+       "<div style=\"font-size:22px\">Size 22</div><div id=\"c1\" style=\"font-size:36px\">Size 36</div>"
+       "<div id=\"c2\" style=\"font-size:46px\">Size 46</div><div id=\"c3\" style=\"font-size:10px\">Size 10"
+       "</div><div id=\"c4\" style=\"font-size:16px\">Size 16</div><div id=\"c5\">after</div>"},
   };
 }
 
