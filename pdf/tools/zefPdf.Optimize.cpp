@@ -255,9 +255,10 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
     if (!AOptions.RecompressImages) return;
     int32_t comps = 0;
     TBytes& samples = AScratch;
-    if (PlainSamples(ADoc, image, pw, ph, comps, samples)) {
+    // Samples of one or three components become a JPEG, grey where every pixel is.
+    const auto recompress = [&](int32_t AComps) {
       const size_t count = static_cast<size_t>(pw) * ph;
-      bool grey = comps == 1;
+      bool grey = AComps == 1;
       if (!grey && IsGreyRgb(samples, count)) {
         grey = true;
         for (size_t i = 0; i < count; ++i) samples[i] = samples[i * 3];
@@ -267,19 +268,14 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
       giveBack.Keep = true;  // replaced below
       ReplaceWithJpeg(ADoc, P.Num, image, pw, ph, grey, false, std::move(jpeg));
       ++AReport.ImagesRecompressed;
+    };
+    if (PlainSamples(ADoc, image, pw, ph, comps, samples)) {
+      recompress(comps);
       return;
     }
     // A JPEG kept at its size goes from its rows into the samples buffer: no RGBA image beside it.
     if (JpegRgbRows(ADoc, image, samples)) {
-      const size_t count = static_cast<size_t>(pw) * ph;
-      const bool grey = IsGreyRgb(samples, count);
-      if (grey)
-        for (size_t i = 0; i < count; ++i) samples[i] = samples[i * 3];
-      TBytes jpeg = PdfJpegEncode(samples, pw, ph, grey ? 1 : 3, AOptions.JpegQuality);
-      if (static_cast<double>(jpeg.size()) >= 0.9 * static_cast<double>(image->Data().size())) return;
-      giveBack.Keep = true;  // replaced below
-      ReplaceWithJpeg(ADoc, P.Num, image, pw, ph, grey, false, std::move(jpeg));
-      ++AReport.ImagesRecompressed;
+      recompress(3);
       return;
     }
   }

@@ -139,15 +139,20 @@ inline std::string DumpParse(std::string_view html, bool keepSource, TDumpOption
   return DumpTree(*BuildHtmlNodeTree(U(html), keepSource), o);
 }
 
-// The "#data" sections of the html5lib tree-construction tests.
-inline std::vector<std::string> Html5libTestInputs() {
-  std::vector<std::string> inputs;
+// The html5lib tree-construction test files, in name order.
+inline std::vector<std::filesystem::path> Html5libTreeConstructionFiles() {
   const std::filesystem::path dir = "/work/shared/data/html5lib-tests/tree-construction";
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.path().extension() == ".dat") files.push_back(e.path());
   std::sort(files.begin(), files.end());
-  for (const auto& f : files) {
+  return files;
+}
+
+// The "#data" sections of the html5lib tree-construction tests.
+inline std::vector<std::string> Html5libTestInputs() {
+  std::vector<std::string> inputs;
+  for (const auto& f : Html5libTreeConstructionFiles()) {
     std::ifstream in(f);
     std::string line, data;
     bool inData = false;

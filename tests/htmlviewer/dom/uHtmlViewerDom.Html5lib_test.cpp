@@ -20,6 +20,7 @@ using zef::test::html::DumpParse;
 using zef::test::html::DumpTree;
 using zef::test::html::Html5libTrees;
 using zef::test::html::Html5libTestInputs;
+using zef::test::html::Html5libTreeConstructionFiles;
 using zef::test::html::U;
 using zef::test::html::U8;
 
@@ -232,12 +233,7 @@ struct TSuiteCase {
 
 std::vector<TSuiteCase> SuiteCases() {
   std::vector<TSuiteCase> cases;
-  const std::filesystem::path dir = "/work/shared/data/html5lib-tests/tree-construction";
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".dat") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& f : files) {
+  for (const auto& f : Html5libTreeConstructionFiles()) {
     std::ifstream in(f);
     std::string line, section;
     TSuiteCase c{f.filename().string(), {}, {}};
