@@ -118,6 +118,19 @@ class TParagraphLayout {
   IHtmlTextLayoutMetrics* FMetrics;
   std::u16string FFallback;
   TAlphaColor FDefaultColor;
+  // Every other unit of a paragraph is one space: its line metrics are taken once per fragment.
+  const THtmlParagraphFragment* FSpaceMetricsOf = nullptr;
+  float FSpaceMetricsDefaultSize = 0;
+  TFragmentMetrics FSpaceMetrics;
+
+  const TFragmentMetrics& SpaceMetrics(const THtmlParagraphFragment& f) {
+    if (FSpaceMetricsOf != &f || FSpaceMetricsDefaultSize != Flow.DefaultFontSize) {
+      FSpaceMetrics = MeasureFragmentLineMetrics(FMetrics, f, FFallback, u" ", Flow.DefaultFontSize);
+      FSpaceMetricsOf = &f;
+      FSpaceMetricsDefaultSize = Flow.DefaultFontSize;
+    }
+    return FSpaceMetrics;
+  }
   THtmlBidiEmbeddingStack FStack;
   const THtmlParagraph* FParagraph = nullptr;
   int32_t FParagraphIndex = 0, FFragmentIndex = 0;
@@ -466,7 +479,11 @@ class TParagraphLayout {
       if (consumedUnits == 0) break;
       int32_t consumed = static_cast<int32_t>(std::max(consumedUnits, unit.size()));
       const int32_t offset = static_cast<int32_t>(pos);
-      const TFragmentMetrics m = MeasureFragmentLineMetrics(FMetrics, f, FFallback, unit, Flow.DefaultFontSize);
+      TFragmentMetrics measured;
+      const TFragmentMetrics* metrics = &measured;
+      if (unit == u" ") metrics = &SpaceMetrics(f);
+      else measured = MeasureFragmentLineMetrics(FMetrics, f, FFallback, unit, Flow.DefaultFontSize);
+      const TFragmentMetrics& m = *metrics;
       if (IsOnlyBidiEmbeddingControls(unit)) {
         for (size_t i = 0; i < unit.size(); ++i) {
           if (unit[i] == u'\u2068') FStack.PushFirstStrongIsolate(FirstStrongAfterIsolate(f, pos + i));
