@@ -541,6 +541,27 @@ TEST(HtmlLineLayoutHostile, MillionSpacesCollapseToNothing) {
   EXPECT_TRUE(zef::test::NoHang(start));
 }
 
+// A space between words takes its fragment's line metrics once, not a height measurement per
+// space; each fragment's spaces still stand in its own line height.
+TEST(HtmlLineLayout, SpacesTakeTheirFragmentsMetricsOnce) {
+  TLayout l;
+  l.Content = {0, 0, 1e7f, 0};
+  std::u16string words;
+  for (int i = 0; i < 20; ++i) words += u"w" + std::u16string(1, static_cast<char16_t>(u'a' + i)) + u" ";
+  THtmlParagraphFragment first = Text(words), second = Text(words);
+  second.LineHeight = 30;
+  const auto tokens = l.Run({Para({first, second})});
+  EXPECT_LE(l.Metrics.HeightCalls, 2 * 20 + 4);
+  int spaces = 0;
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    if (tokens[i].Text.Str() != u" " || tokens[i - 1].Text.Str() == u" ") continue;
+    ++spaces;
+    EXPECT_FLOAT_EQ(tokens[i].Rect.Height(), tokens[i - 1].Rect.Height()) << i;
+    EXPECT_EQ(tokens[i].Style().LineHeight, tokens[i - 1].Style().LineHeight) << i;
+  }
+  EXPECT_GE(spaces, 30);
+}
+
 TEST(HtmlLineLayoutHostile, UnclosedIsolatesAndAlternatingFragments) {
   const double start = zef::test::CpuSeconds();
   TLayout l;
