@@ -131,6 +131,26 @@ class TParagraphLayout {
     }
     return FSpaceMetrics;
   }
+
+  // A space's width and shaping, kept for the fragment and direction they were taken for.
+  const THtmlParagraphFragment* FSpaceRunOf = nullptr;
+  THtmlTextDirectionKind FSpaceRunDirection = mtdAuto;
+  float FSpaceRunDefaultSize = 0, FSpaceWidth = 0;
+  THtmlTextShapingSummary FSpaceShaping;
+
+  bool HasSpaceRun(const THtmlParagraphFragment& f, THtmlTextDirectionKind ADirection) const {
+    return FSpaceRunOf == &f && FSpaceRunDirection == ADirection && FSpaceRunDefaultSize == Flow.DefaultFontSize;
+  }
+  float SpaceWidth(const THtmlParagraphFragment& f, const TFragmentMetrics& m, THtmlTextDirectionKind ADirection) {
+    if (!HasSpaceRun(f, ADirection)) {
+      FSpaceWidth = UnitWidth(f, m, u" ", ADirection);
+      FSpaceShaping = HtmlTextShapingSummaryOf(u" ", m.Family, ADirection == mtdRtl ? mtdRtl : mtdLtr);
+      FSpaceRunOf = &f;
+      FSpaceRunDirection = ADirection;
+      FSpaceRunDefaultSize = Flow.DefaultFontSize;
+    }
+    return FSpaceWidth;
+  }
   THtmlBidiEmbeddingStack FStack;
   const THtmlParagraph* FParagraph = nullptr;
   int32_t FParagraphIndex = 0, FFragmentIndex = 0;
@@ -511,7 +531,8 @@ class TParagraphLayout {
         }
       }
       THtmlTextDirectionKind direction = FStack.ResolveFragmentDirection(f, unit);
-      float width = UnitWidth(f, m, unit, direction);
+      const bool space = unit == u" " && !f.IsTabStop;
+      float width = space ? SpaceWidth(f, m, direction) : UnitWidth(f, m, unit, direction);
       ComputeLineBox(m.Height);
       THtmlLineState& line = Flow.Line;
       if (f.IsTabStop) {
@@ -590,7 +611,13 @@ class TParagraphLayout {
       t.ClusterCount = static_cast<int32_t>(GraphemeClusterCount(t.Text));
       t.HasComplexClusters = HasComplexClusters(t.Text);
       t.HasBidiControls = hadControls;
-      ResolveTokenShaping(t, t.Text, m.Family, direction);
+      if (space && t.Text.Str() == u" " && HasSpaceRun(f, direction)) {
+        t.Shaping = FSpaceShaping.Shaping;
+        t.NeedsComplexShaping = FSpaceShaping.NeedsComplexShaping;
+        t.ShapingRunCount = FSpaceShaping.RunCount;
+      } else {
+        ResolveTokenShaping(t, t.Text, m.Family, direction);
+      }
       SetTextTokenStyle(t, f, m, f.LineHeight);
       t.BaselineOffset = m.Ascent;
       SetPendingBreak(offset, consumed, direction, t.EmbeddingLevelHint, t.BidiContextDepth);

@@ -541,7 +541,7 @@ TEST(HtmlLineLayoutHostile, MillionSpacesCollapseToNothing) {
   EXPECT_TRUE(zef::test::NoHang(start));
 }
 
-// A space between words takes its fragment's line metrics once, not a height measurement per
+// A space between words takes its fragment's line metrics and width once, not a measurement per
 // space; each fragment's spaces still stand in its own line height.
 TEST(HtmlLineLayout, SpacesTakeTheirFragmentsMetricsOnce) {
   TLayout l;
@@ -550,8 +550,10 @@ TEST(HtmlLineLayout, SpacesTakeTheirFragmentsMetricsOnce) {
   for (int i = 0; i < 20; ++i) words += u"w" + std::u16string(1, static_cast<char16_t>(u'a' + i)) + u" ";
   THtmlParagraphFragment first = Text(words), second = Text(words);
   second.LineHeight = 30;
+  html_layout_core::MeasuredUnitCount() = 0;
   const auto tokens = l.Run({Para({first, second})});
   EXPECT_LE(l.Metrics.HeightCalls, 2 * 20 + 4);
+  EXPECT_LE(html_layout_core::MeasuredUnitCount(), 2u * (40 + 2));  // the words, and a space per fragment
   int spaces = 0;
   for (size_t i = 1; i < tokens.size(); ++i) {
     if (tokens[i].Text.Str() != u" " || tokens[i - 1].Text.Str() == u" ") continue;
