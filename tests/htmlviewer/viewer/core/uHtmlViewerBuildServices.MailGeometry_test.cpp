@@ -76,8 +76,8 @@ struct TProbe {
   double Left, Top, Right;
 };
 
-// The scene's text probes of the page as the viewer shows it at kWidth.
-std::vector<TProbe> OurProbes(const std::string& APage) {
+// The scene dump of the page as the viewer shows it at kWidth.
+TJsonValue OurSceneDump(const std::string& APage) {
   InstallViewerSceneBuildServices();
   // Other tests swap the nested-scene builder for fakes; nested cells need the real one.
   InstallNestedSceneBuilder();
@@ -91,7 +91,12 @@ std::vector<TProbe> OurProbes(const std::string& APage) {
   viewport.SetCaptureSnapshotMode(true);
   viewport.SetDocumentPreloadHints(doc.PreloadHints);
   viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
-  const TJsonValue dump = viewport.BuildSceneDumpJson();
+  return viewport.BuildSceneDumpJson();
+}
+
+// The scene's text probes of the page as the viewer shows it at kWidth.
+std::vector<TProbe> OurProbes(const std::string& APage) {
+  const TJsonValue dump = OurSceneDump(APage);
   std::vector<TProbe> probes;
   if (const TJsonValue* list = dump.Find("textProbes"))
     for (size_t i = 0; i < list->Count(); ++i) {
@@ -735,19 +740,7 @@ TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
                            "e.getBoundingClientRect(); e.setAttribute('data-g', [r.left, r.top, r.width, r.height]"
                            ".join('|')); } });</script></body></html>";
   const std::string dom = zef::test::html::ChromiumDumpDom(page, kWidth);
-  InstallViewerSceneBuildServices();
-  InstallNestedSceneBuilder();
-  ClearViewerSceneCaches();
-  THtmlViewerPrepareOptions options;
-  options.ViewportWidth = kWidth;
-  const THtmlPreparedDocument doc = PrepareHtmlDocument(U(page), options);
-  THtmlViewerViewportCore viewport;
-  viewport.SetViewportPadding({0, 0, 0, 0});
-  viewport.SetControlSize(kWidth, 600);
-  viewport.SetCaptureSnapshotMode(true);
-  viewport.SetDocumentPreloadHints(doc.PreloadHints);
-  viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
-  const TJsonValue dump = viewport.BuildSceneDumpJson();
+  const TJsonValue dump = OurSceneDump(page);
   const TJsonValue* probes = dump.Find("imageProbes");
   ASSERT_TRUE(probes);
   for (int k = 1; k <= 9; ++k) {
