@@ -55,6 +55,8 @@ class TViewerTextLayoutMetrics : public IHtmlTextLayoutMetrics {
                                     float ADeclaredWidth, float ADeclaredHeight) override;
   bool ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt) override;
   bool ImageIsBroken(const std::u16string& AImageKey) override;
+  // Its heights come from the shared memo.
+  bool SharesResults() const override { return true; }
 };
 
 IHtmlTextLayoutMetrics* ViewerTextLayoutMetrics();

@@ -412,6 +412,8 @@ void ForgetHtmlTextMeasureMemo() {
   zef::html::text::ForgetResolvedFontFamilies();
 }
 
+uint64_t HtmlTextMeasureMemoGeneration() { return Memo().Generation.load(); }
+
 IHtmlTextMeasureCache* HtmlTextResultMemo() { return &ResultMemoOnly(); }
 
 uint64_t HtmlTextToolkitMeasureCount() { return GToolkitMeasures.load(std::memory_order_relaxed); }

@@ -161,6 +161,9 @@ IHtmlTextMeasureCache* HtmlTextResultMemo();
 
 // Drops the kept results and run summaries: a newly registered font may measure them otherwise.
 void ForgetHtmlTextMeasureMemo();
+// Moves on with every ForgetHtmlTextMeasureMemo: what a caller keeps of the kept results is good
+// for the generation it was kept in.
+uint64_t HtmlTextMeasureMemoGeneration();
 
 // Toolkit text layouts built by the measuring routines since the process started: the work
 // behind every measurement that no cache answered.

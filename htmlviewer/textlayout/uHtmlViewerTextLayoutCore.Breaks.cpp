@@ -28,6 +28,11 @@ uint64_t& MeasuredUnitCount() {
   return count;
 }
 
+uint64_t& UnitRecordsBuilt() {
+  thread_local uint64_t count = 0;
+  return count;
+}
+
 float MeasureWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
                    THtmlTextDirectionKind ADirection, float AFontSize, float ALetterSpacing) {
   MeasuredUnitCount() += AText.size();

@@ -30,6 +30,9 @@ size_t DirectionalSegmentLength(std::u16string_view AText);
 // UTF-16 units this thread has handed to the text engine for widths: hostile inputs are
 // judged by it.
 uint64_t& MeasuredUnitCount();
+// Words this thread has taken the line metrics, width, clusters and shaping of afresh: one
+// record each, found again by one hash while the text memo holds.
+uint64_t& UnitRecordsBuilt();
 // The width of the text with the direction-aware measurement, uncached.
 float MeasureWidth(std::u16string_view AText, THtmlFontStyles AStyles, std::u16string_view AFamily,
                    THtmlTextDirectionKind ADirection, float AFontSize, float ALetterSpacing);

@@ -2,7 +2,10 @@
 #include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <vector>
 
 #include "htmlviewer/text/uEmojiCore.h"
 #include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
@@ -86,6 +89,59 @@ TFragmentMetrics MeasureFragmentLineMetrics(IHtmlTextLayoutMetrics* AMetrics, co
   return m;
 }
 
+// A word's line metrics, width, clusters and shaping.
+struct TUnitFacts {
+  THtmlSharedText Text;
+  float Height = 0, Ascent = 0, Descent = 0, Width = 0;
+  int32_t ClusterCount = 0, RunCount = 0;
+  bool HasComplexClusters = false, NeedsComplexShaping = false;
+  THtmlTextShaping Shaping;
+};
+
+// Those facts under their inputs.
+struct TUnitRecord {
+  uint64_t Hash = 0, Generation = 0;
+  bool Full = false;
+  std::u16string Family;
+  uint32_t Size = 0, LineHeight = 0, Spacing = 0;  // bits, so that a NaN finds itself
+  THtmlFontStyles Styles = 0;
+  THtmlTextDirectionKind Direction = mtdAuto;
+  bool TabStop = false;
+  TUnitFacts Facts;
+};
+
+constexpr size_t kUnitRecordSlots = 1024;
+
+TUnitRecord& UnitRecordSlot(uint64_t AHash) {
+  thread_local std::vector<TUnitRecord> slots(kUnitRecordSlots);
+  return slots[AHash & (kUnitRecordSlots - 1)];
+}
+
+uint64_t MixKey(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
+
+uint64_t UnitKeyBase(const THtmlParagraphFragment& f, const TFragmentMetrics& m) {
+  uint64_t h = 14695981039346656037ull;
+  for (char16_t c : m.Family) h = MixKey(h, c);
+  h = MixKey(h, 0x10000 | static_cast<uint64_t>(f.FontStyles) << 17 | static_cast<uint64_t>(f.IsTabStop) << 25);
+  h = MixKey(h, std::bit_cast<uint32_t>(m.Size));
+  h = MixKey(h, std::bit_cast<uint32_t>(f.LineHeight));
+  return MixKey(h, std::bit_cast<uint32_t>(f.LetterSpacing));
+}
+
+uint64_t UnitKeyHash(uint64_t ABase, std::u16string_view AUnit, THtmlTextDirectionKind ADirection) {
+  uint64_t h = MixKey(ABase, static_cast<uint64_t>(ADirection));
+  for (char16_t c : AUnit) h = MixKey(h, c);
+  // The slot comes from the low bits: fold the high ones in.
+  return h ^ (h >> 29);
+}
+
+bool SameUnitInputs(const TUnitRecord& r, const THtmlParagraphFragment& f, const TFragmentMetrics& m,
+                    std::u16string_view AUnit, THtmlTextDirectionKind ADirection) {
+  return r.Direction == ADirection && r.Styles == f.FontStyles && r.TabStop == f.IsTabStop &&
+         r.Size == std::bit_cast<uint32_t>(m.Size) && r.LineHeight == std::bit_cast<uint32_t>(f.LineHeight) &&
+         r.Spacing == std::bit_cast<uint32_t>(f.LetterSpacing) && r.Facts.Text.View() == AUnit && r.Family == m.Family;
+}
+
 class TParagraphLayout {
  public:
   TParagraphLayout(IHtmlTextLayoutMetrics* AMetrics, std::u16string_view AFallbackFontFamily, TAlphaColor ADefaultColor)
@@ -130,6 +186,104 @@ class TParagraphLayout {
       FSpaceMetricsDefaultSize = Flow.DefaultFontSize;
     }
     return FSpaceMetrics;
+  }
+
+  // The block's strut beside a fragment of another font or line height: the same for all its words.
+  const THtmlParagraphFragment* FStrutOf = nullptr;
+  float FStrutDefaultSize = 0;
+  TFragmentMetrics FStrutMetrics;
+
+  const TFragmentMetrics& StrutMetrics(const THtmlParagraphFragment& f) {
+    if (FStrutOf != &f || FStrutDefaultSize != Flow.DefaultFontSize) {
+      THtmlParagraphFragment strut;
+      strut.FontSize = std::min(f.BlockFontSize, 1000.0f);
+      strut.FontFamily = f.FontFamily;
+      strut.FontStyles = f.FontStyles;
+      strut.LineHeight = std::clamp(f.BlockLineHeight, 0.0f, 10000.0f);
+      FStrutMetrics = MeasureFragmentLineMetrics(FMetrics, strut, FFallback, u"Mg", Flow.DefaultFontSize);
+      FStrutOf = &f;
+      FStrutDefaultSize = Flow.DefaultFontSize;
+    }
+    return FStrutMetrics;
+  }
+
+  // A text token's style is the fragment's, at its measured size and family: made once per fragment.
+  const THtmlParagraphFragment* FStyleOf = nullptr;
+  float FStyleSize = 0;
+  THtmlTokenStyle FStyle;
+
+  const THtmlTokenStyle& TextStyleOf(const THtmlParagraphFragment& f, const TFragmentMetrics& m) {
+    if (FStyleOf != &f || std::bit_cast<uint32_t>(FStyleSize) != std::bit_cast<uint32_t>(m.Size) ||
+        FStyle.Fields().FontFamily != m.Family) {
+      THtmlTextLayoutToken t;
+      SetTextTokenStyle(t, f, m, f.LineHeight);
+      FStyle = t.StyleRecord;
+      FStyleOf = &f;
+      FStyleSize = m.Size;
+    }
+    return FStyle;
+  }
+
+  // What a word takes from the text code, found again by one hash of its text and the fragment's
+  // font instead of a lookup per fact each hashing the text again; kept per thread across
+  // layouts while the metrics share their results and the text memo is not forgotten.
+  uint64_t FUnitKeyBase = 0;
+  const THtmlParagraphFragment* FUnitKeyOf = nullptr;
+  float FUnitKeyDefaultSize = 0;
+  TFragmentMetrics FUnitKeyMetrics;  // the fragment's size and family, the current word's heights
+  TUnitFacts FUnitFacts;             // the current word's, copied out of its thread's slot
+
+  // The current word's facts, else null when the metrics keep nothing.
+  const TUnitFacts* FindUnitFacts(const THtmlParagraphFragment& f, const std::u16string& AUnit,
+                                  THtmlTextDirectionKind ADirection) {
+    if (FMetrics && !FMetrics->SharesResults()) return nullptr;
+    TFragmentMetrics& m = FUnitKeyMetrics;
+    if (FUnitKeyOf != &f || FUnitKeyDefaultSize != Flow.DefaultFontSize) {
+      m = {};
+      m.Size = f.FontSize > 0 ? f.FontSize : Flow.DefaultFontSize > 0 ? Flow.DefaultFontSize : 13;
+      m.Family = IsTrimmedEmpty(f.FontFamily) ? FFallback : f.FontFamily;
+      FUnitKeyBase = UnitKeyBase(f, m);
+      FUnitKeyOf = &f;
+      FUnitKeyDefaultSize = Flow.DefaultFontSize;
+    }
+    const uint64_t h = UnitKeyHash(FUnitKeyBase, AUnit, ADirection);
+    const uint64_t generation = HtmlTextMeasureMemoGeneration();
+    TUnitRecord& r = UnitRecordSlot(h);
+    if (!(r.Full && r.Hash == h && r.Generation == generation && SameUnitInputs(r, f, m, AUnit, ADirection))) {
+      ++UnitRecordsBuilt();
+      // Each fact as the path without the record takes it.
+      const TFragmentMetrics measured =
+          MeasureFragmentLineMetrics(FMetrics, f, FFallback, AUnit, Flow.DefaultFontSize);
+      r.Full = false;
+      r.Hash = h;
+      r.Generation = generation;
+      r.Family = m.Family;
+      r.Size = std::bit_cast<uint32_t>(m.Size);
+      r.LineHeight = std::bit_cast<uint32_t>(f.LineHeight);
+      r.Spacing = std::bit_cast<uint32_t>(f.LetterSpacing);
+      r.Styles = f.FontStyles;
+      r.Direction = ADirection;
+      r.TabStop = f.IsTabStop;
+      TUnitFacts& facts = r.Facts;
+      facts.Text = THtmlSharedText(AUnit);
+      facts.Height = measured.Height;
+      facts.Ascent = measured.Ascent;
+      facts.Descent = measured.Descent;
+      facts.Width = UnitWidth(f, measured, AUnit, ADirection);
+      facts.ClusterCount = static_cast<int32_t>(GraphemeClusterCount(AUnit));
+      facts.HasComplexClusters = HasComplexClusters(AUnit);
+      THtmlTextShapingSummary shaping =
+          HtmlTextShapingSummaryOf(AUnit, m.Family, ADirection == mtdRtl ? mtdRtl : mtdLtr);
+      facts.Shaping = std::move(shaping.Shaping);
+      facts.NeedsComplexShaping = shaping.NeedsComplexShaping;
+      facts.RunCount = shaping.RunCount;
+      r.Full = true;
+    }
+    FUnitFacts = r.Facts;
+    m.Height = FUnitFacts.Height;
+    m.Ascent = FUnitFacts.Ascent;
+    m.Descent = FUnitFacts.Descent;
+    return &FUnitFacts;
   }
 
   // A space's width and shaping, kept for the fragment and direction they were taken for.
@@ -499,11 +653,7 @@ class TParagraphLayout {
       if (consumedUnits == 0) break;
       int32_t consumed = static_cast<int32_t>(std::max(consumedUnits, unit.size()));
       const int32_t offset = static_cast<int32_t>(pos);
-      TFragmentMetrics measured;
-      const TFragmentMetrics* metrics = &measured;
-      if (unit == u" ") metrics = &SpaceMetrics(f);
-      else measured = MeasureFragmentLineMetrics(FMetrics, f, FFallback, unit, Flow.DefaultFontSize);
-      const TFragmentMetrics& m = *metrics;
+      const bool spaceUnit = unit == u" ";
       if (IsOnlyBidiEmbeddingControls(unit)) {
         for (size_t i = 0; i < unit.size(); ++i) {
           if (unit[i] == u'\u2068') FStack.PushFirstStrongIsolate(FirstStrongAfterIsolate(f, pos + i));
@@ -521,18 +671,32 @@ class TParagraphLayout {
         pos += consumedUnits;
         continue;
       }
+      // The line metrics are those of the unit as it was found, before its controls went and its
+      // direction cut it: kept only when it differs.
+      std::u16string sample;
+      if (removed) sample = std::move(unit);
       unit = std::move(stripped);
       const bool whiteOnly = IsWhitespaceOnlyText(unit);
       if (!removed && !whiteOnly) {
         const size_t segment = DirectionalSegmentLength(unit);
         if (segment < unit.size()) {
+          if (!spaceUnit) sample = unit;
           unit.resize(segment);
           consumed = static_cast<int32_t>(segment);
         }
       }
       THtmlTextDirectionKind direction = FStack.ResolveFragmentDirection(f, unit);
       const bool space = unit == u" " && !f.IsTabStop;
-      float width = space ? SpaceWidth(f, m, direction) : UnitWidth(f, m, unit, direction);
+      const TUnitFacts* record = nullptr;
+      TFragmentMetrics measured;
+      const TFragmentMetrics* metrics = &measured;
+      if (spaceUnit) metrics = &SpaceMetrics(f);
+      else if (!space && sample.empty() && (record = FindUnitFacts(f, unit, direction))) metrics = &FUnitKeyMetrics;
+      else measured = MeasureFragmentLineMetrics(FMetrics, f, FFallback, sample.empty() ? unit : sample, Flow.DefaultFontSize);
+      const TFragmentMetrics& m = *metrics;
+      float width = space ? SpaceWidth(f, m, direction) : record ? record->Width : UnitWidth(f, m, unit, direction);
+      // The record holds the facts of the whole unit: a cut one takes its own.
+      bool uncut = true;
       ComputeLineBox(m.Height);
       THtmlLineState& line = Flow.Line;
       if (f.IsTabStop) {
@@ -559,6 +723,7 @@ class TParagraphLayout {
         if (!SplitTextToWidth(unit, f.FontStyles, m.Family, direction, head, tail, ARoom, m.Size, f.LetterSpacing))
           return;
         unit = head;
+        uncut = false;
         consumed = static_cast<int32_t>(head.size());
         direction = FStack.ResolveFragmentDirection(f, unit);
         width = UnitWidth(f, m, unit, direction);
@@ -591,7 +756,8 @@ class TParagraphLayout {
       THtmlTextLayoutToken t;
       t.Kind = mlrText;
       t.Rect = {0, 0, width, m.Height};
-      t.Text = std::move(unit);
+      if (record && uncut) t.Text = record->Text;
+      else t.Text = std::move(unit);
       t.SourceParagraphIndex = FParagraphIndex;
       t.SourceFragmentIndex = FFragmentIndex;
       t.SourceNodeId = f.SourceNodeId;
@@ -608,17 +774,25 @@ class TParagraphLayout {
       t.BidiContextDepth = FStack.BidiContextDepthFor(f);
       t.PreserveWhitespace = f.PreserveWhitespace;
       t.IsCollapsibleWhitespace = whiteOnly && !f.PreserveWhitespace;
-      t.ClusterCount = static_cast<int32_t>(GraphemeClusterCount(t.Text));
-      t.HasComplexClusters = HasComplexClusters(t.Text);
       t.HasBidiControls = hadControls;
-      if (space && t.Text.Str() == u" " && HasSpaceRun(f, direction)) {
-        t.Shaping = FSpaceShaping.Shaping;
-        t.NeedsComplexShaping = FSpaceShaping.NeedsComplexShaping;
-        t.ShapingRunCount = FSpaceShaping.RunCount;
+      if (record && uncut) {
+        t.ClusterCount = record->ClusterCount;
+        t.HasComplexClusters = record->HasComplexClusters;
+        t.Shaping = record->Shaping;
+        t.NeedsComplexShaping = record->NeedsComplexShaping;
+        t.ShapingRunCount = record->RunCount;
       } else {
-        ResolveTokenShaping(t, t.Text, m.Family, direction);
+        t.ClusterCount = static_cast<int32_t>(GraphemeClusterCount(t.Text));
+        t.HasComplexClusters = HasComplexClusters(t.Text);
+        if (space && t.Text.Str() == u" " && HasSpaceRun(f, direction)) {
+          t.Shaping = FSpaceShaping.Shaping;
+          t.NeedsComplexShaping = FSpaceShaping.NeedsComplexShaping;
+          t.ShapingRunCount = FSpaceShaping.RunCount;
+        } else {
+          ResolveTokenShaping(t, t.Text, m.Family, direction);
+        }
       }
-      SetTextTokenStyle(t, f, m, f.LineHeight);
+      t.StyleRecord = TextStyleOf(f, m);
       t.BaselineOffset = m.Ascent;
       SetPendingBreak(offset, consumed, direction, t.EmbeddingLevelHint, t.BidiContextDepth);
       // An inline block's sides widen the line box around its text's baseline, and the line holds
@@ -627,12 +801,7 @@ class TParagraphLayout {
       float ascent = m.Ascent + side(f.InlineBoxAbove), descent = m.Descent + side(f.InlineBoxBelow);
       if (f.BlockFontSize > 0 && std::isfinite(f.BlockFontSize) && std::isfinite(f.BlockLineHeight) &&
           (std::fabs(f.BlockLineHeight - f.LineHeight) > 0.05f || std::fabs(f.BlockFontSize - m.Size) > 0.05f)) {
-        THtmlParagraphFragment strut;
-        strut.FontSize = std::min(f.BlockFontSize, 1000.0f);
-        strut.FontFamily = f.FontFamily;
-        strut.FontStyles = f.FontStyles;
-        strut.LineHeight = std::clamp(f.BlockLineHeight, 0.0f, 10000.0f);
-        const TFragmentMetrics s = MeasureFragmentLineMetrics(FMetrics, strut, FFallback, u"Mg", Flow.DefaultFontSize);
+        const TFragmentMetrics& s = StrutMetrics(f);
         ascent = std::max(ascent, s.Ascent);
         descent = std::max(descent, s.Descent);
       }

@@ -33,6 +33,9 @@ class IHtmlTextLayoutMetrics {
     (void)AImageKey;
     return false;
   }
+  // True when its text heights depend on their inputs alone until the text measure memo is
+  // forgotten: the layout then keeps what it took for a word across paragraphs and layouts.
+  virtual bool SharesResults() const { return false; }
 };
 
 // ---- break units and white space ---------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 
@@ -665,6 +666,90 @@ TEST(HtmlLineLayout, RealMetricsWrapArialText) {
   EXPECT_FLOAT_EQ(std::fmod(height, 18), 0);
   EXPECT_GE(height, 3 * 18);
   for (const auto& t : tokens) EXPECT_LE(t.Rect.Right, 120.01f) << U8(t.Text);
+}
+
+// The real metrics, declared to answer by their inputs alone: the layout keeps a record per word.
+class TSharingRealMetrics : public TRealMetrics {
+ public:
+  bool SharesResults() const override { return true; }
+};
+
+std::string TokenFacts(const THtmlTextLayoutToken& t) {
+  const THtmlTokenStyleFields& s = t.Style();
+  char numbers[320];
+  std::snprintf(numbers, sizeof numbers,
+                "%a %a %a %a %a|%d %d %d %d %d %d %d|%d %d %d %d %d|%a %a %a %u %u %d", t.Rect.Left, t.Rect.Top,
+                t.Rect.Right, t.Rect.Bottom, t.BaselineOffset, t.SourceParagraphIndex, t.SourceFragmentIndex,
+                t.SourceTextOffset, t.SourceTextLength, t.ClusterCount, t.ShapingRunCount, t.BidiLevel,
+                static_cast<int>(t.TextDirection), static_cast<int>(t.HasComplexClusters),
+                static_cast<int>(t.NeedsComplexShaping), static_cast<int>(t.HasBidiControls),
+                static_cast<int>(t.IsCollapsibleWhitespace), s.FontSize, s.LineHeight, s.LetterSpacing, s.FontColor,
+                static_cast<unsigned>(s.FontStyles), static_cast<int>(s.StrikeThrough));
+  return U8(t.Text) + "|" + numbers + "|" + U8(s.FontFamily) + "|" + U8(s.LinkHref) + "|" +
+         U8(t.Shaping.Script()) + "|" + U8(t.Shaping.Family()) + "|" + t.Shaping.Signature().Hex();
+}
+
+// A word's line metrics, width, clusters and shaping come from one record found by one hash of
+// its text and font: the tokens are those of the path that takes each fact by itself, on words
+// that differ only in one input, cut, controlled, mixed in direction, tabbed and under a strut.
+TEST(HtmlLineLayout, WordRecordsGiveTheTokensOfTheFactByFactPath) {
+  std::vector<THtmlParagraphFragment> fragments;
+  auto add = [&](std::u16string AText, auto AChange) {
+    THtmlParagraphFragment f = Text(std::move(AText));
+    AChange(f);
+    fragments.push_back(f);
+  };
+  const auto same = [](THtmlParagraphFragment&) {};
+  const std::u16string words = u"Rechnung Summe Rechnung total Summe ";
+  add(words, same);
+  add(words, [](auto& f) { f.FontStyles = kHtmlFontBold; });
+  add(words, [](auto& f) { f.FontStyles = kHtmlFontItalic; });
+  add(words, [](auto& f) { f.FontSize = 18; });
+  add(words, [](auto& f) { f.LineHeight = 25; });
+  add(words, [](auto& f) { f.LetterSpacing = 1.5f; });
+  add(words, [](auto& f) { f.LetterSpacing = std::numeric_limits<float>::quiet_NaN(); });
+  add(words, [](auto& f) { f.FontFamily = u"Arial"; });
+  add(words, [](auto& f) { f.FontFamily = u" "; });  // the fallback's
+  add(words, [](auto& f) { f.BlockFontSize = 24, f.BlockLineHeight = 30; });
+  add(words, [](auto& f) { f.TextDirection = mtdRtl; });
+  add(u"\u05E9\u05DC\u05D5\u05DD Rechnung \u0645\u0631\u062D\u0628\u0627 Summe ", same);
+  add(u"abc\u05D0\u05D1\u05D2def Rechnung\u202BSumme\u202C total \u2067Summe\u2069 ", same);
+  add(u"Cafe\u0301 \U0001F600 e\u0301\u0301 \u0928\u092E\u0938\u094D\u0924\u0947 ", same);
+  add(u"Rechnung", [](auto& f) { f.IsTabStop = true; });
+  add(u"Summe " + std::u16string(60, u'x') + u" Rechnung ", [](auto& f) { f.OverflowWrapKind = mowAnywhere; });
+  add(u"Summe " + std::u16string(60, u'y') + u" total", [](auto& f) { f.WordBreakKind = mwbBreakAll; });
+  const std::vector<THtmlParagraph> paragraphs = {Para(fragments), Para({fragments[0], fragments[3]})};
+  auto layOut = [&](IHtmlTextLayoutMetrics& AMetrics) {
+    float height = 0;
+    std::vector<std::string> facts;
+    for (const auto& t : LayoutHtmlParagraphs(&AMetrics, paragraphs, {0, 0, 230, 0}, kFamily, 0xFF000000, mtaLeft,
+                                              {}, height, 13, 0, 0))
+      facts.push_back(TokenFacts(t));
+    facts.push_back(std::to_string(height));
+    return facts;
+  };
+  TRealMetrics each;
+  TSharingRealMetrics sharing;
+  ForgetHtmlTextMeasureMemo();
+  const std::vector<std::string> expected = layOut(each);
+  ASSERT_GT(expected.size(), 100u);
+  const uint64_t before = html_layout_core::UnitRecordsBuilt();
+  EXPECT_EQ(layOut(each), expected);
+  EXPECT_EQ(html_layout_core::UnitRecordsBuilt(), before);  // metrics that share nothing keep none
+
+  for (const bool forget : {false, true}) {
+    ForgetHtmlTextMeasureMemo();
+    const uint64_t start = html_layout_core::UnitRecordsBuilt();
+    EXPECT_EQ(layOut(sharing), expected);
+    const uint64_t built = html_layout_core::UnitRecordsBuilt() - start;
+    EXPECT_GT(built, 30u);
+    EXPECT_LT(built, 110u);  // a record per distinct word and font, not per token
+    // Again: every word is found, nothing is taken afresh; after a forget, all are.
+    if (forget) ForgetHtmlTextMeasureMemo();
+    const uint64_t again = html_layout_core::UnitRecordsBuilt();
+    EXPECT_EQ(layOut(sharing), expected);
+    EXPECT_EQ(html_layout_core::UnitRecordsBuilt() - again, forget ? built : 0u);
+  }
 }
 
 // Line counts for the side-by-side script (scripts/compare-html-lines): each input line is a
