@@ -120,9 +120,21 @@ bool IsNoBreakSpaceCodePoint(char32_t ACodePoint) {
   return ACodePoint == 0x00A0 || ACodePoint == 0x202F || ACodePoint == 0x2060;
 }
 
+namespace {
+
+// U+0009..U+000D and U+0020: the ASCII code points of the White_Space property.
+bool IsAsciiWhiteSpace(char16_t AUnit) { return AUnit == u' ' || (AUnit >= u'\t' && AUnit <= u'\r'); }
+
+}  // namespace
+
 bool IsBreakableWhitespaceText(std::u16string_view AText) {
   if (AText.empty()) return false;
   for (size_t i = 0; i < AText.size();) {
+    if (AText[i] < 0x80) {
+      if (!IsAsciiWhiteSpace(AText[i])) return false;
+      ++i;
+      continue;
+    }
     size_t len = 1;
     const char32_t cp = CodePointAt(AText, i, len);
     // The first unit decides: a code point outside the basic plane is no white space.
@@ -134,6 +146,8 @@ bool IsBreakableWhitespaceText(std::u16string_view AText) {
 
 bool IsWhitespaceOnlyText(std::u16string_view AText) {
   if (AText.empty()) return false;
+  // A word's first cluster starts with a letter: no cluster break needs finding.
+  if (AText[0] < 0x80 && !IsAsciiWhiteSpace(AText[0])) return false;
   for (size_t i = 0; i < AText.size();) {
     const size_t end = ClusterEnd(AText, i);
     if (!IsBreakableWhitespaceText(AText.substr(i, end - i))) return false;

@@ -665,17 +665,20 @@ class TParagraphLayout {
       bool hadControls = false;
       for (char16_t u : unit)
         if (IsBidiControl(u)) hadControls = true;
-      std::u16string stripped = StripBidiEmbeddingControls(unit);
-      const bool removed = stripped.size() != unit.size();
-      if (stripped.empty()) {
-        pos += consumedUnits;
-        continue;
-      }
       // The line metrics are those of the unit as it was found, before its controls went and its
       // direction cut it: kept only when it differs.
       std::u16string sample;
-      if (removed) sample = std::move(unit);
-      unit = std::move(stripped);
+      bool removed = false;
+      if (hadControls) {
+        std::u16string stripped = StripBidiEmbeddingControls(unit);
+        removed = stripped.size() != unit.size();
+        if (removed) sample = std::move(unit);
+        unit = std::move(stripped);
+      }
+      if (unit.empty()) {
+        pos += consumedUnits;
+        continue;
+      }
       const bool whiteOnly = IsWhitespaceOnlyText(unit);
       if (!removed && !whiteOnly) {
         const size_t segment = DirectionalSegmentLength(unit);

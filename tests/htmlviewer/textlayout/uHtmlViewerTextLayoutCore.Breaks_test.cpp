@@ -4,6 +4,7 @@
 #include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
 #include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
@@ -69,6 +70,15 @@ TEST(HtmlBreakUnits, WhitespaceClassesLeaveNoBreakSpacesOut) {
   EXPECT_FALSE(ContainsWhitespaceCluster(u"a\u00A0b"));
   EXPECT_TRUE(IsBidiControlCluster(u"\u200F"));
   EXPECT_FALSE(IsBidiControlCluster(u"\u200Fa"));
+  // ASCII is told apart without the Unicode property lookup: the same answer for every unit, alone,
+  // before a combining mark and after a space.
+  for (char16_t u = 0; u < 0x80; ++u) {
+    const bool white = UnicodeIsWhiteSpace(u);
+    EXPECT_EQ(IsBreakableWhitespaceText(std::u16string(1, u)), white) << int(u);
+    EXPECT_EQ(IsWhitespaceOnlyText(std::u16string(1, u)), white) << int(u);
+    EXPECT_FALSE(IsWhitespaceOnlyText(std::u16string{u, u'\u0301'})) << int(u);
+    EXPECT_EQ(IsWhitespaceOnlyText(std::u16string{u, u' '}), white) << int(u);
+  }
 }
 
 constexpr const char16_t* kFamily = u"DejaVu Sans";
