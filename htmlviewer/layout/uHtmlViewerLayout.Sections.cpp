@@ -253,6 +253,8 @@ bool IsSingleImageCell(const THtmlNode* ANode) {
 
 bool IsMailBuilderWrapper(const THtmlNode* ANode) {
   if (!ANode) return false;
+  // Every test below looks for a class or id: a subtree without any (most cells) is walked once.
+  if (CountElementsWithClassOrId(ANode, 1) == 0) return false;
   const auto count = [&](u16string_view needle, int32_t limit) { return CountClassOrIdContaining(ANode, needle, limit); };
   const int32_t social = count(u"socialshare-wrapper", 8) + count(u"socialshare-innertable", 12);
   if (social > 0 && !IsImageGroupRow(ANode)) return true;

@@ -330,8 +330,12 @@ void DistributeSpanLevelWidth(THtmlTableColumnConstraints& C, int32_t AStartColu
   if (!r.Valid || !(width > 0)) return;
   const int32_t level = std::clamp(ALevel, 0, 3);
   const size_t count = r.Last - r.First + 1;
-  std::vector<double> current(count), weight(count);
-  std::vector<int32_t> cls(count);
+  // Called for every cell and level: the scratch rows are the thread's, not four heap blocks a call.
+  thread_local std::vector<double> current, weight, deficit;
+  thread_local std::vector<int32_t> cls;
+  current.assign(count, 0);
+  weight.assign(count, 0);
+  cls.assign(count, 0);
   double sum = 0;
   for (size_t k = 0; k < count; ++k) {
     const THtmlTableColumnConstraint& c = C[r.First + k];
@@ -366,7 +370,7 @@ void DistributeSpanLevelWidth(THtmlTableColumnConstraints& C, int32_t AStartColu
     }
     if (eligible == 0) continue;
     double deficits = 0;
-    std::vector<double> deficit(count, 0);
+    deficit.assign(count, 0);
     for (size_t k = 0; k < count; ++k)
       if (cls[k] <= pass) deficits += deficit[k] = std::max(0.0, width * weight[k] / weights - current[k]);
     if (deficits > 0.01) {
