@@ -48,8 +48,8 @@ bool IsLetterUnit(char16_t AUnit) { return UnicodeIsLetter(AUnit); }
 
 }  // namespace
 
-std::u16string NextBreakUnitAt(std::u16string_view AText, size_t APos, const THtmlParagraphFragment& AFragment,
-                               size_t& AConsumed, size_t* ALastStrong) {
+std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, const THtmlParagraphFragment& AFragment,
+                                    size_t& AConsumed, size_t* ALastStrong) {
   AConsumed = 0;
   if (ALastStrong) *ALastStrong = std::u16string_view::npos;
   if (APos >= AText.size()) return {};
@@ -57,7 +57,7 @@ std::u16string NextBreakUnitAt(std::u16string_view AText, size_t APos, const THt
   const std::u16string_view c = AText.substr(APos, cEnd - APos);
   if (IsBidiControlCluster(c)) {
     AConsumed = c.size();
-    return std::u16string(c);
+    return c;
   }
   if (IsBreakableWhitespaceText(c)) {
     size_t end = cEnd;
@@ -68,16 +68,16 @@ std::u16string NextBreakUnitAt(std::u16string_view AText, size_t APos, const THt
       end = next;
     }
     AConsumed = end - APos;
-    if (AFragment.PreserveWhitespace) return std::u16string(AText.substr(APos, end - APos));
+    if (AFragment.PreserveWhitespace) return AText.substr(APos, end - APos);
     return u" ";
   }
   if (AFragment.Kind == mlrText && AFragment.NoWrapText) {
     AConsumed = AText.size() - APos;
-    return std::u16string(AText.substr(APos));
+    return AText.substr(APos);
   }
   if (BreaksAnywhere(AFragment) || IsCjkCodeUnit(c[0])) {
     AConsumed = c.size();
-    return std::u16string(c);
+    return c;
   }
   THtmlTextDirectionKind wordDirection = FirstStrongTextDirection(c);
   size_t lastStrong = wordDirection != mtdAuto ? APos : std::u16string_view::npos;
@@ -109,7 +109,7 @@ std::u16string NextBreakUnitAt(std::u16string_view AText, size_t APos, const THt
   }
   AConsumed = end - APos;
   if (ALastStrong) *ALastStrong = lastStrong;
-  return std::u16string(AText.substr(APos, end - APos));
+  return AText.substr(APos, end - APos);
 }
 
 }  // namespace html_layout_core
@@ -192,7 +192,7 @@ bool CanBreakInsideWord(const THtmlParagraphFragment& AFragment) {
 
 std::u16string TakeNextBreakUnit(std::u16string& AText, const THtmlParagraphFragment& AFragment) {
   size_t consumed = 0;
-  std::u16string unit = NextBreakUnitAt(AText, 0, AFragment, consumed);
+  std::u16string unit(NextBreakUnitAt(AText, 0, AFragment, consumed));
   AText.erase(0, consumed);
   return unit;
 }

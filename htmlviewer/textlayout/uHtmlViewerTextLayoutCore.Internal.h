@@ -23,8 +23,9 @@ size_t ClusterEnd(std::u16string_view AText, size_t APos);
 // for a collapsed space). For a word, ALastStrong (when given) gets the start of its last
 // cluster with a strong direction, npos when it has none or the unit is no word: a word taken
 // again from any position up to there ends where this one ends.
-std::u16string NextBreakUnitAt(std::u16string_view AText, size_t APos, const THtmlParagraphFragment& AFragment,
-                               size_t& AConsumed, size_t* ALastStrong = nullptr);
+// The unit is a view into AText, or of a static " " for collapsed white space.
+std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, const THtmlParagraphFragment& AFragment,
+                                    size_t& AConsumed, size_t* ALastStrong = nullptr);
 // As SplitDirectionalSegment, on a view: the segment's length.
 size_t DirectionalSegmentLength(std::u16string_view AText);
 // UTF-16 units this thread has handed to the text engine for widths: hostile inputs are

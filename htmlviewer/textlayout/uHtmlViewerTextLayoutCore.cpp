@@ -633,19 +633,21 @@ class TParagraphLayout {
     size_t wordFrom = 0, wordEnd = 0, wordLastStrong = std::u16string_view::npos;
     // A kept group is measured at its first word; a resumed fragment is past it.
     bool keepPending = f.KeepTogetherWidth > 0 && std::isfinite(f.KeepTogetherWidth) && pos == 0;
+    // One buffer for the units of the fragment: a word longer than the string's own room would
+    // take a heap block each.
+    std::u16string unit;
     while (pos < text.size()) {
       size_t consumedUnits = 0;
-      std::u16string unit;
       if (pos > wordFrom && pos < wordEnd && wordLastStrong != std::u16string_view::npos && pos <= wordLastStrong) {
         // The rest of a word holds no controls and no white space: its next directional segment
         // is the unit, measured for its height too (the whole rest would make every piece cost
         // the length of the word).
         const std::u16string_view rest = text.substr(pos, wordEnd - pos);
-        unit = rest.substr(0, DirectionalSegmentLength(rest));
+        unit.assign(rest.substr(0, DirectionalSegmentLength(rest)));
         consumedUnits = unit.size();
       } else {
         size_t lastStrong = std::u16string_view::npos;
-        unit = NextBreakUnitAt(text, pos, f, consumedUnits, &lastStrong);
+        unit.assign(NextBreakUnitAt(text, pos, f, consumedUnits, &lastStrong));
         wordFrom = pos;
         wordEnd = pos + consumedUnits;
         wordLastStrong = lastStrong;
