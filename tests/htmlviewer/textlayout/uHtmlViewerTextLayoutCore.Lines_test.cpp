@@ -565,6 +565,24 @@ TEST(HtmlLineLayout, SpacesTakeTheirFragmentsMetricsOnce) {
   EXPECT_GE(spaces, 30);
 }
 
+// A fragment in another font than its block holds the block's strut: measured once for the
+// fragment, not once more for every word; the strut still lifts every line of it.
+TEST(HtmlLineLayout, BlockStrutIsMeasuredOncePerFragment) {
+  TLayout l;
+  l.Content = {0, 0, 120, 0};
+  l.Metrics.Height = 8;
+  std::u16string words;
+  for (int i = 0; i < 30; ++i) words += u"w" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u" ";
+  THtmlParagraphFragment f = Text(words);
+  f.FontSize = 10;
+  f.BlockFontSize = 20;
+  f.BlockLineHeight = 30;
+  const auto tokens = l.Run({Para({f})});
+  EXPECT_LE(l.Metrics.HeightCalls, 30 + 4);  // a measurement per word, the space's and the strut's
+  ASSERT_GT(l.Height, 2 * 30.0f);             // several lines
+  EXPECT_FLOAT_EQ(std::fmod(l.Height, 30.0f), 0);
+}
+
 TEST(HtmlLineLayoutHostile, UnclosedIsolatesAndAlternatingFragments) {
   const double start = zef::test::CpuSeconds();
   TLayout l;
