@@ -56,6 +56,7 @@ std::string DigestBytes(const std::string& ABytes) { return Hash64Hex(FastHash64
 
 // A float as hundredths, rounded half to even; 0 for no number, large ones held inside int64.
 int64_t ScaledSingle(float AValue) {
+  if (AValue == 0) return 0;  // most fields of a cell or run are unset: no rounding call for them
   const double scaled = static_cast<double>(AValue) * 100.0;
   if (!std::isfinite(scaled)) return 0;
   constexpr double kLimit = 9.0e18;
