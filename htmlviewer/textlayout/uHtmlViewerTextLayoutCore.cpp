@@ -2,7 +2,6 @@
 #include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <vector>
