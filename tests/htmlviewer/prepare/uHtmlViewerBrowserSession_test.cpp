@@ -228,9 +228,11 @@ TEST_F(HtmlBrowserControllers, CancelAfterTheFileWasSavedRemovesIt) {
   THtmlBrowserNavigationController nav(&FSession);
   Watch(nav);
   nav.NavigateOrDownload(Url("/form.pdf"), U(FDownloads), hvcpGeneric, false, 1 << 20, 1 << 20);
-  // Wait, without serving the queue, until the result waits there.
+  // Wait, without serving the queue, until the saved file's result waits there; the queue alone may hold
+  // another sender's item, and a file seen before its result is queued may still be removed by the worker.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (TThread::QueuedCount() == 0 && std::chrono::steady_clock::now() < end)
+  while (!(fs::exists(FDownloads + "/answer.pdf") && TThread::QueuedCount() > 0) &&
+         std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(fs::exists(FDownloads + "/answer.pdf"));
   nav.Cancel();
