@@ -145,7 +145,8 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   if (sides && s.IsInlineBlock) FixedInlineBlockRoom(ANode, s, roomStart, roomEnd);
   if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, false) + roomStart, gap, gapStyle))
     AppendTextRuns(ARuns, gap, gapStyle, nullptr);
-  const float keep = lineText ? InlineBlockKeepWidth(ANode, s, 0) : 0;
+  // An inline-block whose text fits its set width is one unbreakable box, as wide as that width.
+  const float keep = lineText || roomStart + roomEnd > 0 ? InlineBlockKeepWidth(ANode, s, 0) : 0;
   if (keep > 0) {
     auto kept = std::make_unique<THtmlResolvedStyle>(s);
     kept->NoWrapText = true;

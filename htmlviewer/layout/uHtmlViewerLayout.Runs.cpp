@@ -11,6 +11,7 @@
 #include "htmlviewer/layout/uHtmlViewerTextTransform.h"
 #include "htmlviewer/text/uEmojiCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "platform/rtl/zefRtl.HtmlEntities.h"
 
 using std::u16string;
 using std::u16string_view;
@@ -337,6 +338,20 @@ static bool HoldsPhrasingOnly(const THtmlNode* ANode, int& ABudget) {
   return true;
 }
 
+static size_t NoBreakSpacesIn(const THtmlNode* ANode, int ABudget) {
+  size_t n = 0;
+  for (const auto& child : ANode->Children) {
+    if (--ABudget < 0) break;
+    if (child->Kind == hnText) {
+      const u16string t = HtmlDecodeText(HtmlDecodeText(child->Text));
+      n += static_cast<size_t>(std::count(t.begin(), t.end(), u'\u00A0'));
+    } else if (child->Kind == hnElement) {
+      n += NoBreakSpacesIn(child.get(), ABudget);
+    }
+  }
+  return n;
+}
+
 // The width of an element's text as one line in its own font, white space collapsed; 0 for none.
 static float OneLineTextWidth(const THtmlNode* ANode, const THtmlResolvedStyle& S) {
   u16string text;
@@ -346,6 +361,8 @@ static float OneLineTextWidth(const THtmlNode* ANode, const THtmlResolvedStyle& 
     text.push_back(space ? u' ' : c);
   }
   while (!text.empty() && text.back() == u' ') text.pop_back();
+  // No-break spaces do not collapse: a box of them alone (a dot, a spacer button) holds their width.
+  if (text.empty()) text.assign(NoBreakSpacesIn(ANode, 32), u'\u00A0');
   if (text.empty()) return 0;
   const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
   const float width = MeasureHtmlTextWidth(nullptr, text, styles, S.FontFamily, S.FontSize, S.LetterSpacing);

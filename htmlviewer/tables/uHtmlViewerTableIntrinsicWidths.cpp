@@ -66,6 +66,8 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
   std::u16string text;
   double line = 0, minimum = 0;
   for (const THtmlParagraphFragment& f : AParagraph.Fragments) {
+    // The runs of an inline-block that keeps together do not break between them.
+    minimum = std::max<double>(minimum, Fin(f.KeepTogetherWidth));
     if (f.Kind == mlrFormControl) {
       const double w = std::max(1.0f, Fin(f.FormControlWidth) + Fin(f.FormControlMarginLeft) +
                                           Fin(f.FormControlMarginRight));
@@ -122,7 +124,13 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
   frag.Kind = mcfImage;
   const bool sized = w > 0 && h > 0 &&
                      (std::fabs(w - kDefaultImageSide) > 0.01f || std::fabs(h - kDefaultImageSide) > 0.01f);
-  if ((ACell.ImageWidth > 0 && !(ACell.ImageWidthPercent > 0)) || sized) {
+  // An inline picture that cannot load and declares no size is the icon alone.
+  const bool icon = !ACell.ImageIsBlock && !(ACell.ImageWidth > 0) && !(ACell.ImageHeight > 0) &&
+                    !(ACell.ImageWidthPercent > 0) && !(ACell.ImageMaxWidthPercent > 0) &&
+                    AContext.ImageCannotLoad(ACell.ImageUrl);
+  if (icon) {
+    frag.MinWidth = frag.PreferredWidth = std::min(AAvailable, kDefaultImageSide);
+  } else if ((ACell.ImageWidth > 0 && !(ACell.ImageWidthPercent > 0)) || sized) {
     const float v = w > 0 ? w : Fin(ACell.ImageWidth);
     frag.MinWidth = frag.PreferredWidth = std::min(AAvailable, std::max(1.0f, v));
   } else if (ACell.ImageHeight > 0 && ACell.ImageHeight <= kSmallImageHeight) {
@@ -325,6 +333,10 @@ void CellIntrinsicWidthsOf(IHtmlTableIntrinsicContext& AContext, const THtmlLayo
   if (compact || AContext.HasCompactActionLinkChrome(ACell))
     WidenCompactActionText(AContext, ACell, pads, available, AMin, APreferred);
   if (ACell.NoWrapText) AMin = std::max(AMin, APreferred);
+  // A button of a set width is one box of that width (its border box; the cell's chrome adds
+  // the border again): the column never gets narrower.
+  if (ACell.HasInlineChrome && ACell.InlineChromeWidthPx > 0)
+    AMin = std::max(AMin, Fin(ACell.InlineChromeWidthPx) - 2 * Fin(ACell.BorderWidth));
   APreferred = std::max(APreferred, AMin);
 }
 

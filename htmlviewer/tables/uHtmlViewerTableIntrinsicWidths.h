@@ -39,6 +39,11 @@ class IHtmlTableIntrinsicContext {
     (void)AAlt;
     return false;
   }
+  // The image cannot load and shows as the broken-image icon (none by default).
+  virtual bool ImageCannotLoad(const std::u16string& AImageKey) {
+    (void)AImageKey;
+    return false;
+  }
   virtual float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles,
                                          const std::u16string& AFamily, float ASize, float ALetterSpacing) = 0;
   virtual float MeasureTextWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,

@@ -255,6 +255,7 @@ class TViewerTableIntrinsicContext final : public IHtmlTableIntrinsicContext {
   bool ShowsImageAltText(const std::u16string& AImageKey, const std::u16string& AAlt) override {
     return ImageShowsAltText(AImageKey, AAlt);
   }
+  bool ImageCannotLoad(const std::u16string& AImageKey) override { return ::ImageCannotLoad(AImageKey); }
   float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
                                  float ASize, float ALetterSpacing) override {
     return ::MeasureLongestTokenWidth(AText, AStyles, AFamily, ASize, ALetterSpacing);

@@ -666,6 +666,42 @@ std::vector<TCase> Cases() {
        "<div style=\"font-size:22px\">Size 22</div><div id=\"c1\" style=\"font-size:36px\">Size 36</div>"
        "<div id=\"c2\" style=\"font-size:46px\">Size 46</div><div id=\"c3\" style=\"font-size:10px\">Size 10"
        "</div><div id=\"c4\" style=\"font-size:16px\">Size 16</div><div id=\"c5\">after</div>"},
+      // Rating scales: a column never gets narrower than the box its cell holds (an inline-block
+      // of a set width around a no-break space, a bordered button of a set width); the columns
+      // of declared width give way instead.
+      {"scale of dots", "body{margin:0;font-family:Arial;font-size:16px} .p{width:115px} .t{text-align:center}",
+       [] {
+         std::string dots, digits;
+         for (int i = 0; i < 11; ++i) {
+           dots += "<td><div><a href=\"#\" style=\"display:inline-block;width:31px;font-size:13px;line-height:27px;"
+                   "background:#ebebeb;text-align:center\">&nbsp;</a></div></td>";
+           digits += "<td class=\"t\" id=\"c" + std::to_string(i) + "\">" + std::to_string(i) + "</td>";
+         }
+         const std::string p = "<td class=\"p\">&nbsp;</td>";
+         return "<table cellspacing=\"0\" cellpadding=\"0\" width=\"540\"><tr>" + p + dots + p + "</tr><tr>" + p +
+                digits + p + "</tr></table>";
+       }()},
+      {"scale of buttons", "body{margin:0;font-family:Arial;font-size:16px} .q{width:50px} .t{text-align:center}",
+       [] {
+         std::string buttons, letters;
+         for (int i = 1; i <= 10; ++i) {
+           buttons += "<td><div><a href=\"#\" style=\"display:inline-block;width:30px;border:1px solid #e3e3e3;"
+                      "line-height:30px;text-align:center;text-decoration:none\">" + std::to_string(i) +
+                      "</a></div></td>";
+           letters += "<td class=\"t\" id=\"c" + std::to_string(i) + "\">" +
+                      std::string(1, static_cast<char>('A' + i - 1)) + "</td>";
+         }
+         const std::string q = "<td class=\"q\">&nbsp;</td>";
+         return "<table cellspacing=\"0\" cellpadding=\"0\" width=\"400\"><tr>" + q + buttons + q + "</tr><tr>" +
+                q + letters + q + "</tr></table>";
+       }()},
+      // A picture that cannot load and has no alternative text is the 16 px icon in its column.
+      {"columns of broken icons", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td><a href=\"#\"><img src=\"https://img.invalid/d1.gif\">"
+       "</a></td><td id=\"c1\">beside the icon</td></tr></table><table cellspacing=\"0\" cellpadding=\"0\" "
+       "width=\"300\"><tr><td><img src=\"https://img.invalid/d2.gif\"></td><td><img "
+       "src=\"https://img.invalid/d3.gif\"></td><td id=\"c2\">after two icons in a narrow table of three columns"
+       "</td></tr></table>"},
   };
 }
 
