@@ -144,6 +144,18 @@ static const THtmlNode* CellOwnerTable(const THtmlNode* ACell) {
   return IsTagOf(up, {u"table"}) ? up : nullptr;
 }
 
+// A cell of a table of the page, not of one the engine writes to lay out flex rows, grids or
+// inline-blocks (those tables say role="presentation" and set their spacing to 0 themselves).
+static bool IsAuthoredTableCell(const THtmlNode* ACell) {
+  const THtmlNode* table = CellOwnerTable(ACell);
+  if (!table) return false;
+  for (const THtmlAttributes::TEntry& a : table->Attributes.Items())
+    if (a.Name.rfind(u"data-htmlviewer-", 0) == 0) return false;
+  const u16string style = table->Attr(u"style");
+  return !(AsciiSameText(Trim(table->Attr(u"role")), u"presentation") &&
+           style.find(u"border-spacing:0") != u16string::npos);
+}
+
 u16string CellPaddingAttribute(const THtmlNode* ACell) {
   const THtmlNode* table = CellOwnerTable(ACell);
   return table ? table->Attr(u"cellpadding") : u16string();
@@ -414,6 +426,9 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     if (const u16string attr = CellPaddingAttribute(ANode); Present(attr)) {
       const float v = ParseCssLength16(attr, -1);
       if (v >= 0 && std::isfinite(v)) s.PaddingLeft = s.PaddingTop = s.PaddingRight = s.PaddingBottom = v;
+    } else if (IsAuthoredTableCell(ANode)) {
+      // Without the attribute a cell has the user agent's padding of 1 px on every side.
+      s.PaddingLeft = s.PaddingTop = s.PaddingRight = s.PaddingBottom = 1;
     }
   } else if (tag == u"li") {
     s.Display = mdListItem;

@@ -695,6 +695,11 @@ std::vector<TCase> Cases() {
          return "<table cellspacing=\"0\" cellpadding=\"0\" width=\"400\"><tr>" + q + buttons + q + "</tr><tr>" +
                 q + letters + q + "</tr></table>";
        }()},
+      // A table without attributes: 2 px between and around its cells, 1 px of padding in each.
+      {"tables without attributes", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table><tr><td id=\"c1\">alpha</td><td id=\"c2\">beta</td></tr></table><table width=\"400\"><tr>"
+       "<td id=\"c3\">gamma</td><td id=\"c4\">delta</td></tr></table><table width=\"400\"><tr><td></td>"
+       "<td id=\"c5\">after an empty cell</td><td></td></tr></table><div id=\"c6\">after the tables</div>"},
       // A picture that cannot load and has no alternative text is the 16 px icon in its column.
       {"columns of broken icons", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td><a href=\"#\"><img src=\"https://img.invalid/d1.gif\">"
