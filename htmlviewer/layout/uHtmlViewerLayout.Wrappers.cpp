@@ -24,9 +24,11 @@ bool IsNonContentTag(const THtmlNode* ANode) {
 }
 
 // No border, radius, shadow, padding or background image.
-bool IsPlainBox(const THtmlResolvedStyle& S) {
-  return S.BorderWidth <= 0 && S.BorderRadius <= 0 && !S.HasShadow && S.PaddingLeft <= 0 && S.PaddingTop <= 0 &&
-         S.PaddingRight <= 0 && S.PaddingBottom <= 0 && TrimmedView(S.BackgroundImageUrl).empty();
+// APaddingUpTo: the padding a box may have and still count as plain (a cell's default of 1 px).
+bool IsPlainBox(const THtmlResolvedStyle& S, float APaddingUpTo = 0) {
+  return S.BorderWidth <= 0 && S.BorderRadius <= 0 && !S.HasShadow && S.PaddingLeft <= APaddingUpTo &&
+         S.PaddingTop <= APaddingUpTo && S.PaddingRight <= APaddingUpTo && S.PaddingBottom <= APaddingUpTo &&
+         TrimmedView(S.BackgroundImageUrl).empty();
 }
 
 bool IsFullHeightOrWidth(u16string_view AValue) { return TrimmedView(AValue) == u"100%"; }
@@ -114,21 +116,34 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
   }
   r.BorderRadius = std::max(r.BorderRadius, C.BorderRadius);
   r.HasShadow = r.HasShadow || C.HasShadow;
-  r.MarginLeftAuto = r.MarginLeftAuto || C.MarginLeftAuto;
-  r.MarginRightAuto = r.MarginRightAuto || C.MarginRightAuto;
+  // Margins do not apply to a table cell: a cell's own margin (auto or a length) moves nothing.
+  const bool cell = AChild.Display == mdTableCell;
+  r.MarginLeftAuto = (!cell && r.MarginLeftAuto) || C.MarginLeftAuto;
+  r.MarginRightAuto = (!cell && r.MarginRightAuto) || C.MarginRightAuto;
   static_cast<THtmlBoxEffectFields&>(r) = ComposedEffects(C, AChild);
   if (r.TextAlign == mtaAuto) r.TextAlign = C.TextAlign;
   if (TrimmedView(r.FontFamily).empty()) r.FontFamily = C.FontFamily;
   if (r.FontSize <= 0) r.FontSize = C.FontSize;
-  r.MarginTop = AChild.MarginTop + C.MarginTop;
-  r.MarginBottom = AChild.MarginBottom + C.MarginBottom;
-  r.MarginLeft = AChild.MarginLeft + C.MarginLeft;
-  r.MarginRight = AChild.MarginRight + C.MarginRight;
+  r.MarginTop = (cell ? 0 : AChild.MarginTop) + C.MarginTop;
+  r.MarginBottom = (cell ? 0 : AChild.MarginBottom) + C.MarginBottom;
+  r.MarginLeft = (cell ? 0 : AChild.MarginLeft) + C.MarginLeft;
+  r.MarginRight = (cell ? 0 : AChild.MarginRight) + C.MarginRight;
   for (auto [field, from] : {std::pair{&r.MinWidthPx, C.MinWidthPx}, std::pair{&r.MinWidthPercent, C.MinWidthPercent},
                              std::pair{&r.MaxWidthPx, C.MaxWidthPx}, std::pair{&r.MaxWidthPercent, C.MaxWidthPercent},
                              std::pair{&r.PaddingLeft, C.PaddingLeft}, std::pair{&r.PaddingTop, C.PaddingTop},
                              std::pair{&r.PaddingRight, C.PaddingRight}, std::pair{&r.PaddingBottom, C.PaddingBottom}})
     if (*field <= 0) *field = from;
+  // The one cell of a table of a set width fills that table: its own narrower width does not
+  // make the box narrower (a wider px width still widens it).
+  if (cell && C.WidthPercent > 0) {
+    r.WidthPx = 0;
+  } else if (cell && C.WidthPx > 0 && r.WidthPx > 0) {
+    const float own = r.BoxSizingKind == mbxContentBox
+                          ? r.WidthPx + std::max(0.0f, r.PaddingLeft) + std::max(0.0f, r.PaddingRight) +
+                                2 * std::max(0.0f, r.BorderWidth)
+                          : r.WidthPx;
+    if (own < C.WidthPx) r.WidthPx = 0;
+  }
   // A width taken from the container is the container's outer width.
   if (r.WidthPx <= 0) {
     r.WidthPx = C.WidthPx;
@@ -210,7 +225,7 @@ bool TryPromoteFullWidthCell(const THtmlNode* ANode, const THtmlResolvedStyle& A
     const TAlphaColor behind = AncestorLayoutBackground(ANode, AStylesheet);
     if (ATableStyle.BackgroundColor != kOpaqueWhite || (behind != 0 && behind != kOpaqueWhite)) return false;
   }
-  if (!IsPlainBox(ATableStyle) || !IsPlainBox(cs) || (!topLevel && cs.BackgroundColor != 0)) return false;
+  if (!IsPlainBox(ATableStyle) || !IsPlainBox(cs, 1) || (!topLevel && cs.BackgroundColor != 0)) return false;
   ACell = cell;
   AMergedStyle = MergeContainerStyle(ATableStyle, cs);
   if (topLevel && !imageCard) AMergedStyle.TextAlign = mtaAuto;

@@ -80,7 +80,10 @@ TEST(HtmlCssDefaults, TagsAttributesAndFormControls) {
       {"<table cellpadding=4><tr><th id=x style='padding-left:9px'>t</table>", [](auto& s) {
          return s.PaddingLeft == 9 && s.PaddingTop == 4;
        }},
-      {"<table cellpadding=4><tr><td><table><tr><td id=x>t</table></table>", [](auto& s) { return s.PaddingTop == 0; }},
+      // A cell of a table without cellpadding has the user agent's 1 px.
+      {"<table cellpadding=4><tr><td><table><tr><td id=x>t</table></table>", [](auto& s) { return s.PaddingTop == 1; }},
+      {"<table><tr><td id=x>t</table>", [](auto& s) { return s.PaddingLeft == 1 && s.PaddingBottom == 1; }},
+      {"<table><tr><td id=x style='padding:0'>t</table>", [](auto& s) { return s.PaddingLeft == 0; }},
       {"<table cellpadding=4><tr><td><div id=x>t</div></table>", [](auto& s) { return s.PaddingTop == 0; }},
       {"<p id=x align=right style='direction:ltr' dir=rtl>t</p>", [](auto& s) {
          return s.TextAlign == mtaRight && s.TextDirection == mtdLtr;  // dir yields to the style

@@ -700,6 +700,17 @@ std::vector<TCase> Cases() {
        "<table><tr><td id=\"c1\">alpha</td><td id=\"c2\">beta</td></tr></table><table width=\"400\"><tr>"
        "<td id=\"c3\">gamma</td><td id=\"c4\">delta</td></tr></table><table width=\"400\"><tr><td></td>"
        "<td id=\"c5\">after an empty cell</td><td></td></tr></table><div id=\"c6\">after the tables</div>"},
+      // The one cell of a full-width row table in a centred container fills the row whatever
+      // narrower width it declares; its own auto margins move nothing (a cell has no margins).
+      {"sole cell filling its table",
+       "body{margin:0;font-family:Arial;font-size:16px} table{border-spacing:0;border-collapse:collapse} "
+       "td,th{padding:0;text-align:left} table.container{width:580px;margin:0 auto} table.row{width:100%} "
+       "th.columns{margin:0 auto;padding-left:16px;padding-bottom:16px} th.columns.last{padding-right:16px} "
+       "th.columns table{width:100%} th.large-12{width:564px;padding-left:8px;padding-right:8px} "
+       "th.large-12.first{padding-left:16px} th.large-12.last{padding-right:16px}",
+       "<table class=\"container\"><tbody><tr><td><table class=\"row\"><tbody><tr><th class=\"small-12 large-12 "
+       "columns first last\"><table><tr><th><div id=\"c1\">Lorem ipsum dolor sit amet</div></th><th></th></tr>"
+       "</table></th></tr></tbody></table></td></tr></tbody></table><div id=\"c2\">after the container</div>"},
       // A picture that cannot load and has no alternative text is the 16 px icon in its column.
       {"columns of broken icons", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td><a href=\"#\"><img src=\"https://img.invalid/d1.gif\">"
