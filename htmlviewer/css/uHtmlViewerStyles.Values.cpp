@@ -544,7 +544,10 @@ void ApplyTableElementDisplay(const THtmlNode* ANode, THtmlResolvedStyle& AStyle
   const u16string_view tag = ANode->TagName;
   if (AsciiSameText(tag, u"table")) AStyle.Display = mdTable;
   else if (AsciiSameText(tag, u"tr")) AStyle.Display = mdTableRow;
-  else if (AsciiSameText(tag, u"td") || AsciiSameText(tag, u"th")) AStyle.Display = mdTableCell;
+  else if (AsciiSameText(tag, u"td") || AsciiSameText(tag, u"th")) {
+    AStyle.CellDisplayedAsBlock = AStyle.Display == mdBlock && !AStyle.IsInlineBlock;
+    AStyle.Display = mdTableCell;
+  }
 }
 
 void ClearTableRowBoxProperties(const THtmlNode* ANode, THtmlResolvedStyle& AStyle) {

@@ -348,6 +348,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   float BorderSpacing = 0;
   bool TableLayoutFixed = false;
   bool IsTableHeader = false;
+  bool CellDisplayedAsBlock = false;  // a td or th whose display is block (it stays a cell here)
   std::u16string LinkHref;  // "href" of the nearest enclosing link element
   THtmlSharedArray<std::u16string> CustomPropertyNames;
   THtmlSharedArray<std::u16string> CustomPropertyValues;  // parallel to CustomPropertyNames

@@ -584,6 +584,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.TextIndent = S.TextIndent;
   cell.MarginLeftAuto = S.MarginLeftAuto;
   cell.MarginRightAuto = S.MarginRightAuto;
+  cell.IsBlockBox = S.CellDisplayedAsBlock;
   static_cast<THtmlBoxEffectFields&>(cell) = S;
   CopyBackgroundLayoutFields(cell, S);
   cell.FloatKind = S.FloatKind;

@@ -157,6 +157,9 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float TextIndent = 0;
   bool MarginLeftAuto = false;
   bool MarginRightAuto = false;
+  // The cell element is displayed as a block: it stands in an anonymous cell of its column, as
+  // wide as its max-width allows and placed by its auto margins.
+  bool IsBlockBox = false;
   THtmlBackgroundSizeKind BackgroundSize{};
   THtmlBackgroundRepeatKind BackgroundRepeat{};
   bool HasBackgroundWidthPercent = false;

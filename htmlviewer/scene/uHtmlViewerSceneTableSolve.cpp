@@ -480,6 +480,15 @@ void ApplySolvedTableToItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout&
   ApplySolvedTableToItem(AItem, THtmlSolvedTableLayout(S));
 }
 
+// A cell displayed as a block is no wider than its max-width (its border box), within its column.
+static float BlockCellBoxWidth(const THtmlLayoutCell& ACell, float AColumnWidth) {
+  if (!ACell.IsBlockBox || !(ACell.MaxWidthPx > 0) || !std::isfinite(ACell.MaxWidthPx)) return AColumnWidth;
+  float box = ACell.MaxWidthPx;
+  if (ACell.BoxSizingKind == mbxContentBox)
+    box += NonNegative(ACell.PaddingLeft) + NonNegative(ACell.PaddingRight) + 2 * NonNegative(ACell.BorderWidth);
+  return std::min(AColumnWidth, box);
+}
+
 void BuildSolvedTableCells(THtmlSolvedTableLayout& S) {
   S.Cells.clear();
   S.CellItems.clear();
@@ -505,10 +514,15 @@ void BuildSolvedTableCells(THtmlSolvedTableLayout& S) {
     const float width = SumTableSpanSize(widths, mc.ColumnIndex, span, s);
     const size_t column =
         static_cast<size_t>(std::clamp<int64_t>(mc.ColumnIndex, 0, static_cast<int64_t>(widths.size())));
-    const float left = first.Left + offsets[column];
+    float left = first.Left + offsets[column];
     THtmlLayoutCell cell = mc.Cell;
     ResolveCellPercentPaddings(cell, width);
-    const TRectF rect = ApplyRelativeCellOffset(TRectF{left, first.Top, left + width, last.Bottom}, cell);
+    const float box = BlockCellBoxWidth(cell, width);
+    if (cell.MarginLeftAuto && cell.MarginRightAuto)
+      left += (width - box) / 2;
+    else if (cell.MarginLeftAuto)
+      left += width - box;
+    const TRectF rect = ApplyRelativeCellOffset(TRectF{left, first.Top, left + box, last.Bottom}, cell);
 
     THtmlPaintTableCellMeta meta;
     meta.RowIndex = mc.RowIndex;

@@ -711,6 +711,13 @@ std::vector<TCase> Cases() {
        "<table class=\"container\"><tbody><tr><td><table class=\"row\"><tbody><tr><th class=\"small-12 large-12 "
        "columns first last\"><table><tr><th><div id=\"c1\">Lorem ipsum dolor sit amet</div></th><th></th></tr>"
        "</table></th></tr></tbody></table></td></tr></tbody></table><div id=\"c2\">after the container</div>"},
+      // A cell displayed as a block stands in its column as a block: no wider than its max-width
+      // and centred by its auto margins, between empty cells of a full-width table.
+      {"cell displayed as a block", "body{margin:0;font-family:Arial;font-size:16px} table.wrap{width:100%} "
+       "td.container{display:block !important;max-width:505px !important;margin:0 auto !important}",
+       "<table class=\"wrap\"><tr><td></td><td class=\"container\"><div id=\"c1\">Your account settings "
+       "have been updated. If you did not update your settings, please contact support right away.</div></td>"
+       "<td></td></tr></table><div id=\"c2\">after the table</div>"},
       // A picture that cannot load and has no alternative text is the 16 px icon in its column.
       {"columns of broken icons", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td><a href=\"#\"><img src=\"https://img.invalid/d1.gif\">"
