@@ -157,7 +157,8 @@ TEST(HtmlLayoutTableAlignment, ResolvesFromTablesWrappersAndMarkers) {
        0, 0, 0, mtaCenter, true, true},
       {"centred takes cell width", "<table id=t align=center><tr><td style=\"width:320px\">x</td></tr></table>", 320, 0,
        0, mtaCenter, true, true},
-      {"inner wrapper", "<table id=t><tr><td><div style=\"max-width:480px\">x</div></td></tr></table>", 0, 0, 480,
+      // The cell's own padding of 1 px lies around the wrapper.
+      {"inner wrapper", "<table id=t><tr><td><div style=\"max-width:480px\">x</div></td></tr></table>", 0, 0, 482,
        mtaAuto, false, false},
       {"center element", "<center><table id=t>" + cell + "</table></center>", 0, 0, 0, mtaCenter, true, true},
       // A small centred one-link table is aligned alone, not by the wide table around it.

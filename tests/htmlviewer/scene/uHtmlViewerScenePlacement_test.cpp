@@ -243,15 +243,18 @@ TEST_F(HtmlSceneNestedIntrinsic, WidthsAreClampedCachedAndGuarded) {
   ExtractNestedHtmlIntrinsicWidths(u"  ", minW, prefW);
   EXPECT_EQ(minW, 0);
 
-  // A container whose nested table needs 700 px keeps that width in an area of 500 when both
-  // margins are auto.
+  // A container whose nested table needs more than its area of 500 keeps that width when both
+  // margins are auto (the table's cell, padded by 1 px, is measured with the page's fonts).
   THtmlLayoutBlock box;
   box.Kind = mlbContainer;
   box.NestedHtml = u"<table><tr><td>" + std::u16string(70, u'y') + u"</td></tr></table>";
   box.MarginLeftAuto = box.MarginRightAuto = true;
+  float nestedMin = 0, nestedPref = 0;
+  ExtractNestedHtmlIntrinsicWidths(box.NestedHtml, nestedMin, nestedPref);
+  EXPECT_GT(nestedMin, 500);
   float left = 0, width = 0, content = 0;
   ResolveBlockHorizontalPlacement(box, {}, 0, left, width, content, 0, 500);
-  EXPECT_GE(width, 700);
+  EXPECT_GE(width, nestedMin);
 }
 
 TEST_F(HtmlSceneNestedIntrinsic, StructureAndInlineMetrics) {
