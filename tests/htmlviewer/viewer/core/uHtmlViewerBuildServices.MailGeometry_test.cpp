@@ -718,6 +718,20 @@ std::vector<TCase> Cases() {
        "<table class=\"wrap\"><tr><td></td><td class=\"container\"><div id=\"c1\">Your account settings "
        "have been updated. If you did not update your settings, please contact support right away.</div></td>"
        "<td></td></tr></table><div id=\"c2\">after the table</div>"},
+      // Columns that hold full-width tables share the table's width in proportion to those tables'
+      // widest lines ("Silver Plan" on one line), as columns of plain text do.
+      {"columns of nested tables", "body{margin:0;font-family:Arial;font-size:16px} td{text-align:center} "
+       "table{border-collapse:collapse} .fw{width:100%} .w80{width:80%}",
+       [] {
+         std::string cells;
+         for (const auto& [head, value] : {std::pair{"Plan", "Silver Plan"}, std::pair{"Period", "August"},
+                                           std::pair{"Amount", "$50.00"}})
+           cells += std::string("<td><table cellspacing=\"0\" cellpadding=\"0\" class=\"fw\"><tr><td id=\"c") +
+                    head + "\" style=\"padding:10px 0\">" + head + "</td></tr><tr><td style=\"padding:10px 0\">" +
+                    value + "</td></tr></table></td>";
+         return "<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td><table style=\"margin:0 auto\" "
+                "cellspacing=\"0\" cellpadding=\"0\" class=\"w80\"><tr>" + cells + "</tr></table></td></tr></table>";
+       }()},
       // A picture that cannot load and has no alternative text is the 16 px icon in its column.
       {"columns of broken icons", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td><a href=\"#\"><img src=\"https://img.invalid/d1.gif\">"
