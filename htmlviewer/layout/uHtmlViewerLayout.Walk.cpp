@@ -615,6 +615,10 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
   block.TablePaddingBottom = T.PaddingBottom + frame(hbeBottom);
   if (facts.FirstRow == E.Node) block.MarginTop += T.MarginTop;
   if (facts.LastRow == E.Node) block.MarginBottom += T.MarginBottom;
+  // Every row stands where the table's side margins put the table.
+  const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, -10000.0f, 10000.0f) : 0.0f; };
+  if (!T.MarginLeftAuto) block.MarginLeft += side(T.MarginLeft);
+  if (!T.MarginRightAuto) block.MarginRight += side(T.MarginRight);
   block.TableBackgroundColor = T.BackgroundColor;
   block.TableBorderRadius = T.BorderRadius;
   block.TableHeightPx = T.HeightPx;

@@ -732,6 +732,13 @@ std::vector<TCase> Cases() {
          return "<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td><table style=\"margin:0 auto\" "
                 "cellspacing=\"0\" cellpadding=\"0\" class=\"w80\"><tr>" + cells + "</tr></table></td></tr></table>";
        }()},
+      // A table's side margins move every row of it.
+      {"table side margins", "body{margin:0;font-family:Arial;font-size:16px} .s{margin-left:15px}",
+       "<table width=\"400\" cellspacing=\"0\" cellpadding=\"0\" class=\"s\"><tr><td id=\"c1\">alpha</td>"
+       "<td id=\"c2\">beta</td></tr><tr><td id=\"c3\">second row</td><td></td></tr></table><div style=\"width:600px\">"
+       "<table width=\"300\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin:0 0 0 40px\"><tr><td id=\"c4\">"
+       "gamma</td></tr></table></div><table width=\"400\" cellspacing=\"0\" cellpadding=\"0\" "
+       "style=\"margin-left:auto;margin-right:20px\"><tr><td id=\"c5\">right side</td></tr></table>"},
       // A picture that cannot load and has no alternative text is the 16 px icon in its column.
       {"columns of broken icons", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td><a href=\"#\"><img src=\"https://img.invalid/d1.gif\">"
