@@ -52,11 +52,15 @@ bool IsBlank(std::u16string_view AText) { return TrimmedView(AText).empty(); }
 
 bool IsMeasureSpace(char16_t ACh) { return ACh == u'\t' || ACh == u'\n' || ACh == u'\r' || ACh == u' '; }
 
-// The broken-image icon and the alternative text that stand for an image a browser cannot show.
+// The broken-image icon and the alternative text that stand for an image a browser cannot show;
+// ALongestWord: the narrowest the box wraps to, a line may break after the icon and between words.
 float AltTextBoxWidth(IHtmlTableIntrinsicContext& AContext, const std::u16string& AAlt, THtmlFontStyles AStyles,
-                      const std::u16string& AFamily, float ASize, float ALetterSpacing) {
+                      const std::u16string& AFamily, float ASize, float ALetterSpacing, bool ALongestWord = false) {
   const std::u16string alt(TrimmedView(AAlt));
   const float size = std::max(kMinMeasureFontSize, Fin(ASize > 0 ? ASize : kDefaultAltFontSize));
+  if (ALongestWord)
+    return std::max(kDefaultImageSide,
+                    Fin(AContext.MeasureLongestTokenWidth(alt, AStyles, AFamily, size, ALetterSpacing)));
   return kDefaultImageSide + Fin(AContext.MeasureTextWidth(alt, AStyles, AFamily, size, ALetterSpacing));
 }
 
@@ -74,9 +78,10 @@ void AddParagraphFragment(IHtmlTableIntrinsicContext& AContext, const THtmlParag
       minimum = std::max(minimum, w);
       line += w;
     } else if (f.Kind == mlrImage && !f.ImageIsBlock && AContext.ShowsImageAltText(f.ImageKey, f.ImageAlt)) {
-      const double w = AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily, f.FontSize, f.LetterSpacing);
-      minimum = std::max(minimum, w);
-      line += w;
+      // The alternative text wraps between its words like any text.
+      minimum = std::max<double>(minimum, AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily,
+                                                          f.FontSize, f.LetterSpacing, true));
+      line += AltTextBoxWidth(AContext, f.ImageAlt, f.FontStyles, f.FontFamily, f.FontSize, f.LetterSpacing);
     } else if (f.Kind == mlrImage && (f.ImageWidthPercent > 0 || f.ImageMaxWidthPercent > 0)) {
       minimum = std::max<double>(minimum, APads.PercentImageMin);
       line += APads.PercentImagePreferred;
@@ -111,7 +116,10 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
     frag.Kind = mcfImage;
     const float w = AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), ACell.FontFamily,
                                     ACell.FontSize, ACell.LetterSpacing);
-    frag.MinWidth = frag.PreferredWidth = std::min(AAvailable, std::max(1.0f, w));
+    const float word = AltTextBoxWidth(AContext, ACell.ImageAlt, CellFontStylesOf(ACell), ACell.FontFamily,
+                                       ACell.FontSize, ACell.LetterSpacing, true);
+    frag.PreferredWidth = std::min(AAvailable, std::max(1.0f, w));
+    frag.MinWidth = std::min(frag.PreferredWidth, std::max(1.0f, word));
     AOut.push_back(std::move(frag));
     return;
   }

@@ -739,6 +739,16 @@ std::vector<TCase> Cases() {
        "<table width=\"300\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin:0 0 0 40px\"><tr><td id=\"c4\">"
        "gamma</td></tr></table></div><table width=\"400\" cellspacing=\"0\" cellpadding=\"0\" "
        "style=\"margin-left:auto;margin-right:20px\"><tr><td id=\"c5\">right side</td></tr></table>"},
+      // A picture that cannot load shows its alternative text behind the icon; that box wraps
+      // after the icon and between words, so its column may be as narrow as its widest word.
+      {"columns of alternative texts", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td><table cellspacing=\"0\" cellpadding=\"0\" "
+       "width=\"49%\" align=\"left\"><tr><td style=\"padding-left:60px;padding-top:10px\"><img "
+       "src=\"https://img.invalid/s1.gif\" alt=\"step one\" width=\"60\" height=\"62\"></td><td "
+       "style=\"text-align:left;padding-top:10px\" id=\"c1\">Account Activation Complete</td></tr><tr><td "
+       "style=\"padding-left:60px\"><img src=\"https://img.invalid/s2.gif\" alt=\"step two\" width=\"60\" "
+       "height=\"62\"></td><td style=\"text-align:left\">Update Account Info</td></tr></table></td></tr>"
+       "</table>"},
       // A picture that cannot load and has no alternative text is the 16 px icon in its column.
       {"columns of broken icons", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table cellspacing=\"0\" cellpadding=\"0\"><tr><td><a href=\"#\"><img src=\"https://img.invalid/d1.gif\">"
