@@ -158,6 +158,38 @@ size_t PdfInflateInto(std::span<const uint8_t> AData, std::span<uint8_t> AOut) {
   return written;
 }
 
+size_t PdfInflateSlices(std::span<const uint8_t> AData, size_t ATotal, std::span<uint8_t> ASlice,
+                        const std::function<void(size_t)>& AOnSlice) {
+  if (AData.empty() || ATotal == 0 || ASlice.empty()) return 0;
+  z_stream zs{};
+  if (inflateInit2(&zs, IsZlibHeader(AData) ? 15 : -15) != Z_OK) throw EpdfError("zlib: inflateInit fehlgeschlagen.");
+  // The slice goes on whole from here: a throw from the caller frees zlib's state too.
+  struct TEnd {
+    z_stream& Zs;
+    ~TEnd() { inflateEnd(&Zs); }
+  } end{zs};
+  size_t fed = 0, written = 0, inSlice = 0;
+  FeedInflate(zs, AData, fed);
+  while (written < ATotal) {
+    const size_t room = std::min({ATotal - written, ASlice.size() - inSlice, size_t{1} << 30});
+    zs.next_out = ASlice.data() + inSlice;
+    zs.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const size_t got = room - zs.avail_out;
+    written += got;
+    inSlice += got;
+    if (inSlice == ASlice.size() && written < ATotal) {
+      AOnSlice(inSlice);
+      inSlice = 0;
+    }
+    if (zs.avail_in == 0 && fed < AData.size()) FeedInflate(zs, AData, fed);
+    if (rc == Z_OK || (rc == Z_BUF_ERROR && zs.avail_in > 0)) continue;
+    break;
+  }
+  if (inSlice > 0) AOnSlice(inSlice);
+  return written;
+}
+
 // Streams of many megabytes: zlib, a chunk at a time, so that no buffer of the input's size
 // stands beside the input.
 static TBytes DeflateInChunks(std::span<const uint8_t> AData, int32_t ALevel) {

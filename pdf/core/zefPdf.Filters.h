@@ -72,6 +72,11 @@ TBytes PdfInflate(std::span<const uint8_t> AData, int64_t AMaxOut = -1, bool* AC
 // The same bytes written into AOut until it is full: returns how many came. A caller decoding
 // one large stream after another keeps one buffer instead of a new one per stream.
 size_t PdfInflateInto(std::span<const uint8_t> AData, std::span<uint8_t> AOut);
+// The bytes PdfInflateInto would write into ATotal bytes, a slice at a time: each time ASlice is
+// full, and once more with what the end left in it, AOnSlice gets how many bytes it holds.
+// Returns how many came in all. An image's samples go on without their whole buffer.
+size_t PdfInflateSlices(std::span<const uint8_t> AData, size_t ATotal, std::span<uint8_t> ASlice,
+                        const std::function<void(size_t)>& AOnSlice);
 // zlib format at level ALevel (0..9); the engine's writers use 6.
 TBytes PdfDeflate(std::span<const uint8_t> AData, int32_t ALevel);
 // AEarlyChange is 0 or 1; AMaxOut as for PdfInflate. AComplete (when given) turns false when

@@ -1009,56 +1009,108 @@ class TEncoder {
   TBitWriter FOut;
 };
 
+class TRowEncoder final : public TpdfJpegRowEncoder {
+ public:
+  TRowEncoder(int32_t w, int32_t h, int32_t comps, int32_t q)
+      : Width(w), Height(h), Components(comps), Color(comps >= 3),
+        Valid(w >= 1 && h >= 1 && w <= 65535 && h <= 65535 && comps >= 1), Enc(q), Strip(Color ? 16 : 8) {
+    if (Valid) Rows.resize(size_t(w) * size_t(comps) * size_t(Strip));
+  }
+  void AddRow(const uint8_t* ARow) override;
+  TBytes Finish() override;
+  int32_t RowsAdded() const override { return FRows; }
+
+ private:
+  int32_t Width, Height, Components;
+  bool Color, Valid;
+  TEncoder Enc;
+  int32_t Strip;  // rows of a strip: 16 colour, 8 grey
+  TBytes Rows;  // the strip under way
+  int32_t InStrip = 0;
+  int32_t PredY = 0, PredCb = 0, PredCr = 0;
+  int32_t FRows = 0;
+
+  // Encodes the strip's InStrip rows; below them (the image's last rows) the last one repeats,
+  // right of the image the last column.
+  void EncodeStrip() {
+    const uint8_t* px = Rows.data();
+    const size_t stride = size_t(Width) * size_t(Components);
+    const int32_t last = InStrip - 1;
+    auto at = [&](int32_t x, int32_t y) {
+      return px + size_t(std::min(y, last)) * stride + size_t(std::min(x, Width - 1)) * size_t(Components);
+    };
+    if (!Color) {
+      double f[64];
+      for (int32_t bx = 0; bx < Width; bx += 8) {
+        for (int32_t y = 0; y < 8; ++y)
+          for (int32_t x = 0; x < 8; ++x) f[y * 8 + x] = double(*at(bx + x, y)) - 128.0;
+        Enc.EncodeBlock(f, 0, PredY);
+      }
+    } else {
+      double Y[256], Cb[256], Cr[256], f[64];
+      for (int32_t mx = 0; mx < Width; mx += 16) {
+        for (int32_t y = 0; y < 16; ++y)
+          for (int32_t x = 0; x < 16; ++x) {
+            const uint8_t* p = at(mx + x, y);
+            const double R = p[0], G = p[1], B = p[2];
+            Y[y * 16 + x] = 0.299 * R + 0.587 * G + 0.114 * B - 128.0;
+            Cb[y * 16 + x] = -0.168736 * R - 0.331264 * G + 0.5 * B;
+            Cr[y * 16 + x] = 0.5 * R - 0.418688 * G - 0.081312 * B;
+          }
+        for (int32_t b = 0; b < 4; ++b) {
+          const int32_t ox = (b & 1) * 8, oy = (b >> 1) * 8;
+          for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x) f[y * 8 + x] = Y[(oy + y) * 16 + ox + x];
+          Enc.EncodeBlock(f, 0, PredY);
+        }
+        for (int32_t c = 0; c < 2; ++c) {
+          const double* plane = c == 0 ? Cb : Cr;
+          for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+              const int32_t i = (2 * y) * 16 + 2 * x;
+              f[y * 8 + x] = (plane[i] + plane[i + 1] + plane[i + 16] + plane[i + 17]) * 0.25;
+            }
+          Enc.EncodeBlock(f, 1, c == 0 ? PredCb : PredCr);
+        }
+      }
+    }
+    InStrip = 0;
+  }
+};
+
+void TRowEncoder::AddRow(const uint8_t* ARow) {
+  if (!Valid || FRows >= Height) return;
+  const size_t stride = size_t(Width) * size_t(Components);
+  std::memcpy(Rows.data() + size_t(InStrip) * stride, ARow, stride);
+  ++FRows;
+  if (++InStrip == Strip || FRows == Height) EncodeStrip();
+}
+
+TBytes TRowEncoder::Finish() {
+  if (!Valid || FRows == 0) return {};
+  // Rows never given: the last one repeats, as beyond the image's bottom edge.
+  if (FRows < Height) {
+    const size_t stride = size_t(Width) * size_t(Components);
+    const size_t last = size_t(InStrip == 0 ? Strip - 1 : InStrip - 1);
+    const TBytes row(Rows.begin() + std::ptrdiff_t(last * stride), Rows.begin() + std::ptrdiff_t((last + 1) * stride));
+    while (FRows < Height) AddRow(row.data());
+  }
+  Rows = TBytes();
+  return Enc.Finish(Width, Height, Color);
+}
+
 }  // namespace
+
+std::unique_ptr<TpdfJpegRowEncoder> PdfJpegRowEncoder(int32_t Width, int32_t Height, int32_t Components,
+                                                      int32_t Quality) {
+  return std::make_unique<TRowEncoder>(Width, Height, Components, Quality);
+}
 
 TBytes PdfJpegEncode(const TBytes& Pixels, int32_t Width, int32_t Height, int32_t Components, int32_t Quality) {
   if (Width < 1 || Height < 1 || Width > 65535 || Height > 65535 || Components < 1) return {};
   if (uint64_t(Width) * uint64_t(Height) * uint64_t(Components) > Pixels.size()) return {};
-  const bool color = Components >= 3;
-  TEncoder enc(Quality);
-  const uint8_t* px = Pixels.data();
+  TRowEncoder enc(Width, Height, Components, Quality);
   const size_t stride = size_t(Width) * size_t(Components);
-  auto at = [&](int32_t x, int32_t y) {  // beyond the right or bottom edge: the last column or row
-    return px + size_t(std::min(y, Height - 1)) * stride + size_t(std::min(x, Width - 1)) * size_t(Components);
-  };
-  if (!color) {
-    int32_t pred = 0;
-    double f[64];
-    for (int32_t by = 0; by < Height; by += 8)
-      for (int32_t bx = 0; bx < Width; bx += 8) {
-        for (int32_t y = 0; y < 8; ++y)
-          for (int32_t x = 0; x < 8; ++x) f[y * 8 + x] = double(*at(bx + x, by + y)) - 128.0;
-        enc.EncodeBlock(f, 0, pred);
-      }
-    return enc.Finish(Width, Height, false);
-  }
-  int32_t predY = 0, predCb = 0, predCr = 0;
-  double Y[256], Cb[256], Cr[256], f[64];
-  for (int32_t my = 0; my < Height; my += 16)
-    for (int32_t mx = 0; mx < Width; mx += 16) {
-      for (int32_t y = 0; y < 16; ++y)
-        for (int32_t x = 0; x < 16; ++x) {
-          const uint8_t* p = at(mx + x, my + y);
-          const double R = p[0], G = p[1], B = p[2];
-          Y[y * 16 + x] = 0.299 * R + 0.587 * G + 0.114 * B - 128.0;
-          Cb[y * 16 + x] = -0.168736 * R - 0.331264 * G + 0.5 * B;
-          Cr[y * 16 + x] = 0.5 * R - 0.418688 * G - 0.081312 * B;
-        }
-      for (int32_t b = 0; b < 4; ++b) {
-        const int32_t ox = (b & 1) * 8, oy = (b >> 1) * 8;
-        for (int32_t y = 0; y < 8; ++y)
-          for (int32_t x = 0; x < 8; ++x) f[y * 8 + x] = Y[(oy + y) * 16 + ox + x];
-        enc.EncodeBlock(f, 0, predY);
-      }
-      for (int32_t c = 0; c < 2; ++c) {
-        const double* plane = c == 0 ? Cb : Cr;
-        for (int32_t y = 0; y < 8; ++y)
-          for (int32_t x = 0; x < 8; ++x) {
-            const int32_t i = (2 * y) * 16 + 2 * x;
-            f[y * 8 + x] = (plane[i] + plane[i + 1] + plane[i + 16] + plane[i + 17]) * 0.25;
-          }
-        enc.EncodeBlock(f, 1, c == 0 ? predCb : predCr);
-      }
-    }
-  return enc.Finish(Width, Height, true);
+  for (int32_t y = 0; y < Height; ++y) enc.AddRow(Pixels.data() + size_t(y) * stride);
+  return enc.Finish();
 }

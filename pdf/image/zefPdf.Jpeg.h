@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "pdf/core/zefPdf.Errors.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -36,3 +37,17 @@ bool PdfJpegInfo(const TBytes& Data, int32_t& Components, int32_t& Width, int32_
 // grey (the first byte). Quality is clipped to 1..100. Sizes JPEG cannot hold (below 1 or
 // above 65535) and pixel data shorter than the sizes give an empty result.
 TBytes PdfJpegEncode(const TBytes& Pixels, int32_t Width, int32_t Height, int32_t Components, int32_t Quality);
+
+// PdfJpegEncode's file made from rows as they come (same bytes): only one strip of 16 rows (8
+// for grey) is held, so a large image's samples never need to be whole in memory. Rows are
+// Width pixels of Components bytes, top first; Finish after the last (rows missing repeat the
+// last one given; none at all, or a size PdfJpegEncode refuses, give an empty result).
+class TpdfJpegRowEncoder {
+ public:
+  virtual ~TpdfJpegRowEncoder() = default;
+  virtual void AddRow(const uint8_t* ARow) = 0;
+  virtual TBytes Finish() = 0;
+  virtual int32_t RowsAdded() const = 0;
+};
+std::unique_ptr<TpdfJpegRowEncoder> PdfJpegRowEncoder(int32_t Width, int32_t Height, int32_t Components,
+                                                      int32_t Quality);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -92,12 +93,6 @@ int32_t ResampledMask(TpdfDocument* ADoc, TpdfStream* AMask, int32_t AWidth, int
   return ADoc->AddObject(std::make_unique<TpdfStream>(std::move(dict), std::move(data)));
 }
 
-bool IsGreyRgb(const TBytes& ASamples, size_t ACount) {
-  for (size_t i = 0; i < ACount; ++i)
-    if (ASamples[i * 3] != ASamples[i * 3 + 1] || ASamples[i * 3] != ASamples[i * 3 + 2]) return false;
-  return true;
-}
-
 bool IsGeneralFilter(const TpdfObject* AFilter) {
   auto* n = dynamic_cast<const TpdfName*>(AFilter);
   if (!n) return false;
@@ -106,45 +101,138 @@ bool IsGeneralFilter(const TpdfObject* AFilter) {
   return general.count(n->Value()) > 0;
 }
 
-// The samples of a bare 8-bit DeviceRGB or DeviceGray image behind general filters only, read
-// as the image decoder reads them (rows without gaps, cut data black) but without its RGBA
-// copy: the largest images then cost their samples alone. False leaves the image to the decoder.
-bool PlainSamples(TpdfDocument* ADoc, TpdfStream* AImage, int32_t AWidth, int32_t AHeight, int32_t& AComponents,
-                  TBytes& ASamples) {
+// Rows of one or three components into PdfJpegEncode's file of the whole samples, grey where
+// every pixel is. While every row so far is grey only its grey bytes are kept; the first
+// coloured row starts the colour encoder with the rows before it: a strip of rows is the most
+// a coloured image holds, and a grey one its grey samples.
+class TRecompressRows {
+ public:
+  TRecompressRows(int32_t AWidth, int32_t AHeight, int32_t AComponents, int32_t AQuality)
+      : FWidth(AWidth), FHeight(AHeight), FQuality(AQuality), FRgb(AComponents == 3) {
+    if (!FRgb) FEnc = PdfJpegRowEncoder(AWidth, AHeight, 1, AQuality);
+  }
+  // The bytes of samples held for the image at most: the input's buffer, the encoder's strip and
+  // the grey rows kept.
+  int64_t MostHeld() const { return FMostHeld; }
+  void NoteInput(size_t ABytes) {
+    FInput = ABytes;
+    Note(0);
+  }
+  void Row(const uint8_t* ARow) {
+    const size_t w = static_cast<size_t>(FWidth);
+    if (!FRgb || FEnc) {
+      FEnc->AddRow(ARow);
+      return;
+    }
+    bool grey = true;
+    for (size_t x = 0; x < w && grey; ++x) grey = ARow[x * 3] == ARow[x * 3 + 1] && ARow[x * 3] == ARow[x * 3 + 2];
+    if (grey) {
+      for (size_t x = 0; x < w; ++x) FGrey.push_back(ARow[x * 3]);
+      Note(FGrey.capacity());
+      return;
+    }
+    FEnc = PdfJpegRowEncoder(FWidth, FHeight, 3, FQuality);
+    TBytes rgb(w * 3);
+    for (size_t at = 0; at < FGrey.size(); at += w) {
+      for (size_t x = 0; x < w; ++x) rgb[x * 3] = rgb[x * 3 + 1] = rgb[x * 3 + 2] = FGrey[at + x];
+      FEnc->AddRow(rgb.data());
+    }
+    Note(FGrey.capacity() + w * 3);
+    FGrey = TBytes();
+    FEnc->AddRow(ARow);
+  }
+  // The JPEG file; AGrey tells whether it is grey.
+  TBytes Finish(bool& AGrey) {
+    AGrey = !FEnc || !FRgb;
+    if (FEnc) return FEnc->Finish();
+    const auto grey = PdfJpegRowEncoder(FWidth, FHeight, 1, FQuality);
+    Note(FGrey.capacity() + static_cast<size_t>(FWidth) * 8);
+    for (size_t at = 0; at < FGrey.size(); at += static_cast<size_t>(FWidth)) grey->AddRow(FGrey.data() + at);
+    FGrey = TBytes();
+    return grey->Finish();
+  }
+
+ private:
+  int32_t FWidth, FHeight, FQuality;
+  bool FRgb;
+  TBytes FGrey;
+  std::unique_ptr<TpdfJpegRowEncoder> FEnc;
+  size_t FInput = 0;
+  int64_t FMostHeld = 0;
+  void Note(size_t AOwn) {
+    FMostHeld = std::max(FMostHeld, static_cast<int64_t>(FInput + AOwn + static_cast<size_t>(FWidth) * (FRgb ? 3 : 1) * 16));
+  }
+};
+
+// Rows inflated at a time into a JPEG: a strip and more, a few tens of kilobytes.
+constexpr size_t kSliceBytes = 64 * 1024;
+
+// The sample rows of a bare 8-bit DeviceRGB or DeviceGray image behind general filters only,
+// read as the image decoder reads them (rows without gaps, cut data black) but without its RGBA
+// copy, into ARows: a plain Flate image is inflated a slice at a time, so that its samples are
+// never whole in memory. Nothing leaves the image to the decoder, with no row given.
+std::unique_ptr<TRecompressRows> PlainSampleRows(TpdfDocument* ADoc, TpdfStream* AImage, int32_t AWidth,
+                                                 int32_t AHeight, int32_t AQuality) {
   const TpdfDict* d = AImage->Dict();
   if (PdfPlateModeActive() || d->Has("SMask") || d->Has("SMaskInData") || d->Has("Mask") || d->Has("Decode"))
-    return false;
-  if (AWidth <= 0 || AHeight <= 0 || int64_t{AWidth} * AHeight > kPdfMaxImagePixels) return false;
+    return nullptr;
+  if (AWidth <= 0 || AHeight <= 0 || int64_t{AWidth} * AHeight > kPdfMaxImagePixels) return nullptr;
   auto* cs = dynamic_cast<TpdfName*>(ADoc->Resolve(d->Get("ColorSpace")));
-  if (!cs || (cs->Value() != "DeviceRGB" && cs->Value() != "DeviceGray")) return false;
-  AComponents = cs->Value() == "DeviceRGB" ? 3 : 1;
+  if (!cs || (cs->Value() != "DeviceRGB" && cs->Value() != "DeviceGray")) return nullptr;
+  const int32_t comps = cs->Value() == "DeviceRGB" ? 3 : 1;
   TpdfObject* filter = ADoc->Resolve(d->Get("Filter"));
   if (auto* arr = dynamic_cast<TpdfArray*>(filter)) {
     for (int32_t i = 0; i < arr->Count(); ++i)
-      if (!IsGeneralFilter(ADoc->Resolve(arr->Items(i)))) return false;
+      if (!IsGeneralFilter(ADoc->Resolve(arr->Items(i)))) return nullptr;
   } else if (filter && !IsGeneralFilter(filter)) {
-    return false;
+    return nullptr;
   }
-  const size_t need = static_cast<size_t>(AWidth) * AHeight * AComponents;
+  const size_t stride = static_cast<size_t>(AWidth) * comps;
+  const size_t need = stride * AHeight;
+  TBytes whole;
+  TBytes slice;
   size_t got = 0;
   auto* flate = dynamic_cast<TpdfName*>(filter);
-  if (flate && (flate->Value() == "FlateDecode" || flate->Value() == "Fl") && !d->Has("DecodeParms") &&
-      !d->Has("DP") && !d->Has("F")) {
-    // The common case inflates from the stored bytes straight into the buffer of the images before.
-    ASamples.resize(need);
-    got = PdfInflateInto(AImage->Data(), ASamples);
-  } else {
+  const bool sliced = flate && (flate->Value() == "FlateDecode" || flate->Value() == "Fl") &&
+                      !d->Has("DecodeParms") && !d->Has("DP") && !d->Has("F");
+  if (!sliced) {
     TpdfDecodeResult dec = PdfDecodeStream(
         AImage, ADoc->Resolver(), std::min(static_cast<int64_t>(need) + kPdfImageSlackBytes, kPdfMaxImageBytes));
-    if (!dec.ImageFilter.empty()) return false;
-    ASamples = std::move(dec.Data);
-    got = std::min(ASamples.size(), need);
-    ASamples.resize(need);
+    if (!dec.ImageFilter.empty()) return nullptr;
+    whole = std::move(dec.Data);
+    got = std::min(whole.size(), need);
+    whole.resize(need);
   }
-  // A pixel cut short reads black as a whole.
-  if (got < need) std::fill(ASamples.begin() + static_cast<std::ptrdiff_t>(got / AComponents * AComponents),
-                            ASamples.end(), uint8_t{0});
-  return true;
+  auto rows = std::make_unique<TRecompressRows>(AWidth, AHeight, comps, AQuality);
+  if (sliced) slice.resize(std::max<size_t>(1, kSliceBytes / stride) * stride);
+  rows->NoteInput(sliced ? slice.size() : whole.size());
+  int32_t rowsDone = 0;
+  if (sliced) {
+    // Whole rows, a slice at a time; the last slice may end inside a row.
+    got = PdfInflateSlices(AImage->Data(), need, slice, [&](size_t AFilled) {
+      for (size_t at = 0; at + stride <= AFilled; at += stride, ++rowsDone) rows->Row(slice.data() + at);
+      if (const size_t rest = AFilled % stride) std::memmove(slice.data(), slice.data() + AFilled - rest, rest);
+    });
+    // A row cut short: what came of it at the slice's start, its whole pixels kept.
+    if (got < need) {
+      const size_t rest = got % stride;
+      std::fill(slice.begin() + static_cast<std::ptrdiff_t>(rest / comps * comps),
+                slice.begin() + static_cast<std::ptrdiff_t>(stride), uint8_t{0});
+    }
+  } else if (got < need) {
+    // A pixel cut short reads black as a whole.
+    std::fill(whole.begin() + static_cast<std::ptrdiff_t>(got / comps * comps), whole.end(), uint8_t{0});
+  }
+  for (int32_t y = rowsDone; y < AHeight; ++y) {
+    if (sliced) {
+      rows->Row(slice.data());
+      // Rows after the cut one are black.
+      if (y == rowsDone) std::fill(slice.begin(), slice.begin() + static_cast<std::ptrdiff_t>(stride), uint8_t{0});
+    } else {
+      rows->Row(whole.data() + static_cast<size_t>(y) * stride);
+    }
+  }
+  return rows;
 }
 
 void ReplaceWithJpeg(TpdfDocument* ADoc, int32_t ANum, TpdfStream* image, int32_t w, int32_t h, bool grey, bool down,
@@ -209,30 +297,35 @@ bool ResampledJpegRows(TpdfDocument* ADoc, TpdfStream* AImage, double AScale, in
   return true;
 }
 
-// The RGB samples of the pixels PdfDecodeImage gives a JPEG image at its size, from its rows as
-// they are decoded, into AOut; false when the image is decoded otherwise or fails.
-bool JpegRgbRows(TpdfDocument* ADoc, TpdfStream* AImage, TBytes& AOut) {
-  size_t stride = 0;
+// The pixels PdfDecodeImage gives a JPEG image of AWidth x AHeight, recompressed from its rows as
+// they are decoded; nothing when the image is decoded otherwise, is of another size or fails.
+std::unique_ptr<TRecompressRows> JpegSampleRows(TpdfDocument* ADoc, TpdfStream* AImage, int32_t AWidth,
+                                                int32_t AHeight, int32_t AQuality) {
+  std::unique_ptr<TRecompressRows> rows;
+  TBytes rgb;
   const TpdfJpegStart start = [&](int32_t AW, int32_t AH) {
-    stride = static_cast<size_t>(AW) * 3;
-    AOut.resize(stride * static_cast<size_t>(AH));
+    // Another size than the dictionary's goes the decoder's way, which writes the size it got.
+    if (AW != AWidth || AH != AHeight) return false;
+    rgb.resize(static_cast<size_t>(AW) * 3);
+    rows = std::make_unique<TRecompressRows>(AW, AH, 3, AQuality);
+    rows->NoteInput(rgb.size());
     return true;
   };
-  const TpdfJpegRow row = [&](const uint8_t* ARgba, int32_t AY) {
-    uint8_t* dst = AOut.data() + static_cast<size_t>(AY) * stride;
-    for (size_t i = 0; i < stride; i += 3, ARgba += 4) {
-      dst[i] = ARgba[0];
-      dst[i + 1] = ARgba[1];
-      dst[i + 2] = ARgba[2];
+  const TpdfJpegRow row = [&](const uint8_t* ARgba, int32_t) {
+    for (size_t i = 0; i < rgb.size(); i += 3, ARgba += 4) {
+      rgb[i] = ARgba[0];
+      rgb[i + 1] = ARgba[1];
+      rgb[i + 2] = ARgba[2];
     }
+    rows->Row(rgb.data());
     return true;
   };
-  return PdfDecodeImageRows(ADoc, AImage, nullptr, start, row);
+  if (!PdfDecodeImageRows(ADoc, AImage, nullptr, start, row)) return nullptr;
+  return rows;
 }
 
-// AScratch: the samples buffer kept from one image to the next.
 void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOptions& AOptions,
-                  TpdfOptimizeReport& AReport, TBytes& AScratch) {
+                  TpdfOptimizeReport& AReport) {
   const bool loadedBefore = ADoc->Slots()[static_cast<size_t>(P.Num)].Loaded;
   auto* image = dynamic_cast<TpdfStream*>(ADoc->GetObject(P.Num));
   if (!image) return;
@@ -253,29 +346,23 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
                            pw > 16);
   if (keepsSize && pw > 0 && ph > 0) {
     if (!AOptions.RecompressImages) return;
-    int32_t comps = 0;
-    TBytes& samples = AScratch;
-    // Samples of one or three components become a JPEG, grey where every pixel is.
-    const auto recompress = [&](int32_t AComps) {
-      const size_t count = static_cast<size_t>(pw) * ph;
-      bool grey = AComps == 1;
-      if (!grey && IsGreyRgb(samples, count)) {
-        grey = true;
-        for (size_t i = 0; i < count; ++i) samples[i] = samples[i * 3];
-      }
-      TBytes jpeg = PdfJpegEncode(samples, pw, ph, grey ? 1 : 3, AOptions.JpegQuality);
+    // Samples of one or three components become a JPEG from their rows, grey where every pixel is.
+    const auto replace = [&](TRecompressRows& ARows) {
+      bool grey = false;
+      TBytes jpeg = ARows.Finish(grey);
+      AReport.SamplesHeld = std::max(AReport.SamplesHeld, ARows.MostHeld());
       if (static_cast<double>(jpeg.size()) >= 0.9 * static_cast<double>(image->Data().size())) return;
       giveBack.Keep = true;  // replaced below
       ReplaceWithJpeg(ADoc, P.Num, image, pw, ph, grey, false, std::move(jpeg));
       ++AReport.ImagesRecompressed;
     };
-    if (PlainSamples(ADoc, image, pw, ph, comps, samples)) {
-      recompress(comps);
+    if (auto rows = PlainSampleRows(ADoc, image, pw, ph, AOptions.JpegQuality)) {
+      replace(*rows);
       return;
     }
-    // A JPEG kept at its size goes from its rows into the samples buffer: no RGBA image beside it.
-    if (JpegRgbRows(ADoc, image, samples)) {
-      recompress(3);
+    // A JPEG kept at its size goes from its rows into the encoder: its pixels are never whole.
+    if (auto rows = JpegSampleRows(ADoc, image, pw, ph, AOptions.JpegQuality)) {
+      replace(*rows);
       return;
     }
   }
@@ -1084,9 +1171,8 @@ TBytes ResampleBox(const TBytes& APixels, int32_t AWidth, int32_t AHeight, int32
 
 void ProcessImages(TpdfDocument* ADocument, const TPlacements& APlacements, const TpdfOptimizeOptions& AOptions,
                    TpdfOptimizeReport& AReport) {
-  TBytes scratch;
   for (const auto& [num, placement] : APlacements) {
-    ProcessImage(ADocument, placement, AOptions, AReport, scratch);
+    ProcessImage(ADocument, placement, AOptions, AReport);
     // An image's stored bytes are megabytes of the mapping: given back after each one.
     ADocument->TrimFileData();
   }
