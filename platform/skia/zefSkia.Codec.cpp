@@ -3,6 +3,7 @@
 #include <stdio.h>  // jpeglib.h needs FILE and size_t first
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <cairo.h>
 
@@ -11,6 +12,8 @@
 #include <exception>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/skia/zefSkia.h"
 #include "platform/skia/zefSkia.Image.h"
@@ -20,6 +23,8 @@ namespace {
 
 // Decoded images larger than this are refused (hostile headers declare huge sizes).
 constexpr uint64_t kMaxDecodedPixels = 120000000;
+// Coefficients of a file of several scans above this many bytes are kept packed where asked.
+constexpr uint64_t kPackedFrom = uint64_t{1} << 20;
 
 struct TJpegError {
   jpeg_error_mgr Mgr;
@@ -113,8 +118,193 @@ bool SinkDone(TJpegSink& sink, int y) {
   }
 }
 
+// The coefficients of a file of several scans (progressive ones) are held for the whole image
+// until its last scan: libjpeg keeps them all as they are, 128 bytes a block, megabytes for a
+// logo of a few dozen kilobytes. This store hands libjpeg the block rows it asks for and keeps
+// the others packed (each block's coefficients up to its last non-zero one), so that mostly
+// zero blocks cost a few bytes. libjpeg sees the same coefficients: the pixels are the same.
+class TPackedCoefficients {
+ public:
+  // Installs the store into a decompressor whose header was read; a file whose arrays would be
+  // smaller than AFrom bytes in all keeps libjpeg's own.
+  void Install(jpeg_decompress_struct& d, uint64_t AFrom) {
+    uint64_t bytes = 0;
+    for (int c = 0; c < d.num_components; ++c)
+      bytes += uint64_t{d.comp_info[c].width_in_blocks} * d.comp_info[c].height_in_blocks * sizeof(JBLOCK);
+    if (bytes < AFrom) return;
+    FMem = d.mem;
+    FRealize = d.mem->realize_virt_arrays;
+    d.client_data = this;
+    d.mem->request_virt_barray = Request;
+    d.mem->realize_virt_arrays = Realize;
+    d.mem->access_virt_barray = Access;
+  }
+  // Block rows unpacked and packed again, for tests and measures.
+  uint64_t RowsUnpacked() const { return FUnpacked; }
+  uint64_t MostHeld() const { return FMostHeld; }
+
+ private:
+  struct TArray {
+    JDIMENSION Blocks = 0, Rows = 0, MaxAccess = 0;
+    std::vector<std::vector<uint8_t>> Packed;  // per block row; empty: never written (zero)
+    std::vector<JBLOCKROW> Open;               // per block row: its unpacked blocks, or nullptr
+    std::vector<bool> Dirty;
+    std::vector<JDIMENSION> OpenRows;          // the rows unpacked now
+    std::vector<JBLOCKROW> Pointers;           // handed to libjpeg
+    std::vector<std::unique_ptr<JBLOCK[]>> Spare;
+  };
+  jpeg_memory_mgr* FMem = nullptr;
+  void (*FRealize)(j_common_ptr) = nullptr;
+  std::vector<std::unique_ptr<TArray>> FArrays;
+  uint64_t FUnpacked = 0, FMostHeld = 0, FHeld = 0, FPacked = 0;
+  std::vector<uint8_t> FScratch;
+
+  static TPackedCoefficients& Of(j_common_ptr c) { return *static_cast<TPackedCoefficients*>(c->client_data); }
+
+  static jvirt_barray_ptr Request(j_common_ptr c, int, boolean, JDIMENSION blocks, JDIMENSION rows,
+                                  JDIMENSION maxAccess) {
+    TPackedCoefficients& self = Of(c);
+    TArray* a = nullptr;
+    try {
+      self.FArrays.push_back(std::make_unique<TArray>());
+      a = self.FArrays.back().get();
+      a->Blocks = blocks;
+      a->Rows = rows;
+      a->MaxAccess = maxAccess;
+    } catch (...) {
+      a = nullptr;
+    }
+    if (!a) ERREXIT(c, JERR_OUT_OF_MEMORY);
+    return reinterpret_cast<jvirt_barray_ptr>(a);
+  }
+
+  static void Realize(j_common_ptr c) {
+    TPackedCoefficients& self = Of(c);
+    self.FRealize(c);
+    bool ok = true;
+    try {
+      for (auto& a : self.FArrays) {
+        a->Packed.resize(a->Rows);
+        a->Open.assign(a->Rows, nullptr);
+        a->Dirty.assign(a->Rows, false);
+        a->Pointers.resize(a->MaxAccess);
+      }
+    } catch (...) {
+      ok = false;
+    }
+    if (!ok) ERREXIT(c, JERR_OUT_OF_MEMORY);
+  }
+
+  // The count of a block's coefficients up to its last non-zero one, four at a time.
+  static int Used(const JCOEF* k) {
+    static_assert(sizeof(JCOEF) == 2 && DCTSIZE2 == 64);
+    uint64_t w[16];
+    std::memcpy(w, k, sizeof(w));
+    int i = 16;
+    while (i > 0 && w[i - 1] == 0) --i;
+    if (i == 0) return 0;
+    int last = i * 4;
+    while (k[last - 1] == 0) --last;
+    return last;
+  }
+
+  // AScratch: the packed bytes on their way, so that each row's buffer has the size it needs.
+  static void Pack(const JBLOCK* blocks, JDIMENSION n, std::vector<uint8_t>& AScratch, std::vector<uint8_t>& out) {
+    if (AScratch.size() < size_t{n} * (1 + sizeof(JBLOCK))) AScratch.resize(size_t{n} * (1 + sizeof(JBLOCK)));
+    uint8_t* p = AScratch.data();
+    for (JDIMENSION b = 0; b < n; ++b) {
+      const int last = Used(blocks[b]);
+      *p++ = static_cast<uint8_t>(last);
+      std::memcpy(p, blocks[b], static_cast<size_t>(last) * sizeof(JCOEF));
+      p += static_cast<size_t>(last) * sizeof(JCOEF);
+    }
+    const size_t size = static_cast<size_t>(p - AScratch.data());
+    if (out.capacity() < size || out.capacity() > size + size / 4) {
+      out = std::vector<uint8_t>(AScratch.data(), p);
+    } else {
+      out.resize(size);
+      std::memcpy(out.data(), AScratch.data(), size);
+    }
+  }
+
+  static void Unpack(const std::vector<uint8_t>& in, JBLOCK* blocks, JDIMENSION n) {
+    std::memset(blocks, 0, static_cast<size_t>(n) * sizeof(JBLOCK));
+    size_t at = 0;
+    for (JDIMENSION b = 0; b < n && at < in.size(); ++b) {
+      const int last = in[at++];
+      std::memcpy(blocks[b], in.data() + at, static_cast<size_t>(last) * sizeof(JCOEF));
+      at += static_cast<size_t>(last) * sizeof(JCOEF);
+    }
+  }
+
+  // Rows [start, start + count) unpacked, the others packed away; false when memory ran out.
+  bool Open(TArray& a, JDIMENSION start, JDIMENSION count, bool writable) {
+    try {
+      for (size_t i = 0; i < a.OpenRows.size();) {
+        const JDIMENSION r = a.OpenRows[i];
+        if (r >= start && r < start + count) {
+          ++i;
+          continue;
+        }
+        if (a.Dirty[r]) {
+          FPacked -= a.Packed[r].capacity();
+          Pack(a.Open[r], a.Blocks, FScratch, a.Packed[r]);
+          FPacked += a.Packed[r].capacity();
+        }
+        a.Dirty[r] = false;
+        a.Spare.emplace_back(a.Open[r]);
+        a.Open[r] = nullptr;
+        a.OpenRows[i] = a.OpenRows.back();
+        a.OpenRows.pop_back();
+      }
+      for (JDIMENSION r = start; r < start + count; ++r) {
+        if (!a.Open[r]) {
+          std::unique_ptr<JBLOCK[]> row;
+          if (!a.Spare.empty()) {
+            row = std::move(a.Spare.back());
+            a.Spare.pop_back();
+          } else {
+            row = std::make_unique<JBLOCK[]>(a.Blocks);
+            FHeld += uint64_t{a.Blocks} * sizeof(JBLOCK);
+          }
+          Unpack(a.Packed[r], row.get(), a.Blocks);
+          ++FUnpacked;
+          a.OpenRows.push_back(r);
+          a.Open[r] = row.release();
+        }
+        if (writable) a.Dirty[r] = true;
+        a.Pointers[r - start] = a.Open[r];
+      }
+      FMostHeld = std::max(FMostHeld, FHeld + FPacked + FScratch.capacity());
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+
+  static JBLOCKARRAY Access(j_common_ptr c, jvirt_barray_ptr ptr, JDIMENSION start, JDIMENSION count,
+                            boolean writable) {
+    auto& a = *reinterpret_cast<TArray*>(ptr);
+    if (count > a.MaxAccess || start > a.Rows || count > a.Rows - start || a.Packed.size() != a.Rows)
+      ERREXIT(c, JERR_BAD_VIRTUAL_ACCESS);
+    if (!Of(c).Open(a, start, count, writable != FALSE)) ERREXIT(c, JERR_OUT_OF_MEMORY);
+    return a.Pointers.data();
+  }
+
+ public:
+  TPackedCoefficients() = default;
+  TPackedCoefficients(const TPackedCoefficients&) = delete;
+  TPackedCoefficients& operator=(const TPackedCoefficients&) = delete;
+  ~TPackedCoefficients() {
+    for (auto& a : FArrays)
+      for (JBLOCKROW r : a->Open) delete[] r;
+  }
+};
+
 // RGBA rows of JPEG bytes into a sink; false on failure.
-bool DecodeJpegRows(const uint8_t* data, size_t size, TJpegSink& sink, int reduce) {
+// APacked: the coefficients of a file of several scans are kept packed (TPackedCoefficients).
+bool DecodeJpegRows(const uint8_t* data, size_t size, TJpegSink& sink, int reduce,
+                    TPackedCoefficients* APacked = nullptr) {
   jpeg_decompress_struct d;
   TJpegError err;
   d.err = jpeg_std_error(&err.Mgr);
@@ -136,6 +326,7 @@ bool DecodeJpegRows(const uint8_t* data, size_t size, TJpegSink& sink, int reduc
     d.scale_num = 1;
     d.scale_denom = static_cast<unsigned int>(reduce);
   }
+  if (APacked) APacked->Install(d, kPackedFrom);
   jpeg_start_decompress(&d);
   const uint64_t pixels = static_cast<uint64_t>(d.output_width) * d.output_height;
   if (pixels == 0 || pixels > kMaxDecodedPixels || d.output_width > 32767 || d.output_height > 32767)
@@ -385,5 +576,7 @@ bool SkDecodeJpegRows(std::span<const uint8_t> AData, const std::function<bool(i
     uint8_t* Row(int) override { return Buffer.data(); }
     bool Done(int y) override { return OnRow(Buffer.data(), y); }
   } sink(AStart, ARow);
-  return DecodeJpegRows(AData.data(), AData.size(), sink, 1);
+  // Decoded once, row by row (the optimiser): the coefficients need not be held as they are.
+  TPackedCoefficients packed;
+  return DecodeJpegRows(AData.data(), AData.size(), sink, 1, &packed);
 }
