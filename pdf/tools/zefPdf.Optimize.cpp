@@ -324,9 +324,15 @@ std::unique_ptr<TRecompressRows> JpegSampleRows(TpdfDocument* ADoc, TpdfStream* 
   return rows;
 }
 
+// How an image came out: replaced by a JPEG of this size, or left as it was.
+struct TImageOutcome {
+  bool Replaced = false;
+  int32_t Width = 0, Height = 0;
+  bool Grey = false, Down = false;
+};
+
 void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOptions& AOptions,
-                  TpdfOptimizeReport& AReport) {
-  const bool loadedBefore = ADoc->Slots()[static_cast<size_t>(P.Num)].Loaded;
+                  TpdfOptimizeReport& AReport, TImageOutcome& AOutcome, bool loadedBefore) {
   auto* image = dynamic_cast<TpdfStream*>(ADoc->GetObject(P.Num));
   if (!image) return;
   // An image read here only to be judged gives its data back when it stays as it is: the
@@ -354,6 +360,7 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
       if (static_cast<double>(jpeg.size()) >= 0.9 * static_cast<double>(image->Data().size())) return;
       giveBack.Keep = true;  // replaced below
       ReplaceWithJpeg(ADoc, P.Num, image, pw, ph, grey, false, std::move(jpeg));
+      AOutcome = {true, pw, ph, grey, false};
       ++AReport.ImagesRecompressed;
     };
     if (auto rows = PlainSampleRows(ADoc, image, pw, ph, AOptions.JpegQuality)) {
@@ -412,6 +419,7 @@ void ProcessImage(TpdfDocument* ADoc, const TPlacement& P, const TpdfOptimizeOpt
   if (!down && static_cast<double>(jpeg.size()) >= 0.9 * static_cast<double>(image->Data().size())) return;
   giveBack.Keep = true;  // replaced below
   ReplaceWithJpeg(ADoc, P.Num, image, w, h, grey, down, std::move(jpeg));
+  AOutcome = {true, w, h, grey, down};
   if (down) ++AReport.ImagesDownsampled;
   else ++AReport.ImagesRecompressed;
 }
@@ -1169,10 +1177,74 @@ TBytes ResampleBox(const TBytes& APixels, int32_t AWidth, int32_t AHeight, int32
   return out;
 }
 
+namespace {
+
+// Images met before, for copies of them: the same logo in every invoice of a merge is decoded
+// once. Only small unmasked images are kept (their dictionary and stored bytes, compared byte
+// for byte), a few megabytes at most, so that the memory they take stays below one image's.
+constexpr size_t kSeenImageBytes = 256 * 1024;
+constexpr size_t kSeenBytes = 1024 * 1024;
+
+struct TSeenImage {
+  TBytes DictText, Data;
+  double Width;  // drawn at, the largest
+  int32_t Num;   // the first one
+  TImageOutcome Outcome;
+};
+
+}  // namespace
+
 void ProcessImages(TpdfDocument* ADocument, const TPlacements& APlacements, const TpdfOptimizeOptions& AOptions,
                    TpdfOptimizeReport& AReport) {
+  std::unordered_map<uint64_t, std::vector<TSeenImage>> seen;
+  size_t seenBytes = 0;
   for (const auto& [num, placement] : APlacements) {
-    ProcessImage(ADocument, placement, AOptions, AReport);
+    const bool loadedBefore = ADocument->Slots()[static_cast<size_t>(num)].Loaded;
+    auto* image = dynamic_cast<TpdfStream*>(ADocument->GetObject(num));
+    const TpdfDict* d = image ? image->Dict() : nullptr;
+    const bool small = d && !ADocument->IsParked(num) && image->Data().size() <= kSeenImageBytes &&
+                       !d->Has("SMask") && !d->Has("Mask") && !d->Has("SMaskInData");
+    TBytes dictText;
+    uint64_t key = 0;
+    const TSeenImage* copyOf = nullptr;
+    if (small) {
+      dictText = StreamDictText(image);
+      key = FastHash64(dictText) ^ (FastHash64(image->Data()) * 0x9e3779b97f4a7c15ull) ^
+            std::hash<double>()(placement.Width);
+      if (const auto it = seen.find(key); it != seen.end())
+        for (const TSeenImage& s : it->second)
+          if (s.Width == placement.Width && s.Data == image->Data() && s.DictText == dictText) copyOf = &s;
+    }
+    if (copyOf) {
+      // Made as the first one was: the same JPEG, or left as it is.
+      const TImageOutcome& o = copyOf->Outcome;
+      if (o.Replaced) {
+        TBytes jpeg = ADocument->IsParked(copyOf->Num)
+                          ? ADocument->ParkedData(copyOf->Num)
+                          : dynamic_cast<TpdfStream*>(ADocument->GetObject(copyOf->Num))->Data();
+        ReplaceWithJpeg(ADocument, num, image, o.Width, o.Height, o.Grey, o.Down, std::move(jpeg));
+        if (o.Down) ++AReport.ImagesDownsampled;
+        else ++AReport.ImagesRecompressed;
+      } else if (!loadedBefore) {
+        ADocument->ReleaseStream(num, true);
+      }
+      ++AReport.ImagesCopied;
+    } else {
+      TSeenImage first;
+      if (small && seenBytes + image->Data().size() + dictText.size() <= kSeenBytes) {
+        first.DictText = std::move(dictText);
+        first.Data = image->Data();
+      }
+      TImageOutcome outcome;
+      ProcessImage(ADocument, placement, AOptions, AReport, outcome, loadedBefore);
+      if (!first.Data.empty()) {
+        seenBytes += first.Data.size() + first.DictText.size();
+        first.Width = placement.Width;
+        first.Num = num;
+        first.Outcome = outcome;
+        seen[key].push_back(std::move(first));
+      }
+    }
     // An image's stored bytes are megabytes of the mapping: given back after each one.
     ADocument->TrimFileData();
   }

@@ -37,6 +37,8 @@ struct TpdfOptimizeReport {
   int32_t ResourcesRemoved = 0;
   int64_t BytesBefore = 0;
   int64_t BytesAfter = 0;
+  // Images made as an identical one drawn at the same size before them, without decoding.
+  int32_t ImagesCopied = 0;
   // The most bytes of one image's samples held at once while it was recompressed at its size.
   int64_t SamplesHeld = 0;
   // What had to be repaired to write the file, one German line each.
