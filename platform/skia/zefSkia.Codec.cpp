@@ -139,8 +139,7 @@ class TPackedCoefficients {
     d.mem->realize_virt_arrays = Realize;
     d.mem->access_virt_barray = Access;
   }
-  // Block rows unpacked and packed again, for tests and measures.
-  uint64_t RowsUnpacked() const { return FUnpacked; }
+  // The most bytes the coefficients took, packed and unpacked.
   uint64_t MostHeld() const { return FMostHeld; }
 
  private:
@@ -150,13 +149,19 @@ class TPackedCoefficients {
     std::vector<JBLOCKROW> Open;               // per block row: its unpacked blocks, or nullptr
     std::vector<bool> Dirty;
     std::vector<JDIMENSION> OpenRows;          // the rows unpacked now
-    std::vector<JBLOCKROW> Pointers;           // handed to libjpeg
+    // Handed to libjpeg: every row's, MaxAccess more on either side; rows not unpacked read as
+    // Zero (libjpeg's own arrays are whole, and it may read past the rows it asks for).
+    std::vector<JBLOCKROW> Pointers;
+    std::unique_ptr<JBLOCK[]> Zero;
     std::vector<std::unique_ptr<JBLOCK[]>> Spare;
   };
+  // Rows beyond those asked for that libjpeg may read: its smoothing reaches two block rows
+  // past the image's last ones asked for when a file ends early.
+  static constexpr JDIMENSION kReach = 2;
   jpeg_memory_mgr* FMem = nullptr;
   void (*FRealize)(j_common_ptr) = nullptr;
   std::vector<std::unique_ptr<TArray>> FArrays;
-  uint64_t FUnpacked = 0, FMostHeld = 0, FHeld = 0, FPacked = 0;
+  uint64_t FMostHeld = 0, FHeld = 0, FPacked = 0;
   std::vector<uint8_t> FScratch;
 
   static TPackedCoefficients& Of(j_common_ptr c) { return *static_cast<TPackedCoefficients*>(c->client_data); }
@@ -187,7 +192,8 @@ class TPackedCoefficients {
         a->Packed.resize(a->Rows);
         a->Open.assign(a->Rows, nullptr);
         a->Dirty.assign(a->Rows, false);
-        a->Pointers.resize(a->MaxAccess);
+        a->Zero = std::make_unique<JBLOCK[]>(a->Blocks);
+        a->Pointers.assign(size_t{a->Rows} + 2 * size_t{a->MaxAccess}, a->Zero.get());
       }
     } catch (...) {
       ok = false;
@@ -237,12 +243,15 @@ class TPackedCoefficients {
     }
   }
 
-  // Rows [start, start + count) unpacked, the others packed away; false when memory ran out.
+  // Rows [start, start + count) unpacked with kReach more on either side, the others packed
+  // away; false when memory ran out.
   bool Open(TArray& a, JDIMENSION start, JDIMENSION count, bool writable) {
+    const JDIMENSION lo = start - std::min(start, kReach);
+    const JDIMENSION hi = std::min(a.Rows, start + count + kReach);
     try {
       for (size_t i = 0; i < a.OpenRows.size();) {
         const JDIMENSION r = a.OpenRows[i];
-        if (r >= start && r < start + count) {
+        if (r >= lo && r < hi) {
           ++i;
           continue;
         }
@@ -254,10 +263,11 @@ class TPackedCoefficients {
         a.Dirty[r] = false;
         a.Spare.emplace_back(a.Open[r]);
         a.Open[r] = nullptr;
+        a.Pointers[a.MaxAccess + r] = a.Zero.get();
         a.OpenRows[i] = a.OpenRows.back();
         a.OpenRows.pop_back();
       }
-      for (JDIMENSION r = start; r < start + count; ++r) {
+      for (JDIMENSION r = lo; r < hi; ++r) {
         if (!a.Open[r]) {
           std::unique_ptr<JBLOCK[]> row;
           if (!a.Spare.empty()) {
@@ -268,12 +278,11 @@ class TPackedCoefficients {
             FHeld += uint64_t{a.Blocks} * sizeof(JBLOCK);
           }
           Unpack(a.Packed[r], row.get(), a.Blocks);
-          ++FUnpacked;
           a.OpenRows.push_back(r);
           a.Open[r] = row.release();
         }
-        if (writable) a.Dirty[r] = true;
-        a.Pointers[r - start] = a.Open[r];
+        if (writable && r >= start && r < start + count) a.Dirty[r] = true;
+        a.Pointers[a.MaxAccess + r] = a.Open[r];
       }
       FMostHeld = std::max(FMostHeld, FHeld + FPacked + FScratch.capacity());
     } catch (...) {
@@ -288,7 +297,7 @@ class TPackedCoefficients {
     if (count > a.MaxAccess || start > a.Rows || count > a.Rows - start || a.Packed.size() != a.Rows)
       ERREXIT(c, JERR_BAD_VIRTUAL_ACCESS);
     if (!Of(c).Open(a, start, count, writable != FALSE)) ERREXIT(c, JERR_OUT_OF_MEMORY);
-    return a.Pointers.data();
+    return a.Pointers.data() + a.MaxAccess + start;
   }
 
  public:
@@ -560,7 +569,8 @@ bool SkDecodeJpegRgba(std::span<const uint8_t> AData, std::vector<uint8_t>& APix
 }
 
 bool SkDecodeJpegRows(std::span<const uint8_t> AData, const std::function<bool(int32_t, int32_t)>& AStart,
-                      const std::function<bool(const uint8_t*, int32_t)>& ARow) {
+                      const std::function<bool(const uint8_t*, int32_t)>& ARow, uint64_t* ACoefficientBytes) {
+  if (ACoefficientBytes) *ACoefficientBytes = 0;
   if (AData.size() < 3 || AData[0] != 0xFF || AData[1] != 0xD8 || AData[2] != 0xFF) return false;
   struct TRowSink final : TJpegSink {
     const std::function<bool(int32_t, int32_t)>& OnStart;
@@ -578,5 +588,7 @@ bool SkDecodeJpegRows(std::span<const uint8_t> AData, const std::function<bool(i
   } sink(AStart, ARow);
   // Decoded once, row by row (the optimiser): the coefficients need not be held as they are.
   TPackedCoefficients packed;
-  return DecodeJpegRows(AData.data(), AData.size(), sink, 1, &packed);
+  const bool ok = DecodeJpegRows(AData.data(), AData.size(), sink, 1, &packed);
+  if (ACoefficientBytes) *ACoefficientBytes = packed.MostHeld();
+  return ok;
 }

@@ -22,9 +22,11 @@ bool SkDecodeJpegRgba(std::span<const uint8_t> AData, std::vector<uint8_t>& APix
                       int32_t& AHeight, int32_t AReduce = 1);
 // The same pixels at full size one row at a time: AStart gets the size, then ARow each RGBA row
 // (top first, valid during the call), so the image is never held whole. False when the bytes
-// are no JPEG or damaged, or a callback answers false.
+// are no JPEG or damaged, or a callback answers false. The coefficients of a file of several
+// scans (progressive) wait packed meanwhile: ACoefficientBytes (when given) gets the most bytes
+// they took, 0 where libjpeg held its own (one scan, or small).
 bool SkDecodeJpegRows(std::span<const uint8_t> AData, const std::function<bool(int32_t, int32_t)>& AStart,
-                      const std::function<bool(const uint8_t*, int32_t)>& ARow);
+                      const std::function<bool(const uint8_t*, int32_t)>& ARow, uint64_t* ACoefficientBytes = nullptr);
 
 // The pixel size that the header of PNG, JPEG, WebP, GIF (logical screen) or BMP bytes
 // declares, read without decoding; false when the bytes are none of these or too short.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
@@ -70,6 +72,77 @@ TEST(SkDecodeImage, EveryFormatDecodes) {
   s->Canvas()->DrawImageRect(img, {0, 0, 4, 2}, {0, 0, 4, 2}, {}, nullptr);
   EXPECT_TRUE(Near(Rgb(s, 0, 0), 0xFF0000, 40)) << std::hex << Rgb(s, 0, 0);
   EXPECT_TRUE(Near(Rgb(s, 3, 1), 0x0000FF, 40)) << std::hex << Rgb(s, 3, 1);
+}
+
+// Row by row, a progressive JPEG gives the pixels libjpeg gives holding its coefficients whole,
+// while they wait packed: a logo, a noisy photograph at full chroma, grey, a file cut short.
+// A file of one scan keeps libjpeg's own (no packed bytes).
+TEST(SkDecodeImage, ProgressiveRowsHoldTheirCoefficientsPacked) {
+  ZEF_REQUIRE_PYTHON_MODULE("PIL");
+  TTempDir dir;
+  struct TCase {
+    const char* Name;
+    const char* Mode;
+    bool Noise, Progressive;
+    int Subsampling;
+    double Kept;         // share of the file's bytes
+    double MostPacked;   // most coefficient bytes against libjpeg's whole arrays
+  } cases[] = {
+      {"logo", "RGB", false, true, 2, 1.0, 0.25},       {"photo 4:4:4", "RGB", true, true, 0, 1.0, 0.9},
+      {"grey logo", "L", false, true, 0, 1.0, 0.25},   {"cut logo", "RGB", false, true, 2, 0.5, 0.25},
+      {"baseline", "RGB", false, false, 2, 1.0, 0.0},
+  };
+  const int w = 1500, h = 1100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.File(std::string(c.Name) + ".jpg");
+    auto r = RunProgram({"/usr/bin/python3", "-c",
+                         std::string("from PIL import Image, ImageDraw\n"
+                                     "im = Image.new('") + c.Mode + "', (" + std::to_string(w) + ", " +
+                             std::to_string(h) + "), 'white')\n"
+                             "d = ImageDraw.Draw(im)\n"
+                             "for i in range(12):\n"
+                             "  d.ellipse((60 + i * 90, 100 + i * 40, 400 + i * 90, 500 + i * 40), outline='navy', width=9)\n"
+                             "d.rectangle((200, 700, 1300, 900), fill='orange')\n" +
+                             (c.Noise ? "im = Image.blend(im, Image.effect_noise(im.size, 60).convert(im.mode), 0.5)\n" : "") +
+                             "im.save('" + path + "', 'JPEG', quality=90, progressive=" + (c.Progressive ? "True" : "False") +
+                             ", subsampling=" + std::to_string(c.Subsampling) + ")\n"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    TBytes file = ReadAllBytes(path);
+    file.resize(static_cast<size_t>(file.size() * c.Kept));
+
+    std::vector<uint8_t> whole;
+    int32_t ww = 0, wh = 0;
+    const bool wholeOk = SkDecodeJpegRgba(file, whole, ww, wh);
+    std::vector<uint8_t> rows;
+    int32_t rw = 0, rh = 0, next = 0;
+    uint64_t packed = 1;
+    const bool rowsOk = SkDecodeJpegRows(
+        file,
+        [&](int32_t AW, int32_t AH) {
+          rw = AW;
+          rh = AH;
+          return true;
+        },
+        [&](const uint8_t* ARow, int32_t AY) {
+          EXPECT_EQ(AY, next++);
+          rows.insert(rows.end(), ARow, ARow + static_cast<size_t>(rw) * 4);
+          return true;
+        },
+        &packed);
+    ASSERT_EQ(rowsOk, wholeOk);
+    if (!wholeOk) continue;
+    EXPECT_EQ(rw, ww);
+    EXPECT_EQ(rh, wh);
+    EXPECT_TRUE(rows == whole);
+    // libjpeg's arrays: 128 bytes a block of each component, chroma at the subsampled size.
+    const double blocks = std::ceil(w / 8.0) * std::ceil(h / 8.0);
+    const double chroma = std::string(c.Mode) == "L" ? 0 : c.Subsampling == 2 ? 2 * std::ceil(w / 16.0) * std::ceil(h / 16.0)
+                                                                            : 2 * blocks;
+    const double arrays = (blocks + chroma) * 128;
+    EXPECT_LE(static_cast<double>(packed), c.MostPacked * arrays) << packed << " of " << arrays;
+    if (c.Progressive) EXPECT_GT(packed, 0u);
+  }
 }
 
 TEST(SkDecodeImage, HostileHeadersAreRefused) {
