@@ -127,6 +127,8 @@ class TRecompressRows {
     bool grey = true;
     for (size_t x = 0; x < w && grey; ++x) grey = ARow[x * 3] == ARow[x * 3 + 1] && ARow[x * 3] == ARow[x * 3 + 2];
     if (grey) {
+      // Room for the whole grey image at once, not doubling towards it.
+      if (FGrey.empty()) FGrey.reserve(w * static_cast<size_t>(FHeight));
       for (size_t x = 0; x < w; ++x) FGrey.push_back(ARow[x * 3]);
       Note(FGrey.capacity());
       return;

@@ -126,6 +126,20 @@ TEST(Flate, InflateIntoGivesTheSameBytesUpToTheBuffersEnd) {
     ASSERT_EQ(n, expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
     EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(n), out.end(), [](uint8_t b) { return b == 0xAA; }));
+    // A slice at a time: the same bytes, every slice full but the last.
+    for (const size_t sliceSize : {size_t{1000}, size_t{4096}, c.Room}) {
+      SCOPED_TRACE(sliceSize);
+      TBytes slice(sliceSize), joined;
+      size_t calls = 0;
+      const size_t got = PdfInflateSlices(c.Data, c.Room, slice, [&](size_t AFilled) {
+        ++calls;
+        EXPECT_TRUE(AFilled == sliceSize || joined.size() + AFilled == n);
+        joined.insert(joined.end(), slice.begin(), slice.begin() + static_cast<long>(AFilled));
+      });
+      EXPECT_EQ(got, n);
+      EXPECT_TRUE(joined == expected);
+      EXPECT_EQ(calls, (n + sliceSize - 1) / sliceSize);
+    }
   }
   TBytes none;
   EXPECT_EQ(PdfInflateInto(z, none), 0u);

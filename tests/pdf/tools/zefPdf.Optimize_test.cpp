@@ -50,6 +50,17 @@ int32_t AddGreyImage(TpdfDocument* doc, int32_t w, int32_t h, bool rgb = false, 
   return doc->AddObject(std::move(s));
 }
 
+std::unique_ptr<TpdfDict> ImageDictFor(int32_t w, int32_t h, const char* AColourSpace) {
+  auto d = std::make_unique<TpdfDict>();
+  d->PutName("Type", "XObject");
+  d->PutName("Subtype", "Image");
+  d->PutInt("Width", w);
+  d->PutInt("Height", h);
+  d->PutName("ColorSpace", AColourSpace);
+  d->PutInt("BitsPerComponent", 8);
+  return d;
+}
+
 TpdfDict* Sub(TpdfDict* res, const char* key) {
   if (auto* d = dynamic_cast<TpdfDict*>(res->Get(key))) return d;
   return res->Put(key, std::make_unique<TpdfDict>());
@@ -672,4 +683,90 @@ TEST(Optimize, JpegsRecompressedFromTheirRows) {
     EXPECT_EQ(changed[0], c.Kept < 1 ? changed[1] : 1);
     EXPECT_EQ(changed[0], changed[1]);
   }
+}
+
+// A large plain image kept at its size is recompressed from slices of its inflated samples:
+// what it holds is a small part of its samples (a grey RGB one keeps only its grey bytes), and
+// the JPEG is the one its whole samples give.
+TEST(Optimize, LargePlainImagesRecompressFromSlices) {
+  const int32_t w = 1200, h = 800;
+  for (const bool greyRgb : {false, true}) {
+    SCOPED_TRACE(greyRgb ? "grey rgb" : "rgb");
+    TBytes px(static_cast<size_t>(w) * h * 3);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const auto v = static_cast<uint8_t>(128 + 100 * std::sin(x / 29.0) * std::cos(y / 21.0) + (x * 7 + y) % 5);
+        uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+        p[0] = v;
+        p[1] = greyRgb ? v : static_cast<uint8_t>(255 - v);
+        p[2] = greyRgb ? v : static_cast<uint8_t>(x & 0xFF);
+      }
+    TBytes samples = px;
+    if (greyRgb) {
+      samples.resize(static_cast<size_t>(w) * h);
+      for (size_t i = 0; i < samples.size(); ++i) samples[i] = px[i * 3];
+    }
+    const TpdfOptimizeOptions o;
+    const TBytes expected = PdfJpegEncode(samples, w, h, greyRgb ? 1 : 3, o.JpegQuality);
+    auto doc = TpdfDocument::Create();
+    auto d = ImageDictFor(w, h, "DeviceRGB");
+    TBytes stored = PdfDeflate(px, 6);
+    d->PutName("Filter", "FlateDecode");
+    d->PutInt("Length", static_cast<int64_t>(stored.size()));
+    const int32_t img = doc->AddObject(std::make_unique<TpdfStream>(std::move(d), std::move(stored)));
+    TpdfPage* page = doc->InsertPage(0, TpdfRect::Create(0, 0, 612, 792));
+    page->SetContentData(Bytes("q 500 0 0 333 0 0 cm /I Do Q"), false);
+    Sub(page->ResourcesForWrite(), "XObject")->PutRef("I", img, 0);
+    const TpdfOptimizeReport r = OptimizeObjects(doc.get(), o);
+    EXPECT_EQ(r.ImagesRecompressed, 1);
+    EXPECT_TRUE(dynamic_cast<TpdfStream*>(doc->GetObject(img))->Data() == expected);
+    const auto all = static_cast<int64_t>(px.size());
+    EXPECT_LE(r.SamplesHeld, greyRgb ? all / 3 + 192 * 1024 : all / 16) << r.SamplesHeld << " of " << all;
+    EXPECT_GT(r.SamplesHeld, 0);
+  }
+}
+
+// Copies of one JPEG drawn at one size are made once and come out alike; drawn at another size,
+// or the same dictionary over other bytes, they are decoded for themselves.
+TEST(Optimize, IdenticalImagesAtOneSizeDecodedOnce) {
+  ASSERT_TRUE(PdfJpegRowDecoder());
+  const TpdfJpegRowDecoder rows = PdfJpegRowDecoder();
+  struct TRestore {
+    const TpdfJpegRowDecoder& Rows;
+    ~TRestore() { PdfJpegRowDecoder() = Rows; }
+  } restore{rows};
+  int32_t calls = 0;
+  PdfJpegRowDecoder() = [&](const TBytes& AData, const TpdfJpegStart& AStart, const TpdfJpegRow& ARow) {
+    ++calls;
+    return rows(AData, AStart, ARow);
+  };
+  const int32_t w = 900, h = 600;
+  const auto jpeg = [&](int32_t AShift) {
+    TBytes px(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(128 + 90 * std::sin((i % 2700 + AShift) / 37.0));
+    return PdfJpegEncode(px, w, h, 3, 90);
+  };
+  const TBytes logo = jpeg(0), other = jpeg(5);
+  ASSERT_EQ(logo.size() == other.size() && logo == other, false);
+  auto doc = TpdfDocument::Create();
+  // Pages: the logo at 100 pt, its copy at 100 pt, a copy at 60 pt, another picture at 100 pt.
+  const std::pair<const TBytes*, int> pages[] = {{&logo, 100}, {&logo, 100}, {&logo, 60}, {&other, 100}};
+  std::vector<int32_t> nums;
+  for (size_t i = 0; i < std::size(pages); ++i) {
+    auto d = ImageDictFor(w, h, "DeviceRGB");
+    d->PutName("Filter", "DCTDecode");
+    d->PutInt("Length", static_cast<int64_t>(pages[i].first->size()));
+    nums.push_back(doc->AddObject(std::make_unique<TpdfStream>(std::move(d), *pages[i].first)));
+    TpdfPage* page = doc->InsertPage(static_cast<int32_t>(i), TpdfRect::Create(0, 0, 612, 792));
+    page->SetContentData(Bytes("q " + std::to_string(pages[i].second) + " 0 0 60 72 400 cm /I Do Q"), false);
+    Sub(page->ResourcesForWrite(), "XObject")->PutRef("I", nums.back(), 0);
+  }
+  const TpdfOptimizeReport r = OptimizeObjects(doc.get(), TpdfOptimizeOptions::Default());
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(r.ImagesCopied, 1);
+  EXPECT_EQ(r.ImagesDownsampled, 4);
+  const auto data = [&](size_t i) { return dynamic_cast<TpdfStream*>(doc->GetObject(nums[i]))->ToPdfBytes(); };
+  EXPECT_TRUE(data(0) == data(1));
+  EXPECT_FALSE(data(0) == data(2));
+  EXPECT_FALSE(data(0) == data(3));
 }
