@@ -335,7 +335,8 @@ bool DecodeJpegRows(const uint8_t* data, size_t size, TJpegSink& sink, int reduc
     d.scale_num = 1;
     d.scale_denom = static_cast<unsigned int>(reduce);
   }
-  if (APacked) APacked->Install(d, kPackedFrom);
+  // A size refused below keeps libjpeg's arrays, which fail at once instead of packing first.
+  if (APacked && uint64_t{d.image_width} * d.image_height <= kMaxDecodedPixels) APacked->Install(d, kPackedFrom);
   jpeg_start_decompress(&d);
   const uint64_t pixels = static_cast<uint64_t>(d.output_width) * d.output_height;
   if (pixels == 0 || pixels > kMaxDecodedPixels || d.output_width > 32767 || d.output_height > 32767)
