@@ -1033,36 +1033,37 @@ class TRowEncoder final : public TpdfJpegRowEncoder {
   // Encodes the strip's InStrip rows; below them (the image's last rows) the last one repeats,
   // right of the image the last column.
   void EncodeStrip() {
-    const uint8_t* px = Rows.data();
     const size_t stride = size_t(Width) * size_t(Components);
-    const int32_t last = InStrip - 1;
-    auto at = [&](int32_t x, int32_t y) {
-      return px + size_t(std::min(y, last)) * stride + size_t(std::min(x, Width - 1)) * size_t(Components);
-    };
+    const size_t comps = size_t(Components);
+    const uint8_t* row[16];
+    for (int32_t y = 0; y < Strip; ++y) row[y] = Rows.data() + size_t(std::min(y, InStrip - 1)) * stride;
+    size_t col[16];  // byte offsets of the columns of the block or macroblock under way
+    int32_t predY = PredY, predCb = PredCb, predCr = PredCr;
     if (!Color) {
-      double f[64];
+      alignas(64) double f[64];
       for (int32_t bx = 0; bx < Width; bx += 8) {
+        for (int32_t x = 0; x < 8; ++x) col[x] = size_t(std::min(bx + x, Width - 1)) * comps;
         for (int32_t y = 0; y < 8; ++y)
-          for (int32_t x = 0; x < 8; ++x) f[y * 8 + x] = double(*at(bx + x, y)) - 128.0;
-        Enc.EncodeBlock(f, 0, PredY);
+          for (int32_t x = 0; x < 8; ++x) f[y * 8 + x] = double(row[y][col[x]]) - 128.0;
+        Enc.EncodeBlock(f, 0, predY);
       }
     } else {
-      double Y[256], Cb[256], Cr[256], f[64];
+      // Luma straight into its four blocks; chroma as a plane of the macroblock, averaged below.
+      alignas(64) double Yb[4][64], Cb[256], Cr[256], f[64];
       for (int32_t mx = 0; mx < Width; mx += 16) {
-        for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) col[x] = size_t(std::min(mx + x, Width - 1)) * comps;
+        for (int32_t y = 0; y < 16; ++y) {
+          const uint8_t* r = row[y];
+          double* yRow = Yb[(y >> 3) * 2] + (y & 7) * 8;
           for (int32_t x = 0; x < 16; ++x) {
-            const uint8_t* p = at(mx + x, y);
+            const uint8_t* p = r + col[x];
             const double R = p[0], G = p[1], B = p[2];
-            Y[y * 16 + x] = 0.299 * R + 0.587 * G + 0.114 * B - 128.0;
+            yRow[(x >> 3) * 64 + (x & 7)] = 0.299 * R + 0.587 * G + 0.114 * B - 128.0;
             Cb[y * 16 + x] = -0.168736 * R - 0.331264 * G + 0.5 * B;
             Cr[y * 16 + x] = 0.5 * R - 0.418688 * G - 0.081312 * B;
           }
-        for (int32_t b = 0; b < 4; ++b) {
-          const int32_t ox = (b & 1) * 8, oy = (b >> 1) * 8;
-          for (int32_t y = 0; y < 8; ++y)
-            for (int32_t x = 0; x < 8; ++x) f[y * 8 + x] = Y[(oy + y) * 16 + ox + x];
-          Enc.EncodeBlock(f, 0, PredY);
         }
+        for (int32_t b = 0; b < 4; ++b) Enc.EncodeBlock(Yb[b], 0, predY);
         for (int32_t c = 0; c < 2; ++c) {
           const double* plane = c == 0 ? Cb : Cr;
           for (int32_t y = 0; y < 8; ++y)
@@ -1070,10 +1071,13 @@ class TRowEncoder final : public TpdfJpegRowEncoder {
               const int32_t i = (2 * y) * 16 + 2 * x;
               f[y * 8 + x] = (plane[i] + plane[i + 1] + plane[i + 16] + plane[i + 17]) * 0.25;
             }
-          Enc.EncodeBlock(f, 1, c == 0 ? PredCb : PredCr);
+          Enc.EncodeBlock(f, 1, c == 0 ? predCb : predCr);
         }
       }
     }
+    PredY = predY;
+    PredCb = predCb;
+    PredCr = predCr;
     InStrip = 0;
   }
 };

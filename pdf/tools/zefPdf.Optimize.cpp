@@ -166,8 +166,9 @@ class TRecompressRows {
   }
 };
 
-// Rows inflated at a time into a JPEG: a strip and more, a few tens of kilobytes.
-constexpr size_t kSliceBytes = 64 * 1024;
+// Rows inflated at a time into a JPEG: zlib copies its 32 KB window after each slice, so a
+// slice of a quarter megabyte keeps that copy small beside the samples.
+constexpr size_t kSliceBytes = 256 * 1024;
 
 // The sample rows of a bare 8-bit DeviceRGB or DeviceGray image behind general filters only,
 // read as the image decoder reads them (rows without gaps, cut data black) but without its RGBA

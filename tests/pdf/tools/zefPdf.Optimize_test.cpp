@@ -721,7 +721,7 @@ TEST(Optimize, LargePlainImagesRecompressFromSlices) {
     EXPECT_EQ(r.ImagesRecompressed, 1);
     EXPECT_TRUE(dynamic_cast<TpdfStream*>(doc->GetObject(img))->Data() == expected);
     const auto all = static_cast<int64_t>(px.size());
-    EXPECT_LE(r.SamplesHeld, greyRgb ? all / 3 + 192 * 1024 : all / 16) << r.SamplesHeld << " of " << all;
+    EXPECT_LE(r.SamplesHeld, greyRgb ? all / 3 + 384 * 1024 : all / 8) << r.SamplesHeld << " of " << all;
     EXPECT_GT(r.SamplesHeld, 0);
   }
 }
