@@ -577,3 +577,52 @@ TEST(PdfJpegEncode, RefusesSizesItCannotHold) {
   EXPECT_TRUE(PdfJpegEncode(px, 70000, 1, 1, 75).empty());
   EXPECT_FALSE(PdfJpegEncode(px, 10, 10, 3, 75).empty());
 }
+
+// Rows handed to the encoder give the file the whole-image encoder wrote before it took rows (its
+// bytes kept as digests), whatever the strips' cut at the bottom and right edges; rows never
+// given repeat the last one, as rows beyond the bottom edge do.
+TEST(PdfJpegEncode, RowsGiveTheWholeImageEncodersFile) {
+  const auto fnv = [](const TBytes& b) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+    return h;
+  };
+  struct TCase {
+    int32_t W, H, N, Q;
+    size_t Size;
+    uint64_t Digest;
+  } cases[] = {
+      {1, 1, 3, 75, 629, 0x1026c6ac4a80dd2cull},     {17, 9, 3, 75, 671, 0xeedb8fa536b28fccull},
+      {33, 31, 1, 90, 657, 0x1c635e844de38f23ull},   {301, 203, 3, 50, 7414, 0x0441883d2a02a550ull},
+      {16, 16, 3, 100, 804, 0xce7ddebf9dc2bf74ull},  {15, 17, 1, 10, 346, 0xfbdccb64b704f1baull},
+      {40, 23, 4, 75, 814, 0x61fbae009e3ed8a2ull},   {9, 40, 2, 75, 425, 0x393a28f3d4a4fefcull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H) + " x " + std::to_string(c.N));
+    TBytes px(static_cast<size_t>(c.W) * c.H * c.N);
+    for (int32_t y = 0; y < c.H; ++y)
+      for (int32_t x = 0; x < c.W; ++x)
+        for (int32_t k = 0; k < c.N; ++k)
+          px[(static_cast<size_t>(y) * c.W + x) * c.N + k] =
+              static_cast<uint8_t>(128 + 100 * std::sin((x + 30 * k) / 7.0) * std::cos(y / 5.0) + (x * 3 + y * 5 + k) % 9);
+    const TBytes whole = PdfJpegEncode(px, c.W, c.H, c.N, c.Q);
+    EXPECT_EQ(whole.size(), c.Size);
+    EXPECT_EQ(fnv(whole), c.Digest);
+    const size_t stride = static_cast<size_t>(c.W) * c.N;
+    auto rows = PdfJpegRowEncoder(c.W, c.H, c.N, c.Q);
+    for (int32_t y = 0; y < c.H; ++y) rows->AddRow(px.data() + y * stride);
+    EXPECT_EQ(rows->RowsAdded(), c.H);
+    EXPECT_TRUE(rows->Finish() == whole);
+    // Half the rows, then the last one given repeated down to the bottom.
+    const int32_t given = (c.H + 1) / 2;
+    TBytes repeated = px;
+    for (int32_t y = given; y < c.H; ++y)
+      std::copy_n(px.begin() + static_cast<std::ptrdiff_t>((given - 1) * stride), stride,
+                  repeated.begin() + static_cast<std::ptrdiff_t>(y * stride));
+    auto part = PdfJpegRowEncoder(c.W, c.H, c.N, c.Q);
+    for (int32_t y = 0; y < given; ++y) part->AddRow(px.data() + y * stride);
+    EXPECT_TRUE(part->Finish() == PdfJpegEncode(repeated, c.W, c.H, c.N, c.Q));
+  }
+  EXPECT_TRUE(PdfJpegRowEncoder(10, 10, 3, 75)->Finish().empty());
+  EXPECT_TRUE(PdfJpegRowEncoder(0, 10, 3, 75)->Finish().empty());
+}
