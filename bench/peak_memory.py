@@ -14,6 +14,12 @@
                                      (names starting "merge-judge-"); run then adds their optimise and
                                      linearise jobs
 
+ZEF_PEAK_JOBS=word,word runs only the jobs whose names hold one of the words. ZEF_PEAK_COLD=1
+drops the cached pages of each command's program and of the shared libraries it names before
+each run: a program just built or copied has every page in the page cache, the kernel then maps
+more of them around each fault, and its peak reads a megabyte or more above the same program's
+after its pages were dropped, which would compare builds by their age, not by their code.
+
 The jobs: --help beside `mutool -v`, `qpdf --version` and `pdftotext -v`; --text of the 10,000
 pages beside `mutool draw -F txt` and pdftotext; --optimieren of the image file beside qpdf's
 recompressing rewrite; --linearisieren beside `qpdf --linearize`; --info beside pdfinfo.
@@ -140,7 +146,30 @@ def make_merges(folder):
                            check=True)
 
 
+def drop_cached_pages(program):
+    """Drops the page cache's unmapped pages of a program and of the shared libraries it names."""
+    import shutil
+    exe = shutil.which(program) or program
+    files = [exe]
+    try:
+        out = subprocess.run(["ldd", exe], capture_output=True, text=True).stdout
+        files += re.findall(r"=> (/\S+)", out)
+    except OSError:
+        pass
+    for f in files:
+        try:
+            fd = os.open(f, os.O_RDONLY)
+        except OSError:
+            continue
+        try:
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
+
+
 def measure(cmd):
+    if os.environ.get("ZEF_PEAK_COLD") == "1":
+        drop_cached_pages(cmd[0])
     r = subprocess.run(["/usr/bin/time", "-v"] + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1))
     m = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (?:(\d+):)?(\d+):([\d.]+)", r.stderr)
