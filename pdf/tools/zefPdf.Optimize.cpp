@@ -1184,7 +1184,7 @@ namespace {
 
 // Images met before, for copies of them: the same logo in every invoice of a merge is decoded
 // once. Only small unmasked images are kept (their dictionary and stored bytes, compared byte
-// for byte), a few megabytes at most, so that the memory they take stays below one image's.
+// for byte), a megabyte in all: less than decoding one large image holds.
 constexpr size_t kSeenImageBytes = 256 * 1024;
 constexpr size_t kSeenBytes = 1024 * 1024;
 
@@ -1218,13 +1218,15 @@ void ProcessImages(TpdfDocument* ADocument, const TPlacements& APlacements, cons
         for (const TSeenImage& s : it->second)
           if (s.Width == placement.Width && s.Data == image->Data() && s.DictText == dictText) copyOf = &s;
     }
+    // The first one's JPEG, where it was replaced.
+    const TpdfStream* made =
+        copyOf && copyOf->Outcome.Replaced ? dynamic_cast<TpdfStream*>(ADocument->GetObject(copyOf->Num)) : nullptr;
+    if (copyOf && copyOf->Outcome.Replaced && !made) copyOf = nullptr;
     if (copyOf) {
       // Made as the first one was: the same JPEG, or left as it is.
       const TImageOutcome& o = copyOf->Outcome;
       if (o.Replaced) {
-        TBytes jpeg = ADocument->IsParked(copyOf->Num)
-                          ? ADocument->ParkedData(copyOf->Num)
-                          : dynamic_cast<TpdfStream*>(ADocument->GetObject(copyOf->Num))->Data();
+        TBytes jpeg = ADocument->IsParked(copyOf->Num) ? ADocument->ParkedData(copyOf->Num) : made->Data();
         ReplaceWithJpeg(ADocument, num, image, o.Width, o.Height, o.Grey, o.Down, std::move(jpeg));
         if (o.Down) ++AReport.ImagesDownsampled;
         else ++AReport.ImagesRecompressed;
