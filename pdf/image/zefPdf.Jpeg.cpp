@@ -907,8 +907,9 @@ class TEncoder {
     FOut.Init();
   }
 
-  // f: 64 level-shifted samples, row-major.
-  void EncodeBlock(const double* f, int32_t table, int32_t& pred) {
+  // f: 64 level-shifted samples, row-major. Aligned alike in every build: its loops ran a tenth
+  // slower in builds that placed them differently.
+  __attribute__((aligned(64))) void EncodeBlock(const double* f, int32_t table, int32_t& pred) {
     const auto& C = CosTable().C;
     double g[64];  // g[y][u]: transform of the rows
     for (int32_t y = 0; y < 8; ++y)

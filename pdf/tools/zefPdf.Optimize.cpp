@@ -101,14 +101,15 @@ bool IsGeneralFilter(const TpdfObject* AFilter) {
   return general.count(n->Value()) > 0;
 }
 
-// Rows of one or three components into PdfJpegEncode's file of the whole samples, grey where
-// every pixel is. While every row so far is grey only its grey bytes are kept; the first
-// coloured row starts the colour encoder with the rows before it: a strip of rows is the most
-// a coloured image holds, and a grey one its grey samples.
+// Rows of one or three components (or RGB and a fourth byte) into PdfJpegEncode's file of the
+// whole samples, grey where every pixel is. While every row so far is grey only its grey bytes
+// are kept; the first coloured row starts the colour encoder with the rows before it: a strip of
+// rows is the most a coloured image holds, and a grey one its grey samples.
 class TRecompressRows {
  public:
   TRecompressRows(int32_t AWidth, int32_t AHeight, int32_t AComponents, int32_t AQuality)
-      : FWidth(AWidth), FHeight(AHeight), FQuality(AQuality), FRgb(AComponents == 3) {
+      : FWidth(AWidth), FHeight(AHeight), FQuality(AQuality), FStep(static_cast<size_t>(AComponents)),
+        FRgb(AComponents >= 3) {
     if (!FRgb) FEnc = PdfJpegRowEncoder(AWidth, AHeight, 1, AQuality);
   }
   // The bytes of samples held for the image at most: the input's buffer, the encoder's strip and
@@ -125,21 +126,24 @@ class TRecompressRows {
       return;
     }
     bool grey = true;
-    for (size_t x = 0; x < w && grey; ++x) grey = ARow[x * 3] == ARow[x * 3 + 1] && ARow[x * 3] == ARow[x * 3 + 2];
+    for (size_t x = 0; x < w && grey; ++x) {
+      const uint8_t* p = ARow + x * FStep;
+      grey = p[0] == p[1] && p[0] == p[2];
+    }
     if (grey) {
       // Room for the whole grey image at once, not doubling towards it.
       if (FGrey.empty()) FGrey.reserve(w * static_cast<size_t>(FHeight));
-      for (size_t x = 0; x < w; ++x) FGrey.push_back(ARow[x * 3]);
+      for (size_t x = 0; x < w; ++x) FGrey.push_back(ARow[x * FStep]);
       Note(FGrey.capacity());
       return;
     }
-    FEnc = PdfJpegRowEncoder(FWidth, FHeight, 3, FQuality);
-    TBytes rgb(w * 3);
+    FEnc = PdfJpegRowEncoder(FWidth, FHeight, static_cast<int32_t>(FStep), FQuality);
+    TBytes rgb(w * FStep);
     for (size_t at = 0; at < FGrey.size(); at += w) {
-      for (size_t x = 0; x < w; ++x) rgb[x * 3] = rgb[x * 3 + 1] = rgb[x * 3 + 2] = FGrey[at + x];
+      for (size_t x = 0; x < w; ++x) std::fill_n(rgb.begin() + static_cast<std::ptrdiff_t>(x * FStep), 3, FGrey[at + x]);
       FEnc->AddRow(rgb.data());
     }
-    Note(FGrey.capacity() + w * 3);
+    Note(FGrey.capacity() + w * FStep);
     FGrey = TBytes();
     FEnc->AddRow(ARow);
   }
@@ -156,13 +160,14 @@ class TRecompressRows {
 
  private:
   int32_t FWidth, FHeight, FQuality;
+  size_t FStep;  // bytes a pixel
   bool FRgb;
   TBytes FGrey;
   std::unique_ptr<TpdfJpegRowEncoder> FEnc;
   size_t FInput = 0;
   int64_t FMostHeld = 0;
   void Note(size_t AOwn) {
-    FMostHeld = std::max(FMostHeld, static_cast<int64_t>(FInput + AOwn + static_cast<size_t>(FWidth) * (FRgb ? 3 : 1) * 16));
+    FMostHeld = std::max(FMostHeld, static_cast<int64_t>(FInput + AOwn + static_cast<size_t>(FWidth) * FStep * 16));
   }
 };
 
@@ -305,22 +310,16 @@ bool ResampledJpegRows(TpdfDocument* ADoc, TpdfStream* AImage, double AScale, in
 std::unique_ptr<TRecompressRows> JpegSampleRows(TpdfDocument* ADoc, TpdfStream* AImage, int32_t AWidth,
                                                 int32_t AHeight, int32_t AQuality) {
   std::unique_ptr<TRecompressRows> rows;
-  TBytes rgb;
   const TpdfJpegStart start = [&](int32_t AW, int32_t AH) {
     // Another size than the dictionary's goes the decoder's way, which writes the size it got.
     if (AW != AWidth || AH != AHeight) return false;
-    rgb.resize(static_cast<size_t>(AW) * 3);
-    rows = std::make_unique<TRecompressRows>(AW, AH, 3, AQuality);
-    rows->NoteInput(rgb.size());
+    // The decoder's RGBA rows go in as they are: the encoder reads the first three bytes.
+    rows = std::make_unique<TRecompressRows>(AW, AH, 4, AQuality);
+    rows->NoteInput(static_cast<size_t>(AW) * 4);
     return true;
   };
   const TpdfJpegRow row = [&](const uint8_t* ARgba, int32_t) {
-    for (size_t i = 0; i < rgb.size(); i += 3, ARgba += 4) {
-      rgb[i] = ARgba[0];
-      rgb[i + 1] = ARgba[1];
-      rgb[i + 2] = ARgba[2];
-    }
-    rows->Row(rgb.data());
+    rows->Row(ARgba);
     return true;
   };
   if (!PdfDecodeImageRows(ADoc, AImage, nullptr, start, row)) return nullptr;
