@@ -20,6 +20,55 @@
 namespace zef::html::detail_walk {
 namespace {
 
+// The vertical edges of an element's block: what its children's blocks need when the element
+// itself leaves no block (a list, a plain wrapper holding only blocks).
+THtmlLayoutBlock BlockEdgesOf(const THtmlLayoutBlock& B) {
+  THtmlLayoutBlock e;
+  e.SourceNodePath = B.SourceNodePath;
+  e.MarginTop = B.MarginTop;
+  e.MarginBottom = B.MarginBottom;
+  e.PaddingTop = B.PaddingTop;
+  e.PaddingBottom = B.PaddingBottom;
+  e.BorderWidth = B.BorderWidth;
+  e.BorderEdges = B.BorderEdges;
+  e.BorderSideWidths = B.BorderSideWidths;
+  e.FloatKind = B.FloatKind;
+  e.PositionKind = B.PositionKind;
+  e.OverflowHidden = B.OverflowHidden;
+  return e;
+}
+
+float EdgeBorder(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
+  const float side = B.BorderSideWidths[AEdge];
+  if (side > 0) return side;
+  return B.BorderWidth > 0 && (B.BorderEdges.Empty() || B.BorderEdges.Contains(AEdge)) ? B.BorderWidth : 0;
+}
+
+// Adjoining margins as browsers collapse them: the larger positive, the more negative, their sum
+// when the signs differ.
+float CollapsedMargin(float A, float B) {
+  if (A >= 0 && B >= 0) return std::max(A, B);
+  if (A <= 0 && B <= 0) return std::min(A, B);
+  return A + B;
+}
+
+// An element whose own block held no text (its first flush came from a nested block) leaves no
+// block, and its margins would vanish with it: its top margin adjoins the first block of its
+// content and its bottom margin the last, so both collapse into theirs.
+void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, const THtmlLayoutBlock& AOwn) {
+  if (ABlocks.size() <= AFirst || AOwn.SourceNodePath.empty() || AOwn.FloatKind != mfNone ||
+      AOwn.PositionKind == mpAbsolute || AOwn.OverflowHidden)
+    return;
+  // The element's own block, when it held text, is the first one made after it began.
+  if (ABlocks[AFirst].SourceNodePath == AOwn.SourceNodePath) return;
+  // A padded or bordered side is the kernel's box edge already; only a bare side lets the margins meet.
+  if (AOwn.PaddingTop <= 0 && EdgeBorder(AOwn, hbeTop) <= 0)
+    ABlocks[AFirst].MarginTop = CollapsedMargin(AOwn.MarginTop, ABlocks[AFirst].MarginTop);
+  THtmlLayoutBlock& tail = ABlocks.back();
+  if (tail.SourceNodePath != AOwn.SourceNodePath && AOwn.PaddingBottom <= 0 && EdgeBorder(AOwn, hbeBottom) <= 0)
+    tail.MarginBottom = CollapsedMargin(AOwn.MarginBottom, tail.MarginBottom);
+}
+
 constexpr int32_t kWalkLargeWrapperHtml = 24576;
 
 // False when the node's markup surely holds more than white space and source-id comments: a
@@ -778,10 +827,13 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   }
   BeginLayoutBlock(AState, kind, level, S, E.Section, E.Node);
   AdoptTableAlignment(AState.PendingBlock, E.Node, *E.P, AState.Stylesheet);
+  const size_t first = AState.Blocks.size();
+  const THtmlLayoutBlock own = BlockEdgesOf(AState.PendingBlock);
   VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
   if (AState.PendingRuns.empty() && AState.PendingKind == mlbParagraph && IsVisuallyEmpty(E.Node, AState.Stylesheet))
     AppendParagraphSpaceRun(AState, S);
   FlushPendingBlock(AState);
+  KeepDroppedBlockMargins(AState.Blocks, first, own);
 }
 
 // Steps 1 to 8; false when the element produces nothing. Its temporaries (a resolved style is

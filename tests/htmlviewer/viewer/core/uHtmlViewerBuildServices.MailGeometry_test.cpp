@@ -756,6 +756,14 @@ std::vector<TCase> Cases() {
        "width=\"300\"><tr><td><img src=\"https://img.invalid/d2.gif\"></td><td><img "
        "src=\"https://img.invalid/d3.gif\"></td><td id=\"c2\">after two icons in a narrow table of three columns"
        "</td></tr></table>"},
+      // A list or a plain wrapper that holds only blocks keeps its margins: they adjoin its first
+      // and last child's and collapse with them and with the neighbours' (a larger list margin than
+      // its items', a wrapper's larger than its paragraph's).
+      {"margins of lists and wrappers", "body{margin:0;font-family:Arial;font-size:14px;line-height:1.5} "
+       "p{margin:4px 0} ul,ol{margin:18px 0;padding-left:40px} li{margin:3px 0}",
+       "<p id=\"c1\">Before the list</p><ol><li id=\"c2\">First item</li><li id=\"c3\">Second item</li></ol>"
+       "<p id=\"c4\">After the list</p><ul style=\"margin:0\"><li id=\"c5\">Item of a list without margins</li>"
+       "</ul><div style=\"margin:30px 0\"><p id=\"c6\">In a wrapper</p></div><p id=\"c7\">After the wrapper</p>"},
   };
 }
 
