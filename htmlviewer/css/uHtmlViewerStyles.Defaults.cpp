@@ -397,6 +397,12 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   } else if (tag == u"blockquote") {
     s.Display = mdBlock;
     s.MarginLeft = s.MarginRight = 40;
+  } else if (is({u"dl", u"dt", u"dd"})) {
+    // Definition lists are blocks as browsers show them: a term and its definition each on lines
+    // of their own, the definition indented, the list set off like a paragraph.
+    s.Display = mdBlock;
+    if (tag == u"dl") s.MarginTop = s.MarginBottom = s.FontSize;
+    if (tag == u"dd") s.MarginLeft = 40;
   } else if (tag == u"pre") {
     s.Display = mdBlock;
     s.Monospace = s.PreserveWhitespace = s.PreserveLineBreaks = s.NoWrapText = true;

@@ -259,6 +259,7 @@ void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKi
     b.MaxWidthPx = AMetaWidth;
   DetectAbsoluteCentring(b, ANode);
   ApplyBlockIdentity(b, ANode, AStyle);
+  b.MarginLeft += AState.ListIndent;
   AState.Blocks.push_back(std::move(b));
 }
 
@@ -343,6 +344,7 @@ void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKin
   b.IsInlineBlock = AStyle.IsInlineBlock;
   b.Level = ALevel;
   CopyBoxStyle(b, AStyle);
+  b.MarginLeft += AState.ListIndent;
   b.SectionKind = ASectionKind;
   DetectAbsoluteCentring(b, ANode);
   ApplyBlockIdentity(b, ANode, AStyle);
@@ -351,6 +353,8 @@ void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKin
 void OpenTextBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, const THtmlNode* ANode) {
   if (AState.BlockStyled) return;
   AState.BlockStyled = true;
+  // Text after a nested block: an anonymous block of the box it stands in.
+  AState.PendingBlock.MarginLeft = AState.ListIndent;
   CopyTextStyle(AState.PendingBlock, AStyle);
   ApplyBlockIdentity(AState.PendingBlock, ANode, AStyle);
 }

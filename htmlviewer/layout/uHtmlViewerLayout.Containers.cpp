@@ -371,6 +371,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
     }
   }
   ApplyBlockIdentity(b, ANode, AStyle);
+  b.MarginLeft += AState.ListIndent;
   const int64_t nestedLength = static_cast<int64_t>(b.NestedHtml.size());
   const bool hasImage = !TrimmedView(b.BackgroundImageUrl).empty();
   const uint32_t color = b.BackgroundColor;

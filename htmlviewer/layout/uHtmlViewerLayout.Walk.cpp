@@ -20,23 +20,13 @@
 namespace zef::html::detail_walk {
 namespace {
 
-// The vertical edges of an element's block: what its children's blocks need when the element
-// itself leaves no block (a list, a plain wrapper holding only blocks).
-THtmlLayoutBlock BlockEdgesOf(const THtmlLayoutBlock& B) {
-  THtmlLayoutBlock e;
-  e.SourceNodePath = B.SourceNodePath;
-  e.MarginTop = B.MarginTop;
-  e.MarginBottom = B.MarginBottom;
-  e.PaddingTop = B.PaddingTop;
-  e.PaddingBottom = B.PaddingBottom;
-  e.BorderWidth = B.BorderWidth;
-  e.BorderEdges = B.BorderEdges;
-  e.BorderSideWidths = B.BorderSideWidths;
-  e.FloatKind = B.FloatKind;
-  e.PositionKind = B.PositionKind;
-  e.OverflowHidden = B.OverflowHidden;
-  return e;
-}
+// What the children's blocks need of an element that may leave no block of its own (a list, a
+// plain wrapper holding only blocks): small, as it stays in the frames the recursion stacks up.
+struct TDroppedBlockEdges {
+  uint64_t SourceNodeId = 0;
+  float MarginTop = 0, MarginBottom = 0;
+  bool BareTop = false, BareBottom = false, Eligible = false;
+};
 
 float EdgeBorder(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
   const float side = B.BorderSideWidths[AEdge];
@@ -52,21 +42,39 @@ float CollapsedMargin(float A, float B) {
   return A + B;
 }
 
+TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
+  TDroppedBlockEdges e;
+  e.SourceNodeId = B.SourceNodeId;
+  e.MarginTop = B.MarginTop;
+  e.MarginBottom = B.MarginBottom;
+  // A padded or bordered side is the kernel's box edge already; only a bare side lets the margins meet.
+  e.BareTop = B.PaddingTop <= 0 && EdgeBorder(B, hbeTop) <= 0;
+  e.BareBottom = B.PaddingBottom <= 0 && EdgeBorder(B, hbeBottom) <= 0;
+  e.Eligible = B.SourceNodeId != 0 && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.OverflowHidden;
+  return e;
+}
+
 // An element whose own block held no text (its first flush came from a nested block) leaves no
 // block, and its margins would vanish with it: its top margin adjoins the first block of its
 // content and its bottom margin the last, so both collapse into theirs.
-void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, const THtmlLayoutBlock& AOwn) {
-  if (ABlocks.size() <= AFirst || AOwn.SourceNodePath.empty() || AOwn.FloatKind != mfNone ||
-      AOwn.PositionKind == mpAbsolute || AOwn.OverflowHidden)
-    return;
+void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, const TDroppedBlockEdges& AOwn) {
+  if (ABlocks.size() <= AFirst || !AOwn.Eligible) return;
   // The element's own block, when it held text, is the first one made after it began.
-  if (ABlocks[AFirst].SourceNodePath == AOwn.SourceNodePath) return;
-  // A padded or bordered side is the kernel's box edge already; only a bare side lets the margins meet.
-  if (AOwn.PaddingTop <= 0 && EdgeBorder(AOwn, hbeTop) <= 0)
-    ABlocks[AFirst].MarginTop = CollapsedMargin(AOwn.MarginTop, ABlocks[AFirst].MarginTop);
+  if (ABlocks[AFirst].SourceNodeId == AOwn.SourceNodeId) return;
+  if (AOwn.BareTop) ABlocks[AFirst].MarginTop = CollapsedMargin(AOwn.MarginTop, ABlocks[AFirst].MarginTop);
   THtmlLayoutBlock& tail = ABlocks.back();
-  if (tail.SourceNodePath != AOwn.SourceNodePath && AOwn.PaddingBottom <= 0 && EdgeBorder(AOwn, hbeBottom) <= 0)
+  if (tail.SourceNodeId != AOwn.SourceNodeId && AOwn.BareBottom)
     tail.MarginBottom = CollapsedMargin(AOwn.MarginBottom, tail.MarginBottom);
+}
+
+// The item's paragraph opens it; a later one (a second paragraph, one after the item's text) is a
+// block of its own below, as in a browser, not words run on behind the first.
+bool ItemHoldsOnlyItsMarker(const THtmlLayoutBuilderState& AState) {
+  const std::vector<THtmlLayoutRun>& runs = AState.PendingRuns;
+  if (runs.empty() || runs.front().Text != AState.PendingBlock.ListMarkerText) return false;
+  return std::all_of(runs.begin() + 1, runs.end(), [](const THtmlLayoutRun& r) {
+    return r.Kind == mlrText && !r.IsStructuralBreak && TrimmedView(r.Text).empty();
+  });
 }
 
 constexpr int32_t kWalkLargeWrapperHtml = 24576;
@@ -798,7 +806,7 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   if (!E.Heavy && RouteBlockWrappers(AState, E)) return;
   // d. A paragraph inside a list item joins the item.
   if (E.Tag == u"p" && WalkIsTag(E.Node->Parent, u"li") && AState.PendingKind == mlbListItem &&
-      !AState.PendingRuns.empty()) {
+      ItemHoldsOnlyItsMarker(AState)) {
     THtmlLayoutBlock& item = AState.PendingBlock;
     item.MarginTop = std::max(item.MarginTop, S.MarginTop);
     item.MarginBottom = std::max(item.MarginBottom, S.MarginBottom);
@@ -828,7 +836,7 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   BeginLayoutBlock(AState, kind, level, S, E.Section, E.Node);
   AdoptTableAlignment(AState.PendingBlock, E.Node, *E.P, AState.Stylesheet);
   const size_t first = AState.Blocks.size();
-  const THtmlLayoutBlock own = BlockEdgesOf(AState.PendingBlock);
+  const TDroppedBlockEdges own = DroppedBlockEdgesOf(AState.PendingBlock);
   VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
   if (AState.PendingRuns.empty() && AState.PendingKind == mlbParagraph && IsVisuallyEmpty(E.Node, AState.Stylesheet))
     AppendParagraphSpaceRun(AState, S);
@@ -947,7 +955,12 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       AState.PendingBlock.ListMarkerText = BuildListMarkerText(ANode, S, &AState.ListOrdinals);
       if (!AState.PendingBlock.ListMarkerText.empty())
         AppendParagraphTextRun(AState, AState.PendingBlock.ListMarkerText, S, nullptr);
+      const float outer = AState.ListIndent;
+      const THtmlLayoutBlock& item = AState.PendingBlock;
+      AState.ListIndent = item.MarginLeft + item.ListContentInset + std::max(0.0f, item.PaddingLeft) +
+                          EdgeBorder(item, hbeLeft);
       VisitChildren(AState, ANode, S, mtaAuto, ADepth);
+      AState.ListIndent = outer;
       FlushPendingBlock(AState);
       return;
     }

@@ -51,6 +51,9 @@ struct THtmlLayoutBuilderState {
   THtmlLayoutBlockKind PendingKind = mlbParagraph;
   int32_t PendingLevel = 0;
   THtmlLayoutBlock PendingBlock;
+  // Inside a list item: the left edge of the item's content, which the blocks made inside it
+  // (nested lists, paragraphs, pre blocks, tables) start from, as they would in the item's box.
+  float ListIndent = 0;
   std::vector<THtmlLayoutRun> PendingRuns;
   std::vector<THtmlLayoutBlock> Blocks;
   THtmlCssStylesheet* Stylesheet = nullptr;  // the document's, owned by the build

@@ -337,7 +337,7 @@ TEST(HtmlLayoutWalk, Decisions) {
       {"<p style='margin:0'><img src='https://t.example/open.gif' width=1 height=1></p><p>x</p>", "p:x"},
       {"<p>x</p><a href='/go'>   </a>", "p:x"},
       {"<a href='/go' style='display:inline-block;padding:8px'>Go</a>", "button:Go>/go"},
-      {"<ul><li>one<p>two</p></li></ul>", "li:\xE2\x80\xA2 onetwo"},
+      {"<ul><li>one<p>two</p></li></ul>", "li:\xE2\x80\xA2 one p:two"},
       {"<div style='display:table-row'><div style='display:table-cell'>lost</div></div><p>x</p>", "p:x"},
       {"<table><tr><td>a</td><td style='display:none'>h</td><td>b</td></tr></table>", "row[a|b]"},
       {"<p>a<br>b</p><hr><h2>T</h2><blockquote>q</blockquote>", "p:a\nb hr h:T quote:q"},

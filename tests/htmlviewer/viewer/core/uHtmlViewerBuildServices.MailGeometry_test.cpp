@@ -764,6 +764,19 @@ std::vector<TCase> Cases() {
        "<p id=\"c1\">Before the list</p><ol><li id=\"c2\">First item</li><li id=\"c3\">Second item</li></ol>"
        "<p id=\"c4\">After the list</p><ul style=\"margin:0\"><li id=\"c5\">Item of a list without margins</li>"
        "</ul><div style=\"margin:30px 0\"><p id=\"c6\">In a wrapper</p></div><p id=\"c7\">After the wrapper</p>"},
+      // Blocks inside a list item start at the item's content edge: a nested list's items one
+      // indent further, a pre block and the text after it under the item's text; a second paragraph
+      // of an item is a block of its own below the first. Terms and definitions of a definition
+      // list are blocks, the definitions indented.
+      {"blocks inside list items", "body{margin:0;font-family:Arial;font-size:14px;line-height:1.5} p{margin:6px 0} "
+       "ul,ol{margin:10px 0;padding-left:40px} ul ul{margin:0} li{margin:2px 0} "
+       "pre{margin:8px 0;font:13px \"Liberation Mono\",monospace}",
+       "<p id=\"c1\">Before</p><ul><li id=\"c2\">Outer item<ul><li id=\"c3\">Inner item</li><li id=\"c4\">Inner "
+       "two</li></ul></li><li id=\"c5\">Outer two</li></ul><ol><li><p id=\"c6\">Item paragraph one</p><p id=\"c7\">"
+       "Item paragraph two</p></li><li id=\"c8\">Plain item</li></ol><ul><li>Item with pre<pre id=\"c9\">code line"
+       "</pre><b id=\"c10\">after</b> the pre</li></ul><dl><dt id=\"c11\">Term</dt><dd id=\"c12\">Its definition"
+       "</dd><dt id=\"c13\">Second term</dt><dd id=\"c14\">Second definition</dd></dl><p id=\"c15\">After the "
+       "lists</p>"},
   };
 }
 
