@@ -79,7 +79,7 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   if (s.Display == mdHidden) return;
   if (IsTag(ANode, u"p") &&
       (IsEmptyParagraphHtml(ANode) || (IsVisuallyEmpty(ANode, ASheet) && !ContainsMediaElement(ANode)))) {
-    if (RunsHaveContent(ARuns)) AppendCellLineBreak(ARuns, s, false, nullptr);
+    if (zld::RunsHaveContentMemo(ARuns, AMemo.Runs)) AppendCellLineBreak(ARuns, s, false, nullptr);
     return;
   }
   // Other tables reach the cell as nested HTML.
@@ -91,7 +91,7 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     };
     // A trailing break ends its line and adds none, but one on a line that an earlier break (or
     // a block) began makes that line, empty: "text<br><br>" is two lines.
-    if (!RunsHaveContent(ARuns) || RunsEndWithBreak(ARuns) || following())
+    if (!zld::RunsHaveContentMemo(ARuns, AMemo.Runs) || RunsEndWithBreak(ARuns) || following())
       AppendCellLineBreak(ARuns, s, true, ANode);
     return;
   }
@@ -128,7 +128,7 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   // Every block boundary breaks the line, as in a browser: a heading or a div in a cell never
   // shares a line with the text beside it.
   const bool hard = block;
-  if (block && RunsHaveContent(ARuns)) EnsureCellLineBreak(ARuns, s, hard);
+  if (block && zld::RunsHaveContentMemo(ARuns, AMemo.Runs)) EnsureCellLineBreak(ARuns, s, hard);
   if (d == mdButton) {
     AppendTextRuns(ARuns, zef::html::layout::NodeTextContent(ANode), s, nullptr);
     EnsureCellLineBreak(ARuns, s, true);
@@ -177,7 +177,8 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     }
   }
   if (!block) return;
-  const bool close = RunsHaveContent(ARuns) || (hard && !ARuns.empty() && !RunsAreBlank(ARuns));
+  const bool close = zld::RunsHaveContentMemo(ARuns, AMemo.Runs) ||
+                     (hard && !ARuns.empty() && !zld::RunsAreBlankMemo(ARuns, AMemo.Runs));
   if (!close) return;
   if (IsTag(ANode, u"p") && std::max(s.MarginBottom, s.PaddingBottom) >= std::max(1.0f, s.FontSize * 0.5f))
     AppendCellParagraphBreak(ARuns, s);
@@ -272,6 +273,48 @@ bool RunsHaveContent(const std::vector<THtmlLayoutRun>& ARuns) {
         !IsCellBlank(r.Text))
       return true;
   return false;
+}
+
+uint64_t& zef::html::layout::detail::CellRunScanCount() {
+  static uint64_t count = 0;
+  return count;
+}
+
+namespace {
+// Reads the runs and characters added since the last scan; the last character read is read again,
+// as a plain boundary at the end may since have become a hard break.
+void ScanCellRuns(const std::vector<THtmlLayoutRun>& ARuns, zld::THtmlCellRunScan& S) {
+  if (S.Runs > ARuns.size() || (S.Runs < ARuns.size() && ARuns[S.Runs].Text.size() < S.Chars)) S = {};
+  if (S.Content) return;
+  if (S.Chars > 0) --S.Chars;
+  for (; S.Runs < ARuns.size(); ++S.Runs, S.Chars = 0) {
+    const THtmlLayoutRun& r = ARuns[S.Runs];
+    ++zld::CellRunScanCount();
+    if (r.IsEditorPlaceholder || r.Kind == mlrFormControl || (r.Kind == mlrImage && !IsCellBlank(r.ImageUrl))) {
+      S.Content = true;
+      return;
+    }
+    if (r.Kind != mlrText) S.NonText = true;
+    for (; S.Chars < r.Text.size(); ++S.Chars) {
+      ++zld::CellRunScanCount();
+      if (r.Text[S.Chars] > u' ') {
+        S.Content = true;
+        return;
+      }
+    }
+    if (S.Runs + 1 == ARuns.size()) return;  // the last run may still grow
+  }
+}
+}  // namespace
+
+bool zef::html::layout::detail::RunsHaveContentMemo(const std::vector<THtmlLayoutRun>& ARuns, THtmlCellRunScan& AScan) {
+  ScanCellRuns(ARuns, AScan);
+  return AScan.Content;
+}
+
+bool zef::html::layout::detail::RunsAreBlankMemo(const std::vector<THtmlLayoutRun>& ARuns, THtmlCellRunScan& AScan) {
+  ScanCellRuns(ARuns, AScan);
+  return !ARuns.empty() && !AScan.Content && !AScan.NonText;
 }
 
 bool RunsHaveImage(const std::vector<THtmlLayoutRun>& ARuns) {

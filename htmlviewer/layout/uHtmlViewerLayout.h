@@ -398,10 +398,24 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
 void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlNode* const* APrevious = nullptr);
 // The children of a parent that show something, for the sibling tests of one cell collection
 // (the styles are those the collection passes, the same for every child of one parent).
+// What the runs a cell collection has built so far hold, read once: while a cell is collected its
+// runs only grow (the last text run by more characters, its last character a break turned hard).
+struct THtmlCellRunScan {
+  size_t Runs = 0;   // the runs before this index hold no content
+  size_t Chars = 0;  // leading characters of the run at Runs known blank
+  bool Content = false;
+  bool NonText = false;  // a run read that is not text (the runs are then not blank)
+};
 struct THtmlSiblingContentMemo {
   std::unordered_map<const THtmlNode*, int64_t> InlineShowing;  // as ImageSharesLine tests them
   std::unordered_map<const THtmlNode*, int64_t> AnyShowing;     // as SiblingsHaveContent does
+  THtmlCellRunScan Runs;                                        // of the collection's own runs
 };
+// RunsHaveContent and RunsAreBlank of a cell collection's runs, reading only what was added
+// since the last call; the count is of the runs and characters read.
+bool RunsHaveContentMemo(const std::vector<THtmlLayoutRun>& ARuns, THtmlCellRunScan& AScan);
+bool RunsAreBlankMemo(const std::vector<THtmlLayoutRun>& ARuns, THtmlCellRunScan& AScan);
+uint64_t& CellRunScanCount();
 bool ImageSharesLineMemo(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
                          THtmlSiblingContentMemo* AMemo);
 bool HasContentBesideInCellMemo(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,

@@ -78,6 +78,30 @@ TEST(HtmlLayoutRunsHostile, ManyLineBreaksInACell) {
   EXPECT_LT(TClock::now() - start, kHangGuard);
 }
 
+// Every block and break of a cell asks whether the runs so far hold content; in a cell of blank
+// blocks and breaks that question reads only what was added since it was last asked: a few runs
+// and characters per block, where reading all the runs every time would be some 10^8.
+TEST(HtmlLayoutRunsHostile, CellOfBlankBlocksReadsEachRunOnce) {
+  constexpr int kBlocks = 20000;
+  const struct {
+    const char* Unit;
+    const char* Tail;
+  } cases[] = {{"<div> </div>", ""}, {"<div> </div>", "x"}, {"<p> </p> <br>", "<b>x</b>"}, {" <div>\n</div>", ""}};
+  for (const auto& c : cases) {
+    std::string html = "<table><tr><td id=c>";
+    for (int i = 0; i < kBlocks; ++i) html += c.Unit;
+    html += std::string(c.Tail) + "</td></tr></table>";
+    const zef::test::html::TLayoutDoc d(html);
+    const auto start = TClock::now();
+    zef::html::layout::detail::CellRunScanCount() = 0;
+    std::vector<THtmlLayoutRun> runs;
+    CollectCellRuns(d.Id("c"), d.Own("c"), d.Sheet.get(), runs, false);
+    EXPECT_LE(zef::html::layout::detail::CellRunScanCount(), 16u * kBlocks) << c.Unit;
+    EXPECT_EQ(RunsHaveContent(runs), *c.Tail != 0) << c.Unit;
+    EXPECT_LT(TClock::now() - start, kHangGuard);
+  }
+}
+
 TEST(HtmlLayoutRunsHostile, CellOfHundredThousandImages) {
   constexpr int kImages = 100000;
   std::string html = "<table><tr><td id=c>";
