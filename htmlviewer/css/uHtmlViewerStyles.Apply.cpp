@@ -1,6 +1,7 @@
 // Declaration blocks applied to a resolved style: the one place where property names meet the
 // record's fields, with the "!important" passes, the reset keywords and the deferred line height.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -871,7 +872,7 @@ void ApplyLineHeight(TStyle& s, const u16string& AValue) {
 }  // namespace
 
 void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADeclarations, THtmlCssDeclarationPass APass,
-                          float AContainingWidth, float AContainingHeight) {
+                          float AContainingWidth, float AContainingHeight, THtmlLineHeightSource* ALineHeightSource) {
   TApplyContext context;
   context.Width = AContainingWidth > 0 ? AContainingWidth : std::max(AStyle.WidthPx, AStyle.MaxWidthPx);
   context.Height = AContainingHeight > 0 ? AContainingHeight : AStyle.HeightPx;
@@ -896,6 +897,10 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
     }
     const u16string_view keyword = Trim(value);
     if (Is(keyword, u"inherit")) continue;
+    // A line height reset or set by the font shorthand is no longer the declaration's.
+    if (ALineHeightSource && (name == u"line-height" || name == u"font") &&
+        (Is(keyword, u"unset") || Is(keyword, u"initial") || Is(keyword, u"revert")))
+      ALineHeightSource->Set = false;
     if (Is(keyword, u"unset")) {
       if (!IsInheritableCssProperty(name)) ResetCssPropertyToInitial(AStyle, name);
       continue;
@@ -917,10 +922,26 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
     }
     const auto it = appliers.find(name);
     if (it == appliers.end()) continue;
+    if (ALineHeightSource && name == u"font") ALineHeightSource->Set = false;
     it->second(AStyle, value, Lower(value), context);
   }
 
-  if (hasLineHeight) ApplyLineHeight(AStyle, lineHeight);
-  else if (hasMsoLineHeight && AStyle.LineHeight <= 0) ApplyLineHeight(AStyle, msoLineHeight);
-  else if (AStyle.LineHeightIsUnitless) AStyle.LineHeight = AStyle.FontSize * AStyle.LineHeightMultiplier;
+  const u16string* applied = nullptr;
+  if (hasLineHeight) applied = &lineHeight;
+  else if (hasMsoLineHeight && AStyle.LineHeight <= 0) applied = &msoLineHeight;
+  if (applied) {
+    ApplyLineHeight(AStyle, *applied);
+    if (ALineHeightSource) *ALineHeightSource = {*applied, AStyle.FontSize, true};
+  } else if (AStyle.LineHeightIsUnitless) {
+    AStyle.LineHeight = AStyle.FontSize * AStyle.LineHeightMultiplier;
+  }
+}
+
+void SettleFontRelativeLineHeight(THtmlResolvedStyle& AStyle, const THtmlLineHeightSource& ASource) {
+  if (!ASource.Set || AStyle.LineHeightIsUnitless || AStyle.LineHeight <= 0 || AStyle.FontSize <= 0 ||
+      std::abs(AStyle.FontSize - ASource.FontSize) < 0.001f)
+    return;
+  const u16string v = Lower(CleanCssValue(ASource.Text));
+  const bool relative = v.find(u'%') != u16string::npos || (v.ends_with(u"em") && !v.ends_with(u"rem"));
+  if (relative) AStyle.LineHeight = ParseCssLineHeight(v, AStyle.FontSize, AStyle.LineHeight);
 }

@@ -313,14 +313,15 @@ struct TTrace {
 void TraceLine(const u16string& AText) { ComponentLog(u"MAILHTML", AText); }
 
 void ApplyRules(THtmlResolvedStyle& AStyle, const THtmlCssStylesheet& ASheet, const std::vector<int32_t>& AMatched,
-                THtmlCssDeclarationPass APass, float AWidth, float AHeight, const TTrace& ATrace) {
+                THtmlCssDeclarationPass APass, float AWidth, float AHeight, const TTrace& ATrace,
+                THtmlLineHeightSource& ALineHeight) {
   for (const int32_t index : AMatched) {
     const THtmlCssRule& rule = ASheet.FRules[static_cast<size_t>(index)];
     if (ATrace.On)
       TraceLine(u"css-trace match phase=" + u16string(APass == hcdpImportant ? u"important" : u"normal") +
                 u" tag=" + ATrace.Tag + u" class=" + Cut(ATrace.Class, 120) + u" selector=" + Cut(rule.Selector, 160) +
                 u" style=" + Cut(Lower(rule.StyleText), 180));
-    ApplyCssDeclarations(AStyle, rule.StyleText, APass, AWidth, AHeight);
+    ApplyCssDeclarations(AStyle, rule.StyleText, APass, AWidth, AHeight, &ALineHeight);
   }
 }
 
@@ -429,10 +430,12 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
               u" hasModule=" + BoolText(hasModule) + u" hasBottom=" + BoolText(hasBottom));
   }
   ApplyLegacyColorAndFontAttributes(ANode, style, styleText);
-  ApplyRules(style, *AStylesheet, matched, hcdpNormal, width, height, trace);
-  ApplyCssDeclarations(style, styleAttr, hcdpNormal, width, height);
-  ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace);
-  ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height);
+  THtmlLineHeightSource lineHeight;
+  ApplyRules(style, *AStylesheet, matched, hcdpNormal, width, height, trace, lineHeight);
+  ApplyCssDeclarations(style, styleAttr, hcdpNormal, width, height, &lineHeight);
+  ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace, lineHeight);
+  ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height, &lineHeight);
+  SettleFontRelativeLineHeight(style, lineHeight);
   ApplyTableElementDisplay(ANode, style);
   ClearTableRowBoxProperties(ANode, style);
   if (IsTag(ANode, u"img") && style.Display != mdHidden) {

@@ -559,8 +559,23 @@ enum THtmlCssDeclarationPass : uint8_t { hcdpNormal = 0, hcdpImportant, hcdpAll 
 // Writes the fields the block's declarations name. The containing sizes are the percent bases of
 // widths, heights and offsets; 0 or less takes the record's own. A declaration whose var()
 // substitution is unreadable is skipped. Line heights are applied after the rest of the block.
+// ALineHeightSource, when given, learns the line-height declaration that set the line height last
+// (kept across the blocks of one element's cascade).
+struct THtmlLineHeightSource;
 void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADeclarations, THtmlCssDeclarationPass APass,
-                          float AContainingWidth, float AContainingHeight);
+                          float AContainingWidth, float AContainingHeight,
+                          THtmlLineHeightSource* ALineHeightSource = nullptr);
+// The line-height declaration that gave an element its line height, with the font size it was read
+// at. A length relative to the font (em, %) is one of the element's own font size, also when a
+// block applied later changes that size: "td{font-size:14px;line-height:1.5em}" and an inline
+// "font-size:30px" give 45 px lines.
+struct THtmlLineHeightSource {
+  std::u16string Text;
+  float FontSize = 0;
+  bool Set = false;
+};
+// Reads a font-relative line height of ASource again at the record's final font size.
+void SettleFontRelativeLineHeight(THtmlResolvedStyle& AStyle, const THtmlLineHeightSource& ASource);
 
 // The index a rule is filed under.
 enum THtmlCssSelectorKind : uint8_t { mskUniversal = 0, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };

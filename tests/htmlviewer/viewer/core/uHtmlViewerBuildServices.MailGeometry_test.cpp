@@ -777,6 +777,18 @@ std::vector<TCase> Cases() {
        "</pre><b id=\"c10\">after</b> the pre</li></ul><dl><dt id=\"c11\">Term</dt><dd id=\"c12\">Its definition"
        "</dd><dt id=\"c13\">Second term</dt><dd id=\"c14\">Second definition</dd></dl><p id=\"c15\">After the "
        "lists</p>"},
+      // A line height in em or per cent is one of the element's own font size, also when a later
+      // rule or the style attribute sets that size: "td{font-size:14px;line-height:1.5em}" with an
+      // inline font-size of 30px gives 45 px lines; a child inherits the pixels, not the factor.
+      {"font-relative line height of the final size",
+       "body{margin:0;font-family:Arial} td{font-size:14px;line-height:1.5em} .q{line-height:150%} .s{font-size:20px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:30px\">A heading "
+       "cell in thirty pixels that is long enough to wrap onto its second line</td></tr><tr><td id=\"c1\" "
+       "style=\"font-size:12px\">A footer line</td></tr><tr><td id=\"c2\">Plain cell</td></tr><tr><td>"
+       "<div style=\"font-size:10px;line-height:2em\"><div style=\"font-size:16px\">Sixteen on twenty, long "
+       "enough to wrap inside six hundred pixels onto a second line of its own</div></div></td></tr><tr><td "
+       "id=\"c3\">After</td></tr></table><div class=\"q s\">Twenty on "
+       "thirty</div><div id=\"c4\" style=\"font-size:16px\">Last</div>"},
   };
 }
 
