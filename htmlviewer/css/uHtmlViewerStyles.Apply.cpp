@@ -896,11 +896,11 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
       continue;
     }
     const u16string_view keyword = Trim(value);
-    if (Is(keyword, u"inherit")) continue;
-    // A line height reset or set by the font shorthand is no longer the declaration's.
+    // A line height that a keyword or the font shorthand settles is no longer the declaration's.
     if (ALineHeightSource && (name == u"line-height" || name == u"font") &&
-        (Is(keyword, u"unset") || Is(keyword, u"initial") || Is(keyword, u"revert")))
+        (Is(keyword, u"inherit") || Is(keyword, u"unset") || Is(keyword, u"initial") || Is(keyword, u"revert")))
       ALineHeightSource->Set = false;
+    if (Is(keyword, u"inherit")) continue;
     if (Is(keyword, u"unset")) {
       if (!IsInheritableCssProperty(name)) ResetCssPropertyToInitial(AStyle, name);
       continue;
