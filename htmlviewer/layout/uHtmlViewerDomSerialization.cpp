@@ -118,7 +118,7 @@ struct TCarryCascade {
   ~TCarryCascade() { CarryCascade = Was; }
 };
 
-// The text properties (font, colour, text decoration, alignment) and the box sides of blocks and list items that style
+// The text properties (font, line height, colour, text decoration, alignment) and the box sides of blocks and list items that style
 // sheet rules gave the element (what its defaults, its style
 // attribute and inheritance alone do not give). Written into the serialized copy of a cell's
 // content, they keep rules whose selectors need ancestors outside the copy (".content div") in
@@ -154,6 +154,15 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
   }
   if (AStyle.ListStyleType == mlstNone && plain.ListStyleType != mlstNone)
     out += u"list-style-type:none;";
+  // A number stays a number: the copy's children of other sizes take the factor, not the pixels.
+  if (AStyle.LineHeight > 0 && std::isfinite(AStyle.LineHeight) &&
+      (std::fabs(AStyle.LineHeight - plain.LineHeight) > 0.01f || AStyle.LineHeightIsUnitless != plain.LineHeightIsUnitless)) {
+    const bool number = AStyle.LineHeightIsUnitless && AStyle.LineHeightMultiplier > 0;
+    out += u"line-height:" +
+           Utf8ToUtf16(number ? FormatFloat("0.####", AStyle.LineHeightMultiplier)
+                              : FormatFloat("0.##", AStyle.LineHeight) + "px") +
+           u";";
+  }
   // A cell's width and paddings.
   if (AStyle.Display == mdTableCell) {
     char text[48];

@@ -789,6 +789,19 @@ std::vector<TCase> Cases() {
        "enough to wrap inside six hundred pixels onto a second line of its own</div></div></td></tr><tr><td "
        "id=\"c3\">After</td></tr></table><div class=\"q s\">Twenty on "
        "thirty</div><div id=\"c4\" style=\"font-size:16px\">Last</div>"},
+      // A nested table's cell laid out on its own keeps the line height that a rule of ancestors
+      // outside it gave (".body .text .cell"), a number as a number: its larger span gets larger lines.
+      {"line height of a rule through a nested table",
+       "body{margin:0;font-family:Helvetica,Arial,sans-serif} .body .text .cell{font-size:14px;line-height:1.6;"
+       "padding:9px 0 17px} .body .text .cell2{font-size:15px;line-height:24px}",
+       "<table class=\"body\" width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div>Steps completed</div>"
+       "<table class=\"text\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"cell\">Lorem ipsum dolor sit "
+       "amet, consectetur adipiscing elit. Proin quis semper nisl. Maecenas sed porta nulla. Fusce in congue dui. "
+       "Duis arcu odio, cursus nec porttitor, more words.<span id=\"cw1\" style=\"font-size:20px\">Larger words at "
+       "the end of it</span></td></tr></table><div id=\"c2\">After the first</div><table class=\"text\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"cell2\">Second cell of pixel lines, long enough that "
+       "it wraps at six hundred pixels onto its second line here</td></tr></table><div id=\"c3\">After the "
+       "second</div></td></tr></table>"},
   };
 }
 
