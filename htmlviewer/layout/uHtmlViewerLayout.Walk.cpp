@@ -737,8 +737,25 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
 void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* AParent, const THtmlNode* ANode) {
   if (!AStyle.IsInlineBlock || !AParent || AStyle.MarginLeftAuto || AStyle.MarginRightAuto) return;
   if (!ANode || !ANode->Parent || IsTag(ANode->Parent, u"td") || IsTag(ANode->Parent, u"th")) return;
+  if (AParent->TextAlign != mtaCenter && AParent->TextAlign != mtaRight) return;
+  // A block of a set width at the start of its line holds the line: the button stands where that
+  // block's text-align puts it, not where the whole width's would.
+  const auto plain = [](const THtmlResolvedStyle& S) {
+    return S.WidthPercent <= 0 && S.MarginLeft == 0 && S.PaddingLeft == 0 && S.PaddingRight == 0 &&
+           !(S.BorderWidth > 0) && !S.MarginLeftAuto && !S.MarginRightAuto;
+  };
+  const float outer = AStyle.WidthPx + (AStyle.BoxSizingKind == mbxBorderBox
+                                            ? 0
+                                            : AStyle.PaddingLeft + AStyle.PaddingRight + 2 * std::max(0.0f, AStyle.BorderWidth));
+  if (AParent->WidthPx > 0 && std::isfinite(AParent->WidthPx) && plain(*AParent) && AStyle.WidthPx > 0 &&
+      AStyle.WidthPercent <= 0 && AStyle.MarginLeft == 0 && AStyle.MarginRight == 0 && std::isfinite(outer)) {
+    // One wider than the block starts at its start and overflows its end.
+    const float room = std::max(0.0f, AParent->WidthPx - outer);
+    AStyle.MarginLeft = AParent->TextAlign == mtaCenter ? room / 2 : room;
+    return;
+  }
   if (AParent->TextAlign == mtaCenter) AStyle.MarginLeftAuto = AStyle.MarginRightAuto = true;
-  else if (AParent->TextAlign == mtaRight) AStyle.MarginLeftAuto = true;
+  else AStyle.MarginLeftAuto = true;
 }
 
 // An inline-block laid out as inline text: its side room, a set width's room and its words; a

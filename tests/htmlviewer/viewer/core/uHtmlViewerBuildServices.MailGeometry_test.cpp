@@ -789,6 +789,16 @@ std::vector<TCase> Cases() {
        "enough to wrap inside six hundred pixels onto a second line of its own</div></div></td></tr><tr><td "
        "id=\"c3\">After</td></tr></table><div class=\"q s\">Twenty on "
        "thirty</div><div id=\"c4\" style=\"font-size:16px\">Last</div>"},
+      // A button alone in a block of a set width stands where that block's text-align puts it, not
+      // where the whole width's would; one wider than the block starts at its start.
+      {"button in a block of a set width",
+       "body{margin:0;font-family:Arial;font-size:16px} a{background-color:#178f8f;color:#fff;display:inline-block;"
+       "text-decoration:none;width:200px}",
+       "<div style=\"text-align:center;width:600px\"><a href=\"#\" id=\"c1\" style=\"line-height:50px\">My "
+       "Order</a></div><div style=\"text-align:right;width:500px\"><a href=\"#\" id=\"c2\" style=\"padding:10px "
+       "8px;border:2px solid #000\">Track it</a></div><div style=\"text-align:center;width:150px\"><a href=\"#\" "
+       "id=\"c3\">Wider than its block</a></div><div style=\"text-align:center;width:500px;margin:0 auto\"><a "
+       "href=\"#\" id=\"c4\">Centred block</a></div><div id=\"c5\">After the buttons</div>"},
       // A nested table's cell laid out on its own keeps the line height that a rule of ancestors
       // outside it gave (".body .text .cell"), a number as a number: its larger span gets larger lines.
       {"line height of a rule through a nested table",
