@@ -794,7 +794,7 @@ std::vector<TCase> Cases() {
       {"button in a block of a set width",
        "body{margin:0;font-family:Arial;font-size:16px} a{background-color:#178f8f;color:#fff;display:inline-block;"
        "text-decoration:none;width:200px}",
-       "<div style=\"text-align:center;width:600px\"><a href=\"#\" id=\"c1\" style=\"line-height:50px\">My "
+       "<div style=\"text-align:center;width:600px\"><a href=\"#\" id=\"c1\">My "
        "Order</a></div><div style=\"text-align:right;width:500px\"><a href=\"#\" id=\"c2\" style=\"padding:10px "
        "8px;border:2px solid #000\">Track it</a></div><div style=\"text-align:center;width:150px\"><a href=\"#\" "
        "id=\"c3\">Wider than its block</a></div><div style=\"text-align:center;width:500px;margin:0 auto\"><a "
