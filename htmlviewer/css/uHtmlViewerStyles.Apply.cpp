@@ -49,6 +49,7 @@ bool TryParseInt32(u16string_view AText, int32_t& AValue) {
 struct TApplyContext {
   float Width = 0;   // percent base of widths and horizontal offsets
   float Height = 0;  // of heights and vertical offsets
+  float ParentFontSize = 0;  // base of em and per cent font sizes; 0: the record's own
 };
 
 using TApplier = void (*)(TStyle&, const u16string& AValue, const u16string& ALower, const TApplyContext&);
@@ -275,8 +276,9 @@ const TApplierTable& Appliers() {
     add({u"grid-row-end"}, ZEF_A { (void)lv; (void)c; ParseCssGridLine(v, s.GridRowEnd, s.GridRowEndIsSpan); });
     add({u"grid-area"}, ZEF_A { (void)lv; (void)c; ApplyCssGridArea(v, s); });
     add({u"font-size"}, ZEF_A {
-      (void)lv; (void)c;
-      s.FontSize = std::clamp(ParseCssFontSize(v, s.FontSize, s.FontSize), 1.0f, 144.0f);
+      (void)lv;
+      const float parent = c.ParentFontSize > 0 ? c.ParentFontSize : s.FontSize;
+      s.FontSize = std::clamp(ParseCssFontSize(v, s.FontSize, parent), 1.0f, 144.0f);
       s.FontSizeFromLegacyFontTag = false;
     });
     add({u"font-family"}, ZEF_A { (void)lv; (void)c; s.FontFamily = NormalizeCssFontFamilyList(v); });
@@ -872,10 +874,11 @@ void ApplyLineHeight(TStyle& s, const u16string& AValue) {
 }  // namespace
 
 void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADeclarations, THtmlCssDeclarationPass APass,
-                          float AContainingWidth, float AContainingHeight, THtmlLineHeightSource* ALineHeightSource) {
+                          float AContainingWidth, float AContainingHeight, THtmlCascadeState* ACascade) {
   TApplyContext context;
   context.Width = AContainingWidth > 0 ? AContainingWidth : std::max(AStyle.WidthPx, AStyle.MaxWidthPx);
   context.Height = AContainingHeight > 0 ? AContainingHeight : AStyle.HeightPx;
+  if (ACascade) context.ParentFontSize = ACascade->ParentFontSize;
   bool hasLineHeight = false, hasMsoLineHeight = false;
   u16string lineHeight, msoLineHeight;
   const TApplierTable& appliers = Appliers();
@@ -897,9 +900,9 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
     }
     const u16string_view keyword = Trim(value);
     // A line height that a keyword or the font shorthand settles is no longer the declaration's.
-    if (ALineHeightSource && (name == u"line-height" || name == u"font") &&
+    if (ACascade && (name == u"line-height" || name == u"font") &&
         (Is(keyword, u"inherit") || Is(keyword, u"unset") || Is(keyword, u"initial") || Is(keyword, u"revert")))
-      ALineHeightSource->Set = false;
+      ACascade->LineHeightSet = false;
     if (Is(keyword, u"inherit")) continue;
     if (Is(keyword, u"unset")) {
       if (!IsInheritableCssProperty(name)) ResetCssPropertyToInitial(AStyle, name);
@@ -922,7 +925,7 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
     }
     const auto it = appliers.find(name);
     if (it == appliers.end()) continue;
-    if (ALineHeightSource && name == u"font") ALineHeightSource->Set = false;
+    if (ACascade && name == u"font") ACascade->LineHeightSet = false;
     it->second(AStyle, value, Lower(value), context);
   }
 
@@ -931,17 +934,21 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
   else if (hasMsoLineHeight && AStyle.LineHeight <= 0) applied = &msoLineHeight;
   if (applied) {
     ApplyLineHeight(AStyle, *applied);
-    if (ALineHeightSource) *ALineHeightSource = {*applied, AStyle.FontSize, true};
+    if (ACascade) {
+      ACascade->LineHeightText = *applied;
+      ACascade->LineHeightFontSize = AStyle.FontSize;
+      ACascade->LineHeightSet = true;
+    }
   } else if (AStyle.LineHeightIsUnitless) {
     AStyle.LineHeight = AStyle.FontSize * AStyle.LineHeightMultiplier;
   }
 }
 
-void SettleFontRelativeLineHeight(THtmlResolvedStyle& AStyle, const THtmlLineHeightSource& ASource) {
-  if (!ASource.Set || AStyle.LineHeightIsUnitless || AStyle.LineHeight <= 0 || AStyle.FontSize <= 0 ||
-      std::abs(AStyle.FontSize - ASource.FontSize) < 0.001f)
+void SettleFontRelativeLineHeight(THtmlResolvedStyle& AStyle, const THtmlCascadeState& ACascade) {
+  if (!ACascade.LineHeightSet || AStyle.LineHeightIsUnitless || AStyle.LineHeight <= 0 || AStyle.FontSize <= 0 ||
+      std::abs(AStyle.FontSize - ACascade.LineHeightFontSize) < 0.001f)
     return;
-  const u16string v = Lower(CleanCssValue(ASource.Text));
+  const u16string v = Lower(CleanCssValue(ACascade.LineHeightText));
   const bool relative = v.find(u'%') != u16string::npos || (v.ends_with(u"em") && !v.ends_with(u"rem"));
   if (relative) AStyle.LineHeight = ParseCssLineHeight(v, AStyle.FontSize, AStyle.LineHeight);
 }

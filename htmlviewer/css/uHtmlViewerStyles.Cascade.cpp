@@ -314,14 +314,14 @@ void TraceLine(const u16string& AText) { ComponentLog(u"MAILHTML", AText); }
 
 void ApplyRules(THtmlResolvedStyle& AStyle, const THtmlCssStylesheet& ASheet, const std::vector<int32_t>& AMatched,
                 THtmlCssDeclarationPass APass, float AWidth, float AHeight, const TTrace& ATrace,
-                THtmlLineHeightSource& ALineHeight) {
+                THtmlCascadeState& ACascade) {
   for (const int32_t index : AMatched) {
     const THtmlCssRule& rule = ASheet.FRules[static_cast<size_t>(index)];
     if (ATrace.On)
       TraceLine(u"css-trace match phase=" + u16string(APass == hcdpImportant ? u"important" : u"normal") +
                 u" tag=" + ATrace.Tag + u" class=" + Cut(ATrace.Class, 120) + u" selector=" + Cut(rule.Selector, 160) +
                 u" style=" + Cut(Lower(rule.StyleText), 180));
-    ApplyCssDeclarations(AStyle, rule.StyleText, APass, AWidth, AHeight, &ALineHeight);
+    ApplyCssDeclarations(AStyle, rule.StyleText, APass, AWidth, AHeight, &ACascade);
   }
 }
 
@@ -430,12 +430,13 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
               u" hasModule=" + BoolText(hasModule) + u" hasBottom=" + BoolText(hasBottom));
   }
   ApplyLegacyColorAndFontAttributes(ANode, style, styleText);
-  THtmlLineHeightSource lineHeight;
-  ApplyRules(style, *AStylesheet, matched, hcdpNormal, width, height, trace, lineHeight);
-  ApplyCssDeclarations(style, styleAttr, hcdpNormal, width, height, &lineHeight);
-  ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace, lineHeight);
-  ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height, &lineHeight);
-  SettleFontRelativeLineHeight(style, lineHeight);
+  THtmlCascadeState cascade;
+  cascade.ParentFontSize = AParent.FontSize;
+  ApplyRules(style, *AStylesheet, matched, hcdpNormal, width, height, trace, cascade);
+  ApplyCssDeclarations(style, styleAttr, hcdpNormal, width, height, &cascade);
+  ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace, cascade);
+  ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height, &cascade);
+  SettleFontRelativeLineHeight(style, cascade);
   ApplyTableElementDisplay(ANode, style);
   ClearTableRowBoxProperties(ANode, style);
   if (IsTag(ANode, u"img") && style.Display != mdHidden) {

@@ -478,7 +478,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   const u16string styleAttr = ANode->Attr(u"style");
   const u16string styleText = Lower(styleAttr);
   const u16string classText = Lower(ANode->Attr(u"class"));
-  ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx);
+  THtmlCascadeState cascade;
+  cascade.ParentFontSize = AParent.FontSize;
+  ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx,
+                       &cascade);
 
   if (tag == u"img" && s.Display != mdHidden) {
     s.ReplacedIsBlock = s.Display == mdBlock && !s.IsInlineBlock;

@@ -559,23 +559,24 @@ enum THtmlCssDeclarationPass : uint8_t { hcdpNormal = 0, hcdpImportant, hcdpAll 
 // Writes the fields the block's declarations name. The containing sizes are the percent bases of
 // widths, heights and offsets; 0 or less takes the record's own. A declaration whose var()
 // substitution is unreadable is skipped. Line heights are applied after the rest of the block.
-// ALineHeightSource, when given, learns the line-height declaration that set the line height last
-// (kept across the blocks of one element's cascade).
-struct THtmlLineHeightSource;
+// ACascade, when given, is the state of one element's cascade across its blocks: the parent's font
+// size (the base of em and per cent font sizes, not a size an earlier block of the element set)
+// and the line-height declaration that set the line height last.
+struct THtmlCascadeState;
 void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADeclarations, THtmlCssDeclarationPass APass,
-                          float AContainingWidth, float AContainingHeight,
-                          THtmlLineHeightSource* ALineHeightSource = nullptr);
-// The line-height declaration that gave an element its line height, with the font size it was read
-// at. A length relative to the font (em, %) is one of the element's own font size, also when a
-// block applied later changes that size: "td{font-size:14px;line-height:1.5em}" and an inline
-// "font-size:30px" give 45 px lines.
-struct THtmlLineHeightSource {
-  std::u16string Text;
-  float FontSize = 0;
-  bool Set = false;
+                          float AContainingWidth, float AContainingHeight, THtmlCascadeState* ACascade = nullptr);
+// A length relative to the font (em, %) in a line height is one of the element's own font size,
+// also when a block applied later changes that size: "td{font-size:14px;line-height:1.5em}" and an
+// inline "font-size:30px" give 45 px lines. A font size in em or per cent is one of the parent's:
+// "p{font-size:20px} .x{font-size:80%}" gives 12.8 px under a 16 px parent.
+struct THtmlCascadeState {
+  float ParentFontSize = 0;  // 0: the record's own size stands in
+  std::u16string LineHeightText;
+  float LineHeightFontSize = 0;
+  bool LineHeightSet = false;
 };
-// Reads a font-relative line height of ASource again at the record's final font size.
-void SettleFontRelativeLineHeight(THtmlResolvedStyle& AStyle, const THtmlLineHeightSource& ASource);
+// Reads a font-relative line height of the cascade again at the record's final font size.
+void SettleFontRelativeLineHeight(THtmlResolvedStyle& AStyle, const THtmlCascadeState& ACascade);
 
 // The index a rule is filed under.
 enum THtmlCssSelectorKind : uint8_t { mskUniversal = 0, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };

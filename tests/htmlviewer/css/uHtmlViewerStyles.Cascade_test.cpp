@@ -2,6 +2,7 @@
 // the resolved-style cache against uncached resolution, the computed style map and trace lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
@@ -99,6 +100,14 @@ TEST(HtmlCssCascade, RuleOrderPassesAndFixUps) {
       {u"p { font: 10px/2em Arial } p { font-size: 20px }", "<p id=x>t</p>", [](auto& s) { return s.LineHeight == 20; }},
       {u"div { font-size: 10px; line-height: 2em }", "<div><p id=x style='font-size:30px'>t</p></div>",
        [](auto& s) { return s.LineHeight == 20; }},
+      // A font size in em or per cent is one of the parent's, whatever an earlier block set.
+      {u"p { font-size: 20px } .x { font-size: 80% }", "<div style='font-size:10px'><p id=x class=x>t</p></div>",
+       [](auto& s) { return s.FontSize == 8; }},
+      {u"p { font-size: 20px }", "<p id=x style='font-size:1.5em'>t</p>", [](auto& s) { return s.FontSize == 24; }},
+      {u"p { font-size: 20px; font-size: 150% }", "<div style='font-size:10px'><p id=x>t</p></div>",
+       [](auto& s) { return s.FontSize == 15; }},
+      {u"p { font-size: 20px } p { font-size: larger }", "<p id=x>t</p>",
+       [](auto& s) { return std::abs(s.FontSize - 19.2f) < 0.01f; }},
   };
   for (const TCase& c : cases) {
     const auto root = ParseHtmlTree(U(c.Html));

@@ -789,6 +789,14 @@ std::vector<TCase> Cases() {
        "enough to wrap inside six hundred pixels onto a second line of its own</div></div></td></tr><tr><td "
        "id=\"c3\">After</td></tr></table><div class=\"q s\">Twenty on "
        "thirty</div><div id=\"c4\" style=\"font-size:16px\">Last</div>"},
+      // A font size in em or per cent is one of the parent's, not of the size an earlier rule or
+      // declaration gave the element.
+      {"font sizes relative to the parent", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0;"
+       "font-size:20px} .x{font-size:80%} .y{font-size:1.5em}",
+       "<p class=\"x\" id=\"c1\">Eighty per cent of the parent, long enough to measure its width well</p>"
+       "<p class=\"y\" id=\"c2\">One and a half em of the parent, long enough to measure</p><div "
+       "style=\"font-size:10px\"><span id=\"c3\" style=\"font-size:20px;font-size:150%\">Same block twice</span>"
+       "</div><div id=\"c4\">After</div>"},
       // A button alone in a block of a set width stands where that block's text-align puts it, not
       // where the whole width's would; one wider than the block starts at its start.
       {"button in a block of a set width",
