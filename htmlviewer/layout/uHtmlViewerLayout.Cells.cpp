@@ -197,7 +197,7 @@ void ClearRuns(std::vector<THtmlLayoutRun>& ARuns, THtmlLayoutCell& ACell) {
 
 // Headings, paragraphs, lists or divisions below the cell (each tag looked for once).
 bool HeaderCellHoldsBlocks(const THtmlNode* ACell) {
-  for (const char16_t* tag : {u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol"})
+  for (const char16_t* tag : {u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"hr"})
     if (CountDescendantTags(ACell, tag, 1) > 0) return true;
   return false;
 }
@@ -407,6 +407,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   };
 
   // 8. Choose the form.
+  // Text runs cannot paint a rule: a cell with an hr keeps its blocks.
+  const bool holdsRule = CountDescendantTags(ANode, u"hr", 1) > 0;
   if (!IsBlankText(fullHtml)) {
     cell.ContentHtml = fullHtml;
     ClearRuns(runs, cell);
@@ -469,14 +471,15 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       nestedOnly = !topLevel;
     }
   } else if ((HasTextBlockContent(ANode) && !IsSimpleParagraphCell(ANode)) ||
-             (HasImageBlockContent(ANode) && !IsSingleImageTextCell(ANode)) || IsMailBuilderWrapper(ANode)) {
+             (HasImageBlockContent(ANode) && !IsSingleImageTextCell(ANode)) || IsMailBuilderWrapper(ANode) ||
+             holdsRule) {
     serializeChildren();
     cell.ContentHtml = fullHtml;
     const bool plainBlocks = HtmlHasPlainBlocks(cell.ContentHtml);
     const bool formatting = HtmlHasTextFormatting(cell.ContentHtml);
     if (!IsBlankText(cell.ContentHtml) && IsBlankText(cell.NestedHtml) && (plainBlocks || plainProse || formatting) &&
         RunsHaveContent(runs)) {
-      bool keepRuns = plainProse || plainBlocks;
+      bool keepRuns = (plainProse || plainBlocks) && !holdsRule;
       if (formatting && !plainProse) keepRuns = false;
       std::u16string text = TrimText(cell.Text);
       if (!plain().empty() && !text.empty() && CollapsedText(text).size() + 12 < CollapsedText(plain()).size())

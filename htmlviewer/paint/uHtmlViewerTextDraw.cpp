@@ -39,6 +39,20 @@ void DrawWholeBitmap(TCanvas& ACanvas, const TBitmap& ABitmap, const TRectF& ARe
   ACanvas.DrawBitmap(ABitmap, TRectF{0, 0, float(ABitmap.Width()), float(ABitmap.Height())}, ARect, 1, true);
 }
 
+// A picture that is not there keeps its box visible, as a browser shows a broken image: a silver
+// frame when the box is larger than the glyph, and the broken-image glyph in its corner.
+void DrawMissingInlineImageBox(TCanvas& c, const TRectF& ARect) {
+  if (!(ARect.Width() > 0 && ARect.Height() > 0)) return;
+  if (ARect.Width() > 16 && ARect.Height() > 16) {
+    c.Stroke.Kind = bkSolid;
+    c.Stroke.Dash = sdSolid;
+    c.Stroke.Color = 0xFFC0C0C0;
+    c.Stroke.Thickness = 1;
+    c.DrawRect(ARect, 0, 0, 1);
+  }
+  DrawMissingImageIcon(&c, ARect);
+}
+
 }  // namespace zef::html::detail_textdraw
 
 using namespace zef::html::detail_textdraw;
@@ -168,6 +182,8 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
           const TRectF box{t.Rect.Left + kAltTextIconRoom, t.Rect.Top, t.Rect.Right, t.Rect.Bottom};
           DrawHtmlTextRun(ACanvas, box, TrimmedAltText(t.Item().ImageAlt), t.Style().FontStyles, t.Style().FontFamily,
                           t.Style().FontColor, false, t.TextDirection, t.Style().FontSize, 0);
+        } else {
+          DrawMissingInlineImageBox(c, t.Rect);
         }
       }
       continue;

@@ -190,7 +190,22 @@ void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, std::u16string_
   }
   ACanvas->Fill.Color = 0xFF6E7781;
   ACanvas->Font.Size = 12;
-  ACanvas->FillText(textBox, Utf16ToUtf8(AText), true, 1, taLeading, taLeading);
+  // The label stays inside the box: none when a line or a word of it does not fit, no glyph cut
+  // in half and no word wrapped letter by letter below the picture over the text that follows.
+  const std::string label = Utf16ToUtf8(AText);
+  if (!(textBox.Top + ACanvas->TextHeight(label) <= ARect.Bottom + 0.5f)) return;
+  float widest = 0;
+  for (size_t at = 0; at < label.size();) {
+    const size_t space = std::min(label.find(' ', at), label.size());
+    if (space > at) widest = std::max(widest, ACanvas->TextWidth(std::string_view(label).substr(at, space - at)));
+    at = space + 1;
+  }
+  if (!(textBox.Width() >= widest)) return;
+  const int32_t saved = ACanvas->Save();
+  ACanvas->IntersectClipRect(ARect);
+  ACanvas->FillText(TRectF{textBox.Left, textBox.Top, textBox.Right, ARect.Bottom}, label, true, 1, taLeading,
+                    taLeading);
+  ACanvas->Restore(saved);
 }
 
 void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AAltText, TAlphaColor AColor,

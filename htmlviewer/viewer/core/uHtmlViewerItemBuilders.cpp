@@ -227,14 +227,17 @@ THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, con
   item.SourceNodeId = B.SourceNodeId;
   item.StrokeColor = kRuleStrokeColor;
   item.StrokeThickness = 1;
-  // A rule the author styled draws in its own top border's colour and width.
-  if (const float top = TextBlockBorderSide(B, hbeTop); top > 0) {
-    const TAlphaColor side = B.BorderSideColors[static_cast<size_t>(hbeTop)];
+  // A rule the author styled draws in its own top border's colour and width, or its bottom one's
+  // when only that is set (a zero-height rule shows either on the same line).
+  for (const THtmlBorderEdge edge : {hbeTop, hbeBottom}) {
+    const float width = TextBlockBorderSide(B, edge);
+    if (!(width > 0)) continue;
+    const TAlphaColor side = B.BorderSideColors[static_cast<size_t>(edge)];
     const TAlphaColor color = (side >> 24) != 0 ? side : B.BorderColor;
-    if ((color >> 24) != 0) {
-      item.StrokeColor = color;
-      item.StrokeThickness = top;
-    }
+    if ((color >> 24) == 0) continue;
+    item.StrokeColor = color;
+    item.StrokeThickness = width;
+    break;
   }
   CopyEffects(B, item);
   item.PositionKind = B.PositionKind;
