@@ -207,6 +207,30 @@ TEST(HtmlScenePaint, PlaceholderAndGlyphGeometry) {
   EXPECT_EQ(Alpha(small.Pixel(3, 3)), 0u);
 }
 
+// The label never leaves its box: a 16 px picture without room for a word shows no letters below
+// itself, a 16 px strip no cut half line; a box with room for the words shows them inside.
+TEST(HtmlScenePaint, PlaceholderLabelStaysInItsBox) {
+  struct TCase {
+    TRectF Box;
+    bool Label;
+  } cases[] = {{{20, 20, 36, 36}, false}, {{20, 20, 620, 36}, false}, {{20, 20, 148, 41}, true},
+               {{20, 20, 220, 80}, true}};
+  for (const TCase& c : cases) {
+    TBitmap bmp(640, 200);
+    DrawImagePlaceholder(&bmp.Canvas(), c.Box, u"[Externes Bild blockiert]");
+    int outside = 0, label = 0;
+    for (int y = 0; y < bmp.Height(); ++y)
+      for (int x = 0; x < bmp.Width(); ++x) {
+        const TAlphaColor px = bmp.Pixel(x, y);
+        if (Alpha(px) == 0) continue;
+        if (x < c.Box.Left - 1 || x > c.Box.Right || y < c.Box.Top - 1 || y > c.Box.Bottom) ++outside;
+        else if (x >= c.Box.Left + 6 && Channel(px, 16) < 0xA0) ++label;
+      }
+    EXPECT_EQ(outside, 0) << c.Box.Width() << " x " << c.Box.Height();
+    EXPECT_EQ(label > 20, c.Label) << c.Box.Width() << " x " << c.Box.Height();
+  }
+}
+
 TEST(HtmlScenePaint, ImageFallbackDrawsAltTextOnlyWhenThereIsSome) {
   const auto inkRightOfGlyph = [](const TBitmap& b) {
     int n = 0;

@@ -1,0 +1,137 @@
+// Small mail-style pages through the whole viewer path (mail preparation, layout, scene, paint)
+// onto a white bitmap: what a reader sees of rules and of pictures that cannot load.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
+#include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
+#include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
+#include "platform/rtl/zefRtl.Json.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
+
+namespace uHtmlViewerMailPaint_test {
+
+using zef::test::html::U;
+
+constexpr int kWidth = 400, kHeight = 400;
+
+struct TPage {
+  TBitmap Bitmap{kWidth, kHeight};
+  TJsonValue Dump;
+};
+
+// The page painted as the viewer shows it at kWidth, and its scene dump.
+void PaintPage(const std::string& ABody, TPage& APage) {
+  InstallViewerSceneBuildServices();
+  InstallNestedSceneBuilder();
+  ClearViewerSceneCaches();
+  const std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;"
+                           "font-family:Arial;font-size:16px} p{margin:0}</style></head><body>" +
+                           ABody + "</body></html>";
+  THtmlViewerPrepareOptions options;
+  options.ViewportWidth = kWidth;
+  const THtmlPreparedDocument doc = PrepareHtmlDocument(U(html), options);
+  THtmlViewerViewportCore viewport;
+  viewport.SetViewportPadding({0, 0, 0, 0});
+  viewport.SetControlSize(kWidth, kHeight);
+  viewport.SetCaptureSnapshotMode(true);
+  viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+  APage.Dump = viewport.BuildSceneDumpJson();
+  APage.Bitmap.Canvas().Clear(0xFFFFFFFF);
+  viewport.PaintSceneToCanvas(&APage.Bitmap.Canvas(), TRectF{0, 0, float(kWidth), float(kHeight)});
+}
+
+bool Near(TAlphaColor a, TAlphaColor b, int tolerance) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tolerance) return false;
+  return true;
+}
+
+// Rows of the bitmap where at least AMin pixels are grey, not white.
+std::vector<int> GreyRows(const TBitmap& ABitmap, int AMin) {
+  std::vector<int> rows;
+  for (int y = 0; y < ABitmap.Height(); ++y) {
+    int n = 0;
+    for (int x = 0; x < ABitmap.Width(); ++x) {
+      const TAlphaColor c = ABitmap.Pixel(x, y);
+      n += !Near(c, 0xFFFFFFFF, 4) && Near(c, (c & 0xFF) * 0x010101u, 2);
+    }
+    if (n >= AMin) rows.push_back(y);
+  }
+  return rows;
+}
+
+// Top of the first text probe whose text starts with AWord, bottom of it in ABottom.
+double ProbeTop(const TJsonValue& ADump, const std::string& AWord, double* ABottom = nullptr) {
+  if (const TJsonValue* list = ADump.Find("textProbes"))
+    for (size_t i = 0; i < list->Count(); ++i) {
+      const TJsonValue& p = list->Item(i);
+      if (!p.Find("text") || p.Find("text")->AsString().rfind(AWord, 0) != 0) continue;
+      if (ABottom) *ABottom = p.Find("rect")->Find("bottom")->AsNumber();
+      return p.Find("rect")->Find("top")->AsNumber();
+    }
+  return -1;
+}
+
+}  // namespace uHtmlViewerMailPaint_test
+
+using namespace uHtmlViewerMailPaint_test;
+
+// A rule between the blocks of a table cell is painted between them in the colour of the border
+// the author gave it (here only its bottom one), in a plain cell, in a header cell under a heading
+// and outside any table.
+TEST(HtmlMailPaint, RulesBetweenACellsBlocksArePainted) {
+  const std::string rule = "<hr style=\"height:0;border:0;border-bottom:1px solid #cacaca;margin:20px 0\">";
+  for (const std::string& body :
+       {"<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p>Above the rule</p>" + rule +
+            "<p>Below the rule</p></td></tr></table>",
+        "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><th align=\"left\"><h5>Above the rule</h5>"
+        "<p>Lorem ipsum dolor sit amet</p>" + rule + "</th></tr></table><p>Below the rule</p>",
+        "<p>Above the rule</p>" + rule + "<p>Below the rule</p>"}) {
+    TPage page;
+    PaintPage(body, page);
+    double above = 0;
+    ProbeTop(page.Dump, "Above", &above);
+    const double below = ProbeTop(page.Dump, "Below");
+    ASSERT_GT(below, above) << body;
+    const std::vector<int> rows = GreyRows(page.Bitmap, 300);
+    ASSERT_FALSE(rows.empty()) << body;
+    EXPECT_GT(rows.front(), above) << body;
+    EXPECT_LT(rows.back(), below) << body;
+    // One pixel of #cacaca, however the line falls on the pixel rows.
+    int darkness = 0;
+    for (int y : rows) darkness += 255 - int(page.Bitmap.Pixel(kWidth / 2, y) & 0xFF);
+    EXPECT_NEAR(darkness, 255 - 0xCA, 6) << body;
+  }
+}
+
+// A picture that cannot load, inline with both sizes and without alternative text (a footer's row
+// of social icons), keeps its box visible as a browser does: a frame round it and the broken-image
+// glyph, not an empty gap.
+TEST(HtmlMailPaint, MissingInlinePicturesShowTheirBoxes) {
+  TPage page;
+  PaintPage("<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+            "style=\"padding:20px 0\"><img width=\"62\" height=\"56\" src=\"https://img.invalid/a.gif\"> <img "
+            "width=\"68\" height=\"56\" src=\"https://img.invalid/b.gif\"></td></tr></table><p>After the icons</p>",
+            page);
+  const TJsonValue* probes = page.Dump.Find("imageProbes");
+  ASSERT_TRUE(probes);
+  ASSERT_EQ(probes->Count(), 2u);
+  for (size_t i = 0; i < probes->Count(); ++i) {
+    const TJsonValue& r = *probes->Item(i).Find("rect");
+    const int left = int(std::lround(r.Find("left")->AsNumber())), top = int(std::lround(r.Find("top")->AsNumber()));
+    const int right = int(std::lround(r.Find("right")->AsNumber())),
+              bottom = int(std::lround(r.Find("bottom")->AsNumber()));
+    int frame = 0, glyph = 0;
+    for (int x = left + 2; x < right - 2; ++x) frame += !Near(page.Bitmap.Pixel(x, top), 0xFFFFFFFF, 8);
+    for (int y = top + 2; y < bottom - 2; ++y) frame += !Near(page.Bitmap.Pixel(left, y), 0xFFFFFFFF, 8);
+    for (int y = top + 6; y < top + 28; ++y)
+      for (int x = left + 6; x < left + 28; ++x) glyph += !Near(page.Bitmap.Pixel(x, y), 0xFFFFFFFF, 8);
+    EXPECT_GT(frame, (right - left + bottom - top) / 2) << i;
+    EXPECT_GT(glyph, 20) << i;
+  }
+}
