@@ -216,6 +216,21 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
         out += Utf8ToUtf16(text);
       }
     }
+    // A rule's background colour, height and width of a block (a progress bar's track and fill):
+    // without them the copy's empty block paints nothing.
+    if ((AStyle.BackgroundColor >> 24) != 0 && AStyle.BackgroundColor != plain.BackgroundColor) {
+      const u16string color = CssColorDeclaration(AStyle.BackgroundColor);
+      out += u"background-" + color;
+    }
+    if (AStyle.HeightPx > 0 && plain.HeightPx == 0) side("height", AStyle.HeightPx, plain.HeightPx);
+    if (AStyle.WidthPercent > 0 && std::isfinite(AStyle.WidthPercent) && plain.WidthPercent == 0 &&
+        plain.WidthPx == 0) {
+      char text[48];
+      std::snprintf(text, sizeof text, "width:%.2f%%;", AStyle.WidthPercent);
+      out += Utf8ToUtf16(text);
+    } else if (AStyle.WidthPx > 0 && plain.WidthPx == 0 && plain.WidthPercent == 0) {
+      side("width", AStyle.WidthPx, plain.WidthPx);
+    }
     side("margin-top", AStyle.MarginTop, plain.MarginTop);
     side("margin-bottom", AStyle.MarginBottom, plain.MarginBottom);
     if (!AStyle.MarginLeftAuto && !plain.MarginLeftAuto) side("margin-left", AStyle.MarginLeft, plain.MarginLeft);

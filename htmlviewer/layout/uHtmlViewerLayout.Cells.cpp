@@ -84,6 +84,24 @@ float TallestVisibleHeight(const THtmlNode* ANode, const THtmlResolvedStyle& ASt
   return best;
 }
 
+// A visible empty block that paints a box (a progress bar's track and fill, a coloured spacer
+// bar): the cell's text runs could not paint it. The walk looks at a bounded number of elements.
+bool HoldsPaintedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                            int& ABudget, size_t ADepth) {
+  if (ADepth > kHtmlMaxNesting) return false;
+  for (const auto& child : ANode->Children) {
+    if (child->Kind != hnElement || ABudget <= 0) continue;
+    --ABudget;
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(child.get(), AStyle, ASheet);
+    if (s.Display == mdHidden) continue;
+    if (s.Display == mdBlock && s.HeightPx > 0 && (s.BackgroundColor >> 24) != 0 &&
+        IsBlankText(zef::html::layout::NodeTextContent(child.get())))
+      return true;
+    if (HoldsPaintedEmptyBlock(child.get(), s, ASheet, ABudget, ADepth + 1)) return true;
+  }
+  return false;
+}
+
 bool SoleVisibleChildHtml(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
                           const THtmlResolvedStyle& AStyle, std::u16string& AHtml) {
   const THtmlNode* only = nullptr;
@@ -407,8 +425,11 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   };
 
   // 8. Choose the form.
-  // Text runs cannot paint a rule: a cell with an hr keeps its blocks.
-  const bool holdsRule = CountDescendantTags(ANode, u"hr", 1) > 0;
+  // Text runs cannot paint a rule or an empty painted block: a cell with one keeps its blocks.
+  int paintedBudget = 48;
+  const bool holdsRule = CountDescendantTags(ANode, u"hr", 1) > 0 ||
+                         (CountDescendantTags(ANode, u"div", 1) > 0 &&
+                          HoldsPaintedEmptyBlock(ANode, S, sheet, paintedBudget, 0));
   if (!IsBlankText(fullHtml)) {
     cell.ContentHtml = fullHtml;
     ClearRuns(runs, cell);
