@@ -135,3 +135,32 @@ TEST(HtmlMailPaint, MissingInlinePicturesShowTheirBoxes) {
     EXPECT_GT(glyph, 20) << i;
   }
 }
+
+// Progress bars of a skills list, empty blocks given their colours, heights and widths by
+// descendant rules: in a cell beside a heading, and in the flow beside one, each track is painted
+// across its width and its fill across the share it declares.
+TEST(HtmlMailPaint, EmptyBlocksPaintedByDescendantRules) {
+  const std::string sheet = "<style>.skill .bar{background:#eeeeee;height:6px;width:100%} .skill .bar > div{"
+                            "background:#52c8ff;height:6px} .skill h3{margin:0 0 8px 0}</style>";
+  const std::string skill = "<div class=\"skill\"><h3>Email template</h3><div class=\"bar\"><div style=\"width:80%\">"
+                            "</div></div></div>";
+  for (const std::string& body :
+       {sheet + "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px\"><div "
+                "style=\"font-size:15px\">" + skill + "</div></td></tr></table>",
+        sheet + "<p>Before the skills</p>" + skill}) {
+    TPage page;
+    PaintPage(body, page);
+    int fillRows = 0, trackRows = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      int fill = 0, track = 0;
+      for (int x = 0; x < kWidth; ++x) {
+        fill += Near(page.Bitmap.Pixel(x, y), 0xFF52C8FF, 4);
+        track += Near(page.Bitmap.Pixel(x, y), 0xFFEEEEEE, 2);
+      }
+      fillRows += std::abs(fill - kWidth * 4 / 5) <= 2;
+      trackRows += std::abs(track - kWidth / 5) <= 2;
+    }
+    EXPECT_GE(fillRows, 5) << body;
+    EXPECT_GE(trackRows, 5) << body;
+  }
+}
