@@ -40,6 +40,9 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
   ARun.FontFamily = AStyle.FontFamily;
   ARun.FontColor = AStyle.FontColor;
   ARun.BackgroundColor = AStyle.BackgroundColor;
+  ARun.BackgroundRadius = (AStyle.BackgroundColor >> 24) != 0 && std::isfinite(AStyle.BorderRadius)
+                              ? std::max(0.0f, AStyle.BorderRadius)
+                              : 0.0f;
   ARun.Bold = AStyle.Bold;
   ARun.Italic = AStyle.Italic;
   ARun.Underline = AStyle.Underline;
@@ -128,7 +131,8 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
   if (L.IsStructuralBreak || R.IsStructuralBreak || L.IsTabStop || R.IsTabStop) return false;
   if (L.IsEditorPlaceholder != R.IsEditorPlaceholder) return false;
   if (L.FontSize != R.FontSize || !AsciiSameText(L.FontFamily, R.FontFamily)) return false;
-  if (L.FontColor != R.FontColor || L.BackgroundColor != R.BackgroundColor || L.Bold != R.Bold ||
+  if (L.FontColor != R.FontColor || L.BackgroundColor != R.BackgroundColor ||
+      L.BackgroundRadius != R.BackgroundRadius || L.Bold != R.Bold ||
       L.Italic != R.Italic || L.Underline != R.Underline || L.StrikeThrough != R.StrikeThrough)
     return false;
   if (!(std::fabs(L.LineHeight - R.LineHeight) < 0.01f) || !(std::fabs(L.LetterSpacing - R.LetterSpacing) < 0.01f))
@@ -435,8 +439,23 @@ bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u
 void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd, float ARoom) {
   u16string gap;
   THtmlResolvedStyle gapStyle;
-  if (BuildInlineGapText(AStyle, InlineBoxSideSpace(AStyle, AEnd) + ARoom, gap, gapStyle))
-    AppendParagraphTextRun(AState, gap, gapStyle, nullptr);
+  const float total = InlineBoxSideSpace(AStyle, AEnd) + ARoom;
+  const float rawMargin = AEnd ? AStyle.MarginRight : AStyle.MarginLeft;
+  const float margin = std::isfinite(rawMargin) ? std::clamp(rawMargin, 0.0f, std::max(0.0f, total)) : 0.0f;
+  // The margin lies outside the box's background: its room is a gap of its own, unpainted.
+  if ((AStyle.BackgroundColor >> 24) == 0 || !(margin > 0.1f)) {
+    if (BuildInlineGapText(AStyle, total, gap, gapStyle)) AppendParagraphTextRun(AState, gap, gapStyle, nullptr);
+    return;
+  }
+  THtmlResolvedStyle outer = AStyle;
+  outer.BackgroundColor = 0;
+  outer.BorderRadius = 0;
+  const auto append = [&](const THtmlResolvedStyle& AFrom, float AWidth) {
+    if (BuildInlineGapText(AFrom, AWidth, gap, gapStyle)) AppendParagraphTextRun(AState, gap, gapStyle, nullptr);
+  };
+  if (!AEnd) append(outer, margin);
+  append(AStyle, total - margin);
+  if (AEnd) append(outer, margin);
 }
 
 void AppendInlineGapSpaces(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, float AWidthPx) {

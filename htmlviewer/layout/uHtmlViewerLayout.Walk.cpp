@@ -1077,12 +1077,15 @@ static bool HasVisibleText(std::u16string_view AText) {
 bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlResolvedStyle& S,
                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet) {
   // A set width or a background stays: the runs take the width as room beside the text and paint
-  // the background under it.
+  // the background under it, with its round corners (a badge); a set height stays when it is the
+  // height of its line (a round step number whose line height is its height).
+  const bool heightOfLine = S.HeightPx > 0 && S.LineHeight > 0 && std::fabs(S.HeightPx - S.LineHeight) < 0.5f &&
+                            S.PaddingTop == 0 && S.PaddingBottom == 0;
   if (!S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
       S.PositionKind == mpAbsolute || S.WidthPercent > 0 || S.WidthIntrinsicSize.Kind != misNone ||
-      S.HeightPx > 0 || S.MinWidthPx > 0 || S.MinHeightPx > 0 ||
-      !zef::html::detail::TrimmedView(S.BackgroundImageUrl).empty() || S.BorderWidth > 0 || S.BorderRadius > 0 ||
-      S.HasShadow || !ANode->Parent)
+      (S.HeightPx > 0 && !heightOfLine) || S.MinWidthPx > 0 || S.MinHeightPx > 0 ||
+      !zef::html::detail::TrimmedView(S.BackgroundImageUrl).empty() || S.BorderWidth > 0 ||
+      (S.BorderRadius > 0 && (S.BackgroundColor >> 24) == 0) || S.HasShadow || !ANode->Parent)
     return false;
   // Text of the line: a text or a plain inline element among the nearest siblings, or a break that
   // ends the line the inline-block stands on.

@@ -165,6 +165,37 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
     };
     return i > 0 && i + 1 < ATokens.size() && underlined(ATokens[i - 1]) && underlined(ATokens[i + 1]);
   };
+  // Backgrounds first, one fill for each run of touching tokens of one line that share colour and
+  // radius: an inline box's padding, words and spaces are one box, without seams between them
+  // and with round corners only at its ends.
+  const auto paintsBackground = [&](const THtmlTextLayoutToken& t) {
+    return t.Kind == mlrText && !t.IsEditorPlaceholder && IsVisibleHtmlColor(t.Style().BackgroundColor);
+  };
+  for (size_t index = 0; index < ATokens.size();) {
+    const THtmlTextLayoutToken& t = ATokens[index];
+    if (!paintsBackground(t)) {
+      ++index;
+      continue;
+    }
+    TRectF box = t.Rect;
+    size_t next = index + 1;
+    for (; next < ATokens.size(); ++next) {
+      const THtmlTextLayoutToken& n = ATokens[next];
+      if (!paintsBackground(n) || n.Style().BackgroundColor != t.Style().BackgroundColor ||
+          n.Style().BackgroundRadius != t.Style().BackgroundRadius || std::fabs(n.Rect.Top - box.Top) > 0.5f ||
+          std::fabs(n.Rect.Bottom - box.Bottom) > 0.5f || n.Rect.Left > box.Right + 1 || n.Rect.Right < box.Left - 1)
+        break;
+      box.Left = std::min(box.Left, n.Rect.Left);
+      box.Right = std::max(box.Right, n.Rect.Right);
+    }
+    index = next;
+    if (AContext && !AContext->IsRectVisible(box)) continue;
+    const float radius = std::min(std::max(0.0f, t.Style().BackgroundRadius),
+                                  std::max(0.0f, std::min(box.Width(), box.Height()) / 2));
+    c.Fill.Kind = bkSolid;
+    c.Fill.Color = t.Style().BackgroundColor;
+    c.FillRect(box, radius, radius, 1);
+  }
   for (size_t index = 0; index < ATokens.size(); ++index) {
     const THtmlTextLayoutToken& t = ATokens[index];
     if (AContext && !AContext->IsRectVisible(t.Rect)) continue;
@@ -187,11 +218,6 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
         }
       }
       continue;
-    }
-    if (IsVisibleHtmlColor(t.Style().BackgroundColor)) {
-      c.Fill.Kind = bkSolid;
-      c.Fill.Color = t.Style().BackgroundColor;
-      c.FillRect(t.Rect, 0, 0, 1);
     }
     if (t.IsTabStop) {
       DrawHtmlTabLeader(ACanvas, t);

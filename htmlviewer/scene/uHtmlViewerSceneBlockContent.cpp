@@ -82,6 +82,7 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   ResolveRunTextStyle(ABlock, ARun, f.FontFamily, f.FontSize, f.FontStyles);
   f.FontColor = FragmentColor(ABlock, ARun);
   f.BackgroundColor = ARun.BackgroundColor;
+  f.BackgroundRadius = ARun.BackgroundRadius;
   f.StrikeThrough = ARun.StrikeThrough;
   f.LineHeight = ARun.LineHeight;
   f.LetterSpacing = ARun.LetterSpacing;
@@ -102,7 +103,8 @@ bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagra
   if (ALast.Kind != mlrText || ALast.IsTabStop || ALast.Text.empty() || ARun.IsTabStop) return false;
   if (ALast.IsEditorPlaceholder != ANew.IsEditorPlaceholder || std::fabs(ALast.FontSize - ANew.FontSize) > 0.01f ||
       ALast.FontStyles != ANew.FontStyles || ALast.FontFamily != ANew.FontFamily || ALast.FontColor != ANew.FontColor ||
-      ALast.BackgroundColor != ANew.BackgroundColor || ALast.StrikeThrough != ANew.StrikeThrough ||
+      ALast.BackgroundColor != ANew.BackgroundColor || ALast.BackgroundRadius != ANew.BackgroundRadius ||
+      ALast.StrikeThrough != ANew.StrikeThrough ||
       std::fabs(ALast.LineHeight - ANew.LineHeight) > 0.01f ||
       std::fabs(ALast.LetterSpacing - ANew.LetterSpacing) > 0.01f || ALast.NoWrapText != ANew.NoWrapText ||
       ALast.InlineBoxAbove != ANew.InlineBoxAbove || ALast.InlineBoxBelow != ANew.InlineBoxBelow ||

@@ -44,7 +44,8 @@ bool CanAbsorb(THtmlParagraphFragment& ALast, const THtmlLayoutRun& ARun, int32_
   if (ALast.Kind != mlrText || ALast.IsTabStop || ARun.IsTabStop || ALast.FontSize != ARun.FontSize) return false;
   const THtmlFontStyles runStyles = StylesOfRun(ARun);
   const bool sameLook = ALast.FontFamily == ARun.FontFamily && ALast.FontColor == ARun.FontColor &&
-                        ALast.BackgroundColor == ARun.BackgroundColor;
+                        ALast.BackgroundColor == ARun.BackgroundColor &&
+                        ALast.BackgroundRadius == ARun.BackgroundRadius;
   if (ALast.FontStyles != runStyles && !(ALast.FontStyles == 0 && sameLook)) return false;
   if (!sameLook || ALast.TextDirection != ARun.TextDirection || ALast.UnicodeBidiKind != ARun.UnicodeBidiKind ||
       ALast.IsEditorPlaceholder != ARun.IsEditorPlaceholder || ALast.PreserveWhitespace != ARun.PreserveWhitespace ||
@@ -72,6 +73,7 @@ void CopyCommonStyle(THtmlParagraphFragment& AFragment, const THtmlLayoutRun& AR
   AFragment.FontFamily = ARun.FontFamily;
   AFragment.FontColor = ARun.FontColor;
   AFragment.BackgroundColor = ARun.BackgroundColor;
+  AFragment.BackgroundRadius = ARun.BackgroundRadius;
   AFragment.LineHeight = ARun.LineHeight;
   AFragment.WordBreakKind = ARun.WordBreakKind;
   AFragment.OverflowWrapKind = ARun.OverflowWrapKind;
@@ -317,6 +319,7 @@ uint64_t StyleHash(const THtmlTokenStyleFields& A) {
   mix(FloatBits(A.LetterSpacing));
   mix(A.FontColor);
   mix(A.BackgroundColor);
+  mix(FloatBits(A.BackgroundRadius));
   mix(A.FontStyles | (A.StrikeThrough ? 0x100u : 0u));
   return h ^ (h >> 29);
 }
@@ -342,7 +345,8 @@ TStyleTable& StyleTable() {
 bool THtmlTokenStyleFields::SameAs(const THtmlTokenStyleFields& A) const {
   return FloatBits(FontSize) == FloatBits(A.FontSize) && FloatBits(LineHeight) == FloatBits(A.LineHeight) &&
          FloatBits(LetterSpacing) == FloatBits(A.LetterSpacing) && FontColor == A.FontColor &&
-         BackgroundColor == A.BackgroundColor && FontStyles == A.FontStyles && StrikeThrough == A.StrikeThrough &&
+         BackgroundColor == A.BackgroundColor && FloatBits(BackgroundRadius) == FloatBits(A.BackgroundRadius) &&
+         FontStyles == A.FontStyles && StrikeThrough == A.StrikeThrough &&
          FontFamily == A.FontFamily && LinkHref == A.LinkHref;
 }
 
