@@ -137,14 +137,13 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   // The runs of a cell have no boxes: an inline box's or inline block's side margins, borders
   // and paddings become room before and after its text.
   const bool sides = (s.IsInlineBlock && d == mdBlock) || (d == mdInline && !block);
-  u16string gap;
-  THtmlResolvedStyle gapStyle;
   const size_t first = ARuns.size();
   // A button of a set width is that wide, its label placed in it by its text-align.
   float roomStart = 0, roomEnd = 0;
   if (sides && s.IsInlineBlock) FixedInlineBlockRoom(ANode, s, roomStart, roomEnd);
-  if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, false) + roomStart, gap, gapStyle))
-    AppendTextRuns(ARuns, gap, gapStyle, nullptr);
+  if (sides)
+    for (const auto& [side, sideStyle] : InlineBoxSideGaps(s, false, roomStart))
+      AppendTextRuns(ARuns, side, sideStyle, nullptr);
   // An inline-block whose text fits its set width is one unbreakable box, as wide as that width.
   const float keep = lineText || roomStart + roomEnd > 0 ? InlineBlockKeepWidth(ANode, s, 0) : 0;
   if (keep > 0) {
@@ -154,8 +153,9 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   } else {
     CollectCellChildren(ANode, s, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
   }
-  if (sides && BuildInlineGapText(s, InlineBoxSideSpace(s, true) + roomEnd, gap, gapStyle))
-    AppendTextRuns(ARuns, gap, gapStyle, nullptr);
+  if (sides)
+    for (const auto& [side, sideStyle] : InlineBoxSideGaps(s, true, roomEnd))
+      AppendTextRuns(ARuns, side, sideStyle, nullptr);
   if (keep > 0 && first < ARuns.size()) ARuns[first].KeepTogetherWidth = keep;
   // Every line of a block holds the block's strut, whatever the size of the text in it; nested
   // blocks have set theirs already.

@@ -436,26 +436,34 @@ bool BuildInlineGapText(const THtmlResolvedStyle& AStyle, float AWidthPx, std::u
   return true;
 }
 
-void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd, float ARoom) {
-  u16string gap;
-  THtmlResolvedStyle gapStyle;
+std::vector<std::pair<std::u16string, THtmlResolvedStyle>> InlineBoxSideGaps(const THtmlResolvedStyle& AStyle,
+                                                                             bool AEnd, float ARoom) {
+  std::vector<std::pair<std::u16string, THtmlResolvedStyle>> gaps;
   const float total = InlineBoxSideSpace(AStyle, AEnd) + ARoom;
   const float rawMargin = AEnd ? AStyle.MarginRight : AStyle.MarginLeft;
   const float margin = std::isfinite(rawMargin) ? std::clamp(rawMargin, 0.0f, std::max(0.0f, total)) : 0.0f;
+  const auto add = [&](const THtmlResolvedStyle& AFrom, float AWidth) {
+    u16string gap;
+    THtmlResolvedStyle gapStyle;
+    if (BuildInlineGapText(AFrom, AWidth, gap, gapStyle)) gaps.emplace_back(std::move(gap), std::move(gapStyle));
+  };
   // The margin lies outside the box's background: its room is a gap of its own, unpainted.
   if ((AStyle.BackgroundColor >> 24) == 0 || !(margin > 0.1f)) {
-    if (BuildInlineGapText(AStyle, total, gap, gapStyle)) AppendParagraphTextRun(AState, gap, gapStyle, nullptr);
-    return;
+    add(AStyle, total);
+    return gaps;
   }
   THtmlResolvedStyle outer = AStyle;
   outer.BackgroundColor = 0;
   outer.BorderRadius = 0;
-  const auto append = [&](const THtmlResolvedStyle& AFrom, float AWidth) {
-    if (BuildInlineGapText(AFrom, AWidth, gap, gapStyle)) AppendParagraphTextRun(AState, gap, gapStyle, nullptr);
-  };
-  if (!AEnd) append(outer, margin);
-  append(AStyle, total - margin);
-  if (AEnd) append(outer, margin);
+  if (!AEnd) add(outer, margin);
+  add(AStyle, total - margin);
+  if (AEnd) add(outer, margin);
+  return gaps;
+}
+
+void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd, float ARoom) {
+  for (const auto& [gap, style] : InlineBoxSideGaps(AStyle, AEnd, ARoom))
+    AppendParagraphTextRun(AState, gap, style, nullptr);
 }
 
 void AppendInlineGapSpaces(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, float AWidthPx) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
@@ -383,6 +384,10 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
 // ARoom widens it (the room a set width leaves beside the text).
 void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd,
                          float ARoom = 0);
+// The room runs of an inline box's side (margin, border, padding and ARoom): the margin's apart
+// and without the box's background when the box paints one.
+std::vector<std::pair<std::u16string, THtmlResolvedStyle>> InlineBoxSideGaps(const THtmlResolvedStyle& AStyle,
+                                                                             bool AEnd, float ARoom);
 // The caption of a button or link: white space per the style, no-break spaces as spaces, word
 // joiners dropped, transformed, trimmed of line ends.
 std::u16string NormalizeRunText(std::u16string_view AText, const THtmlResolvedStyle& AStyle);

@@ -820,6 +820,18 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"cell2\">Second cell of pixel lines, long enough that "
        "it wraps at six hundred pixels onto its second line here</td></tr></table><div id=\"c3\">After the "
        "second</div></td></tr></table>"},
+      // Badges, inline-blocks that paint a round background (a step number as tall as its line, a
+      // status pill), stay on the line of the text beside them, in the flow and in a cell.
+      {"badges on their line",
+       "body{margin:0;font-family:Arial;font-size:15px} .n{display:inline-block;width:28px;height:28px;"
+       "line-height:28px;text-align:center;background:#0a0a0a;color:#fff;border-radius:50%;font-size:13px;"
+       "margin-right:14px} .pill{display:inline-block;background:#22bc66;color:#fff;padding:0 8px;"
+       "border-radius:3px}",
+       "<div><span class=\"n\">1</span><b id=\"c1\">Connect your first source</b></div>"
+       "<div>Status: <span class=\"pill\">Paid</span> <span id=\"c2\">on time</span></div>"
+       "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px\"><div "
+       "style=\"font-size:15px\"><span class=\"n\">2</span><b id=\"c3\">Invite your teammates</b>"
+       "</div></td></tr></table><div id=\"c4\">after the badges</div>"},
   };
 }
 

@@ -164,3 +164,39 @@ TEST(HtmlMailPaint, EmptyBlocksPaintedByDescendantRules) {
     EXPECT_GE(trackRows, 5) << body;
   }
 }
+
+// A round step number beside its title, in the flow and in a cell: one black disc, its corners
+// and the margin after it unpainted, and no white seam across it.
+TEST(HtmlMailPaint, BadgesAreRoundAndTheirMarginsUnpainted) {
+  const std::string sheet = "<style>.n{display:inline-block;width:28px;height:28px;line-height:28px;"
+                            "text-align:center;background:#000000;color:#000000;border-radius:50%;font-size:13px;"
+                            "margin-right:14px}</style>";
+  for (const std::string& body :
+       {sheet + "<div><span class=\"n\">1</span><b>Connect your first source</b></div>",
+        sheet + "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px\"><div "
+                "style=\"font-size:15px\"><span class=\"n\">1</span><b>Connect your first source</b></div></td>"
+                "</tr></table>"}) {
+    TPage page;
+    PaintPage(body, page);
+    // The disc: the black pixels of the first 40 columns.
+    int left = kWidth, right = -1, top = kHeight, bottom = -1;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 40; ++x)
+        if (Near(page.Bitmap.Pixel(x, y), 0xFF000000, 40)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << body;
+    EXPECT_NEAR(right - left + 1, 28, 2) << body;
+    EXPECT_NEAR(bottom - top + 1, 28, 2) << body;
+    const int cy = (top + bottom) / 2;
+    // Round: the box's corners stay white; whole: every pixel of the middle row is black.
+    EXPECT_TRUE(Near(page.Bitmap.Pixel(left + 1, top + 1), 0xFFFFFFFF, 40)) << body;
+    EXPECT_TRUE(Near(page.Bitmap.Pixel(right - 1, bottom - 1), 0xFFFFFFFF, 40)) << body;
+    for (int x = left + 3; x <= right - 3; ++x)
+      EXPECT_TRUE(Near(page.Bitmap.Pixel(x, cy), 0xFF000000, 40)) << body << " x " << x;
+    // The margin after it: white between the disc and the title.
+    for (int x = right + 2; x < right + 12; ++x)
+      EXPECT_TRUE(Near(page.Bitmap.Pixel(x, cy), 0xFFFFFFFF, 8)) << body << " x " << x;
+  }
+}
