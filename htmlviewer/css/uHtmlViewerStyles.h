@@ -122,6 +122,17 @@ struct THtmlLinearGradientStop {
   bool operator==(const THtmlLinearGradientStop&) const = default;
 };
 
+// How the inline box around a text paints beyond its background colour: the corner radius, the
+// padding and border above and below the text (its box reaches past the line's text there) and
+// one border round it.
+struct THtmlInlineBoxPaint {
+  float Radius = 0;
+  float OutsetTop = 0, OutsetBottom = 0;
+  float BorderWidth = 0;
+  TAlphaColor BorderColor = 0;
+  bool operator==(const THtmlInlineBoxPaint&) const = default;
+};
+
 // The effect fields of a box, grouped as CSS sets them, so that one assignment copies a group
 // or all of them: the style, the layout's cells and blocks and the scene's boxes inherit them.
 // The defaults are those of a fresh layout record (full opacity, unit scale and brightness).

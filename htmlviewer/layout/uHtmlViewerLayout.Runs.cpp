@@ -33,6 +33,29 @@ using namespace uHtmlViewerLayout_Runs;
 
 namespace zef::html::layout::detail {
 
+THtmlInlineBoxPaint InlineBoxPaintOf(const THtmlResolvedStyle& AStyle) {
+  THtmlInlineBoxPaint paint;
+  const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+  // One border all round in one colour; any other border is left to the block route.
+  float border = 0;
+  TAlphaColor color = 0;
+  if (AStyle.BorderWidth > 0 && (AStyle.BorderEdges.Empty() || AStyle.BorderEdges.Contains(hbeTop))) {
+    border = nn(AStyle.BorderSideWidths[hbeTop]) > 0 ? nn(AStyle.BorderSideWidths[hbeTop]) : nn(AStyle.BorderWidth);
+    color = (AStyle.BorderSideColors[hbeTop] >> 24) != 0 ? AStyle.BorderSideColors[hbeTop] : AStyle.BorderColor;
+  }
+  const bool background = (AStyle.BackgroundColor >> 24) != 0;
+  if (!background && !(border > 0 && (color >> 24) != 0)) return paint;
+  paint.Radius = nn(AStyle.BorderRadius);
+  paint.OutsetTop = nn(AStyle.PaddingTop) + border;
+  paint.OutsetBottom = nn(AStyle.PaddingBottom) + border;
+  // A border in the background's colour is more of the background.
+  if (border > 0 && (color >> 24) != 0 && color != AStyle.BackgroundColor) {
+    paint.BorderWidth = border;
+    paint.BorderColor = color;
+  }
+  return paint;
+}
+
 void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bool ACopyBidi) {
   ARun.TextDirection = AStyle.TextDirection;
   if (ACopyBidi) ARun.UnicodeBidiKind = AStyle.UnicodeBidiKind;
@@ -40,9 +63,7 @@ void FillRunTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle, bo
   ARun.FontFamily = AStyle.FontFamily;
   ARun.FontColor = AStyle.FontColor;
   ARun.BackgroundColor = AStyle.BackgroundColor;
-  ARun.BackgroundRadius = (AStyle.BackgroundColor >> 24) != 0 && std::isfinite(AStyle.BorderRadius)
-                              ? std::max(0.0f, AStyle.BorderRadius)
-                              : 0.0f;
+  ARun.BoxPaint = InlineBoxPaintOf(AStyle);
   ARun.Bold = AStyle.Bold;
   ARun.Italic = AStyle.Italic;
   ARun.Underline = AStyle.Underline;
@@ -132,7 +153,7 @@ bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
   if (L.IsEditorPlaceholder != R.IsEditorPlaceholder) return false;
   if (L.FontSize != R.FontSize || !AsciiSameText(L.FontFamily, R.FontFamily)) return false;
   if (L.FontColor != R.FontColor || L.BackgroundColor != R.BackgroundColor ||
-      L.BackgroundRadius != R.BackgroundRadius || L.Bold != R.Bold ||
+      L.BoxPaint != R.BoxPaint || L.Bold != R.Bold ||
       L.Italic != R.Italic || L.Underline != R.Underline || L.StrikeThrough != R.StrikeThrough)
     return false;
   if (!(std::fabs(L.LineHeight - R.LineHeight) < 0.01f) || !(std::fabs(L.LetterSpacing - R.LetterSpacing) < 0.01f))
@@ -312,7 +333,8 @@ void AppendParagraphSpaceRun(THtmlLayoutBuilderState& AState, const THtmlResolve
 static float InlineBoxEdgeSpace(const THtmlResolvedStyle& AStyle, THtmlBorderEdge AEdge) {
   const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
   float border = 0;
-  if (AStyle.BorderEdges.Contains(AEdge))
+  // No edges named: the border is drawn all round.
+  if (AStyle.BorderEdges.Empty() || AStyle.BorderEdges.Contains(AEdge))
     border = nn(AStyle.BorderSideWidths[AEdge]) != 0 ? nn(AStyle.BorderSideWidths[AEdge]) : nn(AStyle.BorderWidth);
   switch (AEdge) {
     case hbeLeft: return nn(AStyle.MarginLeft) + nn(AStyle.PaddingLeft) + border;
@@ -455,6 +477,7 @@ std::vector<std::pair<std::u16string, THtmlResolvedStyle>> InlineBoxSideGaps(con
   THtmlResolvedStyle outer = AStyle;
   outer.BackgroundColor = 0;
   outer.BorderRadius = 0;
+  outer.BorderWidth = 0;
   if (!AEnd) add(outer, margin);
   add(AStyle, total - margin);
   if (AEnd) add(outer, margin);

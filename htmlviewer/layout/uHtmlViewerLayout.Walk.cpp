@@ -1081,10 +1081,23 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
   // height of its line (a round step number whose line height is its height).
   const bool heightOfLine = S.HeightPx > 0 && S.LineHeight > 0 && std::fabs(S.HeightPx - S.LineHeight) < 0.5f &&
                             S.PaddingTop == 0 && S.PaddingBottom == 0;
+  // One solid border all round in one colour: the runs stroke it round their box.
+  // A border in the background's colour is more background, of any widths.
+  bool uniformBorder = S.BorderWidth > 0 && !S.BorderDashed;
+  for (size_t k = 0; k < 4 && uniformBorder; ++k) {
+    const auto edge = static_cast<THtmlBorderEdge>(k);
+    const bool drawn = S.BorderEdges.Empty() || S.BorderEdges.Contains(edge);
+    const float w = !drawn ? 0 : S.BorderSideWidths[k] > 0 ? S.BorderSideWidths[k] : S.BorderWidth;
+    const TAlphaColor c = (S.BorderSideColors[k] >> 24) != 0 ? S.BorderSideColors[k] : S.BorderColor;
+    const TAlphaColor c0 = (S.BorderSideColors[0] >> 24) != 0 ? S.BorderSideColors[0] : S.BorderColor;
+    const float w0 = S.BorderSideWidths[0] > 0 ? S.BorderSideWidths[0] : S.BorderWidth;
+    uniformBorder = (c >> 24) != 0 && w > 0 &&
+                    (c == S.BackgroundColor || (std::fabs(w - w0) < 0.01f && c == c0));
+  }
   if (!S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
       S.PositionKind == mpAbsolute || S.WidthPercent > 0 || S.WidthIntrinsicSize.Kind != misNone ||
       (S.HeightPx > 0 && !heightOfLine) || S.MinWidthPx > 0 || S.MinHeightPx > 0 ||
-      !zef::html::detail::TrimmedView(S.BackgroundImageUrl).empty() || S.BorderWidth > 0 ||
+      !zef::html::detail::TrimmedView(S.BackgroundImageUrl).empty() || (S.BorderWidth > 0 && !uniformBorder) ||
       (S.BorderRadius > 0 && (S.BackgroundColor >> 24) == 0) || S.HasShadow || !ANode->Parent)
     return false;
   // Text of the line: a text or a plain inline element among the nearest siblings, or a break that

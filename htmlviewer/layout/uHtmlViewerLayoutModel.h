@@ -52,7 +52,7 @@ struct THtmlLayoutRun {
   std::u16string FontFamily;
   TAlphaColor FontColor = 0xFF000000;
   TAlphaColor BackgroundColor = 0;
-  float BackgroundRadius = 0;  // corner radius of the background of the inline box around the text
+  THtmlInlineBoxPaint BoxPaint;  // of the inline box around the text, with BackgroundColor
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;

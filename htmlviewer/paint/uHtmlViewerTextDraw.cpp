@@ -169,7 +169,8 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
   // radius: an inline box's padding, words and spaces are one box, without seams between them
   // and with round corners only at its ends.
   const auto paintsBackground = [&](const THtmlTextLayoutToken& t) {
-    return t.Kind == mlrText && !t.IsEditorPlaceholder && IsVisibleHtmlColor(t.Style().BackgroundColor);
+    return t.Kind == mlrText && !t.IsEditorPlaceholder &&
+           (IsVisibleHtmlColor(t.Style().BackgroundColor) || t.Style().BoxPaint.BorderWidth > 0);
   };
   for (size_t index = 0; index < ATokens.size();) {
     const THtmlTextLayoutToken& t = ATokens[index];
@@ -182,19 +183,26 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
     for (; next < ATokens.size(); ++next) {
       const THtmlTextLayoutToken& n = ATokens[next];
       if (!paintsBackground(n) || n.Style().BackgroundColor != t.Style().BackgroundColor ||
-          n.Style().BackgroundRadius != t.Style().BackgroundRadius || std::fabs(n.Rect.Top - box.Top) > 0.5f ||
+          n.Style().BoxPaint != t.Style().BoxPaint || std::fabs(n.Rect.Top - box.Top) > 0.5f ||
           std::fabs(n.Rect.Bottom - box.Bottom) > 0.5f || n.Rect.Left > box.Right + 1 || n.Rect.Right < box.Left - 1)
         break;
       box.Left = std::min(box.Left, n.Rect.Left);
       box.Right = std::max(box.Right, n.Rect.Right);
     }
     index = next;
+    // The box reaches over its padding and border above and below the line's text.
+    const THtmlInlineBoxPaint& paint = t.Style().BoxPaint;
+    box.Top -= std::min(paint.OutsetTop, 200.0f);
+    box.Bottom += std::min(paint.OutsetBottom, 200.0f);
     if (AContext && !AContext->IsRectVisible(box)) continue;
-    const float radius = std::min(std::max(0.0f, t.Style().BackgroundRadius),
-                                  std::max(0.0f, std::min(box.Width(), box.Height()) / 2));
-    c.Fill.Kind = bkSolid;
-    c.Fill.Color = t.Style().BackgroundColor;
-    c.FillRect(box, radius, radius, 1);
+    const float radius = std::min(std::max(0.0f, paint.Radius), std::max(0.0f, std::min(box.Width(), box.Height()) / 2));
+    if (IsVisibleHtmlColor(t.Style().BackgroundColor)) {
+      c.Fill.Kind = bkSolid;
+      c.Fill.Color = t.Style().BackgroundColor;
+      c.FillRect(box, radius, radius, 1);
+    }
+    if (paint.BorderWidth > 0 && IsVisibleHtmlColor(paint.BorderColor))
+      StrokeHtmlBoxOutline(ACanvas, box, paint.BorderColor, {}, false, std::min(paint.BorderWidth, 50.0f), radius);
   }
   for (size_t index = 0; index < ATokens.size(); ++index) {
     const THtmlTextLayoutToken& t = ATokens[index];

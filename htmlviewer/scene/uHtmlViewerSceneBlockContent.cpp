@@ -82,7 +82,7 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   ResolveRunTextStyle(ABlock, ARun, f.FontFamily, f.FontSize, f.FontStyles);
   f.FontColor = FragmentColor(ABlock, ARun);
   f.BackgroundColor = ARun.BackgroundColor;
-  f.BackgroundRadius = ARun.BackgroundRadius;
+  f.BoxPaint = ARun.BoxPaint;
   f.StrikeThrough = ARun.StrikeThrough;
   f.LineHeight = ARun.LineHeight;
   f.LetterSpacing = ARun.LetterSpacing;
@@ -103,7 +103,7 @@ bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagra
   if (ALast.Kind != mlrText || ALast.IsTabStop || ALast.Text.empty() || ARun.IsTabStop) return false;
   if (ALast.IsEditorPlaceholder != ANew.IsEditorPlaceholder || std::fabs(ALast.FontSize - ANew.FontSize) > 0.01f ||
       ALast.FontStyles != ANew.FontStyles || ALast.FontFamily != ANew.FontFamily || ALast.FontColor != ANew.FontColor ||
-      ALast.BackgroundColor != ANew.BackgroundColor || ALast.BackgroundRadius != ANew.BackgroundRadius ||
+      ALast.BackgroundColor != ANew.BackgroundColor || ALast.BoxPaint != ANew.BoxPaint ||
       ALast.StrikeThrough != ANew.StrikeThrough ||
       std::fabs(ALast.LineHeight - ANew.LineHeight) > 0.01f ||
       std::fabs(ALast.LetterSpacing - ANew.LetterSpacing) > 0.01f || ALast.NoWrapText != ANew.NoWrapText ||

@@ -371,7 +371,7 @@ class TParagraphLayout {
     style.FontFamily = m.Family;
     style.FontColor = ResolvedColor(f);
     style.BackgroundColor = f.BackgroundColor;
-    style.BackgroundRadius = f.BackgroundRadius;
+    style.BoxPaint = f.BoxPaint;
     style.StrikeThrough = f.StrikeThrough;
     style.LineHeight = ALineHeight;
     style.LetterSpacing = f.LetterSpacing;
@@ -592,7 +592,7 @@ class TParagraphLayout {
       return false;
     if (last.Style().FontStyles != f.FontStyles || last.Style().FontFamily != m.Family ||
         last.Style().FontColor != ResolvedColor(f) || last.Style().BackgroundColor != f.BackgroundColor ||
-        last.Style().BackgroundRadius != f.BackgroundRadius ||
+        last.Style().BoxPaint != f.BoxPaint ||
         last.Style().StrikeThrough != f.StrikeThrough || last.TextDirection != ADirection ||
         last.UnicodeBidiKind != FStack.EffectiveUnicodeBidiKind(f) ||
         last.EmbeddingLevelHint != FStack.EmbeddingLevelFor(f, AUnit) ||

@@ -45,7 +45,7 @@ bool CanAbsorb(THtmlParagraphFragment& ALast, const THtmlLayoutRun& ARun, int32_
   const THtmlFontStyles runStyles = StylesOfRun(ARun);
   const bool sameLook = ALast.FontFamily == ARun.FontFamily && ALast.FontColor == ARun.FontColor &&
                         ALast.BackgroundColor == ARun.BackgroundColor &&
-                        ALast.BackgroundRadius == ARun.BackgroundRadius;
+                        ALast.BoxPaint == ARun.BoxPaint;
   if (ALast.FontStyles != runStyles && !(ALast.FontStyles == 0 && sameLook)) return false;
   if (!sameLook || ALast.TextDirection != ARun.TextDirection || ALast.UnicodeBidiKind != ARun.UnicodeBidiKind ||
       ALast.IsEditorPlaceholder != ARun.IsEditorPlaceholder || ALast.PreserveWhitespace != ARun.PreserveWhitespace ||
@@ -73,7 +73,7 @@ void CopyCommonStyle(THtmlParagraphFragment& AFragment, const THtmlLayoutRun& AR
   AFragment.FontFamily = ARun.FontFamily;
   AFragment.FontColor = ARun.FontColor;
   AFragment.BackgroundColor = ARun.BackgroundColor;
-  AFragment.BackgroundRadius = ARun.BackgroundRadius;
+  AFragment.BoxPaint = ARun.BoxPaint;
   AFragment.LineHeight = ARun.LineHeight;
   AFragment.WordBreakKind = ARun.WordBreakKind;
   AFragment.OverflowWrapKind = ARun.OverflowWrapKind;
@@ -319,7 +319,9 @@ uint64_t StyleHash(const THtmlTokenStyleFields& A) {
   mix(FloatBits(A.LetterSpacing));
   mix(A.FontColor);
   mix(A.BackgroundColor);
-  mix(FloatBits(A.BackgroundRadius));
+  mix(FloatBits(A.BoxPaint.Radius));
+  mix(FloatBits(A.BoxPaint.OutsetTop) ^ (uint64_t(FloatBits(A.BoxPaint.OutsetBottom)) << 32));
+  mix(FloatBits(A.BoxPaint.BorderWidth) ^ (uint64_t(A.BoxPaint.BorderColor) << 32));
   mix(A.FontStyles | (A.StrikeThrough ? 0x100u : 0u));
   return h ^ (h >> 29);
 }
@@ -345,7 +347,7 @@ TStyleTable& StyleTable() {
 bool THtmlTokenStyleFields::SameAs(const THtmlTokenStyleFields& A) const {
   return FloatBits(FontSize) == FloatBits(A.FontSize) && FloatBits(LineHeight) == FloatBits(A.LineHeight) &&
          FloatBits(LetterSpacing) == FloatBits(A.LetterSpacing) && FontColor == A.FontColor &&
-         BackgroundColor == A.BackgroundColor && FloatBits(BackgroundRadius) == FloatBits(A.BackgroundRadius) &&
+         BackgroundColor == A.BackgroundColor && BoxPaint == A.BoxPaint &&
          FontStyles == A.FontStyles && StrikeThrough == A.StrikeThrough &&
          FontFamily == A.FontFamily && LinkHref == A.LinkHref;
 }

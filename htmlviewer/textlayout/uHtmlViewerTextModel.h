@@ -41,7 +41,7 @@ struct THtmlParagraphFragment {
   std::u16string FontFamily;
   TAlphaColor FontColor = 0;
   TAlphaColor BackgroundColor = 0;
-  float BackgroundRadius = 0;
+  THtmlInlineBoxPaint BoxPaint;
   bool StrikeThrough = false;
   float LineHeight = 0;
   float LetterSpacing = 0;
@@ -137,7 +137,7 @@ struct THtmlTokenStyleFields {
   float LetterSpacing = 0;
   TAlphaColor FontColor = 0;
   TAlphaColor BackgroundColor = 0;
-  float BackgroundRadius = 0;
+  THtmlInlineBoxPaint BoxPaint;
   THtmlFontStyles FontStyles = 0;
   bool StrikeThrough = false;
   // Bit for bit, so that every value (a NaN too) finds its record again.
