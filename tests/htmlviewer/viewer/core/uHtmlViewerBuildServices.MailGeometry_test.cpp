@@ -832,6 +832,14 @@ std::vector<TCase> Cases() {
        "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px\"><div "
        "style=\"font-size:15px\"><span class=\"n\">2</span><b id=\"c3\">Invite your teammates</b>"
        "</div></td></tr></table><div id=\"c4\">after the badges</div>"},
+      // Bordered inline boxes among words: a button bordered in its own colour and a code chip
+      // with a thin grey border keep their line, their borders as room beside their text.
+      {"bordered inline boxes on their line", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div>Text with <a href=\"#\" id=\"c1\" style=\"display:inline-block;background:#3869d4;color:#fff;"
+       "border:10px solid #3869d4;text-decoration:none\">Action</a> <span id=\"c2\">inline</span></div>"
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Your code: <span id=\"c3\" style=\""
+       "display:inline-block;background:#eee;border:1px solid #ccc;border-radius:4px;padding:2px 6px\">A1B2</span> "
+       "<span id=\"c4\">expires soon</span></td></tr></table>"},
   };
 }
 

@@ -200,3 +200,34 @@ TEST(HtmlMailPaint, BadgesAreRoundAndTheirMarginsUnpainted) {
       EXPECT_TRUE(Near(page.Bitmap.Pixel(x, cy), 0xFFFFFFFF, 8)) << body << " x " << x;
   }
 }
+
+// A code chip among words, in a cell: its grey border is stroked round its text and padding, its
+// background fills the padding above and below the text, in one piece.
+TEST(HtmlMailPaint, ChipsAreBorderedRoundTheirPadding) {
+  TPage page;
+  PaintPage("<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Your code: <span style=\"display:"
+            "inline-block;background:#eeeeee;border:2px solid #cc0000;padding:4px 6px;color:#eeeeee\">A1B2</span> "
+            "expires soon</td></tr></table>",
+            page);
+  // The border's red pixels: a box round the chip, wider than its text by the paddings.
+  int left = kWidth, right = -1, top = kHeight, bottom = -1;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (Near(page.Bitmap.Pixel(x, y), 0xFFCC0000, 60)) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(right, 0);
+  double textTop = 0, textBottom = 0;
+  textTop = ProbeTop(page.Dump, "A", &textBottom);  // the chip text, a probe per letter
+  ASSERT_GE(textTop, 0);
+  // Padding and border above and below the text's line.
+  EXPECT_LE(top, textTop - 4);
+  EXPECT_GE(bottom, textBottom + 4);
+  // Inside the border, background all through: the middle row and the padding rows.
+  const int cy = (top + bottom) / 2;
+  for (int x = left + 3; x <= right - 3; ++x) {
+    EXPECT_TRUE(Near(page.Bitmap.Pixel(x, cy), 0xFFEEEEEE, 24)) << x;
+    EXPECT_TRUE(Near(page.Bitmap.Pixel(x, top + 3), 0xFFEEEEEE, 4)) << x;
+  }
+}
