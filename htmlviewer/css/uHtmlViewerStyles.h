@@ -124,12 +124,13 @@ struct THtmlLinearGradientStop {
 
 // How the inline box around a text paints beyond its background colour: the corner radius, the
 // padding and border above and below the text (its box reaches past the line's text there) and
-// one border round it.
+// its border in one colour (side widths top, right, bottom, left; none drawn when all are 0).
 struct THtmlInlineBoxPaint {
   float Radius = 0;
   float OutsetTop = 0, OutsetBottom = 0;
-  float BorderWidth = 0;
+  std::array<float, 4> BorderSides{};
   TAlphaColor BorderColor = 0;
+  bool HasBorder() const { return BorderSides[0] > 0 || BorderSides[1] > 0 || BorderSides[2] > 0 || BorderSides[3] > 0; }
   bool operator==(const THtmlInlineBoxPaint&) const = default;
 };
 

@@ -36,21 +36,31 @@ namespace zef::html::layout::detail {
 THtmlInlineBoxPaint InlineBoxPaintOf(const THtmlResolvedStyle& AStyle) {
   THtmlInlineBoxPaint paint;
   const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
-  // One border all round in one colour; any other border is left to the block route.
-  float border = 0;
+  // The border's sides in the colour of its first visible side (the line route takes only
+  // borders of one colour).
+  std::array<float, 4> sides{};
   TAlphaColor color = 0;
-  if (AStyle.BorderWidth > 0 && (AStyle.BorderEdges.Empty() || AStyle.BorderEdges.Contains(hbeTop))) {
-    border = nn(AStyle.BorderSideWidths[hbeTop]) > 0 ? nn(AStyle.BorderSideWidths[hbeTop]) : nn(AStyle.BorderWidth);
-    color = (AStyle.BorderSideColors[hbeTop] >> 24) != 0 ? AStyle.BorderSideColors[hbeTop] : AStyle.BorderColor;
-  }
+  if (AStyle.BorderWidth > 0)
+    for (size_t k = 0; k < 4; ++k) {
+      const auto edge = static_cast<THtmlBorderEdge>(k);
+      if (!(AStyle.BorderEdges.Empty() || AStyle.BorderEdges.Contains(edge))) continue;
+      const bool sided = std::any_of(AStyle.BorderSideWidths.begin(), AStyle.BorderSideWidths.end(),
+                                     [](float w) { return w > 0; });
+      const float w = sided ? nn(AStyle.BorderSideWidths[k]) : nn(AStyle.BorderWidth);
+      const TAlphaColor c = (AStyle.BorderSideColors[k] >> 24) != 0 ? AStyle.BorderSideColors[k] : AStyle.BorderColor;
+      if (!(w > 0) || (c >> 24) == 0) continue;
+      sides[k] = std::min(w, 50.0f);
+      if (color == 0) color = c;
+    }
   const bool background = (AStyle.BackgroundColor >> 24) != 0;
-  if (!background && !(border > 0 && (color >> 24) != 0)) return paint;
+  const bool border = sides[0] > 0 || sides[1] > 0 || sides[2] > 0 || sides[3] > 0;
+  if (!background && !border) return paint;
   paint.Radius = nn(AStyle.BorderRadius);
-  paint.OutsetTop = nn(AStyle.PaddingTop) + border;
-  paint.OutsetBottom = nn(AStyle.PaddingBottom) + border;
+  paint.OutsetTop = nn(AStyle.PaddingTop) + sides[hbeTop];
+  paint.OutsetBottom = nn(AStyle.PaddingBottom) + sides[hbeBottom];
   // A border in the background's colour is more of the background.
-  if (border > 0 && (color >> 24) != 0 && color != AStyle.BackgroundColor) {
-    paint.BorderWidth = border;
+  if (border && color != AStyle.BackgroundColor) {
+    paint.BorderSides = sides;
     paint.BorderColor = color;
   }
   return paint;
@@ -478,6 +488,7 @@ std::vector<std::pair<std::u16string, THtmlResolvedStyle>> InlineBoxSideGaps(con
   outer.BackgroundColor = 0;
   outer.BorderRadius = 0;
   outer.BorderWidth = 0;
+  outer.BorderSideWidths = {};
   if (!AEnd) add(outer, margin);
   add(AStyle, total - margin);
   if (AEnd) add(outer, margin);

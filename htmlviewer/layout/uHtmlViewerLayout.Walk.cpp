@@ -1081,18 +1081,20 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
   // height of its line (a round step number whose line height is its height).
   const bool heightOfLine = S.HeightPx > 0 && S.LineHeight > 0 && std::fabs(S.HeightPx - S.LineHeight) < 0.5f &&
                             S.PaddingTop == 0 && S.PaddingBottom == 0;
-  // One solid border all round in one colour: the runs stroke it round their box.
-  // A border in the background's colour is more background, of any widths.
+  // A solid border whose drawn sides share one colour (or take the background's): the runs
+  // stroke those sides round their box.
   bool uniformBorder = S.BorderWidth > 0 && !S.BorderDashed;
+  TAlphaColor first = 0;
+  const bool sided = std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; });
   for (size_t k = 0; k < 4 && uniformBorder; ++k) {
     const auto edge = static_cast<THtmlBorderEdge>(k);
-    const bool drawn = S.BorderEdges.Empty() || S.BorderEdges.Contains(edge);
-    const float w = !drawn ? 0 : S.BorderSideWidths[k] > 0 ? S.BorderSideWidths[k] : S.BorderWidth;
+    const float w = !(S.BorderEdges.Empty() || S.BorderEdges.Contains(edge)) ? 0
+                    : sided                                                   ? S.BorderSideWidths[k]
+                                                                              : S.BorderWidth;
     const TAlphaColor c = (S.BorderSideColors[k] >> 24) != 0 ? S.BorderSideColors[k] : S.BorderColor;
-    const TAlphaColor c0 = (S.BorderSideColors[0] >> 24) != 0 ? S.BorderSideColors[0] : S.BorderColor;
-    const float w0 = S.BorderSideWidths[0] > 0 ? S.BorderSideWidths[0] : S.BorderWidth;
-    uniformBorder = (c >> 24) != 0 && w > 0 &&
-                    (c == S.BackgroundColor || (std::fabs(w - w0) < 0.01f && c == c0));
+    if (!(w > 0) || (c >> 24) == 0 || c == S.BackgroundColor) continue;
+    if (first == 0) first = c;
+    uniformBorder = c == first;
   }
   if (!S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone ||
       S.PositionKind == mpAbsolute || S.WidthPercent > 0 || S.WidthIntrinsicSize.Kind != misNone ||

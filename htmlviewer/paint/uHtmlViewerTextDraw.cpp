@@ -170,7 +170,7 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
   // and with round corners only at its ends.
   const auto paintsBackground = [&](const THtmlTextLayoutToken& t) {
     return t.Kind == mlrText && !t.IsEditorPlaceholder &&
-           (IsVisibleHtmlColor(t.Style().BackgroundColor) || t.Style().BoxPaint.BorderWidth > 0);
+           (IsVisibleHtmlColor(t.Style().BackgroundColor) || t.Style().BoxPaint.HasBorder());
   };
   for (size_t index = 0; index < ATokens.size();) {
     const THtmlTextLayoutToken& t = ATokens[index];
@@ -201,8 +201,12 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
       c.Fill.Color = t.Style().BackgroundColor;
       c.FillRect(box, radius, radius, 1);
     }
-    if (paint.BorderWidth > 0 && IsVisibleHtmlColor(paint.BorderColor))
-      StrokeHtmlBoxOutline(ACanvas, box, paint.BorderColor, {}, false, std::min(paint.BorderWidth, 50.0f), radius);
+    if (paint.HasBorder() && IsVisibleHtmlColor(paint.BorderColor)) {
+      const THtmlBorderSideWidths widths{paint.BorderSides[0], paint.BorderSides[1], paint.BorderSides[2],
+                                         paint.BorderSides[3]};
+      const THtmlBorderSideColors colors{paint.BorderColor, paint.BorderColor, paint.BorderColor, paint.BorderColor};
+      DrawHtmlBoxBorder(ACanvas, box, paint.BorderColor, {}, widths, colors, false, paint.BorderSides[0], radius);
+    }
   }
   for (size_t index = 0; index < ATokens.size(); ++index) {
     const THtmlTextLayoutToken& t = ATokens[index];

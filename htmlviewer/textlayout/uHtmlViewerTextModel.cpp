@@ -321,7 +321,8 @@ uint64_t StyleHash(const THtmlTokenStyleFields& A) {
   mix(A.BackgroundColor);
   mix(FloatBits(A.BoxPaint.Radius));
   mix(FloatBits(A.BoxPaint.OutsetTop) ^ (uint64_t(FloatBits(A.BoxPaint.OutsetBottom)) << 32));
-  mix(FloatBits(A.BoxPaint.BorderWidth) ^ (uint64_t(A.BoxPaint.BorderColor) << 32));
+  for (float w : A.BoxPaint.BorderSides) mix(FloatBits(w));
+  mix(A.BoxPaint.BorderColor);
   mix(A.FontStyles | (A.StrikeThrough ? 0x100u : 0u));
   return h ^ (h >> 29);
 }

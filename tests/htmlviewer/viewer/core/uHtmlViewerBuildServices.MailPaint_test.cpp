@@ -231,3 +231,32 @@ TEST(HtmlMailPaint, ChipsAreBorderedRoundTheirPadding) {
     EXPECT_TRUE(Near(page.Bitmap.Pixel(x, top + 3), 0xFFEEEEEE, 4)) << x;
   }
 }
+
+// A tab bar of inline-blocks: the active tab, a padded span with only a bottom border, shows that
+// border as a bar under its padding, as wide as the tab, on the line of the other tabs.
+TEST(HtmlMailPaint, ActiveTabShowsItsUnderlineBar) {
+  TPage page;
+  PaintPage("<style>.tabs{padding:8px 22px 0 22px} .tabs a{display:inline-block;padding:6px 14px;margin-right:4px;"
+            "color:#2b5797;text-decoration:none} .tabs span{display:inline-block;padding:6px 14px;margin-right:4px;"
+            "border-bottom:3px solid #2b5797}</style><div class=\"tabs\"><span>Lizenz</span><a href=\"x\">AGB</a>"
+            "</div>",
+            page);
+  double textBottom = 0;
+  ASSERT_GE(ProbeTop(page.Dump, "Lizenz", &textBottom), 0);
+  int rows = 0, left = kWidth, right = -1;
+  for (int y = 0; y < 80; ++y) {
+    int n = 0;
+    for (int x = 0; x < kWidth; ++x)
+      if (Near(page.Bitmap.Pixel(x, y), 0xFF2B5797, 12)) {
+        ++n;
+        if (n > 20) left = std::min(left, x), right = std::max(right, x);
+      }
+    if (n > 40) {
+      ++rows;
+      EXPECT_GE(y, textBottom + 5) << y;  // under the padding
+    }
+  }
+  EXPECT_GE(rows, 2);
+  EXPECT_LE(rows, 4);
+  EXPECT_LT(right, 22 + 120);  // the tab's width, not the line's
+}
