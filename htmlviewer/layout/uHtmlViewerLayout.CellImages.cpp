@@ -53,6 +53,8 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   AImage.MaxHeightPx = s.HasMaxHeightPx ? s.MaxHeightPx : 0;
   AImage.BorderRadius = std::max(0.0f, s.BorderRadius);
   AImage.Block = s.ReplacedIsBlock;
+  AImage.FontSize = std::isfinite(s.FontSize) ? std::max(0.0f, s.FontSize) : 0.0f;
+  AImage.FontColor = s.FontColor;
   if (s.TextAlign != mtaAuto) AImage.Align = s.TextAlign;
   if (IsTrackingPixelImage(AImage.Url, AImage.Alt, AImage.Width, AImage.Height)) {
     // A pixel is no picture: clear it so that a later image can still be found.

@@ -228,6 +228,8 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageMaxWidthPx = ACell.ImageMaxHeightPx = 0;
   ACell.ImageIsBlock = false;
   ACell.ImageAltEmpty = false;
+  ACell.ImageFontSize = 0;
+  ACell.ImageFontColor = 0;
 }
 
 // The cells of a table with a border attribute get a one-pixel grey frame of their own, as in a
@@ -557,6 +559,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.ImageBorderRadius = image.BorderRadius;
   cell.ImageIsBlock = image.Block;
   cell.ImageAltEmpty = image.AltEmpty;
+  cell.ImageFontSize = image.FontSize;
+  cell.ImageFontColor = image.FontColor;
   std::u16string imageLink = image.LinkHref;
   THtmlTextAlign imageAlign = image.Align;
   float extraLeft = 0, extraTop = 0, extraRight = 0, extraBottom = 0;

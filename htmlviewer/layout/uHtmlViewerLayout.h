@@ -303,6 +303,8 @@ struct THtmlCellImage {
   float BorderRadius = 0;
   bool Block = false;  // displayed as a block, not inline
   bool AltEmpty = false;  // an alt attribute is given and blank
+  float FontSize = 0;  // the image's own, the size of its alternative text
+  TAlphaColor FontColor = 0;  // the image's own, the colour of its alternative text
 };
 // Whether an image (under its parent's style) may be the cell's picture: it stands alone in the
 // cell, or it leads the cell before a table. The inline content tests answer it.

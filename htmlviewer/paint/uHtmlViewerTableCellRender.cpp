@@ -110,8 +110,12 @@ void DrawCellImage(IHtmlTableCellRenderContext& AContext, TCanvas* ACanvas, cons
   }
   AContext.QueueImageLoad(url);
   if (remote || !alt.empty())
-    AContext.DrawBrowserImageFallback(ACanvas, rect, alt.empty() ? TableImageLoadingText() : alt, ACell.FontColor,
-                                      ACell.FontSize, ACell.FontFamily);
+    // In the picture's own size and colour (a link's): a cell of font size 0 (a builder's gap
+    // trick) would hide it.
+    AContext.DrawBrowserImageFallback(ACanvas, rect, alt.empty() ? TableImageLoadingText() : alt,
+                                      (ACell.ImageFontColor >> 24) != 0 ? ACell.ImageFontColor : ACell.FontColor,
+                                      ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize,
+                                      ACell.FontFamily);
   else
     AContext.DrawMissingImageIcon(ACanvas, rect);
 }

@@ -167,7 +167,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       return 0;
     }
     if (ACell.LineHeight > 0) return std::max(ACell.LineHeight, kBrokenImageIconSide);
-    const float size = ACell.FontSize > 0 ? ACell.FontSize : 16;
+    const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
     return std::max(kBrokenImageIconSide, MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell),
                                                                   ACell.FontFamily));
   }
@@ -183,7 +183,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     }
     if (IsBrokenIconCell(ACell)) return kBrokenImageIconSide;
     if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt)) return 0;
-    const float size = ACell.FontSize > 0 ? ACell.FontSize : 16;
+    const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
     return kBrokenImageIconSide + MeasureViewerTextWidth(std::u16string(zef::html::detail::TrimmedView(ACell.ImageAlt)), size,
                                                          CellFontStylesOf(ACell), ACell.FontFamily,
                                                          ACell.LetterSpacing);

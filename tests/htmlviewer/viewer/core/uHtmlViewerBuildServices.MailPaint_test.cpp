@@ -260,3 +260,19 @@ TEST(HtmlMailPaint, ActiveTabShowsItsUnderlineBar) {
   EXPECT_LE(rows, 4);
   EXPECT_LT(right, 22 + 120);  // the tab's width, not the line's
 }
+
+// A local picture that is missing, in a builder's cell of font size 0, keeps its alternative text
+// readable beside the glyph: in the picture's own size and colour (its link's), as a browser
+// writes it.
+TEST(HtmlMailPaint, MissingPictureAltTextInAPictureOfItsOwnSize) {
+  TPage page;
+  PaintPage("<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px\"><table "
+            "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"width:270px\"><a href=\"#\" style=\"color:#cc0000\">"
+            "<img alt=\"Children\" src=\"no-such-dir/ministry-1.jpg\" style=\"display:block;width:100%;"
+            "font-size:13px\" width=\"270\"></a></td></tr></table></td></tr></table>",
+            page);
+  int red = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 20; x < 200; ++x) red += Near(page.Bitmap.Pixel(x, y), 0xFFCC0000, 70);
+  EXPECT_GT(red, 30);
+}
