@@ -266,10 +266,13 @@ TEST(HtmlMailPaint, ActiveTabShowsItsUnderlineBar) {
 // writes it.
 TEST(HtmlMailPaint, MissingPictureAltTextInAPictureOfItsOwnSize) {
   TPage page;
-  PaintPage("<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px\"><table "
-            "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"width:270px\"><a href=\"#\" style=\"color:#cc0000\">"
-            "<img alt=\"Children\" src=\"no-such-dir/ministry-1.jpg\" style=\"display:block;width:100%;"
-            "font-size:13px\" width=\"270\"></a></td></tr></table></td></tr></table>",
+  PaintPage("<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px\"><div "
+            "class=\"mj-column-per-100\" style=\"font-size:0px;display:inline-block;width:100%\"><table width=\"100%\" "
+            "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px\"><table cellpadding=\"0\" "
+            "cellspacing=\"0\"><tr><td style=\"width:270px\"><a href=\"#\" style=\"color:#cc0000\"><img "
+            "alt=\"Children\" src=\"no-such-dir/ministry-1.jpg\" style=\"display:block;width:100%;font-size:13px\" "
+            "width=\"270\"></a></td></tr></table></td></tr><tr><td style=\"font-size:0px\"><div style=\"font-size:"
+            "15px\">Far far away, behind the word mountains</div></td></tr></table></div></td></tr></table>",
             page);
   int red = 0;
   for (int y = 0; y < 30; ++y)
