@@ -428,10 +428,16 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
 
   // 8. Choose the form.
   // Text runs cannot paint a rule or an empty painted block: a cell with one keeps its blocks.
-  int paintedBudget = 48;
-  const bool holdsRule = CountDescendantTags(ANode, u"hr", 1) > 0 ||
-                         (CountDescendantTags(ANode, u"div", 1) > 0 &&
-                          HoldsPaintedEmptyBlock(ANode, S, sheet, paintedBudget, 0));
+  // Asked only where runs would be kept, once.
+  int holdsRuleState = -1;
+  const auto holdsRule = [&]() {
+    if (holdsRuleState < 0) {
+      int budget = 48;
+      holdsRuleState = CountDescendantTags(ANode, u"hr", 1) > 0 ||
+                       (CountDescendantTags(ANode, u"div", 1) > 0 && HoldsPaintedEmptyBlock(ANode, S, sheet, budget, 0));
+    }
+    return holdsRuleState == 1;
+  };
   if (!IsBlankText(fullHtml)) {
     cell.ContentHtml = fullHtml;
     ClearRuns(runs, cell);
@@ -495,14 +501,14 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     }
   } else if ((HasTextBlockContent(ANode) && !IsSimpleParagraphCell(ANode)) ||
              (HasImageBlockContent(ANode) && !IsSingleImageTextCell(ANode)) || IsMailBuilderWrapper(ANode) ||
-             holdsRule) {
+             holdsRule()) {
     serializeChildren();
     cell.ContentHtml = fullHtml;
     const bool plainBlocks = HtmlHasPlainBlocks(cell.ContentHtml);
     const bool formatting = HtmlHasTextFormatting(cell.ContentHtml);
     if (!IsBlankText(cell.ContentHtml) && IsBlankText(cell.NestedHtml) && (plainBlocks || plainProse || formatting) &&
         RunsHaveContent(runs)) {
-      bool keepRuns = (plainProse || plainBlocks) && !holdsRule;
+      bool keepRuns = (plainProse || plainBlocks) && !holdsRule();
       if (formatting && !plainProse) keepRuns = false;
       std::u16string text = TrimText(cell.Text);
       if (!plain().empty() && !text.empty() && CollapsedText(text).size() + 12 < CollapsedText(plain()).size())
