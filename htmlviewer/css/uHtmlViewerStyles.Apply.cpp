@@ -98,6 +98,15 @@ bool HasBorderStyleWord(u16string_view ALower) {
   return Has(ALower, u"solid") || Has(ALower, u"dashed") || Has(ALower, u"dotted");
 }
 
+// The last side of a border taken away ("border-top:none" after a rule's "border-top"): no
+// border is left, not one drawn all round, as an empty set of edges would read.
+void ClearBorderWithoutSides(TStyle& s) {
+  if (!s.BorderEdges.Empty()) return;
+  for (float w : s.BorderSideWidths)
+    if (w > 0) return;
+  s.BorderWidth = 0;
+}
+
 void ApplyBorderSide(TStyle& s, const u16string& v, const u16string& lv, int ASide) {
   const u16string_view t = Trim(lv);
   const THtmlBorderEdge edge = kSides[ASide];
@@ -105,6 +114,7 @@ void ApplyBorderSide(TStyle& s, const u16string& v, const u16string& lv, int ASi
     s.BorderSideWidths[ASide] = 0;
     s.BorderSideColors[ASide] = 0;
     s.BorderEdges.Exclude(edge);
+    ClearBorderWithoutSides(s);
     return;
   }
   if (!HasBorderStyleWord(lv)) return;

@@ -57,6 +57,8 @@ void DrawTableRowChrome(IHtmlTableRowPaintContext* AContext, TCanvas* ACanvas, c
   if (ARow.BackgroundColor != 0) FillHtmlBoxBackground(ACanvas, ARowRect, ARow.BackgroundColor, false, {}, 0, radius);
   const std::u16string key(TrimmedView(ARow.BackgroundImageKey));
   if (!key.empty()) DrawTableBackgroundImage(*AContext, ACanvas, key, area, ARowRect, ARow);
+  // Only the sides the author gave it: a row's top rule is no box round the row.
   if (ARow.BorderWidth > 0)
-    StrokeHtmlBoxOutline(ACanvas, ARowRect, ARow.BorderColor, THtmlBorderEdges{}, false, ARow.BorderWidth, radius);
+    DrawHtmlBoxBorder(ACanvas, ARowRect, ARow.BorderColor, ARow.BorderEdges, ARow.BorderSideWidths,
+                      ARow.BorderSideColors, false, ARow.BorderWidth, radius);
 }

@@ -9,6 +9,9 @@ std::vector<THtmlPaintTableRow> BuildTablePaintRows(const std::vector<THtmlLayou
     r.BackgroundImageKey = b.BackgroundImageUrl;
     r.BorderColor = b.BorderColor;
     r.BorderWidth = b.BorderWidth;
+    r.BorderEdges = b.BorderEdges;
+    r.BorderSideWidths = b.BorderSideWidths;
+    r.BorderSideColors = b.BorderSideColors;
     r.BorderRadius = b.BorderRadius;
     r.HasShadow = b.HasShadow;
     r.PositionKind = b.PositionKind;

@@ -36,6 +36,10 @@ struct THtmlPaintTableRow : THtmlPaintBackgroundPlacement {
   std::u16string BackgroundImageKey;
   TAlphaColor BorderColor = 0;
   float BorderWidth = 0;
+  // The sides the row's border has (none named: all four), with their widths and colours.
+  THtmlBorderEdges BorderEdges{};
+  THtmlBorderSideWidths BorderSideWidths{};
+  THtmlBorderSideColors BorderSideColors{};
   float BorderRadius = 0;
   bool HasShadow = false;
   THtmlPositionKind PositionKind = mpStatic;

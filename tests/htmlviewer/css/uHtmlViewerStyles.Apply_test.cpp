@@ -184,6 +184,11 @@ TEST(HtmlCssApply, PropertyTable) {
          return s.BorderWidth == 4 && s.BorderSideWidths[3] == 0 && s.BorderEdges == THtmlBorderEdges{};
        }},
       {u"border-width: 2px; border-style: none", [](auto& s) { return s.BorderWidth == 0 && s.BorderEdges == THtmlBorderEdges{}; }},
+      // Its only side taken away, a border is gone, not drawn all round; another side keeps it.
+      {u"border-top: 1px solid red; border-top: none", [](auto& s) { return s.BorderWidth == 0; }},
+      {u"border-top: 1px solid red; border-left: 2px solid red; border-top: none", [](auto& s) {
+         return s.BorderWidth == 2 && s.BorderEdges.Contains(hbeLeft) && !s.BorderEdges.Contains(hbeTop);
+       }},
       {u"color: red; border-right-color: currentColor", [](auto& s) { return s.BorderSideColors[1] == kRed && s.BorderColor == kRed; }},
       {u"border-radius: 50%", [](auto& s) { return s.BorderRadius == 10000; }},
       {u"border-radius: 4px; border-radius: 49%", [](auto& s) { return s.BorderRadius == 4; }},

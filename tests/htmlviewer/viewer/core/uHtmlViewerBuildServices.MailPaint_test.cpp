@@ -279,3 +279,33 @@ TEST(HtmlMailPaint, MissingPictureAltTextInAPictureOfItsOwnSize) {
     for (int x = 20; x < 200; ++x) red += Near(page.Bitmap.Pixel(x, y), 0xFFCC0000, 70);
   EXPECT_GT(red, 30);
 }
+
+// Reading-list rows with a top rule from a class, the first one's taken away by its own style:
+// two rules between the three rows, no box round any row and none above the first.
+TEST(HtmlMailPaint, RowRulesOnlyWhereTheAuthorGaveThem) {
+  TPage page;
+  std::string rows;
+  for (int i = 1; i <= 3; ++i)
+    rows += std::string("<tr class=\"item\"") + (i == 1 ? " style=\"border-top:none\"" : "") +
+            "><td width=\"40\">0" + std::to_string(i) + "</td><td>Title of the item " + std::to_string(i) +
+            "<br>Source</td></tr>";
+  PaintPage("<style>.item{border-top:1px solid #cc0000}</style><table width=\"400\" cellpadding=\"0\" "
+            "cellspacing=\"0\" border=\"0\">" + rows + "</table>",
+            page);
+  std::vector<int> ruleRows;
+  for (int y = 0; y < kHeight; ++y) {
+    int n = 0;
+    for (int x = 0; x < kWidth; ++x) n += Near(page.Bitmap.Pixel(x, y), 0xFFCC0000, 90);
+    if (n > kWidth / 2) ruleRows.push_back(y);
+  }
+  // Each rule one or two pixel rows (antialiased), two rules in all, the first below the top row.
+  ASSERT_FALSE(ruleRows.empty());
+  int rules = 1;
+  for (size_t i = 1; i < ruleRows.size(); ++i) rules += ruleRows[i] > ruleRows[i - 1] + 2;
+  EXPECT_EQ(rules, 2);
+  EXPECT_GT(ruleRows.front(), ProbeTop(page.Dump, "Source"));
+  // No side of a box: a column of the left edge holds no red beyond the rules' own pixels.
+  int side = 0;
+  for (int y = 0; y < kHeight; ++y) side += Near(page.Bitmap.Pixel(0, y), 0xFFCC0000, 90);
+  EXPECT_LE(side, 4);
+}
