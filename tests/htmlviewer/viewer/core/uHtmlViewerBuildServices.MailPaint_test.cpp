@@ -292,10 +292,15 @@ TEST(HtmlMailPaint, RowRulesOnlyWhereTheAuthorGaveThem) {
   PaintPage("<style>.item{border-top:1px solid #cc0000}</style><table width=\"400\" cellpadding=\"0\" "
             "cellspacing=\"0\" border=\"0\">" + rows + "</table>",
             page);
+  // Any tint of the rule's red on white, antialiased edges too.
+  const auto reddish = [&](int x, int y) {
+    const TAlphaColor c = page.Bitmap.Pixel(x, y);
+    return int((c >> 16) & 255) - int((c >> 8) & 255) > 24;
+  };
   std::vector<int> ruleRows;
   for (int y = 0; y < kHeight; ++y) {
     int n = 0;
-    for (int x = 0; x < kWidth; ++x) n += Near(page.Bitmap.Pixel(x, y), 0xFFCC0000, 90);
+    for (int x = 0; x < kWidth; ++x) n += reddish(x, y);
     if (n > kWidth / 2) ruleRows.push_back(y);
   }
   // Each rule one or two pixel rows (antialiased), two rules in all, the first below the top row.
@@ -306,6 +311,6 @@ TEST(HtmlMailPaint, RowRulesOnlyWhereTheAuthorGaveThem) {
   EXPECT_GT(ruleRows.front(), ProbeTop(page.Dump, "Source"));
   // No side of a box: a column of the left edge holds no red beyond the rules' own pixels.
   int side = 0;
-  for (int y = 0; y < kHeight; ++y) side += Near(page.Bitmap.Pixel(0, y), 0xFFCC0000, 90);
+  for (int y = 0; y < kHeight; ++y) side += reddish(0, y) || reddish(kWidth - 1, y);
   EXPECT_LE(side, 4);
 }
