@@ -190,10 +190,11 @@ void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, std::u16string_
   }
   ACanvas->Fill.Color = 0xFF6E7781;
   ACanvas->Font.Size = 12;
-  // The label stays inside the box: none when a line or a word of it does not fit, no glyph cut
+  // The label stays inside the box: none when a line or a word of it does not fit, no line cut
   // in half and no word wrapped letter by letter below the picture over the text that follows.
   const std::string label = Utf16ToUtf8(AText);
-  if (!(textBox.Top + ACanvas->TextHeight(label) <= ARect.Bottom + 0.5f)) return;
+  // Most of the line's height is enough: a label cut at its descenders still reads.
+  if (!(textBox.Top + 0.8f * ACanvas->TextHeight(label) <= ARect.Bottom + 0.5f)) return;
   float widest = 0;
   for (size_t at = 0; at < label.size();) {
     const size_t space = std::min(label.find(' ', at), label.size());

@@ -208,13 +208,14 @@ TEST(HtmlScenePaint, PlaceholderAndGlyphGeometry) {
 }
 
 // The label never leaves its box: a 16 px picture without room for a word shows no letters below
-// itself, a 16 px strip no cut half line; a box with room for the words shows them inside.
+// itself, a 16 px strip no cut half line; a box with room for the words shows them inside, an 18 px
+// one cut at most at their descenders.
 TEST(HtmlScenePaint, PlaceholderLabelStaysInItsBox) {
   struct TCase {
     TRectF Box;
     bool Label;
-  } cases[] = {{{20, 20, 36, 36}, false}, {{20, 20, 620, 36}, false}, {{20, 20, 148, 41}, true},
-               {{20, 20, 220, 80}, true}};
+  } cases[] = {{{20, 20, 36, 36}, false}, {{20, 20, 620, 36}, false}, {{20, 20, 180, 38}, true},
+               {{20, 20, 148, 41}, true}, {{20, 20, 220, 80}, true}};
   for (const TCase& c : cases) {
     TBitmap bmp(640, 200);
     DrawImagePlaceholder(&bmp.Canvas(), c.Box, u"[Externes Bild blockiert]");
