@@ -195,8 +195,13 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
       out += Utf8ToUtf16(text);
     }
   }
+  // A link a rule makes a button (an inline-block with a background): its box goes with it, or
+  // the copy shows a bare bold label.
+  const bool ruleButton = AsciiSameText(ANode->TagName, u"a") && AStyle.IsInlineBlock && !plain.IsInlineBlock &&
+                          (AStyle.BackgroundColor >> 24) != 0 && AStyle.BackgroundColor != plain.BackgroundColor;
   // The box sides of blocks and list items (a link's padding would make it a button).
-  if ((AStyle.Display == mdBlock || AStyle.Display == mdListItem) && !AsciiSameText(ANode->TagName, u"a")) {
+  if ((AStyle.Display == mdBlock || AStyle.Display == mdListItem) &&
+      (!AsciiSameText(ANode->TagName, u"a") || ruleButton)) {
     const auto side = [&](const char* AName, float AValue, float APlain) {
       if (!std::isfinite(AValue) || std::fabs(AValue - APlain) <= 0.01f) return;
       char text[48];
@@ -223,6 +228,8 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
       out += u"background-" + color;
     }
     if (AStyle.HeightPx > 0 && plain.HeightPx == 0) side("height", AStyle.HeightPx, plain.HeightPx);
+    if (ruleButton && AStyle.BorderRadius > 0 && AStyle.BorderRadius < 10000 && plain.BorderRadius == 0)
+      side("border-radius", AStyle.BorderRadius, plain.BorderRadius);
     if (AStyle.WidthPercent > 0 && std::isfinite(AStyle.WidthPercent) && plain.WidthPercent == 0 &&
         plain.WidthPx == 0) {
       char text[48];

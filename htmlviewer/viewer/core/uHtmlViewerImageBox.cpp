@@ -164,5 +164,12 @@ void DrawSoftShadow(TCanvas* ACanvas, const TRectF& ARect, float ACornerRadius) 
   if (!ACanvas) return;
   ACanvas->Fill.Color = kSoftShadowColor;
   const TRectF r{ARect.Left + 1, ARect.Top + 2, ARect.Right + 1, ARect.Bottom + 2};
-  ACanvas->FillRect(r, ACornerRadius, ACornerRadius, 1);
+  // Only where it lies outside the box, as a drop shadow does: a box without a background of its
+  // own (a bordered card) is not greyed inside. The right band, then the bottom band beside it.
+  for (const TRectF& band : {TRectF{ARect.Right, r.Top, r.Right, r.Bottom}, TRectF{r.Left, ARect.Bottom, ARect.Right, r.Bottom}}) {
+    const int32_t saved = ACanvas->Save();
+    ACanvas->IntersectClipRect(band);
+    ACanvas->FillRect(r, ACornerRadius, ACornerRadius, 1);
+    ACanvas->Restore(saved);
+  }
 }

@@ -314,3 +314,25 @@ TEST(HtmlMailPaint, RowRulesOnlyWhereTheAuthorGaveThem) {
   for (int y = 0; y < kHeight; ++y) side += reddish(0, y) || reddish(kWidth - 1, y);
   EXPECT_LE(side, 4);
 }
+
+// A pricing card, a bordered and rounded box without a background of its own, and the button a
+// descendant rule gives its link: the card stays white inside (its drop shadow only outside), the
+// button keeps its colour.
+TEST(HtmlMailPaint, CardStaysWhiteAndItsRuleButtonKeepsItsColour) {
+  TPage page;
+  PaintPage("<style>.pricing-card{border:1px solid #f1c638;padding:24px 16px;text-align:center;border-radius:4px}"
+            ".pricing-card h3{margin:0 0 6px 0} .pricing-card a.buy{display:inline-block;padding:8px 22px;"
+            "background:#22bc66;color:#000;border-radius:5px;text-decoration:none}</style><table width=\"300\" "
+            "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px\"><div style=\"font-size:15px\"><div "
+            "class=\"pricing-card\"><h3>Standard Plan</h3><p>Single Domain</p><a href=\"#\" class=\"buy\">Purchase</a>"
+            "</div></div></td></tr></table>",
+            page);
+  // Inside the card, away from its text: white, not the shadow's grey.
+  int grey = 0, green = 0;
+  for (int y = 4; y < 120; ++y)
+    for (int x = 4; x < 60; ++x) grey += !Near(page.Bitmap.Pixel(x, y), 0xFFFFFFFF, 3);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < 300; ++x) green += Near(page.Bitmap.Pixel(x, y), 0xFF22BC66, 6);
+  EXPECT_EQ(grey, 0);
+  EXPECT_GT(green, 500);
+}
