@@ -321,10 +321,12 @@ TEST(HtmlMailPaint, RowRulesOnlyWhereTheAuthorGaveThem) {
 TEST(HtmlMailPaint, CardStaysWhiteAndItsRuleButtonKeepsItsColour) {
   TPage page;
   PaintPage("<style>.pricing-card{border:1px solid #f1c638;padding:24px 16px;text-align:center;border-radius:4px}"
-            ".pricing-card h3{margin:0 0 6px 0} .pricing-card a.buy{display:inline-block;padding:8px 22px;"
+            ".pricing-card h3{margin:0 0 6px 0} .pricing-card ul{padding:0;margin:18px 0;list-style:none} "
+            ".pricing-card a.buy{display:inline-block;padding:8px 22px;"
             "background:#22bc66;color:#000;border-radius:5px;text-decoration:none}</style><table width=\"300\" "
             "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0px\"><div style=\"font-size:15px\"><div "
-            "class=\"pricing-card\"><h3>Standard Plan</h3><p>Single Domain</p><a href=\"#\" class=\"buy\">Purchase</a>"
+            "class=\"pricing-card\"><h3>Standard Plan</h3><p>Single Domain</p><ul><li>10 GB Disk Space</li><li>100GB "
+            "Transfer</li></ul><a href=\"#\" class=\"buy\">Purchase</a>"
             "</div></div></td></tr></table>",
             page);
   // Inside the card, away from its text: white, not the shadow's grey.
