@@ -55,6 +55,8 @@ THtmlInlineBoxPaint InlineBoxPaintOf(const THtmlResolvedStyle& AStyle) {
   const bool background = (AStyle.BackgroundColor >> 24) != 0;
   const bool border = sides[0] > 0 || sides[1] > 0 || sides[2] > 0 || sides[3] > 0;
   if (!background && !border) return paint;
+  // Only an inline box paints round its text; a block's or a cell's own box is painted by it.
+  if (AStyle.Display != mdInline && !AStyle.IsInlineBlock) return paint;
   paint.Radius = nn(AStyle.BorderRadius);
   paint.OutsetTop = nn(AStyle.PaddingTop) + sides[hbeTop];
   paint.OutsetBottom = nn(AStyle.PaddingBottom) + sides[hbeBottom];

@@ -338,3 +338,25 @@ TEST(HtmlMailPaint, CardStaysWhiteAndItsRuleButtonKeepsItsColour) {
   EXPECT_EQ(grey, 0);
   EXPECT_GT(green, 500);
 }
+
+// A header cell with a border and a background paints them round the cell only: its text is no
+// inline box, so no second border is drawn round the words.
+TEST(HtmlMailPaint, CellBorderIsNotDrawnRoundItsText) {
+  TPage page;
+  PaintPage("<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\" style=\"border-collapse:collapse\"><tr><th "
+            "style=\"border:1px solid #cc0000;background:#eeeeee;padding:6px 10px;text-align:left\">Befehl</th><th "
+            "style=\"border:1px solid #cc0000;background:#eeeeee;padding:6px 10px;text-align:left\">Was er tut</th>"
+            "</tr></table>",
+            page);
+  double bottom = 0;
+  const double top = ProbeTop(page.Dump, "Befehl", &bottom);
+  ASSERT_GE(top, 0);
+  // A row through the words' middle: red only at the cells' edges, never beside the words.
+  const int y = int((top + bottom) / 2);
+  int inner = 0;
+  for (int x = 4; x < kWidth - 4; ++x) {
+    const TAlphaColor c = page.Bitmap.Pixel(x, y);
+    if (int((c >> 16) & 255) - int((c >> 8) & 255) > 24) ++inner;
+  }
+  EXPECT_LE(inner, 2);  // the border between the two cells
+}
