@@ -189,15 +189,22 @@ struct TCellMemoEntry {
   bool DependsOnStyles = false;
   std::string Styles;
   std::vector<std::pair<std::u16string, std::string>> Signatures;
+  // A cell without HTML: the digest of its fields after the text, the same for every extra text.
+  bool HasPlainRest = false;
+  uint64_t PlainRest = 0;
 };
 constexpr size_t kCellMemoExtraTexts = 4;
 std::mutex GCellMemoLock;
 std::unordered_map<const THtmlLayoutCell*, TCellMemoEntry> GCellMemo;
 std::atomic<size_t> GCellMemoCells{0};
 std::atomic<int64_t> GCellSignaturesBuilt{0};
+std::atomic<int64_t> GCellFieldPasses{0};
 
 std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
                                         bool& ADependsOnStyles, bool& AImageDependent);
+bool IsPlainCell(const THtmlLayoutCell& C);
+uint64_t PlainCellRestDigest(const THtmlLayoutCell& C);
+std::string JoinCellSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText, uint64_t ARest);
 
 }  // namespace
 }  // namespace zef::html::detail_signatures
@@ -324,6 +331,8 @@ THtmlCellSignatureMemoScope::~THtmlCellSignatureMemoScope() {
 
 int64_t CellContentSignaturesBuilt() { return GCellSignaturesBuilt.load(std::memory_order_relaxed); }
 
+int64_t CellContentFieldPasses() { return GCellFieldPasses.load(std::memory_order_relaxed); }
+
 std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText) {
   bool styles = false, images = false;
   if (GCellMemoCells.load(std::memory_order_relaxed) == 0) return ComputeCellContentSignature(C, AExtraText, styles, images);
@@ -347,6 +356,37 @@ std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16st
     }
   }
   if (!held) return ComputeCellContentSignature(C, AExtraText, styles, images);
+  // A held cell without HTML hangs on no host: its fields are digested once for all extra texts.
+  if (IsPlainCell(C)) {
+    bool haveRest = false;
+    uint64_t rest = 0;
+    {
+      std::lock_guard lock(GCellMemoLock);
+      const auto it = GCellMemo.find(&C);
+      if (it != GCellMemo.end() && it->second.HasPlainRest) {
+        haveRest = true;
+        rest = it->second.PlainRest;
+      }
+    }
+    if (!haveRest) rest = PlainCellRestDigest(C);
+    std::string signature = JoinCellSignature(C, AExtraText, rest);
+    std::lock_guard lock(GCellMemoLock);
+    const auto it = GCellMemo.find(&C);
+    if (it == GCellMemo.end()) return signature;
+    TCellMemoEntry& e = it->second;
+    if (e.Host || e.DependsOnStyles || !e.Styles.empty()) {
+      e.Signatures.clear();
+      e.Host = nullptr;
+      e.DependsOnStyles = false;
+      e.Styles.clear();
+    }
+    e.HasPlainRest = true;
+    e.PlainRest = rest;
+    if (e.Signatures.size() < kCellMemoExtraTexts &&
+        std::none_of(e.Signatures.begin(), e.Signatures.end(), [&](const auto& k) { return k.first == AExtraText; }))
+      e.Signatures.emplace_back(AExtraText, signature);
+    return signature;
+  }
   // HTML cells hang on the host's styles and on whether it sees replaced elements in them.
   if (kept && keptStyles && host && keptDigest == host->EmbeddedStyleDigest() &&
       !host->HasIntrinsicImageElements(TrimText(C.ContentHtml) + TrimText(C.NestedHtml))) {
@@ -440,28 +480,39 @@ TContentMemoShard GContentMemo[kContentMemoShards];
 // The text part of the signature hashed on the digest of the rest: equal signatures for equal
 // field texts, as one digest of both would give. A cell without HTML has the digest of its fields'
 // words for the rest, which are equal where the texts are; one with HTML writes its rest out.
-std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
-                                        bool& ADependsOnStyles, bool& AImageDependent) {
+bool IsPlainCell(const THtmlLayoutCell& C) { return TrimView(C.ContentHtml).empty() && TrimView(C.NestedHtml).empty(); }
+
+// The digest of the fields' words of a cell without HTML (which neither styles nor images move).
+uint64_t PlainCellRestDigest(const THtmlLayoutCell& C) {
+  GCellFieldPasses.fetch_add(1, std::memory_order_relaxed);
+  bool styles = false, images = false;
+  TSignatureWords w;
+  WriteCellRestFields(w, C, styles, images);
+  const uint64_t rest = w.Digest();
+  TContentMemoShard& shard = GContentMemo[rest % kContentMemoShards];
+  std::lock_guard lock(shard.Lock);
+  if (!shard.Digests.contains(rest)) {
+    GCellSignaturesBuilt.fetch_add(1, std::memory_order_relaxed);
+    if (shard.Digests.size() >= kContentMemoShardEntries) shard.Digests.clear();
+    shard.Digests.insert(rest);
+  }
+  return rest;
+}
+
+std::string JoinCellSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText, uint64_t ARest) {
   TSignatureText head;
   head.Lit("txt=").Parts({Trimmed(AExtraText), Trimmed(C.Text)});
-  const auto joined = [&](uint64_t ARest) { return Hash64Hex(FastHash64(std::string_view(head.Text()), ARest)); };
-  if (TrimView(C.ContentHtml).empty() && TrimView(C.NestedHtml).empty()) {
-    TSignatureWords w;
-    WriteCellRestFields(w, C, ADependsOnStyles, AImageDependent);
-    const uint64_t rest = w.Digest();
-    TContentMemoShard& shard = GContentMemo[rest % kContentMemoShards];
-    std::lock_guard lock(shard.Lock);
-    if (!shard.Digests.contains(rest)) {
-      GCellSignaturesBuilt.fetch_add(1, std::memory_order_relaxed);
-      if (shard.Digests.size() >= kContentMemoShardEntries) shard.Digests.clear();
-      shard.Digests.insert(rest);
-    }
-    return joined(rest);
-  }
+  return Hash64Hex(FastHash64(std::string_view(head.Text()), ARest));
+}
+
+std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
+                                        bool& ADependsOnStyles, bool& AImageDependent) {
+  if (IsPlainCell(C)) return JoinCellSignature(C, AExtraText, PlainCellRestDigest(C));
   GCellSignaturesBuilt.fetch_add(1, std::memory_order_relaxed);
+  GCellFieldPasses.fetch_add(1, std::memory_order_relaxed);
   TSignatureText s;
   WriteCellRestFields(s, C, ADependsOnStyles, AImageDependent);
-  return joined(FastHash64(std::string_view(s.Text())));
+  return JoinCellSignature(C, AExtraText, FastHash64(std::string_view(s.Text())));
 }
 
 }  // namespace

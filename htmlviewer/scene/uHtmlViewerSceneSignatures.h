@@ -80,6 +80,8 @@ class THtmlCellSignatureMemoScope {
 };
 // How many cell content signatures were built from their fields (not answered by a memo).
 int64_t CellContentSignaturesBuilt();
+// How many times a cell's fields after the text were written out and digested.
+int64_t CellContentFieldPasses();
 // The content signature plus links, direction, positioning, flow, effects, clip and background.
 std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::u16string& AExtraText);
 // "none", or the seven integers of the token joined by ":".
