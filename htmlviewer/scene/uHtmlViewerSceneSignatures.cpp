@@ -192,6 +192,12 @@ struct TCellMemoEntry {
   // A cell without HTML: the digest of its fields after the text, the same for every extra text.
   bool HasPlainRest = false;
   uint64_t PlainRest = 0;
+  // A verbatim copy shares that digest with the cell it was copied from, while that one is held
+  // (its entry's serial tells it from a later cell at the same address).
+  uint64_t Serial = 0;
+  const THtmlLayoutCell* Source = nullptr;
+  uint64_t SourceSerial = 0;
+  const THtmlCellFieldsDigest* Carried = nullptr;  // a model cell's, which its copies take along
 };
 constexpr size_t kCellMemoExtraTexts = 4;
 std::mutex GCellMemoLock;
@@ -199,6 +205,34 @@ std::unordered_map<const THtmlLayoutCell*, TCellMemoEntry> GCellMemo;
 std::atomic<size_t> GCellMemoCells{0};
 std::atomic<int64_t> GCellSignaturesBuilt{0};
 std::atomic<int64_t> GCellFieldPasses{0};
+uint64_t GCellMemoSerial = 0;  // under GCellMemoLock
+
+// Holds the cell (under GCellMemoLock); a new entry copied from a held source links to its root.
+void HoldCell(std::vector<const THtmlLayoutCell*>& AOwned, const THtmlLayoutCell& ACell, const THtmlLayoutCell* ASource,
+              const THtmlCellFieldsDigest* ACarried = nullptr) {
+  const auto [it, added] = GCellMemo.try_emplace(&ACell);
+  if (!added) return;
+  AOwned.push_back(&ACell);
+  it->second.Serial = ++GCellMemoSerial;
+  it->second.Carried = ACarried;
+  if (!ASource) return;
+  const auto source = GCellMemo.find(ASource);
+  if (source == GCellMemo.end()) return;
+  if (source->second.Source) {
+    it->second.Source = source->second.Source;
+    it->second.SourceSerial = source->second.SourceSerial;
+  } else {
+    it->second.Source = ASource;
+    it->second.SourceSerial = source->second.Serial;
+  }
+}
+
+// The entry that keeps the cell's plain digest: its source's while that is held, else its own.
+TCellMemoEntry& PlainRestOwner(TCellMemoEntry& AEntry) {
+  if (!AEntry.Source) return AEntry;
+  const auto source = GCellMemo.find(AEntry.Source);
+  return source != GCellMemo.end() && source->second.Serial == AEntry.SourceSerial ? source->second : AEntry;
+}
 
 std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
                                         bool& ADependsOnStyles, bool& AImageDependent);
@@ -308,18 +342,35 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& T) {
   return s.Digest();
 }
 
-THtmlCellSignatureMemoScope::THtmlCellSignatureMemoScope(std::span<const THtmlLayoutBlock> ARows) {
+THtmlCellSignatureMemoScope::THtmlCellSignatureMemoScope(std::span<const THtmlLayoutBlock> ARows)
+    : THtmlCellSignatureMemoScope(ARows, {}) {}
+
+THtmlCellSignatureMemoScope::THtmlCellSignatureMemoScope(std::span<const THtmlLayoutBlock> ARows,
+                                                         std::span<const THtmlLayoutBlock> ASources) {
   std::lock_guard lock(GCellMemoLock);
-  for (const THtmlLayoutBlock& row : ARows)
-    for (const THtmlLayoutCell& cell : row.CellItems)
-      if (GCellMemo.try_emplace(&cell).second) FOwned.push_back(&cell);
+  const bool copies = ASources.size() == ARows.size();
+  for (size_t r = 0; r < ARows.size(); ++r) {
+    const std::vector<THtmlLayoutCell>& cells = ARows[r].CellItems;
+    const bool rowCopied = copies && ASources[r].CellItems.size() == cells.size();
+    for (size_t c = 0; c < cells.size(); ++c) HoldCell(FOwned, cells[c], rowCopied ? &ASources[r].CellItems[c] : nullptr);
+  }
   GCellMemoCells.store(GCellMemo.size(), std::memory_order_relaxed);
 }
 
-THtmlCellSignatureMemoScope::THtmlCellSignatureMemoScope(const THtmlTableModel& AModel) {
+THtmlCellSignatureMemoScope::THtmlCellSignatureMemoScope(const THtmlTableModel& AModel)
+    : THtmlCellSignatureMemoScope(AModel, {}) {}
+
+THtmlCellSignatureMemoScope::THtmlCellSignatureMemoScope(const THtmlTableModel& AModel,
+                                                         std::span<const THtmlLayoutBlock> AModelRows) {
   std::lock_guard lock(GCellMemoLock);
-  for (const THtmlTableModelCell& cell : AModel.Cells)
-    if (GCellMemo.try_emplace(&cell.Cell).second) FOwned.push_back(&cell.Cell);
+  for (const THtmlTableModelCell& cell : AModel.Cells) {
+    const THtmlLayoutCell* source = nullptr;
+    if (cell.RowIndex >= 0 && static_cast<size_t>(cell.RowIndex) < AModelRows.size() && cell.CellIndex >= 0) {
+      const std::vector<THtmlLayoutCell>& items = AModelRows[static_cast<size_t>(cell.RowIndex)].CellItems;
+      if (static_cast<size_t>(cell.CellIndex) < items.size()) source = &items[static_cast<size_t>(cell.CellIndex)];
+    }
+    HoldCell(FOwned, cell.Cell, source, &cell.FieldsDigest);
+  }
   GCellMemoCells.store(GCellMemo.size(), std::memory_order_relaxed);
 }
 
@@ -332,6 +383,21 @@ THtmlCellSignatureMemoScope::~THtmlCellSignatureMemoScope() {
 int64_t CellContentSignaturesBuilt() { return GCellSignaturesBuilt.load(std::memory_order_relaxed); }
 
 int64_t CellContentFieldPasses() { return GCellFieldPasses.load(std::memory_order_relaxed); }
+
+void CarryCellFieldsDigests(const THtmlTableModel& AModel, std::span<const THtmlLayoutBlock> AModelRows) {
+  std::lock_guard lock(GCellMemoLock);
+  for (const THtmlTableModelCell& cell : AModel.Cells) {
+    if (cell.FieldsDigest.Get() != 0 || cell.RowIndex < 0 || cell.CellIndex < 0 ||
+        static_cast<size_t>(cell.RowIndex) >= AModelRows.size())
+      continue;
+    const std::vector<THtmlLayoutCell>& items = AModelRows[static_cast<size_t>(cell.RowIndex)].CellItems;
+    if (static_cast<size_t>(cell.CellIndex) >= items.size()) continue;
+    const auto it = GCellMemo.find(&items[static_cast<size_t>(cell.CellIndex)]);
+    if (it == GCellMemo.end()) continue;
+    const TCellMemoEntry& owner = PlainRestOwner(it->second);
+    if (owner.HasPlainRest) cell.FieldsDigest.Set(owner.PlainRest);
+  }
+}
 
 std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText) {
   bool styles = false, images = false;
@@ -363,9 +429,14 @@ std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16st
     {
       std::lock_guard lock(GCellMemoLock);
       const auto it = GCellMemo.find(&C);
-      if (it != GCellMemo.end() && it->second.HasPlainRest) {
-        haveRest = true;
-        rest = it->second.PlainRest;
+      if (it != GCellMemo.end()) {
+        const TCellMemoEntry& owner = PlainRestOwner(it->second);
+        haveRest = owner.HasPlainRest;
+        rest = owner.PlainRest;
+        if (!haveRest && it->second.Carried && it->second.Carried->Get() != 0) {
+          haveRest = true;
+          rest = it->second.Carried->Get();
+        }
       }
     }
     if (!haveRest) rest = PlainCellRestDigest(C);
@@ -380,8 +451,10 @@ std::string BuildCellContentSignature(const THtmlLayoutCell& C, const std::u16st
       e.DependsOnStyles = false;
       e.Styles.clear();
     }
-    e.HasPlainRest = true;
-    e.PlainRest = rest;
+    TCellMemoEntry& owner = PlainRestOwner(e);
+    owner.HasPlainRest = e.HasPlainRest = true;
+    owner.PlainRest = e.PlainRest = rest;
+    if (e.Carried) e.Carried->Set(rest);
     if (e.Signatures.size() < kCellMemoExtraTexts &&
         std::none_of(e.Signatures.begin(), e.Signatures.end(), [&](const auto& k) { return k.first == AExtraText; }))
       e.Signatures.emplace_back(AExtraText, signature);

@@ -71,6 +71,11 @@ class THtmlCellSignatureMemoScope {
   explicit THtmlCellSignatureMemoScope(std::span<const THtmlLayoutBlock> ARows);
   // The cells a table model holds (its copies of the rows' cells).
   explicit THtmlCellSignatureMemoScope(const THtmlTableModel& AModel);
+  // Rows copied verbatim from ASources (same shape), or a model built from AModelRows: while a
+  // source cell is held, its copy's fields are digested once for both. Copies and sources must
+  // stay as copied while the scope lives.
+  THtmlCellSignatureMemoScope(std::span<const THtmlLayoutBlock> ARows, std::span<const THtmlLayoutBlock> ASources);
+  THtmlCellSignatureMemoScope(const THtmlTableModel& AModel, std::span<const THtmlLayoutBlock> AModelRows);
   ~THtmlCellSignatureMemoScope();
   THtmlCellSignatureMemoScope(const THtmlCellSignatureMemoScope&) = delete;
   THtmlCellSignatureMemoScope& operator=(const THtmlCellSignatureMemoScope&) = delete;
@@ -80,6 +85,8 @@ class THtmlCellSignatureMemoScope {
 };
 // How many cell content signatures were built from their fields (not answered by a memo).
 int64_t CellContentSignaturesBuilt();
+// Hands the digests of the held source cells to the model built from verbatim copies of them.
+void CarryCellFieldsDigests(const THtmlTableModel& AModel, std::span<const THtmlLayoutBlock> AModelRows);
 // How many times a cell's fields after the text were written out and digested.
 int64_t CellContentFieldPasses();
 // The content signature plus links, direction, positioning, flow, effects, clip and background.

@@ -407,6 +407,8 @@ THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicConte
                                                         float AWidth) {
   THtmlTableGroupMetricsIndex index;
   std::vector<TMetricsGroup> groups = TableMetricsGroups(ABlocks);
+  // The tables' cells keep the digests their keys wrote until each model built from them takes them.
+  const THtmlCellSignatureMemoScope blockSignatures(ABlocks);
   // A document's tables are measured beside each other ahead, each alone in its key and the first
   // of its content; the pass below goes in document order as before and takes what was ready,
   // so that the cache and the index end as one pass alone leaves them.
@@ -430,6 +432,7 @@ THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicConte
       const std::vector<THtmlLayoutBlock> rows(ABlocks.begin() + static_cast<ptrdiff_t>(g.Begin),
                                                ABlocks.begin() + static_cast<ptrdiff_t>(g.End));
       auto model = std::make_shared<const THtmlTableModel>(BuildHtmlTableModel(rows));
+      CarryCellFieldsDigests(*model, std::span(ABlocks.data() + g.Begin, g.End - g.Begin));
       g.Metrics.Model = model;
       if (IsSingleColumnStackTable(AContext, rows.front(), *model)) {
         g.Skipped = true;
@@ -456,6 +459,7 @@ THtmlTableGroupMetricsIndex BuildTableGroupMetricsIndex(IHtmlTableIntrinsicConte
     }
     const std::vector<THtmlLayoutBlock> rows(group.begin(), group.end());
     auto model = std::make_shared<const THtmlTableModel>(BuildHtmlTableModel(rows));
+    CarryCellFieldsDigests(*model, group);
     if (!AForce && IsSingleColumnStackTable(AContext, rows.front(), *model)) continue;
     const auto existing = index.find(first.TableKey);
     THtmlTableGroupMetrics metrics = existing != index.end() ? existing->second : THtmlTableGroupMetrics{};

@@ -158,7 +158,7 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THt
                                  THtmlSolvedTableLayout& S, const THtmlTableSolveArea& A) {
   StartSolvedLayout(S, ARows);
   // The solve measures the model's copies of the cells and its own copy of the rows.
-  const THtmlCellSignatureMemoScope modelSignatures(S.TableModel), rowSignatures(S.TableRows);
+  const THtmlCellSignatureMemoScope rowSignatures(S.TableRows, ARows), modelSignatures(S.TableModel, S.TableRows);
   const THtmlCellAutoWidthsMemoScope modelWidths(S.TableModel);
   const THtmlLayoutBlock& f = ARows.front();
   IHtmlTableIntrinsicContext& ctx = AHost.IntrinsicContext();
@@ -242,8 +242,8 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
   IHtmlTableIntrinsicContext& ctx = AHost.IntrinsicContext();
   const bool isFit = f.WidthIntrinsicSize.Kind == misFitContent;
   const float w = A.Width;
-  const THtmlCellSignatureMemoScope rowSignatures(S.TableRows);
-  std::optional<THtmlCellSignatureMemoScope> modelSignatures(std::in_place, S.TableModel);
+  const THtmlCellSignatureMemoScope rowSignatures(S.TableRows, ARows);
+  std::optional<THtmlCellSignatureMemoScope> modelSignatures(std::in_place, S.TableModel, S.TableRows);
   std::optional<THtmlCellAutoWidthsMemoScope> modelWidths(std::in_place, S.TableModel);
 
   float room = w;

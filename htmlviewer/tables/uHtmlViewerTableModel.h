@@ -3,6 +3,7 @@
 // Built once and only read afterwards.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,23 @@ struct THtmlTableModelSlot {
   int32_t ModelCellIndex = 0;   // in the model's Cells
 };
 
+// The digest of a model cell's fields that its content signature writes after the text, kept once
+// a signature has needed it (0: not yet): the cell never changes, and copies of the model take it.
+class THtmlCellFieldsDigest {
+ public:
+  THtmlCellFieldsDigest() = default;
+  THtmlCellFieldsDigest(const THtmlCellFieldsDigest& A) : FValue(A.Get()) {}
+  THtmlCellFieldsDigest& operator=(const THtmlCellFieldsDigest& A) {
+    Set(A.Get());
+    return *this;
+  }
+  uint64_t Get() const { return FValue.load(std::memory_order_relaxed); }
+  void Set(uint64_t AValue) const { FValue.store(AValue, std::memory_order_relaxed); }
+
+ private:
+  mutable std::atomic<uint64_t> FValue{0};
+};
+
 struct THtmlTableModelCell {
   int32_t RowIndex = 0;
   int32_t LastRowIndex = 0;
@@ -34,6 +52,7 @@ struct THtmlTableModelCell {
   int32_t CellIndex = 0;
   THtmlLayoutCell Cell;
   std::u16string CellText;
+  THtmlCellFieldsDigest FieldsDigest;
 };
 
 struct THtmlTableModelSectionRange {

@@ -287,6 +287,105 @@ TEST(HtmlSceneSignatures, CellSignatureMemoAnswersEveryThreadAndTheModelsCopies)
   EXPECT_EQ(CellContentSignaturesBuilt() - before, 4);
 }
 
+// A plain cell held by its table's memo writes its fields out once, whichever extra texts the
+// table's key, the measuring and the paragraph cache ask it with; the signatures equal those of the
+// cell alone. A cell with HTML is not kept that way, and a cell outside the memo pays each time.
+TEST(HtmlSceneSignatures, HeldPlainCellWritesItsFieldsOncePerCell) {
+  THtmlLayoutBlock row;
+  row.CellItems.resize(3);
+  row.CellItems[0].Text = u"fields once";
+  row.CellItems[0].PaddingRight = 5.5f;
+  row.CellItems[0].Runs.resize(2);
+  row.CellItems[0].Runs[0].Text = u"fields";
+  row.CellItems[0].Runs[1].Text = u" once";
+  row.CellItems[1].Text = u"  ";
+  row.CellItems[2].Text = u"html";
+  row.CellItems[2].ContentHtml = u"<i>html</i>";
+  row.Cells = {u"fields once", u"", u"html"};
+  const std::vector<THtmlLayoutBlock> rows{row};
+  const std::u16string extras[] = {u"", u"fields once", u"the row's text", u"  padded  "};
+  // Alone, no memo: the old path's answers.
+  std::vector<std::string> alone;
+  for (const THtmlLayoutCell& c : rows[0].CellItems)
+    for (const std::u16string& e : extras) alone.push_back(BuildCellContentSignature(c, e));
+  const int64_t passesAlone = CellContentFieldPasses();
+  for (const std::u16string& e : extras) (void)BuildCellContentSignature(rows[0].CellItems[0], e);
+  EXPECT_EQ(CellContentFieldPasses() - passesAlone, 4);
+
+  const THtmlCellSignatureMemoScope memo(rows);
+  const int64_t before = CellContentFieldPasses();
+  std::vector<std::string> held;
+  for (int round = 0; round < 2; ++round) {
+    held.clear();
+    for (const THtmlLayoutCell& c : rows[0].CellItems)
+      for (const std::u16string& e : extras) held.push_back(BuildCellContentSignature(c, e));
+    (void)BuildCellMeasureSignature(rows[0].CellItems[0], u"measured text");
+    (void)BuildCellParagraphsCacheKey(rows[0].CellItems[1], 120);
+  }
+  EXPECT_EQ(held, alone);
+  // One pass per plain cell; the HTML cell is written for each extra text (its memo keeps four).
+  EXPECT_EQ(CellContentFieldPasses() - before, 2 + 4);
+}
+
+// A table's solving asks the layout's rows, its own copy of them and the model built from that
+// copy: held as copies of their sources, a plain cell's fields are written once for all three, and
+// every answer equals the cell's own. Without a held source a copy writes its own.
+TEST(HtmlSceneSignatures, VerbatimCopiesShareTheirSourceCellsFields) {
+  THtmlLayoutBlock row;
+  row.CellItems.resize(2);
+  row.CellItems[0].Text = u"shared by copies";
+  row.CellItems[0].MinWidthPx = 33.3f;
+  row.CellItems[1].Text = u"second cell";
+  row.CellItems[1].ColumnIndex = 1;
+  row.CellItems[1].Bold = true;
+  row.Cells = {u"shared by copies", u"second cell"};
+  const std::vector<THtmlLayoutBlock> rows{row, row};
+  std::vector<std::string> alone;
+  const auto ask = [](const THtmlLayoutCell& c, std::vector<std::string>& out) {
+    for (const std::u16string& e : {std::u16string(), c.Text, std::u16string(u"row text")})
+      out.push_back(BuildCellContentSignature(c, e));
+  };
+  for (const THtmlLayoutBlock& r : rows)
+    for (const THtmlLayoutCell& c : r.CellItems) ask(c, alone);
+
+  for (const bool sourceHeld : {true, false}) {
+    SCOPED_TRACE(sourceHeld ? "source held" : "source not held");
+    std::optional<THtmlCellSignatureMemoScope> sources;
+    if (sourceHeld) sources.emplace(rows);
+    const std::vector<THtmlLayoutBlock> copies(rows.begin(), rows.end());
+    const THtmlTableModel model = BuildHtmlTableModel(copies);
+    ASSERT_EQ(model.Cells.size(), 4u);
+    const THtmlCellSignatureMemoScope copyMemo(copies, rows), modelMemo(model, copies);
+    const int64_t before = CellContentFieldPasses();
+    std::vector<std::string> fromRows, fromCopies, fromModel;
+    for (const THtmlLayoutBlock& r : rows)
+      for (const THtmlLayoutCell& c : r.CellItems) ask(c, fromRows);
+    for (const THtmlLayoutBlock& r : copies)
+      for (const THtmlLayoutCell& c : r.CellItems) ask(c, fromCopies);
+    for (const THtmlTableModelCell& mc : model.Cells) ask(mc.Cell, fromModel);
+    EXPECT_EQ(fromRows, alone);
+    EXPECT_EQ(fromCopies, alone);
+    EXPECT_EQ(fromModel, alone);
+    // Held: one pass per source cell. Not held: the rows pay per question, the copies once each.
+    EXPECT_EQ(CellContentFieldPasses() - before, sourceHeld ? 4 : 4 * 3 + 4);
+  }
+
+  // A model keeps its cells' digests: a copy of it, held later on its own, writes nothing again.
+  const THtmlTableModel model = BuildHtmlTableModel(rows);
+  {
+    const THtmlCellSignatureMemoScope memo(model);
+    std::vector<std::string> first;
+    ask(model.Cells[0].Cell, first);
+  }
+  const THtmlTableModel copy = model;
+  const THtmlCellSignatureMemoScope memo(copy);
+  const int64_t before = CellContentFieldPasses();
+  std::vector<std::string> fromCopy;
+  for (const THtmlTableModelCell& mc : copy.Cells) ask(mc.Cell, fromCopy);
+  EXPECT_EQ(fromCopy, alone);
+  EXPECT_EQ(CellContentFieldPasses() - before, 3);  // the cells the first model had not been asked for
+}
+
 TEST(HtmlSceneSignatures, MeasureSignatureAddsLinksPlacementAndEffects) {
   THtmlLayoutCell base;
   base.Text = u"cell";
