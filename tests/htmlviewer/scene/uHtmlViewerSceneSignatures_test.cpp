@@ -384,6 +384,23 @@ TEST(HtmlSceneSignatures, VerbatimCopiesShareTheirSourceCellsFields) {
   for (const THtmlTableModelCell& mc : copy.Cells) ask(mc.Cell, fromCopy);
   EXPECT_EQ(fromCopy, alone);
   EXPECT_EQ(CellContentFieldPasses() - before, 3);  // the cells the first model had not been asked for
+
+  // The metrics pass: the rows' keys are written while they are held, and a model built from a
+  // copy of them takes the digests over.
+  const THtmlCellSignatureMemoScope held(rows);
+  std::vector<std::string> keys;
+  for (const THtmlLayoutBlock& r : rows)
+    for (const THtmlLayoutCell& c : r.CellItems) keys.push_back(BuildCellContentSignature(c, u"row text"));
+  const std::vector<THtmlLayoutBlock> rowsCopy(rows.begin(), rows.end());
+  const THtmlTableModel taking = BuildHtmlTableModel(rowsCopy);
+  CarryCellFieldsDigests(taking, rows);
+  const THtmlTableModel later = taking;
+  const THtmlCellSignatureMemoScope laterMemo(later);
+  const int64_t carried = CellContentFieldPasses();
+  std::vector<std::string> fromLater;
+  for (const THtmlTableModelCell& mc : later.Cells) ask(mc.Cell, fromLater);
+  EXPECT_EQ(fromLater, alone);
+  EXPECT_EQ(CellContentFieldPasses() - carried, 0);
 }
 
 TEST(HtmlSceneSignatures, MeasureSignatureAddsLinksPlacementAndEffects) {
