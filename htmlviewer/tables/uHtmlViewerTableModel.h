@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
@@ -33,8 +34,9 @@ struct THtmlTableModelSlot {
 class THtmlCellFieldsDigest {
  public:
   THtmlCellFieldsDigest() = default;
-  THtmlCellFieldsDigest(const THtmlCellFieldsDigest& A) : FValue(A.Get()) {}
-  THtmlCellFieldsDigest& operator=(const THtmlCellFieldsDigest& A) {
+  // noexcept, so that vectors of model cells still move them when they grow
+  THtmlCellFieldsDigest(const THtmlCellFieldsDigest& A) noexcept : FValue(A.Get()) {}
+  THtmlCellFieldsDigest& operator=(const THtmlCellFieldsDigest& A) noexcept {
     Set(A.Get());
     return *this;
   }
@@ -54,6 +56,7 @@ struct THtmlTableModelCell {
   std::u16string CellText;
   THtmlCellFieldsDigest FieldsDigest;
 };
+static_assert(std::is_nothrow_move_constructible_v<THtmlTableModelCell>);
 
 struct THtmlTableModelSectionRange {
   THtmlLayoutTableSectionKind SectionKind = mtsBody;
