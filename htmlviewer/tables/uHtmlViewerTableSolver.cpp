@@ -359,7 +359,7 @@ THtmlTableColumnWidths BuildIntrinsicPreferredColumnWidths(const THtmlTableColum
     double w = fits ? HtmlTableWidthOrZero(AMinimum[i])
                     : std::max<double>(kHtmlTableShrinkBaseFloor, IsFixed(c) ? c.FixedWidth : c.MinWidth);
     w = std::max<double>({w, c.IntrinsicPercentWidth, c.SpecifiedWidth});
-    // Normalised constraints carry their minimum as specified and percent width: only a column
+    // Normalised constraints carry their minimum as a declared and a percent width: only a column
     // that no declaration gave a width lacks both.
     if (!c.Seeded || (c.SpecifiedWidth <= 0 && c.IntrinsicPercentWidth <= 0))
       w = std::max<double>(w, c.MaxContentWidth);
