@@ -739,6 +739,15 @@ const TApplierTable& Appliers() {
     });
     add({u"border-width"}, ZEF_A {
       (void)lv; (void)c;
+      THtmlBorderSideWidths sides{};
+      if (SplitCssValueTokens(v, false).size() > 1 && TryParseCssBorderSideWidths(v, sides)) {
+        s.BorderWidth = *std::max_element(sides.begin(), sides.end());
+        s.BorderEdges = {};
+        for (size_t k = 0; k < 4; ++k)
+          if (sides[k] > 0) s.BorderEdges.Include(kSides[k]);
+        s.BorderSideWidths = s.BorderWidth > 0 ? sides : THtmlBorderSideWidths{};
+        return;
+      }
       s.BorderWidth = ParseCssLength16(v, s.BorderWidth);
       s.BorderEdges = {};
       if (s.BorderWidth > 0)

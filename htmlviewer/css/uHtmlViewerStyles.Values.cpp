@@ -812,6 +812,29 @@ bool TryExtractCssBorderColor(std::u16string_view AValue, TAlphaColor ADefault, 
   return false;
 }
 
+bool TryParseCssBorderSideWidths(std::u16string_view AValue, THtmlBorderSideWidths& ASides) {
+  const std::vector<u16string> tokens = SplitCssValueTokens(AValue, false);
+  if (tokens.empty() || tokens.size() > 4) return false;
+  float w[4] = {};
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const u16string t = Lower(Trim(tokens[i]));
+    if (t == u"thin" || t == u"medium" || t == u"thick") {
+      w[i] = t == u"thin" ? 1.0f : t == u"medium" ? 3.0f : 5.0f;
+      continue;
+    }
+    if (t.empty() || !((t[0] >= u'0' && t[0] <= u'9') || t[0] == u'+' || t[0] == u'.')) return false;
+    w[i] = ParseCssLength(t, -1, 0, 0);
+    if (!(w[i] >= 0)) return false;
+  }
+  switch (tokens.size()) {
+    case 1: ASides = {w[0], w[0], w[0], w[0]}; break;
+    case 2: ASides = {w[0], w[1], w[0], w[1]}; break;
+    case 3: ASides = {w[0], w[1], w[2], w[1]}; break;
+    default: ASides = {w[0], w[1], w[2], w[3]}; break;
+  }
+  return true;
+}
+
 bool TryParseCssBorderWidth(std::u16string_view AValue, float& AWidth, float ADefault) {
   AWidth = ADefault;
   size_t from = 0;

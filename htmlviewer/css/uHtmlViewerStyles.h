@@ -463,6 +463,8 @@ TAlphaColor ParseCssBackgroundColor(std::u16string_view AValue, TAlphaColor ACur
 bool TryParseCssBorderSideColors(std::u16string_view AValue, TAlphaColor ACurrent, THtmlBorderSideColors& ASides);
 bool TryExtractCssBorderColor(std::u16string_view AValue, TAlphaColor ADefault, TAlphaColor& AColor);
 bool TryParseCssBorderWidth(std::u16string_view AValue, float& AWidth, float ADefault);
+// One to four widths, top, right, bottom, left, as the margin shorthand spreads them.
+bool TryParseCssBorderSideWidths(std::u16string_view AValue, THtmlBorderSideWidths& ASides);
 // More than kCssGradientMaxStops stops give False.
 bool TryParseCssLinearGradient(std::u16string_view AValue, float& AAngle, std::vector<THtmlLinearGradientStop>& AStops);
 bool TryParseCssGradientStop(std::u16string_view AItem, THtmlLinearGradientStop& AStop, bool& AHasOffset);

@@ -9,6 +9,7 @@
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/layout/uHtmlViewerTextTransform.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 using std::u16string;
 using std::u16string_view;
@@ -86,6 +87,18 @@ const THtmlNode* InnerCellBelow(const THtmlNode* ALink, const THtmlNode* ATable)
 
 bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet, THtmlButton& AButton,
           size_t ADepth);
+void EdgeNoBreakRoom(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float& ALeft, float& ARight);
+
+// A button as wide as its content keeps the room of its label's edge no-break spaces as padding;
+// one of a set width holds them inside that width.
+void PadByEdgeSpaces(const THtmlNode* ANode, THtmlResolvedStyle& AStyle) {
+  if (!HasNoWidth(AStyle)) return;
+  float left = 0, right = 0;
+  EdgeNoBreakRoom(ANode, AStyle, left, right);
+  AStyle.PaddingLeft = std::max(0.0f, AStyle.PaddingLeft) + left;
+  AStyle.PaddingRight = std::max(0.0f, AStyle.PaddingRight) + right;
+}
+
 
 bool TryChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                  THtmlButton& AButton, size_t ADepth) {
@@ -122,6 +135,7 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
     ApplyCtaCellStyle(ANode, ASheet, AButton.Style);
     AButton.InlineBlock = InlineBlockOf(ANode, st, ButtonTableHasNoWidth(ANode, ASheet));
     AdoptButtonTextStyle(ANode, AParent, ASheet, AButton.Style);
+    PadByEdgeSpaces(ANode, AButton.Style);
     return true;
   }
   if (link && IsButtonLink(ANode, st, AParent, ASheet)) {
@@ -156,6 +170,7 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
     }
     AButton.InlineBlock = inlineBlock;
     AdoptButtonTextStyle(ANode, AParent, ASheet, AButton.Style);
+    PadByEdgeSpaces(ANode, AButton.Style);
     return true;
   }
   return TryChildren(ANode, st, ASheet, AButton, ADepth);
@@ -206,6 +221,57 @@ void WalkNodes(const THtmlNode* ANode, TVisit&& AVisit) {
     if (verdict == 0) continue;
     for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
   }
+}
+
+// Labels longer than this are not padded with no-break spaces; the walk stops there.
+constexpr size_t kEdgeRoomMaxText = 1024;
+
+bool IsEdgeSpace(char16_t c) { return c == u' ' || c == u'\u00A0' || c == u'\u202F'; }
+
+float SpacesWidth(u16string_view ASpaces, const THtmlResolvedStyle& AStyle) {
+  if (ASpaces.empty()) return 0;
+  const uint8_t styles = static_cast<uint8_t>((AStyle.Bold ? 1 : 0) | (AStyle.Italic ? 2 : 0));
+  const float size = AStyle.FontSize > 0 ? AStyle.FontSize : 16.0f;
+  // Measured between two letters: a measure may drop blanks at a text's ends.
+  const u16string with = u"x" + u16string(ASpaces.size(), u' ') + u"x";
+  const float w = MeasureHtmlTextWidth(nullptr, with, styles, AStyle.FontFamily, size, AStyle.LetterSpacing) -
+                  MeasureHtmlTextWidth(nullptr, u"xx", styles, AStyle.FontFamily, size, AStyle.LetterSpacing);
+  return std::isfinite(w) ? std::max(0.0f, w) : 0.0f;
+}
+
+// No-break spaces at the ends of a label ("&nbsp;&nbsp;Label&nbsp;&nbsp;") are laid out by a
+// browser, not collapsed: the room they take at either end. Collapsible blanks outside them go
+// at the line's ends; those between them and the word stay.
+void EdgeNoBreakRoom(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float& ALeft, float& ARight) {
+  ALeft = ARight = 0;
+  u16string raw;
+  WalkNodes(ANode, [&](const THtmlNode* n) {
+    if (raw.size() > kEdgeRoomMaxText) return -1;
+    if (n->Kind == hnText) {
+      raw += n->Text;
+      return 0;
+    }
+    if (n->Kind != hnElement || IsTag(n, u"style") || IsTag(n, u"script")) return 0;
+    if (IsTag(n, u"br")) raw += u' ';
+    return 1;
+  });
+  if (raw.size() > kEdgeRoomMaxText || (raw.find(u'&') == u16string::npos && raw.find(u'\u00A0') == u16string::npos))
+    return;
+  const u16string t = NormalizeHtmlText(raw, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks);
+  size_t head = 0, tail = t.size();
+  while (head < t.size() && IsEdgeSpace(t[head])) ++head;
+  if (head == t.size()) return;
+  while (tail > head && IsEdgeSpace(t[tail - 1])) --tail;
+  const auto room = [&](u16string_view AEdge, bool ALeading) {
+    if (AEdge.find_first_of(u"\u00A0\u202F") == u16string_view::npos) return 0.0f;
+    if (!AStyle.PreserveWhitespace) {
+      if (ALeading) AEdge.remove_prefix(std::min(AEdge.size(), AEdge.find_first_not_of(u' ')));
+      else AEdge = AEdge.substr(0, AEdge.find_last_not_of(u' ') + 1);
+    }
+    return SpacesWidth(AEdge, AStyle);
+  };
+  ALeft = room(u16string_view(t).substr(0, head), true);
+  ARight = room(u16string_view(t).substr(tail), false);
 }
 
 void RecordLine(const THtmlResolvedStyle& AStyle, bool ASeenLink, float& ABefore, float& AAfter) {

@@ -273,6 +273,18 @@ void LayoutInlineLines(const THtmlLayoutBlock& ABlock, float AWidth, std::vector
   if (lb.HasContent || ALineWidths.empty()) lb.Finish(true);
 }
 
+// The left and right borders as the box draws them: its sides' own widths when any was given.
+double HorizontalBorders(const THtmlLayoutBlock& B) {
+  if (!(B.BorderWidth > 0)) return 0;
+  const auto nn = [](float v) { return std::isfinite(v) ? std::max(0.0, static_cast<double>(v)) : 0.0; };
+  if (std::any_of(B.BorderSideWidths.begin(), B.BorderSideWidths.end(), [](float w) { return w > 0; }))
+    return nn(B.BorderSideWidths[hbeLeft]) + nn(B.BorderSideWidths[hbeRight]);
+  double r = 0;
+  for (const THtmlBorderEdge e : {hbeLeft, hbeRight})
+    if (B.BorderEdges.Empty() || B.BorderEdges.Contains(e)) r += nn(B.BorderWidth);
+  return r;
+}
+
 float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
   const double avail = std::isfinite(AAvailable) ? AAvailable : 0.0;
   double r = 0;
@@ -374,8 +386,10 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
                                                                            : ki::WordsAdvance(F, b.LetterSpacing, 0.48, 5);
         const uint8_t styles = static_cast<uint8_t>((b.Bold ? 1 : 0) | (b.Italic ? 2 : 0));
         const double m = MeasureHtmlTextWidth(nullptr, t, styles, b.FontFamily, static_cast<float>(F), b.LetterSpacing);
-        r = std::max(1.2 * (std::isfinite(m) ? m : 0.0), n * advance) + 2 +
-            SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth);
+        // Shrink to fit: the measured label and the box's edges, as a browser sizes an inline
+        // block; the count of letters only when nothing could be measured.
+        const double label = std::isfinite(m) && m > 0 ? m : n * advance + 2;
+        r = label + std::max(0.0f, b.PaddingLeft) + std::max(0.0f, b.PaddingRight) + HorizontalBorders(b);
       }
       break;
     case mlbContainer: {

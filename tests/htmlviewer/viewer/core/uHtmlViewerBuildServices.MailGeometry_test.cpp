@@ -840,6 +840,25 @@ std::vector<TCase> Cases() {
        "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Your code: <span id=\"c3\" style=\""
        "display:inline-block;background:#eee;border:1px solid #ccc;border-radius:4px;padding:2px 6px\">A1B2</span> "
        "<span id=\"c4\">expires soon</span></td></tr></table>"},
+      // A button bordered wider at its sides than above and below: its box is its label and its
+      // borders, side by side, alone in a block, on a line of words, in a centred cell and block.
+      {"button with two border widths", "body{margin:0;font-family:Arial;font-size:16px} .b{display:inline-block;"
+       "background:#22BC66;color:#fff;border:solid #22BC66;border-width:10px 18px;text-decoration:none}",
+       "<div id=\"c1\">Before the button</div><div><a href=\"#\" class=\"b\" id=\"c2\">Pay Invoice</a></div>"
+       "<div>Text before <a href=\"#\" class=\"b\" id=\"c3\">Pay Bill</a> <span id=\"c4\">text after</span></div>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><a href=\"#\" class=\"b\" "
+       "id=\"c5\">Pay Order</a></td></tr></table><div style=\"text-align:center\"><a href=\"#\" class=\"b\" "
+       "id=\"c6\">Pay Now</a></div><div id=\"c7\">After the buttons</div>"},
+      // A button padded with no-break spaces round its label is as wide as they are: the label
+      // stays on one line in the middle.
+      {"button padded with no-break spaces", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" bgcolor=\"#348eda\" "
+       "style=\"border-radius:3px\"><a href=\"#\" style=\"font-size:16px;color:#fff;text-decoration:none;"
+       "border-radius:3px;padding:12px 18px;border:1px solid #348eda;display:inline-block\">&nbsp;&nbsp;&nbsp;&nbsp;"
+       "<span id=\"c1\">Confirm my account</span>&nbsp;&nbsp;&nbsp;&nbsp;</a></td></tr></table>"
+       "<div>Lead <a href=\"#\" style=\"color:#fff;background:#333;text-decoration:none;padding:8px 12px;"
+       "display:inline-block\">&nbsp;&nbsp;<span id=\"c2\">Shop now</span>&nbsp;&nbsp;</a> <span id=\"c3\">after"
+       "</span></div><div id=\"c4\">After the buttons</div>"},
   };
 }
 
