@@ -890,6 +890,20 @@ void ApplyLineHeight(TStyle& s, const u16string& AValue) {
   s.LineHeightMultiplier = s.LineHeightIsUnitless ? multiplier : 0;
 }
 
+// "inherit" takes the parent's value back, also over an earlier rule of the element
+// ("h1,a{color:#000} h3{color:inherit}" leaves an h3 in a link in the link's colour). The
+// text properties; the others keep the record's value.
+void InheritCssTextProperty(THtmlResolvedStyle& AStyle, const u16string& AName, const THtmlResolvedStyle& AParent) {
+  if (AName == u"color") AStyle.FontColor = AParent.FontColor;
+  else if (AName == u"font-family") AStyle.FontFamily = AParent.FontFamily;
+  else if (AName == u"font-size") AStyle.FontSize = AParent.FontSize;
+  else if (AName == u"font-weight") AStyle.Bold = AParent.Bold;
+  else if (AName == u"font-style") AStyle.Italic = AParent.Italic;
+  else if (AName == u"text-transform") AStyle.TextTransform = AParent.TextTransform;
+  else if (AName == u"letter-spacing") AStyle.LetterSpacing = AParent.LetterSpacing;
+  else if (AName == u"text-align") AStyle.TextAlign = AParent.TextAlign;
+}
+
 }  // namespace
 
 void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADeclarations, THtmlCssDeclarationPass APass,
@@ -922,7 +936,10 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
     if (ACascade && (name == u"line-height" || name == u"font") &&
         (Is(keyword, u"inherit") || Is(keyword, u"unset") || Is(keyword, u"initial") || Is(keyword, u"revert")))
       ACascade->LineHeightSet = false;
-    if (Is(keyword, u"inherit")) continue;
+    if (Is(keyword, u"inherit")) {
+      if (ACascade && ACascade->Parent) InheritCssTextProperty(AStyle, name, *ACascade->Parent);
+      continue;
+    }
     if (Is(keyword, u"unset")) {
       if (!IsInheritableCssProperty(name)) ResetCssPropertyToInitial(AStyle, name);
       continue;

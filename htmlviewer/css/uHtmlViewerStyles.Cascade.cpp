@@ -432,6 +432,7 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
   ApplyLegacyColorAndFontAttributes(ANode, style, styleText);
   THtmlCascadeState cascade;
   cascade.ParentFontSize = AParent.FontSize;
+  cascade.Parent = &AParent;
   ApplyRules(style, *AStylesheet, matched, hcdpNormal, width, height, trace, cascade);
   ApplyCssDeclarations(style, styleAttr, hcdpNormal, width, height, &cascade);
   ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace, cascade);

@@ -585,6 +585,7 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::u16string_view ADecla
 // "p{font-size:20px} .x{font-size:80%}" gives 12.8 px under a 16 px parent.
 struct THtmlCascadeState {
   float ParentFontSize = 0;  // 0: the record's own size stands in
+  const THtmlResolvedStyle* Parent = nullptr;  // what "inherit" takes; nil: the record keeps its value
   std::u16string LineHeightText;
   float LineHeightFontSize = 0;
   bool LineHeightSet = false;

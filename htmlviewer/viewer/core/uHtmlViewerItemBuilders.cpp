@@ -278,8 +278,16 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     return std::isfinite(w) ? std::max(0.0f, std::min(w, width / 2)) : 0.0f;
   };
   const float borderLeft = side(hbeLeft), borderTop = side(hbeTop), borderRight = side(hbeRight);
-  const TRectF content{left + B.PaddingLeft + borderLeft, ATop + B.PaddingTop + borderTop,
-                       left + width - B.PaddingRight - borderRight, ATop + kTextBlockOpenHeight};
+  TRectF content{left + B.PaddingLeft + borderLeft, ATop + B.PaddingTop + borderTop,
+                 left + width - B.PaddingRight - borderRight, ATop + kTextBlockOpenHeight};
+  // A button as wide as its label is measured whole; its words laid out one by one may come out
+  // a fraction wider, which must not wrap the label a browser keeps on one line.
+  if (B.FormControlKind == hfckNone && B.IsInlineBlock && !sized) {
+    constexpr float kSlack = 2;
+    if (align == mtaRight) content.Left -= kSlack;
+    else if (align == mtaCenter) content.Left -= kSlack / 2, content.Right += kSlack / 2;
+    else content.Right += kSlack;
+  }
   float textHeight = 0;
   item.TextTokens = LayoutTextBox(paragraphs, B, content, align, THtmlTextFlowExclusions{}, fontSize, 0,
                                   MaximumContentHeight(B, false), textHeight, item.HasTextBreakToken,
@@ -294,9 +302,9 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0 &&
       textHeight <= B.LineHeight + 0.5f) {
-    height = B.LineHeight + B.PaddingTop + B.PaddingBottom + std::max(0.0f, 2 * B.BorderWidth);
+    height = B.LineHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (linkBox) {
-    height = textHeight + B.PaddingTop + B.PaddingBottom + std::max(0.0f, 2 * B.BorderWidth);
+    height = textHeight + B.PaddingTop + B.PaddingBottom + borderTop + side(hbeBottom);
   } else if (B.FormControlKind != hfckNone && hasKernel && kernelBox.Height() > 0) {
     height = kernelBox.Height();
   } else {

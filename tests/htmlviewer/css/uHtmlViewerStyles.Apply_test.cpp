@@ -184,6 +184,20 @@ TEST(HtmlCssApply, PropertyTable) {
          return s.BorderWidth == 4 && s.BorderSideWidths[3] == 0 && s.BorderEdges == THtmlBorderEdges{};
        }},
       {u"border-width: 2px; border-style: none", [](auto& s) { return s.BorderWidth == 0 && s.BorderEdges == THtmlBorderEdges{}; }},
+      // One to four widths spread over the sides as margins are; a side of 0 has no border.
+      {u"border: solid red; border-width: 10px 18px", [](auto& s) {
+         return s.BorderWidth == 18 && s.BorderEdges == kAllSides && s.BorderSideWidths == THtmlBorderSideWidths{10, 18, 10, 18};
+       }},
+      {u"border: solid red; border-width: 1px thick 0", [](auto& s) {
+         return s.BorderWidth == 5 && s.BorderSideWidths == THtmlBorderSideWidths{1, 5, 0, 5} &&
+                !s.BorderEdges.Contains(hbeBottom) && s.BorderEdges.Contains(hbeLeft);
+       }},
+      {u"border: solid red; border-width: 0 0 2px 3px", [](auto& s) {
+         return s.BorderSideWidths == THtmlBorderSideWidths{0, 0, 2, 3} &&
+                s.BorderEdges == THtmlBorderEdges{}.Include(hbeBottom).Include(hbeLeft);
+       }},
+      {u"border: 2px solid red; border-width: 0 0", [](auto& s) { return s.BorderWidth == 0 && s.BorderSideWidths[1] == 0; }},
+      {u"border: 2px solid red; border-width: 1px bogus", [](auto& s) { return s.BorderSideWidths == THtmlBorderSideWidths{2, 2, 2, 2}; }},
       // Its only side taken away, a border is gone, not drawn all round; another side keeps it.
       {u"border-top: 1px solid red; border-top: none", [](auto& s) { return s.BorderWidth == 0; }},
       {u"border-top: 1px solid red; border-left: 2px solid red; border-top: none", [](auto& s) {

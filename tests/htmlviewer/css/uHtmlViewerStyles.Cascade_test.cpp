@@ -108,6 +108,15 @@ TEST(HtmlCssCascade, RuleOrderPassesAndFixUps) {
        [](auto& s) { return s.FontSize == 15; }},
       {u"p { font-size: 20px } p { font-size: larger }", "<p id=x>t</p>",
        [](auto& s) { return std::abs(s.FontSize - 19.2f) < 0.01f; }},
+      // "inherit" takes the parent's value back over an earlier rule of the element.
+      {u"h3, a { color: blue } a { color: red } h3 { color: inherit }", "<a href=#><h3 id=x>1</h3></a>",
+       [](auto& s) { return s.FontColor == red; }},
+      {u"p { font-size: 30px; text-transform: uppercase; letter-spacing: 3px }"
+       u" .x { font-size: inherit; text-transform: inherit; letter-spacing: inherit }",
+       "<div style='font-size:10px'><p id=x class=x>t</p></div>",
+       [](auto& s) { return s.FontSize == 10 && s.TextTransform == mttNone && s.LetterSpacing == 0; }},
+      {u"p { color: red }", "<div style='color:blue'><p id=x style='color:inherit'>t</p></div>",
+       [](auto& s) { return s.FontColor == blue; }},
   };
   for (const TCase& c : cases) {
     const auto root = ParseHtmlTree(U(c.Html));
