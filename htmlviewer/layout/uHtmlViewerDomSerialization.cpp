@@ -152,6 +152,12 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
     static constexpr const char16_t* kAlign[] = {u"", u"left", u"center", u"right", u"justify"};
     out += u"text-align:" + u16string(kAlign[AStyle.TextAlign]) + u";";
   }
+  if (AStyle.TextTransform != plain.TextTransform) {
+    static constexpr const char16_t* kTransform[] = {u"none", u"uppercase", u"lowercase", u"capitalize"};
+    out += u"text-transform:" + u16string(kTransform[AStyle.TextTransform]) + u";";
+  }
+  if (std::isfinite(AStyle.LetterSpacing) && std::fabs(AStyle.LetterSpacing - plain.LetterSpacing) > 0.01f)
+    out += u"letter-spacing:" + Utf8ToUtf16(FormatFloat("0.##", AStyle.LetterSpacing)) + u"px;";
   if (AStyle.ListStyleType == mlstNone && plain.ListStyleType != mlstNone)
     out += u"list-style-type:none;";
   // A number stays a number: the copy's children of other sizes take the factor, not the pixels.

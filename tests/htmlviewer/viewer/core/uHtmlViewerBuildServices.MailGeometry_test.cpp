@@ -859,6 +859,14 @@ std::vector<TCase> Cases() {
        "<div>Lead <a href=\"#\" style=\"color:#fff;background:#333;text-decoration:none;padding:8px 12px;"
        "display:inline-block\">&nbsp;&nbsp;<span id=\"c2\">Shop now</span>&nbsp;&nbsp;</a> <span id=\"c3\">after"
        "</span></div><div id=\"c4\">After the buttons</div>"},
+      // A descendant rule's text transform and letter spacing hold in a nested cell's copy of its
+      // content as its font size does.
+      {"transformed headings in a nested cell", "body{margin:0;font-family:Arial;font-size:16px} "
+       ".skill h3{margin:0 0 8px 0;font-size:13px;text-transform:uppercase;letter-spacing:1px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:20px\"><table width=\"100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><div class=\"skill\"><h3 id=\"c1\">Email "
+       "Template - 80%</h3><div style=\"background:#eee;height:6px\"></div></div><div class=\"skill\"><h3 id=\"c2\">"
+       "Wordpress - 75%</h3></div></td><td width=\"200\" id=\"c3\">Beside</td></tr></table></td></tr></table>"},
   };
 }
 
