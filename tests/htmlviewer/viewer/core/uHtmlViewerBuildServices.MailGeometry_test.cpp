@@ -861,12 +861,12 @@ std::vector<TCase> Cases() {
        "</span></div><div id=\"c4\">After the buttons</div>"},
       // A descendant rule's text transform and letter spacing hold in a nested cell's copy of its
       // content as its font size does.
-      {"transformed headings in a nested cell", "body{margin:0;font-family:Arial;font-size:16px} "
-       ".skill h3{margin:0 0 8px 0;font-size:13px;text-transform:uppercase;letter-spacing:1px}",
+      {"transformed lines in a nested cell", "body{margin:0;font-family:Arial;font-size:16px} "
+       ".skill p{margin:0 0 8px 0;font-size:13px;text-transform:uppercase;letter-spacing:1px}",
        "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:20px\"><table width=\"100%\" "
-       "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><div class=\"skill\"><h3 id=\"c1\">Email "
-       "Template - 80%</h3><div style=\"background:#eee;height:6px\"></div></div><div class=\"skill\"><h3 id=\"c2\">"
-       "Wordpress - 75%</h3></div></td><td width=\"200\" id=\"c3\">Beside</td></tr></table></td></tr></table>"},
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><div class=\"skill\"><p id=\"c1\">Email "
+       "Template - 80%</p><div style=\"background:#eee;height:6px\"></div></div><div class=\"skill\"><p id=\"c2\">"
+       "Wordpress - 75%</p></div></td><td width=\"200\" id=\"c3\">Beside</td></tr></table></td></tr></table>"},
   };
 }
 
