@@ -196,6 +196,11 @@ TEST(HtmlCssApply, PropertyTable) {
          return s.BorderSideWidths == THtmlBorderSideWidths{0, 0, 2, 3} &&
                 s.BorderEdges == THtmlBorderEdges{}.Include(hbeBottom).Include(hbeLeft);
        }},
+      {u"border: 3px solid red; border-style: solid none", [](auto& s) {
+         return s.BorderSideWidths == THtmlBorderSideWidths{3, 0, 3, 0} &&
+                s.BorderEdges == THtmlBorderEdges{}.Include(hbeTop).Include(hbeBottom);
+       }},
+      {u"border: 3px solid red; border-style: none none hidden none", [](auto& s) { return s.BorderWidth == 0; }},
       {u"border: 2px solid red; border-width: 0 0", [](auto& s) { return s.BorderWidth == 0 && s.BorderSideWidths[1] == 0; }},
       {u"border: 2px solid red; border-width: 1px bogus", [](auto& s) { return s.BorderSideWidths == THtmlBorderSideWidths{2, 2, 2, 2}; }},
       // Its only side taken away, a border is gone, not drawn all round; another side keeps it.
