@@ -201,6 +201,14 @@ u16string CarriedTextDeclarations(const THtmlNode* ANode, const THtmlResolvedSty
       out += Utf8ToUtf16(text);
     }
   }
+  // A block's least width from a rule such as "th.large-12 center{min-width:532px}": without it
+  // the copy took the wider "center{min-width:580px}" and overflowed its cell.
+  if (AStyle.Display == mdBlock && AStyle.MinWidthPercent <= 0 && AStyle.MinWidthPx > 0 &&
+      std::isfinite(AStyle.MinWidthPx) && std::fabs(AStyle.MinWidthPx - plain.MinWidthPx) > 0.01f) {
+    char text[48];
+    std::snprintf(text, sizeof text, "min-width:%.2fpx;", AStyle.MinWidthPx);
+    out += Utf8ToUtf16(text);
+  }
   // A link a rule makes a button (an inline-block with a background): its box goes with it, or
   // the copy shows a bare bold label.
   const bool ruleButton = AsciiSameText(ANode->TagName, u"a") && AStyle.IsInlineBlock && !plain.IsInlineBlock &&

@@ -867,6 +867,16 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><div class=\"skill\"><p id=\"c1\">Email "
        "Template - 80%</p><div style=\"background:#eee;height:6px\"></div></div><div class=\"skill\"><p id=\"c2\">"
        "Wordpress - 75%</p></div></td><td width=\"200\" id=\"c3\">Beside</td></tr></table></td></tr></table>"},
+      // A least width that a rule gives a block by its ancestors ("th.large-12 center") holds in
+      // a nested cell's copy over the element's own rule: the centred lines stay in their cell.
+      {"least width by an ancestor rule in a nested cell", "body{margin:0;font-family:Arial;font-size:16px} "
+       "center{width:100%;min-width:580px} th.large-12 center{min-width:532px} th.columns{padding-left:16px;"
+       "padding-right:16px;text-align:left} th.columns table{width:100%} h5{font-size:20px;margin:0}",
+       "<table width=\"580\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><th class=\"large-12 columns\"><table cellpadding=\"0\" cellspacing=\"0\"><tr><th><center>"
+       "<h5 id=\"c1\">Woah! Look at this Offer!</h5><div><a href=\"#\" id=\"c2\" style=\"background-color:#f7931d;"
+       "color:#fff;display:inline-block;font-weight:bold;text-align:center;text-decoration:none;width:150px\">Centered "
+       "CTA!</a></div></center></th></tr></table></th></tr></table></td></tr></table><div id=\"c3\">After</div>"},
   };
 }
 
