@@ -742,7 +742,8 @@ const TApplierTable& Appliers() {
       const std::vector<u16string> styles = SplitCssValueTokens(lv, false);
       if (styles.size() < 2 || styles.size() > 4 || !(s.BorderWidth > 0)) return;
       static constexpr size_t kFrom[3][4] = {{0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
-      const bool sided = std::any_of(s.BorderSideWidths.begin(), s.BorderSideWidths.end(), [](float w) { return w > 0; });
+      const bool sided =
+          std::any_of(s.BorderSideWidths.begin(), s.BorderSideWidths.end(), [](float w) { return w > 0; });
       if (!sided) s.BorderSideWidths.fill(s.BorderWidth);
       for (size_t k = 0; k < 4; ++k) {
         const u16string_view style = Trim(styles[kFrom[styles.size() - 2][k]]);

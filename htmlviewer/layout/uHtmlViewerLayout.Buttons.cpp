@@ -99,7 +99,6 @@ void PadByEdgeSpaces(const THtmlNode* ANode, THtmlResolvedStyle& AStyle) {
   AStyle.PaddingRight = std::max(0.0f, AStyle.PaddingRight) + right;
 }
 
-
 bool TryChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                  THtmlButton& AButton, size_t ADepth) {
   for (const auto& c : ANode->Children) {
