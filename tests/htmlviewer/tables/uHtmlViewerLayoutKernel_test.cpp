@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlKernelJson.h"
 #include "tests/htmlviewer/HtmlKernelTestSupport.h"
@@ -283,6 +284,22 @@ TEST(HtmlLayoutKernel, InlineLinesAndWidths) {
   wide.MetaText = u"WWWW";
   narrow.MetaText = u"iiii";
   EXPECT_GT(EstimatePreferredWidth(wide, 800), EstimatePreferredWidth(narrow, 800) + 10);
+  // Shrunk to fit, it is its measured label with the paddings and its own left and right borders,
+  // nothing more.
+  THtmlLayoutBlock bare = KernelBlock(mlbButton, "b[2]");
+  bare.FontSize = 16;
+  bare.MetaText = u"Pay Invoice";
+  EXPECT_NEAR(EstimatePreferredWidth(bare, 800),
+              MeasureHtmlTextWidth(nullptr, u"Pay Invoice", 0, bare.FontFamily, 16, 0), 0.01);
+  THtmlLayoutBlock framed = bare;
+  framed.PaddingLeft = 5;
+  framed.PaddingRight = 7;
+  framed.BorderWidth = 18;
+  framed.BorderSideWidths = {10, 18, 10, 4};
+  EXPECT_NEAR(EstimatePreferredWidth(framed, 800), EstimatePreferredWidth(bare, 800) + 34, 0.01);
+  framed.BorderSideWidths = {};
+  framed.BorderWidth = 3;
+  EXPECT_NEAR(EstimatePreferredWidth(framed, 800), EstimatePreferredWidth(bare, 800) + 18, 0.01);
   // fit-content() of "aaaa bbbb cccc dddd": min-content 22.4 (one word), max-content 91.2.
   for (const auto& [limit, width] : {std::pair{50.0f, 50.0f}, {200.0f, 91.2f}, {10.0f, 22.4f}}) {
     THtmlLayoutBlock t = KernelText("p[0]", "aaaa bbbb cccc dddd");
