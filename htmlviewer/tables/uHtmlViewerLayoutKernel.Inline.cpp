@@ -321,7 +321,8 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) 
       } else {
         const double n = std::max(4, LongestWordLength(TrimmedView(b.MetaText)));
         r = n * ki::WordsAdvance(b.FontSize, b.LetterSpacing, 0.58, 5) +
-            ((b.PaddingLeft > 0 || b.PaddingRight > 0) ? 8 : 24) + SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth);
+            ((b.PaddingLeft > 0 || b.PaddingRight > 0) ? 8 : 24) + std::max(0.0f, b.PaddingLeft) +
+            std::max(0.0f, b.PaddingRight) + HorizontalBorders(b);
       }
       break;
     case mlbContainer:

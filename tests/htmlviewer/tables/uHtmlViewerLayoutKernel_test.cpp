@@ -300,6 +300,15 @@ TEST(HtmlLayoutKernel, InlineLinesAndWidths) {
   framed.BorderSideWidths = {};
   framed.BorderWidth = 3;
   EXPECT_NEAR(EstimatePreferredWidth(framed, 800), EstimatePreferredWidth(bare, 800) + 18, 0.01);
+  // Its least width counts the side borders it draws too: a rule under it adds nothing.
+  THtmlLayoutBlock ruled = bare;
+  ruled.BorderWidth = 3;
+  ruled.BorderEdges = THtmlBorderEdges{}.Include(hbeBottom);
+  EXPECT_NEAR(EstimateMinContentWidth(ruled, 800), EstimateMinContentWidth(bare, 800), 0.01);
+  ruled.BorderWidth = 18;
+  ruled.BorderEdges = {};
+  ruled.BorderSideWidths = {10, 18, 10, 4};
+  EXPECT_NEAR(EstimateMinContentWidth(ruled, 800), EstimateMinContentWidth(bare, 800) + 22, 0.01);
   // fit-content() of "aaaa bbbb cccc dddd": min-content 22.4 (one word), max-content 91.2.
   for (const auto& [limit, width] : {std::pair{50.0f, 50.0f}, {200.0f, 91.2f}, {10.0f, 22.4f}}) {
     THtmlLayoutBlock t = KernelText("p[0]", "aaaa bbbb cccc dddd");
