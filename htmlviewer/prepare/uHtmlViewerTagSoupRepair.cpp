@@ -53,6 +53,8 @@ void AppendText(std::u16string& out, std::u16string_view text) {
   out.append(text.substr(done));
 }
 
+std::u16string RepairTagNameOf(std::u16string_view AToken);
+
 struct TTagInfo {
   std::u16string Name;
   bool IsEnd = false;
@@ -62,7 +64,7 @@ struct TTagInfo {
 TTagInfo InspectTag(std::u16string_view token) {
   TTagInfo t;
   const std::u16string_view trimmed = TrimHtmlView(token);
-  t.Name = ExtractRepairTagName(std::u16string(token));
+  t.Name = RepairTagNameOf(token);
   t.IsEnd = trimmed.size() >= 2 && trimmed[0] == u'<' && trimmed[1] == u'/';
   t.SelfClosing = trimmed.size() >= 2 && trimmed.substr(trimmed.size() - 2) == u"/>";
   return t;
@@ -270,7 +272,8 @@ std::u16string WrapForTableContext(std::u16string_view x, std::u16string_view co
 
 using namespace zef::html::detail_tag_soup;
 
-std::u16string ExtractRepairTagName(const std::u16string& AToken) {
+// The name straight from the token's text: the passes ask it of every tag.
+std::u16string zef::html::detail_tag_soup::RepairTagNameOf(std::u16string_view AToken) {
   std::u16string_view t = TrimHtmlView(AToken);
   if (!t.empty() && t.front() == u'<') t.remove_prefix(1);
   if (!t.empty() && t.back() == u'>') t.remove_suffix(1);
@@ -281,6 +284,8 @@ std::u16string ExtractRepairTagName(const std::u16string& AToken) {
   while (n < t.size() && t[n] != u'\t' && t[n] != u'\n' && t[n] != u'\r' && t[n] != u' ' && t[n] != u'/') ++n;
   return AsciiLowerText(t.substr(0, n));
 }
+
+std::u16string ExtractRepairTagName(const std::u16string& AToken) { return RepairTagNameOf(AToken); }
 
 std::u16string RepairFormattingNesting(const std::u16string& AHtml) {
   const std::vector<TRepairToken> tokens = Tokenize(AHtml);
@@ -324,7 +329,7 @@ std::u16string RepairFormattingNesting(const std::u16string& AHtml) {
       if (!tags.empty()) suspended.push_back({info.Name, std::move(tags)});
     }
     out.append(t.Text);
-    if (!info.SelfClosing && !IsVoid(info.Name)) stack.Push({info.Name, std::u16string(t.Text), {}, 0});
+    if (!info.SelfClosing && !IsVoid(info.Name)) stack.Push({info.Name, t.Text, {}, 0});
   }
   for (size_t k = stack.Items.size(); k-- > 0;) stack.EmitCloser(stack.Items[k]);
   return out;
@@ -344,12 +349,12 @@ std::u16string RepairTableNesting(const std::u16string& AHtml) {
     const bool onlyFormatting = items.empty() || stack.NonFormattingUpTo.back() == nonFormattingBelow;
     if (!t.IsTag) {
       const bool topIsCell = !items.empty() && (items.back().TagName == u"td" || items.back().TagName == u"th");
-      std::u16string text;
-      AppendText(text, t.Text);
       if (!context.empty() && !TrimHtmlView(t.Text).empty() && onlyFormatting && !topIsCell) {
+        std::u16string text;
+        AppendText(text, t.Text);
         out += WrapForTableContext(text, context);
       } else {
-        out += text;
+        AppendText(out, t.Text);
       }
       continue;
     }
@@ -374,7 +379,7 @@ std::u16string RepairTableNesting(const std::u16string& AHtml) {
     const bool opens = !info.SelfClosing && !IsVoid(info.Name);
     auto pushPlain = [&] {
       out.append(t.Text);
-      if (opens) stack.Push({info.Name, std::u16string(t.Text), {}, 0});
+      if (opens) stack.Push({info.Name, t.Text, {}, 0});
     };
     // A table where a cell belongs ends the open table, as browsers build it: wrapped in an
     // invented cell it would nest inside the table it follows, and sit in that table's column.
@@ -408,7 +413,7 @@ std::u16string RepairTableNesting(const std::u16string& AHtml) {
       }
       stack.Push({u"tr", u"<tr>", {}, 0});
       stack.Push({u"td", u"<td>", {}, 0});
-      stack.Push({info.Name, std::u16string(t.Text), u"</td></tr>", 2});
+      stack.Push({info.Name, t.Text, u"</td></tr>", 2});
     } else {
       out += u"<td>";
       out.append(t.Text);
@@ -417,7 +422,7 @@ std::u16string RepairTableNesting(const std::u16string& AHtml) {
         continue;
       }
       stack.Push({u"td", u"<td>", {}, 0});
-      stack.Push({info.Name, std::u16string(t.Text), u"</td>", 1});
+      stack.Push({info.Name, t.Text, u"</td>", 1});
     }
   }
   return out;
@@ -436,7 +441,7 @@ std::u16string RepairAnchorAcrossTables(const std::u16string& AHtml) {
     if (EmitUnlessNamedTag(out, t, info)) continue;
     if (!info.IsEnd) {
       out.append(t.Text);
-      if (!info.SelfClosing && !IsVoid(info.Name)) stack.Push({info.Name, std::u16string(t.Text), {}, 0});
+      if (!info.SelfClosing && !IsVoid(info.Name)) stack.Push({info.Name, t.Text, {}, 0});
       if (carried && info.Name == u"table") ++tableDepth;
       continue;
     }

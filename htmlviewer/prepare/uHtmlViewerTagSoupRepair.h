@@ -4,13 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 // One entry of a pass's open-element stack.
 struct TOpenRepairTag {
   std::u16string TagName;     // lower case (A-Z folded)
-  std::u16string StartToken;  // the start tag as written, or the synthetic "<tr>" / "<td>"
+  // The start tag as written (a view of the pass's input) or the synthetic "<tr>" / "<td>".
+  std::u16string_view StartToken;
   std::u16string SyntheticSuffix;
   int32_t SyntheticWrapperCount = 0;
 };
