@@ -105,7 +105,11 @@ class TTreeBuilder {
   size_t FLiteralDepth = 0;
   // Open elements per tag name: the searches down the stack for a tag that is not open at all,
   // the common case, answer at once instead of walking up to the nesting limit.
-  std::unordered_map<std::u16string, uint32_t> FOpenCount;
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view AName) const { return std::hash<std::u16string_view>{}(AName); }
+  };
+  std::unordered_map<std::u16string, uint32_t, TNameHash, std::equal_to<>> FOpenCount;
   size_t FTextStart = 0;
   std::vector<TEndSearch> FEndSearches;
   TEndSearch FHeadSearch{u"", kHtmlNoPosition, kHtmlNoPosition};
@@ -122,7 +126,7 @@ class TTreeBuilder {
     FStack.pop_back();
   }
   bool IsOpen(std::u16string_view tag) const {
-    const auto it = FOpenCount.find(std::u16string(tag));
+    const auto it = FOpenCount.find(tag);  // no key string built per question
     return it != FOpenCount.end() && it->second != 0;
   }
   bool CanOpen() const { return FStack.size() - 1 < kHtmlMaxNesting; }
