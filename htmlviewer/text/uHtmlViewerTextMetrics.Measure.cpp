@@ -5,7 +5,9 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 #include "htmlviewer/text/uEmojiCore.h"
@@ -210,7 +212,140 @@ void SimpleRunPrefixWidths(std::u16string_view run, uint8_t styles, std::u16stri
   }
 }
 
+// ---- numbers summed from their characters' advances ----
+
+// Digits and the punctuation of amounts, dates and times. Where a face neither kerns nor joins two
+// of them, a run of them is as wide as its characters' advances alone, added in order as the shaper
+// adds them: a page of distinct amounts then shapes each character once instead of every amount.
+constexpr std::u16string_view kNumberChars = u"0123456789.,-:/";
+constexpr size_t kNumberCharCount = kNumberChars.size();
+// Number texts a face measures the ordinary way before it is probed (the probe shapes some 250
+// short texts): a short page never pays for it.
+constexpr uint32_t kNumberFaceProbeAfter = 256;
+constexpr size_t kMaxNumberFaces = 512;
+
+int NumberCharIndex(char16_t c) {
+  const size_t p = kNumberChars.find(c);
+  return p == std::u16string_view::npos ? -1 : static_cast<int>(p);
+}
+
+bool IsNumberText(std::u16string_view t) {
+  return std::all_of(t.begin(), t.end(), [](char16_t c) { return NumberCharIndex(c) >= 0; });
+}
+
+struct TNumberAdvances {
+  float Advance[kNumberCharCount] = {};
+  // Pairs shaped as their two advances added (a kerned "11" is not).
+  bool Plain[kNumberCharCount][kNumberCharCount] = {};
+};
+
+struct TNumberFace {
+  uint32_t Measured = 0;
+  bool Probed = false;
+  bool Usable = false;  // the probe confirmed the plain pairs in every context of three
+  TNumberAdvances A;
+};
+
+std::mutex GNumberFacesLock;
+std::map<std::tuple<std::u16string, uint8_t, uint32_t>, TNumberFace> GNumberFaces;
+std::atomic<uint64_t> GNumberFaceProbes{0};
+
+TTextLayout NumberLayout(std::u16string_view text, uint8_t styles, std::u16string_view family, float fontSize) {
+  TTextLayout layout = MakeLayout(text, styles, family, fontSize);
+  layout.MaxSize = {10000, 1000};
+  layout.WordWrap = false;
+  return layout;
+}
+
+// Every prefix of the text shaped is its characters' advances added in order.
+bool ShapesAsAdded(std::u16string_view text, const TNumberAdvances& A, uint8_t styles, std::u16string_view family,
+                   float fontSize) {
+  std::vector<size_t> ends(text.size());
+  for (size_t i = 0; i < ends.size(); ++i) ends[i] = i + 1;
+  const std::vector<float> widths = NumberLayout(text, styles, family, fontSize).PrefixWidths(ends);
+  double sum = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    sum += A.Advance[NumberCharIndex(text[i])];
+    if (static_cast<float>(sum) != widths[i]) return false;
+  }
+  return true;
+}
+
+// Each character alone and each pair are shaped; then walks through the plain pairs shape every
+// sequence of three whose two pairs are plain, in the middle of a text. Kerning, a ligature or a
+// contextual form changes the prefix width where it acts, so any of them among the plain pairs
+// leaves the face unused.
+void ProbeNumberFace(TNumberFace& F, std::u16string_view family, uint8_t styles, float fontSize) {
+  GNumberFaceProbes.fetch_add(1, std::memory_order_relaxed);
+  F.Probed = true;
+  constexpr size_t n = kNumberCharCount;
+  TNumberAdvances& A = F.A;
+  for (size_t i = 0; i < n; ++i)
+    A.Advance[i] = NumberLayout(kNumberChars.substr(i, 1), styles, family, fontSize).PrefixWidths({1}).front();
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      const char16_t pair[2] = {kNumberChars[i], kNumberChars[j]};
+      A.Plain[i][j] = ShapesAsAdded(std::u16string_view(pair, 2), A, styles, family, fontSize);
+    }
+  // The triples left to shape, by their first pair.
+  std::vector<size_t> next[n][n];
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j)
+      for (size_t k = 0; A.Plain[i][j] && k < n; ++k)
+        if (A.Plain[j][k]) next[i][j].push_back(k);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j)
+      while (!next[i][j].empty()) {
+        std::u16string walk{kNumberChars[i], kNumberChars[j]};
+        for (size_t a = i, b = j; !next[a][b].empty();) {
+          const size_t c = next[a][b].back();
+          next[a][b].pop_back();
+          walk += kNumberChars[c];
+          a = b;
+          b = c;
+        }
+        if (!ShapesAsAdded(walk, A, styles, family, fontSize)) return;
+      }
+  F.Usable = true;
+}
+
+// The face's advances and plain pairs once the probe has confirmed them (copied: a new font
+// clears the faces), else false and the text is shaped.
+bool NumberFaceAdvances(std::u16string_view family, uint8_t styles, float fontSize, TNumberAdvances& AAdvances) {
+  std::lock_guard guard(GNumberFacesLock);
+  auto key = std::make_tuple(std::u16string(family), styles, std::bit_cast<uint32_t>(fontSize));
+  auto it = GNumberFaces.find(key);
+  if (it == GNumberFaces.end()) {
+    if (GNumberFaces.size() >= kMaxNumberFaces) return false;
+    it = GNumberFaces.emplace(std::move(key), TNumberFace{}).first;
+  }
+  TNumberFace& f = it->second;
+  if (!f.Probed && ++f.Measured > kNumberFaceProbeAfter) ProbeNumberFace(f, family, styles, fontSize);
+  if (!f.Usable) return false;
+  AAdvances = f.A;
+  return true;
+}
+
+// The width of a number text from its characters' advances; false where a pair of it is not plain.
+bool AddedNumberWidth(std::u16string_view text, const TNumberAdvances& A, float& AWidth) {
+  double sum = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int c = NumberCharIndex(text[i]);
+    if (i > 0 && !A.Plain[NumberCharIndex(text[i - 1])][c]) return false;
+    sum += A.Advance[c];
+  }
+  AWidth = std::max(0.0f, static_cast<float>(sum));
+  return true;
+}
+
+void ForgetNumberFaces() {
+  std::lock_guard guard(GNumberFacesLock);
+  GNumberFaces.clear();
+}
+
 }  // namespace
+
+uint64_t HtmlNumberFaceProbeCount() { return GNumberFaceProbes.load(std::memory_order_relaxed); }
 
 std::u16string HtmlTextWidthKey(std::u16string_view AText, uint8_t AStyles, std::u16string_view AFamily,
                                 float AFontSize, float ALetterSpacing) {
@@ -229,7 +364,10 @@ std::u16string HtmlTextHeightKey(std::u16string_view AText, uint8_t AStyles, std
 float MeasureHtmlTextRunWidth(std::u16string_view AText, uint8_t AStyles, std::u16string_view AFamily,
                               float AFontSize) {
   if (AText.empty()) return 0;
-  TTextLayout layout = MakeLayout(AText, AStyles, ResolveTextFontFamily(AFamily, AText), AFontSize);
+  const std::u16string family = ResolveTextFontFamily(AFamily, AText);
+  if (TNumberAdvances advances; IsNumberText(AText) && NumberFaceAdvances(family, AStyles, AFontSize, advances))
+    if (float width = 0; AddedNumberWidth(AText, advances, width)) return width;
+  TTextLayout layout = MakeLayout(AText, AStyles, family, AFontSize);
   layout.MaxSize = {10000, 1000};
   layout.WordWrap = false;
   // The advance of the whole line, trailing spaces included: a space token has its width.
@@ -408,6 +546,7 @@ float MeasureHtmlMinContentWidth(IHtmlTextMeasureCache* ACache, std::u16string_v
 
 void ForgetHtmlTextMeasureMemo() {
   Memo().Clear();
+  ForgetNumberFaces();
   zef::html::text::ForgetHtmlTextShapingSummaries();
   zef::html::text::ForgetResolvedFontFamilies();
 }

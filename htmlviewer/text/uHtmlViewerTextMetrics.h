@@ -168,6 +168,8 @@ uint64_t HtmlTextMeasureMemoGeneration();
 // Toolkit text layouts built by the measuring routines since the process started: the work
 // behind every measurement that no cache answered.
 uint64_t HtmlTextToolkitMeasureCount();
+// Faces probed for number texts summed from their characters' advances.
+uint64_t HtmlNumberFaceProbeCount();
 // Results kept in front of the sharing caches, and their bound in bytes (over it, all are dropped).
 size_t HtmlTextMeasureMemoCount();
 inline constexpr size_t kHtmlTextMeasureMemoMaxBytes = size_t{48} << 20;

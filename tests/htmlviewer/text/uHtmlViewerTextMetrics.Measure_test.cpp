@@ -5,6 +5,8 @@
 
 #include "htmlviewer/text/uEmojiCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 #include "tests/htmlviewer/HtmlTextTestSupport.h"
 
@@ -200,6 +202,58 @@ TEST(HtmlTextMeasure, WidthsEqualHbShapeInTheResolvedFamilies) {
       ASSERT_GT(want, 0) << files[0];
       EXPECT_NEAR(MeasureHtmlTextWidth(nullptr, c.Text, 0, c.Family, size, 0), want, 0.01)
           << U8(c.Text) << " " << files[0] << " " << size;
+    }
+  }
+}
+
+// The width a text has shaped as one line, as the measuring routines shaped every text before.
+float ShapedRunWidth(std::u16string_view text, uint8_t styles, std::u16string_view family, float size) {
+  TTextLayout layout;
+  layout.Text = Utf16ToUtf8(text);
+  layout.Font.Size = HtmlCanvasFontSize(size);
+  layout.Font.Style = styles & (fsBold | fsItalic);
+  layout.Font.Family = Utf16ToUtf8(ResolveTextFontFamily(family, text));
+  layout.MaxSize = {10000, 1000};
+  layout.WordWrap = false;
+  return std::max(0.0f, layout.PrefixWidths({text.size()}).front());
+}
+
+// Number texts are summed from their characters' advances once the face has met enough of them,
+// except where a pair of them is kerned ("11" in Liberation Sans): those are shaped. Either way
+// every width is the shaped one to the bit.
+TEST(HtmlTextMeasure, NumberTextsMeasureAsShaped) {
+  const std::u16string kTricky[] = {u"11",    u"1.000,00", u"-",     u"12:30",    u"31/12/2026", u"0",
+                                    u"--1,-1", u",.:",     u"111111", u"7/1",     u"-9999",      u"1.1.1.1.1",
+                                    u"211",    u"1211",    u"0110",  std::u16string(300, u'1'), std::u16string(300, u'7')};
+  const struct {
+    std::u16string Family;
+    std::string FontFile;
+    bool Kerned;  // "11"
+  } kFaces[] = {{u"Segoe UI", "NotoSans-", false}, {u"Arial", "LiberationSans-", true}};
+  for (const auto& face : kFaces) {
+    for (const uint8_t styles : {uint8_t{0}, uint8_t{fsBold}}) {
+      for (const float size : {14.0f, 13.35f}) {
+        const std::vector<std::string> files = EngineFontFiles(ResolveTextFontFamily(face.Family, u"1"), u"1", size);
+        if (files.size() != 1 || files[0].find(face.FontFile) == std::string::npos) GTEST_SKIP() << face.FontFile;
+        ASSERT_EQ(face.Kerned, ShapedRunWidth(u"11", styles, face.Family, size) !=
+                                   2 * ShapedRunWidth(u"1", styles, face.Family, size));
+        ForgetHtmlTextMeasureMemo();  // the faces are probed anew
+        const uint64_t probes = HtmlNumberFaceProbeCount();
+        for (int i = 0; i < 300; ++i) {
+          const std::u16string n = Ascii(std::to_string(1000 + 37 * i) + "," + std::to_string(i % 100));
+          EXPECT_EQ(MeasureHtmlTextRunWidth(n, styles, face.Family, size), ShapedRunWidth(n, styles, face.Family, size));
+        }
+        EXPECT_EQ(HtmlNumberFaceProbeCount(), probes + 1) << "one probe per face and size";
+        for (const std::u16string& t : kTricky)
+          EXPECT_EQ(MeasureHtmlTextRunWidth(t, styles, face.Family, size), ShapedRunWidth(t, styles, face.Family, size))
+              << U8(t) << " " << files[0] << " " << size;
+        // Once probed, a number shapes again only where it holds a kerned pair.
+        const uint64_t layouts = HtmlTextToolkitMeasureCount();
+        for (const char* n : {"5000000", "2345", "98,76", "10.10", "4711", "1100", "31:12"})
+          MeasureHtmlTextRunWidth(Ascii(n), styles, face.Family, size);
+        EXPECT_EQ(HtmlTextToolkitMeasureCount() - layouts, face.Kerned ? 2u : 0u);
+        EXPECT_EQ(HtmlNumberFaceProbeCount(), probes + 1);
+      }
     }
   }
 }
