@@ -193,6 +193,38 @@ size_t AsciiLastPosText(std::u16string_view sub, std::u16string_view text) {
   return kHtmlNoPosition;
 }
 
+namespace {
+
+char16_t PatternFoldChar(char16_t c) {
+  if (c == 0x017F) return u's';
+  if (c == 0x212A) return u'k';
+  return AsciiLowerChar(c);
+}
+
+bool PatternSameAt(std::u16string_view text, size_t at, std::u16string_view sub) {
+  for (size_t i = 0; i < sub.size(); ++i)
+    if (PatternFoldChar(text[at + i]) != PatternFoldChar(sub[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+size_t PatternLastPosText(std::u16string_view sub, std::u16string_view text) {
+  if (sub.empty() || sub.size() > text.size()) return kHtmlNoPosition;
+  const auto foldsWide = [](char16_t c) { return PatternFoldChar(c) == u's' || PatternFoldChar(c) == u'k'; };
+  if (foldsWide(sub.front()) || foldsWide(sub.back())) {
+    // The candidates of the ends would miss the wide forms: every place is tried.
+    for (size_t i = text.size() - sub.size() + 1; i-- > 0;)
+      if (PatternSameAt(text, i, sub)) return i;
+    return kHtmlNoPosition;
+  }
+  const TEnds e = EndsOf(sub, true);
+  for (size_t i = PreviousCandidate(text, text.size() - sub.size() + 1, e); i != kHtmlNoPosition;
+       i = PreviousCandidate(text, i, e))
+    if (PatternSameAt(text, i, sub)) return i;
+  return kHtmlNoPosition;
+}
+
 size_t FindText(std::u16string_view text, std::u16string_view sub, size_t start) {
   if (sub.empty()) return start <= text.size() ? start : kHtmlNoPosition;
   if (text.size() < sub.size() || start > text.size() - sub.size()) return kHtmlNoPosition;

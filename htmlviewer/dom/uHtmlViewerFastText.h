@@ -42,6 +42,9 @@ size_t AsciiPosText(std::u16string_view sub, std::u16string_view text, size_t st
 bool AsciiContainsText(std::u16string_view text, std::u16string_view sub);
 // The last position where sub occurs after folding; kHtmlNoPosition when it does not or sub is empty.
 size_t AsciiLastPosText(std::u16string_view sub, std::u16string_view text);
+// The last position where sub occurs as a case-insensitive regular expression finds it: A-Z folded,
+// and U+017F and the Kelvin sign U+212A, which such a pattern takes for s and k, as s and k.
+size_t PatternLastPosText(std::u16string_view sub, std::u16string_view text);
 // std::u16string_view::find without folding, for long texts: the first position at or after
 // start where sub occurs (start itself for an empty sub), kHtmlNoPosition when none.
 size_t FindText(std::u16string_view text, std::u16string_view sub, size_t start = 0);

@@ -306,8 +306,14 @@ std::vector<THtmlBrowserPreloadHint> CollectDocumentPreloadHints(const std::u16s
     for (const TTagAttribute& a : tag.Attributes)
       if ((a.Name == u"srcset" || a.Name == u"data-srcset" || a.Name == u"imagesrcset") && !TrimText(a.Value).empty())
         AddSrcsetPreloadHints(hints, ABaseUrl, a.Value);
-  for (const TMatch& m : TCachedRegEx::Matches(AHtml, u"(?is)<style\\b[^>]*>(.*?)</style>"))
-    CollectCssPreloadHints(hints, m.Groups[1].Value, ABaseUrl);
+  // Every match ends with a "</style>": the search stops after the last one, as the pattern finds
+  // it, instead of going on to the end of a page whose style blocks are all in its head.
+  if (const size_t close = PatternLastPosText(u"</style>", AHtml); close != kHtmlNoPosition) {
+    const size_t cut = close + 8;
+    const TMatchCollection blocks = TCachedRegEx::Matches(cut == AHtml.size() ? AHtml : AHtml.substr(0, cut),
+                                                          u"(?is)<style\\b[^>]*>(.*?)</style>");
+    for (const TMatch& m : blocks) CollectCssPreloadHints(hints, m.Groups[1].Value, ABaseUrl);
+  }
   CollectCssPreloadHints(hints, AHtml, ABaseUrl);
   return std::move(hints.Hints);
 }

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
+
 TEST(HtmlFastText, FoldsOnlyAsciiLetters) {
   EXPECT_TRUE(AsciiSameText(u"TD", u"td"));
   EXPECT_FALSE(AsciiSameText(u"\u00C4", u"\u00E4"));
@@ -91,4 +93,30 @@ TEST(HtmlFastText, FindTextIsExactFind) {
   for (const std::u16string_view sub : {u"=3D", u"=3d", u"", u"x", u"D", u"=3D!", u"ab=3D x=3d =3D"})
     for (size_t from = 0; from <= t.size() + 1; ++from)
       EXPECT_EQ(FindText(t, sub, from), std::u16string_view(t).find(sub, from)) << from;
+}
+
+// The last place a case-insensitive pattern matches, as the pattern itself finds it: the long s
+// and the Kelvin sign stand for s and k, other letters fold only A-Z.
+TEST(HtmlFastText, PatternLastPositionsAgreeWithThePattern) {
+  const struct {
+    std::u16string Sub, Text;
+  } kCases[] = {
+      {u"</style>", u"<style>a</style><p>b</p>"},
+      {u"</style>", u"<style>a</STYLE><p>\u017F</p><style>b</\u017Ftyle>tail"},
+      {u"</style>", u"</style ></styl></\u017F\u0074yle>"},
+      {u"</style>", u"no closer at all, only <style> and </sty"},
+      {u"</style>", u"</\u00DFtyle></Style>"},
+      {u"</script>", u"</SCRIPT></\u017Fcript>x</script"},
+      {u"</link>", u"</lin\u212A></link><b>"},
+      {u"kb", u"xKB\u212Ab\u212A"},
+      {u"s", u"\u017F"},
+      {u"</style>", u"</style>"},
+      {u"</style>", u"</styl"},
+  };
+  for (const auto& c : kCases) {
+    const TMatchCollection all = TCachedRegEx::Matches(c.Text, u"(?i)" + TCachedRegEx::Escape(c.Sub));
+    // The pattern's matches do not overlap; these needles cannot overlap themselves either.
+    const size_t want = all.empty() ? kHtmlNoPosition : static_cast<size_t>(all.back().Index);
+    EXPECT_EQ(PatternLastPosText(c.Sub, c.Text), want) << std::string(c.Text.begin(), c.Text.end());
+  }
 }
