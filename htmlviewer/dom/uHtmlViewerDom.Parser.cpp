@@ -1,5 +1,6 @@
 // The tokenizer and tree builder: one pass, a stack of open elements and a fixed set of repairs.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <unordered_map>
@@ -783,14 +784,19 @@ std::u16string StripLeadingCssRules(std::u16string_view AText) {
 
 bool LooksLikeCssText(std::u16string_view AText) {
   const std::u16string_view t = Trimmed(AText);
-  // One pass for the characters every marker needs; most text runs have none of them.
-  bool at = false, colon = false, hash = false, brace = false;
-  for (const char16_t c : t) {
-    at = at || c == u'@';
-    colon = colon || c == u':';
-    hash = hash || c == u'#';
-    brace = brace || c == u'{' || c == u'}';
-  }
+  // One pass for the characters every marker needs; most text runs have none of them. A bit per
+  // character kind from a table: no branch per unit.
+  static constexpr auto kMarkerBits = [] {
+    std::array<uint8_t, 128> bits{};
+    bits[u'@'] = 1;
+    bits[u':'] = 2;
+    bits[u'#'] = 4;
+    bits[u'{'] = bits[u'}'] = 8;
+    return bits;
+  }();
+  unsigned seen = 0;
+  for (const char16_t c : t) seen |= c < 128 ? kMarkerBits[c] : 0;
+  const bool at = seen & 1, colon = seen & 2, hash = seen & 4, brace = seen & 8;
   if (at && (AsciiContainsText(t, u"@media") || AsciiContainsText(t, u"@font-face"))) return true;
   if (colon && AsciiContainsText(t, u"font-family:")) return true;
   if (hash && AsciiContainsText(t, u"#outlook")) return true;
