@@ -53,7 +53,7 @@ TEST(HtmlFastText, BlockScansAgreeWithPlainLoops) {
     return (seed >> 16) % alphabet.size();
   };
   auto lower = [](char16_t c) { return AsciiLowerChar(c); };
-  for (size_t n = 0; n <= 40; ++n) {
+  for (size_t n = 0; n <= 72; ++n) {  // past two blocks of sixteen units
     for (int round = 0; round < 20; ++round) {
       std::u16string text;
       for (size_t i = 0; i < n; ++i) text.push_back(round % 5 == 0 ? u'z' : alphabet[next()]);
