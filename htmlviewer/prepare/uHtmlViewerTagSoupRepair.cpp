@@ -1,6 +1,7 @@
 #include "htmlviewer/prepare/uHtmlViewerTagSoupRepair.h"
 
 #include <string_view>
+#include <unordered_map>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
@@ -70,41 +71,61 @@ TTagInfo InspectTag(std::u16string_view token) {
   return t;
 }
 
+// The kinds of element the passes tell apart, as bits of one lookup per name: the passes ask
+// several of them of every tag.
+enum : uint16_t {
+  kVoid = 1,
+  kFormatting = 2,
+  kReopenableBlock = 4,
+  kParagraphClosing = 8,
+  kTableContext = 16,
+  kNestingBoundary = 32,
+  kTableSection = 64,
+  kTableStructure = 128,
+};
+
+uint16_t RepairKindOf(std::u16string_view n) {
+  static const auto* kinds = [] {
+    auto* m = new std::unordered_map<std::u16string_view, uint16_t>;
+    auto mark = [m](uint16_t bit, std::initializer_list<std::u16string_view> names) {
+      for (std::u16string_view x : names) (*m)[x] |= bit;
+    };
+    mark(kVoid, {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img", u"input", u"link", u"meta", u"param",
+                 u"source", u"track", u"wbr"});
+    mark(kFormatting, {u"a", u"b", u"big", u"code", u"em", u"font", u"i", u"label", u"nobr", u"s", u"small",
+                       u"span", u"strike", u"strong", u"sub", u"sup", u"tt", u"u"});
+    mark(kReopenableBlock, {u"blockquote", u"center", u"div", u"section", u"article", u"p", u"li", u"dd", u"dt",
+                            u"ul", u"ol", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"});
+    mark(kParagraphClosing,
+         {u"address", u"article", u"aside", u"blockquote", u"center", u"details", u"div", u"dl", u"fieldset",
+          u"figcaption", u"figure", u"footer", u"form", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"header", u"hr",
+          u"main", u"menu", u"nav", u"ol", u"p", u"pre", u"section", u"table", u"tbody", u"thead", u"tfoot", u"tr",
+          u"td", u"th", u"ul", u"caption", u"colgroup", u"li", u"dd", u"dt"});
+    mark(kTableContext, {u"table", u"colgroup", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"});
+    mark(kNestingBoundary, {u"table", u"caption", u"colgroup", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th",
+                            u"ul", u"ol", u"li", u"dl", u"dd", u"dt", u"select", u"datalist", u"optgroup",
+                            u"option"});
+    mark(kTableSection, {u"tbody", u"thead", u"tfoot"});
+    mark(kTableStructure, {u"td", u"th", u"tr", u"tbody", u"thead", u"tfoot", u"table"});
+    return m;
+  }();
+  const auto it = kinds->find(n);
+  return it == kinds->end() ? 0 : it->second;
+}
+
+bool IsVoid(std::u16string_view n) { return RepairKindOf(n) & kVoid; }
+bool IsFormatting(std::u16string_view n) { return RepairKindOf(n) & kFormatting; }
+bool IsReopenable(std::u16string_view n) { return RepairKindOf(n) & (kFormatting | kReopenableBlock); }
+bool IsParagraphClosing(std::u16string_view n) { return RepairKindOf(n) & kParagraphClosing; }
+bool IsTableContext(std::u16string_view n) { return RepairKindOf(n) & kTableContext; }
+bool IsNestingBoundary(std::u16string_view n) { return RepairKindOf(n) & kNestingBoundary; }
+bool IsTableSection(std::u16string_view n) { return RepairKindOf(n) & kTableSection; }
+bool IsTableStructure(std::u16string_view n) { return RepairKindOf(n) & kTableStructure; }
+
 bool InList(std::u16string_view name, std::initializer_list<std::u16string_view> list) {
   for (std::u16string_view x : list)
     if (x == name) return true;
   return false;
-}
-
-bool IsVoid(std::u16string_view n) {
-  return InList(n, {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img", u"input", u"link", u"meta", u"param",
-                    u"source", u"track", u"wbr"});
-}
-bool IsFormatting(std::u16string_view n) {
-  return InList(n, {u"a", u"b", u"big", u"code", u"em", u"font", u"i", u"label", u"nobr", u"s", u"small", u"span",
-                    u"strike", u"strong", u"sub", u"sup", u"tt", u"u"});
-}
-bool IsReopenable(std::u16string_view n) {
-  return IsFormatting(n) || InList(n, {u"blockquote", u"center", u"div", u"section", u"article", u"p", u"li", u"dd",
-                                       u"dt", u"ul", u"ol", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"});
-}
-bool IsParagraphClosing(std::u16string_view n) {
-  return InList(n, {u"address", u"article", u"aside", u"blockquote", u"center", u"details", u"div", u"dl",
-                    u"fieldset", u"figcaption", u"figure", u"footer", u"form", u"h1", u"h2", u"h3", u"h4", u"h5",
-                    u"h6", u"header", u"hr", u"main", u"menu", u"nav", u"ol", u"p", u"pre", u"section", u"table",
-                    u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"ul", u"caption", u"colgroup", u"li", u"dd",
-                    u"dt"});
-}
-bool IsTableContext(std::u16string_view n) {
-  return InList(n, {u"table", u"colgroup", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"});
-}
-bool IsNestingBoundary(std::u16string_view n) {
-  return InList(n, {u"table", u"caption", u"colgroup", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"ul",
-                    u"ol", u"li", u"dl", u"dd", u"dt", u"select", u"datalist", u"optgroup", u"option"});
-}
-bool IsTableSection(std::u16string_view n) { return InList(n, {u"tbody", u"thead", u"tfoot"}); }
-bool IsTableStructure(std::u16string_view n) {
-  return InList(n, {u"td", u"th", u"tr", u"tbody", u"thead", u"tfoot", u"table"});
 }
 
 bool IsAllowedTableChild(std::u16string_view context, std::u16string_view child) {
