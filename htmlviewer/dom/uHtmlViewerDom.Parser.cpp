@@ -13,6 +13,10 @@ namespace {
 
 // The "<" positions of the text being built on this thread, for MakeSourceNodeId.
 thread_local const std::vector<uint32_t>* tPositionTable = nullptr;
+// MakeSourceNodeId's last answer on this thread: a parse asks in source order, so the count moves
+// on from there.
+thread_local const std::vector<uint32_t>* tLastTable = nullptr;
+thread_local size_t tLastPosition = 0, tLastCount = 0;
 thread_local zef::html::detail::TParseWork tWork;
 
 constexpr std::u16string_view kInheritMarker = u"data-htmlviewer-inherit=\"1\"";
@@ -688,7 +692,20 @@ std::unique_ptr<THtmlNode> TTreeBuilder::Run() {
 uint64_t MakeSourceNodeId(size_t APosition, THtmlNodeKind AKind) {
   if (APosition == kHtmlNoPosition || tPositionTable == nullptr) return 0;
   const auto& t = *tPositionTable;
-  const size_t count = static_cast<size_t>(std::upper_bound(t.begin(), t.end(), APosition) - t.begin());
+  size_t count;
+  if (tLastTable == &t && APosition >= tLastPosition && tLastCount <= t.size()) {
+    // A few steps on, else a search of the rest: a far jump costs no more than before.
+    count = tLastCount;
+    for (int steps = 0; steps < 32 && count < t.size() && t[count] <= APosition; ++steps) ++count;
+    if (count < t.size() && t[count] <= APosition)
+      count = static_cast<size_t>(std::upper_bound(t.begin() + static_cast<ptrdiff_t>(count), t.end(), APosition) -
+                                  t.begin());
+  } else {
+    count = static_cast<size_t>(std::upper_bound(t.begin(), t.end(), APosition) - t.begin());
+  }
+  tLastTable = &t;
+  tLastPosition = APosition;
+  tLastCount = count;
   return static_cast<uint64_t>(count) * 8 + AKind + 1;
 }
 
@@ -710,13 +727,20 @@ std::unique_ptr<THtmlNode> BuildHtmlNodeTree(std::u16string_view AHtml, bool Kee
   tWork = {};
   std::vector<uint32_t> positions;
   positions.reserve(std::min<size_t>(AHtml.size(), std::max<size_t>(16, AHtml.size() / 8)));
-  for (size_t i = 0; i < AHtml.size(); ++i)
-    if (AHtml[i] == u'<') positions.push_back(static_cast<uint32_t>(i));
-  // Saved and restored, so that a build started inside another build on this thread works.
+  for (size_t i = FindEitherUnit(AHtml, 0, u'<', u'<'); i != kHtmlNoPosition; i = FindEitherUnit(AHtml, i + 1, u'<', u'<'))
+    positions.push_back(static_cast<uint32_t>(i));
+  // Saved and restored, so that a build started inside another build on this thread works; the
+  // last answer is forgotten either way (a later table may take this one's address).
   struct TSlot {
     const std::vector<uint32_t>* Saved;
-    explicit TSlot(const std::vector<uint32_t>* p) : Saved(tPositionTable) { tPositionTable = p; }
-    ~TSlot() { tPositionTable = Saved; }
+    explicit TSlot(const std::vector<uint32_t>* p) : Saved(tPositionTable) {
+      tPositionTable = p;
+      tLastTable = nullptr;
+    }
+    ~TSlot() {
+      tPositionTable = Saved;
+      tLastTable = nullptr;
+    }
   } slot(&positions);
   return TTreeBuilder(AHtml, KeepSource).Run();
 }
@@ -751,6 +775,8 @@ std::vector<uint32_t> HtmlSubtreeSizes(const std::vector<const THtmlNode*>& AOrd
 }
 
 std::u16string StripLeadingCssRules(std::u16string_view AText) {
+  // A rule needs a "{": most texts have none and are kept whole at once.
+  if (FindEitherUnit(AText, 0, u'{', u'{') == kHtmlNoPosition) return std::u16string(AText);
   const size_t n = AText.size();
   size_t i = 0;
   while (i < n && AText[i] <= 0x20) ++i;
