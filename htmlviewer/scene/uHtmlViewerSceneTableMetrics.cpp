@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -344,10 +345,17 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
   M.ColumnCount = std::max({M.ColumnCount, AModel.ColumnCount, TableRowColumnCount(F)});
   const bool holdsWidths = MetricsHoldWidths(M);
   if (!(F.TableLayoutFixed && holdsWidths && F.TableRowIndex > 0)) {
-    THtmlLayoutBlock unsized = F;
-    unsized.WidthPx = unsized.WidthPercent = unsized.MaxWidthPx = unsized.MaxWidthPercent = 0;
-    const THtmlTableWidthMetrics m1 = MeasureTableWidthMetrics(AContext, AModel, unsized, AWidth);
+    // A table without widths of its own is its unsized copy already: measured once.
+    const auto unset = [](float v) { return std::bit_cast<uint32_t>(v) == 0; };
+    const bool sized = !unset(F.WidthPx) || !unset(F.WidthPercent) || !unset(F.MaxWidthPx) || !unset(F.MaxWidthPercent);
+    THtmlTableWidthMetrics m1;
+    if (sized) {
+      THtmlLayoutBlock unsized = F;
+      unsized.WidthPx = unsized.WidthPercent = unsized.MaxWidthPx = unsized.MaxWidthPercent = 0;
+      m1 = MeasureTableWidthMetrics(AContext, AModel, unsized, AWidth);
+    }
     const THtmlTableWidthMetrics m2 = MeasureTableWidthMetrics(AContext, AModel, F, AWidth);
+    if (!sized) m1 = m2;
     M.GridMinWidth = std::max(M.GridMinWidth, std::min(kTableIntrinsicLimit, m1.GridMinWidth));
     M.IntrinsicPreferredWidth = std::max(M.IntrinsicPreferredWidth, std::min(kTableIntrinsicLimit, m1.IntrinsicPreferredWidth));
     M.SoftPreferredWidth = std::max(M.SoftPreferredWidth, std::min(AWidth, m2.SoftPreferredWidth));
