@@ -24,10 +24,14 @@ THtmlFontStyles StylesOfRun(const THtmlLayoutRun& ARun) {
 
 
 bool ReplaceAll(std::u16string& AText, std::u16string_view AFrom) {
+  // Most texts hold no line separator: they are not copied at all.
+  const size_t first = AText.find(AFrom);
+  if (first == std::u16string::npos) return false;
   bool changed = false;
   std::u16string out;
   out.reserve(AText.size());
-  for (size_t i = 0; i < AText.size();) {
+  out.append(AText, 0, first);
+  for (size_t i = first; i < AText.size();) {
     if (AText.compare(i, AFrom.size(), AFrom) == 0) {
       out.push_back(u' ');
       i += AFrom.size();
