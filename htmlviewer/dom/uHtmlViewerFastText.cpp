@@ -179,7 +179,10 @@ size_t PreviousCandidateNarrow(std::u16string_view text, size_t end, const TEnds
 #if defined(__x86_64__) && defined(__GNUC__)
 // Sixteen units at a time where the processor has AVX2 (asked once): the searches of a 2 MB page
 // run through it twice as fast; the narrow scans finish the rest.
-const bool kWideLanes = __builtin_cpu_supports("avx2");
+const bool kWideLanes = [] {
+  __builtin_cpu_init();  // static initialisers may run before the compiler's own detection
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 
 __attribute__((target("avx2"))) unsigned WideEndsMask(const char16_t* p, size_t span, const TEnds& e) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
