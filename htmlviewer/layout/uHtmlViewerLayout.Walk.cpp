@@ -777,6 +777,10 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   }
   AppendInlineBoxSide(AState, AStyle, true, roomEnd);
   if (keep > 0 && first < AState.PendingRuns.size()) AState.PendingRuns[first].KeepTogetherWidth = keep;
+  if (first < AState.PendingRuns.size()) {
+    AState.PendingRuns[first].StartsInlineBlock = true;
+    AState.PendingRuns.back().EndsInlineBlock = true;
+  }
   // Its top and bottom sides lie above and below its line: the line box holds its margin box.
   const float above = InlineBoxVerticalSpace(AStyle, false), below = InlineBoxVerticalSpace(AStyle, true);
   for (size_t i = first; i < AState.PendingRuns.size(); ++i) {

@@ -66,6 +66,9 @@ struct THtmlLayoutRun {
   // The first run of an inline-block that keeps together: the width of the whole group on one
   // line, which moves to the next line when the rest of this one is narrower.
   float KeepTogetherWidth = 0;
+  // The first and the last run of an inline-block: a line may break before and after it, as
+  // around any atomic inline, whatever text touches it.
+  bool StartsInlineBlock = false, EndsInlineBlock = false;
   // The font size and line height (0: normal) of the innermost block around the run in a cell
   // (size 0 before one is reached, -1 for a block without a strut): every line holds that
   // block's strut.

@@ -89,6 +89,8 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.InlineBoxAbove = ARun.InlineBoxAbove;
   f.InlineBoxBelow = ARun.InlineBoxBelow;
   f.KeepTogetherWidth = ARun.KeepTogetherWidth;
+  f.StartsInlineBlock = ARun.StartsInlineBlock;
+  f.EndsInlineBlock = ARun.EndsInlineBlock;
   f.BlockFontSize = ARun.BlockFontSize;
   f.BlockLineHeight = ARun.BlockLineHeight;
   f.NoWrapText = ARun.NoWrapText;
@@ -110,7 +112,8 @@ bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagra
       ALast.InlineBoxAbove != ANew.InlineBoxAbove || ALast.InlineBoxBelow != ANew.InlineBoxBelow ||
       ALast.BlockFontSize != ANew.BlockFontSize || ALast.BlockLineHeight != ANew.BlockLineHeight ||
       ALast.WordBreakKind != ANew.WordBreakKind || ALast.OverflowWrapKind != ANew.OverflowWrapKind ||
-      ALast.LinkHref != ANew.LinkHref || ANew.KeepTogetherWidth > 0)
+      ALast.LinkHref != ANew.LinkHref || ANew.KeepTogetherWidth > 0 || ALast.EndsInlineBlock ||
+      ANew.StartsInlineBlock)
     return false;
   if (ALast.SourceNodeId == 0 && ARun.SourceNodeId == 0) return true;
   return ALast.SourceNodeId == ARun.SourceNodeId &&
@@ -124,6 +127,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& APending, const std
   if (!APending.empty() && CanJoinTextFragment(APending.back(), f, ARun, ABaseOffset)) {
     APending.back().Text += AText;
     APending.back().SourceTextLength += static_cast<int32_t>(AText.size());
+    APending.back().EndsInlineBlock = f.EndsInlineBlock;
     return;
   }
   APending.push_back(std::move(f));

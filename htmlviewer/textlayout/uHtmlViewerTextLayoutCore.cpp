@@ -9,6 +9,7 @@
 #include "htmlviewer/text/uEmojiCore.h"
 #include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 
 using namespace html_layout_core;
 
@@ -403,9 +404,20 @@ class TParagraphLayout {
     Flow.Line.PendingBreak = {FParagraphIndex, FFragmentIndex, AOffset, ALength, ADirection, AHint, ADepth};
   }
 
-  void AddToLine(THtmlTextLayoutToken&& AToken, float AAdvance, float AHeight, float AAscent, float ADescent) {
+  // What each token of the current line took, and whether the line may break before it: a run
+  // of tokens without a break opportunity between them moves to the next line whole.
+  struct TLineEntry {
+    float Advance = 0, Height = 0, Ascent = 0, Descent = 0;
+    bool BreakBefore = true;
+  };
+  std::vector<TLineEntry> FEntries;
+
+  void AddToLine(THtmlTextLayoutToken&& AToken, float AAdvance, float AHeight, float AAscent, float ADescent,
+                 bool ABreakBefore = true) {
     FWrapSpaceLast = false;
     THtmlLineState& line = Flow.Line;
+    if (line.Tokens.empty()) FEntries.clear();
+    FEntries.push_back({AAdvance, AHeight, AAscent, ADescent, ABreakBefore});
     line.Width += AAdvance;
     line.Height = std::max(line.Height, AHeight);
     line.Ascent = std::max(line.Ascent, AAscent);
@@ -615,7 +627,83 @@ class TParagraphLayout {
     last.ClusterCount = static_cast<int32_t>(GraphemeClusterCount(last.Text));
     line.Width = newWidth;
     line.Height = std::max(line.Height, m.Height);
+    if (FEntries.size() == line.Tokens.size()) {
+      FEntries.back().Advance = joinedWidth;
+      FEntries.back().Height = std::max(FEntries.back().Height, m.Height);
+    }
     return true;
+  }
+
+  // Whether a line may end between its last token and this unit of f at APos: within a fragment
+  // between its units (a word's piece cut off at a direction change of weak characters is none),
+  // across fragments only where the characters on both sides allow it, as an element's edge is
+  // no opportunity; always after white space and around pictures, controls and inline-blocks.
+  bool MayBreakBefore(const THtmlParagraphFragment& f, std::u16string_view AUnit, bool AContinuation, size_t APos) const {
+    const THtmlLineState& line = Flow.Line;
+    if (line.Tokens.empty() || FWrapSpaceLast || f.IsTabStop) return true;
+    const THtmlTextLayoutToken& last = line.Tokens.back();
+    if (last.Kind != mlrText || last.IsTabStop || last.IsStructuralBreak || last.IsCollapsibleWhitespace) return true;
+    if (last.SourceFragmentIndex == FFragmentIndex) return !AContinuation;
+    if ((APos == 0 && f.StartsInlineBlock) || BreaksAnywhere(f)) return true;
+    const auto& fragments = FParagraph->Fragments;
+    const size_t li = static_cast<size_t>(std::max(0, last.SourceFragmentIndex));
+    if (li >= fragments.size() || fragments[li].EndsInlineBlock || BreaksAnywhere(fragments[li])) return true;
+    const std::u16string_view before = last.Text.View();
+    if (before.empty() || AUnit.empty()) return true;
+    if (IsCjkCodeUnit(AUnit.front()) || IsCjkCodeUnit(before.back())) return true;
+    if ((before.back() == u'-' || before.back() == u'\u2010') && before.size() >= 2 &&
+        UnicodeIsLetter(before[before.size() - 2]) && UnicodeIsLetter(AUnit.front()))
+      return true;
+    const THtmlTextDirectionKind a = FirstStrongTextDirection(before), b = FirstStrongTextDirection(AUnit);
+    return a != mtdAuto && b != mtdAuto && a != b;
+  }
+
+  // The tokens from AFrom on start the next line ahead of a unit that cannot break from them.
+  // False when that commit hit the height limit.
+  bool CarryRunToNextLine(size_t AFrom, float AHeight) {
+    THtmlLineState& line = Flow.Line;
+    std::vector<THtmlTextLayoutToken> tokens(std::make_move_iterator(line.Tokens.begin() + static_cast<std::ptrdiff_t>(AFrom)),
+                                             std::make_move_iterator(line.Tokens.end()));
+    std::vector<TLineEntry> entries(FEntries.begin() + static_cast<std::ptrdiff_t>(AFrom), FEntries.end());
+    line.Tokens.resize(AFrom);
+    FEntries.resize(AFrom);
+    line.Width = line.Height = line.Ascent = line.Descent = 0;
+    for (const TLineEntry& e : FEntries) {
+      line.Width += e.Advance;
+      line.Height = std::max(line.Height, e.Height);
+      line.Ascent = std::max(line.Ascent, e.Ascent);
+      line.Descent = std::max(line.Descent, e.Descent);
+    }
+    if (!CommitHtmlLine(Flow, false)) return false;
+    float height = AHeight;
+    for (const TLineEntry& e : entries) height = std::max(height, e.Height);
+    ComputeLineBox(height);
+    const THtmlTextLayoutToken& first = tokens.front();
+    const auto& fragments = FParagraph->Fragments;
+    const size_t fi = static_cast<size_t>(std::max(0, first.SourceFragmentIndex));
+    const bool text = first.Kind == mlrText && fi < fragments.size();
+    Flow.Line.HasPendingBreak = true;
+    Flow.Line.PendingBreak = {FParagraphIndex,
+                              first.SourceFragmentIndex,
+                              text ? std::max(0, first.SourceTextOffset - fragments[fi].SourceTextOffset) : 0,
+                              text ? first.SourceTextLength : 0,
+                              first.TextDirection,
+                              first.EmbeddingLevelHint,
+                              first.BidiContextDepth};
+    for (size_t i = 0; i < tokens.size(); ++i)
+      AddToLine(std::move(tokens[i]), entries[i].Advance, entries[i].Height, entries[i].Ascent, entries[i].Descent,
+                entries[i].BreakBefore);
+    return true;
+  }
+
+  // Where the run of tokens that ends the line and cannot break starts; 0 when the whole line is
+  // one such run, npos when the line's tab stops have moved its tokens.
+  size_t UnbreakableRunStart() const {
+    const THtmlLineState& line = Flow.Line;
+    if (line.TabTokens > 0 || FEntries.size() != line.Tokens.size()) return std::u16string_view::npos;
+    for (size_t i = FEntries.size(); i-- > 1;)
+      if (FEntries[i].BreakBefore) return i;
+    return 0;
   }
 
   void ResolveTokenShaping(THtmlTextLayoutToken& t, std::u16string_view AUnit, std::u16string_view AFamily,
@@ -637,8 +725,10 @@ class TParagraphLayout {
     // One buffer for the units of the fragment: a word longer than the string's own room would
     // take a heap block each.
     std::u16string unit;
+    size_t cutEnd = std::u16string_view::npos;  // where a too wide word was cut: a line may break there
     while (pos < text.size()) {
       size_t consumedUnits = 0;
+      const bool continuation = pos > wordFrom && pos < wordEnd && pos != cutEnd;
       if (pos > wordFrom && pos < wordEnd && wordLastStrong != std::u16string_view::npos && pos <= wordLastStrong) {
         // The rest of a word holds no controls and no white space: its next directional segment
         // is the unit, measured for its height too (the whole rest would make every piece cost
@@ -731,6 +821,7 @@ class TParagraphLayout {
         unit = head;
         uncut = false;
         consumed = static_cast<int32_t>(head.size());
+        cutEnd = pos + head.size();
         direction = FStack.ResolveFragmentDirection(f, unit);
         width = UnitWidth(f, m, unit, direction);
       };
@@ -738,6 +829,7 @@ class TParagraphLayout {
         const float room = std::max(8.0f, FAvailable - line.Width);
         if (room < width) cutTo(room);
       }
+      bool breakBefore = true;  // whether the line may end before this unit
       // A group kept together starts on the next line when it does not fit the rest of this one
       // and a space before it lets the line break.
       const float keep = keepPending && !whiteOnly ? f.KeepTogetherWidth : 0;
@@ -752,9 +844,18 @@ class TParagraphLayout {
           pos += static_cast<size_t>(consumed);
           continue;
         }
-        if (!CommitHtmlLine(Flow, false)) return false;
-        ComputeLineBox(m.Height);
-        if (CanBreakInsideWord(f) && width > FAvailable) cutTo(FAvailable);
+        breakBefore = MayBreakBefore(f, unit, continuation, pos);
+        // No opportunity before the unit: the run it belongs to moves whole from the line's last
+        // opportunity, or overflows when the line has none.
+        const size_t run = breakBefore ? std::u16string_view::npos : UnbreakableRunStart();
+        if (run > 0 && run != std::u16string_view::npos) {
+          if (!CarryRunToNextLine(run, m.Height)) return false;
+        } else if (run == std::u16string_view::npos || CanBreakInsideWord(f)) {
+          breakBefore = true;
+          if (!CommitHtmlLine(Flow, false)) return false;
+          ComputeLineBox(m.Height);
+          if (CanBreakInsideWord(f) && width > FAvailable) cutTo(FAvailable);
+        }
       } else if (!whiteOnly && !f.IsTabStop && line.Tokens.empty() && CanBreakInsideWord(f) && width > FAvailable) {
         // The first word of a paragraph is cut like every later one.
         cutTo(FAvailable);
@@ -811,7 +912,10 @@ class TParagraphLayout {
         ascent = std::max(ascent, s.Ascent);
         descent = std::max(descent, s.Descent);
       }
-      AddToLine(std::move(t), width, m.Height, ascent, descent);
+      // A fitting unit's opportunity is found when a later one does not fit.
+      if (breakBefore && !Flow.Line.Tokens.empty() && !whiteOnly)
+        breakBefore = MayBreakBefore(f, t.Text.View(), continuation, pos);
+      AddToLine(std::move(t), width, m.Height, ascent, descent, breakBefore);
       FWrapSpaceLast = whiteOnly && !f.NoWrapText;
       pos += static_cast<size_t>(consumed);
     }

@@ -58,7 +58,8 @@ bool CanAbsorb(THtmlParagraphFragment& ALast, const THtmlLayoutRun& ARun, int32_
       ALast.OverflowWrapKind != ARun.OverflowWrapKind || std::fabs(ALast.LineHeight - ARun.LineHeight) > 0.01f ||
       std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) > 0.01f || ALast.InlineBoxAbove != ARun.InlineBoxAbove ||
       ALast.InlineBoxBelow != ARun.InlineBoxBelow || ALast.BlockFontSize != ARun.BlockFontSize ||
-      ALast.BlockLineHeight != ARun.BlockLineHeight || ARun.KeepTogetherWidth > 0)
+      ALast.BlockLineHeight != ARun.BlockLineHeight || ARun.KeepTogetherWidth > 0 || ALast.EndsInlineBlock ||
+      ARun.StartsInlineBlock)
     return false;
   const bool contiguous =
       (ALast.SourceNodeId == 0 && ARun.SourceNodeId == 0) ||
@@ -161,6 +162,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
     THtmlParagraphFragment& last = AFragments.back();
     last.Text.append(AText);
     last.SourceTextLength += static_cast<int32_t>(AText.size());
+    last.EndsInlineBlock = ARun.EndsInlineBlock;
     return;
   }
   THtmlParagraphFragment& f = AFragments.emplace_back();
@@ -184,6 +186,8 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
   f.InlineBoxAbove = ARun.InlineBoxAbove;
   f.InlineBoxBelow = ARun.InlineBoxBelow;
   f.KeepTogetherWidth = ARun.KeepTogetherWidth;
+  f.StartsInlineBlock = ARun.StartsInlineBlock;
+  f.EndsInlineBlock = ARun.EndsInlineBlock;
   f.BlockFontSize = ARun.BlockFontSize;
   f.BlockLineHeight = ARun.BlockLineHeight;
   f.NoWrapText = ARun.NoWrapText;

@@ -47,6 +47,7 @@ struct THtmlParagraphFragment {
   float LetterSpacing = 0;
   float InlineBoxAbove = 0, InlineBoxBelow = 0;
   float KeepTogetherWidth = 0;  // the first fragment of a group kept on one line: its width
+  bool StartsInlineBlock = false, EndsInlineBlock = false;  // a line may break before, after it
   float BlockFontSize = 0, BlockLineHeight = 0;
   bool NoWrapText = false;
   THtmlWordBreakKind WordBreakKind{};

@@ -877,6 +877,16 @@ std::vector<TCase> Cases() {
        "<h5 id=\"c1\">Woah! Look at this Offer!</h5><div><a href=\"#\" id=\"c2\" style=\"background-color:#f7931d;"
        "color:#fff;display:inline-block;font-weight:bold;text-align:center;text-decoration:none;width:150px\">Centered "
        "CTA!</a></div></center></th></tr></table></th></tr></table></td></tr></table><div id=\"c3\">After</div>"},
+      // Lines break only where the characters allow it, not at an element's edge: a padded code
+      // span keeps its padding before its first word, "(" goes with the key after it, a word of
+      // letters and digits and a word with a bold middle move to the next line whole.
+      {"no break at an element's edge",
+       "body{margin:0;font-family:Arial;font-size:14px} code,kbd{font-family:\"Liberation Mono\",monospace;"
+       "font-size:13px;background:#F3F6FA;padding:0 3px}",
+       "<div style=\"width:260px\">Jeder Befehl schreibt mit <code id=\"c1\">TESSDATA_PREFIX</code> gesetzt.</div>"
+       "<div style=\"width:260px\">Jeder Befehl schreibt seine Suche (<kbd id=\"c2\">Strg+F</kbd>) und weiter."
+       "</div><div id=\"c3\" style=\"width:260px\">Jeder Befehl schreibt die Nummer ID4711, bitte.</div>"
+       "<div style=\"width:260px\">Jeder Befehl schreibt die Kennung ab<b id=\"c4\">cd</b>ef weiter.</div>"},
   };
 }
 
