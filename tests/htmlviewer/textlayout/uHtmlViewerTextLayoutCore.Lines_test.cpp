@@ -309,6 +309,56 @@ TEST(HtmlLineLayout, WrapsAtTheWidthAndTrimsTheLineEnd) {
   EXPECT_FLOAT_EQ(l.Height, 31.2f);
 }
 
+// A line ends only at a break opportunity: the edge between two fragments is none unless white
+// space, a hyphen after a letter or an inline-block's edge lies there; a run that cannot break
+// moves to the next line whole from the last opportunity, or overflows a line without one.
+TEST(HtmlLineLayout, LinesBreakOnlyAtOpportunities) {
+  TLayout l;
+  THtmlParagraphFragment bold = Text(u"bb");
+  bold.FontStyles = kHtmlFontBold;
+  const float aaa = Width(u"aaa"), space = Width(u" ");
+  l.Content = {0, 0, aaa + space + Width(u"bb") + 1, 1000};
+  auto tokens = l.Run({Para({Text(u"aaa "), bold, Text(u"cc")})});
+  ASSERT_EQ(tokens.size(), 3u);  // aaa | bb cc
+  EXPECT_FLOAT_EQ(tokens[1].Rect.Left, 0);
+  EXPECT_FLOAT_EQ(tokens[1].Rect.Top, 15.6f);
+  EXPECT_FLOAT_EQ(tokens[2].Rect.Top, 15.6f);
+  EXPECT_FLOAT_EQ(tokens[2].Rect.Left, tokens[1].Rect.Right);
+  EXPECT_FLOAT_EQ(l.Height, 31.2f);
+  // Stopped by a height limit, the next area starts at the moved run.
+  l.MaxHeight = 20;
+  l.Run({Para({Text(u"aaa "), bold, Text(u"cc")})});
+  EXPECT_TRUE(l.HasBreak);
+  EXPECT_EQ(l.Break.FragmentIndex, 1);
+  EXPECT_EQ(l.Break.FragmentTextOffset, 0);
+  l.MaxHeight = 0;
+
+  // No opportunity on the whole line: it overflows.
+  l.Content = {0, 0, aaa, 1000};
+  tokens = l.Run({Para({Text(u"aaa"), bold})});
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_FLOAT_EQ(tokens[1].Rect.Top, 0);
+  EXPECT_FLOAT_EQ(tokens[1].Rect.Left, aaa);
+
+  // A hyphen after a letter before a letter, and an inline-block's start, are opportunities.
+  l.Content = {0, 0, Width(u"co-") + 1, 1000};
+  tokens = l.Run({Para({Text(u"co-"), Text(u"op")})});
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_FLOAT_EQ(tokens[1].Rect.Top, 15.6f);
+  THtmlParagraphFragment box = bold;
+  box.StartsInlineBlock = true;
+  tokens = l.Run({Para({Text(u"aaa"), box})});
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_FLOAT_EQ(tokens[1].Rect.Top, 15.6f);
+
+  // The rest of a word cut where digits follow letters stays with the word.
+  l.Content = {0, 0, aaa + space + Width(u"ab") + 1, 1000};
+  tokens = l.Run({Para({Text(u"aaa ab12")})});
+  ASSERT_GE(tokens.size(), 2u);
+  EXPECT_FLOAT_EQ(tokens.back().Rect.Top, 15.6f);
+  EXPECT_FLOAT_EQ(tokens[tokens.size() - 2].Rect.Top, tokens.back().Rect.Top);
+}
+
 TEST(HtmlLineLayout, RightToLeftParagraphAlignsRight) {
   TLayout l;
   const auto tokens = l.Run({Para({Text(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD")})});
