@@ -43,9 +43,13 @@ float Max0(float AValue) { return AValue > 0 ? AValue : 0; }
 
 bool IsPatternSpace(char16_t c) { return c == u' ' || (c >= 9 && c <= 13); }
 
+}  // namespace
+}  // namespace zef::html::detail_entry
+
 // "<!doctype" space+ "html", then ">" or space and a later ">" (A-Z folded), anywhere in the text:
 // the standards-mode declaration, found without a regular expression over the whole document.
 bool HasStandardsDoctype(std::u16string_view AHtml) {
+  using namespace zef::html::detail_entry;
   for (size_t p = AsciiPosText(u"<!doctype", AHtml); p != kHtmlNoPosition; p = AsciiPosText(u"<!doctype", AHtml, p + 1)) {
     size_t j = p + 9;
     if (j >= AHtml.size() || !IsPatternSpace(AHtml[j])) continue;
@@ -58,6 +62,9 @@ bool HasStandardsDoctype(std::u16string_view AHtml) {
   }
   return false;
 }
+
+namespace zef::html::detail_entry {
+namespace {
 
 std::u16string Ascii16(const std::string& AText) { return std::u16string(AText.begin(), AText.end()); }
 

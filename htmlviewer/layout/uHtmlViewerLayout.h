@@ -719,6 +719,9 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
 void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                      THtmlTextAlign AAlign);
 
+// Whether the text declares standards mode ("<!doctype html", A-Z folded, anywhere in it).
+bool HasStandardsDoctype(std::u16string_view AHtml);
+
 // HTML text to its flat block list at a width. AStyleText holds extra style elements whose rules
 // come first; ACssWidth (0 or less: the viewport width) is the width of media queries.
 std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u16string_view AStyleText,

@@ -223,6 +223,12 @@ bool IsCodePageConversionFailure(const std::u16string& AMessage) {
          (has(u"unicode") && has(u"code page"));
 }
 
+// The preparation drops the document's shell, its doctype with it: a document in standards mode
+// stays in it, so that its layout does not take the rules of documents without one.
+void KeepStandardsMode(std::u16string_view ASource, std::u16string& APrepared) {
+  if (HasStandardsDoctype(ASource) && !HasStandardsDoctype(APrepared)) APrepared.insert(0, u"<!DOCTYPE html>");
+}
+
 void FallBackToPlainHtmlDocument(THtmlPreparedDocument& ADocument) {
   PipelineLog(u"pipeline fell back to plain HTML document after codepage-sensitive prepare/layout failure");
   ADocument.PreparedHtml = BuildFallbackDocumentHtml(ADocument.SourceHtml);
@@ -322,6 +328,7 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
   CheckPreparationCancelled(AShouldCancel);
   // The plain document is shown as built, as every other fallback is.
   if (!doc.UsedFallback) doc.PreparedHtml = ApplyViewportVisibilityFilter(doc.PreparedHtml, doc.ViewportWidth);
+  KeepStandardsMode(source, doc.PreparedHtml);
   CheckPreparationCancelled(AShouldCancel);
   doc.PrepareElapsedMs = ElapsedMs(prepareStart);
 
@@ -345,6 +352,7 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
           FallBackToPlainHtmlDocument(doc);
         } else {
           doc.PreparedHtml = ApplyViewportVisibilityFilter(lenient, doc.ViewportWidth);
+          KeepStandardsMode(source, doc.PreparedHtml);
           Probe(hpsLayout);
           layOut();
         }

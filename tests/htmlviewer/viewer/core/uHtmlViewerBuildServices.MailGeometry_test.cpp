@@ -887,6 +887,10 @@ std::vector<TCase> Cases() {
        "<div style=\"width:260px\">Jeder Befehl schreibt seine Suche (<kbd id=\"c2\">Strg+F</kbd>) und weiter."
        "</div><div id=\"c3\" style=\"width:260px\">Jeder Befehl schreibt die Nummer ID4711, bitte.</div>"
        "<div style=\"width:260px\">Jeder Befehl schreibt die Kennung ab<b id=\"c4\">cd</b>ef weiter.</div>"},
+      // A page with a doctype keeps the first paragraph's own margin at the top of a body without
+      // margin, padding or border.
+      {"first paragraph's margin in standards mode", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<p id=\"c1\">The first paragraph of the page</p><p id=\"c2\">The second one</p>"},
   };
 }
 
