@@ -63,8 +63,36 @@ bool HasStandardsDoctype(std::u16string_view AHtml) {
   return false;
 }
 
+// Standards mode without the quirks of transitional doctypes: a doctype without a public
+// identifier ("<!doctype html>"), or a strict or XHTML 1.1 one.
+bool HasNoQuirksDoctype(std::u16string_view AHtml) {
+  const size_t p = AsciiPosText(u"<!doctype", AHtml);
+  if (p == kHtmlNoPosition || !HasStandardsDoctype(AHtml)) return false;
+  const size_t end = AHtml.find(u'>', p);
+  const std::u16string_view tag = AHtml.substr(p, end == std::u16string_view::npos ? AHtml.size() - p : end - p);
+  if (AsciiPosText(u"public", tag) == kHtmlNoPosition) return true;
+  return AsciiPosText(u"strict", tag) != kHtmlNoPosition || AsciiPosText(u"xhtml 1.1", tag) != kHtmlNoPosition;
+}
+
 namespace zef::html::detail_entry {
 namespace {
+
+// The strut of a block's font: Arial's ascent and descent (1854 and 434 of 2048 units) each
+// rounded to a pixel, the leading of its line height split with the smaller half above.
+void SetLineStruts(std::vector<THtmlLayoutBlock>& ABlocks) {
+  for (THtmlLayoutBlock& b : ABlocks) {
+    if (b.Kind != mlbImage || b.ReplacedIsBlock || b.FloatKind != mfNone || b.PositionKind == mpAbsolute ||
+        b.VerticalAlign != mvaUnset || !(b.FontSize > 0) || !std::isfinite(b.FontSize))
+      continue;
+    const float size = std::min(b.FontSize, 1000.0f);
+    const float ascent = std::floor(size * 1854 / 2048 + 0.5f), descent = std::floor(size * 434 / 2048 + 0.5f);
+    const float normal = ascent + descent + std::floor(size * 67 / 2048 + 0.5f);
+    const float line = b.LineHeight > 0 && std::isfinite(b.LineHeight) ? std::min(b.LineHeight, 10000.0f) : normal;
+    const float above = std::floor((line - ascent - descent) / 2);
+    b.LineStrutAscent = std::max(0.0f, ascent + above);
+    b.LineStrutDescent = std::max(0.0f, line - ascent - descent - above + descent);
+  }
+}
 
 std::u16string Ascii16(const std::string& AText) { return std::u16string(AText.begin(), AText.end()); }
 
@@ -365,6 +393,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u1
     // 8.
     if (state->HasBodyStyle && !state->Blocks.empty())
       ApplyBodyInsets(state->Blocks, state->BodyStyle, AViewportWidth, standards);
+    if (HasNoQuirksDoctype(AHtml)) SetLineStruts(state->Blocks);
     // 9.
     result = std::move(state->Blocks);
     BuildTableGridMetadata(result);

@@ -269,6 +269,9 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   std::u16string LinkHref;
   bool IsInlineBlock = false;
   bool ReplacedIsBlock = false;
+  // An inline picture alone in its block on a page in standards mode stands on the baseline of a
+  // line that holds its block's strut: the strut's height above and below that baseline.
+  float LineStrutAscent = 0, LineStrutDescent = 0;
   int32_t Level = 0;
   std::u16string TableKey;
   THtmlLayoutTableSectionKind TableSectionKind = mtsBody;

@@ -226,7 +226,13 @@ bool IsCodePageConversionFailure(const std::u16string& AMessage) {
 // The preparation drops the document's shell, its doctype with it: a document in standards mode
 // stays in it, so that its layout does not take the rules of documents without one.
 void KeepStandardsMode(std::u16string_view ASource, std::u16string& APrepared) {
-  if (HasStandardsDoctype(ASource) && !HasStandardsDoctype(APrepared)) APrepared.insert(0, u"<!DOCTYPE html>");
+  if (!HasStandardsDoctype(ASource) || HasStandardsDoctype(APrepared)) return;
+  // The source's own declaration: a transitional one keeps its quirks.
+  std::u16string doctype = u"<!DOCTYPE html>";
+  const size_t p = AsciiPosText(u"<!doctype", ASource);
+  const size_t end = p == kHtmlNoPosition ? std::u16string_view::npos : ASource.find(u'>', p);
+  if (end != std::u16string_view::npos && end - p < 512) doctype.assign(ASource.substr(p, end - p + 1));
+  APrepared.insert(0, doctype);
 }
 
 void FallBackToPlainHtmlDocument(THtmlPreparedDocument& ADocument) {

@@ -441,6 +441,13 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   item.Rect = TRectF{x, ATop, right, ATop + boxHeight};
   if (B.HeightPx > 0 && !broken) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
   ABottom = item.Rect.Bottom + (tiny && ATopLevel ? 2 : 0);
+  // On the baseline of its line: lower by what the strut rises above it, the strut's descent below.
+  if (B.LineStrutAscent > 0 || B.LineStrutDescent > 0) {
+    const float lift = std::max(0.0f, Sane(B.LineStrutAscent) - item.Rect.Height());
+    item.Rect.Top += lift;
+    item.Rect.Bottom += lift;
+    ABottom = item.Rect.Bottom + Sane(B.LineStrutDescent);
+  }
   item.ImageWidthHint = widthHint;
   item.ImageHeightHint = heightHint;
   item.SourceNodeId = B.SourceNodeId;

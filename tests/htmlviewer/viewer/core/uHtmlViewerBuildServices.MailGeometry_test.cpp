@@ -891,6 +891,19 @@ std::vector<TCase> Cases() {
       // margin, padding or border.
       {"first paragraph's margin in standards mode", "body{margin:0;font-family:Arial;font-size:14px}",
        "<p id=\"c1\">The first paragraph of the page</p><p id=\"c2\">The second one</p>"},
+      // A picture alone in its block stands on the baseline of a line that holds the strut: the
+      // strut's descent lies below it, a small one stands as low as the strut reaches, a tall
+      // line height adds its leading.
+      {"picture alone on its line", "body{margin:0;font-family:Arial;font-size:14px} p{margin:0}",
+       [] {
+         const std::string img = "<img src=\"data:image/svg+xml;base64,PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAw"
+                                 "MC9zdmciIHdpZHRoPSI2NCIgaGVpZ2h0PSI2NCI+PHJlY3Qgd2lkdGg9IjY0IiBoZWlnaHQ9IjY0IiBmaW"
+                                 "xsPSIjMTI2NEEzIi8+PC9zdmc+\" ";
+         return "<p id=\"c1\">Before the picture</p><p>" + img + "width=\"64\" height=\"64\"></p><p id=\"c2\">"
+                "After the picture</p><div>" + img + "width=\"8\" height=\"8\"></div><p id=\"c3\">After the small "
+                "picture</p><p style=\"line-height:30px\">" + img + "width=\"64\" height=\"64\"></p><p id=\"c4\">"
+                "After the tall line</p>";
+       }()},
   };
 }
 
