@@ -162,6 +162,8 @@ namespace zld = zef::html::layout::detail;
 bool CanMergeTextRun(const THtmlLayoutRun& L, const THtmlLayoutRun& R) {
   if (L.Kind != mlrText || R.Kind != mlrText) return false;
   if (L.IsStructuralBreak || R.IsStructuralBreak || L.IsTabStop || R.IsTabStop) return false;
+  // An inline-block's edge stays a run's edge: a line may break there.
+  if (L.EndsInlineBlock || R.StartsInlineBlock) return false;
   if (L.IsEditorPlaceholder != R.IsEditorPlaceholder) return false;
   if (L.FontSize != R.FontSize || !AsciiSameText(L.FontFamily, R.FontFamily)) return false;
   if (L.FontColor != R.FontColor || L.BackgroundColor != R.BackgroundColor ||

@@ -831,10 +831,11 @@ class TParagraphLayout {
       }
       bool breakBefore = true;  // whether the line may end before this unit
       // A group kept together starts on the next line when it does not fit the rest of this one
-      // and a space before it lets the line break.
+      // and a space before it, or its own start as an inline-block's, lets the line break.
       const float keep = keepPending && !whiteOnly ? f.KeepTogetherWidth : 0;
       if (!whiteOnly) keepPending = false;
-      if (keep > 0 && FWrapSpaceLast && !line.Tokens.empty() && line.Width + keep > FAvailable) {
+      if (keep > 0 && (FWrapSpaceLast || (pos == 0 && f.StartsInlineBlock)) && !line.Tokens.empty() &&
+          line.Width + keep > FAvailable) {
         if (!CommitHtmlLine(Flow, false)) return false;
         ComputeLineBox(m.Height);
       } else if (!f.NoWrapText && !whiteOnly && !line.Tokens.empty() &&

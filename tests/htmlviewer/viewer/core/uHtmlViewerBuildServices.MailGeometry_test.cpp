@@ -904,6 +904,13 @@ std::vector<TCase> Cases() {
                 "picture</p><p style=\"line-height:30px\">" + img + "width=\"64\" height=\"64\"></p><p id=\"c4\">"
                 "After the tall line</p>";
        }()},
+      // Padded inline-blocks side by side without white space, and one right after a word: the
+      // line breaks before the one that does not fit, which starts the next line with its padding.
+      {"inline-blocks break between each other",
+       "body{margin:0;font-family:Arial;font-size:14px} .t{display:inline-block;background:#eee;padding:0 6px}",
+       "<div style=\"width:200px\">Tags of the order <span class=\"t\">Urgent</span><span class=\"t\" id=\"c1\">"
+       "Paid in full</span><span class=\"t\" id=\"c2\">Shipped today</span></div><div style=\"width:150px\">The "
+       "order number<span class=\"t\" id=\"c3\">A-1234567</span></div>"},
   };
 }
 
