@@ -411,13 +411,18 @@ class TParagraphLayout {
     bool BreakBefore = true;
   };
   std::vector<TLineEntry> FEntries;
+  size_t FLastBreak = 0;  // the line's last token a line may break before; 0 for none
 
   void AddToLine(THtmlTextLayoutToken&& AToken, float AAdvance, float AHeight, float AAscent, float ADescent,
                  bool ABreakBefore = true) {
     FWrapSpaceLast = false;
     THtmlLineState& line = Flow.Line;
-    if (line.Tokens.empty()) FEntries.clear();
+    if (line.Tokens.empty()) {
+      FEntries.clear();
+      FLastBreak = 0;
+    }
     FEntries.push_back({AAdvance, AHeight, AAscent, ADescent, ABreakBefore});
+    if (ABreakBefore && FEntries.size() > 1) FLastBreak = FEntries.size() - 1;
     line.Width += AAdvance;
     line.Height = std::max(line.Height, AHeight);
     line.Ascent = std::max(line.Ascent, AAscent);
@@ -701,9 +706,7 @@ class TParagraphLayout {
   size_t UnbreakableRunStart() const {
     const THtmlLineState& line = Flow.Line;
     if (line.TabTokens > 0 || FEntries.size() != line.Tokens.size()) return std::u16string_view::npos;
-    for (size_t i = FEntries.size(); i-- > 1;)
-      if (FEntries[i].BreakBefore) return i;
-    return 0;
+    return FLastBreak;
   }
 
   void ResolveTokenShaping(THtmlTextLayoutToken& t, std::u16string_view AUnit, std::u16string_view AFamily,

@@ -580,6 +580,30 @@ TEST(HtmlLineLayoutHostile, WordsCutAtEveryDirectionChange) {
   EXPECT_TRUE(zef::test::NoHang(start));
 }
 
+TEST(HtmlLineLayoutHostile, LongRunsWithoutBreakOpportunityStayLinear) {
+  const double start = zef::test::CpuSeconds();
+  // One word cut into a piece per character, and as many one-letter fragments side by side: a
+  // line that cannot break overflows, and every later piece must not search it again.
+  std::u16string mixed;
+  for (int i = 0; i < 1 << 15; ++i) mixed += u"a1";
+  std::vector<THtmlParagraphFragment> glued;
+  for (int i = 0; i < 1 << 14; ++i) {
+    glued.push_back(Text(u"b"));
+    glued.back().FontStyles = i % 2 ? kHtmlFontBold : 0;
+  }
+  glued.push_back(Text(u" c"));
+  TLayout l;
+  l.Content = {0, 0, 200, 0};
+  auto tokens = l.Run({Para({Text(mixed)})});
+  EXPECT_EQ(tokens.size(), mixed.size());
+  EXPECT_FLOAT_EQ(l.Height, 15.6f);
+  tokens = l.Run({Para(glued)});
+  ASSERT_EQ(tokens.size(), glued.size());  // the b's, then c on the next line
+  EXPECT_FLOAT_EQ(tokens[glued.size() - 2].Rect.Top, 0);
+  EXPECT_FLOAT_EQ(tokens.back().Rect.Top, 15.6f);
+  EXPECT_TRUE(zef::test::NoHang(start));
+}
+
 TEST(HtmlLineLayoutHostile, MillionSpacesCollapseToNothing) {
   const double start = zef::test::CpuSeconds();
   TLayout l;
