@@ -916,9 +916,9 @@ class TParagraphLayout {
         ascent = std::max(ascent, s.Ascent);
         descent = std::max(descent, s.Descent);
       }
-      // A fitting unit's opportunity is found when a later one does not fit.
-      if (breakBefore && !Flow.Line.Tokens.empty() && !whiteOnly)
-        breakBefore = MayBreakBefore(f, t.Text.View(), continuation, pos);
+      // A line breaks after white space, never before it.
+      if (whiteOnly) breakBefore = false;
+      else if (breakBefore && !Flow.Line.Tokens.empty()) breakBefore = MayBreakBefore(f, t.Text.View(), continuation, pos);
       AddToLine(std::move(t), width, m.Height, ascent, descent, breakBefore);
       FWrapSpaceLast = whiteOnly && !f.NoWrapText;
       pos += static_cast<size_t>(consumed);
