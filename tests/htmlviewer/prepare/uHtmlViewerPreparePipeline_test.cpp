@@ -197,6 +197,25 @@ TEST_F(HtmlPreparePipeline, CacheEdgeCases) {
   }
 }
 
+// The preparation drops the document's shell; the mode its doctype declares stays: the source's
+// own declaration leads the prepared document, none is made up for a document without one.
+TEST_F(HtmlPreparePipeline, PreparedDocumentKeepsTheDoctypesMode) {
+  const std::u16string transitional =
+      u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+      u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
+  for (const THtmlViewerContentProfile profile : {hvcpGeneric, hvcpEmail}) {
+    THtmlViewerPrepareOptions options = Generic();
+    options.ContentProfile = profile;
+    const auto modern = PrepareHtmlDocument(u"<!doctype html><html><body><p>Erster Absatz</p></body></html>", options);
+    EXPECT_TRUE(HasStandardsDoctype(modern.PreparedHtml)) << U8(modern.PreparedHtml);
+    EXPECT_EQ(modern.PreparedHtml.rfind(u"<!doctype html>", 0), 0u) << U8(modern.PreparedHtml);
+    const auto old = PrepareHtmlDocument(transitional + u"<html><body><p>Erster Absatz</p></body></html>", options);
+    EXPECT_EQ(old.PreparedHtml.rfind(transitional, 0), 0u) << U8(old.PreparedHtml);
+    const auto none = PrepareHtmlDocument(u"<html><body><p>Erster Absatz</p></body></html>", options);
+    EXPECT_FALSE(HasStandardsDoctype(none.PreparedHtml)) << U8(none.PreparedHtml);
+  }
+}
+
 TEST_F(HtmlPreparePipeline, NoBlocksGiveTheFallbackDocument) {
   const auto d = PrepareHtmlDocument(u"<div data-empty=\"1\">Nur Text</div>", Generic());
   EXPECT_TRUE(d.UsedFallback);
