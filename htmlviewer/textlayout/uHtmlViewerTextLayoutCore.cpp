@@ -643,7 +643,8 @@ class TParagraphLayout {
   // between its units (a word's piece cut off at a direction change of weak characters is none),
   // across fragments only where the characters on both sides allow it, as an element's edge is
   // no opportunity; always after white space and around pictures, controls and inline-blocks.
-  bool MayBreakBefore(const THtmlParagraphFragment& f, std::u16string_view AUnit, bool AContinuation, size_t APos) const {
+  bool MayBreakBefore(const THtmlParagraphFragment& f, std::u16string_view AUnit, bool AContinuation,
+                      size_t APos) const {
     const THtmlLineState& line = Flow.Line;
     if (line.Tokens.empty() || FWrapSpaceLast || f.IsTabStop) return true;
     const THtmlTextLayoutToken& last = line.Tokens.back();
@@ -667,9 +668,10 @@ class TParagraphLayout {
   // False when that commit hit the height limit.
   bool CarryRunToNextLine(size_t AFrom, float AHeight) {
     THtmlLineState& line = Flow.Line;
-    std::vector<THtmlTextLayoutToken> tokens(std::make_move_iterator(line.Tokens.begin() + static_cast<std::ptrdiff_t>(AFrom)),
+    const auto from = static_cast<std::ptrdiff_t>(AFrom);
+    std::vector<THtmlTextLayoutToken> tokens(std::make_move_iterator(line.Tokens.begin() + from),
                                              std::make_move_iterator(line.Tokens.end()));
-    std::vector<TLineEntry> entries(FEntries.begin() + static_cast<std::ptrdiff_t>(AFrom), FEntries.end());
+    std::vector<TLineEntry> entries(FEntries.begin() + from, FEntries.end());
     line.Tokens.resize(AFrom);
     FEntries.resize(AFrom);
     line.Width = line.Height = line.Ascent = line.Descent = 0;
@@ -918,7 +920,8 @@ class TParagraphLayout {
       }
       // A line breaks after white space, never before it.
       if (whiteOnly) breakBefore = false;
-      else if (breakBefore && !Flow.Line.Tokens.empty()) breakBefore = MayBreakBefore(f, t.Text.View(), continuation, pos);
+      else if (breakBefore && !Flow.Line.Tokens.empty())
+        breakBefore = MayBreakBefore(f, t.Text.View(), continuation, pos);
       AddToLine(std::move(t), width, m.Height, ascent, descent, breakBefore);
       FWrapSpaceLast = whiteOnly && !f.NoWrapText;
       pos += static_cast<size_t>(consumed);
