@@ -233,6 +233,13 @@ TEST(HtmlLayoutRuns, MergingFollowsStyleLinkAndSource) {
   EXPECT_TRUE(CanMergeTextRun(l, r));
   r.SourceTextOffset = 4;
   EXPECT_FALSE(CanMergeTextRun(l, r));
+  // An inline-block's edges stay run edges, where a line may break.
+  r.SourceTextOffset = 3;
+  l.EndsInlineBlock = true;
+  EXPECT_FALSE(CanMergeTextRun(l, r));
+  l.EndsInlineBlock = false;
+  r.StartsInlineBlock = true;
+  EXPECT_FALSE(CanMergeTextRun(l, r));
 }
 
 TEST(HtmlLayoutRuns, WhiteSpaceBidiControlsAndTabs) {
