@@ -333,8 +333,10 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
 
   CheckPreparationCancelled(AShouldCancel);
   // The plain document is shown as built, as every other fallback is.
-  if (!doc.UsedFallback) doc.PreparedHtml = ApplyViewportVisibilityFilter(doc.PreparedHtml, doc.ViewportWidth);
-  KeepStandardsMode(source, doc.PreparedHtml);
+  if (!doc.UsedFallback) {
+    doc.PreparedHtml = ApplyViewportVisibilityFilter(doc.PreparedHtml, doc.ViewportWidth);
+    KeepStandardsMode(source, doc.PreparedHtml);
+  }
   CheckPreparationCancelled(AShouldCancel);
   doc.PrepareElapsedMs = ElapsedMs(prepareStart);
 
