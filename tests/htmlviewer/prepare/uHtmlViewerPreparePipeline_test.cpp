@@ -214,6 +214,10 @@ TEST_F(HtmlPreparePipeline, PreparedDocumentKeepsTheDoctypesMode) {
     const auto none = PrepareHtmlDocument(u"<html><body><p>Erster Absatz</p></body></html>", options);
     EXPECT_FALSE(HasStandardsDoctype(none.PreparedHtml)) << U8(none.PreparedHtml);
   }
+  // The plain fallback document stays as built.
+  const auto fallback = PrepareHtmlDocument(u"<!doctype html><div data-empty=\"1\">Nur Text</div>", Generic());
+  EXPECT_TRUE(fallback.UsedFallback);
+  EXPECT_EQ(fallback.PreparedHtml, BuildFallbackDocumentHtml(fallback.SourceHtml));
 }
 
 TEST_F(HtmlPreparePipeline, NoBlocksGiveTheFallbackDocument) {
