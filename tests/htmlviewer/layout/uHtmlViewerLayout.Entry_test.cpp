@@ -222,6 +222,37 @@ TEST(HtmlLayoutEntry, StandardsModeFollowsTheDoctypeForm) {
   }
 }
 
+// An inline picture alone in its block stands on a line holding the strut only in standards mode
+// without the transitional quirks; a block, floated or vertically aligned picture has none.
+TEST(HtmlLayoutEntry, LonePicturesGetTheStrutInStandardsModeOnly) {
+  const std::string picture = "<img src=\"a.png\" width=\"64\" height=\"64\"";
+  const struct {
+    std::string Html;
+    bool Strut;
+  } cases[] = {
+      {"<!doctype html><body style='font:14px Arial;line-height:21px'><p>" + picture + "></p></body>", true},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\"><body><div>" + picture + "></div></body>", true},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"><body><p>" + picture + "></p></body>", false},
+      {"<body><p>" + picture + "></p></body>", false},
+      {"<!doctype html><body><p>" + picture + " style=\"display:block\"></p></body>", false},
+      {"<!doctype html><body><p>" + picture + " style=\"float:left\"></p></body>", false},
+      {"<!doctype html><body><p>" + picture + " style=\"vertical-align:middle\"></p></body>", false},
+  };
+  for (const auto& c : cases) {
+    const auto blocks = Layout(c.Html);
+    const THtmlLayoutBlock* image = nullptr;
+    for (const THtmlLayoutBlock& b : blocks)
+      if (b.Kind == mlbImage) image = &b;
+    ASSERT_TRUE(image) << c.Html;
+    EXPECT_EQ(image->LineStrutDescent > 0, c.Strut) << c.Html;
+    if (c.Strut && c.Html.find("21px") != std::string::npos) {
+      // Arial at 14 px: ascent 13 and descent 3 of a 21 px line, the odd leading pixel below.
+      EXPECT_FLOAT_EQ(image->LineStrutAscent, 15);
+      EXPECT_FLOAT_EQ(image->LineStrutDescent, 6);
+    }
+  }
+}
+
 TEST(HtmlLayoutEntry, LargeStyleSourcesParseOnATaskUnlessAnExtraStyleIsGiven) {
   std::string html = "<style>p{color:red}</style><p>x</p>";
   html += "<div>" + std::string(40000, 'a') + "</div>";
