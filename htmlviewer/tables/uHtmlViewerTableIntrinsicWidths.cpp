@@ -245,9 +245,11 @@ float MeasureTextWidthByWhitespaceRuns(IHtmlTableIntrinsicContext& AContext, con
     const bool space = IsMeasureSpace(AText[i]);
     size_t j = i + 1;
     while (j < AText.size() && IsMeasureSpace(AText[j]) == space) ++j;
-    // As on a line: each piece keeps the spacing after its last letter.
-    total += Fin(AContext.MeasureTextWidth(AText.substr(i, j - i), AStyles, AFamily, ASize, ALetterSpacing)) +
-             Fin(ALetterSpacing);
+    // As on a line: each piece keeps the spacing after its last letter. The spacing may be
+    // negative: an inline box's padding narrower than a space is such a piece.
+    const float spacing = std::isfinite(ALetterSpacing) ? ALetterSpacing : 0;
+    total += std::max(0.0f, Fin(AContext.MeasureTextWidth(AText.substr(i, j - i), AStyles, AFamily, ASize,
+                                                           ALetterSpacing)) + spacing);
     i = j;
   }
   return static_cast<float>(total);

@@ -911,6 +911,16 @@ std::vector<TCase> Cases() {
        "<div style=\"width:200px\">Tags of the order <span class=\"t\">Urgent</span><span class=\"t\" id=\"c1\">"
        "Paid in full</span><span class=\"t\" id=\"c2\">Shipped today</span></div><div style=\"width:150px\">The "
        "order number<span class=\"t\" id=\"c3\">A-1234567</span></div>"},
+      // An inline box's padding narrower than a space (a code chip of 3 px in a monospace face)
+      // and a negative letter spacing: the columns of a table at its content width are as wide as
+      // the lines their cells hold.
+      {"inline padding and letter spacing in column widths",
+       "body{margin:0;font-family:Arial;font-size:14px} code{font-family:'Liberation Mono',monospace;"
+       "font-size:13px;padding:0 3px} table{border-collapse:collapse} td{border:1px solid #ccc;padding:4px 10px}",
+       "<table><tr><td><code id=\"c1\">zef info FILE</code></td><td id=\"c2\">shows the version</td></tr>"
+       "<tr><td><code>zef render FILE PAGE IMAGE</code></td><td id=\"c3\">one page as a picture</td></tr></table>"
+       "<table><tr><td style=\"letter-spacing:-1px\">Tight words in a heading cell</td><td id=\"c4\">after "
+       "it</td></tr></table>"},
   };
 }
 
