@@ -170,6 +170,7 @@ THtmlNestedInheritedStyle BuildCellNestedInheritedStyle(const THtmlLayoutCell& C
   s.OverflowWrap = C.OverflowWrapKind;
   s.StrikeThrough = C.StrikeThrough;
   s.TextTransform = C.TextTransform;
+  s.Direction = C.TextDirection;
   return s;
 }
 

@@ -41,6 +41,7 @@ struct THtmlNestedInheritedStyle {
   bool StrikeThrough = false;
   THtmlTextTransformKind TextTransform{};
   THtmlTextAlign BoxAlign = mtaAuto;  // how a nested table is placed as a whole
+  THtmlTextDirectionKind Direction = mtdAuto;
 };
 
 // The viewer services these routines build on. The viewer's contexts implement it; tests use

@@ -66,7 +66,7 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
                                         float AFontSize, float ALineHeight, float ALetterSpacing,
                                         THtmlWordBreakKind AWordBreak, THtmlOverflowWrapKind AOverflowWrap,
                                         bool AStrikeThrough, THtmlTextTransformKind ATextTransform,
-                                        THtmlTextAlign ABoxAlign) {
+                                        THtmlTextAlign ABoxAlign, THtmlTextDirectionKind ADirection) {
   const std::u16string html(zef::html::detail::TrimmedView(AHtml));
   if (html.empty()) return html;
   if (AsciiContainsText(html, u"data-htmlviewer-inherit=\"1\"")) return PrepareNestedHtmlWithEmbeddedStyles(html);
@@ -95,6 +95,8 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
   if (ATextTransform == mttUppercase) style += "text-transform:uppercase;";
   else if (ATextTransform == mttLowercase) style += "text-transform:lowercase;";
   else if (ATextTransform == mttCapitalize) style += "text-transform:capitalize;";
+  // A right-to-left context keeps its direction: its text and the columns of its tables run from the right.
+  if (ADirection == mtdRtl) style += "direction:rtl;";
 
   std::u16string out = u"<div data-htmlviewer-inherit=\"1\"";
   if (ABoxAlign != mtaAuto)
@@ -111,5 +113,5 @@ std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
   return BuildInheritedNestedHtml(B.NestedHtml, B.FontFamily, B.FontColor, B.TextAlign, flags, B.NoWrapText,
                                   B.PreserveWhitespace, B.PreserveLineBreaks, B.FontSize, B.LineHeight,
                                   B.LetterSpacing, B.WordBreakKind, B.OverflowWrapKind, B.StrikeThrough,
-                                  B.TextTransform, mtaAuto);
+                                  B.TextTransform, mtaAuto, B.TextDirection);
 }

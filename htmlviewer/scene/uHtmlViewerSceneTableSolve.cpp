@@ -501,6 +501,7 @@ void BuildSolvedTableCells(THtmlSolvedTableLayout& S) {
   std::vector<float> offsets(widths.size() + 1, 0.0f);
   for (size_t c = 0; c < widths.size(); ++c) offsets[c + 1] = offsets[c] + widths[c] + s;
   const auto rowCount = static_cast<int32_t>(S.TableRowRects.size());
+  const bool rtl = S.TableRows.front().TextDirection == mtdRtl;
   const size_t cellCount = S.TableModel.Cells.size();
   S.Cells.reserve(cellCount);
   S.CellItems.reserve(cellCount);
@@ -514,7 +515,8 @@ void BuildSolvedTableCells(THtmlSolvedTableLayout& S) {
     const float width = SumTableSpanSize(widths, mc.ColumnIndex, span, s);
     const size_t column =
         static_cast<size_t>(std::clamp<int64_t>(mc.ColumnIndex, 0, static_cast<int64_t>(widths.size())));
-    float left = first.Left + offsets[column];
+    // A right-to-left table lays its columns out from its right edge.
+    float left = rtl ? first.Right - offsets[column] - width : first.Left + offsets[column];
     THtmlLayoutCell cell = mc.Cell;
     ResolveCellPercentPaddings(cell, width);
     const float box = BlockCellBoxWidth(cell, width);

@@ -921,6 +921,19 @@ std::vector<TCase> Cases() {
        "<tr><td><code>zef render FILE PAGE IMAGE</code></td><td id=\"c3\">one page as a picture</td></tr></table>"
        "<table><tr><td style=\"letter-spacing:-1px\">Tight words in a heading cell</td><td id=\"c4\">after "
        "it</td></tr></table>"},
+      // A right-to-left table lays its columns out from its right edge, spans included; a table in a
+      // cell of such a context inherits the direction (the swapped columns of responsive mail: the
+      // picture on the right, the text on the left).
+      {"columns of a right-to-left table",
+       "body{margin:0;font-family:Arial;font-size:15px}",
+       "<table width=\"600\" style=\"direction:rtl\" cellpadding=\"4\" cellspacing=\"0\"><tr><td width=\"100\" "
+       "dir=\"ltr\" id=\"c1\">One</td><td width=\"150\" dir=\"ltr\" id=\"c2\">Two</td><td dir=\"ltr\" id=\"c3\">Three "
+       "words here</td></tr><tr><td colspan=\"2\" dir=\"ltr\" id=\"c4\">Spanning two</td><td dir=\"ltr\">Last</td>"
+       "</tr></table><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td dir=\"rtl\" "
+       "style=\"padding:10px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"33.33%\">"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td dir=\"ltr\" id=\"c5\">Picture column</td></tr></table></td><td "
+       "width=\"66.66%\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td dir=\"ltr\" style=\"padding:10px\" id=\"c6\">Text column "
+       "with words that go on for a while</td></tr></table></td></tr></table></td></tr></table>"},
   };
 }
 
