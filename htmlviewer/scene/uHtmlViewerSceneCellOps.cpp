@@ -154,10 +154,9 @@ THtmlNestedInheritedStyle BuildCellNestedInheritedStyle(const THtmlLayoutCell& C
                                  (C.Underline ? kHtmlFontUnderline : 0));
   s.TextAlign = C.Align;
   s.BoxAlign = mtaAuto;
-  if ((C.Align == mtaCenter || C.Align == mtaRight) && CountHtmlMarker(AHtml, u"<table", 1) > 0) {
-    s.BoxAlign = C.Align;
-    s.TextAlign = mtaLeft;
-  }
+  // A nested table is centred or right-aligned as a whole; the cell's own text beside it keeps the
+  // cell's alignment (the table's text does not inherit it).
+  if ((C.Align == mtaCenter || C.Align == mtaRight) && CountHtmlMarker(AHtml, u"<table", 1) > 0) s.BoxAlign = C.Align;
   s.FontFamily = C.FontFamily;
   s.FontColor = C.FontColor;
   s.NoWrapText = C.NoWrapText;

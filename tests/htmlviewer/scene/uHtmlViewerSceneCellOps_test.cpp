@@ -197,7 +197,8 @@ TEST(HtmlSceneCellOps, NestedTablesOfCentredCellsAreCentredAsAWhole) {
   c.FontSize = 14;
   EXPECT_EQ(BuildCellInheritedNestedHtml(host, c, u"<TABLE><tr><td>x</td></tr></TABLE>"),
             u"<div><TABLE><tr><td>x</td></tr></TABLE></div>");
-  EXPECT_EQ(host.LastStyle.TextAlign, mtaLeft);
+  // The table goes to the middle as a whole; the cell's own text beside it stays centred.
+  EXPECT_EQ(host.LastStyle.TextAlign, mtaCenter);
   EXPECT_EQ(host.LastStyle.BoxAlign, mtaCenter);
   EXPECT_EQ(host.LastStyle.Flags, 5);
   EXPECT_EQ(host.LastStyle.FontFamily, u"Arial");
@@ -208,7 +209,7 @@ TEST(HtmlSceneCellOps, NestedTablesOfCentredCellsAreCentredAsAWhole) {
     const char16_t* Html;
     THtmlTextAlign Text, Box;
   } cases[] = {
-      {mtaRight, u"<table>", mtaLeft, mtaRight},
+      {mtaRight, u"<table>", mtaRight, mtaRight},
       {mtaCenter, u"<p>x</p>", mtaCenter, mtaAuto},
       {mtaJustify, u"<table>", mtaJustify, mtaAuto},
   };

@@ -934,6 +934,15 @@ std::vector<TCase> Cases() {
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td dir=\"ltr\" id=\"c5\">Picture column</td></tr></table></td><td "
        "width=\"66.66%\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td dir=\"ltr\" style=\"padding:10px\" id=\"c6\">Text column "
        "with words that go on for a while</td></tr></table></td></tr></table></td></tr></table>"},
+      // Text beside a nested table in a centred or right-aligned cell keeps the cell's alignment; only
+      // the table is placed as a whole.
+      {"text beside a table in an aligned cell", "body{margin:0;font-family:Arial;font-size:15px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"padding:10px\" "
+       "id=\"c1\">Some text before the table that is long enough.<br><br><table width=\"300\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td bgcolor=\"#cccccc\">Inner text</td></tr></table></td><td>x</td></tr></table>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\" style=\"padding:10px\" "
+       "id=\"c2\">Words on the right side<table width=\"200\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Inner</td>"
+       "</tr></table><p id=\"c3\" style=\"margin:0\">A paragraph after it</p></td><td>y</td></tr></table>"},
   };
 }
 
