@@ -103,6 +103,13 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
     if (nmin > 0) RaisePlacementWidth(AMinWidth, nmin + chrome);
     if (preferred > 0) RaisePlacementWidth(AMaxWidth, preferred + chrome);
   }
+  // A box of a set border-box width (a table of width 94) is that wide in its parent's min- and
+  // max-content whatever it holds: in a padded cell it makes the cell 94 px plus its padding wide.
+  if (B.Kind == mlbContainer && B.BoxSizingKind == mbxBorderBox && B.WidthPx > 0 && B.WidthPercent <= 0 &&
+      std::isfinite(B.WidthPx)) {
+    RaisePlacementWidth(AMinWidth, B.WidthPx);
+    RaisePlacementWidth(AMaxWidth, B.WidthPx);
+  }
   if (B.MinWidthPx > 0) {
     RaisePlacementWidth(AMinWidth, B.MinWidthPx);
     RaisePlacementWidth(AMaxWidth, B.MinWidthPx);

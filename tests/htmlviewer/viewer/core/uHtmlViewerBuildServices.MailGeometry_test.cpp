@@ -943,6 +943,15 @@ std::vector<TCase> Cases() {
        "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\" style=\"padding:10px\" "
        "id=\"c2\">Words on the right side<table width=\"200\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>Inner</td>"
        "</tr></table><p id=\"c3\" style=\"margin:0\">A paragraph after it</p></td><td>y</td></tr></table>"},
+      // A table of a set width inside a padded cell of a nested table: the column beside a long text
+      // is as wide as that table and the padding together, as its min-content asks.
+      {"table of a set width in a padded nested cell", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" width=\"600\"><tr><td style=\"padding:20px\">I set up an Awesome "
+       "Co profile where I can do tons of really awesome stuff. I set up an Awesome Co profile where I can do tons of "
+       "really awesome stuff. I set up an Awesome Co profile where I can do tons of really awesome stuff. I set up an "
+       "Awesome Co profile where I can do tons of really.</td><td style=\"padding-top:20px\"><table cellspacing=\"0\" "
+       "cellpadding=\"0\" width=\"100%\"><tr><td style=\"padding-right:20px\"><table width=\"94\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c1\">Pic</td></tr></table></td></tr></table></td></tr></table>"},
   };
 }
 
