@@ -56,8 +56,15 @@ int64_t SnapshotImageNaturalSizes(const std::vector<std::u16string>& AImageUrls,
                                   THtmlImageNaturalSizeMap& ASnapshot);
 
 // A browser lays out the alternative text of an image it cannot show: true for a non-blank
-// AAlt when the thread's build blocks remote images, AUrl is remote and no size of it is known.
-bool ImageShowsAltText(const std::u16string& AUrl, std::u16string_view AAlt);
+// AAlt when the thread's build blocks remote images, AUrl is remote and no size of it is known,
+// unless the image keeps its declared box (ImageKeepsDeclaredBox of AWidth and AHeight).
+bool ImageShowsAltText(const std::u16string& AUrl, std::u16string_view AAlt, float AWidth, float AHeight);
+// In a quirks-mode document an image that cannot be shown and declares both its width and its
+// height stays a box of that size, its alternative text inside.
+bool ImageKeepsDeclaredBox(float AWidth, float AHeight);
+// The document is in quirks mode as an HTML parser decides it from the doctype: none, a name
+// other than html, or one of the legacy public and system identifiers.
+bool IsQuirksModeHtml(std::u16string_view AHtml);
 // AUrl is remote, the thread's build blocks remote images and no size of it is known.
 bool ImageCannotLoad(const std::u16string& AUrl);
 // The broken-image icon's side, which leads the alternative text.

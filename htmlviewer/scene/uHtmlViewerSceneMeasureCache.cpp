@@ -109,8 +109,9 @@ void TViewerTextLayoutMetrics::ResolveInlineImageDimensions(const std::u16string
   ResolveViewerInlineImageDimensions(ADeclaredWidth, ADeclaredHeight, AWidth, AHeight);
 }
 
-bool TViewerTextLayoutMetrics::ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt) {
-  return ImageShowsAltText(AImageKey, AAlt);
+bool TViewerTextLayoutMetrics::ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt,
+                                                 float AWidth, float AHeight) {
+  return ImageShowsAltText(AImageKey, AAlt, AWidth, AHeight);
 }
 
 bool TViewerTextLayoutMetrics::ImageIsBroken(const std::u16string& AImageKey) { return ImageCannotLoad(AImageKey); }

@@ -53,7 +53,8 @@ class TViewerTextLayoutMetrics : public IHtmlTextLayoutMetrics {
   float GetDocumentViewportWidth() override;
   void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
                                     float ADeclaredWidth, float ADeclaredHeight) override;
-  bool ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt) override;
+  bool ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt, float AWidth,
+                         float AHeight) override;
   bool ImageIsBroken(const std::u16string& AImageKey) override;
   // Its heights come from the shared memo.
   bool SharesResults() const override { return true; }

@@ -21,6 +21,7 @@ THtmlNestedLayoutScope::~THtmlNestedLayoutScope() {
   if (FWidth) c.LayoutWidth = *FWidth;
   if (FSnapshot) c.NaturalSizeSnapshot = std::move(*FSnapshot);
   if (FRemoteBlocked) c.RemoteImagesBlocked = *FRemoteBlocked;
+  if (FQuirks) c.QuirksMode = *FQuirks;
   if (FGeneration) {
     c.HasImageGenerationOverride = FGeneration->first;
     c.ImageGenerationOverride = FGeneration->second;
@@ -59,6 +60,12 @@ void THtmlNestedLayoutScope::SetRemoteImagesBlocked(bool ABlocked) {
   bool& field = NestedLayoutContext().RemoteImagesBlocked;
   if (!FRemoteBlocked) FRemoteBlocked = field;
   field = ABlocked;
+}
+
+void THtmlNestedLayoutScope::SetQuirksMode(bool AQuirks) {
+  bool& field = NestedLayoutContext().QuirksMode;
+  if (!FQuirks) FQuirks = field;
+  field = AQuirks;
 }
 
 void THtmlNestedLayoutScope::SetImageGenerationOverride(int64_t AGeneration) {
@@ -105,6 +112,7 @@ void RunSceneTasksSpread(size_t ACount, int32_t AHelpers, const std::function<vo
                     scope.SetLayoutWidth(context.LayoutWidth);
                     scope.SetNaturalSizeSnapshot(context.NaturalSizeSnapshot);
                     scope.SetRemoteImagesBlocked(context.RemoteImagesBlocked);
+                    scope.SetQuirksMode(context.QuirksMode);
                     if (context.HasImageGenerationOverride)
                       scope.SetImageGenerationOverride(context.ImageGenerationOverride);
                     scope.SetCancelQuery(context.CancelQuery);

@@ -61,6 +61,8 @@ struct THtmlNestedLayoutContext {
   std::shared_ptr<const THtmlImageNaturalSizeMap> NaturalSizeSnapshot;
   // The build works for a viewer that loads no remote image: such an image stays broken.
   bool RemoteImagesBlocked = false;
+  // The document is in quirks mode: a broken image of both declared sizes keeps that box.
+  bool QuirksMode = false;
   bool HasImageGenerationOverride = false;
   int64_t ImageGenerationOverride = 0;
   THtmlViewerSceneCancelQuery CancelQuery;
@@ -85,6 +87,7 @@ class THtmlNestedLayoutScope {
   void SetLayoutWidth(float AWidth);
   void SetNaturalSizeSnapshot(std::shared_ptr<const THtmlImageNaturalSizeMap> ASnapshot);
   void SetRemoteImagesBlocked(bool ABlocked);
+  void SetQuirksMode(bool AQuirks);
   void SetImageGenerationOverride(int64_t AGeneration);
   void SetCancelQuery(THtmlViewerSceneCancelQuery AQuery);
   // Depth + 1 until the scope ends.
@@ -97,6 +100,7 @@ class THtmlNestedLayoutScope {
   std::optional<float> FWidth;
   std::optional<std::shared_ptr<const THtmlImageNaturalSizeMap>> FSnapshot;
   std::optional<bool> FRemoteBlocked;
+  std::optional<bool> FQuirks;
   std::optional<std::pair<bool, int64_t>> FGeneration;
   std::optional<THtmlViewerSceneCancelQuery> FCancel;
   std::optional<int32_t> FDepth;

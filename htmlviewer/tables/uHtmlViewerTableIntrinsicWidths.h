@@ -33,10 +33,14 @@ class IHtmlTableIntrinsicContext {
   // without size information.
   virtual void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
                                             float AHintWidth, float AHintHeight) = 0;
-  // The image cannot be shown and its alternative text takes its place (none by default).
-  virtual bool ShowsImageAltText(const std::u16string& AImageKey, const std::u16string& AAlt) {
+  // The image cannot be shown and its alternative text takes its place (none by default);
+  // AWidth and AHeight are its declared size, 0 where none is given.
+  virtual bool ShowsImageAltText(const std::u16string& AImageKey, const std::u16string& AAlt, float AWidth,
+                                 float AHeight) {
     (void)AImageKey;
     (void)AAlt;
+    (void)AWidth;
+    (void)AHeight;
     return false;
   }
   // The image cannot load and shows as the broken-image icon (none by default).

@@ -20,7 +20,8 @@ constexpr float kAltIconSide = 16;
 
 // An inline image that cannot be shown lays out its alternative text; a block one keeps its box.
 bool ShowsAltText(IHtmlTextLayoutMetrics* AMetrics, const THtmlParagraphFragment& AFragment) {
-  return AMetrics && !AFragment.ImageIsBlock && AMetrics->ShowsImageAltText(AFragment.ImageKey, AFragment.ImageAlt);
+  return AMetrics && !AFragment.ImageIsBlock && AMetrics->ShowsImageAltText(AFragment.ImageKey, AFragment.ImageAlt,
+                                                                       AFragment.ImageWidth, AFragment.ImageHeight);
 }
 
 std::u16string_view TrimmedAlt(std::u16string_view AText) {

@@ -22,10 +22,14 @@ class IHtmlTextLayoutMetrics {
   virtual float GetDocumentViewportWidth() = 0;
   virtual void ResolveInlineImageDimensions(const std::u16string& AImageKey, float& AWidth, float& AHeight,
                                             float ADeclaredWidth, float ADeclaredHeight) = 0;
-  // The image cannot be shown and its alternative text takes its place (none by default).
-  virtual bool ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt) {
+  // The image cannot be shown and its alternative text takes its place (none by default);
+  // AWidth and AHeight are its declared size, 0 where none is given.
+  virtual bool ShowsImageAltText(const std::u16string& AImageKey, std::u16string_view AAlt, float AWidth,
+                                 float AHeight) {
     (void)AImageKey;
     (void)AAlt;
+    (void)AWidth;
+    (void)AHeight;
     return false;
   }
   // The image will not load (no size of it is known and none will come): it is broken.

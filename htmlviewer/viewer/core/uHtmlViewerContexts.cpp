@@ -163,7 +163,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       if (zef::html::detail::TrimmedView(ACell.ImageAlt).empty()) return kBrokenImageIconSide;
     } else if (IsBrokenIconCell(ACell)) {
       return kBrokenImageIconSide;
-    } else if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt)) {
+    } else if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight)) {
       return 0;
     }
     if (ACell.LineHeight > 0) return std::max(ACell.LineHeight, kBrokenImageIconSide);
@@ -182,7 +182,7 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
       return ACell.ImageWidth > 0 ? ACell.ImageWidth : std::numeric_limits<float>::max();
     }
     if (IsBrokenIconCell(ACell)) return kBrokenImageIconSide;
-    if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt)) return 0;
+    if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight)) return 0;
     const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
     return kBrokenImageIconSide + MeasureViewerTextWidth(std::u16string(zef::html::detail::TrimmedView(ACell.ImageAlt)), size,
                                                          CellFontStylesOf(ACell), ACell.FontFamily,
@@ -252,8 +252,9 @@ class TViewerTableIntrinsicContext final : public IHtmlTableIntrinsicContext {
                                     float AHintHeight) override {
     ResolveViewerInlineImageDimensions(AKey, AHintWidth, AHintHeight, AWidth, AHeight);
   }
-  bool ShowsImageAltText(const std::u16string& AImageKey, const std::u16string& AAlt) override {
-    return ImageShowsAltText(AImageKey, AAlt);
+  bool ShowsImageAltText(const std::u16string& AImageKey, const std::u16string& AAlt, float AWidth,
+                         float AHeight) override {
+    return ImageShowsAltText(AImageKey, AAlt, AWidth, AHeight);
   }
   bool ImageCannotLoad(const std::u16string& AImageKey) override { return ::ImageCannotLoad(AImageKey); }
   float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,

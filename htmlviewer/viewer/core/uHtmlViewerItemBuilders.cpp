@@ -421,9 +421,10 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   }
   // A block picture that will not load and has no height of its own is a block of its content:
   // the line of its alternative text, else the broken-image icon; a declared width it keeps. An
-  // inline one with alternative text is that text behind the icon, its declared size dropped.
+  // inline one with alternative text is that text behind the icon, its declared size dropped,
+  // unless a quirks-mode document keeps a box of both declared sizes.
   const bool blockBroken = B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && !hasRatio;
-  const bool inlineBroken = !B.ReplacedIsBlock && !alt.empty();
+  const bool inlineBroken = !B.ReplacedIsBlock && !alt.empty() && !ImageKeepsDeclaredBox(metaW, metaH);
   const bool broken = (blockBroken || inlineBroken) && !bitmap && !hasNatural && ImageCannotLoad(B.MetaUrl);
   if (broken) {
     const float size = B.FontSize > 0 ? B.FontSize : 16;

@@ -213,6 +213,8 @@ void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std:
   const int64_t originMs = watch.Elapsed();
   FLoadingText.clear();
   FHtml = AHtml;
+  // Preparation drops the doctype: the source, when given, tells the document's mode.
+  FQuirksMode = IsQuirksModeHtml(AScriptSourceHtml.empty() ? AHtml : AScriptSourceHtml);
   ResetFormControls();
   FFormState.LoadHtml(AHtml, AScriptSourceHtml);
   // A viewport made before the image loader started joins it with its first document.
@@ -662,8 +664,8 @@ int64_t THtmlViewerViewportCore::CollectImageGeneration(THtmlImageNaturalSizeMap
 bool THtmlViewerViewportCore::IsExactSceneCached() const {
   THtmlImageNaturalSizeMap table;
   const int64_t generation = CollectImageGeneration(table);
-  return IsDocumentSceneCached(
-      BuildDocumentSceneCacheKey(FHtml, FAllowRemoteImages, generation, false, LayoutWidth()));
+  return IsDocumentSceneCached(BuildDocumentSceneCacheKey(FHtml, FAllowRemoteImages, generation, false, LayoutWidth()) +
+                               (FQuirksMode ? "|quirks" : ""));
 }
 
 void THtmlViewerViewportCore::AdoptScene(THtmlSceneCacheEntryRef AScene, float AHeight, int64_t AGeneration,
@@ -693,7 +695,11 @@ void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
   THtmlNestedLayoutScope imageScope;
   imageScope.SetNaturalSizeSnapshot(table);
   imageScope.SetRemoteImagesBlocked(!FAllowRemoteImages);
-  const std::string key = BuildDocumentSceneCacheKey(FHtml, FAllowRemoteImages, generation, fast, width);
+  imageScope.SetQuirksMode(FQuirksMode);
+  // Pictures that will not load lay out otherwise in quirks mode, which the prepared HTML no
+  // longer shows.
+  const std::string key = BuildDocumentSceneCacheKey(FHtml, FAllowRemoteImages, generation, fast, width) +
+                          (FQuirksMode ? "|quirks" : "");
   FLastSceneKey = key;
   const std::string shortKey = key.substr(0, kSceneKeyLogChars);
   THtmlSceneCacheEntryRef hit;
@@ -931,6 +937,7 @@ TJsonValue THtmlViewerViewportCore::BuildSceneDumpJson() {
     // Probes measure pictures that will not load as the build laid them out.
     THtmlNestedLayoutScope images;
     images.SetRemoteImagesBlocked(!FAllowRemoteImages);
+    images.SetQuirksMode(FQuirksMode);
     CollectSceneProbes(this, Items(), {0, 0}, textProbes, imageProbes, 0);
   }
   THtmlSceneDumpSource source;

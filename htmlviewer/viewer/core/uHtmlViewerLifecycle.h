@@ -292,6 +292,7 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   }
   void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override;
   bool AllowRemoteImages() const override { return FAllowRemoteImages; }
+  bool DocumentQuirksMode() const override { return FQuirksMode; }
   TAlphaColor DocumentBackgroundColor() const override { return FDocumentBackgroundColor; }
   // Remote URLs only while remote images are allowed; a remote key joins the running batch.
   void QueueImageLoad(const std::u16string& AUrl) override;
@@ -371,6 +372,7 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   std::u16string FEmbeddedStylesText;
   std::string FLastLoadTrace;
   bool FAllowRemoteImages = false;
+  bool FQuirksMode = false;  // of the source the document was prepared from
   bool FCaptureSnapshotMode = false;
   bool FSuspendAsyncRefresh = false;
   int64_t FLastBuiltImageGeneration = 0, FActiveBuildImageGeneration = 0;

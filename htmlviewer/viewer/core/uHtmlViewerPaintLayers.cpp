@@ -293,8 +293,10 @@ void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibl
   if (!ACanvas) return;
   // Drawers size a picture that will not load by its alternative text, as the build laid it out.
   THtmlNestedLayoutScope images;
-  if (const IHtmlViewerServicesHost* services = ViewerServicesOf(FHost.NestedSceneHost()))
+  if (const IHtmlViewerServicesHost* services = ViewerServicesOf(FHost.NestedSceneHost())) {
     images.SetRemoteImagesBlocked(!services->AllowRemoteImages());
+    images.SetQuirksMode(services->DocumentQuirksMode());
+  }
   if (S.PaintLayers.empty()) {
     for (size_t i = 0; i < S.Items.size(); ++i) {
       if (!RectsIntersect(PaintItemVisualBounds(S.Items[i]), AVisibleRect)) continue;

@@ -326,6 +326,7 @@ class TBlockLookahead {
       scope.SetLayoutWidth(A.Context.LayoutWidth);
       scope.SetNaturalSizeSnapshot(A.Context.NaturalSizeSnapshot);
       scope.SetRemoteImagesBlocked(A.Context.RemoteImagesBlocked);
+      scope.SetQuirksMode(A.Context.QuirksMode);
       if (A.Context.HasImageGenerationOverride) scope.SetImageGenerationOverride(A.Context.ImageGenerationOverride);
       scope.SetCancelQuery(A.Context.CancelQuery);
       const THtmlContentSignatureHostScope signatures(A.SignatureHost);

@@ -136,6 +136,7 @@ struct TCase {
   std::string Name;
   std::string Head;  // style sheet
   std::string Body;
+  std::string Doctype = "<!DOCTYPE html>";
 };
 
 // A cell of more than 12,288 characters: sections with a heading and a paragraph, a nested table
@@ -952,6 +953,20 @@ std::vector<TCase> Cases() {
        "Awesome Co profile where I can do tons of really.</td><td style=\"padding-top:20px\"><table cellspacing=\"0\" "
        "cellpadding=\"0\" width=\"100%\"><tr><td style=\"padding-right:20px\"><table width=\"94\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td id=\"c1\">Pic</td></tr></table></td></tr></table></td></tr></table>"},
+      // In quirks mode (a legacy doctype) pictures that will not load and declare both sizes keep
+      // that box, their alternative text inside: alone in a cell, centred in a cell, in the flow
+      // and among a cell's words.
+      {"quirks-mode pictures of both sizes", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td width=\"180\" valign=\"top\">"
+       "<img src=\"https://img.invalid/t1.jpg\" width=\"160\" height=\"120\" alt=\"Story picture\" border=\"0\"></td>"
+       "<td valign=\"top\" id=\"c1\">Beside the story picture</td></tr><tr><td colspan=\"2\" id=\"c2\">Below the "
+       "pictures row</td></tr><tr><td colspan=\"2\" align=\"center\"><img src=\"https://img.invalid/s.gif\" "
+       "width=\"300\" height=\"60\" alt=\"Sponsor\"></td></tr><tr><td colspan=\"2\" id=\"c3\">After the sponsor"
+       "</td></tr></table><div><img src=\"https://img.invalid/l.png\" width=\"200\" height=\"50\" alt=\"Inline "
+       "logo\"></div><div id=\"c4\">After the inline logo</div><table width=\"600\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c5\">Text before<img src=\"https://img.invalid/i.png\" width=\"40\" "
+       "height=\"40\" alt=\"icon\"> and after</td></tr><tr><td id=\"c6\">Row after the icon</td></tr></table>",
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"},
   };
 }
 
@@ -961,7 +976,7 @@ TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
     GTEST_SKIP() << missing;
   }
   for (const TCase& c : Cases()) {
-    const std::string page = std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>") + c.Head +
+    const std::string page = c.Doctype + "<html><head><meta charset=\"utf-8\"><style>" + c.Head +
                              "</style></head><body>" + c.Body + "</body></html>";
     const auto theirs = ChromiumLines(page);
     const auto ours = OurProbes(page);
