@@ -213,8 +213,8 @@ void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std:
   const int64_t originMs = watch.Elapsed();
   FLoadingText.clear();
   FHtml = AHtml;
-  // Preparation drops the doctype: the source, when given, tells the document's mode.
-  FQuirksMode = IsQuirksModeHtml(AScriptSourceHtml.empty() ? AHtml : AScriptSourceHtml);
+  // Preparation drops the doctype: only the source, when given, tells the document's mode.
+  FQuirksMode = !AScriptSourceHtml.empty() && IsQuirksModeHtml(AScriptSourceHtml);
   ResetFormControls();
   FFormState.LoadHtml(AHtml, AScriptSourceHtml);
   // A viewport made before the image loader started joins it with its first document.
@@ -492,10 +492,13 @@ void THtmlViewerViewportCore::StartImageSceneWarm() {
   worker->Thread = std::thread([this, weak, alive = FViewportAlive, cancelled = worker->Cancelled,
                                 routine = std::move(routine), html = FHtml,
                                 blocks = FBlocks, hints = FDocumentPreloadHints, width = LayoutWidth(),
-                                allowRemote = FAllowRemoteImages, warmGeneration = FImageSceneWarmGeneration,
-                                documentGeneration = FDocumentGeneration] {
+                                allowRemote = FAllowRemoteImages, quirks = FQuirksMode,
+                                warmGeneration = FImageSceneWarmGeneration, documentGeneration = FDocumentGeneration] {
     bool warmed = false;
     try {
+      // The warmed scene lays out, and is keyed, in the document's mode.
+      THtmlNestedLayoutScope mode;
+      mode.SetQuirksMode(quirks);
       warmed = routine(html, blocks, hints, allowRemote, [cancelled] { return cancelled->load(); }, width);
     } catch (...) {
       warmed = false;  // the main thread builds the scene itself

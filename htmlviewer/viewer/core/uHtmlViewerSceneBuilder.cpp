@@ -807,7 +807,10 @@ bool WarmDocumentSceneCache(const std::u16string& AHtml, const std::vector<THtml
     auto snapshot = std::make_shared<THtmlImageNaturalSizeMap>();
     const int64_t revision = SnapshotPreloadHintImageSizes(AHints, AAllowRemoteImages, *snapshot);
     const float layoutWidth = std::max(120.0f, AWidth);
-    const std::string key = BuildDocumentSceneCacheKey(AHtml, AAllowRemoteImages, revision, false, layoutWidth);
+    // The caller's context tells the document's mode, as the viewport's own key does.
+    const bool quirks = NestedLayoutContext().QuirksMode;
+    const std::string key = BuildDocumentSceneCacheKey(AHtml, AAllowRemoteImages, revision, false, layoutWidth) +
+                            (quirks ? "|quirks" : "");
     if (IsDocumentSceneCached(key)) return true;
     auto entry = std::make_shared<THtmlSceneCacheEntry>();
     {
@@ -817,6 +820,7 @@ bool WarmDocumentSceneCache(const std::u16string& AHtml, const std::vector<THtml
       scope.SetLayoutWidth(layoutWidth);
       scope.SetNaturalSizeSnapshot(snapshot);
       scope.SetRemoteImagesBlocked(!AAllowRemoteImages);
+      scope.SetQuirksMode(quirks);
       scope.SetImageGenerationOverride(revision);
       scope.SetCancelQuery(ACancelQuery);
       THtmlTableGroupMetricsMap metrics;
