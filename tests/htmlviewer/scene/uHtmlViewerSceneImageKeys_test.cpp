@@ -10,6 +10,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "platform/rtl/zefRtl.Screen.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -190,6 +191,47 @@ TEST_F(HtmlSceneImageState, GenerationsFollowViewportThenOverrideThenGlobal) {
   }
   EXPECT_EQ(CurrentImageGeneration(), 1);
   EXPECT_EQ(NestedLayoutContext().HostViewport, nullptr);
+}
+
+// The document mode as an HTML parser decides it from what leads the source.
+TEST(HtmlSceneImageKeys, QuirksModeComesFromTheDoctype) {
+  const struct {
+    const char* Html;
+    bool Quirks;
+  } cases[] = {
+      {"<html><body>x</body></html>", true},
+      {"", true},
+      {"<!DOCTYPE html><html>", false},
+      {"\xEF\xBB\xBF  <!-- built by hand -->\n<!doctype HTML>", false},
+      {"<p>lead</p><!DOCTYPE html>", true},
+      {"<!DOCTYPE svg>", true},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">", false},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", true},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">",
+       false},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\" \"http://www.w3.org/TR/REC-html40/loose.dtd\">",
+       true},
+      {"<!DOCTYPE html PUBLIC 'html'>", true},
+      {"<!DOCTYPE html SYSTEM \"about:legacy-compat\">", false},
+      {"<!DOCTYPE html SYSTEM \"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\">", true},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN>", true},
+      {"<!DOCTYPE html bogus>", true},
+      {"<!DOCTYPE html", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsQuirksModeHtml(Utf8ToUtf16(c.Html)), c.Quirks) << c.Html;
+}
+
+// Only in quirks mode does a picture of both declared sizes keep its box instead of its
+// alternative text's line; a lone size never does.
+TEST(HtmlSceneImageKeys, DeclaredBoxesKeptInQuirksModeOnly) {
+  EXPECT_FALSE(ImageKeepsDeclaredBox(160, 120));
+  THtmlNestedLayoutScope scope;
+  scope.SetQuirksMode(true);
+  EXPECT_TRUE(ImageKeepsDeclaredBox(160, 120));
+  EXPECT_FALSE(ImageKeepsDeclaredBox(160, 0));
+  EXPECT_FALSE(ImageKeepsDeclaredBox(0, 120));
+  EXPECT_FALSE(ImageShowsAltText(u"https://img.invalid/a.png", u"A picture", 160, 120));
 }
 
 TEST(HtmlSceneImageRefs, TagAttributesAndLengths) {
