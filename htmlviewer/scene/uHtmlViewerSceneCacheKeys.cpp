@@ -5,6 +5,7 @@
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNestedContext.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -150,7 +151,10 @@ int64_t NestedHtmlImageGeneration(const std::u16string& AHtml, const IHtmlViewer
 
 std::string BuildNestedSceneCacheKey(const std::u16string& AHtml, const std::u16string& AStyles,
                                      const IHtmlViewerSceneHost* AViewport, float AWidth, float ACssWidth) {
-  return FormatNestedSceneCacheKey(AHtml, AStyles, NestedHtmlImageGeneration(AHtml, AViewport), AWidth, ACssWidth);
+  // Pictures that will not load lay out otherwise in a quirks-mode document.
+  const bool quirks = NestedLayoutContext().QuirksMode && HtmlHasIntrinsicImageElements(AHtml);
+  return FormatNestedSceneCacheKey(AHtml, AStyles, NestedHtmlImageGeneration(AHtml, AViewport), AWidth, ACssWidth) +
+         (quirks ? "|quirks" : "");
 }
 
 std::string BuildNestedSceneSourceKey(const std::u16string& AHtml, const std::u16string& AStyles,

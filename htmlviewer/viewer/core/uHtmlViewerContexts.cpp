@@ -25,7 +25,8 @@ std::u16string WidthPart(float AWidth) { return u"|w=" + Utf8ToUtf16(FormatScale
 
 std::u16string ImagePart(const THtmlLayoutCell& ACell) {
   if (!CellHasVisibleContent(ACell)) return {};
-  return u"|img=" + Utf8ToUtf16(std::to_string(CurrentImageGeneration()));
+  return u"|img=" + Utf8ToUtf16(std::to_string(CurrentImageGeneration())) +
+         (NestedLayoutContext().QuirksMode ? u"|quirks" : u"");
 }
 
 // An inline picture that will not load, without alternative text and without both sizes declared

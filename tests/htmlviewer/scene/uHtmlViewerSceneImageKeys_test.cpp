@@ -223,11 +223,17 @@ TEST(HtmlSceneImageKeys, QuirksModeComesFromTheDoctype) {
 }
 
 // Only in quirks mode does a picture of both declared sizes keep its box instead of its
-// alternative text's line; a lone size never does.
+// alternative text's line; a lone size never does. A nested scene with pictures is cached apart
+// per mode, one without them is shared.
 TEST(HtmlSceneImageKeys, DeclaredBoxesKeptInQuirksModeOnly) {
   EXPECT_FALSE(ImageKeepsDeclaredBox(160, 120));
+  const std::u16string pictures = u"<img src=\"https://img.invalid/a.png\" width=\"160\" height=\"120\" alt=\"A\">";
+  const std::string standardsKey = BuildNestedSceneCacheKey(pictures, u"", nullptr, 300, 300);
+  const std::string textKey = BuildNestedSceneCacheKey(u"<p>Words</p>", u"", nullptr, 300, 300);
   THtmlNestedLayoutScope scope;
   scope.SetQuirksMode(true);
+  EXPECT_NE(BuildNestedSceneCacheKey(pictures, u"", nullptr, 300, 300), standardsKey);
+  EXPECT_EQ(BuildNestedSceneCacheKey(u"<p>Words</p>", u"", nullptr, 300, 300), textKey);
   EXPECT_TRUE(ImageKeepsDeclaredBox(160, 120));
   EXPECT_FALSE(ImageKeepsDeclaredBox(160, 0));
   EXPECT_FALSE(ImageKeepsDeclaredBox(0, 120));
