@@ -370,6 +370,7 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
     }
     FeedContentFacts(h, ANode);
   }
+  h.U32(HtmlStylesQuirksMode() ? 1u : 0u);
   h.U32(static_cast<uint32_t>(AMatchedRules.size()));
   for (const int32_t index : AMatchedRules) h.U32(static_cast<uint32_t>(index));
   const THtmlStyleDigest parent = ParentDigestOf(AParent);
@@ -588,8 +589,15 @@ struct TStyleTask {
 // its own.
 void RunStyleTasks(THtmlCssStylesheet* AStylesheet, std::vector<TStyleTask>& ATasks,
                    THtmlComputedStyleMap::TBlocks& ATable, int32_t AHelpers) {
+  const bool quirks = HtmlStylesQuirksMode();
   RunIndexedTasks(ATasks.size(), AHelpers, [&](size_t k) {
     const zef::html::detail::TListLevelScope listLevels;
+    // A helper thread resolves in the caller's document mode.
+    struct TMode {
+      bool Own = HtmlStylesQuirksMode();
+      explicit TMode(bool AQuirks) { HtmlStylesQuirksMode() = AQuirks; }
+      ~TMode() { HtmlStylesQuirksMode() = Own; }
+    } mode(quirks);
     TStyleTask& t = ATasks[k];
     t.Block->reserve(t.Size);
     ResolveSubtreeInto(AStylesheet, TBlockStore{*t.Block, ATable}, t.Node, *t.Parent);

@@ -127,6 +127,115 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   return s;
 }
 
+namespace {
+
+char16_t LowerAscii16(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool StartsCaseBlind(std::u16string_view AText, std::string_view APrefix) {
+  if (AText.size() < APrefix.size()) return false;
+  for (size_t i = 0; i < APrefix.size(); ++i)
+    if (LowerAscii16(AText[i]) != LowerAscii16(static_cast<char16_t>(static_cast<unsigned char>(APrefix[i]))))
+      return false;
+  return true;
+}
+
+bool SameCaseBlind(std::u16string_view AText, std::string_view AOther) {
+  return AText.size() == AOther.size() && StartsCaseBlind(AText, AOther);
+}
+
+bool IsDoctypeSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+
+// Public identifiers that put a document in quirks mode when they start its own.
+constexpr std::string_view kQuirksPublicPrefixes[] = {
+    "+//Silmaril//dtd html Pro v0r11 19970101//", "-//AS//DTD HTML 3.0 asWedit + extensions//",
+    "-//AdvaSoft Ltd//DTD HTML 3.0 asWedit + extensions//", "-//IETF//DTD HTML 2.0 Level 1//",
+    "-//IETF//DTD HTML 2.0 Level 2//", "-//IETF//DTD HTML 2.0 Strict Level 1//",
+    "-//IETF//DTD HTML 2.0 Strict Level 2//", "-//IETF//DTD HTML 2.0 Strict//", "-//IETF//DTD HTML 2.0//",
+    "-//IETF//DTD HTML 2.1E//", "-//IETF//DTD HTML 3.0//", "-//IETF//DTD HTML 3.2 Final//", "-//IETF//DTD HTML 3.2//",
+    "-//IETF//DTD HTML 3//", "-//IETF//DTD HTML Level 0//", "-//IETF//DTD HTML Level 1//",
+    "-//IETF//DTD HTML Level 2//", "-//IETF//DTD HTML Level 3//", "-//IETF//DTD HTML Strict Level 0//",
+    "-//IETF//DTD HTML Strict Level 1//", "-//IETF//DTD HTML Strict Level 2//", "-//IETF//DTD HTML Strict Level 3//",
+    "-//IETF//DTD HTML Strict//", "-//IETF//DTD HTML//", "-//Metrius//DTD Metrius Presentational//",
+    "-//Microsoft//DTD Internet Explorer 2.0 HTML Strict//", "-//Microsoft//DTD Internet Explorer 2.0 HTML//",
+    "-//Microsoft//DTD Internet Explorer 2.0 Tables//", "-//Microsoft//DTD Internet Explorer 3.0 HTML Strict//",
+    "-//Microsoft//DTD Internet Explorer 3.0 HTML//", "-//Microsoft//DTD Internet Explorer 3.0 Tables//",
+    "-//Netscape Comm. Corp.//DTD HTML//", "-//Netscape Comm. Corp.//DTD Strict HTML//",
+    "-//O'Reilly and Associates//DTD HTML 2.0//", "-//O'Reilly and Associates//DTD HTML Extended 1.0//",
+    "-//O'Reilly and Associates//DTD HTML Extended Relaxed 1.0//", "-//SQ//DTD HTML 2.0 HoTMetaL + extensions//",
+    "-//SoftQuad Software//DTD HoTMetaL PRO 6.0::19990601::extensions to HTML 4.0//",
+    "-//SoftQuad//DTD HoTMetaL PRO 4.0::19971010::extensions to HTML 4.0//", "-//Spyglass//DTD HTML 2.0 Extended//",
+    "-//Sun Microsystems Corp.//DTD HotJava HTML//", "-//Sun Microsystems Corp.//DTD HotJava Strict HTML//",
+    "-//W3C//DTD HTML 3 1995-03-24//", "-//W3C//DTD HTML 3.2 Draft//", "-//W3C//DTD HTML 3.2 Final//",
+    "-//W3C//DTD HTML 3.2//", "-//W3C//DTD HTML 3.2S Draft//", "-//W3C//DTD HTML 4.0 Frameset//",
+    "-//W3C//DTD HTML 4.0 Transitional//", "-//W3C//DTD HTML Experimental 19960712//",
+    "-//W3C//DTD HTML Experimental 970421//", "-//W3C//DTD W3 HTML//", "-//W3O//DTD W3 HTML 3.0//",
+    "-//WebTechs//DTD Mozilla HTML 2.0//", "-//WebTechs//DTD Mozilla HTML//"};
+
+}  // namespace
+
+bool IsQuirksModeHtml(std::u16string_view AHtml) {
+  size_t p = 0;
+  const size_t n = AHtml.size();
+  // Only white space, a byte order mark and comments may come before the doctype.
+  for (;;) {
+    while (p < n && (IsDoctypeSpace(AHtml[p]) || AHtml[p] == 0xFEFF)) ++p;
+    if (AHtml.substr(p, 4) != u"<!--") break;
+    const size_t end = AHtml.find(u"-->", p + 4);
+    if (end == std::u16string_view::npos) return true;
+    p = end + 3;
+  }
+  if (!StartsCaseBlind(AHtml.substr(p), "<!doctype")) return true;
+  const size_t close = AHtml.find(u'>', p);
+  if (close == std::u16string_view::npos) return true;
+  const std::u16string_view d = AHtml.substr(p + 9, close - p - 9);
+  size_t i = 0;
+  while (i < d.size() && IsDoctypeSpace(d[i])) ++i;
+  size_t nameEnd = i;
+  while (nameEnd < d.size() && !IsDoctypeSpace(d[nameEnd])) ++nameEnd;
+  if (!SameCaseBlind(d.substr(i, nameEnd - i), "html")) return true;
+  i = nameEnd;
+  while (i < d.size() && IsDoctypeSpace(d[i])) ++i;
+  if (i == d.size()) return false;
+  // A quoted identifier after the keyword; nullopt when it is missing or not closed.
+  auto quoted = [&](size_t& at, std::u16string_view& out) {
+    while (at < d.size() && IsDoctypeSpace(d[at])) ++at;
+    if (at >= d.size() || (d[at] != u'"' && d[at] != u'\'')) return false;
+    const size_t end = d.find(d[at], at + 1);
+    if (end == std::u16string_view::npos) return false;
+    out = d.substr(at + 1, end - at - 1);
+    at = end + 1;
+    return true;
+  };
+  std::u16string_view publicId, systemId;
+  bool hasPublic = false, hasSystem = false;
+  if (StartsCaseBlind(d.substr(i), "public")) {
+    i += 6;
+    if (!quoted(i, publicId)) return true;
+    hasPublic = true;
+    hasSystem = quoted(i, systemId);
+  } else if (StartsCaseBlind(d.substr(i), "system")) {
+    i += 6;
+    if (!quoted(i, systemId)) return true;
+    hasSystem = true;
+  } else {
+    return true;
+  }
+  if (hasSystem && SameCaseBlind(systemId, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd")) return true;
+  if (!hasPublic) return false;
+  if (SameCaseBlind(publicId, "-//W3O//DTD W3 HTML Strict 3.0//EN//") ||
+      SameCaseBlind(publicId, "-/W3C/DTD HTML 4.0 Transitional/EN") || SameCaseBlind(publicId, "HTML"))
+    return true;
+  for (std::string_view prefix : kQuirksPublicPrefixes)
+    if (StartsCaseBlind(publicId, prefix)) return true;
+  return !hasSystem && (StartsCaseBlind(publicId, "-//W3C//DTD HTML 4.01 Frameset//") ||
+                        StartsCaseBlind(publicId, "-//W3C//DTD HTML 4.01 Transitional//"));
+}
+
+bool& HtmlStylesQuirksMode() {
+  thread_local bool quirks = false;
+  return quirks;
+}
+
 bool IsBlockLevelTagName(std::u16string_view ATag) {
   return AsciiMatchText(ATag, {u"address", u"article", u"aside", u"blockquote", u"body", u"br", u"caption",
                                u"center", u"col", u"colgroup", u"dd", u"details", u"div", u"dl", u"dt",
@@ -408,6 +517,17 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.Monospace = s.PreserveWhitespace = s.PreserveLineBreaks = s.NoWrapText = true;
   } else if (tag == u"table") {
     s.Display = mdTable;
+    if (HtmlStylesQuirksMode()) {
+      // Quirks mode: tables do not inherit the text's size, weight, style, line height or
+      // white-space handling from the body.
+      s.FontSize = 16;
+      s.FontSizeFromLegacyFontTag = false;
+      s.Bold = s.Italic = false;
+      s.LineHeight = 0;
+      s.LineHeightIsUnitless = false;
+      s.LineHeightMultiplier = 0;
+      s.PreserveWhitespace = s.PreserveLineBreaks = s.NoWrapText = false;
+    }
     if (AParent.FontSizeFromLegacyFontTag) {
       s.FontSize = 16;
       s.FontSizeFromLegacyFontTag = false;

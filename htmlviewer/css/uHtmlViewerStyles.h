@@ -700,6 +700,11 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent);
 // The node's style before any style sheet rule: inheritance, tag defaults, the style attribute
 // and the presentational attributes of older HTML.
 THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtmlResolvedStyle& AParent);
+// Whether the document being resolved on this thread is in quirks mode: its tables then start
+// from the initial font and line height instead of inheriting them.
+bool& HtmlStylesQuirksMode();
+// Whether a document's doctype (or its lack) puts it in quirks mode, as an HTML parser decides.
+bool IsQuirksModeHtml(std::u16string_view AHtml);
 // The colour and font attributes once more, for the cascade; AStyleText lower-cased.
 void ApplyLegacyColorAndFontAttributes(const THtmlNode* ANode, THtmlResolvedStyle& AStyle,
                                        std::u16string_view AStyleText);

@@ -711,6 +711,7 @@ u16string SerializeChildrenHtmlFiltered(const THtmlNode* ANode, const THtmlResol
   TStyledSplit split(AStylesheet, ANode);
   split.Children(0, AStyle, 0, out);
   const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
+  const bool quirks = HtmlStylesQuirksMode();
   RunIndexedTasks(split.Tasks.size(), helpers, [&](size_t k) {
     using zef::html::layout::detail::StyledDepth;
     TStyledSplit::TTask& t = split.Tasks[k];
@@ -718,16 +719,20 @@ u16string SerializeChildrenHtmlFiltered(const THtmlNode* ANode, const THtmlResol
     const TCarryCascade cascade(false);
     const THtmlComputedStyleMap* ownMap = ActiveHtmlStyleMap();
     const size_t ownDepth = StyledDepth;
+    const bool ownQuirks = HtmlStylesQuirksMode();
     SetActiveHtmlStyleMap(map);
     StyledDepth = t.Depth;
+    HtmlStylesQuirksMode() = quirks;
     struct TRestore {
       const THtmlComputedStyleMap* Map;
       size_t Depth;
+      bool Quirks;
       ~TRestore() {
         SetActiveHtmlStyleMap(Map);
         StyledDepth = Depth;
+        HtmlStylesQuirksMode() = Quirks;
       }
-    } restore{ownMap, ownDepth};
+    } restore{ownMap, ownDepth, ownQuirks};
     const THtmlParentStyleScope parentScope(*t.Style);
     for (size_t i = t.First; i < t.Last; ++i)
       AppendStyledNodeHtml(t.Parent->Children[i].get(), *t.Style, AStylesheet, t.Out, t.Width);

@@ -22,6 +22,7 @@
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Files.h"
@@ -421,7 +422,7 @@ std::u16string HtmlLayoutCacheKey(std::u16string_view AHtml, std::u16string_view
                                   float ACssWidth) {
   const std::string key = Md5Hex(AHtml) + "|style=" + Md5Hex(AStyleText) + "|" + RoundedText(AViewportWidth) + "|" +
                           RoundedText(ACssWidth) + "|dev=" + RoundedText(HtmlScreenWidth(ACssWidth)) + "x" +
-                          RoundedText(HtmlScreenHeight(0));
+                          RoundedText(HtmlScreenHeight(0)) + (HtmlStylesQuirksMode() ? "|quirks" : "");
   return Ascii16(key);
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/prepare/uHtmlViewerPrimaryContent.h"
@@ -342,6 +343,12 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
 
   const auto layoutStart = TPipelineClock::now();
   auto layOut = [&] {
+    // Preparation drops the doctype: the source tells the mode the blocks are laid out in.
+    struct TMode {
+      bool Own = HtmlStylesQuirksMode();
+      explicit TMode(bool AQuirks) { HtmlStylesQuirksMode() = AQuirks; }
+      ~TMode() { HtmlStylesQuirksMode() = Own; }
+    } mode(IsQuirksModeHtml(source));
     BuildLayoutAndDiscoverResources(doc.PreparedHtml, AOptions.BaseUrl, doc.Blocks, doc.PreloadHints, AShouldCancel,
                                     AOptions.ViewportWidth);
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -21,7 +22,7 @@ THtmlNestedLayoutScope::~THtmlNestedLayoutScope() {
   if (FWidth) c.LayoutWidth = *FWidth;
   if (FSnapshot) c.NaturalSizeSnapshot = std::move(*FSnapshot);
   if (FRemoteBlocked) c.RemoteImagesBlocked = *FRemoteBlocked;
-  if (FQuirks) c.QuirksMode = *FQuirks;
+  if (FQuirks) c.QuirksMode = HtmlStylesQuirksMode() = *FQuirks;
   if (FGeneration) {
     c.HasImageGenerationOverride = FGeneration->first;
     c.ImageGenerationOverride = FGeneration->second;
@@ -65,7 +66,7 @@ void THtmlNestedLayoutScope::SetRemoteImagesBlocked(bool ABlocked) {
 void THtmlNestedLayoutScope::SetQuirksMode(bool AQuirks) {
   bool& field = NestedLayoutContext().QuirksMode;
   if (!FQuirks) FQuirks = field;
-  field = AQuirks;
+  field = HtmlStylesQuirksMode() = AQuirks;
 }
 
 void THtmlNestedLayoutScope::SetImageGenerationOverride(int64_t AGeneration) {

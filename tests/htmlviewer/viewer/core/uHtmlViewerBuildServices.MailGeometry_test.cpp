@@ -967,6 +967,17 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td id=\"c5\">Text before<img src=\"https://img.invalid/i.png\" width=\"40\" "
        "height=\"40\" alt=\"icon\"> and after</td></tr><tr><td id=\"c6\">Row after the icon</td></tr></table>",
        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"},
+      // In quirks mode (no doctype) a table starts from the initial font size, weight, style and
+      // line height instead of the body's; its own rules and those of its cells still apply.
+      {"quirks-mode tables do not inherit the text's font",
+       "body{margin:0;font-family:Arial;font-size:13px;line-height:20px} .t{font-size:14px;line-height:17px}",
+       "<div id=\"c1\">Body text outside the table at thirteen</div><table width=\"500\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c2\">Text in a table cell of a quirks page</td></tr><tr><td id=\"c3\">Second "
+       "row of the table in quirks</td></tr></table><div style=\"font-weight:bold;font-style:italic\"><table "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c4\">Plain words in a table under bold</td></tr></table>"
+       "</div><table class=\"t\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c5\">A table of its own size"
+       "</td></tr><tr><td id=\"c6\">and its second row</td></tr></table><div id=\"c7\">After the tables</div>",
+       ""},
   };
 }
 
