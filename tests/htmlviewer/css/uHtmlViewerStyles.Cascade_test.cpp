@@ -129,6 +129,39 @@ TEST(HtmlCssCascade, RuleOrderPassesAndFixUps) {
   }
 }
 
+// In quirks mode a table starts from the initial font size, weight, style and line height, not
+// the body's; rules on the table or its cells still apply, and one sheet resolves the same table
+// apart in either mode. In standards mode the table inherits.
+TEST(HtmlCssCascade, QuirksModeTablesStartFromTheInitialFont) {
+  const std::u16string css = u"body { font-size: 13px; line-height: 20px; font-weight: bold; font-style: italic }"
+                             u" .t { font-size: 14px; line-height: 17px } .c { font-weight: bold }";
+  const auto root = ParseHtmlTree(u"<body><table id=a><tr><td id=x>t</table><table class=t><tr><td id=y>t</table>"
+                                  u"<table><tr><td id=z class=c>t</table><p id=p>t</p></body>");
+  const auto sheet = SheetOf(css);
+  struct TMode {
+    bool Own = HtmlStylesQuirksMode();
+    ~TMode() { HtmlStylesQuirksMode() = Own; }
+  } restore;
+  for (const bool quirks : {true, false, true}) {
+    HtmlStylesQuirksMode() = quirks;
+    THtmlComputedStyleMap map;
+    map.Build(root.get(), DefaultHtmlResolvedStyle(), sheet.get());
+    const THtmlResolvedStyle& x = map.At(ById(root.get(), u"x"));
+    const THtmlResolvedStyle& y = map.At(ById(root.get(), u"y"));
+    const THtmlResolvedStyle& z = map.At(ById(root.get(), u"z"));
+    const THtmlResolvedStyle& p = map.At(ById(root.get(), u"p"));
+    EXPECT_EQ(x.FontSize, quirks ? 16 : 13) << quirks;
+    EXPECT_EQ(x.LineHeight, quirks ? 0 : 20) << quirks;
+    EXPECT_EQ(x.Bold, !quirks) << quirks;
+    EXPECT_EQ(x.Italic, !quirks) << quirks;
+    EXPECT_EQ(y.FontSize, 14) << quirks;
+    EXPECT_EQ(y.LineHeight, 17) << quirks;
+    EXPECT_TRUE(z.Bold) << quirks;
+    EXPECT_EQ(p.FontSize, 13) << quirks;
+    EXPECT_TRUE(p.Bold) << quirks;
+  }
+}
+
 TEST(HtmlCssCascade, CacheOnEqualsCacheOff) {
   // Nodes that share tag, the old key's attributes and parent record but resolve differently.
   const std::u16string css =
