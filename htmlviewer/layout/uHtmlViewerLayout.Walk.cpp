@@ -350,11 +350,52 @@ void AppendBreakLine(THtmlLayoutBuilderState& AState, const THtmlNode* ABreak, c
   FlushPendingBlock(AState);
 }
 
+float NonNegativePx(float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; }
+
+// The least width the blocks below a node declare (width or min-width in px, with their paddings,
+// borders and margins): a table is never narrower than its cells' least content.
+float DeclaredLeastBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                              THtmlCssStylesheet* AStylesheet, size_t ADepth) {
+  constexpr size_t kMaxDepth = 6;
+  float least = 0;
+  if (!ANode || ADepth >= kMaxDepth) return least;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet);
+    if (s.Display == mdHidden || (s.Display == mdInline && !s.IsInlineBlock)) continue;
+    const float chrome = NonNegativePx(s.PaddingLeft) + NonNegativePx(s.PaddingRight) + 2 * NonNegativePx(s.BorderWidth);
+    const auto outer = [&](float v) {
+      v = NonNegativePx(v);
+      return v > 0 && s.BoxSizingKind == mbxContentBox ? v + chrome : v;
+    };
+    float w = std::max({outer(s.WidthPx), outer(s.MinWidthPx)});
+    if (s.MaxWidthPx > 0) w = std::min(w, outer(s.MaxWidthPx));
+    const float inner = DeclaredLeastBlockWidth(c.get(), s, AStylesheet, ADepth + 1);
+    if (inner > 0) w = std::max(w, inner + chrome);
+    if (w <= 0) continue;
+    const float margins = (s.MarginLeftAuto ? 0 : NonNegativePx(s.MarginLeft)) +
+                          (s.MarginRightAuto ? 0 : NonNegativePx(s.MarginRight));
+    least = std::max(least, w + margins);
+  }
+  return least;
+}
+
+// The table's set width is only a floor: a block of a wider least width inside the padded cell
+// widens the table (the automatic table layout).
+void WidenToLeastContent(THtmlResolvedStyle& M, const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
+                         THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyle& ATableStyle) {
+  if (!ACell || !(M.WidthPx > 0) || M.BoxSizingKind != mbxBorderBox || ATableStyle.TableLayoutFixed) return;
+  const float least = DeclaredLeastBlockWidth(ACell, ACellStyle, AStylesheet, 0) + NonNegativePx(M.PaddingLeft) +
+                      NonNegativePx(M.PaddingRight) + 2 * NonNegativePx(M.BorderWidth);
+  if (least > M.WidthPx) M.WidthPx = least;
+}
+
 [[gnu::noinline]] bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
   if (!IsSingleCellWrapperTable(E.Node, E.S, AState.Stylesheet, cell, cellStyle)) return false;
   THtmlResolvedStyle M = MergeContainerStyle(E.S, cellStyle);
+  WidenToLeastContent(M, cell, cellStyle, AState.Stylesheet, E.S);
   const THtmlNode* parent = E.Node->Parent;
   if (parent && parent->Kind == hnElement && Trimmed(parent->Attr(u"data-htmlviewer-inherit")) == u"1" &&
       (E.P->TextAlign == mtaCenter || Lower(Trimmed(parent->Attr(u"data-htmlviewer-box-align"))) == u"center"))
@@ -412,7 +453,9 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   THtmlResolvedStyle style = E.S;
   const THtmlNode* cell = nullptr;
   if (TryGetSoleCell(E.Node, cell)) {
-    style = MergeContainerStyle(E.S, ResolveHtmlNodeStyle(cell, E.S, AState.Stylesheet));
+    const THtmlResolvedStyle cellStyle = ResolveHtmlNodeStyle(cell, E.S, AState.Stylesheet);
+    style = MergeContainerStyle(E.S, cellStyle);
+    if (E.Tag == u"table") WidenToLeastContent(style, cell, cellStyle, AState.Stylesheet, E.S);
     if (ABuilderSection && E.Tag == u"table") {
       if (E.S.WidthPx > 0) {
         style.WidthPx = E.S.WidthPx;

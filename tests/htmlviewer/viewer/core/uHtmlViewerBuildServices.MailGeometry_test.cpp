@@ -978,6 +978,17 @@ std::vector<TCase> Cases() {
        "</div><table class=\"t\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c5\">A table of its own size"
        "</td></tr><tr><td id=\"c6\">and its second row</td></tr></table><div id=\"c7\">After the tables</div>",
        ""},
+      // A table of a set width is never narrower than its cell's least content: a block of a
+      // min-width (or a width with its own padding) inside a padded cell widens the centred table.
+      {"table widened to its cell's least content", "body{margin:0;font-family:Arial;font-size:16px}"
+       "center{min-width:280px}",
+       "<table style=\"width:300px;margin:0 auto;border-collapse:collapse\" cellpadding=\"0\" cellspacing=\"0\">"
+       "<tr><td style=\"padding:0 16px\"><div style=\"min-width:300px\">&nbsp;</div><p id=\"c1\" "
+       "style=\"margin:0\">Column text</p></td></tr></table><table align=\"center\" width=\"260\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 20px\"><center><p id=\"c2\">Centred "
+       "column</p></center></td></tr></table><table style=\"width:200px;margin:0 auto\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td style=\"padding:0 10px\"><div style=\"width:250px;padding:0 5px\"><p id=\"c3\">"
+       "Padded block</p></div></td></tr></table>"},
   };
 }
 
