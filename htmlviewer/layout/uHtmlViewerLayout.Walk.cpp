@@ -356,20 +356,23 @@ float NonNegativePx(float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0
 // borders and margins): a table is never narrower than its cells' least content.
 float DeclaredLeastBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                               THtmlCssStylesheet* AStylesheet, size_t ADepth) {
-  constexpr size_t kMaxDepth = 6;
+  constexpr size_t kMaxDepth = 12;
   float least = 0;
   if (!ANode || ADepth >= kMaxDepth) return least;
   for (const auto& c : ANode->Children) {
     if (c->Kind != hnElement) continue;
     const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet);
-    if (s.Display == mdHidden || (s.Display == mdInline && !s.IsInlineBlock)) continue;
+    if (s.Display == mdHidden) continue;
+    // An inline box's width does not apply, but blocks inside it still count (rows and row groups
+    // may resolve as inline here too).
+    const bool sized = s.Display != mdInline || s.IsInlineBlock;
     const float chrome = NonNegativePx(s.PaddingLeft) + NonNegativePx(s.PaddingRight) + 2 * NonNegativePx(s.BorderWidth);
     const auto outer = [&](float v) {
       v = NonNegativePx(v);
       return v > 0 && s.BoxSizingKind == mbxContentBox ? v + chrome : v;
     };
-    float w = std::max({outer(s.WidthPx), outer(s.MinWidthPx)});
-    if (s.MaxWidthPx > 0) w = std::min(w, outer(s.MaxWidthPx));
+    float w = sized ? std::max({outer(s.WidthPx), outer(s.MinWidthPx)}) : 0.0f;
+    if (sized && s.MaxWidthPx > 0) w = std::min(w, outer(s.MaxWidthPx));
     const float inner = DeclaredLeastBlockWidth(c.get(), s, AStylesheet, ADepth + 1);
     if (inner > 0) w = std::max(w, inner + chrome);
     if (w <= 0) continue;
