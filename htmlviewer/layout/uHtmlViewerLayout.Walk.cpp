@@ -350,11 +350,11 @@ void AppendBreakLine(THtmlLayoutBuilderState& AState, const THtmlNode* ABreak, c
   FlushPendingBlock(AState);
 }
 
-float NonNegativePx(float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; }
+static float NonNegativePx(float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; }
 
 // The least width the blocks below a node declare (width or min-width in px, with their paddings,
 // borders and margins): a table is never narrower than its cells' least content.
-float DeclaredLeastBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+static float DeclaredLeastBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                               THtmlCssStylesheet* AStylesheet, size_t ADepth) {
   constexpr size_t kMaxDepth = 12;
   float least = 0;
@@ -385,7 +385,7 @@ float DeclaredLeastBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& 
 
 // The table's set width is only a floor: a block of a wider least width inside the padded cell
 // widens the table (the automatic table layout).
-void WidenToLeastContent(THtmlResolvedStyle& M, const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
+static void WidenToLeastContent(THtmlResolvedStyle& M, const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
                          THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyle& ATableStyle) {
   if (!ACell || !(M.WidthPx > 0) || M.BoxSizingKind != mbxBorderBox || ATableStyle.TableLayoutFixed) return;
   const float least = DeclaredLeastBlockWidth(ACell, ACellStyle, AStylesheet, 0) + NonNegativePx(M.PaddingLeft) +
@@ -398,7 +398,6 @@ void WidenToLeastContent(THtmlResolvedStyle& M, const THtmlNode* ACell, const TH
   THtmlResolvedStyle cellStyle;
   if (!IsSingleCellWrapperTable(E.Node, E.S, AState.Stylesheet, cell, cellStyle)) return false;
   THtmlResolvedStyle M = MergeContainerStyle(E.S, cellStyle);
-  WidenToLeastContent(M, cell, cellStyle, AState.Stylesheet, E.S);
   const THtmlNode* parent = E.Node->Parent;
   if (parent && parent->Kind == hnElement && Trimmed(parent->Attr(u"data-htmlviewer-inherit")) == u"1" &&
       (E.P->TextAlign == mtaCenter || Lower(Trimmed(parent->Attr(u"data-htmlviewer-box-align"))) == u"center"))
@@ -446,8 +445,10 @@ void WidenToLeastContent(THtmlResolvedStyle& M, const THtmlNode* ACell, const TH
       AppendBreakLine(AState, after[i], cellStyle, 0, i + 1 == after.size() ? pad(cellStyle.PaddingBottom) : 0);
     return true;
   }
-  if (IsPromotedContainerCandidate(cell, AState.Stylesheet) && !IsImageWrapperTable(E.Node))
+  if (IsPromotedContainerCandidate(cell, AState.Stylesheet) && !IsImageWrapperTable(E.Node)) {
+    WidenToLeastContent(M, cell, cellStyle, AState.Stylesheet, E.S);
     return Candidate(AState, E, SerializeStyledChildrenHtml(cell, M, AState.Stylesheet), false, &M, cell);
+  }
   return false;
 }
 
