@@ -28,7 +28,8 @@ struct TFontState {
   std::set<std::u16string> Families;
   std::set<std::string> Keys;
   std::unordered_map<std::u16string, ISkTypeface> Typefaces;
-  std::optional<std::unordered_map<std::u16string, bool>> Availability;  // made on first store
+  // 0: no face, 1: only an interface stand-in, 2: installed or a metric twin; made on first store
+  std::optional<std::unordered_map<std::u16string, uint8_t>> Availability;
   size_t Faces = 0, Bytes = 0;
 };
 
@@ -153,25 +154,38 @@ bool IsComplexShapingScript(std::u16string_view AScript) {
 
 // ---- font families ----------------------------------------------------------------------
 
-bool IsFontFamilyAvailable(std::u16string_view AFamily) {
+namespace {
+
+constexpr uint8_t kNoFace = 0, kStandIn = 1, kOwnFace = 2;
+
+uint8_t FontFamilyAvailability(std::u16string_view AFamily) {
   const std::u16string key = TrimmedLower(AFamily);
-  if (key.empty()) return false;
+  if (key.empty()) return kNoFace;
   TFontState& st = State();
   {
     std::lock_guard g(st.Lock);
-    if (st.Families.count(key)) return true;
+    if (st.Families.count(key)) return kOwnFace;
     if (st.Availability)
       if (auto it = st.Availability->find(key); it != st.Availability->end()) return it->second;
   }
   // Installed under its own name or through the stand-in table; fontconfig's substitute for an
   // unknown name would hide the next family of the CSS list.
-  const bool available = SkIsFontFamilyInstalled(Utf16ToUtf8(key));
+  const std::string name = Utf16ToUtf8(key);
+  const uint8_t available = SkIsFontFamilyInstalled(name, true) ? kOwnFace
+                            : SkIsFontFamilyInstalled(name)     ? kStandIn
+                                                                : kNoFace;
   std::lock_guard g(st.Lock);
   if (!st.Availability) st.Availability.emplace();
   // Past the bound the answer is computed again next time; it never changes.
   if (st.Availability->size() < kMaxFontAvailabilityEntries) (*st.Availability)[key] = available;
   return available;
 }
+
+}  // namespace
+
+bool IsFontFamilyAvailable(std::u16string_view AFamily) { return FontFamilyAvailability(AFamily) != kNoFace; }
+
+bool IsFontFamilyInstalledAsNamed(std::u16string_view AFamily) { return FontFamilyAvailability(AFamily) == kOwnFace; }
 
 bool IsRegisteredWebFontFamily(std::u16string_view AFamily) {
   const std::u16string key = TrimmedLower(AFamily);
@@ -249,10 +263,17 @@ std::u16string ResolveCssFontFamilyList(std::u16string_view AFamilyList, std::u1
     if (!e.empty()) entries.push_back(std::move(e));
     start = comma + 1;
   }
+  // A browser skips a named family that has no face of its own or of its metric twin and takes
+  // the next one of the list; an interface stand-in (Segoe UI: Noto Sans) is wider, so it is
+  // taken only when nothing later in the list is.
+  const std::u16string* standIn = nullptr;
   for (const auto& e : entries) {
     if (std::u16string g = GenericFontFamilyOf(e); !g.empty()) return g;
-    if (IsFontFamilyAvailable(e) && TypefaceCoversText(e, AText)) return e;
+    if (!TypefaceCoversText(e, AText)) continue;
+    if (IsFontFamilyInstalledAsNamed(e)) return e;
+    if (!standIn && IsFontFamilyAvailable(e)) standIn = &e;
   }
+  if (standIn) return *standIn;
   struct TAliasGroup {
     std::initializer_list<std::u16string_view> Names, Candidates;
   };
@@ -396,7 +417,7 @@ bool RegisterWebFont(std::u16string_view AFamily, std::span<const uint8_t> AData
   st.Families.insert(name);
   st.Typefaces[name] = std::move(face);
   st.Keys.insert(key);
-  if (st.Availability) (*st.Availability)[name] = true;
+  if (st.Availability) (*st.Availability)[name] = kOwnFace;
   ForgetHtmlTextMeasureMemo();
   return true;
 }

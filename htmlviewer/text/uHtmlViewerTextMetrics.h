@@ -41,6 +41,9 @@ bool IsComplexShapingScript(std::u16string_view AScript);
 
 // Every non-empty trimmed name counts as available; registered web fonts are.
 bool IsFontFamilyAvailable(std::u16string_view AFamily);
+// Available with a face of its own name or of a metric twin (Arial: Liberation Sans), not only
+// through an interface stand-in (Segoe UI: Noto Sans).
+bool IsFontFamilyInstalledAsNamed(std::u16string_view AFamily);
 bool IsRegisteredWebFontFamily(std::u16string_view AFamily);
 // True unless the family is a registered web font without a glyph for some code point of the
 // text (bidi controls, U+0000-U+0020 and U+00A0 left out).

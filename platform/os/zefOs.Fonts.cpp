@@ -7,6 +7,7 @@ namespace {
 struct TAlias {
   const char* Key;  // normalised: lower case, no spaces or hyphens
   std::vector<const char*> Families;
+  bool MetricTwin = true;  // same advances and line metrics as the named font
 };
 
 const std::vector<TAlias>& Aliases() {
@@ -30,21 +31,21 @@ const std::vector<TAlias>& Aliases() {
       {"cambria", {"Caladea"}},
       // Windows and Mac interface fonts that mail and web pages name, to free families of the
       // same scripts; fontconfig's fallback per character covers what these lack.
-      {"segoeui", {"Noto Sans", "DejaVu Sans"}},
-      {"segoeuiemoji", {"Noto Color Emoji", "Symbola"}},
-      {"segoeuisymbol", {"Symbola", "DejaVu Sans"}},
-      {"tahoma", {"DejaVu Sans", "Noto Sans"}},
-      {"consolas", {"DejaVu Sans Mono", "Liberation Mono"}},
-      {"applecoloremoji", {"Noto Color Emoji", "Symbola"}},
-      {"applesymbols", {"Symbola", "DejaVu Sans"}},
-      {"yugothicui", {"Droid Sans Fallback", "WenQuanYi Micro Hei"}},
-      {"microsoftyaheiui", {"Droid Sans Fallback", "WenQuanYi Micro Hei"}},
-      {"malgungothic", {"WenQuanYi Micro Hei", "Droid Sans Fallback"}},  // Droid has no Hangul
-      {"nirmalaui", {"Noto Sans Devanagari"}},
-      {"leelawadeeui", {"Noto Sans Thai"}},
-      {"laoui", {"Noto Sans Lao"}},
-      {"myanmartext", {"Noto Sans Myanmar"}},
-      {"khmerui", {"Noto Sans Khmer"}},
+      {"segoeui", {"Noto Sans", "DejaVu Sans"}, false},
+      {"segoeuiemoji", {"Noto Color Emoji", "Symbola"}, false},
+      {"segoeuisymbol", {"Symbola", "DejaVu Sans"}, false},
+      {"tahoma", {"DejaVu Sans", "Noto Sans"}, false},
+      {"consolas", {"DejaVu Sans Mono", "Liberation Mono"}, false},
+      {"applecoloremoji", {"Noto Color Emoji", "Symbola"}, false},
+      {"applesymbols", {"Symbola", "DejaVu Sans"}, false},
+      {"yugothicui", {"Droid Sans Fallback", "WenQuanYi Micro Hei"}, false},
+      {"microsoftyaheiui", {"Droid Sans Fallback", "WenQuanYi Micro Hei"}, false},
+      {"malgungothic", {"WenQuanYi Micro Hei", "Droid Sans Fallback"}, false},  // Droid has no Hangul
+      {"nirmalaui", {"Noto Sans Devanagari"}, false},
+      {"leelawadeeui", {"Noto Sans Thai"}, false},
+      {"laoui", {"Noto Sans Lao"}, false},
+      {"myanmartext", {"Noto Sans Myanmar"}, false},
+      {"khmerui", {"Noto Sans Khmer"}, false},
   };
   return table;
 }
@@ -75,21 +76,34 @@ std::vector<std::string> OsFontFolders() {
   return folders;
 }
 
-std::vector<std::string> OsFontAliases(std::string_view AFamily) {
+namespace {
+
+const TAlias* FindAlias(std::string_view AFamily) {
   const std::string key = Normalise(AFamily);
   for (const auto& a : Aliases())
-    if (key == a.Key) return {a.Families.begin(), a.Families.end()};
+    if (key == a.Key) return &a;
   // Style names glued to the family: "TimesNewRomanPS-BoldMT", "Helvetica-Oblique".
-  std::string best;
+  size_t best = 0;
   const TAlias* hit = nullptr;
   for (const auto& a : Aliases()) {
     const std::string_view k = a.Key;
-    if (key.size() > k.size() && key.compare(0, k.size(), k) == 0 && k.size() > best.size()) {
-      best = a.Key;
+    if (key.size() > k.size() && key.compare(0, k.size(), k) == 0 && k.size() > best) {
+      best = k.size();
       hit = &a;
     }
   }
-  if (hit) return {hit->Families.begin(), hit->Families.end()};
+  return hit;
+}
+
+}  // namespace
+
+std::vector<std::string> OsFontAliases(std::string_view AFamily) {
+  if (const TAlias* a = FindAlias(AFamily)) return {a->Families.begin(), a->Families.end()};
+  return {};
+}
+
+std::vector<std::string> OsFontMetricAliases(std::string_view AFamily) {
+  if (const TAlias* a = FindAlias(AFamily); a && a->MetricTwin) return {a->Families.begin(), a->Families.end()};
   return {};
 }
 

@@ -215,12 +215,12 @@ bool FontconfigHasFamily(const std::string& AFamily) {
 
 }  // namespace
 
-bool SkIsFontFamilyInstalled(const std::string& AFamily) {
+bool SkIsFontFamilyInstalled(const std::string& AFamily, bool AMetricTwinsOnly) {
   {
     auto& store = TFaceStore::Get();  // initialises fontconfig
     std::lock_guard g(store.Lock);
     if (FontconfigHasFamily(AFamily)) return true;
-    for (const auto& alias : OsFontAliases(AFamily))
+    for (const auto& alias : AMetricTwinsOnly ? OsFontMetricAliases(AFamily) : OsFontAliases(AFamily))
       if (FontconfigHasFamily(alias)) return true;
   }
   return false;

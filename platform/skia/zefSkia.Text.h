@@ -81,8 +81,10 @@ ISkTypefaceFontProvider SkDefaultTypefaceProvider();
 
 // True when the installed fonts hold a face of the family itself (ASCII case ignored), or of
 // one of its installed stand-ins (Arial: Liberation Sans); fontconfig's substitute for an
-// unknown name does not count. Faces registered in memory are not looked at.
-bool SkIsFontFamilyInstalled(const std::string& AFamily);
+// unknown name does not count. Faces registered in memory are not looked at. With
+// AMetricTwinsOnly only stand-ins of the same metrics count (Arial: Liberation Sans, not
+// Segoe UI: Noto Sans).
+bool SkIsFontFamilyInstalled(const std::string& AFamily, bool AMetricTwinsOnly = false);
 
 struct TSkLineMetrics {
   // UTF-16 code units of the paragraph's text.

@@ -989,6 +989,15 @@ std::vector<TCase> Cases() {
        "column</p></center></td></tr></table><table style=\"width:200px;margin:0 auto\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td style=\"padding:0 10px\"><div style=\"width:250px;padding:0 5px\"><p id=\"c3\">"
        "Padded block</p></div></td></tr></table>"},
+      // A named family without a face of its own or of its metric twin gives way to the next one of
+      // the list, as the interface fonts of other systems do here; one alone keeps its stand-in.
+      {"uninstalled families of a list skipped", "body{margin:0;font-size:15px}p{margin:0}",
+       "<p id=\"c1\" style=\"font-family:'Segoe UI', Helvetica, Arial, sans-serif\">Someone asked to reset the "
+       "password</p><p id=\"c2\" style=\"font-family:-apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, "
+       "Helvetica, Arial, sans-serif\">Someone asked to reset the password for your account, and it lasts</p>"
+       "<p id=\"c3\" style=\"font-family:Tahoma, Verdana, 'Segoe UI', 'Times New Roman', serif\">A receipt for the "
+       "order you placed</p><p id=\"c4\" style=\"font-family:Calibri, Arial\">Your trial ends in three "
+       "days</p>"},
   };
 }
 
