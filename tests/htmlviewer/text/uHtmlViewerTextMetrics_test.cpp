@@ -75,6 +75,14 @@ TEST(HtmlTextFonts, FamilyListsResolveWithAliasesAndFallbacks) {
       {u"Consolas", u"\u0915", u"Nirmala UI"},
       {u"Segoe UI", u"\u05E9\u05DC\u05D5\u05DD", u"Segoe UI"},  // the Hebrew fallback is Segoe UI itself
       {u"Arial", u"\u1780", u"Khmer UI"},
+      // Installed only through an interface stand-in: a later installed family or metric twin wins,
+      // a generic later in the list too; alone, or before uninstalled names only, the stand-in stays.
+      {u"'Segoe UI', Helvetica, Arial", u"x", u"Helvetica"},
+      {u"-apple-system, BlinkMacSystemFont, 'Segoe UI', 'Nunito Sans', Arial", u"x", u"Arial"},
+      {u"Tahoma, 'Segoe UI', sans-serif", u"x", u"Arial"},
+      {u"Tahoma, Calibri", u"x", u"Calibri"},
+      {u"Segoe UI", u"x", u"Segoe UI"},
+      {u"Tahoma, 'Nunito Sans'", u"x", u"Tahoma"},
   };
   for (const auto& c : kCases)
     EXPECT_EQ(ResolveTextFontFamily(c.List, c.Text), c.Family) << U8(c.List) << " / " << U8(c.Text);
@@ -85,6 +93,8 @@ TEST(HtmlTextFonts, FamilyListsResolveWithAliasesAndFallbacks) {
   EXPECT_EQ(EmojiFallbackFamily(), u"Apple Color Emoji");
   EXPECT_FALSE(IsFontFamilyAvailable(u" Anything ") || IsFontFamilyAvailable(u"  "));
   EXPECT_TRUE(IsFontFamilyAvailable(u"dejavu sans") && IsFontFamilyAvailable(u"Arial"));
+  EXPECT_TRUE(IsFontFamilyInstalledAsNamed(u"Arial") && IsFontFamilyInstalledAsNamed(u"Times New Roman"));
+  EXPECT_TRUE(IsFontFamilyAvailable(u"Segoe UI") && !IsFontFamilyInstalledAsNamed(u"Segoe UI"));
   EXPECT_FALSE(IsRegisteredWebFontFamily(u"") || IsRegisteredWebFontFamily(u"Arial"));
   EXPECT_TRUE(TypefaceCoversText(u"Arial", u"\U0010FFFF"));  // no web font: no glyph test
   EXPECT_EQ(HtmlCanvasFontSize(13.35f), 13.35f);
