@@ -39,7 +39,7 @@ bool IsComplexShapingScript(std::u16string_view AScript);
 
 // ---- font families ----------------------------------------------------------------------
 
-// Every non-empty trimmed name counts as available; registered web fonts are.
+// Available with a face of its own, a metric twin or an interface stand-in; registered web fonts are.
 bool IsFontFamilyAvailable(std::u16string_view AFamily);
 // Available with a face of its own name or of a metric twin (Arial: Liberation Sans), not only
 // through an interface stand-in (Segoe UI: Noto Sans).
