@@ -774,18 +774,28 @@ TAlphaColor ParseCssBackgroundColor(std::u16string_view AValue, TAlphaColor ACur
   return found ? color : ParseCssColor(AValue, ADefault);
 }
 
+namespace {
+
+// One to four values spread over top, right, bottom, left as the box shorthands do.
+template <typename T>
+std::array<T, 4> SpreadCssSides(const T (&AValues)[4], size_t ACount) {
+  switch (ACount) {
+    case 1: return {AValues[0], AValues[0], AValues[0], AValues[0]};
+    case 2: return {AValues[0], AValues[1], AValues[0], AValues[1]};
+    case 3: return {AValues[0], AValues[1], AValues[2], AValues[1]};
+    default: return {AValues[0], AValues[1], AValues[2], AValues[3]};
+  }
+}
+
+}  // namespace
+
 bool TryParseCssBorderSideColors(std::u16string_view AValue, TAlphaColor ACurrent, THtmlBorderSideColors& ASides) {
   const std::vector<u16string> tokens = SplitCssValueTokens(AValue, false);
   if (tokens.empty() || tokens.size() > 4) return false;
   TAlphaColor c[4] = {};
   for (size_t i = 0; i < tokens.size(); ++i)
     if (!TryParseCssColorOrCurrent(tokens[i], ACurrent, c[i])) return false;
-  switch (tokens.size()) {
-    case 1: ASides = {c[0], c[0], c[0], c[0]}; break;
-    case 2: ASides = {c[0], c[1], c[0], c[1]}; break;
-    case 3: ASides = {c[0], c[1], c[2], c[1]}; break;
-    default: ASides = {c[0], c[1], c[2], c[3]}; break;
-  }
+  ASides = SpreadCssSides(c, tokens.size());
   return true;
 }
 
@@ -826,12 +836,7 @@ bool TryParseCssBorderSideWidths(std::u16string_view AValue, THtmlBorderSideWidt
     w[i] = ParseCssLength(t, -1, 0, 0);
     if (!(w[i] >= 0)) return false;
   }
-  switch (tokens.size()) {
-    case 1: ASides = {w[0], w[0], w[0], w[0]}; break;
-    case 2: ASides = {w[0], w[1], w[0], w[1]}; break;
-    case 3: ASides = {w[0], w[1], w[2], w[1]}; break;
-    default: ASides = {w[0], w[1], w[2], w[3]}; break;
-  }
+  ASides = SpreadCssSides(w, tokens.size());
   return true;
 }
 
