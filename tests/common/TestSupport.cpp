@@ -276,4 +276,10 @@ std::string MakePdf(const std::vector<std::string>& objects, const std::string& 
 
 std::string ProgramPath() { return std::string(ZEF_BINARY_DIR) + "/zefPDF"; }
 
+std::string SiblingProgram(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? name : (self.parent_path() / name).string();
+}
+
 }  // namespace zef::test

@@ -78,6 +78,8 @@ std::string PdfLiteral(const std::string& text);
 
 // Path of the built zefPDF program.
 std::string ProgramPath();
+// Path of a program built into the same folder as the running test program (a probe tool).
+std::string SiblingProgram(const std::string& name);
 
 // True when the program runs with AddressSanitizer's run-time (the checked pass). The test sources
 // themselves are not instrumented there, so the compiler's macros cannot tell.

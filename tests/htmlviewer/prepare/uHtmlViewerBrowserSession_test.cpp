@@ -292,10 +292,7 @@ namespace {
 
 // The probe sits beside the test program and tries the controllers from a shell.
 TEST_F(HtmlBrowserControllers, ProbeBrowsesAndDownloads) {
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
   TRunResult r = RunProgram({probe, "browse", FServer->Url("/a.html")});
   ASSERT_EQ(r.ExitCode, 0) << r.Output;

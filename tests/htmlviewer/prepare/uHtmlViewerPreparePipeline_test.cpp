@@ -413,10 +413,7 @@ TEST_F(HtmlPreparePipeline, LargeDocumentsScanBesideTheLayoutAndAlwaysWait) {
 
 // The probe sits beside the test program; what it prints is the document the pipeline gives.
 TEST(HtmlPrepareProbe, WritesThePreparedDocumentAndASummary) {
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
   zef::test::TTempDir dir;
   const std::string page = "<html><body><p>Hallo <img src=\"a.png\"></p></body></html>";

@@ -563,10 +563,7 @@ TEST(HtmlSceneDump, ClipRectanglesCountsAndEmptyScenes) {
 // The developer's probe writes the dump of a prepared document from a shell; jq reads it.
 TEST(HtmlSceneDump, ProbeWritesTheDumpOfADocument) {
   ZEF_REQUIRE_TOOLS("jq");
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
   zef::test::TTempDir dir;
   zef::test::WriteText(dir.File("p.html"),
@@ -592,10 +589,7 @@ TEST(HtmlSceneDump, ProbeWritesTheDumpOfADocument) {
 // box, read back by Pillow.
 TEST(HtmlSceneDump, ProbePngPaintsLocalAndInlineImages) {
   ZEF_REQUIRE_TOOLS("python3");
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
   zef::test::TTempDir dir;
   auto picture = [](TAlphaColor AColor) {
@@ -631,10 +625,7 @@ TEST(HtmlSceneDump, ProbePngPaintsLocalAndInlineImages) {
 // one unbroken line of the link's colour from its first word to its last.
 TEST(HtmlSceneDump, ProbePngUnderlinesALinkAcrossItsSpaces) {
   ZEF_REQUIRE_TOOLS("python3");
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
   zef::test::TTempDir dir;
   zef::test::WriteText(dir.File("p.html"), "<html><body style=\"margin:0\"><div style=\"padding:10px;font:30px Arial\">"
@@ -666,10 +657,7 @@ TEST(HtmlSceneDump, ProbePngUnderlinesALinkAcrossItsSpaces) {
 // across the cell's content width.
 TEST(HtmlSceneDump, ProbePngPaintsAnEmptyDividerInACell) {
   ZEF_REQUIRE_TOOLS("python3");
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
   zef::test::TTempDir dir;
   zef::test::WriteText(dir.File("p.html"),
@@ -698,10 +686,7 @@ TEST(HtmlSceneDump, ProbePngPaintsAnEmptyDividerInACell) {
 // a layer bitmap drawn back into its fractional bounds lost the row at the top of the letters.
 TEST(HtmlSceneDump, ProbePngKeepsEveryRowOfABlockOfFractionalHeight) {
   ZEF_REQUIRE_TOOLS("python3");
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
   zef::test::TTempDir dir;
   // Dark pixels per row of the page with the pre AHeight high.

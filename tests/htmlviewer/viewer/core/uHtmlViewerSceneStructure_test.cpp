@@ -387,10 +387,7 @@ TEST(HtmlSceneStructure, ManyItemsAndExtremeScales) {
 
 TEST(HtmlSceneStructure, DumpInvariantsOfFixturePages) {
   ZEF_REQUIRE_TOOLS("python3");
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  const std::string probe = std::string(self).substr(0, std::string(self).rfind('/')) + "/htmlprobe";
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
   const char* pages[] = {
       "<p>one</p><p>two</p><div style='position:relative;z-index:-1'>under</div>",
