@@ -232,6 +232,8 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
   B.MarginLeftAuto = B.MarginLeftAuto || a.AutoLeft;
   B.MarginRightAuto = B.MarginRightAuto || a.AutoRight;
   if (AForce && B.TextAlign == mtaCenter && B.WidthPx > 0) B.MarginLeftAuto = B.MarginRightAuto = true;
+  // A least width beats a maximum (a table widened to its content's least width).
+  if (B.MinWidthPx > 0 && B.MaxWidthPx > 0 && B.MaxWidthPx < B.MinWidthPx) B.MaxWidthPx = B.MinWidthPx;
   if (B.WidthPx > 0 && B.MaxWidthPx > 0) B.WidthPx = std::min(B.WidthPx, B.MaxWidthPx);
   return true;
 }
@@ -293,6 +295,11 @@ u16string ForceTableTagFullWidth(u16string_view AHtml) {
   tag = TCachedRegEx::Replace(tag, u"(?i)\\swidth\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]+)", u" width=\"100%\"");
   tag = TCachedRegEx::Replace(tag, u"(?i)(?<=[;\"'\\s])width\\s*:\\s*[^;\"']+;?", u"");
   if (!TCachedRegEx::IsMatch(tag, u"(?i)\\swidth=")) tag.insert(6, u" width=\"100%\"");
+  // As a declaration too: a width from a class rule would beat the attribute.
+  if (TCachedRegEx::IsMatch(tag, u"(?i)\\sstyle\\s*=\\s*[\"']"))
+    tag = TCachedRegEx::Replace(tag, u"(?i)(\\sstyle\\s*=\\s*[\"'])", u"$1width:100%;");
+  else
+    tag.insert(6, u" style=\"width:100%\"");
   return tag + u16string(AHtml.substr(close + 1));
 }
 

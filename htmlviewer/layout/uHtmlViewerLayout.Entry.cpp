@@ -212,6 +212,7 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
 // The process-wide cache: keys in least recently used order, each entry holding its place.
 struct TCacheSlot {
   THtmlLayoutCacheEntry Entry;
+  float DeclaredLeastWidth = -1;  // below 0: not measured yet
   size_t Bytes = 0;
   std::list<std::u16string>::iterator Place;
 };
@@ -338,8 +339,45 @@ void HtmlLayoutBootstrapTrace(std::u16string_view AMessage) {
   }
 }
 
+namespace zef::html::detail_entry {
+namespace {
+
+// The body's least content width that its elements declare (the fragment's own, without the
+// body's margins).
+float BodyDeclaredLeastWidth(const THtmlNode* ARoot, const THtmlResolvedStyle& ARootStyle,
+                             THtmlCssStylesheet* ASheet) {
+  const THtmlNode* node = ARoot;
+  THtmlResolvedStyle style = ARootStyle;
+  for (const char16_t* tag : {u"html", u"body"}) {
+    const THtmlNode* next = nullptr;
+    for (const auto& c : node->Children)
+      if (c->Kind == hnElement && zef::html::detail::IsTag(c.get(), tag)) {
+        next = c.get();
+        break;
+      }
+    if (!next) break;
+    style = ResolveHtmlNodeStyle(next, style, ASheet);
+    node = next;
+  }
+  return DeclaredLeastContentWidth(node, style, ASheet);
+}
+
+std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml, std::u16string_view AStyleText,
+                                                      float AViewportWidth, float ACssWidth, float* ALeastWidth);
+
+}  // namespace
+}  // namespace zef::html::detail_entry
+
 std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u16string_view AStyleText,
                                               float AViewportWidth, float ACssWidth) {
+  return zef::html::detail_entry::BuildHtmlLayoutMeasured(AHtml, AStyleText, AViewportWidth, ACssWidth, nullptr);
+}
+
+namespace zef::html::detail_entry {
+namespace {
+
+std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml, std::u16string_view AStyleText,
+                                                      float AViewportWidth, float ACssWidth, float* ALeastWidth) {
   // 1.
   auto state = std::make_unique<THtmlLayoutBuilderState>();
   state->ViewportWidth = AViewportWidth;
@@ -398,6 +436,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u1
     // 9.
     result = std::move(state->Blocks);
     BuildTableGridMetadata(result);
+    if (ALeastWidth) *ALeastWidth = BodyDeclaredLeastWidth(tree.get(), root, sheet.get());
   }
   // 10: the guard has unregistered the map. A large page's tree goes first, whole (the parser
   // allocated it from one arena: threads freeing parts of it would queue for that arena), then the
@@ -418,6 +457,9 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u1
   return result;
 }
 
+}  // namespace
+}  // namespace zef::html::detail_entry
+
 std::u16string HtmlLayoutCacheKey(std::u16string_view AHtml, std::u16string_view AStyleText, float AViewportWidth,
                                   float ACssWidth) {
   const std::string key = Md5Hex(AHtml) + "|style=" + Md5Hex(AStyleText) + "|" + RoundedText(AViewportWidth) + "|" +
@@ -426,27 +468,36 @@ std::u16string HtmlLayoutCacheKey(std::u16string_view AHtml, std::u16string_view
   return Ascii16(key);
 }
 
-THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16string_view AStyleText,
-                                           float AViewportWidth, float ACssWidth) {
+namespace zef::html::detail_entry {
+namespace {
+
+THtmlLayoutBlockList BuildLayoutThroughCache(std::u16string_view AHtml, std::u16string_view AStyleText,
+                                             float AViewportWidth, float ACssWidth, float* ALeastWidth) {
   const float css = ACssWidth > 0 ? ACssWidth : AViewportWidth;
   const std::u16string key = HtmlLayoutCacheKey(AHtml, AStyleText, AViewportWidth, css);
   const std::u16string prefix = KeyPrefix(key);
   TLayoutCache& cache = Cache();
   THtmlLayoutBlockList hit;
+  float least = -1;
   {
     std::lock_guard<std::mutex> lock(cache.Lock);
     auto it = cache.Entries.find(key);
     if (it != cache.Entries.end()) {
       cache.Order.splice(cache.Order.end(), cache.Order, it->second.Place);
       hit = it->second.Entry.Blocks;
+      least = it->second.DeclaredLeastWidth;
     }
   }
-  if (hit) {
+  // A list stored without its least width is built again for it, once.
+  if (hit && (!ALeastWidth || least >= 0)) {
     LogCacheLine("hit", prefix, AViewportWidth, css, hit->size(), -1);
+    if (ALeastWidth) *ALeastWidth = least;
     return hit;
   }
   const auto started = std::chrono::steady_clock::now();
-  auto built = std::make_shared<const std::vector<THtmlLayoutBlock>>(BuildHtmlLayout(AHtml, AStyleText, AViewportWidth, css));
+  auto built = std::make_shared<const std::vector<THtmlLayoutBlock>>(
+      BuildHtmlLayoutMeasured(AHtml, AStyleText, AViewportWidth, css, ALeastWidth ? &least : nullptr));
+  if (ALeastWidth) least = std::max(0.0f, least);
   const long long ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   LogDebugCounts(prefix, *built);
@@ -455,10 +506,12 @@ THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16st
     // Another thread may have stored this key while we built it: every caller shares its list.
     if (auto it = cache.Entries.find(key); it != cache.Entries.end()) {
       built = it->second.Entry.Blocks;
+      if (ALeastWidth) it->second.DeclaredLeastWidth = least;
     } else {
       cache.Order.push_back(key);
       TCacheSlot slot;
       slot.Entry.Blocks = built;
+      if (ALeastWidth) slot.DeclaredLeastWidth = least;
       slot.Bytes = BlockListBytes(*built);
       slot.Place = std::prev(cache.Order.end());
       cache.Bytes += slot.Bytes;
@@ -475,7 +528,22 @@ THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16st
     }
   }
   LogCacheLine("miss", prefix, AViewportWidth, css, built->size(), ms);
+  if (ALeastWidth) *ALeastWidth = least;
   return built;
+}
+
+}  // namespace
+}  // namespace zef::html::detail_entry
+
+THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16string_view AStyleText,
+                                           float AViewportWidth, float ACssWidth) {
+  return BuildLayoutThroughCache(AHtml, AStyleText, AViewportWidth, ACssWidth, nullptr);
+}
+
+THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16string_view AStyleText,
+                                           float AViewportWidth, float ACssWidth, float& ADeclaredLeastWidth) {
+  ADeclaredLeastWidth = 0;
+  return BuildLayoutThroughCache(AHtml, AStyleText, AViewportWidth, ACssWidth, &ADeclaredLeastWidth);
 }
 
 bool HtmlLayoutCacheContains(const std::u16string& AKey) {

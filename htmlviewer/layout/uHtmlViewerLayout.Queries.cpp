@@ -581,3 +581,79 @@ u16string VisibleTextSample(const THtmlNode* ANode, int32_t ADepth, int32_t& ABu
   if (ANode && ANode->Kind == hnElement) return u16string(TrimmedView(out));
   return out;
 }
+
+namespace {
+
+float NonNegativeLength(float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; }
+
+// One element's share of its parent's least content width: its declared px width or min-width
+// (a maximum in px caps them, a percentage maximum does not) or what its own content declares
+// inside its paddings and borders, with its margins.
+float DeclaredLeastElementWidth(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet,
+                                float ASpacing, size_t ADepth);
+
+// The children's largest share; the cells of a row stand side by side with the table's spacing
+// around each.
+float DeclaredLeastChildrenWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                                 float ASpacing, size_t ADepth) {
+  float least = 0, row = 0;
+  int32_t cells = 0;
+  const bool isRow = IsTag(ANode, u"tr");
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, ASheet);
+    if (isRow && (IsTag(c.get(), u"td") || IsTag(c.get(), u"th"))) {
+      if (s.Display == mdHidden) continue;
+      row += DeclaredLeastElementWidth(c.get(), s, ASheet, ASpacing, ADepth);
+      ++cells;
+    } else {
+      least = std::max(least, DeclaredLeastElementWidth(c.get(), s, ASheet, ASpacing, ADepth));
+    }
+  }
+  if (row > 0) row += static_cast<float>(cells + 1) * ASpacing;
+  return std::max(least, row);
+}
+
+float DeclaredLeastElementWidth(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet,
+                                float ASpacing, size_t ADepth) {
+  // Deep enough for the tables of mail builders; hostile nesting ends here.
+  constexpr size_t kMaxDepth = 64;
+  if (ADepth >= kMaxDepth || S.Display == mdHidden || S.PositionKind == mpAbsolute) return 0;
+  const bool table = IsTag(ANode, u"table");
+  // A table the walk unwraps into its parent (the box of a promoted wrapper stands for it) gives
+  // only its cell's content.
+  const THtmlNode* cell = nullptr;
+  if (table && TrimmedView(ANode->Attr(kPromotedContainerSourceAttribute)) == u"1" && TryGetSoleCell(ANode, cell))
+    return DeclaredLeastChildrenWidth(cell, ResolveHtmlNodeStyle(cell, S, ASheet), ASheet, ASpacing, ADepth + 1);
+  // Pictures are measured as pictures (their sizes may be known only once they load).
+  if (IsTag(ANode, u"img")) return 0;
+  // An inline box's width does not apply, but blocks inside it still count (rows and row groups
+  // may resolve as inline here too). A cell's width is only what its column prefers.
+  const bool sized = (S.Display != mdInline || S.IsInlineBlock) && !IsTag(ANode, u"td") && !IsTag(ANode, u"th");
+  const float chrome =
+      NonNegativeLength(S.PaddingLeft) + NonNegativeLength(S.PaddingRight) + 2 * NonNegativeLength(S.BorderWidth);
+  const auto outer = [&](float v) {
+    v = NonNegativeLength(v);
+    return v > 0 && S.BoxSizingKind == mbxContentBox ? v + chrome : v;
+  };
+  float w = sized ? std::max(outer(S.WidthPx), outer(S.MinWidthPx)) : 0.0f;
+  if (sized && S.MaxWidthPx > 0) w = std::min(w, std::max(outer(S.MaxWidthPx), outer(S.MinWidthPx)));
+  // A fixed-layout table of a set width is that wide whatever its cells hold.
+  if (!(table && S.WidthPx > 0 && IsFixedTableLayout(ANode, S))) {
+    const float spacing = table ? NonNegativeLength(ResolveTableCellSpacing(ANode, S)) : ASpacing;
+    const float inner = DeclaredLeastChildrenWidth(ANode, S, ASheet, spacing, ADepth + 1);
+    if (inner > 0) w = std::max(w, inner + chrome);
+  }
+  if (w <= 0) return 0;
+  return w + (S.MarginLeftAuto ? 0 : NonNegativeLength(S.MarginLeft)) +
+         (S.MarginRightAuto ? 0 : NonNegativeLength(S.MarginRight));
+}
+
+}  // namespace
+
+float DeclaredLeastContentWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                THtmlCssStylesheet* AStylesheet) {
+  if (!ANode) return 0;
+  const float spacing = IsTag(ANode, u"table") ? NonNegativeLength(ResolveTableCellSpacing(ANode, AStyle)) : 0;
+  return DeclaredLeastChildrenWidth(ANode, AStyle, AStylesheet, spacing, 0);
+}

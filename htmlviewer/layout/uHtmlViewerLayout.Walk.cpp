@@ -116,6 +116,9 @@ struct TWalkTableFacts {
   bool Fixed = false;
   float CellSpacing = 0;
   TAlphaColor AncestorBackground = 0;
+  // The least width the cells' content declares, for a table of a set px width in the automatic
+  // layout (0 for others).
+  float DeclaredLeast = 0;
   std::vector<float> MinHints, MinPercentHints, Hints, PercentHints;
 };
 
@@ -151,6 +154,12 @@ const TWalkTableFacts& TableFacts(const THtmlNode* ATable, const THtmlResolvedSt
   facts->AncestorBackground = AncestorLayoutBackground(ATable, ASheet);
   BuildColumnHints(ATable, ATableStyle, ASheet, facts->MinHints, facts->MinPercentHints, facts->Hints,
                    facts->PercentHints);
+  if (!facts->Fixed && ATableStyle.WidthPx > 0 && ATableStyle.WidthPercent <= 0) {
+    const float chrome = std::max(0.0f, ATableStyle.PaddingLeft) + std::max(0.0f, ATableStyle.PaddingRight) +
+                         2 * std::max(0.0f, ATableStyle.BorderWidth);
+    const float least = DeclaredLeastContentWidth(ATable, ATableStyle, ASheet);
+    if (least > 0 && std::isfinite(least)) facts->DeclaredLeast = least + chrome;
+  }
   return *facts;
 }
 
@@ -352,45 +361,14 @@ void AppendBreakLine(THtmlLayoutBuilderState& AState, const THtmlNode* ABreak, c
 
 static float NonNegativePx(float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; }
 
-// The least width the blocks below a node declare (width or min-width in px, with their paddings,
-// borders and margins): a table is never narrower than its cells' least content.
-static float DeclaredLeastBlockWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-                              THtmlCssStylesheet* AStylesheet, size_t ADepth) {
-  constexpr size_t kMaxDepth = 12;
-  float least = 0;
-  if (!ANode || ADepth >= kMaxDepth) return least;
-  for (const auto& c : ANode->Children) {
-    if (c->Kind != hnElement) continue;
-    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet);
-    if (s.Display == mdHidden) continue;
-    // An inline box's width does not apply, but blocks inside it still count (rows and row groups
-    // may resolve as inline here too).
-    const bool sized = s.Display != mdInline || s.IsInlineBlock;
-    const float chrome = NonNegativePx(s.PaddingLeft) + NonNegativePx(s.PaddingRight) + 2 * NonNegativePx(s.BorderWidth);
-    const auto outer = [&](float v) {
-      v = NonNegativePx(v);
-      return v > 0 && s.BoxSizingKind == mbxContentBox ? v + chrome : v;
-    };
-    float w = sized ? std::max({outer(s.WidthPx), outer(s.MinWidthPx)}) : 0.0f;
-    if (sized && s.MaxWidthPx > 0) w = std::min(w, outer(s.MaxWidthPx));
-    const float inner = DeclaredLeastBlockWidth(c.get(), s, AStylesheet, ADepth + 1);
-    if (inner > 0) w = std::max(w, inner + chrome);
-    if (w <= 0) continue;
-    const float margins = (s.MarginLeftAuto ? 0 : NonNegativePx(s.MarginLeft)) +
-                          (s.MarginRightAuto ? 0 : NonNegativePx(s.MarginRight));
-    least = std::max(least, w + margins);
-  }
-  return least;
-}
-
 // The table's set width is only a floor: a block of a wider least width inside the padded cell
 // widens the table (the automatic table layout).
 static void WidenToLeastContent(THtmlResolvedStyle& M, const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
                          THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyle& ATableStyle) {
   if (!ACell || !(M.WidthPx > 0) || M.BoxSizingKind != mbxBorderBox || ATableStyle.TableLayoutFixed) return;
-  const float least = DeclaredLeastBlockWidth(ACell, ACellStyle, AStylesheet, 0) + NonNegativePx(M.PaddingLeft) +
+  const float least = DeclaredLeastContentWidth(ACell, ACellStyle, AStylesheet) + NonNegativePx(M.PaddingLeft) +
                       NonNegativePx(M.PaddingRight) + 2 * NonNegativePx(M.BorderWidth);
-  if (least > M.WidthPx) M.WidthPx = least;
+  if (least > M.WidthPx) M.WidthPx = M.MinWidthPx = least;
 }
 
 [[gnu::noinline]] bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
@@ -701,6 +679,12 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
   const TWalkTableFacts& facts = TableFacts(table, T, sheet, scratch);
   if (block.BackgroundColor == 0 && R->BackgroundColor == 0 && facts.AncestorBackground != 0)
     block.BackgroundColor = R->BackgroundColor = facts.AncestorBackground;
+  // A set width is only a floor: the automatic layout widens the table to its cells' least content.
+  if (facts.DeclaredLeast > block.WidthPx + 0.5f && block.WidthPx > 0 && T.WidthPx > 0) {
+    block.WidthPx = R->WidthPx = facts.DeclaredLeast;
+    if (block.MaxWidthPx > 0) block.MaxWidthPx = std::max(block.MaxWidthPx, facts.DeclaredLeast);
+    if (R->MaxWidthPx > 0) R->MaxWidthPx = std::max(R->MaxWidthPx, facts.DeclaredLeast);
+  }
   block.TableColumnMinHints = facts.MinHints;
   block.TableColumnMinPercentHints = facts.MinPercentHints;
   block.TableColumnHints = facts.Hints;

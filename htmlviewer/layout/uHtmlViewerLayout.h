@@ -164,6 +164,13 @@ bool TryReadAttributeNumber(std::u16string_view AText, double& AValue);
 int32_t CountClassOrIdContaining(const THtmlNode* ANode, std::u16string_view ANeedle, int32_t ALimit);
 int32_t CountElementsWithClassOrId(const THtmlNode* ANode, int32_t ALimit);
 int32_t CountElementsWithStyle(const THtmlNode* ANode, int32_t ALimit);
+// The least width the elements below a node declare for its content: px widths and min-widths of
+// blocks, inline blocks and tables (not pictures) with their paddings, borders and margins, nested boxes
+// inside their parents' chrome, the cells of a row side by side with the table's spacing (a
+// browser's min-content width beside what text needs; a cell's own width is only a preference).
+// 0 when nothing declares a width.
+float DeclaredLeastContentWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+                                THtmlCssStylesheet* AStylesheet);
 const THtmlNode* FindFirstDescendantTable(const THtmlNode* ANode);
 bool ContainsTable(const THtmlNode* ANode);
 bool ContainsImage(const THtmlNode* ANode);
@@ -729,6 +736,10 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u1
 // The same list, shared and immutable, from the process-wide cache when it holds it.
 THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16string_view AStyleText,
                                            float AViewportWidth, float ACssWidth);
+// The same, with the least width the body's elements declare for its content
+// (DeclaredLeastContentWidth), measured on the parsed document and kept beside the list.
+THtmlLayoutBlockList BuildHtmlLayoutCached(std::u16string_view AHtml, std::u16string_view AStyleText,
+                                           float AViewportWidth, float ACssWidth, float& ADeclaredLeastWidth);
 // The cache key of a call (the CSS width already defaulted by the caller).
 std::u16string HtmlLayoutCacheKey(std::u16string_view AHtml, std::u16string_view AStyleText, float AViewportWidth,
                                   float ACssWidth);

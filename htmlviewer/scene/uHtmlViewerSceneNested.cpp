@@ -132,8 +132,9 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
       }
     } pop{key};
 
+    float declaredLeast = 0;
     const THtmlLayoutBlockList list =
-        BuildHtmlLayoutCached(AHtml, c.EmbeddedStylesText, kNestedIntrinsicLayoutWidth, layoutWidth);
+        BuildHtmlLayoutCached(AHtml, c.EmbeddedStylesText, kNestedIntrinsicLayoutWidth, layoutWidth, declaredLeast);
     static const std::vector<THtmlLayoutBlock> kNoBlocks;
     const std::vector<THtmlLayoutBlock>& blocks = list ? *list : kNoBlocks;
     blockCount = blocks.size();
@@ -161,6 +162,9 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
       RaiseNestedWidth(AMinWidth, blockMin);
       RaiseNestedWidth(APreferredWidth, blockMax);
     }
+    // A block of a set width or min-width is never narrower, though its text lies in other blocks.
+    RaiseNestedWidth(AMinWidth, declaredLeast);
+    RaiseNestedWidth(APreferredWidth, declaredLeast);
     float cap = 0;
     const float image = MeasureNestedHtmlImageWidths(AHtml, cap);
     if (image > 0) {

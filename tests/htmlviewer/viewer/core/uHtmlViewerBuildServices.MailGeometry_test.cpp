@@ -998,6 +998,24 @@ std::vector<TCase> Cases() {
        "<p id=\"c3\" style=\"font-family:Tahoma, Verdana, 'Segoe UI', 'Times New Roman', serif\">A receipt for the "
        "order you placed</p><p id=\"c4\" style=\"font-family:Calibri, Arial\">Your trial ends in three "
        "days</p>"},
+      // A table of a set width grows to the least width its cells' content declares, down through
+      // the column tables of a grid (a centred min-width wrapper inside a padded column): in a
+      // centred outer table, as a wrapper box, and not for a cell's own width, which is only what
+      // its column prefers.
+      {"set table width below its content's least width",
+       "body{margin:0;font-family:Arial;font-size:16px}table{border-spacing:0;border-collapse:collapse}"
+       "td,th{padding:0;text-align:left;vertical-align:top}center{width:100%;min-width:580px}"
+       ".container{width:580px;margin:0 auto}.row{width:100%}.columns{width:564px;padding:0 16px}"
+       ".columns table{width:100%}p{margin:0}",
+       "<table style=\"width:100%\"><tr><td align=\"center\"><center><table class=\"container\"><tr><td>"
+       "<table class=\"row\"><tr><th class=\"columns\"><table><tr><th><center><p id=\"c1\">Logo line</p>"
+       "</center></th></tr></table></th></tr></table><table class=\"row\"><tr><th class=\"columns\"><table><tr>"
+       "<th><p id=\"c2\">Body text of the column</p></th></tr></table></th></tr></table></td></tr></table>"
+       "</center></td></tr></table><table class=\"container\"><tr><td><table class=\"row\"><tr>"
+       "<th class=\"columns\"><div style=\"min-width:580px\"><p id=\"c3\">A block of a least width</p></div>"
+       "</th></tr></table></td></tr></table><table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<table width=\"100%\" cellspacing=\"0\"><tr><td style=\"width:200px\" id=\"c4\">Wide cell</td>"
+       "<td style=\"width:200px\" id=\"c5\">Second</td></tr></table></td></tr></table>"},
   };
 }
 
