@@ -220,6 +220,53 @@ TEST(HtmlLayoutProbes, StructuredContentBackgroundsAndSamples) {
   EXPECT_EQ(U8(VisibleTextSample(s.Id("top"), 0, budget)), "in");
 }
 
+// What a browser's min-content width of a cell holds beside text, from declared widths alone.
+TEST(HtmlLayoutQueries, DeclaredLeastContentWidth) {
+  const struct {
+    const char* Name;
+    const char* Body;  // the content of <td id="c">
+    float Least;
+  } cases[] = {
+      {"nothing declared", "<p>text</p><div>more</div>", 0},
+      {"min-width block with its padding and margin",
+       "<div style=\"min-width:300px;padding:0 10px;margin-left:5px\">x</div>", 325},
+      {"border-box width", "<div style=\"width:200px;padding:0 20px;box-sizing:border-box\">x</div>", 200},
+      {"px maximum caps the width, not the minimum",
+       "<div style=\"width:500px;max-width:300px\">x</div><div style=\"min-width:350px;max-width:100px\">y</div>",
+       350},
+      {"percentage maximum does not cap", "<div style=\"width:600px;max-width:100%\">x</div>", 600},
+      {"a wrapper inside a padded column of a nested table",
+       "<table width=\"100%\" cellspacing=\"0\"><tr><th style=\"width:564px;padding:0 16px\"><center "
+       "style=\"min-width:580px\">x</center></th></tr></table>",
+       612},
+      // 100 + the default cell padding 2, 50 + 10, three spacings of 4.
+      {"cells of a row side by side with the spacing",
+       "<table cellspacing=\"4\"><tr><td><div style=\"width:100px\">a</div></td><td style=\"padding:0 "
+       "5px\"><div style=\"width:50px\">b</div></td></tr></table>",
+       174},
+      {"a cell's own width is only a preference",
+       "<table width=\"100%\" cellspacing=\"0\"><tr><td style=\"width:400px\">x</td><td width=\"300\">y</td></tr>"
+       "</table>",
+       0},
+      {"a fixed-layout table keeps its width",
+       "<table style=\"width:200px;table-layout:fixed\" cellspacing=\"0\"><tr><td><div style=\"width:500px\">x"
+       "</div></td></tr></table>",
+       200},
+      {"pictures, hidden and inline boxes do not count",
+       "<img width=\"640\" height=\"10\" style=\"display:block\"><div style=\"display:none;width:700px\">x</div>"
+       "<span style=\"width:800px\">y</span><div style=\"position:absolute;width:900px\">z</div>",
+       0},
+      {"an inline block counts", "<span style=\"display:inline-block;width:260px\">b</span>", 260},
+  };
+  for (const auto& c : cases) {
+    TDoc d(std::string("<table><tr><td id=\"c\">") + c.Body + "</td></tr></table>");
+    const THtmlNode* cell = d.Id("c");
+    ASSERT_NE(cell, nullptr) << c.Name;
+    EXPECT_NEAR(DeclaredLeastContentWidth(cell, d.Style(cell), d.Sheet.get()), c.Least, 0.01) << c.Name;
+  }
+  EXPECT_EQ(DeclaredLeastContentWidth(nullptr, DefaultHtmlResolvedStyle(), nullptr), 0);
+}
+
 TEST(HtmlLayoutQueriesHostile, HundredThousandNestedDivs) {
   auto root = std::make_unique<THtmlNode>(hnDocument);
   THtmlNode* n = root.get();
@@ -245,6 +292,8 @@ TEST(HtmlLayoutQueriesHostile, HundredThousandNestedDivs) {
   int32_t budget = 256;
   EXPECT_EQ(VisibleTextSample(top, 0, budget), u"");  // deeper than any parse: not sampled
   EXPECT_EQ(FindInheritScope(n), nullptr);
+  // Hostile nesting ends the walk instead of the stack.
+  EXPECT_EQ(DeclaredLeastContentWidth(top, base, nullptr), 0);
 }
 
 }  // namespace uHtmlViewerLayout_Queries_test
