@@ -185,9 +185,11 @@ TEST(HtmlLayoutContainers, FullWidthTableTag) {
     const char* Html;
     const char* Expected;
   } cases[] = {
-      {"<table width=\"600\" style=\"width:600px;color:red\"><tr>", "<table width=\"100%\" style=\"color:red\"><tr>"},
-      {"<TABLE border=0><tr>", "<TABLE width=\"100%\" border=0><tr>"},
-      {"<table style='color:red; width : 50%' width=50%>", "<table style='color:red; ' width=\"100%\">"},
+      // The declaration too: a class rule's width would beat the attribute.
+      {"<table width=\"600\" style=\"width:600px;color:red\"><tr>",
+       "<table width=\"100%\" style=\"width:100%;color:red\"><tr>"},
+      {"<TABLE border=0><tr>", "<TABLE style=\"width:100%\" width=\"100%\" border=0><tr>"},
+      {"<table style='color:red; width : 50%' width=50%>", "<table style='width:100%;color:red; ' width=\"100%\">"},
       {"<div width=5>", "<div width=5>"},
       {"<table", "<table"},
   };
@@ -202,7 +204,7 @@ TEST(HtmlLayoutPromoted, NeverPromotedTwice) {
   ASSERT_TRUE(IsPromotedContainerCandidate(d.Id("t"), d.Sheet.get()));
   const std::u16string html = PromotedContainerSourceHtml(d.State, d.Id("t"), d.Own("t"));
   EXPECT_EQ(U8(html).rfind("<table data-htmlviewer-promoted-container-source=\"1\" id=\"t\" class=\"contentTable\" "
-                           "width=\"100%\" style=\"\"><tbody>", 0), 0u) << U8(html);
+                           "width=\"100%\" style=\"width:100%;\"><tbody>", 0), 0u) << U8(html);
   TDoc nested(U8(html));
   const THtmlNode* again = FindFirstDescendantTable(nested.Root.get());
   ASSERT_NE(again, nullptr);
