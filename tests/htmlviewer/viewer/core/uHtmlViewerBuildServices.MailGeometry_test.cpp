@@ -1016,6 +1016,11 @@ std::vector<TCase> Cases() {
        "</th></tr></table></td></tr></table><table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
        "<table width=\"100%\" cellspacing=\"0\"><tr><td style=\"width:200px\" id=\"c4\">Wide cell</td>"
        "<td style=\"width:200px\" id=\"c5\">Second</td></tr></table></td></tr></table>"},
+      // A table of no set width is as wide as the least width its cells' nested content declares.
+      {"auto table around a nested min-width wrapper", "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
+       "<table cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr><td style=\"padding:0 10px\">"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><center style=\"min-width:500px\">"
+       "<p id=\"c1\">Short text</p></center></td></tr></table></td><td><p id=\"c2\">Two</p></td></tr></table>"},
   };
 }
 
