@@ -441,7 +441,16 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& s) {
 }
 
 void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText) {
-  if (!ANode || AStyle.Display == mdHidden || !AStyle.VisibilityHidden) return;
+  if (!ANode || AStyle.Display == mdHidden) return;
+  // A box clipped to a zero maximum height with no frame or margin around it shows nothing and takes no room
+  // (the hidden preheader of mail).
+  if (AStyle.OverflowHidden && AStyle.HasMaxHeightPx && AStyle.MaxHeightPx <= 0 && AStyle.PaddingTop <= 0 &&
+      AStyle.PaddingBottom <= 0 && AStyle.BorderWidth <= 0 && AStyle.MarginTop <= 0 && AStyle.MarginBottom <= 0 &&
+      AStyle.PositionKind != mpAbsolute && (AStyle.Display == mdBlock || AStyle.Display == mdTable)) {
+    AStyle.Display = mdHidden;
+    return;
+  }
+  if (!AStyle.VisibilityHidden) return;
   if (IsTag(ANode, u"picture") || (IsTag(ANode, u"img") && AStyle.Display == mdImage)) {
     AStyle.Display = mdHidden;
     return;
@@ -505,7 +514,9 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     if (s.PaddingLeft <= 0) s.PaddingLeft = 40;
   } else if (tag == u"blockquote") {
     s.Display = mdBlock;
+    // A quotation is set off like a paragraph above and below, as browsers' default sheet does.
     s.MarginLeft = s.MarginRight = 40;
+    s.MarginTop = s.MarginBottom = s.FontSize;
   } else if (is({u"dl", u"dt", u"dd"})) {
     // Definition lists are blocks as browsers show them: a term and its definition each on lines
     // of their own, the definition indented, the list set off like a paragraph.
@@ -515,6 +526,11 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   } else if (tag == u"pre") {
     s.Display = mdBlock;
     s.Monospace = s.PreserveWhitespace = s.PreserveLineBreaks = s.NoWrapText = true;
+    // Browsers set preformatted text in the monospace face, whose medium size is 13 px, and keep a line of
+    // that size above and below it.
+    s.FontFamily = u"monospace";
+    if (s.FontSize == 16 && !s.FontSizeFromLegacyFontTag) s.FontSize = 13;
+    s.MarginTop = s.MarginBottom = s.FontSize;
   } else if (tag == u"table") {
     s.Display = mdTable;
     if (HtmlStylesQuirksMode()) {

@@ -1021,6 +1021,20 @@ std::vector<TCase> Cases() {
        "<table cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr><td style=\"padding:0 10px\">"
        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><center style=\"min-width:500px\">"
        "<p id=\"c1\">Short text</p></center></td></tr></table></td><td><p id=\"c2\">Two</p></td></tr></table>"},
+      // A preheader clipped to a maximum height of 0 takes no room: the mail starts at the top.
+      {"preheader clipped to no height", "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
+       "<div style=\"max-height:0;overflow:hidden;mso-hide:all\" aria-hidden=\"true\">Words for the inbox list "
+       "only</div><div style=\"display:none;max-height:0;overflow:hidden\">A second hidden line</div>"
+       "<p id=\"c1\">First line of the mail</p><div style=\"max-height:0;overflow:hidden;padding:0 10px\">&zwnj;"
+       "&nbsp;&zwnj;</div><p id=\"c2\">Second line of the mail</p>"},
+      // Quoted mail and preformatted text are set off by a line above and below, the preformatted
+      // text in the monospace face at 13 px.
+      {"quotations and preformatted text set off", "body{margin:0;font-family:Arial}",
+       "<div id=\"c1\">Reply text above the quote</div><blockquote type=\"cite\"><div id=\"c2\">On Tuesday "
+       "someone wrote:</div></blockquote><div id=\"c3\">Reply text below the quote</div><pre "
+       "class=\"moz-quote-pre\"><span id=\"c4\">Quoted plain-text line</span>\n&gt; and its second line</pre><div id=\"c5\">After "
+       "the preformatted text</div><blockquote><p id=\"c6\">A paragraph in a quotation</p></blockquote>"
+       "<div id=\"c7\">After the last quotation</div>"},
   };
 }
 
