@@ -113,6 +113,20 @@ TEST(HtmlCssDefaults, TagsAttributesAndFormControls) {
       {"<span id=x style='line-height:0'>t</span>", [](auto& s) { return s.Display == mdInline; }},
       {"<img id=x style='display:block'>", [](auto& s) { return s.Display == mdImage && s.ReplacedIsBlock; }},
       {"<h2 id=x>t</h2>", [](auto& s) { return s.FontSize == 18 && s.Bold && s.HeadingLevel == 2; }},
+      {"<div style='font-size:20px'><blockquote id=x>t</blockquote></div>", [](auto& s) {
+         return s.MarginTop == 20 && s.MarginBottom == 20 && s.MarginLeft == 40 && s.MarginRight == 40;
+       }},
+      {"<pre id=x>t</pre>", [](auto& s) {
+         return s.FontSize == 13 && s.MarginTop == 13 && s.MarginBottom == 13 && s.FontFamily == u"monospace" &&
+                s.PreserveWhitespace;
+       }},
+      {"<div style='font-size:20px'><pre id=x>t</pre></div>", [](auto& s) { return s.FontSize == 20 && s.MarginTop == 20; }},
+      // A box clipped to a zero height shows nothing; a padding, border or margin keeps it on the page.
+      {"<div id=x style='max-height:0;overflow:hidden'>preheader</div>", [](auto& s) { return s.Display == mdHidden; }},
+      {"<div id=x style='max-height:0px;overflow:hidden;padding:4px'>t</div>", [](auto& s) { return s.Display == mdBlock; }},
+      {"<div id=x style='max-height:0;overflow:hidden;margin-top:8px'>t</div>", [](auto& s) { return s.Display == mdBlock; }},
+      {"<div id=x style='max-height:0'>t</div>", [](auto& s) { return s.Display == mdBlock; }},
+      {"<span id=x style='max-height:0;overflow:hidden'>t</span>", [](auto& s) { return s.Display == mdInline; }},
       {"<table><tr id=x style='margin:5px; width:40px'><td>t</table>", [](auto& s) {
          return s.Display == mdTableRow && s.MarginTop == 0 && s.WidthPx == 0;
        }},
