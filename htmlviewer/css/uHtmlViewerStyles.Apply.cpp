@@ -290,6 +290,7 @@ const TApplierTable& Appliers() {
       const float parent = c.ParentFontSize > 0 ? c.ParentFontSize : s.FontSize;
       s.FontSize = std::clamp(ParseCssFontSize(v, s.FontSize, parent), 1.0f, 144.0f);
       s.FontSizeFromLegacyFontTag = false;
+      s.FontSizeDeclared = true;
     });
     add({u"font-family"}, ZEF_A { (void)lv; (void)c; s.FontFamily = NormalizeCssFontFamilyList(v); });
     add({u"font-weight"}, ZEF_A {
@@ -302,6 +303,7 @@ const TApplierTable& Appliers() {
       (void)lv; (void)c;
       ApplyCssFontShorthand(v, s);
       s.FontSizeFromLegacyFontTag = false;
+      s.FontSizeDeclared = true;
     });
     add({u"text-decoration", u"text-decoration-line"}, ZEF_A {
       (void)v; (void)c;
@@ -912,7 +914,10 @@ void ApplyLineHeight(TStyle& s, const u16string& AValue) {
 void InheritCssTextProperty(THtmlResolvedStyle& AStyle, const u16string& AName, const THtmlResolvedStyle& AParent) {
   if (AName == u"color") AStyle.FontColor = AParent.FontColor;
   else if (AName == u"font-family") AStyle.FontFamily = AParent.FontFamily;
-  else if (AName == u"font-size") AStyle.FontSize = AParent.FontSize;
+  else if (AName == u"font-size") {
+    AStyle.FontSize = AParent.FontSize;
+    AStyle.FontSizeDeclared = AParent.FontSizeDeclared;
+  }
   else if (AName == u"font-weight") AStyle.Bold = AParent.Bold;
   else if (AName == u"font-style") AStyle.Italic = AParent.Italic;
   else if (AName == u"text-transform") AStyle.TextTransform = AParent.TextTransform;

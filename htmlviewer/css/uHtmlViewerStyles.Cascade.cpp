@@ -101,6 +101,7 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
   Feed(h, s.ReplacedIsBlock);
   Feed(h, s.FontSize);
   Feed(h, s.FontSizeFromLegacyFontTag);
+  Feed(h, s.FontSizeDeclared);
   Feed(h, s.FontColor);
   Feed(h, s.BackgroundColor);
   Feed(h, s.HasLinearGradient);
@@ -438,6 +439,7 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
   ApplyCssDeclarations(style, styleAttr, hcdpNormal, width, height, &cascade);
   ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace, cascade);
   ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height, &cascade);
+  ApplyMonospaceMediumSize(ANode, style);
   SettleFontRelativeLineHeight(style, cascade);
   ApplyTableElementDisplay(ANode, style);
   ClearTableRowBoxProperties(ANode, style);

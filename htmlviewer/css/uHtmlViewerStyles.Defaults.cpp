@@ -63,6 +63,7 @@ void AllEdges(TStyle& s) { s.BorderEdges = THtmlBorderEdges{}.Include(hbeTop).In
 void ApplyLegacyFontSize(const THtmlNode* ANode, TStyle& s) {
   s.FontSize = std::clamp(LegacyFontSizeToPx(ANode->Attr(u"size"), s.FontSize), 1.0f, 144.0f);
   s.FontSizeFromLegacyFontTag = true;
+  s.FontSizeDeclared = true;
 }
 
 void ApplyFontElement(const THtmlNode* ANode, TStyle& s) {
@@ -100,6 +101,7 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   THtmlResolvedStyle s = DefaultHtmlResolvedStyle();
   s.FontSize = AParent.FontSize;
   s.FontSizeFromLegacyFontTag = AParent.FontSizeFromLegacyFontTag;
+  s.FontSizeDeclared = AParent.FontSizeDeclared;
   s.FontFamily = AParent.FontFamily;
   s.FontColor = AParent.FontColor;
   s.Bold = AParent.Bold;
@@ -440,6 +442,21 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& s) {
   }
 }
 
+void ApplyMonospaceMediumSize(const THtmlNode* ANode, THtmlResolvedStyle& AStyle) {
+  // The medium size follows the face as in browsers: 13 px for the monospace face, 16 px for the others.
+  // A size someone set, a legacy size and a heading's size stay.
+  if (AStyle.FontSizeDeclared || AStyle.FontSizeFromLegacyFontTag || AStyle.HeadingLevel > 0) return;
+  const bool mono = AsciiSameText(Trim(AStyle.FontFamily), u"monospace");
+  const float from = mono ? 16 : 13, to = mono ? 13 : 16;
+  if (AStyle.FontSize != from) return;
+  AStyle.FontSize = to;
+  // Preformatted text's own line above and below is one of that size.
+  if (IsTag(ANode, u"pre")) {
+    if (AStyle.MarginTop == from) AStyle.MarginTop = to;
+    if (AStyle.MarginBottom == from) AStyle.MarginBottom = to;
+  }
+}
+
 void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText) {
   if (!ANode || AStyle.Display == mdHidden) return;
   // A box clipped to a zero maximum height with no frame or margin around it shows nothing and takes no room
@@ -526,10 +543,8 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   } else if (tag == u"pre") {
     s.Display = mdBlock;
     s.Monospace = s.PreserveWhitespace = s.PreserveLineBreaks = s.NoWrapText = true;
-    // Browsers set preformatted text in the monospace face, whose medium size is 13 px, and keep a line of
-    // that size above and below it.
+    // Browsers set preformatted text in the monospace face and keep a line of its size above and below it.
     s.FontFamily = u"monospace";
-    if (s.FontSize == 16 && !s.FontSizeFromLegacyFontTag) s.FontSize = 13;
     s.MarginTop = s.MarginBottom = s.FontSize;
   } else if (tag == u"table") {
     s.Display = mdTable;
@@ -537,7 +552,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       // Quirks mode: tables do not inherit the text's size, weight, style, line height or
       // white-space handling from the body.
       s.FontSize = 16;
-      s.FontSizeFromLegacyFontTag = false;
+      s.FontSizeFromLegacyFontTag = s.FontSizeDeclared = false;
       s.Bold = s.Italic = false;
       s.LineHeight = 0;
       s.LineHeightIsUnitless = false;
@@ -546,7 +561,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     }
     if (AParent.FontSizeFromLegacyFontTag) {
       s.FontSize = 16;
-      s.FontSizeFromLegacyFontTag = false;
+      s.FontSizeFromLegacyFontTag = s.FontSizeDeclared = false;
     }
     s.TextAlign = mtaAuto;
     // "cellpadding" pads every cell of the table (below), not the table's own box.
@@ -618,6 +633,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   cascade.ParentFontSize = AParent.FontSize;
   ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx,
                        &cascade);
+  ApplyMonospaceMediumSize(ANode, s);
 
   if (tag == u"img" && s.Display != mdHidden) {
     s.ReplacedIsBlock = s.Display == mdBlock && !s.IsInlineBlock;

@@ -117,7 +117,7 @@ const TResetTable& ResetTable() {
     add({u"grid-column-end"}, {ZEF_R(ZEF_COPY(GridColumnEnd); ZEF_COPY(GridColumnEndIsSpan))});
     add({u"grid-row-end"}, {ZEF_R(ZEF_COPY(GridRowEnd); ZEF_COPY(GridRowEndIsSpan))});
     add({u"grid-area"}, {ZEF_R(ZEF_COPY(GridAreaName)), ResetGridColumn, ResetGridRow});
-    add({u"font-size"}, {ZEF_R(ZEF_COPY(FontSize); ZEF_COPY(FontSizeFromLegacyFontTag))});
+    add({u"font-size"}, {ZEF_R(ZEF_COPY(FontSize); ZEF_COPY(FontSizeFromLegacyFontTag); ZEF_COPY(FontSizeDeclared))});
     add({u"font-family"}, {ZEF_R(ZEF_COPY(FontFamily))});
     add({u"font-weight"}, {ZEF_R(ZEF_COPY(Bold))});
     add({u"font-style"}, {ZEF_R(ZEF_COPY(Italic))});

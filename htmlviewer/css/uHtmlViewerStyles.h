@@ -207,6 +207,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   bool ReplacedIsBlock = false;  // images: resolved to a non-inline block before mdImage
   float FontSize = 0;  // 1 to 144 whenever a declaration or a legacy size attribute sets it
   bool FontSizeFromLegacyFontTag = false;
+  bool FontSizeDeclared = false;  // a declaration or legacy size set it here or on an ancestor, not a keyword default
   std::u16string FontFamily;
   TAlphaColor FontColor = 0;
   TAlphaColor BackgroundColor = 0;
@@ -710,6 +711,8 @@ void ApplyLegacyColorAndFontAttributes(const THtmlNode* ANode, THtmlResolvedStyl
                                        std::u16string_view AStyleText);
 // Hides invisible placeholders and elements that collapse to nothing; AStyleText lower-cased.
 void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText);
+// A size left at the medium default becomes the monospace face's own medium size (13 px).
+void ApplyMonospaceMediumSize(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 bool IsBlockLevelTagName(std::u16string_view ATag);
 // Some element below the node has a block-level tag; no deep call stack.
 bool HasBlockLevelContent(const THtmlNode* ANode);

@@ -121,6 +121,11 @@ TEST(HtmlCssDefaults, TagsAttributesAndFormControls) {
                 s.PreserveWhitespace;
        }},
       {"<div style='font-size:20px'><pre id=x>t</pre></div>", [](auto& s) { return s.FontSize == 20 && s.MarginTop == 20; }},
+      {"<div style='font-size:16px'><pre id=x>t</pre></div>", [](auto& s) { return s.FontSize == 16 && s.MarginTop == 16; }},
+      {"<pre style='font-family:Arial'><span id=x>t</span></pre>", [](auto& s) { return s.FontSize == 16; }},
+      {"<div style='font-family:monospace'><b id=x>t</b></div>", [](auto& s) { return s.FontSize == 13; }},
+      {"<pre><span id=x style='font-family:Arial'>t</span></pre>", [](auto& s) { return s.FontSize == 16; }},
+      {"<h6 id=x style='font-family:Arial'>t</h6>", [](auto& s) { return s.FontSize == 13; }},
       // A box clipped to a zero height shows nothing; a padding, border or margin keeps it on the page.
       {"<div id=x style='max-height:0;overflow:hidden'>preheader</div>", [](auto& s) { return s.Display == mdHidden; }},
       {"<div id=x style='max-height:0px;overflow:hidden;padding:4px'>t</div>", [](auto& s) { return s.Display == mdBlock; }},

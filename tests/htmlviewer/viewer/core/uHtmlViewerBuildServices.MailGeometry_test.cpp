@@ -1035,6 +1035,14 @@ std::vector<TCase> Cases() {
        "class=\"moz-quote-pre\"><span id=\"c4\">Quoted plain-text line</span>\n&gt; and its second line</pre><div id=\"c5\">After "
        "the preformatted text</div><blockquote><p id=\"c6\">A paragraph in a quotation</p></blockquote>"
        "<div id=\"c7\">After the last quotation</div>"},
+      // The medium size follows the face: 13 px for the monospace face, 16 px again for another one
+      // inside it; a size someone set stays as set.
+      {"monospace medium size follows the face", "body{margin:0;font-family:Arial}.s16{font-size:16px}",
+       "<div id=\"c1\">Body text</div><div style=\"font-family:monospace\"><span id=\"c2\">Plain text mail "
+       "converted</span><br><span id=\"c3\" style=\"font-family:Arial\">Arial inside it</span></div><div "
+       "class=\"s16\"><pre><span id=\"c4\">Preformatted under a set size</span></pre><div id=\"c5\">After it"
+       "</div></div><pre style=\"font-family:Arial\"><span id=\"c6\">Preformatted in Arial</span></pre>"
+       "<div id=\"c7\">The end</div>"},
   };
 }
 
