@@ -439,7 +439,7 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
   ApplyCssDeclarations(style, styleAttr, hcdpNormal, width, height, &cascade);
   ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace, cascade);
   ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height, &cascade);
-  ApplyMonospaceMediumSize(ANode, style);
+  ApplyMonospaceMediumSize(ANode, AParent, style);
   SettleFontRelativeLineHeight(style, cascade);
   ApplyTableElementDisplay(ANode, style);
   ClearTableRowBoxProperties(ANode, style);

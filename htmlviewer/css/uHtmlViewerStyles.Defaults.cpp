@@ -442,7 +442,10 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& s) {
   }
 }
 
-void ApplyMonospaceMediumSize(const THtmlNode* ANode, THtmlResolvedStyle& AStyle) {
+void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) {
+  // The viewer's wrapper of nested content restates the inherited size: a medium one sets nothing new.
+  if (ANode && AStyle.FontSize == 16 && ANode->Attr(u"data-htmlviewer-inherit") == u"1")
+    AStyle.FontSizeDeclared = AParent.FontSizeDeclared;
   // The medium size follows the face as in browsers: 13 px for the monospace face, 16 px for the others.
   // A size someone set, a legacy size and a heading's size stay.
   if (AStyle.FontSizeDeclared || AStyle.FontSizeFromLegacyFontTag || AStyle.HeadingLevel > 0) return;
@@ -633,7 +636,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   cascade.ParentFontSize = AParent.FontSize;
   ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx,
                        &cascade);
-  ApplyMonospaceMediumSize(ANode, s);
+  ApplyMonospaceMediumSize(ANode, AParent, s);
 
   if (tag == u"img" && s.Display != mdHidden) {
     s.ReplacedIsBlock = s.Display == mdBlock && !s.IsInlineBlock;

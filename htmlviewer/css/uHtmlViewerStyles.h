@@ -712,7 +712,7 @@ void ApplyLegacyColorAndFontAttributes(const THtmlNode* ANode, THtmlResolvedStyl
 // Hides invisible placeholders and elements that collapse to nothing; AStyleText lower-cased.
 void ApplyHtmlHidingRule(const THtmlNode* ANode, THtmlResolvedStyle& AStyle, std::u16string_view AStyleText);
 // A size left at the medium default becomes the monospace face's own medium size (13 px).
-void ApplyMonospaceMediumSize(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle);
 bool IsBlockLevelTagName(std::u16string_view ATag);
 // Some element below the node has a block-level tag; no deep call stack.
 bool HasBlockLevelContent(const THtmlNode* ANode);

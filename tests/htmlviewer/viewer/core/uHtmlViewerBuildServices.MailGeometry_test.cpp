@@ -1042,7 +1042,8 @@ std::vector<TCase> Cases() {
        "converted</span><br><span id=\"c3\" style=\"font-family:Arial\">Arial inside it</span></div><div "
        "class=\"s16\"><pre><span id=\"c4\">Preformatted under a set size</span></pre><div id=\"c5\">After it"
        "</div></div><pre style=\"font-family:Arial\"><span id=\"c6\">Preformatted in Arial</span></pre>"
-       "<div id=\"c7\">The end</div>"},
+       "<blockquote type=\"cite\"><pre class=\"moz-quote-pre\"><span id=\"c8\">Quoted plain text</span>\n"
+       "second line</pre></blockquote><div id=\"c9\">The end</div>"},
   };
 }
 
