@@ -693,6 +693,18 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     if (Present(minHeight) && s.MinHeightPx <= 0 && s.MinHeightIntrinsicSize.Kind == misNone)
       s.MinHeightPx = ParseCssLength16(minHeight, 0);
   }
+  // A picture's width and height attributes give its shape: a height left automatic follows the width.
+  if (tag == u"img" && !s.HasAspectRatio) {
+    const u16string w(Trim(ANode->Attr(u"width"))), h(Trim(ANode->Attr(u"height")));
+    if (!w.empty() && !h.empty() && w.find(u'%') == u16string::npos && h.find(u'%') == u16string::npos) {
+      const float pw = ParseCssLength16(w, 0), ph = ParseCssLength16(h, 0);
+      if (pw > 0 && ph > 0) {
+        s.HasAspectRatio = true;
+        s.AspectRatioWidth = pw;
+        s.AspectRatioHeight = ph;
+      }
+    }
+  }
   {
     const u16string border = ANode->Attr(u"border");
     if (s.BorderWidth <= 0 && Present(border)) {

@@ -1044,6 +1044,16 @@ std::vector<TCase> Cases() {
        "</div></div><pre style=\"font-family:Arial\"><span id=\"c6\">Preformatted in Arial</span></pre>"
        "<blockquote type=\"cite\"><pre class=\"moz-quote-pre\"><span id=\"c8\">Quoted plain text</span>\n"
        "second line</pre></blockquote><div id=\"c9\">The end</div>"},
+      // A picture that cannot load keeps the shape of its width and height attributes when its
+      // height is left automatic: the text below starts under the whole box.
+      {"picture shape from its size attributes", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div id=\"c1\">Before the pictures</div><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<img src=\"https://img.invalid/h.jpg\" width=\"600\" height=\"300\" alt=\"Hero\" style=\"width:100%;"
+       "height:auto;display:block\"></td></tr></table><div id=\"c2\">Under the picture in a cell</div>"
+       "<img src=\"https://img.invalid/h2.jpg\" width=\"600\" height=\"300\" alt=\"Hero\" style=\"width:100%;"
+       "max-width:600px;height:auto;display:block\"><div id=\"c3\">Under the picture in the body</div>"
+       "<img src=\"https://img.invalid/l.png\" width=\"200\" height=\"50\" alt=\"\" style=\"height:auto;"
+       "display:block\"><div id=\"c4\">Under the logo</div>"},
   };
 }
 
