@@ -1032,8 +1032,8 @@ std::vector<TCase> Cases() {
       {"quotations and preformatted text set off", "body{margin:0;font-family:Arial}",
        "<div id=\"c1\">Reply text above the quote</div><blockquote type=\"cite\"><div id=\"c2\">On Tuesday "
        "someone wrote:</div></blockquote><div id=\"c3\">Reply text below the quote</div><pre "
-       "class=\"moz-quote-pre\"><span id=\"c4\">Quoted plain-text line</span>\n&gt; and its second line</pre><div id=\"c5\">After "
-       "the preformatted text</div><blockquote><p id=\"c6\">A paragraph in a quotation</p></blockquote>"
+       "class=\"moz-quote-pre\"><span id=\"c4\">Quoted plain-text line</span>\n&gt; and its second line</pre>"
+       "<div id=\"c5\">After the preformatted text</div><blockquote><p id=\"c6\">A paragraph in a quotation</p></blockquote>"
        "<div id=\"c7\">After the last quotation</div>"},
       // The medium size follows the face: 13 px for the monospace face, 16 px again for another one
       // inside it; a size someone set stays as set.
