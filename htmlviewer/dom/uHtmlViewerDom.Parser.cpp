@@ -31,41 +31,193 @@ std::u16string_view Trimmed(std::u16string_view s) {
   return s.substr(b, e - b);
 }
 
-bool IsVoid(std::u16string_view t) {
-  return AsciiMatchText(t, {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img", u"input", u"link",
-                            u"meta", u"param", u"source", u"track", u"wbr"});
-}
-bool IsTableStructure(std::u16string_view t) {
-  return AsciiMatchText(t, {u"table", u"colgroup", u"tbody", u"thead", u"tfoot", u"tr"});
-}
-bool IsTableContent(std::u16string_view t) {
-  return AsciiMatchText(t, {u"caption", u"colgroup", u"col", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"});
-}
-bool IsTableSection(std::u16string_view t) { return AsciiMatchText(t, {u"tbody", u"thead", u"tfoot"}); }
-bool IsParagraphCloser(std::u16string_view t) {
-  return AsciiMatchText(t, {u"address", u"article", u"aside", u"blockquote", u"center", u"details", u"div",
-                            u"dl", u"fieldset", u"figcaption", u"figure", u"footer", u"form", u"h1", u"h2",
-                            u"h3", u"h4", u"h5", u"h6", u"header", u"hr", u"main", u"menu", u"nav", u"ol",
-                            u"p", u"pre", u"section", u"table", u"ul"});
-}
-bool IsWhiteSpaceKeeper(std::u16string_view t) {
-  return AsciiMatchText(t, {u"p", u"div", u"td", u"th", u"li", u"blockquote", u"pre", u"section", u"article",
-                            u"center", u"body", u"ul", u"ol", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"});
-}
-// Inside these, text is shown as written: CSS-looking text there is a code sample, not a leak.
-bool IsLiteralTextElement(std::u16string_view t) {
-  return AsciiMatchText(t, {u"pre", u"code", u"samp", u"kbd", u"tt", u"textarea", u"listing", u"xmp"});
+// What the tree builder asks of a tag name, as bits: one lookup per tag instead of a list
+// compared per question. Names reach the builder lowered, so the table holds them lowered.
+enum : uint32_t {
+  kTagVoid = 1u << 0,
+  kTagTableStructure = 1u << 1,  // table colgroup tbody thead tfoot tr
+  kTagTableContent = 1u << 2,    // caption colgroup col tbody thead tfoot tr td th
+  kTagTableSection = 1u << 3,    // tbody thead tfoot
+  kTagParagraphCloser = 1u << 4,
+  kTagWhiteSpaceKeeper = 1u << 5,
+  // Inside these, text is shown as written: CSS-looking text there is a code sample, not a leak.
+  kTagLiteralText = 1u << 6,
+  // Elements that end the scope of every element but the table's own: an end tag or an implied
+  // closing inside a cell or a table never reaches what is open around it.
+  kTagScopeBoundary = 1u << 7,
+  kTagCellBoundary = 1u << 8,  // tr tbody thead tfoot table
+  kTagRowBoundary = 1u << 9,   // tbody thead tfoot table
+  // The single names and small sets that bound other scopes.
+  kTagTable = 1u << 10,
+  kTagButton = 1u << 11,
+  kTagList = 1u << 12,          // ul ol
+  kTagDefinitionList = 1u << 13,  // dl
+  kTagSelectOrList = 1u << 14,  // select datalist
+  kTagOptgroup = 1u << 15,
+};
+
+struct TTagKindEntry {
+  std::u16string_view Name;
+  uint32_t Kind;
+};
+
+constexpr TTagKindEntry kTagKinds[] = {
+    {u"p", kTagParagraphCloser | kTagWhiteSpaceKeeper},
+    {u"br", kTagVoid},
+    {u"dd", 0},
+    {u"dl", kTagParagraphCloser | kTagDefinitionList},
+    {u"dt", 0},
+    {u"h1", kTagParagraphCloser | kTagWhiteSpaceKeeper},
+    {u"h2", kTagParagraphCloser | kTagWhiteSpaceKeeper},
+    {u"h3", kTagParagraphCloser | kTagWhiteSpaceKeeper},
+    {u"h4", kTagParagraphCloser | kTagWhiteSpaceKeeper},
+    {u"h5", kTagParagraphCloser | kTagWhiteSpaceKeeper},
+    {u"h6", kTagParagraphCloser | kTagWhiteSpaceKeeper},
+    {u"hr", kTagVoid | kTagParagraphCloser},
+    {u"li", kTagWhiteSpaceKeeper},
+    {u"ol", kTagParagraphCloser | kTagWhiteSpaceKeeper | kTagList},
+    {u"td", kTagTableContent | kTagScopeBoundary | kTagWhiteSpaceKeeper},
+    {u"th", kTagTableContent | kTagScopeBoundary | kTagWhiteSpaceKeeper},
+    {u"tr", kTagTableStructure | kTagTableContent | kTagCellBoundary},
+    {u"tt", kTagLiteralText},
+    {u"ul", kTagParagraphCloser | kTagWhiteSpaceKeeper | kTagList},
+    {u"col", kTagVoid | kTagTableContent},
+    {u"div", kTagParagraphCloser | kTagWhiteSpaceKeeper},
+    {u"img", kTagVoid},
+    {u"kbd", kTagLiteralText},
+    {u"nav", kTagParagraphCloser},
+    {u"pre", kTagParagraphCloser | kTagWhiteSpaceKeeper | kTagLiteralText},
+    {u"wbr", kTagVoid},
+    {u"area", kTagVoid},
+    {u"base", kTagVoid},
+    {u"body", kTagWhiteSpaceKeeper},
+    {u"code", kTagLiteralText},
+    {u"form", kTagParagraphCloser},
+    {u"html", kTagScopeBoundary},
+    {u"link", kTagVoid},
+    {u"main", kTagParagraphCloser},
+    {u"menu", kTagParagraphCloser},
+    {u"meta", kTagVoid},
+    {u"samp", kTagLiteralText},
+    {u"aside", kTagParagraphCloser},
+    {u"embed", kTagVoid},
+    {u"input", kTagVoid},
+    {u"param", kTagVoid},
+    {u"table", kTagTableStructure | kTagParagraphCloser | kTagScopeBoundary | kTagCellBoundary | kTagRowBoundary |
+                   kTagTable},
+    {u"tbody", kTagTableStructure | kTagTableContent | kTagTableSection | kTagCellBoundary | kTagRowBoundary},
+    {u"tfoot", kTagTableStructure | kTagTableContent | kTagTableSection | kTagCellBoundary | kTagRowBoundary},
+    {u"thead", kTagTableStructure | kTagTableContent | kTagTableSection | kTagCellBoundary | kTagRowBoundary},
+    {u"track", kTagVoid},
+    {u"applet", kTagScopeBoundary},
+    {u"button", kTagButton},
+    {u"center", kTagParagraphCloser | kTagWhiteSpaceKeeper},
+    {u"figure", kTagParagraphCloser},
+    {u"footer", kTagParagraphCloser},
+    {u"header", kTagParagraphCloser},
+    {u"object", kTagScopeBoundary},
+    {u"select", kTagSelectOrList},
+    {u"source", kTagVoid},
+    {u"address", kTagParagraphCloser},
+    {u"article", kTagParagraphCloser | kTagWhiteSpaceKeeper},
+    {u"caption", kTagTableContent | kTagScopeBoundary},
+    {u"details", kTagParagraphCloser},
+    {u"listing", kTagLiteralText},
+    {u"marquee", kTagScopeBoundary},
+    {u"section", kTagParagraphCloser | kTagWhiteSpaceKeeper},
+    {u"colgroup", kTagTableStructure | kTagTableContent},
+    {u"datalist", kTagSelectOrList},
+    {u"fieldset", kTagParagraphCloser},
+    {u"option", 0},
+    {u"optgroup", kTagOptgroup},
+    {u"template", kTagScopeBoundary},
+    {u"textarea", kTagLiteralText},
+    {u"blockquote", kTagParagraphCloser | kTagWhiteSpaceKeeper},
+    {u"figcaption", kTagParagraphCloser},
+    {u"xmp", kTagLiteralText},
+    // Kind-less names that are open often: their counts need no hashing either.
+    {u"a", 0},
+    {u"b", 0},
+    {u"i", 0},
+    {u"u", 0},
+    {u"em", 0},
+    {u"big", 0},
+    {u"sub", 0},
+    {u"sup", 0},
+    {u"font", 0},
+    {u"span", 0},
+    {u"small", 0},
+    {u"strong", 0},
+};
+
+constexpr size_t kLongestKindName = 10;
+constexpr size_t kKnownTagCount = std::size(kTagKinds);
+
+// The kind bits of a name and its place in the table plus one (0 for a name it lacks).
+struct TTagKind {
+  uint32_t Kind = 0;
+  uint32_t Id = 0;
+};
+
+// The table's places by length and first letter, so that a name is compared with the one or two
+// entries that share both.
+struct TTagKindIndex {
+  std::array<std::array<uint8_t, 27>, kLongestKindName + 1> Start{};
+  std::array<uint8_t, kKnownTagCount> Place{};
+};
+
+constexpr TTagKindIndex BuildTagKindIndex() {
+  TTagKindIndex x;
+  size_t n = 0;
+  for (size_t len = 0; len <= kLongestKindName; ++len)
+    for (size_t c = 0; c < 26; ++c) {
+      x.Start[len][c] = static_cast<uint8_t>(n);
+      for (size_t i = 0; i < kKnownTagCount; ++i)
+        if (kTagKinds[i].Name.size() == len && kTagKinds[i].Name[0] == u'a' + c) x.Place[n++] = static_cast<uint8_t>(i);
+      x.Start[len][c + 1] = static_cast<uint8_t>(n);
+    }
+  return x;
 }
 
-using TTags = std::initializer_list<std::u16string_view>;
-constexpr TTags kCellBoundary = {u"tr", u"tbody", u"thead", u"tfoot", u"table"};
-constexpr TTags kRowBoundary = {u"tbody", u"thead", u"tfoot", u"table"};
-// Elements that end the scope of every element but the table's own: an end tag or an implied
-// closing inside a cell or a table never reaches what is open around it.
-bool IsScopeBoundary(std::u16string_view t) {
-  return AsciiMatchText(t, {u"td", u"th", u"table", u"caption", u"html", u"marquee", u"object", u"applet",
-                            u"template"});
+constexpr TTagKindIndex kTagKindIndex = BuildTagKindIndex();
+
+TTagKind TagKindAndIdOf(std::u16string_view t) {
+  if (t.empty() || t.size() > kLongestKindName || t[0] < u'a' || t[0] > u'z') return {};
+  const auto& starts = kTagKindIndex.Start[t.size()];
+  const size_t c = t[0] - u'a';
+  for (size_t k = starts[c]; k < starts[c + 1]; ++k) {
+    const size_t i = kTagKindIndex.Place[k];
+    if (kTagKinds[i].Name == t) return {kTagKinds[i].Kind, static_cast<uint32_t>(i + 1)};
+  }
+  return {};
 }
+
+uint32_t TagKindOf(std::u16string_view t) { return TagKindAndIdOf(t).Kind; }
+
+consteval uint32_t IdOf(std::u16string_view AName) {
+  for (size_t i = 0; i < kKnownTagCount; ++i)
+    if (kTagKinds[i].Name == AName) return static_cast<uint32_t>(i + 1);
+  throw "not a name of the kind table";
+}
+
+// A tag name with its place in the kind table, found once: by the compiler for the names the
+// builder spells out, once per tag for a name read from the page.
+struct TTagName {
+  std::u16string_view Name;
+  uint32_t Id = 0;
+  template <size_t N>
+  consteval TTagName(const char16_t (&AName)[N]) : Name(AName, N - 1), Id(IdOf(Name)) {}
+  TTagName(std::u16string_view AName, uint32_t AId) : Name(AName), Id(AId) {}
+  bool Is(const TTagName& AOther) const { return Id != 0 ? Id == AOther.Id : Name == AOther.Name; }
+};
+
+bool IsTableSection(std::u16string_view t) { return TagKindOf(t) & kTagTableSection; }
+bool IsWhiteSpaceKeeper(std::u16string_view t) { return TagKindOf(t) & kTagWhiteSpaceKeeper; }
+
+// A scope's boundary: element kinds that end it.
+using TTags = uint32_t;
+constexpr TTags kCellBoundary = kTagCellBoundary;
+constexpr TTags kRowBoundary = kTagRowBoundary;
 
 std::u16string DecimalText(size_t v) {
   std::u16string r;
@@ -80,6 +232,8 @@ std::u16string DecodeHtmlText(std::u16string_view s) {
   if (AsciiPosText(u"&nbsp;", s) == kHtmlNoPosition) return HtmlDecodeText(s);
   return HtmlDecodeText(ReplaceNbspReferences(s));
 }
+
+constexpr TTagName kTableSectionNames[] = {u"tbody", u"thead", u"tfoot"};
 
 class TTreeBuilder {
  public:
@@ -103,8 +257,6 @@ class TTreeBuilder {
   std::u16string_view FIn;
   bool FKeep;
   bool FInherit = false;
-  std::u16string FLowered;
-  bool FLoweredReady = false;
   std::unique_ptr<THtmlNode> FRoot;
   std::vector<THtmlNode*> FStack;
   size_t FLiteralDepth = 0;
@@ -115,23 +267,36 @@ class TTreeBuilder {
     size_t operator()(std::u16string_view AName) const { return std::hash<std::u16string_view>{}(AName); }
   };
   std::unordered_map<std::u16string, uint32_t, TNameHash, std::equal_to<>> FOpenCount;
+  // The same for the names of the kind table, by their place in it: no hashing for them.
+  std::array<uint32_t, kKnownTagCount + 1> FOpenKnown{};
+  // The kind bits and table places of the open elements, beside the stack.
+  std::vector<uint32_t> FKinds;
+  std::vector<uint32_t> FIds;
   size_t FTextStart = 0;
   std::vector<TEndSearch> FEndSearches;
   TEndSearch FHeadSearch{u"", kHtmlNoPosition, kHtmlNoPosition};
 
   THtmlNode* Top() const { return FStack.back(); }
   void Push(THtmlNode* n) {
+    const TTagKind k = TagKindAndIdOf(n->TagName);
     FStack.push_back(n);
-    ++FOpenCount[n->TagName];
-    if (IsLiteralTextElement(n->TagName)) ++FLiteralDepth;
+    FKinds.push_back(k.Kind);
+    FIds.push_back(k.Id);
+    if (k.Id != 0) ++FOpenKnown[k.Id];
+    else ++FOpenCount[n->TagName];
+    if (k.Kind & kTagLiteralText) ++FLiteralDepth;
   }
   void Pop() {
-    if (IsLiteralTextElement(FStack.back()->TagName)) --FLiteralDepth;
-    --FOpenCount[FStack.back()->TagName];
+    if (FKinds.back() & kTagLiteralText) --FLiteralDepth;
+    if (FIds.back() != 0) --FOpenKnown[FIds.back()];
+    else --FOpenCount[FStack.back()->TagName];
     FStack.pop_back();
+    FKinds.pop_back();
+    FIds.pop_back();
   }
-  bool IsOpen(std::u16string_view tag) const {
-    const auto it = FOpenCount.find(tag);  // no key string built per question
+  bool IsOpen(const TTagName& tag) const {
+    if (tag.Id != 0) return FOpenKnown[tag.Id] != 0;
+    const auto it = FOpenCount.find(tag.Name);  // no key string built per question
     return it != FOpenCount.end() && it->second != 0;
   }
   bool CanOpen() const { return FStack.size() - 1 < kHtmlMaxNesting; }
@@ -141,18 +306,18 @@ class TTreeBuilder {
   size_t FindHeadEnd(size_t from);
   bool ComputeInherit() const;
 
-  void PopUntilTag(std::u16string_view tag);
+  void PopUntilTag(const TTagName& tag);
   // PopUntilTag only for an element of that tag above the topmost container of tag container.
-  void PopUntilTagWithin(std::u16string_view tag, std::u16string_view container);
-  bool HasTagInScope(std::u16string_view tag, TTags boundary) const;
-  void CloseTagInScope(std::u16string_view tag, TTags boundary);
+  void PopUntilTagWithin(const TTagName& tag, std::u16string_view container);
+  bool HasTagInScope(const TTagName& tag, TTags boundary) const;
+  void CloseTagInScope(const TTagName& tag, TTags boundary);
   // The same within the scope that cells and tables end, besides the boundary given.
-  bool HasTagInCellScope(std::u16string_view tag, TTags boundary) const;
-  void CloseTagInCellScope(std::u16string_view tag, TTags boundary);
+  bool HasTagInCellScope(const TTagName& tag, TTags boundary) const;
+  void CloseTagInCellScope(const TTagName& tag, TTags boundary);
   bool FindTableContext(TTableContext& ctx) const;
   void PushImpliedElement(std::u16string_view tag);
-  THtmlNode* FindOpenElement(std::u16string_view tag) const;
-  bool EndTagInScope(std::u16string_view t) const;
+  THtmlNode* FindOpenElement(const TTagName& tag) const;
+  bool EndTagInScope(const TTagName& t) const;
 
   void TextRun(size_t begin, size_t end);
   bool Meaningful(std::u16string_view text, const THtmlNode* parent) const;
@@ -188,34 +353,30 @@ size_t TTreeBuilder::FindTagEnd(size_t from) const {
 }
 
 size_t TTreeBuilder::FindEndTag(std::u16string_view name, size_t from) {
-  if (!FLoweredReady) {
-    // Lowered once per build, and only when a page has something to skip.
-    FLowered.assign(FIn);
-    for (char16_t& c : FLowered) c = AsciiLowerChar(c);
-    FLoweredReady = true;
-    tWork.LoweredUnits += FLowered.size();
-  }
   TEndSearch* memo = nullptr;
   for (TEndSearch& s : FEndSearches)
     if (s.Name == name) memo = &s;
   if (memo != nullptr && memo->From <= from && (memo->Found == kHtmlNoPosition || from <= memo->Found))
     return memo->Found;
-  std::u16string needle = u"</";
-  needle += name;
+  // "</" and the name with A-Z folded (the names asked for are lowered), from one "<" to the next.
+  const size_t n = FIn.size();
   size_t at = from;
   size_t found = kHtmlNoPosition;
-  while (true) {
-    const size_t from0 = at;
-    at = FLowered.find(needle, at);
-    tWork.SearchedUnits += (at == std::u16string::npos ? FLowered.size() : at) - std::min(from0, FLowered.size());
-    if (at == std::u16string::npos) break;
+  while (at < n) {
+    const size_t lt = FindEitherUnit(FIn, at, u'<', u'<');
+    tWork.SearchedUnits += (lt == kHtmlNoPosition ? n : lt) - at;
+    if (lt == kHtmlNoPosition) break;
+    at = lt + 1;
+    if (n - lt < name.size() + 2 || FIn[lt + 1] != u'/') continue;
+    bool same = true;
+    for (size_t i = 0; same && i < name.size(); ++i) same = AsciiLowerChar(FIn[lt + 2 + i]) == name[i];
+    if (!same) continue;
     // "</head" must not end a head at "</header>".
-    const size_t after = at + needle.size();
-    if (after >= FIn.size() || IsWhite(FIn[after]) || FIn[after] == u'/' || FIn[after] == u'>') {
-      found = at;
+    const size_t after = lt + 2 + name.size();
+    if (after >= n || IsWhite(FIn[after]) || FIn[after] == u'/' || FIn[after] == u'>') {
+      found = lt;
       break;
     }
-    ++at;
   }
   if (memo == nullptr) {
     FEndSearches.push_back({std::u16string(name), from, found});
@@ -295,52 +456,50 @@ bool TTreeBuilder::ComputeInherit() const {
   return false;
 }
 
-void TTreeBuilder::PopUntilTag(std::u16string_view tag) {
+void TTreeBuilder::PopUntilTag(const TTagName& tag) {
   if (!IsOpen(tag)) return;
   for (size_t i = FStack.size(); i-- > 1;) {
-    if (FStack[i]->TagName == tag) {
+    if (FStack[i]->TagName == tag.Name) {
       while (FStack.size() > i) Pop();
       return;
     }
   }
 }
 
-void TTreeBuilder::PopUntilTagWithin(std::u16string_view tag, std::u16string_view container) {
+void TTreeBuilder::PopUntilTagWithin(const TTagName& tag, std::u16string_view container) {
   if (!IsOpen(tag)) return;
   for (size_t i = FStack.size(); i-- > 1;) {
     if (FStack[i]->TagName == container) return;
-    if (FStack[i]->TagName == tag) {
+    if (FStack[i]->TagName == tag.Name) {
       while (FStack.size() > i) Pop();
       return;
     }
   }
 }
 
-bool TTreeBuilder::HasTagInScope(std::u16string_view tag, TTags boundary) const {
+bool TTreeBuilder::HasTagInScope(const TTagName& tag, TTags boundary) const {
   if (!IsOpen(tag)) return false;
   for (size_t i = FStack.size(); i-- > 1;) {
-    const std::u16string& t = FStack[i]->TagName;
-    if (t == tag) return true;
-    if (AsciiMatchText(t, boundary)) return false;
+    if (FStack[i]->TagName == tag.Name) return true;
+    if (FKinds[i] & boundary) return false;
   }
   return false;
 }
 
-void TTreeBuilder::CloseTagInScope(std::u16string_view tag, TTags boundary) {
+void TTreeBuilder::CloseTagInScope(const TTagName& tag, TTags boundary) {
   if (HasTagInScope(tag, boundary)) PopUntilTag(tag);
 }
 
-bool TTreeBuilder::HasTagInCellScope(std::u16string_view tag, TTags boundary) const {
+bool TTreeBuilder::HasTagInCellScope(const TTagName& tag, TTags boundary) const {
   if (!IsOpen(tag)) return false;
   for (size_t i = FStack.size(); i-- > 1;) {
-    const std::u16string& t = FStack[i]->TagName;
-    if (t == tag) return true;
-    if (AsciiMatchText(t, boundary) || IsScopeBoundary(t)) return false;
+    if (FStack[i]->TagName == tag.Name) return true;
+    if (FKinds[i] & (boundary | kTagScopeBoundary)) return false;
   }
   return false;
 }
 
-void TTreeBuilder::CloseTagInCellScope(std::u16string_view tag, TTags boundary) {
+void TTreeBuilder::CloseTagInCellScope(const TTagName& tag, TTags boundary) {
   if (HasTagInCellScope(tag, boundary)) PopUntilTag(tag);
 }
 
@@ -349,9 +508,10 @@ bool TTreeBuilder::FindTableContext(TTableContext& ctx) const {
   THtmlNode* innermost = nullptr;
   for (size_t i = FStack.size(); i-- > 1;) {
     THtmlNode* n = FStack[i];
+    const uint32_t kind = FKinds[i];
     if (n->TagName == u"td" || n->TagName == u"th") return false;
-    if (innermost == nullptr && IsTableStructure(n->TagName)) innermost = n;
-    if (n->TagName == u"table") {
+    if (innermost == nullptr && (kind & kTagTableStructure)) innermost = n;
+    if (kind & kTagTable) {
       ctx.Innermost = innermost;
       ctx.Table = n;
       ctx.FosterParent = n->Parent != nullptr ? n->Parent : n;
@@ -368,23 +528,26 @@ void TTreeBuilder::PushImpliedElement(std::u16string_view tag) {
   if (CanOpen()) Push(raw);
 }
 
-THtmlNode* TTreeBuilder::FindOpenElement(std::u16string_view tag) const {
+THtmlNode* TTreeBuilder::FindOpenElement(const TTagName& tag) const {
   if (!IsOpen(tag)) return nullptr;
   for (size_t i = FStack.size(); i-- > 1;)
-    if (FStack[i]->TagName == tag) return FStack[i];
+    if (FStack[i]->TagName == tag.Name) return FStack[i];
   return nullptr;
 }
 
-bool TTreeBuilder::EndTagInScope(std::u16string_view t) const {
-  if (t == u"li") return HasTagInCellScope(t, {u"ul", u"ol"});
-  if (t == u"dd" || t == u"dt") return HasTagInCellScope(t, {u"dl"});
-  if (t == u"option") return HasTagInScope(t, {u"select", u"datalist", u"optgroup"});
-  if (t == u"optgroup") return HasTagInScope(t, {u"select", u"datalist"});
-  if (t == u"td" || t == u"th") return HasTagInScope(t, kCellBoundary);
-  if (t == u"tr") return HasTagInScope(t, kRowBoundary);
-  if (IsTableSection(t) || t == u"caption" || t == u"colgroup") return HasTagInScope(t, {u"table"});
-  if (t == u"table") return FindOpenElement(t) != nullptr;
-  return HasTagInCellScope(t, {});
+bool TTreeBuilder::EndTagInScope(const TTagName& t) const {
+  // Names outside the kind table take the last rule.
+  if (t.Id == 0) return HasTagInCellScope(t, 0);
+  if (t.Is(u"li")) return HasTagInCellScope(t, kTagList);
+  if (t.Is(u"dd") || t.Is(u"dt")) return HasTagInCellScope(t, kTagDefinitionList);
+  if (t.Is(u"option")) return HasTagInScope(t, kTagSelectOrList | kTagOptgroup);
+  if (t.Is(u"optgroup")) return HasTagInScope(t, kTagSelectOrList);
+  if (t.Is(u"td") || t.Is(u"th")) return HasTagInScope(t, kCellBoundary);
+  if (t.Is(u"tr")) return HasTagInScope(t, kRowBoundary);
+  if ((kTagKinds[t.Id - 1].Kind & kTagTableSection) || t.Is(u"caption") || t.Is(u"colgroup"))
+    return HasTagInScope(t, kTagTable);
+  if (t.Is(u"table")) return FindOpenElement(t) != nullptr;
+  return HasTagInCellScope(t, 0);
 }
 
 bool TTreeBuilder::Meaningful(std::u16string_view text, const THtmlNode* parent) const {
@@ -400,7 +563,7 @@ void TTreeBuilder::TextRun(size_t begin, size_t end) {
   TTableContext ctx;
   // White space between a table's tags stays in the table, a run with other characters goes before
   // it. The editable tree moves white space too: text typed into it would move on the next load.
-  const bool foster = !FInherit && IsTableStructure(top->TagName) && (FKeep || !Trimmed(run).empty()) &&
+  const bool foster = !FInherit && (FKinds.back() & kTagTableStructure) && (FKeep || !Trimmed(run).empty()) &&
                       FindTableContext(ctx) && ctx.FosterParent != top;
   auto node = std::make_unique<THtmlNode>(hnText);
   node->NodeId = MakeSourceNodeId(begin, hnText);
@@ -461,12 +624,13 @@ void TTreeBuilder::ParseTagAttributes(THtmlNode& e, size_t i, size_t end) const 
 
 size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t attrFrom) {
   // Implied end tags.
-  if (t != u"col") CloseTagInScope(u"colgroup", {u"table"});
-  if (IsParagraphCloser(t)) CloseTagInCellScope(u"p", {u"button"});
-  if (t == u"li") CloseTagInCellScope(u"li", {u"ul", u"ol"});
+  const uint32_t kind = TagKindOf(t);
+  if (t != u"col") CloseTagInScope(u"colgroup", kTagTable);
+  if (kind & kTagParagraphCloser) CloseTagInCellScope(u"p", kTagButton);
+  if (t == u"li") CloseTagInCellScope(u"li", kTagList);
   if (t == u"dd" || t == u"dt") {
-    CloseTagInCellScope(u"dd", {u"dl"});
-    CloseTagInCellScope(u"dt", {u"dl"});
+    CloseTagInCellScope(u"dd", kTagDefinitionList);
+    CloseTagInCellScope(u"dt", kTagDefinitionList);
   }
   if (t == u"option") PopUntilTag(u"option");
   if (t == u"optgroup") {
@@ -485,17 +649,17 @@ size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t
     CloseTagInScope(u"tr", kRowBoundary);
   }
   // A section, caption or column group closes the open cell, row and section: it belongs to the table.
-  if (IsTableSection(t) || t == u"caption" || t == u"colgroup" || (t == u"col" && !IsOpen(u"colgroup"))) {
+  if ((kind & kTagTableSection) || t == u"caption" || t == u"colgroup" || (t == u"col" && !IsOpen(u"colgroup"))) {
     PopUntilTag(u"p");
     CloseTagInScope(u"td", kRowBoundary);
     CloseTagInScope(u"th", kRowBoundary);
     CloseTagInScope(u"tr", kRowBoundary);
-    for (std::u16string_view s : {u"tbody", u"thead", u"tfoot"}) CloseTagInScope(s, {u"table"});
+    for (const TTagName& s : kTableSectionNames) CloseTagInScope(s, kTagTable);
   }
   if (t == u"table") PopUntilTag(u"p");
 
   // Implied table ancestors and rows.
-  if (IsTableContent(t)) {
+  if (kind & kTagTableContent) {
     TTableContext ctx;
     if (!FindTableContext(ctx)) {
       PushImpliedElement(u"table");
@@ -534,11 +698,10 @@ size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t
       while (FStack.size() > 1 && Top() != ctx.Table) Pop();
       if (FStack.size() > 1) Pop();
     }
-    const std::u16string& top = Top()->TagName;
     // Scripts, style sheets and hidden fields belong to the table where they stand; all else shows before it.
     const bool staysInTable = t == u"script" || t == u"style" || t == u"template" ||
                               (t == u"input" && AsciiSameText(e.Attr(u"type"), u"hidden"));
-    if (!IsTableContent(t) && !staysInTable && AsciiMatchText(top, {u"table", u"tbody", u"thead", u"tfoot", u"tr"}) &&
+    if (!(kind & kTagTableContent) && !staysInTable && (FKinds.back() & kTagCellBoundary) &&
         FindTableContext(ctx) && ctx.FosterParent != Top())
       ctx.FosterParent->AppendChild(std::move(owned), ctx.Table);
     else
@@ -566,14 +729,15 @@ size_t TTreeBuilder::StartTag(std::u16string_view t, size_t j, size_t gt, size_t
     return next;
   }
   const std::u16string_view inner = Trimmed(FIn.substr(j + 1, gt - j - 1));
-  if ((!inner.empty() && inner.back() == u'/') || IsVoid(t)) return gt + 1;
+  if ((!inner.empty() && inner.back() == u'/') || (kind & kTagVoid)) return gt + 1;
   if (CanOpen()) Push(&e);
   return gt + 1;
 }
 
 void TTreeBuilder::EndTag(std::u16string_view t, size_t j, size_t gt) {
-  THtmlNode* open = FindOpenElement(t);
-  if (!EndTagInScope(t)) return;
+  const TTagName name(t, TagKindAndIdOf(t).Id);
+  THtmlNode* open = FindOpenElement(name);
+  if (!EndTagInScope(name)) return;
   // Implied closings reach only into the element being closed: an item, option or paragraph
   // that holds it (an outer list's item, the option around a nested select) stays open.
   if (t == u"ul" || t == u"ol") PopUntilTagWithin(u"li", t);
@@ -604,24 +768,24 @@ void TTreeBuilder::EndTag(std::u16string_view t, size_t j, size_t gt) {
     CloseTagInScope(u"td", kCellBoundary);
     CloseTagInScope(u"th", kCellBoundary);
     CloseTagInScope(u"tr", kRowBoundary);
-    for (std::u16string_view s : {u"tbody", u"thead", u"tfoot"}) CloseTagInScope(s, {u"table"});
+    for (const TTagName& s : kTableSectionNames) CloseTagInScope(s, kTagTable);
   }
-  if (!EndTagInScope(t)) return;
-  PopUntilTag(t);
+  if (!EndTagInScope(name)) return;
+  PopUntilTag(name);
   if (FKeep && open != nullptr) open->SourceCloseToken = FIn.substr(j, gt - j + 1);
 }
 
 std::unique_ptr<THtmlNode> TTreeBuilder::Run() {
   FRoot = std::make_unique<THtmlNode>(hnDocument);
   FStack.push_back(FRoot.get());
+  FKinds.push_back(0);
+  FIds.push_back(0);
   FInherit = ComputeInherit();
   const size_t n = FIn.size();
   size_t j = 0;
   while (j < n) {
-    if (FIn[j] != u'<') {
-      ++j;
-      continue;
-    }
+    j = FindEitherUnit(FIn, j, u'<', u'<');
+    if (j == kHtmlNoPosition) break;
     TextRun(FTextStart, j);
     FTextStart = j;
     if (FIn.substr(j, 4) == u"<!--") {
