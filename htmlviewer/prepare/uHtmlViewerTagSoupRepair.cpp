@@ -1,7 +1,8 @@
 #include "htmlviewer/prepare/uHtmlViewerTagSoupRepair.h"
 
+#include <array>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
@@ -47,7 +48,8 @@ std::vector<TRepairToken> Tokenize(const std::u16string& s) {
 
 void AppendText(std::u16string& out, std::u16string_view text) {
   size_t done = 0;
-  for (size_t lt = text.find(u'<'); lt != std::u16string_view::npos; lt = text.find(u'<', done)) {
+  for (size_t lt = FindEitherUnit(text, 0, u'<', u'<'); lt != kHtmlNoPosition;
+       lt = FindEitherUnit(text, done, u'<', u'<')) {
     out.append(text.substr(done, lt - done)).append(u"&lt;");
     done = lt + 1;
   }
@@ -84,11 +86,27 @@ enum : uint16_t {
   kTableStructure = 128,
 };
 
+// The names by length and first unit, each with its kind bits: a name is compared with the few
+// that share both, without hashing it.
+struct TRepairKinds {
+  static constexpr size_t kLongest = 12;
+  std::array<std::array<std::vector<std::pair<std::u16string_view, uint16_t>>, 128>, kLongest + 1> Slots;
+  void Mark(uint16_t ABit, std::u16string_view AName) {
+    auto& slot = Slots[AName.size()][AName[0]];
+    for (auto& [name, bits] : slot)
+      if (name == AName) {
+        bits |= ABit;
+        return;
+      }
+    slot.push_back({AName, ABit});
+  }
+};
+
 uint16_t RepairKindOf(std::u16string_view n) {
   static const auto* kinds = [] {
-    auto* m = new std::unordered_map<std::u16string_view, uint16_t>;
+    auto* m = new TRepairKinds;
     auto mark = [m](uint16_t bit, std::initializer_list<std::u16string_view> names) {
-      for (std::u16string_view x : names) (*m)[x] |= bit;
+      for (std::u16string_view x : names) m->Mark(bit, x);
     };
     mark(kVoid, {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img", u"input", u"link", u"meta", u"param",
                  u"source", u"track", u"wbr"});
@@ -109,8 +127,10 @@ uint16_t RepairKindOf(std::u16string_view n) {
     mark(kTableStructure, {u"td", u"th", u"tr", u"tbody", u"thead", u"tfoot", u"table"});
     return m;
   }();
-  const auto it = kinds->find(n);
-  return it == kinds->end() ? 0 : it->second;
+  if (n.empty() || n.size() > TRepairKinds::kLongest || n[0] >= 128) return 0;
+  for (const auto& [name, bits] : kinds->Slots[n.size()][n[0]])
+    if (name == n) return bits;
+  return 0;
 }
 
 bool IsVoid(std::u16string_view n) { return RepairKindOf(n) & kVoid; }
