@@ -45,6 +45,17 @@ bool ParseUInt64(u16string_view AText, uint64_t& AValue) {
 
 u16string DecimalText(uint64_t AValue) { return Utf8ToUtf16(std::to_string(AValue)); }
 
+// The same digits appended in place: no text built per call.
+void AppendDecimal(uint64_t AValue, u16string& AOut) {
+  char16_t digits[20];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + AValue % 10);
+    AValue /= 10;
+  } while (AValue != 0);
+  while (n > 0) AOut += digits[--n];
+}
+
 bool IsWhitespaceTextNode(const THtmlNode* ANode) {
   return ANode->Kind == hnText && TrimmedView(ANode->Text).empty();
 }
@@ -56,19 +67,19 @@ bool IsHidden(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCs
 // Text as read, except every "<": read back it could open a tag (the parser skips white space
 // after "<", and an unclosed quote behind it turns the rest of the page into text), so it goes as
 // "&lt;", which the builders' double decoding shows as the same sign.
-void AppendStyledText(u16string_view AText, u16string& AOut) {
-  for (const char16_t c : AText) {
-    if (c == u'<') AOut += u"&lt;";
-    else AOut += c;
+void AppendReplacing(u16string_view AText, char16_t AUnit, u16string_view AReference, u16string& AOut) {
+  size_t done = 0;
+  for (size_t at = FindEitherUnit(AText, 0, AUnit, AUnit); at != kHtmlNoPosition;
+       at = FindEitherUnit(AText, done, AUnit, AUnit)) {
+    AOut.append(AText.substr(done, at - done)).append(AReference);
+    done = at + 1;
   }
+  AOut.append(AText.substr(done));
 }
 
-void AppendAttributeValue(u16string_view AValue, u16string& AOut) {
-  for (const char16_t c : AValue) {
-    if (c == u'"') AOut += u"&quot;";
-    else AOut += c;
-  }
-}
+void AppendStyledText(u16string_view AText, u16string& AOut) { AppendReplacing(AText, u'<', u"&lt;", AOut); }
+
+void AppendAttributeValue(u16string_view AValue, u16string& AOut) { AppendReplacing(AValue, u'"', u"&quot;", AOut); }
 
 // ACarried: declarations that go after the element's own style attribute (or make one).
 void AppendStyledAttributes(const THtmlNode* ANode, u16string& AOut, u16string_view ACarried = {}) {
@@ -272,7 +283,9 @@ void AppendSourceIdAttribute(const THtmlNode* ANode, u16string& AOut) {
   if (ANode->NodeId == 0 || !IsEditorAtomNode(ANode) || !ANode->Attr(kLayoutSourceIdAttribute).empty()) return;
   AOut += u' ';
   AOut += kLayoutSourceIdAttribute;
-  AOut += u"=\"" + DecimalText(ANode->NodeId) + u"\"";
+  AOut += u"=\"";
+  AppendDecimal(ANode->NodeId, AOut);
+  AOut += u'"';
 }
 
 // Below the nesting bound: every text node with its source comment, in document order.
@@ -282,7 +295,7 @@ void AppendTextsFlat(const THtmlNode* ANode, u16string& AOut) {
     const THtmlNode* n = stack.back();
     stack.pop_back();
     if (n->Kind == hnText) {
-      AOut += TextSourceIdComment(n);
+      zef::html::layout::detail::AppendTextSourceIdComment(n, AOut);
       AppendStyledText(n->Text, AOut);
       continue;
     }
@@ -362,10 +375,18 @@ uint64_t LayoutSourceNodeId(const THtmlNode* ANode) {
 }
 
 u16string TextSourceIdComment(const THtmlNode* ANode) {
-  if (!ANode || ANode->Kind != hnText) return {};
+  u16string out;
+  zef::html::layout::detail::AppendTextSourceIdComment(ANode, out);
+  return out;
+}
+
+void zef::html::layout::detail::AppendTextSourceIdComment(const THtmlNode* ANode, u16string& AOut) {
+  if (!ANode || ANode->Kind != hnText) return;
   const uint64_t id = LayoutSourceNodeId(ANode);
-  if (id == 0) return {};
-  return u"<!--" + u16string(kLayoutTextSourceIdPrefix) + DecimalText(id) + u"-->";
+  if (id == 0) return;
+  AOut.append(u"<!--").append(kLayoutTextSourceIdPrefix);
+  AppendDecimal(id, AOut);
+  AOut.append(u"-->");
 }
 
 namespace {
@@ -481,7 +502,7 @@ u16string SerializeNodeHtml(const THtmlNode* ANode) {
       continue;
     }
     if (n->Kind == hnText) {
-      out += TextSourceIdComment(n);
+      zef::html::layout::detail::AppendTextSourceIdComment(n, out);
       out += HtmlEscapeText(n->Text);
       continue;
     }
@@ -552,7 +573,7 @@ void AppendStyledNodeWith(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   using zef::html::layout::detail::StyledDepth;
   if (!ANode) return;
   if (ANode->Kind == hnText) {
-    ABuilder += TextSourceIdComment(ANode);
+    zef::html::layout::detail::AppendTextSourceIdComment(ANode, ABuilder);
     AppendStyledText(ANode->Text, ABuilder);
     return;
   }

@@ -67,6 +67,8 @@ bool HasBlockLikeContent(const THtmlNode* ANode);
 // ---- Compact tables and table extraction ----
 
 namespace zef::html::layout::detail {
+// TextSourceIdComment written onto the end of AOut.
+void AppendTextSourceIdComment(const THtmlNode* ANode, std::u16string& AOut);
 // The size from which the filtered serializer splits a tree; tests lower or raise it.
 extern size_t StyledSplitMinNodes;
 // Pre-order over the element descendants through element children, the node itself left out,

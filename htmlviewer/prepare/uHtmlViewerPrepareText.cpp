@@ -118,7 +118,15 @@ std::u16string SanitizeUtf16(const std::u16string& AText) {
   return out;
 }
 
+namespace {
+thread_local bool tWellFormedText = false;
+}  // namespace
+
+THtmlWellFormedTextScope::THtmlWellFormedTextScope() : FOwn(tWellFormedText) { tWellFormedText = true; }
+THtmlWellFormedTextScope::~THtmlWellFormedTextScope() { tWellFormedText = FOwn; }
+
 const std::u16string& SanitizedUtf16(const std::u16string& AText, std::u16string& AStorage) {
+  if (tWellFormedText) return AText;
   const size_t i = FindUnpaired(AText, 0);
   if (i == std::u16string::npos) return AText;
   AStorage = AText;

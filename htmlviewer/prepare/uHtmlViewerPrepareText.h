@@ -18,6 +18,18 @@ std::u16string SanitizeUtf16(std::u16string&& AText);
 // AText itself when it holds no unpaired surrogate, else its repaired copy in AStorage: the
 // passes over a document of megabytes read it without copying it first.
 const std::u16string& SanitizedUtf16(const std::u16string& AText, std::u16string& AStorage);
+// While one lives on a thread, SanitizedUtf16 takes its text as well-formed without scanning it:
+// for passes over text made well-formed once whose rewrites cut and insert only at ASCII units.
+class THtmlWellFormedTextScope {
+ public:
+  THtmlWellFormedTextScope();
+  ~THtmlWellFormedTextScope();
+  THtmlWellFormedTextScope(const THtmlWellFormedTextScope&) = delete;
+  THtmlWellFormedTextScope& operator=(const THtmlWellFormedTextScope&) = delete;
+
+ private:
+  bool FOwn;
+};
 // "&", "<" and ">" as references after SanitizeUtf16; quotes stay.
 std::u16string HtmlEscapeText(const std::u16string& AText);
 // Tabs as four spaces, then HtmlEscapeText.

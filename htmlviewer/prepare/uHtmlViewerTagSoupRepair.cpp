@@ -506,6 +506,9 @@ std::u16string RepairHtmlTagSoup(const std::u16string& AHtml, bool AKeepForms) {
   std::u16string repaired;
   std::u16string s = TrimHtmlText(SanitizedUtf16(AHtml, repaired));
   if (s.empty()) return s;
+  // Well-formed from here on: the rewrites match whole code points and cut only at ASCII units,
+  // so no pass needs to scan the text for unpaired surrogates again.
+  const THtmlWellFormedTextScope wellFormed;
   s = RepairQuotedTagNames(s);
   s = RepairStyleTagAttributeText(s);
   s = StripXmlScriptAndOfficeMarkup(s);

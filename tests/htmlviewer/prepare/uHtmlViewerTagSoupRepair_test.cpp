@@ -2,6 +2,7 @@
 // rewrites as before/after pairs, and the whole repair's mends.
 #include <gtest/gtest.h>
 
+#include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 #include "htmlviewer/prepare/uHtmlViewerTagSoupRepair.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
@@ -150,6 +151,52 @@ TEST(HtmlTagSoupRepair, WholeRepair) {
       {"<p>x<img src=\"https://p.example/pixel.gif\" width=\"1\" height=\"1\">y", "<p>x y</p>"},
   };
   for (const auto& r : rows) EXPECT_EQ(U8(RepairHtmlTagSoup(U(r.In), true)), r.Out) << r.In;
+}
+
+// The passes one after the other, each checking its input for unpaired surrogates itself.
+std::u16string RepairPassByPass(const std::u16string& AHtml) {
+  std::u16string s = TrimHtmlText(SanitizeUtf16(AHtml));
+  if (s.empty()) return s;
+  for (auto pass : {RepairQuotedTagNames, RepairStyleTagAttributeText, StripXmlScriptAndOfficeMarkup})
+    s = pass(s);
+  s = StripDocumentShellAndForms(s, false);
+  for (auto pass : {RemoveEmptyContainerWrappers, RemoveTrackingPixelImages, RepairAnchorEndTags,
+                    RepairAnchorAcrossTables, RepairZeroLineHeightParagraphs, RemoveImageMaps,
+                    CenterAlignTemplateTables, CollapseStrayCellEndInEmptyRows, WrapStrayTableBodyContent,
+                    RepairTableNesting, RepairFormattingNesting})
+    s = pass(s);
+  return CollapseWhitespaceOutsidePreformatted(s);
+}
+
+bool HasUnpairedSurrogate(const std::u16string& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      ++i;
+      continue;
+    }
+    if (s[i] >= 0xD800 && s[i] <= 0xDFFF) return true;
+  }
+  return false;
+}
+
+// The whole repair scans for unpaired surrogates once, at its start: what the passes cut and
+// insert keeps the text well-formed, so it gives what the passes give one by one, each scanning.
+TEST(HtmlTagSoupRepair, OneSurrogateScanGivesThePassesResult) {
+  const std::u16string hi(1, char16_t{0xD83D}), lo(1, char16_t{0xDE00}), pair = hi + lo;
+  const std::u16string rows[] = {
+      u"<p>a" + hi + u"b</p><p>" + lo + u"c" + pair + u"</p>",
+      u"<b" + hi + u" title=\"" + lo + u"\">x" + pair + u"</b" + hi + u"><i>y</b></i>",
+      u"<table><tr>" + pair + u"<td>" + hi + u"</td></tr>" + lo + u"</table><a href=x>" + pair + u"<table></table></a>",
+      // Pairs and lone units next to what the rewrites cut: comments, scripts, tag names, "<".
+      u"<!--" + pair + u"-->" + hi + u"<\u017Fcript>" + lo + u"</\u017Fcript><script>" + pair + u"</script>" + hi,
+      u"<span" + pair + u"\"><tbody>" + hi + u"<div>" + lo + u"</div></tbody>" + pair + u"<" + hi + u"x",
+      u"<p style=\"line-height:0\">" + pair + u"</p><img src=\"//t/pixel\" width=1 height=1>" + hi + u"\u212A",
+  };
+  for (const std::u16string& in : rows) {
+    const std::u16string out = RepairHtmlTagSoup(in, false);
+    EXPECT_EQ(out, RepairPassByPass(in)) << U8(in);
+    EXPECT_FALSE(HasUnpairedSurrogate(out)) << U8(in);
+  }
 }
 
 size_t CountOf(const std::u16string& s, std::u16string_view what) {
