@@ -21,11 +21,9 @@ bool MailEqualsAt(std::u16string_view s, size_t pos, std::u16string_view lowerNe
   return true;
 }
 
+// The vector scan of the fast text search: a page of megabytes is searched for a second doctype.
 size_t MailFind(std::u16string_view s, std::u16string_view lowerNeedle, size_t from) {
-  if (lowerNeedle.empty()) return std::u16string_view::npos;
-  for (size_t i = from; i + lowerNeedle.size() <= s.size(); ++i)
-    if (MailEqualsAt(s, i, lowerNeedle)) return i;
-  return std::u16string_view::npos;
+  return AsciiPosText(lowerNeedle, s, from);
 }
 
 bool MailEndsWith(std::u16string_view s, std::u16string_view lowerSuffix) {
