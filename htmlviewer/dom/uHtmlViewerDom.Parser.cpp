@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
@@ -985,7 +988,26 @@ bool LooksLikeCssText(std::u16string_view AText) {
     return bits;
   }();
   unsigned seen = 0;
-  for (const char16_t c : t) seen |= c < 128 ? kMarkerBits[c] : 0;
+  size_t from = 0;
+#if defined(__SSE2__)
+  // Eight units at a time: the markers found anywhere in the run, told apart once at its end.
+  const __m128i atSign = _mm_set1_epi16(u'@'), colonSign = _mm_set1_epi16(u':'), hashSign = _mm_set1_epi16(u'#'),
+                openSign = _mm_set1_epi16(u'{'), closeSign = _mm_set1_epi16(u'}');
+  __m128i seenAt = _mm_setzero_si128(), seenColon = seenAt, seenHash = seenAt, seenBrace = seenAt;
+  for (; from + 8 <= t.size(); from += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + from));
+    seenAt = _mm_or_si128(seenAt, _mm_cmpeq_epi16(v, atSign));
+    seenColon = _mm_or_si128(seenColon, _mm_cmpeq_epi16(v, colonSign));
+    seenHash = _mm_or_si128(seenHash, _mm_cmpeq_epi16(v, hashSign));
+    seenBrace =
+        _mm_or_si128(seenBrace, _mm_or_si128(_mm_cmpeq_epi16(v, openSign), _mm_cmpeq_epi16(v, closeSign)));
+  }
+  if (_mm_movemask_epi8(seenAt)) seen |= 1;
+  if (_mm_movemask_epi8(seenColon)) seen |= 2;
+  if (_mm_movemask_epi8(seenHash)) seen |= 4;
+  if (_mm_movemask_epi8(seenBrace)) seen |= 8;
+#endif
+  for (const char16_t c : t.substr(from)) seen |= c < 128 ? kMarkerBits[c] : 0;
   const bool at = seen & 1, colon = seen & 2, hash = seen & 4, brace = seen & 8;
   if (at && (AsciiContainsText(t, u"@media") || AsciiContainsText(t, u"@font-face"))) return true;
   if (colon && AsciiContainsText(t, u"font-family:")) return true;

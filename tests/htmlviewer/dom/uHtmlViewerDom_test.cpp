@@ -155,6 +155,19 @@ TEST(HtmlParser, CssFilters) {
   // Template placeholders and a colon in the sentence: text a mail shows.
   EXPECT_FALSE(LooksLikeCssText(u"{{inviter}} with {{team}} has invited you to get started:"));
   EXPECT_FALSE(LooksLikeCssText(u"Hi {name}, your {plan} ends on: Monday"));
+  // The markers are seen wherever they stand: in the first eight units, across the boundaries of
+  // the blocks of eight the scan reads at once, or in the rest after the last block.
+  const struct {
+    const char16_t* Text;
+    bool Css;
+  } rows[] = {{u"@media x", true},           {u"font-family: Arial", true}, {u"#outlook a", true},
+              {u"a{color:red} b{margin:0}", true}, {u"{x:y}{}", true},     {u"{{name}} at: noon", false},
+              {u"@mediation", true},         {u"a:b # c", false}};
+  for (const auto& r : rows)
+    for (size_t pad = 0; pad < 20; ++pad) {
+      const std::u16string before(pad, u'w'), after(pad % 7, u'w');
+      EXPECT_EQ(LooksLikeCssText(before + u" " + r.Text + u" " + after), r.Css) << pad;
+    }
 }
 
 TEST(HtmlParser, NestingLimitKeepsContent) {
