@@ -391,11 +391,13 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
 
   const u16string styleAttr = ANode->Attr(u"style");
   const u16string styleText = Lower(styleAttr);
-  const u16string classText = Lower(Trim(ANode->Attr(u"class")));
+  // The trace only writes to the component log: without one the class is not even read for it.
+  const bool logging = ComponentLogEnabled();
+  const u16string classText = logging ? Lower(Trim(ANode->Attr(u"class"))) : u16string();
   TTrace trace;
   for (const char16_t* c : {u"list-one-two-module-title", u"list-one-two-price", u"bottomnavigation-v1-title",
                             u"item-title"})
-    trace.On = trace.On || classText.find(c) != u16string::npos;
+    trace.On = trace.On || (logging && classText.find(c) != u16string::npos);
 
   // The rules that match decide the result as much as the attributes do, so they are part of
   // the key: matched before the lookup.
