@@ -112,11 +112,12 @@ std::vector<TStartTag> ScanStartTags(std::u16string_view s) {
   const size_t n = s.size();
   size_t pos = 0;
   while (pos < n && tags.size() < kPreloadMaxStartTags) {
-    const size_t lt = s.find(u'<', pos);
-    if (lt == std::u16string_view::npos || lt + 1 >= n) break;
+    const size_t lt = FindEitherUnit(s, pos, u'<', u'<');
+    if (lt == kHtmlNoPosition || lt + 1 >= n) break;
     pos = lt + 1;
     if (s.compare(lt, 4, u"<!--") == 0) {
-      const size_t end = s.find(u"-->", lt + 4);
+      // No letter in it: the folding search finds exactly "-->", with the vector scan.
+      const size_t end = AsciiPosText(u"-->", s, lt + 4);
       pos = end == std::u16string_view::npos ? n : end + 3;
       continue;
     }
