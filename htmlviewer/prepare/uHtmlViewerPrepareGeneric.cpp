@@ -28,9 +28,11 @@ std::u16string PrepareHtmlForViewer(const std::u16string& AHtml, const THtmlView
 
   // Body elements left after the repair give their content, joined by rules.
   std::u16string body = text;
+  bool joined = false;
   if (AsciiContainsText(text, u"<body")) {
     const std::vector<THtmlBodySpan> bodies = FindHtmlBodyElements(text);
     if (!bodies.empty()) {
+      joined = true;
       body.clear();
       for (const THtmlBodySpan& b : bodies) {
         if (!body.empty()) body += u"<hr/>";
@@ -38,8 +40,12 @@ std::u16string PrepareHtmlForViewer(const std::u16string& AHtml, const THtmlView
       }
     }
   }
+  // A run of eight question marks or more becomes one space: the text gets shorter by each.
+  const size_t unreplaced = body.size();
   body = PrepReplace(std::move(body), u"(?is)(?:\\?\\s*){8,}", u" ");
-  body = CollapseWhitespaceOutsidePreformatted(body);
+  // The repair's text has its white space collapsed already, and collapsing twice gives what
+  // collapsing once gives: only joined bodies or a replaced run need it again.
+  if (joined || body.size() != unreplaced) body = CollapseWhitespaceOutsidePreformatted(body);
   if (!bodyAttributes.empty()) bodyAttributes.insert(0, u" ");
   std::u16string out = u"<html><head><meta charset=\"utf-8\">";
   out.reserve(out.size() + styles.size() + bodyAttributes.size() + body.size() + 40);

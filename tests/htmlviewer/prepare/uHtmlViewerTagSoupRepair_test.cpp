@@ -199,6 +199,25 @@ TEST(HtmlTagSoupRepair, OneSurrogateScanGivesThePassesResult) {
   }
 }
 
+// The preparation does not collapse the repair's text a second time: collapsing it again must
+// change nothing, next to preformatted text too (closed, unclosed, nested, in any case).
+TEST(HtmlTagSoupRepair, RepairedTextCollapsesToItself) {
+  const char16_t* rows[] = {
+      u"<p>a \t\n b</p>  \r\n  <div> x\f\f y </div>",
+      u"<pre>  1\n\n  2</pre>  a  <textarea>a\n\n b</textarea>  b",
+      u"<PRE>  x  </pre >  y  <pre>unclosed  \n\n  z",
+      u"<pre>a  <pre>b  </pre>  c  </pre>   d",
+      u"<pre  class=x>a\t\tb</PRE>\t\t<preview>  q  </preview>",
+      u"<table>  <tr>  x  <td>  y  </td></tr></table>  <b>  <i>  z</b>  </i>",
+      u"a \u00A0 \u00A0 b\u2003\u2003c  \u3000\u3000  d",
+  };
+  for (const char16_t* in : rows)
+    for (bool keepForms : {false, true}) {
+      const std::u16string out = RepairHtmlTagSoup(in, keepForms);
+      EXPECT_EQ(CollapseWhitespaceOutsidePreformatted(out), out) << U8(in);
+    }
+}
+
 size_t CountOf(const std::u16string& s, std::u16string_view what) {
   size_t n = 0;
   for (size_t p = s.find(what); p != std::u16string::npos; p = s.find(what, p + 1)) ++n;
