@@ -13,6 +13,13 @@ std::u16string ReplaceEach(std::u16string s, std::initializer_list<const char16_
   return s;
 }
 
+// Whether the text holds ALiteral as a case-insensitive pattern reads it (U+017F taken for s and
+// the Kelvin sign for k): a rewrite whose every match holds the literal is skipped without its
+// pattern scanning a page that lacks it.
+bool Holds(const std::u16string& AText, std::u16string_view ALiteral) {
+  return PatternLastPosText(ALiteral, AText) != kHtmlNoPosition;
+}
+
 bool IsTagSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 
 void SetAttribute(THtmlStartTagAttributes& list, std::u16string name, std::u16string value) {
@@ -47,6 +54,7 @@ std::u16string RepairQuotedTagNames(const std::u16string& AHtml) {
 std::u16string RepairStyleTagAttributeText(const std::u16string& AHtml) {
   std::u16string repaired;
   const std::u16string& html = SanitizedUtf16(AHtml, repaired);
+  if (!Holds(html, u"type")) return html;
   std::u16string s = PrepReplace(
       html, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
   return PrepReplace(s, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
@@ -67,6 +75,7 @@ std::u16string StripXmlScriptAndOfficeMarkup(const std::u16string& AHtml) {
   s = PrepReplaceClosed(std::move(s), u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>", u" ",
                         {u"</o:", u"</v:", u"</w:", u"</m:", u"</st1:"});
   s = PrepReplace(std::move(s), u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>", u" ");
+  if (!Holds(s, u"xmlns:")) return s;
   return PrepReplace(s, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
 }
 
@@ -91,6 +100,7 @@ std::u16string StripDocumentShellAndForms(const std::u16string& AHtml, bool AKee
 std::u16string RemoveEmptyContainerWrappers(const std::u16string& AHtml) {
   std::u16string repaired;
   const std::u16string& html = SanitizedUtf16(AHtml, repaired);
+  if (!Holds(html, u"-container-wrapper")) return html;
   return PrepReplace(
       html, u"(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", u"");
 }
@@ -98,6 +108,7 @@ std::u16string RemoveEmptyContainerWrappers(const std::u16string& AHtml) {
 std::u16string RemoveTrackingPixelImages(const std::u16string& AHtml) {
   std::u16string repaired;
   const std::u16string& html = SanitizedUtf16(AHtml, repaired);
+  if (!Holds(html, u"<img")) return html;
   std::u16string s = PrepReplace(
       html,
       u"(?is)<img\\b(?=[^>]*\\bsrc\\s*=\\s*[\"'](?:https?:)?//[^\"']*(?:track|/q/|open\\.aspx|pixel|beacon)[^\"']*[\"'])"
@@ -119,12 +130,14 @@ std::u16string RepairAnchorEndTags(const std::u16string& AHtml) {
       PrepReplace(html, u"(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", u"$1$2");
   s = PrepReplace(std::move(s), u"(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))",
                             u"$1$2");
+  if (!Holds(s, u"unsub")) return s;
   return PrepReplace(s, u"(?is)(Unsub)\\s*</a>\\s*<a\\b", u"$1 <a");
 }
 
 std::u16string RepairZeroLineHeightParagraphs(const std::u16string& AHtml) {
   std::u16string repaired;
   const std::u16string& html = SanitizedUtf16(AHtml, repaired);
+  if (!Holds(html, u"line-height")) return html;
   return PrepReplace(html, u"(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?",
                                u"$1line-height:1.25em;");
 }
@@ -132,8 +145,10 @@ std::u16string RepairZeroLineHeightParagraphs(const std::u16string& AHtml) {
 std::u16string RemoveImageMaps(const std::u16string& AHtml) {
   std::u16string repaired;
   const std::u16string& html = SanitizedUtf16(AHtml, repaired);
-  std::u16string s = PrepReplace(html, u"(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", u"");
+  std::u16string s =
+      Holds(html, u"usemap") ? PrepReplace(html, u"(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", u"") : html;
   s = PrepReplaceClosed(std::move(s), u"(?is)<map\\b[^>]*>.*?</map>", u" ", {u"</map>"});
+  if (!Holds(s, u"<area")) return s;
   return PrepReplace(s, u"(?is)<area\\b[^>]*>", u" ");
 }
 
@@ -154,6 +169,8 @@ std::u16string CollapseStrayCellEndInEmptyRows(const std::u16string& AHtml) {
 std::u16string WrapStrayTableBodyContent(const std::u16string& AHtml) {
   std::u16string repaired;
   const std::u16string& html = SanitizedUtf16(AHtml, repaired);
+  // Without a "</tbody>" the rewrite below leaves the text as it is.
+  if (AsciiLastPosText(u"</tbody>", html) == kHtmlNoPosition) return html;
   // Every pass wraps at least one body's content or ends the loop, so this many always suffice.
   size_t passes = 1;
   for (size_t p = AsciiPosText(u"<tbody", html); p != kHtmlNoPosition; p = AsciiPosText(u"<tbody", html, p + 6))

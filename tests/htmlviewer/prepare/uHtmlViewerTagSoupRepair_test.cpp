@@ -106,6 +106,17 @@ TEST(HtmlTagSoupRepair, CleanUpRewrites) {
       {CenterAlignTemplateTables, "<table id=\"TemplateTable\" border=0><table id=x><table id=templateTable align=left>",
        "<table id=\"TemplateTable\" border=0 align=\"center\"><table id=x><table id=templateTable align=left>"},
       {CenterAlignTemplateTables, "<td id=\"contentCell\"/>", "<td id=\"contentCell\" align=\"center\"/>"},
+      // A rewrite runs only where its literal stands, found as its pattern finds it: in any case,
+      // with U+017F for s; without the literal (or without a "</tbody>") the text stays as it is.
+      {RemoveImageMaps, "<img u\xC5\xBF" "emap=\"#m\" src=a><AREA>", "<img src=a> "},
+      {RepairAnchorEndTags, "Un\xC5\xBFub </a> <a href=y>", "Un\xC5\xBFub <a href=y>"},
+      {StripXmlScriptAndOfficeMarkup, "<html XMLN\xC5\xBF:o=\"urn:o\">k", "<html>k"},
+      {RepairZeroLineHeightParagraphs, "<P STYLE=\"LINE-HEIGHT:0\">", "<P STYLE=\"line-height:1.25em;\">"},
+      {RemoveTrackingPixelImages, "<IMG style=\"display:none\">", " "},
+      {RepairStyleTagAttributeText, "<style> TYPE=\"text/css\">p{}", "<style>p{}"},
+      {RemoveEmptyContainerWrappers, "<DIV CLASS='FOOTER-CONTAINER-WRAPPER'></DIV>x", "x"},
+      {RemoveEmptyContainerWrappers, "<div class='footer-wrapper'></div>x", "<div class='footer-wrapper'></div>x"},
+      {WrapStrayTableBodyContent, "<tbody><tr><td>a</td></tr><img src=b>", "<tbody><tr><td>a</td></tr><img src=b>"},
   };
   for (const auto& r : rows) EXPECT_EQ(U8(r.Rule(U(r.In))), r.Out) << r.In;
 
