@@ -57,9 +57,11 @@ void AppendText(std::u16string& out, std::u16string_view text) {
 }
 
 std::u16string RepairTagNameOf(std::u16string_view AToken);
+uint16_t RepairKindOf(std::u16string_view n);
 
 struct TTagInfo {
   std::u16string Name;
+  uint16_t Kind = 0;  // the name's kind bits, looked up once
   bool IsEnd = false;
   bool SelfClosing = false;
 };
@@ -68,6 +70,7 @@ TTagInfo InspectTag(std::u16string_view token) {
   TTagInfo t;
   const std::u16string_view trimmed = TrimHtmlView(token);
   t.Name = RepairTagNameOf(token);
+  t.Kind = RepairKindOf(t.Name);
   t.IsEnd = trimmed.size() >= 2 && trimmed[0] == u'<' && trimmed[1] == u'/';
   t.SelfClosing = trimmed.size() >= 2 && trimmed.substr(trimmed.size() - 2) == u"/>";
   return t;
@@ -133,14 +136,7 @@ uint16_t RepairKindOf(std::u16string_view n) {
   return 0;
 }
 
-bool IsVoid(std::u16string_view n) { return RepairKindOf(n) & kVoid; }
-bool IsFormatting(std::u16string_view n) { return RepairKindOf(n) & kFormatting; }
-bool IsReopenable(std::u16string_view n) { return RepairKindOf(n) & (kFormatting | kReopenableBlock); }
-bool IsParagraphClosing(std::u16string_view n) { return RepairKindOf(n) & kParagraphClosing; }
-bool IsTableContext(std::u16string_view n) { return RepairKindOf(n) & kTableContext; }
-bool IsNestingBoundary(std::u16string_view n) { return RepairKindOf(n) & kNestingBoundary; }
 bool IsTableSection(std::u16string_view n) { return RepairKindOf(n) & kTableSection; }
-bool IsTableStructure(std::u16string_view n) { return RepairKindOf(n) & kTableStructure; }
 
 bool InList(std::u16string_view name, std::initializer_list<std::u16string_view> list) {
   for (std::u16string_view x : list)
@@ -168,13 +164,17 @@ class TRepairStack {
   // how many entries up to it are no formatting elements, so the table pass never walks the stack.
   std::vector<int64_t> ContextAt;
   std::vector<size_t> NonFormattingUpTo;
+  // Per entry: its name's kind bits, looked up once when it is pushed.
+  std::vector<uint16_t> Kinds;
 
   bool Push(TOpenRepairTag AEntry) {
     if (Items.size() >= kMaxRepairStackDepth) return false;
+    const uint16_t kind = RepairKindOf(AEntry.TagName);
     const int64_t below = ContextAt.empty() ? -1 : ContextAt.back();
     const size_t nonFormatting = NonFormattingUpTo.empty() ? 0 : NonFormattingUpTo.back();
-    ContextAt.push_back(IsTableContext(AEntry.TagName) ? static_cast<int64_t>(Items.size()) : below);
-    NonFormattingUpTo.push_back(nonFormatting + (IsFormatting(AEntry.TagName) ? 0 : 1));
+    ContextAt.push_back((kind & kTableContext) ? static_cast<int64_t>(Items.size()) : below);
+    NonFormattingUpTo.push_back(nonFormatting + ((kind & kFormatting) ? 0 : 1));
+    Kinds.push_back(kind);
     Items.push_back(std::move(AEntry));
     return true;
   }
@@ -184,6 +184,7 @@ class TRepairStack {
     Items.resize(ASize);
     ContextAt.resize(ASize);
     NonFormattingUpTo.resize(ASize);
+    Kinds.resize(ASize);
   }
 
   int64_t Find(std::u16string_view AName) const {
@@ -210,7 +211,7 @@ class TRepairStack {
     std::vector<TOpenRepairTag> reopen;
     for (size_t i = Items.size(); i-- > index + 1;) {
       EmitCloser(Items[i]);
-      if (AReopenAll || IsReopenable(Items[i].TagName)) reopen.push_back(std::move(Items[i]));
+      if (AReopenAll || (Kinds[i] & (kFormatting | kReopenableBlock))) reopen.push_back(std::move(Items[i]));
     }
     EmitCloser(Items[index]);
     Truncate(index);
@@ -223,7 +224,7 @@ class TRepairStack {
 
   std::vector<TOpenRepairTag> SuspendTrailingFormatting() {
     size_t k = Items.size();
-    while (k > 0 && IsFormatting(Items[k - 1].TagName) && Items[k - 1].TagName != u"a") --k;
+    while (k > 0 && (Kinds[k - 1] & kFormatting) && Items[k - 1].TagName != u"a") --k;
     std::vector<TOpenRepairTag> out;
     for (size_t i = Items.size(); i-- > k;) EmitCloser(Items[i]);
     for (size_t i = k; i < Items.size(); ++i) out.push_back(std::move(Items[i]));
@@ -269,7 +270,7 @@ bool NextTableFollows(const std::vector<TRepairToken>& tokens, size_t AFrom) {
     const TTagInfo info = InspectTag(t.Text);
     if (info.Name.empty()) continue;
     if (info.IsEnd) {
-      if (!IsTableStructure(info.Name)) return false;
+      if (!(info.Kind & kTableStructure)) return false;
       notedEnd = true;
       continue;
     }
@@ -340,13 +341,13 @@ std::u16string RepairFormattingNesting(const std::u16string& AHtml) {
     if (info.IsEnd) {
       const int64_t i = stack.Find(info.Name);
       if (i < 0) continue;
-      if (IsFormatting(info.Name)) {
+      if (info.Kind & kFormatting) {
         stack.CloseTo(i, false);
       } else {
         for (size_t k = stack.Items.size(); k-- > static_cast<size_t>(i);) stack.EmitCloser(stack.Items[k]);
         stack.Truncate(static_cast<size_t>(i));
       }
-      if (IsNestingBoundary(info.Name) && !suspended.empty() &&
+      if ((info.Kind & kNestingBoundary) && !suspended.empty() &&
           AsciiSameText(suspended.back().BoundaryTag, info.Name)) {
         std::vector<TOpenRepairTag> tags = std::move(suspended.back().Tags);
         suspended.pop_back();
@@ -354,7 +355,7 @@ std::u16string RepairFormattingNesting(const std::u16string& AHtml) {
       }
       continue;
     }
-    if (IsParagraphClosing(info.Name)) {
+    if (info.Kind & kParagraphClosing) {
       const int64_t p = stack.Find(u"p");
       if (p >= 0) stack.CloseTo(p, false);
     }
@@ -362,15 +363,15 @@ std::u16string RepairFormattingNesting(const std::u16string& AHtml) {
       const int64_t a = stack.Find(u"a");
       bool boundaryAbove = false;
       for (size_t k = static_cast<size_t>(a + 1); a >= 0 && k < stack.Items.size(); ++k)
-        if (IsNestingBoundary(stack.Items[k].TagName)) boundaryAbove = true;
+        if (stack.Kinds[k] & kNestingBoundary) boundaryAbove = true;
       if (a >= 0 && !boundaryAbove) stack.CloseTo(a, true);
     }
-    if (IsNestingBoundary(info.Name)) {
+    if (info.Kind & kNestingBoundary) {
       std::vector<TOpenRepairTag> tags = stack.SuspendTrailingFormatting();
       if (!tags.empty()) suspended.push_back({info.Name, std::move(tags)});
     }
     out.append(t.Text);
-    if (!info.SelfClosing && !IsVoid(info.Name)) stack.Push({info.Name, t.Text, {}, 0});
+    if (!info.SelfClosing && !(info.Kind & kVoid)) stack.Push({info.Name, t.Text, {}, 0});
   }
   for (size_t k = stack.Items.size(); k-- > 0;) stack.EmitCloser(stack.Items[k]);
   return out;
@@ -417,7 +418,7 @@ std::u16string RepairTableNesting(const std::u16string& AHtml) {
       }
       continue;
     }
-    const bool opens = !info.SelfClosing && !IsVoid(info.Name);
+    const bool opens = !info.SelfClosing && !(info.Kind & kVoid);
     auto pushPlain = [&] {
       out.append(t.Text);
       if (opens) stack.Push({info.Name, t.Text, {}, 0});
@@ -482,7 +483,7 @@ std::u16string RepairAnchorAcrossTables(const std::u16string& AHtml) {
     if (EmitUnlessNamedTag(out, t, info)) continue;
     if (!info.IsEnd) {
       out.append(t.Text);
-      if (!info.SelfClosing && !IsVoid(info.Name)) stack.Push({info.Name, t.Text, {}, 0});
+      if (!info.SelfClosing && !(info.Kind & kVoid)) stack.Push({info.Name, t.Text, {}, 0});
       if (carried && info.Name == u"table") ++tableDepth;
       continue;
     }
@@ -491,7 +492,7 @@ std::u16string RepairAnchorAcrossTables(const std::u16string& AHtml) {
       continue;
     }
     out.append(t.Text);
-    stack.PopTo(info.Name, carried && IsTableStructure(info.Name));
+    stack.PopTo(info.Name, carried && (info.Kind & kTableStructure));
     if (carried && info.Name == u"table" && tableDepth > 0 && --tableDepth == 0) {
       out += u"</a>";
       stack.PopTo(u"a", false);
