@@ -796,7 +796,9 @@ std::unique_ptr<THtmlNode> TTreeBuilder::Run() {
       tWork.SearchedUnits += (h == kHtmlNoPosition ? n : h) - std::min(j + 4, n);
       const size_t bodyEnd = h == kHtmlNoPosition ? n : h;
       const std::u16string_view body = FIn.substr(j + 4, bodyEnd - j - 4);
-      if (FKeep || AsciiStartsText(kLayoutIdComment, Trimmed(body))) {
+      // The serializer writes the marker in lower case: the exact comparison answers at once.
+      const std::u16string_view marker = Trimmed(body);
+      if (FKeep || marker.starts_with(kLayoutIdComment) || AsciiStartsText(kLayoutIdComment, marker)) {
         auto c = std::make_unique<THtmlNode>(hnComment);
         c->NodeId = MakeSourceNodeId(j, hnComment);
         c->Text = body;
