@@ -391,8 +391,10 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
   // A large page's parses, style maps and text copies are gone by now: their pages go back to the
   // system before the scene build allocates its own.
   if (doc.PreparedHtml.size() >= kUncachedLayoutMinLength) {
-    doc.Blocks.shrink_to_fit();
-    // The rows' cells and the blocks' runs grew one by one while the walk appended them.
+    // The list of blocks keeps its spare room: shrunk, it would be copied whole into a new array
+    // while the old one still lives, a new peak of every record at once (some 12 MB on a page of
+    // 8,000 blocks) for the few records of room it gives back. The rows' cells and the blocks'
+    // runs grew one by one while the walk appended them: small arrays, shrunk in freed memory.
     for (THtmlLayoutBlock& b : doc.Blocks) {
       b.CellItems.shrink_to_fit();
       b.Runs.shrink_to_fit();
