@@ -115,8 +115,9 @@ std::string ExceptionClassName(const std::exception& AError) {
 }
 
 // What the stylesheet task shares with its caller.
+// The text is the caller's, which waits for the task on every way out.
 struct TStylesheetTask {
-  std::u16string Source;
+  std::u16string_view Source;
   float CssWidth = 0;
   std::unique_ptr<THtmlCssStylesheet> Sheet;
   std::string Error;
@@ -392,12 +393,14 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
   // 4.
   const float cssWidth = ACssWidth > 0 ? ACssWidth : AViewportWidth;
   const bool extraStyle = !IsBlankStyle(AStyleText);
-  std::u16string source;
+  // The style text goes before the page's only when there is one: else the page is read as it
+  // is, not copied first (a copy of a large page would live through the whole walk).
+  std::u16string joined;
   if (extraStyle) {
-    source.reserve(AStyleText.size() + AHtml.size());
-    source.append(AStyleText);
+    joined.reserve(AStyleText.size() + AHtml.size());
+    joined.append(AStyleText).append(AHtml);
   }
-  source.append(AHtml);
+  const std::u16string_view source = extraStyle ? std::u16string_view(joined) : AHtml;
   // 5.
   std::unique_ptr<THtmlCssStylesheet> sheet;
   std::unique_ptr<THtmlNode> tree;
@@ -406,7 +409,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
     tree = ParseHtmlTree(AHtml);
   } else {
     auto task = std::make_shared<TStylesheetTask>();
-    task->Source = std::move(source);
+    task->Source = source;
     task->CssWidth = cssWidth;
     std::future<void> done = std::async(std::launch::async, [task] { RunStylesheetTask(*task); });
     try {
