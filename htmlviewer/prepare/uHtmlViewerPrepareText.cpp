@@ -320,8 +320,10 @@ std::u16string StripOfficeMarkup(const std::u16string& AHtml) {
   s = PrepReplaceClosed(std::move(s), u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", {u"</xml>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1", {u"</o:p>"});
   s = PrepReplaceClosed(std::move(s), u"(?is)<o:[^>]+>.*?</o:[^>]+>", u" ", {u"</o:"});
-  s = PrepReplace(std::move(s), u"(?is)</?v:[^>]+>", u" ");
-  s = PrepReplace(std::move(s), u"(?is)</?w:[^>]+>", u" ");
+  // Every match holds its prefix ("v:", "w:"; no letter of them folds to another): a text
+  // without it is not scanned by the pattern.
+  if (AsciiContainsText(s, u"v:")) s = PrepReplace(std::move(s), u"(?is)</?v:[^>]+>", u" ");
+  if (AsciiContainsText(s, u"w:")) s = PrepReplace(std::move(s), u"(?is)</?w:[^>]+>", u" ");
   return CollapseWhitespaceOutsidePreformatted(s);
 }
 

@@ -98,6 +98,9 @@ TEST(HtmlPrepareText, OfficeMarkupAndExtractors) {
       {"<v:shape id=s>keep</v:shape>", " keep "},
       {"a<!--[if gte mso 9]>x<![endif]-->b<noscript>n</noscript>", "a b "},
       {"<?xml version=\"1.0\"?><w:p>t</w:p>", " t "},
+      // The prefixes in any case; a text without them stays as it is.
+      {"<V:Shape>a</V:SHAPE><W:Sdt>b</w:sdt>", " a b "},
+      {"<vw>a</vw> v : w", "<vw>a</vw> v : w"},
       // White space collapses outside pre and textarea only, also in an unclosed pre.
       {"a \n b<pre>  x\n\n y </pre> c  d<textarea>1  2</textarea><PRE class=p>  q", "a b<pre>  x\n\n y </pre> c d<textarea>1  2</textarea><PRE class=p>  q"},
       {"<preview>a  b</preview>", "<preview>a b</preview>"},
