@@ -54,7 +54,11 @@ std::u16string RepairQuotedTagNames(const std::u16string& AHtml) {
 std::u16string RepairStyleTagAttributeText(const std::u16string& AHtml) {
   std::u16string repaired;
   const std::u16string& html = SanitizedUtf16(AHtml, repaired);
-  if (!Holds(html, u"type")) return html;
+  // Both rewrites need a "type" after a "<style" (a doctype's "TYPE" before it does not count).
+  const size_t type = PatternLastPosText(u"type", html);
+  if (type == kHtmlNoPosition ||
+      PatternLastPosText(u"<style", std::u16string_view(html).substr(0, type)) == kHtmlNoPosition)
+    return html;
   std::u16string s = PrepReplace(
       html, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
   return PrepReplace(s, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");

@@ -114,6 +114,8 @@ TEST(HtmlTagSoupRepair, CleanUpRewrites) {
       {RepairZeroLineHeightParagraphs, "<P STYLE=\"LINE-HEIGHT:0\">", "<P STYLE=\"line-height:1.25em;\">"},
       {RemoveTrackingPixelImages, "<IMG style=\"display:none\">", " "},
       {RepairStyleTagAttributeText, "<style> TYPE=\"text/css\">p{}", "<style>p{}"},
+      {RepairStyleTagAttributeText, "<!DOCTYPE html><\xC5\xBFtyle> type='a'>p{}", "<!DOCTYPE html><\xC5\xBFtyle>p{}"},
+      {RepairStyleTagAttributeText, "<!DOCTYPE html><style>p{}</style> type='a'>", "<!DOCTYPE html><style>p{}</style> type='a'>"},
       {RemoveEmptyContainerWrappers, "<DIV CLASS='FOOTER-CONTAINER-WRAPPER'></DIV>x", "x"},
       {RemoveEmptyContainerWrappers, "<div class='footer-wrapper'></div>x", "<div class='footer-wrapper'></div>x"},
       {WrapStrayTableBodyContent, "<tbody><tr><td>a</td></tr><img src=b>", "<tbody><tr><td>a</td></tr><img src=b>"},
