@@ -474,6 +474,21 @@ std::u16string RepairAnchorAcrossTables(const std::u16string& AHtml) {
   const std::vector<TRepairToken> tokens = Tokenize(AHtml);
   std::u16string out;
   out.reserve(AHtml.size() + 16);
+  // A link is carried only at an "</a>" that a table follows; without one every token is written
+  // as the pass below writes it when it carries none, and no stack need be kept.
+  bool mayCarry = false;
+  for (size_t n = 0; n < tokens.size() && !mayCarry; ++n) {
+    if (!tokens[n].IsTag) continue;
+    const TTagInfo info = InspectTag(tokens[n].Text);
+    mayCarry = info.IsEnd && info.Name == u"a" && NextTableFollows(tokens, n + 1);
+  }
+  if (!mayCarry) {
+    for (const TRepairToken& t : tokens) {
+      if (t.IsTag) out.append(t.Text);
+      else AppendText(out, t.Text);
+    }
+    return out;
+  }
   TRepairStack stack(out, AHtml.size());
   bool carried = false;
   int32_t tableDepth = 0;

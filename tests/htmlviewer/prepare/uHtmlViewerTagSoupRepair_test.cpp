@@ -66,6 +66,12 @@ TEST(HtmlTagSoupRepair, AnchorPass) {
       {"<table><tr><td><a href=u>x</a></td></tr></table><div>", "<table><tr><td><a href=u>x</a></td></tr></table><div>"},
       // Outside a cell nothing moves.
       {"<a href=u>x</a></div><table>", "<a href=u>x</a></div><table>"},
+      {"<div><a href=u>x</a></td> <table></table></div>", "<div><a href=u>x</a></td> <table></table></div>"},
+      // Without an end of a link that a table follows, the text is written as read, its stray
+      // "<" as "&lt;"; with one, the same goes for the text around the carried link.
+      {"a < b<a href=u>x</A><p>1<2</p>", "a &lt; b<a href=u>x</A><p>1&lt;2</p>"},
+      {"1<2<table><tr><td><a href=u>x</A></td></tr></table><table></table>3<4",
+       "1&lt;2<table><tr><td><a href=u>x</td></tr></table><table></table></a>3&lt;4"},
   };
   for (const auto& r : rows) EXPECT_EQ(U8(RepairAnchorAcrossTables(U(r.In))), r.Out) << r.In;
 }
