@@ -2,6 +2,7 @@
 // short separators between them) becomes a presentation table, one cell per item, wrapped into
 // further rows where percentages pass 100 or pixel widths pass the content width.
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -52,11 +54,6 @@ void LogFallback(const THtmlNode* AContainer, const u16string& AHead) {
   const u16string cls = AsciiLowerText(AContainer->Attr(u"class")).substr(0, 120);
   ComponentLog(u"MAILHTML", AHead + u" tag=" + tag + u" class=" + cls);
 }
-
-struct TItem {
-  const THtmlNode* Node;
-  const THtmlResolvedStyle& Style;  // the active map's record, or one kept beside the items
-};
 
 int32_t CountSignificantChildren(const THtmlNode* ANode) {
   int32_t n = 0;
@@ -116,79 +113,89 @@ bool IsSoleContentChain(const THtmlNode* ANode) {
   return true;
 }
 
-u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolvedStyle& CS,
-                                  THtmlCssStylesheet* AStylesheet, bool ALogging, float AAvailableWidth,
-                                  std::unique_ptr<THtmlResolvedChildStyles>* AResolvedChildren) {
-  if (!AContainer || AContainer->Kind != hnElement) return {};
-  const bool logOn = ALogging && IsMailColumnContainer(AContainer);
-  float contentWidth = 0;
-  const float base = CS.WidthPx > 0 ? CS.WidthPx : CS.MaxWidthPx > 0 ? CS.MaxWidthPx : AAvailableWidth > 0 ? AAvailableWidth : 0;
-  if (base > 0) contentWidth = base - CS.PaddingLeft - CS.PaddingRight;
+namespace {
 
-  // A cheap first pass: any element child at all, and no text that rules the rewrite out.
-  size_t elements = 0;
-  for (const auto& c : AContainer->Children) {
-    if (c->Kind == hnText && !TrimmedView(NbspAsSpace(c->Text)).empty()) return {};
-    if (c->Kind == hnElement) ++elements;
-  }
-  // A lone column is rewritten only when the container's alignment moves it.
-  if (elements < 2 && !logOn && !(elements == 1 && (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight)))
-    return {};
+// What one visible child of the container is to the rewrite.
+struct TScanned {
+  const THtmlNode* Node;
+  const THtmlResolvedStyle& Style;
+  bool SpaceBefore;  // white space stands between it and the item before
+  bool Inline;       // inline-block
+  bool Separator;
+  bool Block;        // a block-level box: it ends the line before it
+};
 
-  std::vector<TItem> items;
-  // Styles the active map does not hold, handed to the caller on the way out if it asks.
-  auto kept = std::make_unique<THtmlResolvedChildStyles>();
-  THtmlResolvedChildStyles& resolved = *kept;
-  struct THandOver {
-    std::unique_ptr<THtmlResolvedChildStyles>& From;
-    std::unique_ptr<THtmlResolvedChildStyles>* To;
-    ~THandOver() {
-      if (To) *To = std::move(From);
-    }
-  } handOver{kept, AResolvedChildren};
+struct TRowContext {
+  const THtmlResolvedStyle& CS;
+  THtmlCssStylesheet* Sheet;
+  float AvailableWidth, ContentWidth;
+  const THtmlNode* Container;
+};
+
+// The container's content width from the nearest ancestor of a width in pixels, less the paddings
+// on the way and shares of percentage widths; 0 when no ancestor has one. The width handed down
+// to the rewrite is often the viewport's, too wide to break lines by.
+float AncestorContentWidth(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet) {
   const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
-  int32_t visible = 0, inlineCount = 0, separators = 0;
-  bool sized = false;
-  const THtmlParentStyleScope parentScope(CS);
-  for (const auto& c : AContainer->Children) {
-    const THtmlNode* e = c.get();
-    if (e->Kind != hnElement || e->TagName == u"style" || e->TagName == u"script") continue;
-    const THtmlResolvedStyle* stored = map ? map->Find(e) : nullptr;
-    const THtmlResolvedStyle& s =
-        stored ? *stored : resolved.emplace_back(e, ResolveHtmlNodeStyle(e, CS, AStylesheet)).second;
-    if (s.Display == mdHidden) continue;
-    ++visible;
-    if (s.IsInlineBlock || HasInlineBlockDeclaration(StyleText(e))) {
-      ++inlineCount;
-      if (s.WidthPercent > 0 || s.WidthPx > 0 || s.MaxWidthPx > 0 || s.MaxWidthPercent > 0) sized = true;
-    } else if (IsShortInlineSeparator(e, s)) {
-      ++separators;
+  const THtmlResolvedStyle plain = DefaultHtmlResolvedStyle();
+  float inner = std::max(0.0f, CS.PaddingLeft) + std::max(0.0f, CS.PaddingRight), share = 1;
+  int32_t depth = 0;
+  for (const THtmlNode* a = AContainer->Parent; a && depth < 64; a = a->Parent, ++depth) {
+    if (a->Kind != hnElement) continue;
+    const THtmlResolvedStyle* stored = map ? map->Find(a) : nullptr;
+    const THtmlResolvedStyle s = stored ? *stored : ResolveHtmlNodeStyle(a, plain, ASheet);
+    const float pads = std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.PaddingRight) +
+                       (s.BoxSizingKind == mbxBorderBox ? 0 : std::max(0.0f, 2 * s.BorderWidth));
+    float px = s.WidthPercent > 0 ? 0 : s.WidthPx;
+    if (s.MaxWidthPx > 0 && (px <= 0 || s.MaxWidthPx < px)) px = s.MaxWidthPx;
+    if (px > 0) {
+      const float content = s.BoxSizingKind == mbxBorderBox ? px - pads : px;
+      return std::max(0.0f, content * share - inner);
     }
-    // More than 48 visible items never apply: stop resolving.
-    if (visible > 48) break;
-    items.push_back({e, s});
+    if (s.WidthPercent > 0 && s.WidthPercent < 100) share *= s.WidthPercent / 100;
+    inner += pads;
   }
-  const float loneShare = items.size() == 1 ? EffectivePercent(items.front().Style) : 0;
-  const bool loneNarrow = visible == 1 && inlineCount == 1 && sized && loneShare > 0.5f && loneShare < 99.5f &&
-                          (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight);
-  if ((visible < 2 && !loneNarrow) || visible > 48) {
-    if (logOn) LogFallback(AContainer, u"inlineblock fallback skip visible=" + Dec(visible));
-    return {};
-  }
-  if (inlineCount < 2 && !loneNarrow) {
-    if (logOn)
-      LogFallback(AContainer, u"inlineblock fallback skip inline=" + Dec(inlineCount) + u" visible=" + Dec(visible));
-    return {};
-  }
-  if (inlineCount + separators != visible) {
-    if (logOn)
-      LogFallback(AContainer,
-                  u"inlineblock fallback skip mismatch inline=" + Dec(inlineCount) + u" visible=" + Dec(visible));
-    return {};
-  }
+  return 0;
+}
 
-  bool allPercent = separators == 0;
-  for (const TItem& it : items) {
+bool IsBlockLevelItem(const THtmlResolvedStyle& S) {
+  if (S.IsInlineBlock) return false;
+  return S.Display == mdBlock || S.Display == mdListItem || S.Display == mdTable || S.Display == mdRule ||
+         (S.Display == mdImage && S.ReplacedIsBlock);
+}
+
+u16string FallbackTableStart() {
+  return u"<table " + u16string(kInlineBlockFallbackAttribute) + u"=\"1\" role=\"presentation\"";
+}
+
+// The item's content for its cell: its children when it has no box of its own to paint, else the item.
+u16string ItemCellContent(const THtmlNode* E, const THtmlResolvedStyle& S, const TRowContext& C, bool AAllPercent,
+                          bool& AFromChildren) {
+  AFromChildren = false;
+  if (UseInlineBlockChildrenAsCell(E, S, AAllPercent)) {
+    u16string html = SerializeStyledChildrenHtml(E, S, C.Sheet);
+    AFromChildren = true;
+    if (E->TagName == u"table" && !TrimmedView(html).empty())
+      html = u"<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">" + html +
+             u"</table>";
+    if (!TrimmedView(html).empty()) return html;
+    AFromChildren = false;
+  }
+  return SerializeStyledNodeHtml(E, C.CS, C.Sheet, C.AvailableWidth);
+}
+
+u16string VerticalAlignText(const THtmlResolvedStyle& S) {
+  return S.VerticalAlign == mvaMiddle   ? u"vertical-align:middle;"
+         : S.VerticalAlign == mvaBottom ? u"vertical-align:bottom;"
+                                        : u"vertical-align:top;";
+}
+
+// The rows of one run of inline-level items, as the rewrite has always written them.
+u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C, bool ASized, int32_t ASeparators) {
+  const THtmlResolvedStyle& CS = C.CS;
+  const float contentWidth = C.ContentWidth;
+  bool allPercent = ASeparators == 0;
+  for (const TScanned& it : AItems) {
     if (!allPercent) break;
     const THtmlResolvedStyle& s = it.Style;
     if (EffectivePercent(s) <= 0 || (s.WidthPx > 0 && s.WidthPercent <= 0 && s.MaxWidthPercent <= 0) ||
@@ -199,30 +206,28 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
   // Percentage columns that share one line and leave room on it: the container's text-align
   // moves the line of them (centred or to the right), so the table is only as wide as they are.
   float lineShare = 0;
-  for (const TItem& it : items) lineShare += EffectivePercent(it.Style);
-  const bool narrowLine = sized && allPercent && lineShare > 0.5f && lineShare < 99.5f &&
+  for (const TScanned& it : AItems) lineShare += EffectivePercent(it.Style);
+  const bool narrowLine = ASized && allPercent && lineShare > 0.5f && lineShare < 99.5f &&
                           (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight);
   const float columnScale = narrowLine ? 100.0f / lineShare : 1.0f;
-  u16string out;
+  u16string out = FallbackTableStart();
   if (narrowLine) {
-    out = u"<table " + u16string(kInlineBlockFallbackAttribute) + u"=\"1\" role=\"presentation\" align=\"" +
-          (CS.TextAlign == mtaCenter ? u"center" : u"right") + u"\" style=\"width:" +
-          (contentWidth > 0 ? HtmlNumberText(contentWidth * lineShare / 100) + u"px"
-                            : HtmlNumberText(lineShare) + u"%") +
-          u";table-layout:fixed;border-collapse:collapse;border-spacing:0;\"><tr>";
-  } else if (sized) {
-    out = u"<table " + u16string(kInlineBlockFallbackAttribute) + u"=\"1\" role=\"presentation\" style=\"width:100%;";
+    out += u" align=\"" + u16string(CS.TextAlign == mtaCenter ? u"center" : u"right") + u"\" style=\"width:" +
+           (contentWidth > 0 ? HtmlNumberText(contentWidth * lineShare / 100) + u"px"
+                             : HtmlNumberText(lineShare) + u"%") +
+           u";table-layout:fixed;border-collapse:collapse;border-spacing:0;\"><tr>";
+  } else if (ASized) {
+    out += u" style=\"width:100%;";
     if (allPercent) out += u"table-layout:fixed;";
     out += u"border-collapse:collapse;border-spacing:0;\"><tr>";
   } else {
-    out = u"<table " + u16string(kInlineBlockFallbackAttribute) + u"=\"1\" role=\"presentation\"";
     if (CS.TextAlign == mtaCenter) out += u" align=\"center\"";
     else if (CS.TextAlign == mtaRight) out += u" align=\"right\"";
     out += u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>";
   }
 
   float percentSum = 0, usedPx = 0;
-  for (const TItem& it : items) {
+  for (const TScanned& it : AItems) {
     const THtmlNode* e = it.Node;
     const THtmlResolvedStyle& s = it.Style;
     const float p = EffectivePercent(s);
@@ -245,26 +250,11 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     if (s.MaxWidthPx > 0 && (s.WidthPercent > 0 || s.WidthPx <= 0 || s.MaxWidthPx < s.WidthPx)) track(s.MaxWidthPx);
     else if (s.WidthPx > 0 && s.WidthPercent <= 0) track(s.WidthPx);
 
-    u16string html;
     bool fromChildren = false;
-    if (UseInlineBlockChildrenAsCell(e, s, allPercent)) {
-      html = SerializeStyledChildrenHtml(e, s, AStylesheet);
-      fromChildren = true;
-      if (e->TagName == u"table" && !TrimmedView(html).empty())
-        html = u"<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">" + html +
-               u"</table>";
-      if (TrimmedView(html).empty()) {
-        html = SerializeStyledNodeHtml(e, CS, AStylesheet, AAvailableWidth);
-        fromChildren = false;
-      }
-    } else {
-      html = SerializeStyledNodeHtml(e, CS, AStylesheet, AAvailableWidth);
-    }
+    u16string html = ItemCellContent(e, s, C, allPercent, fromChildren);
     if (TrimmedView(html).empty()) continue;
 
-    u16string cell = s.VerticalAlign == mvaMiddle   ? u"vertical-align:middle;"
-                     : s.VerticalAlign == mvaBottom ? u"vertical-align:bottom;"
-                                                    : u"vertical-align:top;";
+    u16string cell = VerticalAlignText(s);
     if (s.WidthPercent > 0 && s.MaxWidthPx > 0) {
       cell += u"width:" + Dec(RoundHalfEven(s.MaxWidthPx)) + u"px;";
     } else if (p > 0) {
@@ -274,8 +264,8 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     if (s.WidthPx > 0 && s.WidthPercent <= 0) cell += u"width:" + Dec(RoundHalfEven(s.WidthPx)) + u"px;";
     if (s.BoxSizingKind == mbxBorderBox) cell += u"box-sizing:border-box;";
     if (s.TextAlign == mtaCenter) cell += u"text-align:center;";
-    if (!sized && !fromChildren) html = StripFirstTagSpacing(html);
-    if (!sized && TrimmedView(HtmlTextContent(e)).size() <= 40) cell += u"white-space:nowrap;";
+    if (!ASized && !fromChildren) html = StripFirstTagSpacing(html);
+    if (!ASized && TrimmedView(HtmlTextContent(e)).size() <= 40) cell += u"white-space:nowrap;";
     if (s.PaddingLeft > 0) cell += u"padding-left:" + HtmlNumberText(s.PaddingLeft) + u"px;";
     if (s.PaddingRight > 0) cell += u"padding-right:" + HtmlNumberText(s.PaddingRight) + u"px;";
     const float top = s.PaddingTop + std::max(0.0f, s.MarginTop);
@@ -288,6 +278,351 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
     out += u"<td style=\"" + cell + u"\">" + html + u"</td>";
   }
   out += u"</tr></table>";
+  return out;
+}
+
+// ---- Line boxes of inline-block items ----
+
+// The used width of one inline-block in its line, from its declared widths and the container's
+// content width.
+struct TUsedWidth {
+  float Outer = 0;     // the margin box
+  bool Fixed = false;  // in pixels whatever the container's width
+  bool MinWins = false;
+};
+
+// Whether the item's content is at least AWidth wide on one line (its max-content width), judged
+// from a text or a picture inside it; a bounded look, so false may only mean "not seen".
+bool ContentReachesWidth(const THtmlNode* AItem, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                         float AWidth) {
+  const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
+  struct TFrame {
+    const THtmlNode* Node;
+    std::shared_ptr<const THtmlResolvedStyle> Style;
+  };
+  std::vector<TFrame> stack{{AItem, std::make_shared<const THtmlResolvedStyle>(AStyle)}};
+  int32_t budget = 96;
+  while (!stack.empty() && budget-- > 0) {
+    TFrame f = std::move(stack.back());
+    stack.pop_back();
+    for (const auto& c : f.Node->Children) {
+      const THtmlNode* n = c.get();
+      if (n->Kind == hnText) {
+        u16string text;
+        bool space = false;
+        for (const char16_t ch : n->Text) {
+          if (ch == u' ' || ch == u'\n' || ch == u'\r' || ch == u'\t') {
+            space = !text.empty();
+          } else {
+            if (space) text += u' ';
+            space = false;
+            text += ch;
+          }
+        }
+        if (text.empty() || f.Style->NoWrapText) continue;
+        const THtmlResolvedStyle& s = *f.Style;
+        const uint8_t styles = static_cast<uint8_t>((s.Bold ? 1 : 0) | (s.Italic ? 2 : 0));
+        if (MeasureHtmlTextWidth(nullptr, text, styles, s.FontFamily, s.FontSize, s.LetterSpacing) >= AWidth)
+          return true;
+      } else if (n->Kind == hnElement && !AsciiMatchText(n->TagName, {u"style", u"script"})) {
+        const THtmlResolvedStyle* stored = map ? map->Find(n) : nullptr;
+        auto s = stored ? std::make_shared<const THtmlResolvedStyle>(*stored)
+                        : std::make_shared<const THtmlResolvedStyle>(ResolveHtmlNodeStyle(n, *f.Style, ASheet));
+        if (s->Display == mdHidden) continue;
+        float w = 0;
+        if (AsciiSameText(n->TagName, u"img") && s->WidthPercent <= 0 &&
+            (s->WidthPx > 0 || ParsePixelWidth(TrimmedView(n->Attr(u"width")), w)))
+          if (std::max(s->WidthPx, w) >= AWidth) return true;
+        if (s->WidthPx >= AWidth && s->WidthPercent <= 0) return true;
+        stack.push_back({n, std::move(s)});
+      }
+    }
+  }
+  return false;
+}
+
+// The used width of CSS 2.1 10.3.9 with the limits of 10.4 (a minimum beats a maximum); an auto
+// width is shrink-to-fit, known here only when the content reaches the maximum width.
+bool ItemUsedWidth(const TScanned& AItem, const TRowContext& C, TUsedWidth& AUsed) {
+  const THtmlResolvedStyle& s = AItem.Style;
+  const float cw = C.ContentWidth;
+  if (s.PaddingLeftPercent > 0 || s.PaddingRightPercent > 0 || s.MarginLeftAuto || s.MarginRightAuto) return false;
+  float w = 0;
+  bool fixed = false;
+  const float maxPercentPx = s.MaxWidthPercent > 0 ? cw * s.MaxWidthPercent / 100 : 0;
+  if (s.WidthPercent > 0) {
+    w = cw * s.WidthPercent / 100;
+  } else if (s.WidthPx > 0) {
+    w = s.WidthPx;
+    fixed = true;
+  } else {
+    // Shrink-to-fit: as wide as the available room when the content is wider than the maximum.
+    float limit = s.MaxWidthPx > 0 ? s.MaxWidthPx : 0;
+    if (maxPercentPx > 0 && (limit <= 0 || maxPercentPx < limit)) limit = maxPercentPx;
+    if (!(limit > 0) || !ContentReachesWidth(AItem.Node, s, C.Sheet, limit)) return false;
+    w = cw;
+  }
+  if (s.MaxWidthPx > 0 && w > s.MaxWidthPx) {
+    w = s.MaxWidthPx;
+    fixed = true;
+  }
+  if (maxPercentPx > 0 && w > maxPercentPx) {
+    w = maxPercentPx;
+    fixed = false;
+  }
+  const float minPercentPx = s.MinWidthPercent > 0 ? cw * s.MinWidthPercent / 100 : 0;
+  const float minimum = std::max(s.MinWidthPx, minPercentPx);
+  if (minimum > w) {
+    w = minimum;
+    fixed = s.MinWidthPx >= minPercentPx;
+    AUsed.MinWins = true;
+  }
+  if (s.BoxSizingKind != mbxBorderBox)
+    w += std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.PaddingRight) + std::max(0.0f, 2 * s.BorderWidth);
+  AUsed.Outer = std::max(0.0f, w + s.MarginLeft + s.MarginRight);
+  AUsed.Fixed = fixed;
+  return std::isfinite(AUsed.Outer);
+}
+
+// The white space between two inline-blocks: one space of the container's font, none when the
+// font size is zero (clamped to 1 by the cascade).
+float InterItemSpace(const THtmlResolvedStyle& CS) {
+  if (!(CS.FontSize > 1.5f)) return 0;
+  const uint8_t styles = static_cast<uint8_t>((CS.Bold ? 1 : 0) | (CS.Italic ? 2 : 0));
+  const float w = MeasureHtmlTextWidth(nullptr, u" ", styles, CS.FontFamily, CS.FontSize, CS.LetterSpacing);
+  return std::isfinite(w) && w >= 0.5f ? w : 0;
+}
+
+// Items whose used widths are all known, laid into line boxes as CSS 2.1 9.4.2 and 10.8 do:
+// each line a table as wide as its items and the spaces between them, placed by the container's
+// text-align. Empty when a width is unknown or the rows as ever written give the same lines.
+u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext& AContext) {
+  if (AItems.size() < 2) return {};
+  float lineWidth = AContext.ContentWidth;
+  if (AContext.CS.WidthPx <= 0 && AContext.CS.MaxWidthPx <= 0)
+    if (const float w = AncestorContentWidth(AContext.Container, AContext.CS, AContext.Sheet);
+        w > 0 && (lineWidth <= 0 || w < lineWidth))
+      lineWidth = w;
+  if (!(lineWidth > 0)) return {};
+  const TRowContext C{AContext.CS, AContext.Sheet, AContext.AvailableWidth, lineWidth, AContext.Container};
+  std::vector<TUsedWidth> used(AItems.size());
+  bool allPercent = true, special = false;
+  const float space = InterItemSpace(C.CS);
+  for (size_t i = 0; i < AItems.size(); ++i) {
+    const THtmlResolvedStyle& s = AItems[i].Style;
+    if (!AItems[i].Inline || !ItemUsedWidth(AItems[i], C, used[i])) return {};
+    if (EffectivePercent(s) <= 0 || (s.WidthPx > 0 && s.WidthPercent <= 0 && s.MaxWidthPercent <= 0) ||
+        (s.MaxWidthPx > 0 && s.MaxWidthPercent <= 0))
+      allPercent = false;
+    if (used[i].MinWins || s.MarginLeft < 0 || s.MarginRight < 0 || (i > 0 && AItems[i].SpaceBefore && space > 0))
+      special = true;
+  }
+  // Shares of the line alone keep their percentage rows.
+  if (allPercent && !special) return {};
+
+  struct TLine {
+    size_t First, Last;
+    float Width;
+  };
+  std::vector<TLine> lines;
+  for (size_t i = 0; i < AItems.size(); ++i) {
+    const float gap = AItems[i].SpaceBefore && !lines.empty() && lines.back().Last + 1 == i ? space : 0;
+    if (lines.empty() || (lines.back().Width > 0 && lines.back().Width + gap + used[i].Outer > C.ContentWidth + 0.5f))
+      lines.push_back({i, i, used[i].Outer});
+    else
+      lines.back() = {lines.back().First, i, lines.back().Width + gap + used[i].Outer};
+  }
+
+  const THtmlResolvedStyle& CS = C.CS;
+  const bool rtl = CS.TextDirection == mtdRtl;
+  const THtmlTextAlign align = CS.TextAlign == mtaAuto && rtl ? mtaRight : CS.TextAlign;
+  u16string out;
+  for (const TLine& line : lines) {
+    bool fixed = true;
+    for (size_t i = line.First; i <= line.Last; ++i) fixed = fixed && used[i].Fixed;
+    // Each cell starts at its item's border box: a negative left margin moves the item over the
+    // one before (CSS 2.1 8.3), so it shortens the cell before. A centred line keeps its middle.
+    auto negative = [&](size_t i) {
+      return std::min(0.0f, rtl ? AItems[i].Style.MarginRight : AItems[i].Style.MarginLeft);
+    };
+    std::vector<float> cells;
+    float width = 0;
+    for (size_t i = line.First; i <= line.Last; ++i) {
+      const float gap = i > line.First && AItems[i].SpaceBefore ? space : 0;
+      float w = gap + used[i].Outer - negative(i);
+      if (i < line.Last) w += negative(i + 1);
+      else if (align == mtaCenter) w -= negative(line.First);
+      cells.push_back(std::max(0.0f, w));
+      width += cells.back();
+    }
+    width = std::min(width, C.ContentWidth);
+    // Placed by auto margins, not by an align attribute: tables aligned by it side by side are
+    // taken as one row of columns.
+    out += FallbackTableStart() + u" style=\"width:" +
+           (fixed ? HtmlNumberText(width) + u"px" : HtmlNumberText(width * 100 / C.ContentWidth) + u"%") + u";" +
+           (align == mtaCenter  ? u"margin-left:auto;margin-right:auto;"
+            : align == mtaRight ? u"margin-left:auto;margin-right:0;"
+                                : u"") +
+           u"table-layout:fixed;border-collapse:collapse;border-spacing:0;\"><tr>";
+    for (size_t i = line.First; i <= line.Last; ++i) {
+      const TScanned& it = AItems[i];
+      const THtmlResolvedStyle& s = it.Style;
+      const float gap = i > line.First && it.SpaceBefore ? space : 0;
+      bool fromChildren = false;
+      u16string html = ItemCellContent(it.Node, s, C, false, fromChildren);
+      // The cell carries the item's paddings and vertical margins.
+      if (!fromChildren) html = StripFirstTagSpacing(html);
+      const float cellWidth = cells[i - line.First];
+      u16string cell = VerticalAlignText(s) + u"width:" +
+                       (fixed ? HtmlNumberText(cellWidth) + u"px;"
+                              : HtmlNumberText(width > 0 ? cellWidth * 100 / width : 0) + u"%;") +
+                       u"box-sizing:border-box;";
+      if (s.TextAlign == mtaCenter) cell += u"text-align:center;";
+      // Physical sides; the space before the item stands on its start side.
+      const float left = (rtl ? 0 : gap) + std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.MarginLeft);
+      const float right = (rtl ? gap : 0) + std::max(0.0f, s.PaddingRight) + std::max(0.0f, s.MarginRight);
+      const float top = std::max(0.0f, s.PaddingTop) + std::max(0.0f, s.MarginTop);
+      const float bottom = std::max(0.0f, s.PaddingBottom) + std::max(0.0f, s.MarginBottom);
+      if (left > 0) cell += u"padding-left:" + HtmlNumberText(left) + u"px;";
+      if (right > 0) cell += u"padding-right:" + HtmlNumberText(right) + u"px;";
+      if (top > 0) cell += u"padding-top:" + HtmlNumberText(top) + u"px;";
+      if (bottom > 0) cell += u"padding-bottom:" + HtmlNumberText(bottom) + u"px;";
+      out += u"<td style=\"" + cell + u"\">" + html + u"</td>";
+    }
+    out += u"</tr></table>";
+  }
+  return out;
+}
+
+// One run of inline-level items: line boxes when their widths are known, the rows otherwise.
+u16string RunHtml(const std::vector<TScanned>& AItems, const TRowContext& C, bool ASized, int32_t ASeparators) {
+  if (ASized && ASeparators == 0) {
+    u16string lines = LineTablesHtml(AItems, C);
+    if (!lines.empty()) return lines;
+  }
+  return RowTableHtml(AItems, C, ASized, ASeparators);
+}
+
+bool IsSizedItem(const THtmlResolvedStyle& S) {
+  return S.WidthPercent > 0 || S.WidthPx > 0 || S.MaxWidthPx > 0 || S.MaxWidthPercent > 0;
+}
+
+}  // namespace
+
+u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolvedStyle& CS,
+                                  THtmlCssStylesheet* AStylesheet, bool ALogging, float AAvailableWidth,
+                                  std::unique_ptr<THtmlResolvedChildStyles>* AResolvedChildren) {
+  if (!AContainer || AContainer->Kind != hnElement) return {};
+  const bool logOn = ALogging && IsMailColumnContainer(AContainer);
+  float contentWidth = 0;
+  const float base = CS.WidthPx > 0 ? CS.WidthPx : CS.MaxWidthPx > 0 ? CS.MaxWidthPx : AAvailableWidth > 0 ? AAvailableWidth : 0;
+  if (base > 0) contentWidth = base - CS.PaddingLeft - CS.PaddingRight;
+
+  // A cheap first pass: any element child at all, and no text that rules the rewrite out.
+  size_t elements = 0;
+  for (const auto& c : AContainer->Children) {
+    if (c->Kind == hnText && !TrimmedView(NbspAsSpace(c->Text)).empty()) return {};
+    if (c->Kind == hnElement) ++elements;
+  }
+  // A lone column is rewritten only when the container's alignment moves it.
+  if (elements < 2 && !logOn && !(elements == 1 && (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight)))
+    return {};
+
+  std::vector<TScanned> items;
+  // Styles the active map does not hold, handed to the caller on the way out if it asks.
+  auto kept = std::make_unique<THtmlResolvedChildStyles>();
+  THtmlResolvedChildStyles& resolved = *kept;
+  struct THandOver {
+    std::unique_ptr<THtmlResolvedChildStyles>& From;
+    std::unique_ptr<THtmlResolvedChildStyles>* To;
+    ~THandOver() {
+      if (To) *To = std::move(From);
+    }
+  } handOver{kept, AResolvedChildren};
+  const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
+  int32_t visible = 0, inlineCount = 0, separators = 0, blocks = 0;
+  bool sized = false, pendingSpace = false;
+  const THtmlParentStyleScope parentScope(CS);
+  for (const auto& c : AContainer->Children) {
+    const THtmlNode* e = c.get();
+    if (e->Kind == hnText && !e->Text.empty()) pendingSpace = true;
+    if (e->Kind != hnElement || e->TagName == u"style" || e->TagName == u"script") continue;
+    const THtmlResolvedStyle* stored = map ? map->Find(e) : nullptr;
+    const THtmlResolvedStyle& s =
+        stored ? *stored : resolved.emplace_back(e, ResolveHtmlNodeStyle(e, CS, AStylesheet)).second;
+    if (s.Display == mdHidden) continue;
+    ++visible;
+    TScanned item{e, s, pendingSpace, false, false, false};
+    pendingSpace = false;
+    if (s.IsInlineBlock || HasInlineBlockDeclaration(StyleText(e))) {
+      ++inlineCount;
+      item.Inline = true;
+      if (IsSizedItem(s)) sized = true;
+    } else if (IsShortInlineSeparator(e, s)) {
+      ++separators;
+      item.Separator = true;
+    } else if (IsBlockLevelItem(s)) {
+      ++blocks;
+      item.Block = true;
+    }
+    // More than 48 visible items never apply: stop resolving.
+    if (visible > 48) break;
+    items.push_back(item);
+  }
+  const float loneShare = items.size() == 1 ? EffectivePercent(items.front().Style) : 0;
+  const bool loneNarrow = visible == 1 && inlineCount == 1 && sized && loneShare > 0.5f && loneShare < 99.5f &&
+                          (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight);
+  if ((visible < 2 && !loneNarrow) || visible > 48) {
+    if (logOn) LogFallback(AContainer, u"inlineblock fallback skip visible=" + Dec(visible));
+    return {};
+  }
+  if (inlineCount < 2 && !loneNarrow) {
+    if (logOn)
+      LogFallback(AContainer, u"inlineblock fallback skip inline=" + Dec(inlineCount) + u" visible=" + Dec(visible));
+    return {};
+  }
+  const TRowContext context{CS, AStylesheet, AAvailableWidth, contentWidth, AContainer};
+  u16string out;
+  if (inlineCount + separators == visible) {
+    out = RunHtml(items, context, sized, separators);
+  } else if (blocks > 0 && inlineCount + separators + blocks == visible) {
+    // Block boxes among the columns end their lines (CSS 2.1 9.2.1.1): each run of sized columns
+    // between them is rewritten on its own, the blocks are written as they are.
+    std::vector<TScanned> run;
+    bool built = false;
+    auto flush = [&] {
+      int32_t runInline = 0, runSeparators = 0;
+      bool runSized = true;
+      for (const TScanned& it : run) {
+        runInline += it.Inline;
+        runSeparators += it.Separator;
+        if (it.Inline && !IsSizedItem(it.Style)) runSized = false;
+      }
+      if (runInline >= 2 && runSized) {
+        out += RunHtml(run, context, true, runSeparators);
+        built = true;
+      } else {
+        for (const TScanned& it : run) out += SerializeStyledNodeHtml(it.Node, CS, AStylesheet, AAvailableWidth);
+      }
+      run.clear();
+    };
+    for (const TScanned& it : items) {
+      if (!it.Block) {
+        run.push_back(it);
+        continue;
+      }
+      flush();
+      out += SerializeStyledNodeHtml(it.Node, CS, AStylesheet, AAvailableWidth);
+    }
+    flush();
+    if (!built) out.clear();
+  }
+  if (out.empty()) {
+    if (logOn)
+      LogFallback(AContainer,
+                  u"inlineblock fallback skip mismatch inline=" + Dec(inlineCount) + u" visible=" + Dec(visible));
+    return {};
+  }
   if (logOn)
     LogFallback(AContainer, u"inlineblock fallback build inline=" + Dec(inlineCount) + u" visible=" + Dec(visible) +
                                 u" len=" + Dec(static_cast<int64_t>(out.size())));
