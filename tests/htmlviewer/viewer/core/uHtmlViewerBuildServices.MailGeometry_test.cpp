@@ -1054,6 +1054,62 @@ std::vector<TCase> Cases() {
        "max-width:600px;height:auto;display:block\"><div id=\"c3\">Under the picture in the body</div>"
        "<img src=\"https://img.invalid/l.png\" width=\"200\" height=\"50\" alt=\"\" style=\"height:auto;"
        "display:block\"><div id=\"c4\">Under the logo</div>"},
+      // Columns of inline blocks beside block boxes: each run of them between blocks shares its
+      // lines, and a sheet's important width beats the inline one of every column.
+      {"inline-block columns beside blocks",
+       "body{margin:0;font-family:Arial;font-size:16px} .h{width:50% !important;max-width:50%}",
+       "<div><div style=\"display:inline-block;width:50%;vertical-align:top\"><div id=\"c1\">Column one</div></div>"
+       "<div style=\"display:inline-block;width:50%;vertical-align:top\"><div id=\"c2\">Second column</div></div>"
+       "<div id=\"c3\">A block after the columns</div></div><div><p id=\"c4\" style=\"margin:0\">A paragraph before"
+       "</p><div class=\"h\" style=\"display:inline-block;width:100%;vertical-align:top\"><div id=\"c5\">Left half"
+       "</div></div><div class=\"h\" style=\"display:inline-block;width:100%;vertical-align:top\"><div id=\"c6\">"
+       "Right half</div></div>\n<div class=\"h\" style=\"display:inline-block;width:100%;vertical-align:top\"><div "
+       "id=\"c7\">Next line</div></div></div><div id=\"c8\">End of the page</div>"},
+      // Hybrid columns in a centred cell of font size 0, with conditional comments between them:
+      // width 100% held to a maximum, a minimum that beats the maximum, negative side margins;
+      // lines of columns that do not fill the cell stand in its middle, and columns whose
+      // minimums do not fit wrap onto a line of their own.
+      {"hybrid columns", "body{margin:0;font-family:Arial;font-size:16px}",
+       [] {
+         auto column = [](const std::string& AStyle, const std::string& AId, const std::string& AWord) {
+           return "<div style=\"display:inline-block;vertical-align:top;" + AStyle + "\"><table role=\"presentation\" "
+                  "cellspacing=\"0\" cellpadding=\"0\" border=\"0\" width=\"100%\"><tr><td style=\"font-size:15px;"
+                  "line-height:20px;padding:0 10px 10px;text-align:left\"><p id=\"" + AId + "\" style=\"margin:0\">" +
+                  AWord + " sed ante pellentesque, posuere leo id, eleifend dolor. Class aptent taciti.</p></td></tr>"
+                  "</table></div>";
+         };
+         auto section = [](const std::string& AColumns) {
+           return "<div style=\"max-width:680px;margin:0 auto\"><table role=\"presentation\" cellspacing=\"0\" "
+                  "cellpadding=\"0\" border=\"0\" width=\"100%\"><tr><td align=\"center\" valign=\"top\" "
+                  "style=\"font-size:0;padding:10px 0\">\n" + AColumns + "\n</td></tr></table></div>";
+         };
+         const std::string mso = "\n<!--[if mso]></td><td valign=\"top\" width=\"220\"><![endif]-->\n";
+         const std::string two = "margin:0 -1px;max-width:330px;min-width:200px;width:100%";
+         const std::string three = "margin:0 -2px;max-width:33.33%;min-width:160px;width:100%";
+         const std::string wide = "margin:0 -2px;max-width:33.33%;min-width:250px;width:100%";
+         return section(column(two, "c1", "Alpha") + mso + column(two, "c2", "Bravo")) +
+                section(column(three, "c3", "Charlie") + mso + column(three, "c4", "Delta") + mso +
+                        column(three, "c5", "Echo")) +
+                section(column(wide, "c6", "Foxtrot") + mso + column(wide, "c7", "Golf") + mso +
+                        column(wide, "c8", "Hotel"));
+       }()},
+      // A column of a set width beside one of an auto width that its text fills up to the
+      // maximum (shrink-to-fit), and columns with white space between them in a cell with a
+      // font size: the space keeps them apart.
+      {"shrink-to-fit and spaced columns", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"680\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"font-size:0\">"
+       "<div style=\"display:inline-block;vertical-align:top;margin:0 -2px;max-width:200px;min-width:160px;"
+       "width:100%\"><div style=\"height:60px;background:#ccc\"></div><p id=\"c1\" style=\"margin:0;font-size:15px\">"
+       "Beside the text</p></div>\n<div style=\"display:inline-block;vertical-align:top;margin:0 -2px;"
+       "max-width:66.66%;min-width:320px\"><p id=\"c2\" style=\"margin:0;font-size:15px;text-align:left\">India sed "
+       "ante pellentesque, posuere leo id, eleifend dolor. Class aptent taciti sociosqu ad litora torquent per "
+       "conubia nostra.</p></div></td></tr></table><table width=\"680\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<div style=\"display:inline-block;vertical-align:top;width:300px\"><div id=\"c3\">Juliett column</div></div>\n"
+       "<div style=\"display:inline-block;vertical-align:top;width:300px\"><div id=\"c4\">Kilo column</div></div>"
+       "</td></tr></table><table width=\"680\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+       "<div style=\"display:inline-block;vertical-align:top;width:49%\"><div id=\"c5\">Lima column</div></div>\n"
+       "<div style=\"display:inline-block;vertical-align:top;width:49%\"><div id=\"c6\">Mike column</div></div>"
+       "</td></tr></table>"},
   };
 }
 
