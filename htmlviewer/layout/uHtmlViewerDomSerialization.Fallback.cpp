@@ -398,6 +398,22 @@ float InterItemSpace(const THtmlResolvedStyle& CS) {
 // text-align. Empty when a width is unknown or the rows as ever written give the same lines.
 u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext& AContext) {
   if (AItems.size() < 2) return {};
+  const float space = InterItemSpace(AContext.CS);
+  // Minimums, negative margins and spaces change the lines the rows give; without them, shares
+  // of the line alone keep their percentage rows.
+  bool allPercent = true, special = false;
+  for (size_t i = 0; i < AItems.size(); ++i) {
+    const THtmlResolvedStyle& s = AItems[i].Style;
+    if (!AItems[i].Inline) return {};
+    if (EffectivePercent(s) <= 0 || (s.WidthPx > 0 && s.WidthPercent <= 0 && s.MaxWidthPercent <= 0) ||
+        (s.MaxWidthPx > 0 && s.MaxWidthPercent <= 0))
+      allPercent = false;
+    if (s.MarginLeft < 0 || s.MarginRight < 0 || (i > 0 && AItems[i].SpaceBefore && space > 0)) special = true;
+  }
+  bool minimums = false;
+  for (const TScanned& it : AItems) minimums = minimums || it.Style.MinWidthPx > 0 || it.Style.MinWidthPercent > 0;
+  if (allPercent && !special && !minimums) return {};
+
   float lineWidth = AContext.ContentWidth;
   if (AContext.CS.WidthPx <= 0 && AContext.CS.MaxWidthPx <= 0)
     if (const float w = AncestorContentWidth(AContext.Container, AContext.CS, AContext.Sheet);
@@ -406,18 +422,10 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
   if (!(lineWidth > 0)) return {};
   const TRowContext C{AContext.CS, AContext.Sheet, AContext.AvailableWidth, lineWidth, AContext.Container};
   std::vector<TUsedWidth> used(AItems.size());
-  bool allPercent = true, special = false;
-  const float space = InterItemSpace(C.CS);
   for (size_t i = 0; i < AItems.size(); ++i) {
-    const THtmlResolvedStyle& s = AItems[i].Style;
-    if (!AItems[i].Inline || !ItemUsedWidth(AItems[i], C, used[i])) return {};
-    if (EffectivePercent(s) <= 0 || (s.WidthPx > 0 && s.WidthPercent <= 0 && s.MaxWidthPercent <= 0) ||
-        (s.MaxWidthPx > 0 && s.MaxWidthPercent <= 0))
-      allPercent = false;
-    if (used[i].MinWins || s.MarginLeft < 0 || s.MarginRight < 0 || (i > 0 && AItems[i].SpaceBefore && space > 0))
-      special = true;
+    if (!ItemUsedWidth(AItems[i], C, used[i])) return {};
+    special = special || used[i].MinWins;
   }
-  // Shares of the line alone keep their percentage rows.
   if (allPercent && !special) return {};
 
   struct TLine {
@@ -426,7 +434,7 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
   };
   std::vector<TLine> lines;
   for (size_t i = 0; i < AItems.size(); ++i) {
-    const float gap = AItems[i].SpaceBefore && !lines.empty() && lines.back().Last + 1 == i ? space : 0;
+    const float gap = AItems[i].SpaceBefore && !lines.empty() ? space : 0;
     if (lines.empty() || (lines.back().Width > 0 && lines.back().Width + gap + used[i].Outer > C.ContentWidth + 0.5f))
       lines.push_back({i, i, used[i].Outer});
     else
@@ -436,6 +444,12 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
   const THtmlResolvedStyle& CS = C.CS;
   const bool rtl = CS.TextDirection == mtdRtl;
   const THtmlTextAlign align = CS.TextAlign == mtaAuto && rtl ? mtaRight : CS.TextAlign;
+  // Rows of columns that fill their lines, or of one column at the start, lie as the lines do.
+  bool moved = special;
+  for (const TLine& line : lines)
+    moved = moved || (line.Width < C.ContentWidth - 0.5f &&
+                      (line.Last > line.First || align == mtaCenter || align == mtaRight));
+  if (!moved) return {};
   u16string out;
   for (const TLine& line : lines) {
     bool fixed = true;

@@ -331,6 +331,9 @@ TEST(HtmlInlineBlockFallback, TextSeparatorsAndMismatches) {
       {col + "\u00A0a" + col, false},
       {col + "\u00A0\u00A0 " + col, true},
       {col + "<div>Block</div>", false},
+      // A block box ends a line: two columns before it form their run, one on each side do not.
+      {col + col + "<div>Block</div>", true},
+      {col + "<div>Block</div>" + col, false},
       {col, false},
       {col + "<span style=\"display:none\">x</span>" + col, true},
   };
@@ -353,8 +356,9 @@ TEST(HtmlInlineBlockFallback, LoggedOnlyForMailColumnsWhenAsked) {
   };
   ComponentLogEnabledFunc = [] { return true; };
   const std::string col = "<div style=\"display:inline-block;width:40%\">Column text</div>";
-  TDoc mismatch("<div id=\"m\" class=\"MJ-Column-Per-100 x\">" + col + col + "<div>Block</div></div><div id=\"p\">" + col +
-                "<div>Block</div></div>");
+  // Words beside the columns share their lines: no rewrite (a block box would end them).
+  TDoc mismatch("<div id=\"m\" class=\"MJ-Column-Per-100 x\">" + col + col +
+                "<span>Loose words</span></div><div id=\"p\">" + col + "<div>Block</div></div>");
   Fallback(mismatch, "m", 0, true);
   Fallback(mismatch, "m", 0, false);
   Fallback(mismatch, "p", 0, true);
