@@ -168,6 +168,36 @@ u16string FallbackTableStart() {
   return u"<table " + u16string(kInlineBlockFallbackAttribute) + u"=\"1\" role=\"presentation\"";
 }
 
+// The inherited text properties the item sets apart from its container: a cell of its children
+// alone must give them on, or they take the container's (often the font size 0 of a column row).
+u16string ItemTextDeclarations(const THtmlResolvedStyle& S, const THtmlResolvedStyle& CS) {
+  u16string out;
+  if (S.FontSize > 0 && std::fabs(S.FontSize - CS.FontSize) > 0.01f)
+    out += u"font-size:" + HtmlNumberText(S.FontSize) + u"px;";
+  if (!TrimmedView(S.FontFamily).empty() && S.FontFamily != CS.FontFamily) {
+    u16string family = S.FontFamily;
+    for (char16_t& c : family)
+      if (c == u'"') c = u'\'';
+    out += u"font-family:" + family + u";";
+  }
+  if (S.FontColor != 0 && S.FontColor != CS.FontColor) out += u"color:" + HtmlHexColor(S.FontColor) + u";";
+  if (S.Bold != CS.Bold) out += S.Bold ? u"font-weight:bold;" : u"font-weight:normal;";
+  if (S.Italic != CS.Italic) out += S.Italic ? u"font-style:italic;" : u"font-style:normal;";
+  if (S.LineHeight > 0 && std::isfinite(S.LineHeight) &&
+      (std::fabs(S.LineHeight - CS.LineHeight) > 0.01f || S.LineHeightIsUnitless != CS.LineHeightIsUnitless))
+    out += u"line-height:" +
+           (S.LineHeightIsUnitless && S.LineHeightMultiplier > 0 ? HtmlNumberText(S.LineHeightMultiplier, "0.####")
+                                                                 : HtmlNumberText(S.LineHeight) + u"px") +
+           u";";
+  if (std::isfinite(S.LetterSpacing) && std::fabs(S.LetterSpacing - CS.LetterSpacing) > 0.01f)
+    out += u"letter-spacing:" + HtmlNumberText(S.LetterSpacing) + u"px;";
+  if (S.TextAlign != CS.TextAlign && S.TextAlign != mtaAuto && S.TextAlign != mtaCenter) {
+    static constexpr const char16_t* kAlign[] = {u"", u"left", u"center", u"right", u"justify"};
+    out += u"text-align:" + u16string(kAlign[S.TextAlign]) + u";";
+  }
+  return out;
+}
+
 // The item's content for its cell: its children when it has no box of its own to paint, else the item.
 u16string ItemCellContent(const THtmlNode* E, const THtmlResolvedStyle& S, const TRowContext& C, bool AAllPercent,
                           bool& AFromChildren) {
@@ -184,10 +214,25 @@ u16string ItemCellContent(const THtmlNode* E, const THtmlResolvedStyle& S, const
   return SerializeStyledNodeHtml(E, C.CS, C.Sheet, C.AvailableWidth);
 }
 
-u16string VerticalAlignText(const THtmlResolvedStyle& S) {
-  return S.VerticalAlign == mvaMiddle   ? u"vertical-align:middle;"
-         : S.VerticalAlign == mvaBottom ? u"vertical-align:bottom;"
-                                        : u"vertical-align:top;";
+// Inline blocks on their baselines (the initial vertical-align) meet at the baselines of their
+// last lines (CSS 2.1 10.8.1); columns that end in lines and have nothing below them meet at the
+// bottom of their row, which a cell's bottom alignment gives. Columns with a bottom edge of their
+// own, or beside columns aligned otherwise, keep the top.
+bool RowOnLastBaselines(const std::vector<TScanned>& AItems) {
+  if (AItems.size() < 2) return false;
+  for (const TScanned& it : AItems) {
+    const THtmlResolvedStyle& s = it.Style;
+    if (!it.Inline || s.VerticalAlign != mvaUnset || s.PaddingBottom > 0 || s.PaddingBottomPercent > 0 ||
+        s.MarginBottom != 0 || s.BorderWidth > 0)
+      return false;
+  }
+  return true;
+}
+
+u16string VerticalAlignText(const THtmlResolvedStyle& S, bool ABaselines) {
+  return S.VerticalAlign == mvaMiddle                    ? u"vertical-align:middle;"
+         : S.VerticalAlign == mvaBottom || ABaselines ? u"vertical-align:bottom;"
+                                                         : u"vertical-align:top;";
 }
 
 // The rows of one run of inline-level items, as the rewrite has always written them.
@@ -226,6 +271,7 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     out += u" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>";
   }
 
+  const bool baselines = RowOnLastBaselines(AItems);
   float percentSum = 0, usedPx = 0;
   for (const TScanned& it : AItems) {
     const THtmlNode* e = it.Node;
@@ -254,7 +300,8 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     u16string html = ItemCellContent(e, s, C, allPercent, fromChildren);
     if (TrimmedView(html).empty()) continue;
 
-    u16string cell = VerticalAlignText(s);
+    u16string cell = VerticalAlignText(s, baselines);
+    if (fromChildren) cell += ItemTextDeclarations(s, CS);
     if (s.WidthPercent > 0 && s.MaxWidthPx > 0) {
       cell += u"width:" + Dec(RoundHalfEven(s.MaxWidthPx)) + u"px;";
     } else if (p > 0) {
@@ -450,6 +497,7 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
     moved = moved || (line.Width < C.ContentWidth - 0.5f &&
                       (line.Last > line.First || align == mtaCenter || align == mtaRight));
   if (!moved) return {};
+  const bool baselines = RowOnLastBaselines(AItems);
   u16string out;
   for (const TLine& line : lines) {
     bool fixed = true;
@@ -487,10 +535,11 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       // The cell carries the item's paddings and vertical margins.
       if (!fromChildren) html = StripFirstTagSpacing(html);
       const float cellWidth = cells[i - line.First];
-      u16string cell = VerticalAlignText(s) + u"width:" +
+      u16string cell = VerticalAlignText(s, baselines) + u"width:" +
                        (fixed ? HtmlNumberText(cellWidth) + u"px;"
                               : HtmlNumberText(width > 0 ? cellWidth * 100 / width : 0) + u"%;") +
                        u"box-sizing:border-box;";
+      if (fromChildren) cell += ItemTextDeclarations(s, CS);
       if (s.TextAlign == mtaCenter) cell += u"text-align:center;";
       // Physical sides; the space before the item stands on its start side.
       const float left = (rtl ? 0 : gap) + std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.MarginLeft);

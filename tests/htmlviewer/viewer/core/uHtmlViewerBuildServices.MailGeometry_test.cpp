@@ -1093,6 +1093,14 @@ std::vector<TCase> Cases() {
                 section(column(wide, "c6", "Foxtrot") + mso + column(wide, "c7", "Golf") + mso +
                         column(wide, "c8", "Hotel"));
        }()},
+      // Columns of their own font size in a row of font size 0, on the initial baseline
+      // alignment: a short column's line stands at the level of the long one's last line.
+      {"baseline columns of their own font", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div style=\"font-size:0\"><div style=\"display:inline-block;width:50%;font-size:16px;color:#333\"><div "
+       "id=\"c1\">One two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
+       "seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three</div></div><div style=\"display:"
+       "inline-block;width:50%;font-size:14px\"><div id=\"c2\">Short column</div></div></div><div id=\"c3\">After "
+       "the row</div>"},
       // A column of a set width beside one of an auto width that its text fills up to the
       // maximum (shrink-to-fit), and columns with white space between them in a cell with a
       // font size: the space keeps them apart.
