@@ -290,7 +290,8 @@ TEST(HtmlInlineBlockFallback, PercentColumnsWrapPastOneHundred) {
                         0),
             0u)
       << three;
-  EXPECT_EQ(Count(three, "<td style=\"vertical-align:top;width:33%;"), 3u) << three;
+  // Columns on the initial baseline alignment meet at the bottom, as their last lines do.
+  EXPECT_EQ(Count(three, "<td style=\"vertical-align:bottom;width:33%;"), 3u) << three;
   EXPECT_EQ(Count(three, "</tr><tr>"), 0u);
   const std::string sixty = "<div style=\"display:inline-block;width:60%\">Column text</div>";
   const std::string two = Fallback(TDoc("<div id=\"c\">" + sixty + sixty + "</div>"), "c");
