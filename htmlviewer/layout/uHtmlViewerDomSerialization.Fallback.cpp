@@ -348,11 +348,13 @@ bool ContentReachesWidth(const THtmlNode* AItem, const THtmlResolvedStyle& AStyl
     std::shared_ptr<const THtmlResolvedStyle> Style;
   };
   std::vector<TFrame> stack{{AItem, std::make_shared<const THtmlResolvedStyle>(AStyle)}};
-  int32_t budget = 96;
-  while (!stack.empty() && budget-- > 0) {
+  // Nodes looked at, whatever the shape of the tree.
+  int32_t budget = 256;
+  while (!stack.empty()) {
     TFrame f = std::move(stack.back());
     stack.pop_back();
     for (const auto& c : f.Node->Children) {
+      if (--budget < 0) return false;
       const THtmlNode* n = c.get();
       if (n->Kind == hnText) {
         u16string text;
@@ -366,7 +368,7 @@ bool ContentReachesWidth(const THtmlNode* AItem, const THtmlResolvedStyle& AStyl
             text += ch;
           }
         }
-        if (text.empty() || f.Style->NoWrapText) continue;
+        if (text.empty()) continue;
         const THtmlResolvedStyle& s = *f.Style;
         const uint8_t styles = static_cast<uint8_t>((s.Bold ? 1 : 0) | (s.Italic ? 2 : 0));
         if (MeasureHtmlTextWidth(nullptr, text, styles, s.FontFamily, s.FontSize, s.LetterSpacing) >= AWidth)
@@ -407,7 +409,9 @@ bool ItemUsedWidth(const TScanned& AItem, const TRowContext& C, TUsedWidth& AUse
     float limit = s.MaxWidthPx > 0 ? s.MaxWidthPx : 0;
     if (maxPercentPx > 0 && (limit <= 0 || maxPercentPx < limit)) limit = maxPercentPx;
     if (!(limit > 0) || !ContentReachesWidth(AItem.Node, s, C.Sheet, limit)) return false;
-    w = cw;
+    w = cw - s.MarginLeft - s.MarginRight;
+    if (s.BoxSizingKind != mbxBorderBox)
+      w -= std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.PaddingRight) + std::max(0.0f, 2 * s.BorderWidth);
   }
   if (s.MaxWidthPx > 0 && w > s.MaxWidthPx) {
     w = s.MaxWidthPx;
