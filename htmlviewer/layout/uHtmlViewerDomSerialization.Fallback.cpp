@@ -235,6 +235,15 @@ u16string VerticalAlignText(const THtmlResolvedStyle& S, bool ABaselines) {
                                                          : u"vertical-align:top;";
 }
 
+// The white space between two inline-blocks: one space of the container's font, none when the
+// font size is zero (clamped to 1 by the cascade).
+float InterItemSpace(const THtmlResolvedStyle& CS) {
+  if (!(CS.FontSize > 1.5f)) return 0;
+  const uint8_t styles = static_cast<uint8_t>((CS.Bold ? 1 : 0) | (CS.Italic ? 2 : 0));
+  const float w = MeasureHtmlTextWidth(nullptr, u" ", styles, CS.FontFamily, CS.FontSize, CS.LetterSpacing);
+  return std::isfinite(w) && w >= 0.5f ? w : 0;
+}
+
 // The rows of one run of inline-level items, as the rewrite has always written them.
 u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C, bool ASized, int32_t ASeparators) {
   const THtmlResolvedStyle& CS = C.CS;
@@ -272,6 +281,9 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
   }
 
   const bool baselines = RowOnLastBaselines(AItems);
+  // Items of no width stand one space apart where white space lies between them.
+  const float space = ASized ? 0 : InterItemSpace(CS);
+  bool first = true;
   float percentSum = 0, usedPx = 0;
   for (const TScanned& it : AItems) {
     const THtmlNode* e = it.Node;
@@ -281,6 +293,7 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
       out += u"</tr><tr>";
       percentSum = 0;
       usedPx = 0;
+      first = true;
     }
     auto track = [&](float w) {
       float itemWidth = w + std::max(0.0f, s.MarginLeft) + std::max(0.0f, s.MarginRight);
@@ -290,6 +303,7 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
         out += u"</tr><tr>";
         percentSum = 0;
         usedPx = 0;
+        first = true;
       }
       usedPx += itemWidth;
     };
@@ -313,7 +327,9 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     if (s.TextAlign == mtaCenter) cell += u"text-align:center;";
     if (!ASized && !fromChildren) html = StripFirstTagSpacing(html);
     if (!ASized && TrimmedView(HtmlTextContent(e)).size() <= 40) cell += u"white-space:nowrap;";
-    if (s.PaddingLeft > 0) cell += u"padding-left:" + HtmlNumberText(s.PaddingLeft) + u"px;";
+    const float gap = !first && it.SpaceBefore ? space : 0;
+    first = false;
+    if (s.PaddingLeft + gap > 0) cell += u"padding-left:" + HtmlNumberText(s.PaddingLeft + gap) + u"px;";
     if (s.PaddingRight > 0) cell += u"padding-right:" + HtmlNumberText(s.PaddingRight) + u"px;";
     const float top = s.PaddingTop + std::max(0.0f, s.MarginTop);
     const float bottom = s.PaddingBottom + std::max(0.0f, s.MarginBottom);
@@ -433,15 +449,6 @@ bool ItemUsedWidth(const TScanned& AItem, const TRowContext& C, TUsedWidth& AUse
   AUsed.Outer = std::max(0.0f, w + s.MarginLeft + s.MarginRight);
   AUsed.Fixed = fixed;
   return std::isfinite(AUsed.Outer);
-}
-
-// The white space between two inline-blocks: one space of the container's font, none when the
-// font size is zero (clamped to 1 by the cascade).
-float InterItemSpace(const THtmlResolvedStyle& CS) {
-  if (!(CS.FontSize > 1.5f)) return 0;
-  const uint8_t styles = static_cast<uint8_t>((CS.Bold ? 1 : 0) | (CS.Italic ? 2 : 0));
-  const float w = MeasureHtmlTextWidth(nullptr, u" ", styles, CS.FontFamily, CS.FontSize, CS.LetterSpacing);
-  return std::isfinite(w) && w >= 0.5f ? w : 0;
 }
 
 // Items whose used widths are all known, laid into line boxes as CSS 2.1 9.4.2 and 10.8 do:
