@@ -660,20 +660,20 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
   if (inlineCount + separators == visible) {
     out = RunHtml(items, context, sized, separators);
   } else if (blocks > 0 && inlineCount + separators + blocks == visible) {
-    // Block boxes among the columns end their lines (CSS 2.1 9.2.1.1): each run of sized columns
+    // Block boxes among the items end their lines (CSS 2.1 9.2.1.1): each run of two or more
     // between them is rewritten on its own, the blocks are written as they are.
     std::vector<TScanned> run;
     bool built = false;
     auto flush = [&] {
       int32_t runInline = 0, runSeparators = 0;
-      bool runSized = true;
+      bool runSized = false;
       for (const TScanned& it : run) {
         runInline += it.Inline;
         runSeparators += it.Separator;
-        if (it.Inline && !IsSizedItem(it.Style)) runSized = false;
+        if (it.Inline && IsSizedItem(it.Style)) runSized = true;
       }
-      if (runInline >= 2 && runSized) {
-        out += RunHtml(run, context, true, runSeparators);
+      if (runInline >= 2) {
+        out += RunHtml(run, context, runSized, runSeparators);
         built = true;
       } else {
         for (const TScanned& it : run) out += SerializeStyledNodeHtml(it.Node, CS, AStylesheet, AAvailableWidth);

@@ -1101,14 +1101,19 @@ std::vector<TCase> Cases() {
        "seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three</div></div><div style=\"display:"
        "inline-block;width:50%;font-size:14px\"><div id=\"c2\">Short column</div></div></div><div id=\"c3\">After "
        "the row</div>"},
-      // Boxes of no width with white space between them: a space apart, also centred.
+      // Boxes of no width with white space between them: a space apart, also centred, and
+      // beside a block box that ends their line.
       {"spaced inline blocks of no width", "body{margin:0;font-family:Arial;font-size:16px}",
        "<div><div style=\"display:inline-block;padding:4px 8px;background:#eee\"><span id=\"c1\">Alpha tag</span>"
        "</div> <div style=\"display:inline-block;padding:4px 8px;background:#eee\"><span id=\"c2\">Bravo tag</span>"
        "</div> <div style=\"display:inline-block;padding:4px 8px;background:#eee\"><span id=\"c3\">Charlie tag"
        "</span></div></div><div style=\"text-align:center\"><div style=\"display:inline-block\"><p id=\"c4\" "
        "style=\"margin:0\">Delta block</p></div> <div style=\"display:inline-block\"><p id=\"c5\" style=\"margin:0\">"
-       "Echo block</p></div></div>"},
+       "Echo block</p></div></div><div><div style=\"display:inline-block;padding:4px 8px\"><span id=\"c6\">"
+       "Foxtrot tag</span></div> <div style=\"display:inline-block;padding:4px 8px\"><span id=\"c7\">Golf tag"
+       "</span></div><p id=\"c8\">A paragraph after the tags</p></div><div><a href=\"#\" id=\"c9\" "
+       "style=\"display:inline-block;padding:4px\">Link one</a> <a href=\"#\" id=\"ca\" style=\"display:"
+       "inline-block;padding:4px\">Link two</a><div id=\"cb\">Block after links</div></div>"},
       // A column of a set width beside one of an auto width that its text fills up to the
       // maximum (shrink-to-fit), and columns with white space between them in a cell with a
       // font size: the space keeps them apart.
