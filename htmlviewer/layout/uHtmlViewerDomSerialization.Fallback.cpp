@@ -455,7 +455,7 @@ bool ItemUsedWidth(const TScanned& AItem, const TRowContext& C, TUsedWidth& AUse
 // each line a table as wide as its items and the spaces between them, placed by the container's
 // text-align. Empty when a width is unknown or the rows as ever written give the same lines.
 u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext& AContext) {
-  if (AItems.size() < 2) return {};
+  if (AItems.empty()) return {};
   const float space = InterItemSpace(AContext.CS);
   // Minimums, negative margins and spaces change the lines the rows give; without them, shares
   // of the line alone keep their percentage rows.
@@ -646,18 +646,26 @@ u16string InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolv
   const float loneShare = items.size() == 1 ? EffectivePercent(items.front().Style) : 0;
   const bool loneNarrow = visible == 1 && inlineCount == 1 && sized && loneShare > 0.5f && loneShare < 99.5f &&
                           (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight);
-  if ((visible < 2 && !loneNarrow) || visible > 48) {
+  const TRowContext context{CS, AStylesheet, AAvailableWidth, contentWidth, AContainer};
+  // A lone column of a width in pixels that the container's alignment moves: its line box. A
+  // link is left to the buttons, which place it on its line themselves.
+  u16string lone;
+  if (visible == 1 && inlineCount == 1 && sized && !loneNarrow &&
+      (CS.TextAlign == mtaCenter || CS.TextAlign == mtaRight) && !AsciiSameText(items.front().Node->TagName, u"a"))
+    lone = LineTablesHtml(items, context);
+  if ((visible < 2 && !loneNarrow && lone.empty()) || visible > 48) {
     if (logOn) LogFallback(AContainer, u"inlineblock fallback skip visible=" + Dec(visible));
     return {};
   }
-  if (inlineCount < 2 && !loneNarrow) {
+  if (inlineCount < 2 && !loneNarrow && lone.empty()) {
     if (logOn)
       LogFallback(AContainer, u"inlineblock fallback skip inline=" + Dec(inlineCount) + u" visible=" + Dec(visible));
     return {};
   }
-  const TRowContext context{CS, AStylesheet, AAvailableWidth, contentWidth, AContainer};
   u16string out;
-  if (inlineCount + separators == visible) {
+  if (!lone.empty()) {
+    out = std::move(lone);
+  } else if (inlineCount + separators == visible) {
     out = RunHtml(items, context, sized, separators);
   } else if (blocks > 0 && inlineCount + separators + blocks == visible) {
     // Block boxes among the items end their lines (CSS 2.1 9.2.1.1): each run of two or more

@@ -1101,6 +1101,15 @@ std::vector<TCase> Cases() {
        "seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three</div></div><div style=\"display:"
        "inline-block;width:50%;font-size:14px\"><div id=\"c2\">Short column</div></div></div><div id=\"c3\">After "
        "the row</div>"},
+      // A lone column of a width in pixels (set, held to a maximum, or shrink-to-fit up to one)
+      // stands where its container's alignment puts its line.
+      {"lone aligned columns", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div style=\"text-align:right\"><div style=\"display:inline-block;max-width:200px\"><p id=\"c1\" "
+       "style=\"margin:0;text-align:left\">Right lone column with long words inside it</p></div></div><div "
+       "style=\"text-align:center\"><div style=\"display:inline-block;width:300px\"><p id=\"c2\" style=\"margin:0;"
+       "text-align:left\">Centred column of a set width</p></div></div><div style=\"text-align:center;font-size:0\">"
+       "<div style=\"display:inline-block;width:100%;max-width:400px;font-size:15px\"><p id=\"c3\" style=\"margin:0;"
+       "text-align:left\">Centred column held to its maximum</p></div></div>"},
       // Boxes of no width with white space between them: a space apart, also centred, and
       // beside a block box that ends their line.
       {"spaced inline blocks of no width", "body{margin:0;font-family:Arial;font-size:16px}",
