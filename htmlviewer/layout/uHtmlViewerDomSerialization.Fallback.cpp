@@ -513,21 +513,27 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
   for (const TLine& line : lines) {
     bool fixed = true;
     for (size_t i = line.First; i <= line.Last; ++i) fixed = fixed && used[i].Fixed;
-    // Each cell starts at its item's border box: a negative left margin moves the item over the
-    // one before (CSS 2.1 8.3), so it shortens the cell before. A centred line keeps its middle.
-    auto negative = [&](size_t i) {
-      return std::min(0.0f, rtl ? AItems[i].Style.MarginRight : AItems[i].Style.MarginLeft);
-    };
+    // Each cell starts at its item's border box: a negative start margin moves the item over the
+    // one before (CSS 2.1 8.3), so it shortens the cell before. Cells cannot overlap: two items
+    // that do share the overlap, the boundary in its middle. A centred line keeps its middle.
+    const auto startMargin = [&](size_t i) { return rtl ? AItems[i].Style.MarginRight : AItems[i].Style.MarginLeft; };
+    const auto endMargin = [&](size_t i) { return rtl ? AItems[i].Style.MarginLeft : AItems[i].Style.MarginRight; };
+    const auto negative = [&](size_t i) { return std::min(0.0f, startMargin(i)); };
+    const auto gapBefore = [&](size_t i) { return i > line.First && AItems[i].SpaceBefore ? space : 0.0f; };
     std::vector<float> cells;
-    float width = 0;
     for (size_t i = line.First; i <= line.Last; ++i) {
-      const float gap = i > line.First && AItems[i].SpaceBefore ? space : 0;
-      float w = gap + used[i].Outer - negative(i);
+      float w = gapBefore(i) + used[i].Outer - negative(i);
       if (i < line.Last) w += negative(i + 1);
       else if (align == mtaCenter) w -= negative(line.First);
-      cells.push_back(std::max(0.0f, w));
-      width += cells.back();
+      cells.push_back(w);
     }
+    for (size_t i = line.First; i < line.Last; ++i)
+      if (const float overlap = -(endMargin(i) + gapBefore(i + 1) + startMargin(i + 1)); overlap > 0) {
+        cells[i - line.First] += overlap / 2;
+        cells[i + 1 - line.First] -= overlap / 2;
+      }
+    float width = 0;
+    for (float& w : cells) width += (w = std::max(0.0f, w));
     width = std::min(width, C.ContentWidth);
     // Placed by auto margins, not by an align attribute: tables aligned by it side by side are
     // taken as one row of columns.

@@ -1066,7 +1066,8 @@ std::vector<TCase> Cases() {
        "Right half</div></div>\n<div class=\"h\" style=\"display:inline-block;width:100%;vertical-align:top\"><div "
        "id=\"c7\">Next line</div></div></div><div id=\"c8\">End of the page</div>"},
       // Hybrid columns in a centred cell of font size 0, with conditional comments between them:
-      // width 100% held to a maximum, a minimum that beats the maximum, negative side margins;
+      // width 100% held to a maximum, a minimum that beats the maximum, negative side margins (two
+      // columns that overlap share the overlap, each a pixel off at these);
       // lines of columns that do not fill the cell stand in its middle, and columns whose
       // minimums do not fit wrap onto a line of their own.
       {"hybrid columns", "body{margin:0;font-family:Arial;font-size:16px}",
@@ -1085,8 +1086,8 @@ std::vector<TCase> Cases() {
          };
          const std::string mso = "\n<!--[if mso]></td><td valign=\"top\" width=\"220\"><![endif]-->\n";
          const std::string two = "margin:0 -1px;max-width:330px;min-width:200px;width:100%";
-         const std::string three = "margin:0 -2px;max-width:33.33%;min-width:160px;width:100%";
-         const std::string wide = "margin:0 -2px;max-width:33.33%;min-width:250px;width:100%";
+         const std::string three = "margin:0 -1px;max-width:33.33%;min-width:160px;width:100%";
+         const std::string wide = "margin:0 -1px;max-width:33.33%;min-width:250px;width:100%";
          return section(column(two, "c1", "Alpha") + mso + column(two, "c2", "Bravo")) +
                 section(column(three, "c3", "Charlie") + mso + column(three, "c4", "Delta") + mso +
                         column(three, "c5", "Echo")) +
@@ -1128,9 +1129,9 @@ std::vector<TCase> Cases() {
       // font size: the space keeps them apart.
       {"shrink-to-fit and spaced columns", "body{margin:0;font-family:Arial;font-size:16px}",
        "<table width=\"680\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"font-size:0\">"
-       "<div style=\"display:inline-block;vertical-align:top;margin:0 -2px;max-width:200px;min-width:160px;"
+       "<div style=\"display:inline-block;vertical-align:top;margin:0 -1px;max-width:200px;min-width:160px;"
        "width:100%\"><div style=\"height:60px;background:#ccc\"></div><p id=\"c1\" style=\"margin:0;font-size:15px\">"
-       "Beside the text</p></div>\n<div style=\"display:inline-block;vertical-align:top;margin:0 -2px;"
+       "Beside the text</p></div>\n<div style=\"display:inline-block;vertical-align:top;margin:0 -1px;"
        "max-width:66.66%;min-width:320px\"><p id=\"c2\" style=\"margin:0;font-size:15px;text-align:left\">India sed "
        "ante pellentesque, posuere leo id, eleifend dolor. Class aptent taciti sociosqu ad litora torquent per "
        "conubia nostra.</p></div></td></tr></table><table width=\"680\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
