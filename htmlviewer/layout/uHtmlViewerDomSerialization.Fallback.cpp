@@ -548,7 +548,8 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       const THtmlResolvedStyle& s = it.Style;
       const float gap = i > line.First && it.SpaceBefore ? space : 0;
       bool fromChildren = false;
-      u16string html = ItemCellContent(it.Node, s, C, false, fromChildren);
+      // Its width and sides are the cell's: the item's children fill it whatever declared its display.
+      u16string html = ItemCellContent(it.Node, s, C, true, fromChildren);
       // The cell carries the item's paddings and vertical margins.
       if (!fromChildren) html = StripFirstTagSpacing(html);
       const float cellWidth = cells[i - line.First];

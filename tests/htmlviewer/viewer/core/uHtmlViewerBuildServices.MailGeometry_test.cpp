@@ -1111,6 +1111,14 @@ std::vector<TCase> Cases() {
        "text-align:left\">Centred column of a set width</p></div></div><div style=\"text-align:center;font-size:0\">"
        "<div style=\"display:inline-block;width:100%;max-width:400px;font-size:15px\"><p id=\"c3\" style=\"margin:0;"
        "text-align:left\">Centred column held to its maximum</p></div></div>"},
+      // Columns whose display, width and paddings come from a class: the line is as wide as the
+      // columns' boxes, paddings included, and the columns' children fill them.
+      {"padded columns of a class",
+       "body{margin:0;font-family:Arial;font-size:16px} .col{display:inline-block;width:200px;padding:0 10px;"
+       "vertical-align:top}",
+       "<div style=\"width:600px\"><div style=\"font-size:0\"><div class=\"col\"><p id=\"c1\" style=\"margin:0;"
+       "font-size:16px\">Padded column of a set width whose words wrap</p></div><div class=\"col\"><p id=\"c2\" "
+       "style=\"margin:0;font-size:16px\">Second padded column with words enough</p></div></div></div>"},
       // Boxes of no width with white space between them: a space apart, also centred, and
       // beside a block box that ends their line.
       {"spaced inline blocks of no width", "body{margin:0;font-family:Arial;font-size:16px}",
