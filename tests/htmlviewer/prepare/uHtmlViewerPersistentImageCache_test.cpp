@@ -116,6 +116,9 @@ TEST_F(HtmlPersistentImageCache, EntryLimitsAndDamagedEntries) {
   }));
   EXPECT_TRUE(damaged([&] { WriteText(Path(url, ".json"), "{\"version\":1"); }));
   EXPECT_TRUE(damaged([&] { SetClock(Utc(2026, 5, 25, 10, 0)); }));  // exactly 21 days
+  // A cleanup woken at the later time must end before the clock goes back, or it judges the
+  // fresh entry by the later time.
+  StopPersistentImageCleanupThread();
   SetClock(Utc(2026, 5, 4, 10, 0));
   ASSERT_TRUE(StorePersistentHtmlImage(url, u"", u"", Bytes(100)));
   SetClock(Utc(2026, 5, 25, 9, 59));  // 21 days minus a minute
