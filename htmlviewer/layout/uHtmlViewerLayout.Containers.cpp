@@ -366,6 +366,14 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
     if (ResolveTableBoxAlignment(table, AStyle, AState.Stylesheet, a) && a.Width > 0)
       ResolveBlockPercentPaddings(b, a.Width);
   }
+  // The style of a sole cell, alone or merged into its table's, aligns the cell's content; the
+  // table's box follows the table's own alignment.
+  const THtmlNode* soleCell = nullptr;
+  if (table && (ANode == table ? TryGetSoleCell(table, soleCell) : zef::html::detail::IsCellTag(ANode))) {
+    THtmlTableBoxAlignment a;
+    b.HasBoxTextAlign = true;
+    b.BoxTextAlign = ResolveTableBoxAlignment(table, AStyle, AState.Stylesheet, a) ? a.Align : mtaAuto;
+  }
   DetectAbsoluteCentring(b, ANode);
   b.EscapingPositiveZIndex = MaxEscapingZIndex(ANode, AStyle, AState.Stylesheet);
   b.HasEscapingPositiveZIndex = b.EscapingPositiveZIndex > 0;

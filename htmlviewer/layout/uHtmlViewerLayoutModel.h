@@ -294,6 +294,10 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   bool TableLayoutFixed = false;
   bool TableIsPresentation = false;
   bool PreserveNestedTableMinContent = false;
+  // A container made of a table's sole cell: its TextAlign places the cell's content, and the
+  // box follows the table's own alignment instead.
+  bool HasBoxTextAlign = false;
+  THtmlTextAlign BoxTextAlign{};
   bool TableBorderCollapse = false;
   std::vector<THtmlLayoutTableGridSlot> TableGridSlots;
   std::vector<THtmlLayoutRun> Runs;

@@ -289,8 +289,9 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
     }
     if (B.MarginLeftAuto) return X + std::max(0.0f, W - B.MarginRight - AWidthNow);
     if (B.MarginRightAuto) return startX;
-    if (alignable && B.TextAlign == mtaCenter) return startX + std::max(0.0f, (available - AWidthNow) / 2);
-    if (alignable && B.TextAlign == mtaRight) return startX + std::max(0.0f, available - AWidthNow);
+    const THtmlTextAlign boxAlign = B.HasBoxTextAlign ? B.BoxTextAlign : B.TextAlign;
+    if (alignable && boxAlign == mtaCenter) return startX + std::max(0.0f, (available - AWidthNow) / 2);
+    if (alignable && boxAlign == mtaRight) return startX + std::max(0.0f, available - AWidthNow);
     return ANeitherDefault;
   };
   float left = marginLeft(width, false, startX);

@@ -258,9 +258,10 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
     const bool sized = b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 || b.MinWidthPercent > 0 ||
                        b.MaxWidthPx > 0 || b.MaxWidthPercent > 0;
     const bool presentation = b.TableIsPresentation && (b.Kind == mlbTableRow || b.Kind == mlbContainer) && sized;
-    if ((b.MarginLeftAuto && b.MarginRightAuto) || (presentation && b.TextAlign == mtaCenter))
+    const THtmlTextAlign boxAlign = b.HasBoxTextAlign ? b.BoxTextAlign : b.TextAlign;
+    if ((b.MarginLeftAuto && b.MarginRightAuto) || (presentation && boxAlign == mtaCenter))
       x = C.Left + std::max(0.0, (static_cast<double>(C.Width()) - W) * 0.5);
-    else if (b.MarginLeftAuto || (presentation && b.TextAlign == mtaRight))
+    else if (b.MarginLeftAuto || (presentation && boxAlign == mtaRight))
       x = static_cast<double>(C.Right) - Pos(b.MarginRight) - W;
     else x = C.Left + Pos(b.MarginLeft);
   } else {

@@ -1149,6 +1149,18 @@ std::vector<TCase> Cases() {
        "<div style=\"display:inline-block;vertical-align:top;width:49%\"><div id=\"c5\">Lima column</div></div>\n"
        "<div style=\"display:inline-block;vertical-align:top;width:49%\"><div id=\"c6\">Mike column</div></div>"
        "</td></tr></table>"},
+      // A padded sole cell centres its text: the text is centred in the table, and the table stays
+      // where its own alignment puts it, left by default, centred by align="center" or <center>.
+      {"centred text of a padded sole cell", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 18px;font-size:12px;"
+       "text-align:center\"><em id=\"c1\">Copyright 2027 Larkspur Ltd, All rights reserved.</em><br><br><strong "
+       "id=\"c2\">Our mailing address is:</strong><br>Somewhere 1</td></tr></table><div style=\"text-align:center\">"
+       "<table width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 10px;text-align:center\">"
+       "<em id=\"c3\">Inside a centring div</em><br><strong>bold</strong></td></tr></table></div><table "
+       "align=\"center\" width=\"500\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 10px;"
+       "text-align:center\"><em id=\"c4\">In a centred table</em><br><strong>bold</strong></td></tr></table><center>"
+       "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 10px;text-align:right\">"
+       "<em id=\"c5\">Right in a centred table</em><br><strong>bold</strong></td></tr></table></center>"},
   };
 }
 
