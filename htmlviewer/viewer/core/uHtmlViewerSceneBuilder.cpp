@@ -663,7 +663,9 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     else
       ResolveBlockHorizontalPlacement(block, AKernel, i, placedLeft, placedWidth, contentWidth, 0, W);
     if (floating) {
-      placedWidth = std::min(placedWidth, std::max(kSceneFloatTextMinWidth, W * kSceneFloatTextWidthShare));
+      // Only a float without a width of its own shrinks to its share; a set width holds.
+      if (block.WidthPx <= 0 && block.WidthPercent <= 0)
+        placedWidth = std::min(placedWidth, std::max(kSceneFloatTextMinWidth, W * kSceneFloatTextWidthShare));
       placedLeft = block.FloatKind == mfLeft ? listIndent : W - block.MarginRight - placedWidth;
     }
     THtmlTextBlockPlan plan;

@@ -1161,6 +1161,13 @@ std::vector<TCase> Cases() {
        "text-align:center\"><em id=\"c4\">In a centred table</em><br><strong>bold</strong></td></tr></table><center>"
        "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 10px;text-align:right\">"
        "<em id=\"c5\">Right in a centred table</em><br><strong>bold</strong></td></tr></table></center>"},
+      // A table floated by align="left" with a width of its own keeps that width: its paragraph
+      // runs the whole line instead of wrapping at half of it.
+      {"floated table of a set width", "body{margin:0;font-family:Arial;font-size:12px}p{margin:10px 0}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding-top:9px\"><table "
+       "align=\"left\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:100%;min-width:100%\">"
+       "<tr><td style=\"padding:0 18px 9px\"><p id=\"c1\">Here is what happened in your workspace between 21 and 27 "
+       "December, all of it</p></td></tr></table></td></tr><tr><td>x</td></tr></table>"},
   };
 }
 
