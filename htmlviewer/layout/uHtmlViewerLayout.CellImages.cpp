@@ -54,6 +54,7 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   AImage.BorderRadius = std::max(0.0f, s.BorderRadius);
   AImage.Block = s.ReplacedIsBlock;
   AImage.FontSize = std::isfinite(s.FontSize) ? std::max(0.0f, s.FontSize) : 0.0f;
+  AImage.LineHeight = std::isfinite(s.LineHeight) ? std::max(0.0f, s.LineHeight) : 0.0f;
   AImage.FontColor = s.FontColor;
   if (s.TextAlign != mtaAuto) AImage.Align = s.TextAlign;
   if (IsTrackingPixelImage(AImage.Url, AImage.Alt, AImage.Width, AImage.Height)) {

@@ -229,6 +229,7 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageIsBlock = false;
   ACell.ImageAltEmpty = false;
   ACell.ImageFontSize = 0;
+  ACell.ImageLineHeight = 0;
   ACell.ImageFontColor = 0;
 }
 
@@ -566,6 +567,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.ImageIsBlock = image.Block;
   cell.ImageAltEmpty = image.AltEmpty;
   cell.ImageFontSize = image.FontSize;
+  cell.ImageLineHeight = image.LineHeight;
   cell.ImageFontColor = image.FontColor;
   std::u16string imageLink = image.LinkHref;
   THtmlTextAlign imageAlign = image.Align;

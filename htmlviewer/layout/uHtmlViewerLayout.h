@@ -311,6 +311,7 @@ struct THtmlCellImage {
   bool Block = false;  // displayed as a block, not inline
   bool AltEmpty = false;  // an alt attribute is given and blank
   float FontSize = 0;  // the image's own, the size of its alternative text
+  float LineHeight = 0;  // the image's own, the line of its alternative text
   TAlphaColor FontColor = 0;  // the image's own, the colour of its alternative text
 };
 // Whether an image (under its parent's style) may be the cell's picture: it stands alone in the
@@ -728,6 +729,8 @@ void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
 
 // Whether the text declares standards mode ("<!doctype html", A-Z folded, anywhere in it).
 bool HasStandardsDoctype(std::u16string_view AHtml);
+// A doctype of no-quirks mode: none of the transitional or frameset ones with a public identifier.
+bool HasNoQuirksDoctype(std::u16string_view AHtml);
 
 // HTML text to its flat block list at a width. AStyleText holds extra style elements whose rules
 // come first; ACssWidth (0 or less: the viewport width) is the width of media queries.

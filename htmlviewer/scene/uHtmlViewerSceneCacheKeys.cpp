@@ -152,10 +152,11 @@ int64_t NestedHtmlImageGeneration(const std::u16string& AHtml, const IHtmlViewer
 std::string BuildNestedSceneCacheKey(const std::u16string& AHtml, const std::u16string& AStyles,
                                      const IHtmlViewerSceneHost* AViewport, float AWidth, float ACssWidth) {
   // Pictures that will not load and tables lay out otherwise in a quirks-mode document.
-  const bool quirks = NestedLayoutContext().QuirksMode &&
-                      (HtmlHasIntrinsicImageElements(AHtml) || AHtml.find(u"<table") != std::u16string::npos);
+  const THtmlNestedLayoutContext& c = NestedLayoutContext();
+  const bool moded = (c.QuirksMode || c.LimitedQuirksMode) &&
+                     (HtmlHasIntrinsicImageElements(AHtml) || AHtml.find(u"<table") != std::u16string::npos);
   return FormatNestedSceneCacheKey(AHtml, AStyles, NestedHtmlImageGeneration(AHtml, AViewport), AWidth, ACssWidth) +
-         (quirks ? "|quirks" : "");
+         (moded ? DocumentModeKeySuffix(c.QuirksMode, c.LimitedQuirksMode) : "");
 }
 
 std::string BuildNestedSceneSourceKey(const std::u16string& AHtml, const std::u16string& AStyles,

@@ -74,6 +74,11 @@ THtmlNestedSceneCache& NestedSceneCache();
 // Round, halves to even, as decimal text.
 std::string RoundedKeyNumber(double AValue);
 
+// "|quirks" or "|limited-quirks" for a document in such a mode, else nothing: scenes of one HTML
+// lay out otherwise there.
+inline const char* DocumentModeKeySuffix(bool AQuirks, bool ALimitedQuirks) {
+  return AQuirks ? "|quirks" : ALimitedQuirks ? "|limited-quirks" : "";
+}
 std::string BuildDocumentSceneCacheKey(const std::u16string& AHtml, bool AAllowRemoteImages, int64_t AImageRevision,
                                        bool AFast, float AWidth);
 std::string FormatNestedSceneCacheKey(const std::u16string& AHtml, const std::u16string& AStyles,

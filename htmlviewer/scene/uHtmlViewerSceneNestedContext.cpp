@@ -23,6 +23,7 @@ THtmlNestedLayoutScope::~THtmlNestedLayoutScope() {
   if (FSnapshot) c.NaturalSizeSnapshot = std::move(*FSnapshot);
   if (FRemoteBlocked) c.RemoteImagesBlocked = *FRemoteBlocked;
   if (FQuirks) c.QuirksMode = HtmlStylesQuirksMode() = *FQuirks;
+  if (FLimitedQuirks) c.LimitedQuirksMode = *FLimitedQuirks;
   if (FGeneration) {
     c.HasImageGenerationOverride = FGeneration->first;
     c.ImageGenerationOverride = FGeneration->second;
@@ -67,6 +68,12 @@ void THtmlNestedLayoutScope::SetQuirksMode(bool AQuirks) {
   bool& field = NestedLayoutContext().QuirksMode;
   if (!FQuirks) FQuirks = field;
   field = HtmlStylesQuirksMode() = AQuirks;
+}
+
+void THtmlNestedLayoutScope::SetLimitedQuirksMode(bool ALimited) {
+  bool& field = NestedLayoutContext().LimitedQuirksMode;
+  if (!FLimitedQuirks) FLimitedQuirks = field;
+  field = ALimited;
 }
 
 void THtmlNestedLayoutScope::SetImageGenerationOverride(int64_t AGeneration) {
@@ -114,6 +121,7 @@ void RunSceneTasksSpread(size_t ACount, int32_t AHelpers, const std::function<vo
                     scope.SetNaturalSizeSnapshot(context.NaturalSizeSnapshot);
                     scope.SetRemoteImagesBlocked(context.RemoteImagesBlocked);
                     scope.SetQuirksMode(context.QuirksMode);
+                    scope.SetLimitedQuirksMode(context.LimitedQuirksMode);
                     if (context.HasImageGenerationOverride)
                       scope.SetImageGenerationOverride(context.ImageGenerationOverride);
                     scope.SetCancelQuery(context.CancelQuery);

@@ -63,6 +63,9 @@ struct THtmlNestedLayoutContext {
   bool RemoteImagesBlocked = false;
   // The document is in quirks mode: a broken image of both declared sizes keeps that box.
   bool QuirksMode = false;
+  // The document is in limited-quirks mode (a transitional doctype with its system identifier).
+  // There, as in quirks mode, a line that holds only a picture gets no strut of the text's font.
+  bool LimitedQuirksMode = false;
   bool HasImageGenerationOverride = false;
   int64_t ImageGenerationOverride = 0;
   THtmlViewerSceneCancelQuery CancelQuery;
@@ -88,6 +91,7 @@ class THtmlNestedLayoutScope {
   void SetNaturalSizeSnapshot(std::shared_ptr<const THtmlImageNaturalSizeMap> ASnapshot);
   void SetRemoteImagesBlocked(bool ABlocked);
   void SetQuirksMode(bool AQuirks);
+  void SetLimitedQuirksMode(bool ALimited);
   void SetImageGenerationOverride(int64_t AGeneration);
   void SetCancelQuery(THtmlViewerSceneCancelQuery AQuery);
   // Depth + 1 until the scope ends.
@@ -101,6 +105,7 @@ class THtmlNestedLayoutScope {
   std::optional<std::shared_ptr<const THtmlImageNaturalSizeMap>> FSnapshot;
   std::optional<bool> FRemoteBlocked;
   std::optional<bool> FQuirks;
+  std::optional<bool> FLimitedQuirks;
   std::optional<std::pair<bool, int64_t>> FGeneration;
   std::optional<THtmlViewerSceneCancelQuery> FCancel;
   std::optional<int32_t> FDepth;

@@ -234,7 +234,7 @@ float ComputeTableCellHeight(IHtmlTableCellFlowContext& AContext, const THtmlTab
   double height = MeasureCellFlowHeight(flow) + vertical;
   if (c.HasInlineChrome && c.HeightPx > 0)
     height = std::max<double>(height, c.InlineChromeOuterInsetTop + c.InlineChromeOuterInsetBottom + c.HeightPx);
-  if (flow.size() == 1 && flow[0].Kind == mcfImage && c.LineHeight > 0)
+  if (flow.size() == 1 && flow[0].Kind == mcfImage && c.LineHeight > 0 && AContext.PictureLinesHaveStrut())
     height = std::max<double>(height, c.LineHeight + vertical);
 
   const bool presentation = c.TableIsPresentation;

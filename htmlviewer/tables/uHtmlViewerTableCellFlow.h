@@ -78,6 +78,9 @@ class IHtmlTableCellFlowContext {
     (void)ACell;
     return 0;
   }
+  // Whether a line that holds only a picture keeps the strut of the cell's line height: so in a
+  // standards-mode document, not in quirks or limited-quirks mode.
+  virtual bool PictureLinesHaveStrut() { return true; }
   // Whether a cell image that cannot be shown takes no room at all (a blank alt attribute).
   virtual bool CellImageShowsNothing(const THtmlLayoutCell& ACell) {
     (void)ACell;

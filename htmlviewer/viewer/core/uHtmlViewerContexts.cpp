@@ -26,7 +26,8 @@ std::u16string WidthPart(float AWidth) { return u"|w=" + Utf8ToUtf16(FormatScale
 std::u16string ImagePart(const THtmlLayoutCell& ACell) {
   if (!CellHasVisibleContent(ACell)) return {};
   return u"|img=" + Utf8ToUtf16(std::to_string(CurrentImageGeneration())) +
-         (NestedLayoutContext().QuirksMode ? u"|quirks" : u"");
+         (NestedLayoutContext().QuirksMode ? u"|quirks" : u"") +
+         (NestedLayoutContext().LimitedQuirksMode ? u"|limited-quirks" : u"");
 }
 
 // An inline picture that will not load, without alternative text and without both sizes declared
@@ -167,10 +168,19 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     } else if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight)) {
       return 0;
     }
+    // Without the strut of a standards-mode line, the line is as high as the picture's box: the
+    // line of its alternative text at its own line height.
+    const THtmlNestedLayoutContext& mode = NestedLayoutContext();
+    if ((mode.QuirksMode || mode.LimitedQuirksMode) && ACell.ImageLineHeight > 0)
+      return std::max(ACell.ImageLineHeight, kBrokenImageIconSide);
     if (ACell.LineHeight > 0) return std::max(ACell.LineHeight, kBrokenImageIconSide);
     const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
     return std::max(kBrokenImageIconSide, MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell),
                                                                   ACell.FontFamily));
+  }
+  bool PictureLinesHaveStrut() override {
+    const THtmlNestedLayoutContext& mode = NestedLayoutContext();
+    return !mode.QuirksMode && !mode.LimitedQuirksMode;
   }
   bool CellImageShowsNothing(const THtmlLayoutCell& ACell) override {
     if (!ACell.ImageAltEmpty || !ImageCannotLoad(ACell.ImageUrl)) return false;

@@ -31,6 +31,8 @@ class IHtmlViewerServicesHost : public IHtmlViewerSceneHost {
   virtual bool AllowRemoteImages() const = 0;
   // The loaded document is in quirks mode (false by default).
   virtual bool DocumentQuirksMode() const { return false; }
+  // The loaded document is in limited-quirks mode (false by default).
+  virtual bool DocumentLimitedQuirksMode() const { return false; }
   virtual TAlphaColor DocumentBackgroundColor() const = 0;
   // Asks the image loader for the image; the viewport repaints or relayouts when it arrives.
   virtual void QueueImageLoad(const std::u16string& AUrl) = 0;

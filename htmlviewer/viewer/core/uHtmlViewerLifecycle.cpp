@@ -215,6 +215,7 @@ void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std:
   FHtml = AHtml;
   // Preparation drops the doctype: only the source, when given, tells the document's mode.
   FQuirksMode = !AScriptSourceHtml.empty() && IsQuirksModeHtml(AScriptSourceHtml);
+  FLimitedQuirksMode = !AScriptSourceHtml.empty() && !FQuirksMode && !HasNoQuirksDoctype(AScriptSourceHtml);
   ResetFormControls();
   FFormState.LoadHtml(AHtml, AScriptSourceHtml);
   // A viewport made before the image loader started joins it with its first document.
@@ -493,12 +494,14 @@ void THtmlViewerViewportCore::StartImageSceneWarm() {
                                 routine = std::move(routine), html = FHtml,
                                 blocks = FBlocks, hints = FDocumentPreloadHints, width = LayoutWidth(),
                                 allowRemote = FAllowRemoteImages, quirks = FQuirksMode,
+                                limitedQuirks = FLimitedQuirksMode,
                                 warmGeneration = FImageSceneWarmGeneration, documentGeneration = FDocumentGeneration] {
     bool warmed = false;
     try {
       // The warmed scene lays out, and is keyed, in the document's mode.
       THtmlNestedLayoutScope mode;
       mode.SetQuirksMode(quirks);
+      mode.SetLimitedQuirksMode(limitedQuirks);
       warmed = routine(html, blocks, hints, allowRemote, [cancelled] { return cancelled->load(); }, width);
     } catch (...) {
       warmed = false;  // the main thread builds the scene itself
@@ -668,7 +671,7 @@ bool THtmlViewerViewportCore::IsExactSceneCached() const {
   THtmlImageNaturalSizeMap table;
   const int64_t generation = CollectImageGeneration(table);
   return IsDocumentSceneCached(BuildDocumentSceneCacheKey(FHtml, FAllowRemoteImages, generation, false, LayoutWidth()) +
-                               (FQuirksMode ? "|quirks" : ""));
+                               DocumentModeKeySuffix(FQuirksMode, FLimitedQuirksMode));
 }
 
 void THtmlViewerViewportCore::AdoptScene(THtmlSceneCacheEntryRef AScene, float AHeight, int64_t AGeneration,
@@ -699,10 +702,11 @@ void THtmlViewerViewportCore::BuildScenePass(bool AAllowFastPass) {
   imageScope.SetNaturalSizeSnapshot(table);
   imageScope.SetRemoteImagesBlocked(!FAllowRemoteImages);
   imageScope.SetQuirksMode(FQuirksMode);
+  imageScope.SetLimitedQuirksMode(FLimitedQuirksMode);
   // Pictures that will not load lay out otherwise in quirks mode, which the prepared HTML no
   // longer shows.
   const std::string key = BuildDocumentSceneCacheKey(FHtml, FAllowRemoteImages, generation, fast, width) +
-                          (FQuirksMode ? "|quirks" : "");
+                          DocumentModeKeySuffix(FQuirksMode, FLimitedQuirksMode);
   FLastSceneKey = key;
   const std::string shortKey = key.substr(0, kSceneKeyLogChars);
   THtmlSceneCacheEntryRef hit;
@@ -941,6 +945,7 @@ TJsonValue THtmlViewerViewportCore::BuildSceneDumpJson() {
     THtmlNestedLayoutScope images;
     images.SetRemoteImagesBlocked(!FAllowRemoteImages);
     images.SetQuirksMode(FQuirksMode);
+    images.SetLimitedQuirksMode(FLimitedQuirksMode);
     CollectSceneProbes(this, Items(), {0, 0}, textProbes, imageProbes, 0);
   }
   THtmlSceneDumpSource source;

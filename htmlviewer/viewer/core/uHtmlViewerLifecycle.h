@@ -293,6 +293,7 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override;
   bool AllowRemoteImages() const override { return FAllowRemoteImages; }
   bool DocumentQuirksMode() const override { return FQuirksMode; }
+  bool DocumentLimitedQuirksMode() const override { return FLimitedQuirksMode; }
   TAlphaColor DocumentBackgroundColor() const override { return FDocumentBackgroundColor; }
   // Remote URLs only while remote images are allowed; a remote key joins the running batch.
   void QueueImageLoad(const std::u16string& AUrl) override;
@@ -373,6 +374,7 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   std::string FLastLoadTrace;
   bool FAllowRemoteImages = false;
   bool FQuirksMode = false;  // of the source the document was prepared from
+  bool FLimitedQuirksMode = false;  // likewise
   bool FCaptureSnapshotMode = false;
   bool FSuspendAsyncRefresh = false;
   int64_t FLastBuiltImageGeneration = 0, FActiveBuildImageGeneration = 0;

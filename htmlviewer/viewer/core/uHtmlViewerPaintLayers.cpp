@@ -296,6 +296,7 @@ void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibl
   if (const IHtmlViewerServicesHost* services = ViewerServicesOf(FHost.NestedSceneHost())) {
     images.SetRemoteImagesBlocked(!services->AllowRemoteImages());
     images.SetQuirksMode(services->DocumentQuirksMode());
+    images.SetLimitedQuirksMode(services->DocumentLimitedQuirksMode());
   }
   if (S.PaintLayers.empty()) {
     for (size_t i = 0; i < S.Items.size(); ++i) {

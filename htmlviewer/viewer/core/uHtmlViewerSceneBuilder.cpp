@@ -327,6 +327,7 @@ class TBlockLookahead {
       scope.SetNaturalSizeSnapshot(A.Context.NaturalSizeSnapshot);
       scope.SetRemoteImagesBlocked(A.Context.RemoteImagesBlocked);
       scope.SetQuirksMode(A.Context.QuirksMode);
+      scope.SetLimitedQuirksMode(A.Context.LimitedQuirksMode);
       if (A.Context.HasImageGenerationOverride) scope.SetImageGenerationOverride(A.Context.ImageGenerationOverride);
       scope.SetCancelQuery(A.Context.CancelQuery);
       const THtmlContentSignatureHostScope signatures(A.SignatureHost);
@@ -810,9 +811,9 @@ bool WarmDocumentSceneCache(const std::u16string& AHtml, const std::vector<THtml
     const int64_t revision = SnapshotPreloadHintImageSizes(AHints, AAllowRemoteImages, *snapshot);
     const float layoutWidth = std::max(120.0f, AWidth);
     // The caller's context tells the document's mode, as the viewport's own key does.
-    const bool quirks = NestedLayoutContext().QuirksMode;
+    const bool quirks = NestedLayoutContext().QuirksMode, limitedQuirks = NestedLayoutContext().LimitedQuirksMode;
     const std::string key = BuildDocumentSceneCacheKey(AHtml, AAllowRemoteImages, revision, false, layoutWidth) +
-                            (quirks ? "|quirks" : "");
+                            DocumentModeKeySuffix(quirks, limitedQuirks);
     if (IsDocumentSceneCached(key)) return true;
     auto entry = std::make_shared<THtmlSceneCacheEntry>();
     {
@@ -823,6 +824,7 @@ bool WarmDocumentSceneCache(const std::u16string& AHtml, const std::vector<THtml
       scope.SetNaturalSizeSnapshot(snapshot);
       scope.SetRemoteImagesBlocked(!AAllowRemoteImages);
       scope.SetQuirksMode(quirks);
+      scope.SetLimitedQuirksMode(limitedQuirks);
       scope.SetImageGenerationOverride(revision);
       scope.SetCancelQuery(ACancelQuery);
       THtmlTableGroupMetricsMap metrics;

@@ -1168,6 +1168,26 @@ std::vector<TCase> Cases() {
        "align=\"left\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:100%;min-width:100%\">"
        "<tr><td style=\"padding:0 18px 9px\"><p id=\"c1\">Here is what happened in your workspace between 21 and 27 "
        "December, all of it</p></td></tr></table></td></tr><tr><td>x</td></tr></table>"},
+      // A cell line that holds only a picture: in limited-quirks mode (a transitional doctype with
+      // its system identifier) it is as high as the picture, the alternative text of one that
+      // will not load at the picture's own line height; in standards mode the cell's line
+      // height holds it open.
+      {"picture lines in limited-quirks mode",
+       "body{margin:0;font-family:Arial;font-size:16px}img{line-height:100%}td.p{line-height:1.5em}",
+       "<table cellspacing=\"0\" cellpadding=\"0\" width=\"300\"><tr><td class=\"p\" style=\"padding:30px 0 10px 0\"><img "
+       "width=\"40\" height=\"31\" src=\"https://img.invalid/logo.gif\" alt=\"logo\"></td></tr><tr><td id=\"c1\">"
+       "Awesome Co</td></tr><tr><td class=\"p\"><img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSU"
+       "hEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\" alt=\"x\"></td></tr><tr><td "
+       "id=\"c2\">After the picture</td></tr></table>",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"},
+      {"picture lines in standards mode",
+       "body{margin:0;font-family:Arial;font-size:16px}img{line-height:100%}td.p{line-height:1.5em}",
+       "<table cellspacing=\"0\" cellpadding=\"0\" width=\"300\"><tr><td class=\"p\" style=\"padding:30px 0 10px 0\"><img "
+       "width=\"40\" height=\"31\" src=\"https://img.invalid/logo.gif\" alt=\"logo\"></td></tr><tr><td id=\"c1\">"
+       "Awesome Co</td></tr><tr><td class=\"p\"><img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSU"
+       "hEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\" alt=\"x\"></td></tr><tr><td "
+       "id=\"c2\">After the picture</td></tr></table>"},
   };
 }
 
