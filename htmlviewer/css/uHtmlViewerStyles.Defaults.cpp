@@ -175,7 +175,8 @@ constexpr std::string_view kQuirksPublicPrefixes[] = {
 
 }  // namespace
 
-bool IsQuirksModeHtml(std::u16string_view AHtml) {
+THtmlDocumentMode HtmlDocumentModeOf(std::u16string_view AHtml) {
+  constexpr THtmlDocumentMode quirks = hdmQuirks;  // every early way out
   size_t p = 0;
   const size_t n = AHtml.size();
   // Only white space, a byte order mark and comments may come before the doctype.
@@ -183,21 +184,21 @@ bool IsQuirksModeHtml(std::u16string_view AHtml) {
     while (p < n && (IsDoctypeSpace(AHtml[p]) || AHtml[p] == 0xFEFF)) ++p;
     if (AHtml.substr(p, 4) != u"<!--") break;
     const size_t end = AHtml.find(u"-->", p + 4);
-    if (end == std::u16string_view::npos) return true;
+    if (end == std::u16string_view::npos) return quirks;
     p = end + 3;
   }
-  if (!StartsCaseBlind(AHtml.substr(p), "<!doctype")) return true;
+  if (!StartsCaseBlind(AHtml.substr(p), "<!doctype")) return quirks;
   const size_t close = AHtml.find(u'>', p);
-  if (close == std::u16string_view::npos) return true;
+  if (close == std::u16string_view::npos) return quirks;
   const std::u16string_view d = AHtml.substr(p + 9, close - p - 9);
   size_t i = 0;
   while (i < d.size() && IsDoctypeSpace(d[i])) ++i;
   size_t nameEnd = i;
   while (nameEnd < d.size() && !IsDoctypeSpace(d[nameEnd])) ++nameEnd;
-  if (!SameCaseBlind(d.substr(i, nameEnd - i), "html")) return true;
+  if (!SameCaseBlind(d.substr(i, nameEnd - i), "html")) return quirks;
   i = nameEnd;
   while (i < d.size() && IsDoctypeSpace(d[i])) ++i;
-  if (i == d.size()) return false;
+  if (i == d.size()) return hdmNoQuirks;
   // A quoted identifier after the keyword; nullopt when it is missing or not closed.
   auto quoted = [&](size_t& at, std::u16string_view& out) {
     while (at < d.size() && IsDoctypeSpace(d[at])) ++at;
@@ -212,26 +213,35 @@ bool IsQuirksModeHtml(std::u16string_view AHtml) {
   bool hasPublic = false, hasSystem = false;
   if (StartsCaseBlind(d.substr(i), "public")) {
     i += 6;
-    if (!quoted(i, publicId)) return true;
+    if (!quoted(i, publicId)) return quirks;
     hasPublic = true;
     hasSystem = quoted(i, systemId);
   } else if (StartsCaseBlind(d.substr(i), "system")) {
     i += 6;
-    if (!quoted(i, systemId)) return true;
+    if (!quoted(i, systemId)) return quirks;
     hasSystem = true;
   } else {
-    return true;
+    return quirks;
   }
-  if (hasSystem && SameCaseBlind(systemId, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd")) return true;
-  if (!hasPublic) return false;
+  if (hasSystem && SameCaseBlind(systemId, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd")) return quirks;
+  if (!hasPublic) return hdmNoQuirks;
   if (SameCaseBlind(publicId, "-//W3O//DTD W3 HTML Strict 3.0//EN//") ||
       SameCaseBlind(publicId, "-/W3C/DTD HTML 4.0 Transitional/EN") || SameCaseBlind(publicId, "HTML"))
-    return true;
+    return quirks;
   for (std::string_view prefix : kQuirksPublicPrefixes)
-    if (StartsCaseBlind(publicId, prefix)) return true;
-  return !hasSystem && (StartsCaseBlind(publicId, "-//W3C//DTD HTML 4.01 Frameset//") ||
-                        StartsCaseBlind(publicId, "-//W3C//DTD HTML 4.01 Transitional//"));
+    if (StartsCaseBlind(publicId, prefix)) return quirks;
+  const bool html401Loose = StartsCaseBlind(publicId, "-//W3C//DTD HTML 4.01 Frameset//") ||
+                            StartsCaseBlind(publicId, "-//W3C//DTD HTML 4.01 Transitional//");
+  if (html401Loose && !hasSystem) return quirks;
+  if (html401Loose || StartsCaseBlind(publicId, "-//W3C//DTD XHTML 1.0 Frameset//") ||
+      StartsCaseBlind(publicId, "-//W3C//DTD XHTML 1.0 Transitional//"))
+    return hdmLimitedQuirks;
+  return hdmNoQuirks;
 }
+
+bool IsQuirksModeHtml(std::u16string_view AHtml) { return HtmlDocumentModeOf(AHtml) == hdmQuirks; }
+
+
 
 bool& HtmlStylesQuirksMode() {
   thread_local bool quirks = false;

@@ -704,7 +704,10 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
 // Whether the document being resolved on this thread is in quirks mode: its tables then start
 // from the initial font and line height instead of inheriting them.
 bool& HtmlStylesQuirksMode();
-// Whether a document's doctype (or its lack) puts it in quirks mode, as an HTML parser decides.
+// The mode a document's doctype (or its lack) puts it in, as an HTML parser decides.
+enum THtmlDocumentMode { hdmNoQuirks, hdmLimitedQuirks, hdmQuirks };
+THtmlDocumentMode HtmlDocumentModeOf(std::u16string_view AHtml);
+// Whether that mode is quirks mode.
 bool IsQuirksModeHtml(std::u16string_view AHtml);
 // The colour and font attributes once more, for the cascade; AStyleText lower-cased.
 void ApplyLegacyColorAndFontAttributes(const THtmlNode* ANode, THtmlResolvedStyle& AStyle,

@@ -214,8 +214,9 @@ void THtmlViewerViewportCore::LoadPreparedHtml(const std::u16string& AHtml, std:
   FLoadingText.clear();
   FHtml = AHtml;
   // Preparation drops the doctype: only the source, when given, tells the document's mode.
-  FQuirksMode = !AScriptSourceHtml.empty() && IsQuirksModeHtml(AScriptSourceHtml);
-  FLimitedQuirksMode = !AScriptSourceHtml.empty() && !FQuirksMode && !HasNoQuirksDoctype(AScriptSourceHtml);
+  const THtmlDocumentMode mode = AScriptSourceHtml.empty() ? hdmNoQuirks : HtmlDocumentModeOf(AScriptSourceHtml);
+  FQuirksMode = mode == hdmQuirks;
+  FLimitedQuirksMode = mode == hdmLimitedQuirks;
   ResetFormControls();
   FFormState.LoadHtml(AHtml, AScriptSourceHtml);
   // A viewport made before the image loader started joins it with its first document.

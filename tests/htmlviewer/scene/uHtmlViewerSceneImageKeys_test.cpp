@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
@@ -195,31 +196,43 @@ TEST_F(HtmlSceneImageState, GenerationsFollowViewportThenOverrideThenGlobal) {
 
 // The document mode as an HTML parser decides it from what leads the source.
 TEST(HtmlSceneImageKeys, QuirksModeComesFromTheDoctype) {
+  constexpr THtmlDocumentMode Q = hdmQuirks, L = hdmLimitedQuirks, N = hdmNoQuirks;
   const struct {
     const char* Html;
-    bool Quirks;
+    THtmlDocumentMode Mode;
   } cases[] = {
-      {"<html><body>x</body></html>", true},
-      {"", true},
-      {"<!DOCTYPE html><html>", false},
-      {"\xEF\xBB\xBF  <!-- built by hand -->\n<!doctype HTML>", false},
-      {"<p>lead</p><!DOCTYPE html>", true},
-      {"<!DOCTYPE svg>", true},
+      {"<html><body>x</body></html>", Q},
+      {"", Q},
+      {"<!DOCTYPE html><html>", N},
+      {"\xEF\xBB\xBF  <!-- built by hand -->\n<!doctype HTML>", N},
+      {"<p>lead</p><!DOCTYPE html>", Q},
+      {"<!DOCTYPE svg>", Q},
       {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
-       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">", false},
-      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", true},
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">", L},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", Q},
       {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">",
-       false},
+       L},
       {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\" \"http://www.w3.org/TR/REC-html40/loose.dtd\">",
-       true},
-      {"<!DOCTYPE html PUBLIC 'html'>", true},
-      {"<!DOCTYPE html SYSTEM \"about:legacy-compat\">", false},
-      {"<!DOCTYPE html SYSTEM \"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\">", true},
-      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN>", true},
-      {"<!DOCTYPE html bogus>", true},
-      {"<!DOCTYPE html", true},
+       Q},
+      {"<!DOCTYPE html PUBLIC 'html'>", Q},
+      {"<!DOCTYPE html SYSTEM \"about:legacy-compat\">", N},
+      {"<!DOCTYPE html SYSTEM \"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\">", Q},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN>", Q},
+      {"<!DOCTYPE html bogus>", Q},
+      // Limited quirks: the transitional and frameset doctypes of XHTML 1.0, and those of HTML 4.01
+      // with their system identifier; the strict ones are in no-quirks mode.
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Frameset//EN\">", L},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" \"http://www.w3.org/TR/html4/frameset.dtd\">",
+       L},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">", N},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">", N},
+      {"<!DOCTYPE html", Q},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsQuirksModeHtml(Utf8ToUtf16(c.Html)), c.Quirks) << c.Html;
+  for (const auto& c : cases) {
+    EXPECT_EQ(HtmlDocumentModeOf(Utf8ToUtf16(c.Html)), c.Mode) << c.Html;
+    EXPECT_EQ(IsQuirksModeHtml(Utf8ToUtf16(c.Html)), c.Mode == Q) << c.Html;
+  }
 }
 
 // Only in quirks mode does a picture of both declared sizes keep its box instead of its
