@@ -64,17 +64,6 @@ bool HasStandardsDoctype(std::u16string_view AHtml) {
   return false;
 }
 
-// Standards mode without the quirks of transitional doctypes: a doctype without a public
-// identifier ("<!doctype html>"), or a strict or XHTML 1.1 one.
-bool HasNoQuirksDoctype(std::u16string_view AHtml) {
-  const size_t p = AsciiPosText(u"<!doctype", AHtml);
-  if (p == kHtmlNoPosition || !HasStandardsDoctype(AHtml)) return false;
-  const size_t end = AHtml.find(u'>', p);
-  const std::u16string_view tag = AHtml.substr(p, end == std::u16string_view::npos ? AHtml.size() - p : end - p);
-  if (AsciiPosText(u"public", tag) == kHtmlNoPosition) return true;
-  return AsciiPosText(u"strict", tag) != kHtmlNoPosition || AsciiPosText(u"xhtml 1.1", tag) != kHtmlNoPosition;
-}
-
 namespace zef::html::detail_entry {
 namespace {
 
@@ -435,7 +424,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
     // 8.
     if (state->HasBodyStyle && !state->Blocks.empty())
       ApplyBodyInsets(state->Blocks, state->BodyStyle, AViewportWidth, standards);
-    if (HasNoQuirksDoctype(AHtml)) SetLineStruts(state->Blocks);
+    if (HtmlDocumentModeOf(AHtml) == hdmNoQuirks) SetLineStruts(state->Blocks);
     // 9.
     result = std::move(state->Blocks);
     BuildTableGridMetadata(result);

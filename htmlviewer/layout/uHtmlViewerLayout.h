@@ -729,8 +729,6 @@ void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
 
 // Whether the text declares standards mode ("<!doctype html", A-Z folded, anywhere in it).
 bool HasStandardsDoctype(std::u16string_view AHtml);
-// A doctype of no-quirks mode: none of the transitional or frameset ones with a public identifier.
-bool HasNoQuirksDoctype(std::u16string_view AHtml);
 
 // HTML text to its flat block list at a width. AStyleText holds extra style elements whose rules
 // come first; ACssWidth (0 or less: the viewport width) is the width of media queries.
