@@ -136,7 +136,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   bool ImageIsBlock = false;  // the image is displayed as a block
   bool ImageAltEmpty = false;  // an alt attribute is given and blank
   float ImageFontSize = 0;  // the picture's own font size, its alternative text's (0: the cell's)
-  float ImageLineHeight = 0;  // the picture's own line height, its alternative text's (0: normal)
+  float ImageLineHeight = 0;  // the picture's own line height, its alternative text's (0: the cell's)
   TAlphaColor ImageFontColor = 0;  // the picture's own text colour, its alternative text's (0: the cell's)
   std::u16string BackgroundImageUrl;
   THtmlLayoutSectionKind SectionKind = mlsNone;
