@@ -756,6 +756,11 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
     } else {
       AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node, attrWidth,
                         ResolveDeclaredHeightPx(E.Node, E.S));
+      // The strut is the surrounding box's, whatever line height the picture sets itself.
+      if (E.P && !AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {
+        AState.Blocks.back().StrutFontSize = E.P->FontSize;
+        AState.Blocks.back().StrutLineHeight = E.P->LineHeight;
+      }
     }
   } else if (!Blank(E.Node->Attr(u"alt"))) {
     AppendParagraphTextRun(AState, E.Node->Attr(u"alt"), E.S, E.Node);

@@ -273,6 +273,9 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   // An inline picture alone in its block on a page in standards mode stands on the baseline of a
   // line that holds its block's strut: the strut's height above and below that baseline.
   float LineStrutAscent = 0, LineStrutDescent = 0;
+  // The font size and line height of the box around such a picture, whose strut it is (size 0:
+  // the picture's own).
+  float StrutFontSize = 0, StrutLineHeight = 0;
   int32_t Level = 0;
   std::u16string TableKey;
   THtmlLayoutTableSectionKind TableSectionKind = mtsBody;

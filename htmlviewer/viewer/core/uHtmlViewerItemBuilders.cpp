@@ -407,6 +407,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   } else {
     boxHeight = std::max(24.0f, std::min(kImageBoxMaxSide, h));
   }
+  bool altLine = false;  // the box is a line of alternative text, its baseline inside it
   // An image of no size that has not been decoded shows its alternative text as a browser does:
   // the broken-image glyph and the text on one line of the font. Remote images keep their
   // placeholder box, which stands for them while they load or while remote images are off.
@@ -418,6 +419,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
     right = x + boxWidth;
     boxHeight = B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor);
+    altLine = true;
   }
   // A block picture that will not load and has no height of its own is a block of its content:
   // the line of its alternative text, else the broken-image icon; a declared width it keeps. An
@@ -438,16 +440,27 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
                             : std::max(kBrokenImageIconSide,
                                        B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor));
     tiny = false;
+    altLine = !alt.empty();
   }
   item.Rect = TRectF{x, ATop, right, ATop + boxHeight};
   if (B.HeightPx > 0 && !broken) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
   ABottom = item.Rect.Bottom + (tiny && ATopLevel ? 2 : 0);
   // On the baseline of its line: lower by what the strut rises above it, the strut's descent below.
+  // A picture's box ends on the baseline; a line of alternative text has its baseline inside, the
+  // descent of its font and the lower half of its leading below it.
   if (B.LineStrutAscent > 0 || B.LineStrutDescent > 0) {
-    const float lift = std::max(0.0f, Sane(B.LineStrutAscent) - item.Rect.Height());
-    item.Rect.Top += lift;
-    item.Rect.Bottom += lift;
-    ABottom = item.Rect.Bottom + Sane(B.LineStrutDescent);
+    const float box = item.Rect.Height();
+    float boxAscent = box, boxDescent = 0;
+    if (altLine) {
+      const float size = std::min(B.FontSize > 0 ? B.FontSize : 16.0f, 1000.0f);
+      const float ascent = std::floor(size * 1854 / 2048 + 0.5f), descent = std::floor(size * 434 / 2048 + 0.5f);
+      boxAscent = std::clamp(ascent + std::floor((box - ascent - descent) / 2), 0.0f, box);
+      boxDescent = box - boxAscent;
+    }
+    const float above = std::max(Sane(B.LineStrutAscent), boxAscent);
+    item.Rect.Top += above - boxAscent;
+    item.Rect.Bottom += above - boxAscent;
+    ABottom = ATop + above + std::max(Sane(B.LineStrutDescent), boxDescent);
   }
   item.ImageWidthHint = widthHint;
   item.ImageHeightHint = heightHint;

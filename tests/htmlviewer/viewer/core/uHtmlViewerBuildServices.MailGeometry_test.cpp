@@ -1188,6 +1188,15 @@ std::vector<TCase> Cases() {
        "Awesome Co</td></tr><tr><td class=\"p\"><img width=\"20\" height=\"10\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSU"
        "hEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\" alt=\"x\"></td></tr><tr><td "
        "id=\"c2\">After the picture</td></tr></table>"},
+      // A picture that will not load, alone in its block: its alternative text is a line whose
+      // baseline lies inside it, on the baseline of the block's strut, the strut of the block's own
+      // line height even where the picture sets another one.
+      {"alternative text alone on its line", "body{margin:0;font-family:Arial;font-size:16px}.p{line-height:24px}",
+       "<div><img width=\"40\" height=\"31\" src=\"https://img.invalid/a.gif\" alt=\"logo\"></div><div id=\"c1\">"
+       "After the first picture</div><div class=\"p\"><img width=\"40\" height=\"31\" src=\"https://img.invalid/b.gif\" "
+       "alt=\"logo\"></div><div id=\"c2\">After the second picture</div><div class=\"p\"><img style=\"line-height:"
+       "100%\" width=\"40\" height=\"31\" src=\"https://img.invalid/c.gif\" alt=\"logo\"></div><div id=\"c3\">After "
+       "the third picture</div>"},
   };
 }
 
