@@ -142,9 +142,12 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
     AButton.Href = ANode->Attr(u"href");
     const bool ownBox = IsBoxed(st);
     const bool selfSized = ownBox && st.IsInlineBlock && HasNoWidth(st);
+    // Rounded corners alone paint nothing: the cell's or table's look stays the button's.
+    const bool ownLook = st.BackgroundColor != 0 || !TrimmedView(st.BackgroundImageUrl).empty() ||
+                         HasFullBorder(st) || st.HasShadow;
     AButton.Style = MergeContainerStyle(AParent, st);
     ApplyCtaCellStyle(ANode, ASheet, AButton.Style);
-    if (ownBox) AButton.Style = st;  // the link's own look wins whole
+    if (ownLook) AButton.Style = st;  // the link's own look wins whole
     const bool noWidthTable = ButtonTableHasNoWidth(ANode, ASheet);
     bool inlineBlock = InlineBlockOf(ANode, st, noWidthTable);
     if (noWidthTable && HasNoWidth(st)) {

@@ -54,6 +54,18 @@ TEST(HtmlLayoutButtons, StyledLinksAndFramedTables) {
   EXPECT_EQ(b.Style.BorderRadius, 6);
   EXPECT_EQ(b.Style.FontColor, 0xFFFFFFFFu);
 
+  // Rounded corners on a link that paints nothing (the framework button of a nested one-cell
+  // table): the cell's colour stays the button's, with or without a frame of its own.
+  for (const char* look : {"border-radius:3px", "border-radius:3px;border:0 solid #2199e8", ""}) {
+    TDoc rounded(std::string("<style>table.button table td{color:#fefefe;background:#2199e8}"
+                             "table.button table td a{color:#fefefe;display:inline-block;padding:8px 16px;") +
+                 look + "}</style><table class=button id=t><tr><td><table><tr><td><a href=\"/seat\">Reserve a seat"
+                        "</a></td></tr></table></td></tr></table>");
+    ASSERT_TRUE(rounded.Button("t", b)) << look;
+    EXPECT_EQ(b.Text, u"Reserve a seat");
+    EXPECT_EQ(b.Style.BackgroundColor, 0xFF2199E8u) << look;
+  }
+
   // A data table with two links and no button class is not taken itself: its cells are searched.
   TDoc data("<table id=t><tr><th>a</th><th>b</th></tr><tr><td><a href=1>one</a></td>"
             "<td><a href=2 style=\"background:#f00\">two</a></td></tr></table>");
