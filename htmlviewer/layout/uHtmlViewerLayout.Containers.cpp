@@ -224,6 +224,14 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
     a.AutoLeft = t.MarginLeftAuto;
     a.AutoRight = t.MarginRightAuto;
   }
+  // A container of a px width of its own stays where its own margins put it, and one of a set
+  // width keeps that width (the wrappers above do not narrow it): the table is placed inside it,
+  // in the nested layout. One of a percentage width stands for the table's box.
+  if (B.WidthPx > 0 || B.MaxWidthPx > 0) {
+    a.Align = mtaAuto;
+    a.AutoLeft = a.AutoRight = false;
+  }
+  if (B.WidthPx > 0) a.Width = a.WidthPercent = a.MaxWidth = a.MaxWidthPercent = 0;
   if (B.WidthPx <= 0 && B.WidthPercent <= 0 && a.Width > 0) B.WidthPx = a.Width;
   if (B.WidthPercent <= 0 && B.WidthPx <= 0 && a.WidthPercent > 0) B.WidthPercent = a.WidthPercent;
   if (B.MaxWidthPx <= 0 && B.MaxWidthPercent <= 0 && a.MaxWidth > 0) B.MaxWidthPx = a.MaxWidth;

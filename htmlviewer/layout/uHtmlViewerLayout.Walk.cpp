@@ -846,6 +846,30 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
   }
 }
 
+// A plain block of a set width that leaves no block of its own is still its children's containing
+// block: their boxes lie within its content width, from its left edge (a width-less paragraph's
+// text wraps and is aligned inside it). Boxes of a px width of their own keep it and overflow.
+void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, const TWalkElement& E, uint64_t AOwnId) {
+  const THtmlResolvedStyle& S = E.S;
+  if (ABlocks.size() <= AFirst || !IsWrapperTag(E.Tag) || S.Display != mdBlock || S.IsInlineBlock ||
+      S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
+      S.MarginLeftAuto || S.MarginRightAuto || S.MarginLeft != 0 || S.PaddingLeft > 0 ||
+      S.PaddingRight > 0 || S.BorderWidth > 0)
+    return;
+  float limit = S.WidthPx > 0 && S.WidthPercent <= 0 ? S.WidthPx : 0;
+  if (S.MaxWidthPx > 0 && S.MaxWidthPercent <= 0) limit = limit > 0 ? std::min(limit, S.MaxWidthPx) : S.MaxWidthPx;
+  if (limit > 0 && S.MinWidthPx > limit) limit = S.MinWidthPx;
+  if (!(limit > 0) || !std::isfinite(limit)) return;
+  for (size_t i = AFirst; i < ABlocks.size(); ++i) {
+    THtmlLayoutBlock& b = ABlocks[i];
+    if (b.SourceNodeId == AOwnId || b.WidthPx > 0 || b.FloatKind != mfNone || b.PositionKind == mpAbsolute)
+      continue;
+    const float room = std::max(0.0f, limit - std::max(0.0f, b.MarginLeft) - std::max(0.0f, b.MarginRight));
+    b.MaxWidthPx = b.MaxWidthPx > 0 ? std::min(b.MaxWidthPx, room) : room;
+    if (b.MinWidthPx > b.MaxWidthPx) b.MaxWidthPx = b.MinWidthPx;
+  }
+}
+
 [[gnu::noinline]] void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   THtmlResolvedStyle& S = E.S;
   // a. Tracking-pixel paragraphs.
@@ -899,6 +923,7 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
     AppendParagraphSpaceRun(AState, S);
   FlushPendingBlock(AState);
   KeepDroppedBlockMargins(AState.Blocks, first, own);
+  if (E.Depth <= kWalkHeuristicDepth) KeepDroppedBlockWidth(AState.Blocks, first, E, own.SourceNodeId);
 }
 
 // Steps 1 to 8; false when the element produces nothing. Its temporaries (a resolved style is

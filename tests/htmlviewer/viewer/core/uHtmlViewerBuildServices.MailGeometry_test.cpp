@@ -1197,6 +1197,29 @@ std::vector<TCase> Cases() {
        "alt=\"logo\"></div><div id=\"c2\">After the second picture</div><div class=\"p\"><img style=\"line-height:"
        "100%\" width=\"40\" height=\"31\" src=\"https://img.invalid/c.gif\" alt=\"logo\"></div><div id=\"c3\">After "
        "the third picture</div>"},
+      // A block of a set width that is not centred is its children's containing block: centred
+      // text and centred tables lie within its content box (a width, a maximum, a padding, inside
+      // a cell), and text wraps at its width; a centred block of a percentage width stands for
+      // the centred table inside it.
+      {"children of a set-width block that is not centred",
+       "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
+       "<div style=\"width:600px\"><p id=\"c1\" style=\"text-align:center\">Centred in the div</p><table "
+       "align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c2\">Centred table</td></tr></table>"
+       "<table style=\"margin:0 auto\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\">Auto margins table"
+       "</td></tr></table></div><div style=\"max-width:500px\"><p id=\"c4\" style=\"text-align:center\">Max width "
+       "centred</p><table style=\"margin:0 auto\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c5\">Table in "
+       "max width</td></tr></table></div><div style=\"width:400px;padding:0 50px\"><p id=\"c6\" "
+       "style=\"text-align:center\">Padded div text</p><table align=\"center\" cellpadding=\"0\" cellspacing=\"0\">"
+       "<tr><td id=\"c7\">Table in padded div</td></tr></table></div><table width=\"700\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><div style=\"width:300px\"><p id=\"c8\" style=\"text-align:center\">In a cell "
+       "div</p><table style=\"margin:0 auto\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c9\">Cell div "
+       "table</td></tr></table></div></td></tr></table><div style=\"width:600px;text-align:center\"><div "
+       "id=\"c10\">Inherited centre</div></div><div style=\"width:300px\"><p id=\"c11\">Long text that wraps at "
+       "three hundred pixels wide and not at the eight hundred of the viewport</p><p id=\"c12\" "
+       "style=\"text-align:center\">Centred below the long text</p></div><center style=\"width:100%\"><div style=\"max-width:600px;"
+       "margin:auto\"><table cellspacing=\"0\" cellpadding=\"0\" align=\"center\" width=\"100%\" "
+       "style=\"max-width:600px\"><tr><td id=\"c13\" style=\"text-align:left\">Text in the centred table</td></tr>"
+       "</table></div></center>"},
   };
 }
 
