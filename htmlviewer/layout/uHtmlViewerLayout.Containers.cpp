@@ -203,9 +203,22 @@ bool ShapeRejected(const THtmlNode* N, const THtmlResolvedStyle& S, const TConta
   return false;
 }
 
+// Whether a legacy centring (a center element or an align attribute of "center") up to the
+// nearest table centres the element's block itself.
+bool CentredFromAbove(const THtmlNode* ANode) {
+  size_t steps = 0;
+  for (const THtmlNode* n = ANode ? ANode->Parent : nullptr; n && n->Kind == hnElement && steps < kHtmlMaxNesting;
+       n = n->Parent, ++steps) {
+    if (IsTag(n, u"table") || IsTag(n, u"body") || IsTag(n, u"html")) return false;
+    if (IsTag(n, u"center") || AsciiSameText(TrimmedView(n->Attr(u"align")), u"center")) return true;
+  }
+  return false;
+}
+
 // The inner table's box onto the container block (step 11.6); false when that table rejects it.
 bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtmlResolvedStyle& S,
-                        THtmlCssStylesheet* ASheet, bool AForce, bool ABackgroundWithContent) {
+                        THtmlCssStylesheet* ASheet, bool AForce, bool ABackgroundWithContent, bool AOwnBox,
+                        const THtmlNode* ACell) {
   if (!AForce && IsDecoratedLayoutTable(AInner) && !ABackgroundWithContent) return false;
   THtmlTableBoxAlignment a;
   if (!ResolveTableBoxAlignment(AInner, S, ASheet, a)) {
@@ -224,14 +237,23 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
     a.AutoLeft = t.MarginLeftAuto;
     a.AutoRight = t.MarginRightAuto;
   }
-  // A container of a px width of its own stays where its own margins put it, and one of a set
-  // width keeps that width (the wrappers above do not narrow it): the table is placed inside it,
-  // in the nested layout. One of a percentage width stands for the table's box.
-  if (B.WidthPx > 0 || B.MaxWidthPx > 0) {
+  // A block wrapper (AOwnBox) of a px width of its own stays where its own margins put it, and one
+  // of a set width keeps that width (the wrappers above do not narrow it): the table is placed
+  // inside it, in the nested layout. One of a percentage width stands for the table's box, and a
+  // table or cell is placed by its table chain.
+  if (AOwnBox && (B.WidthPx > 0 || B.MaxWidthPx > 0)) {
     a.Align = mtaAuto;
     a.AutoLeft = a.AutoRight = false;
   }
-  if (B.WidthPx > 0) a.Width = a.WidthPercent = a.MaxWidth = a.MaxWidthPercent = 0;
+  // A cell lies where its own table chain puts it, not where a table inside it is aligned.
+  if (ACell) {
+    THtmlTableBoxAlignment own;
+    const bool placed = ResolveTableBoxAlignment(ACell, S, ASheet, own);
+    a.Align = placed ? own.Align : mtaAuto;
+    a.AutoLeft = placed && own.AutoLeft;
+    a.AutoRight = placed && own.AutoRight;
+  }
+  if (AOwnBox && B.WidthPx > 0) a.Width = a.WidthPercent = a.MaxWidth = a.MaxWidthPercent = 0;
   if (B.WidthPx <= 0 && B.WidthPercent <= 0 && a.Width > 0) B.WidthPx = a.Width;
   if (B.WidthPercent <= 0 && B.WidthPx <= 0 && a.WidthPercent > 0) B.WidthPercent = a.WidthPercent;
   if (B.MaxWidthPx <= 0 && B.MaxWidthPercent <= 0 && a.MaxWidth > 0) B.MaxWidthPx = a.MaxWidth;
@@ -387,7 +409,10 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
   b.HasEscapingPositiveZIndex = b.EscapingPositiveZIndex > 0;
   if (ANode && m.Sized) {
     if (const THtmlNode* inner = FindFirstDescendantTable(ANode)) {
-      if (!zc::AdoptInnerTableBox(b, inner, AStyle, AState.Stylesheet, AForce, m.BackgroundWithContent)) {
+      if (!zc::AdoptInnerTableBox(b, inner, AStyle, AState.Stylesheet, AForce, m.BackgroundWithContent,
+                                  AsciiMatchText(ANode->TagName, {u"div", u"section", u"article"}) &&
+                                      !zc::CentredFromAbove(ANode),
+                                  zef::html::detail::IsCellTag(ANode) ? ANode : nullptr)) {
         zc::LogLine(ANode, u"container reject desc-styled-rows " + zc::NodeLabel(ANode));
         return false;
       }
