@@ -146,6 +146,8 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
     const bool ownLook = st.BackgroundColor != 0 || !TrimmedView(st.BackgroundImageUrl).empty() ||
                          HasFullBorder(st) || st.HasShadow;
     AButton.Style = MergeContainerStyle(AParent, st);
+    // The link's corners round nothing painted: the box drawn is its cell's.
+    if (!ownLook) AButton.Style.BorderRadius = AParent.BorderRadius;
     ApplyCtaCellStyle(ANode, ASheet, AButton.Style);
     if (ownLook) AButton.Style = st;  // the link's own look wins whole
     const bool noWidthTable = ButtonTableHasNoWidth(ANode, ASheet);

@@ -64,6 +64,7 @@ TEST(HtmlLayoutButtons, StyledLinksAndFramedTables) {
     ASSERT_TRUE(rounded.Button("t", b)) << look;
     EXPECT_EQ(b.Text, u"Reserve a seat");
     EXPECT_EQ(b.Style.BackgroundColor, 0xFF2199E8u) << look;
+    EXPECT_EQ(b.Style.BorderRadius, 0) << look;
   }
 
   // A data table with two links and no button class is not taken itself: its cells are searched.
