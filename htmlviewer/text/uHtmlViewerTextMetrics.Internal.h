@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 #include "platform/rtl/zefRtl.BriefLock.h"
 
@@ -89,6 +92,12 @@ class TThreadMemoFront {
   };
   std::array<TSlot, N> FSlots;
 };
+
+// The cut into shaping runs with every cluster's facts taken from the cluster itself, none from
+// the table of single units: what BuildHtmlTextShapingRuns must equal.
+std::vector<THtmlTextShapingRun> BuildHtmlTextShapingRunsClusterByCluster(std::u16string_view AText,
+                                                                          std::u16string_view AFamilyList,
+                                                                          THtmlTextDirectionKind ABaseDirection);
 
 // The run summaries' half of ForgetHtmlTextMeasureMemo.
 void ForgetHtmlTextShapingSummaries();

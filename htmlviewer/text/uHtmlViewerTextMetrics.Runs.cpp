@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
@@ -128,50 +129,115 @@ bool ClusterNeedsComplexShaping(std::u16string_view ACluster) {
   return IsComplexShapingScript(HtmlPrimaryScriptOfText(ACluster)) || HasComplexClusters(ACluster);
 }
 
-std::vector<THtmlTextShapingRun> BuildHtmlTextShapingRuns(std::u16string_view AText, std::u16string_view AFamilyList,
-                                                          THtmlTextDirectionKind ABaseDirection) {
+namespace {
+
+// What the cut into runs asks of one cluster: its script (emoji told apart), whether its own
+// script is neutral, its first strong direction and whether it needs complex shaping.
+struct TClusterFacts {
+  std::u16string_view Script;
+  THtmlTextDirectionKind Direction = mtdAuto;
+  bool NeutralOwnScript = true, Complex = false;
+};
+
+TClusterFacts ClusterFactsOf(std::u16string_view ACluster) {
+  return {ScriptOfCluster(ACluster), FirstStrongCodePointDirection(ACluster),
+          IsNeutralScript(HtmlPrimaryScriptOfText(ACluster)), ClusterNeedsComplexShaping(ACluster)};
+}
+
+// Below U+0300 (CR aside) every unit is a cluster of its own, whose facts depend on the unit
+// alone: Latin text takes them from a table made once instead of four scans per character.
+constexpr char16_t kTabledUnits = 0x300;
+
+bool IsTabledCluster(std::u16string_view ACluster) {
+  return ACluster.size() == 1 && ACluster[0] < kTabledUnits && ACluster[0] != 0x0D;
+}
+
+const TClusterFacts& TabledClusterFacts(char16_t AUnit) {
+  static const auto kTable = [] {
+    std::array<TClusterFacts, kTabledUnits> t{};
+    for (char16_t u = 0; u < kTabledUnits; ++u) t[u] = ClusterFactsOf(std::u16string_view(&u, 1));
+    return t;
+  }();
+  return kTable[AUnit];
+}
+
+// The scratch of one thread's cuts: a cut of every word would otherwise allocate six arrays.
+struct TRunScratch {
+  std::vector<std::u16string_view> Clusters, Before, After;
+  std::vector<TClusterFacts> Facts;
+  std::vector<THtmlTextDirectionKind> DirBefore, DirAfter;
+  bool Busy = false;
+};
+
+std::vector<THtmlTextShapingRun> CutIntoShapingRuns(std::u16string_view AText, std::u16string_view AFamilyList,
+                                                    THtmlTextDirectionKind ABaseDirection, bool ATabled,
+                                                    TRunScratch& W) {
   std::vector<THtmlTextShapingRun> runs;
-  const std::u16string stripped = StripBidiControls(AText);
+  std::u16string strippedText;
+  std::u16string_view stripped = AText;
+  if (!std::all_of(AText.begin(), AText.end(), [](char16_t u) { return u < 0x061C; }))
+    stripped = strippedText = StripBidiControls(AText);
   if (stripped.empty()) return runs;
   const THtmlTextDirectionKind base = ABaseDirection == mtdAuto ? FirstStrongCodePointDirection(AText) : ABaseDirection;
-  std::vector<std::u16string_view> clusters;
+  auto& clusters = W.Clusters;
+  clusters.clear();
   for (size_t pos = 0; pos < stripped.size();) {
     const size_t start = pos;
     pos = GraphemeClusterEnd(stripped, start);
-    clusters.push_back(std::u16string_view(stripped).substr(start, pos - start));
+    clusters.push_back(stripped.substr(start, pos - start));
   }
   const size_t n = clusters.size();
   // The neighbour searches of every cluster look for the nearest non-neutral script and strong
   // direction on either side: one pass each way instead of a walk per cluster.
-  std::vector<std::u16string_view> scripts(n), before(n), after(n);
-  std::vector<THtmlTextDirectionKind> dirs(n), dirBefore(n, mtdAuto), dirAfter(n, mtdAuto);
-  for (size_t i = 0; i < n; ++i) {
-    scripts[i] = ScriptOfCluster(clusters[i]);
-    dirs[i] = FirstStrongCodePointDirection(clusters[i]);
-  }
+  auto& facts = W.Facts;
+  auto& before = W.Before;
+  auto& after = W.After;
+  auto& dirBefore = W.DirBefore;
+  auto& dirAfter = W.DirAfter;
+  facts.resize(n);
+  before.assign(n, {});
+  after.assign(n, {});
+  dirBefore.assign(n, mtdAuto);
+  dirAfter.assign(n, mtdAuto);
+  for (size_t i = 0; i < n; ++i)
+    facts[i] = ATabled && IsTabledCluster(clusters[i]) ? TabledClusterFacts(clusters[i][0]) : ClusterFactsOf(clusters[i]);
   for (size_t i = 1; i < n; ++i) {
-    before[i] = !IsNeutralScript(scripts[i - 1]) ? scripts[i - 1] : before[i - 1];
-    dirBefore[i] = IsStrong(dirs[i - 1]) ? dirs[i - 1] : dirBefore[i - 1];
+    before[i] = !IsNeutralScript(facts[i - 1].Script) ? facts[i - 1].Script : before[i - 1];
+    dirBefore[i] = IsStrong(facts[i - 1].Direction) ? facts[i - 1].Direction : dirBefore[i - 1];
   }
   for (size_t i = n - 1; i-- > 0;) {
-    after[i] = !IsNeutralScript(scripts[i + 1]) ? scripts[i + 1] : after[i + 1];
-    dirAfter[i] = IsStrong(dirs[i + 1]) ? dirs[i + 1] : dirAfter[i + 1];
+    after[i] = !IsNeutralScript(facts[i + 1].Script) ? facts[i + 1].Script : after[i + 1];
+    dirAfter[i] = IsStrong(facts[i + 1].Direction) ? facts[i + 1].Direction : dirAfter[i + 1];
   }
   THtmlTextShapingRun none;
   none.TextDirection = base;
+  std::u16string ownFamily;
   for (size_t i = 0; i < n; ++i) {
     // The run being built is the last one; it grows in place.
     THtmlTextShapingRun& current = runs.empty() ? none : runs.back();
     const std::u16string_view cluster = clusters[i];
-    std::u16string_view script = scripts[i];
+    std::u16string_view script = facts[i].Script;
     if (IsNeutralScript(script)) {
       if (!current.ScriptTag.empty() && !IsNeutralScript(current.ScriptTag)) script = current.ScriptTag;
       else if (!before[i].empty()) script = before[i];
       else if (!after[i].empty()) script = after[i];
       else script = u"common";
     }
-    const std::u16string family = ClusterFontFamily(AFamilyList, cluster, script, current);
-    THtmlTextDirectionKind dir = dirs[i];
+    // A cluster of the current run's script keeps its family: no copy of it per cluster.
+    std::u16string_view family;
+    if (!current.FontFamily.empty() &&
+        (EqualCaseBlind(script, current.ScriptTag) || HasVariationSelectorOrJoiner(cluster))) {
+      family = current.FontFamily;
+    } else {
+      ownFamily = ResolveTextFontFamily(AFamilyList, cluster);
+      if (script == u"emoji") {
+        if (std::u16string f = FallbackFamilyForScript(u"emoji"); !f.empty()) ownFamily = std::move(f);
+      } else if (facts[i].NeutralOwnScript && !IsNeutralScript(script)) {
+        if (std::u16string f = FallbackFamilyForScript(script); !f.empty()) ownFamily = std::move(f);
+      }
+      family = ownFamily;
+    }
+    THtmlTextDirectionKind dir = facts[i].Direction;
     if (!IsStrong(dir)) {
       if (IsStrong(dirBefore[i]) && dirBefore[i] == dirAfter[i]) dir = dirBefore[i];
       else if (IsStrong(current.TextDirection)) dir = current.TextDirection;
@@ -184,29 +250,83 @@ std::vector<THtmlTextShapingRun> BuildHtmlTextShapingRuns(std::u16string_view AT
         EqualCaseBlind(current.FontFamily, family) && current.TextDirection == dir) {
       current.Text.append(cluster);
       ++current.ClusterCount;
-      if (!current.NeedsComplexShaping) current.NeedsComplexShaping = ClusterNeedsComplexShaping(cluster);
+      if (!current.NeedsComplexShaping) current.NeedsComplexShaping = facts[i].Complex;
       continue;
     }
     THtmlTextShapingRun run;
     run.Text = std::u16string(cluster);
     run.ScriptTag = std::u16string(script);
-    run.FontFamily = family;
+    run.FontFamily = std::u16string(family);  // before the push: family may view the last run's
     run.TextDirection = dir != mtdAuto ? dir : base != mtdAuto ? base : mtdLtr;
     run.ClusterCount = 1;
-    run.NeedsComplexShaping = ClusterNeedsComplexShaping(cluster);
+    run.NeedsComplexShaping = facts[i].Complex;
     runs.push_back(std::move(run));
   }
   return runs;
 }
 
+std::vector<THtmlTextShapingRun> CutIntoShapingRuns(std::u16string_view AText, std::u16string_view AFamilyList,
+                                                    THtmlTextDirectionKind ABaseDirection, bool ATabled) {
+  thread_local TRunScratch scratch;
+  if (scratch.Busy) {
+    TRunScratch own;
+    return CutIntoShapingRuns(AText, AFamilyList, ABaseDirection, ATabled, own);
+  }
+  scratch.Busy = true;
+  struct TFree {
+    TRunScratch& S;
+    ~TFree() { S.Busy = false; }
+  } release{scratch};
+  return CutIntoShapingRuns(AText, AFamilyList, ABaseDirection, ATabled, scratch);
+}
+
+void AppendLowerTrimmedUtf8(std::string& AOut, std::u16string_view AText) {
+  const std::u16string_view t = Trimmed(AText);
+  if (std::all_of(t.begin(), t.end(), [](char16_t u) { return u < 0x80; })) {
+    for (const char16_t u : t) AOut += static_cast<char>(LowerAscii(u));
+    return;
+  }
+  AOut += Utf16ToUtf8(TrimmedLower(t));
+}
+
+void AppendNumber(std::string& AOut, int64_t AValue) {
+  char digits[24];
+  const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(AValue));
+  AOut.append(digits, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::vector<THtmlTextShapingRun> BuildHtmlTextShapingRuns(std::u16string_view AText, std::u16string_view AFamilyList,
+                                                          THtmlTextDirectionKind ABaseDirection) {
+  return CutIntoShapingRuns(AText, AFamilyList, ABaseDirection, true);
+}
+
+std::vector<THtmlTextShapingRun> zef::html::text::BuildHtmlTextShapingRunsClusterByCluster(
+    std::u16string_view AText, std::u16string_view AFamilyList, THtmlTextDirectionKind ABaseDirection) {
+  return CutIntoShapingRuns(AText, AFamilyList, ABaseDirection, false);
+}
+
 std::string HtmlShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
                                     THtmlTextDirectionKind ABaseDirection) {
-  std::string s = "base=" + std::to_string(ABaseDirection == mtdAuto ? 1 : static_cast<int>(ABaseDirection)) +
-                  "|count=" + std::to_string(ARuns.size());
+  // The description is written into one buffer of the thread, then hashed.
+  thread_local std::string s;
+  s.assign("base=");
+  AppendNumber(s, ABaseDirection == mtdAuto ? 1 : static_cast<int>(ABaseDirection));
+  s += "|count=";
+  AppendNumber(s, static_cast<int64_t>(ARuns.size()));
   for (const auto& r : ARuns) {
-    s += "|r=" + HtmlTextDigest(r.Text) + ":" + Utf16ToUtf8(TrimmedLower(r.ScriptTag)) + ":" +
-         Utf16ToUtf8(TrimmedLower(r.FontFamily)) + ":" + std::to_string(static_cast<int>(r.TextDirection)) + ":" +
-         std::to_string(r.ClusterCount) + ":" + (r.NeedsComplexShaping ? "1" : "0");
+    s += "|r=";
+    s += HtmlTextDigest(r.Text);
+    s += ':';
+    AppendLowerTrimmedUtf8(s, r.ScriptTag);
+    s += ':';
+    AppendLowerTrimmedUtf8(s, r.FontFamily);
+    s += ':';
+    AppendNumber(s, static_cast<int>(r.TextDirection));
+    s += ':';
+    AppendNumber(s, r.ClusterCount);
+    s += r.NeedsComplexShaping ? ":1" : ":0";
   }
   return Hash64Hex(FastHash64(std::string_view(s))) + Hash64Hex(FastHash64(std::string_view(s), 1));
 }

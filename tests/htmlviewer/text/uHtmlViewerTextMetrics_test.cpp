@@ -7,7 +7,9 @@
 #include <map>
 #include <sstream>
 
+#include "htmlviewer/text/uHtmlViewerTextMetrics.Internal.h"
 #include "platform/rtl/zefRtl.Hash.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
@@ -246,6 +248,58 @@ TEST(HtmlTextRuns, SignatureDigestsTheRunDescription) {
                                         Hash64Hex(FastHash64(std::u16string_view(u"abc"), 1)));
   EXPECT_NE(HtmlTextDigest(u"abc"), HtmlTextDigest(u"abd"));
   EXPECT_EQ(HtmlTextDigest(u"\xD800").size(), 32u);
+}
+
+TEST(HtmlTextRuns, TabledUnitsCutAsTheirClustersDo) {
+  // Every unit below U+0300 alone and between neighbours that change its script, direction or
+  // cluster: CR LF, combining marks, keycaps, bidi controls, Hebrew and Arabic, emoji.
+  std::vector<std::u16string> texts;
+  for (char16_t u = 0; u < 0x300; ++u) {
+    texts.push_back(std::u16string(1, u));
+    texts.push_back(u"\u05D0" + std::u16string(1, u) + u"1");
+    texts.push_back(std::u16string(1, u) + u"\u0301x\u0645");
+  }
+  for (std::u16string_view t :
+       {u"a\r\nb", u"\r", u"1\uFE0F\u20E3 #\uFE0F *", u"Nr. 12345.", u"12,50\u00A0\u20AC", u"\u00C4rger \u00DF\u00F8",
+        u"\u202Eabc\u202C 12", u"\u2067\u05E9 12\u2069 x", u"\u0645\u0631 12 \u0645\u0631", u"... \u0E01",
+        u"\U0001F600 ok", u"a\u200Db", u"soft\u00ADhyphen", u"\u200F-5", u"(\u05D0)", u"e\u0301\u0302", u"!?"})
+    texts.emplace_back(t);
+  size_t runs = 0;
+  for (const std::u16string& t : texts)
+    for (std::u16string_view family : {u"", u"Arial", u"'Noto Sans', serif", u"Apple Color Emoji"})
+      for (THtmlTextDirectionKind base : {mtdAuto, mtdLtr, mtdRtl}) {
+        const auto got = BuildHtmlTextShapingRuns(t, family, base);
+        const auto want = zef::html::text::BuildHtmlTextShapingRunsClusterByCluster(t, family, base);
+        ASSERT_EQ(got.size(), want.size()) << U8(t);
+        for (size_t i = 0; i < got.size(); ++i) {
+          EXPECT_EQ(got[i].Text, want[i].Text) << U8(t);
+          EXPECT_EQ(got[i].ScriptTag, want[i].ScriptTag) << U8(t);
+          EXPECT_EQ(got[i].FontFamily, want[i].FontFamily) << U8(t);
+          EXPECT_EQ(got[i].TextDirection, want[i].TextDirection) << U8(t);
+          EXPECT_EQ(got[i].ClusterCount, want[i].ClusterCount) << U8(t);
+          EXPECT_EQ(got[i].NeedsComplexShaping, want[i].NeedsComplexShaping) << U8(t);
+        }
+        EXPECT_EQ(HtmlShapingRunSignature(got, base), HtmlShapingRunSignature(want, base));
+        runs += got.size();
+      }
+  EXPECT_GT(runs, texts.size());
+}
+
+TEST(HtmlTextRuns, SignatureKeepsItsDescriptionOfManyRuns) {
+  // Scripts and families trimmed and lowered, non-ASCII names in UTF-8, numbers in decimal.
+  std::vector<THtmlTextShapingRun> runs(3);
+  runs[0] = {u"ab", u" Latin ", u"  DejaVu Sans\t", mtdLtr, 2, false};
+  runs[1] = {u"\u05D0\u05D1", u"hebrew", u"N\u00D6TO Sans", mtdRtl, 2, true};
+  runs[2] = {u"", u"", u"", mtdLtr, -7, true};
+  std::string text = "base=2|count=3";
+  for (const auto& r : runs)
+    text += "|r=" + HtmlTextDigest(r.Text) + ":" + Utf16ToUtf8(zef::html::text::TrimmedLower(r.ScriptTag)) + ":" +
+            Utf16ToUtf8(zef::html::text::TrimmedLower(r.FontFamily)) + ":" +
+            std::to_string(static_cast<int>(r.TextDirection)) + ":" + std::to_string(r.ClusterCount) + ":" +
+            (r.NeedsComplexShaping ? "1" : "0");
+  EXPECT_EQ(HtmlShapingRunSignature(runs, mtdRtl), Hash64Hex(FastHash64(text)) + Hash64Hex(FastHash64(text, 1)));
+  EXPECT_NE(text.find(":latin:dejavu sans:1:2:0"), std::string::npos);
+  EXPECT_NE(text.find(":n\xC3\x96to sans:2:2:1"), std::string::npos);
 }
 
 TEST(HtmlTextRuns, LongNeutralTextsAreCutInLinearWork) {
