@@ -822,16 +822,18 @@ std::vector<int32_t> HtmlVisualOrder(const std::vector<THtmlTextLayoutToken>& AT
   std::vector<int32_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = static_cast<int32_t>(i);
   if (n == 0) return order;
-  std::vector<int32_t> levels;
   int32_t high = 0, lowestOdd = 0;
   for (const THtmlTextLayoutToken& t : ATokens) {
     const int32_t l = std::max(0, t.BidiLevel);
-    levels.push_back(l);
     high = std::max(high, l);
     if ((l & 1) && (lowestOdd == 0 || l < lowestOdd)) lowestOdd = l;
   }
   if (ALineDirection == mtdRtl || lowestOdd == 0) lowestOdd = 1;
+  // A line of left-to-right text alone keeps its order: its levels are not kept.
   if (high < lowestOdd) return order;
+  std::vector<int32_t> levels;
+  levels.reserve(n);
+  for (const THtmlTextLayoutToken& t : ATokens) levels.push_back(std::max(0, t.BidiLevel));
   // Reversing at every level from the highest down; levels between two present ones reverse the
   // same stretches, so only the parity of their count matters (deep embeddings stay linear).
   std::vector<int32_t> distinct = levels;

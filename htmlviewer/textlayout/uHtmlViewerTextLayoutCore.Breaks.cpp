@@ -23,6 +23,18 @@ size_t ClusterEnd(std::u16string_view AText, size_t APos) {
   return std::min(AText.size(), std::max(end, APos + 1));
 }
 
+namespace {
+
+// Below U+0300 only CR LF joins units into one cluster: a unit there other than CR, followed by
+// one there too, ends its cluster without the cluster rules being asked.
+size_t UnitClusterEnd(std::u16string_view AText, size_t APos) {
+  if (AText[APos] < 0x300 && AText[APos] != u'\r' && (APos + 1 == AText.size() || AText[APos + 1] < 0x300))
+    return APos + 1;
+  return ClusterEnd(AText, APos);
+}
+
+}  // namespace
+
 uint64_t& MeasuredUnitCount() {
   thread_local uint64_t count = 0;
   return count;
@@ -53,7 +65,7 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
   AConsumed = 0;
   if (ALastStrong) *ALastStrong = std::u16string_view::npos;
   if (APos >= AText.size()) return {};
-  const size_t cEnd = ClusterEnd(AText, APos);
+  const size_t cEnd = UnitClusterEnd(AText, APos);
   const std::u16string_view c = AText.substr(APos, cEnd - APos);
   if (IsBidiControlCluster(c)) {
     AConsumed = c.size();
@@ -62,7 +74,7 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
   if (IsBreakableWhitespaceText(c)) {
     size_t end = cEnd;
     while (end < AText.size()) {
-      const size_t next = ClusterEnd(AText, end);
+      const size_t next = UnitClusterEnd(AText, end);
       const std::u16string_view n = AText.substr(end, next - end);
       if (IsBidiControlCluster(n) || !IsBreakableWhitespaceText(n)) break;
       end = next;
@@ -96,7 +108,7 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
       ++end;
       continue;
     }
-    const size_t next = ClusterEnd(AText, end);
+    const size_t next = UnitClusterEnd(AText, end);
     const std::u16string_view n = AText.substr(end, next - end);
     if (IsBidiControlCluster(n) || IsBreakableWhitespaceText(n) || IsCjkCodeUnit(n[0])) break;
     const THtmlTextDirectionKind d = FirstStrongTextDirection(n);

@@ -753,7 +753,9 @@ class TParagraphLayout {
       int32_t consumed = static_cast<int32_t>(std::max(consumedUnits, unit.size()));
       const int32_t offset = static_cast<int32_t>(pos);
       const bool spaceUnit = unit == u" ";
-      if (IsOnlyBidiEmbeddingControls(unit)) {
+      // Every bidi control lies at U+061C or above: a unit below it holds none.
+      const bool belowControls = std::all_of(unit.begin(), unit.end(), [](char16_t u) { return u < 0x061C; });
+      if (!belowControls && IsOnlyBidiEmbeddingControls(unit)) {
         for (size_t i = 0; i < unit.size(); ++i) {
           if (unit[i] == u'\u2068') FStack.PushFirstStrongIsolate(FirstStrongAfterIsolate(f, pos + i));
           else FStack.ApplyBidiControlCharacter(std::u16string_view(unit).substr(i, 1), {});
@@ -762,8 +764,9 @@ class TParagraphLayout {
         continue;
       }
       bool hadControls = false;
-      for (char16_t u : unit)
-        if (IsBidiControl(u)) hadControls = true;
+      if (!belowControls)
+        for (char16_t u : unit)
+          if (IsBidiControl(u)) hadControls = true;
       // The line metrics are those of the unit as it was found, before its controls went and its
       // direction cut it: kept only when it differs.
       std::u16string sample;

@@ -100,9 +100,10 @@ THtmlParagraphFragment& AppendItemFragment(std::vector<THtmlParagraphFragment>& 
 
 THtmlTextDirectionKind FirstStrongTextDirection(std::u16string_view AText) {
   for (size_t i = 0; i < AText.size();) {
-    char32_t cp = 0;
+    // A unit outside the surrogates is its own code point.
+    char32_t cp = AText[i];
     size_t len = 1;
-    if (!EmojiCodePointAt(AText, i, cp, len) || len == 0) {
+    if (cp >= 0xD800 && cp <= 0xDFFF && (!EmojiCodePointAt(AText, i, cp, len) || len == 0)) {
       cp = AText[i];
       len = 1;
     }
