@@ -97,12 +97,14 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
     inner = SoleElementChild(inner);
     if (!inner) break;
     if (AsciiMatchText(inner->TagName, {u"td", u"th"})) {
-      const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(inner, ts, AStylesheet);
+      std::optional<THtmlResolvedStyle> csScratch;
+      const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(inner, ts, AStylesheet, csScratch);
       cellPadding += std::max(0.0f, cs.PaddingLeft) + std::max(0.0f, cs.PaddingRight);
     }
     if (AsciiMatchText(inner->TagName, {u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"})) continue;
     if (IsWrapperTag(inner)) {
-      const THtmlResolvedStyle ws = ResolveHtmlNodeStyle(inner, DefaultHtmlResolvedStyle(), AStylesheet);
+      std::optional<THtmlResolvedStyle> wsScratch;
+      const THtmlResolvedStyle& ws = ResolveOwnHtmlNodeStyleRef(inner, AStylesheet, wsScratch);
       if (!fixed) {
         Narrow(A.MaxWidth, ws.MaxWidthPx > 0 ? ws.MaxWidthPx + cellPadding : 0);
         Narrow(A.MaxWidthPercent, ws.MaxWidthPercent);
@@ -114,7 +116,8 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
   }
   for (const THtmlNode* n = t->Parent; n && !IsTag(n, u"body") && !IsTag(n, u"html"); n = n->Parent) {
     if (!IsWrapperTag(n)) continue;
-    const THtmlResolvedStyle ws = ResolveHtmlNodeStyle(n, DefaultHtmlResolvedStyle(), AStylesheet);
+    std::optional<THtmlResolvedStyle> wsScratch;
+    const THtmlResolvedStyle& ws = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, wsScratch);
     if (!fixed) {
       Narrow(A.MaxWidth, ws.MaxWidthPx);
       Narrow(A.MaxWidth, ws.WidthPx);
@@ -240,7 +243,8 @@ bool IsBlockFlexRow(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, TH
       continue;
     }
     if (c->Kind != hnElement) continue;
-    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c.get(), AStyle, AStylesheet);
+    std::optional<THtmlResolvedStyle> sScratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c.get(), AStyle, AStylesheet, sScratch);
     if (s.Display == mdHidden) continue;
     ++counted;
     const bool blockLike = s.Display == mdBlock || s.Display == mdListItem || s.Display == mdTableRow ||

@@ -113,7 +113,8 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
           size_t ADepth) {
   AButton = THtmlButton{};
   if (!ANode || ANode->Kind != hnElement || ADepth > kHtmlMaxNesting) return false;
-  const THtmlResolvedStyle st = ResolveHtmlNodeStyle(ANode, AParent, ASheet);
+  std::optional<THtmlResolvedStyle> stScratch;
+  const THtmlResolvedStyle& st = ResolveHtmlNodeStyleRef(ANode, AParent, ASheet, stScratch);
   if (st.Display == mdHidden) return false;
   const bool link = IsTag(ANode, u"a");
   if (link && !st.IsInlineBlock && CountTextBlockChildren(ANode) > 1) return false;
@@ -122,7 +123,8 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
     const THtmlNode* cell = nullptr;
     if (!candidate && CountDescendantTags(ANode, u"a", 8) == 1 && CountDescendantTags(ANode, u"img", 8) == 0 &&
         TryGetSoleCell(ANode, cell)) {
-      const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(cell, st, ASheet);
+      std::optional<THtmlResolvedStyle> csScratch;
+      const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(cell, st, ASheet, csScratch);
       candidate = IsShortLabel(Label(cell, cs)) && (HasFrame(st) || HasFrame(cs));
     }
     if (!candidate) return TryChildren(ANode, st, ASheet, AButton, ADepth);
@@ -183,7 +185,8 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
 void AdoptText(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet,
                THtmlResolvedStyle& AStyle, size_t ADepth) {
   if (ANode->Kind != hnElement || ADepth > kHtmlMaxNesting) return;
-  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AParent, ASheet);
+  std::optional<THtmlResolvedStyle> sScratch;
+  const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AParent, ASheet, sScratch);
   if (s.Display == mdHidden) return;
   const bool holdsText = std::any_of(ANode->Children.begin(), ANode->Children.end(), [&](const auto& c) {
     return c->Kind == hnText && !CaptionText(c->Text, s).empty();
@@ -298,7 +301,8 @@ void CollectLines(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtm
     ASeenLink = true;
     return;
   }
-  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
+  std::optional<THtmlResolvedStyle> sScratch;
+  const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AStyle, ASheet, sScratch);
   if (s.Display == mdHidden) return;
   if (IsTag(ANode, u"br")) {
     RecordLine(AStyle, ASeenLink, ABefore, AAfter);
@@ -422,7 +426,8 @@ bool FindLinkWrappedButtonTable(const THtmlNode* ALink, THtmlCssStylesheet* ASty
       if (IsSmallButtonTable(n) && CountDescendantTags(n, u"img", 1) == 0 && TryGetSoleCell(n, cell) &&
           LinksShareHref(cell, href)) {
         const THtmlResolvedStyle ts = OwnStyle(n, AStylesheet);
-        const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(cell, ts, AStylesheet);
+        std::optional<THtmlResolvedStyle> csScratch;
+        const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(cell, ts, AStylesheet, csScratch);
         if (IsShortLabel(Label(cell, cs)) && (IsBoxed(ts) || IsBoxed(cs))) {
           if (++hits == 1) {
             hitTable = n;
@@ -468,7 +473,8 @@ void ApplyCtaCellStyle(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, 
   if (table && IsSmallButtonTable(table)) cell = InnerCellBelow(ALink, table);
   if (!cell && !FindLinkWrappedButtonTable(ALink, AStylesheet, table, cell)) return;
   const THtmlResolvedStyle ts = OwnStyle(table, AStylesheet);
-  const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(cell, ts, AStylesheet);
+  std::optional<THtmlResolvedStyle> csScratch;
+  const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(cell, ts, AStylesheet, csScratch);
   const THtmlResolvedStyle ls = OwnStyle(ALink, AStylesheet);
   THtmlResolvedStyle out = MergeContainerStyle(ts, cs);
   AdoptCtaWidth(ts, cs, out);

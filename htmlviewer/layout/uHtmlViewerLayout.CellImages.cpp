@@ -22,7 +22,8 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
              size_t ADepth) {
   if (!ANode || ANode->Kind != hnElement || !TrimmedView(AImage.Url).empty()) return;
   if (ADepth > kHtmlMaxNesting) return;
-  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
+  std::optional<THtmlResolvedStyle> sScratch;
+  const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AStyle, ASheet, sScratch);
   if (s.Display == mdHidden) return;
   if (IsTag(ANode, u"table")) {
     const THtmlNode* cell = nullptr;
@@ -77,7 +78,8 @@ void AddBox(const THtmlResolvedStyle& AStyle, float& ALeft, float& ATop, float& 
 bool InsetWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet,
                THtmlTextAlign& AAlign, float& ALeft, float& ATop, float& ARight, float& ABottom, size_t ADepth) {
   if (ANode->Kind != hnElement || ADepth > kHtmlMaxNesting) return false;
-  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AParent, ASheet);
+  std::optional<THtmlResolvedStyle> sScratch;
+  const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AParent, ASheet, sScratch);
   if (s.Display == mdHidden) return false;
   if (IsImageElement(ANode, s)) {
     AddBox(s, ALeft, ATop, ARight, ABottom);

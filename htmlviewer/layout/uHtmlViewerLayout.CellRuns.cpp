@@ -75,7 +75,8 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
     CollectCellChildren(ANode, AStyle, ASheet, ARuns, AImageGroupRow, ADepth, AMemo);
     return;
   }
-  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
+  std::optional<THtmlResolvedStyle> sScratch;
+  const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AStyle, ASheet, sScratch);
   if (s.Display == mdHidden) return;
   if (IsTag(ANode, u"p") &&
       (IsEmptyParagraphHtml(ANode) || (IsVisuallyEmpty(ANode, ASheet) && !ContainsMediaElement(ANode)))) {

@@ -92,7 +92,8 @@ bool HoldsPaintedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AS
   for (const auto& child : ANode->Children) {
     if (child->Kind != hnElement || ABudget <= 0) continue;
     --ABudget;
-    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(child.get(), AStyle, ASheet);
+    std::optional<THtmlResolvedStyle> sScratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(child.get(), AStyle, ASheet, sScratch);
     if (s.Display == mdHidden) continue;
     if (s.Display == mdBlock && s.HeightPx > 0 && (s.BackgroundColor >> 24) != 0 &&
         IsBlankText(zef::html::layout::NodeTextContent(child.get())))
@@ -650,7 +651,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.ColSpan = EffectiveColumnSpan(ANode);
   cell.RowSpan = EffectiveRowSpan(ANode);
   // 17. Alignment from the cell.
-  const THtmlResolvedStyle own = ResolveHtmlNodeStyle(ANode, DefaultHtmlResolvedStyle(), sheet);
+  std::optional<THtmlResolvedStyle> ownScratch;
+  const THtmlResolvedStyle& own = ResolveOwnHtmlNodeStyleRef(ANode, sheet, ownScratch);
   cell.Align = S.TextAlign;
   bool cellExplicit = false;
   if (own.TextAlign != mtaAuto) {
@@ -751,10 +753,12 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // 27. Row.
   const THtmlNode* rowNode = CellTagIs(ANode->Parent, u"tr") ? ANode->Parent : nullptr;
   bool rowExplicit = false;
-  THtmlResolvedStyle rowStyle;
+  std::optional<THtmlResolvedStyle> rowStyleScratch;
+  const THtmlResolvedStyle& rowStyle =
+      rowNode ? ResolveHtmlNodeStyleRef(rowNode, S, sheet, rowStyleScratch) : rowStyleScratch.emplace();
   if (rowNode) {
-    rowStyle = ResolveHtmlNodeStyle(rowNode, S, sheet);
-    const THtmlResolvedStyle rowOwn = ResolveHtmlNodeStyle(rowNode, DefaultHtmlResolvedStyle(), sheet);
+    std::optional<THtmlResolvedStyle> rowOwnScratch;
+    const THtmlResolvedStyle& rowOwn = ResolveOwnHtmlNodeStyleRef(rowNode, sheet, rowOwnScratch);
     rowExplicit = rowOwn.TextAlign != mtaAuto;
     if (!cellExplicit) {
       if (rowOwn.TextAlign != mtaAuto) cell.Align = rowOwn.TextAlign;
@@ -776,8 +780,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // 28. Table.
   const THtmlNode* tableNode = NearestTable(ANode);
   if (tableNode) {
-    const THtmlResolvedStyle tableStyle = ResolveHtmlNodeStyle(tableNode, S, sheet);
-    const THtmlResolvedStyle tableOwn = ResolveHtmlNodeStyle(tableNode, DefaultHtmlResolvedStyle(), sheet);
+    std::optional<THtmlResolvedStyle> tableStyleScratch;
+    const THtmlResolvedStyle& tableStyle = ResolveHtmlNodeStyleRef(tableNode, S, sheet, tableStyleScratch);
+    std::optional<THtmlResolvedStyle> tableOwnScratch;
+    const THtmlResolvedStyle& tableOwn = ResolveOwnHtmlNodeStyleRef(tableNode, sheet, tableOwnScratch);
     if (!cellExplicit && !rowExplicit && tableOwn.TextAlign != mtaAuto) cell.Align = tableOwn.TextAlign;
     const bool rowHasBackground = rowNode && HasAnyBackground(rowStyle);
     const bool cellHasBackground =
@@ -805,7 +811,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   if (cell.VerticalAlign == mvaUnset && rowNode) {
     const THtmlNode* group = rowNode->Parent;
     if (group && (CellTagIs(group, u"tbody") || CellTagIs(group, u"thead") || CellTagIs(group, u"tfoot"))) {
-      cell.VerticalAlign = ResolveHtmlNodeStyle(group, DefaultHtmlResolvedStyle(), sheet).VerticalAlign;
+      std::optional<THtmlResolvedStyle> groupScratch;
+      cell.VerticalAlign = ResolveOwnHtmlNodeStyleRef(group, sheet, groupScratch).VerticalAlign;
       if (cell.VerticalAlign == mvaUnset) MapValignAttribute(group->Attr(u"valign"), cell.VerticalAlign);
     }
   }

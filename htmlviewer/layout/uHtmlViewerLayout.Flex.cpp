@@ -101,7 +101,8 @@ float MeasureItem(const THtmlLayoutBuilderState& AState, const THtmlNode* N, con
     const bool sum = S.IsFlexContainer && S.FlexDirection == mfdRow;
     for (const auto& c : N->Children) {
       if (c->Kind != hnElement) continue;
-      const THtmlResolvedStyle cs = ResolveHtmlNodeStyle(c.get(), S, AState.Stylesheet);
+      std::optional<THtmlResolvedStyle> csScratch;
+      const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(c.get(), S, AState.Stylesheet, csScratch);
       if (cs.Display == mdHidden) continue;
       const float w = MeasureItem(AState, c.get(), cs, ADepth + 1);
       if (!sum) {
@@ -359,7 +360,8 @@ u16string ChildrenHtmlWithFlexTables(const THtmlLayoutBuilderState& AState, cons
   for (size_t i = 0; i < ANode->Children.size(); ++i) {
     const THtmlNode* c = ANode->Children[i].get();
     if (c->Kind != hnElement) continue;
-    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c, AStyle, AState.Stylesheet);
+    std::optional<THtmlResolvedStyle> sScratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c, AStyle, AState.Stylesheet, sScratch);
     if (s.Display == mdHidden) {
       hidden[i] = true;
       continue;

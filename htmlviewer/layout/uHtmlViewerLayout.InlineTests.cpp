@@ -74,7 +74,8 @@ void VisualWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlC
   }
   if (ANode->Kind == hnElement) {
     if (IsTag(ANode, u"br")) return;
-    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
+    std::optional<THtmlResolvedStyle> sScratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AStyle, ASheet, sScratch);
     if (s.Display == mdHidden) return;
     if (!ARoot && IsInlineTestBlockDisplay(s.Display)) {
       AVisual = true;
@@ -93,7 +94,8 @@ void VisualWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlC
 bool FindUsableImage(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet, size_t ADepth) {
   if (!ANode || ANode->Kind == hnText || ADepth > kHtmlMaxNesting) return false;
   if (ANode->Kind == hnElement) {
-    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
+    std::optional<THtmlResolvedStyle> sScratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AStyle, ASheet, sScratch);
     if (s.Display == mdHidden) return false;
     if (IsInlineTestImage(ANode, s)) {
       const TImageProbe p = ProbeImage(ANode, s);
@@ -144,7 +146,8 @@ bool SiblingShows(const THtmlNode* C, const THtmlResolvedStyle& AStyle, THtmlCss
   if (C->Kind == hnText)
     return !IsInlineBlank(NormalizeHtmlText(C->Text, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks));
   if (C->Kind != hnElement) return false;
-  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(C, AStyle, ASheet);
+  std::optional<THtmlResolvedStyle> sScratch;
+  const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(C, AStyle, ASheet, sScratch);
   if (s.Display == mdHidden) return false;
   if (IsTag(C, u"br") || HasUsableImage(C, AStyle, ASheet)) return true;
   if (AInlineTextOnly && IsInlineTestBlockDisplay(s.Display)) return false;
@@ -178,7 +181,8 @@ bool NothingVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, TH
   if (ADepth > kHtmlMaxNesting) return IsBlankWithNbsp(HtmlTextContent(ANode));
   if (ANode->Kind == hnText) return IsBlankWithNbsp(ANode->Text);
   if (ANode->Kind == hnElement) {
-    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
+    std::optional<THtmlResolvedStyle> sScratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AStyle, ASheet, sScratch);
     if (s.Display == mdHidden) return true;
     if (IsInlineTestImage(ANode, s)) {
       const bool tracker = ProbeImage(ANode, s).Tracker;

@@ -52,7 +52,8 @@ int32_t SpanValue(const THtmlNode* ANode, u16string_view AName) {
 bool ImageOnlyBranch(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                      size_t ADepth) {
   if (ADepth > kHtmlMaxNesting) return false;
-  const THtmlResolvedStyle s = ResolveHtmlNodeStyle(ANode, AStyle, ASheet);
+  std::optional<THtmlResolvedStyle> sScratch;
+  const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(ANode, AStyle, ASheet, sScratch);
   if (s.Display == mdHidden) return false;
   if (s.Display == mdImage) return true;
   if (AsciiSameText(ANode->TagName, u"table")) return IsSingleImageTable(ANode);
@@ -313,7 +314,8 @@ bool ContentBesideTables(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     if (AsciiMatchText(c->TagName, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"caption",
                                     u"colgroup", u"col", u"script", u"style", u"meta", u"link", u"head"}))
       continue;
-    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(c, AStyle, ASheet);
+    std::optional<THtmlResolvedStyle> sScratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(c, AStyle, ASheet, sScratch);
     if (s.Display == mdHidden) continue;
     if (!AVisible) {
       if (AsciiMatchText(c->TagName, {u"img", u"picture"}) || ContainsImage(c) || !zl::NodeTextContent(c).empty())
@@ -656,4 +658,19 @@ float DeclaredLeastContentWidth(const THtmlNode* ANode, const THtmlResolvedStyle
   if (!ANode) return 0;
   const float spacing = IsTag(ANode, u"table") ? NonNegativeLength(ResolveTableCellSpacing(ANode, AStyle)) : 0;
   return DeclaredLeastChildrenWidth(ANode, AStyle, AStylesheet, spacing, 0);
+}
+
+const THtmlResolvedStyle& ResolveHtmlNodeStyleRef(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                                  THtmlCssStylesheet* AStylesheet,
+                                                  std::optional<THtmlResolvedStyle>& AScratch) {
+  if (const THtmlComputedStyleMap* map = ActiveHtmlStyleMap(); map && ANode)
+    if (const THtmlResolvedStyle* stored = map->Find(ANode)) return *stored;
+  return AScratch.emplace(ResolveHtmlNodeStyle(ANode, AParent, AStylesheet));
+}
+
+const THtmlResolvedStyle& ResolveOwnHtmlNodeStyleRef(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet,
+                                                     std::optional<THtmlResolvedStyle>& AScratch) {
+  if (const THtmlComputedStyleMap* map = ActiveHtmlStyleMap(); map && ANode)
+    if (const THtmlResolvedStyle* stored = map->Find(ANode)) return *stored;
+  return AScratch.emplace(ResolveHtmlNodeStyle(ANode, DefaultHtmlResolvedStyle(), AStylesheet));
 }

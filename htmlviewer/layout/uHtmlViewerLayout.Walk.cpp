@@ -268,7 +268,8 @@ std::u16string ChildrenHtml(const THtmlLayoutBuilderState& AState, const TWalkEl
   if (E.Tag != u"table" || Lower(Trimmed(E.Node->Attr(kPromotedContainerSourceAttribute))) != u"1") return false;
   const THtmlNode* cell = nullptr;
   if (!TryGetSoleCell(E.Node, cell)) return false;
-  const THtmlResolvedStyle C = ResolveHtmlNodeStyle(cell, E.S, AState.Stylesheet);
+  std::optional<THtmlResolvedStyle> CScratch;
+  const THtmlResolvedStyle& C = ResolveHtmlNodeStyleRef(cell, E.S, AState.Stylesheet, CScratch);
   auto merged = std::make_unique<THtmlResolvedStyle>(*E.P);
   merged->FontSize = C.FontSize;
   merged->FontFamily = C.FontFamily;
@@ -435,7 +436,8 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   THtmlResolvedStyle style = E.S;
   const THtmlNode* cell = nullptr;
   if (TryGetSoleCell(E.Node, cell)) {
-    const THtmlResolvedStyle cellStyle = ResolveHtmlNodeStyle(cell, E.S, AState.Stylesheet);
+    std::optional<THtmlResolvedStyle> cellStyleScratch;
+    const THtmlResolvedStyle& cellStyle = ResolveHtmlNodeStyleRef(cell, E.S, AState.Stylesheet, cellStyleScratch);
     style = MergeContainerStyle(E.S, cellStyle);
     if (E.Tag == u"table") WidenToLeastContent(style, cell, cellStyle, AState.Stylesheet, E.S);
     if (ABuilderSection && E.Tag == u"table") {
@@ -482,7 +484,8 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
   // 5. Hero cells.
   if (cellTag) {
     if (const THtmlNode* hero = FindHeroSectionChild(E.Node)) {
-      const THtmlResolvedStyle heroStyle = ResolveHtmlNodeStyle(hero, S, sheet);
+      std::optional<THtmlResolvedStyle> heroStyleScratch;
+      const THtmlResolvedStyle& heroStyle = ResolveHtmlNodeStyleRef(hero, S, sheet, heroStyleScratch);
       if (Candidate(AState, E, ChildrenHtml(AState, E), false, &heroStyle, hero)) return true;
     }
   }
@@ -647,7 +650,8 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
   block.Cells.clear();
   block.CellItems.clear();
   block.TableKey = HtmlNodePath(table);
-  const THtmlResolvedStyle T = ResolveHtmlNodeStyle(table, *E.P, sheet);
+  std::optional<THtmlResolvedStyle> TScratch;
+  const THtmlResolvedStyle& T = ResolveHtmlNodeStyleRef(table, *E.P, sheet, TScratch);
   if (block.BackgroundColor == 0 && T.BackgroundColor != 0) {
     block.BackgroundColor = T.BackgroundColor;
     if (block.BorderRadius <= 0) block.BorderRadius = T.BorderRadius;
@@ -725,7 +729,8 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
   for (const auto& child : E.Node->Children) {
     if (cursor > kWalkMaxRowCursor) break;
     if (!WalkIsTag(child.get(), u"td") && !WalkIsTag(child.get(), u"th")) continue;
-    const THtmlResolvedStyle cellStyle = ResolveHtmlNodeStyle(child.get(), *R, sheet);
+    std::optional<THtmlResolvedStyle> cellStyleScratch;
+    const THtmlResolvedStyle& cellStyle = ResolveHtmlNodeStyleRef(child.get(), *R, sheet, cellStyleScratch);
     if (cellStyle.Display == mdHidden) continue;
     EmitPendingRowSpans(AState, carried, cursor, INT32_MAX, false);
     if (cursor > kWalkMaxRowCursor) break;
@@ -1122,7 +1127,8 @@ static bool HoldsOnlyInlineText(const THtmlNode* ANode, const THtmlResolvedStyle
   for (const auto& child : ANode->Children) {
     if (--ABudget < 0) return false;
     if (child->Kind != hnElement) continue;
-    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(child.get(), AStyle, ASheet);
+    std::optional<THtmlResolvedStyle> sScratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(child.get(), AStyle, ASheet, sScratch);
     if (s.Display != mdInline || s.IsInlineBlock || s.FloatKind != mfNone || s.PositionKind == mpAbsolute ||
         IsTag(child.get(), u"img") || IsTag(child.get(), u"br") || FormControlKindOfNode(child.get()) != hfckNone)
       return false;
@@ -1182,7 +1188,8 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
     } else if (zef::html::detail::IsTag(sibling, u"br")) {
       besideText = true;
     } else if (sibling->Kind == hnElement && !zef::html::detail::IsTag(sibling, u"img")) {
-      const THtmlResolvedStyle s = ResolveHtmlNodeStyle(sibling, AParentStyle, ASheet);
+      std::optional<THtmlResolvedStyle> sScratch;
+      const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(sibling, AParentStyle, ASheet, sScratch);
       besideText = s.Display == mdInline && !s.IsInlineBlock && s.FloatKind == mfNone &&
                    s.PositionKind != mpAbsolute && HasVisibleText(zef::html::layout::NodeTextContent(sibling));
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -533,6 +534,14 @@ int32_t CountContentChildren(const THtmlNode* ANode);
 // ---- Single-cell wrappers ----
 
 // The child's style completed with the container's look; margins, transforms and filters add up.
+// The style ResolveHtmlNodeStyle gives the node, read in place where the active style map holds
+// its record (the walk reads most records many times), else resolved into AScratch.
+const THtmlResolvedStyle& ResolveHtmlNodeStyleRef(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                                  THtmlCssStylesheet* AStylesheet,
+                                                  std::optional<THtmlResolvedStyle>& AScratch);
+// The same under the default style, which is made only when the map holds no record.
+const THtmlResolvedStyle& ResolveOwnHtmlNodeStyleRef(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet,
+                                                     std::optional<THtmlResolvedStyle>& AScratch);
 THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& AContainer, const THtmlResolvedStyle& AChild);
 bool IsSingleCellWrapperTable(const THtmlNode* ANode, const THtmlResolvedStyle& ATableStyle,
                               THtmlCssStylesheet* AStylesheet, const THtmlNode*& ACell, THtmlResolvedStyle& ACellStyle);
