@@ -296,4 +296,35 @@ TEST(HtmlLayoutQueriesHostile, HundredThousandNestedDivs) {
   EXPECT_EQ(DeclaredLeastContentWidth(top, base, nullptr), 0);
 }
 
+TEST(HtmlLayoutQueries, StyleRefReadsTheMapsRecordInPlaceAndResolvesTheRest) {
+  const TDoc doc("<style>.c{color:#123456} td{padding:3px}</style><table id=t><tr id=r><td id=c class=c "
+                 "style=\"font-size:9px\">x</td></tr></table>");
+  const THtmlNode* cell = doc.Id("c");
+  const THtmlNode* row = doc.Id("r");
+  ASSERT_TRUE(cell && row);
+  THtmlResolvedStyle odd = DefaultHtmlResolvedStyle();
+  odd.FontSize = 41;
+  // Without a map: the cascade under the parent given, and the default parent for the own style.
+  std::optional<THtmlResolvedStyle> a, b;
+  EXPECT_TRUE(ResolveHtmlNodeStyleRef(cell, odd, doc.Sheet.get(), a) == ResolveHtmlNodeStyle(cell, odd, doc.Sheet.get()));
+  EXPECT_TRUE(a.has_value());
+  EXPECT_TRUE(ResolveOwnHtmlNodeStyleRef(row, doc.Sheet.get(), b) ==
+              ResolveHtmlNodeStyle(row, DefaultHtmlResolvedStyle(), doc.Sheet.get()));
+  // With the map active: its own record, not a copy, whatever the parent; a node it does not
+  // hold is resolved as before.
+  THtmlComputedStyleMap map;
+  map.Build(doc.Root.get(), DefaultHtmlResolvedStyle(), doc.Sheet.get());
+  SetActiveHtmlStyleMap(&map);
+  std::optional<THtmlResolvedStyle> c, d, e;
+  EXPECT_EQ(&ResolveHtmlNodeStyleRef(cell, odd, doc.Sheet.get(), c), map.Find(cell));
+  EXPECT_EQ(&ResolveOwnHtmlNodeStyleRef(row, doc.Sheet.get(), d), map.Find(row));
+  EXPECT_FALSE(c.has_value() || d.has_value());
+  EXPECT_TRUE(ResolveHtmlNodeStyleRef(cell, odd, doc.Sheet.get(), c) == ResolveHtmlNodeStyle(cell, odd, doc.Sheet.get()));
+  const auto other = ParseHtmlTree(U("<p id=o style=\"color:red\">y</p>"));
+  const THtmlNode* stray = ElementById(other.get(), u"o");
+  EXPECT_TRUE(ResolveHtmlNodeStyleRef(stray, odd, doc.Sheet.get(), e) == ResolveHtmlNodeStyle(stray, odd, doc.Sheet.get()));
+  EXPECT_TRUE(e.has_value());
+  SetActiveHtmlStyleMap(nullptr);
+}
+
 }  // namespace uHtmlViewerLayout_Queries_test
