@@ -19,6 +19,8 @@ int32_t TrimmedLength(const u16string& s) { return static_cast<int32_t>(TrimmedV
 
 // U+0009..U+000D, space, U+0085, no-break space and the Unicode space, line and paragraph separators.
 bool IsKernelWhiteSpace(char16_t c) {
+  // Letters, digits and punctuation of ASCII first: the estimate asks for every character.
+  if (c > 0x20 && c < 0x85) return false;
   if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0) return true;
   return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
          c == 0x205F || c == 0x3000;

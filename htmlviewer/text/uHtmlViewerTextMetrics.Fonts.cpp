@@ -2,6 +2,8 @@
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <map>
 #include <atomic>
 #include <mutex>
@@ -295,9 +297,8 @@ std::u16string ResolveCssFontFamilyList(std::u16string_view AFamilyList, std::u1
   return entries.empty() ? std::u16string() : std::u16string(u"Times New Roman");
 }
 
-namespace {
-
-std::u16string ResolveFontFamilyForTextFresh(std::u16string_view AFamilyList, std::u16string_view AText) {
+std::u16string zef::html::text::ResolveFontFamilyForTextFresh(std::u16string_view AFamilyList,
+                                                               std::u16string_view AText) {
   std::u16string result = ResolveCssFontFamilyList(AFamilyList, AText);
   for (size_t pos = 0; pos < AText.size();) {
     const size_t start = pos;
@@ -316,6 +317,8 @@ std::u16string ResolveFontFamilyForTextFresh(std::u16string_view AFamilyList, st
     if (lower == plain) return fallback;
   return result;
 }
+
+namespace {
 
 // Resolved families kept per family list and text: the line layout asks for every word, and an
 // answer changes only when a web font registers (which forgets them all).
@@ -348,10 +351,34 @@ size_t FamilyEntryBytes(const TFamilyEntry& e) {
 
 }  // namespace
 
+namespace {
+
+// Below U+0300 a text's family depends only on which units it holds: coverage is asked code
+// point by code point, no cluster there is an emoji and Latin is the only script. Such a text is
+// kept as its distinct units in order, so that every amount with the same digits is one entry.
+constexpr char16_t kUnitSetLimit = 0x300;
+
+bool UnitSetOf(std::u16string_view AText, std::u16string& ASet) {
+  std::array<uint64_t, kUnitSetLimit / 64> seen{};
+  for (const char16_t u : AText) {
+    if (u >= kUnitSetLimit) return false;
+    seen[u / 64] |= uint64_t{1} << (u % 64);
+  }
+  ASet.clear();
+  for (size_t w = 0; w < seen.size(); ++w)
+    for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1)
+      ASet += static_cast<char16_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits)));
+  return true;
+}
+
+}  // namespace
+
 std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u16string_view AText) {
-  const uint64_t h = FamilyHash(AFamilyList, AText);
+  std::u16string unitSet;
+  const std::u16string_view text = UnitSetOf(AText, unitSet) ? std::u16string_view(unitSet) : AText;
+  const uint64_t h = FamilyHash(AFamilyList, text);
   TFamilyMemo& memo = FamilyMemo();
-  auto same = [&](const TFamilyEntry& e) { return e.Text == AText && e.List == AFamilyList; };
+  auto same = [&](const TFamilyEntry& e) { return e.Text == text && e.List == AFamilyList; };
   thread_local TThreadMemoFront<TFamilyEntry> front;
   const uint64_t generation = memo.Generation.load();
   if (const TFamilyEntry* f = front.Find(h, generation); f && same(*f)) return f->Family;
@@ -363,8 +390,8 @@ std::u16string ResolveFontFamilyForText(std::u16string_view AFamilyList, std::u1
       return it->second.Family;
     }
   }
-  std::u16string family = ResolveFontFamilyForTextFresh(AFamilyList, AText);
-  TFamilyEntry e{std::u16string(AFamilyList), std::u16string(AText), family};
+  std::u16string family = zef::html::text::ResolveFontFamilyForTextFresh(AFamilyList, text);
+  TFamilyEntry e{std::u16string(AFamilyList), std::u16string(text), family};
   front.Keep(h, generation, e);
   const size_t bytes = FamilyEntryBytes(e);
   decltype(m.Entries) dropped;  // a full shard is freed after the lock is let go

@@ -99,6 +99,9 @@ std::vector<THtmlTextShapingRun> BuildHtmlTextShapingRunsClusterByCluster(std::u
                                                                           std::u16string_view AFamilyList,
                                                                           THtmlTextDirectionKind ABaseDirection);
 
+// ResolveFontFamilyForText without its memo: what every text resolves to, kept or not.
+std::u16string ResolveFontFamilyForTextFresh(std::u16string_view AFamilyList, std::u16string_view AText);
+
 // The run summaries' half of ForgetHtmlTextMeasureMemo.
 void ForgetHtmlTextShapingSummaries();
 // The resolved families' half.

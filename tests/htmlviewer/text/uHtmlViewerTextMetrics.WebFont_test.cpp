@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.Internal.h"
 #include "htmlviewer/text/uHtmlViewerWebFontContainer.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 #include "tests/htmlviewer/HtmlTextTestSupport.h"
@@ -66,6 +67,29 @@ TEST(HtmlWebFonts, RefusalsChangeNothing) {
   TBytes largest = ttf;
   largest.resize(kMaxWebFontBytes);
   EXPECT_TRUE(RegisterWebFont(u"Zef Largest", largest));
+}
+
+TEST(HtmlWebFonts, TextsOfTheSameUnitsShareTheirResolvedFamily) {
+  // A face of four letters: a text's family turns on whether every unit of it is covered, so
+  // texts kept by their units must resolve as each does alone, in any order and repetition.
+  NEED_FONT_TOOLS();
+  TTempDir dir;
+  const TBytes ab = SubsetFont(dir, "ABab");
+  ASSERT_FALSE(ab.empty());
+  EXPECT_TRUE(RegisterWebFont(u"Zef Unit Face", ab));
+  const std::u16string_view lists[] = {u"'Zef Unit Face', serif", u"'Zef Unit Face', Helvetica", u"Zef Unit Face",
+                                       u"Arial", u""};
+  std::vector<std::u16string> texts = {u"Ab",    u"bA",      u"AbbA",   u"Abc",      u"cbA",    u"a\r\nb",
+                                       u"\r\n",  u"12,50",   u"05,21",  u"\u00C4b",  u"b\u00C4", u"A\u0301",
+                                       u"A\u05D0", u"\u05D0A", u"A\U0001F600", u"",  u"  ",     u"A\u00A0b"};
+  for (char16_t u = 1; u < 0x300; ++u) {
+    texts.push_back(u"A" + std::u16string(1, u));
+    texts.push_back(std::u16string(1, u) + u"b");
+  }
+  for (std::u16string_view list : lists)
+    for (const std::u16string& t : texts)
+      EXPECT_EQ(ResolveFontFamilyForText(list, t), zef::html::text::ResolveFontFamilyForTextFresh(list, t))
+          << U8(list) << " / " << U8(t);
 }
 
 TEST(HtmlWebFonts, RegisteredFamilyResolvesCoversMeasuresAndDrawsWithOneFace) {
