@@ -80,14 +80,18 @@ THtmlUnicodeBidiClass LookUpBidiClass(char32_t cp) {
 
 }  // namespace
 
-THtmlUnicodeBidiClass HtmlUnicodeBidiClassOf(char32_t cp) {
+const THtmlUnicodeBidiClass* HtmlLatin1BidiClasses() {
   // Latin text asks for every character: the first 256 are looked up once.
   static const auto kLatin1 = [] {
     std::array<THtmlUnicodeBidiClass, 256> t{};
     for (char32_t c = 0; c < t.size(); ++c) t[c] = LookUpBidiClass(c);
     return t;
   }();
-  return cp < kLatin1.size() ? kLatin1[cp] : LookUpBidiClass(cp);
+  return kLatin1.data();
+}
+
+THtmlUnicodeBidiClass HtmlUnicodeBidiClassOf(char32_t cp) {
+  return cp < 256 ? HtmlLatin1BidiClasses()[cp] : LookUpBidiClass(cp);
 }
 
 THtmlTextDirectionKind HtmlDirectionOfCodePoint(char32_t c) {

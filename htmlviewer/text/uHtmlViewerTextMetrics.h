@@ -113,6 +113,8 @@ struct THtmlTextShapingRun {
 // Bidi_Class of Unicode 16.0; B, S and ON (and unassigned code points) are hubcNeutral, the
 // embedding, override and isolate controls hubcBoundaryNeutral.
 THtmlUnicodeBidiClass HtmlUnicodeBidiClassOf(char32_t ACodePoint);
+// HtmlUnicodeBidiClassOf of U+0000-U+00FF, for loops that read a class per character.
+const THtmlUnicodeBidiClass* HtmlLatin1BidiClasses();
 THtmlTextDirectionKind HtmlDirectionOfCodePoint(char32_t ACodePoint);
 // The first code point's strong direction (embedding controls skipped), else mtdAuto.
 THtmlTextDirectionKind FirstStrongCodePointDirection(std::u16string_view AText);

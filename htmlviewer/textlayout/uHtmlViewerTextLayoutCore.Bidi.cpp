@@ -187,7 +187,7 @@ namespace {
 // is read as it is.
 THtmlTextDirectionKind FirstStrongOfPiece(std::u16string_view APiece) {
   for (char16_t u : APiece)
-    if (IsBidiEmbeddingControl(u)) return FirstStrongTextDirection(StripBidiEmbeddingControls(APiece));
+    if (u >= 0x202A && IsBidiEmbeddingControl(u)) return FirstStrongTextDirection(StripBidiEmbeddingControls(APiece));
   return FirstStrongTextDirection(APiece);
 }
 
@@ -308,7 +308,9 @@ size_t html_layout_core::DirectionalSegmentLength(std::u16string_view AText) {
   TDecisiveLook afterBracket(AText, true), afterSeparator(AText, false);
   // A leading stretch of Latin letters, each a cluster of its own, is one left-to-right segment.
   size_t pos = 0;
-  while (pos < AText.size() && AText[pos] < 0x300 && HtmlUnicodeBidiClassOf(AText[pos]) == hubcStrongLtr &&
+  const THtmlUnicodeBidiClass* latin1 = HtmlLatin1BidiClasses();
+  while (pos < AText.size() && AText[pos] < 0x300 &&
+         (AText[pos] < 256 ? latin1[AText[pos]] : HtmlUnicodeBidiClassOf(AText[pos])) == hubcStrongLtr &&
          (pos + 1 == AText.size() || AText[pos + 1] < 0x300))
     ++pos;
   if (pos > 0) s = scL;

@@ -99,6 +99,7 @@ THtmlParagraphFragment& AppendItemFragment(std::vector<THtmlParagraphFragment>& 
 }  // namespace
 
 THtmlTextDirectionKind FirstStrongTextDirection(std::u16string_view AText) {
+  const THtmlUnicodeBidiClass* latin1 = HtmlLatin1BidiClasses();
   for (size_t i = 0; i < AText.size();) {
     // A unit outside the surrogates is its own code point.
     char32_t cp = AText[i];
@@ -107,7 +108,7 @@ THtmlTextDirectionKind FirstStrongTextDirection(std::u16string_view AText) {
       cp = AText[i];
       len = 1;
     }
-    switch (HtmlUnicodeBidiClassOf(cp)) {
+    switch (cp < 256 ? latin1[cp] : HtmlUnicodeBidiClassOf(cp)) {
       case hubcStrongLtr: return mtdLtr;
       case hubcStrongRtl:
       case hubcArabicLetter: return mtdRtl;
