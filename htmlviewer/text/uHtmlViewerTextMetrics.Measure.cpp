@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -140,13 +141,17 @@ float Remembered(IHtmlTextMeasureCache* ACache, const TMemoQuery& q, F compute) 
 }
 
 void AppendNumber(std::u16string& s, int64_t v) {
-  for (char c : std::to_string(v)) s += static_cast<char16_t>(c);
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  s.append(static_cast<const char*>(digits), end);
 }
 
 std::u16string KeyBase(std::u16string_view text, double first, double second, uint8_t styles,
                        std::u16string_view family) {
   std::u16string k;
-  for (char c : HtmlTextDigest(text)) k += static_cast<char16_t>(c);
+  k.reserve(64 + family.size());  // the digest, three numbers, the family and the caller's tail
+  const std::string digest = HtmlTextDigest(text);
+  k.append(digest.begin(), digest.end());
   k += u'|';
   AppendNumber(k, RoundHalfEven(first));
   k += u'|';

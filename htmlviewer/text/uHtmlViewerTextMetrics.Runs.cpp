@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
@@ -295,8 +295,16 @@ void AppendLowerTrimmedUtf8(std::string& AOut, std::u16string_view AText) {
 
 void AppendNumber(std::string& AOut, int64_t AValue) {
   char digits[24];
-  const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(AValue));
-  AOut.append(digits, static_cast<size_t>(n));
+  const auto end = std::to_chars(digits, digits + sizeof digits, AValue).ptr;
+  AOut.append(digits, end);
+}
+
+// Hash64Hex's sixteen digits, written in place.
+void AppendHex64(std::string& AOut, uint64_t AValue) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char digits[16];
+  for (int i = 15; i >= 0; --i, AValue >>= 4) digits[i] = kHex[AValue & 15];
+  AOut.append(digits, sizeof digits);
 }
 
 }  // namespace
@@ -321,7 +329,8 @@ std::string HtmlShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARun
   AppendNumber(s, static_cast<int64_t>(ARuns.size()));
   for (const auto& r : ARuns) {
     s += "|r=";
-    s += HtmlTextDigest(r.Text);
+    AppendHex64(s, FastHash64(std::u16string_view(r.Text)));  // HtmlTextDigest's two halves
+    AppendHex64(s, FastHash64(std::u16string_view(r.Text), 1));
     s += ':';
     AppendLowerTrimmedUtf8(s, r.ScriptTag);
     s += ':';
@@ -332,13 +341,21 @@ std::string HtmlShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARun
     AppendNumber(s, r.ClusterCount);
     s += r.NeedsComplexShaping ? ":1" : ":0";
   }
-  return Hash64Hex(FastHash64(std::string_view(s))) + Hash64Hex(FastHash64(std::string_view(s), 1));
+  std::string signature;
+  signature.reserve(32);
+  AppendHex64(signature, FastHash64(std::string_view(s)));
+  AppendHex64(signature, FastHash64(std::string_view(s), 1));
+  return signature;
 }
 
 // Two independent 64-bit hashes of the UTF-16 units: the 16-byte digest of keys, without a
 // conversion to UTF-8 or a cryptographic digest per text.
 std::string HtmlTextDigest(std::u16string_view AText) {
-  return Hash64Hex(FastHash64(AText)) + Hash64Hex(FastHash64(AText, 1));
+  std::string digest;
+  digest.reserve(32);
+  AppendHex64(digest, FastHash64(AText));
+  AppendHex64(digest, FastHash64(AText, 1));
+  return digest;
 }
 
 namespace {
