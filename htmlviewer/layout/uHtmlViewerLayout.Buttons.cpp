@@ -668,6 +668,9 @@ bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, 
   int32_t links = 0;
   bool anyPercent = false;
   const bool sameHref = CountSameHrefLinks(ACell, AStylesheet, links, anyPercent);
+  // A button is one link, or two in a nested table: a cell of no or more links is none, and its
+  // text and lines need no reading (most cells of a data table).
+  if (links < 1 || links > 2) return false;
   const size_t textLength = CaptionText(zl::NodeTextContent(ACell), ACellStyle).size();
   bool seenLink = false;
   CollectLinkLineHeights(ACell, ACellStyle, AStylesheet, seenLink, ALineHeightBefore, ALineHeightAfter);

@@ -384,6 +384,9 @@ bool TryGetInlineStyleValue(u16string_view AStyle, u16string_view AName, u16stri
   AValue.clear();
   const u16string_view name = TrimmedView(AName);
   if (TrimmedView(AStyle).empty() || name.empty()) return false;
+  // An ASCII style that does not name the property cannot match: no expression is run for it.
+  auto ascii = [](u16string_view t) { return std::all_of(t.begin(), t.end(), [](char16_t c) { return c < 0x80; }); };
+  if (ascii(AStyle) && ascii(name) && AsciiPosText(name, AStyle) == kHtmlNoPosition) return false;
   const TMatchCollection matches =
       TCachedRegEx::Matches(u16string(AStyle), u"(?i)(?:^|;)\\s*" + TCachedRegEx::Escape(u16string(name)) +
                                                    u"\\s*:\\s*([^;]*)");

@@ -175,6 +175,12 @@ TEST(HtmlLayoutProbes, InlineStyleValues) {
       {u"color:red", u"", false, ""},
       {u"a.b: 1; ab: 2", u"a.b", true, "1"},  // metacharacters stand for themselves
       {u"  ;  margin : 0 auto ; ", u"margin", true, "0 auto"},
+      // The name in another case, inside another name only, beside non-ASCII text, or absent.
+      {u"Border-RADIUS: 4px", u"border-radius", true, "4px"},
+      {u"x-border-radius: 4px", u"border-radius", false, ""},
+      {u"font-family: \u00C9l\u00E9gante; border-radius:2px", u"border-radius", true, "2px"},
+      {u"font-family: \u00C9l\u00E9gante", u"border-radius", false, ""},
+      {u"padding: 6px", u"background-color", false, ""},
   };
   for (const TCase& c : cases) {
     std::u16string v = u"stale";
