@@ -34,8 +34,14 @@ void ReplacePair(u16string& s, char16_t a, char16_t b, char16_t to) {
 void ReplaceUnit(u16string& s, char16_t from, char16_t to) { std::replace(s.begin(), s.end(), from, to); }
 
 void AppendCollapsed(u16string& out, u16string_view s) {
-  for (size_t i = 0; i < s.size(); ++i)
-    if (!(s[i] == u' ' && i > 0 && s[i - 1] == u' ')) out.push_back(s[i]);
+  // The stretches between doubled spaces go out whole.
+  size_t start = 0;
+  for (size_t i = 1; i < s.size(); ++i)
+    if (s[i] == u' ' && s[i - 1] == u' ') {
+      out.append(s.substr(start, i - start));
+      start = i + 1;
+    }
+  if (start < s.size()) out.append(s.substr(start));
 }
 
 u16string_view TrimSpaces(u16string_view s) {

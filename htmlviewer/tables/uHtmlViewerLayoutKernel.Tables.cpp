@@ -66,12 +66,16 @@ void BuildCells(THtmlKernelBuildState& S, int32_t ARow, int32_t AFragment, const
                                             R.Left, R.Top, true);
     const int32_t f = AppendKernelFragment(S, AFragment, space, -1, path, row.FormattingContextPath, mnfTableCell,
                                            R.Width(), R.Height(), R, true);
-    THtmlLayoutCell copy = cell;
-    ResolveCellPercentPaddings(copy, R.Width());
-    const double bw = TPos(copy.BorderWidth);
+    // The paddings as ResolveCellPercentPaddings gives them at this width, without a copy of the cell.
+    const float width = R.Width();
+    const double bw = TPos(cell.BorderWidth);
+    const float padLeft = ResolvePxPlusPercent(cell.PaddingLeft, cell.PaddingLeftPercent, width);
+    const float padTop = ResolvePxPlusPercent(cell.PaddingTop, cell.PaddingTopPercent, width);
+    const float padRight = ResolvePxPlusPercent(cell.PaddingRight, cell.PaddingRightPercent, width);
+    const float padBottom = ResolvePxPlusPercent(cell.PaddingBottom, cell.PaddingBottomPercent, width);
     k.Fragments[f].ContentBox =
-        InsetKernelRect(R, static_cast<float>(copy.PaddingLeft + bw), static_cast<float>(copy.PaddingTop + bw),
-                        static_cast<float>(copy.PaddingRight + bw), static_cast<float>(copy.PaddingBottom + bw));
+        InsetKernelRect(R, static_cast<float>(padLeft + bw), static_cast<float>(padTop + bw),
+                        static_cast<float>(padRight + bw), static_cast<float>(padBottom + bw));
   }
 }
 
