@@ -2,10 +2,12 @@
 
 #include <bit>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -238,21 +240,28 @@ std::vector<THtmlParagraph> BuildHtmlParagraphs(const std::vector<THtmlLayoutRun
       continue;
     }
     std::u16string text = run.Text;
-    THtmlLayoutRun styleRun;  // copied only when the source mapping must be dropped
+    std::optional<THtmlLayoutRun> styleRun;  // made only when the source mapping must be dropped
     const THtmlLayoutRun* style = &run;
     if (!run.PreserveLineBreaks) {
-      bool changed = ReplaceAll(text, u"\r\n");
-      changed = ReplaceAll(text, u"\r") || changed;
-      changed = ReplaceAll(text, u"\n") || changed;
-      changed = ReplaceAll(text, u"\u2029") || changed;
+      // Most texts hold no line end or separator: one look instead of a search for each kind.
+      const bool lineEnds = std::any_of(text.begin(), text.end(), [](char16_t c) {
+        return c == u'\r' || c == u'\n' || c == u'\u2028' || c == u'\u2029';
+      });
+      bool changed = false;
+      if (lineEnds) {
+        changed = ReplaceAll(text, u"\r\n");
+        changed = ReplaceAll(text, u"\r") || changed;
+        changed = ReplaceAll(text, u"\n") || changed;
+        changed = ReplaceAll(text, u"\u2029") || changed;
+      }
       if (changed) {
         styleRun = run;
-        styleRun.SourceNodeId = 0;
-        styleRun.SourceTextOffset = 0;
-        styleRun.SourceTextLength = 0;
-        style = &styleRun;
+        styleRun->SourceNodeId = 0;
+        styleRun->SourceTextOffset = 0;
+        styleRun->SourceTextLength = 0;
+        style = &*styleRun;
       }
-      if (text.find(u'\u2028') == std::u16string::npos) {
+      if (!lineEnds || text.find(u'\u2028') == std::u16string::npos) {
         AppendTextFragment(fragments, text, *style, 0);
         continue;
       }
