@@ -123,14 +123,18 @@ using namespace uHtmlViewerLayout_Sections;
 
 THtmlLayoutSectionKind ClassifyLayoutSection(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
   if (!ANode || ANode->Kind != hnElement) return mlsNone;
-  u16string identity = u16string(TrimmedView(ANode->TagName));
+  // The identity and, after it, the text sample in one buffer, folded in place.
+  u16string probe(TrimmedView(ANode->TagName));
   for (const u16string_view name : {u"id", u"class", u"data-widget-type"}) {
-    identity += u' ';
-    identity += ANode->Attr(name);
+    probe += u' ';
+    probe += ANode->Attr(name);
   }
-  identity = AsciiLowerText(identity);
+  const size_t identityLength = probe.size();
   int32_t budget = 256;
-  const u16string probe = identity + u" " + AsciiLowerText(VisibleTextSample(ANode, 0, budget));
+  probe += u' ';
+  probe += VisibleTextSample(ANode, 0, budget);
+  for (char16_t& c : probe) c = AsciiLowerChar(c);
+  const u16string_view identity = u16string_view(probe).substr(0, identityLength);
   const uint32_t words = SectionTestsFound<kProbeWords>(probe);
   if (words & kFooterWords) return mlsFooter;
   // Of the newsletter's speaker words only the two general ones are kept; the others named people.
