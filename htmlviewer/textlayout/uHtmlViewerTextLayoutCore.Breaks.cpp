@@ -33,6 +33,19 @@ size_t UnitClusterEnd(std::u16string_view AText, size_t APos) {
   return ClusterEnd(AText, APos);
 }
 
+// U+0009..U+000D and U+0020: the ASCII code points of the White_Space property.
+bool IsAsciiWhiteSpaceUnit(char16_t AUnit) { return AUnit == u' ' || (AUnit >= u'\t' && AUnit <= u'\r'); }
+
+// Whether the cluster is breakable white space, and whether it is all bidi controls; an ASCII
+// unit of its own (most clusters) is answered without the scans.
+bool IsWhiteCluster(std::u16string_view ACluster) {
+  return ACluster.size() == 1 && ACluster[0] < 0x80 ? IsAsciiWhiteSpaceUnit(ACluster[0])
+                                                    : IsBreakableWhitespaceText(ACluster);
+}
+bool IsControlCluster(std::u16string_view ACluster) {
+  return !(ACluster.size() == 1 && ACluster[0] < 0x80) && IsBidiControlCluster(ACluster);
+}
+
 }  // namespace
 
 uint64_t& MeasuredUnitCount() {
@@ -67,16 +80,16 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
   if (APos >= AText.size()) return {};
   const size_t cEnd = UnitClusterEnd(AText, APos);
   const std::u16string_view c = AText.substr(APos, cEnd - APos);
-  if (IsBidiControlCluster(c)) {
+  if (IsControlCluster(c)) {
     AConsumed = c.size();
     return c;
   }
-  if (IsBreakableWhitespaceText(c)) {
+  if (IsWhiteCluster(c)) {
     size_t end = cEnd;
     while (end < AText.size()) {
       const size_t next = UnitClusterEnd(AText, end);
       const std::u16string_view n = AText.substr(end, next - end);
-      if (IsBidiControlCluster(n) || !IsBreakableWhitespaceText(n)) break;
+      if (IsControlCluster(n) || !IsWhiteCluster(n)) break;
       end = next;
     }
     AConsumed = end - APos;
@@ -110,7 +123,7 @@ std::u16string_view NextBreakUnitAt(std::u16string_view AText, size_t APos, cons
     }
     const size_t next = UnitClusterEnd(AText, end);
     const std::u16string_view n = AText.substr(end, next - end);
-    if (IsBidiControlCluster(n) || IsBreakableWhitespaceText(n) || IsCjkCodeUnit(n[0])) break;
+    if (IsControlCluster(n) || IsWhiteCluster(n) || IsCjkCodeUnit(n[0])) break;
     const THtmlTextDirectionKind d = FirstStrongTextDirection(n);
     if (d != mtdAuto && wordDirection != mtdAuto && d != wordDirection) break;
     if (wordDirection == mtdAuto) wordDirection = d;
