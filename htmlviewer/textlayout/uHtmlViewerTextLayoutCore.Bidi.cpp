@@ -239,25 +239,37 @@ namespace {
 
 enum TSegmentClass : uint8_t { scNone, scL, scR, scEN, scAN, scSeparator, scNeutral };
 
+// The class a code point decides a cluster's segment by; scNone for one that decides nothing.
+TSegmentClass SegmentClassOfBidiClass(THtmlUnicodeBidiClass AClass) {
+  switch (AClass) {
+    case hubcStrongLtr: return scL;
+    case hubcStrongRtl:
+    case hubcArabicLetter: return scR;
+    case hubcEuropeanNumber: return scEN;
+    case hubcArabicNumber: return scAN;
+    case hubcEuropeanSeparator:
+    case hubcEuropeanTerminator:
+    case hubcCommonSeparator: return scSeparator;
+    default: return scNone;
+  }
+}
+
 TSegmentClass SegmentClassOfCluster(std::u16string_view ACluster) {
   for (size_t i = 0; i < ACluster.size();) {
     size_t len = 1;
     const char32_t cp = CodePointAt(ACluster, i, len);
     i += len;
-    switch (HtmlUnicodeBidiClassOf(cp)) {
-      case hubcStrongLtr: return scL;
-      case hubcStrongRtl:
-      case hubcArabicLetter: return scR;
-      case hubcEuropeanNumber: return scEN;
-      case hubcArabicNumber: return scAN;
-      case hubcEuropeanSeparator:
-      case hubcEuropeanTerminator:
-      case hubcCommonSeparator: return scSeparator;
-      default: break;
-    }
+    if (const TSegmentClass k = SegmentClassOfBidiClass(HtmlUnicodeBidiClassOf(cp)); k != scNone) return k;
   }
   return scNeutral;
 }
+
+// An ASCII unit other than CR before a unit below U+0300 is a cluster of its own.
+bool IsAsciiUnitCluster(std::u16string_view AText, size_t APos) {
+  return AText[APos] < 0x80 && AText[APos] != u'\r' && (APos + 1 == AText.size() || AText[APos + 1] < 0x300);
+}
+
+bool IsAsciiWhiteSpaceUnit(char16_t AUnit) { return AUnit == u' ' || (AUnit >= u'\t' && AUnit <= u'\r'); }
 
 bool IsOpeningBracketCluster(std::u16string_view ACluster) {
   size_t len = 1;
@@ -315,10 +327,13 @@ size_t html_layout_core::DirectionalSegmentLength(std::u16string_view AText) {
     ++pos;
   if (pos > 0) s = scL;
   while (pos < AText.size()) {
-    const size_t end = ClusterEnd(AText, pos);
+    // Punctuation and digits after the letters are mostly ASCII clusters of one unit.
+    const bool ascii = IsAsciiUnitCluster(AText, pos);
+    const size_t end = ascii ? pos + 1 : ClusterEnd(AText, pos);
     const std::u16string_view c = AText.substr(pos, end - pos);
-    if (IsBreakableWhitespaceText(c)) return end;
-    const TSegmentClass k = SegmentClassOfCluster(c);
+    if (ascii ? IsAsciiWhiteSpaceUnit(c[0]) : IsBreakableWhitespaceText(c)) return end;
+    TSegmentClass k = ascii ? SegmentClassOfBidiClass(latin1[c[0]]) : SegmentClassOfCluster(c);
+    if (k == scNone) k = scNeutral;
     bool stop = false;
     if (k == scNeutral) {
       if ((s == scL || s == scR) && IsOpeningBracketCluster(c)) {

@@ -61,6 +61,54 @@ TEST(HtmlBreakUnits, WordsSpacesAndOpportunities) {
   EXPECT_EQ(TakeNextBreakUnit(empty, normal), u"");
 }
 
+TEST(HtmlBreakUnits, AsciiClustersCutAsTheClusterRulesCutThem) {
+  // ASCII punctuation, digits and white space beside CR LF, combining marks, no-break spaces,
+  // bidi controls, brackets and right-to-left letters: the units, each unit's first strong
+  // direction and each text's first directional segment.
+  struct TCase {
+    std::u16string_view Text;
+    std::u16string_view Units;
+    const char* Directions;
+    size_t Segment;
+  };
+  const TCase cases[] = {
+      {u"Nr. 12345.", u"Nr.| |12345.", "100", 4},
+      {u"abc,def 12.50 -5", u"abc,def| |12.50| |-5", "10000", 8},
+      {u"a\r\nb \r\n\tc", u"a| |b| |c", "10101", 3},
+      {u"e\u0301. x\u0308!", u"e\u0301.| |x\u0308!", "101", 4},
+      {u"1\uFE0F\u20E3 #!", u"1\uFE0F\u20E3| |#!", "000", 4},
+      {u"a\u00A0b  c\u202F.", u"a\u00A0b| |c\u202F.", "101", 4},
+      {u"\u202Babc\u202C d\u200F.", u"\u202B|abc|\u202C| |d|\u200F|.", "0100120", 6},
+      {u"(\u05D0\u05D1) abc", u"(\u05D0\u05D1)| |abc", "201", 5},
+      {u"abc(\u05D0)", u"abc(|\u05D0)", "12", 3},
+      {u"abc(12)", u"abc(12)", "1", 3},
+      {u"\u05D0\u05D1.12", u"\u05D0\u05D1.12", "2", 2},
+      {u"abc.12", u"abc.12", "1", 3},
+      {u"US$5,00;x", u"US$5,00;x", "1", 2},
+      {u"well-known co-op", u"well-|known| |co-|op", "11011", 11},
+      {u"\u0661\u0662,3", u"\u0661\u0662,3", "0", 3},
+      {u"x\r", u"x| ", "10", 2},
+      {u"...", u"...", "0", 3},
+  };
+  THtmlParagraphFragment f;
+  for (const TCase& c : cases) {
+    std::u16string units;
+    std::string directions;
+    for (size_t pos = 0; pos < c.Text.size();) {
+      size_t consumed = 0;
+      const std::u16string_view u = html_layout_core::NextBreakUnitAt(c.Text, pos, f, consumed);
+      if (consumed == 0) break;
+      if (!units.empty()) units += u'|';
+      units += u;
+      directions += std::to_string(static_cast<int>(FirstStrongTextDirection(u)));
+      pos += consumed;
+    }
+    EXPECT_EQ(U8(units), U8(c.Units)) << U8(c.Text);
+    EXPECT_EQ(directions, c.Directions) << U8(c.Text);
+    EXPECT_EQ(html_layout_core::DirectionalSegmentLength(c.Text), c.Segment) << U8(c.Text);
+  }
+}
+
 TEST(HtmlBreakUnits, WhitespaceClassesLeaveNoBreakSpacesOut) {
   EXPECT_TRUE(IsBreakableWhitespaceText(u" \t\n\u3000"));
   for (const char16_t* t : {u"\u00A0", u"\u202F", u"\u2060", u"", u"a "})
