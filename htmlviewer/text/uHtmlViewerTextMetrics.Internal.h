@@ -93,8 +93,9 @@ class TThreadMemoFront {
   std::array<TSlot, N> FSlots;
 };
 
-// The cut into shaping runs with every cluster's facts taken from the cluster itself, none from
-// the table of single units: what BuildHtmlTextShapingRuns must equal.
+// The cut into shaping runs with every cluster found by the cluster rules and its facts taken
+// from the cluster itself, none from the table of single units: what BuildHtmlTextShapingRuns
+// must equal.
 std::vector<THtmlTextShapingRun> BuildHtmlTextShapingRunsClusterByCluster(std::u16string_view AText,
                                                                           std::u16string_view AFamilyList,
                                                                           THtmlTextDirectionKind ABaseDirection);

@@ -391,9 +391,13 @@ static float TextWidthBody(IHtmlTextMeasureCache* ACache, std::u16string_view AT
     if (float v = 0; ACache->TryGetValue(key, v)) return v;
   }
   float width = 0;
-  for (const TEmojiTextRun& r : SplitEmojiTextRuns(stripped))
-    width += r.Kind == etrEmoji ? EmojiAdvanceForFontSize(AFontSize)
-                                : MeasureHtmlTextRunWidth(r.Text, AStyles, AFamily, AFontSize);
+  // No cluster of units below U+0300 is an emoji: such a text is one run of text.
+  if (std::all_of(stripped.begin(), stripped.end(), [](char16_t u) { return u < 0x300; }))
+    width += MeasureHtmlTextRunWidth(stripped, AStyles, AFamily, AFontSize);
+  else
+    for (const TEmojiTextRun& r : SplitEmojiTextRuns(stripped))
+      width += r.Kind == etrEmoji ? EmojiAdvanceForFontSize(AFontSize)
+                                  : MeasureHtmlTextRunWidth(r.Text, AStyles, AFamily, AFontSize);
   if (ls != 0)
     if (const size_t n = GraphemeClusterCount(stripped); n > 1) width += static_cast<float>(n - 1) * ls;
   if (ACache) ACache->StoreValue(key, width);

@@ -185,10 +185,15 @@ std::vector<THtmlTextShapingRun> CutIntoShapingRuns(std::u16string_view AText, s
   const THtmlTextDirectionKind base = ABaseDirection == mtdAuto ? FirstStrongCodePointDirection(AText) : ABaseDirection;
   auto& clusters = W.Clusters;
   clusters.clear();
-  for (size_t pos = 0; pos < stripped.size();) {
-    const size_t start = pos;
-    pos = GraphemeClusterEnd(stripped, start);
-    clusters.push_back(stripped.substr(start, pos - start));
+  // Below U+0300 (CR aside) every unit is a cluster: the table's texts need no cluster rules.
+  if (ATabled && IsEveryUnitItsOwnCluster(stripped)) {
+    for (size_t pos = 0; pos < stripped.size(); ++pos) clusters.push_back(stripped.substr(pos, 1));
+  } else {
+    for (size_t pos = 0; pos < stripped.size();) {
+      const size_t start = pos;
+      pos = GraphemeClusterEnd(stripped, start);
+      clusters.push_back(stripped.substr(start, pos - start));
+    }
   }
   const size_t n = clusters.size();
   // The neighbour searches of every cluster look for the nearest non-neutral script and strong

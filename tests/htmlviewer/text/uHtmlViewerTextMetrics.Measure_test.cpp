@@ -91,6 +91,25 @@ TEST(HtmlTextMeasure, WidthsHeightsAndTheirCacheTraffic) {
             MeasureHtmlTextHeight(nullptr, para, 0, u"Arial", 40, 16));  // never narrower than 40
 }
 
+TEST(HtmlTextMeasure, TextsBelowCombiningMarksAreOneTextRun) {
+  // Units below U+0300 hold no emoji cluster, not even the keycap bases or the emoji-capable
+  // signs without their selector: such a text measures as its one text run.
+  for (std::u16string_view t : {u"#*0123456789", u"\u00A9\u00AE \u00A9x", u"a\r\nb", u"Nr. 12,50", u"\u00C4\u00DF\u00FF",
+                                u"\u02FF\u0100 ~"}) {
+    const std::vector<TEmojiTextRun> runs = SplitEmojiTextRuns(t);
+    ASSERT_EQ(runs.size(), 1u) << U8(t);
+    EXPECT_EQ(runs[0].Kind, etrText) << U8(t);
+    EXPECT_EQ(MeasureHtmlTextWidth(nullptr, t, 0, u"Arial", 16, 0), MeasureHtmlTextRunWidth(t, 0, u"Arial", 16))
+        << U8(t);
+  }
+  // Beside an emoji the runs are measured one by one, as before.
+  const std::u16string mixed = u"ab\U0001F600cd";
+  EXPECT_EQ(SplitEmojiTextRuns(mixed).size(), 3u);
+  EXPECT_EQ(MeasureHtmlTextWidth(nullptr, mixed, 0, u"Arial", 16, 0),
+            MeasureHtmlTextRunWidth(u"ab", 0, u"Arial", 16) + EmojiAdvanceForFontSize(16) +
+                MeasureHtmlTextRunWidth(u"cd", 0, u"Arial", 16));
+}
+
 TEST(HtmlTextMeasure, MinContentAndRunWidths) {
   const auto w = [](std::u16string_view t) { return MeasureHtmlTextWidth(nullptr, t, 0, u"Arial", 16, 0); };
   const struct {
