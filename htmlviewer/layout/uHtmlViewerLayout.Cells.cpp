@@ -397,9 +397,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // 5. Lost text recovery.
   if (!runs.empty()) {
     std::u16string text = TrimText(cell.Text);
-    if (!plain().empty() && !text.empty()) {
-      std::u16string a = CollapsedText(plain()), b = CollapsedText(text);
-      if (b.size() + 12 < a.size() && a.compare(0, b.size(), b) == 0) {
+    // Collapsing never lengthens a text: a plain text of 12 units or fewer recovers nothing.
+    if (plain().size() > 12 && !text.empty()) {
+      std::u16string a = CollapsedText(plain()), b = a.size() > 12 ? CollapsedText(text) : std::u16string();
+      if (a.size() > 12 && b.size() + 12 < a.size() && a.compare(0, b.size(), b) == 0) {
         std::u16string tail = TrimText(std::u16string_view(a).substr(b.size()));
         if (!tail.empty()) {
           AppendTextRuns(runs, tail, S, nullptr);
