@@ -134,6 +134,11 @@ u16string SerializeAtFullWidth(THtmlNode* ANode, const THtmlResolvedStyle& APare
 u16string SynthesizeAlignedTablesRow(THtmlNode* AContainer, const THtmlResolvedStyle& P,
                                      THtmlCssStylesheet* AStylesheet) {
   if (!AContainer) return {};
+  // Two tables side by side at least: a container with fewer among its children is none.
+  if (std::count_if(AContainer->Children.begin(), AContainer->Children.end(), [](const auto& c) {
+        return c->Kind == hnElement && c->TagName == u"table";
+      }) < 2)
+    return {};
   struct TItem {
     THtmlNode* Node;
     THtmlResolvedStyle Style;

@@ -1005,6 +1005,20 @@ bool LegacyCentres(const THtmlNode* ANode, bool AInherited) {
 u16string ExtractComplexTablesHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
                                    THtmlCssStylesheet* AStylesheet) {
   if (!ANode) return {};
+  // Only tables are taken: a cell without one (most cells) resolves no styles for nothing.
+  {
+    bool anyTable = false;
+    std::vector<const THtmlNode*> look;
+    for (const auto& c : ANode->Children) look.push_back(c.get());
+    while (!look.empty() && !anyTable) {
+      const THtmlNode* n = look.back();
+      look.pop_back();
+      if (n->Kind != hnElement) continue;
+      anyTable = n->TagName == u"table";
+      for (const auto& c : n->Children) look.push_back(c.get());
+    }
+    if (!anyTable) return {};
+  }
   u16string out;
   // Styles pass down parent by parent; a style lives while frames below its element remain.
   struct TFrame {
