@@ -52,6 +52,10 @@ namespace zp = zef::html::layout::detail_promoted;
 
 bool HasTextBlockContent(const THtmlNode* ANode) {
   if (!ANode) return false;
+  // Every test below counts elements: a node of text alone (most table cells) holds none.
+  if (std::none_of(ANode->Children.begin(), ANode->Children.end(),
+                   [](const auto& c) { return c->Kind == hnElement; }))
+    return false;
   const int32_t headings =
       zp::Tags(ANode, {{u"h1", 2}, {u"h2", 2}, {u"h3", 2}, {u"h4", 2}, {u"h5", 2}, {u"h6", 2}});
   const int32_t quotes = zp::Tags(ANode, {{u"p", 8}, {u"blockquote", 4}});
