@@ -59,7 +59,9 @@ std::u16string ClassFor(const THtmlNode* ANode, size_t ALength) {
 
 bool HasMailColumnClassesAt(const THtmlNode* ANode, size_t ADepth) {
   if (!ANode || ADepth > kHtmlMaxNesting) return false;
-  if (ANode->Kind == hnElement) {
+  // Without a class or an id there is nothing to look at: the names are not put together.
+  if (ANode->Kind == hnElement &&
+      (ANode->Attributes.IndexOfName(u"class") >= 0 || ANode->Attributes.IndexOfName(u"id") >= 0)) {
     std::u16string text = LowerText(TrimText(ANode->Attr(u"class"))) + u" " + LowerText(TrimText(ANode->Attr(u"id")));
     if (ContainsAnyLowerText(text, {u"mj-column-per-", u"mj-outlook-group-fix", u"u-row-container", u"u-row ", u" u-col"}))
       return true;
