@@ -325,11 +325,6 @@ void AppendRowCell(THtmlLayoutBuilderState& AState, const THtmlLayoutCell& ACell
   AState.PendingBlock.CellItems.push_back(ACell);
 }
 
-void AppendRowCell(THtmlLayoutBuilderState& AState, THtmlLayoutCell&& ACell) {
-  AState.PendingBlock.Cells.push_back(ACell.Text);
-  AState.PendingBlock.CellItems.push_back(std::move(ACell));
-}
-
 void EmitPendingRowSpans(THtmlLayoutBuilderState& AState, std::vector<TPendingRowSpan>& APendingRowSpans,
                          int32_t& AColumnIndex, int32_t ALimit, bool AFinal) {
   // Every placing pass advances the column, so at most 96 passes place something.
@@ -848,13 +843,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   }
   if (cell.WidthPx > 0 && cell.MaxWidthPx > 0) cell.WidthPx = std::min(cell.WidthPx, cell.MaxWidthPx);
   // 33. Append and carry the row span.
-  // A cell that spans no further rows moves into its row; a spanning one stays for the carry.
-  const bool carried = cell.RowSpan > 1;
-  if (cell.ColumnIndex <= kCellMaxColumnIndex) {
-    if (carried) AppendRowCell(AState, cell);
-    else AppendRowCell(AState, std::move(cell));
-  }
-  if (carried) {
+  if (cell.ColumnIndex <= kCellMaxColumnIndex) AppendRowCell(AState, cell);
+  if (cell.RowSpan > 1) {
     TPendingRowSpan span;
     span.ColumnIndex = std::clamp(AColumnIndex, 0, kCellMaxColumnIndex);
     span.RemainingRows = cell.RowSpan - 1;

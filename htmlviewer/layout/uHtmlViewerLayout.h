@@ -724,7 +724,6 @@ bool UniformContentAlign(const THtmlNode* ACell, const THtmlResolvedStyle& ACell
                          THtmlCssStylesheet* AStylesheet, THtmlTextAlign& AAlign);
 // The cell's text into Cells and the record into CellItems of the open row block.
 void AppendRowCell(THtmlLayoutBuilderState& AState, const THtmlLayoutCell& ACell);
-void AppendRowCell(THtmlLayoutBuilderState& AState, THtmlLayoutCell&& ACell);
 // Places the carried cells that start at the column (all that remain with AFinal).
 void EmitPendingRowSpans(THtmlLayoutBuilderState& AState, std::vector<TPendingRowSpan>& APendingRowSpans,
                          int32_t& AColumnIndex, int32_t ALimit, bool AFinal);

@@ -166,6 +166,7 @@ const TClusterFacts& TabledClusterFacts(char16_t AUnit) {
 }
 
 // The scratch of one thread's cuts: a cut of every word would otherwise allocate six arrays.
+constexpr size_t kScratchTextLength = 64;
 struct TRunScratch {
   std::vector<std::u16string_view> Clusters, Before, After;
   std::vector<TClusterFacts> Facts;
@@ -277,7 +278,8 @@ std::vector<THtmlTextShapingRun> CutIntoShapingRuns(std::u16string_view AText, s
 std::vector<THtmlTextShapingRun> CutIntoShapingRuns(std::u16string_view AText, std::u16string_view AFamilyList,
                                                     THtmlTextDirectionKind ABaseDirection, bool ATabled) {
   thread_local TRunScratch scratch;
-  if (scratch.Busy) {
+  // A long text cuts into arrays of its own, freed after: the thread's stay word-sized.
+  if (scratch.Busy || AText.size() > kScratchTextLength) {
     TRunScratch own;
     return CutIntoShapingRuns(AText, AFamilyList, ABaseDirection, ATabled, own);
   }
