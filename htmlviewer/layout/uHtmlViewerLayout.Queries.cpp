@@ -265,6 +265,16 @@ bool IsCompactTextContainer(const THtmlNode* ANode) {
     const THtmlNode* n = stack.back();
     stack.pop_back();
     if (n->Kind == hnText) {
+      // A text without references decodes to itself: its trimmed length is read in place.
+      if (n->Text.find(u'&') == u16string::npos) {
+        const u16string_view v = n->Text;
+        auto kept = [](char16_t c) { return c > u' ' && c != u'\u00A0'; };
+        size_t b = 0, e = v.size();
+        while (b < e && !kept(v[b])) ++b;
+        while (e > b && !kept(v[e - 1])) --e;
+        textLength += e - b;
+        continue;
+      }
       u16string t = DecodedTwice(n->Text);
       for (char16_t& c : t)
         if (c == u'\u00A0' || c == u'\r' || c == u'\n' || c == u'\t') c = u' ';

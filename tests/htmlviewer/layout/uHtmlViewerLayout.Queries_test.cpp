@@ -127,6 +127,12 @@ TEST(HtmlLayoutQueries, TextContentAndCompactText) {
       {"<p>Button link text</p><a style=\"display:inline-block;padding:4px\">Go</a>", false},
       {"<div style=\"height:40px;background:#eee\">A decorated box</div>", false},
       {"<p>a</p><p>b</p><p>" + std::string(96, 'x') + "</p>", false},
+      // Raw no-break spaces, tabs and line ends around the text count as the references do.
+      {"\xC2\xA0\t Eleven char\r\n\xC2\xA0", false},
+      {"\xC2\xA0\t Twelve chars\r\n\xC2\xA0", true},
+      {"&nbsp;\t Eleven char\r\n&nbsp;", false},
+      {"&nbsp;\t Twelve chars\r\n&nbsp;", true},
+      {"Twelve\xC2\xA0" "chars", true},
   };
   for (const TCase& c : cases) EXPECT_EQ(IsCompactTextContainer(TDoc("<div id=\"c\">" + c.Html + "</div>").Id("c")), c.Compact) << c.Html;
 }
