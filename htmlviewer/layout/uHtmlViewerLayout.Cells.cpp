@@ -126,21 +126,22 @@ bool SoleVisibleChildHtml(const THtmlLayoutBuilderState& AState, const THtmlNode
   return !IsBlankText(AHtml);
 }
 
+// The keywords compared trimmed and folded in place: no copies of the value.
 bool MapAlignAttribute(std::u16string_view AValue, THtmlTextAlign& AAlign) {
-  std::u16string v = LowerText(TrimText(AValue));
-  if (v == u"center") AAlign = mtaCenter;
-  else if (v == u"right") AAlign = mtaRight;
-  else if (v == u"justify") AAlign = mtaJustify;
-  else if (v == u"left") AAlign = mtaLeft;
+  const std::u16string_view v = zef::html::detail::TrimmedView(AValue);
+  if (AsciiSameText(v, u"center")) AAlign = mtaCenter;
+  else if (AsciiSameText(v, u"right")) AAlign = mtaRight;
+  else if (AsciiSameText(v, u"justify")) AAlign = mtaJustify;
+  else if (AsciiSameText(v, u"left")) AAlign = mtaLeft;
   else return false;
   return true;
 }
 
 bool MapValignAttribute(std::u16string_view AValue, THtmlVerticalAlign& AAlign) {
-  std::u16string v = LowerText(TrimText(AValue));
-  if (v == u"middle" || v == u"center") AAlign = mvaMiddle;
-  else if (v == u"bottom") AAlign = mvaBottom;
-  else if (v == u"top" || v == u"baseline") AAlign = mvaTop;
+  const std::u16string_view v = zef::html::detail::TrimmedView(AValue);
+  if (AsciiSameText(v, u"middle") || AsciiSameText(v, u"center")) AAlign = mvaMiddle;
+  else if (AsciiSameText(v, u"bottom")) AAlign = mvaBottom;
+  else if (AsciiSameText(v, u"top") || AsciiSameText(v, u"baseline")) AAlign = mvaTop;
   else return false;
   return true;
 }
