@@ -106,6 +106,16 @@ std::u16string NormalizeHtmlText(std::u16string_view AText, bool APreserveWhites
   return out;
 }
 
+namespace {
+
+// Whether the attribute is "1", read in place: every text run asks this of all its ancestors.
+bool HasAttributeOne(const THtmlNode* ANode, std::u16string_view AName) {
+  const int i = ANode->Attributes.IndexOfName(AName);
+  return i >= 0 && ANode->Attributes.ValueFromIndex(static_cast<size_t>(i)) == u"1";
+}
+
+}  // namespace
+
 bool ReadEditorTabAttributes(const THtmlNode* ANode, float& AIntervalPx, float& APositionPx,
                              THtmlEditorTabAlignment& AAlignment, THtmlEditorTabLeader& ALeader) {
   AIntervalPx = 48;
@@ -113,7 +123,7 @@ bool ReadEditorTabAttributes(const THtmlNode* ANode, float& AIntervalPx, float& 
   AAlignment = hetaLeft;
   ALeader = hetlNone;
   for (const THtmlNode* n = ANode; n; n = n->Parent) {
-    if (n->Kind != hnElement || n->Attributes.Values(u"data-zef-editor-tab") != u"1") continue;
+    if (n->Kind != hnElement || !HasAttributeOne(n, u"data-zef-editor-tab")) continue;
     double v = 0;
     if (TryReadAttributeNumber(n->Attributes.Values(u"data-zef-tab-interval-px"), v) && v >= 8)
       AIntervalPx = static_cast<float>(std::min(v, 1e30));
@@ -135,7 +145,7 @@ bool ReadEditorTabAttributes(const THtmlNode* ANode, float& AIntervalPx, float& 
 
 bool IsInEditorPlaceholder(const THtmlNode* ANode) {
   for (const THtmlNode* n = ANode; n; n = n->Parent)
-    if (n->Kind == hnElement && n->Attributes.Values(u"data-zef-editor-placeholder") == u"1") return true;
+    if (n->Kind == hnElement && HasAttributeOne(n, u"data-zef-editor-placeholder")) return true;
   return false;
 }
 
