@@ -105,6 +105,29 @@ bool HoldsPaintedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AS
   return false;
 }
 
+// A visible block with a side padding or side margin: the cell's text runs would start at the
+// cell's edge and drop that inset, so the cell keeps its blocks. Bounded as above.
+bool HoldsInsetBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                     int& ABudget, size_t ADepth) {
+  if (ADepth > kHtmlMaxNesting) return false;
+  for (const auto& child : ANode->Children) {
+    if (child->Kind != hnElement || ABudget <= 0) continue;
+    --ABudget;
+    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(child.get(), AStyle, ASheet);
+    if (s.Display == mdHidden) continue;
+    const bool blockTag = IsTag(child.get(), u"div") || IsTag(child.get(), u"p") || IsTag(child.get(), u"section") ||
+                          IsTag(child.get(), u"article");
+    const auto positive = [](float AValue) { return std::isfinite(AValue) && AValue > 0.5f; };
+    if (blockTag && s.Display == mdBlock && !s.IsInlineBlock &&
+        (positive(s.PaddingLeft) || positive(s.PaddingRight) || positive(s.MarginLeft) ||
+         positive(s.MarginRight)) &&
+        !IsBlankText(zef::html::layout::NodeTextContent(child.get())))
+      return true;
+    if (HoldsInsetBlock(child.get(), s, ASheet, ABudget, ADepth + 1)) return true;
+  }
+  return false;
+}
+
 bool SoleVisibleChildHtml(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
                           const THtmlResolvedStyle& AStyle, std::u16string& AHtml) {
   const THtmlNode* only = nullptr;
@@ -441,6 +464,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       int budget = 48;
       holdsRuleState = CountDescendantTags(ANode, u"hr", 1) > 0 ||
                        (CountDescendantTags(ANode, u"div", 1) > 0 && HoldsPaintedEmptyBlock(ANode, S, sheet, budget, 0));
+      if (!holdsRuleState) {
+        budget = 48;
+        holdsRuleState = HoldsInsetBlock(ANode, S, sheet, budget, 0);
+      }
     }
     return holdsRuleState == 1;
   };

@@ -568,8 +568,9 @@ void AppendPaddingSpacer(THtmlLayoutBuilderState& AState, const TWalkElement& E,
 [[gnu::noinline]] bool RouteBlockWrappers(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlResolvedStyle& S = E.S;
   const bool wrapper = IsWrapperTag(E.Tag);
-  // 15. Margin wrappers.
-  if (wrapper && CountContentChildren(E.Node) == 1 && !HasDirectText(E.Node) &&
+  // 15. Margin wrappers. The side margins stand whatever the wrapper holds: with two or more blocks
+  // the walk would otherwise hand them on as blocks of their own and drop the margins.
+  if (wrapper && CountContentChildren(E.Node) >= 1 && !HasDirectText(E.Node) &&
       (S.MarginLeft > 0 || S.MarginRight > 0) && S.MarginLeft >= 0 && S.MarginLeft <= kWalkMarginWrapperMax &&
       S.MarginRight >= 0 && S.MarginRight <= kWalkMarginWrapperMax &&
       Candidate(AState, E, ChildrenHtml(AState, E), true))
