@@ -1220,6 +1220,22 @@ std::vector<TCase> Cases() {
        "margin:auto\"><table cellspacing=\"0\" cellpadding=\"0\" align=\"center\" width=\"100%\" "
        "style=\"max-width:600px\"><tr><td id=\"c13\" style=\"text-align:left\">Text in the centred table</td></tr>"
        "</table></div></center>"},
+      // A wrapper's side margins stand whatever it holds: two blocks or one, paragraphs with their
+      // own margins included.
+      {"side margins of a wrapper holding several blocks", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div style=\"margin-left:20px\"><div><span id=\"c1\">First block</span></div><div id=\"c2\">Second "
+       "block</div></div><div style=\"margin:0 30px 0 20px\"><p id=\"c3\">One paragraph</p><p id=\"c4\">"
+       "Another paragraph</p><p id=\"c5\">A third</p></div><div style=\"margin-left:20px\"><div id=\"c6\">"
+       "Only block</div></div>"},
+      // A padded block inside a cell keeps its padding, whether it holds blocks or its own text.
+      {"padded block inside a cell", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"padding:12px\"><p "
+       "id=\"c1\" style=\"margin:0\">Ore 19:00 one</p></div></td></tr></table><table width=\"600\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"padding:12px\"><div id=\"c2\">Two blocks "
+       "first</div><div>second</div></div></td></tr></table><table width=\"600\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><div style=\"padding:12px\" id=\"c3\">Its own text</div></td></tr></table>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"margin:0 16px\"><p "
+       "id=\"c4\" style=\"margin:0\">Side margins in a cell</p></div></td></tr></table>"},
   };
 }
 
