@@ -67,9 +67,21 @@ int64_t ScaledSingle(float AValue) {
 class TSignatureText {
  public:
   TSignatureText() { FText.reserve(512); }
-  TSignatureText& Lit(const char* AText) { FText += AText; return *this; }
+  // The separators are literals: their length is known here, no scan for the end per field.
+  template <size_t N>
+  TSignatureText& Lit(const char (&AText)[N]) {
+    FText.append(AText, N - 1);
+    return *this;
+  }
   TSignatureText& Raw(const std::string& AText) { FText += AText; return *this; }
-  TSignatureText& R(float AValue) { return Int(ScaledSingle(AValue)); }
+  TSignatureText& R(float AValue) {
+    // Most fields are unset: their "0" without the rounding and the digits' conversion.
+    if (AValue == 0) {
+      FText += '0';
+      return *this;
+    }
+    return Int(ScaledSingle(AValue));
+  }
   template <class TInt>
   TSignatureText& N(TInt AValue) {
     if constexpr (std::is_enum_v<TInt>)
@@ -78,7 +90,16 @@ class TSignatureText {
       return Int(AValue);
   }
   TSignatureText& B(bool AValue) { FText += AValue ? '1' : '0'; return *this; }
-  TSignatureText& L(const std::u16string& AText) { FText += Utf16ToUtf8(LowerTrimText(AText)); return *this; }
+  TSignatureText& L(const std::u16string& AText) {
+    // ASCII (family names, keys) is its own UTF-8: lowered in place without two conversions.
+    const std::u16string_view v = TrimView(AText);
+    if (std::all_of(v.begin(), v.end(), [](char16_t c) { return c < 0x80; })) {
+      for (const char16_t c : v) FText += static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+      return *this;
+    }
+    FText += Utf16ToUtf8(LowerTrimText(AText));
+    return *this;
+  }
   TSignatureText& H(std::u16string_view AText) { FText += Hash64Hex(FastHash64(AText)); return *this; }
   TSignatureText& H(TTextPart APart) { return Parts({APart}); }
   // The hash of the parts joined by "|".
@@ -122,7 +143,8 @@ class TSignatureText {
 // as hash and length, so equal words mean equal signature texts without writing one out.
 class TSignatureWords {
  public:
-  TSignatureWords& Lit(const char*) { return *this; }
+  template <size_t N>
+  TSignatureWords& Lit(const char (&)[N]) { return *this; }
   TSignatureWords& Raw(const std::string& AText) { return Text(FastHash64(std::string_view(AText)), AText.size()); }
   TSignatureWords& R(float AValue) { return Word(static_cast<uint64_t>(ScaledSingle(AValue))); }
   template <class TInt>

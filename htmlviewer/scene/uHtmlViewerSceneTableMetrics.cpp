@@ -297,14 +297,17 @@ bool IsBareImageCell(const THtmlLayoutCell& C) {
          C.SectionKind == mlsNone && !HasMeaningfulCellRuns(C.Runs) && !HasMeaningfulWhitespaceNormalizedText(C.Text);
 }
 
-bool IsSingleColumnStackTable(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutBlock& R,
-                              const THtmlTableModel& AModel) {
-  if (AModel.ColumnCount != 1 || AModel.Rows.empty() || AModel.Cells.empty()) return false;
+bool MayBeSingleColumnStackTable(const THtmlLayoutBlock& R) {
   if (!IsBlankTableText(R.BackgroundImageUrl) || R.HasShadow || R.SectionKind != mlsNone || R.OverflowHidden ||
       R.VisibilityHidden)
     return false;
-  if (!(R.TableIsPresentation || R.WidthPx > 0 || R.WidthPercent >= 90 || (R.MarginLeftAuto && R.MarginRightAuto)))
-    return false;
+  return R.TableIsPresentation || R.WidthPx > 0 || R.WidthPercent >= 90 || (R.MarginLeftAuto && R.MarginRightAuto);
+}
+
+bool IsSingleColumnStackTable(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutBlock& R,
+                              const THtmlTableModel& AModel) {
+  if (AModel.ColumnCount != 1 || AModel.Rows.empty() || AModel.Cells.empty()) return false;
+  if (!MayBeSingleColumnStackTable(R)) return false;
   const bool unconstrained = R.WidthPx <= 0 && R.WidthPercent <= 0 && R.MaxWidthPx <= 0 && R.MaxWidthPercent <= 0;
   std::vector<int32_t> cellsPerRow(AModel.Rows.size(), 0);
   for (const THtmlTableModelCell& mc : AModel.Cells) {

@@ -84,6 +84,8 @@ bool IsBareImageCell(const THtmlLayoutCell& ACell);
 // width constraint only spacer and bare image cells qualify.
 bool IsSingleColumnStackTable(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutBlock& AFirstRow,
                               const THtmlTableModel& AModel);
+// The first row's part of that test: false rules the table out whatever its cells.
+bool MayBeSingleColumnStackTable(const THtmlLayoutBlock& AFirstRow);
 
 THtmlTableWidthMetrics MeasureTableWidthMetrics(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                                 const THtmlLayoutBlock& ARow, float AWidth);

@@ -111,10 +111,11 @@ void UnionInto(TRectF& ARect, const TRectF& AOther) {
   ARect.Bottom = std::max(ARect.Bottom, AOther.Bottom);
 }
 
-void StartSolvedLayout(THtmlSolvedTableLayout& S, std::span<const THtmlLayoutBlock> ARows) {
+// Without AModel the model stays empty: the caller puts the group's in its place.
+void StartSolvedLayout(THtmlSolvedTableLayout& S, std::span<const THtmlLayoutBlock> ARows, bool AModel = true) {
   S = THtmlSolvedTableLayout{};
   S.TableRows.assign(ARows.begin(), ARows.end());
-  S.TableModel = BuildHtmlTableModel(S.TableRows);
+  if (AModel) S.TableModel = BuildHtmlTableModel(S.TableRows);
   const THtmlLayoutBlock& f = ARows.front();
   S.TableCellSpacing = f.TableCellSpacing;
   S.TableBorderCollapse = f.TableBorderCollapse;
@@ -235,10 +236,17 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THt
 THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THtmlLayoutBlock> ARows,
                                            const THtmlTableGroupMetricsIndex& AMetrics, const THtmlTableSolveArea& A) {
   THtmlSolvedTableLayout S;
-  if (SolveSingleColumnTableAtTop(AHost, ARows, S, A)) return S;
-  // The fast path left the rows, model and table settings in place.
-  GTableSolveCount.fetch_add(1, std::memory_order_relaxed);
   const THtmlLayoutBlock& f = ARows.front();
+  const auto group = IsBlankSolveText(f.TableKey) ? AMetrics.end() : AMetrics.find(f.TableKey);
+  const bool groupModel = group != AMetrics.end() && group->second.Model && !group->second.Model->Rows.empty();
+  if (MayBeSingleColumnStackTable(f)) {
+    if (SolveSingleColumnTableAtTop(AHost, ARows, S, A)) return S;
+    // The fast path left the rows, model and table settings in place.
+  } else {
+    // Ruled out by its first row: the rows' model is built only where the group's does not replace it.
+    StartSolvedLayout(S, ARows, !groupModel);
+  }
+  GTableSolveCount.fetch_add(1, std::memory_order_relaxed);
   IHtmlTableIntrinsicContext& ctx = AHost.IntrinsicContext();
   const bool isFit = f.WidthIntrinsicSize.Kind == misFitContent;
   const float w = A.Width;
@@ -255,20 +263,17 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
 
   THtmlTableGroupMetrics g;
   bool groupUsed = false;
-  if (!IsBlankSolveText(f.TableKey)) {
-    const auto it = AMetrics.find(f.TableKey);
-    if (it != AMetrics.end()) {
-      g = it->second;
-      groupUsed = true;
-      if (g.Model && !g.Model->Rows.empty()) {
-        modelSignatures.reset();
-        modelWidths.reset();
-        S.TableModel = *g.Model;
-        modelSignatures.emplace(S.TableModel);
-        modelWidths.emplace(S.TableModel);
-        // The copy's cells are the group's: their widths as the metrics measured them.
-        if (g.ModelAutoWidths) modelWidths->Seed(S.TableModel, *g.ModelAutoWidths);
-      }
+  if (group != AMetrics.end()) {
+    g = group->second;
+    groupUsed = true;
+    if (groupModel) {
+      modelSignatures.reset();
+      modelWidths.reset();
+      S.TableModel = *g.Model;
+      modelSignatures.emplace(S.TableModel);
+      modelWidths.emplace(S.TableModel);
+      // The copy's cells are the group's: their widths as the metrics measured them.
+      if (g.ModelAutoWidths) modelWidths->Seed(S.TableModel, *g.ModelAutoWidths);
     }
   }
   // Measured once, on the model the table is solved with (the group's where it has one).
