@@ -498,7 +498,22 @@ std::u16string BuildBlockSceneCacheKey(const THtmlLayoutCell& ACell, const std::
 }
 
 std::u16string MakeViewerCellHeightKey(const THtmlLayoutCell& ACell, float AWidth) {
-  return u"cell-height|" + BuildBlockSceneCacheKey(ACell, ACell.Text) + WidthPart(AWidth) + ImagePart(ACell);
+  // Written into one string: every cell of a table is keyed with it, twice per measure.
+  auto ascii = [](std::u16string& AOut, std::string_view AText) {
+    for (const char c : AText) AOut += static_cast<char16_t>(static_cast<unsigned char>(c));
+  };
+  std::u16string key;
+  key.reserve(64);
+  key += u"cell-height|";
+  ascii(key, BuildCellContentSignature(ACell, ACell.Text));
+  key += u"|w=";
+  ascii(key, FormatScaledSingle(AWidth));
+  if (CellHasVisibleContent(ACell)) {
+    key += u"|img=";
+    ascii(key, std::to_string(CurrentImageGeneration()));
+    if (NestedLayoutContext().QuirksMode) key += u"|quirks";
+  }
+  return key;
 }
 
 std::u16string MakeViewerCellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const TBitmap* ABitmap) {

@@ -130,6 +130,41 @@ TEST(HtmlSceneSignatures, CellContentSignatureOfABareCellIsItsFieldTable) {
 
 // A cell without HTML is keyed by the words of its fields, equal where their texts are: numbers
 // by hundredths, names folded and trimmed, texts by their trimmed parts.
+// The texts are written into a buffer on the stack that spills past its size: a family name
+// outside ASCII is lowered in its ASCII letters only, -0 is an unset 0, and a text of some
+// kilobytes (thirty runs) comes out whole.
+TEST(HtmlSceneSignatures, LongAndNonAsciiSignatureTextsAreWrittenWhole) {
+  THtmlLayoutRun run;
+  run.Kind = mlrImage;
+  run.FontFamily = u" \u00DCBER Sans ";
+  run.FontSize = -0.0f;
+  run.LineHeight = 1.5f;
+  const std::string runText = "1:" + kEmptyHash + ":" + Utf16ToUtf8(u"\u00DCber sans") +
+                              ":0:0000:150:0:000:0:0:0:0:0:0:0:0::0:0:" + HashContentText(u"|") +
+                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0";
+  EXPECT_EQ(BuildLayoutRunSignature(run), runText);
+
+  THtmlLayoutCell cell;
+  cell.ContentHtml = u" <b>Total</b> ";
+  cell.FontSize = 14;
+  cell.Bold = true;
+  cell.IsDivider = true;
+  cell.ColSpan = 2;
+  cell.BorderColor = 0x12AB0CDE;
+  std::string rest = "|runs=30";
+  for (int i = 0; i < 30; ++i) {
+    cell.Runs.push_back(run);
+    rest += "|r" + runText;
+  }
+  rest += "|html=" + HashContentText(u"<b>Total</b>|") + "|css=" + HashContentText(u"") + "|img=" +
+          HashContentText(u"||") + "|w=0:0|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0:0"
+          "|pad=0:0:0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=:1400:0:0"
+          "|flags=100000000001|layout=0:0:0:0:0:0|span=0:2:1|paint=00000000:FF000000:12AB0CDE:0:0:0:0";
+  ASSERT_GT(rest.size(), 3000u);
+  EXPECT_EQ(BuildCellContentSignature(cell, u""),
+            Hash64Hex(FastHash64("txt=" + HashContentText(u"|"), FastHash64(rest))));
+}
+
 TEST(HtmlSceneSignatures, PlainCellSignaturesAreEqualWhereTheFieldTextsAre) {
   THtmlLayoutCell base;
   base.Text = u"cell";
