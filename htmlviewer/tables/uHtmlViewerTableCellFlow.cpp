@@ -313,15 +313,18 @@ void THtmlCellFlowCache::Store(const std::u16string& AKey, const THtmlCellFlow& 
   const int64_t cost = std::min<int64_t>(INT32_MAX, flowCost + kCharCost * static_cast<int64_t>(AKey.size()));
   if (cost > kCellFlowCacheMaxCost) return;
   std::lock_guard guard(FLock);
-  if (FEntries.count(AKey) != 0) return;
-  FUses.push_back(AKey);
-  FEntries.emplace(AKey, TEntry{AFlow, static_cast<int32_t>(cost), std::prev(FUses.end())});
+  // One lookup for the test and the insert; the order list points at the entry's own key (a
+  // node's key stays where it is until the node goes).
+  const auto [it, added] = FEntries.try_emplace(AKey, TEntry{AFlow, static_cast<int32_t>(cost), {}});
+  if (!added) return;
+  FUses.push_back(&it->first);
+  it->second.Use = std::prev(FUses.end());
   FTotalCost += cost;
   while (FUses.size() > kCellFlowCacheMaxEntries || FTotalCost > kCellFlowCacheMaxCost) {
-    const auto oldest = FEntries.find(FUses.front());
+    const auto oldest = FEntries.find(*FUses.front());
+    FUses.pop_front();
     FTotalCost -= oldest->second.Cost;
     FEntries.erase(oldest);
-    FUses.pop_front();
   }
 }
 

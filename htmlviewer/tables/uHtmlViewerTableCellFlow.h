@@ -128,11 +128,11 @@ class THtmlCellFlowCache {
   struct TEntry {
     THtmlCellFlow Flow;
     int32_t Cost = 0;
-    std::list<std::u16string>::iterator Use;
+    std::list<const std::u16string*>::iterator Use;
   };
   mutable TBriefLock FLock;
   std::unordered_map<std::u16string, TEntry> FEntries;
-  std::list<std::u16string> FUses;  // least recently used first
+  std::list<const std::u16string*> FUses;  // the entries' own keys, least recently used first
   int64_t FTotalCost = 0;
 };
 
