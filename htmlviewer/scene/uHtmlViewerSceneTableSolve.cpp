@@ -33,6 +33,7 @@ constexpr int32_t kDiagnosticMinColumns = 2, kDiagnosticMaxColumns = 6;
 constexpr float kDiagnosticContentSlack = 8;
 
 std::atomic<int64_t> GTableSolveCount{0};
+std::atomic<int64_t> GRowModelsBuilt{0};
 
 bool IsBlankSolveText(const std::u16string& AText) { return zef::html::detail::TrimmedView(AText).empty(); }
 
@@ -115,7 +116,10 @@ void UnionInto(TRectF& ARect, const TRectF& AOther) {
 void StartSolvedLayout(THtmlSolvedTableLayout& S, std::span<const THtmlLayoutBlock> ARows, bool AModel = true) {
   S = THtmlSolvedTableLayout{};
   S.TableRows.assign(ARows.begin(), ARows.end());
-  if (AModel) S.TableModel = BuildHtmlTableModel(S.TableRows);
+  if (AModel) {
+    S.TableModel = BuildHtmlTableModel(S.TableRows);
+    GRowModelsBuilt.fetch_add(1, std::memory_order_relaxed);
+  }
   const THtmlLayoutBlock& f = ARows.front();
   S.TableCellSpacing = f.TableCellSpacing;
   S.TableBorderCollapse = f.TableBorderCollapse;
@@ -667,3 +671,5 @@ float MeasureViewerCellMaxWidth(IHtmlTableIntrinsicContext& AContext, const THtm
 }
 
 int64_t TableGroupSolveCount() { return GTableSolveCount.load(std::memory_order_relaxed); }
+
+int64_t TableSolveRowModelsBuilt() { return GRowModelsBuilt.load(std::memory_order_relaxed); }

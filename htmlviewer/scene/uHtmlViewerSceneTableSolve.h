@@ -148,3 +148,5 @@ float MeasureViewerCellMaxWidth(IHtmlTableIntrinsicContext& AContext, const THtm
 
 // How often a table group was solved in this process (a test hook for the metrics cache).
 int64_t TableGroupSolveCount();
+// How many table models a solve built of its own rows (none where the group's model stands in).
+int64_t TableSolveRowModelsBuilt();

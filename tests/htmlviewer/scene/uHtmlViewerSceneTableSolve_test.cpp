@@ -116,6 +116,43 @@ TEST(HtmlSceneTableSolve, GroupMetricsAreUsedCachedOrAsSeed) {
   EXPECT_EQ(modelled.TableCells.size(), 4u);  // only the cells of the rows being solved
 }
 
+// A table that its first row rules out as a one-column stack builds no model of its rows where
+// the group's model replaces it; a stack candidate still builds one for the fast path's test,
+// and the solve comes out as the group's model sizes it either way.
+TEST(HtmlSceneTableSolve, TheRowsModelIsBuiltOnlyWhereItIsUsed) {
+  TFakeTableSolveHost host;
+  const THtmlTableSolveArea area{0, 0, 0, 600, 0, 600};
+  std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"model-1", 0, {u"alpha beta", u"gamma"}),
+                                        TableRowBlock(u"model-1", 1, {u"delta", u"epsilon"})};
+  std::vector<THtmlLayoutBlock> document = rows;
+  document.push_back(TableRowBlock(u"model-1", 2, {u"extraordinarily-long-unbreakable-word", u"x"}));
+  THtmlTableGroupMetricsIndex grouped;
+  grouped[u"model-1"].Model = std::make_shared<const THtmlTableModel>(BuildHtmlTableModel(document));
+  std::vector<THtmlLayoutBlock> presentation = rows;
+  for (THtmlLayoutBlock& r : presentation) r.TableIsPresentation = true;
+  const struct {
+    const char* Name;
+    const std::vector<THtmlLayoutBlock>* Rows;
+    const THtmlTableGroupMetricsIndex* Metrics;
+    int64_t Built;
+  } cases[] = {{"no group metrics", &rows, nullptr, 1},
+               {"the group's model", &rows, &grouped, 0},
+               {"a stack candidate", &presentation, &grouped, 1}};
+  const THtmlTableGroupMetricsIndex none;
+  for (const auto& c : cases) {
+    const int64_t before = TableSolveRowModelsBuilt();
+    const THtmlSolvedTableLayout s = ComputeAutoTableMetrics(host, *c.Rows, c.Metrics ? *c.Metrics : none, area);
+    EXPECT_EQ(TableSolveRowModelsBuilt() - before, c.Built) << c.Name;
+    EXPECT_EQ(s.TableCells.size(), 4u) << c.Name;
+    EXPECT_EQ(s.TableModel.Rows.size(), c.Metrics ? 3u : 2u) << c.Name;
+  }
+  // Both solves with the group's model size the first column for its long word alike.
+  const THtmlSolvedTableLayout skipped = ComputeAutoTableMetrics(host, rows, grouped, area);
+  const THtmlSolvedTableLayout stacked = ComputeAutoTableMetrics(host, presentation, grouped, area);
+  EXPECT_GT(skipped.TableColumnWidths[0], ComputeAutoTableMetrics(host, rows, none, area).TableColumnWidths[0] + 100);
+  EXPECT_GT(stacked.TableColumnWidths[0], 200);
+}
+
 TEST(HtmlSceneTableSolve, PresentationTablesKeepNinetySixPercentOfTheirUsedWidth) {
   TFakeTableSolveHost host;
   const THtmlTableSolveArea area{0, 0, 0, 700, 0, 700};
