@@ -126,6 +126,21 @@ void StartSolvedLayout(THtmlSolvedTableLayout& S, std::span<const THtmlLayoutBlo
   S.TableKey = f.TableKey;
 }
 
+// Cells of the rows that the model would hold beside another in their row, off column 0 or
+// spanning: such rows are no one-column stack, whatever else the model says. Rows placed through
+// grid slots are left to the model.
+bool RowsRuleOutOneColumnStack(std::span<const THtmlLayoutBlock> ARows) {
+  for (const THtmlLayoutBlock& row : ARows) {
+    if (!row.TableGridSlots.empty()) continue;
+    int32_t placed = 0;
+    for (const THtmlLayoutCell& c : row.CellItems) {
+      if (c.IsSpanContinuation || c.ColumnIndex < 0) continue;
+      if (++placed > 1 || c.ColumnIndex != 0 || c.ColSpan != 1 || c.RowSpan != 1) return true;
+    }
+  }
+  return false;
+}
+
 bool HasAnyMaxWidth(const THtmlLayoutBlock& B) { return B.MaxWidthPx > 0 || B.MaxWidthPercent > 0; }
 
 void LogTableDiagnostics(IHtmlTableIntrinsicContext& AContext, const THtmlSolvedTableLayout& S,
@@ -243,11 +258,11 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
   const THtmlLayoutBlock& f = ARows.front();
   const auto group = IsBlankSolveText(f.TableKey) ? AMetrics.end() : AMetrics.find(f.TableKey);
   const bool groupModel = group != AMetrics.end() && group->second.Model && !group->second.Model->Rows.empty();
-  if (MayBeSingleColumnStackTable(f)) {
+  if (MayBeSingleColumnStackTable(f) && !RowsRuleOutOneColumnStack(ARows)) {
     if (SolveSingleColumnTableAtTop(AHost, ARows, S, A)) return S;
     // The fast path left the rows, model and table settings in place.
   } else {
-    // Ruled out by its first row: the rows' model is built only where the group's does not replace it.
+    // Ruled out by its rows: their model is built only where the group's does not replace it.
     StartSolvedLayout(S, ARows, !groupModel);
   }
   GTableSolveCount.fetch_add(1, std::memory_order_relaxed);

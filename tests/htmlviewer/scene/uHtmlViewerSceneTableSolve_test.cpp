@@ -116,9 +116,9 @@ TEST(HtmlSceneTableSolve, GroupMetricsAreUsedCachedOrAsSeed) {
   EXPECT_EQ(modelled.TableCells.size(), 4u);  // only the cells of the rows being solved
 }
 
-// A table that its first row rules out as a one-column stack builds no model of its rows where
-// the group's model replaces it; a stack candidate still builds one for the fast path's test,
-// and the solve comes out as the group's model sizes it either way.
+// A table that its rows rule out as a one-column stack builds no model of its rows where the
+// group's model replaces it; a stack candidate still builds one for the fast path's test, and
+// the solve comes out as the group's model sizes it either way.
 TEST(HtmlSceneTableSolve, TheRowsModelIsBuiltOnlyWhereItIsUsed) {
   TFakeTableSolveHost host;
   const THtmlTableSolveArea area{0, 0, 0, 600, 0, 600};
@@ -128,22 +128,31 @@ TEST(HtmlSceneTableSolve, TheRowsModelIsBuiltOnlyWhereItIsUsed) {
   document.push_back(TableRowBlock(u"model-1", 2, {u"extraordinarily-long-unbreakable-word", u"x"}));
   THtmlTableGroupMetricsIndex grouped;
   grouped[u"model-1"].Model = std::make_shared<const THtmlTableModel>(BuildHtmlTableModel(document));
-  std::vector<THtmlLayoutBlock> presentation = rows;
+  // Presentational or full width, so the first row allows a stack: two cells in a row rule it
+  // out, one cell per row leaves it to the model (which finds text cells, no spacers or images).
+  std::vector<THtmlLayoutBlock> presentation = rows, fullWidth = rows;
   for (THtmlLayoutBlock& r : presentation) r.TableIsPresentation = true;
+  for (THtmlLayoutBlock& r : fullWidth) r.WidthPercent = 100;
+  std::vector<THtmlLayoutBlock> candidate = {TableRowBlock(u"model-1", 0, {u"alpha beta"}),
+                                             TableRowBlock(u"model-1", 1, {u"delta"})};
+  candidate[0].TableIsPresentation = true;
   const struct {
     const char* Name;
     const std::vector<THtmlLayoutBlock>* Rows;
     const THtmlTableGroupMetricsIndex* Metrics;
     int64_t Built;
-  } cases[] = {{"no group metrics", &rows, nullptr, 1},
-               {"the group's model", &rows, &grouped, 0},
-               {"a stack candidate", &presentation, &grouped, 1}};
+    size_t Cells;
+  } cases[] = {{"no group metrics", &rows, nullptr, 1, 4},
+               {"the group's model", &rows, &grouped, 0, 4},
+               {"a presentation table of two columns", &presentation, &grouped, 0, 4},
+               {"a full-width table of two columns", &fullWidth, &grouped, 0, 4},
+               {"a stack candidate", &candidate, &grouped, 1, 4}};
   const THtmlTableGroupMetricsIndex none;
   for (const auto& c : cases) {
     const int64_t before = TableSolveRowModelsBuilt();
     const THtmlSolvedTableLayout s = ComputeAutoTableMetrics(host, *c.Rows, c.Metrics ? *c.Metrics : none, area);
     EXPECT_EQ(TableSolveRowModelsBuilt() - before, c.Built) << c.Name;
-    EXPECT_EQ(s.TableCells.size(), 4u) << c.Name;
+    EXPECT_EQ(s.TableCells.size(), c.Cells) << c.Name;
     EXPECT_EQ(s.TableModel.Rows.size(), c.Metrics ? 3u : 2u) << c.Name;
   }
   // Both solves with the group's model size the first column for its long word alike.
