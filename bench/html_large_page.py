@@ -15,9 +15,15 @@ of a scene dump of some 1.4 GB instead):
   html_large_page.py /tmp/big.html
   for i in 1 2 3 4 5; do
     /usr/bin/time -v taskset -c 3 build/tests/htmlprobe scene /tmp/big.html --timings > /dev/null
+    prof=$(mktemp -d)
     /usr/bin/time -v taskset -c 3 chromium --headless --single-process --no-sandbox --disable-gpu \
-        --dump-dom file:///tmp/big.html > /dev/null
+        --user-data-dir="$prof" --dump-dom file:///tmp/big.html | wc -c
+    rm -rf "$prof"
   done
+
+Chromium needs a profile directory of its own here: without one, the single-process run ends on
+signal 5 after some 0.7 s (about 296 MB) and writes no DOM at all, so its time says nothing. The
+byte count shows that the page's DOM was written.
 """
 import random
 import sys
