@@ -149,13 +149,12 @@ class TSignatureText {
     Put(buf, static_cast<size_t>(end - buf));
     return *this;
   }
-  // Inlined into each field: most are a few bytes of known length.
-  [[gnu::always_inline]] TSignatureText& Char(char AChar) {
+  TSignatureText& Char(char AChar) {
     if (FLen == FCapacity) Grow(1);
     FData[FLen++] = AChar;
     return *this;
   }
-  [[gnu::always_inline]] void Put(const char* AData, size_t ALength) {
+  void Put(const char* AData, size_t ALength) {
     if (ALength > FCapacity - FLen) Grow(ALength);
     std::memcpy(FData + FLen, AData, ALength);
     FLen += ALength;
