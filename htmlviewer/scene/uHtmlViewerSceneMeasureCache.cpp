@@ -15,9 +15,7 @@ namespace {
 struct TSharedMeasureCache {
   TBriefLock Lock;  // held for a lookup or an insert only
   std::unordered_map<std::u16string, float> Values;
-  // The keys of Values, oldest first: each points at its entry's own key, which stays where it is
-  // until the entry goes.
-  std::deque<const std::u16string*> Order;
+  std::deque<std::u16string> Order;  // the keys of Values, oldest first
 };
 
 TSharedMeasureCache& SharedCache() {
@@ -42,13 +40,11 @@ bool TryGetViewerMeasureCacheValue(const std::u16string& AKey, float& AValue) {
 void StoreViewerMeasureCacheValue(const std::u16string& AKey, float AValue) {
   TSharedMeasureCache& c = SharedCache();
   std::lock_guard guard(c.Lock);
-  const auto [it, added] = c.Values.emplace(AKey, AValue);
-  if (!added) return;
-  c.Order.push_back(&it->first);
+  if (!c.Values.emplace(AKey, AValue).second) return;
+  c.Order.push_back(AKey);
   while (c.Order.size() > kViewerMeasureCacheMaxEntries) {
-    const auto oldest = c.Values.find(*c.Order.front());
+    c.Values.erase(c.Order.front());
     c.Order.pop_front();
-    c.Values.erase(oldest);
   }
 }
 
