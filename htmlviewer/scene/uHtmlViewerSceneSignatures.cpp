@@ -4,7 +4,6 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <mutex>
@@ -64,26 +63,23 @@ int64_t ScaledSingle(float AValue) {
   return static_cast<int64_t>(std::nearbyint(scaled < -kLimit ? -kLimit : (scaled > kLimit ? kLimit : scaled)));
 }
 
-// The fields of one signature, appended in order: written into a buffer on the stack (a spill
-// on the heap past it), since a signature holds a hundred short fields.
+// The fields of one signature, appended in order.
 class TSignatureText {
  public:
-  TSignatureText() = default;
-  TSignatureText(const TSignatureText&) = delete;
-  TSignatureText& operator=(const TSignatureText&) = delete;
+  TSignatureText() { FText.reserve(512); }
   // The separators are literals: their length is known here, no scan for the end per field.
   template <size_t N>
   TSignatureText& Lit(const char (&AText)[N]) {
-    Put(AText, N - 1);
+    FText.append(AText, N - 1);
     return *this;
   }
-  TSignatureText& Raw(std::string_view AText) {
-    Put(AText.data(), AText.size());
-    return *this;
-  }
+  TSignatureText& Raw(const std::string& AText) { FText += AText; return *this; }
   TSignatureText& R(float AValue) {
     // Most fields are unset: their "0" without the rounding and the digits' conversion.
-    if (AValue == 0) return Char('0');
+    if (AValue == 0) {
+      FText += '0';
+      return *this;
+    }
     return Int(ScaledSingle(AValue));
   }
   template <class TInt>
@@ -93,22 +89,22 @@ class TSignatureText {
     else
       return Int(AValue);
   }
-  TSignatureText& B(bool AValue) { return Char(AValue ? '1' : '0'); }
+  TSignatureText& B(bool AValue) { FText += AValue ? '1' : '0'; return *this; }
   TSignatureText& L(const std::u16string& AText) {
     // ASCII (family names, keys) is its own UTF-8: lowered in place without two conversions.
     const std::u16string_view v = TrimView(AText);
     if (std::all_of(v.begin(), v.end(), [](char16_t c) { return c < 0x80; })) {
-      for (const char16_t c : v) Char(static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c));
+      for (const char16_t c : v) FText += static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
       return *this;
     }
-    return Raw(Utf16ToUtf8(LowerTrimText(AText)));
+    FText += Utf16ToUtf8(LowerTrimText(AText));
+    return *this;
   }
-  TSignatureText& H(std::u16string_view AText) { return Hex(FastHash64(AText)); }
+  TSignatureText& H(std::u16string_view AText) { FText += Hash64Hex(FastHash64(AText)); return *this; }
   TSignatureText& H(TTextPart APart) { return Parts({APart}); }
-  // The hash of the parts joined by "|" (joined in a buffer each thread keeps).
+  // The hash of the parts joined by "|".
   TSignatureText& Parts(std::initializer_list<TTextPart> AParts) {
-    thread_local std::u16string joined;
-    joined.clear();
+    std::u16string joined;
     for (const TTextPart& p : AParts) {
       if (&p != AParts.begin()) joined += u'|';
       const size_t at = joined.size();
@@ -125,52 +121,22 @@ class TSignatureText {
     char buf[8];
     uint32_t v = static_cast<uint32_t>(AColor);
     for (int i = 7; i >= 0; --i, v >>= 4) buf[i] = kHex[v & 15];
-    Put(buf, sizeof buf);
+    FText.append(buf, sizeof buf);
     return *this;
   }
-  std::string_view View() const { return {FData, FLen}; }
-  std::string Text() const { return std::string(View()); }
-  std::string Digest() const { return Hash64Hex(FastHash64(View())); }
+  const std::string& Text() const { return FText; }
+  std::string Digest() const { return DigestBytes(FText); }
 
  private:
-  // The 16 lower-case hex digits Hash64Hex writes, without a string of their own.
-  TSignatureText& Hex(uint64_t AHash) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    char buf[16];
-    for (int i = 15; i >= 0; --i, AHash >>= 4) buf[i] = kHex[AHash & 15];
-    Put(buf, sizeof buf);
-    return *this;
-  }
   // The decimal digits appended in place: a signature holds a hundred numbers.
   template <class TInt>
   TSignatureText& Int(TInt AValue) {
     char buf[24];
     const auto end = std::to_chars(buf, buf + sizeof buf, AValue).ptr;
-    Put(buf, static_cast<size_t>(end - buf));
+    FText.append(buf, end);
     return *this;
   }
-  TSignatureText& Char(char AChar) {
-    if (FLen == FCapacity) Grow(1);
-    FData[FLen++] = AChar;
-    return *this;
-  }
-  void Put(const char* AData, size_t ALength) {
-    if (ALength > FCapacity - FLen) Grow(ALength);
-    std::memcpy(FData + FLen, AData, ALength);
-    FLen += ALength;
-  }
-  void Grow(size_t ANeed) {
-    const bool inline_ = FData == FInline;
-    FSpill.resize(std::max(FCapacity * 2, FLen + ANeed));  // keeps what the spill holds already
-    if (inline_) std::memcpy(FSpill.data(), FInline, FLen);
-    FData = FSpill.data();
-    FCapacity = FSpill.size();
-  }
-  static constexpr size_t kInline = 1024;
-  char FInline[kInline];
-  char* FData = FInline;
-  size_t FLen = 0, FCapacity = kInline;
-  std::string FSpill;
+  std::string FText;
 };
 
 // The same fields as binary words, hashed at once: numbers as the text has them (hundredths), texts
@@ -631,7 +597,7 @@ uint64_t PlainCellRestDigest(const THtmlLayoutCell& C) {
 std::string JoinCellSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText, uint64_t ARest) {
   TSignatureText head;
   head.Lit("txt=").Parts({Trimmed(AExtraText), Trimmed(C.Text)});
-  return Hash64Hex(FastHash64(head.View(), ARest));
+  return Hash64Hex(FastHash64(std::string_view(head.Text()), ARest));
 }
 
 std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16string& AExtraText,
@@ -641,7 +607,7 @@ std::string ComputeCellContentSignature(const THtmlLayoutCell& C, const std::u16
   GCellFieldPasses.fetch_add(1, std::memory_order_relaxed);
   TSignatureText s;
   WriteCellRestFields(s, C, ADependsOnStyles, AImageDependent);
-  return JoinCellSignature(C, AExtraText, FastHash64(s.View()));
+  return JoinCellSignature(C, AExtraText, FastHash64(std::string_view(s.Text())));
 }
 
 }  // namespace
