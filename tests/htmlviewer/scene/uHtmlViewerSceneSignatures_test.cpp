@@ -130,9 +130,8 @@ TEST(HtmlSceneSignatures, CellContentSignatureOfABareCellIsItsFieldTable) {
 
 // A cell without HTML is keyed by the words of its fields, equal where their texts are: numbers
 // by hundredths, names folded and trimmed, texts by their trimmed parts.
-// The texts are written into a buffer on the stack that spills past its size: a family name
-// outside ASCII is lowered in its ASCII letters only, -0 is an unset 0, and a text of some
-// kilobytes (thirty runs) comes out whole.
+// A family name outside ASCII is lowered in its ASCII letters only, -0 is an unset 0, and a text
+// of some kilobytes (thirty runs) comes out whole.
 TEST(HtmlSceneSignatures, LongAndNonAsciiSignatureTextsAreWrittenWhole) {
   THtmlLayoutRun run;
   run.Kind = mlrImage;
