@@ -508,11 +508,7 @@ std::u16string MakeViewerCellHeightKey(const THtmlLayoutCell& ACell, float AWidt
   ascii(key, BuildCellContentSignature(ACell, ACell.Text));
   key += u"|w=";
   ascii(key, FormatScaledSingle(AWidth));
-  if (CellHasVisibleContent(ACell)) {
-    key += u"|img=";
-    ascii(key, std::to_string(CurrentImageGeneration()));
-    if (NestedLayoutContext().QuirksMode) key += u"|quirks";
-  }
+  key += ImagePart(ACell);  // the one place that knows what a picture's height hangs on
   return key;
 }
 
