@@ -86,10 +86,11 @@ float TallestVisibleHeight(const THtmlNode* ANode, const THtmlResolvedStyle& ASt
   return best;
 }
 
-// A visible empty block that paints a box (a progress bar's track and fill, a coloured spacer
-// bar): the cell's text runs could not paint it. The walk looks at a bounded number of elements.
-bool HoldsPaintedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-                            int& ABudget, size_t ADepth) {
+// Whether a visible element below ANode satisfies AMatch(node, style); the walk looks at a bounded
+// number of elements (ABudget) and stops at the nesting limit.
+template <typename F>
+bool AnyVisibleElementBelow(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                            int& ABudget, size_t ADepth, const F& AMatch) {
   if (ADepth > kHtmlMaxNesting) return false;
   for (const auto& child : ANode->Children) {
     if (child->Kind != hnElement || ABudget <= 0) continue;
@@ -97,35 +98,37 @@ bool HoldsPaintedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AS
     std::optional<THtmlResolvedStyle> sScratch;
     const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(child.get(), AStyle, ASheet, sScratch);
     if (s.Display == mdHidden) continue;
-    if (s.Display == mdBlock && s.HeightPx > 0 && (s.BackgroundColor >> 24) != 0 &&
-        IsBlankText(zef::html::layout::NodeTextContent(child.get())))
-      return true;
-    if (HoldsPaintedEmptyBlock(child.get(), s, ASheet, ABudget, ADepth + 1)) return true;
+    if (AMatch(child.get(), s)) return true;
+    if (AnyVisibleElementBelow(child.get(), s, ASheet, ABudget, ADepth + 1, AMatch)) return true;
   }
   return false;
 }
 
+// A visible empty block that paints a box (a progress bar's track and fill, a coloured spacer
+// bar): the cell's text runs could not paint it.
+bool HoldsPaintedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                            int& ABudget) {
+  return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
+                                [](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
+                                  return S.Display == mdBlock && S.HeightPx > 0 && (S.BackgroundColor >> 24) != 0 &&
+                                         IsBlankText(zef::html::layout::NodeTextContent(AChild));
+                                });
+}
+
 // A visible block with a side padding or side margin: the cell's text runs would start at the
-// cell's edge and drop that inset, so the cell keeps its blocks. Bounded as above.
+// cell's edge and drop that inset, so the cell keeps its blocks.
 bool HoldsInsetBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-                     int& ABudget, size_t ADepth) {
-  if (ADepth > kHtmlMaxNesting) return false;
-  for (const auto& child : ANode->Children) {
-    if (child->Kind != hnElement || ABudget <= 0) continue;
-    --ABudget;
-    const THtmlResolvedStyle s = ResolveHtmlNodeStyle(child.get(), AStyle, ASheet);
-    if (s.Display == mdHidden) continue;
-    const bool blockTag = IsTag(child.get(), u"div") || IsTag(child.get(), u"p") || IsTag(child.get(), u"section") ||
-                          IsTag(child.get(), u"article");
-    const auto positive = [](float AValue) { return std::isfinite(AValue) && AValue > 0.5f; };
-    if (blockTag && s.Display == mdBlock && !s.IsInlineBlock &&
-        (positive(s.PaddingLeft) || positive(s.PaddingRight) || positive(s.MarginLeft) ||
-         positive(s.MarginRight)) &&
-        !IsBlankText(zef::html::layout::NodeTextContent(child.get())))
-      return true;
-    if (HoldsInsetBlock(child.get(), s, ASheet, ABudget, ADepth + 1)) return true;
-  }
-  return false;
+                     int& ABudget) {
+  const auto positive = [](float AValue) { return std::isfinite(AValue) && AValue > 0.5f; };
+  return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
+                                [&](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
+                                  const bool blockTag = IsTag(AChild, u"div") || IsTag(AChild, u"p") ||
+                                                        IsTag(AChild, u"section") || IsTag(AChild, u"article");
+                                  return blockTag && S.Display == mdBlock && !S.IsInlineBlock &&
+                                         (positive(S.PaddingLeft) || positive(S.PaddingRight) ||
+                                          positive(S.MarginLeft) || positive(S.MarginRight)) &&
+                                         !IsBlankText(zef::html::layout::NodeTextContent(AChild));
+                                });
 }
 
 bool SoleVisibleChildHtml(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
@@ -463,10 +466,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     if (holdsRuleState < 0) {
       int budget = 48;
       holdsRuleState = CountDescendantTags(ANode, u"hr", 1) > 0 ||
-                       (CountDescendantTags(ANode, u"div", 1) > 0 && HoldsPaintedEmptyBlock(ANode, S, sheet, budget, 0));
+                       (CountDescendantTags(ANode, u"div", 1) > 0 && HoldsPaintedEmptyBlock(ANode, S, sheet, budget));
       if (!holdsRuleState) {
         budget = 48;
-        holdsRuleState = HoldsInsetBlock(ANode, S, sheet, budget, 0);
+        holdsRuleState = HoldsInsetBlock(ANode, S, sheet, budget);
       }
     }
     return holdsRuleState == 1;
