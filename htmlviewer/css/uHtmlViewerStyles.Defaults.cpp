@@ -248,6 +248,11 @@ bool& HtmlStylesQuirksMode() {
   return quirks;
 }
 
+bool& HtmlStylesLimitedQuirksMode() {
+  thread_local bool limited = false;
+  return limited;
+}
+
 bool IsBlockLevelTagName(std::u16string_view ATag) {
   return AsciiMatchText(ATag, {u"address", u"article", u"aside", u"blockquote", u"body", u"br", u"caption",
                                u"center", u"col", u"colgroup", u"dd", u"details", u"div", u"dl", u"dt",

@@ -704,6 +704,11 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
 // Whether the document being resolved on this thread is in quirks mode: its tables then start
 // from the initial font and line height instead of inheriting them.
 bool& HtmlStylesQuirksMode();
+// Whether it is in limited-quirks mode instead (a transitional doctype with its system identifier).
+bool& HtmlStylesLimitedQuirksMode();
+// In either mode a line box takes no strut of its block: its height comes from the text on it,
+// in the font and line height of the box that holds that text.
+inline bool HtmlStylesLineHeightQuirk() { return HtmlStylesQuirksMode() || HtmlStylesLimitedQuirksMode(); }
 // The mode a document's doctype (or its lack) puts it in, as an HTML parser decides.
 enum THtmlDocumentMode { hdmNoQuirks, hdmLimitedQuirks, hdmQuirks };
 THtmlDocumentMode HtmlDocumentModeOf(std::u16string_view AHtml);

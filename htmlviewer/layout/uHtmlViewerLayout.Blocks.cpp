@@ -335,7 +335,8 @@ void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKin
   AState.PendingLevel = ALevel;
   AState.PendingBlock = THtmlLayoutBlock{};
   AState.BlockStyled = true;
-  const bool strut = AStyle.FontSize > 0 && std::isfinite(AStyle.FontSize);
+  // Quirks and limited-quirks documents give their lines no strut.
+  const bool strut = AStyle.FontSize > 0 && std::isfinite(AStyle.FontSize) && !HtmlStylesLineHeightQuirk();
   AState.PendingStrutSize = strut ? AStyle.FontSize : -1;
   AState.PendingStrutLineHeight =
       strut && AStyle.LineHeight > 0 && std::isfinite(AStyle.LineHeight) ? AStyle.LineHeight : 0;
@@ -353,7 +354,9 @@ void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKin
 void OpenTextBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, const THtmlNode* ANode) {
   if (AState.BlockStyled) return;
   AState.BlockStyled = true;
-  // Text after a nested block: an anonymous block of the box it stands in.
+  // Text after a nested block: an anonymous block of the box it stands in, without a strut in a
+  // quirks or limited-quirks document.
+  if (HtmlStylesLineHeightQuirk()) AState.PendingStrutSize = -1;
   AState.PendingBlock.MarginLeft = AState.ListIndent;
   CopyTextStyle(AState.PendingBlock, AStyle);
   ApplyBlockIdentity(AState.PendingBlock, ANode, AStyle);

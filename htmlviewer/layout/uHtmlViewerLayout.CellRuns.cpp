@@ -160,15 +160,17 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   if (keep > 0 && first < ARuns.size()) ARuns[first].KeepTogetherWidth = keep;
   // Every line of a block holds the block's strut, whatever the size of the text in it; nested
   // blocks have set theirs already.
-  // A block of font size 0 has no strut (-1 marks the runs as reached).
-  if (block)
+  // A block of font size 0 has none, nor has one of a quirks or limited-quirks document (-1 marks
+  // the runs as reached).
+  if (block) {
+    const bool strut = s.FontSize > 0 && std::isfinite(s.FontSize) && !HtmlStylesLineHeightQuirk();
     for (size_t i = first; i < ARuns.size(); ++i) {
       THtmlLayoutRun& r = ARuns[i];
       if (r.Kind != mlrText || r.BlockFontSize != 0) continue;
-      const bool strut = s.FontSize > 0 && std::isfinite(s.FontSize);
       r.BlockFontSize = strut ? s.FontSize : -1;
       r.BlockLineHeight = strut && s.LineHeight > 0 && std::isfinite(s.LineHeight) ? s.LineHeight : 0;
     }
+  }
   // An inline block's top and bottom sides lie above and below its lines.
   if (s.IsInlineBlock && d == mdBlock) {
     const float above = InlineBoxVerticalSpace(s, false), below = InlineBoxVerticalSpace(s, true);
@@ -194,7 +196,13 @@ using namespace uHtmlViewerLayout_CellRuns;
 void CollectCellRuns(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet,
                      std::vector<THtmlLayoutRun>& ARuns, bool AImageGroupRow) {
   zld::THtmlSiblingContentMemo memo;
+  const size_t first = ARuns.size();
   CollectCellNode(ANode, AStyle, AStylesheet, ARuns, AImageGroupRow, 0, kUnknownIndex, memo);
+  // The cell is the block of the text outside its nested blocks: in a quirks or limited-quirks
+  // document its lines have no strut either.
+  if (HtmlStylesLineHeightQuirk())
+    for (size_t i = first; i < ARuns.size(); ++i)
+      if (ARuns[i].Kind == mlrText && ARuns[i].BlockFontSize == 0) ARuns[i].BlockFontSize = -1;
 }
 
 void AppendTextRuns(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText, const THtmlResolvedStyle& AStyle,

@@ -458,7 +458,8 @@ std::u16string HtmlLayoutCacheKey(std::u16string_view AHtml, std::u16string_view
                                   float ACssWidth) {
   const std::string key = Md5Hex(AHtml) + "|style=" + Md5Hex(AStyleText) + "|" + RoundedText(AViewportWidth) + "|" +
                           RoundedText(ACssWidth) + "|dev=" + RoundedText(HtmlScreenWidth(ACssWidth)) + "x" +
-                          RoundedText(HtmlScreenHeight(0)) + (HtmlStylesQuirksMode() ? "|quirks" : "");
+                          RoundedText(HtmlScreenHeight(0)) + (HtmlStylesQuirksMode() ? "|quirks" : "") +
+                          (HtmlStylesLimitedQuirksMode() ? "|limited-quirks" : "");
   return Ascii16(key);
 }
 

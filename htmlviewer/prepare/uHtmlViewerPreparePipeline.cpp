@@ -345,10 +345,16 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::u16string& AHtml, const THt
   auto layOut = [&] {
     // Preparation drops the doctype: the source tells the mode the blocks are laid out in.
     struct TMode {
-      bool Own = HtmlStylesQuirksMode();
-      explicit TMode(bool AQuirks) { HtmlStylesQuirksMode() = AQuirks; }
-      ~TMode() { HtmlStylesQuirksMode() = Own; }
-    } mode(IsQuirksModeHtml(source));
+      bool Own = HtmlStylesQuirksMode(), OwnLimited = HtmlStylesLimitedQuirksMode();
+      explicit TMode(THtmlDocumentMode AMode) {
+        HtmlStylesQuirksMode() = AMode == hdmQuirks;
+        HtmlStylesLimitedQuirksMode() = AMode == hdmLimitedQuirks;
+      }
+      ~TMode() {
+        HtmlStylesQuirksMode() = Own;
+        HtmlStylesLimitedQuirksMode() = OwnLimited;
+      }
+    } mode(HtmlDocumentModeOf(source));
     BuildLayoutAndDiscoverResources(doc.PreparedHtml, AOptions.BaseUrl, doc.Blocks, doc.PreloadHints, AShouldCancel,
                                     AOptions.ViewportWidth);
   };

@@ -151,10 +151,10 @@ int64_t NestedHtmlImageGeneration(const std::u16string& AHtml, const IHtmlViewer
 
 std::string BuildNestedSceneCacheKey(const std::u16string& AHtml, const std::u16string& AStyles,
                                      const IHtmlViewerSceneHost* AViewport, float AWidth, float ACssWidth) {
-  // Pictures that will not load and tables lay out otherwise in a quirks-mode document.
+  // Pictures that will not load, tables and the line boxes of text lay out otherwise in a
+  // quirks-mode or limited-quirks-mode document.
   const THtmlNestedLayoutContext& c = NestedLayoutContext();
-  const bool moded = (c.QuirksMode || c.LimitedQuirksMode) &&
-                     (HtmlHasIntrinsicImageElements(AHtml) || AHtml.find(u"<table") != std::u16string::npos);
+  const bool moded = c.QuirksMode || c.LimitedQuirksMode;
   return FormatNestedSceneCacheKey(AHtml, AStyles, NestedHtmlImageGeneration(AHtml, AViewport), AWidth, ACssWidth) +
          (moded ? DocumentModeKeySuffix(c.QuirksMode, c.LimitedQuirksMode) : "");
 }

@@ -23,7 +23,7 @@ THtmlNestedLayoutScope::~THtmlNestedLayoutScope() {
   if (FSnapshot) c.NaturalSizeSnapshot = std::move(*FSnapshot);
   if (FRemoteBlocked) c.RemoteImagesBlocked = *FRemoteBlocked;
   if (FQuirks) c.QuirksMode = HtmlStylesQuirksMode() = *FQuirks;
-  if (FLimitedQuirks) c.LimitedQuirksMode = *FLimitedQuirks;
+  if (FLimitedQuirks) c.LimitedQuirksMode = HtmlStylesLimitedQuirksMode() = *FLimitedQuirks;
   if (FGeneration) {
     c.HasImageGenerationOverride = FGeneration->first;
     c.ImageGenerationOverride = FGeneration->second;
@@ -73,7 +73,7 @@ void THtmlNestedLayoutScope::SetQuirksMode(bool AQuirks) {
 void THtmlNestedLayoutScope::SetLimitedQuirksMode(bool ALimited) {
   bool& field = NestedLayoutContext().LimitedQuirksMode;
   if (!FLimitedQuirks) FLimitedQuirks = field;
-  field = ALimited;
+  field = HtmlStylesLimitedQuirksMode() = ALimited;
 }
 
 void THtmlNestedLayoutScope::SetImageGenerationOverride(int64_t AGeneration) {

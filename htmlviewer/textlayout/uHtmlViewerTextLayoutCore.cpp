@@ -407,27 +407,58 @@ class TParagraphLayout {
 
   // What each token of the current line took, and whether the line may break before it: a run
   // of tokens without a break opportunity between them moves to the next line whole.
+  // A deferred entry (collapsible white space in a block without a strut) sets the line's height
+  // only once content follows it on the line: at the line's end it collapses away with its height.
   struct TLineEntry {
     float Advance = 0, Height = 0, Ascent = 0, Descent = 0;
     bool BreakBefore = true;
+    bool Deferred = false;
   };
   std::vector<TLineEntry> FEntries;
   size_t FLastBreak = 0;  // the line's last token a line may break before; 0 for none
+  TLineEntry FDeferred;   // the maxima of the deferred entries since the line's last content
+
+  // The line's height, ascent and descent take the entry's, and those of the deferred entries
+  // before it when it is content.
+  void TakeEntryMetrics(THtmlLineState& ALine, const TLineEntry& AEntry, TLineEntry& ADeferred) {
+    const auto raise = [](TLineEntry& ATo, const TLineEntry& AFrom) {
+      ATo.Height = std::max(ATo.Height, AFrom.Height);
+      ATo.Ascent = std::max(ATo.Ascent, AFrom.Ascent);
+      ATo.Descent = std::max(ATo.Descent, AFrom.Descent);
+    };
+    if (AEntry.Deferred) {
+      raise(ADeferred, AEntry);
+      return;
+    }
+    TLineEntry taken{0, ALine.Height, ALine.Ascent, ALine.Descent};
+    raise(taken, ADeferred);
+    raise(taken, AEntry);
+    ADeferred = {};
+    ALine.Height = taken.Height;
+    ALine.Ascent = taken.Ascent;
+    ALine.Descent = taken.Descent;
+  }
+
+  // True when the line holds a token that is not collapsible white space.
+  bool LineHasContent() const {
+    for (const THtmlTextLayoutToken& t : Flow.Line.Tokens)
+      if (!t.IsCollapsibleWhitespace) return true;
+    return false;
+  }
 
   void AddToLine(THtmlTextLayoutToken&& AToken, float AAdvance, float AHeight, float AAscent, float ADescent,
-                 bool ABreakBefore = true) {
+                 bool ABreakBefore = true, bool ADeferred = false) {
     FWrapSpaceLast = false;
     THtmlLineState& line = Flow.Line;
     if (line.Tokens.empty()) {
       FEntries.clear();
       FLastBreak = 0;
+      FDeferred = {};
     }
-    FEntries.push_back({AAdvance, AHeight, AAscent, ADescent, ABreakBefore});
+    FEntries.push_back({AAdvance, AHeight, AAscent, ADescent, ABreakBefore, ADeferred});
     if (ABreakBefore && FEntries.size() > 1) FLastBreak = FEntries.size() - 1;
     line.Width += AAdvance;
-    line.Height = std::max(line.Height, AHeight);
-    line.Ascent = std::max(line.Ascent, AAscent);
-    line.Descent = std::max(line.Descent, ADescent);
+    TakeEntryMetrics(line, FEntries.back(), FDeferred);
     if (AToken.IsTabStop) ++line.TabTokens;
     line.Tokens.push_back(std::move(AToken));
   }
@@ -676,11 +707,10 @@ class TParagraphLayout {
     line.Tokens.resize(AFrom);
     FEntries.resize(AFrom);
     line.Width = line.Height = line.Ascent = line.Descent = 0;
+    TLineEntry deferred;
     for (const TLineEntry& e : FEntries) {
       line.Width += e.Advance;
-      line.Height = std::max(line.Height, e.Height);
-      line.Ascent = std::max(line.Ascent, e.Ascent);
-      line.Descent = std::max(line.Descent, e.Descent);
+      TakeEntryMetrics(line, e, deferred);
     }
     if (!CommitHtmlLine(Flow, false)) return false;
     float height = AHeight;
@@ -700,7 +730,7 @@ class TParagraphLayout {
                               first.BidiContextDepth};
     for (size_t i = 0; i < tokens.size(); ++i)
       AddToLine(std::move(tokens[i]), entries[i].Advance, entries[i].Height, entries[i].Ascent, entries[i].Descent,
-                entries[i].BreakBefore);
+                entries[i].BreakBefore, entries[i].Deferred);
     return true;
   }
 
@@ -926,7 +956,8 @@ class TParagraphLayout {
       if (whiteOnly) breakBefore = false;
       else if (breakBefore && !Flow.Line.Tokens.empty())
         breakBefore = MayBreakBefore(f, t.Text.View(), continuation, pos);
-      AddToLine(std::move(t), width, m.Height, ascent, descent, breakBefore);
+      AddToLine(std::move(t), width, m.Height, ascent, descent, breakBefore,
+                whiteOnly && !f.PreserveWhitespace && f.BlockFontSize < 0);
       FWrapSpaceLast = whiteOnly && !f.NoWrapText;
       pos += static_cast<size_t>(consumed);
     }
@@ -953,7 +984,9 @@ class TParagraphLayout {
       Flow.Line.HasPendingBreak = true;
       Flow.Line.PendingBreak = {FParagraphIndex, t.SourceFragmentIndex, 0, t.SourceTextLength, t.TextDirection, 0, 0};
     }
-    AddToLine(std::move(t), 0, m.Height, m.Ascent, m.Descent);
+    // Without a strut a break sets the height of its line only when nothing else stands on it.
+    if (s.BlockFontSize < 0 && LineHasContent()) AddToLine(std::move(t), 0, 0, 0, 0);
+    else AddToLine(std::move(t), 0, m.Height, m.Ascent, m.Descent);
   }
 };
 

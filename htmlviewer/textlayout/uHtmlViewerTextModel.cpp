@@ -157,6 +157,8 @@ void SetParagraphBreakStyle(THtmlParagraph& AParagraph, const THtmlLayoutRun& AR
   s.NoWrapText = ARun.NoWrapText;
   s.LinkHref = ARun.LinkHref;
   s.PreserveLineBreaks = true;
+  s.BlockFontSize = ARun.BlockFontSize;
+  s.BlockLineHeight = ARun.BlockLineHeight;
 }
 
 void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u16string_view AText,

@@ -246,7 +246,8 @@ TEST(HtmlSceneImageKeys, DeclaredBoxesKeptInQuirksModeOnly) {
   THtmlNestedLayoutScope scope;
   scope.SetQuirksMode(true);
   EXPECT_NE(BuildNestedSceneCacheKey(pictures, u"", nullptr, 300, 300), standardsKey);
-  EXPECT_EQ(BuildNestedSceneCacheKey(u"<p>Words</p>", u"", nullptr, 300, 300), textKey);
+  // Text alone lays out otherwise too: its lines hold no strut there.
+  EXPECT_NE(BuildNestedSceneCacheKey(u"<p>Words</p>", u"", nullptr, 300, 300), textKey);
   EXPECT_TRUE(ImageKeepsDeclaredBox(160, 120));
   EXPECT_FALSE(ImageKeepsDeclaredBox(160, 0));
   EXPECT_FALSE(ImageKeepsDeclaredBox(0, 120));
