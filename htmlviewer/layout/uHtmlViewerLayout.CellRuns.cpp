@@ -198,11 +198,15 @@ void CollectCellRuns(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   zld::THtmlSiblingContentMemo memo;
   const size_t first = ARuns.size();
   CollectCellNode(ANode, AStyle, AStylesheet, ARuns, AImageGroupRow, 0, kUnknownIndex, memo);
-  // The cell is the block of the text outside its nested blocks: in a quirks or limited-quirks
-  // document its lines have no strut either.
-  if (HtmlStylesLineHeightQuirk())
-    for (size_t i = first; i < ARuns.size(); ++i)
-      if (ARuns[i].Kind == mlrText && ARuns[i].BlockFontSize == 0) ARuns[i].BlockFontSize = -1;
+  // The cell is the block of the text outside its nested blocks: its lines hold its strut, but
+  // for a cell of font size 0 and in a quirks or limited-quirks document.
+  const bool strut = AStyle.FontSize > 0 && std::isfinite(AStyle.FontSize) && !HtmlStylesLineHeightQuirk();
+  for (size_t i = first; i < ARuns.size(); ++i) {
+    THtmlLayoutRun& r = ARuns[i];
+    if (r.Kind != mlrText || r.BlockFontSize != 0) continue;
+    r.BlockFontSize = strut ? AStyle.FontSize : -1;
+    r.BlockLineHeight = strut && AStyle.LineHeight > 0 && std::isfinite(AStyle.LineHeight) ? AStyle.LineHeight : 0;
+  }
 }
 
 void AppendTextRuns(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText, const THtmlResolvedStyle& AStyle,

@@ -984,8 +984,9 @@ class TParagraphLayout {
       Flow.Line.HasPendingBreak = true;
       Flow.Line.PendingBreak = {FParagraphIndex, t.SourceFragmentIndex, 0, t.SourceTextLength, t.TextDirection, 0, 0};
     }
-    // Without a strut a break sets the height of its line only when nothing else stands on it.
-    if (s.BlockFontSize < 0 && LineHasContent()) AddToLine(std::move(t), 0, 0, 0, 0);
+    // Without a strut a break sets the height of its line only when nothing else stands on it;
+    // beside other content it is no content itself either, so white space before it stays deferred.
+    if (s.BlockFontSize < 0 && LineHasContent()) AddToLine(std::move(t), 0, 0, 0, 0, true, true);
     else AddToLine(std::move(t), 0, m.Height, m.Ascent, m.Descent);
   }
 };
