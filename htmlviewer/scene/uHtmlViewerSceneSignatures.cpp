@@ -326,6 +326,8 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.R(ARun.ImageBorderRadius).Lit(":").N(ARun.FormControlKind).Lit(":").L(ARun.FormControlKey).Lit(":");
   s.R(ARun.FormControlWidth).Lit(":").R(ARun.FormControlHeight).Lit(":").R(ARun.FormControlMarginLeft).Lit(":");
   s.R(ARun.FormControlMarginTop).Lit(":").R(ARun.FormControlMarginRight).Lit(":").R(ARun.FormControlMarginBottom);
+  // The strut of the block around the run sets the height of its lines.
+  s.Lit(":").R(ARun.BlockFontSize).Lit(":").R(ARun.BlockLineHeight);
 }
 
 }  // namespace

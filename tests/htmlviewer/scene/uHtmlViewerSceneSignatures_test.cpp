@@ -43,7 +43,7 @@ TEST(HtmlSceneSignatures, RunSignatureWritesItsFieldsInOrder) {
   run.FormControlKey = u" Key ";
   run.FormControlMarginBottom = 1;
   const std::string expected = "1:" + HashContentText(u"x") + ":arial:1300:1010:0:0:001:0:0:0:0:0:0:0:0::0:0:" +
-                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100";
+                               HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100:0:0";
   EXPECT_EQ(BuildLayoutRunSignature(run), expected);
 }
 
@@ -68,6 +68,8 @@ TEST(HtmlSceneSignatures, RunSignatureFollowsLayoutFieldsOnly) {
       {"tab leader", [](THtmlLayoutRun& r) { r.TabLeader = static_cast<THtmlEditorTabLeader>(1); }, true},
       {"image alt", [](THtmlLayoutRun& r) { r.ImageAlt = u"a"; }, true},
       {"control height", [](THtmlLayoutRun& r) { r.FormControlHeight = 30; }, true},
+      {"block strut", [](THtmlLayoutRun& r) { r.BlockFontSize = 16; }, true},
+      {"no block strut", [](THtmlLayoutRun& r) { r.BlockFontSize = -1; }, true},
   };
   for (const auto& c : cases) {
     THtmlLayoutRun run = base;
@@ -140,7 +142,7 @@ TEST(HtmlSceneSignatures, LongAndNonAsciiSignatureTextsAreWrittenWhole) {
   run.LineHeight = 1.5f;
   const std::string runText = "1:" + kEmptyHash + ":" + Utf16ToUtf8(u"\u00DCber sans") +
                               ":0:0000:150:0:000:0:0:0:0:0:0:0:0::0:0:" + HashContentText(u"|") +
-                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0";
+                              ":0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0";
   EXPECT_EQ(BuildLayoutRunSignature(run), runText);
 
   THtmlLayoutCell cell;

@@ -155,6 +155,23 @@ std::string LongCell() {
   return body + "<p id=\"c91\">Closing words after the tables</p></td></tr></table>";
 }
 
+// Lines of text smaller than their block's: a Word signature of 10 and 9 pt spans in 11 pt
+// paragraphs, legacy font lines with breaks and white space around them, the same in table cells.
+constexpr const char* kSmallTextHead =
+    "body{margin:0;font-family:Arial;font-size:16px} p.MsoNormal{margin:0;font-size:11pt;font-family:Arial}";
+std::string SmallTextLines() {
+  return "<p class=\"MsoNormal\" id=\"c1\">Mit freundlichen Gr\u00fc\u00dfen</p><p class=\"MsoNormal\"><b><span "
+         "id=\"c2\" style=\"font-size:10pt\">Jana Weber</span></b></p><p class=\"MsoNormal\"><span id=\"c3\" "
+         "style=\"font-size:9pt\">Kundenservice</span></p><p class=\"MsoNormal\"><span id=\"c4\" "
+         "style=\"font-size:9pt\">Leinenhaus Kassel GmbH</span></p><p class=\"MsoNormal\" id=\"c5\">After the "
+         "signature</p><div><font size=\"1\" id=\"c6\">Legacy one</font><br><font size=\"1\" id=\"c7\">Second "
+         "legacy</font>\n<br><br>\n<font size=\"2\" id=\"c8\">Third legacy</font></div><div id=\"c9\">Below the "
+         "legacy lines</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><font size=\"1\" id=\"c10\">Cell "
+         "one</font><br><font size=\"1\" id=\"c11\">Next cell line</font> </td><td>x</td></tr><tr><td><span "
+         "id=\"c12\" style=\"font-size:10px\">Small row</span>\n</td><td>y</td></tr></table><div id=\"c13\">Under "
+         "the cell</div>";
+}
+
 // Each case is a fault once seen on real mail; the ids name the texts whose first line is compared.
 std::vector<TCase> Cases() {
   return {
@@ -1236,6 +1253,12 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td><div style=\"padding:12px\" id=\"c3\">Its own text</div></td></tr></table>"
        "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"margin:0 16px\"><p "
        "id=\"c4\" style=\"margin:0\">Side margins in a cell</p></div></td></tr></table>"},
+      // A line box holds its block's strut in standards mode only: in quirks and limited-quirks
+      // mode a line of small text alone is as high as that text's own line, in blocks and cells.
+      {"small text lines in quirks mode", kSmallTextHead, SmallTextLines(), ""},
+      {"small text lines in limited-quirks mode", kSmallTextHead, SmallTextLines(),
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"},
+      {"small text lines in standards mode", kSmallTextHead, SmallTextLines()},
   };
 }
 
