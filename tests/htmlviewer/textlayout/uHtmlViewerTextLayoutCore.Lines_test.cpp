@@ -657,6 +657,50 @@ TEST(HtmlLineLayout, BlockStrutIsMeasuredOncePerFragment) {
   EXPECT_FLOAT_EQ(std::fmod(l.Height, 30.0f), 0);
 }
 
+// A block without a strut (a quirks-mode document's): a line is as high as the text on it. White
+// space of the block's larger font counts between words, not at the line's end, and a break
+// counts only on a line of its own; with the strut every line is the block's.
+TEST(HtmlLineLayout, LinesWithoutAStrutTakeTheirTextsHeight) {
+  const auto small = [](std::u16string AText, float AStrut) {
+    THtmlParagraphFragment f = Text(std::move(AText));
+    f.FontSize = 10;
+    f.BlockFontSize = AStrut;
+    return f;
+  };
+  const auto root = [](std::u16string AText, float AStrut) {
+    THtmlParagraphFragment f = Text(std::move(AText));
+    f.FontSize = 20;
+    f.BlockFontSize = AStrut;
+    return f;
+  };
+  // Lines ended by a break of the block's font.
+  const auto broken = [&](std::vector<THtmlParagraphFragment> AFragments, float AStrut) {
+    std::vector<THtmlParagraph> ps;
+    AppendHtmlParagraph(ps, AFragments, mpbLineBreak, 7, 1);
+    ps.back().BreakStyle = root(u"", AStrut);
+    return ps.back();
+  };
+  const struct {
+    const char* Name;
+    std::vector<THtmlParagraph> Paragraphs;
+    float Height;
+  } cases[] = {
+      {"small text", {Para({small(u"small", -1)})}, 12},
+      {"white space at the end", {Para({small(u"small", -1), root(u" ", -1)})}, 12},
+      {"white space between words", {Para({small(u"a", -1), root(u" ", -1), small(u"b", -1)})}, 24},
+      {"break after text", {broken({small(u"small", -1), root(u" ", -1)}, -1)}, 12},
+      {"break alone", {broken({small(u"small", -1)}, -1), broken({}, -1)}, 12 + 24},
+      {"with the strut", {Para({small(u"small", 20), root(u" ", 20)})}, 24},
+      {"break after text with the strut", {broken({small(u"small", 20)}, 20)}, 24},
+  };
+  for (const auto& c : cases) {
+    TLayout l;
+    l.Metrics.Height = 8;  // below every normal line: the lines are 1.2 em
+    l.Run(c.Paragraphs);
+    EXPECT_FLOAT_EQ(l.Height, c.Height) << c.Name;
+  }
+}
+
 TEST(HtmlLineLayoutHostile, UnclosedIsolatesAndAlternatingFragments) {
   const double start = zef::test::CpuSeconds();
   TLayout l;
