@@ -225,10 +225,7 @@ void FlushPendingBlock(THtmlLayoutBuilderState& AState) {
     // a block of font size 0 has none (-1 marks the runs as reached).
     if (b.Kind == mlbParagraph && AState.PendingStrutSize != 0)
       for (THtmlLayoutRun& r : AState.PendingRuns)
-        if (r.Kind == mlrText && r.BlockFontSize == 0) {
-          r.BlockFontSize = AState.PendingStrutSize;
-          r.BlockLineHeight = AState.PendingStrutSize > 0 ? AState.PendingStrutLineHeight : 0;
-        }
+        GiveBlockStrut(r, AState.PendingStrutSize, AState.PendingStrutLineHeight);
     b.Runs = std::move(AState.PendingRuns);
     AState.Blocks.push_back(std::move(b));
     AState.PendingRuns.clear();
@@ -354,9 +351,14 @@ void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKin
 void OpenTextBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, const THtmlNode* ANode) {
   if (AState.BlockStyled) return;
   AState.BlockStyled = true;
-  // Text after a nested block: an anonymous block of the box it stands in, without a strut in a
-  // quirks or limited-quirks document.
-  if (HtmlStylesLineHeightQuirk()) AState.PendingStrutSize = -1;
+  // Text after a nested block: an anonymous block of the box it stands in, with that box's strut
+  // (none in a quirks or limited-quirks document).
+  if (HtmlStylesLineHeightQuirk()) {
+    AState.PendingStrutSize = -1;
+  } else if (AState.ContainerStrutSize != 0) {
+    AState.PendingStrutSize = AState.ContainerStrutSize;
+    AState.PendingStrutLineHeight = AState.ContainerStrutLineHeight;
+  }
   AState.PendingBlock.MarginLeft = AState.ListIndent;
   CopyTextStyle(AState.PendingBlock, AStyle);
   ApplyBlockIdentity(AState.PendingBlock, ANode, AStyle);

@@ -164,11 +164,20 @@ void CollectCellNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   // the runs as reached).
   if (block) {
     const bool strut = s.FontSize > 0 && std::isfinite(s.FontSize) && !HtmlStylesLineHeightQuirk();
+    const float lineHeight = strut && s.LineHeight > 0 && std::isfinite(s.LineHeight) ? s.LineHeight : 0;
+    for (size_t i = first; i < ARuns.size(); ++i) GiveBlockStrut(ARuns[i], strut ? s.FontSize : -1, lineHeight);
+  } else if (d == mdInline && InlineBoxRaisesStrut(s, AStyle, 0, 0)) {
+    // A taller inline box holds its strut on the lines of its text (those of a taller box inside
+    // it keep theirs).
+    const float lineHeight = s.LineHeight > 0 ? s.LineHeight : 0;
     for (size_t i = first; i < ARuns.size(); ++i) {
       THtmlLayoutRun& r = ARuns[i];
-      if (r.Kind != mlrText || r.BlockFontSize != 0) continue;
-      r.BlockFontSize = strut ? s.FontSize : -1;
-      r.BlockLineHeight = strut && s.LineHeight > 0 && std::isfinite(s.LineHeight) ? s.LineHeight : 0;
+      if (r.Kind != mlrText || (r.BlockFontSize != 0 && !r.StrutOfInlineBox) ||
+          (r.BlockFontSize != 0 && StrutLineOf(s.FontSize, lineHeight) <= StrutLineOf(r.BlockFontSize, r.BlockLineHeight)))
+        continue;
+      r.BlockFontSize = s.FontSize;
+      r.BlockLineHeight = lineHeight;
+      r.StrutOfInlineBox = true;
     }
   }
   // An inline block's top and bottom sides lie above and below its lines.
@@ -201,12 +210,8 @@ void CollectCellRuns(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
   // The cell is the block of the text outside its nested blocks: its lines hold its strut, but
   // for a cell of font size 0 and in a quirks or limited-quirks document.
   const bool strut = AStyle.FontSize > 0 && std::isfinite(AStyle.FontSize) && !HtmlStylesLineHeightQuirk();
-  for (size_t i = first; i < ARuns.size(); ++i) {
-    THtmlLayoutRun& r = ARuns[i];
-    if (r.Kind != mlrText || r.BlockFontSize != 0) continue;
-    r.BlockFontSize = strut ? AStyle.FontSize : -1;
-    r.BlockLineHeight = strut && AStyle.LineHeight > 0 && std::isfinite(AStyle.LineHeight) ? AStyle.LineHeight : 0;
-  }
+  const float lineHeight = strut && AStyle.LineHeight > 0 && std::isfinite(AStyle.LineHeight) ? AStyle.LineHeight : 0;
+  for (size_t i = first; i < ARuns.size(); ++i) GiveBlockStrut(ARuns[i], strut ? AStyle.FontSize : -1, lineHeight);
 }
 
 void AppendTextRuns(std::vector<THtmlLayoutRun>& ARuns, std::u16string_view AText, const THtmlResolvedStyle& AStyle,

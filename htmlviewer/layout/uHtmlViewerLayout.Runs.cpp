@@ -196,6 +196,37 @@ void AppendMergedTextRun(std::vector<THtmlLayoutRun>& ARuns, THtmlLayoutRun ARun
   ARuns.push_back(std::move(ARun));
 }
 
+// The strut of the tallest inline box around the run, when there is one.
+static void HoldInlineStrut(const THtmlLayoutBuilderState& AState, THtmlLayoutRun& ARun) {
+  if (!(AState.InlineStrutSize > 0)) return;
+  ARun.BlockFontSize = AState.InlineStrutSize;
+  ARun.BlockLineHeight = AState.InlineStrutLineHeight;
+  ARun.StrutOfInlineBox = true;
+}
+
+float StrutLineOf(float AFontSize, float ALineHeight) { return ALineHeight > 0 ? ALineHeight : AFontSize * 1.2f; }
+
+bool InlineBoxRaisesStrut(const THtmlResolvedStyle& ABox, const THtmlResolvedStyle& AParent, float AAroundSize,
+                          float AAroundLineHeight) {
+  if (ABox.Display != mdInline || HtmlStylesLineHeightQuirk() || !(ABox.FontSize > 0) || !std::isfinite(ABox.FontSize) ||
+      !std::isfinite(ABox.LineHeight))
+    return false;
+  const float line = StrutLineOf(ABox.FontSize, ABox.LineHeight);
+  return line > StrutLineOf(AParent.FontSize, AParent.LineHeight) + 0.05f &&
+         (AAroundSize <= 0 || line > StrutLineOf(AAroundSize, AAroundLineHeight) + 0.05f);
+}
+
+void GiveBlockStrut(THtmlLayoutRun& ARun, float AFontSize, float ALineHeight) {
+  if (ARun.Kind != mlrText) return;
+  const bool held = ARun.BlockFontSize != 0;
+  if (held && !ARun.StrutOfInlineBox) return;
+  ARun.StrutOfInlineBox = false;
+  if (held && !(AFontSize > 0 && StrutLineOf(AFontSize, ALineHeight) > StrutLineOf(ARun.BlockFontSize, ARun.BlockLineHeight)))
+    return;
+  ARun.BlockFontSize = AFontSize;
+  ARun.BlockLineHeight = AFontSize > 0 ? ALineHeight : 0;
+}
+
 void AppendParagraphTextRun(THtmlLayoutBuilderState& AState, std::u16string_view AText,
                             const THtmlResolvedStyle& AStyle, const THtmlNode* ANode) {
   THtmlLayoutRun run;
@@ -225,6 +256,7 @@ void AppendParagraphTextRun(THtmlLayoutBuilderState& AState, std::u16string_view
   }
   OpenTextBlock(AState, AStyle, ANode);
   zld::CompleteTextRun(run, std::move(t), AStyle, true, ANode, nullptr);
+  HoldInlineStrut(AState, run);
   AppendMergedTextRun(AState.PendingRuns, std::move(run));
 }
 
@@ -331,6 +363,7 @@ void AppendParagraphLineBreakRun(THtmlLayoutBuilderState& AState, const THtmlNod
   run.SourceTextLength = 1;
   run.IsStructuralBreak = true;
   run.PreserveLineBreaks = true;
+  HoldInlineStrut(AState, run);
   AState.PendingRuns.push_back(std::move(run));
 }
 

@@ -987,6 +987,29 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   THtmlViewerFormControlKind control = hfckNone;
   if (!PrepareElement(AState, E, control)) return;
   THtmlResolvedStyle& S = E.S;
+  // A taller inline box holds its strut on the lines of its text; a box that is not inline starts
+  // lines of its own, without the strut of the inline boxes around it.
+  // Text of an anonymous block takes the strut of the box around it.
+  struct TStruts {
+    THtmlLayoutBuilderState& State;
+    float Size, LineHeight, ContainerSize, ContainerLineHeight;
+    ~TStruts() {
+      State.InlineStrutSize = Size;
+      State.InlineStrutLineHeight = LineHeight;
+      State.ContainerStrutSize = ContainerSize;
+      State.ContainerStrutLineHeight = ContainerLineHeight;
+    }
+  } struts{AState, AState.InlineStrutSize, AState.InlineStrutLineHeight, AState.ContainerStrutSize,
+           AState.ContainerStrutLineHeight};
+  if (S.Display != mdInline) {
+    AState.InlineStrutSize = AState.InlineStrutLineHeight = 0;
+    const bool strut = S.FontSize > 0 && std::isfinite(S.FontSize) && std::isfinite(S.LineHeight);
+    AState.ContainerStrutSize = strut ? S.FontSize : -1;
+    AState.ContainerStrutLineHeight = strut && S.LineHeight > 0 ? S.LineHeight : 0;
+  } else if (InlineBoxRaisesStrut(S, AParent, AState.InlineStrutSize, AState.InlineStrutLineHeight)) {
+    AState.InlineStrutSize = S.FontSize;
+    AState.InlineStrutLineHeight = S.LineHeight > 0 ? S.LineHeight : 0;
+  }
   // 9.
   if (IsInheritOrScopeFlagged(ANode)) {
     VisitChildren(AState, ANode, S, BoxAlignAttribute(ANode, AAlign), ADepth);

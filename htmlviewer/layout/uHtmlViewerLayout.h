@@ -50,6 +50,14 @@ struct THtmlLayoutBuilderState {
   // every line of it holds that strut (size 0: none was begun by an element).
   float PendingStrutSize = 0;
   float PendingStrutLineHeight = 0;
+  // In standards mode, the tallest inline box around the text being walked that is taller than
+  // the box it stands in (size 0: none): its lines hold that box's strut too.
+  float InlineStrutSize = 0;
+  float InlineStrutLineHeight = 0;
+  // The font size and line height of the box that is not inline around the text being walked
+  // (size 0: none): the strut of an anonymous block of text in it, in standards mode.
+  float ContainerStrutSize = 0;
+  float ContainerStrutLineHeight = 0;
   THtmlLayoutBlockKind PendingKind = mlbParagraph;
   int32_t PendingLevel = 0;
   THtmlLayoutBlock PendingBlock;
@@ -393,6 +401,14 @@ bool IsInlineBlockOfLineText(const THtmlNode* ANode, size_t AIndex, const THtmlR
                              const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet);
 // Room for that side as a gap run of the paragraph (nothing for no width).
 // ARoom widens it (the room a set width leaves beside the text).
+// A strut's line for telling the taller of two: its line height, a normal one taken as 1.2 em.
+float StrutLineOf(float AFontSize, float ALineHeight);
+// Whether an inline box of style ABox in one of AParent is taller than the box it stands in, than
+// AAroundSize / AAroundLineHeight (size 0: none) and in a standards-mode document.
+bool InlineBoxRaisesStrut(const THtmlResolvedStyle& ABox, const THtmlResolvedStyle& AParent, float AAroundSize,
+                          float AAroundLineHeight);
+// Gives a text run its block's strut (size -1: none), unless it holds a taller one of an inline box.
+void GiveBlockStrut(THtmlLayoutRun& ARun, float AFontSize, float ALineHeight);
 void AppendInlineBoxSide(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, bool AEnd,
                          float ARoom = 0);
 // The room runs of an inline box's side (margin, border, padding and ARoom): the margin's apart

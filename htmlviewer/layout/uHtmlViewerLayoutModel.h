@@ -74,6 +74,9 @@ struct THtmlLayoutRun {
   // block's strut.
   float BlockFontSize = 0;
   float BlockLineHeight = 0;
+  // The strut is an inline box's around the run (standards mode): its block's replaces it where
+  // that is taller.
+  bool StrutOfInlineBox = false;
   bool PreserveWhitespace = false;
   bool PreserveLineBreaks = false;
   bool NoWrapText = false;

@@ -156,7 +156,8 @@ std::string LongCell() {
 }
 
 // Lines of text smaller than their block's: a Word signature of 10 and 9 pt spans in 11 pt
-// paragraphs, legacy font lines with breaks and white space around them, the same in table cells.
+// paragraphs, legacy font lines with breaks and white space around them, the same in table cells,
+// small text in a taller inline box, alone in a one-cell table and after a nested block.
 constexpr const char* kSmallTextHead =
     "body{margin:0;font-family:Arial;font-size:16px} p.MsoNormal{margin:0;font-size:11pt;font-family:Arial}";
 std::string SmallTextLines() {
@@ -169,7 +170,10 @@ std::string SmallTextLines() {
          "legacy lines</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><font size=\"1\" id=\"c10\">Cell "
          "one</font><br><font size=\"1\" id=\"c11\">Next cell line</font> </td><td>x</td></tr><tr><td><span "
          "id=\"c12\" style=\"font-size:10px\">Small row</span>\n</td><td>y</td></tr></table><div id=\"c13\">Under "
-         "the cell</div>";
+         "the cell</div><div><span style=\"font-size:24px\"><span id=\"c14\" style=\"font-size:10px\">Tall box</span>"
+         "</span></div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span id=\"c15\" style=\"font-size:10px\">"
+         "Single cell</span></td></tr></table><div><div id=\"c16\">Inner block</div><span id=\"c17\" "
+         "style=\"font-size:10px\">Anonymous after</span></div><div id=\"c18\">End marker</div>";
 }
 
 // Each case is a fault once seen on real mail; the ids name the texts whose first line is compared.
@@ -1253,8 +1257,9 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\"><tr><td><div style=\"padding:12px\" id=\"c3\">Its own text</div></td></tr></table>"
        "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div style=\"margin:0 16px\"><p "
        "id=\"c4\" style=\"margin:0\">Side margins in a cell</p></div></td></tr></table>"},
-      // A line box holds its block's strut in standards mode only: in quirks and limited-quirks
-      // mode a line of small text alone is as high as that text's own line, in blocks and cells.
+      // A line box holds its block's strut (and that of a taller inline box around the text) in
+      // standards mode only: in quirks and limited-quirks mode a line of small text alone is as
+      // high as that text's own line, in blocks and cells.
       {"small text lines in quirks mode", kSmallTextHead, SmallTextLines(), ""},
       {"small text lines in limited-quirks mode", kSmallTextHead, SmallTextLines(),
        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"},
