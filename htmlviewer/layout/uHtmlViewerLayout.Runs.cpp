@@ -24,6 +24,8 @@ namespace uHtmlViewerLayout_Runs {
 constexpr int32_t kInlineGapMaxSpaces = 1024;
 // A gap wider than any page is no wider than this.
 constexpr float kInlineGapMaxWidthPx = 100000;
+// The line height of a gap that sets no height of its line: zero means the normal one.
+constexpr float kInlineGapNoLineHeightPx = 0.001f;
 
 bool IsRunBlank(u16string_view s) { return TrimmedView(s).empty(); }
 
@@ -511,14 +513,23 @@ std::vector<std::pair<std::u16string, THtmlResolvedStyle>> InlineBoxSideGaps(con
   const float total = InlineBoxSideSpace(AStyle, AEnd) + ARoom;
   const float rawMargin = AEnd ? AStyle.MarginRight : AStyle.MarginLeft;
   const float margin = std::isfinite(rawMargin) ? std::clamp(rawMargin, 0.0f, std::max(0.0f, total)) : 0.0f;
-  const auto add = [&](const THtmlResolvedStyle& AFrom, float AWidth) {
+  // In a quirks or limited-quirks document an inline box without side borders and paddings sets no
+  // height of its lines: room of its margin alone is a gap of (almost) no line height.
+  const bool heightless = HtmlStylesLineHeightQuirk() && !AStyle.IsInlineBlock;
+  const auto add = [&](const THtmlResolvedStyle& AFrom, float AWidth, bool AMarginOnly) {
     u16string gap;
     THtmlResolvedStyle gapStyle;
-    if (BuildInlineGapText(AFrom, AWidth, gap, gapStyle)) gaps.emplace_back(std::move(gap), std::move(gapStyle));
+    if (!BuildInlineGapText(AFrom, AWidth, gap, gapStyle)) return;
+    if (AMarginOnly && heightless) {
+      gapStyle.LineHeight = kInlineGapNoLineHeightPx;
+      gapStyle.LineHeightIsUnitless = false;
+      gapStyle.LineHeightMultiplier = 0;
+    }
+    gaps.emplace_back(std::move(gap), std::move(gapStyle));
   };
   // The margin lies outside the box's background: its room is a gap of its own, unpainted.
   if ((AStyle.BackgroundColor >> 24) == 0 || !(margin > 0.1f)) {
-    add(AStyle, total);
+    add(AStyle, total, total - margin <= 0.1f);
     return gaps;
   }
   THtmlResolvedStyle outer = AStyle;
@@ -526,9 +537,9 @@ std::vector<std::pair<std::u16string, THtmlResolvedStyle>> InlineBoxSideGaps(con
   outer.BorderRadius = 0;
   outer.BorderWidth = 0;
   outer.BorderSideWidths = {};
-  if (!AEnd) add(outer, margin);
-  add(AStyle, total - margin);
-  if (AEnd) add(outer, margin);
+  if (!AEnd) add(outer, margin, true);
+  add(AStyle, total - margin, false);
+  if (AEnd) add(outer, margin, true);
   return gaps;
 }
 

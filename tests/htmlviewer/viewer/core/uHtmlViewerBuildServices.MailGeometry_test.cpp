@@ -157,7 +157,8 @@ std::string LongCell() {
 
 // Lines of text smaller than their block's: a Word signature of 10 and 9 pt spans in 11 pt
 // paragraphs, legacy font lines with breaks and white space around them, the same in table cells,
-// small text in a taller inline box, alone in a one-cell table and after a nested block.
+// small text in a taller inline box, alone in a one-cell table, after a nested block and in boxes
+// with side margins or paddings (in quirks mode only paddings and borders give a box's line).
 constexpr const char* kSmallTextHead =
     "body{margin:0;font-family:Arial;font-size:16px} p.MsoNormal{margin:0;font-size:11pt;font-family:Arial}";
 std::string SmallTextLines() {
@@ -173,7 +174,10 @@ std::string SmallTextLines() {
          "the cell</div><div><span style=\"font-size:24px\"><span id=\"c14\" style=\"font-size:10px\">Tall box</span>"
          "</span></div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><span id=\"c15\" style=\"font-size:10px\">"
          "Single cell</span></td></tr></table><div><div id=\"c16\">Inner block</div><span id=\"c17\" "
-         "style=\"font-size:10px\">Anonymous after</span></div><div id=\"c18\">End marker</div>";
+         "style=\"font-size:10px\">Anonymous after</span></div><div id=\"c18\">End marker</div><div><span "
+         "style=\"margin:0 6px\"><span id=\"c19\" style=\"font-size:10px\">Margin box</span></span></div><div><span "
+         "style=\"padding:0 6px\"><span id=\"c20\" style=\"font-size:10px\">Padded box</span></span></div><div "
+         "id=\"c21\">Last marker</div>";
 }
 
 // Each case is a fault once seen on real mail; the ids name the texts whose first line is compared.
