@@ -1023,8 +1023,8 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   }
   // 11.
   if (!E.Heavy && RoutePromotedTable(AState, E)) return;
-  // 12.
-  if (S.Display == mdRule) {
+  // 12. A rule set inline-block (the separator of web mail replies) is a rule on a line of its own too.
+  if (S.Display == mdRule || (E.Tag == u"hr" && S.IsInlineBlock)) {
     AppendAtomicBlock(AState, mlbRule, u"", u"", S, E.Section, ANode, 0, 0);
     return;
   }

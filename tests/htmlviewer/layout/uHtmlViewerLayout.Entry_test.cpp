@@ -101,7 +101,14 @@ TEST(HtmlLayoutEntry, KeyTakesEveryInputAndDefaultsTheCssWidth) {
   SetScreenFacts({1280, 1080, 1});
   keys.insert(HtmlLayoutCacheKey(html, u"", 600, 600));
   ClearScreenFacts();
-  EXPECT_EQ(keys.size(), 7u);
+  // The document's mode: quirks and limited-quirks lines hold no strut.
+  HtmlStylesQuirksMode() = true;
+  keys.insert(HtmlLayoutCacheKey(html, u"", 600, 600));
+  HtmlStylesQuirksMode() = false;
+  HtmlStylesLimitedQuirksMode() = true;
+  keys.insert(HtmlLayoutCacheKey(html, u"", 600, 600));
+  HtmlStylesLimitedQuirksMode() = false;
+  EXPECT_EQ(keys.size(), 9u);
   // Halves round to even.
   EXPECT_NE(HtmlLayoutCacheKey(html, u"", 600.5f, 600.5f).find(u"|600|600|"), std::u16string::npos);
 }
@@ -375,6 +382,8 @@ TEST(HtmlLayoutWalk, Decisions) {
       {"<table data-htmlviewer-promoted-container-source='1'><tr><td style='color:#ff0000'><p>one</p><p>two</p>"
        "</td></tr></table>",
        "p:one p:two"},
+      // The separator of web mail replies: a rule set inline-block.
+      {"<p>a</p><hr style='display:inline-block;width:98%' tabindex='-1'><p>b</p>", "p:a hr p:b"},
   };
   for (const TCase& c : cases) EXPECT_EQ(Summary(Layout(c.Html)), c.Expected) << c.Html;
   // Promoted cells pass their text properties on.
