@@ -69,9 +69,9 @@ struct THtmlLayoutRun {
   // The first and the last run of an inline-block: a line may break before and after it, as
   // around any atomic inline, whatever text touches it.
   bool StartsInlineBlock = false, EndsInlineBlock = false;
-  // The font size and line height (0: normal) of the innermost block around the run in a cell
-  // (size 0 before one is reached, -1 for a block without a strut): every line holds that
-  // block's strut.
+  // The font size and line height (0: normal) of the strut every line of the run holds: that of
+  // the innermost block around it, or of a taller inline box around it (size 0 before one is
+  // reached, -1 for none: a block of font size 0, any block of a quirks-mode document).
   float BlockFontSize = 0;
   float BlockLineHeight = 0;
   // The strut is an inline box's around the run (standards mode): its block's replaces it where
