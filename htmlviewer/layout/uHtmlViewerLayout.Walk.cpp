@@ -1003,9 +1003,12 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
            AState.ContainerStrutLineHeight};
   if (S.Display != mdInline) {
     AState.InlineStrutSize = AState.InlineStrutLineHeight = 0;
+    // An inline block's words stand on the lines of the box around it.
     const bool strut = S.FontSize > 0 && std::isfinite(S.FontSize) && std::isfinite(S.LineHeight);
-    AState.ContainerStrutSize = strut ? S.FontSize : -1;
-    AState.ContainerStrutLineHeight = strut && S.LineHeight > 0 ? S.LineHeight : 0;
+    if (!S.IsInlineBlock) {
+      AState.ContainerStrutSize = strut ? S.FontSize : -1;
+      AState.ContainerStrutLineHeight = strut && S.LineHeight > 0 ? S.LineHeight : 0;
+    }
   } else if (InlineBoxRaisesStrut(S, AParent, AState.InlineStrutSize, AState.InlineStrutLineHeight)) {
     AState.InlineStrutSize = S.FontSize;
     AState.InlineStrutLineHeight = S.LineHeight > 0 ? S.LineHeight : 0;
