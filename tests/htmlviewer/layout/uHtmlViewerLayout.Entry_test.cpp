@@ -260,6 +260,50 @@ TEST(HtmlLayoutEntry, LonePicturesGetTheStrutInStandardsModeOnly) {
   }
 }
 
+// The strut a text run's lines hold, by the document's mode (as the preparation sets it on the
+// thread): its block's in standards mode, or a taller inline box's around it, in blocks, cells
+// and anonymous blocks; none (-1) in quirks and limited-quirks mode.
+TEST(HtmlLayoutEntry, TextRunStrutsFollowTheDocumentMode) {
+  const std::string small = "<span style='font-size:10px'>x</span>";
+  const struct {
+    std::string Html;
+    float Standards;
+  } cases[] = {
+      {"<p style='font-size:16px'>" + small + "</p>", 16},
+      {"<p style='font-size:16px'><span style='font-size:24px'>" + small + "</span></p>", 24},
+      {"<p style='font-size:16px;line-height:30px'><span style='font-size:24px'>" + small + "</span></p>", 16},
+      {"<table><tr><td style='font-size:16px'>" + small + "</td><td>y</td></tr><tr><td>z</td></tr></table>", 16},
+      {"<div style='font-size:16px'><div>a</div>" + small + "</div>", 16},
+  };
+  const auto strutOfX = [](const std::vector<THtmlLayoutBlock>& ABlocks, float& ASize) {
+    const auto find = [&](const std::vector<THtmlLayoutRun>& ARuns) {
+      for (const THtmlLayoutRun& r : ARuns)
+        if (r.Text == u"x") {
+          ASize = r.BlockFontSize;
+          return true;
+        }
+      return false;
+    };
+    for (const THtmlLayoutBlock& b : ABlocks) {
+      if (find(b.Runs)) return true;
+      for (const THtmlLayoutCell& c : b.CellItems)
+        if (find(c.Runs)) return true;
+    }
+    return false;
+  };
+  for (const auto& c : cases)
+    for (int mode = 0; mode < 3; ++mode) {
+      ClearHtmlLayoutCache();
+      HtmlStylesQuirksMode() = mode == 1;
+      HtmlStylesLimitedQuirksMode() = mode == 2;
+      const auto blocks = Layout(c.Html);
+      HtmlStylesQuirksMode() = HtmlStylesLimitedQuirksMode() = false;
+      float size = 0;
+      ASSERT_TRUE(strutOfX(blocks, size)) << c.Html;
+      EXPECT_FLOAT_EQ(size, mode == 0 ? c.Standards : -1) << c.Html << " mode " << mode;
+    }
+}
+
 TEST(HtmlLayoutEntry, LargeStyleSourcesParseOnATaskUnlessAnExtraStyleIsGiven) {
   std::string html = "<style>p{color:red}</style><p>x</p>";
   html += "<div>" + std::string(40000, 'a') + "</div>";
