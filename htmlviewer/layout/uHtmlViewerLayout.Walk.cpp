@@ -988,8 +988,8 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   if (!PrepareElement(AState, E, control)) return;
   THtmlResolvedStyle& S = E.S;
   // A taller inline box holds its strut on the lines of its text; a box that is not inline starts
-  // lines of its own, without the strut of the inline boxes around it.
-  // Text of an anonymous block takes the strut of the box around it.
+  // lines of its own, without the strut of the inline boxes around it, and the text of an
+  // anonymous block in it takes its strut.
   struct TStruts {
     THtmlLayoutBuilderState& State;
     float Size, LineHeight, ContainerSize, ContainerLineHeight;
