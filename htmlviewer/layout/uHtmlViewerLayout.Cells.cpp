@@ -222,8 +222,10 @@ void UniformAlignWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, 
     if (child->Kind != hnElement || CellTagIs(child.get(), u"table")) continue;
     THtmlResolvedStyle s = ResolveHtmlNodeStyle(child.get(), AStyle, ASheet);
     if (s.Display == mdHidden) continue;
+    // A block without an alignment of its own follows the cell: it is recorded as auto, so that one
+    // right-aligned closing line does not pull the cell's other paragraphs to the right.
     if (IsContentBlockTag(child.get()) &&
-        ((s.TextAlign != mtaAuto && HasVisibleInlineContentAt(child.get(), s, ASheet, ADepth + 1)) ||
+        (HasVisibleInlineContentAt(child.get(), s, ASheet, ADepth + 1) ||
          (CellTagIs(child.get(), u"center") && HasVisibleTextAt(child.get(), s, ASheet, ADepth + 1)))) {
       if (AState == 0) {
         AState = 1;
@@ -236,6 +238,19 @@ void UniformAlignWalk(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, 
     UniformAlignWalk(child.get(), s, ASheet, ADepth + 1, AState, AAlign);
     if (AState < 0) return;
   }
+}
+
+int ContentAlignState(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* ASheet,
+                      THtmlTextAlign& AAlign) {
+  int state = 0;
+  AAlign = mtaAuto;
+  // Text straight in the cell follows the cell as well.
+  if (HasVisibleInlineContentAt(ACell, ACellStyle, ASheet, 0)) {
+    state = 1;
+    AAlign = ACellStyle.TextAlign;
+  }
+  UniformAlignWalk(ACell, ACellStyle, ASheet, 0, state, AAlign);
+  return state;
 }
 
 void ClearRuns(std::vector<THtmlLayoutRun>& ARuns, THtmlLayoutCell& ACell) {
@@ -339,10 +354,8 @@ bool IsSoleCellOfTable(const THtmlNode* ATable, const THtmlNode* ACell) {
 
 bool UniformContentAlign(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
                          THtmlCssStylesheet* AStylesheet, THtmlTextAlign& AAlign) {
-  int state = 0;
   THtmlTextAlign align = mtaAuto;
-  UniformAlignWalk(ACell, ACellStyle, AStylesheet, 0, state, align);
-  if (state != 1) return false;
+  if (ContentAlignState(ACell, ACellStyle, AStylesheet, align) != 1 || align == mtaAuto) return false;
   AAlign = align;
   return true;
 }
@@ -459,8 +472,9 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   };
 
   // 8. Choose the form.
-  // Text runs cannot paint a rule or an empty painted block: a cell with one keeps its blocks.
-  // Asked only where runs would be kept, once.
+  // Text runs cannot paint a rule or an empty painted block, nor align their paragraphs apart
+  // (they share the cell's alignment): a cell with one keeps its blocks. Asked only where runs
+  // would be kept, once.
   int holdsRuleState = -1;
   const auto holdsRule = [&]() {
     if (holdsRuleState < 0) {
@@ -470,6 +484,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       if (!holdsRuleState) {
         budget = 48;
         holdsRuleState = HoldsInsetBlock(ANode, S, sheet, budget);
+      }
+      if (!holdsRuleState) {
+        THtmlTextAlign align = mtaAuto;
+        holdsRuleState = ContentAlignState(ANode, S, sheet, align) < 0;
       }
     }
     return holdsRuleState == 1;

@@ -208,7 +208,11 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
   if (large && (widthPx > 0 || widthPercent > 0)) {
     const double l = widthPx > 0 ? std::min(AW, AMode.CellWidth(1, widthPx)) : AW * AMode.Percent(widthPercent) / 100.0;
     maximum = preferred = l;
-    minimum = std::max<double>(floor, std::min(l, std::max<double>(floor, minWidthPx)));
+    // Its content still cannot go narrower than its longest word or widest box: a column squeezed
+    // below that would hand its width to the others and overflow.
+    float mn = 0, mx = 0, raw = 0;
+    ComputeCellAutoWidths(ACtx, cell, AAvail, mn, mx, raw);
+    minimum = std::max<double>(floor, std::min(l, std::max<double>({floor, minWidthPx, mn})));
   } else {
     float mn = 0, mx = 0, raw = 0;
     ComputeCellAutoWidths(ACtx, cell, AAvail, mn, mx, raw);

@@ -1268,6 +1268,26 @@ std::vector<TCase> Cases() {
       {"small text lines in limited-quirks mode", kSmallTextHead, SmallTextLines(),
        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"},
       {"small text lines in standards mode", kSmallTextHead, SmallTextLines()},
+      // Paragraphs of one cell align apart: a closing line aligned to the right leaves the text
+      // before it at the left, a lone centred one leaves the first paragraph; the cell's own
+      // alignment or one shared by every block still aligns them all.
+      {"paragraphs of a cell aligned apart", "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
+       "<table width=\"480\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><span id=\"c1\">Bonjour Monsieur</span><p "
+       "id=\"c2\">veuillez trouver</p><p align=\"right\" id=\"c3\">Cordialement</p></td></tr></table><table "
+       "width=\"480\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c4\">First paragraph</p><p "
+       "style=\"text-align:center\" id=\"c5\">Centred one</p></td></tr></table><table width=\"480\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"right\"><p id=\"c6\">Right from the cell</p><p "
+       "align=\"right\" id=\"c7\">Right too</p></td></tr></table><table width=\"480\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><p align=\"center\" id=\"c8\">All centred</p><div align=\"center\" id=\"c9\">"
+       "both blocks</div></td></tr></table>"},
+      // Declared cell widths that do not fit the table: a cell of headings and paragraphs keeps its
+      // content's minimum, so its column does not hand its width to the narrow one.
+      {"squeezed declared columns beside a cell of blocks",
+       "body{margin:0;font-family:Arial;font-size:16px}p,h2{margin:0}h2{font-size:20px;line-height:24px}",
+       "<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"160\" valign=\"top\"><b "
+       "id=\"c10\">Votre facture</b></td><td width=\"480\" valign=\"top\"><h2 id=\"c11\">Facture F-2027-0113</h2>"
+       "<p id=\"c12\">Le montant de 286,00 € TTC est à régler par virement sous trente jours. Nos coordonnées "
+       "bancaires figurent en bas.</p><p>Cordialement</p></td></tr></table>"},
   };
 }
 
