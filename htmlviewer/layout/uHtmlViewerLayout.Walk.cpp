@@ -372,6 +372,16 @@ static void WidenToLeastContent(THtmlResolvedStyle& M, const THtmlNode* ACell, c
   if (least > M.WidthPx) M.WidthPx = M.MinWidthPx = least;
 }
 
+// The dissolved table's cell spacing still lies between its side edges and its cell. Added to
+// the block once it is made, so that it does not change which form the table takes.
+static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATable,
+                                  const THtmlResolvedStyle& ATableStyle) {
+  const float spacing = NonNegativePx(ResolveTableCellSpacing(ATable, ATableStyle));
+  if (!(spacing > 0)) return;
+  ABlock.PaddingLeft = NonNegativePx(ABlock.PaddingLeft) + spacing;
+  ABlock.PaddingRight = NonNegativePx(ABlock.PaddingRight) + spacing;
+}
+
 [[gnu::noinline]] bool RouteSingleCellWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
@@ -426,7 +436,10 @@ static void WidenToLeastContent(THtmlResolvedStyle& M, const THtmlNode* ACell, c
   }
   if (IsPromotedContainerCandidate(cell, AState.Stylesheet) && !IsImageWrapperTable(E.Node)) {
     WidenToLeastContent(M, cell, cellStyle, AState.Stylesheet, E.S);
-    return Candidate(AState, E, SerializeStyledChildrenHtml(cell, M, AState.Stylesheet), false, &M, cell);
+    const size_t before = AState.Blocks.size();
+    if (!Candidate(AState, E, SerializeStyledChildrenHtml(cell, M, AState.Stylesheet), false, &M, cell)) return false;
+    if (AState.Blocks.size() > before) AddWrapperCellSpacing(AState.Blocks.back(), E.Node, E.S);
+    return true;
   }
   return false;
 }

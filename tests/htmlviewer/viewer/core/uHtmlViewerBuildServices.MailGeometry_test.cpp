@@ -1288,6 +1288,18 @@ std::vector<TCase> Cases() {
        "id=\"c10\">Votre facture</b></td><td width=\"480\" valign=\"top\"><h2 id=\"c11\">Facture F-2027-0113</h2>"
        "<p id=\"c12\">Le montant de 286,00 € TTC est à régler par virement sous trente jours. Nos coordonnées "
        "bancaires figurent en bas.</p><p>Cordialement</p></td></tr></table>"},
+      // A table of a percentage width is that share of its container whatever its side margins
+      // (they overflow it); a one-cell table keeps its cell spacing at its sides.
+      {"percentage tables with side margins, spacing of a one-cell table",
+       "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"290\" valign=\"top\"><table "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 10px 0 0\"><tr><td "
+       "style=\"text-align:center\"><span id=\"c1\">Centred in the column</span></td></tr></table></td><td "
+       "width=\"290\"><span id=\"c2\">Second column</span></td></tr></table><table width=\"600\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 "
+       "40px\"><tr><td style=\"text-align:right\"><span id=\"c3\">Right in the table</span></td></tr></table>"
+       "</td></tr></table><table width=\"400\" cellspacing=\"4\" cellpadding=\"1\"><tr><td><span id=\"c4\">One "
+       "cell inside its spacing</span></td></tr></table>"},
   };
 }
 
