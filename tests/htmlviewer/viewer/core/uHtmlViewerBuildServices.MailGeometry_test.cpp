@@ -1300,6 +1300,15 @@ std::vector<TCase> Cases() {
        "40px\"><tr><td style=\"text-align:right\"><span id=\"c3\">Right in the table</span></td></tr></table>"
        "</td></tr></table><table width=\"400\" cellspacing=\"4\" cellpadding=\"1\"><tr><td><span id=\"c4\">One "
        "cell inside its spacing</span></td></tr></table>"},
+      // A table of no width whose column declares one is that wide: longer text in another row
+      // wraps inside it, right-aligned text ends at its edge.
+      {"declared column width of a table without width",
+       "body{margin:0;font-family:Arial;font-size:16px}h1{margin:0;font-size:24px;text-align:right}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td width=\"355\"><h1 id=\"c1\">Invoice: 2NV6E1</h1></td>"
+       "</tr><tr><td><span id=\"c2\">Hello Bob, we would like you to know that your order has shipped! To track "
+       "your order or make any changes please click.</span></td></tr></table><table><tr><td width=\"300\" "
+       "style=\"text-align:center\"><span id=\"c3\">Centred text</span></td></tr><tr><td>Another row</td></tr>"
+       "</table>"},
   };
 }
 
