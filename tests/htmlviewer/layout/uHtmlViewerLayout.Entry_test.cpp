@@ -605,6 +605,50 @@ TEST(HtmlLayoutCells, AlignmentCascade) {
   EXPECT_TRUE(OnlyCell(Layout("<table><tr><th>x</th><td>other</td></tr></table>")).Bold);
 }
 
+// The cell's content aligns as one only where every block and every loose text agrees; a block
+// without an alignment of its own follows the cell and so disagrees with an aligned one.
+TEST(HtmlLayoutCells, UniformContentAlign) {
+  struct TCase {
+    const char* Cell;
+    bool Uniform;
+    THtmlTextAlign Align;
+  };
+  const TCase cases[] = {
+      {"<td id=c><p align=center>a</p><p style='text-align:center'>b</p></td>", true, mtaCenter},
+      {"<td id=c><p align=right>Closing line</p></td>", true, mtaRight},
+      {"<td id=c><p>Body</p><p align=right>Closing line</p></td>", false, mtaAuto},
+      {"<td id=c>Loose text<p align=right>Closing line</p></td>", false, mtaAuto},
+      {"<td id=c><font>Loose text</font><p align=center>Button</p></td>", false, mtaAuto},
+      {"<td id=c><p align=center>Title</p><div>Body</div></td>", false, mtaAuto},
+      // Blocks that hold only blocks, hidden blocks and nested tables are not asked.
+      {"<td id=c><div><p align=center>a</p></div><div style='display:none'>b</div>"
+       "<table><tr><td>inner</td></tr></table></td>",
+       true, mtaCenter},
+      // Text that inherits the cell's own alignment agrees with blocks of the same.
+      {"<td id=c style='text-align:center'>Loose<p>Inherits</p><p align=center>Own</p></td>", true, mtaCenter},
+      {"<td id=c><p>a</p><p>b</p></td>", false, mtaAuto},
+  };
+  for (const TCase& c : cases) {
+    zef::test::html::TLayoutDoc d(std::string("<table><tr>") + c.Cell + "</tr></table>");
+    ASSERT_TRUE(d.Id("c")) << c.Cell;
+    THtmlTextAlign align = mtaAuto;
+    EXPECT_EQ(UniformContentAlign(d.Id("c"), d.Own("c"), d.Sheet.get(), align), c.Uniform) << c.Cell;
+    if (c.Uniform) EXPECT_EQ(align, c.Align) << c.Cell;
+  }
+  // Text runs carry one alignment for the whole cell: a cell whose paragraphs align apart keeps
+  // its blocks, and no paragraph of it is aligned to the right of the cell's own alignment.
+  const THtmlLayoutCell apart = OnlyCell(
+      Layout("<table width=480><tr><td><p>veuillez trouver</p><p align=right>Cordialement</p></td><td>x</td></tr>"
+             "</table>"));
+  EXPECT_FALSE(apart.ContentHtml.empty());
+  EXPECT_TRUE(apart.Runs.empty());
+  EXPECT_NE(apart.Align, mtaRight);
+  EXPECT_EQ(OnlyCell(Layout("<table width=480><tr><td><p align=right>Merci</p><p align=right>Cordialement</p></td>"
+                            "<td>x</td></tr></table>"))
+                .Align,
+            mtaRight);
+}
+
 TEST(HtmlLayoutCells, SoleCellTakesTheTablesBackgroundImage) {
   const THtmlLayoutCell sole = BuildCell(
       "<table style='background-image:url(bg.png);background-size:cover;background-position:center'><tr><td id=c>x</td>"
