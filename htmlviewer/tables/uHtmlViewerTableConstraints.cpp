@@ -283,14 +283,15 @@ void NormalizeColumns(THtmlTableColumnConstraints& C, bool AFixed, float AFloor,
       c.MaxContentWidth = std::max(c.MinWidth, c.SpecifiedWidth);
       continue;
     }
+    // A column of a declared pixel width would like that width, whatever longer text it holds:
+    // the text wraps inside it (its least width still wins). Hints of col elements only raise
+    // what the column would like and leave no declared width here.
+    const bool declaredPx = !AFixed && c.Seeded && !c.HasFixedWidth && c.SpecifiedWidth > 0 && c.PercentWidth <= 0;
     c.MinWidth = std::max(AFloor, c.MinWidth);
     c.IntrinsicPercentWidth = std::max(c.IntrinsicPercentWidth, c.MinWidth);
     c.SpecifiedWidth = std::max(c.SpecifiedWidth, c.MinWidth);
     c.MaxContentWidth = std::max({c.MaxContentWidth, c.MinWidth, c.SpecifiedWidth});
-    // A column of a declared pixel width would like that width, whatever longer text it holds:
-    // the text wraps inside it (its least width still wins).
-    if (!AFixed && c.Seeded && !c.HasFixedWidth && c.SpecifiedWidth > 0 && c.PercentWidth <= 0)
-      c.MaxContentWidth = c.SpecifiedWidth;
+    if (declaredPx) c.MaxContentWidth = c.SpecifiedWidth;
     if (c.HasFixedWidth) {
       c.SpecifiedWidth = std::max(c.SpecifiedWidth, c.FixedWidth);
       c.MaxContentWidth = std::max(c.MaxContentWidth, c.FixedWidth);

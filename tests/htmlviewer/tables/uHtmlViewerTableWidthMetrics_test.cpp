@@ -326,6 +326,18 @@ TEST(HtmlTableConstraints, HintsInEveryMode) {
   EXPECT_FLOAT_EQ(ordinary[0].MaxContentWidth, 300);
   EXPECT_FLOAT_EQ(ordinary[0].PercentWidth, 50);
   EXPECT_FLOAT_EQ(ordinary[0].MinWidth, 40);
+  // A pixel hint alone is what the column would like; a cell's declared pixel width is what its
+  // column would like even where longer text would like more.
+  EXPECT_FLOAT_EQ(BuildTableColumnConstraints(ctx, plain, {}, {}, {300}, {}, false, false, 600, kAvail)[0]
+                      .MaxContentWidth,
+                  300);
+  const THtmlTableModel declared = Model(2, 1, [](THtmlLayoutCell& c, int r, int) {
+    if (r == 0) c.WidthPx = 200;
+    else c.Text = u"long text that would like a much wider column than the two hundred pixels declared";
+  });
+  const THtmlTableColumnConstraints capped =
+      BuildTableColumnConstraints(ctx, declared, {}, {}, {}, {}, false, false, 600, kAvail);
+  EXPECT_FLOAT_EQ(capped[0].MaxContentWidth, std::max(200.0f, capped[0].MinWidth));
   const THtmlTableColumnConstraints fixed =
       BuildTableColumnConstraints(ctx, plain, {}, {}, {300}, {}, true, false, 600, kAvail);
   EXPECT_TRUE(fixed[0].HasFixedWidth);
