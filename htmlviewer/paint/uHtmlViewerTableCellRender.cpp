@@ -104,18 +104,24 @@ void DrawCellImage(IHtmlTableCellRenderContext& AContext, TCanvas* ACanvas, cons
     DrawRoundedBitmap(ACanvas, bitmap, rect, ACell.ImageBorderRadius);
     return;
   }
+  // In the picture's own size and colour (a link's): a cell of font size 0 (a builder's gap
+  // trick) would hide it.
+  const auto fallback = [&](const std::u16string& AText) {
+    AContext.DrawBrowserImageFallback(ACanvas, rect, AText,
+                                      (ACell.ImageFontColor >> 24) != 0 ? ACell.ImageFontColor : ACell.FontColor,
+                                      ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize,
+                                      ACell.FontFamily);
+  };
   if (remote && !AContext.AllowRemoteImages()) {
-    AContext.DrawImagePlaceholder(ACanvas, rect, alt.empty() ? TableImageBlockedText() : alt);
+    if (!alt.empty() && !ImagePlaceholderHoldsLabel(ACanvas, rect, alt))
+      fallback(alt);
+    else
+      AContext.DrawImagePlaceholder(ACanvas, rect, alt.empty() ? TableImageBlockedText() : alt);
     return;
   }
   AContext.QueueImageLoad(url);
   if (remote || !alt.empty())
-    // In the picture's own size and colour (a link's): a cell of font size 0 (a builder's gap
-    // trick) would hide it.
-    AContext.DrawBrowserImageFallback(ACanvas, rect, alt.empty() ? TableImageLoadingText() : alt,
-                                      (ACell.ImageFontColor >> 24) != 0 ? ACell.ImageFontColor : ACell.FontColor,
-                                      ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize,
-                                      ACell.FontFamily);
+    fallback(alt.empty() ? TableImageLoadingText() : alt);
   else
     AContext.DrawMissingImageIcon(ACanvas, rect);
 }

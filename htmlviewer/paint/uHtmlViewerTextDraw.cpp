@@ -223,6 +223,10 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
         // room of the broken-image icon.
         if (t.Style().FontSize > 0 && !t.Item().ImageAlt.empty() && t.Rect.Width() > kAltTextIconRoom) {
           const TRectF box{t.Rect.Left + kAltTextIconRoom, t.Rect.Top, t.Rect.Right, t.Rect.Bottom};
+          // The icon fills that room, centred on the line, as a browser leads the text with it.
+          const float middle = (t.Rect.Top + t.Rect.Bottom) / 2, half = kAltTextIconRoom / 2;
+          DrawMissingImageIcon(ACanvas, {t.Rect.Left - 6, middle - half - 6, t.Rect.Left + kAltTextIconRoom + 6,
+                                         middle + half + 6});
           DrawHtmlTextRun(ACanvas, box, TrimmedAltText(t.Item().ImageAlt), t.Style().FontStyles, t.Style().FontFamily,
                           t.Style().FontColor, false, t.TextDirection, t.Style().FontSize, 0);
         } else {

@@ -172,6 +172,47 @@ void DrawMissingImageIcon(TCanvas* ACanvas, const TRectF& ARect) {
   ACanvas->DrawLine({g.Left + 2, g.Bottom - 2}, {g.Right - 2, g.Top + 2}, 1);
 }
 
+namespace {
+
+// The placeholder's text box: the box inset by 6 px, after the glyph when one fits.
+TRectF PlaceholderTextBox(const TRectF& ARect, float& AGlyph) {
+  const TRectF inner{ARect.Left + 6, ARect.Top + 6, ARect.Right - 6, ARect.Bottom - 6};
+  AGlyph = std::min({22.0f, inner.Width(), inner.Height()});
+  TRectF textBox = inner;
+  if (AGlyph >= 10) textBox.Left = inner.Left + AGlyph + 6;
+  return textBox;
+}
+
+// The label stays inside the box: none when a line or a word of it does not fit, no line cut
+// in half and no word wrapped letter by letter below the picture over the text that follows.
+bool PlaceholderLabelFits(TCanvas& ACanvas, const TRectF& ARect, const TRectF& ATextBox, const std::string& ALabel) {
+  // Most of the line's height is enough: a label cut at its descenders still reads.
+  if (!(ATextBox.Top + 0.8f * ACanvas.TextHeight(ALabel) <= ARect.Bottom + 0.5f)) return false;
+  float widest = 0;
+  for (size_t at = 0; at < ALabel.size();) {
+    const size_t space = std::min(ALabel.find(' ', at), ALabel.size());
+    if (space > at) widest = std::max(widest, ACanvas.TextWidth(std::string_view(ALabel).substr(at, space - at)));
+    at = space + 1;
+  }
+  return ATextBox.Width() >= widest;
+}
+
+}  // namespace
+
+bool ImagePlaceholderHoldsLabel(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AText) {
+  if (!ACanvas || !html_scene_paint::IsFiniteRect(ARect)) return false;
+  float glyph = 0;
+  const TRectF textBox = PlaceholderTextBox(ARect, glyph);
+  const float saved = ACanvas->Font.Size;
+  ACanvas->Font.Size = 12;
+  const std::string label = Utf16ToUtf8(AText);
+  // A whole line: a box only as high as a line of text is the picture's alternative text.
+  const bool holds = textBox.Top + ACanvas->TextHeight(label) <= ARect.Bottom + 0.5f &&
+                     PlaceholderLabelFits(*ACanvas, ARect, textBox, label);
+  ACanvas->Font.Size = saved;
+  return holds;
+}
+
 void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AText) {
   if (!ACanvas || !html_scene_paint::IsFiniteRect(ARect)) return;
   ACanvas->Fill.Kind = bkSolid;
@@ -181,27 +222,16 @@ void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, std::u16string_
   ACanvas->Stroke.Color = 0xFFD0D7DE;
   ACanvas->Stroke.Thickness = 1;
   ACanvas->DrawRectOnEdges(ARect, 2, 2, AllCorners, 1);
-  const TRectF inner{ARect.Left + 6, ARect.Top + 6, ARect.Right - 6, ARect.Bottom - 6};
-  const float g = std::min({22.0f, inner.Width(), inner.Height()});
-  TRectF textBox = inner;
+  float g = 0;
+  const TRectF textBox = PlaceholderTextBox(ARect, g);
   if (g >= 10) {
-    DrawMissingImageIcon(ACanvas, {inner.Left - 6, inner.Top - 6, inner.Left + g + 6, inner.Top + g + 6});
-    textBox.Left = inner.Left + g + 6;
+    const float left = ARect.Left + 6, top = ARect.Top + 6;
+    DrawMissingImageIcon(ACanvas, {left - 6, top - 6, left + g + 6, top + g + 6});
   }
   ACanvas->Fill.Color = 0xFF6E7781;
   ACanvas->Font.Size = 12;
-  // The label stays inside the box: none when a line or a word of it does not fit, no line cut
-  // in half and no word wrapped letter by letter below the picture over the text that follows.
   const std::string label = Utf16ToUtf8(AText);
-  // Most of the line's height is enough: a label cut at its descenders still reads.
-  if (!(textBox.Top + 0.8f * ACanvas->TextHeight(label) <= ARect.Bottom + 0.5f)) return;
-  float widest = 0;
-  for (size_t at = 0; at < label.size();) {
-    const size_t space = std::min(label.find(' ', at), label.size());
-    if (space > at) widest = std::max(widest, ACanvas->TextWidth(std::string_view(label).substr(at, space - at)));
-    at = space + 1;
-  }
-  if (!(textBox.Width() >= widest)) return;
+  if (!PlaceholderLabelFits(*ACanvas, ARect, textBox, label)) return;
   const int32_t saved = ACanvas->Save();
   ACanvas->IntersectClipRect(ARect);
   ACanvas->FillText(TRectF{textBox.Left, textBox.Top, textBox.Right, ARect.Bottom}, label, true, 1, taLeading,
@@ -222,5 +252,9 @@ void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, std::u16str
   ACanvas->Font.Size = AFontSize > 0 && std::isfinite(AFontSize) ? AFontSize : 16;
   const std::u16string family = ResolveTextFontFamily(AFontFamily, AAltText);
   if (!family.empty()) ACanvas->Font.Family = Utf16ToUtf8(family);
+  // A browser clips the text to the picture's box; beyond it lies what follows.
+  const int32_t saved = ACanvas->Save();
+  ACanvas->IntersectClipRect(ARect);
   ACanvas->FillText(textBox, Utf16ToUtf8(AAltText), false, 1, taLeading, taCenter);
+  ACanvas->Restore(saved);
 }

@@ -30,6 +30,9 @@ void StrokeHtmlBoxOutline(TCanvas* ACanvas, const TRectF& ARect, TAlphaColor ACo
 
 // An image that is loading or blocked: a light box, the glyph when there is room, the text.
 void DrawImagePlaceholder(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AText);
+// The placeholder has room for a whole line of AText beside its glyph; a lower box (one laid out
+// as the line of the picture's alternative text) shows that text as a picture that failed does.
+bool ImagePlaceholderHoldsLabel(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AText);
 
 // An image that failed: the glyph in the corner and the alternative text beside it.
 void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, std::u16string_view AAltText, TAlphaColor AColor,

@@ -233,7 +233,10 @@ void DrawImagePaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlP
       DrawBrowserImageFallback(ACanvas, AItem.Rect, label, AItem.FontColor, AItem.FontFamily, AItem.FontSize);
   } else {
     DrawImageFrame(ACanvas, AItem);
-    DrawImagePlaceholder(ACanvas, AItem.Rect, label.empty() ? std::u16string(kImageBlockedText) : label);
+    if (!label.empty() && !ImagePlaceholderHoldsLabel(ACanvas, AItem.Rect, label))
+      DrawBrowserImageFallback(ACanvas, AItem.Rect, label, AItem.FontColor, AItem.FontFamily, AItem.FontSize);
+    else
+      DrawImagePlaceholder(ACanvas, AItem.Rect, label.empty() ? std::u16string(kImageBlockedText) : label);
   }
   if (hasCaption) {
     ACanvas->Fill.Kind = bkSolid;

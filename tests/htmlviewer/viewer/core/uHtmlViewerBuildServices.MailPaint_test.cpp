@@ -280,6 +280,39 @@ TEST(HtmlMailPaint, MissingPictureAltTextInAPictureOfItsOwnSize) {
   EXPECT_GT(red, 30);
 }
 
+// A picture that cannot load and has alternative text shows that text inside its box, with the
+// broken-image glyph before it, on every path: a block one of its declared size (the placeholder),
+// a block one as low as the line of its text, a logo of height:auto alone in a centred cell (as
+// low as its line too), and one inline in a paragraph.
+TEST(HtmlMailPaint, MissingPicturesShowTheirAlternativeText) {
+  for (const std::string& body :
+       {std::string("<p>Top</p><img src=\"https://img.invalid/a.png\" width=\"200\" height=\"50\" "
+                    "style=\"display:block;height:auto\" alt=\"Block logo text\">"),
+        std::string("<p>Top</p><img src=\"https://img.invalid/b.png\" style=\"display:block\" alt=\"Block logo text\">"),
+        std::string("<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><img "
+                    "src=\"https://img.invalid/c.png\" width=\"200\" height=\"50\" alt=\"Openbare Bibliotheek Zwolle\" "
+                    "style=\"height:auto;font-size:15px;line-height:15px;color:#555555\"></td></tr></table>"),
+        std::string("<p>Text <img src=\"https://img.invalid/d.png\" alt=\"Company Name\" width=\"129\" height=\"40\"> "
+                    "after</p>")}) {
+    TPage page;
+    PaintPage(body, page);
+    const TJsonValue* probes = page.Dump.Find("imageProbes");
+    ASSERT_TRUE(probes && probes->Count() == 1) << body;
+    const TJsonValue& r = *probes->Item(0).Find("rect");
+    const int left = int(std::floor(r.Find("left")->AsNumber())), top = int(std::floor(r.Find("top")->AsNumber()));
+    const int right = int(std::ceil(r.Find("right")->AsNumber())), bottom = int(std::ceil(r.Find("bottom")->AsNumber()));
+    int text = 0, glyph = 0;
+    for (int y = std::max(0, top); y < std::min(kHeight, bottom); ++y)
+      for (int x = std::max(0, left); x < std::min(kWidth, right); ++x) {
+        const TAlphaColor c = page.Bitmap.Pixel(x, y);
+        text += ((c >> 16) & 255) < 150 && ((c >> 8) & 255) < 150 && (c & 255) < 150;
+        glyph += x < left + 30 && Near(c, 0xFFB7C0CC, 24);
+      }
+    EXPECT_GT(text, 40) << body;
+    EXPECT_GT(glyph, 8) << body;
+  }
+}
+
 // Reading-list rows with a top rule from a class, the first one's taken away by its own style:
 // two rules between the three rows, no box round any row and none above the first.
 TEST(HtmlMailPaint, RowRulesOnlyWhereTheAuthorGaveThem) {
