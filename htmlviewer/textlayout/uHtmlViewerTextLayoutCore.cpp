@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "htmlviewer/text/uEmojiCore.h"
+#include "htmlviewer/textlayout/uHtmlViewerAltTextFlow.h"
 #include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.Internal.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -526,16 +527,36 @@ class TParagraphLayout {
 
   // An image shown as its alternative text is an inline box of the broken-image icon and that
   // text on the text's baseline; its declared sizes do not apply.
+  // The flow of a picture's alternative text in AWidth, in the fragment's font and line.
+  THtmlAltTextFlow FlowAltText(const THtmlParagraphFragment& f, std::u16string_view AAlt, const TFragmentMetrics& m,
+                               float AWidth) {
+    const THtmlTextDirectionKind direction = FStack.ResolveFragmentDirection(f, AAlt);
+    return FlowHtmlAltText(AAlt, AWidth, m.Height, kAltIconSide, [&](std::u16string_view AText) {
+      return MeasureWidth(AText, f.FontStyles, m.Family, direction, m.Size, f.LetterSpacing);
+    });
+  }
+
+  // The line metrics of a picture's alternative text: those of a text in its font, not its box's.
+  TFragmentMetrics AltTextLineMetrics(const THtmlParagraphFragment& f, std::u16string_view AAlt) {
+    THtmlParagraphFragment text = f;
+    text.Kind = mlrText;
+    return MeasureFragmentLineMetrics(FMetrics, text, FFallback, AAlt, Flow.DefaultFontSize);
+  }
+
   bool PlaceImageAltText(const THtmlParagraphFragment& f) {
     const std::u16string alt(TrimmedAlt(f.ImageAlt));
     const TFragmentMetrics m = MeasureFragmentLineMetrics(FMetrics, f, FFallback, alt, Flow.DefaultFontSize);
-    const float text = MeasureWidth(alt, f.FontStyles, m.Family, FStack.ResolveFragmentDirection(f, alt), m.Size,
-                                    f.LetterSpacing);
+    // One line when it fits the line's width, else an inline-block of its words wrapped after
+    // the icon, as wide as that width or its widest word, standing on its last line's baseline.
+    const THtmlAltTextFlow flow = FlowAltText(f, alt, m, std::max(FAvailable, kAltIconSide));
+    const bool wrapped = flow.LastLineTop > 0 || flow.Height > std::max(m.Height, kAltIconSide) + 0.01f;
     // The icon stands in the text's line; only a line lower than the icon grows to hold it.
-    const float h = std::max(m.Height, kAltIconSide);
-    const float ascent = m.Ascent + (h - m.Height), descent = std::max(0.0f, m.Descent);
+    const float h = wrapped ? flow.Height : std::max(m.Height, kAltIconSide);
+    const float ascent = wrapped ? std::min(h, flow.LastLineTop + m.Ascent) : m.Ascent + (h - m.Height);
+    const float descent = wrapped ? h - ascent : std::max(0.0f, m.Descent);
     ComputeLineBox(h);
-    const float w = std::min(std::max(FAvailable, kAltIconSide), kAltIconSide + std::max(0.0f, text));
+    const float w = wrapped ? std::max(flow.MinWidth, std::max(FAvailable, kAltIconSide))
+                            : std::min(std::max(FAvailable, kAltIconSide), flow.MaxWidth);
     if (!FitItem(w, h)) return false;
     THtmlTextLayoutToken t;
     FillItemToken(t, f, mlrImage);
@@ -570,7 +591,7 @@ class TParagraphLayout {
     AWidth = f.ImageWidth > 0 ? f.ImageWidth : std::max(0.0f, FAvailable);
     const std::u16string alt(TrimmedAlt(f.ImageAlt));
     if (!alt.empty())
-      AHeight = std::max(kAltIconSide, MeasureFragmentLineMetrics(FMetrics, f, FFallback, alt, Flow.DefaultFontSize).Height);
+      AHeight = FlowAltText(f, alt, AltTextLineMetrics(f, alt), AWidth).Height;
     else
       AHeight = f.ImageAltEmpty ? 0 : kAltIconSide;
     return true;
@@ -578,6 +599,14 @@ class TParagraphLayout {
 
   bool PlaceImage(const THtmlParagraphFragment& f) {
     if (ShowsAltText(FMetrics, f)) return PlaceImageAltText(f);
+    // A block picture is a line of its own: the text before it ends its line, and the white
+    // space after it leads the next line, where it is dropped instead of adding its strut.
+    if (f.ImageIsBlock && !Flow.Line.Tokens.empty() && !CommitHtmlLine(Flow, false)) return false;
+    if (!PlaceInlineImage(f)) return false;
+    return !f.ImageIsBlock || CommitHtmlLine(Flow, false);
+  }
+
+  bool PlaceInlineImage(const THtmlParagraphFragment& f) {
     float w = f.ImageWidth > 0 ? f.ImageWidth : 16, h = f.ImageHeight > 0 ? f.ImageHeight : w;
     if (!BrokenImageBox(f, w, h)) {
       if (FMetrics) FMetrics->ResolveInlineImageDimensions(f.ImageKey, w, h, f.ImageWidth, f.ImageHeight);

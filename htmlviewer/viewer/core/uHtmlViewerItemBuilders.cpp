@@ -10,6 +10,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/scene/uHtmlViewerSceneNestedWrapper.h"
 #include "htmlviewer/scene/uHtmlViewerScenePlacement.h"
+#include "htmlviewer/textlayout/uHtmlViewerAltTextFlow.h"
 #include "htmlviewer/viewer/core/uHtmlViewerContexts.h"
 #include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
 #include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
@@ -425,7 +426,9 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   // the line of its alternative text, else the broken-image icon; a declared width it keeps. An
   // inline one with alternative text is that text behind the icon, its declared size dropped,
   // unless a quirks-mode document keeps a box of both declared sizes.
-  const bool blockBroken = B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && !hasRatio;
+  // With its height automatic and a shape from its size attributes, one with alternative text is
+  // that shape, or taller when the text needs more room.
+  const bool blockBroken = B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && (!hasRatio || !alt.empty());
   const bool inlineBroken = !B.ReplacedIsBlock && !alt.empty() && !ImageKeepsDeclaredBox(metaW, metaH);
   const bool broken = (blockBroken || inlineBroken) && !bitmap && !hasNatural && ImageCannotLoad(B.MetaUrl);
   if (broken) {
@@ -436,11 +439,18 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
                           kBrokenImageIconSide + MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, 0));
     x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
     right = x + boxWidth;
-    boxHeight = alt.empty() ? kBrokenImageIconSide
-                            : std::max(kBrokenImageIconSide,
-                                       B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor));
+    const float line = B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor);
+    boxHeight = alt.empty() ? kBrokenImageIconSide : std::max(kBrokenImageIconSide, line);
+    if (blockBroken && !alt.empty()) {
+      // Its words wrap after the icon in the declared width, as a browser lays the text out.
+      const THtmlAltTextFlow flow =
+          FlowHtmlAltText(alt, boxWidth, line, kBrokenImageIconSide, [&](std::u16string_view AText) {
+            return MeasureViewerTextWidth(std::u16string(AText), size, StylesOf(B), B.FontFamily, 0);
+          });
+      boxHeight = std::max(flow.Height, hasRatio ? boxWidth / ratio : 0.0f);
+    }
     tiny = false;
-    altLine = !alt.empty();
+    altLine = !alt.empty() && boxHeight <= std::max(kBrokenImageIconSide, line) + 0.01f;
   }
   item.Rect = TRectF{x, ATop, right, ATop + boxHeight};
   if (B.HeightPx > 0 && !broken) item.Rect.Bottom = std::max(item.Rect.Bottom, ATop + Sane(B.HeightPx));
