@@ -409,6 +409,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     boxHeight = std::max(24.0f, std::min(kImageBoxMaxSide, h));
   }
   bool altLine = false;  // the box is a line of alternative text, its baseline inside it
+  float altLastLine = -1;  // a box of wrapped lines of it: its last line's height, the baseline inside
   // An image of no size that has not been decoded shows its alternative text as a browser does:
   // the broken-image glyph and the text on one line of the font. Remote images keep their
   // placeholder box, which stands for them while they load or while remote images are off.
@@ -441,13 +442,21 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     right = x + boxWidth;
     const float line = B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor);
     boxHeight = alt.empty() ? kBrokenImageIconSide : std::max(kBrokenImageIconSide, line);
-    if (blockBroken && !alt.empty()) {
-      // Its words wrap after the icon in the declared width, as a browser lays the text out.
+    if (!alt.empty()) {
+      // Its words wrap after the icon in the declared width or the line's, as a browser lays the
+      // text out; an inline one too wide for its line is as wide as the line or its widest word.
+      const float flowWidth = inlineBroken ? std::max(1.0f, available) : boxWidth;
       const THtmlAltTextFlow flow =
-          FlowHtmlAltText(alt, boxWidth, line, kBrokenImageIconSide, [&](std::u16string_view AText) {
+          FlowHtmlAltText(alt, flowWidth, line, kBrokenImageIconSide, [&](std::u16string_view AText) {
             return MeasureViewerTextWidth(std::u16string(AText), size, StylesOf(B), B.FontFamily, 0);
           });
-      boxHeight = std::max(flow.Height, hasRatio ? boxWidth / ratio : 0.0f);
+      if (inlineBroken && flow.MaxWidth > flowWidth + 0.01f) {
+        boxWidth = std::max(flow.MinWidth, flowWidth);
+        x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
+        right = x + boxWidth;
+      }
+      boxHeight = std::max(flow.Height, blockBroken && hasRatio ? boxWidth / ratio : 0.0f);
+      if (inlineBroken && boxHeight > std::max(kBrokenImageIconSide, line) + 0.01f) altLastLine = line;
     }
     tiny = false;
     altLine = !alt.empty() && boxHeight <= std::max(kBrokenImageIconSide, line) + 0.01f;
@@ -461,10 +470,11 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   if (B.LineStrutAscent > 0 || B.LineStrutDescent > 0) {
     const float box = item.Rect.Height();
     float boxAscent = box, boxDescent = 0;
-    if (altLine) {
+    if (altLine || altLastLine > 0) {
       const float size = std::min(B.FontSize > 0 ? B.FontSize : 16.0f, 1000.0f);
       const float ascent = std::floor(size * 1854 / 2048 + 0.5f), descent = std::floor(size * 434 / 2048 + 0.5f);
-      boxAscent = std::clamp(ascent + std::floor((box - ascent - descent) / 2), 0.0f, box);
+      const float last = altLastLine > 0 ? std::min(altLastLine, box) : box;
+      boxAscent = std::clamp(box - last + ascent + std::floor((last - ascent - descent) / 2), 0.0f, box);
       boxDescent = box - boxAscent;
     }
     const float above = std::max(Sane(B.LineStrutAscent), boxAscent);

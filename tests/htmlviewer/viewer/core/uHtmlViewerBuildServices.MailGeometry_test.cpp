@@ -1309,6 +1309,18 @@ std::vector<TCase> Cases() {
        "your order or make any changes please click.</span></td></tr></table><table><tr><td width=\"300\" "
        "style=\"text-align:center\"><span id=\"c3\">Centred text</span></td></tr><tr><td>Another row</td></tr>"
        "</table>"},
+      // The alternative text of a picture that cannot load wraps after the icon: a block logo of
+      // automatic height is as tall as its lines (between blocks of text and alone in a block),
+      // one of a set height keeps it, and an inline one wider than its line is a box of lines.
+      {"wrapped alternative text of broken logos", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div id=\"c1\">Before the logos</div>\n<img src=\"https://img.invalid/k1.png\" alt=\"Leinenhaus Kassel "
+       "GmbH\" width=\"96\" height=\"32\" style=\"height:auto;display:block;width:96px\">\n<div id=\"c2\">After "
+       "the first logo</div>\n<img src=\"https://img.invalid/k2.png\" alt=\"Leinenhaus Kassel GmbH\" width=\"96\" "
+       "height=\"32\" style=\"display:block\">\n<div id=\"c3\">After the sized logo</div>\n<div><img "
+       "src=\"https://img.invalid/k3.png\" alt=\"Leinenhaus Kassel GmbH\" width=\"120\" height=\"20\" "
+       "style=\"height:auto;display:block\"></div>\n<div id=\"c4\">After the logo alone in its block</div>\n<div "
+       "style=\"width:60px\"><img src=\"https://img.invalid/k4.png\" alt=\"Leinenhaus Kassel GmbH\"></div>\n"
+       "<div id=\"c5\">After the narrow line</div>"},
   };
 }
 
