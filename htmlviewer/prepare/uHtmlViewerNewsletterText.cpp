@@ -9,6 +9,8 @@ bool IsLinklessVmlFragment(const std::u16string& AHtml) {
   if (t.empty()) return false;
   if (PrepIsMatch(t, u"(?is)<a\\b[^>]*\\bhref\\s*=")) return false;
   if (CountHtmlTags(t) > 2) return false;
+  // Nor one with a picture, which the plain text would lose (its address is no text).
+  if (PrepIsMatch(t, u"(?is)<img\\b")) return false;
   return AsciiContainsText(t, u"{behavior:url(#default#VML)}") || t.find(u"&#43;") != std::u16string::npos ||
          AsciiContainsText(t, u"http://") || AsciiContainsText(t, u"https://");
 }

@@ -106,6 +106,8 @@ TEST(HtmlPrepareGeneric, LinklessFragments) {
       {"v\\:* {behavior:url(#default#VML)} <a href=x>Text</a>", false},
       {"v\\:* {behavior:url(#default#VML)} <span><b>Text</b></span>", false},  // four tags
       {"siehe https://example.org", true},
+      {"Hi <img src=\"https://example.org/logo.png\" alt=\"Logo\"> there", false},  // the picture stays
+      {"<img src=\"https://example.org/logo.png\" width=\"200\" height=\"50\">", false},
       {"1 &#43; 1", true},
       {"nur Text", false},
       {"  ", false},
