@@ -2,6 +2,7 @@
 // wrapper tables, past tracking pixels) and the margins and paddings that wrap it. Both walks
 // stop at kHtmlMaxNesting levels.
 #include <algorithm>
+#include <cmath>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
@@ -37,7 +38,11 @@ void Extract(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssS
   if (!IsImageElement(ANode, s)) {
     for (const auto& c : ANode->Children) {
       Extract(c.get(), s, ASheet, ATaken, AImage, AWrapperImage, ADepth + 1);
-      if (!TrimmedView(AImage.Url).empty()) return;
+      if (TrimmedView(AImage.Url).empty()) continue;
+      // The innermost inline block of a set width that holds the image.
+      if (AImage.LinkBoxWidth <= 0 && s.IsInlineBlock && s.WidthPx > 0 && std::isfinite(s.WidthPx))
+        AImage.LinkBoxWidth = s.WidthPx;
+      return;
     }
     return;
   }

@@ -276,6 +276,7 @@ void ClearCellImage(THtmlLayoutCell& ACell) {
   ACell.ImageFontSize = 0;
   ACell.ImageLineHeight = 0;
   ACell.ImageFontColor = 0;
+  ACell.ImageLinkBoxWidth = 0;
 }
 
 // The cells of a table with a border attribute get a one-pixel grey frame of their own, as in a
@@ -622,6 +623,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.ImageFontSize = image.FontSize;
   cell.ImageLineHeight = image.LineHeight;
   cell.ImageFontColor = image.FontColor;
+  cell.ImageLinkBoxWidth = image.LinkBoxWidth;
   std::u16string imageLink = image.LinkHref;
   THtmlTextAlign imageAlign = image.Align;
   float extraLeft = 0, extraTop = 0, extraRight = 0, extraBottom = 0;

@@ -322,6 +322,7 @@ struct THtmlCellImage {
   float FontSize = 0;  // the image's own, the size of its alternative text
   float LineHeight = 0;  // the image's own, the line of its alternative text
   TAlphaColor FontColor = 0;  // the image's own, the colour of its alternative text
+  float LinkBoxWidth = 0;  // the set width of an inline block round it (a link's): its alternative text wraps there
 };
 // Whether an image (under its parent's style) may be the cell's picture: it stands alone in the
 // cell, or it leads the cell before a table. The inline content tests answer it.

@@ -141,6 +141,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   float ImageFontSize = 0;  // the picture's own font size, its alternative text's (0: the cell's)
   float ImageLineHeight = 0;  // the picture's own line height, its alternative text's (0: the cell's)
   TAlphaColor ImageFontColor = 0;  // the picture's own text colour, its alternative text's (0: the cell's)
+  float ImageLinkBoxWidth = 0;  // the set width of an inline block round the picture (0: none)
   std::u16string BackgroundImageUrl;
   THtmlLayoutSectionKind SectionKind = mlsNone;
   THtmlBoxSizingKind BoxSizingKind{};

@@ -120,6 +120,10 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
                                        ACell.FontSize, ACell.LetterSpacing, true);
     frag.PreferredWidth = std::min(AAvailable, std::max(1.0f, w));
     frag.MinWidth = std::min(frag.PreferredWidth, std::max(1.0f, word));
+    // Too wide for the inline block of a set width round it, the text wraps inside that block,
+    // which keeps its own width.
+    if (ACell.ImageLinkBoxWidth > 0 && w > ACell.ImageLinkBoxWidth + 0.01f)
+      frag.PreferredWidth = frag.MinWidth = std::min(AAvailable, ACell.ImageLinkBoxWidth);
     AOut.push_back(std::move(frag));
     return;
   }

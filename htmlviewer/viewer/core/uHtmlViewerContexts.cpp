@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
@@ -12,6 +13,7 @@
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/scene/uHtmlViewerSceneTableMetrics.h"
 #include "htmlviewer/paint/uHtmlViewerTextPaint.h"
+#include "htmlviewer/textlayout/uHtmlViewerAltTextFlow.h"
 #include "htmlviewer/viewer/core/uHtmlViewerCellHeuristics.h"
 #include "htmlviewer/viewer/core/uHtmlViewerImageBox.h"
 #include "htmlviewer/viewer/core/uHtmlViewerMeasure.h"
@@ -27,7 +29,23 @@ std::u16string ImagePart(const THtmlLayoutCell& ACell) {
   if (!CellHasVisibleContent(ACell)) return {};
   return u"|img=" + Utf8ToUtf16(std::to_string(CurrentImageGeneration())) +
          (NestedLayoutContext().QuirksMode ? u"|quirks" : u"") +
-         (NestedLayoutContext().LimitedQuirksMode ? u"|limited-quirks" : u"");
+         (NestedLayoutContext().LimitedQuirksMode ? u"|limited-quirks" : u"") +
+         (ACell.ImageLinkBoxWidth > 0 ? u"|lbw=" + Utf8ToUtf16(FormatScaledSingle(ACell.ImageLinkBoxWidth)) : u"");
+}
+
+// The alternative text of a cell's picture that shows it, wrapped after the icon in the inline
+// block of a set width round the picture; empty (no flow) when there is none or the text fits.
+std::optional<THtmlAltTextFlow> WrappedCellAltText(const THtmlLayoutCell& ACell, float ALineHeight) {
+  if (!(ACell.ImageLinkBoxWidth > 0) || ACell.ImageIsBlock) return std::nullopt;
+  const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
+  const THtmlAltTextFlow flow = FlowHtmlAltText(
+      zef::html::detail::TrimmedView(ACell.ImageAlt), ACell.ImageLinkBoxWidth, ALineHeight, kBrokenImageIconSide,
+      [&](std::u16string_view AText) {
+        return MeasureViewerTextWidth(std::u16string(AText), size, CellFontStylesOf(ACell), ACell.FontFamily,
+                                      ACell.LetterSpacing);
+      });
+  if (!(flow.MaxWidth > ACell.ImageLinkBoxWidth + 0.01f)) return std::nullopt;
+  return flow;
 }
 
 // An inline picture that will not load, without alternative text and without both sizes declared
@@ -171,12 +189,18 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     // Without the strut of a standards-mode line, the line is as high as the picture's box: the
     // line of its alternative text at its own line height.
     const THtmlNestedLayoutContext& mode = NestedLayoutContext();
-    if ((mode.QuirksMode || mode.LimitedQuirksMode) && ACell.ImageLineHeight > 0)
-      return std::max(ACell.ImageLineHeight, kBrokenImageIconSide);
-    if (ACell.LineHeight > 0) return std::max(ACell.LineHeight, kBrokenImageIconSide);
-    const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
-    return std::max(kBrokenImageIconSide, MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell),
-                                                                  ACell.FontFamily));
+    float line = 0;
+    if ((mode.QuirksMode || mode.LimitedQuirksMode) && ACell.ImageLineHeight > 0) {
+      line = ACell.ImageLineHeight;
+    } else if (ACell.LineHeight > 0) {
+      line = ACell.LineHeight;
+    } else {
+      const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
+      line = MeasureViewerTextHeight(u"Mg", 10000, size, CellFontStylesOf(ACell), ACell.FontFamily);
+    }
+    // Too wide for the inline block round it, its words wrap below the icon.
+    if (const auto flow = WrappedCellAltText(ACell, line)) return flow->Height;
+    return std::max(kBrokenImageIconSide, line);
   }
   bool PictureLinesHaveStrut() override {
     const THtmlNestedLayoutContext& mode = NestedLayoutContext();
@@ -194,6 +218,8 @@ class TViewerTableCellFlowContext final : public IHtmlTableCellFlowContext {
     }
     if (IsBrokenIconCell(ACell)) return kBrokenImageIconSide;
     if (!ImageShowsAltText(ACell.ImageUrl, ACell.ImageAlt, ACell.ImageWidth, ACell.ImageHeight)) return 0;
+    // Wrapped in the inline block round it, the text takes that block's width.
+    if (WrappedCellAltText(ACell, 0)) return ACell.ImageLinkBoxWidth;
     const float size = ACell.ImageFontSize > 0 ? ACell.ImageFontSize : ACell.FontSize > 0 ? ACell.FontSize : 16;
     return kBrokenImageIconSide + MeasureViewerTextWidth(std::u16string(zef::html::detail::TrimmedView(ACell.ImageAlt)), size,
                                                          CellFontStylesOf(ACell), ACell.FontFamily,

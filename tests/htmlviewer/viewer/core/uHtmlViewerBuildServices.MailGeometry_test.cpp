@@ -1321,6 +1321,18 @@ std::vector<TCase> Cases() {
        "style=\"height:auto;display:block\"></div>\n<div id=\"c4\">After the logo alone in its block</div>\n<div "
        "style=\"width:60px\"><img src=\"https://img.invalid/k4.png\" alt=\"Leinenhaus Kassel GmbH\"></div>\n"
        "<div id=\"c5\">After the narrow line</div>"},
+      // A row of social icons that cannot load, each in a link made an inline block of 21 px:
+      // the alternative text wraps below the icon inside the link, so the row is as tall as both
+      // lines and each column as wide as its link.
+      {"social icons that cannot load in small inline-block links", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<div id=\"c1\">Above the icons</div><table cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "style=\"padding:10px 0;font-size:6px;line-height:10px\"><table><tr><td style=\"padding:0 5px\"><a "
+       "href=\"#\" style=\"display:inline-block;height:21px;width:21px;background:#ff7a59\"><img "
+       "src=\"https://img.invalid/fb.png\" alt=\"facebook\" width=\"21\" height=\"21\" style=\"height:21px;"
+       "width:21px\"></a></td><td style=\"padding:0 5px\"><a href=\"#\" style=\"display:inline-block;height:21px;"
+       "width:21px;background:#ff7a59\"><img src=\"https://img.invalid/in.png\" alt=\"instagram\" width=\"21\" "
+       "height=\"21\"></a></td><td id=\"c2\" style=\"font-size:14px;line-height:normal\">Beside</td></tr></table>"
+       "</td></tr></table><div id=\"c3\">Below the icons</div>"},
   };
 }
 
