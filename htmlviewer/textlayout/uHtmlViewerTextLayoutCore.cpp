@@ -548,13 +548,15 @@ class TParagraphLayout {
     const TFragmentMetrics m = MeasureFragmentLineMetrics(FMetrics, f, FFallback, alt, Flow.DefaultFontSize);
     // One line when it fits the line's width, else an inline-block of its words wrapped after
     // the icon, as wide as that width or its widest word, standing on its last line's baseline.
-    const THtmlAltTextFlow flow = FlowAltText(f, alt, m, std::max(FAvailable, kAltIconSide));
-    const bool wrapped = flow.LastLineTop > 0 || flow.Height > std::max(m.Height, kAltIconSide) + 0.01f;
     // The icon stands in the text's line; only a line lower than the icon grows to hold it.
-    const float h = wrapped ? flow.Height : std::max(m.Height, kAltIconSide);
+    const float single = std::max(m.Height, kAltIconSide);
+    ComputeLineBox(single);
+    const THtmlAltTextFlow flow = FlowAltText(f, alt, m, std::max(FAvailable, kAltIconSide));
+    const bool wrapped = flow.LastLineTop > 0 || flow.Height > single + 0.01f;
+    const float h = wrapped ? flow.Height : single;
     const float ascent = wrapped ? std::min(h, flow.LastLineTop + m.Ascent) : m.Ascent + (h - m.Height);
     const float descent = wrapped ? h - ascent : std::max(0.0f, m.Descent);
-    ComputeLineBox(h);
+    if (wrapped) ComputeLineBox(h);
     const float w = wrapped ? std::max(flow.MinWidth, std::max(FAvailable, kAltIconSide))
                             : std::min(std::max(FAvailable, kAltIconSide), flow.MaxWidth);
     if (!FitItem(w, h)) return false;
