@@ -252,9 +252,25 @@ void DrawBrowserImageFallback(TCanvas* ACanvas, const TRectF& ARect, std::u16str
   ACanvas->Font.Size = AFontSize > 0 && std::isfinite(AFontSize) ? AFontSize : 16;
   const std::u16string family = ResolveTextFontFamily(AFontFamily, AAltText);
   if (!family.empty()) ACanvas->Font.Family = Utf16ToUtf8(family);
-  // A browser clips the text to the picture's box; beyond it lies what follows.
+  const std::string text = Utf16ToUtf8(AAltText);
   const int32_t saved = ACanvas->Save();
-  ACanvas->IntersectClipRect(ARect);
-  ACanvas->FillText(textBox, Utf16ToUtf8(AAltText), false, 1, taLeading, taCenter);
+  // A box laid out as the text wrapped below the icon (too narrow for it beside the icon): the
+  // lines below the icon, as wide as their words need.
+  const float line = ACanvas->TextHeight(text);
+  if (ACanvas->TextWidth(text) > textBox.Width() + 0.5f && ARect.Height() >= 16 + 0.8f * line) {
+    float widest = 0;
+    for (size_t at = 0; at < text.size();) {
+      const size_t space = std::min(text.find(' ', at), text.size());
+      if (space > at) widest = std::max(widest, ACanvas->TextWidth(std::string_view(text).substr(at, space - at)));
+      at = space + 1;
+    }
+    const float right = ARect.Left + std::max(ARect.Width(), widest + 1);
+    ACanvas->IntersectClipRect({ARect.Left, ARect.Top, right, ARect.Bottom});
+    ACanvas->FillText(TRectF{ARect.Left, ARect.Top + 16, right, ARect.Bottom}, text, true, 1, taLeading, taLeading);
+  } else {
+    // A browser clips the text to the picture's box; beyond it lies what follows.
+    ACanvas->IntersectClipRect(ARect);
+    ACanvas->FillText(textBox, text, false, 1, taLeading, taCenter);
+  }
   ACanvas->Restore(saved);
 }

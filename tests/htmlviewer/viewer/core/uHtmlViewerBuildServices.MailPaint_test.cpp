@@ -283,17 +283,29 @@ TEST(HtmlMailPaint, MissingPictureAltTextInAPictureOfItsOwnSize) {
 // A picture that cannot load and has alternative text shows that text inside its box, with the
 // broken-image glyph before it, on every path: a block one of its declared size (the placeholder),
 // a block one as low as the line of its text, a logo of height:auto alone in a centred cell (as
-// low as its line too), and one inline in a paragraph.
+// low as its line too), one inline in a paragraph, and a social icon in a link of 21 px, its text
+// wrapped below the glyph.
 TEST(HtmlMailPaint, MissingPicturesShowTheirAlternativeText) {
-  for (const std::string& body :
-       {std::string("<p>Top</p><img src=\"https://img.invalid/a.png\" width=\"200\" height=\"50\" "
-                    "style=\"display:block;height:auto\" alt=\"Block logo text\">"),
-        std::string("<p>Top</p><img src=\"https://img.invalid/b.png\" style=\"display:block\" alt=\"Block logo text\">"),
-        std::string("<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><img "
-                    "src=\"https://img.invalid/c.png\" width=\"200\" height=\"50\" alt=\"Openbare Bibliotheek Zwolle\" "
-                    "style=\"height:auto;font-size:15px;line-height:15px;color:#555555\"></td></tr></table>"),
-        std::string("<p>Text <img src=\"https://img.invalid/d.png\" alt=\"Company Name\" width=\"129\" height=\"40\"> "
-                    "after</p>")}) {
+  struct TCase {
+    std::string Body;
+    int TextTop = 0;  // the text lies this far below the box's top at least
+  };
+  const std::vector<TCase> cases = {
+      {"<p>Top</p><img src=\"https://img.invalid/a.png\" width=\"200\" height=\"50\" style=\"display:block;"
+       "height:auto\" alt=\"Block logo text\">"},
+      {"<p>Top</p><img src=\"https://img.invalid/b.png\" style=\"display:block\" alt=\"Block logo text\">"},
+      {"<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><img "
+       "src=\"https://img.invalid/c.png\" width=\"200\" height=\"50\" alt=\"Openbare Bibliotheek Zwolle\" "
+       "style=\"height:auto;font-size:15px;line-height:15px;color:#555555\"></td></tr></table>"},
+      {"<p>Text <img src=\"https://img.invalid/d.png\" alt=\"Company Name\" width=\"129\" height=\"40\"> after</p>"},
+      {"<table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 0;font-size:10px\"><table><tr><td "
+       "style=\"padding:0 5px\"><a href=\"#\" style=\"display:inline-block;width:21px;height:21px;color:#000\"><img "
+       "src=\"https://img.invalid/e.png\" alt=\"facebook\" width=\"21\" height=\"21\"></a></td><td>beside</td></tr>"
+       "</table></td></tr></table>",
+       16},
+  };
+  for (const TCase& c : cases) {
+    const std::string& body = c.Body;
     TPage page;
     PaintPage(body, page);
     const TJsonValue* probes = page.Dump.Find("imageProbes");
@@ -304,9 +316,9 @@ TEST(HtmlMailPaint, MissingPicturesShowTheirAlternativeText) {
     int text = 0, glyph = 0;
     for (int y = std::max(0, top); y < std::min(kHeight, bottom); ++y)
       for (int x = std::max(0, left); x < std::min(kWidth, right); ++x) {
-        const TAlphaColor c = page.Bitmap.Pixel(x, y);
-        text += ((c >> 16) & 255) < 150 && ((c >> 8) & 255) < 150 && (c & 255) < 150;
-        glyph += x < left + 30 && Near(c, 0xFFB7C0CC, 24);
+        const TAlphaColor p = page.Bitmap.Pixel(x, y);
+        text += y >= top + c.TextTop && ((p >> 16) & 255) < 150 && ((p >> 8) & 255) < 150 && (p & 255) < 150;
+        glyph += x < left + 30 && Near(p, 0xFFB7C0CC, 24);
       }
     EXPECT_GT(text, 40) << body;
     EXPECT_GT(glyph, 8) << body;
