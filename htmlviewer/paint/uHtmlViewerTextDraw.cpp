@@ -221,13 +221,20 @@ void DrawHtmlTextTokens(IHtmlTextTokenDrawContext* AContext, TCanvas* ACanvas,
         AContext->QueueImageLoad(t.Item().ImageKey);
         // A picture laid out as its alternative text (its token has a font): the text after the
         // room of the broken-image icon.
-        if (t.Style().FontSize > 0 && !t.Item().ImageAlt.empty() && t.Rect.Width() > kAltTextIconRoom) {
+        const std::u16string_view alt = TrimmedAltText(t.Item().ImageAlt);
+        const bool laidAsText = t.Style().FontSize > 0 && !alt.empty() && t.Rect.Width() > kAltTextIconRoom;
+        if (laidAsText && MeasureHtmlTextRunsWidth(nullptr, alt, t.Style().FontStyles, t.Style().FontFamily,
+                                                   t.TextDirection, t.Style().FontSize, 0) >
+                              t.Rect.Width() - kAltTextIconRoom + 0.5f) {
+          // Wrapped below the icon, as its line was too narrow for it.
+          DrawBrowserImageFallback(ACanvas, t.Rect, alt, t.Style().FontColor, t.Style().FontFamily, t.Style().FontSize);
+        } else if (laidAsText) {
           const TRectF box{t.Rect.Left + kAltTextIconRoom, t.Rect.Top, t.Rect.Right, t.Rect.Bottom};
           // The icon fills that room, centred on the line, as a browser leads the text with it.
           const float middle = (t.Rect.Top + t.Rect.Bottom) / 2, half = kAltTextIconRoom / 2;
           DrawMissingImageIcon(ACanvas, {t.Rect.Left - 6, middle - half - 6, t.Rect.Left + kAltTextIconRoom + 6,
                                          middle + half + 6});
-          DrawHtmlTextRun(ACanvas, box, TrimmedAltText(t.Item().ImageAlt), t.Style().FontStyles, t.Style().FontFamily,
+          DrawHtmlTextRun(ACanvas, box, alt, t.Style().FontStyles, t.Style().FontFamily,
                           t.Style().FontColor, false, t.TextDirection, t.Style().FontSize, 0);
         } else {
           DrawMissingInlineImageBox(c, t.Rect);

@@ -283,8 +283,8 @@ TEST(HtmlMailPaint, MissingPictureAltTextInAPictureOfItsOwnSize) {
 // A picture that cannot load and has alternative text shows that text inside its box, with the
 // broken-image glyph before it, on every path: a block one of its declared size (the placeholder),
 // a block one as low as the line of its text, a logo of height:auto alone in a centred cell (as
-// low as its line too), one inline in a paragraph, and a social icon in a link of 21 px, its text
-// wrapped below the glyph.
+// low as its line too), one inline in a paragraph, and, their text wrapped below the glyph, a
+// social icon in a link of 21 px and one amid the words of a narrow paragraph.
 TEST(HtmlMailPaint, MissingPicturesShowTheirAlternativeText) {
   struct TCase {
     std::string Body;
@@ -302,6 +302,8 @@ TEST(HtmlMailPaint, MissingPicturesShowTheirAlternativeText) {
        "style=\"padding:0 5px\"><a href=\"#\" style=\"display:inline-block;width:21px;height:21px;color:#000\"><img "
        "src=\"https://img.invalid/e.png\" alt=\"facebook\" width=\"21\" height=\"21\"></a></td><td>beside</td></tr>"
        "</table></td></tr></table>",
+       16},
+      {"<div style=\"width:90px\">Hi <img src=\"https://img.invalid/f.png\" alt=\"Leinenhaus Kassel GmbH\"> there</div>",
        16},
   };
   for (const TCase& c : cases) {
