@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
@@ -438,6 +439,11 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     if (inlineBroken)
       boxWidth = std::min(std::max(1.0f, available),
                           kBrokenImageIconSide + MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, 0));
+    // An inline one wraps at the width of its line; the band is that line unless a declared width
+    // sized the block (its line's width is then not known here, and the text stays one line).
+    const float lineWidth = !(metaW > 0) && AWidth > 1 && std::isfinite(AWidth)
+                                ? AWidth
+                                : std::numeric_limits<float>::max();
     x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
     right = x + boxWidth;
     const float line = B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor);
@@ -445,7 +451,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     if (!alt.empty()) {
       // Its words wrap after the icon in the declared width or the line's, as a browser lays the
       // text out; an inline one too wide for its line is as wide as the line or its widest word.
-      const float flowWidth = inlineBroken ? std::max(1.0f, available) : boxWidth;
+      const float flowWidth = inlineBroken ? lineWidth : boxWidth;
       const THtmlAltTextFlow flow =
           FlowHtmlAltText(alt, flowWidth, line, kBrokenImageIconSide, [&](std::u16string_view AText) {
             return MeasureViewerTextWidth(std::u16string(AText), size, StylesOf(B), B.FontFamily, 0);

@@ -1312,8 +1312,8 @@ std::vector<TCase> Cases() {
       // The alternative text of a picture that cannot load wraps after the icon: a block logo of
       // automatic height is as tall as its lines (between blocks of text and alone in a block),
       // one of a set height keeps it, and an inline one wider than its line is a box of lines;
-      // one after a line break in a wide cell stays one line, one amid the words of a narrow
-      // paragraph is its lines between them.
+      // one after a line break in a wide cell, or of a small declared size alone before a heading,
+      // stays one line, one amid the words of a narrow paragraph is its lines between them.
       {"wrapped alternative text of broken logos", "body{margin:0;font-family:Arial;font-size:16px}",
        "<div id=\"c1\">Before the logos</div>\n<img src=\"https://img.invalid/k1.png\" alt=\"Leinenhaus Kassel "
        "GmbH\" width=\"96\" height=\"32\" style=\"height:auto;display:block;width:96px\">\n<div id=\"c2\">After "
@@ -1326,7 +1326,9 @@ std::vector<TCase> Cases() {
        "<td><br>\n<img src=\"https://img.invalid/k5.gif\" width=\"224\" height=\"240\" alt=\"robot picture\">\n"
        "</td></tr><tr><td id=\"c6\">Good News!</td></tr></table><div style=\"width:90px\">Hi <img "
        "src=\"https://img.invalid/k6.png\" alt=\"Leinenhaus Kassel GmbH\"> there</div><div id=\"c7\">After the "
-       "narrow paragraph</div>"},
+       "narrow paragraph</div><div style=\"max-width:480px;padding:32px 20px\"><img "
+       "src=\"https://img.invalid/k7.png\" width=\"32\" height=\"32\" alt=\"Cloudbox\"><h1 id=\"c8\" "
+       "style=\"font-size:24px;margin:16px 0\">A new device</h1></div>"},
       // A row of social icons that cannot load, each in a link made an inline block of 21 px:
       // the alternative text wraps below the icon inside the link, so the row is as tall as both
       // lines and each column as wide as its link.
