@@ -436,6 +436,9 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   if (broken) {
     const float size = B.FontSize > 0 ? B.FontSize : 16;
     float boxWidth = metaW > 0 ? std::min(metaW, std::max(1.0f, available)) : std::max(1.0f, available);
+    // A block one is as wide as the layout made its box (a percentage of its column, a maximum).
+    if (blockBroken && hasKernel && kernelBox.Width() > 1 && std::isfinite(kernelBox.Width()))
+      boxWidth = kernelBox.Width();
     if (inlineBroken)
       boxWidth = std::min(std::max(1.0f, available),
                           kBrokenImageIconSide + MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, 0));

@@ -1329,6 +1329,16 @@ std::vector<TCase> Cases() {
        "narrow paragraph</div><div style=\"max-width:480px;padding:32px 20px\"><img "
        "src=\"https://img.invalid/k7.png\" width=\"32\" height=\"32\" alt=\"Cloudbox\"><h1 id=\"c8\" "
        "style=\"font-size:24px;margin:16px 0\">A new device</h1></div>"},
+      // A block logo that cannot load, of a percentage width in a centred cell of small lines, is
+      // that share of the cell wide, its text wrapped in the cell's line height.
+      {"broken block logos of a percentage width", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" style=\"font-size:6px;"
+       "line-height:10px;padding:20px 0\"><img style=\"display:block;font-family:Helvetica,arial,sans-serif;"
+       "font-size:16px;max-width:30% !important;width:30%;height:auto !important\" width=\"180\" alt=\"Openbare "
+       "Bibliotheek Zwolle\" src=\"https://img.invalid/l5.png\"></td></tr></table><div id=\"c1\">After the logo"
+       "</div><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><img "
+       "style=\"display:block;width:30%\" alt=\"Openbare Bibliotheek Zwolle\" src=\"https://img.invalid/l6.png\">"
+       "</td></tr></table><div id=\"c2\">After the second logo</div>"},
       // A row of social icons that cannot load, each in a link made an inline block of 21 px:
       // the alternative text wraps below the icon inside the link, so the row is as tall as both
       // lines and each column as wide as its link.
