@@ -178,6 +178,123 @@ bool WalkCalcTerms(u16string_view AInner, F ATerm) {
   return take();
 }
 
+// calc() with products, quotients and parentheses (nested calc( reads as a parenthesis): a
+// recursive descent over sums of products of factors. A factor is a number, a length (its number,
+// units not converted, as in a plain sum) or a percentage of the base. Sums take like with like, a
+// product needs a plain number on one side, a quotient a non-zero plain number on the right; any
+// other text, a depth past 32 or a result a float cannot hold fails the whole expression.
+class TCalcProductParser {
+ public:
+  TCalcProductParser(u16string_view AText, float APercentBase, bool APercentsOnly)
+      : Text(AText), PercentBase(APercentBase), PercentsOnly(APercentsOnly) {}
+
+  bool Evaluate(double& AValue) {
+    TValue v;
+    if (!Sum(v, 0)) return false;
+    Skip();
+    if (Pos != Text.size() || v.Number || !std::isfinite(v.Amount) || std::fabs(v.Amount) > FLT_MAX) return false;
+    AValue = v.Amount;
+    return true;
+  }
+
+ private:
+  struct TValue {
+    double Amount = 0;
+    bool Number = true;  // a plain number, not a length or percentage
+  };
+
+  void Skip() {
+    while (Pos < Text.size() && IsCssSpace(Text[Pos])) ++Pos;
+  }
+
+  bool Sum(TValue& AValue, int ADepth) {
+    if (!Product(AValue, ADepth)) return false;
+    for (;;) {
+      Skip();
+      if (Pos >= Text.size() || (Text[Pos] != u'+' && Text[Pos] != u'-')) return true;
+      const bool minus = Text[Pos++] == u'-';
+      TValue r;
+      if (!Product(r, ADepth) || r.Number != AValue.Number) return false;
+      AValue.Amount += minus ? -r.Amount : r.Amount;
+    }
+  }
+
+  bool Product(TValue& AValue, int ADepth) {
+    if (!Factor(AValue, ADepth)) return false;
+    for (;;) {
+      Skip();
+      if (Pos >= Text.size() || (Text[Pos] != u'*' && Text[Pos] != u'/')) return true;
+      const bool divide = Text[Pos++] == u'/';
+      TValue r;
+      if (!Factor(r, ADepth)) return false;
+      if (divide) {
+        if (!r.Number || r.Amount == 0) return false;
+        AValue.Amount /= r.Amount;
+      } else {
+        if (!r.Number && !AValue.Number) return false;
+        AValue.Amount *= r.Amount;
+        AValue.Number = AValue.Number && r.Number;
+      }
+      if (!std::isfinite(AValue.Amount)) return false;
+    }
+  }
+
+  bool Factor(TValue& AValue, int ADepth) {
+    Skip();
+    if (Pos >= Text.size() || ADepth >= 32) return false;
+    const u16string_view rest = Text.substr(Pos);
+    const size_t open = rest[0] == u'(' ? 1 : StartsWith(rest, u"calc(") ? 5 : 0;
+    if (open > 0) {
+      Pos += open;
+      if (!Sum(AValue, ADepth + 1)) return false;
+      Skip();
+      if (Pos >= Text.size() || Text[Pos] != u')') return false;
+      ++Pos;
+      return true;
+    }
+    bool negative = false;
+    if (rest[0] == u'-' || rest[0] == u'+') {
+      // A sign belongs to the number only when a digit or point follows at once.
+      negative = rest[0] == u'-';
+      if (rest.size() < 2 || !(rest[1] == u'.' || (rest[1] >= u'0' && rest[1] <= u'9'))) return false;
+      ++Pos;
+    }
+    const size_t length = CssNumberPrefixLength(Text.substr(Pos));
+    if (length == 0) return false;
+    double n = 0;
+    u16string number(Text.substr(Pos, length));
+    std::replace(number.begin(), number.end(), u',', u'.');
+    if (!number.empty() && number[0] == u'.') number.insert(number.begin(), u'0');
+    if (!ParseInvariant(number, n)) return false;
+    Pos += length;
+    size_t unit = Pos;
+    while (unit < Text.size() && ((Text[unit] >= u'a' && Text[unit] <= u'z') || Text[unit] == u'%')) ++unit;
+    const u16string_view u = Text.substr(Pos, unit - Pos);
+    Pos = unit;
+    AValue.Amount = negative ? -n : n;
+    AValue.Number = u.empty();
+    if (u == u"%") {
+      if (PercentBase <= 0) return false;
+      AValue.Amount = PercentBase * AValue.Amount / 100.0;
+    } else if (!u.empty() && PercentsOnly) {
+      return false;
+    }
+    return true;
+  }
+
+  u16string_view Text;
+  size_t Pos = 0;
+  double PercentBase;
+  bool PercentsOnly;
+};
+
+// Whether calc() text needs the product parser: it holds a product, a quotient or a parenthesis.
+bool NeedsCalcProducts(u16string_view AInner) {
+  for (const char16_t c : AInner)
+    if (c == u'*' || c == u'/' || c == u'(') return true;
+  return false;
+}
+
 // The text between "calc(" and the final ")", or false.
 bool CalcInner(u16string_view AValue, u16string& AInner) {
   const u16string v = Lower(Trim(AValue));
@@ -388,6 +505,10 @@ bool ParseCalcTerm(float APercentBase, std::u16string_view ATerm, float& AValue)
 float EvaluateCssCalcLength(std::u16string_view AValue, float ADefault, float APercentBase) {
   u16string inner;
   if (!CalcInner(AValue, inner)) return ADefault;
+  if (NeedsCalcProducts(inner)) {
+    double v = 0;
+    return TCalcProductParser(inner, APercentBase, false).Evaluate(v) ? static_cast<float>(v) : ADefault;
+  }
   float sum = 0;
   bool read = false;
   const bool ok = WalkCalcTerms(inner, [&](u16string_view ATerm, float ASign) {
@@ -404,6 +525,10 @@ float EvaluateCssCalcLength(std::u16string_view AValue, float ADefault, float AP
 float EvaluateCssCalcPercent(std::u16string_view AValue) {
   u16string inner;
   if (!CalcInner(AValue, inner)) return 0;
+  if (NeedsCalcProducts(inner)) {
+    double v = 0;
+    return TCalcProductParser(inner, 100, true).Evaluate(v) ? std::clamp(static_cast<float>(v), 0.0f, 100.0f) : 0;
+  }
   float sum = 0;
   bool read = false;
   const bool ok = WalkCalcTerms(inner, [&](u16string_view ATerm, float ASign) {

@@ -693,6 +693,30 @@ bool HasStyledLinkTo(const THtmlNode* ANode, u16string_view AHref, THtmlCssStyle
   return found;
 }
 
+// How a table between the cell and its sole link places itself (align, auto side margins):
+// centred, right, or mtaAuto for none. The innermost such table decides.
+THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet) {
+  const THtmlNode* link = nullptr;
+  WalkNodes(ACell, [&](const THtmlNode* n) {
+    if (n->Kind != hnElement) return 0;
+    if (n != ACell && IsTag(n, u"a")) {
+      link = n;
+      return -1;
+    }
+    return 1;
+  });
+  for (const THtmlNode* n = link ? link->Parent : nullptr; n && n != ACell; n = n->Parent) {
+    if (!IsTag(n, u"table")) continue;
+    const u16string align = AsciiLowerText(TrimmedView(n->Attr(u"align")));
+    if (align == u"center") return mtaCenter;
+    if (align == u"right") return mtaRight;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& s = ResolveOwnHtmlNodeStyleRef(n, AStylesheet, scratch);
+    if (s.MarginLeftAuto) return s.MarginRightAuto ? mtaCenter : mtaRight;
+  }
+  return mtaAuto;
+}
+
 bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, const THtmlResolvedStyle& ACellStyle,
                           THtmlCssStylesheet* AStylesheet, float ALineHeightBefore, float ALineHeightAfter) {
   THtmlButton button;
@@ -701,7 +725,9 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   THtmlLayoutCell& c = ACell;
   // The cell's alignment places the button; the button's own text-align, which replaces the
   // cell's below, only places its label in it.
-  c.InlineChromeAlign = c.Align == mtaAuto ? mtaLeft : c.Align;
+  // Without one, a table round the button that places itself does.
+  c.InlineChromeAlign = c.Align != mtaAuto ? c.Align : InnerButtonTableAlign(ACellNode, AStylesheet);
+  if (c.InlineChromeAlign == mtaAuto) c.InlineChromeAlign = mtaLeft;
   c.HasInlineChrome = true;
   const THtmlNode* table = NearestTable(ACellNode->Parent);
   const bool sameSurface = table && ResolveHtmlNodeStyle(table, ACellStyle, AStylesheet).WidthPercent >= 95 &&

@@ -245,7 +245,8 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
     a.Align = mtaAuto;
     a.AutoLeft = a.AutoRight = false;
   }
-  // A cell lies where its own table chain puts it, not where a table inside it is aligned.
+  // A cell, or a table of its own, lies where its own table chain puts it, not where a table
+  // inside it is aligned: that one is placed within its content box, in the nested layout.
   if (ACell) {
     THtmlTableBoxAlignment own;
     const bool placed = ResolveTableBoxAlignment(ACell, S, ASheet, own);
@@ -412,7 +413,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
       if (!zc::AdoptInnerTableBox(b, inner, AStyle, AState.Stylesheet, AForce, m.BackgroundWithContent,
                                   AsciiMatchText(ANode->TagName, {u"div", u"section", u"article"}) &&
                                       !zc::CentredFromAbove(ANode),
-                                  zef::html::detail::IsCellTag(ANode) ? ANode : nullptr)) {
+                                  zef::html::detail::IsCellTag(ANode) || IsTag(ANode, u"table") ? ANode : nullptr)) {
         zc::LogLine(ANode, u"container reject desc-styled-rows " + zc::NodeLabel(ANode));
         return false;
       }

@@ -392,7 +392,10 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
       (E.P->TextAlign == mtaCenter || Lower(Trimmed(parent->Attr(u"data-htmlviewer-box-align"))) == u"center"))
     M.MarginLeftAuto = M.MarginRightAuto = true;
   THtmlButton button;
-  if (IsSoleLinkContent(cell) && FindButton(E.Node, *E.P, AState.Stylesheet, button)) {
+  // A table between the cell and its link that places itself is placed within the cell's content
+  // box, which the button route cannot keep: the cell is laid out as a container of its own.
+  if (IsSoleLinkContent(cell) && InnerButtonTableAlign(cell, AState.Stylesheet) == mtaAuto &&
+      FindButton(E.Node, *E.P, AState.Stylesheet, button)) {
     THtmlResolvedStyle& B = button.Style;
     const bool wasInlineBlock = B.IsInlineBlock;
     std::u16string width;

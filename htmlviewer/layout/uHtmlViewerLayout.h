@@ -592,6 +592,7 @@ bool FindButton(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, 
 bool IsButtonLink(const THtmlNode* ALink, const THtmlResolvedStyle& ALinkStyle, const THtmlResolvedStyle& AParentStyle,
                   THtmlCssStylesheet* AStylesheet);
 bool IsSmallButtonTable(const THtmlNode* ATable);
+THtmlTextAlign InnerButtonTableAlign(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet);
 bool FindCtaCell(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet, THtmlCtaCell& ACta);
 bool FindLinkWrappedButtonTable(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet, const THtmlNode*& ATable,
                                 const THtmlNode*& ACell);

@@ -44,7 +44,7 @@ TEST(HtmlCssValues, LengthTable) {
       {u"12", 0, 0, 12},            {u"12px", 0, 0, 12},         {u"12qz", 0, 0, 12},
       {u",5px", 0, 0, 0.5f},        {u"-.25px", 0, 0, -0.25f},   {u"50%", 0, 0, D},
       {u"50%", 600, 0, 300},        {u"calc(100% - 20px)", 500, 0, 480},
-      {u"calc(2em + 10px)", 0, 16, 12}, {u"calc((100% - 20px) / 2)", 500, 0, D},
+      {u"calc(2em + 10px)", 0, 16, 12}, {u"calc((100% - 20px) / 2)", 500, 0, 240},
       {u"calc()", 500, 0, D},       {u"calc(10px - -5px)", 0, 0, 5},
       {u"CALC(50% + 1px)", 0, 0, D}, {u"min(10px, 20px, 5px)", 0, 0, 10}, {u"min(10px)", 0, 0, D},
       {u"clamp(10px, 5px, 20px)", 0, 0, 10}, {u"clamp(30px, 40px, 20px)", 0, 0, 20},
@@ -56,6 +56,17 @@ TEST(HtmlCssValues, LengthTable) {
       {u"11111111111111111111111111111111111111111111111111px", 0, 0, D},
       {u"300000000000000000000000000000000000000in", 0, 0, D},
       {u"calc(300000000000000000000000000000000000000px + 300000000000000000000000000000000000000px)", 0, 0, D},
+      // Products, quotients and parentheses: a number on one side of a product, a non-zero number
+      // right of a quotient, like with like in a sum; a Fab Four width resolves against its base.
+      {u"calc((480px - 100%) * 480)", 600, 0, -57600}, {u"calc((480px - 100%) * 480)", 400, 0, 38400},
+      {u"calc(100% / 3)", 600, 0, 200},     {u"calc(2 * 100% - 10px)", 300, 0, 590},
+      {u"calc(100%/3 - 2*10px)", 600, 0, 180}, {u"calc(calc(50% + 10px) * 2)", 100, 0, 120},
+      {u"calc((10px + 5px) * -2)", 0, 0, -30}, {u"calc(100% / 0)", 600, 0, D},
+      {u"calc(10px * 5px)", 0, 0, D},       {u"calc(10px / 2px)", 0, 0, D},
+      {u"calc((10px + 2) * 3)", 0, 0, D},   {u"calc(2 * 3)", 0, 0, D},
+      {u"calc((100% - 20px) / 2)", 0, 0, D}, {u"calc((10px + 5px)", 0, 0, D},
+      {u"calc(10px * (2)))", 0, 0, D},       {u"calc(min(1px, 2px) * 2)", 0, 0, D},
+      {u"calc(300000000000000000000000000000000000000px * 10)", 0, 0, D},
   };
   for (const TCase& c : cases) {
     const float got = ParseCssLength(c.Value, D, c.PercentBase, c.EmBase);
@@ -68,7 +79,9 @@ TEST(HtmlCssValues, PercentAndNumberTable) {
   const std::pair<const char16_t*, float> percents[] = {
       {u"150%", 100}, {u"-5%", 0},          {u"20px", 0},           {u"calc(50% + 10%)", 60},
       {u"calc(50% + 10px)", 0}, {u"min(30%, 20%)", 20}, {u"clamp(10%, 50%, 40%)", 40},
-      {u"auto", 0},   {u"", 0},             {u"12,5%", 12.5f},      {u"calc(90% + 30%)", 100}};
+      {u"auto", 0},   {u"", 0},             {u"12,5%", 12.5f},      {u"calc(90% + 30%)", 100},
+      {u"calc(100% / 3)", 100.0f / 3},      {u"calc((50% + 10%) * 2)", 100}, {u"calc(100% / 4 - 10px)", 0},
+      {u"calc(50% * 50%)", 0}};
   for (const auto& [v, want] : percents) EXPECT_FLOAT_EQ(ParseCssPercent(v), want) << U8(v);
 
   const std::pair<const char16_t*, const char16_t*> numbers[] = {

@@ -1351,6 +1351,24 @@ std::vector<TCase> Cases() {
        "width:21px;background:#ff7a59\"><img src=\"https://img.invalid/in.png\" alt=\"instagram\" width=\"21\" "
        "height=\"21\"></a></td><td id=\"c2\" style=\"font-size:14px;line-height:normal\">Beside</td></tr></table>"
        "</td></tr></table><div id=\"c3\">Below the icons</div>"},
+      // A bulletproof button: a table without a width is as wide as its link, and its auto side
+      // margins or its align centre it in the padded cell around it, alone in a fixed table or in
+      // a row of a fluid one.
+      {"centred button tables in padded cells", "body{margin:0;font-family:sans-serif}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:0 20px 20px\"><table "
+       "align=\"center\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\" style=\"margin:auto\"><tr><td "
+       "style=\"border-radius:4px;background:#c0392b\"><a id=\"c1\" href=\"#\" style=\"background:#c0392b;"
+       "font-size:15px;line-height:15px;text-decoration:none;padding:13px 17px;color:#fff;display:block\">Press the "
+       "button</a></td></tr></table></td></tr></table><div style=\"max-width:600px;margin:0 auto\"><table "
+       "cellspacing=\"0\" cellpadding=\"0\" border=\"0\" width=\"100%\"><tr><td style=\"padding:20px\"><p "
+       "id=\"c2\" style=\"margin:0\">Some text above</p></td></tr><tr><td style=\"padding:0 20px 20px\"><table "
+       "cellspacing=\"0\" cellpadding=\"0\" border=\"0\" style=\"margin:auto\"><tr><td style=\"border-radius:4px;"
+       "background:#d35400\"><a id=\"c3\" href=\"#\" style=\"background:#d35400;border:1px solid #d35400;"
+       "font-size:15px;line-height:15px;text-decoration:none;padding:13px 17px;color:#fff;display:block;"
+       "border-radius:4px\">Confirm your seat</a></td></tr></table></td></tr><tr><td style=\"padding:0 20px 20px\">"
+       "<table align=\"right\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\"><tr><td style=\"background:"
+       "#333\"><a id=\"c4\" href=\"#\" style=\"font-size:15px;padding:10px 16px;color:#fff;display:block;"
+       "text-decoration:none\">Right button</a></td></tr></table></td></tr></table></div>"},
   };
 }
 
