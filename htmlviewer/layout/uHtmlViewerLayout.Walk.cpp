@@ -581,6 +581,37 @@ void AppendPaddingSpacer(THtmlLayoutBuilderState& AState, const TWalkElement& E,
 }
 
 // Routes 15 to 17.
+// The box alignment a div's align attribute gives its block-level children (center, middle,
+// right), as -webkit-center and -webkit-right do: a child narrower than the div is centred or
+// pushed right, not only its text. A style sheet's text-align on the div replaces the attribute.
+THtmlTextAlign DivAlignForChildren(const TWalkElement& E) {
+  if (E.Tag != u"div") return mtaAuto;
+  const std::u16string a = Lower(Trimmed(E.Node->Attr(u"align")));
+  const THtmlTextAlign want = a == u"center" || a == u"middle" ? mtaCenter : a == u"right" ? mtaRight : mtaAuto;
+  if (want == mtaAuto) return mtaAuto;
+  // "middle" sets no text alignment of its own: only a rule's differs from the inherited one.
+  const bool kept = E.S.TextAlign == want || (a == u"middle" && E.P && E.S.TextAlign == E.P->TextAlign);
+  return kept ? want : mtaAuto;
+}
+
+// A block of a set width inside such a div takes auto side margins: its margin box, own margins
+// included, is centred or pushed right.
+void AlignBlockInLegacyDiv(THtmlLayoutBlock& B, THtmlTextAlign AAlign) {
+  if (AAlign != mtaCenter && AAlign != mtaRight) return;
+  if (B.MarginLeftAuto || B.MarginRightAuto || B.FloatKind != mfNone) return;
+  if (!(B.WidthPx > 0) && !(B.WidthPercent > 0 && B.WidthPercent < 100) && !(B.MaxWidthPx > 0) &&
+      !(B.MaxWidthPercent > 0 && B.MaxWidthPercent < 100))
+    return;
+  B.MarginLeftAuto = true;
+  B.MarginRightAuto = AAlign == mtaCenter;
+}
+
+// The container a wrapper became, placed as its legacy-aligned parent div places it.
+void AlignWrapperBlock(THtmlLayoutBuilderState& AState, const TWalkElement& E) {
+  if (E.A != mtaAuto && !AState.Blocks.empty() && AState.Blocks.back().SourceNodeId == LayoutSourceNodeId(E.Node))
+    AlignBlockInLegacyDiv(AState.Blocks.back(), E.A);
+}
+
 [[gnu::noinline]] bool RouteBlockWrappers(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlResolvedStyle& S = E.S;
   const bool wrapper = IsWrapperTag(E.Tag);
@@ -589,13 +620,18 @@ void AppendPaddingSpacer(THtmlLayoutBuilderState& AState, const TWalkElement& E,
   if (wrapper && CountContentChildren(E.Node) >= 1 && !HasDirectText(E.Node) &&
       (S.MarginLeft > 0 || S.MarginRight > 0) && S.MarginLeft >= 0 && S.MarginLeft <= kWalkMarginWrapperMax &&
       S.MarginRight >= 0 && S.MarginRight <= kWalkMarginWrapperMax &&
-      Candidate(AState, E, ChildrenHtml(AState, E), true))
+      Candidate(AState, E, ChildrenHtml(AState, E), true)) {
+    AlignWrapperBlock(AState, E);
     return true;
+  }
   // 16. Nested layout containers.
   if (IsNestedLayoutContainer(E.Node, S, AState.Stylesheet)) {
     std::u16string html = HasBackgroundColorOrAttribute(E) ? ScopedResetWrapperHtml(E.Node, S, AState.Stylesheet)
                                                            : ChildrenHtml(AState, E);
-    if (Candidate(AState, E, std::move(html), false)) return true;
+    if (Candidate(AState, E, std::move(html), false)) {
+      AlignWrapperBlock(AState, E);
+      return true;
+    }
   }
   // 17. Large padded wrappers.
   if (CommentFreeHtmlLength(E.LastHtml) > kWalkLargeWrapperHtml && wrapper && !HasDirectText(E.Node) &&
@@ -872,6 +908,8 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 // block: their boxes lie within its content width, from its left edge (a width-less paragraph's
 // text wraps and is aligned inside it). Boxes of a px width of their own keep it and overflow.
 void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, const TWalkElement& E, uint64_t AOwnId) {
+  // Inside a div whose align centres or pushes its blocks right, the dropped block's children
+  // stand for it: each limited one is aligned as the block would be.
   const THtmlResolvedStyle& S = E.S;
   if (ABlocks.size() <= AFirst || !IsWrapperTag(E.Tag) || S.Display != mdBlock || S.IsInlineBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
@@ -889,6 +927,7 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
     const float room = std::max(0.0f, limit - std::max(0.0f, b.MarginLeft) - std::max(0.0f, b.MarginRight));
     b.MaxWidthPx = b.MaxWidthPx > 0 ? std::min(b.MaxWidthPx, room) : room;
     if (b.MinWidthPx > b.MaxWidthPx) b.MaxWidthPx = b.MinWidthPx;
+    AlignBlockInLegacyDiv(b, E.A);
   }
 }
 
@@ -920,9 +959,10 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
     VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
     return;
   }
+  const THtmlTextAlign childAlign = DivAlignForChildren(E);
   // e. Transparent wrappers.
   if (IsTransparentWrapper(E.Node, S)) {
-    VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
+    VisitChildren(AState, E.Node, S, childAlign, E.Depth);
     return;
   }
   // f. A block of its own.
@@ -938,9 +978,10 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   }
   BeginLayoutBlock(AState, kind, level, S, E.Section, E.Node);
   AdoptTableAlignment(AState.PendingBlock, E.Node, *E.P, AState.Stylesheet);
+  AlignBlockInLegacyDiv(AState.PendingBlock, E.A);
   const size_t first = AState.Blocks.size();
   const TDroppedBlockEdges own = DroppedBlockEdgesOf(AState.PendingBlock);
-  VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
+  VisitChildren(AState, E.Node, S, childAlign, E.Depth);
   if (AState.PendingRuns.empty() && AState.PendingKind == mlbParagraph && IsVisuallyEmpty(E.Node, AState.Stylesheet))
     AppendParagraphSpaceRun(AState, S);
   FlushPendingBlock(AState);

@@ -285,7 +285,9 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
     const float freeRoom = std::max(0.0f, W - B.MarginLeft - B.MarginRight - AWidthNow);
     if (B.MarginLeftAuto && B.MarginRightAuto) {
       if (!AAlwaysCentre && (B.Kind == mlbTableRow || B.Kind == mlbContainer) && freeRoom < 24) return startX;
-      return X + std::max(0.0f, (W - AWidthNow) / 2);
+      // The margin box is centred: side room the block carries (a cell's padding, a list's
+      // indent, a margin of its own) stays on its side.
+      return X + std::max(0.0f, B.MarginLeft + (W - B.MarginLeft - B.MarginRight - AWidthNow) / 2);
     }
     if (B.MarginLeftAuto) return X + std::max(0.0f, W - B.MarginRight - AWidthNow);
     if (B.MarginRightAuto) return startX;

@@ -260,7 +260,8 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
     const bool presentation = b.TableIsPresentation && (b.Kind == mlbTableRow || b.Kind == mlbContainer) && sized;
     const THtmlTextAlign boxAlign = b.HasBoxTextAlign ? b.BoxTextAlign : b.TextAlign;
     if ((b.MarginLeftAuto && b.MarginRightAuto) || (presentation && boxAlign == mtaCenter))
-      x = C.Left + std::max(0.0, (static_cast<double>(C.Width()) - W) * 0.5);
+      x = C.Left + std::max(0.0, Pos(b.MarginLeft) + (static_cast<double>(C.Width()) - Pos(b.MarginLeft) -
+                                                         Pos(b.MarginRight) - W) * 0.5);
     else if (b.MarginLeftAuto || (presentation && boxAlign == mtaRight))
       x = static_cast<double>(C.Right) - Pos(b.MarginRight) - W;
     else x = C.Left + Pos(b.MarginLeft);

@@ -1369,6 +1369,19 @@ std::vector<TCase> Cases() {
        "<table align=\"right\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\"><tr><td style=\"background:"
        "#333\"><a id=\"c4\" href=\"#\" style=\"font-size:15px;padding:10px 16px;color:#fff;display:block;"
        "text-decoration:none\">Right button</a></td></tr></table></td></tr></table></div>"},
+      // A div's align centres or pushes right its narrower block children (tables, blocks of a
+      // width or a maximum, their own margins inside the centred box), "middle" as "center"; a
+      // rule's text-align on the div takes that away.
+      {"block children of a div with align", "body{margin:0;font-family:Arial;font-size:16px} .l{text-align:left}",
+       "<div align=\"right\"><table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Table in "
+       "a right div</td></tr></table></div><div align=\"center\"><div style=\"width:300px\"><span id=\"c2\">Fixed "
+       "block in a centred div</span></div></div><div align=\"center\"><div style=\"max-width:400px\"><p id=\"c3\" "
+       "style=\"text-align:left\">A paragraph in a narrow block</p></div></div><div align=\"right\"><div "
+       "style=\"width:50%\"><span id=\"c4\">Half width on the right</span></div></div><div align=\"center\" "
+       "class=\"l\"><div style=\"width:300px\"><span id=\"c5\">A rule sets the div left</span></div></div><div "
+       "align=\"center\"><div style=\"width:300px;margin-left:40px\"><span id=\"c6\">Own margin kept</span></div>"
+       "</div><div align=\"middle\"><table width=\"200\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c7\">"
+       "Middle table</td></tr></table></div>"},
   };
 }
 
