@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -406,6 +407,24 @@ bool ContentReachesWidth(const THtmlNode* AItem, const THtmlResolvedStyle& AStyl
   return false;
 }
 
+// A width of calc() with a percentage in the item's style attribute (the Fab Four's
+// calc((480px - 100%) * 480)) resolves against this container's content width, which the cascade
+// did not know; a result below zero is zero, left to the minimum width.
+bool InlineCalcWidth(const THtmlNode* AItem, float ABase, float& AWidth) {
+  if (!(ABase > 0)) return false;
+  u16string value;
+  for (const u16string& d : SplitCssDeclarations(AItem->Attr(u"style"))) {
+    const size_t colon = d.find(u':');
+    if (colon != u16string::npos && AsciiSameText(TrimmedView(u16string_view(d).substr(0, colon)), u"width"))
+      value = AsciiLowerText(TrimmedView(u16string_view(d).substr(colon + 1)));
+  }
+  if (!AsciiStartsText(u"calc(", value) || value.find(u'%') == u16string::npos) return false;
+  const float w = EvaluateCssCalcLength(value, std::numeric_limits<float>::quiet_NaN(), ABase);
+  if (!std::isfinite(w)) return false;
+  AWidth = std::max(0.0f, w);
+  return true;
+}
+
 // The used width of CSS 2.1 10.3.9 with the limits of 10.4 (a minimum beats a maximum); an auto
 // width is shrink-to-fit, known here only when the content reaches the maximum width.
 bool ItemUsedWidth(const TScanned& AItem, const TRowContext& C, TUsedWidth& AUsed) {
@@ -415,7 +434,9 @@ bool ItemUsedWidth(const TScanned& AItem, const TRowContext& C, TUsedWidth& AUse
   float w = 0;
   bool fixed = false;
   const float maxPercentPx = s.MaxWidthPercent > 0 ? cw * s.MaxWidthPercent / 100 : 0;
-  if (s.WidthPercent > 0) {
+  if (InlineCalcWidth(AItem.Node, cw, w)) {
+    fixed = false;  // follows the container; the limits below clamp it
+  } else if (s.WidthPercent > 0) {
     w = cw * s.WidthPercent / 100;
   } else if (s.WidthPx > 0) {
     w = s.WidthPx;

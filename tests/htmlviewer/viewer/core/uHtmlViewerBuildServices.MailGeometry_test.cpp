@@ -1382,6 +1382,27 @@ std::vector<TCase> Cases() {
        "align=\"center\"><div style=\"width:300px;margin-left:40px\"><span id=\"c6\">Own margin kept</span></div>"
        "</div><div align=\"middle\"><table width=\"200\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c7\">"
        "Middle table</td></tr></table></div>"},
+      // Fab Four columns: a width of calc((480px - 100%) * 480) is far below zero in a container
+      // wider than 480 px, so the minimum holds and the columns stand side by side, and far above
+      // in a narrower one, so the maximum holds and they stack.
+      {"Fab Four columns", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr><td style=\"font-size:0;te"
+       "xt-align:center\"><div style=\"display:inline-block;min-width:240px;max-width:100%;width:calc((480px - 1"
+       "00%) * 480);vertical-align:top;font-size:16px;text-align:left\"><p id=\"c1\" style=\"margin:0\">Left col"
+       "umn with enough words to fill a whole line of the column</p></div><div style=\"display:inline-block;min-"
+       "width:240px;max-width:100%;width:calc((480px - 100%) * 480);vertical-align:top;font-size:16px;text-align"
+       ":left\"><p id=\"c2\" style=\"margin:0\">Right column with enough words to fill a whole line of the colum"
+       "n</p></div></td></tr></table><table width=\"400\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"fo"
+       "nt-size:0\"><div style=\"display:inline-block;min-width:240px;max-width:100%;width:calc((480px - 100%) *"
+       " 480);vertical-align:top;font-size:16px\"><p id=\"c3\" style=\"margin:0\">First stacked column of a narr"
+       "ow table that fills it</p></div><div style=\"display:inline-block;min-width:240px;max-width:100%;width:c"
+       "alc((480px - 100%) * 480);vertical-align:top;font-size:16px\"><p id=\"c4\" style=\"margin:0\">Second sta"
+       "cked column of a narrow table that fills it</p></div></td></tr></table><table width=\"700\" cellpadding="
+       "\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0;padding:0 50px\"><div style=\"display:inline-block;m"
+       "in-width:200px;max-width:300px;width:calc((400px - 100%) * 400);vertical-align:top;font-size:16px\"><p i"
+       "d=\"c5\" style=\"margin:0\">One of two columns of three hundred at most</p></div><div style=\"display:in"
+       "line-block;min-width:200px;max-width:300px;width:calc((400px - 100%) * 400);vertical-align:top;font-size"
+       ":16px\"><p id=\"c6\" style=\"margin:0\">The other column beside it</p></div></td></tr></table>"},
   };
 }
 
