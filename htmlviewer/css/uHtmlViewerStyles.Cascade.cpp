@@ -672,6 +672,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
                                   THtmlCssStylesheet* AStylesheet) {
   FStyles.clear();
   FBlocks.reset();
+  FBaseWidth = ABaseStyle.WidthPx;
   ResolveHtmlStyleTree(AStylesheet, *this, ARoot, ABaseStyle);
 }
 

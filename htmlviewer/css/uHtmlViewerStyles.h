@@ -756,6 +756,8 @@ class THtmlComputedStyleMap {
 
   // The records of small trees and of a large tree's upper nodes.
   std::unordered_map<const THtmlNode*, THtmlResolvedStyle> FStyles;
+  // The width of the base style Build started from: the width the tree is laid out in.
+  float FBaseWidth = 0;
   struct TBlocks;
   std::unique_ptr<TBlocks> FBlocks;
 };

@@ -134,14 +134,17 @@ struct TRowContext {
 };
 
 // The container's content width from the nearest ancestor of a width in pixels, less the paddings
-// on the way and shares of percentage widths; 0 when no ancestor has one. The width handed down
-// to the rewrite is often the viewport's, too wide to break lines by.
+// on the way and shares of percentage widths; without one, from the width the tree is laid out
+// in, less the margins on the way as well (a column row at the top of the body); 0 when unknown.
+// The width handed down to the rewrite is often the viewport's, too wide to break lines by.
 float AncestorContentWidth(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet) {
   const THtmlComputedStyleMap* map = ActiveHtmlStyleMap();
   const THtmlResolvedStyle plain = DefaultHtmlResolvedStyle();
   float inner = std::max(0.0f, CS.PaddingLeft) + std::max(0.0f, CS.PaddingRight), share = 1;
+  float margins = std::max(0.0f, CS.MarginLeft) + std::max(0.0f, CS.MarginRight);
   int32_t depth = 0;
-  for (const THtmlNode* a = AContainer->Parent; a && depth < 64; a = a->Parent, ++depth) {
+  const THtmlNode* a = AContainer->Parent;
+  for (; a && depth < 64; a = a->Parent, ++depth) {
     if (a->Kind != hnElement) continue;
     const THtmlResolvedStyle* stored = map ? map->Find(a) : nullptr;
     const THtmlResolvedStyle s = stored ? *stored : ResolveHtmlNodeStyle(a, plain, ASheet);
@@ -155,8 +158,12 @@ float AncestorContentWidth(const THtmlNode* AContainer, const THtmlResolvedStyle
     }
     if (s.WidthPercent > 0 && s.WidthPercent < 100) share *= s.WidthPercent / 100;
     inner += pads;
+    margins += std::max(0.0f, s.MarginLeft) + std::max(0.0f, s.MarginRight);
   }
-  return 0;
+  // The layout's tree starts from its area's width; the preparing pass has only its sheet's.
+  const float base = map ? map->FBaseWidth : ASheet ? ASheet->FViewportWidth : 0;
+  if (a || !(base > 0)) return 0;
+  return std::max(0.0f, base * share - inner - margins);
 }
 
 bool IsBlockLevelItem(const THtmlResolvedStyle& S) {

@@ -393,8 +393,10 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
     M.MarginLeftAuto = M.MarginRightAuto = true;
   THtmlButton button;
   // A table between the cell and its link that places itself is placed within the cell's content
-  // box, which the button route cannot keep: the cell is laid out as a container of its own.
-  if (IsSoleLinkContent(cell) && InnerButtonTableAlign(cell, AState.Stylesheet) == mtaAuto &&
+  // box: in a wrapper of a set width, which the button route does not keep, the cell is laid out
+  // as a container of its own.
+  const THtmlTextAlign innerAlign = IsSoleLinkContent(cell) ? InnerButtonTableAlign(cell, AState.Stylesheet) : mtaAuto;
+  if (IsSoleLinkContent(cell) && !(innerAlign != mtaAuto && M.WidthPx > 0) &&
       FindButton(E.Node, *E.P, AState.Stylesheet, button)) {
     THtmlResolvedStyle& B = button.Style;
     const bool wasInlineBlock = B.IsInlineBlock;
@@ -414,7 +416,7 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
     } else if (cellStyle.TextAlign == mtaCenter) {
       B.MarginLeftAuto = B.MarginRightAuto = true;
     }
-    for (THtmlTextAlign align : {AncestorCellAlign(E.Node, AState.Stylesheet), E.A}) {
+    for (THtmlTextAlign align : {AncestorCellAlign(E.Node, AState.Stylesheet), E.A, innerAlign}) {
       if (align == mtaCenter) B.MarginLeftAuto = B.MarginRightAuto = true;
       else if (align == mtaRight) {
         B.MarginLeftAuto = true;

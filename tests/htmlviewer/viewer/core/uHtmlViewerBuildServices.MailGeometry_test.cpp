@@ -1403,6 +1403,28 @@ std::vector<TCase> Cases() {
        "d=\"c5\" style=\"margin:0\">One of two columns of three hundred at most</p></div><div style=\"display:in"
        "line-block;min-width:200px;max-width:300px;width:calc((400px - 100%) * 400);vertical-align:top;font-size"
        ":16px\"><p id=\"c6\" style=\"margin:0\">The other column beside it</p></div></td></tr></table>"},
+      // Inline-block columns of a set maximum at the top of the body, in a wrapper without a width
+      // or bare: their line is as wide as they are and centred by the wrapper's text-align, from
+      // the width the page is laid out in less the margins on the way.
+      {"column rows at the top of the body", "body{margin:0;font-family:Arial}",
+       "<div style=\"max-width:600px;margin:0 auto;font-size:0;text-align:center\"><div style=\"display:inline-b"
+       "lock;width:100%;max-width:300px;vertical-align:top\"><table width=\"100%\" cellpadding=\"0\" cellspacing"
+       "=\"0\"><tr><td style=\"padding:10px;font-size:15px;text-align:left\"><p id=\"c1\" style=\"margin:0\">Col"
+       "umn one text</p></td></tr></table></div><div style=\"display:inline-block;width:100%;max-width:300px;ver"
+       "tical-align:top\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px"
+       ";font-size:15px;text-align:left\"><p id=\"c2\" style=\"margin:0\">Column two text</p></td></tr></table><"
+       "/div></div><div style=\"font-size:0;text-align:center\"><div style=\"display:inline-block;width:100%;max"
+       "-width:300px;vertical-align:top\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td styl"
+       "e=\"padding:10px;font-size:15px;text-align:left\"><p id=\"c3\" style=\"margin:0\">Body column one</p></t"
+       "d></tr></table></div><div style=\"display:inline-block;width:100%;max-width:300px;vertical-align:top\"><"
+       "table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px;font-size:15px;tex"
+       "t-align:left\"><p id=\"c4\" style=\"margin:0\">Body column two</p></td></tr></table></div></div><div sty"
+       "le=\"display:inline-block;width:100%;max-width:300px;vertical-align:top\"><table width=\"100%\" cellpadd"
+       "ing=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px;font-size:15px;text-align:left\"><p id=\"c5\" s"
+       "tyle=\"margin:0\">Bare body column one</p></td></tr></table></div><div style=\"display:inline-block;widt"
+       "h:100%;max-width:300px;vertical-align:top\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><t"
+       "r><td style=\"padding:10px;font-size:15px;text-align:left\"><p id=\"c6\" style=\"margin:0\">Bare body co"
+       "lumn two</p></td></tr></table></div>"},
   };
 }
 
