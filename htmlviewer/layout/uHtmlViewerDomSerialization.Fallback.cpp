@@ -495,6 +495,11 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
         (s.MaxWidthPx > 0 && s.MaxWidthPercent <= 0))
       allPercent = false;
     if (s.MarginLeft < 0 || s.MarginRight < 0 || (i > 0 && AItems[i].SpaceBefore && space > 0)) special = true;
+    // Side margins, and side paddings or borders outside a percentage (content-box), widen the
+    // item past its share: the rows would drop the margins and keep such items on one line.
+    const bool sides = s.PaddingLeft > 0 || s.PaddingRight > 0 || s.BorderWidth > 0;
+    if (s.MarginLeft > 0 || s.MarginRight > 0 || (sides && s.BoxSizingKind != mbxBorderBox && EffectivePercent(s) > 0))
+      special = true;
   }
   bool minimums = false;
   for (const TScanned& it : AItems) minimums = minimums || it.Style.MinWidthPx > 0 || it.Style.MinWidthPercent > 0;

@@ -1425,6 +1425,23 @@ std::vector<TCase> Cases() {
        "h:100%;max-width:300px;vertical-align:top\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><t"
        "r><td style=\"padding:10px;font-size:15px;text-align:left\"><p id=\"c6\" style=\"margin:0\">Bare body co"
        "lumn two</p></td></tr></table></div>"},
+      // Hybrid columns whose side margins, or side paddings outside a percentage width, make them
+      // wider than their share: the margins stand beside them, and two halves of 50 % with
+      // padding do not fit one line.
+      {"hybrid columns wider than their share", "body{margin:0;font-family:Arial}",
+       "<table width=\"600\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0;te"
+       "xt-align:center\"><div style=\"display:inline-block;width:100%;max-width:280px;margin:0 10px;vertical-al"
+       "ign:top\"><p id=\"c1\" style=\"margin:0;font-size:15px;text-align:left\">Margin column one</p></div><div"
+       " style=\"display:inline-block;width:100%;max-width:280px;margin:0 10px;vertical-align:top\"><p id=\"c2\""
+       " style=\"margin:0;font-size:15px;text-align:left\">Margin column two</p></div></td></tr></table><table w"
+       "idth=\"600\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0;text-align"
+       ":left\"><div style=\"display:inline-block;width:50%;padding:0 10px;vertical-align:top\"><p id=\"c3\" sty"
+       "le=\"margin:0;font-size:15px\">Overflowing half one</p></div><div style=\"display:inline-block;width:50%"
+       ";padding:0 10px;vertical-align:top\"><p id=\"c4\" style=\"margin:0;font-size:15px\">Overflowing half two"
+       "</p></div></td></tr></table><table width=\"600\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\"><t"
+       "r><td style=\"font-size:0;text-align:center\"><div class=\"col\" style=\"display:inline-block;width:100%"
+       ";max-width:200px;vertical-align:top\"><p id=\"c5\" style=\"margin:0;font-size:15px;text-align:left\">Lon"
+       "e centred column</p></div></td></tr></table>"},
   };
 }
 
