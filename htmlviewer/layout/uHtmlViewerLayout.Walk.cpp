@@ -909,27 +909,41 @@ void AlignInlineButton(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* APa
 // A plain block of a set width that leaves no block of its own is still its children's containing
 // block: their boxes lie within its content width, from its left edge (a width-less paragraph's
 // text wraps and is aligned inside it). Boxes of a px width of their own keep it and overflow.
+// Where its auto side margins, or the align of the div around it, centre it or push it right, the
+// children that stand for it are aligned as it would be.
 void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, const TWalkElement& E, uint64_t AOwnId) {
-  // Inside a div whose align centres or pushes its blocks right, the dropped block's children
-  // stand for it: each limited one is aligned as the block would be.
   const THtmlResolvedStyle& S = E.S;
   if (ABlocks.size() <= AFirst || !IsWrapperTag(E.Tag) || S.Display != mdBlock || S.IsInlineBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
-      S.MarginLeftAuto || S.MarginRightAuto || S.MarginLeft != 0 || S.PaddingLeft > 0 ||
-      S.PaddingRight > 0 || S.BorderWidth > 0)
+      (S.MarginLeft != 0 && !S.MarginLeftAuto) || (S.MarginRight != 0 && !S.MarginRightAuto) ||
+      S.PaddingLeft > 0 || S.PaddingRight > 0 || S.BorderWidth > 0)
     return;
   float limit = S.WidthPx > 0 && S.WidthPercent <= 0 ? S.WidthPx : 0;
   if (S.MaxWidthPx > 0 && S.MaxWidthPercent <= 0) limit = limit > 0 ? std::min(limit, S.MaxWidthPx) : S.MaxWidthPx;
   if (limit > 0 && S.MinWidthPx > limit) limit = S.MinWidthPx;
-  if (!(limit > 0) || !std::isfinite(limit)) return;
+  if (!std::isfinite(limit)) return;
+  // A share of the same area the children are placed in, when no minimum overrides it.
+  float share = S.WidthPercent > 0 && S.WidthPercent < 100 ? S.WidthPercent : 0;
+  if (S.MaxWidthPercent > 0 && S.MaxWidthPercent < 100) share = share > 0 ? std::min(share, S.MaxWidthPercent) : S.MaxWidthPercent;
+  if (S.MinWidthPx > 0 || S.MinWidthPercent > 0) share = 0;
+  const bool autoSides = S.MarginLeftAuto || S.MarginRightAuto;
+  if (!(limit > 0) && !(share > 0 && autoSides)) return;
+  const THtmlTextAlign align = S.MarginLeftAuto && S.MarginRightAuto ? mtaCenter
+                               : S.MarginLeftAuto                    ? mtaRight
+                               : S.MarginRightAuto                   ? mtaAuto
+                                                                     : E.A;
   for (size_t i = AFirst; i < ABlocks.size(); ++i) {
     THtmlLayoutBlock& b = ABlocks[i];
     if (b.SourceNodeId == AOwnId || b.WidthPx > 0 || b.FloatKind != mfNone || b.PositionKind == mpAbsolute)
       continue;
-    const float room = std::max(0.0f, limit - std::max(0.0f, b.MarginLeft) - std::max(0.0f, b.MarginRight));
-    b.MaxWidthPx = b.MaxWidthPx > 0 ? std::min(b.MaxWidthPx, room) : room;
-    if (b.MinWidthPx > b.MaxWidthPx) b.MaxWidthPx = b.MinWidthPx;
-    AlignBlockInLegacyDiv(b, E.A);
+    if (limit > 0) {
+      const float room = std::max(0.0f, limit - std::max(0.0f, b.MarginLeft) - std::max(0.0f, b.MarginRight));
+      b.MaxWidthPx = b.MaxWidthPx > 0 ? std::min(b.MaxWidthPx, room) : room;
+      if (b.MinWidthPx > b.MaxWidthPx) b.MaxWidthPx = b.MinWidthPx;
+    }
+    if (share > 0 && autoSides && b.WidthPercent <= 0 && b.MarginLeft == 0 && b.MarginRight == 0)
+      b.MaxWidthPercent = b.MaxWidthPercent > 0 ? std::min(b.MaxWidthPercent, share) : share;
+    AlignBlockInLegacyDiv(b, align);
   }
 }
 

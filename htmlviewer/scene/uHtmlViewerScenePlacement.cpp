@@ -310,7 +310,12 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
         width = B.MaxWidthPx;
         clamped = true;
       }
-      if (B.MaxWidthPercent > 0) {
+      // A maximum percentage is the kernel's already, taken of the containing block: the area
+      // here may be the block's own box (text placed again inside it) or a band beside a float,
+      // and a share of that would narrow the block a second time.
+      const bool ownBox = std::fabs(AAreaLeft - borderBoxRect.Left) < 0.01f &&
+                          std::fabs(AAreaWidth - borderBoxRect.Width()) < 0.01f;
+      if (B.MaxWidthPercent > 0 && !ownBox) {
         const float cap = BorderBoxLength(borderBox, W * B.MaxWidthPercent / 100, chrome);
         if (width > cap) {
           width = cap;

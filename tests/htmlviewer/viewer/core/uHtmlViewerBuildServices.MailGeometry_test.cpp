@@ -1442,6 +1442,25 @@ std::vector<TCase> Cases() {
        "r><td style=\"font-size:0;text-align:center\"><div class=\"col\" style=\"display:inline-block;width:100%"
        ";max-width:200px;vertical-align:top\"><p id=\"c5\" style=\"margin:0;font-size:15px;text-align:left\">Lon"
        "e centred column</p></div></td></tr></table>"},
+      // A wrapper of a set width or share with auto side margins that holds blocks is centred or
+      // pushed right with them, and a maximum percentage narrows a paragraph once, not again
+      // when its text is placed inside its own box.
+      {"auto margins of wrappers holding blocks", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<div style=\"width:50%;margin:0 auto\"><p id=\"c1\" style=\"margin:0\">Half centred</p></div><div style="
+       "\"max-width:600px;margin:0 auto;padding:0 20px\"><p id=\"c2\" style=\"margin:0\">Padded max width</p></d"
+       "iv><div style=\"margin-left:auto;width:300px\"><p id=\"c3\" style=\"margin:0\">Pushed right</p></div><di"
+       "v style=\"width:300px;margin:0 auto\"><p id=\"c4\" style=\"margin:0\">First of two</p><p id=\"c5\" style"
+       "=\"margin:0\">Second of two</p></div><div style=\"width:80%;max-width:500px;margin:auto\"><p id=\"c6\" s"
+       "tyle=\"margin:0\">Eighty capped</p></div><div style=\"box-sizing:border-box;width:400px;padding:20px;mar"
+       "gin:0 auto\"><p id=\"c7\" style=\"margin:0\">Border box padded</p></div><div style=\"max-width:calc(600p"
+       "x - 2*20px);margin:0 auto\"><p id=\"c8\" style=\"margin:0\">Calc product max</p></div><div style=\"width"
+       ":calc(100% / 3);margin-left:auto\"><p id=\"c9\" style=\"margin:0\">Third on the right</p></div><table st"
+       "yle=\"margin-left:auto\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c10\">Table pushed right</td><"
+       "/tr></table><div style=\"width:300px;margin:0 auto;text-align:center\"><p id=\"c11\" style=\"margin:0\">"
+       "Centred text in a box</p></div><p id=\"c12\" style=\"margin:0;max-width:50%\">Lorem ipsum dolor sit amet"
+       ", consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua enim ad"
+       " minim veniam quis nostrud</p><p id=\"c13\" style=\"margin:0 auto;max-width:50%\">A centred half of the "
+       "page holds this paragraph, whose lines wrap at four hundred pixels and not at two hundred of them</p>"},
   };
 }
 
