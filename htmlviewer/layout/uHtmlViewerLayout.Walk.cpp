@@ -934,12 +934,27 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
                                                                      : E.A;
   for (size_t i = AFirst; i < ABlocks.size(); ++i) {
     THtmlLayoutBlock& b = ABlocks[i];
-    if (b.SourceNodeId == AOwnId || b.WidthPx > 0 || b.FloatKind != mfNone || b.PositionKind == mpAbsolute)
+    if (b.SourceNodeId == AOwnId || b.FloatKind != mfNone || b.PositionKind == mpAbsolute) continue;
+    // Centred or pushed right inside a wrapper that stands at the start of its area: a block's own
+    // auto margins are taken of the wrapper's width, as a fixed start margin.
+    const bool startWrapper = limit > 0 && !autoSides && E.A == mtaAuto;
+    const auto settleAutoMargins = [&](float AWidth) {
+      if (!startWrapper || !(b.MarginLeftAuto || b.MarginRightAuto) || b.Kind == mlbTableRow || b.MarginLeft != 0 ||
+          b.MarginRight != 0 || b.WidthPercent > 0 || b.MaxWidthPercent > 0)
+        return;
+      const float room = std::max(0.0f, limit - AWidth);
+      b.MarginLeft = b.MarginLeftAuto ? (b.MarginRightAuto ? room / 2 : room) : 0;
+      b.MarginLeftAuto = b.MarginRightAuto = false;
+    };
+    if (b.WidthPx > 0) {
+      settleAutoMargins(b.WidthPx);
       continue;
+    }
     if (limit > 0) {
       const float room = std::max(0.0f, limit - std::max(0.0f, b.MarginLeft) - std::max(0.0f, b.MarginRight));
       b.MaxWidthPx = b.MaxWidthPx > 0 ? std::min(b.MaxWidthPx, room) : room;
       if (b.MinWidthPx > b.MaxWidthPx) b.MaxWidthPx = b.MinWidthPx;
+      settleAutoMargins(b.MaxWidthPx);
     }
     if (share > 0 && autoSides && b.WidthPercent <= 0 && b.MarginLeft == 0 && b.MarginRight == 0)
       b.MaxWidthPercent = b.MaxWidthPercent > 0 ? std::min(b.MaxWidthPercent, share) : share;

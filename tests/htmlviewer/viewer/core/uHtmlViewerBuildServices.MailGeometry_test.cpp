@@ -1461,6 +1461,13 @@ std::vector<TCase> Cases() {
        ", consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua enim ad"
        " minim veniam quis nostrud</p><p id=\"c13\" style=\"margin:0 auto;max-width:50%\">A centred half of the "
        "page holds this paragraph, whose lines wrap at four hundred pixels and not at two hundred of them</p>"},
+      // Blocks of a set width with auto side margins inside a wrapper of a set width at the start
+      // of the page are centred or pushed right inside the wrapper, not inside the page.
+      {"auto margins inside a fixed wrapper", "body{margin:0;font-family:Arial;font-size:16px}p{margin:0}",
+       "<div style=\"width:600px\"><div style=\"width:400px;margin:0 auto;background:#eee\"><p id=\"c1\">Centred in "
+       "the fixed wrapper</p></div><div style=\"width:300px;margin-left:auto\"><p id=\"c2\">Pushed to its right "
+       "edge</p></div><p id=\"c3\">Its own paragraph after them</p></div><div style=\"width:500px\"><div "
+       "style=\"width:300px;margin:0 auto\"><p id=\"c4\">Alone in a narrower wrapper</p></div></div>"},
   };
 }
 
