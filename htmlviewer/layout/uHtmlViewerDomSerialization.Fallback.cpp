@@ -432,6 +432,23 @@ bool InlineCalcWidth(const THtmlNode* AItem, float ABase, float& AWidth) {
   return true;
 }
 
+// The same for a width a style rule gives (a class of Fab Four columns): an item of limits and no
+// width the cascade could read, resolved again under a container of this content width, whose
+// width then appears where it hangs on that width.
+bool RuleCalcWidth(const TScanned& AItem, const TRowContext& C, float& AWidth) {
+  const THtmlResolvedStyle& s = AItem.Style;
+  if (s.WidthPx != 0 || s.WidthPercent > 0 || s.WidthIntrinsicSize.Kind != misNone || !(C.ContentWidth > 0) ||
+      (s.MinWidthPx <= 0 && s.MaxWidthPx <= 0 && s.MaxWidthPercent <= 0))
+    return false;
+  THtmlResolvedStyle parent = C.CS;
+  parent.WidthPx = C.ContentWidth;
+  parent.MaxWidthPx = 0;
+  const THtmlResolvedStyle again = ResolveHtmlNodeStyle(AItem.Node, parent, C.Sheet);
+  if (again.WidthPx == 0 || again.WidthPercent > 0 || !std::isfinite(again.WidthPx)) return false;
+  AWidth = std::max(0.0f, again.WidthPx);
+  return true;
+}
+
 // The used width of CSS 2.1 10.3.9 with the limits of 10.4 (a minimum beats a maximum); an auto
 // width is shrink-to-fit, known here only when the content reaches the maximum width.
 bool ItemUsedWidth(const TScanned& AItem, const TRowContext& C, TUsedWidth& AUsed) {
@@ -441,7 +458,7 @@ bool ItemUsedWidth(const TScanned& AItem, const TRowContext& C, TUsedWidth& AUse
   float w = 0;
   bool fixed = false;
   const float maxPercentPx = s.MaxWidthPercent > 0 ? cw * s.MaxWidthPercent / 100 : 0;
-  if (InlineCalcWidth(AItem.Node, cw, w)) {
+  if (InlineCalcWidth(AItem.Node, cw, w) || RuleCalcWidth(AItem, C, w)) {
     fixed = false;  // follows the container; the limits below clamp it
   } else if (s.WidthPercent > 0) {
     w = cw * s.WidthPercent / 100;

@@ -1468,6 +1468,22 @@ std::vector<TCase> Cases() {
        "the fixed wrapper</p></div><div style=\"width:300px;margin-left:auto\"><p id=\"c2\">Pushed to its right "
        "edge</p></div><p id=\"c3\">Its own paragraph after them</p></div><div style=\"width:500px\"><div "
        "style=\"width:300px;margin:0 auto\"><p id=\"c4\">Alone in a narrower wrapper</p></div></div>"},
+      // The same Fab Four columns with their widths in a style sheet's classes.
+      {"Fab Four columns from a style sheet",
+       "body{margin:0;font-family:Arial;font-size:16px} .ff{display:inline-block;min-width:240px;max-width:1"
+       "00%;width:calc((480px - 100%) * 480);vertical-align:top;font-size:16px;text-align:left} .fs{display:"
+       "inline-block;min-width:200px;max-width:300px;width:calc((400px - 100%) * 400);vertical-align:top;fon"
+       "t-size:16px}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\" align=\"center\"><tr><td style=\"font-size:0;text-al"
+       "ign:center\"><div class=\"ff\"><p id=\"c1\" style=\"margin:0\">Left column with enough words to fill a whol"
+       "e line of the column</p></div><div class=\"ff\"><p id=\"c2\" style=\"margin:0\">Right column with enough w"
+       "ords to fill a whole line of the column</p></div></td></tr></table><table width=\"400\" cellpadding=\"0"
+       "\" cellspacing=\"0\"><tr><td style=\"font-size:0\"><div class=\"ff\"><p id=\"c3\" style=\"margin:0\">First stac"
+       "ked column of a narrow table that fills it</p></div><div class=\"ff\"><p id=\"c4\" style=\"margin:0\">Seco"
+       "nd stacked column of a narrow table that fills it</p></div></td></tr></table><table width=\"700\" cell"
+       "padding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0;padding:0 50px\"><div class=\"fs\"><p id=\"c5\" st"
+       "yle=\"margin:0\">One of two columns of three hundred at most</p></div><div class=\"fs\"><p id=\"c6\" style"
+       "=\"margin:0\">The other column beside it</p></div></td></tr></table>"},
   };
 }
 
