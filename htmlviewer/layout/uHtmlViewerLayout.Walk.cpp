@@ -924,7 +924,8 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   if (!std::isfinite(limit)) return;
   // A share of the same area the children are placed in, when no minimum overrides it.
   float share = S.WidthPercent > 0 && S.WidthPercent < 100 ? S.WidthPercent : 0;
-  if (S.MaxWidthPercent > 0 && S.MaxWidthPercent < 100) share = share > 0 ? std::min(share, S.MaxWidthPercent) : S.MaxWidthPercent;
+  if (S.MaxWidthPercent > 0 && S.MaxWidthPercent < 100)
+    share = share > 0 ? std::min(share, S.MaxWidthPercent) : S.MaxWidthPercent;
   if (S.MinWidthPx > 0 || S.MinWidthPercent > 0) share = 0;
   const bool autoSides = S.MarginLeftAuto || S.MarginRightAuto;
   if (!(limit > 0) && !(share > 0 && autoSides)) return;
