@@ -820,6 +820,7 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
       if (E.P && !AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {
         AState.Blocks.back().StrutFontSize = E.P->FontSize;
         AState.Blocks.back().StrutLineHeight = E.P->LineHeight;
+        AlignBlockInLegacyDiv(AState.Blocks.back(), E.A);
       }
     }
   } else if (!Blank(E.Node->Attr(u"alt"))) {
@@ -1118,6 +1119,7 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
   // 12. A rule set inline-block (the separator of web mail replies) is a rule on a line of its own too.
   if (S.Display == mdRule || (E.Tag == u"hr" && S.IsInlineBlock)) {
     AppendAtomicBlock(AState, mlbRule, u"", u"", S, E.Section, ANode, 0, 0);
+    if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbRule) AlignBlockInLegacyDiv(AState.Blocks.back(), E.A);
     return;
   }
   // 13.

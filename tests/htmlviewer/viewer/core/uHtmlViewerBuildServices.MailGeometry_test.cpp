@@ -1583,4 +1583,39 @@ TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
   }
 }
 
+// Block pictures inside a div whose align centres or pushes right its block children stand where
+// Chromium puts them: centred, at the right edge, and at the start under a rule's text-align.
+TEST(HtmlMailGeometryChromium, BlockPicturesInAlignedDivsAreChromiums) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  const std::string page =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font-family:Arial;font-size:16px}"
+      ".l{text-align:left}</style></head><body><div align=\"center\"><img src=\"https://img.invalid/a1.gif\" "
+      "width=\"200\" height=\"50\" alt=\"\" style=\"display:block\"></div><div align=\"right\"><img "
+      "src=\"https://img.invalid/a2.gif\" width=\"100\" height=\"20\" alt=\"\" style=\"display:block\"></div>"
+      "<div align=\"center\" class=\"l\"><img src=\"https://img.invalid/a3.gif\" width=\"120\" height=\"20\" "
+      "alt=\"\" style=\"display:block\"></div><script>addEventListener('load', () => { for (const e of "
+      "document.images) { const r = e.getBoundingClientRect(); e.setAttribute('data-g', r.left); } });</script>"
+      "</body></html>";
+  const std::string dom = zef::test::html::ChromiumDumpDom(page, kWidth);
+  const TJsonValue dump = OurSceneDump(page);
+  const TJsonValue* probes = dump.Find("imageProbes");
+  ASSERT_TRUE(probes);
+  for (const char* name : {"a1.gif", "a2.gif", "a3.gif"}) {
+    const size_t at = dom.find(name);
+    ASSERT_NE(at, std::string::npos) << name;
+    const size_t g = dom.find("data-g=\"", at);
+    ASSERT_NE(g, std::string::npos) << name;
+    const double theirs = std::stod(dom.substr(g + 8));
+    const TJsonValue* rect = nullptr;
+    for (size_t i = 0; i < probes->Count() && !rect; ++i)
+      if (const TJsonValue* key = probes->Item(i).Find("imageKey"); key && key->AsString().ends_with(name))
+        rect = probes->Item(i).Find("rect");
+    ASSERT_TRUE(rect) << name << ": no probe";
+    EXPECT_NEAR(rect->Find("left")->AsNumber(), theirs, 2) << name;
+  }
+}
+
 }  // namespace uHtmlViewerMailGeometry_Chromium_test
