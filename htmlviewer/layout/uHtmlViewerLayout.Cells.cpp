@@ -728,6 +728,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.FontFamily = S.FontFamily;
   cell.FontSize = S.FontSize;
   cell.LineHeight = S.LineHeight;
+  cell.LineHeightFactor = S.LineHeightIsUnitless ? S.LineHeightMultiplier : 0;
   cell.LetterSpacing = S.LetterSpacing;
   cell.PreserveWhitespace = S.PreserveWhitespace;
   cell.PreserveLineBreaks = S.PreserveLineBreaks;

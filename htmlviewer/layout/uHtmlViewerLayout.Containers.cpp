@@ -75,6 +75,7 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
   F(GridAutoRowsText) F(GridAreaName) F(GridColumnStart) F(GridColumnEnd) F(GridColumnEndIsSpan) F(GridColumnSpan) \
   F(GridRowStart) F(GridRowEnd) F(GridRowEndIsSpan) F(GridRowSpan) F(HasGridJustifySelf) F(GridJustifySelf)
 #undef F
+  B.LineHeightFactor = S.LineHeightIsUnitless ? S.LineHeightMultiplier : 0;
   static_cast<THtmlBoxEffectFields&>(B) = S;
   B.LinearGradientStops = S.LinearGradientStops.Items();
   AddBoxEdgesToWidths(B.MinWidthPx, B.WidthPx, B.MaxWidthPx, B.BoxSizingKind, B.PaddingLeft, B.PaddingRight,

@@ -225,6 +225,7 @@ struct THtmlLayoutCell : THtmlBoxEffectFields {
   std::u16string FontFamily;
   float FontSize = 0;
   float LineHeight = 0;
+  float LineHeightFactor = 0;  // the number of a unitless line height, 0 for a length
   float LetterSpacing = 0;
   THtmlTextDirectionKind TextDirection{};
   THtmlUnicodeBidiKind UnicodeBidiKind{};
@@ -350,6 +351,7 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   bool MarginLeftAuto = false;
   bool MarginRightAuto = false;
   float LineHeight = 0;
+  float LineHeightFactor = 0;  // the number of a unitless line height, 0 for a length
   float LetterSpacing = 0;
   bool PreserveWhitespace = false;
   bool PreserveLineBreaks = false;

@@ -164,6 +164,7 @@ THtmlNestedInheritedStyle BuildCellNestedInheritedStyle(const THtmlLayoutCell& C
   s.PreserveLineBreaks = C.PreserveLineBreaks;
   s.FontSize = C.FontSize;
   s.LineHeight = C.LineHeight;
+  s.LineHeightFactor = C.LineHeightFactor;
   s.LetterSpacing = C.LetterSpacing;
   s.WordBreak = C.WordBreakKind;
   s.OverflowWrap = C.OverflowWrapKind;

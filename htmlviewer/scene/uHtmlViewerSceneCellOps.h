@@ -35,6 +35,7 @@ struct THtmlNestedInheritedStyle {
   bool PreserveLineBreaks = false;
   float FontSize = 0;
   float LineHeight = 0;
+  float LineHeightFactor = 0;  // set when the line height is a plain number
   float LetterSpacing = 0;
   THtmlWordBreakKind WordBreak{};
   THtmlOverflowWrapKind OverflowWrap{};

@@ -66,7 +66,8 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
                                         float AFontSize, float ALineHeight, float ALetterSpacing,
                                         THtmlWordBreakKind AWordBreak, THtmlOverflowWrapKind AOverflowWrap,
                                         bool AStrikeThrough, THtmlTextTransformKind ATextTransform,
-                                        THtmlTextAlign ABoxAlign, THtmlTextDirectionKind ADirection) {
+                                        THtmlTextAlign ABoxAlign, THtmlTextDirectionKind ADirection,
+                                        float ALineHeightFactor) {
   const std::u16string html(zef::html::detail::TrimmedView(AHtml));
   if (html.empty()) return html;
   if (AsciiContainsText(html, u"data-htmlviewer-inherit=\"1\"")) return PrepareNestedHtmlWithEmbeddedStyles(html);
@@ -81,7 +82,9 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
   if (!family.empty()) style += "font-family:" + Utf16ToUtf8(family) + ";";
   if (AFontSize > 0) style += "font-size:" + CssPixelNumber(AFontSize) + "px;";
   style += "color:" + CssColorText(AFontColor) + ";";
-  style += ALineHeight > 0 ? "line-height:" + CssPixelNumber(ALineHeight) + "px;" : std::string("line-height:normal;");
+  // A number is inherited as the number: children of another font size scale it, not the pixels.
+  if (ALineHeightFactor > 0 && ALineHeight > 0) style += "line-height:" + FixedNumber(ALineHeightFactor, 4) + ";";
+  else style += ALineHeight > 0 ? "line-height:" + CssPixelNumber(ALineHeight) + "px;" : std::string("line-height:normal;");
   if (ALetterSpacing != 0) style += "letter-spacing:" + CssPixelNumber(ALetterSpacing) + "px;";
   style += std::string("text-align:") + CssTextAlignName(ATextAlign) + ";";
   style += std::string("white-space:") + CssWhiteSpaceName(APreserveWhitespace, APreserveLineBreaks, ANoWrapText) + ";";
@@ -113,5 +116,5 @@ std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& B) {
   return BuildInheritedNestedHtml(B.NestedHtml, B.FontFamily, B.FontColor, B.TextAlign, flags, B.NoWrapText,
                                   B.PreserveWhitespace, B.PreserveLineBreaks, B.FontSize, B.LineHeight,
                                   B.LetterSpacing, B.WordBreakKind, B.OverflowWrapKind, B.StrikeThrough,
-                                  B.TextTransform, mtaAuto, B.TextDirection);
+                                  B.TextTransform, mtaAuto, B.TextDirection, B.LineHeightFactor);
 }

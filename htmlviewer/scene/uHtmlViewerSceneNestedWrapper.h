@@ -19,7 +19,8 @@ std::u16string BuildInheritedNestedHtml(const std::u16string& AHtml, const std::
                                         float AFontSize, float ALineHeight, float ALetterSpacing,
                                         THtmlWordBreakKind AWordBreak, THtmlOverflowWrapKind AOverflowWrap,
                                         bool AStrikeThrough, THtmlTextTransformKind ATextTransform,
-                                        THtmlTextAlign ABoxAlign, THtmlTextDirectionKind ADirection = mtdAuto);
+                                        THtmlTextAlign ABoxAlign, THtmlTextDirectionKind ADirection = mtdAuto,
+                                        float ALineHeightFactor = 0);
 std::u16string BuildBlockInheritedNestedHtml(const THtmlLayoutBlock& ABlock);
 
 // "#rrggbb" when opaque, else "rgba(r,g,b,a.aaa)".

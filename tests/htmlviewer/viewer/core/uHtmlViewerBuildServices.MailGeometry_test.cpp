@@ -1484,6 +1484,16 @@ std::vector<TCase> Cases() {
        "padding=\"0\" cellspacing=\"0\"><tr><td style=\"font-size:0;padding:0 50px\"><div class=\"fs\"><p id=\"c5\" st"
        "yle=\"margin:0\">One of two columns of three hundred at most</p></div><div class=\"fs\"><p id=\"c6\" style"
        "=\"margin:0\">The other column beside it</p></div></td></tr></table>"},
+      // A plain-number line height inherited into a padded box or a cell laid out from its HTML
+      // stays a number: a 30 px child gets 45 px lines, not the parent's 21.
+      {"number line height inherited into boxes and cells",
+       "body{margin:0;font-family:Arial;font-size:14px;line-height:1.5} .n{line-height:normal}",
+       "<div style=\"padding:10px;background:#eee\"><div style=\"font-size:30px\">Thirty</div><div id=\"c1\" "
+       "class=\"n\">after the big line</div></div><div style=\"border:1px solid #ccc\"><div style=\"font-size:"
+       "10px\">ten</div><div id=\"c2\" class=\"n\">after the small line</div></div><table width=\"500\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td class=\"n\">inner</td></tr></table><div style=\"font-size:30px\">Thirty</div>"
+       "<div id=\"c3\" class=\"n\">after the big line in a cell</div></td></tr></table>"},
   };
 }
 
