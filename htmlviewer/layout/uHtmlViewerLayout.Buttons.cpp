@@ -37,6 +37,12 @@ bool PaintsBox(const THtmlResolvedStyle& S) {
          S.BorderRadius > 0 || S.HasShadow;
 }
 
+bool HasOwnPadding(const THtmlResolvedStyle& S) {
+  return S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0 ||
+         S.PaddingLeftPercent > 0 || S.PaddingTopPercent > 0 || S.PaddingRightPercent > 0 ||
+         S.PaddingBottomPercent > 0;
+}
+
 bool HasNoWidth(const THtmlResolvedStyle& S) {
   return S.WidthPx <= 0 && S.WidthPercent <= 0 && S.WidthIntrinsicSize.Kind == misNone;
 }
@@ -135,6 +141,8 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
     AButton.Style = st;
     ApplyCtaCellStyle(ANode, ASheet, AButton.Style);
     AButton.InlineBlock = InlineBlockOf(ANode, st, ButtonTableHasNoWidth(ANode, ASheet));
+    AButton.Node = ANode;
+    AButton.OwnPadding = HasOwnPadding(st);
     AdoptButtonTextStyle(ANode, AParent, ASheet, AButton.Style);
     PadByEdgeSpaces(ANode, AButton.Style);
     return true;
@@ -175,6 +183,8 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
       b.MarginRightAuto = b.MarginRightAuto || a.AutoRight;
     }
     AButton.InlineBlock = inlineBlock;
+    AButton.Node = ANode;
+    AButton.OwnPadding = ownLook || HasOwnPadding(st);
     AdoptButtonTextStyle(ANode, AParent, ASheet, AButton.Style);
     PadByEdgeSpaces(ANode, AButton.Style);
     return true;
@@ -736,10 +746,13 @@ bool FillButtonCellChrome(THtmlLayoutCell& ACell, const THtmlNode* ACellNode, co
   if (c.BackgroundColor == 0) c.InlineChromeUsesCellSurface = false;
   else if (HasStyledLinkTo(ACellNode, href, AStylesheet) && !sameSurface) c.InlineChromeUsesCellSurface = false;
   else c.InlineChromeUsesCellSurface = !button.InlineBlock || sameSurface;
-  c.InlineChromeOuterInsetLeft = c.PaddingLeft;
-  c.InlineChromeOuterInsetTop = c.PaddingTop + ALineHeightBefore;
-  c.InlineChromeOuterInsetRight = c.PaddingRight;
-  c.InlineChromeOuterInsetBottom = c.PaddingBottom + ALineHeightAfter;
+  // A link without a box of its own in this very cell is framed by the cell: the chrome took the
+  // cell's paddings as its own, so they are not a second time the room around it.
+  const bool cellIsChrome = !button.OwnPadding && button.Node && NearestTableCell(button.Node->Parent) == ACellNode;
+  c.InlineChromeOuterInsetLeft = cellIsChrome ? 0 : c.PaddingLeft;
+  c.InlineChromeOuterInsetTop = (cellIsChrome ? 0 : c.PaddingTop) + ALineHeightBefore;
+  c.InlineChromeOuterInsetRight = cellIsChrome ? 0 : c.PaddingRight;
+  c.InlineChromeOuterInsetBottom = (cellIsChrome ? 0 : c.PaddingBottom) + ALineHeightAfter;
   c.Text = StripLineEnds(button.Text);
   c.LinkHref = href;
   c.NoWrapText = true;

@@ -423,8 +423,11 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
         B.MarginRightAuto = false;
       }
     }
-    // The wrapper cell's paddings still lie around the button: it is aligned inside them.
-    const auto pad = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+    // The wrapper cell's paddings still lie around the button: it is aligned inside them. When
+    // the button's box is the cell itself (a link without paddings of its own), they are already
+    // the button's paddings.
+    const bool cellIsChrome = !button.OwnPadding && button.Node && NearestTableCell(button.Node->Parent) == cell;
+    const auto pad = [cellIsChrome](float v) { return !cellIsChrome && std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
     B.MarginLeft += pad(cellStyle.PaddingLeft);
     B.MarginRight += pad(cellStyle.PaddingRight);
     // Breaks around the button are lines of their own inside those paddings, as in a browser.

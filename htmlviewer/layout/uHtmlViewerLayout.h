@@ -579,6 +579,8 @@ struct THtmlButton {
   std::u16string Href;
   THtmlResolvedStyle Style = DefaultHtmlResolvedStyle();
   bool InlineBlock = false;  // the chrome shrinks to its label
+  const THtmlNode* Node = nullptr;  // the link or button element
+  bool OwnPadding = false;         // the element pads its label itself
 };
 // The framing cell of a call to action, with the table's own style and the cell's under it.
 struct THtmlCtaCell {

@@ -1494,6 +1494,21 @@ std::vector<TCase> Cases() {
        "cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px\"><table width=\"100%\" cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td class=\"n\">inner</td></tr></table><div style=\"font-size:30px\">Thirty</div>"
        "<div id=\"c3\" class=\"n\">after the big line in a cell</div></td></tr></table>"},
+      // A rounded, coloured, padded cell around a plain link is the button: its paddings hold the
+      // label once, not a second time around the box.
+      {"button of a padded rounded cell", "body{margin:0;font-family:Arial}",
+       "<p style=\"margin:0\">Intro text</p><table cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td "
+       "bgcolor=\"#2f5d50\" style=\"border-radius:4px;padding:13px 28px\"><a id=\"c1\" href=\"#\" style=\"color:"
+       "#ffffff;font-size:16px;text-decoration:none\">Order details</a></td></tr></table><p id=\"c2\" "
+       "style=\"margin:0\">After the button</p><table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "bgcolor=\"#ffffff\" style=\"padding:20px 30px\"><table cellpadding=\"0\" cellspacing=\"0\" border=\"0\">"
+       "<tr><td bgcolor=\"#1a73e8\" style=\"border-radius:6px;"
+       "padding:12px 24px\"><a id=\"c3\" href=\"#\" style=\"color:#ffffff;font-weight:bold;text-decoration:none;"
+       "display:inline-block\">Track package</a></td></tr></table></td></tr><tr><td id=\"c4\" align=\"center\" "
+       "style=\"padding:20px\">Footer under the card</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\" "
+       "border=\"0\" width=\"600\"><tr><td width=\"300\">Left text</td><td align=\"center\" bgcolor=\"#2f5d50\" "
+       "style=\"border-radius:4px;padding:13px 28px\"><a href=\"#\" style=\"color:#ffffff;text-decoration:none\">"
+       "Pay now</a></td></tr></table><p id=\"c5\" style=\"margin:0\">After the row with a button cell</p>"},
   };
 }
 
