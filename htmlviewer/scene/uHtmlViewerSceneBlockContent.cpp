@@ -94,6 +94,8 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.BlockFontSize = ARun.BlockFontSize;
   f.BlockLineHeight = ARun.BlockLineHeight;
   f.NoWrapText = ARun.NoWrapText;
+  // Preserved spaces (pre, pre-wrap) reach the line breaker, which would collapse them otherwise.
+  f.PreserveWhitespace = ARun.PreserveWhitespace || ABlock.PreserveWhitespace;
   f.WordBreakKind = ARun.WordBreakKind;
   f.OverflowWrapKind = ARun.OverflowWrapKind;
   f.LinkHref = ARun.LinkHref;
@@ -109,6 +111,7 @@ bool CanJoinTextFragment(const THtmlParagraphFragment& ALast, const THtmlParagra
       ALast.StrikeThrough != ANew.StrikeThrough ||
       std::fabs(ALast.LineHeight - ANew.LineHeight) > 0.01f ||
       std::fabs(ALast.LetterSpacing - ANew.LetterSpacing) > 0.01f || ALast.NoWrapText != ANew.NoWrapText ||
+      ALast.PreserveWhitespace != ANew.PreserveWhitespace ||
       ALast.InlineBoxAbove != ANew.InlineBoxAbove || ALast.InlineBoxBelow != ANew.InlineBoxBelow ||
       ALast.BlockFontSize != ANew.BlockFontSize || ALast.BlockLineHeight != ANew.BlockLineHeight ||
       ALast.WordBreakKind != ANew.WordBreakKind || ALast.OverflowWrapKind != ANew.OverflowWrapKind ||

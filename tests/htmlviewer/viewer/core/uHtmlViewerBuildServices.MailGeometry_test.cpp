@@ -1509,6 +1509,12 @@ std::vector<TCase> Cases() {
        "border=\"0\" width=\"600\"><tr><td width=\"300\">Left text</td><td align=\"center\" bgcolor=\"#2f5d50\" "
        "style=\"border-radius:4px;padding:13px 28px\"><a href=\"#\" style=\"color:#ffffff;text-decoration:none\">"
        "Pay now</a></td></tr></table><p id=\"c5\" style=\"margin:0\">After the row with a button cell</p>"},
+      // Preformatted text keeps its spaces: the indent of a line and runs of spaces inside it.
+      {"spaces of preformatted text",
+       "body{margin:0;font-family:Arial} pre{margin:0 0 8px;font:13px \"Liberation Mono\",monospace;line-height:15px}",
+       "<pre>error: no method named `as_str`\n  <span id=\"c1\">at src/config.rs:112:22</span>\n112|     <b id=\"c2\">"
+       "let</b> s = v;</pre><pre style=\"background:#f6f8fa;padding:12px\">fn main() {\n    <span id=\"c3\">"
+       "println!(42);</span>\n}</pre><p id=\"c4\" style=\"margin:0\">After the code</p>"},
   };
 }
 
