@@ -94,8 +94,10 @@ THtmlParagraphFragment NewTextFragment(const std::u16string& AText, const THtmlL
   f.BlockFontSize = ARun.BlockFontSize;
   f.BlockLineHeight = ARun.BlockLineHeight;
   f.NoWrapText = ARun.NoWrapText;
-  // Preserved spaces (pre, pre-wrap) reach the line breaker, which would collapse them otherwise.
-  f.PreserveWhitespace = ARun.PreserveWhitespace || ABlock.PreserveWhitespace;
+  // The spaces of white-space pre and pre-wrap (the values that keep line breaks too) reach the
+  // line breaker, which would collapse them otherwise; the builder's own space runs stay
+  // collapsible.
+  f.PreserveWhitespace = ARun.PreserveWhitespace && ARun.PreserveLineBreaks && !ARun.IsTabStop;
   f.WordBreakKind = ARun.WordBreakKind;
   f.OverflowWrapKind = ARun.OverflowWrapKind;
   f.LinkHref = ARun.LinkHref;
