@@ -25,6 +25,8 @@ namespace {
 struct TDroppedBlockEdges {
   uint64_t SourceNodeId = 0;
   float MarginTop = 0, MarginBottom = 0;
+  // Side paddings and borders: the content of a box that leaves no block still lies inside them.
+  float InsetLeft = 0, InsetRight = 0;
   bool BareTop = false, BareBottom = false, Eligible = false;
 };
 
@@ -50,6 +52,9 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   // A padded or bordered side is the kernel's box edge already; only a bare side lets the margins meet.
   e.BareTop = B.PaddingTop <= 0 && EdgeBorder(B, hbeTop) <= 0;
   e.BareBottom = B.PaddingBottom <= 0 && EdgeBorder(B, hbeBottom) <= 0;
+  const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  e.InsetLeft = px(B.PaddingLeft) + px(EdgeBorder(B, hbeLeft));
+  e.InsetRight = px(B.PaddingRight) + px(EdgeBorder(B, hbeRight));
   e.Eligible = B.SourceNodeId != 0 && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.OverflowHidden;
   return e;
 }
@@ -65,6 +70,12 @@ void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFir
   THtmlLayoutBlock& tail = ABlocks.back();
   if (tail.SourceNodeId != AOwn.SourceNodeId && AOwn.BareBottom)
     tail.MarginBottom = CollapsedMargin(AOwn.MarginBottom, tail.MarginBottom);
+  // Its side insets move every block of its content in from the box's edges.
+  if (AOwn.InsetLeft > 0 || AOwn.InsetRight > 0)
+    for (size_t i = AFirst; i < ABlocks.size(); ++i) {
+      ABlocks[i].MarginLeft += AOwn.InsetLeft;
+      ABlocks[i].MarginRight += AOwn.InsetRight;
+    }
 }
 
 // The item's paragraph opens it; a later one (a second paragraph, one after the item's text) is a
@@ -1016,7 +1027,9 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   AdoptTableAlignment(AState.PendingBlock, E.Node, *E.P, AState.Stylesheet);
   AlignBlockInLegacyDiv(AState.PendingBlock, E.A);
   const size_t first = AState.Blocks.size();
-  const TDroppedBlockEdges own = DroppedBlockEdgesOf(AState.PendingBlock);
+  TDroppedBlockEdges own = DroppedBlockEdgesOf(AState.PendingBlock);
+  // A list's padding is its items' indent, which the items take themselves.
+  if (E.Tag == u"ul" || E.Tag == u"ol" || E.Tag == u"menu" || E.Tag == u"dir") own.InsetLeft = own.InsetRight = 0;
   VisitChildren(AState, E.Node, S, childAlign, E.Depth);
   if (AState.PendingRuns.empty() && AState.PendingKind == mlbParagraph && IsVisuallyEmpty(E.Node, AState.Stylesheet))
     AppendParagraphSpaceRun(AState, S);

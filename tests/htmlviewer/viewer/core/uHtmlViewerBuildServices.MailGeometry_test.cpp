@@ -1515,6 +1515,19 @@ std::vector<TCase> Cases() {
        "<pre>error: no method named `as_str`\n  <span id=\"c1\">at src/config.rs:112:22</span>\n112|     <b id=\"c2\">"
        "let</b> s = v;</pre><pre style=\"background:#f6f8fa;padding:12px\">fn main() {\n    <span id=\"c3\">"
        "println!(42);</span>\n}</pre><p id=\"c4\" style=\"margin:0\">After the code</p>"},
+      // A padded box whose content is too table-heavy to be laid out as one box still keeps that
+      // content inside its side paddings.
+      {"side paddings of a box laid out block by block", "body{margin:0;font-family:Arial;font-size:14px} p{margin:0}",
+       "<div style=\"padding:0 20px;max-width:640px\"><div><p id=\"c1\">Dear Ms Jansen,</p><p>your ticket has "
+       "been closed.</p></div><table cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td style=\"padding-right:"
+       "8px\"><a href=\"#\" style=\"display:inline-block;padding:8px 18px;background:#038153;color:#fff;"
+       "text-decoration:none\">Good</a></td><td><a href=\"#\" style=\"display:inline-block;padding:8px 18px;"
+       "background:#cc3340;color:#fff;text-decoration:none\">Bad</a></td></tr></table><table cellpadding=\"0\" "
+       "cellspacing=\"0\" border=\"0\"><tr><td id=\"c2\" style=\"font-size:13px\">Femke de Vries</td></tr></table>"
+       "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\" width=\"100%\" style=\"border-collapse:collapse;"
+       "font-size:13px\"><tr><th id=\"c3\" align=\"left\" style=\"padding:6px 10px;border:1px solid #e0e0e0;"
+       "width:120px\">Number</th><td style=\"padding:6px 10px;border:1px solid #e0e0e0\">#5521</td></tr></table>"
+       "<p id=\"c4\">Sent to the requester of the ticket.</p></div>"},
   };
 }
 
