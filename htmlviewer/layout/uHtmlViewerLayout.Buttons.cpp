@@ -159,7 +159,19 @@ bool Find(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssSty
     // The link's corners round nothing painted: the box drawn is its cell's.
     if (!ownLook) AButton.Style.BorderRadius = AParent.BorderRadius;
     ApplyCtaCellStyle(ANode, ASheet, AButton.Style);
-    if (ownLook) AButton.Style = st;  // the link's own look wins whole
+    if (ownLook) {
+      // The link's own look wins whole; a framed link without a fill of its own still shows the
+      // fill of the cell or table it stands in.
+      const THtmlResolvedStyle around = AButton.Style;
+      AButton.Style = st;
+      if (st.BackgroundColor == 0 && !st.HasLinearGradient && TrimmedView(st.BackgroundImageUrl).empty()) {
+        AButton.Style.BackgroundColor = around.BackgroundColor;
+        AButton.Style.HasLinearGradient = around.HasLinearGradient;
+        AButton.Style.LinearGradientAngleDeg = around.LinearGradientAngleDeg;
+        AButton.Style.LinearGradientStops = around.LinearGradientStops;
+        if (AButton.Style.BorderRadius <= 0) AButton.Style.BorderRadius = around.BorderRadius;
+      }
+    }
     const bool noWidthTable = ButtonTableHasNoWidth(ANode, ASheet);
     bool inlineBlock = InlineBlockOf(ANode, st, noWidthTable);
     if (noWidthTable && HasNoWidth(st)) {

@@ -129,6 +129,17 @@ TEST(HtmlLayoutButtons, CallToActionCellsAndWrappedTables) {
   EXPECT_EQ(width.WidthPx, 124);  // a content-box cell's width with its edges
   EXPECT_EQ(width.BoxSizingKind, mbxBorderBox);
 
+  // A link framed by a border of its own but without a fill stands on its cell's fill: the
+  // button keeps that fill (white label on the cell's colour), and the link's own box.
+  TDoc framed("<table role=presentation><tr><td id=c style=\"border-radius:8px;background-color:#5b5bd6\">"
+              "<a id=a href=\"/go\" style=\"display:inline-block;padding:14px 24px;border:1px solid #5b5bd6;"
+              "border-radius:8px;color:#ffffff\">Get started</a></td></tr></table>");
+  THtmlButton framedButton;
+  ASSERT_TRUE(framed.Button("a", framedButton));
+  EXPECT_EQ(framedButton.Style.BackgroundColor, 0xFF5B5BD6u);
+  EXPECT_EQ(framedButton.Style.PaddingLeft, 24);
+  EXPECT_EQ(framedButton.Style.FontColor, 0xFFFFFFFFu);
+
   TDoc sole("<td id=a>&nbsp;<a href=x>Go</a></td><td id=b>More <a href=x>Go</a></td>");
   EXPECT_TRUE(IsSoleLinkContent(sole.Id("a")));
   EXPECT_FALSE(IsSoleLinkContent(sole.Id("b")));
