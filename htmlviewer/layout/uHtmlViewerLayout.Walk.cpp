@@ -930,9 +930,18 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   const THtmlResolvedStyle& S = E.S;
   if (ABlocks.size() <= AFirst || !IsWrapperTag(E.Tag) || S.Display != mdBlock || S.IsInlineBlock ||
       S.IsFlexContainer || S.IsGridContainer || S.FloatKind != mfNone || S.PositionKind == mpAbsolute ||
-      (S.MarginLeft != 0 && !S.MarginLeftAuto) || (S.MarginRight != 0 && !S.MarginRightAuto) ||
-      S.PaddingLeft > 0 || S.PaddingRight > 0 || S.BorderWidth > 0)
+      (S.MarginLeft != 0 && !S.MarginLeftAuto) || (S.MarginRight != 0 && !S.MarginRightAuto))
     return;
+  // A padded or bordered box counts only when it left no block: its content's blocks then stand
+  // inside its side insets (KeepDroppedBlockMargins), and the limit is its border box.
+  const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  float sides = 0;
+  for (const THtmlBorderEdge edge : {hbeLeft, hbeRight}) {
+    const float side = S.BorderSideWidths[edge];
+    sides += px(side > 0 ? side : (S.BorderEdges.Empty() || S.BorderEdges.Contains(edge) ? S.BorderWidth : 0));
+  }
+  sides += px(S.PaddingLeft) + px(S.PaddingRight);
+  if (sides > 0 && ABlocks[AFirst].SourceNodeId == AOwnId) return;
   float limit = S.WidthPx > 0 && S.WidthPercent <= 0 ? S.WidthPx : 0;
   if (S.MaxWidthPx > 0 && S.MaxWidthPercent <= 0) limit = limit > 0 ? std::min(limit, S.MaxWidthPx) : S.MaxWidthPx;
   if (limit > 0 && S.MinWidthPx > limit) limit = S.MinWidthPx;
@@ -944,6 +953,7 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   if (S.MinWidthPx > 0 || S.MinWidthPercent > 0) share = 0;
   const bool autoSides = S.MarginLeftAuto || S.MarginRightAuto;
   if (!(limit > 0) && !(share > 0 && autoSides)) return;
+  if (limit > 0 && S.BoxSizingKind != mbxBorderBox) limit += sides;
   const THtmlTextAlign align = S.MarginLeftAuto && S.MarginRightAuto ? mtaCenter
                                : S.MarginLeftAuto                    ? mtaRight
                                : S.MarginRightAuto                   ? mtaAuto

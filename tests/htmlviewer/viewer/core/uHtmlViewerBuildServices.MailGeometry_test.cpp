@@ -1516,7 +1516,7 @@ std::vector<TCase> Cases() {
        "let</b> s = v;</pre><pre style=\"background:#f6f8fa;padding:12px\">fn main() {\n    <span id=\"c3\">"
        "println!(42);</span>\n}</pre><p id=\"c4\" style=\"margin:0\">After the code</p>"},
       // A padded box whose content is too table-heavy to be laid out as one box still keeps that
-      // content inside its side paddings.
+      // content inside its side paddings and its maximum width.
       {"side paddings of a box laid out block by block", "body{margin:0;font-family:Arial;font-size:14px} p{margin:0}",
        "<div style=\"padding:0 20px;max-width:640px\"><div><p id=\"c1\">Dear Ms Jansen,</p><p>your ticket has "
        "been closed.</p></div><table cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td style=\"padding-right:"
@@ -1527,7 +1527,8 @@ std::vector<TCase> Cases() {
        "<table cellpadding=\"0\" cellspacing=\"0\" border=\"0\" width=\"100%\" style=\"border-collapse:collapse;"
        "font-size:13px\"><tr><th id=\"c3\" align=\"left\" style=\"padding:6px 10px;border:1px solid #e0e0e0;"
        "width:120px\">Number</th><td style=\"padding:6px 10px;border:1px solid #e0e0e0\">#5521</td></tr></table>"
-       "<p id=\"c4\">Sent to the requester of the ticket.</p></div>"},
+       "<p id=\"c4\">Sent to the requester of the ticket. This mail was sent to the requester of the ticket by the "
+       "help desk, and a reply to it reaches the agent who handles the ticket.</p></div>"},
   };
 }
 
