@@ -25,8 +25,8 @@ namespace {
 struct TDroppedBlockEdges {
   uint64_t SourceNodeId = 0;
   float MarginTop = 0, MarginBottom = 0;
-  // Side paddings and borders: the content of a box that leaves no block still lies inside them.
-  float InsetLeft = 0, InsetRight = 0;
+  // Paddings and borders: the content of a box that leaves no block still lies inside them.
+  float InsetLeft = 0, InsetRight = 0, InsetTop = 0, InsetBottom = 0;
   bool BareTop = false, BareBottom = false, Eligible = false;
 };
 
@@ -55,6 +55,8 @@ TDroppedBlockEdges DroppedBlockEdgesOf(const THtmlLayoutBlock& B) {
   const auto px = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
   e.InsetLeft = px(B.PaddingLeft) + px(EdgeBorder(B, hbeLeft));
   e.InsetRight = px(B.PaddingRight) + px(EdgeBorder(B, hbeRight));
+  e.InsetTop = px(B.PaddingTop) + px(EdgeBorder(B, hbeTop));
+  e.InsetBottom = px(B.PaddingBottom) + px(EdgeBorder(B, hbeBottom));
   e.Eligible = B.SourceNodeId != 0 && B.FloatKind == mfNone && B.PositionKind != mpAbsolute && !B.OverflowHidden;
   return e;
 }
@@ -67,9 +69,13 @@ void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFir
   // The element's own block, when it held text, is the first one made after it began.
   if (ABlocks[AFirst].SourceNodeId == AOwn.SourceNodeId) return;
   if (AOwn.BareTop) ABlocks[AFirst].MarginTop = CollapsedMargin(AOwn.MarginTop, ABlocks[AFirst].MarginTop);
+  // A padded or bordered side keeps the margins apart: the box's margin, its inset, the child's.
+  else ABlocks[AFirst].MarginTop += std::max(0.0f, AOwn.MarginTop) + AOwn.InsetTop;
   THtmlLayoutBlock& tail = ABlocks.back();
-  if (tail.SourceNodeId != AOwn.SourceNodeId && AOwn.BareBottom)
-    tail.MarginBottom = CollapsedMargin(AOwn.MarginBottom, tail.MarginBottom);
+  if (tail.SourceNodeId != AOwn.SourceNodeId) {
+    if (AOwn.BareBottom) tail.MarginBottom = CollapsedMargin(AOwn.MarginBottom, tail.MarginBottom);
+    else tail.MarginBottom += std::max(0.0f, AOwn.MarginBottom) + AOwn.InsetBottom;
+  }
   // Its side insets move every block of its content in from the box's edges.
   if (AOwn.InsetLeft > 0 || AOwn.InsetRight > 0)
     for (size_t i = AFirst; i < ABlocks.size(); ++i) {

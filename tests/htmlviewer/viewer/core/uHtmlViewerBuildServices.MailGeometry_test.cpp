@@ -1516,9 +1516,9 @@ std::vector<TCase> Cases() {
        "let</b> s = v;</pre><pre style=\"background:#f6f8fa;padding:12px\">fn main() {\n    <span id=\"c3\">"
        "println!(42);</span>\n}</pre><p id=\"c4\" style=\"margin:0\">After the code</p>"},
       // A padded box whose content is too table-heavy to be laid out as one box still keeps that
-      // content inside its side paddings and its maximum width.
+      // content inside its paddings and its maximum width.
       {"side paddings of a box laid out block by block", "body{margin:0;font-family:Arial;font-size:14px} p{margin:0}",
-       "<div style=\"padding:0 20px;max-width:640px\"><div><p id=\"c1\">Dear Ms Jansen,</p><p>your ticket has "
+       "<div style=\"padding:20px;max-width:640px\"><div><p id=\"c1\">Dear Ms Jansen,</p><p>your ticket has "
        "been closed.</p></div><table cellpadding=\"0\" cellspacing=\"0\" border=\"0\"><tr><td style=\"padding-right:"
        "8px\"><a href=\"#\" style=\"display:inline-block;padding:8px 18px;background:#038153;color:#fff;"
        "text-decoration:none\">Good</a></td><td><a href=\"#\" style=\"display:inline-block;padding:8px 18px;"
