@@ -91,6 +91,55 @@ size_t PreformattedNameAt(std::u16string_view s, size_t APos) {
   return 0;
 }
 
+bool IsAsciiAlnum(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); }
+
+// The end of the element whose start tag begins at APos when its own style keeps white space
+// (white-space pre, pre-wrap, pre-line or break-spaces): the position of its closing tag, found by
+// counting nested elements of its name, or the text's end. 0 when no such start tag is there.
+size_t SpaceKeepingElementEnd(std::u16string_view s, size_t APos) {
+  size_t i = APos + 1;
+  while (i < s.size() && IsAsciiAlnum(s[i])) ++i;
+  if (i == APos + 1) return 0;
+  const std::u16string_view name = s.substr(APos + 1, i - APos - 1);
+  char16_t quote = 0;
+  size_t close = i;
+  for (; close < s.size(); ++close) {
+    const char16_t c = s[close];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == u'"' || c == u'\'') {
+      quote = c;
+    } else if (c == u'>') {
+      break;
+    }
+  }
+  if (close >= s.size()) return 0;
+  const std::u16string_view tag = s.substr(i, close - i);
+  size_t at = AsciiPosText(u"white-space", tag);
+  if (at == kHtmlNoPosition) return 0;
+  at += 11;
+  while (at < tag.size() && (tag[at] == u' ' || tag[at] == u'\t')) ++at;
+  if (at >= tag.size() || tag[at] != u':') return 0;
+  ++at;
+  while (at < tag.size() && (tag[at] == u' ' || tag[at] == u'\t')) ++at;
+  const std::u16string_view value = tag.substr(at);
+  if (!AsciiStartsText(u"pre", value.substr(0, 3)) && !AsciiStartsText(u"break-spaces", value.substr(0, 12)))
+    return 0;
+  if (close > 0 && s[close - 1] == u'/') return 0;
+  // Nested elements of the same name, then its own closing tag.
+  size_t depth = 1;
+  for (size_t k = close + 1; k + 1 < s.size(); ++k) {
+    if (s[k] != u'<') continue;
+    const bool closing = s[k + 1] == u'/';
+    const size_t from = k + (closing ? 2 : 1);
+    if (from + name.size() > s.size() || !AsciiStartsText(name, s.substr(from, name.size()))) continue;
+    if (from + name.size() < s.size() && IsAsciiAlnum(s[from + name.size()])) continue;
+    if (!closing) ++depth;
+    else if (--depth == 0) return k;
+  }
+  return s.size();
+}
+
 std::u16string ReplaceAllText(const std::u16string& s, std::u16string_view from, std::u16string_view to) {
   std::u16string out;
   out.reserve(s.size());
@@ -374,6 +423,15 @@ std::u16string CollapseWhitespaceOutsidePreformatted(const std::u16string& AHtml
   while (i != std::u16string::npos) {
     const size_t nameLength = PreformattedNameAt(s, i);
     if (nameLength == 0) {
+      // An element whose own style keeps its white space stays as written up to its closing tag.
+      if (const size_t end = SpaceKeepingElementEnd(s, i); end > 0) {
+        AppendCollapsed(out, s.substr(done, i - done));
+        out.append(s.substr(i, end - i));
+        done = end;
+        if (end >= s.size()) break;
+        i = FindEitherUnit(s, end + 1, u'<', u'<');
+        continue;
+      }
       i = FindEitherUnit(s, i + 1, u'<', u'<');
       continue;
     }

@@ -1529,6 +1529,13 @@ std::vector<TCase> Cases() {
        "width:120px\">Number</th><td style=\"padding:6px 10px;border:1px solid #e0e0e0\">#5521</td></tr></table>"
        "<p id=\"c4\">Sent to the requester of the ticket. This mail was sent to the requester of the ticket by the "
        "help desk, and a reply to it reaches the agent who handles the ticket.</p></div>"},
+      // An element of white-space pre or pre-wrap keeps its spaces and line breaks as written, a
+      // div or a cell as a pre element does.
+      {"white space kept by the style of a div, a cell and a paragraph", "body{margin:0;font-family:Arial}",
+       "<div style=\"white-space:pre\">first line\n   <span id=\"c1\">indented by three</span></div><table "
+       "width=\"500\" cellpadding=\"0\" cellspacing=\"0\" style=\"font:12px 'Liberation Mono',monospace\"><tr><td "
+       "width=\"40\">44</td><td style=\"white-space:pre\">-    <b id=\"c2\">let</b> n = input;</td></tr></table>"
+       "<p id=\"c3\" style=\"margin:0;white-space:pre-wrap\">two  spaces   and three</p>"},
   };
 }
 
