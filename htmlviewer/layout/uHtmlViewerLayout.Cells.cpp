@@ -549,6 +549,12 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
         serializeChildren();
         cell.ContentHtml = fullHtml;
       }
+    } else if (!topLevel && !IsBlankText(cell.Text)) {
+      // The text came from simple tables beside the complex ones, which the nested tables do not carry:
+      // showing those alone would drop it.
+      serializeChildren();
+      cell.ContentHtml = fullHtml;
+      ClearRuns(runs, cell);
     } else {
       cell.ContentHtml.clear();
       ClearRuns(runs, cell);

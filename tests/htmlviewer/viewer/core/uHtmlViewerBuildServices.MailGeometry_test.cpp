@@ -1565,13 +1565,16 @@ TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
 
 // A cell of a table without layout attributes that holds another such table, beside a second
 // cell: the cell is laid out from its HTML, and its text is painted once, not a second time from
-// its runs.
+// its runs, nor dropped with them.
 TEST(HtmlMailGeometry, CellHoldingATableShowsItsTextOnce) {
   for (const char* body :
        {"<table><tr><td><table><tr><td>Shipping address</td></tr></table></td><td>x</td></tr></table>",
         "<table><tr><td>Lead <table><tr><td>Shipping address</td></tr></table></td><td>x</td></tr></table>",
         "<table style=\"width:100%\"><tr><td><table><tr><td><h4>Shipping address</h4><p>Jane</p></td></tr>"
-        "</table></td><td><table><tr><td>x</td></tr></table></td></tr></table>"}) {
+        "</table></td><td><table><tr><td>x</td></tr></table></td></tr></table>",
+        // A simple table beside one that is not simple (its text too short), nothing else in the cell.
+        "<table><tr><td><table><tr><td>Shipping address</td><td><table><tr><td>A80SD99</td></tr></table></td></tr>"
+        "</table><table><tr><td>Hey</td></tr></table></td></tr></table>"}) {
     const std::string page = std::string("<!DOCTYPE html><html><body>") + body + "</body></html>";
     int shipping = 0;
     for (const TProbe& p : OurProbes(page)) shipping += p.Text.find("shipping") != std::string::npos;
