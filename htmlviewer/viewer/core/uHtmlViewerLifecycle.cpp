@@ -942,8 +942,11 @@ TJsonValue THtmlViewerViewportCore::BuildSceneDumpJson() {
   ApplyPendingImageLayoutRefresh();
   std::vector<THtmlSceneProbe> textProbes, imageProbes;
   {
-    // Probes measure pictures that will not load as the build laid them out.
+    // Probes measure pictures that will not load, and cells by the document's style sheet, as the
+    // build laid them out.
     THtmlNestedLayoutScope images;
+    images.SetEmbeddedStylesText(FEmbeddedStylesText);
+    images.SetHostViewport(this);
     images.SetRemoteImagesBlocked(!FAllowRemoteImages);
     images.SetQuirksMode(FQuirksMode);
     images.SetLimitedQuirksMode(FLimitedQuirksMode);

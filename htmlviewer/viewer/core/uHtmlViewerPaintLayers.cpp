@@ -291,8 +291,13 @@ void THtmlLayerPainter::CompositeRootLayer(int32_t L, TCanvas* ACanvas, const TR
 
 void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset) {
   if (!ACanvas) return;
-  // Drawers size a picture that will not load by its alternative text, as the build laid it out.
+  // Drawers size a picture that will not load by its alternative text, and cells by the
+  // document's style sheet, as the build laid them out.
   THtmlNestedLayoutScope images;
+  if (IHtmlViewerSceneHost* host = FHost.NestedSceneHost(); host && !NestedLayoutContext().HostViewport) {
+    images.SetHostViewport(host);
+    images.SetEmbeddedStylesText(FHost.EmbeddedStylesText());
+  }
   if (const IHtmlViewerServicesHost* services = ViewerServicesOf(FHost.NestedSceneHost())) {
     images.SetRemoteImagesBlocked(!services->AllowRemoteImages());
     images.SetQuirksMode(services->DocumentQuirksMode());

@@ -1536,6 +1536,28 @@ std::vector<TCase> Cases() {
        "width=\"500\" cellpadding=\"0\" cellspacing=\"0\" style=\"font:12px 'Liberation Mono',monospace\"><tr><td "
        "width=\"40\">44</td><td style=\"white-space:pre\">-    <b id=\"c2\">let</b> n = input;</td></tr></table>"
        "<p id=\"c3\" style=\"margin:0;white-space:pre-wrap\">two  spaces   and three</p>"},
+      // Cells laid out again at their final widths, for painting and probing, keep the page's style
+      // sheet: the boxed cell keeps its height, and the padded cell below it its padding.
+      {"style sheet of cells laid out at their final widths",
+       "body{margin:0;font-family:Arial;font-size:16px} .wrap{display:block;max-width:505px} .inner table{width:100%} "
+       ".side{width:80px} .box td{border:1px solid #999;height:50px} .pad{padding-top:34px}",
+       "<table style=\"width:100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"wrap\"><div class=\"inner\">"
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><table cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+       "class=\"side\"></td><td><table class=\"box\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Coupon "
+       "code: 13448278949</td></tr></table></td><td class=\"side\"></td></tr></table><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td class=\"pad\"><div id=\"c2\">Hey there, thanks for signing up</div><table "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\">We are really excited for you to join</td></tr>"
+       "</table></td></tr></table></td></tr></table></div></td></tr></table>"},
+      // A one-cell table of a set height keeps its text where its cell puts it: in the middle unless
+      // the cell or its row says otherwise.
+      {"one-cell tables align their text as their cell does",
+       "body{margin:0;font-family:Arial;font-size:16px} .tall td{height:44px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td height=\"50\" id=\"c1\">Alone in its table</td></tr>"
+       "</table><table cellpadding=\"0\" cellspacing=\"0\" width=\"300\"><tr><td style=\"height:60px\" "
+       "valign=\"bottom\" id=\"c2\">At the bottom</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr "
+       "valign=\"top\"><td height=\"40\" id=\"c3\">Top from the row</td></tr></table><table class=\"tall\" "
+       "cellpadding=\"0\" cellspacing=\"0\" bgcolor=\"#eeeeee\"><tr><td id=\"c4\">Height from the sheet</td></tr>"
+       "</table><div id=\"c5\">After the tables</div>"},
   };
 }
 
