@@ -335,6 +335,25 @@ std::u16string CellPlainText(const THtmlNode* ACell, const THtmlResolvedStyle& A
 
 using namespace zef::html::detail_cells;
 
+THtmlVerticalAlign ResolveCellVerticalAlign(const THtmlNode* ACell, THtmlCssStylesheet* ASheet) {
+  THtmlVerticalAlign align = mvaUnset;
+  // The own style carries the valign attribute too.
+  const auto own = [&](const THtmlNode* ANode) {
+    if (align != mvaUnset || !ANode) return;
+    std::optional<THtmlResolvedStyle> scratch;
+    align = ResolveOwnHtmlNodeStyleRef(ANode, ASheet, scratch).VerticalAlign;
+    if (align == mvaUnset) MapValignAttribute(ANode->Attr(u"valign"), align);
+  };
+  own(ACell);
+  const THtmlNode* row = ACell ? ACell->Parent : nullptr;
+  if (row && CellTagIs(row, u"tr")) {
+    own(row);
+    const THtmlNode* group = row->Parent;
+    if (group && (CellTagIs(group, u"tbody") || CellTagIs(group, u"thead") || CellTagIs(group, u"tfoot"))) own(group);
+  }
+  return align == mvaUnset ? mvaMiddle : align;
+}
+
 bool HasMailColumnClasses(const THtmlNode* ANode) { return HasMailColumnClassesAt(ANode, 0); }
 
 float SpacerCellHeight(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet) {

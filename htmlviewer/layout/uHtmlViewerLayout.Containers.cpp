@@ -405,6 +405,9 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
     THtmlTableBoxAlignment a;
     b.HasBoxTextAlign = true;
     b.BoxTextAlign = ResolveTableBoxAlignment(table, AStyle, AState.Stylesheet, a) ? a.Align : mtaAuto;
+    // The box is the cell's: content shorter than a cell of a set height sits where the cell puts it.
+    if (b.VerticalAlign == mvaUnset)
+      b.VerticalAlign = ResolveCellVerticalAlign(ANode == table ? soleCell : ANode, AState.Stylesheet);
   }
   DetectAbsoluteCentring(b, ANode);
   b.EscapingPositiveZIndex = MaxEscapingZIndex(ANode, AStyle, AState.Stylesheet);

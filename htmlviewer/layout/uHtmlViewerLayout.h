@@ -189,6 +189,8 @@ const THtmlNode* NearestTable(const THtmlNode* ANode);
 bool IsSoleCellOfRow(const THtmlNode* ANode);
 bool FindSoleTableRow(const THtmlNode* ATable, const THtmlNode*& ARow);
 bool TryGetSoleCell(const THtmlNode* ATable, const THtmlNode*& ACell);
+// A cell's vertical-align: its own, else its row's, else its row group's, else middle.
+THtmlVerticalAlign ResolveCellVerticalAlign(const THtmlNode* ACell, THtmlCssStylesheet* ASheet);
 // The nearest element (ANode or above) flagged as an inheritance or alignment scope; nil past body or html.
 const THtmlNode* FindInheritScope(const THtmlNode* ANode);
 // Visible element children (not style, script, meta, link), counting up to 2; INT32_MAX at once
