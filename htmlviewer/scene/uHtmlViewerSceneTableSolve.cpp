@@ -12,7 +12,6 @@
 #include "htmlviewer/scene/uHtmlViewerSceneBlockContent.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCellOps.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
-#include "htmlviewer/tables/uHtmlViewerTableCellFlow.h"
 #include "htmlviewer/tables/uHtmlViewerTableIntrinsicWidths.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintModel.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -91,25 +90,7 @@ float PlaceTableRows(THtmlSolvedTableLayout& S, std::vector<float>& AHeights, co
   const THtmlLayoutBlock& f = S.TableRows.front();
   const float ownHeight = std::max(f.TableHeightPx, f.TableMinHeightPx);
   DistributeTableExtraSize(AHeights, std::max(0.0f, ownHeight - AChrome.Vertical()), AChrome.Spacing);
-  // Collapsed borders: the bottom borders of one row and the top borders of the next are one
-  // border, which the two rows' heights hold twice; the next row starts that much higher.
-  std::vector<float> shared(AHeights.size(), 0.0f);
-  float sharedTotal = 0;
-  if (S.TableBorderCollapse) {
-    float previousBottom = 0;
-    for (size_t i = 0; i < AHeights.size() && i < S.TableRows.size(); ++i) {
-      float topBorder = 0, bottomBorder = 0;
-      for (const THtmlLayoutCell& cell : S.TableRows[i].CellItems) {
-        if (cell.IsSpanContinuation) continue;
-        topBorder = std::max(topBorder, ResolveCellBorderSideWidth(cell, hbeTop));
-        if (cell.RowSpan <= 1) bottomBorder = std::max(bottomBorder, ResolveCellBorderSideWidth(cell, hbeBottom));
-      }
-      if (i > 0) shared[i] = std::min({previousBottom, topBorder, AHeights[i]});
-      sharedTotal += shared[i];
-      previousBottom = bottomBorder;
-    }
-  }
-  float total = std::accumulate(AHeights.begin(), AHeights.end(), 0.0f) - sharedTotal;
+  float total = std::accumulate(AHeights.begin(), AHeights.end(), 0.0f);
   if (AHeights.size() > 1) total += static_cast<float>(AHeights.size() - 1) * AChrome.Spacing;
   total = std::max(total + AChrome.Vertical(), ownHeight);
   const float cellLeft = ATableLeft + AChrome.PadLeft + AChrome.Spacing;
@@ -117,7 +98,6 @@ float PlaceTableRows(THtmlSolvedTableLayout& S, std::vector<float>& AHeights, co
   S.TableRowRects.clear();
   S.TableRowRects.reserve(AHeights.size());
   for (size_t i = 0; i < AHeights.size(); ++i) {
-    top -= shared[i];
     const TRectF rect{cellLeft, top, cellLeft + AInnerWidth, top + AHeights[i]};
     S.TableRowRects.push_back(i < S.TableRows.size() ? ApplyTableRowRelativeOffset(rect, S.TableRows[i]) : rect);
     top += AHeights[i] + AChrome.Spacing;
