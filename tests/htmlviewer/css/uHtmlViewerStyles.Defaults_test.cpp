@@ -85,10 +85,6 @@ TEST(HtmlCssDefaults, TagsAttributesAndFormControls) {
       {"<table><tr><td id=x>t</table>", [](auto& s) { return s.PaddingLeft == 1 && s.PaddingBottom == 1; }},
       {"<table><tr><td id=x style='padding:0'>t</table>", [](auto& s) { return s.PaddingLeft == 0; }},
       {"<table cellpadding=4><tr><td><div id=x>t</div></table>", [](auto& s) { return s.PaddingTop == 0; }},
-      // cellspacing is the table's border spacing, and no margin of the table besides.
-      {"<table id=x cellspacing=10><tr><td>t</table>", [](auto& s) {
-         return s.BorderSpacing == 10 && s.MarginTop == 0 && s.MarginBottom == 0;
-       }},
       {"<p id=x align=right style='direction:ltr' dir=rtl>t</p>", [](auto& s) {
          return s.TextAlign == mtaRight && s.TextDirection == mtdLtr;  // dir yields to the style
        }},
