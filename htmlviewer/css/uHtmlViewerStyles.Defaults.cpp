@@ -582,11 +582,13 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
       s.FontSizeFromLegacyFontTag = s.FontSizeDeclared = false;
     }
     s.TextAlign = mtaAuto;
-    // "cellpadding" pads every cell of the table (below), not the table's own box; "cellspacing"
-    // is the spacing around and between the cells, which the table's rows already hold, not a
-    // margin of the table besides.
+    // "cellpadding" pads every cell of the table (below), not the table's own box.
     const u16string spacing = ANode->Attr(u"cellspacing");
-    if (Present(spacing)) s.BorderSpacing = ParseCssLength16(spacing, s.BorderSpacing);
+    if (Present(spacing)) {
+      s.BorderSpacing = ParseCssLength16(spacing, s.BorderSpacing);
+      s.MarginTop = ParseCssLength16(spacing, s.MarginTop);
+      s.MarginBottom = ParseCssLength16(spacing, s.MarginBottom);
+    }
   } else if (tag == u"tr") {
     s.Display = mdTableRow;
   } else if (tag == u"td" || tag == u"th") {
