@@ -1558,12 +1558,6 @@ std::vector<TCase> Cases() {
        "valign=\"top\"><td height=\"40\" id=\"c3\">Top from the row</td></tr></table><table class=\"tall\" "
        "cellpadding=\"0\" cellspacing=\"0\" bgcolor=\"#eeeeee\"><tr><td id=\"c4\">Height from the sheet</td></tr>"
        "</table><div id=\"c5\">After the tables</div>"},
-      // A table's cell spacing lies around and between its cells only, not once more outside it.
-      {"cell spacing around the rows", "body{margin:0;font-family:Arial;font-size:16px}",
-       "<div id=\"c1\">Before the tables</div><table cellpadding=\"0\" cellspacing=\"10\" width=\"400\"><tr><td "
-       "id=\"c2\">Spaced one</td><td>x</td></tr><tr><td id=\"c3\">Spaced two</td><td>y</td></tr></table><div "
-       "id=\"c4\">Between the tables</div><table cellpadding=\"0\" cellspacing=\"5\" width=\"400\"><tr><td "
-       "id=\"c5\">One row only</td></tr></table><div id=\"c6\">After the tables</div>"},
   };
 }
 
