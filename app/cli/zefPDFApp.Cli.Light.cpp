@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "app/cli/zefPDFApp.Cli.h"
 #include "app/document/zefPDFApp.Document.Report.h"
 #include "app/document/zefPDFApp.Commands.h"
@@ -499,6 +501,116 @@ const TzpCliUsage kUsages[] = {
     {"--aktion", "--aktion <aktion> <datei|ordner> <ausgabeordner>"},
 };
 
+// Both names exist and are one file (the same device and inode, through symbolic and hard links
+// and relative names); a name that does not exist yet is no file to lose.
+bool SameExistingFile(const std::string& A, const std::string& B) {
+  if (A.empty() || B.empty()) return false;
+  struct stat sa {}, sb {};
+  return ::stat(A.c_str(), &sa) == 0 && ::stat(B.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// One output of a run and the inputs it must not replace.
+struct TzpCliOutputRule {
+  std::string Output;
+  std::vector<std::string> Inputs;
+};
+
+// The outputs of the command that would replace an input with another kind of document (an
+// image, a text, a report, another invoice), each with the inputs it must not be. The result
+// file of "--out=" is no input of any command. The PDF writers that rewrite a PDF may write over
+// their input (the new file replaces it whole); only the other files they read are kept.
+std::vector<TzpCliOutputRule> ZpCliOutputRules(const std::string& ACommand) {
+  std::vector<TzpCliOutputRule> rules;
+  std::vector<std::string> inputs;
+  auto arg = [](int n) { return ZpCliArg(n); };
+  const std::string c = ACommand;
+  if (c == "--text" || c == "--info" || c == "--pdfua" || c == "--preflight" || c == "--signaturen" ||
+      c == "--pdfa" || c == "--barrierefrei" || c == "--optimieren" || c == "--pfade" || c == "--linearisieren" ||
+      c == "--ocr") {
+    inputs = {arg(1)};
+  } else if (c == "--render") {
+    inputs = {arg(1)};
+    int32_t number = 0;
+    const bool pageLeftOut = !arg(2).empty() && !TryStrToInt(arg(2), number);
+    rules.push_back({arg(pageLeftOut ? 2 : 3), inputs});
+  } else if (c == "--convert") {
+    inputs = {arg(1)};
+    rules.push_back({arg(2), inputs});
+  } else if (c == "--validate") {
+    inputs = {arg(1)};
+    rules.push_back({ZpCliOption("report"), inputs});
+  } else if (c == "--zugferd") {
+    inputs = {arg(1), arg(2)};
+    rules.push_back({arg(3), {arg(2)}});
+  } else if (c == "--pdfx") {
+    inputs = {arg(1), arg(4)};
+    rules.push_back({arg(2), {arg(4)}});
+  } else if (c == "--signieren") {
+    inputs = {arg(1), arg(3)};
+    rules.push_back({arg(2), {arg(3)}});
+  } else if (c == "--vergleichen") {
+    inputs = {arg(1), arg(2)};
+    rules.push_back({arg(3), inputs});
+  } else if (c == "--erfassen") {
+    inputs = {arg(1)};
+    // Only the ZUGFeRD copy is a PDF again; the draft and the invoice XML are not.
+    const std::string out = arg(2), ziel = LowerCase(ZpCliOption("ziel"));
+    const size_t dot = out.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : LowerCase(out.substr(dot));
+    if (ext == ".json" || ziel == "cii" || (ziel != "zugferd" && ext != ".pdf")) rules.push_back({out, inputs});
+  } else if (c == "--umwandeln") {
+    inputs = {arg(1)};
+    const std::string in = arg(1), out = arg(2);
+    const size_t slash = out.find_last_of('/');
+    const size_t dot = out.rfind('.');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string ext = hasExt ? out.substr(dot) : std::string();
+    std::string format = LowerCase(ext);
+    while (StartsStr(".", format)) format.erase(0, 1);
+    // A PDF to a PDF is a rewritten copy; everything else is another kind of file.
+    bool inputIsPdf = false;
+    if (const std::unique_ptr<TMappedFile> mapped = TMappedFile::Open(in))
+      inputIsPdf = ZpLooksLikePdf(TBytes(mapped->Data(), mapped->Data() + std::min<size_t>(mapped->Size(), 1024)));
+    if (!(inputIsPdf && format == "pdf")) {
+      rules.push_back({out, inputs});
+      // Page images are named "name_001.ext" and on beside the target: the input may be one.
+      const std::string folder = slash == std::string::npos ? std::string() : out.substr(0, slash + 1);
+      const std::string stem = out.substr(folder.size(), (hasExt ? dot : out.size()) - folder.size());
+      const std::string inName = in.substr(in.find_last_of('/') == std::string::npos ? 0 : in.find_last_of('/') + 1);
+      if (inName.size() > stem.size() + 1 + ext.size() && StartsStr(stem + "_", inName) &&
+          inName.compare(inName.size() - ext.size(), ext.size(), ext) == 0) {
+        const std::string digits = inName.substr(stem.size() + 1, inName.size() - stem.size() - 1 - ext.size());
+        if (std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+          rules.push_back({folder + inName, inputs});
+      }
+    }
+  } else if (c == "--aktion") {
+    inputs = {arg(1), arg(2)};
+  }
+  rules.push_back({ZpCliOption("out"), inputs});
+  return rules;
+}
+
+// Refuses a run whose output would replace one of its inputs with another kind of document,
+// before anything is read or written: prints the error and returns true. AResultFileIsInput: the
+// result file of "--out=" is an input, so that it must not be written either.
+bool ZpCliRefuseOutputOverInput(const std::string& ACommand, bool& AResultFileIsInput) {
+  AResultFileIsInput = false;
+  const std::string resultFile = ZpCliOption("out");
+  for (const TzpCliOutputRule& rule : ZpCliOutputRules(ACommand))
+    for (const std::string& input : rule.Inputs)
+      if (SameExistingFile(rule.Output, input)) {
+        AResultFileIsInput = std::any_of(rule.Inputs.begin(), rule.Inputs.end(),
+                                         [&](const std::string& AIn) { return SameExistingFile(resultFile, AIn); });
+        ZpCliOut(ZpTrFmt("Fehler: %s",
+                         {ZpTrFmt("Die Ausgabe %s ist zugleich die Eingabe %s und würde sie ersetzen: bitte einen "
+                                  "anderen Namen wählen.",
+                                  {rule.Output, input})}));
+        return true;
+      }
+  return false;
+}
+
 void WriteResultFile(const std::string& path, const std::vector<std::string>& lines) {
   TBytes out = {0xEF, 0xBB, 0xBF};
   for (const auto& l : lines) {
@@ -699,10 +811,13 @@ bool ZpRunCliCommands(const std::vector<std::string>& argv, const std::vector<Tz
   const TzpCliUsage* usage = nullptr;
   for (const auto& u : kUsages)
     if (first == u.Name && ZpCliArg(1).empty()) usage = &u;
+  bool resultFileIsInput = false;
   try {
     if (usage) {
       ZpCliOut(std::string("Aufruf: ") + usage->Line);
       code = 2;
+    } else if (ZpCliRefuseOutputOverInput(first, resultFileIsInput)) {
+      code = 1;
     } else {
       code = cmd->Handler();
     }
@@ -710,7 +825,7 @@ bool ZpRunCliCommands(const std::vector<std::string>& argv, const std::vector<Tz
     ZpCliOut(ZpTrFmt("Fehler: %s", {std::string(e.what())}));
     code = 1;
   }
-  if (!out.empty()) {
+  if (!out.empty() && !resultFileIsInput) {
     try {
       WriteResultFile(out, *GLines);
     } catch (const std::exception& e) {

@@ -181,17 +181,22 @@ std::vector<std::string> ZpExportDocument(TzpDocument& ADoc, const std::string& 
   const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
   // Every page waits unnamed in an open file; beyond what the process may open, the pages
-  // written so far are named as a group.
+  // written so far wait under hidden names of their own, closed. No page takes its name before
+  // the last is whole, so the set is never part old and part new.
   const size_t group = PagesWaitingAtMost(pages.size());
   std::vector<std::string> written;
+  size_t open = 0;  // the last pages of files, still open
   for (int32_t p : pages) {
     const TBytes data = PdfSkImageEncode(RenderPage(pdf, p, AResolution), jpeg, 90);
     if (data.empty()) throw Exception(ZpTrFmt("Seite %d konnte nicht als Bild gerendert werden.", {p + 1}));
     const std::string path = pages.size() == 1 ? ATarget : folder + Format("%s_%.3d%s", {stem, p + 1, ext});
     files.push_back(TPendingNewFile::WriteReplacement(path, data));
-    if (files.size() >= group && written.size() + 1 < pages.size()) {
-      LinkPendingReplacements(files);
-      files.clear();
+    if (++open >= group && written.size() + 1 < pages.size()) {
+      std::vector<TPendingNewFile*> waiting;
+      for (size_t i = files.size() - open; i < files.size(); ++i) waiting.push_back(files[i].get());
+      SyncPendingNewFiles(waiting);
+      for (TPendingNewFile* f : waiting) f->Park();
+      open = 0;
     }
     written.push_back(path);
   }

@@ -349,17 +349,7 @@ TPendingNewFile::TLink TPendingNewFile::Link() {
     if (e != 0) throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
     return lkNamed;
   }
-  // After the flush of the whole file system, the file's own writes still tell of an error
-  // there; where they cannot tell, the file is flushed on its own.
-  constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-  if (FError == 0 && FSynced && ::sync_file_range(FFd, 0, 0, kWriteAndWait) != 0) {
-    FSynced = false;
-    if (errno == EIO || errno == ENOSPC || errno == EDQUOT) FError = errno;
-  }
-  if (FError == 0 && !FSynced && ::fsync(FFd) != 0) FError = errno;
-  FSynced = true;
-  if (FError != 0)
-    throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(FError) + ".");
+  if (FFd >= 0) Flush();
   const std::string self = "/proc/self/fd/" + std::to_string(FFd);
   if (!FReplaces) {
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, FTarget.c_str(), AT_SYMLINK_FOLLOW) == 0) return lkNamed;
@@ -377,40 +367,68 @@ TPendingNewFile::TLink TPendingNewFile::Link() {
       }
       e = errno;
     }
-    const std::string folder = FolderOf(FRenameTo);
-    for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
-      std::string temp = TempNameBeside(folder, FRenameTo.substr(folder.size()));
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        FTemp = std::move(temp);
-        FTempSlot = RegisterTemp(FTemp);
-        e = 0;
-      } else {
-        e = errno;
-      }
-    }
-    if (e != 0 && e != EEXIST) {
-      // No way to the unnamed file (no /proc): its bytes go into a file of our own by name.
-      const TBytes data = ReadBack();
-      const int fd = CreateTempBeside(folder, FRenameTo.substr(folder.size()), FTemp);
-      if (fd < 0) {
-        FTemp.clear();
-        throw EFCreateError("Datei " + FTarget + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
-      }
-      FTempSlot = RegisterTemp(FTemp);
-      e = 0;
-      if (!WriteAll(fd, data, e) || ::fchmod(fd, FileMode(FFd)) != 0 || ::fsync(fd) != 0) e = e ? e : errno;
-      if (::close(fd) != 0 && e == 0) e = errno;
-      if (e != 0) throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
-    }
-    if (e != 0) throw EFCreateError("Datei " + FTarget + " kann nicht erstellt werden: " + ErrnoText(e) + ".");
+    NameBeside(e);
   }
-  if (::close(std::exchange(FFd, -1)) != 0)
+  if (FFd >= 0 && ::close(std::exchange(FFd, -1)) != 0)
     throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(errno) + ".");
   if (::rename(FTemp.c_str(), FRenameTo.c_str()) != 0)
     throw EFCreateError("Datei " + FTarget + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
   FTemp.clear();  // it has the name now
   UnregisterTemp(FTempSlot);
   return lkNamed;
+}
+
+void TPendingNewFile::Flush() {
+  // After the flush of the whole file system, the file's own writes still tell of an error
+  // there; where they cannot tell, the file is flushed on its own.
+  constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (FError == 0 && FSynced && ::sync_file_range(FFd, 0, 0, kWriteAndWait) != 0) {
+    FSynced = false;
+    if (errno == EIO || errno == ENOSPC || errno == EDQUOT) FError = errno;
+  }
+  if (FError == 0 && !FSynced && ::fsync(FFd) != 0) FError = errno;
+  FSynced = true;
+  if (FError != 0)
+    throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(FError) + ".");
+}
+
+void TPendingNewFile::NameBeside(int AFirst) {
+  const std::string self = "/proc/self/fd/" + std::to_string(FFd);
+  const std::string folder = FolderOf(FRenameTo);
+  int e = AFirst;
+  for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
+    std::string temp = TempNameBeside(folder, FRenameTo.substr(folder.size()));
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      FTemp = std::move(temp);
+      FTempSlot = RegisterTemp(FTemp);
+      e = 0;
+    } else {
+      e = errno;
+    }
+  }
+  if (e != 0 && e != EEXIST) {
+    // No way to the unnamed file (no /proc): its bytes go into a file of our own by name.
+    const TBytes data = ReadBack();
+    const int fd = CreateTempBeside(folder, FRenameTo.substr(folder.size()), FTemp);
+    if (fd < 0) {
+      FTemp.clear();
+      throw EFCreateError("Datei " + FTarget + " kann nicht erstellt werden: " + ErrnoText(errno) + ".");
+    }
+    FTempSlot = RegisterTemp(FTemp);
+    e = 0;
+    if (!WriteAll(fd, data, e) || ::fchmod(fd, FileMode(FFd)) != 0 || ::fsync(fd) != 0) e = e ? e : errno;
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e != 0) throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(e) + ".");
+  }
+  if (e != 0) throw EFCreateError("Datei " + FTarget + " kann nicht erstellt werden: " + ErrnoText(e) + ".");
+}
+
+void TPendingNewFile::Park() {
+  if (FToDevice || !FReplaces || FFd < 0) return;
+  Flush();
+  if (FTemp.empty()) NameBeside(EEXIST);
+  if (::close(std::exchange(FFd, -1)) != 0)
+    throw EWriteError("Datei " + FTarget + " kann nicht geschrieben werden: " + ErrnoText(errno) + ".");
 }
 
 void TPendingNewFile::StartWriting() {

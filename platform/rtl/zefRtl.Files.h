@@ -58,12 +58,22 @@ class TPendingNewFile {
   // EWriteError. A replacement is always lkNamed; a failed rename raises EFCreateError.
   TLink Link();
   TBytes ReadBack() const;
+  // A replacement whose file waits under a name of its own beside the target instead of open
+  // and unnamed: flushed and closed now, renamed over the target at Link. For many files that
+  // must be named together, more than the process may hold open. A signal the program sees
+  // removes the name; a kill leaves the hidden file, never the target changed. Raises as Link.
+  void Park();
   // Asks the disk to start on the bytes now, without waiting: the flush later finds them
   // written or on their way. May wait while the disk's queue is full.
   void StartWriting();
 
  private:
   TPendingNewFile(std::string ATarget, int AFd) : FTarget(std::move(ATarget)), FFd(AFd) {}
+  // The bytes on the disk, or EWriteError naming the target.
+  void Flush();
+  // Gives the open file a name of its own beside the target (FTemp); AFirst the error of a
+  // first try to name it (EEXIST: none).
+  void NameBeside(int AFirst);
   friend void SyncPendingNewFiles(const std::vector<TPendingNewFile*>& AFiles);
   std::string FTarget;
   int FFd;

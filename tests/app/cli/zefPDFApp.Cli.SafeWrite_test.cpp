@@ -337,6 +337,124 @@ TEST_P(SafeWrite, FullDiskLeavesTheFolderAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Writers, SafeWrite, ::testing::ValuesIn(Writers()),
                          [](const ::testing::TestParamInfo<TWriter>& AInfo) { return std::string(AInfo.param.Name); });
 
+// An output that is another kind of document than the input it names (an image, a text, a
+// report, another invoice, a comparison) is refused before anything is written, however the
+// name reaches the input: as given, relative to another folder, through a symbolic or a hard
+// link. The input stays byte for byte, and no file is added beside it.
+TEST(SafeWriteOutIsIn, OutputOfAnotherKindNeverReplacesItsInput) {
+  TTempDir dir;
+  const TSources& s = Sources();
+  const std::string folder = dir.File("f");
+  fs::create_directory(folder);
+  const std::string pdf = folder + "/a.pdf", second = folder + "/b.pdf", xml = folder + "/r.xml",
+                    text = folder + "/brief.txt", id = folder + "/id.p12", page = folder + "/seite_001.png";
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Kept;  // the input that the output names
+  };
+  const std::vector<TCase> cases = {
+      {"render", {"--render", pdf, "1", pdf}, pdf},
+      {"render without page", {"--render", pdf, pdf, "72"}, pdf},
+      {"text into its result file", {"--text", pdf, "--out=" + pdf}, pdf},
+      {"info, result file by a relative name", {"env", "-C", dir.Path(), ProgramPath(), "--info", pdf, "--out=f/../f/a.pdf"}, pdf},
+      {"in-place writer, result file over the input", {"--optimieren", pdf, second, "--out=" + pdf}, pdf},
+      {"validate report", {"--validate", xml, "--report=" + xml}, xml},
+      {"validate report through a symbolic link", {"--validate", xml, "--report=" + folder + "/bericht.html"}, xml},
+      {"compare onto the first", {"--vergleichen", pdf, s.Hybrid, pdf}, pdf},
+      {"compare onto the second through a hard link", {"--vergleichen", s.Hybrid, second, folder + "/hart.pdf"}, second},
+      {"convert", {"--convert", xml, xml, "XRechnungUbl"}, xml},
+      {"text to PDF", {"--umwandeln", text, text}, text},
+      {"PDF to page images, one of them the input", {"--umwandeln", page, folder + "/seite.png", "72"}, page},
+      {"ZUGFeRD over its XML", {"--zugferd", s.Hybrid, xml, xml}, xml},
+      {"signed copy over the identity", {"--signieren", pdf, id, id, "geheim"}, id},
+      {"captured invoice XML over its PDF", {"--erfassen", pdf, pdf, "--ziel=cii"}, pdf},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    fs::copy_file(s.Pdf, pdf);
+    fs::copy_file(s.Pdf, second);
+    fs::copy_file(s.Xml, xml);
+    fs::copy_file(s.Text, text);
+    fs::copy_file(s.Id, id);
+    fs::copy_file(s.Pdf, page);
+    fs::create_symlink(xml, folder + "/bericht.html");
+    fs::create_hard_link(second, folder + "/hart.pdf");
+    const TFolder before = Snapshot(folder);
+    std::vector<std::string> argv = c.Args;
+    if (argv.front() != "env") argv.insert(argv.begin(), ProgramPath());
+    const TRunResult r = RunProgram(argv);
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_NE(r.Output.find("ist zugleich die Eingabe"), std::string::npos) << r.Output;
+    EXPECT_EQ(Snapshot(folder), before) << r.Output;
+  }
+}
+
+// The same outputs onto new names, and the PDF writers onto their own input, are written.
+TEST(SafeWriteOutIsIn, NewNamesAndPdfRewritesInPlaceAreWritten) {
+  TTempDir dir;
+  const TSources& s = Sources();
+  const std::string pdf = dir.File("a.pdf");
+  fs::copy_file(s.Pdf, pdf);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--render", pdf, "1", dir.File("neu.png")},
+        {"--text", pdf, "--out=" + dir.File("neu.txt")},
+        {"--validate", s.Xml, "--report=" + dir.File("neu.html")},
+        {"--umwandeln", pdf, pdf}, {"--optimieren", pdf, pdf}}) {
+    SCOPED_TRACE(args.front() + " " + args.back());
+    std::vector<std::string> argv = args;
+    argv.insert(argv.begin(), ProgramPath());
+    const TRunResult r = RunProgram(argv);
+    EXPECT_EQ(r.Output.find("ist zugleich die Eingabe"), std::string::npos) << r.Output;
+    EXPECT_TRUE(r.ExitCode == 0 || args.front() == "--validate") << r.Output;
+  }
+  EXPECT_EQ(TpdfDocument::LoadFromFile(pdf)->PageCount(), 2);
+  for (const char* n : {"neu.png", "neu.txt", "neu.html"}) EXPECT_TRUE(fs::exists(dir.File(n))) << n;
+}
+
+// A page-image set larger than the files the process may hold open: the pages written before a
+// kill wait under hidden names of their own, so the set is never part new and part old. A signal
+// the program sees takes the hidden files with it; after a kill only they are left.
+TEST(SafeWritePageSet, KilledLargeSetIsNeverPartNew) {
+  ZEF_REQUIRE_TOOLS("sh");
+  TTempDir dir;
+  constexpr int kPages = 16;
+  const std::string in = dir.File("ein.pdf"), out = dir.File("aus");
+  WriteText(in, TextPdf(std::vector<std::vector<std::string>>(kPages, {"Seite"})));
+  for (const char* signal : {"KILL", "TERM"}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(out);
+    fs::create_directory(out);
+    for (int p = 1; p <= kPages; ++p)
+      WriteText(out + "/seite_" + std::string(p < 10 ? "00" : "0") + std::to_string(p) + ".png",
+                "alter Inhalt " + std::to_string(p) + "\n");
+    const TFolder before = Snapshot(out);
+    // 48 open files: twelve pages wait open at most; the kill comes at the fourteenth page.
+    std::vector<std::string> argv = {"sh", "-c", "ulimit -n 48; exec \"$@\"", "sh"};
+    for (std::string& a : Preloaded(out, "write", signal, false)) argv.push_back(std::move(a));
+    argv.push_back("ZEF_KILL_SKIP=13");
+    for (const std::string& a : {ProgramPath(), std::string("--umwandeln"), in, out + "/seite.png", std::string("72")})
+      argv.push_back(a);
+    const TRunResult r = RunProgram(argv);
+    EXPECT_EQ(r.ExitCode, -1) << "not killed while writing\n" << r.Output;
+    TFolder after = Snapshot(out);
+    if (std::string(signal) == "KILL")
+      std::erase_if(after, [](const auto& AEntry) { return AEntry.first.starts_with(".seite_"); });
+    EXPECT_EQ(after, before) << r.Output;
+  }
+  // Not killed, the whole set is written and nothing is left beside it.
+  fs::remove_all(out);
+  fs::create_directory(out);
+  const TRunResult r = RunProgram({"sh", "-c", "ulimit -n 48; exec \"$@\"", "sh", ProgramPath(), "--umwandeln", in,
+                                   out + "/seite.png", "72"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  const TFolder after = Snapshot(out);
+  EXPECT_EQ(after.size(), static_cast<size_t>(kPages));
+  for (const auto& [name, bytes] : after) EXPECT_TRUE(bytes.starts_with("\x89PNG")) << name;
+}
+
 // Two runs onto one name, again and again: the name always holds one whole file of one of
 // them, each run's own check saw its own file, and no file of either is left beside it.
 TEST(SafeWriteRace, TwoWritersOntoOneName) {
