@@ -166,6 +166,25 @@ class TSetter {
   std::vector<TPiece> BuildPieces(const TpdfFlowBlock& B);
   static std::vector<TLine> BreakLines(const std::vector<TPiece>& P, double W, double F);
   double MeasureCell(const TpdfFlowCell& C, double W, int32_t ADepth);
+  // Words wider than ARoom cut into pieces that fit.
+  static void SplitWideWords(std::vector<TPiece>& APieces, double ARoom);
+  // A table's cells placed on its grid from X over W, and its row heights, the cells measured at
+  // ADepth (the depth of the table's own cells).
+  struct TPlacedCell {
+    const TpdfFlowCell* Cell;
+    double X, W;
+  };
+  struct TTableLayout {
+    std::vector<std::vector<TPlacedCell>> Rows;
+    std::vector<double> Heights;
+  };
+  TTableLayout LayOutTable(const TpdfFlowBlock& B, double X, double W, int32_t ADepth);
+  // One row's cells: shading, frames, then the content from ATop + 3; ADepth is the cells' depth.
+  void DrawRow(const TpdfFlowBlock& B, const std::vector<TPlacedCell>& ARow, double ATop, double AHeight,
+               int32_t ADepth);
+  // A table inside a cell at ADepth, drawn without page breaks; the height it used, which is
+  // what MeasureBlock gives for it.
+  double DrawNestedTable(const TpdfFlowBlock& B, double X, double W, double ATop, int32_t ADepth);
   void SetTable(const TpdfFlowBlock& B, double X, double W);
   // The flow document's margins cut back to fit the current page size.
   void FitMargins();
@@ -361,8 +380,64 @@ std::vector<TLine> TSetter::BreakLines(const std::vector<TPiece>& P, double W, d
   return lines;
 }
 
+void TSetter::SplitWideWords(std::vector<TPiece>& APieces, double ARoom) {
+  if (!(ARoom > 0)) return;
+  if (std::none_of(APieces.begin(), APieces.end(), [&](const TPiece& p) { return p.Kind == frText && p.Width > ARoom; }))
+    return;
+  std::vector<TPiece> out;
+  out.reserve(APieces.size());
+  for (TPiece& p : APieces) {
+    if (p.Kind != frText || p.Width <= ARoom) {
+      out.push_back(std::move(p));
+      continue;
+    }
+    // Each distinct character is measured once: a word of megabytes costs one pass over it.
+    std::unordered_map<uint32_t, double> widths;
+    const std::string& t = p.Text;
+    auto piece = [&](size_t AFrom, size_t ATo, double AWidth) {
+      TPiece c;
+      c.Kind = frText;
+      c.Text = t.substr(AFrom, ATo - AFrom);
+      c.Style = p.Style;
+      c.Font = p.Font;
+      c.Size = p.Size;
+      c.Width = AWidth;
+      c.Ascent = p.Ascent;
+      c.Descent = p.Descent;
+      c.LineH = p.LineH;
+      out.push_back(std::move(c));
+    };
+    size_t start = 0, i = 0;
+    double w = 0;
+    while (i < t.size()) {
+      const auto lead = static_cast<unsigned char>(t[i]);
+      size_t len = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      len = std::min(len, t.size() - i);
+      // Continuation bytes belong to the character before them; a mark that combines with the
+      // character before it stays with it too (U+0300..U+036F).
+      while (i + len < t.size() && (static_cast<unsigned char>(t[i + len]) & 0xC0) == 0x80) ++len;
+      uint32_t key = 0;
+      for (size_t k = 0; k < len && k < 4; ++k) key = key << 8 | static_cast<unsigned char>(t[i + k]);
+      auto [it, fresh] = widths.try_emplace(key, 0.0);
+      if (fresh) it->second = p.Font->TextWidth(t.substr(i, len), p.Size);
+      const bool combining = len == 2 && key >= 0xCC80 && key <= 0xCDAF;
+      if (i > start && !combining && w + it->second > ARoom) {
+        piece(start, i, w);
+        start = i;
+        w = 0;
+      }
+      w += it->second;
+      i += len;
+    }
+    piece(start, t.size(), w);
+    out.back().Space = p.Space;
+    out.back().SpaceWidth = p.SpaceWidth;
+  }
+  APieces = std::move(out);
+}
+
 double TSetter::SetParagraph(const TpdfFlowBlock& B, bool ADraw, bool AMayBreak, double X, double W, double ATop) {
-  const std::vector<TPiece> pieces = BuildPieces(B);
+  std::vector<TPiece> pieces = BuildPieces(B);
   const double baseSize = B.Runs.empty() ? 11 : SaneSize(B.Runs.front().Style.Size, 11);
   // The block's geometry as it fits: indents keep some width between them and reach outwards
   // into the page margins at most (frames have none). The bounds do not depend on X, so that
@@ -379,6 +454,8 @@ double TSetter::SetParagraph(const TpdfFlowBlock& B, bool ADraw, bool AMayBreak,
                                       std::max(inner - std::min(kMinTextWidth, std::max(inner, 0.0) / 2), 0.0));
   const double room = B.NoWrap ? 1e9 : inner;
   const double usable = FPageH - FMarginTop - FMarginBottom;
+  // A word no line can hold is broken across lines, at the narrowest line's width.
+  if (!B.NoWrap) SplitWideWords(pieces, std::min(room, room - firstLine));
   const std::vector<TLine> lines = BreakLines(pieces, room, firstLine);
   double y = ATop + spaceBefore;
   TpdfWriterFont* defFont = FontFor(TpdfFlowStyle::Default());
@@ -478,6 +555,11 @@ double TSetter::MeasureBlock(const TpdfFlowBlock& B, double W, int32_t ADepth) {
   }
   if (ADepth >= kMaxTableNesting || !B.Rows) return 0;
   double h = 0;
+  // A table in a cell is drawn on its grid as a table of the page is: measured so too.
+  if (ADepth > 0) {
+    for (double rh : LayOutTable(B, 0, W, ADepth + 1).Heights) h += rh;
+    return h;
+  }
   for (const auto& row : *B.Rows) {
     double rh = 0;
     const double share = W / std::max<size_t>(row.size(), 1);
@@ -494,8 +576,9 @@ double TSetter::MeasureCell(const TpdfFlowCell& C, double W, int32_t ADepth) {
   return h;
 }
 
-void TSetter::SetTable(const TpdfFlowBlock& B, double X, double W) {
-  if (!B.Rows) return;
+TSetter::TTableLayout TSetter::LayOutTable(const TpdfFlowBlock& B, double X, double W, int32_t ADepth) {
+  TTableLayout layout;
+  if (!B.Rows) return layout;
   // Spans come from the file: sum them wide enough that no sum can overflow.
   int64_t count = 0;
   for (const auto& row : *B.Rows) {
@@ -504,7 +587,7 @@ void TSetter::SetTable(const TpdfFlowBlock& B, double X, double W) {
     count = std::max(count, sum);
   }
   count = std::min(count, kMaxGridColumns);
-  if (count == 0) return;
+  if (count == 0) return layout;
   std::vector<double> widths;
   if (static_cast<int64_t>(B.ColumnWidths.size()) == count) {
     widths = B.ColumnWidths;
@@ -519,12 +602,10 @@ void TSetter::SetTable(const TpdfFlowBlock& B, double X, double W) {
   std::vector<double> edge(widths.size() + 1, 0);
   for (size_t i = 0; i < widths.size(); ++i) edge[i + 1] = edge[i] + widths[i];
 
+  layout.Rows.reserve(B.Rows->size());
+  layout.Heights.reserve(B.Rows->size());
   for (const auto& row : *B.Rows) {
-    struct TPlaced {
-      const TpdfFlowCell* Cell;
-      double X, W;
-    };
-    std::vector<TPlaced> placed;
+    std::vector<TPlacedCell>& placed = layout.Rows.emplace_back();
     placed.reserve(row.size());
     int64_t c = 0;
     double rowH = 0;
@@ -534,34 +615,62 @@ void TSetter::SetTable(const TpdfFlowBlock& B, double X, double W) {
       const int64_t to = std::min(c + s, count);
       const double cw = edge[static_cast<size_t>(to)] - edge[static_cast<size_t>(from)];
       placed.push_back({cell.get(), X + edge[static_cast<size_t>(from)], cw});
-      rowH = std::max(rowH, MeasureCell(*cell, cw, 1));
+      rowH = std::max(rowH, MeasureCell(*cell, cw, ADepth));
       c += s;
     }
-    if (FY + rowH > FPageH - FMarginBottom && FY > FMarginTop + 1) NewPage();
-    for (const TPlaced& pc : placed) {
-      const TpdfFlowCell& cell = *pc.Cell;
-      if (cell.Borders < 0) {
-        DrawBox(cell.Shading, B.Borders, pc.X, FY, pc.W, rowH);
-      } else {
-        DrawBox(cell.Shading, false, pc.X, FY, pc.W, rowH);
-        if (cell.Borders != 0) {
-          FCanvas->SetStrokeColor(0, 0, 0);
-          FCanvas->SetLineWidth(0.5);
-          const double top = PdfY(FY), bottom = PdfY(FY + rowH), l = pc.X, r = pc.X + pc.W;
-          if (cell.Borders & 1) FCanvas->Line(l, bottom, l, top);
-          if (cell.Borders & 2) FCanvas->Line(r, bottom, r, top);
-          if (cell.Borders & 4) FCanvas->Line(l, top, r, top);
-          if (cell.Borders & 8) FCanvas->Line(l, bottom, r, bottom);
-        }
-      }
-      double y = FY + 3;
-      for (const auto& b : cell.Blocks) {
-        if (b->Kind == fbParagraph)
-          y += SetParagraph(*b, true, false, pc.X + 4, pc.W - 8, y);
-        else if (b->Kind == fbTable)
-          y += MeasureBlock(*b, pc.W - 8, 1);
+    layout.Heights.push_back(rowH);
+  }
+  return layout;
+}
+
+void TSetter::DrawRow(const TpdfFlowBlock& B, const std::vector<TPlacedCell>& ARow, double ATop, double AHeight,
+                      int32_t ADepth) {
+  for (const TPlacedCell& pc : ARow) {
+    const TpdfFlowCell& cell = *pc.Cell;
+    if (cell.Borders < 0) {
+      DrawBox(cell.Shading, B.Borders, pc.X, ATop, pc.W, AHeight);
+    } else {
+      DrawBox(cell.Shading, false, pc.X, ATop, pc.W, AHeight);
+      if (cell.Borders != 0) {
+        FCanvas->SetStrokeColor(0, 0, 0);
+        FCanvas->SetLineWidth(0.5);
+        const double top = PdfY(ATop), bottom = PdfY(ATop + AHeight), l = pc.X, r = pc.X + pc.W;
+        if (cell.Borders & 1) FCanvas->Line(l, bottom, l, top);
+        if (cell.Borders & 2) FCanvas->Line(r, bottom, r, top);
+        if (cell.Borders & 4) FCanvas->Line(l, top, r, top);
+        if (cell.Borders & 8) FCanvas->Line(l, bottom, r, bottom);
       }
     }
+    double y = ATop + 3;
+    for (const auto& b : cell.Blocks) {
+      if (b->Kind == fbParagraph)
+        y += SetParagraph(*b, true, false, pc.X + 4, pc.W - 8, y);
+      else if (b->Kind == fbTable)
+        // The text of a table in a cell is the user's as much as any other: drawn, not only
+        // given its room.
+        y += DrawNestedTable(*b, pc.X + 4, pc.W - 8, y, ADepth);
+    }
+  }
+}
+
+double TSetter::DrawNestedTable(const TpdfFlowBlock& B, double X, double W, double ATop, int32_t ADepth) {
+  if (ADepth >= kMaxTableNesting || !B.Rows) return 0;
+  const TTableLayout layout = LayOutTable(B, X, W, ADepth + 1);
+  double y = ATop;
+  for (size_t r = 0; r < layout.Rows.size(); ++r) {
+    DrawRow(B, layout.Rows[r], y, layout.Heights[r], ADepth + 1);
+    y += layout.Heights[r];
+  }
+  return y - ATop;
+}
+
+void TSetter::SetTable(const TpdfFlowBlock& B, double X, double W) {
+  const TTableLayout layout = LayOutTable(B, X, W, 1);
+  if (layout.Rows.empty()) return;
+  for (size_t r = 0; r < layout.Rows.size(); ++r) {
+    const double rowH = layout.Heights[r];
+    if (FY + rowH > FPageH - FMarginBottom && FY > FMarginTop + 1) NewPage();
+    DrawRow(B, layout.Rows[r], FY, rowH, 1);
     FY += rowH;
   }
   FY += 6;

@@ -371,6 +371,37 @@ TEST(Docx, ConvertsToCheckedPdfWithPicturesAndLinks) {
   EXPECT_NE(images.find("image       4     4  rgb"), std::string::npos) << images;
 }
 
+// A table in a table cell of a document is drawn with its text, in order, inside the cell.
+TEST(Docx, NestedTableTextIsDrawnInTheCell) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "qpdf");
+  TTempDir dir;
+  const std::string inner = "<w:tbl><w:tr><w:tc>" + Para("Innen links") + "</w:tc><w:tc>" + Para("Innen rechts") +
+                            "</w:tc></w:tr></w:tbl>";
+  const std::string body = "<w:tbl><w:tr><w:tc>" + Para("Zelle oben") + inner + Para("Zelle unten") +
+                           "</w:tc><w:tc>" + Para("Nachbar") + "</w:tc></w:tr></w:tbl>" + Para("Ende");
+  auto doc = TpdfDocument::Create();
+  PdfImportDocx(*doc, Docx(body));
+  const std::string pdf = SavePdf(*doc, dir);
+  EXPECT_EQ(QpdfCheck(pdf), 0);
+  // Line by line as the page shows it: cells side by side share a line.
+  const std::string text = RunProgram({"pdftotext", "-layout", pdf, "-"}).Output;
+  size_t at = 0;
+  for (const char* w : {"Zelle oben", "Innen links", "Innen rechts", "Zelle unten", "Ende"}) {
+    const size_t p = text.find(w, at);
+    ASSERT_NE(p, std::string::npos) << w << " in\n" << text;
+    at = p;
+  }
+  const auto words = Words(pdf);
+  const TWord* top = FindWord(words, "oben");
+  const TWord* left = FindWord(words, "links");
+  const TWord* bottom = FindWord(words, "unten");
+  const TWord* next = FindWord(words, "Nachbar");
+  ASSERT_TRUE(top && left && bottom && next);
+  EXPECT_LT(top->YMax, left->YMin);
+  EXPECT_LT(left->YMax, bottom->YMin);
+  EXPECT_LT(left->XMax, next->XMin);
+}
+
 TEST(Docx, RealisticFileFromPythonDocx) {
   ZEF_REQUIRE_TOOLS("pdftotext", "qpdf");
   ZEF_REQUIRE_PYTHON_MODULE("docx");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "pdf/core/zefPdf.Document.h"
@@ -302,6 +303,66 @@ TEST(HtmlImport, PdfOfAPage) {
   const std::string fonts = RunProgram({"pdffonts", pdf}).Output;
   EXPECT_NE(fonts.find("+Carlito"), std::string::npos) << fonts;
   EXPECT_EQ(QpdfCheck(pdf), 0);
+}
+
+// A table in a table cell is drawn with its cells and their text, in reading order inside the
+// outer cell, at any depth; the outer cell is as tall as what it holds, and the text after the
+// table follows below it.
+TEST(HtmlImport, NestedTablesAreDrawnInTheirCells) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "qpdf");
+  TTempDir dir;
+  const std::string html =
+      "<table border=1><tr><td>Aussen vorn<table border=1><tr><td>Innen eins</td><td>Innen zwei</td></tr>"
+      "<tr><td>Innen drei<table><tr><td>Tiefste Zelle</td></tr></table></td></tr></table>Aussen hinten</td>"
+      "<td>Rechts</td></tr></table><p>Danach</p>";
+  const std::string pdf = ConvertToPdf(html, dir);
+  EXPECT_EQ(QpdfCheck(pdf), 0);
+  // Line by line as the page shows it: cells side by side share a line.
+  const std::string text = RunProgram({"pdftotext", "-layout", pdf, "-"}).Output;
+  size_t at = 0;
+  for (const char* w : {"Aussen vorn", "Innen eins", "Innen zwei", "Innen drei", "Tiefste Zelle", "Aussen hinten", "Danach"}) {
+    const size_t p = text.find(w, at);
+    ASSERT_NE(p, std::string::npos) << w << " in\n" << text;
+    at = p;
+  }
+  const auto words = Words(pdf);
+  const TWord* front = FindWord(words, "vorn");
+  const TWord* one = FindWord(words, "eins");
+  const TWord* two = FindWord(words, "zwei");
+  const TWord* deep = FindWord(words, "Tiefste");
+  const TWord* back = FindWord(words, "hinten");
+  const TWord* right = FindWord(words, "Rechts");
+  const TWord* after = FindWord(words, "Danach");
+  ASSERT_TRUE(front && one && two && deep && back && right && after);
+  // Below one another in the outer cell, the inner cells side by side and left of the outer
+  // table's second column.
+  EXPECT_LT(front->YMax, one->YMin);
+  EXPECT_NEAR(one->YMin, two->YMin, 0.5);
+  EXPECT_LT(one->XMax, two->XMin);
+  EXPECT_LT(two->XMax, right->XMin);
+  EXPECT_LT(one->YMax, deep->YMin);
+  EXPECT_LT(deep->YMax, back->YMin);
+  EXPECT_LT(back->YMax, after->YMin);
+  // Each cell's text sits 4 points inside its wall: the inner table starts inside the outer cell.
+  const TWord* outer = FindWord(words, "Aussen");
+  ASSERT_TRUE(outer);
+  EXPECT_GT(FindWord(words, "Innen")->XMin, outer->XMin + 3);
+}
+
+// A word without a blank wider than the line breaks where the line ends and goes on over as
+// many lines and pages as it needs; no letter is lost at the page edge.
+TEST(HtmlImport, WordWiderThanTheLineBreaksAcrossLinesAndPages) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "qpdf");
+  TTempDir dir;
+  constexpr size_t kLetters = 60000;
+  const std::string pdf = ConvertToPdf("<p>Vorher " + std::string(kLetters, 'w') + " nachher</p>", dir);
+  EXPECT_EQ(QpdfCheck(pdf), 0);
+  EXPECT_GT(std::stoi(InfoField(pdf, "Pages")), 3);
+  const std::string text = PlainText(pdf);
+  EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), 'w')), kLetters);
+  EXPECT_LT(text.find("Vorher"), text.find('w'));
+  EXPECT_GT(text.find("nachher"), text.rfind('w'));
+  for (const TWord& w : Words(pdf)) EXPECT_LE(w.XMax, 595.28 - 70.87 + 0.5) << w.Text.substr(0, 20) << " page " << w.Page;
 }
 
 TEST(HtmlImport, HostileMarkupStaysBounded) {
