@@ -231,6 +231,13 @@ class TeiInvoice {
   // for an invoice built otherwise. Whoever edits a read invoice and validates it again
   // clears it.
   std::shared_ptr<const TeiDocumentFindings> SourceFindings;
+  // The fatal XML error the source's reading passed over (TeiXmlDocument::Fault) and its line;
+  // empty for a well-formed source. Validation makes it an error: repaired bytes never pass.
+  std::string SourceXmlFault;
+  int32_t SourceXmlFaultLine = 0;
+  // The source's only order reference was the placeholder "NA" of UBL, which the reader clears:
+  // an order reference was given all the same (PEPPOL-EN16931-R003 sees it).
+  bool OrderReferencePlaceholder = false;
 
   // The returned objects stay owned by the invoice.
   TeiInvoiceLine* AddLine();

@@ -130,7 +130,27 @@ TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADoc) {
   return esUnknown;
 }
 
+namespace {
+
+std::unique_ptr<TeiInvoice> ReadBySyntax(const TeiXmlDocument& ADoc);
+
+}  // namespace
+
 std::unique_ptr<TeiInvoice> EiReadInvoice(const TeiXmlDocument& ADoc) {
+  std::unique_ptr<TeiInvoice> inv = ReadBySyntax(ADoc);
+  EiNoteSourceXmlFault(inv.get(), ADoc);
+  return inv;
+}
+
+void EiNoteSourceXmlFault(TeiInvoice* AInvoice, const TeiXmlDocument& ADoc) {
+  if (!AInvoice) return;
+  AInvoice->SourceXmlFault = ADoc.Fault();
+  AInvoice->SourceXmlFaultLine = ADoc.FaultLine();
+}
+
+namespace {
+
+std::unique_ptr<TeiInvoice> ReadBySyntax(const TeiXmlDocument& ADoc) {
   switch (EiDetectSyntax(&ADoc)) {
     case esUbl:
       return EiReadUbl(ADoc);
@@ -159,6 +179,8 @@ std::unique_ptr<TeiInvoice> EiReadInvoice(const TeiXmlDocument& ADoc) {
   throw EeiXmlError(Format("Format wird nicht unterstützt: %s (%s)",
                            {r ? r->LocalName() : std::string(), r ? r->NamespaceURI() : std::string()}));
 }
+
+}  // namespace
 
 std::unique_ptr<TeiInvoice> EiLoadInvoice(std::span<const uint8_t> AData) {
   const auto doc = TeiXmlDocument::Parse(AData);

@@ -75,6 +75,9 @@ const char* EiSyntaxDisplayName(TeiSyntax ASyntax);
 TeiSyntax EiDetectSyntax(const TeiXmlDocument* ADoc);
 // Raises EeiXmlError "Format wird nicht unterstützt: <root> (<namespace>)" for esUnknown.
 std::unique_ptr<TeiInvoice> EiReadInvoice(const TeiXmlDocument& ADoc);
+// Gives the invoice read from ADoc the document's XML fault (TeiXmlDocument::Fault), which its
+// validation reports; EiReadInvoice does it itself. Nothing for nullptr.
+void EiNoteSourceXmlFault(TeiInvoice* AInvoice, const TeiXmlDocument& ADoc);
 std::unique_ptr<TeiInvoice> EiLoadInvoice(std::span<const uint8_t> AData);
 // Writes in the profile's syntax; AApplyProfile sets the profile's guideline (BT-24) and
 // process for the call. The invoice's GuidelineId and BusinessProcess are the same

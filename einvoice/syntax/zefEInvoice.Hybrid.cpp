@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "einvoice/syntax/zefEInvoice.Cii.h"
+#include "einvoice/syntax/zefEInvoice.Formats.h"
 #include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/syntax/zefEInvoice.Ubl.h"
 #include "einvoice/syntax/zefEInvoice.Visual.h"
@@ -206,8 +207,10 @@ std::unique_ptr<TeiInvoice> EiReadHybridInvoice(TpdfDocument* ADocument, TeiHybr
   AInfo = EiFindHybridXml(ADocument);
   if (!AInfo.Found) return nullptr;
   const auto doc = TeiXmlDocument::Parse(AInfo.Xml);
-  if (EiIsCii(doc.get())) return EiReadCii(*doc);
-  if (EiIsUbl(doc.get())) return EiReadUbl(*doc);
-  if (EiIsZugferd1(doc.get())) return EiReadZugferd1(*doc);
-  return nullptr;
+  std::unique_ptr<TeiInvoice> inv;
+  if (EiIsCii(doc.get())) inv = EiReadCii(*doc);
+  else if (EiIsUbl(doc.get())) inv = EiReadUbl(*doc);
+  else if (EiIsZugferd1(doc.get())) inv = EiReadZugferd1(*doc);
+  EiNoteSourceXmlFault(inv.get(), *doc);
+  return inv;
 }

@@ -90,7 +90,8 @@ std::unique_ptr<TeiXmlDocument> TUblWriter::Run(const TeiInvoice& AInv, bool ACr
     Date(p, "EndDate", I.PeriodEnd);
     Text(p, "DescriptionCode", I.VatPointDateCode);
   }
-  if (!I.PurchaseOrderReference.empty() || !I.SalesOrderReference.empty()) {
+  // The placeholder read goes out again: the copy names an order reference as its source did.
+  if (!I.PurchaseOrderReference.empty() || !I.SalesOrderReference.empty() || I.OrderReferencePlaceholder) {
     TeiXmlNode* o = Agg(r, "OrderReference");
     Text(o, "ID", I.PurchaseOrderReference.empty() ? std::string("NA") : I.PurchaseOrderReference);
     Text(o, "SalesOrderID", I.SalesOrderReference);
@@ -548,7 +549,10 @@ std::unique_ptr<TeiInvoice> EiReadUbl(const TeiXmlDocument& ADoc) {
   }
   if (N o = A(r, "OrderReference")) {
     I.PurchaseOrderReference = T(o, "ID");
-    if (I.PurchaseOrderReference == "NA") I.PurchaseOrderReference.clear();
+    if (I.PurchaseOrderReference == "NA") {
+      I.PurchaseOrderReference.clear();
+      I.OrderReferencePlaceholder = true;
+    }
     I.SalesOrderReference = T(o, "SalesOrderID");
   }
   for (N b : All(r, "BillingReference"))

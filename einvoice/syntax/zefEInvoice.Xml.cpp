@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/rtl/zefRtl.HtmlEntities.h"
 #include "platform/rtl/zefRtl.Translate.h"
@@ -399,6 +400,49 @@ class TeiXmlParser {
   std::vector<TRawAttr> FRaw;  // attributes of the start tag being read
   std::unique_ptr<TeiXmlNode> FRoot;
 
+ public:
+  // The first fatal error of XML 1.0 that the reading passed over, and its line.
+  std::string FFault;
+  int32_t FFaultLine = 0;
+
+ private:
+  void NoteFault(int32_t ALine, const std::string& AInner) {
+    if (!FFault.empty()) return;
+    FFaultLine = ALine;
+    FFault = RtlTrFmt("XML-Fehler in Zeile %d: %s", {ALine, AInner});
+  }
+  // An attribute given twice is a fatal error of XML 1.0, and so are two with one namespace and
+  // local name; the reader keeps both, as before, and notes the first such pair. A tag with a
+  // handful of attributes is compared pair by pair, a long one through a set.
+  void NoteDuplicateAttributes(int32_t ALine, const TeiXmlNode& ANode, size_t ADeclarations) {
+    if (!FFault.empty()) return;
+    const auto& attrs = ANode.FAttributes;
+    const size_t n = FRaw.size();
+    auto sameName = [&](size_t i, size_t j) {
+      return FRaw[i].Name == FRaw[j].Name ||
+             (attrs[i].LocalName == attrs[j].LocalName && attrs[i].NamespaceURI == attrs[j].NamespaceURI);
+    };
+    constexpr size_t kPairwiseAtMost = 16;
+    if (n <= kPairwiseAtMost) {
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+          if (sameName(i, j)) return NoteFault(ALine, RtlTrFmt("Attribut %s doppelt", {FRaw[j].Name}));
+    } else {
+      std::unordered_set<std::string> raw, expanded;
+      for (size_t i = 0; i < n; ++i)
+        if (!raw.insert(FRaw[i].Name).second ||
+            !expanded.insert(attrs[i].NamespaceURI + '\x01' + attrs[i].LocalName).second)
+          return NoteFault(ALine, RtlTrFmt("Attribut %s doppelt", {FRaw[i].Name}));
+    }
+    // A prefix declared twice in one tag.
+    const size_t from = FScopes.size() - ADeclarations;
+    for (size_t i = from; i < FScopes.size() && ADeclarations <= kPairwiseAtMost; ++i)
+      for (size_t j = i + 1; j < FScopes.size(); ++j)
+        if (FScopes[i].Prefix == FScopes[j].Prefix)
+          return NoteFault(ALine, RtlTrFmt("Attribut %s doppelt",
+                                           {FScopes[j].Prefix.empty() ? std::string("xmlns") : "xmlns:" + FScopes[j].Prefix}));
+  }
+
   [[noreturn]] void Fail(const std::string& AInner) const { FailAt(FLine, AInner); }
   [[noreturn]] static void FailAt(int32_t ALine, const std::string& AInner) {
     throw EeiXmlError(RtlTrFmt("XML-Fehler in Zeile %d: %s", {ALine, AInner}));
@@ -507,6 +551,7 @@ class TeiXmlParser {
       Split(a.Name, ap, al);
       node->FAttributes.push_back({Resolve(ap, true), std::string(al), std::string(ap), std::move(a.Value)});
     }
+    if (FRaw.size() > 1 || FScopes.size() - scopeMark > 1) NoteDuplicateAttributes(line, *node, FScopes.size() - scopeMark);
     TeiXmlNode* self;
     if (AParent) {
       self = AParent->AddNode(std::move(node));
@@ -625,6 +670,46 @@ bool IsCp1252Name(const std::string& AName) {
          AName == "iso-8859-15";
 }
 
+// The names of UTF-8 and of its ASCII subset; UTF-16 without its byte order mark is read as
+// UTF-8 too, which its 8-bit text is when the declaration is all that says otherwise.
+bool IsUtf8Name(const std::string& AName) {
+  return AName == "utf-8" || AName == "utf8" || AName == "us-ascii" || AName == "ascii" || AName == "utf-16" ||
+         AName == "utf-16le" || AName == "utf-16be";
+}
+
+// The offset of the first byte that begins no well-formed UTF-8 sequence; the size when none.
+size_t FirstInvalidUtf8(std::string_view AText) {
+  const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
+  const size_t n = AText.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + len > n || p[i + 1] < lo || p[i + 1] > hi) return i;
+    for (size_t k = 2; k < len; ++k)
+      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return i;
+    i += len;
+  }
+  return n;
+}
+
 // The encoding named by the declaration at the start of the bytes, lower-cased;
 // "utf-8" when there is none.
 std::string DeclaredEncoding(std::string_view AHead) {
@@ -645,12 +730,27 @@ std::string DeclaredEncoding(std::string_view AHead) {
 
 std::unique_ptr<TeiXmlDocument> TeiXmlDocument::ParseString(std::string_view AText) {
   auto doc = std::make_unique<TeiXmlDocument>();
-  // Ill-formed UTF-8 is repaired first, so that the tree holds valid text only.
+  // Ill-formed UTF-8 is repaired first, so that the tree holds valid text only; the document
+  // keeps the fault, which XML 1.0 makes fatal.
   if (IsValidUtf8(AText)) {
-    doc->FRoot = TeiXmlParser(AText).Run();
+    TeiXmlParser parser(AText);
+    doc->FRoot = parser.Run();
+    doc->FFault = std::move(parser.FFault);
+    doc->FFaultLine = parser.FFaultLine;
   } else {
     const std::string clean = Utf8Sanitized(AText);
-    doc->FRoot = TeiXmlParser(clean).Run();
+    TeiXmlParser parser(clean);
+    doc->FRoot = parser.Run();
+    const size_t bad = FirstInvalidUtf8(AText);
+    const auto line = static_cast<int32_t>(1 + std::count(AText.begin(), AText.begin() + static_cast<ptrdiff_t>(bad), '\n'));
+    // The earlier of the two faults is the one a processor stops at.
+    if (parser.FFault.empty() || line <= parser.FFaultLine) {
+      doc->FFaultLine = line;
+      doc->FFault = RtlTrFmt("XML-Fehler in Zeile %d: %s", {line, RtlTr("Bytes, die kein UTF-8 sind")});
+    } else {
+      doc->FFault = std::move(parser.FFault);
+      doc->FFaultLine = parser.FFaultLine;
+    }
   }
   return doc;
 }
@@ -660,8 +760,15 @@ std::unique_ptr<TeiXmlDocument> TeiXmlDocument::Parse(std::span<const uint8_t> A
   if (AData.size() >= 2 && AData[0] == 0xFE && AData[1] == 0xFF) return ParseString(Utf16BEToUtf8(AData.subspan(2)));
   if (AData.size() >= 3 && AData[0] == 0xEF && AData[1] == 0xBB && AData[2] == 0xBF) AData = AData.subspan(3);
   const std::string_view bytes(reinterpret_cast<const char*>(AData.data()), AData.size());
-  if (IsCp1252Name(DeclaredEncoding(bytes.substr(0, 200)))) return ParseString(Cp1252ToUtf8(bytes));
-  return ParseString(bytes);
+  const std::string encoding = DeclaredEncoding(bytes.substr(0, 200));
+  if (IsCp1252Name(encoding)) return ParseString(Cp1252ToUtf8(bytes));
+  std::unique_ptr<TeiXmlDocument> doc = ParseString(bytes);
+  // Read as UTF-8 all the same, but a processor that does not know the encoding refuses it.
+  if (!IsUtf8Name(encoding)) {
+    doc->FFaultLine = 1;
+    doc->FFault = RtlTrFmt("XML-Fehler in Zeile %d: %s", {1, RtlTrFmt("unbekannte Kodierung %s", {encoding})});
+  }
+  return doc;
 }
 
 // ---------------------------------------------------------------- serialiser

@@ -135,6 +135,13 @@ class TeiXmlDocument {
   TBytes SaveToBytes(bool AIndent);
   void SaveToFile(const std::string& AFileName);
 
+  // The first fatal error of XML 1.0 that the lenient reading passed over, as "XML-Fehler in
+  // Zeile %d: %s" (an attribute given twice, bytes that are no UTF-8, an encoding this reader
+  // does not know), with its line; empty for a well-formed document. The tree is read all the
+  // same, for showing and converting; a validation reports the fault.
+  const std::string& Fault() const { return FFault; }
+  int32_t FaultLine() const { return FFaultLine; }
+
   const std::map<std::string, std::string>& Prefixes() const { return FPrefixes; }
   const std::vector<std::string>& DeclarationOrder() const { return FOrder; }
 
@@ -142,6 +149,8 @@ class TeiXmlDocument {
   std::unique_ptr<TeiXmlNode> FRoot;
   std::map<std::string, std::string> FPrefixes;  // namespace URI -> prefix
   std::vector<std::string> FOrder;
+  std::string FFault;
+  int32_t FFaultLine = 0;
 };
 
 // Escapes for element content (AAttribute false) or a double-quoted attribute value.

@@ -251,6 +251,9 @@ void TChecker::Run(const TeiInvoice& AInvoice, TeiRuleSets ASets, TeiValidationR
   FInv = &AInvoice;
   FSets = ASets;
   FRes = &AResult;
+  // Bytes that XML 1.0 refuses were read leniently: the rules below judge what the reader made
+  // of them, which no official processor would judge at all.
+  if (!AInvoice.SourceXmlFault.empty()) AResult.Add("XML", svError, AInvoice.SourceXmlFault, "", "");
   if (ASets.Contains(rsFacturXMinimum)) {
     CheckFacturXProfile(false);
     return;
@@ -1025,7 +1028,8 @@ void TChecker::CheckPeppol() {
   Require(!I.BusinessProcess.empty(), "PEPPOL-EN16931-R001", RtlTrMark("Der Geschäftsprozess muss angegeben sein."), "BT-23", "");
   if (FoldAscii(Seller.Address->CountryCode) != "de")
     Require(I.Notes.size() <= 1, "PEPPOL-EN16931-R002", RtlTrMark("Es darf höchstens eine Notiz angegeben sein."), "BG-1", "");
-  Require(!I.BuyerReference.empty() || !I.PurchaseOrderReference.empty(), "PEPPOL-EN16931-R003",
+  Require(!I.BuyerReference.empty() || !I.PurchaseOrderReference.empty() || I.OrderReferencePlaceholder,
+          "PEPPOL-EN16931-R003",
           RtlTrMark("Käuferreferenz oder Bestellnummer muss angegeben sein."), "BT-10", "");
   if (!I.TaxCurrencyCode.empty())
     Require(I.TaxCurrencyCode != I.CurrencyCode, "PEPPOL-EN16931-R005",

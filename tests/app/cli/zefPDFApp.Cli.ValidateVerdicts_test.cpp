@@ -3,6 +3,7 @@
 // EiValidate on the file's bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -108,6 +109,86 @@ TEST(CliValidateVerdicts, FolderAndFileAgreeWithTheEngine) {
     for (std::string line; std::getline(in, line);)
       if (line.rfind("  [", 0) == 0) lines.push_back(line.substr(2));
     EXPECT_EQ(lines, findings) << f.Name;
+  }
+}
+
+// Invoices whose bytes decide the verdict, each with the finding lines it must give (in "[id]"
+// form, a prefix each) and whether it is valid. The reader stays lenient (it shows and converts
+// them), but XML 1.0 makes a duplicate attribute, bytes that are no UTF-8 and an encoding the
+// reader does not know fatal errors, which xmllint confirms: never "gültig", always the line.
+// The placeholder "NA", the only order reference of a Peppol UBL invoice, is an order
+// reference all the same.
+TEST(CliValidateVerdicts, VerdictsFollowTheBytesAsWritten) {
+  ZEF_REQUIRE_TOOLS("xmllint");
+  auto peppol = zef::test::MakeRuleTestInvoice(zef::test::kPeppol);
+  zef::test::AddPeppolParticipants(*peppol);
+  peppol->BuyerReference.clear();
+  const std::string sound = EiWriteUbl(*peppol, false)->SaveToString(true);
+  peppol->SalesOrderReference = "AB-1";
+  std::string placeholder = EiWriteUbl(*peppol, false)->SaveToString(true);
+  const size_t sales = placeholder.find("<cbc:SalesOrderID>AB-1</cbc:SalesOrderID>");
+  ASSERT_NE(sales, std::string::npos) << placeholder;
+  placeholder.erase(sales, std::string("<cbc:SalesOrderID>AB-1</cbc:SalesOrderID>").size());
+  ASSERT_NE(placeholder.find("<cbc:ID>NA</cbc:ID>"), std::string::npos);
+  auto en = zef::test::MakeRuleTestInvoice("urn:cen.eu:en16931:2017");
+  const std::string base = EiWriteUbl(*en, false)->SaveToString(true);
+  // The line of the first occurrence of AText in AXml.
+  auto lineOf = [](const std::string& AXml, const std::string& AText) {
+    const size_t at = AXml.find(AText);
+    return at == std::string::npos ? -1 : 1 + static_cast<int>(std::count(AXml.begin(), AXml.begin() + at, '\n'));
+  };
+  auto edited = [&](const std::string& AFrom, const std::string& ATo) {
+    std::string xml = base;
+    const size_t at = xml.find(AFrom);
+    EXPECT_NE(at, std::string::npos) << AFrom;
+    if (at != std::string::npos) xml.replace(at, AFrom.size(), ATo);
+    return xml;
+  };
+  const std::string seller = en->Seller->Name;
+  struct TCase {
+    const char* Name;
+    std::string Xml;
+    bool Valid;
+    std::string Finding;  // a finding line begins so; empty: no such line
+    std::string Absent;   // no finding line begins so
+  };
+  const std::string payable = "<cbc:PayableAmount currencyID=\"EUR\"";
+  const std::vector<TCase> cases = {
+      {"Peppol, no order reference", sound, false, "[PEPPOL-EN16931-R003] Fehler", ""},
+      {"Peppol, only the order reference NA", placeholder, true, "", "[PEPPOL-EN16931-R003]"},
+      {"duplicate attribute", edited(payable, payable + " currencyID=\"EUR\""), false,
+       "[XML] Fehler: XML-Fehler in Zeile " + std::to_string(lineOf(base, payable)) + ": Attribut currencyID doppelt", ""},
+      {"malformed UTF-8", edited(seller, seller + "\xC3\x28"), false,
+       "[XML] Fehler: XML-Fehler in Zeile " + std::to_string(lineOf(base, seller)) + ": Bytes, die kein UTF-8 sind", ""},
+      {"Latin-1 in UTF-8", edited(seller, seller + " M\xFCnchen"), false,
+       "[XML] Fehler: XML-Fehler in Zeile " + std::to_string(lineOf(base, seller)) + ": Bytes, die kein UTF-8 sind", ""},
+      {"unknown encoding", edited("encoding=\"UTF-8\"", "encoding=\"x-unbekannt\""), false,
+       "[XML] Fehler: XML-Fehler in Zeile 1: unbekannte Kodierung x-unbekannt", ""},
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir.File("rechnung.xml");
+    zef::test::WriteText(file, c.Xml);
+    const bool wellFormed = RunProgram({"xmllint", "--noout", file}).ExitCode == 0;
+    EXPECT_EQ(wellFormed, c.Finding.rfind("[XML]", 0) != 0) << "xmllint";
+    std::vector<std::string> findings;
+    const std::string verdict = EngineVerdict(c.Xml, &findings);
+    EXPECT_EQ(verdict.find("gültig (") != std::string::npos, c.Valid) << verdict;
+    const auto one = RunProgram({ProgramPath(), "--validate", file});
+    EXPECT_EQ(one.ExitCode, c.Valid ? 0 : 1) << one.Output;
+    std::vector<std::string> lines;
+    std::istringstream in(one.Output);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("  [", 0) == 0) lines.push_back(line.substr(2));
+    EXPECT_EQ(lines, findings);
+    auto has = [&](const std::string& APrefix) {
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(APrefix, 0) == 0; });
+    };
+    if (!c.Finding.empty()) EXPECT_TRUE(has(c.Finding)) << c.Finding << "\n" << one.Output;
+    if (!c.Absent.empty()) EXPECT_FALSE(has(c.Absent)) << one.Output;
+    // Shown and converted all the same: the reader is lenient.
+    EXPECT_EQ(RunProgram({ProgramPath(), "--info", file}).ExitCode, 0);
   }
 }
 

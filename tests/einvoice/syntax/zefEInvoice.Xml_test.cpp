@@ -470,6 +470,45 @@ TEST(EiXmlParse, EncodingDeclarations) {
             "😀|\xEF\xBF\xBDx");
 }
 
+// What XML 1.0 makes a fatal error but the reader reads all the same keeps the first such fault
+// with its line; xmllint refuses each of these documents and accepts the sound ones.
+TEST(EiXmlParse, LenientReadingKeepsTheFatalErrorItPassedOver) {
+  ZEF_REQUIRE_TOOLS("xmllint");
+  std::string many = "<a";
+  for (int i = 0; i < 40; ++i) many += " x" + std::to_string(i) + "=\"1\"";
+  const std::string manyTwice = many + " x7=\"2\"/>";
+  many += "/>";
+  struct Case {
+    std::string Text;
+    const char* Fault;  // empty: well-formed
+  } cases[] = {
+      {"<a x=\"1\" y=\"2\"/>", ""},
+      {"<p:a xmlns:p=\"u\" xmlns:q=\"v\" p:x=\"1\" q:x=\"2\"/>", ""},
+      {many, ""},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE4</r>", ""},
+      {"<a>\n<b x=\"1\" x=\"2\"/></a>", "XML-Fehler in Zeile 2: Attribut x doppelt"},
+      {"<p:a xmlns:p=\"u\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/>", "XML-Fehler in Zeile 1: Attribut q:x doppelt"},
+      {"<a xmlns:p=\"u\" xmlns:p=\"v\"/>", "XML-Fehler in Zeile 1: Attribut xmlns:p doppelt"},
+      {manyTwice, "XML-Fehler in Zeile 1: Attribut x7 doppelt"},
+      {"<r>\n\nM\xFCnchen</r>", "XML-Fehler in Zeile 3: Bytes, die kein UTF-8 sind"},
+      {"<r>\xC3\x28</r>", "XML-Fehler in Zeile 1: Bytes, die kein UTF-8 sind"},
+      {"<r>\xED\xA0\x80</r>", "XML-Fehler in Zeile 1: Bytes, die kein UTF-8 sind"},
+      // The earlier of two faults is the one named.
+      {"<r>\n<b x=\"1\" x=\"2\"/>\n\xE4</r>", "XML-Fehler in Zeile 2: Attribut x doppelt"},
+      {"<?xml version=\"1.0\" encoding=\"x-unbekannt\"?>\n<r>a</r>", "XML-Fehler in Zeile 1: unbekannte Kodierung x-unbekannt"},
+  };
+  zef::test::TTempDir dir;
+  for (const Case& c : cases) {
+    const auto doc = TeiXmlDocument::Parse(zef::test::ToBytes(c.Text));
+    EXPECT_EQ(doc->Fault(), c.Fault) << c.Text;
+    EXPECT_TRUE(doc->Root()) << c.Text;
+    zef::test::WriteText(dir.File("x.xml"), c.Text);
+    // libxml2 says the namespace error of two attributes of one expanded name but goes on.
+    const auto lint = zef::test::RunProgram({"xmllint", "--noout", dir.File("x.xml")});
+    EXPECT_EQ(lint.ExitCode == 0 && lint.Output.find("error") == std::string::npos, !*c.Fault) << c.Text << lint.Output;
+  }
+}
+
 TEST(EiXmlParse, HostileInputs) {
   {
     std::string deep;
