@@ -225,7 +225,7 @@ TEST(FlowTypesetter, PageFlowKeepsTheMarginsAndTheOrder) {
     table->Rows->back().push_back(std::move(c));
   }
   f.Blocks.push_back(std::move(table));
-  // A word wider than the text width stands alone and runs past the margin.
+  // A word wider than the text width is broken over lines of its own, within the margin.
   Para(f, "a " + std::string(120, 'W') + " b");
   const std::string pdf = Typeset(f, dir);
   const auto words = Words(pdf);
@@ -253,7 +253,8 @@ TEST(FlowTypesetter, PageFlowKeepsTheMarginsAndTheOrder) {
   const TWord* b = FindWord(words, "b");
   ASSERT_TRUE(a && b);
   EXPECT_GT(a->YMin + 1, 0);
-  EXPECT_LT(a->YMax, b->YMin) << "the long word has a line of its own";
+  EXPECT_LT(a->YMax, b->YMin) << "the long word has lines of its own";
+  for (const TWord& w : words) EXPECT_LE(w.XMax, 595.28 - 70.87 + 0.5) << w.Text;
   EXPECT_EQ(QpdfCheck(pdf), 0);
 }
 
