@@ -61,7 +61,8 @@ TEST_F(PanelInfoTest, InvoiceStatesColourTheStatusBar) {
   EXPECT_EQ(panel.StatusColor(), 0xFF2E7D32u);
   EXPECT_EQ(panel.InfoText(), "Format: UN/CEFACT CII D16B\nRechnung R-2024-7 vom " +
                                   FormatDateTime("ddddd", inv->IssueDate, OsFormatSettings()) +
-                                  "\nVerkäufer: Muster GmbH\nKäufer: Kunde AG\nZahlbetrag: 119.50 EUR");
+                                  "\nVerkäufer: Muster GmbH\nKäufer: Kunde AG\nZahlbetrag: 119" +
+                                  std::string(1, OsFormatSettings().DecimalSeparator) + "50 EUR");
   ASSERT_EQ(panel.FindingCount(), 3);
   EXPECT_EQ(panel.FindingText(0), "[W-0] Warnung: Hinweistext") << "no location, no dash";
 
