@@ -110,6 +110,8 @@ kill -0 $pid 2>/dev/null && xdotool getwindowname "$main" >/dev/null 2>&1 && ech
 # hand-over may have put it back to its normal size).
 activate "$main"
 until_maximized "$main"
+# The presentation left the window on its last page: back to the first for a steady picture.
+xdotool key ctrl+Home
 geometry "$main"
 xdotool mousemove $((X + 915)) $((Y + 45)) click 1
 sleep 0.5
