@@ -245,7 +245,7 @@ void TzpPropsPanel::RefreshContent() {
   std::string facts;
   auto line = [&facts](const std::string& s) { facts += s + "\n"; };
   line(ZpTrFmt("Datei: %s", {doc->FileName().empty() ? ZpTr("(nicht gespeichert)") : doc->FileName()}));
-  line(ZpTrFmt("PDF %s, %d Seiten", {pdf->Version(), pdf->PageCount()}));
+  line(Format("PDF %s, %s", {pdf->Version(), ZpTrCount("%d Seite|%d Seiten", pdf->PageCount())}));
   if (!meta.Producer.empty()) line(ZpTrFmt("Erzeugt mit: %s", {meta.Producer}));
   if (!meta.Creator.empty()) line(ZpTrFmt("Anwendung: %s", {meta.Creator}));
   if (meta.CreationDate != 0) line(ZpTrFmt("Erstellt: %s", {FormatDateTime("c", meta.CreationDate, fs) + " UTC"}));

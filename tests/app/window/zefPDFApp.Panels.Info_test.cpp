@@ -128,7 +128,7 @@ TEST_F(PanelInfoTest, PropertiesShowTheFactsAndApplySendsTabSeparatedValues) {
   Host.Doc = &doc;
   panel.Refresh(false);
   EXPECT_EQ(panel.InfoText().rfind("Datei: (nicht gespeichert)\nPDF ", 0), 0u) << panel.InfoText();
-  EXPECT_NE(panel.InfoText().find(", 1 Seiten\n"), std::string::npos);
+  EXPECT_NE(panel.InfoText().find(", 1 Seite\n"), std::string::npos);
 
   panel.SetValues("Bericht", "", "", "eins, zwei");
   panel.Apply();
