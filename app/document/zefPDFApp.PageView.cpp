@@ -496,6 +496,19 @@ void TzpPageView::BoxMouseWheel(TShiftState AShift, int32_t ADelta, bool& AHandl
     else ZoomOut();
     return;
   }
+  if (FWheelTurnsPages) {
+    constexpr int32_t kNotch = 120;
+    // A change of direction starts over, so that one notch back is one page back.
+    if ((FWheelRest > 0) != (ADelta > 0)) FWheelRest = 0;
+    FWheelRest += ADelta;
+    const int32_t count = FDoc && FDoc->Pdf() ? FDoc->Pdf()->PageCount() : 0;
+    while (FWheelRest >= kNotch || FWheelRest <= -kNotch) {
+      const int32_t step = FWheelRest > 0 ? -1 : 1;
+      FWheelRest += step * kNotch;
+      if (count > 0) GoToPage(std::clamp(FCurrentPage + step, 0, count - 1));
+    }
+    return;
+  }
   const float d = -static_cast<float>(ADelta) / 2;
   if (AShift & ssShift) ScrollBy(d, 0);
   else ScrollBy(0, d);

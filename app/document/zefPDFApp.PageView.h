@@ -57,6 +57,9 @@ class TzpPageView : public TControl {
   void ZoomIn();
   void ZoomOut();
   void ScrollBy(float DX, float DY);
+  // On: a notch of the wheel turns one page (the presentation) instead of scrolling.
+  void SetWheelTurnsPages(bool AValue) { FWheelTurnsPages = AValue; }
+  bool WheelTurnsPages() const { return FWheelTurnsPages; }
   TpdfPoint VisibleCenter(int32_t& APage);
   TRectF PageRect(int32_t AIndex);
   TPointF PdfToView(int32_t APage, const TpdfPoint& P);
@@ -274,6 +277,9 @@ class TzpPageView : public TControl {
   float FTextSize = 0, FTextSize0 = 0;
   int32_t FTextAlign = 0;
   bool FTextClosing = false;
+  bool FWheelTurnsPages = false;
+  // Wheel movement short of a notch (a touchpad sends small steps), kept for the next one.
+  int32_t FWheelRest = 0;
 };
 
 // Guards of a shared measuring font while an editor lays out text. Qt measures with the font

@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <climits>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "platform/fmx/zefFmx.Forms.h"
@@ -139,8 +142,47 @@ void RemoveOwnPidFile() {
   if (ReadRegularFile(PidFile(), 64, text) && Trim(text) == std::to_string(::getpid())) ::unlink(PidFile().c_str());
 }
 
+// Keeps the process-id file fresh from a thread of its own: the poll timer stands still while
+// a message box or dialog runs inside a handler, and a start meanwhile must still find this
+// process (its files wait until the box is closed) instead of opening a second window.
+class TKeepAlive {
+ public:
+  static constexpr auto kEvery = std::chrono::seconds(2);
+  void Start() {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FThread.joinable()) return;
+    FStop = false;
+    FThread = std::thread([this] {
+      std::unique_lock<std::mutex> lock(FLock);
+      while (!FCondition.wait_for(lock, kEvery, [this] { return FStop; })) zef::app::detail::InstanceKeepAliveTouch();
+    });
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FStop = true;
+    }
+    FCondition.notify_all();
+    if (FThread.joinable()) FThread.join();
+  }
+  bool Running() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FThread.joinable() && !FStop;
+  }
+  ~TKeepAlive() { Stop(); }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FCondition;
+  std::thread FThread;
+  bool FStop = false;
+};
+
+TKeepAlive GKeepAlive;
+
 struct TInstanceEnd {
   ~TInstanceEnd() {
+    GKeepAlive.Stop();
     GHandler = nullptr;
     if (GListening) RemoveOwnPidFile();
   }
@@ -157,7 +199,17 @@ std::string zef::app::detail::InstanceFolder() {
   return base + "/zefPDF/Instanz";
 }
 
+bool zef::app::detail::InstanceKeepAliveTouch() {
+  // Only our own file: a primary that took it over keeps its times.
+  std::string text;
+  if (!ReadRegularFile(PidFile(), 64, text) || Trim(text) != std::to_string(::getpid())) return false;
+  return ::utimensat(AT_FDCWD, PidFile().c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool zef::app::detail::InstanceKeepAliveRunning() { return GKeepAlive.Running(); }
+
 void zef::app::detail::StopInstanceForTests() {
+  GKeepAlive.Stop();
   GHandler = nullptr;
   if (GTimer) GTimer->SetEnabled(false);
   if (GListening) RemoveOwnPidFile();
@@ -207,6 +259,7 @@ void ZpInstanceListen(TzpInstanceArgsProc AHandler, const void* AOwner) {
   // Only this user may drop argument files here.
   if (!ec) ::chmod(folder.c_str(), 0700);
   WriteInstancePid();
+  GKeepAlive.Start();
   if (!GTimer) GTimer = new TTimer(nullptr);
   GTimer->SetInterval(500);
   GTimer->OnTimer = [](TTimer* t) {

@@ -29,6 +29,10 @@ struct TzpInstanceTimer {
 
 namespace zef::app::detail {
 std::string InstanceFolder();
+// The keep-alive step of the primary's own thread: renews the time of the process-id file
+// when the file names this process; false when it names another or is not there.
+bool InstanceKeepAliveTouch();
+bool InstanceKeepAliveRunning();
 // Tests: stops listening (timer off, handler cleared, process-id file removed when ours).
 void StopInstanceForTests();
 }  // namespace zef::app::detail

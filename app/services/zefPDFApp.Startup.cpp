@@ -1,6 +1,7 @@
 #include "app/services/zefPDFApp.Startup.h"
 
 #include <algorithm>
+#include <set>
 
 #include "app/services/zefPDFApp.Branding.h"
 #include "app/services/zefPDFApp.I18n.h"
@@ -22,19 +23,30 @@ constexpr uint32_t kMinFinishShownMs = 1200;
 
 TzpStartupForm* GCurrent = nullptr;
 int32_t GFreed = 0;
+// Every splash not yet freed: the current one and those hidden and queued for freeing, which
+// the event loop may end before it gets to.
+std::set<TzpStartupForm*>& Live() {
+  static std::set<TzpStartupForm*> live;
+  return live;
+}
+
+void FreeSplash(TzpStartupForm* AForm) {
+  if (!Live().erase(AForm)) return;  // freed already (at shutdown)
+  delete AForm;
+  ++GFreed;
+}
 
 // Freed from the event queue, after the event that hid it has been handled.
 void QueueFree(TzpStartupForm* AForm) {
-  TThread::ForceQueue(nullptr, [AForm] {
-    delete AForm;
-    ++GFreed;
-  });
+  TThread::ForceQueue(nullptr, [AForm] { FreeSplash(AForm); });
 }
 
 TWrapLabel* SplashLabel(TComponent* AOwner, TFmxObject* AParent, const TRectF& ARect, TAlphaColor AColor,
                         bool ABold, float ASize, const std::string& AText) {
   auto* l = new TWrapLabel(AOwner);
   l->SetWordWrap(false);
+  // A translation too long for its place ends with "…" instead of running out of it.
+  l->Trimming = TTextTrimming::Character;
   l->SetParent(AParent);
   l->SetHitTest(false);
   l->Font().Family = "Zefwerk Sans";
@@ -151,6 +163,7 @@ void ZpStartupShow() {
   TzpStartupForm* f = nullptr;
   try {
     f = TzpStartupForm::CreateStartup();
+    Live().insert(f);
     GCurrent = f;
     f->FShownAt = TFmxClock::TickCount();
     f->Show();
@@ -158,6 +171,7 @@ void ZpStartupShow() {
   } catch (...) {
     // Start-up goes on without a splash.
     if (GCurrent == f) GCurrent = nullptr;
+    Live().erase(f);
     delete f;
   }
 }
@@ -210,6 +224,14 @@ std::string ZpStartupLanguageName() {
 
 void ZpTrace(const std::string& ALine) {
   if (ZpTraceSink) ZpTraceSink(ALine);
+}
+
+void ZpStartupShutdown() {
+  GCurrent = nullptr;
+  // A copy: freeing changes the set.
+  const std::set<TzpStartupForm*> live = Live();
+  for (TzpStartupForm* f : live) FreeSplash(f);
+  ZpTraceSink = nullptr;
 }
 
 namespace zef::app::detail {

@@ -56,6 +56,9 @@ void ZpStartupStage(const std::string& ADetail, float AProgress);
 // Hides the splash at once, for start-up work that must show something itself.
 void ZpStartupHideNow();
 bool ZpStartupVisible();
+// At shutdown, before the toolkit goes: frees a splash that still exists (shown, or hidden and
+// waiting in the event queue to be freed) and releases the trace sink.
+void ZpStartupShutdown();
 // The native name of the current language; "Deutsch" when it is not in the list.
 std::string ZpStartupLanguageName();
 

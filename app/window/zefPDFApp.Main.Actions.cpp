@@ -1,5 +1,6 @@
 // The window's batch action commands: "action.edit" defines or changes a saved action through
 // the field dialog, every other "action." name runs one over chosen files or a folder.
+#include <algorithm>
 #include <optional>
 
 #include "app/document/zefPDFApp.Actions.h"
@@ -30,8 +31,16 @@ void EditAction() {
   if (!ZpAsk(ZpTr("Aktionen bearbeiten"), pick)) return;
   TzpAction a = pick[0].Value == fresh ? TzpAction::Default() : ZpLoadAction(pick[0].Value);
 
-  std::vector<std::string> ocr = {ZpTr("Nein")};
-  for (const std::string& l : ZpOcrLanguages()) ocr.push_back(l);
+  // Languages by name in the box; the action keeps the code.
+  std::vector<std::string> ocr = {ZpTr("Nein")}, ocrCodes = {""};
+  for (const std::string& l : ZpOcrLanguages()) {
+    ocr.push_back(ZpOcrLanguageName(l));
+    ocrCodes.push_back(l);
+  }
+  if (!a.Ocr.empty() && std::find(ocrCodes.begin(), ocrCodes.end(), a.Ocr) == ocrCodes.end()) {
+    ocr.push_back(a.Ocr);  // a language no longer installed stays as it was saved
+    ocrCodes.push_back(a.Ocr);
+  }
   const std::string no = ZpTr("Nein");
   std::vector<TzpField> f = {
       TzpField::Text(ZpTr("Name der Aktion"), a.Name),
@@ -47,10 +56,13 @@ void EditAction() {
       TzpField::Choice(ZpTr("Ausgabeformat"), {"pdf", "docx", "xlsx", "pptx", "html", "txt", "png", "jpg", "tif"},
                        a.OutputFormat.empty() ? std::string("pdf") : a.OutputFormat),
       TzpField::Text(ZpTr("Zusatz zum Dateinamen"), a.Suffix),
-      TzpField::Choice(ZpTr("Text erkennen (OCR)"), ocr, a.Ocr.empty() ? no : a.Ocr),
+      TzpField::Choice(ZpTr("Text erkennen (OCR)"), ocr,
+                       a.Ocr.empty() ? no : ocr[static_cast<size_t>(std::find(ocrCodes.begin(), ocrCodes.end(), a.Ocr) - ocrCodes.begin())]),
   };
   if (!ZpAsk(ZpTr("Aktion bearbeiten"), f)) return;
-  a.Ocr = UnlessNo(f[12]);
+  a.Ocr.clear();
+  for (size_t i = 0; i < ocr.size(); ++i)
+    if (ocr[i] == f[12].Value) a.Ocr = ocrCodes[i];
   a.Name = Trim(f[0].Value);
   a.Sanitize = IsYes(f[1]);
   a.RedactTerms = f[2].Value;

@@ -10,6 +10,7 @@
 #include "app/window/zefPDFApp.Main.h"
 #include "app/window/zefPDFApp.Panels.Search.h"
 #include "app/window/zefPDFApp.Panels.h"
+#include "platform/fmx/zefFmx.Clipboard.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
@@ -190,7 +191,15 @@ TzpDocTab* TzpMainForm::AddDocumentTab(std::unique_ptr<TzpDocument> ADocument) {
       if (auto* thumbs = dynamic_cast<TzpThumbPanel*>(SidePanel("thumbs"))) thumbs->CurrentPageChanged(AView->CurrentPage());
   };
   view->OnZoomChange = [this](TzpPageView*) { UpdateStatus(); };
-  view->OnSelectionChange = [this](TzpPageView*) { UpdateCommandStates(); };
+  view->OnSelectionChange = [this](TzpPageView* AView) {
+    UpdateCommandStates();
+    // Selected text is offered for a middle click elsewhere, as Linux programs do; a cleared
+    // selection leaves what was offered last.
+    if (AView && AView->HasSelection()) {
+      const std::string text = AView->SelectedText();
+      if (!text.empty()) FmxSetPrimarySelectionText(text);
+    }
+  };
   WireView(view);
   tab->View = view;
   doc->SetOnChanged([this](TzpDocument* d) { DocChanged(d); });

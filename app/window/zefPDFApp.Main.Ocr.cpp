@@ -95,13 +95,19 @@ void TzpMainForm::OcrDocument(TzpDocument* ADoc) {
   }
   std::vector<std::string> langs = ZpOcrLanguages();
   if (langs.empty()) langs = {"de"};
+  // The box shows each language by its name, as the language list does, not by its code.
+  std::vector<std::string> names;
+  for (const std::string& l : langs) names.push_back(ZpOcrLanguageName(l));
+  const std::string preselected = OcrPreselectedLanguage(langs, ZpLanguageCurrent());
   const std::vector<std::string> scopes = {ZpTr("Nur Seiten, die noch nicht durchsuchbar sind"), ZpTr("Alle Seiten")};
   std::vector<TzpField> f = {
-      TzpField::Choice(ZpTr("Sprache"), langs, OcrPreselectedLanguage(langs, ZpLanguageCurrent())),
+      TzpField::Choice(ZpTr("Sprache"), names, ZpOcrLanguageName(preselected)),
       TzpField::Choice(ZpTr("Seiten"), scopes, scopes[0]),
       TzpField::Choice(ZpTr("Schräg eingescannte Seiten gerade richten"), ZpYesNoChoices(), ZpTr("Ja"))};
   if (!ZpAsk(ZpTr("Text erkennen (OCR)"), f)) return;
-  const std::string lang = f[0].Value;
+  std::string lang = preselected;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == f[0].Value) lang = langs[i];
   const bool onlyWithoutText = f[1].Value == scopes[0];
   const bool deskew = ZpIsYes(f[2].Value);
   int32_t n = 0;

@@ -131,6 +131,8 @@ void TzpMainForm::StartPresentation() {
   view->SetDocument(doc);
   view->SetZoomMode(zmFitPage);
   view->GoToPage(FActive->View ? FActive->View->CurrentPage() : 0);
+  // One page at a time, as the keys turn them: a notch never shows two halves.
+  view->SetWheelTurnsPages(true);
   NeverFocus(view);
   form->OnKeyDown = [this](TCommonCustomForm*, uint16_t& key, char32_t& ch, TShiftState shift) {
     Guarded([&] { PresentKeyDown(key, ch, shift); });
@@ -146,6 +148,9 @@ void TzpMainForm::PresentKeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState
   const int32_t count = view->Document() && view->Document()->Pdf() ? view->Document()->Pdf()->PageCount() : 0;
   if (AKey == kKeyEscape) {
     AKey = 0;
+    // Back in the window on the page last shown, as the viewers of the desktop do.
+    for (const auto& tab : FTabs)
+      if (tab && tab->View && tab->Doc.get() == view->Document()) tab->View->GoToPage(view->CurrentPage());
     TForm* closing = FPresent.get();
     closing->Close();
     // Never freed inside its own key handler; a presentation started meanwhile stays.

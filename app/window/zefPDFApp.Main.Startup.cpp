@@ -314,6 +314,7 @@ int ZpRunWindowed() {
   ZpShowcaseStart(form.get());
   Application().Run();
   form.reset();
+  ZpStartupShutdown();
   StopViewerImageLoader();
   const int showcase = ZpShowcaseExitCode();
   return showcase >= 0 ? showcase : 0;

@@ -135,7 +135,11 @@ void TzpInvoicePanel::ShowState(const TzpInvoiceState& AState) {
     lines.push_back(ZpTrFmt("Verkäufer: %s", {inv.Seller ? inv.Seller->Name : std::string()}));
     lines.push_back(ZpTrFmt("Käufer: %s", {inv.Buyer ? inv.Buyer->Name : std::string()}));
     const TeiDecimal amount = inv.PayableAmount.IsEmpty() ? TeiDecimal::Zero() : inv.PayableAmount;
-    lines.push_back(ZpTrFmt("Zahlbetrag: %s %s", {amount.ToString(2), inv.CurrencyCode}));
+    // The exact decimal with the user's decimal separator (no rounding through a double).
+    std::string shown = amount.ToString(2);
+    for (char& c : shown)
+      if (c == '.') c = fs.DecimalSeparator;
+    lines.push_back(ZpTrFmt("Zahlbetrag: %s %s", {shown, inv.CurrencyCode}));
     std::string facts;
     for (size_t i = 0; i < lines.size(); ++i) facts += (i ? "\n" : "") + lines[i];
     if (AState.Hybrid && AState.Consistency) {
@@ -241,7 +245,7 @@ void TzpPropsPanel::RefreshContent() {
   std::string facts;
   auto line = [&facts](const std::string& s) { facts += s + "\n"; };
   line(ZpTrFmt("Datei: %s", {doc->FileName().empty() ? ZpTr("(nicht gespeichert)") : doc->FileName()}));
-  line(ZpTrFmt("PDF %s, %d Seiten", {pdf->Version(), pdf->PageCount()}));
+  line(Format("PDF %s, %s", {pdf->Version(), ZpTrCount("%d Seite|%d Seiten", pdf->PageCount())}));
   if (!meta.Producer.empty()) line(ZpTrFmt("Erzeugt mit: %s", {meta.Producer}));
   if (!meta.Creator.empty()) line(ZpTrFmt("Anwendung: %s", {meta.Creator}));
   if (meta.CreationDate != 0) line(ZpTrFmt("Erstellt: %s", {FormatDateTime("c", meta.CreationDate, fs) + " UTC"}));

@@ -192,9 +192,10 @@ TInvoiceCheck CheckInvoiceFile(const std::string& file, const std::string& AFold
       lines += RtlTrFmt("gültig (%d Warnungen)", {val.WarningCount()}) + "\n";
     } else {
       lines += RtlTrFmt("UNGÜLTIG: %d Fehler, %d Warnungen", {val.ErrorCount(), val.WarningCount()}) + "\n";
+      // Trimmed before it is indented, so that the first finding keeps its indent too.
       std::string indented = "    ";
-      for (char c : val.Report()) indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
-      lines += Trim(indented) + "\n";
+      for (char c : Trim(val.Report())) indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
+      lines += TrimRight(indented) + "\n";
     }
   } catch (const std::exception& e) {
     r.Counted = true;
@@ -256,7 +257,11 @@ std::string EiBatchValidateInvoices(const std::string& AFolder, bool ARecursive,
       });
     for (std::thread& t : pool) t.join();
   } else {
-    for (size_t i = 0; i < files.size(); ++i) check(i);
+    // The busy dialog shows how many files are done.
+    for (size_t i = 0; i < files.size(); ++i) {
+      PdfProgress(static_cast<int32_t>(i), static_cast<int32_t>(files.size()));
+      check(i);
+    }
   }
   std::string lines;
   for (TInvoiceCheck& c : checks) {

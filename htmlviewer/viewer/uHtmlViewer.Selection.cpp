@@ -26,6 +26,17 @@ bool THtmlViewerViewport::TryGetSelectionSourceRange(THtmlTextSourceRange& ARang
   return Input().Selection().TryGetSourceRange(ARange);
 }
 
+std::u16string THtmlViewerViewport::GetDocumentText() {
+  THtmlViewerSelectionModel& selection = Input().Selection();
+  selection.EnsureTokens();
+  const THtmlSelectableTokens& tokens = selection.Tokens();
+  if (tokens.empty()) return {};
+  THtmlTextSelection all;
+  all.Anchor = {0, 0};
+  all.Active = {static_cast<int32_t>(tokens.size()) - 1, static_cast<int32_t>(tokens.back().Text.size())};
+  return SelectedTextOfTokens(tokens, all);
+}
+
 bool THtmlViewerViewport::TryGetSelectedImage(uint64_t& ANodeId, TRectF& ABounds) {
   return Input().Selection().TryGetSelectedImageToken(ANodeId, ABounds, false);
 }

@@ -46,6 +46,8 @@ void THtmlViewerViewport::SetUniformPadding(float AValue) {
 void THtmlViewerViewport::Resized() {
   TVertScrollBox::Resized();
   if (OnResize) OnResize(this);
+  // An open list would hang beside the field it belongs to.
+  if (FForms && FForms->OpenSelectNodeId() != 0) FForms->CloseSelectPopup(false);
   SetControlSize(Width(), Height());
   HandleResize();
   CanvasGeometryChanged();

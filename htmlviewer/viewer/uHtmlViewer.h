@@ -172,6 +172,9 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   }
   void SelectAll() { Input().Selection().SelectAll(); }
   std::u16string GetSelectedText() { return Input().Selection().GetSelectedText(); }
+  // The whole document's text as a selection of all of it would copy it; empty without text.
+  std::u16string GetDocumentText();
+  std::u16string DocumentText() { return GetDocumentText(); }
   void CopySelectionToClipboard() { Input().CopySelectionToClipboard(); }
   bool TryGetCaretBounds(TRectF& ARect) { return Input().Selection().TryGetCaretBounds(ARect); }
   bool TryGetCaretLinePosition(float& APosition) { return Input().Selection().TryGetCaretLinePosition(APosition); }

@@ -364,11 +364,15 @@ TBytes DecodeMask(TpdfDocument* doc, TpdfStream* image, int32_t& width, int32_t&
   int bpc = stencil ? 1 : IntOf(doc, DictValue(d, "BitsPerComponent", "BPC"), 8);
   if (r.OneBit) bpc = 1;
   if (r.Components > 0) bpc = 8;
-  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return m;  // samples read as 0
   double dmin = 0, dmax = 1;
   if (auto* a = doc->ResolveArray(DictValue(d, "Decode", "D")); a && a->Count() >= 2) {
     dmin = doc->ResolveNumber(a->Items(0), 0);
     dmax = doc->ResolveNumber(a->Items(1), 0);
+  }
+  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) {
+    // Samples of another depth read as 0, which the Decode range still maps: [1 0] is opaque.
+    std::fill(m.begin(), m.end(), static_cast<uint8_t>(std::clamp<int64_t>(RoundHalfEven(dmin * 255), 0, 255)));
+    return m;
   }
   const double maxv = static_cast<double>((uint64_t{1} << bpc) - 1);
   const int comps = r.Components > 0 ? r.Components : 1;

@@ -11,6 +11,13 @@ void FmxSetClipboardText(const std::string& AText) {
   QApplication::clipboard()->setText(QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size())));
 }
 
+bool FmxSetPrimarySelectionText(const std::string& AText) {
+  if (!FmxClipboardAvailable() || !QApplication::clipboard()->supportsSelection()) return false;
+  QApplication::clipboard()->setText(QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size())),
+                                     QClipboard::Selection);
+  return true;
+}
+
 std::string FmxClipboardText() {
   if (!FmxClipboardAvailable()) return {};
   return QApplication::clipboard()->text().toStdString();

@@ -9,6 +9,9 @@
 bool FmxClipboardAvailable();
 // Puts the UTF-8 text on the clipboard as a string; nothing without a clipboard.
 void FmxSetClipboardText(const std::string& AText);
+// Puts the UTF-8 text into the X primary selection (what a middle click pastes on Linux);
+// false where the platform has no such selection.
+bool FmxSetPrimarySelectionText(const std::string& AText);
 // The clipboard's text; empty without one.
 std::string FmxClipboardText();
 // Replaces the clipboard's content with the given forms (UTF-8 text/plain and text/html, PNG

@@ -2,7 +2,10 @@
 // WordWrap), laid out as a paragraph by platform/skia.
 #pragma once
 
+#include <string>
+
 #include "platform/fmx/zefFmx.Controls.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 
 class TWrapLabel : public TLabel {
  public:
@@ -13,6 +16,11 @@ class TWrapLabel : public TLabel {
   // Width of the text laid out on one line.
   float NaturalWidth();
   bool Underline = false;
+  // Character: a text too long for the label ends with "…" after the last whole character that
+  // fits (on its one line, or on the last line the label's height holds when it wraps).
+  TTextTrimming Trimming = TTextTrimming::None;
+  // The text as painted, trimmed as Trimming says.
+  std::string DisplayText();
   // Off: the text stays on one line whatever the width.
   bool WordWrap() const { return FWordWrap; }
   void SetWordWrap(bool AValue) {

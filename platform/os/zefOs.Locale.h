@@ -12,7 +12,8 @@ std::string OsDecimalSeparator();
 // locale names none (C, POSIX) or none is set.
 std::string OsThousandsSeparator();
 
-// Built-in number and date settings for the user's locale (LC_ALL, then LC_NUMERIC or
-// LC_TIME, then LANG): German for "de…", English otherwise; the installed locales are not
-// consulted, so the result is the same on every machine.
+// Number, date and currency settings of the user's locale: the built-in German record for
+// "de…" (LC_ALL, then LC_NUMERIC or LC_TIME, then LANG); for every other language the C
+// library's data of LC_TIME, LC_NUMERIC and LC_MONETARY, each category by its own variable;
+// US settings where a locale is not installed.
 TFormatSettings OsFormatSettings();

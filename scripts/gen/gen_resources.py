@@ -27,7 +27,7 @@ import zipfile
 LANGUAGES = [
     ("be", "Belarusian", "Беларуская", "en"), ("bg", "Bulgarian", "Български", "en"),
     ("br", "Breton", "Brezhoneg", "fr"), ("bs", "Bosnian", "Bosanski", "en"),
-    ("ca", "Catalan", "Català", "es"), ("cnr", "Montenegrin", "Crnogorski (lateinische Schrift)", "en"),
+    ("ca", "Catalan", "Català", "es"), ("cnr", "Montenegrin", "Crnogorski (latinica)", "en"),
     ("cs", "Czech", "Čeština", "en"), ("cy", "Welsh", "Cymraeg", "en"), ("da", "Danish", "Dansk", "en"),
     ("de", "German", "Deutsch", ""), ("el", "Greek", "Ελληνικά", "en"), ("en", "English", "English", ""),
     ("es", "Spanish", "Español", "en"), ("et", "Estonian", "Eesti", "en"), ("eu", "Basque", "Euskara", "es"),

@@ -4,7 +4,7 @@
 # the running window) turned with the arrow keys and left with Escape, Ctrl+P opens the print
 # dialog and Escape closes it; then the document is changed the same way and a quit whose save
 # question is cancelled keeps the window, and the ribbon's "Geteilte Ansicht" shows the document
-# twice.
+# twice; Ctrl+A at the end puts the page's text into the X primary selection.
 # Prints one result line per step, and grabs the window at each (see shot in x11_probe_helpers.sh).
 # Escape also leaves full screen.
 # Usage: view_probe.sh PROGRAM WORKDIR
@@ -110,12 +110,20 @@ kill -0 $pid 2>/dev/null && xdotool getwindowname "$main" >/dev/null 2>&1 && ech
 # hand-over may have put it back to its normal size).
 activate "$main"
 until_maximized "$main"
+# The presentation left the window on its last page: back to the first for a steady picture.
+xdotool key ctrl+Home
 geometry "$main"
 xdotool mousemove $((X + 915)) $((Y + 45)) click 1
 sleep 0.5
 xdotool mousemove $((X + 545)) $((Y + 81)) click 1
 park_pointer
 shot "$main" split 0 0 0 0
+
+# Selected text fills the X primary selection, which a middle click pastes in other programs.
+activate "$main"
+xdotool key ctrl+a
+until_true "xclip -o -selection primary 2>/dev/null | grep -qx '[123]'" &&
+  echo "primary 1"
 
 quit_program $pid
 show_logs "$work/run.log" "$work/second.log" "$work/third.log"

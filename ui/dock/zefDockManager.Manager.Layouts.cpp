@@ -49,6 +49,14 @@ std::string DataHome() {
   return std::string(home ? home : "") + "/.local/share";
 }
 
+// The running program's file name without extension: each program keeps layouts of its own.
+std::string ProgramName() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const std::string stem = ec ? std::string() : exe.stem().string();
+  return stem.empty() ? std::string("zefPDF") : stem;
+}
+
 bool ReadInt(const TJsonValue& AObj, const char* AName, int32_t& AValue) {
   const TJsonValue* v = AObj.Find(AName);
   double d;
@@ -164,7 +172,7 @@ void TzefDockManager::LoadLayout(const std::string& AFileName) {
 
 std::string TzefDockManager::ProfileDirectoryPath() const {
   if (!ProfileDirectory.empty()) return ProfileDirectory;
-  return DataHome() + "/Zef-Werk Software GmbH/zefPDF/Layouts";
+  return DataHome() + "/Zef-Werk Software GmbH/" + ProgramName() + "/Layouts";
 }
 
 std::string TzefDockManager::ProfileFileName(const std::string& AName) const {

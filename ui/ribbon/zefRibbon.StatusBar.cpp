@@ -266,10 +266,12 @@ void TZefRibbonStatusBar::ChildrenChanged() {
     RaiseHandles();
 }
 
-TZefRibbonStatusBar::TLayoutInfo TZefRibbonStatusBar::ComputeLayout() const {
+TZefRibbonStatusBar::TLayoutInfo TZefRibbonStatusBar::ComputeLayout() const { return ComputeLayout(TFont{}.Size); }
+
+TZefRibbonStatusBar::TLayoutInfo TZefRibbonStatusBar::ComputeLayout(float AFontSize) const {
   TLayoutInfo r;
   const float W = Width(), H = Height(), T = FTopBorderThickness;
-  const float fontSize = TFont{}.Size;
+  const float fontSize = AFontSize > 0 ? AFontSize : TFont{}.Size;
   auto measure = [&](const std::string& s) { return std::ceil(ZefRibbonTextWidth(s, 0, fontSize, 0, 0)); };
   // Children other than the handles take room at the sides.
   float L = 10, R = 0;
@@ -334,7 +336,8 @@ void TZefRibbonStatusBar::Paint(TCanvas& ACanvas) {
     track = rc.ButtonCheckedColor;
     fill = top = rc.ButtonAccentColor;
   }
-  const TLayoutInfo l = ComputeLayout();
+  // Measured at the size the texts are drawn in, so that a larger font is not cut.
+  const TLayoutInfo l = ComputeLayout(ACanvas.Font.Size);
   ACanvas.Fill.Kind = bkSolid;
   ACanvas.Fill.Color = back;
   ACanvas.FillRect(LocalRect(), 0, 0, op);

@@ -139,7 +139,10 @@ class TZefRibbonStatusBar : public TControl, public IZefRibbonStyleClient {
     float Fraction = 0;
     std::string ProgressLabel;
   };
+  // Texts are measured at AFontSize, the size the paint's canvas draws them in (by default
+  // the canvas's default size).
   TLayoutInfo ComputeLayout() const;
+  TLayoutInfo ComputeLayout(float AFontSize) const;
 
  protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;

@@ -188,6 +188,8 @@ TEST_F(Language, ListSortedByNativeNameWithCollation) {
   EXPECT_LT(pos("cy"), pos("da"));
   EXPECT_EQ(list.front().NativeName, "Bosanski");
   EXPECT_EQ(list[pos("cnr")].Name, "Montenegrin");
+  // A language's own name is written in that language, with no German words in it.
+  EXPECT_EQ(list[pos("cnr")].NativeName, "Crnogorski (latinica)");
 }
 
 TEST_F(Language, TranslatesAControlTree) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -188,6 +189,28 @@ TEST_F(Instance, PollStepTakesArgumentFilesInOrder) {
   fail = false;
   TzpInstanceTimer::Tick(nullptr);
   EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"eins"}, {"zwei"}}));
+}
+
+// The primary keeps its process-id file fresh from a thread of its own, so a start while a
+// message box holds the window still finds it; a file another primary took over is left alone.
+TEST_F(Instance, KeepAliveRenewsOnlyTheOwnProcessIdFile) {
+  Application().Initialize();
+  ZpInstanceListen([](const std::vector<std::string>&) {});
+  EXPECT_TRUE(zef::app::detail::InstanceKeepAliveRunning());
+  const auto age = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat((FFolder + "/zefPDF.pid").c_str(), &st), 0);
+    return std::time(nullptr) - st.st_mtim.tv_sec;
+  };
+  PidFile(std::to_string(::getpid()), 20);  // as if the poll timer had stood for 20 s
+  EXPECT_GE(age(), 19);
+  EXPECT_TRUE(zef::app::detail::InstanceKeepAliveTouch());
+  EXPECT_LE(age(), 1);
+  PidFile(std::to_string(::getppid()), 20);
+  EXPECT_FALSE(zef::app::detail::InstanceKeepAliveTouch());
+  EXPECT_GE(age(), 19);
+  zef::app::detail::StopInstanceForTests();
+  EXPECT_FALSE(zef::app::detail::InstanceKeepAliveRunning());
 }
 
 // A window that goes drops its handler: later argument files wait instead of reaching it; a

@@ -5,6 +5,7 @@
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "platform/fmx/zefFmx.Clock.h"
+#include "platform/fmx/zefFmx.WrapLabel.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "tests/platform/fmx/FmxTestSupport.h"
@@ -106,6 +107,47 @@ TEST_F(Startup, HidingWhileTheCloseTimerRunsFreesTheWindowOnce) {
   Application().ProcessMessages();
   Application().ProcessMessages();
   EXPECT_EQ(StartupFreedCount(), freed + 1);
+}
+
+// Translations too long for their place end with "…": the one-line status and the wrapping
+// detail, which keeps to its three lines.
+TEST_F(Startup, LongTextsEndWithAnEllipsis) {
+  std::unique_ptr<TzpStartupForm> f(TzpStartupForm::CreateStartup());
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "Programmteile werden geladen ";
+  f->SetStep(longText, longText, 0.5f);
+  for (TLabel* label : {f->StatusLabel(), f->DetailLabel()}) {
+    auto* wrap = dynamic_cast<TWrapLabel*>(label);
+    ASSERT_NE(wrap, nullptr);
+    const std::string shown = wrap->DisplayText();
+    EXPECT_TRUE(shown.ends_with("\u2026")) << shown;
+    EXPECT_LT(shown.size(), longText.size() / 4);
+    EXPECT_GT(shown.size(), 20u);
+  }
+  auto* detail = dynamic_cast<TWrapLabel*>(f->DetailLabel());
+  const std::string shown = detail->DisplayText();
+  const float saved = detail->Height();
+  detail->SetText(shown);
+  EXPECT_LE(detail->WrappedHeight(), saved + 0.5f);
+  f->SetStep("Bereit", "a.pdf", 1);
+  EXPECT_EQ(dynamic_cast<TWrapLabel*>(f->StatusLabel())->DisplayText(), "Bereit");
+}
+
+// At shutdown a splash still shown, and one hidden but still waiting in the event queue, are
+// freed once each; the queued freeing that comes later does nothing.
+TEST_F(Startup, ShutdownFreesWhatIsLeft) {
+  const int32_t freed = StartupFreedCount();
+  ZpStartupShow();
+  ZpStartupHideNow();  // queued, not yet freed
+  ZpStartupShow();
+  ASSERT_TRUE(ZpStartupVisible());
+  ZpTraceSink = [](const std::string&) {};
+  ZpStartupShutdown();
+  EXPECT_FALSE(ZpStartupVisible());
+  EXPECT_FALSE(ZpTraceSink);
+  EXPECT_EQ(StartupFreedCount(), freed + 2);
+  Application().ProcessMessages();
+  EXPECT_EQ(StartupFreedCount(), freed + 2);
 }
 
 TEST_F(Startup, TraceGoesToTheSinkWhenOneIsSet) {

@@ -11,6 +11,7 @@
 #include "app/capture/zefPDFApp.LearnShare.h"
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
+#include "platform/fmx/zefFmx.PaintBox.h"
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
@@ -137,7 +138,29 @@ TEST_F(MainReading, PresentationKeysAndLifecycle) {
   }
   EXPECT_EQ(v->CurrentPage(), 1);  // the window's own view stays where it was
 
+  // The wheel turns whole pages: a notch one page, small touchpad steps once they add up to one.
+  const auto wheel = [&](int32_t ADelta) {
+    bool handled = false;
+    for (int32_t i = 0; i < shown->ChildrenCount(); ++i)
+      if (auto* box = dynamic_cast<TPaintBox*>(shown->Children(i)); box && box->OnMouseWheel)
+        box->OnMouseWheel(box, {}, ADelta, handled);
+    return handled;
+  };
+  ASSERT_TRUE(wheel(-120));
+  EXPECT_EQ(shown->CurrentPage(), 2);
+  wheel(120);
+  EXPECT_EQ(shown->CurrentPage(), 1);
+  wheel(-40);
+  wheel(-40);
+  EXPECT_EQ(shown->CurrentPage(), 1);
+  wheel(-40);
+  EXPECT_EQ(shown->CurrentPage(), 2);
+  wheel(-120);
+  EXPECT_EQ(shown->CurrentPage(), 2) << "the last page stays";
+
+  // Escape comes back to the window on the page last shown.
   p->KeyDown(27, 0, {});
+  EXPECT_EQ(v->CurrentPage(), 2);
   EXPECT_EQ(F->PresentationWindow(), p);  // still alive after its own key handler
   EXPECT_FALSE(p->Visible());
   FlushQueued();

@@ -61,7 +61,8 @@ TEST_F(PanelInfoTest, InvoiceStatesColourTheStatusBar) {
   EXPECT_EQ(panel.StatusColor(), 0xFF2E7D32u);
   EXPECT_EQ(panel.InfoText(), "Format: UN/CEFACT CII D16B\nRechnung R-2024-7 vom " +
                                   FormatDateTime("ddddd", inv->IssueDate, OsFormatSettings()) +
-                                  "\nVerkäufer: Muster GmbH\nKäufer: Kunde AG\nZahlbetrag: 119.50 EUR");
+                                  "\nVerkäufer: Muster GmbH\nKäufer: Kunde AG\nZahlbetrag: 119" +
+                                  std::string(1, OsFormatSettings().DecimalSeparator) + "50 EUR");
   ASSERT_EQ(panel.FindingCount(), 3);
   EXPECT_EQ(panel.FindingText(0), "[W-0] Warnung: Hinweistext") << "no location, no dash";
 
@@ -127,7 +128,7 @@ TEST_F(PanelInfoTest, PropertiesShowTheFactsAndApplySendsTabSeparatedValues) {
   Host.Doc = &doc;
   panel.Refresh(false);
   EXPECT_EQ(panel.InfoText().rfind("Datei: (nicht gespeichert)\nPDF ", 0), 0u) << panel.InfoText();
-  EXPECT_NE(panel.InfoText().find(", 1 Seiten\n"), std::string::npos);
+  EXPECT_NE(panel.InfoText().find(", 1 Seite\n"), std::string::npos);
 
   panel.SetValues("Bericht", "", "", "eins, zwei");
   panel.Apply();

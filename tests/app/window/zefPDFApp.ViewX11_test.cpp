@@ -11,7 +11,7 @@ namespace zefPDFApp_ViewX11_test {
 using namespace zef::test;
 
 TEST(ViewX11, FullScreenPresentationPrintDialogAndCancelledQuit) {
-  ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop", "xwininfo");
+  ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop", "xwininfo", "xclip");
   TTempDir dir;
   // Three pages, each with its number and a frame, so that a grab shows which page is up.
   std::vector<std::string> objects{"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3>>"};
@@ -29,7 +29,7 @@ TEST(ViewX11, FullScreenPresentationPrintDialogAndCancelledQuit) {
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   for (const char* line : {"window 1", "f11 fullscreen 1", "f11 normal 1", "escape normal 1", "ctrl+l on 1", "ctrl+l off 1",
                            "handover 0", "present 1", "present fullscreen 1", "present closed 1", "alive 1",
-                           "print dialog 1", "print closed 1", "save question 1", "kept 1", "exit 0"})
+                           "print dialog 1", "print closed 1", "save question 1", "kept 1", "primary 1", "exit 0"})
     EXPECT_NE(result.find(std::string(line) + "\n"), std::string::npos) << line << " missing in:\n" << result << r.Output;
   // The window at each step as the user saw it: the document, full screen, the presentation
   // on page 3, the print dialog, the save question and the split view.

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/syntax/zefEInvoice.Formats.h"
 #include "einvoice/validate/zefEInvoice.Validate.h"
+#include "pdf/core/zefPdf.Progress.h"
 #include "tests/common/TestSupport.h"
 #include "tests/einvoice/CiiTestInvoice.h"
 
@@ -111,4 +114,18 @@ TEST(ValidationReport, FolderCheckOpensPdfsThroughTheOpener) {
   EXPECT_TRUE(report.starts_with("0 von 2 Rechnungen gültig.\n\na.xml – RE-2024-0001 – UNGÜLTIG: ")) << report;
   EXPECT_TRUE(Has(report, "\nc.pdf – RE-2024-0001 – UNGÜLTIG: ")) << report;
   EXPECT_FALSE(Has(report, "b.pdf"));
+  // Every finding of an invalid invoice stands indented below it, the first one too.
+  const size_t first = report.find("UNGÜLTIG: ");
+  ASSERT_NE(first, std::string::npos);
+  const size_t next = report.find('\n', first);
+  EXPECT_EQ(report.substr(next + 1, 4), "    ") << report;
+
+  // Someone watching: the files are checked one by one, and each is announced before it.
+  std::vector<std::pair<int32_t, int32_t>> steps;
+  const TpdfProgressProc saved = PdfProgressHook;
+  PdfProgressHook = [&steps](int32_t ADone, int32_t ATotal) { steps.emplace_back(ADone, ATotal); };
+  EiBatchValidateInvoices(dir.Path(), false, valid, total,
+                          [](const std::string&) { return std::unique_ptr<TeiReportSubject>(std::make_unique<TFakeSubject>()); });
+  PdfProgressHook = saved;
+  EXPECT_EQ(steps, (std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
 }

@@ -109,6 +109,22 @@ TEST_F(HtmlViewerForms, SelectOpensItsPopupUnderTheControl) {
   EXPECT_EQ(v->Forms().ActiveFormControlNodeId(), 0u);
 }
 
+// A size change of the viewport closes an open list (it would stand beside its field); the
+// field keeps its value and focus.
+TEST_F(HtmlViewerForms, ResizingClosesAnOpenSelectList) {
+  Load(u"<html><body><form><select name=s><option>Apple</option><option>Banana</option></select></form></body></html>");
+  THtmlViewerViewport* v = FViewer->Viewport();
+  THtmlViewerFormControlSnapshot select;
+  TPointF point;
+  ASSERT_TRUE(v->TryGetFirstFormControl({hfckSelect}, select, point));
+  ASSERT_TRUE(v->ActivateFormControlAt(point));
+  ASSERT_TRUE(v->SelectPopup()->IsOpen());
+  FViewer->SetWidth(FViewer->Width() - 40);
+  EXPECT_FALSE(v->SelectPopup()->IsOpen());
+  EXPECT_FALSE(v->IsFormSelectPopupOpen(select.NodeId));
+  EXPECT_EQ(v->Forms().ActiveFormControlNodeId(), select.NodeId);
+}
+
 TEST_F(HtmlViewerForms, LinksAndFragments) {
   std::u16string html = u"<html><body><p><a href=\"https://a.example/x\" download=\"x.pdf\">Link</a></p>";
   for (int i = 0; i < 30; ++i) html += u"<p>Absatz</p>";

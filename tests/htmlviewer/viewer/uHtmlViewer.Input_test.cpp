@@ -277,6 +277,17 @@ TEST_F(HtmlViewerInput, SelectionIsPaintedAcrossASceneChange) {
   EXPECT_EQ(SelectionPixels(*FViewer), selected);
 }
 
+// The document's text is what selecting all of it copies, without touching the selection.
+TEST_F(HtmlViewerInput, DocumentTextIsTheWholeSelectableText) {
+  EXPECT_EQ(FViewer->Viewport()->DocumentText(), u"");
+  Load(u"<html><body style=\"margin:0\"><h1>Title</h1><p>Alpha <b>Beta</b> Gamma</p></body></html>");
+  const std::u16string text = FViewer->Viewport()->DocumentText();
+  EXPECT_EQ(SelectionPixels(*FViewer), 0);
+  FViewer->Viewport()->SelectAll();
+  EXPECT_EQ(text, FViewer->Viewport()->GetSelectedText());
+  for (const char16_t* want : {u"Title", u"Alpha Beta Gamma"}) EXPECT_NE(text.find(want), std::u16string::npos);
+}
+
 // Table cells and nested HTML are selectable like paragraphs.
 TEST_F(HtmlViewerInput, CellsAndNestedHtmlAreSelectable) {
   InstallNestedSceneBuilder();

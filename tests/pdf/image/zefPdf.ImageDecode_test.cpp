@@ -177,6 +177,13 @@ TEST(ImageDecode, MasksDecodeAndIndexed) {
   EXPECT_EQ((*x.Pixels)[4 + 1], 255);  // index 1: green
   EXPECT_EQ((*x.Pixels)[8 + 1], 255);  // 200 clamps to hival 1
   EXPECT_EQ((*x.Pixels)[3], 128);      // the soft mask covers all four pixels
+  // A soft mask of a depth no sample reader takes reads its samples as 0, mapped by its Decode.
+  for (const auto& [decode, alpha] : {std::pair<std::string, int>{"", 0}, {"/Decode [1 0]", 255}}) {
+    TpdfStream* odd = make("<</Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 99 0 R>>", {50});
+    TpdfStream* oddMask = make("<</Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 3 " + decode + ">>", {0xE0});
+    odd->Dict()->PutRef("SMask", doc->ObjectNumber(oddMask), 0);
+    EXPECT_EQ((*PdfDecodeImage(doc.get(), odd, nullptr).Pixels)[3], alpha) << decode;
+  }
 }
 
 TEST(ImageDecode, HostileSizesAndData) {

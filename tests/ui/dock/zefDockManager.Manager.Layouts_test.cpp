@@ -252,7 +252,9 @@ TEST(DockManagerLayouts, ProfileFolderAndNames) {
   setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
   TWorkspace w;
   ThreePanels(w);
-  const std::string folder = dir.Path() + "/Zef-Werk Software GmbH/zefPDF/Layouts";
+  // Named after the running program (this test's), not a fixed one.
+  const std::string program = fs::read_symlink("/proc/self/exe").stem().string();
+  const std::string folder = dir.Path() + "/Zef-Werk Software GmbH/" + program + "/Layouts";
   EXPECT_EQ(w.M->ProfileDirectoryPath(), folder);
   EXPECT_TRUE(w.M->ProfileNames().empty());
   w.M->SaveProfile("work ");

@@ -122,6 +122,14 @@ TEST_F(RibbonStatusBar, ProgressAndClamps) {
   EXPECT_EQ(l.Track.Width(), 150);  // 20 % of 800 is over the 150 maximum
   EXPECT_EQ(l.ZoneWidth, 260);
   EXPECT_EQ(l.Track.Height(), 8);
+  // Texts are measured at the size they are drawn in: a larger font widens the right text's area.
+  Bar->SetProgressVisible(false);
+  Bar->SetRightText("Seite 12 von 345 – 125 %");
+  const float small = Bar->ComputeLayout(9).RightArea.Width(), large = Bar->ComputeLayout(20).RightArea.Width();
+  EXPECT_GT(large, small * 1.8f);
+  EXPECT_EQ(Bar->ComputeLayout().RightArea.Width(), Bar->ComputeLayout(TFont{}.Size).RightArea.Width());
+  Bar->SetRightText("");
+  Bar->SetProgressVisible(true);
 
   struct TClamp {
     const char* Name;
