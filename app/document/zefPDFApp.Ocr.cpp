@@ -10,15 +10,6 @@ std::string ZpOcrEngineName() { return "Tesseract"; }
 
 std::vector<std::string> ZpOcrLanguages() { return OsOcrInstalledLanguages(); }
 
-std::string ZpOcrLanguageName(const std::string& ACode) {
-  for (const TzpLanguage& l : ZpLanguages())
-    if (SameText(l.Tag, ACode)) return l.NativeName;
-  // German is named even without the language library, which lists only what it ships.
-  if (SameText(ACode, "de")) return "Deutsch";
-  if (SameText(ACode, "en")) return "English";
-  return ACode;
-}
-
 // The languages asked for and no other: each more language is another recognition pass over
 // every word.
 std::string ZpOcrRecognitionLanguages(const std::string& ALanguages) {

@@ -15,9 +15,6 @@ bool ZpOcrAvailable();
 std::string ZpOcrEngineName();
 // The installed recognition languages as two-letter codes ("de", "en", ...).
 std::vector<std::string> ZpOcrLanguages();
-// A recognition language's name as the language list writes it ("English" for "en"); the code
-// itself for a language the program has no name for.
-std::string ZpOcrLanguageName(const std::string& ACode);
 // The languages a recognition reads: those asked for ("de", "de+en"), English when none is asked.
 std::string ZpOcrRecognitionLanguages(const std::string& ALanguages);
 // Recognises with ZpOcrRecognitionLanguages of the argument. Raises

@@ -18,6 +18,15 @@
 
 namespace fs = std::filesystem;
 
+std::string ZpOcrLanguageName(const std::string& ACode) {
+  for (const TzpLanguage& l : ZpLanguages())
+    if (SameText(l.Tag, ACode)) return l.NativeName;
+  // German and English are named even without the language library, which lists what it ships.
+  if (SameText(ACode, "de")) return "Deutsch";
+  if (SameText(ACode, "en")) return "English";
+  return ACode;
+}
+
 namespace {
 
 // The export dialog's formats: label and the extension the export routine takes.

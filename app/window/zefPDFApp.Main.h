@@ -597,6 +597,10 @@ std::vector<TzpField> InvoiceSettingsFields(const std::string& AStartFolder);
 
 // True when a display (or a Qt platform chosen by QT_QPA_PLATFORM) can show the window.
 bool ZpDisplayAvailable();
+// A recognition language's name as the language list writes it ("English" for "en"); the code
+// itself for a language the program has no name for. (In the window module: the language list
+// sorts with ICU's collation, which the light commands never load.)
+std::string ZpOcrLanguageName(const std::string& ACode);
 
 // Conventions of the command dialogs: a yes/no row offers ZpTr("Nein") and ZpTr("Ja") and
 // means yes exactly for ZpTr("Ja"); typed numbers fall back to a default when they are none,

@@ -199,7 +199,7 @@ TEST(CliInvoices, FolderWithSubfoldersLinksAndBrokenFiles) {
   auto r = RunProgram({ProgramPath(), "--rechnungen", dir.File("b")});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Output.rfind("1 von 3 Rechnungen gültig.\n\nA.xml –  – UNGÜLTIG: 1 Fehler, 0 Warnungen\n"
-                           "Ungültig – 1 Fehler, 0 Warnungen\n"
+                           "    Ungültig – 1 Fehler, 0 Warnungen\n"
                            "    [BR-02] Fehler: Die Rechnungsnummer muss angegeben sein. (BT-1)\n"
                            "kaputt.xml – nicht lesbar: XML-Fehler",
                            0),

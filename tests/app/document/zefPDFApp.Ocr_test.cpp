@@ -24,10 +24,6 @@ TEST(ZpOcr, EngineAndLanguages) {
   EXPECT_NE(std::find(langs.begin(), langs.end(), "de"), langs.end());
   EXPECT_NE(std::find(langs.begin(), langs.end(), "en"), langs.end());
   for (const auto& l : langs) EXPECT_EQ(l.size(), 2u) << l;
-  // Boxes show the languages by name, never by their codes.
-  for (const auto& [code, name] : std::vector<std::pair<std::string, std::string>>{
-           {"de", "Deutsch"}, {"en", "English"}, {"fr", "Français"}, {"pl", "Polski"}, {"xx", "xx"}})
-    EXPECT_EQ(ZpOcrLanguageName(code), name) << code;
   // Only the languages asked for are read; English alone when none is asked.
   for (const auto& [asked, read] : std::vector<std::pair<std::string, std::string>>{
            {"de", "de"}, {" DE ", "de"}, {"de+en", "de+en"}, {"en", "en"}, {"", "en"}, {"  ", "en"}})

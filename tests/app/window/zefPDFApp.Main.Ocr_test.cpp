@@ -156,6 +156,15 @@ TEST(MainOcrLanguage, Preselection) {
     EXPECT_EQ(TzpMainForm::OcrPreselectedLanguage(r.Langs, r.Interface), r.Chosen) << r.Interface;
 }
 
+// Boxes show the recognition languages by name, never by their codes.
+TEST(MainOcrLanguage, NamesInsteadOfCodes) {
+  for (const auto& [code, name] : std::vector<std::pair<std::string, std::string>>{
+           {"de", "Deutsch"}, {"DE", "Deutsch"}, {"en", "English"}, {"xx", "xx"}})
+    EXPECT_EQ(ZpOcrLanguageName(code), name) << code;
+  // Every language the program lists is named as the list names it.
+  for (const TzpLanguage& l : ZpLanguages()) EXPECT_EQ(ZpOcrLanguageName(l.Tag), l.NativeName) << l.Tag;
+}
+
 // "doc.fromscanner": without SANE the command says so and makes nothing; SANE's test device
 // gives a one-page document, and no further page is scanned after a no.
 TEST_F(MainOcr, ScannerMessage) {
