@@ -565,6 +565,12 @@ std::string InfoText(TpdfDocument* ADoc, TpdfDict* AInfo, const char* AKey) {
   return {};
 }
 
+// An entry whose value is null, also through a reference, is the same as no entry.
+bool InfoHas(TpdfDocument* ADoc, TpdfDict* AInfo, const char* AKey) {
+  TpdfObject* value = AInfo->Has(AKey) ? ADoc->Resolve(AInfo->Get(AKey)) : nullptr;
+  return value && !value->IsNull();
+}
+
 }  // namespace
 
 bool XmlWellFormed(std::string_view AText) {
@@ -626,8 +632,10 @@ void TValidator::CheckOptionalContent() {
 void TValidator::CheckOCConfig(TpdfDict* AConfig, TpdfArray* AGroups, std::vector<std::string>& ANames) {
   if (!AConfig) return;
   std::string name;
-  if (auto* s = PdfCast<TpdfString>(FDoc->Resolve(AConfig->Get("Name")))) name = s->AsText();
-  if (name.empty()) {
+  // Part 4 asks only for the entry; parts 2 and 3 and PDF/UA-1 also for a name in it.
+  auto* named = PdfCast<TpdfString>(FDoc->Resolve(AConfig->Get("Name")));
+  if (named) name = named->AsText();
+  if (!named || (FPart != 4 && name.empty())) {
     AddIssue(138, RtlTr("Konfiguration optionaler Inhalte ohne /Name."));
   } else if (std::find(ANames.begin(), ANames.end(), name) != ANames.end()) {
     AddIssue(139, RtlTrFmt("Name einer Konfiguration optionaler Inhalte doppelt: %s", {name}));
@@ -726,7 +734,7 @@ void TValidator::CheckInfoAgreement(std::string_view AXmp) {
   CompareInfoDate(info, AXmp, 111, "CreationDate", "xmp:CreateDate");
   CompareInfoText(info, AXmp, 112, "Title", "dc:title");
   const std::string creator = QualifiedName(AXmp, kDc, "dc", "creator");
-  if (info->Has("Author") && (creator.empty() || InfoText(FDoc, info, "Author") != XmpItem(AXmp, creator) ||
+  if (InfoHas(FDoc, info, "Author") && (creator.empty() || InfoText(FDoc, info, "Author") != XmpItem(AXmp, creator) ||
                               XmpItemCount(AXmp, creator) != 1))
     AddIssue(113, RtlTr("Info /Author und XMP dc:creator unterscheiden sich."));
   CompareInfoText(info, AXmp, 114, "Subject", "dc:description");
@@ -746,12 +754,12 @@ std::string TValidator::InfoPropertyInXmp(std::string_view AXmp, std::string_vie
 }
 
 void TValidator::CompareInfoText(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName) {
-  if (AInfo->Has(AKey) && InfoText(FDoc, AInfo, AKey) != InfoPropertyInXmp(AXmp, AXmpName))
+  if (InfoHas(FDoc, AInfo, AKey) && InfoText(FDoc, AInfo, AKey) != InfoPropertyInXmp(AXmp, AXmpName))
     AddIssue(ARow, RtlTrFmt("Info /%s und XMP %s unterscheiden sich.", {std::string(AKey), std::string(AXmpName)}));
 }
 
 void TValidator::CompareInfoDate(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName) {
-  if (!AInfo->Has(AKey) || AXmp.empty()) return;
+  if (!InfoHas(FDoc, AInfo, AKey) || AXmp.empty()) return;
   TDateTime info = 0;
   TDateTime xmp = 0;
   // Equal to the second; the half second only absorbs the rounding of the day fractions.
