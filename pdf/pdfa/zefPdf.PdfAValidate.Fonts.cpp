@@ -422,7 +422,16 @@ void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType*
       const std::string name = AInfo->GlyphName(it->first);
       complete = name.empty() || name == ".notdef" || names.contains(name);
     }
-    if (!complete) AddIssue(78, RtlTr("CharSet nennt nicht alle gezeigten Glyphen."));
+    if (!complete) {
+      AddIssue(78, RtlTr("CharSet nennt nicht alle gezeigten Glyphen."));
+      return;
+    }
+    // Nor may it name a glyph the subset does not hold.
+    for (const std::string& name : names)
+      if (AProgram && name != ".notdef" && AProgram->GidByName(name) < 0) {
+        AddIssue(78, RtlTrFmt("CharSet nennt die Glyphe \"%s\", die die Teilmenge nicht enthält.", {name}));
+        return;
+      }
   }
 }
 

@@ -451,6 +451,7 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
     };
   };
   const std::string id2b = "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>";
+  const std::string id1b = "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>";
   // A packet whose identification description binds APrefix to the identification namespace,
   // with the attributes AAttrs (and AMore) and the elements ABody.
   auto prefixed = [](const std::string& APrefix, const std::string& AAttrs, const std::string& AMore = "", const std::string& ABody = "") {
@@ -1018,6 +1019,44 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
                   "<aux:Lens xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\">b</aux:Lens>")),
        "1b", {"6.7.9-2", "6.7.9-3"}},
+      // What the 2004 edition lacks: Rating, Trapped, the Camera Raw and Dynamic Media schemas.
+      {"XMP 2005 Rating, Trapped, Camera Raw and Dynamic Media in part 2",
+       xmp(Packet(id2b + "<xmp:Rating xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">3</xmp:Rating><pdf:Trapped xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">"
+                         "False</pdf:Trapped><crs:HasCrop xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\">False</crs:HasCrop>"
+                         "<xmpDM:album xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">a</xmpDM:album>")),
+       "2b", {}},
+      {"XMP 2005 Rating in part 1", xmp(Packet(id1b + "<xmp:Rating xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">3</xmp:Rating>")), "1b",
+       {"6.7.9-2", "6.7.9-3"}},
+      {"XMP 2005 Trapped in part 1", xmp(Packet(id1b + "<pdf:Trapped xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">False</pdf:Trapped>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP Camera Raw in part 1",
+       xmp(Packet(id1b + "<crs:HasCrop xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\">False</crs:HasCrop>")), "1b",
+       {"6.7.9-2", "6.7.9-3"}},
+      {"XMP Dynamic Media in part 1", xmp(Packet(id1b + "<xmpDM:album xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">a</xmpDM:album>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP Dynamic Media property the schema lacks", xmp(Packet(id2b + "<xmpDM:albumArtist xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">a</xmpDM:albumArtist>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP Photoshop categories as text in part 1",
+       xmp(Packet(id1b + "<photoshop:SupplementalCategories xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">a</photoshop:SupplementalCategories>")),
+       "1b", {}},
+      {"XMP Photoshop categories as text in part 2",
+       xmp(Packet(id2b + "<photoshop:SupplementalCategories xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">a</photoshop:SupplementalCategories>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      // A language alternative names the language of each item.
+      {"XMP title as a language alternative", xmp(Packet(id2b + "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt>"
+                                                               "<rdf:li xml:lang=\"x-default\">a</rdf:li></rdf:Alt></dc:title>")),
+       "2b", {}},
+      {"XMP title as an alternative without languages", xmp(Packet(id1b + "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt>"
+                                                                          "<rdf:li>a</rdf:li></rdf:Alt></dc:title>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP usage terms as an alternative without languages",
+       xmp(Packet(id2b + "<xmpRights:UsageTerms xmlns:xmpRights=\"http://ns.adobe.com/xap/1.0/rights/\"><rdf:Alt><rdf:li xml:lang=\"x-default\">a"
+                         "</rdf:li><rdf:li>b</rdf:li></rdf:Alt></xmpRights:UsageTerms>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP scale type outside its choice", xmp(Packet(id2b + "<xmpDM:scaleType xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">Dur</xmpDM:scaleType>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP scale type in its choice", xmp(Packet(id2b + "<xmpDM:scaleType xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">Minor</xmpDM:scaleType>")),
+       "2b", {}},
       {"XMP closed choices held and left",
        xmp(Packet(id2b + "<exif:GPSMeasureMode xmlns:exif=\"http://ns.adobe.com/exif/1.0/\">3</exif:GPSMeasureMode>"
                          "<tiff:Orientation xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">9</tiff:Orientation>")),
@@ -1667,7 +1706,8 @@ TEST(PdfAValidate, OutputIntentsSharingOrCopyingAProfile) {
 // Rules read from what their object is: an Info entry that is null is no entry, an empty
 // configuration name is a name in part 4 (parts 2 and 3 want a name in it), the page's default spaces stop at a pattern's own content, a
 // CMYK profile is the output intent's also when only its header's ID field differs, and a
-// PDF/A-1 output intent may go without a profile only for a registered condition.
+// PDF/A-1 output intent may go without a profile only for a registered condition, and structure
+// type names are UTF-8 in every level.
 TEST(PdfAValidate, RulesReadFromTheirObjects) {
   TBytes cmyk = CmykProfile();
   std::fill(cmyk.begin() + 84, cmyk.begin() + 100, 0);
@@ -1716,6 +1756,13 @@ TEST(PdfAValidate, RulesReadFromTheirObjects) {
     fx.Extra = {"<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (" + AIdentifier + ")>>"};
     return fx.Build();
   };
+  // A structure tree whose element has type AType and whose role map maps AKey to P.
+  auto tagged = [](const std::string& AType, const std::string& AKey) {
+    TFixture fx;
+    fx.CatalogExtra = " /StructTreeRoot 6 0 R /MarkInfo <</Marked true>>";
+    fx.Extra = {"<</Type /StructTreeRoot /K 7 0 R /RoleMap <</" + AKey + " /P>>>>", "<</Type /StructElem /S /" + AType + " /P 6 0 R>>"};
+    return fx.Build();
+  };
   struct TCase {
     const char* Name;
     std::string Pdf;
@@ -1724,6 +1771,10 @@ TEST(PdfAValidate, RulesReadFromTheirObjects) {
     bool Found;
   };
   const TCase cases[] = {
+      {"structure type that is not UTF-8", tagged("Sp#C3#28", "Note"), "4", "6.1.7-1", true},
+      {"structure type that is not UTF-8", tagged("Sp#C3#28", "Note"), "2b", "6.1.8-1", true},
+      {"role map key that is not UTF-8", tagged("P", "N#C3#28"), "4", "6.1.7-1", true},
+      {"structure types in UTF-8", tagged("Sp#C3#A4", "Note"), "4", "6.1.7-1", false},
       {"Info Title null through a reference", info("<</Title 7 0 R>>"), "1b", "6.7.3-2", false},
       {"Info Title null", info("<</Title null /Author 7 0 R>>"), "1b", "6.7.3-3", false},
       {"Info Title without dc:title", info("<</Title (x)>>"), "1b", "6.7.3-2", true},
@@ -2051,7 +2102,17 @@ open(sys.argv[1], "wb").write(out.getvalue())
        {"6.2.11.4.2-1"}},
       {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "2b", {}},
       {"Type 1 full font without CharSet", type1("NimbusSans-Regular", false), "1b", {}},
+      {"Type 1 subset whose CharSet names a glyph the program lacks", type1("ABCDEF+NimbusSans-Regular", true, "/A/Zzz"), "2b",
+       {"6.2.11.4.2-1"}},
+      {"Type 1 subset whose CharSet names a glyph the program lacks", type1("ABCDEF+NimbusSans-Regular", true, "/A/Zzz"), "1b",
+       {"6.3.5-2"}},
   });
+  // PDF/UA-1 shares the rule.
+  for (const auto& [names, expected] : {std::pair<std::string, bool>{"/A/B", false}, {"/A/Zzz", true}}) {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(type1("ABCDEF+NimbusSans-Regular", true, names)));
+    const auto rules = Rules(PdfValidateAForUA(doc.get()));
+    EXPECT_EQ(std::find(rules.begin(), rules.end(), "7.21.4.2-1") != rules.end(), expected) << names;
+  }
 }
 
 // Fixtures from another writer: pikepdf (qpdf underneath) with object streams, one fault each.
