@@ -241,8 +241,8 @@ std::string TypeKey(std::string_view ANamespace, std::string_view AName) {
 
 // The value type in the XMP edition of the part; empty for a property not checked.
 std::string_view PredefinedType(std::string_view ANamespace, std::string_view AName, int32_t APart) {
-  // The 2004 edition gives the Photoshop categories no array type of their own.
-  if (APart == 1 && ANamespace == kPhotoshop && AName == "SupplementalCategories") return {};
+  // The 2004 edition has the Photoshop categories as one text, the 2005 edition as a bag.
+  if (APart == 1 && ANamespace == kPhotoshop && AName == "SupplementalCategories") return "Text";
   static const std::unordered_map<std::string, std::string_view> types = [] {
     std::unordered_map<std::string, std::string_view> m;
     for (const TXmpType& t : kXmpTypes) m.emplace(TypeKey(t.Namespace, t.Name), t.Type);
@@ -299,7 +299,7 @@ bool PredefinedProperty(std::string_view ANamespace, std::string_view AName, int
                      (ANamespace == kTPg && (AName == "Fonts" || AName == "Colorants" || AName == "PlateNames")) ||
                      (ANamespace == kPhotoshop && AName == "History")))
     return false;
-  return (APart == 1 && ANamespace == kPhotoshop && AName == "SupplementalCategories") || !PredefinedType(ANamespace, AName, APart).empty();
+  return !PredefinedType(ANamespace, AName, APart).empty();
 }
 
 // The text of the first element AName inside AText, trimmed; empty when there is none.

@@ -1039,6 +1039,10 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
       {"XMP Photoshop categories as text in part 1",
        xmp(Packet(id1b + "<photoshop:SupplementalCategories xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">a</photoshop:SupplementalCategories>")),
        "1b", {}},
+      {"XMP Photoshop categories as a bag in part 1",
+       xmp(Packet(id1b + "<photoshop:SupplementalCategories xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\"><rdf:Bag><rdf:li>a</rdf:li>"
+                         "</rdf:Bag></photoshop:SupplementalCategories>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
       {"XMP Photoshop categories as text in part 2",
        xmp(Packet(id2b + "<photoshop:SupplementalCategories xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">a</photoshop:SupplementalCategories>")),
        "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
