@@ -2519,7 +2519,7 @@ TEST(PdfAXmp, PacketsInUtf16AndUtf32) {
   const std::string utf8 =
       Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>");
   const std::string withTitle = utf8.substr(0, utf8.find("</rdf:Description>")) +
-                                "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt><rdf:li>Gr\xC3\xBC\xC3\x9F</rdf:li></rdf:Alt></dc:title>" +
+                                "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt><rdf:li xml:lang=\"x-default\">Gr\xC3\xBC\xC3\x9F</rdf:li></rdf:Alt></dc:title>" +
                                 utf8.substr(utf8.find("</rdf:Description>"));
   struct TCase {
     int Width;
