@@ -6,6 +6,7 @@
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/core/zefPdf.Limits.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
+#include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Translate.h"
 
 namespace {
@@ -20,6 +21,24 @@ int64_t ReadBE32(std::span<const uint8_t> d, int64_t at) {
 std::string_view Chars(std::span<const uint8_t> d, int64_t at, size_t n) {
   if (at < 0 || at + static_cast<int64_t>(n) > static_cast<int64_t>(d.size())) return {};
   return {reinterpret_cast<const char*>(d.data() + at), n};
+}
+
+// The characterization names of the ICC registry ("FOGRA39", "CGATS TR 001", "JC200103", ...).
+bool RegisteredCondition(std::string_view AName) {
+  static constexpr std::string_view kPrefixes[] = {"CGATS", "FOGRA", "JC200", "JCN20", "JCW20", "IFRA", "GRACoL", "SWOP", "SNAP"};
+  return std::any_of(std::begin(kPrefixes), std::end(kPrefixes), [&](std::string_view p) { return AName.starts_with(p); });
+}
+
+// The profile's identity: the ID its header holds, or where that is zero the MD5 the ID stands
+// for (flags, rendering intent and the ID field taken as zero); empty for data without a header.
+TBytes ProfileId(const std::vector<uint8_t>& AData) {
+  if (AData.size() < 128) return {};
+  TBytes id(AData.begin() + 84, AData.begin() + 100);
+  if (std::any_of(id.begin(), id.end(), [](uint8_t b) { return b != 0; })) return id;
+  std::vector<uint8_t> data = AData;
+  std::fill(data.begin() + 44, data.begin() + 48, 0);
+  std::fill(data.begin() + 64, data.begin() + 68, 0);
+  return MD5(data);
 }
 
 }  // namespace
@@ -116,6 +135,9 @@ void TValidator::CheckOutputIntents() {
     if (oi->Has("DestOutputProfileRef") && (FPart == 4 || s == "GTS_PDFX"))
       AddIssue(32, RtlTr("OutputIntent mit /DestOutputProfileRef."));
     TpdfStream* profile = FDoc->ResolveStream(oi->Get("DestOutputProfile"));
+    // Only a condition of the ICC registry may go without its profile.
+    if (!profile && FPart == 1 && s == "GTS_PDFA1" && !RegisteredCondition(PdfATextOf(FDoc, FDoc->Resolve(oi->Get("OutputConditionIdentifier")))))
+      AddIssue(30, RtlTr("OutputIntent ohne /DestOutputProfile für eine nicht registrierte Ausgabebedingung."));
     if (!profile) continue;
     if (!first) first = profile;
     else if (profile != first) AddIssue(31, RtlTr("Mehrere OutputIntents mit verschiedenen Profilen."));
@@ -142,7 +164,10 @@ bool TValidator::SameProfile(TpdfStream* A, TpdfStream* B) {
   const auto a = reinterpret_cast<uintptr_t>(A), b = reinterpret_cast<uintptr_t>(B);
   const uint64_t key = static_cast<uint64_t>(std::min(a, b)) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(std::max(a, b));
   if (const auto it = FSameProfile.find(key); it != FSameProfile.end()) return it->second;
-  const bool same = B == FOutputProfileStream && !FOutputProfile.empty() ? ProfileData(A) == FOutputProfile : ProfileData(A) == ProfileData(B);
+  const std::vector<uint8_t> a2 = ProfileData(A);
+  const std::vector<uint8_t> b2 = B == FOutputProfileStream && !FOutputProfile.empty() ? FOutputProfile : ProfileData(B);
+  const TBytes id = a2 == b2 ? TBytes() : ProfileId(a2);
+  const bool same = a2 == b2 || (!id.empty() && id == ProfileId(b2));
   FSameProfile.emplace(key, same);
   return same;
 }
@@ -186,6 +211,7 @@ TDefaultSpaces TValidator::GroupSpaces(TpdfDict* AGroup, const TDefaultSpaces& A
   if (FPart < 2 || !AGroup || AGroup->NameValue("S", "") != "Transparency" || !AGroup->Has("CS")) return out;
   // The innermost group with a device independent space gives the blending space; a device
   // space there blends in the space around it.
+  out.InGroup = true;
   TpdfArray* a = FDoc->ResolveArray(AGroup->Get("CS"));
   if (!a || a->Count() < 2) return out;
   out.GroupRGB = out.GroupCMYK = false;

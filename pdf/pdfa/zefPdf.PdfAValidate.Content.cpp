@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Limits.h"
@@ -353,7 +354,12 @@ void TValidator::CheckPattern(TpdfObject* APattern, const TDefaultSpaces& ADefau
     auto* paintType = PdfCast<TpdfNumber>(FDoc->Resolve(p->Get("PaintType")));
     const bool uncoloured = paintType && Rounded(paintType->Value()) == 2;
     if (!FirstScanIn(tile, ADefaults, uncoloured, uncoloured)) return;
-    CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, ADefaults), 1, p->Has("Resources") ? 0 : 28, uncoloured, uncoloured);
+    // The page's default spaces do not reach into the pattern's own content; the blending
+    // space around it does.
+    TDefaultSpaces outside = ADefaults;
+    outside.RGB = outside.CMYK = outside.Gray = false;
+    outside.RGBSpace = outside.CMYKSpace = outside.GraySpace = nullptr;
+    CheckContent(FDoc->StreamData(tile), res, ReadDefaultSpaces(res, outside), 1, p->Has("Resources") ? 0 : 28, uncoloured, uncoloured);
   }
 }
 
@@ -363,7 +369,10 @@ void TValidator::CheckSoftMask(TpdfDict* AGS, TpdfDict* AResources, const TDefau
   TpdfDict* mask = PdfCast<TpdfDict>(FDoc->Resolve(AGS->Get("SMask")));
   if (!mask || ADepth >= TpdfContentLimits::kPdfAFormDepth) return;
   if (TpdfStream* group = FDoc->ResolveStream(mask->Get("G")))
-    if (group->Dict()->NameValue("Subtype", "") == "Form") CheckXObject(group, AResources, ADefaults, ADepth, false, false);
+    if (group->Dict()->NameValue("Subtype", "") == "Form") {
+      FMaskGroup = true;
+      CheckXObject(group, AResources, ADefaults, ADepth, false, false);
+    }
 }
 
 void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TDefaultSpaces& ADefaults,
@@ -371,6 +380,8 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
   if (!AXObject) return;
   TpdfDict* d = AXObject->Dict();
   const std::string subtype = d->NameValue("Subtype", "");
+  // A soft mask's group has no backdrop to blend in: its own space counts, isolated or not.
+  const bool maskGroup = std::exchange(FMaskGroup, false);
   if (subtype == "Image") {
     CheckImage(AXObject, AResources, ADefaults);
     // A stencil mask paints with the fill colour.
@@ -392,7 +403,11 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
       TpdfDict* res = DictOf(d->Get("Resources"));
       TpdfDict* group = DictOf(d->Get("Group"));
       CheckGroupSpace(group, ADefaults);
-      const TDefaultSpaces inGroup = GroupSpaces(group, ADefaults);
+      // A non-isolated group inside another group blends in the space of its backdrop: its own
+      // CS does not count there.
+      auto* isolated = group ? PdfCast<TpdfBool>(FDoc->Resolve(group->Get("I"))) : nullptr;
+      const bool own = maskGroup || !ADefaults.InGroup || (isolated && isolated->Value());
+      const TDefaultSpaces inGroup = own ? GroupSpaces(group, ADefaults) : ADefaults;
       if (res)
         CheckContent(FDoc->StreamData(AXObject), res, ReadDefaultSpaces(res, inGroup), ADepth + 1, 0, AFillSet, AStrokeSet);
       else

@@ -158,20 +158,27 @@ bool TValidator::IsLanguageTag(std::string_view ATag) const { return PdfALanguag
 
 void TValidator::CheckTagging() {
   TpdfDict* cat = FDoc->Catalog();
-  if (!cat || FLevel != u'A') return;
-  if (cat->Has("Lang")) {
+  if (!cat) return;
+  // Below level A only the structure type names are read: they must be UTF-8 in any level.
+  const bool levelA = FLevel == u'A';
+  if (levelA && cat->Has("Lang")) {
     const std::string lang = PdfATextOf(FDoc, cat->Get("Lang"));
     if (!IsLanguageTag(lang)) AddIssue(131, RtlTrFmt("Ungültige Sprachangabe /Lang: %s", {lang}));
   }
-  TpdfDict* mark = DictOf(cat->Get("MarkInfo"));
+  TpdfDict* mark = levelA ? DictOf(cat->Get("MarkInfo")) : nullptr;
   auto* marked = mark ? PdfCast<TpdfBool>(FDoc->Resolve(mark->Get("Marked"))) : nullptr;
-  if (!marked || !marked->Value()) AddIssue(128, RtlTr("MarkInfo /Marked true fehlt."));
+  if (levelA && (!marked || !marked->Value())) AddIssue(128, RtlTr("MarkInfo /Marked true fehlt."));
   TpdfDict* root = DictOf(cat->Get("StructTreeRoot"));
   if (!root) {
-    AddIssue(129, RtlTr("Strukturbaum (/StructTreeRoot) fehlt."));
+    if (levelA) AddIssue(129, RtlTr("Strukturbaum (/StructTreeRoot) fehlt."));
     return;
   }
   TpdfDict* roleMap = DictOf(root->Get("RoleMap"));
+  // The role map's keys and the types it maps them to are structure type names as well.
+  for (int32_t i = 0; roleMap && i < roleMap->Count(); ++i) {
+    CheckUtf8Name(roleMap->Keys(i));
+    CheckUtf8Name(FDoc->ResolveName(roleMap->Values(i), ""));
+  }
   std::vector<std::string> types;
   FVisited.clear();
   std::vector<TpdfObject*> stack;
@@ -193,12 +200,13 @@ void TValidator::CheckTagging() {
         types.push_back(s);
         CheckUtf8Name(s);
       }
-      if (d->Has("Lang") && !IsLanguageTag(PdfATextOf(FDoc, d->Get("Lang"))))
+      if (levelA && d->Has("Lang") && !IsLanguageTag(PdfATextOf(FDoc, d->Get("Lang"))))
         AddIssue(131, RtlTr("Ungültige Sprachangabe /Lang im Strukturelement."));
       if (TpdfObject* k = d->Get("K")) stack.push_back(k);
     }
   }
   for (const std::string& t : types) {
+    if (!levelA) break;
     std::string m = t;
     for (int32_t step = 0; !InList(kStandardTypes, m) && roleMap && roleMap->Has(m) && step < TpdfStructureLimits::kPdfARoleSteps; ++step)
       m = FDoc->ResolveName(roleMap->Get(m), "");

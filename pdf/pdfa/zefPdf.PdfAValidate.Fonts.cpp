@@ -324,7 +324,8 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
   for (const auto& [code, shown] : AUse.Codes) {
     if (!shown && FPart == 1) continue;
     double p = -1;
-    const bool found = ProgramGlyph(font, sfnt.get(), program.get(), code, p) >= 0;
+    const int32_t gid = ProgramGlyph(font, sfnt.get(), program.get(), code, p);
+    const bool found = gid >= 0;
     // The glyph name counts where the lookup went by name (not through a symbol cmap).
     const bool byName = font->Kind() != fkType0 && (program || !sfnt->HasCmap(3, 0));
     const std::string name = byName ? font->GlyphName(code) : std::string();
@@ -335,7 +336,12 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TFontUse& AUse) {
     }
     const double w = font->Width(code);
     if (found) {
-      if (p >= 0 && std::fabs(w - p) > 1)
+      // A CID whose glyph slot a subset left without an outline or width is a glyph the program
+      // lacks, not a width that disagrees.
+      const bool emptySlot = font->Kind() == fkType0 && glyf && sfnt->GlyphSpan(static_cast<uint16_t>(gid)).empty() && p == 0;
+      if (emptySlot && w > 0)
+        AddIssue(77, RtlTrFmt("Schrift \"%s\": Glyphe fehlt im Schriftprogramm.", {base}));
+      else if (p >= 0 && std::fabs(w - p) > 1)
         AddIssue(80, RtlTrFmt("Schrift \"%s\": Breite %g im Verzeichnis, %g im Schriftprogramm.", {base, w, p}));
       continue;
     }
@@ -416,7 +422,16 @@ void TValidator::CheckSubsetSets(TpdfDict* AFont, TpdfFont* AInfo, TpdfTrueType*
       const std::string name = AInfo->GlyphName(it->first);
       complete = name.empty() || name == ".notdef" || names.contains(name);
     }
-    if (!complete) AddIssue(78, RtlTr("CharSet nennt nicht alle gezeigten Glyphen."));
+    if (!complete) {
+      AddIssue(78, RtlTr("CharSet nennt nicht alle gezeigten Glyphen."));
+      return;
+    }
+    // Nor may it name a glyph the subset does not hold.
+    for (const std::string& name : names)
+      if (AProgram && name != ".notdef" && AProgram->GidByName(name) < 0) {
+        AddIssue(78, RtlTrFmt("CharSet nennt die Glyphe \"%s\", die die Teilmenge nicht enthält.", {name}));
+        return;
+      }
   }
 }
 

@@ -109,7 +109,8 @@ int32_t XmpItemCount(std::string_view AXmp, std::string_view AName) {
 }
 
 // Value types of the predefined properties that are checked: a simple type ("Text", "Integer",
-// "Real", "Boolean", "Date", "Rational"), "Struct", or an array ("Bag ", "Seq ", "Alt ") of one.
+// "Real", "Boolean", "Date", "Rational"), "Struct", an array ("Bag ", "Seq ", "Alt ") of one, or
+// "Lang Alt" (an Alt Text whose items name their language).
 // Choices, URIs, agent and proper names are texts. Properties not listed are not checked.
 struct TXmpType {
   std::string_view Namespace, Name, Type;
@@ -132,16 +133,16 @@ constexpr std::string_view kAux = "http://ns.adobe.com/exif/1.0/aux/";
 
 constexpr TXmpType kXmpTypes[] = {
     {kDc, "contributor", "Bag Text"}, {kDc, "coverage", "Text"}, {kDc, "creator", "Seq Text"},
-    {kDc, "date", "Seq Date"}, {kDc, "description", "Alt Text"}, {kDc, "format", "Text"},
+    {kDc, "date", "Seq Date"}, {kDc, "description", "Lang Alt"}, {kDc, "format", "Text"},
     {kDc, "identifier", "Text"}, {kDc, "language", "Bag Text"}, {kDc, "publisher", "Bag Text"},
-    {kDc, "relation", "Bag Text"}, {kDc, "rights", "Alt Text"}, {kDc, "source", "Text"},
-    {kDc, "subject", "Bag Text"}, {kDc, "title", "Alt Text"}, {kDc, "type", "Bag Text"},
+    {kDc, "relation", "Bag Text"}, {kDc, "rights", "Lang Alt"}, {kDc, "source", "Text"},
+    {kDc, "subject", "Bag Text"}, {kDc, "title", "Lang Alt"}, {kDc, "type", "Bag Text"},
     {kXmp, "Advisory", "Bag Text"}, {kXmp, "BaseURL", "Text"}, {kXmp, "CreateDate", "Date"},
     {kXmp, "CreatorTool", "Text"}, {kXmp, "Identifier", "Bag Text"}, {kXmp, "Label", "Text"},
     {kXmp, "MetadataDate", "Date"}, {kXmp, "ModifyDate", "Date"}, {kXmp, "Nickname", "Text"},
     {kXmp, "Thumbnails", "Alt Struct"}, {kXmp, "Rating", "Real"},
     {kRights, "Certificate", "Text"}, {kRights, "Marked", "Boolean"}, {kRights, "Owner", "Bag Text"},
-    {kRights, "UsageTerms", "Alt Text"}, {kRights, "WebStatement", "Text"},
+    {kRights, "UsageTerms", "Lang Alt"}, {kRights, "WebStatement", "Text"},
     {kMM, "DerivedFrom", "Struct"}, {kMM, "DocumentID", "Text"}, {kMM, "History", "Seq Struct"},
     {kMM, "InstanceID", "Text"}, {kMM, "ManagedFrom", "Struct"}, {kMM, "Manager", "Text"},
     {kMM, "ManageTo", "Text"}, {kMM, "ManageUI", "Text"}, {kMM, "ManagerVariant", "Text"},
@@ -178,7 +179,7 @@ constexpr TXmpType kXmpTypes[] = {
     {kDM, "introTime", "Struct"}, {kDM, "outCue", "Struct"}, {kDM, "relativeTimestamp", "Struct"},
     {kDM, "loop", "Boolean"}, {kDM, "numberOfBeats", "Real"}, {kDM, "key", "Text"}, {kDM, "stretchMode", "Text"},
     {kDM, "timeScaleParams", "Struct"}, {kDM, "resampleParams", "Struct"}, {kDM, "beatSpliceParams", "Struct"},
-    {kDM, "timeSignature", "Text"},
+    {kDM, "timeSignature", "Text"}, {kDM, "scaleType", "Text"},
     {kCrs, "AutoBrightness", "Boolean"}, {kCrs, "AutoContrast", "Boolean"}, {kCrs, "AutoExposure", "Boolean"},
     {kCrs, "AutoShadows", "Boolean"}, {kCrs, "BlueHue", "Integer"}, {kCrs, "BlueSaturation", "Integer"},
     {kCrs, "Brightness", "Integer"}, {kCrs, "CameraProfile", "Text"}, {kCrs, "ChromaticAberrationB", "Integer"},
@@ -198,12 +199,12 @@ constexpr TXmpType kXmpTypes[] = {
     {kTiff, "YCbCrPositioning", "Integer"}, {kTiff, "XResolution", "Rational"}, {kTiff, "YResolution", "Rational"},
     {kTiff, "ResolutionUnit", "Integer"}, {kTiff, "TransferFunction", "Seq Integer"}, {kTiff, "WhitePoint", "Seq Rational"},
     {kTiff, "PrimaryChromaticities", "Seq Rational"}, {kTiff, "YCbCrCoefficients", "Seq Rational"},
-    {kTiff, "ReferenceBlackWhite", "Seq Rational"}, {kTiff, "DateTime", "Date"}, {kTiff, "ImageDescription", "Alt Text"},
+    {kTiff, "ReferenceBlackWhite", "Seq Rational"}, {kTiff, "DateTime", "Date"}, {kTiff, "ImageDescription", "Lang Alt"},
     {kTiff, "Make", "Text"}, {kTiff, "Model", "Text"}, {kTiff, "Software", "Text"}, {kTiff, "Artist", "Text"},
-    {kTiff, "Copyright", "Alt Text"},
+    {kTiff, "Copyright", "Lang Alt"},
     {kExif, "ExifVersion", "Text"}, {kExif, "MakerNote", "Text"}, {kExif, "FlashpixVersion", "Text"}, {kExif, "ColorSpace", "Integer"},
     {kExif, "ComponentsConfiguration", "Seq Integer"}, {kExif, "CompressedBitsPerPixel", "Rational"},
-    {kExif, "PixelXDimension", "Integer"}, {kExif, "PixelYDimension", "Integer"}, {kExif, "UserComment", "Alt Text"},
+    {kExif, "PixelXDimension", "Integer"}, {kExif, "PixelYDimension", "Integer"}, {kExif, "UserComment", "Lang Alt"},
     {kExif, "RelatedSoundFile", "Text"}, {kExif, "DateTimeOriginal", "Date"}, {kExif, "DateTimeDigitized", "Date"},
     {kExif, "ExposureTime", "Rational"}, {kExif, "FNumber", "Rational"}, {kExif, "ExposureProgram", "Integer"},
     {kExif, "SpectralSensitivity", "Text"}, {kExif, "ISOSpeedRatings", "Seq Integer"}, {kExif, "OECF", "Struct"},
@@ -238,7 +239,10 @@ std::string TypeKey(std::string_view ANamespace, std::string_view AName) {
   return key;
 }
 
-std::string_view PredefinedType(std::string_view ANamespace, std::string_view AName) {
+// The value type in the XMP edition of the part; empty for a property not checked.
+std::string_view PredefinedType(std::string_view ANamespace, std::string_view AName, int32_t APart) {
+  // The 2004 edition has the Photoshop categories as one text, the 2005 edition as a bag.
+  if (APart == 1 && ANamespace == kPhotoshop && AName == "SupplementalCategories") return "Text";
   static const std::unordered_map<std::string, std::string_view> types = [] {
     std::unordered_map<std::string, std::string_view> m;
     for (const TXmpType& t : kXmpTypes) m.emplace(TypeKey(t.Namespace, t.Name), t.Type);
@@ -267,6 +271,7 @@ constexpr TXmpChoice kXmpChoices[] = {
     {kTiff, "Compression", "|1|6|"}, {kTiff, "PhotometricInterpretation", "|2|6|"}, {kTiff, "Orientation", "|1|2|3|4|5|6|7|8|"},
     {kTiff, "PlanarConfiguration", "|1|2|"}, {kTiff, "YCbCrPositioning", "|1|2|"}, {kTiff, "ResolutionUnit", "|2|3|"},
     {kPhotoshop, "Urgency", "|1|2|3|4|5|6|7|8|"}, {kCrs, "CropUnits", "|0|1|2|"},
+    {kDM, "scaleType", "|Major|Minor|Both|Neither|"},
     {kCrs, "WhiteBalance", "|As Shot|Auto|Daylight|Cloudy|Shade|Tungsten|Fluorescent|Flash|Custom|"},
 };
 
@@ -284,15 +289,17 @@ bool InClosedChoice(std::string_view ANamespace, std::string_view AName, std::st
 // refers to (2004 for part 1, 2005 for parts 2 and 3). Schemas whose properties are not listed
 // here accept any name.
 bool PredefinedProperty(std::string_view ANamespace, std::string_view AName, int32_t APart) {
-  static constexpr std::array<std::string_view, 12> listed = {kDc, kXmp, kRights, kMM, kBJ, kTPg, kPdf, kPhotoshop,
-                                                              kCrs, kTiff, kExif, kAux};
+  static constexpr std::array<std::string_view, 13> listed = {kDc, kXmp, kRights, kMM, kBJ, kTPg, kPdf, kPhotoshop,
+                                                              kCrs, kTiff, kExif, kAux, kDM};
   if (!InArray(listed, ANamespace)) return true;
-  // Added by the 2005 edition.
-  if (APart == 1 && (ANamespace == kAux || (ANamespace == kXmp && AName == "Label") ||
+  // Added by the 2005 edition: the Camera Raw, Dynamic Media and EXIF auxiliary schemas and some
+  // properties of the others.
+  if (APart == 1 && (ANamespace == kAux || ANamespace == kCrs || ANamespace == kDM ||
+                     (ANamespace == kXmp && (AName == "Label" || AName == "Rating")) || (ANamespace == kPdf && AName == "Trapped") ||
                      (ANamespace == kTPg && (AName == "Fonts" || AName == "Colorants" || AName == "PlateNames")) ||
                      (ANamespace == kPhotoshop && AName == "History")))
     return false;
-  return !PredefinedType(ANamespace, AName).empty();
+  return !PredefinedType(ANamespace, AName, APart).empty();
 }
 
 // The text of the first element AName inside AText, trimmed; empty when there is none.
@@ -459,6 +466,15 @@ std::string_view TagName(std::string_view ATag) {
 // Whether an element with start tag ATag and content ABody holds a value of AType. A value
 // qualified through rdf:value counts as its type; its inner value is not looked into.
 bool HoldsType(std::string_view AType, std::string_view ATag, std::string_view ABody) {
+  if (AType == "Lang Alt") {
+    if (!HoldsType("Alt Text", ATag, ABody)) return false;
+    if (TagName(FirstTag(ABody)) != "rdf:Alt") return true;  // a qualified value is not looked into
+    for (size_t li = ABody.find("<rdf:li"); li != std::string_view::npos; li = ABody.find("<rdf:li", li + 1)) {
+      const size_t gt = ABody.find('>', li);
+      if (gt == std::string_view::npos || ABody.substr(li, gt - li).find("xml:lang") == std::string_view::npos) return false;
+    }
+    return true;
+  }
   if (ATag.find("rdf:resource") != std::string_view::npos) return AType != "Struct" && !AType.starts_with("Bag ") &&
                                                                      !AType.starts_with("Seq ") && !AType.starts_with("Alt ");
   const bool resource = ATag.find("parseType=\"Resource\"") != std::string_view::npos ||
@@ -565,6 +581,12 @@ std::string InfoText(TpdfDocument* ADoc, TpdfDict* AInfo, const char* AKey) {
   return {};
 }
 
+// An entry whose value is null, also through a reference, is the same as no entry.
+bool InfoHas(TpdfDocument* ADoc, TpdfDict* AInfo, const char* AKey) {
+  TpdfObject* value = AInfo->Has(AKey) ? ADoc->Resolve(AInfo->Get(AKey)) : nullptr;
+  return value && !value->IsNull();
+}
+
 }  // namespace
 
 bool XmlWellFormed(std::string_view AText) {
@@ -626,8 +648,10 @@ void TValidator::CheckOptionalContent() {
 void TValidator::CheckOCConfig(TpdfDict* AConfig, TpdfArray* AGroups, std::vector<std::string>& ANames) {
   if (!AConfig) return;
   std::string name;
-  if (auto* s = PdfCast<TpdfString>(FDoc->Resolve(AConfig->Get("Name")))) name = s->AsText();
-  if (name.empty()) {
+  // Part 4 asks only for the entry; parts 2 and 3 and PDF/UA-1 also for a name in it.
+  auto* named = PdfCast<TpdfString>(FDoc->Resolve(AConfig->Get("Name")));
+  if (named) name = named->AsText();
+  if (!named || (FPart != 4 && name.empty())) {
     AddIssue(138, RtlTr("Konfiguration optionaler Inhalte ohne /Name."));
   } else if (std::find(ANames.begin(), ANames.end(), name) != ANames.end()) {
     AddIssue(139, RtlTrFmt("Name einer Konfiguration optionaler Inhalte doppelt: %s", {name}));
@@ -726,7 +750,7 @@ void TValidator::CheckInfoAgreement(std::string_view AXmp) {
   CompareInfoDate(info, AXmp, 111, "CreationDate", "xmp:CreateDate");
   CompareInfoText(info, AXmp, 112, "Title", "dc:title");
   const std::string creator = QualifiedName(AXmp, kDc, "dc", "creator");
-  if (info->Has("Author") && (creator.empty() || InfoText(FDoc, info, "Author") != XmpItem(AXmp, creator) ||
+  if (InfoHas(FDoc, info, "Author") && (creator.empty() || InfoText(FDoc, info, "Author") != XmpItem(AXmp, creator) ||
                               XmpItemCount(AXmp, creator) != 1))
     AddIssue(113, RtlTr("Info /Author und XMP dc:creator unterscheiden sich."));
   CompareInfoText(info, AXmp, 114, "Subject", "dc:description");
@@ -746,12 +770,12 @@ std::string TValidator::InfoPropertyInXmp(std::string_view AXmp, std::string_vie
 }
 
 void TValidator::CompareInfoText(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName) {
-  if (AInfo->Has(AKey) && InfoText(FDoc, AInfo, AKey) != InfoPropertyInXmp(AXmp, AXmpName))
+  if (InfoHas(FDoc, AInfo, AKey) && InfoText(FDoc, AInfo, AKey) != InfoPropertyInXmp(AXmp, AXmpName))
     AddIssue(ARow, RtlTrFmt("Info /%s und XMP %s unterscheiden sich.", {std::string(AKey), std::string(AXmpName)}));
 }
 
 void TValidator::CompareInfoDate(TpdfDict* AInfo, std::string_view AXmp, uint8_t ARow, const char* AKey, const char* AXmpName) {
-  if (!AInfo->Has(AKey) || AXmp.empty()) return;
+  if (!InfoHas(FDoc, AInfo, AKey) || AXmp.empty()) return;
   TDateTime info = 0;
   TDateTime xmp = 0;
   // Equal to the second; the half second only absorbs the rounding of the day fractions.
@@ -796,7 +820,7 @@ void TValidator::CheckExtensionSchemas(std::string_view AXmp) {
     const size_t colon = AName.find(':');
     const auto it = prefixes.find(AName.substr(0, colon));
     if (it == prefixes.end()) return;
-    std::string_view type = PredefinedType(it->second, AName.substr(colon + 1));
+    std::string_view type = PredefinedType(it->second, AName.substr(colon + 1), FPart);
     if (type.empty() && !declared.empty() && InArray(described, it->second))
       if (const auto d = declared.find(TypeKey(it->second, AName.substr(colon + 1))); d != declared.end()) type = d->second;
     if (type.empty()) return;

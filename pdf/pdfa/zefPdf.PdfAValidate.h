@@ -99,6 +99,8 @@ struct TDefaultSpaces {
   bool GroupCMYK = false;
   // The ICC profile of that blending space; nullptr for none.
   TpdfStream* BlendProfile = nullptr;
+  // Inside a transparency group that names its colour space (the page group too).
+  bool InGroup = false;
 };
 
 enum class TDeviceKind : uint8_t { RGB, CMYK, Gray };
@@ -287,6 +289,8 @@ class TValidator {
   // Above 0 while the glyphs of a Type 3 font that take the text's colour (d1) are walked:
   // their colour operators are ignored, so they use no colour space.
   int32_t FUncoloured = 0;
+  // Set while the group of a soft mask is walked.
+  bool FMaskGroup = false;
   std::unordered_set<const TpdfObject*> FChecked;
   std::vector<TpdfObject*> FAssociated;
   // Fonts that showed text, in the order of their first use.

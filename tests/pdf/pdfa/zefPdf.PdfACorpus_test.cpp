@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -289,6 +290,10 @@ TEST(PdfACorpus, VeraPdfAgreement) {
   };
   const auto listing = ReadListing();
   ASSERT_FALSE(listing.Unchecked.empty());
+  // ZEF_CORPUS_DUMP=FILE writes per file: variant, path, pass or fail, the rules that count
+  // ("|" between them; "-" for a rule not checked) and the rules found.
+  std::unique_ptr<std::ofstream> dump;
+  if (const char* d = std::getenv("ZEF_CORPUS_DUMP")) dump = std::make_unique<std::ofstream>(d);
   const double cpu = zef::test::CpuSeconds();
   for (const TBar& bar : bars) {
     SCOPED_TRACE(bar.Variant);
@@ -321,12 +326,17 @@ TEST(PdfACorpus, VeraPdfAgreement) {
           if (bar.Column ? column.contains(r) : !listing.Unchecked.contains({bar.Variant, r})) checked.insert(r);
         if (checked.empty()) {
           ++t.Unchecked;
+          std::string found = "Fehler";
           try {
             THalf& half = t.Halves[HalfOf(name)];
             ++half.Judged;
-            if (!RulesOf(bar.Variant, file).empty()) ++half.Verdict;
+            const std::vector<std::string> rules = RulesOf(bar.Variant, file);
+            if (!rules.empty()) ++half.Verdict;
+            found.clear();
+            for (const std::string& r : rules) found += (found.empty() ? "" : ",") + r;
           } catch (const std::exception&) {
           }
+          if (dump) *dump << bar.Variant << "\t" << file.lexically_relative(kCorpus).string() << "\tfail\t-\t" << found << "\n";
           for (const std::string& r : expected)
             EXPECT_TRUE(listing.Unchecked.contains({bar.Variant, r})) << name << ": " << r << " is missing from the list of unchecked rules";
           continue;
@@ -359,6 +369,7 @@ TEST(PdfACorpus, VeraPdfAgreement) {
         }
       }
       const bool hit = std::any_of(rules.begin(), rules.end(), [&](const std::string& r) { return expected.contains(r); });
+      if (dump) *dump << bar.Variant << "\t" << file.lexically_relative(kCorpus).string() << "\t" << (pass ? "pass" : "fail") << "\t" << rule << "\t" << found << "\n";
       const bool agrees = pass ? rules.empty() : hit;
       THalf& half = t.Halves[HalfOf(name)];
       ++half.Files;

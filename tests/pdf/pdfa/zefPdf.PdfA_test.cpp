@@ -15,6 +15,7 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/pdfa/zefPdf.PdfAValidate.h"
 #include "pdf/write/zefPdf.Metadata.h"
+#include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 #include "tests/pdf/IccFixtures.h"
@@ -450,6 +451,7 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
     };
   };
   const std::string id2b = "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>";
+  const std::string id1b = "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>";
   // A packet whose identification description binds APrefix to the identification namespace,
   // with the attributes AAttrs (and AMore) and the elements ABody.
   auto prefixed = [](const std::string& APrefix, const std::string& AAttrs, const std::string& AMore = "", const std::string& ABody = "") {
@@ -1017,6 +1019,48 @@ TEST(PdfAValidate, FixturesGiveTheirRules) {
        xmp(Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
                   "<aux:Lens xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\">b</aux:Lens>")),
        "1b", {"6.7.9-2", "6.7.9-3"}},
+      // What the 2004 edition lacks: Rating, Trapped, the Camera Raw and Dynamic Media schemas.
+      {"XMP 2005 Rating, Trapped, Camera Raw and Dynamic Media in part 2",
+       xmp(Packet(id2b + "<xmp:Rating xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">3</xmp:Rating><pdf:Trapped xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">"
+                         "False</pdf:Trapped><crs:HasCrop xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\">False</crs:HasCrop>"
+                         "<xmpDM:album xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">a</xmpDM:album>")),
+       "2b", {}},
+      {"XMP 2005 Rating in part 1", xmp(Packet(id1b + "<xmp:Rating xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">3</xmp:Rating>")), "1b",
+       {"6.7.9-2", "6.7.9-3"}},
+      {"XMP 2005 Trapped in part 1", xmp(Packet(id1b + "<pdf:Trapped xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">False</pdf:Trapped>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP Camera Raw in part 1",
+       xmp(Packet(id1b + "<crs:HasCrop xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\">False</crs:HasCrop>")), "1b",
+       {"6.7.9-2", "6.7.9-3"}},
+      {"XMP Dynamic Media in part 1", xmp(Packet(id1b + "<xmpDM:album xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">a</xmpDM:album>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP Dynamic Media property the schema lacks", xmp(Packet(id2b + "<xmpDM:albumArtist xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">a</xmpDM:albumArtist>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP Photoshop categories as text in part 1",
+       xmp(Packet(id1b + "<photoshop:SupplementalCategories xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">a</photoshop:SupplementalCategories>")),
+       "1b", {}},
+      {"XMP Photoshop categories as a bag in part 1",
+       xmp(Packet(id1b + "<photoshop:SupplementalCategories xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\"><rdf:Bag><rdf:li>a</rdf:li>"
+                         "</rdf:Bag></photoshop:SupplementalCategories>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP Photoshop categories as text in part 2",
+       xmp(Packet(id2b + "<photoshop:SupplementalCategories xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\">a</photoshop:SupplementalCategories>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      // A language alternative names the language of each item.
+      {"XMP title as a language alternative", xmp(Packet(id2b + "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt>"
+                                                               "<rdf:li xml:lang=\"x-default\">a</rdf:li></rdf:Alt></dc:title>")),
+       "2b", {}},
+      {"XMP title as an alternative without languages", xmp(Packet(id1b + "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt>"
+                                                                          "<rdf:li>a</rdf:li></rdf:Alt></dc:title>")),
+       "1b", {"6.7.9-2", "6.7.9-3"}},
+      {"XMP usage terms as an alternative without languages",
+       xmp(Packet(id2b + "<xmpRights:UsageTerms xmlns:xmpRights=\"http://ns.adobe.com/xap/1.0/rights/\"><rdf:Alt><rdf:li xml:lang=\"x-default\">a"
+                         "</rdf:li><rdf:li>b</rdf:li></rdf:Alt></xmpRights:UsageTerms>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP scale type outside its choice", xmp(Packet(id2b + "<xmpDM:scaleType xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">Dur</xmpDM:scaleType>")),
+       "2b", {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+      {"XMP scale type in its choice", xmp(Packet(id2b + "<xmpDM:scaleType xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">Minor</xmpDM:scaleType>")),
+       "2b", {}},
       {"XMP closed choices held and left",
        xmp(Packet(id2b + "<exif:GPSMeasureMode xmlns:exif=\"http://ns.adobe.com/exif/1.0/\">3</exif:GPSMeasureMode>"
                          "<tiff:Orientation xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">9</tiff:Orientation>")),
@@ -1663,6 +1707,102 @@ TEST(PdfAValidate, OutputIntentsSharingOrCopyingAProfile) {
   EXPECT_EQ(Validate(copy.Build(), "2b"), std::vector<std::string>{"6.2.3-2"});
 }
 
+// Rules read from what their object is: an Info entry that is null is no entry, an empty
+// configuration name is a name in part 4 (parts 2 and 3 want a name in it), the page's default spaces stop at a pattern's own content, a
+// CMYK profile is the output intent's also when only its header's ID field differs, and a
+// PDF/A-1 output intent may go without a profile only for a registered condition, and structure
+// type names are UTF-8 in every level.
+TEST(PdfAValidate, RulesReadFromTheirObjects) {
+  TBytes cmyk = CmykProfile();
+  std::fill(cmyk.begin() + 84, cmyk.begin() + 100, 0);
+  TBytes withId = cmyk;
+  const TBytes id = MD5(withId);  // flags and intent are zero already
+  std::copy(id.begin(), id.end(), withId.begin() + 84);
+  TBytes other = cmyk;  // a zero ID: its identity is its MD5, which differs
+  other[other.size() - 1] ^= 1;
+  auto iccCmyk = [&](const TBytes& AProfile) {
+    TFixture fx;
+    fx.IntentProfile = cmyk;
+    fx.Resources = "<</ColorSpace <</CS0 [/ICCBased 6 0 R]>>>>";
+    fx.Content = "/CS0 cs 0 0 0 1 sc 0 0 5 5 re f";
+    fx.Extra = {StreamObj(" /N 4", Str(AProfile))};
+    return fx.Build();
+  };
+  auto info = [](const std::string& AInfo) {
+    TFixture fx;
+    fx.Extra = {AInfo, "null"};
+    fx.Trailer += " /Info 6 0 R";
+    fx.Xmp = Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
+    return fx.Build();
+  };
+  auto layers = [](const std::string& AConfig) {
+    TFixture fx;
+    fx.CatalogExtra = " /OCProperties <</OCGs [6 0 R] /D <<" + AConfig + " /Order [6 0 R]>>>>";
+    fx.Extra = {"<</Type /OCG /Name (L)>>"};
+    return fx.Build();
+  };
+  // A coloured tiling pattern that paints in DeviceCMYK; APage and APattern are the page's and the
+  // pattern's colour space resources.
+  auto pattern = [](const std::string& APage, const std::string& APattern) {
+    TFixture fx;
+    fx.Resources = "<</ColorSpace <<" + APage + ">> /Pattern <</P 6 0 R>>>>";
+    fx.Content = "/Pattern cs /P scn 0 0 5 5 re f";
+    fx.Extra = {StreamObj(" /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources <</ColorSpace <<" +
+                              APattern + ">>>>",
+                          "0 0 0 1 k 0 0 5 5 re f"),
+                StreamObj(" /N 4", Str(CmykProfile()))};
+    return fx.Build();
+  };
+  const std::string defaultCmyk = "/DefaultCMYK [/ICCBased 7 0 R]";
+  auto intent = [](const std::string& AIdentifier) {
+    TFixture fx;
+    fx.Intents = "[6 0 R]";
+    fx.Extra = {"<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (" + AIdentifier + ")>>"};
+    return fx.Build();
+  };
+  // A structure tree whose element has type AType and whose role map maps AKey to P.
+  auto tagged = [](const std::string& AType, const std::string& AKey) {
+    TFixture fx;
+    fx.CatalogExtra = " /StructTreeRoot 6 0 R /MarkInfo <</Marked true>>";
+    fx.Extra = {"<</Type /StructTreeRoot /K 7 0 R /RoleMap <</" + AKey + " /P>>>>", "<</Type /StructElem /S /" + AType + " /P 6 0 R>>"};
+    return fx.Build();
+  };
+  struct TCase {
+    const char* Name;
+    std::string Pdf;
+    const char* Flavour;
+    const char* Rule;
+    bool Found;
+  };
+  const TCase cases[] = {
+      {"structure type that is not UTF-8", tagged("Sp#C3#28", "Note"), "4", "6.1.7-1", true},
+      {"structure type that is not UTF-8", tagged("Sp#C3#28", "Note"), "2b", "6.1.8-1", true},
+      {"role map key that is not UTF-8", tagged("P", "N#C3#28"), "4", "6.1.7-1", true},
+      {"structure types in UTF-8", tagged("Sp#C3#A4", "Note"), "4", "6.1.7-1", false},
+      {"Info Title null through a reference", info("<</Title 7 0 R>>"), "1b", "6.7.3-2", false},
+      {"Info Title null", info("<</Title null /Author 7 0 R>>"), "1b", "6.7.3-3", false},
+      {"Info Title without dc:title", info("<</Title (x)>>"), "1b", "6.7.3-2", true},
+      {"configuration with an empty Name", layers("/Name ()"), "2b", "6.9-1", true},
+      {"configuration with an empty Name", layers("/Name ()"), "4", "6.10-1", false},
+      {"configuration without Name", layers(""), "4", "6.10-1", true},
+      {"pattern under the page's DefaultCMYK", pattern(defaultCmyk, ""), "2b", "6.2.4.3-3", true},
+      {"pattern under the page's DefaultCMYK", pattern(defaultCmyk, ""), "4", "6.2.4.3-3", true},
+      {"pattern with a DefaultCMYK of its own", pattern("", defaultCmyk), "2b", "6.2.4.3-3", false},
+      {"CMYK profile equal to the intent's", iccCmyk(cmyk), "4", "6.2.4.2-3", true},
+      {"CMYK profile equal to the intent's but for its ID", iccCmyk(withId), "4", "6.2.4.2-3", true},
+      {"CMYK profile of other data", iccCmyk(other), "4", "6.2.4.2-3", false},
+      {"output intent without profile for a custom condition", intent("Custom"), "1b", "6.2.2-1", true},
+      {"output intent without profile for a registered condition", intent("FOGRA39"), "1b", "6.2.2-1", false},
+  };
+  for (const TCase& c : cases) {
+    const auto rules = Validate(c.Pdf, c.Flavour);
+    const bool found = std::find(rules.begin(), rules.end(), c.Rule) != rules.end();
+    std::string all;
+    for (const std::string& r : rules) all += " " + r;
+    EXPECT_EQ(found, c.Found) << c.Name << " (" << c.Flavour << "):" << all;
+  }
+}
+
 TEST(PdfAJpx, BoxScan) {
   auto box = [](const std::string& type, const std::string& content) {
     const uint32_t n = static_cast<uint32_t>(content.size() + 8);
@@ -1966,7 +2106,17 @@ open(sys.argv[1], "wb").write(out.getvalue())
        {"6.2.11.4.2-1"}},
       {"Type 1 subset without CharSet", type1("ABCDEF+NimbusSans-Regular", false), "2b", {}},
       {"Type 1 full font without CharSet", type1("NimbusSans-Regular", false), "1b", {}},
+      {"Type 1 subset whose CharSet names a glyph the program lacks", type1("ABCDEF+NimbusSans-Regular", true, "/A/Zzz"), "2b",
+       {"6.2.11.4.2-1"}},
+      {"Type 1 subset whose CharSet names a glyph the program lacks", type1("ABCDEF+NimbusSans-Regular", true, "/A/Zzz"), "1b",
+       {"6.3.5-2"}},
   });
+  // PDF/UA-1 shares the rule.
+  for (const auto& [names, expected] : {std::pair<std::string, bool>{"/A/B", false}, {"/A/Zzz", true}}) {
+    auto doc = TpdfDocument::LoadFromBytes(ToBytes(type1("ABCDEF+NimbusSans-Regular", true, names)));
+    const auto rules = Rules(PdfValidateAForUA(doc.get()));
+    EXPECT_EQ(std::find(rules.begin(), rules.end(), "7.21.4.2-1") != rules.end(), expected) << names;
+  }
 }
 
 // Fixtures from another writer: pikepdf (qpdf underneath) with object streams, one fault each.
@@ -2037,12 +2187,17 @@ fb.setupCFF("Probe", {"FullName": "Probe"}, charStrings, {})
 common(fb)
 fb.save(out + ".otf")
 open(out + ".cff", "wb").write(TTFont(out + ".otf").getTableData("CFF "))
+# The TrueType program also has a slot a subset emptied (C: no outline, no advance) and a
+# glyph without outline that has its advance (D, as a space).
+names += ["C", "D"]
+widths.update({"C": 0, "D": 250})
 fb = FontBuilder(1000, isTTF=True)
 fb.setupGlyphOrder(names)
 glyphs = {}
 for n in names:
     pen = TTGlyphPen(None)
-    outline(pen)
+    if n not in ("C", "D"):
+        outline(pen)
     glyphs[n] = pen.glyph()
 fb.setupGlyf(glyphs)
 common(fb)
@@ -2109,6 +2264,10 @@ fb.save(out + ".ttf")
       {"CID OpenType, CID past the glyphs", cidOpenType("600 700", "0003"), "2b", {missing, notdef}},
       {"CID TrueType, widths agree", cidTrueType("600 700", "00010002"), "2b", {}},
       {"CID TrueType, width differs", cidTrueType("600 702", "0002"), "2b", {width}},
+      {"CID TrueType, glyph slot emptied by the subset", cidTrueType("600 700 600", "0003"), "2b", {missing}},
+      {"CID TrueType, glyph slot emptied by the subset", cidTrueType("600 700 600", "0003"), "4", {"6.1.2-1", "6.2.10.4.1-2"}},
+      {"CID TrueType, glyph without outline that has its width", cidTrueType("600 700 0 250", "0004"), "2b", {}},
+      {"CID TrueType, glyph without outline, width differs", cidTrueType("600 700 0 300", "0004"), "2b", {width}},
       {"CID TrueType, CID past the glyphs, .notdef width differs", cidTrueType("600 700", "0009"), "2b", {missing, notdef, width}},
       {"CID TrueType, CID past the glyphs, .notdef width differs", cidTrueType("600 700", "0009"), "4", {"6.1.2-1", "6.2.10.4.1-2", "6.2.10.9-1", "6.2.10.5-1"}},
       {"Type 1, width agrees", type1("667"), "2b", {}},
@@ -2360,7 +2519,7 @@ TEST(PdfAXmp, PacketsInUtf16AndUtf32) {
   const std::string utf8 =
       Packet("<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>", "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>");
   const std::string withTitle = utf8.substr(0, utf8.find("</rdf:Description>")) +
-                                "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt><rdf:li>Gr\xC3\xBC\xC3\x9F</rdf:li></rdf:Alt></dc:title>" +
+                                "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt><rdf:li xml:lang=\"x-default\">Gr\xC3\xBC\xC3\x9F</rdf:li></rdf:Alt></dc:title>" +
                                 utf8.substr(utf8.find("</rdf:Description>"));
   struct TCase {
     int Width;
@@ -2615,8 +2774,12 @@ TEST(PdfAValidate, DeviceColoursUnderTransparencyGroups) {
       {"form group without a space in a page group ICC RGB", "[/ICCBased %RGB%]", "none", true, false},
       {"form group DeviceRGB in a page group ICC RGB", "[/ICCBased %RGB%]", "/DeviceRGB", true, false},
       {"form group DeviceCMYK in a page group ICC CMYK", "[/ICCBased %CMYK%]", "/DeviceCMYK", false, true},
-      {"form group ICC CMYK in a page group ICC RGB", "[/ICCBased %RGB%]", "[/ICCBased %CMYK%]", false, true},
-      {"form group ICC RGB in a page group ICC CMYK", "[/ICCBased %CMYK%]", "[/ICCBased %RGB%]", true, false},
+      {"isolated form group ICC CMYK in a page group ICC RGB", "[/ICCBased %RGB%]", "[/ICCBased %CMYK%] /I true", false, true},
+      {"isolated form group ICC RGB in a page group ICC CMYK", "[/ICCBased %CMYK%]", "[/ICCBased %RGB%] /I true", true, false},
+      // A non-isolated group blends in its backdrop's space, whatever space it names.
+      {"form group ICC CMYK in a page group ICC RGB", "[/ICCBased %RGB%]", "[/ICCBased %CMYK%]", true, false},
+      {"form group ICC RGB in a page group ICC CMYK", "[/ICCBased %CMYK%]", "[/ICCBased %RGB%]", false, true},
+      {"form group CalRGB in a page group DeviceCMYK", "/DeviceCMYK", calRgb.c_str(), false, false},
   };
   int checked = 0;
   for (const char* flavour : {"2b", "4"}) {
