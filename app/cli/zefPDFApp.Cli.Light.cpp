@@ -250,6 +250,7 @@ int ZpCliExport() {
     doc->LoadConverted(in.substr(in.find_last_of('/') + 1), std::move(converted));
   else
     doc->LoadPdf(in, std::move(data), ZpCliPassword());
+  ZpCliRequirePages(doc->Pdf());
   // A PDF to a PDF is a rewritten copy, not page images under a .pdf name; damaged content is
   // named and written anew from what reads, as by the other writers.
   if (format == "pdf") {
@@ -595,7 +596,27 @@ void TzpCliWarnOnClose::operator()(TzpDocument* ADocument) const {
   delete ADocument;
 }
 
-TzpCliPdf ZpCliWatched(std::unique_ptr<TpdfDocument> APdf) { return TzpCliPdf(APdf.release()); }
+namespace {
+
+// The commands that work on pages. A PDF whose page tree gives none is refused as it opens:
+// no command writes, prints or checks nothing and reports success.
+void ZpCliRequirePagesOfCommand(TpdfDocument* APdf) {
+  static const char* const kPageCommands[] = {"--text",      "--render",     "--zugferd", "--barrierefrei",
+                                              "--umwandeln", "--vergleichen", "--optimieren", "--preflight",
+                                              "--pdfx",      "--pfade",      "--ocr",     "--erfassen",
+                                              "--signieren", "--pdfua",      "--pdfa"};
+  const std::string command = LowerCase(ZpCliArg(0));
+  for (const char* name : kPageCommands)
+    if (command == name) ZpCliRequirePages(APdf);
+}
+
+}  // namespace
+
+TzpCliPdf ZpCliWatched(std::unique_ptr<TpdfDocument> APdf) {
+  TzpCliPdf pdf(APdf.release());
+  ZpCliRequirePagesOfCommand(pdf.get());
+  return pdf;
+}
 
 TzpCliDocument ZpCliOpenDocument(const std::string& APath, bool ANameFile) {
   TzpCliDocument doc(new TzpDocument(), TzpCliWarnOnClose{ANameFile ? APath : std::string()});
@@ -605,13 +626,15 @@ TzpCliDocument ZpCliOpenDocument(const std::string& APath, bool ANameFile) {
     const TBytes head(mapped->Data(), mapped->Data() + std::min<size_t>(mapped->Size(), 1024));
     if (ZpLooksLikePdf(head)) {
       doc->LoadMappedPdf(APath, ZpCliPassword());
+      ZpCliRequirePagesOfCommand(doc->Pdf());
       return doc;
     }
   }
   TBytes data = ReadAllBytes(APath);
-  if (ZpLooksLikePdf(data))
+  if (ZpLooksLikePdf(data)) {
     doc->LoadPdf(APath, std::move(data), ZpCliPassword());
-  else if (LooksLikeXml(data))
+    ZpCliRequirePagesOfCommand(doc->Pdf());
+  } else if (LooksLikeXml(data))
     doc->LoadInvoiceXml(APath, data);
   else
     throw Exception(Format("%s ist weder PDF noch XML: %s.", {APath, KindOf(data)}));

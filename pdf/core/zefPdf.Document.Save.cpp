@@ -322,7 +322,10 @@ class TFullSave {
       FEncryptDict = FDoc.NewEncrypt();
     } else if (FDoc.Security() && !FDoc.RemovingEncryption()) {
       FSec = FDoc.Security();
-      FEncryptDict = FDoc.ResolveDict(FTrailerIn ? FTrailerIn->Get("Encrypt") : nullptr);
+      // The handler's own copy: direct throughout and naming every crypt filter it used, where
+      // the file's may hold references that renumbering loses, or lack a filter.
+      FEncryptDict = FSec->EncryptDict();
+      if (!FEncryptDict) FEncryptDict = FDoc.ResolveDict(FTrailerIn ? FTrailerIn->Get("Encrypt") : nullptr);
     }
     if (!FEncryptDict) FSec = nullptr;
   }
