@@ -620,6 +620,11 @@ TzpCliPdf ZpCliWatched(std::unique_ptr<TpdfDocument> APdf) {
 
 TzpCliDocument ZpCliOpenDocument(const std::string& APath, bool ANameFile) {
   TzpCliDocument doc(new TzpDocument(), TzpCliWarnOnClose{ANameFile ? APath : std::string()});
+  // Commands that work on the pages alone do not read and judge an e-invoice the file carries:
+  // its XML, model and findings would stand beside the copy they make.
+  static const char* const kWithoutInvoice[] = {"--optimieren", "--text", "--render"};
+  for (const char* name : kWithoutInvoice)
+    if (LowerCase(ZpCliArg(0)) == name) doc->SetInvoiceDetection(false);
   // A command reads its PDF once: through a mapping, whose pages the long runs give back as
   // they go, a large file is never held whole.
   if (const std::unique_ptr<TMappedFile> mapped = TMappedFile::Open(APath)) {

@@ -487,7 +487,10 @@ class TFullSave {
   static bool CompressStream(TpdfStream* s) {
     if (s->Dict()->Has("Filter") || s->Dict()->IsType("Metadata") || s->Data().size() <= kMinCompressLength)
       return false;
-    PdfSetStreamData(s, s->Data(), true);
+    // Deflated from the data in place: a copy of a large stream would stand beside both.
+    TBytes packed = PdfDeflate(s->Data(), 6);
+    PdfSetStreamData(s, std::move(packed), false);
+    s->Dict()->PutName("Filter", "FlateDecode");
     return true;
   }
 
