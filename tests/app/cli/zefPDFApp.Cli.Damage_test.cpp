@@ -5,6 +5,7 @@
 // soundly ends with a German error, exit 1 and no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -237,14 +238,18 @@ TEST(CliDamage, EncryptDictionariesByReferenceOrWithoutTheirFilterAreReadAndWrit
       EXPECT_EQ(r.ExitCode, 0) << r.Output;
     }
     EXPECT_EQ(ReadText(dir.File("in.pdf.png")), ReadText(dir.File("klar.pdf.png")));
+    const std::string id = dir.File("id.p12");
+    ZpCreateDigitalId("Test Signer", "Zef-Werk", "test@example.org", id, "geheim");
+    // "aus" stands for the file written.
     const std::vector<std::vector<std::string>> writers = {
-        {"--optimieren", in, "optimieren.pdf"}, {"--pfade", in, "pfade.pdf"},
-        {"--barrierefrei", in, "barrierefrei.pdf"}, {"--umwandeln", in, "umwandeln.pdf"},
-        {"--pdfa", in, "pdfa.pdf"},           {"--vergleichen", in, dir.File("klar.pdf"), "vergleichen.pdf"}};
+        {"--optimieren", in, "aus"},   {"--pfade", in, "aus"},
+        {"--barrierefrei", in, "aus"}, {"--umwandeln", in, "aus"},
+        {"--pdfa", in, "aus"},         {"--vergleichen", in, dir.File("klar.pdf"), "aus"},
+        {"--signieren", in, "aus", id, "geheim"}};
     for (std::vector<std::string> argv : writers) {
       SCOPED_TRACE(argv[0]);
-      const std::string out = dir.File(argv.back());
-      argv.back() = out;
+      const std::string out = dir.File(argv[0].substr(2) + ".pdf");
+      std::replace(argv.begin(), argv.end(), std::string("aus"), out);
       argv.insert(argv.begin(), ProgramPath());
       const TRunResult r = RunProgram(argv);
       ASSERT_TRUE(std::filesystem::exists(out)) << r.Output;
