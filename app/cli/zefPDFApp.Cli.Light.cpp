@@ -598,8 +598,8 @@ void TzpCliWarnOnClose::operator()(TzpDocument* ADocument) const {
 
 namespace {
 
-// The commands that work on pages. A PDF whose page tree gives none is refused as it opens:
-// no command writes, prints or checks nothing and reports success.
+// The commands that work on pages. A PDF whose page tree gives none is refused as it opens, so
+// that no command reports success for a file it had no page to work on.
 void ZpCliRequirePagesOfCommand(TpdfDocument* APdf) {
   static const char* const kPageCommands[] = {"--text",      "--render",     "--zugferd", "--barrierefrei",
                                               "--umwandeln", "--vergleichen", "--optimieren", "--preflight",

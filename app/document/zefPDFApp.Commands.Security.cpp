@@ -55,7 +55,7 @@ std::unique_ptr<TpdfDocument> SigningCopy(TzpDocument& ADoc) {
   }
   if (pdf.Repaired() && PdfHasSignatures(&pdf))
     throw Exception("Die Datei ist beschädigt und enthält schon Signaturen: sie kann nicht signiert werden, ohne "
-                    "diese zu zerstören. Bitte die Datei zuerst reparieren lassen.");
+                    "diese ungültig zu machen. Eine neu gespeicherte Kopie lässt sich signieren.");
   const TpdfSaveOptions o = pdf.OriginalData().empty() || pdf.Repaired() ? TpdfSaveOptions::Default()
                                                                          : TpdfSaveOptions::Incremental();
   return TpdfDocument::LoadFromBytes(pdf.SaveToBytes(o), ADoc.Password());

@@ -47,18 +47,20 @@ bool PageTreeReachable(TpdfDocument* ADoc) {
 // The Encrypt dictionary as one direct object. Every dictionary in it (CF, the crypt filters)
 // and every value may stand as an object of its own; the handler reads the dictionary as it
 // stands and a full rewrite writes it out whole, so both get it with the references followed.
-TpdfObjectPtr DirectCopy(TpdfDocument* ADoc, TpdfObject* AObject, int32_t ADepth) {
+// ABudget bounds the copy: references that lead back into the dictionary would multiply it.
+TpdfObjectPtr DirectCopy(TpdfDocument* ADoc, TpdfObject* AObject, int32_t ADepth, int32_t& ABudget) {
   TpdfObject* o = ADoc->Resolve(AObject);
   // Nothing the handler reads lies this deep; a stream does not belong in the dictionary.
-  if (!o || ADepth > 16 || o->Kind() == okStream) return std::make_unique<TpdfNull>();
+  if (!o || ADepth > 16 || --ABudget < 0 || o->Kind() == okStream) return std::make_unique<TpdfNull>();
   if (auto* d = PdfCast<TpdfDict>(o)) {
     auto copy = std::make_unique<TpdfDict>();
-    for (int32_t i = 0; i < d->Count(); ++i) copy->Put(d->Keys(i), DirectCopy(ADoc, d->Values(i), ADepth + 1));
+    for (int32_t i = 0; i < d->Count(); ++i)
+      copy->Put(d->Keys(i), DirectCopy(ADoc, d->Values(i), ADepth + 1, ABudget));
     return copy;
   }
   if (auto* a = PdfCast<TpdfArray>(o)) {
     auto copy = std::make_unique<TpdfArray>();
-    for (int32_t i = 0; i < a->Count(); ++i) copy->Add(DirectCopy(ADoc, a->Items(i), ADepth + 1));
+    for (int32_t i = 0; i < a->Count(); ++i) copy->Add(DirectCopy(ADoc, a->Items(i), ADepth + 1, ABudget));
     return copy;
   }
   return o->Clone();
@@ -118,7 +120,9 @@ void TpdfDocument::SetupSecurity(const std::string& APassword) {
   TpdfDict* encDict = ResolveDict(enc);
   // The handler borrows the dictionary: keep a copy that lives as long as the document,
   // whatever a later repair does to the trailer and the table.
-  auto own = encDict ? DirectCopy(this, encDict, 0) : TpdfObjectPtr(std::make_unique<TpdfDict>());
+  // Far more values than any Encrypt dictionary holds (public-key files list a string a recipient).
+  int32_t budget = 10000;
+  auto own = encDict ? DirectCopy(this, encDict, 0, budget) : TpdfObjectPtr(std::make_unique<TpdfDict>());
   auto* ownDict = static_cast<TpdfDict*>(own.get());
   FGraveyard.push_back(std::move(own));
   // The file's own dictionary stays inconsistent: an update appended to it would keep it.
