@@ -66,8 +66,8 @@ TpdfObjectPtr DirectCopy(TpdfDocument* ADoc, TpdfObject* AObject, int32_t ADepth
   return o->Clone();
 }
 
-// A crypt filter that StmF, StrF or EFF names but CF lacks: qpdf reads such files with AES
-// (AESV2, with V 5 AESV3) and warns, and so do we. The dictionary is made to say so, so that a
+// A crypt filter that StmF, StrF or EFF names but CF lacks, or one whose method CFM is none of
+// the standard's: qpdf reads such files with AES (AESV2, with V 5 AESV3) and warns, and so do we. The dictionary is made to say so, so that a
 // copy written with it says how its strings and streams are encrypted: the entry names another
 // filter of that method where CF has one (poppler reads V 4 only with one filter for strings and
 // streams), else the filter is added. True when the dictionary was changed.
@@ -81,7 +81,15 @@ bool CompleteCryptFilters(TpdfDict* AEncrypt) {
     if (name.empty() || name == "Identity") continue;
     auto* cf = PdfCast<TpdfDict>(AEncrypt->Get("CF"));
     if (!cf) cf = AEncrypt->Put("CF", std::make_unique<TpdfDict>());
-    if (PdfCast<TpdfDict>(cf->Get(name))) continue;
+    if (auto* f = PdfCast<TpdfDict>(cf->Get(name))) {
+      // A method of no standard is read as AES too.
+      const std::string cfm = f->NameValue("CFM", "None");
+      if (cfm != "None" && cfm != "V2" && cfm != "AESV2" && cfm != "AESV3") {
+        f->PutName("CFM", method);
+        changed = true;
+      }
+      continue;
+    }
     changed = true;
     std::string same;
     for (int32_t i = 0; i < cf->Count() && same.empty(); ++i)
@@ -129,7 +137,8 @@ void TpdfDocument::SetupSecurity(const std::string& APassword) {
   if (CompleteCryptFilters(ownDict)) {
     FFullSaveOnly = true;
     AddWarning({.Num = FEncryptNum > 0 ? FEncryptNum : -1,
-                .Pattern = "Verschlüsselung: ein genannter Crypt-Filter fehlt in /CF; als AES gelesen."});
+                .Pattern = "Verschlüsselung: ein genannter Crypt-Filter fehlt in /CF oder hat keine bekannte "
+                           "Methode; als AES gelesen."});
   }
   auto sec = std::make_unique<TpdfSecurity>(ownDict, id0);
   if (!sec->Authenticate(APassword)) {

@@ -202,7 +202,8 @@ std::string EncryptedAndEdited(const TTempDir& ADir, const std::vector<std::stri
 }  // namespace cli_damage_test
 
 // Every dictionary of the security handler may stand as an object of its own, and a crypt
-// filter that StmF names may be missing from CF (qpdf reads such a file with AES and warns):
+// filter that StmF names may be missing from CF or have a method of no standard (qpdf reads
+// such a file with AES and warns):
 // the text reads, the page renders as the unencrypted one, and every writer gives a file qpdf
 // accepts without a word, with the page's text.
 TEST(CliDamage, EncryptDictionariesByReferenceOrWithoutTheirFilterAreReadAndWrittenWhole) {
@@ -223,6 +224,11 @@ TEST(CliDamage, EncryptDictionariesByReferenceOrWithoutTheirFilterAreReadAndWrit
       {"r4-ohne-filter", {"128", "--use-aes=y"},
        [](const std::string& ADict, int) {
          return std::pair{std::regex_replace(ADict, std::regex("/StmF /StdCF"), "/StmF /Fehlt"), std::vector<std::string>{}};
+       }},
+      // A method of no standard, which qpdf reads as AES.
+      {"r4-unbekannte-methode", {"128", "--use-aes=y"},
+       [](const std::string& ADict, int) {
+         return std::pair{std::regex_replace(ADict, std::regex("/CFM /AESV2"), "/CFM /Eigen"), std::vector<std::string>{}};
        }},
   };
   for (const auto& c : cases) {
