@@ -252,6 +252,7 @@ int ZpCliExport() {
     doc->LoadConverted(in.substr(in.find_last_of('/') + 1), std::move(converted));
   else
     doc->LoadPdf(in, std::move(data), ZpCliPassword());
+  ZpCliRequirePages(doc->Pdf());
   // A PDF to a PDF is a rewritten copy, not page images under a .pdf name; damaged content is
   // named and written anew from what reads, as by the other writers.
   if (format == "pdf") {
@@ -707,23 +708,50 @@ void TzpCliWarnOnClose::operator()(TzpDocument* ADocument) const {
   delete ADocument;
 }
 
-TzpCliPdf ZpCliWatched(std::unique_ptr<TpdfDocument> APdf) { return TzpCliPdf(APdf.release()); }
+namespace {
+
+// The commands that work on pages. A PDF whose page tree gives none is refused as it opens, so
+// that no command reports success for a file it had no page to work on.
+void ZpCliRequirePagesOfCommand(TpdfDocument* APdf) {
+  static const char* const kPageCommands[] = {"--text",      "--render",     "--zugferd", "--barrierefrei",
+                                              "--umwandeln", "--vergleichen", "--optimieren", "--preflight",
+                                              "--pdfx",      "--pfade",      "--ocr",     "--erfassen",
+                                              "--signieren", "--pdfua",      "--pdfa"};
+  const std::string command = LowerCase(ZpCliArg(0));
+  for (const char* name : kPageCommands)
+    if (command == name) ZpCliRequirePages(APdf);
+}
+
+}  // namespace
+
+TzpCliPdf ZpCliWatched(std::unique_ptr<TpdfDocument> APdf) {
+  TzpCliPdf pdf(APdf.release());
+  ZpCliRequirePagesOfCommand(pdf.get());
+  return pdf;
+}
 
 TzpCliDocument ZpCliOpenDocument(const std::string& APath, bool ANameFile) {
   TzpCliDocument doc(new TzpDocument(), TzpCliWarnOnClose{ANameFile ? APath : std::string()});
+  // Commands that work on the pages alone do not read and judge an e-invoice the file carries:
+  // its XML, model and findings would stand beside the copy they make.
+  static const char* const kWithoutInvoice[] = {"--optimieren", "--text", "--render"};
+  for (const char* name : kWithoutInvoice)
+    if (LowerCase(ZpCliArg(0)) == name) doc->SetInvoiceDetection(false);
   // A command reads its PDF once: through a mapping, whose pages the long runs give back as
   // they go, a large file is never held whole.
   if (const std::unique_ptr<TMappedFile> mapped = TMappedFile::Open(APath)) {
     const TBytes head(mapped->Data(), mapped->Data() + std::min<size_t>(mapped->Size(), 1024));
     if (ZpLooksLikePdf(head)) {
       doc->LoadMappedPdf(APath, ZpCliPassword());
+      ZpCliRequirePagesOfCommand(doc->Pdf());
       return doc;
     }
   }
   TBytes data = ReadAllBytes(APath);
-  if (ZpLooksLikePdf(data))
+  if (ZpLooksLikePdf(data)) {
     doc->LoadPdf(APath, std::move(data), ZpCliPassword());
-  else if (LooksLikeXml(data))
+    ZpCliRequirePagesOfCommand(doc->Pdf());
+  } else if (LooksLikeXml(data))
     doc->LoadInvoiceXml(APath, data);
   else
     throw Exception(Format("%s ist weder PDF noch XML: %s.", {APath, KindOf(data)}));

@@ -74,6 +74,8 @@ struct TzpCliWarnOnClose {
 };
 using TzpCliDocument = std::unique_ptr<TzpDocument, TzpCliWarnOnClose>;
 using TzpCliPdf = std::unique_ptr<TpdfDocument, TzpCliWarnOnClose>;
+// Both openers refuse a PDF without pages ("Das Dokument hat keine lesbaren Seiten.") when the
+// running command works on pages.
 TzpCliPdf ZpCliWatched(std::unique_ptr<TpdfDocument> APdf);
 
 // Reads the whole file and opens it as PDF (with "--password=") when it looks like one,

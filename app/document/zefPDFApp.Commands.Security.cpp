@@ -40,10 +40,24 @@ std::string RandomPassword() {
 }
 
 // The separate document the copy-based operations work on: the current state appended to the
-// loaded bytes (signatures in them stay valid), or a full file for a document made here.
+// loaded bytes (signatures in them stay valid), or a full file for a document made here. A file
+// read through the repair scan is written whole: appended to its damaged bytes, what is signed
+// would read otherwise in other readers than here. The signatures such a file holds would not
+// survive that, so it is refused.
 std::unique_ptr<TpdfDocument> SigningCopy(TzpDocument& ADoc) {
   TpdfDocument& pdf = PdfOf(ADoc);
-  const TpdfSaveOptions o = pdf.OriginalData().empty() ? TpdfSaveOptions::Default() : TpdfSaveOptions::Incremental();
+  // Damage that reading has not met yet counts too: every object is read once, as reading would.
+  if (!pdf.Repaired()) {
+    try {
+      pdf.CheckObjects();
+    } catch (const EpdfError&) {
+    }
+  }
+  if (pdf.Repaired() && PdfHasSignatures(&pdf))
+    throw Exception("Die Datei ist beschädigt und enthält schon Signaturen: sie kann nicht signiert werden, ohne "
+                    "diese ungültig zu machen. Eine neu gespeicherte Kopie lässt sich signieren.");
+  const TpdfSaveOptions o = pdf.OriginalData().empty() || pdf.Repaired() ? TpdfSaveOptions::Default()
+                                                                         : TpdfSaveOptions::Incremental();
   return TpdfDocument::LoadFromBytes(pdf.SaveToBytes(o), ADoc.Password());
 }
 

@@ -453,7 +453,9 @@ void TzpDocument::DetectInvoice() {
   }
   if (!FHybrid.Found) return;
   try {
-    FInvoiceXml = FHybrid.Xml;
+    // The one copy of the XML is the document's; the attachment's record keeps its names.
+    FInvoiceXml = std::move(FHybrid.Xml);
+    FHybrid.Xml.clear();
     auto xml = TeiXmlDocument::Parse(FInvoiceXml);
     const TeiSyntax syntax = EiDetectSyntax(xml.get());
     if (syntax == esUnknown && !NamedAsInvoice(FHybrid)) {

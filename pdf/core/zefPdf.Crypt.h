@@ -112,6 +112,8 @@ class TpdfSecurity {
   bool IsOwner() const { return FIsOwner; }
   bool EncryptMetadata() const { return FEncryptMetadata; }
   const TBytes& Key() const { return FKey; }
+  // The dictionary the handler was read from (nullptr for handlers made with a key or anew).
+  TpdfDict* EncryptDict() const { return FEncrypt; }
   TpdfCipher StreamCipher() const { return FStreamCipher; }
   TpdfCipher StringCipher() const { return FStringCipher; }
 

@@ -44,6 +44,70 @@ bool PageTreeReachable(TpdfDocument* ADoc) {
   return ADoc->ResolveDict(kids->Items(0)) && ADoc->ResolveDict(kids->Items(kids->Count() - 1));
 }
 
+// The Encrypt dictionary as one direct object. Every dictionary in it (CF, the crypt filters)
+// and every value may stand as an object of its own; the handler reads the dictionary as it
+// stands and a full rewrite writes it out whole, so both get it with the references followed.
+// ABudget bounds the copy: references that lead back into the dictionary would multiply it.
+TpdfObjectPtr DirectCopy(TpdfDocument* ADoc, TpdfObject* AObject, int32_t ADepth, int32_t& ABudget) {
+  TpdfObject* o = ADoc->Resolve(AObject);
+  // Nothing the handler reads lies this deep; a stream does not belong in the dictionary.
+  if (!o || ADepth > 16 || --ABudget < 0 || o->Kind() == okStream) return std::make_unique<TpdfNull>();
+  if (auto* d = PdfCast<TpdfDict>(o)) {
+    auto copy = std::make_unique<TpdfDict>();
+    for (int32_t i = 0; i < d->Count(); ++i)
+      copy->Put(d->Keys(i), DirectCopy(ADoc, d->Values(i), ADepth + 1, ABudget));
+    return copy;
+  }
+  if (auto* a = PdfCast<TpdfArray>(o)) {
+    auto copy = std::make_unique<TpdfArray>();
+    for (int32_t i = 0; i < a->Count(); ++i) copy->Add(DirectCopy(ADoc, a->Items(i), ADepth + 1, ABudget));
+    return copy;
+  }
+  return o->Clone();
+}
+
+// A crypt filter that StmF, StrF or EFF names but CF lacks, or one whose method CFM is none of
+// the standard's: qpdf reads such files with AES (AESV2, with V 5 AESV3) and warns, and so do we. The dictionary is made to say so, so that a
+// copy written with it says how its strings and streams are encrypted: the entry names another
+// filter of that method where CF has one (poppler reads V 4 only with one filter for strings and
+// streams), else the filter is added. True when the dictionary was changed.
+bool CompleteCryptFilters(TpdfDict* AEncrypt) {
+  const int64_t v = AEncrypt->IntValue("V", 0);
+  if (v < 4) return false;
+  const std::string method = v >= 5 ? "AESV3" : "AESV2";
+  bool changed = false;
+  for (const char* key : {"StmF", "StrF", "EFF"}) {
+    const std::string name = AEncrypt->NameValue(key, "");
+    if (name.empty() || name == "Identity") continue;
+    auto* cf = PdfCast<TpdfDict>(AEncrypt->Get("CF"));
+    if (!cf) cf = AEncrypt->Put("CF", std::make_unique<TpdfDict>());
+    if (auto* f = PdfCast<TpdfDict>(cf->Get(name))) {
+      // A method of no standard is read as AES too.
+      const std::string cfm = f->NameValue("CFM", "None");
+      if (cfm != "None" && cfm != "V2" && cfm != "AESV2" && cfm != "AESV3") {
+        f->PutName("CFM", method);
+        changed = true;
+      }
+      continue;
+    }
+    changed = true;
+    std::string same;
+    for (int32_t i = 0; i < cf->Count() && same.empty(); ++i)
+      if (auto* f = PdfCast<TpdfDict>(cf->Values(i)); f && f->NameValue("CFM", "None") == method) same = cf->Keys(i);
+    if (!same.empty()) {
+      AEncrypt->PutName(key, same);
+      continue;
+    }
+    auto filter = std::make_unique<TpdfDict>();
+    filter->PutName("Type", "CryptFilter");
+    filter->PutName("CFM", method);
+    filter->PutName("AuthEvent", "DocOpen");
+    filter->PutInt("Length", v >= 5 ? 32 : 16);
+    cf->Put(name, std::move(filter));
+  }
+  return changed;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -64,9 +128,18 @@ void TpdfDocument::SetupSecurity(const std::string& APassword) {
   TpdfDict* encDict = ResolveDict(enc);
   // The handler borrows the dictionary: keep a copy that lives as long as the document,
   // whatever a later repair does to the trailer and the table.
-  auto own = encDict ? encDict->Clone() : TpdfObjectPtr(std::make_unique<TpdfDict>());
+  // Far more values than any Encrypt dictionary holds (public-key files list a string a recipient).
+  int32_t budget = 10000;
+  auto own = encDict ? DirectCopy(this, encDict, 0, budget) : TpdfObjectPtr(std::make_unique<TpdfDict>());
   auto* ownDict = static_cast<TpdfDict*>(own.get());
   FGraveyard.push_back(std::move(own));
+  // The file's own dictionary stays inconsistent: an update appended to it would keep it.
+  if (CompleteCryptFilters(ownDict)) {
+    FFullSaveOnly = true;
+    AddWarning({.Num = FEncryptNum > 0 ? FEncryptNum : -1,
+                .Pattern = "Verschlüsselung: ein genannter Crypt-Filter fehlt in /CF oder hat keine bekannte "
+                           "Methode; als AES gelesen."});
+  }
   auto sec = std::make_unique<TpdfSecurity>(ownDict, id0);
   if (!sec->Authenticate(APassword)) {
     if (sec->IsPubSec())

@@ -322,7 +322,10 @@ class TFullSave {
       FEncryptDict = FDoc.NewEncrypt();
     } else if (FDoc.Security() && !FDoc.RemovingEncryption()) {
       FSec = FDoc.Security();
-      FEncryptDict = FDoc.ResolveDict(FTrailerIn ? FTrailerIn->Get("Encrypt") : nullptr);
+      // The handler's own copy: direct throughout and naming every crypt filter it used, where
+      // the file's may hold references that renumbering loses, or lack a filter.
+      FEncryptDict = FSec->EncryptDict();
+      if (!FEncryptDict) FEncryptDict = FDoc.ResolveDict(FTrailerIn ? FTrailerIn->Get("Encrypt") : nullptr);
     }
     if (!FEncryptDict) FSec = nullptr;
   }
@@ -484,7 +487,10 @@ class TFullSave {
   static bool CompressStream(TpdfStream* s) {
     if (s->Dict()->Has("Filter") || s->Dict()->IsType("Metadata") || s->Data().size() <= kMinCompressLength)
       return false;
-    PdfSetStreamData(s, s->Data(), true);
+    // Deflated from the data in place: a copy of a large stream would stand beside both.
+    TBytes packed = PdfDeflate(s->Data(), 6);
+    PdfSetStreamData(s, std::move(packed), false);
+    s->Dict()->PutName("Filter", "FlateDecode");
     return true;
   }
 

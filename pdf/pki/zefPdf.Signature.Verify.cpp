@@ -232,7 +232,17 @@ void PdfVerifySignatureTimestamp(const TBytes& AToken, const TBytes& ASignatureV
 std::vector<TpdfSignatureInfo> PdfVerifySignatures(TpdfDocument* ADocument, const TpdfVerifyOptions& AOptions) {
   const std::span<const uint8_t> file = ADocument->OriginalData();
   const int64_t fileLen = static_cast<int64_t>(file.size());
-  const std::vector<TSigEntry> entries = PdfListSignedFields(ADocument);
+  std::vector<TSigEntry> entries = PdfListSignedFields(ADocument);
+  // Damage that reading met only lazily is found before a signature's content is confirmed:
+  // every object is read once as reading it would (a bad one repairs the table), then the
+  // signatures are listed again from the table the repair left.
+  if (!entries.empty() && !ADocument->Repaired()) {
+    try {
+      ADocument->CheckObjects();
+    } catch (const EpdfError&) {
+    }
+    if (ADocument->Repaired()) entries = PdfListSignedFields(ADocument);
+  }
   std::vector<TpdfSignatureInfo> result;
   result.reserve(entries.size());
   TpdfCertificateList list;
@@ -356,7 +366,15 @@ std::vector<TpdfSignatureInfo> PdfVerifySignatures(TpdfDocument* ADocument, cons
     } catch (const Exception& e) {
       I.Messages.push_back("Signaturdaten nicht lesbar: " + e.Message());
     }
-    if (!I.DigestValid) I.Messages.push_back("Das Dokument wurde im signierten Bereich verändert (Hashwert stimmt nicht).");
+    if (!I.DigestValid) {
+      I.Messages.push_back("Das Dokument wurde im signierten Bereich verändert (Hashwert stimmt nicht).");
+    } else if (ADocument->Repaired()) {
+      // The signed bytes are whole, but damaged: other readers may read other content from them
+      // than the repair scan did, so no content is confirmed.
+      I.DigestValid = false;
+      I.Messages.push_back("Die Datei ist beschädigt und nur durch Reparatur lesbar: der signierte Inhalt liest "
+                           "sich nicht in jedem Programm gleich.");
+    }
     if (!I.SignatureValid) I.Messages.push_back("Die Signatur ist mathematisch ungültig oder das Zertifikat fehlt.");
 
     if (signer) {

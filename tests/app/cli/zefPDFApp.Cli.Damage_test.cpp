@@ -5,12 +5,21 @@
 // soundly ends with a German error, exit 1 and no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "app/services/zefPDFApp.Certs.h"
+#include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
+#include "pdf/pki/zefPdf.CryptoPkcs12.h"
+#include "pdf/pki/zefPdf.Signature.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
@@ -146,4 +155,201 @@ TEST(CliDamage, WritersGiveSoundFilesWithAllPagesOrAGermanError) {
       EXPECT_EQ(QpdfPages(out), 1) << r.Output;
     }
   }
+}
+
+namespace cli_damage_test {
+
+// The one-page file encrypted by qpdf with an empty user password, then its Encrypt dictionary
+// replaced by an update: AEdit gets the dictionary's text and the first free object number and
+// gives the new text and the objects to add from that number on.
+using TEncryptEdit = std::function<std::pair<std::string, std::vector<std::string>>(const std::string&, int)>;
+std::string EncryptedAndEdited(const TTempDir& ADir, const std::vector<std::string>& AKeyArgs, const TEncryptEdit& AEdit) {
+  WriteText(ADir.File("klar.pdf"), OnePage(Stream("", kText)));
+  std::vector<std::string> argv = {"qpdf", "--object-streams=disable", "--encrypt", "", ""};
+  argv.insert(argv.end(), AKeyArgs.begin(), AKeyArgs.end());
+  argv.insert(argv.end(), {"--", ADir.File("klar.pdf"), ADir.File("qpdf.pdf")});
+  const TRunResult r = RunProgram(argv);
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  std::string pdf = ReadText(ADir.File("qpdf.pdf"));
+  const std::string trailer = pdf.substr(pdf.rfind("trailer"));
+  std::smatch m;
+  const auto number = [&](const char* APattern) {
+    EXPECT_TRUE(std::regex_search(trailer, m, std::regex(APattern))) << trailer;
+    return std::stoi(m[1].str());
+  };
+  const int encrypt = number(R"(/Encrypt (\d+) 0 R)"), size = number(R"(/Size (\d+))"),
+            prev = number(R"(startxref\s+(\d+))");
+  const std::string head = "\n" + std::to_string(encrypt) + " 0 obj\n";
+  const size_t at = pdf.find(head) + head.size();
+  const auto [dict, more] = AEdit(pdf.substr(at, pdf.find("\nendobj", at) - at), size);
+  std::string xref = "xref\n";
+  pdf += "\n";
+  for (size_t i = 0; i <= more.size(); ++i) {
+    const int num = i == 0 ? encrypt : size + static_cast<int>(i) - 1;
+    char row[32];
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", pdf.size());
+    xref += std::to_string(num) + " 1\n" + row;
+    pdf += std::to_string(num) + " 0 obj\n" + (i == 0 ? dict : more[i - 1]) + "\nendobj\n";
+  }
+  std::string oldTrailer = trailer.substr(7, trailer.find("startxref") - 7);
+  oldTrailer = std::regex_replace(oldTrailer, std::regex(R"(/Size \d+)"),
+                                  "/Size " + std::to_string(size + static_cast<int>(more.size())));
+  oldTrailer = oldTrailer.substr(0, oldTrailer.rfind(">>")) + " /Prev " + std::to_string(prev) + " >>";
+  const size_t xrefAt = pdf.size();
+  return pdf + xref + "trailer\n" + oldTrailer + "\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+}
+
+}  // namespace cli_damage_test
+
+// Every dictionary of the security handler may stand as an object of its own, and a crypt
+// filter that StmF names may be missing from CF or have a method of no standard (qpdf reads
+// such a file with AES and warns):
+// the text reads, the page renders as the unencrypted one, and every writer gives a file qpdf
+// accepts without a word, with the page's text.
+TEST(CliDamage, EncryptDictionariesByReferenceOrWithoutTheirFilterAreReadAndWrittenWhole) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftotext");
+  const struct {
+    const char* Name;
+    std::vector<std::string> KeyArgs;
+    TEncryptEdit Edit;
+  } cases[] = {
+      {"r6-verweise", {"256"},
+       [](const std::string& ADict, int AFree) {
+         // CF and its crypt filter each an object of its own.
+         std::smatch m;
+         EXPECT_TRUE(std::regex_search(ADict, m, std::regex(R"(/CF << /StdCF (<<[^>]*>>) >>)"))) << ADict;
+         const std::string dict = m.prefix().str() + "/CF " + std::to_string(AFree) + " 0 R" + m.suffix().str();
+         return std::pair{dict, std::vector<std::string>{"<< /StdCF " + std::to_string(AFree + 1) + " 0 R >>", m[1].str()}};
+       }},
+      {"r4-ohne-filter", {"128", "--use-aes=y"},
+       [](const std::string& ADict, int) {
+         return std::pair{std::regex_replace(ADict, std::regex("/StmF /StdCF"), "/StmF /Fehlt"), std::vector<std::string>{}};
+       }},
+      // A method of no standard, which qpdf reads as AES.
+      {"r4-unbekannte-methode", {"128", "--use-aes=y"},
+       [](const std::string& ADict, int) {
+         return std::pair{std::regex_replace(ADict, std::regex("/CFM /AESV2"), "/CFM /Eigen"), std::vector<std::string>{}};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    const std::string in = dir.File("in.pdf");
+    WriteText(in, EncryptedAndEdited(dir, c.KeyArgs, c.Edit));
+    const TRunResult text = RunProgramApart({ProgramPath(), "--text", in});
+    EXPECT_EQ(text.ExitCode, 0) << text.Output;
+    EXPECT_NE(text.Output.find("Hallo"), std::string::npos) << text.Output;
+    for (const char* file : {"klar.pdf", "in.pdf"}) {
+      const TRunResult r = RunProgram({ProgramPath(), "--render", dir.File(file), "1", dir.File(std::string(file) + ".png")});
+      EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    }
+    EXPECT_EQ(ReadText(dir.File("in.pdf.png")), ReadText(dir.File("klar.pdf.png")));
+    const std::string id = dir.File("id.p12");
+    ZpCreateDigitalId("Test Signer", "Zef-Werk", "test@example.org", id, "geheim");
+    // "aus" stands for the file written.
+    const std::vector<std::vector<std::string>> writers = {
+        {"--optimieren", in, "aus"},   {"--pfade", in, "aus"},
+        {"--barrierefrei", in, "aus"}, {"--umwandeln", in, "aus"},
+        {"--pdfa", in, "aus"},         {"--vergleichen", in, dir.File("klar.pdf"), "aus"},
+        {"--signieren", in, "aus", id, "geheim"}};
+    for (std::vector<std::string> argv : writers) {
+      SCOPED_TRACE(argv[0]);
+      const std::string out = dir.File(argv[0].substr(2) + ".pdf");
+      std::replace(argv.begin(), argv.end(), std::string("aus"), out);
+      argv.insert(argv.begin(), ProgramPath());
+      const TRunResult r = RunProgram(argv);
+      ASSERT_TRUE(std::filesystem::exists(out)) << r.Output;
+      EXPECT_LE(r.ExitCode, 1) << r.Output;
+      const TRunResult check = RunProgram({"qpdf", "--check", out});
+      EXPECT_EQ(check.ExitCode, 0) << check.Output;
+      EXPECT_EQ(check.Output.find("WARNING"), std::string::npos) << check.Output;
+      // The outlines of --pfade and the report of --vergleichen carry no text of the page.
+      if (argv[1] == "--pfade" || argv[1] == "--vergleichen") continue;
+      const TRunResult pages = RunProgram({"pdftotext", out, "-"});
+      EXPECT_NE(pages.Output.find("Hallo"), std::string::npos) << pages.Output;
+    }
+  }
+}
+
+// A command that has no page to work on says so and exits 1, whatever it would write, print
+// or check; none leaves a file behind.
+TEST(CliDamage, EveryCommandOnPagesRefusesAFileWithoutPages) {
+  TTempDir dir;
+  const std::string in = dir.File("ohne-seiten.pdf"), out = dir.File("aus");
+  WriteText(in, MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"}));
+  const std::vector<std::vector<std::string>> commands = {
+      {"--text", in},
+      {"--render", in, "1", out + ".png"},
+      {"--zugferd", in, dir.File("rechnung.xml"), out + ".pdf"},
+      {"--barrierefrei", in, out + ".pdf"},
+      {"--umwandeln", in, out + ".png"},
+      {"--umwandeln", in, out + ".txt"},
+      {"--vergleichen", in, in, out + ".pdf"},
+      {"--optimieren", in, out + ".pdf"},
+      {"--preflight", in},
+      {"--pdfx", in, out + ".pdf"},
+      {"--pfade", in, out + ".pdf"},
+      {"--ocr", in, out + ".pdf"},
+      {"--erfassen", in, out + ".json"},
+      {"--signieren", in, out + ".pdf", dir.File("id.p12"), "geheim"},
+      {"--pdfua", in},
+      {"--pdfa", in, out + ".pdf"},
+  };
+  for (std::vector<std::string> argv : commands) {
+    SCOPED_TRACE(argv[0] + " " + argv.back());
+    argv.insert(argv.begin(), ProgramPath());
+    const TRunResult r = RunProgramApart(argv);
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_EQ(r.Output, "Fehler: Das Dokument hat keine lesbaren Seiten.\n");
+    for (const char* ext : {".png", ".pdf", ".txt", ".json", "-1.png"})
+      EXPECT_FALSE(std::filesystem::exists(out + ext)) << ext;
+  }
+}
+
+// A damaged file is signed as the file written whole: what is signed is what every reader sees.
+// qpdf accepts the signed copy, poppler reads the input's text from it, and the verification
+// confirms the content. Damage met only lazily counts too: only the content stream's offset is
+// wrong there, which signing itself never reads. Signed over the damaged bytes instead (the
+// signature revision appended to them, its Prev into the damaged table), no content is confirmed.
+TEST(CliDamage, ADamagedFileIsSignedWrittenWhole) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftotext");
+  TTempDir dir;
+  const std::string id = dir.File("id.p12");
+  ZpCreateDigitalId("Test Signer", "Zef-Werk", "test@example.org", id, "geheim");
+  const std::string good = OnePage(Stream("", kText));
+  const size_t content = good.find("\n4 0 obj") + 1;
+  char wrong[32];
+  std::snprintf(wrong, sizeof wrong, "%010zu 00000 n", content);
+  const struct {
+    const char* Name;
+    std::string Pdf;
+  } inputs[] = {
+      {"alle-offsets", std::regex_replace(good, std::regex(R"(\d{10} 00000 n)"), "0000000003 00000 n")},
+      {"inhalt-offset", std::regex_replace(good, std::regex(wrong), "0000000009 00000 n")},
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.Name);
+    const std::string in = dir.File(std::string(input.Name) + ".pdf"), out = dir.File(std::string(input.Name) + "-s.pdf");
+    WriteText(in, input.Pdf);
+    const TRunResult r = RunProgram({ProgramPath(), "--signieren", in, out, id, "geheim"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    const TRunResult check = RunProgram({"qpdf", "--check", out});
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    EXPECT_EQ(check.Output.find("WARNING"), std::string::npos) << check.Output;
+    const std::string text = RunProgramApart({"pdftotext", in, "-"}).Output;
+    EXPECT_NE(text.find("Hallo"), std::string::npos) << text;
+    EXPECT_EQ(RunProgramApart({"pdftotext", out, "-"}).Output, text);
+    const TRunResult verified = RunProgram({ProgramPath(), "--signaturen", out});
+    EXPECT_NE(verified.Output.find("Dokumentinhalt unverändert: ja"), std::string::npos) << verified.Output;
+  }
+
+  TpdfPkcs12 pkcs12;
+  const TpdfSigner signer = ZpFileSigner(id, "geheim", pkcs12);
+  auto damaged = TpdfDocument::LoadFromBytes(ToBytes(inputs[1].Pdf));
+  ASSERT_FALSE(damaged->Repaired());
+  WriteAllBytes(dir.File("ueber-schaden.pdf"), PdfSignDocument(damaged.get(), signer, TpdfSignOptions::Default()));
+  pkcs12.FreeCertificates();
+  const TRunResult over = RunProgram({ProgramPath(), "--signaturen", dir.File("ueber-schaden.pdf")});
+  EXPECT_NE(over.Output.find("Dokumentinhalt unverändert: NEIN"), std::string::npos) << over.Output;
+  EXPECT_EQ(over.ExitCode, 1) << over.Output;
 }

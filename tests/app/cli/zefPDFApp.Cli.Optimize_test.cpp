@@ -4,6 +4,7 @@
 
 #include "pdf/core/zefPdf.Crypt.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/core/zefPdf.Filters.h"
 #include "tests/common/TestSupport.h"
 
 using namespace zef::test;
@@ -67,4 +68,42 @@ TEST(CliOptimize, BothCommandsWriteTheirFileOrRefuse) {
   }
   const std::string report = ReadText(dir.File("r.txt"));
   EXPECT_NE(report.find("; Größe: "), std::string::npos) << report;
+}
+
+// The optimised copy is made from the pages and objects alone: an e-invoice the file carries is
+// not read and judged on the way (its XML, model and findings would stand beside the copy). A
+// large invoice XML, deflated in the file, leaves the peak near that of a file without it; the
+// attachment comes through whole.
+TEST(CliOptimize, AnEmbeddedInvoiceIsCopiedNotRead) {
+  ZEF_REQUIRE_TOOLS("qpdf");
+  TTempDir dir;
+  std::string xml = "<?xml version=\"1.0\"?><rsm:CrossIndustryInvoice "
+                    "xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\">";
+  for (int i = 0; i < 400000; ++i) xml += "<z>" + std::to_string(i) + "</z>";
+  xml += "</rsm:CrossIndustryInvoice>";
+  const std::string packed = ToString(PdfDeflate(ToBytes(xml), 6));
+  const auto file = [&](bool AInvoice) {
+    std::vector<std::string> objs = {
+        std::string("<< /Type /Catalog /Pages 2 0 R") + (AInvoice ? " /Names << /EmbeddedFiles 4 0 R >>" : "") + " >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"};
+    if (AInvoice) {
+      objs.push_back("<< /Names [(factur-x.xml) 5 0 R] >>");
+      objs.push_back("<< /Type /Filespec /F (factur-x.xml) /UF (factur-x.xml) /AFRelationship /Alternative /EF << /F 6 0 R >> >>");
+      objs.push_back("<< /Type /EmbeddedFile /Subtype /text#2Fxml /Filter /FlateDecode /Length " +
+                     std::to_string(packed.size()) + " >>\nstream\n" + packed + "\nendstream");
+    }
+    return MakePdf(objs);
+  };
+  WriteText(dir.File("ohne.pdf"), file(false));
+  WriteText(dir.File("mit.pdf"), file(true));
+  const TRunResult without = RunProgram({ProgramPath(), "--optimieren", dir.File("ohne.pdf"), dir.File("o1.pdf")});
+  const TRunResult with = RunProgram({ProgramPath(), "--optimieren", dir.File("mit.pdf"), dir.File("o2.pdf")});
+  ASSERT_EQ(without.ExitCode, 0) << without.Output;
+  ASSERT_EQ(with.ExitCode, 0) << with.Output;
+  // The XML alone is 4.5 MB; read, its tree and copies would add several times that.
+  EXPECT_LT(with.PeakKb, without.PeakKb + 4096) << without.PeakKb;
+  const TRunResult check = RunProgram({"qpdf", "--check", dir.File("o2.pdf")});
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  const TRunResult attached = RunProgram({"qpdf", "--show-attachment=factur-x.xml", dir.File("o2.pdf")});
+  EXPECT_EQ(attached.Output, xml);
 }

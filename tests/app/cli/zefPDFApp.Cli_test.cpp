@@ -212,7 +212,8 @@ TEST(CliText, FailuresGiveOneErrorLine) {
   ZEF_REQUIRE_TOOLS("qpdf");
   TTempDir dir;
   zef::test::WriteText(dir.File("plain.pdf"),
-                       zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"}));
+                       zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                           "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200]>>"}));
   auto enc = RunProgram({"qpdf", "--encrypt", "geheim", "besitzer", "256", "--", dir.File("plain.pdf"),
                          dir.File("enc.pdf")});
   ASSERT_EQ(enc.ExitCode, 0) << enc.Output;

@@ -466,9 +466,13 @@ TEST(Security, LoaderWithHostileEncryptEntries) {
       "/Encrypt 9 0 R",
       "/Encrypt(kein Woerterbuch)",
       "/Encrypt<</Filter/Standard/V 4/CF<</StdCF<</CFM/AESV2/Length -8>>>>/StmF/StdCF/StrF/StdCF/R 4>>",
+      // Dictionaries of the handler by reference, one of them leading back into itself five times.
+      "/Encrypt<</Filter/Standard/V 4/R 4/CF 4 0 R/StmF/A/StrF/B/O<00>/U<00>>>",
+      "/Encrypt<</Filter/Standard/V 5/R 6/CF<</StdCF 4 0 R>>/StmF/StdCF/O 4 0 R/U 4 0 R>>",
   };
   for (const char* e : entries) {
-    const std::string pdf = MakePdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[]/Count 0>>", "3 0 R"},
+    const std::string pdf = MakePdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[]/Count 0>>", "3 0 R",
+                                     "<</A 4 0 R/B 4 0 R/C 4 0 R/D 4 0 R/E[4 0 R 4 0 R]>>"},
                                     std::string(e) + "/ID[<00><00>]");
     try {
       auto doc = TpdfDocument::LoadFromBytes(ToBytes(pdf), "");
