@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -342,9 +341,12 @@ TpdfBitmap OneBitBitmap(const TBytes& samples, int32_t width, int32_t height, in
     }
     return b;
   }
-  // Ones per block column of the current block row; blocks never cross a sample byte.
+  // Ones per block column of the current block row; blocks never cross a sample byte. The
+  // counts of a byte's blocks come from a table (no popcount instruction is assumed).
   const int groups = 8 / r;
-  const uint32_t groupMask = (1u << r) - 1;
+  std::array<std::array<uint8_t, 4>, 256> counts{};
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 8; ++k) counts[v][std::min(k / r, 3)] += static_cast<uint8_t>((v >> (7 - k)) & 1);
   std::vector<uint16_t> ones(stride * static_cast<size_t>(groups), 0);
   // The pixel of a whole block by its count of ones.
   std::vector<std::array<uint8_t, 4>> whole(static_cast<size_t>(r * r) + 1);
@@ -362,8 +364,7 @@ TpdfBitmap OneBitBitmap(const TBytes& samples, int32_t width, int32_t height, in
       for (size_t i = 0; i < stride; ++i, o += groups) {
         const uint32_t v = i + 1 == stride ? (s[i] & lastMask) : s[i];
         if (v == 0) continue;
-        for (int g = 0; g < groups; ++g)
-          o[g] = static_cast<uint16_t>(o[g] + std::popcount((v >> (8 - r * (g + 1))) & groupMask));
+        for (int g = 0; g < groups; ++g) o[g] = static_cast<uint16_t>(o[g] + counts[v][g]);
       }
     }
     uint8_t* d = px + static_cast<size_t>(oy) * static_cast<size_t>(ow) * 4;
