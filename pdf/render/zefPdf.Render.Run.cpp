@@ -203,8 +203,18 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, Tp
       FDev->FillPath(outline, m, false, FillColor(), FState.Blend);
     }
     if (stroke) {
-      TpdfPath user = outline.Transformed(m.Multiply(FState.CTM.Invert()));
-      FDev->StrokePath(user, FState.CTM, FState.Stroke, StrokeColor(), FState.Blend);
+      TpdfRGBA color = StrokeColor();
+      // Over its own fill a stroke thinner than a device pixel would be widened to a whole pixel
+      // around every glyph, bolding it (or hollowing it out in a light colour): it is drawn as
+      // that pixel in a shade in proportion to its width, so a zero width adds nothing, as the
+      // other readers draw it. Outlined text without fill keeps its hairline.
+      const TpdfMatrix& ctm = FState.CTM;
+      const double deviceWidth = FState.Stroke.Width * std::sqrt(std::fabs(ctm.A * ctm.D - ctm.B * ctm.C));
+      if (fill && deviceWidth < 1) color.A *= std::max(deviceWidth, 0.0);
+      if (color.A > 0) {
+        TpdfPath user = outline.Transformed(m.Multiply(FState.CTM.Invert()));
+        FDev->StrokePath(user, FState.CTM, FState.Stroke, color, FState.Blend);
+      }
     }
   }
   if (mode >= 4) {
