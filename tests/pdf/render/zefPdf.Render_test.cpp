@@ -990,8 +990,8 @@ TEST(RenderOracle, HairlinesCoverOnePixelRowAsPopplerDraws) {
 }
 
 // Black-and-white scans drawn smaller are area averages of their samples: the page has the
-// shade of both peers' (a scan a shade lighter than they show was the fault), for a 1-bit image,
-// one with a Decode array and an image mask, at 150 dpi (halved) and at 72 dpi.
+// shade of both peers', for a 1-bit image, one with a Decode array and an image mask, at 150 dpi
+// (halved) and at 72 dpi.
 TEST(RenderOracle, ScansDrawnSmallHaveThePeersShade) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
   // 800 x 400 samples of 0 for ink, drawn over 192 x 96 points: lines of strokes as typed text has.
