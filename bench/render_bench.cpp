@@ -2,9 +2,9 @@
 // benchmarks write PNG files side by side with `mutool draw -r 150` on the same file in the same
 // run (wall times; the counter "ratio" is ours / MuPDF's); the others compare rendering alone
 // with MuPDF and poppler in CPU time. ZEF_BENCH_PDF=path keeps the generated document there.
-// The scan benchmarks do the same for black-and-white page scans of 300 dpi (CCITT Group 4,
-// JBIG2, a plain 1-bit image and an image mask; made with tiffcp), ZEF_BENCH_SCANS=path keeps
-// that document.
+// The scan benchmarks do the same for black-and-white page scans of 300 dpi (CCITT Group 4 made
+// with tiffcp, JBIG2 with MMR and arithmetic coding, a plain 1-bit image and an image mask),
+// ZEF_BENCH_SCANS=path keeps that document.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -28,6 +28,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
+#include "tests/pdf/MqEncoder.h"
 
 extern char** environ;
 
@@ -404,9 +405,60 @@ std::string Jbig2Mmr(const std::string& g4, int w, int h) {
   return segment(0, 48, info) + segment(1, 38, region + g4) + segment(2, 49, "");
 }
 
-constexpr int kScanPages = 8;
+// A JBIG2 stream of the page as one arithmetic-coded generic region (template 0, typical
+// prediction on, the nominal adaptive pixels), as scanners' JBIG2 encoders write it.
+std::string Jbig2Generic(const std::vector<bool>& px, int w, int h) {
+  auto at = [&](int x, int y) -> uint32_t { return x >= 0 && y >= 0 && x < w ? px[static_cast<size_t>(y) * w + x] : 0; };
+  zef::test::TMqEncoder e;
+  std::vector<uint8_t> ctx(65536, 0);
+  int ltp = 0;
+  for (int y = 0; y < h; ++y) {
+    bool same = true;  // the row above the first is white
+    for (int x = 0; x < w && same; ++x) same = at(x, y) == at(x, y - 1);
+    e.Encode(ctx[0x9B25], int(same) ^ ltp);
+    ltp = same;
+    if (same) continue;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = at(x - 1, y) | at(x - 2, y) << 1 | at(x - 3, y) << 2 | at(x - 4, y) << 3 | at(x + 3, y - 1) << 4 |
+                         at(x + 2, y - 1) << 5 | at(x + 1, y - 1) << 6 | at(x, y - 1) << 7 | at(x - 1, y - 1) << 8 |
+                         at(x - 2, y - 1) << 9 | at(x - 3, y - 1) << 10 | at(x + 2, y - 2) << 11 |
+                         at(x + 1, y - 2) << 12 | at(x, y - 2) << 13 | at(x - 1, y - 2) << 14 | at(x - 2, y - 2) << 15;
+      e.Encode(ctx[c], static_cast<int>(at(x, y)));
+    }
+  }
+  const TBytes coded = e.FinishWithMarker();
+  auto segment = [](uint32_t num, int type, const std::string& data) {
+    std::string s;
+    Be(s, num, 4);
+    s += static_cast<char>(type);
+    s += '\0';
+    s += '\1';
+    Be(s, static_cast<uint32_t>(data.size()), 4);
+    return s + data;
+  };
+  std::string info;
+  Be(info, static_cast<uint32_t>(w), 4);
+  Be(info, static_cast<uint32_t>(h), 4);
+  Be(info, 0, 4);
+  Be(info, 0, 4);
+  info += '\x40';
+  Be(info, 0, 2);
+  std::string region;
+  Be(region, static_cast<uint32_t>(w), 4);
+  Be(region, static_cast<uint32_t>(h), 4);
+  Be(region, 0, 4);
+  Be(region, 0, 4);
+  region += '\0';  // OR
+  region += '\x08';  // template 0, typical prediction
+  for (int v : {3, -1, -3, -1, 2, -2, -2, -2}) region += static_cast<char>(v);
+  region.append(coded.begin(), coded.end());
+  return segment(0, 48, info) + segment(1, 38, region) + segment(2, 49, "");
+}
 
-// Letter pages of 300 dpi scans in turn as Group 4, JBIG2, a Flate 1-bit image and an image mask.
+constexpr int kScanPages = 10;
+
+// Letter pages of 300 dpi scans in turn as Group 4, JBIG2 (MMR and arithmetic), a Flate 1-bit
+// image and an image mask.
 const std::string& ScanFile() {
   static std::string path;
   if (!path.empty()) return path;
@@ -425,7 +477,7 @@ const std::string& ScanFile() {
     const std::vector<bool> px = ScanPage(p);
     const std::string size = "/Width " + std::to_string(W) + " /Height " + std::to_string(H);
     std::string image, draw = "q 612 0 0 792 0 0 cm /Im Do Q";
-    switch (p % 4) {
+    switch (p % 5) {
       case 0: {
         const std::string g4 = G4Data(px, W, H, OutDir());
         image = "<< /Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 1 "
@@ -440,6 +492,12 @@ const std::string& ScanFile() {
         break;
       }
       case 2: {
+        const std::string jb = Jbig2Generic(px, W, H);
+        image = "<< /Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                "/Filter /JBIG2Decode /Length " + std::to_string(jb.size()) + " >>\nstream\n" + jb + "\nendstream";
+        break;
+      }
+      case 3: {
         const std::string z = Deflate(PackBits(px, W, H, false));
         image = "<< /Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 1 "
                 "/Filter /FlateDecode /Length " + std::to_string(z.size()) + " >>\nstream\n" + z + "\nendstream";
