@@ -204,13 +204,15 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, Tp
     }
     if (stroke) {
       TpdfRGBA color = StrokeColor();
-      // Over its own fill a stroke thinner than a device pixel would be widened to a whole pixel
-      // around every glyph, bolding it (or hollowing it out in a light colour): it is drawn as
-      // that pixel in a shade in proportion to its width, so a zero width adds nothing, as the
-      // other readers draw it. Outlined text without fill keeps its hairline.
+      // A glyph's stroke thinner than a device pixel would be widened to a whole pixel around
+      // every glyph, bolding it (or hollowing it out in a light colour): it is drawn as that
+      // pixel in a shade in proportion to its width, as the other readers draw thin glyph
+      // strokes. Over the glyph's fill a zero width adds nothing; outlined text without fill
+      // keeps the thinnest line that still shows.
+      constexpr double kThinnestOutline = 0.2;
       const TpdfMatrix& ctm = FState.CTM;
       const double deviceWidth = FState.Stroke.Width * std::sqrt(std::fabs(ctm.A * ctm.D - ctm.B * ctm.C));
-      if (fill && deviceWidth < 1) color.A *= std::max(deviceWidth, 0.0);
+      if (deviceWidth < 1) color.A *= std::max(deviceWidth, fill ? 0.0 : kThinnestOutline);
       if (color.A > 0) {
         TpdfPath user = outline.Transformed(m.Multiply(FState.CTM.Invert()));
         FDev->StrokePath(user, FState.CTM, FState.Stroke, color, FState.Blend);

@@ -909,6 +909,7 @@ TEST(RenderOracle, FillAndStrokeTextWithThinStrokesAgainstPopplerAndMuPdf) {
       {"small text, zero width", "BT /F1 12 Tf 0 g 0 G 0 w 2 Tr 10 40 Td (Small text here) Tj ET", 72},
       {"white zero-width stroke at 300 dpi", "BT /F1 24 Tf 0 g 1 G 0 w 2 Tr 10 40 Td (Hollow Text) Tj ET", 300},
       {"clipping text mode 6", "BT /F1 24 Tf 0 g 1 G 0.2 w 6 Tr 10 40 Td (Clip Text) Tj ET", 72},
+      {"outlined text of 0.3", "BT /F1 24 Tf 0 G 0.3 w 1 Tr 10 40 Td (Outline Text) Tj ET", 72},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -924,6 +925,13 @@ TEST(RenderOracle, FillAndStrokeTextWithThinStrokesAgainstPopplerAndMuPdf) {
     EXPECT_GE(content, 0);
     EXPECT_LT(content, 0.03);
   }
+  // Outlined text of zero width, which MuPDF leaves out and poppler draws faintly, shows as the
+  // thinnest line, not as a whole pixel around each glyph.
+  TTempDir dir;
+  const TPeerPages r = RenderThree(dir, "o", "BT /F1 24 Tf 0 G 0 w 1 Tr 10 40 Td (Outline Text) Tj ET", font, 72);
+  ASSERT_FALSE(r.Poppler.empty());
+  EXPECT_GT(Ink(r.Ours), 0.5 * Ink(r.Poppler));
+  EXPECT_LT(Ink(r.Ours), 1.5 * Ink(r.Poppler));
 }
 
 // Hairlines of widths 0 to 1 device pixel, on pixel edges and off them, plain, dashed, framing a
