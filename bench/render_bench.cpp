@@ -2,6 +2,9 @@
 // benchmarks write PNG files side by side with `mutool draw -r 150` on the same file in the same
 // run (wall times; the counter "ratio" is ours / MuPDF's); the others compare rendering alone
 // with MuPDF and poppler in CPU time. ZEF_BENCH_PDF=path keeps the generated document there.
+// The scan benchmarks do the same for black-and-white page scans of 300 dpi (CCITT Group 4 made
+// with tiffcp, JBIG2 with MMR and arithmetic coding, a plain 1-bit image and an image mask),
+// ZEF_BENCH_SCANS=path keeps that document.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -10,12 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,7 @@
 
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
+#include "tests/pdf/MqEncoder.h"
 
 extern char** environ;
 
@@ -114,6 +120,65 @@ const std::string& DocumentFile() {
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
+
+// A 2550 x 3300 page of 300 dpi as a scan of typed text looks: lines of words of glyph-like
+// strokes and some specks; true is black.
+std::vector<bool> ScanPage(int seed) {
+  constexpr int W = 2550, H = 3300;
+  std::vector<bool> px(static_cast<size_t>(W) * H, false);
+  uint32_t r = 12345u + static_cast<uint32_t>(seed) * 7919u;
+  auto next = [&](uint32_t n) {
+    r = r * 1103515245u + 12345u;
+    return (r >> 8) % n;
+  };
+  auto box = [&](int x0, int y0, int x1, int y1) {
+    for (int y = std::max(y0, 0); y < std::min(y1, H); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, W); ++x) px[static_cast<size_t>(y) * W + x] = true;
+  };
+  for (int line = 0; line < 54; ++line) {
+    const int base = 220 + line * 54;
+    int x = 180;
+    while (x < W - 260) {
+      const int letters = 2 + static_cast<int>(next(9));
+      for (int i = 0; i < letters; ++i) {
+        const int w = 14 + static_cast<int>(next(10)), tall = next(4) == 0 ? 34 : 24;
+        box(x, base - tall, x + 4, base);                        // stem
+        if (next(2)) box(x, base - 24, x + w, base - 20);        // shoulder
+        if (next(2)) box(x, base - 4, x + w, base);              // foot
+        if (next(3)) box(x + w - 4, base - 24, x + w, base);     // second stem
+        if (next(5) == 0) box(x, base + 2, x + 4, base + 10);    // descender
+        x += w + 5;
+      }
+      x += 18 + static_cast<int>(next(8));
+    }
+  }
+  for (int i = 0; i < 400; ++i) {
+    const int x = static_cast<int>(next(W)), y = static_cast<int>(next(H));
+    box(x, y, x + 1 + static_cast<int>(next(3)), y + 1 + static_cast<int>(next(3)));
+  }
+  return px;
+}
+
+// Packed rows, 1 for black when ABlackIs1, else 0 for black (a DeviceGray sample).
+std::string PackBits(const std::vector<bool>& px, int w, int h, bool ABlackIs1) {
+  const size_t stride = static_cast<size_t>(w + 7) / 8;
+  std::string out(stride * static_cast<size_t>(h), ABlackIs1 ? '\0' : '\xFF');
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (px[static_cast<size_t>(y) * w + x]) out[y * stride + x / 8] ^= static_cast<char>(0x80 >> (x % 8));
+  return out;
+}
+
+void Le(std::string& s, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void Be(std::string& s, uint32_t v, int n) {
+  for (int i = n - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The Group 4 data of the page as tiffcp writes it; empty when tiffcp is missing or fails.
+std::string G4Data(const std::vector<bool>& px, int w, int h, const std::string& dir);
 
 const std::string& OutDir() {
   static const std::string dir = [] {
@@ -268,5 +333,257 @@ void BM_Pdftoppm50Pages150Dpi(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Pdftoppm50Pages150Dpi)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+std::string G4Data(const std::vector<bool>& px, int w, int h, const std::string& dir) {
+  // A one-strip WhiteIsZero TIFF for tiffcp to compress, then its strip back.
+  const std::string pixels = PackBits(px, w, h, true);
+  std::string t = "II*";
+  t += '\0';
+  Le(t, 8, 4);
+  const uint32_t tags[][3] = {{256, 4, static_cast<uint32_t>(w)}, {257, 4, static_cast<uint32_t>(h)}, {258, 3, 1},
+                              {259, 3, 1}, {262, 3, 0}, {273, 4, 0}, {277, 3, 1}, {278, 4, static_cast<uint32_t>(h)},
+                              {279, 4, static_cast<uint32_t>(pixels.size())}};
+  const uint32_t n = sizeof(tags) / sizeof(tags[0]);
+  Le(t, n, 2);
+  for (const auto& tag : tags) {
+    Le(t, tag[0], 2);
+    Le(t, tag[1], 2);
+    Le(t, 1, 4);
+    Le(t, tag[0] == 273 ? 8 + 2 + n * 12 + 4 : tag[2], 4);
+  }
+  Le(t, 0, 4);
+  t += pixels;
+  const std::string in = dir + "/scan-in.tif", out = dir + "/scan-g4.tif";
+  std::ofstream(in, std::ios::binary) << t;
+  if (!Run({"tiffcp", "-c", "g4", "-r", std::to_string(h), in, out})) return {};
+  std::ifstream f(out, std::ios::binary);
+  const std::string g((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  auto u = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(g[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  if (g.size() < 8 || g[0] != 'I') return {};
+  const size_t ifd = u(4, 4);
+  if (ifd + 2 > g.size()) return {};
+  uint32_t off = 0, len = 0;
+  for (size_t i = 0, count = u(ifd, 2); i < count && ifd + 14 + i * 12 <= g.size(); ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    const uint32_t v = u(e + 2, 2) == 3 ? u(e + 8, 2) : u(e + 8, 4);
+    if (u(e, 2) == 273) off = v;
+    if (u(e, 2) == 279) len = v;
+  }
+  if (off == 0 || static_cast<size_t>(off) + len > g.size()) return {};
+  return g.substr(off, len);
+}
+
+// The Group 4 data inside a JBIG2 stream of a page and one MMR generic region, as PDF embeds it.
+std::string Jbig2Mmr(const std::string& g4, int w, int h) {
+  auto segment = [](uint32_t num, int type, const std::string& data) {
+    std::string s;
+    Be(s, num, 4);
+    s += static_cast<char>(type);
+    s += '\0';  // no referred-to segments
+    s += '\1';  // page 1
+    Be(s, static_cast<uint32_t>(data.size()), 4);
+    return s + data;
+  };
+  std::string info;
+  Be(info, static_cast<uint32_t>(w), 4);
+  Be(info, static_cast<uint32_t>(h), 4);
+  Be(info, 0, 4);
+  Be(info, 0, 4);
+  info += '\x40';
+  Be(info, 0, 2);
+  std::string region;
+  Be(region, static_cast<uint32_t>(w), 4);
+  Be(region, static_cast<uint32_t>(h), 4);
+  Be(region, 0, 4);
+  Be(region, 0, 4);
+  region += '\0';  // OR
+  region += '\1';  // MMR
+  return segment(0, 48, info) + segment(1, 38, region + g4) + segment(2, 49, "");
+}
+
+// A JBIG2 stream of the page as one arithmetic-coded generic region (template 0, typical
+// prediction on, the nominal adaptive pixels), as scanners' JBIG2 encoders write it.
+std::string Jbig2Generic(const std::vector<bool>& px, int w, int h) {
+  auto at = [&](int x, int y) -> uint32_t { return x >= 0 && y >= 0 && x < w ? px[static_cast<size_t>(y) * w + x] : 0; };
+  zef::test::TMqEncoder e;
+  std::vector<uint8_t> ctx(65536, 0);
+  int ltp = 0;
+  for (int y = 0; y < h; ++y) {
+    bool same = true;  // the row above the first is white
+    for (int x = 0; x < w && same; ++x) same = at(x, y) == at(x, y - 1);
+    e.Encode(ctx[0x9B25], int(same) ^ ltp);
+    ltp = same;
+    if (same) continue;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = at(x - 1, y) | at(x - 2, y) << 1 | at(x - 3, y) << 2 | at(x - 4, y) << 3 | at(x + 3, y - 1) << 4 |
+                         at(x + 2, y - 1) << 5 | at(x + 1, y - 1) << 6 | at(x, y - 1) << 7 | at(x - 1, y - 1) << 8 |
+                         at(x - 2, y - 1) << 9 | at(x - 3, y - 1) << 10 | at(x + 2, y - 2) << 11 |
+                         at(x + 1, y - 2) << 12 | at(x, y - 2) << 13 | at(x - 1, y - 2) << 14 | at(x - 2, y - 2) << 15;
+      e.Encode(ctx[c], static_cast<int>(at(x, y)));
+    }
+  }
+  const TBytes coded = e.FinishWithMarker();
+  auto segment = [](uint32_t num, int type, const std::string& data) {
+    std::string s;
+    Be(s, num, 4);
+    s += static_cast<char>(type);
+    s += '\0';
+    s += '\1';
+    Be(s, static_cast<uint32_t>(data.size()), 4);
+    return s + data;
+  };
+  std::string info;
+  Be(info, static_cast<uint32_t>(w), 4);
+  Be(info, static_cast<uint32_t>(h), 4);
+  Be(info, 0, 4);
+  Be(info, 0, 4);
+  info += '\x40';
+  Be(info, 0, 2);
+  std::string region;
+  Be(region, static_cast<uint32_t>(w), 4);
+  Be(region, static_cast<uint32_t>(h), 4);
+  Be(region, 0, 4);
+  Be(region, 0, 4);
+  region += '\0';  // OR
+  region += '\x08';  // template 0, typical prediction
+  for (int v : {3, -1, -3, -1, 2, -2, -2, -2}) region += static_cast<char>(v);
+  region.append(coded.begin(), coded.end());
+  return segment(0, 48, info) + segment(1, 38, region) + segment(2, 49, "");
+}
+
+constexpr int kScanPages = 10;
+
+// Letter pages of 300 dpi scans in turn as Group 4, JBIG2 (MMR and arithmetic), a Flate 1-bit
+// image and an image mask.
+const std::string& ScanFile() {
+  static std::string path;
+  if (!path.empty()) return path;
+  constexpr int W = 2550, H = 3300;
+  std::string text = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<size_t> offsets;
+  auto obj = [&](const std::string& body) {
+    offsets.push_back(text.size());
+    text += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  obj("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < kScanPages; ++i) kids += std::to_string(3 + 3 * i) + " 0 R ";
+  obj("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kScanPages) + " /MediaBox [0 0 612 792] >>");
+  for (int p = 0; p < kScanPages; ++p) {
+    const std::vector<bool> px = ScanPage(p);
+    const std::string size = "/Width " + std::to_string(W) + " /Height " + std::to_string(H);
+    std::string image, draw = "q 612 0 0 792 0 0 cm /Im Do Q";
+    switch (p % 5) {
+      case 0: {
+        const std::string g4 = G4Data(px, W, H, OutDir());
+        image = "<< /Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " + std::to_string(W) + " /Rows " +
+                std::to_string(H) + " >> /Length " + std::to_string(g4.size()) + " >>\nstream\n" + g4 + "\nendstream";
+        break;
+      }
+      case 1: {
+        const std::string jb = Jbig2Mmr(G4Data(px, W, H, OutDir()), W, H);
+        image = "<< /Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                "/Filter /JBIG2Decode /Length " + std::to_string(jb.size()) + " >>\nstream\n" + jb + "\nendstream";
+        break;
+      }
+      case 2: {
+        const std::string jb = Jbig2Generic(px, W, H);
+        image = "<< /Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                "/Filter /JBIG2Decode /Length " + std::to_string(jb.size()) + " >>\nstream\n" + jb + "\nendstream";
+        break;
+      }
+      case 3: {
+        const std::string z = Deflate(PackBits(px, W, H, false));
+        image = "<< /Type /XObject /Subtype /Image " + size + " /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                "/Filter /FlateDecode /Length " + std::to_string(z.size()) + " >>\nstream\n" + z + "\nendstream";
+        break;
+      }
+      default: {
+        // Ink where the sample is 0, in dark blue.
+        const std::string z = Deflate(PackBits(px, W, H, false));
+        image = "<< /Type /XObject /Subtype /Image " + size + " /ImageMask true /Filter /FlateDecode /Length " +
+                std::to_string(z.size()) + " >>\nstream\n" + z + "\nendstream";
+        draw = "0.1 0.1 0.4 rg " + draw;
+      }
+    }
+    obj("<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im " + std::to_string(5 + 3 * p) +
+        " 0 R >> >> /Contents " + std::to_string(4 + 3 * p) + " 0 R >>");
+    obj("<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
+    obj(image);
+  }
+  size_t xref = text.size();
+  text += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (size_t o : offsets) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    text += line;
+  }
+  text += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  const char* keep = std::getenv("ZEF_BENCH_SCANS");
+  path = keep && *keep ? keep : OutDir() + "/scans.pdf";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// The scans written as PNG files in one process, against one mutool call for all pages.
+void BM_ScansInProcessVsMutool(benchmark::State& state) {
+  const std::string& file = ScanFile();
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    double t0 = Now();
+    {
+      auto doc = TpdfDocument::LoadFromFile(file, "");
+      TpdfRenderer renderer(doc.get());
+      TpdfRenderOptions o = TpdfRenderOptions::Default();
+      o.Scale = 150.0 / 72;
+      for (int p = 0; p < kScanPages; ++p)
+        PdfSkImageSavePng(PdfRenderPageImage(&renderer, p, o), OutFile("sz", p + 1));
+    }
+    double t1 = Now();
+    if (!Run({"mutool", "draw", "-q", "-r", "150", "-o", OutDir() + "/sm%d.png", file})) {
+      state.SkipWithError("mutool draw failed or is missing");
+      break;
+    }
+    ours += t1 - t0;
+    peer += Now() - t1;
+    state.SetIterationTime(t1 - t0);
+  }
+  Report(state, ours, peer);
+}
+BENCHMARK(BM_ScansInProcessVsMutool)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Rendering alone in CPU time, ours against mutool's without output, each page from a fresh
+// renderer so that no decoded scan is reused.
+void BM_ScansRenderVsMutool150Dpi(benchmark::State& state) {
+  const std::string& file = ScanFile();
+  auto doc = TpdfDocument::LoadFromFile(file, "");
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    double t0 = CpuSeconds();
+    for (int p = 0; p < kScanPages; ++p) {
+      TpdfRenderer renderer(doc.get());
+      TpdfRenderOptions o = TpdfRenderOptions::Default();
+      o.Scale = 150.0 / 72;
+      benchmark::DoNotOptimize(PdfRenderPageImage(&renderer, p, o));
+    }
+    const double t = CpuSeconds() - t0;
+    double cpu = 0;
+    if (!Run({"mutool", "draw", "-q", "-r", "150", file}, &cpu)) {
+      state.SkipWithError("mutool draw failed or is missing");
+      break;
+    }
+    ours += t;
+    peer += cpu;
+    state.SetIterationTime(t);
+  }
+  Report(state, ours, peer);
+}
+BENCHMARK(BM_ScansRenderVsMutool150Dpi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

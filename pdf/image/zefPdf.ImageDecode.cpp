@@ -1,6 +1,7 @@
 #include "pdf/image/zefPdf.ImageDecode.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -311,6 +312,111 @@ TpdfBitmap DecodeSamples(TpdfDocument* doc, const TpdfDict* dict, const TBytes& 
   return b;
 }
 
+// 1-bit rows (rows start on a byte) as RGBA, each pixel the area average of an r × r block of
+// samples (r 1, 2, 4 or 8), as the other readers reduce scans: a sample of 0 gives ATone[0], a
+// sample of 1 ATone[1] (RGBA each). Nothing when the samples are shorter than the rows.
+TpdfBitmap OneBitBitmap(const TBytes& samples, int32_t width, int32_t height, int32_t r,
+                        const std::array<std::array<uint8_t, 4>, 2>& ATone) {
+  const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+  if (r < 1 || r > 8 || 8 % r != 0 || samples.size() < stride * static_cast<size_t>(height)) return {};
+  const int32_t ow = (width + r - 1) / r, oh = (height + r - 1) / r;
+  std::shared_ptr<TBytes> out;
+  TpdfBitmap b = NewBitmap(ow, oh, out);
+  b.Reduce = r;
+  uint8_t* px = out->data();
+  // Padding bits after the last column do not count.
+  const int tail = width % 8;
+  const uint8_t lastMask = tail == 0 ? 0xFF : static_cast<uint8_t>(0xFF00u >> tail);
+  if (r == 1) {
+    // Eight pixels per sample byte.
+    std::array<std::array<uint8_t, 32>, 256> expand;
+    for (int v = 0; v < 256; ++v)
+      for (int k = 0; k < 8; ++k) std::memcpy(&expand[v][k * 4], ATone[(v >> (7 - k)) & 1].data(), 4);
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* s = samples.data() + static_cast<size_t>(y) * stride;
+      uint8_t* d = px + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+      const size_t full = static_cast<size_t>(width) / 8;
+      for (size_t i = 0; i < full; ++i) std::memcpy(d + i * 32, expand[s[i]].data(), 32);
+      if (tail) std::memcpy(d + full * 32, expand[s[full]].data(), static_cast<size_t>(tail) * 4);
+    }
+    return b;
+  }
+  // Ones per block column of the current block row; blocks never cross a sample byte. The
+  // counts of a byte's blocks come from a table (no popcount instruction is assumed).
+  const int groups = 8 / r;
+  std::array<std::array<uint8_t, 4>, 256> counts{};
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 8; ++k) counts[v][std::min(k / r, 3)] += static_cast<uint8_t>((v >> (7 - k)) & 1);
+  std::vector<uint16_t> ones(stride * static_cast<size_t>(groups), 0);
+  // The pixel of a whole block by its count of ones.
+  std::vector<std::array<uint8_t, 4>> whole(static_cast<size_t>(r * r) + 1);
+  auto mix = [&](int n, int total, int c) {
+    return static_cast<uint8_t>((n * ATone[1][c] + (total - n) * ATone[0][c] + total / 2) / total);
+  };
+  for (int n = 0; n <= r * r; ++n)
+    for (int c = 0; c < 4; ++c) whole[static_cast<size_t>(n)][c] = mix(n, r * r, c);
+  for (int32_t oy = 0; oy < oh; ++oy) {
+    std::fill(ones.begin(), ones.end(), 0);
+    const int32_t y0 = oy * r, rows = std::min(r, height - y0);
+    for (int32_t y = y0; y < y0 + rows; ++y) {
+      const uint8_t* s = samples.data() + static_cast<size_t>(y) * stride;
+      uint16_t* o = ones.data();
+      for (size_t i = 0; i < stride; ++i, o += groups) {
+        const uint32_t v = i + 1 == stride ? (s[i] & lastMask) : s[i];
+        if (v == 0) continue;
+        for (int g = 0; g < groups; ++g) o[g] = static_cast<uint16_t>(o[g] + counts[v][g]);
+      }
+    }
+    uint8_t* d = px + static_cast<size_t>(oy) * static_cast<size_t>(ow) * 4;
+    for (int32_t ox = 0; ox < ow; ++ox, d += 4) {
+      const int cols = std::min(r, width - ox * r), n = ones[static_cast<size_t>(ox)];
+      if (cols == r && rows == r) {
+        std::memcpy(d, whole[static_cast<size_t>(n)].data(), 4);
+      } else {
+        for (int c = 0; c < 4; ++c) d[c] = mix(n, cols * rows, c);
+      }
+    }
+  }
+  return b;
+}
+
+// The two colours of a one-component 1-bit image through its Decode array (or the colour
+// space's default) and colour space, as DecodeSamples maps them.
+std::array<std::array<uint8_t, 4>, 2> OneBitTones(TpdfDocument* doc, const TpdfDict* dict, const TpdfColorSpace& cs) {
+  double lo = 0, hi = 1;
+  if (auto* d = doc->ResolveArray(DictValue(dict, "Decode", "D")); d && d->Count() >= 2) {
+    lo = doc->ResolveNumber(d->Items(0), 0);
+    hi = doc->ResolveNumber(d->Items(1), 0);
+  } else if (const std::vector<double> def = cs.DefaultDecode(1); def.size() >= 2) {
+    lo = def[0];
+    hi = def[1];
+  }
+  std::array<std::array<uint8_t, 4>, 2> tones;
+  for (int v = 0; v < 2; ++v) {
+    const double c = v ? hi : lo;
+    const TpdfRGB rgb = cs.ToRGB(std::span<const double>(&c, 1));
+    tones[static_cast<size_t>(v)] = {To8(rgb.R), To8(rgb.G), To8(rgb.B), 255};
+  }
+  return tones;
+}
+
+// An image mask decoded straight into coverage, reduced r times per side; empty when its data
+// takes another path (a codec that failed, samples too short), which the general code handles.
+TpdfBitmap StencilBitmap(TpdfDocument* doc, TpdfStream* image, int32_t width, int32_t height, int32_t r) {
+  TDataResult data = DecodeData(doc, image, width, height, 1, jfDirect, 1);
+  if (data.Failed || data.Direct || data.Components > 0) return {};
+  double dmin = 0, dmax = 1;
+  if (auto* a = doc->ResolveArray(DictValue(image->Dict(), "Decode", "D")); a && a->Count() >= 2) {
+    dmin = doc->ResolveNumber(a->Items(0), 0);
+    dmax = doc->ResolveNumber(a->Items(1), 0);
+  }
+  const std::array<std::array<uint8_t, 4>, 2> tones = {
+      {{0, 0, 0, static_cast<uint8_t>(dmin < 0.5 ? 255 : 0)}, {0, 0, 0, static_cast<uint8_t>(dmax < 0.5 ? 255 : 0)}}};
+  TpdfBitmap b = OneBitBitmap(data.Samples, width, height, r, tones);
+  b.IsStencil = !TpdfBitmap::IsEmpty(b);
+  return b;
+}
+
 // A mask finer than its image is applied at its own resolution up to this many pixels (2048²).
 constexpr int64_t kMaxMaskedPixels = 4194304;
 
@@ -500,7 +606,8 @@ bool PdfDecodeImageRows(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* A
 int32_t PdfImageReduction(int32_t AWidth, int32_t AHeight, double ADeviceWidth, double ADeviceHeight) {
   if (!std::isfinite(ADeviceWidth) || !std::isfinite(ADeviceHeight)) return 1;
   // At least one device pixel each way: a hairline image keeps a row of its own.
-  const double dw = std::max(ADeviceWidth, 1.0), dh = std::max(ADeviceHeight, 1.0);
+  // A scan drawn at exactly half its size (300 dpi at 150) halves, however the scale rounds.
+  const double dw = std::max(ADeviceWidth, 1.0) * (1 - 1e-9), dh = std::max(ADeviceHeight, 1.0) * (1 - 1e-9);
   int32_t r = 1;
   while (r < 8 && AWidth / (2.0 * r) >= dw && AHeight / (2.0 * r) >= dh) r *= 2;
   return r;
@@ -515,7 +622,9 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
   if (!SizeOk(width, height)) return PdfPlaceholderBitmap(width, height);
 
   auto* im = PdfCast<TpdfBool>(ADocument->Resolve(DictValue(d, "ImageMask", "IM")));
+  const int32_t reduce1 = AReduce == 2 || AReduce == 4 || AReduce == 8 ? AReduce : 1;
   if (im && im->Value()) {
+    if (TpdfBitmap b = StencilBitmap(ADocument, AImage, width, height, reduce1); !TpdfBitmap::IsEmpty(b)) return b;
     int32_t mw = 0, mh = 0;
     TBytes m = DecodeMask(ADocument, AImage, mw, mh, true, width, height);
     if (m.empty()) return {};
@@ -561,7 +670,12 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
         cs = DeviceSpace(ADocument, data.Components == 1 ? "DeviceGray" : data.Components == 4 ? "DeviceCMYK" : "DeviceRGB");
     }
     std::vector<uint32_t> raw;
-    result = DecodeSamples(ADocument, d, data.Samples, width, height, bpc, *cs, keyMask ? &raw : nullptr);
+    // Scans: 1-bit samples go to pixels a byte at a time, reduced by area averaging when the
+    // device draws them smaller; masks are combined at the image's own size.
+    if (bpc == 1 && cs->Components() == 1 && !keyMask)
+      result = OneBitBitmap(data.Samples, width, height, masked ? 1 : reduce1, OneBitTones(ADocument, d, *cs));
+    if (TpdfBitmap::IsEmpty(result))
+      result = DecodeSamples(ADocument, d, data.Samples, width, height, bpc, *cs, keyMask ? &raw : nullptr);
     const int n = std::max(1, cs->Components());
     if (keyMask && keyMask->Count() >= 2 * n && raw.size() >= static_cast<size_t>(width) * height * n) {
       std::vector<double> k;

@@ -44,8 +44,9 @@ TpdfBitmap PdfPlaceholderBitmap(int32_t AWidth, int32_t AHeight);
 // Decodes an image XObject or an inline image (abbreviated keys allowed); named colour
 // spaces are looked up in AResources. Width or Height <= 0 gives an empty bitmap; too
 // many pixels or a failing codec give the placeholder.
-// AReduce 2, 4 or 8 allows a JPEG image without masks to come out that much smaller per side
-// (rounded up; the bitmap's Reduce says whether it did).
+// AReduce 2, 4 or 8 allows a JPEG image without masks, a 1-bit image without masks and an image
+// mask to come out that much smaller per side (rounded up; 1-bit ones by area averaging; the
+// bitmap's Reduce says whether it did).
 TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources, int32_t AReduce = 1);
 
 // The largest reduction (1, 2, 4 or 8) that keeps an image of AWidth x AHeight pixels at least as

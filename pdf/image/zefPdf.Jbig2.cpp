@@ -1453,11 +1453,18 @@ TBytes PdfJbig2ToRows(const TpdfJbig2Image& Image) {
   if (Image.Width <= 0 || Image.Height <= 0) return {};
   const size_t stride = (size_t(Image.Width) + 7) / 8;
   TBytes rows(stride * size_t(Image.Height), 0xFF);
-  const size_t n = std::min(Image.Pixels.size(), size_t(Image.Width) * size_t(Image.Height));
-  for (size_t i = 0; i < n; ++i) {
-    if (!Image.Pixels[i]) continue;
-    size_t y = i / size_t(Image.Width), x = i % size_t(Image.Width);
-    rows[y * stride + x / 8] &= uint8_t(~(0x80u >> (x & 7)));
+  const size_t w = size_t(Image.Width);
+  const size_t n = std::min(Image.Pixels.size(), w * size_t(Image.Height));
+  // Row by row, eight pixels to a byte.
+  for (size_t y = 0; y * w < n; ++y) {
+    const uint8_t* src = Image.Pixels.data() + y * w;
+    const size_t count = std::min(w, n - y * w);
+    uint8_t* row = rows.data() + y * stride;
+    for (size_t x = 0; x < count; x += 8) {
+      uint8_t black = 0;
+      for (size_t k = 0; k < 8 && x + k < count; ++k) black |= uint8_t((src[x + k] ? 0x80u : 0) >> k);
+      row[x / 8] = uint8_t(~black);
+    }
   }
   return rows;
 }

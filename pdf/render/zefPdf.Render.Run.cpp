@@ -203,8 +203,20 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, Tp
       FDev->FillPath(outline, m, false, FillColor(), FState.Blend);
     }
     if (stroke) {
-      TpdfPath user = outline.Transformed(m.Multiply(FState.CTM.Invert()));
-      FDev->StrokePath(user, FState.CTM, FState.Stroke, StrokeColor(), FState.Blend);
+      TpdfRGBA color = StrokeColor();
+      // A glyph's stroke thinner than a device pixel would be widened to a whole pixel around
+      // every glyph, bolding it (or hollowing it out in a light colour): it is drawn as that
+      // pixel in a shade in proportion to its width, as the other readers draw thin glyph
+      // strokes. Over the glyph's fill a zero width adds nothing; outlined text without fill
+      // keeps the thinnest line that still shows.
+      constexpr double kThinnestOutline = 0.2;
+      const TpdfMatrix& ctm = FState.CTM;
+      const double deviceWidth = FState.Stroke.Width * std::sqrt(std::fabs(ctm.A * ctm.D - ctm.B * ctm.C));
+      if (deviceWidth < 1) color.A *= std::max(deviceWidth, fill ? 0.0 : kThinnestOutline);
+      if (color.A > 0) {
+        TpdfPath user = outline.Transformed(m.Multiply(FState.CTM.Invert()));
+        FDev->StrokePath(user, FState.CTM, FState.Stroke, color, FState.Blend);
+      }
     }
   }
   if (mode >= 4) {

@@ -405,6 +405,52 @@ void TpdfSkiaDevice::FillPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, 
   PaintWithKnockout(MakeFillPaint(AColor, ABlend), [&](const TSkPaint& p) { FCanvas->DrawPath(path, p); });
 }
 
+namespace {
+
+// Stroke adjustment of hairlines: the path in device pixels with the points of its straight
+// segments that run along a pixel row or column moved onto the middle of the pixel they lie on
+// (the one right of or below a pixel edge), so that a line of one pixel covers that one row or
+// column instead of two rows half each. False when no segment runs so.
+bool SnapHairline(TpdfPath& ADevice) {
+  constexpr double kFlat = 1e-3, kEdge = 1e-4;
+  const int32_t n = ADevice.PointCount;
+  std::vector<uint8_t> snap(static_cast<size_t>(n), 0);  // bit 0: x, bit 1: y
+  bool any = false;
+  auto mark = [&](int32_t a, int32_t b) {
+    const TpdfPoint &p = ADevice.Points[a], &q = ADevice.Points[b];
+    const double dx = std::fabs(q.X - p.X), dy = std::fabs(q.Y - p.Y);
+    if (dy <= kFlat && dx > kFlat) snap[a] |= 2, snap[b] |= 2, any = true;
+    else if (dx <= kFlat && dy > kFlat) snap[a] |= 1, snap[b] |= 1, any = true;
+  };
+  int32_t pi = 0, start = -1;
+  for (int32_t i = 0; i < ADevice.VerbCount && pi <= n; ++i) {
+    switch (ADevice.Verbs[i]) {
+      case pvMove:
+        start = pi++;
+        break;
+      case pvLine:
+        if (pi > 0 && pi < n) mark(pi - 1, pi);
+        ++pi;
+        break;
+      case pvCurve:
+        pi += 3;
+        break;
+      case pvClose:
+        if (start >= 0 && pi > 0 && pi - 1 < n && start != pi - 1) mark(pi - 1, start);
+        break;
+    }
+  }
+  if (!any) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    TpdfPoint& p = ADevice.Points[i];
+    if (snap[i] & 1) p.X = std::floor(p.X + kEdge) + 0.5;
+    if (snap[i] & 2) p.Y = std::floor(p.Y + kEdge) + 0.5;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TpdfSkiaDevice::StrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix, const TpdfStrokeStyle& AStyle,
                                 const TpdfRGBA& AColor, const std::string& ABlend) {
   if (!FCanvas || APath.IsEmpty() || !(AColor.A > 0)) return;
@@ -432,6 +478,28 @@ void TpdfSkiaDevice::StrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix
         for (size_t i = 0; i < n; ++i) iv.push_back(iv[i]);
       }
       paint.SetPathEffect(TSkPathEffect::MakeDash(iv, static_cast<float>(AStyle.DashPhase)));
+    }
+  }
+  // A hairline (a device pixel or thinner) drawn as the other readers' stroke adjustment does:
+  // rules, frames and underlines cover whole pixel rows and columns, black rather than two
+  // half-grey rows. Dashes are measured in device pixels then, exact only under an even scale.
+  const double sx = std::hypot(AMatrix.A, AMatrix.B), sy = std::hypot(AMatrix.C, AMatrix.D);
+  if (s > 0 && w <= 1 + 1e-9 && (AStyle.Dash.empty() || std::fabs(sx - sy) <= 1e-6 * std::max(sx, sy))) {
+    TpdfPath device = APath.Transformed(AMatrix);
+    if (SnapHairline(device)) {
+      paint.SetStrokeWidth(1);
+      if (paint.PathEffect()) {
+        std::vector<float> iv;
+        for (double d : AStyle.Dash) iv.push_back(static_cast<float>(std::fabs(d) * s));
+        if (iv.size() % 2 != 0) {
+          const size_t k = iv.size();
+          for (size_t i = 0; i < k; ++i) iv.push_back(iv[i]);
+        }
+        paint.SetPathEffect(TSkPathEffect::MakeDash(iv, static_cast<float>(AStyle.DashPhase * s)));
+      }
+      ISkPath path = PathToSkPath(device, false);
+      PaintWithKnockout(paint, [&](const TSkPaint& p) { FCanvas->DrawPath(path, p); });
+      return;
     }
   }
   ISkPath path = PathToSkPath(APath, false);

@@ -627,3 +627,50 @@ TEST(ImageOracle, MasksAsMuPdfDrawsThem) {
     EXPECT_LT(d.DifferentFraction, 0.01);
   }
 }
+
+// 1-bit images and image masks drawn smaller come out smaller, each pixel the average of the
+// block of samples it stands for (blocks cut by the image's edge average what they hold), in
+// the colours the image's Decode array and colour space give; at full size they are the samples.
+TEST(ImageDecode, OneBitImagesDrawnSmallAreAreaAveraged) {
+  // 5 x 3 samples, rows padded to a byte: 1 0 1 1 0 / 0 0 1 1 1 / 1 1 1 1 1.
+  const TBytes rows = {0xB0, 0x38, 0xF8};
+  auto doc = TpdfDocument::Create();
+  TpdfStream* gray = AddImage(doc.get(), "<</Width 5 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 1>>", rows);
+  TpdfStream* inverted =
+      AddImage(doc.get(), "<</Width 5 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]>>", rows);
+  TpdfStream* indexed = AddImage(
+      doc.get(), "<</Width 5 /Height 3 /ColorSpace [/Indexed /DeviceRGB 1 <FF0000 0000FF>] /BitsPerComponent 1>>", rows);
+  TpdfStream* mask = AddImage(doc.get(), "<</Width 5 /Height 3 /ImageMask true>>", rows);
+  TpdfStream* short_ = AddImage(doc.get(), "<</Width 5 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 1>>", {0xB0});
+  struct TCase {
+    const char* Name;
+    TpdfStream* Image;
+    int32_t Reduce, Width, Height;
+    std::vector<uint8_t> First;  // the first channel, or alpha for the mask, row by row
+  };
+  const std::vector<TCase> cases = {
+      {"full size", gray, 1, 5, 3, {255, 0, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255}},
+      // Blocks: (1 0 / 0 0) (1 1 / 1 1) (0 / 1) over (1 1) (1 1) (1).
+      {"halved", gray, 2, 3, 2, {64, 255, 128, 255, 255, 255}},
+      {"quartered", gray, 4, 2, 1, {191, 170}},
+      {"decode array", inverted, 2, 3, 2, {191, 0, 128, 0, 0, 0}},
+      {"palette", indexed, 2, 3, 2, {191, 0, 128, 0, 0, 0}},
+      // The mask paints where a sample is 0.
+      {"image mask", mask, 2, 3, 2, {191, 0, 128, 0, 0, 0}},
+      // Samples missing at the end read as 0, at full size.
+      {"short samples", short_, 2, 5, 3, {255, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TpdfBitmap b = PdfDecodeImage(doc.get(), c.Image, nullptr, c.Reduce);
+    ASSERT_EQ(b.Width, c.Width);
+    ASSERT_EQ(b.Height, c.Height);
+    EXPECT_EQ(b.IsStencil, c.Image == mask);
+    std::vector<uint8_t> first;
+    for (int i = 0; i < b.Width * b.Height; ++i) first.push_back((*b.Pixels)[static_cast<size_t>(i) * 4 + (b.IsStencil ? 3 : 0)]);
+    EXPECT_EQ(first, c.First);
+    if (c.Image == indexed) EXPECT_EQ((*b.Pixels)[2], 64);  // blue where red is 191
+    if (c.Image != mask)
+      for (size_t i = 3; i < b.Pixels->size(); i += 4) EXPECT_EQ((*b.Pixels)[i], 255);
+  }
+}

@@ -842,3 +842,216 @@ TEST(RenderEntryPoints, RegionHonoursRotationAndPlatesCoverInks) {
 }
 
 }  // namespace
+
+namespace {
+
+// RGBA of a peer's PNG; empty when unreadable.
+TBytes PngPixels(const std::string& AFile) {
+  const std::string png = ReadText(AFile);
+  return PdfSkImagePixels(
+      TSkImage::MakeFromEncoded(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(png.data()), png.size())));
+}
+
+// Ink of RGBA pixels: the sum of 255 less the grey of each pixel, in 255ths.
+double Ink(const TBytes& ARgba) {
+  double ink = 0;
+  for (size_t i = 0; i + 3 < ARgba.size(); i += 4)
+    ink += 255 - (0.3 * ARgba[i] + 0.59 * ARgba[i + 1] + 0.11 * ARgba[i + 2]);
+  return ink / 255;
+}
+
+struct TPeerPages {
+  TBytes Ours, Poppler, Mutool;
+  int Width = 0, Height = 0;
+  std::string PopplerPng, MutoolPng;
+};
+
+// A page of 200 x 100 points with the content, rendered by us and both peers at ADpi.
+TPeerPages RenderThree(TTempDir& ADir, const std::string& AName, const std::string& AContent,
+                       const std::string& AResources, int ADpi, std::vector<std::string> AExtra = {}) {
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources " + AResources + " >>",
+      "<< /Length " + std::to_string(AContent.size()) + " >>\nstream\n" + AContent + "\nendstream"};
+  objs.insert(objs.end(), AExtra.begin(), AExtra.end());
+  const std::string pdf = ADir.File(AName + ".pdf");
+  WriteText(pdf, MakePdf(objs));
+  TPeerPages r;
+  auto doc = TpdfDocument::LoadFromFile(pdf, "");
+  ISkImage img = PdfRenderPageToImage(doc.get(), 0, nullptr, ADpi / 72.0);
+  if (!img) return r;
+  r.Ours = PdfSkImagePixels(img);
+  r.Width = img->Width();
+  r.Height = img->Height();
+  r.PopplerPng = RenderWithPdftoppm(pdf, 0, ADpi, ADir.File(AName + "-pop"));
+  r.MutoolPng = RenderWithMutool(pdf, 0, ADpi, ADir.File(AName + "-mu"));
+  r.Poppler = PngPixels(r.PopplerPng);
+  r.Mutool = PngPixels(r.MutoolPng);
+  return r;
+}
+
+}  // namespace
+
+// Text filled and stroked with a stroke thinner than a device pixel is neither bolded nor
+// hollowed out by a widened stroke: its ink lies between the peers' (which draw about the plain
+// fill), at 72 dpi where the fault showed and at 300 dpi.
+TEST(RenderOracle, FillAndStrokeTextWithThinStrokesAgainstPopplerAndMuPdf) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  const std::string font = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                           "/Encoding /WinAnsiEncoding >> >> >>";
+  const struct {
+    const char* Name;
+    std::string Content;
+    int Dpi;
+  } cases[] = {
+      {"white zero-width stroke", "BT /F1 24 Tf 0 g 1 G 0 w 2 Tr 10 40 Td (Hollow Text) Tj ET", 72},
+      {"black stroke of 0.12", "BT /F1 24 Tf 0 g 0 G 0.12 w 2 Tr 10 40 Td (Bold Text) Tj ET", 72},
+      {"small text, zero width", "BT /F1 12 Tf 0 g 0 G 0 w 2 Tr 10 40 Td (Small text here) Tj ET", 72},
+      {"white zero-width stroke at 300 dpi", "BT /F1 24 Tf 0 g 1 G 0 w 2 Tr 10 40 Td (Hollow Text) Tj ET", 300},
+      {"clipping text mode 6", "BT /F1 24 Tf 0 g 1 G 0.2 w 6 Tr 10 40 Td (Clip Text) Tj ET", 72},
+      {"outlined text of 0.3", "BT /F1 24 Tf 0 G 0.3 w 1 Tr 10 40 Td (Outline Text) Tj ET", 72},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    const TPeerPages r = RenderThree(dir, "t", c.Content, font, c.Dpi);
+    ASSERT_FALSE(r.Ours.empty());
+    ASSERT_FALSE(r.Poppler.empty());
+    ASSERT_FALSE(r.Mutool.empty());
+    const double ours = Ink(r.Ours), pop = Ink(r.Poppler), mu = Ink(r.Mutool);
+    EXPECT_GT(ours, 0.95 * std::min(pop, mu)) << ours << " poppler " << pop << " mutool " << mu;
+    EXPECT_LT(ours, 1.05 * std::max(pop, mu)) << ours << " poppler " << pop << " mutool " << mu;
+    const double content = PeerContentShare(r.Ours, r.Width, r.Height, r.PopplerPng, r.MutoolPng);
+    EXPECT_GE(content, 0);
+    EXPECT_LT(content, 0.03);
+  }
+  // Outlined text of zero width, which MuPDF leaves out and poppler draws faintly, shows as the
+  // thinnest line, not as a whole pixel around each glyph.
+  TTempDir dir;
+  const TPeerPages r = RenderThree(dir, "o", "BT /F1 24 Tf 0 G 0 w 1 Tr 10 40 Td (Outline Text) Tj ET", font, 72);
+  ASSERT_FALSE(r.Poppler.empty());
+  EXPECT_GT(Ink(r.Ours), 0.5 * Ink(r.Poppler));
+  EXPECT_LT(Ink(r.Ours), 1.5 * Ink(r.Poppler));
+}
+
+// Hairlines of widths 0 to 1 device pixel, on pixel edges and off them, plain, dashed, framing a
+// rectangle, under a scaled matrix and at 150 dpi, are one black pixel row or column as poppler's
+// stroke adjustment draws them, not two half-grey ones; MuPDF shades them and is no judge of
+// that. Dashes keep their lengths as MuPDF draws them (poppler lengthens each by a pixel).
+TEST(RenderOracle, HairlinesCoverOnePixelRowAsPopplerDraws) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  const struct {
+    const char* Name;
+    std::string Content;
+    int Dpi;
+    bool Dashed = false;
+  } cases[] = {
+      {"rules of widths 0 to 1 on pixel edges",
+       "0 G 0 w 10 90 m 190 90 l S 0.1 w 10 80 m 190 80 l S 0.3 w 10 70 m 190 70 l S "
+       "0.5 w 10 60 m 190 60 l S 1 w 10 50 m 190 50 l S",
+       72},
+      {"frames and verticals", "0 G 0.5 w 120 5 60 30 re S 0 w 20 5 m 20 40 l S 0.3 w 30.5 5 m 30.5 40 l S "
+       "0.2 w 40.3 45.7 m 100.3 45.7 l 100.3 5.2 l S", 72},
+      {"dashed hairline", "0 G 0 w [4 2] 0 d 10 50 m 190 50 l S [3] 1 d 20 10 m 20 90 l S", 72, true},
+      {"scaled matrix", "q 2 0 0 2 0 0 cm 0 G 0.25 w 10 10 40 30 re S Q", 72},
+      {"150 dpi", "0 G 0.2 w 10.1 10.1 80 60 re S 0 w 100 50 m 190 50 l S", 150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    const TPeerPages r = RenderThree(dir, "h", c.Content, "<< >>", c.Dpi);
+    ASSERT_FALSE(r.Ours.empty());
+    ASSERT_FALSE(r.Poppler.empty());
+    if (c.Dashed) {
+      // Drawn where MuPDF draws (in its shade, over the two rows or columns at a pixel edge).
+      ASSERT_EQ(r.Mutool.size(), r.Ours.size());
+      auto dark = [&](const TBytes& px, int x, int y, int level) {
+        return x >= 0 && y >= 0 && x < r.Width && y < r.Height && px[(static_cast<size_t>(y) * r.Width + x) * 4] < level;
+      };
+      int apart = 0;
+      for (int y = 0; y < r.Height; ++y)
+        for (int x = 0; x < r.Width; ++x) {
+          if (dark(r.Ours, x, y, 128) && !dark(r.Mutool, x, y, 250) && !dark(r.Mutool, x - 1, y, 250) &&
+              !dark(r.Mutool, x, y - 1, 250))
+            ++apart;
+          if (dark(r.Mutool, x, y, 250) && !dark(r.Ours, x, y, 128) && !dark(r.Ours, x + 1, y, 128) &&
+              !dark(r.Ours, x, y + 1, 128))
+            ++apart;
+        }
+      EXPECT_EQ(apart, 0);
+    } else {
+      // Every pixel as poppler's, but for line ends that fall inside a pixel.
+      const TImageDiff d = CompareWithPng(r.Ours, r.Width, r.Height, r.PopplerPng, 64);
+      ASSERT_TRUE(d.SameSize) << d.Message;
+      EXPECT_LT(d.DifferentFraction, 0.004);
+      EXPECT_NEAR(Ink(r.Ours), Ink(r.Poppler), 0.03 * Ink(r.Poppler));
+    }
+    // The rows and columns drawn are black, not grey.
+    int grey = 0, black = 0;
+    for (size_t i = 0; i + 3 < r.Ours.size(); i += 4) {
+      if (r.Ours[i] < 40) ++black;
+      else if (r.Ours[i] < 215) ++grey;
+    }
+    EXPECT_GT(black, 100);
+    EXPECT_LT(grey, black / 10) << black << " black pixels";
+  }
+}
+
+// Black-and-white scans drawn smaller are area averages of their samples: the page has the
+// shade of both peers', for a 1-bit image, one with a Decode array and an image mask, at 150 dpi
+// (halved) and at 72 dpi.
+TEST(RenderOracle, ScansDrawnSmallHaveThePeersShade) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  // 800 x 400 samples of 0 for ink, drawn over 192 x 96 points: lines of strokes as typed text has.
+  constexpr int w = 800, h = 400;
+  std::string bits(static_cast<size_t>(w / 8) * h, '\xFF');
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int line = y % 40, col = x % 23;
+      const bool ink = (line >= 8 && line < 30 && (col < 3 || (col < 15 && (line < 11 || line >= 27)))) ||
+                       ((x * 7 + y * 13) % 97 == 0);
+      if (ink) bits[static_cast<size_t>(y) * (w / 8) + x / 8] &= static_cast<char>(~(0x80 >> (x % 8)));
+    }
+  auto image = [&](const std::string& dict) {
+    return "<< /Type /XObject /Subtype /Image /Width 800 /Height 400 " + dict + " /Length " +
+           std::to_string(bits.size()) + " >>\nstream\n" + bits + "\nendstream";
+  };
+  const struct {
+    const char* Name;
+    std::string Dict, Content;
+  } cases[] = {
+      {"1-bit image", "/ColorSpace /DeviceGray /BitsPerComponent 1", "q 192 0 0 96 4 2 cm /Im Do Q"},
+      {"Decode array", "/ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]", "q 192 0 0 96 4 2 cm /Im Do Q"},
+      {"image mask", "/ImageMask true", "0.1 0.2 0.6 rg q 192 0 0 96 4 2 cm /Im Do Q"},
+  };
+  for (const auto& c : cases)
+    for (int dpi : {150, 72}) {
+      SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(dpi) + " dpi");
+      TTempDir dir;
+      const TPeerPages r =
+          RenderThree(dir, "s", c.Content, "<< /XObject << /Im 5 0 R >> >>", dpi, {image(c.Dict)});
+      ASSERT_FALSE(r.Ours.empty());
+      ASSERT_FALSE(r.Poppler.empty());
+      ASSERT_FALSE(r.Mutool.empty());
+      // The mean grey inside the image, off its edges (which the peers round each their way),
+      // within a level of each peer's.
+      const double k = dpi / 72.0;
+      const int x0 = static_cast<int>(4 * k) + 3, x1 = static_cast<int>(196 * k) - 3;
+      const int y0 = static_cast<int>(2 * k) + 3, y1 = static_cast<int>(98 * k) - 3;
+      auto inner = [&](const TBytes& px) {
+        TBytes part;
+        for (int y = y0; y < y1; ++y)
+          part.insert(part.end(), px.begin() + (static_cast<ptrdiff_t>(y) * r.Width + x0) * 4,
+                      px.begin() + (static_cast<ptrdiff_t>(y) * r.Width + x1) * 4);
+        return Ink(part) * 255 / (static_cast<double>(x1 - x0) * (y1 - y0));
+      };
+      ASSERT_EQ(r.Poppler.size(), r.Ours.size());
+      ASSERT_EQ(r.Mutool.size(), r.Ours.size());
+      const double ours = inner(r.Ours), pop = inner(r.Poppler), mu = inner(r.Mutool);
+      EXPECT_NEAR(ours, pop, 1) << "poppler";
+      EXPECT_NEAR(ours, mu, 1) << "mutool";
+      const double content = PeerContentShare(r.Ours, r.Width, r.Height, r.PopplerPng, r.MutoolPng);
+      EXPECT_GE(content, 0);
+      EXPECT_LT(content, 0.03);
+    }
+}
