@@ -788,6 +788,8 @@ inline constexpr size_t kHtmlLayoutParallelCssThreshold = 32768;
 // For tests: whether the key is cached, the number of keys, and emptying the cache.
 bool HtmlLayoutCacheContains(const std::u16string& AKey);
 // The estimated bytes of the block lists the cache holds.
+// What a block list holds in memory, roughly: its records and the heap texts of their fields.
+size_t HtmlLayoutBlockListBytes(const std::vector<THtmlLayoutBlock>& ABlocks);
 size_t HtmlLayoutCacheBytes();
 namespace zef::html::layout::detail {
 // For tests: another byte budget than kHtmlLayoutCacheMaxBytes.
