@@ -627,6 +627,7 @@ void TTreeBuilder::ParseTagAttributes(THtmlNode& e, size_t i, size_t end) const 
     // The names are lowered above: the index answers as the list's A-Z folded search would.
     if (e.Attributes.Count() >= kIndexedAttributesFrom && index.empty())
       for (size_t k = e.Attributes.Count(); k-- > 0;) index.insert_or_assign(AsciiLowerText(e.Attributes.Names(k)), k);
+    tWork.AttributeLookups += index.empty() ? e.Attributes.Count() : 1;
     const int at = index.empty() ? e.Attributes.IndexOfName(name) : [&] {
       const auto it = index.find(name);
       return it == index.end() ? -1 : static_cast<int>(it->second);

@@ -586,6 +586,7 @@ struct TParseWork {
   uint64_t LoweredUnits = 0;   // lowered for end-tag searches
   uint64_t SearchedUnits = 0;  // passed over by end-tag and comment searches
   uint64_t TagEndUnits = 0;    // passed over while looking for the ">" of a tag
+  uint64_t AttributeLookups = 0;  // entries of a tag's earlier attributes read to find a repeated name
 };
 const TParseWork& LastParseWork();
 
