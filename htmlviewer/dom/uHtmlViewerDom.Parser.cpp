@@ -14,6 +14,9 @@
 
 namespace {
 
+// Tags with more attributes than this find repeated names through a hash index.
+constexpr size_t kIndexedAttributesFrom = 32;
+
 // The "<" positions of the text being built on this thread, for MakeSourceNodeId.
 thread_local const std::vector<uint32_t>* tPositionTable = nullptr;
 // MakeSourceNodeId's last answer on this thread: a parse asks in source order, so the count moves
@@ -593,6 +596,9 @@ void TTreeBuilder::TextRun(size_t begin, size_t end) {
 }
 
 void TTreeBuilder::ParseTagAttributes(THtmlNode& e, size_t i, size_t end) const {
+  // Each name is looked for among the ones before it: past a few dozen attributes through a hash
+  // index, so that a tag of 200,000 attributes is read in linear time.
+  std::unordered_map<std::u16string, size_t> index;
   while (i < end) {
     while (i < end && (IsWhite(FIn[i]) || FIn[i] == u'/')) ++i;
     const size_t nameStart = i;
@@ -618,10 +624,20 @@ void TTreeBuilder::ParseTagAttributes(THtmlNode& e, size_t i, size_t end) const 
       }
     }
     const std::u16string decoded = HtmlDecodeText(Trimmed(value));
-    if (!decoded.empty())
-      e.Attributes.SetValues(name, decoded);
-    else if (e.Attributes.IndexOfName(name) < 0)
-      e.Attributes.Add(name, u"");
+    // The names are lowered above: the index answers as the list's A-Z folded search would.
+    if (e.Attributes.Count() >= kIndexedAttributesFrom && index.empty())
+      for (size_t k = e.Attributes.Count(); k-- > 0;) index.insert_or_assign(AsciiLowerText(e.Attributes.Names(k)), k);
+    tWork.AttributeLookups += index.empty() ? e.Attributes.Count() : 1;
+    const int at = index.empty() ? e.Attributes.IndexOfName(name) : [&] {
+      const auto it = index.find(name);
+      return it == index.end() ? -1 : static_cast<int>(it->second);
+    }();
+    if (at >= 0) {
+      if (!decoded.empty()) e.Attributes.SetValueAt(static_cast<size_t>(at), decoded);
+      continue;
+    }
+    if (!index.empty()) index.emplace(name, e.Attributes.Count());
+    e.Attributes.Add(name, decoded);
   }
 }
 

@@ -47,6 +47,7 @@ class THtmlAttributes {
   // appends an entry; an empty value deletes the first entry of that name.
   void SetValues(std::u16string_view name, std::u16string_view value);
   void Add(std::u16string_view name, std::u16string_view value);
+  void SetValueAt(size_t i, std::u16string_view value) { FItems[i].Value = value; }
   void Delete(size_t i) { FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i)); }
   void Clear() { FItems.clear(); }
   const std::vector<TEntry>& Items() const { return FItems; }
@@ -585,6 +586,7 @@ struct TParseWork {
   uint64_t LoweredUnits = 0;   // lowered for end-tag searches
   uint64_t SearchedUnits = 0;  // passed over by end-tag and comment searches
   uint64_t TagEndUnits = 0;    // passed over while looking for the ">" of a tag
+  uint64_t AttributeLookups = 0;  // entries of a tag's earlier attributes read to find a repeated name
 };
 const TParseWork& LastParseWork();
 

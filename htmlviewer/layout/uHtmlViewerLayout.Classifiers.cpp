@@ -283,7 +283,7 @@ bool IsSingleColumnTable(const THtmlNode* ATable) {
 }
 
 bool MeasureTableShape(const THtmlNode* ATable, int32_t& ARows, int32_t& AMaxCells, bool& AHasImage,
-                       bool& AHasNestedTable, bool& AHasLink) {
+                       bool& AHasNestedTable, bool& AHasLink, int32_t AMaxRows) {
   ARows = AMaxCells = 0;
   AHasImage = AHasNestedTable = AHasLink = false;
   if (!IsTag(ATable, u"table")) return false;
@@ -297,6 +297,7 @@ bool MeasureTableShape(const THtmlNode* ATable, int32_t& ARows, int32_t& AMaxCel
       if (cells > 0) {
         ++ARows;
         AMaxCells = std::max(AMaxCells, cells);
+        if (ARows > AMaxRows) break;
       }
     } else if (AsciiSameText(n->TagName, u"img")) {
       AHasImage = true;
@@ -314,7 +315,12 @@ bool IsCompactMultiColumnTable(const THtmlNode* ANode) {
   auto qualifies = [](const THtmlNode* n) {
     int32_t rows = 0, cells = 0;
     bool image = false, nested = false, link = false;
-    if (!MeasureTableShape(n, rows, cells, image, nested, link) || cells < 2 || cells > 4 || rows > 8) return false;
+    // Counting stops past the eighth row: each table of a deep chain of nested tables then looks
+    // at a few levels below it, not at the whole chain.
+    constexpr int32_t kMaxRows = 8;
+    if (!MeasureTableShape(n, rows, cells, image, nested, link, kMaxRows) || cells < 2 || cells > 4 ||
+        rows > kMaxRows)
+      return false;
     const bool centred = IsCenterAlignValue(n->Attr(u"align")) ||
                          Has(LowerStyle(n), {u"text-align:center", u"text-align: center", u"margin-left:auto",
                                              u"margin-left: auto", u"margin-right:auto", u"margin-right: auto"});

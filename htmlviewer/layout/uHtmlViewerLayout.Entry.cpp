@@ -217,24 +217,6 @@ struct TLayoutCache {
   size_t Budget = kHtmlLayoutCacheMaxBytes;
 };
 
-size_t RunsBytes(const std::vector<THtmlLayoutRun>& ARuns) {
-  size_t n = ARuns.size() * sizeof(THtmlLayoutRun);
-  for (const THtmlLayoutRun& r : ARuns) n += r.Text.size() * sizeof(char16_t);
-  return n;
-}
-
-// What a block list holds in memory, roughly: the records and their texts.
-size_t BlockListBytes(const std::vector<THtmlLayoutBlock>& ABlocks) {
-  size_t n = ABlocks.size() * sizeof(THtmlLayoutBlock);
-  for (const THtmlLayoutBlock& b : ABlocks) {
-    n += RunsBytes(b.Runs) + b.TableGridSlots.size() * sizeof(THtmlLayoutTableGridSlot);
-    n += (b.NestedHtml.size() + b.MetaText.size() + b.MetaUrl.size()) * sizeof(char16_t);
-    for (const std::u16string& c : b.Cells) n += sizeof(c) + c.size() * sizeof(char16_t);
-    for (const THtmlLayoutCell& c : b.CellItems)
-      n += sizeof(c) + RunsBytes(c.Runs) + (c.ContentHtml.size() + c.NestedHtml.size()) * sizeof(char16_t);
-  }
-  return n;
-}
 
 TLayoutCache& Cache() {
   static TLayoutCache* cache = new TLayoutCache();  // lives until exit; worker threads may still use it
@@ -507,7 +489,7 @@ THtmlLayoutBlockList BuildLayoutThroughCache(std::u16string_view AHtml, std::u16
       TCacheSlot slot;
       slot.Entry.Blocks = built;
       if (ALeastWidth) slot.DeclaredLeastWidth = least;
-      slot.Bytes = BlockListBytes(*built);
+      slot.Bytes = HtmlLayoutBlockListBytes(*built);
       slot.Place = std::prev(cache.Order.end());
       cache.Bytes += slot.Bytes;
       cache.Entries.emplace(key, std::move(slot));
@@ -559,6 +541,41 @@ void ClearHtmlLayoutCache() {
   cache.Entries.clear();
   cache.Order.clear();
   cache.Bytes = 0;
+}
+
+namespace {
+
+// Heap texts only: a short text lives inside its record.
+size_t TextBytes(const std::u16string& AText) {
+  return AText.capacity() > 7 ? AText.capacity() * sizeof(char16_t) : 0;
+}
+
+size_t RunsBytes(const std::vector<THtmlLayoutRun>& ARuns) {
+  size_t n = ARuns.capacity() * sizeof(THtmlLayoutRun);
+  for (const THtmlLayoutRun& r : ARuns)
+    n += TextBytes(r.Text) + TextBytes(r.FontFamily) + TextBytes(r.LinkHref) + TextBytes(r.ImageUrl) +
+         TextBytes(r.ImageAlt);
+  return n;
+}
+
+}  // namespace
+
+size_t HtmlLayoutBlockListBytes(const std::vector<THtmlLayoutBlock>& ABlocks) {
+  size_t n = ABlocks.capacity() * sizeof(THtmlLayoutBlock);
+  for (const THtmlLayoutBlock& b : ABlocks) {
+    n += RunsBytes(b.Runs) + b.TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot);
+    // The node paths grow with the depth of the element (some 3,500 code units each at the
+    // parser's nesting limit): uncounted, a deep page held many times the caches' budgets.
+    for (const std::u16string* t : {&b.NestedHtml, &b.MetaText, &b.MetaUrl, &b.SourceNodePath, &b.ParentNodePath,
+                                    &b.FormattingContextPath, &b.TableKey, &b.LinkHref, &b.FontFamily,
+                                    &b.ListMarkerText, &b.BackgroundImageUrl})
+      n += TextBytes(*t);
+    for (const std::u16string& c : b.Cells) n += sizeof(c) + TextBytes(c);
+    for (const THtmlLayoutCell& c : b.CellItems)
+      n += sizeof(c) + RunsBytes(c.Runs) + TextBytes(c.Text) + TextBytes(c.ContentHtml) + TextBytes(c.NestedHtml) +
+           TextBytes(c.ImageUrl) + TextBytes(c.ImageAlt) + TextBytes(c.BackgroundImageUrl) + TextBytes(c.FontFamily);
+  }
+  return n;
 }
 
 size_t HtmlLayoutCacheBytes() {

@@ -405,6 +405,23 @@ bool TryGetInlineStyleValue(u16string_view AStyle, u16string_view AName, u16stri
   return !AValue.empty();
 }
 
+std::vector<u16string_view> HtmlTableStartTags(u16string_view AHtml) {
+  std::vector<u16string_view> tags;
+  const size_t n = AHtml.size();
+  for (size_t lt = AHtml.find(u'<'); lt != u16string_view::npos && n - lt > 6; lt = AHtml.find(u'<', lt + 1)) {
+    if (!AsciiSameText(AHtml.substr(lt + 1, 5), u"table")) continue;
+    const char16_t next = AHtml[lt + 6];
+    if ((next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z') || (next >= u'0' && next <= u'9') ||
+        next == u'_')
+      continue;
+    const size_t gt = AHtml.find(u'>', lt + 6);
+    if (gt == u16string_view::npos) break;  // no later tag ends either
+    tags.push_back(AHtml.substr(lt, gt + 1 - lt));
+    lt = gt;
+  }
+  return tags;
+}
+
 float TagStyleAttributeWidthPx(u16string_view ATagText) {
   const TMatch attr = TCachedRegEx::Match(u16string(ATagText),
                                           u"(?is)[\\s\"'/]style\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))");

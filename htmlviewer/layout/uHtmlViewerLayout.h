@@ -220,6 +220,8 @@ bool TryGetInlineStyleValue(std::u16string_view AStyle, std::u16string_view ANam
 // ("width:600px", "!important" allowed; percentages, other units and max-width are not taken);
 // 0 when there is none. Shared by the kernel's and the table code's cell width estimates.
 float TagStyleAttributeWidthPx(std::u16string_view ATagText);
+// The table start tags of a text from "<" to ">", as (?is)<table\b[^>]*> finds them, in one scan.
+std::vector<std::u16string_view> HtmlTableStartTags(std::u16string_view AHtml);
 // Declared in the style attribute with a value other than initial, inherit, none, transparent ...
 bool HasMeaningfulStyleValue(const THtmlNode* ANode, std::u16string_view AName);
 bool IsStructuredContent(const THtmlNode* ANode);
@@ -246,8 +248,10 @@ void ScanTableRowWidths(int32_t& AWidest, int32_t& ARows, const THtmlNode* ANode
 // Adds the tr, td and th with box markup, stopping once the counter passes 1.
 void CountDecoratedRowsOrCells(int32_t& ACounter, const THtmlNode* ANode);
 bool IsSingleColumnTable(const THtmlNode* ATable);
+// Rows with cells, the widest of them and what the table holds; stops once ARows passes AMaxRows
+// (the other answers are then partial).
 bool MeasureTableShape(const THtmlNode* ATable, int32_t& ARows, int32_t& AMaxCells, bool& AHasImage,
-                       bool& AHasNestedTable, bool& AHasLink);
+                       bool& AHasNestedTable, bool& AHasLink, int32_t AMaxRows = INT32_MAX);
 bool IsCompactMultiColumnTable(const THtmlNode* ANode);
 bool IsDecoratedLayoutTable(const THtmlNode* ANode);
 bool IsCenteredArticleTable(const THtmlNode* ATable);
@@ -784,6 +788,8 @@ inline constexpr size_t kHtmlLayoutParallelCssThreshold = 32768;
 // For tests: whether the key is cached, the number of keys, and emptying the cache.
 bool HtmlLayoutCacheContains(const std::u16string& AKey);
 // The estimated bytes of the block lists the cache holds.
+// What a block list holds in memory, roughly: its records and the heap texts of their fields.
+size_t HtmlLayoutBlockListBytes(const std::vector<THtmlLayoutBlock>& ABlocks);
 size_t HtmlLayoutCacheBytes();
 namespace zef::html::layout::detail {
 // For tests: another byte budget than kHtmlLayoutCacheMaxBytes.

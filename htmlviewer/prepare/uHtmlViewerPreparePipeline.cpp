@@ -61,19 +61,8 @@ size_t TextBytes(const std::u16string& AText) { return AText.size() * sizeof(cha
 
 // What a kept copy of the document holds, roughly: its records and their texts.
 size_t PreparedDocumentBytes(const THtmlPreparedDocument& ADocument) {
-  size_t n = sizeof(ADocument) + TextBytes(ADocument.SourceHtml) + TextBytes(ADocument.PreparedHtml) +
-             ADocument.Blocks.size() * sizeof(THtmlLayoutBlock) +
-             ADocument.PreloadHints.size() * sizeof(THtmlBrowserPreloadHint);
-  for (const THtmlLayoutBlock& b : ADocument.Blocks) {
-    n += b.Runs.size() * sizeof(THtmlLayoutRun) + b.CellItems.size() * sizeof(THtmlLayoutCell) +
-         TextBytes(b.NestedHtml);
-    for (const THtmlLayoutRun& r : b.Runs) n += TextBytes(r.Text);
-    for (const THtmlLayoutCell& c : b.CellItems) {
-      n += c.Runs.size() * sizeof(THtmlLayoutRun) + TextBytes(c.ContentHtml) + TextBytes(c.NestedHtml);
-      for (const THtmlLayoutRun& r : c.Runs) n += TextBytes(r.Text);
-    }
-  }
-  return n;
+  return sizeof(ADocument) + TextBytes(ADocument.SourceHtml) + TextBytes(ADocument.PreparedHtml) +
+         HtmlLayoutBlockListBytes(ADocument.Blocks) + ADocument.PreloadHints.size() * sizeof(THtmlBrowserPreloadHint);
 }
 
 TPreparedCache& PreparedCache() {

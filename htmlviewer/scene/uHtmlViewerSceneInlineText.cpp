@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 #include "platform/rtl/zefRtl.HtmlEntities.h"
@@ -260,9 +261,16 @@ THtmlLayoutRun BuildBlockPlainTextRun(const THtmlLayoutBlock& B, const std::u16s
 int32_t CountHtmlMarker(const std::u16string& AHtml, const std::u16string& AMarker, int32_t AMaximum) {
   if (AHtml.empty() || AMarker.empty() || AMaximum <= 0) return 0;
   const size_t n = AHtml.size(), m = AMarker.size();
+  // Only a place holding the marker's first unit (either case of a letter) can start it: the scan
+  // jumps between those, as the cells of deeply nested tables are read for many markers each.
+  const char16_t first = AMarker[0];
+  if (first >= u'A' && first <= u'Z') return 0;  // the text is lowered, the marker never matches
+  const char16_t other = first >= u'a' && first <= u'z' ? static_cast<char16_t>(first - 32) : first;
   int32_t count = 0;
   size_t i = 0;
   while (i + m <= n && count < AMaximum) {
+    i = FindEitherUnit(AHtml, i, first, other);
+    if (i == kHtmlNoPosition || i + m > n) break;
     size_t k = 0;
     while (k < m) {
       char16_t c = AHtml[i + k];

@@ -185,8 +185,12 @@ void ExtractNestedHtmlIntrinsicWidths(const std::u16string& AHtml, float& AMinWi
 }
 
 bool HtmlHasComplexIntrinsicLayoutStructure(const std::u16string& AHtml) {
-  const std::u16string html(TrimmedView(AHtml));
-  if (html.empty()) return false;
+  const std::u16string_view trimmed = TrimmedView(AHtml);
+  if (trimmed.empty()) return false;
+  // A long text is complex whatever it holds: it is not read for markers (a cell of deeply
+  // nested tables would read the whole chain below it at every level).
+  if (trimmed.size() >= 768) return true;
+  const std::u16string html(trimmed);
   const int32_t inherit = CountHtmlMarker(html, u"data-htmlviewer-inherit=", 2);
   int32_t divs = CountHtmlMarker(html, u"<div", 8);
   if (inherit > 0 && divs > 0) divs = std::max(0, divs - inherit);
@@ -198,7 +202,7 @@ bool HtmlHasComplexIntrinsicLayoutStructure(const std::u16string& AHtml) {
   } markers[] = {{u"<table", 2}, {u"<tr", 4},      {u"<td", 8},     {u"<p", 4},      {u"<br", 4},     {u"<section", 2},
                  {u"<article", 2}, {u"<center", 2}, {u"<ul", 2},     {u"<ol", 2},     {u"<li", 4},     {u"<img", 2},
                  {u"<picture", 1}, {u"<svg", 1},    {u"<canvas", 1}, {u"<video", 1},  {u"<hr", 1}};
-  if (divs > 0 || headings > 0 || html.size() >= 768) return true;
+  if (divs > 0 || headings > 0) return true;
   for (const auto& m : markers)
     if (CountHtmlMarker(html, m.Marker, m.Max) > 0) return true;
   return false;

@@ -326,13 +326,15 @@ float EstimateKernelCellMinWidth(float ATableWidth, const THtmlLayoutCell& ACell
   if (html.empty()) html = u16string(TrimmedView(c.ContentHtml));
   if (!html.empty()) {
     double best = 0;
-    for (const TMatch& tag : TCachedRegEx::Matches(html, u"(?is)<table\\b[^>]*>")) {
+    for (const u16string_view tagText : HtmlTableStartTags(html)) {
+      if (AsciiPosText(u"width", tagText) == kHtmlNoPosition) continue;  // both widths name it
+      const u16string tag(tagText);
       for (const TMatch& m : TCachedRegEx::Matches(
-               tag.Value, u"(?is)\\bwidth\\s*=\\s*[\"']?\\s*([0-9]+(?:\\.[0-9]+)?)(?![0-9.]|\\s*%)")) {
+               tag, u"(?is)\\bwidth\\s*=\\s*[\"']?\\s*([0-9]+(?:\\.[0-9]+)?)(?![0-9.]|\\s*%)")) {
         double v = 0;
         if (m.Groups.size() > 1 && kt2::ParseInvariantNumber(m.Groups[1].Value, v)) best = std::max(best, v);
       }
-      best = std::max(best, static_cast<double>(TagStyleAttributeWidthPx(tag.Value)));
+      best = std::max(best, static_cast<double>(TagStyleAttributeWidthPx(tag)));
     }
     if (best > 0) e = std::max(e, std::min<double>(ATableWidth, best + edges));
   }

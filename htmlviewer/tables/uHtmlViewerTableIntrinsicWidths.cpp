@@ -262,17 +262,21 @@ float MeasureTextWidthByWhitespaceRuns(IHtmlTableIntrinsicContext& AContext, con
 float ExtractMaxHtmlTableWidth(const std::u16string& AHtml) {
   double result = 0;
   if (AHtml.empty()) return 0;
-  for (const TMatch& tag : TCachedRegEx::Matches(AHtml, u"(?is)<table\\b[^>]*>")) {
+  for (const std::u16string_view tagText : HtmlTableStartTags(AHtml)) {
+    // Every width below is written with the word: a cell holding thousands of tables reads most
+    // of their tags once.
+    if (AsciiPosText(u"width", tagText) == kHtmlNoPosition) continue;
+    const std::u16string tag(tagText);
     for (const std::u16string pattern :
          {u"(?is)\\bwidth\\s*=\\s*[\"']?\\s*([0-9]+(?:\\.[0-9]+)?)(?![0-9.]|\\s*%)",
           u"(?is)(?:^|;)\\s*width\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)px(?:\\s*!important)?"}) {
-      const TMatch m = TCachedRegEx::Match(tag.Value, pattern);
+      const TMatch m = TCachedRegEx::Match(tag, pattern);
       double v = 0;
       if (m.Success && m.Groups.size() > 1 && zef::html::layout::detail::TryReadAttributeNumber(m.Groups[1].Value, v))
         result = std::max(result, v);
     }
     // The same declaration as the only or first one of the style attribute.
-    result = std::max<double>(result, TagStyleAttributeWidthPx(tag.Value));
+    result = std::max<double>(result, TagStyleAttributeWidthPx(tag));
   }
   return static_cast<float>(result);
 }

@@ -126,7 +126,8 @@ void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth, bool ATimings, 
   if (ATimings) {
     auto ms = [](auto d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
     std::cerr << "{\"prepareMs\":" << ADoc.PrepareElapsedMs << ",\"layoutMs\":" << ADoc.LayoutElapsedMs
-              << ",\"kernelMs\":" << ms(t1 - t0) << ",\"sceneMs\":" << ms(t2 - t1) << "}\n";
+              << ",\"kernelMs\":" << ms(t1 - t0) << ",\"sceneMs\":" << ms(t2 - t1)
+              << ",\"treesBuilt\":" << HtmlTreeBuildCount() << ",\"treeUnits\":" << HtmlTreeBuildUnits() << "}\n";
   }
   // The lines go out in one write: a stream insertion per piece cost more than building them.
   std::string out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 #include "tests/htmlviewer/HtmlEditTestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
@@ -72,6 +73,30 @@ TEST(HtmlHostile, ChildPlacesOfAWideListCostOneScan) {
   for (const int i : {0, 1, kWide / 2, kWide - 2})
     EXPECT_EQ(zef::html::detail::IndexOfChild(body->Children[static_cast<size_t>(i)].get()), i);
   EXPECT_EQ(zef::html::detail::IndexOfChild(first.get()), -1);
+}
+
+// A repeated name changes the first entry (a later empty value leaves it), in a short tag read by
+// the list and in a long one read through the index; the long one costs a lookup per attribute.
+TEST(HtmlHostile, RepeatedAttributeNamesAreFoundInLinearWork) {
+  for (const int count : {8, 200000}) {
+    std::u16string html = u"<div";
+    for (int i = 0; i < count; ++i) html += u" a" + Utf8ToUtf16(std::to_string(i)) + u"=\"v\"";
+    html += u" A5=\"late\" a7=\"\" a3 b=\"new\">x</div>";
+    for (bool keep : {true, false}) {
+      auto root = BuildHtmlNodeTree(html, keep);
+      ExpectLinearWork(html.size());
+      EXPECT_LE(LastParseWork().AttributeLookups, 2 * uint64_t(count) + 32 * 32) << count;
+      ASSERT_FALSE(root->Children.empty());
+      const THtmlNode& div = *root->Children[0];
+      ASSERT_EQ(div.Attributes.Count(), size_t(count) + 1) << count;
+      EXPECT_EQ(div.Attributes.Names(5), u"a5");
+      EXPECT_EQ(div.Attr(u"a5"), u"late");
+      EXPECT_EQ(div.Attr(u"a7"), u"v");
+      EXPECT_EQ(div.Attr(u"a3"), u"v");
+      EXPECT_EQ(div.Attributes.Names(size_t(count)), u"b");
+      EXPECT_EQ(div.Attr(u"b"), u"new");
+    }
+  }
 }
 
 TEST(HtmlHostile, HundredThousandLessThanSignsWithoutGreaterThan) {

@@ -157,6 +157,26 @@ TEST(HtmlLayoutEntry, CacheKeepsItsByteBudget) {
   EXPECT_EQ(HtmlLayoutCacheBytes(), 0u);
 }
 
+// Near the nesting limit every empty div is a block whose node paths hold some 3,500 code units
+// each (mail preparation writes the tags beyond the limit so): the cache counts those texts, or a
+// few deep pages hold many times its budget.
+TEST(HtmlLayoutEntry, CacheCountsTheNodePathsOfADeepPage) {
+  ClearHtmlLayoutCache();
+  std::u16string html = u"<body>";
+  for (int i = 0; i < 500; ++i) html += u"<div>";
+  for (int i = 0; i < 500; ++i) html += u"<div></div>";
+  html += u"x</body>";
+  const THtmlLayoutBlockList blocks = BuildHtmlLayoutCached(html, u"", 300, 0);
+  ASSERT_TRUE(blocks);
+  ASSERT_GT(blocks->size(), 400u);
+  size_t paths = 0;
+  for (const THtmlLayoutBlock& b : *blocks)
+    paths += (b.SourceNodePath.size() + b.ParentNodePath.size() + b.FormattingContextPath.size()) * sizeof(char16_t);
+  EXPECT_GT(paths, 10 * blocks->size() * sizeof(THtmlLayoutBlock));
+  EXPECT_GE(HtmlLayoutCacheBytes(), paths);
+  ClearHtmlLayoutCache();
+}
+
 TEST(HtmlLayoutEntry, CacheLogsHitsAndMisses) {
   ClearHtmlLayoutCache();
   TLogSink sink;

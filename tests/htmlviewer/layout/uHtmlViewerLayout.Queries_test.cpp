@@ -9,6 +9,7 @@
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
 
@@ -337,6 +338,32 @@ TEST(HtmlLayoutQueries, StyleRefReadsTheMapsRecordInPlaceAndResolvesTheRest) {
   EXPECT_TRUE(ResolveHtmlNodeStyleRef(stray, odd, doc.Sheet.get(), e) == ResolveHtmlNodeStyle(stray, odd, doc.Sheet.get()));
   EXPECT_TRUE(e.has_value());
   SetActiveHtmlStyleMap(nullptr);
+}
+
+}  // namespace uHtmlViewerLayout_Queries_test
+
+namespace uHtmlViewerLayout_Queries_test {
+
+// The scan finds the very tags the pattern it stands for finds: case, word ends, quotes, unclosed
+// and adjacent tags.
+TEST(HtmlLayoutQueries, TableStartTagsAreThoseOfTheirPattern) {
+  const char* cases[] = {
+      "",
+      "<table>",
+      "<TABLE width=600><tr><td><Table\nstyle=\"width:300px\">x</table></table>",
+      "<tables><table_x><table1><table-x><table/><table\t>",
+      "<table a=\"b>c\"> <table",
+      "<<table>><table",
+      "text <table width='1' <table width=2>",
+      "\xc3\xa4<table\xc3\xa4>",
+  };
+  for (const char* c : cases) {
+    const std::u16string html = U(c);
+    std::vector<std::u16string> expected, found;
+    for (const TMatch& m : TCachedRegEx::Matches(html, u"(?is)<table\\b[^>]*>")) expected.push_back(m.Value);
+    for (const std::u16string_view t : HtmlTableStartTags(html)) found.emplace_back(t);
+    EXPECT_EQ(found, expected) << c;
+  }
 }
 
 }  // namespace uHtmlViewerLayout_Queries_test

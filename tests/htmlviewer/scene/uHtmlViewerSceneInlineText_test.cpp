@@ -150,6 +150,10 @@ TEST(HtmlSceneInlineText, RecognisesShortSingleLinks) {
   for (const auto& c : cases) EXPECT_EQ(IsShortSingleLinkHtml(c.Label, c.Html), c.Expected) << c.Label.size();
   EXPECT_EQ(CountHtmlMarker(u"<TD><td><Td>", u"<td", 2), 2);
   EXPECT_EQ(CountHtmlMarker(u"aaaa", u"aa", 9), 2);  // non-overlapping
+  // A letter starts the marker in either case; the last candidate may lack room for the rest.
+  EXPECT_EQ(CountHtmlMarker(u"x MJ-Column-per-50 mj-column-per-100 mj-col", u"mj-column-per-", 8), 2);
+  EXPECT_EQ(CountHtmlMarker(u"<tr><TR><t", u"<tr", 8), 2);
+  EXPECT_EQ(CountHtmlMarker(u"<TD>", u"<TD", 8), 0);  // the text is lowered before it is compared
 }
 
 TEST(HtmlSceneMeasureCache, KeepsFirstValuesAndEvictsOldestKeys) {
