@@ -161,6 +161,28 @@ void TRecognizer::AddLineToRow(const TeiTextLine& ALine, TRow& ARow) const {
   ARow.Lines.push_back(&ALine);
 }
 
+namespace {
+
+// A row of totals headers below the items, one of them the VAT's ("Stawka VAT  Wartość netto
+// Kwota VAT  Wartość brutto"): a VAT table or a totals box begins, the items have ended.
+bool TotalsHeaderLine(const TeiTextLine& ALine) {
+  if (ALine.Segments.size() < 2) return false;
+  int32_t count = 0;
+  bool tax = false;
+  for (const TeiSegment& s : ALine.Segments) {
+    if (EiHasDigit(s.Text)) continue;
+    const int32_t k = EiTotalLabelIndex(s.Text);
+    if (k < 0) continue;
+    const TeiTotalKind kind = EiTotalLabels()[static_cast<size_t>(k)].Kind;
+    if (kind != tkNet && kind != tkTax && kind != tkGross && kind != tkPayable) continue;
+    ++count;
+    tax = tax || kind == tkTax;
+  }
+  return count >= 2 && tax;
+}
+
+}  // namespace
+
 bool TRecognizer::IsSumLine(const TeiTextLine& ALine) {
   if (ALine.Segments.empty()) return false;
   const std::string& first = ALine.Segments.front().Text;
@@ -240,6 +262,11 @@ std::vector<TRow> TRecognizer::ReadRows() {
       }
       if (sumLine) {
         if (Tracing()) Trace("  Ende: Summenzeile " + std::to_string(line.Index));
+        ended = true;
+        break;
+      }
+      if (!rows.empty() && TotalsHeaderLine(line)) {
+        if (Tracing()) Trace("  Ende: Kopf der Summen " + std::to_string(line.Index));
         ended = true;
         break;
       }
