@@ -282,12 +282,15 @@ namespace {
 // running header or footer; such a document is read from its first page alone.
 bool PagesAreCopies(const TeiDocumentLayout& ALayout) {
   const auto& pages = ALayout.Pages();
-  if (pages.size() < 2) return false;
-  for (const auto& page : pages) {
-    const auto& lines = page->Lines();
-    if (lines.size() < 8) return false;
-    const auto repeated = std::count_if(lines.begin(), lines.end(), [](const auto& L) { return L->Repeated; });
-    if (static_cast<size_t>(repeated) * 10 < lines.size() * 9) return false;
+  if (pages.size() < 2 || pages.front()->Lines().size() < 8) return false;
+  // Copies are equal line for line; only marks without digits may differ ("Original", "Kopie").
+  std::unordered_set<std::string> first;
+  for (const auto& line : pages.front()->Lines()) first.insert(line->Text);
+  for (size_t p = 1; p < pages.size(); ++p) {
+    const auto& lines = pages[p]->Lines();
+    if (lines.size() + 2 < first.size() || lines.size() > first.size() + 2) return false;
+    for (const auto& line : lines)
+      if (!first.count(line->Text) && EiHasDigit(line->Text)) return false;
   }
   return true;
 }
