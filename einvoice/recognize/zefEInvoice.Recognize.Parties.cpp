@@ -607,7 +607,22 @@ void TRecognizer::FindParties() {
     return (b.HasPostCode || b.HasStreet) && i != FBuyerBlock && b.Score >= 0 && !IsBuyerHeading(BlockHeading(b)) &&
            !delivery(b) && !(FOwnIsBuyer && BlockHasOwnCompany(b));
   };
-  if (FSellerBlock < 0) {
+  // A sender's line with its address at the head of the page ("Au bon moulin SARL -
+  // 1242 chemin de l'olive - 84340 Malaucène - France"), names the seller: the blocks below it are
+  // the buyer's and the delivery's, and the sender line step reads it.
+  bool headSender = false;
+  if (FSellerBlock < 0)
+    for (const auto& line : FLayout.Pages()[0]->Lines()) {
+      if (line->R.Top <= 0.85 * H) break;
+      if (IsTableLine(line.get()) || line->Segments.size() != 1) continue;
+      const std::vector<std::string> parts = EiSplitBy(FooterSplit(), line->Text);
+      std::string pc, city;
+      headSender = parts.size() >= 3 && std::any_of(parts.begin() + 1, parts.end(), [&](const std::string& AP) {
+                     return EiParseAddressLine(AP, pc, city);
+                   });
+      if (headSender) break;
+    }
+  if (FSellerBlock < 0 && !headSender) {
     const TeiField& vat = FInv->Fields[fkSellerVatId];
     const TeiField& iban = FInv->Fields[fkIban];
     const TeiFieldSource* anchor = vat.Source.HasValue() ? &vat.Source : iban.Source.HasValue() ? &iban.Source : nullptr;
@@ -624,7 +639,7 @@ void TRecognizer::FindParties() {
       }
     }
   }
-  if (FSellerBlock < 0) {
+  if (FSellerBlock < 0 && !headSender) {
     int32_t best = -1, bestValue = 0;
     for (int32_t i = 0; i < n; ++i) {
       if (at(i).Page != 0 || !sellerCandidate(i) || at(i).R.Top <= 0.6 * H) continue;

@@ -16,6 +16,8 @@ ZEF_PATTERN(CentsShape, R"(\d[.,]\d{2}(?!\d))")
 ZEF_PATTERN(CurrencyWord, R"( (?:in )?(?:eur|euro|usd|chf|gbp)(?= ))")
 ZEF_PATTERN(CashDiscount, R"(\bskont)")
 ZEF_PATTERN(TaxWord, R"((mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva|iva|btw|moms|mva))")
+ZEF_PATTERN(LineParts, R"([,;]\s+)")
+ZEF_PATTERN(WholeAmount, R"(^(\D*\S)\s*:\s*(\d{1,9})\s*(?:€|EUR|USD|GBP|CHF|PLN)$)")
 ZEF_PATTERN(ThreeDecimals, R"(^[-−]?\d{1,3}(?:[ \x{00A0}\x{202F}]\d{3})*,\d{3}$)")
 ZEF_PATTERN(AllowanceWord, R"(^(allowance|discount|charge|rabatt|nachlass|abschlag|zuschlag|remise|rabais|korting|)"
                            R"(sconto|descuento|rabat|upust)\b)")
@@ -206,9 +208,11 @@ bool TRecognizer::TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg
   const TeiTotalLabel* entry = nullptr;
   for (const auto& l : labels) {
     bool match = lab == l.Text;
-    if (!match && l.Kind != tkTax) {
+    if (!match) {
+      // A tax label of two words or more may close a longer label too: "(vente) Tax Total".
       const size_t lw = EiSplitWords(l.Text).size();
-      match = lw + 2 >= words && (lab.starts_with(l.Text + " ") || lab.ends_with(" " + l.Text));
+      match = lw + 2 >= words && (l.Kind != tkTax ? lab.starts_with(l.Text + " ") || lab.ends_with(" " + l.Text)
+                                                  : lw >= 2 && lab.ends_with(" " + l.Text));
     }
     if (!match) continue;
     if (!entry || l.Text.size() > entry->Text.size() ||
@@ -272,7 +276,22 @@ void TRecognizer::FindTotals() {
       // free of a percentage.
       const std::u16string u = Utf8ToUtf16(line.Segments.front().Text);
       std::vector<int64_t> g;
-      if (!InlineAmount().Find(u, 0, g)) continue;
+      if (!InlineAmount().Find(u, 0, g)) {
+        // A booking aid of one line: "Invoice-ID: RE20248731, Total: 238 EUR". A whole amount is
+        // taken after its label only with its currency, as the last part of the line.
+        if (line.Segments.size() != 1) continue;
+        const std::vector<std::string> parts = EiSplitBy(LineParts(), line.Segments.front().Text);
+        const std::u16string last = Utf8ToUtf16(Trim(parts.back()));
+        if (parts.size() < 2 || !WholeAmount().Find(last, 0, g)) continue;
+        TeiDecimal whole;
+        if (!EiParseAmount(Group(last, g, 2), FStyle, whole)) continue;
+        const int32_t k = EiTotalLabelIndex(Group(last, g, 1));
+        if (k < 0) continue;
+        const TeiTotalLabel& l = EiTotalLabels()[static_cast<size_t>(k)];
+        if (l.Kind == tkGross || l.Kind == tkPayable)
+          OfferTotal(l.Kind, l.Weight * 10 - 8, &line, line.Segments.front().R, whole, Group(last, g, 1));
+        continue;
+      }
       std::string amountText = Group(u, g, 2);
       label = Group(u, g, 1);
       // "Montant total TTC : 2 058,74 €": a space groups the thousands of a comma-style amount, and
@@ -396,7 +415,13 @@ void TRecognizer::FindTotals() {
       }
       // Lines below the sums row (a footer) may still hold numbers under the labels.
       size_t use = 0;
+      auto filled = [](const std::vector<TCell>& ARow) {
+        return std::count_if(ARow.begin(), ARow.end(), [](const TCell& c) { return c.Seg != nullptr; });
+      };
       for (size_t last = 2; last < rows.size(); ++last) {
+        // The sums row fills every column the rows above it fill; an amount under one label alone
+        // below them ("Acompte 0,00", "NET A PAYER 104,90") is another box's.
+        if (filled(rows[last]) < filled(rows[0])) continue;
         bool sums = false, allSum = true;
         for (size_t s = 0; s < line.Segments.size(); ++s) {
           if (idx[s] < 0 || !rows[last][s].Seg) continue;
