@@ -357,6 +357,17 @@ std::vector<TRow> TRecognizer::ReadRows() {
         take(std::move(row), line);
         continue;
       }
+      // A sub-line in the other columns only ("= €19.00", "Special Handling", "Fee:") is part of the
+      // row above: the rows go on below it. A totals label there is no sub-line.
+      if (!rows.empty() && Trim(cells[crDescription]).empty() && gap < 2.2 * u && line.Page == last->Page &&
+          std::none_of(line.Segments.begin(), line.Segments.end(),
+                       [](const TeiSegment& S) { return EiTotalLabelIndex(S.Text) >= 0; })) {
+        rows.back().Lines.push_back(&line);
+        last = &line;
+        FRowLines.Add(&line);
+        if (Tracing()) Trace("  Unterzeile: Zeile " + std::to_string(line.Index));
+        continue;
+      }
       if (rows.empty()) continue;
       if (gap > 3 * u) {
         if (Tracing()) Trace("  Ende: Abstand vor Zeile " + std::to_string(line.Index));

@@ -858,3 +858,34 @@ TEST(RecognizeLayouts, CopiesOfTheFirstPage) {
 }
 
 }  // namespace RecognizeLayouts_test
+
+namespace RecognizeLayouts_test {
+
+// Sub-lines of a row in the other columns only (the price after a discount, the words of an
+// allowance) belong to the row: the rows below them are read too.
+TEST(RecognizeLayouts, SubLinesInOtherColumns) {
+  TLayoutBuilder b;
+  b.Add("Apex Solutions Ltd. · 123 Business Road · EC1A 1BB London", 76, 790, 7);
+  b.Add("Invoice", 76, 740, 16, true);
+  b.Add("Item", 76, 700, 8, true).Add("Product", 98, 700, 8, true).Add("Quantity", 249, 700, 8, true);
+  b.Add("Unit Price", 311, 700, 8, true).Add("Allowances", 386, 700, 8, true).Add("Tax", 468, 700, 8, true);
+  b.Add("Total Price", 505, 700, 8, true);
+  b.Add("1", 76, 686, 8).Add("Industrial Fasteners", 98, 686, 8).Add("5 kg", 270, 686, 8).Add("€20.00", 320, 686, 8);
+  b.Add("Volume Discount", 390, 686, 8).Add("19%", 468, 686, 8).Add("€90.00", 520, 686, 8);
+  b.Add("= €19.00", 316, 677, 8).Add("Applied:", 400, 677, 8);
+  b.Add("Special Handling", 392, 668, 8);
+  b.Add("Fee:", 420, 659, 8);
+  b.Add("Product Description:", 98, 650, 8).Add("Stainless steel fasteners", 200, 650, 8);
+  b.Add("2", 76, 641, 8).Add("Filter Cartridges", 98, 641, 8).Add("3 kg", 270, 641, 8).Add("€15.00", 320, 641, 8);
+  b.Add("19%", 468, 641, 8).Add("€45.00", 520, 641, 8);
+  b.Add("Net Total Amount", 300, 600).Add("€135.00", 500, 600);
+  b.Add("VAT 19%", 300, 586).Add("€25.65", 505, 586);
+  b.Add("Gross Total Amount", 300, 572, 10, true).Add("€160.65", 500, 572, 10, true);
+  const auto layout = b.Build();
+  const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(inv->Lines().size(), 2u);
+  EXPECT_EQ(inv->Lines()[1]->Fields[lkNetAmount].Value, "45");
+  EXPECT_EQ(inv->Get(fkGrossTotal), "160.65");
+}
+
+}  // namespace RecognizeLayouts_test
