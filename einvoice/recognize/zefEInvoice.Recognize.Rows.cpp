@@ -282,7 +282,9 @@ std::vector<TRow> TRecognizer::ReadRows() {
           EiParseAmount(cells[crAmount], FStyle, v) && !NoAmountDigits().Matches(Trim(cells[crAmount]));
       // Seven digits and more alone are an identifier (a GLN, a GTIN), no quantity or price.
       const std::string priceText = Trim(EiLeadingAmountText(cells[crUnitPrice]));
-      const bool priceOk = EiParseAmount(priceText, FStyle, v) && !LongDigits().Matches(priceText);
+      // A rate under the price ("1,00 %" over a discount of "- 0,10") is no price.
+      const bool priceOk = EiParseAmount(priceText, FStyle, v) && !LongDigits().Matches(priceText) &&
+                           !EiHasPercent(cells[crUnitPrice]);
       const std::string qtyWord = EiFirstWord(cells[crQuantity]);
       const bool qtyOk = EiParseAmount(qtyWord, FStyle, v) && !LongDigits().Matches(qtyWord);
       const bool numeric = amountOk || priceOk || qtyOk;

@@ -888,4 +888,24 @@ TEST(RecognizeLayouts, SubLinesInOtherColumns) {
   EXPECT_EQ(inv->Get(fkGrossTotal), "160.65");
 }
 
+// A discount rate under the price and the discount under the amount are the row's discount, no
+// item of their own.
+TEST(RecognizeLayouts, DiscountRateUnderThePrice) {
+  TLayoutBuilder b;
+  b.Add("Muster GmbH · Hauptstraße 5 · 10115 Berlin", 57, 790, 7);
+  b.Add("Rechnung", 57, 740, 16, true);
+  b.Add("Pos.", 57, 460, 8.5, true).Add("Menge", 85, 460, 8.5, true).Add("ME", 128, 460, 8.5, true);
+  b.Add("Art-Nr.", 170, 460, 8.5, true).Add("Bezeichnung", 255, 460, 8.5, true).Add("EP", 429, 460, 8.5, true);
+  b.Add("GP", 485, 460, 8.5, true);
+  b.Add("1", 57, 441, 8.5).Add("1,00", 85, 441, 8.5).Add("Anzahl", 128, 441, 8.5).Add("12345", 170, 441, 8.5);
+  b.Add("Toller Artikel", 255, 441, 8.5).Add("10,0000", 408, 441, 8.5).Add("10,00", 475, 441, 8.5);
+  b.Add("1,00 %", 414, 431, 8.5).Add("- 0,10", 474, 431, 8.5);
+  b.Add("Summe Waren", 57, 415, 8.5, true).Add("9,90", 479, 415, 8.5, true);
+  b.Add("Rechnungssumme", 57, 405, 8.5, true).Add("9,90", 479, 405, 8.5, true);
+  const auto layout = b.Build();
+  const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(inv->Lines().size(), 1u);
+  EXPECT_EQ(inv->Get(fkGrossTotal), "9.9");
+}
+
 }  // namespace RecognizeLayouts_test
