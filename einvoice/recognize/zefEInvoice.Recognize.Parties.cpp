@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "einvoice/recognize/zefEInvoice.Pattern.h"
@@ -37,14 +38,6 @@ double SizeIn(const TeiTextLine& ALine, const TeiRect& R) {
 
 // A line of a party's identifiers ("GLN 4333741000005 Lief-Nr: 549910"), never its name.
 ZEF_PATTERN(IdentifierLine, R"((?i)^(?:gln|iln|ean|duns)\b[\s:.#-]*\d)")
-// Words that head an address or a block of labels, and the small words between them.
-ZEF_PATTERN(HeadingNoun,
-            R"(^(adresse|address|adres|anschrift|identifiants?|identifiers?|entite|entité|name|names|nom|naam|)"
-            R"(references|références|referenzen|coordonnees|coordonnées|details|donnees|données|daten|informations?|)"
-            R"(juridique|legal|lieu|ort|contact)$)")
-ZEF_PATTERN(HeadingFiller,
-            R"(^(du|de|des|la|le|les|l|d|of|the|your|our|vos|votre|nos|notre|ihre|unsere|und|and|et|trade|)"
-            R"(commercial|commerciale|company|societe|société|postal|postale|e|en|y|van|het)$)")
 ZEF_PATTERN(ContactWord, R"(\b(contact|kontakt|ansprechpartner|ansprechpartnerin|attn|attention)\b)")
 ZEF_PATTERN(LabelNumberWord, R"((?i)^(?:nr|no|n°|nº|#|numero|numéro)[.:]?$)")
 ZEF_PATTERN(SentenceWords, R"(\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen)\b)")
@@ -87,6 +80,26 @@ bool IsIdentifierText(std::string_view AText) {
   return !letterWord;
 }
 
+// Words that head an address or a block of labels, and the small words between them.
+bool HeadingNoun(const std::string& AWord) {
+  static const std::unordered_set<std::string> words = {
+      "adresse", "address", "adres", "anschrift", "identifiant", "identifiants", "identifier", "identifiers",
+      "entite", "entité", "name", "names", "nom", "naam", "references", "références", "referenzen", "coordonnees",
+      "coordonnées", "details", "donnees", "données", "daten", "information", "informations", "juridique", "legal",
+      "lieu", "ort", "contact"};
+  return words.count(AWord) > 0;
+}
+bool HeadingFiller(const std::string& AWord) {
+  static const std::unordered_set<std::string> words = {
+      "du", "de", "des", "la", "le", "les", "l", "d", "of", "the", "your", "our", "vos", "votre", "nos", "notre",
+      "ihre", "unsere", "und", "and", "et", "trade", "commercial", "commerciale", "company", "societe", "société",
+      "postal", "postale", "e", "en", "y", "van", "het"};
+  return words.count(AWord) > 0;
+}
+std::string WithoutComma(const std::string& AWord) {
+  return AWord.ends_with(",") ? AWord.substr(0, AWord.size() - 1) : AWord;
+}
+
 // A heading of the list, or one of words that are each a heading ("Käufer/Leistungsempfänger").
 bool IsIn(const std::vector<std::string>& AList, std::string_view AText) {
   auto one = [&](std::string_view T) {
@@ -96,18 +109,17 @@ bool IsIn(const std::vector<std::string>& AList, std::string_view AText) {
   const std::vector<std::string> words = EiSplitWords(std::string(AText));
   if (words.size() > 1 && words.size() <= 3 && std::all_of(words.begin(), words.end(), one)) return true;
   // A party word with heading words: "SELLER TRADE NAME", "Adresse du Client", "Customer name / company".
-  if (words.size() < 2 || words.size() > 4) return false;
-  bool party = false, noun = false;
+  if (words.size() < 2 || words.size() > 4 ||
+      std::none_of(words.begin(), words.end(), [](const std::string& w) { return HeadingNoun(WithoutComma(w)); }))
+    return false;
+  bool party = false;
   for (const std::string& w : words) {
-    const std::string t = w.ends_with(",") ? w.substr(0, w.size() - 1) : w;
-    if (one(t))
-      party = true;
-    else if (HeadingNoun().Matches(t))
-      noun = true;
-    else if (!HeadingFiller().Matches(t))
-      return false;
+    const std::string t = WithoutComma(w);
+    if (HeadingNoun(t) || HeadingFiller(t)) continue;
+    if (!one(t)) return false;
+    party = true;
   }
-  return party && noun;
+  return party;
 }
 bool IsBuyerHeading(std::string_view N) {
   static const std::vector<std::string> list = EiBuyerHeadings();
@@ -140,16 +152,15 @@ bool IsLabelHeading(std::string_view ARaw) {
   const std::vector<std::string> rawWords = EiSplitWords(raw);
   if (rawWords.size() >= 2 && LabelNumberWord().Matches(rawWords.back())) return true;
   const std::vector<std::string> words = EiSplitWords(EiNormalizeText(raw));
-  if (words.empty() || words.size() > 4) return false;
-  bool noun = false;
+  if (words.empty() || words.size() > 4 ||
+      std::none_of(words.begin(), words.end(), [](const std::string& w) { return HeadingNoun(WithoutComma(w)); }))
+    return false;
   for (const std::string& w : words) {
-    const std::string t = w.ends_with(",") ? w.substr(0, w.size() - 1) : w;
-    if (HeadingNoun().Matches(t))
-      noun = true;
-    else if (!HeadingFiller().Matches(t) && !IsBuyerHeading(t) && !IsSellerHeading(t) && !IsDeliveryHeading(t))
+    const std::string t = WithoutComma(w);
+    if (!HeadingNoun(t) && !HeadingFiller(t) && !IsBuyerHeading(t) && !IsSellerHeading(t) && !IsDeliveryHeading(t))
       return false;
   }
-  return noun;
+  return true;
 }
 
 std::string StripSalutation(const std::string& AText) {

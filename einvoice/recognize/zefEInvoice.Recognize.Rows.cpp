@@ -166,7 +166,8 @@ namespace {
 // A row of totals headers below the items, one of them the VAT's ("Stawka VAT  Wartość netto
 // Kwota VAT  Wartość brutto"): a VAT table or a totals box begins, the items have ended.
 bool TotalsHeaderLine(const TeiTextLine& ALine) {
-  if (ALine.Segments.size() < 2) return false;
+  if (std::count_if(ALine.Segments.begin(), ALine.Segments.end(), [](const TeiSegment& S) { return !EiHasDigit(S.Text); }) < 2)
+    return false;
   int32_t count = 0;
   bool tax = false;
   for (const TeiSegment& s : ALine.Segments) {

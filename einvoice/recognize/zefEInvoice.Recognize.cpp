@@ -26,7 +26,6 @@ ZEF_PATTERN(AmountShape, R"(^(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?$)")
 ZEF_PATTERN(TwoDigits, R"(^\d{1,2}$)")
 ZEF_PATTERN(PhoneShape, R"(^[+(]?\d[\d\s/().\-]{5,}$)")
 ZEF_PATTERN(DigitsOnly, R"(^\d+$)")
-ZEF_PATTERN(SpaceThousands, R"(\d[ \x{00A0}\x{202F}]\d{3},\d{2}(?!\d))")
 ZEF_PATTERN(SeriesPrefix, R"(^[A-Z]{1,4}$)")
 ZEF_PATTERN(PlaceholderYear, R"((?<![\d])00\d{2}(?![\d])(?=[-./]|$)|(?<=[-./])00\d{2}(?!\d))")
 ZEF_PATTERN(CompactDate, R"(^(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])$)")
@@ -48,6 +47,20 @@ ZEF_PATTERN(OtherNumberOwner,
 // The letter's place and date: "München, den 01.11.2024", "Lyon, le 3 mars 2024", "Boston, May 2, 2024".
 ZEF_PATTERN(PlaceDate, R"(^\s*(\p{Lu}[\p{L}.'\-]+(?:[ \-/]\p{L}[\p{L}.'\-]*){0,3})\s*,\s*)"
                        R"((?:(?:den|le|am|the|on)\s+)?(\S.*?)\s*$)")
+
+bool IsDigitAt(std::string_view AText, size_t AIndex) { return AIndex < AText.size() && AText[AIndex] >= '0' && AText[AIndex] <= '9'; }
+
+// "1 326,00": a digit, a space (also a no-break one), three digits, a comma and two decimals.
+bool SpaceGroupedComma(std::string_view AText) {
+  for (size_t c = AText.find(','); c != std::string_view::npos; c = AText.find(',', c + 1)) {
+    if (c < 5 || !IsDigitAt(AText, c + 1) || !IsDigitAt(AText, c + 2) || IsDigitAt(AText, c + 3)) continue;
+    if (!IsDigitAt(AText, c - 1) || !IsDigitAt(AText, c - 2) || !IsDigitAt(AText, c - 3)) continue;
+    const std::string_view before = AText.substr(0, c - 3);
+    for (std::string_view gap : {" ", "\u00A0", "\u202F"})
+      if (before.ends_with(gap) && IsDigitAt(AText, before.size() - gap.size() - 1)) return true;
+  }
+  return false;
+}
 
 // Rounds to the nearest integer, halves to the even neighbour.
 int32_t RoundEven(double AValue) { return static_cast<int32_t>(std::nearbyint(AValue)); }
@@ -450,11 +463,8 @@ void TRecognizer::DetectLanguage() {
       language = lang;
     }
   FStyle = EiDetectDecimalStyle(texts);
-  for (const std::string& t : texts)
-    if (t.find(',') != std::string::npos && SpaceThousands().Matches(Utf8ToUtf16(t))) {
-      FSpaceThousands = true;
-      break;
-    }
+  for (size_t i = 0; i < texts.size() && !FSpaceThousands && FStyle == dsComma; ++i)
+    FSpaceThousands = SpaceGroupedComma(texts[i]);
   if (FStyle == dsAuto) FStyle = FDe < FEn ? dsPoint : dsComma;
   FInv->DecimalComma = FStyle == dsComma;
   if (!language.empty()) FInv->Language = language;
