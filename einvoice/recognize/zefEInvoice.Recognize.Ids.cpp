@@ -290,7 +290,7 @@ void TRecognizer::FindIssueDate() {
         const std::u16string u = Utf8ToUtf16(line->Segments[s].Text);
         for (size_t from = 0; from <= u.size() && HeadingDate().Find(u, from, g);) {
           std::string iso;
-          if (EiParseAnyDate(GroupText(u, g, 1), iso)) {
+          if (!EiPlaceholderDate(GroupText(u, g, 1)) && EiParseAnyDate(GroupText(u, g, 1), iso)) {
             ++found;
             date = iso;
             rect = line->Segments[s].R;
@@ -302,6 +302,21 @@ void TRecognizer::FindIssueDate() {
         inv.SetRecognized(fkIssueDate, date, EiSourceOf(line->Page, rect), line->Text, "heading-date", 62);
         return;
       }
+    }
+  // A date alone on a line of the heading's block: "FACTURE" over "20/09/2023".
+  const TeiField& type = inv.Fields[fkDocumentType];
+  if (type.State == fsRecognized && StartsStr("heading", type.Rule) && type.Source.Page == 0 && !FLayout.Pages().empty())
+    for (const auto& line : FLayout.Pages()[0]->Lines()) {
+      if (std::abs(line->R.Top - type.Source.R.Top) > 0.5 || std::abs(line->R.Left - type.Source.R.Left) > 0.5) continue;
+      for (const TeiTextLine* below : HeadingBlock(*line)) {
+        const std::string text = Trim(below->Text);
+        std::string iso;
+        if (EiLooksLikeDate(text) && !EiPlaceholderDate(text) && EiParseDateStyle(text, FUsDates, iso)) {
+          inv.SetRecognized(fkIssueDate, iso, EiSourceOf(below->Page, below->R), below->Text, "heading-block-date", 60);
+          return;
+        }
+      }
+      break;
     }
   const TeiField& delivery = inv.Fields[fkDeliveryDate];
   if (!delivery.Value.empty())

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "einvoice/recognize/zefEInvoice.Pattern.h"
@@ -37,6 +38,8 @@ double SizeIn(const TeiTextLine& ALine, const TeiRect& R) {
 
 // A line of a party's identifiers ("GLN 4333741000005 Lief-Nr: 549910"), never its name.
 ZEF_PATTERN(IdentifierLine, R"((?i)^(?:gln|iln|ean|duns)\b[\s:.#-]*\d)")
+ZEF_PATTERN(ContactWord, R"(\b(contact|kontakt|ansprechpartner|ansprechpartnerin|attn|attention)\b)")
+ZEF_PATTERN(LabelNumberWord, R"((?i)^(?:nr|no|n°|nº|#|numero|numéro)[.:]?$)")
 ZEF_PATTERN(SentenceWords, R"(\b(ist|sind|wird|werden|wir|sie|bitte|erfolgen)\b)")
 
 // A line of a party's block that identifies rather than names: "GLN 4304171000002", "Globale
@@ -77,6 +80,26 @@ bool IsIdentifierText(std::string_view AText) {
   return !letterWord;
 }
 
+// Words that head an address or a block of labels, and the small words between them.
+bool HeadingNoun(const std::string& AWord) {
+  static const std::unordered_set<std::string> words = {
+      "adresse", "address", "adres", "anschrift", "identifiant", "identifiants", "identifier", "identifiers",
+      "entite", "entité", "name", "names", "nom", "naam", "references", "références", "referenzen", "coordonnees",
+      "coordonnées", "details", "donnees", "données", "daten", "information", "informations", "juridique", "legal",
+      "lieu", "ort", "contact"};
+  return words.count(AWord) > 0;
+}
+bool HeadingFiller(const std::string& AWord) {
+  static const std::unordered_set<std::string> words = {
+      "du", "de", "des", "la", "le", "les", "l", "d", "of", "the", "your", "our", "vos", "votre", "nos", "notre",
+      "ihre", "unsere", "und", "and", "et", "trade", "commercial", "commerciale", "company", "societe", "société",
+      "postal", "postale", "e", "en", "y", "van", "het"};
+  return words.count(AWord) > 0;
+}
+std::string WithoutComma(const std::string& AWord) {
+  return AWord.ends_with(",") ? AWord.substr(0, AWord.size() - 1) : AWord;
+}
+
 // A heading of the list, or one of words that are each a heading ("Käufer/Leistungsempfänger").
 bool IsIn(const std::vector<std::string>& AList, std::string_view AText) {
   auto one = [&](std::string_view T) {
@@ -84,7 +107,19 @@ bool IsIn(const std::vector<std::string>& AList, std::string_view AText) {
   };
   if (one(AText)) return true;
   const std::vector<std::string> words = EiSplitWords(std::string(AText));
-  return words.size() > 1 && words.size() <= 3 && std::all_of(words.begin(), words.end(), one);
+  if (words.size() > 1 && words.size() <= 3 && std::all_of(words.begin(), words.end(), one)) return true;
+  // A party word with heading words: "SELLER TRADE NAME", "Adresse du Client", "Customer name / company".
+  if (words.size() < 2 || words.size() > 4 ||
+      std::none_of(words.begin(), words.end(), [](const std::string& w) { return HeadingNoun(WithoutComma(w)); }))
+    return false;
+  bool party = false;
+  for (const std::string& w : words) {
+    const std::string t = WithoutComma(w);
+    if (HeadingNoun(t) || HeadingFiller(t)) continue;
+    if (!one(t)) return false;
+    party = true;
+  }
+  return party;
 }
 bool IsBuyerHeading(std::string_view N) {
   static const std::vector<std::string> list = EiBuyerHeadings();
@@ -97,6 +132,35 @@ bool IsSellerHeading(std::string_view N) {
 bool IsDeliveryHeading(std::string_view N) {
   static const std::vector<std::string> list = EiDeliveryHeadings();
   return IsIn(list, N);
+}
+bool PlaceAndDate(const std::string& AText) {
+  const size_t comma = AText.rfind(", ");
+  if (comma == std::string::npos || !EiHasDigit(AText.substr(comma))) return false;
+  std::string date = Trim(AText.substr(comma + 2));
+  for (const char* lead : {"le ", "den ", "am ", "the ", "on ", "il ", "el "})
+    if (StartsText(lead, date)) date = Trim(date.substr(std::string_view(lead).size()));
+  std::string iso;
+  return EiLooksLikeDate(date) && EiParseAnyDate(date, iso);
+}
+
+// Heading words alone, of no party: "Vos identifiants", "Entité juridique", "Nos références"; or
+// a label that waits for its value ("AFFACTUREE N°", "Lieu livraison :").
+bool IsLabelHeading(std::string_view ARaw) {
+  const std::string raw = Trim(ARaw);
+  if (raw.empty() || EiHasDigit(raw)) return false;
+  if (raw.back() == ':') return true;
+  const std::vector<std::string> rawWords = EiSplitWords(raw);
+  if (rawWords.size() >= 2 && LabelNumberWord().Matches(rawWords.back())) return true;
+  const std::vector<std::string> words = EiSplitWords(EiNormalizeText(raw));
+  if (words.empty() || words.size() > 4 ||
+      std::none_of(words.begin(), words.end(), [](const std::string& w) { return HeadingNoun(WithoutComma(w)); }))
+    return false;
+  for (const std::string& w : words) {
+    const std::string t = WithoutComma(w);
+    if (!HeadingNoun(t) && !HeadingFiller(t) && !IsBuyerHeading(t) && !IsSellerHeading(t) && !IsDeliveryHeading(t))
+      return false;
+  }
+  return true;
 }
 
 std::string StripSalutation(const std::string& AText) {
@@ -248,7 +312,10 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     {
       // A label line ("Rechnungsempfänger", "Lieferanschrift", "Kunde") is never the party's name.
       const std::string n = EiNormalizeText(t);
-      if (IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n)) continue;
+      if (IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n) || IsLabelHeading(t)) continue;
+      // The contact person's line ("Contact Acheteur", "Buyer contact name, Buyer dep") and the
+      // letter's place and date ("Issy les Moulineaux, le 31 octobre 2017") name no party.
+      if (ContactWord().Matches(n) || PlaceAndDate(t)) continue;
     }
     // A first line in smaller type is the sender's line over the window; sizes that text
     // recognition estimates from word boxes vary by a sixth, so a scan needs the clearer margin.
@@ -292,7 +359,17 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
       break;
     }
     if (street.Item >= 0) continue;
-    if (EiLooksLikeStreet(g) || (ABlock.HasPostCode && EiLooksLikeStreetLine(g))) {
+    // "CLIENT 1" over "1 rue du Client": a name with a digit above the street is the name.
+    auto streetFollows = [&] {
+      for (size_t j = k + 1; j < items.size(); ++j) {
+        std::string pc, c;
+        if (EiParseAddressLine(items[j].Text, pc, c)) return false;
+        if (EiLooksLikeStreet(items[j].Text)) return true;
+      }
+      return false;
+    };
+    if ((EiLooksLikeStreet(g) || (ABlock.HasPostCode && EiLooksLikeStreetLine(g))) &&
+        !(name.Item < 0 && !EiLooksLikeStreet(g) && streetFollows())) {
       street = {g, static_cast<int64_t>(k)};
       continue;
     }
@@ -457,6 +534,32 @@ void TRecognizer::FindParties() {
     AR = f.Source.R;
     return true;
   };
+  // A sender's block names its phone, mail or web address; a recipient's does not.
+  auto hasContact = [](const TBlock& b) {
+    return std::any_of(b.Texts.begin(), b.Texts.end(), [](const std::string& t) {
+      const std::string l = LowerCase(t);
+      return l.find('@') != std::string::npos || l.find("www.") != std::string::npos || l.starts_with("tel") ||
+             l.starts_with("fon") || l.starts_with("fax") || l.starts_with("phone") || l.starts_with("http");
+    });
+  };
+  // The delivery address names neither party when another block does.
+  auto delivery = [&](const TBlock& b) {
+    if (b.Texts.empty()) return false;
+    if (IsDeliveryHeading(EiNormalizeText(b.Texts.front()))) return true;
+    // The heading stands above the block's left edge; a column beside it may come between.
+    const TeiTextLine* first = b.Lines.front();
+    const TeiPageLayout* page = PageOf(*first);
+    if (!page) return false;
+    for (int32_t k = first->Index - 1; k >= 0 && k >= first->Index - 3; --k) {
+      const TeiTextLine& above = *page->Lines()[static_cast<size_t>(k)];
+      const double u = FontUnit(above);
+      if (above.R.Bottom - b.R.Top >= 2.5 * u) break;
+      for (const TeiSegment& seg : above.Segments)
+        if (std::abs(seg.R.Left - b.R.Left) < 3 * u && seg.R.Bottom >= b.R.Top - 0.5 * u)
+          return IsDeliveryHeading(EiNormalizeText(seg.Text));
+    }
+    return false;
+  };
   if (FBuyerBlock < 0) {
     int32_t best = -1, bestValue = 0;
     TeiRect vat, iban;
@@ -464,7 +567,8 @@ void TRecognizer::FindParties() {
     for (int32_t i = 0; i < n; ++i) {
       const TBlock& b = at(i);
       if (b.Page != 0 || i == FSellerBlock || !b.HasPostCode || b.Score < 0 || IsSellerHeading(BlockHeading(b)) ||
-          !inWindow(b) || b.R.Right >= 0.62 * W || (hasVat && b.R.Intersects(vat)) || (hasIban && b.R.Intersects(iban)))
+          !inWindow(b) || b.R.Right >= 0.62 * W || (hasVat && b.R.Intersects(vat)) || (hasIban && b.R.Intersects(iban)) ||
+          delivery(b) || hasContact(b))
         continue;
       const int32_t value = b.Score + (b.HasStreet ? 1 : 0);
       if (best < 0 || value > bestValue) {
@@ -477,14 +581,6 @@ void TRecognizer::FindParties() {
   // No window on the left: a window on the right (French and Swiss letters) below a letterhead in
   // large type holds the buyer.
   if (FBuyerBlock < 0) {
-    // A sender's block names its phone, mail or web address; a recipient's does not.
-    auto hasContact = [](const TBlock& b) {
-      return std::any_of(b.Texts.begin(), b.Texts.end(), [](const std::string& t) {
-        const std::string l = LowerCase(t);
-        return l.find('@') != std::string::npos || l.find("www.") != std::string::npos || l.starts_with("tel") ||
-               l.starts_with("fon") || l.starts_with("fax") || l.starts_with("phone") || l.starts_with("http");
-      });
-    };
     bool letterhead = false;
     for (const auto& line : FLayout.Pages()[0]->Lines())
       letterhead = letterhead || (line->R.Top > 0.88 * H && line->FontSize > 1.2 * FLayout.MedianFontSize());
@@ -520,9 +616,24 @@ void TRecognizer::FindParties() {
   auto sellerCandidate = [&](int32_t i) {
     const TBlock& b = at(i);
     return (b.HasPostCode || b.HasStreet) && i != FBuyerBlock && b.Score >= 0 && !IsBuyerHeading(BlockHeading(b)) &&
-           !(FOwnIsBuyer && BlockHasOwnCompany(b));
+           !delivery(b) && !(FOwnIsBuyer && BlockHasOwnCompany(b));
   };
-  if (FSellerBlock < 0) {
+  // A sender's line with its address at the head of the page ("Au bon moulin SARL -
+  // 1242 chemin de l'olive - 84340 Malaucène - France"), names the seller: the blocks below it are
+  // the buyer's and the delivery's, and the sender line step reads it.
+  bool headSender = false;
+  if (FSellerBlock < 0)
+    for (const auto& line : FLayout.Pages()[0]->Lines()) {
+      if (line->R.Top <= 0.85 * H) break;
+      if (IsTableLine(line.get()) || line->Segments.size() != 1) continue;
+      const std::vector<std::string> parts = EiSplitBy(FooterSplit(), line->Text);
+      std::string pc, city;
+      headSender = parts.size() >= 3 && std::any_of(parts.begin() + 1, parts.end(), [&](const std::string& AP) {
+                     return EiParseAddressLine(AP, pc, city);
+                   });
+      if (headSender) break;
+    }
+  if (FSellerBlock < 0 && !headSender) {
     const TeiField& vat = FInv->Fields[fkSellerVatId];
     const TeiField& iban = FInv->Fields[fkIban];
     const TeiFieldSource* anchor = vat.Source.HasValue() ? &vat.Source : iban.Source.HasValue() ? &iban.Source : nullptr;
@@ -539,7 +650,7 @@ void TRecognizer::FindParties() {
       }
     }
   }
-  if (FSellerBlock < 0) {
+  if (FSellerBlock < 0 && !headSender) {
     int32_t best = -1, bestValue = 0;
     for (int32_t i = 0; i < n; ++i) {
       if (at(i).Page != 0 || !sellerCandidate(i) || at(i).R.Top <= 0.6 * H) continue;

@@ -161,6 +161,29 @@ void TRecognizer::AddLineToRow(const TeiTextLine& ALine, TRow& ARow) const {
   ARow.Lines.push_back(&ALine);
 }
 
+namespace {
+
+// A row of totals headers below the items, one of them the VAT's ("Stawka VAT  Wartość netto
+// Kwota VAT  Wartość brutto"): a VAT table or a totals box begins, the items have ended.
+bool TotalsHeaderLine(const TeiTextLine& ALine) {
+  if (std::count_if(ALine.Segments.begin(), ALine.Segments.end(), [](const TeiSegment& S) { return !EiHasDigit(S.Text); }) < 2)
+    return false;
+  int32_t count = 0;
+  bool tax = false;
+  for (const TeiSegment& s : ALine.Segments) {
+    if (EiHasDigit(s.Text)) continue;
+    const int32_t k = EiTotalLabelIndex(s.Text);
+    if (k < 0) continue;
+    const TeiTotalKind kind = EiTotalLabels()[static_cast<size_t>(k)].Kind;
+    if (kind != tkNet && kind != tkTax && kind != tkGross && kind != tkPayable) continue;
+    ++count;
+    tax = tax || kind == tkTax;
+  }
+  return count >= 2 && tax;
+}
+
+}  // namespace
+
 bool TRecognizer::IsSumLine(const TeiTextLine& ALine) {
   if (ALine.Segments.empty()) return false;
   const std::string& first = ALine.Segments.front().Text;
@@ -243,6 +266,11 @@ std::vector<TRow> TRecognizer::ReadRows() {
         ended = true;
         break;
       }
+      if (!rows.empty() && TotalsHeaderLine(line)) {
+        if (Tracing()) Trace("  Ende: Kopf der Summen " + std::to_string(line.Index));
+        ended = true;
+        break;
+      }
       TRow row;
       AddLineToRow(line, row);
       const auto& cells = row.Cells;
@@ -255,7 +283,9 @@ std::vector<TRow> TRecognizer::ReadRows() {
           EiParseAmount(cells[crAmount], FStyle, v) && !NoAmountDigits().Matches(Trim(cells[crAmount]));
       // Seven digits and more alone are an identifier (a GLN, a GTIN), no quantity or price.
       const std::string priceText = Trim(EiLeadingAmountText(cells[crUnitPrice]));
-      const bool priceOk = EiParseAmount(priceText, FStyle, v) && !LongDigits().Matches(priceText);
+      // A rate under the price ("1,00 %" over a discount of "- 0,10") is no price.
+      const bool priceOk = EiParseAmount(priceText, FStyle, v) && !LongDigits().Matches(priceText) &&
+                           !EiHasPercent(cells[crUnitPrice]);
       const std::string qtyWord = EiFirstWord(cells[crQuantity]);
       const bool qtyOk = EiParseAmount(qtyWord, FStyle, v) && !LongDigits().Matches(qtyWord);
       const bool numeric = amountOk || priceOk || qtyOk;
@@ -328,6 +358,17 @@ std::vector<TRow> TRecognizer::ReadRows() {
       }
       if (numeric) {
         take(std::move(row), line);
+        continue;
+      }
+      // A sub-line in the other columns only ("= €19.00", "Special Handling", "Fee:") is part of the
+      // row above: the rows go on below it. A totals label there is no sub-line.
+      if (!rows.empty() && Trim(cells[crDescription]).empty() && gap < 2.2 * u && line.Page == last->Page &&
+          std::none_of(line.Segments.begin(), line.Segments.end(),
+                       [](const TeiSegment& S) { return EiTotalLabelIndex(S.Text) >= 0; })) {
+        rows.back().Lines.push_back(&line);
+        last = &line;
+        FRowLines.Add(&line);
+        if (Tracing()) Trace("  Unterzeile: Zeile " + std::to_string(line.Index));
         continue;
       }
       if (rows.empty()) continue;

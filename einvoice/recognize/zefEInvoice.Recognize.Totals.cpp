@@ -12,11 +12,15 @@ namespace {
 
 ZEF_PATTERN(InlineAmount,
             R"(^(.*\S)\s+([-−]?\d[\d.,]*[.,]\d{1,2}\s*(€|EUR|USD|GBP|CHF|\$|£)?)\s*$)")
-ZEF_PATTERN(AmountInText, R"((?<![\d.,])(?:\d{1,3}(?:[.,]\d{3})+|\d+)[.,]\d{2}(?![\d.,]))")
 ZEF_PATTERN(CentsShape, R"(\d[.,]\d{2}(?!\d))")
 ZEF_PATTERN(CurrencyWord, R"( (?:in )?(?:eur|euro|usd|chf|gbp)(?= ))")
 ZEF_PATTERN(CashDiscount, R"(\bskont)")
 ZEF_PATTERN(TaxWord, R"((mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva|iva|btw|moms|mva))")
+ZEF_PATTERN(LineParts, R"([,;]\s+)")
+ZEF_PATTERN(WholeAmount, R"(^(\D*\S)\s*:\s*(\d{1,9})\s*(?:€|EUR|USD|GBP|CHF|PLN)$)")
+ZEF_PATTERN(ThreeDecimals, R"(^[-−]?\d{1,3}(?:[ \x{00A0}\x{202F}]\d{3})*,\d{3}$)")
+ZEF_PATTERN(AllowanceWord, R"(^(allowance|discount|charge|rabatt|nachlass|abschlag|zuschlag|remise|rabais|korting|)"
+                           R"(sconto|descuento|rabat|upust)\b)")
 ZEF_PATTERN(BaseWord, R"(^(berechnungsgrundlage|grundlage|basis|steuerpfl|taxable|bemessung))")
 ZEF_PATTERN(RowNumber,
             R"((?<![\d.,])(?:\d{1,3}(?:[.,]\d{3})+|\d+)[.,]\d{2}(?![\d%]|[.,]\d)(?![\s\x{00A0}\x{202F}]*%))")
@@ -105,6 +109,24 @@ int32_t EiTotalLabelIndex(std::string_view AText) {
   return best;
 }
 
+bool TRecognizer::TotalAmount(std::string_view AText, TeiDecimal& AValue) const {
+  if (!EiParseAmount(AText, FStyle, AValue)) return false;
+  if (FStyle != dsComma || !FSpaceThousands) return true;
+  const std::string t = Trim(EiStripCurrency(AText));
+  if (!ThreeDecimals().Matches(Utf8ToUtf16(t))) return true;
+  std::string plain;
+  for (const char32_t c : Utf8ToUtf32(t))
+    if (c == ',')
+      plain += '.';
+    else if (c == U'\u2212' || c == '-')
+      plain += '-';
+    else if (c >= '0' && c <= '9')
+      plain += static_cast<char>(c);
+  TeiDecimal v;
+  if (TeiDecimal::TryParse(plain, v)) AValue = v;
+  return true;
+}
+
 bool TRecognizer::SameTotalCand(const TTotalCand& A, const TTotalCand& B) {
   return A.Line && A.Line == B.Line && std::abs(A.R.Left - B.R.Left) < 0.5 && std::abs(A.R.Top - B.R.Top) < 0.5;
 }
@@ -134,7 +156,8 @@ bool TRecognizer::TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg
   const size_t words = EiSplitWords(lab).size();
   const TeiRect& amountRect = ALine.Segments[static_cast<size_t>(AAmountSeg)].R;
   TeiDecimal rate;
-  if (labelPercent && TaxWord().Matches(lab) && !BaseWord().Matches(lab) && words < 11 &&
+  // "Allowance (Tax: 19.00%): Discount - €13.50" is an allowance at that rate, no tax line.
+  if (labelPercent && TaxWord().Matches(lab) && !BaseWord().Matches(lab) && !AllowanceWord().Matches(lab) && words < 11 &&
       EiFindVatRate(ALabel, rate)) {
     TeiExtractedTax tax;
     const TeiFieldSource first = EiSourceOf(ALine.Page, ALine.Segments.front().R);
@@ -185,9 +208,11 @@ bool TRecognizer::TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg
   const TeiTotalLabel* entry = nullptr;
   for (const auto& l : labels) {
     bool match = lab == l.Text;
-    if (!match && l.Kind != tkTax) {
+    if (!match) {
+      // A tax label of two words or more may close a longer label too: "(vente) Tax Total".
       const size_t lw = EiSplitWords(l.Text).size();
-      match = lw + 2 >= words && (lab.starts_with(l.Text + " ") || lab.ends_with(" " + l.Text));
+      match = lw + 2 >= words && (l.Kind != tkTax ? lab.starts_with(l.Text + " ") || lab.ends_with(" " + l.Text)
+                                                  : lw >= 2 && lab.ends_with(" " + l.Text));
     }
     if (!match) continue;
     if (!entry || l.Text.size() > entry->Text.size() ||
@@ -244,14 +269,29 @@ void TRecognizer::FindTotals() {
     std::string label;
     bool fromPattern = false;
     if (a >= 0) {
-      if (!EiParseAmount(line.Segments[static_cast<size_t>(a)].Text, FStyle, amount)) continue;
+      if (!TotalAmount(line.Segments[static_cast<size_t>(a)].Text, amount)) continue;
       label = JoinSegments(line, 0, static_cast<size_t>(a));
     } else {
       // The label may carry the rate ("USt 19 % auf 100,00 EUR 19,00"): only the amount must be
       // free of a percentage.
       const std::u16string u = Utf8ToUtf16(line.Segments.front().Text);
       std::vector<int64_t> g;
-      if (!InlineAmount().Find(u, 0, g)) continue;
+      if (!InlineAmount().Find(u, 0, g)) {
+        // A booking aid of one line: "Invoice-ID: RE20248731, Total: 238 EUR". A whole amount is
+        // taken after its label only with its currency, as the last part of the line.
+        if (line.Segments.size() != 1) continue;
+        const std::vector<std::string> parts = EiSplitBy(LineParts(), line.Segments.front().Text);
+        const std::u16string last = Utf8ToUtf16(Trim(parts.back()));
+        if (parts.size() < 2 || !WholeAmount().Find(last, 0, g)) continue;
+        TeiDecimal whole;
+        if (!EiParseAmount(Group(last, g, 2), FStyle, whole)) continue;
+        const int32_t k = EiTotalLabelIndex(Group(last, g, 1));
+        if (k < 0) continue;
+        const TeiTotalLabel& l = EiTotalLabels()[static_cast<size_t>(k)];
+        if (l.Kind == tkGross || l.Kind == tkPayable)
+          OfferTotal(l.Kind, l.Weight * 10 - 8, &line, line.Segments.front().R, whole, Group(last, g, 1));
+        continue;
+      }
       std::string amountText = Group(u, g, 2);
       label = Group(u, g, 1);
       // "Montant total TTC : 2 058,74 €": a space groups the thousands of a comma-style amount, and
@@ -265,14 +305,15 @@ void TRecognizer::FindTotals() {
           label = Trim(Utf16ToUtf8(lu.substr(0, static_cast<size_t>(tg[0]))));
         }
       }
-      if (EiHasPercent(amountText) || !EiParseAmount(amountText, FStyle, amount)) continue;
+      if (EiHasPercent(amountText) || !TotalAmount(amountText, amount)) continue;
       a = 0;
       fromPattern = true;
     }
     bool accepted = false;
     const bool isBelow = below(line);
     for (int32_t i = 0; i <= std::max(a - 1, 0) && !accepted; ++i) {
-      if (i > 0 && AmountInText().Matches(line.Segments[static_cast<size_t>(i - 1)].Text)) break;
+      // The label may also start after amounts of another column: "Vir SEPA 31/10/2017 147,00 €
+      // Solde à payer 383,75 €" holds a payment on the left and the amount due on the right.
       const std::string variant = a == 0 ? label : JoinSegments(line, static_cast<size_t>(i), static_cast<size_t>(a));
       TeiDecimal value = amount;
       accepted = TryTaxOrTotalLine(line, a, variant, value, isBelow);
@@ -291,11 +332,23 @@ void TRecognizer::FindTotals() {
       // A lone header needs its amount close below.
       const bool close = line.R.Bottom - nextLine->R.Top <= 2.4 * FontUnit(line);
       if (line.Segments.size() == 1 && !close) continue;
-      // A header may carry its rate ("TVA 20 %"), no other number.
-      if (EiHasDigit(WithoutPercentages(line.Text))) continue;
+      // A header may carry its rate ("TVA 20 %"), no other number; a label with its amount may
+      // stand beside a row of several headers, in a box of its own ("Zapłacono 0,00 PLN").
+      size_t headEnd = line.Segments.size();
+      while (headEnd > 0 && EiHasDigit(WithoutPercentages(line.Segments[headEnd - 1].Text))) --headEnd;
+      const bool trimmed = headEnd < line.Segments.size();
+      if (headEnd < 2 && trimmed) continue;
+      bool digits = false;
+      for (size_t s = 0; s < headEnd && !digits; ++s) digits = EiHasDigit(WithoutPercentages(line.Segments[s].Text));
+      if (digits) continue;
       std::vector<int32_t> idx;
       int32_t counting = 0, lone = -1;
-      for (const auto& s : line.Segments) {
+      for (size_t si = 0; si < line.Segments.size(); ++si) {
+        const TeiSegment& s = line.Segments[si];
+        if (si >= headEnd) {
+          idx.push_back(-1);
+          continue;
+        }
         int32_t k = EiTotalLabelIndex(WithoutPercentages(s.Text));
         if (k >= 0) {
           const TeiTotalKind kind = EiTotalLabels()[static_cast<size_t>(k)].Kind;
@@ -309,7 +362,9 @@ void TRecognizer::FindTotals() {
       }
       // One column header alone ("TOTAL TTC", "Amount Due") over its amount: only a label that
       // names the grand total or the amount due, with the amount close below.
-      if (counting == 1) {
+      if (counting == 1 && trimmed) {
+        continue;
+      } else if (counting == 1) {
         const TeiTotalLabel& l = EiTotalLabels()[static_cast<size_t>(lone)];
         if ((l.Kind != tkGross && l.Kind != tkPayable) || l.Weight < 3 || !close) continue;
       } else if (counting < 2) {
@@ -328,7 +383,7 @@ void TRecognizer::FindTotals() {
           for (const auto& ns : ARow.Segments) {
             if (ns.R.OverlapX(line.Segments[s].R) <= 0) continue;
             TeiDecimal v;
-            if (EiHasPercent(ns.Text) || !EiLooksLikeAmount(ns.Text) || !EiParseAmount(ns.Text, FStyle, v)) continue;
+            if (EiHasPercent(ns.Text) || !EiLooksLikeAmount(ns.Text) || !TotalAmount(ns.Text, v)) continue;
             cells[s] = {&ns, v};
             break;
           }
@@ -339,17 +394,34 @@ void TRecognizer::FindTotals() {
       // stood): the sums row gives the totals.
       std::vector<std::vector<TCell>> rows;
       std::vector<const TeiTextLine*> rowLines;
+      // Text beside the box (conditions of payment on the left) may stand between the labels and
+      // their amounts: a line with nothing under the labels is passed over.
+      TeiRect labelSpan = TeiRect::Empty();
+      for (size_t s = 0; s < line.Segments.size(); ++s)
+        if (idx[s] >= 0) labelSpan = labelSpan.Union(line.Segments[s].R);
       for (size_t nj = li + 1; nj < lines.size() && rows.size() < 12; ++nj) {
         const TeiTextLine& r = *lines[nj];
         if (IsTableLine(&r) || FRowLines.Contains(&r)) break;
         auto cells = cellsOf(r);
-        if (std::none_of(cells.begin(), cells.end(), [](const TCell& c) { return c.Seg != nullptr; })) break;
+        if (std::none_of(cells.begin(), cells.end(), [](const TCell& c) { return c.Seg != nullptr; })) {
+          const bool beside = std::none_of(r.Segments.begin(), r.Segments.end(), [&](const TeiSegment& ASeg) {
+            return ASeg.R.OverlapX(labelSpan) > 0;
+          });
+          if (rows.empty() && beside && line.R.Bottom - r.R.Top <= 4 * FontUnit(line)) continue;
+          break;
+        }
         rows.push_back(std::move(cells));
         rowLines.push_back(&r);
       }
       // Lines below the sums row (a footer) may still hold numbers under the labels.
       size_t use = 0;
+      auto filled = [](const std::vector<TCell>& ARow) {
+        return std::count_if(ARow.begin(), ARow.end(), [](const TCell& c) { return c.Seg != nullptr; });
+      };
       for (size_t last = 2; last < rows.size(); ++last) {
+        // The sums row fills every column the rows above it fill; an amount under one label alone
+        // below them ("Acompte 0,00", "NET A PAYER 104,90") is another box's.
+        if (filled(rows[last]) < filled(rows[0])) continue;
         bool sums = false, allSum = true;
         for (size_t s = 0; s < line.Segments.size(); ++s) {
           if (idx[s] < 0 || !rows[last][s].Seg) continue;
@@ -389,7 +461,9 @@ void TRecognizer::FindTotals() {
     const TeiDecimal v = kind == tkPrepaid ? c.Value.Abs() : c.Value;
     SetField(key, v.ToString(), c.Line, c.R, "total:" + c.Text, std::min(c.Weight + 40, 90));
   }
-  if (FTotals.TaxLineCount >= 2) {
+  // The sum of the tax lines stands in for a VAT total the page does not print; a printed total
+  // under its own label wins over the computed one.
+  if (FTotals.TaxLineCount >= 2 && best[tkTax].Weight <= 2) {
     TeiDecimal sum = TeiDecimal::Zero();
     for (const auto& t : FInv->Taxes()) sum = sum + t.Tax.Decimal().OrZero();
     const TTotalCand& c = best[tkTax];

@@ -20,12 +20,15 @@ ZEF_PATTERN(PaymentSentence,
             R"((zahlbar|zahlung (innerhalb|bis|erfolgt)|bitte ueberweisen|payable within|payment within|net \d+ days|due within|please pay|payment is due|(kreditkarte|konto|lastschrift).*(belast|abbuch|abgebucht|einzieh|eingezogen)|(belast|abbuch|einzieh)\w* .*(kreditkarte|konto)|(charge|debit)\w* (your|the) (credit card|card|account)))")
 ZEF_PATTERN(AmountWord, R"(^\(?[-+]?(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?\)?[,;.]?$)")
 ZEF_PATTERN(Bilingual, R"(^\s*([^/\d]+?)\s+/\s+([^/\d]+?)\s*:?\s*$)")
-ZEF_PATTERN(OtherDocumentLabel, R"((?i)[-\s](nr|nummer|no|number|datum|date|ref|referenz)\.?\s*:)")
+ZEF_PATTERN(OtherDocumentLabel, R"((?i)[-\s](nr|nummer|no|number|datum|date|ref|referenz)\.?\s*:|\p{L}\.?\s*:\s*\S*\d)")
 ZEF_PATTERN(NumberShape, R"(^[A-Za-z0-9][A-Za-z0-9\-/._#]*[A-Za-z0-9]$)")
 ZEF_PATTERN(AmountShape, R"(^(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?$)")
 ZEF_PATTERN(TwoDigits, R"(^\d{1,2}$)")
 ZEF_PATTERN(PhoneShape, R"(^[+(]?\d[\d\s/().\-]{5,}$)")
 ZEF_PATTERN(DigitsOnly, R"(^\d+$)")
+ZEF_PATTERN(SeriesPrefix, R"(^[A-Z]{1,4}$)")
+ZEF_PATTERN(PlaceholderYear, R"((?<![\d])00\d{2}(?![\d])(?=[-./]|$)|(?<=[-./])00\d{2}(?!\d))")
+ZEF_PATTERN(CompactDate, R"(^(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])$)")
 ZEF_PATTERN(SlashDate, R"((?<![\d/.])(\d{1,2})/(\d{1,2})/(\d{4}|\d{2})(?![\d/]))")
 // A number word glued to its number ("n°562044387", "#10045", "Nr.4711").
 ZEF_PATTERN(GluedNumberWord, R"((?i)^(?:n[°º]|nr\.|no\.|#)\s*(?=[A-Za-z0-9]))")
@@ -44,6 +47,20 @@ ZEF_PATTERN(OtherNumberOwner,
 // The letter's place and date: "München, den 01.11.2024", "Lyon, le 3 mars 2024", "Boston, May 2, 2024".
 ZEF_PATTERN(PlaceDate, R"(^\s*(\p{Lu}[\p{L}.'\-]+(?:[ \-/]\p{L}[\p{L}.'\-]*){0,3})\s*,\s*)"
                        R"((?:(?:den|le|am|the|on)\s+)?(\S.*?)\s*$)")
+
+bool IsDigitAt(std::string_view AText, size_t AIndex) { return AIndex < AText.size() && AText[AIndex] >= '0' && AText[AIndex] <= '9'; }
+
+// "1 326,00": a digit, a space (also a no-break one), three digits, a comma and two decimals.
+bool SpaceGroupedComma(std::string_view AText) {
+  for (size_t c = AText.find(','); c != std::string_view::npos; c = AText.find(',', c + 1)) {
+    if (c < 5 || !IsDigitAt(AText, c + 1) || !IsDigitAt(AText, c + 2) || IsDigitAt(AText, c + 3)) continue;
+    if (!IsDigitAt(AText, c - 1) || !IsDigitAt(AText, c - 2) || !IsDigitAt(AText, c - 3)) continue;
+    const std::string_view before = AText.substr(0, c - 3);
+    for (std::string_view gap : {" ", "\u00A0", "\u202F"})
+      if (before.ends_with(gap) && IsDigitAt(AText, before.size() - gap.size() - 1)) return true;
+  }
+  return false;
+}
 
 // Rounds to the nearest integer, halves to the even neighbour.
 int32_t RoundEven(double AValue) { return static_cast<int32_t>(std::nearbyint(AValue)); }
@@ -270,12 +287,52 @@ bool EiIsLabelText(std::string_view AText) {
 // ---------------------------------------------------------------------------------------------
 // Driver
 
+bool EiPlaceholderDate(std::string_view AText) { return PlaceholderYear().Matches(Utf8ToUtf16(AText)); }
+
+namespace {
+
+// Pages that repeat each other line for line (an original and its copy) flag every line as a
+// running header or footer; such a document is read from its first page alone.
+bool PagesAreCopies(const TeiDocumentLayout& ALayout) {
+  const auto& pages = ALayout.Pages();
+  if (pages.size() < 2 || pages.front()->Lines().size() < 8) return false;
+  // Copies are equal line for line; only marks without digits may differ ("Original", "Kopie").
+  std::unordered_set<std::string> first;
+  for (const auto& line : pages.front()->Lines()) first.insert(line->Text);
+  for (size_t p = 1; p < pages.size(); ++p) {
+    const auto& lines = pages[p]->Lines();
+    if (lines.size() + 2 < first.size() || lines.size() > first.size() + 2) return false;
+    for (const auto& line : lines)
+      if (!first.count(line->Text) && EiHasDigit(line->Text)) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<TeiDocumentLayout> FirstCopy(const TeiDocumentLayout& ALayout) {
+  auto doc = std::make_unique<TeiDocumentLayout>();
+  const TeiPageLayout& first = *ALayout.Pages().front();
+  doc->AddPage(first.Width, first.Height)->Rules = first.Rules;
+  std::vector<TeiTextItem> items;
+  for (const auto& line : first.Lines())
+    for (const TeiTextWord& w : line->Words) items.push_back({0, w.Text, w.R, line->Baseline, w.FontSize, w.Bold});
+  doc->Build(items);
+  doc->SetFileName(ALayout.FileName());
+  doc->SetFromOcr(ALayout.FromOcr());
+  doc->SetOcrQuality(ALayout.OcrQuality());
+  return doc;
+}
+
+}  // namespace
+
 std::unique_ptr<TeiExtractedInvoice> EiRecognize(const TeiDocumentLayout& ALayout, const TeiTemplate* ATemplate,
                                                  IzlLearnerPtr ALearner, IzlLearnerPtr AFieldLearner,
                                                  IzlLearnerPtr AColumnLearner) {
-  TRecognizer r(ALayout, ATemplate, std::move(ALearner), std::move(AFieldLearner));
+  const std::unique_ptr<TeiDocumentLayout> copy = PagesAreCopies(ALayout) ? FirstCopy(ALayout) : nullptr;
+  TRecognizer r(copy ? *copy : ALayout, ATemplate, std::move(ALearner), std::move(AFieldLearner));
   r.FColumnLearner = std::move(AColumnLearner);
-  return r.Run();
+  auto draft = r.Run();
+  if (copy) draft->PageCount = static_cast<int32_t>(ALayout.Pages().size());
+  return draft;
 }
 
 TRecognizer::TRecognizer(const TeiDocumentLayout& ALayout, const TeiTemplate* ATemplate, IzlLearnerPtr ALearner,
@@ -406,6 +463,8 @@ void TRecognizer::DetectLanguage() {
       language = lang;
     }
   FStyle = EiDetectDecimalStyle(texts);
+  for (size_t i = 0; i < texts.size() && !FSpaceThousands && FStyle == dsComma; ++i)
+    FSpaceThousands = SpaceGroupedComma(texts[i]);
   if (FStyle == dsAuto) FStyle = FDe < FEn ? dsPoint : dsComma;
   FInv->DecimalComma = FStyle == dsComma;
   if (!language.empty()) FInv->Language = language;
@@ -448,12 +507,40 @@ bool ReferenceWord(const std::vector<std::string>& AWords, std::string& AWord) {
   return false;
 }
 
+// Words of letters that end in a colon before any digit: the label goes on past the matched words.
+bool LongerLabel(const std::vector<std::string>& AWords) {
+  for (size_t i = 0; i < AWords.size(); ++i) {
+    const std::string& w = AWords[i];
+    if (EiHasDigit(w)) return false;
+    if (w.back() == ':') return i > 0 || w.size() > 1;
+  }
+  return false;
+}
+
 bool FindDate(const std::vector<std::string>& AWords, bool AUsDates, std::string& AIso) {
+  // A year written with four digits below 100 ("01.01.0001") is a placeholder, not a date of this
+  // century: the field stays empty.
+  for (const std::string& w : AWords)
+    if (EiPlaceholderDate(w)) return false;
   for (const std::string& w : AWords)
     if (EiParseDateStyle(w, AUsDates, AIso)) return true;
   for (size_t i = 0; i + 1 < AWords.size(); ++i) {
+    // "August 3 , 2014": a comma set apart makes the date four words.
+    if (i + 3 < AWords.size() && AWords[i + 2] == "," &&
+        EiParseDateStyle(JoinWords(AWords, i, i + 2) + ", " + AWords[i + 3], AUsDates, AIso))
+      return true;
     if (i + 2 < AWords.size() && EiParseDateStyle(JoinWords(AWords, i, i + 3), AUsDates, AIso)) return true;
     if (EiParseDateStyle(JoinWords(AWords, i, i + 2), AUsDates, AIso)) return true;
+  }
+  // After a date label the date may be written without separators, year first ("20260815").
+  for (const std::string& w : AWords) {
+    std::vector<int64_t> g;
+    const std::u16string u = Utf8ToUtf16(TrimTrailing(w, ".,;"));
+    if (CompactDate().Find(u, 0, g) &&
+        EiParseDateStyle(Utf16ToUtf8(u.substr(0, 4)) + "-" + Utf16ToUtf8(u.substr(4, 2)) + "-" +
+                             Utf16ToUtf8(u.substr(6, 2)),
+                         AUsDates, AIso))
+      return true;
   }
   if (AWords.size() >= 5)
     for (size_t i = 0; i + 5 <= AWords.size(); ++i)
@@ -715,6 +802,11 @@ void TRecognizer::FindLabelledValues() {
           // "Date de facture associée : 31/12/2018" is the credited invoice's date, not this one's.
           if (!valueWords.empty() && OtherDocumentWord().Matches(EiNormalizeText(valueWords.front(), true)))
             continue;
+          // A bare label with more words before its colon is the start of a longer one that names
+          // another value: "DATE DE DEBUT DE PRESTATION : 01/12/2018", "N° DE CLIENT : 4711".
+          if (label.Weight <= 1 &&
+              LongerLabel(std::vector<std::string>(words.begin() + std::min<size_t>(bestCount, words.size()), words.end())))
+            continue;
           // An invoice number follows its label at once, after "Nr." or "n°" at most: in "Rechnung
           // gemäß Bestellung Nr. 2018-471331" the number is the order's.
           if (key == fkNumber && !valueWords.empty()) {
@@ -911,10 +1003,17 @@ void TRecognizer::FindDocumentType() {
     std::string t = EiDocumentTypeOf(first);
     const bool inFirst = !t.empty();
     if (t.empty()) t = EiDocumentTypeOf(line.Text);
+    // A heading block on the right: "LOGO LE FOURNISSEUR   FACTURE N° :   F20220023".
+    const std::string* from = inFirst ? &first : &line.Text;
+    for (size_t k = 1; t.empty() && k < line.Segments.size(); ++k) {
+      t = EiDocumentTypeOf(line.Segments[k].Text);
+      if (!t.empty()) from = &line.Segments[k].Text;
+    }
     if (t.empty()) continue;
     const bool unsupported = t.rfind("unsupported", 0) == 0;
-    // "81669 München   Lieferschein-Nr.: LS-4711": a label of another document beside an address.
-    if (unsupported && OtherDocumentLabel().Matches(inFirst ? first : line.Text)) continue;
+    // "81669 München   Lieferschein-Nr.: LS-4711", "N° BON DE LIVRAISON : DESPADV002": a label of
+    // another document, a reference.
+    if (unsupported && OtherDocumentLabel().Matches(*from)) continue;
     int32_t score = prominent ? 85 : 55;
     if (line.R.Top < 0.4 * page.Height) score -= 20;
     if (unsupported || t == "381" || t == "384") score += 5;
@@ -1020,6 +1119,13 @@ bool TRecognizer::NumberInHeading(const TeiTextLine& AHeading, std::string& ANum
       ANumber = TrimTrailing(w, ":.,");
       return true;
     }
+    // A series in capitals before the running number belongs to it: "Faktura nr FV 1/2021".
+    if (p >= 2 && EiLooksLikeDocumentNumber(w) && SeriesPrefix().Matches(words[p - 1]) &&
+        !NumberWord().Matches(words[p - 1]) && !EiDocumentTypeOf(JoinWords(words, 0, p - 1)).empty() &&
+        numberLabel(std::min(kind, p - 1), p - 1) && NumberWord().Matches(words[p - 2])) {
+      ANumber = words[p - 1] + " " + TrimTrailing(w, ":.,");
+      return true;
+    }
   }
   return false;
 }
@@ -1053,7 +1159,41 @@ void TRecognizer::NumberNearHeading(const TeiTextLine& AHeading) {
       }
     }
   }
+  // A number word and the number alone on a line of the heading's block: "FACTURE" over "nº 2023-6013".
+  if (!line)
+    for (const TeiTextLine* below : HeadingBlock(AHeading)) {
+      const std::vector<std::string> words = EiSplitWords(below->Text);
+      std::string text;
+      if (words.size() == 2 && NumberWord().Matches(words[0]))
+        text = words[1];
+      else if (words.size() == 1 && EiWithoutNumberWord(words[0]) != words[0])
+        text = EiWithoutNumberWord(words[0]);
+      text = TrimTrailing(text, ":.,");
+      if (text.empty() || !EiLooksLikeDocumentNumber(text)) continue;
+      line = below;
+      rect = below->R;
+      number = text;
+      break;
+    }
   if (line) FInv->SetRecognized(fkNumber, number, EiSourceOf(line->Page, rect), line->Text, "heading-number", 72);
+}
+
+std::vector<const TeiTextLine*> TRecognizer::HeadingBlock(const TeiTextLine& AHeading) const {
+  std::vector<const TeiTextLine*> block;
+  const TeiPageLayout* page = PageOf(AHeading);
+  if (!page) return block;
+  const TeiTextLine* prev = &AHeading;
+  for (size_t i = static_cast<size_t>(AHeading.Index) + 1; i < page->Lines().size() && block.size() < 3; ++i) {
+    const TeiTextLine& line = *page->Lines()[i];
+    const double u = FontUnit(line);
+    if (prev->R.Bottom - line.R.Top > 2.5 * u || line.Segments.size() != 1 || line.Repeated || IsTableLine(&line))
+      break;
+    const bool aligned = std::abs(line.R.Right - AHeading.R.Right) < 2 * u || std::abs(line.R.Left - AHeading.R.Left) < 2 * u;
+    if (!aligned) break;
+    block.push_back(&line);
+    prev = &line;
+  }
+  return block;
 }
 
 void TRecognizer::FindCurrencySymbol() {

@@ -87,6 +87,8 @@ int32_t EiFieldLabelIndex(std::string_view AText);
 bool EiIsLabelText(std::string_view AText);
 // The best-weighted totals label equal to the text (currency words dropped), -1 when none.
 int32_t EiTotalLabelIndex(std::string_view AText);
+// A date text whose year is written with four digits below 100 ("01.01.0001"): a placeholder.
+bool EiPlaceholderDate(std::string_view AText);
 // The text, spaced letters joined, is a totals label or begins with one followed by a space.
 bool EiStartsWithTotalLabel(std::string_view AText);
 
@@ -271,6 +273,9 @@ class TRecognizer {
   bool ValueBelow(const TeiTextLine& ALine, int32_t ASegment, std::string& AText, TeiRect& ARect) const;
   TeiLearnSegment LearnSegment(const TeiTextLine& ALine, int32_t ASegment) const;
   void NumberNearHeading(const TeiTextLine& AHeading);
+  // The lines of one segment each right below a heading and aligned with it, each close below the
+  // one before ("FACTURE" over "20/09/2023" over "nº 2023-6013"); at most three.
+  std::vector<const TeiTextLine*> HeadingBlock(const TeiTextLine& AHeading) const;
   // The number in the heading line itself: "Rechnung Nr. 4711 vom 05.03.2018".
   static bool NumberInHeading(const TeiTextLine& AHeading, std::string& ANumber);
   // A number found by a label that names some number, not surely the invoice's: "Nummer", "Nr",
@@ -316,6 +321,9 @@ class TRecognizer {
                   const TeiDecimal& AValue, const std::string& AText);
   bool TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg, const std::string& ALabel,
                          TeiDecimal& AAmount, bool ABelowTable);
+  // An amount of the totals in the document's notation; with thousands grouped by spaces, three
+  // digits after a lone decimal comma are decimals ("130,272").
+  bool TotalAmount(std::string_view AText, TeiDecimal& AValue) const;
   void CheckTotalsConsistency();
   static bool SameTotalCand(const TTotalCand& A, const TTotalCand& B);
   void ApplyConsistentTotal(TeiFieldKey AKey, const TTotalCand& ACand);
@@ -324,6 +332,8 @@ class TRecognizer {
   const TeiDocumentLayout& FLayout;
   std::unique_ptr<TeiExtractedInvoice> FInv;
   TeiDecimalStyle FStyle = dsAuto;
+  // Thousands grouped by spaces before a decimal comma somewhere in the document ("1 326,00").
+  bool FSpaceThousands = false;
   bool FUsDates = false;
   int32_t FDe = 0;
   int32_t FEn = 0;

@@ -629,3 +629,283 @@ TEST(RecognizeLayouts, TotalsOfOtherSenders) {
 }
 
 }  // namespace RecognizeLayouts_test
+
+namespace RecognizeLayouts_test {
+
+// Printed e-invoices of other programs, one kind each: the print form of an e-invoice with its
+// reference lines, header blocks on the right, totals under headers or in the VAT table, labels of
+// more languages, three decimals, dates without separators, heading words over the parties. A
+// field that is not sure stays empty.
+TEST(RecognizeLayouts, KindsOfPrintedEInvoices) {
+  using TExpect = std::vector<std::pair<TeiFieldKey, std::string>>;
+  auto items = [](TLayoutBuilder& B) {
+    B.Add("Bezeichnung", 50, 560).Add("Menge", 300, 560).Add("Preis", 400, 560).Add("Betrag", 500, 560);
+    B.Add("Kopierpapier", 50, 545).Add("10", 305, 545).Add("6,00", 410, 545).Add("60,00", 500, 545);
+    B.Add("Ordner", 50, 531).Add("20", 305, 531).Add("2,00", 410, 531).Add("40,00", 500, 531);
+  };
+  auto totals = [](TLayoutBuilder& B) {
+    B.Add("Summe netto", 350, 500).Add("100,00", 500, 500);
+    B.Add("MwSt. 19 %", 350, 486).Add("19,00", 500, 486);
+    B.Add("Summe gesamt", 350, 472, 10, true).Add("119,00", 500, 472, 10, true);
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TLayoutBuilder&)> Page;
+    TExpect Want;
+  } cases[] = {
+      {"labels of other documents and values are references",
+       [&](TLayoutBuilder& B) {
+         B.Add("Atelier Morel SARL", 50, 790, 15, true);
+         B.Add("FACTURE N° :", 330, 790, 9, true).Add("F20180027", 470, 790, 9, true);
+         B.Add("Date :", 330, 778, 8, true).Add("31/12/2018", 470, 778, 8, true);
+         B.Add("TYPE DE PROCESSUS : A1", 50, 640, 7, true).Add("N° BON DE LIVRAISON : BL-4711", 330, 640, 7, true);
+         B.Add("N° DE CLIENT : 40117", 50, 630, 7);
+         B.Add("DATE DE DEBUT DE PRESTATION : 01/12/2018", 50, 620, 7);
+         items(B);
+         totals(B);
+       },
+       {{fkDocumentType, "380"}, {fkNumber, "F20180027"}, {fkIssueDate, "2018-12-31"}}},
+      {"the heading's block: kind, then date and number on lines of their own",
+       [&](TLayoutBuilder& B) {
+         B.Add("FACTURE", 470, 790, 22, true);
+         B.Add("20/09/2023", 500, 766, 11);
+         B.Add("nº 2023-6013", 493, 752, 11, true);
+         items(B);
+         totals(B);
+       },
+       {{fkNumber, "2023-6013"}, {fkIssueDate, "2023-09-20"}}},
+      {"a series before the running number",
+       [&](TLayoutBuilder& B) {
+         B.Add("Faktura nr FV 7/2021", 385, 790, 10);
+         B.Add("Data wystawienia: 2021-04-26", 313, 770, 8);
+         items(B);
+         totals(B);
+       },
+       {{fkNumber, "FV 7/2021"}, {fkIssueDate, "2021-04-26"}}},
+      {"dates without separators, with a spaced comma, with a written month",
+       [&](TLayoutBuilder& B) {
+         B.Add("Rechnung", 50, 720, 16, true);
+         B.Add("Rechnungsnummer: RE-2019-03", 50, 690).Add("Liefer- und Rechnungsdatum: 8. Mai 2019", 300, 690);
+         B.Add("Fälligkeitsdatum: 20260815", 50, 676).Add("Due date: August 3 , 2026", 300, 676);
+         items(B);
+         totals(B);
+       },
+       {{fkIssueDate, "2019-05-08"}, {fkDueDate, "2026-08-15"}}},
+      {"a placeholder year is no date",
+       [&](TLayoutBuilder& B) {
+         B.Add("Invoice", 50, 720, 16, true);
+         B.Add("Invoice number:", 300, 700).Add("6063636771001", 450, 700);
+         B.Add("Invoice date:", 300, 686).Add("01.01.0001", 450, 686);
+         items(B);
+         totals(B);
+       },
+       {{fkNumber, "6063636771001"}, {fkIssueDate, ""}}},
+      {"totals headers over their amounts, conditions of payment beside them",
+       [&](TLayoutBuilder& B) {
+         B.Add("Facture", 50, 720, 16, true);
+         items(B);
+         B.Add("Détail TVA", 90, 510, 7, true).Add("Code", 337, 510, 7, true).Add("Taux", 366, 510, 7, true);
+         B.Add("Base TVA", 399, 510, 7, true).Add("Montant TVA", 451, 510, 7, true);
+         B.Add("S", 342, 500, 6).Add("20,00%", 363, 500, 6).Add("11,00", 417, 500, 6).Add("2,20", 484, 500, 6);
+         B.Add("DEBOURS", 153, 491, 6).Add("E", 342, 491, 6).Add("0,00%", 365, 491, 6).Add("60,00", 417, 491, 6);
+         B.Add("0,00", 484, 491, 6);
+         B.Add("S", 342, 482, 6).Add("10,00%", 363, 482, 6).Add("27,00", 417, 482, 6).Add("2,70", 484, 482, 6);
+         B.Add("Tout retard de paiement engendre une pénalité", 50, 470, 6);
+         B.Add("TOTAL HT", 348, 466, 7, true).Add("TOTAL TVA", 400, 466, 7, true).Add("TOTAL TTC", 455, 466, 7, true);
+         B.Add("de trois fois le taux d'intérêt légal.", 50, 460, 6);
+         B.Add("Indemnité forfaitaire pour frais de recouvrement", 50, 452, 6);
+         B.Add("Les réglements reçus avant l'échéance", 50, 444, 6);
+         B.Add("100,00", 352, 444, 6).Add("4,90", 406, 444, 6).Add("104,90", 460, 444, 6);
+         // Boxes of their own below: not the sums of the rows above.
+         B.Add("Acompte :", 404, 436, 7).Add("0,00", 478, 436, 7);
+         B.Add("NET A PAYER", 320, 422, 8, true).Add("104,90 EUR", 455, 422, 8, true);
+       },
+       {{fkNetTotal, "100"}, {fkTaxTotal, "4.9"}, {fkGrossTotal, "104.9"}}},
+      {"totals in the VAT table's total row, the amount due in a box beside it",
+       [&](TLayoutBuilder& B) {
+         B.Add("Faktura nr 5/2021", 385, 790, 10, true);
+         B.Add("Lp", 43, 560, 8).Add("Nazwa", 153, 560, 8).Add("Ilość", 310, 560, 8).Add("Cena netto", 341, 560, 8);
+         B.Add("Wartość netto", 431, 560, 8).Add("Wartość brutto", 493, 560, 8);
+         B.Add("1 Testy", 50, 548, 8).Add("1", 327, 548, 8).Add("33,00", 365, 548, 8).Add("33,00", 466, 548, 8);
+         B.Add("40,59", 530, 548, 8);
+         B.Add("2 Dokumentacja", 50, 536, 8).Add("2", 327, 536, 8).Add("44,00", 365, 536, 8).Add("88,00", 466, 536, 8);
+         B.Add("108,24", 525, 536, 8);
+         B.Add("Stawka VAT", 48, 500, 8).Add("Wartość netto", 107, 500, 8).Add("Kwota VAT", 175, 500, 8);
+         B.Add("Wartość brutto", 230, 500, 8).Add("Zapłacono", 410, 500, 8).Add("0,00 PLN", 518, 500, 8);
+         B.Add("23%", 62, 488, 8).Add("121,00", 137, 488, 8).Add("27,83", 204, 488, 8).Add("148,83", 261, 488, 8);
+         B.Add("Do zapłaty", 410, 488, 8).Add("148,83 PLN", 509, 488, 8);
+         B.Add("Razem", 58, 476, 8).Add("121,00", 137, 476, 8).Add("27,83", 204, 476, 8).Add("148,83", 261, 476, 8);
+         B.Add("Razem", 410, 476, 8).Add("148,83 PLN", 509, 476, 8);
+       },
+       {{fkNetTotal, "121"}, {fkTaxTotal, "27.83"}, {fkGrossTotal, "148.83"}, {fkPayable, "148.83"}}},
+      {"the balance beside a payment, three decimals, sums after charges",
+       [&](TLayoutBuilder& B) {
+         B.Add("Facture", 50, 720, 16, true);
+         items(B);
+         B.Add("Total HT ( EUR )", 300, 500).Add("1 326,00", 480, 500);
+         B.Add("Total Taxes ( EUR )", 300, 486).Add("130,272", 480, 486);
+         B.Add("Total TTC ( EUR )", 300, 472).Add("1 456,272", 480, 472);
+         B.Add("Vir SEPA", 34, 458, 7).Add("31/10/2017", 180, 458, 7).Add("147,00 €", 274, 458, 7);
+         B.Add("Solde à payer", 400, 458, 7).Add("1 309,27 €", 480, 458, 7);
+       },
+       {{fkTaxTotal, "130.272"}, {fkGrossTotal, "1456.272"}, {fkPayable, "1309.27"}}},
+      {"the total after charges and allowances, not the lines' sum",
+       [&](TLayoutBuilder& B) {
+         B.Add("Handelsrechnung Nr. R87654321012345 vom 06.08.2018", 50, 760, 12, true);
+         B.Add("Lieferschein: L87654321012345 | Bestellung: B123456789", 50, 746, 8);
+         items(B);
+         B.Add("Positionssumme", 100, 500).Add("100,00 EUR", 480, 500);
+         B.Add("Gesamtbetrag der Abschläge", 100, 486).Add("-10,00 EUR", 480, 486);
+         B.Add("Rechnungssumme ohne USt.", 100, 472).Add("90,00 EUR", 480, 472);
+         B.Add("Steuerbetrag", 100, 458).Add("17,10 EUR", 480, 458);
+         B.Add("Bruttosumme / Zahlbetrag", 100, 444).Add("107,10 EUR", 480, 444);
+       },
+       {{fkDocumentType, "380"}, {fkNumber, "R87654321012345"}, {fkNetTotal, "90"}, {fkGrossTotal, "107.1"}}},
+      {"English totals: an allowance at a rate is no tax line",
+       [&](TLayoutBuilder& B) {
+         B.Add("Invoice", 50, 720, 16, true);
+         B.Add("Invoice Number:", 330, 700).Add("INV-2023-00789", 450, 700);
+         items(B);
+         B.Add("Line Total Amount", 71, 500).Add("€135.00", 502, 500);
+         B.Add("Allowance (Tax: 19.00%): Discount", 71, 486).Add("- €13.50", 502, 486);
+         B.Add("Net Total Amount", 71, 472).Add("€121.50", 502, 472);
+         B.Add("Value Added Tax (19.00%)", 71, 458).Add("€23.09", 507, 458);
+         B.Add("Gross Total Amount", 71, 444, 10, true).Add("€144.59", 501, 444, 10, true);
+         B.Add("Prepaid Amount", 71, 430).Add("€10.00", 505, 430);
+         B.Add("Open Amount", 71, 416, 10, true).Add("€134.59", 501, 416, 10, true);
+       },
+       {{fkNetTotal, "121.5"}, {fkTaxTotal, "23.09"}, {fkGrossTotal, "144.59"}, {fkPayable, "134.59"}}},
+      {"a booking aid of one line",
+       [&](TLayoutBuilder& B) { B.Add("Invoice-ID: RE20248731, Total: 238 EUR", 50, 360, 30); },
+       {{fkNumber, "RE20248731"}, {fkGrossTotal, "238"}}},
+      {"the sender's line at the head names the seller; the delivery address is no party",
+       [&](TLayoutBuilder& B) {
+         B.Add("Atelier Morel SARL - 12 rue des Tanneurs - 67000 Strasbourg - France", 170, 800, 8);
+         B.Add("TVA : FR40123456824 - SIRET : 12345678900012", 170, 790, 8);
+         B.Add("Facture FA-2017-0008", 31, 740, 19, true);
+         B.Add("Adresse de livraison", 37, 712, 10, true).Add("Librairie Vautrin", 326, 700, 11);
+         B.Add("Librairie Vautrin", 37, 698, 10).Add("Marc Vautrin", 326, 687, 11);
+         B.Add("8 place Kléber", 37, 686, 10).Add("8 place Kléber", 326, 674, 11);
+         B.Add("67000 Strasbourg", 37, 674, 10).Add("67000 Strasbourg", 326, 661, 11);
+         B.Add("Date de facture", 34, 620).Add("03/11/2017", 155, 620);
+         items(B);
+         B.Add("Tax", 91, 500).Add("Base", 188, 500).Add("Amount", 254, 500).Add("Net total", 454, 500);
+         B.Add("100,00 €", 515, 500);
+         B.Add("TVA 0% livraisons intracommunautaires", 34, 490, 7).Add("100,00 €", 196, 490, 7).Add("0,00 €", 282, 490, 7);
+         B.Add("(vente)", 34, 482).Add("Tax Total", 451, 482).Add("0,00 €", 534, 482);
+         B.Add("Total", 470, 468, 10, true).Add("100,00 €", 515, 468, 10, true);
+         B.Add("Residual", 452, 454, 10, true).Add("70,00 €", 520, 454, 10, true);
+       },
+       {{fkSellerName, "Atelier Morel SARL"}, {fkBuyerName, "Librairie Vautrin"}, {fkNetTotal, "100"},
+        {fkTaxTotal, "0"}, {fkGrossTotal, "100"}, {fkPayable, "70"}}},
+      {"headings and contact lines over the parties are no names",
+       [&](TLayoutBuilder& B) {
+         B.Add("FACTURE N° :", 296, 790, 9, true).Add("F20220023", 428, 790, 9, true);
+         B.Add("SELLER TRADE NAME", 90, 766, 7, true).Add("Adresse du Client", 296, 766, 7, true);
+         B.Add("LE FOURNISSEUR", 90, 756, 7, true).Add("Contact Acheteur", 303, 756, 7, true);
+         B.Add("35 rue d'ici", 90, 747, 7, true).Add("L'ACHETEUR", 303, 747, 7, true);
+         B.Add("75018 PARIS", 90, 738, 7, true).Add("1, rue de l'acheteur", 303, 738, 7, true);
+         B.Add("38000 Grenoble", 303, 729, 7, true);
+         B.Add("Nos références", 90, 700, 7, true).Add("Vos identifiants", 296, 700, 7, true);
+         B.Add("N° DE CLIENT : REFCLI0215", 90, 691, 7, true).Add("SIREN : 987 654 321", 303, 691, 7, true);
+         items(B);
+         totals(B);
+       },
+       {{fkSellerName, "LE FOURNISSEUR"}, {fkBuyerName, "L'ACHETEUR"}, {fkNumber, "F20220023"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLayoutBuilder b;
+    c.Page(b);
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    for (const auto& [key, value] : c.Want) EXPECT_EQ(inv->Get(key), value) << key << " " << inv->Fields[key].Rule;
+  }
+}
+
+// An original and its copy are read as one page: every line stands on both, yet none is a
+// running header. Pages of one layout with other numbers are no copies.
+TEST(RecognizeLayouts, CopiesOfTheFirstPage) {
+  for (const bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy" : "second invoice");
+    TLayoutBuilder b;
+    for (int32_t p = 0; p < 2; ++p) {
+      const bool first = copy || p == 0;
+      b.Add("Muster GmbH", 50, 800, 15, true, p).Add("Hauptstraße 5 · 10115 Berlin", 50, 786, 8, false, p);
+      b.Add("Kiosk am Park", 50, 700, 10, false, p).Add("Parkallee 2", 50, 686, 10, false, p);
+      b.Add("34119 Kassel", 50, 672, 10, false, p);
+      b.Add(first ? "Rechnung Nr. 2021-17" : "Rechnung Nr. 2021-18", 350, 640, 12, true, p);
+      b.Add("Rechnungsdatum: 26.04.2021", 350, 620, 10, false, p);
+      b.Add("Bezeichnung", 50, 560, 10, false, p).Add("Menge", 300, 560, 10, false, p);
+      b.Add("Betrag", 500, 560, 10, false, p);
+      b.Add(first ? "Kopierpapier" : "Ordner", 50, 545, 10, false, p).Add(first ? "10" : "20", 305, 545, 10, false, p);
+      b.Add("100,00", 500, 545, 10, false, p);
+      b.Add("Summe netto", 350, 500, 10, false, p).Add("100,00", 500, 500, 10, false, p);
+      b.Add("MwSt. 19 %", 350, 486, 10, false, p).Add("19,00", 500, 486, 10, false, p);
+      b.Add("Summe gesamt", 350, 472, 10, true, p).Add("119,00", 500, 472, 10, true, p);
+    }
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->PageCount, 2);
+    if (copy) {
+      EXPECT_EQ(inv->Get(fkNumber), "2021-17");
+      EXPECT_EQ(inv->Get(fkGrossTotal), "119");
+      EXPECT_EQ(inv->Lines().size(), 1u);
+    } else {
+      EXPECT_EQ(inv->Lines().size(), 2u) << "both pages' items";
+    }
+  }
+}
+
+}  // namespace RecognizeLayouts_test
+
+namespace RecognizeLayouts_test {
+
+// Sub-lines of a row in the other columns only (the price after a discount, the words of an
+// allowance) belong to the row: the rows below them are read too.
+TEST(RecognizeLayouts, SubLinesInOtherColumns) {
+  TLayoutBuilder b;
+  b.Add("Apex Solutions Ltd. · 123 Business Road · EC1A 1BB London", 76, 790, 7);
+  b.Add("Invoice", 76, 740, 16, true);
+  b.Add("Item", 76, 700, 8, true).Add("Product", 98, 700, 8, true).Add("Quantity", 249, 700, 8, true);
+  b.Add("Unit Price", 311, 700, 8, true).Add("Allowances", 386, 700, 8, true).Add("Tax", 468, 700, 8, true);
+  b.Add("Total Price", 505, 700, 8, true);
+  b.Add("1", 76, 686, 8).Add("Industrial Fasteners", 98, 686, 8).Add("5 kg", 270, 686, 8).Add("€20.00", 320, 686, 8);
+  b.Add("Volume Discount", 390, 686, 8).Add("19%", 468, 686, 8).Add("€90.00", 520, 686, 8);
+  b.Add("= €19.00", 316, 677, 8).Add("Applied:", 400, 677, 8);
+  b.Add("Special Handling", 392, 668, 8);
+  b.Add("Fee:", 420, 659, 8);
+  b.Add("Product Description:", 98, 650, 8).Add("Stainless steel fasteners", 200, 650, 8);
+  b.Add("2", 76, 641, 8).Add("Filter Cartridges", 98, 641, 8).Add("3 kg", 270, 641, 8).Add("€15.00", 320, 641, 8);
+  b.Add("19%", 468, 641, 8).Add("€45.00", 520, 641, 8);
+  b.Add("Net Total Amount", 300, 600).Add("€135.00", 500, 600);
+  b.Add("VAT 19%", 300, 586).Add("€25.65", 505, 586);
+  b.Add("Gross Total Amount", 300, 572, 10, true).Add("€160.65", 500, 572, 10, true);
+  const auto layout = b.Build();
+  const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(inv->Lines().size(), 2u);
+  EXPECT_EQ(inv->Lines()[1]->Fields[lkNetAmount].Value, "45");
+  EXPECT_EQ(inv->Get(fkGrossTotal), "160.65");
+}
+
+// A discount rate under the price and the discount under the amount are the row's discount, no
+// item of their own.
+TEST(RecognizeLayouts, DiscountRateUnderThePrice) {
+  TLayoutBuilder b;
+  b.Add("Muster GmbH · Hauptstraße 5 · 10115 Berlin", 57, 790, 7);
+  b.Add("Rechnung", 57, 740, 16, true);
+  b.Add("Pos.", 57, 460, 8.5, true).Add("Menge", 85, 460, 8.5, true).Add("ME", 128, 460, 8.5, true);
+  b.Add("Art-Nr.", 170, 460, 8.5, true).Add("Bezeichnung", 255, 460, 8.5, true).Add("EP", 429, 460, 8.5, true);
+  b.Add("GP", 485, 460, 8.5, true);
+  b.Add("1", 57, 441, 8.5).Add("1,00", 85, 441, 8.5).Add("Anzahl", 128, 441, 8.5).Add("12345", 170, 441, 8.5);
+  b.Add("Toller Artikel", 255, 441, 8.5).Add("10,0000", 408, 441, 8.5).Add("10,00", 475, 441, 8.5);
+  b.Add("1,00 %", 414, 431, 8.5).Add("- 0,10", 474, 431, 8.5);
+  b.Add("Summe Waren", 57, 415, 8.5, true).Add("9,90", 479, 415, 8.5, true);
+  b.Add("Rechnungssumme", 57, 405, 8.5, true).Add("9,90", 479, 405, 8.5, true);
+  const auto layout = b.Build();
+  const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(inv->Lines().size(), 1u);
+  EXPECT_EQ(inv->Get(fkGrossTotal), "9.9");
+}
+
+}  // namespace RecognizeLayouts_test
