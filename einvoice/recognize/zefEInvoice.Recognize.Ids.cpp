@@ -25,16 +25,17 @@ ZEF_PATTERN(TaxNumberLine, R"((?i)(Steuernummer|Steuer-Nr|St\.?-Nr|StNr|Tax (num
 ZEF_PATTERN(PhoneLine, R"((?i)\b(Tel|Telefon|Phone|Fon)\.?:?\s*([+(]?\d[\d\s/().\-]{5,}))")
 // Dates written with the month's name: "5. März 2024", "February 17, 2026", "3 mars 2024"; "Marz":
 // the umlaut as OCR often loses it.
-constexpr const char* kLongDate =
-    R"(\d{1,2}\.\s?(?:Januar|Jänner|Februar|März|Maerz|Marz|April|Mai|Juni|Juli|August|September|)"
-    R"(Oktober|November|Dezember)\s+\d{4}|)"
-    R"((?:January|February|March|April|May|June|July|August|September|October|November|December)\.?\s+)"
-    R"(\d{1,2}(?:st|nd|rd|th)?,?\s+\d{4}|)"
-    R"(\d{1,2}(?:st|nd|rd|th|er)?\s+(?:January|February|March|April|May|June|July|August|September|October|)"
-    R"(November|December|janvier|février|fevrier|mars|avril|mai|juin|juillet|août|aout|septembre|octobre|)"
-    R"(novembre|décembre|decembre)\s+\d{4})";
-ZEF_PATTERN(HeadingDate, std::string(R"((?i)(?<![\d./-])(\d{1,2}[./]\d{1,2}[./]\d{2,4}|\d{4}-\d{2}-\d{2}|)") +
-                             kLongDate + R"()(?![\d./-]))")
+// A macro, so that the patterns below join it as one literal at compile time.
+#define ZEF_LONG_DATE \
+    R"(\d{1,2}\.\s?(?:Januar|Jänner|Februar|März|Maerz|Marz|April|Mai|Juni|Juli|August|September|)" \
+    R"(Oktober|November|Dezember)\s+\d{4}|)" \
+    R"((?:January|February|March|April|May|June|July|August|September|October|November|December)\.?\s+)" \
+    R"(\d{1,2}(?:st|nd|rd|th)?,?\s+\d{4}|)" \
+    R"(\d{1,2}(?:st|nd|rd|th|er)?\s+(?:January|February|March|April|May|June|July|August|September|October|)" \
+    R"(November|December|janvier|février|fevrier|mars|avril|mai|juin|juillet|août|aout|septembre|octobre|)" \
+    R"(novembre|décembre|decembre)\s+\d{4})"
+ZEF_PATTERN(HeadingDate, R"((?i)(?<![\d./-])(\d{1,2}[./]\d{1,2}[./]\d{2,4}|\d{4}-\d{2}-\d{2}|)" ZEF_LONG_DATE
+                             R"()(?![\d./-]))")
 ZEF_PATTERN(PaymentLine,
             R"((zahlbar|zahlung|zahlungsziel|zahlungsbedingung|faellig|ueberweis|payable|payment|due|net \d+|lastschrift|kreditkarte|belast|abbuch|einzieh|charge|debit))")
 ZEF_PATTERN(ExplicitDueDate, R"((\d{1,2}[./]\s?\d{1,2}[./]\s?\d{2,4}|\d{4}-\d{2}-\d{2}|\d{1,2}\.?\s?\p{L}+\s?\d{4}))")
@@ -254,7 +255,7 @@ void TRecognizer::FindIssueDate() {
     const TeiPattern p("(?i)" + TRegEx8::Escape(number.Value) +
                        R"(\s*(?:/|,|-|–|vom|from|dated|of|du|del)\s*)"
                        R"((\d{1,2}[./]\s?\d{1,2}[./]\s?\d{2,4}|\d{4}-\d{2}-\d{2}|)" +
-                       kLongDate + ")");
+                       ZEF_LONG_DATE ")");
     // A heading wrapped after "vom" carries its date on the next line.
     std::string text = number.SourceText;
     const auto& pages = FLayout.Pages();
