@@ -504,7 +504,7 @@ void TpdfPageText::Assemble(std::span<const TpdfTextChar> AChars, std::u16string
     const TpdfTextChar& c = AChars[i];
     if (i > 0) {
       const TpdfTextChar& p = AChars[i - 1];
-      double h = std::max(QuadHeight(p.Quad), 0.1);
+      double h = std::max(QuadHeight(p.Quad), 0.1), hc = std::max(QuadHeight(c.Quad), 0.1);
       double dx = p.Advance.X - p.Origin.X, dy = p.Advance.Y - p.Origin.Y;
       double len = std::hypot(dx, dy);
       if (len < 1e-6) {
@@ -514,12 +514,21 @@ void TpdfPageText::Assemble(std::span<const TpdfTextChar> AChars, std::u16string
         dx /= len;
         dy /= len;
       }
-      double off = std::fabs((c.Origin.Y - p.Origin.Y) * dx - (c.Origin.X - p.Origin.X) * dy);
+      // Positive when c stands above p's baseline.
+      double rise = (c.Origin.Y - p.Origin.Y) * dx - (c.Origin.X - p.Origin.X) * dy;
       double gap = (c.Origin.X - p.Advance.X) * dx + (c.Origin.Y - p.Advance.Y) * dy;
-      if (off > 0.5 * h || gap < -1.5 * h) {
+      // Glyphs of two sizes share a line while the baselines lie within half the larger height
+      // (a superscript and the text after it), unless the smaller glyph hangs below the larger
+      // one's baseline by more than half its own height: that is a line of small text under a
+      // large word, not a subscript.
+      const bool smallBelow = hc < h ? rise < -0.5 * hc : (h < hc && rise > 0.5 * h);
+      // Word gaps are measured in font sizes, as other readers do: a font whose ascent and
+      // descent span less than its size would otherwise split words at their kerning.
+      const double em = std::min(p.FontSize > 0 ? p.FontSize : h, c.FontSize > 0 ? c.FontSize : hc);
+      if (std::fabs(rise) > 0.5 * std::max(h, hc) || smallBelow || gap < -1.5 * h) {
         FText += u'\n';
         if (AIndex) FCharIndex.push_back(-1);
-      } else if (gap > 0.15 * h && !(p.Text.size() && p.Text.back() == ' ') && !(c.Text.size() && c.Text.front() == ' ')) {
+      } else if (gap > 0.15 * em && !(p.Text.size() && p.Text.back() == ' ') && !(c.Text.size() && c.Text.front() == ' ')) {
         FText += u' ';
         if (AIndex) FCharIndex.push_back(-1);
       }
