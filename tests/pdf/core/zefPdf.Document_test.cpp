@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "pdf/core/zefPdf.Progress.h"
 #include "tests/common/TestSupport.h"
@@ -288,6 +289,63 @@ TEST(DocumentPages, TreeWalkIsCycleSafe) {
   }
 }
 
+// A page object listed twice in Kids: poppler, MuPDF and qpdf count each listing when the
+// root's Count does, and so do we; a Kids entry back to an ancestor stays out. A full save
+// gives the second listing a page object of its own, which qpdf checks clean (it warns
+// about the original) and every reader shows with the content of the first.
+TEST(DocumentPages, PageListedTwiceCountsAsThePeersCountIt) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdfinfo", "pdftotext", "mutool");
+  auto page = [](int AParent, int AContent) {
+    return "<< /Type /Page /Parent " + std::to_string(AParent) + " 0 R /MediaBox [0 0 200 100] /Contents " +
+           std::to_string(AContent) + " 0 R /Resources << /Font << /F1 8 0 R >> >> >>";
+  };
+  auto text = [](const std::string& AWord) {
+    const std::string data = "BT /F1 12 Tf 10 10 Td (" + AWord + ") Tj ET";
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const struct {
+    const char* Name;
+    std::string Root, Node;  // objects 2 and 7
+    int Pages;
+    const char* Text;  // pdftotext of our full save without line feeds: a form feed ends each page
+  } cases[] = {
+      {"listed twice, counted", "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] /Count 3 >>", "null", 3, "One\fTwo\fOne\f"},
+      {"listed twice below a node, counted", "<< /Type /Pages /Kids [7 0 R] /Count 3 >>",
+       "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 3 0 R 3 0 R] /Count 3 >>", 3, "Two\fOne\fOne\f"},
+      {"listed twice, not counted", "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] /Count 2 >>", "null", 2, "One\fTwo\f"},
+      {"kids back to the root", "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>",
+       "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] /Count 1 >>", 2, "One\fTwo\f"},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string in = dir.File("in.pdf"), out = dir.File("out.pdf");
+    WriteText(in, MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", c.Root, page(2, 5), page(2, 6), text("One"), text("Two"),
+                           c.Node, font}));
+    const std::string pages = std::to_string(c.Pages);
+    EXPECT_EQ(RunProgram({"qpdf", "--show-npages", in}).Output, pages + "\n") << "qpdf";
+    EXPECT_NE(RunProgram({"pdfinfo", in}).Output.find("Pages:           " + pages + "\n"), std::string::npos) << "pdfinfo";
+    EXPECT_NE(RunProgram({"mutool", "info", in}).Output.find("Pages: " + pages + "\n"), std::string::npos) << "mutool";
+    auto doc = TpdfDocument::LoadFromFile(in);
+    ASSERT_EQ(doc->PageCount(), c.Pages);
+    EXPECT_EQ(doc->GetPage(c.Pages - 1)->ContentData().empty(), false);
+    doc->SaveToFile(out);
+    auto check = RunProgram({"qpdf", "--check", out});
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    EXPECT_EQ(RunProgram({"qpdf", "--show-npages", out}).Output, pages + "\n");
+    std::string shown = RunProgram({"pdftotext", out, "-"}).Output;
+    std::erase(shown, '\n');
+    EXPECT_EQ(shown, c.Text);
+    auto again = TpdfDocument::LoadFromFile(out);
+    ASSERT_EQ(again->PageCount(), c.Pages);
+    EXPECT_TRUE(again->PageTreeFaults().empty());
+    std::set<int32_t> nums;
+    for (int32_t i = 0; i < c.Pages; ++i) nums.insert(again->GetPage(i)->Num());
+    EXPECT_EQ(nums.size(), static_cast<size_t>(c.Pages));
+  }
+}
+
 // The walk skims kids from the file's bytes: plain page leaves are not built until a page is
 // used, and whatever the skim is unsure of is left to the parser, with the same page list.
 TEST(DocumentPages, WalkSkimsLeavesAndAgreesWithTheParser) {
@@ -547,6 +605,7 @@ TEST(DocumentPages, FaultsOfTheTreeAndTheRebuild) {
        "Objekt 2 kommt mehrfach vor"},
       {"count one too many", tree("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 >>", mid), 3,
        "/Count 4 in Objekt 2, aber 3 Seiten darunter"},
+      // A page listed twice that the root's Count does not count is one page.
       {"duplicate kid", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R 5 0 R] /Count 2 >>"), 3,
        "Objekt 5 kommt mehrfach vor"},
       {"untyped leaf", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>", {"<< /MediaBox [0 0 5 5] >>"}),
