@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "pdf/core/zefPdf.Progress.h"
 #include "tests/common/TestSupport.h"
@@ -1093,17 +1094,20 @@ TEST(DocumentRepair, ScanRules) {
   EXPECT_EQ(doc->Trailer()->IntValue("Size", 0), doc->MaxObjectNumber() + 1);
 }
 
+// The later definition in the file wins, direct or in an object stream: 4 is defined again
+// after the stream, 6 before it.
 TEST(DocumentRepair, TrailersNewestFirstAndObjectStreams) {
-  std::string objStmHead = "4 0 5 3 ";
-  std::string objStmBody = "(a) (b)";
+  std::string objStmHead = "4 0 5 3 6 6 ";
+  std::string objStmBody = "(a) (b) (c)";
   std::string t =
       "%PDF-1.5\n"
       "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
       "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
-      "4 0 obj (direct) endobj\n"
-      "9 0 obj << /Type /ObjStm /N 2 /First " + std::to_string(objStmHead.size()) + " /Length " +
+      "6 0 obj (older) endobj\n"
+      "9 0 obj << /Type /ObjStm /N 3 /First " + std::to_string(objStmHead.size()) + " /Length " +
       std::to_string(objStmHead.size() + objStmBody.size()) + " >>\nstream\n" + objStmHead + objStmBody +
       "\nendstream endobj\n"
+      "4 0 obj (direct) endobj\n"
       "trailer << /Root 1 0 R /Info 4 0 R >>\n"
       "trailer << /Size 3 /Only /New >>\n";
   auto doc = Load(t);
@@ -1113,6 +1117,7 @@ TEST(DocumentRepair, TrailersNewestFirstAndObjectStreams) {
   EXPECT_EQ(zef::test::ToString(PdfCast<TpdfString>(doc->GetObject(4))->Bytes()), "direct");
   EXPECT_EQ(doc->Slots()[5].Kind, xkCompressed);
   EXPECT_EQ(zef::test::ToString(PdfCast<TpdfString>(doc->GetObject(5))->Bytes()), "b");
+  EXPECT_EQ(zef::test::ToString(PdfCast<TpdfString>(doc->GetObject(6))->Bytes()), "c");
 }
 
 TEST(DocumentRepair, XRefStreamTrailerWithoutTrailerKeyword) {
@@ -1125,6 +1130,98 @@ TEST(DocumentRepair, XRefStreamTrailerWithoutTrailerKeyword) {
   EXPECT_TRUE(doc->Repaired());
   EXPECT_TRUE(doc->Trailer()->Has("Info"));
   EXPECT_EQ(doc->Catalog()->IntValue("Marker", 0), 1);
+}
+
+// A file of two revisions, each with its objects in an object stream and a cross-reference
+// stream; the update adds a third page under the number of the first revision's
+// cross-reference stream and a new page tree node. Its startxref is lost, so the file is
+// repaired: the update's object stream holds the newer definitions and wins, as MuPDF shows it
+// (qpdf and poppler find no catalog in object streams when they repair). The same update
+// written as direct objects wins over the older object stream too.
+TEST(DocumentRepair, UpdateInAnObjectStreamWinsAsMuPdfRepairsIt) {
+  auto objStm = [](const std::vector<std::pair<int, std::string>>& AObjs) {
+    std::string head, body;
+    for (const auto& [num, text] : AObjs) {
+      head += std::to_string(num) + " " + std::to_string(body.size()) + " ";
+      body += text + "\n";
+    }
+    return "<< /Type /ObjStm /N " + std::to_string(AObjs.size()) + " /First " + std::to_string(head.size()) +
+           " /Length " + std::to_string(head.size() + body.size()) + " >>\nstream\n" + head + body + "\nendstream";
+  };
+  // Rows of W [1 4 2] for the given numbers; the cross-reference stream of the numbers.
+  auto xref = [](int ANum, const std::map<int, std::tuple<int, int64_t, int>>& ARows, const std::string& AExtra) {
+    std::string rows, index;
+    for (const auto& [num, row] : ARows) {
+      const auto [type, field2, field3] = row;
+      rows += static_cast<char>(type);
+      for (int k = 3; k >= 0; --k) rows += static_cast<char>((field2 >> (8 * k)) & 0xFF);
+      rows += static_cast<char>((field3 >> 8) & 0xFF);
+      rows += static_cast<char>(field3 & 0xFF);
+      index += std::to_string(num) + " 1 ";
+    }
+    return std::to_string(ANum) + " 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index + "] /Size 14 /Root 1 0 R " +
+           AExtra + " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  };
+  auto page = [](int AContent) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + std::to_string(AContent) +
+           " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+  };
+  auto content = [](int ANum, const std::string& AWord) {
+    const std::string data = "BT /F1 12 Tf 10 10 Td (" + AWord + ") Tj ET";
+    return std::to_string(ANum) + " 0 obj\n<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream\nendobj\n";
+  };
+  const std::string tree3 = "<< /Type /Pages /Kids [4 0 R 5 0 R 11 0 R] /Count 3 >>";
+  for (const bool compressedUpdate : {true, false}) {
+    SCOPED_TRACE(compressedUpdate ? "update in an object stream" : "update as direct objects");
+    std::string t = "%PDF-1.5\n";
+    std::map<int, std::tuple<int, int64_t, int>> rows1, rows2;
+    for (const auto& [num, word] : std::vector<std::pair<int, std::string>>{{6, "One"}, {7, "Two"}, {12, "Three"}}) {
+      (num == 12 ? rows2 : rows1)[num] = {1, static_cast<int64_t>(t.size()), 0};
+      t += content(num, word);
+    }
+    const std::vector<std::pair<int, std::string>> first = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>"},
+        {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        {4, page(6)},
+        {5, page(7)}};
+    rows1[9] = {1, static_cast<int64_t>(t.size()), 0};
+    t += "9 0 obj\n" + objStm(first) + "\nendobj\n";
+    for (size_t i = 0; i < first.size(); ++i) rows1[first[i].first] = {2, 9, static_cast<int>(i)};
+    const int64_t xref1 = static_cast<int64_t>(t.size());
+    rows1[11] = {1, xref1, 0};
+    t += xref(11, rows1, "") + "startxref\n" + std::to_string(xref1) + "\n%%EOF\n";
+    if (compressedUpdate) {
+      rows2[10] = {1, static_cast<int64_t>(t.size()), 0};
+      t += "10 0 obj\n" + objStm({{2, tree3}, {11, page(12)}}) + "\nendobj\n";
+      rows2[2] = {2, 10, 0};
+      rows2[11] = {2, 10, 1};
+    } else {
+      rows2[2] = {1, static_cast<int64_t>(t.size()), 0};
+      t += "2 0 obj\n" + tree3 + "\nendobj\n";
+      rows2[11] = {1, static_cast<int64_t>(t.size()), 0};
+      t += "11 0 obj\n" + page(12) + "\nendobj\n";
+    }
+    const int64_t xref2 = static_cast<int64_t>(t.size());
+    rows2[13] = {1, xref2, 0};
+    t += xref(13, rows2, "/Prev " + std::to_string(xref1));
+    // Sound, the chain is read as it stands.
+    auto sound = Load(t + "startxref\n" + std::to_string(xref2) + "\n%%EOF\n");
+    EXPECT_FALSE(sound->Repaired());
+    EXPECT_EQ(sound->PageCount(), 3);
+    const std::string damaged = t + "startxref\n99999\n%%EOF\n";
+    auto doc = Load(damaged);
+    EXPECT_TRUE(doc->Repaired());
+    ASSERT_EQ(doc->PageCount(), 3);
+    EXPECT_NE(zef::test::ToString(doc->GetPage(2)->ContentData()).find("(Three)"), std::string::npos);
+    if (compressedUpdate && HaveProgram("mutool")) {
+      TTempDir dir;
+      const std::string file = dir.File("repair.pdf");
+      zef::test::WriteText(file, damaged);
+      EXPECT_NE(RunProgram({"mutool", "info", file}).Output.find("Pages: 3\n"), std::string::npos);
+    }
+  }
 }
 
 TEST(DocumentRepair, ObjectsHeldByCallersStayValid) {
