@@ -500,11 +500,14 @@ void TpdfPageText::Assemble(std::span<const TpdfTextChar> AChars, std::u16string
   FCharIndex.clear();
   FText.reserve(AChars.size() + AChars.size() / 4);
   if (AIndex) FCharIndex.reserve(FText.capacity());
+  // Each glyph's height is measured once: as c, then as p of the next glyph.
+  double hc = AChars.empty() ? 0.1 : std::max(QuadHeight(AChars[0].Quad), 0.1);
   for (size_t i = 0; i < AChars.size(); ++i) {
     const TpdfTextChar& c = AChars[i];
     if (i > 0) {
       const TpdfTextChar& p = AChars[i - 1];
-      double h = std::max(QuadHeight(p.Quad), 0.1), hc = std::max(QuadHeight(c.Quad), 0.1);
+      const double h = hc;
+      hc = std::max(QuadHeight(c.Quad), 0.1);
       double dx = p.Advance.X - p.Origin.X, dy = p.Advance.Y - p.Origin.Y;
       double len = std::hypot(dx, dy);
       if (len < 1e-6) {
