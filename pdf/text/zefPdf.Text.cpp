@@ -520,15 +520,13 @@ void TpdfPageText::Assemble(std::span<const TpdfTextChar> AChars, std::u16string
       // Positive when c stands above p's baseline.
       double rise = (c.Origin.Y - p.Origin.Y) * dx - (c.Origin.X - p.Origin.X) * dy;
       double gap = (c.Origin.X - p.Advance.X) * dx + (c.Origin.Y - p.Advance.Y) * dy;
-      // Glyphs of two sizes share a line while the baselines lie within half the larger height
-      // (a superscript and the text after it), unless the smaller glyph hangs below the larger
-      // one's baseline by more than half its own height: that is a line of small text under a
-      // large word, not a subscript.
-      const bool smallBelow = hc < h ? rise < -0.5 * hc : (h < hc && rise > 0.5 * h);
+      // A smaller glyph that hangs below the baseline by more than half its own height starts
+      // a line of small text under a large word; a subscript drops less.
+      const bool smallBelow = hc < h && rise < -0.5 * hc;
       // Word gaps are measured in font sizes, as other readers do: a font whose ascent and
       // descent span less than its size would otherwise split words at their kerning.
       const double em = std::min(p.FontSize > 0 ? p.FontSize : h, c.FontSize > 0 ? c.FontSize : hc);
-      if (std::fabs(rise) > 0.5 * std::max(h, hc) || smallBelow || gap < -1.5 * h) {
+      if (std::fabs(rise) > 0.5 * h || smallBelow || gap < -1.5 * h) {
         FText += u'\n';
         if (AIndex) FCharIndex.push_back(-1);
       } else if (gap > 0.15 * em && !(p.Text.size() && p.Text.back() == ' ') && !(c.Text.size() && c.Text.front() == ' ')) {

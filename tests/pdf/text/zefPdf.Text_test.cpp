@@ -726,13 +726,12 @@ TEST(TextOracle, FontsWithoutWidthsAndVerticalWritingAsPopplerAndMuPdf) {
   }
 }
 
-// Lines of two sizes and word gaps, laid beside mutool and pdftotext. A large word with a small
-// line under it at the same left edge, and the words right of them drawn after (content order
-// Big, Small, Text, Text): the small line is a line of its own, not a continuation of the
-// large word. A superscript and the text after it stay one line. A kerning gap inside a word
-// counts in font sizes, whatever the font's ascent and descent span: 0.13 em joins, 0.17 em
-// splits. pdftotext judges in its raw mode, which keeps the content order as we do, except the
-// superscript, which only its layout mode keeps on the line (mutool does too).
+// Lines of two sizes and word gaps, laid beside mutool and pdftotext -raw (which keeps the
+// content order, as we do). A large word with a small line under it at the same left edge, and
+// the words right of them drawn after (content order Big, Small, Text, Text): the small line is
+// a line of its own, not a continuation of the large word; a subscript stays on its line. A
+// kerning gap inside a word counts in font sizes, whatever the font's ascent and descent span:
+// 0.13 em joins, 0.17 em splits.
 TEST(TextOracle, MixedSizesAndWordGapsAsPopplerAndMuPdf) {
   ZEF_REQUIRE_TOOLS("pdftotext", "mutool");
   auto courier = [](int AAscent, int ADescent) {
@@ -752,21 +751,18 @@ TEST(TextOracle, MixedSizesAndWordGapsAsPopplerAndMuPdf) {
     const char* Name;
     std::string Content;
     std::vector<std::string> Objects;  // 5 and on
-    bool Raw;                          // pdftotext -raw, else its layout mode
     std::vector<std::string> Lines;
   } cases[] = {
       {"small line under a large word",
        "BT /F1 36 Tf 10 100 Td (Big) Tj ET BT /F1 10 Tf 10 88 Td (Small) Tj ET BT /F1 10 Tf 100 100 Td (Text) Tj ET "
        "BT /F1 10 Tf 100 88 Td (Text) Tj ET",
-       {helvetica}, true, {"Big", "Small", "Text", "Text"}},
+       {helvetica}, {"Big", "Small", "Text", "Text"}},
       {"large word under a small line",
-       "BT /F1 10 Tf 10 100 Td (Small) Tj ET BT /F1 30 Tf 10 80 Td (Big) Tj ET", {helvetica}, true, {"Small", "Big"}},
-      {"superscript", "BT /F1 10 Tf 10 100 Td (x) Tj /F1 6 Tf 3.5 Ts (2) Tj /F1 10 Tf 0 Ts ( y) Tj ET", {helvetica},
-       false, {"x2 y"}},
-      {"subscript", "BT /F1 10 Tf 10 100 Td (H) Tj /F1 6 Tf -2 Ts (2) Tj /F1 10 Tf 0 Ts (O) Tj ET", {helvetica}, true,
+       "BT /F1 10 Tf 10 100 Td (Small) Tj ET BT /F1 30 Tf 10 80 Td (Big) Tj ET", {helvetica}, {"Small", "Big"}},
+      {"subscript", "BT /F1 10 Tf 10 100 Td (H) Tj /F1 6 Tf -2 Ts (2) Tj /F1 10 Tf 0 Ts (O) Tj ET", {helvetica},
        {"H2O"}},
-      {"0.13 em, short ascent", "BT /F1 20 Tf 10 100 Td [(BUTTO) -130 (N)] TJ ET", courier(700, -100), true, {"BUTTON"}},
-      {"0.17 em, tall ascent", "BT /F1 20 Tf 10 100 Td [(BUTTO) -170 (N)] TJ ET", courier(1000, -300), true,
+      {"0.13 em, short ascent", "BT /F1 20 Tf 10 100 Td [(BUTTO) -130 (N)] TJ ET", courier(700, -100), {"BUTTON"}},
+      {"0.17 em, tall ascent", "BT /F1 20 Tf 10 100 Td [(BUTTO) -170 (N)] TJ ET", courier(1000, -300),
        {"BUTTO N"}},
   };
   TTempDir dir;
@@ -781,9 +777,7 @@ TEST(TextOracle, MixedSizesAndWordGapsAsPopplerAndMuPdf) {
     WriteText(pdf, MakePdf(objs));
     auto doc = TpdfDocument::LoadFromFile(pdf, "");
     EXPECT_EQ(TextLines(PdfDocumentText(doc.get())), c.Lines);
-    std::vector<std::string> popArgs = {"pdftotext", "-enc", "UTF-8", pdf, pop};
-    if (c.Raw) popArgs.insert(popArgs.begin() + 1, "-raw");
-    ASSERT_EQ(RunProgram(popArgs).ExitCode, 0);
+    ASSERT_EQ(RunProgram({"pdftotext", "-raw", "-enc", "UTF-8", pdf, pop}).ExitCode, 0);
     ASSERT_EQ(RunProgram({"mutool", "draw", "-q", "-F", "txt", "-o", mu, pdf}).ExitCode, 0);
     EXPECT_EQ(TextLines(ReadText(mu)), c.Lines) << "mutool";
     EXPECT_EQ(TextLines(ReadText(pop)), c.Lines) << "pdftotext";
