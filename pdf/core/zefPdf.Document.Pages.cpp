@@ -639,7 +639,8 @@ void TpdfDocument::LoadPages() {
     FPages.push_back(std::move(page));
     PdfProgress(static_cast<int32_t>(FPages.size()), total);
   }
-  if (!repeats.empty() && static_cast<int64_t>(FPages.size()) > expected) {
+  // The Count as other readers take it, through a reference too.
+  if (!repeats.empty() && static_cast<double>(FPages.size()) > (root ? ResolveNumber(root->Get("Count"), 0) : 0)) {
     size_t out = 0, next = 0;
     for (size_t i = 0; i < FPages.size(); ++i) {
       if (next < repeats.size() && repeats[next] == i) {
