@@ -662,7 +662,17 @@ void TpdfDocument::Reconstruct(int32_t ANum, int32_t AGen, int64_t AOffset) {
   // An encrypted file: object streams can only be read with the key, so authenticate
   // now rather than after the repair (it would find no catalog inside them).
   if (!FSecurity && FTrailer->Has("Encrypt")) SetupSecurity(FPassword);
+  // The later definition in the file wins, as for direct objects: an incremental update that
+  // puts its objects into an object stream of its own redefines what older revisions hold
+  // directly or in their object streams. So the streams are read in file order, and an entry
+  // replaces a direct definition that stands before its stream or a compressed one of an
+  // earlier stream; object streams themselves stay where the scan found them.
+  std::sort(objStms.begin(), objStms.end(), [&](int32_t a, int32_t b) {
+    return FSlots[static_cast<size_t>(a)].Offset < FSlots[static_cast<size_t>(b)].Offset;
+  });
+  std::unordered_set<int32_t> streamNums(objStms.begin(), objStms.end());
   for (int32_t sn : objStms) {
+    const int64_t streamAt = FSlots[static_cast<size_t>(sn)].Offset;
     TpdfObjectPtr o;
     if (!ParseObjectAt(FSlots[static_cast<size_t>(sn)].Offset, sn, o)) continue;
     auto* s = PdfCast<TpdfStream>(o.get());
@@ -682,7 +692,8 @@ void TpdfDocument::Reconstruct(int32_t ANum, int32_t AGen, int64_t AOffset) {
       int64_t num = na->IntValue();
       if (num < 1 || num > kMaxScanNumber || !GrowSlots(static_cast<int32_t>(num))) continue;
       TpdfSlot& slot = FSlots[static_cast<size_t>(num)];
-      if (slot.Kind != xkNone) continue;
+      const bool older = (slot.Kind == xkCompressed && slot.Offset != sn) || (slot.Kind == xkInUse && slot.Offset < streamAt);
+      if (slot.Kind != xkNone && !(older && !streamNums.count(static_cast<int32_t>(num)))) continue;
       slot.Kind = xkCompressed;
       slot.Offset = sn;
       slot.Gen = static_cast<int32_t>(i);

@@ -235,7 +235,8 @@ std::string NodeName(int32_t ANum) {
 }
 
 // The strict walk behind PageTreeFaults: it follows the tree as the page walk does (a node
-// met twice is not entered again) and counts the pages below each node.
+// met twice is not entered again, a page met twice counts twice where the root's Count says
+// so) and counts the pages below each node.
 class TPageTreeCheck {
  public:
   explicit TPageTreeCheck(TpdfDocument& ADoc) : FDoc(ADoc) {}
@@ -254,6 +255,13 @@ class TPageTreeCheck {
       return FFaults;
     }
     if (!ref) Add("Seitenbaum: /Pages im Katalog ist kein indirektes Objekt.");
+    // Repeated pages count as the page walk counts them: only when the root's Count does.
+    FDry = true;
+    FVisited.insert(root);
+    const int64_t listings = Walk(root, ref ? ref->Num() : -1);
+    FDry = false;
+    FCountRepeats = static_cast<double>(listings) <= FDoc.ResolveNumber(root->Get("Count"), 0);
+    FVisited.clear();
     FVisited.insert(root);
     Walk(root, ref ? ref->Num() : -1);
     return FFaults;
@@ -261,12 +269,13 @@ class TPageTreeCheck {
 
  private:
   void Add(std::string AText) {
-    if (FFaults.size() < TpdfDocument::kMaxPageTreeFaults) FFaults.push_back(std::move(AText));
+    if (!FDry && FFaults.size() < TpdfDocument::kMaxPageTreeFaults) FFaults.push_back(std::move(AText));
   }
 
   // Counts the pages below ANode as the page walk lists them, checking each node's Count on
-  // the way back up. An explicit stack: a tree may be as deep as the file has objects.
-  void Walk(TpdfDict* ANode, int32_t ANum) {
+  // the way back up, and returns the pages below ANode. An explicit stack: a tree may be as
+  // deep as the file has objects.
+  int64_t Walk(TpdfDict* ANode, int32_t ANum) {
     struct TFrame {
       TpdfDict* Node;
       int32_t Num;
@@ -285,7 +294,8 @@ class TPageTreeCheck {
                      {f.Node->Has("Count") ? FloatToStr(count) : std::string("fehlt"), NodeName(f.Num), f.Pages}));
         const int64_t pages = f.Pages;
         stack.pop_back();
-        if (!stack.empty()) stack.back().Pages += pages;
+        if (stack.empty()) return pages;
+        stack.back().Pages += pages;
         continue;
       }
       const int32_t i = f.Next++;
@@ -298,8 +308,14 @@ class TPageTreeCheck {
                    {int64_t{i} + 1, NodeName(f.Num)}));
         continue;
       }
+      TpdfArray* kids = FDoc.ResolveArray(kid->Get("Kids"));
+      const bool hasKids = kids != nullptr;
+      // The page walk's rule: a node with Kids that is not typed /Page is a node, all else a page.
+      const bool node = hasKids && !kid->IsType("Page");
       if (!FVisited.insert(kid).second) {
         Add(Format("Seitenbaum: %s kommt mehrfach vor (Schleife oder doppelter Eintrag).", {NodeName(num)}));
+        // A page listed twice is still two pages to the walk; a node is entered once.
+        if (!node && (FDry || FCountRepeats)) ++f.Pages;
         continue;
       }
       if (!ref)
@@ -307,23 +323,22 @@ class TPageTreeCheck {
                    {int64_t{i} + 1, NodeName(f.Num)}));
       if (PdfCast<TpdfStream>(FDoc.Resolve(item)))
         Add(Format("Seitenbaum: %s ist ein Datenstrom, keine Seite.", {NodeName(num)}));
-      TpdfArray* kids = FDoc.ResolveArray(kid->Get("Kids"));
-      const bool hasKids = kids != nullptr;
       if (!kid->IsType("Page") && !(hasKids && kid->IsType("Pages")))
         Add(Format(kid->IsType("Pages") ? "Seitenbaum: %s ist ein /Pages-Knoten ohne /Kids."
                                         : "Seitenbaum: %s ist weder /Page noch /Pages.",
                    {NodeName(num)}));
       // Readers that look at Kids before the type take such a page for a node.
       if (hasKids && kid->IsType("Page")) Add(Format("Seitenbaum: %s ist eine Seite mit /Kids.", {NodeName(num)}));
-      // The page walk's rule: a node with Kids that is not typed /Page is a node, all else a page.
-      if (hasKids && !kid->IsType("Page"))
+      if (node)
         stack.push_back({kid, num, kids, 0, 0});  // f is not used past this point
       else
         ++f.Pages;
     }
+    return 0;
   }
 
   TpdfDocument& FDoc;
+  bool FDry = false, FCountRepeats = false;
   std::vector<std::string> FFaults;
   std::unordered_set<const TpdfDict*> FVisited;
 };
@@ -579,10 +594,15 @@ void TpdfDocument::LoadPages() {
   // An explicit stack keeps the walk iterative; kids are pushed in reverse so that they
   // come off in order. No depth limit: every node is entered once, so the walk costs what
   // the file holds however deep its tree goes.
-  // Kids whose page dictionary is left for later are known by number; a reference chain
-  // that ends at one of them is the same page.
-  TNumberSet visitedNums;
+  // Nodes are entered once (a Kids entry naming an ancestor would loop), by dictionary and by
+  // the number a reference chain ends at. A page listed again is noted as a repeat: when the
+  // root's Count counts the repeats, each listing is a page, as other readers count them;
+  // otherwise the page is listed once. Either way the list is bounded by the file's Kids.
+  TNumberSet visitedNums, leafNums;
   visitedNums.reserve(FSlots.size());
+  leafNums.reserve(FSlots.size());
+  std::unordered_set<const TpdfDict*> leafDicts;
+  std::vector<size_t> repeats;
   FPageNums.reserve(FSlots.size());
   // Room for the pages the root claims, as far as the file has objects for them: a damaged
   // count costs no more than the file's size.
@@ -594,7 +614,7 @@ void TpdfDocument::LoadPages() {
     stack.pop_back();
     auto* ref = PdfCast<TpdfRef>(node);
     if (ref && SkimsAsPage(ref->Num())) {
-      if (!visitedNums.insert(ref->Num())) continue;
+      if (!leafNums.insert(ref->Num())) repeats.push_back(FPages.size());
       auto page = std::make_unique<TpdfPage>(this, nullptr, ref->Num(), ref->Gen());
       page->FIndex = static_cast<int32_t>(FPages.size());
       FPageNums.insert(ref->Num());
@@ -603,19 +623,35 @@ void TpdfDocument::LoadPages() {
       continue;
     }
     TpdfDict* d = ResolveDict(node);
-    if (!d || !visited.insert(d).second) continue;
-    if (ref && !visitedNums.insert(ChainEnd(ref))) continue;
+    if (!d) continue;
     TpdfArray* kids = ResolveArray(d->Get("Kids"));
     if (kids && !d->IsType("Page")) {
+      if (!visited.insert(d).second) continue;
+      if (ref && !visitedNums.insert(ChainEnd(ref))) continue;
       for (int32_t i = kids->Count() - 1; i >= 0; --i) stack.push_back(kids->Items(i));
       continue;
     }
+    if (ref ? !leafNums.insert(ChainEnd(ref)) : !leafDicts.insert(d).second) repeats.push_back(FPages.size());
     auto page = std::make_unique<TpdfPage>(this, d, ref ? ref->Num() : -1, ref ? ref->Gen() : 0);
     page->FIndex = static_cast<int32_t>(FPages.size());
     if (ref) FPageNums.insert(ref->Num());
     FPageDicts.insert(d);
     FPages.push_back(std::move(page));
     PdfProgress(static_cast<int32_t>(FPages.size()), total);
+  }
+  // The Count as other readers take it, through a reference too.
+  if (!repeats.empty() && static_cast<double>(FPages.size()) > (root ? ResolveNumber(root->Get("Count"), 0) : 0)) {
+    size_t out = 0, next = 0;
+    for (size_t i = 0; i < FPages.size(); ++i) {
+      if (next < repeats.size() && repeats[next] == i) {
+        ++next;
+        continue;
+      }
+      FPages[i]->FIndex = static_cast<int32_t>(out);
+      if (out != i) FPages[out] = std::move(FPages[i]);
+      ++out;
+    }
+    FPages.resize(out);
   }
   // A repair during the walk: walk the repaired tree again (a repair runs only once).
   if (FPagesStale) LoadPages();
@@ -696,8 +732,18 @@ void TpdfDocument::FlattenPageTree() {
   }
   auto kids = std::make_unique<TpdfArray>();
   kids->Reserve(FPages.size());
+  TNumberSet listed;
+  listed.reserve(FSlots.size());
   for (auto& page : FPages) {
-    if (page->FNum < 0) {
+    // A page object listed again becomes a page of its own (a copy sharing its content and
+    // resources), as other writers do: a tree naming one object twice is damaged to them.
+    if (page->FNum >= 0 && !listed.insert(page->FNum)) {
+      auto copy = page->Dict()->Clone();
+      page->FDict = static_cast<TpdfDict*>(copy.get());
+      page->FNum = AddObject(std::move(copy));
+      page->FGen = 0;
+      listed.insert(page->FNum);
+    } else if (page->FNum < 0) {
       // A direct page dictionary becomes an object of its own.
       auto copy = page->Dict()->Clone();
       page->FDict = static_cast<TpdfDict*>(copy.get());

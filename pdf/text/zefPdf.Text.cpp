@@ -500,11 +500,14 @@ void TpdfPageText::Assemble(std::span<const TpdfTextChar> AChars, std::u16string
   FCharIndex.clear();
   FText.reserve(AChars.size() + AChars.size() / 4);
   if (AIndex) FCharIndex.reserve(FText.capacity());
+  // Each glyph's height is measured once: as c, then as p of the next glyph.
+  double hc = AChars.empty() ? 0.1 : std::max(QuadHeight(AChars[0].Quad), 0.1);
   for (size_t i = 0; i < AChars.size(); ++i) {
     const TpdfTextChar& c = AChars[i];
     if (i > 0) {
       const TpdfTextChar& p = AChars[i - 1];
-      double h = std::max(QuadHeight(p.Quad), 0.1);
+      const double h = hc;
+      hc = std::max(QuadHeight(c.Quad), 0.1);
       double dx = p.Advance.X - p.Origin.X, dy = p.Advance.Y - p.Origin.Y;
       double len = std::hypot(dx, dy);
       if (len < 1e-6) {
@@ -514,12 +517,19 @@ void TpdfPageText::Assemble(std::span<const TpdfTextChar> AChars, std::u16string
         dx /= len;
         dy /= len;
       }
-      double off = std::fabs((c.Origin.Y - p.Origin.Y) * dx - (c.Origin.X - p.Origin.X) * dy);
+      // Positive when c stands above p's baseline.
+      double rise = (c.Origin.Y - p.Origin.Y) * dx - (c.Origin.X - p.Origin.X) * dy;
       double gap = (c.Origin.X - p.Advance.X) * dx + (c.Origin.Y - p.Advance.Y) * dy;
-      if (off > 0.5 * h || gap < -1.5 * h) {
+      // A smaller glyph that hangs below the baseline by more than half its own height starts
+      // a line of small text under a large word; a subscript drops less.
+      const bool smallBelow = hc < h && rise < -0.5 * hc;
+      // Word gaps are measured in font sizes, as other readers do: a font whose ascent and
+      // descent span less than its size would otherwise split words at their kerning.
+      const double em = std::min(p.FontSize > 0 ? p.FontSize : h, c.FontSize > 0 ? c.FontSize : hc);
+      if (std::fabs(rise) > 0.5 * h || smallBelow || gap < -1.5 * h) {
         FText += u'\n';
         if (AIndex) FCharIndex.push_back(-1);
-      } else if (gap > 0.15 * h && !(p.Text.size() && p.Text.back() == ' ') && !(c.Text.size() && c.Text.front() == ' ')) {
+      } else if (gap > 0.15 * em && !(p.Text.size() && p.Text.back() == ' ') && !(c.Text.size() && c.Text.front() == ' ')) {
         FText += u' ';
         if (AIndex) FCharIndex.push_back(-1);
       }

@@ -61,7 +61,8 @@ std::vector<TWriterFixture> WriterFixtures() {
       {"null-kind", TreeFile("[3 0 R 0 0 R 4 0 R]", 3, "[5 0 R 6 0 R]", 2), 3, true},
       {"selbst", TreeFile("[2 0 R 3 0 R 4 0 R]", 3, "[5 0 R 6 0 R]", 2), 3, true},
       {"zaehler", TreeFile("[3 0 R 4 0 R]", 4, "[5 0 R 6 0 R]", 2), 3, true},
-      {"doppelt", TreeFile("[3 0 R 4 0 R]", 4, "[5 0 R 6 0 R 5 0 R]", 3), 3, true},
+      // A page listed twice that the counts count: four pages, as poppler, MuPDF and qpdf show it.
+      {"doppelt", TreeFile("[3 0 R 4 0 R]", 4, "[5 0 R 6 0 R 5 0 R]", 3), 4, true},
       // Without its cross-reference table and trailer: the scan repair finds the same tree.
       {"abgeschnitten", good.substr(0, good.rfind("xref")), 3, false},
       {"leer", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}), 0, false},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "pdf/core/zefPdf.Progress.h"
 #include "tests/common/TestSupport.h"
@@ -288,6 +290,63 @@ TEST(DocumentPages, TreeWalkIsCycleSafe) {
   }
 }
 
+// A page object listed twice in Kids: poppler, MuPDF and qpdf count each listing when the
+// root's Count does, and so do we; a Kids entry back to an ancestor stays out. A full save
+// gives the second listing a page object of its own, which qpdf checks clean (it warns
+// about the original) and every reader shows with the content of the first.
+TEST(DocumentPages, PageListedTwiceCountsAsThePeersCountIt) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdfinfo", "pdftotext", "mutool");
+  auto page = [](int AParent, int AContent) {
+    return "<< /Type /Page /Parent " + std::to_string(AParent) + " 0 R /MediaBox [0 0 200 100] /Contents " +
+           std::to_string(AContent) + " 0 R /Resources << /Font << /F1 8 0 R >> >> >>";
+  };
+  auto text = [](const std::string& AWord) {
+    const std::string data = "BT /F1 12 Tf 10 10 Td (" + AWord + ") Tj ET";
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const struct {
+    const char* Name;
+    std::string Root, Node;  // objects 2 and 7
+    int Pages;
+    const char* Text;  // pdftotext of our full save without line feeds: a form feed ends each page
+  } cases[] = {
+      {"listed twice, counted", "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] /Count 3 >>", "null", 3, "One\fTwo\fOne\f"},
+      {"listed twice below a node, counted", "<< /Type /Pages /Kids [7 0 R] /Count 3 >>",
+       "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 3 0 R 3 0 R] /Count 3 >>", 3, "Two\fOne\fOne\f"},
+      {"listed twice, not counted", "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] /Count 2 >>", "null", 2, "One\fTwo\f"},
+      {"kids back to the root", "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>",
+       "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] /Count 1 >>", 2, "One\fTwo\f"},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string in = dir.File("in.pdf"), out = dir.File("out.pdf");
+    WriteText(in, MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", c.Root, page(2, 5), page(2, 6), text("One"), text("Two"),
+                           c.Node, font}));
+    const std::string pages = std::to_string(c.Pages);
+    EXPECT_EQ(RunProgram({"qpdf", "--show-npages", in}).Output, pages + "\n") << "qpdf";
+    EXPECT_NE(RunProgram({"pdfinfo", in}).Output.find("Pages:           " + pages + "\n"), std::string::npos) << "pdfinfo";
+    EXPECT_NE(RunProgram({"mutool", "info", in}).Output.find("Pages: " + pages + "\n"), std::string::npos) << "mutool";
+    auto doc = TpdfDocument::LoadFromFile(in);
+    ASSERT_EQ(doc->PageCount(), c.Pages);
+    EXPECT_EQ(doc->GetPage(c.Pages - 1)->ContentData().empty(), false);
+    doc->SaveToFile(out);
+    auto check = RunProgram({"qpdf", "--check", out});
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    EXPECT_EQ(RunProgram({"qpdf", "--show-npages", out}).Output, pages + "\n");
+    std::string shown = RunProgram({"pdftotext", out, "-"}).Output;
+    std::erase(shown, '\n');
+    EXPECT_EQ(shown, c.Text);
+    auto again = TpdfDocument::LoadFromFile(out);
+    ASSERT_EQ(again->PageCount(), c.Pages);
+    EXPECT_TRUE(again->PageTreeFaults().empty());
+    std::set<int32_t> nums;
+    for (int32_t i = 0; i < c.Pages; ++i) nums.insert(again->GetPage(i)->Num());
+    EXPECT_EQ(nums.size(), static_cast<size_t>(c.Pages));
+  }
+}
+
 // The walk skims kids from the file's bytes: plain page leaves are not built until a page is
 // used, and whatever the skim is unsure of is left to the parser, with the same page list.
 TEST(DocumentPages, WalkSkimsLeavesAndAgreesWithTheParser) {
@@ -547,6 +606,7 @@ TEST(DocumentPages, FaultsOfTheTreeAndTheRebuild) {
        "Objekt 2 kommt mehrfach vor"},
       {"count one too many", tree("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 >>", mid), 3,
        "/Count 4 in Objekt 2, aber 3 Seiten darunter"},
+      // A page listed twice that the root's Count does not count is one page.
       {"duplicate kid", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R 5 0 R] /Count 2 >>"), 3,
        "Objekt 5 kommt mehrfach vor"},
       {"untyped leaf", tree(root, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R] /Count 2 >>", {"<< /MediaBox [0 0 5 5] >>"}),
@@ -1034,17 +1094,20 @@ TEST(DocumentRepair, ScanRules) {
   EXPECT_EQ(doc->Trailer()->IntValue("Size", 0), doc->MaxObjectNumber() + 1);
 }
 
+// The later definition in the file wins, direct or in an object stream: 4 is defined again
+// after the stream, 6 before it.
 TEST(DocumentRepair, TrailersNewestFirstAndObjectStreams) {
-  std::string objStmHead = "4 0 5 3 ";
-  std::string objStmBody = "(a) (b)";
+  std::string objStmHead = "4 0 5 3 6 6 ";
+  std::string objStmBody = "(a) (b) (c)";
   std::string t =
       "%PDF-1.5\n"
       "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
       "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
-      "4 0 obj (direct) endobj\n"
-      "9 0 obj << /Type /ObjStm /N 2 /First " + std::to_string(objStmHead.size()) + " /Length " +
+      "6 0 obj (older) endobj\n"
+      "9 0 obj << /Type /ObjStm /N 3 /First " + std::to_string(objStmHead.size()) + " /Length " +
       std::to_string(objStmHead.size() + objStmBody.size()) + " >>\nstream\n" + objStmHead + objStmBody +
       "\nendstream endobj\n"
+      "4 0 obj (direct) endobj\n"
       "trailer << /Root 1 0 R /Info 4 0 R >>\n"
       "trailer << /Size 3 /Only /New >>\n";
   auto doc = Load(t);
@@ -1054,6 +1117,7 @@ TEST(DocumentRepair, TrailersNewestFirstAndObjectStreams) {
   EXPECT_EQ(zef::test::ToString(PdfCast<TpdfString>(doc->GetObject(4))->Bytes()), "direct");
   EXPECT_EQ(doc->Slots()[5].Kind, xkCompressed);
   EXPECT_EQ(zef::test::ToString(PdfCast<TpdfString>(doc->GetObject(5))->Bytes()), "b");
+  EXPECT_EQ(zef::test::ToString(PdfCast<TpdfString>(doc->GetObject(6))->Bytes()), "c");
 }
 
 TEST(DocumentRepair, XRefStreamTrailerWithoutTrailerKeyword) {
@@ -1066,6 +1130,98 @@ TEST(DocumentRepair, XRefStreamTrailerWithoutTrailerKeyword) {
   EXPECT_TRUE(doc->Repaired());
   EXPECT_TRUE(doc->Trailer()->Has("Info"));
   EXPECT_EQ(doc->Catalog()->IntValue("Marker", 0), 1);
+}
+
+// A file of two revisions, each with its objects in an object stream and a cross-reference
+// stream; the update adds a third page under the number of the first revision's
+// cross-reference stream and a new page tree node. Its startxref is lost, so the file is
+// repaired: the update's object stream holds the newer definitions and wins, as MuPDF shows it
+// (qpdf and poppler find no catalog in object streams when they repair). The same update
+// written as direct objects wins over the older object stream too.
+TEST(DocumentRepair, UpdateInAnObjectStreamWinsAsMuPdfRepairsIt) {
+  auto objStm = [](const std::vector<std::pair<int, std::string>>& AObjs) {
+    std::string head, body;
+    for (const auto& [num, text] : AObjs) {
+      head += std::to_string(num) + " " + std::to_string(body.size()) + " ";
+      body += text + "\n";
+    }
+    return "<< /Type /ObjStm /N " + std::to_string(AObjs.size()) + " /First " + std::to_string(head.size()) +
+           " /Length " + std::to_string(head.size() + body.size()) + " >>\nstream\n" + head + body + "\nendstream";
+  };
+  // Rows of W [1 4 2] for the given numbers; the cross-reference stream of the numbers.
+  auto xref = [](int ANum, const std::map<int, std::tuple<int, int64_t, int>>& ARows, const std::string& AExtra) {
+    std::string rows, index;
+    for (const auto& [num, row] : ARows) {
+      const auto [type, field2, field3] = row;
+      rows += static_cast<char>(type);
+      for (int k = 3; k >= 0; --k) rows += static_cast<char>((field2 >> (8 * k)) & 0xFF);
+      rows += static_cast<char>((field3 >> 8) & 0xFF);
+      rows += static_cast<char>(field3 & 0xFF);
+      index += std::to_string(num) + " 1 ";
+    }
+    return std::to_string(ANum) + " 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index + "] /Size 14 /Root 1 0 R " +
+           AExtra + " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  };
+  auto page = [](int AContent) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + std::to_string(AContent) +
+           " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+  };
+  auto content = [](int ANum, const std::string& AWord) {
+    const std::string data = "BT /F1 12 Tf 10 10 Td (" + AWord + ") Tj ET";
+    return std::to_string(ANum) + " 0 obj\n<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream\nendobj\n";
+  };
+  const std::string tree3 = "<< /Type /Pages /Kids [4 0 R 5 0 R 11 0 R] /Count 3 >>";
+  for (const bool compressedUpdate : {true, false}) {
+    SCOPED_TRACE(compressedUpdate ? "update in an object stream" : "update as direct objects");
+    std::string t = "%PDF-1.5\n";
+    std::map<int, std::tuple<int, int64_t, int>> rows1, rows2;
+    for (const auto& [num, word] : std::vector<std::pair<int, std::string>>{{6, "One"}, {7, "Two"}, {12, "Three"}}) {
+      (num == 12 ? rows2 : rows1)[num] = {1, static_cast<int64_t>(t.size()), 0};
+      t += content(num, word);
+    }
+    const std::vector<std::pair<int, std::string>> first = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>"},
+        {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        {4, page(6)},
+        {5, page(7)}};
+    rows1[9] = {1, static_cast<int64_t>(t.size()), 0};
+    t += "9 0 obj\n" + objStm(first) + "\nendobj\n";
+    for (size_t i = 0; i < first.size(); ++i) rows1[first[i].first] = {2, 9, static_cast<int>(i)};
+    const int64_t xref1 = static_cast<int64_t>(t.size());
+    rows1[11] = {1, xref1, 0};
+    t += xref(11, rows1, "") + "startxref\n" + std::to_string(xref1) + "\n%%EOF\n";
+    if (compressedUpdate) {
+      rows2[10] = {1, static_cast<int64_t>(t.size()), 0};
+      t += "10 0 obj\n" + objStm({{2, tree3}, {11, page(12)}}) + "\nendobj\n";
+      rows2[2] = {2, 10, 0};
+      rows2[11] = {2, 10, 1};
+    } else {
+      rows2[2] = {1, static_cast<int64_t>(t.size()), 0};
+      t += "2 0 obj\n" + tree3 + "\nendobj\n";
+      rows2[11] = {1, static_cast<int64_t>(t.size()), 0};
+      t += "11 0 obj\n" + page(12) + "\nendobj\n";
+    }
+    const int64_t xref2 = static_cast<int64_t>(t.size());
+    rows2[13] = {1, xref2, 0};
+    t += xref(13, rows2, "/Prev " + std::to_string(xref1));
+    // Sound, the chain is read as it stands.
+    auto sound = Load(t + "startxref\n" + std::to_string(xref2) + "\n%%EOF\n");
+    EXPECT_FALSE(sound->Repaired());
+    EXPECT_EQ(sound->PageCount(), 3);
+    const std::string damaged = t + "startxref\n99999\n%%EOF\n";
+    auto doc = Load(damaged);
+    EXPECT_TRUE(doc->Repaired());
+    ASSERT_EQ(doc->PageCount(), 3);
+    EXPECT_NE(zef::test::ToString(doc->GetPage(2)->ContentData()).find("(Three)"), std::string::npos);
+    if (compressedUpdate && HaveProgram("mutool")) {
+      TTempDir dir;
+      const std::string file = dir.File("repair.pdf");
+      zef::test::WriteText(file, damaged);
+      EXPECT_NE(RunProgram({"mutool", "info", file}).Output.find("Pages: 3\n"), std::string::npos);
+    }
+  }
 }
 
 TEST(DocumentRepair, ObjectsHeldByCallersStayValid) {

@@ -726,4 +726,62 @@ TEST(TextOracle, FontsWithoutWidthsAndVerticalWritingAsPopplerAndMuPdf) {
   }
 }
 
+// Lines of two sizes and word gaps, laid beside mutool and pdftotext -raw (which keeps the
+// content order, as we do). A large word with a small line under it at the same left edge, and
+// the words right of them drawn after (content order Big, Small, Text, Text): the small line is
+// a line of its own, not a continuation of the large word; a subscript stays on its line. A
+// kerning gap inside a word counts in font sizes, whatever the font's ascent and descent span:
+// 0.13 em joins, 0.17 em splits.
+TEST(TextOracle, MixedSizesAndWordGapsAsPopplerAndMuPdf) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "mutool");
+  auto courier = [](int AAscent, int ADescent) {
+    return std::vector<std::string>{
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 32 /LastChar 90 /Widths [" +
+            [] {
+              std::string w;
+              for (int i = 0; i < 59; ++i) w += "600 ";
+              return w;
+            }() +
+            "] /FontDescriptor 6 0 R >>",
+        "<< /Type /FontDescriptor /FontName /Courier /Flags 32 /FontBBox [-100 -300 1000 1000] /ItalicAngle 0 /Ascent " +
+            std::to_string(AAscent) + " /Descent " + std::to_string(ADescent) + " /CapHeight 600 /StemV 80 >>"};
+  };
+  const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const struct {
+    const char* Name;
+    std::string Content;
+    std::vector<std::string> Objects;  // 5 and on
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {"small line under a large word",
+       "BT /F1 36 Tf 10 100 Td (Big) Tj ET BT /F1 10 Tf 10 88 Td (Small) Tj ET BT /F1 10 Tf 100 100 Td (Text) Tj ET "
+       "BT /F1 10 Tf 100 88 Td (Text) Tj ET",
+       {helvetica}, {"Big", "Small", "Text", "Text"}},
+      {"large word under a small line",
+       "BT /F1 10 Tf 10 100 Td (Small) Tj ET BT /F1 30 Tf 10 80 Td (Big) Tj ET", {helvetica}, {"Small", "Big"}},
+      {"subscript", "BT /F1 10 Tf 10 100 Td (H) Tj /F1 6 Tf -2 Ts (2) Tj /F1 10 Tf 0 Ts (O) Tj ET", {helvetica},
+       {"H2O"}},
+      {"0.13 em, short ascent", "BT /F1 20 Tf 10 100 Td [(BUTTO) -130 (N)] TJ ET", courier(700, -100), {"BUTTON"}},
+      {"0.17 em, tall ascent", "BT /F1 20 Tf 10 100 Td [(BUTTO) -170 (N)] TJ ET", courier(1000, -300),
+       {"BUTTO N"}},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        PdfStream("", c.Content)};
+    objs.insert(objs.end(), c.Objects.begin(), c.Objects.end());
+    const std::string pdf = dir.File("t.pdf"), pop = dir.File("pop.txt"), mu = dir.File("mu.txt");
+    WriteText(pdf, MakePdf(objs));
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    EXPECT_EQ(TextLines(PdfDocumentText(doc.get())), c.Lines);
+    ASSERT_EQ(RunProgram({"pdftotext", "-raw", "-enc", "UTF-8", pdf, pop}).ExitCode, 0);
+    ASSERT_EQ(RunProgram({"mutool", "draw", "-q", "-F", "txt", "-o", mu, pdf}).ExitCode, 0);
+    EXPECT_EQ(TextLines(ReadText(mu)), c.Lines) << "mutool";
+    EXPECT_EQ(TextLines(ReadText(pop)), c.Lines) << "pdftotext";
+  }
+}
+
 }  // namespace zefPdf_Text_test
