@@ -131,6 +131,41 @@ bool HoldsInsetBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
                                 });
 }
 
+// A visible block of text with a top or bottom margin: the cell's text runs would drop it (the
+// cell grows by its first and last blocks' margins, and its blocks stand apart by theirs), so the
+// cell keeps its blocks.
+bool HoldsVerticalMarginBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                              int& ABudget) {
+  const auto set = [](float AValue) { return std::isfinite(AValue) && std::fabs(AValue) > 0.5f; };
+  return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
+                                [&](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
+                                  return S.Display == mdBlock && !S.IsInlineBlock &&
+                                         (set(S.MarginTop) || set(S.MarginBottom)) &&
+                                         !IsBlankText(zef::html::layout::NodeTextContent(AChild));
+                                });
+}
+
+// A visible block between the cell and its tables that pads or frames them: the tables alone
+// would be laid out without its insets, so the cell keeps its children. Tables end the walk.
+bool WrapsTablesInBox(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                      int& ABudget, size_t ADepth) {
+  if (ADepth > kHtmlMaxNesting) return false;
+  const auto positive = [](float AValue) { return std::isfinite(AValue) && AValue > 0.5f; };
+  for (const auto& child : ANode->Children) {
+    if (child->Kind != hnElement || ABudget <= 0 || CellTagIs(child.get(), u"table")) continue;
+    --ABudget;
+    std::optional<THtmlResolvedStyle> sScratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(child.get(), AStyle, ASheet, sScratch);
+    if (s.Display == mdHidden) continue;
+    if (s.Display == mdBlock && !s.IsInlineBlock && ContainsTable(child.get()) &&
+        (positive(s.PaddingLeft) || positive(s.PaddingTop) || positive(s.PaddingRight) ||
+         positive(s.PaddingBottom) || positive(s.BorderWidth)))
+      return true;
+    if (WrapsTablesInBox(child.get(), s, ASheet, ABudget, ADepth + 1)) return true;
+  }
+  return false;
+}
+
 bool SoleVisibleChildHtml(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
                           const THtmlResolvedStyle& AStyle, std::u16string& AHtml) {
   const THtmlNode* only = nullptr;
@@ -506,6 +541,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
         holdsRuleState = HoldsInsetBlock(ANode, S, sheet, budget);
       }
       if (!holdsRuleState) {
+        budget = 48;
+        holdsRuleState = HoldsVerticalMarginBlock(ANode, S, sheet, budget);
+      }
+      if (!holdsRuleState) {
         THtmlTextAlign align = mtaAuto;
         holdsRuleState = ContentAlignState(ANode, S, sheet, align) < 0;
       }
@@ -555,7 +594,14 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
                     static_cast<int>(cell.NestedHtml.size()));
       ComponentLog(u"MAILHTML", Utf16(line) + ClassFor(ANode, 100));
     }
-    if (topLevel && nestedImages < sourceImages) {
+    int wrapBudget = 48;
+    if (WrapsTablesInBox(ANode, S, sheet, wrapBudget, 0)) {
+      // The children carry the tables inside the box; the tables alone would lose its insets.
+      serializeChildren();
+      cell.ContentHtml = fullHtml;
+      cell.NestedHtml.clear();
+      ClearRuns(runs, cell);
+    } else if (topLevel && nestedImages < sourceImages) {
       serializeChildren();
       cell.ContentHtml = fullHtml;
       ClearRuns(runs, cell);

@@ -1558,6 +1558,29 @@ std::vector<TCase> Cases() {
        "valign=\"top\"><td height=\"40\" id=\"c3\">Top from the row</td></tr></table><table class=\"tall\" "
        "cellpadding=\"0\" cellspacing=\"0\" bgcolor=\"#eeeeee\"><tr><td id=\"c4\">Height from the sheet</td></tr>"
        "</table><div id=\"c5\">After the tables</div>"},
+      // Vertical margins of the blocks in a cell stay inside it: the first block's top margin and
+      // the last one's bottom margin make the cell taller, the margins between blocks collapse;
+      // paragraphs alone, a div, a heading with margins, a paragraph in a div, a list after one.
+      {"vertical margins in cells", "body{margin:0;font-family:Arial;font-size:16px} table{width:400px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c1\" style=\"margin:20px 0\">Margin twenty</p>"
+       "</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c2\">Default margins</p></td></tr>"
+       "</table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><div id=\"c3\" style=\"margin:20px 0\">A div</div>"
+       "</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><h1 id=\"c4\" style=\"margin:20px 0;"
+       "font-size:16px\">A heading</h1></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\""
+       "padding:10px 25px\"><div style=\"font-size:13px\"><p id=\"c5\" style=\"margin:10px 0;line-height:30px;"
+       "font-size:25px\">In a div</p></div></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><p "
+       "id=\"c6\" style=\"margin:20px 0\">First of two</p><p id=\"c7\" style=\"margin:10px 0\">Second of two</p>"
+       "</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c8\" style=\"margin:20px 0\">"
+       "Above a list</p><ul style=\"margin:10px 0\"><li id=\"c9\">An item</li></ul></td></tr></table>"
+       "<p id=\"ca\" style=\"margin:0\">After the cells</p>"},
+      // A padded div in a cell displayed as a block, around a table of nested tables: the text
+      // keeps the div's padding.
+      {"padded wrapper around nested tables", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<table style=\"width:100%\"><tr><td></td><td width=\"600\" style=\"display:block;max-width:600px;margin:0 "
+       "auto\"><div style=\"max-width:600px;margin:0 auto;padding:20px\"><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\" style=\"background:#fff\"><tr><td style=\"padding:20px\"><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Service one in the "
+       "white box</td></tr></table></td></tr></table></td></tr></table></div></td><td></td></tr></table>"},
   };
 }
 
