@@ -105,12 +105,14 @@ bool AnyVisibleElementBelow(const THtmlNode* ANode, const THtmlResolvedStyle& AS
 }
 
 // A visible empty block that paints a box (a progress bar's track and fill, a coloured spacer
-// bar): the cell's text runs could not paint it.
+// bar, a divider drawn by an empty paragraph's border): the cell's text runs could not paint it.
 bool HoldsPaintedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                             int& ABudget) {
   return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
                                 [](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
-                                  return S.Display == mdBlock && S.HeightPx > 0 && (S.BackgroundColor >> 24) != 0 &&
+                                  return S.Display == mdBlock &&
+                                         ((S.HeightPx > 0 && (S.BackgroundColor >> 24) != 0) ||
+                                          (!S.IsInlineBlock && S.BorderWidth > 0 && (S.BorderColor >> 24) != 0)) &&
                                          IsBlankText(zef::html::layout::NodeTextContent(AChild));
                                 });
 }
@@ -128,6 +130,28 @@ bool HoldsInsetBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
                                          (positive(S.PaddingLeft) || positive(S.PaddingRight) ||
                                           positive(S.MarginLeft) || positive(S.MarginRight)) &&
                                          !IsBlankText(zef::html::layout::NodeTextContent(AChild));
+                                });
+}
+
+// Nothing but white space, the wide and thin spaces of spacer divs included.
+bool IsSpaceOnlyText(std::u16string_view AText) {
+  for (const char16_t c : AText)
+    if (!(c <= u' ' || c == 0x00A0 || (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F || c == 0x3000 ||
+          c == 0xFEFF))
+      return false;
+  return true;
+}
+
+// A visible block of a set height that holds no text (a spacer div, perhaps with a hair space):
+// the cell's text runs would not keep its height.
+bool HoldsSizedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                          int& ABudget) {
+  return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
+                                [](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
+                                  return (IsTag(AChild, u"div") || IsTag(AChild, u"p")) && S.Display == mdBlock &&
+                                         !S.IsInlineBlock && S.HeightPx > 0.5f && !ContainsTable(AChild) &&
+                                         CountDescendantTags(AChild, u"img", 1) == 0 &&
+                                         IsSpaceOnlyText(zef::html::layout::NodeTextContent(AChild));
                                 });
 }
 
@@ -535,7 +559,8 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     if (holdsRuleState < 0) {
       int budget = 48;
       holdsRuleState = CountDescendantTags(ANode, u"hr", 1) > 0 ||
-                       (CountDescendantTags(ANode, u"div", 1) > 0 && HoldsPaintedEmptyBlock(ANode, S, sheet, budget));
+                       ((CountDescendantTags(ANode, u"div", 1) > 0 || CountDescendantTags(ANode, u"p", 1) > 0) &&
+                        HoldsPaintedEmptyBlock(ANode, S, sheet, budget));
       if (!holdsRuleState) {
         budget = 48;
         holdsRuleState = HoldsInsetBlock(ANode, S, sheet, budget);
@@ -543,6 +568,10 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
       if (!holdsRuleState) {
         budget = 48;
         holdsRuleState = HoldsVerticalMarginBlock(ANode, S, sheet, budget);
+      }
+      if (!holdsRuleState) {
+        budget = 48;
+        holdsRuleState = HoldsSizedEmptyBlock(ANode, S, sheet, budget);
       }
       if (!holdsRuleState) {
         THtmlTextAlign align = mtaAuto;

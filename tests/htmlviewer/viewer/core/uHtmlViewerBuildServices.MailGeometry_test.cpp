@@ -1581,6 +1581,14 @@ std::vector<TCase> Cases() {
        "cellspacing=\"0\" style=\"background:#fff\"><tr><td style=\"padding:20px\"><table cellpadding=\"0\" "
        "cellspacing=\"0\"><tr><td><table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Service one in the "
        "white box</td></tr></table></td></tr></table></td></tr></table></div></td><td></td></tr></table>"},
+      // Spacer divs of 40 px in a cell, holding a hair space between two paragraphs and alone
+      // in a row of their own, keep their height.
+      {"spacer divs in cells", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
+       "<table style=\"width:600px;border-collapse:collapse\"><tr><td><p id=\"c1\">Above the spacer</p><div "
+       "style=\"height:40px;line-height:40px;font-size:0\">&#8202;</div><p id=\"c2\">Below the spacer</p></td></tr>"
+       "</table><table style=\"width:600px;border-collapse:collapse\"><tr><td style=\"padding:0\"><p id=\"c3\">Above "
+       "the spacer row</p></td></tr><tr><td style=\"padding:0\"><div style=\"height:40px\"></div></td></tr><tr><td "
+       "style=\"padding:0\"><p id=\"c4\">Below the spacer row</p></td></tr></table>"},
   };
 }
 
