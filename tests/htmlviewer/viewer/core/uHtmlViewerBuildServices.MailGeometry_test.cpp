@@ -1598,6 +1598,11 @@ std::vector<TCase> Cases() {
        "vertical-align:top\"><h1 id=\"c1\" style=\"font:bold 24px Arial;letter-spacing:3px;margin:10px\">Spaced "
        "Heading</h1></div><div style=\"direction:ltr;display:inline-block;width:300px;vertical-align:top\"><p "
        "id=\"c2\" style=\"font:16px Arial;margin:10px\">Other column</p></div></div>"},
+      // A one-cell table's own top padding lies above its cell's, below its top border.
+      {"table padding around its cell", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<div style=\"width:570px;padding:20px\"><p style=\"margin:0\" id=\"c1\">Above</p><table role=\"presentation\" "
+       "style=\"margin-top:25px;padding-top:25px;border-top:1px solid #00d\"><tr><td id=\"c2\">Under the table's "
+       "padding</td></tr></table></div>"},
       {"spacer divs in cells", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
        "<table style=\"width:600px;border-collapse:collapse\"><tr><td><p id=\"c1\">Above the spacer</p><div "
        "style=\"height:40px;line-height:40px;font-size:0\">&#8202;</div><p id=\"c2\">Below the spacer</p></td></tr>"
