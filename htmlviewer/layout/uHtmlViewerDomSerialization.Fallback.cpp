@@ -237,6 +237,15 @@ bool RowOnLastBaselines(const std::vector<TScanned>& AItems) {
   return true;
 }
 
+// An item of its own direction inside a container of the other keeps it: its cell would take
+// the container's.
+u16string DirectionDeclaration(const THtmlResolvedStyle& AItem, const THtmlResolvedStyle& AContainer) {
+  if (AItem.TextDirection == AContainer.TextDirection) return u16string();
+  if (AItem.TextDirection == mtdRtl) return u"direction:rtl;";
+  if (AItem.TextDirection == mtdLtr) return u"direction:ltr;";
+  return u16string();
+}
+
 u16string VerticalAlignText(const THtmlResolvedStyle& S, bool ABaselines) {
   return S.VerticalAlign == mvaMiddle                    ? u"vertical-align:middle;"
          : S.VerticalAlign == mvaBottom || ABaselines ? u"vertical-align:bottom;"
@@ -322,7 +331,7 @@ u16string RowTableHtml(const std::vector<TScanned>& AItems, const TRowContext& C
     u16string html = ItemCellContent(e, s, C, allPercent, fromChildren);
     if (TrimmedView(html).empty()) continue;
 
-    u16string cell = VerticalAlignText(s, baselines);
+    u16string cell = VerticalAlignText(s, baselines) + DirectionDeclaration(s, CS);
     if (fromChildren) cell += ItemTextDeclarations(s, CS);
     if (s.WidthPercent > 0 && s.MaxWidthPx > 0) {
       cell += u"width:" + Dec(RoundHalfEven(s.MaxWidthPx)) + u"px;";
@@ -606,7 +615,7 @@ u16string LineTablesHtml(const std::vector<TScanned>& AItems, const TRowContext&
       u16string cell = VerticalAlignText(s, baselines) + u"width:" +
                        (fixed ? HtmlNumberText(cellWidth) + u"px;"
                               : HtmlNumberText(width > 0 ? cellWidth * 100 / width : 0) + u"%;") +
-                       u"box-sizing:border-box;";
+                       u"box-sizing:border-box;" + DirectionDeclaration(s, CS);
       if (fromChildren) cell += ItemTextDeclarations(s, CS);
       if (s.TextAlign == mtaCenter) cell += u"text-align:center;";
       // Physical sides; the space before the item stands on its start side.

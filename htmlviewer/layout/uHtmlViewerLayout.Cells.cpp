@@ -105,12 +105,14 @@ bool AnyVisibleElementBelow(const THtmlNode* ANode, const THtmlResolvedStyle& AS
 }
 
 // A visible empty block that paints a box (a progress bar's track and fill, a coloured spacer
-// bar): the cell's text runs could not paint it.
+// bar, a divider drawn by an empty paragraph's border): the cell's text runs could not paint it.
 bool HoldsPaintedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                             int& ABudget) {
   return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
                                 [](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
-                                  return S.Display == mdBlock && S.HeightPx > 0 && (S.BackgroundColor >> 24) != 0 &&
+                                  return S.Display == mdBlock &&
+                                         ((S.HeightPx > 0 && (S.BackgroundColor >> 24) != 0) ||
+                                          (!S.IsInlineBlock && S.BorderWidth > 0 && (S.BorderColor >> 24) != 0)) &&
                                          IsBlankText(zef::html::layout::NodeTextContent(AChild));
                                 });
 }
@@ -129,6 +131,63 @@ bool HoldsInsetBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
                                           positive(S.MarginLeft) || positive(S.MarginRight)) &&
                                          !IsBlankText(zef::html::layout::NodeTextContent(AChild));
                                 });
+}
+
+// Nothing but white space, the wide and thin spaces of spacer divs included.
+bool IsSpaceOnlyText(std::u16string_view AText) {
+  for (const char16_t c : AText)
+    if (!(c <= u' ' || c == 0x00A0 || (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F || c == 0x3000 ||
+          c == 0xFEFF))
+      return false;
+  return true;
+}
+
+// A visible block of a set height that holds no text (a spacer div, perhaps with a hair space):
+// the cell's text runs would not keep its height.
+bool HoldsSizedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                          int& ABudget) {
+  return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
+                                [](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
+                                  return (IsTag(AChild, u"div") || IsTag(AChild, u"p")) && S.Display == mdBlock &&
+                                         !S.IsInlineBlock && S.HeightPx > 0.5f && !ContainsTable(AChild) &&
+                                         CountDescendantTags(AChild, u"img", 1) == 0 &&
+                                         IsSpaceOnlyText(zef::html::layout::NodeTextContent(AChild));
+                                });
+}
+
+// A visible block of text with a top or bottom margin: the cell's text runs would drop it (the
+// cell grows by its first and last blocks' margins, and its blocks stand apart by theirs), so the
+// cell keeps its blocks.
+bool HoldsVerticalMarginBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                              int& ABudget) {
+  const auto set = [](float AValue) { return std::isfinite(AValue) && std::fabs(AValue) > 0.5f; };
+  return AnyVisibleElementBelow(ANode, AStyle, ASheet, ABudget, 0,
+                                [&](const THtmlNode* AChild, const THtmlResolvedStyle& S) {
+                                  return S.Display == mdBlock && !S.IsInlineBlock &&
+                                         (set(S.MarginTop) || set(S.MarginBottom)) &&
+                                         !IsBlankText(zef::html::layout::NodeTextContent(AChild));
+                                });
+}
+
+// A visible block between the cell and its tables that pads or frames them: the tables alone
+// would be laid out without its insets, so the cell keeps its children. Tables end the walk.
+bool WrapsTablesInBox(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+                      int& ABudget, size_t ADepth) {
+  if (ADepth > kHtmlMaxNesting) return false;
+  const auto positive = [](float AValue) { return std::isfinite(AValue) && AValue > 0.5f; };
+  for (const auto& child : ANode->Children) {
+    if (child->Kind != hnElement || ABudget <= 0 || CellTagIs(child.get(), u"table")) continue;
+    --ABudget;
+    std::optional<THtmlResolvedStyle> sScratch;
+    const THtmlResolvedStyle& s = ResolveHtmlNodeStyleRef(child.get(), AStyle, ASheet, sScratch);
+    if (s.Display == mdHidden) continue;
+    if (s.Display == mdBlock && !s.IsInlineBlock && ContainsTable(child.get()) &&
+        (positive(s.PaddingLeft) || positive(s.PaddingTop) || positive(s.PaddingRight) ||
+         positive(s.PaddingBottom) || positive(s.BorderWidth)))
+      return true;
+    if (WrapsTablesInBox(child.get(), s, ASheet, ABudget, ADepth + 1)) return true;
+  }
+  return false;
 }
 
 bool SoleVisibleChildHtml(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode,
@@ -500,10 +559,19 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
     if (holdsRuleState < 0) {
       int budget = 48;
       holdsRuleState = CountDescendantTags(ANode, u"hr", 1) > 0 ||
-                       (CountDescendantTags(ANode, u"div", 1) > 0 && HoldsPaintedEmptyBlock(ANode, S, sheet, budget));
+                       ((CountDescendantTags(ANode, u"div", 1) > 0 || CountDescendantTags(ANode, u"p", 1) > 0) &&
+                        HoldsPaintedEmptyBlock(ANode, S, sheet, budget));
       if (!holdsRuleState) {
         budget = 48;
         holdsRuleState = HoldsInsetBlock(ANode, S, sheet, budget);
+      }
+      if (!holdsRuleState) {
+        budget = 48;
+        holdsRuleState = HoldsVerticalMarginBlock(ANode, S, sheet, budget);
+      }
+      if (!holdsRuleState) {
+        budget = 48;
+        holdsRuleState = HoldsSizedEmptyBlock(ANode, S, sheet, budget);
       }
       if (!holdsRuleState) {
         THtmlTextAlign align = mtaAuto;
@@ -555,7 +623,14 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
                     static_cast<int>(cell.NestedHtml.size()));
       ComponentLog(u"MAILHTML", Utf16(line) + ClassFor(ANode, 100));
     }
-    if (topLevel && nestedImages < sourceImages) {
+    int wrapBudget = 48;
+    if (WrapsTablesInBox(ANode, S, sheet, wrapBudget, 0)) {
+      // The children carry the tables inside the box; the tables alone would lose its insets.
+      serializeChildren();
+      cell.ContentHtml = fullHtml;
+      cell.NestedHtml.clear();
+      ClearRuns(runs, cell);
+    } else if (topLevel && nestedImages < sourceImages) {
       serializeChildren();
       cell.ContentHtml = fullHtml;
       ClearRuns(runs, cell);

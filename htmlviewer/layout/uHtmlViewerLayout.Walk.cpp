@@ -836,6 +836,9 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
     } else {
       AppendAtomicBlock(AState, mlbImage, E.Node->Attr(u"alt"), url, E.S, E.Section, E.Node, attrWidth,
                         ResolveDeclaredHeightPx(E.Node, E.S));
+      if (!AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage)
+        AState.Blocks.back().ImageAltEmpty =
+            E.Node->Attributes.IndexOfName(u"alt") >= 0 && Blank(E.Node->Attr(u"alt"));
       // The strut is the surrounding box's, whatever line height the picture sets itself.
       if (E.P && !AState.Blocks.empty() && AState.Blocks.back().Kind == mlbImage) {
         AState.Blocks.back().StrutFontSize = E.P->FontSize;

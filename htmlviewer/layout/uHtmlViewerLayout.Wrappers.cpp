@@ -133,6 +133,10 @@ THtmlResolvedStyle MergeContainerStyle(const THtmlResolvedStyle& C, const THtmlR
                              std::pair{&r.PaddingLeft, C.PaddingLeft}, std::pair{&r.PaddingTop, C.PaddingTop},
                              std::pair{&r.PaddingRight, C.PaddingRight}, std::pair{&r.PaddingBottom, C.PaddingBottom}})
     if (*field <= 0) *field = from;
+    // A table's own padding (separated borders only) lies around its cell's: the box has both.
+    else if (cell && !C.BorderCollapse && from > 0 && (field == &r.PaddingLeft || field == &r.PaddingTop ||
+                                                       field == &r.PaddingRight || field == &r.PaddingBottom))
+      *field += from;
   // The one cell of a table of a set width fills that table: its own narrower width does not
   // make the box narrower (a wider px width still widens it).
   if (cell && C.WidthPercent > 0) {

@@ -275,6 +275,7 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   std::u16string LinkHref;
   bool IsInlineBlock = false;
   bool ReplacedIsBlock = false;
+  bool ImageAltEmpty = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
   // An inline picture alone in its block on a page in standards mode stands on the baseline of a
   // line that holds its block's strut: the strut's height above and below that baseline.
   float LineStrutAscent = 0, LineStrutDescent = 0;

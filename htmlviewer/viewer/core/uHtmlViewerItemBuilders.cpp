@@ -450,7 +450,9 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     x = place.Left + AlignOffset(B, B.TextAlign, available, boxWidth);
     right = x + boxWidth;
     const float line = B.LineHeight > 0 ? B.LineHeight : std::round(size * kNormalLineHeightFactor);
-    boxHeight = alt.empty() ? kBrokenImageIconSide : std::max(kBrokenImageIconSide, line);
+    // A block one whose alt attribute is blank is nothing, not even the icon, as in a browser.
+    boxHeight = alt.empty() ? (blockBroken && B.ImageAltEmpty ? 0 : kBrokenImageIconSide)
+                            : std::max(kBrokenImageIconSide, line);
     if (!alt.empty()) {
       // Its words wrap after the icon in the declared width or the line's, as a browser lays the
       // text out; an inline one too wide for its line is as wide as the line or its widest word.

@@ -578,10 +578,15 @@ TEST(HtmlLayoutCells, ContentForms) {
   EXPECT_FALSE(n.NestedHtml.empty());
   EXPECT_TRUE(n.ContentHtml.empty());
   EXPECT_TRUE(n.Runs.empty());
-  // A short th stays text even where its blocks would ask for content HTML.
-  const THtmlLayoutCell th = OnlyCell(Layout("<table><tr><th><h2>Title</h2><ul><li>a</li></ul></th><td>other</td></tr></table>"));
+  // A short th stays text even where its blocks would ask for content HTML; one whose blocks
+  // stand apart by their margins keeps them, as any cell does.
+  const THtmlLayoutCell th =
+      OnlyCell(Layout("<table><tr><th><h2>Title</h2><b>a</b> b</th><td>other</td></tr></table>"));
   EXPECT_TRUE(th.ContentHtml.empty());
   EXPECT_FALSE(th.Runs.empty());
+  const THtmlLayoutCell apart = OnlyCell(Layout("<table><tr><th><h2>Title</h2><ul><li>a</li></ul></th><td>other</td></tr></table>"));
+  EXPECT_FALSE(apart.ContentHtml.empty());
+  EXPECT_TRUE(apart.Runs.empty());
   // Text beside a simple layout table keeps its runs beside the content HTML, unless that is
   // 12,288 characters or more.
   auto mixed = [](int AParagraphs) {

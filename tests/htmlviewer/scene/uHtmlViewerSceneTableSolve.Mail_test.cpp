@@ -39,7 +39,9 @@ TEST(HtmlSceneTableSolveMail, SixNestedLevelsSolveAndTheSecondPassHitsTheMetrics
   const float height = SolveTableFlow(host, blocks, 600, &first);
   const int64_t computed = TableGroupMetricsComputeCount() - computedBefore;
   const int64_t solves = TableGroupSolveCount() - solvedBefore;
-  EXPECT_EQ(host.DeepestLevel, 5);  // the outer table is level 0
+  // The outer table is level 0; the innermost cell lays its paragraph out from its HTML, which
+  // keeps the paragraph's margins.
+  EXPECT_EQ(host.DeepestLevel, 6);
   EXPECT_GE(solves, 6);
   EXPECT_GE(computed, 1);
   ASSERT_EQ(first.size(), 1u);

@@ -1558,6 +1558,57 @@ std::vector<TCase> Cases() {
        "valign=\"top\"><td height=\"40\" id=\"c3\">Top from the row</td></tr></table><table class=\"tall\" "
        "cellpadding=\"0\" cellspacing=\"0\" bgcolor=\"#eeeeee\"><tr><td id=\"c4\">Height from the sheet</td></tr>"
        "</table><div id=\"c5\">After the tables</div>"},
+      // Vertical margins of the blocks in a cell stay inside it: the first block's top margin and
+      // the last one's bottom margin make the cell taller, the margins between blocks collapse;
+      // paragraphs alone, a div, a heading with margins, a paragraph in a div, a list after one.
+      {"vertical margins in cells", "body{margin:0;font-family:Arial;font-size:16px} table{width:400px}",
+       "<table cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c1\" style=\"margin:20px 0\">Margin twenty</p>"
+       "</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c2\">Default margins</p></td></tr>"
+       "</table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><div id=\"c3\" style=\"margin:20px 0\">A div</div>"
+       "</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><h1 id=\"c4\" style=\"margin:20px 0;"
+       "font-size:16px\">A heading</h1></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\""
+       "padding:10px 25px\"><div style=\"font-size:13px\"><p id=\"c5\" style=\"margin:10px 0;line-height:30px;"
+       "font-size:25px\">In a div</p></div></td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><p "
+       "id=\"c6\" style=\"margin:20px 0\">First of two</p><p id=\"c7\" style=\"margin:10px 0\">Second of two</p>"
+       "</td></tr></table><table cellpadding=\"0\" cellspacing=\"0\"><tr><td><p id=\"c8\" style=\"margin:20px 0\">"
+       "Above a list</p><ul style=\"margin:10px 0\"><li id=\"c9\">An item</li></ul></td></tr></table>"
+       "<p id=\"ca\" style=\"margin:0\">After the cells</p>"},
+      // A padded div in a cell displayed as a block, around a table of nested tables: the text
+      // keeps the div's padding.
+      {"padded wrapper around nested tables", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<table style=\"width:100%\"><tr><td></td><td width=\"600\" style=\"display:block;max-width:600px;margin:0 "
+       "auto\"><div style=\"max-width:600px;margin:0 auto;padding:20px\"><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\" style=\"background:#fff\"><tr><td style=\"padding:20px\"><table cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td><table cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">Service one in the "
+       "white box</td></tr></table></td></tr></table></td></tr></table></div></td><td></td></tr></table>"},
+      // Spacer divs of 40 px in a cell, holding a hair space between two paragraphs and alone
+      // in a row of their own, keep their height.
+      // Dividers drawn by empty paragraphs with a top border in padded cells keep their rows'
+      // heights.
+      {"divider paragraphs in cells", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table width=\"600\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+       "style=\"font-size:0px;padding:10px 25px\"><p style=\"border-top:solid 2px #616161;font-size:1px;margin:0px "
+       "auto;width:100%\"></p></td></tr><tr><td align=\"center\" style=\"font-size:0px;padding:10px 25px\"><p "
+       "style=\"border-top:solid 2px #d00;font-size:1px;margin:0px auto;width:45%\"></p></td></tr><tr><td "
+       "id=\"c1\">Text after the two rules</td></tr></table>"},
+      // A heading with letter spacing in a left-to-right column inside a right-to-left section
+      // reads in its own order, at the start of its column.
+      {"left-to-right column in a right-to-left section", "body{margin:0}",
+       "<div style=\"direction:rtl;width:600px\"><div style=\"direction:ltr;display:inline-block;width:300px;"
+       "vertical-align:top\"><h1 id=\"c1\" style=\"font:bold 24px Arial;letter-spacing:3px;margin:10px\">Spaced "
+       "Heading</h1></div><div style=\"direction:ltr;display:inline-block;width:300px;vertical-align:top\"><p "
+       "id=\"c2\" style=\"font:16px Arial;margin:10px\">Other column</p></div></div>"},
+      // A one-cell table's own top padding lies above its cell's, below its top border.
+      {"table padding around its cell", "body{margin:0;font-family:Arial;font-size:14px}",
+       "<div style=\"width:570px;padding:20px\"><p style=\"margin:0\" id=\"c1\">Above</p><table role=\"presentation\" "
+       "style=\"margin-top:25px;padding-top:25px;border-top:1px solid #00d\"><tr><td id=\"c2\">Under the table's "
+       "padding</td></tr></table></div>"},
+      {"spacer divs in cells", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
+       "<table style=\"width:600px;border-collapse:collapse\"><tr><td><p id=\"c1\">Above the spacer</p><div "
+       "style=\"height:40px;line-height:40px;font-size:0\">&#8202;</div><p id=\"c2\">Below the spacer</p></td></tr>"
+       "</table><table style=\"width:600px;border-collapse:collapse\"><tr><td style=\"padding:0\"><p id=\"c3\">Above "
+       "the spacer row</p></td></tr><tr><td style=\"padding:0\"><div style=\"height:40px\"></div></td></tr><tr><td "
+       "style=\"padding:0\"><p id=\"c4\">Below the spacer row</p></td></tr></table>"},
   };
 }
 
@@ -1609,7 +1660,8 @@ TEST(HtmlMailGeometry, CellHoldingATableShowsItsTextOnce) {
 // its alternative text or the icon, as wide as declared or as its line; an inline one of both sizes
 // alone in a centred cell or in a nested table is its alternative text's line behind the icon,
 // not its declared box; an inline one without alternative text and without both sizes is the
-// icon alone, whatever lone width, height or maximum it declares.
+// icon alone, whatever lone width, height or maximum it declares; a block one with a blank alt
+// is nothing.
 TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
   if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
     if (zef::test::OnCi()) FAIL() << missing;
@@ -1628,7 +1680,8 @@ TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
       "</td></tr></table><table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td width=\"200\"><img "
       "src=\"https://img.invalid/i7.gif\" width=\"150\"></td><td width=\"200\"><img src=\"https://img.invalid/i8.gif\" "
       "height=\"50\"></td><td width=\"200\"><img src=\"https://img.invalid/i9.gif\" style=\"max-width:100%\"></td>"
-      "</tr></table>";
+      "</tr></table><p style=\"margin:0\">Above</p><img src=\"https://img.invalid/i10.gif\" alt=\"\" width=\"550\" "
+      "style=\"display:block;height:auto;width:100%\">";
   const std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0;font-family:Arial;"
                            "font-size:16px}</style></head><body>" + body +
                            "<script>addEventListener('load', () => { for (const e of document.images) { const r = "
@@ -1638,7 +1691,7 @@ TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
   const TJsonValue dump = OurSceneDump(page);
   const TJsonValue* probes = dump.Find("imageProbes");
   ASSERT_TRUE(probes);
-  for (int k = 1; k <= 9; ++k) {
+  for (int k = 1; k <= 10; ++k) {
     const std::string name = "i" + std::to_string(k) + ".gif";
     const size_t at = dom.find(name);
     ASSERT_NE(at, std::string::npos) << name;
@@ -1652,7 +1705,11 @@ TEST(HtmlMailGeometryChromium, BrokenPictureBoxesAreChromiums) {
     for (size_t i = 0; i < probes->Count() && !rect; ++i)
       if (const TJsonValue* key = probes->Item(i).Find("imageKey"); key && key->AsString().ends_with(name))
         rect = probes->Item(i).Find("rect");
-    ASSERT_TRUE(rect) << name << ": no probe";
+    // A picture that shows nothing has no probe: Chromium's box is then empty too.
+    if (!rect) {
+      EXPECT_LT(theirs[3], 1) << name << ": no probe";
+      continue;
+    }
     EXPECT_NEAR(rect->Find("left")->AsNumber(), theirs[0], 2) << name << " left";
     EXPECT_NEAR(rect->Find("top")->AsNumber(), theirs[1], 2) << name << " top";
     EXPECT_NEAR(rect->Find("width")->AsNumber(), theirs[2], 2) << name << " width";
