@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -129,6 +130,20 @@ std::string CutToEditLimit(std::string AText, int32_t AMaxLength) {
 }
 }  // namespace
 
+namespace {
+
+// A size of its own, or back to the font the widget inherits.
+void ApplyTextSize(QWidget& AWidget, float ASize) {
+  QFont f;
+  if (ASize > 0) {
+    f = AWidget.parentWidget() ? AWidget.parentWidget()->font() : AWidget.font();
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(ASize))));
+  }
+  AWidget.setFont(f);
+}
+
+}  // namespace
+
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) { SetSize(100, 22); }
 
 QWidget* TEdit::CreateWidget(QWidget* AParent) {
@@ -149,6 +164,14 @@ void TEdit::UpdateWidget() {
   e->setPlaceholderText(Q(FPrompt));
   e->setEchoMode(FPassword ? QLineEdit::Password : QLineEdit::Normal);
   e->setReadOnly(FReadOnly);
+  if (FTextSize > 0) ApplyTextSize(*e, FTextSize);
+}
+
+void TEdit::SetTextSize(float ASize) {
+  ASize = std::max(ASize, 0.0f);
+  if (ASize == FTextSize) return;
+  FTextSize = ASize;
+  if (HasWidget()) ApplyTextSize(*Widget(), FTextSize);
 }
 
 std::string TEdit::Text() const { return FText; }
