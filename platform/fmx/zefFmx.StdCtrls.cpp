@@ -1,7 +1,9 @@
 #include "platform/fmx/zefFmx.StdCtrls.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScreen>
 #include <QFont>
 #include <QLineEdit>
 #include <QListWidget>
@@ -279,6 +281,16 @@ class TQtComboBox : public QComboBox {
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 2.5, 2.5);
+  }
+  // The list shows its entries whole, also those longer than the box is wide (within the
+  // screen), as the desktop's lists do.
+  void showPopup() override {
+    if (QAbstractItemView* v = view()) {
+      int wanted = v->sizeHintForColumn(0) + 2 * v->frameWidth() + 24;
+      if (QScreen* s = screen()) wanted = std::min(wanted, s->availableGeometry().width());
+      v->setMinimumWidth(std::max(wanted, width()));
+    }
+    QComboBox::showPopup();
   }
   void focusInEvent(QFocusEvent* AEvent) override {
     QComboBox::focusInEvent(AEvent);
