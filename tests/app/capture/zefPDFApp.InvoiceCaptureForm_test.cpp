@@ -474,7 +474,7 @@ TEST_F(CaptureForm, RecognitionReport) {
 }
 
 // An unreadable PDF fails the construction; a page without text asks for recognition; F1
-// opens the help topic; choosing an issue goes to its field.
+// opens the help topic; choosing an issue goes to its field; Escape closes the window.
 TEST_F(CaptureForm, OpeningKeysAndIssueNavigation) {
   EXPECT_NE(MessageOf([&] { Open(zef::test::ToBytes("kein PDF")); }), "");
   EXPECT_EQ(Form, nullptr);
@@ -496,6 +496,12 @@ TEST_F(CaptureForm, OpeningKeysAndIssueNavigation) {
   f.FIssues->SetItemIndex(entry);
   EXPECT_TRUE(f.FHasFocusKey);
   EXPECT_EQ(f.FFocusKey, fkSellerElectronicAddress);
+  // Escape closes the window as its close button does; with a modifier it stays.
+  f.Show();
+  f.KeyDown(vk::Escape, 0, ssShift);
+  EXPECT_TRUE(f.Visible());
+  f.KeyDown(vk::Escape, 0, {});
+  EXPECT_FALSE(f.Visible());
 }
 
 // "E-Rechnung erzeugen …" asks for the confirmation the draft lacks: "no" writes nothing, "yes"
