@@ -421,8 +421,9 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   auto* tl = new TLabel(bottom);
   tl->SetParent(bottom);
   tl->SetAlign(TAlignLayout::Left);
-  tl->SetWidth(90);
   tl->SetText(ZpTr("Zielformat"));
+  // As wide as its caption in the language shown ("Format docelowy" is wider than 90).
+  tl->SetWidth(std::max(90.0f, ZpDialogTextWidth(tl->Text(), false, tl->Font().Size) + 12));
   FTarget = new TComboBox(bottom);
   FTarget->WheelNeedsFocus = true;
   FTarget->SetParent(bottom);
