@@ -215,8 +215,12 @@ std::string TZefHelpConversation::QuestionLanguage(std::string_view AQuestion) {
       if (auto f = it->second.find(w); f != it->second.end()) sum += f->second;
     return sum;
   };
+  // Languages share short words ("de" is French and Spanish): once the question has words of the
+  // interface's language, another language wins only by at least one function word more, so a
+  // doubtful guess answers in the language the user chose.
+  const double uiScore = score(ui);
   std::string best = ui;
-  double top = score(ui);
+  double top = uiScore > 0 ? uiScore + 1.0 - 1e-9 : 0;
   for (size_t i = 1; i < langs.size(); ++i)
     if (const double s = score(langs[i]); s > top) {
       top = s;

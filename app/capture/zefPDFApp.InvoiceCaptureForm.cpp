@@ -201,11 +201,16 @@ TzpInvoiceCaptureForm::TzpInvoiceCaptureForm(TzpDocument* /*ADoc*/, const TBytes
     SetBounds(l, t, w, h);
   }
   OnClose = [this](TCommonCustomForm*, TCloseAction&) { FormClose(); };
-  OnKeyDown = [](TCommonCustomForm*, uint16_t& AKey, char32_t& AChar, TShiftState) {
+  OnKeyDown = [this](TCommonCustomForm*, uint16_t& AKey, char32_t& AChar, TShiftState AShift) {
     if (AKey == vk::F1) {
       AKey = 0;
       AChar = 0;
       ZpShowHelp("e-rechnung-pruefen");
+    } else if (AKey == vk::Escape && AShift == 0) {
+      // As every other window of the program: Escape closes it, the way the close button does.
+      AKey = 0;
+      AChar = 0;
+      Close();
     }
   };
   FDoc = std::make_unique<TzpDocument>();
@@ -416,8 +421,9 @@ void TzpInvoiceCaptureForm::BuildWindow() {
   auto* tl = new TLabel(bottom);
   tl->SetParent(bottom);
   tl->SetAlign(TAlignLayout::Left);
-  tl->SetWidth(90);
   tl->SetText(ZpTr("Zielformat"));
+  // As wide as its caption in the language shown ("Format docelowy" is wider than 90).
+  tl->SetWidth(std::max(90.0f, ZpDialogTextWidth(tl->Text(), false, tl->Font().Size) + 12));
   FTarget = new TComboBox(bottom);
   FTarget->WheelNeedsFocus = true;
   FTarget->SetParent(bottom);

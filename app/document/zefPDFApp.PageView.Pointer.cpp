@@ -7,6 +7,7 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/forms/zefPdf.Forms.h"
 #include "platform/fmx/zefFmx.PaintBox.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
 
@@ -436,6 +437,8 @@ void TzpPageView::OpenFieldEditor(const TpdfField& AField, const TpdfWidget& AWi
   if (!FEditor) {
     FEditor = new TEdit(FBox);
     FEditor->SetParent(FBox);
+    // Focusable, so that the keys typed after the click that opened it go into it.
+    FEditor->SetCanFocus(true);
     FEditor->OnKeyDown = [this](TControl*, uint16_t& AKey, char32_t& AKeyChar, TShiftState) {
       if (AKey != vk::Return && AKey != vk::Escape) return;
       FieldEditorKey(AKey);
@@ -446,6 +449,10 @@ void TzpPageView::OpenFieldEditor(const TpdfField& AField, const TpdfWidget& AWi
   const TPointF s = ScrollOffset();
   const TRectF r = ZpNormalizeRect(ZpPdfRectToContent(FPages[static_cast<size_t>(AWidget.PageIndex)], AWidget.Rect));
   FEditor->SetBounds(r.Left - s.X, r.Top - s.Y, std::max(40.0f, r.Width()), std::max(20.0f, r.Height()));
+  // The value is edited at the size the page shows it: the field's size times the view's scale.
+  const double height = std::fabs(AWidget.Rect.Top - AWidget.Rect.Bottom);
+  const float k = height > 0 ? r.Height() / static_cast<float>(height) : 1.0f;
+  FEditor->SetTextSize(std::max(6.0f, static_cast<float>(PdfFieldTextSize(AField, height)) * k));
   FEditor->SetText(AField.Value);
   FEditField = AField.FullName;
   FEditor->SetVisible(true);

@@ -16,6 +16,7 @@
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/ribbon/zefRibbon.Glyphs.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
+#include "ui/ribbon/zefRibbon.WindowSupport.h"
 
 namespace {
 // Side panels in the order of registration, with their captions.
@@ -79,10 +80,13 @@ void TzpMainForm::ApplySidePanelIcons() {
   if (!FDock || !FRibbon) return;
   const std::vector<std::string> collections = FRibbon->TabGlyphCollections();
   const int32_t pixels = ZefRibbonGlyphPixels(FDock, 16);
+  // The tabs lie on the panels' header colour, which the dark style keeps light: the ribbon's
+  // near-white glyphs would vanish there.
+  const TAlphaColor glyph = ZefRibbonReadableOn(FRibbon->GlyphBaseColor(), ZpDockPalette().Header);
   for (const TzpSideRow& row : SidePanelRows()) {
     TzefDockPanel* p = FDock->FindPanel(row.Id);
     if (!p) continue;
-    if (const TBitmap* b = ZefRibbonGlyphBitmap(row.Glyph, collections, pixels, 0, FRibbon->GlyphBaseColor()))
+    if (const TBitmap* b = ZefRibbonGlyphBitmap(row.Glyph, collections, pixels, 0, glyph))
       p->SetIcon(*b);
   }
 }

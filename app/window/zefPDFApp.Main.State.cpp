@@ -202,7 +202,15 @@ void TzpMainForm::ApplyVisualStyle(TzpVisualStyle AStyle, bool ASave) {
   const TzpPalette palette = ZpPalette();
   ZpThemeRibbon(FStyler, FRibbon);
   if (FLine) FLine->Fill.Color = palette.Rahmen;
-  if (FBar) FBar->Theme().SetMode(ZpThemeIstDunkel() ? ttmDark : ttmLight);
+  if (FBar) {
+    FBar->Theme().SetMode(ZpThemeIstDunkel() ? ttmDark : ttmLight);
+    // The bar's labels are written in the bar's own text colour: the dark bar is dark.
+    for (TLabel* l : {FPageCount, FSearchInfo})
+      if (l) {
+        l->StyledSettings &= static_cast<TStyledSettings>(~ssFontColor);
+        l->SetFontColor(FBar->Theme().Text());
+      }
+  }
   if (FDock) FDock->GetTheme()->ApplyPalette(ZpDockPalette());
   ApplySidePanelIcons();
   ZpThemeAufObjektAnwenden(this);

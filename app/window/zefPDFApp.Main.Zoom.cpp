@@ -23,6 +23,7 @@
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/ribbon/zefRibbon.StatusBar.h"
+#include "ui/ribbon/zefRibbon.WindowSupport.h"
 #include "ui/ribbon/zefRibbon.Styler.h"
 #include "ui/toolbar/zefToolBar.Bar.h"
 
@@ -176,7 +177,9 @@ void TzpMainForm::BuildZoomControl() {
 
 void TzpMainForm::ColorZoomBars() {
   if (!FZoomLabel || !FStyler) return;
-  const TAlphaColor c = FStyler->MutedTextColor();
+  // Readable on the status bar, whose colour the style may make strong.
+  const TAlphaColor c = FStatusBar ? ZefRibbonReadableOn(FStyler->MutedTextColor(), FStatusBar->PaintedBarColor())
+                                   : FStyler->MutedTextColor();
   for (TRectangle* r : FZoomBars) {
     r->Fill.Color = c;
     r->Repaint();

@@ -1,6 +1,7 @@
 #include "htmlviewer/viewer/uHtmlViewer.Canvas.h"
 
 #include "htmlviewer/viewer/uHtmlViewer.Input.h"
+#include "htmlviewer/viewer/uHtmlViewer.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 THtmlViewerCanvas::THtmlViewerCanvas(TComponent* AOwner, IHtmlViewerCanvasViewport* AViewer)
@@ -67,6 +68,25 @@ void THtmlViewerCanvas::KeyDown(uint16_t& AKey, char32_t& AKeyChar, TShiftState 
 void THtmlViewerCanvas::DoEnter() {
   TControl::DoEnter();
   if (FInput) FInput->Enter();
+}
+
+namespace {
+
+// The viewer owning the viewport that owns the canvas, or null.
+TControl* OwningViewer(TComponent* AViewport) {
+  return AViewport ? dynamic_cast<THtmlViewer*>(AViewport->Owner()) : nullptr;
+}
+
+}  // namespace
+
+void THtmlViewerCanvas::DragOver(const TDragObject& AData, const TPointF& APoint, TDragOperation& AOperation) {
+  TControl::DragOver(AData, APoint, AOperation);
+  if (TControl* v = OwningViewer(Owner())) v->DragOver(AData, v->AbsoluteToLocal(LocalToAbsolute(APoint)), AOperation);
+}
+
+void THtmlViewerCanvas::DragDrop(const TDragObject& AData, const TPointF& APoint) {
+  TControl::DragDrop(AData, APoint);
+  if (TControl* v = OwningViewer(Owner())) v->DragDrop(AData, v->AbsoluteToLocal(LocalToAbsolute(APoint)));
 }
 
 void THtmlViewerCanvas::DoExit() {

@@ -15,6 +15,10 @@ class THtmlViewerCanvas : public TControl {
   IHtmlViewerCanvasViewport* Viewer() const { return FViewer; }
   // The viewport's input that mouse, keys, focus and composed text go to (null: none).
   void SetInput(class THtmlViewerInput* AInput) { FInput = AInput; }
+  // The canvas takes no drag itself: it hands it to the viewer that owns its viewport, so that a
+  // drop target set on the viewer gets the drags over its document.
+  void DragOver(const TDragObject& AData, const TPointF& APoint, TDragOperation& AOperation) override;
+  void DragDrop(const TDragObject& AData, const TPointF& APoint) override;
 
  protected:
   void Paint(TCanvas& ACanvas) override;
@@ -26,6 +30,7 @@ class THtmlViewerCanvas : public TControl {
   void DoEnter() override;
   void DoExit() override;
   bool AcceptsInputMethod() const override { return true; }
+  bool AcceptsDrops() const override { return true; }
   // Tab moves between the page's form controls first.
   bool WantsTabKey() const override { return true; }
   void InputMethodEvent(const std::string& APreedit, const std::string& ACommit) override;

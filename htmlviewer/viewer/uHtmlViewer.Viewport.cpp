@@ -43,6 +43,17 @@ void THtmlViewerViewport::SetUniformPadding(float AValue) {
   SetViewportPadding({AValue, AValue, AValue, AValue});
 }
 
+void THtmlViewerViewport::DragOver(const TDragObject& AData, const TPointF& APoint, TDragOperation& AOperation) {
+  TVertScrollBox::DragOver(AData, APoint, AOperation);
+  if (auto* v = dynamic_cast<THtmlViewer*>(Owner()))
+    v->DragOver(AData, v->AbsoluteToLocal(LocalToAbsolute(APoint)), AOperation);
+}
+
+void THtmlViewerViewport::DragDrop(const TDragObject& AData, const TPointF& APoint) {
+  TVertScrollBox::DragDrop(AData, APoint);
+  if (auto* v = dynamic_cast<THtmlViewer*>(Owner())) v->DragDrop(AData, v->AbsoluteToLocal(LocalToAbsolute(APoint)));
+}
+
 void THtmlViewerViewport::Resized() {
   TVertScrollBox::Resized();
   if (OnResize) OnResize(this);

@@ -81,6 +81,9 @@ class THtmlViewerViewport : public TVertScrollBox, public THtmlViewerViewportCor
   THtmlViewerResolveEditableObjectEvent OnResolveEditableObject;
   THtmlViewerRemoteImagesLoadCompleteEvent OnRemoteImagesLoadComplete;
 
+  // Drags go on to the owning viewer, the point in its coordinates.
+  void DragOver(const TDragObject& AData, const TPointF& APoint, TDragOperation& AOperation) override;
+  void DragDrop(const TDragObject& AData, const TPointF& APoint) override;
   // Padding on all four sides, for the control and the layout width.
   void SetUniformPadding(float AValue);
   THtmlViewerCanvas* Canvas() const { return FCanvas; }

@@ -679,3 +679,9 @@ void TpdfFormFiller::Flatten() {
 }
 
 void TpdfFormFiller::Finish() { FFonts->Finish(); }
+
+double PdfFieldTextSize(const TpdfField& AField, double AHeight) {
+  const double size = ParseDA(AField.DA).Size;
+  // Size 0 is automatic: as the appearance of a one-line value is drawn before fitting its width.
+  return size > 0 ? size : std::max(1.0, std::min(12.0, (AHeight - 4) * 0.75));
+}

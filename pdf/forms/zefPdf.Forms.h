@@ -68,6 +68,9 @@ struct TpdfField {
 std::vector<TpdfField> PdfReadFields(TpdfDocument* ADocument);
 // True when the AcroForm's Fields array has at least one entry.
 bool PdfHasFormFields(TpdfDocument* ADocument);
+// The size in points the field's value is drawn at in a widget AHeight points tall: the size of
+// its default appearance, or for the automatic size 0 the one-line size its appearance starts from.
+double PdfFieldTextSize(const TpdfField& AField, double AHeight);
 
 // Writes field values with newly built appearances, and flattens forms.
 // Protocol: set operations, at most one Flatten, Finish, then free. From its third store

@@ -2,6 +2,11 @@
 #include "platform/fmx/zefFmx.ScaledLayout.h"
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -258,6 +263,9 @@ class TFmxPaintWidget : public QWidget {
     QWidget::focusOutEvent(e);
     FControl->DoExit();
   }
+  void dragEnterEvent(QDragEnterEvent* e) override { Drag(e, false); }
+  void dragMoveEvent(QDragMoveEvent* e) override { Drag(e, false); }
+  void dropEvent(QDropEvent* e) override { Drag(e, true); }
   void enterEvent(QEnterEvent*) override { FControl->DoMouseEnter(); }
   void leaveEvent(QEvent*) override { FControl->DoMouseLeave(); }
   bool event(QEvent* e) override {
@@ -283,6 +291,25 @@ class TFmxPaintWidget : public QWidget {
   }
 
  private:
+  // A drag the control leaves alone (operation None) goes on to the widgets below it, the
+  // window's file drop among them.
+  void Drag(QDropEvent* e, bool ADrop) {
+    TDragObject data;
+    if (const QMimeData* m = e->mimeData()) {
+      for (const QUrl& u : m->urls())
+        if (u.isLocalFile()) data.Files.push_back(u.toLocalFile().toStdString());
+      if (m->hasText()) data.Text = m->text().toStdString();
+    }
+    const TPointF s = FControl->AbsoluteScale();
+    const TPointF p{static_cast<float>(e->position().x()) / s.X, static_cast<float>(e->position().y()) / s.Y};
+    TDragOperation op = TDragOperation::None;
+    FControl->DragOver(data, p, op);
+    if (op == TDragOperation::None) return e->ignore();
+    e->setDropAction(op == TDragOperation::Move ? Qt::MoveAction : op == TDragOperation::Link ? Qt::LinkAction
+                                                                                                : Qt::CopyAction);
+    e->accept();
+    if (ADrop) FControl->DragDrop(data, p);
+  }
   TPointF Local(QMouseEvent* e) const {
     const TPointF s = FControl->AbsoluteScale();
     return {static_cast<float>(e->position().x()) / s.X, static_cast<float>(e->position().y()) / s.Y};
@@ -328,6 +355,7 @@ QWidget* TControl::Widget() {
     if (FWidget) return FWidget;
     FWidget = CreateWidget(parentWidget);
     if (!dynamic_cast<TFmxPaintWidget*>(FWidget)) FmxRouteNativeKeys(*this, *FWidget);
+    else if (AcceptsDrops()) FWidget->setAcceptDrops(true);
     ApplyToolTip();
     FWidget->setEnabled(FEnabled);
     FWidget->setAttribute(Qt::WA_TransparentForMouseEvents, MouseTransparent(*this));
@@ -488,6 +516,14 @@ void TControl::ApplyFocusPolicy() {
 // The form's focused control, also while its window is not the active one.
 bool TControl::IsFocused() const {
   return FWidget && (FWidget->hasFocus() || FWidget->window()->focusWidget() == FWidget);
+}
+
+void TControl::DragOver(const TDragObject& AData, const TPointF& APoint, TDragOperation& AOperation) {
+  if (OnDragOver) OnDragOver(this, AData, APoint, AOperation);
+}
+
+void TControl::DragDrop(const TDragObject& AData, const TPointF& APoint) {
+  if (OnDragDrop) OnDragDrop(this, AData, APoint);
 }
 
 void TControl::SetFocus() {

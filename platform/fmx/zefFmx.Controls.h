@@ -103,6 +103,14 @@ enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 enum : uint16_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
 using TShiftState = uint16_t;
 
+// What a drag from the desktop or another program carries: its local files and its plain text.
+struct TDragObject {
+  std::vector<std::string> Files;
+  std::string Text;
+};
+// What a drop target would do with the drag; None refuses it.
+enum class TDragOperation : uint8_t { None, Move, Copy, Link };
+
 // Virtual key codes (the values FireMonkey uses).
 namespace vk {
 inline constexpr uint16_t Back = 8, Tab = 9, Return = 13, Escape = 27, Space = 32, PageUp = 33, PageDown = 34,
@@ -207,6 +215,15 @@ class TControl : public TFmxObject {
   // Key presses of the focused control, wrapped Qt controls included: clear AKey and AKeyChar
   // to swallow the key, else the control and then the form handle it as usual.
   std::function<void(TControl*, uint16_t& AKey, char32_t& AKeyChar, TShiftState)> OnKeyDown;
+  // A drag over the control (local point): set AOperation to take it; and its drop there.
+  std::function<void(TControl*, const TDragObject&, const TPointF&, TDragOperation&)> OnDragOver;
+  std::function<void(TControl*, const TDragObject&, const TPointF&)> OnDragDrop;
+
+  // Drags over and drops on the control; the default runs OnDragOver and OnDragDrop. Only
+  // controls that accept drops (AcceptsDrops) get them from the platform; others pass them on
+  // to the control or window below.
+  virtual void DragOver(const TDragObject& AData, const TPointF& APoint, TDragOperation& AOperation);
+  virtual void DragDrop(const TDragObject& AData, const TPointF& APoint);
 
   // Asks for a new paint of this control.
   void Repaint();
@@ -258,6 +275,8 @@ class TControl : public TFmxObject {
   // input method asks: the caret rectangle (local), the text around the caret and the caret and
   // anchor positions in it (UTF-16 units).
   virtual bool AcceptsInputMethod() const { return false; }
+  // Whether the platform hands this self-painting control the drags over it.
+  virtual bool AcceptsDrops() const { return false; }
   virtual void InputMethodEvent(const std::string& /*APreedit*/, const std::string& /*ACommit*/) {}
   virtual TRectF InputMethodCursorRect() { return {}; }
   virtual std::u16string InputMethodSurroundingText() { return {}; }

@@ -507,11 +507,22 @@ void TCommonCustomForm::Show() {
   const Qt::WindowStates state = w->windowState();
   w->PlaceFrame(FLeft, FTop, FClientWidth, FClientHeight);
   PlaceByPosition();
+  // Checked once the window manager framed the window; a frameless window is where it asked.
+  const bool framed = !(w->windowFlags() & Qt::FramelessWindowHint) &&
+                      (w->windowFlags() & Qt::WindowType_Mask) != Qt::ToolTip &&
+                      (w->windowFlags() & Qt::WindowType_Mask) != Qt::Popup;
+  // Every framed window, wherever it was placed or sized, comes up inside the work area: a title
+  // bar above the screen's top edge or a bottom edge below the screen's cannot be reached.
+  if (framed && state == Qt::WindowNoState) FitToWorkArea();
+  // Default is a plain field, mostly set after the button was made: the window shows it now, so
+  // that the button Return presses stands out.
+  FindControl<TButton>(*this, [](TButton* b) {
+    if (auto* q = qobject_cast<QPushButton*>(b->Widget())) q->setDefault(b->Default);
+    return false;
+  });
   if (w->windowState() != state) w->setWindowState(state);
   Realign();
-  // Checked once the window manager framed the window; a frameless window is where it asked.
-  FPlacePending = !(w->windowFlags() & Qt::FramelessWindowHint) &&
-                  (w->windowFlags() & Qt::WindowType_Mask) != Qt::ToolTip;
+  FPlacePending = framed;
   FAskedLeft = FLeft;
   FAskedTop = FTop;
   FAskedWidth = FClientWidth;

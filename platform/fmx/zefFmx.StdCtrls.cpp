@@ -1,7 +1,10 @@
 #include "platform/fmx/zefFmx.StdCtrls.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScreen>
+#include <QFont>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -129,6 +132,20 @@ std::string CutToEditLimit(std::string AText, int32_t AMaxLength) {
 }
 }  // namespace
 
+namespace {
+
+// A size of its own, or back to the font the widget inherits.
+void ApplyTextSize(QWidget& AWidget, float ASize) {
+  QFont f;
+  if (ASize > 0) {
+    f = AWidget.parentWidget() ? AWidget.parentWidget()->font() : AWidget.font();
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(ASize))));
+  }
+  AWidget.setFont(f);
+}
+
+}  // namespace
+
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) { SetSize(100, 22); }
 
 QWidget* TEdit::CreateWidget(QWidget* AParent) {
@@ -149,6 +166,14 @@ void TEdit::UpdateWidget() {
   e->setPlaceholderText(Q(FPrompt));
   e->setEchoMode(FPassword ? QLineEdit::Password : QLineEdit::Normal);
   e->setReadOnly(FReadOnly);
+  if (FTextSize > 0) ApplyTextSize(*e, FTextSize);
+}
+
+void TEdit::SetTextSize(float ASize) {
+  ASize = std::max(ASize, 0.0f);
+  if (ASize == FTextSize) return;
+  FTextSize = ASize;
+  if (HasWidget()) ApplyTextSize(*Widget(), FTextSize);
 }
 
 std::string TEdit::Text() const { return FText; }
@@ -256,6 +281,16 @@ class TQtComboBox : public QComboBox {
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 2.5, 2.5);
+  }
+  // The list shows its entries whole, also those longer than the box is wide (within the
+  // screen), as the desktop's lists do.
+  void showPopup() override {
+    if (QAbstractItemView* v = view()) {
+      int wanted = v->sizeHintForColumn(0) + 2 * v->frameWidth() + 24;
+      if (QScreen* s = screen()) wanted = std::min(wanted, s->availableGeometry().width());
+      v->setMinimumWidth(std::max(wanted, width()));
+    }
+    QComboBox::showPopup();
   }
   void focusInEvent(QFocusEvent* AEvent) override {
     QComboBox::focusInEvent(AEvent);

@@ -76,6 +76,9 @@ class TEdit : public TControl {
   // widget's own limit. Text set by code is cut to it too, never inside a character.
   int32_t MaxLength() const { return FMaxLength; }
   void SetMaxLength(int32_t AValue);
+  // The text's size in pixels; 0 (the default) keeps the style's size.
+  float TextSize() const { return FTextSize; }
+  void SetTextSize(float ASize);
   std::function<void(TControl*)> OnChange;
 
  protected:
@@ -83,6 +86,7 @@ class TEdit : public TControl {
   void UpdateWidget() override;
   std::string FText, FPrompt;
   int32_t FMaxLength = 0;
+  float FTextSize = 0;
   bool FPassword = false, FReadOnly = false;
 };
 

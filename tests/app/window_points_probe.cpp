@@ -12,6 +12,9 @@
 //            language asks to restart, and the window started again has the tabs back
 //   signed   the status bar of a file with one signature says so in words, in English
 //   chat     F1 opens the help chat with the keys in its question box: typed text lands there
+//   field    one click on a text field at 173 %, typed text and Return: the value lands in the
+//            field; the editor writes at the size the page shows
+//   fit      on a 1366 × 768 screen the help window and a floating panel lie inside the work area
 //   unreadable  random bytes named .pdf and a bare header, opened from the event loop in English
 //            and French: one error box in that language naming the file, no crash report
 // Every window that comes up while the program waits in it (a message box, a question, a file
@@ -43,11 +46,15 @@
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.FeedbackForm.h"
 #include "app/services/zefPDFApp.HelpChatDialog.h"
+#include "app/services/zefPDFApp.HelpForm.h"
 #include "app/services/zefPDFApp.I18n.h"
 #include "app/services/zefPDFApp.Modules.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "app/window/zefPDFApp.Main.h"
 #include "app/window/zefPDFApp.SignDialogs.h"
+#include "pdf/core/zefPdf.Document.h"
+#include "pdf/forms/zefPdf.FormDesign.h"
+#include "pdf/forms/zefPdf.Forms.h"
 #include "help/frame/zefHelp.ChatFrame.h"
 #include "platform/fmx/zefFmx.Layouts.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
@@ -56,6 +63,7 @@
 #include "tests/common/TestPaths.h"
 #include "tests/common/TestSupport.h"
 #include "tests/platform/fmx/X11ProbeSupport.h"
+#include "ui/dock/zefDockManager.FloatingWindow.h"
 #include "ui/dock/zefDockManager.Manager.h"
 #include "ui/dock/zefDockManager.Panel.h"
 #include "ui/ribbon/zefRibbon.StatusBar.h"
@@ -267,6 +275,8 @@ int Narrow(zef::test::TTempDir& AHome) {
   zef::test::RunProgram({"wmctrl", "-i", "-r", zef::test::WindowIdText(w->winId()), "-b",
                          "add,maximized_vert,maximized_horz"});
   if (WaitFor([&] { return w->isMaximized(); }, 10000)) std::printf("maximized 1\n");
+  // The state comes before the size: the window first came up fitted to the screen.
+  WaitFor([&] { return w->width() >= w->screen()->availableGeometry().width() - 2; }, 5000);
   WaitFor([&] { return std::abs(f.SearchBar()->Width() - w->width()) < 40; }, 3000);
   Application().ProcessMessages();
   const QRectF client = ClientRect(w);
@@ -558,6 +568,106 @@ int Unreadable(zef::test::TTempDir& AHome) {
   return 0;
 }
 
+
+// A text field of 12 points at 173 %: one click, then typed text and Return, as a user fills a
+// form; the value lands in the field, and the editor writes at the size the page shows.
+int Field(zef::test::TTempDir& AHome) {
+  const std::string path = AHome.File("formular.pdf");
+  {
+    auto pdf = TpdfDocument::Create();
+    pdf->InsertPage(-1, TpdfRect::Create(0, 0, 400, 300));
+    TpdfNewField name = TpdfNewField::Create(ftText, "name", 0, TpdfRect::Create(60, 200, 300, 224));
+    name.FontSize = 12;
+    PdfAddField(pdf.get(), name);
+    const TBytes bytes = pdf->SaveToBytes();
+    zef::test::WriteText(path, std::string(bytes.begin(), bytes.end()));
+  }
+  auto form = std::make_unique<TzpMainForm>(nullptr);
+  TzpMainForm& f = *form;
+  f.OpenPath(path);
+  if (!ShowWindow(f) || !f.ActiveTab()) return std::printf("no window\n"), 1;
+  TzpPageView* v = f.ActiveTab()->View;
+  v->SetZoom(1.73);
+  WaitFor([] { return false; }, 300);
+  const TPointF at = v->PdfToView(0, {100, 212});
+  const TPointF screen = v->LocalToScreen(at);
+  Xdo({"mousemove", std::to_string(static_cast<int>(screen.X)), std::to_string(static_cast<int>(screen.Y))});
+  Xdo({"click", "1"});
+  TEdit* editor = nullptr;
+  const bool opened = WaitFor([&] {
+    editor = v->FieldEditor();
+    return editor && editor->Visible();
+  }, 5000);
+  std::printf("editor opened %d\n", opened ? 1 : 0);
+  if (!opened) return 0;
+  WaitFor([] { return false; }, 300);
+  const bool focused = QApplication::focusWidget() == editor->Widget();
+  std::printf("editor focused at the first click %d\n", focused ? 1 : 0);
+  // The field's 12 points at the view's scale, within a pixel.
+  const double want = 12 * v->Zoom() * kZpPixelsPerPoint;
+  const int got = editor->Widget()->font().pixelSize();
+  std::printf("editor text %d px for %.1f\n", got, want);
+  if (std::fabs(got - want) <= 1) std::printf("editor text as large as the page's 1\n");
+  Xdo({"type", "--delay", "5", "Hallo"});
+  WaitFor([&] { return editor->Text() == "Hallo"; }, 3000);
+  std::printf("typed into the field %d\n", editor->Text() == "Hallo" ? 1 : 0);
+  Xdo({"key", "Return"});
+  bool committed = false;
+  WaitFor([&] {
+    for (const TpdfField& field : PdfReadFields(f.ActiveTab()->Doc->Pdf()))
+      if (field.FullName == "name" && field.Value == "Hallo") committed = true;
+    return committed;
+  }, 5000);
+  std::printf("return keeps the typed value %d\n", committed ? 1 : 0);
+  return 0;
+}
+
+// The window's frame once the window manager framed it and it stood still, and whether it lies
+// inside the work area of its screen (title bar below the top edge, bottom edge above the
+// screen's).
+bool FrameInside(QWidget* AWindow, const char* AName) {
+  QRect last;
+  for (int i = 0; i < 40; ++i) {
+    WaitFor([] { return false; }, 150);
+    const QRect now = AWindow->frameGeometry();
+    if (now == last && AWindow->geometry() != now) break;
+    last = now;
+  }
+  const QRect frame = AWindow->frameGeometry(), area = AWindow->screen()->availableGeometry();
+  std::printf("%s frame %d,%d %dx%d in %d,%d %dx%d\n", AName, frame.x(), frame.y(), frame.width(), frame.height(),
+              area.x(), area.y(), area.width(), area.height());
+  return area.contains(frame);
+}
+
+// On a 1366 × 768 screen the help window (1100 × 760 by default) and a floating panel asked for
+// beyond the bottom edge come up inside the work area.
+int Fit(zef::test::TTempDir& AHome) {
+  const std::string pdf = AHome.File("brief.pdf");
+  zef::test::WriteText(pdf, NumberedPdf(2));
+  auto form = std::make_unique<TzpMainForm>(nullptr);
+  TzpMainForm& f = *form;
+  f.OpenPath(pdf);
+  if (!ShowWindow(f)) return std::printf("no window\n"), 1;
+  Xdo({"key", "shift+F1"});
+  TzpHelpForm* help = nullptr;
+  const bool shown = WaitFor([&] {
+    help = ZpHelpWindow();
+    return help && help->Widget()->isVisible() && Exposed(help->Widget());
+  }, 10000);
+  std::printf("help shown %d\n", shown ? 1 : 0);
+  if (shown && FrameInside(help->Widget(), "help")) std::printf("help inside the work area 1\n");
+  if (help) help->Close();
+  f.Dock()->FloatPanel("thumbs", TRectF{200, 500, 560, 1200});
+  TzefDockFloatingWindow* floating = nullptr;
+  const bool floated = WaitFor([&] {
+    floating = f.Dock()->FloatingWindowCount() > 0 ? f.Dock()->FloatingWindow(0) : nullptr;
+    return floating && Exposed(floating->Widget());
+  }, 10000);
+  std::printf("panel floated %d\n", floated ? 1 : 0);
+  if (floated && FrameInside(floating->Widget(), "panel")) std::printf("panel inside the work area 1\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -574,6 +684,8 @@ int main(int argc, char** argv) {
   if (which == "signed") return Signed(home);
   if (which == "unreadable") return Unreadable(home);
   if (which == "chat") return Chat(home);
+  if (which == "field") return Field(home);
+  if (which == "fit") return Fit(home);
   std::printf("unknown case %s\n", which.c_str());
   return 2;
 }

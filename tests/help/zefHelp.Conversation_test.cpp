@@ -488,6 +488,8 @@ TEST(HelpConversation, AnswersInTheQuestionsLanguage) {
       {"Seite drucken", "de", "Drucken"},  // the basic vocabulary decides
       {"How do I print a page?", "en", "Printing"},
       {"wie how", "en", ""},                 // a tie keeps the interface's language
+      {"die Seite a", "en", ""},             // so does a lead of less than one function word
+      {"Seite drucken the", "en", ""},       // over a word of the interface's language
       {"Comment imprimer une page ?", "en", ""},  // French has no pack of its own here
       {"xyzzy", "en", ""},
   };

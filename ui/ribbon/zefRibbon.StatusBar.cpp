@@ -336,6 +336,9 @@ void TZefRibbonStatusBar::Paint(TCanvas& ACanvas) {
     track = rc.ButtonCheckedColor;
     fill = top = rc.ButtonAccentColor;
   }
+  // A bar in a style's strong colour keeps its texts readable on it.
+  text = ZefRibbonReadableOn(text, back);
+  muted = ZefRibbonReadableOn(muted, back);
   // Measured at the size the texts are drawn in, so that a larger font is not cut.
   const TLayoutInfo l = ComputeLayout(ACanvas.Font.Size);
   ACanvas.Fill.Kind = bkSolid;
@@ -376,4 +379,10 @@ void TZefRibbonStatusBar::Paint(TCanvas& ACanvas) {
     ACanvas.Fill.Color = ZefRibbonColorWithAlpha(top, 0xD0);
     ACanvas.FillRect({std::max(0.0f, W - l.GripReserve - 4), 0, W, std::min(H, T)}, 0, 0, op);
   }
+}
+
+TAlphaColor TZefRibbonStatusBar::PaintedBarColor() {
+  TZefRibbonChromeColors rc{};
+  if (!StyleManager() && ZefRibbonChromeColorsOf(FLink.EffectiveRibbon(), rc)) return rc.HeaderColor;
+  return FBarColor;
 }

@@ -79,6 +79,8 @@ class TZefRibbonStatusBar : public TControl, public IZefRibbonStyleClient {
   TAlphaColor AccentColor() const { return FAccentColor; }
   void SetAccentColor(TAlphaColor v);
   TAlphaColor BarColor() const { return FBarColor; }
+  // The colour the bar is painted in: the ribbon's header colour without a style manager.
+  TAlphaColor PaintedBarColor();
   void SetBarColor(TAlphaColor v) { SetColorField(FBarColor, v); }
   TAlphaColor BorderColor() const { return FBorderColor; }
   void SetBorderColor(TAlphaColor v) { SetColorField(FBorderColor, v); }

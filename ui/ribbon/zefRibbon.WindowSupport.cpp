@@ -1,4 +1,5 @@
 #include "ui/ribbon/zefRibbon.WindowSupport.h"
+#include <cmath>
 
 #include <algorithm>
 
@@ -324,3 +325,26 @@ TAlphaColor ZefRibbonColorWithAlpha(TAlphaColor AColor, uint8_t AAlpha) {
 
 TPointF ZefRibbonDoubleClickSize() { return {4, 4}; }
 uint32_t ZefRibbonDoubleClickTime() { return 500; }
+
+namespace {
+
+double RelativeLuminance(TAlphaColor C) {
+  const auto channel = [](uint32_t v) {
+    const double c = static_cast<double>(v & 0xFF) / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(C >> 16) + 0.7152 * channel(C >> 8) + 0.0722 * channel(C);
+}
+
+double Contrast(TAlphaColor A, TAlphaColor B) {
+  const double a = RelativeLuminance(A), b = RelativeLuminance(B);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+}  // namespace
+
+TAlphaColor ZefRibbonReadableOn(TAlphaColor AColor, TAlphaColor ABack) {
+  if (Contrast(AColor, ABack) >= 4.5) return AColor;
+  const TAlphaColor alpha = AColor & 0xFF000000u;
+  return alpha | (Contrast(0xFFFFFFFFu, ABack) >= Contrast(0xFF000000u, ABack) ? 0x00FFFFFFu : 0u);
+}

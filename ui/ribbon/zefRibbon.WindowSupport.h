@@ -94,5 +94,8 @@ void ZefRibbonToggleMaximized(TCommonCustomForm* AForm);
 TZefRibbonWindowRestoreState* ZefRibbonRestoreStateOf(TCommonCustomForm* AForm, bool ACreate);
 void ZefRibbonRelayoutRibbons(TCommonCustomForm* AForm);
 TAlphaColor ZefRibbonColorWithAlpha(TAlphaColor AColor, uint8_t AAlpha);
+// AColor when it stands out from the opaque ABack by at least the contrast of 4.5 : 1 that
+// readable small text needs, else white or black, whichever stands out more; alpha is kept.
+TAlphaColor ZefRibbonReadableOn(TAlphaColor AColor, TAlphaColor ABack);
 TPointF ZefRibbonDoubleClickSize();
 uint32_t ZefRibbonDoubleClickTime();

@@ -474,7 +474,7 @@ TEST_F(CaptureForm, RecognitionReport) {
 }
 
 // An unreadable PDF fails the construction; a page without text asks for recognition; F1
-// opens the help topic; choosing an issue goes to its field.
+// opens the help topic; choosing an issue goes to its field; Escape closes the window.
 TEST_F(CaptureForm, OpeningKeysAndIssueNavigation) {
   EXPECT_NE(MessageOf([&] { Open(zef::test::ToBytes("kein PDF")); }), "");
   EXPECT_EQ(Form, nullptr);
@@ -496,6 +496,12 @@ TEST_F(CaptureForm, OpeningKeysAndIssueNavigation) {
   f.FIssues->SetItemIndex(entry);
   EXPECT_TRUE(f.FHasFocusKey);
   EXPECT_EQ(f.FFocusKey, fkSellerElectronicAddress);
+  // Escape closes the window as its close button does; with a modifier it stays.
+  f.Show();
+  f.KeyDown(vk::Escape, 0, ssShift);
+  EXPECT_TRUE(f.Visible());
+  f.KeyDown(vk::Escape, 0, {});
+  EXPECT_FALSE(f.Visible());
 }
 
 // "E-Rechnung erzeugen …" asks for the confirmation the draft lacks: "no" writes nothing, "yes"
@@ -589,6 +595,34 @@ TEST_F(CaptureForm, GrabsMatchReferences) {
 
 // Laid out whole in a longer language on a window of 1000 pixels: every button wide enough for
 // its caption, and nothing of the field panel under its scroll bar or past its edge.
+// The target format's caption is as wide as its text in the language shown: the Polish
+// "Format docelowy" was cut at a fixed 90 pixels.
+TEST_F(CaptureForm, TargetCaptionIsWholeInPolish) {
+  ZpSetProgramArgs({"zefPDF", "--sprache=pl"});
+  zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");
+  zef::app::detail::ResetLanguageForTests();
+  ZpLanguageInit();
+  TzpInvoiceCaptureForm& f = Open(Pdf);
+  f.Realign();
+  zef::test::FlushQueued();
+  ASSERT_NE(ZpTr("Zielformat"), "Zielformat");
+  int captions = 0;
+  std::function<void(TFmxObject*)> walk = [&](TFmxObject* AObject) {
+    for (int32_t i = 0; i < AObject->ChildrenCount(); ++i) {
+      TFmxObject* child = AObject->Children(i);
+      if (auto* l = dynamic_cast<TLabel*>(child); l && l->Text() == ZpTr("Zielformat")) {
+        ++captions;
+        EXPECT_GE(l->Width(), ZpDialogTextWidth(l->Text(), false, l->Font().Size) + 4) << l->Text();
+      }
+      walk(child);
+    }
+  };
+  walk(&f);
+  EXPECT_EQ(captions, 1);
+  ZpSetProgramArgs({"zefPDF"});
+  zef::app::detail::ResetLanguageForTests();
+}
+
 TEST_F(CaptureForm, FrenchWindowIsLaidOutWhole) {
   ZpSetProgramArgs({"zefPDF", "--sprache=fr"});
   zef::app::detail::ResetLibrariesForTests(std::string(ZEF_BINARY_DIR) + "/");

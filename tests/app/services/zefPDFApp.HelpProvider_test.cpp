@@ -381,6 +381,10 @@ TEST_F(HelpProvider, FrenchQuestionsGetTheFrenchStepsUnderEveryInterface) {
        "Document › Protection › Supprimer le mot de passe"},
       {"Comment réduire la taille d'un fichier PDF pour l'envoyer par e-mail ?", "optimieren#1",
        "Réduire la taille du fichier", "Document › Optimiser › Réduire la taille du fichier"},
+      // Short ones: "de" and "des" are also Spanish, "page" also English.
+      {"insérer des numéros de page", "seiten#5", "Organiser les pages",
+       "Pages › Éléments graphiques › En-tête et pied de page"},
+      {"insérer une page", "seiten#3", "Organiser les pages", "Pages › Organiser › Supprimer"},
   };
   const std::regex opening(R"re(^<h2>[^<]+</h2>\s*<p class="weg">.*?</p>\s*<ol>\s*<li>)re");
   for (const char* ui : {"de", "en", "fr"}) {
@@ -471,7 +475,7 @@ TEST_F(HelpProvider, QuestionTablesAnswerWithTheExpectedSection) {
       ASSERT_EQ(rows.back().Key.rfind(rows.back().Topic + "#", 0), 0u) << line;
     }
   }
-  ASSERT_EQ(rows.size(), 68u);
+  ASSERT_EQ(rows.size(), 71u);
   std::ifstream ff(ZEF_SOURCE_DIR "/libs/resources/lang/fr.json");
   TJsonValue fr;
   ASSERT_TRUE(JsonTryParse(std::string((std::istreambuf_iterator<char>(ff)), {}), fr));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/document/zefPDFApp.Document.h"
 #include "app/services/zefPDFApp.Dialogs.h"
 #include "app/services/zefPDFApp.I18n.h"
@@ -13,9 +16,12 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/RenderCompare.h"
 #include "tests/common/TestSupport.h"
+#include "ui/dock/zefDockManager.Manager.h"
+#include "ui/dock/zefDockManager.Panel.h"
 #include "ui/ribbon/zefRibbon.Backstage.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 #include "ui/ribbon/zefRibbon.StatusBar.h"
+#include "ui/toolbar/zefToolBar.Bar.h"
 
 namespace {
 
@@ -227,6 +233,42 @@ TEST_F(MainOptions, GrabsMatchReferences) {
       check(F->MakeScreenshot(), std::string("backstage_") + key + "_" + style);
     }
     F->Ribbon()->ToggleBackstage();
+  }
+}
+
+// In the dark style the bar under the ribbon is dark and the panels' tabs stay light: the page
+// count and the hit count are written in the bar's text colour and the side panels' icons in a
+// colour that stands out from the tabs (both were nearly invisible), in both styles.
+TEST_F(MainOptions, DarkStyleKeepsBarLabelsAndPanelIconsReadable) {
+  Create();
+  F->SetBounds(0, 0, 1200, 800);
+  const auto luminance = [](TAlphaColor C) {
+    const auto ch = [](uint32_t v) {
+      const double c = static_cast<double>(v & 0xFF) / 255.0;
+      return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * ch(C >> 16) + 0.7152 * ch(C >> 8) + 0.0722 * ch(C);
+  };
+  const auto contrast = [&](TAlphaColor A, TAlphaColor B) {
+    const double a = luminance(A), b = luminance(B);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+  };
+  for (const char* style : {"dunkel", "hell"}) {
+    F->ExecuteCommand(std::string("view.theme:") + style);
+    FlushQueued();
+    const TAlphaColor bar = F->SearchBar()->Theme().Header();
+    EXPECT_GE(contrast(F->PageCountLabel()->FontColor(), bar), 4.5) << style;
+    EXPECT_GE(contrast(F->SearchInfo()->FontColor(), bar), 4.5) << style;
+    TzefDockPanel* thumbs = F->Dock()->FindPanel("thumbs");
+    ASSERT_NE(thumbs, nullptr);
+    const TBitmap& icon = thumbs->Icon();
+    ASSERT_GT(icon.Width(), 0);
+    // The most opaque pixel is the glyph's colour.
+    TAlphaColor ink = 0;
+    for (int32_t y = 0; y < icon.Height(); ++y)
+      for (int32_t x = 0; x < icon.Width(); ++x)
+        if ((icon.Pixel(x, y) >> 24) > (ink >> 24)) ink = icon.Pixel(x, y);
+    EXPECT_GE(contrast(ink | 0xFF000000u, ZpDockPalette().Header), 3.0) << style << " " << std::hex << ink;
   }
 }
 

@@ -37,6 +37,10 @@ struct TCase {
 //   a language chosen there asks to restart, and the restarted window has both tabs back.
 // - signed: in English the status bar of a file with one signature says so in words, not as
 //   "1 signatures".
+// - field: one click on a text field at 173 % gives its editor the keys (they went nowhere, and
+//   Return closed the field empty), and the editor writes as large as the page shows the field.
+// - fit: on a 1366 × 768 screen the help window and a floating panel asked for beyond the bottom
+//   edge come up inside the work area (the help window's title bar was above the top edge).
 TEST(WindowPointsX11, WhatTheUserSees) {
   ZEF_REQUIRE_TOOLS("xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "xprop", "wmctrl");
   const TCase cases[] = {
@@ -53,6 +57,11 @@ TEST(WindowPointsX11, WhatTheUserSees) {
       {"small", "1280x800x24", {"tabs told apart 1", "options 1", "restart asked 1", "restarted 1", "tabs back 1"}},
       {"signed", "1280x800x24", {"one signature in words 1"}},
       {"chat", "1280x800x24", {"chat shown 1", "typed text in the question box 1"}},
+      {"field",
+       "1280x800x24",
+       {"editor opened 1", "editor focused at the first click 1", "editor text as large as the page's 1",
+        "typed into the field 1", "return keeps the typed value 1"}},
+      {"fit", "1366x768x24", {"help inside the work area 1", "panel inside the work area 1"}},
       {"unreadable",
        "1280x800x24",
        {"en one error box naming the file 1", "en no crash report 1", "en no tab 1", "fr one error box naming the file 1",

@@ -3,7 +3,14 @@
 // class table and the visibility test.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
 #include <string>
+#include <vector>
 
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/viewer/uHtmlViewer.h"
@@ -207,6 +214,53 @@ TEST_F(HtmlViewerControl, ClassTableAndVisibility) {
   FForm.Hide();
   EXPECT_FALSE(IsViewportShowing(viewer->Viewport()));
   EXPECT_FALSE(IsViewportShowing(nullptr));
+}
+
+// A drag over the document and its drop reach a drop target set on the viewer, the point in the
+// viewer's coordinates; without one the canvas refuses the drag, which goes on to the window.
+TEST_F(HtmlViewerControl, DragsOverTheDocumentReachTheViewer) {
+  THtmlViewer* viewer = NewViewer();
+  viewer->SetContentPadding(10);
+  viewer->LoadHtml(u"<p>Hallo</p>");
+  FForm.Show();
+  Application().ProcessMessages();
+  QWidget* canvas = viewer->Viewport()->Canvas()->Widget();
+  ASSERT_TRUE(canvas->acceptDrops());
+  QMimeData mime;
+  mime.setText("Ziehtext");
+  mime.setUrls({QUrl::fromLocalFile("/tmp/a.pdf")});
+  const QPoint at(30, 40);
+  const auto send = [&](QEvent::Type AType) {
+    if (AType == QEvent::Drop) {
+      QDropEvent e(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(canvas, &e);
+      return e.isAccepted();
+    }
+    QDragEnterEvent e(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &e);
+    return e.isAccepted();
+  };
+  EXPECT_FALSE(send(QEvent::DragEnter));
+  std::vector<std::string> seen;
+  TPointF overAt{-1, -1}, dropAt{-1, -1};
+  viewer->OnDragOver = [&](TControl*, const TDragObject& AData, const TPointF& APoint, TDragOperation& AOperation) {
+    seen.push_back("over " + AData.Text + " " + (AData.Files.empty() ? std::string() : AData.Files[0]));
+    overAt = APoint;
+    AOperation = TDragOperation::Copy;
+  };
+  viewer->OnDragDrop = [&](TControl*, const TDragObject& AData, const TPointF& APoint) {
+    seen.push_back("drop " + AData.Text);
+    dropAt = APoint;
+  };
+  EXPECT_TRUE(send(QEvent::DragEnter));
+  EXPECT_TRUE(send(QEvent::Drop));
+  EXPECT_EQ(seen, (std::vector<std::string>{"over Ziehtext /tmp/a.pdf", "over Ziehtext /tmp/a.pdf", "drop Ziehtext"}));
+  const TPointF want = viewer->AbsoluteToLocal(viewer->Viewport()->Canvas()->LocalToAbsolute({30, 40}));
+  EXPECT_FLOAT_EQ(overAt.X, want.X);
+  EXPECT_FLOAT_EQ(overAt.Y, want.Y);
+  EXPECT_FLOAT_EQ(dropAt.X, want.X);
+  EXPECT_FLOAT_EQ(dropAt.Y, want.Y);
+  FForm.Hide();
 }
 
 }  // namespace uHtmlViewer_test

@@ -1,6 +1,8 @@
 #include "platform/fmx/zefFmx.Controls.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
@@ -9,6 +11,8 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -355,6 +359,7 @@ TEST(FmxForm, ModalResultsCloseQueryAndKeys) {
   auto* ok = new TButton(&form);
   ok->SetParent(&form);
   ok->ModalResult = mrOk;
+  ok->Widget();  // made before Default is set, as the dialogs do
   ok->Default = true;
   auto* cancel = new TButton(&form);
   cancel->SetParent(&form);
@@ -363,7 +368,13 @@ TEST(FmxForm, ModalResultsCloseQueryAndKeys) {
   EXPECT_EQ(mrYes, 6);
   EXPECT_EQ(mrNo, 7);
 
-  TThread::ForceQueue(nullptr, [&] { ok->Click(); });
+  // The window shows which button Return presses, also when Default was set after the
+  // button's widget was made.
+  TThread::ForceQueue(nullptr, [&] {
+    EXPECT_TRUE(qobject_cast<QPushButton*>(ok->Widget())->isDefault());
+    EXPECT_FALSE(qobject_cast<QPushButton*>(cancel->Widget())->isDefault());
+    ok->Click();
+  });
   EXPECT_EQ(form.ShowModal(), mrOk);
   EXPECT_FALSE(form.Visible());
 
@@ -819,3 +830,33 @@ TEST(FmxPressControl, ClicksOnlyWhatAUserCouldClick) {
 }
 
 }  // namespace
+
+// A box narrower than its entries opens a list that shows them whole (the PDF/A variants were
+// cut mid-word); an edit given a text size draws at it and keeps it when its text changes.
+TEST(FmxControls, ComboListShowsWholeEntriesAndEditTextSize) {
+  TForm form(nullptr);
+  form.SetBounds(40, 40, 400, 200);
+  auto* combo = new TComboBox(&form);
+  combo->SetParent(&form);
+  combo->SetBounds(10, 10, 120, 26);
+  const std::string longest = "PDF/A-3b – ISO 19005-3 (beliebige Anhänge, z. B. ZUGFeRD), Grundstufe";
+  combo->SetItems({"PDF/A-1b", longest});
+  auto* edit = new TEdit(&form);
+  edit->SetParent(&form);
+  edit->SetBounds(10, 50, 200, 30);
+  edit->SetTextSize(27.7f);
+  form.Show();
+  Application().ProcessMessages();
+  auto* box = qobject_cast<QComboBox*>(combo->Widget());
+  ASSERT_NE(box, nullptr);
+  box->showPopup();
+  Application().ProcessMessages();
+  const int textWidth = box->view()->fontMetrics().horizontalAdvance(QString::fromStdString(longest));
+  EXPECT_GE(box->view()->width(), textWidth) << box->view()->width();
+  box->hidePopup();
+  EXPECT_EQ(edit->Widget()->font().pixelSize(), 28);
+  edit->SetText("anders");
+  EXPECT_EQ(edit->Widget()->font().pixelSize(), 28);
+  edit->SetTextSize(0);
+  EXPECT_EQ(edit->Widget()->font().pixelSize(), form.Widget()->font().pixelSize());
+}

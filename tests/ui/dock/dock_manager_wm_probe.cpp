@@ -96,12 +96,16 @@ int main() {
   std::printf("floated %d\n", floated ? 1 : 0);
   if (!floated) return 0;
   TzefDockFloatingWindow* win = w.M->FloatingWindow(0);
-  WaitFor([&] { return Near(static_cast<float>(win->Left()), 970); }, 30000);
-  std::printf("float-at-pointer %d (%d %d)\n",
-              Near(static_cast<float>(win->Left()), 970) && Near(static_cast<float>(win->Top()), 196)
-                  ? 1
-                  : 0,
-              win->Left(), win->Top());
+  // Under the pointer, and moved left and up as far as needed to lie inside the screen (asked
+  // for at 970, 196 it would reach past the right and the bottom edge).
+  const int32_t screenRight = TScreen::Width(), screenBottom = TScreen::Height();
+  const auto atPointer = [&] {
+    const QRect f = win->Widget()->frameGeometry();
+    return f.left() <= 1010 && f.right() >= 1010 && f.top() <= 210 && f.bottom() >= 210 && f.top() <= 196 &&
+           f.right() < screenRight && f.bottom() < screenBottom;
+  };
+  WaitFor(atPointer, 30000);
+  std::printf("float-at-pointer %d (%d %d)\n", atPointer() ? 1 : 0, win->Left(), win->Top());
 
   // Back onto the left drop button of the document's group.
   TzefDockTabGroup* doc = w.M->FindGroupControl("doc");
