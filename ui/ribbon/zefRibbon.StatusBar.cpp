@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
+#include "platform/fmx/graphics/zefFmx.TextLayout.h"
 #include "platform/rtl/zefRtl.Math.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 
@@ -318,6 +320,23 @@ TZefRibbonStatusBar::TLayoutInfo TZefRibbonStatusBar::ComputeLayout(float AFontS
   } else if (!FRightText.empty()) {
     r.RightArea = {std::max(E - rw, C1), 0, E, H};
   }
+  // What fits: the whole text, or its longest start with "…".
+  auto fit = [&](const std::string& AText, const TRectF& AArea, bool* ACut) {
+    if (AText.empty() || measure(AText) <= AArea.Width()) return AText;
+    if (ACut) *ACut = true;
+    TTextLayout layout;
+    layout.Text = AText;
+    // The family the widths above were measured in.
+    if (TCanvas* c = FmxMeasureCanvas()) layout.Font.Family = c->Font.Family;
+    layout.Font.Size = fontSize;
+    layout.Font.Style = 0;
+    layout.Trimming = TTextTrimming::Character;
+    layout.MaxSize = {std::max(0.0f, AArea.Width()), std::max(1.0f, AArea.Height())};
+    return layout.DisplayText();
+  };
+  r.LeftShown = fit(FLeftText, r.LeftArea, nullptr);
+  r.CenterShown = fit(FCenterText, r.CenterArea, &r.CenterCut);
+  r.RightShown = fit(FRightText, r.RightArea, &r.RightCut);
   return r;
 }
 
@@ -356,11 +375,12 @@ void TZefRibbonStatusBar::Paint(TCanvas& ACanvas) {
   ACanvas.Font.Style = 0;
   const TAlphaColor leftColor = FLeftTextUsesMutedColor ? muted : text;
   ACanvas.Fill.Color = leftColor;
-  ZefRibbonFillText(&ACanvas, l.LeftArea, FLeftText, false, op, 0, taLeading, taCenter);
-  if (!FCenterText.empty()) ZefRibbonFillText(&ACanvas, l.CenterArea, FCenterText, false, op, 0, taCenter, taCenter);
+  ZefRibbonFillText(&ACanvas, l.LeftArea, l.LeftShown, false, op, 0, taLeading, taCenter);
+  if (!FCenterText.empty())
+    ZefRibbonFillText(&ACanvas, l.CenterArea, l.CenterShown, false, op, 0, l.CenterCut ? taLeading : taCenter, taCenter);
   if (!FRightText.empty() && l.RightArea.Width() > 0) {
     ACanvas.Fill.Color = muted;
-    ZefRibbonFillText(&ACanvas, l.RightArea, FRightText, false, op, 0, taTrailing, taCenter);
+    ZefRibbonFillText(&ACanvas, l.RightArea, l.RightShown, false, op, 0, l.RightCut ? taLeading : taTrailing, taCenter);
   }
   if (FProgressVisible) {
     ACanvas.Fill.Color = track;

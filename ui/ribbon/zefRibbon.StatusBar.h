@@ -140,6 +140,10 @@ class TZefRibbonStatusBar : public TControl, public IZefRibbonStyleClient {
     TRectF LeftArea, CenterArea, RightArea, ProgressTextArea, Track;
     float Fraction = 0;
     std::string ProgressLabel;
+    // The three texts as drawn: one too wide for its area ends with "…" and starts at its left
+    // edge (centred, it would lose both ends).
+    std::string LeftShown, CenterShown, RightShown;
+    bool CenterCut = false, RightCut = false;
   };
   // Texts are measured at AFontSize, the size the paint's canvas draws them in (by default
   // the canvas's default size).

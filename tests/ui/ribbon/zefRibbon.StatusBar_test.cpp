@@ -129,6 +129,20 @@ TEST_F(RibbonStatusBar, ProgressAndClamps) {
   EXPECT_GT(large, small * 1.8f);
   EXPECT_EQ(Bar->ComputeLayout().RightArea.Width(), Bar->ComputeLayout(TFont{}.Size).RightArea.Width());
   Bar->SetRightText("");
+  // A text wider than its area is cut at its end with "…" and drawn from its left edge, never
+  // centred with both ends lost (a 640 px window with an invoice's long status).
+  Form->SetBounds(50, 50, 640, 300);
+  Bar->SetCenterText("E-Rechnung ungültig (13 Fehler) – UN/CEFACT CII D16B – Profil EN 16931 – Seite 1 von 12");
+  const auto cut = Bar->ComputeLayout();
+  EXPECT_TRUE(cut.CenterCut);
+  EXPECT_TRUE(cut.CenterShown.starts_with("E-Rechnung ung")) << cut.CenterShown;
+  EXPECT_TRUE(cut.CenterShown.ends_with("\u2026")) << cut.CenterShown;
+  EXPECT_LE(ZefRibbonTextWidth(cut.CenterShown, 0, TFont{}.Size, 0, 0), cut.CenterArea.Width() + 12);
+  Bar->SetCenterText("Seite 1");
+  EXPECT_FALSE(Bar->ComputeLayout().CenterCut);
+  EXPECT_EQ(Bar->ComputeLayout().CenterShown, "Seite 1");
+  Bar->SetCenterText("");
+  Form->SetBounds(50, 50, 800, 300);
   Bar->SetProgressVisible(true);
 
   struct TClamp {
