@@ -70,6 +70,8 @@ TzpInvoicePanel::TzpInvoicePanel(TComponent* AOwner, TzpHost* AHost) : TzpPanel(
   FList->SetParent(this);
   FList->SetMargins({4, 4, 4, 4});
   FList->SetAlign(TAlignLayout::Client);
+  // A finding is a sentence or two: it wraps in the panel instead of running out of it.
+  FList->SetWordWrap(true);
   ApplyTheme(FPalette);
 }
 

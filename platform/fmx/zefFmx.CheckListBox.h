@@ -43,6 +43,9 @@ class TCheckListBox : public TRowScrollControl {
   int32_t ItemAt(float X, float Y) const;
 
   TFont Font;
+  // On: a row's text wraps at the list's width and the row grows to hold its lines.
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool AValue);
   TAlphaColor TextColor = TAlphaColors::Black;
   TAlphaColor SelectionColor = 0xFFCCE4F7;
   TAlphaColor BackgroundColor = TAlphaColors::Null;
@@ -56,6 +59,8 @@ class TCheckListBox : public TRowScrollControl {
   void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
   void DblClick() override;
   int32_t RowCount() const override { return Count(); }
+  float RowTop(int32_t ARow) const override;
+  void Resized() override;
   int32_t SelectedRow() const override { return FItemIndex; }
   void SelectRow(int32_t ARow) override { SetItemIndex(ARow); }
   // Space ticks or unticks the selected row.
@@ -66,4 +71,10 @@ class TCheckListBox : public TRowScrollControl {
   int32_t FItemIndex = -1;
   bool FShowCheckboxes = false;
   int32_t FUpdating = 0;
+  bool FWordWrap = false;
+  // Wrapped rows: the top of each row and the end, for the width they were laid out at.
+  mutable std::vector<float> FTops;
+  mutable float FTopsWidth = -1;
+  float TextLeft() const;
+  void LayOutRows() const;
 };

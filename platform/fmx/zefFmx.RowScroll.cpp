@@ -25,7 +25,7 @@ TRowScrollControl::TRowScrollControl(TComponent* AOwner) : TControl(AOwner) {
 }
 
 float TRowScrollControl::MaxScroll() const {
-  return std::max(0.0f, static_cast<float>(RowCount()) * RowHeight - Height());
+  return std::max(0.0f, RowTop(RowCount()) - Height());
 }
 
 float TRowScrollControl::RowsWidth() const { return FBar->Visible() ? std::max(0.0f, Width() - FBar->Width()) : Width(); }
@@ -40,8 +40,8 @@ void TRowScrollControl::SetScrollY(float v) {
 
 void TRowScrollControl::ScrollToRow(int32_t ARow) {
   if (ARow < 0 || ARow >= RowCount()) return;
-  const float top = static_cast<float>(ARow) * RowHeight, bottom = top + RowHeight;
-  if (top < FScrollY || Height() < RowHeight) SetScrollY(top);
+  const float top = RowTop(ARow), bottom = RowTop(ARow + 1);
+  if (top < FScrollY || Height() < bottom - top) SetScrollY(top);
   else if (bottom > FScrollY + Height()) SetScrollY(bottom - Height());
 }
 
@@ -57,7 +57,7 @@ void TRowScrollControl::RowsChanged() {
 void TRowScrollControl::SyncBar() {
   // The bar's own change event would set the position back while the range moves.
   FSyncing = true;
-  FBar->SetMax(static_cast<double>(RowCount()) * RowHeight);
+  FBar->SetMax(static_cast<double>(RowTop(RowCount())));
   FBar->SetViewportSize(Height());
   FBar->SetValue(FScrollY);
   FSyncing = false;

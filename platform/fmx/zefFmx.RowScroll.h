@@ -1,4 +1,4 @@
-// Rows of one height that scroll vertically, the common part of the tree view and the check
+// Rows (of one height unless a control says otherwise) that scroll vertically, the common part of the tree view and the check
 // list box: a scroll bar at the right edge that shows only while the rows do not fit, the wheel,
 // bringing a row into sight, and moving the selection with the keys.
 #pragma once
@@ -26,6 +26,9 @@ class TRowScrollControl : public TControl {
  protected:
   // Rows there are to show now.
   virtual int32_t RowCount() const { return 0; }
+  // The top of a row within all rows (ARow == RowCount() gives their height); rows of one
+  // height unless a control lays them out otherwise.
+  virtual float RowTop(int32_t ARow) const { return static_cast<float>(ARow) * RowHeight; }
   // The selected row (-1 without one), and selecting a row as the keys do.
   virtual int32_t SelectedRow() const { return -1; }
   virtual void SelectRow(int32_t) {}

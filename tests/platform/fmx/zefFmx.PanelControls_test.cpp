@@ -231,6 +231,35 @@ TEST(FmxPanelControls, TreeAndListScrollWithAVisibleBarAndKeepTheSelectionInSigh
   EXPECT_EQ(list->ScrollY(), 0);
 }
 
+// Wrapping rows grow to hold their lines; a click, the scroll range and bringing a row into
+// sight follow the grown rows.
+TEST(FmxPanelControls, CheckListBoxRowsWrapTheirText) {
+  Application().Initialize();
+  TForm form(nullptr);
+  form.SetClientWidth(200);
+  form.SetClientHeight(110);  // five rows of 22
+  auto* list = new TCheckListBox(&form);
+  list->SetParent(&form);
+  list->SetBounds(0, 0, 200, 110);
+  list->SetWordWrap(true);
+  list->Add("kurz");
+  std::string sentence;
+  for (int i = 0; i < 12; ++i) sentence += "Die Rechnungsnummer fehlt ";
+  list->Add(sentence);
+  list->Add("auch kurz");
+  const float second = list->VScrollBar()->Max();
+  EXPECT_GT(second, 3 * 22 + 3 * 14) << "the long finding takes several lines";
+  ASSERT_TRUE(list->VScrollBar()->Visible());
+  EXPECT_EQ(list->ItemAt(5, 5), 0);
+  EXPECT_EQ(list->ItemAt(5, 30), 1);
+  EXPECT_EQ(list->ItemAt(5, 100), 1) << "still the long row";
+  list->SetItemIndex(2);
+  EXPECT_EQ(list->ScrollY(), second - 110) << "the last row's bottom at the bottom edge";
+  EXPECT_EQ(list->ItemAt(5, 105), 2);
+  list->SetWordWrap(false);
+  EXPECT_EQ(list->VScrollBar()->Max(), 3 * 22) << "one line per row again";
+}
+
 void Key(TControl* C, int AKey) {
   QKeyEvent e(QEvent::KeyPress, AKey, Qt::NoModifier, AKey == Qt::Key_Space ? QStringLiteral(" ") : QString());
   QCoreApplication::sendEvent(C->Widget(), &e);
