@@ -255,7 +255,7 @@ void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKi
   if (AKind != mlbImage && b.MaxWidthPx <= 0 && b.MaxWidthIntrinsicSize.Kind == misNone && AMetaWidth > 0)
     b.MaxWidthPx = AMetaWidth;
   DetectAbsoluteCentring(b, ANode);
-  ApplyBlockIdentity(b, ANode, AStyle);
+  ApplyBlockIdentity(AState, b, ANode, AStyle);
   b.MarginLeft += AState.ListIndent;
   AState.Blocks.push_back(std::move(b));
 }
@@ -293,16 +293,35 @@ bool NodeEstablishesFormattingContext(const THtmlNode* ANode, const THtmlResolve
   return AsciiMatchText(ANode->TagName, {u"html", u"body", u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"});
 }
 
-void ApplyBlockIdentity(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+namespace uHtmlViewerLayout_Blocks {
+
+// The path of AElement, shared with the blocks given it before. The walk gives an element, its
+// children and its siblings their blocks one after another, and at the nesting limit each path
+// runs to thousands of code units: a child of the last element of the chain extends its path; an
+// element off the chain is written from the root.
+THtmlSharedPath ChainedElementPath(THtmlLayoutBuilderState& AState, const THtmlNode* AElement) {
+  auto& chain = AState.PathChain;
+  while (!chain.empty() && chain.back().first != AElement && chain.back().first != AElement->Parent)
+    chain.pop_back();
+  if (!chain.empty() && chain.back().first == AElement) return chain.back().second;
+  THtmlSharedPath path = chain.empty() ? THtmlSharedPath(HtmlNodePath(AElement))
+                                       : THtmlSharedPath(HtmlChildNodePath(chain.back().second, AElement));
+  chain.emplace_back(AElement, path);
+  return path;
+}
+
+}  // namespace uHtmlViewerLayout_Blocks
+
+void ApplyBlockIdentity(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* ANode,
+                        const THtmlResolvedStyle& AStyle) {
   const THtmlNode* source = ANode && ANode->Parent && IsEditorAtomNode(ANode->Parent) ? ANode->Parent : ANode;
   ABlock.SourceNodeId = source ? LayoutSourceNodeId(source) : 0;
   ABlock.LinkHref = u16string(TrimmedView(AStyle.LinkHref));
   const bool element = ANode && ANode->Kind == hnElement;
-  ABlock.ParentNodePath = ParentElementNodePath(ANode);
-  // An element under an element extends its parent's path; deep pages ask this for every block.
-  ABlock.SourceNodePath = !element                                             ? u16string()
-                          : ANode->Parent && ANode->Parent->Kind == hnElement ? HtmlChildNodePath(ABlock.ParentNodePath, ANode)
-                                                                              : HtmlNodePath(ANode);
+  const THtmlNode* parent = ANode ? ANode->Parent : nullptr;
+  while (parent && parent->Kind != hnElement) parent = parent->Parent;
+  ABlock.ParentNodePath = parent ? ChainedElementPath(AState, parent) : THtmlSharedPath();
+  ABlock.SourceNodePath = element ? ChainedElementPath(AState, ANode) : THtmlSharedPath();
   ABlock.AllowAdjacentParagraphMarginCollapse =
       element &&
       (IsTag(ANode, u"p") || (IsTag(ANode, u"a") && (AStyle.Display == mdBlock || AStyle.Display == mdButton))) &&
@@ -345,7 +364,7 @@ void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKin
   b.MarginLeft += AState.ListIndent;
   b.SectionKind = ASectionKind;
   DetectAbsoluteCentring(b, ANode);
-  ApplyBlockIdentity(b, ANode, AStyle);
+  ApplyBlockIdentity(AState, b, ANode, AStyle);
 }
 
 void OpenTextBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, const THtmlNode* ANode) {
@@ -361,5 +380,5 @@ void OpenTextBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AS
   }
   AState.PendingBlock.MarginLeft = AState.ListIndent;
   CopyTextStyle(AState.PendingBlock, AStyle);
-  ApplyBlockIdentity(AState.PendingBlock, ANode, AStyle);
+  ApplyBlockIdentity(AState, AState.PendingBlock, ANode, AStyle);
 }

@@ -423,7 +423,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
       }
     }
   }
-  ApplyBlockIdentity(b, ANode, AStyle);
+  ApplyBlockIdentity(AState, b, ANode, AStyle);
   b.MarginLeft += AState.ListIndent;
   const int64_t nestedLength = static_cast<int64_t>(b.NestedHtml.size());
   const bool hasImage = !TrimmedView(b.BackgroundImageUrl).empty();

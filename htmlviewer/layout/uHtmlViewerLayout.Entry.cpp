@@ -566,8 +566,8 @@ size_t HtmlLayoutBlockListBytes(const std::vector<THtmlLayoutBlock>& ABlocks) {
     n += RunsBytes(b.Runs) + b.TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot);
     // The node paths grow with the depth of the element (some 3,500 code units each at the
     // parser's nesting limit): uncounted, a deep page held many times the caches' budgets.
-    for (const std::u16string* t : {&b.NestedHtml, &b.MetaText, &b.MetaUrl, &b.SourceNodePath, &b.ParentNodePath,
-                                    &b.FormattingContextPath, &b.TableKey, &b.LinkHref, &b.FontFamily,
+    for (const std::u16string* t : {&b.NestedHtml, &b.MetaText, &b.MetaUrl, &b.SourceNodePath.Text(),
+                                    &b.ParentNodePath.Text(), &b.FormattingContextPath.Text(), &b.TableKey, &b.LinkHref, &b.FontFamily,
                                     &b.ListMarkerText, &b.BackgroundImageUrl})
       n += TextBytes(*t);
     for (const std::u16string& c : b.Cells) n += sizeof(c) + TextBytes(c);

@@ -1211,6 +1211,8 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
           std::unique_ptr<THtmlNode> tree = ParseHtmlTree(html);
           if (const THtmlNode* table = FindCssTableFallbackTable(tree.get())) {
             Visit(AState, table, S, AAlign, ADepth + 1);
+            // The chain of paths must not outlive the nodes it names.
+            AState.PathChain.clear();
             return;
           }
         }

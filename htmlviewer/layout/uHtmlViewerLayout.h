@@ -61,6 +61,10 @@ struct THtmlLayoutBuilderState {
   THtmlLayoutBlockKind PendingKind = mlbParagraph;
   int32_t PendingLevel = 0;
   THtmlLayoutBlock PendingBlock;
+  // The elements given a node path last, each the child of the one before, with their paths:
+  // the blocks of an element, its children and its siblings share the texts (or extend them)
+  // instead of writing them again from the root.
+  std::vector<std::pair<const THtmlNode*, THtmlSharedPath>> PathChain;
   // Inside a list item: the left edge of the item's content, which the blocks made inside it
   // (nested lists, paragraphs, pre blocks, tables) start from, as they would in the item's box.
   float ListIndent = 0;
@@ -358,7 +362,8 @@ void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKi
 // Nothing for no control and for a hidden input; heights of a border-box control become content heights.
 void AppendFormControlBlock(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // Source id and paths, link, margin-collapse flag, formatting context, flex and grid fields.
-void ApplyBlockIdentity(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+void ApplyBlockIdentity(THtmlLayoutBuilderState& AState, THtmlLayoutBlock& ABlock, const THtmlNode* ANode,
+                        const THtmlResolvedStyle& AStyle);
 std::u16string ParentElementNodePath(const THtmlNode* ANode);
 bool NodeEstablishesFormattingContext(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // Centring of an absolute box by left or top 50% and a translation of -50% in its style attribute.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
@@ -266,6 +267,47 @@ struct THtmlLayoutTableGridSlot {
   bool operator==(const THtmlLayoutTableGridSlot&) const = default;
 };
 
+// A node path, immutable and shared by its copies: a block, its copies and its kernel fragments and
+// spaces name the same few paths, and near the parser's nesting limit each runs to thousands of
+// code units, so a copy of the text each made deep pages cost gigabytes.
+class THtmlSharedPath {
+ public:
+  THtmlSharedPath() = default;
+  // The text is kept at its length: paths are built by appending, which leaves room behind them.
+  THtmlSharedPath(std::u16string AText)
+      : FText(AText.empty() ? nullptr : std::make_shared<const std::u16string>(Fitted(std::move(AText)))) {}
+  THtmlSharedPath(const char16_t* AText) : THtmlSharedPath(std::u16string(AText)) {}
+  const std::u16string& Text() const { return FText ? *FText : Empty(); }
+  operator const std::u16string&() const { return Text(); }
+  operator std::u16string_view() const { return Text(); }
+  bool empty() const { return !FText || FText->empty(); }
+  size_t size() const { return FText ? FText->size() : 0; }
+  size_t find(std::u16string_view AText, size_t AFrom = 0) const { return Text().find(AText, AFrom); }
+  size_t rfind(std::u16string_view AText, size_t AFrom = std::u16string::npos) const {
+    return Text().rfind(AText, AFrom);
+  }
+  bool starts_with(std::u16string_view AText) const { return Text().starts_with(AText); }
+  bool ends_with(std::u16string_view AText) const { return Text().ends_with(AText); }
+  std::u16string substr(size_t AFrom, size_t ACount = std::u16string::npos) const { return Text().substr(AFrom, ACount); }
+  friend bool operator==(const THtmlSharedPath& A, std::u16string_view B) { return std::u16string_view(A.Text()) == B; }
+  friend std::u16string operator+(const THtmlSharedPath& A, std::u16string_view B) {
+    std::u16string out;
+    out.reserve(A.size() + B.size());
+    return out.append(A.Text()).append(B);
+  }
+
+ private:
+  static std::u16string Fitted(std::u16string AText) {
+    AText.shrink_to_fit();
+    return AText;
+  }
+  static const std::u16string& Empty() {
+    static const std::u16string empty;
+    return empty;
+  }
+  std::shared_ptr<const std::u16string> FText;
+};
+
 // One vertical unit of the page. A default-constructed block is the reset block: everything
 // zero, empty or false except opaque black text, opacity, scale factors and brightness 1.
 // Node paths are "tag[index]" steps from the document's child down, joined by "/".
@@ -437,9 +479,9 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   int32_t ZIndex = 0;
   bool HasEscapingPositiveZIndex = false;
   int32_t EscapingPositiveZIndex = 0;
-  std::u16string SourceNodePath;
-  std::u16string ParentNodePath;
-  std::u16string FormattingContextPath;
+  THtmlSharedPath SourceNodePath;
+  THtmlSharedPath ParentNodePath;
+  THtmlSharedPath FormattingContextPath;
   bool AllowAdjacentParagraphMarginCollapse = false;
   bool EstablishesFormattingContext = false;
   bool IsFlexContainer = false;

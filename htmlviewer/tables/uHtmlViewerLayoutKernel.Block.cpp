@@ -330,7 +330,8 @@ void BuildLayoutKernelInto(THtmlKernelBuildState& S, THtmlLayoutKernel& AKernel,
 }
 
 int32_t AppendKernelSpace(THtmlKernelBuildState& S, int32_t AParentSpace, int32_t AOwnerBlock,
-                          THtmlNgConstraintSpaceKind AKind, const u16string& AOwnerPath, const u16string& AFormattingPath,
+                          THtmlNgConstraintSpaceKind AKind, const THtmlSharedPath& AOwnerPath,
+                          const THtmlSharedPath& AFormattingPath,
                           float AInlineSize, float AX, float AY, bool AIsRoot) {
   THtmlNgConstraintSpace sp;
   sp.ParentIndex = AParentSpace;
@@ -385,7 +386,8 @@ void EnsureFragmentFlowState(THtmlKernelBuildState& S) {
 }
 
 int32_t AppendKernelFragment(THtmlKernelBuildState& S, int32_t AParent, int32_t ASpace, int32_t ABlockIndex,
-                             const u16string& APath, const u16string& AFormattingPath, THtmlNgFragmentKind AKind,
+                             const THtmlSharedPath& APath, const THtmlSharedPath& AFormattingPath,
+                             THtmlNgFragmentKind AKind,
                              float AInlineSize, float ABlockSize, const TRectF& ARect, bool AIsRoot) {
   THtmlLayoutKernel& k = *S.Kernel;
   THtmlNgFragment f;
@@ -470,7 +472,9 @@ void ResolveKernelBlockParents(THtmlKernelBuildState& S) {
   const std::vector<THtmlLayoutBlock>& blocks = *S.Blocks;
   const int32_t n = S.BlockCount();
   S.ParentBlock.assign(n, -1);
-  std::unordered_map<u16string, int32_t, kb::TPathHash, kb::TPathEqual> byPath;
+  // Keyed by views of the blocks' own paths, which outlive the map: a copy of each cost as much
+  // again as the blocks' paths on deep pages.
+  std::unordered_map<u16string_view, int32_t, kb::TPathHash, kb::TPathEqual> byPath;
   byPath.reserve(static_cast<size_t>(n));
   std::vector<std::pair<size_t, uint64_t>> prefixHashes;
   for (int32_t i = 0; i < n; ++i) {
@@ -503,7 +507,7 @@ void ResolveKernelBlockParents(THtmlKernelBuildState& S) {
     S.ParentBlock[i] = parent;
     if (!b.SourceNodePath.empty()) {
       S.ParentPathCharsRead += static_cast<int64_t>(b.SourceNodePath.size());
-      byPath.insert_or_assign(b.SourceNodePath, i);
+      byPath.insert_or_assign(u16string_view(b.SourceNodePath), i);
     }
   }
 }

@@ -57,8 +57,8 @@ struct THtmlNgConstraintSpace {
   int32_t OwnerBlockIndex = -1;
   int32_t OwnerFragmentIndex = -1;
   THtmlNgConstraintSpaceKind Kind = mncsViewport;
-  std::u16string OwnerNodePath;
-  std::u16string FormattingContextPath;
+  THtmlSharedPath OwnerNodePath;
+  THtmlSharedPath FormattingContextPath;
   float AvailableInlineSize = 0;
   float AvailableBlockSize = 0;
   float OriginX = 0;
@@ -71,8 +71,8 @@ struct THtmlNgFragment {
   int32_t ConstraintSpaceIndex = -1;
   int32_t BlockIndex = -1;
   std::vector<int32_t> ChildIndexes;  // ascending
-  std::u16string SourceNodePath;
-  std::u16string FormattingContextPath;
+  THtmlSharedPath SourceNodePath;
+  THtmlSharedPath FormattingContextPath;
   THtmlNgFragmentKind Kind = mnfViewport;
   THtmlNgFragmentFlowKind FlowKind = mnffInFlow;
   TRectF Bounds;     // border box; grown by the children after the walk
@@ -203,10 +203,10 @@ void BuildLayoutKernelInto(THtmlKernelBuildState& S, THtmlLayoutKernel& AKernel,
                            const std::vector<THtmlLayoutBlock>& ABlocks, float AViewportWidth);
 
 int32_t AppendKernelSpace(THtmlKernelBuildState& S, int32_t AParentSpace, int32_t AOwnerBlock,
-                          THtmlNgConstraintSpaceKind AKind, const std::u16string& AOwnerPath,
-                          const std::u16string& AFormattingPath, float AInlineSize, float AX, float AY, bool AIsRoot);
+                          THtmlNgConstraintSpaceKind AKind, const THtmlSharedPath& AOwnerPath,
+                          const THtmlSharedPath& AFormattingPath, float AInlineSize, float AX, float AY, bool AIsRoot);
 int32_t AppendKernelFragment(THtmlKernelBuildState& S, int32_t AParent, int32_t ASpace, int32_t ABlockIndex,
-                             const std::u16string& APath, const std::u16string& AFormattingPath,
+                             const THtmlSharedPath& APath, const THtmlSharedPath& AFormattingPath,
                              THtmlNgFragmentKind AKind, float AInlineSize, float ABlockSize, const TRectF& ARect,
                              bool AIsRoot);
 void EnsureFragmentFlowState(THtmlKernelBuildState& S);

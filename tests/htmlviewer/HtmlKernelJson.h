@@ -19,6 +19,7 @@ struct TJsonFields {
   std::vector<std::pair<const char*, int32_t TRecord::*>> Ints;
   std::vector<std::pair<const char*, bool TRecord::*>> Bools;
   std::vector<std::pair<const char*, std::u16string TRecord::*>> Strings;
+  std::vector<std::pair<const char*, THtmlSharedPath TRecord::*>> Paths = {};
 
   void Read(const TJsonValue& AObject, TRecord& ARecord) const {
     for (const auto& [name, field] : Floats)
@@ -31,6 +32,8 @@ struct TJsonFields {
     for (const auto& [name, field] : Bools)
       if (const TJsonValue* v = AObject.Member(name)) ARecord.*field = v->AsBool();
     for (const auto& [name, field] : Strings)
+      if (const TJsonValue* v = AObject.Member(name)) ARecord.*field = Utf8ToUtf16(v->AsString());
+    for (const auto& [name, field] : Paths)
       if (const TJsonValue* v = AObject.Member(name)) ARecord.*field = Utf8ToUtf16(v->AsString());
   }
 };
@@ -79,12 +82,13 @@ inline const TJsonFields<THtmlLayoutBlock>& KernelBlockFields() {
        {"GridColumnEndIsSpan", &B::GridColumnEndIsSpan}, {"GridRowEndIsSpan", &B::GridRowEndIsSpan},
        {"TableBorderCollapse", &B::TableBorderCollapse}, {"NoWrapText", &B::NoWrapText},
        {"PreserveLineBreaks", &B::PreserveLineBreaks}},
-      {{"SourceNodePath", &B::SourceNodePath}, {"ParentNodePath", &B::ParentNodePath},
-       {"FormattingContextPath", &B::FormattingContextPath}, {"MetaText", &B::MetaText}, {"TableKey", &B::TableKey},
+      {{"MetaText", &B::MetaText}, {"TableKey", &B::TableKey},
        {"NestedHtml", &B::NestedHtml}, {"GridTemplateColumnsText", &B::GridTemplateColumnsText},
        {"GridTemplateRowsText", &B::GridTemplateRowsText}, {"GridTemplateAreasText", &B::GridTemplateAreasText},
        {"GridAutoColumnsText", &B::GridAutoColumnsText}, {"GridAutoRowsText", &B::GridAutoRowsText},
-       {"GridAreaName", &B::GridAreaName}}};
+       {"GridAreaName", &B::GridAreaName}},
+      {{"SourceNodePath", &B::SourceNodePath}, {"ParentNodePath", &B::ParentNodePath},
+       {"FormattingContextPath", &B::FormattingContextPath}}};
   return f;
 }
 

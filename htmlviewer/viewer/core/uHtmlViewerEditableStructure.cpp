@@ -194,10 +194,11 @@ void RebindFragmentBlockPaths(const THtmlLayoutBlock& AEdited, uint64_t ACaretNo
     if (k == 0) {
       b.SourceNodePath = AEdited.SourceNodePath;
     } else {
-      b.SourceNodePath = parent;
-      if (!parent.empty()) b.SourceNodePath += u"/";
+      std::u16string path = parent;
+      if (!parent.empty()) path += u"/";
       const std::string id = std::to_string(ACaretNodeId);
-      b.SourceNodePath += u"block[zef-editor-" + std::u16string(id.begin(), id.end()) + u"]";
+      path += u"block[zef-editor-" + std::u16string(id.begin(), id.end()) + u"]";
+      b.SourceNodePath = std::move(path);
     }
     b.ParentNodePath = parent;
     if (StructSameIgnoringAsciiCase(b.FormattingContextPath, oldSource))

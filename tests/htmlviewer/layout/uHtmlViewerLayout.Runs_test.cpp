@@ -129,9 +129,11 @@ TEST(HtmlLayoutBlocks, IdentityPathsAndFormattingContexts) {
     bool Collapse, Context;
   } cases[] = {{"p", true, true},  {"m", false, true}, {"o", false, true}, {"d", false, true},
                {"a", true, true},  {"s", false, false}, {"c", false, true}};
+  // One walk's state for all: siblings share their parent's path, which must stay each one's own.
+  THtmlLayoutBuilderState state;
   for (const auto& c : cases) {
     THtmlLayoutBlock b;
-    ApplyBlockIdentity(b, d.Id(c.Id), d.Own(c.Id));
+    ApplyBlockIdentity(state, b, d.Id(c.Id), d.Own(c.Id));
     EXPECT_EQ(b.AllowAdjacentParagraphMarginCollapse, c.Collapse) << c.Id;
     EXPECT_EQ(b.EstablishesFormattingContext, c.Context) << c.Id;
     EXPECT_EQ(b.SourceNodePath, HtmlNodePath(d.Id(c.Id))) << c.Id;
@@ -139,11 +141,11 @@ TEST(HtmlLayoutBlocks, IdentityPathsAndFormattingContexts) {
     EXPECT_EQ(b.FormattingContextPath, c.Context ? b.SourceNodePath : b.ParentNodePath) << c.Id;
   }
   THtmlLayoutBlock link;
-  ApplyBlockIdentity(link, d.Id("a"), d.Own("a"));
+  ApplyBlockIdentity(state, link, d.Id("a"), d.Own("a"));
   EXPECT_EQ(link.LinkHref, u"/x");
   // A text node has no path of its own but its element's as parent.
   THtmlLayoutBlock text;
-  ApplyBlockIdentity(text, FirstText(d.Id("s")), d.Own("s"));
+  ApplyBlockIdentity(state, text, FirstText(d.Id("s")), d.Own("s"));
   EXPECT_TRUE(text.SourceNodePath.empty());
   EXPECT_EQ(text.ParentNodePath, HtmlNodePath(d.Id("s")));
 }

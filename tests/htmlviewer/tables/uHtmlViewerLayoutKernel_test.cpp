@@ -8,8 +8,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 #include "tests/common/TestSupport.h"
@@ -516,6 +518,55 @@ TEST(HtmlLayoutKernelHostile, ManyBlocksOnOnePath) {
   EXPECT_EQ(BlockFragment(k, 99999).ParentIndex, 0);
   EXPECT_EQ(k.Fragments[0].ChildIndexes.size(), same.size());
 
+}
+
+// Past the parser's nesting limit the divs stand as siblings at the limit, and mail preparation
+// writes them so: each is a block whose node paths run to thousands of code units. A block, its
+// fragments and spaces, and its siblings name the same few paths: each text is stored once, so
+// the code units held grow with the blocks' own paths, not with the copies (ten per block, once).
+TEST(HtmlLayoutKernelHostile, DeepPageStoresEachNodePathOnce) {
+  std::u16string html = u"<body>";
+  for (int i = 0; i < 500; ++i) html += u"<div>";
+  for (int i = 0; i < 1000; ++i) html += u"<div></div>";
+  html += u"x";
+  const std::vector<THtmlLayoutBlock> blocks = BuildHtmlLayout(html, u"", 800, 0);
+  ASSERT_GT(blocks.size(), 1000u);
+  const THtmlLayoutKernel k = BuildLayoutKernel(blocks, 800);
+  ExpectKernelInvariants(k, blocks.size());
+  std::unordered_set<const char16_t*> seen;
+  size_t held = 0, own = 0, named = 0;
+  auto count = [&](const THtmlSharedPath& APath) {
+    if (APath.empty()) return;
+    named += APath.size();
+    if (seen.insert(APath.Text().data()).second) held += APath.size();
+  };
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const THtmlLayoutBlock& b = blocks[i];
+    own += b.SourceNodePath.size();
+    count(b.SourceNodePath);
+    count(b.ParentNodePath);
+    count(b.FormattingContextPath);
+    // The values stay those of the node: its path, its parent's, and the context's one of them.
+    if (i > 0 && !b.SourceNodePath.empty()) {
+      EXPECT_EQ(b.ParentNodePath, ParentNodePathOf(b.SourceNodePath)) << i;
+      EXPECT_TRUE(b.FormattingContextPath == b.SourceNodePath.Text() ||
+                  b.FormattingContextPath == b.ParentNodePath.Text()) << i;
+    }
+    const int32_t f = k.BlockToFragmentIndexes[i];
+    if (f >= 0) EXPECT_EQ(k.Fragments[static_cast<size_t>(f)].SourceNodePath, b.SourceNodePath.Text()) << i;
+  }
+  for (const THtmlNgFragment& f : k.Fragments) {
+    count(f.SourceNodePath);
+    count(f.FormattingContextPath);
+  }
+  for (const THtmlNgConstraintSpace& s : k.ConstraintSpaces) {
+    count(s.OwnerNodePath);
+    count(s.FormattingContextPath);
+  }
+  ASSERT_GT(own, blocks.size() * 2000);
+  EXPECT_GT(named, 6 * own);
+  // The blocks' own paths and one line box path for each.
+  EXPECT_LE(held, 2 * own + own / 10);
 }
 
 // Many items in one flex and one grid container, the grid's all pinned to one cell.
