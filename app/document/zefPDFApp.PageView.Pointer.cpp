@@ -439,6 +439,8 @@ void TzpPageView::OpenFieldEditor(const TpdfField& AField, const TpdfWidget& AWi
     FEditor->SetParent(FBox);
     // Focusable, so that the keys typed after the click that opened it go into it.
     FEditor->SetCanFocus(true);
+    // A click elsewhere in the program keeps what was typed, as Return does.
+    FEditor->OnExit = [this](TControl*) { CommitFieldEdit(true); };
     FEditor->OnKeyDown = [this](TControl*, uint16_t& AKey, char32_t& AKeyChar, TShiftState) {
       if (AKey != vk::Return && AKey != vk::Escape) return;
       FieldEditorKey(AKey);
@@ -461,11 +463,13 @@ void TzpPageView::OpenFieldEditor(const TpdfField& AField, const TpdfWidget& AWi
 }
 
 void TzpPageView::CommitFieldEdit(bool ANotify) {
-  if (!FEditor || !FEditor->Visible()) return;
+  if (!FEditor || !FEditor->Visible() || FEditField.empty()) return;
   const std::string name = FEditField;
   const std::string text = FEditor->Text();
-  FEditor->SetVisible(false);
+  // Cleared before the editor hides: hiding takes its focus, and that focus-out must not
+  // commit a second time (nor an Escape's discarded text).
   FEditField.clear();
+  FEditor->SetVisible(false);
   if (ANotify && !name.empty() && OnField) OnField(this, name, text, false);
 }
 

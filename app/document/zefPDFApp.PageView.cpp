@@ -141,6 +141,7 @@ TzpPageView::~TzpPageView() {
     FTextEdit->OnKeyDown = nullptr;
     FTextEdit->OnPainted = nullptr;
   }
+  if (FEditor) FEditor->OnExit = nullptr;
   if (FTimer) FTimer->SetEnabled(false);
   FCache.Clear();
 }

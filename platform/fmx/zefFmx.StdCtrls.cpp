@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QScreen>
 #include <QFont>
 #include <QLineEdit>
@@ -146,10 +147,34 @@ void ApplyTextSize(QWidget& AWidget, float ASize) {
 
 }  // namespace
 
+namespace {
+// The line edit that tells its control when the focus leaves it.
+class TEditWidget final : public QLineEdit {
+ public:
+  TEditWidget(QWidget* AParent, TEdit* AOwner) : QLineEdit(AParent), FOwner(AOwner) {}
+  // The control is going: the widget, freed after it, reports nothing more.
+  void Detach() { FOwner = nullptr; }
+
+ protected:
+  void focusOutEvent(QFocusEvent* AEvent) override {
+    QLineEdit::focusOutEvent(AEvent);
+    if (AEvent->reason() == Qt::PopupFocusReason || AEvent->reason() == Qt::ActiveWindowFocusReason) return;
+    if (FOwner && FOwner->OnExit) FOwner->OnExit(FOwner);
+  }
+
+ private:
+  TEdit* FOwner;
+};
+}  // namespace
+
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) { SetSize(100, 22); }
 
+TEdit::~TEdit() {
+  if (HasWidget()) static_cast<TEditWidget*>(Widget())->Detach();
+}
+
 QWidget* TEdit::CreateWidget(QWidget* AParent) {
-  auto* e = new QLineEdit(AParent);
+  auto* e = new TEditWidget(AParent, this);
   QObject::connect(e, &QLineEdit::textChanged, e, [this](const QString& t) {
     FText = S(t);
     if (OnChange) OnChange(this);

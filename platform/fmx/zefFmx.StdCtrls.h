@@ -56,7 +56,11 @@ class TRadioButton : public TCheckBox {
 class TEdit : public TControl {
  public:
   explicit TEdit(TComponent* AOwner);
+  ~TEdit() override;
   const char* ClassName() const override { return "TEdit"; }
+  // The focus left the edit for another control of the program (not for its own context menu
+  // or another window).
+  std::function<void(TControl*)> OnExit;
   std::string Text() const;
   void SetText(std::string AText);
   // The grey hint shown while the edit is empty.

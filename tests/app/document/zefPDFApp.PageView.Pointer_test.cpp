@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QWidget>
+
 #include <memory>
 
 #include "app/document/zefPDFApp.Commands.h"
@@ -265,10 +269,27 @@ TEST(PageViewTools, FieldsLinksAndEditor) {
   v->FieldEditorKey(vk::Return);
   EXPECT_EQ(events.back(), "name=neu");
   EXPECT_FALSE(v->FieldEditor()->Visible());
+  // The focus going to another control keeps the typed text, as Return does; another window
+  // coming to the front does not end the editing.
+  f.Drag(0, {f.At(150, 510)});
+  v->FieldEditor()->SetText("fokus");
+  const auto focusOut = [&](Qt::FocusReason AReason) {
+    QFocusEvent e(QEvent::FocusOut, AReason);
+    QCoreApplication::sendEvent(v->FieldEditor()->Widget(), &e);
+  };
+  focusOut(Qt::ActiveWindowFocusReason);
+  EXPECT_TRUE(v->FieldEditor()->Visible());
+  focusOut(Qt::MouseFocusReason);
+  EXPECT_EQ(events.back(), "name=fokus");
+  EXPECT_FALSE(v->FieldEditor()->Visible());
+  focusOut(Qt::MouseFocusReason);
+  EXPECT_EQ(events.size(), 5u) << "committed once";
+  events.pop_back();
   f.Drag(0, {f.At(150, 510)});
   v->FieldEditor()->SetText("weg");
   v->FieldEditorKey(vk::Escape);
-  EXPECT_EQ(events.size(), 4u);
+  focusOut(Qt::MouseFocusReason);
+  EXPECT_EQ(events.size(), 4u) << "Escape discards, and the focus-out after it commits nothing";
   // A read-only field is passed over: the press selects text instead.
   f.Drag(0, {f.At(150, 310)});
   EXPECT_EQ(events.size(), 4u);
