@@ -231,9 +231,9 @@ void Report(benchmark::State& state, double ours, double peer) {
   state.counters["ratio"] = peer > 0 ? ours / peer : 0;
 }
 
-// One process: open once, render and write every page; against one mutool call for all pages.
-void BM_InProcessVsMutool(benchmark::State& state) {
-  const std::string& file = DocumentFile();
+// One process: open once, render and write every page as PNG; against one mutool call for all
+// pages. APrefix names the output files of each side apart.
+void InProcessVsMutool(benchmark::State& state, const std::string& file, int pages, const std::string& APrefix) {
   double ours = 0, peer = 0;
   for (auto _ : state) {
     double t0 = Now();
@@ -242,10 +242,11 @@ void BM_InProcessVsMutool(benchmark::State& state) {
       TpdfRenderer renderer(doc.get());
       TpdfRenderOptions o = TpdfRenderOptions::Default();
       o.Scale = 150.0 / 72;
-      for (int p = 0; p < kPages; ++p) PdfSkImageSavePng(PdfRenderPageImage(&renderer, p, o), OutFile("z", p + 1));
+      for (int p = 0; p < pages; ++p)
+        PdfSkImageSavePng(PdfRenderPageImage(&renderer, p, o), OutFile((APrefix + "z").c_str(), p + 1));
     }
     double t1 = Now();
-    if (!Run({"mutool", "draw", "-q", "-r", "150", "-o", OutDir() + "/m%d.png", file})) {
+    if (!Run({"mutool", "draw", "-q", "-r", "150", "-o", OutDir() + "/" + APrefix + "m%d.png", file})) {
       state.SkipWithError("mutool draw failed or is missing");
       break;
     }
@@ -255,6 +256,8 @@ void BM_InProcessVsMutool(benchmark::State& state) {
   }
   Report(state, ours, peer);
 }
+
+void BM_InProcessVsMutool(benchmark::State& state) { InProcessVsMutool(state, DocumentFile(), kPages, ""); }
 BENCHMARK(BM_InProcessVsMutool)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Page for page as a user runs them: `zefPDF --render FILE P OUT.png 150` against
@@ -532,30 +535,7 @@ const std::string& ScanFile() {
 }
 
 // The scans written as PNG files in one process, against one mutool call for all pages.
-void BM_ScansInProcessVsMutool(benchmark::State& state) {
-  const std::string& file = ScanFile();
-  double ours = 0, peer = 0;
-  for (auto _ : state) {
-    double t0 = Now();
-    {
-      auto doc = TpdfDocument::LoadFromFile(file, "");
-      TpdfRenderer renderer(doc.get());
-      TpdfRenderOptions o = TpdfRenderOptions::Default();
-      o.Scale = 150.0 / 72;
-      for (int p = 0; p < kScanPages; ++p)
-        PdfSkImageSavePng(PdfRenderPageImage(&renderer, p, o), OutFile("sz", p + 1));
-    }
-    double t1 = Now();
-    if (!Run({"mutool", "draw", "-q", "-r", "150", "-o", OutDir() + "/sm%d.png", file})) {
-      state.SkipWithError("mutool draw failed or is missing");
-      break;
-    }
-    ours += t1 - t0;
-    peer += Now() - t1;
-    state.SetIterationTime(t1 - t0);
-  }
-  Report(state, ours, peer);
-}
+void BM_ScansInProcessVsMutool(benchmark::State& state) { InProcessVsMutool(state, ScanFile(), kScanPages, "s"); }
 BENCHMARK(BM_ScansInProcessVsMutool)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Rendering alone in CPU time, ours against mutool's without output, each page from a fresh
