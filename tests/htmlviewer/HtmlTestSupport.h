@@ -43,6 +43,76 @@ inline std::string ChromiumDumpDom(const std::string& AHtml, int AWidth = 800, i
   return run.Output.substr(start);
 }
 
+// ChromiumDumpDom of many pages in one Chromium run: each page is a file of its own shown in a
+// frame of AWidth x AHeight without scroll bars (so quirks and standards mode stay the page's), and
+// the outer page copies each frame's tree after every frame has loaded. A browser start costs about
+// a second, the frames a few milliseconds each.
+inline std::vector<std::string> ChromiumDumpDoms(const std::vector<std::string>& APages, int AWidth = 800,
+                                                 int AHeight = 600) {
+  std::vector<std::string> doms;
+  constexpr size_t kPerRun = 48;  // bounds the browser's memory
+  for (size_t from = 0; from < APages.size(); from += kPerRun) {
+    const size_t to = std::min(APages.size(), from + kPerRun);
+    zef::test::TTempDir dir;
+    std::string top = "<!DOCTYPE html><html><body style=\"margin:0\">";
+    const std::string size = "width:" + std::to_string(AWidth) + "px;height:" + std::to_string(AHeight) + "px";
+    for (size_t i = from; i < to; ++i) {
+      const std::string name = "page" + std::to_string(i) + ".html";
+      zef::test::WriteText(dir.File(name), APages[i]);
+      top += "<iframe src=\"" + name + "\" scrolling=\"no\" style=\"display:block;border:0;" + size + "\"></iframe>";
+    }
+    top +=
+        "<script>addEventListener('load', () => { for (const f of document.querySelectorAll('iframe')) {"
+        " const d = f.contentDocument; const o = document.createElement('output');"
+        " o.setAttribute('data-dom', d && d.documentElement ? d.documentElement.outerHTML : '');"
+        " document.body.appendChild(o); } });</script></body></html>";
+    zef::test::WriteText(dir.File("frames.html"), top);
+    const auto run = zef::test::RunProgram(
+        {"chromium", "--headless", "--no-sandbox", "--allow-file-access-from-files",
+         "--window-size=" + std::to_string(AWidth) + "," + std::to_string(AHeight), "--dump-dom",
+         "file://" + dir.File("frames.html")});
+    size_t at = run.ExitCode == 0 ? run.Output.find("<output data-dom=\"") : std::string::npos;
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "chromium: " << run.Output;
+      doms.resize(to);
+      continue;
+    }
+    for (size_t i = from; i < to; ++i) {
+      std::string dom;
+      if (at != std::string::npos) {
+        const size_t start = at + 18, end = run.Output.find('"', start);
+        // Undo the attribute escaping in one pass, so that an escaped ampersand of the page stays one.
+        const std::string_view raw(run.Output.data() + start, end - start);
+        for (size_t k = 0; k < raw.size(); ++k) {
+          if (raw[k] == '&') {
+            static const std::pair<std::string_view, char> kEntities[] = {
+                {"&amp;", '&'}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}};
+            bool done = false;
+            for (const auto& [name, ch] : kEntities)
+              if (raw.substr(k, name.size()) == name) {
+                dom.push_back(ch);
+                k += name.size() - 1;
+                done = true;
+                break;
+              }
+            if (!done && raw.substr(k, 6) == "&nbsp;") {
+              dom += "\xC2\xA0";
+              k += 5;
+              done = true;
+            }
+            if (done) continue;
+          }
+          dom.push_back(raw[k]);
+        }
+        at = run.Output.find("<output data-dom=\"", end);
+      }
+      if (dom.empty()) ADD_FAILURE() << "chromium: no tree for page " << i;
+      doms.push_back(std::move(dom));
+    }
+  }
+  return doms;
+}
+
 // Headless Chromium's screenshot of the page at AWidth x AHeight CSS pixels (device scale 1, no
 // scroll bars) into APng; false, with a test failure added, when Chromium fails.
 inline bool ChromiumScreenshot(const std::string& AHtml, int AWidth, int AHeight, const std::string& APng) {

@@ -51,12 +51,16 @@ const char kScript[] =
     " e.setAttribute('data-g', [rs[0].left, top, right - rs[0].left, t.data.trim().slice(0, 600)].join('|')); } });"
     "</script>";
 
-// Chromium's first lines by id.
-std::map<std::string, std::pair<TLine, std::string>> ChromiumLines(const std::string& APage) {
+// The page with the script that writes each first line into its element.
+std::string WithLineScript(const std::string& APage) {
   std::string page = APage;
   const size_t at = page.rfind("</body>");
   page.insert(at == std::string::npos ? page.size() : at, kScript);
-  const std::string dom = zef::test::html::ChromiumDumpDom(page, kWidth);
+  return page;
+}
+
+// The first lines by id in Chromium's tree of a page run with kScript.
+std::map<std::string, std::pair<TLine, std::string>> LinesOfDom(const std::string& dom) {
   std::map<std::string, std::pair<TLine, std::string>> lines;
   for (size_t pos = dom.find("data-g=\""); pos != std::string::npos; pos = dom.find("data-g=\"", pos + 1)) {
     const size_t start = pos + 8, end = dom.find('"', start);
@@ -1617,10 +1621,19 @@ TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
     if (zef::test::OnCi()) FAIL() << missing;
     GTEST_SKIP() << missing;
   }
-  for (const TCase& c : Cases()) {
+  // All cases in one browser run: a start per case made this the slowest test of the suite.
+  const std::vector<TCase> cases = Cases();
+  std::vector<std::string> pages;
+  for (const TCase& c : cases)
+    pages.push_back(WithLineScript(c.Doctype + "<html><head><meta charset=\"utf-8\"><style>" + c.Head +
+                                   "</style></head><body>" + c.Body + "</body></html>"));
+  const std::vector<std::string> doms = zef::test::html::ChromiumDumpDoms(pages, kWidth);
+  ASSERT_EQ(doms.size(), cases.size());
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const TCase& c = cases[k];
     const std::string page = c.Doctype + "<html><head><meta charset=\"utf-8\"><style>" + c.Head +
                              "</style></head><body>" + c.Body + "</body></html>";
-    const auto theirs = ChromiumLines(page);
+    const auto theirs = LinesOfDom(doms[k]);
     const auto ours = OurProbes(page);
     ASSERT_FALSE(theirs.empty()) << c.Name;
     for (const auto& [id, line] : theirs) {
