@@ -341,6 +341,14 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float TablePaddingBottom = 0;
   TAlphaColor TableBackgroundColor = 0;
   float TableBorderRadius = 0;
+  // The table's own separated frame (its border-top and so on), painted round its rows; the
+  // rows keep off it through TablePadding*.
+  TAlphaColor TableBorderColor = 0;
+  float TableBorderWidth = 0;
+  bool TableBorderDashed = false;
+  THtmlBorderEdges TableBorderEdges = {};
+  THtmlBorderSideWidths TableBorderSideWidths = {};
+  THtmlBorderSideColors TableBorderSideColors = {};
   float TableHeightPx = 0;
   float TableMinHeightPx = 0;
   bool TableLayoutFixed = false;

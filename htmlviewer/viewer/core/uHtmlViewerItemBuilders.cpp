@@ -678,6 +678,12 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   AItem.Opacity = std::clamp(first.Opacity, 0.0f, 1.0f);
   AItem.FillColor = first.TableBackgroundColor;
   AItem.CornerRadius = first.TableBorderRadius;
+  AItem.StrokeColor = first.TableBorderColor;
+  AItem.StrokeThickness = first.TableBorderWidth;
+  AItem.StrokeDashed = first.TableBorderDashed;
+  AItem.StrokeEdges = first.TableBorderEdges;
+  AItem.StrokeSideWidths = first.TableBorderSideWidths;
+  AItem.StrokeSideColors = first.TableBorderSideColors;
   ABottom = AItem.Rect.Bottom;
   BoundItemBox(AItem, ABottom);
   ApplyClip(first, AItem);
