@@ -354,6 +354,9 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   bool TableLayoutFixed = false;
   bool TableIsPresentation = false;
   bool PreserveNestedTableMinContent = false;
+  // A box of a table without a width, or of an inline block: as wide as its content (up to its
+  // band), not as its band.
+  bool ShrinkToFit = false;
   // A container made of a table's sole cell: its TextAlign places the cell's content, and the
   // box follows the table's own alignment instead.
   bool HasBoxTextAlign = false;
