@@ -554,7 +554,15 @@ float NestedSceneContentExtent(const THtmlSceneCacheEntry& AScene) {
 void ShrinkContainerToContent(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport, const std::u16string& ANested,
                               float ALeft, float AWidth, THtmlBlockPlacement& APlace, THtmlSceneCacheEntry& AScene) {
   const float marginLeft = std::max(0.0f, Sane(B.MarginLeft)), marginRight = std::max(0.0f, Sane(B.MarginRight));
-  const float chrome = std::max(0.0f, APlace.Width - APlace.ContentWidth);
+  // Its paddings and the borders of its left and right sides only: a top rule adds no width.
+  const auto side = [&B](THtmlBorderEdge AEdge) {
+    if (!(B.BorderWidth > 0) || (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge))) return 0.0f;
+    const float w = B.BorderSideWidths[static_cast<size_t>(AEdge)] > 0 ? B.BorderSideWidths[static_cast<size_t>(AEdge)]
+                                                                        : B.BorderWidth;
+    return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
+  };
+  const float chrome = std::max(0.0f, Sane(B.PaddingLeft)) + std::max(0.0f, Sane(B.PaddingRight)) + side(hbeLeft) +
+                       side(hbeRight);
   const float band = AWidth - marginLeft - marginRight;
   const float measureWidth = band - chrome;
   if (!(measureWidth >= 24) || !(APlace.Width > 0)) return;
@@ -565,19 +573,21 @@ void ShrinkContainerToContent(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* A
   const THtmlSceneCacheEntry unwrapped = BuildNestedHtmlScene(ANested, AViewport, kUnwrappedWidth);
   if (unwrapped.Items.empty()) return;
   const float content = std::max(1.0f, std::ceil(NestedSceneContentExtent(unwrapped) * 4 - 0.01f) / 4);
-  if (!(content < APlace.ContentWidth - 0.5f) || !(content < measureWidth)) return;
+  if (!(content + chrome < APlace.Width - 0.5f) || !(content < measureWidth)) return;
   THtmlSceneCacheEntry narrow = BuildNestedHtmlScene(ANested, AViewport, content);
   if (narrow.Items.empty() || narrow.Height > unwrapped.Height + 0.5f) return;
   const float width = content + chrome;
   const float leftGap = APlace.Left - (ALeft + marginLeft), rightGap = ALeft + AWidth - marginRight - APlace.Left - APlace.Width;
   // A box made of a table's sole cell follows the table's own alignment (align="center" of its
-  // cell or of the table); otherwise its auto margins, or where the band already put it.
+  // cell or of the table); otherwise its auto margins, or where the band already put it; in a
+  // right-to-left block it starts at the right.
   const THtmlTextAlign boxAlign = B.HasBoxTextAlign ? B.BoxTextAlign : mtaAuto;
   float left = APlace.Left;
   if ((B.MarginLeftAuto && B.MarginRightAuto) || boxAlign == mtaCenter ||
       (leftGap > 0.5f && std::abs(leftGap - rightGap) <= 1))
     left = APlace.Left + (APlace.Width - width) / 2;
-  else if (B.MarginLeftAuto || boxAlign == mtaRight || (leftGap > 0.5f && rightGap <= 0.5f))
+  else if (B.MarginLeftAuto || boxAlign == mtaRight || (leftGap > 0.5f && rightGap <= 0.5f) ||
+           (boxAlign != mtaLeft && !B.MarginRightAuto && B.TextDirection == mtdRtl))
     left = APlace.Left + APlace.Width - width;
   APlace.Left = left;
   APlace.Width = width;
@@ -597,7 +607,10 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   const bool meaningful = HasMeaningfulHtml(nested);
   const bool explicitHeight = HasExplicitHeightHtml(nested);
   THtmlSceneCacheEntry scene;
-  if (B.ShrinkToFit && !IsBlankViewerText(nested) && B.FloatKind == mfNone)
+  // Measuring takes a layout of its own; a box of much content (a wrapper of a whole mail, a deep
+  // nest of such tables) is not measured, which keeps that cost bounded per box.
+  constexpr size_t kShrinkMeasureMaxHtml = 4096;
+  if (B.ShrinkToFit && !IsBlankViewerText(nested) && B.FloatKind == mfNone && nested.size() <= kShrinkMeasureMaxHtml)
     ShrinkContainerToContent(B, AViewport, nested, ALeft, AWidth, place, scene);
   const float sceneWidth = std::max(24.0f, std::min(AWidth, place.ContentWidth));
   if (scene.Items.empty() && !IsBlankViewerText(nested)) scene = BuildNestedHtmlScene(nested, AViewport, sceneWidth);
