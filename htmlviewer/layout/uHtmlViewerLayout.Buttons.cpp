@@ -552,21 +552,28 @@ bool FramingTable(const THtmlNode* ALink, THtmlCssStylesheet* ASheet, const THtm
 
 }  // namespace uHtmlViewerLayout_Buttons
 
+// A width of "auto" (attribute or declaration) is no width: the table shrinks to its content.
+bool SetsTableWidth(u16string_view AValue) {
+  const u16string_view v = TrimmedView(AValue);
+  return !v.empty() && !AsciiSameText(v, u"auto");
+}
+
 bool ButtonTableHasNoWidth(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet) {
   const THtmlNode* t = nullptr;
   THtmlResolvedStyle ts;
   if (!ALink || !FramingTable(ALink, AStylesheet, t, ts)) return false;
   u16string width;
-  return t->Attr(u"width").empty() && !TryGetInlineStyleValue(t->Attr(u"style"), u"width", width);
+  return !SetsTableWidth(t->Attr(u"width")) &&
+         !(TryGetInlineStyleValue(t->Attr(u"style"), u"width", width) && SetsTableWidth(width));
 }
 
 bool ButtonTableHasExplicitWidth(const THtmlNode* ALink, THtmlCssStylesheet* AStylesheet) {
   const THtmlNode* t = nullptr;
   THtmlResolvedStyle ts;
   if (!ALink || !FramingTable(ALink, AStylesheet, t, ts)) return false;
-  if (ts.WidthPx > 0 || ts.WidthPercent > 0 || !t->Attr(u"width").empty()) return true;
+  if (ts.WidthPx > 0 || ts.WidthPercent > 0 || SetsTableWidth(t->Attr(u"width"))) return true;
   u16string width;
-  return TryGetInlineStyleValue(t->Attr(u"style"), u"width", width) && !AsciiSameText(TrimmedView(width), u"auto");
+  return TryGetInlineStyleValue(t->Attr(u"style"), u"width", width) && SetsTableWidth(width);
 }
 
 bool LinksShareHref(const THtmlNode* ANode, u16string_view AHref) {

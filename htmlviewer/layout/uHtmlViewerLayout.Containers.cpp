@@ -2,6 +2,7 @@
 // away: empty, broken, oversized, table-, media- and class-heavy trees, flowing text), the block
 // they build, and the HTML that stands for a promoted element.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,33 @@ u16string PromotedContainerSourceHtml(const THtmlLayoutBuilderState& AState, con
   return html;
 }
 
+// A table of automatic width is as wide as its content, as an inline block is: the box made of it
+// (or of its sole cell) shrinks to its content. Any width, minimum or maximum keeps the band's.
+bool ContainerShrinksToContent(const THtmlNode* ANode, const THtmlNode* ATable, const THtmlResolvedStyle& AStyle,
+                               THtmlCssStylesheet* ASheet) {
+  if (!ANode || ANode->Kind != hnElement) return false;
+  const auto unsized = [](const THtmlResolvedStyle& S) {
+    return !(S.WidthPx > 0) && !(S.WidthPercent > 0) && !(S.MinWidthPx > 0) && !(S.MinWidthPercent > 0) &&
+           !(S.MaxWidthPx > 0) && !(S.MaxWidthPercent > 0) && S.WidthIntrinsicSize.Kind == misNone &&
+           S.FloatKind == mfNone && S.PositionKind == mpStatic && !S.IsFlexContainer && !S.IsGridContainer;
+  };
+  if (!unsized(AStyle)) return false;
+  if (AStyle.IsInlineBlock) return true;
+  const THtmlNode* table = nullptr;
+  const THtmlNode* cell = nullptr;
+  if (IsTag(ANode, u"table")) table = ANode;
+  else if ((IsTag(ANode, u"td") || IsTag(ANode, u"th")) && ATable && TryGetSoleCell(ATable, cell) && cell == ANode)
+    table = ATable;
+  if (!table) return false;
+  const std::u16string width(TrimmedView(table->Attr(u"width")));
+  if (!width.empty() && !AsciiSameText(width, u"auto")) return false;
+  if (cell && !TrimmedView(cell->Attr(u"width")).empty()) return false;
+  std::optional<THtmlResolvedStyle> scratch;
+  const THtmlResolvedStyle& T =
+      table == ANode ? AStyle : ResolveHtmlNodeStyleRef(table, DefaultHtmlResolvedStyle(), ASheet, scratch);
+  return unsized(T);
+}
+
 bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle,
                              THtmlLayoutSectionKind ASectionKind, u16string_view AHtml, const THtmlNode* ANode,
                              bool AForce) {
@@ -387,6 +415,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
       table || ((AStyle.WidthPx > 0 || AStyle.WidthPercent > 0 || AStyle.MaxWidthPx > 0 || AStyle.MaxWidthPercent > 0) &&
                 AsciiContainsText(AHtml, u"<table"));
   b.IsInlineBlock = AStyle.IsInlineBlock;
+  b.ShrinkToFit = ContainerShrinksToContent(ANode, table, AStyle, AState.Stylesheet);
   b.Level = AState.PendingLevel;
   b.NestedHtml = u16string(trimmed);
   b.SectionKind = ASectionKind;

@@ -788,6 +788,14 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
   if (!T.MarginRightAuto) block.MarginRight += side(T.MarginRight);
   block.TableBackgroundColor = T.BackgroundColor;
   block.TableBorderRadius = T.BorderRadius;
+  if (!T.BorderCollapse && T.BorderWidth > 0 && std::isfinite(T.BorderWidth)) {
+    block.TableBorderColor = T.BorderColor;
+    block.TableBorderWidth = std::min(T.BorderWidth, 1000.0f);
+    block.TableBorderDashed = T.BorderDashed;
+    block.TableBorderEdges = T.BorderEdges;
+    block.TableBorderSideWidths = T.BorderSideWidths;
+    block.TableBorderSideColors = T.BorderSideColors;
+  }
   block.TableHeightPx = T.HeightPx;
   block.TableMinHeightPx = T.MinHeightPx;
   block.TableLayoutFixed = facts.Fixed;

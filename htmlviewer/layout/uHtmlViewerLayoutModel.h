@@ -341,11 +341,22 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float TablePaddingBottom = 0;
   TAlphaColor TableBackgroundColor = 0;
   float TableBorderRadius = 0;
+  // The table's own separated frame (its border-top and so on), painted round its rows; the
+  // rows keep off it through TablePadding*.
+  TAlphaColor TableBorderColor = 0;
+  float TableBorderWidth = 0;
+  bool TableBorderDashed = false;
+  THtmlBorderEdges TableBorderEdges = {};
+  THtmlBorderSideWidths TableBorderSideWidths = {};
+  THtmlBorderSideColors TableBorderSideColors = {};
   float TableHeightPx = 0;
   float TableMinHeightPx = 0;
   bool TableLayoutFixed = false;
   bool TableIsPresentation = false;
   bool PreserveNestedTableMinContent = false;
+  // A box of a table without a width, or of an inline block: as wide as its content (up to its
+  // band), not as its band.
+  bool ShrinkToFit = false;
   // A container made of a table's sole cell: its TextAlign places the cell's content, and the
   // box follows the table's own alignment instead.
   bool HasBoxTextAlign = false;

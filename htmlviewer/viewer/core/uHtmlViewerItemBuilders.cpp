@@ -524,20 +524,96 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   return item;
 }
 
+// How wide laid-out nested content is where nothing wraps: the farthest right edge of its lines,
+// pictures and boxes, each line measured from its box's left side plus its box's right padding
+// and border (the kernel's boxes of the nested blocks give both insets).
+float NestedSceneContentExtent(const THtmlSceneCacheEntry& AScene) {
+  float extent = 0;
+  const THtmlLayoutKernel* kernel = AScene.LayoutKernel.get();
+  for (const THtmlPaintItem& I : AScene.Items) {
+    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+    for (const THtmlTextLayoutToken& t : I.TextTokens)
+      if (t.Rect.Right > t.Rect.Left) lo = std::min(lo, t.Rect.Left), hi = std::max(hi, t.Rect.Right);
+    if (I.Kind == mpiText && hi > lo) {
+      TRectF border, content;
+      float leftInset = lo - I.Rect.Left, rightInset = leftInset;
+      if (kernel && TryGetBlockKernelBoxes(kernel, I.SourceBlockIndex, border, content) && border.Width() > 0)
+        leftInset = content.Left - border.Left, rightInset = border.Right - content.Right;
+      extent = std::max(extent, I.Rect.Left + std::max(0.0f, leftInset) + (hi - lo) + std::max(0.0f, rightInset));
+    } else if (I.Kind != mpiText || I.FillColor != 0 || I.StrokeThickness > 0) {
+      // An empty text block (a spacer) has no width of its own; anything else spans its box.
+      extent = std::max(extent, I.Rect.Right);
+    }
+  }
+  return Sane(extent);
+}
+
+// A box that takes the width of its content (a table of automatic width, an inline block) is
+// laid out in its whole band first; when its content needs less, it narrows to that, keeping its
+// alignment in the band, unless its content would then take more lines.
+void ShrinkContainerToContent(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport, const std::u16string& ANested,
+                              float ALeft, float AWidth, THtmlBlockPlacement& APlace, THtmlSceneCacheEntry& AScene) {
+  const float marginLeft = std::max(0.0f, Sane(B.MarginLeft)), marginRight = std::max(0.0f, Sane(B.MarginRight));
+  // Its paddings and the borders of its left and right sides only: a top rule adds no width.
+  const auto side = [&B](THtmlBorderEdge AEdge) {
+    if (!(B.BorderWidth > 0) || (!B.BorderEdges.Empty() && !B.BorderEdges.Contains(AEdge))) return 0.0f;
+    const float w = B.BorderSideWidths[static_cast<size_t>(AEdge)] > 0 ? B.BorderSideWidths[static_cast<size_t>(AEdge)]
+                                                                        : B.BorderWidth;
+    return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
+  };
+  const float chrome = std::max(0.0f, Sane(B.PaddingLeft)) + std::max(0.0f, Sane(B.PaddingRight)) + side(hbeLeft) +
+                       side(hbeRight);
+  const float band = AWidth - marginLeft - marginRight;
+  const float measureWidth = band - chrome;
+  if (!(measureWidth >= 24) || !(APlace.Width > 0)) return;
+  // The content's width without wrapping: laid out far wider than any band, where only lines
+  // broken by the author end early. Anything that fills its band (a rule, a full-width table)
+  // reaches that width and keeps the box in its band.
+  constexpr float kUnwrappedWidth = 4096;
+  const THtmlSceneCacheEntry unwrapped = BuildNestedHtmlScene(ANested, AViewport, kUnwrappedWidth);
+  if (unwrapped.Items.empty()) return;
+  const float content = std::max(1.0f, std::ceil(NestedSceneContentExtent(unwrapped) * 4 - 0.01f) / 4);
+  if (!(content + chrome < APlace.Width - 0.5f) || !(content < measureWidth)) return;
+  THtmlSceneCacheEntry narrow = BuildNestedHtmlScene(ANested, AViewport, content);
+  if (narrow.Items.empty() || narrow.Height > unwrapped.Height + 0.5f) return;
+  const float width = content + chrome;
+  const float leftGap = APlace.Left - (ALeft + marginLeft), rightGap = ALeft + AWidth - marginRight - APlace.Left - APlace.Width;
+  // A box made of a table's sole cell follows the table's own alignment (align="center" of its
+  // cell or of the table); otherwise its auto margins, or where the band already put it; in a
+  // right-to-left block it starts at the right.
+  const THtmlTextAlign boxAlign = B.HasBoxTextAlign ? B.BoxTextAlign : mtaAuto;
+  float left = APlace.Left;
+  if ((B.MarginLeftAuto && B.MarginRightAuto) || boxAlign == mtaCenter ||
+      (leftGap > 0.5f && std::abs(leftGap - rightGap) <= 1))
+    left = APlace.Left + (APlace.Width - width) / 2;
+  else if (B.MarginLeftAuto || boxAlign == mtaRight || (leftGap > 0.5f && rightGap <= 0.5f) ||
+           (boxAlign != mtaLeft && !B.MarginRightAuto && B.TextDirection == mtdRtl))
+    left = APlace.Left + APlace.Width - width;
+  APlace.Left = left;
+  APlace.Width = width;
+  APlace.ContentWidth = content;
+  AScene = std::move(narrow);
+}
+
 THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IHtmlViewerSceneHost* AViewport,
                                        const THtmlLayoutKernel* AKernel, int32_t AIndex, float& ABottom, float ATop,
                                        float ALeft, float AWidth) {
   THtmlPaintItem item;
   item.Kind = mpiContainer;
-  const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
+  THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
   TRectF kernelBox, kernelContent;
   const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
   const std::u16string nested = BuildBlockInheritedNestedHtml(B);
   const bool meaningful = HasMeaningfulHtml(nested);
   const bool explicitHeight = HasExplicitHeightHtml(nested);
+  THtmlSceneCacheEntry scene;
+  // Measuring takes a layout of its own; a box of much content (a wrapper of a whole mail, a deep
+  // nest of such tables) is not measured, which keeps that cost bounded per box.
+  constexpr size_t kShrinkMeasureMaxHtml = 4096;
+  if (B.ShrinkToFit && !IsBlankViewerText(nested) && B.FloatKind == mfNone && nested.size() <= kShrinkMeasureMaxHtml)
+    ShrinkContainerToContent(B, AViewport, nested, ALeft, AWidth, place, scene);
   const float sceneWidth = std::max(24.0f, std::min(AWidth, place.ContentWidth));
-  const THtmlSceneCacheEntry scene = IsBlankViewerText(nested) ? THtmlSceneCacheEntry{}
-                                                               : BuildNestedHtmlScene(nested, AViewport, sceneWidth);
+  if (scene.Items.empty() && !IsBlankViewerText(nested)) scene = BuildNestedHtmlScene(nested, AViewport, sceneWidth);
   float contentHeight = std::max(0.0f, Sane(scene.Height) + B.NestedLeadingMarginAdjustment);
   float absorbed = 0;
   if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 &&
@@ -678,6 +754,12 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   AItem.Opacity = std::clamp(first.Opacity, 0.0f, 1.0f);
   AItem.FillColor = first.TableBackgroundColor;
   AItem.CornerRadius = first.TableBorderRadius;
+  AItem.StrokeColor = first.TableBorderColor;
+  AItem.StrokeThickness = first.TableBorderWidth;
+  AItem.StrokeDashed = first.TableBorderDashed;
+  AItem.StrokeEdges = first.TableBorderEdges;
+  AItem.StrokeSideWidths = first.TableBorderSideWidths;
+  AItem.StrokeSideColors = first.TableBorderSideColors;
   ABottom = AItem.Rect.Bottom;
   BoundItemBox(AItem, ABottom);
   ApplyClip(first, AItem);

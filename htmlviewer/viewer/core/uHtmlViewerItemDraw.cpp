@@ -254,6 +254,11 @@ void DrawTableGroupPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const T
   if (AItem.FillColor != 0)
     FillHtmlBoxBackground(ACanvas, AItem.Rect, AItem.FillColor, false, {}, 0,
                           ClampedRadius(AItem.CornerRadius, AItem.Rect));
+  // The table's own frame, below its rows and cells as a browser paints it.
+  if (AItem.StrokeThickness > 0 && (all || Touches(AItem.Rect, visible)))
+    DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSideWidths,
+                      AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness,
+                      ClampedRadius(AItem.CornerRadius, AItem.Rect));
   const std::vector<int32_t> rowOrder =
       PaintOrderOf(AItem.TableRowPaintOrder, AItem.TableRows.size(),
                    [&](std::vector<int32_t>& o) { SortTablePaintRowOrder(AItem.TableRows, o); });

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
+#include "htmlviewer/scene/uHtmlViewerSceneNested.h"
 #include "htmlviewer/viewer/core/uHtmlViewerBuildServices.h"
 #include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "htmlviewer/viewer/core/uHtmlViewerNestedScenes.h"
@@ -1762,6 +1765,119 @@ TEST(HtmlMailGeometryChromium, BlockPicturesInAlignedDivsAreChromiums) {
         rect = probes->Item(i).Find("rect");
     ASSERT_TRUE(rect) << name << ": no probe";
     EXPECT_NEAR(rect->Find("left")->AsNumber(), theirs, 2) << name;
+  }
+}
+
+// Boxes that take the width of their content, against Chromium's boxes of the same elements
+// (matched by their background or border colours): tables without a width (or of width auto)
+// around a padded text, an inline-block link or span, an inline-block div, a centred one, nested
+// in a sized wrapper, a centred button label without a link, a button table of width auto, one
+// under a top rule, one in a right-to-left block; a table whose text is longer than its band
+// keeps the band, and one of width 100 % fills it (those two compared as tables: the box of a
+// one-cell table stands for the table).
+TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
+  if (const std::string missing = zef::test::MissingPrograms({"chromium"}); !missing.empty()) {
+    if (zef::test::OnCi()) FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  struct TBox {
+    TAlphaColor Color;
+    const char* Html;
+    bool WidthOnly = false;  // the left edge is off by the cell spacing a one-cell box drops
+  };
+  const std::vector<TBox> boxes = {
+      {0xFF2199E8, "<table style=\"margin:10px\"><tr><td id=\"b\" style=\"padding:10px 20px;background:#2199e8;"
+                   "color:#fff\">plain text cell</td></tr></table>"},
+      {0xFF1188AA, "<table style=\"margin:10px\" width=\"auto\"><tr><td id=\"b\" style=\"padding:0;background:#1188aa\">"
+                   "<span style=\"color:#fff;display:inline-block;padding:10px 20px\">span cell</span></td></tr></table>"},
+      {0xFF3366CC, "<div id=\"b\" style=\"margin:10px;background:#3366cc;display:inline-block\"><a href=\"#\" "
+                   "style=\"color:#fff;display:inline-block;padding:10px 20px\">link in div</a></div>"},
+      {0xFF884422, "<table align=\"center\"><tr><td id=\"b\" style=\"padding:8px 30px;background:#884422;color:#fff\">"
+                   "Centred label</td></tr></table>"},
+      {0xFF226644, "<div style=\"width:500px;padding:20px\"><table style=\"margin-top:10px\"><tr><td id=\"b\" "
+                   "style=\"padding:6px;background:#226644;color:#fff\"><p style=\"margin:0\">In a sized wrapper</p>"
+                   "</td></tr></table></div>"},
+      // A button without a link: an inline-block p in a table of automatic width, centred by its cell.
+      {0xFF414141, "<table width=\"520\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\" "
+                   "style=\"font-size:0px;padding:0px;\"><table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" "
+                   "role=\"presentation\" style=\"border-collapse:separate;line-height:100%;\"><tr><td id=\"b\" "
+                   "align=\"center\" bgcolor=\"#414141\" style=\"border:2px dashed #636b63;border-radius:10px;"
+                   "background:#414141;\" valign=\"middle\"><p style=\"display:inline-block;background:#414141;"
+                   "color:#ffffff;font-family:Arial;font-size:20px;line-height:120%;margin:0;padding:14px 28px;"
+                   "border-radius:10px;\">LOYAL20</p></td></tr></table></td></tr></table>"},
+      // A button table of width auto (attribute and declaration) in a sized table: as wide as its label.
+      {0xFF2299E8, "<table style=\"width:400px\"><tr><td style=\"padding:10px\"><table class=\"button\" "
+                   "style=\"border-collapse:collapse;width:auto\" width=\"auto\"><tr><td style=\"padding:0\"><table "
+                   "style=\"border-collapse:collapse;width:auto\" width=\"auto\"><tr><td id=\"b\" style=\"padding:0;"
+                   "background:#2299e8;border:2px solid #2299e8\"><a href=\"#\" style=\"color:#fefefe;text-decoration:"
+                   "none;display:inline-block;padding:10px 20px;font:bold 20px Arial\">Sign Up</a></td></tr></table>"
+                   "</td></tr></table></td></tr></table>",
+       true},
+      // A top rule adds no width to a box that shrinks.
+      {0xFFDD0000, "<table id=\"b\" style=\"margin-top:25px;border-top:2px solid #d00\"><tr><td><p>One paragraph: "
+                   "red rule above</p></td></tr></table>"},
+      // In a right-to-left block it stands at the right.
+      {0xFF123456, "<div dir=\"rtl\"><table><tr><td id=\"b\" style=\"background:#123456;color:#fff;padding:10px "
+                   "20px\">RTL label</td></tr></table></div>"},
+      {0xFF663399, "<table id=\"b\"><tr><td style=\"padding:10px;background:#663399;color:#fff\">A long text that "
+                   "needs more than one line in the band of the page, so that the table keeps the whole band as its "
+                   "width and wraps its words there like any block of text</td></tr></table>"},
+      {0xFF993333, "<table id=\"b\" width=\"100%\"><tr><td style=\"padding:10px;background:#993333;color:#fff\">Full"
+                   "</td></tr></table>"},
+  };
+  for (const TBox& box : boxes) {
+    SCOPED_TRACE(box.Html);
+    const std::string page = std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body "
+                                         "style=\"margin:0;font:16px Arial\">") + box.Html +
+                             "<script>addEventListener('load', () => { const r = document.getElementById('b')"
+                             ".getBoundingClientRect(); document.body.setAttribute('data-g', [r.left, r.width]"
+                             ".join('|')); });</script></body></html>";
+    const std::string dom = zef::test::html::ChromiumDumpDom(page, kWidth);
+    const size_t g = dom.find("data-g=\"");
+    ASSERT_NE(g, std::string::npos);
+    const double theirLeft = std::stod(dom.substr(g + 8));
+    const double theirWidth = std::stod(dom.substr(dom.find('|', g) + 1));
+    InstallViewerSceneBuildServices();
+    InstallNestedSceneBuilder();
+    ClearViewerSceneCaches();
+    THtmlViewerPrepareOptions options;
+    options.ViewportWidth = kWidth;
+    const THtmlPreparedDocument doc = PrepareHtmlDocument(U(page), options);
+    THtmlViewerViewportCore viewport;
+    viewport.SetViewportPadding({0, 0, 0, 0});
+    viewport.SetControlSize(kWidth, 600);
+    viewport.SetCaptureSnapshotMode(true);
+    viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
+    // The painted box of that colour: an item's fill or border or a table cell's background, here
+    // or in a nested scene's items (a box inside a wrapper).
+    std::optional<TRectF> ours;
+    const std::function<void(const std::vector<THtmlPaintItem>&, float, float)> find =
+        [&](const std::vector<THtmlPaintItem>& AItems, float AX, float AY) {
+          for (const THtmlPaintItem& item : AItems) {
+            if (ours) return;
+            if (item.FillColor == box.Color || (item.StrokeThickness > 0 && item.StrokeColor == box.Color)) {
+              ours = TRectF{item.Rect.Left + AX, item.Rect.Top + AY, item.Rect.Right + AX, item.Rect.Bottom + AY};
+              return;
+            }
+            for (size_t c = 0; c < item.CellItems.size() && c < item.CellRects.size(); ++c)
+              if (item.CellItems[c].BackgroundColor == box.Color) {
+                const TRectF& r = item.CellRects[c];
+                ours = TRectF{r.Left + AX, r.Top + AY, r.Right + AX, r.Bottom + AY};
+                return;
+              }
+            if (item.Kind == mpiContainer && !item.NestedHtml.empty()) {
+              const float x = item.Rect.Left + item.PaddingLeft + item.StrokeThickness + AX;
+              const THtmlSceneCacheEntry nested = BuildNestedHtmlScene(
+                  item.NestedHtml, nullptr, item.Rect.Width() - item.PaddingLeft - item.PaddingRight -
+                                                2 * item.StrokeThickness);
+              find(nested.Items, x, item.Rect.Top + AY);
+            }
+          }
+        };
+    find(viewport.Items(), 0, 0);
+    ASSERT_TRUE(ours.has_value()) << "no box of that colour";
+    if (!box.WidthOnly) EXPECT_NEAR(ours->Left, theirLeft, 2);
+    EXPECT_NEAR(ours->Width(), theirWidth, 2);
   }
 }
 

@@ -123,6 +123,27 @@ TEST(HtmlBorderPaint, BorderAttributeFramesTheCells) {
   EXPECT_EQ(RowsWithRun(own.Bitmap, Greyish, 20), 0);
 }
 
+// A table's own border (here its top side, as shorthand and as longhands) is painted round its
+// rows, above the cell's text, whether the cell holds one paragraph or several (a table laid out
+// as rows, not as one box).
+TEST(HtmlBorderPaint, TableBorderTopIsPaintedAboveItsCell) {
+  for (const char* border : {"border-top:2px solid #d00", "border-top-width:2px;border-top-color:#d00;border-top-style:solid"})
+    for (const char* cell : {"<p>One paragraph: red rule above</p>",
+                             "<p>Two paragraphs: red rule above</p><p>Second paragraph</p>"}) {
+      SCOPED_TRACE(std::string(border) + " " + cell);
+      const TPainted p = Paint(std::string("<!DOCTYPE html><html><body style=\"margin:0;font:16px Arial\"><table "
+                                           "style=\"margin-top:25px;") + border + "\"><tr><td>" + cell +
+                               "</td></tr></table></body></html>");
+      const int rows = RowsWithRun(p.Bitmap, Reddish, 150);
+      EXPECT_GE(rows, 2);
+      EXPECT_LE(rows, 3);
+      // The rule lies just below the table's top margin, before any text.
+      EXPECT_EQ(RowsWithRun(p.Bitmap, Reddish, 150, 0, 24), 0);
+      EXPECT_GE(RowsWithRun(p.Bitmap, Reddish, 150, 24, 30), 2);
+      EXPECT_EQ(RowsWithRun(p.Bitmap, [](TAlphaColor c) { return (c & 0xFFFFFF) < 0x404040; }, 2, 0, 30), 0);
+    }
+}
+
 const THtmlPaintItem* FirstImage(const TPainted& APainted) {
   for (const THtmlPaintItem& item : APainted.Items)
     if (item.Kind == mpiImage) return &item;
