@@ -194,6 +194,14 @@ void ApplyFixedCell(THtmlTableColumnConstraints& C, const THtmlLayoutCell& cell,
   }
 }
 
+// A declared width narrows a minimum that defaults made up, never below what the content
+// measures: its longest word or widest box would overflow the column and run into the next one.
+double KeepMeasuredMinimum(IHtmlTableIntrinsicContext& ACtx, const THtmlLayoutCell& ACell, float AAvail, double ACut,
+                           double AMinimum) {
+  const double measured = ComputeCellMeasuredMinContentWidth(ACtx, ACell, AAvail);
+  return std::max(ACut, std::min(AMinimum, measured));
+}
+
 void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints& C, const THtmlLayoutCell& cell,
                    int32_t col, int32_t span, const TConstraintMode& AMode, bool APresentation, double AW,
                    float AAvail) {
@@ -213,6 +221,7 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
     float mn = 0, mx = 0, raw = 0;
     ComputeCellAutoWidths(ACtx, cell, AAvail, mn, mx, raw);
     minimum = std::max<double>(floor, std::min(l, std::max<double>({floor, minWidthPx, mn})));
+    if (mn > minimum) minimum = KeepMeasuredMinimum(ACtx, cell, AAvail, minimum, std::min<double>(mn, AW));
   } else {
     float mn = 0, mx = 0, raw = 0;
     ComputeCellAutoWidths(ACtx, cell, AAvail, mn, mx, raw);
@@ -238,7 +247,10 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
   }
   if (APresentation && span == 1) {
     if (px > 0) {
-      if (!CellHasOversizedImage(cell, px)) minimum = std::min(minimum, std::max<double>(floor, px));
+      if (!CellHasOversizedImage(cell, px)) {
+        const double cut = std::max<double>(floor, px);
+        if (minimum > cut) minimum = KeepMeasuredMinimum(ACtx, cell, AAvail, cut, std::min<double>(minimum, AW));
+      }
     } else if (pct > 0 && !cell.NoWrapText) {
       minimum = std::min(minimum, std::max<double>(floor, AddContentBoxChrome(cell, AW * pct / 100.0)));
     }
