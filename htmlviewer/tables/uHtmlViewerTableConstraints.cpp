@@ -38,6 +38,8 @@ TColumnRange RangeOf(const THtmlTableColumnConstraints& C, int32_t AStart, int32
   return r;
 }
 
+constexpr float kAutoLayoutColumnFloor = 1;
+
 // The build mode: floor and the presentation scale factors.
 struct TConstraintMode {
   bool Presentation = false;  // presentation auto layout
@@ -53,9 +55,12 @@ struct TConstraintMode {
 
 TConstraintMode ModeOf(bool AFixed, bool APresentation, int32_t AColumns) {
   TConstraintMode m;
-  if (!APresentation || AFixed) return m;
+  if (AFixed) return m;
+  // Auto columns are as narrow as their content allows, as in a browser: a floor of 24 px widened
+  // a column of one digit and took its share from the columns beside it.
+  m.Floor = kAutoLayoutColumnFloor;
+  if (!APresentation) return m;
   m.Presentation = true;
-  m.Floor = 1;
   if (AColumns <= 1)
     m.SpanFactor = 0.96, m.PercentFactor = 0.96;
   else if (AColumns == 2)

@@ -1622,6 +1622,13 @@ std::vector<TCase> Cases() {
        "margin:20px auto 0 auto\"><tr><td width=\"400\" style=\"width:400px;padding:0 10px\"><p id=\"c5\">A wide "
        "column of text</p></td><td width=\"180\" style=\"width:180px;padding:0 10px\"><p "
        "id=\"c6\">support@example-mailer.example</p></td></tr></table>"},
+      // A table wider than its content shares the surplus in proportion to what each column
+      // holds: the column of one digit stays narrow.
+      {"narrow column in a wide table", "body{margin:0;font-family:Arial;font-size:16px} th,td{padding:0;"
+       "text-align:left}",
+       "<table style=\"width:548px;margin:0 16px;border-spacing:0;border-collapse:collapse\"><tr><th id=\"c1\">Item"
+       "</th><th id=\"c2\">#</th><th id=\"c3\">Price</th></tr><tr><td id=\"c4\">Ship's Cannon</td><td id=\"c5\">2"
+       "</td><td id=\"c6\">$100</td></tr><tr><td>Subtotal:</td><td></td><td id=\"c7\">$600</td></tr></table>"},
       {"spacer divs in cells", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
        "<table style=\"width:600px;border-collapse:collapse\"><tr><td><p id=\"c1\">Above the spacer</p><div "
        "style=\"height:40px;line-height:40px;font-size:0\">&#8202;</div><p id=\"c2\">Below the spacer</p></td></tr>"
