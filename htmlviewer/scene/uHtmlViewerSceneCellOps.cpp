@@ -50,6 +50,11 @@ int32_t CountLabelWords(const std::u16string& AText) {
 
 bool IsTokenBreak(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
 
+bool IsLineBreakingHyphen(std::u16string_view AText, size_t AAt) {
+  return (AText[AAt] == u'-' || AText[AAt] == u'\u2010') && AAt > 0 && AAt + 1 < AText.size() &&
+         UnicodeIsLetter(AText[AAt - 1]) && UnicodeIsLetter(AText[AAt + 1]);
+}
+
 }  // namespace
 }  // namespace zef::html::detail_cellops
 
@@ -248,7 +253,11 @@ float MeasureLongestTokenWidth(const std::u16string& AText, THtmlFontStyles ASty
   while (i < text.size()) {
     while (i < text.size() && IsTokenBreak(text[i])) ++i;
     const size_t start = i;
-    while (i < text.size() && !IsTokenBreak(text[i])) ++i;
+    while (i < text.size() && !IsTokenBreak(text[i])) {
+      ++i;
+      // Lines break after a hyphen between two letters: the piece up to it is the unbreakable one.
+      if (IsLineBreakingHyphen(text, i - 1)) break;
+    }
     if (i > start)
       widest = std::max(
           widest, MeasureViewerTextWidth(text.substr(start, i - start), AFontSize, AStyles, AFamily, ALetterSpacing));

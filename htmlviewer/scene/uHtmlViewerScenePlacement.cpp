@@ -5,6 +5,7 @@
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
+#include "htmlviewer/scene/uHtmlViewerSceneCellOps.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneImageRefs.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
@@ -54,17 +55,7 @@ std::u16string BuildRunsPlainText(const std::vector<THtmlLayoutRun>& ARuns) {
 
 float MeasureLongestWordWidth(const std::u16string& AText, THtmlFontStyles AStyles, const std::u16string& AFamily,
                               float ASize, float ALetterSpacing) {
-  float widest = 0;
-  size_t i = 0;
-  while (i < AText.size()) {
-    while (i < AText.size() && IsWhite(AText[i])) ++i;
-    const size_t start = i;
-    while (i < AText.size() && !IsWhite(AText[i])) ++i;
-    if (i > start)
-      widest = std::max(widest, MeasureViewerTextWidth(std::u16string_view(AText).substr(start, i - start),
-                                                       std::max(10.0f, ASize), AStyles, AFamily, ALetterSpacing));
-  }
-  return widest;
+  return MeasureLongestTokenWidth(AText, AStyles, AFamily, std::max(10.0f, ASize), ALetterSpacing);
 }
 
 void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, float& AMaxWidth) {

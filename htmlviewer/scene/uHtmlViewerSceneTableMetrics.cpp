@@ -365,9 +365,16 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
     M.ContentPreferredWidth = std::max(M.ContentPreferredWidth, std::min(AWidth, m2.ContentPreferredWidth));
     const float p = ResolveTablePreferredWidth(F, m2, M, holdsWidths, AWidth);
     M.PreferredWidth = std::max(M.PreferredWidth, std::min(AWidth, p));
+    // The rows share what a table of a declared width leaves inside its padding and the spacing
+    // around its grid, as the rows' own solve does: widths for the whole width never matched it.
+    const float grid = std::min(AWidth, std::max(kTableMinWidth, p));
+    const bool declared = F.WidthPx > 0 || F.WidthPercent > 0 || F.TableLayoutFixed;
+    const float chrome = std::max(0.0f, F.TablePaddingLeft) + std::max(0.0f, F.TablePaddingRight) +
+                         2 * std::max(0.0f, F.TableCellSpacing);
     MergeColumnWidthsMax(M.ColumnWidths,
                          ComputeTableColumnWidths(AContext, AModel, M.ColumnCount, F.TableColumnHints, F.TableLayoutFixed,
-                                                  F.TableIsPresentation, std::min(AWidth, std::max(kTableMinWidth, p)),
+                                                  F.TableIsPresentation,
+                                                  declared ? std::max(1.0f, grid - chrome) : grid,
                                                   F.TableCellSpacing));
   }
   float total = 0;

@@ -38,6 +38,8 @@ TColumnRange RangeOf(const THtmlTableColumnConstraints& C, int32_t AStart, int32
   return r;
 }
 
+constexpr float kAutoLayoutColumnFloor = 1;
+
 // The build mode: floor and the presentation scale factors.
 struct TConstraintMode {
   bool Presentation = false;  // presentation auto layout
@@ -53,9 +55,12 @@ struct TConstraintMode {
 
 TConstraintMode ModeOf(bool AFixed, bool APresentation, int32_t AColumns) {
   TConstraintMode m;
-  if (!APresentation || AFixed) return m;
+  if (AFixed) return m;
+  // Auto columns are as narrow as their content allows, as in a browser: a floor of 24 px widened
+  // a column of one digit and took its share from the columns beside it.
+  m.Floor = kAutoLayoutColumnFloor;
+  if (!APresentation) return m;
   m.Presentation = true;
-  m.Floor = 1;
   if (AColumns <= 1)
     m.SpanFactor = 0.96, m.PercentFactor = 0.96;
   else if (AColumns == 2)
@@ -194,6 +199,14 @@ void ApplyFixedCell(THtmlTableColumnConstraints& C, const THtmlLayoutCell& cell,
   }
 }
 
+// A declared width narrows a minimum that defaults made up, never below what the content
+// measures: its longest word or widest box would overflow the column and run into the next one.
+double KeepMeasuredMinimum(IHtmlTableIntrinsicContext& ACtx, const THtmlLayoutCell& ACell, float AAvail, double ACut,
+                           double AMinimum) {
+  const double measured = ComputeCellMeasuredMinContentWidth(ACtx, ACell, AAvail);
+  return std::max(ACut, std::min(AMinimum, measured));
+}
+
 void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints& C, const THtmlLayoutCell& cell,
                    int32_t col, int32_t span, const TConstraintMode& AMode, bool APresentation, double AW,
                    float AAvail) {
@@ -213,6 +226,7 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
     float mn = 0, mx = 0, raw = 0;
     ComputeCellAutoWidths(ACtx, cell, AAvail, mn, mx, raw);
     minimum = std::max<double>(floor, std::min(l, std::max<double>({floor, minWidthPx, mn})));
+    if (mn > minimum) minimum = KeepMeasuredMinimum(ACtx, cell, AAvail, minimum, std::min<double>(mn, AW));
   } else {
     float mn = 0, mx = 0, raw = 0;
     ComputeCellAutoWidths(ACtx, cell, AAvail, mn, mx, raw);
@@ -238,7 +252,10 @@ void ApplyAutoCell(IHtmlTableIntrinsicContext& ACtx, THtmlTableColumnConstraints
   }
   if (APresentation && span == 1) {
     if (px > 0) {
-      if (!CellHasOversizedImage(cell, px)) minimum = std::min(minimum, std::max<double>(floor, px));
+      if (!CellHasOversizedImage(cell, px)) {
+        const double cut = std::max<double>(floor, px);
+        if (minimum > cut) minimum = KeepMeasuredMinimum(ACtx, cell, AAvail, cut, std::min<double>(minimum, AW));
+      }
     } else if (pct > 0 && !cell.NoWrapText) {
       minimum = std::min(minimum, std::max<double>(floor, AddContentBoxChrome(cell, AW * pct / 100.0)));
     }

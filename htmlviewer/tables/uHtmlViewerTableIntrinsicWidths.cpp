@@ -148,9 +148,11 @@ void AddImageFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCel
   } else if (ACell.ImageHeight > 0 && ACell.ImageHeight <= kSmallImageHeight) {
     frag.MinWidth = kSmallImageMin;
     frag.PreferredWidth = kSmallImagePreferred;
+    frag.Guessed = true;
   } else {
     frag.MinWidth = APads.UnsizedImageMin;
     frag.PreferredWidth = APads.UnsizedImagePreferred;
+    frag.Guessed = true;
   }
   frag.PreferredWidth = std::max(frag.PreferredWidth, frag.MinWidth);
   AOut.push_back(std::move(frag));
@@ -185,6 +187,7 @@ void AddNestedFragment(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCe
   if (!(maximum > 0)) {
     frag.MinWidth = APads.NestedMin;
     frag.PreferredWidth = APads.NestedPreferred;
+    frag.Guessed = true;
   } else {
     frag.MinWidth = std::min(AAvailable, minimum);
     frag.PreferredWidth = std::min(AAvailable, std::max(frag.MinWidth, maximum));
@@ -470,6 +473,15 @@ void zef::html::detail_table_intrinsic::MeasureCellAutoWidths(IHtmlTableIntrinsi
   float rawMin = 0, rawPreferred = 0;
   AggregateCellIntrinsicFragments(fragments, rawMin, rawPreferred);
   ARawPreferred = ClampLow(rawPreferred + chrome, 0, Fin(ACellAvailableWidth));
+}
+
+float ComputeCellMeasuredMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                                         float ACellAvailableWidth) {
+  float minimum = 0;
+  for (const THtmlCellIntrinsicFragment& f : BuildCellIntrinsicFragments(AContext, ACell, ACellAvailableWidth))
+    if (!f.Guessed) minimum = std::max(minimum, Fin(f.MinWidth));
+  if (!(minimum > 0)) return 0;
+  return ClampLow(minimum + CellHorizontalChromeWidth(ACell), 0, kHtmlTableCellMaxMinContentWidth);
 }
 
 float ComputeCellMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,

@@ -22,6 +22,7 @@ struct THtmlCellIntrinsicFragment {
   std::u16string Text;  // the paragraph text, or the prepared nested HTML; empty for an image
   float MinWidth = 0;
   float PreferredWidth = 0;
+  bool Guessed = false;  // defaults stand in for a size nothing measured
 };
 
 // Implemented by the viewer (one shared instance); every width is in px. A text measure takes
@@ -89,6 +90,11 @@ float ComputeCellMaxContentWidth(IHtmlTableIntrinsicContext& AContext, const THt
                                  float ACellAvailableWidth);
 float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                                    float ACellAvailableWidth);
+// The least width of what the cell's content measures (its longest word, sized images, the
+// measured minimum of its nested layout), chrome included; fragments whose widths are defaults
+// standing in for an unknown size do not count.
+float ComputeCellMeasuredMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                                         float ACellAvailableWidth);
 // The three above from one measurement of the cell's fragments (the auto layout needs all three).
 void ComputeCellAutoWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                            float ACellAvailableWidth, float& AMinContent, float& AMaxContent, float& ARawPreferred);

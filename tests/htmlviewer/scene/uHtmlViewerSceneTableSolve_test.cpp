@@ -116,6 +116,29 @@ TEST(HtmlSceneTableSolve, GroupMetricsAreUsedCachedOrAsSeed) {
   EXPECT_EQ(modelled.TableCells.size(), 4u);  // only the cells of the rows being solved
 }
 
+// A table of a declared width with spacing around its grid: the group metrics share the width
+// inside that spacing among the columns, as the rows' own solve does, so the rows take them as
+// they are; measured for the whole width they only seeded a blend, which took a fraction of a
+// pixel from a 600 px column.
+TEST(HtmlSceneTableSolve, GroupMetricsOfADeclaredWidthMatchTheRows) {
+  TFakeTableSolveHost host;
+  const THtmlTableSolveArea area{0, 0, 0, 800, 0, 800};
+  for (float padding : {0.0f, 10.0f}) {
+    std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"declared-1", 0, {u"", u"middle", u""})};
+    rows[0].TableKey = padding > 0 ? u"declared-2" : u"declared-1";
+    rows[0].TableCellSpacing = 2;
+    rows[0].TablePaddingLeft = rows[0].TablePaddingRight = padding;
+    rows[0].WidthPercent = 100;
+    rows[0].CellItems[1].WidthPx = 600;
+    const THtmlTableGroupMetricsIndex index = BuildTableGroupMetricsIndex(host.Context, rows, true, 800);
+    const THtmlSolvedTableLayout solved = ComputeAutoTableMetrics(host, rows, index, area);
+    EXPECT_EQ(solved.SolverTrace.WidthSource, u"metrics-cached") << padding;
+    ASSERT_EQ(solved.TableColumnWidths.size(), 3u) << padding;
+    EXPECT_NEAR(solved.TableColumnWidths[1], 600, 0.01) << padding;
+    EXPECT_NEAR(SumColumnWidths(solved.TableColumnWidths), 800 - 2 * padding - 4 * 2, 0.01) << padding;
+  }
+}
+
 // A table that its rows rule out as a one-column stack builds no model of its rows where the
 // group's model replaces it; a stack candidate still builds one for the fast path's test, and
 // the solve comes out as the group's model sizes it either way.

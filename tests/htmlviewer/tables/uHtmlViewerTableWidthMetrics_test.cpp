@@ -423,18 +423,31 @@ TEST(HtmlTableConstraints, PhantomColumnsAndOversizedImages) {
        BuildTableColumnConstraints(ctx, empty, {}, {}, {100, 0, 100}, {}, true, false, 600, kAvail))
     EXPECT_FALSE(c.IsPhantom);
 
-  // A presentation cell declaring 200 keeps the minimum of its 400 px image.
-  for (float image : {400.0f, 0.0f}) {
+  // A presentation cell's declared width cuts a minimum that defaults made up (a picture of no
+  // known size), never one its content measures: a 400 px picture or a word of 400 px that
+  // cannot break.
+  struct TCase {
+    const char* Name;
+    float Declared;
+    const char16_t* Text;
+    float ImageWidth;  // -1: a picture of no known size
+    float Min;
+  };
+  for (const TCase& t : {TCase{"picture", 200, u"", 400, 400}, TCase{"picture and word", 200, u"xxxxxxxxxxxxxxxxxxxx"
+                                                                                          u"xxxxxxxxxxxxxxxxxxxx", 400, 400},
+                         TCase{"word", 200, u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0, 400},
+                         TCase{"unsized picture", 20, u"", -1, 20}}) {
     const THtmlTableModel m = Model(
         1, 1,
         [&](THtmlLayoutCell& c, int, int) {
-          c.WidthPx = 200;
-          c.Text = std::u16string(40, u'x');  // 400 wide
-          if (image > 0) c.ImageUrl = u"hero.png", c.ImageWidth = image, c.ImageHeight = 100;
+          c.WidthPx = t.Declared;
+          c.Text = t.Text;
+          if (t.ImageWidth > 0) c.ImageUrl = u"hero.png", c.ImageWidth = t.ImageWidth, c.ImageHeight = 100;
+          if (t.ImageWidth < 0) c.ImageUrl = u"hero.png";
         },
         true);
     const THtmlTableColumnConstraints c = BuildTableColumnConstraints(ctx, m, {}, {}, {}, {}, false, true, 600, kAvail);
-    EXPECT_FLOAT_EQ(c[0].MinWidth, image > 0 ? 400 : 200) << image;
+    EXPECT_FLOAT_EQ(c[0].MinWidth, t.Min) << t.Name;
   }
 }
 

@@ -1610,6 +1610,32 @@ std::vector<TCase> Cases() {
        "<div style=\"width:570px;padding:20px\"><p style=\"margin:0\" id=\"c1\">Above</p><table role=\"presentation\" "
        "style=\"margin-top:25px;padding-top:25px;border-top:1px solid #00d\"><tr><td id=\"c2\">Under the table's "
        "padding</td></tr></table></div>"},
+      // Columns of declared widths whose content measures wider than declared: a sidebar whose
+      // framed box holds an address that cannot break, and a cell whose address breaks only after
+      // its hyphen. The column is as wide as the content allows, its neighbour gives way.
+      {"declared column narrower than its content",
+       "body{margin:0;font-family:Arial;font-size:16px} p,h5{margin:0 0 10px 0} th{font-weight:normal;"
+       "text-align:left;vertical-align:top;box-sizing:border-box}",
+       "<table width=\"580\" align=\"center\" style=\"width:580px;margin:0 auto;border-collapse:collapse\"><tr><td>"
+       "<table role=\"presentation\" width=\"100%\" style=\"width:100%;border-collapse:collapse\"><tr><th "
+       "width=\"322\" style=\"width:322px;padding:0 8px 16px 16px\"><p id=\"c1\">Hello, Han Fastolfe</p><p>Lorem "
+       "ipsum dolor sit amet, consectetur adipisicing elit. Reprehenderit repellendus natus, sint ea optio "
+       "dignissimos asperiores inventore a molestiae dolorum placeat repellat excepturi mollitia ducimus unde "
+       "doloremque ad, alias eos!</p></th><th width=\"226\" style=\"width:226px;padding:0 16px 16px 8px\"><table "
+       "width=\"100%\" style=\"width:100%;border-collapse:collapse\"><tr><th style=\"padding:10px;border:1px solid "
+       "#444;background:#eee\"><h5 id=\"c2\" style=\"font-size:19px\">Header</h5><p id=\"c3\">Sub-header</p><a "
+       "id=\"c4\" href=\"#\">foundation@get.foundation</a></th></tr></table></th></tr></table></td></tr></table>"
+       "<table role=\"presentation\" width=\"580\" cellpadding=\"0\" cellspacing=\"0\" style=\"width:580px;"
+       "margin:20px auto 0 auto\"><tr><td width=\"400\" style=\"width:400px;padding:0 10px\"><p id=\"c5\">A wide "
+       "column of text</p></td><td width=\"180\" style=\"width:180px;padding:0 10px\"><p "
+       "id=\"c6\">support@example-mailer.example</p></td></tr></table>"},
+      // A table wider than its content shares the surplus in proportion to what each column
+      // holds: the column of one digit stays narrow.
+      {"narrow column in a wide table", "body{margin:0;font-family:Arial;font-size:16px} th,td{padding:0;"
+       "text-align:left}",
+       "<table style=\"width:548px;margin:0 16px;border-spacing:0;border-collapse:collapse\"><tr><th id=\"c1\">Item"
+       "</th><th id=\"c2\">#</th><th id=\"c3\">Price</th></tr><tr><td id=\"c4\">Ship's Cannon</td><td id=\"c5\">2"
+       "</td><td id=\"c6\">$100</td></tr><tr><td>Subtotal:</td><td></td><td id=\"c7\">$600</td></tr></table>"},
       {"spacer divs in cells", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
        "<table style=\"width:600px;border-collapse:collapse\"><tr><td><p id=\"c1\">Above the spacer</p><div "
        "style=\"height:40px;line-height:40px;font-size:0\">&#8202;</div><p id=\"c2\">Below the spacer</p></td></tr>"
