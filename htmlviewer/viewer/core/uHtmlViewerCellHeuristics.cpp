@@ -41,9 +41,10 @@ struct TTagMarkerCount {
 void CountTagMarkers(const std::u16string& ALower, std::span<TTagMarkerCount> AMarkers) {
   const std::u16string_view text(ALower);
   for (size_t i = text.find(u'<'); i != std::u16string_view::npos; i = text.find(u'<', i + 1)) {
+    if (i + 1 >= text.size()) break;
     const std::u16string_view rest = text.substr(i);
     for (TTagMarkerCount& m : AMarkers)
-      if (m.Count < m.Max && rest.starts_with(m.Marker)) ++m.Count;
+      if (m.Marker[1] == rest[1] && m.Count < m.Max && rest.starts_with(m.Marker)) ++m.Count;
   }
 }
 
