@@ -5,6 +5,7 @@
 #include <cstring>
 #include <atomic>
 #include <deque>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -380,8 +381,24 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
   return {h.A, h.B};
 }
 
+namespace {
+THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                         THtmlCssStylesheet* AStylesheet,
+                                         std::optional<THtmlResolvedStyleCacheKey>* AKey);
+}  // namespace
+
 THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
                                         THtmlCssStylesheet* AStylesheet) {
+  return ResolveNodeStyleKeyed(ANode, AParent, AStylesheet, nullptr);
+}
+
+namespace {
+
+// AKey, when given, receives the resolved-style cache key the record was found or stored under;
+// it stays empty when the record came without one (from the active map or the defaults alone).
+THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                         THtmlCssStylesheet* AStylesheet,
+                                         std::optional<THtmlResolvedStyleCacheKey>* AKey) {
   if (tActiveMap && ANode) {
     // A copy straight from the map: no empty record built and overwritten first.
     if (const THtmlResolvedStyle* stored = tActiveMap->Find(ANode)) return *stored;
@@ -407,6 +424,7 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
     if (MatchesCssSelector(AStylesheet->FRules[static_cast<size_t>(index)].Selector, ANode)) matched.push_back(index);
 
   const THtmlResolvedStyleCacheKey key = ComputeResolvedStyleCacheKey(ANode, AParent, matched);
+  if (AKey) *AKey = key;
   if (AStylesheet->TryGetResolvedStyle(key, style)) {
     style.LinkHref = IsTag(ANode, u"a") ? ANode->Attr(u"href") : AParent.LinkHref;
     return style;
@@ -462,6 +480,8 @@ THtmlResolvedStyle ResolveHtmlNodeStyle(const THtmlNode* ANode, const THtmlResol
   AStylesheet->StoreResolvedStyle(key, style);
   return style;
 }
+
+}  // namespace
 
 // A large tree's subtrees resolved beside each other: each subtree's records in a block sized to
 // it, so that their addresses stay, found by node through an open-addressing table at most half
@@ -542,11 +562,12 @@ struct TBlockStore {
 // One node's record into AStore; ADigest is its parent's, shared with the siblings.
 template <class TStore>
 const THtmlResolvedStyle& ResolveOneInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const THtmlNode* ANode,
-                                         const THtmlResolvedStyle& AParent, THtmlStyleDigest& ADigest) {
+                                         const THtmlResolvedStyle& AParent, THtmlStyleDigest& ADigest,
+                                         std::optional<THtmlResolvedStyleCacheKey>* AKey = nullptr) {
   THtmlResolvedStyle style;
   if (ANode->Kind == hnElement) {
     const THtmlParentStyleScope scope(AParent, ADigest);
-    style = ResolveHtmlNodeStyle(ANode, AParent, AStylesheet);
+    style = ResolveNodeStyleKeyed(ANode, AParent, AStylesheet, AKey);
   } else {
     style = ResolveHtmlElementDefaults(ANode, AParent);
   }
@@ -569,13 +590,27 @@ void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const 
   digests.emplace_back();
   // Stored records keep their address, so a child can point at its parent's.
   std::vector<TItem> stack{{ANode, &AParent, &digests.back()}};
+  // The records found under one cache key are copies of one record, so their digest is hashed
+  // once per key: in a chain of like elements (nested tables, lists) most parents are found again,
+  // and hashing every parent's whole record was a large part of the walk.
+  std::unordered_map<THtmlResolvedStyleCacheKey, THtmlStyleDigest, THtmlResolvedStyleCacheKeyHash> byKey;
+  std::optional<THtmlResolvedStyleCacheKey> key;
   while (!stack.empty()) {
     const TItem item = stack.back();
     stack.pop_back();
-    const THtmlResolvedStyle& stored = ResolveOneInto(AStylesheet, AStore, item.Node, *item.Parent, *item.Digest);
+    key.reset();
+    const THtmlResolvedStyle& stored =
+        ResolveOneInto(AStylesheet, AStore, item.Node, *item.Parent, *item.Digest, &key);
     if (item.Node->Children.empty()) continue;
     digests.emplace_back();
     THtmlStyleDigest* digest = &digests.back();
+    // Only element children ask for their parent's digest.
+    if (key && std::any_of(item.Node->Children.begin(), item.Node->Children.end(),
+                           [](const auto& c) { return c->Kind == hnElement; })) {
+      const auto [it, fresh] = byKey.try_emplace(*key);
+      if (fresh) it->second = DigestOfRecord(stored);
+      *digest = it->second;
+    }
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it)
       stack.push_back({it->get(), &stored, digest});
   }

@@ -252,6 +252,9 @@ bool IsUnitlessCssLineHeight(std::u16string_view AValue, float& AMultiplier) {
 }
 
 std::u16string ExtractCssUrl(std::u16string_view AValue) {
+  // Without a parenthesis there is no url(): most values (and every absent attribute) are answered
+  // without running the expression, which style resolution asks three times per element.
+  if (AValue.find(u'(') == std::u16string_view::npos) return u16string();
   const TMatch m = TCachedRegEx::Match(u16string(AValue), kUrl, roIgnoreCase);
   if (!m.Success || m.Groups.size() < 2) return u16string();
   return u16string(Trim(m.Groups[1].Value));

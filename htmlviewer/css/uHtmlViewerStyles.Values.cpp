@@ -422,6 +422,9 @@ std::vector<std::u16string> SplitCssValueTokens(std::u16string_view AText, bool 
 bool HasCssDeclaration(std::u16string_view ADeclarations, std::u16string_view AProperty) {
   const u16string want = Lower(Trim(AProperty));
   if (want.empty() || Trim(ADeclarations).empty()) return false;
+  // A declaration's name is a stretch of the text: without the name anywhere there is nothing to
+  // split (style resolution asks this of every element's style attribute, mostly in vain).
+  if (!AsciiContainsText(ADeclarations, want)) return false;
   for (const u16string& item : SplitCssDeclarations(ADeclarations)) {
     const size_t colon = item.find(u':');
     if (colon == u16string::npos) continue;

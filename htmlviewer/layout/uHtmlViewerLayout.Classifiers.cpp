@@ -312,30 +312,63 @@ bool MeasureTableShape(const THtmlNode* ATable, int32_t& ARows, int32_t& AMaxCel
 }
 
 bool IsCompactMultiColumnTable(const THtmlNode* ANode) {
-  auto qualifies = [](const THtmlNode* n) {
-    int32_t rows = 0, cells = 0;
-    bool image = false, nested = false, link = false;
-    // Counting stops past the eighth row: each table of a deep chain of nested tables then looks
-    // at a few levels below it, not at the whole chain.
-    constexpr int32_t kMaxRows = 8;
-    if (!MeasureTableShape(n, rows, cells, image, nested, link, kMaxRows) || cells < 2 || cells > 4 ||
-        rows > kMaxRows)
-      return false;
+  if (!ANode || ANode->Kind != hnElement) return false;
+  // What the shape of a table asks of its subtree, summed from the leaves up in one pass: a table
+  // of a deep chain of nested tables is judged from its children's sums instead of walking the
+  // chain below it again, so the test costs the size of the subtree, not that times its depth.
+  constexpr int32_t kMaxRows = 8;
+  struct TShape {
+    int32_t Rows = 0, MaxCells = 0;  // rows counted no further than past the limit
+    bool Image = false, Link = false, Table = false;
+    void Add(const TShape& AOther) {
+      Rows = std::min(kMaxRows + 1, Rows + AOther.Rows);
+      MaxCells = std::max(MaxCells, AOther.MaxCells);
+      Image = Image || AOther.Image;
+      Link = Link || AOther.Link;
+      Table = Table || AOther.Table;
+    }
+  };
+  // Below: the sums of the children already finished; nested tables are tables among them.
+  auto qualifies = [](const THtmlNode* n, const TShape& AWhole, bool ANested) {
+    if (AWhole.Rows == 0 || AWhole.MaxCells < 2 || AWhole.MaxCells > 4 || AWhole.Rows > kMaxRows) return false;
     const bool centred = IsCenterAlignValue(n->Attr(u"align")) ||
                          Has(LowerStyle(n), {u"text-align:center", u"text-align: center", u"margin-left:auto",
                                              u"margin-left: auto", u"margin-right:auto", u"margin-right: auto"});
-    if (image ? (link || nested || centred) : (centred || nested)) return true;
+    if (AWhole.Image ? (AWhole.Link || ANested || centred) : (centred || ANested)) return true;
     const float w = WidthAttributePx(n);
     return w >= 120 && w <= 650;
   };
-  if (!ANode) return false;
-  std::vector<const THtmlNode*> stack{ANode};
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+    TShape Below;
+  };
+  std::vector<TFrame> stack{{ANode, 0, {}}};
   while (!stack.empty()) {
-    const THtmlNode* n = stack.back();
+    TFrame& f = stack.back();
+    if (f.Next < f.Node->Children.size()) {
+      const THtmlNode* c = f.Node->Children[f.Next++].get();
+      if (c->Kind == hnElement) stack.push_back({c, 0, {}});
+      continue;
+    }
+    const THtmlNode* n = f.Node;
+    TShape whole = f.Below;
+    if (AsciiSameText(n->TagName, u"tr")) {
+      const int32_t cells = DirectCells(n);
+      if (cells > 0) {
+        whole.Rows = std::min(kMaxRows + 1, whole.Rows + 1);
+        whole.MaxCells = std::max(whole.MaxCells, cells);
+      }
+    } else if (AsciiSameText(n->TagName, u"img")) {
+      whole.Image = true;
+    } else if (AsciiSameText(n->TagName, u"a")) {
+      whole.Link = true;
+    } else if (IsTag(n, u"table")) {
+      if (qualifies(n, whole, f.Below.Table)) return true;
+      whole.Table = true;
+    }
     stack.pop_back();
-    if (n->Kind != hnElement) continue;
-    if (qualifies(n)) return true;
-    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+    if (!stack.empty()) stack.back().Below.Add(whole);
   }
   return false;
 }

@@ -1,6 +1,7 @@
 #include "htmlviewer/viewer/core/uHtmlViewerCellHeuristics.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -25,6 +26,26 @@ std::u16string LowerAsciiText(std::u16string S) {
   for (char16_t& c : S)
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
   return S;
+}
+
+// A tag marker ("<td", "<p", ...) and how often it occurs in lowered HTML, counted no further than
+// its limit.
+struct TTagMarkerCount {
+  std::u16string_view Marker;
+  int32_t Max;
+  int32_t Count = 0;
+};
+
+// Every marker in one pass over the text's '<' instead of one pass per marker: a marker holds no
+// other '<', so its matches never overlap and each starts at one of them.
+void CountTagMarkers(const std::u16string& ALower, std::span<TTagMarkerCount> AMarkers) {
+  const std::u16string_view text(ALower);
+  for (size_t i = text.find(u'<'); i != std::u16string_view::npos; i = text.find(u'<', i + 1)) {
+    if (i + 1 >= text.size()) break;
+    const std::u16string_view rest = text.substr(i);
+    for (TTagMarkerCount& m : AMarkers)
+      if (m.Marker[1] == rest[1] && m.Count < m.Max && rest.starts_with(m.Marker)) ++m.Count;
+  }
 }
 
 void LogCellChoice(const std::string& ALine) {
@@ -125,17 +146,16 @@ bool ShouldPreferStructuredCellHtmlOnly(const THtmlLayoutCell& ACell, const std:
   const size_t nestedLen = TrimViewerText(ACell.NestedHtml).size();
   const size_t textLen = HasMeaningfulWhitespaceNormalizedText(ACell.Text) ? TrimViewerText(ACell.Text).size() : 0;
 
-  const int32_t tables = CountHtmlMarker(s, u"<table", 8);
-  const int32_t rows = CountHtmlMarker(s, u"<tr", 20);
-  const int32_t divs = CountHtmlMarker(s, u"<div", 20);
-  const int32_t cells = CountHtmlMarker(s, u"<td", 24);
-  const int32_t images = CountHtmlMarker(s, u"<img", 16);
-  const int32_t links = CountHtmlMarker(s, u"<a", 24);
-  const int32_t paras = CountHtmlMarker(s, u"<p", 24);
-  int32_t headings = 0;
-  for (const char16_t* h : {u"<h1", u"<h2", u"<h3", u"<h4", u"<h5", u"<h6"}) headings += CountHtmlMarker(s, h, 4);
-  const int32_t breaks = CountHtmlMarker(s, u"<br", 40);
   const std::u16string lower = LowerAsciiText(s);
+  TTagMarkerCount markers[] = {{u"<table", 8}, {u"<tr", 20}, {u"<div", 20}, {u"<td", 24}, {u"<img", 16},
+                               {u"<a", 24},    {u"<p", 24},  {u"<br", 40},  {u"<h1", 4},  {u"<h2", 4},
+                               {u"<h3", 4},    {u"<h4", 4},  {u"<h5", 4},   {u"<h6", 4}};
+  CountTagMarkers(lower, markers);
+  const int32_t tables = markers[0].Count, rows = markers[1].Count, divs = markers[2].Count, cells = markers[3].Count,
+                images = markers[4].Count, links = markers[5].Count, paras = markers[6].Count,
+                breaks = markers[7].Count;
+  int32_t headings = 0;
+  for (size_t k = 8; k < std::size(markers); ++k) headings += markers[k].Count;
   const int32_t buttons = CountHtmlMarker(lower, u"buttonwrapper", 6) + CountHtmlMarker(lower, u"buttonclass", 6);
 
   const bool hasImageUrl = !TrimViewerText(ACell.ImageUrl).empty();

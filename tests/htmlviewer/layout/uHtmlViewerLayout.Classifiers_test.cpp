@@ -126,6 +126,13 @@ TEST(HtmlLayoutClassifiers, ShapesAndCompactColumns) {
       {"<table id=\"t\" align=\"center\">" + plain + "</table>", true},
       {"<table id=\"t\">" + Rows(9, withLink) + "</table>", false},
       {"<div id=\"t\"><table align=\"center\"><tr><td>a</td><td>b</td></tr></table></div>", true},
+      // The rows of nested tables count for the tables around them: past eight the outer one fails,
+      // a compact table inside it still qualifies, and a table holding one is compact itself.
+      {"<table id=\"t\">" + Rows(8, plain) + "<tr><td><table align=\"center\">" + plain + "</table></td></tr></table>",
+       true},
+      {"<table id=\"t\">" + Rows(8, plain) + "<tr><td><table>" + plain + "</table></td></tr></table>", false},
+      {"<table id=\"t\"><tr><td><div><table>" + plain + "</table></div></td><td><a href=\"u\">go</a></td></tr></table>",
+       true},
   };
   for (const TCase& c : cases) EXPECT_EQ(IsCompactMultiColumnTable(TDoc(c.Html).Id("t")), c.Compact) << c.Html;
 }

@@ -116,6 +116,28 @@ TEST_F(HtmlMeasureCount, NestedContainersAreParsedAndMeasuredInProportionToTheDo
   EXPECT_LE(b.Layouts, a.Layouts * 12 * 3 / 2) << a.Layouts << " layouts for 4, " << b.Layouts << " for 48";
 }
 
+// One-cell tables nested as deep as hostile mail nests them; the innermost cell holds a word.
+std::u16string NestedTablesDocument(const std::u16string& AWord, int ALevels) {
+  std::u16string html = u"<html><body>";
+  for (int i = 0; i < ALevels; ++i) html += u"<table><tr><td>";
+  html += AWord;
+  for (int i = 0; i < ALevels; ++i) html += u"</td></tr></table>";
+  return html + u"</body></html>";
+}
+
+TEST_F(HtmlMeasureCount, NestedTablesAreParsedInProportionToTheirDepth) {
+  // Past the nesting limit of nested documents a deeper chain adds no parses, and the text parsed
+  // grows with the document, not with its square: four times the levels, about four times the text.
+  const std::u16string shallow = NestedTablesDocument(u"Flach", 150), deep = NestedTablesDocument(u"Tief", 600);
+  const TLayoutWork a = ContainerLayoutWork(shallow), b = ContainerLayoutWork(deep);
+  EXPECT_GT(a.Parses, 0u);
+  EXPECT_LE(b.Parses, a.Parses + 8) << a.Parses << " parses for 150 levels, " << b.Parses << " for 600";
+  EXPECT_LE(b.ParsedUnits, a.ParsedUnits * 4 * 3 / 2) << a.ParsedUnits << " units for 150, " << b.ParsedUnits;
+  // A bounded number of passes over the document, each level's cell parsed a few times at most.
+  constexpr uint64_t kMaxParsedPerUnit = 300;
+  EXPECT_LE(b.ParsedUnits, kMaxParsedPerUnit * deep.size());
+}
+
 TEST_F(HtmlMeasureCount, TheSameDocumentAgainShapesNothing) {
   const std::u16string html = TableDocument(u"kr", 12, 3) +
                               u"<p>Ein Absatz mit Wörtern, die auch in den Zeilen stehen: Posten Menge.</p>";
