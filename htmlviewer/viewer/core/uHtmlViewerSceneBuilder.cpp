@@ -653,6 +653,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         marginBox.Left -= std::max(0.0f, block.MarginLeft);
         marginBox.Right += std::max(0.0f, block.MarginRight);
         marginBox.Bottom += std::max(0.0f, block.MarginBottom);
+        // The box that holds the float holds its margin box, as a table cell holds its floats.
+        maxBottom = std::max(maxBottom, marginBox.Bottom);
         RegisterFloatRect(block.FloatKind, marginBox, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
                           flow.RightFloatRects);
       }

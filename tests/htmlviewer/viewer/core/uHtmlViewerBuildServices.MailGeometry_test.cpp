@@ -1631,6 +1631,12 @@ std::vector<TCase> Cases() {
        "<td style=\"background:#22bc66;border-radius:3px\"><a id=\"cc\" href=\"x\" style=\"color:"
        "#fff;display:inline-block;text-decoration:none;padding:10px 18px\">Own button</a></td></tr></table><p "
        "id=\"cd\">After the own button</p>"},
+      // A cell holds the bottom margin of a table floated in it.
+      {"floated table's margin in a cell", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0 0 10px}",
+       "<table style=\"width:580px;border-collapse:collapse\"><tr><td style=\"padding:0 16px 16px\"><p id=\"c1\">"
+       "Paragraph before</p><table align=\"left\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 0 16px\"><tr><td "
+       "id=\"c2\" style=\"background:#2199e8;padding:10px 20px\">Floated box</td></tr></table></td></tr></table>"
+       "<p id=\"c3\">After the cell</p>"},
   };
 }
 
