@@ -395,6 +395,8 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
                                   const THtmlResolvedStyle& ATableStyle) {
   const float spacing = NonNegativePx(ResolveTableCellSpacing(ATable, ATableStyle));
   if (!(spacing > 0)) return;
+  // Kept with the block, so that the scene tells the spacing in its margins from margins proper.
+  ABlock.TableCellSpacing = spacing;
   ABlock.PaddingLeft = NonNegativePx(ABlock.PaddingLeft) + spacing;
   ABlock.PaddingRight = NonNegativePx(ABlock.PaddingRight) + spacing;
 }
@@ -445,6 +447,14 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
     // the button's paddings.
     const bool cellIsChrome = !button.OwnPadding && button.Node && NearestTableCell(button.Node->Parent) == cell;
     const auto pad = [cellIsChrome](float v) { return !cellIsChrome && std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+    // The wrapper table's own vertical margins stay outside the button, also when the button's
+    // style came from a table further in. Without cell spacing they are plain block margins and
+    // collapse with the neighbours' as long as no cell padding is added to them.
+    const bool plainMargins = !(ResolveTableCellSpacing(E.Node, E.S) > 0);
+    if (plainMargins) {
+      if (std::isfinite(M.MarginTop)) B.MarginTop = std::max(B.MarginTop, M.MarginTop);
+      if (std::isfinite(M.MarginBottom)) B.MarginBottom = std::max(B.MarginBottom, M.MarginBottom);
+    }
     B.MarginLeft += pad(cellStyle.PaddingLeft);
     B.MarginRight += pad(cellStyle.PaddingRight);
     // Breaks around the button are lines of their own inside those paddings, as in a browser.
@@ -454,7 +464,11 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
     if (after.empty()) B.MarginBottom += pad(cellStyle.PaddingBottom);
     for (size_t i = 0; i < before.size(); ++i)
       AppendBreakLine(AState, before[i], cellStyle, i == 0 ? pad(cellStyle.PaddingTop) : 0, 0);
+    const bool collapses = plainMargins && before.empty() && after.empty() && !(pad(cellStyle.PaddingTop) > 0) &&
+                           !(pad(cellStyle.PaddingBottom) > 0);
+    const size_t count = AState.Blocks.size();
     AppendAtomicBlock(AState, mlbButton, button.Text, button.Href, B, mlsCta, E.Node, 0, 0);
+    if (AState.Blocks.size() > count) AState.Blocks.back().AllowAdjacentParagraphMarginCollapse = collapses;
     for (size_t i = 0; i < after.size(); ++i)
       AppendBreakLine(AState, after[i], cellStyle, 0, i + 1 == after.size() ? pad(cellStyle.PaddingBottom) : 0);
     return true;

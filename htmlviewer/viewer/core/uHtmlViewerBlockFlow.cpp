@@ -67,6 +67,12 @@ float MeasureNestedHtmlHeight(const std::u16string& AHtml, IHtmlViewerSceneHost*
 
 using namespace zef::html::detail_blockflow;
 
+// The last step of a node path names a table element ("html[0]/body[0]/table[3]").
+static bool IsTableNodePath(const std::u16string& APath) {
+  const size_t slash = APath.rfind(u'/');
+  return APath.compare(slash == std::u16string::npos ? 0 : slash + 1, 6, u"table[") == 0;
+}
+
 float CollapseMargins(float A, float B) {
   if (A >= 0 && B >= 0) return std::max(A, B);
   if (A <= 0 && B <= 0) return std::min(A, B);
@@ -74,6 +80,11 @@ float CollapseMargins(float A, float B) {
 }
 
 bool IsMarginCollapsibleBlock(const THtmlLayoutBlock& B) {
+  // A button that stands for a whole table carries the table's margins, which collapse with its
+  // neighbours' as block margins do; its paddings and border are inside the button.
+  if (B.Kind == mlbButton)
+    return B.AllowAdjacentParagraphMarginCollapse && B.FloatKind == mfNone && B.ClearKind == mcNone &&
+           B.PositionKind == mpStatic && IsTableNodePath(B.SourceNodePath);
   const bool byKind = IsTextKind(B.Kind) ||
                       (B.Kind == mlbContainer && B.BackgroundColor == 0 && IsBlankViewerText(B.BackgroundImageUrl) &&
                        !B.HasLinearGradient && !B.HasShadow && B.HeightPx <= 0 && B.MinHeightPx <= 0);

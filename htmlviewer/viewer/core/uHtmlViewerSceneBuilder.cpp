@@ -114,6 +114,24 @@ bool IsBoxKind(THtmlLayoutBlockKind AKind) {
   return AKind == mlbTableRow || AKind == mlbImage || AKind == mlbRule || AKind == mlbButton || AKind == mlbContainer;
 }
 
+// A table's own margins collapse with its neighbours' as any block box's do. A margin that only
+// stands for the cellspacing attribute is the border spacing inside the table's box and stays.
+bool TableMarginCollapses(const THtmlLayoutBlock& B, float AMargin) {
+  if (B.Kind != mlbTableRow || B.FloatKind != mfNone || B.ClearKind != mcNone || B.PositionKind != mpStatic)
+    return false;
+  return !(B.TableCellSpacing > 0 && std::fabs(AMargin - B.TableCellSpacing) < 0.01f);
+}
+
+// Adjacent block boxes collapse their margins whatever their paddings, borders and backgrounds
+// (those only keep a box's margins apart from its children's); floats, positioned boxes, boxes
+// with clearance and inline blocks do not. A dissolved table's cell spacing is no margin.
+bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
+  const bool kind = B.Kind == mlbParagraph || B.Kind == mlbHeading || B.Kind == mlbQuote || B.Kind == mlbPreformatted ||
+                    B.Kind == mlbListItem || B.Kind == mlbContainer;
+  return kind && B.FloatKind == mfNone && B.ClearKind == mcNone && B.PositionKind != mpAbsolute &&
+         !B.IsInlineBlock && !(B.TableCellSpacing > 0);
+}
+
 bool HasTextOrHeight(const THtmlPaintItem& AItem) { return !AItem.TextTokens.empty() || AItem.Rect.Height() > 0; }
 
 bool NoExclusions(const THtmlTextFlowExclusions& E) { return E.LeftRects.empty() && E.RightRects.empty(); }
@@ -578,7 +596,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     }
 
     const bool sized = S.IsBoxSizedBlock && S.IsBoxSizedBlock(block);
-    const bool collapsible = S.BlockAllowsMarginCollapse && S.BlockAllowsMarginCollapse(block);
+    const bool collapsible = (S.BlockAllowsMarginCollapse && S.BlockAllowsMarginCollapse(block)) ||
+                             TableMarginCollapses(block, block.MarginTop) || SiblingMarginsCollapse(block);
     const bool floating = block.FloatKind != mfNone;
     // Collapsed as browsers do: the larger of two positive margins, the more negative of two
     // negative ones, the sum of mixed signs (the larger alone put what follows a negative
@@ -612,14 +631,15 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     }
 
     // Floats keep the flow where it was; flow blocks continue below their item.
-    auto advance = [&](const THtmlPaintItem& AItem, float AConsumedBottom, bool ACollapsible) {
+    auto advance = [&](const THtmlPaintItem& AItem, float AConsumedBottom, bool ACollapsible,
+                       float AMarginBottom) {
       if (floating) {
         flow.TopPos = top;
         flow.PendingBottomMargin = 0;
         flow.PreviousCollapsible = false;
       } else {
         flow.TopPos = AItem.Rect.Bottom;
-        flow.PendingBottomMargin = block.MarginBottom + std::max(0.0f, AConsumedBottom - AItem.Rect.Bottom);
+        flow.PendingBottomMargin = AMarginBottom + std::max(0.0f, AConsumedBottom - AItem.Rect.Bottom);
         flow.PreviousCollapsible = ACollapsible;
       }
     };
@@ -633,6 +653,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         marginBox.Left -= std::max(0.0f, block.MarginLeft);
         marginBox.Right += std::max(0.0f, block.MarginRight);
         marginBox.Bottom += std::max(0.0f, block.MarginBottom);
+        // The box that holds the float holds its margin box, as a table cell holds its floats.
+        maxBottom = std::max(maxBottom, marginBox.Bottom);
         RegisterFloatRect(block.FloatKind, marginBox, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
                           flow.RightFloatRects);
       }
@@ -642,7 +664,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         S.TryBuildBlockPaintItem(block, AMode, AViewport, AKernel, i, item, consumed, top, left, width)) {
       item.SourceBlockIndex = i;
       item.SourceBlockCount = 1;
-      advance(item, consumed, collapsible);
+      advance(item, consumed, collapsible, block.MarginBottom);
       place(item);
       log.Done("block-item");
       ++i;
@@ -650,7 +672,9 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     }
     if (lookahead && block.Kind == mlbTableRow) lookahead->Settle(i);
     if (tryTableGroup(top, left, width)) {
-      advance(item, consumed, false);
+      // The table's bottom margin is its last row's.
+      advance(item, consumed, TableMarginCollapses(ABlocks[last], ABlocks[last].MarginBottom),
+              ABlocks[last].MarginBottom);
       place(item);
       log.Done("table", last);
       i = last + 1;

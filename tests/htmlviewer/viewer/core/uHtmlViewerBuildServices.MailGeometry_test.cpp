@@ -1642,6 +1642,34 @@ std::vector<TCase> Cases() {
        "</table><table style=\"width:600px;border-collapse:collapse\"><tr><td style=\"padding:0\"><p id=\"c3\">Above "
        "the spacer row</p></td></tr><tr><td style=\"padding:0\"><div style=\"height:40px\"></div></td></tr><tr><td "
        "style=\"padding:0\"><p id=\"c4\">Below the spacer row</p></td></tr></table>"},
+      // A table's margins collapse with its neighbours' (a table of two rows ends with its bottom
+      // margin, and so does a framed cell's table); cellspacing stays inside the table. A button
+      // table in a wrapper table of vertical margins keeps them, collapsed with the paragraphs',
+      // as does a button table of margins of its own.
+      {"table margins beside paragraphs", "body{margin:0;font-family:Arial;font-size:16px} p{margin:6px 0 19px}",
+       "<p id=\"c1\">First paragraph</p><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"margin:30px 0 21px\"><tr><td id=\"c2\" style=\"background:#eee;padding:16px\">Row one</td></tr><tr><td "
+       "id=\"c3\" style=\"background:#eee;padding:16px\">Row two</td></tr></table><p id=\"c4\">After two rows</p>"
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"10\" style=\"background:#ddd\"><tr><td id=\"c5\">"
+       "Spaced cell</td></tr></table><p id=\"c6\">After the spacing</p><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\" role=\"presentation\" style=\"margin:0 0 21px\"><tr><td style=\"background:#f4f4f7;"
+       "padding:16px\"><table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><div><p id=\"c7\">In the "
+       "framed cell</p><p id=\"c8\" style=\"margin-bottom:0\">Last in the frame</p></div></td></tr></table></td></tr>"
+       "</table><p id=\"c9\">After the frame</p><table width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\" style=\"margin:30px 0\"><tr><td><table width=\"100%\" "
+       "border=\"0\" cellspacing=\"0\" cellpadding=\"0\"><tr><td><a id=\"ca\" href=\"x\" style=\""
+       "color:#fff;background-color:#22bc66;display:inline-block;text-decoration:none;border:solid #22bc66;"
+       "border-width:10px 18px\">Nested button</a></td></tr></table></td></tr></table><p id=\"cb\">After the "
+       "nested button</p><table cellpadding=\"0\" cellspacing=\"0\" style=\"margin:30px 0\"><tr>"
+       "<td style=\"background:#22bc66;border-radius:3px\"><a id=\"cc\" href=\"x\" style=\"color:"
+       "#fff;display:inline-block;text-decoration:none;padding:10px 18px\">Own button</a></td></tr></table><p "
+       "id=\"cd\">After the own button</p>"},
+      // A cell holds the bottom margin of a table floated in it.
+      {"floated table's margin in a cell", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0 0 10px}",
+       "<table style=\"width:580px;border-collapse:collapse\"><tr><td style=\"padding:0 16px 16px\"><p id=\"c1\">"
+       "Paragraph before</p><table align=\"left\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 0 16px\"><tr><td "
+       "id=\"c2\" style=\"background:#2199e8;padding:10px 20px\">Floated box</td></tr></table></td></tr></table>"
+       "<p id=\"c3\">After the cell</p>"},
   };
 }
 
