@@ -291,7 +291,7 @@ void TRecognizer::FindIssueDate() {
         const std::u16string u = Utf8ToUtf16(line->Segments[s].Text);
         for (size_t from = 0; from <= u.size() && HeadingDate().Find(u, from, g);) {
           std::string iso;
-          if (!EiPlaceholderDate(GroupText(u, g, 1)) && EiParseAnyDate(GroupText(u, g, 1), iso)) {
+          if (EiParseAnyDate(GroupText(u, g, 1), iso)) {
             ++found;
             date = iso;
             rect = line->Segments[s].R;
@@ -312,7 +312,7 @@ void TRecognizer::FindIssueDate() {
       for (const TeiTextLine* below : HeadingBlock(*line)) {
         const std::string text = Trim(below->Text);
         std::string iso;
-        if (EiLooksLikeDate(text) && !EiPlaceholderDate(text) && EiParseDateStyle(text, FUsDates, iso)) {
+        if (EiLooksLikeDate(text) && EiParseDateStyle(text, FUsDates, iso)) {
           inv.SetRecognized(fkIssueDate, iso, EiSourceOf(below->Page, below->R), below->Text, "heading-block-date", 60);
           return;
         }

@@ -578,17 +578,29 @@ void TRecognizer::FindParties() {
     }
     FBuyerBlock = best;
   }
-  // No window on the left: a window on the right (French and Swiss letters) below a letterhead in
-  // large type holds the buyer.
+  // No window on the left: a window on the right (French and Swiss letters) below a letterhead
+  // holds the buyer. The letterhead is a line in large type at the head of the page, or the
+  // sender's own address there, above the window (Odoo: the company top left, the customer
+  // indented lower right).
   if (FBuyerBlock < 0) {
     bool letterhead = false;
     for (const auto& line : FLayout.Pages()[0]->Lines())
       letterhead = letterhead || (line->R.Top > 0.88 * H && line->FontSize > 1.2 * FLayout.MedianFontSize());
+    auto senderAbove = [&](int32_t AWindow) {
+      for (int32_t i = 0; i < n; ++i) {
+        const TBlock& b = at(i);
+        if (i != AWindow && b.Page == 0 && b.HasPostCode && b.Score >= 0 && b.R.Top > 0.88 * H &&
+            b.R.Bottom > at(AWindow).R.Top && BlockHeading(b).empty() && !delivery(b))
+          return true;
+      }
+      return false;
+    };
     int32_t best = -1;
-    for (int32_t i = 0; i < n && letterhead; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
       const TBlock& b = at(i);
       if (b.Page != 0 || i == FSellerBlock || !b.HasPostCode || !b.HasStreet || b.Score < 0 || b.R.Left < 0.45 * W ||
-          b.R.Top <= 0.6 * H || b.R.Top >= 0.88 * H || IsSellerHeading(BlockHeading(b)) || hasContact(b))
+          b.R.Top <= 0.6 * H || b.R.Top >= 0.88 * H || IsSellerHeading(BlockHeading(b)) || hasContact(b) ||
+          !(letterhead || senderAbove(i)))
         continue;
       if (best < 0 || b.Score > at(best).Score) best = i;
     }

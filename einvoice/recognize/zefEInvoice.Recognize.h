@@ -87,8 +87,6 @@ int32_t EiFieldLabelIndex(std::string_view AText);
 bool EiIsLabelText(std::string_view AText);
 // The best-weighted totals label equal to the text (currency words dropped), -1 when none.
 int32_t EiTotalLabelIndex(std::string_view AText);
-// A date text whose year is written with four digits below 100 ("01.01.0001"): a placeholder.
-bool EiPlaceholderDate(std::string_view AText);
 // The text, spaced letters joined, is a totals label or begins with one followed by a space.
 bool EiStartsWithTotalLabel(std::string_view AText);
 

@@ -691,7 +691,7 @@ TEST(RecognizeLayouts, KindsOfPrintedEInvoices) {
          totals(B);
        },
        {{fkIssueDate, "2019-05-08"}, {fkDueDate, "2026-08-15"}}},
-      {"a placeholder year is no date",
+      {"a year printed with four digits is read as printed",
        [&](TLayoutBuilder& B) {
          B.Add("Invoice", 50, 720, 16, true);
          B.Add("Invoice number:", 300, 700).Add("6063636771001", 450, 700);
@@ -699,7 +699,7 @@ TEST(RecognizeLayouts, KindsOfPrintedEInvoices) {
          items(B);
          totals(B);
        },
-       {{fkNumber, "6063636771001"}, {fkIssueDate, ""}}},
+       {{fkNumber, "6063636771001"}, {fkIssueDate, "0001-01-01"}}},
       {"totals headers over their amounts, conditions of payment beside them",
        [&](TLayoutBuilder& B) {
          B.Add("Facture", 50, 720, 16, true);
@@ -798,6 +798,27 @@ TEST(RecognizeLayouts, KindsOfPrintedEInvoices) {
        },
        {{fkSellerName, "Atelier Morel SARL"}, {fkBuyerName, "Librairie Vautrin"}, {fkNetTotal, "100"},
         {fkTaxTotal, "0"}, {fkGrossTotal, "100"}, {fkPayable, "70"}}},
+      {"the sender's address at the head, the recipient indented lower right",
+       [&](TLayoutBuilder& B) {
+         B.Add("Cedar Works", 30, 790).Add("4557 De Silva St", 30, 776).Add("Fremont CA 94538", 30, 762);
+         B.Add("United States", 30, 748);
+         B.Add("Blue Office, Jane Doe", 354, 690).Add("215 Vine St", 354, 676).Add("Scranton PA 18503", 354, 662);
+         B.Add("United States", 354, 648);
+         B.Add("Invoice INV/2023/03/0008", 30, 620, 20);
+         items(B);
+         totals(B);
+       },
+       {{fkSellerName, "Cedar Works"}, {fkSellerPostCode, "94538"}, {fkBuyerName, "Blue Office"},
+        {fkBuyerStreet, "215 Vine St"}}},
+      {"a factored invoice names its kind under the heading",
+       [&](TLayoutBuilder& B) {
+         B.Add("FACTURE", 330, 790, 12, true);
+         B.Add("AFFACTURÉE N°", 330, 778, 9, true).Add("FA-2023-17", 470, 778, 9, true);
+         B.Add("Date :", 330, 766, 9, true).Add("01/02/2023", 470, 766, 9, true);
+         items(B);
+         totals(B);
+       },
+       {{fkDocumentType, "393"}, {fkNumber, "FA-2023-17"}, {fkIssueDate, "2023-02-01"}}},
       {"headings and contact lines over the parties are no names",
        [&](TLayoutBuilder& B) {
          B.Add("FACTURE N° :", 296, 790, 9, true).Add("F20220023", 428, 790, 9, true);
@@ -821,6 +842,26 @@ TEST(RecognizeLayouts, KindsOfPrintedEInvoices) {
     const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
     for (const auto& [key, value] : c.Want) EXPECT_EQ(inv->Get(key), value) << key << " " << inv->Fields[key].Rule;
   }
+}
+
+// A date of the year 1 is what the page prints: it is kept, and the draft warns that it is unsure.
+TEST(RecognizeLayouts, ImplausibleIssueDateIsAWarning) {
+  TLayoutBuilder b;
+  b.Add("Invoice", 50, 720, 16, true);
+  b.Add("Invoice number:", 300, 700).Add("6063636771001", 450, 700);
+  b.Add("Invoice date:", 300, 686).Add("01.01.0001", 450, 686);
+  const auto layout = b.Build();
+  const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(inv->Get(fkIssueDate), "0001-01-01");
+  EXPECT_NE(inv->Fields[fkIssueDate].DateValue(), 0);
+  bool uncertain = false, format = false;
+  for (const TeiIssue& issue : inv->Issues(etZugferd))
+    if (issue.HasField && issue.Field == fkIssueDate) {
+      uncertain = uncertain || (issue.Severity == isWarning && issue.Code == "uncertain");
+      format = format || issue.Code == "format";
+    }
+  EXPECT_TRUE(uncertain);
+  EXPECT_FALSE(format);
 }
 
 // An original and its copy are read as one page: every line stands on both, yet none is a
