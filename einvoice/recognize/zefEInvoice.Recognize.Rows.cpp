@@ -18,6 +18,8 @@ ZEF_PATTERN(StartsWithDigit, R"(^\d)")
 ZEF_PATTERN(NoAmountDigits, R"(^(\d{1,2}|\d{7,})$)")
 ZEF_PATTERN(LongDigits, R"(^\d{7,}$)")
 ZEF_PATTERN(GluedUnit, R"(^([-−]?\d[\d.,]*)(\p{L}[\p{L}.²³]*)$)")
+// A section's title between the items, set off by rules of dashes: "--- Food Products ---".
+ZEF_PATTERN(SectionTitle, R"(^\s*[-–—=*_]{2,}\s*[^-–—=*_\s].*?\s*[-–—=*_]{2,}\s*$)")
 ZEF_PATTERN(BracketedAmountEnd, R"(\(\s*[-−]?\d[\d.,]*\s*(EUR|€|USD|CHF|GBP)?\s*\)\s*$)")
 ZEF_PATTERN(UnitPieces, R"(\b(lizenz|lizenzen|licen[cs]es?|seats?|stueck|stk|pieces?|pcs|anzahl stueck)\b)")
 ZEF_PATTERN(UnitHours, R"(\b(stunden|std|hours?|hrs?)\b)")
@@ -347,6 +349,11 @@ std::vector<TRow> TRecognizer::ReadRows() {
       }
       if (amountOk || (priceOk && qtyOk)) {
         take(std::move(row), line);
+        continue;
+      }
+      if (!numeric && SectionTitle().Matches(Utf8ToUtf16(line.Text))) {
+        FRowLines.Add(&line);
+        if (Tracing()) Trace("  Abschnittstitel: Zeile " + std::to_string(line.Index));
         continue;
       }
       if (!rows.empty() && !numeric && !cells[crDescription].empty() && gap < 2.2 * u && line.Page == last->Page &&

@@ -270,6 +270,38 @@ void CreditNote(TLayoutBuilder& B) {
   B.Add("Gesamtbetrag", 350, 500).Add("-13,00", 500, 500);
 }
 
+// A column of discounts and charges headed on two lines, its discount under the row's label.
+void DiscountsColumn(TLayoutBuilder& B) {
+  B.Add("Pos.", 60, 560).Add("Produkt", 85, 560).Add("Menge", 280, 560).Add("Einzelpreis", 336, 560);
+  B.Add("Nachlässe /", 427, 560).Add("Gesamtpreis", 497, 560);
+  B.Add("Zuschläge", 430, 550);
+  B.Add("1", 60, 530).Add("12345 - Toller Artikel", 85, 530).Add("1,5", 290, 530).Add("10,00 €", 350, 530);
+  B.Add("Rabatt Pos. 1:", 425, 530).Add("14,90 €", 510, 530);
+  B.Add("- 0,10 €", 445, 520);
+  B.Add("Gesamtbetrag Netto", 85, 490).Add("14,90 €", 510, 490);
+}
+
+// A charge labelled right of the items, in their figures' columns, is a total and no item.
+void ChargeBelowItems(TLayoutBuilder& B) {
+  B.Add("#", 50, 560).Add("Description", 80, 560).Add("Quantity", 300, 560).Add("Unit price", 380, 560);
+  B.Add("Net", 480, 560);
+  B.Add("1", 50, 545).Add("Screws M10", 80, 545).Add("25,00", 310, 545).Add("2,06", 390, 545);
+  B.Add("51,50", 480, 545);
+  B.Add("Surcharge/charge:", 300, 525).Add("0,00 €", 480, 525);
+  B.Add("Discount:", 300, 513).Add("0,00 €", 480, 513);
+  B.Add("Total amount (net):", 300, 501).Add("51,50 €", 480, 501);
+}
+
+// Items in sections whose titles are set off by dashes.
+void SectionTitles(TLayoutBuilder& B) {
+  B.Add("Description", 32, 560).Add("Quantity", 300, 560).Add("Unit Price", 380, 560).Add("Amount", 500, 560);
+  B.Add("--- Non Food ---", 34, 540);
+  B.Add("Office Chair", 32, 526).Add("1.00 Units", 300, 526).Add("70.00", 390, 526).Add("$ 70.00", 500, 526);
+  B.Add("--- Food Products ---", 34, 512);
+  B.Add("Olive Oil", 32, 498).Add("2.00 L", 300, 498).Add("1.00", 390, 498).Add("$ 2.00", 500, 498);
+  B.Add("Total", 400, 470).Add("$ 72.00", 500, 470);
+}
+
 TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
   struct TLine {
     const char *Quantity, *Price, *Amount;
@@ -285,6 +317,9 @@ TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
       {"quantity by product", QuantityByProduct, {{"1", "160", "160"}, {"400", "0.79", "316"}}},
       {"close rows", CloseRows, {{"2", "50", ""}, {"1", "80", ""}}},
       {"credit note", CreditNote, {{"-2", "5", "-10"}, {"1", "-3", "-3"}}},
+      {"discounts column", DiscountsColumn, {{"1.5", "10", "14.9"}}},
+      {"charge below the items", ChargeBelowItems, {{"25", "2.06", "51.5"}}},
+      {"section titles", SectionTitles, {{"1", "70", "70"}, {"2", "1", "2"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -309,6 +344,13 @@ TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
   EXPECT_EQ(inv->Lines()[0]->Fields[lkDiscount].Value, "2");
   EXPECT_EQ(inv->Lines()[0]->Fields[lkDiscount].Rule, "table-subline");
   EXPECT_EQ(inv->Lines()[1]->Fields[lkUnit].Value, "KGM");
+  // A section's title is no part of the item above it.
+  TLayoutBuilder sections;
+  SectionTitles(sections);
+  const auto sectionsLayout = sections.Build();
+  const auto sectionsInv = EiRecognize(*sectionsLayout, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(sectionsInv->Lines().size(), 2u);
+  EXPECT_EQ(sectionsInv->Lines()[0]->Description(), "Office Chair");
 }
 
 // The order of day and month in slashed dates is the document's: a date elsewhere on the page
