@@ -203,9 +203,15 @@ void TRecognizer::FindIdentifiers() {
       SetField(fkBuyerVatId, value, line, line->R, "pattern", 65);
     }
   }
+  // The buyer's address and the delivery address name the buyer's mail, not the seller's.
+  auto inDelivery = [this](const TeiTextLine* ALine) {
+    return std::any_of(FBlocks.begin(), FBlocks.end(), [&](const TBlock& B) {
+      return B.Page == ALine->Page && B.R.Intersects(ALine->R) && IsDeliveryBlock(B);
+    });
+  };
   if (!inv.Fields[fkSellerEmail].IsSet())
     for (const TeiTextLine* line : lines)
-      if (!(FBuyerBlock >= 0 && line->R.Intersects(FBuyerRect)) && EiFindEmail(line->Text, value)) {
+      if (!(FBuyerBlock >= 0 && line->R.Intersects(FBuyerRect)) && !inDelivery(line) && EiFindEmail(line->Text, value)) {
         SetField(fkSellerEmail, value, line, line->R, "pattern", 60);
         break;
       }

@@ -467,6 +467,24 @@ void TRecognizer::ClassifyBlocks(bool ABuyerFirm, bool ASellerFirm) {
   }
 }
 
+bool TRecognizer::IsDeliveryBlock(const TBlock& ABlock) const {
+  if (ABlock.Texts.empty()) return false;
+  if (IsDeliveryHeading(EiNormalizeText(ABlock.Texts.front()))) return true;
+  // The heading stands above the block's left edge; a column beside it may come between.
+  const TeiTextLine* first = ABlock.Lines.front();
+  const TeiPageLayout* page = PageOf(*first);
+  if (!page) return false;
+  for (int32_t k = first->Index - 1; k >= 0 && k >= first->Index - 3; --k) {
+    const TeiTextLine& above = *page->Lines()[static_cast<size_t>(k)];
+    const double u = FontUnit(above);
+    if (above.R.Bottom - ABlock.R.Top >= 2.5 * u) break;
+    for (const TeiSegment& seg : above.Segments)
+      if (std::abs(seg.R.Left - ABlock.R.Left) < 3 * u && seg.R.Bottom >= ABlock.R.Top - 0.5 * u)
+        return IsDeliveryHeading(EiNormalizeText(seg.Text));
+  }
+  return false;
+}
+
 void TRecognizer::FindParties() {
   if (FLayout.Pages().empty()) return;
   BuildBlocks();
@@ -543,23 +561,7 @@ void TRecognizer::FindParties() {
     });
   };
   // The delivery address names neither party when another block does.
-  auto delivery = [&](const TBlock& b) {
-    if (b.Texts.empty()) return false;
-    if (IsDeliveryHeading(EiNormalizeText(b.Texts.front()))) return true;
-    // The heading stands above the block's left edge; a column beside it may come between.
-    const TeiTextLine* first = b.Lines.front();
-    const TeiPageLayout* page = PageOf(*first);
-    if (!page) return false;
-    for (int32_t k = first->Index - 1; k >= 0 && k >= first->Index - 3; --k) {
-      const TeiTextLine& above = *page->Lines()[static_cast<size_t>(k)];
-      const double u = FontUnit(above);
-      if (above.R.Bottom - b.R.Top >= 2.5 * u) break;
-      for (const TeiSegment& seg : above.Segments)
-        if (std::abs(seg.R.Left - b.R.Left) < 3 * u && seg.R.Bottom >= b.R.Top - 0.5 * u)
-          return IsDeliveryHeading(EiNormalizeText(seg.Text));
-    }
-    return false;
-  };
+  auto delivery = [&](const TBlock& b) { return IsDeliveryBlock(b); };
   if (FBuyerBlock < 0) {
     int32_t best = -1, bestValue = 0;
     TeiRect vat, iban;

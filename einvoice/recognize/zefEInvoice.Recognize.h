@@ -290,6 +290,8 @@ class TRecognizer {
   void BuildBlocks();
   std::string BlockHeading(const TBlock& ABlock) const;
   bool BlockHasOwnCompany(const TBlock& ABlock) const;
+  // The block is a delivery address: its first line or the line above it is a delivery heading.
+  bool IsDeliveryBlock(const TBlock& ABlock) const;
   TeiLearnBlock LearnBlock(const TBlock& ABlock) const;
   void ClassifyBlocks(bool ABuyerFirm, bool ASellerFirm);
   void ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConfidence, const std::string& ARule);

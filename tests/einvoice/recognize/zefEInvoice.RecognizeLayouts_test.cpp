@@ -861,6 +861,19 @@ TEST(RecognizeLayouts, KindsOfPrintedEInvoices) {
          totals(B);
        },
        {{fkDocumentType, "393"}, {fkNumber, "FA-2023-17"}, {fkIssueDate, "2023-02-01"}}},
+      {"the mail of the delivery address is not the seller's",
+       [&](TLayoutBuilder& B) {
+         B.Add("Atelier Morel SARL - 12 rue des Tanneurs - 67000 Strasbourg - France", 170, 800, 8);
+         B.Add("Facture FA-2017-0009", 31, 760, 19, true);
+         B.Add("Librairie Vautrin", 326, 730, 11).Add("8 place Kléber", 326, 717, 11);
+         B.Add("67000 Strasbourg", 326, 704, 11);
+         B.Add("Adresse de livraison", 37, 690, 10, true).Add("Dépôt Vautrin", 37, 676, 10);
+         B.Add("3 rue du Port", 37, 664, 10).Add("67100 Strasbourg", 37, 652, 10);
+         B.Add("depot@vautrin.fr", 37, 640, 10);
+         items(B);
+         totals(B);
+       },
+       {{fkBuyerName, "Librairie Vautrin"}, {fkSellerEmail, ""}}},
       {"headings and contact lines over the parties are no names",
        [&](TLayoutBuilder& B) {
          B.Add("FACTURE N° :", 296, 790, 9, true).Add("F20220023", 428, 790, 9, true);
