@@ -216,6 +216,9 @@ class TRecognizer {
   void AddLineToRow(const TeiTextLine& ALine, TRow& ARow) const;
   // A totals line that ends the table.
   static bool IsSumLine(const TeiTextLine& ALine);
+  // A text line after a wide gap stands right over an item's row with quantity, price and amount
+  // but no text of its own.
+  bool LeadsItemRow(const TeiTextLine& AText, const TeiTextLine& ANext) const;
   bool IsGroupHeaderRow(const TRow& ARow, TeiDecimal& AAmount) const;
   TeiDecimal RowsAmountSum(const std::vector<TRow>& ARows) const;
   // The rows of the table below the header, page after page, until a sum line or a wide gap.

@@ -302,6 +302,30 @@ void SectionTitles(TLayoutBuilder& B) {
   B.Add("Total", 400, 470).Add("$ 72.00", 500, 470);
 }
 
+// A header on staggered lines, the line total headed only half a line above; items spaced wide,
+// each text over its figures; an allowance of the whole invoice after them.
+void StaggeredHeaderWideItems(TLayoutBuilder& B) {
+  B.Add("UNIT", 346, 456, 7).Add("TOTAL HT", 474, 456, 7);
+  B.Add("Ligne", 45, 452, 7).Add("DESIGNATION", 145, 452, 7).Add("P.U. HT (EUR)", 296, 452, 7);
+  B.Add("Qté", 384, 452, 7).Add("Charge (+)", 422, 452, 7).Add("TVA", 527, 452, 7);
+  B.Add("(EUR)", 480, 446, 7);
+  const struct {
+    const char *Text, *Price, *Qty, *Amount;
+    double Y;
+  } items[] = {{"PRESTATION SUPPORT", "60,00", "1,00", "60,00", 420},
+               {"FOURNITURES DIVERSES", "10,00", "3,00", "30,00", 380},
+               {"APPEL", "5,00", "1,00", "5,00", 340}};
+  int32_t n = 0;
+  for (const auto& it : items) {
+    B.Add(it.Text, 121, it.Y, 7);
+    B.Add(std::to_string(++n), 50, it.Y - 7, 7).Add(it.Price, 320, it.Y - 7, 7).Add("PCE", 347, it.Y - 7, 7);
+    B.Add(it.Qty, 393, it.Y - 7, 7).Add(it.Amount, 492, it.Y - 7, 7).Add("20,00%", 523, it.Y - 7, 7);
+  }
+  B.Add("REMISE : REMISE COMMERCIALE", 121, 310, 7).Add("5,00% sur 100,00 EUR", 360, 310, 7);
+  B.Add("-5,00", 492, 310, 7).Add("20,00%", 523, 310, 7);
+  B.Add("TOTAL HT", 400, 280, 7).Add("90,00", 492, 280, 7);
+}
+
 TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
   struct TLine {
     const char *Quantity, *Price, *Amount;
@@ -320,6 +344,7 @@ TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
       {"discounts column", DiscountsColumn, {{"1.5", "10", "14.9"}}},
       {"charge below the items", ChargeBelowItems, {{"25", "2.06", "51.5"}}},
       {"section titles", SectionTitles, {{"1", "70", "70"}, {"2", "1", "2"}}},
+      {"staggered header, wide items", StaggeredHeaderWideItems, {{"1", "60", "60"}, {"3", "10", "30"}, {"1", "5", "5"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
