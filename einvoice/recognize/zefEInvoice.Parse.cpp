@@ -1074,15 +1074,10 @@ bool EiParseAddressLine(std::string_view ALine, std::string& APostCode, std::str
     line = cleaned;
   }
   t = Utf8ToUtf16(line);
-  if (EircodeBeforeTown().Find(t, 0, g) || BritishPostcodeBeforeTown().Find(t, 0, g)) {
-    APostCode = UpperCase(GroupText(t, g, 1));
-    ACity = Trim(GroupText(t, g, 2));
-    return true;
-  }
-  // A house number before its street is no postcode: "4557 De Silva St", "1242 chemin de l'olive".
-  const std::u16string n = Utf8ToUtf16(EiNormalizeText(line, false));
-  if (EnglishStreet().Matches(n) || FrenchStreet().Matches(n) || NumberFirstStreet().Matches(n)) return false;
   if (ContinentalPostcode().Find(t, 0, g)) {
+    // A house number before its street is no postcode: "4557 De Silva St", "1242 chemin de l'olive".
+    const std::u16string n = Utf8ToUtf16(EiNormalizeText(line, false));
+    if (EnglishStreet().Matches(n) || FrenchStreet().Matches(n) || NumberFirstStreet().Matches(n)) return false;
     APostCode = GroupText(t, g, 1);
     ACity = Trim(GroupText(t, g, 2));
     return true;
@@ -1090,6 +1085,14 @@ bool EiParseAddressLine(std::string_view ALine, std::string& APostCode, std::str
   if (BritishTownPostcode().Find(t, 0, g) || BritishPostcode().Find(t, 0, g)) {
     APostCode = GroupText(t, g, 2);
     ACity = Trim(GroupText(t, g, 1));
+    return true;
+  }
+  // Both begin with a capital and a digit within their first three characters.
+  const bool postcodeStart = line.size() > 5 && line[0] >= 'A' && line[0] <= 'Z' &&
+                             ((line[1] >= '0' && line[1] <= '9') || (line[2] >= '0' && line[2] <= '9'));
+  if (postcodeStart && (EircodeBeforeTown().Find(t, 0, g) || BritishPostcodeBeforeTown().Find(t, 0, g))) {
+    APostCode = UpperCase(GroupText(t, g, 1));
+    ACity = Trim(GroupText(t, g, 2));
     return true;
   }
   return false;

@@ -204,10 +204,13 @@ void TRecognizer::FindIdentifiers() {
     }
   }
   // The buyer's address and the delivery address name the buyer's mail, not the seller's.
-  auto inDelivery = [this](const TeiTextLine* ALine) {
-    return std::any_of(FBlocks.begin(), FBlocks.end(), [&](const TBlock& B) {
-      return B.Page == ALine->Page && B.R.Intersects(ALine->R) && IsDeliveryBlock(B);
-    });
+  std::vector<const TBlock*> deliveries;
+  if (!inv.Fields[fkSellerEmail].IsSet())
+    for (const TBlock& b : FBlocks)
+      if (IsDeliveryBlock(b)) deliveries.push_back(&b);
+  auto inDelivery = [&](const TeiTextLine* ALine) {
+    return std::any_of(deliveries.begin(), deliveries.end(),
+                       [&](const TBlock* B) { return B->Page == ALine->Page && B->R.Intersects(ALine->R); });
   };
   if (!inv.Fields[fkSellerEmail].IsSet())
     for (const TeiTextLine* line : lines)
