@@ -556,9 +556,12 @@ void AppendPadded(std::string& AOut, int32_t AValue, int32_t AWidth) {
 
 }  // namespace
 
-bool EiMakeIsoDate(int32_t AYear, int32_t AMonth, int32_t ADay, std::string& AIso) {
-  if (AYear < 100) AYear += 2000;
-  if (AYear < 1990 || AYear > 2100 || AMonth < 1 || AMonth > 12 || ADay < 1 || ADay > DaysInMonth(AYear, AMonth))
+bool EiMakeIsoDate(int32_t AYear, int32_t AMonth, int32_t ADay, std::string& AIso, bool AAsWritten) {
+  if (!AAsWritten) {
+    if (AYear < 100) AYear += 2000;
+    if (AYear < 1990 || AYear > 2100) return false;
+  }
+  if (AYear < 1 || AYear > 9999 || AMonth < 1 || AMonth > 12 || ADay < 1 || ADay > DaysInMonth(AYear, AMonth))
     return false;
   std::string iso;
   AppendPadded(iso, AYear, 4);
@@ -583,43 +586,66 @@ int32_t EiMonthOf(std::string_view AName) {
   return 0;
 }
 
-bool EiParseDateStyle(std::string_view AText, bool AMonthFirst, std::string& AIso) {
+namespace {
+
+// A year written with four digits stands as written: "01.01.0001" is the year 1, never 2001.
+// Out of the usual range it is refused, unless the caller takes the printed year whatever it is.
+bool ParseDate(std::string_view AText, bool AMonthFirst, bool AAnyFullYear, std::string& AIso) {
   AIso.clear();
   const std::u16string t = Utf8ToUtf16(Trim(AText));
   std::vector<int64_t> g;
   int32_t year = 0, month = 0, day = 0;
+  std::string yearText;
   if (DateIso().Find(t, 0, g)) {
-    year = ToInt(GroupText(t, g, 1));
+    yearText = GroupText(t, g, 1);
+    year = ToInt(yearText);
     month = ToInt(GroupText(t, g, 2));
     day = ToInt(GroupText(t, g, 3));
   } else if (DateDotted().Find(t, 0, g)) {
     day = ToInt(GroupText(t, g, 1));
     month = ToInt(GroupText(t, g, 2));
-    year = ToInt(GroupText(t, g, 3));
+    yearText = GroupText(t, g, 3);
+    year = ToInt(yearText);
   } else if (DateSlashed().Find(t, 0, g)) {
     month = ToInt(GroupText(t, g, AMonthFirst ? 1 : 2));
     day = ToInt(GroupText(t, g, AMonthFirst ? 2 : 1));
-    year = ToInt(GroupText(t, g, 3));
+    yearText = GroupText(t, g, 3);
+    year = ToInt(yearText);
     if (month > 12 && day <= 12) std::swap(month, day);
   } else if (DateDayMonthName().Find(t, 0, g)) {
     day = ToInt(GroupText(t, g, 1));
     month = EiMonthOf(GroupText(t, g, 2));
-    year = ToInt(GroupText(t, g, 3));
+    yearText = GroupText(t, g, 3);
+    year = ToInt(yearText);
     if (month == 0) return false;
   } else if (DateDayMonthNameShort().Find(t, 0, g)) {
     day = ToInt(GroupText(t, g, 1));
     month = EiMonthOf(GroupText(t, g, 2));
-    year = ToInt(GroupText(t, g, 3));
+    yearText = GroupText(t, g, 3);
+    year = ToInt(yearText);
     if (month == 0) return false;
   } else if (DateMonthNameDay().Find(t, 0, g)) {
     month = EiMonthOf(GroupText(t, g, 1));
     day = ToInt(GroupText(t, g, 2));
-    year = ToInt(GroupText(t, g, 3));
+    yearText = GroupText(t, g, 3);
+    year = ToInt(yearText);
     if (month == 0) return false;
   } else {
     return false;
   }
-  return EiMakeIsoDate(year, month, day, AIso);
+  if (yearText.size() < 4) return EiMakeIsoDate(year, month, day, AIso);
+  if (!AAnyFullYear && (year < 1990 || year > 2100)) return false;
+  return EiMakeIsoDate(year, month, day, AIso, true);
+}
+
+}  // namespace
+
+bool EiParseDateStyle(std::string_view AText, bool AMonthFirst, std::string& AIso) {
+  return ParseDate(AText, AMonthFirst, false, AIso);
+}
+
+bool EiParsePrintedDate(std::string_view AText, bool AMonthFirst, std::string& AIso) {
+  return ParseDate(AText, AMonthFirst, true, AIso);
 }
 
 bool EiParseAnyDate(std::string_view AText, std::string& AIso) {
@@ -932,6 +958,10 @@ namespace {
 
 ZEF_PATTERN(Eircode,
             R"(^(?:([\p{L}][\p{L} .\-]{1,40}?(?:\s\d{1,2})?)[,]?\s+)?((?:[AC-FHKNPRTV-Y]\d{2}|D6W)\s?[0-9AC-FHKNPRTV-Y]{4})$)")
+// Irish and British postcodes before the town: "D02 XA00 Dublin", "M1 1AA Manchester".
+ZEF_PATTERN(EircodeBeforeTown,
+            R"(^((?:[AC-FHKNPRTV-Y]\d{2}|D6W)\s?[0-9AC-FHKNPRTV-Y]{4})\s+([\p{L}][\p{L} .\-]{1,40})$)")
+ZEF_PATTERN(BritishPostcodeBeforeTown, R"(^([A-Z]{1,2}\d[A-Z\d]?\s\d[A-Z]{2})\s+([\p{L}][\p{L} .\-]{1,40})$)")
 ZEF_PATTERN(PostcodeBeforeTown,
             R"(^(\d{4}\s?[A-Z]{2}|\d{2}-\d{3}|\d{4}-\d{3}|\d{3}\s\d{2})\s+([\p{L}][\p{L} .\-/()\x{2019}']{1,60})$)")
 ZEF_PATTERN(UsTownStateZip, R"(^([\p{L}][\p{L} .\-/()\x{2019}']{1,60}),?\s+([A-Z]{2})\s+(\d{5}(?:-\d{4})?)$)")
@@ -954,6 +984,8 @@ ZEF_PATTERN(GermanPrepositionStreet,
 ZEF_PATTERN(EnglishStreet,
             R"(^(\d{1,5}[a-z]?|one|two|three|four|five|six|seven|eight|nine|ten)\s+[a-z][a-z .]*\s(street|road|avenue|lane|drive|boulevard|square|st|rd|ave|blvd|ln|dr|way|court|ct|place|pl|terrace|gardens|crescent|close|row|quay|park|parade|walk|hill|green|mews)$)")
 ZEF_PATTERN(FrenchStreet, R"(^\d{1,4}\s?(bis|ter)?,?\s+(rue|avenue|boulevard|bd|place|chemin|allee|impasse|quai)\s)")
+// The house number first before a Spanish, Italian or Portuguese street word: "87 camino de la calor".
+ZEF_PATTERN(NumberFirstStreet, R"(^\d{1,4}\s+(calle|camino|avenida|paseo|carretera|plaza|via|viale|piazza|rua)\s)")
 ZEF_PATTERN(StreetWordInFront,
             R"(^(via|viale|piazza|corso|calle|avenida|av|plaza|rua|largo|carrer|ulica|ul|straat|laan|plein|weg|gracht)\s+.*\d)")
 ZEF_PATTERN(StreetWordBeforeNumber,
@@ -1043,6 +1075,9 @@ bool EiParseAddressLine(std::string_view ALine, std::string& APostCode, std::str
   }
   t = Utf8ToUtf16(line);
   if (ContinentalPostcode().Find(t, 0, g)) {
+    // A house number before its street is no postcode: "4557 De Silva St", "1242 chemin de l'olive".
+    const std::u16string n = Utf8ToUtf16(EiNormalizeText(line, false));
+    if (EnglishStreet().Matches(n) || FrenchStreet().Matches(n) || NumberFirstStreet().Matches(n)) return false;
     APostCode = GroupText(t, g, 1);
     ACity = Trim(GroupText(t, g, 2));
     return true;
@@ -1050,6 +1085,14 @@ bool EiParseAddressLine(std::string_view ALine, std::string& APostCode, std::str
   if (BritishTownPostcode().Find(t, 0, g) || BritishPostcode().Find(t, 0, g)) {
     APostCode = GroupText(t, g, 2);
     ACity = Trim(GroupText(t, g, 1));
+    return true;
+  }
+  // Both begin with a capital and a digit within their first three characters.
+  const bool postcodeStart = line.size() > 5 && line[0] >= 'A' && line[0] <= 'Z' &&
+                             ((line[1] >= '0' && line[1] <= '9') || (line[2] >= '0' && line[2] <= '9'));
+  if (postcodeStart && (EircodeBeforeTown().Find(t, 0, g) || BritishPostcodeBeforeTown().Find(t, 0, g))) {
+    APostCode = UpperCase(GroupText(t, g, 1));
+    ACity = Trim(GroupText(t, g, 2));
     return true;
   }
   return false;
@@ -1082,7 +1125,8 @@ bool EiLooksLikeStreet(std::string_view ALine) {
   if (CodePointCount(n) > 60) return false;
   const std::u16string t = Utf8ToUtf16(n);
   return (StreetWordEnding().Matches(t) && HouseNumberAtEnd().Matches(t)) || GermanPrepositionStreet().Matches(t) ||
-         EnglishStreet().Matches(t) || FrenchStreet().Matches(t) || StreetWordInFront().Matches(t) ||
+         EnglishStreet().Matches(t) || FrenchStreet().Matches(t) || NumberFirstStreet().Matches(t) ||
+         StreetWordInFront().Matches(t) ||
          StreetWordBeforeNumber().Matches(t) || PostBox().Matches(t);
 }
 
@@ -1116,6 +1160,8 @@ ZEF_PATTERN(CorrectedInvoice,
 ZEF_PATTERN(CreditNote,
             R"(\b(gutschrift|credit note|credit memo|creditnote|avoir|nota de credito|nota de abono|nota di credito|)"
             R"(nota credito|creditnota|creditfactuur)\b)")
+// An invoice whose claim went to a factor: "Facture affacturée", "Factored invoice".
+ZEF_PATTERN(FactoredInvoice, R"(\b(affacturee|affacture|factored invoice|factored credit note)\b)")
 // German compounds ("Beitragsrechnung", "Handelsrechnung") name an invoice as well.
 ZEF_PATTERN(InvoiceAtStart, R"(^([a-z]*rechnung|invoice|facture|fattura|factura|tax invoice|factuur|faktura|faktura vat)\b)")
 ZEF_PATTERN(InvoiceNumbered,
@@ -1129,7 +1175,9 @@ std::string EiDocumentTypeOf(std::string_view AHeading) {
   const std::u16string t = Utf8ToUtf16(h);
   if (NoInvoiceDocument().Matches(t) || PartialInvoice().Matches(t)) return "unsupported:" + Trim(AHeading);
   if (CorrectedInvoice().Matches(t)) return "384";
-  if (CreditNote().Matches(t)) return "381";
+  const bool factored = FactoredInvoice().Matches(t);
+  if (CreditNote().Matches(t)) return factored ? "396" : "381";
+  if (factored) return "393";
   if (InvoiceAtStart().Matches(t) || InvoiceNumbered().Matches(t)) return "380";
   return {};
 }

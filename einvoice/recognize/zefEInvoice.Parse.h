@@ -44,15 +44,20 @@ TeiDecimalStyle EiDetectDecimalStyle(std::span<const std::string> ALines);
 // Dates: ISO, dotted, slashed (day- or month-first) and with the month written out in German,
 // English, French, Spanish, Italian, Dutch or Polish; AIso is cleared first and receives the
 // ISO form "2024-03-05".
+// A year written with four digits is read as written and must lie from 1990 to 2100.
 bool EiParseDateStyle(std::string_view AText, bool AMonthFirst, std::string& AIso);
+// The same, but a four-digit year is taken whatever it is ("01.01.0001"): for values that a label
+// names a date, where the reader judges plausibility itself.
+bool EiParsePrintedDate(std::string_view AText, bool AMonthFirst, std::string& AIso);
 // Day-first first, then month-first; AIso is assigned only on success.
 bool EiParseAnyDate(std::string_view AText, std::string& AIso);
 // Shape only: neither the month name nor the calendar is checked.
 bool EiLooksLikeDate(std::string_view AText);
 // 1 to 12 for a month name or an abbreviation of at least three letters, 0 when none.
 int32_t EiMonthOf(std::string_view AName);
-// Years below 100 mean 2000 to 2099; valid from 1990 to 2100 on the Gregorian calendar.
-bool EiMakeIsoDate(int32_t AYear, int32_t AMonth, int32_t ADay, std::string& AIso);
+// Years below 100 mean 2000 to 2099; valid from 1990 to 2100 on the Gregorian calendar. As
+// written, the year stands (1 to 9999) and only the calendar is checked.
+bool EiMakeIsoDate(int32_t AYear, int32_t AMonth, int32_t ADay, std::string& AIso, bool AAsWritten = false);
 bool EiHasPercent(std::string_view AText);
 // The first VAT rate: a number before "%", else the number after a VAT word.
 bool EiFindVatRate(std::string_view AText, TeiDecimal& ARate);
@@ -93,7 +98,8 @@ std::vector<std::string> EiBuyerHeadings();
 std::vector<std::string> EiDeliveryHeadings();
 std::vector<std::string> EiSellerHeadings();
 
-// Document type of a heading: "380" invoice, "381" credit note, "384" corrected invoice,
+// Document type of a heading: "380" invoice, "381" credit note, "384" corrected invoice, "393"
+// and "396" factored invoice and credit note,
 // "unsupported:" and the trimmed heading for quotations, delivery notes, reminders, statements
 // and partial or down-payment invoices, "" when the heading names no document type.
 std::string EiDocumentTypeOf(std::string_view AHeading);

@@ -203,9 +203,18 @@ void TRecognizer::FindIdentifiers() {
       SetField(fkBuyerVatId, value, line, line->R, "pattern", 65);
     }
   }
+  // The buyer's address and the delivery address name the buyer's mail, not the seller's.
+  std::vector<const TBlock*> deliveries;
+  if (!inv.Fields[fkSellerEmail].IsSet())
+    for (const TBlock& b : FBlocks)
+      if (IsDeliveryBlock(b)) deliveries.push_back(&b);
+  auto inDelivery = [&](const TeiTextLine* ALine) {
+    return std::any_of(deliveries.begin(), deliveries.end(),
+                       [&](const TBlock* B) { return B->Page == ALine->Page && B->R.Intersects(ALine->R); });
+  };
   if (!inv.Fields[fkSellerEmail].IsSet())
     for (const TeiTextLine* line : lines)
-      if (!(FBuyerBlock >= 0 && line->R.Intersects(FBuyerRect)) && EiFindEmail(line->Text, value)) {
+      if (!(FBuyerBlock >= 0 && line->R.Intersects(FBuyerRect)) && !inDelivery(line) && EiFindEmail(line->Text, value)) {
         SetField(fkSellerEmail, value, line, line->R, "pattern", 60);
         break;
       }
@@ -291,7 +300,7 @@ void TRecognizer::FindIssueDate() {
         const std::u16string u = Utf8ToUtf16(line->Segments[s].Text);
         for (size_t from = 0; from <= u.size() && HeadingDate().Find(u, from, g);) {
           std::string iso;
-          if (!EiPlaceholderDate(GroupText(u, g, 1)) && EiParseAnyDate(GroupText(u, g, 1), iso)) {
+          if (EiParseAnyDate(GroupText(u, g, 1), iso)) {
             ++found;
             date = iso;
             rect = line->Segments[s].R;
@@ -312,7 +321,7 @@ void TRecognizer::FindIssueDate() {
       for (const TeiTextLine* below : HeadingBlock(*line)) {
         const std::string text = Trim(below->Text);
         std::string iso;
-        if (EiLooksLikeDate(text) && !EiPlaceholderDate(text) && EiParseDateStyle(text, FUsDates, iso)) {
+        if (EiLooksLikeDate(text) && EiParseDateStyle(text, FUsDates, iso)) {
           inv.SetRecognized(fkIssueDate, iso, EiSourceOf(below->Page, below->R), below->Text, "heading-block-date", 60);
           return;
         }

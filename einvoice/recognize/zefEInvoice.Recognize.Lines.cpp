@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/recognize/zefEInvoice.Pattern.h"
 #include "einvoice/recognize/zefEInvoice.Recognize.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -188,7 +189,7 @@ void TRecognizer::ConvertGrossLines() {
 
 void TRecognizer::CreditNoteSigns() {
   TeiExtractedInvoice& inv = *FInv;
-  if (inv.Get(fkDocumentType) != "381") return;
+  if (!EiIsCreditNoteCode(inv.Get(fkDocumentType))) return;
   TeiDecimal gross = inv.Fields[fkGrossTotal].Decimal();
   if (gross.IsEmpty()) gross = inv.Fields[fkPayable].Decimal();
   if (gross.IsEmpty() || gross.Sign() >= 0) return;

@@ -467,6 +467,24 @@ void TRecognizer::ClassifyBlocks(bool ABuyerFirm, bool ASellerFirm) {
   }
 }
 
+bool TRecognizer::IsDeliveryBlock(const TBlock& ABlock) const {
+  if (ABlock.Texts.empty()) return false;
+  if (IsDeliveryHeading(EiNormalizeText(ABlock.Texts.front()))) return true;
+  // The heading stands above the block's left edge; a column beside it may come between.
+  const TeiTextLine* first = ABlock.Lines.front();
+  const TeiPageLayout* page = PageOf(*first);
+  if (!page) return false;
+  for (int32_t k = first->Index - 1; k >= 0 && k >= first->Index - 3; --k) {
+    const TeiTextLine& above = *page->Lines()[static_cast<size_t>(k)];
+    const double u = FontUnit(above);
+    if (above.R.Bottom - ABlock.R.Top >= 2.5 * u) break;
+    for (const TeiSegment& seg : above.Segments)
+      if (std::abs(seg.R.Left - ABlock.R.Left) < 3 * u && seg.R.Bottom >= ABlock.R.Top - 0.5 * u)
+        return IsDeliveryHeading(EiNormalizeText(seg.Text));
+  }
+  return false;
+}
+
 void TRecognizer::FindParties() {
   if (FLayout.Pages().empty()) return;
   BuildBlocks();
@@ -543,23 +561,7 @@ void TRecognizer::FindParties() {
     });
   };
   // The delivery address names neither party when another block does.
-  auto delivery = [&](const TBlock& b) {
-    if (b.Texts.empty()) return false;
-    if (IsDeliveryHeading(EiNormalizeText(b.Texts.front()))) return true;
-    // The heading stands above the block's left edge; a column beside it may come between.
-    const TeiTextLine* first = b.Lines.front();
-    const TeiPageLayout* page = PageOf(*first);
-    if (!page) return false;
-    for (int32_t k = first->Index - 1; k >= 0 && k >= first->Index - 3; --k) {
-      const TeiTextLine& above = *page->Lines()[static_cast<size_t>(k)];
-      const double u = FontUnit(above);
-      if (above.R.Bottom - b.R.Top >= 2.5 * u) break;
-      for (const TeiSegment& seg : above.Segments)
-        if (std::abs(seg.R.Left - b.R.Left) < 3 * u && seg.R.Bottom >= b.R.Top - 0.5 * u)
-          return IsDeliveryHeading(EiNormalizeText(seg.Text));
-    }
-    return false;
-  };
+  auto delivery = [&](const TBlock& b) { return IsDeliveryBlock(b); };
   if (FBuyerBlock < 0) {
     int32_t best = -1, bestValue = 0;
     TeiRect vat, iban;
@@ -578,17 +580,29 @@ void TRecognizer::FindParties() {
     }
     FBuyerBlock = best;
   }
-  // No window on the left: a window on the right (French and Swiss letters) below a letterhead in
-  // large type holds the buyer.
+  // No window on the left: a window on the right (French and Swiss letters) below a letterhead
+  // holds the buyer. The letterhead is a line in large type at the head of the page, or the
+  // sender's own address there, above the window (Odoo: the company top left, the customer
+  // indented lower right).
   if (FBuyerBlock < 0) {
     bool letterhead = false;
     for (const auto& line : FLayout.Pages()[0]->Lines())
       letterhead = letterhead || (line->R.Top > 0.88 * H && line->FontSize > 1.2 * FLayout.MedianFontSize());
+    auto senderAbove = [&](int32_t AWindow) {
+      for (int32_t i = 0; i < n; ++i) {
+        const TBlock& b = at(i);
+        if (i != AWindow && b.Page == 0 && b.HasPostCode && b.Score >= 0 && b.R.Top > 0.88 * H &&
+            b.R.Bottom > at(AWindow).R.Top && BlockHeading(b).empty() && !delivery(b))
+          return true;
+      }
+      return false;
+    };
     int32_t best = -1;
-    for (int32_t i = 0; i < n && letterhead; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
       const TBlock& b = at(i);
       if (b.Page != 0 || i == FSellerBlock || !b.HasPostCode || !b.HasStreet || b.Score < 0 || b.R.Left < 0.45 * W ||
-          b.R.Top <= 0.6 * H || b.R.Top >= 0.88 * H || IsSellerHeading(BlockHeading(b)) || hasContact(b))
+          b.R.Top <= 0.6 * H || b.R.Top >= 0.88 * H || IsSellerHeading(BlockHeading(b)) || hasContact(b) ||
+          !(letterhead || senderAbove(i)))
         continue;
       if (best < 0 || b.Score > at(best).Score) best = i;
     }

@@ -18,6 +18,8 @@ ZEF_PATTERN(StartsWithDigit, R"(^\d)")
 ZEF_PATTERN(NoAmountDigits, R"(^(\d{1,2}|\d{7,})$)")
 ZEF_PATTERN(LongDigits, R"(^\d{7,}$)")
 ZEF_PATTERN(GluedUnit, R"(^([-−]?\d[\d.,]*)(\p{L}[\p{L}.²³]*)$)")
+// A section's title between the items, set off by rules of dashes: "--- Food Products ---".
+ZEF_PATTERN(SectionTitle, R"(^\s*[-–—=*_]{2,}\s*[^-–—=*_\s].*?\s*[-–—=*_]{2,}\s*$)")
 ZEF_PATTERN(BracketedAmountEnd, R"(\(\s*[-−]?\d[\d.,]*\s*(EUR|€|USD|CHF|GBP)?\s*\)\s*$)")
 ZEF_PATTERN(UnitPieces, R"(\b(lizenz|lizenzen|licen[cs]es?|seats?|stueck|stk|pieces?|pcs|anzahl stueck)\b)")
 ZEF_PATTERN(UnitHours, R"(\b(stunden|std|hours?|hrs?)\b)")
@@ -182,6 +184,17 @@ bool TotalsHeaderLine(const TeiTextLine& ALine) {
   return count >= 2 && tax;
 }
 
+// "REMISE : REMISE COMMERCIALE", "Zuschlag: Expresslieferung": an allowance or charge of the
+// whole invoice, named by its label before a colon.
+bool AllowanceLabelled(const std::string& ADescription) {
+  const size_t colon = ADescription.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string label = EiNormalizeText(ADescription.substr(0, colon));
+  return std::any_of(EiTotalLabels().begin(), EiTotalLabels().end(), [&](const TeiTotalLabel& L) {
+    return (L.Kind == tkAllowance || L.Kind == tkCharge) && L.Text == label;
+  });
+}
+
 }  // namespace
 
 bool TRecognizer::IsSumLine(const TeiTextLine& ALine) {
@@ -289,6 +302,11 @@ std::vector<TRow> TRecognizer::ReadRows() {
       const std::string qtyWord = EiFirstWord(cells[crQuantity]);
       const bool qtyOk = EiParseAmount(qtyWord, FStyle, v) && !LongDigits().Matches(qtyWord);
       const bool numeric = amountOk || priceOk || qtyOk;
+      if (!rows.empty() && amountOk && !(priceOk && qtyOk) && AllowanceLabelled(Trim(cells[crDescription]))) {
+        if (Tracing()) Trace("  Ende: Nachlass oder Zuschlag der Rechnung " + std::to_string(line.Index));
+        ended = true;
+        break;
+      }
       if (!numeric && !seen) continue;
       if (amountOk && !priceOk && !qtyOk && !rows.empty() && ParseLeading(cells[crAmount], FStyle, v) &&
           SameCents(v, rowsSum())) {
@@ -349,6 +367,11 @@ std::vector<TRow> TRecognizer::ReadRows() {
         take(std::move(row), line);
         continue;
       }
+      if (!numeric && SectionTitle().Matches(Utf8ToUtf16(line.Text))) {
+        FRowLines.Add(&line);
+        if (Tracing()) Trace("  Abschnittstitel: Zeile " + std::to_string(line.Index));
+        continue;
+      }
       if (!rows.empty() && !numeric && !cells[crDescription].empty() && gap < 2.2 * u && line.Page == last->Page &&
           !BracketedAmountEnd().Matches(line.Text)) {
         AddLineToRow(line, rows.back());
@@ -373,12 +396,33 @@ std::vector<TRow> TRecognizer::ReadRows() {
       }
       if (rows.empty()) continue;
       if (gap > 3 * u) {
+        // Items spaced wide, each text over its figures ("APPEL - Description" over "5,00  PCE  -1,00
+        // -5,00"): a text right over a row without text of its own leads that item; the table goes on.
+        if (gap < 5 * u && k + 1 < lines.size() && LeadsItemRow(line, *lines[k + 1])) {
+          FRowLines.Add(&line);
+          if (Tracing()) Trace("  Text über der nächsten Zeile: Zeile " + std::to_string(line.Index));
+          continue;
+        }
         if (Tracing()) Trace("  Ende: Abstand vor Zeile " + std::to_string(line.Index));
         ended = true;
       }
     }
   }
   return rows;
+}
+
+bool TRecognizer::LeadsItemRow(const TeiTextLine& AText, const TeiTextLine& ANext) const {
+  if (ANext.Page != AText.Page || ANext.Repeated || ANext.Segments.empty() ||
+      AText.R.Bottom - ANext.R.Top >= 2.2 * FontUnit(ANext) || IsSumLine(ANext) || TotalsHeaderLine(ANext))
+    return false;
+  TRow next;
+  AddLineToRow(ANext, next);
+  TeiDecimal v;
+  const std::string qty = EiFirstWord(next.Cells[crQuantity]);
+  const std::string price = Trim(EiLeadingAmountText(next.Cells[crUnitPrice]));
+  // The row has no text of its own: the line above is its description.
+  return Trim(next.Cells[crDescription]).empty() && EiParseAmount(next.Cells[crAmount], FStyle, v) &&
+         EiParseAmount(qty, FStyle, v) && EiParseAmount(price, FStyle, v) && !EiHasPercent(next.Cells[crUnitPrice]);
 }
 
 void TRecognizer::RemoveGroupHeadings(std::vector<TRow>& ARows) const {

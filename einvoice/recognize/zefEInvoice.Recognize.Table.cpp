@@ -351,7 +351,8 @@ bool TRecognizer::MergeHeaderAbove(const TeiTextLine& AHeader, std::vector<THead
   const TeiTextLine& above = *page->Lines()[static_cast<size_t>(AHeader.Index - 1)];
   const double u = FontUnit(AHeader);
   const double gap = above.R.Bottom - AHeader.R.Top;
-  if (above.Repeated || above.Words.empty() || above.Words.size() > 8 || EiHasDigit(above.Text) || gap < -0.3 * u ||
+  // Staggered header lines ("UNIT  TOTAL HT" half a line above "P.U. HT (EUR)  Qté") overlap a little.
+  if (above.Repeated || above.Words.empty() || above.Words.size() > 8 || EiHasDigit(above.Text) || gap < -0.5 * u ||
       gap > 2.2 * u || std::fabs(above.FontSize - AHeader.FontSize) > 2)
     return false;
   std::vector<THeaderCell> joined = ACells;
@@ -365,6 +366,19 @@ bool TRecognizer::MergeHeaderAbove(const TeiTextLine& AHeader, std::vector<THead
   }
   for (size_t i = 0; i < joined.size(); ++i)
     if (!front[i].empty()) joined[i].Text = front[i] + " " + joined[i].Text;
+  // A column headed only on the line above ("TOTAL HT" over "(EUR)" beside "Qté  Charge (+)  TVA"):
+  // a part of that line between the header's cells and over none of them is a cell of its own.
+  if (!ACells.empty()) {
+    const double from = ACells.front().R.Left, to = ACells.back().R.Right;
+    for (const TeiSegment& seg : above.Segments) {
+      if (seg.R.Left <= from || seg.R.Right >= to || EiColumnLabelRoles(seg.Text) == 0) continue;
+      if (std::any_of(ACells.begin(), ACells.end(), [&](const THeaderCell& C) { return C.R.OverlapX(seg.R) > 0; }))
+        continue;
+      joined.push_back({seg.Text, seg.R, crNone});
+    }
+    std::stable_sort(joined.begin(), joined.end(),
+                     [](const THeaderCell& A, const THeaderCell& B) { return A.R.Left < B.R.Left; });
+  }
   const int32_t before = NamedRoles(ACells);
   if (!EiAssignColumnRoles(joined)) return false;
   FHeaderLines.Add(&above);

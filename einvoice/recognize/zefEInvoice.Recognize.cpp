@@ -12,6 +12,11 @@
 
 namespace {
 
+// The type codes of an invoice or credit note that a heading names.
+bool InvoiceKind(const std::string& AType) {
+  return AType == "380" || AType == "381" || AType == "384" || AType == "393" || AType == "396";
+}
+
 ZEF_PATTERN(DateWord, R"((?i)^(?:vom|from|dated|of|du|del|de|van|d[uo]|\d{1,2}[./-]\d{1,2}[./-]\d{2,4})$)")
 ZEF_PATTERN(NumberWord, R"((?i)^(?:nr|no|nummer|number|num|numero|número|numéro|n°|nº|#)[.:]?$)")
 // A spaced hyphen parts label groups, but not the two dates of a period ("01.03.2024 - 31.03.2024").
@@ -27,7 +32,6 @@ ZEF_PATTERN(TwoDigits, R"(^\d{1,2}$)")
 ZEF_PATTERN(PhoneShape, R"(^[+(]?\d[\d\s/().\-]{5,}$)")
 ZEF_PATTERN(DigitsOnly, R"(^\d+$)")
 ZEF_PATTERN(SeriesPrefix, R"(^[A-Z]{1,4}$)")
-ZEF_PATTERN(PlaceholderYear, R"((?<![\d])00\d{2}(?![\d])(?=[-./]|$)|(?<=[-./])00\d{2}(?!\d))")
 ZEF_PATTERN(CompactDate, R"(^(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])$)")
 ZEF_PATTERN(SlashDate, R"((?<![\d/.])(\d{1,2})/(\d{1,2})/(\d{4}|\d{2})(?![\d/]))")
 // A number word glued to its number ("n°562044387", "#10045", "Nr.4711").
@@ -287,8 +291,6 @@ bool EiIsLabelText(std::string_view AText) {
 // ---------------------------------------------------------------------------------------------
 // Driver
 
-bool EiPlaceholderDate(std::string_view AText) { return PlaceholderYear().Matches(Utf8ToUtf16(AText)); }
-
 namespace {
 
 // Pages that repeat each other line for line (an original and its copy) flag every line as a
@@ -518,12 +520,12 @@ bool LongerLabel(const std::vector<std::string>& AWords) {
 }
 
 bool FindDate(const std::vector<std::string>& AWords, bool AUsDates, std::string& AIso) {
-  // A year written with four digits below 100 ("01.01.0001") is a placeholder, not a date of this
-  // century: the field stays empty.
-  for (const std::string& w : AWords)
-    if (EiPlaceholderDate(w)) return false;
   for (const std::string& w : AWords)
     if (EiParseDateStyle(w, AUsDates, AIso)) return true;
+  // A label names the value a date: a four-digit year stands as printed however odd
+  // ("01.01.0001"); the plausibility check marks it uncertain.
+  for (const std::string& w : AWords)
+    if (EiParsePrintedDate(w, AUsDates, AIso)) return true;
   for (size_t i = 0; i + 1 < AWords.size(); ++i) {
     // "August 3 , 2014": a comma set apart makes the date four words.
     if (i + 3 < AWords.size() && AWords[i + 2] == "," &&
@@ -915,7 +917,7 @@ bool TRecognizer::TypedNumberLabel(const std::vector<std::string>& AWords, TeiLa
     const std::vector<std::string> tokens = EiSplitWords(n);
     if (tokens.size() != 2 || !NumberWord().Matches(tokens[1])) continue;
     const std::string t = EiDocumentTypeOf(tokens[0]);
-    if (t != "380" && t != "381" && t != "384") continue;
+    if (!InvoiceKind(t)) continue;
     ALabel = TeiLabel{fkNumber, n, "", 3};
     ACount = k;
     return true;
@@ -1016,7 +1018,7 @@ void TRecognizer::FindDocumentType() {
     if (unsupported && OtherDocumentLabel().Matches(*from)) continue;
     int32_t score = prominent ? 85 : 55;
     if (line.R.Top < 0.4 * page.Height) score -= 20;
-    if (unsupported || t == "381" || t == "384") score += 5;
+    if (unsupported || (InvoiceKind(t) && t != "380")) score += 5;
     if (!bestLine || score > bestScore) {
       bestLine = &line;
       bestType = t;
@@ -1029,7 +1031,7 @@ void TRecognizer::FindDocumentType() {
       SetField(fkDocumentType, bestType.substr(12), bestLine, bestLine->R, "heading-unsupported", bestScore);
     else
       SetField(fkDocumentType, bestType, bestLine, bestLine->R, "heading", bestScore);
-    const bool invoiceKind = bestType == "380" || bestType == "381" || bestType == "384";
+    const bool invoiceKind = InvoiceKind(bestType);
     if (!number.IsSet() && invoiceKind && !FLocked.Contains(fkNumber)) {
       NumberNearHeading(*bestLine);
     } else if (invoiceKind && number.State == fsRecognized && (number.Confidence < 72 || WeakNumberRule(number.Rule)) &&

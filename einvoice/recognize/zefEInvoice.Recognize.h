@@ -87,8 +87,6 @@ int32_t EiFieldLabelIndex(std::string_view AText);
 bool EiIsLabelText(std::string_view AText);
 // The best-weighted totals label equal to the text (currency words dropped), -1 when none.
 int32_t EiTotalLabelIndex(std::string_view AText);
-// A date text whose year is written with four digits below 100 ("01.01.0001"): a placeholder.
-bool EiPlaceholderDate(std::string_view AText);
 // The text, spaced letters joined, is a totals label or begins with one followed by a space.
 bool EiStartsWithTotalLabel(std::string_view AText);
 
@@ -218,6 +216,9 @@ class TRecognizer {
   void AddLineToRow(const TeiTextLine& ALine, TRow& ARow) const;
   // A totals line that ends the table.
   static bool IsSumLine(const TeiTextLine& ALine);
+  // A text line after a wide gap stands right over an item's row with quantity, price and amount
+  // but no text of its own.
+  bool LeadsItemRow(const TeiTextLine& AText, const TeiTextLine& ANext) const;
   bool IsGroupHeaderRow(const TRow& ARow, TeiDecimal& AAmount) const;
   TeiDecimal RowsAmountSum(const std::vector<TRow>& ARows) const;
   // The rows of the table below the header, page after page, until a sum line or a wide gap.
@@ -292,6 +293,8 @@ class TRecognizer {
   void BuildBlocks();
   std::string BlockHeading(const TBlock& ABlock) const;
   bool BlockHasOwnCompany(const TBlock& ABlock) const;
+  // The block is a delivery address: its first line or the line above it is a delivery heading.
+  bool IsDeliveryBlock(const TBlock& ABlock) const;
   TeiLearnBlock LearnBlock(const TBlock& ABlock) const;
   void ClassifyBlocks(bool ABuyerFirm, bool ASellerFirm);
   void ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConfidence, const std::string& ARule);

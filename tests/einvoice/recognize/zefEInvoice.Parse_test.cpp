@@ -227,7 +227,10 @@ TEST(EiParseDate, Forms) {
   } cases[] = {
       {"2024-02-29", false, "2024-02-29"},
       {"2023-02-29", false, "fail:"},
-      {"0024-05-01", false, "2024-05-01"},
+      // A year printed with four digits is the year printed, never one of this century.
+      {"0024-05-01", false, "fail:"},
+      {"01.01.0001", false, "fail:"},
+      {"01/01/0001", true, "fail:"},
       {"5.3.24", false, "2024-03-05"},
       {"31.12.99", false, "2099-12-31"},
       {"31.12.1989", false, "fail:"},
@@ -270,6 +273,17 @@ TEST(EiParseDate, Forms) {
   EXPECT_EQ(iso, "2024-04-03");
   EXPECT_TRUE(EiParseAnyDate("04/13/2024", iso));  // day-first fails only by the swap rule
   EXPECT_EQ(iso, "2024-04-13");
+
+  // Read as printed: any four-digit year, the calendar still checked; two-digit years as usual.
+  struct {
+    const char* In;
+    const char* Want;
+  } printed[] = {{"01.01.0001", "0001-01-01"}, {"0024-05-01", "0024-05-01"}, {"31.12.1989", "1989-12-31"},
+                 {"29.02.0001", "fail:"},      {"5.3.24", "2024-03-05"},     {"01.01.00001", "fail:"}};
+  for (const auto& c : printed) {
+    std::string out = "unchanged";
+    EXPECT_EQ(EiParsePrintedDate(c.In, false, out) ? out : "fail:", c.Want) << c.In;
+  }
 
   for (const char* shape : {"01.02-2024", "2024-13-45", "5 Foo 2024", "Foo 1, 2024", "1.2.24"})
     EXPECT_TRUE(EiLooksLikeDate(shape)) << shape;
@@ -525,6 +539,12 @@ TEST(EiParseAddressLine, PostcodeForms) {
       {"Tel. (+49) 30 123456", "", ""},
       {"London SW1A 1AA", "SW1A 1AA", "London"},
       {"SW1A 1AA", "SW1A 1AA", ""},
+      {"M1 1AA Manchester", "M1 1AA", "Manchester"},
+      {"D02 XA00 Dublin", "D02 XA00", "Dublin"},
+      // A house number before its street is no postcode.
+      {"4557 De Silva St", "", ""},
+      {"1242 chemin de l'olive", "", ""},
+      {"Fremont CA 94538", "94538", "Fremont, CA"},
       {"Hauptstraße 5", "", ""},
       {"", "", ""},
   };
@@ -568,7 +588,7 @@ TEST(EiLooksLikeStreet, StreetLines) {
       {"Rechnungsnummer: 12", false, false},  {"Berlin", false, false},
       {"Lindenweg 7", true, true},            {"Seite 2", false, false},
       {"Konto 12", false, false},             {"Muster GmbH · Hauptstr. 1", false, false},
-      {"ul. Marszałkowska 10", true, false},
+      {"ul. Marszałkowska 10", true, false},  {"87 camino de la calor", true, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EiLooksLikeStreet(c.In), c.Street) << c.In;
@@ -636,6 +656,9 @@ TEST(EiDocumentTypeOf, Headings) {
       {"Auftragsbestätigung", "unsupported:Auftragsbestätigung"},
       {"Relevé de compte", "unsupported:Relevé de compte"},
       {"Faktura korygująca", "384"},
+      {"AFFACTURÉE N°", "393"},
+      {"Facture affacturée F-17", "393"},
+      {"Avoir affacturé", "396"},
       {"Ihre Rechnung vom 5. März", ""},
       {"Seite 1", ""},
       {"", ""},

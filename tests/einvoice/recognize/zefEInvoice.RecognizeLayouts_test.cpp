@@ -270,6 +270,62 @@ void CreditNote(TLayoutBuilder& B) {
   B.Add("Gesamtbetrag", 350, 500).Add("-13,00", 500, 500);
 }
 
+// A column of discounts and charges headed on two lines, its discount under the row's label.
+void DiscountsColumn(TLayoutBuilder& B) {
+  B.Add("Pos.", 60, 560).Add("Produkt", 85, 560).Add("Menge", 280, 560).Add("Einzelpreis", 336, 560);
+  B.Add("Nachlässe /", 427, 560).Add("Gesamtpreis", 497, 560);
+  B.Add("Zuschläge", 430, 550);
+  B.Add("1", 60, 530).Add("12345 - Toller Artikel", 85, 530).Add("1,5", 290, 530).Add("10,00 €", 350, 530);
+  B.Add("Rabatt Pos. 1:", 425, 530).Add("14,90 €", 510, 530);
+  B.Add("- 0,10 €", 445, 520);
+  B.Add("Gesamtbetrag Netto", 85, 490).Add("14,90 €", 510, 490);
+}
+
+// A charge labelled right of the items, in their figures' columns, is a total and no item.
+void ChargeBelowItems(TLayoutBuilder& B) {
+  B.Add("#", 50, 560).Add("Description", 80, 560).Add("Quantity", 300, 560).Add("Unit price", 380, 560);
+  B.Add("Net", 480, 560);
+  B.Add("1", 50, 545).Add("Screws M10", 80, 545).Add("25,00", 310, 545).Add("2,06", 390, 545);
+  B.Add("51,50", 480, 545);
+  B.Add("Surcharge/charge:", 300, 525).Add("0,00 €", 480, 525);
+  B.Add("Discount:", 300, 513).Add("0,00 €", 480, 513);
+  B.Add("Total amount (net):", 300, 501).Add("51,50 €", 480, 501);
+}
+
+// Items in sections whose titles are set off by dashes.
+void SectionTitles(TLayoutBuilder& B) {
+  B.Add("Description", 32, 560).Add("Quantity", 300, 560).Add("Unit Price", 380, 560).Add("Amount", 500, 560);
+  B.Add("--- Non Food ---", 34, 540);
+  B.Add("Office Chair", 32, 526).Add("1.00 Units", 300, 526).Add("70.00", 390, 526).Add("$ 70.00", 500, 526);
+  B.Add("--- Food Products ---", 34, 512);
+  B.Add("Olive Oil", 32, 498).Add("2.00 L", 300, 498).Add("1.00", 390, 498).Add("$ 2.00", 500, 498);
+  B.Add("Total", 400, 470).Add("$ 72.00", 500, 470);
+}
+
+// A header on staggered lines, the line total headed only half a line above; items spaced wide,
+// each text over its figures; an allowance of the whole invoice after them.
+void StaggeredHeaderWideItems(TLayoutBuilder& B) {
+  B.Add("UNIT", 346, 456, 7).Add("TOTAL HT", 474, 456, 7);
+  B.Add("Ligne", 45, 452, 7).Add("DESIGNATION", 145, 452, 7).Add("P.U. HT (EUR)", 296, 452, 7);
+  B.Add("Qté", 384, 452, 7).Add("Charge (+)", 422, 452, 7).Add("TVA", 527, 452, 7);
+  B.Add("(EUR)", 480, 446, 7);
+  const struct {
+    const char *Text, *Price, *Qty, *Amount;
+    double Y;
+  } items[] = {{"PRESTATION SUPPORT", "60,00", "1,00", "60,00", 420},
+               {"FOURNITURES DIVERSES", "10,00", "3,00", "30,00", 380},
+               {"APPEL", "5,00", "1,00", "5,00", 340}};
+  int32_t n = 0;
+  for (const auto& it : items) {
+    B.Add(it.Text, 121, it.Y, 7);
+    B.Add(std::to_string(++n), 50, it.Y - 7, 7).Add(it.Price, 320, it.Y - 7, 7).Add("PCE", 347, it.Y - 7, 7);
+    B.Add(it.Qty, 393, it.Y - 7, 7).Add(it.Amount, 492, it.Y - 7, 7).Add("20,00%", 523, it.Y - 7, 7);
+  }
+  B.Add("REMISE : REMISE COMMERCIALE", 121, 310, 7).Add("5,00% sur 100,00 EUR", 360, 310, 7);
+  B.Add("-5,00", 492, 310, 7).Add("20,00%", 523, 310, 7);
+  B.Add("TOTAL HT", 400, 280, 7).Add("90,00", 492, 280, 7);
+}
+
 TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
   struct TLine {
     const char *Quantity, *Price, *Amount;
@@ -285,6 +341,10 @@ TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
       {"quantity by product", QuantityByProduct, {{"1", "160", "160"}, {"400", "0.79", "316"}}},
       {"close rows", CloseRows, {{"2", "50", ""}, {"1", "80", ""}}},
       {"credit note", CreditNote, {{"-2", "5", "-10"}, {"1", "-3", "-3"}}},
+      {"discounts column", DiscountsColumn, {{"1.5", "10", "14.9"}}},
+      {"charge below the items", ChargeBelowItems, {{"25", "2.06", "51.5"}}},
+      {"section titles", SectionTitles, {{"1", "70", "70"}, {"2", "1", "2"}}},
+      {"staggered header, wide items", StaggeredHeaderWideItems, {{"1", "60", "60"}, {"3", "10", "30"}, {"1", "5", "5"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -309,6 +369,13 @@ TEST(RecognizeLayouts, LineItemsOfRealTableLayouts) {
   EXPECT_EQ(inv->Lines()[0]->Fields[lkDiscount].Value, "2");
   EXPECT_EQ(inv->Lines()[0]->Fields[lkDiscount].Rule, "table-subline");
   EXPECT_EQ(inv->Lines()[1]->Fields[lkUnit].Value, "KGM");
+  // A section's title is no part of the item above it.
+  TLayoutBuilder sections;
+  SectionTitles(sections);
+  const auto sectionsLayout = sections.Build();
+  const auto sectionsInv = EiRecognize(*sectionsLayout, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(sectionsInv->Lines().size(), 2u);
+  EXPECT_EQ(sectionsInv->Lines()[0]->Description(), "Office Chair");
 }
 
 // The order of day and month in slashed dates is the document's: a date elsewhere on the page
@@ -691,7 +758,7 @@ TEST(RecognizeLayouts, KindsOfPrintedEInvoices) {
          totals(B);
        },
        {{fkIssueDate, "2019-05-08"}, {fkDueDate, "2026-08-15"}}},
-      {"a placeholder year is no date",
+      {"a year printed with four digits is read as printed",
        [&](TLayoutBuilder& B) {
          B.Add("Invoice", 50, 720, 16, true);
          B.Add("Invoice number:", 300, 700).Add("6063636771001", 450, 700);
@@ -699,7 +766,7 @@ TEST(RecognizeLayouts, KindsOfPrintedEInvoices) {
          items(B);
          totals(B);
        },
-       {{fkNumber, "6063636771001"}, {fkIssueDate, ""}}},
+       {{fkNumber, "6063636771001"}, {fkIssueDate, "0001-01-01"}}},
       {"totals headers over their amounts, conditions of payment beside them",
        [&](TLayoutBuilder& B) {
          B.Add("Facture", 50, 720, 16, true);
@@ -798,6 +865,40 @@ TEST(RecognizeLayouts, KindsOfPrintedEInvoices) {
        },
        {{fkSellerName, "Atelier Morel SARL"}, {fkBuyerName, "Librairie Vautrin"}, {fkNetTotal, "100"},
         {fkTaxTotal, "0"}, {fkGrossTotal, "100"}, {fkPayable, "70"}}},
+      {"the sender's address at the head, the recipient indented lower right",
+       [&](TLayoutBuilder& B) {
+         B.Add("Cedar Works", 30, 790).Add("4557 De Silva St", 30, 776).Add("Fremont CA 94538", 30, 762);
+         B.Add("United States", 30, 748);
+         B.Add("Blue Office, Jane Doe", 354, 690).Add("215 Vine St", 354, 676).Add("Scranton PA 18503", 354, 662);
+         B.Add("United States", 354, 648);
+         B.Add("Invoice INV/2023/03/0008", 30, 620, 20);
+         items(B);
+         totals(B);
+       },
+       {{fkSellerName, "Cedar Works"}, {fkSellerPostCode, "94538"}, {fkBuyerName, "Blue Office"},
+        {fkBuyerStreet, "215 Vine St"}}},
+      {"a factored invoice names its kind under the heading",
+       [&](TLayoutBuilder& B) {
+         B.Add("FACTURE", 330, 790, 12, true);
+         B.Add("AFFACTURÉE N°", 330, 778, 9, true).Add("FA-2023-17", 470, 778, 9, true);
+         B.Add("Date :", 330, 766, 9, true).Add("01/02/2023", 470, 766, 9, true);
+         items(B);
+         totals(B);
+       },
+       {{fkDocumentType, "393"}, {fkNumber, "FA-2023-17"}, {fkIssueDate, "2023-02-01"}}},
+      {"the mail of the delivery address is not the seller's",
+       [&](TLayoutBuilder& B) {
+         B.Add("Atelier Morel SARL - 12 rue des Tanneurs - 67000 Strasbourg - France", 170, 800, 8);
+         B.Add("Facture FA-2017-0009", 31, 760, 19, true);
+         B.Add("Librairie Vautrin", 326, 730, 11).Add("8 place Kléber", 326, 717, 11);
+         B.Add("67000 Strasbourg", 326, 704, 11);
+         B.Add("Adresse de livraison", 37, 690, 10, true).Add("Dépôt Vautrin", 37, 676, 10);
+         B.Add("3 rue du Port", 37, 664, 10).Add("67100 Strasbourg", 37, 652, 10);
+         B.Add("depot@vautrin.fr", 37, 640, 10);
+         items(B);
+         totals(B);
+       },
+       {{fkBuyerName, "Librairie Vautrin"}, {fkSellerEmail, ""}}},
       {"headings and contact lines over the parties are no names",
        [&](TLayoutBuilder& B) {
          B.Add("FACTURE N° :", 296, 790, 9, true).Add("F20220023", 428, 790, 9, true);
@@ -821,6 +922,26 @@ TEST(RecognizeLayouts, KindsOfPrintedEInvoices) {
     const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
     for (const auto& [key, value] : c.Want) EXPECT_EQ(inv->Get(key), value) << key << " " << inv->Fields[key].Rule;
   }
+}
+
+// A date of the year 1 is what the page prints: it is kept, and the draft warns that it is unsure.
+TEST(RecognizeLayouts, ImplausibleIssueDateIsAWarning) {
+  TLayoutBuilder b;
+  b.Add("Invoice", 50, 720, 16, true);
+  b.Add("Invoice number:", 300, 700).Add("6063636771001", 450, 700);
+  b.Add("Invoice date:", 300, 686).Add("01.01.0001", 450, 686);
+  const auto layout = b.Build();
+  const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(inv->Get(fkIssueDate), "0001-01-01");
+  EXPECT_NE(inv->Fields[fkIssueDate].DateValue(), 0);
+  bool uncertain = false, format = false;
+  for (const TeiIssue& issue : inv->Issues(etZugferd))
+    if (issue.HasField && issue.Field == fkIssueDate) {
+      uncertain = uncertain || (issue.Severity == isWarning && issue.Code == "uncertain");
+      format = format || issue.Code == "format";
+    }
+  EXPECT_TRUE(uncertain);
+  EXPECT_FALSE(format);
 }
 
 // An original and its copy are read as one page: every line stands on both, yet none is a
