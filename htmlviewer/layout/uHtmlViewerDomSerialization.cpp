@@ -425,6 +425,12 @@ u16string HtmlNodePath(const THtmlNode* ANode) {
   return out;
 }
 
+u16string HtmlNodePathStep(const THtmlNode* ANode) {
+  u16string out;
+  if (ANode && ANode->Parent) AppendHtmlNodePathPart(out, ANode);
+  return out;
+}
+
 u16string HtmlChildNodePath(const u16string& AParentPath, const THtmlNode* AChild) {
   if (!AChild || !AChild->Parent) return {};
   u16string out;
