@@ -623,6 +623,39 @@ TEST(HtmlLayoutKernelHostile, SparseDeepPathsFindTheirParentsInLinearWork) {
   EXPECT_LE(cs.ParentPathStepsRead, 4000 + 2 * static_cast<int64_t>(chain.size()));
 }
 
+// Past the nesting limit thousands of sibling blocks stand below an element that has no block of
+// its own: they share one walk up its path, which is repeated only when a block enters a path no
+// longer than it.
+TEST(HtmlLayoutKernelHostile, SiblingsBelowAPathWithoutBlockShareOneWalk) {
+  std::u16string deep = u"d[0]";
+  for (int i = 0; i < 200; ++i) deep += u"/d[0]";
+  std::vector<THtmlLayoutBlock> blocks{Box("")};
+  blocks[0].SourceNodePath = blocks[0].FormattingContextPath = u"d[0]";
+  const THtmlSharedPath parent = deep;
+  for (int i = 0; i < 2000; ++i) {
+    blocks.push_back(Box(""));
+    blocks.back().ParentNodePath = parent;
+    blocks.back().SourceNodePath = blocks.back().FormattingContextPath = parent + (u"/x[" + U(std::to_string(i)) + u"]");
+  }
+  // A block at the top of the chain between them starts the walk again, from a nearer answer.
+  blocks.push_back(Box(""));
+  blocks.back().SourceNodePath = blocks.back().FormattingContextPath = u"d[0]/d[0]";
+  for (int i = 0; i < 2; ++i) {
+    blocks.push_back(Box(""));
+    blocks.back().ParentNodePath = parent;
+    blocks.back().SourceNodePath = blocks.back().FormattingContextPath = parent + (u"/y[" + U(std::to_string(i)) + u"]");
+  }
+  THtmlLayoutKernel k;
+  THtmlKernelBuildState s;
+  BuildLayoutKernelInto(s, k, blocks, 800);
+  ExpectKernelInvariants(k, blocks.size());
+  EXPECT_LE(s.ParentPathStepsRead, 2 * 200 + 3 * static_cast<int64_t>(blocks.size()));
+  for (size_t i = 1; i <= 2000; ++i) ASSERT_EQ(BlockFragment(k, i).ParentIndex, k.BlockToFragmentIndexes[0]) << i;
+  const int32_t nearer = k.BlockToFragmentIndexes[2001];
+  EXPECT_EQ(BlockFragment(k, 2002).ParentIndex, nearer);
+  EXPECT_EQ(BlockFragment(k, 2003).ParentIndex, nearer);
+}
+
 TEST(HtmlLayoutKernelHostile, RepeatNestingAndHugeSpans) {
   std::u16string nested = u"1px";
   for (int i = 0; i < 10; ++i) nested = u"repeat(2, " + nested + u")";
