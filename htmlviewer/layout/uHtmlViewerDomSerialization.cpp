@@ -431,15 +431,6 @@ u16string HtmlNodePathStep(const THtmlNode* ANode) {
   return out;
 }
 
-u16string HtmlChildNodePath(const u16string& AParentPath, const THtmlNode* AChild) {
-  if (!AChild || !AChild->Parent) return {};
-  u16string out;
-  out.reserve(AParentPath.size() + AChild->TagName.size() + 8);
-  out = AParentPath;
-  AppendHtmlNodePathPart(out, AChild);
-  return out;
-}
-
 u16string HtmlEscapeText(u16string_view AText) { return EscapeHtmlText(AText); }
 
 u16string HtmlEscapeAttribute(u16string_view AText) { return EscapeHtmlAttribute(AText); }
