@@ -39,7 +39,7 @@ size_t RunBytes(const std::vector<THtmlLayoutRun>& ARuns) {
 size_t ListBytes(const std::vector<THtmlLayoutBlock>& ABlocks) {
   size_t n = ABlocks.capacity() * sizeof(THtmlLayoutBlock);
   for (const auto& b : ABlocks) {
-    n += RunBytes(b.Runs) + StringBytes(b.SourceNodePath) + StringBytes(b.ParentNodePath) + StringBytes(b.TableKey) +
+    n += RunBytes(b.Runs) + b.SourceNodePath.StepBytes() + StringBytes(b.TableKey) +
          StringBytes(b.MetaText) + StringBytes(b.MetaUrl) + StringBytes(b.NestedHtml) +
          b.TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot) + b.CellItems.capacity() * sizeof(THtmlLayoutCell);
     for (const auto& c : b.CellItems)

@@ -332,7 +332,8 @@ THtmlListStyleType ListNestingBulletStyle(const THtmlNode* AList) {
   } else {
     std::vector<const THtmlNode*> chain;
     const THtmlNode* n = AList;
-    int above = 0;
+    int above = 0, lists = 0;
+    size_t lowestList = 0;
     for (; n; n = n->Parent, ++steps) {
       const auto it = tListLevels->find(n);
       if (it != tListLevels->end()) {
@@ -340,10 +341,20 @@ THtmlListStyleType ListNestingBulletStyle(const THtmlNode* AList) {
         break;
       }
       chain.push_back(n);
+      if (IsBulletList(n) && ++lists == 1) lowestList = chain.size() - 1;
+      // Three lists close the count whatever stands above them (nested lists past the parser's
+      // limit stand as siblings, thousands of them, each walked from a memo of its own task).
+      if (lists == 3) break;
     }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      above = std::min(3, above + (IsBulletList(*it) ? 1 : 0));
-      tListLevels->emplace(*it, above);
+    if (lists == 3) {
+      // Known only for the nodes at or below the lowest of the three.
+      for (size_t k = 0; k <= lowestList; ++k) tListLevels->emplace(chain[k], 3);
+      above = 3;
+    } else {
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        above = std::min(3, above + (IsBulletList(*it) ? 1 : 0));
+        tListLevels->emplace(*it, above);
+      }
     }
     levels = above;
   }

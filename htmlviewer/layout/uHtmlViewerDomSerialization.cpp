@@ -425,12 +425,9 @@ u16string HtmlNodePath(const THtmlNode* ANode) {
   return out;
 }
 
-u16string HtmlChildNodePath(const u16string& AParentPath, const THtmlNode* AChild) {
-  if (!AChild || !AChild->Parent) return {};
+u16string HtmlNodePathStep(const THtmlNode* ANode) {
   u16string out;
-  out.reserve(AParentPath.size() + AChild->TagName.size() + 8);
-  out = AParentPath;
-  AppendHtmlNodePathPart(out, AChild);
+  if (ANode && ANode->Parent) AppendHtmlNodePathPart(out, ANode);
   return out;
 }
 

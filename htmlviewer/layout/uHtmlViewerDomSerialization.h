@@ -28,8 +28,8 @@ uint64_t LayoutSourceNodeIdAfter(const THtmlNode* ANode, const THtmlNode* APrevi
 std::u16string TextSourceIdComment(const THtmlNode* ANode);
 // "html[0]/body[1]/div[2]": lower-cased tags with the index among the parent's children.
 std::u16string HtmlNodePath(const THtmlNode* ANode);
-// The path HtmlNodePath gives the child, from the path of its parent.
-std::u16string HtmlChildNodePath(const std::u16string& AParentPath, const THtmlNode* AChild);
+// The step of ANode alone ("tag[index]", no slash); empty for a node without parent.
+std::u16string HtmlNodePathStep(const THtmlNode* ANode);
 std::u16string HtmlEscapeText(std::u16string_view AText);
 std::u16string HtmlEscapeAttribute(std::u16string_view AText);
 bool IsHtmlVoidElement(std::u16string_view ATag);

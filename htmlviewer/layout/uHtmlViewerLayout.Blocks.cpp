@@ -297,16 +297,30 @@ namespace uHtmlViewerLayout_Blocks {
 
 // The path of AElement, shared with the blocks given it before. The walk gives an element, its
 // children and its siblings their blocks one after another, and at the nesting limit each path
-// runs to thousands of code units: a child of the last element of the chain extends its path; an
-// element off the chain is written from the root.
+// runs to thousands of code units: the path extends that of the nearest ancestor on the chain by
+// the steps below it, so each element's step is stored once however many blocks name it.
 THtmlSharedPath ChainedElementPath(THtmlLayoutBuilderState& AState, const THtmlNode* AElement) {
   auto& chain = AState.PathChain;
-  while (!chain.empty() && chain.back().first != AElement && chain.back().first != AElement->Parent)
-    chain.pop_back();
-  if (!chain.empty() && chain.back().first == AElement) return chain.back().second;
-  THtmlSharedPath path = chain.empty() ? THtmlSharedPath(HtmlNodePath(AElement))
-                                       : THtmlSharedPath(HtmlChildNodePath(chain.back().second, AElement));
-  chain.emplace_back(AElement, path);
+  std::vector<const THtmlNode*> below;
+  size_t keep = 0;
+  for (const THtmlNode* n = AElement; n && n->Parent; n = n->Parent) {
+    if (const auto it = chain.Index.find(n); it != chain.Index.end()) {
+      keep = it->second + 1;
+      break;
+    }
+    below.push_back(n);
+  }
+  while (chain.Items.size() > keep) {
+    chain.Index.erase(chain.Items.back().first);
+    chain.Items.pop_back();
+  }
+  THtmlSharedPath path = chain.Items.empty() ? THtmlSharedPath() : chain.Items.back().second;
+  for (auto it = below.rbegin(); it != below.rend(); ++it) {
+    const std::u16string step = HtmlNodePathStep(*it);
+    path = path.empty() ? THtmlSharedPath(step) : path + (u"/" + step);
+    chain.Index.emplace(*it, chain.Items.size());
+    chain.Items.emplace_back(*it, path);
+  }
   return path;
 }
 

@@ -152,30 +152,19 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
   const float right = Max0(B.MarginRight) + autoRight + Max0(B.PaddingRight) + border;
 
   // A block is nested when an earlier block's source path is its parent path or one of that path's
-  // "/"-prefixes. Paths of deep documents run to kilobytes: the prefixes are hashed in one pass
-  // along the path, and a hash hit is confirmed by comparing the text.
-  std::unordered_map<uint64_t, std::vector<size_t>> seen;
-  const auto prefixHashes = [](std::u16string_view APath, auto&& AVisit) {
-    uint64_t h = 1469598103934665603ULL;
-    for (size_t k = 0; k <= APath.size(); ++k) {
-      if (k == APath.size() || APath[k] == u'/') {
-        if (k > 0 && AVisit(h ^ k, k)) return;
-        if (k == APath.size()) return;
-      }
-      h = (h ^ APath[k]) * 1099511628211ULL;
-    }
-  };
+  // "/"-prefixes. Paths of deep documents run to kilobytes: they are looked up by their shared
+  // steps and hashes, nearest prefix first, which is the earlier block in a nested chain.
+  // Siblings under an element without a block (past the nesting limit: thousands) share their
+  // parent path: a path found not nested stays so until a block enters a path no longer than it.
+  std::unordered_set<THtmlSharedPath, THtmlSharedPath::THasher> seen;
+  THtmlSharedPath notNested;
   for (size_t i = 0; i < ABlocks.size(); ++i) {
     THtmlLayoutBlock& b = ABlocks[i];
     bool nested = false;
-    const std::u16string_view path = b.ParentNodePath;
-    prefixHashes(path, [&](uint64_t AHash, size_t ALength) {
-      const auto it = seen.find(AHash);
-      if (it == seen.end()) return false;
-      for (const size_t j : it->second)
-        if (std::u16string_view(ABlocks[j].SourceNodePath) == path.substr(0, ALength)) return nested = true;
-      return false;
-    });
+    if (notNested.empty() || notNested.StepIdentity() != b.ParentNodePath.StepIdentity()) {
+      for (THtmlSharedPath p = b.ParentNodePath; !p.empty() && !nested; p = p.Parent()) nested = seen.contains(p);
+      if (!nested) notNested = b.ParentNodePath;
+    }
     if (!nested) {
       b.MarginLeft += left;
       b.MarginRight += right;
@@ -188,15 +177,8 @@ void ApplyBodyInsets(std::vector<THtmlLayoutBlock>& ABlocks, const THtmlResolved
     }
     if (i + 1 == ABlocks.size()) b.MarginBottom += Max0(B.MarginBottom) + Max0(B.PaddingBottom);
     if (!b.SourceNodePath.empty()) {
-      const std::u16string_view own = b.SourceNodePath;
-      prefixHashes(own, [&](uint64_t AHash, size_t ALength) {
-        if (ALength != own.size()) return false;
-        std::vector<size_t>& same = seen[AHash];
-        for (const size_t j : same)
-          if (std::u16string_view(ABlocks[j].SourceNodePath) == own) return true;
-        same.push_back(i);
-        return true;
-      });
+      seen.insert(b.SourceNodePath);
+      if (b.SourceNodePath.size() <= notNested.size()) notNested = THtmlSharedPath();
     }
   }
 }
@@ -403,6 +385,9 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
     TActiveStyleMapGuard guard(map.get());
     // 7.
     state->Stylesheet = sheet.get();
+    // Room for a block per styled node: growing by doubling held the old and the new list at
+    // once, half again the blocks of a deep page. Pages unused stay untouched.
+    state->Blocks.reserve(map->Count());
     VisitLayoutNode(*state, tree.get(), root, mtaAuto);
     FlushPendingBlock(*state);
     // 8.
@@ -411,6 +396,8 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
     if (HtmlDocumentModeOf(AHtml) == hdmNoQuirks) SetLineStruts(state->Blocks);
     // 9.
     result = std::move(state->Blocks);
+    // The cache counts the capacity: a page with far fewer blocks than nodes gives the room back.
+    if (result.capacity() > result.size() + result.size() / 8 + 16) result.shrink_to_fit();
     BuildTableGridMetadata(result);
     if (ALeastWidth) *ALeastWidth = BodyDeclaredLeastWidth(tree.get(), root, sheet.get());
   }
@@ -564,12 +551,11 @@ size_t HtmlLayoutBlockListBytes(const std::vector<THtmlLayoutBlock>& ABlocks) {
   size_t n = ABlocks.capacity() * sizeof(THtmlLayoutBlock);
   for (const THtmlLayoutBlock& b : ABlocks) {
     n += RunsBytes(b.Runs) + b.TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot);
-    // The node paths grow with the depth of the element (some 3,500 code units each at the
-    // parser's nesting limit): uncounted, a deep page held many times the caches' budgets.
-    for (const std::u16string* t : {&b.NestedHtml, &b.MetaText, &b.MetaUrl, &b.SourceNodePath.Text(),
-                                    &b.ParentNodePath.Text(), &b.FormattingContextPath.Text(), &b.TableKey, &b.LinkHref, &b.FontFamily,
+    for (const std::u16string* t : {&b.NestedHtml, &b.MetaText, &b.MetaUrl, &b.TableKey, &b.LinkHref, &b.FontFamily,
                                     &b.ListMarkerText, &b.BackgroundImageUrl})
       n += TextBytes(*t);
+    // A block's node path is its own step over the path its parent's block holds already.
+    n += b.SourceNodePath.StepBytes();
     for (const std::u16string& c : b.Cells) n += sizeof(c) + TextBytes(c);
     for (const THtmlLayoutCell& c : b.CellItems)
       n += sizeof(c) + RunsBytes(c.Runs) + TextBytes(c.Text) + TextBytes(c.ContentHtml) + TextBytes(c.NestedHtml) +

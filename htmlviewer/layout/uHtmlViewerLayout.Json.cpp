@@ -101,7 +101,7 @@ class TBlockJson {
     W.String(kBlockKindNames[B.Kind <= mlbContainer ? B.Kind : 0]);
     Int("Level", B.Level);
     Int("SourceNodeId", static_cast<int64_t>(B.SourceNodeId));
-    Str("SourceNodePath", B.SourceNodePath);
+    Str("SourceNodePath", B.SourceNodePath.Text());
     Str("LinkHref", B.LinkHref);
     Str("MetaText", B.MetaText);
     Str("MetaUrl", B.MetaUrl);

@@ -64,7 +64,14 @@ struct THtmlLayoutBuilderState {
   // The elements given a node path last, each the child of the one before, with their paths:
   // the blocks of an element, its children and its siblings share the texts (or extend them)
   // instead of writing them again from the root.
-  std::vector<std::pair<const THtmlNode*, THtmlSharedPath>> PathChain;
+  struct TPathChain {
+    std::vector<std::pair<const THtmlNode*, THtmlSharedPath>> Items;
+    std::unordered_map<const THtmlNode*, size_t> Index;  // where each element stands in Items
+    void clear() {
+      Items.clear();
+      Index.clear();
+    }
+  } PathChain;
   // Inside a list item: the left edge of the item's content, which the blocks made inside it
   // (nested lists, paragraphs, pre blocks, tables) start from, as they would in the item's box.
   float ListIndent = 0;

@@ -267,45 +267,67 @@ struct THtmlLayoutTableGridSlot {
   bool operator==(const THtmlLayoutTableGridSlot&) const = default;
 };
 
-// A node path, immutable and shared by its copies: a block, its copies and its kernel fragments and
-// spaces name the same few paths, and near the parser's nesting limit each runs to thousands of
-// code units, so a copy of the text each made deep pages cost gigabytes.
+// A node path, immutable and shared by its copies, stored as its last step ("/tag[index]", or the
+// first step without the slash) over the shared path of its parent. A block, its copies and its
+// kernel fragments and spaces name the same few paths, a child's path extends its parent's, and
+// near the parser's nesting limit each runs to thousands of code units: held as text, every block
+// of a deep page cost kilobytes; held so, it costs one step. Equal texts have equal steps, so two
+// paths compare and hash without writing their texts out.
 class THtmlSharedPath {
  public:
   THtmlSharedPath() = default;
-  // The text is kept at its length: paths are built by appending, which leaves room behind them.
-  THtmlSharedPath(std::u16string AText)
-      : FText(AText.empty() ? nullptr : std::make_shared<const std::u16string>(Fitted(std::move(AText)))) {}
-  THtmlSharedPath(const char16_t* AText) : THtmlSharedPath(std::u16string(AText)) {}
-  const std::u16string& Text() const { return FText ? *FText : Empty(); }
-  operator const std::u16string&() const { return Text(); }
-  operator std::u16string_view() const { return Text(); }
-  bool empty() const { return !FText || FText->empty(); }
-  size_t size() const { return FText ? FText->size() : 0; }
-  size_t find(std::u16string_view AText, size_t AFrom = 0) const { return Text().find(AText, AFrom); }
-  size_t rfind(std::u16string_view AText, size_t AFrom = std::u16string::npos) const {
-    return Text().rfind(AText, AFrom);
+  THtmlSharedPath(std::u16string_view AText) { AppendSteps(AText); }
+  THtmlSharedPath(const std::u16string& AText) : THtmlSharedPath(std::u16string_view(AText)) {}
+  THtmlSharedPath(const char16_t* AText) : THtmlSharedPath(std::u16string_view(AText)) {}
+
+  // The whole text, written out: for dumps, edits and tests, not for the layout's own work.
+  std::u16string Text() const;
+  bool empty() const { return !FNode || FNode->Length == 0; }
+  size_t size() const { return FNode ? FNode->Length : 0; }
+  // A hash of the text, the same for equal texts however they were built.
+  uint64_t Hash() const { return FNode ? FNode->Hash : kEmptyHash; }
+  // The path before the last "/" (empty for a path of one step).
+  THtmlSharedPath Parent() const;
+  bool HasParent() const { return FNode && FNode->Parent; }
+  // The last step, with its leading "/" when it has a parent.
+  std::u16string_view LastStep() const { return FNode ? std::u16string_view(FNode->Step) : std::u16string_view(); }
+  // Identity of the stored last step: paths built from one another share their steps.
+  const void* StepIdentity() const { return FNode.get(); }
+  // Bytes held by the last step alone (the steps before it are shared with the parent's path).
+  size_t StepBytes() const;
+  bool starts_with(std::u16string_view AText) const;
+  bool ends_with(std::u16string_view AText) const;
+
+  friend bool operator==(const THtmlSharedPath& A, const THtmlSharedPath& B);
+  friend bool operator==(const THtmlSharedPath& A, std::u16string_view B);
+  friend bool operator==(const THtmlSharedPath& A, const std::u16string& B) { return A == std::u16string_view(B); }
+  friend bool operator==(const THtmlSharedPath& A, const char16_t* B) { return A == std::u16string_view(B); }
+  // The path extended by text, normally further steps ("/line[0]"): the result shares this path.
+  friend THtmlSharedPath operator+(const THtmlSharedPath& A, std::u16string_view B);
+  friend THtmlSharedPath operator+(const THtmlSharedPath& A, const std::u16string& B) {
+    return A + std::u16string_view(B);
   }
-  bool starts_with(std::u16string_view AText) const { return Text().starts_with(AText); }
-  bool ends_with(std::u16string_view AText) const { return Text().ends_with(AText); }
-  std::u16string substr(size_t AFrom, size_t ACount = std::u16string::npos) const { return Text().substr(AFrom, ACount); }
-  friend bool operator==(const THtmlSharedPath& A, std::u16string_view B) { return std::u16string_view(A.Text()) == B; }
-  friend std::u16string operator+(const THtmlSharedPath& A, std::u16string_view B) {
-    std::u16string out;
-    out.reserve(A.size() + B.size());
-    return out.append(A.Text()).append(B);
-  }
+  friend THtmlSharedPath operator+(const THtmlSharedPath& A, const char16_t* B) { return A + std::u16string_view(B); }
+
+  struct THasher {
+    size_t operator()(const THtmlSharedPath& A) const { return static_cast<size_t>(A.Hash()); }
+  };
+
+  static constexpr uint64_t kEmptyHash = 14695981039346656037ull;
+  static constexpr uint64_t HashStep(uint64_t AHash, char16_t AChar) { return (AHash ^ AChar) * 1099511628211ull; }
 
  private:
-  static std::u16string Fitted(std::u16string AText) {
-    AText.shrink_to_fit();
-    return AText;
-  }
-  static const std::u16string& Empty() {
-    static const std::u16string empty;
-    return empty;
-  }
-  std::shared_ptr<const std::u16string> FText;
+  struct TNode {
+    // Mutable only so that the destructor can unlink a long chain without recursing.
+    mutable std::shared_ptr<const TNode> Parent;
+    std::u16string Step;
+    size_t Length = 0;
+    uint64_t Hash = kEmptyHash;
+    ~TNode();
+  };
+  void AppendStep(std::u16string_view AStep);
+  void AppendSteps(std::u16string_view AText);
+  std::shared_ptr<const TNode> FNode;
 };
 
 // One vertical unit of the page. A default-constructed block is the reset block: everything

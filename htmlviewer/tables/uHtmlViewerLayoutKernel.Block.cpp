@@ -27,33 +27,6 @@ u16string Number(int64_t v) {
   return u16string(s.begin(), s.end());
 }
 
-// A polynomial hash, so that the hashes of all prefixes of a path come from one pass over it.
-constexpr uint64_t kPathHashFactor = 1099511628211ull;
-inline uint64_t PathHashStep(uint64_t h, char16_t c) { return (h ^ c) * kPathHashFactor; }
-inline uint64_t PathHashOf(u16string_view s) {
-  uint64_t h = 14695981039346656037ull;
-  for (char16_t c : s) h = PathHashStep(h, c);
-  return h;
-}
-// A path with its hash known beforehand.
-struct TPathKey {
-  u16string_view Text;
-  uint64_t Hash;
-};
-struct TPathHash {
-  using is_transparent = void;
-  size_t operator()(u16string_view s) const { return static_cast<size_t>(PathHashOf(s)); }
-  size_t operator()(const u16string& s) const { return static_cast<size_t>(PathHashOf(s)); }
-  size_t operator()(const TPathKey& k) const { return static_cast<size_t>(k.Hash); }
-};
-struct TPathEqual {
-  using is_transparent = void;
-  static u16string_view View(u16string_view s) { return s; }
-  static u16string_view View(const TPathKey& k) { return k.Text; }
-  template <class A, class B>
-  bool operator()(const A& a, const B& b) const { return View(a) == View(b); }
-};
-
 // Every float of a block, its runs and cells, for the test and repair of lengths that are not finite.
 template <class TBlock, class TVisit>
 void VisitBlockFloats(TBlock& b, TVisit&& f) {
@@ -472,42 +445,43 @@ void ResolveKernelBlockParents(THtmlKernelBuildState& S) {
   const std::vector<THtmlLayoutBlock>& blocks = *S.Blocks;
   const int32_t n = S.BlockCount();
   S.ParentBlock.assign(n, -1);
-  // Keyed by views of the blocks' own paths, which outlive the map: a copy of each cost as much
-  // again as the blocks' paths on deep pages.
-  std::unordered_map<u16string_view, int32_t, kb::TPathHash, kb::TPathEqual> byPath;
+  // Keyed by the blocks' shared paths: a path compares and hashes by its steps, not its text, which
+  // runs to thousands of code units on deep pages.
+  std::unordered_map<THtmlSharedPath, int32_t, THtmlSharedPath::THasher> byPath;
   byPath.reserve(static_cast<size_t>(n));
-  std::vector<std::pair<size_t, uint64_t>> prefixHashes;
+  THtmlSharedPath memoStart;
+  int32_t memoParent = -1;
   for (int32_t i = 0; i < n; ++i) {
     const THtmlLayoutBlock& b = blocks[i];
     int32_t parent = -1;
     if (!b.ParentNodePath.empty()) {
-      S.ParentPathCharsRead += static_cast<int64_t>(b.ParentNodePath.size());
-      if (auto it = byPath.find(u16string_view(b.ParentNodePath)); it != byPath.end()) parent = it->second;
+      ++S.ParentPathStepsRead;
+      if (auto it = byPath.find(b.ParentNodePath); it != byPath.end()) parent = it->second;
     }
     if (parent < 0) {
-      // The nearest ancestor path with a block: the prefixes that end before a slash, their
-      // hashes taken in one pass, so deep paths cost their length and not its square.
-      const u16string_view path = b.SourceNodePath;
-      prefixHashes.clear();
-      S.ParentPathCharsRead += static_cast<int64_t>(path.size());
-      uint64_t h = kb::PathHashOf({});
-      for (size_t k = 0; k < path.size(); ++k) {
-        if (path[k] == u'/') prefixHashes.push_back({k, h});
-        h = kb::PathHashStep(h, path[k]);
-      }
-      const size_t steps = std::min(prefixHashes.size(), static_cast<size_t>(kKernelMaxParentPathSteps));
-      for (size_t step = 0; step < steps; ++step) {
-        const auto& [length, hash] = prefixHashes[prefixHashes.size() - 1 - step];
-        if (auto it = byPath.find(kb::TPathKey{path.substr(0, length), hash}); it != byPath.end()) {
-          parent = it->second;
-          break;
+      // The nearest ancestor path with a block: the path cut before its last "/", again and again.
+      // Siblings without a parent block (past the nesting limit: thousands) start from one path:
+      // its answer holds until a block enters a path no longer than it.
+      const THtmlSharedPath start = b.SourceNodePath.Parent();
+      if (!memoStart.empty() && memoStart.StepIdentity() == start.StepIdentity()) {
+        parent = memoParent;
+      } else {
+        THtmlSharedPath p = start;
+        for (int32_t step = 0; step < kKernelMaxParentPathSteps && !p.empty(); ++step, p = p.Parent()) {
+          ++S.ParentPathStepsRead;
+          if (auto it = byPath.find(p); it != byPath.end()) {
+            parent = it->second;
+            break;
+          }
         }
+        memoStart = start;
+        memoParent = parent;
       }
     }
     S.ParentBlock[i] = parent;
     if (!b.SourceNodePath.empty()) {
-      S.ParentPathCharsRead += static_cast<int64_t>(b.SourceNodePath.size());
-      byPath.insert_or_assign(u16string_view(b.SourceNodePath), i);
+      byPath.insert_or_assign(b.SourceNodePath, i);
+      if (b.SourceNodePath.size() <= memoStart.size()) memoStart = THtmlSharedPath();
     }
   }
 }
@@ -518,6 +492,15 @@ u16string ParentNodePathOf(u16string_view APath) {
   const size_t slash = t.rfind(u'/');
   if (slash == u16string_view::npos) return u"#root";
   return u16string(t.substr(0, slash));
+}
+
+bool SameParentNodePath(const THtmlSharedPath& A, const THtmlSharedPath& B) {
+  // The paths are written by the builder, without blanks around them; a path of one step stands
+  // in the root.
+  if (A.empty() || B.empty()) return false;
+  if (!A.HasParent() || !B.HasParent()) return !A.HasParent() && !B.HasParent();
+  const THtmlSharedPath pa = A.Parent();
+  return !pa.empty() && pa == B.Parent();
 }
 
 u16string NodePathTagName(u16string_view APath) {
@@ -536,12 +519,11 @@ bool CanCollapseAdjacentParagraphMargins(const THtmlKernelBuildState& S, int32_t
   if (p.Kind != mlbParagraph || !p.AllowAdjacentParagraphMarginCollapse) return false;
   if (c.Kind == mlbParagraph) {
     if (!c.AllowAdjacentParagraphMarginCollapse) return false;
-    if (NodePathTagName(c.SourceNodePath) == u"p" && !(p.LineHeight > 0 && c.LineHeight > 0)) return false;
+    if (NodePathTagName(c.SourceNodePath.LastStep()) == u"p" && !(p.LineHeight > 0 && c.LineHeight > 0)) return false;
   } else if (c.Kind != mlbButton) {
     return false;
   }
-  const u16string pp = ParentNodePathOf(p.SourceNodePath);
-  return !pp.empty() && pp == ParentNodePathOf(c.SourceNodePath);
+  return SameParentNodePath(p.SourceNodePath, c.SourceNodePath);
 }
 
 int32_t EnsureFlexLineFragment(THtmlKernelBuildState& S, int32_t AContainer, int32_t AParentFragment, int32_t ALine,

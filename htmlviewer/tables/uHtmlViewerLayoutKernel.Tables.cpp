@@ -57,7 +57,7 @@ void BuildCells(THtmlKernelBuildState& S, int32_t ARow, int32_t AFragment, const
     if (cell.RowSpan > 1) h = h * cell.RowSpan + ASpacing * (cell.RowSpan - 1.0);
     const double left = static_cast<double>(B.Left) + AOffsets[c];
     const TRectF R = TRect(left, B.Top, left + std::max(1.0, w), static_cast<double>(B.Top) + h);
-    const u16string path = row.SourceNodePath + u"/cell[" + [&] {
+    const THtmlSharedPath path = row.SourceNodePath + u"/cell[" + [&] {
       const std::string s = std::to_string(n);
       return u16string(s.begin(), s.end());
     }() + u"]";

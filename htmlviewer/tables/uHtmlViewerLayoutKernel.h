@@ -178,7 +178,7 @@ struct THtmlKernelBuildState {
   int64_t EstimateCount = 0;
   int64_t ContainerLayoutCount = 0;
   int64_t ColumnEstimateCount = 0;  // kernel column estimates of tables
-  int64_t ParentPathCharsRead = 0;  // characters of paths hashed to find the blocks' parents
+  int64_t ParentPathStepsRead = 0;  // path steps looked up to find the blocks' parents
 
   int32_t BlockCount() const { return Blocks ? static_cast<int32_t>(Blocks->size()) : 0; }
   bool ValidBlock(int32_t i) const { return i >= 0 && i < BlockCount(); }
@@ -218,6 +218,8 @@ void ResolveKernelBlockParents(THtmlKernelBuildState& S);
 bool CanCollapseAdjacentParagraphMargins(const THtmlKernelBuildState& S, int32_t APrevious, int32_t ACurrent);
 std::u16string ParentNodePathOf(std::u16string_view APath);
 std::u16string NodePathTagName(std::u16string_view APath);
+// Whether ParentNodePathOf of both paths is the same non-empty text.
+bool SameParentNodePath(const THtmlSharedPath& A, const THtmlSharedPath& B);
 int32_t EnsureFlexLineFragment(THtmlKernelBuildState& S, int32_t AContainer, int32_t AParentFragment,
                                int32_t ALine, const TRectF& ALineRect);
 void RebuildFragmentChildIndexes(THtmlKernelBuildState& S);

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         x.CellItems.push_back(cell);
       }
     }
-    paths.push_back(x.SourceNodePath);
+    paths.push_back(x.SourceNodePath.Text());
     blocks.push_back(std::move(x));
   }
   const THtmlLayoutKernel k = BuildLayoutKernel(blocks, static_cast<float>(data[0]) * 4);

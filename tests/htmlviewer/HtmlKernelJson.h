@@ -186,8 +186,8 @@ inline std::string KernelToJson(const THtmlLayoutKernel& K) {
     w.Key("ParentIndex"), w.Integer(s.ParentIndex);
     w.Key("OwnerBlockIndex"), w.Integer(s.OwnerBlockIndex);
     w.Key("OwnerFragmentIndex"), w.Integer(s.OwnerFragmentIndex);
-    w.Key("OwnerNodePath"), w.String(Utf16ToUtf8(s.OwnerNodePath));
-    w.Key("FormattingContextPath"), w.String(Utf16ToUtf8(s.FormattingContextPath));
+    w.Key("OwnerNodePath"), w.String(Utf16ToUtf8(s.OwnerNodePath.Text()));
+    w.Key("FormattingContextPath"), w.String(Utf16ToUtf8(s.FormattingContextPath.Text()));
     w.Key("AvailableInlineSize"), w.Number(s.AvailableInlineSize);
     w.Key("AvailableBlockSize"), w.Number(s.AvailableBlockSize);
     w.Key("Origin");
@@ -210,8 +210,8 @@ inline std::string KernelToJson(const THtmlLayoutKernel& K) {
     w.Key("ParentIndex"), w.Integer(f.ParentIndex);
     w.Key("ConstraintSpaceIndex"), w.Integer(f.ConstraintSpaceIndex);
     w.Key("BlockIndex"), w.Integer(f.BlockIndex);
-    w.Key("SourceNodePath"), w.String(Utf16ToUtf8(f.SourceNodePath));
-    w.Key("FormattingContextPath"), w.String(Utf16ToUtf8(f.FormattingContextPath));
+    w.Key("SourceNodePath"), w.String(Utf16ToUtf8(f.SourceNodePath.Text()));
+    w.Key("FormattingContextPath"), w.String(Utf16ToUtf8(f.FormattingContextPath.Text()));
     WriteKernelRect(w, "Bounds", f.Bounds);
     WriteKernelRect(w, "BorderBox", f.BorderBox);
     WriteKernelRect(w, "ContentBox", f.ContentBox);

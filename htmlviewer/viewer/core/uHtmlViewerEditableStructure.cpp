@@ -187,23 +187,22 @@ bool RebindRetainedPaintItem(const THtmlLayoutBlock& AOldBlock, const THtmlLayou
 
 void RebindFragmentBlockPaths(const THtmlLayoutBlock& AEdited, uint64_t ACaretNodeId,
                               std::vector<THtmlLayoutBlock>& ANewBlocks) {
-  const std::u16string& parent = AEdited.ParentNodePath;
+  const THtmlSharedPath& parent = AEdited.ParentNodePath;
   for (size_t k = 0; k < ANewBlocks.size(); ++k) {
     THtmlLayoutBlock& b = ANewBlocks[k];
-    const std::u16string oldSource = b.SourceNodePath, oldParent = b.ParentNodePath;
+    const std::u16string oldSource = b.SourceNodePath.Text(), oldParent = b.ParentNodePath.Text();
     if (k == 0) {
       b.SourceNodePath = AEdited.SourceNodePath;
     } else {
-      std::u16string path = parent;
-      if (!parent.empty()) path += u"/";
       const std::string id = std::to_string(ACaretNodeId);
-      path += u"block[zef-editor-" + std::u16string(id.begin(), id.end()) + u"]";
-      b.SourceNodePath = std::move(path);
+      const std::u16string step = u"block[zef-editor-" + std::u16string(id.begin(), id.end()) + u"]";
+      b.SourceNodePath = parent.empty() ? THtmlSharedPath(step) : parent + (u"/" + step);
     }
     b.ParentNodePath = parent;
-    if (StructSameIgnoringAsciiCase(b.FormattingContextPath, oldSource))
+    const std::u16string context = b.FormattingContextPath.Text();
+    if (StructSameIgnoringAsciiCase(context, oldSource))
       b.FormattingContextPath = b.SourceNodePath;
-    else if (StructSameIgnoringAsciiCase(b.FormattingContextPath, oldParent))
+    else if (StructSameIgnoringAsciiCase(context, oldParent))
       b.FormattingContextPath = parent;
   }
 }

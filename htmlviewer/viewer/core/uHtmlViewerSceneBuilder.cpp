@@ -742,7 +742,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (log)
       LogScene("absolute-final mode=%d block=%d parent=%s center=%s/%s rect=%.0f,%.0f %.0fx%.0f flowItems=%d kernel=%s",
                AMode, item.SourceBlockIndex,
-               Utf16ToUtf8(std::u16string_view(block.ParentNodePath).substr(0, kSceneLogParentPathChars)).c_str(),
+               Utf16ToUtf8(block.ParentNodePath.Text().substr(0, kSceneLogParentPathChars)).c_str(),
                TrueFalse(block.PositionCenterX), TrueFalse(block.PositionCenterY), item.Rect.Left, item.Rect.Top,
                item.Rect.Width(), item.Rect.Height(), static_cast<int>(flowItems), TrueFalse(hasBoxes));
     if (!flowList.empty() && CenterOverSingleFlowItem(item, block, flowList)) {

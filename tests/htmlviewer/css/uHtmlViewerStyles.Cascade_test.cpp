@@ -323,6 +323,32 @@ TEST(HtmlCssCascade, DeepTreeAndTraceLines) {
   EXPECT_LE(zef::html::detail::ListLevelSteps(), 4u * 40000u);
   EXPECT_EQ(listMap.At(ById(listTree.get(), u"l")).ListStyleType, mlstDisc);
 
+  // Nested lists past the parser's limit stand as thousands of siblings, each resolved in a task
+  // with a memo of its own: each walk ends at the third list above it, not at the root.
+  std::string nested;
+  for (int i = 0; i < 200; ++i) nested += "<ul><li>";
+  const auto nestedTree = ParseHtmlTree(U(nested));
+  const THtmlNode* item = nestedTree.get();
+  while (!item->Children.empty()) item = item->Children.back().get();
+  ASSERT_EQ(item->TagName, u"li");
+  std::vector<std::unique_ptr<THtmlNode>> siblings;
+  zef::html::detail::ListLevelSteps() = 0;
+  for (int i = 0; i < 2000; ++i) {
+    auto ul = std::make_unique<THtmlNode>(hnElement);
+    ul->TagName = u"ul";
+    ul->Parent = const_cast<THtmlNode*>(item);
+    const zef::html::detail::TListLevelScope scope;
+    EXPECT_EQ(ListNestingBulletStyle(ul.get()), mlstSquare);
+    siblings.push_back(std::move(ul));
+  }
+  EXPECT_LE(zef::html::detail::ListLevelSteps(), 8u * 2000u);
+  // Below one and two lists the count still looks past the chain's top.
+  for (const auto& [html, style] : {std::pair{"<ul id=l></ul>", mlstDisc}, {"<div><ul><li><ul id=l></ul>", mlstCircle}}) {
+    const auto t = ParseHtmlTree(U(html));
+    const zef::html::detail::TListLevelScope scope;
+    EXPECT_EQ(ListNestingBulletStyle(ById(t.get(), u"l")), style) << html;
+  }
+
   std::vector<std::string> lines;
   ComponentLogProc = [&lines](const std::u16string& category, const std::u16string& message) {
     lines.push_back(U8(category) + " " + U8(message));

@@ -150,7 +150,7 @@ TEST(HtmlLayoutContainers, BlockTakesTheBoxOfItsInnerTable) {
   EXPECT_TRUE(b.MarginLeftAuto && b.MarginRightAuto);
   EXPECT_EQ(b.TextAlign, mtaAuto) << "the centring came with auto margins";
   EXPECT_EQ(b.BackgroundColor, 0xFFFF0000u);
-  EXPECT_EQ(U8(b.SourceNodePath), U8(HtmlNodePath(d.Id("w"))));
+  EXPECT_EQ(U8(b.SourceNodePath.Text()), U8(HtmlNodePath(d.Id("w"))));
   EXPECT_FALSE(b.PreserveNestedTableMinContent) << "no table around it and no width of its own";
   ASSERT_EQ(log.Lines.size(), 1u);
   EXPECT_EQ(log.Lines[0], "container add nestedLen=" + std::to_string(b.NestedHtml.size()) +

@@ -157,10 +157,10 @@ TEST(HtmlLayoutEntry, CacheKeepsItsByteBudget) {
   EXPECT_EQ(HtmlLayoutCacheBytes(), 0u);
 }
 
-// Near the nesting limit every empty div is a block whose node paths hold some 3,500 code units
-// each (mail preparation writes the tags beyond the limit so): the cache counts those texts, or a
-// few deep pages hold many times its budget.
-TEST(HtmlLayoutEntry, CacheCountsTheNodePathsOfADeepPage) {
+// Near the nesting limit every empty div is a block whose node paths run to some 3,500 code units
+// (mail preparation writes the tags beyond the limit so). Each block holds only its own step over
+// its parent's path: the cache counts what the blocks hold, a constant per block, not the texts.
+TEST(HtmlLayoutEntry, CacheCountsADeepPageByItsBlocks) {
   ClearHtmlLayoutCache();
   std::u16string html = u"<body>";
   for (int i = 0; i < 500; ++i) html += u"<div>";
@@ -172,8 +172,10 @@ TEST(HtmlLayoutEntry, CacheCountsTheNodePathsOfADeepPage) {
   size_t paths = 0;
   for (const THtmlLayoutBlock& b : *blocks)
     paths += (b.SourceNodePath.size() + b.ParentNodePath.size() + b.FormattingContextPath.size()) * sizeof(char16_t);
-  EXPECT_GT(paths, 10 * blocks->size() * sizeof(THtmlLayoutBlock));
-  EXPECT_GE(HtmlLayoutCacheBytes(), paths);
+  const size_t records = blocks->size() * sizeof(THtmlLayoutBlock);
+  EXPECT_GT(paths, 10 * records);
+  EXPECT_GE(HtmlLayoutCacheBytes(), records);
+  EXPECT_LE(HtmlLayoutCacheBytes(), records + blocks->size() * 1024);
   ClearHtmlLayoutCache();
 }
 

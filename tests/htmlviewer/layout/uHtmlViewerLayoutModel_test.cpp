@@ -6,8 +6,11 @@
 
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "tests/htmlviewer/HtmlTestSupport.h"
 
 namespace uHtmlViewerLayoutModel_test {
+
+using zef::test::html::U8;
 
 // A reset block draws: opaque black text, full opacity, unit scale and brightness; every size
 // and table figure is 0 (not set) and every list is empty.
@@ -73,6 +76,57 @@ TEST(HtmlLayoutModel, CopiesAreIndependentAndFinishedListsShare) {
 
 // A reset builder state is a fresh one: no pending content, output, body style, spans or list
 // counts survive into the next build.
+// A node path built from its text, or step by step, or by text that extends its last step, is the
+// same path: equal, with one hash, the same text and the same parent (the text before the last
+// "/"); only its last step is its own.
+TEST(HtmlLayoutModel, SharedPathsCompareByTheirSteps) {
+  struct TCase {
+    std::u16string_view Base, Tail, Text, Parent, Last;
+  } cases[] = {
+      {u"", u"html[0]", u"html[0]", u"", u"html[0]"},
+      {u"html[0]", u"/body[1]", u"html[0]/body[1]", u"html[0]", u"/body[1]"},
+      {u"html[0]/body[1]", u"/div[2]/line[0]", u"html[0]/body[1]/div[2]/line[0]", u"html[0]/body[1]/div[2]", u"/line[0]"},
+      {u"a[0]/cell[", u"3]", u"a[0]/cell[3]", u"a[0]", u"/cell[3]"},
+      {u"", u"/x[0]", u"/x[0]", u"", u"/x[0]"},
+      {u"viewport", u"", u"viewport", u"", u"viewport"},
+  };
+  for (const TCase& c : cases) {
+    const THtmlSharedPath built = THtmlSharedPath(c.Base) + c.Tail;
+    const THtmlSharedPath whole(c.Text);
+    const std::string what = U8(std::u16string(c.Text));
+    EXPECT_EQ(built.Text(), c.Text) << what;
+    EXPECT_TRUE(built == whole) << what;
+    EXPECT_TRUE(built == c.Text) << what;
+    EXPECT_EQ(built.Hash(), whole.Hash()) << what;
+    EXPECT_EQ(built.size(), c.Text.size()) << what;
+    EXPECT_EQ(built.Parent().Text(), c.Parent) << what;
+    EXPECT_EQ(built.LastStep(), c.Last) << what;
+    EXPECT_TRUE(built.starts_with(c.Text.substr(0, c.Text.size() / 2)) && built.ends_with(c.Last)) << what;
+  }
+  const THtmlSharedPath a(u"html[0]/body[1]/div[2]");
+  // One unit more or less, or another step of the same length, is another path.
+  for (const std::u16string_view other : {u"html[0]/body[1]/div[3]", u"html[0]/body[1]/div[2]x", u"html[0]/body[1]/div[",
+                                          u"html[0]/body[1]", u"html[0]/body[1]div[2]"}) {
+    EXPECT_FALSE(a == THtmlSharedPath(other)) << U8(std::u16string(other));
+    EXPECT_FALSE(a == other) << U8(std::u16string(other));
+  }
+  EXPECT_FALSE(a.starts_with(u"html[0]/body[2]"));
+  EXPECT_FALSE(a.ends_with(u"div[3]"));
+  EXPECT_TRUE(THtmlSharedPath() == THtmlSharedPath(u""));
+  // A child names its parent's steps: they are stored once.
+  const THtmlSharedPath child = a + u"/p[0]";
+  EXPECT_EQ(child.Parent().StepIdentity(), a.StepIdentity());
+  EXPECT_LT(child.StepBytes(), 200u);
+}
+
+// A path far deeper than any parse is dropped step by step, not by a recursion as deep.
+TEST(HtmlLayoutModel, DeepSharedPathIsFreedWithoutRecursion) {
+  auto path = std::make_unique<THtmlSharedPath>(u"r[0]");
+  for (int i = 0; i < 200000; ++i) *path = *path + u"/d[0]";
+  EXPECT_EQ(path->size(), 4u + 5u * 200000u);
+  path.reset();
+}
+
 TEST(HtmlLayoutModel, BuilderStateResetsToFresh) {
   const auto list = ParseHtmlTree(u"<ol><li>a<li>b</ol>");
   const THtmlNode* ol = list->Children[0].get();

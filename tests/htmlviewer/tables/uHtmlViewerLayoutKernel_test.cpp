@@ -148,7 +148,7 @@ TEST(HtmlLayoutKernel, FlexRowsShrinkGrowAndWrap) {
       const THtmlNgFragment& line = k.Fragments[wrapper.ParentIndex];
       ASSERT_EQ(line.Kind, mnfFlexLine);
       EXPECT_EQ(line.ParentIndex, k.BlockToFragmentIndexes[0]);
-      EXPECT_NE(line.SourceNodePath.find(u"/flex-line[" + U(std::to_string(c.Lines[i])) + u"]"), std::u16string::npos);
+      EXPECT_NE(line.SourceNodePath.Text().find(u"/flex-line[" + U(std::to_string(c.Lines[i])) + u"]"), std::u16string::npos);
       EXPECT_LE(line.Bounds.Top, f.Bounds.Top);
       EXPECT_GE(line.Bounds.Bottom, f.Bounds.Bottom);
       lines = std::max(lines, c.Lines[i] + 1);
@@ -352,7 +352,7 @@ TEST(HtmlLayoutKernel, BlockHeightEstimates) {
                {&button, 300, 32}, {&control, 300, 20},         {&ratio, 200, 100},  {&rule, 300, 9}};
   THtmlKernelBuildState state;
   for (const auto& c : cases)
-    EXPECT_NEAR(EstimateBlockHeight(state, -1, *c.Block, c.Width), c.Height, 0.01) << U8(c.Block->SourceNodePath);
+    EXPECT_NEAR(EstimateBlockHeight(state, -1, *c.Block, c.Width), c.Height, 0.01) << U8(c.Block->SourceNodePath.Text());
 }
 
 // Line boxes of a block whose height is capped stay inside its content box.
@@ -522,9 +522,9 @@ TEST(HtmlLayoutKernelHostile, ManyBlocksOnOnePath) {
 
 // Past the parser's nesting limit the divs stand as siblings at the limit, and mail preparation
 // writes them so: each is a block whose node paths run to thousands of code units. A block, its
-// fragments and spaces, and its siblings name the same few paths: each text is stored once, so
-// the code units held grow with the blocks' own paths, not with the copies (ten per block, once).
-TEST(HtmlLayoutKernelHostile, DeepPageStoresEachNodePathOnce) {
+// fragments and spaces, and its siblings name the same few paths, each extending its parent's: the
+// code units held grow by a step per block and line box, not by a path (ten named per block).
+TEST(HtmlLayoutKernelHostile, DeepPageHoldsEachPathStepOnce) {
   std::u16string html = u"<body>";
   for (int i = 0; i < 500; ++i) html += u"<div>";
   for (int i = 0; i < 1000; ++i) html += u"<div></div>";
@@ -533,12 +533,13 @@ TEST(HtmlLayoutKernelHostile, DeepPageStoresEachNodePathOnce) {
   ASSERT_GT(blocks.size(), 1000u);
   const THtmlLayoutKernel k = BuildLayoutKernel(blocks, 800);
   ExpectKernelInvariants(k, blocks.size());
-  std::unordered_set<const char16_t*> seen;
+  std::unordered_set<const void*> seen;
   size_t held = 0, own = 0, named = 0;
-  auto count = [&](const THtmlSharedPath& APath) {
-    if (APath.empty()) return;
+  auto count = [&](THtmlSharedPath APath) {
     named += APath.size();
-    if (seen.insert(APath.Text().data()).second) held += APath.size();
+    // A step seen before was seen with all the steps before it.
+    for (; !APath.empty() && seen.insert(APath.StepIdentity()).second; APath = APath.Parent())
+      held += APath.LastStep().size();
   };
   for (size_t i = 0; i < blocks.size(); ++i) {
     const THtmlLayoutBlock& b = blocks[i];
@@ -548,9 +549,8 @@ TEST(HtmlLayoutKernelHostile, DeepPageStoresEachNodePathOnce) {
     count(b.FormattingContextPath);
     // The values stay those of the node: its path, its parent's, and the context's one of them.
     if (i > 0 && !b.SourceNodePath.empty()) {
-      EXPECT_EQ(b.ParentNodePath, ParentNodePathOf(b.SourceNodePath)) << i;
-      EXPECT_TRUE(b.FormattingContextPath == b.SourceNodePath.Text() ||
-                  b.FormattingContextPath == b.ParentNodePath.Text()) << i;
+      EXPECT_EQ(b.ParentNodePath, ParentNodePathOf(b.SourceNodePath.Text())) << i;
+      EXPECT_TRUE(b.FormattingContextPath == b.SourceNodePath || b.FormattingContextPath == b.ParentNodePath) << i;
     }
     const int32_t f = k.BlockToFragmentIndexes[i];
     if (f >= 0) EXPECT_EQ(k.Fragments[static_cast<size_t>(f)].SourceNodePath, b.SourceNodePath.Text()) << i;
@@ -565,8 +565,8 @@ TEST(HtmlLayoutKernelHostile, DeepPageStoresEachNodePathOnce) {
   }
   ASSERT_GT(own, blocks.size() * 2000);
   EXPECT_GT(named, 6 * own);
-  // The blocks' own paths and one line box path for each.
-  EXPECT_LE(held, 2 * own + own / 10);
+  // The 500 steps down to the limit, then one step for each block and each line box.
+  EXPECT_LE(held, 500 * 12 + blocks.size() * 2 * 12);
 }
 
 // Many items in one flex and one grid container, the grid's all pinned to one cell.
@@ -605,16 +605,14 @@ TEST(HtmlLayoutKernelHostile, DeepPathChain) {
 }
 
 // Blocks only at every 50th level of a path 4,000 levels deep, their parents found by walking up
-// the path: the work stays linear in the paths' length, and each finds the block 50 levels up.
+// the path: each looks up the 50 steps to the block above it, not the whole path.
 TEST(HtmlLayoutKernelHostile, SparseDeepPathsFindTheirParentsInLinearWork) {
   std::vector<THtmlLayoutBlock> chain;
   std::u16string path = u"d[0]";
-  int64_t chars = 0;
   for (int i = 1; i <= 4000; ++i, path += u"/d[0]")
     if (i % 50 == 0) {
       chain.push_back(Box(""));
       chain.back().SourceNodePath = chain.back().FormattingContextPath = path;
-      chars += static_cast<int64_t>(path.size());
     }
   THtmlLayoutKernel kc;
   THtmlKernelBuildState cs;
@@ -622,7 +620,40 @@ TEST(HtmlLayoutKernelHostile, SparseDeepPathsFindTheirParentsInLinearWork) {
   ExpectKernelInvariants(kc, chain.size());
   for (size_t i = 1; i < chain.size(); ++i)
     ASSERT_EQ(BlockFragment(kc, i).ParentIndex, kc.BlockToFragmentIndexes[i - 1]) << i;
-  EXPECT_LE(cs.ParentPathCharsRead, 3 * chars);
+  EXPECT_LE(cs.ParentPathStepsRead, 4000 + 2 * static_cast<int64_t>(chain.size()));
+}
+
+// Past the nesting limit thousands of sibling blocks stand below an element that has no block of
+// its own: they share one walk up its path, which is repeated only when a block enters a path no
+// longer than it.
+TEST(HtmlLayoutKernelHostile, SiblingsBelowAPathWithoutBlockShareOneWalk) {
+  std::u16string deep = u"d[0]";
+  for (int i = 0; i < 200; ++i) deep += u"/d[0]";
+  std::vector<THtmlLayoutBlock> blocks{Box("")};
+  blocks[0].SourceNodePath = blocks[0].FormattingContextPath = u"d[0]";
+  const THtmlSharedPath parent = deep;
+  for (int i = 0; i < 2000; ++i) {
+    blocks.push_back(Box(""));
+    blocks.back().ParentNodePath = parent;
+    blocks.back().SourceNodePath = blocks.back().FormattingContextPath = parent + (u"/x[" + U(std::to_string(i)) + u"]");
+  }
+  // A block at the top of the chain between them starts the walk again, from a nearer answer.
+  blocks.push_back(Box(""));
+  blocks.back().SourceNodePath = blocks.back().FormattingContextPath = u"d[0]/d[0]";
+  for (int i = 0; i < 2; ++i) {
+    blocks.push_back(Box(""));
+    blocks.back().ParentNodePath = parent;
+    blocks.back().SourceNodePath = blocks.back().FormattingContextPath = parent + (u"/y[" + U(std::to_string(i)) + u"]");
+  }
+  THtmlLayoutKernel k;
+  THtmlKernelBuildState s;
+  BuildLayoutKernelInto(s, k, blocks, 800);
+  ExpectKernelInvariants(k, blocks.size());
+  EXPECT_LE(s.ParentPathStepsRead, 2 * 200 + 3 * static_cast<int64_t>(blocks.size()));
+  for (size_t i = 1; i <= 2000; ++i) ASSERT_EQ(BlockFragment(k, i).ParentIndex, k.BlockToFragmentIndexes[0]) << i;
+  const int32_t nearer = k.BlockToFragmentIndexes[2001];
+  EXPECT_EQ(BlockFragment(k, 2002).ParentIndex, nearer);
+  EXPECT_EQ(BlockFragment(k, 2003).ParentIndex, nearer);
 }
 
 TEST(HtmlLayoutKernelHostile, RepeatNestingAndHugeSpans) {
@@ -679,7 +710,7 @@ TEST(HtmlLayoutKernelHostile, LengthsThatAreNotFiniteOrHuge) {
     f.IsFlexContainer = true;
     f.FlexGap = v;
     blocks.push_back(f);
-    THtmlLayoutBlock item = Box(U8(f.SourceNodePath) + "/i[0]", v);
+    THtmlLayoutBlock item = Box(U8(f.SourceNodePath.Text()) + "/i[0]", v);
     item.FlexGrow = item.FlexShrink = item.FlexBasisPx = v;
     item.PositionKind = mpAbsolute;
     item.PositionTopPx = v;

@@ -420,7 +420,7 @@ TEST_F(HtmlPartialLayout, SplitParagraphEqualsAFreshBuild) {
     ASSERT_TRUE(edited.SplitFragment(at, {77, 0, 77, 0}, html, u"<p>Beta</p><p>words here</p>")) << edited.St.LastLoadTrace;
     EXPECT_EQ(edited.St.LastLoadTrace.rfind("editable-structure blocks=5 delta=1 fragment=True snapshot=current", 0), 0u)
         << edited.St.LastLoadTrace;
-    EXPECT_EQ(edited.S.Blocks[2].SourceNodePath.find(u"block[zef-editor-77]") != std::u16string::npos, true);
+    EXPECT_TRUE(edited.S.Blocks[2].SourceNodePath.ends_with(u"block[zef-editor-77]"));
     TPartialScene fresh;
     fresh.Load(html);
     ASSERT_EQ(edited.S.Items.size(), fresh.S.Items.size());

@@ -38,7 +38,7 @@ THtmlSceneBuildServices FixedHeightServices() {
   s.BuildTextBlockPaintItem = [](const THtmlLayoutBlock& b, const THtmlTextFlowExclusions&, float left, float top,
                                  float width) {
     THtmlPaintItem item;
-    item.Text = b.SourceNodePath;
+    item.Text = b.SourceNodePath.Text();
     item.Rect = {left, top, left + width, top + b.HeightPx};
     return item;
   };

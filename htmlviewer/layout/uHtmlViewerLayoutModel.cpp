@@ -1,0 +1,133 @@
+#include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+
+#include <vector>
+
+using std::u16string;
+using std::u16string_view;
+
+THtmlSharedPath::TNode::~TNode() {
+  // A chain held by nothing else goes step by step, not by recursion as deep as the path.
+  std::shared_ptr<const TNode> p = std::move(Parent);
+  while (p && p.use_count() == 1) {
+    std::shared_ptr<const TNode> next = std::move(p->Parent);
+    p = std::move(next);
+  }
+}
+
+void THtmlSharedPath::AppendStep(u16string_view AStep) {
+  auto node = std::make_shared<TNode>();
+  node->Step = u16string(AStep);
+  node->Length = size() + AStep.size();
+  uint64_t h = Hash();
+  for (const char16_t c : AStep) h = HashStep(h, c);
+  node->Hash = h;
+  node->Parent = std::move(FNode);
+  FNode = std::move(node);
+}
+
+void THtmlSharedPath::AppendSteps(u16string_view AText) {
+  // Steps start at each "/"; a text before the first one joins the last step of this path.
+  size_t from = 0;
+  const size_t first = AText.find(u'/');
+  const u16string_view head = AText.substr(0, first);
+  if (!head.empty() || (!FNode && first != u16string_view::npos)) {
+    if (FNode && !head.empty()) {
+      const u16string joined = u16string(FNode->Step) + u16string(head);
+      FNode = FNode->Parent;
+      AppendStep(joined);
+    } else {
+      AppendStep(head);
+    }
+  }
+  if (first == u16string_view::npos) return;
+  from = first;
+  while (from < AText.size()) {
+    const size_t next = AText.find(u'/', from + 1);
+    AppendStep(AText.substr(from, next == u16string_view::npos ? u16string_view::npos : next - from));
+    if (next == u16string_view::npos) break;
+    from = next;
+  }
+}
+
+u16string THtmlSharedPath::Text() const {
+  u16string out(size(), u'\0');
+  size_t end = out.size();
+  for (const TNode* n = FNode.get(); n; n = n->Parent.get()) {
+    end -= n->Step.size();
+    out.replace(end, n->Step.size(), n->Step);
+  }
+  return out;
+}
+
+THtmlSharedPath THtmlSharedPath::Parent() const {
+  THtmlSharedPath out;
+  if (FNode) out.FNode = FNode->Parent;
+  return out;
+}
+
+size_t THtmlSharedPath::StepBytes() const {
+  if (!FNode) return 0;
+  const size_t heap = FNode->Step.capacity() > 7 ? (FNode->Step.capacity() + 1) * sizeof(char16_t) : 0;
+  // The node and the control block of its shared pointer, allocated together.
+  return sizeof(TNode) + 16 + heap;
+}
+
+bool THtmlSharedPath::ends_with(u16string_view AText) const {
+  if (AText.size() > size()) return false;
+  size_t end = AText.size();
+  for (const TNode* n = FNode.get(); n && end > 0; n = n->Parent.get()) {
+    const u16string_view step = n->Step;
+    const size_t take = std::min(step.size(), end);
+    if (step.substr(step.size() - take) != AText.substr(end - take, take)) return false;
+    end -= take;
+  }
+  return end == 0;
+}
+
+bool THtmlSharedPath::starts_with(u16string_view AText) const {
+  if (AText.size() > size()) return false;
+  std::vector<const TNode*> chain;
+  for (const TNode* n = FNode.get(); n; n = n->Parent.get()) chain.push_back(n);
+  size_t at = 0;
+  for (auto it = chain.rbegin(); it != chain.rend() && at < AText.size(); ++it) {
+    const u16string_view step = (*it)->Step;
+    const size_t take = std::min(step.size(), AText.size() - at);
+    if (step.substr(0, take) != AText.substr(at, take)) return false;
+    at += take;
+  }
+  return at == AText.size();
+}
+
+bool operator==(const THtmlSharedPath& A, const THtmlSharedPath& B) {
+  if (A.size() != B.size() || A.Hash() != B.Hash()) return false;
+  const THtmlSharedPath::TNode* a = A.FNode.get();
+  const THtmlSharedPath::TNode* b = B.FNode.get();
+  if (A.size() == 0) return true;
+  while (a && b) {
+    if (a == b) return true;
+    if (a->Step != b->Step) return false;
+    a = a->Parent.get();
+    b = b->Parent.get();
+  }
+  // An empty first step (a path that starts with "/") on one side only.
+  while (a && a->Length == 0) a = a->Parent.get();
+  while (b && b->Length == 0) b = b->Parent.get();
+  return !a && !b;
+}
+
+bool operator==(const THtmlSharedPath& A, u16string_view B) {
+  if (A.size() != B.size()) return false;
+  size_t end = B.size();
+  for (const THtmlSharedPath::TNode* n = A.FNode.get(); n; n = n->Parent.get()) {
+    const u16string_view step = n->Step;
+    if (B.substr(end - step.size(), step.size()) != step) return false;
+    end -= step.size();
+  }
+  return end == 0;
+}
+
+THtmlSharedPath operator+(const THtmlSharedPath& A, u16string_view B) {
+  THtmlSharedPath out = A;
+  if (!B.empty()) out.AppendSteps(B);
+  return out;
+}
