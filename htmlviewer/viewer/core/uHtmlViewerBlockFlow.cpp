@@ -68,9 +68,10 @@ float MeasureNestedHtmlHeight(const std::u16string& AHtml, IHtmlViewerSceneHost*
 using namespace zef::html::detail_blockflow;
 
 // The last step of a node path names a table element ("html[0]/body[0]/table[3]").
-static bool IsTableNodePath(const std::u16string& APath) {
-  const size_t slash = APath.rfind(u'/');
-  return APath.compare(slash == std::u16string::npos ? 0 : slash + 1, 6, u"table[") == 0;
+static bool IsTableNodePath(const THtmlSharedPath& APath) {
+  std::u16string_view step = APath.LastStep();
+  if (!step.empty() && step.front() == u'/') step.remove_prefix(1);
+  return step.starts_with(u"table[");
 }
 
 float CollapseMargins(float A, float B) {
