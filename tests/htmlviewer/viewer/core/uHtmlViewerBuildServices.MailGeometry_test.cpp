@@ -1704,6 +1704,27 @@ TEST(HtmlMailGeometry, CellHoldingATableShowsItsTextOnce) {
   }
 }
 
+// A relatively positioned block is painted after the blocks that follow it, but its text is probed
+// where it stands in the document, at the top level and inside a cell's nested page.
+TEST(HtmlMailGeometry, ProbesFollowTheDocumentWherePaintingDoesNot) {
+  const std::string blocks =
+      "<p style=\"margin:0\">First block</p><div style=\"position:relative;left:10px\">Second block</div><p "
+      "style=\"margin:0\">Third block</p>";
+  for (const std::string& body :
+       {blocks, "<table style=\"width:100%\"><tr><td><div style=\"padding:4px\">" + blocks + "</div></td><td>x</td>"
+                "</tr></table>"}) {
+    const std::string page = "<!DOCTYPE html><html><body>" + body + "</body></html>";
+    std::string text;
+    for (const TProbe& p : OurProbes(page)) text += p.Text;
+    EXPECT_NE(text.find("firstblocksecondblockthirdblock"), std::string::npos) << body << "\n" << text;
+  }
+  // Painting keeps its order: the positioned block comes last.
+  const TJsonValue dump = OurSceneDump("<!DOCTYPE html><html><body>" + blocks + "</body></html>");
+  const TJsonValue* items = dump.Find("items");
+  ASSERT_TRUE(items && items->Count() == 3);
+  EXPECT_EQ(items->Item(2).Find("sourceBlockIndex")->AsNumber(), 1);
+}
+
 // The boxes of pictures that cannot load, as painted and probed, against Chromium's boxes of the
 // same <img> elements (matched by their addresses): a block one without a height is the line of
 // its alternative text or the icon, as wide as declared or as its line; an inline one of both sizes
