@@ -16,10 +16,13 @@ bool IsBlankTextToken(const THtmlTextLayoutToken& T) {
          !HasVisibleProbeText(T.Text.View());
 }
 
-// B continues A's text node on A's line, touching it on either side.
+// B continues A's text node on A's line, touching it on either side. Text that no longer maps onto
+// its node (transformed case, replaced line breaks) has no node id; its fragment stands for the node.
 bool ContinuesTextNode(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B) {
-  if (A.SourceNodeId == 0 || A.SourceNodeId != B.SourceNodeId ||
-      int64_t(A.SourceTextOffset) + A.SourceTextLength != B.SourceTextOffset)
+  const bool sameSource = A.SourceNodeId != 0 ? A.SourceNodeId == B.SourceNodeId
+                                              : B.SourceNodeId == 0 && A.SourceParagraphIndex == B.SourceParagraphIndex &&
+                                                    A.SourceFragmentIndex == B.SourceFragmentIndex;
+  if (!sameSource || A.SourceTextLength <= 0 || int64_t(A.SourceTextOffset) + A.SourceTextLength != B.SourceTextOffset)
     return false;
   if (std::abs(A.Rect.Top - B.Rect.Top) > 0.5f || std::abs(A.Rect.Bottom - B.Rect.Bottom) > 0.5f) return false;
   const float gap = std::max(B.Rect.Left - A.Rect.Right, A.Rect.Left - B.Rect.Right);

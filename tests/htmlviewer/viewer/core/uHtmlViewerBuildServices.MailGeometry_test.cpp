@@ -1644,11 +1644,13 @@ std::vector<TCase> Cases() {
        "style=\"padding:0\"><p id=\"c4\">Below the spacer row</p></td></tr></table>"},
       // A text node's line reaches over the spaces laid out at its ends: the one before an inline element
       // that follows it, and a leading no-break space with the space after it; a space that ends the
-      // line is not laid out, and a link's text ends at its last letter.
+      // line is not laid out, and a link's text ends at its last letter; also in text whose case is
+      // transformed.
       {"white space at the ends of text nodes", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0 0 8px}",
        "<p id=\"c1\">Hello <a id=\"c2\" href=\"#\">link</a> world</p><p><a href=\"#\"><b>1.</b><span "
        "id=\"c4\">&nbsp; Web Version</span></a></p><p id=\"c5\" style=\"width:120px;text-align:right\">A line "
-       "that wraps <b>here</b></p><table><tr><td id=\"c3\">Total: <b>$5</b></td></tr></table>"},
+       "that wraps <b>here</b></p><p id=\"c6\" style=\"text-transform:uppercase\">If you wish, please "
+       "<a href=\"#\">unsubscribe</a></p><table><tr><td id=\"c3\">Total: <b>$5</b></td></tr></table>"},
   };
 }
 
