@@ -239,17 +239,6 @@ TRectF ChromeLabelRect(const THtmlLayoutCell& ACell, const std::u16string& ALabe
   return TRectF{left, top, left + w, top + h};
 }
 
-void AddTokenProbes(const std::vector<THtmlTextLayoutToken>& ATokens, std::vector<THtmlSceneProbe>& ATextProbes,
-                    std::vector<THtmlSceneProbe>& AImageProbes) {
-  for (const THtmlTextLayoutToken& token : ATokens) {
-    if (token.Kind == mlrImage)
-      AddSceneProbe(AImageProbes, token.Item().ImageAlt, u"", token.Item().ImageKey, token.Style().LinkHref,
-                    token.Rect);
-    else
-      AddTextProbe(ATextProbes, token.Text, token.Style().LinkHref, token.Rect);
-  }
-}
-
 }  // namespace html_table_cell_render
 
 using namespace html_table_cell_render;

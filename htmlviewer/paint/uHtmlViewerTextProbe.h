@@ -15,6 +15,10 @@ void AddTextProbe(std::vector<THtmlSceneProbe>& AProbes, std::u16string_view ATe
 void AddSceneProbe(std::vector<THtmlSceneProbe>& AProbes, std::u16string_view AImageAlt,
                    std::u16string_view AImageCaption, std::u16string_view AImageKey, std::u16string_view AUrl,
                    const TRectF& ARect);
+// Probes of laid-out (merged) tokens: a word's rectangle takes in the white space of its text node laid
+// out beside it on its line, as a range over the node's text would.
+void AddTokenProbes(const std::vector<THtmlTextLayoutToken>& ATokens, std::vector<THtmlSceneProbe>& ATextProbes,
+                    std::vector<THtmlSceneProbe>& AImageProbes);
 void AddPaintItemProbes(const THtmlPaintItem& AItem, std::vector<THtmlSceneProbe>& ATextProbes,
                         std::vector<THtmlSceneProbe>& AImageProbes);
 // Something besides spaces, no-break spaces, tabs and line ends.

@@ -1,6 +1,9 @@
 #include "htmlviewer/viewer/core/uHtmlViewerNestedDraw.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerDom.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
@@ -24,6 +27,25 @@ void LogNestedDraw(const char* AFormat, auto... AArgs) {
   char line[512];
   std::snprintf(line, sizeof line, AFormat, AArgs...);
   ComponentLog(u"MAILHTML", Utf8ToUtf16(line));
+}
+
+// Probes are listed in the order of the blocks the items came from, not in paint order: layers and
+// deferred items are painted after blocks that follow them in the document. An item without a block
+// stays behind the item before it.
+std::vector<size_t> ItemsInSourceOrder(const std::vector<THtmlPaintItem>& AItems) {
+  std::vector<std::pair<int32_t, size_t>> keyed;
+  keyed.reserve(AItems.size());
+  int32_t block = -1;
+  for (size_t i = 0; i < AItems.size(); ++i) {
+    if (AItems[i].SourceBlockIndex >= 0) block = AItems[i].SourceBlockIndex;
+    keyed.emplace_back(block, i);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::vector<size_t> order;
+  order.reserve(keyed.size());
+  for (const auto& k : keyed) order.push_back(k.second);
+  return order;
 }
 
 std::string HtmlDigest12(const std::u16string& AHtml) { return HtmlMd5Hex(AHtml).substr(0, 12); }
@@ -98,8 +120,8 @@ void CollectSceneProbes(IHtmlViewerSceneHost* AViewport, const std::vector<THtml
                         std::vector<THtmlSceneProbe>& ATextProbes, std::vector<THtmlSceneProbe>& AImageProbes,
                         int32_t ADepth) {
   if (ADepth > kNestedProbeMaxDepth) return;
-  for (const THtmlPaintItem& source : AItems) {
-    const THtmlPaintItem item = OffsetPaintItemCopy(source, AOrigin);
+  for (const size_t index : ItemsInSourceOrder(AItems)) {
+    const THtmlPaintItem item = OffsetPaintItemCopy(AItems[index], AOrigin);
     if (item.VisibilityHidden) continue;
     switch (item.Kind) {
       case mpiText:

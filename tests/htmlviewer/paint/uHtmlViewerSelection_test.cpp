@@ -1,6 +1,8 @@
 // The selection model on a small page of tokens: hit tests and cluster snapping, copied text,
 // caret and source ranges, moves, format state, image handles and UTF-16 input; and the probes
 // a text paint item leaves for the scene dump.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "htmlviewer/paint/uHtmlViewerSelection.h"
@@ -299,4 +301,52 @@ TEST(HtmlTextProbe, PaintItemsLeaveProbesOfVisibleTextAndDescribedImages) {
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].ImageKey, u"cid:logo");
   EXPECT_EQ(images[0].Text, u"");
+}
+
+// A word's probe reaches over the white space of its own text node laid out beside it on the line,
+// never over another node's, and over leading blanks only from a no-break space on.
+TEST(HtmlTextProbe, WordsTakeInTheSpacesOfTheirTextNode) {
+  struct TPiece {
+    std::u16string Text;
+    uint64_t Node;
+    bool Collapsible;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TPiece> Pieces;  // laid side by side, 10 px each, on one line
+    std::u16string Word;         // the probe looked at
+    float Left, Right;
+  };
+  const TCase cases[] = {
+      {"space before another node", {{u"Hello", 1, false}, {u" ", 1, true}, {u"link", 2, false}}, u"Hello", 0, 20},
+      {"space of the next node", {{u"link", 2, false}, {u" ", 1, true}, {u"world", 1, false}}, u"link", 0, 10},
+      {"leading no-break space", {{u"1.", 2, false}, {u"\u00A0", 1, false}, {u" ", 1, true}, {u"Web", 1, false}},
+       u"Web", 10, 40},
+      {"leading collapsible space", {{u"1.", 2, false}, {u" ", 1, true}, {u"Web", 1, false}}, u"Web", 20, 30},
+  };
+  for (const TCase& c : cases) {
+    std::vector<THtmlTextLayoutToken> tokens;
+    int32_t offset = 0;
+    for (const TPiece& piece : c.Pieces) {
+      THtmlTextLayoutToken t;
+      t.Text = piece.Text;
+      t.SourceNodeId = piece.Node;
+      if (!tokens.empty() && tokens.back().SourceNodeId != piece.Node) offset = 0;
+      t.SourceTextOffset = offset;
+      t.SourceTextLength = static_cast<int32_t>(piece.Text.size());
+      offset += t.SourceTextLength;
+      t.IsCollapsibleWhitespace = piece.Collapsible;
+      t.EditStyle()->FontSize = 12;
+      const float left = 10.0f * static_cast<float>(tokens.size());
+      t.Rect = {left, 0, left + 10, 12};
+      tokens.push_back(t);
+    }
+    std::vector<THtmlSceneProbe> text, images;
+    AddTokenProbes(tokens, text, images);
+    const auto it =
+        std::find_if(text.begin(), text.end(), [&](const THtmlSceneProbe& p) { return p.Text == c.Word; });
+    ASSERT_NE(it, text.end()) << c.Name;
+    EXPECT_EQ(it->Rect.Left, c.Left) << c.Name;
+    EXPECT_EQ(it->Rect.Right, c.Right) << c.Name;
+  }
 }

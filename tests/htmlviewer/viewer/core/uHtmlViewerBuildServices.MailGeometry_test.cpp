@@ -1670,6 +1670,15 @@ std::vector<TCase> Cases() {
        "Paragraph before</p><table align=\"left\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 0 16px\"><tr><td "
        "id=\"c2\" style=\"background:#2199e8;padding:10px 20px\">Floated box</td></tr></table></td></tr></table>"
        "<p id=\"c3\">After the cell</p>"},
+      // A text node's line reaches over the spaces laid out at its ends: the one before an inline element
+      // that follows it, and a leading no-break space with the space after it; a space that ends the
+      // line is not laid out, and a link's text ends at its last letter; also in text whose case is
+      // transformed.
+      {"white space at the ends of text nodes", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0 0 8px}",
+       "<p id=\"c1\">Hello <a id=\"c2\" href=\"#\">link</a> world</p><p><a href=\"#\"><b>1.</b><span "
+       "id=\"c4\">&nbsp; Web Version</span></a></p><p id=\"c5\" style=\"width:120px;text-align:right\">A line "
+       "that wraps <b>here</b></p><p id=\"c6\" style=\"text-transform:uppercase\">If you wish, please "
+       "<a href=\"#\">unsubscribe</a></p><table><tr><td id=\"c3\">Total: <b>$5</b></td></tr></table>"},
   };
 }
 
@@ -1723,6 +1732,27 @@ TEST(HtmlMailGeometry, CellHoldingATableShowsItsTextOnce) {
     for (const TProbe& p : OurProbes(page)) shipping += p.Text.find("shipping") != std::string::npos;
     EXPECT_EQ(shipping, 1) << body;
   }
+}
+
+// A relatively positioned block is painted after the blocks that follow it, but its text is probed
+// where it stands in the document, at the top level and inside a cell's nested page.
+TEST(HtmlMailGeometry, ProbesFollowTheDocumentWherePaintingDoesNot) {
+  const std::string blocks =
+      "<p style=\"margin:0\">First block</p><div style=\"position:relative;left:10px\">Second block</div><p "
+      "style=\"margin:0\">Third block</p>";
+  for (const std::string& body :
+       {blocks, "<table style=\"width:100%\"><tr><td><div style=\"padding:4px\">" + blocks + "</div></td><td>x</td>"
+                "</tr></table>"}) {
+    const std::string page = "<!DOCTYPE html><html><body>" + body + "</body></html>";
+    std::string text;
+    for (const TProbe& p : OurProbes(page)) text += p.Text;
+    EXPECT_NE(text.find("firstblocksecondblockthirdblock"), std::string::npos) << body << "\n" << text;
+  }
+  // Painting keeps its order: the positioned block comes last.
+  const TJsonValue dump = OurSceneDump("<!DOCTYPE html><html><body>" + blocks + "</body></html>");
+  const TJsonValue* items = dump.Find("items");
+  ASSERT_TRUE(items && items->Count() == 3);
+  EXPECT_EQ(items->Item(2).Find("sourceBlockIndex")->AsNumber(), 1);
 }
 
 // The boxes of pictures that cannot load, as painted and probed, against Chromium's boxes of the
