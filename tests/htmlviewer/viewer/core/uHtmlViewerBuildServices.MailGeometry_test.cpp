@@ -1645,6 +1645,13 @@ std::vector<TCase> Cases() {
        "width=\"100%\" style=\"width:100%;border-collapse:collapse\"><tr><th><a id=\"c1\" href=\"#\">About</a></th>"
        "<th><a id=\"c2\" href=\"#\">Course List</a></th><th><a id=\"c3\" href=\"#\">Contact</a></th></tr></table>"
        "</td></tr></table></div>"},
+      // Cells displayed as blocks make one anonymous cell in which they stack, not columns.
+      {"cells displayed as blocks", "body{margin:0;font-family:Arial;font-size:16px} th{display:block;"
+       "padding:10px 0;text-align:left;font-weight:normal}",
+       "<table style=\"width:300px;border-collapse:collapse\"><tr><td style=\"padding:0\"><table width=\"100%\" "
+       "style=\"width:100%;border-collapse:collapse;border-spacing:0\"><tr><th><a id=\"c1\" href=\"#\">Twitter</a>"
+       "</th><th><a id=\"c2\" href=\"#\">Facebook</a></th><th><a id=\"c3\" href=\"#\">Google +</a></th></tr>"
+       "</table></td></tr></table><p id=\"c4\" style=\"margin:0\">After the stack</p>"},
       {"spacer divs in cells", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
        "<table style=\"width:600px;border-collapse:collapse\"><tr><td><p id=\"c1\">Above the spacer</p><div "
        "style=\"height:40px;line-height:40px;font-size:0\">&#8202;</div><p id=\"c2\">Below the spacer</p></td></tr>"
