@@ -691,6 +691,52 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
          S.BorderWidth <= 0 && S.BackgroundColor == 0 && Blank(S.BackgroundImageUrl);
 }
 
+// Cells displayed as blocks are no cells: together they make one anonymous cell of the row, in
+// which they stack as blocks. A row of nothing else is laid out as one row per block, each holding
+// that block as its sole cell of the first column: the same boxes, without a model of its own for
+// the anonymous cell. Spacing between rows or a row height would tell them apart, so those rows
+// stay as they are.
+bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement& E, const THtmlResolvedStyle& ARow,
+                            const THtmlResolvedStyle& ATable, const TWalkTableFacts& AFacts) {
+  if (AFacts.CellSpacing > 0 || E.S.HeightPx > 0 || E.S.MinHeightPx > 0) return false;
+  std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> cells;
+  for (const auto& child : E.Node->Children) {
+    if (!WalkIsTag(child.get(), u"td") && !WalkIsTag(child.get(), u"th")) continue;
+    // Read in place: an ordinary row stops at its first cell.
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(child.get(), ARow, AState.Stylesheet, scratch);
+    if (cs.Display == mdHidden) continue;
+    if (!cs.CellDisplayedAsBlock || EffectiveColumnSpan(child.get()) > 1 ||
+        !TrimmedView(child->Attr(u"rowspan")).empty() || cells.size() >= static_cast<size_t>(kWalkMaxRowCursor))
+      return false;
+    cells.emplace_back(child.get(), cs);
+  }
+  if (cells.size() < 2) return false;
+  const THtmlLayoutBlock row = AState.PendingBlock;
+  const THtmlLayoutBlockKind kind = AState.PendingKind;
+  const int32_t level = AState.PendingLevel;
+  const float strutSize = AState.PendingStrutSize, strutLineHeight = AState.PendingStrutLineHeight;
+  const bool first = AFacts.FirstRow == E.Node, last = AFacts.LastRow == E.Node;
+  std::vector<TPendingRowSpan> none;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    if (k > 0) {
+      AState.PendingBlock = row;
+      AState.PendingKind = kind;
+      AState.PendingLevel = level;
+      AState.PendingStrutSize = strutSize;
+      AState.PendingStrutLineHeight = strutLineHeight;
+      AState.BlockStyled = true;
+    }
+    // The table's own vertical margins lie above its first block and below its last.
+    if (first && k > 0) AState.PendingBlock.MarginTop -= ATable.MarginTop;
+    if (last && k + 1 < cells.size()) AState.PendingBlock.MarginBottom -= ATable.MarginBottom;
+    BuildLayoutCell(AState, cells[k].first, cells[k].second, 0, none);
+    AState.PendingBlock.TableColumnCount = std::clamp(std::max(1, row.TableColumnCount), 1, kHtmlLayoutMaxColumns);
+    FlushPendingBlock(AState);
+  }
+  return true;
+}
+
 [[gnu::noinline]] void VisitRow(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   const THtmlNode* table = RowOwnerTable(E.Node);
   if (!table) return;
@@ -823,6 +869,7 @@ bool IsPlainParagraphBox(const TWalkElement& E) {
   }
   int32_t cursor = 0;
   const int32_t previousColumns = block.TableColumnCount;
+  if (carried.empty() && VisitStackedBlockCells(AState, E, *R, T, facts)) return;
   for (const auto& child : E.Node->Children) {
     if (cursor > kWalkMaxRowCursor) break;
     if (!WalkIsTag(child.get(), u"td") && !WalkIsTag(child.get(), u"th")) continue;

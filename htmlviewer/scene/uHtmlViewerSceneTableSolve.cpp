@@ -143,6 +143,14 @@ bool RowsRuleOutOneColumnStack(std::span<const THtmlLayoutBlock> ARows) {
 
 bool HasAnyMaxWidth(const THtmlLayoutBlock& B) { return B.MaxWidthPx > 0 || B.MaxWidthPercent > 0; }
 
+// A max width only caps a table: one the placement already keeps to (max-width: 100 %, or no
+// fewer pixels than the placed width) limits nothing more, and a table of automatic width still
+// shrinks to its content, though a cell holds a table of 100 % (a percentage of the shrunk table,
+// not of the band).
+bool LimitsBandWidth(const THtmlLayoutBlock& B, float ABand) {
+  return (B.MaxWidthPx > 0 && B.MaxWidthPx < ABand - 0.5f) || (B.MaxWidthPercent > 0 && B.MaxWidthPercent < 100);
+}
+
 void LogTableDiagnostics(IHtmlTableIntrinsicContext& AContext, const THtmlSolvedTableLayout& S,
                          const THtmlTableWidthMetrics& M, float APreferred) {
   if (!ComponentLogEnabled()) return;
@@ -194,7 +202,7 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THt
 
   const bool autoSide = f.MarginLeftAuto || f.MarginRightAuto;
   if (f.TableIsPresentation && f.WidthPx <= 0 && f.WidthPercent <= 0 && (autoSide || f.FloatKind != mfNone) &&
-      (!HasAnyMaxWidth(f) ||
+      (!LimitsBandWidth(f, placementWidth) ||
        (TablePercentShare(f) < kFullWidthShareLimit && !HasFullWidthCellHtml(ctx, S.TableModel)))) {
     const THtmlTableWidthMetrics m = MeasureTableWidthMetrics(ctx, S.TableModel, f, std::max(base, A.Width));
     intrinsic = ResolveTablePreferredWidth(f, m, THtmlTableGroupMetrics{}, false, base);

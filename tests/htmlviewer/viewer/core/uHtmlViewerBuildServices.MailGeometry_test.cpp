@@ -1636,6 +1636,22 @@ std::vector<TCase> Cases() {
        "<table style=\"width:548px;margin:0 16px;border-spacing:0;border-collapse:collapse\"><tr><th id=\"c1\">Item"
        "</th><th id=\"c2\">#</th><th id=\"c3\">Price</th></tr><tr><td id=\"c4\">Ship's Cannon</td><td id=\"c5\">2"
        "</td><td id=\"c6\">$100</td></tr><tr><td>Subtotal:</td><td></td><td id=\"c7\">$600</td></tr></table>"},
+      // A menu: a centred table of automatic width whose cell holds a table of 100 % with one cell
+      // per item, inside a block of its own (the 100 % is of the shrunk table, not of the band).
+      {"menu table of automatic width", "body{margin:0;font-family:Arial;font-size:16px} th{font-weight:normal;"
+       "text-align:center;padding:10px}",
+       "<div style=\"box-sizing:border-box;background:transparent\"><table align=\"center\" width=\"auto\" "
+       "style=\"width:auto;margin:0 auto;border-collapse:collapse\"><tr><td style=\"padding:0\"><table "
+       "width=\"100%\" style=\"width:100%;border-collapse:collapse\"><tr><th><a id=\"c1\" href=\"#\">About</a></th>"
+       "<th><a id=\"c2\" href=\"#\">Course List</a></th><th><a id=\"c3\" href=\"#\">Contact</a></th></tr></table>"
+       "</td></tr></table></div>"},
+      // Cells displayed as blocks make one anonymous cell in which they stack, not columns.
+      {"cells displayed as blocks", "body{margin:0;font-family:Arial;font-size:16px} th{display:block;"
+       "padding:10px 0;text-align:left;font-weight:normal}",
+       "<table style=\"width:300px;border-collapse:collapse\"><tr><td style=\"padding:0\"><table width=\"100%\" "
+       "style=\"width:100%;border-collapse:collapse;border-spacing:0\"><tr><th><a id=\"c1\" href=\"#\">Twitter</a>"
+       "</th><th><a id=\"c2\" href=\"#\">Facebook</a></th><th><a id=\"c3\" href=\"#\">Google +</a></th></tr>"
+       "</table></td></tr></table><p id=\"c4\" style=\"margin:0\">After the stack</p>"},
       {"spacer divs in cells", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
        "<table style=\"width:600px;border-collapse:collapse\"><tr><td><p id=\"c1\">Above the spacer</p><div "
        "style=\"height:40px;line-height:40px;font-size:0\">&#8202;</div><p id=\"c2\">Below the spacer</p></td></tr>"
