@@ -342,6 +342,88 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
 }  // namespace
 }  // namespace zef::html::detail_entry
 
+namespace {
+// The separators that the plain-text fallback of a document turns tags into: a line break after
+// these blocks and at br, a space at any other tag.
+bool EndsFallbackLine(const std::u16string& ATag) {
+  static const std::u16string_view kTags[] = {u"p",  u"div", u"tr", u"table", u"section", u"article", u"li",
+                                              u"h1", u"h2",  u"h3", u"h4",    u"h5",      u"h6"};
+  for (std::u16string_view t : kTags)
+    if (ATag == t) return true;
+  return false;
+}
+
+bool HiddenFromFallback(const THtmlNode* ANode) {
+  const std::u16string& t = ANode->TagName;
+  if (t == u"style" || t == u"script" || t == u"noscript" || t == u"head" || t == u"template") return true;
+  return AsciiLowerText(TrimmedView(ANode->Attr(u"aria-hidden"))) == u"true";
+}
+
+// The visible text of a subtree with one separator between its pieces: a line feed where the
+// fallback breaks a line, else a space. Runs of separators collapse as the fallback collapses them.
+std::u16string FallbackTextOfSubtree(const THtmlNode* ANode) {
+  std::u16string out;
+  int pending = 0;  // 0 none, 1 space, 2 line feed
+  const auto separate = [&](int AKind) { pending = std::max(pending, AKind); };
+  struct TStep {
+    const THtmlNode* Node;
+    bool Close;
+  };
+  std::vector<TStep> stack{{ANode, false}};
+  while (!stack.empty()) {
+    const TStep step = stack.back();
+    stack.pop_back();
+    const THtmlNode* n = step.Node;
+    if (step.Close) {
+      separate(EndsFallbackLine(n->TagName) ? 2 : 1);
+      continue;
+    }
+    if (n->Kind == hnText) {
+      if (n->Text.empty()) continue;
+      if (pending && !out.empty()) out += pending == 2 ? u'\n' : u' ';
+      pending = 0;
+      out += n->Text;
+      continue;
+    }
+    if (n->Kind != hnElement || HiddenFromFallback(n)) continue;
+    if (n->TagName == u"br") {
+      separate(2);
+      continue;
+    }
+    separate(1);
+    stack.push_back({n, true});
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back({it->get(), false});
+  }
+  return out;
+}
+}  // namespace
+
+void FlattenTablesBeyondNestingLimit(THtmlNode* ARoot) {
+  if (!ARoot) return;
+  struct TFrame {
+    THtmlNode* Node;
+    int32_t Tables;  // tables around the node, itself included
+  };
+  std::vector<TFrame> stack{{ARoot, 0}};
+  while (!stack.empty()) {
+    const TFrame f = stack.back();
+    stack.pop_back();
+    for (std::unique_ptr<THtmlNode>& child : f.Node->Children) {
+      if (child->Kind != hnElement) continue;
+      const bool table = child->TagName == u"table";
+      const int32_t tables = f.Tables + (table ? 1 : 0);
+      if (table && tables > kHtmlLayoutTableNestingLimit) {
+        auto text = std::make_unique<THtmlNode>(hnText);
+        text->Text = FallbackTextOfSubtree(child.get());
+        text->Parent = f.Node;
+        child = std::move(text);
+        continue;
+      }
+      stack.push_back({child.get(), tables});
+    }
+  }
+}
+
 std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u16string_view AStyleText,
                                               float AViewportWidth, float ACssWidth) {
   return zef::html::detail_entry::BuildHtmlLayoutMeasured(AHtml, AStyleText, AViewportWidth, ACssWidth, nullptr);
@@ -380,6 +462,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
   if (source.size() < kHtmlLayoutParallelCssThreshold || extraStyle) {
     sheet = ParseDocumentStylesheet(source, cssWidth);
     tree = ParseHtmlTree(AHtml);
+    FlattenTablesBeyondNestingLimit(tree.get());
   } else {
     auto task = std::make_shared<TStylesheetTask>();
     task->Source = source;
@@ -394,6 +477,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
     done.wait();
     if (!task->Error.empty()) throw std::runtime_error("parallel CSS parse failed: " + task->Error);
     sheet = std::move(task->Sheet);
+    FlattenTablesBeyondNestingLimit(tree.get());
   }
   // 6.
   auto map = std::make_unique<THtmlComputedStyleMap>();

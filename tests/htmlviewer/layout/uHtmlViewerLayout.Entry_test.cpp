@@ -766,6 +766,71 @@ TEST(HtmlLayoutHostile, DeepNestingLaysOutOnAWorkerStack) {
   EXPECT_NE(all.find("deep text"), std::string::npos);
 }
 
+// Tables around each node of a tree, and the deepest count.
+int32_t DeepestTableNesting(const THtmlNode* ARoot) {
+  int32_t deepest = 0;
+  std::vector<std::pair<const THtmlNode*, int32_t>> stack{{ARoot, 0}};
+  while (!stack.empty()) {
+    auto [n, tables] = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnElement && n->TagName == u"table") deepest = std::max(deepest, ++tables);
+    for (const auto& c : n->Children) stack.push_back({c.get(), tables});
+  }
+  return deepest;
+}
+
+TEST(HtmlLayoutHostile, TablesBeyondTheNestingLimitBecomeTheirVisibleText) {
+  // Each level a cell with a word and a paragraph; below the chain blocks, a hidden element,
+  // a script and a reference. Chains up to the limit stay whole.
+  const auto chain = [](int ALevels) {
+    std::string html = "<html><body>";
+    for (int i = 0; i < ALevels; ++i) html += "<table><tr><td>a" + std::to_string(i) + "<p>b" + std::to_string(i) + "</p>";
+    html += "<b>tief</b>&amp;lt;<div>zwei</div><script>weg1</script><span aria-hidden=\"true\">weg2</span>"
+            "<br>drei";
+    for (int i = 0; i < ALevels; ++i) html += "</td></tr></table>";
+    return html + "</body></html>";
+  };
+  {
+    std::unique_ptr<THtmlNode> tree = ParseHtmlTree(U(chain(kHtmlLayoutTableNestingLimit)));
+    FlattenTablesBeyondNestingLimit(tree.get());
+    EXPECT_EQ(DeepestTableNesting(tree.get()), kHtmlLayoutTableNestingLimit);
+  }
+  const int32_t levels = kHtmlLayoutTableNestingLimit + 30;
+  std::unique_ptr<THtmlNode> tree = ParseHtmlTree(U(chain(levels)));
+  ASSERT_EQ(DeepestTableNesting(tree.get()), levels);
+  FlattenTablesBeyondNestingLimit(tree.get());
+  EXPECT_EQ(DeepestTableNesting(tree.get()), kHtmlLayoutTableNestingLimit);
+  // The deepest kept cell holds its own content, then the rest of the chain as one text: the
+  // words in order, a line feed where a block or row ends, nothing hidden.
+  const THtmlNode* cell = tree.get();
+  for (int32_t tables = 0; cell;) {
+    const THtmlNode* next = nullptr;
+    for (const auto& c : cell->Children)
+      if (c->Kind == hnElement && (c->TagName == u"html" || c->TagName == u"body" || c->TagName == u"tbody" ||
+                                   c->TagName == u"tr" || c->TagName == u"td" ||
+                                   (c->TagName == u"table" && tables < kHtmlLayoutTableNestingLimit))) {
+        next = c.get();
+        break;
+      }
+    if (!next) break;
+    if (next->TagName == u"table") ++tables;
+    cell = next;
+  }
+  ASSERT_NE(cell, nullptr);
+  ASSERT_EQ(U8(cell->TagName), "td");
+  ASSERT_FALSE(cell->Children.empty());
+  const THtmlNode* rest = cell->Children.back().get();
+  ASSERT_EQ(rest->Kind, hnText);
+  std::string expected;
+  for (int i = kHtmlLayoutTableNestingLimit; i < levels; ++i)
+    expected += "a" + std::to_string(i) + " b" + std::to_string(i) + "\n";
+  expected += "tief &amp;lt; zwei\ndrei";  // text nodes keep their references
+  EXPECT_EQ(U8(rest->Text), expected);
+  // Laid out, the page still shows the levels it kept.
+  const std::vector<THtmlLayoutBlock> blocks = BuildHtmlLayout(U(chain(levels)), u"", 600, 0);
+  EXPECT_FALSE(blocks.empty());
+}
+
 TEST(HtmlLayoutHostile, LargeTablesTextsAndStyles) {
   {
     std::string html = "<table>";
