@@ -23,6 +23,7 @@
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Files.h"
@@ -353,18 +354,59 @@ bool EndsFallbackLine(const std::u16string& ATag) {
   return false;
 }
 
-bool HiddenFromFallback(const THtmlNode* ANode) {
+// Elements that a serialized subtree leaves out or that the fallback drops with their content.
+bool IsDroppedElement(const THtmlNode* ANode) {
   const std::u16string& t = ANode->TagName;
   if (t == u"style" || t == u"script" || t == u"noscript" || t == u"head" || t == u"template") return true;
+  std::u16string style;
+  for (char16_t c : ANode->Attr(u"style"))
+    if (c > u' ') style += c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+  return style.find(u"display:none") != std::u16string::npos;
+}
+
+bool HiddenFromFallback(const THtmlNode* ANode) {
   return AsciiLowerText(TrimmedView(ANode->Attr(u"aria-hidden"))) == u"true";
 }
 
-// The visible text of a subtree with one separator between its pieces: a line feed where the
-// fallback breaks a line, else a space. Runs of separators collapse as the fallback collapses them.
+bool IsVoidElement(const std::u16string& ATag) {
+  static const std::u16string_view kTags[] = {u"area", u"base",  u"br",    u"col",   u"embed", u"hr",  u"img",
+                                              u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr"};
+  for (std::u16string_view t : kTags)
+    if (ATag == t) return true;
+  return false;
+}
+
+// The whitespace that the tags between two texts leave, kept only as far as the fallback's
+// collapsing can tell it apart: two or more spaces become one, and from a line feed on, a run
+// holding a second line feed becomes one line feed.
+struct TFallbackGap {
+  int Before = 0, Feeds = 0, After = 0;  // spaces before the first line feed, line feeds, spaces after
+  void Space() {
+    if (Feeds == 0) {
+      Before = std::min(Before + 1, 2);
+    } else if (Feeds == 1) {
+      After = std::min(After + 1, 2);
+    }
+  }
+  void Feed() {
+    Feeds = std::min(Feeds + 1, 2);
+    After = 0;
+  }
+  void AppendTo(std::u16string& AOut) {
+    AOut.append(Before, u' ').append(Feeds, u'\n');
+    if (Feeds == 1) AOut.append(After, u' ');
+    *this = {};
+  }
+};
+
+// The subtree as the plain-text fallback reads the markup that nested layouts serialize: the texts
+// as they stand (a space for the source mark before one that has an id), a line feed for a br
+// without an id and after the blocks that end a line, a space for any other tag and for a hidden
+// element; scripts, styles and elements hidden by their own style add nothing. Whitespace runs are shortened only where
+// the fallback's collapsing gives the same, so a long run of empty elements costs nothing.
 std::u16string FallbackTextOfSubtree(const THtmlNode* ANode) {
   std::u16string out;
-  int pending = 0;  // 0 none, 1 space, 2 line feed
-  const auto separate = [&](int AKind) { pending = std::max(pending, AKind); };
+  TFallbackGap gap;
   struct TStep {
     const THtmlNode* Node;
     bool Close;
@@ -375,25 +417,32 @@ std::u16string FallbackTextOfSubtree(const THtmlNode* ANode) {
     stack.pop_back();
     const THtmlNode* n = step.Node;
     if (step.Close) {
-      separate(EndsFallbackLine(n->TagName) ? 2 : 1);
+      if (EndsFallbackLine(n->TagName)) {
+        gap.Feed();
+      } else {
+        gap.Space();
+      }
       continue;
     }
-    if (n->Kind == hnText) {
+    if (n->Kind == hnText || n->Kind == hnRawText) {
       if (n->Text.empty()) continue;
-      if (pending && !out.empty()) out += pending == 2 ? u'\n' : u' ';
-      pending = 0;
+      if (LayoutSourceNodeId(n) != 0) gap.Space();  // its source mark
+      gap.AppendTo(out);
       out += n->Text;
       continue;
     }
-    if (n->Kind != hnElement || HiddenFromFallback(n)) continue;
-    if (n->TagName == u"br") {
-      separate(2);
+    if (n->Kind != hnElement || IsDroppedElement(n)) continue;
+    if (n->TagName == u"br" && LayoutSourceNodeId(n) == 0) {
+      gap.Feed();  // one with a source mark reads as any other tag
       continue;
     }
-    separate(1);
+    gap.Space();  // a hidden element goes as a whole
+    if (HiddenFromFallback(n)) continue;
+    if (IsVoidElement(n->TagName)) continue;
     stack.push_back({n, true});
     for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back({it->get(), false});
   }
+  gap.AppendTo(out);
   return out;
 }
 }  // namespace
