@@ -344,8 +344,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
 }  // namespace zef::html::detail_entry
 
 namespace {
-// The separators that the plain-text fallback of a document turns tags into: a line break after
-// these blocks and at br, a space at any other tag.
+// The elements whose end tag the plain-text fallback of a document turns into a line break.
 bool EndsFallbackLine(const std::u16string& ATag) {
   static const std::u16string_view kTags[] = {u"p",  u"div", u"tr", u"table", u"section", u"article", u"li",
                                               u"h1", u"h2",  u"h3", u"h4",    u"h5",      u"h6"};
@@ -366,14 +365,6 @@ bool IsDroppedElement(const THtmlNode* ANode) {
 
 bool HiddenFromFallback(const THtmlNode* ANode) {
   return AsciiLowerText(TrimmedView(ANode->Attr(u"aria-hidden"))) == u"true";
-}
-
-bool IsVoidElement(const std::u16string& ATag) {
-  static const std::u16string_view kTags[] = {u"area", u"base",  u"br",    u"col",   u"embed", u"hr",  u"img",
-                                              u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr"};
-  for (std::u16string_view t : kTags)
-    if (ATag == t) return true;
-  return false;
 }
 
 // The whitespace that the tags between two texts leave, kept only as far as the fallback's
@@ -402,8 +393,9 @@ struct TFallbackGap {
 // The subtree as the plain-text fallback reads the markup that nested layouts serialize: the texts
 // as they stand (a space for the source mark before one that has an id), a line feed for a br
 // without an id and after the blocks that end a line, a space for any other tag and for a hidden
-// element; scripts, styles and elements hidden by their own style add nothing. Whitespace runs are shortened only where
-// the fallback's collapsing gives the same, so a long run of empty elements costs nothing.
+// element; scripts, styles and elements hidden by their own style add nothing. Whitespace runs
+// are shortened only where the fallback's collapsing gives the same, so a long run of empty
+// elements costs nothing.
 std::u16string FallbackTextOfSubtree(const THtmlNode* ANode) {
   std::u16string out;
   TFallbackGap gap;
@@ -438,7 +430,7 @@ std::u16string FallbackTextOfSubtree(const THtmlNode* ANode) {
     }
     gap.Space();  // a hidden element goes as a whole
     if (HiddenFromFallback(n)) continue;
-    if (IsVoidElement(n->TagName)) continue;
+    if (IsHtmlVoidElement(n->TagName)) continue;
     stack.push_back({n, true});
     for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back({it->get(), false});
   }
