@@ -23,6 +23,7 @@
 #include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/css/uHtmlViewerStyles.h"
+#include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Files.h"
@@ -324,6 +325,128 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
 }  // namespace
 }  // namespace zef::html::detail_entry
 
+namespace {
+// The elements whose end tag the plain-text fallback of a document turns into a line break.
+bool EndsFallbackLine(const std::u16string& ATag) {
+  static const std::u16string_view kTags[] = {u"p",  u"div", u"tr", u"table", u"section", u"article", u"li",
+                                              u"h1", u"h2",  u"h3", u"h4",    u"h5",      u"h6"};
+  for (std::u16string_view t : kTags)
+    if (ATag == t) return true;
+  return false;
+}
+
+// Elements that a serialized subtree leaves out or that the fallback drops with their content.
+bool IsDroppedElement(const THtmlNode* ANode) {
+  const std::u16string& t = ANode->TagName;
+  if (t == u"style" || t == u"script" || t == u"noscript" || t == u"head" || t == u"template") return true;
+  std::u16string style;
+  for (char16_t c : ANode->Attr(u"style"))
+    if (c > u' ') style += c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+  return style.find(u"display:none") != std::u16string::npos;
+}
+
+bool HiddenFromFallback(const THtmlNode* ANode) {
+  return AsciiLowerText(TrimmedView(ANode->Attr(u"aria-hidden"))) == u"true";
+}
+
+// The whitespace that the tags between two texts leave, kept only as far as the fallback's
+// collapsing can tell it apart: two or more spaces become one, and from a line feed on, a run
+// holding a second line feed becomes one line feed.
+struct TFallbackGap {
+  int Before = 0, Feeds = 0, After = 0;  // spaces before the first line feed, line feeds, spaces after
+  void Space() {
+    if (Feeds == 0) {
+      Before = std::min(Before + 1, 2);
+    } else if (Feeds == 1) {
+      After = std::min(After + 1, 2);
+    }
+  }
+  void Feed() {
+    Feeds = std::min(Feeds + 1, 2);
+    After = 0;
+  }
+  void AppendTo(std::u16string& AOut) {
+    AOut.append(Before, u' ').append(Feeds, u'\n');
+    if (Feeds == 1) AOut.append(After, u' ');
+    *this = {};
+  }
+};
+
+// The subtree as the plain-text fallback reads the markup that nested layouts serialize: the texts
+// as they stand (a space for the source mark before one that has an id), a line feed for a br
+// without an id and after the blocks that end a line, a space for any other tag and for a hidden
+// element; scripts, styles and elements hidden by their own style add nothing. Whitespace runs
+// are shortened only where the fallback's collapsing gives the same, so a long run of empty
+// elements costs nothing.
+std::u16string FallbackTextOfSubtree(const THtmlNode* ANode) {
+  std::u16string out;
+  TFallbackGap gap;
+  struct TStep {
+    const THtmlNode* Node;
+    bool Close;
+  };
+  std::vector<TStep> stack{{ANode, false}};
+  while (!stack.empty()) {
+    const TStep step = stack.back();
+    stack.pop_back();
+    const THtmlNode* n = step.Node;
+    if (step.Close) {
+      if (EndsFallbackLine(n->TagName)) {
+        gap.Feed();
+      } else {
+        gap.Space();
+      }
+      continue;
+    }
+    if (n->Kind == hnText || n->Kind == hnRawText) {
+      if (n->Text.empty()) continue;
+      if (LayoutSourceNodeId(n) != 0) gap.Space();  // its source mark
+      gap.AppendTo(out);
+      out += n->Text;
+      continue;
+    }
+    if (n->Kind != hnElement || IsDroppedElement(n)) continue;
+    if (n->TagName == u"br" && LayoutSourceNodeId(n) == 0) {
+      gap.Feed();  // one with a source mark reads as any other tag
+      continue;
+    }
+    gap.Space();  // a hidden element goes as a whole
+    if (HiddenFromFallback(n)) continue;
+    if (IsHtmlVoidElement(n->TagName)) continue;
+    stack.push_back({n, true});
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back({it->get(), false});
+  }
+  gap.AppendTo(out);
+  return out;
+}
+}  // namespace
+
+void FlattenTablesBeyondNestingLimit(THtmlNode* ARoot) {
+  if (!ARoot) return;
+  struct TFrame {
+    THtmlNode* Node;
+    int32_t Tables;  // tables around the node, itself included
+  };
+  std::vector<TFrame> stack{{ARoot, 0}};
+  while (!stack.empty()) {
+    const TFrame f = stack.back();
+    stack.pop_back();
+    for (std::unique_ptr<THtmlNode>& child : f.Node->Children) {
+      if (child->Kind != hnElement) continue;
+      const bool table = child->TagName == u"table";
+      const int32_t tables = f.Tables + (table ? 1 : 0);
+      if (table && tables > kHtmlLayoutTableNestingLimit) {
+        auto text = std::make_unique<THtmlNode>(hnText);
+        text->Text = FallbackTextOfSubtree(child.get());
+        text->Parent = f.Node;
+        child = std::move(text);
+        continue;
+      }
+      stack.push_back({child.get(), tables});
+    }
+  }
+}
+
 std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u16string_view AStyleText,
                                               float AViewportWidth, float ACssWidth) {
   return zef::html::detail_entry::BuildHtmlLayoutMeasured(AHtml, AStyleText, AViewportWidth, ACssWidth, nullptr);
@@ -362,6 +485,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
   if (source.size() < kHtmlLayoutParallelCssThreshold || extraStyle) {
     sheet = ParseDocumentStylesheet(source, cssWidth);
     tree = ParseHtmlTree(AHtml);
+    FlattenTablesBeyondNestingLimit(tree.get());
   } else {
     auto task = std::make_shared<TStylesheetTask>();
     task->Source = source;
@@ -376,6 +500,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
     done.wait();
     if (!task->Error.empty()) throw std::runtime_error("parallel CSS parse failed: " + task->Error);
     sheet = std::move(task->Sheet);
+    FlattenTablesBeyondNestingLimit(tree.get());
   }
   // 6.
   auto map = std::make_unique<THtmlComputedStyleMap>();

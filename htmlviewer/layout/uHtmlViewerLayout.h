@@ -777,6 +777,13 @@ void VisitLayoutNode(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
 // Whether the text declares standards mode ("<!doctype html", A-Z folded, anywhere in it).
 bool HasStandardsDoctype(std::u16string_view AHtml);
 
+// Tables nested deeper than this lie far below the depth where nested scenes are still built (40
+// builds, one per table level) and are shown there as their plain text; each such table of a
+// parsed document is replaced by that text, so the levels above do not carry, serialize and
+// parse the whole rest of a hostile chain again and again.
+inline constexpr int32_t kHtmlLayoutTableNestingLimit = 88;
+void FlattenTablesBeyondNestingLimit(THtmlNode* ARoot);
+
 // HTML text to its flat block list at a width. AStyleText holds extra style elements whose rules
 // come first; ACssWidth (0 or less: the viewport width) is the width of media queries.
 std::vector<THtmlLayoutBlock> BuildHtmlLayout(std::u16string_view AHtml, std::u16string_view AStyleText,

@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "htmlviewer/dom/uZefMailComponentLog.h"
+#include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 #include "platform/rtl/zefRtl.Screen.h"
 #include "tests/htmlviewer/HtmlLayoutTestSupport.h"
 #include "tests/htmlviewer/HtmlTestSupport.h"
@@ -766,6 +768,85 @@ TEST(HtmlLayoutHostile, DeepNestingLaysOutOnAWorkerStack) {
   std::string all;
   for (const auto& b : blocks) all += JoinedRunText(b.Runs);
   EXPECT_NE(all.find("deep text"), std::string::npos);
+}
+
+// Tables around each node of a tree, and the deepest count.
+int32_t DeepestTableNesting(const THtmlNode* ARoot) {
+  int32_t deepest = 0;
+  std::vector<std::pair<const THtmlNode*, int32_t>> stack{{ARoot, 0}};
+  while (!stack.empty()) {
+    auto [n, tables] = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnElement && n->TagName == u"table") deepest = std::max(deepest, ++tables);
+    for (const auto& c : n->Children) stack.push_back({c.get(), tables});
+  }
+  return deepest;
+}
+
+// The cell of the deepest table kept at the limit along a chain of one-cell tables.
+const THtmlNode* CellAtTheLimit(const THtmlNode* ARoot) {
+  const THtmlNode* n = ARoot;
+  for (int32_t tables = 0; n;) {
+    const THtmlNode* next = nullptr;
+    for (const auto& c : n->Children) {
+      if (c->Kind != hnElement) continue;
+      const std::u16string& t = c->TagName;
+      if (t == u"html" || t == u"body" || t == u"tbody" || t == u"tr" ||
+          (t == u"td" && tables <= kHtmlLayoutTableNestingLimit) ||
+          (t == u"table" && tables < kHtmlLayoutTableNestingLimit)) {
+        next = c.get();
+        break;
+      }
+    }
+    if (!next) break;
+    if (next->TagName == u"table") ++tables;
+    n = next;
+  }
+  return n;
+}
+
+TEST(HtmlLayoutHostile, TablesBeyondTheNestingLimitBecomeTheirVisibleText) {
+  // Each level a cell with a word and a paragraph; at the bottom blocks, hidden elements, a
+  // comment, an image, a long run of empty elements and spaced text. Chains up to the limit
+  // stay whole.
+  const auto chain = [](int ALevels) {
+    std::string html = "<html><body>";
+    for (int i = 0; i < ALevels; ++i) html += "<table><tr><td>a" + std::to_string(i) + "<p>b" + std::to_string(i) + "</p>";
+    html += "<b>tief</b>&amp;lt;<div>zwei</div><script>weg1</script><span aria-hidden=\"true\">weg2</span><span style=\"DISPLAY: none\">weg3</span>"
+            "<br>drei<!-- c --><img src=\"x.png\">  vier  ";
+    for (int i = 0; i < 300; ++i) html += "<i></i>";
+    html += "<li>fünf</li>";
+    for (int i = 0; i < ALevels; ++i) html += "</td></tr></table>";
+    return html + "</body></html>";
+  };
+  {
+    std::unique_ptr<THtmlNode> tree = ParseHtmlTree(U(chain(kHtmlLayoutTableNestingLimit)));
+    FlattenTablesBeyondNestingLimit(tree.get());
+    EXPECT_EQ(DeepestTableNesting(tree.get()), kHtmlLayoutTableNestingLimit);
+  }
+  const int32_t levels = kHtmlLayoutTableNestingLimit + 30;
+  const std::unique_ptr<THtmlNode> whole = ParseHtmlTree(U(chain(levels)));
+  std::unique_ptr<THtmlNode> tree = ParseHtmlTree(U(chain(levels)));
+  ASSERT_EQ(DeepestTableNesting(tree.get()), levels);
+  FlattenTablesBeyondNestingLimit(tree.get());
+  EXPECT_EQ(DeepestTableNesting(tree.get()), kHtmlLayoutTableNestingLimit);
+  // The deepest kept cell holds its own content, then the rest of the chain as one short text
+  // that the plain-text fallback reads exactly as it reads the markup it replaced.
+  const THtmlNode *cut = CellAtTheLimit(tree.get()), *kept = CellAtTheLimit(whole.get());
+  ASSERT_EQ(U8(cut->TagName), "td");
+  ASSERT_EQ(U8(kept->TagName), "td");
+  ASSERT_EQ(cut->Children.back()->Kind, hnText);
+  EXPECT_LT(cut->Children.back()->Text.size(), 600u);
+  const auto fallback = [](const THtmlNode* ACell) {
+    return U8(BuildFallbackDocumentHtml(SerializeStyledNodeHtml(ACell, DefaultHtmlResolvedStyle(), nullptr, 0)));
+  };
+  const std::string shown = fallback(cut);
+  EXPECT_EQ(shown, fallback(kept));
+  for (const char* word : {"a88 b88", "a117 b117", "tief", "zwei", "drei", "vier", "fünf"})
+    EXPECT_NE(shown.find(word), std::string::npos) << word;
+  for (const char* word : {"weg1", "weg2", "weg3"}) EXPECT_EQ(shown.find(word), std::string::npos) << word;
+  // Laid out, the page still shows the levels it kept.
+  EXPECT_FALSE(BuildHtmlLayout(U(chain(levels)), u"", 600, 0).empty());
 }
 
 TEST(HtmlLayoutHostile, LargeTablesTextsAndStyles) {

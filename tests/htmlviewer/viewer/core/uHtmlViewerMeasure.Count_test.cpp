@@ -138,6 +138,16 @@ TEST_F(HtmlMeasureCount, NestedTablesAreParsedInProportionToTheirDepth) {
   EXPECT_LE(b.ParsedUnits, kMaxParsedPerUnit * deep.size());
 }
 
+TEST_F(HtmlMeasureCount, LevelsBeyondTheNestedSceneLimitAreParsedAFewTimesEach) {
+  // Past the depth where nested scenes fall back to text, each further level of the chain is
+  // parsed by the page's own passes only, not again by each of the nested levels above it.
+  const std::u16string shallow = NestedTablesDocument(u"Kurz", 200), deep = NestedTablesDocument(u"Lang", 1600);
+  const TLayoutWork a = ContainerLayoutWork(shallow), b = ContainerLayoutWork(deep);
+  constexpr uint64_t kMaxParsesPerExtraUnit = 4;
+  EXPECT_LE(b.ParsedUnits - std::min(b.ParsedUnits, a.ParsedUnits), kMaxParsesPerExtraUnit * (deep.size() - shallow.size()))
+      << a.ParsedUnits << " units for 200 levels, " << b.ParsedUnits << " for 1600";
+}
+
 TEST_F(HtmlMeasureCount, TheSameDocumentAgainShapesNothing) {
   const std::u16string html = TableDocument(u"kr", 12, 3) +
                               u"<p>Ein Absatz mit Wörtern, die auch in den Zeilen stehen: Posten Menge.</p>";
