@@ -810,6 +810,29 @@ std::vector<TCase> Cases() {
        "</pre><b id=\"c10\">after</b> the pre</li></ul><dl><dt id=\"c11\">Term</dt><dd id=\"c12\">Its definition"
        "</dd><dt id=\"c13\">Second term</dt><dd id=\"c14\">Second definition</dd></dl><p id=\"c15\">After the "
        "lists</p>"},
+      // Nested lists: each level one list indent further than the one around it, not the sum of all
+      // the indents above it once more (the kernel places an item inside its parent item's box),
+      // also with margins and paddings set on the lists and items, text after a nested list and a
+      // paragraph in a deep item. The plain case takes off the vertical margins of the nested lists,
+      // which a browser does not give them.
+      {"deeply nested lists",
+       "body{margin:8px;font-family:Arial;font-size:14px;line-height:1.5} li ul,li ol{margin:0}",
+       "<ul><li id=\"c11\">Bullet level 1 item<ul><li id=\"c12\">Bullet level 2 item<ul><li id=\"c13\">Bullet level "
+       "3 item<ul><li id=\"c14\">Bullet level 4 item<ul><li id=\"c15\">Bullet level 5 item</li></ul></li></ul></li>"
+       "</ul></li></ul></li></ul><ol><li id=\"c21\">Number level 1 item<ol><li id=\"c22\">Number level 2 item<ol>"
+       "<li id=\"c23\">Number level 3 item<ol><li id=\"c24\">Number level 4 item<ol><li id=\"c25\">Number level "
+       "5 item</li></ol></li></ol></li></ol></li></ol></li></ol>"},
+      {"deeply nested lists with margins and paddings",
+       "body{margin:0;font-family:Arial;font-size:14px;line-height:1.5} ul,ol{margin:4px 0 4px 12px;"
+       "padding-left:24px} li{margin-left:6px;padding-left:5px} p{margin:2px 0}",
+       "<ul><li id=\"c11\">Bullet level 1 item<ul><li id=\"c12\">Bullet level 2 item<ul><li id=\"c13\">Bullet level "
+       "3 item<ul><li id=\"c14\">Bullet level 4 item<ul><li id=\"c15\">Bullet level 5 item</li><li id=\"c15t\">Bullet "
+       "level 5 next</li></ul></li><li id=\"c14t\">Bullet level 4 next</li></ul></li><li id=\"c13t\">Bullet level "
+       "3 next</li></ul></li><li id=\"c12t\">Bullet level 2 next</li></ul></li><li id=\"c11t\">Bullet level 1 next</li>"
+       "</ul><ol><li id=\"c21\">Number level 1 item<ol><li id=\"c22\">Number level 2 item<ol><li id=\"c23\">Number "
+       "level 3 item<ol><li id=\"c24\">Number level 4 item</li></ol></li></ol></li></ol></li></ol><ul><li id=\"c31\">"
+       "Outer<ul><li id=\"c32\">Middle<ul><li><p id=\"c33\">Deep paragraph</p></li></ul></li></ul><span id=\"c34\">"
+       "Tail of the outer item</span></li></ul>"},
       // A line height in em or per cent is one of the element's own font size, also when a later
       // rule or the style attribute sets that size: "td{font-size:14px;line-height:1.5em}" with an
       // inline font-size of 30px gives 45 px lines; a child inherits the pixels, not the factor.
