@@ -5,6 +5,7 @@
 // line height, so the top of the text's content area is the top of its line in both engines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -1727,6 +1728,31 @@ TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
       EXPECT_NEAR(o.Width, line.first.Width, 2) << c.Name << " " << id << " width";
     }
   }
+}
+
+// Lists nested deeper than the page is wide: every item stands one indent (40 px) right of the
+// one around it, as in a browser, also once its box is widened to the least width a text needs;
+// no item falls back towards the left edge and none runs off quadratically.
+TEST(HtmlMailGeometry, DeepListItemsStandOneIndentFurtherEach) {
+  constexpr int kLevels = 30;
+  // A word of letters for each level: the probes split words at digits.
+  const auto word = [](int i) {
+    return std::string("lv") + static_cast<char>('a' + i / 26) + static_cast<char>('a' + i % 26);
+  };
+  std::string body;
+  for (int i = 1; i <= kLevels; ++i) body += "<ul><li>" + word(i) + " item";
+  for (int i = 1; i <= kLevels; ++i) body += "</li></ul>";
+  const std::vector<TProbe> probes =
+      OurProbes("<!DOCTYPE html><html><head><style>body{margin:8px;font-family:Arial;font-size:14px}"
+                "</style></head><body>" + body + "</body></html>");
+  std::vector<double> lefts;
+  for (int i = 1; i <= kLevels; ++i) {
+    const auto it = std::find_if(probes.begin(), probes.end(), [&](const TProbe& p) { return p.Text == word(i); });
+    ASSERT_NE(it, probes.end()) << word(i);
+    lefts.push_back(it->Left);
+  }
+  EXPECT_NEAR(lefts.front(), 48, 2);
+  for (size_t i = 1; i < lefts.size(); ++i) EXPECT_NEAR(lefts[i] - lefts[i - 1], 40, 1) << "level " << i + 1;
 }
 
 // A cell of a table without layout attributes that holds another such table, beside a second
