@@ -216,6 +216,17 @@ void ResetPendingBlock(THtmlLayoutBuilderState& AState) {
   AState.PendingBlock = THtmlLayoutBlock{};
 }
 
+float ListIndentTakenOff(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode, uint64_t ASourceId) {
+  if (!ANode || ANode->Kind == hnElement)
+    return ASourceId != 0 && ASourceId == AState.ListScopeOwner ? AState.ListScopeOuterAbsorbed
+                                                                : AState.ListIndentAbsorbed;
+  const THtmlNode* parent = ANode->Parent;
+  while (parent && parent->Kind != hnElement) parent = parent->Parent;
+  return parent && AState.ListScopeOwnerPlaced && LayoutSourceNodeId(parent) == AState.ListScopeOwner
+             ? AState.ListScopeAbsorbed
+             : 0.0f;
+}
+
 void FlushPendingBlock(THtmlLayoutBuilderState& AState) {
   THtmlLayoutBlock& b = AState.PendingBlock;
   if (!AState.PendingRuns.empty() || !b.Cells.empty() || !b.CellItems.empty()) {
@@ -227,6 +238,11 @@ void FlushPendingBlock(THtmlLayoutBuilderState& AState) {
       for (THtmlLayoutRun& r : AState.PendingRuns)
         GiveBlockStrut(r, AState.PendingStrutSize, AState.PendingStrutLineHeight);
     b.Runs = std::move(AState.PendingRuns);
+    // The element whose children come next now has a block: they stand in its box.
+    if (b.SourceNodeId != 0 && b.SourceNodeId == AState.ListScopeOwner) {
+      AState.ListIndentAbsorbed = AState.ListScopeAbsorbed;
+      AState.ListScopeOwnerPlaced = true;
+    }
     AState.Blocks.push_back(std::move(b));
     AState.PendingRuns.clear();
   }
@@ -256,7 +272,7 @@ void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKi
     b.MaxWidthPx = AMetaWidth;
   DetectAbsoluteCentring(b, ANode);
   ApplyBlockIdentity(AState, b, ANode, AStyle);
-  b.MarginLeft += AState.ListIndent;
+  b.MarginLeft += AState.ListIndent - ListIndentTakenOff(AState, ANode, b.SourceNodeId);
   AState.Blocks.push_back(std::move(b));
 }
 
@@ -375,10 +391,11 @@ void BeginLayoutBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKin
   b.IsInlineBlock = AStyle.IsInlineBlock;
   b.Level = ALevel;
   CopyBoxStyle(b, AStyle);
-  b.MarginLeft += AState.ListIndent;
   b.SectionKind = ASectionKind;
   DetectAbsoluteCentring(b, ANode);
   ApplyBlockIdentity(AState, b, ANode, AStyle);
+  AState.PendingListAbsorbed = ListIndentTakenOff(AState, ANode, b.SourceNodeId);
+  b.MarginLeft += AState.ListIndent - AState.PendingListAbsorbed;
 }
 
 void OpenTextBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AStyle, const THtmlNode* ANode) {
@@ -392,7 +409,8 @@ void OpenTextBlock(THtmlLayoutBuilderState& AState, const THtmlResolvedStyle& AS
     AState.PendingStrutSize = AState.ContainerStrutSize;
     AState.PendingStrutLineHeight = AState.ContainerStrutLineHeight;
   }
-  AState.PendingBlock.MarginLeft = AState.ListIndent;
   CopyTextStyle(AState.PendingBlock, AStyle);
   ApplyBlockIdentity(AState, AState.PendingBlock, ANode, AStyle);
+  AState.PendingListAbsorbed = ListIndentTakenOff(AState, ANode, AState.PendingBlock.SourceNodeId);
+  AState.PendingBlock.MarginLeft = AState.ListIndent - AState.PendingListAbsorbed;
 }

@@ -453,7 +453,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
     }
   }
   ApplyBlockIdentity(AState, b, ANode, AStyle);
-  b.MarginLeft += AState.ListIndent;
+  b.MarginLeft += AState.ListIndent - ListIndentTakenOff(AState, ANode, b.SourceNodeId);
   const int64_t nestedLength = static_cast<int64_t>(b.NestedHtml.size());
   const bool hasImage = !TrimmedView(b.BackgroundImageUrl).empty();
   const uint32_t color = b.BackgroundColor;

@@ -30,6 +30,36 @@ struct TDroppedBlockEdges {
   bool BareTop = false, BareBottom = false, Eligible = false;
 };
 
+// While an element's children are visited: once its own block is emitted, the blocks made inside
+// it stand in its box, which is already AAbsorbed of the list indent in.
+class TListIndentScope {
+ public:
+  TListIndentScope(THtmlLayoutBuilderState& AState, uint64_t AOwner, float AAbsorbed)
+      : FState(AState), FOwner(AState.ListScopeOwner), FScopeAbsorbed(AState.ListScopeAbsorbed),
+        FOuterAbsorbed(AState.ListScopeOuterAbsorbed), FAbsorbed(AState.ListIndentAbsorbed),
+        FPlaced(AState.ListScopeOwnerPlaced) {
+    AState.ListScopeOwner = AOwner;
+    AState.ListScopeOwnerPlaced = false;
+    AState.ListScopeAbsorbed = AAbsorbed;
+    AState.ListScopeOuterAbsorbed = AState.ListIndentAbsorbed;
+  }
+  ~TListIndentScope() {
+    FState.ListScopeOwner = FOwner;
+    FState.ListScopeAbsorbed = FScopeAbsorbed;
+    FState.ListScopeOuterAbsorbed = FOuterAbsorbed;
+    FState.ListIndentAbsorbed = FAbsorbed;
+    FState.ListScopeOwnerPlaced = FPlaced;
+  }
+  TListIndentScope(const TListIndentScope&) = delete;
+  TListIndentScope& operator=(const TListIndentScope&) = delete;
+
+ private:
+  THtmlLayoutBuilderState& FState;
+  uint64_t FOwner;
+  float FScopeAbsorbed, FOuterAbsorbed, FAbsorbed;
+  bool FPlaced;
+};
+
 float EdgeBorder(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) {
   const float side = B.BorderSideWidths[AEdge];
   if (side > 0) return side;
@@ -1118,10 +1148,13 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   TDroppedBlockEdges own = DroppedBlockEdgesOf(AState.PendingBlock);
   // A list's padding is its items' indent, which the items take themselves.
   if (E.Tag == u"ul" || E.Tag == u"ol" || E.Tag == u"menu" || E.Tag == u"dir") own.InsetLeft = own.InsetRight = 0;
-  VisitChildren(AState, E.Node, S, childAlign, E.Depth);
-  if (AState.PendingRuns.empty() && AState.PendingKind == mlbParagraph && IsVisuallyEmpty(E.Node, AState.Stylesheet))
-    AppendParagraphSpaceRun(AState, S);
-  FlushPendingBlock(AState);
+  {
+    const TListIndentScope scope(AState, AState.PendingBlock.SourceNodeId, AState.ListIndent);
+    VisitChildren(AState, E.Node, S, childAlign, E.Depth);
+    if (AState.PendingRuns.empty() && AState.PendingKind == mlbParagraph && IsVisuallyEmpty(E.Node, AState.Stylesheet))
+      AppendParagraphSpaceRun(AState, S);
+    FlushPendingBlock(AState);
+  }
   KeepDroppedBlockMargins(AState.Blocks, first, own);
   if (E.Depth <= kWalkHeuristicDepth) KeepDroppedBlockWidth(AState.Blocks, first, E, own.SourceNodeId);
 }
@@ -1266,8 +1299,11 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
         AppendParagraphTextRun(AState, AState.PendingBlock.ListMarkerText, S, nullptr);
       const float outer = AState.ListIndent;
       const THtmlLayoutBlock& item = AState.PendingBlock;
-      AState.ListIndent = item.MarginLeft + item.ListContentInset + std::max(0.0f, item.PaddingLeft) +
-                          EdgeBorder(item, hbeLeft);
+      // The item's margin is taken from its kernel parent's box; the indent is counted from the page.
+      const float itemEdge = item.MarginLeft + AState.PendingListAbsorbed + std::max(0.0f, item.PaddingLeft) +
+                             EdgeBorder(item, hbeLeft);
+      AState.ListIndent = itemEdge + item.ListContentInset;
+      const TListIndentScope scope(AState, item.SourceNodeId, itemEdge);
       VisitChildren(AState, ANode, S, mtaAuto, ADepth);
       AState.ListIndent = outer;
       FlushPendingBlock(AState);

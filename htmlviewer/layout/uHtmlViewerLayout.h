@@ -75,6 +75,16 @@ struct THtmlLayoutBuilderState {
   // Inside a list item: the left edge of the item's content, which the blocks made inside it
   // (nested lists, paragraphs, pre blocks, tables) start from, as they would in the item's box.
   float ListIndent = 0;
+  // The kernel places a block inside the box of its nearest ancestor that has a block, so the part
+  // of ListIndent that box already stands at is taken off: ListIndentAbsorbed, the part the
+  // nearest such ancestor took. ListScopeOwner and ListScopeAbsorbed name the element whose
+  // children are being visited and what its block takes once it is emitted; PendingListAbsorbed
+  // is what was taken off the pending block.
+  float ListIndentAbsorbed = 0;
+  uint64_t ListScopeOwner = 0;
+  float ListScopeAbsorbed = 0, ListScopeOuterAbsorbed = 0;
+  bool ListScopeOwnerPlaced = false;
+  float PendingListAbsorbed = 0;
   std::vector<THtmlLayoutRun> PendingRuns;
   std::vector<THtmlLayoutBlock> Blocks;
   THtmlCssStylesheet* Stylesheet = nullptr;  // the document's, owned by the build
@@ -88,6 +98,11 @@ struct THtmlLayoutBuilderState {
   // Back to a fresh state: reset pending block, no runs, blocks, body style or spans.
   void Reset();
 };
+
+// What ListIndent counts that the box a block of ANode (its own id ASourceId) stands in is already
+// in by: the kernel places a block inside its nearest ancestor with a block, and a block of text
+// only inside its parent element's block.
+float ListIndentTakenOff(const THtmlLayoutBuilderState& AState, const THtmlNode* ANode, uint64_t ASourceId);
 
 // ---- Text and values ----
 

@@ -321,7 +321,9 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
       if (minWidth > width && !narrow) {
         width = minWidth;
         raised = true;
-        left = marginLeft(width, true, startX);
+        // Widened, the box keeps the kernel's start: its margin is taken of the box it stands in,
+        // which need not be the area's, and the marker's room follows below.
+        left = marginLeft(width, true, borderBoxRect.Left);
       }
       if (!raised && (B.Kind == mlbImage || B.Kind == mlbButton) && width < W - B.MarginLeft - B.MarginRight - 0.5f)
         left = marginLeft(width, true, left);

@@ -5,6 +5,7 @@
 // line height, so the top of the text's content area is the top of its line in both engines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -810,6 +811,29 @@ std::vector<TCase> Cases() {
        "</pre><b id=\"c10\">after</b> the pre</li></ul><dl><dt id=\"c11\">Term</dt><dd id=\"c12\">Its definition"
        "</dd><dt id=\"c13\">Second term</dt><dd id=\"c14\">Second definition</dd></dl><p id=\"c15\">After the "
        "lists</p>"},
+      // Nested lists: each level one list indent further than the one around it, not the sum of all
+      // the indents above it once more (the kernel places an item inside its parent item's box),
+      // also with margins and paddings set on the lists and items, text after a nested list and a
+      // paragraph in a deep item. The plain case takes off the vertical margins of the nested lists,
+      // which a browser does not give them.
+      {"deeply nested lists",
+       "body{margin:8px;font-family:Arial;font-size:14px;line-height:1.5} li ul,li ol{margin:0}",
+       "<ul><li id=\"c11\">Bullet level 1 item<ul><li id=\"c12\">Bullet level 2 item<ul><li id=\"c13\">Bullet level "
+       "3 item<ul><li id=\"c14\">Bullet level 4 item<ul><li id=\"c15\">Bullet level 5 item</li></ul></li></ul></li>"
+       "</ul></li></ul></li></ul><ol><li id=\"c21\">Number level 1 item<ol><li id=\"c22\">Number level 2 item<ol>"
+       "<li id=\"c23\">Number level 3 item<ol><li id=\"c24\">Number level 4 item<ol><li id=\"c25\">Number level "
+       "5 item</li></ol></li></ol></li></ol></li></ol></li></ol>"},
+      {"deeply nested lists with margins and paddings",
+       "body{margin:0;font-family:Arial;font-size:14px;line-height:1.5} ul,ol{margin:4px 0 4px 12px;"
+       "padding-left:24px} li{margin-left:6px;padding-left:5px} p{margin:2px 0}",
+       "<ul><li id=\"c11\">Bullet level 1 item<ul><li id=\"c12\">Bullet level 2 item<ul><li id=\"c13\">Bullet level "
+       "3 item<ul><li id=\"c14\">Bullet level 4 item<ul><li id=\"c15\">Bullet level 5 item</li><li id=\"c15t\">Bullet "
+       "level 5 next</li></ul></li><li id=\"c14t\">Bullet level 4 next</li></ul></li><li id=\"c13t\">Bullet level "
+       "3 next</li></ul></li><li id=\"c12t\">Bullet level 2 next</li></ul></li><li id=\"c11t\">Bullet level 1 next</li>"
+       "</ul><ol><li id=\"c21\">Number level 1 item<ol><li id=\"c22\">Number level 2 item<ol><li id=\"c23\">Number "
+       "level 3 item<ol><li id=\"c24\">Number level 4 item</li></ol></li></ol></li></ol></li></ol><ul><li id=\"c31\">"
+       "Outer<ul><li id=\"c32\">Middle<ul><li><p id=\"c33\">Deep paragraph</p></li></ul></li></ul><span id=\"c34\">"
+       "Tail of the outer item</span></li></ul>"},
       // A line height in em or per cent is one of the element's own font size, also when a later
       // rule or the style attribute sets that size: "td{font-size:14px;line-height:1.5em}" with an
       // inline font-size of 30px gives 45 px lines; a child inherits the pixels, not the factor.
@@ -1729,6 +1753,31 @@ TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
       EXPECT_NEAR(o.Width, line.first.Width, 2) << c.Name << " " << id << " width";
     }
   }
+}
+
+// Lists nested deeper than the page is wide: every item stands one indent (40 px) right of the
+// one around it, as in a browser, also once its box is widened to the least width a text needs;
+// no item falls back towards the left edge and none runs off quadratically.
+TEST(HtmlMailGeometry, DeepListItemsStandOneIndentFurtherEach) {
+  constexpr int kLevels = 30;
+  // A word of letters for each level: the probes split words at digits.
+  const auto word = [](int i) {
+    return std::string("lv") + static_cast<char>('a' + i / 26) + static_cast<char>('a' + i % 26);
+  };
+  std::string body;
+  for (int i = 1; i <= kLevels; ++i) body += "<ul><li>" + word(i) + " item";
+  for (int i = 1; i <= kLevels; ++i) body += "</li></ul>";
+  const std::vector<TProbe> probes =
+      OurProbes("<!DOCTYPE html><html><head><style>body{margin:8px;font-family:Arial;font-size:14px}"
+                "</style></head><body>" + body + "</body></html>");
+  std::vector<double> lefts;
+  for (int i = 1; i <= kLevels; ++i) {
+    const auto it = std::find_if(probes.begin(), probes.end(), [&](const TProbe& p) { return p.Text == word(i); });
+    ASSERT_NE(it, probes.end()) << word(i);
+    lefts.push_back(it->Left);
+  }
+  EXPECT_NEAR(lefts.front(), 48, 2);
+  for (size_t i = 1; i < lefts.size(); ++i) EXPECT_NEAR(lefts[i] - lefts[i - 1], 40, 1) << "level " << i + 1;
 }
 
 // A cell of a table without layout attributes that holds another such table, beside a second
