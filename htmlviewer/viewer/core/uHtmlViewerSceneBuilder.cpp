@@ -181,6 +181,11 @@ bool MayPlanTextBlock(const THtmlLayoutBlock& B) {
 // prepared (their nested content laid out to fold its leading margin), tables' cells measured.
 // Where a block's turn comes its result is taken (waiting for a worker at it) or, when no worker
 // got to it, the build does the work itself: the items are the same whichever thread did it.
+std::atomic<size_t>& LastLookaheadMostAhead() {
+  static std::atomic<size_t> most{0};
+  return most;
+}
+
 class TBlockLookahead {
  public:
   TBlockLookahead(const THtmlSceneBuildServices& S, const std::vector<THtmlLayoutBlock>& ABlocks,
@@ -207,6 +212,7 @@ class TBlockLookahead {
     state->Metrics = &AMetrics;
     state->Tables = &ATables;
     state->Width = AWidth;
+    state->Window = std::max<size_t>(1, S.LookaheadWindow);
     const THtmlNestedLayoutContext& context = NestedLayoutContext();
     state->Context = context;
     state->SignatureHost = CurrentContentSignatureHost();
@@ -217,7 +223,9 @@ class TBlockLookahead {
     if (!F) return;
     std::unique_lock lock(F->Lock);
     F->Stop = true;
+    F->Moved.notify_all();
     F->Changed.wait(lock, [&] { return F->Active == 0; });
+    LastLookaheadMostAhead().store(F->MostAhead);
   }
   TBlockLookahead(const TBlockLookahead&) = delete;
   TBlockLookahead& operator=(const TBlockLookahead&) = delete;
@@ -267,8 +275,12 @@ class TBlockLookahead {
     THtmlNestedLayoutContext Context;
     IHtmlContentSignatureHost* SignatureHost = nullptr;
     std::atomic<size_t> Next{0};
+    // One past the furthest slot the build has reached, and the workers waiting for it to move.
+    size_t Reached = 0, Woken = 0, Window = kSceneLookaheadWindow, MostAhead = 0;
+    int32_t Waiting = 0;
     std::mutex Lock;
     std::condition_variable Changed;
+    std::condition_variable Moved;  // the build reached further slots (or stops)
     bool Stop = false;
     int32_t Active = 0;
   };
@@ -276,10 +288,19 @@ class TBlockLookahead {
   // The slot of block AIndex once no worker is at it; null when there is none or nobody laid it out.
   TSlot* Claim(int32_t AIndex) {
     if (!F || AIndex < 0 || static_cast<size_t>(AIndex) >= F->SlotOf.size() || F->SlotOf[AIndex] < 0) return nullptr;
-    TSlot& slot = F->Slots[static_cast<size_t>(F->SlotOf[AIndex])];
+    const size_t index = static_cast<size_t>(F->SlotOf[AIndex]);
+    TSlot& slot = F->Slots[index];
+    std::unique_lock lock(F->Lock);
+    if (index >= F->Reached) {
+      F->Reached = index + 1;
+      // Waiting workers are woken in batches, not for every block the build passes.
+      if (F->Waiting > 0 && F->Reached >= F->Woken + std::max<size_t>(1, F->Window / 8)) {
+        F->Woken = F->Reached;
+        F->Moved.notify_all();
+      }
+    }
     uint8_t expected = kSlotFree;
     if (slot.State.compare_exchange_strong(expected, kSlotTaken)) return nullptr;
-    std::unique_lock lock(F->Lock);
     F->Changed.wait(lock, [&] { return slot.State.load() != kSlotRunning; });
     if (slot.State.load() != kSlotDone) return nullptr;
     slot.State.store(kSlotTaken);
@@ -358,6 +379,14 @@ class TBlockLookahead {
         }
         const size_t k = A.Next.fetch_add(1);
         if (k >= A.Blocks.size()) break;
+        {
+          std::unique_lock lock(A.Lock);
+          ++A.Waiting;
+          A.Moved.wait(lock, [&] { return A.Stop || k < A.Reached + A.Window; });
+          --A.Waiting;
+          if (A.Stop) break;
+          if (k >= A.Reached) A.MostAhead = std::max(A.MostAhead, k + 1 - A.Reached);
+        }
         TSlot& slot = A.Slots[k];
         uint8_t expected = kSlotFree;
         if (!slot.State.compare_exchange_strong(expected, kSlotRunning)) continue;
@@ -388,6 +417,8 @@ class TBlockLookahead {
 }  // namespace zef::html::detail_scenebuild
 
 using namespace zef::html::detail_scenebuild;
+
+size_t SceneLookaheadMostAhead() { return LastLookaheadMostAhead().load(); }
 
 THtmlSceneBuildServices& DefaultSceneBuildServices() {
   static THtmlSceneBuildServices services;

@@ -31,6 +31,9 @@ inline constexpr size_t kSceneLogParentPathChars = 120;
 // and the fewest blocks worth them.
 inline constexpr int32_t kSceneLookaheadMaxWorkers = 15;
 inline constexpr size_t kSceneLookaheadMinBlocks = 16;
+// How far (in lookahead slots) the workers may run ahead of the build: the plans they hold wait
+// for the build, and unbounded they piled up over the whole document (kilobytes per block).
+inline constexpr size_t kSceneLookaheadWindow = 16384;
 
 using THtmlTableGroupMetricsMap = std::unordered_map<std::u16string, THtmlTableGroupMetrics>;
 
@@ -66,6 +69,8 @@ struct THtmlSceneBuildServices {
   std::function<THtmlPaintItem(THtmlTextBlockPlan&&, const THtmlLayoutBlock&, float)> PlaceTextBlockPlan;
   // Workers that plan ahead besides the building thread: 0 none, -1 by the processors.
   int32_t LookaheadWorkers = -1;
+  // The most slots the workers may run ahead of the build (at least 1).
+  size_t LookaheadWindow = kSceneLookaheadWindow;
   // (blocks, force, layout width): the group metrics of the blocks' tables for a document scene.
   std::function<THtmlTableGroupMetricsMap(const std::vector<THtmlLayoutBlock>&, bool, float)> BuildTableGroupMetrics;
   // Appends with PaintOrder = position (and the extra items a container or form controls give).
@@ -89,6 +94,8 @@ THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const THtmlSceneBuildServic
                                                      THtmlTableGroupMetricsMap& ATableMetrics);
 THtmlLayoutKernel BuildDocumentKernelAndTableMetrics(const std::vector<THtmlLayoutBlock>& ABlocks, float AWidth,
                                                      THtmlTableGroupMetricsMap& ATableMetrics);
+// The most slots the workers of the last build that planned ahead were ahead of it.
+size_t SceneLookaheadMostAhead();
 float ResolveSceneContentHeight(const std::vector<THtmlPaintItem>& AItems, IHtmlViewerSceneHost* AViewport,
                                 float AHeight, float ABottomPadding);
 

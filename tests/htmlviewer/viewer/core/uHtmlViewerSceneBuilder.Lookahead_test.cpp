@@ -140,12 +140,13 @@ class HtmlSceneLookahead : public ::testing::Test {
     FDoc = PrepareHtmlDocument(U(Page()), options);
     FKernel = BuildHtmlLayoutKernel(FDoc.Blocks, 640);
   }
-  std::vector<THtmlPaintItem> Build(int32_t AWorkers) {
+  std::vector<THtmlPaintItem> Build(int32_t AWorkers, size_t AWindow = kSceneLookaheadWindow) {
     // Each build starts from empty caches, so that the second does not only read the first's.
     ClearViewerSceneCaches();
     ForgetHtmlTextMeasureMemo();
     THtmlSceneBuildServices s = DefaultSceneBuildServices();
     s.LookaheadWorkers = AWorkers;
+    s.LookaheadWindow = AWindow;
     std::vector<THtmlPaintItem> items;
     FHeight = BuildSceneItemsFromBlocks(s, FDoc.Blocks, kSceneModeDocument, nullptr, FKernel, items, 640);
     return items;
@@ -163,6 +164,20 @@ TEST_F(HtmlSceneLookahead, WorkersGiveTheItemsOfOneThread) {
     SCOPED_TRACE("workers " + std::to_string(workers));
     ExpectSameItems(alone, Build(workers));
     EXPECT_TRUE(SameBits(height, FHeight));
+  }
+}
+
+// The workers wait for the build to come within their window of a block: what they hold ready
+// stays bounded on a deep page, and the items are still those of one thread.
+TEST_F(HtmlSceneLookahead, WorkersStayWithinTheirWindowOfTheBuild) {
+  const std::vector<THtmlPaintItem> alone = Build(0);
+  const float height = FHeight;
+  for (const size_t window : {size_t{1}, size_t{3}, size_t{16}}) {
+    SCOPED_TRACE("window " + std::to_string(window));
+    ExpectSameItems(alone, Build(7, window));
+    EXPECT_TRUE(SameBits(height, FHeight));
+    EXPECT_GE(SceneLookaheadMostAhead(), 1u);
+    EXPECT_LE(SceneLookaheadMostAhead(), window);
   }
 }
 
