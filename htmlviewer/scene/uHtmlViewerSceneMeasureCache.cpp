@@ -15,8 +15,12 @@ namespace {
 struct TSharedMeasureCache {
   TBriefLock Lock;  // held for a lookup or an insert only
   std::unordered_map<std::u16string, float> Values;
-  std::deque<std::u16string> Order;  // the keys of Values, oldest first
+  // The keys of Values, oldest first, pointing at the map's own copies (its nodes do not move).
+  std::deque<const std::u16string*> Order;
+  size_t Bytes = 0;
 };
+
+size_t EntryBytes(const std::u16string& AKey) { return AKey.size() * sizeof(char16_t) + kViewerMeasureCacheEntryOverhead; }
 
 TSharedMeasureCache& SharedCache() {
   static auto* cache = new TSharedMeasureCache;  // never destroyed: measuring threads may outlive statics
@@ -40,11 +44,16 @@ bool TryGetViewerMeasureCacheValue(const std::u16string& AKey, float& AValue) {
 void StoreViewerMeasureCacheValue(const std::u16string& AKey, float AValue) {
   TSharedMeasureCache& c = SharedCache();
   std::lock_guard guard(c.Lock);
-  if (!c.Values.emplace(AKey, AValue).second) return;
-  c.Order.push_back(AKey);
-  while (c.Order.size() > kViewerMeasureCacheMaxEntries) {
-    c.Values.erase(c.Order.front());
+  const auto [placed, added] = c.Values.emplace(AKey, AValue);
+  if (!added) return;
+  c.Order.push_back(&placed->first);
+  c.Bytes += EntryBytes(AKey);
+  while (c.Order.size() > kViewerMeasureCacheMaxEntries ||
+         (c.Bytes > kViewerMeasureCacheMaxBytes && c.Order.size() > 1)) {
+    const auto oldest = c.Values.find(*c.Order.front());
     c.Order.pop_front();
+    c.Bytes -= EntryBytes(oldest->first);
+    c.Values.erase(oldest);
   }
 }
 
@@ -52,6 +61,12 @@ size_t ViewerMeasureCacheCount() {
   TSharedMeasureCache& c = SharedCache();
   std::lock_guard guard(c.Lock);
   return c.Values.size();
+}
+
+size_t ViewerMeasureCacheBytes() {
+  TSharedMeasureCache& c = SharedCache();
+  std::lock_guard guard(c.Lock);
+  return c.Bytes;
 }
 
 bool TViewerTextMeasureCache::TryGetValue(const std::u16string& AKey, float& AValue) {

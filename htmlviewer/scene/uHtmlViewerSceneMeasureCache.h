@@ -1,7 +1,9 @@
 // The viewer's shared measure cache: one process-wide map from a measurement key (text widths
 // and heights, cell heights, nested-document metrics) to a value in pixels, bounded and evicted
 // first in, first out, used from every thread that measures. Text measured through it is shaped
-// once per distinct key for the life of the process.
+// once per distinct key for the life of the process. A large mail stores several keys per table
+// cell: fewer keys than that were evicted before the next width asked for them again, so the bound
+// is set by the bytes the keys take, with a cap on their number.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +12,16 @@
 #include "htmlviewer/textlayout/uHtmlViewerTextLayoutCore.h"
 #include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
-inline constexpr size_t kViewerMeasureCacheMaxEntries = 16384;
+inline constexpr size_t kViewerMeasureCacheMaxEntries = 262144;
+inline constexpr size_t kViewerMeasureCacheMaxBytes = size_t{48} << 20;
+// What one key costs the cache: its characters and the bookkeeping of map and queue.
+inline constexpr size_t kViewerMeasureCacheEntryOverhead = 96;
 
 bool TryGetViewerMeasureCacheValue(const std::u16string& AKey, float& AValue);
 // A key already present keeps its first value.
 void StoreViewerMeasureCacheValue(const std::u16string& AKey, float AValue);
 size_t ViewerMeasureCacheCount();
+size_t ViewerMeasureCacheBytes();
 
 // The cache behind IHtmlTextMeasureCache for the text metrics; it holds no state of its own.
 class TViewerTextMeasureCache : public IHtmlTextMeasureCache {

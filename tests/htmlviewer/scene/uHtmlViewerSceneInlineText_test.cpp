@@ -169,4 +169,18 @@ TEST(HtmlSceneMeasureCache, KeepsFirstValuesAndEvictsOldestKeys) {
   EXPECT_EQ(ViewerMeasureCacheCount(), kViewerMeasureCacheMaxEntries);
 }
 
+TEST(HtmlSceneMeasureCache, LongKeysAreBoundedByTheirBytes) {
+  // Keys of long texts: the cache gives up its oldest ones by their size, well before the cap on
+  // their number, and keeps the newest.
+  const std::u16string body(32768, u'w');
+  const size_t keys = kViewerMeasureCacheMaxBytes / (body.size() * sizeof(char16_t)) * 2;
+  for (size_t i = 0; i < keys; ++i) StoreViewerMeasureCacheValue(u"long-key|" + Utf8ToUtf16(std::to_string(i)) + body, 5);
+  EXPECT_LE(ViewerMeasureCacheBytes(), kViewerMeasureCacheMaxBytes);
+  EXPECT_LT(ViewerMeasureCacheCount(), kViewerMeasureCacheMaxEntries);
+  float v = 0;
+  EXPECT_FALSE(TryGetViewerMeasureCacheValue(u"long-key|0" + body, v));
+  EXPECT_TRUE(TryGetViewerMeasureCacheValue(u"long-key|" + Utf8ToUtf16(std::to_string(keys - 1)) + body, v));
+  EXPECT_EQ(v, 5);
+}
+
 }  // namespace uHtmlViewerSceneInlineText_test

@@ -148,6 +148,29 @@ TEST_F(HtmlMeasureCount, LevelsBeyondTheNestedSceneLimitAreParsedAFewTimesEach) 
       << a.ParsedUnits << " units for 200 levels, " << b.ParsedUnits << " for 1600";
 }
 
+// Cells of their own words, each holding paragraphs, so that each is a nested document of its own;
+// as many as a large mail holds, their measure keys outnumber what a few thousand cells need.
+std::u16string StructuredCellsDocument(const std::u16string& ATag, int ACells) {
+  std::u16string html = u"<html><body>";
+  for (int i = 0; i < ACells; ++i) {
+    std::u16string id = ATag;
+    for (int k = i; k > 0 || id.size() == ATag.size(); k /= 26) id += static_cast<char16_t>(u'a' + k % 26);
+    html += u"<table><tr><td><p>Zelle " + id + u"</p><p>Wort " + id + u"q</p></td><td>Rand " + id +
+            u"</td></tr></table>";
+  }
+  return html + u"</body></html>";
+}
+
+TEST_F(HtmlMeasureCount, ManyStructuredCellsAreParsedAsOftenAsAFewAre) {
+  // The measurements of a cell are kept for its next width however many cells the page holds:
+  // thirty times the cells, at most about thirty times the parses and the text parsed.
+  const std::u16string few = StructuredCellsDocument(u"sa", 200), many = StructuredCellsDocument(u"sb", 6000);
+  const TLayoutWork a = ContainerLayoutWork(few), b = ContainerLayoutWork(many);
+  EXPECT_GT(a.Parses, 200u);
+  EXPECT_LE(b.Parses, a.Parses * 30 * 6 / 5) << a.Parses << " parses for 200 cells, " << b.Parses << " for 6000";
+  EXPECT_LE(b.ParsedUnits, a.ParsedUnits * 30 * 6 / 5) << a.ParsedUnits << " units for 200, " << b.ParsedUnits;
+}
+
 TEST_F(HtmlMeasureCount, TheSameDocumentAgainShapesNothing) {
   const std::u16string html = TableDocument(u"kr", 12, 3) +
                               u"<p>Ein Absatz mit Wörtern, die auch in den Zeilen stehen: Posten Menge.</p>";

@@ -79,7 +79,7 @@ TEST(HtmlViewerMeasure, DocumentViewportWidthFollowsTheNestedContext) {
 // between its two stores may find its key evicted by the others (on two cores it does), so the
 // second value is a legal answer here; keep-first on a present key is checked single-threaded.
 TEST(HtmlViewerMeasure, EightThreadsKeepTheMeasureCacheBounded) {
-  constexpr int kThreads = 8, kPerThread = 4000;
+  constexpr int kThreads = 8, kPerThread = static_cast<int>(kViewerMeasureCacheMaxEntries / kThreads) + 4000;
   std::atomic<bool> overflow{false};
   std::atomic<int> lostOwn{0};
   std::vector<std::thread> threads;
