@@ -616,9 +616,12 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   if (scene.Items.empty() && !IsBlankViewerText(nested)) scene = BuildNestedHtmlScene(nested, AViewport, sceneWidth);
   float contentHeight = std::max(0.0f, Sane(scene.Height) + B.NestedLeadingMarginAdjustment);
   float absorbed = 0;
+  // A table cell's box and a float hold their content's last bottom margin: it makes them taller
+  // instead of leaving through their bottom (it would cut into a float that ends the content).
+  const bool ownContext = B.HasBoxTextAlign || B.FloatKind != mfNone;
   if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 &&
       B.BorderWidth <= 0 && !B.OverflowHidden && !B.IsFlexContainer && !B.IsGridContainer && B.HeightPx <= 0 &&
-      B.MinHeightPx <= 0) {
+      B.MinHeightPx <= 0 && !ownContext) {
     absorbed = scene.TrailingCollapsibleMargin;
     contentHeight = std::max(0.0f, contentHeight - absorbed);
   }

@@ -1710,6 +1710,22 @@ std::vector<TCase> Cases() {
        "Paragraph before</p><table align=\"left\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:0 0 16px\"><tr><td "
        "id=\"c2\" style=\"background:#2199e8;padding:10px 20px\">Floated box</td></tr></table></td></tr></table>"
        "<p id=\"c3\">After the cell</p>"},
+      // A table whose one visible cell (the second is hidden by its class) holds a paragraph and a
+      // floated box: the paragraph's bottom margin stays in the cell, with the table floated or not.
+      {"one visible cell keeps its content's margins", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0 0 10px}",
+       "<table style=\"width:580px;border-collapse:collapse\"><tr><td><table align=\"left\" width=\"100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><th style=\"text-align:left;font-weight:normal\"><p id=\"c1\">"
+       "Paragraph before</p><table align=\"left\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"margin-bottom:16px\"><tr><th style=\"text-align:left;font-weight:normal;padding:10px;border:1px solid "
+       "#0f5f94;background:#def\"><p id=\"c2\">Callout text</p></th><th class=\"expander\" "
+       "style=\"visibility:hidden;width:0;padding:0\"></th></tr></table></th><th class=\"expander\" "
+       "style=\"visibility:hidden;width:0;padding:0\"></th></tr></table></td></tr></table><p id=\"c3\">After the "
+       "floated table</p><table style=\"width:580px;border-collapse:collapse\"><tr><td><table width=\"100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><th style=\"text-align:left;font-weight:normal\"><p id=\"c4\">"
+       "Paragraph again</p><table align=\"left\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><th "
+       "style=\"text-align:left;font-weight:normal;padding:10px;background:#def\"><p id=\"c5\">Second callout</p>"
+       "</th><th class=\"expander\"></th></tr></table></th></tr></table></td></tr></table><p id=\"c6\">After the "
+       "table in flow</p>"},
       // A text node's line reaches over the spaces laid out at its ends: the one before an inline element
       // that follows it, and a leading no-break space with the space after it; a space that ends the
       // line is not laid out, and a link's text ends at its last letter; also in text whose case is
