@@ -209,6 +209,7 @@ using namespace uHtmlViewerLayout_Blocks;
 
 void ResetPendingBlock(THtmlLayoutBuilderState& AState) {
   AState.BlockStyled = false;
+  AState.PendingKeepEmpty = false;
   AState.PendingStrutSize = 0;
   AState.PendingStrutLineHeight = 0;
   AState.PendingKind = mlbParagraph;
@@ -229,7 +230,7 @@ float ListIndentTakenOff(const THtmlLayoutBuilderState& AState, const THtmlNode*
 
 void FlushPendingBlock(THtmlLayoutBuilderState& AState) {
   THtmlLayoutBlock& b = AState.PendingBlock;
-  if (!AState.PendingRuns.empty() || !b.Cells.empty() || !b.CellItems.empty()) {
+  if (!AState.PendingRuns.empty() || !b.Cells.empty() || !b.CellItems.empty() || AState.PendingKeepEmpty) {
     b.Kind = AState.PendingKind;
     b.Level = AState.PendingLevel;
     // Every line of a paragraph holds its element's strut, whatever the size of the text in it;

@@ -114,6 +114,18 @@ void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFir
     }
 }
 
+// A box with nothing that takes room or paints: no height, inset, border, background, shadow,
+// float, clearance, position or clip. A list's side padding is its items' indent, not its own.
+bool IsBareEmptyBox(const THtmlLayoutBlock& B, bool AList) {
+  return B.HeightPx <= 0 && B.MinHeightPx <= 0 && (AList || (B.PaddingLeft <= 0 && B.PaddingRight <= 0)) && B.PaddingTop <= 0 &&
+         B.PaddingBottom <= 0 && B.BorderWidth <= 0 &&
+         std::all_of(B.BorderSideWidths.begin(), B.BorderSideWidths.end(), [](float w) { return !(w > 0); }) &&
+         B.BackgroundColor == 0 && TrimmedView(B.BackgroundImageUrl).empty() &&
+         !B.HasLinearGradient && !B.HasShadow && B.FloatKind == mfNone && B.ClearKind == mcNone &&
+         B.PositionKind == mpStatic && !B.OverflowHidden && B.Cells.empty() && TrimmedView(B.MetaText).empty() &&
+         TrimmedView(B.NestedHtml).empty();
+}
+
 // The item's paragraph opens it; a later one (a second paragraph, one after the item's text) is a
 // block of its own below, as in a browser, not words run on behind the first.
 bool ItemHoldsOnlyItsMarker(const THtmlLayoutBuilderState& AState) {
@@ -1147,12 +1159,21 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   const size_t first = AState.Blocks.size();
   TDroppedBlockEdges own = DroppedBlockEdgesOf(AState.PendingBlock);
   // A list's padding is its items' indent, which the items take themselves.
-  if (E.Tag == u"ul" || E.Tag == u"ol" || E.Tag == u"menu" || E.Tag == u"dir") own.InsetLeft = own.InsetRight = 0;
+  const bool isList = E.Tag == u"ul" || E.Tag == u"ol" || E.Tag == u"menu" || E.Tag == u"dir";
+  if (isList) own.InsetLeft = own.InsetRight = 0;
   {
     const TListIndentScope scope(AState, AState.PendingBlock.SourceNodeId, AState.ListIndent);
     VisitChildren(AState, E.Node, S, childAlign, E.Depth);
-    if (AState.PendingRuns.empty() && AState.PendingKind == mlbParagraph && IsVisuallyEmpty(E.Node, AState.Stylesheet))
-      AppendParagraphSpaceRun(AState, S);
+    if (AState.PendingRuns.empty() && AState.PendingKind == mlbParagraph && IsVisuallyEmpty(E.Node, AState.Stylesheet)) {
+      // A bare empty box counts only with its margins and needs no run to lay out; past the
+      // nesting limit every list of a deep page is one of them.
+      if (IsBareEmptyBox(AState.PendingBlock, isList)) {
+        OpenTextBlock(AState, S, nullptr);
+        AState.PendingKeepEmpty = true;
+      } else {
+        AppendParagraphSpaceRun(AState, S);
+      }
+    }
     FlushPendingBlock(AState);
   }
   KeepDroppedBlockMargins(AState.Blocks, first, own);

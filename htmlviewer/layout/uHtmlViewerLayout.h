@@ -50,6 +50,8 @@ struct THtmlLayoutBuilderState {
   // every line of it holds that strut (size 0: none was begun by an element).
   float PendingStrutSize = 0;
   float PendingStrutLineHeight = 0;
+  // The pending block is kept without runs: an empty box that still holds its margins.
+  bool PendingKeepEmpty = false;
   // In standards mode, the tallest inline box around the text being walked that is taller than
   // the box it stands in (size 0: none): its lines hold that box's strut too.
   float InlineStrutSize = 0;

@@ -456,7 +456,12 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
                                 std::vector<THtmlPaintItem>& AItems, float AAvailableWidth,
                                 const THtmlTableGroupMetricsMap* ATableMetrics) {
   AItems.clear();
-  AItems.reserve(ABlocks.size());
+  // About one item a block, but an empty paragraph without runs or a box to paint makes none
+  // (every list of a deep page past the nesting limit): the reserve leaves those out.
+  AItems.reserve(static_cast<size_t>(std::count_if(ABlocks.begin(), ABlocks.end(), [](const THtmlLayoutBlock& B) {
+    return !(B.Kind == mlbParagraph && B.Runs.empty() && B.Cells.empty() && B.CellItems.empty() &&
+             B.BackgroundColor == 0 && B.BorderWidth <= 0);
+  })));
   THtmlBlockFlowContext flow;
   std::vector<THtmlPaintItem> deferred;
   std::vector<THtmlLayoutBlock> deferredBlocks;

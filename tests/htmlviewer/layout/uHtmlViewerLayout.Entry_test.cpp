@@ -22,6 +22,7 @@
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
 #include "htmlviewer/prepare/uHtmlViewerPrepareText.h"
 #include "platform/rtl/zefRtl.Screen.h"
 #include "tests/htmlviewer/HtmlLayoutTestSupport.h"
@@ -847,6 +848,33 @@ TEST(HtmlLayoutHostile, TablesBeyondTheNestingLimitBecomeTheirVisibleText) {
   for (const char* word : {"weg1", "weg2", "weg3"}) EXPECT_EQ(shown.find(word), std::string::npos) << word;
   // Laid out, the page still shows the levels it kept.
   EXPECT_FALSE(BuildHtmlLayout(U(chain(levels)), u"", 600, 0).empty());
+}
+
+TEST(HtmlLayoutHostile, EmptyListsKeepTheirMarginsWithoutRuns) {
+  {
+    auto blocks = Layout("<p>a</p><ul></ul><p>b</p>");
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_TRUE(blocks[1].Runs.empty());
+    EXPECT_GT(blocks[1].MarginTop, 0);
+    EXPECT_GT(blocks[1].MarginBottom, 0);
+  }
+  {
+    // Prepared, every list past the nesting limit is empty: a run for each cost a tenth of the page.
+    std::string html;
+    for (int i = 0; i < 1000; ++i) html += "<ul><li>";
+    html += "x";
+    for (int i = 0; i < 1000; ++i) html += "</li></ul>";
+    THtmlViewerPrepareOptions options;
+    options.ViewportWidth = 600;
+    const std::vector<THtmlLayoutBlock> blocks = PrepareHtmlDocument(U(html), options).Blocks;
+    size_t runs = 0, bare = 0;
+    for (const THtmlLayoutBlock& b : blocks) {
+      runs += b.Runs.size();
+      if (b.Runs.empty()) ++bare;
+    }
+    EXPECT_GT(bare, 400u);
+    EXPECT_LE(runs, 1001u + 16u);
+  }
 }
 
 TEST(HtmlLayoutHostile, LargeTablesTextsAndStyles) {
