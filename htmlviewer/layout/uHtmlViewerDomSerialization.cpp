@@ -924,6 +924,14 @@ struct TDescendantTagMemo {
     std::vector<TMemoCounts>().swap(Counts);
   }
 
+  // The counts when this tree state has them already, without counting anything.
+  const TMemoCounts* Known(const THtmlNode* ANode) {
+    Sync();
+    if (Index.empty()) return nullptr;
+    const auto it = Index.find(ANode);
+    return it == Index.end() ? nullptr : &Counts[it->second];
+  }
+
   const TMemoCounts& Of(const THtmlNode* ANode) {
     Sync();
     if (auto it = Index.find(ANode); it != Index.end()) return Counts[it->second];
@@ -968,6 +976,13 @@ int32_t CountDescendantTags(const THtmlNode* ANode, u16string_view ATag, int32_t
   const int32_t slot = MemoSlotOf(ATag);
   if (slot < 0)
     return CountDescendantsDirect(ANode, ALimit, [&](const THtmlNode* n) { return AsciiSameText(n->TagName, ATag); });
+  auto fromMemo = [&](const TMemoCounts& ACounts) {
+    const int32_t memo = ACounts[static_cast<size_t>(slot)];
+    if (memo >= kMemoSaturated && ALimit > kMemoSaturated)
+      return CountDescendantsDirect(ANode, ALimit, [&](const THtmlNode* n) { return AsciiSameText(n->TagName, ATag); });
+    return std::min(memo, ALimit);
+  };
+  if (const TMemoCounts* known = GTagMemo.Known(ANode)) return fromMemo(*known);
   // Small subtrees are walked as they are; a large one is answered from the per-node counts.
   thread_local std::vector<TDescendantFrame> stack;
   int32_t seen = 0, direct = 0;
@@ -981,10 +996,7 @@ int32_t CountDescendantTags(const THtmlNode* ANode, u16string_view ATag, int32_t
     return !(AsciiSameText(n->TagName, ATag) && ++direct >= ALimit);
   });
   if (!overBudget) return direct;
-  const int32_t memo = GTagMemo.Of(ANode)[static_cast<size_t>(slot)];
-  if (memo >= kMemoSaturated && ALimit > kMemoSaturated)
-    return CountDescendantsDirect(ANode, ALimit, [&](const THtmlNode* n) { return AsciiSameText(n->TagName, ATag); });
-  return std::min(memo, ALimit);
+  return fromMemo(GTagMemo.Of(ANode));
 }
 
 int32_t CountDescendantElements(const THtmlNode* ANode, int32_t ALimit) {
