@@ -1,4 +1,6 @@
 #include "htmlviewer/dom/uHtmlViewerDom.h"
+#include "htmlviewer/dom/uHtmlViewerDomEpoch.h"
+#include <atomic>
 
 #include <algorithm>
 
@@ -143,7 +145,15 @@ void THtmlAttributes::Add(std::u16string_view name, std::u16string_view value) {
   FItems.push_back({std::u16string(name), std::u16string(value)});
 }
 
+namespace {
+std::atomic<uint64_t> GTreeChangeEpoch{1};
+}
+
+uint64_t HtmlTreeChangeEpoch() { return GTreeChangeEpoch.load(std::memory_order_acquire); }
+void BumpHtmlTreeChangeEpoch() { GTreeChangeEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
 THtmlNode::~THtmlNode() {
+  BumpHtmlTreeChangeEpoch();
   std::vector<std::unique_ptr<THtmlNode>> pending = std::move(Children);
   while (!pending.empty()) {
     std::unique_ptr<THtmlNode> n = std::move(pending.back());
@@ -161,6 +171,7 @@ std::u16string THtmlNode::Attr(std::u16string_view AName) const {
 }
 
 THtmlNode* THtmlNode::AppendChild(std::unique_ptr<THtmlNode> child, const THtmlNode* before) {
+  BumpHtmlTreeChangeEpoch();
   child->Parent = this;
   THtmlNode* raw = child.get();
   if (before != nullptr) {
@@ -177,6 +188,7 @@ THtmlNode* THtmlNode::AppendChild(std::unique_ptr<THtmlNode> child, const THtmlN
 }
 
 std::unique_ptr<THtmlNode> THtmlNode::DetachChild(const THtmlNode* child) {
+  BumpHtmlTreeChangeEpoch();
   for (size_t i = Children.size(); i-- > 0;) {
     if (Children[i].get() == child) {
       std::unique_ptr<THtmlNode> r = std::move(Children[i]);

@@ -5,6 +5,8 @@
 #include "htmlviewer/layout/uHtmlViewerDomSerialization.h"
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "htmlviewer/dom/uHtmlViewerDomEpoch.h"
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Threads.h"
@@ -884,8 +887,116 @@ int32_t CountDescendantsDirect(const THtmlNode* ANode, int32_t ALimit, TPredicat
 
 }  // namespace
 
+namespace {
+
+// The tags the layout counts most; a count beyond kMemoSaturated is stored as that.
+constexpr u16string_view kMemoTags[] = {u"img", u"table", u"tr",  u"a",  u"p",  u"picture", u"th", u"td",
+                                        u"div", u"h1",    u"h2",  u"h3", u"h4", u"h5",      u"h6", u"br",
+                                        u"ul",  u"ol",    u"li",  u"hr", u"center"};
+constexpr size_t kMemoSlots = std::size(kMemoTags);
+constexpr int32_t kMemoSaturated = 255;
+// A walk that meets more elements than this goes over to the per-node counts: past the parser's
+// nesting limit the deeper tags stand as thousands of siblings under hundreds of ancestors,
+// and each ancestor walking all of them again made the layout quadratic.
+constexpr int32_t kDirectWalkBudget = 4096;
+
+thread_local uint64_t GDescendantVisits = 0;
+
+int32_t MemoSlotOf(u16string_view ATag) {
+  for (size_t i = 0; i < kMemoSlots; ++i)
+    if (AsciiSameText(ATag, kMemoTags[i])) return static_cast<int32_t>(i);
+  return -1;
+}
+
+using TMemoCounts = std::array<uint8_t, kMemoSlots>;
+
+// Capped tag counts of each element subtree, computed bottom-up once per tree state on this thread.
+struct TDescendantTagMemo {
+  uint64_t Epoch = 0;
+  std::unordered_map<const THtmlNode*, uint32_t> Index;
+  std::vector<TMemoCounts> Counts;
+
+  void Sync() {
+    const uint64_t e = HtmlTreeChangeEpoch();
+    if (e == Epoch) return;
+    Epoch = e;
+    std::unordered_map<const THtmlNode*, uint32_t>().swap(Index);
+    std::vector<TMemoCounts>().swap(Counts);
+  }
+
+  // The counts when this tree state has them already, without counting anything.
+  const TMemoCounts* Known(const THtmlNode* ANode) {
+    Sync();
+    if (Index.empty()) return nullptr;
+    const auto it = Index.find(ANode);
+    return it == Index.end() ? nullptr : &Counts[it->second];
+  }
+
+  const TMemoCounts& Of(const THtmlNode* ANode) {
+    Sync();
+    if (auto it = Index.find(ANode); it != Index.end()) return Counts[it->second];
+    // Post-order without recursion; subtrees counted before are not entered again.
+    std::vector<TDescendantFrame> stack;
+    stack.push_back({ANode, 0});
+    while (!stack.empty()) {
+      TDescendantFrame& f = stack.back();
+      if (f.Next < f.Node->Children.size()) {
+        const THtmlNode* c = f.Node->Children[f.Next++].get();
+        if (c->Kind == hnElement && !c->Children.empty() && !Index.contains(c)) stack.push_back({c, 0});
+        continue;
+      }
+      TMemoCounts sum{};
+      for (const auto& child : f.Node->Children) {
+        const THtmlNode* c = child.get();
+        if (c->Kind != hnElement) continue;
+        ++GDescendantVisits;
+        if (const int32_t slot = MemoSlotOf(c->TagName); slot >= 0 && sum[static_cast<size_t>(slot)] < kMemoSaturated)
+          ++sum[static_cast<size_t>(slot)];
+        if (c->Children.empty()) continue;
+        const TMemoCounts& below = Counts[Index.at(c)];
+        for (size_t i = 0; i < kMemoSlots; ++i)
+          sum[i] = static_cast<uint8_t>(std::min<int32_t>(kMemoSaturated, sum[i] + below[i]));
+      }
+      Index.emplace(f.Node, static_cast<uint32_t>(Counts.size()));
+      Counts.push_back(sum);
+      stack.pop_back();
+    }
+    return Counts[Index.at(ANode)];
+  }
+};
+
+thread_local TDescendantTagMemo GTagMemo;
+
+}  // namespace
+
+uint64_t zef::html::layout::detail::DescendantTagVisits() { return GDescendantVisits; }
+
 int32_t CountDescendantTags(const THtmlNode* ANode, u16string_view ATag, int32_t ALimit) {
-  return CountDescendantsDirect(ANode, ALimit, [&](const THtmlNode* n) { return AsciiSameText(n->TagName, ATag); });
+  if (ALimit <= 0 || !ANode) return 0;
+  const int32_t slot = MemoSlotOf(ATag);
+  if (slot < 0)
+    return CountDescendantsDirect(ANode, ALimit, [&](const THtmlNode* n) { return AsciiSameText(n->TagName, ATag); });
+  auto fromMemo = [&](const TMemoCounts& ACounts) {
+    const int32_t memo = ACounts[static_cast<size_t>(slot)];
+    if (memo >= kMemoSaturated && ALimit > kMemoSaturated)
+      return CountDescendantsDirect(ANode, ALimit, [&](const THtmlNode* n) { return AsciiSameText(n->TagName, ATag); });
+    return std::min(memo, ALimit);
+  };
+  if (const TMemoCounts* known = GTagMemo.Known(ANode)) return fromMemo(*known);
+  // Small subtrees are walked as they are; a large one is answered from the per-node counts.
+  thread_local std::vector<TDescendantFrame> stack;
+  int32_t seen = 0, direct = 0;
+  bool overBudget = false;
+  WalkDescendantElements(ANode, stack, [&](const THtmlNode* n) {
+    ++GDescendantVisits;
+    if (++seen > kDirectWalkBudget) {
+      overBudget = true;
+      return false;
+    }
+    return !(AsciiSameText(n->TagName, ATag) && ++direct >= ALimit);
+  });
+  if (!overBudget) return direct;
+  return fromMemo(GTagMemo.Of(ANode));
 }
 
 int32_t CountDescendantElements(const THtmlNode* ANode, int32_t ALimit) {

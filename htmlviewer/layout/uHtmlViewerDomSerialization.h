@@ -77,6 +77,8 @@ void ForEachDescendantElement(const THtmlNode* ANode, const std::function<bool(c
 // The descendants that walk meets which the predicate accepts, counting up to ALimit.
 int32_t CountDescendantsWhere(const THtmlNode* ANode, int32_t ALimit,
                               const std::function<bool(const THtmlNode*)>& APredicate);
+// Elements that CountDescendantTags looked at on this thread, walking or counting bottom-up.
+uint64_t DescendantTagVisits();
 }  // namespace zef::html::layout::detail
 
 // Element descendants (the node itself not counted) with that tag (ASCII case-blind), at most ALimit.

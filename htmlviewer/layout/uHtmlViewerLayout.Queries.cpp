@@ -84,6 +84,8 @@ int32_t CountElementsWithStyle(const THtmlNode* ANode, int32_t ALimit) {
 }
 
 const THtmlNode* FindFirstDescendantTable(const THtmlNode* ANode) {
+  // The count is kept per node for large subtrees: without a table below, no walk at all.
+  if (CountDescendantTags(ANode, u"table", 1) == 0) return nullptr;
   return FindBelow(ANode, [](const THtmlNode* n) { return AsciiSameText(n->TagName, u"table"); });
 }
 

@@ -530,6 +530,64 @@ TEST(HtmlDomSerializationHostile, HundredThousandNestedDivs) {
   EXPECT_EQ(SynthesizeAlignedTablesRow(root->Children[0].get(), base, nullptr), u"");
 }
 
+// Past the nesting limit the deeper tags stand as siblings under hundreds of ancestors: each
+// ancestor's tag count must give the plain walk's answer without walking all of them again.
+int32_t NaiveTagCount(const THtmlNode* ANode, std::u16string_view ATag, int32_t ALimit) {
+  int32_t n = 0;
+  for (const THtmlNode* d : HtmlNodesInPreOrder(ANode))
+    if (d != ANode && d->Kind == hnElement && AsciiSameText(d->TagName, ATag)) ++n;
+  return std::min(n, ALimit);
+}
+
+TEST(HtmlDomSerializationHostile, TagCountsPastTheNestingLimitStayLinear) {
+  std::string html = "<html><body>";
+  for (int i = 0; i < 40000; ++i) html += "<div>";
+  html += "<table><tr><td>x</td></tr></table><IMG src=a><ul><li>y</li></ul>";
+  for (int i = 0; i < 300; ++i) html += "<p>z</p>";
+  std::unique_ptr<THtmlNode> root = ParseHtmlTree(U(html));
+  std::vector<const THtmlNode*> chain;  // the nested divs, outermost first
+  size_t elements = 0;
+  for (const THtmlNode* n : HtmlNodesInPreOrder(root.get())) {
+    if (n->Kind != hnElement) continue;
+    ++elements;
+    if (AsciiSameText(n->TagName, u"div") && (chain.empty() || n->Parent == chain.back())) chain.push_back(n);
+  }
+  ASSERT_GT(chain.size(), 400u);
+  ASSERT_GT(elements, 40000u);
+
+  const int32_t tables = NaiveTagCount(chain[0], u"table", 4);
+  ASSERT_GE(tables, 1);
+  std::vector<int32_t> expected, got;
+  for (const THtmlNode* a : chain) expected.push_back(NaiveTagCount(a, u"table", 4));
+  const uint64_t before = zef::html::layout::detail::DescendantTagVisits();
+  for (const THtmlNode* a : chain) got.push_back(CountDescendantTags(a, u"table", 4));
+  const uint64_t visits = zef::html::layout::detail::DescendantTagVisits() - before;
+  EXPECT_EQ(got, expected);
+  EXPECT_LT(visits, 128u * elements) << "each ancestor walked the siblings again";
+
+  // The answers are those of a plain walk, for tags counted per node and others, capped or not.
+  const struct {
+    std::u16string_view Tag;
+    int32_t Limit;
+  } cases[] = {{u"table", 1}, {u"TR", 3},   {u"td", 20},   {u"img", 8},   {u"li", 4}, {u"p", 8},
+               {u"p", 250},   {u"p", 400},  {u"div", 40},  {u"div", 1000000}, {u"span", 5}, {u"h1", 4}};
+  for (const auto& c : cases)
+    for (const THtmlNode* a : std::vector<const THtmlNode*>{chain[0], chain[200], chain.back(), chain.back()->Parent})
+      EXPECT_EQ(CountDescendantTags(a, c.Tag, c.Limit), NaiveTagCount(a, c.Tag, c.Limit))
+          << std::string(c.Tag.begin(), c.Tag.end()) << " " << c.Limit;
+
+  // A tree changed after counting is counted anew.
+  THtmlNode* deep = const_cast<THtmlNode*>(chain.back());
+  auto table = std::make_unique<THtmlNode>(hnElement);
+  table->TagName = u"table";
+  THtmlNode* added = deep->AppendChild(std::move(table));
+  EXPECT_EQ(CountDescendantTags(chain[0], u"table", 4), std::min(tables + 1, 4));
+  deep->DetachChild(added);
+  EXPECT_EQ(CountDescendantTags(chain[0], u"table", 4), tables);
+  std::unique_ptr<THtmlNode> other = ParseHtmlTree(U(html));
+  EXPECT_EQ(CountDescendantTags(other.get(), u"img", 4), NaiveTagCount(other.get(), u"img", 4));
+}
+
 TEST(HtmlDomSerializationHostile, TenMegabyteAttribute) {
   const std::string big(10u << 20, 'q');
   TDoc d("<div id=\"r\"><p title=\"" + big + "\">x</p></div>");
