@@ -410,6 +410,8 @@ void SetHtmlPipelineLayout(THtmlPipelineLayoutFunc AFunc) {
   c.Layout = std::move(AFunc);
 }
 
+THtmlPipelineLayoutFunc DefaultHtmlPipelineLayout() { return LayoutOfPreparedHtml; }
+
 THtmlPipelineLenientFunc DefaultHtmlPipelineLenientPreparation() { return LenientOfSource; }
 
 void SetHtmlPipelineLenientPreparation(THtmlPipelineLenientFunc AFunc) {

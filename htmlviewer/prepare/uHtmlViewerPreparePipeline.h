@@ -76,6 +76,8 @@ void BuildLayoutAndDiscoverResources(const std::u16string& APreparedHtml, const 
 // empty function: no blocks).
 using THtmlPipelineLayoutFunc = std::function<std::vector<THtmlLayoutBlock>(const std::u16string&, float)>;
 void SetHtmlPipelineLayout(THtmlPipelineLayoutFunc AFunc);
+// The layout the pipeline starts with.
+THtmlPipelineLayoutFunc DefaultHtmlPipelineLayout();
 // The lenient preparation of the source for a profile, tried after a code-page failure: by
 // default the primary-content extraction (forms kept for generic documents, mail after its
 // message fixes); with an empty

@@ -43,9 +43,10 @@ class HtmlPreparePipeline : public ::testing::Test {
       Log.push_back(U8(AMessage));
     };
   }
+  // The pipeline's own connections again, for the tests that run after these.
   void TearDown() override {
-    SetHtmlPipelineLayout({});
-    SetHtmlPipelineLenientPreparation({});
+    SetHtmlPipelineLayout(DefaultHtmlPipelineLayout());
+    SetHtmlPipelineLenientPreparation(DefaultHtmlPipelineLenientPreparation());
     SetHtmlPipelineFaultProbe({});
     ComponentLogProc = nullptr;
     ClearPreparedDocumentCache();
