@@ -380,16 +380,17 @@ std::string G4Data(const std::vector<bool>& px, int w, int h, const std::string&
   return g.substr(off, len);
 }
 
-// The Group 4 data inside a JBIG2 stream of a page and one MMR generic region, as PDF embeds it.
-std::string Jbig2Mmr(const std::string& g4, int w, int h) {
-  auto segment = [](uint32_t num, int type, const std::string& data) {
+// A JBIG2 stream as PDF embeds it: page information, one immediate generic region of the whole
+// page with the flags byte and data given, end of page.
+std::string Jbig2Page(int w, int h, char flags, const std::string& data) {
+  auto segment = [](uint32_t num, int type, const std::string& body) {
     std::string s;
     Be(s, num, 4);
     s += static_cast<char>(type);
     s += '\0';  // no referred-to segments
     s += '\1';  // page 1
-    Be(s, static_cast<uint32_t>(data.size()), 4);
-    return s + data;
+    Be(s, static_cast<uint32_t>(body.size()), 4);
+    return s + body;
   };
   std::string info;
   Be(info, static_cast<uint32_t>(w), 4);
@@ -404,9 +405,12 @@ std::string Jbig2Mmr(const std::string& g4, int w, int h) {
   Be(region, 0, 4);
   Be(region, 0, 4);
   region += '\0';  // OR
-  region += '\1';  // MMR
-  return segment(0, 48, info) + segment(1, 38, region + g4) + segment(2, 49, "");
+  region += flags;
+  return segment(0, 48, info) + segment(1, 38, region + data) + segment(2, 49, "");
 }
+
+// The Group 4 data inside a JBIG2 stream of a page and one MMR generic region.
+std::string Jbig2Mmr(const std::string& g4, int w, int h) { return Jbig2Page(w, h, '\1', g4); }
 
 // A JBIG2 stream of the page as one arithmetic-coded generic region (template 0, typical
 // prediction on, the nominal adaptive pixels), as scanners' JBIG2 encoders write it.
@@ -430,32 +434,10 @@ std::string Jbig2Generic(const std::vector<bool>& px, int w, int h) {
     }
   }
   const TBytes coded = e.FinishWithMarker();
-  auto segment = [](uint32_t num, int type, const std::string& data) {
-    std::string s;
-    Be(s, num, 4);
-    s += static_cast<char>(type);
-    s += '\0';
-    s += '\1';
-    Be(s, static_cast<uint32_t>(data.size()), 4);
-    return s + data;
-  };
-  std::string info;
-  Be(info, static_cast<uint32_t>(w), 4);
-  Be(info, static_cast<uint32_t>(h), 4);
-  Be(info, 0, 4);
-  Be(info, 0, 4);
-  info += '\x40';
-  Be(info, 0, 2);
-  std::string region;
-  Be(region, static_cast<uint32_t>(w), 4);
-  Be(region, static_cast<uint32_t>(h), 4);
-  Be(region, 0, 4);
-  Be(region, 0, 4);
-  region += '\0';  // OR
-  region += '\x08';  // template 0, typical prediction
-  for (int v : {3, -1, -3, -1, 2, -2, -2, -2}) region += static_cast<char>(v);
-  region.append(coded.begin(), coded.end());
-  return segment(0, 48, info) + segment(1, 38, region) + segment(2, 49, "");
+  std::string data;  // the nominal adaptive pixels, then the coded region
+  for (int v : {3, -1, -3, -1, 2, -2, -2, -2}) data += static_cast<char>(v);
+  data.append(coded.begin(), coded.end());
+  return Jbig2Page(w, h, '\x08', data);  // template 0, typical prediction
 }
 
 constexpr int kScanPages = 10;
