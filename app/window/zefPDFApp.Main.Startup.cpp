@@ -108,11 +108,13 @@ void TzpMainForm::FormShow() {
     FStateTimer->SetEnabled(true);
   }
   StartupChecks();
+  // Claimed before the start files open: a second start that sees this window's title must find
+  // this process, not open a window of its own. Handed-over files wait for the poll step.
+  ZpInstanceListen([this](const std::vector<std::string>& AArgs) { Guarded([&] { ArgumentsReceived(AArgs); }); },
+                   this);
   const auto& all = ZpProgramArgs();
   HandleStartArgs(all.size() > 1 ? std::vector<std::string>(all.begin() + 1, all.end()) : std::vector<std::string>{});
   if (ZpStartupWanted()) ReopenAfterRestart();
-  ZpInstanceListen([this](const std::vector<std::string>& AArgs) { Guarded([&] { ArgumentsReceived(AArgs); }); },
-                   this);
 }
 
 void TzpMainForm::StartupChecks() {

@@ -25,10 +25,13 @@ gone() {
 "$prog" "$work/a.pdf" > "$work/first.log" 2>&1 &
 pid=$!
 main=$(window "^a\.pdf – ") && echo "window-a 1"
-"$prog" "$work/b.pdf" > "$work/second.log" 2>&1
+# The first start holds the instance before its window shows the file, so a start now hands over.
+[ -f "$XDG_CACHE_HOME/zefPDF/Instanz/zefPDF.pid" ] && echo "claimed-a 1"
+# Bounded: a start that opened a window of its own instead of handing over would never end.
+timeout 60 "$prog" "$work/b.pdf" > "$work/second.log" 2>&1
 echo "second-start $?"
 window "^b\.pdf – " > /dev/null && echo "tab-b 1"
-"$prog" "$work/c.txt" > "$work/third.log" 2>&1
+timeout 60 "$prog" "$work/c.txt" > "$work/third.log" 2>&1
 window "^c\.pdf – " > /dev/null && echo "tab-c 1"
 
 # Ctrl+W on the converted document asks; Escape cancels and the tab stays.
@@ -57,6 +60,8 @@ if kill -0 $pid 2>/dev/null; then
   echo "still-running"
   xdotool search --name "." getwindowname %@ 2>/dev/null | head
   kill $pid
+  sleep 2
+  kill -0 $pid 2>/dev/null && kill -9 $pid
 fi
 wait $pid
 echo "exit $?"

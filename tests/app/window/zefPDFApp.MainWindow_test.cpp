@@ -31,7 +31,7 @@ TEST(MainWindowX11, OpensHandsOverAsksAndCloses) {
   unsetenv("ZEF_PROBE_OUT");
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   const std::string result = FileExists(out) ? ReadText(out) : std::string();
-  for (const char* line : {"window-a 1", "second-start 0", "tab-b 1", "tab-c 1", "asked 1", "kept-c 1",
+  for (const char* line : {"window-a 1", "claimed-a 1", "second-start 0", "tab-b 1", "tab-c 1", "asked 1", "kept-c 1",
                            "asked-again 1", "closed-c 1", "asked-quit 1", "exit 0"})
     EXPECT_NE(result.find(line), std::string::npos) << line << " missing in:\n" << result << r.Output;
 }
