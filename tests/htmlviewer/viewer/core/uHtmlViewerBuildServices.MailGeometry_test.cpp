@@ -1989,6 +1989,14 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
                    "width and wraps its words there like any block of text</td></tr></table>"},
       {0xFF993333, "<table id=\"b\" width=\"100%\"><tr><td style=\"padding:10px;background:#993333;color:#fff\">Full"
                    "</td></tr></table>"},
+      // Floats without a width shrink as well, a right one to the right edge of its band.
+      {0xFF336699, "<p>Before the floats</p><table align=\"right\"><tr><td id=\"b\" style=\"padding:8px 16px;"
+                   "background:#336699;color:#fff\">Right float</td></tr></table>"},
+      {0xFF339966, "<table style=\"float:right\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"b\" "
+                   "style=\"background:#339966;color:#fff\"><a href=\"#\" style=\"color:#fff\">Linked float</a></td>"
+                   "</tr></table>"},
+      {0xFF669933, "<table align=\"left\"><tr><td id=\"b\" style=\"padding:8px 16px;background:#669933;color:#fff\">"
+                   "Left float</td></tr></table><div style=\"clear:both\">Below</div>"},
   };
   for (const TBox& box : boxes) {
     SCOPED_TRACE(box.Html);
