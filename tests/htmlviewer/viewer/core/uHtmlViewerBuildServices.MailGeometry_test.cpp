@@ -1735,6 +1735,14 @@ std::vector<TCase> Cases() {
        "id=\"c4\">&nbsp; Web Version</span></a></p><p id=\"c5\" style=\"width:120px;text-align:right\">A line "
        "that wraps <b>here</b></p><p id=\"c6\" style=\"text-transform:uppercase\">If you wish, please "
        "<a href=\"#\">unsubscribe</a></p><table><tr><td id=\"c3\">Total: <b>$5</b></td></tr></table>"},
+      // A cell drawn as a button of its label's width is as wide as the label and the button's
+      // paddings: the label is not cut off, and the cell beside it starts after the button.
+      {"button cell holds its label and paddings", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table class=\"button\"><tr><td style=\"padding:0;background:#777777\"><a id=\"c1\" href=\"#\" "
+       "style=\"font-weight:bold;text-decoration:none;display:inline-block;padding:10px 20px;font-size:20px;"
+       "color:#fefefe\">Click Me!</a></td></tr></table><table><tr><td style=\"padding:0;background:#777777\"><a "
+       "id=\"c2\" href=\"#\" style=\"display:inline-block;padding:10px 20px;color:#fff\">Sign up today</a></td>"
+       "<td id=\"c3\">Beside the button</td></tr></table>"},
   };
 }
 
