@@ -1743,6 +1743,12 @@ std::vector<TCase> Cases() {
        "color:#fefefe\">Click Me!</a></td></tr></table><table><tr><td style=\"padding:0;background:#777777\"><a "
        "id=\"c2\" href=\"#\" style=\"display:inline-block;padding:10px 20px;color:#fff\">Sign up today</a></td>"
        "<td id=\"c3\">Beside the button</td></tr></table>"},
+      // A list item that opens with a div has its marker on the div's first line, not on a line
+      // of its own; a second div is a line below.
+      {"list item opening with a div", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
+       "<p id=\"c1\">Before the list</p><ul><li><div id=\"c2\">Div child with <b>bold</b> words</div></li><li><div "
+       "id=\"c3\">Second</div><div id=\"c4\">Second div below</div></li><li id=\"c5\">Plain</li></ul><ol><li><div "
+       "id=\"c6\" style=\"color:#c00\">Red div</div></li></ol><p id=\"c7\">After the lists</p>"},
   };
 }
 
