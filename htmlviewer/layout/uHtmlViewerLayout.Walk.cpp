@@ -1136,6 +1136,19 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
     VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
     return;
   }
+  // A plain div that opens a list item starts on the marker's line as well, as a browser puts the
+  // marker on the first line of the item's first block instead of on a line of its own.
+  if (E.Tag == u"div" && WalkIsTag(E.Node->Parent, u"li") && AState.PendingKind == mlbListItem &&
+      ItemHoldsOnlyItsMarker(AState) && IsPlainParagraphBox(E) && !(S.MarginLeft > 0) && !(S.MarginRight > 0) &&
+      S.TextAlign == E.P->TextAlign && S.FloatKind == mfNone && S.PositionKind == mpStatic && !S.IsInlineBlock &&
+      !S.IsFlexContainer && !S.IsGridContainer) {
+    THtmlLayoutBlock& item = AState.PendingBlock;
+    item.MarginTop = std::max(item.MarginTop, S.MarginTop);
+    item.MarginBottom = std::max(item.MarginBottom, S.MarginBottom);
+    if (S.LineHeight > 0) item.LineHeight = S.LineHeight;
+    VisitChildren(AState, E.Node, S, mtaAuto, E.Depth);
+    return;
+  }
   const THtmlTextAlign childAlign = DivAlignForChildren(E);
   // e. Transparent wrappers.
   if (IsTransparentWrapper(E.Node, S)) {

@@ -358,6 +358,18 @@ void CellIntrinsicWidthsOf(IHtmlTableIntrinsicContext& AContext, const THtmlLayo
   // the border again): the column never gets narrower.
   if (ACell.HasInlineChrome && ACell.InlineChromeWidthPx > 0)
     AMin = std::max(AMin, Fin(ACell.InlineChromeWidthPx) - 2 * Fin(ACell.BorderWidth));
+  // A button as wide as its label holds the label on one line inside the button's own paddings,
+  // which are not the cell's: without them the column cuts the label off.
+  if (ACell.HasInlineChrome && !(ACell.InlineChromeWidthPx > 0) && !(ACell.InlineChromeWidthPercent > 0)) {
+    const std::u16string label(TrimmedView(ACell.Text));
+    if (!label.empty()) {
+      const float size = std::max(kMinMeasureFontSize, Fin(ACell.FontSize));
+      const float spacing = std::isfinite(ACell.LetterSpacing) ? ACell.LetterSpacing : 0;
+      AMin = std::max(AMin, Fin(AContext.MeasureTextWidth(label, CellFontStylesOf(ACell), ACell.FontFamily, size,
+                                                          spacing)) +
+                                Fin(ACell.InlineChromePaddingLeft) + Fin(ACell.InlineChromePaddingRight));
+    }
+  }
   APreferred = std::max(APreferred, AMin);
 }
 

@@ -583,7 +583,12 @@ void ShrinkContainerToContent(const THtmlLayoutBlock& B, IHtmlViewerSceneHost* A
   // right-to-left block it starts at the right.
   const THtmlTextAlign boxAlign = B.HasBoxTextAlign ? B.BoxTextAlign : mtaAuto;
   float left = APlace.Left;
-  if ((B.MarginLeftAuto && B.MarginRightAuto) || boxAlign == mtaCenter ||
+  // A float keeps to its side of the band, whatever the alignment.
+  if (B.FloatKind == mfLeft)
+    left = APlace.Left;
+  else if (B.FloatKind == mfRight)
+    left = APlace.Left + APlace.Width - width;
+  else if ((B.MarginLeftAuto && B.MarginRightAuto) || boxAlign == mtaCenter ||
       (leftGap > 0.5f && std::abs(leftGap - rightGap) <= 1))
     left = APlace.Left + (APlace.Width - width) / 2;
   else if (B.MarginLeftAuto || boxAlign == mtaRight || (leftGap > 0.5f && rightGap <= 0.5f) ||
@@ -610,7 +615,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   // Measuring takes a layout of its own; a box of much content (a wrapper of a whole mail, a deep
   // nest of such tables) is not measured, which keeps that cost bounded per box.
   constexpr size_t kShrinkMeasureMaxHtml = 4096;
-  if (B.ShrinkToFit && !IsBlankViewerText(nested) && B.FloatKind == mfNone && nested.size() <= kShrinkMeasureMaxHtml)
+  if (B.ShrinkToFit && !IsBlankViewerText(nested) && nested.size() <= kShrinkMeasureMaxHtml)
     ShrinkContainerToContent(B, AViewport, nested, ALeft, AWidth, place, scene);
   const float sceneWidth = std::max(24.0f, std::min(AWidth, place.ContentWidth));
   if (scene.Items.empty() && !IsBlankViewerText(nested)) scene = BuildNestedHtmlScene(nested, AViewport, sceneWidth);

@@ -1735,6 +1735,20 @@ std::vector<TCase> Cases() {
        "id=\"c4\">&nbsp; Web Version</span></a></p><p id=\"c5\" style=\"width:120px;text-align:right\">A line "
        "that wraps <b>here</b></p><p id=\"c6\" style=\"text-transform:uppercase\">If you wish, please "
        "<a href=\"#\">unsubscribe</a></p><table><tr><td id=\"c3\">Total: <b>$5</b></td></tr></table>"},
+      // A cell drawn as a button of its label's width is as wide as the label and the button's
+      // paddings: the label is not cut off, and the cell beside it starts after the button.
+      {"button cell holds its label and paddings", "body{margin:0;font-family:Arial;font-size:16px}",
+       "<table class=\"button\"><tr><td style=\"padding:0;background:#777777\"><a id=\"c1\" href=\"#\" "
+       "style=\"font-weight:bold;text-decoration:none;display:inline-block;padding:10px 20px;font-size:20px;"
+       "color:#fefefe\">Click Me!</a></td></tr></table><table><tr><td style=\"padding:0;background:#777777\"><a "
+       "id=\"c2\" href=\"#\" style=\"display:inline-block;padding:10px 20px;color:#fff\">Sign up today</a></td>"
+       "<td id=\"c3\">Beside the button</td></tr></table>"},
+      // A list item that opens with a div has its marker on the div's first line, not on a line
+      // of its own; a second div is a line below.
+      {"list item opening with a div", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
+       "<p id=\"c1\">Before the list</p><ul><li><div id=\"c2\">Div child with <b>bold</b> words</div></li><li><div "
+       "id=\"c3\">Second</div><div id=\"c4\">Second div below</div></li><li id=\"c5\">Plain</li></ul><ol><li><div "
+       "id=\"c6\" style=\"color:#c00\">Red div</div></li></ol><p id=\"c7\">After the lists</p>"},
   };
 }
 
@@ -1989,6 +2003,14 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
                    "width and wraps its words there like any block of text</td></tr></table>"},
       {0xFF993333, "<table id=\"b\" width=\"100%\"><tr><td style=\"padding:10px;background:#993333;color:#fff\">Full"
                    "</td></tr></table>"},
+      // Floats without a width shrink as well, a right one to the right edge of its band.
+      {0xFF336699, "<p>Before the floats</p><table align=\"right\"><tr><td id=\"b\" style=\"padding:8px 16px;"
+                   "background:#336699;color:#fff\">Right float</td></tr></table>"},
+      {0xFF339966, "<table style=\"float:right\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"b\" "
+                   "style=\"background:#339966;color:#fff\"><a href=\"#\" style=\"color:#fff\">Linked float</a></td>"
+                   "</tr></table>"},
+      {0xFF669933, "<table align=\"left\"><tr><td id=\"b\" style=\"padding:8px 16px;background:#669933;color:#fff\">"
+                   "Left float</td></tr></table><div style=\"clear:both\">Below</div>"},
   };
   for (const TBox& box : boxes) {
     SCOPED_TRACE(box.Html);
