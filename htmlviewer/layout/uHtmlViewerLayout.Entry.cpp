@@ -675,9 +675,25 @@ size_t RunsBytes(const std::vector<THtmlLayoutRun>& ARuns) {
 size_t HtmlLayoutBlockListBytes(const std::vector<THtmlLayoutBlock>& ABlocks) {
   size_t n = ABlocks.capacity() * sizeof(THtmlLayoutBlock);
   for (const THtmlLayoutBlock& b : ABlocks) {
-    n += RunsBytes(b.Runs) + b.TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot);
-    for (const std::u16string* t : {&b.NestedHtml, &b.MetaText, &b.MetaUrl, &b.TableKey, &b.LinkHref, &b.FontFamily,
-                                    &b.ListMarkerText, &b.BackgroundImageUrl})
+    n += RunsBytes(b.Runs);
+    // The groups few blocks hold, with what they own.
+    if (const THtmlLayoutTableFields* t = b.Table.Held()) {
+      n += sizeof(*t) + t->TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot);
+      for (const std::vector<float>* h :
+           {&t->TableColumnMinHints, &t->TableColumnMinPercentHints, &t->TableColumnHints, &t->TableColumnPercentHints})
+        n += h->capacity() * sizeof(float);
+    }
+    if (const THtmlLayoutFlexGridFields* g = b.FlexGrid.Held()) {
+      n += sizeof(*g);
+      for (const std::u16string* t : {&g->GridTemplateColumnsText, &g->GridTemplateRowsText, &g->GridTemplateAreasText,
+                                      &g->GridAutoColumnsText, &g->GridAutoRowsText, &g->GridAreaName})
+        n += TextBytes(*t);
+    }
+    if (const THtmlLayoutRareFields* r = b.Rare.Held())
+      n += sizeof(*r) + TextBytes(r->MetaText) + TextBytes(r->MetaUrl) +
+           r->LinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
+    for (const std::u16string* t :
+         {&b.NestedHtml, &b.TableKey, &b.LinkHref, &b.FontFamily, &b.ListMarkerText, &b.BackgroundImageUrl})
       n += TextBytes(*t);
     // A block's node path is its own step over the path its parent's block holds already.
     n += b.SourceNodePath.StepBytes();

@@ -103,10 +103,10 @@ class TBlockJson {
     Int("SourceNodeId", static_cast<int64_t>(B.SourceNodeId));
     Str("SourceNodePath", B.SourceNodePath.Text());
     Str("LinkHref", B.LinkHref);
-    Str("MetaText", B.MetaText);
-    Str("MetaUrl", B.MetaUrl);
-    Num("MetaWidth", B.MetaWidth);
-    Num("MetaHeight", B.MetaHeight);
+    Str("MetaText", B.Rare->MetaText);
+    Str("MetaUrl", B.Rare->MetaUrl);
+    Num("MetaWidth", B.Rare->MetaWidth);
+    Num("MetaHeight", B.Rare->MetaHeight);
     Int("FormControlKind", B.FormControlKind);
     Num("FontSize", B.FontSize);
     Str("FontFamily", B.FontFamily);

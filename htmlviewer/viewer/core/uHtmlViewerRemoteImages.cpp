@@ -69,7 +69,7 @@ std::vector<std::u16string> CollectDocumentImageUrls(const std::vector<THtmlLayo
                                                      const std::vector<THtmlBrowserPreloadHint>& AHints) {
   TImageUrlWalk walk;
   for (const THtmlLayoutBlock& block : ABlocks) {
-    walk.Add(block.MetaUrl);
+    walk.Add(block.Rare->MetaUrl);
     walk.Add(block.BackgroundImageUrl);
     walk.Runs(block.Runs);
     walk.Nested(block.NestedHtml, 1);

@@ -38,8 +38,8 @@ TEST(HtmlLayoutBlocks, FlushKeepsDocumentOrderAndDropsEmptyBlocks) {
   ASSERT_EQ(st.Blocks[0].Runs.size(), 1u);
   EXPECT_TRUE(st.PendingRuns.empty());
   EXPECT_EQ(st.Blocks[1].Kind, mlbImage);
-  EXPECT_EQ(st.Blocks[1].MetaText, u"alt");
-  EXPECT_EQ(st.Blocks[1].MetaUrl, u"a.png");
+  EXPECT_EQ(st.Blocks[1].Rare->MetaText, u"alt");
+  EXPECT_EQ(st.Blocks[1].Rare->MetaUrl, u"a.png");
   EXPECT_EQ(st.Blocks[1].SourceNodeId, d.Id("i")->NodeId);
   // Two begun blocks without content: neither reaches the output.
   BeginLayoutBlock(st, mlbParagraph, 0, d.Own("p"), mlsNone, d.Id("p"));
@@ -112,9 +112,9 @@ TEST(HtmlLayoutBlocks, FormControlBlocks) {
   ASSERT_EQ(st.Blocks.size(), 3u);
   EXPECT_EQ(st.Blocks[0].Kind, mlbButton);
   EXPECT_EQ(st.Blocks[0].FormControlKind, hfckSelect);
-  EXPECT_EQ(st.Blocks[0].MetaText, u"longer label");
+  EXPECT_EQ(st.Blocks[0].Rare->MetaText, u"longer label");
   EXPECT_EQ(st.Blocks[1].FormControlKind, hfckText);
-  EXPECT_EQ(st.Blocks[1].MetaText, u"v");
+  EXPECT_EQ(st.Blocks[1].Rare->MetaText, u"v");
   EXPECT_FLOAT_EQ(st.Blocks[1].HeightPx, 28);
   EXPECT_FLOAT_EQ(st.Blocks[1].MinHeightPx, 18);
   EXPECT_FLOAT_EQ(st.Blocks[2].HeightPx, 40);

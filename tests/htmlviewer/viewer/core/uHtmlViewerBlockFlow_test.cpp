@@ -189,7 +189,7 @@ TEST(HtmlViewerBlockFlow, ManyFloatsStayBoundedAndPlacementEnds) {
 TEST(HtmlViewerBlockFlow, MinimumWidthsAndEstimates) {
   THtmlLayoutBlock image;
   image.Kind = mlbImage;
-  image.TableIsPresentation = true;
+  image.Table.Mut().TableIsPresentation = true;
   THtmlLayoutBlock rule;
   rule.Kind = mlbRule;
   THtmlLayoutBlock percent = Paragraph();

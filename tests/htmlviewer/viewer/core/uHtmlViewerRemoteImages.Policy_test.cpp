@@ -46,7 +46,7 @@ TEST(HtmlRemoteImagePolicy, RemoteSwitchAndOrigin) {
 
 TEST(HtmlRemoteImagePolicy, DocumentImageWalk) {
   THtmlLayoutBlock image;
-  image.MetaUrl = u" a.png ";
+  image.Rare.Mut().MetaUrl = u" a.png ";
   image.BackgroundImageUrl = u"bg.png";
   THtmlLayoutRun run;
   run.Kind = mlrImage;
@@ -186,7 +186,7 @@ TEST(HtmlRemotePreloads, ThousandSwitchesReuseTwoScenes) {
   ClearViewerSceneCaches();
   TPreloadViewport v;
   THtmlLayoutBlock image;
-  image.MetaUrl = u"https://img.test/a.png";
+  image.Rare.Mut().MetaUrl = u"https://img.test/a.png";
   v.LoadPreparedHtml(u"<p><img src=\"https://img.test/a.png\"></p>", {image}, u"");
   const int64_t before = v.SceneBuildCount();
   for (int32_t i = 0; i < 1000; ++i) v.SetAllowRemoteImages(i % 2 == 0);
