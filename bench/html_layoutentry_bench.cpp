@@ -31,7 +31,7 @@ size_t StringBytes(const std::u16string& s) { return s.capacity() > 7 ? (s.capac
 size_t RunBytes(const std::vector<THtmlLayoutRun>& ARuns) {
   size_t n = ARuns.capacity() * sizeof(THtmlLayoutRun);
   for (const auto& r : ARuns) n += StringBytes(r.Text) + StringBytes(r.FontFamily) + StringBytes(r.LinkHref) +
-                                   StringBytes(r.ImageUrl);
+                                   StringBytes(r.Replaced->ImageUrl) + (r.Replaced.Held() ? sizeof(*r.Replaced) : 0);
   return n;
 }
 

@@ -664,9 +664,12 @@ size_t TextBytes(const std::u16string& AText) {
 
 size_t RunsBytes(const std::vector<THtmlLayoutRun>& ARuns) {
   size_t n = ARuns.capacity() * sizeof(THtmlLayoutRun);
-  for (const THtmlLayoutRun& r : ARuns)
-    n += TextBytes(r.Text) + TextBytes(r.FontFamily) + TextBytes(r.LinkHref) + TextBytes(r.ImageUrl) +
-         TextBytes(r.ImageAlt);
+  for (const THtmlLayoutRun& r : ARuns) {
+    n += TextBytes(r.Text) + TextBytes(r.FontFamily) + TextBytes(r.LinkHref);
+    if (const THtmlLayoutRunReplacedFields* o = r.Replaced.Held())
+      n += sizeof(*o) + TextBytes(o->ImageUrl) + TextBytes(o->ImageAlt) + TextBytes(o->FormControlKey) +
+           o->FormControlLinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
+  }
   return n;
 }
 

@@ -61,16 +61,16 @@ class TBlockJson {
     Flag("PreserveLineBreaks", R.PreserveLineBreaks);
     Str("LinkHref", R.LinkHref);
     if (R.Kind == mlrImage) {
-      Str("ImageUrl", R.ImageUrl);
-      Str("ImageAlt", R.ImageAlt);
-      Num("ImageWidth", R.ImageWidth);
-      Num("ImageHeight", R.ImageHeight);
+      Str("ImageUrl", R.Replaced->ImageUrl);
+      Str("ImageAlt", R.Replaced->ImageAlt);
+      Num("ImageWidth", R.Replaced->ImageWidth);
+      Num("ImageHeight", R.Replaced->ImageHeight);
     }
     if (R.Kind == mlrFormControl) {
       Int("FormControlKind", R.FormControlKind);
-      Str("FormControlKey", R.FormControlKey);
-      Num("FormControlWidth", R.FormControlWidth);
-      Num("FormControlHeight", R.FormControlHeight);
+      Str("FormControlKey", R.Replaced->FormControlKey);
+      Num("FormControlWidth", R.Replaced->FormControlWidth);
+      Num("FormControlHeight", R.Replaced->FormControlHeight);
     }
     W.EndObject();
   }

@@ -32,6 +32,75 @@ enum THtmlLayoutRunKind : uint8_t { mlrText = 0, mlrImage, mlrFormControl };
 enum THtmlLayoutSectionKind : uint8_t { mlsNone = 0, mlsHero, mlsCta, mlsFooter, mlsSpeaker, mlsCard };
 enum THtmlLayoutTableSectionKind : uint8_t { mtsBody = 0, mtsHead, mtsFoot };
 
+// A group of fields few records set, held outside the record so that a plain paragraph, list
+// item or text run does not carry it: a record without the group reads the group's defaults and
+// allocates nothing; the first write through Mut() gives it its own. Copies are deep, as of a value.
+template <typename T>
+class THtmlLayoutColdFields {
+ public:
+  THtmlLayoutColdFields() = default;
+  THtmlLayoutColdFields(const THtmlLayoutColdFields& A)
+      : FFields(A.FFields ? std::make_unique<T>(*A.FFields) : nullptr) {}
+  THtmlLayoutColdFields(THtmlLayoutColdFields&&) noexcept = default;
+  THtmlLayoutColdFields& operator=(const THtmlLayoutColdFields& A) {
+    if (this != &A) FFields = A.FFields ? std::make_unique<T>(*A.FFields) : nullptr;
+    return *this;
+  }
+  THtmlLayoutColdFields& operator=(THtmlLayoutColdFields&&) noexcept = default;
+  const T& operator*() const { return FFields ? *FFields : Defaults(); }
+  const T* operator->() const { return &**this; }
+  T& Mut() {
+    if (!FFields) FFields = std::make_unique<T>();
+    return *FFields;
+  }
+  // The record's own group, null while it reads the defaults: for visits that change what is held.
+  T* Held() { return FFields.get(); }
+  const T* Held() const { return FFields.get(); }
+
+ private:
+  static const T& Defaults() {
+    static const T kDefaults;
+    return kDefaults;
+  }
+  std::unique_ptr<T> FFields;
+};
+
+// The fields of an inline picture or form control run, which text runs leave at their defaults.
+struct THtmlLayoutRunReplacedFields {
+  std::u16string ImageUrl;
+  std::u16string ImageAlt;
+  float ImageWidth = 0;
+  float ImageHeight = 0;
+  float ImageWidthPercent = 0;
+  float ImageMaxWidthPercent = 0;
+  float ImageMaxWidthPx = 0;
+  float ImageMaxHeightPx = 0;
+  float ImageBorderRadius = 0;
+  float ImageOffsetX = 0;
+  float ImageOffsetY = 0;
+  bool ImageIsBlock = false;  // the image is displayed as a block
+  bool ImageAltEmpty = false;  // an alt attribute is given and blank: a broken image shows nothing
+  std::u16string FormControlKey;
+  float FormControlWidth = 0;
+  float FormControlHeight = 0;
+  float FormControlMarginLeft = 0;
+  float FormControlMarginTop = 0;
+  float FormControlMarginRight = 0;
+  float FormControlMarginBottom = 0;
+  TAlphaColor FormControlBorderColor = 0;
+  float FormControlBorderWidth = 0;
+  float FormControlBorderRadius = 0;
+  bool FormControlHasLinearGradient = false;
+  float FormControlLinearGradientAngleDeg = 0;
+  std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
+  bool FormControlHasShadow = false;
+  float FormControlPaddingLeft = 0;
+  float FormControlPaddingTop = 0;
+  float FormControlPaddingRight = 0;
+  float FormControlPaddingBottom = 0;
+  THtmlTextAlign FormControlTextAlign{};
+};
+
 // One piece of inline content with one style: text, an inline image or an inline form control.
 // Text is after white-space handling; offsets are UTF-16 units of the source node's decoded text.
 struct THtmlLayoutRun {
@@ -84,39 +153,8 @@ struct THtmlLayoutRun {
   THtmlWordBreakKind WordBreakKind{};
   THtmlOverflowWrapKind OverflowWrapKind{};
   std::u16string LinkHref;
-  std::u16string ImageUrl;
-  std::u16string ImageAlt;
-  float ImageWidth = 0;
-  float ImageHeight = 0;
-  float ImageWidthPercent = 0;
-  float ImageMaxWidthPercent = 0;
-  float ImageMaxWidthPx = 0;
-  float ImageMaxHeightPx = 0;
-  float ImageBorderRadius = 0;
-  float ImageOffsetX = 0;
-  float ImageOffsetY = 0;
-  bool ImageIsBlock = false;  // the image is displayed as a block
-  bool ImageAltEmpty = false;  // an alt attribute is given and blank: a broken image shows nothing
   THtmlViewerFormControlKind FormControlKind = hfckNone;
-  std::u16string FormControlKey;
-  float FormControlWidth = 0;
-  float FormControlHeight = 0;
-  float FormControlMarginLeft = 0;
-  float FormControlMarginTop = 0;
-  float FormControlMarginRight = 0;
-  float FormControlMarginBottom = 0;
-  TAlphaColor FormControlBorderColor = 0;
-  float FormControlBorderWidth = 0;
-  float FormControlBorderRadius = 0;
-  bool FormControlHasLinearGradient = false;
-  float FormControlLinearGradientAngleDeg = 0;
-  std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
-  bool FormControlHasShadow = false;
-  float FormControlPaddingLeft = 0;
-  float FormControlPaddingTop = 0;
-  float FormControlPaddingRight = 0;
-  float FormControlPaddingBottom = 0;
-  THtmlTextAlign FormControlTextAlign{};
+  THtmlLayoutColdFields<THtmlLayoutRunReplacedFields> Replaced;
 };
 
 // One table cell of a row block, the carried entries of row-spanning cells included.
@@ -330,38 +368,6 @@ class THtmlSharedPath {
   std::shared_ptr<const TNode> FNode;
 };
 
-// A group of fields few blocks set, held outside the block so that a plain paragraph or list
-// item does not carry it: a block without the group reads the group's defaults and allocates
-// nothing; the first write through Mut() gives it its own. Copies are deep, as of a value.
-template <typename T>
-class THtmlLayoutColdFields {
- public:
-  THtmlLayoutColdFields() = default;
-  THtmlLayoutColdFields(const THtmlLayoutColdFields& A)
-      : FFields(A.FFields ? std::make_unique<T>(*A.FFields) : nullptr) {}
-  THtmlLayoutColdFields(THtmlLayoutColdFields&&) noexcept = default;
-  THtmlLayoutColdFields& operator=(const THtmlLayoutColdFields& A) {
-    if (this != &A) FFields = A.FFields ? std::make_unique<T>(*A.FFields) : nullptr;
-    return *this;
-  }
-  THtmlLayoutColdFields& operator=(THtmlLayoutColdFields&&) noexcept = default;
-  const T& operator*() const { return FFields ? *FFields : Defaults(); }
-  const T* operator->() const { return &**this; }
-  T& Mut() {
-    if (!FFields) FFields = std::make_unique<T>();
-    return *FFields;
-  }
-  // The block's own group, null while it reads the defaults: for visits that change what is held.
-  T* Held() { return FFields.get(); }
-  const T* Held() const { return FFields.get(); }
-
- private:
-  static const T& Defaults() {
-    static const T kDefaults;
-    return kDefaults;
-  }
-  std::unique_ptr<T> FFields;
-};
 
 // The flex and grid fields of a block: set only on containers and items of a flex or grid.
 struct THtmlLayoutFlexGridFields {

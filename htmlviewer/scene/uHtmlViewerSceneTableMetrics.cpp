@@ -283,7 +283,7 @@ bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) {
 
 bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns) {
   return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& r) {
-    return r.IsEditorPlaceholder || (r.Kind == mlrImage && !IsBlankTableText(r.ImageUrl)) ||
+    return r.IsEditorPlaceholder || (r.Kind == mlrImage && !IsBlankTableText(r.Replaced->ImageUrl)) ||
            r.Kind == mlrFormControl || HasMeaningfulWhitespaceNormalizedText(r.Text);
   });
 }

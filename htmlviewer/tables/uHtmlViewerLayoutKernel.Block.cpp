@@ -30,40 +30,13 @@ u16string Number(int64_t v) {
 // Every float of a block, its runs and cells, for the test and repair of lengths that are not finite.
 template <class TBlock, class TVisit>
 void VisitBlockFloats(TBlock& b, TVisit&& f) {
-  for (auto* v : {&b.TableCellSpacing,
-                  &b.BorderWidth,
-                  &b.PaddingLeft,
-                  &b.PaddingTop,
-                  &b.PaddingRight,
-                  &b.PaddingBottom,
-                  &b.PaddingLeftPercent,
-                  &b.PaddingTopPercent,
-                  &b.PaddingRightPercent,
-                  &b.PaddingBottomPercent,
-                  &b.MarginTop,
-                  &b.MarginBottom,
-                  &b.MarginLeft,
-                  &b.MarginRight,
-                  &b.LineHeight,
-                  &b.LetterSpacing,
-                  &b.FontSize,
-                  &b.MinWidthPx,
-                  &b.MinWidthPercent,
-                  &b.WidthPx,
-                  &b.WidthPercent,
-                  &b.MaxWidthPx,
-                  &b.MaxWidthPercent,
-                  &b.HeightPx,
-                  &b.MinHeightPx,
-                  &b.MaxHeightPx,
-                  &b.AspectRatioWidth,
-                  &b.AspectRatioHeight,
-                  &b.TextIndent,
-                  &b.PositionLeftPx,
-                  &b.PositionTopPx,
-                  &b.FlexShrink,
-                  &b.WidthIntrinsicSize.LimitPx,
-                  &b.WidthIntrinsicSize.LimitPercent})
+  for (auto* v : {&b.TableCellSpacing, &b.BorderWidth, &b.PaddingLeft, &b.PaddingTop, &b.PaddingRight, &b.PaddingBottom,
+                  &b.PaddingLeftPercent, &b.PaddingTopPercent, &b.PaddingRightPercent, &b.PaddingBottomPercent,
+                  &b.MarginTop, &b.MarginBottom, &b.MarginLeft, &b.MarginRight, &b.LineHeight, &b.LetterSpacing,
+                  &b.FontSize, &b.MinWidthPx, &b.MinWidthPercent, &b.WidthPx, &b.WidthPercent, &b.MaxWidthPx,
+                  &b.MaxWidthPercent, &b.HeightPx, &b.MinHeightPx, &b.MaxHeightPx, &b.AspectRatioWidth,
+                  &b.AspectRatioHeight, &b.TextIndent, &b.PositionLeftPx, &b.PositionTopPx, &b.FlexShrink,
+                  &b.WidthIntrinsicSize.LimitPx, &b.WidthIntrinsicSize.LimitPercent})
     f(*v);
   if (auto* r = b.Rare.Held())
     for (auto* v :
@@ -78,20 +51,24 @@ void VisitBlockFloats(TBlock& b, TVisit&& f) {
     for (auto* list :
          {&t->TableColumnMinHints, &t->TableColumnMinPercentHints, &t->TableColumnHints, &t->TableColumnPercentHints})
       for (auto& v : *list) f(v);
-  for (auto& r : b.Runs)
-    for (auto* v : {&r.FontSize, &r.LineHeight, &r.LetterSpacing, &r.ImageWidth, &r.ImageHeight, &r.ImageWidthPercent,
-                    &r.ImageMaxWidthPercent, &r.ImageMaxWidthPx, &r.ImageMaxHeightPx, &r.FormControlWidth,
-                    &r.FormControlHeight, &r.FormControlMarginLeft, &r.FormControlMarginTop, &r.FormControlMarginRight,
-                    &r.FormControlMarginBottom})
-      f(*v);
+  for (auto& r : b.Runs) {
+    for (auto* v : {&r.FontSize, &r.LineHeight, &r.LetterSpacing}) f(*v);
+    if (auto* o = r.Replaced.Held())
+      for (auto* v : {&o->ImageWidth, &o->ImageHeight, &o->ImageWidthPercent, &o->ImageMaxWidthPercent,
+                      &o->ImageMaxWidthPx, &o->ImageMaxHeightPx, &o->FormControlWidth, &o->FormControlHeight,
+                      &o->FormControlMarginLeft, &o->FormControlMarginTop, &o->FormControlMarginRight,
+                      &o->FormControlMarginBottom})
+        f(*v);
+  }
   for (auto& c : b.CellItems) {
     for (auto* v : {&c.ImageWidth, &c.ImageHeight, &c.MinWidthPx, &c.WidthPx, &c.PaddingLeft, &c.PaddingTop,
                     &c.PaddingRight, &c.PaddingBottom, &c.PaddingLeftPercent, &c.PaddingTopPercent,
                     &c.PaddingRightPercent, &c.PaddingBottomPercent, &c.BorderWidth, &c.FontSize, &c.LetterSpacing})
       f(*v);
-    for (auto& r : c.Runs)
-      for (auto* v : {&r.FontSize, &r.ImageWidth})
-        f(*v);
+    for (auto& r : c.Runs) {
+      f(r.FontSize);
+      if (auto* o = r.Replaced.Held()) f(o->ImageWidth);
+    }
   }
 }
 

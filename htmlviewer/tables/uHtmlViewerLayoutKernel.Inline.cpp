@@ -208,37 +208,37 @@ void LayoutInlineLines(const THtmlLayoutBlock& ABlock, float AWidth, std::vector
     const double A = RunCharAdvance(ABlock, run);
     const double S = std::max(2.0, 0.5 * A);
     if (run.Kind == mlrImage) {
-      double w = run.ImageWidth, h = run.ImageHeight;
+      double w = run.Replaced->ImageWidth, h = run.Replaced->ImageHeight;
       if (w <= 0) w = std::max(2 * A, L);
-      if (run.ImageWidthPercent > 0) {
-        const double target = W * run.ImageWidthPercent / 100.0;
+      if (run.Replaced->ImageWidthPercent > 0) {
+        const double target = W * run.Replaced->ImageWidthPercent / 100.0;
         if (h > 0 && w > 0) h *= target / w;
         w = target;
       }
-      if (run.ImageMaxWidthPx > 0) {
-        const double limit = run.ImageMaxWidthPx;
+      if (run.Replaced->ImageMaxWidthPx > 0) {
+        const double limit = run.Replaced->ImageMaxWidthPx;
         if (h > 0 && limit < w) h *= limit / w;
         w = std::min(w, limit);
       }
-      if (run.ImageMaxWidthPercent > 0) {
-        const double limit = W * run.ImageMaxWidthPercent / 100.0;
+      if (run.Replaced->ImageMaxWidthPercent > 0) {
+        const double limit = W * run.Replaced->ImageMaxWidthPercent / 100.0;
         if (h > 0 && w > limit) h *= limit / w;
         w = std::min(w, limit);
       }
-      if (run.ImageMaxHeightPx > 0 && run.ImageMaxHeightPx < h) {
-        if (h > 0) w *= run.ImageMaxHeightPx / h;
-        h = run.ImageMaxHeightPx;
+      if (run.Replaced->ImageMaxHeightPx > 0 && run.Replaced->ImageMaxHeightPx < h) {
+        if (h > 0) w *= run.Replaced->ImageMaxHeightPx / h;
+        h = run.Replaced->ImageMaxHeightPx;
       }
       lb.Place(w, std::max(L, h));
     } else if (run.Kind == mlrFormControl) {
-      const double w = std::max(1.0, static_cast<double>(run.FormControlWidth) +
-                                         std::max(0.0f, run.FormControlMarginLeft) +
-                                         std::max(0.0f, run.FormControlMarginRight));
+      const double w = std::max(1.0, static_cast<double>(run.Replaced->FormControlWidth) +
+                                         std::max(0.0f, run.Replaced->FormControlMarginLeft) +
+                                         std::max(0.0f, run.Replaced->FormControlMarginRight));
       const double lineB = std::max(L, static_cast<double>(ABlock.LineHeight));
-      const double h = std::max(lineB + std::max(0.0, (lineB - run.FormControlHeight) / 8.0),
-                                static_cast<double>(run.FormControlHeight) +
-                                    std::max(0.0f, run.FormControlMarginTop) +
-                                    std::max(0.0f, run.FormControlMarginBottom));
+      const double h = std::max(lineB + std::max(0.0, (lineB - run.Replaced->FormControlHeight) / 8.0),
+                                static_cast<double>(run.Replaced->FormControlHeight) +
+                                    std::max(0.0f, run.Replaced->FormControlMarginTop) +
+                                    std::max(0.0f, run.Replaced->FormControlMarginBottom));
       lb.Place(w, h);
     } else if (!run.Text.empty()) {
       const bool preserveSpaces = ABlock.PreserveWhitespace || run.PreserveWhitespace;
@@ -343,10 +343,10 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) 
         if (run.Kind == mlrText) {
           words = std::max(words, LongestWordLength(TrimmedView(run.Text)));
         } else if (run.Kind == mlrImage) {
-          r = std::max(r, static_cast<double>(run.ImageWidth));
+          r = std::max(r, static_cast<double>(run.Replaced->ImageWidth));
         } else {
-          r = std::max(r, static_cast<double>(run.FormControlWidth) + std::max(0.0f, run.FormControlMarginLeft) +
-                              std::max(0.0f, run.FormControlMarginRight));
+          r = std::max(r, static_cast<double>(run.Replaced->FormControlWidth) + std::max(0.0f, run.Replaced->FormControlMarginLeft) +
+                              std::max(0.0f, run.Replaced->FormControlMarginRight));
         }
       }
       for (const THtmlLayoutCell& c : b.CellItems) words = std::max(words, LongestWordLength(TrimmedView(c.Text)));
@@ -415,8 +415,8 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
           SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth);
       for (const THtmlLayoutRun& run : b.Runs)
         if (run.Kind == mlrFormControl)
-          r += std::max(0.0, static_cast<double>(run.FormControlWidth) + std::max(0.0f, run.FormControlMarginLeft) +
-                                 std::max(0.0f, run.FormControlMarginRight) - 4 * advance);
+          r += std::max(0.0, static_cast<double>(run.Replaced->FormControlWidth) + std::max(0.0f, run.Replaced->FormControlMarginLeft) +
+                                 std::max(0.0f, run.Replaced->FormControlMarginRight) - 4 * advance);
       break;
     }
   }

@@ -25,7 +25,7 @@ struct TImageUrlWalk {
   }
   void Runs(const std::vector<THtmlLayoutRun>& ARuns) {
     for (const THtmlLayoutRun& run : ARuns)
-      if (run.Kind == mlrImage) Add(run.ImageUrl);
+      if (run.Kind == mlrImage) Add(run.Replaced->ImageUrl);
   }
   void Nested(const std::u16string& AHtml, int32_t ADepth) {
     if (IsBlankViewerText(AHtml) || ADepth > kDocumentImageScanMaxDepth) return;

@@ -182,10 +182,10 @@ TEST(HtmlLayoutEntry, CacheCountsADeepPageByItsBlocks) {
   ClearHtmlLayoutCache();
 }
 
-// The table, flex-and-grid and rare groups are held only by the blocks whose markup sets them: a
-// plain paragraph or list item, a deep list past the nesting limit included, carries none (each
-// would cost every block of a 64,000-level page its size), and a block that sets one reads back
-// what its markup said.
+// The table, flex-and-grid and rare groups are held only by the blocks whose markup sets them, and
+// the group of a picture or control only by its run: a plain paragraph or list item and its text,
+// a deep list past the nesting limit included, carry none (each would cost every block of a
+// 64,000-level page its size), and a block that sets one reads back what its markup said.
 TEST(HtmlLayoutEntry, OnlyBlocksThatSetAGroupHoldIt) {
   std::u16string deep = u"<body><p>Absatz</p>";
   for (int i = 0; i < 300; ++i) deep += u"<ul><li>";
@@ -195,8 +195,10 @@ TEST(HtmlLayoutEntry, OnlyBlocksThatSetAGroupHoldIt) {
   for (int i = 0; i < 300; ++i) deep += u"</li></ul>";
   const std::vector<THtmlLayoutBlock> plain = BuildHtmlLayout(deep + u"</body>", u"", 800, 0);
   ASSERT_GT(plain.size(), 350u);
-  for (const THtmlLayoutBlock& b : plain)
+  for (const THtmlLayoutBlock& b : plain) {
     EXPECT_FALSE(b.Table.Held() || b.FlexGrid.Held() || b.Rare.Held()) << U8(b.SourceNodePath.LastStep());
+    for (const THtmlLayoutRun& r : b.Runs) EXPECT_FALSE(r.Replaced.Held()) << U8(r.Text);
+  }
 
   struct TCase {
     const char* Html;
@@ -213,6 +215,12 @@ TEST(HtmlLayoutEntry, OnlyBlocksThatSetAGroupHoldIt) {
        [](const THtmlLayoutBlock& b) { return b.Rare->MetaUrl == u"cid:logo.png" && b.Rare->MetaWidth == 120; }},
       {"<div style=\"background-image:linear-gradient(90deg,red,blue);height:20px\">a</div>",
        [](const THtmlLayoutBlock& b) { return b.Rare->HasLinearGradient && b.Rare->LinearGradientStops.size() == 2; }},
+      {"<p>a <img src=\"cid:dot.png\" width=\"20\" height=\"10\"> b</p>",
+       [](const THtmlLayoutBlock& b) {
+         for (const THtmlLayoutRun& r : b.Runs)
+           if (r.Replaced->ImageUrl == u"cid:dot.png" && r.Replaced->ImageWidth == 20) return true;
+         return false;
+       }},
   };
   for (const TCase& c : cases) {
     const std::vector<THtmlLayoutBlock> blocks =

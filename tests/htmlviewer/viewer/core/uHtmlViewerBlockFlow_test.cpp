@@ -271,8 +271,8 @@ TEST(HtmlViewerBlockFlow, ItemListSplitsEscapingContainersAndAddsFormControls) {
   run.Kind = mlrFormControl;
   run.FormControlKind = hfckText;
   run.SourceNodeId = 77;
-  run.FormControlWidth = 120;
-  run.FormControlHeight = 24;
+  run.Replaced.Mut().FormControlWidth = 120;
+  run.Replaced.Mut().FormControlHeight = 24;
   cell.Runs.push_back(run);
   cell.ContentHtml = u"<INPUT type=text>";
   table.CellItems.push_back(cell);

@@ -50,9 +50,9 @@ TEST(HtmlRemoteImagePolicy, DocumentImageWalk) {
   image.BackgroundImageUrl = u"bg.png";
   THtmlLayoutRun run;
   run.Kind = mlrImage;
-  run.ImageUrl = u"run.png";
+  run.Replaced.Mut().ImageUrl = u"run.png";
   THtmlLayoutRun text;
-  text.ImageUrl = u"not-an-image-run.png";
+  text.Replaced.Mut().ImageUrl = u"not-an-image-run.png";
   image.Runs = {run, text};
   const std::u16string shared = u"<p><img src=\"nested.png\"><span style=\"x\">t</span></p>";
   THtmlLayoutBlock table;
