@@ -17,7 +17,7 @@ THtmlLayoutBlock Block(THtmlLayoutBlockKind AKind, const std::string& APath, con
   THtmlLayoutBlock b;
   b.Kind = AKind;
   b.SourceNodePath = b.FormattingContextPath = U16(APath);
-  b.MetaText = U16(AText);
+  b.Rare.Mut().MetaText = U16(AText);
   b.FontSize = 16;
   b.MarginBottom = 8;
   return b;
@@ -26,7 +26,7 @@ THtmlLayoutBlock Block(THtmlLayoutBlockKind AKind, const std::string& APath, con
 THtmlLayoutBlock Row(const std::string& APath, const std::string& AKey, std::vector<std::string> ACells) {
   THtmlLayoutBlock r = Block(mlbTableRow, APath, "");
   r.TableKey = U16(AKey);
-  r.TableColumnCount = static_cast<int32_t>(ACells.size());
+  r.Table.Mut().TableColumnCount = static_cast<int32_t>(ACells.size());
   for (size_t c = 0; c < ACells.size(); ++c) {
     THtmlLayoutCell cell;
     cell.ColumnIndex = static_cast<int32_t>(c);
@@ -68,7 +68,7 @@ std::vector<THtmlLayoutBlock> MailBlocks() {
     out.push_back(wrap);
     THtmlLayoutBlock row = Row(outer + "/tbody[0]/tr[0]/td[0]/table[0]/tbody[0]/tr[0]", outer + "/inner",
                                {"Sehr geehrte Damen und Herren, Ihre Bestellung Nr. " + std::to_string(i) + " – versandt."});
-    row.TableColumnHints = {600};
+    row.Table.Mut().TableColumnHints = {600};
     row.CellItems[0].ImageWidth = 120;
     row.CellItems[0].ImageHeight = 40;
     row.MarginLeftAuto = row.MarginRightAuto = true;

@@ -31,7 +31,7 @@ size_t StringBytes(const std::u16string& s) { return s.capacity() > 7 ? (s.capac
 size_t RunBytes(const std::vector<THtmlLayoutRun>& ARuns) {
   size_t n = ARuns.capacity() * sizeof(THtmlLayoutRun);
   for (const auto& r : ARuns) n += StringBytes(r.Text) + StringBytes(r.FontFamily) + StringBytes(r.LinkHref) +
-                                   StringBytes(r.ImageUrl);
+                                   StringBytes(r.Replaced->ImageUrl) + (r.Replaced.Held() ? sizeof(*r.Replaced) : 0);
   return n;
 }
 
@@ -39,9 +39,10 @@ size_t RunBytes(const std::vector<THtmlLayoutRun>& ARuns) {
 size_t ListBytes(const std::vector<THtmlLayoutBlock>& ABlocks) {
   size_t n = ABlocks.capacity() * sizeof(THtmlLayoutBlock);
   for (const auto& b : ABlocks) {
-    n += RunBytes(b.Runs) + b.SourceNodePath.StepBytes() + StringBytes(b.TableKey) +
-         StringBytes(b.MetaText) + StringBytes(b.MetaUrl) + StringBytes(b.NestedHtml) +
-         b.TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot) + b.CellItems.capacity() * sizeof(THtmlLayoutCell);
+    n += RunBytes(b.Runs) + b.SourceNodePath.StepBytes() + StringBytes(b.TableKey) + StringBytes(b.Rare->MetaText) +
+         StringBytes(b.Rare->MetaUrl) + StringBytes(b.NestedHtml) +
+         b.Table->TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot) +
+         b.CellItems.capacity() * sizeof(THtmlLayoutCell);
     for (const auto& c : b.CellItems)
       n += RunBytes(c.Runs) + StringBytes(c.Text) + StringBytes(c.ContentHtml) + StringBytes(c.NestedHtml) +
            StringBytes(c.ImageUrl) + StringBytes(c.FontFamily);

@@ -23,8 +23,8 @@ std::vector<THtmlLayoutBlock> MailBlocks() {
       b.TableKey = u"mail-" + std::u16string(1, static_cast<char16_t>(u'A' + t % 26)) +
                    std::u16string(static_cast<size_t>(t / 26 + 1), u'x');
       b.TableRowIndex = r;
-      b.TableColumnCount = columns;
-      b.TableIsPresentation = t % 2 == 0;
+      b.Table.Mut().TableColumnCount = columns;
+      b.Table.Mut().TableIsPresentation = t % 2 == 0;
       for (int c = 0; c < columns; ++c) {
         THtmlLayoutCell cell;
         cell.ColumnIndex = c;

@@ -17,8 +17,8 @@ THtmlTableModel MailTable() {
     THtmlLayoutBlock b;
     b.Kind = mlbTableRow;
     b.TableKey = u"mail";
-    b.TableColumnCount = 6;
-    b.TableSectionKind = r == 0 ? mtsHead : mtsBody;
+    b.Table.Mut().TableColumnCount = 6;
+    b.Table.Mut().TableSectionKind = r == 0 ? mtsHead : mtsBody;
     const int cells = r == 0 ? 1 : 6;
     for (int c = 0; c < cells; ++c) {
       THtmlLayoutCell cell;
@@ -41,8 +41,8 @@ THtmlTableModel NestedPresentationTable() {
     THtmlLayoutBlock b;
     b.Kind = mlbTableRow;
     b.TableKey = u"layout";
-    b.TableColumnCount = 2;
-    b.TableIsPresentation = true;
+    b.Table.Mut().TableColumnCount = 2;
+    b.Table.Mut().TableIsPresentation = true;
     for (int c = 0; c < 2; ++c) {
       THtmlLayoutCell cell;
       cell.ColumnIndex = c;

@@ -15,13 +15,18 @@ using zef::html::detail::TrimmedView;
 namespace uHtmlViewerLayout_Blocks {
 
 #define ZEF_COPY(F) ABlock.F = AStyle.F
+// A field of a group few blocks hold: written only where it differs, so a block whose style
+// leaves the group at its defaults does not get one.
+#define ZEF_COPY_COLD(G, F) \
+  if (!(AStyle.F == ABlock.G->F)) ABlock.G.Mut().F = AStyle.F
 // The box and text fields both an atomic block and a begun block take from the style.
 void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(BackgroundColor);
   ZEF_COPY(BackgroundImageUrl);
-  ZEF_COPY(HasLinearGradient);
+  ZEF_COPY_COLD(Rare, HasLinearGradient);
   ZEF_COPY(LinearGradientAngleDeg);
-  ABlock.LinearGradientStops = AStyle.LinearGradientStops.Items();
+  if (!(AStyle.LinearGradientStops.Items() == ABlock.Rare->LinearGradientStops))
+    ABlock.Rare.Mut().LinearGradientStops = AStyle.LinearGradientStops.Items();
   ZEF_COPY(FontSize);
   ZEF_COPY(FontFamily);
   ZEF_COPY(FontColor);
@@ -63,17 +68,17 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(BorderRadius);
   ZEF_COPY(BoxSizingKind);
   ZEF_COPY(WidthIntrinsicSize);
-  ZEF_COPY(MinWidthIntrinsicSize);
-  ZEF_COPY(MaxWidthIntrinsicSize);
+  ZEF_COPY_COLD(Rare, MinWidthIntrinsicSize);
+  ZEF_COPY_COLD(Rare, MaxWidthIntrinsicSize);
   ZEF_COPY(MinWidthPx);
   ZEF_COPY(MinWidthPercent);
   ZEF_COPY(WidthPx);
   ZEF_COPY(WidthPercent);
   ZEF_COPY(MaxWidthPx);
   ZEF_COPY(MaxWidthPercent);
-  ZEF_COPY(HeightIntrinsicSize);
-  ZEF_COPY(MinHeightIntrinsicSize);
-  ZEF_COPY(MaxHeightIntrinsicSize);
+  ZEF_COPY_COLD(Rare, HeightIntrinsicSize);
+  ZEF_COPY_COLD(Rare, MinHeightIntrinsicSize);
+  ZEF_COPY_COLD(Rare, MaxHeightIntrinsicSize);
   ZEF_COPY(HeightPx);
   ZEF_COPY(MinHeightPx);
   ZEF_COPY(MaxHeightPx);
@@ -83,24 +88,24 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(AspectRatioHeight);
   ZEF_COPY(TextIndent);
   static_cast<THtmlBoxEffectFields&>(ABlock) = AStyle;
-  ZEF_COPY(BackgroundSize);
-  ZEF_COPY(BackgroundRepeat);
-  ZEF_COPY(HasBackgroundWidthPercent);
-  ZEF_COPY(HasBackgroundHeightPercent);
-  ZEF_COPY(BackgroundWidthPercent);
-  ZEF_COPY(BackgroundHeightPercent);
-  ZEF_COPY(BackgroundWidthPx);
-  ZEF_COPY(BackgroundHeightPx);
-  ZEF_COPY(BackgroundPositionX);
-  ZEF_COPY(BackgroundPositionY);
-  ZEF_COPY(HasBackgroundPositionXPercent);
-  ZEF_COPY(HasBackgroundPositionYPercent);
-  ZEF_COPY(HasBackgroundPositionXPx);
-  ZEF_COPY(HasBackgroundPositionYPx);
-  ZEF_COPY(BackgroundPositionXPercent);
-  ZEF_COPY(BackgroundPositionYPercent);
-  ZEF_COPY(BackgroundPositionXPx);
-  ZEF_COPY(BackgroundPositionYPx);
+  ZEF_COPY_COLD(Rare, BackgroundSize);
+  ZEF_COPY_COLD(Rare, BackgroundRepeat);
+  ZEF_COPY_COLD(Rare, HasBackgroundWidthPercent);
+  ZEF_COPY_COLD(Rare, HasBackgroundHeightPercent);
+  ZEF_COPY_COLD(Rare, BackgroundWidthPercent);
+  ZEF_COPY_COLD(Rare, BackgroundHeightPercent);
+  ZEF_COPY_COLD(Rare, BackgroundWidthPx);
+  ZEF_COPY_COLD(Rare, BackgroundHeightPx);
+  ZEF_COPY_COLD(Rare, BackgroundPositionX);
+  ZEF_COPY_COLD(Rare, BackgroundPositionY);
+  ZEF_COPY_COLD(Rare, HasBackgroundPositionXPercent);
+  ZEF_COPY_COLD(Rare, HasBackgroundPositionYPercent);
+  ZEF_COPY_COLD(Rare, HasBackgroundPositionXPx);
+  ZEF_COPY_COLD(Rare, HasBackgroundPositionYPx);
+  ZEF_COPY_COLD(Rare, BackgroundPositionXPercent);
+  ZEF_COPY_COLD(Rare, BackgroundPositionYPercent);
+  ZEF_COPY_COLD(Rare, BackgroundPositionXPx);
+  ZEF_COPY_COLD(Rare, BackgroundPositionYPx);
   ZEF_COPY(ObjectFit);
   ZEF_COPY(ObjectPositionX);
   ZEF_COPY(ObjectPositionY);
@@ -129,43 +134,43 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
 }
 
 void CopyFlexAndGrid(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
-  ZEF_COPY(IsFlexContainer);
-  ZEF_COPY(FlexDirection);
-  ZEF_COPY(FlexWrap);
-  ZEF_COPY(FlexGap);
-  ZEF_COPY(FlexJustify);
-  ZEF_COPY(FlexAlignItems);
-  ZEF_COPY(FlexGrow);
+  ZEF_COPY_COLD(FlexGrid, IsFlexContainer);
+  ZEF_COPY_COLD(FlexGrid, FlexDirection);
+  ZEF_COPY_COLD(FlexGrid, FlexWrap);
+  ZEF_COPY_COLD(FlexGrid, FlexGap);
+  ZEF_COPY_COLD(FlexGrid, FlexJustify);
+  ZEF_COPY_COLD(FlexGrid, FlexAlignItems);
+  ZEF_COPY_COLD(FlexGrid, FlexGrow);
   ZEF_COPY(FlexShrink);
-  ZEF_COPY(FlexBasisIntrinsicSize);
-  ZEF_COPY(FlexBasisPx);
-  ZEF_COPY(FlexBasisPercent);
-  ZEF_COPY(FlexOrder);
-  ZEF_COPY(HasFlexAlignSelf);
-  ZEF_COPY(FlexAlignSelf);
-  ZEF_COPY(IsGridContainer);
-  ZEF_COPY(GridAlignContent);
-  ZEF_COPY(GridJustifyItems);
-  ZEF_COPY(GridAutoFlow);
-  ZEF_COPY(GridAutoFlowDense);
-  ZEF_COPY(GridColumnGap);
-  ZEF_COPY(GridRowGap);
-  ZEF_COPY(GridTemplateColumnsText);
-  ZEF_COPY(GridTemplateRowsText);
-  ZEF_COPY(GridTemplateAreasText);
-  ZEF_COPY(GridAutoColumnsText);
-  ZEF_COPY(GridAutoRowsText);
-  ZEF_COPY(GridAreaName);
-  ZEF_COPY(GridColumnStart);
-  ZEF_COPY(GridColumnEnd);
-  ZEF_COPY(GridColumnEndIsSpan);
+  ZEF_COPY_COLD(FlexGrid, FlexBasisIntrinsicSize);
+  ZEF_COPY_COLD(FlexGrid, FlexBasisPx);
+  ZEF_COPY_COLD(FlexGrid, FlexBasisPercent);
+  ZEF_COPY_COLD(FlexGrid, FlexOrder);
+  ZEF_COPY_COLD(FlexGrid, HasFlexAlignSelf);
+  ZEF_COPY_COLD(FlexGrid, FlexAlignSelf);
+  ZEF_COPY_COLD(FlexGrid, IsGridContainer);
+  ZEF_COPY_COLD(FlexGrid, GridAlignContent);
+  ZEF_COPY_COLD(FlexGrid, GridJustifyItems);
+  ZEF_COPY_COLD(FlexGrid, GridAutoFlow);
+  ZEF_COPY_COLD(FlexGrid, GridAutoFlowDense);
+  ZEF_COPY_COLD(FlexGrid, GridColumnGap);
+  ZEF_COPY_COLD(FlexGrid, GridRowGap);
+  ZEF_COPY_COLD(FlexGrid, GridTemplateColumnsText);
+  ZEF_COPY_COLD(FlexGrid, GridTemplateRowsText);
+  ZEF_COPY_COLD(FlexGrid, GridTemplateAreasText);
+  ZEF_COPY_COLD(FlexGrid, GridAutoColumnsText);
+  ZEF_COPY_COLD(FlexGrid, GridAutoRowsText);
+  ZEF_COPY_COLD(FlexGrid, GridAreaName);
+  ZEF_COPY_COLD(FlexGrid, GridColumnStart);
+  ZEF_COPY_COLD(FlexGrid, GridColumnEnd);
+  ZEF_COPY_COLD(FlexGrid, GridColumnEndIsSpan);
   ZEF_COPY(GridColumnSpan);
-  ZEF_COPY(GridRowStart);
-  ZEF_COPY(GridRowEnd);
-  ZEF_COPY(GridRowEndIsSpan);
+  ZEF_COPY_COLD(FlexGrid, GridRowStart);
+  ZEF_COPY_COLD(FlexGrid, GridRowEnd);
+  ZEF_COPY_COLD(FlexGrid, GridRowEndIsSpan);
   ZEF_COPY(GridRowSpan);
-  ZEF_COPY(HasGridJustifySelf);
-  ZEF_COPY(GridJustifySelf);
+  ZEF_COPY_COLD(FlexGrid, HasGridJustifySelf);
+  ZEF_COPY_COLD(FlexGrid, GridJustifySelf);
 }
 
 // The text fields a block opened by inline content takes.
@@ -191,6 +196,7 @@ void CopyTextStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(TextIndent);
 }
 #undef ZEF_COPY
+#undef ZEF_COPY_COLD
 
 bool BlockHasNoWidth(const THtmlLayoutBlock& B) {
   return B.WidthPx <= 0 && B.WidthPercent <= 0 && B.WidthIntrinsicSize.Kind == misNone;
@@ -260,16 +266,16 @@ void AppendAtomicBlock(THtmlLayoutBuilderState& AState, THtmlLayoutBlockKind AKi
   b.IsInlineBlock = AStyle.IsInlineBlock;
   b.ReplacedIsBlock = AStyle.ReplacedIsBlock;
   b.Level = AState.PendingLevel;
-  b.MetaText = u16string(TrimmedView(AMetaText));
-  b.MetaUrl = u16string(TrimmedView(AMetaUrl));
-  b.MetaWidth = AMetaWidth;
-  b.MetaHeight = AMetaHeight;
+  b.Rare.Mut().MetaText = u16string(TrimmedView(AMetaText));
+  b.Rare.Mut().MetaUrl = u16string(TrimmedView(AMetaUrl));
+  b.Rare.Mut().MetaWidth = AMetaWidth;
+  b.Rare.Mut().MetaHeight = AMetaHeight;
   b.SectionKind = ASectionKind;
   CopyBoxStyle(b, AStyle);
   b.VerticalAlign = AStyle.VerticalAlign;
   b.TextTransform = AStyle.TextTransform;
   if (BlockHasNoWidth(b) && AMetaWidth > 0) b.WidthPx = AMetaWidth;
-  if (AKind != mlbImage && b.MaxWidthPx <= 0 && b.MaxWidthIntrinsicSize.Kind == misNone && AMetaWidth > 0)
+  if (AKind != mlbImage && b.MaxWidthPx <= 0 && b.Rare->MaxWidthIntrinsicSize.Kind == misNone && AMetaWidth > 0)
     b.MaxWidthPx = AMetaWidth;
   DetectAbsoluteCentring(b, ANode);
   ApplyBlockIdentity(AState, b, ANode, AStyle);

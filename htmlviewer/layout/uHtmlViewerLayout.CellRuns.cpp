@@ -235,10 +235,10 @@ void AppendCellImageRun(std::vector<THtmlLayoutRun>& ARuns, const THtmlNode* ANo
   if (!ANode || IsCellBlank(AUrl)) return;
   THtmlLayoutRun run;
   zld::FillImageRun(run, ANode, AStyle);
-  run.ImageUrl = u16string(AUrl);
-  run.ImageAlt = u16string(AAlt);
-  run.ImageWidth = AWidth;
-  run.ImageHeight = AHeight;
+  run.Replaced.Mut().ImageUrl = u16string(AUrl);
+  run.Replaced.Mut().ImageAlt = u16string(AAlt);
+  run.Replaced.Mut().ImageWidth = AWidth;
+  run.Replaced.Mut().ImageHeight = AHeight;
   ARuns.push_back(std::move(run));
 }
 
@@ -287,7 +287,7 @@ void EnsureCellLineBreak(std::vector<THtmlLayoutRun>& ARuns, const THtmlResolved
 
 bool RunsHaveContent(const std::vector<THtmlLayoutRun>& ARuns) {
   for (const THtmlLayoutRun& r : ARuns)
-    if (r.IsEditorPlaceholder || r.Kind == mlrFormControl || (r.Kind == mlrImage && !IsCellBlank(r.ImageUrl)) ||
+    if (r.IsEditorPlaceholder || r.Kind == mlrFormControl || (r.Kind == mlrImage && !IsCellBlank(r.Replaced->ImageUrl)) ||
         !IsCellBlank(r.Text))
       return true;
   return false;
@@ -308,7 +308,7 @@ void ScanCellRuns(const std::vector<THtmlLayoutRun>& ARuns, zld::THtmlCellRunSca
   for (; S.Runs < ARuns.size(); ++S.Runs, S.Chars = 0) {
     const THtmlLayoutRun& r = ARuns[S.Runs];
     ++zld::CellRunScanCount();
-    if (r.IsEditorPlaceholder || r.Kind == mlrFormControl || (r.Kind == mlrImage && !IsCellBlank(r.ImageUrl))) {
+    if (r.IsEditorPlaceholder || r.Kind == mlrFormControl || (r.Kind == mlrImage && !IsCellBlank(r.Replaced->ImageUrl))) {
       S.Content = true;
       return;
     }
@@ -337,7 +337,7 @@ bool zef::html::layout::detail::RunsAreBlankMemo(const std::vector<THtmlLayoutRu
 
 bool RunsHaveImage(const std::vector<THtmlLayoutRun>& ARuns) {
   return std::any_of(ARuns.begin(), ARuns.end(),
-                     [](const THtmlLayoutRun& r) { return r.Kind == mlrImage && !IsCellBlank(r.ImageUrl); });
+                     [](const THtmlLayoutRun& r) { return r.Kind == mlrImage && !IsCellBlank(r.Replaced->ImageUrl); });
 }
 
 bool RunsAreBlank(const std::vector<THtmlLayoutRun>& ARuns) {

@@ -862,7 +862,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   cell.HasShadow = S.HasShadow;
   cell.VerticalAlign = S.VerticalAlign;
   const THtmlLayoutBlock& row = AState.PendingBlock;
-  cell.TableIsPresentation = row.TableIsPresentation;
+  cell.TableIsPresentation = row.Table->TableIsPresentation;
   cell.IsSpanContinuation = false;
   // 23. Divider.
   const std::u16string styleAttr = LowerText(ANode->Attr(u"style"));
@@ -871,7 +871,7 @@ void BuildLayoutCell(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, co
   // 24. Header cells.
   if (S.IsTableHeader) {
     if (cell.Align == mtaAuto) cell.Align = mtaLeft;
-    if (cell.WidthPx > 0 && !(row.TableIsPresentation && !row.TableLayoutFixed && row.WidthPercent > 0 &&
+    if (cell.WidthPx > 0 && !(row.Table->TableIsPresentation && !row.Table->TableLayoutFixed && row.WidthPercent > 0 &&
                               (row.MinWidthPercent > 0 || row.MaxWidthPercent > 0)))
       cell.MinWidthPx = std::max(cell.MinWidthPx, cell.WidthPx);
   }

@@ -49,36 +49,44 @@ const char* BoolText(bool AValue) { return AValue ? "True" : "False"; }
 // then its widths made border-box.
 void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
 #define F(N) B.N = S.N;
-  F(BackgroundColor) F(BackgroundImageUrl) F(HasLinearGradient) F(LinearGradientAngleDeg) F(FontColor) F(TextAlign) \
+// The flex and grid group is held only by a block whose style sets part of it.
+#define R(N) \
+  if (!(S.N == B.Rare->N)) B.Rare.Mut().N = S.N;
+#define G(N) \
+  if (!(S.N == B.FlexGrid->N)) B.FlexGrid.Mut().N = S.N;
+  F(BackgroundColor) F(BackgroundImageUrl) R(HasLinearGradient) F(LinearGradientAngleDeg) F(FontColor) F(TextAlign) \
   F(VerticalAlign) F(TextDirection) F(UnicodeBidiKind) F(BorderColor) F(BorderWidth) F(BorderDashed) F(BorderEdges) \
   F(BorderSideWidths) F(BorderSideColors) F(PaddingLeft) F(PaddingTop) F(PaddingRight) F(PaddingBottom) \
   F(PaddingLeftPercent) F(PaddingTopPercent) F(PaddingRightPercent) F(PaddingBottomPercent) F(MarginTop) \
   F(MarginBottom) F(MarginLeft) F(MarginRight) F(MarginLeftAuto) F(MarginRightAuto) F(LineHeight) F(LetterSpacing) \
   F(PreserveWhitespace) F(PreserveLineBreaks) F(NoWrapText) F(WordBreakKind) F(OverflowWrapKind) F(FontSize) \
   F(FontFamily) F(Bold) F(Italic) F(Underline) F(StrikeThrough) F(TextTransform) F(BorderRadius) F(HasShadow) \
-  F(BoxSizingKind) F(WidthIntrinsicSize) F(MinWidthIntrinsicSize) F(MaxWidthIntrinsicSize) F(MinWidthPx) \
-  F(MinWidthPercent) F(WidthPx) F(WidthPercent) F(MaxWidthPx) F(MaxWidthPercent) F(HeightIntrinsicSize) \
-  F(MinHeightIntrinsicSize) F(MaxHeightIntrinsicSize) F(HeightPx) F(MinHeightPx) F(MaxHeightPx) F(HasMaxHeightPx) \
-  F(HasAspectRatio) F(AspectRatioWidth) F(AspectRatioHeight) F(TextIndent) F(BackgroundSize) F(BackgroundRepeat) \
-  F(HasBackgroundWidthPercent) F(HasBackgroundHeightPercent) F(BackgroundWidthPercent) F(BackgroundHeightPercent) \
-  F(BackgroundWidthPx) F(BackgroundHeightPx) F(BackgroundPositionX) F(BackgroundPositionY) \
-  F(HasBackgroundPositionXPercent) F(HasBackgroundPositionYPercent) F(HasBackgroundPositionXPx) \
-  F(HasBackgroundPositionYPx) F(BackgroundPositionXPercent) F(BackgroundPositionYPercent) F(BackgroundPositionXPx) \
-  F(BackgroundPositionYPx) F(ObjectFit) F(ObjectPositionX) F(ObjectPositionY) F(HasObjectPositionXPercent) \
+  F(BoxSizingKind) F(WidthIntrinsicSize) R(MinWidthIntrinsicSize) R(MaxWidthIntrinsicSize) F(MinWidthPx) \
+  F(MinWidthPercent) F(WidthPx) F(WidthPercent) F(MaxWidthPx) F(MaxWidthPercent) R(HeightIntrinsicSize) \
+  R(MinHeightIntrinsicSize) R(MaxHeightIntrinsicSize) F(HeightPx) F(MinHeightPx) F(MaxHeightPx) F(HasMaxHeightPx) \
+  F(HasAspectRatio) F(AspectRatioWidth) F(AspectRatioHeight) F(TextIndent) R(BackgroundSize) R(BackgroundRepeat) \
+  R(HasBackgroundWidthPercent) R(HasBackgroundHeightPercent) R(BackgroundWidthPercent) R(BackgroundHeightPercent) \
+  R(BackgroundWidthPx) R(BackgroundHeightPx) R(BackgroundPositionX) R(BackgroundPositionY) \
+  R(HasBackgroundPositionXPercent) R(HasBackgroundPositionYPercent) R(HasBackgroundPositionXPx) \
+  R(HasBackgroundPositionYPx) R(BackgroundPositionXPercent) R(BackgroundPositionYPercent) R(BackgroundPositionXPx) \
+  R(BackgroundPositionYPx) F(ObjectFit) F(ObjectPositionX) F(ObjectPositionY) F(HasObjectPositionXPercent) \
   F(HasObjectPositionYPercent) F(HasObjectPositionXPx) F(HasObjectPositionYPx) F(ObjectPositionXPercent) \
   F(ObjectPositionYPercent) F(ObjectPositionXPx) F(ObjectPositionYPx) F(FloatKind) F(ClearKind) F(PositionKind) \
   F(PositionLeftPx) F(PositionTopPx) F(PositionRightPx) F(PositionBottomPx) F(HasPositionLeft) F(HasPositionTop) \
-  F(HasPositionRight) F(HasPositionBottom) F(ZIndex) F(IsFlexContainer) F(FlexDirection) F(FlexWrap) F(FlexGap) \
-  F(FlexJustify) F(FlexAlignItems) F(FlexGrow) F(FlexShrink) F(FlexBasisIntrinsicSize) F(FlexBasisPx) \
-  F(FlexBasisPercent) F(FlexOrder) F(HasFlexAlignSelf) F(FlexAlignSelf) F(IsGridContainer) F(GridAlignContent) \
-  F(GridJustifyItems) F(GridAutoFlow) F(GridAutoFlowDense) F(GridColumnGap) F(GridRowGap) \
-  F(GridTemplateColumnsText) F(GridTemplateRowsText) F(GridTemplateAreasText) F(GridAutoColumnsText) \
-  F(GridAutoRowsText) F(GridAreaName) F(GridColumnStart) F(GridColumnEnd) F(GridColumnEndIsSpan) F(GridColumnSpan) \
-  F(GridRowStart) F(GridRowEnd) F(GridRowEndIsSpan) F(GridRowSpan) F(HasGridJustifySelf) F(GridJustifySelf)
+  F(HasPositionRight) F(HasPositionBottom) F(ZIndex) G(IsFlexContainer) G(FlexDirection) G(FlexWrap) G(FlexGap) \
+  G(FlexJustify) G(FlexAlignItems) G(FlexGrow) F(FlexShrink) G(FlexBasisIntrinsicSize) G(FlexBasisPx) \
+  G(FlexBasisPercent) G(FlexOrder) G(HasFlexAlignSelf) G(FlexAlignSelf) G(IsGridContainer) G(GridAlignContent) \
+  G(GridJustifyItems) G(GridAutoFlow) G(GridAutoFlowDense) G(GridColumnGap) G(GridRowGap) \
+  G(GridTemplateColumnsText) G(GridTemplateRowsText) G(GridTemplateAreasText) G(GridAutoColumnsText) \
+  G(GridAutoRowsText) G(GridAreaName) G(GridColumnStart) G(GridColumnEnd) G(GridColumnEndIsSpan) F(GridColumnSpan) \
+  G(GridRowStart) G(GridRowEnd) G(GridRowEndIsSpan) F(GridRowSpan) G(HasGridJustifySelf) G(GridJustifySelf)
+#undef G
+#undef R
 #undef F
   B.LineHeightFactor = S.LineHeightIsUnitless ? S.LineHeightMultiplier : 0;
   static_cast<THtmlBoxEffectFields&>(B) = S;
-  B.LinearGradientStops = S.LinearGradientStops.Items();
+  if (!(S.LinearGradientStops.Items() == B.Rare->LinearGradientStops))
+    B.Rare.Mut().LinearGradientStops = S.LinearGradientStops.Items();
   AddBoxEdgesToWidths(B.MinWidthPx, B.WidthPx, B.MaxWidthPx, B.BoxSizingKind, B.PaddingLeft, B.PaddingRight,
                       B.BorderWidth);
 }
@@ -411,7 +419,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuilderState& AState, const THtmlResolve
   THtmlLayoutBlock b;
   b.Kind = mlbContainer;
   const THtmlNode* table = ANode ? NearestTable(ANode) : nullptr;
-  b.TableIsPresentation = table && HasLayoutTableMarkup(table);
+  if (table && HasLayoutTableMarkup(table)) b.Table.Mut().TableIsPresentation = true;
   b.PreserveNestedTableMinContent =
       table || ((AStyle.WidthPx > 0 || AStyle.WidthPercent > 0 || AStyle.MaxWidthPx > 0 || AStyle.MaxWidthPercent > 0) &&
                 AsciiContainsText(AHtml, u"<table"));

@@ -664,9 +664,12 @@ size_t TextBytes(const std::u16string& AText) {
 
 size_t RunsBytes(const std::vector<THtmlLayoutRun>& ARuns) {
   size_t n = ARuns.capacity() * sizeof(THtmlLayoutRun);
-  for (const THtmlLayoutRun& r : ARuns)
-    n += TextBytes(r.Text) + TextBytes(r.FontFamily) + TextBytes(r.LinkHref) + TextBytes(r.ImageUrl) +
-         TextBytes(r.ImageAlt);
+  for (const THtmlLayoutRun& r : ARuns) {
+    n += TextBytes(r.Text) + TextBytes(r.FontFamily) + TextBytes(r.LinkHref);
+    if (const THtmlLayoutRunReplacedFields* o = r.Replaced.Held())
+      n += sizeof(*o) + TextBytes(o->ImageUrl) + TextBytes(o->ImageAlt) + TextBytes(o->FormControlKey) +
+           o->FormControlLinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
+  }
   return n;
 }
 
@@ -675,9 +678,25 @@ size_t RunsBytes(const std::vector<THtmlLayoutRun>& ARuns) {
 size_t HtmlLayoutBlockListBytes(const std::vector<THtmlLayoutBlock>& ABlocks) {
   size_t n = ABlocks.capacity() * sizeof(THtmlLayoutBlock);
   for (const THtmlLayoutBlock& b : ABlocks) {
-    n += RunsBytes(b.Runs) + b.TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot);
-    for (const std::u16string* t : {&b.NestedHtml, &b.MetaText, &b.MetaUrl, &b.TableKey, &b.LinkHref, &b.FontFamily,
-                                    &b.ListMarkerText, &b.BackgroundImageUrl})
+    n += RunsBytes(b.Runs);
+    // The groups few blocks hold, with what they own.
+    if (const THtmlLayoutTableFields* t = b.Table.Held()) {
+      n += sizeof(*t) + t->TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot);
+      for (const std::vector<float>* h :
+           {&t->TableColumnMinHints, &t->TableColumnMinPercentHints, &t->TableColumnHints, &t->TableColumnPercentHints})
+        n += h->capacity() * sizeof(float);
+    }
+    if (const THtmlLayoutFlexGridFields* g = b.FlexGrid.Held()) {
+      n += sizeof(*g);
+      for (const std::u16string* t : {&g->GridTemplateColumnsText, &g->GridTemplateRowsText, &g->GridTemplateAreasText,
+                                      &g->GridAutoColumnsText, &g->GridAutoRowsText, &g->GridAreaName})
+        n += TextBytes(*t);
+    }
+    if (const THtmlLayoutRareFields* r = b.Rare.Held())
+      n += sizeof(*r) + TextBytes(r->MetaText) + TextBytes(r->MetaUrl) +
+           r->LinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
+    for (const std::u16string* t :
+         {&b.NestedHtml, &b.TableKey, &b.LinkHref, &b.FontFamily, &b.ListMarkerText, &b.BackgroundImageUrl})
       n += TextBytes(*t);
     // A block's node path is its own step over the path its parent's block holds already.
     n += b.SourceNodePath.StepBytes();

@@ -33,7 +33,7 @@ void BuildRun(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, size_t AEnd
   const int32_t rowCount = static_cast<int32_t>(std::min<size_t>(AEnd - AFirst, INT32_MAX));
   int32_t cols = 0;
   for (size_t i = AFirst; i < AEnd; ++i) {
-    cols = ClampColumnSpan(std::max(cols, ABlocks[i].TableColumnCount));
+    cols = ClampColumnSpan(std::max(cols, ABlocks[i].Table->TableColumnCount));
     for (const THtmlLayoutCell& cell : ABlocks[i].CellItems) {
       const int32_t end = std::min(kHtmlLayoutMaxColumns, std::max(0, cell.ColumnIndex) + ClampColumnSpan(cell.ColSpan));
       cols = ClampColumnSpan(std::max(cols, end));
@@ -67,9 +67,9 @@ void BuildRun(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst, size_t AEnd
       }
     }
     row.TableRowIndex = rowIndex;
-    row.TableRowCount = rowCount;
-    row.TableColumnCount = ClampColumnSpan(std::max(cols, row.TableColumnCount));
-    row.TableGridSlots = slots;
+    row.Table.Mut().TableRowCount = rowCount;
+    row.Table.Mut().TableColumnCount = ClampColumnSpan(std::max(cols, row.Table->TableColumnCount));
+    row.Table.Mut().TableGridSlots = slots;
     for (size_t c = 0; c < n; ++c) {
       if (carried[c] && --active[c].RemainingRows <= 0) active[c].Active = false;
       if (next[c].Active) active[c] = next[c];

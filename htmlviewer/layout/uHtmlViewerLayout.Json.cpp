@@ -61,16 +61,16 @@ class TBlockJson {
     Flag("PreserveLineBreaks", R.PreserveLineBreaks);
     Str("LinkHref", R.LinkHref);
     if (R.Kind == mlrImage) {
-      Str("ImageUrl", R.ImageUrl);
-      Str("ImageAlt", R.ImageAlt);
-      Num("ImageWidth", R.ImageWidth);
-      Num("ImageHeight", R.ImageHeight);
+      Str("ImageUrl", R.Replaced->ImageUrl);
+      Str("ImageAlt", R.Replaced->ImageAlt);
+      Num("ImageWidth", R.Replaced->ImageWidth);
+      Num("ImageHeight", R.Replaced->ImageHeight);
     }
     if (R.Kind == mlrFormControl) {
       Int("FormControlKind", R.FormControlKind);
-      Str("FormControlKey", R.FormControlKey);
-      Num("FormControlWidth", R.FormControlWidth);
-      Num("FormControlHeight", R.FormControlHeight);
+      Str("FormControlKey", R.Replaced->FormControlKey);
+      Num("FormControlWidth", R.Replaced->FormControlWidth);
+      Num("FormControlHeight", R.Replaced->FormControlHeight);
     }
     W.EndObject();
   }
@@ -103,10 +103,10 @@ class TBlockJson {
     Int("SourceNodeId", static_cast<int64_t>(B.SourceNodeId));
     Str("SourceNodePath", B.SourceNodePath.Text());
     Str("LinkHref", B.LinkHref);
-    Str("MetaText", B.MetaText);
-    Str("MetaUrl", B.MetaUrl);
-    Num("MetaWidth", B.MetaWidth);
-    Num("MetaHeight", B.MetaHeight);
+    Str("MetaText", B.Rare->MetaText);
+    Str("MetaUrl", B.Rare->MetaUrl);
+    Num("MetaWidth", B.Rare->MetaWidth);
+    Num("MetaHeight", B.Rare->MetaHeight);
     Int("FormControlKind", B.FormControlKind);
     Num("FontSize", B.FontSize);
     Str("FontFamily", B.FontFamily);

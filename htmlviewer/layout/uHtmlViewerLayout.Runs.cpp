@@ -146,15 +146,15 @@ void FillImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResol
   FillRunTextStyle(ARun, AStyle, true);
   ARun.PreserveWhitespace = true;
   ARun.NoWrapText = true;
-  ARun.ImageWidthPercent = AStyle.WidthPercent;
-  ARun.ImageMaxWidthPercent = AStyle.MaxWidthPercent;
-  ARun.ImageMaxWidthPx = AStyle.MaxWidthPx;
-  ARun.ImageMaxHeightPx = AStyle.HasMaxHeightPx ? AStyle.MaxHeightPx : 0;
-  ARun.ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
-  ARun.ImageIsBlock = AStyle.ReplacedIsBlock;
-  ARun.ImageAltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && ANode->Attr(u"alt").empty();
-  ARun.ImageOffsetX = AStyle.MarginLeft;
-  ARun.ImageOffsetY = AStyle.MarginTop;
+  ARun.Replaced.Mut().ImageWidthPercent = AStyle.WidthPercent;
+  ARun.Replaced.Mut().ImageMaxWidthPercent = AStyle.MaxWidthPercent;
+  ARun.Replaced.Mut().ImageMaxWidthPx = AStyle.MaxWidthPx;
+  ARun.Replaced.Mut().ImageMaxHeightPx = AStyle.HasMaxHeightPx ? AStyle.MaxHeightPx : 0;
+  ARun.Replaced.Mut().ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
+  ARun.Replaced.Mut().ImageIsBlock = AStyle.ReplacedIsBlock;
+  ARun.Replaced.Mut().ImageAltEmpty = ANode->Attributes.IndexOfName(u"alt") >= 0 && ANode->Attr(u"alt").empty();
+  ARun.Replaced.Mut().ImageOffsetX = AStyle.MarginLeft;
+  ARun.Replaced.Mut().ImageOffsetY = AStyle.MarginTop;
 }
 
 }  // namespace zef::html::layout::detail
@@ -270,10 +270,10 @@ void AppendParagraphImageRun(THtmlLayoutBuilderState& AState, const THtmlNode* A
   OpenTextBlock(AState, AStyle, ANode);
   THtmlLayoutRun run;
   zld::FillImageRun(run, ANode, AStyle);
-  run.ImageUrl = url;
-  run.ImageAlt = ANode->Attr(u"alt");
-  run.ImageWidth = ParseCssPixelLength(ANode->Attributes.Values(u"width"), AStyle.WidthPx);
-  run.ImageHeight = ResolveDeclaredHeightPx(ANode, AStyle);
+  run.Replaced.Mut().ImageUrl = url;
+  run.Replaced.Mut().ImageAlt = ANode->Attr(u"alt");
+  run.Replaced.Mut().ImageWidth = ParseCssPixelLength(ANode->Attributes.Values(u"width"), AStyle.WidthPx);
+  run.Replaced.Mut().ImageHeight = ResolveDeclaredHeightPx(ANode, AStyle);
   AState.PendingRuns.push_back(std::move(run));
 }
 
@@ -286,8 +286,8 @@ bool BuildFormControlRun(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
   r.Kind = mlrFormControl;
   r.FormControlKind = kind;
   r.SourceNodeId = LayoutSourceNodeId(ANode);
-  r.FormControlKey = ANode->Attr(u"id");
-  if (r.FormControlKey.empty()) r.FormControlKey = ANode->Attr(u"name");
+  r.Replaced.Mut().FormControlKey = ANode->Attr(u"id");
+  if (r.Replaced->FormControlKey.empty()) r.Replaced.Mut().FormControlKey = ANode->Attr(u"name");
   r.TextDirection = s.TextDirection;
   r.UnicodeBidiKind = s.UnicodeBidiKind;
   r.FontSize = s.FontSize;
@@ -304,22 +304,22 @@ bool BuildFormControlRun(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
   r.PreserveWhitespace = true;
   r.NoWrapText = true;
   const auto nn = [](float v) { return std::max(0.0f, v); };
-  r.FormControlMarginLeft = nn(s.MarginLeft);
-  r.FormControlMarginTop = nn(s.MarginTop);
-  r.FormControlMarginRight = nn(s.MarginRight);
-  r.FormControlMarginBottom = nn(s.MarginBottom);
-  r.FormControlBorderColor = s.BorderColor;
-  r.FormControlBorderWidth = nn(s.BorderWidth);
-  r.FormControlBorderRadius = nn(s.BorderRadius);
-  r.FormControlHasLinearGradient = s.HasLinearGradient;
-  r.FormControlLinearGradientAngleDeg = s.LinearGradientAngleDeg;
-  r.FormControlLinearGradientStops = s.LinearGradientStops.Items();
-  r.FormControlHasShadow = s.HasShadow;
-  r.FormControlPaddingLeft = nn(s.PaddingLeft);
-  r.FormControlPaddingTop = nn(s.PaddingTop);
-  r.FormControlPaddingRight = nn(s.PaddingRight);
-  r.FormControlPaddingBottom = nn(s.PaddingBottom);
-  r.FormControlTextAlign = s.TextAlign;
+  r.Replaced.Mut().FormControlMarginLeft = nn(s.MarginLeft);
+  r.Replaced.Mut().FormControlMarginTop = nn(s.MarginTop);
+  r.Replaced.Mut().FormControlMarginRight = nn(s.MarginRight);
+  r.Replaced.Mut().FormControlMarginBottom = nn(s.MarginBottom);
+  r.Replaced.Mut().FormControlBorderColor = s.BorderColor;
+  r.Replaced.Mut().FormControlBorderWidth = nn(s.BorderWidth);
+  r.Replaced.Mut().FormControlBorderRadius = nn(s.BorderRadius);
+  r.Replaced.Mut().FormControlHasLinearGradient = s.HasLinearGradient;
+  r.Replaced.Mut().FormControlLinearGradientAngleDeg = s.LinearGradientAngleDeg;
+  r.Replaced.Mut().FormControlLinearGradientStops = s.LinearGradientStops.Items();
+  r.Replaced.Mut().FormControlHasShadow = s.HasShadow;
+  r.Replaced.Mut().FormControlPaddingLeft = nn(s.PaddingLeft);
+  r.Replaced.Mut().FormControlPaddingTop = nn(s.PaddingTop);
+  r.Replaced.Mut().FormControlPaddingRight = nn(s.PaddingRight);
+  r.Replaced.Mut().FormControlPaddingBottom = nn(s.PaddingBottom);
+  r.Replaced.Mut().FormControlTextAlign = s.TextAlign;
   const float h = nn(s.PaddingLeft) + nn(s.PaddingRight) + 2 * nn(s.BorderWidth);
   const float v = nn(s.PaddingTop) + nn(s.PaddingBottom) + 2 * nn(s.BorderWidth);
   float width = s.WidthPx, height = s.HeightPx;
@@ -342,8 +342,8 @@ bool BuildFormControlRun(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
     const float lh = s.LineHeight > 0 ? s.LineHeight : std::round(s.FontSize * 1.15f);
     height = std::max(21.0f, lh + v);
   }
-  r.FormControlWidth = std::max(1.0f, width);
-  r.FormControlHeight = std::max(1.0f, height);
+  r.Replaced.Mut().FormControlWidth = std::max(1.0f, width);
+  r.Replaced.Mut().FormControlHeight = std::max(1.0f, height);
   return true;
 }
 

@@ -117,12 +117,12 @@ void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFir
 // A box with nothing that takes room or paints: no height, inset, border, background, shadow,
 // float, clearance, position or clip. A list's side padding is its items' indent, not its own.
 bool IsBareEmptyBox(const THtmlLayoutBlock& B, bool AList) {
-  return B.HeightPx <= 0 && B.MinHeightPx <= 0 && (AList || (B.PaddingLeft <= 0 && B.PaddingRight <= 0)) && B.PaddingTop <= 0 &&
-         B.PaddingBottom <= 0 && B.BorderWidth <= 0 &&
+  return B.HeightPx <= 0 && B.MinHeightPx <= 0 && (AList || (B.PaddingLeft <= 0 && B.PaddingRight <= 0)) &&
+         B.PaddingTop <= 0 && B.PaddingBottom <= 0 && B.BorderWidth <= 0 &&
          std::all_of(B.BorderSideWidths.begin(), B.BorderSideWidths.end(), [](float w) { return !(w > 0); }) &&
-         B.BackgroundColor == 0 && TrimmedView(B.BackgroundImageUrl).empty() &&
-         !B.HasLinearGradient && !B.HasShadow && B.FloatKind == mfNone && B.ClearKind == mcNone &&
-         B.PositionKind == mpStatic && !B.OverflowHidden && B.Cells.empty() && TrimmedView(B.MetaText).empty() &&
+         B.BackgroundColor == 0 && TrimmedView(B.BackgroundImageUrl).empty() && !B.Rare->HasLinearGradient &&
+         !B.HasShadow && B.FloatKind == mfNone && B.ClearKind == mcNone && B.PositionKind == mpStatic &&
+         !B.OverflowHidden && B.Cells.empty() && TrimmedView(B.Rare->MetaText).empty() &&
          TrimmedView(B.NestedHtml).empty();
 }
 
@@ -773,7 +773,8 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     if (first && k > 0) AState.PendingBlock.MarginTop -= ATable.MarginTop;
     if (last && k + 1 < cells.size()) AState.PendingBlock.MarginBottom -= ATable.MarginBottom;
     BuildLayoutCell(AState, cells[k].first, cells[k].second, 0, none);
-    AState.PendingBlock.TableColumnCount = std::clamp(std::max(1, row.TableColumnCount), 1, kHtmlLayoutMaxColumns);
+    AState.PendingBlock.Table.Mut().TableColumnCount =
+        std::clamp(std::max(1, row.Table->TableColumnCount), 1, kHtmlLayoutMaxColumns);
     FlushPendingBlock(AState);
   }
   return true;
@@ -788,7 +789,9 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
   BeginLayoutBlock(AState, mlbTableRow, 0, S, E.Section, E.Node);
   THtmlLayoutBlock& block = AState.PendingBlock;
   const THtmlNode* parent = E.Node->Parent;
-  block.TableSectionKind = WalkIsTag(parent, u"thead") ? mtsHead : WalkIsTag(parent, u"tfoot") ? mtsFoot : mtsBody;
+  block.Table.Mut().TableSectionKind = WalkIsTag(parent, u"thead")   ? mtsHead
+                                       : WalkIsTag(parent, u"tfoot") ? mtsFoot
+                                                                     : mtsBody;
   const THtmlNode* group =
       (WalkIsTag(parent, u"thead") || WalkIsTag(parent, u"tfoot") || WalkIsTag(parent, u"tbody")) ? parent : table;
   auto R = std::make_unique<THtmlResolvedStyle>(S);
@@ -833,10 +836,10 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     block.BackgroundColor = T.BackgroundColor;
     if (block.BorderRadius <= 0) block.BorderRadius = T.BorderRadius;
   }
-  if (!block.HasLinearGradient && T.HasLinearGradient) {
-    block.HasLinearGradient = true;
+  if (!block.Rare->HasLinearGradient && T.HasLinearGradient) {
+    block.Rare.Mut().HasLinearGradient = true;
     block.LinearGradientAngleDeg = T.LinearGradientAngleDeg;
-    block.LinearGradientStops = T.LinearGradientStops.Items();
+    block.Rare.Mut().LinearGradientStops = T.LinearGradientStops.Items();
   }
   if (block.BackgroundImageUrl.empty() && !T.BackgroundImageUrl.empty()) {
     block.BackgroundImageUrl = T.BackgroundImageUrl;
@@ -866,10 +869,10 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     if (block.MaxWidthPx > 0) block.MaxWidthPx = std::max(block.MaxWidthPx, facts.DeclaredLeast);
     if (R->MaxWidthPx > 0) R->MaxWidthPx = std::max(R->MaxWidthPx, facts.DeclaredLeast);
   }
-  block.TableColumnMinHints = facts.MinHints;
-  block.TableColumnMinPercentHints = facts.MinPercentHints;
-  block.TableColumnHints = facts.Hints;
-  block.TableColumnPercentHints = facts.PercentHints;
+  block.Table.Mut().TableColumnMinHints = facts.MinHints;
+  block.Table.Mut().TableColumnMinPercentHints = facts.MinPercentHints;
+  block.Table.Mut().TableColumnHints = facts.Hints;
+  block.Table.Mut().TableColumnPercentHints = facts.PercentHints;
   block.TableCellSpacing = facts.CellSpacing;
   // The table's own frame lies around its cells as its paddings do.
   const auto frame = [&T](THtmlBorderEdge AEdge) {
@@ -878,31 +881,31 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     const float w = side > 0 ? side : T.BorderWidth;
     return std::isfinite(w) ? std::clamp(w, 0.0f, 1000.0f) : 0.0f;
   };
-  block.TablePaddingLeft = T.PaddingLeft + frame(hbeLeft);
-  block.TablePaddingTop = T.PaddingTop + frame(hbeTop);
-  block.TablePaddingRight = T.PaddingRight + frame(hbeRight);
-  block.TablePaddingBottom = T.PaddingBottom + frame(hbeBottom);
+  block.Table.Mut().TablePaddingLeft = T.PaddingLeft + frame(hbeLeft);
+  block.Table.Mut().TablePaddingTop = T.PaddingTop + frame(hbeTop);
+  block.Table.Mut().TablePaddingRight = T.PaddingRight + frame(hbeRight);
+  block.Table.Mut().TablePaddingBottom = T.PaddingBottom + frame(hbeBottom);
   if (facts.FirstRow == E.Node) block.MarginTop += T.MarginTop;
   if (facts.LastRow == E.Node) block.MarginBottom += T.MarginBottom;
   // Every row stands where the table's side margins put the table.
   const auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, -10000.0f, 10000.0f) : 0.0f; };
   if (!T.MarginLeftAuto) block.MarginLeft += side(T.MarginLeft);
   if (!T.MarginRightAuto) block.MarginRight += side(T.MarginRight);
-  block.TableBackgroundColor = T.BackgroundColor;
-  block.TableBorderRadius = T.BorderRadius;
+  block.Table.Mut().TableBackgroundColor = T.BackgroundColor;
+  block.Table.Mut().TableBorderRadius = T.BorderRadius;
   if (!T.BorderCollapse && T.BorderWidth > 0 && std::isfinite(T.BorderWidth)) {
-    block.TableBorderColor = T.BorderColor;
-    block.TableBorderWidth = std::min(T.BorderWidth, 1000.0f);
-    block.TableBorderDashed = T.BorderDashed;
-    block.TableBorderEdges = T.BorderEdges;
-    block.TableBorderSideWidths = T.BorderSideWidths;
-    block.TableBorderSideColors = T.BorderSideColors;
+    block.Table.Mut().TableBorderColor = T.BorderColor;
+    block.Table.Mut().TableBorderWidth = std::min(T.BorderWidth, 1000.0f);
+    block.Table.Mut().TableBorderDashed = T.BorderDashed;
+    block.Table.Mut().TableBorderEdges = T.BorderEdges;
+    block.Table.Mut().TableBorderSideWidths = T.BorderSideWidths;
+    block.Table.Mut().TableBorderSideColors = T.BorderSideColors;
   }
-  block.TableHeightPx = T.HeightPx;
-  block.TableMinHeightPx = T.MinHeightPx;
-  block.TableLayoutFixed = facts.Fixed;
-  block.TableIsPresentation = facts.Presentation;
-  block.TableBorderCollapse = T.BorderCollapse;
+  block.Table.Mut().TableHeightPx = T.HeightPx;
+  block.Table.Mut().TableMinHeightPx = T.MinHeightPx;
+  block.Table.Mut().TableLayoutFixed = facts.Fixed;
+  block.Table.Mut().TableIsPresentation = facts.Presentation;
+  block.Table.Mut().TableBorderCollapse = T.BorderCollapse;
 
   std::vector<TPendingRowSpan> carried;
   if (auto it = AState.PendingRowSpans.find(group); it != AState.PendingRowSpans.end()) {
@@ -910,7 +913,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     AState.PendingRowSpans.erase(it);
   }
   int32_t cursor = 0;
-  const int32_t previousColumns = block.TableColumnCount;
+  const int32_t previousColumns = block.Table->TableColumnCount;
   if (carried.empty() && VisitStackedBlockCells(AState, E, *R, T, facts)) return;
   for (const auto& child : E.Node->Children) {
     if (cursor > kWalkMaxRowCursor) break;
@@ -928,7 +931,7 @@ bool VisitStackedBlockCells(THtmlLayoutBuilderState& AState, const TWalkElement&
     cursor += ClampColumnSpan(span);
   }
   EmitPendingRowSpans(AState, carried, cursor, INT32_MAX, true);
-  AState.PendingBlock.TableColumnCount =
+  AState.PendingBlock.Table.Mut().TableColumnCount =
       std::clamp(std::max(cursor, previousColumns), 1, kHtmlLayoutMaxColumns);
   if (!carried.empty()) AState.PendingRowSpans[group] = std::move(carried);
   FlushPendingBlock(AState);

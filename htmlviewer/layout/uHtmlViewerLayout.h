@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -747,25 +748,35 @@ std::u16string CssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedS
 
 // The background size, repeat and position fields of a style onto a block, cell or style.
 template <class TTarget>
-void CopyBackgroundLayoutFields(TTarget& A, const THtmlResolvedStyle& S) {
-  A.BackgroundSize = S.BackgroundSize;
-  A.BackgroundRepeat = S.BackgroundRepeat;
-  A.HasBackgroundWidthPercent = S.HasBackgroundWidthPercent;
-  A.HasBackgroundHeightPercent = S.HasBackgroundHeightPercent;
-  A.BackgroundWidthPercent = S.BackgroundWidthPercent;
-  A.BackgroundHeightPercent = S.BackgroundHeightPercent;
-  A.BackgroundWidthPx = S.BackgroundWidthPx;
-  A.BackgroundHeightPx = S.BackgroundHeightPx;
-  A.BackgroundPositionX = S.BackgroundPositionX;
-  A.BackgroundPositionY = S.BackgroundPositionY;
-  A.HasBackgroundPositionXPercent = S.HasBackgroundPositionXPercent;
-  A.HasBackgroundPositionYPercent = S.HasBackgroundPositionYPercent;
-  A.HasBackgroundPositionXPx = S.HasBackgroundPositionXPx;
-  A.HasBackgroundPositionYPx = S.HasBackgroundPositionYPx;
-  A.BackgroundPositionXPercent = S.BackgroundPositionXPercent;
-  A.BackgroundPositionYPercent = S.BackgroundPositionYPercent;
-  A.BackgroundPositionXPx = S.BackgroundPositionXPx;
-  A.BackgroundPositionYPx = S.BackgroundPositionYPx;
+void CopyBackgroundLayoutFields(TTarget& ATarget, const THtmlResolvedStyle& S) {
+  const auto copy = [&S](auto& A) {
+    A.BackgroundSize = S.BackgroundSize;
+    A.BackgroundRepeat = S.BackgroundRepeat;
+    A.HasBackgroundWidthPercent = S.HasBackgroundWidthPercent;
+    A.HasBackgroundHeightPercent = S.HasBackgroundHeightPercent;
+    A.BackgroundWidthPercent = S.BackgroundWidthPercent;
+    A.BackgroundHeightPercent = S.BackgroundHeightPercent;
+    A.BackgroundWidthPx = S.BackgroundWidthPx;
+    A.BackgroundHeightPx = S.BackgroundHeightPx;
+    A.BackgroundPositionX = S.BackgroundPositionX;
+    A.BackgroundPositionY = S.BackgroundPositionY;
+    A.HasBackgroundPositionXPercent = S.HasBackgroundPositionXPercent;
+    A.HasBackgroundPositionYPercent = S.HasBackgroundPositionYPercent;
+    A.HasBackgroundPositionXPx = S.HasBackgroundPositionXPx;
+    A.HasBackgroundPositionYPx = S.HasBackgroundPositionYPx;
+    A.BackgroundPositionXPercent = S.BackgroundPositionXPercent;
+    A.BackgroundPositionYPercent = S.BackgroundPositionYPercent;
+    A.BackgroundPositionXPx = S.BackgroundPositionXPx;
+    A.BackgroundPositionYPx = S.BackgroundPositionYPx;
+  };
+  if constexpr (std::is_same_v<TTarget, THtmlLayoutBlock>) {
+    // A block holds them in its rare group, given only when the style leaves the defaults.
+    THtmlLayoutRareFields fields = *ATarget.Rare;
+    copy(fields);
+    if (!(fields == *ATarget.Rare)) ATarget.Rare.Mut() = std::move(fields);
+  } else {
+    copy(ATarget);
+  }
 }
 
 // Mail-builder column classes on the node or any element below it.

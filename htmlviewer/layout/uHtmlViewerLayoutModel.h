@@ -32,6 +32,75 @@ enum THtmlLayoutRunKind : uint8_t { mlrText = 0, mlrImage, mlrFormControl };
 enum THtmlLayoutSectionKind : uint8_t { mlsNone = 0, mlsHero, mlsCta, mlsFooter, mlsSpeaker, mlsCard };
 enum THtmlLayoutTableSectionKind : uint8_t { mtsBody = 0, mtsHead, mtsFoot };
 
+// A group of fields few records set, held outside the record so that a plain paragraph, list
+// item or text run does not carry it: a record without the group reads the group's defaults and
+// allocates nothing; the first write through Mut() gives it its own. Copies are deep, as of a value.
+template <typename T>
+class THtmlLayoutColdFields {
+ public:
+  THtmlLayoutColdFields() = default;
+  THtmlLayoutColdFields(const THtmlLayoutColdFields& A)
+      : FFields(A.FFields ? std::make_unique<T>(*A.FFields) : nullptr) {}
+  THtmlLayoutColdFields(THtmlLayoutColdFields&&) noexcept = default;
+  THtmlLayoutColdFields& operator=(const THtmlLayoutColdFields& A) {
+    if (this != &A) FFields = A.FFields ? std::make_unique<T>(*A.FFields) : nullptr;
+    return *this;
+  }
+  THtmlLayoutColdFields& operator=(THtmlLayoutColdFields&&) noexcept = default;
+  const T& operator*() const { return FFields ? *FFields : Defaults(); }
+  const T* operator->() const { return &**this; }
+  T& Mut() {
+    if (!FFields) FFields = std::make_unique<T>();
+    return *FFields;
+  }
+  // The record's own group, null while it reads the defaults: for visits that change what is held.
+  T* Held() { return FFields.get(); }
+  const T* Held() const { return FFields.get(); }
+
+ private:
+  static const T& Defaults() {
+    static const T kDefaults;
+    return kDefaults;
+  }
+  std::unique_ptr<T> FFields;
+};
+
+// The fields of an inline picture or form control run, which text runs leave at their defaults.
+struct THtmlLayoutRunReplacedFields {
+  std::u16string ImageUrl;
+  std::u16string ImageAlt;
+  float ImageWidth = 0;
+  float ImageHeight = 0;
+  float ImageWidthPercent = 0;
+  float ImageMaxWidthPercent = 0;
+  float ImageMaxWidthPx = 0;
+  float ImageMaxHeightPx = 0;
+  float ImageBorderRadius = 0;
+  float ImageOffsetX = 0;
+  float ImageOffsetY = 0;
+  bool ImageIsBlock = false;  // the image is displayed as a block
+  bool ImageAltEmpty = false;  // an alt attribute is given and blank: a broken image shows nothing
+  std::u16string FormControlKey;
+  float FormControlWidth = 0;
+  float FormControlHeight = 0;
+  float FormControlMarginLeft = 0;
+  float FormControlMarginTop = 0;
+  float FormControlMarginRight = 0;
+  float FormControlMarginBottom = 0;
+  TAlphaColor FormControlBorderColor = 0;
+  float FormControlBorderWidth = 0;
+  float FormControlBorderRadius = 0;
+  bool FormControlHasLinearGradient = false;
+  float FormControlLinearGradientAngleDeg = 0;
+  std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
+  bool FormControlHasShadow = false;
+  float FormControlPaddingLeft = 0;
+  float FormControlPaddingTop = 0;
+  float FormControlPaddingRight = 0;
+  float FormControlPaddingBottom = 0;
+  THtmlTextAlign FormControlTextAlign{};
+};
+
 // One piece of inline content with one style: text, an inline image or an inline form control.
 // Text is after white-space handling; offsets are UTF-16 units of the source node's decoded text.
 struct THtmlLayoutRun {
@@ -84,39 +153,8 @@ struct THtmlLayoutRun {
   THtmlWordBreakKind WordBreakKind{};
   THtmlOverflowWrapKind OverflowWrapKind{};
   std::u16string LinkHref;
-  std::u16string ImageUrl;
-  std::u16string ImageAlt;
-  float ImageWidth = 0;
-  float ImageHeight = 0;
-  float ImageWidthPercent = 0;
-  float ImageMaxWidthPercent = 0;
-  float ImageMaxWidthPx = 0;
-  float ImageMaxHeightPx = 0;
-  float ImageBorderRadius = 0;
-  float ImageOffsetX = 0;
-  float ImageOffsetY = 0;
-  bool ImageIsBlock = false;  // the image is displayed as a block
-  bool ImageAltEmpty = false;  // an alt attribute is given and blank: a broken image shows nothing
   THtmlViewerFormControlKind FormControlKind = hfckNone;
-  std::u16string FormControlKey;
-  float FormControlWidth = 0;
-  float FormControlHeight = 0;
-  float FormControlMarginLeft = 0;
-  float FormControlMarginTop = 0;
-  float FormControlMarginRight = 0;
-  float FormControlMarginBottom = 0;
-  TAlphaColor FormControlBorderColor = 0;
-  float FormControlBorderWidth = 0;
-  float FormControlBorderRadius = 0;
-  bool FormControlHasLinearGradient = false;
-  float FormControlLinearGradientAngleDeg = 0;
-  std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
-  bool FormControlHasShadow = false;
-  float FormControlPaddingLeft = 0;
-  float FormControlPaddingTop = 0;
-  float FormControlPaddingRight = 0;
-  float FormControlPaddingBottom = 0;
-  THtmlTextAlign FormControlTextAlign{};
+  THtmlLayoutColdFields<THtmlLayoutRunReplacedFields> Replaced;
 };
 
 // One table cell of a row block, the carried entries of row-spanning cells included.
@@ -330,33 +368,55 @@ class THtmlSharedPath {
   std::shared_ptr<const TNode> FNode;
 };
 
-// One vertical unit of the page. A default-constructed block is the reset block: everything
-// zero, empty or false except opaque black text, opacity, scale factors and brightness 1.
-// Node paths are "tag[index]" steps from the document's child down, joined by "/".
-struct THtmlLayoutBlock : THtmlBoxEffectFields {
-  THtmlLayoutBlockKind Kind = mlbParagraph;
-  uint64_t SourceNodeId = 0;
-  std::u16string LinkHref;
-  bool IsInlineBlock = false;
-  bool ReplacedIsBlock = false;
-  bool ImageAltEmpty = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
-  // An inline picture alone in its block on a page in standards mode stands on the baseline of a
-  // line that holds its block's strut: the strut's height above and below that baseline.
-  float LineStrutAscent = 0, LineStrutDescent = 0;
-  // The font size and line height of the box around such a picture, whose strut it is (size 0:
-  // the picture's own).
-  float StrutFontSize = 0, StrutLineHeight = 0;
-  int32_t Level = 0;
-  std::u16string TableKey;
+
+// The flex and grid fields of a block: set only on containers and items of a flex or grid.
+struct THtmlLayoutFlexGridFields {
+  bool IsFlexContainer = false;
+  THtmlFlexDirectionKind FlexDirection{};
+  THtmlFlexWrapKind FlexWrap{};
+  float FlexGap = 0;
+  THtmlFlexJustifyKind FlexJustify{};
+  THtmlFlexAlignItemsKind FlexAlignItems{};
+  float FlexGrow = 0;
+  THtmlIntrinsicSizeSpec FlexBasisIntrinsicSize = {};
+  float FlexBasisPx = 0;
+  float FlexBasisPercent = 0;
+  int32_t FlexOrder = 0;
+  bool HasFlexAlignSelf = false;
+  THtmlFlexAlignItemsKind FlexAlignSelf{};
+  bool IsGridContainer = false;
+  THtmlFlexJustifyKind GridAlignContent{};
+  THtmlFlexAlignItemsKind GridJustifyItems{};
+  THtmlGridAutoFlowKind GridAutoFlow{};
+  bool GridAutoFlowDense = false;
+  float GridColumnGap = 0;
+  float GridRowGap = 0;
+  std::u16string GridTemplateColumnsText;
+  std::u16string GridTemplateRowsText;
+  std::u16string GridTemplateAreasText;
+  std::u16string GridAutoColumnsText;
+  std::u16string GridAutoRowsText;
+  std::u16string GridAreaName;
+  int32_t GridColumnStart = 0;
+  int32_t GridColumnEnd = 0;
+  bool GridColumnEndIsSpan = false;
+  int32_t GridRowStart = 0;
+  int32_t GridRowEnd = 0;
+  bool GridRowEndIsSpan = false;
+  bool HasGridJustifySelf = false;
+  THtmlFlexAlignItemsKind GridJustifySelf{};
+};
+
+// The fields only a table row's block sets: its place in the table, the column hints, the
+// table's own frame and grid.
+struct THtmlLayoutTableFields {
   THtmlLayoutTableSectionKind TableSectionKind = mtsBody;
-  int32_t TableRowIndex = 0;
   int32_t TableRowCount = 0;
   int32_t TableColumnCount = 0;
   std::vector<float> TableColumnMinHints;
   std::vector<float> TableColumnMinPercentHints;
   std::vector<float> TableColumnHints;
   std::vector<float> TableColumnPercentHints;
-  float TableCellSpacing = 0;
   float TablePaddingLeft = 0;
   float TablePaddingTop = 0;
   float TablePaddingRight = 0;
@@ -375,6 +435,67 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float TableMinHeightPx = 0;
   bool TableLayoutFixed = false;
   bool TableIsPresentation = false;
+  bool TableBorderCollapse = false;
+  std::vector<THtmlLayoutTableGridSlot> TableGridSlots;
+};
+
+// Fields few blocks set: the text, address and size of an atomic block (picture, rule, control),
+// a gradient, the placement of a background picture and the intrinsic size keywords beside the
+// width's.
+struct THtmlLayoutRareFields {
+  std::u16string MetaText;
+  std::u16string MetaUrl;
+  float MetaWidth = 0;
+  float MetaHeight = 0;
+  bool HasLinearGradient = false;
+  std::vector<THtmlLinearGradientStop> LinearGradientStops;
+  THtmlIntrinsicSizeSpec MinWidthIntrinsicSize = {};
+  THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize = {};
+  THtmlIntrinsicSizeSpec HeightIntrinsicSize = {};
+  THtmlIntrinsicSizeSpec MinHeightIntrinsicSize = {};
+  THtmlIntrinsicSizeSpec MaxHeightIntrinsicSize = {};
+  THtmlBackgroundSizeKind BackgroundSize{};
+  THtmlBackgroundRepeatKind BackgroundRepeat{};
+  bool HasBackgroundWidthPercent = false;
+  bool HasBackgroundHeightPercent = false;
+  float BackgroundWidthPercent = 0;
+  float BackgroundHeightPercent = 0;
+  float BackgroundWidthPx = 0;
+  float BackgroundHeightPx = 0;
+  THtmlBackgroundPositionKind BackgroundPositionX{};
+  THtmlBackgroundPositionKind BackgroundPositionY{};
+  bool HasBackgroundPositionXPercent = false;
+  bool HasBackgroundPositionYPercent = false;
+  bool HasBackgroundPositionXPx = false;
+  bool HasBackgroundPositionYPx = false;
+  float BackgroundPositionXPercent = 0;
+  float BackgroundPositionYPercent = 0;
+  float BackgroundPositionXPx = 0;
+  float BackgroundPositionYPx = 0;
+  bool operator==(const THtmlLayoutRareFields&) const = default;
+};
+
+// One vertical unit of the page. A default-constructed block is the reset block: everything
+// zero, empty or false except opaque black text, opacity, scale factors and brightness 1.
+// Node paths are "tag[index]" steps from the document's child down, joined by "/".
+struct THtmlLayoutBlock : THtmlBoxEffectFields {
+  THtmlLayoutBlockKind Kind = mlbParagraph;
+  uint64_t SourceNodeId = 0;
+  std::u16string LinkHref;
+  bool IsInlineBlock = false;
+  bool ReplacedIsBlock = false;
+  bool ImageAltEmpty = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
+  // An inline picture alone in its block on a page in standards mode stands on the baseline of a
+  // line that holds its block's strut: the strut's height above and below that baseline.
+  float LineStrutAscent = 0, LineStrutDescent = 0;
+  // The font size and line height of the box around such a picture, whose strut it is (size 0:
+  // the picture's own).
+  float StrutFontSize = 0, StrutLineHeight = 0;
+  int32_t Level = 0;
+  std::u16string TableKey;
+  THtmlLayoutColdFields<THtmlLayoutTableFields> Table;
+  int32_t TableRowIndex = 0;
+  float TableCellSpacing = 0;
   bool PreserveNestedTableMinContent = false;
   // A box of a table without a width, or of an inline block: as wide as its content (up to its
   // band), not as its band.
@@ -383,23 +504,16 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   // box follows the table's own alignment instead.
   bool HasBoxTextAlign = false;
   THtmlTextAlign BoxTextAlign{};
-  bool TableBorderCollapse = false;
-  std::vector<THtmlLayoutTableGridSlot> TableGridSlots;
   std::vector<THtmlLayoutRun> Runs;
   std::vector<std::u16string> Cells;
   std::vector<THtmlLayoutCell> CellItems;
-  std::u16string MetaText;
-  std::u16string MetaUrl;
+  THtmlLayoutColdFields<THtmlLayoutRareFields> Rare;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   std::u16string NestedHtml;
   float NestedLeadingMarginAdjustment = 0;
-  float MetaWidth = 0;
-  float MetaHeight = 0;
   TAlphaColor BackgroundColor = 0;
   std::u16string BackgroundImageUrl;
-  bool HasLinearGradient = false;
   float LinearGradientAngleDeg = 0;
-  std::vector<THtmlLinearGradientStop> LinearGradientStops;
   THtmlLayoutSectionKind SectionKind = mlsNone;
   TAlphaColor FontColor = 0xFF000000;
   THtmlTextAlign TextAlign{};
@@ -445,17 +559,12 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   bool HasShadow = false;
   THtmlBoxSizingKind BoxSizingKind{};
   THtmlIntrinsicSizeSpec WidthIntrinsicSize = {};
-  THtmlIntrinsicSizeSpec MinWidthIntrinsicSize = {};
-  THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize = {};
   float MinWidthPx = 0;
   float MinWidthPercent = 0;
   float WidthPx = 0;
   float WidthPercent = 0;
   float MaxWidthPx = 0;
   float MaxWidthPercent = 0;
-  THtmlIntrinsicSizeSpec HeightIntrinsicSize = {};
-  THtmlIntrinsicSizeSpec MinHeightIntrinsicSize = {};
-  THtmlIntrinsicSizeSpec MaxHeightIntrinsicSize = {};
   float HeightPx = 0;
   float MinHeightPx = 0;
   float MaxHeightPx = 0;
@@ -466,25 +575,7 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float TextIndent = 0;
   float ListContentInset = 0;
   std::u16string ListMarkerText;
-  THtmlBackgroundSizeKind BackgroundSize{};
-  THtmlBackgroundRepeatKind BackgroundRepeat{};
   bool BackgroundLayerSpansTable = false;
-  bool HasBackgroundWidthPercent = false;
-  bool HasBackgroundHeightPercent = false;
-  float BackgroundWidthPercent = 0;
-  float BackgroundHeightPercent = 0;
-  float BackgroundWidthPx = 0;
-  float BackgroundHeightPx = 0;
-  THtmlBackgroundPositionKind BackgroundPositionX{};
-  THtmlBackgroundPositionKind BackgroundPositionY{};
-  bool HasBackgroundPositionXPercent = false;
-  bool HasBackgroundPositionYPercent = false;
-  bool HasBackgroundPositionXPx = false;
-  bool HasBackgroundPositionYPx = false;
-  float BackgroundPositionXPercent = 0;
-  float BackgroundPositionYPercent = 0;
-  float BackgroundPositionXPx = 0;
-  float BackgroundPositionYPx = 0;
   THtmlObjectFitKind ObjectFit{};
   THtmlBackgroundPositionKind ObjectPositionX{};
   THtmlBackgroundPositionKind ObjectPositionY{};
@@ -517,43 +608,10 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   THtmlSharedPath FormattingContextPath;
   bool AllowAdjacentParagraphMarginCollapse = false;
   bool EstablishesFormattingContext = false;
-  bool IsFlexContainer = false;
-  THtmlFlexDirectionKind FlexDirection{};
-  THtmlFlexWrapKind FlexWrap{};
-  float FlexGap = 0;
-  THtmlFlexJustifyKind FlexJustify{};
-  THtmlFlexAlignItemsKind FlexAlignItems{};
-  float FlexGrow = 0;
   float FlexShrink = 0;
-  THtmlIntrinsicSizeSpec FlexBasisIntrinsicSize = {};
-  float FlexBasisPx = 0;
-  float FlexBasisPercent = 0;
-  int32_t FlexOrder = 0;
-  bool HasFlexAlignSelf = false;
-  THtmlFlexAlignItemsKind FlexAlignSelf{};
-  bool IsGridContainer = false;
-  THtmlFlexJustifyKind GridAlignContent{};
-  THtmlFlexAlignItemsKind GridJustifyItems{};
-  THtmlGridAutoFlowKind GridAutoFlow{};
-  bool GridAutoFlowDense = false;
-  float GridColumnGap = 0;
-  float GridRowGap = 0;
-  std::u16string GridTemplateColumnsText;
-  std::u16string GridTemplateRowsText;
-  std::u16string GridTemplateAreasText;
-  std::u16string GridAutoColumnsText;
-  std::u16string GridAutoRowsText;
-  std::u16string GridAreaName;
-  int32_t GridColumnStart = 0;
-  int32_t GridColumnEnd = 0;
-  bool GridColumnEndIsSpan = false;
   int32_t GridColumnSpan = 0;
-  int32_t GridRowStart = 0;
-  int32_t GridRowEnd = 0;
-  bool GridRowEndIsSpan = false;
   int32_t GridRowSpan = 0;
-  bool HasGridJustifySelf = false;
-  THtmlFlexAlignItemsKind GridJustifySelf{};
+  THtmlLayoutColdFields<THtmlLayoutFlexGridFields> FlexGrid;
 };
 
 // A finished block list: built once, then only read, by any number of threads.

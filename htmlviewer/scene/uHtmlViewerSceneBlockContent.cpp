@@ -152,19 +152,19 @@ THtmlParagraphFragment ImageFragment(const THtmlLayoutRun& R) {
   f.OverflowWrapKind = R.OverflowWrapKind;
   f.LinkHref = R.LinkHref;
   f.NoWrapText = true;
-  f.ImageKey = R.ImageUrl;
-  f.ImageAlt = R.ImageAlt;
-  f.ImageWidth = R.ImageWidth;
-  f.ImageHeight = R.ImageHeight;
-  f.ImageWidthPercent = R.ImageWidthPercent;
-  f.ImageMaxWidthPercent = R.ImageMaxWidthPercent;
-  f.ImageMaxWidthPx = R.ImageMaxWidthPx;
-  f.ImageMaxHeightPx = R.ImageMaxHeightPx;
-  f.ImageBorderRadius = R.ImageBorderRadius;
-  f.ImageIsBlock = R.ImageIsBlock;
-  f.ImageAltEmpty = R.ImageAltEmpty;
-  f.ImageOffsetX = R.ImageOffsetX;
-  f.ImageOffsetY = R.ImageOffsetY;
+  f.ImageKey = R.Replaced->ImageUrl;
+  f.ImageAlt = R.Replaced->ImageAlt;
+  f.ImageWidth = R.Replaced->ImageWidth;
+  f.ImageHeight = R.Replaced->ImageHeight;
+  f.ImageWidthPercent = R.Replaced->ImageWidthPercent;
+  f.ImageMaxWidthPercent = R.Replaced->ImageMaxWidthPercent;
+  f.ImageMaxWidthPx = R.Replaced->ImageMaxWidthPx;
+  f.ImageMaxHeightPx = R.Replaced->ImageMaxHeightPx;
+  f.ImageBorderRadius = R.Replaced->ImageBorderRadius;
+  f.ImageIsBlock = R.Replaced->ImageIsBlock;
+  f.ImageAltEmpty = R.Replaced->ImageAltEmpty;
+  f.ImageOffsetX = R.Replaced->ImageOffsetX;
+  f.ImageOffsetY = R.Replaced->ImageOffsetY;
   return f;
 }
 
@@ -187,8 +187,8 @@ THtmlParagraphFragment FormControlFragment(const THtmlLayoutRun& R) {
   f.WordBreakKind = R.WordBreakKind;
   f.OverflowWrapKind = R.OverflowWrapKind;
   CopyHtmlFormControlBox(f, R);
-  f.FormControlWidth = R.FormControlWidth;
-  f.FormControlHeight = R.FormControlHeight;
+  f.FormControlWidth = R.Replaced->FormControlWidth;
+  f.FormControlHeight = R.Replaced->FormControlHeight;
   return f;
 }
 
@@ -319,7 +319,7 @@ std::vector<THtmlParagraph> BuildBlockParagraphs(const THtmlLayoutBlock& ABlock)
   for (const THtmlLayoutRun& run : ABlock.Runs) {
     contentSeen = true;  // an empty text run still stands for a line
     if (run.Kind == mlrImage) {
-      if (!IsBlankText(run.ImageUrl)) pending.push_back(ImageFragment(run));
+      if (!IsBlankText(run.Replaced->ImageUrl)) pending.push_back(ImageFragment(run));
       continue;
     }
     if (run.Kind == mlrFormControl) {

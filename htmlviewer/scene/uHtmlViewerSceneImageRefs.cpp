@@ -117,8 +117,8 @@ THtmlImageRefreshMode HtmlImageRefreshMode(const std::u16string& AHtml, const st
 
 THtmlImageRefreshMode LayoutRunImageRefreshMode(const THtmlLayoutRun& ARun, const std::u16string& AUrl) {
   if (TrimmedView(AUrl).empty()) return hirmNone;
-  if (ARun.Kind != mlrImage || !SameViewerImageUrl(ARun.ImageUrl, AUrl)) return hirmNone;
-  return ARun.ImageWidth > 0 && ARun.ImageHeight > 0 ? hirmRepaint : hirmLayout;
+  if (ARun.Kind != mlrImage || !SameViewerImageUrl(ARun.Replaced->ImageUrl, AUrl)) return hirmNone;
+  return ARun.Replaced->ImageWidth > 0 && ARun.Replaced->ImageHeight > 0 ? hirmRepaint : hirmLayout;
 }
 
 THtmlImageRefreshMode LayoutCellImageRefreshMode(const THtmlLayoutCell& ACell, const std::u16string& AUrl) {

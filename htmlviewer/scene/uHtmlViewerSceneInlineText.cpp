@@ -254,7 +254,7 @@ THtmlLayoutRun BuildBlockPlainTextRun(const THtmlLayoutBlock& B, const std::u16s
   run.NoWrapText = B.NoWrapText;
   run.WordBreakKind = B.WordBreakKind;
   run.OverflowWrapKind = B.OverflowWrapKind;
-  run.LinkHref = B.MetaUrl;
+  run.LinkHref = B.Rare->MetaUrl;
   return run;
 }
 

@@ -78,18 +78,18 @@ void MeasureBlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, fl
       RaisePlacementWidth(AMinWidth, B.WidthPx);
       RaisePlacementWidth(AMaxWidth, B.WidthPx);
     }
-    const std::u16string label(TrimmedView(B.MetaText));
+    const std::u16string label(TrimmedView(B.Rare->MetaText));
     if (B.Kind == mlbButton && !label.empty()) measureText(label, chrome >= 16 ? 6 : 20, chrome >= 16 ? 6 : 24);
-    if (B.MetaWidth > 0) {
-      RaisePlacementWidth(AMinWidth, B.MetaWidth + chrome);
-      RaisePlacementWidth(AMaxWidth, B.MetaWidth + chrome);
+    if (B.Rare->MetaWidth > 0) {
+      RaisePlacementWidth(AMinWidth, B.Rare->MetaWidth + chrome);
+      RaisePlacementWidth(AMaxWidth, B.Rare->MetaWidth + chrome);
     }
   } else if (B.Kind == mlbContainer && !TrimmedView(B.NestedHtml).empty()) {
     const std::u16string wrapped = BuildBlockInheritedNestedHtml(B);
     float nmin = 0, nmax = 0;
     ExtractNestedHtmlIntrinsicWidths(wrapped, nmin, nmax);
     float preferred = nmax;
-    if (B.TableIsPresentation && nmax > nmin && HtmlHasComplexIntrinsicLayoutStructure(wrapped))
+    if (B.Table->TableIsPresentation && nmax > nmin && HtmlHasComplexIntrinsicLayoutStructure(wrapped))
       preferred = nmin + (nmax - nmin) * 0.75f;
     if (nmin > 0) RaisePlacementWidth(AMinWidth, nmin + chrome);
     if (preferred > 0) RaisePlacementWidth(AMaxWidth, preferred + chrome);
@@ -241,7 +241,7 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
                                      float& ALeft, float& AWidth, float& AContentWidth, float AAreaLeft,
                                      float AAreaWidth) {
   const float X = AAreaLeft, W = AAreaWidth;
-  const bool presentation = B.TableIsPresentation;
+  const bool presentation = B.Table->TableIsPresentation;
   const bool borderBox = B.BoxSizingKind == mbxBorderBox;
   const bool boxKind = B.Kind == mlbTableRow || B.Kind == mlbImage || B.Kind == mlbButton || B.Kind == mlbContainer;
   const float indent = presentation && boxKind ? 0 : std::max(0.0f, kListIndentStep * B.Level - kListIndentStep);

@@ -320,12 +320,12 @@ void WriteLayoutRunFields(TSink& s, const THtmlLayoutRun& ARun) {
   s.R(ARun.TabPositionPx).Lit(":").N(ARun.TabAlignment).Lit(":").N(ARun.TabLeader).Lit(":");
   s.N(ARun.TextDirection).Lit(":").N(ARun.UnicodeBidiKind).Lit(":").Raw(ShapingSignatureOfRun(ARun)).Lit(":");
   s.N(ARun.WordBreakKind).Lit(":").N(ARun.OverflowWrapKind).Lit(":");
-  s.Parts({LowerTrimmed(ARun.ImageUrl), Trimmed(ARun.ImageAlt)}).Lit(":");
-  s.R(ARun.ImageWidth).Lit(":").R(ARun.ImageHeight).Lit(":").R(ARun.ImageWidthPercent).Lit(":");
-  s.R(ARun.ImageMaxWidthPercent).Lit(":").R(ARun.ImageMaxWidthPx).Lit(":").R(ARun.ImageMaxHeightPx).Lit(":");
-  s.R(ARun.ImageBorderRadius).Lit(":").N(ARun.FormControlKind).Lit(":").L(ARun.FormControlKey).Lit(":");
-  s.R(ARun.FormControlWidth).Lit(":").R(ARun.FormControlHeight).Lit(":").R(ARun.FormControlMarginLeft).Lit(":");
-  s.R(ARun.FormControlMarginTop).Lit(":").R(ARun.FormControlMarginRight).Lit(":").R(ARun.FormControlMarginBottom);
+  s.Parts({LowerTrimmed(ARun.Replaced->ImageUrl), Trimmed(ARun.Replaced->ImageAlt)}).Lit(":");
+  s.R(ARun.Replaced->ImageWidth).Lit(":").R(ARun.Replaced->ImageHeight).Lit(":").R(ARun.Replaced->ImageWidthPercent).Lit(":");
+  s.R(ARun.Replaced->ImageMaxWidthPercent).Lit(":").R(ARun.Replaced->ImageMaxWidthPx).Lit(":").R(ARun.Replaced->ImageMaxHeightPx).Lit(":");
+  s.R(ARun.Replaced->ImageBorderRadius).Lit(":").N(ARun.FormControlKind).Lit(":").L(ARun.Replaced->FormControlKey).Lit(":");
+  s.R(ARun.Replaced->FormControlWidth).Lit(":").R(ARun.Replaced->FormControlHeight).Lit(":").R(ARun.Replaced->FormControlMarginLeft).Lit(":");
+  s.R(ARun.Replaced->FormControlMarginTop).Lit(":").R(ARun.Replaced->FormControlMarginRight).Lit(":").R(ARun.Replaced->FormControlMarginBottom);
   // The strut of the block around the run sets the height of its lines.
   s.Lit(":").R(ARun.BlockFontSize).Lit(":").R(ARun.BlockLineHeight);
 }

@@ -82,19 +82,22 @@ std::string BuildTableGroupKey(std::span<const THtmlLayoutBlock> ARows) {
   s += "key=" + Utf16ToUtf8(TrimTableText(f.TableKey));
   s += "|rows=" + std::to_string(ARows.size());
   s += "|spacing=" + FormatScaledSingle(f.TableCellSpacing);
-  s += "|tablepad=" + FormatScaledSingle(f.TablePaddingLeft) + "/" + FormatScaledSingle(f.TablePaddingTop) + "/" +
-       FormatScaledSingle(f.TablePaddingRight) + "/" + FormatScaledSingle(f.TablePaddingBottom);
-  s += "|height=" + FormatScaledSingle(f.TableHeightPx) + "|minheight=" + FormatScaledSingle(f.TableMinHeightPx);
-  s += std::string("|fixed=") + (f.TableLayoutFixed ? "1" : "0") + "|present=" + (f.TableIsPresentation ? "1" : "0") +
-       "|collapse=" + (f.TableBorderCollapse ? "1" : "0");
-  s += "|mins=" + FormatScaledSingleList(f.TableColumnMinHints);
-  s += "|minpct=" + FormatScaledSingleList(f.TableColumnMinPercentHints);
-  s += "|hints=" + FormatScaledSingleList(f.TableColumnHints);
-  s += "|hintpct=" + FormatScaledSingleList(f.TableColumnPercentHints);
+  s += "|tablepad=" + FormatScaledSingle(f.Table->TablePaddingLeft) + "/" +
+       FormatScaledSingle(f.Table->TablePaddingTop) + "/" + FormatScaledSingle(f.Table->TablePaddingRight) + "/" +
+       FormatScaledSingle(f.Table->TablePaddingBottom);
+  s += "|height=" + FormatScaledSingle(f.Table->TableHeightPx) +
+       "|minheight=" + FormatScaledSingle(f.Table->TableMinHeightPx);
+  s += std::string("|fixed=") + (f.Table->TableLayoutFixed ? "1" : "0") +
+       "|present=" + (f.Table->TableIsPresentation ? "1" : "0") +
+       "|collapse=" + (f.Table->TableBorderCollapse ? "1" : "0");
+  s += "|mins=" + FormatScaledSingleList(f.Table->TableColumnMinHints);
+  s += "|minpct=" + FormatScaledSingleList(f.Table->TableColumnMinPercentHints);
+  s += "|hints=" + FormatScaledSingleList(f.Table->TableColumnHints);
+  s += "|hintpct=" + FormatScaledSingleList(f.Table->TableColumnPercentHints);
   for (size_t i = 0; i < ARows.size(); ++i) {
     const THtmlLayoutBlock& r = ARows[i];
-    s += "|r" + std::to_string(i) + ":" + std::to_string(r.TableColumnCount) + ":" + std::to_string(r.TableRowIndex) +
-         ":" + std::to_string(static_cast<int>(r.TableSectionKind));
+    s += "|r" + std::to_string(i) + ":" + std::to_string(r.Table->TableColumnCount) + ":" +
+         std::to_string(r.TableRowIndex) + ":" + std::to_string(static_cast<int>(r.Table->TableSectionKind));
     for (size_t c = 0; c < r.CellItems.size(); ++c)
       s += "|c" + BuildCellContentSignature(r.CellItems[c], c < r.Cells.size() ? r.Cells[c] : std::u16string());
   }
@@ -138,7 +141,7 @@ int32_t CountCellGridColumns(const std::vector<THtmlLayoutCell>& ACells, int32_t
 
 int32_t TableRowColumnCount(const THtmlLayoutBlock& ARow) {
   const int32_t cells = static_cast<int32_t>(std::min<size_t>(ARow.Cells.size(), kTableMaxColumns));
-  return ClampTableColumnCount(std::max(ARow.TableColumnCount, CountCellGridColumns(ARow.CellItems, cells)));
+  return ClampTableColumnCount(std::max(ARow.Table->TableColumnCount, CountCellGridColumns(ARow.CellItems, cells)));
 }
 
 void MergeColumnWidthsMax(std::vector<float>& AWidths, const std::vector<float>& ANewWidths) {
@@ -147,17 +150,17 @@ void MergeColumnWidthsMax(std::vector<float>& AWidths, const std::vector<float>&
 }
 
 float TablePercentShare(const THtmlLayoutBlock& AFirstRow) {
-  const float sum = std::accumulate(AFirstRow.TableColumnPercentHints.begin(), AFirstRow.TableColumnPercentHints.end(),
-                                    0.0f);
+  const float sum = std::accumulate(AFirstRow.Table->TableColumnPercentHints.begin(),
+                                    AFirstRow.Table->TableColumnPercentHints.end(), 0.0f);
   float largestMin = 0;
-  for (float v : AFirstRow.TableColumnMinPercentHints) largestMin = std::max(largestMin, v);
+  for (float v : AFirstRow.Table->TableColumnMinPercentHints) largestMin = std::max(largestMin, v);
   const float s = std::max(sum, largestMin);
   if (std::isnan(s)) return 0;
   return std::min(1.0f, std::max(0.0f, s / 100.0f));
 }
 
 bool IsCompactPresentationTable(const THtmlLayoutBlock& R, float AShare) {
-  return R.TableIsPresentation && R.FloatKind == mfNone && !R.TableLayoutFixed && R.WidthPx <= 0 &&
+  return R.Table->TableIsPresentation && R.FloatKind == mfNone && !R.Table->TableLayoutFixed && R.WidthPx <= 0 &&
          R.WidthPercent <= 0 && R.MinWidthPx <= 0 && R.MinWidthPercent <= 0 && AShare <= kCompactShareLimit;
 }
 
@@ -172,7 +175,7 @@ float TablePreferredWidthFromMetrics(const THtmlTableWidthMetrics& M, const THtm
 }
 
 float ClampFloatTableWidth(const THtmlLayoutBlock& ARow, float AAvailable, float AMinimum, float APreferred) {
-  const float floor = std::max(ARow.TableIsPresentation ? kPresentationFloatMinWidth : kTableMinWidth, AMinimum);
+  const float floor = std::max(ARow.Table->TableIsPresentation ? kPresentationFloatMinWidth : kTableMinWidth, AMinimum);
   if (AAvailable <= 0) return floor;
   return std::max(floor, std::min(AAvailable, std::min(std::max(floor, AAvailable), std::max(floor, APreferred))));
 }
@@ -199,7 +202,7 @@ float ResolveTablePreferredWidth(const THtmlLayoutBlock& R, const THtmlTableWidt
     const float u = std::max({M.UsedMinWidth, M.GridMinWidth, M.GridMaxWidth, target});
     return std::min(AAvailable, u + FirstRowFitGrowth(u));
   }
-  if (R.FloatKind != mfNone && R.WidthPx <= 0 && R.WidthPercent <= 0 && !R.TableLayoutFixed)
+  if (R.FloatKind != mfNone && R.WidthPx <= 0 && R.WidthPercent <= 0 && !R.Table->TableLayoutFixed)
     return ClampFloatTableWidth(R, AAvailable, std::max(M.UsedMinWidth, M.GridMinWidth),
                                 TablePreferredWidthFromMetrics(M, G, AUseGroup));
   // A table of no set width, nor any set column or cell width, is as wide as its columns' widest content,
@@ -212,18 +215,18 @@ float ResolveTablePreferredWidth(const THtmlLayoutBlock& R, const THtmlTableWidt
   const auto hinted = [](const std::vector<float>& AHints) {
     return std::any_of(AHints.begin(), AHints.end(), [](float h) { return h > 0; });
   };
-  const bool columnWidths = hinted(R.TableColumnPercentHints) || hinted(R.TableColumnMinPercentHints);
-  if (!cellWidths && !columnWidths && R.WidthPx <= 0 && R.WidthPercent <= 0 &&
-      R.MinWidthPx <= 0 && !R.TableLayoutFixed && M.GridMaxWidth > 0 && AAvailable > 0)
+  const bool columnWidths = hinted(R.Table->TableColumnPercentHints) || hinted(R.Table->TableColumnMinPercentHints);
+  if (!cellWidths && !columnWidths && R.WidthPx <= 0 && R.WidthPercent <= 0 && R.MinWidthPx <= 0 &&
+      !R.Table->TableLayoutFixed && M.GridMaxWidth > 0 && AAvailable > 0)
     return std::max({M.UsedMinWidth, M.GridMinWidth, std::min(AAvailable, M.GridMaxWidth)});
   float lo, hi;
-  if (R.WidthPx > 0 || R.WidthPercent > 0 || R.TableLayoutFixed) {
+  if (R.WidthPx > 0 || R.WidthPercent > 0 || R.Table->TableLayoutFixed) {
     lo = M.UsedMinWidth;
     hi = AAvailable;
   } else {
     lo = base;
     float a = base + 0.82f * (target - base);
-    if (R.TableIsPresentation) {
+    if (R.Table->TableIsPresentation) {
       if (compact && base < target) a = std::max(a, target);
       a = std::max(a, M.UsedWidth * (0.88f + 0.08f * share));
       if (groupHasPreferred) a = std::max(a, std::min(AAvailable, 0.7f * M.UsedWidth + 0.3f * G.PreferredWidth));
@@ -231,7 +234,7 @@ float ResolveTablePreferredWidth(const THtmlLayoutBlock& R, const THtmlTableWidt
     hi = std::min(cand, a);
   }
   float w = std::max(lo, hi);
-  if (R.TableIsPresentation) {
+  if (R.Table->TableIsPresentation) {
     if (R.WidthPercent >= 60 || share >= 0.6f) w = std::max(w, std::min(AAvailable, 0.92f * M.UsedWidth));
     if (R.WidthPercent >= 80 || share >= 0.8f) w = std::max(w, std::min(AAvailable, 0.96f * M.UsedWidth));
     if (R.WidthPercent >= 95 || share >= 0.95f) w = std::max(w, std::min(AAvailable, M.UsedWidth));
@@ -247,7 +250,8 @@ float ResolveTablePreferredWidth(const THtmlLayoutBlock& R, const THtmlTableWidt
 
 bool ShouldStretchPresentationTable(const THtmlLayoutBlock& R, const THtmlTableModel& AModel,
                                     const THtmlTableWidthMetrics& M, float AAvailable) {
-  if (!R.TableIsPresentation || R.TableLayoutFixed || R.FloatKind != mfNone || R.WidthPx > 0 || R.WidthPercent > 0)
+  if (!R.Table->TableIsPresentation || R.Table->TableLayoutFixed || R.FloatKind != mfNone || R.WidthPx > 0 ||
+      R.WidthPercent > 0)
     return false;
   if (AModel.ColumnCount < 2 || AModel.ColumnCount > 4 || AAvailable <= 0 || M.UsedWidth >= 0.85f * AAvailable)
     return false;
@@ -279,7 +283,7 @@ bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) {
 
 bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns) {
   return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& r) {
-    return r.IsEditorPlaceholder || (r.Kind == mlrImage && !IsBlankTableText(r.ImageUrl)) ||
+    return r.IsEditorPlaceholder || (r.Kind == mlrImage && !IsBlankTableText(r.Replaced->ImageUrl)) ||
            r.Kind == mlrFormControl || HasMeaningfulWhitespaceNormalizedText(r.Text);
   });
 }
@@ -301,7 +305,8 @@ bool MayBeSingleColumnStackTable(const THtmlLayoutBlock& R) {
   if (!IsBlankTableText(R.BackgroundImageUrl) || R.HasShadow || R.SectionKind != mlsNone || R.OverflowHidden ||
       R.VisibilityHidden)
     return false;
-  return R.TableIsPresentation || R.WidthPx > 0 || R.WidthPercent >= 90 || (R.MarginLeftAuto && R.MarginRightAuto);
+  return R.Table->TableIsPresentation || R.WidthPx > 0 || R.WidthPercent >= 90 ||
+         (R.MarginLeftAuto && R.MarginRightAuto);
 }
 
 bool IsSingleColumnStackTable(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutBlock& R,
@@ -347,7 +352,7 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
   const THtmlCellAutoWidthsMemoScope modelWidths(AModel);
   M.ColumnCount = std::max({M.ColumnCount, AModel.ColumnCount, TableRowColumnCount(F)});
   const bool holdsWidths = MetricsHoldWidths(M);
-  if (!(F.TableLayoutFixed && holdsWidths && F.TableRowIndex > 0)) {
+  if (!(F.Table->TableLayoutFixed && holdsWidths && F.TableRowIndex > 0)) {
     // A table without widths of its own is its unsized copy already: measured once.
     const auto unset = [](float v) { return std::bit_cast<uint32_t>(v) == 0; };
     const bool sized = !unset(F.WidthPx) || !unset(F.WidthPercent) || !unset(F.MaxWidthPx) || !unset(F.MaxWidthPercent);
@@ -368,19 +373,18 @@ void ComputeTableGroupMetrics(IHtmlTableIntrinsicContext& AContext, THtmlTableGr
     // The rows share what a table of a declared width leaves inside its padding and the spacing
     // around its grid, as the rows' own solve does: widths for the whole width never matched it.
     const float grid = std::min(AWidth, std::max(kTableMinWidth, p));
-    const bool declared = F.WidthPx > 0 || F.WidthPercent > 0 || F.TableLayoutFixed;
-    const float chrome = std::max(0.0f, F.TablePaddingLeft) + std::max(0.0f, F.TablePaddingRight) +
+    const bool declared = F.WidthPx > 0 || F.WidthPercent > 0 || F.Table->TableLayoutFixed;
+    const float chrome = std::max(0.0f, F.Table->TablePaddingLeft) + std::max(0.0f, F.Table->TablePaddingRight) +
                          2 * std::max(0.0f, F.TableCellSpacing);
     MergeColumnWidthsMax(M.ColumnWidths,
-                         ComputeTableColumnWidths(AContext, AModel, M.ColumnCount, F.TableColumnHints, F.TableLayoutFixed,
-                                                  F.TableIsPresentation,
-                                                  declared ? std::max(1.0f, grid - chrome) : grid,
-                                                  F.TableCellSpacing));
+                         ComputeTableColumnWidths(AContext, AModel, M.ColumnCount, F.Table->TableColumnHints,
+                                                  F.Table->TableLayoutFixed, F.Table->TableIsPresentation,
+                                                  declared ? std::max(1.0f, grid - chrome) : grid, F.TableCellSpacing));
   }
   float total = 0;
   for (const THtmlLayoutBlock& row : ARows) total += RowPreferredHeight(row);
   if (F.TableCellSpacing > 0 && ARows.size() > 1) total += static_cast<float>(ARows.size() - 1) * F.TableCellSpacing;
-  total = std::max(total, std::max(F.TableHeightPx, F.TableMinHeightPx));
+  total = std::max(total, std::max(F.Table->TableHeightPx, F.Table->TableMinHeightPx));
   if (total > 0) M.PreferredHeight = std::max(M.PreferredHeight, total);
   M.ModelAutoWidths = M.Model.get() == &AModel ? THtmlCellAutoWidthsMemoScope::Record(AModel) : nullptr;
 }

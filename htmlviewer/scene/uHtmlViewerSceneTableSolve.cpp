@@ -76,10 +76,10 @@ struct TTableChrome {
 TTableChrome TableChromeOf(const THtmlLayoutBlock& F) {
   TTableChrome c;
   c.Spacing = NonNegative(F.TableCellSpacing);
-  c.PadLeft = NonNegative(F.TablePaddingLeft);
-  c.PadTop = NonNegative(F.TablePaddingTop);
-  c.PadRight = NonNegative(F.TablePaddingRight);
-  c.PadBottom = NonNegative(F.TablePaddingBottom);
+  c.PadLeft = NonNegative(F.Table->TablePaddingLeft);
+  c.PadTop = NonNegative(F.Table->TablePaddingTop);
+  c.PadRight = NonNegative(F.Table->TablePaddingRight);
+  c.PadBottom = NonNegative(F.Table->TablePaddingBottom);
   return c;
 }
 
@@ -88,7 +88,7 @@ TTableChrome TableChromeOf(const THtmlLayoutBlock& F) {
 float PlaceTableRows(THtmlSolvedTableLayout& S, std::vector<float>& AHeights, const TTableChrome& AChrome,
                      float ATableLeft, float ATop, float AInnerWidth) {
   const THtmlLayoutBlock& f = S.TableRows.front();
-  const float ownHeight = std::max(f.TableHeightPx, f.TableMinHeightPx);
+  const float ownHeight = std::max(f.Table->TableHeightPx, f.Table->TableMinHeightPx);
   DistributeTableExtraSize(AHeights, std::max(0.0f, ownHeight - AChrome.Vertical()), AChrome.Spacing);
   float total = std::accumulate(AHeights.begin(), AHeights.end(), 0.0f);
   if (AHeights.size() > 1) total += static_cast<float>(AHeights.size() - 1) * AChrome.Spacing;
@@ -122,7 +122,7 @@ void StartSolvedLayout(THtmlSolvedTableLayout& S, std::span<const THtmlLayoutBlo
   }
   const THtmlLayoutBlock& f = ARows.front();
   S.TableCellSpacing = f.TableCellSpacing;
-  S.TableBorderCollapse = f.TableBorderCollapse;
+  S.TableBorderCollapse = f.Table->TableBorderCollapse;
   S.TableKey = f.TableKey;
 }
 
@@ -131,7 +131,7 @@ void StartSolvedLayout(THtmlSolvedTableLayout& S, std::span<const THtmlLayoutBlo
 // grid slots are left to the model.
 bool RowsRuleOutOneColumnStack(std::span<const THtmlLayoutBlock> ARows) {
   for (const THtmlLayoutBlock& row : ARows) {
-    if (!row.TableGridSlots.empty()) continue;
+    if (!row.Table->TableGridSlots.empty()) continue;
     int32_t placed = 0;
     for (const THtmlLayoutCell& c : row.CellItems) {
       if (c.IsSpanContinuation || c.ColumnIndex < 0) continue;
@@ -195,13 +195,14 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THt
 
   float placementLeft = A.Left, placementWidth = A.Width;
   AHost.ResolveBlockHorizontalPlacement(f, A.BlockIndex, A.Left, A.Width, placementLeft, placementWidth);
-  const float base = std::max(f.TableIsPresentation ? kSolvePresentationMinWidth : kSolveTableMinWidth, placementWidth);
+  const float base =
+      std::max(f.Table->TableIsPresentation ? kSolvePresentationMinWidth : kSolveTableMinWidth, placementWidth);
   float used = base, intrinsic = 0;
   const float widestImage = WidestNaturalImageCellWidth(ctx, S.TableModel);
   if (widestImage > used) used = intrinsic = widestImage;
 
   const bool autoSide = f.MarginLeftAuto || f.MarginRightAuto;
-  if (f.TableIsPresentation && f.WidthPx <= 0 && f.WidthPercent <= 0 && (autoSide || f.FloatKind != mfNone) &&
+  if (f.Table->TableIsPresentation && f.WidthPx <= 0 && f.WidthPercent <= 0 && (autoSide || f.FloatKind != mfNone) &&
       (!LimitsBandWidth(f, placementWidth) ||
        (TablePercentShare(f) < kFullWidthShareLimit && !HasFullWidthCellHtml(ctx, S.TableModel)))) {
     const THtmlTableWidthMetrics m = MeasureTableWidthMetrics(ctx, S.TableModel, f, std::max(base, A.Width));
@@ -229,9 +230,9 @@ bool SolveSingleColumnTableAtTop(IHtmlTableSolveHost& AHost, std::span<const THt
     left = origin + std::max(0.0f, (room - used) / 2);
   else if (f.MarginLeftAuto)
     left = origin + std::max(0.0f, room - rightMargin - used);
-  else if (f.TableIsPresentation && explicitSize && !f.MarginRightAuto && f.TextAlign == mtaCenter)
+  else if (f.Table->TableIsPresentation && explicitSize && !f.MarginRightAuto && f.TextAlign == mtaCenter)
     left = origin + std::max(0.0f, (room - used) / 2);
-  else if (f.TableIsPresentation && explicitSize && !f.MarginRightAuto && f.TextAlign == mtaRight)
+  else if (f.Table->TableIsPresentation && explicitSize && !f.MarginRightAuto && f.TextAlign == mtaRight)
     left = origin + std::max(0.0f, room - rightMargin - used);
 
   const TTableChrome chrome = TableChromeOf(f);
@@ -305,7 +306,7 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
   }
   // Measured once, on the model the table is solved with (the group's where it has one).
   const THtmlTableWidthMetrics m = MeasureTableWidthMetrics(ctx, S.TableModel, f, e);
-  if (!f.TableLayoutFixed && m.UsedMinWidth > e + 0.5f && e + 0.5f < w) e = std::min(w, m.UsedMinWidth);
+  if (!f.Table->TableLayoutFixed && m.UsedMinWidth > e + 0.5f && e + 0.5f < w) e = std::min(w, m.UsedMinWidth);
 
   const bool diagnostics = IsCompactPresentationTable(f, TablePercentShare(f)) &&
                            S.TableModel.ColumnCount >= kDiagnosticMinColumns &&
@@ -316,11 +317,11 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
   // The width metrics measure the column grid with the spacing between columns only; a table
   // sized by its content also needs the spacing around the grid and its own padding, else every
   // column ends up narrower than its declared width. A declared table width includes both.
-  const bool declaredWidth = f.WidthPx > 0 || f.WidthPercent > 0 || f.TableLayoutFixed;
+  const bool declaredWidth = f.WidthPx > 0 || f.WidthPercent > 0 || f.Table->TableLayoutFixed;
   float p = ResolveTablePreferredWidth(f, m, g, groupUsed, e) + (declaredWidth ? 0 : chrome.Horizontal());
   if (ShouldStretchPresentationTable(f, S.TableModel, m, e)) p = e;
   if (groupUsed && p <= 0 && g.PreferredWidth > 0) p = g.PreferredWidth;
-  if (f.TableIsPresentation) p = std::max(p, std::min(e, kPresentationUsedFloor * m.UsedWidth));
+  if (f.Table->TableIsPresentation) p = std::max(p, std::min(e, kPresentationUsedFloor * m.UsedWidth));
   // A table is as wide as its content; the floor only stands in where nothing was measured.
   p = std::min(e, p > 0 ? p : kSolveTableMinWidth);
 
@@ -345,19 +346,19 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
     const float target = std::max(1.0f, inner - static_cast<float>(std::max(0, n - 1)) * s);
     const float sum = std::accumulate(g.ColumnWidths.begin(), g.ColumnWidths.end(), 0.0f);
     const float drift = target > 0 ? std::fabs(sum - target) / target : 0;
-    const float tolerance = f.TableIsPresentation ? kCachedPresentationWidthTolerance : kCachedWidthTolerance;
+    const float tolerance = f.Table->TableIsPresentation ? kCachedPresentationWidthTolerance : kCachedWidthTolerance;
     if (n == count && std::fabs(sum - target) <= tolerance) {
       widths = g.ColumnWidths;
       source = u"metrics-cached";
-    } else if (n == count && sum > 0 && drift <= (f.TableIsPresentation ? kSeedPresentationDrift : kSeedDrift)) {
+    } else if (n == count && sum > 0 && drift <= (f.Table->TableIsPresentation ? kSeedPresentationDrift : kSeedDrift)) {
       seed = g.ColumnWidths;
       ScaleColumnWidthsToTotal(seed, target);
       source = u"metrics-seeded";
     }
   }
   if (widths.empty()) {
-    widths = ComputeTableColumnWidths(ctx, S.TableModel, count, f.TableColumnHints, f.TableLayoutFixed,
-                                      f.TableIsPresentation, inner, s);
+    widths = ComputeTableColumnWidths(ctx, S.TableModel, count, f.Table->TableColumnHints, f.Table->TableLayoutFixed,
+                                      f.Table->TableIsPresentation, inner, s);
     if (!seed.empty() && seed.size() == widths.size()) {
       widths = BlendColumnWidths(widths, seed, kSeedBlendWeight);
       source = u"computed+seed";

@@ -30,34 +30,45 @@ u16string Number(int64_t v) {
 // Every float of a block, its runs and cells, for the test and repair of lengths that are not finite.
 template <class TBlock, class TVisit>
 void VisitBlockFloats(TBlock& b, TVisit&& f) {
-  for (auto* v : {&b.TableCellSpacing, &b.MetaWidth, &b.MetaHeight, &b.BorderWidth, &b.PaddingLeft, &b.PaddingTop,
-                  &b.PaddingRight, &b.PaddingBottom, &b.PaddingLeftPercent, &b.PaddingTopPercent,
-                  &b.PaddingRightPercent, &b.PaddingBottomPercent, &b.MarginTop, &b.MarginBottom, &b.MarginLeft,
-                  &b.MarginRight, &b.LineHeight, &b.LetterSpacing, &b.FontSize, &b.MinWidthPx, &b.MinWidthPercent,
-                  &b.WidthPx, &b.WidthPercent, &b.MaxWidthPx, &b.MaxWidthPercent, &b.HeightPx, &b.MinHeightPx,
-                  &b.MaxHeightPx, &b.AspectRatioWidth, &b.AspectRatioHeight, &b.TextIndent, &b.PositionLeftPx,
-                  &b.PositionTopPx, &b.FlexGap, &b.FlexGrow, &b.FlexShrink, &b.FlexBasisPx, &b.FlexBasisPercent,
-                  &b.GridColumnGap, &b.GridRowGap, &b.WidthIntrinsicSize.LimitPx, &b.WidthIntrinsicSize.LimitPercent,
-                  &b.MinWidthIntrinsicSize.LimitPx, &b.MinWidthIntrinsicSize.LimitPercent,
-                  &b.MaxWidthIntrinsicSize.LimitPx, &b.MaxWidthIntrinsicSize.LimitPercent,
-                  &b.FlexBasisIntrinsicSize.LimitPx, &b.FlexBasisIntrinsicSize.LimitPercent})
+  for (auto* v : {&b.TableCellSpacing, &b.BorderWidth, &b.PaddingLeft, &b.PaddingTop, &b.PaddingRight, &b.PaddingBottom,
+                  &b.PaddingLeftPercent, &b.PaddingTopPercent, &b.PaddingRightPercent, &b.PaddingBottomPercent,
+                  &b.MarginTop, &b.MarginBottom, &b.MarginLeft, &b.MarginRight, &b.LineHeight, &b.LetterSpacing,
+                  &b.FontSize, &b.MinWidthPx, &b.MinWidthPercent, &b.WidthPx, &b.WidthPercent, &b.MaxWidthPx,
+                  &b.MaxWidthPercent, &b.HeightPx, &b.MinHeightPx, &b.MaxHeightPx, &b.AspectRatioWidth,
+                  &b.AspectRatioHeight, &b.TextIndent, &b.PositionLeftPx, &b.PositionTopPx, &b.FlexShrink,
+                  &b.WidthIntrinsicSize.LimitPx, &b.WidthIntrinsicSize.LimitPercent})
     f(*v);
-  for (auto* list : {&b.TableColumnMinHints, &b.TableColumnMinPercentHints, &b.TableColumnHints, &b.TableColumnPercentHints})
-    for (auto& v : *list) f(v);
-  for (auto& r : b.Runs)
-    for (auto* v : {&r.FontSize, &r.LineHeight, &r.LetterSpacing, &r.ImageWidth, &r.ImageHeight, &r.ImageWidthPercent,
-                    &r.ImageMaxWidthPercent, &r.ImageMaxWidthPx, &r.ImageMaxHeightPx, &r.FormControlWidth,
-                    &r.FormControlHeight, &r.FormControlMarginLeft, &r.FormControlMarginTop, &r.FormControlMarginRight,
-                    &r.FormControlMarginBottom})
+  if (auto* r = b.Rare.Held())
+    for (auto* v :
+         {&r->MetaWidth, &r->MetaHeight, &r->MinWidthIntrinsicSize.LimitPx, &r->MinWidthIntrinsicSize.LimitPercent,
+          &r->MaxWidthIntrinsicSize.LimitPx, &r->MaxWidthIntrinsicSize.LimitPercent})
       f(*v);
+  if (auto* g = b.FlexGrid.Held())
+    for (auto* v : {&g->FlexGap, &g->FlexGrow, &g->FlexBasisPx, &g->FlexBasisPercent, &g->GridColumnGap, &g->GridRowGap,
+                    &g->FlexBasisIntrinsicSize.LimitPx, &g->FlexBasisIntrinsicSize.LimitPercent})
+      f(*v);
+  if (auto* t = b.Table.Held())
+    for (auto* list :
+         {&t->TableColumnMinHints, &t->TableColumnMinPercentHints, &t->TableColumnHints, &t->TableColumnPercentHints})
+      for (auto& v : *list) f(v);
+  for (auto& r : b.Runs) {
+    for (auto* v : {&r.FontSize, &r.LineHeight, &r.LetterSpacing}) f(*v);
+    if (auto* o = r.Replaced.Held())
+      for (auto* v : {&o->ImageWidth, &o->ImageHeight, &o->ImageWidthPercent, &o->ImageMaxWidthPercent,
+                      &o->ImageMaxWidthPx, &o->ImageMaxHeightPx, &o->FormControlWidth, &o->FormControlHeight,
+                      &o->FormControlMarginLeft, &o->FormControlMarginTop, &o->FormControlMarginRight,
+                      &o->FormControlMarginBottom})
+        f(*v);
+  }
   for (auto& c : b.CellItems) {
     for (auto* v : {&c.ImageWidth, &c.ImageHeight, &c.MinWidthPx, &c.WidthPx, &c.PaddingLeft, &c.PaddingTop,
                     &c.PaddingRight, &c.PaddingBottom, &c.PaddingLeftPercent, &c.PaddingTopPercent,
                     &c.PaddingRightPercent, &c.PaddingBottomPercent, &c.BorderWidth, &c.FontSize, &c.LetterSpacing})
       f(*v);
-    for (auto& r : c.Runs)
-      for (auto* v : {&r.FontSize, &r.ImageWidth})
-        f(*v);
+    for (auto& r : c.Runs) {
+      f(r.FontSize);
+      if (auto* o = r.Replaced.Held()) f(o->ImageWidth);
+    }
   }
 }
 
@@ -177,8 +188,8 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
   }
   const THtmlLayoutBlock& b = copy ? *copy : source;
   int32_t K = k.Fragments[P].BlockIndex;
-  bool parentFlex = S.ValidBlock(K) && blocks[K].IsFlexContainer;
-  bool parentGrid = !parentFlex && S.ValidBlock(K) && blocks[K].IsGridContainer;
+  bool parentFlex = S.ValidBlock(K) && blocks[K].FlexGrid->IsFlexContainer;
+  bool parentGrid = !parentFlex && S.ValidBlock(K) && blocks[K].FlexGrid->IsGridContainer;
   const THtmlNgFragmentFlowKind flow = FragmentFlowKindForBlock(b);
   const bool tablePath =
       b.Kind == mlbTableRow && !TrimmedView(b.TableKey).empty() && flow == mnffInFlow && !parentFlex && !parentGrid;
@@ -189,7 +200,7 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
     parentFlex = parentGrid = false;
   }
   const double A = tablePath ? C.Width() : static_cast<double>(C.Width()) - Pos(b.MarginLeft) - Pos(b.MarginRight);
-  const bool preferContent = parentFlex && blocks[K].FlexDirection == mfdRow && !HasWidthConstraints(b);
+  const bool preferContent = parentFlex && blocks[K].FlexGrid->FlexDirection == mfdRow && !HasWidthConstraints(b);
   float W = ResolveUsedWidth(b, preferContent, static_cast<float>(A));
   // The table's wrapper took the row's percentage width of the container already; taken again of
   // the wrapper, a table of 80 % came out 64 % wide.
@@ -230,7 +241,8 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
     y = C.Top + cursor + mt;
     const bool sized = b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 || b.MinWidthPercent > 0 ||
                        b.MaxWidthPx > 0 || b.MaxWidthPercent > 0;
-    const bool presentation = b.TableIsPresentation && (b.Kind == mlbTableRow || b.Kind == mlbContainer) && sized;
+    const bool presentation =
+        b.Table->TableIsPresentation && (b.Kind == mlbTableRow || b.Kind == mlbContainer) && sized;
     const THtmlTextAlign boxAlign = b.HasBoxTextAlign ? b.BoxTextAlign : b.TextAlign;
     if ((b.MarginLeftAuto && b.MarginRightAuto) || (presentation && boxAlign == mtaCenter))
       x = C.Left + std::max(0.0, Pos(b.MarginLeft) + (static_cast<double>(C.Width()) - Pos(b.MarginLeft) -
@@ -400,8 +412,8 @@ TRectF InsetKernelRect(const TRectF& ARect, float ALeft, float ATop, float ARigh
 THtmlNgConstraintSpaceKind ConstraintSpaceKindForBlock(const THtmlLayoutBlock& b) {
   if (b.PositionKind == mpAbsolute) return mncsOutOfFlowFormattingContext;
   if (b.FloatKind != mfNone) return mncsFloatFormattingContext;
-  if (b.IsFlexContainer) return mncsFlexFormattingContext;
-  if (b.IsGridContainer) return mncsGridFormattingContext;
+  if (b.FlexGrid->IsFlexContainer) return mncsFlexFormattingContext;
+  if (b.FlexGrid->IsGridContainer) return mncsGridFormattingContext;
   if (b.Kind == mlbTableRow) return mncsTableRowFormattingContext;
   switch (b.Kind) {
     case mlbImage:
@@ -428,8 +440,8 @@ THtmlNgFragmentKind FragmentKindForBlock(const THtmlLayoutBlock& b) {
     case mlbButton: return mnfButton;
     case mlbTableRow: return mnfTableRow;
     case mlbContainer:
-      if (b.IsFlexContainer) return mnfFlexContainer;
-      if (b.IsGridContainer) return mnfGridContainer;
+      if (b.FlexGrid->IsFlexContainer) return mnfFlexContainer;
+      if (b.FlexGrid->IsGridContainer) return mnfGridContainer;
       return mnfContainer;
   }
   return mnfBlock;
@@ -678,14 +690,16 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
       }
     }
   } else if (b.Kind == mlbImage) {
-    if (b.MetaHeight > 0) h = b.MetaHeight;
+    if (b.Rare->MetaHeight > 0)
+      h = b.Rare->MetaHeight;
     else if (BlockAspectRatio(b) > 0) h = std::max(1.6 * L, C / BlockAspectRatio(b));
     else h = std::max(1.6 * L, 48.0);
   } else if (b.Kind == mlbRule) {
     h = std::max(1.0f, b.BorderWidth);
   } else if (b.Kind == mlbButton) {
     if (b.FormControlKind != hfckNone && b.HeightPx > 0) h = b.HeightPx;
-    else if (b.MetaHeight > 0) h = b.MetaHeight;
+    else if (b.Rare->MetaHeight > 0)
+      h = b.Rare->MetaHeight;
     else if (b.LineHeight > 0) h = b.LineHeight;
     // A border is chrome the author gave, as a padding is: the label's line alone fills the rest.
     // So is an inline-block link: its box is its line, without a button's default chrome.
@@ -693,13 +707,13 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
              (b.IsInlineBlock && b.FormControlKind == hfckNone))
       h = L;
     else h = std::max(1.8 * L, 32.0);
-    if (b.FormControlKind == hfckNone && !TrimmedView(b.MetaText).empty() && !(b.LineHeight > 0) &&
+    if (b.FormControlKind == hfckNone && !TrimmedView(b.Rare->MetaText).empty() && !(b.LineHeight > 0) &&
         !(b.PaddingTop > 0) && !(b.PaddingBottom > 0) && !(b.BorderWidth > 0) && !b.IsInlineBlock)
       h = std::max(h, 1.4 * L);
   } else {  // container
     const THtmlKernelContainerLayout* layout = nullptr;
-    if (b.IsFlexContainer) layout = KernelFlexLayout(S, ABlockIndex, C, 0);
-    if (!layout && b.IsGridContainer) layout = KernelGridLayout(S, ABlockIndex, C, 0);
+    if (b.FlexGrid->IsFlexContainer) layout = KernelFlexLayout(S, ABlockIndex, C, 0);
+    if (!layout && b.FlexGrid->IsGridContainer) layout = KernelGridLayout(S, ABlockIndex, C, 0);
     if (layout) {
       double bottom = 0;
       for (const THtmlKernelContainerItem& it : layout->Items)
@@ -714,14 +728,16 @@ float EstimateBlockHeight(THtmlKernelBuildState& S, int32_t ABlockIndex, const T
     }
     if (BlockAspectRatio(b) > 0) h = std::max(h, C / BlockAspectRatio(b));
   }
-  if (b.HeightIntrinsicSize.Kind != misNone)
-    h = ResolveIntrinsicHeight(b.HeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C));
+  if (b.Rare->HeightIntrinsicSize.Kind != misNone)
+    h = ResolveIntrinsicHeight(b.Rare->HeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C));
   if (b.HeightPx > 0) h = std::max(h, static_cast<double>(b.HeightPx));
-  if (b.MinHeightIntrinsicSize.Kind != misNone)
-    h = std::max<double>(h, ResolveIntrinsicHeight(b.MinHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));
+  if (b.Rare->MinHeightIntrinsicSize.Kind != misNone)
+    h = std::max<double>(
+        h, ResolveIntrinsicHeight(b.Rare->MinHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));
   if (b.MinHeightPx > 0) h = std::max(h, static_cast<double>(b.MinHeightPx));
-  if (b.MaxHeightIntrinsicSize.Kind != misNone)
-    h = std::min<double>(h, ResolveIntrinsicHeight(b.MaxHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));
+  if (b.Rare->MaxHeightIntrinsicSize.Kind != misNone)
+    h = std::min<double>(
+        h, ResolveIntrinsicHeight(b.Rare->MaxHeightIntrinsicSize, static_cast<float>(h), static_cast<float>(C)));
   if (b.HasMaxHeightPx && b.MaxHeightPx > 0) h = std::min(h, static_cast<double>(b.MaxHeightPx));
   const double bw = kb::Pos(b.BorderWidth);
   const float result = static_cast<float>(

@@ -24,12 +24,13 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
   out.Items.resize(children.size());
   std::vector<int32_t> order(children);
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    if (blocks[a].FlexOrder != blocks[b].FlexOrder) return blocks[a].FlexOrder < blocks[b].FlexOrder;
+    if (blocks[a].FlexGrid->FlexOrder != blocks[b].FlexGrid->FlexOrder)
+      return blocks[a].FlexGrid->FlexOrder < blocks[b].FlexGrid->FlexOrder;
     return a < b;
   });
-  const bool row = container.FlexDirection != mfdColumn;
+  const bool row = container.FlexGrid->FlexDirection != mfdColumn;
   const double M = row ? wR : std::max(0.0, hR);
-  const double G = Margin(container.FlexGap);
+  const double G = Margin(container.FlexGrid->FlexGap);
   const size_t n = order.size();
   std::vector<double> base(n), outerMain(n), outerCross(n), crossSize(n), target(n), outerTarget(n);
   const float avail = static_cast<float>(std::max(24.0, wR));
@@ -38,12 +39,13 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
     const THtmlLayoutBlock& item = blocks[t];
     const double ml = Margin(item.MarginLeft), mr = Margin(item.MarginRight);
     const double mt = Margin(item.MarginTop), mb = Margin(item.MarginBottom);
-    const THtmlIntrinsicSizeSpec& F = item.FlexBasisIntrinsicSize;
+    const THtmlIntrinsicSizeSpec& F = item.FlexGrid->FlexBasisIntrinsicSize;
     if (row) {
       if (F.Kind != misNone) base[k] = ResolveIntrinsicWidth(item, F, avail);
-      else if (item.FlexBasisPx > 0 && std::isfinite(item.FlexBasisPx)) base[k] = item.FlexBasisPx;
-      else if (item.FlexBasisPercent > 0 && std::isfinite(item.FlexBasisPercent))
-        base[k] = std::max(1.0, wR * item.FlexBasisPercent * 0.01);
+      else if (item.FlexGrid->FlexBasisPx > 0 && std::isfinite(item.FlexGrid->FlexBasisPx))
+        base[k] = item.FlexGrid->FlexBasisPx;
+      else if (item.FlexGrid->FlexBasisPercent > 0 && std::isfinite(item.FlexGrid->FlexBasisPercent))
+        base[k] = std::max(1.0, wR * item.FlexGrid->FlexBasisPercent * 0.01);
       else base[k] = ResolveUsedWidth(item, !HasWidthConstraints(item), avail);
       crossSize[k] = EstimateBlockHeight(S, t, item, static_cast<float>(base[k]));
       outerMain[k] = base[k] + ml + mr;
@@ -52,9 +54,10 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
       crossSize[k] = ResolveUsedWidth(item, !HasWidthConstraints(item), avail);
       const float colAvail = static_cast<float>(std::max(24.0, std::max(1.0, hR)));
       if (F.Kind != misNone) base[k] = ResolveIntrinsicWidth(item, F, colAvail);
-      else if (item.FlexBasisPx > 0 && std::isfinite(item.FlexBasisPx)) base[k] = item.FlexBasisPx;
-      else if (item.FlexBasisPercent > 0 && std::isfinite(item.FlexBasisPercent))
-        base[k] = std::max(1.0, std::max(1.0, hR) * item.FlexBasisPercent * 0.01);
+      else if (item.FlexGrid->FlexBasisPx > 0 && std::isfinite(item.FlexGrid->FlexBasisPx))
+        base[k] = item.FlexGrid->FlexBasisPx;
+      else if (item.FlexGrid->FlexBasisPercent > 0 && std::isfinite(item.FlexGrid->FlexBasisPercent))
+        base[k] = std::max(1.0, std::max(1.0, hR) * item.FlexGrid->FlexBasisPercent * 0.01);
       else base[k] = EstimateBlockHeight(S, t, item, static_cast<float>(crossSize[k]));
       outerMain[k] = base[k] + mt + mb;
       outerCross[k] = crossSize[k] + ml + mr;
@@ -77,7 +80,7 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
     };
     line.Cross = 0;
     for (size_t k = 0; k < n; ++k) {
-      if (row && container.FlexWrap == mfwWrap && count > 0 && wR > 0 && mainSize + G + outerMain[k] > wR) {
+      if (row && container.FlexGrid->FlexWrap == mfwWrap && count > 0 && wR > 0 && mainSize + G + outerMain[k] > wR) {
         close(static_cast<int32_t>(k) - 1);
         line = TFlexLine{};
         line.First = static_cast<int32_t>(k);
@@ -107,14 +110,14 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
     for (int32_t k = line.First; k <= line.Last; ++k) {
       const THtmlLayoutBlock& item = blocks[order[k]];
       used += outerMain[k];
-      totalGrow += std::isfinite(item.FlexGrow) ? std::max(0.0f, item.FlexGrow) : 0.0;
+      totalGrow += std::isfinite(item.FlexGrid->FlexGrow) ? std::max(0.0f, item.FlexGrid->FlexGrow) : 0.0;
       totalShrink += std::isfinite(item.FlexShrink) ? std::max(0.0, item.FlexShrink * base[k]) : 0.0;
     }
     const double free = M > 0 ? M - used : 0.0;
     double used2 = G * (count - 1);
     for (int32_t k = line.First; k <= line.Last; ++k) {
       const THtmlLayoutBlock& item = blocks[order[k]];
-      const double grow = std::isfinite(item.FlexGrow) ? std::max(0.0f, item.FlexGrow) : 0.0;
+      const double grow = std::isfinite(item.FlexGrid->FlexGrow) ? std::max(0.0f, item.FlexGrid->FlexGrow) : 0.0;
       const double shrink = std::isfinite(item.FlexShrink) ? std::max(0.0, item.FlexShrink * base[k]) : 0.0;
       if (free > 0 && totalGrow > 0) target[k] = base[k] + free * grow / totalGrow;
       else if (free < 0 && totalShrink > 0) target[k] = std::max(12.0, base[k] + free * shrink / totalShrink);
@@ -125,7 +128,7 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
     }
     const double free2 = M > 0 ? std::max(0.0, M - used2) : 0.0;
     double leading = 0, spacing = G;
-    switch (container.FlexJustify) {
+    switch (container.FlexGrid->FlexJustify) {
       case mfjCenter: leading = free2 * 0.5; break;
       case mfjEnd: leading = free2; break;
       case mfjSpaceBetween: if (count > 1) spacing = G + free2 / (count - 1); break;
@@ -190,7 +193,7 @@ THtmlKernelContainerLayout ComputeFlexLayout(THtmlKernelBuildState& S, int32_t c
 namespace kf = zef::html::detail_kernel_flex;
 
 THtmlFlexAlignItemsKind FlexItemAlignSelf(const THtmlLayoutBlock& AContainer, const THtmlLayoutBlock& AItem) {
-  return AItem.HasFlexAlignSelf ? AItem.FlexAlignSelf : AContainer.FlexAlignItems;
+  return AItem.FlexGrid->HasFlexAlignSelf ? AItem.FlexGrid->FlexAlignSelf : AContainer.FlexGrid->FlexAlignItems;
 }
 
 float BlockFirstBaseline(const THtmlLayoutBlock& ABlock, float AHeight) {
@@ -203,7 +206,7 @@ const THtmlKernelContainerLayout* KernelFlexLayout(THtmlKernelBuildState& S, int
                                                    double AHeight) {
   // A row container's pass does not read the height: one pass serves the estimate (height 0)
   // and the placement in the final box.
-  const bool row = S.ValidBlock(AContainer) && (*S.Blocks)[AContainer].FlexDirection != mfdColumn;
+  const bool row = S.ValidBlock(AContainer) && (*S.Blocks)[AContainer].FlexGrid->FlexDirection != mfdColumn;
   return MemoKernelContainerLayout(S, S.FlexMemo, AContainer, AWidth, row ? 0.0 : AHeight, kf::ComputeFlexLayout);
 }
 

@@ -97,7 +97,7 @@ struct TGridWork {
   }
 
   bool TryGetArea(const THtmlLayoutBlock& AItem, int32_t& ACol, int32_t& ARow, int32_t& ACs, int32_t& ARs) const {
-    const u16string key = AsciiLowerText(TrimmedView(AItem.GridAreaName));
+    const u16string key = AsciiLowerText(TrimmedView(AItem.FlexGrid->GridAreaName));
     if (key.empty()) return false;
     const auto it = ByName.find(key);
     if (it == ByName.end()) return false;
@@ -174,25 +174,27 @@ THtmlKernelContainerLayout ComputeGridLayout(THtmlKernelBuildState& S, int32_t c
   const int32_t n = static_cast<int32_t>(children.size());
   THtmlKernelContainerLayout out;
   out.Items.resize(children.size());
-  double colGap = GMargin(g.GridColumnGap);
-  if (colGap == 0) colGap = GMargin(g.FlexGap);
-  double rowGap = GMargin(g.GridRowGap);
+  double colGap = GMargin(g.FlexGrid->GridColumnGap);
+  if (colGap == 0) colGap = GMargin(g.FlexGrid->FlexGap);
+  double rowGap = GMargin(g.FlexGrid->GridRowGap);
   if (rowGap == 0) rowGap = colGap;
   TGridWork w;
-  w.Flow = g.GridAutoFlow;
-  w.Dense = g.GridAutoFlowDense;
-  w.ParseAreas(g.GridTemplateAreasText);
+  w.Flow = g.FlexGrid->GridAutoFlow;
+  w.Dense = g.FlexGrid->GridAutoFlowDense;
+  w.ParseAreas(g.FlexGrid->GridTemplateAreasText);
   const double W = std::max(1.0, wR), H = std::max(1.0, hR);
 
   std::vector<int32_t> colStart(n), colSpan(n), rowStart(n), rowSpan(n);
-  int64_t columns = static_cast<int64_t>(
-      ExpandGridTrackList(g.GridTemplateColumnsText, std::max(1, n), static_cast<float>(W), static_cast<float>(colGap)).size());
+  int64_t columns = static_cast<int64_t>(ExpandGridTrackList(g.FlexGrid->GridTemplateColumnsText, std::max(1, n),
+                                                             static_cast<float>(W), static_cast<float>(colGap))
+                                             .size());
   columns = std::max<int64_t>(columns, w.TemplateColumns);
   for (int32_t k = 0; k < n; ++k) {
     const THtmlLayoutBlock& item = blocks[children[k]];
-    AxisLines(item.GridColumnStart, item.GridColumnEnd, item.GridColumnEndIsSpan, item.GridColumnSpan, colStart[k],
-              colSpan[k]);
-    AxisLines(item.GridRowStart, item.GridRowEnd, item.GridRowEndIsSpan, item.GridRowSpan, rowStart[k], rowSpan[k]);
+    AxisLines(item.FlexGrid->GridColumnStart, item.FlexGrid->GridColumnEnd, item.FlexGrid->GridColumnEndIsSpan,
+              item.GridColumnSpan, colStart[k], colSpan[k]);
+    AxisLines(item.FlexGrid->GridRowStart, item.FlexGrid->GridRowEnd, item.FlexGrid->GridRowEndIsSpan, item.GridRowSpan,
+              rowStart[k], rowSpan[k]);
     columns = std::max<int64_t>(columns, colStart[k] >= 1 ? colStart[k] + colSpan[k] - 1 : colSpan[k]);
   }
   w.ColumnCount = static_cast<int32_t>(std::clamp<int64_t>(columns, 1, kKernelMaxGridTracks));
@@ -234,8 +236,10 @@ THtmlKernelContainerLayout ComputeGridLayout(THtmlKernelBuildState& S, int32_t c
     w.CursorRow = row;
     w.Advance(w.CursorColumn, w.CursorRow, cs, rs, std::max(1, maxRow));
   }
-  const int32_t rowTokens = static_cast<int32_t>(
-      ExpandGridTrackList(g.GridTemplateRowsText, std::max(1, maxRow), static_cast<float>(H), static_cast<float>(rowGap)).size());
+  const int32_t rowTokens =
+      static_cast<int32_t>(ExpandGridTrackList(g.FlexGrid->GridTemplateRowsText, std::max(1, maxRow),
+                                               static_cast<float>(H), static_cast<float>(rowGap))
+                               .size());
   const int32_t rowCount = std::max({std::max(1, maxRow), rowTokens, std::max(1, w.TemplateRows)});
 
   // Columns.
@@ -253,13 +257,14 @@ THtmlKernelContainerLayout ComputeGridLayout(THtmlKernelBuildState& S, int32_t c
       colMax[j] = static_cast<float>(std::max<double>(colMax[j], std::max(0.0, mx - colGap * (span - 1)) / span));
     }
   }
-  const std::vector<float> colSizes = SizeGridTracks(g.GridTemplateColumnsText, cc, g.GridAutoColumnsText, colMin,
-                                                     colMax, static_cast<float>(W), static_cast<float>(colGap));
+  const std::vector<float> colSizes =
+      SizeGridTracks(g.FlexGrid->GridTemplateColumnsText, cc, g.FlexGrid->GridAutoColumnsText, colMin, colMax,
+                     static_cast<float>(W), static_cast<float>(colGap));
   const int32_t nc = static_cast<int32_t>(colSizes.size());
   double colSum = 0;
   for (const float v : colSizes) colSum += v;
   double colLeading = 0, colSpacing = colGap;
-  DistributeGridContent(g.FlexJustify, nc, W, colSum + colGap * (nc - 1), colGap, colLeading, colSpacing);
+  DistributeGridContent(g.FlexGrid->FlexJustify, nc, W, colSum + colGap * (nc - 1), colGap, colLeading, colSpacing);
   auto spanWidth = [&](const TPlaced& p, double between) {
     double sum = 0;
     int32_t used = 0;
@@ -282,7 +287,7 @@ THtmlKernelContainerLayout ComputeGridLayout(THtmlKernelBuildState& S, int32_t c
     for (int32_t r = placed[k].Row; r < placed[k].Row + placed[k].RowSpan && r < rowCount; ++r)
       rowHeights[r] = std::max(rowHeights[r], h / placed[k].RowSpan);
   }
-  if (!TrimmedView(g.GridTemplateRowsText).empty()) {
+  if (!TrimmedView(g.FlexGrid->GridTemplateRowsText).empty()) {
     std::vector<float> rowMin(std::min(rowCount, kKernelMaxGridTracks), 0);
     for (int32_t k = 0; k < n; ++k) {
       const int32_t t = children[k];
@@ -293,15 +298,17 @@ THtmlKernelContainerLayout ComputeGridLayout(THtmlKernelBuildState& S, int32_t c
       for (int32_t r = placed[k].Row; r < placed[k].Row + placed[k].RowSpan && r < static_cast<int32_t>(rowMin.size()); ++r)
         rowMin[r] = static_cast<float>(std::max<double>(rowMin[r], h / placed[k].RowSpan));
     }
-    const std::vector<float> rowSizes = SizeGridTracks(g.GridTemplateRowsText, rowCount, g.GridAutoRowsText, rowMin,
-                                                       rowMin, static_cast<float>(H), static_cast<float>(rowGap));
+    const std::vector<float> rowSizes =
+        SizeGridTracks(g.FlexGrid->GridTemplateRowsText, rowCount, g.FlexGrid->GridAutoRowsText, rowMin, rowMin,
+                       static_cast<float>(H), static_cast<float>(rowGap));
     for (size_t r = 0; r < rowSizes.size() && r < rowHeights.size(); ++r)
       rowHeights[r] = std::max<double>(rowHeights[r], rowSizes[r]);
   }
   double rowSum = 0;
   for (const double v : rowHeights) rowSum += v;
   double rowLeading = 0, rowSpacing = rowGap;
-  DistributeGridContent(g.GridAlignContent, rowCount, H, rowSum + rowGap * (rowCount - 1), rowGap, rowLeading, rowSpacing);
+  DistributeGridContent(g.FlexGrid->GridAlignContent, rowCount, H, rowSum + rowGap * (rowCount - 1), rowGap, rowLeading,
+                        rowSpacing);
   std::vector<double> colEnd(nc), rowEnd(rowCount);
   for (int32_t j = 0; j < nc; ++j) colEnd[j] = (j == 0 ? 0 : colEnd[j - 1] + colSpacing) + colSizes[j];
   for (int32_t r = 0; r < rowCount; ++r) rowEnd[r] = (r == 0 ? 0 : rowEnd[r - 1] + rowSpacing) + rowHeights[r];
@@ -319,8 +326,10 @@ THtmlKernelContainerLayout ComputeGridLayout(THtmlKernelBuildState& S, int32_t c
       areaH += (used > 0 ? rowSpacing : 0) + rowHeights[r];
     const double ml = GMargin(item.MarginLeft), mr = GMargin(item.MarginRight);
     const double mt = GMargin(item.MarginTop), mb = GMargin(item.MarginBottom);
-    const THtmlFlexAlignItemsKind justify = item.HasGridJustifySelf ? item.GridJustifySelf : g.GridJustifyItems;
-    const THtmlFlexAlignItemsKind align = item.HasFlexAlignSelf ? item.FlexAlignSelf : g.FlexAlignItems;
+    const THtmlFlexAlignItemsKind justify =
+        item.FlexGrid->HasGridJustifySelf ? item.FlexGrid->GridJustifySelf : g.FlexGrid->GridJustifyItems;
+    const THtmlFlexAlignItemsKind align =
+        item.FlexGrid->HasFlexAlignSelf ? item.FlexGrid->FlexAlignSelf : g.FlexGrid->FlexAlignItems;
     double width;
     if (justify != mfaStretch || HasWidthConstraints(item))
       width = std::max(1.0f, ResolveUsedWidth(item, !HasWidthConstraints(item), static_cast<float>(areaW)));

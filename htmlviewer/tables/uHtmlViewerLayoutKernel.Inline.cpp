@@ -120,7 +120,7 @@ int32_t CellContentWeight(const THtmlLayoutCell& ACell) {
 }
 
 int32_t BlockContentWeight(const THtmlLayoutBlock& ABlock) {
-  int64_t w = ki::TrimmedLength(ABlock.MetaText) + ki::TrimmedLength(ABlock.MetaUrl) +
+  int64_t w = ki::TrimmedLength(ABlock.Rare->MetaText) + ki::TrimmedLength(ABlock.Rare->MetaUrl) +
               ki::TrimmedLength(ABlock.NestedHtml) / 10 + RunsContentWeight(ABlock.Runs);
   for (const u16string& c : ABlock.Cells) w += ki::TrimmedLength(c);
   for (const THtmlLayoutCell& c : ABlock.CellItems) w += CellContentWeight(c);
@@ -129,8 +129,8 @@ int32_t BlockContentWeight(const THtmlLayoutBlock& ABlock) {
 }
 
 u16string BlockFallbackText(const THtmlLayoutBlock& ABlock) {
-  u16string out(TrimmedView(ABlock.MetaText));
-  if (out.empty()) out = u16string(TrimmedView(ABlock.MetaUrl));
+  u16string out(TrimmedView(ABlock.Rare->MetaText));
+  if (out.empty()) out = u16string(TrimmedView(ABlock.Rare->MetaUrl));
   auto add = [&out](u16string_view piece) {
     piece = TrimmedView(piece);
     if (piece.empty()) return;
@@ -208,37 +208,37 @@ void LayoutInlineLines(const THtmlLayoutBlock& ABlock, float AWidth, std::vector
     const double A = RunCharAdvance(ABlock, run);
     const double S = std::max(2.0, 0.5 * A);
     if (run.Kind == mlrImage) {
-      double w = run.ImageWidth, h = run.ImageHeight;
+      double w = run.Replaced->ImageWidth, h = run.Replaced->ImageHeight;
       if (w <= 0) w = std::max(2 * A, L);
-      if (run.ImageWidthPercent > 0) {
-        const double target = W * run.ImageWidthPercent / 100.0;
+      if (run.Replaced->ImageWidthPercent > 0) {
+        const double target = W * run.Replaced->ImageWidthPercent / 100.0;
         if (h > 0 && w > 0) h *= target / w;
         w = target;
       }
-      if (run.ImageMaxWidthPx > 0) {
-        const double limit = run.ImageMaxWidthPx;
+      if (run.Replaced->ImageMaxWidthPx > 0) {
+        const double limit = run.Replaced->ImageMaxWidthPx;
         if (h > 0 && limit < w) h *= limit / w;
         w = std::min(w, limit);
       }
-      if (run.ImageMaxWidthPercent > 0) {
-        const double limit = W * run.ImageMaxWidthPercent / 100.0;
+      if (run.Replaced->ImageMaxWidthPercent > 0) {
+        const double limit = W * run.Replaced->ImageMaxWidthPercent / 100.0;
         if (h > 0 && w > limit) h *= limit / w;
         w = std::min(w, limit);
       }
-      if (run.ImageMaxHeightPx > 0 && run.ImageMaxHeightPx < h) {
-        if (h > 0) w *= run.ImageMaxHeightPx / h;
-        h = run.ImageMaxHeightPx;
+      if (run.Replaced->ImageMaxHeightPx > 0 && run.Replaced->ImageMaxHeightPx < h) {
+        if (h > 0) w *= run.Replaced->ImageMaxHeightPx / h;
+        h = run.Replaced->ImageMaxHeightPx;
       }
       lb.Place(w, std::max(L, h));
     } else if (run.Kind == mlrFormControl) {
-      const double w = std::max(1.0, static_cast<double>(run.FormControlWidth) +
-                                         std::max(0.0f, run.FormControlMarginLeft) +
-                                         std::max(0.0f, run.FormControlMarginRight));
+      const double w = std::max(1.0, static_cast<double>(run.Replaced->FormControlWidth) +
+                                         std::max(0.0f, run.Replaced->FormControlMarginLeft) +
+                                         std::max(0.0f, run.Replaced->FormControlMarginRight));
       const double lineB = std::max(L, static_cast<double>(ABlock.LineHeight));
-      const double h = std::max(lineB + std::max(0.0, (lineB - run.FormControlHeight) / 8.0),
-                                static_cast<double>(run.FormControlHeight) +
-                                    std::max(0.0f, run.FormControlMarginTop) +
-                                    std::max(0.0f, run.FormControlMarginBottom));
+      const double h = std::max(lineB + std::max(0.0, (lineB - run.Replaced->FormControlHeight) / 8.0),
+                                static_cast<double>(run.Replaced->FormControlHeight) +
+                                    std::max(0.0f, run.Replaced->FormControlMarginTop) +
+                                    std::max(0.0f, run.Replaced->FormControlMarginBottom));
       lb.Place(w, h);
     } else if (!run.Text.empty()) {
       const bool preserveSpaces = ABlock.PreserveWhitespace || run.PreserveWhitespace;
@@ -305,12 +305,14 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) 
                               c.PaddingRight + 2.0 * c.BorderWidth);
         r = std::max(r, w);
       }
-      if (r <= 0) r = std::max(120.0, avail / std::clamp(b.TableColumnCount, 1, 3));
+      if (r <= 0) r = std::max(120.0, avail / std::clamp(b.Table->TableColumnCount, 1, 3));
       break;
     }
     case mlbImage:
-      if (b.MetaWidth > 0) r = b.MetaWidth;
-      else if (b.MetaHeight > 0 && BlockAspectRatio(b) > 0) r = static_cast<double>(b.MetaHeight) * BlockAspectRatio(b);
+      if (b.Rare->MetaWidth > 0)
+        r = b.Rare->MetaWidth;
+      else if (b.Rare->MetaHeight > 0 && BlockAspectRatio(b) > 0)
+        r = static_cast<double>(b.Rare->MetaHeight) * BlockAspectRatio(b);
       else r = std::min(avail, 160.0);
       break;
     case mlbRule:
@@ -318,10 +320,10 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) 
       break;
     case mlbButton:
       if (b.FormControlKind != hfckNone) {
-        const double n = ki::TrimmedLength(b.MetaText);
+        const double n = ki::TrimmedLength(b.Rare->MetaText);
         r = n * ki::WordsAdvance(b.FontSize, b.LetterSpacing, 0.48, 5) + (b.FormControlKind == hfckSelect ? 20 : 16);
       } else {
-        const double n = std::max(4, LongestWordLength(TrimmedView(b.MetaText)));
+        const double n = std::max(4, LongestWordLength(TrimmedView(b.Rare->MetaText)));
         r = n * ki::WordsAdvance(b.FontSize, b.LetterSpacing, 0.58, 5) +
             ((b.PaddingLeft > 0 || b.PaddingRight > 0) ? 8 : 24) + std::max(0.0f, b.PaddingLeft) +
             std::max(0.0f, b.PaddingRight) + HorizontalBorders(b);
@@ -341,10 +343,10 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) 
         if (run.Kind == mlrText) {
           words = std::max(words, LongestWordLength(TrimmedView(run.Text)));
         } else if (run.Kind == mlrImage) {
-          r = std::max(r, static_cast<double>(run.ImageWidth));
+          r = std::max(r, static_cast<double>(run.Replaced->ImageWidth));
         } else {
-          r = std::max(r, static_cast<double>(run.FormControlWidth) + std::max(0.0f, run.FormControlMarginLeft) +
-                              std::max(0.0f, run.FormControlMarginRight));
+          r = std::max(r, static_cast<double>(run.Replaced->FormControlWidth) + std::max(0.0f, run.Replaced->FormControlMarginLeft) +
+                              std::max(0.0f, run.Replaced->FormControlMarginRight));
         }
       }
       for (const THtmlLayoutCell& c : b.CellItems) words = std::max(words, LongestWordLength(TrimmedView(c.Text)));
@@ -364,26 +366,29 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
   const double F = ki::LargestFontSize(b);
   double r = 0;
   THtmlLayoutBlockKind kind = b.Kind;
-  if (kind == mlbTableRow && b.TableColumnCount <= 1) kind = mlbRule;
+  if (kind == mlbTableRow && b.Table->TableColumnCount <= 1) kind = mlbRule;
   switch (kind) {
     case mlbTableRow:
-      r = std::min(avail, std::max(120.0, avail / std::clamp(b.TableColumnCount, 1, 3)));
+      r = std::min(avail, std::max(120.0, avail / std::clamp(b.Table->TableColumnCount, 1, 3)));
       break;
     case mlbRule:
       r = avail;
       break;
     case mlbImage:
-      if (b.MetaWidth > 0) r = b.MetaWidth;
-      else if (b.MetaHeight > 0 && BlockAspectRatio(b) > 0) r = static_cast<double>(b.MetaHeight) * BlockAspectRatio(b);
-      else if (b.MetaHeight > 0 && 1.4 * b.MetaHeight <= avail) r = 1.4 * b.MetaHeight;
+      if (b.Rare->MetaWidth > 0)
+        r = b.Rare->MetaWidth;
+      else if (b.Rare->MetaHeight > 0 && BlockAspectRatio(b) > 0)
+        r = static_cast<double>(b.Rare->MetaHeight) * BlockAspectRatio(b);
+      else if (b.Rare->MetaHeight > 0 && 1.4 * b.Rare->MetaHeight <= avail)
+        r = 1.4 * b.Rare->MetaHeight;
       else r = std::min(avail, 160.0);
       break;
     case mlbButton:
       if (b.FormControlKind != hfckNone) {
-        const double n = ki::TrimmedLength(b.MetaText);
+        const double n = ki::TrimmedLength(b.Rare->MetaText);
         r = n * ki::WordsAdvance(F, b.LetterSpacing, 0.48, 5) + (b.FormControlKind == hfckSelect ? 20 : 16);
       } else {
-        const u16string t = ApplyHtmlTextTransform(TrimmedView(b.MetaText), b.TextTransform);
+        const u16string t = ApplyHtmlTextTransform(TrimmedView(b.Rare->MetaText), b.TextTransform);
         const double n = std::max<size_t>(4, t.size());
         const double advance = (b.Bold && b.TextTransform == mttUppercase) ? ki::WordsAdvance(F, b.LetterSpacing, 0.62, 5)
                                                                            : ki::WordsAdvance(F, b.LetterSpacing, 0.48, 5);
@@ -410,8 +415,8 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
           SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth);
       for (const THtmlLayoutRun& run : b.Runs)
         if (run.Kind == mlrFormControl)
-          r += std::max(0.0, static_cast<double>(run.FormControlWidth) + std::max(0.0f, run.FormControlMarginLeft) +
-                                 std::max(0.0f, run.FormControlMarginRight) - 4 * advance);
+          r += std::max(0.0, static_cast<double>(run.Replaced->FormControlWidth) + std::max(0.0f, run.Replaced->FormControlMarginLeft) +
+                                 std::max(0.0f, run.Replaced->FormControlMarginRight) - 4 * advance);
       break;
     }
   }
@@ -448,8 +453,8 @@ float ResolveIntrinsicHeight(const THtmlIntrinsicSizeSpec&, float AContentHeight
 }
 
 bool HasWidthConstraints(const THtmlLayoutBlock& b) {
-  return b.WidthIntrinsicSize.Kind != misNone || b.MinWidthIntrinsicSize.Kind != misNone ||
-         b.MaxWidthIntrinsicSize.Kind != misNone || b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 ||
+  return b.WidthIntrinsicSize.Kind != misNone || b.Rare->MinWidthIntrinsicSize.Kind != misNone ||
+         b.Rare->MaxWidthIntrinsicSize.Kind != misNone || b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 ||
          b.MinWidthPercent > 0 || b.MaxWidthPx > 0 || b.MaxWidthPercent > 0;
 }
 
@@ -474,12 +479,14 @@ float ResolveUsedWidth(const THtmlLayoutBlock& ABlock, bool APreferContentWidth,
   else if (APreferContentWidth || b.IsInlineBlock) w = EstimatePreferredWidth(b, fa);
   else w = A;
   double mn = 0;
-  if (b.MinWidthIntrinsicSize.Kind != misNone) mn = std::max(0.0f, ResolveIntrinsicWidth(b, b.MinWidthIntrinsicSize, fa));
+  if (b.Rare->MinWidthIntrinsicSize.Kind != misNone)
+    mn = std::max(0.0f, ResolveIntrinsicWidth(b, b.Rare->MinWidthIntrinsicSize, fa));
   if (given(b.MinWidthPx)) mn = std::max(mn, static_cast<double>(b.MinWidthPx));
   if (given(b.MinWidthPercent)) mn = std::max(mn, A * b.MinWidthPercent * 0.01);
   if (mn > 0) w = std::max(w, mn);
   double mx = std::max(A, w);
-  if (b.MaxWidthIntrinsicSize.Kind != misNone) mx = std::min(mx, static_cast<double>(ResolveIntrinsicWidth(b, b.MaxWidthIntrinsicSize, fa)));
+  if (b.Rare->MaxWidthIntrinsicSize.Kind != misNone)
+    mx = std::min(mx, static_cast<double>(ResolveIntrinsicWidth(b, b.Rare->MaxWidthIntrinsicSize, fa)));
   if (given(b.MaxWidthPx)) mx = std::min(mx, static_cast<double>(b.MaxWidthPx));
   if (given(b.MaxWidthPercent)) mx = std::min(mx, A * b.MaxWidthPercent * 0.01);
   return static_cast<float>(std::clamp(w, 12.0, std::max(12.0, mx)));

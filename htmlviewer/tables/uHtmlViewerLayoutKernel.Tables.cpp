@@ -35,7 +35,7 @@ bool ParseInvariantNumber(u16string_view AText, double& AValue) {
 }
 
 double CellSpacingOf(const THtmlLayoutBlock& ARow) {
-  return ARow.TableBorderCollapse ? 0.0 : TPos(ARow.TableCellSpacing);
+  return ARow.Table->TableBorderCollapse ? 0.0 : TPos(ARow.TableCellSpacing);
 }
 
 // The cells of row ARow against its fragment's content box and the table's columns.
@@ -155,10 +155,10 @@ int32_t KernelTableStep(THtmlKernelBuildState& S, int32_t AIndex, const THtmlLay
     t.Content = k.Fragments[wrapper].ContentBox;
     t.FirstRow = AIndex;
   }
-  if (!S.ValidFragment(t.Section) || t.SectionKind != ARow.TableSectionKind) {
+  if (!S.ValidFragment(t.Section) || t.SectionKind != ARow.Table->TableSectionKind) {
     const TRectF T = t.Content;
     const double top = static_cast<double>(T.Top) + t.SectionOffset;
-    t.SectionKind = ARow.TableSectionKind;
+    t.SectionKind = ARow.Table->TableSectionKind;
     const u16string name = t.Key + u"/" + TableSectionTagName(t.SectionKind);
     t.SectionSpace = kt2::AppendSectionSpace(S, t.TableSpace, AIndex, name, t.Key, T.Width(), T.Left, static_cast<float>(top));
     t.Section = AppendKernelFragment(S, t.Wrapper, t.SectionSpace, -1, name, t.Key, mnfTableSection, T.Width(), 0,
@@ -253,9 +253,9 @@ void BuildMissingTableFragments(THtmlKernelBuildState& S) {
       const int32_t parent = k.Fragments[fr].ParentIndex;
       if (S.ValidFragment(parent) && k.Fragments[parent].Kind == mnfTableSection) {
         section = parent;
-        kind = blocks[r].TableSectionKind;
-      } else if (!S.ValidFragment(section) || kind != blocks[r].TableSectionKind) {
-        kind = blocks[r].TableSectionKind;
+        kind = blocks[r].Table->TableSectionKind;
+      } else if (!S.ValidFragment(section) || kind != blocks[r].Table->TableSectionKind) {
+        kind = blocks[r].Table->TableSectionKind;
         const u16string name = keyText + u"/" + TableSectionTagName(kind);
         const TRectF wc = k.Fragments[wrapper].ContentBox;
         const TRectF rb = k.Fragments[fr].Bounds;
@@ -361,21 +361,24 @@ void EstimateKernelTableColumns(const THtmlLayoutBlock& ARow, float ATableWidth,
                                 std::vector<float>& AOffsets) {
   const THtmlLayoutBlock& r = ARow;
   const int32_t n = ClampKernelColumnCount(std::max<int64_t>(
-      {static_cast<int64_t>(r.TableColumnMinPercentHints.size()), static_cast<int64_t>(r.TableColumnMinHints.size()),
-       static_cast<int64_t>(r.TableColumnPercentHints.size()), static_cast<int64_t>(r.TableColumnHints.size()),
-       static_cast<int64_t>(r.TableColumnCount)}));
+      {static_cast<int64_t>(r.Table->TableColumnMinPercentHints.size()),
+       static_cast<int64_t>(r.Table->TableColumnMinHints.size()),
+       static_cast<int64_t>(r.Table->TableColumnPercentHints.size()),
+       static_cast<int64_t>(r.Table->TableColumnHints.size()), static_cast<int64_t>(r.Table->TableColumnCount)}));
   const double s = kt2::CellSpacingOf(r);
   const double W = std::isfinite(ATableWidth) ? ATableWidth : 1.0;
   const double a = std::max(24.0, W - s * std::max(0, n - 1));
   std::vector<double> m(n, 0), w(n, 0);
   for (int32_t j = 0; j < n; ++j) {
-    if (j < static_cast<int32_t>(r.TableColumnMinHints.size())) m[j] = kt2::TPos(r.TableColumnMinHints[j]);
-    if (j < static_cast<int32_t>(r.TableColumnMinPercentHints.size()))
-      m[j] = std::max(m[j], a * r.TableColumnMinPercentHints[j] * 0.01);
+    if (j < static_cast<int32_t>(r.Table->TableColumnMinHints.size()))
+      m[j] = kt2::TPos(r.Table->TableColumnMinHints[j]);
+    if (j < static_cast<int32_t>(r.Table->TableColumnMinPercentHints.size()))
+      m[j] = std::max(m[j], a * r.Table->TableColumnMinPercentHints[j] * 0.01);
     w[j] = m[j];
-    if (j < static_cast<int32_t>(r.TableColumnHints.size())) w[j] = std::max<double>(w[j], r.TableColumnHints[j]);
-    if (j < static_cast<int32_t>(r.TableColumnPercentHints.size()))
-      w[j] = std::max(w[j], a * r.TableColumnPercentHints[j] * 0.01);
+    if (j < static_cast<int32_t>(r.Table->TableColumnHints.size()))
+      w[j] = std::max<double>(w[j], r.Table->TableColumnHints[j]);
+    if (j < static_cast<int32_t>(r.Table->TableColumnPercentHints.size()))
+      w[j] = std::max(w[j], a * r.Table->TableColumnPercentHints[j] * 0.01);
   }
   for (const THtmlLayoutCell& cell : r.CellItems) {
     if (cell.IsSpanContinuation) continue;

@@ -450,7 +450,7 @@ bool CellRunsHoldOnlyImage(const std::vector<THtmlLayoutRun>& ARuns, const std::
   bool found = false;
   for (const THtmlLayoutRun& r : ARuns) {
     if (r.Kind == mlrImage) {
-      if (!AsciiSameText(TrimmedView(r.ImageUrl), url)) return false;
+      if (!AsciiSameText(TrimmedView(r.Replaced->ImageUrl), url)) return false;
       found = true;
     } else if (r.Kind == mlrFormControl) {
       return false;

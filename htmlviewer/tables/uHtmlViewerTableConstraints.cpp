@@ -79,7 +79,7 @@ double AddContentBoxChrome(const THtmlLayoutCell& ACell, double AValue) {
 bool CellHasOversizedImage(const THtmlLayoutCell& ACell, double APx) {
   if (ACell.ImageWidth > APx + 0.5 && !(ACell.ImageWidthPercent > 0)) return true;
   for (const THtmlLayoutRun& run : ACell.Runs)
-    if (run.Kind == mlrImage && run.ImageWidth > APx + 0.5 && !(run.ImageWidthPercent > 0)) return true;
+    if (run.Kind == mlrImage && run.Replaced->ImageWidth > APx + 0.5 && !(run.Replaced->ImageWidthPercent > 0)) return true;
   return false;
 }
 

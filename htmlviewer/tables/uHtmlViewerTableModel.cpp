@@ -11,7 +11,8 @@ namespace zef::html::detail_table_model {
 // A row whose only cell starts at column 0 and spans the row's declared columns says nothing
 // about the grid's width.
 bool IsFullWidthRow(const THtmlLayoutBlock& ABlock, int32_t ACount, const THtmlLayoutCell* ALast) {
-  return ACount == 1 && ALast && ALast->ColumnIndex == 0 && ClampColumnSpan(ALast->ColSpan) >= ABlock.TableColumnCount;
+  return ACount == 1 && ALast && ALast->ColumnIndex == 0 &&
+         ClampColumnSpan(ALast->ColSpan) >= ABlock.Table->TableColumnCount;
 }
 
 int32_t ClampedIndex(size_t AIndex) { return static_cast<int32_t>(std::min<size_t>(AIndex, INT32_MAX)); }
@@ -50,13 +51,13 @@ THtmlTableModel BuildHtmlTableModel(const std::vector<THtmlLayoutBlock>& ARowBlo
   if (ARowBlocks.empty()) return model;
   const THtmlLayoutBlock& first = ARowBlocks.front();
   model.TableKey = first.TableKey;
-  model.ColumnMinHints = first.TableColumnMinHints;
-  model.ColumnMinPercentHints = first.TableColumnMinPercentHints;
-  model.ColumnHints = first.TableColumnHints;
-  model.ColumnPercentHints = first.TableColumnPercentHints;
+  model.ColumnMinHints = first.Table->TableColumnMinHints;
+  model.ColumnMinPercentHints = first.Table->TableColumnMinPercentHints;
+  model.ColumnHints = first.Table->TableColumnHints;
+  model.ColumnPercentHints = first.Table->TableColumnPercentHints;
   model.CellSpacing = first.TableCellSpacing;
-  model.BorderCollapse = first.TableBorderCollapse;
-  model.LayoutFixed = first.TableLayoutFixed;
+  model.BorderCollapse = first.Table->TableBorderCollapse;
+  model.LayoutFixed = first.Table->TableLayoutFixed;
 
   // Row indexes are 32-bit: a run longer than that keeps its first INT32_MAX rows.
   const int32_t rowCount = ClampedIndex(ARowBlocks.size());
@@ -64,8 +65,8 @@ THtmlTableModel BuildHtmlTableModel(const std::vector<THtmlLayoutBlock>& ARowBlo
   int32_t columns = 0, largestDeclared = 0;
   for (int32_t i = 0; i < rowCount; ++i) {
     const THtmlLayoutBlock& block = ARowBlocks[static_cast<size_t>(i)];
-    model.Rows[static_cast<size_t>(i)] = {i, i, block.TableSectionKind, block.TableColumnCount};
-    largestDeclared = std::max(largestDeclared, block.TableColumnCount);
+    model.Rows[static_cast<size_t>(i)] = {i, i, block.Table->TableSectionKind, block.Table->TableColumnCount};
+    largestDeclared = std::max(largestDeclared, block.Table->TableColumnCount);
     int32_t count = 0, end = 0;
     const THtmlLayoutCell* last = nullptr;
     for (const THtmlLayoutCell& cell : block.CellItems) {
@@ -96,7 +97,7 @@ THtmlTableModel BuildHtmlTableModel(const std::vector<THtmlLayoutBlock>& ARowBlo
   for (int32_t i = 0; i < rowCount; ++i) {
     const THtmlLayoutBlock& block = ARowBlocks[static_cast<size_t>(i)];
     const bool inGrid = i < rowsInGrid;
-    if (block.TableGridSlots.empty()) {
+    if (block.Table->TableGridSlots.empty()) {
       for (size_t p = 0; p < block.CellItems.size() && p <= INT32_MAX; ++p) {
         const THtmlLayoutCell& item = block.CellItems[p];
         if (item.IsSpanContinuation || item.ColumnIndex < 0) continue;
@@ -104,7 +105,7 @@ THtmlTableModel BuildHtmlTableModel(const std::vector<THtmlLayoutBlock>& ARowBlo
       }
       continue;
     }
-    for (const THtmlLayoutTableGridSlot& g : block.TableGridSlots) {
+    for (const THtmlLayoutTableGridSlot& g : block.Table->TableGridSlots) {
       if (!g.Occupied || !g.IsOrigin || g.OriginRowIndex != i || g.OriginColumnIndex < 0 || g.OriginCellIndex < 0 ||
           static_cast<size_t>(g.OriginCellIndex) >= block.CellItems.size())
         continue;

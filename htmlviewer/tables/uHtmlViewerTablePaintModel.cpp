@@ -17,7 +17,7 @@ std::vector<THtmlPaintTableRow> BuildTablePaintRows(const std::vector<THtmlLayou
     r.PositionKind = b.PositionKind;
     r.ZIndex = b.ZIndex;
     r.SectionKind = b.SectionKind;
-    r.TableIsPresentation = b.TableIsPresentation;
+    r.TableIsPresentation = b.Table->TableIsPresentation;
     static_cast<THtmlPaintBackgroundPlacement&>(r) = BackgroundPlacementOf(b);
     r.BackgroundLayerSpansTable = b.BackgroundLayerSpansTable;
     rows.push_back(std::move(r));

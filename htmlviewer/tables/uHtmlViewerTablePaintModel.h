@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,24 +15,32 @@
 template <class TSource>
 THtmlPaintBackgroundPlacement BackgroundPlacementOf(const TSource& A) {
   THtmlPaintBackgroundPlacement p;
-  p.BackgroundSize = A.BackgroundSize;
-  p.BackgroundRepeat = A.BackgroundRepeat;
-  p.HasBackgroundWidthPercent = A.HasBackgroundWidthPercent;
-  p.HasBackgroundHeightPercent = A.HasBackgroundHeightPercent;
-  p.BackgroundWidthPercent = A.BackgroundWidthPercent;
-  p.BackgroundHeightPercent = A.BackgroundHeightPercent;
-  p.BackgroundWidthPx = A.BackgroundWidthPx;
-  p.BackgroundHeightPx = A.BackgroundHeightPx;
-  p.BackgroundPositionX = A.BackgroundPositionX;
-  p.BackgroundPositionY = A.BackgroundPositionY;
-  p.HasBackgroundPositionXPercent = A.HasBackgroundPositionXPercent;
-  p.HasBackgroundPositionYPercent = A.HasBackgroundPositionYPercent;
-  p.HasBackgroundPositionXPx = A.HasBackgroundPositionXPx;
-  p.HasBackgroundPositionYPx = A.HasBackgroundPositionYPx;
-  p.BackgroundPositionXPercent = A.BackgroundPositionXPercent;
-  p.BackgroundPositionYPercent = A.BackgroundPositionYPercent;
-  p.BackgroundPositionXPx = A.BackgroundPositionXPx;
-  p.BackgroundPositionYPx = A.BackgroundPositionYPx;
+  // A block holds these in its rare group, a cell in itself.
+  const auto& F = [&]() -> const auto& {
+    if constexpr (std::is_same_v<TSource, THtmlLayoutBlock>)
+      return *A.Rare;
+    else
+      return A;
+  }
+  ();
+  p.BackgroundSize = F.BackgroundSize;
+  p.BackgroundRepeat = F.BackgroundRepeat;
+  p.HasBackgroundWidthPercent = F.HasBackgroundWidthPercent;
+  p.HasBackgroundHeightPercent = F.HasBackgroundHeightPercent;
+  p.BackgroundWidthPercent = F.BackgroundWidthPercent;
+  p.BackgroundHeightPercent = F.BackgroundHeightPercent;
+  p.BackgroundWidthPx = F.BackgroundWidthPx;
+  p.BackgroundHeightPx = F.BackgroundHeightPx;
+  p.BackgroundPositionX = F.BackgroundPositionX;
+  p.BackgroundPositionY = F.BackgroundPositionY;
+  p.HasBackgroundPositionXPercent = F.HasBackgroundPositionXPercent;
+  p.HasBackgroundPositionYPercent = F.HasBackgroundPositionYPercent;
+  p.HasBackgroundPositionXPx = F.HasBackgroundPositionXPx;
+  p.HasBackgroundPositionYPx = F.HasBackgroundPositionYPx;
+  p.BackgroundPositionXPercent = F.BackgroundPositionXPercent;
+  p.BackgroundPositionYPercent = F.BackgroundPositionYPercent;
+  p.BackgroundPositionXPx = F.BackgroundPositionXPx;
+  p.BackgroundPositionYPx = F.BackgroundPositionYPx;
   return p;
 }
 

@@ -62,7 +62,7 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
                                                 const THtmlLayoutBlock& B, float AAvailableWidth,
                                                 float ACellAvailableWidth) {
   THtmlTableWidthMetrics m;
-  const bool F = B.TableLayoutFixed, P = B.TableIsPresentation;
+  const bool F = B.Table->TableLayoutFixed, P = B.Table->TableIsPresentation;
   const double A = HtmlTableWidthOrZero(AAvailableWidth);
   const double widthPercent = HtmlTableWidthOrZero(B.WidthPercent), widthPx = HtmlTableWidthOrZero(B.WidthPx);
   const double minWidthPercent = HtmlTableWidthOrZero(B.MinWidthPercent);
@@ -74,10 +74,9 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
   const double maxByPercent = maxWidthPercent > 0 ? AddTableContentBoxChrome(B, A * maxWidthPercent / 100.0) : 0;
   if (maxByPercent > 0) cap = std::min(cap, maxByPercent);
 
-  THtmlTableColumnConstraints constraints =
-      BuildTableColumnConstraints(AContext, AModel, B.TableColumnMinHints, B.TableColumnMinPercentHints,
-                                  B.TableColumnHints, B.TableColumnPercentHints, F, P, static_cast<float>(cap),
-                                  ACellAvailableWidth);
+  THtmlTableColumnConstraints constraints = BuildTableColumnConstraints(
+      AContext, AModel, B.Table->TableColumnMinHints, B.Table->TableColumnMinPercentHints, B.Table->TableColumnHints,
+      B.Table->TableColumnPercentHints, F, P, static_cast<float>(cap), ACellAvailableWidth);
   if (!F) NormalizePercentColumns(constraints, static_cast<float>(cap));
 
   double percentSum = 0;
@@ -161,13 +160,13 @@ THtmlTableColumnWidths SolveHtmlTableColumnWidths(IHtmlTableIntrinsicContext& AC
   const std::vector<float> hints(AColumnHints.begin(), AColumnHints.begin() + static_cast<std::ptrdiff_t>(hintCount));
   THtmlLayoutBlock block;
   block.Kind = mlbTableRow;
-  block.TableColumnMinHints = AModel.ColumnMinHints;
-  block.TableColumnMinPercentHints = AModel.ColumnMinPercentHints;
-  block.TableColumnPercentHints = AModel.ColumnPercentHints;
-  block.TableColumnHints = hints;
+  block.Table.Mut().TableColumnMinHints = AModel.ColumnMinHints;
+  block.Table.Mut().TableColumnMinPercentHints = AModel.ColumnMinPercentHints;
+  block.Table.Mut().TableColumnPercentHints = AModel.ColumnPercentHints;
+  block.Table.Mut().TableColumnHints = hints;
   block.TableCellSpacing = ACellSpacing;
-  block.TableLayoutFixed = AFixedLayout;
-  block.TableIsPresentation = APresentation;
+  block.Table.Mut().TableLayoutFixed = AFixedLayout;
+  block.Table.Mut().TableIsPresentation = APresentation;
   block.WidthPx = static_cast<float>(T);
   const THtmlTableWidthMetrics metrics =
       ComputeTableWidthMetrics(AContext, AModel, block, static_cast<float>(T), ACellAvailableWidth);

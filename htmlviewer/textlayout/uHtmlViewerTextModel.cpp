@@ -201,22 +201,22 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, std::u1
 }
 
 void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {
-  if (ARun.Kind != mlrImage || html_layout_core::IsTrimmedEmpty(ARun.ImageUrl)) return;
+  if (ARun.Kind != mlrImage || html_layout_core::IsTrimmedEmpty(ARun.Replaced->ImageUrl)) return;
   THtmlParagraphFragment& f = AppendItemFragment(AFragments, ARun);
   f.LinkHref = ARun.LinkHref;
-  f.ImageKey = ARun.ImageUrl;
-  f.ImageAlt = ARun.ImageAlt;
-  f.ImageWidth = ARun.ImageWidth;
-  f.ImageHeight = ARun.ImageHeight;
-  f.ImageWidthPercent = ARun.ImageWidthPercent;
-  f.ImageMaxWidthPercent = ARun.ImageMaxWidthPercent;
-  f.ImageMaxWidthPx = ARun.ImageMaxWidthPx;
-  f.ImageMaxHeightPx = ARun.ImageMaxHeightPx;
-  f.ImageBorderRadius = ARun.ImageBorderRadius;
-  f.ImageIsBlock = ARun.ImageIsBlock;
-  f.ImageAltEmpty = ARun.ImageAltEmpty;
-  f.ImageOffsetX = ARun.ImageOffsetX;
-  f.ImageOffsetY = ARun.ImageOffsetY;
+  f.ImageKey = ARun.Replaced->ImageUrl;
+  f.ImageAlt = ARun.Replaced->ImageAlt;
+  f.ImageWidth = ARun.Replaced->ImageWidth;
+  f.ImageHeight = ARun.Replaced->ImageHeight;
+  f.ImageWidthPercent = ARun.Replaced->ImageWidthPercent;
+  f.ImageMaxWidthPercent = ARun.Replaced->ImageMaxWidthPercent;
+  f.ImageMaxWidthPx = ARun.Replaced->ImageMaxWidthPx;
+  f.ImageMaxHeightPx = ARun.Replaced->ImageMaxHeightPx;
+  f.ImageBorderRadius = ARun.Replaced->ImageBorderRadius;
+  f.ImageIsBlock = ARun.Replaced->ImageIsBlock;
+  f.ImageAltEmpty = ARun.Replaced->ImageAltEmpty;
+  f.ImageOffsetX = ARun.Replaced->ImageOffsetX;
+  f.ImageOffsetY = ARun.Replaced->ImageOffsetY;
 }
 
 void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun) {
@@ -225,8 +225,8 @@ void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, 
   f.FontStyles = StylesOfRun(ARun);
   f.StrikeThrough = ARun.StrikeThrough;
   CopyHtmlFormControlBox(f, ARun);
-  f.FormControlWidth = ARun.FormControlWidth;
-  f.FormControlHeight = ARun.FormControlHeight;
+  f.FormControlWidth = ARun.Replaced->FormControlWidth;
+  f.FormControlHeight = ARun.Replaced->FormControlHeight;
 }
 
 std::vector<THtmlParagraph> BuildHtmlParagraphs(const std::vector<THtmlLayoutRun>& ARuns) {

@@ -272,23 +272,28 @@ struct THtmlTextFlowExclusions {
 // The fields of an inline control's box, named alike in runs, fragments and tokens.
 template <class TTo, class TFrom>
 void CopyHtmlFormControlBoxFields(TTo& ATo, const TFrom& AFrom) {
-  ATo.FormControlKey = AFrom.FormControlKey;
-  ATo.FormControlMarginLeft = AFrom.FormControlMarginLeft;
-  ATo.FormControlMarginTop = AFrom.FormControlMarginTop;
-  ATo.FormControlMarginRight = AFrom.FormControlMarginRight;
-  ATo.FormControlMarginBottom = AFrom.FormControlMarginBottom;
-  ATo.FormControlBorderColor = AFrom.FormControlBorderColor;
-  ATo.FormControlBorderWidth = AFrom.FormControlBorderWidth;
-  ATo.FormControlBorderRadius = AFrom.FormControlBorderRadius;
-  ATo.FormControlHasLinearGradient = AFrom.FormControlHasLinearGradient;
-  ATo.FormControlLinearGradientAngleDeg = AFrom.FormControlLinearGradientAngleDeg;
-  ATo.FormControlLinearGradientStops = AFrom.FormControlLinearGradientStops;
-  ATo.FormControlHasShadow = AFrom.FormControlHasShadow;
-  ATo.FormControlPaddingLeft = AFrom.FormControlPaddingLeft;
-  ATo.FormControlPaddingTop = AFrom.FormControlPaddingTop;
-  ATo.FormControlPaddingRight = AFrom.FormControlPaddingRight;
-  ATo.FormControlPaddingBottom = AFrom.FormControlPaddingBottom;
-  ATo.FormControlTextAlign = AFrom.FormControlTextAlign;
+  // A layout run holds them in its group of replaced content, fragments and tokens in themselves.
+  const auto& F = [&]() -> const auto& {
+    if constexpr (requires { AFrom.Replaced; }) return *AFrom.Replaced;
+    else return AFrom;
+  }();
+  ATo.FormControlKey = F.FormControlKey;
+  ATo.FormControlMarginLeft = F.FormControlMarginLeft;
+  ATo.FormControlMarginTop = F.FormControlMarginTop;
+  ATo.FormControlMarginRight = F.FormControlMarginRight;
+  ATo.FormControlMarginBottom = F.FormControlMarginBottom;
+  ATo.FormControlBorderColor = F.FormControlBorderColor;
+  ATo.FormControlBorderWidth = F.FormControlBorderWidth;
+  ATo.FormControlBorderRadius = F.FormControlBorderRadius;
+  ATo.FormControlHasLinearGradient = F.FormControlHasLinearGradient;
+  ATo.FormControlLinearGradientAngleDeg = F.FormControlLinearGradientAngleDeg;
+  ATo.FormControlLinearGradientStops = F.FormControlLinearGradientStops;
+  ATo.FormControlHasShadow = F.FormControlHasShadow;
+  ATo.FormControlPaddingLeft = F.FormControlPaddingLeft;
+  ATo.FormControlPaddingTop = F.FormControlPaddingTop;
+  ATo.FormControlPaddingRight = F.FormControlPaddingRight;
+  ATo.FormControlPaddingBottom = F.FormControlPaddingBottom;
+  ATo.FormControlTextAlign = F.FormControlTextAlign;
 }
 
 template <class TTo, class TFrom>

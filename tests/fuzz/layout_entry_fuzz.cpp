@@ -19,7 +19,7 @@ void CheckBlocks(const std::vector<THtmlLayoutBlock>& ABlocks) {
   for (const THtmlLayoutBlock& b : ABlocks) {
     Check(b.Cells.size() == b.CellItems.size());
     if (b.Kind != mlbTableRow) continue;
-    Check(b.TableColumnCount >= 1 && b.TableColumnCount <= kHtmlLayoutMaxColumns);
+    Check(b.Table->TableColumnCount >= 1 && b.Table->TableColumnCount <= kHtmlLayoutMaxColumns);
     for (const THtmlLayoutCell& c : b.CellItems) {
       Check(c.ColumnIndex >= 0 && c.ColumnIndex < kHtmlLayoutMaxColumns);
       Check(c.ColSpan >= 1 && c.ColSpan <= kHtmlLayoutMaxColumns);

@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (THtmlLayoutBlock& b : blocks) {
     b.Kind = mlbTableRow;
     b.TableKey = u"t";
-    b.TableColumnCount = in.Byte() % 100;
-    b.TableSectionKind = static_cast<THtmlLayoutTableSectionKind>(in.Byte() % 3);
-    b.TableColumnHints = hints;
-    b.TableColumnPercentHints = {in.Float(), in.Float()};
+    b.Table.Mut().TableColumnCount = in.Byte() % 100;
+    b.Table.Mut().TableSectionKind = static_cast<THtmlLayoutTableSectionKind>(in.Byte() % 3);
+    b.Table.Mut().TableColumnHints = hints;
+    b.Table.Mut().TableColumnPercentHints = {in.Float(), in.Float()};
     b.TableCellSpacing = in.Float();
     for (int c = 0; c < perRow; ++c) {
       THtmlLayoutCell cell;
@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const float width = in.Float(), spacing = in.Float();
   for (int mode = 0; mode < 4 && !blocks.empty(); ++mode) {
     THtmlLayoutBlock table = blocks.front();
-    table.TableLayoutFixed = mode & 1;
-    table.TableIsPresentation = mode & 2;
+    table.Table.Mut().TableLayoutFixed = mode & 1;
+    table.Table.Mut().TableIsPresentation = mode & 2;
     table.WidthPercent = in.Float();
     const THtmlTableWidthMetrics m = ComputeTableWidthMetrics(ctx, model, table, width, 1200);
     Check(std::isfinite(m.UsedWidth) && std::isfinite(m.AssignableWidth) && m.AssignableWidth >= 80);

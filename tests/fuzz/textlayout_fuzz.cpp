@@ -70,10 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     if (i < text.size() && text[i] == u'\u0002') {
       THtmlLayoutRun image;
       image.Kind = mlrImage;
-      image.ImageUrl = text.substr(start, std::min<size_t>(i - start, 8)) + u"x";
-      image.ImageWidthPercent = static_cast<float>(s % 120);
-      image.ImageOffsetX = static_cast<float>(s % 7) - 3;
-      image.ImageOffsetY = static_cast<float>(s % 5) - 2;
+      image.Replaced.Mut().ImageUrl = text.substr(start, std::min<size_t>(i - start, 8)) + u"x";
+      image.Replaced.Mut().ImageWidthPercent = static_cast<float>(s % 120);
+      image.Replaced.Mut().ImageOffsetX = static_cast<float>(s % 7) - 3;
+      image.Replaced.Mut().ImageOffsetY = static_cast<float>(s % 5) - 2;
       runs.push_back(image);
     }
     start = i + 1;

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   b.Kind = static_cast<THtmlLayoutBlockKind>(data[0] % 10);
   b.FloatKind = static_cast<THtmlFloatKind>(data[1] % 3);
   b.ClearKind = static_cast<THtmlClearKind>(data[2] % 4);
-  b.TableIsPresentation = data[3] & 1;
+  b.Table.Mut().TableIsPresentation = data[3] & 1;
   b.HasMaxHeightPx = data[3] & 2;
   b.MarginLeftAuto = data[3] & 4;
   b.MarginRightAuto = data[3] & 8;
@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   b.ClipPathInsetTopIsPercent = data[3] & 32;
   b.SectionKind = static_cast<THtmlLayoutSectionKind>(data[4] % 6);
   b.TextAlign = static_cast<THtmlTextAlign>(data[5] % 5);
-  b.MetaWidth = FloatAt(data, 0);
-  b.MetaHeight = FloatAt(data, 1);
+  b.Rare.Mut().MetaWidth = FloatAt(data, 0);
+  b.Rare.Mut().MetaHeight = FloatAt(data, 1);
   b.WidthPx = FloatAt(data, 2);
   b.WidthPercent = FloatAt(data, 3);
   b.HeightPx = FloatAt(data, 4);
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const float width = std::isfinite(FloatAt(data, 14)) ? std::fmod(std::fabs(FloatAt(data, 14)), 4000.0f) : 300;
   const std::u16string markup = zef::test::fuzz::DecodeHtmlFuzzText(data + kHeader, size - kHeader);
   b.NestedHtml = markup;
-  b.MetaText = markup.substr(0, 64);
-  b.MetaUrl = u"fuzz.png";
+  b.Rare.Mut().MetaText = markup.substr(0, 64);
+  b.Rare.Mut().MetaUrl = u"fuzz.png";
   THtmlLayoutRun run;
   run.Text = markup.substr(0, 256);
   b.Runs.push_back(run);
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   THtmlLayoutCell cell;
   cell.ContentHtml = markup;
   cell.NestedHtml = markup.substr(markup.size() / 2);
-  cell.TableIsPresentation = b.TableIsPresentation;
+  cell.TableIsPresentation = b.Table->TableIsPresentation;
   const std::u16string structured = ResolveCellStructuredHtml(cell);
   Check(structured.size() <= markup.size());
   ShouldPreferStructuredCellHtmlOnly(cell, structured);

@@ -53,42 +53,92 @@ inline const TJsonFields<THtmlLayoutCell>& KernelCellFields() {
 
 inline const TJsonFields<THtmlLayoutBlock>& KernelBlockFields() {
   using B = THtmlLayoutBlock;
-  static const TJsonFields<B> f{
-      {{"MetaWidth", &B::MetaWidth}, {"MetaHeight", &B::MetaHeight}, {"BorderWidth", &B::BorderWidth},
-       {"PaddingLeft", &B::PaddingLeft}, {"PaddingTop", &B::PaddingTop}, {"PaddingRight", &B::PaddingRight},
-       {"PaddingBottom", &B::PaddingBottom}, {"PaddingLeftPercent", &B::PaddingLeftPercent},
-       {"PaddingRightPercent", &B::PaddingRightPercent}, {"MarginTop", &B::MarginTop},
-       {"MarginBottom", &B::MarginBottom}, {"MarginLeft", &B::MarginLeft}, {"MarginRight", &B::MarginRight},
-       {"LineHeight", &B::LineHeight}, {"LetterSpacing", &B::LetterSpacing}, {"FontSize", &B::FontSize},
-       {"MinWidthPx", &B::MinWidthPx}, {"MinWidthPercent", &B::MinWidthPercent}, {"WidthPx", &B::WidthPx},
-       {"WidthPercent", &B::WidthPercent}, {"MaxWidthPx", &B::MaxWidthPx}, {"MaxWidthPercent", &B::MaxWidthPercent},
-       {"HeightPx", &B::HeightPx}, {"MinHeightPx", &B::MinHeightPx}, {"MaxHeightPx", &B::MaxHeightPx},
-       {"TextIndent", &B::TextIndent}, {"PositionLeftPx", &B::PositionLeftPx}, {"PositionTopPx", &B::PositionTopPx},
-       {"FlexGap", &B::FlexGap}, {"FlexGrow", &B::FlexGrow}, {"FlexShrink", &B::FlexShrink},
-       {"FlexBasisPx", &B::FlexBasisPx}, {"FlexBasisPercent", &B::FlexBasisPercent},
-       {"GridColumnGap", &B::GridColumnGap}, {"GridRowGap", &B::GridRowGap},
-       {"TableCellSpacing", &B::TableCellSpacing}},
-      {{"TableColumnCount", &B::TableColumnCount}, {"FlexOrder", &B::FlexOrder},
-       {"GridColumnStart", &B::GridColumnStart}, {"GridColumnEnd", &B::GridColumnEnd},
-       {"GridColumnSpan", &B::GridColumnSpan}, {"GridRowStart", &B::GridRowStart}, {"GridRowEnd", &B::GridRowEnd},
-       {"GridRowSpan", &B::GridRowSpan}},
-      {{"MarginLeftAuto", &B::MarginLeftAuto}, {"MarginRightAuto", &B::MarginRightAuto},
-       {"HasMaxHeightPx", &B::HasMaxHeightPx}, {"IsInlineBlock", &B::IsInlineBlock},
-       {"HasPositionLeft", &B::HasPositionLeft}, {"HasPositionTop", &B::HasPositionTop},
-       {"PositionCenterX", &B::PositionCenterX}, {"PositionCenterY", &B::PositionCenterY},
-       {"AllowAdjacentParagraphMarginCollapse", &B::AllowAdjacentParagraphMarginCollapse},
-       {"EstablishesFormattingContext", &B::EstablishesFormattingContext}, {"IsFlexContainer", &B::IsFlexContainer},
-       {"IsGridContainer", &B::IsGridContainer}, {"GridAutoFlowDense", &B::GridAutoFlowDense},
-       {"GridColumnEndIsSpan", &B::GridColumnEndIsSpan}, {"GridRowEndIsSpan", &B::GridRowEndIsSpan},
-       {"TableBorderCollapse", &B::TableBorderCollapse}, {"NoWrapText", &B::NoWrapText},
-       {"PreserveLineBreaks", &B::PreserveLineBreaks}},
-      {{"MetaText", &B::MetaText}, {"TableKey", &B::TableKey},
-       {"NestedHtml", &B::NestedHtml}, {"GridTemplateColumnsText", &B::GridTemplateColumnsText},
-       {"GridTemplateRowsText", &B::GridTemplateRowsText}, {"GridTemplateAreasText", &B::GridTemplateAreasText},
-       {"GridAutoColumnsText", &B::GridAutoColumnsText}, {"GridAutoRowsText", &B::GridAutoRowsText},
-       {"GridAreaName", &B::GridAreaName}},
-      {{"SourceNodePath", &B::SourceNodePath}, {"ParentNodePath", &B::ParentNodePath},
-       {"FormattingContextPath", &B::FormattingContextPath}}};
+  static const TJsonFields<B> f{{{"BorderWidth", &B::BorderWidth},
+                                 {"PaddingLeft", &B::PaddingLeft},
+                                 {"PaddingTop", &B::PaddingTop},
+                                 {"PaddingRight", &B::PaddingRight},
+                                 {"PaddingBottom", &B::PaddingBottom},
+                                 {"PaddingLeftPercent", &B::PaddingLeftPercent},
+                                 {"PaddingRightPercent", &B::PaddingRightPercent},
+                                 {"MarginTop", &B::MarginTop},
+                                 {"MarginBottom", &B::MarginBottom},
+                                 {"MarginLeft", &B::MarginLeft},
+                                 {"MarginRight", &B::MarginRight},
+                                 {"LineHeight", &B::LineHeight},
+                                 {"LetterSpacing", &B::LetterSpacing},
+                                 {"FontSize", &B::FontSize},
+                                 {"MinWidthPx", &B::MinWidthPx},
+                                 {"MinWidthPercent", &B::MinWidthPercent},
+                                 {"WidthPx", &B::WidthPx},
+                                 {"WidthPercent", &B::WidthPercent},
+                                 {"MaxWidthPx", &B::MaxWidthPx},
+                                 {"MaxWidthPercent", &B::MaxWidthPercent},
+                                 {"HeightPx", &B::HeightPx},
+                                 {"MinHeightPx", &B::MinHeightPx},
+                                 {"MaxHeightPx", &B::MaxHeightPx},
+                                 {"TextIndent", &B::TextIndent},
+                                 {"PositionLeftPx", &B::PositionLeftPx},
+                                 {"PositionTopPx", &B::PositionTopPx},
+                                 {"FlexShrink", &B::FlexShrink},
+                                 {"TableCellSpacing", &B::TableCellSpacing}},
+                                {{"GridColumnSpan", &B::GridColumnSpan}, {"GridRowSpan", &B::GridRowSpan}},
+                                {{"MarginLeftAuto", &B::MarginLeftAuto},
+                                 {"MarginRightAuto", &B::MarginRightAuto},
+                                 {"HasMaxHeightPx", &B::HasMaxHeightPx},
+                                 {"IsInlineBlock", &B::IsInlineBlock},
+                                 {"HasPositionLeft", &B::HasPositionLeft},
+                                 {"HasPositionTop", &B::HasPositionTop},
+                                 {"PositionCenterX", &B::PositionCenterX},
+                                 {"PositionCenterY", &B::PositionCenterY},
+                                 {"AllowAdjacentParagraphMarginCollapse", &B::AllowAdjacentParagraphMarginCollapse},
+                                 {"EstablishesFormattingContext", &B::EstablishesFormattingContext},
+                                 {"NoWrapText", &B::NoWrapText},
+                                 {"PreserveLineBreaks", &B::PreserveLineBreaks}},
+                                {{"TableKey", &B::TableKey}, {"NestedHtml", &B::NestedHtml}},
+                                {{"SourceNodePath", &B::SourceNodePath},
+                                 {"ParentNodePath", &B::ParentNodePath},
+                                 {"FormattingContextPath", &B::FormattingContextPath}}};
+  return f;
+}
+
+inline const TJsonFields<THtmlLayoutFlexGridFields>& KernelFlexGridFields() {
+  using G = THtmlLayoutFlexGridFields;
+  static const TJsonFields<G> f{{{"FlexGap", &G::FlexGap},
+                                 {"FlexGrow", &G::FlexGrow},
+                                 {"FlexBasisPx", &G::FlexBasisPx},
+                                 {"FlexBasisPercent", &G::FlexBasisPercent},
+                                 {"GridColumnGap", &G::GridColumnGap},
+                                 {"GridRowGap", &G::GridRowGap}},
+                                {{"FlexOrder", &G::FlexOrder},
+                                 {"GridColumnStart", &G::GridColumnStart},
+                                 {"GridColumnEnd", &G::GridColumnEnd},
+                                 {"GridRowStart", &G::GridRowStart},
+                                 {"GridRowEnd", &G::GridRowEnd}},
+                                {{"IsFlexContainer", &G::IsFlexContainer},
+                                 {"IsGridContainer", &G::IsGridContainer},
+                                 {"GridAutoFlowDense", &G::GridAutoFlowDense},
+                                 {"GridColumnEndIsSpan", &G::GridColumnEndIsSpan},
+                                 {"GridRowEndIsSpan", &G::GridRowEndIsSpan}},
+                                {{"GridTemplateColumnsText", &G::GridTemplateColumnsText},
+                                 {"GridTemplateRowsText", &G::GridTemplateRowsText},
+                                 {"GridTemplateAreasText", &G::GridTemplateAreasText},
+                                 {"GridAutoColumnsText", &G::GridAutoColumnsText},
+                                 {"GridAutoRowsText", &G::GridAutoRowsText},
+                                 {"GridAreaName", &G::GridAreaName}}};
+  return f;
+}
+
+inline const TJsonFields<THtmlLayoutTableFields>& KernelTableFields() {
+  using T = THtmlLayoutTableFields;
+  static const TJsonFields<T> f{
+      {}, {{"TableColumnCount", &T::TableColumnCount}}, {{"TableBorderCollapse", &T::TableBorderCollapse}}, {}};
+  return f;
+}
+
+inline const TJsonFields<THtmlLayoutRareFields>& KernelRareFields() {
+  using R = THtmlLayoutRareFields;
+  static const TJsonFields<R> f{
+      {{"MetaWidth", &R::MetaWidth}, {"MetaHeight", &R::MetaHeight}}, {}, {}, {{"MetaText", &R::MetaText}}};
   return f;
 }
 
@@ -125,19 +175,25 @@ inline bool ReadKernelBlocksJson(std::string_view AText, std::vector<THtmlLayout
     const TJsonValue& o = blocks->Item(i);
     THtmlLayoutBlock b;
     KernelBlockFields().Read(o, b);
+    THtmlLayoutFlexGridFields& g = b.FlexGrid.Mut();
+    KernelFlexGridFields().Read(o, g);
+    THtmlLayoutTableFields& t = b.Table.Mut();
+    KernelTableFields().Read(o, t);
+    KernelRareFields().Read(o, b.Rare.Mut());
     b.Kind = static_cast<THtmlLayoutBlockKind>(KernelJsonIndex(
         o, "Kind", {"Paragraph", "Heading", "Quote", "Preformatted", "ListItem", "TableRow", "Image", "Rule", "Button",
                     "Container"}));
-    b.FlexDirection = static_cast<THtmlFlexDirectionKind>(KernelJsonIndex(o, "FlexDirection", {"Row", "Column"}));
-    b.FlexWrap = static_cast<THtmlFlexWrapKind>(KernelJsonIndex(o, "FlexWrap", {"NoWrap", "Wrap"}));
-    b.FlexJustify = static_cast<THtmlFlexJustifyKind>(KernelJsonIndex(
-        o, "FlexJustify", {"Start", "Center", "End", "SpaceBetween", "SpaceAround", "SpaceEvenly"}));
-    b.FlexAlignItems = static_cast<THtmlFlexAlignItemsKind>(
+    g.FlexDirection = static_cast<THtmlFlexDirectionKind>(KernelJsonIndex(o, "FlexDirection", {"Row", "Column"}));
+    g.FlexWrap = static_cast<THtmlFlexWrapKind>(KernelJsonIndex(o, "FlexWrap", {"NoWrap", "Wrap"}));
+    g.FlexJustify = static_cast<THtmlFlexJustifyKind>(
+        KernelJsonIndex(o, "FlexJustify", {"Start", "Center", "End", "SpaceBetween", "SpaceAround", "SpaceEvenly"}));
+    g.FlexAlignItems = static_cast<THtmlFlexAlignItemsKind>(
         KernelJsonIndex(o, "FlexAlignItems", {"Stretch", "Start", "Center", "End", "Baseline"}));
     b.FloatKind = static_cast<THtmlFloatKind>(KernelJsonIndex(o, "FloatKind", {"None", "Left", "Right"}));
     b.PositionKind = static_cast<THtmlPositionKind>(KernelJsonIndex(o, "PositionKind", {"Static", "Relative", "Absolute"}));
-    b.GridAutoFlow = static_cast<THtmlGridAutoFlowKind>(KernelJsonIndex(o, "GridAutoFlow", {"Row", "Column"}));
-    b.TableSectionKind = static_cast<THtmlLayoutTableSectionKind>(KernelJsonIndex(o, "TableSectionKind", {"Body", "Head", "Foot"}));
+    g.GridAutoFlow = static_cast<THtmlGridAutoFlowKind>(KernelJsonIndex(o, "GridAutoFlow", {"Row", "Column"}));
+    t.TableSectionKind =
+        static_cast<THtmlLayoutTableSectionKind>(KernelJsonIndex(o, "TableSectionKind", {"Body", "Head", "Foot"}));
     if (const TJsonValue* cells = o.Member("CellItems"))
       for (size_t c = 0; c < cells->Count(); ++c) {
         THtmlLayoutCell cell;
@@ -145,7 +201,8 @@ inline bool ReadKernelBlocksJson(std::string_view AText, std::vector<THtmlLayout
         b.CellItems.push_back(std::move(cell));
       }
     if (const TJsonValue* hints = o.Member("TableColumnHints"))
-      for (size_t c = 0; c < hints->Count(); ++c) b.TableColumnHints.push_back(static_cast<float>(hints->Item(c).AsNumber()));
+      for (size_t c = 0; c < hints->Count(); ++c)
+        t.TableColumnHints.push_back(static_cast<float>(hints->Item(c).AsNumber()));
     ABlocks.push_back(std::move(b));
   }
   return true;

@@ -23,7 +23,7 @@ inline THtmlLayoutBlock KernelBlock(THtmlLayoutBlockKind AKind, std::string_view
 
 inline THtmlLayoutBlock KernelText(std::string_view APath, std::string_view AText) {
   THtmlLayoutBlock b = KernelBlock(mlbParagraph, APath);
-  b.MetaText = U(AText);
+  b.Rare.Mut().MetaText = U(AText);
   return b;
 }
 

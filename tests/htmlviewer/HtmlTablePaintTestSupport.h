@@ -150,8 +150,8 @@ class TFakeTablePaintContext : public IHtmlTableCellRenderContext, public IHtmlT
       t.Kind = run.Kind;
       t.Text = run.Text;
       t.EditStyle()->LinkHref = run.LinkHref.empty() ? C.LinkHref : run.LinkHref;
-      t.EditItem().ImageKey = run.ImageUrl;
-      t.EditItem().ImageAlt = run.ImageAlt;
+      t.EditItem().ImageKey = run.Replaced->ImageUrl;
+      t.EditItem().ImageAlt = run.Replaced->ImageAlt;
       const float w = 10.0f * static_cast<float>(run.Text.size());
       t.Rect = TRectF{x, R.Top, x + w, R.Top + 16};
       t.EditStyle()->FontColor = (run.FontColor >> 24) != 0 ? run.FontColor : C.FontColor;

@@ -170,7 +170,7 @@ class TFakeCellFlowContext : public IHtmlTableCellFlowContext {
   bool HasMeaningfulWhitespaceNormalizedText(const std::u16string& AText) override { return Meaningful(AText); }
   bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns) override {
     return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& r) {
-      return r.IsEditorPlaceholder || (r.Kind == mlrImage && !Blank(r.ImageUrl)) || r.Kind == mlrFormControl ||
+      return r.IsEditorPlaceholder || (r.Kind == mlrImage && !Blank(r.Replaced->ImageUrl)) || r.Kind == mlrFormControl ||
              Meaningful(r.Text);
     });
   }

@@ -21,7 +21,7 @@ namespace {
 bool IsTextKind(THtmlLayoutBlockKind AKind) { return AKind <= mlbListItem; }
 
 // a for presentation tables, else b.
-float Lo(const THtmlLayoutBlock& B, float A, float C) { return B.TableIsPresentation ? A : C; }
+float Lo(const THtmlLayoutBlock& B, float A, float C) { return B.Table->TableIsPresentation ? A : C; }
 
 float Finish(const THtmlLayoutBlock& B, float AValue, float AMinimum) {
   return ApplyBlockMaxHeight(B, std::max(AMinimum, AValue));
@@ -88,7 +88,7 @@ bool IsMarginCollapsibleBlock(const THtmlLayoutBlock& B) {
            B.PositionKind == mpStatic && IsTableNodePath(B.SourceNodePath);
   const bool byKind = IsTextKind(B.Kind) ||
                       (B.Kind == mlbContainer && B.BackgroundColor == 0 && IsBlankViewerText(B.BackgroundImageUrl) &&
-                       !B.HasLinearGradient && !B.HasShadow && B.HeightPx <= 0 && B.MinHeightPx <= 0);
+                       !B.Rare->HasLinearGradient && !B.HasShadow && B.HeightPx <= 0 && B.MinHeightPx <= 0);
   return byKind && B.FloatKind == mfNone && B.ClearKind == mcNone && B.BorderWidth <= 0 && B.PaddingTop <= 0 &&
          B.PaddingBottom <= 0 && !B.OverflowHidden;
 }
@@ -96,9 +96,9 @@ bool IsMarginCollapsibleBlock(const THtmlLayoutBlock& B) {
 bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B) {
   if (!(IsTextKind(B.Kind) || B.Kind == mlbContainer) || !IsMarginCollapsibleBlock(B) || B.PositionKind != mpStatic)
     return false;
-  if (!IsBlankViewerText(B.MetaText) || !IsBlankViewerText(B.NestedHtml) || !B.Cells.empty()) return false;
+  if (!IsBlankViewerText(B.Rare->MetaText) || !IsBlankViewerText(B.NestedHtml) || !B.Cells.empty()) return false;
   if (B.HeightPx > 0 || B.MinHeightPx > 0 || B.PaddingLeft > 0 || B.PaddingRight > 0 || B.BackgroundColor != 0 ||
-      !IsBlankViewerText(B.BackgroundImageUrl) || B.HasLinearGradient || B.HasShadow)
+      !IsBlankViewerText(B.BackgroundImageUrl) || B.Rare->HasLinearGradient || B.HasShadow)
     return false;
   return std::all_of(B.Runs.begin(), B.Runs.end(), [](const THtmlLayoutRun& r) {
     if (r.Kind != mlrText || r.IsStructuralBreak || r.IsTabStop || r.IsEditorPlaceholder) return false;
@@ -108,8 +108,9 @@ bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B) {
 }
 
 void HoistContainerLeadingMargin(THtmlLayoutBlock& B, IHtmlViewerSceneHost* AViewport, float AAvailableWidth) {
-  if (B.Kind != mlbContainer || B.TableIsPresentation || B.IsFlexContainer || B.IsGridContainer ||
-      B.FloatKind != mfNone || B.PositionKind == mpAbsolute || B.OverflowHidden || B.PaddingTop > 0.01f)
+  if (B.Kind != mlbContainer || B.Table->TableIsPresentation || B.FlexGrid->IsFlexContainer ||
+      B.FlexGrid->IsGridContainer || B.FloatKind != mfNone || B.PositionKind == mpAbsolute || B.OverflowHidden ||
+      B.PaddingTop > 0.01f)
     return;
   const bool topBorder = B.BorderWidth > 0.01f && (B.BorderEdges.Empty() || B.BorderEdges.Contains(hbeTop));
   if (topBorder) return;
@@ -295,7 +296,7 @@ float zef::html::detail_blockflow::EstimateHeightUnbounded(const THtmlLayoutBloc
     case mlbTableRow: {
       if (const THtmlTableGroupMetrics* m = FindTableMetrics(B, ATableMetrics); m && m->PreferredHeight > 0)
         return Finish(B, m->PreferredHeight, Lo(B, 20, 60));
-      if (B.TableIsPresentation)
+      if (B.Table->TableIsPresentation)
         return ApplyBlockMaxHeight(B, std::max(18.0f, fontSize * 1.2f + B.PaddingTop + B.PaddingBottom + 4));
       return ApplyBlockMaxHeight(B, std::max(60.0f, fontSize * 2 + B.PaddingTop + B.PaddingBottom + 12));
     }
@@ -303,13 +304,14 @@ float zef::html::detail_blockflow::EstimateHeightUnbounded(const THtmlLayoutBloc
       const float width = std::max(Lo(B, 24, 80), contentWidth - 16);
       const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
       float w = 0, h = 0;
-      ResolveImageItemDimensions(B.MetaUrl, nullptr, constrained, w, h, B.MetaWidth, B.MetaHeight, width);
+      ResolveImageItemDimensions(B.Rare->MetaUrl, nullptr, constrained, w, h, B.Rare->MetaWidth, B.Rare->MetaHeight,
+                                 width);
       return Finish(B, h, Lo(B, 24, 90));
     }
     case mlbRule:
       return 12;
     case mlbButton: {
-      const THtmlLayoutRun run = BuildBlockPlainTextRun(B, TrimViewerText(B.MetaText));
+      const THtmlLayoutRun run = BuildBlockPlainTextRun(B, TrimViewerText(B.Rare->MetaText));
       const std::vector<THtmlParagraph> paragraphs = BuildHtmlParagraphsFromFragment(run);
       const float width = std::max(Lo(B, 24, 80), contentWidth - 8);
       const float size = B.FontSize > 0 ? B.FontSize : 16;
@@ -328,8 +330,8 @@ float zef::html::detail_blockflow::EstimateHeightUnbounded(const THtmlLayoutBloc
     case mlbContainer: {
       const float width = std::max(24.0f, std::min(AAvailableWidth, contentWidth) - 2);
       float extra = 0;
-      if (!B.TableIsPresentation && (B.HasShadow || B.SectionKind == mlsHero || B.SectionKind == mlsCta ||
-                                     B.SectionKind == mlsCard))
+      if (!B.Table->TableIsPresentation &&
+          (B.HasShadow || B.SectionKind == mlsHero || B.SectionKind == mlsCta || B.SectionKind == mlsCard))
         extra = 2;
       const float nested = MeasureNestedHtmlHeight(BuildBlockInheritedNestedHtml(B), AViewport, width);
       return Finish(B, nested + B.PaddingTop + B.PaddingBottom + extra, Lo(B, 18, 80));
@@ -355,12 +357,12 @@ float zef::html::detail_blockflow::EstimateWidthUnbounded(const THtmlLayoutBlock
       const float share = TablePercentShare(B);
       const bool shrinkable = IsCompactPresentationTable(B, share);
       float w = 0;
-      if (B.TableIsPresentation && floats) {
+      if (B.Table->TableIsPresentation && floats) {
         float p = std::max({m->ContentPreferredWidth, m->IntrinsicPreferredWidth, m->SoftPreferredWidth});
         if (p <= 0) p = m->PreferredWidth;
         return ClampFloatTableWidth(B, AAvailableWidth, m->GridMinWidth, p);
       }
-      if (B.TableIsPresentation) {
+      if (B.Table->TableIsPresentation) {
         w = m->IntrinsicPreferredWidth;
         if (shrinkable && m->ContentPreferredWidth > 0) w = std::max(w, m->ContentPreferredWidth);
         if (w <= 0) w = m->SoftPreferredWidth;
@@ -386,11 +388,12 @@ float zef::html::detail_blockflow::EstimateWidthUnbounded(const THtmlLayoutBlock
     }
   } else if (B.Kind == mlbImage) {
     float w = minimum;
-    if (B.MetaWidth > 0) w = std::max(w, B.MetaWidth + B.PaddingLeft + B.PaddingRight);
+    if (B.Rare->MetaWidth > 0) w = std::max(w, B.Rare->MetaWidth + B.PaddingLeft + B.PaddingRight);
     return clamp(w);
   } else if (B.Kind == mlbButton) {
     const float size = B.FontSize > 0 ? B.FontSize : 16;
-    const float text = MeasureViewerTextWidth(TrimViewerText(B.MetaText), size, BlockFontStyles(B), B.FontFamily, 0);
+    const float text =
+        MeasureViewerTextWidth(TrimViewerText(B.Rare->MetaText), size, BlockFontStyles(B), B.FontFamily, 0);
     return clamp(std::max(minimum, text + B.PaddingLeft + B.PaddingRight + Lo(B, 8, 12)));
   } else if (B.Kind == mlbContainer) {
     const float intrinsic = NestedHtmlPreferredWidth(BuildBlockInheritedNestedHtml(B));

@@ -34,31 +34,31 @@ THtmlFontStyles StylesOf(const THtmlLayoutBlock& B) {
 void CopyEffects(const THtmlLayoutBlock& B, THtmlPaintItem& I) { static_cast<THtmlTransformFilterFields&>(I) = B; }
 
 void CopyBackgroundSizing(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
-  I.BackgroundSize = B.BackgroundSize;
-  I.BackgroundRepeat = B.BackgroundRepeat;
-  I.HasBackgroundWidthPercent = B.HasBackgroundWidthPercent;
-  I.HasBackgroundHeightPercent = B.HasBackgroundHeightPercent;
-  I.BackgroundWidthPercent = B.BackgroundWidthPercent;
-  I.BackgroundHeightPercent = B.BackgroundHeightPercent;
-  I.BackgroundWidthPx = B.BackgroundWidthPx;
-  I.BackgroundHeightPx = B.BackgroundHeightPx;
-  I.BackgroundPositionX = B.BackgroundPositionX;
-  I.BackgroundPositionY = B.BackgroundPositionY;
-  I.HasBackgroundPositionXPercent = B.HasBackgroundPositionXPercent;
-  I.HasBackgroundPositionYPercent = B.HasBackgroundPositionYPercent;
-  I.HasBackgroundPositionXPx = B.HasBackgroundPositionXPx;
-  I.HasBackgroundPositionYPx = B.HasBackgroundPositionYPx;
-  I.BackgroundPositionXPercent = B.BackgroundPositionXPercent;
-  I.BackgroundPositionYPercent = B.BackgroundPositionYPercent;
-  I.BackgroundPositionXPx = B.BackgroundPositionXPx;
-  I.BackgroundPositionYPx = B.BackgroundPositionYPx;
+  I.BackgroundSize = B.Rare->BackgroundSize;
+  I.BackgroundRepeat = B.Rare->BackgroundRepeat;
+  I.HasBackgroundWidthPercent = B.Rare->HasBackgroundWidthPercent;
+  I.HasBackgroundHeightPercent = B.Rare->HasBackgroundHeightPercent;
+  I.BackgroundWidthPercent = B.Rare->BackgroundWidthPercent;
+  I.BackgroundHeightPercent = B.Rare->BackgroundHeightPercent;
+  I.BackgroundWidthPx = B.Rare->BackgroundWidthPx;
+  I.BackgroundHeightPx = B.Rare->BackgroundHeightPx;
+  I.BackgroundPositionX = B.Rare->BackgroundPositionX;
+  I.BackgroundPositionY = B.Rare->BackgroundPositionY;
+  I.HasBackgroundPositionXPercent = B.Rare->HasBackgroundPositionXPercent;
+  I.HasBackgroundPositionYPercent = B.Rare->HasBackgroundPositionYPercent;
+  I.HasBackgroundPositionXPx = B.Rare->HasBackgroundPositionXPx;
+  I.HasBackgroundPositionYPx = B.Rare->HasBackgroundPositionYPx;
+  I.BackgroundPositionXPercent = B.Rare->BackgroundPositionXPercent;
+  I.BackgroundPositionYPercent = B.Rare->BackgroundPositionYPercent;
+  I.BackgroundPositionXPx = B.Rare->BackgroundPositionXPx;
+  I.BackgroundPositionYPx = B.Rare->BackgroundPositionYPx;
 }
 
 void CopyFill(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
   I.FillColor = B.BackgroundColor;
-  I.HasLinearGradient = B.HasLinearGradient;
+  I.HasLinearGradient = B.Rare->HasLinearGradient;
   I.LinearGradientAngleDeg = B.LinearGradientAngleDeg;
-  I.LinearGradientStops = B.LinearGradientStops;
+  I.LinearGradientStops = B.Rare->LinearGradientStops;
   I.BackgroundImageKey = B.BackgroundImageUrl;
 }
 
@@ -123,7 +123,7 @@ constexpr float kNormalLineHeightFactor = 1.15f;
 
 bool TextAndButtonShadow(const THtmlLayoutBlock& B) { return B.HasShadow || B.SectionKind == mlsCard; }
 bool ImageAndContainerShadow(const THtmlLayoutBlock& B) {
-  return B.HasShadow || (!B.TableIsPresentation && (B.SectionKind == mlsHero || B.SectionKind == mlsCard));
+  return B.HasShadow || (!B.Table->TableIsPresentation && (B.SectionKind == mlsHero || B.SectionKind == mlsCard));
 }
 
 // How far a shrunk box moves right inside its band: a right float to the band's right edge (the
@@ -259,9 +259,9 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   TRectF kernelBox, kernelContent;
   const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
   float left = place.Left, width = place.Width;
-  const std::u16string text = TrimViewerText(B.MetaText);
+  const std::u16string text = TrimViewerText(B.Rare->MetaText);
   const bool sized = B.WidthPx > 0 || B.WidthPercent > 0 || B.MinWidthPx > 0 || B.MinWidthPercent > 0;
-  if (!hasKernel && (B.TableIsPresentation || !sized)) {
+  if (!hasKernel && (B.Table->TableIsPresentation || !sized)) {
     const float textWidth = MeasureViewerTextWidth(text, fontSize, styles, B.FontFamily, 0);
     const bool padded = B.PaddingLeft > 0 || B.PaddingRight > 0;
     const float wanted = textWidth + (padded ? B.PaddingLeft + B.PaddingRight + 8 : 24);
@@ -311,7 +311,7 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
     height = kernelBox.Height();
   } else {
     height = textHeight + B.PaddingTop + B.PaddingBottom;
-    height = B.TableIsPresentation ? std::max(20.0f, height + 1) : std::max(32.0f, height + 4);
+    height = B.Table->TableIsPresentation ? std::max(20.0f, height + 1) : std::max(32.0f, height + 4);
   }
   if (hasKernel && kernelBox.Height() > 0 && !(bordered && textHeight > 0) && !linkBox)
     height = std::max(height, kernelBox.Height());
@@ -331,7 +331,7 @@ THtmlPaintItem BuildButtonPaintItem(const THtmlLayoutBlock& B, const THtmlLayout
   item.FontColor = B.FontColor;
   item.StrikeThrough = B.StrikeThrough;
   item.TextAlign = align;
-  item.Url = B.MetaUrl;
+  item.Url = B.Rare->MetaUrl;
   item.HasShadow = TextAndButtonShadow(B);
   item.FormControlKind = B.FormControlKind;
   if (B.FormControlKind != hfckNone) item.SourceNodeId = B.SourceNodeId;
@@ -350,16 +350,16 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
                                    float ALeft, float AWidth) {
   THtmlPaintItem item;
   item.Kind = mpiImage;
-  const std::u16string alt = TrimViewerText(B.MetaText);
-  const float metaW = Sane(B.MetaWidth), metaH = Sane(B.MetaHeight);
+  const std::u16string alt = TrimViewerText(B.Rare->MetaText);
+  const float metaW = Sane(B.Rare->MetaWidth), metaH = Sane(B.Rare->MetaHeight);
   bool tiny = alt.empty() && metaW > 0 && metaW <= 48 && metaH <= 48;
   const bool hasRatio = B.HasAspectRatio && B.AspectRatioWidth > 0.001f && B.AspectRatioHeight > 0.001f;
   const float ratio = hasRatio ? B.AspectRatioWidth / B.AspectRatioHeight : 0;
   const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
   TRectF kernelBox, kernelContent;
   const bool hasKernel = TryGetBlockKernelBoxes(AKernel, AIndex, kernelBox, kernelContent);
-  const float widthFloor = tiny ? 1 : (B.TableIsPresentation ? 24 : 80);
-  const float contentFloor = tiny ? 1 : (B.TableIsPresentation ? 24 : 40);
+  const float widthFloor = tiny ? 1 : (B.Table->TableIsPresentation ? 24 : 80);
+  const float contentFloor = tiny ? 1 : (B.Table->TableIsPresentation ? 24 : 40);
   const float available = std::max(widthFloor, place.Width - B.PaddingLeft - B.PaddingRight);
   float maxWidth = std::max(contentFloor, place.ContentWidth);
   if (B.WidthPercent > 0 && AViewport) {
@@ -371,12 +371,12 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   float heightHint = metaH;
   if (heightHint <= 0 && hasRatio && widthHint > 0) heightHint = widthHint / ratio;
   const TBitmap* bitmap = nullptr;
-  if (AViewport && !TryGetDecodedViewerImage(B.MetaUrl, bitmap)) bitmap = nullptr;
+  if (AViewport && !TryGetDecodedViewerImage(B.Rare->MetaUrl, bitmap)) bitmap = nullptr;
   TSizeF natural;
-  const bool hasNatural = TryGetImageNaturalSize(B.MetaUrl, natural) && natural.Width > 0 && natural.Height > 0;
+  const bool hasNatural = TryGetImageNaturalSize(B.Rare->MetaUrl, natural) && natural.Width > 0 && natural.Height > 0;
   const bool constrained = B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
   float w = 0, h = 0;
-  ResolveImageItemDimensions(B.MetaUrl, bitmap, constrained, w, h, widthHint, heightHint, maxWidth);
+  ResolveImageItemDimensions(B.Rare->MetaUrl, bitmap, constrained, w, h, widthHint, heightHint, maxWidth);
   if (B.HasMaxHeightPx && B.MaxHeightPx > 0 && B.MaxHeightPx < h) {
     if (B.HeightPx <= 0 && h > 0) w *= B.MaxHeightPx / h;
     h = B.MaxHeightPx;
@@ -400,7 +400,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   if (tiny) {
     boxHeight = std::max(1.0f, std::min(kImageBoxMaxSide, std::max(1.0f, height)));
     right = x + std::max(1.0f, drawn);
-  } else if (!B.TableIsPresentation || B.SectionKind == mlsHero || B.SectionKind == mlsCard) {
+  } else if (!B.Table->TableIsPresentation || B.SectionKind == mlsHero || B.SectionKind == mlsCard) {
     const bool tall = metaH > 480 || (metaW > 0 && metaH > 0 && metaH / metaW > 1.2f);
     if (tall) boxHeight = std::clamp(height, 160.0f, kImageBoxMaxSide);
     else if (B.SectionKind == mlsHero) boxHeight = std::clamp(height, 220.0f, kImageBoxMaxSide);
@@ -415,7 +415,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   // the broken-image glyph and the text on one line of the font. Remote images keep their
   // placeholder box, which stands for them while they load or while remote images are off.
   const bool sized = metaW > 0 || heightHint > 0 || B.WidthPx > 0 || B.WidthPercent > 0 || B.HeightPx > 0 || hasRatio;
-  if (!alt.empty() && !bitmap && !hasNatural && !sized && !IsRemoteImageUrl(B.MetaUrl)) {
+  if (!alt.empty() && !bitmap && !hasNatural && !sized && !IsRemoteImageUrl(B.Rare->MetaUrl)) {
     const float size = B.FontSize > 0 ? B.FontSize : 16;
     const float textWidth = MeasureViewerTextWidth(alt, size, StylesOf(B), B.FontFamily, 0);
     const float boxWidth = std::min(std::max(1.0f, available), kBrokenImageGlyphWidth + textWidth);
@@ -432,7 +432,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   // that shape, or taller when the text needs more room.
   const bool blockBroken = B.ReplacedIsBlock && metaH <= 0 && B.HeightPx <= 0 && (!hasRatio || !alt.empty());
   const bool inlineBroken = !B.ReplacedIsBlock && !alt.empty() && !ImageKeepsDeclaredBox(metaW, metaH);
-  const bool broken = (blockBroken || inlineBroken) && !bitmap && !hasNatural && ImageCannotLoad(B.MetaUrl);
+  const bool broken = (blockBroken || inlineBroken) && !bitmap && !hasNatural && ImageCannotLoad(B.Rare->MetaUrl);
   if (broken) {
     const float size = B.FontSize > 0 ? B.FontSize : 16;
     float boxWidth = metaW > 0 ? std::min(metaW, std::max(1.0f, available)) : std::max(1.0f, available);
@@ -500,7 +500,7 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
   item.FontSize = B.FontSize;
   item.FontFamily = B.FontFamily;
   item.Url = B.LinkHref;
-  item.ImageKey = B.MetaUrl;
+  item.ImageKey = B.Rare->MetaUrl;
   item.ImageAlt = alt;
   item.ObjectFit = B.ObjectFit;
   item.ObjectPositionX = B.ObjectPositionX;
@@ -625,8 +625,8 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   // instead of leaving through their bottom (it would cut into a float that ends the content).
   const bool ownContext = B.HasBoxTextAlign || B.FloatKind != mfNone;
   if (scene.HasTrailingCollapsibleMargin && scene.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 &&
-      B.BorderWidth <= 0 && !B.OverflowHidden && !B.IsFlexContainer && !B.IsGridContainer && B.HeightPx <= 0 &&
-      B.MinHeightPx <= 0 && !ownContext) {
+      B.BorderWidth <= 0 && !B.OverflowHidden && !B.FlexGrid->IsFlexContainer && !B.FlexGrid->IsGridContainer &&
+      B.HeightPx <= 0 && B.MinHeightPx <= 0 && !ownContext) {
     absorbed = scene.TrailingCollapsibleMargin;
     contentHeight = std::max(0.0f, contentHeight - absorbed);
   }
@@ -634,7 +634,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   const bool specialSection = B.SectionKind == mlsHero || B.SectionKind == mlsCta || B.SectionKind == mlsCard;
   const bool plainBackground =
       B.BackgroundColor == 0 || (services && B.BackgroundColor == services->DocumentBackgroundColor());
-  const bool surface = B.HasLinearGradient || !plainBackground || !IsBlankViewerText(B.BackgroundImageUrl) ||
+  const bool surface = B.Rare->HasLinearGradient || !plainBackground || !IsBlankViewerText(B.BackgroundImageUrl) ||
                        B.BorderWidth > 0 || B.HasShadow || specialSection;
   const bool emphasised = B.HasShadow || specialSection;
   if (!surface && !meaningful && !explicitHeight && B.HeightPx <= 0) contentHeight = 0;
@@ -643,13 +643,15 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   const float chrome = B.PaddingTop + B.PaddingBottom + 2 * B.BorderWidth;
   float minimum = 0;
   if (surface) {
-    if (B.TableIsPresentation && !placeholder && B.SectionKind == mlsNone) minimum = chrome;
+    if (B.Table->TableIsPresentation && !placeholder && B.SectionKind == mlsNone)
+      minimum = chrome;
     else if (placeholder) minimum = ATopLevel ? 120 : 88;
-    else if (B.TableIsPresentation && contentHeight > 0) minimum = ATopLevel ? 48 : 32;
+    else if (B.Table->TableIsPresentation && contentHeight > 0)
+      minimum = ATopLevel ? 48 : 32;
     else minimum = chrome;
   }
   if (B.HeightPx > 0) minimum = std::max(minimum, Sane(B.HeightPx));
-  const float extra = emphasised && !B.TableIsPresentation ? 2 : 0;
+  const float extra = emphasised && !B.Table->TableIsPresentation ? 2 : 0;
   // The border's top and bottom sides take room of their own: a rule under the content lies
   // below it, not over its last line.
   const auto side = [&B](THtmlBorderEdge AEdge) {
@@ -666,7 +668,7 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   item.NestedHtml = nested;
   item.NestedVisualHeight = contentHeight;
   item.NestedContentOffsetY = B.NestedLeadingMarginAdjustment;
-  const float gap = surface && emphasised && !B.TableIsPresentation ? (ATopLevel ? 6 : 4) : 0;
+  const float gap = surface && emphasised && !B.Table->TableIsPresentation ? (ATopLevel ? 6 : 4) : 0;
   ABottom = item.Rect.Bottom + gap + std::max(0.0f, absorbed - std::max(0.0f, B.MarginBottom));
   item.SourceNodeId = B.SourceNodeId;
   item.Url = B.LinkHref;
@@ -760,14 +762,14 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   AItem.CellPaintOrder.clear();
   CopyEffects(first, AItem);
   AItem.Opacity = std::clamp(first.Opacity, 0.0f, 1.0f);
-  AItem.FillColor = first.TableBackgroundColor;
-  AItem.CornerRadius = first.TableBorderRadius;
-  AItem.StrokeColor = first.TableBorderColor;
-  AItem.StrokeThickness = first.TableBorderWidth;
-  AItem.StrokeDashed = first.TableBorderDashed;
-  AItem.StrokeEdges = first.TableBorderEdges;
-  AItem.StrokeSideWidths = first.TableBorderSideWidths;
-  AItem.StrokeSideColors = first.TableBorderSideColors;
+  AItem.FillColor = first.Table->TableBackgroundColor;
+  AItem.CornerRadius = first.Table->TableBorderRadius;
+  AItem.StrokeColor = first.Table->TableBorderColor;
+  AItem.StrokeThickness = first.Table->TableBorderWidth;
+  AItem.StrokeDashed = first.Table->TableBorderDashed;
+  AItem.StrokeEdges = first.Table->TableBorderEdges;
+  AItem.StrokeSideWidths = first.Table->TableBorderSideWidths;
+  AItem.StrokeSideColors = first.Table->TableBorderSideColors;
   ABottom = AItem.Rect.Bottom;
   BoundItemBox(AItem, ABottom);
   ApplyClip(first, AItem);

@@ -25,7 +25,7 @@ struct TImageUrlWalk {
   }
   void Runs(const std::vector<THtmlLayoutRun>& ARuns) {
     for (const THtmlLayoutRun& run : ARuns)
-      if (run.Kind == mlrImage) Add(run.ImageUrl);
+      if (run.Kind == mlrImage) Add(run.Replaced->ImageUrl);
   }
   void Nested(const std::u16string& AHtml, int32_t ADepth) {
     if (IsBlankViewerText(AHtml) || ADepth > kDocumentImageScanMaxDepth) return;
@@ -69,7 +69,7 @@ std::vector<std::u16string> CollectDocumentImageUrls(const std::vector<THtmlLayo
                                                      const std::vector<THtmlBrowserPreloadHint>& AHints) {
   TImageUrlWalk walk;
   for (const THtmlLayoutBlock& block : ABlocks) {
-    walk.Add(block.MetaUrl);
+    walk.Add(block.Rare->MetaUrl);
     walk.Add(block.BackgroundImageUrl);
     walk.Runs(block.Runs);
     walk.Nested(block.NestedHtml, 1);

@@ -61,8 +61,8 @@ void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, T
   F.Opacity = B.Opacity;
   F.CornerRadius = B.BorderRadius;
   CopyTransformAndFilter(B, F);
-  F.Text = B.MetaText;
-  F.Url = B.MetaUrl;
+  F.Text = B.Rare->MetaText;
+  F.Url = B.Rare->MetaUrl;
   F.HasLocalClipRect = TryResolveClipPathInsetRect(
       F.Bounds, B.HasClipPathInset, B.ClipPathInsetTopIsPercent, B.ClipPathInsetRightIsPercent,
       B.ClipPathInsetBottomIsPercent, B.ClipPathInsetLeftIsPercent, F.LocalClipRect, B.ClipPathInsetTop,

@@ -70,7 +70,7 @@ std::string Summary(const std::vector<THtmlLayoutBlock>& ABlocks) {
       for (size_t i = 0; i < b.CellItems.size(); ++i) out += (i ? "|" : "") + U8(b.CellItems[i].Text);
       out += "]";
     } else if (b.Kind == mlbButton) {
-      out += ":" + U8(b.MetaText) + ">" + U8(b.MetaUrl);
+      out += ":" + U8(b.Rare->MetaText) + ">" + U8(b.Rare->MetaUrl);
     } else if (!b.Runs.empty()) {
       out += ":" + JoinedRunText(b.Runs);
     }
@@ -180,6 +180,55 @@ TEST(HtmlLayoutEntry, CacheCountsADeepPageByItsBlocks) {
   EXPECT_GE(HtmlLayoutCacheBytes(), records);
   EXPECT_LE(HtmlLayoutCacheBytes(), records + blocks->size() * 1024);
   ClearHtmlLayoutCache();
+}
+
+// The table, flex-and-grid and rare groups are held only by the blocks whose markup sets them, and
+// the group of a picture or control only by its run: a plain paragraph or list item and its text,
+// a deep list past the nesting limit included, carry none (each would cost every block of a
+// 64,000-level page its size), and a block that sets one reads back what its markup said.
+TEST(HtmlLayoutEntry, OnlyBlocksThatSetAGroupHoldIt) {
+  std::u16string deep = u"<body><p>Absatz</p>";
+  for (int i = 0; i < 300; ++i) deep += u"<ul><li>";
+  // Past the nesting limit mail preparation writes each level as an item holding an empty list.
+  for (int i = 0; i < 50; ++i) deep += u"</li><li><ul></ul>";
+  deep += u"x";
+  for (int i = 0; i < 300; ++i) deep += u"</li></ul>";
+  const std::vector<THtmlLayoutBlock> plain = BuildHtmlLayout(deep + u"</body>", u"", 800, 0);
+  ASSERT_GT(plain.size(), 350u);
+  for (const THtmlLayoutBlock& b : plain) {
+    EXPECT_FALSE(b.Table.Held() || b.FlexGrid.Held() || b.Rare.Held()) << U8(b.SourceNodePath.LastStep());
+    for (const THtmlLayoutRun& r : b.Runs) EXPECT_FALSE(r.Replaced.Held()) << U8(r.Text);
+  }
+
+  struct TCase {
+    const char* Html;
+    bool (*Holds)(const THtmlLayoutBlock&);
+  };
+  const TCase cases[] = {
+      {"<table><tr><td>a</td><td>b</td></tr></table>",
+       [](const THtmlLayoutBlock& b) { return b.Table.Held() && b.Table->TableColumnCount == 2; }},
+      {"<div style=\"display:flex;gap:12px\"><div>a</div><div>b</div></div>",
+       [](const THtmlLayoutBlock& b) { return b.FlexGrid->IsFlexContainer && b.FlexGrid->FlexGap == 12; }},
+      {"<div style=\"display:grid;grid-template-columns:1fr 2fr\"><div>a</div><div>b</div></div>",
+       [](const THtmlLayoutBlock& b) { return b.FlexGrid->GridTemplateColumnsText == u"1fr 2fr"; }},
+      {"<p><img src=\"cid:logo.png\" width=\"120\" height=\"40\" style=\"display:block\"></p>",
+       [](const THtmlLayoutBlock& b) { return b.Rare->MetaUrl == u"cid:logo.png" && b.Rare->MetaWidth == 120; }},
+      {"<div style=\"background-image:linear-gradient(90deg,red,blue);height:20px\">a</div>",
+       [](const THtmlLayoutBlock& b) { return b.Rare->HasLinearGradient && b.Rare->LinearGradientStops.size() == 2; }},
+      {"<p>a <img src=\"cid:dot.png\" width=\"20\" height=\"10\"> b</p>",
+       [](const THtmlLayoutBlock& b) {
+         for (const THtmlLayoutRun& r : b.Runs)
+           if (r.Replaced->ImageUrl == u"cid:dot.png" && r.Replaced->ImageWidth == 20) return true;
+         return false;
+       }},
+  };
+  for (const TCase& c : cases) {
+    const std::vector<THtmlLayoutBlock> blocks =
+        BuildHtmlLayout(U(std::string("<body>") + c.Html + "</body>"), u"", 800, 0);
+    bool found = false;
+    for (const THtmlLayoutBlock& b : blocks) found = found || c.Holds(b);
+    EXPECT_TRUE(found) << c.Html;
+  }
 }
 
 TEST(HtmlLayoutEntry, CacheLogsHitsAndMisses) {
@@ -477,7 +526,7 @@ TEST(HtmlLayoutWalk, RowsKeep96ColumnsAndCarryRowSpansInTheirGroup) {
   auto w = Layout(wide);
   ASSERT_EQ(w.size(), 1u);
   EXPECT_EQ(w[0].CellItems.size(), 96u);
-  EXPECT_EQ(w[0].TableColumnCount, 96);
+  EXPECT_EQ(w[0].Table->TableColumnCount, 96);
   EXPECT_EQ(U8(w[0].CellItems.back().Text), "95");
 
   auto spans = Layout(
@@ -885,7 +934,7 @@ TEST(HtmlLayoutHostile, LargeTablesTextsAndStyles) {
     auto blocks = Layout(html);
     ASSERT_EQ(blocks.size(), 10000u);
     EXPECT_TRUE(blocks[1].CellItems.at(0).IsSpanContinuation);
-    EXPECT_LE(blocks.back().TableColumnCount, 96);
+    EXPECT_LE(blocks.back().Table->TableColumnCount, 96);
   }
   {
     const std::string text(2 << 20, 'w');
@@ -926,7 +975,8 @@ std::string Review(const std::vector<THtmlLayoutBlock>& ABlocks) {
            (b.WidthPx > 0 ? " w=" + Num(b.WidthPx) : "") + (b.MaxWidthPx > 0 ? " maxw=" + Num(b.MaxWidthPx) : "") +
            " align=" + std::to_string(b.TextAlign);
     if (!b.Runs.empty()) out += " \"" + JoinedRunText(b.Runs) + "\"";
-    if (!b.MetaText.empty() || !b.MetaUrl.empty()) out += " meta=\"" + U8(b.MetaText) + "\">" + U8(b.MetaUrl);
+    if (!b.Rare->MetaText.empty() || !b.Rare->MetaUrl.empty())
+      out += " meta=\"" + U8(b.Rare->MetaText) + "\">" + U8(b.Rare->MetaUrl);
     if (!b.NestedHtml.empty()) out += " nested";
     for (const THtmlLayoutCell& c : b.CellItems) {
       const char* form = !c.ContentHtml.empty() ? "content" : !c.NestedHtml.empty() ? "nested"

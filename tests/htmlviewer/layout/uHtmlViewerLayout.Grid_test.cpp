@@ -23,7 +23,7 @@ THtmlLayoutBlock Row(std::u16string AKey, std::vector<TCellSpec> ACells, int32_t
   THtmlLayoutBlock b;
   b.Kind = mlbTableRow;
   b.TableKey = std::move(AKey);
-  b.TableColumnCount = AColumnCount;
+  b.Table.Mut().TableColumnCount = AColumnCount;
   for (const TCellSpec& s : ACells) {
     THtmlLayoutCell c;
     c.ColumnIndex = s.Column;
@@ -38,7 +38,7 @@ THtmlLayoutBlock Row(std::u16string AKey, std::vector<TCellSpec> ACells, int32_t
 // Each slot as "." (free), "o<row>,<col>,<cell>" (origin) or "c<row>,<col>,<cell>" (covered).
 std::string Slots(const THtmlLayoutBlock& ARow) {
   std::string out;
-  for (const THtmlLayoutTableGridSlot& s : ARow.TableGridSlots) {
+  for (const THtmlLayoutTableGridSlot& s : ARow.Table->TableGridSlots) {
     if (!out.empty()) out += " ";
     if (!s.Occupied) {
       out += ".";
@@ -64,29 +64,29 @@ TEST(HtmlTableGrid, RowSpansCarryDownAndEndWithTheirRows) {
   EXPECT_EQ(Slots(blocks[3]), "o3,0,0 c2,1,1");  // the span past the last row is dropped
   for (int32_t k = 0; k < 4; ++k) {
     EXPECT_EQ(blocks[k].TableRowIndex, k);
-    EXPECT_EQ(blocks[k].TableRowCount, 4);
-    EXPECT_EQ(blocks[k].TableColumnCount, 2);
+    EXPECT_EQ(blocks[k].Table->TableRowCount, 4);
+    EXPECT_EQ(blocks[k].Table->TableColumnCount, 2);
   }
 }
 
 TEST(HtmlTableGrid, ColumnsWidenAndClampAt96) {
   std::vector<THtmlLayoutBlock> blocks = {Row(u"a", {{1, 3, 1}}, 2)};
   BuildTableGridMetadata(blocks);
-  EXPECT_EQ(blocks[0].TableColumnCount, 4);
+  EXPECT_EQ(blocks[0].Table->TableColumnCount, 4);
   EXPECT_EQ(Slots(blocks[0]), ". o0,1,0 c0,1,0 c0,1,0");
 
   blocks = {Row(u"a", {{0, 200, 1}}), Row(u"a", {{50, 60, 1}, {-5, 1, 1}, {500, 1, 1}}, 400)};
   BuildTableGridMetadata(blocks);
   for (const THtmlLayoutBlock& b : blocks) {
-    EXPECT_EQ(b.TableColumnCount, 96);
-    ASSERT_EQ(b.TableGridSlots.size(), 96u);
+    EXPECT_EQ(b.Table->TableColumnCount, 96);
+    ASSERT_EQ(b.Table->TableGridSlots.size(), 96u);
   }
-  EXPECT_TRUE(blocks[0].TableGridSlots[95].Occupied);
+  EXPECT_TRUE(blocks[0].Table->TableGridSlots[95].Occupied);
   // Cut at the last column; columns outside the grid are pulled into it.
   EXPECT_EQ(Slots(blocks[1]).substr(0, 6), "o1,0,1");
-  EXPECT_EQ(blocks[1].TableGridSlots[50].OriginCellIndex, 0);
-  EXPECT_EQ(blocks[1].TableGridSlots[95].OriginColumnIndex, 95);
-  EXPECT_EQ(blocks[1].TableGridSlots[95].OriginCellIndex, 2);
+  EXPECT_EQ(blocks[1].Table->TableGridSlots[50].OriginCellIndex, 0);
+  EXPECT_EQ(blocks[1].Table->TableGridSlots[95].OriginColumnIndex, 95);
+  EXPECT_EQ(blocks[1].Table->TableGridSlots[95].OriginCellIndex, 2);
 }
 
 // Runs of one key form a table; another block or another key starts a new one; a blank key
@@ -96,16 +96,16 @@ TEST(HtmlTableGrid, TablesAreRunsOfOneKey) {
   std::vector<THtmlLayoutBlock> blocks = {Row(u"a", {{0, 1, 2}}), Row(u"a", {{0, 1, 1}}), paragraph,
                                           Row(u"a", {{0, 1, 1}}),  Row(u"b", {{0, 1, 1}}), Row(u" ", {{0, 1, 1}})};
   BuildTableGridMetadata(blocks);
-  EXPECT_EQ(blocks[0].TableRowCount, 2);
+  EXPECT_EQ(blocks[0].Table->TableRowCount, 2);
   EXPECT_EQ(blocks[1].TableRowIndex, 1);
   EXPECT_EQ(blocks[3].TableRowIndex, 0);
-  EXPECT_EQ(blocks[3].TableRowCount, 1);
+  EXPECT_EQ(blocks[3].Table->TableRowCount, 1);
   EXPECT_EQ(Slots(blocks[3]), "o0,0,0");  // the span of the first run does not reach here
   EXPECT_EQ(blocks[4].TableRowIndex, 0);
-  EXPECT_EQ(blocks[4].TableRowCount, 1);
-  EXPECT_TRUE(blocks[5].TableGridSlots.empty());
-  EXPECT_EQ(blocks[5].TableColumnCount, 0);
-  EXPECT_TRUE(blocks[2].TableGridSlots.empty());
+  EXPECT_EQ(blocks[4].Table->TableRowCount, 1);
+  EXPECT_TRUE(blocks[5].Table->TableGridSlots.empty());
+  EXPECT_EQ(blocks[5].Table->TableColumnCount, 0);
+  EXPECT_TRUE(blocks[2].Table->TableGridSlots.empty());
 }
 
 TEST(HtmlTableGrid, SpansReadFromCells) {
@@ -168,24 +168,24 @@ TEST(HtmlTableGrid, RandomTablesKeepTheSlotInvariants) {
     for (size_t k = 0; k < blocks.size(); ++k) {
       const THtmlLayoutBlock& row = blocks[k];
       if (row.Kind != mlbTableRow || row.TableKey.empty()) {
-        EXPECT_TRUE(row.TableGridSlots.empty()) << seed;
+        EXPECT_TRUE(row.Table->TableGridSlots.empty()) << seed;
         continue;
       }
       if (row.TableRowIndex == 0) first = k;
       ASSERT_EQ(static_cast<size_t>(row.TableRowIndex), k - first) << seed;
-      EXPECT_EQ(row.TableColumnCount, blocks[first].TableColumnCount) << seed;
-      ASSERT_GE(row.TableColumnCount, 1) << seed;
-      ASSERT_LE(row.TableColumnCount, 96) << seed;
-      ASSERT_EQ(row.TableGridSlots.size(), static_cast<size_t>(row.TableColumnCount)) << seed;
-      for (size_t c = 0; c < row.TableGridSlots.size(); ++c) {
-        const THtmlLayoutTableGridSlot& s = row.TableGridSlots[c];
+      EXPECT_EQ(row.Table->TableColumnCount, blocks[first].Table->TableColumnCount) << seed;
+      ASSERT_GE(row.Table->TableColumnCount, 1) << seed;
+      ASSERT_LE(row.Table->TableColumnCount, 96) << seed;
+      ASSERT_EQ(row.Table->TableGridSlots.size(), static_cast<size_t>(row.Table->TableColumnCount)) << seed;
+      for (size_t c = 0; c < row.Table->TableGridSlots.size(); ++c) {
+        const THtmlLayoutTableGridSlot& s = row.Table->TableGridSlots[c];
         if (!s.Occupied) continue;
         ASSERT_LE(s.OriginRowIndex, row.TableRowIndex) << seed;
         const THtmlLayoutBlock& origin = blocks[first + static_cast<size_t>(s.OriginRowIndex)];
         ASSERT_LT(static_cast<size_t>(s.OriginCellIndex), origin.CellItems.size()) << seed;
         const THtmlLayoutCell& cell = origin.CellItems[static_cast<size_t>(s.OriginCellIndex)];
         EXPECT_FALSE(cell.IsSpanContinuation) << seed;
-        EXPECT_EQ(std::clamp(cell.ColumnIndex, 0, row.TableColumnCount - 1), s.OriginColumnIndex) << seed;
+        EXPECT_EQ(std::clamp(cell.ColumnIndex, 0, row.Table->TableColumnCount - 1), s.OriginColumnIndex) << seed;
         EXPECT_GE(static_cast<int32_t>(c), s.OriginColumnIndex) << seed;
         EXPECT_LT(static_cast<int32_t>(c), s.OriginColumnIndex + ClampColumnSpan(cell.ColSpan)) << seed;
         EXPECT_EQ(s.IsOrigin, s.OriginRowIndex == row.TableRowIndex && static_cast<int32_t>(c) == s.OriginColumnIndex)

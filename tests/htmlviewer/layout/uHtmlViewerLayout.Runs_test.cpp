@@ -38,8 +38,8 @@ TEST(HtmlLayoutBlocks, FlushKeepsDocumentOrderAndDropsEmptyBlocks) {
   ASSERT_EQ(st.Blocks[0].Runs.size(), 1u);
   EXPECT_TRUE(st.PendingRuns.empty());
   EXPECT_EQ(st.Blocks[1].Kind, mlbImage);
-  EXPECT_EQ(st.Blocks[1].MetaText, u"alt");
-  EXPECT_EQ(st.Blocks[1].MetaUrl, u"a.png");
+  EXPECT_EQ(st.Blocks[1].Rare->MetaText, u"alt");
+  EXPECT_EQ(st.Blocks[1].Rare->MetaUrl, u"a.png");
   EXPECT_EQ(st.Blocks[1].SourceNodeId, d.Id("i")->NodeId);
   // Two begun blocks without content: neither reaches the output.
   BeginLayoutBlock(st, mlbParagraph, 0, d.Own("p"), mlsNone, d.Id("p"));
@@ -112,9 +112,9 @@ TEST(HtmlLayoutBlocks, FormControlBlocks) {
   ASSERT_EQ(st.Blocks.size(), 3u);
   EXPECT_EQ(st.Blocks[0].Kind, mlbButton);
   EXPECT_EQ(st.Blocks[0].FormControlKind, hfckSelect);
-  EXPECT_EQ(st.Blocks[0].MetaText, u"longer label");
+  EXPECT_EQ(st.Blocks[0].Rare->MetaText, u"longer label");
   EXPECT_EQ(st.Blocks[1].FormControlKind, hfckText);
-  EXPECT_EQ(st.Blocks[1].MetaText, u"v");
+  EXPECT_EQ(st.Blocks[1].Rare->MetaText, u"v");
   EXPECT_FLOAT_EQ(st.Blocks[1].HeightPx, 28);
   EXPECT_FLOAT_EQ(st.Blocks[1].MinHeightPx, 18);
   EXPECT_FLOAT_EQ(st.Blocks[2].HeightPx, 40);
@@ -259,8 +259,8 @@ TEST(HtmlLayoutRuns, WhiteSpaceBidiControlsAndTabs) {
   AppendParagraphTextRun(st, u" \t", s, nullptr);  // after an image
   ASSERT_EQ(st.PendingRuns.size(), 3u);
   EXPECT_EQ(st.PendingRuns[1].Kind, mlrImage);
-  EXPECT_EQ(st.PendingRuns[1].ImageUrl, u"a.png");
-  EXPECT_FLOAT_EQ(st.PendingRuns[1].ImageWidth, 20);
+  EXPECT_EQ(st.PendingRuns[1].Replaced->ImageUrl, u"a.png");
+  EXPECT_FLOAT_EQ(st.PendingRuns[1].Replaced->ImageWidth, 20);
   EXPECT_EQ(st.PendingRuns[2].Text, u" ");
   AppendParagraphTextRun(st, u"\u200F", s, nullptr);
   AppendParagraphTextRun(st, u"\u200F ", s, nullptr);
@@ -322,23 +322,23 @@ TEST(HtmlLayoutRuns, FormControlBoxes) {
   const THtmlLayoutRun& text = st.PendingRuns[0];
   EXPECT_EQ(text.Kind, mlrFormControl);
   EXPECT_EQ(text.FormControlKind, hfckText);
-  EXPECT_EQ(text.FormControlKey, u"t");
-  EXPECT_FLOAT_EQ(text.FormControlWidth, 100);  // 10 x 8.8 + 12
-  EXPECT_FLOAT_EQ(text.FormControlHeight, 21);  // max(21, 18)
+  EXPECT_EQ(text.Replaced->FormControlKey, u"t");
+  EXPECT_FLOAT_EQ(text.Replaced->FormControlWidth, 100);  // 10 x 8.8 + 12
+  EXPECT_FLOAT_EQ(text.Replaced->FormControlHeight, 21);  // max(21, 18)
   const float caption = MeasureHtmlTextWidth(nullptr, u"Send it", 0, d.Own("b").FontFamily, 16, 0);
   ASSERT_GT(caption, 20);
-  EXPECT_NEAR(st.PendingRuns[1].FormControlWidth, caption + 14, 0.01);  // 6 + 6 + 2 x 1
-  EXPECT_FLOAT_EQ(st.PendingRuns[1].FormControlHeight, 24);             // 18 + 2 + 2 + 2 x 1
-  EXPECT_GE(st.PendingRuns[2].FormControlWidth, 24);
-  EXPECT_EQ(st.PendingRuns[3].FormControlKey, u"p");
-  EXPECT_FLOAT_EQ(st.PendingRuns[3].FormControlWidth, 24);  // empty value: 0 + 8 + 12, at least 24
-  EXPECT_FLOAT_EQ(st.PendingRuns[3].FormControlHeight, 24);
-  EXPECT_FLOAT_EQ(st.PendingRuns[4].FormControlWidth, 56);  // content box: 50 + 2 x 1 + 2 x 2
-  EXPECT_FLOAT_EQ(st.PendingRuns[4].FormControlHeight, 16);
+  EXPECT_NEAR(st.PendingRuns[1].Replaced->FormControlWidth, caption + 14, 0.01);  // 6 + 6 + 2 x 1
+  EXPECT_FLOAT_EQ(st.PendingRuns[1].Replaced->FormControlHeight, 24);             // 18 + 2 + 2 + 2 x 1
+  EXPECT_GE(st.PendingRuns[2].Replaced->FormControlWidth, 24);
+  EXPECT_EQ(st.PendingRuns[3].Replaced->FormControlKey, u"p");
+  EXPECT_FLOAT_EQ(st.PendingRuns[3].Replaced->FormControlWidth, 24);  // empty value: 0 + 8 + 12, at least 24
+  EXPECT_FLOAT_EQ(st.PendingRuns[3].Replaced->FormControlHeight, 24);
+  EXPECT_FLOAT_EQ(st.PendingRuns[4].Replaced->FormControlWidth, 56);  // content box: 50 + 2 x 1 + 2 x 2
+  EXPECT_FLOAT_EQ(st.PendingRuns[4].Replaced->FormControlHeight, 16);
   // Without an id the name is the key.
   THtmlLayoutRun named;
   ASSERT_TRUE(BuildFormControlRun(d.Id("w")->Parent->Children.back().get(), d.Own("w"), named));
-  EXPECT_EQ(named.FormControlKey, u"n");
+  EXPECT_EQ(named.Replaced->FormControlKey, u"n");
 }
 
 TEST(HtmlLayoutRuns, GapSpacesAndLineBreaks) {

@@ -23,17 +23,17 @@ TEST(HtmlLayoutModel, ResetBlockDrawsAndLeavesSizesUnset) {
   EXPECT_EQ(b.TransformScaleY, 1.0f);
   EXPECT_EQ(b.FilterBrightness, 1.0f);
   for (const float v : {b.WidthPx, b.HeightPx, b.MinWidthPx, b.MaxWidthPx, b.MinHeightPx, b.MaxHeightPx, b.FontSize,
-                        b.LineHeight, b.PaddingLeft, b.MarginTop, b.BorderWidth, b.MetaWidth, b.MetaHeight,
-                        b.TransformRotationDeg, b.FilterBlurPx, b.FlexGrow, b.FlexShrink})
+                        b.LineHeight, b.PaddingLeft, b.MarginTop, b.BorderWidth, b.Rare->MetaWidth, b.Rare->MetaHeight,
+                        b.TransformRotationDeg, b.FilterBlurPx, b.FlexGrid->FlexGrow, b.FlexShrink})
     EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(b.BackgroundColor, 0u);
   EXPECT_EQ(b.Level, 0);
-  EXPECT_EQ(b.TableColumnCount, 0);
+  EXPECT_EQ(b.Table->TableColumnCount, 0);
   EXPECT_EQ(b.FormControlKind, hfckNone);
   EXPECT_EQ(b.SectionKind, mlsNone);
-  EXPECT_EQ(b.TableSectionKind, mtsBody);
-  EXPECT_FALSE(b.HasTransform || b.HasFilter || b.VisibilityHidden || b.IsFlexContainer);
-  EXPECT_TRUE(b.Runs.empty() && b.Cells.empty() && b.CellItems.empty() && b.TableGridSlots.empty());
+  EXPECT_EQ(b.Table->TableSectionKind, mtsBody);
+  EXPECT_FALSE(b.HasTransform || b.HasFilter || b.VisibilityHidden || b.FlexGrid->IsFlexContainer);
+  EXPECT_TRUE(b.Runs.empty() && b.Cells.empty() && b.CellItems.empty() && b.Table->TableGridSlots.empty());
   EXPECT_TRUE(b.SourceNodePath.empty() && b.NestedHtml.empty() && b.ListMarkerText.empty());
 
   const THtmlLayoutCell c;
@@ -59,11 +59,26 @@ TEST(HtmlLayoutModel, CopiesAreIndependentAndFinishedListsShare) {
   b.Runs[0].Text = u"a";
   b.CellItems.push_back({});
   b.CellItems[0].Runs.push_back({});
+  b.Table.Mut().TableColumnHints = {40};
+  b.FlexGrid.Mut().GridAreaName = u"a";
+  b.Rare.Mut().MetaUrl = u"a.png";
   THtmlLayoutBlock copy = b;
   copy.Runs[0].Text = u"b";
   copy.CellItems[0].Runs[0].Text = u"c";
+  copy.Table.Mut().TableColumnHints[0] = 80;
+  copy.FlexGrid.Mut().GridAreaName = u"b";
+  copy.Rare.Mut().MetaUrl = u"b.png";
   EXPECT_EQ(b.Runs[0].Text, u"a");
   EXPECT_EQ(b.CellItems[0].Runs[0].Text, u"");
+  EXPECT_EQ(b.Table->TableColumnHints, std::vector<float>{40});
+  EXPECT_EQ(b.FlexGrid->GridAreaName, u"a");
+  EXPECT_EQ(b.Rare->MetaUrl, u"a.png");
+  // An assigned block takes the other's groups, and one without them reads the defaults again.
+  copy = THtmlLayoutBlock{};
+  EXPECT_FALSE(copy.Table.Held() || copy.FlexGrid.Held() || copy.Rare.Held());
+  EXPECT_TRUE(copy.Table->TableColumnHints.empty() && copy.Rare->MetaUrl.empty());
+  copy = b;
+  EXPECT_EQ(copy.Rare->MetaUrl, u"a.png");
 
   auto list = std::make_shared<std::vector<THtmlLayoutBlock>>(std::vector<THtmlLayoutBlock>{b});
   THtmlLayoutCacheEntry entry{list};

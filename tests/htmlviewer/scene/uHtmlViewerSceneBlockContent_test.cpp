@@ -132,11 +132,11 @@ TEST(HtmlSceneBlockContent, EmptyBlocksImagesAndControls) {
 
   THtmlLayoutRun image;
   image.Kind = mlrImage;
-  image.ImageUrl = u"logo.png";
-  image.ImageWidth = 40;
+  image.Replaced.Mut().ImageUrl = u"logo.png";
+  image.Replaced.Mut().ImageWidth = 40;
   image.SourceNodeId = 3;
   THtmlLayoutRun blankImage = image;
-  blankImage.ImageUrl = u"  ";
+  blankImage.Replaced.Mut().ImageUrl = u"  ";
   THtmlLayoutRun hidden;
   hidden.Kind = mlrFormControl;
   hidden.FormControlKind = hfckHidden;

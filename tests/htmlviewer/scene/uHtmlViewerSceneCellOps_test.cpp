@@ -135,7 +135,7 @@ TEST(HtmlSceneCellOps, PlainTextAndPlainRuns) {
   EXPECT_EQ(run.BackgroundColor, 0xFF112233u);
   EXPECT_EQ(run.LinkHref, u"https://x");
   EXPECT_EQ(run.WordBreakKind, c.WordBreakKind);
-  EXPECT_TRUE(run.ImageUrl.empty());
+  EXPECT_TRUE(run.Replaced->ImageUrl.empty());
 }
 
 TEST(HtmlSceneCellOps, MeaningfulTextIgnoresNoBreakSpacesAndTabs) {
@@ -143,9 +143,9 @@ TEST(HtmlSceneCellOps, MeaningfulTextIgnoresNoBreakSpacesAndTabs) {
   EXPECT_TRUE(HasMeaningfulWhitespaceNormalizedText(u"\u00A0x"));
   THtmlLayoutRun image;
   image.Kind = mlrImage;
-  image.ImageUrl = u"  ";
+  image.Replaced.Mut().ImageUrl = u"  ";
   EXPECT_FALSE(HasMeaningfulCellRuns({image, TextRun(u"\u00A0")}));
-  image.ImageUrl = u"a.png";
+  image.Replaced.Mut().ImageUrl = u"a.png";
   EXPECT_TRUE(HasMeaningfulCellRuns({image}));
 }
 

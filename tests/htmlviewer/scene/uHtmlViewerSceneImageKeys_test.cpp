@@ -301,9 +301,9 @@ TEST(HtmlSceneImageRefs, RefreshModesOfRunsAndCells) {
   const std::u16string url = u"//h/a.png";
   THtmlLayoutRun run;
   run.Kind = mlrImage;
-  run.ImageUrl = u"https://h/a.png";
+  run.Replaced.Mut().ImageUrl = u"https://h/a.png";
   EXPECT_EQ(LayoutRunImageRefreshMode(run, url), hirmLayout);
-  run.ImageWidth = run.ImageHeight = 10;
+  run.Replaced.Mut().ImageWidth = run.Replaced.Mut().ImageHeight = 10;
   EXPECT_EQ(LayoutRunImageRefreshMode(run, url), hirmRepaint);
 
   THtmlLayoutCell cell;

@@ -53,7 +53,7 @@ TEST(HtmlScenePlacement, WithoutKernelBoxes) {
   THtmlLayoutBlock row;
   row.Kind = mlbTableRow;
   row.Level = 3;
-  row.TableIsPresentation = true;
+  row.Table.Mut().TableIsPresentation = true;
   EXPECT_FLOAT_EQ(Place(row, 10, 600).Left, 10);
 
   THtmlLayoutBlock half;
@@ -148,7 +148,7 @@ TEST(HtmlScenePlacement, IntrinsicWidthsOfBlocks) {
   // floor beyond the content.
   THtmlLayoutBlock button;
   button.Kind = mlbButton;
-  button.MetaText = u" OK ";
+  button.Rare.Mut().MetaText = u" OK ";
   button.FontSize = 14;
   const float word = MeasureViewerTextWidth(u"OK", 14, 0, u"", 0);
   ASSERT_GT(word, 0);

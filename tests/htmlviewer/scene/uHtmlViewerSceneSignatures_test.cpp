@@ -37,11 +37,11 @@ TEST(HtmlSceneSignatures, RunSignatureWritesItsFieldsInOrder) {
   run.Bold = true;
   run.Underline = true;
   run.NoWrapText = true;
-  run.ImageUrl = u" HTTP://A/B.png ";
-  run.ImageAlt = u" Logo ";
-  run.ImageWidth = 20.5f;
-  run.FormControlKey = u" Key ";
-  run.FormControlMarginBottom = 1;
+  run.Replaced.Mut().ImageUrl = u" HTTP://A/B.png ";
+  run.Replaced.Mut().ImageAlt = u" Logo ";
+  run.Replaced.Mut().ImageWidth = 20.5f;
+  run.Replaced.Mut().FormControlKey = u" Key ";
+  run.Replaced.Mut().FormControlMarginBottom = 1;
   const std::string expected = "1:" + HashContentText(u"x") + ":arial:1300:1010:0:0:001:0:0:0:0:0:0:0:0::0:0:" +
                                HashContentText(u"http://a/b.png|Logo") + ":2050:0:0:0:0:0:0:0:key:0:0:0:0:0:100:0:0";
   EXPECT_EQ(BuildLayoutRunSignature(run), expected);
@@ -57,8 +57,8 @@ TEST(HtmlSceneSignatures, RunSignatureFollowsLayoutFieldsOnly) {
       {"colour", [](THtmlLayoutRun& r) { r.FontColor = 0xFFFF0000; }, false},
       {"link", [](THtmlLayoutRun& r) { r.LinkHref = u"https://x"; }, false},
       {"source node", [](THtmlLayoutRun& r) { r.SourceNodeId = 99; r.SourceTextOffset = 4; }, false},
-      {"image offset", [](THtmlLayoutRun& r) { r.ImageOffsetX = 3; }, false},
-      {"control border", [](THtmlLayoutRun& r) { r.FormControlBorderWidth = 2; }, false},
+      {"image offset", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageOffsetX = 3; }, false},
+      {"control border", [](THtmlLayoutRun& r) { r.Replaced.Mut().FormControlBorderWidth = 2; }, false},
       {"family letter case", [](THtmlLayoutRun& r) { r.FontFamily = u" ARIAL"; }, false},
       {"size 13.004", [](THtmlLayoutRun& r) { r.FontSize = 13.004f; }, false},
       {"size 13.01", [](THtmlLayoutRun& r) { r.FontSize = 13.01f; }, true},
@@ -66,8 +66,8 @@ TEST(HtmlSceneSignatures, RunSignatureFollowsLayoutFieldsOnly) {
       {"italic", [](THtmlLayoutRun& r) { r.Italic = true; }, true},
       {"direction", [](THtmlLayoutRun& r) { r.TextDirection = mtdRtl; }, true},
       {"tab leader", [](THtmlLayoutRun& r) { r.TabLeader = static_cast<THtmlEditorTabLeader>(1); }, true},
-      {"image alt", [](THtmlLayoutRun& r) { r.ImageAlt = u"a"; }, true},
-      {"control height", [](THtmlLayoutRun& r) { r.FormControlHeight = 30; }, true},
+      {"image alt", [](THtmlLayoutRun& r) { r.Replaced.Mut().ImageAlt = u"a"; }, true},
+      {"control height", [](THtmlLayoutRun& r) { r.Replaced.Mut().FormControlHeight = 30; }, true},
       {"block strut", [](THtmlLayoutRun& r) { r.BlockFontSize = 16; }, true},
       {"no block strut", [](THtmlLayoutRun& r) { r.BlockFontSize = -1; }, true},
   };
@@ -519,7 +519,7 @@ TEST(HtmlSceneSignatures, ParagraphsKeyCarriesWidthAndImageGeneration) {
   const struct { const char* Name; std::function<void(THtmlLayoutCell&)> Change; } withImages[] = {
       {"image", [](THtmlLayoutCell& c) { c.ImageUrl = u"a.png"; }},
       {"background", [](THtmlLayoutCell& c) { c.BackgroundImageUrl = u" b.png"; }},
-      {"image run", [](THtmlLayoutCell& c) { c.Runs.resize(1); c.Runs[0].Kind = mlrImage; c.Runs[0].ImageUrl = u"c"; }},
+      {"image run", [](THtmlLayoutCell& c) { c.Runs.resize(1); c.Runs[0].Kind = mlrImage; c.Runs[0].Replaced.Mut().ImageUrl = u"c"; }},
       {"markup", [](THtmlLayoutCell& c) { c.NestedHtml = u"<div style='BACKGROUND-IMAGE:x'>"; }},
   };
   for (const auto& c : withImages) {
@@ -531,7 +531,7 @@ TEST(HtmlSceneSignatures, ParagraphsKeyCarriesWidthAndImageGeneration) {
   THtmlLayoutCell blankImageRun = cell;
   blankImageRun.Runs.resize(1);
   blankImageRun.Runs[0].Kind = mlrImage;
-  blankImageRun.Runs[0].ImageUrl = u"  ";
+  blankImageRun.Runs[0].Replaced.Mut().ImageUrl = u"  ";
   EXPECT_FALSE(CellReferencesImages(blankImageRun));
 }
 

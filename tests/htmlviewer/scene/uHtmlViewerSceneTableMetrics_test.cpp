@@ -29,12 +29,13 @@ TEST(HtmlSceneTableMetrics, GroupKeysFollowContentAndImageGenerations) {
                                               TableRowBlock(u"t1", 1, {u"c", u"d"})};
   const std::string key = BuildTableGroupKey(rows);
   EXPECT_EQ(key.size(), 16u);
-  const struct { const char* Name; std::function<void(std::vector<THtmlLayoutBlock>&)> Change; bool Moves; } cases[] = {
+  const struct { const char* Name; std::function<void(std::vector<THtmlLayoutBlock>&)> Change; bool Moves;
+  } cases[] = {
       {"later row's table settings", [](auto& r) { r[1].TableCellSpacing = 4; }, false},
       {"first row's spacing", [](auto& r) { r[0].TableCellSpacing = 4; }, true},
       {"cell text", [](auto& r) { r[1].CellItems[1].Text = u"e"; }, true},
-      {"hint list", [](auto& r) { r[0].TableColumnPercentHints = {50}; }, true},
-      {"section", [](auto& r) { r[1].TableSectionKind = mtsFoot; }, true},
+      {"hint list", [](auto& r) { r[0].Table.Mut().TableColumnPercentHints = {50}; }, true},
+      {"section", [](auto& r) { r[1].Table.Mut().TableSectionKind = mtsFoot; }, true},
       {"padded key", [](auto& r) { r[0].TableKey = u" t1 "; }, false},
   };
   for (const auto& c : cases) {
@@ -91,7 +92,7 @@ TEST(HtmlSceneTableMetrics, ColumnCountsStayWithinOneTo96) {
   EXPECT_EQ(CountCellGridColumns({odd}, 0), 1);
   THtmlLayoutBlock row = TableRowBlock(u"t", 0, {u"a", u"b", u"c"});
   EXPECT_EQ(TableRowColumnCount(row), 3);
-  row.TableColumnCount = 5;
+  row.Table.Mut().TableColumnCount = 5;
   EXPECT_EQ(TableRowColumnCount(row), 5);
   EXPECT_EQ(TableRowColumnCount(THtmlLayoutBlock{}), 1);
 
@@ -106,14 +107,14 @@ TEST(HtmlSceneTableMetrics, ColumnCountsStayWithinOneTo96) {
 
 TEST(HtmlSceneTableMetrics, PreferredWidthRules) {
   THtmlLayoutBlock row = TableRowBlock(u"t", 0, {u"a"});
-  row.TableIsPresentation = true;
-  row.TableColumnPercentHints = {20, 10};
+  row.Table.Mut().TableIsPresentation = true;
+  row.Table.Mut().TableColumnPercentHints = {20, 10};
   EXPECT_FLOAT_EQ(TablePercentShare(row), 0.3f);
   EXPECT_TRUE(IsCompactPresentationTable(row, 0.3f));
   EXPECT_FALSE(IsCompactPresentationTable(row, 0.36f));
-  row.TableColumnMinPercentHints = {150};
+  row.Table.Mut().TableColumnMinPercentHints = {150};
   EXPECT_FLOAT_EQ(TablePercentShare(row), 1.0f);
-  row.TableColumnMinPercentHints.clear();
+  row.Table.Mut().TableColumnMinPercentHints.clear();
 
   // Compact: a content width well below the grid maximum widens to the grid maximum + 6 %.
   THtmlTableWidthMetrics m;
@@ -131,8 +132,8 @@ TEST(HtmlSceneTableMetrics, PreferredWidthRules) {
 
   // Hints adding to 80 % or more: at least 96 % of the used width, within the available width.
   THtmlLayoutBlock wide = TableRowBlock(u"t", 0, {u"a"});
-  wide.TableIsPresentation = true;
-  wide.TableColumnPercentHints = {40, 40};
+  wide.Table.Mut().TableIsPresentation = true;
+  wide.Table.Mut().TableColumnPercentHints = {40, 40};
   THtmlTableWidthMetrics used;
   used.SoftPreferredWidth = 100;
   used.IntrinsicPreferredWidth = 100;
@@ -147,7 +148,7 @@ TEST(HtmlSceneTableMetrics, PreferredWidthRules) {
   EXPECT_FLOAT_EQ(ClampFloatTableWidth(floating, 0, 10, 500), 80);
   EXPECT_FLOAT_EQ(ClampFloatTableWidth(floating, 300, 10, 500), 300);
   EXPECT_FLOAT_EQ(ClampFloatTableWidth(floating, 300, 10, 150), 150);
-  floating.TableIsPresentation = true;
+  floating.Table.Mut().TableIsPresentation = true;
   EXPECT_FLOAT_EQ(ClampFloatTableWidth(floating, 300, 10, 5), 24);
 
   // Fit-content: the widest measure plus its growth, within the available width.
@@ -167,7 +168,7 @@ TEST(HtmlSceneTableMetrics, PreferredWidthRules) {
 
 TEST(HtmlSceneTableMetrics, StretchesTwoToFourColumnPresentationTables) {
   THtmlLayoutBlock row = TableRowBlock(u"t", 0, {u"", u"text"});
-  row.TableIsPresentation = true;
+  row.Table.Mut().TableIsPresentation = true;
   row.CellItems[0].WidthPx = 200;
   row.CellItems[1].PaddingLeft = 16;
   row.CellItems[1].PaddingRight = 16;
@@ -222,7 +223,7 @@ TEST(HtmlSceneTableMetrics, IndexGroupsRowsComputesOnceAndServesFromTheCache) {
 TEST(HtmlSceneTableMetrics, SingleColumnStacksAreIndexedOnlyWhenForced) {
   zef::test::html::TFakeTableIntrinsicContext ctx;
   std::vector<THtmlLayoutBlock> stack = {TableRowBlock(u"stack-1", 0, {u""}), TableRowBlock(u"stack-1", 1, {u""})};
-  stack[0].TableIsPresentation = true;
+  stack[0].Table.Mut().TableIsPresentation = true;
   stack[0].CellItems[0].HeightPx = 20;  // a spacer
   stack[1].CellItems[0].ImageUrl = u"banner.png";
   stack[1].CellItems[0].ImageWidth = 300;
@@ -240,14 +241,14 @@ TEST(HtmlSceneTableMetrics, SingleColumnStacksAreIndexedOnlyWhenForced) {
   text[0].WidthPx = 500;  // a sized table takes any one-cell rows
   EXPECT_TRUE(IsSingleColumnStackTable(ctx, text[0], BuildHtmlTableModel(text)));
   auto two = TableRowBlock(u"stack-2", 0, {u"a", u"b"});
-  two.TableIsPresentation = true;
+  two.Table.Mut().TableIsPresentation = true;
   EXPECT_FALSE(IsSingleColumnStackTable(ctx, two, BuildHtmlTableModel({two})));
 }
 
 TEST(HtmlSceneTableMetrics, FixedLayoutLaterGroupsKeepTheirWidths) {
   zef::test::html::TFakeTableIntrinsicContext ctx;
   std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"fixed-1", 3, {u"a", u"bb"})};
-  rows[0].TableLayoutFixed = true;
+  rows[0].Table.Mut().TableLayoutFixed = true;
   rows[0].CellItems[0].HeightPx = 30;
   THtmlTableGroupMetrics m;
   m.PreferredWidth = 77;

@@ -75,8 +75,8 @@ TEST(HtmlSceneTableSolveChromium, PixelWidthTablesPlaceColumnsAndRowsLikeTheBrow
       row.TableKey = u"chromium-" + U(std::to_string(table));
       row.TableRowIndex = static_cast<int32_t>(r);
       row.TableCellSpacing = static_cast<float>(cases[table].Spacing);
-      row.TablePaddingLeft = row.TablePaddingTop = row.TablePaddingRight = row.TablePaddingBottom =
-          static_cast<float>(cases[table].Padding);
+      row.Table.Mut().TablePaddingLeft = row.Table.Mut().TablePaddingTop = row.Table.Mut().TablePaddingRight =
+          row.Table.Mut().TablePaddingBottom = static_cast<float>(cases[table].Padding);
       for (size_t c = 0; c < cases[table].Rows[r].size(); ++c) {
         THtmlLayoutCell cell;
         cell.ColumnIndex = static_cast<int32_t>(c);

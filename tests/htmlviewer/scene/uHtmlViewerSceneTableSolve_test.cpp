@@ -27,7 +27,7 @@ bool SameRect(const TRectF& A, const TRectF& B) {
 std::vector<THtmlLayoutBlock> ImageStack(const char16_t* AKey, const char16_t* AImage) {
   std::vector<THtmlLayoutBlock> rows = {TableRowBlock(AKey, 0, {u""}), TableRowBlock(AKey, 1, {u""}),
                                         TableRowBlock(AKey, 2, {u""})};
-  rows[0].TableIsPresentation = true;
+  rows[0].Table.Mut().TableIsPresentation = true;
   rows[0].CellItems[0].HeightPx = 10;
   rows[1].CellItems[0].ImageUrl = AImage;
   rows[2].CellItems[0].HeightPx = 30;
@@ -127,7 +127,7 @@ TEST(HtmlSceneTableSolve, GroupMetricsOfADeclaredWidthMatchTheRows) {
     std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"declared-1", 0, {u"", u"middle", u""})};
     rows[0].TableKey = padding > 0 ? u"declared-2" : u"declared-1";
     rows[0].TableCellSpacing = 2;
-    rows[0].TablePaddingLeft = rows[0].TablePaddingRight = padding;
+    rows[0].Table.Mut().TablePaddingLeft = rows[0].Table.Mut().TablePaddingRight = padding;
     rows[0].WidthPercent = 100;
     rows[0].CellItems[1].WidthPx = 600;
     const THtmlTableGroupMetricsIndex index = BuildTableGroupMetricsIndex(host.Context, rows, true, 800);
@@ -154,11 +154,11 @@ TEST(HtmlSceneTableSolve, TheRowsModelIsBuiltOnlyWhereItIsUsed) {
   // Presentational or full width, so the first row allows a stack: two cells in a row rule it
   // out, one cell per row leaves it to the model (which finds text cells, no spacers or images).
   std::vector<THtmlLayoutBlock> presentation = rows, fullWidth = rows;
-  for (THtmlLayoutBlock& r : presentation) r.TableIsPresentation = true;
+  for (THtmlLayoutBlock& r : presentation) r.Table.Mut().TableIsPresentation = true;
   for (THtmlLayoutBlock& r : fullWidth) r.WidthPercent = 100;
   std::vector<THtmlLayoutBlock> candidate = {TableRowBlock(u"model-1", 0, {u"alpha beta"}),
                                              TableRowBlock(u"model-1", 1, {u"delta"})};
-  candidate[0].TableIsPresentation = true;
+  candidate[0].Table.Mut().TableIsPresentation = true;
   const struct {
     const char* Name;
     const std::vector<THtmlLayoutBlock>* Rows;
@@ -190,8 +190,8 @@ TEST(HtmlSceneTableSolve, PresentationTablesKeepNinetySixPercentOfTheirUsedWidth
   const THtmlTableSolveArea area{0, 0, 0, 700, 0, 700};
   std::vector<THtmlLayoutBlock> rows = {
       TableRowBlock(u"floor-1", 0, {u"a", u"a fairly long text in the second column"})};
-  rows[0].TableIsPresentation = true;
-  rows[0].TableColumnPercentHints = {10, 90};
+  rows[0].Table.Mut().TableIsPresentation = true;
+  rows[0].Table.Mut().TableColumnPercentHints = {10, 90};
   const THtmlSolvedTableLayout s = ComputeAutoTableMetrics(host, rows, {}, area);
   const THtmlTableWidthMetrics m =
       MeasureTableWidthMetrics(host.Context, BuildHtmlTableModel(rows), rows[0], s.SolverTrace.TableAvailableWidth);
@@ -209,7 +209,7 @@ TEST(HtmlSceneTableSolve, CellsGetRectanglesSnippetsAndBreakTokens) {
   std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"cells-1", 0, {u"short", u""}),
                                         TableRowBlock(u"cells-1", 1, {u"x", u"y"})};
   rows[0].TableCellSpacing = 4;
-  rows[0].TablePaddingLeft = 3;
+  rows[0].Table.Mut().TablePaddingLeft = 3;
   rows[0].Cells[1] = rows[0].CellItems[1].Text = std::u16string(159, u'a') + u"\U0001F600tail";
   rows[1].CellItems[0].Text = rows[1].Cells[0] = longText;
   rows[1].CellItems[0].HeightPx = 20;  // far too small for the text
@@ -341,7 +341,7 @@ TEST(HtmlSceneTableSolve, CompactPresentationTablesLogTheirCells) {
   TFakeTableSolveHost host;
   TMailLogSink log;
   std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"diag-1", 0, {u"a", u"some longer words here"})};
-  rows[0].TableIsPresentation = true;
+  rows[0].Table.Mut().TableIsPresentation = true;
   ComputeAutoTableMetrics(host, rows, {}, {0, 0, 0, 600, 0, 600});
   std::erase_if(log.Lines, [](const std::string& l) { return l.rfind("auto-table ", 0) != 0; });
   ASSERT_EQ(log.Lines.size(), 3u);
@@ -417,7 +417,7 @@ TEST(HtmlSceneTableSolve, TablesSolvedAtTopZeroMoveToTheirTopExactly) {
   std::vector<THtmlLayoutBlock> rows = {TableRowBlock(u"move-1", 0, {u"one", u"a longer cell that wraps"}),
                                         TableRowBlock(u"move-1", 1, {u"two", u"x"})};
   rows[0].TableCellSpacing = 2.3f;
-  rows[0].TablePaddingTop = 1.7f;
+  rows[0].Table.Mut().TablePaddingTop = 1.7f;
   for (const float top : {0.0f, 13.1f, 262139.7f, 3.0e6f}) {
     SCOPED_TRACE(top);
     const THtmlSolvedTableLayout direct = ComputeAutoTableMetrics(host, rows, {}, {0, 5, top, 500, 5, 500});

@@ -73,13 +73,13 @@ TEST(HtmlLayoutKernelChromium, GridTracksAndRowFlexMatchWithinHalfAPixel) {
             (k.Grid ? "start;" : "flex-start;") + k.Css + "\">";
     THtmlLayoutBlock box = KernelBlock(mlbContainer, id);
     box.WidthPx = 400;
-    box.IsGridContainer = k.Grid;
-    box.IsFlexContainer = !k.Grid;
-    box.GridTemplateColumnsText = k.Columns;
-    box.GridColumnGap = box.FlexGap = k.Gap;
-    box.FlexWrap = k.Wrap;
-    box.FlexJustify = k.Justify;
-    box.FlexAlignItems = mfaStart;
+    box.FlexGrid.Mut().IsGridContainer = k.Grid;
+    box.FlexGrid.Mut().IsFlexContainer = !k.Grid;
+    box.FlexGrid.Mut().GridTemplateColumnsText = k.Columns;
+    box.FlexGrid.Mut().GridColumnGap = box.FlexGrid.Mut().FlexGap = k.Gap;
+    box.FlexGrid.Mut().FlexWrap = k.Wrap;
+    box.FlexGrid.Mut().FlexJustify = k.Justify;
+    box.FlexGrid.Mut().FlexAlignItems = mfaStart;
     blocks.push_back(box);
     for (size_t i = 0; i < k.Items.size(); ++i) {
       const auto [w, h] = k.Items[i];
@@ -93,7 +93,7 @@ TEST(HtmlLayoutKernelChromium, GridTracksAndRowFlexMatchWithinHalfAPixel) {
       }
       if (i < k.Grow.size()) {
         style += "flex-grow:" + std::to_string(k.Grow[i]) + ";";
-        item.FlexGrow = k.Grow[i];
+        item.FlexGrid.Mut().FlexGrow = k.Grow[i];
       }
       if (i < k.Spans.size()) {
         style += "grid-column:span " + std::to_string(k.Spans[i]) + ";";

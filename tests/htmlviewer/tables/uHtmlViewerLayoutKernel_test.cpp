@@ -124,14 +124,14 @@ TEST(HtmlLayoutKernel, FlexRowsShrinkGrowAndWrap) {
   };
   for (const TCase& c : cases) {
     THtmlLayoutBlock flex = Box("f[0]", c.Width);
-    flex.IsFlexContainer = true;
-    flex.FlexWrap = c.Wrap ? mfwWrap : mfwNoWrap;
-    flex.FlexGap = c.Width == 250 ? 10 : 0;
+    flex.FlexGrid.Mut().IsFlexContainer = true;
+    flex.FlexGrid.Mut().FlexWrap = c.Wrap ? mfwWrap : mfwNoWrap;
+    flex.FlexGrid.Mut().FlexGap = c.Width == 250 ? 10 : 0;
     std::vector<THtmlLayoutBlock> blocks{flex};
     for (size_t i = 0; i < c.Items.size(); ++i) {
       THtmlLayoutBlock item = Box("f[0]/i[" + std::to_string(i) + "]", c.Items[i]);
       item.FlexShrink = 1;
-      item.FlexGrow = c.Grow[i];
+      item.FlexGrid.Mut().FlexGrow = c.Grow[i];
       blocks.push_back(item);
     }
     const THtmlLayoutKernel k = BuildLayoutKernel(blocks, 800);
@@ -165,9 +165,9 @@ TEST(HtmlLayoutKernel, FlexRowsShrinkGrowAndWrap) {
 TEST(HtmlLayoutKernel, GridAutoPlacementAndDenseFill) {
   for (const bool dense : {false, true}) {
     THtmlLayoutBlock grid = Box("g[0]", 300);
-    grid.IsGridContainer = true;
-    grid.GridTemplateColumnsText = u"1fr 1fr 1fr";
-    grid.GridAutoFlowDense = dense;
+    grid.FlexGrid.Mut().IsGridContainer = true;
+    grid.FlexGrid.Mut().GridTemplateColumnsText = u"1fr 1fr 1fr";
+    grid.FlexGrid.Mut().GridAutoFlowDense = dense;
     THtmlLayoutBlock wide = Box("g[0]/i[1]");
     wide.GridColumnSpan = 3;
     const std::vector<THtmlLayoutBlock> blocks{grid, Box("g[0]/i[0]"), wide, Box("g[0]/i[2]")};
@@ -185,15 +185,15 @@ TEST(HtmlLayoutKernel, GridAutoPlacementAndDenseFill) {
 
 TEST(HtmlLayoutKernel, GridNamedAreasLinesAndColumnFlowPastTheLastColumn) {
   THtmlLayoutBlock grid = Box("g[0]", 300);
-  grid.IsGridContainer = true;
-  grid.GridTemplateColumnsText = u"100px 100px 100px";
-  grid.GridTemplateAreasText = u"\"a a .\" \"b c c\"";
+  grid.FlexGrid.Mut().IsGridContainer = true;
+  grid.FlexGrid.Mut().GridTemplateColumnsText = u"100px 100px 100px";
+  grid.FlexGrid.Mut().GridTemplateAreasText = u"\"a a .\" \"b c c\"";
   THtmlLayoutBlock named = Box("g[0]/i[0]");
-  named.GridAreaName = u"A";
+  named.FlexGrid.Mut().GridAreaName = u"A";
   THtmlLayoutBlock lines = Box("g[0]/i[1]");
-  lines.GridColumnStart = 2;
-  lines.GridColumnEnd = 4;
-  lines.GridRowStart = 3;
+  lines.FlexGrid.Mut().GridColumnStart = 2;
+  lines.FlexGrid.Mut().GridColumnEnd = 4;
+  lines.FlexGrid.Mut().GridRowStart = 3;
   const std::vector<THtmlLayoutBlock> blocks{grid, named, lines};
   const THtmlLayoutKernel k = BuildLayoutKernel(blocks, 800);
   const TRectF C = BlockFragment(k, 0).ContentBox;
@@ -205,9 +205,9 @@ TEST(HtmlLayoutKernel, GridNamedAreasLinesAndColumnFlowPastTheLastColumn) {
   // Column flow: once row 0 of both columns is used the cursor leaves the grid; the item lands in
   // the last column instead of past it.
   THtmlLayoutBlock flow = Box("h[0]", 200);
-  flow.IsGridContainer = true;
-  flow.GridAutoFlow = mgafColumn;
-  flow.GridTemplateColumnsText = u"100px 100px";
+  flow.FlexGrid.Mut().IsGridContainer = true;
+  flow.FlexGrid.Mut().GridAutoFlow = mgafColumn;
+  flow.FlexGrid.Mut().GridTemplateColumnsText = u"100px 100px";
   const std::vector<THtmlLayoutBlock> columnFlow{flow, Box("h[0]/i[0]"), Box("h[0]/i[1]"), Box("h[0]/i[2]")};
   const THtmlLayoutKernel kc = BuildLayoutKernel(columnFlow, 800);
   ExpectKernelInvariants(kc, columnFlow.size());
@@ -283,14 +283,14 @@ TEST(HtmlLayoutKernel, InlineLinesAndWidths) {
   // A plain button's label is measured: wide letters make a wider button than narrow ones.
   THtmlLayoutBlock wide = KernelBlock(mlbButton, "b[0]"), narrow = KernelBlock(mlbButton, "b[1]");
   wide.FontSize = narrow.FontSize = 16;
-  wide.MetaText = u"WWWW";
-  narrow.MetaText = u"iiii";
+  wide.Rare.Mut().MetaText = u"WWWW";
+  narrow.Rare.Mut().MetaText = u"iiii";
   EXPECT_GT(EstimatePreferredWidth(wide, 800), EstimatePreferredWidth(narrow, 800) + 10);
   // Shrunk to fit, it is its measured label with the paddings and its own left and right borders,
   // nothing more.
   THtmlLayoutBlock bare = KernelBlock(mlbButton, "b[2]");
   bare.FontSize = 16;
-  bare.MetaText = u"Pay Invoice";
+  bare.Rare.Mut().MetaText = u"Pay Invoice";
   EXPECT_NEAR(EstimatePreferredWidth(bare, 800),
               MeasureHtmlTextWidth(nullptr, u"Pay Invoice", 0, bare.FontFamily, 16, 0), 0.01);
   THtmlLayoutBlock framed = bare;
@@ -335,7 +335,7 @@ TEST(HtmlLayoutKernel, BlockHeightEstimates) {
   THtmlLayoutBlock row = KernelBlock(mlbTableRow, "tr[0]");
   row.CellItems.emplace_back().ImageHeight = 80;
   THtmlLayoutBlock button = KernelBlock(mlbButton, "b[0]");
-  button.MetaText = u"Send";
+  button.Rare.Mut().MetaText = u"Send";
   THtmlLayoutBlock control = button;
   control.FormControlKind = hfckSubmit;
   control.HeightPx = 20;
@@ -380,8 +380,8 @@ THtmlLayoutBlock Row(std::string_view APath, std::string_view AKey, int32_t ACel
                      THtmlLayoutTableSectionKind ASection = mtsBody) {
   THtmlLayoutBlock r = KernelBlock(mlbTableRow, APath);
   r.TableKey = U(AKey);
-  r.TableSectionKind = ASection;
-  r.TableColumnCount = ACells;
+  r.Table.Mut().TableSectionKind = ASection;
+  r.Table.Mut().TableColumnCount = ACells;
   for (int32_t c = 0; c < ACells; ++c) {
     THtmlLayoutCell cell;
     cell.ColumnIndex = c;
@@ -426,7 +426,7 @@ TEST(HtmlLayoutKernel, TableWrapperSectionsAndCells) {
 TEST(HtmlLayoutKernel, KernelColumnsAndCellMinimums) {
   std::vector<float> w, o;
   THtmlLayoutBlock hinted = Row("t[0]/tr[0]", "t", 0);
-  hinted.TableColumnHints = {100, 100};
+  hinted.Table.Mut().TableColumnHints = {100, 100};
   EstimateKernelTableColumns(hinted, 150, w, o);
   ASSERT_EQ(w.size(), 2u);
   EXPECT_NEAR(w[0], 75, 0.01);
@@ -462,8 +462,8 @@ TEST(HtmlLayoutKernel, KernelColumnsAndCellMinimums) {
 // sections made there come after the rows, and still grow with a cell wider than the row.
 TEST(HtmlLayoutKernel, GrowthReachesAncestorsOfRowsMovedUnderLaterSections) {
   THtmlLayoutBlock flex = Box("f[0]", 300);
-  flex.IsFlexContainer = true;
-  flex.FlexDirection = mfdColumn;
+  flex.FlexGrid.Mut().IsFlexContainer = true;
+  flex.FlexGrid.Mut().FlexDirection = mfdColumn;
   THtmlLayoutBlock row = Row("f[0]/tr[0]", "t", 1);
   row.CellItems[0].WidthPx = 500;
   const std::vector<THtmlLayoutBlock> blocks{flex, row};
@@ -572,14 +572,14 @@ TEST(HtmlLayoutKernelHostile, DeepPageHoldsEachPathStepOnce) {
 // Many items in one flex and one grid container, the grid's all pinned to one cell.
 TEST(HtmlLayoutKernelHostile, ManyItemsInOneContainer) {
   std::vector<THtmlLayoutBlock> wide{Box("f[0]", 300), Box("g[1]", 300)};
-  wide[0].IsFlexContainer = true;
-  wide[0].FlexWrap = mfwWrap;
-  wide[1].IsGridContainer = true;
-  wide[1].GridTemplateColumnsText = u"repeat(auto-fill, 10px)";
+  wide[0].FlexGrid.Mut().IsFlexContainer = true;
+  wide[0].FlexGrid.Mut().FlexWrap = mfwWrap;
+  wide[1].FlexGrid.Mut().IsGridContainer = true;
+  wide[1].FlexGrid.Mut().GridTemplateColumnsText = u"repeat(auto-fill, 10px)";
   for (int i = 0; i < 20000; ++i) {
     wide.push_back(Box("f[0]/i[" + std::to_string(i) + "]", 50, 10));
     THtmlLayoutBlock pinned = Box("g[1]/i[" + std::to_string(i) + "]");
-    pinned.GridColumnStart = pinned.GridRowStart = 1;
+    pinned.FlexGrid.Mut().GridColumnStart = pinned.FlexGrid.Mut().GridRowStart = 1;
     wide.push_back(pinned);
   }
   THtmlLayoutKernel kw;
@@ -665,24 +665,24 @@ TEST(HtmlLayoutKernelHostile, RepeatNestingAndHugeSpans) {
   EXPECT_LE(ExpandGridTrackList(deep, 1, 400, 0).size(), 1000u);
 
   THtmlLayoutBlock grid = Box("g[0]", 300);
-  grid.IsGridContainer = true;
-  grid.GridTemplateColumnsText = u"repeat(2000000000, 1px)";
+  grid.FlexGrid.Mut().IsGridContainer = true;
+  grid.FlexGrid.Mut().GridTemplateColumnsText = u"repeat(2000000000, 1px)";
   THtmlLayoutBlock a = Box("g[0]/i[0]");
   a.GridColumnSpan = a.GridRowSpan = INT32_MAX;
   THtmlLayoutBlock b = Box("g[0]/i[1]");
-  b.GridColumnStart = INT32_MAX;
-  b.GridColumnEnd = INT32_MAX;
-  b.GridRowEnd = INT32_MAX;
-  b.GridRowEndIsSpan = true;
+  b.FlexGrid.Mut().GridColumnStart = INT32_MAX;
+  b.FlexGrid.Mut().GridColumnEnd = INT32_MAX;
+  b.FlexGrid.Mut().GridRowEnd = INT32_MAX;
+  b.FlexGrid.Mut().GridRowEndIsSpan = true;
   THtmlLayoutBlock row = Row("t[0]/tr[0]", "t", 2);
-  row.TableColumnCount = INT32_MAX;
+  row.Table.Mut().TableColumnCount = INT32_MAX;
   row.CellItems[0].ColSpan = row.CellItems[1].RowSpan = INT32_MAX;
   row.CellItems[1].ColumnIndex = INT32_MAX;
   std::vector<THtmlLayoutBlock> blocks{grid, a, b, row};
   // Dense packing of many items that each span a thousand columns and rows.
   THtmlLayoutBlock dense = Box("h[0]", 300);
-  dense.IsGridContainer = true;
-  dense.GridAutoFlowDense = true;
+  dense.FlexGrid.Mut().IsGridContainer = true;
+  dense.FlexGrid.Mut().GridAutoFlowDense = true;
   blocks.push_back(dense);
   for (int i = 0; i < 2000; ++i) {
     THtmlLayoutBlock item = Box("h[0]/i[" + std::to_string(i) + "]");
@@ -703,20 +703,20 @@ TEST(HtmlLayoutKernelHostile, LengthsThatAreNotFiniteOrHuge) {
   for (const float v : {nan, inf, -inf, huge, -huge}) {
     THtmlLayoutBlock b = KernelText("p[" + std::to_string(blocks.size()) + "]", "some text here");
     b.WidthPx = b.MarginTop = b.MarginLeft = b.PaddingLeft = b.FontSize = b.LineHeight = b.PositionLeftPx = v;
-    b.HeightPx = b.MaxHeightPx = b.FlexGap = b.TextIndent = b.LetterSpacing = v;
+    b.HeightPx = b.MaxHeightPx = b.FlexGrid.Mut().FlexGap = b.TextIndent = b.LetterSpacing = v;
     b.HasMaxHeightPx = true;
     blocks.push_back(b);
     THtmlLayoutBlock f = Box("f[" + std::to_string(blocks.size()) + "]", v, v);
-    f.IsFlexContainer = true;
-    f.FlexGap = v;
+    f.FlexGrid.Mut().IsFlexContainer = true;
+    f.FlexGrid.Mut().FlexGap = v;
     blocks.push_back(f);
     THtmlLayoutBlock item = Box(U8(f.SourceNodePath.Text()) + "/i[0]", v);
-    item.FlexGrow = item.FlexShrink = item.FlexBasisPx = v;
+    item.FlexGrid.Mut().FlexGrow = item.FlexShrink = item.FlexGrid.Mut().FlexBasisPx = v;
     item.PositionKind = mpAbsolute;
     item.PositionTopPx = v;
     blocks.push_back(item);
     THtmlLayoutBlock row = Row("t[" + std::to_string(blocks.size()) + "]/tr[0]", "t" + std::to_string(blocks.size()), 1);
-    row.TableColumnHints = {v};
+    row.Table.Mut().TableColumnHints = {v};
     row.CellItems[0].PaddingLeftPercent = row.CellItems[0].FontSize = v;
     blocks.push_back(row);
   }
@@ -739,8 +739,8 @@ TEST(HtmlLayoutKernelHostile, NestedFlexContainersCostLinearWork) {
     std::string path = "f[0]";
     for (int i = 0; i < ADepth; ++i, path += "/f[0]") {
       THtmlLayoutBlock f = Box(path);
-      f.IsFlexContainer = true;
-      f.FlexDirection = i % 2 ? mfdColumn : mfdRow;
+      f.FlexGrid.Mut().IsFlexContainer = true;
+      f.FlexGrid.Mut().FlexDirection = i % 2 ? mfdColumn : mfdRow;
       blocks.push_back(f);
       blocks.push_back(KernelText(path + "/p[1]", "side text"));
     }

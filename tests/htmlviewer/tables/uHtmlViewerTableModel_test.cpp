@@ -20,8 +20,8 @@ THtmlLayoutBlock Row(std::vector<TCellSpec> ACells, int32_t AColumnCount = 0,
   THtmlLayoutBlock b;
   b.Kind = mlbTableRow;
   b.TableKey = u"t1";
-  b.TableColumnCount = AColumnCount;
-  b.TableSectionKind = ASection;
+  b.Table.Mut().TableColumnCount = AColumnCount;
+  b.Table.Mut().TableSectionKind = ASection;
   for (const TCellSpec& s : ACells) {
     THtmlLayoutCell c;
     c.ColumnIndex = s.Column;
@@ -97,10 +97,10 @@ TEST(HtmlTableModel, SlotGridsOfSpansAndOverlaps) {
 
 TEST(HtmlTableModel, CellsRowsTextsAndHints) {
   std::vector<THtmlLayoutBlock> rows = {Row({{0}, {1, 1, 5}}), Row({{0}}), Row({{0}})};
-  rows[0].TableColumnHints = {100, 200};
+  rows[0].Table.Mut().TableColumnHints = {100, 200};
   rows[0].TableCellSpacing = 4;
-  rows[0].TableLayoutFixed = true;
-  rows[1].TableColumnHints = {999};  // only the first row's hints count
+  rows[0].Table.Mut().TableLayoutFixed = true;
+  rows[1].Table.Mut().TableColumnHints = {999};  // only the first row's hints count
   rows[1].Cells.clear();             // a shorter text array leaves the text empty
   THtmlLayoutCell continuation;
   continuation.IsSpanContinuation = true;
@@ -159,10 +159,10 @@ TEST(HtmlTableModel, GridSlotsPlaceTheirOriginCells) {
   std::vector<THtmlLayoutBlock> rows = {Row({{0}, {1}}), Row({{0}})};
   // Row 0 names its second item as the cell at column 1 and a cell beyond the grid; stray,
   // foreign, negative and out-of-range slots are passed over.
-  rows[0].TableGridSlots = {{true, true, 0, 0, 0}, {true, true, 0, 1, 1}, {true, true, 0, 7, 0},
-                            {true, true, 1, 0, 0}, {true, true, 0, 0, 5},  {true, true, 0, 0, -1},
-                            {true, false, 0, 0, 1}, {false, true, 0, 0, 1}};
-  rows[1].TableGridSlots = {{true, true, 1, 0, 0}};
+  rows[0].Table.Mut().TableGridSlots = {{true, true, 0, 0, 0},  {true, true, 0, 1, 1}, {true, true, 0, 7, 0},
+                                        {true, true, 1, 0, 0},  {true, true, 0, 0, 5}, {true, true, 0, 0, -1},
+                                        {true, false, 0, 0, 1}, {false, true, 0, 0, 1}};
+  rows[1].Table.Mut().TableGridSlots = {{true, true, 1, 0, 0}};
   const THtmlTableModel m = BuildHtmlTableModel(rows);
   ASSERT_EQ(m.Cells.size(), 4u);
   EXPECT_EQ(m.Cells[1].ColumnIndex, 1);

@@ -43,8 +43,8 @@ THtmlTableModel Model(int32_t ARows, int32_t AColumns,
     THtmlLayoutBlock b;
     b.Kind = mlbTableRow;
     b.TableKey = u"t";
-    b.TableColumnCount = AColumns;
-    b.TableIsPresentation = APresentation;
+    b.Table.Mut().TableColumnCount = AColumns;
+    b.Table.Mut().TableIsPresentation = APresentation;
     for (int c = 0; c < AColumns; ++c) {
       THtmlLayoutCell cell;
       cell.ColumnIndex = c;
@@ -359,8 +359,8 @@ TEST(HtmlTableConstraints, HintsInEveryMode) {
 TEST(HtmlTableConstraints, FixedLayoutReadsTheReferenceRow) {
   TFakeTableIntrinsicContext ctx;
   std::vector<THtmlLayoutBlock> rows(2);
-  for (THtmlLayoutBlock& b : rows) b.Kind = mlbTableRow, b.TableColumnCount = 3;
-  rows[1].TableSectionKind = mtsHead;
+  for (THtmlLayoutBlock& b : rows) b.Kind = mlbTableRow, b.Table.Mut().TableColumnCount = 3;
+  rows[1].Table.Mut().TableSectionKind = mtsHead;
   THtmlLayoutCell wide;
   wide.WidthPx = 500;
   rows[0].CellItems = {wide};
@@ -412,7 +412,7 @@ TEST(HtmlTableConstraints, PhantomColumnsAndOversizedImages) {
   TFakeTableIntrinsicContext ctx;
   std::vector<THtmlLayoutBlock> rows(1);
   rows[0].Kind = mlbTableRow;
-  rows[0].TableColumnCount = 3;
+  rows[0].Table.Mut().TableColumnCount = 3;
   const THtmlTableModel empty = BuildHtmlTableModel(rows);
   const THtmlTableColumnConstraints autoLayout =
       BuildTableColumnConstraints(ctx, empty, {}, {}, {100, 0, 100}, {}, false, false, 600, kAvail);
@@ -470,23 +470,23 @@ TEST(HtmlTableWidthMetrics, UsedAndAssignableWidths) {
   // A narrow table with wide spacing still leaves 80 to its columns.
   THtmlLayoutBlock narrow;
   narrow.TableCellSpacing = 100;
-  narrow.TableIsPresentation = true;
+  narrow.Table.Mut().TableIsPresentation = true;
   const THtmlTableWidthMetrics n = ComputeTableWidthMetrics(ctx, Model(1, 3, {}, true), narrow, 100, kAvail);
   EXPECT_FLOAT_EQ(n.AssignableWidth, 80);
   EXPECT_GE(n.UsedWidth, n.UsedMinWidth);
 
   // Fixed layout: the grid's maximum within the available width.
   THtmlLayoutBlock fixed;
-  fixed.TableLayoutFixed = true;
-  fixed.TableColumnHints = {100, 150};
+  fixed.Table.Mut().TableLayoutFixed = true;
+  fixed.Table.Mut().TableColumnHints = {100, 150};
   const THtmlTableWidthMetrics f = ComputeTableWidthMetrics(ctx, m, fixed, 700, kAvail);
   EXPECT_FLOAT_EQ(f.GridMaxWidth, 250);
   EXPECT_FLOAT_EQ(f.UsedWidth, 250);
 
   // A presentation table whose percent columns cover 90 percent is wide: at least C × 0.974.
   THtmlLayoutBlock wide;
-  wide.TableIsPresentation = true;
-  wide.TableColumnPercentHints = {50, 50};  // 47 each after the presentation scale: 94
+  wide.Table.Mut().TableIsPresentation = true;
+  wide.Table.Mut().TableColumnPercentHints = {50, 50};  // 47 each after the presentation scale: 94
   const THtmlTableModel pm = Model(1, 2, [](THtmlLayoutCell& c, int, int) { c.Text = u"x"; }, true);
   const THtmlTableWidthMetrics w = ComputeTableWidthMetrics(ctx, pm, wide, 600, kAvail);
   EXPECT_GE(w.UsedWidth, 600 * (0.94f * 0.08f + 0.9f) - 0.01f);
@@ -497,7 +497,7 @@ TEST(HtmlTableWidthMetrics, FullWidthContentRows) {
   const THtmlTableModel table = Model(2, 2, [](THtmlLayoutCell& c, int, int) { c.Text = u"x"; });
   EXPECT_FALSE(HasFullWidthContentRows(table));  // no full-width cell
   std::vector<THtmlLayoutBlock> rows(2);
-  for (THtmlLayoutBlock& b : rows) b.Kind = mlbTableRow, b.TableColumnCount = 2;
+  for (THtmlLayoutBlock& b : rows) b.Kind = mlbTableRow, b.Table.Mut().TableColumnCount = 2;
   THtmlLayoutCell heading;
   heading.ColSpan = 2;
   rows[0].CellItems = {heading};

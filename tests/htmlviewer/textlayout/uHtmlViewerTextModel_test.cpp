@@ -95,10 +95,10 @@ TEST(HtmlParagraphs, AdjacentRunsMergeOnlyWhenStyleAndSourceContinue) {
 TEST(HtmlParagraphs, ImagesAndControlsJoinTheParagraphUnlessTheyShowNothing) {
   THtmlLayoutRun image;
   image.Kind = mlrImage;
-  image.ImageUrl = u" pic.png";
+  image.Replaced.Mut().ImageUrl = u" pic.png";
   image.SourceNodeId = 3;
   THtmlLayoutRun noSource = image;
-  noSource.ImageUrl = u"  ";
+  noSource.Replaced.Mut().ImageUrl = u"  ";
   THtmlLayoutRun hidden;
   hidden.Kind = mlrFormControl;
   hidden.FormControlKind = hfckHidden;

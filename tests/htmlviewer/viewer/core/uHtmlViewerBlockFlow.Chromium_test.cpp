@@ -57,10 +57,10 @@ THtmlLayoutBlock Line(const char16_t* AText, float AMarginTop, float AMarginBott
 THtmlLayoutBlock Picture(float AWidth, float AHeight, THtmlFloatKind AFloat) {
   THtmlLayoutBlock b;
   b.Kind = mlbImage;
-  b.MetaUrl = u"pixel.gif";
-  b.MetaText = u"x";
-  b.MetaWidth = AWidth;
-  b.MetaHeight = AHeight;
+  b.Rare.Mut().MetaUrl = u"pixel.gif";
+  b.Rare.Mut().MetaText = u"x";
+  b.Rare.Mut().MetaWidth = AWidth;
+  b.Rare.Mut().MetaHeight = AHeight;
   b.FloatKind = AFloat;
   return b;
 }
@@ -79,7 +79,7 @@ std::vector<TBox> Boxes() {
   boxes.push_back({"b4", "margin:0;clear:both", after});
   // Only a width: the height follows the image's 2 x 1 aspect.
   THtmlLayoutBlock wide = Picture(300, 0, mfNone);
-  wide.MetaUrl = kWideImage;
+  wide.Rare.Mut().MetaUrl = kWideImage;
   boxes.push_back({"c1", "display:block;width:300px", wide});
   return boxes;
 }
@@ -174,7 +174,7 @@ TEST(HtmlViewerBlockFlowChromium, MarginsAndFloatsLandWhereTheBrowserPutsThem) {
     for (const TBox& box : boxes) {
       if (box.Block.Kind == mlbImage)
         html += "<img id=\"" + box.Id + "\" alt=\"x\" style=\"" + box.Css + "\" src=\"" +
-                (box.Block.MetaUrl == kWideImage
+                (box.Block.Rare->MetaUrl == kWideImage
                      ? U8(kWideImage)
                      : std::string("data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7")) +
                 "\">";

@@ -189,7 +189,7 @@ TEST(HtmlViewerBlockFlow, ManyFloatsStayBoundedAndPlacementEnds) {
 TEST(HtmlViewerBlockFlow, MinimumWidthsAndEstimates) {
   THtmlLayoutBlock image;
   image.Kind = mlbImage;
-  image.TableIsPresentation = true;
+  image.Table.Mut().TableIsPresentation = true;
   THtmlLayoutBlock rule;
   rule.Kind = mlbRule;
   THtmlLayoutBlock percent = Paragraph();
@@ -271,8 +271,8 @@ TEST(HtmlViewerBlockFlow, ItemListSplitsEscapingContainersAndAddsFormControls) {
   run.Kind = mlrFormControl;
   run.FormControlKind = hfckText;
   run.SourceNodeId = 77;
-  run.FormControlWidth = 120;
-  run.FormControlHeight = 24;
+  run.Replaced.Mut().FormControlWidth = 120;
+  run.Replaced.Mut().FormControlHeight = 24;
   cell.Runs.push_back(run);
   cell.ContentHtml = u"<INPUT type=text>";
   table.CellItems.push_back(cell);

@@ -60,7 +60,7 @@ TEST(HtmlViewerItemBuilders, ClipPathInsets) {
   EXPECT_FALSE(TryResolveClipPathInsetRect(TRectF{0, 0, 100, 50}, false, false, false, false, false, clip, 1, 1, 1, 1));
   // The builders apply it to the finished box.
   THtmlLayoutBlock rule = Block(mlbButton);
-  rule.MetaText = u"Go";
+  rule.Rare.Mut().MetaText = u"Go";
   rule.HasClipPathInset = true;
   rule.ClipPathInsetLeft = 5;
   const TBuilt r = Build(rule, true, 0, 400);
@@ -70,7 +70,7 @@ TEST(HtmlViewerItemBuilders, ClipPathInsets) {
 
 TEST(HtmlViewerItemBuilders, ButtonsShrinkToTheirText) {
   THtmlLayoutBlock b = Block(mlbButton);
-  b.MetaText = u"  OK  ";
+  b.Rare.Mut().MetaText = u"  OK  ";
   b.FontSize = 10;
   const float textWidth = MeasureViewerTextWidth(u"OK", 10, 0, u"", 0);
   TBuilt r = Build(b, true, 0, 400);
@@ -88,11 +88,11 @@ TEST(HtmlViewerItemBuilders, ButtonsShrinkToTheirText) {
   EXPECT_FLOAT_EQ(r.Item.Rect.Right, 400);
   // A band too narrow for shrinking keeps its width.
   b.PaddingLeft = b.PaddingRight = 0;
-  b.MetaText = u"OK OK OK";
+  b.Rare.Mut().MetaText = u"OK OK OK";
   r = Build(b, true, 0, MeasureViewerTextWidth(u"OK OK OK", 10, 0, u"", 0) + 24 + 10);
   EXPECT_FLOAT_EQ(r.Item.Rect.Left, 0);
-  b.TableIsPresentation = true;
-  b.MetaText = u"OK";
+  b.Table.Mut().TableIsPresentation = true;
+  b.Rare.Mut().MetaText = u"OK";
   r = Build(b, true, 0, 400);
   EXPECT_FLOAT_EQ(r.Item.Rect.Height(), 20);
   EXPECT_FLOAT_EQ(r.Bottom, r.Item.Rect.Bottom);
@@ -100,9 +100,9 @@ TEST(HtmlViewerItemBuilders, ButtonsShrinkToTheirText) {
 
 TEST(HtmlViewerItemBuilders, ImageBoxHeights) {
   THtmlLayoutBlock tiny = Block(mlbImage);
-  tiny.MetaWidth = 16;
-  tiny.MetaHeight = 16;
-  tiny.MetaUrl = u"tiny.png";
+  tiny.Rare.Mut().MetaWidth = 16;
+  tiny.Rare.Mut().MetaHeight = 16;
+  tiny.Rare.Mut().MetaUrl = u"tiny.png";
   TBuilt r = Build(tiny, true, 10, 400);
   EXPECT_GE(r.Item.Rect.Width(), 1);
   EXPECT_FLOAT_EQ(r.Item.Rect.Height(), 16);
@@ -110,14 +110,14 @@ TEST(HtmlViewerItemBuilders, ImageBoxHeights) {
   EXPECT_FLOAT_EQ(Build(tiny, false, 10, 400).Bottom, 26);
 
   THtmlLayoutBlock unknown = Block(mlbImage);
-  unknown.MetaUrl = u"unknown.png";
+  unknown.Rare.Mut().MetaUrl = u"unknown.png";
   THtmlLayoutBlock hero = unknown;
   hero.SectionKind = mlsHero;
   THtmlLayoutBlock tall = unknown;
-  tall.MetaHeight = 600;
+  tall.Rare.Mut().MetaHeight = 600;
   THtmlLayoutBlock huge = unknown;
-  huge.MetaWidth = 100;
-  huge.MetaHeight = 1e9f;
+  huge.Rare.Mut().MetaWidth = 100;
+  huge.Rare.Mut().MetaHeight = 1e9f;
   const struct { const char* Name; const THtmlLayoutBlock& Block; bool TopLevel; float MinHeight, MaxHeight; } cases[] = {
       {"unknown, top level", unknown, true, 80, 80},  {"unknown, nested", unknown, false, 72, 72},
       {"hero", hero, true, 220, 220},                  {"tall", tall, true, 600, 600},
@@ -138,8 +138,8 @@ TEST(HtmlViewerItemBuilders, ImageBoxHeights) {
   EXPECT_EQ(r.Item.Kind, mpiImage);
   // A known aspect ratio narrower than the band: the box is the image, centred for mtaCenter.
   THtmlLayoutBlock sized = unknown;
-  sized.MetaWidth = 200;
-  sized.MetaHeight = 100;
+  sized.Rare.Mut().MetaWidth = 200;
+  sized.Rare.Mut().MetaHeight = 100;
   sized.TextAlign = mtaCenter;
   r = Build(sized, true, 0, 400);
   EXPECT_FLOAT_EQ(r.Item.Rect.Width(), 200);
@@ -266,7 +266,7 @@ TEST(HtmlViewerItemBuilders, InstalledSolverGivesTableGroupsTheirCells) {
     THtmlLayoutBlock row = Block(mlbTableRow);
     row.TableKey = u"t";
     row.TableRowIndex = r;
-    row.TableColumnCount = 2;
+    row.Table.Mut().TableColumnCount = 2;
     for (int c = 0; c < 2; ++c) {
       THtmlLayoutCell cell;
       cell.ColumnIndex = c;

@@ -93,7 +93,7 @@ class HtmlImageSceneWarm : public ::testing::Test {
   int32_t MissedLines() { return CountLines(u"image scene warmup missed; using lifecycle fallback"); }
   static void Load(TWarmViewport& AView) {
     THtmlLayoutBlock image;
-    image.MetaUrl = u"https://img.test/a.png";
+    image.Rare.Mut().MetaUrl = u"https://img.test/a.png";
     AView.LoadPreparedHtml(u"<p><img src=\"https://img.test/a.png\"></p><p>text</p>",
                            {image, THtmlLayoutBlock{}}, u"");
   }
@@ -251,7 +251,7 @@ TEST_F(HtmlImageSceneWarm, TheWarmUpReadsTheHintedImagesFromTheDiskCacheFirst) {
     v.SetDocumentPreloadHints({{url, hbpkImage, u"", u""}, {u" " + url, hbpkImage, u"", u""},
                                {u"local.png", hbpkImage, u"", u""}, {u"https://img.example/s.css", hbpkStylesheet, u"", u""}});
     THtmlLayoutBlock image;
-    image.MetaUrl = url;
+    image.Rare.Mut().MetaUrl = url;
     v.LoadPreparedHtml(u"<p><img src=\"https://img.example/w.png\"></p>", {image}, u"");
     const int64_t builds = v.SceneBuildCount();
     v.SetAllowRemoteImages(true);

@@ -46,13 +46,13 @@ TEST(HtmlRemoteImagePolicy, RemoteSwitchAndOrigin) {
 
 TEST(HtmlRemoteImagePolicy, DocumentImageWalk) {
   THtmlLayoutBlock image;
-  image.MetaUrl = u" a.png ";
+  image.Rare.Mut().MetaUrl = u" a.png ";
   image.BackgroundImageUrl = u"bg.png";
   THtmlLayoutRun run;
   run.Kind = mlrImage;
-  run.ImageUrl = u"run.png";
+  run.Replaced.Mut().ImageUrl = u"run.png";
   THtmlLayoutRun text;
-  text.ImageUrl = u"not-an-image-run.png";
+  text.Replaced.Mut().ImageUrl = u"not-an-image-run.png";
   image.Runs = {run, text};
   const std::u16string shared = u"<p><img src=\"nested.png\"><span style=\"x\">t</span></p>";
   THtmlLayoutBlock table;
@@ -186,7 +186,7 @@ TEST(HtmlRemotePreloads, ThousandSwitchesReuseTwoScenes) {
   ClearViewerSceneCaches();
   TPreloadViewport v;
   THtmlLayoutBlock image;
-  image.MetaUrl = u"https://img.test/a.png";
+  image.Rare.Mut().MetaUrl = u"https://img.test/a.png";
   v.LoadPreparedHtml(u"<p><img src=\"https://img.test/a.png\"></p>", {image}, u"");
   const int64_t before = v.SceneBuildCount();
   for (int32_t i = 0; i < 1000; ++i) v.SetAllowRemoteImages(i % 2 == 0);

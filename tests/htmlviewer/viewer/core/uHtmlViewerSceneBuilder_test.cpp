@@ -35,7 +35,7 @@ struct TFakeBuilders {
   THtmlSceneBuildServices Services() {
     THtmlSceneBuildServices s;
     s.IsEmptyCollapsibleBlock = [](const THtmlLayoutBlock& b) {
-      return b.Kind == mlbParagraph && b.MetaHeight <= 0 && b.FloatKind == mfNone;
+      return b.Kind == mlbParagraph && b.Rare->MetaHeight <= 0 && b.FloatKind == mfNone;
     };
     s.IsBoxSizedBlock = [](const THtmlLayoutBlock& b) { return b.Kind == mlbContainer && b.FloatKind == mfNone; };
     s.BlockAllowsMarginCollapse = [](const THtmlLayoutBlock& b) {
@@ -62,7 +62,7 @@ struct TFakeBuilders {
                                        float top, float width) {
       LastExclusions = e;
       THtmlPaintItem item;
-      item.Rect = {left, top, left + width, top + b.MetaHeight};
+      item.Rect = {left, top, left + width, top + b.Rare->MetaHeight};
       return item;
     };
     return s;
@@ -71,7 +71,7 @@ struct TFakeBuilders {
 
 THtmlLayoutBlock Para(float AHeight, float ATop, float ABottom) {
   THtmlLayoutBlock b;
-  b.MetaHeight = AHeight;
+  b.Rare.Mut().MetaHeight = AHeight;
   b.MarginTop = ATop;
   b.MarginBottom = ABottom;
   return b;
