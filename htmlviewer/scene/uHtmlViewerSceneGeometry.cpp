@@ -35,8 +35,11 @@ THtmlPaintItem OffsetPaintItemCopy(const THtmlPaintItem& AItem, TPointF AOffset)
   THtmlPaintItem r = AItem;
   if (std::fabs(AOffset.X) <= 0.001f && std::fabs(AOffset.Y) <= 0.001f) return r;
   r.Rect = OffsetSceneRect(r.Rect, AOffset);
-  for (TRectF& c : r.CellRects) c = OffsetSceneRect(c, AOffset);
-  for (TRectF& c : r.TableRowRects) c = OffsetSceneRect(c, AOffset);
+  if (r.TableRecord.Has()) {
+    THtmlPaintTableFields& t = r.EditTable();
+    for (TRectF& c : t.CellRects) c = OffsetSceneRect(c, AOffset);
+    for (TRectF& c : t.TableRowRects) c = OffsetSceneRect(c, AOffset);
+  }
   for (THtmlTextLayoutToken& t : r.TextTokens) t.Rect = OffsetSceneRect(t.Rect, AOffset);
   return r;
 }
@@ -68,8 +71,8 @@ TRectF PaintItemVisualBounds(const THtmlPaintItem& AItem) {
   using html_scene_geometry::Union;
   TRectF b = AItem.Rect;
   for (const THtmlTextLayoutToken& t : AItem.TextTokens) b = Union(b, t.Rect);
-  for (const TRectF& r : AItem.CellRects) b = Union(b, r);
-  for (const TRectF& r : AItem.TableRowRects) b = Union(b, r);
+  for (const TRectF& r : AItem.Table().CellRects) b = Union(b, r);
+  for (const TRectF& r : AItem.Table().TableRowRects) b = Union(b, r);
   if (AItem.Kind == mpiContainer && !AItem.OverflowHidden && AItem.NestedVisualHeight > AItem.Rect.Height())
     b.Bottom = std::max(b.Bottom, AItem.Rect.Top + AItem.PaddingTop + AItem.NestedVisualHeight + AItem.PaddingBottom);
   float outset = 0;

@@ -437,9 +437,10 @@ void AppendPaintItem(THtmlSceneItemList& AList, const THtmlPaintItem& AItem) {
 void AppendSceneItem(THtmlSceneItemList& AList, THtmlPaintItem&& AItem) {
   // An item that yields nothing besides itself moves in whole; the others are read on after it.
   const auto cellsYieldNothing = [&] {
-    const size_t cells = std::min(AItem.CellItems.size(), AItem.CellRects.size());
+    const size_t cells = std::min(AItem.Table().CellItems.size(), AItem.Table().CellRects.size());
     for (size_t i = 0; i < cells; ++i)
-      if (!AItem.CellItems[i].VisibilityHidden && CellHasVisibleFormControl(AItem.CellItems[i])) return false;
+      if (!AItem.Table().CellItems[i].VisibilityHidden && CellHasVisibleFormControl(AItem.Table().CellItems[i]))
+        return false;
     return true;
   };
   const bool alone = !(AItem.Kind == mpiContainer && AItem.HasEscapingPositiveZIndex) &&
@@ -484,14 +485,15 @@ void AppendSceneItem(THtmlSceneItemList& AList, const THtmlPaintItem& AItem) {
     EmitFormControlPaintItem(token, AItem, AItem.VisibilityHidden, AItem.PositionKind, AItem.ZIndex, AItem.Opacity,
                              AList);
   if (AItem.Kind != mpiTableRow && AItem.Kind != mpiTableGroup) return;
-  const size_t cells = std::min(AItem.CellItems.size(), AItem.CellRects.size());
+  const size_t cells = std::min(AItem.Table().CellItems.size(), AItem.Table().CellRects.size());
   THtmlTableCellRenderContextRef context;
   for (size_t i = 0; i < cells; ++i) {
-    const THtmlLayoutCell& cell = AItem.CellItems[i];
+    const THtmlLayoutCell& cell = AItem.Table().CellItems[i];
     if (cell.VisibilityHidden || !CellHasVisibleFormControl(cell)) continue;
     if (!context) context = CreateViewerTableCellRenderContext(AList.Viewport);
     float height = 0;
-    for (const THtmlTextLayoutToken& token : context->BuildCellParagraphTokens(cell, AItem.CellRects[i], height))
+    for (const THtmlTextLayoutToken& token :
+         context->BuildCellParagraphTokens(cell, AItem.Table().CellRects[i], height))
       EmitFormControlPaintItem(token, AItem, cell.VisibilityHidden, cell.PositionKind, cell.ZIndex, cell.Opacity,
                                AList);
   }

@@ -128,7 +128,8 @@ void CollectSceneProbes(IHtmlViewerSceneHost* AViewport, const std::vector<THtml
         AddPaintItemProbes(item, ATextProbes, AImageProbes);
         break;
       case mpiImage:
-        AddSceneProbe(AImageProbes, item.ImageAlt, item.ImageCaption, item.ImageKey, item.Url, item.Rect);
+        AddSceneProbe(AImageProbes, item.Image().ImageAlt, item.Image().ImageCaption, item.Image().ImageKey, item.Url,
+                      item.Rect);
         break;
       case mpiTableRow:
       case mpiTableGroup:

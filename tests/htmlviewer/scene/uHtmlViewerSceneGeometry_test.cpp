@@ -62,7 +62,7 @@ TEST(HtmlSceneGeometry, VisualBounds) {
   container.PaddingTop = 5;
   container.PaddingBottom = 7;
   container.NestedVisualHeight = 80;
-  container.CellRects = {{-10, 0, 20, 20}};
+  container.EditTable().CellRects = {{-10, 0, 20, 20}};
   ExpectRect(PaintItemVisualBounds(container), -10, 0, 100, 92);
   container.OverflowHidden = true;
   ExpectRect(PaintItemVisualBounds(container), -10, 0, 100, 50);

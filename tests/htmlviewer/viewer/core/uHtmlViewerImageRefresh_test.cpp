@@ -16,8 +16,8 @@ THtmlPaintItem ImageBox(float ATop, const std::u16string& AKey, bool ASized) {
   item.Kind = mpiContainer;
   item.Rect = {0, ATop, 100, ATop + 20};
   item.FillColor = 0xFF204080;
-  item.ImageKey = AKey;
-  if (ASized) item.ImageWidthHint = item.ImageHeightHint = 20;
+  item.EditImage().ImageKey = AKey;
+  if (ASized) item.EditImage().ImageWidthHint = item.EditImage().ImageHeightHint = 20;
   return item;
 }
 

@@ -32,7 +32,7 @@ THtmlPaintItem ImageItem(TRectF ARect, uint64_t ANode, const std::u16string& AKe
   item.Kind = mpiImage;
   item.Rect = ARect;
   item.SourceNodeId = ANode;
-  item.ImageKey = AKey;
+  item.EditImage().ImageKey = AKey;
   return item;
 }
 
@@ -307,11 +307,11 @@ TEST(HtmlSelectionModel, TableColumnUnderThePoint) {
   THtmlPaintItem table;
   table.Kind = mpiTableGroup;
   table.Rect = {0, 0, 130, 20};
-  table.TableColumnWidths = {50, 80};
-  table.CellRects = {{0, 0, 50, 20}, {50, 0, 130, 20}, {0, 20, 130, 40}};
-  table.TableCells.resize(3);
-  table.TableCells[1].ColumnIndex = 1;
-  table.TableCells[2].ColumnIndex = 7;  // outside the widths
+  table.EditTable().TableColumnWidths = {50, 80};
+  table.EditTable().CellRects = {{0, 0, 50, 20}, {50, 0, 130, 20}, {0, 20, 130, 40}};
+  table.EditTable().TableCells.resize(3);
+  table.EditTable().TableCells[1].ColumnIndex = 1;
+  table.EditTable().TableCells[2].ColumnIndex = 7;  // outside the widths
   THtmlPaintItem box;
   box.Kind = mpiContainer;
   box.Rect = {200, 100, 400, 200};
