@@ -47,16 +47,19 @@ int64_t TextBytes(const std::u16string& AText) {
 int64_t PaintItemHeapBytes(const THtmlPaintItem& AItem) {
   const THtmlPaintTableFields& table = AItem.Table();
   const THtmlPaintImageFields& image = AItem.Image();
-  // The table's and the image's records are held apart, when the item has them.
+  // The records held apart, where the item has them.
   int64_t n = (AItem.TableRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintTableFields)) : 0) +
-              (AItem.ImageRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintImageFields)) : 0);
-  n += TextBytes(AItem.Text) + TextBytes(AItem.NestedHtml) + TextBytes(table.TableKey) + TextBytes(AItem.FontFamily) +
-       TextBytes(AItem.BackgroundImageKey) + TextBytes(AItem.Url) + TextBytes(AItem.FormControlKey) +
-       TextBytes(image.ImageKey) + TextBytes(image.ImageAlt) + TextBytes(image.ImageCaption);
+              (AItem.ImageRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintImageFields)) : 0) +
+              (AItem.NestedRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintNestedFields)) : 0) +
+              (AItem.BackgroundRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintBackgroundFields)) : 0);
+  n += TextBytes(AItem.Text) + TextBytes(AItem.Nested().NestedHtml) + TextBytes(table.TableKey) +
+       TextBytes(AItem.FontFamily) + TextBytes(AItem.Background().BackgroundImageKey) + TextBytes(AItem.Url) +
+       TextBytes(AItem.FormControlKey) + TextBytes(image.ImageKey) + TextBytes(image.ImageAlt) +
+       TextBytes(image.ImageCaption);
   n += VectorBytes(table.Cells) + VectorBytes(table.CellItems) + VectorBytes(table.CellRects) +
        VectorBytes(table.CellPaintOrder) + VectorBytes(table.TableRows) + VectorBytes(table.TableRowRects) +
        VectorBytes(table.TableRowPaintOrder) + VectorBytes(table.TableColumnWidths) + VectorBytes(table.TableCells) +
-       VectorBytes(AItem.TextTokens) + VectorBytes(AItem.LinearGradientStops);
+       VectorBytes(AItem.TextTokens) + VectorBytes(AItem.Background().LinearGradientStops);
   for (const std::u16string& cell : table.Cells) n += TextBytes(cell);
   for (const THtmlLayoutCell& cell : table.CellItems)
     n += TextBytes(cell.Text) + TextBytes(cell.ContentHtml) + TextBytes(cell.NestedHtml) + VectorBytes(cell.Runs);

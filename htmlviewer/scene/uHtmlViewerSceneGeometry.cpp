@@ -73,8 +73,9 @@ TRectF PaintItemVisualBounds(const THtmlPaintItem& AItem) {
   for (const THtmlTextLayoutToken& t : AItem.TextTokens) b = Union(b, t.Rect);
   for (const TRectF& r : AItem.Table().CellRects) b = Union(b, r);
   for (const TRectF& r : AItem.Table().TableRowRects) b = Union(b, r);
-  if (AItem.Kind == mpiContainer && !AItem.OverflowHidden && AItem.NestedVisualHeight > AItem.Rect.Height())
-    b.Bottom = std::max(b.Bottom, AItem.Rect.Top + AItem.PaddingTop + AItem.NestedVisualHeight + AItem.PaddingBottom);
+  if (AItem.Kind == mpiContainer && !AItem.OverflowHidden && AItem.Nested().NestedVisualHeight > AItem.Rect.Height())
+    b.Bottom =
+        std::max(b.Bottom, AItem.Rect.Top + AItem.PaddingTop + AItem.Nested().NestedVisualHeight + AItem.PaddingBottom);
   float outset = 0;
   if (AItem.HasShadow) outset = 12;
   if (AItem.StrokeThickness > 0) outset = std::max(outset, std::max(1.0f, AItem.StrokeThickness));
@@ -124,7 +125,7 @@ bool ItemEstablishesStackingContext(const THtmlPaintItem& AItem) {
 
 bool ItemNeedsPaintLayer(const THtmlPaintItem& AItem) {
   return ItemEstablishesStackingContext(AItem) || AItem.OverflowHidden || AItem.HasLocalClipRect ||
-         (AItem.Kind == mpiContainer && !html_scene_geometry::IsBlankText(AItem.NestedHtml));
+         (AItem.Kind == mpiContainer && !html_scene_geometry::IsBlankText(AItem.Nested().NestedHtml));
 }
 
 bool ItemNeedsLayoutObject(const THtmlPaintItem& AItem) {
@@ -398,15 +399,16 @@ float MeasureSceneItemsHeight(const std::vector<THtmlPaintItem>& AItems, const T
     const TRectF rect = moved ? OffsetSceneRect(original.Rect, AOffset) : original.Rect;
     const THtmlPaintItem& item = original;
     height = std::max(height, rect.Bottom);
-    if (item.Kind != mpiContainer || item.OverflowHidden || html_scene_geometry::IsBlankText(item.NestedHtml)) continue;
-    if (item.NestedVisualHeight > 0) {
-      height = std::max(height, rect.Top + std::max(0.0f, item.PaddingTop) + item.NestedVisualHeight +
+    if (item.Kind != mpiContainer || item.OverflowHidden || html_scene_geometry::IsBlankText(item.Nested().NestedHtml))
+      continue;
+    if (item.Nested().NestedVisualHeight > 0) {
+      height = std::max(height, rect.Top + std::max(0.0f, item.PaddingTop) + item.Nested().NestedVisualHeight +
                                     std::max(0.0f, item.PaddingBottom));
       continue;
     }
     const TRectF content = moved ? OffsetSceneRect(PaintItemContentRect(item), AOffset) : PaintItemContentRect(item);
     if (content.Width() > 0 && ANested) {
-      const std::vector<THtmlPaintItem> nested = ANested(item.NestedHtml, content.Width());
+      const std::vector<THtmlPaintItem> nested = ANested(item.Nested().NestedHtml, content.Width());
       height = std::max(height, MeasureSceneItemsHeight(nested, ANested, {content.Left, content.Top}, ADepth + 1));
     }
   }

@@ -87,14 +87,33 @@ struct THtmlPaintImageFields {
   float ObjectPositionXPercent = 0, ObjectPositionYPercent = 0, ObjectPositionXPx = 0, ObjectPositionYPx = 0;
 };
 
-// A deep page holds an item per block: the table's and the image's fields are held apart (read
-// with Table() and Image(), written through EditTable() and EditImage()), so a text or box item
-// stays small.
+// The nested content a container item draws.
+struct THtmlPaintNestedFields {
+  std::u16string NestedHtml;
+  float NestedVisualHeight = 0;
+  float NestedContentOffsetY = 0;
+};
+
+// A box's gradient and background picture.
+struct THtmlPaintBackgroundFields {
+  bool HasLinearGradient = false;
+  float LinearGradientAngleDeg = 0;  // 0 = towards the top, 90 = towards the right
+  std::vector<THtmlLinearGradientStop> LinearGradientStops;
+  std::u16string BackgroundImageKey;
+};
+
+// A deep page holds an item per block: the fields of tables, images, nested content and
+// backgrounds are held apart (read with Table(), Image(), Nested() and Background(), written
+// through their Edit...() forms), so a plain text or box item stays small.
 struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   const THtmlPaintTableFields& Table() const { return TableRecord.Get(); }
   THtmlPaintTableFields& EditTable() { return TableRecord.Edit(); }
   const THtmlPaintImageFields& Image() const { return ImageRecord.Get(); }
   THtmlPaintImageFields& EditImage() { return ImageRecord.Edit(); }
+  const THtmlPaintNestedFields& Nested() const { return NestedRecord.Get(); }
+  THtmlPaintNestedFields& EditNested() { return NestedRecord.Edit(); }
+  const THtmlPaintBackgroundFields& Background() const { return BackgroundRecord.Get(); }
+  THtmlPaintBackgroundFields& EditBackground() { return BackgroundRecord.Edit(); }
 
   THtmlPaintItemKind Kind = mpiText;
   uint64_t SourceNodeId = 0;
@@ -102,9 +121,8 @@ struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   int32_t SourceBlockCount = 0;
   TRectF Rect;
   std::u16string Text;
-  std::u16string NestedHtml;
-  float NestedVisualHeight = 0;
-  float NestedContentOffsetY = 0;
+  // Containers that draw nested content only.
+  THtmlSideRecord<THtmlPaintNestedFields> NestedRecord;
   // Table rows and groups only.
   THtmlSideRecord<THtmlPaintTableFields> TableRecord;
   std::vector<THtmlTextLayoutToken> TextTokens;
@@ -116,10 +134,8 @@ struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   TAlphaColor FontColor = 0;
   bool StrikeThrough = false;
   TAlphaColor FillColor = 0;
-  bool HasLinearGradient = false;
-  float LinearGradientAngleDeg = 0;  // 0 = towards the top, 90 = towards the right
-  std::vector<THtmlLinearGradientStop> LinearGradientStops;
-  std::u16string BackgroundImageKey;
+  // Boxes with a gradient or a background picture only.
+  THtmlSideRecord<THtmlPaintBackgroundFields> BackgroundRecord;
   TAlphaColor StrokeColor = 0;
   float StrokeThickness = 0;
   bool StrokeDashed = false;

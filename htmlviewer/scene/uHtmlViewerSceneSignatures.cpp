@@ -669,10 +669,10 @@ std::string BuildPaintItemSignature(const THtmlPaintItem& I, const std::vector<s
   s.Lit("|control=").N(I.FormControlKind).Lit(":").L(I.FormControlKey);
   s.Lit("|sb=").N(I.SourceBlockIndex).Lit(":").N(I.SourceBlockCount);
   s.Lit("|txt=").H(TrimText(I.Text));
-  s.Lit("|nested=").H(TrimText(I.NestedHtml));
+  s.Lit("|nested=").H(TrimText(I.Nested().NestedHtml));
   s.Lit("|pad=").R(I.PaddingLeft).Lit(":").R(I.PaddingTop).Lit(":").R(I.PaddingRight).Lit(":").R(I.PaddingBottom);
   const THtmlPaintImageFields& image = I.Image();
-  s.Lit("|img=").H(LowerTrimText(image.ImageKey) + u"|" + LowerTrimText(I.BackgroundImageKey));
+  s.Lit("|img=").H(LowerTrimText(image.ImageKey) + u"|" + LowerTrimText(I.Background().BackgroundImageKey));
   s.Lit("|imgfit=").N(image.ObjectFit).Lit(":").N(image.ObjectPositionX).Lit(":").N(image.ObjectPositionY).Lit(":");
   s.B(image.HasObjectPositionXPercent).Lit(":").R(image.ObjectPositionXPercent).Lit(":");
   s.B(image.HasObjectPositionYPercent).Lit(":").R(image.ObjectPositionYPercent).Lit(":");

@@ -463,17 +463,18 @@ void AppendSceneItem(THtmlSceneItemList& AList, THtmlPaintItem&& AItem) {
 void AppendSceneItem(THtmlSceneItemList& AList, const THtmlPaintItem& AItem) {
   if (AItem.Kind == mpiContainer && AItem.HasEscapingPositiveZIndex) {
     THtmlPaintItem box = AItem;
-    box.NestedHtml.clear();
-    box.NestedVisualHeight = 0;
-    box.NestedContentOffsetY = 0;
+    box.NestedRecord = {};  // no nested content
     box.HasEscapingPositiveZIndex = false;
     box.EscapingPositiveZIndex = 0;
     AppendPaintItem(AList, box);
     THtmlPaintItem content = AItem;
     content.FillColor = 0;
-    content.HasLinearGradient = false;
-    content.LinearGradientStops.clear();
-    content.BackgroundImageKey.clear();
+    if (content.BackgroundRecord.Has()) {
+      THtmlPaintBackgroundFields& background = content.EditBackground();
+      background.HasLinearGradient = false;
+      background.LinearGradientStops.clear();
+      background.BackgroundImageKey.clear();
+    }
     content.StrokeThickness = 0;
     content.HasShadow = false;
     AppendPaintItem(AList, content);
@@ -526,9 +527,12 @@ void EmitFormControlPaintItem(const THtmlTextLayoutToken& T, const THtmlPaintIte
   item.StrokeThickness = T.Item().FormControlBorderWidth;
   if (item.StrokeThickness > 0) item.StrokeEdges = THtmlBorderEdges{hbeTop, hbeRight, hbeBottom, hbeLeft};
   item.CornerRadius = T.Item().FormControlBorderRadius;
-  item.HasLinearGradient = T.Item().FormControlHasLinearGradient;
-  item.LinearGradientAngleDeg = T.Item().FormControlLinearGradientAngleDeg;
-  item.LinearGradientStops = T.Item().FormControlLinearGradientStops;
+  if (T.Item().FormControlHasLinearGradient || !T.Item().FormControlLinearGradientStops.empty()) {
+    THtmlPaintBackgroundFields& background = item.EditBackground();
+    background.HasLinearGradient = T.Item().FormControlHasLinearGradient;
+    background.LinearGradientAngleDeg = T.Item().FormControlLinearGradientAngleDeg;
+    background.LinearGradientStops = T.Item().FormControlLinearGradientStops;
+  }
   item.HasShadow = T.Item().FormControlHasShadow;
   item.PaddingLeft = T.Item().FormControlPaddingLeft;
   item.PaddingTop = T.Item().FormControlPaddingTop;

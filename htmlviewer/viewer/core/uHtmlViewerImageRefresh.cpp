@@ -32,11 +32,13 @@ THtmlImageRefreshMode ImageRefreshModeForPaintItem(const THtmlPaintItem& AItem, 
     if (mode == hirmLayout) return mode;
   }
   if (!AItem.Image().ImageKey.empty() && SameViewerImageUrl(AItem.Image().ImageKey, AKey)) mode = hirmRepaint;
-  if (!AItem.BackgroundImageKey.empty() && SameViewerImageUrl(AItem.BackgroundImageKey, AKey)) mode = hirmRepaint;
+  if (!AItem.Background().BackgroundImageKey.empty() && SameViewerImageUrl(AItem.Background().BackgroundImageKey, AKey))
+    mode = hirmRepaint;
   for (const THtmlPaintTableRow& row : AItem.Table().TableRows)
     if (!row.BackgroundImageKey.empty() && SameViewerImageUrl(row.BackgroundImageKey, AKey)) mode = hirmRepaint;
   // Nested HTML whose image decides a box's size needs a layout too, not only a repaint.
-  if (!AItem.NestedHtml.empty()) mode = MaxImageRefreshMode(mode, HtmlImageRefreshMode(AItem.NestedHtml, AKey));
+  if (!AItem.Nested().NestedHtml.empty())
+    mode = MaxImageRefreshMode(mode, HtmlImageRefreshMode(AItem.Nested().NestedHtml, AKey));
   return mode;
 }
 

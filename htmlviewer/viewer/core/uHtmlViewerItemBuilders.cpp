@@ -56,10 +56,16 @@ void CopyBackgroundSizing(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
 
 void CopyFill(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
   I.FillColor = B.BackgroundColor;
-  I.HasLinearGradient = B.HasLinearGradient;
-  I.LinearGradientAngleDeg = B.LinearGradientAngleDeg;
-  I.LinearGradientStops = B.LinearGradientStops;
-  I.BackgroundImageKey = B.BackgroundImageUrl;
+  // Most boxes paint a plain colour: their item makes no background record (the angle, which
+  // every block carries, only turns a gradient).
+  if (!I.BackgroundRecord.Has() && !B.HasLinearGradient && B.LinearGradientStops.empty() &&
+      B.BackgroundImageUrl.empty())
+    return;
+  THtmlPaintBackgroundFields& background = I.EditBackground();
+  background.HasLinearGradient = B.HasLinearGradient;
+  background.LinearGradientAngleDeg = B.LinearGradientAngleDeg;
+  background.LinearGradientStops = B.LinearGradientStops;
+  background.BackgroundImageKey = B.BackgroundImageUrl;
 }
 
 void CopyBorder(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
@@ -659,9 +665,10 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   if (hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
   if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.MaxHeightPx));
   item.Rect = TRectF{place.Left, ATop, place.Left + place.Width, ATop + height};
-  item.NestedHtml = nested;
-  item.NestedVisualHeight = contentHeight;
-  item.NestedContentOffsetY = B.NestedLeadingMarginAdjustment;
+  THtmlPaintNestedFields& content = item.EditNested();
+  content.NestedHtml = nested;
+  content.NestedVisualHeight = contentHeight;
+  content.NestedContentOffsetY = B.NestedLeadingMarginAdjustment;
   const float gap = surface && emphasised && !B.TableIsPresentation ? (ATopLevel ? 6 : 4) : 0;
   ABottom = item.Rect.Bottom + gap + std::max(0.0f, absorbed - std::max(0.0f, B.MarginBottom));
   item.SourceNodeId = B.SourceNodeId;

@@ -55,8 +55,9 @@ void QueueFor(IHtmlItemDrawHost& host, const std::u16string& url) {
 void DrawImageFrame(TCanvas* canvas, const THtmlPaintItem& item) {
   canvas->Stroke.Color = item.StrokeColor;
   canvas->Stroke.Thickness = std::max(1.0f, item.StrokeThickness);
-  FillHtmlBoxBackground(canvas, item.Rect, item.FillColor, item.HasLinearGradient, item.LinearGradientStops,
-                        item.LinearGradientAngleDeg, kImageFrameRadius);
+  FillHtmlBoxBackground(canvas, item.Rect, item.FillColor, item.Background().HasLinearGradient,
+                        item.Background().LinearGradientStops, item.Background().LinearGradientAngleDeg,
+                        kImageFrameRadius);
   if (IsVisibleHtmlColor(item.StrokeColor))
     canvas->DrawRectOnEdges(item.Rect, kImageFrameRadius, kImageFrameRadius, AllCorners, 1);
 }
@@ -203,7 +204,8 @@ void DrawImagePaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlP
   const bool remote = IsRemoteImageUrl(AItem.Image().ImageKey);
   const std::u16string label = Trimmed(AItem.Image().ImageAlt);
   const bool hasCaption = !TrimsEmpty(AItem.Image().ImageCaption);
-  const bool framed = hasCaption || AItem.FillColor != 0 || AItem.HasLinearGradient || AItem.StrokeThickness > 0;
+  const bool framed =
+      hasCaption || AItem.FillColor != 0 || AItem.Background().HasLinearGradient || AItem.StrokeThickness > 0;
   const bool allowedHere = IsImageAllowedForDocument(AHost.DocumentBaseUrl(), ViewerImageKey(AItem.Image().ImageKey));
   const TBitmap* bmp = nullptr;
   if (TryCachedImageFor(AHost, AItem.Image().ImageKey, bmp)) {
@@ -305,12 +307,12 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
   const float radius = ClampedRadius(AItem.CornerRadius, AItem.Rect);
   const std::shared_ptr<IHtmlTextPaintItemDrawContext> services = AHost.CreateTextPaintItemDrawContext();
   if (AItem.HasShadow && services) services->DrawSoftShadow(ACanvas, AItem.Rect, radius);
-  FillHtmlBoxBackground(ACanvas, AItem.Rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientStops,
-                        AItem.LinearGradientAngleDeg, radius);
-  if (!TrimsEmpty(AItem.BackgroundImageKey) &&
-      (!IsRemoteImageUrl(AItem.BackgroundImageKey) || AHost.AllowRemoteImages())) {
+  FillHtmlBoxBackground(ACanvas, AItem.Rect, AItem.FillColor, AItem.Background().HasLinearGradient,
+                        AItem.Background().LinearGradientStops, AItem.Background().LinearGradientAngleDeg, radius);
+  if (!TrimsEmpty(AItem.Background().BackgroundImageKey) &&
+      (!IsRemoteImageUrl(AItem.Background().BackgroundImageKey) || AHost.AllowRemoteImages())) {
     const TBitmap* bmp = nullptr;
-    if (TryCachedImageFor(AHost, AItem.BackgroundImageKey, bmp)) {
+    if (TryCachedImageFor(AHost, AItem.Background().BackgroundImageKey, bmp)) {
       if (services) {
         const TRectF tile = services->FitBitmapRect(
             float(bmp->Width()), float(bmp->Height()), AItem.Rect, AItem.BackgroundSize,
@@ -322,34 +324,35 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
             AItem.BackgroundPositionYPx);
         services->DrawBackgroundBitmapClipped(ACanvas, *bmp, AItem.Rect, tile, AItem.BackgroundRepeat);
       }
-    } else if (IsImageAllowedForDocument(AHost.DocumentBaseUrl(), ViewerImageKey(AItem.BackgroundImageKey))) {
-      QueueFor(AHost, AItem.BackgroundImageKey);
+    } else if (IsImageAllowedForDocument(AHost.DocumentBaseUrl(),
+                                         ViewerImageKey(AItem.Background().BackgroundImageKey))) {
+      QueueFor(AHost, AItem.Background().BackgroundImageKey);
     }
   }
   if (AItem.StrokeThickness > 0)
     DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSideWidths,
                       AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
-  if (TrimsEmpty(AItem.NestedHtml)) return;
+  if (TrimsEmpty(AItem.Nested().NestedHtml)) return;
   const TRectF content = PaintItemContentRect(AItem);
   if (!(content.Width() > 0)) return;
-  TRectF nested = VerticallyAlignHtmlRect(content, AItem.VerticalAlign, AItem.NestedVisualHeight);
-  nested.Top += AItem.NestedContentOffsetY;
-  nested.Bottom += AItem.NestedContentOffsetY;
+  TRectF nested = VerticallyAlignHtmlRect(content, AItem.VerticalAlign, AItem.Nested().NestedVisualHeight);
+  nested.Top += AItem.Nested().NestedContentOffsetY;
+  nested.Bottom += AItem.Nested().NestedContentOffsetY;
   if (!(nested.Height() > 0)) return;
   const int32_t saved = ACanvas->Save();
   try {
     if (AItem.OverflowHidden) {
       if (content.Height() > 0) {
         ACanvas->IntersectClipRect(content);
-        AHost.DrawNestedHtmlScene(ACanvas, nested, AItem.NestedHtml);
+        AHost.DrawNestedHtmlScene(ACanvas, nested, AItem.Nested().NestedHtml);
       }
     } else {
-      AHost.DrawNestedHtmlScene(ACanvas, nested, AItem.NestedHtml);
+      AHost.DrawNestedHtmlScene(ACanvas, nested, AItem.Nested().NestedHtml);
     }
   } catch (const std::exception& e) {
     char size[64];
     std::snprintf(size, sizeof size, "%.0fx%.0f", nested.Width(), nested.Height());
-    const std::string digest = ViewerMd5Hex(AItem.NestedHtml).substr(0, 12);
+    const std::string digest = ViewerMd5Hex(AItem.Nested().NestedHtml).substr(0, 12);
     LogViewerImage(std::string("draw-container nested-html failed rect=") + size + " html=" + digest +
                    " err=" + ViewerExceptionClassName(e) + ": " + e.what());
   }

@@ -88,10 +88,11 @@ bool HitTestTableItem(TCellTokenSource& ACells, TPointF APoint, const THtmlPaint
 
 bool HitTestNested(TCellTokenSource& ACells, TPointF APoint, const THtmlPaintItem& AItem, std::u16string& AHref,
                    uint64_t& ANodeId, int32_t ADepth) {
-  if (ADepth >= kLinkNestedMaxDepth || IsBlankViewerText(AItem.NestedHtml)) return false;
+  if (ADepth >= kLinkNestedMaxDepth || IsBlankViewerText(AItem.Nested().NestedHtml)) return false;
   const TRectF content = PaintItemContentRect(AItem);
   if (!ViewerRectContainsPoint(content, APoint)) return false;
-  const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(AItem.NestedHtml, ACells.Viewport(), content.Width());
+  const THtmlSceneCacheEntry scene =
+      BuildNestedHtmlScene(AItem.Nested().NestedHtml, ACells.Viewport(), content.Width());
   TCellTokenSource nested(ACells.Viewport());
   return HitTestItems(nested, {APoint.X - content.Left, APoint.Y - content.Top}, scene.Items, AHref, ANodeId,
                       ADepth + 1);
@@ -147,9 +148,10 @@ bool FirstLinkInItems(TCellTokenSource& ACells, const std::vector<THtmlPaintItem
             return found(token.Style().LinkHref, token.SourceNodeId, RectCentre(token.Rect));
       }
     }
-    if (ADepth < kLinkNestedMaxDepth && !IsBlankViewerText(item.NestedHtml)) {
+    if (ADepth < kLinkNestedMaxDepth && !IsBlankViewerText(item.Nested().NestedHtml)) {
       const TRectF content = PaintItemContentRect(item);
-      const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(item.NestedHtml, ACells.Viewport(), content.Width());
+      const THtmlSceneCacheEntry scene =
+          BuildNestedHtmlScene(item.Nested().NestedHtml, ACells.Viewport(), content.Width());
       TCellTokenSource nested(ACells.Viewport());
       if (FirstLinkInItems(nested, scene.Items, {AOffset.X + content.Left, AOffset.Y + content.Top}, AHref, ANodeId,
                            APoint, ADepth + 1))
@@ -237,9 +239,9 @@ bool FragmentTopInItems(IHtmlViewerSceneHost* AViewport, const THtmlFragmentIdSe
           break;
         }
     }
-    if (ADepth < kLinkNestedMaxDepth && !IsBlankViewerText(item.NestedHtml)) {
+    if (ADepth < kLinkNestedMaxDepth && !IsBlankViewerText(item.Nested().NestedHtml)) {
       const TRectF content = PaintItemContentRect(item);
-      const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(item.NestedHtml, AViewport, content.Width());
+      const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(item.Nested().NestedHtml, AViewport, content.Width());
       float nestedTop = 0;
       if (FragmentTopInItems(AViewport, AIds, scene.Items, {AOffset.X + content.Left, AOffset.Y + content.Top},
                              nestedTop, ADepth + 1))

@@ -438,7 +438,7 @@ TJsonValue PaintItemToJson(const THtmlPaintItem& AItem, int32_t AIndex) {
       .Int("sourceBlockCount", AItem.SourceBlockCount)
       .Rect("rect", AItem.Rect)
       .Text("text", AItem.Text)
-      .Int("nestedHtmlLength", static_cast<int64_t>(AItem.NestedHtml.size()))
+      .Int("nestedHtmlLength", static_cast<int64_t>(AItem.Nested().NestedHtml.size()))
       .Int("cellCount", static_cast<int64_t>(AItem.Table().Cells.size()))
       .Int("rowCount", static_cast<int64_t>(AItem.Table().TableRows.size()))
       .Color("fillColor", AItem.FillColor)
@@ -475,7 +475,7 @@ TJsonValue PaintItemToJson(const THtmlPaintItem& AItem, int32_t AIndex) {
       .Float("opacity", AItem.Opacity, 3);
   AddClipTransformFilter(o, AItem);
   const std::vector<THtmlTextLayoutToken> merged = MergeAdjacentTextRuns(AItem.TextTokens);
-  o.Text("backgroundImageKey", AItem.BackgroundImageKey)
+  o.Text("backgroundImageKey", AItem.Background().BackgroundImageKey)
       .Text("backgroundSize", BackgroundSizeName(AItem.BackgroundSize))
       .Text("backgroundRepeat", BackgroundRepeatName(AItem.BackgroundRepeat))
       .Text("backgroundPositionX", BackgroundPositionName(AItem.BackgroundPositionX))

@@ -121,10 +121,10 @@ void CollectSelectableTokens(const std::vector<THtmlPaintItem>& AItems, TPointF 
                                item.Table().CellRects[c], AOffset, ADepth, ATokens);
       }
     }
-    if (!item.NestedHtml.empty() && AHooks.NestedItems && ADepth + 1 <= kSelectableMaxDepth) {
+    if (!item.Nested().NestedHtml.empty() && AHooks.NestedItems && ADepth + 1 <= kSelectableMaxDepth) {
       const TRectF content = PaintItemContentRect(item);
       if (content.Width() > 0) {
-        const std::vector<THtmlPaintItem> nested = AHooks.NestedItems(item.NestedHtml, content.Width());
+        const std::vector<THtmlPaintItem> nested = AHooks.NestedItems(item.Nested().NestedHtml, content.Width());
         CollectSelectableTokens(nested, {AOffset.X + content.Left, AOffset.Y + content.Top}, ADepth + 1, AHooks,
                                 ATokens);
       }
@@ -223,10 +223,10 @@ bool FindTableColumnAtPoint(const std::vector<THtmlPaintItem>& AItems, TPointF A
   for (size_t i = AItems.size(); i-- > 0;) {
     const THtmlPaintItem& item = AItems[i];
     if (item.VisibilityHidden) continue;
-    if (!item.NestedHtml.empty() && ANested) {
+    if (!item.Nested().NestedHtml.empty() && ANested) {
       const TRectF content = PaintItemContentRect(item);
       if (content.Width() > 0 && contains(content, APoint) &&
-          FindTableColumnAtPoint(ANested(item.NestedHtml, content.Width()),
+          FindTableColumnAtPoint(ANested(item.Nested().NestedHtml, content.Width()),
                                  {APoint.X - content.Left, APoint.Y - content.Top}, ADepth + 1, ANested, AColumnIndex,
                                  AColumnWidths))
         return true;

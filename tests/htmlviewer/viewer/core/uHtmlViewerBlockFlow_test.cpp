@@ -230,14 +230,14 @@ TEST(HtmlViewerBlockFlow, ItemListSplitsEscapingContainersAndAddsFormControls) {
   THtmlPaintItem container;
   container.Kind = mpiContainer;
   container.FillColor = 0xFF112233;
-  container.NestedHtml = u"<p>x</p>";
+  container.EditNested().NestedHtml = u"<p>x</p>";
   container.HasEscapingPositiveZIndex = true;
   container.EscapingPositiveZIndex = 5;
   AppendSceneItem(list, container);
   ASSERT_EQ(list.Count, 2);
   EXPECT_EQ(items[0].PaintOrder, 0);
   EXPECT_EQ(items[1].PaintOrder, 1);
-  EXPECT_TRUE(items[0].NestedHtml.empty());
+  EXPECT_TRUE(items[0].Nested().NestedHtml.empty());
   EXPECT_FALSE(items[0].HasEscapingPositiveZIndex);
   EXPECT_EQ(items[1].FillColor, 0u);
   EXPECT_EQ(items[1].EscapingPositiveZIndex, 5);

@@ -2030,11 +2030,11 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
                 ours = TRectF{r.Left + AX, r.Top + AY, r.Right + AX, r.Bottom + AY};
                 return;
               }
-            if (item.Kind == mpiContainer && !item.NestedHtml.empty()) {
+            if (item.Kind == mpiContainer && !item.Nested().NestedHtml.empty()) {
               const float x = item.Rect.Left + item.PaddingLeft + item.StrokeThickness + AX;
               const THtmlSceneCacheEntry nested = BuildNestedHtmlScene(
-                  item.NestedHtml, nullptr, item.Rect.Width() - item.PaddingLeft - item.PaddingRight -
-                                                2 * item.StrokeThickness);
+                  item.Nested().NestedHtml, nullptr,
+                  item.Rect.Width() - item.PaddingLeft - item.PaddingRight - 2 * item.StrokeThickness);
               find(nested.Items, x, item.Rect.Top + AY);
             }
           }

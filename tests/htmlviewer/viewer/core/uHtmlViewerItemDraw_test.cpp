@@ -286,7 +286,7 @@ TEST_F(ViewerItemDraw, BackgroundsLookLikeChromium) {
     THtmlPaintItem item;
     item.Kind = mpiContainer;
     item.Rect = {left, 10, left + 100, 100};
-    item.BackgroundImageKey = url;
+    item.EditBackground().BackgroundImageKey = url;
     static_cast<THtmlPaintBackgroundPlacement&>(item) = cases[i].Placement;
     DrawViewerPaintItem(Host, &ours.Canvas(), item);
   }
@@ -486,8 +486,8 @@ TEST_F(ViewerItemDraw, ContainerKeepsItsBoxWhenTheNestedSceneFails) {
   box.StrokeColor = 0xFF0000FF;
   box.StrokeThickness = 2;
   box.PaddingTop = 4;
-  box.NestedHtml = u"<p>boom</p>";
-  box.NestedVisualHeight = 20;
+  box.EditNested().NestedHtml = u"<p>boom</p>";
+  box.EditNested().NestedVisualHeight = 20;
   box.VerticalAlign = mvaMiddle;
   TBitmap bmp = WhiteCanvas(100, 100);
   DrawViewerPaintItem(Host, &bmp.Canvas(), box);

@@ -279,7 +279,7 @@ TEST_F(HtmlViewerFragments, DocumentAndNestedLinksAreFoundUnderTheirPoint) {
   box.Kind = mpiContainer;
   box.Rect = {100, 500, 500, 700};
   box.PaddingLeft = box.PaddingTop = 10;
-  box.NestedHtml = nested;
+  box.EditNested().NestedHtml = nested;
   ASSERT_TRUE(FindFirstSceneLink(&v, {box}, {0, 0}, href, node, point));
   EXPECT_EQ(href, u"mailto:b@example.org");
   EXPECT_GT(point.X, 110);

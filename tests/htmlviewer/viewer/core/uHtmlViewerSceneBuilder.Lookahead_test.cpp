@@ -221,9 +221,9 @@ TEST_F(HtmlSceneLookahead, CancelStopsTheBuildWithWorkersAtWork) {
 }
 
 // A deep page holds an item per block: a text item, laid out ahead or at its turn, carries no
-// table or image record and no spare room for tokens (a list item's marker is one word), while
-// the tables and images keep theirs.
-TEST(HtmlSceneItems, TextItemsHoldNoTableOrImageRecordAndNoSpareTokens) {
+// table, image, nested content or background record and no spare room for tokens (a list item's marker is one word),
+// while the tables and images keep theirs.
+TEST(HtmlSceneItems, TextItemsHoldNoRecordsOfOtherKindsAndNoSpareTokens) {
   InstallViewerSceneBuildServices();
   std::string html = "<html><body>";
   for (int i = 0; i < 40; ++i) html += "<ul><li>item " + std::to_string(i);
@@ -257,6 +257,8 @@ TEST(HtmlSceneItems, TextItemsHoldNoTableOrImageRecordAndNoSpareTokens) {
       ++texts;
       EXPECT_FALSE(item.TableRecord.Has()) << at;
       EXPECT_FALSE(item.ImageRecord.Has()) << at;
+      EXPECT_FALSE(item.NestedRecord.Has()) << at;
+      EXPECT_FALSE(item.BackgroundRecord.Has()) << at;
       EXPECT_LE(item.TextTokens.capacity() - item.TextTokens.size(), item.TextTokens.size() / 8) << at;
     }
     EXPECT_GE(texts, 40u);

@@ -93,7 +93,7 @@ struct TDumpScene {
     THtmlPaintItem container;
     container.Kind = mpiContainer;
     container.Rect = {10, 210, 310, 260};
-    container.NestedHtml = u"<p>inner</p>";
+    container.EditNested().NestedHtml = u"<p>inner</p>";
     THtmlPaintItem positioned;
     positioned.Kind = mpiText;
     positioned.Text = u"Badge";

@@ -127,7 +127,7 @@ TEST(HtmlSelectionTokens, NestedHtmlStopsAtTheDepthLimit) {
       box.Kind = mpiContainer;
       box.Rect = {0, 20, 100, 40};
       const std::string next = std::to_string(level + 1);
-      box.NestedHtml = std::u16string(next.begin(), next.end());
+      box.EditNested().NestedHtml = std::u16string(next.begin(), next.end());
       out.push_back(box);
     }
     return out;
@@ -135,7 +135,7 @@ TEST(HtmlSelectionTokens, NestedHtmlStopsAtTheDepthLimit) {
   THtmlPaintItem top;
   top.Kind = mpiContainer;
   top.Rect = {0, 0, 100, 40};
-  top.NestedHtml = u"1";
+  top.EditNested().NestedHtml = u"1";
   THtmlSelectableTokens tokens;
   CollectSelectableTokens({top}, {0, 0}, 0, hooks, tokens);
   // Levels 1 to 40 contribute; nothing is laid out beyond.
@@ -315,7 +315,7 @@ TEST(HtmlSelectionModel, TableColumnUnderThePoint) {
   THtmlPaintItem box;
   box.Kind = mpiContainer;
   box.Rect = {200, 100, 400, 200};
-  box.NestedHtml = u"<table>";
+  box.EditNested().NestedHtml = u"<table>";
   const THtmlNestedSceneItems nested = [&](const std::u16string&, float) { return std::vector<THtmlPaintItem>{table}; };
   struct TCase {
     TPointF Point;
