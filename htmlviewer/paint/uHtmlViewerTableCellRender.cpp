@@ -388,17 +388,18 @@ void CollectTableCellSceneProbes(const THtmlTableCellRenderContextRef& AContext,
   if (!AContext) return;
   IHtmlTableCellRenderContext& context = *AContext;
   IHtmlTableCellChromeContext* chromeContext = static_cast<IHtmlTableCellChromeContext*>(AContext.get());
-  const size_t count = std::min({AItem.CellItems.size(), AItem.CellRects.size(), AItem.TableCells.size()});
+  const size_t count =
+      std::min({AItem.Table().CellItems.size(), AItem.Table().CellRects.size(), AItem.Table().TableCells.size()});
   for (size_t i = 0; i < count; ++i) {
-    const THtmlLayoutCell& cell = AItem.CellItems[i];
-    const THtmlPaintTableCellMeta& meta = AItem.TableCells[i];
+    const THtmlLayoutCell& cell = AItem.Table().CellItems[i];
+    const THtmlPaintTableCellMeta& meta = AItem.Table().TableCells[i];
     if (cell.VisibilityHidden || meta.IsSpanContinuation) continue;
-    const TRectF& rect = AItem.CellRects[i];
-    const std::u16string& text = i < AItem.Cells.size() ? AItem.Cells[i] : cell.Text;
+    const TRectF& rect = AItem.Table().CellRects[i];
+    const std::u16string& text = i < AItem.Table().Cells.size() ? AItem.Table().Cells[i] : cell.Text;
     THtmlLayoutCell copy = cell;
-    const TCellChrome chrome = ResolveCellChrome(context, chromeContext, rect, text, copy, meta,
-                                                 static_cast<int32_t>(i), AItem.CellRects, AItem.TableCells,
-                                                 AItem.CellItems);
+    const TCellChrome chrome =
+        ResolveCellChrome(context, chromeContext, rect, text, copy, meta, static_cast<int32_t>(i),
+                          AItem.Table().CellRects, AItem.Table().TableCells, AItem.Table().CellItems);
     const TBitmap* bitmap = CachedBitmap(context, Trimmed(cell.ImageUrl));
     THtmlPreparedTableCellContent prepared;
     if (!PrepareTableCellContent(AContext, copy, chrome.Label, chrome.Box, bitmap, prepared)) continue;

@@ -271,10 +271,10 @@ void DrawHtmlTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, TCanvas* ACa
   const float radius = std::min(std::max(0.0f, AItem.CornerRadius),
                                 std::max(0.0f, std::min(rect.Width(), rect.Height()) / 2));
   if (AItem.HasShadow) AContext->DrawSoftShadow(ACanvas, rect, radius);
-  FillHtmlBoxBackground(ACanvas, rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientStops,
-                        AItem.LinearGradientAngleDeg, radius);
-  if (!IsBlankKey(AItem.BackgroundImageKey)) {
-    const std::u16string& key = AItem.BackgroundImageKey;
+  FillHtmlBoxBackground(ACanvas, rect, AItem.FillColor, AItem.Background().HasLinearGradient,
+                        AItem.Background().LinearGradientStops, AItem.Background().LinearGradientAngleDeg, radius);
+  if (!IsBlankKey(AItem.Background().BackgroundImageKey)) {
+    const std::u16string& key = AItem.Background().BackgroundImageKey;
     const TBitmap* bmp = nullptr;
     if (AContext->IsRemoteUrl(key) && !AContext->AllowRemoteImages()) {
       // Remote images are off: neither drawn nor fetched.

@@ -45,16 +45,23 @@ int64_t TextBytes(const std::u16string& AText) {
 }
 
 int64_t PaintItemHeapBytes(const THtmlPaintItem& AItem) {
-  int64_t n = TextBytes(AItem.Text) + TextBytes(AItem.NestedHtml) + TextBytes(AItem.TableKey) +
-              TextBytes(AItem.FontFamily) + TextBytes(AItem.BackgroundImageKey) + TextBytes(AItem.Url) +
-              TextBytes(AItem.FormControlKey) + TextBytes(AItem.ImageKey) + TextBytes(AItem.ImageAlt) +
-              TextBytes(AItem.ImageCaption);
-  n += VectorBytes(AItem.Cells) + VectorBytes(AItem.CellItems) + VectorBytes(AItem.CellRects) +
-       VectorBytes(AItem.CellPaintOrder) + VectorBytes(AItem.TableRows) + VectorBytes(AItem.TableRowRects) +
-       VectorBytes(AItem.TableRowPaintOrder) + VectorBytes(AItem.TableColumnWidths) + VectorBytes(AItem.TableCells) +
-       VectorBytes(AItem.TextTokens) + VectorBytes(AItem.LinearGradientStops);
-  for (const std::u16string& cell : AItem.Cells) n += TextBytes(cell);
-  for (const THtmlLayoutCell& cell : AItem.CellItems)
+  const THtmlPaintTableFields& table = AItem.Table();
+  const THtmlPaintImageFields& image = AItem.Image();
+  // The records held apart, where the item has them.
+  int64_t n = (AItem.TableRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintTableFields)) : 0) +
+              (AItem.ImageRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintImageFields)) : 0) +
+              (AItem.NestedRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintNestedFields)) : 0) +
+              (AItem.BackgroundRecord.Has() ? static_cast<int64_t>(sizeof(THtmlPaintBackgroundFields)) : 0);
+  n += TextBytes(AItem.Text) + TextBytes(AItem.Nested().NestedHtml) + TextBytes(table.TableKey) +
+       TextBytes(AItem.FontFamily) + TextBytes(AItem.Background().BackgroundImageKey) + TextBytes(AItem.Url) +
+       TextBytes(AItem.FormControlKey) + TextBytes(image.ImageKey) + TextBytes(image.ImageAlt) +
+       TextBytes(image.ImageCaption);
+  n += VectorBytes(table.Cells) + VectorBytes(table.CellItems) + VectorBytes(table.CellRects) +
+       VectorBytes(table.CellPaintOrder) + VectorBytes(table.TableRows) + VectorBytes(table.TableRowRects) +
+       VectorBytes(table.TableRowPaintOrder) + VectorBytes(table.TableColumnWidths) + VectorBytes(table.TableCells) +
+       VectorBytes(AItem.TextTokens) + VectorBytes(AItem.Background().LinearGradientStops);
+  for (const std::u16string& cell : table.Cells) n += TextBytes(cell);
+  for (const THtmlLayoutCell& cell : table.CellItems)
     n += TextBytes(cell.Text) + TextBytes(cell.ContentHtml) + TextBytes(cell.NestedHtml) + VectorBytes(cell.Runs);
   for (const THtmlTextLayoutToken& token : AItem.TextTokens) n += TextBytes(token.Text);
   return n;

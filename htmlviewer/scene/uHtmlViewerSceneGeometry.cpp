@@ -35,8 +35,11 @@ THtmlPaintItem OffsetPaintItemCopy(const THtmlPaintItem& AItem, TPointF AOffset)
   THtmlPaintItem r = AItem;
   if (std::fabs(AOffset.X) <= 0.001f && std::fabs(AOffset.Y) <= 0.001f) return r;
   r.Rect = OffsetSceneRect(r.Rect, AOffset);
-  for (TRectF& c : r.CellRects) c = OffsetSceneRect(c, AOffset);
-  for (TRectF& c : r.TableRowRects) c = OffsetSceneRect(c, AOffset);
+  if (r.TableRecord.Has()) {
+    THtmlPaintTableFields& t = r.EditTable();
+    for (TRectF& c : t.CellRects) c = OffsetSceneRect(c, AOffset);
+    for (TRectF& c : t.TableRowRects) c = OffsetSceneRect(c, AOffset);
+  }
   for (THtmlTextLayoutToken& t : r.TextTokens) t.Rect = OffsetSceneRect(t.Rect, AOffset);
   return r;
 }
@@ -68,10 +71,11 @@ TRectF PaintItemVisualBounds(const THtmlPaintItem& AItem) {
   using html_scene_geometry::Union;
   TRectF b = AItem.Rect;
   for (const THtmlTextLayoutToken& t : AItem.TextTokens) b = Union(b, t.Rect);
-  for (const TRectF& r : AItem.CellRects) b = Union(b, r);
-  for (const TRectF& r : AItem.TableRowRects) b = Union(b, r);
-  if (AItem.Kind == mpiContainer && !AItem.OverflowHidden && AItem.NestedVisualHeight > AItem.Rect.Height())
-    b.Bottom = std::max(b.Bottom, AItem.Rect.Top + AItem.PaddingTop + AItem.NestedVisualHeight + AItem.PaddingBottom);
+  for (const TRectF& r : AItem.Table().CellRects) b = Union(b, r);
+  for (const TRectF& r : AItem.Table().TableRowRects) b = Union(b, r);
+  if (AItem.Kind == mpiContainer && !AItem.OverflowHidden && AItem.Nested().NestedVisualHeight > AItem.Rect.Height())
+    b.Bottom =
+        std::max(b.Bottom, AItem.Rect.Top + AItem.PaddingTop + AItem.Nested().NestedVisualHeight + AItem.PaddingBottom);
   float outset = 0;
   if (AItem.HasShadow) outset = 12;
   if (AItem.StrokeThickness > 0) outset = std::max(outset, std::max(1.0f, AItem.StrokeThickness));
@@ -121,7 +125,7 @@ bool ItemEstablishesStackingContext(const THtmlPaintItem& AItem) {
 
 bool ItemNeedsPaintLayer(const THtmlPaintItem& AItem) {
   return ItemEstablishesStackingContext(AItem) || AItem.OverflowHidden || AItem.HasLocalClipRect ||
-         (AItem.Kind == mpiContainer && !html_scene_geometry::IsBlankText(AItem.NestedHtml));
+         (AItem.Kind == mpiContainer && !html_scene_geometry::IsBlankText(AItem.Nested().NestedHtml));
 }
 
 bool ItemNeedsLayoutObject(const THtmlPaintItem& AItem) {
@@ -395,15 +399,16 @@ float MeasureSceneItemsHeight(const std::vector<THtmlPaintItem>& AItems, const T
     const TRectF rect = moved ? OffsetSceneRect(original.Rect, AOffset) : original.Rect;
     const THtmlPaintItem& item = original;
     height = std::max(height, rect.Bottom);
-    if (item.Kind != mpiContainer || item.OverflowHidden || html_scene_geometry::IsBlankText(item.NestedHtml)) continue;
-    if (item.NestedVisualHeight > 0) {
-      height = std::max(height, rect.Top + std::max(0.0f, item.PaddingTop) + item.NestedVisualHeight +
+    if (item.Kind != mpiContainer || item.OverflowHidden || html_scene_geometry::IsBlankText(item.Nested().NestedHtml))
+      continue;
+    if (item.Nested().NestedVisualHeight > 0) {
+      height = std::max(height, rect.Top + std::max(0.0f, item.PaddingTop) + item.Nested().NestedVisualHeight +
                                     std::max(0.0f, item.PaddingBottom));
       continue;
     }
     const TRectF content = moved ? OffsetSceneRect(PaintItemContentRect(item), AOffset) : PaintItemContentRect(item);
     if (content.Width() > 0 && ANested) {
-      const std::vector<THtmlPaintItem> nested = ANested(item.NestedHtml, content.Width());
+      const std::vector<THtmlPaintItem> nested = ANested(item.Nested().NestedHtml, content.Width());
       height = std::max(height, MeasureSceneItemsHeight(nested, ANested, {content.Left, content.Top}, ADepth + 1));
     }
   }

@@ -58,16 +58,8 @@ struct THtmlSceneBoxEffects : THtmlSceneTransformFilterFields {
   TRectF LocalClipRect;
 };
 
-struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
-  THtmlPaintItemKind Kind = mpiText;
-  uint64_t SourceNodeId = 0;
-  int32_t SourceBlockIndex = -1;
-  int32_t SourceBlockCount = 0;
-  TRectF Rect;
-  std::u16string Text;
-  std::u16string NestedHtml;
-  float NestedVisualHeight = 0;
-  float NestedContentOffsetY = 0;
+// The cells, rows and solved columns of a table item: a text or box item holds none of them.
+struct THtmlPaintTableFields {
   std::vector<std::u16string> Cells;
   std::vector<THtmlLayoutCell> CellItems;
   std::vector<TRectF> CellRects;
@@ -81,6 +73,58 @@ struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   std::u16string TableKey;
   std::vector<THtmlPaintTableCellMeta> TableCells;
   THtmlPaintTableSolverTrace TableSolverTrace;
+};
+
+// The source, hints and fitting of an image item.
+struct THtmlPaintImageFields {
+  std::u16string ImageKey;
+  float ImageWidthHint = 0, ImageHeightHint = 0;
+  std::u16string ImageAlt, ImageCaption;
+  THtmlObjectFitKind ObjectFit = mofFill;
+  THtmlBackgroundPositionKind ObjectPositionX = mbpAuto, ObjectPositionY = mbpAuto;
+  bool HasObjectPositionXPercent = false, HasObjectPositionYPercent = false;
+  bool HasObjectPositionXPx = false, HasObjectPositionYPx = false;
+  float ObjectPositionXPercent = 0, ObjectPositionYPercent = 0, ObjectPositionXPx = 0, ObjectPositionYPx = 0;
+};
+
+// The nested content a container item draws.
+struct THtmlPaintNestedFields {
+  std::u16string NestedHtml;
+  float NestedVisualHeight = 0;
+  float NestedContentOffsetY = 0;
+};
+
+// A box's gradient and background picture.
+struct THtmlPaintBackgroundFields {
+  bool HasLinearGradient = false;
+  float LinearGradientAngleDeg = 0;  // 0 = towards the top, 90 = towards the right
+  std::vector<THtmlLinearGradientStop> LinearGradientStops;
+  std::u16string BackgroundImageKey;
+};
+
+// A deep page holds an item per block: the fields of tables, images, nested content and
+// backgrounds are held apart (read with Table(), Image(), Nested() and Background(), written
+// through their Edit...() forms), so a plain text or box item stays small.
+struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
+  const THtmlPaintTableFields& Table() const { return TableRecord.Get(); }
+  THtmlPaintTableFields& EditTable() { return TableRecord.Edit(); }
+  const THtmlPaintImageFields& Image() const { return ImageRecord.Get(); }
+  THtmlPaintImageFields& EditImage() { return ImageRecord.Edit(); }
+  const THtmlPaintNestedFields& Nested() const { return NestedRecord.Get(); }
+  THtmlPaintNestedFields& EditNested() { return NestedRecord.Edit(); }
+  const THtmlPaintBackgroundFields& Background() const { return BackgroundRecord.Get(); }
+  THtmlPaintBackgroundFields& EditBackground() { return BackgroundRecord.Edit(); }
+
+  THtmlPaintItemKind Kind = mpiText;
+  uint64_t SourceNodeId = 0;
+  int32_t SourceBlockIndex = -1;
+  int32_t SourceBlockCount = 0;
+  TRectF Rect;
+  std::u16string Text;
+  // Containers that draw nested content only.
+  THtmlSideRecord<THtmlPaintNestedFields> NestedRecord;
+  // Table rows and groups only.
+  THtmlSideRecord<THtmlPaintTableFields> TableRecord;
   std::vector<THtmlTextLayoutToken> TextTokens;
   bool HasTextBreakToken = false;
   THtmlTextLayoutBreakToken TextBreakToken;
@@ -90,10 +134,8 @@ struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   TAlphaColor FontColor = 0;
   bool StrikeThrough = false;
   TAlphaColor FillColor = 0;
-  bool HasLinearGradient = false;
-  float LinearGradientAngleDeg = 0;  // 0 = towards the top, 90 = towards the right
-  std::vector<THtmlLinearGradientStop> LinearGradientStops;
-  std::u16string BackgroundImageKey;
+  // Boxes with a gradient or a background picture only.
+  THtmlSideRecord<THtmlPaintBackgroundFields> BackgroundRecord;
   TAlphaColor StrokeColor = 0;
   float StrokeThickness = 0;
   bool StrokeDashed = false;
@@ -106,14 +148,8 @@ struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   std::u16string Url;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   std::u16string FormControlKey;
-  std::u16string ImageKey;
-  float ImageWidthHint = 0, ImageHeightHint = 0;
-  std::u16string ImageAlt, ImageCaption;
-  THtmlObjectFitKind ObjectFit = mofFill;
-  THtmlBackgroundPositionKind ObjectPositionX = mbpAuto, ObjectPositionY = mbpAuto;
-  bool HasObjectPositionXPercent = false, HasObjectPositionYPercent = false;
-  bool HasObjectPositionXPx = false, HasObjectPositionYPx = false;
-  float ObjectPositionXPercent = 0, ObjectPositionYPercent = 0, ObjectPositionXPx = 0, ObjectPositionYPx = 0;
+  // Images only.
+  THtmlSideRecord<THtmlPaintImageFields> ImageRecord;
   bool HasShadow = false;
   float TextIndent = 0;
   bool VisibilityHidden = false;

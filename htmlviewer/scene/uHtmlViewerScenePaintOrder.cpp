@@ -6,12 +6,13 @@
 
 void OrderTableItemParts(THtmlPaintItem& AItem) {
   if (AItem.Kind != mpiTableRow && AItem.Kind != mpiTableGroup) return;
-  AItem.TableRowPaintOrder.resize(AItem.TableRows.size());
-  std::iota(AItem.TableRowPaintOrder.begin(), AItem.TableRowPaintOrder.end(), 0);
-  SortTablePaintRowOrder(AItem.TableRows, AItem.TableRowPaintOrder);
-  AItem.CellPaintOrder.resize(AItem.CellItems.size());
-  std::iota(AItem.CellPaintOrder.begin(), AItem.CellPaintOrder.end(), 0);
-  SortTablePaintCellOrder(AItem.CellItems, AItem.CellPaintOrder);
+  THtmlPaintTableFields& t = AItem.EditTable();
+  t.TableRowPaintOrder.resize(t.TableRows.size());
+  std::iota(t.TableRowPaintOrder.begin(), t.TableRowPaintOrder.end(), 0);
+  SortTablePaintRowOrder(t.TableRows, t.TableRowPaintOrder);
+  t.CellPaintOrder.resize(t.CellItems.size());
+  std::iota(t.CellPaintOrder.begin(), t.CellPaintOrder.end(), 0);
+  SortTablePaintCellOrder(t.CellItems, t.CellPaintOrder);
 }
 
 void SortSceneItemsByPaintOrder(std::vector<THtmlPaintItem>& AItems) {

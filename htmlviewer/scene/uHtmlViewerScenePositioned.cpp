@@ -20,8 +20,11 @@ void OffsetPaintItem(THtmlPaintItem& AItem, float ADx, float ADy) {
   using html_scene_positioned::Move;
   if (ADx == 0 && ADy == 0) return;
   Move(AItem.Rect, ADx, ADy);
-  for (TRectF& r : AItem.CellRects) Move(r, ADx, ADy);
-  for (TRectF& r : AItem.TableRowRects) Move(r, ADx, ADy);
+  if (AItem.TableRecord.Has()) {
+    THtmlPaintTableFields& t = AItem.EditTable();
+    for (TRectF& r : t.CellRects) Move(r, ADx, ADy);
+    for (TRectF& r : t.TableRowRects) Move(r, ADx, ADy);
+  }
   for (THtmlTextLayoutToken& t : AItem.TextTokens) Move(t.Rect, ADx, ADy);
 }
 

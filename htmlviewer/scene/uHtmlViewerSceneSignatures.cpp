@@ -669,21 +669,23 @@ std::string BuildPaintItemSignature(const THtmlPaintItem& I, const std::vector<s
   s.Lit("|control=").N(I.FormControlKind).Lit(":").L(I.FormControlKey);
   s.Lit("|sb=").N(I.SourceBlockIndex).Lit(":").N(I.SourceBlockCount);
   s.Lit("|txt=").H(TrimText(I.Text));
-  s.Lit("|nested=").H(TrimText(I.NestedHtml));
+  s.Lit("|nested=").H(TrimText(I.Nested().NestedHtml));
   s.Lit("|pad=").R(I.PaddingLeft).Lit(":").R(I.PaddingTop).Lit(":").R(I.PaddingRight).Lit(":").R(I.PaddingBottom);
-  s.Lit("|img=").H(LowerTrimText(I.ImageKey) + u"|" + LowerTrimText(I.BackgroundImageKey));
-  s.Lit("|imgfit=").N(I.ObjectFit).Lit(":").N(I.ObjectPositionX).Lit(":").N(I.ObjectPositionY).Lit(":");
-  s.B(I.HasObjectPositionXPercent).Lit(":").R(I.ObjectPositionXPercent).Lit(":").B(I.HasObjectPositionYPercent);
-  s.Lit(":").R(I.ObjectPositionYPercent).Lit(":").B(I.HasObjectPositionXPx).Lit(":").R(I.ObjectPositionXPx).Lit(":");
-  s.B(I.HasObjectPositionYPx).Lit(":").R(I.ObjectPositionYPx).Lit(":").R(I.ImageWidthHint).Lit(":");
-  s.R(I.ImageHeightHint);
+  const THtmlPaintImageFields& image = I.Image();
+  s.Lit("|img=").H(LowerTrimText(image.ImageKey) + u"|" + LowerTrimText(I.Background().BackgroundImageKey));
+  s.Lit("|imgfit=").N(image.ObjectFit).Lit(":").N(image.ObjectPositionX).Lit(":").N(image.ObjectPositionY).Lit(":");
+  s.B(image.HasObjectPositionXPercent).Lit(":").R(image.ObjectPositionXPercent).Lit(":");
+  s.B(image.HasObjectPositionYPercent).Lit(":").R(image.ObjectPositionYPercent).Lit(":");
+  s.B(image.HasObjectPositionXPx).Lit(":").R(image.ObjectPositionXPx).Lit(":");
+  s.B(image.HasObjectPositionYPx).Lit(":").R(image.ObjectPositionYPx).Lit(":").R(image.ImageWidthHint).Lit(":");
+  s.R(image.ImageHeightHint);
   s.Lit("|url=").H(LowerTrimText(I.Url));
   s.Lit("|bt=").Raw(FormatTextBreakToken(I.HasTextBreakToken, I.TextBreakToken));
   s.Lit("|tok=").N(I.TextTokens.size());
   for (const std::string& token : ATokenSignatures) s.Lit("|t").Raw(token);
-  s.Lit("|rows=").N(I.TableRowRects.size());
-  s.Lit("|cells=").N(I.TableCells.size());
-  for (const THtmlPaintTableCellMeta& m : I.TableCells) {
+  s.Lit("|rows=").N(I.Table().TableRowRects.size());
+  s.Lit("|cells=").N(I.Table().TableCells.size());
+  for (const THtmlPaintTableCellMeta& m : I.Table().TableCells) {
     s.Lit("|c").N(m.RowIndex).Lit(":").N(m.LastRowIndex).Lit(":").N(m.ColumnIndex).Lit(":").N(m.CellIndex).Lit(":");
     s.N(m.ColSpan).Lit(":").N(m.RowSpan).Lit(":").B(m.IsSpanContinuation).Lit(":").B(m.HasClippedText).Lit(":");
     s.Raw(Utf16ToUtf8(m.ContentResumeSignature)).Lit(":").Raw(FormatTextBreakToken(m.HasTextBreakToken, m.TextBreakToken));

@@ -438,13 +438,13 @@ namespace zef::html::detail_tablesolve {
 namespace {
 // The solved layout and the item keep the table's rectangles under the same names.
 template <typename TTable>
-void OffsetTableRects(TTable& T, float ADy) {
+void OffsetTableRects(TRectF& ARect, TTable& T, float ADy) {
   if (!std::isfinite(ADy) || ADy == 0) return;
   auto move = [ADy](TRectF& r) {
     r.Top += ADy;
     r.Bottom += ADy;
   };
-  move(T.Rect);
+  move(ARect);
   for (TRectF& r : T.TableRowRects) move(r);
   for (TRectF& r : T.CellRects) move(r);
   for (THtmlPaintTableCellMeta& c : T.TableCells) move(c.Rect);
@@ -452,9 +452,16 @@ void OffsetTableRects(TTable& T, float ADy) {
 }  // namespace
 }  // namespace zef::html::detail_tablesolve
 
-void OffsetSolvedTableLayout(THtmlSolvedTableLayout& S, float ADy) { OffsetTableRects(S, ADy); }
+void OffsetSolvedTableLayout(THtmlSolvedTableLayout& S, float ADy) { OffsetTableRects(S.Rect, S, ADy); }
 
-void OffsetTablePaintItem(THtmlPaintItem& AItem, float ADy) { OffsetTableRects(AItem, ADy); }
+void OffsetTablePaintItem(THtmlPaintItem& AItem, float ADy) {
+  if (AItem.TableRecord.Has()) {
+    OffsetTableRects(AItem.Rect, AItem.EditTable(), ADy);
+  } else if (std::isfinite(ADy) && ADy != 0) {
+    AItem.Rect.Top += ADy;
+    AItem.Rect.Bottom += ADy;
+  }
+}
 
 namespace zef::html::detail_tablesolve {
 namespace {
@@ -496,17 +503,17 @@ THtmlSolvedTableMemo* CurrentSolvedTableMemo(bool& AKeepOnly) {
 
 void ApplySolvedTableToItem(THtmlPaintItem& AItem, THtmlSolvedTableLayout&& S) {
   AItem.Rect = S.Rect;
-  AItem.TableRows = BuildTablePaintRows(S.TableRows);
-  AItem.TableRowRects = std::move(S.TableRowRects);
-  AItem.TableColumnWidths = std::move(S.TableColumnWidths);
-  AItem.TableCellSpacing = S.TableCellSpacing;
-  AItem.TableBorderCollapse = S.TableBorderCollapse;
-  AItem.TableKey = std::move(S.TableKey);
-  AItem.Cells = std::move(S.Cells);
-  AItem.CellItems = std::move(S.CellItems);
-  AItem.CellRects = std::move(S.CellRects);
-  AItem.TableCells = std::move(S.TableCells);
-  AItem.TableSolverTrace = std::move(S.SolverTrace);
+  AItem.EditTable().TableRows = BuildTablePaintRows(S.TableRows);
+  AItem.EditTable().TableRowRects = std::move(S.TableRowRects);
+  AItem.EditTable().TableColumnWidths = std::move(S.TableColumnWidths);
+  AItem.EditTable().TableCellSpacing = S.TableCellSpacing;
+  AItem.EditTable().TableBorderCollapse = S.TableBorderCollapse;
+  AItem.EditTable().TableKey = std::move(S.TableKey);
+  AItem.EditTable().Cells = std::move(S.Cells);
+  AItem.EditTable().CellItems = std::move(S.CellItems);
+  AItem.EditTable().CellRects = std::move(S.CellRects);
+  AItem.EditTable().TableCells = std::move(S.TableCells);
+  AItem.EditTable().TableSolverTrace = std::move(S.SolverTrace);
 }
 
 void ApplySolvedTableToItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& S) {

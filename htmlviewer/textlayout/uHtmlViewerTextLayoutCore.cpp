@@ -1041,8 +1041,10 @@ size_t EstimatedTokenCount(const std::vector<THtmlParagraph>& AParagraphs, size_
   return n;
 }
 
+// The output lives on in the paint items: spare room of more than an eighth is given back, also
+// in the short outputs of one word, whose estimate counts their paragraph and fragment too.
 void FitOutputCapacity(std::vector<THtmlTextLayoutToken>& ATokens) {
-  if (ATokens.capacity() - ATokens.size() > ATokens.size() / 8 + 4) ATokens.shrink_to_fit();
+  if (ATokens.capacity() - ATokens.size() > ATokens.size() / 8) ATokens.shrink_to_fit();
 }
 
 }  // namespace

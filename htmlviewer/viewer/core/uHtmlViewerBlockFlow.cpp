@@ -440,9 +440,10 @@ void AppendPaintItem(THtmlSceneItemList& AList, const THtmlPaintItem& AItem) {
 void AppendSceneItem(THtmlSceneItemList& AList, THtmlPaintItem&& AItem) {
   // An item that yields nothing besides itself moves in whole; the others are read on after it.
   const auto cellsYieldNothing = [&] {
-    const size_t cells = std::min(AItem.CellItems.size(), AItem.CellRects.size());
+    const size_t cells = std::min(AItem.Table().CellItems.size(), AItem.Table().CellRects.size());
     for (size_t i = 0; i < cells; ++i)
-      if (!AItem.CellItems[i].VisibilityHidden && CellHasVisibleFormControl(AItem.CellItems[i])) return false;
+      if (!AItem.Table().CellItems[i].VisibilityHidden && CellHasVisibleFormControl(AItem.Table().CellItems[i]))
+        return false;
     return true;
   };
   const bool alone = !(AItem.Kind == mpiContainer && AItem.HasEscapingPositiveZIndex) &&
@@ -465,17 +466,18 @@ void AppendSceneItem(THtmlSceneItemList& AList, THtmlPaintItem&& AItem) {
 void AppendSceneItem(THtmlSceneItemList& AList, const THtmlPaintItem& AItem) {
   if (AItem.Kind == mpiContainer && AItem.HasEscapingPositiveZIndex) {
     THtmlPaintItem box = AItem;
-    box.NestedHtml.clear();
-    box.NestedVisualHeight = 0;
-    box.NestedContentOffsetY = 0;
+    box.NestedRecord = {};  // no nested content
     box.HasEscapingPositiveZIndex = false;
     box.EscapingPositiveZIndex = 0;
     AppendPaintItem(AList, box);
     THtmlPaintItem content = AItem;
     content.FillColor = 0;
-    content.HasLinearGradient = false;
-    content.LinearGradientStops.clear();
-    content.BackgroundImageKey.clear();
+    if (content.BackgroundRecord.Has()) {
+      THtmlPaintBackgroundFields& background = content.EditBackground();
+      background.HasLinearGradient = false;
+      background.LinearGradientStops.clear();
+      background.BackgroundImageKey.clear();
+    }
     content.StrokeThickness = 0;
     content.HasShadow = false;
     AppendPaintItem(AList, content);
@@ -487,14 +489,15 @@ void AppendSceneItem(THtmlSceneItemList& AList, const THtmlPaintItem& AItem) {
     EmitFormControlPaintItem(token, AItem, AItem.VisibilityHidden, AItem.PositionKind, AItem.ZIndex, AItem.Opacity,
                              AList);
   if (AItem.Kind != mpiTableRow && AItem.Kind != mpiTableGroup) return;
-  const size_t cells = std::min(AItem.CellItems.size(), AItem.CellRects.size());
+  const size_t cells = std::min(AItem.Table().CellItems.size(), AItem.Table().CellRects.size());
   THtmlTableCellRenderContextRef context;
   for (size_t i = 0; i < cells; ++i) {
-    const THtmlLayoutCell& cell = AItem.CellItems[i];
+    const THtmlLayoutCell& cell = AItem.Table().CellItems[i];
     if (cell.VisibilityHidden || !CellHasVisibleFormControl(cell)) continue;
     if (!context) context = CreateViewerTableCellRenderContext(AList.Viewport);
     float height = 0;
-    for (const THtmlTextLayoutToken& token : context->BuildCellParagraphTokens(cell, AItem.CellRects[i], height))
+    for (const THtmlTextLayoutToken& token :
+         context->BuildCellParagraphTokens(cell, AItem.Table().CellRects[i], height))
       EmitFormControlPaintItem(token, AItem, cell.VisibilityHidden, cell.PositionKind, cell.ZIndex, cell.Opacity,
                                AList);
   }
@@ -527,9 +530,12 @@ void EmitFormControlPaintItem(const THtmlTextLayoutToken& T, const THtmlPaintIte
   item.StrokeThickness = T.Item().FormControlBorderWidth;
   if (item.StrokeThickness > 0) item.StrokeEdges = THtmlBorderEdges{hbeTop, hbeRight, hbeBottom, hbeLeft};
   item.CornerRadius = T.Item().FormControlBorderRadius;
-  item.HasLinearGradient = T.Item().FormControlHasLinearGradient;
-  item.LinearGradientAngleDeg = T.Item().FormControlLinearGradientAngleDeg;
-  item.LinearGradientStops = T.Item().FormControlLinearGradientStops;
+  if (T.Item().FormControlHasLinearGradient || !T.Item().FormControlLinearGradientStops.empty()) {
+    THtmlPaintBackgroundFields& background = item.EditBackground();
+    background.HasLinearGradient = T.Item().FormControlHasLinearGradient;
+    background.LinearGradientAngleDeg = T.Item().FormControlLinearGradientAngleDeg;
+    background.LinearGradientStops = T.Item().FormControlLinearGradientStops;
+  }
   item.HasShadow = T.Item().FormControlHasShadow;
   item.PaddingLeft = T.Item().FormControlPaddingLeft;
   item.PaddingTop = T.Item().FormControlPaddingTop;

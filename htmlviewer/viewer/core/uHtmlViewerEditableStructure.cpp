@@ -155,8 +155,8 @@ using namespace zef::html::detail_structural;
 
 bool RebindRetainedPaintItem(const THtmlLayoutBlock& AOldBlock, const THtmlLayoutBlock& ANewBlock, int32_t ANewIndex,
                              THtmlPaintItem& AItem) {
-  if (AOldBlock.Runs.size() != ANewBlock.Runs.size() || !AItem.Cells.empty() || !AItem.CellItems.empty() ||
-      !AItem.CellRects.empty() || !AItem.TableRowRects.empty())
+  if (AOldBlock.Runs.size() != ANewBlock.Runs.size() || !AItem.Table().Cells.empty() ||
+      !AItem.Table().CellItems.empty() || !AItem.Table().CellRects.empty() || !AItem.Table().TableRowRects.empty())
     return false;
   for (size_t r = 0; r < AOldBlock.Runs.size(); ++r) {
     const THtmlLayoutRun &a = AOldBlock.Runs[r], &b = ANewBlock.Runs[r];
@@ -344,7 +344,9 @@ bool THtmlEditableStructureUpdate::TryApplyParagraph(const THtmlTextSourceRange&
                                  ? TPointF{newBox.Left - oldBox.Left, newBox.Top - oldBox.Top}
                                  : TPointF{0, dy};
       OffsetPaintItem(copy, offset.X, offset.Y);
-      for (THtmlPaintTableCellMeta& cell : copy.TableCells) cell.Rect = OffsetSceneRect(cell.Rect, offset);
+      if (copy.TableRecord.Has())
+        for (THtmlPaintTableCellMeta& cell : copy.EditTable().TableCells)
+          cell.Rect = OffsetSceneRect(cell.Rect, offset);
     }
     copy.PaintOrder = j;
     items[static_cast<size_t>(j)] = std::move(copy);
@@ -576,11 +578,11 @@ bool THtmlEditableStructureUpdate::TryApplyTableStructure(const THtmlTextSourceR
   if (matches == 0) {
     for (const THtmlPaintItem& item : S.Items) {
       if (!isTable(item) || !inRange(item)) continue;
-      const size_t cells = std::min(item.CellItems.size(), item.TableCells.size());
+      const size_t cells = std::min(item.Table().CellItems.size(), item.Table().TableCells.size());
       for (size_t c = 0; c < cells; ++c)
-        for (size_t r = 0; r < item.CellItems[c].Runs.size(); ++r) {
-          if (item.CellItems[c].Runs[r].SourceNodeId != ARange.StartNodeId) continue;
-          const THtmlPaintTableCellMeta& meta = item.TableCells[c];
+        for (size_t r = 0; r < item.Table().CellItems[c].Runs.size(); ++r) {
+          if (item.Table().CellItems[c].Runs[r].SourceNodeId != ARange.StartNodeId) continue;
+          const THtmlPaintTableCellMeta& meta = item.Table().TableCells[c];
           for (int32_t b = item.SourceBlockIndex; b < item.SourceBlockIndex + item.SourceBlockCount; ++b)
             if (FBlocks[static_cast<size_t>(b)].TableRowIndex == meta.RowIndex &&
                 StructValid(meta.CellIndex, FBlocks[static_cast<size_t>(b)].CellItems.size())) {

@@ -122,8 +122,8 @@ void DrawStyledBox(TCanvas& ACanvas, const THtmlPaintItem& AItem, float ARadius,
     ACanvas.Sk()->SaveLayer(&alpha);
   }
   if (AItem.HasShadow) DrawSoftShadow(&ACanvas, AItem.Rect, ARadius);
-  FillHtmlBoxBackground(&ACanvas, AItem.Rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientStops,
-                        AItem.LinearGradientAngleDeg, ARadius);
+  FillHtmlBoxBackground(&ACanvas, AItem.Rect, AItem.FillColor, AItem.Background().HasLinearGradient,
+                        AItem.Background().LinearGradientStops, AItem.Background().LinearGradientAngleDeg, ARadius);
   if (AItem.StrokeThickness > 0)
     DrawHtmlBoxBorder(&ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSideWidths,
                       AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness, ARadius);

@@ -20,23 +20,25 @@ using namespace zef::html::detail_imgrefresh;
 
 THtmlImageRefreshMode ImageRefreshModeForPaintItem(const THtmlPaintItem& AItem, const std::u16string& AKey) {
   if (IsBlankViewerText(AKey)) return hirmNone;
-  if (!AItem.ImageKey.empty() && SameViewerImageUrl(AItem.ImageKey, AKey) &&
-      !(AItem.ImageWidthHint > 0 && AItem.ImageHeightHint > 0))
+  if (!AItem.Image().ImageKey.empty() && SameViewerImageUrl(AItem.Image().ImageKey, AKey) &&
+      !(AItem.Image().ImageWidthHint > 0 && AItem.Image().ImageHeightHint > 0))
     return hirmLayout;
   for (const THtmlTextLayoutToken& token : AItem.TextTokens)
     if (token.Kind == mlrImage && !token.Item().ImageKey.empty() && SameViewerImageUrl(token.Item().ImageKey, AKey))
       return hirmLayout;
   THtmlImageRefreshMode mode = hirmNone;
-  for (const THtmlLayoutCell& cell : AItem.CellItems) {
+  for (const THtmlLayoutCell& cell : AItem.Table().CellItems) {
     mode = MaxImageRefreshMode(mode, LayoutCellImageRefreshMode(cell, AKey));
     if (mode == hirmLayout) return mode;
   }
-  if (!AItem.ImageKey.empty() && SameViewerImageUrl(AItem.ImageKey, AKey)) mode = hirmRepaint;
-  if (!AItem.BackgroundImageKey.empty() && SameViewerImageUrl(AItem.BackgroundImageKey, AKey)) mode = hirmRepaint;
-  for (const THtmlPaintTableRow& row : AItem.TableRows)
+  if (!AItem.Image().ImageKey.empty() && SameViewerImageUrl(AItem.Image().ImageKey, AKey)) mode = hirmRepaint;
+  if (!AItem.Background().BackgroundImageKey.empty() && SameViewerImageUrl(AItem.Background().BackgroundImageKey, AKey))
+    mode = hirmRepaint;
+  for (const THtmlPaintTableRow& row : AItem.Table().TableRows)
     if (!row.BackgroundImageKey.empty() && SameViewerImageUrl(row.BackgroundImageKey, AKey)) mode = hirmRepaint;
   // Nested HTML whose image decides a box's size needs a layout too, not only a repaint.
-  if (!AItem.NestedHtml.empty()) mode = MaxImageRefreshMode(mode, HtmlImageRefreshMode(AItem.NestedHtml, AKey));
+  if (!AItem.Nested().NestedHtml.empty())
+    mode = MaxImageRefreshMode(mode, HtmlImageRefreshMode(AItem.Nested().NestedHtml, AKey));
   return mode;
 }
 

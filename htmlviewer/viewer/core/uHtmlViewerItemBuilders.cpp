@@ -56,10 +56,16 @@ void CopyBackgroundSizing(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
 
 void CopyFill(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
   I.FillColor = B.BackgroundColor;
-  I.HasLinearGradient = B.Rare->HasLinearGradient;
-  I.LinearGradientAngleDeg = B.LinearGradientAngleDeg;
-  I.LinearGradientStops = B.Rare->LinearGradientStops;
-  I.BackgroundImageKey = B.BackgroundImageUrl;
+  // Most boxes paint a plain colour: their item makes no background record (the angle, which
+  // every block carries, only turns a gradient).
+  if (!I.BackgroundRecord.Has() && !B.Rare->HasLinearGradient && B.Rare->LinearGradientStops.empty() &&
+      B.BackgroundImageUrl.empty())
+    return;
+  THtmlPaintBackgroundFields& background = I.EditBackground();
+  background.HasLinearGradient = B.Rare->HasLinearGradient;
+  background.LinearGradientAngleDeg = B.LinearGradientAngleDeg;
+  background.LinearGradientStops = B.Rare->LinearGradientStops;
+  background.BackgroundImageKey = B.BackgroundImageUrl;
 }
 
 void CopyBorder(const THtmlLayoutBlock& B, THtmlPaintItem& I) {
@@ -493,26 +499,27 @@ THtmlPaintItem BuildImagePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, IH
     item.Rect.Bottom += above - boxAscent;
     ABottom = ATop + above + std::max(Sane(B.LineStrutDescent), boxDescent);
   }
-  item.ImageWidthHint = widthHint;
-  item.ImageHeightHint = heightHint;
+  THtmlPaintImageFields& image = item.EditImage();
+  image.ImageWidthHint = widthHint;
+  image.ImageHeightHint = heightHint;
   item.SourceNodeId = B.SourceNodeId;
   item.FontColor = B.FontColor;
   item.FontSize = B.FontSize;
   item.FontFamily = B.FontFamily;
   item.Url = B.LinkHref;
-  item.ImageKey = B.Rare->MetaUrl;
-  item.ImageAlt = alt;
-  item.ObjectFit = B.ObjectFit;
-  item.ObjectPositionX = B.ObjectPositionX;
-  item.ObjectPositionY = B.ObjectPositionY;
-  item.HasObjectPositionXPercent = B.HasObjectPositionXPercent;
-  item.HasObjectPositionYPercent = B.HasObjectPositionYPercent;
-  item.HasObjectPositionXPx = B.HasObjectPositionXPx;
-  item.HasObjectPositionYPx = B.HasObjectPositionYPx;
-  item.ObjectPositionXPercent = B.ObjectPositionXPercent;
-  item.ObjectPositionYPercent = B.ObjectPositionYPercent;
-  item.ObjectPositionXPx = B.ObjectPositionXPx;
-  item.ObjectPositionYPx = B.ObjectPositionYPx;
+  image.ImageKey = B.Rare->MetaUrl;
+  image.ImageAlt = alt;
+  image.ObjectFit = B.ObjectFit;
+  image.ObjectPositionX = B.ObjectPositionX;
+  image.ObjectPositionY = B.ObjectPositionY;
+  image.HasObjectPositionXPercent = B.HasObjectPositionXPercent;
+  image.HasObjectPositionYPercent = B.HasObjectPositionYPercent;
+  image.HasObjectPositionXPx = B.HasObjectPositionXPx;
+  image.HasObjectPositionYPx = B.HasObjectPositionYPx;
+  image.ObjectPositionXPercent = B.ObjectPositionXPercent;
+  image.ObjectPositionYPercent = B.ObjectPositionYPercent;
+  image.ObjectPositionXPx = B.ObjectPositionXPx;
+  image.ObjectPositionYPx = B.ObjectPositionYPx;
   item.CornerRadius = std::max(0.0f, B.BorderRadius);
   item.HasShadow = ImageAndContainerShadow(B);
   CopyEffects(B, item);
@@ -665,9 +672,10 @@ THtmlPaintItem BuildContainerPaintItem(const THtmlLayoutBlock& B, bool ATopLevel
   if (hasKernel && kernelBox.Height() > 0) height = std::max(height, kernelBox.Height());
   if (B.HasMaxHeightPx) height = std::min(height, std::max(0.0f, B.MaxHeightPx));
   item.Rect = TRectF{place.Left, ATop, place.Left + place.Width, ATop + height};
-  item.NestedHtml = nested;
-  item.NestedVisualHeight = contentHeight;
-  item.NestedContentOffsetY = B.NestedLeadingMarginAdjustment;
+  THtmlPaintNestedFields& content = item.EditNested();
+  content.NestedHtml = nested;
+  content.NestedVisualHeight = contentHeight;
+  content.NestedContentOffsetY = B.NestedLeadingMarginAdjustment;
   const float gap = surface && emphasised && !B.Table->TableIsPresentation ? (ATopLevel ? 6 : 4) : 0;
   ABottom = item.Rect.Bottom + gap + std::max(0.0f, absorbed - std::max(0.0f, B.MarginBottom));
   item.SourceNodeId = B.SourceNodeId;
@@ -700,11 +708,11 @@ void StackTableRows(const std::vector<THtmlLayoutBlock>& ABlocks, int32_t AStart
     const THtmlLayoutBlock& row = ABlocks[static_cast<size_t>(i)];
     const float h = std::max(row.HeightPx, std::max(20.0f, BlockFontSizeOrDefault(row) * 1.5f + row.PaddingTop +
                                                                row.PaddingBottom));
-    AItem.TableRowRects.push_back(TRectF{ALeft, y, ALeft + AWidth, y + h});
+    AItem.EditTable().TableRowRects.push_back(TRectF{ALeft, y, ALeft + AWidth, y + h});
     y += h;
   }
   AItem.Rect = TRectF{ALeft, ATop, ALeft + AWidth, y};
-  AItem.TableKey = ABlocks[static_cast<size_t>(AStart)].TableKey;
+  AItem.EditTable().TableKey = ABlocks[static_cast<size_t>(AStart)].TableKey;
 }
 
 }  // namespace
@@ -758,8 +766,8 @@ bool TryBuildTableGroupPaintItem(const std::vector<THtmlLayoutBlock>& ABlocks, i
   else
     StackTableRows(ABlocks, AStartIndex, last, ALeft, ATop, AWidth, AItem);
   AItem.Kind = last > AStartIndex ? mpiTableGroup : mpiTableRow;
-  AItem.TableRowPaintOrder.clear();
-  AItem.CellPaintOrder.clear();
+  AItem.EditTable().TableRowPaintOrder.clear();
+  AItem.EditTable().CellPaintOrder.clear();
   CopyEffects(first, AItem);
   AItem.Opacity = std::clamp(first.Opacity, 0.0f, 1.0f);
   AItem.FillColor = first.Table->TableBackgroundColor;

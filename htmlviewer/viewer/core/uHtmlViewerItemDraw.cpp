@@ -55,8 +55,9 @@ void QueueFor(IHtmlItemDrawHost& host, const std::u16string& url) {
 void DrawImageFrame(TCanvas* canvas, const THtmlPaintItem& item) {
   canvas->Stroke.Color = item.StrokeColor;
   canvas->Stroke.Thickness = std::max(1.0f, item.StrokeThickness);
-  FillHtmlBoxBackground(canvas, item.Rect, item.FillColor, item.HasLinearGradient, item.LinearGradientStops,
-                        item.LinearGradientAngleDeg, kImageFrameRadius);
+  FillHtmlBoxBackground(canvas, item.Rect, item.FillColor, item.Background().HasLinearGradient,
+                        item.Background().LinearGradientStops, item.Background().LinearGradientAngleDeg,
+                        kImageFrameRadius);
   if (IsVisibleHtmlColor(item.StrokeColor))
     canvas->DrawRectOnEdges(item.Rect, kImageFrameRadius, kImageFrameRadius, AllCorners, 1);
 }
@@ -190,22 +191,24 @@ TRectF ObjectFitImageRect(const TRectF& ABox, THtmlObjectFitKind AObjectFit, THt
 }
 
 TRectF ObjectFitItemImageRect(const TRectF& ABox, const THtmlPaintItem& AItem, float AImageWidth, float AImageHeight) {
-  return ObjectFitImageRect(ABox, AItem.ObjectFit, AItem.ObjectPositionX, AItem.ObjectPositionY,
-                            AItem.HasObjectPositionXPercent, AItem.HasObjectPositionYPercent,
-                            AItem.HasObjectPositionXPx, AItem.HasObjectPositionYPx, AImageWidth, AImageHeight,
-                            AItem.ImageWidthHint, AItem.ImageHeightHint, AItem.ObjectPositionXPercent,
-                            AItem.ObjectPositionYPercent, AItem.ObjectPositionXPx, AItem.ObjectPositionYPx);
+  return ObjectFitImageRect(ABox, AItem.Image().ObjectFit, AItem.Image().ObjectPositionX, AItem.Image().ObjectPositionY,
+                            AItem.Image().HasObjectPositionXPercent, AItem.Image().HasObjectPositionYPercent,
+                            AItem.Image().HasObjectPositionXPx, AItem.Image().HasObjectPositionYPx, AImageWidth,
+                            AImageHeight, AItem.Image().ImageWidthHint, AItem.Image().ImageHeightHint,
+                            AItem.Image().ObjectPositionXPercent, AItem.Image().ObjectPositionYPercent,
+                            AItem.Image().ObjectPositionXPx, AItem.Image().ObjectPositionYPx);
 }
 
 void DrawImagePaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlPaintItem& AItem) {
   if (!ACanvas) return;
-  const bool remote = IsRemoteImageUrl(AItem.ImageKey);
-  const std::u16string label = Trimmed(AItem.ImageAlt);
-  const bool hasCaption = !TrimsEmpty(AItem.ImageCaption);
-  const bool framed = hasCaption || AItem.FillColor != 0 || AItem.HasLinearGradient || AItem.StrokeThickness > 0;
-  const bool allowedHere = IsImageAllowedForDocument(AHost.DocumentBaseUrl(), ViewerImageKey(AItem.ImageKey));
+  const bool remote = IsRemoteImageUrl(AItem.Image().ImageKey);
+  const std::u16string label = Trimmed(AItem.Image().ImageAlt);
+  const bool hasCaption = !TrimsEmpty(AItem.Image().ImageCaption);
+  const bool framed =
+      hasCaption || AItem.FillColor != 0 || AItem.Background().HasLinearGradient || AItem.StrokeThickness > 0;
+  const bool allowedHere = IsImageAllowedForDocument(AHost.DocumentBaseUrl(), ViewerImageKey(AItem.Image().ImageKey));
   const TBitmap* bmp = nullptr;
-  if (TryCachedImageFor(AHost, AItem.ImageKey, bmp)) {
+  if (TryCachedImageFor(AHost, AItem.Image().ImageKey, bmp)) {
     TRectF box = AItem.Rect;
     if (framed) {
       DrawImageFrame(ACanvas, AItem);
@@ -219,7 +222,7 @@ void DrawImagePaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlP
     ACanvas->DrawBitmap(*bmp, {0, 0, float(bmp->Width()), float(bmp->Height())}, dest, 1, true);
     ACanvas->Restore(saved);
   } else if (allowedHere && (!remote || AHost.AllowRemoteImages())) {
-    QueueFor(AHost, AItem.ImageKey);
+    QueueFor(AHost, AItem.Image().ImageKey);
     if (!remote && label.empty())
       DrawMissingImageIcon(ACanvas, AItem.Rect);
     else
@@ -243,7 +246,7 @@ void DrawImagePaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const THtmlP
     ACanvas->Fill.Color = kImageCaptionColor;
     ACanvas->Font.Size = HtmlCanvasFontSize(12);
     const TRectF band{AItem.Rect.Left + 10, AItem.Rect.Bottom - 28, AItem.Rect.Right - 10, AItem.Rect.Bottom - 6};
-    ACanvas->FillText(band, Utf16ToUtf8(AItem.ImageCaption), false, 1, taLeading, taLeading);
+    ACanvas->FillText(band, Utf16ToUtf8(AItem.Image().ImageCaption), false, 1, taLeading, taLeading);
   }
 }
 
@@ -260,39 +263,42 @@ void DrawTableGroupPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const T
                       AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness,
                       ClampedRadius(AItem.CornerRadius, AItem.Rect));
   const std::vector<int32_t> rowOrder =
-      PaintOrderOf(AItem.TableRowPaintOrder, AItem.TableRows.size(),
-                   [&](std::vector<int32_t>& o) { SortTablePaintRowOrder(AItem.TableRows, o); });
+      PaintOrderOf(AItem.Table().TableRowPaintOrder, AItem.Table().TableRows.size(),
+                   [&](std::vector<int32_t>& o) { SortTablePaintRowOrder(AItem.Table().TableRows, o); });
   const THtmlTableRowPaintContextRef rowContext = AHost.CreateTableRowPaintContext();
-  const size_t spanRows = std::min(AItem.TableRows.size(), AItem.TableRowRects.size());
+  const size_t spanRows = std::min(AItem.Table().TableRows.size(), AItem.Table().TableRowRects.size());
   for (int32_t r : rowOrder) {
-    if (r < 0 || size_t(r) >= AItem.TableRowRects.size() || size_t(r) >= AItem.TableRows.size()) continue;
-    const TRectF& rowRect = AItem.TableRowRects[r];
+    if (r < 0 || size_t(r) >= AItem.Table().TableRowRects.size() || size_t(r) >= AItem.Table().TableRows.size())
+      continue;
+    const TRectF& rowRect = AItem.Table().TableRowRects[r];
     if (!all && !Touches(rowRect, visible)) continue;
-    const THtmlPaintTableRow& row = AItem.TableRows[r];
+    const THtmlPaintTableRow& row = AItem.Table().TableRows[r];
     TRectF background = rowRect;
     if (row.BackgroundLayerSpansTable && !TrimsEmpty(row.BackgroundImageKey))
       for (size_t i = 0; i < spanRows; ++i)
-        if (AItem.TableRows[i].BackgroundLayerSpansTable && AItem.TableRows[i].BackgroundImageKey == row.BackgroundImageKey)
-          background = Unite(background, AItem.TableRowRects[i]);
+        if (AItem.Table().TableRows[i].BackgroundLayerSpansTable &&
+            AItem.Table().TableRows[i].BackgroundImageKey == row.BackgroundImageKey)
+          background = Unite(background, AItem.Table().TableRowRects[i]);
     const int32_t saved = ACanvas->Save();
     DrawTableRowChrome(rowContext.get(), ACanvas, rowRect, row, background);
     ACanvas->Restore(saved);
   }
   const std::vector<int32_t> cellOrder =
-      PaintOrderOf(AItem.CellPaintOrder, AItem.CellItems.size(),
-                   [&](std::vector<int32_t>& o) { SortTablePaintCellOrder(AItem.CellItems, o); });
+      PaintOrderOf(AItem.Table().CellPaintOrder, AItem.Table().CellItems.size(),
+                   [&](std::vector<int32_t>& o) { SortTablePaintCellOrder(AItem.Table().CellItems, o); });
   const THtmlTableCellRenderContextRef cellContext = AHost.CreateTableCellRenderContext();
   if (!cellContext) return;
   static const THtmlPaintTableCellMeta kNoMeta{};
   static const std::u16string kNoText;
   for (int32_t c : cellOrder) {
-    if (c < 0 || size_t(c) >= AItem.CellRects.size() || size_t(c) >= AItem.CellItems.size()) continue;
-    const TRectF& cellRect = AItem.CellRects[c];
+    if (c < 0 || size_t(c) >= AItem.Table().CellRects.size() || size_t(c) >= AItem.Table().CellItems.size()) continue;
+    const TRectF& cellRect = AItem.Table().CellRects[c];
     if (!all && !Touches(cellRect, visible)) continue;
-    DrawTableCell(cellContext, ACanvas, cellRect, size_t(c) < AItem.Cells.size() ? AItem.Cells[c] : kNoText,
-                  AItem.CellItems[c], AItem.TableBorderCollapse,
-                  size_t(c) < AItem.TableCells.size() ? AItem.TableCells[c] : kNoMeta, c, AItem.CellRects,
-                  AItem.TableCells, AItem.CellItems);
+    DrawTableCell(cellContext, ACanvas, cellRect,
+                  size_t(c) < AItem.Table().Cells.size() ? AItem.Table().Cells[c] : kNoText, AItem.Table().CellItems[c],
+                  AItem.Table().TableBorderCollapse,
+                  size_t(c) < AItem.Table().TableCells.size() ? AItem.Table().TableCells[c] : kNoMeta, c,
+                  AItem.Table().CellRects, AItem.Table().TableCells, AItem.Table().CellItems);
   }
 }
 
@@ -301,12 +307,12 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
   const float radius = ClampedRadius(AItem.CornerRadius, AItem.Rect);
   const std::shared_ptr<IHtmlTextPaintItemDrawContext> services = AHost.CreateTextPaintItemDrawContext();
   if (AItem.HasShadow && services) services->DrawSoftShadow(ACanvas, AItem.Rect, radius);
-  FillHtmlBoxBackground(ACanvas, AItem.Rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientStops,
-                        AItem.LinearGradientAngleDeg, radius);
-  if (!TrimsEmpty(AItem.BackgroundImageKey) &&
-      (!IsRemoteImageUrl(AItem.BackgroundImageKey) || AHost.AllowRemoteImages())) {
+  FillHtmlBoxBackground(ACanvas, AItem.Rect, AItem.FillColor, AItem.Background().HasLinearGradient,
+                        AItem.Background().LinearGradientStops, AItem.Background().LinearGradientAngleDeg, radius);
+  if (!TrimsEmpty(AItem.Background().BackgroundImageKey) &&
+      (!IsRemoteImageUrl(AItem.Background().BackgroundImageKey) || AHost.AllowRemoteImages())) {
     const TBitmap* bmp = nullptr;
-    if (TryCachedImageFor(AHost, AItem.BackgroundImageKey, bmp)) {
+    if (TryCachedImageFor(AHost, AItem.Background().BackgroundImageKey, bmp)) {
       if (services) {
         const TRectF tile = services->FitBitmapRect(
             float(bmp->Width()), float(bmp->Height()), AItem.Rect, AItem.BackgroundSize,
@@ -318,34 +324,35 @@ void DrawContainerPaintItem(IHtmlItemDrawHost& AHost, TCanvas* ACanvas, const TH
             AItem.BackgroundPositionYPx);
         services->DrawBackgroundBitmapClipped(ACanvas, *bmp, AItem.Rect, tile, AItem.BackgroundRepeat);
       }
-    } else if (IsImageAllowedForDocument(AHost.DocumentBaseUrl(), ViewerImageKey(AItem.BackgroundImageKey))) {
-      QueueFor(AHost, AItem.BackgroundImageKey);
+    } else if (IsImageAllowedForDocument(AHost.DocumentBaseUrl(),
+                                         ViewerImageKey(AItem.Background().BackgroundImageKey))) {
+      QueueFor(AHost, AItem.Background().BackgroundImageKey);
     }
   }
   if (AItem.StrokeThickness > 0)
     DrawHtmlBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeEdges, AItem.StrokeSideWidths,
                       AItem.StrokeSideColors, AItem.StrokeDashed, AItem.StrokeThickness, radius);
-  if (TrimsEmpty(AItem.NestedHtml)) return;
+  if (TrimsEmpty(AItem.Nested().NestedHtml)) return;
   const TRectF content = PaintItemContentRect(AItem);
   if (!(content.Width() > 0)) return;
-  TRectF nested = VerticallyAlignHtmlRect(content, AItem.VerticalAlign, AItem.NestedVisualHeight);
-  nested.Top += AItem.NestedContentOffsetY;
-  nested.Bottom += AItem.NestedContentOffsetY;
+  TRectF nested = VerticallyAlignHtmlRect(content, AItem.VerticalAlign, AItem.Nested().NestedVisualHeight);
+  nested.Top += AItem.Nested().NestedContentOffsetY;
+  nested.Bottom += AItem.Nested().NestedContentOffsetY;
   if (!(nested.Height() > 0)) return;
   const int32_t saved = ACanvas->Save();
   try {
     if (AItem.OverflowHidden) {
       if (content.Height() > 0) {
         ACanvas->IntersectClipRect(content);
-        AHost.DrawNestedHtmlScene(ACanvas, nested, AItem.NestedHtml);
+        AHost.DrawNestedHtmlScene(ACanvas, nested, AItem.Nested().NestedHtml);
       }
     } else {
-      AHost.DrawNestedHtmlScene(ACanvas, nested, AItem.NestedHtml);
+      AHost.DrawNestedHtmlScene(ACanvas, nested, AItem.Nested().NestedHtml);
     }
   } catch (const std::exception& e) {
     char size[64];
     std::snprintf(size, sizeof size, "%.0fx%.0f", nested.Width(), nested.Height());
-    const std::string digest = ViewerMd5Hex(AItem.NestedHtml).substr(0, 12);
+    const std::string digest = ViewerMd5Hex(AItem.Nested().NestedHtml).substr(0, 12);
     LogViewerImage(std::string("draw-container nested-html failed rect=") + size + " html=" + digest +
                    " err=" + ViewerExceptionClassName(e) + ": " + e.what());
   }

@@ -50,10 +50,10 @@ class TCellTokenSource {
 };
 
 std::vector<int32_t> CellPaintOrderOf(const THtmlPaintItem& AItem) {
-  if (AItem.CellPaintOrder.size() == AItem.CellItems.size()) return AItem.CellPaintOrder;
-  std::vector<int32_t> order(AItem.CellItems.size());
+  if (AItem.Table().CellPaintOrder.size() == AItem.Table().CellItems.size()) return AItem.Table().CellPaintOrder;
+  std::vector<int32_t> order(AItem.Table().CellItems.size());
   std::iota(order.begin(), order.end(), 0);
-  SortTablePaintCellOrder(AItem.CellItems, order);
+  SortTablePaintCellOrder(AItem.Table().CellItems, order);
   return order;
 }
 
@@ -65,11 +65,11 @@ bool HitTestTableItem(TCellTokenSource& ACells, TPointF APoint, const THtmlPaint
   const std::vector<int32_t> order = CellPaintOrderOf(AItem);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const int32_t index = *it;
-    if (index < 0 || static_cast<size_t>(index) >= AItem.CellItems.size() ||
-        static_cast<size_t>(index) >= AItem.CellRects.size())
+    if (index < 0 || static_cast<size_t>(index) >= AItem.Table().CellItems.size() ||
+        static_cast<size_t>(index) >= AItem.Table().CellRects.size())
       continue;
-    const THtmlLayoutCell& cell = AItem.CellItems[index];
-    const TRectF& rect = AItem.CellRects[index];
+    const THtmlLayoutCell& cell = AItem.Table().CellItems[index];
+    const TRectF& rect = AItem.Table().CellRects[index];
     if (cell.VisibilityHidden || !ViewerRectContainsPoint(rect, APoint)) continue;
     if (HasLink(cell.LinkHref)) {
       AHref = cell.LinkHref;
@@ -88,10 +88,11 @@ bool HitTestTableItem(TCellTokenSource& ACells, TPointF APoint, const THtmlPaint
 
 bool HitTestNested(TCellTokenSource& ACells, TPointF APoint, const THtmlPaintItem& AItem, std::u16string& AHref,
                    uint64_t& ANodeId, int32_t ADepth) {
-  if (ADepth >= kLinkNestedMaxDepth || IsBlankViewerText(AItem.NestedHtml)) return false;
+  if (ADepth >= kLinkNestedMaxDepth || IsBlankViewerText(AItem.Nested().NestedHtml)) return false;
   const TRectF content = PaintItemContentRect(AItem);
   if (!ViewerRectContainsPoint(content, APoint)) return false;
-  const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(AItem.NestedHtml, ACells.Viewport(), content.Width());
+  const THtmlSceneCacheEntry scene =
+      BuildNestedHtmlScene(AItem.Nested().NestedHtml, ACells.Viewport(), content.Width());
   TCellTokenSource nested(ACells.Viewport());
   return HitTestItems(nested, {APoint.X - content.Left, APoint.Y - content.Top}, scene.Items, AHref, ANodeId,
                       ADepth + 1);
@@ -102,7 +103,7 @@ bool HitTestItems(TCellTokenSource& ACells, TPointF APoint, const std::vector<TH
   for (auto it = AItems.rbegin(); it != AItems.rend(); ++it) {
     const THtmlPaintItem& item = *it;
     if (item.VisibilityHidden || !ViewerRectContainsPoint(item.Rect, APoint)) continue;
-    if (IsTableItem(item) && !item.CellItems.empty() && HitTestTableItem(ACells, APoint, item, AHref, ANodeId))
+    if (IsTableItem(item) && !item.Table().CellItems.empty() && HitTestTableItem(ACells, APoint, item, AHref, ANodeId))
       return true;
     if (item.Kind == mpiText)
       for (const THtmlTextLayoutToken& token : item.TextTokens)
@@ -136,19 +137,21 @@ bool FirstLinkInItems(TCellTokenSource& ACells, const std::vector<THtmlPaintItem
         if (HasLink(token.Style().LinkHref))
           return found(token.Style().LinkHref, token.SourceNodeId, RectCentre(token.Rect));
     if (IsTableItem(item)) {
-      const size_t cells = std::min(item.CellItems.size(), item.CellRects.size());
+      const size_t cells = std::min(item.Table().CellItems.size(), item.Table().CellRects.size());
       for (size_t i = 0; i < cells; ++i) {
-        const THtmlLayoutCell& cell = item.CellItems[i];
+        const THtmlLayoutCell& cell = item.Table().CellItems[i];
         if (cell.VisibilityHidden) continue;
-        if (HasLink(cell.LinkHref)) return found(cell.LinkHref, CellLinkNodeId(cell), RectCentre(item.CellRects[i]));
-        for (const THtmlTextLayoutToken& token : ACells.Tokens(cell, item.CellRects[i]))
+        if (HasLink(cell.LinkHref))
+          return found(cell.LinkHref, CellLinkNodeId(cell), RectCentre(item.Table().CellRects[i]));
+        for (const THtmlTextLayoutToken& token : ACells.Tokens(cell, item.Table().CellRects[i]))
           if (HasLink(token.Style().LinkHref))
             return found(token.Style().LinkHref, token.SourceNodeId, RectCentre(token.Rect));
       }
     }
-    if (ADepth < kLinkNestedMaxDepth && !IsBlankViewerText(item.NestedHtml)) {
+    if (ADepth < kLinkNestedMaxDepth && !IsBlankViewerText(item.Nested().NestedHtml)) {
       const TRectF content = PaintItemContentRect(item);
-      const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(item.NestedHtml, ACells.Viewport(), content.Width());
+      const THtmlSceneCacheEntry scene =
+          BuildNestedHtmlScene(item.Nested().NestedHtml, ACells.Viewport(), content.Width());
       TCellTokenSource nested(ACells.Viewport());
       if (FirstLinkInItems(nested, scene.Items, {AOffset.X + content.Left, AOffset.Y + content.Top}, AHref, ANodeId,
                            APoint, ADepth + 1))
@@ -227,18 +230,18 @@ bool FragmentTopInItems(IHtmlViewerSceneHost* AViewport, const THtmlFragmentIdSe
     if (AIds.count(item.SourceNodeId)) offer(AOffset.Y + item.Rect.Top);
     for (const THtmlTextLayoutToken& token : item.TextTokens)
       if (AIds.count(token.SourceNodeId)) offer(AOffset.Y + token.Rect.Top);
-    const size_t cells = std::min(item.CellItems.size(), item.CellRects.size());
+    const size_t cells = std::min(item.Table().CellItems.size(), item.Table().CellRects.size());
     for (size_t i = 0; i < cells; ++i) {
-      if (item.CellItems[i].VisibilityHidden) continue;
-      for (const THtmlLayoutRun& run : item.CellItems[i].Runs)
+      if (item.Table().CellItems[i].VisibilityHidden) continue;
+      for (const THtmlLayoutRun& run : item.Table().CellItems[i].Runs)
         if (AIds.count(run.SourceNodeId)) {
-          offer(AOffset.Y + item.CellRects[i].Top);
+          offer(AOffset.Y + item.Table().CellRects[i].Top);
           break;
         }
     }
-    if (ADepth < kLinkNestedMaxDepth && !IsBlankViewerText(item.NestedHtml)) {
+    if (ADepth < kLinkNestedMaxDepth && !IsBlankViewerText(item.Nested().NestedHtml)) {
       const TRectF content = PaintItemContentRect(item);
-      const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(item.NestedHtml, AViewport, content.Width());
+      const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(item.Nested().NestedHtml, AViewport, content.Width());
       float nestedTop = 0;
       if (FragmentTopInItems(AViewport, AIds, scene.Items, {AOffset.X + content.Left, AOffset.Y + content.Top},
                              nestedTop, ADepth + 1))

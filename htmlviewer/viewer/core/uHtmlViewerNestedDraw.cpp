@@ -128,19 +128,21 @@ void CollectSceneProbes(IHtmlViewerSceneHost* AViewport, const std::vector<THtml
         AddPaintItemProbes(item, ATextProbes, AImageProbes);
         break;
       case mpiImage:
-        AddSceneProbe(AImageProbes, item.ImageAlt, item.ImageCaption, item.ImageKey, item.Url, item.Rect);
+        AddSceneProbe(AImageProbes, item.Image().ImageAlt, item.Image().ImageCaption, item.Image().ImageKey, item.Url,
+                      item.Rect);
         break;
       case mpiTableRow:
       case mpiTableGroup:
         if (TableProbeCollector()) TableProbeCollector()(AViewport, item, ATextProbes, AImageProbes, ADepth);
         break;
       case mpiContainer: {
-        if (zef::html::detail::TrimmedView(item.NestedHtml).empty()) break;
+        if (zef::html::detail::TrimmedView(item.Nested().NestedHtml).empty()) break;
         const TRectF c = PaintItemContentRect(item);
         if (!(c.Width() > 0)) break;
-        const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(item.NestedHtml, AViewport, c.Width());
+        const THtmlSceneCacheEntry scene = BuildNestedHtmlScene(item.Nested().NestedHtml, AViewport, c.Width());
         const TRectF placed =
-            MovedRect(VerticallyAlignHtmlRect(c, item.VerticalAlign, item.NestedVisualHeight), 0, item.NestedContentOffsetY);
+            MovedRect(VerticallyAlignHtmlRect(c, item.VerticalAlign, item.Nested().NestedVisualHeight), 0,
+                      item.Nested().NestedContentOffsetY);
         CollectSceneProbes(AViewport, scene.Items, TPointF{placed.Left, placed.Top}, ATextProbes, AImageProbes,
                            ADepth + 1);
         break;

@@ -101,7 +101,7 @@ bool THtmlLayerPainter::LayerNeedsBitmap(int32_t ALayerIndex) const {
     const int32_t item = layer.ItemIndexes.front();
     if (item >= 0 && static_cast<size_t>(item) < S.Items.size()) {
       const THtmlPaintItem& it = S.Items[static_cast<size_t>(item)];
-      if (it.Kind == mpiContainer && !IsBlankViewerText(it.NestedHtml)) return false;
+      if (it.Kind == mpiContainer && !IsBlankViewerText(it.Nested().NestedHtml)) return false;
     }
   }
   return WithinBitmapLimits(w, h);

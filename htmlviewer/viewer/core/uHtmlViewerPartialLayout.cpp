@@ -123,7 +123,7 @@ bool SameBreakToken(const THtmlTextLayoutBreakToken& A, const THtmlTextLayoutBre
 
 bool PaintItemHasBreakToken(const THtmlPaintItem& AItem) {
   if (AItem.HasTextBreakToken) return true;
-  return std::any_of(AItem.TableCells.begin(), AItem.TableCells.end(),
+  return std::any_of(AItem.Table().TableCells.begin(), AItem.Table().TableCells.end(),
                      [](const THtmlPaintTableCellMeta& C) { return C.HasTextBreakToken; });
 }
 
@@ -159,10 +159,13 @@ bool CanMergeEditedTextTokens(const THtmlTextLayoutToken& A, const THtmlTextLayo
 }
 
 void KeepOldTableRects(THtmlPaintItem& ANew, const THtmlPaintItem& AOld) {
-  if (ANew.CellRects.size() == AOld.CellRects.size()) ANew.CellRects = AOld.CellRects;
-  if (ANew.TableRowRects.size() == AOld.TableRowRects.size()) ANew.TableRowRects = AOld.TableRowRects;
-  if (ANew.TableCells.size() == AOld.TableCells.size())
-    for (size_t k = 0; k < ANew.TableCells.size(); ++k) ANew.TableCells[k].Rect = AOld.TableCells[k].Rect;
+  if (!ANew.TableRecord.Has()) return;  // no rectangles of its own to keep
+  THtmlPaintTableFields& t = ANew.EditTable();
+  const THtmlPaintTableFields& old = AOld.Table();
+  if (t.CellRects.size() == old.CellRects.size()) t.CellRects = old.CellRects;
+  if (t.TableRowRects.size() == old.TableRowRects.size()) t.TableRowRects = old.TableRowRects;
+  if (t.TableCells.size() == old.TableCells.size())
+    for (size_t k = 0; k < t.TableCells.size(); ++k) t.TableCells[k].Rect = old.TableCells[k].Rect;
 }
 
 void ShiftKernelFragmentSubtree(THtmlLayoutKernel& AKernel, int32_t AFragmentIndex, float ADY) {
@@ -346,8 +349,10 @@ bool THtmlPartialLayout::SameItemChildShape(const THtmlPaintItem& AOld, const TH
   const bool editing = St.Edit.TextUpdateActive;
   if (AOld.Kind != ANew.Kind) return false;
   if (!editing && AOld.TextTokens.size() != ANew.TextTokens.size()) return false;
-  if (AOld.TableRowRects.size() != ANew.TableRowRects.size() || AOld.CellRects.size() != ANew.CellRects.size() ||
-      AOld.TableCells.size() != ANew.TableCells.size() || AOld.CellItems.size() != ANew.CellItems.size())
+  if (AOld.Table().TableRowRects.size() != ANew.Table().TableRowRects.size() ||
+      AOld.Table().CellRects.size() != ANew.Table().CellRects.size() ||
+      AOld.Table().TableCells.size() != ANew.Table().TableCells.size() ||
+      AOld.Table().CellItems.size() != ANew.Table().CellItems.size())
     return false;
   if (AOld.HasTextBreakToken != ANew.HasTextBreakToken) return false;
   if (!editing) {
@@ -361,8 +366,8 @@ bool THtmlPartialLayout::SameItemChildShape(const THtmlPaintItem& AOld, const TH
         return false;
     }
   }
-  for (size_t k = 0; k < AOld.TableCells.size(); ++k) {
-    const THtmlPaintTableCellMeta &a = AOld.TableCells[k], &b = ANew.TableCells[k];
+  for (size_t k = 0; k < AOld.Table().TableCells.size(); ++k) {
+    const THtmlPaintTableCellMeta &a = AOld.Table().TableCells[k], &b = ANew.Table().TableCells[k];
     if (a.RowIndex != b.RowIndex || a.LastRowIndex != b.LastRowIndex || a.ColumnIndex != b.ColumnIndex ||
         a.CellIndex != b.CellIndex || a.ColSpan != b.ColSpan || a.RowSpan != b.RowSpan ||
         a.IsSpanContinuation != b.IsSpanContinuation)
@@ -401,7 +406,7 @@ bool THtmlPartialLayout::CheckItemFragmentShape(int32_t AItemIndex, const THtmlP
       cells.push_back(static_cast<int32_t>(f));
     }
   }
-  if (rows != AOld.TableRowRects.size() || cells.size() != AOld.CellRects.size() ||
+  if (rows != AOld.Table().TableRowRects.size() || cells.size() != AOld.Table().CellRects.size() ||
       (!editing && tokens.size() != AOld.TextTokens.size()))
     return Reject("scene-fragment-child-count");
   if (editing) return true;
@@ -414,9 +419,9 @@ bool THtmlPartialLayout::CheckItemFragmentShape(int32_t AItemIndex, const THtmlP
       return Reject("scene-fragment-text-signature");
   }
   for (size_t m = 0; m < cells.size(); ++m) {
-    if (m >= AOld.TableCells.size()) return Reject("scene-fragment-cell-signature");
+    if (m >= AOld.Table().TableCells.size()) return Reject("scene-fragment-cell-signature");
     const THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(cells[m])];
-    const THtmlPaintTableCellMeta& meta = AOld.TableCells[m];
+    const THtmlPaintTableCellMeta& meta = AOld.Table().TableCells[m];
     if (fr.ResumeSignature != meta.ContentResumeSignature || fr.HasTextBreakToken != meta.HasTextBreakToken ||
         (meta.HasTextBreakToken && !SameBreakToken(fr.TextBreakToken, meta.TextBreakToken)))
       return Reject("scene-fragment-cell-signature");
@@ -637,7 +642,9 @@ bool THtmlPartialLayout::TryShiftFollowingItems(int32_t AItemIndex, int32_t ABlo
     THtmlPaintItem& moved = S.Items[static_cast<size_t>(m.Item)];
     OffsetPaintItem(moved, m.Offset.X, m.Offset.Y);
     // The cells' own rectangles move with the table, as a new build would place them.
-    for (THtmlPaintTableCellMeta& cell : moved.TableCells) cell.Rect = OffsetSceneRect(cell.Rect, m.Offset);
+    if (moved.TableRecord.Has())
+      for (THtmlPaintTableCellMeta& cell : moved.EditTable().TableCells)
+        cell.Rect = OffsetSceneRect(cell.Rect, m.Offset);
     W.Shifted.push_back(m.Item);
     W.Offsets.push_back(m.Offset);
   }
@@ -861,18 +868,19 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
         fr.Text = t.Text;
         fr.Url = t.Style().LinkHref;
       }
-    if (rows.size() == item.TableRowRects.size())
-      for (size_t k = 0; k < rows.size(); ++k) S.LayoutFragments[static_cast<size_t>(rows[k])].Bounds = item.TableRowRects[k];
-    if (cells.size() == item.CellRects.size())
+    if (rows.size() == item.Table().TableRowRects.size())
+      for (size_t k = 0; k < rows.size(); ++k)
+        S.LayoutFragments[static_cast<size_t>(rows[k])].Bounds = item.Table().TableRowRects[k];
+    if (cells.size() == item.Table().CellRects.size())
       for (size_t k = 0; k < cells.size(); ++k) {
         THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(cells[k])];
-        fr.Bounds = item.CellRects[k];
+        fr.Bounds = item.Table().CellRects[k];
         fr.SourceParagraphIndex = fr.SourceFragmentIndex = -1;
         fr.SourceTextOffset = fr.SourceTextLength = 0;
         fr.ResumeSignature.clear();
         PartialResetCellFragmentStyle(fr);
-        if (k < item.CellItems.size()) {
-          const THtmlLayoutCell& cell = item.CellItems[k];
+        if (k < item.Table().CellItems.size()) {
+          const THtmlLayoutCell& cell = item.Table().CellItems[k];
           fr.OverflowHidden = cell.OverflowHidden;
           fr.Opacity = std::clamp(cell.Opacity, 0.0f, 1.0f);
           fr.CornerRadius = std::max(0.0f, cell.BorderRadius);
@@ -884,15 +892,15 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
           fr.FilterBrightness = std::clamp(fr.FilterBrightness, 0.0f, 8.0f);
           fr.FilterGrayscale = std::clamp(fr.FilterGrayscale, 0.0f, 1.0f);
           fr.HasLocalClipRect = TryResolveClipPathInsetRect(
-              item.CellRects[k], cell.HasClipPathInset, cell.ClipPathInsetTopIsPercent,
+              item.Table().CellRects[k], cell.HasClipPathInset, cell.ClipPathInsetTopIsPercent,
               cell.ClipPathInsetRightIsPercent, cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent,
               fr.LocalClipRect, cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom,
               cell.ClipPathInsetLeft);
         }
         fr.HasTextBreakToken = false;
         fr.TextBreakToken = {};
-        if (k < item.TableCells.size()) {
-          const THtmlPaintTableCellMeta& meta = item.TableCells[k];
+        if (k < item.Table().TableCells.size()) {
+          const THtmlPaintTableCellMeta& meta = item.Table().TableCells[k];
           if (meta.HasTextBreakToken) {
             fr.HasTextBreakToken = true;
             fr.TextBreakToken = meta.TextBreakToken;

@@ -438,9 +438,9 @@ TJsonValue PaintItemToJson(const THtmlPaintItem& AItem, int32_t AIndex) {
       .Int("sourceBlockCount", AItem.SourceBlockCount)
       .Rect("rect", AItem.Rect)
       .Text("text", AItem.Text)
-      .Int("nestedHtmlLength", static_cast<int64_t>(AItem.NestedHtml.size()))
-      .Int("cellCount", static_cast<int64_t>(AItem.Cells.size()))
-      .Int("rowCount", static_cast<int64_t>(AItem.TableRows.size()))
+      .Int("nestedHtmlLength", static_cast<int64_t>(AItem.Nested().NestedHtml.size()))
+      .Int("cellCount", static_cast<int64_t>(AItem.Table().Cells.size()))
+      .Int("rowCount", static_cast<int64_t>(AItem.Table().TableRows.size()))
       .Color("fillColor", AItem.FillColor)
       .Color("strokeColor", AItem.StrokeColor)
       .Float("strokeThickness", AItem.StrokeThickness)
@@ -458,14 +458,14 @@ TJsonValue PaintItemToJson(const THtmlPaintItem& AItem, int32_t AIndex) {
       .Int("sourceNodeId", static_cast<int64_t>(AItem.SourceNodeId))
       .Int("formControlKind", AItem.FormControlKind)
       .Text("formControlKey", AItem.FormControlKey)
-      .Text("imageKey", AItem.ImageKey)
-      .Float("imageWidthHint", AItem.ImageWidthHint)
-      .Float("imageHeightHint", AItem.ImageHeightHint)
-      .Text("imageAlt", AItem.ImageAlt)
-      .Text("imageCaption", AItem.ImageCaption)
-      .Text("objectFit", ObjectFitName(AItem.ObjectFit))
-      .Text("objectPositionX", BackgroundPositionName(AItem.ObjectPositionX))
-      .Text("objectPositionY", BackgroundPositionName(AItem.ObjectPositionY))
+      .Text("imageKey", AItem.Image().ImageKey)
+      .Float("imageWidthHint", AItem.Image().ImageWidthHint)
+      .Float("imageHeightHint", AItem.Image().ImageHeightHint)
+      .Text("imageAlt", AItem.Image().ImageAlt)
+      .Text("imageCaption", AItem.Image().ImageCaption)
+      .Text("objectFit", ObjectFitName(AItem.Image().ObjectFit))
+      .Text("objectPositionX", BackgroundPositionName(AItem.Image().ObjectPositionX))
+      .Text("objectPositionY", BackgroundPositionName(AItem.Image().ObjectPositionY))
       .Float("cornerRadius", AItem.CornerRadius)
       .Bool("hasShadow", AItem.HasShadow)
       .Float("textIndent", AItem.TextIndent)
@@ -475,7 +475,7 @@ TJsonValue PaintItemToJson(const THtmlPaintItem& AItem, int32_t AIndex) {
       .Float("opacity", AItem.Opacity, 3);
   AddClipTransformFilter(o, AItem);
   const std::vector<THtmlTextLayoutToken> merged = MergeAdjacentTextRuns(AItem.TextTokens);
-  o.Text("backgroundImageKey", AItem.BackgroundImageKey)
+  o.Text("backgroundImageKey", AItem.Background().BackgroundImageKey)
       .Text("backgroundSize", BackgroundSizeName(AItem.BackgroundSize))
       .Text("backgroundRepeat", BackgroundRepeatName(AItem.BackgroundRepeat))
       .Text("backgroundPositionX", BackgroundPositionName(AItem.BackgroundPositionX))
@@ -485,17 +485,17 @@ TJsonValue PaintItemToJson(const THtmlPaintItem& AItem, int32_t AIndex) {
       .Int("textTokenCount", static_cast<int64_t>(merged.size()))
       .Bool("textTokensTruncated", merged.size() > kSceneDumpMaxTextTokens)
       .Value("textTokens", TextTokensToJson(merged))
-      .Value("cellRects", RectArrayToJson(AItem.CellRects))
-      .Value("tableRowRects", RectArrayToJson(AItem.TableRowRects))
-      .Value("tableColumnWidths", FloatArrayToJson(AItem.TableColumnWidths))
-      .Float("tableCellSpacing", AItem.TableCellSpacing)
-      .Bool("tableBorderCollapse", AItem.TableBorderCollapse)
-      .Text("tableKey", AItem.TableKey)
+      .Value("cellRects", RectArrayToJson(AItem.Table().CellRects))
+      .Value("tableRowRects", RectArrayToJson(AItem.Table().TableRowRects))
+      .Value("tableColumnWidths", FloatArrayToJson(AItem.Table().TableColumnWidths))
+      .Float("tableCellSpacing", AItem.Table().TableCellSpacing)
+      .Bool("tableBorderCollapse", AItem.Table().TableBorderCollapse)
+      .Text("tableKey", AItem.Table().TableKey)
       .Value("tableCells",
-             RecordsToJson(std::span<const THtmlPaintTableCellMeta>(AItem.TableCells),
+             RecordsToJson(std::span<const THtmlPaintTableCellMeta>(AItem.Table().TableCells),
                            [](const THtmlPaintTableCellMeta& c, int32_t) { return TableCellMetaToJson(c); }))
-      .Value("tableSolverTrace", SolverTraceToJson(AItem.TableSolverTrace))
-      .Value("tableRows", RecordsToJson(std::span<const THtmlPaintTableRow>(AItem.TableRows),
+      .Value("tableSolverTrace", SolverTraceToJson(AItem.Table().TableSolverTrace))
+      .Value("tableRows", RecordsToJson(std::span<const THtmlPaintTableRow>(AItem.Table().TableRows),
                                         [](const THtmlPaintTableRow& r, int32_t) { return TableRowToJson(r); }));
   return std::move(o.V);
 }

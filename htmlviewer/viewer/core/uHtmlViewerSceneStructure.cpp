@@ -152,7 +152,7 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
   const size_t itemCount = S.Items.size(), blockCount = S.Blocks.size(), kernelCount = kernel.Fragments.size();
   size_t capacity = kernelCount + itemCount;
   for (const THtmlPaintItem& item : S.Items) {
-    capacity += item.TableRowRects.size() + item.CellRects.size();
+    capacity += item.Table().TableRowRects.size() + item.Table().CellRects.size();
     if (WantsTokenFragments(item, AStructureOnly)) capacity += item.TextTokens.size();
   }
   std::vector<THtmlLayoutFragment>& out = S.LayoutFragments;
@@ -235,22 +235,23 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
         f.ResumeSignature = ToU16(tokenSignatures[t]);
         add(std::move(f));
       }
-    for (const TRectF& row : item.TableRowRects) add(ChildFragmentOf(item, ii, r, mlfTableRow, row));
-    for (size_t k = 0; k < item.CellRects.size(); ++k) {
-      THtmlLayoutFragment f = ChildFragmentOf(item, ii, r, mlfTableCell, item.CellRects[k]);
-      if (k < item.CellItems.size()) {
-        const THtmlLayoutCell& cell = item.CellItems[k];
+    for (const TRectF& row : item.Table().TableRowRects) add(ChildFragmentOf(item, ii, r, mlfTableRow, row));
+    for (size_t k = 0; k < item.Table().CellRects.size(); ++k) {
+      THtmlLayoutFragment f = ChildFragmentOf(item, ii, r, mlfTableCell, item.Table().CellRects[k]);
+      if (k < item.Table().CellItems.size()) {
+        const THtmlLayoutCell& cell = item.Table().CellItems[k];
         f.Opacity = cell.Opacity;
         f.CornerRadius = cell.BorderRadius;
         f.OverflowHidden = cell.OverflowHidden;
         CopyTransformAndFilter(cell, f);
         f.HasLocalClipRect = TryResolveClipPathInsetRect(
-            item.CellRects[k], cell.HasClipPathInset, cell.ClipPathInsetTopIsPercent, cell.ClipPathInsetRightIsPercent,
-            cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent, f.LocalClipRect, cell.ClipPathInsetTop,
-            cell.ClipPathInsetRight, cell.ClipPathInsetBottom, cell.ClipPathInsetLeft);
+            item.Table().CellRects[k], cell.HasClipPathInset, cell.ClipPathInsetTopIsPercent,
+            cell.ClipPathInsetRightIsPercent, cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent,
+            f.LocalClipRect, cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom,
+            cell.ClipPathInsetLeft);
       }
-      if (k < item.TableCells.size()) {
-        const THtmlPaintTableCellMeta& meta = item.TableCells[k];
+      if (k < item.Table().TableCells.size()) {
+        const THtmlPaintTableCellMeta& meta = item.Table().TableCells[k];
         f.HasTextBreakToken = meta.HasTextBreakToken;
         if (meta.HasTextBreakToken) f.TextBreakToken = meta.TextBreakToken;
         f.ResumeSignature = meta.ContentResumeSignature;

@@ -92,8 +92,8 @@ void AddObjectItemAsSelectable(THtmlSelectableTokens& ATokens, const THtmlPaintI
     box.Bottom += kSelectableRuleGrow;
   }
   if (AItem.SourceNodeId == 0 || !HasPositiveArea(box)) return;
-  ATokens.push_back(
-      ObjectSelectable(MovedSelectableRect(box, AOffset), AItem.SourceNodeId, AItem.Kind == mpiImage, AItem.ImageKey));
+  ATokens.push_back(ObjectSelectable(MovedSelectableRect(box, AOffset), AItem.SourceNodeId, AItem.Kind == mpiImage,
+                                     AItem.Image().ImageKey));
 }
 
 void CollectSelectableTokens(const std::vector<THtmlPaintItem>& AItems, TPointF AOffset, int32_t ADepth,
@@ -113,17 +113,18 @@ void CollectSelectableTokens(const std::vector<THtmlPaintItem>& AItems, TPointF 
       AddTextItemAsSelectable(ATokens, item, AOffset);
     }
     if ((item.Kind == mpiTableRow || item.Kind == mpiTableGroup) && AHooks.CellSelectables) {
-      const size_t cells = std::min(item.CellItems.size(), item.CellRects.size());
+      const size_t cells = std::min(item.Table().CellItems.size(), item.Table().CellRects.size());
       for (size_t c = 0; c < cells; ++c) {
-        if (item.CellItems[c].VisibilityHidden) continue;
-        AHooks.CellSelectables(item.CellItems[c], c < item.Cells.size() ? item.Cells[c] : std::u16string(),
-                               item.CellRects[c], AOffset, ADepth, ATokens);
+        if (item.Table().CellItems[c].VisibilityHidden) continue;
+        AHooks.CellSelectables(item.Table().CellItems[c],
+                               c < item.Table().Cells.size() ? item.Table().Cells[c] : std::u16string(),
+                               item.Table().CellRects[c], AOffset, ADepth, ATokens);
       }
     }
-    if (!item.NestedHtml.empty() && AHooks.NestedItems && ADepth + 1 <= kSelectableMaxDepth) {
+    if (!item.Nested().NestedHtml.empty() && AHooks.NestedItems && ADepth + 1 <= kSelectableMaxDepth) {
       const TRectF content = PaintItemContentRect(item);
       if (content.Width() > 0) {
-        const std::vector<THtmlPaintItem> nested = AHooks.NestedItems(item.NestedHtml, content.Width());
+        const std::vector<THtmlPaintItem> nested = AHooks.NestedItems(item.Nested().NestedHtml, content.Width());
         CollectSelectableTokens(nested, {AOffset.X + content.Left, AOffset.Y + content.Top}, ADepth + 1, AHooks,
                                 ATokens);
       }
@@ -222,23 +223,24 @@ bool FindTableColumnAtPoint(const std::vector<THtmlPaintItem>& AItems, TPointF A
   for (size_t i = AItems.size(); i-- > 0;) {
     const THtmlPaintItem& item = AItems[i];
     if (item.VisibilityHidden) continue;
-    if (!item.NestedHtml.empty() && ANested) {
+    if (!item.Nested().NestedHtml.empty() && ANested) {
       const TRectF content = PaintItemContentRect(item);
       if (content.Width() > 0 && contains(content, APoint) &&
-          FindTableColumnAtPoint(ANested(item.NestedHtml, content.Width()),
+          FindTableColumnAtPoint(ANested(item.Nested().NestedHtml, content.Width()),
                                  {APoint.X - content.Left, APoint.Y - content.Top}, ADepth + 1, ANested, AColumnIndex,
                                  AColumnWidths))
         return true;
     }
-    if (item.TableColumnWidths.empty() || item.CellRects.empty() || item.TableCells.empty()) continue;
-    const size_t cells = std::min(item.CellRects.size(), item.TableCells.size());
+    if (item.Table().TableColumnWidths.empty() || item.Table().CellRects.empty() || item.Table().TableCells.empty())
+      continue;
+    const size_t cells = std::min(item.Table().CellRects.size(), item.Table().TableCells.size());
     for (size_t c = 0; c < cells; ++c) {
-      const int32_t column = item.TableCells[c].ColumnIndex;
-      if (!contains(item.CellRects[c], APoint) || column < 0 ||
-          static_cast<size_t>(column) >= item.TableColumnWidths.size())
+      const int32_t column = item.Table().TableCells[c].ColumnIndex;
+      if (!contains(item.Table().CellRects[c], APoint) || column < 0 ||
+          static_cast<size_t>(column) >= item.Table().TableColumnWidths.size())
         continue;
       AColumnIndex = column;
-      AColumnWidths = item.TableColumnWidths;
+      AColumnWidths = item.Table().TableColumnWidths;
       return true;
     }
   }

@@ -378,14 +378,14 @@ THtmlPaintItem ProbeFixtureTable() {
   THtmlPaintItem item;
   item.Kind = mpiTableGroup;
   const auto add = [&item](const TRectF& ARect, const THtmlLayoutCell& ACell, int32_t ARow, int32_t AColumn) {
-    item.CellRects.push_back(ARect);
-    item.CellItems.push_back(ACell);
-    item.Cells.push_back(ACell.Text);
+    item.EditTable().CellRects.push_back(ARect);
+    item.EditTable().CellItems.push_back(ACell);
+    item.EditTable().Cells.push_back(ACell.Text);
     THtmlPaintTableCellMeta meta;
     meta.RowIndex = ARow;
     meta.ColumnIndex = AColumn;
-    meta.CellIndex = static_cast<int32_t>(item.TableCells.size());
-    item.TableCells.push_back(meta);
+    meta.CellIndex = static_cast<int32_t>(item.Table().TableCells.size());
+    item.EditTable().TableCells.push_back(meta);
   };
   THtmlLayoutCell text;
   text.Runs = {TextRun(u"Hello "), TextRun(u"world")};
@@ -414,7 +414,7 @@ THtmlPaintItem ProbeFixtureTable() {
   hidden.VisibilityHidden = true;
   add({0, 120, 200, 160}, hidden, 2, 0);
   add({200, 120, 400, 160}, text, 2, 1);
-  item.TableCells.back().IsSpanContinuation = true;
+  item.EditTable().TableCells.back().IsSpanContinuation = true;
   return item;
 }
 
@@ -464,9 +464,10 @@ TEST(HtmlTableCellRender, ContentFragmentsPaintTextImagesAndNestedHtml) {
   const THtmlPaintItem item = ProbeFixtureTable();
   auto context = std::make_shared<TFakeTablePaintContext>();
   TBitmap b(400, 160);
-  for (size_t i = 0; i < item.CellItems.size(); ++i)
-    DrawTableCell(context, &b.Canvas(), item.CellRects[i], item.Cells[i], item.CellItems[i], false,
-                  item.TableCells[i], static_cast<int32_t>(i), item.CellRects, item.TableCells, item.CellItems);
+  for (size_t i = 0; i < item.Table().CellItems.size(); ++i)
+    DrawTableCell(context, &b.Canvas(), item.Table().CellRects[i], item.Table().Cells[i], item.Table().CellItems[i],
+                  false, item.Table().TableCells[i], static_cast<int32_t>(i), item.Table().CellRects,
+                  item.Table().TableCells, item.Table().CellItems);
   // Text tokens drawn in the first cell, nothing in the hidden or continuation cells.
   EXPECT_NE(BoundsOf(b, [](TAlphaColor c) { return Alpha(c) > 128 && (c & 0xFFFFFF) == 0; }).Right, 0);
   const TRect hiddenRow = BoundsOf(b, [](TAlphaColor c) { return Alpha(c) > 0; });

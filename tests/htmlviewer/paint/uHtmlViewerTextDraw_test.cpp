@@ -167,7 +167,7 @@ TEST(HtmlTextDraw, PaintItemAsksTheContextAndRespectsRemoteImagesAndHiding) {
     TRecordingContext ctx;
     ctx.Remote = c.AllowRemote;
     if (c.Cached) ctx.Cached[c.Key] = &tile;
-    item.BackgroundImageKey = c.Key;
+    item.EditBackground().BackgroundImageKey = c.Key;
     TBitmap out = Solid(40, 30, 0xFFFFFFFF);
     DrawHtmlTextPaintItem(&ctx, &out.Canvas(), item);
     EXPECT_EQ(ctx.Calls, c.Calls) << c.Name;

@@ -61,8 +61,8 @@ TEST(HtmlSceneGeometry, VisualBounds) {
   container.Rect = {0, 0, 100, 50};
   container.PaddingTop = 5;
   container.PaddingBottom = 7;
-  container.NestedVisualHeight = 80;
-  container.CellRects = {{-10, 0, 20, 20}};
+  container.EditNested().NestedVisualHeight = 80;
+  container.EditTable().CellRects = {{-10, 0, 20, 20}};
   ExpectRect(PaintItemVisualBounds(container), -10, 0, 100, 92);
   container.OverflowHidden = true;
   ExpectRect(PaintItemVisualBounds(container), -10, 0, 100, 50);
@@ -102,10 +102,10 @@ TEST(HtmlSceneGeometry, StackingContextsLayersAndChunks) {
   }
   THtmlPaintItem container;
   container.Kind = mpiContainer;
-  container.NestedHtml = u" \n ";
+  container.EditNested().NestedHtml = u" \n ";
   EXPECT_FALSE(ItemNeedsPaintLayer(container));
   EXPECT_TRUE(ItemNeedsLayoutObject(container));
-  container.NestedHtml = u"<b>x</b>";
+  container.EditNested().NestedHtml = u"<b>x</b>";
   EXPECT_TRUE(ItemNeedsPaintLayer(container));
 
   THtmlPaintChunk chunk;
@@ -255,7 +255,7 @@ TEST(HtmlSceneGeometry, ContentHeightWithNestedScenes) {
   container.StrokeThickness = 2;
   container.PaddingTop = 3;
   container.PaddingLeft = container.PaddingRight = 4;
-  container.NestedHtml = u"<p>x</p>";
+  container.EditNested().NestedHtml = u"<p>x</p>";
   int calls = 0;
   float width = 0;
   const THtmlNestedSceneItems nested = [&](const std::u16string&, float w) {
@@ -270,13 +270,13 @@ TEST(HtmlSceneGeometry, ContentHeightWithNestedScenes) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(width, 100 - 2 * 2 - 8);
   EXPECT_EQ(MeasureSceneItemsHeight({text}, nested, {0, 10}, 0), 40);
-  container.NestedVisualHeight = 20;
+  container.EditNested().NestedVisualHeight = 20;
   EXPECT_EQ(MeasureSceneItemsHeight({container}, nested, {0, 0}, 0), 63);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(MeasureSceneItemsHeight({text}, nested, {0, 0}, 41), 0);
 
   // Nested HTML that nests itself stops at depth 40.
-  container.NestedVisualHeight = 0;
+  container.EditNested().NestedVisualHeight = 0;
   calls = 0;
   const THtmlNestedSceneItems self = [&](const std::u16string&, float) {
     ++calls;

@@ -5,20 +5,20 @@
 TEST(HtmlSceneModel, PaintItemCopiesAreIndependent) {
   THtmlPaintItem a;
   a.Text = u"eins";
-  a.CellRects = {{0, 0, 10, 10}};
+  a.EditTable().CellRects = {{0, 0, 10, 10}};
   a.TextTokens.resize(1);
   a.TextTokens[0].Text = u"t";
-  a.TableRows.resize(1);
-  a.TableRows[0].BackgroundImageKey = u"k";
+  a.EditTable().TableRows.resize(1);
+  a.EditTable().TableRows[0].BackgroundImageKey = u"k";
   THtmlPaintItem b = a;
   b.Text += u"!";
-  b.CellRects[0].Left = 5;
+  b.EditTable().CellRects[0].Left = 5;
   b.TextTokens[0].Text = u"u";
-  b.TableRows[0].BackgroundImageKey = u"m";
+  b.EditTable().TableRows[0].BackgroundImageKey = u"m";
   EXPECT_EQ(a.Text, u"eins");
-  EXPECT_EQ(a.CellRects[0].Left, 0);
+  EXPECT_EQ(a.Table().CellRects[0].Left, 0);
   EXPECT_EQ(a.TextTokens[0].Text, u"t");
-  EXPECT_EQ(a.TableRows[0].BackgroundImageKey, u"k");
+  EXPECT_EQ(a.Table().TableRows[0].BackgroundImageKey, u"k");
 }
 
 TEST(HtmlSceneModel, RootsAndReferencesDefaultToNone) {

@@ -78,8 +78,8 @@ TEST(HtmlScenePositioned, MergeSortIsStableAndLeavesOrderedListsAlone) {
 
 TEST(HtmlScenePositioned, MovesOfPositionedItems) {
   THtmlPaintItem item = Item(0, mpStatic, 0, {10, 20, 30, 60});  // 20 x 40
-  item.CellRects = {{10, 20, 20, 30}};
-  item.TableRowRects = {{10, 20, 30, 40}};
+  item.EditTable().CellRects = {{10, 20, 20, 30}};
+  item.EditTable().TableRowRects = {{10, 20, 30, 40}};
   item.TextTokens.resize(1);
   item.TextTokens[0].Rect = {12, 22, 18, 28};
 
@@ -94,8 +94,8 @@ TEST(HtmlScenePositioned, MovesOfPositionedItems) {
   ApplyRelativePositionOffset(moved, rel);
   EXPECT_EQ(moved.Rect.Left, 5);
   EXPECT_EQ(moved.Rect.Top, 27);
-  EXPECT_EQ(moved.CellRects[0].Left, 5);
-  EXPECT_EQ(moved.TableRowRects[0].Top, 27);
+  EXPECT_EQ(moved.Table().CellRects[0].Left, 5);
+  EXPECT_EQ(moved.Table().TableRowRects[0].Top, 27);
   EXPECT_EQ(moved.TextTokens[0].Rect.Left, 7);
   EXPECT_EQ(moved.ZIndex, 4);
   EXPECT_EQ(moved.PositionKind, mpRelative);
@@ -159,20 +159,20 @@ TEST(HtmlScenePositioned, RectsIntersectWhenTheyTouch) {
 TEST(HtmlScenePaintOrder, TableRowsAndCellsGetTheirOwnOrder) {
   THtmlPaintItem table;
   table.Kind = mpiTableGroup;
-  table.TableRows.resize(3);
-  table.TableRows[1].PositionKind = mpRelative;
-  table.TableRows[1].ZIndex = 1;
-  table.CellItems.resize(4);
+  table.EditTable().TableRows.resize(3);
+  table.EditTable().TableRows[1].PositionKind = mpRelative;
+  table.EditTable().TableRows[1].ZIndex = 1;
+  table.EditTable().CellItems.resize(4);
   THtmlPaintItem text;
   text.Kind = mpiText;
-  text.TableRows.resize(2);
-  text.CellItems.resize(2);
+  text.EditTable().TableRows.resize(2);
+  text.EditTable().CellItems.resize(2);
   std::vector<THtmlPaintItem> items = {table, text};
   PrepareSceneItemOrder(items);
-  EXPECT_EQ(items[0].TableRowPaintOrder, (std::vector<int32_t>{0, 2, 1}));
-  EXPECT_EQ(items[0].CellPaintOrder, (std::vector<int32_t>{0, 1, 2, 3}));
-  EXPECT_TRUE(items[1].TableRowPaintOrder.empty());
-  EXPECT_TRUE(items[1].CellPaintOrder.empty());
+  EXPECT_EQ(items[0].Table().TableRowPaintOrder, (std::vector<int32_t>{0, 2, 1}));
+  EXPECT_EQ(items[0].Table().CellPaintOrder, (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_TRUE(items[1].Table().TableRowPaintOrder.empty());
+  EXPECT_TRUE(items[1].Table().CellPaintOrder.empty());
 }
 
 TEST(HtmlScenePaintOrder, PhaseNamesAndLists) {

@@ -477,14 +477,14 @@ TEST(HtmlSceneSignatures, PaintItemSignatureWritesBreakTokensAndIgnoresPlacement
   THtmlPaintItem item;
   item.Kind = mpiTableRow;
   item.Text = u" Row ";
-  item.TableRowRects.resize(2);
+  item.EditTable().TableRowRects.resize(2);
   THtmlPaintTableCellMeta meta;
   meta.CellIndex = 3;
   meta.HasClippedText = true;
   meta.ContentResumeSignature = u"res";
   meta.HasTextBreakToken = true;
   meta.TextBreakToken.FragmentTextOffset = 7;
-  item.TableCells.push_back(meta);
+  item.EditTable().TableCells.push_back(meta);
   const std::string text = "k=3|control=0:|sb=-1:0|txt=" + HashContentText(u"Row") + "|nested=" + kEmptyHash +
                            "|pad=0:0:0:0|img=" + HashContentText(u"|") + "|imgfit=0:0:0:0:0:0:0:0:0:0:0:0:0|url=" +
                            kEmptyHash + "|bt=none|tok=0|rows=2|cells=1|c0:0:0:3:1:1:0:1:res:0:0:7:0:0:0:0";
@@ -495,7 +495,7 @@ TEST(HtmlSceneSignatures, PaintItemSignatureWritesBreakTokensAndIgnoresPlacement
   moved.Rect = TRectF{10, 10, 100, 40};
   moved.FillColor = 0xFF00FF00;
   moved.Opacity = 0.3f;
-  moved.CellRects.resize(1);
+  moved.EditTable().CellRects.resize(1);
   EXPECT_EQ(BuildPaintItemSignature(moved), BuildPaintItemSignature(item));
   THtmlPaintItem clipped = item;
   clipped.HasTextBreakToken = true;

@@ -236,10 +236,10 @@ TEST(HtmlSceneTableSolve, CellsGetRectanglesSnippetsAndBreakTokens) {
   THtmlPaintItem item;
   ApplySolvedTableToItem(item, s);
   EXPECT_TRUE(SameRect(item.Rect, s.Rect));
-  EXPECT_EQ(item.TableRows.size(), 2u);
-  EXPECT_EQ(item.TableCells.size(), 4u);
-  EXPECT_EQ(item.TableKey, u"cells-1");
-  EXPECT_EQ(item.TableSolverTrace.WidthSource, u"computed");
+  EXPECT_EQ(item.Table().TableRows.size(), 2u);
+  EXPECT_EQ(item.Table().TableCells.size(), 4u);
+  EXPECT_EQ(item.Table().TableKey, u"cells-1");
+  EXPECT_EQ(item.Table().TableSolverTrace.WidthSource, u"computed");
 }
 
 TEST(HtmlSceneTableSolve, ClippedTextNeedsAClipAndText) {
@@ -387,7 +387,7 @@ TEST(HtmlSceneTableSolve, SolvedTableMemoHandsOutOnlyItsOwnInputs) {
   auto kept = [] {
     THtmlPaintItem item;
     item.Rect = TRectF{8, 0, 400, 90};
-    item.TableRowRects = {TRectF{8, 0, 400, 45}};
+    item.EditTable().TableRowRects = {TRectF{8, 0, 400, 45}};
     return item;
   };
   struct TCase {

@@ -61,7 +61,7 @@ TEST(HtmlViewerEditTable, TypingInACellEqualsALoadOfTheEditedHtml) {
   // The cell of "Zwei": the last cell of the table item; the click lands right of its text.
   TRectF cell;
   for (const THtmlPaintItem& item : viewport->Items())
-    if (!item.CellRects.empty()) cell = item.CellRects.back();
+    if (!item.Table().CellRects.empty()) cell = item.Table().CellRects.back();
   ASSERT_GT(cell.Width(), 0);
   QWidget* canvas = viewport->Canvas()->Widget();
   ASSERT_NE(canvas, nullptr);

@@ -230,14 +230,14 @@ TEST(HtmlViewerBlockFlow, ItemListSplitsEscapingContainersAndAddsFormControls) {
   THtmlPaintItem container;
   container.Kind = mpiContainer;
   container.FillColor = 0xFF112233;
-  container.NestedHtml = u"<p>x</p>";
+  container.EditNested().NestedHtml = u"<p>x</p>";
   container.HasEscapingPositiveZIndex = true;
   container.EscapingPositiveZIndex = 5;
   AppendSceneItem(list, container);
   ASSERT_EQ(list.Count, 2);
   EXPECT_EQ(items[0].PaintOrder, 0);
   EXPECT_EQ(items[1].PaintOrder, 1);
-  EXPECT_TRUE(items[0].NestedHtml.empty());
+  EXPECT_TRUE(items[0].Nested().NestedHtml.empty());
   EXPECT_FALSE(items[0].HasEscapingPositiveZIndex);
   EXPECT_EQ(items[1].FillColor, 0u);
   EXPECT_EQ(items[1].EscapingPositiveZIndex, 5);
@@ -275,8 +275,8 @@ TEST(HtmlViewerBlockFlow, ItemListSplitsEscapingContainersAndAddsFormControls) {
   run.Replaced.Mut().FormControlHeight = 24;
   cell.Runs.push_back(run);
   cell.ContentHtml = u"<INPUT type=text>";
-  table.CellItems.push_back(cell);
-  table.CellRects.push_back(TRectF{0, 100, 300, 160});
+  table.EditTable().CellItems.push_back(cell);
+  table.EditTable().CellRects.push_back(TRectF{0, 100, 300, 160});
   const int32_t before = list.Count;
   AppendSceneItem(list, table);
   EXPECT_EQ(list.Count, before + 2);
@@ -288,12 +288,12 @@ TEST(HtmlViewerBlockFlow, ItemListSplitsEscapingContainersAndAddsFormControls) {
   ASSERT_EQ(static_cast<size_t>(list.Count), moved + 2);
   EXPECT_EQ(items[moved + 1].SourceNodeId, 77u);
   THtmlPaintItem plain = table;
-  plain.CellItems[0].Runs.clear();
-  plain.CellItems[0].ContentHtml = u"<b>x</b>";
+  plain.EditTable().CellItems[0].Runs.clear();
+  plain.EditTable().CellItems[0].ContentHtml = u"<b>x</b>";
   AppendSceneItem(list, std::move(plain));
   ASSERT_EQ(static_cast<size_t>(list.Count), moved + 3);
   EXPECT_EQ(items[moved + 2].Kind, mpiTableGroup);
-  EXPECT_EQ(items[moved + 2].CellItems.size(), 1u);
+  EXPECT_EQ(items[moved + 2].Table().CellItems.size(), 1u);
 
   EXPECT_TRUE(HtmlHasFormControlMarkup(u"<div><TextArea></textarea></div>"));
   EXPECT_FALSE(HtmlHasFormControlMarkup(u"<div>input</div>"));

@@ -2046,17 +2046,17 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
               ours = TRectF{item.Rect.Left + AX, item.Rect.Top + AY, item.Rect.Right + AX, item.Rect.Bottom + AY};
               return;
             }
-            for (size_t c = 0; c < item.CellItems.size() && c < item.CellRects.size(); ++c)
-              if (item.CellItems[c].BackgroundColor == box.Color) {
-                const TRectF& r = item.CellRects[c];
+            for (size_t c = 0; c < item.Table().CellItems.size() && c < item.Table().CellRects.size(); ++c)
+              if (item.Table().CellItems[c].BackgroundColor == box.Color) {
+                const TRectF& r = item.Table().CellRects[c];
                 ours = TRectF{r.Left + AX, r.Top + AY, r.Right + AX, r.Bottom + AY};
                 return;
               }
-            if (item.Kind == mpiContainer && !item.NestedHtml.empty()) {
+            if (item.Kind == mpiContainer && !item.Nested().NestedHtml.empty()) {
               const float x = item.Rect.Left + item.PaddingLeft + item.StrokeThickness + AX;
               const THtmlSceneCacheEntry nested = BuildNestedHtmlScene(
-                  item.NestedHtml, nullptr, item.Rect.Width() - item.PaddingLeft - item.PaddingRight -
-                                                2 * item.StrokeThickness);
+                  item.Nested().NestedHtml, nullptr,
+                  item.Rect.Width() - item.PaddingLeft - item.PaddingRight - 2 * item.StrokeThickness);
               find(nested.Items, x, item.Rect.Top + AY);
             }
           }

@@ -16,8 +16,8 @@ THtmlPaintItem ImageBox(float ATop, const std::u16string& AKey, bool ASized) {
   item.Kind = mpiContainer;
   item.Rect = {0, ATop, 100, ATop + 20};
   item.FillColor = 0xFF204080;
-  item.ImageKey = AKey;
-  if (ASized) item.ImageWidthHint = item.ImageHeightHint = 20;
+  item.EditImage().ImageKey = AKey;
+  if (ASized) item.EditImage().ImageWidthHint = item.EditImage().ImageHeightHint = 20;
   return item;
 }
 
@@ -50,14 +50,14 @@ THtmlDocumentDirtyFlags RootFlags(const THtmlSceneStructure& S, int32_t AItem) {
 TEST(HtmlImageRefresh, ItemAndDocumentModes) {
   THtmlPaintItem sized = ImageBox(0, u"a.png", true), open = ImageBox(0, u"a.png", false);
   THtmlPaintItem background;
-  background.BackgroundImageKey = u"a.png";
+  background.EditBackground().BackgroundImageKey = u"a.png";
   THtmlPaintItem token;
   THtmlTextLayoutToken t;
   t.Kind = mlrImage;
   t.EditItem().ImageKey = u"a.png";
   token.TextTokens = {t};
   THtmlPaintItem nested;
-  nested.NestedHtml = u"<p><img src=\"a.png\"></p>";
+  nested.EditNested().NestedHtml = u"<p><img src=\"a.png\"></p>";
   struct TCase {
     const THtmlPaintItem* Item;
     const char16_t* Key;

@@ -134,7 +134,7 @@ TEST(HtmlViewerItemBuilders, ImageBoxHeights) {
   r = Build(tallCss, true, 0, 400);
   EXPECT_GT(r.Item.Rect.Height(), 32768);
   EXPECT_LE(r.Item.Rect.Height(), 1e6f);
-  EXPECT_EQ(r.Item.ImageKey, u"unknown.png");
+  EXPECT_EQ(r.Item.Image().ImageKey, u"unknown.png");
   EXPECT_EQ(r.Item.Kind, mpiImage);
   // A known aspect ratio narrower than the band: the box is the image, centred for mtaCenter.
   THtmlLayoutBlock sized = unknown;
@@ -285,10 +285,10 @@ TEST(HtmlViewerItemBuilders, InstalledSolverGivesTableGroupsTheirCells) {
   ASSERT_TRUE(TryBuildTableGroupPaintItem(blocks, 0, nullptr, nullptr, nullptr, item, bottom, last, 10, 0, 400, 0, 400));
   EXPECT_EQ(item.Kind, mpiTableGroup);
   EXPECT_EQ(last, 1);
-  ASSERT_EQ(item.CellRects.size(), 4u);
-  ASSERT_EQ(item.TableRowRects.size(), 2u);
+  ASSERT_EQ(item.Table().CellRects.size(), 4u);
+  ASSERT_EQ(item.Table().TableRowRects.size(), 2u);
   EXPECT_GE(item.Rect.Top, 10);
-  for (const TRectF& r : item.CellRects) {
+  for (const TRectF& r : item.Table().CellRects) {
     EXPECT_GT(r.Width(), 0);
     EXPECT_GE(r.Left, item.Rect.Left - 0.5f);
     EXPECT_LE(r.Right, item.Rect.Right + 0.5f);

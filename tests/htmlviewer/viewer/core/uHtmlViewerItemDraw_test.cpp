@@ -130,7 +130,7 @@ THtmlPaintItem ImageItem(const TRectF& ARect, const std::u16string& AKey) {
   THtmlPaintItem item;
   item.Kind = mpiImage;
   item.Rect = ARect;
-  item.ImageKey = AKey;
+  item.EditImage().ImageKey = AKey;
   item.FontColor = 0xFF202020;
   item.FontSize = 12;
   return item;
@@ -206,11 +206,11 @@ TEST_F(ViewerItemDraw, ObjectFitLooksLikeChromium) {
     page += "<img style=\"left:" + std::to_string(int(left)) + "px;" + cases[i].Css + "\" src=\"" + Utf16ToUtf8(url) +
             "\">";
     THtmlPaintItem item = ImageItem({left, 10, left + 100, 90}, url);
-    item.ObjectFit = cases[i].Fit;
-    item.ObjectPositionX = cases[i].X;
-    item.ObjectPositionY = cases[i].Y;
-    item.HasObjectPositionXPercent = cases[i].HasXPct;
-    item.ObjectPositionXPercent = cases[i].XPct;
+    item.EditImage().ObjectFit = cases[i].Fit;
+    item.EditImage().ObjectPositionX = cases[i].X;
+    item.EditImage().ObjectPositionY = cases[i].Y;
+    item.EditImage().HasObjectPositionXPercent = cases[i].HasXPct;
+    item.EditImage().ObjectPositionXPercent = cases[i].XPct;
     DrawViewerPaintItem(Host, &ours.Canvas(), item);
   }
   page += "</body></html>";
@@ -286,7 +286,7 @@ TEST_F(ViewerItemDraw, BackgroundsLookLikeChromium) {
     THtmlPaintItem item;
     item.Kind = mpiContainer;
     item.Rect = {left, 10, left + 100, 100};
-    item.BackgroundImageKey = url;
+    item.EditBackground().BackgroundImageKey = url;
     static_cast<THtmlPaintBackgroundPlacement&>(item) = cases[i].Placement;
     DrawViewerPaintItem(Host, &ours.Canvas(), item);
   }
@@ -327,7 +327,7 @@ TEST_F(ViewerItemDraw, PlaceholdersMatchTheirReferencePictures) {
     Host.Remote = c.Remote;
     TBitmap bmp = WhiteCanvas(180, 60);
     THtmlPaintItem item = ImageItem({5, 5, 175, 55}, c.Key);
-    item.ImageAlt = c.Alt;
+    item.EditImage().ImageAlt = c.Alt;
     DrawViewerPaintItem(Host, &bmp.Canvas(), item);
     EXPECT_EQ(GetPendingImageLoadCount() - pendingBefore, c.Queued);
     pendingBefore = GetPendingImageLoadCount();
@@ -350,7 +350,7 @@ TEST_F(ViewerItemDraw, FramedImageWithCaptionAndLocalImagesInWebDocuments) {
   TBitmap bmp = WhiteCanvas(120, 120);
   THtmlPaintItem item = ImageItem({0, 0, 120, 120}, url);
   item.FillColor = 0xFFE0E0E0;
-  item.ImageCaption = u"Bildunterschrift";
+  item.EditImage().ImageCaption = u"Bildunterschrift";
   DrawViewerPaintItem(Host, &bmp.Canvas(), item);
   // The image fills the box inset by 8 and ending 34 above the bottom; the frame shows around.
   EXPECT_EQ(bmp.Pixel(60, 50), 0xFFFF0000u);
@@ -448,10 +448,12 @@ TEST_F(ViewerItemDraw, TableRowsInPaintOrderWithSpanningBackgroundsAndCulling) {
     r.BackgroundLayerSpansTable = spans;
     return r;
   };
-  table.TableRows = {row(u"a", mpRelative, 1, false), row(u"s", mpStatic, 0, true), row(u"s", mpStatic, 0, true),
-                     row(u"n", mpRelative, -1, false), row(u"far", mpStatic, 0, false)};
-  table.TableRowRects = {{0, 0, 100, 10}, {0, 10, 100, 20}, {0, 20, 100, 30}, {0, 30, 100, 40}, {0, 1020, 100, 1030}};
-  table.TableRowPaintOrder = {0, 1};  // not one per row: the table paint order applies
+  table.EditTable().TableRows = {row(u"a", mpRelative, 1, false), row(u"s", mpStatic, 0, true),
+                                 row(u"s", mpStatic, 0, true), row(u"n", mpRelative, -1, false),
+                                 row(u"far", mpStatic, 0, false)};
+  table.EditTable().TableRowRects = {
+      {0, 0, 100, 10}, {0, 10, 100, 20}, {0, 20, 100, 30}, {0, 30, 100, 40}, {0, 1020, 100, 1030}};
+  table.EditTable().TableRowPaintOrder = {0, 1};  // not one per row: the table paint order applies
   Host.Visible = {0, 0, 100, 100};
   TBitmap bmp = WhiteCanvas(100, 100);
   DrawViewerPaintItem(Host, &bmp.Canvas(), table);
@@ -484,8 +486,8 @@ TEST_F(ViewerItemDraw, ContainerKeepsItsBoxWhenTheNestedSceneFails) {
   box.StrokeColor = 0xFF0000FF;
   box.StrokeThickness = 2;
   box.PaddingTop = 4;
-  box.NestedHtml = u"<p>boom</p>";
-  box.NestedVisualHeight = 20;
+  box.EditNested().NestedHtml = u"<p>boom</p>";
+  box.EditNested().NestedVisualHeight = 20;
   box.VerticalAlign = mvaMiddle;
   TBitmap bmp = WhiteCanvas(100, 100);
   DrawViewerPaintItem(Host, &bmp.Canvas(), box);

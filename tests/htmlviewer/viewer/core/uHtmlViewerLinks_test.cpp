@@ -72,10 +72,10 @@ TEST(HtmlViewerLinks, HitTestTakesTheTopmostLink) {
   THtmlPaintItem table;
   table.Kind = mpiTableRow;
   table.Rect = {0, 100, 200, 140};
-  table.CellItems = {LinkCell(u"cell0", 20), LinkCell(u"cell1", 30), LinkCell(u"cell2", 40)};
-  table.CellItems[2].VisibilityHidden = true;
-  table.CellRects = {{0, 100, 120, 140}, {80, 100, 200, 140}, {0, 100, 200, 140}};
-  table.CellPaintOrder = {1, 0, 2};  // cell 0 is painted over cell 1
+  table.EditTable().CellItems = {LinkCell(u"cell0", 20), LinkCell(u"cell1", 30), LinkCell(u"cell2", 40)};
+  table.EditTable().CellItems[2].VisibilityHidden = true;
+  table.EditTable().CellRects = {{0, 100, 120, 140}, {80, 100, 200, 140}, {0, 100, 200, 140}};
+  table.EditTable().CellPaintOrder = {1, 0, 2};  // cell 0 is painted over cell 1
 
   const std::vector<THtmlPaintItem> items = {under, over, hidden, image, table};
   struct TCase {
@@ -98,11 +98,11 @@ TEST(HtmlViewerLinks, HitTestTakesTheTopmostLink) {
 
   // Without a paint order of one entry per cell the table model's order decides: a positioned
   // cell comes over a static one.
-  table.CellPaintOrder.clear();
-  table.CellItems[0].PositionKind = mpRelative;
+  table.EditTable().CellPaintOrder.clear();
+  table.EditTable().CellItems[0].PositionKind = mpRelative;
   EXPECT_EQ(HitAt({table}, {100, 120}).Href, u"cell0");
-  table.CellItems[0].PositionKind = mpStatic;
-  table.CellItems[1].PositionKind = mpRelative;
+  table.EditTable().CellItems[0].PositionKind = mpStatic;
+  table.EditTable().CellItems[1].PositionKind = mpRelative;
   EXPECT_EQ(HitAt({table}, {100, 120}).Href, u"cell1");
 }
 
@@ -113,9 +113,9 @@ TEST(HtmlViewerLinks, FirstLinkIsInDocumentOrderWithItsCentre) {
   THtmlPaintItem table;
   table.Kind = mpiTableGroup;
   table.Rect = {0, 40, 200, 80};
-  table.CellItems = {THtmlLayoutCell{}, LinkCell(u"cell", 5)};
-  table.CellItems[0].VisibilityHidden = true;
-  table.CellRects = {{0, 40, 100, 80}, {100, 40, 200, 80}};
+  table.EditTable().CellItems = {THtmlLayoutCell{}, LinkCell(u"cell", 5)};
+  table.EditTable().CellItems[0].VisibilityHidden = true;
+  table.EditTable().CellRects = {{0, 40, 100, 80}, {100, 40, 200, 80}};
   std::u16string href;
   uint64_t node = 0;
   TPointF point;
@@ -279,7 +279,7 @@ TEST_F(HtmlViewerFragments, DocumentAndNestedLinksAreFoundUnderTheirPoint) {
   box.Kind = mpiContainer;
   box.Rect = {100, 500, 500, 700};
   box.PaddingLeft = box.PaddingTop = 10;
-  box.NestedHtml = nested;
+  box.EditNested().NestedHtml = nested;
   ASSERT_TRUE(FindFirstSceneLink(&v, {box}, {0, 0}, href, node, point));
   EXPECT_EQ(href, u"mailto:b@example.org");
   EXPECT_GT(point.X, 110);
@@ -305,12 +305,12 @@ TEST_F(HtmlViewerFragments, TableItemsGiveTheirCellProbes) {
   THtmlLayoutRun run;
   run.Text = cell.Text;
   cell.Runs = {run};
-  table.CellItems = {cell};
-  table.Cells = {cell.Text};
-  table.CellRects = {{0, 0, 300, 40}};
+  table.EditTable().CellItems = {cell};
+  table.EditTable().Cells = {cell.Text};
+  table.EditTable().CellRects = {{0, 0, 300, 40}};
   THtmlPaintTableCellMeta meta;
-  meta.Rect = table.CellRects[0];
-  table.TableCells = {meta};
+  meta.Rect = table.Table().CellRects[0];
+  table.EditTable().TableCells = {meta};
   std::vector<THtmlSceneProbe> text, images;
   CollectSceneProbes(&v, {table}, {0, 0}, text, images, 0);
   bool found = false;

@@ -87,11 +87,11 @@ class ViewerNestedScenes : public ::testing::Test {
         const std::u16string inner = html.substr(5, html.size() - 11);
         THtmlPaintItem box;
         box.Kind = mpiContainer;
-        box.NestedHtml = inner;
-        box.NestedVisualHeight = BuildNestedHtmlScene(inner, host, width).Height;
-        box.Rect = {0, 0, width, box.NestedVisualHeight};
+        box.EditNested().NestedHtml = inner;
+        box.EditNested().NestedVisualHeight = BuildNestedHtmlScene(inner, host, width).Height;
+        box.Rect = {0, 0, width, box.Nested().NestedVisualHeight};
         scene.Items.push_back(box);
-        scene.Height = box.NestedVisualHeight;
+        scene.Height = box.Nested().NestedVisualHeight;
         return scene;
       }
       for (size_t at = 0; (at = html.find(u"<p>", at)) != std::u16string::npos; at += 3) {
@@ -264,8 +264,8 @@ TEST_F(ViewerNestedScenes, DrawnIntoTheContainerOrAsASkeleton) {
   THtmlPaintItem box;
   box.Kind = mpiContainer;
   box.Rect = {20, 30.5f, 220, 90};
-  box.NestedHtml = u"<div><p>one</p><p>two</p></div>";
-  box.NestedVisualHeight = 20;
+  box.EditNested().NestedHtml = u"<div><p>one</p><p>two</p></div>";
+  box.EditNested().NestedVisualHeight = 20;
   TBitmap bmp(240, 100);
   bmp.Canvas().Clear(0xFFFFFFFF);
   DrawViewerPaintItem(Host, &bmp.Canvas(), box);

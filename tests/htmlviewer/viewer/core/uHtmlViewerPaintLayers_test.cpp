@@ -68,7 +68,7 @@ TEST(HtmlPaintLayers, TallContainerWithNestedHtmlGetsBandOrDirectPaint) {
     THtmlSceneStructure s = OneLayer({0, 0, 100, c.LayerHeight});
     THtmlPaintItem container = Filled({0, 0, 100, c.LayerHeight}, 0xFF00FF00);
     container.Kind = mpiContainer;
-    container.NestedHtml = u"<p>x</p>";
+    container.EditNested().NestedHtml = u"<p>x</p>";
     s.Items = {container};
     s.PaintLayers[0].ItemIndexes = {0};
     TRecordingHost host;
@@ -102,7 +102,7 @@ TEST(HtmlPaintLayers, ScrollingWithinTheBandDrawsNothingNew) {
   THtmlSceneStructure s = OneLayer({0, 0, 200, 40000});
   THtmlPaintItem container = Filled({0, 0, 200, 40000}, 0xFF0000FF);
   container.Kind = mpiContainer;
-  container.NestedHtml = u"<div>long</div>";
+  container.EditNested().NestedHtml = u"<div>long</div>";
   s.Items = {container};
   s.PaintLayers[0].ItemIndexes = {0};
   TRecordingHost host;

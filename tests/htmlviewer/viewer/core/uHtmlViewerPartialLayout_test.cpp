@@ -283,7 +283,7 @@ TEST_F(HtmlPartialLayout, TableCellEditsEqualAFreshBuild) {
       },
       [&](const TEditStep&, const TPartialScene& AScene) {
         for (const THtmlPaintItem& item : AScene.S.Items)
-          if (item.TableSolverTrace.WidthSource.starts_with(u"metrics")) ++fromMetrics;
+          if (item.Table().TableSolverTrace.WidthSource.starts_with(u"metrics")) ++fromMetrics;
       });
   // The solver saw the group metrics of the edited document.
   EXPECT_GT(fromMetrics, 0);
@@ -493,8 +493,9 @@ TEST_F(HtmlPartialLayout, TableCellSplitRebindsTheRowsAndLaysOutPartially) {
     const THtmlPaintItem &a = p.S.Items[i], &b = fresh.S.Items[i];
     EXPECT_NEAR(a.Rect.Top, b.Rect.Top, 0.01);
     EXPECT_NEAR(a.Rect.Bottom, b.Rect.Bottom, 0.01);
-    ASSERT_EQ(a.CellRects.size(), b.CellRects.size());
-    for (size_t k = 0; k < a.CellRects.size(); ++k) EXPECT_NEAR(a.CellRects[k].Bottom, b.CellRects[k].Bottom, 0.01) << k;
+    ASSERT_EQ(a.Table().CellRects.size(), b.Table().CellRects.size());
+    for (size_t k = 0; k < a.Table().CellRects.size(); ++k)
+      EXPECT_NEAR(a.Table().CellRects[k].Bottom, b.Table().CellRects[k].Bottom, 0.01) << k;
     std::u16string ta, tb;
     for (const THtmlTextLayoutToken& t : a.TextTokens) ta += t.Text;
     for (const THtmlTextLayoutToken& t : b.TextTokens) tb += t.Text;
@@ -821,7 +822,7 @@ TEST_F(HtmlPartialLayout, ChildShapeRefusesChangedInnerShapes) {
   ASSERT_GE(para, 0);
   ASSERT_GE(table, 0);
   ASSERT_GE(p.S.Items[static_cast<size_t>(para)].TextTokens.size(), 2u);
-  ASSERT_FALSE(p.S.Items[static_cast<size_t>(table)].TableCells.empty());
+  ASSERT_FALSE(p.S.Items[static_cast<size_t>(table)].Table().TableCells.empty());
   struct TCase {
     const char* Name;
     bool Table;
@@ -839,19 +840,25 @@ TEST_F(HtmlPartialLayout, ChildShapeRefusesChangedInnerShapes) {
        false, true},
       {"a break token appears", false, [](THtmlPaintItem& I) { I.HasTextBreakToken = !I.HasTextBreakToken; }, false,
        false},
-      {"a row rect more", true, [](THtmlPaintItem& I) { I.TableRowRects.push_back({}); }, false, false},
-      {"a cell rect more", true, [](THtmlPaintItem& I) { I.CellRects.push_back({}); }, false, false},
-      {"a cell more", true, [](THtmlPaintItem& I) { I.TableCells.push_back(I.TableCells.back()); }, false, false},
-      {"a cell item more", true, [](THtmlPaintItem& I) { I.CellItems.push_back({}); }, false, false},
-      {"a cell in another column", true, [](THtmlPaintItem& I) { ++I.TableCells[0].ColumnIndex; }, false, false},
-      {"a cell spanning a row more", true, [](THtmlPaintItem& I) { ++I.TableCells[0].RowSpan; }, false, false},
-      {"a cell continuing a span", true,
-       [](THtmlPaintItem& I) { I.TableCells[0].IsSpanContinuation = !I.TableCells[0].IsSpanContinuation; }, false,
+      {"a row rect more", true, [](THtmlPaintItem& I) { I.EditTable().TableRowRects.push_back({}); }, false, false},
+      {"a cell rect more", true, [](THtmlPaintItem& I) { I.EditTable().CellRects.push_back({}); }, false, false},
+      {"a cell more", true, [](THtmlPaintItem& I) { I.EditTable().TableCells.push_back(I.Table().TableCells.back()); },
+       false, false},
+      {"a cell item more", true, [](THtmlPaintItem& I) { I.EditTable().CellItems.push_back({}); }, false, false},
+      {"a cell in another column", true, [](THtmlPaintItem& I) { ++I.EditTable().TableCells[0].ColumnIndex; }, false,
        false},
+      {"a cell spanning a row more", true, [](THtmlPaintItem& I) { ++I.EditTable().TableCells[0].RowSpan; }, false,
+       false},
+      {"a cell continuing a span", true,
+       [](THtmlPaintItem& I) {
+         I.EditTable().TableCells[0].IsSpanContinuation = !I.Table().TableCells[0].IsSpanContinuation;
+       },
+       false, false},
       {"a cell's clipped text", true,
-       [](THtmlPaintItem& I) { I.TableCells[0].HasClippedText = !I.TableCells[0].HasClippedText; }, false, true},
-      {"a cell's resume signature", true, [](THtmlPaintItem& I) { I.TableCells[0].ContentResumeSignature += u"x"; },
+       [](THtmlPaintItem& I) { I.EditTable().TableCells[0].HasClippedText = !I.Table().TableCells[0].HasClippedText; },
        false, true},
+      {"a cell's resume signature", true,
+       [](THtmlPaintItem& I) { I.EditTable().TableCells[0].ContentResumeSignature += u"x"; }, false, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -904,17 +911,17 @@ TEST_F(HtmlPartialLayout, FixedBoxesTolerateCutOffText) {
   EXPECT_FALSE(AcceptFixedBoxGeometry(block, old, taller));
 
   THtmlPaintItem table, rebuilt;
-  table.CellRects = {{0, 0, 5, 5}};
-  table.TableRowRects = {{0, 0, 9, 9}};
-  table.TableCells.resize(1);
-  table.TableCells[0].Rect = {1, 1, 2, 2};
-  rebuilt.CellRects = {{0, 0, 50, 50}, {1, 1, 1, 1}};
-  rebuilt.TableRowRects = {{0, 0, 90, 90}};
-  rebuilt.TableCells.resize(1);
+  table.EditTable().CellRects = {{0, 0, 5, 5}};
+  table.EditTable().TableRowRects = {{0, 0, 9, 9}};
+  table.EditTable().TableCells.resize(1);
+  table.EditTable().TableCells[0].Rect = {1, 1, 2, 2};
+  rebuilt.EditTable().CellRects = {{0, 0, 50, 50}, {1, 1, 1, 1}};
+  rebuilt.EditTable().TableRowRects = {{0, 0, 90, 90}};
+  rebuilt.EditTable().TableCells.resize(1);
   KeepOldTableRects(rebuilt, table);
-  EXPECT_EQ(rebuilt.CellRects.size(), 2u);  // another count: kept as built
-  EXPECT_EQ(rebuilt.TableRowRects[0].Right, 9);
-  EXPECT_EQ(rebuilt.TableCells[0].Rect.Right, 2);
+  EXPECT_EQ(rebuilt.Table().CellRects.size(), 2u);  // another count: kept as built
+  EXPECT_EQ(rebuilt.Table().TableRowRects[0].Right, 9);
+  EXPECT_EQ(rebuilt.Table().TableCells[0].Rect.Right, 2);
 }
 
 // The geometry refresh walks everything only for a large share of changed items.

@@ -47,10 +47,12 @@ void ExpectSameItems(const std::vector<THtmlPaintItem>& AExpected, const std::ve
     EXPECT_EQ(e.SourceBlockIndex, a.SourceBlockIndex);
     EXPECT_EQ(e.PaintOrder, a.PaintOrder);
     EXPECT_TRUE(SameRect(e.Rect, a.Rect)) << Describe(e.Rect) << " / " << Describe(a.Rect);
-    ASSERT_EQ(e.CellRects.size(), a.CellRects.size());
-    for (size_t k = 0; k < e.CellRects.size(); ++k) EXPECT_TRUE(SameRect(e.CellRects[k], a.CellRects[k]));
-    ASSERT_EQ(e.TableRowRects.size(), a.TableRowRects.size());
-    for (size_t k = 0; k < e.TableRowRects.size(); ++k) EXPECT_TRUE(SameRect(e.TableRowRects[k], a.TableRowRects[k]));
+    ASSERT_EQ(e.Table().CellRects.size(), a.Table().CellRects.size());
+    for (size_t k = 0; k < e.Table().CellRects.size(); ++k)
+      EXPECT_TRUE(SameRect(e.Table().CellRects[k], a.Table().CellRects[k]));
+    ASSERT_EQ(e.Table().TableRowRects.size(), a.Table().TableRowRects.size());
+    for (size_t k = 0; k < e.Table().TableRowRects.size(); ++k)
+      EXPECT_TRUE(SameRect(e.Table().TableRowRects[k], a.Table().TableRowRects[k]));
     ASSERT_EQ(e.TextTokens.size(), a.TextTokens.size());
     for (size_t k = 0; k < e.TextTokens.size(); ++k) {
       EXPECT_EQ(e.TextTokens[k].Text, a.TextTokens[k].Text);
@@ -216,6 +218,53 @@ TEST_F(HtmlSceneLookahead, CancelStopsTheBuildWithWorkersAtWork) {
   }
   // The workers left nothing behind that a later build would meet.
   ExpectSameItems(Build(0), Build(4));
+}
+
+// A deep page holds an item per block: a text item, laid out ahead or at its turn, carries no
+// table, image, nested content or background record and no spare room for tokens (a list item's marker is one word),
+// while the tables and images keep theirs.
+TEST(HtmlSceneItems, TextItemsHoldNoRecordsOfOtherKindsAndNoSpareTokens) {
+  InstallViewerSceneBuildServices();
+  std::string html = "<html><body>";
+  for (int i = 0; i < 40; ++i) html += "<ul><li>item " + std::to_string(i);
+  html += "<table border=\"1\"><tr><td>a</td><td>b</td></tr></table>"
+          "<img alt=\"picture\" width=\"40\" height=\"30\" style=\"display:block\" src=\"missing.png\">";
+  for (int i = 0; i < 40; ++i) html += "</li></ul>";
+  THtmlViewerPrepareOptions options;
+  options.ViewportWidth = 640;
+  const THtmlPreparedDocument doc = PrepareHtmlDocument(U(html + "</body></html>"), options);
+  const THtmlLayoutKernel kernel = BuildHtmlLayoutKernel(doc.Blocks, 640);
+  for (const int32_t workers : {0, 3}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    ClearViewerSceneCaches();
+    THtmlSceneBuildServices s = DefaultSceneBuildServices();
+    s.LookaheadWorkers = workers;
+    s.LookaheadWindow = 4;
+    std::vector<THtmlPaintItem> items;
+    BuildSceneItemsFromBlocks(s, doc.Blocks, kSceneModeDocument, nullptr, kernel, items, 640);
+    size_t texts = 0, tables = 0, images = 0;
+    for (const THtmlPaintItem& item : items) {
+      const std::string at = "block " + std::to_string(item.SourceBlockIndex);
+      if (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) {
+        EXPECT_FALSE(item.Table().CellRects.empty()) << at;
+        ++tables;
+      }
+      if (item.Kind == mpiImage) {
+        EXPECT_EQ(item.Image().ImageAlt, u"picture") << at;
+        ++images;
+      }
+      if (item.Kind != mpiText) continue;
+      ++texts;
+      EXPECT_FALSE(item.TableRecord.Has()) << at;
+      EXPECT_FALSE(item.ImageRecord.Has()) << at;
+      EXPECT_FALSE(item.NestedRecord.Has()) << at;
+      EXPECT_FALSE(item.BackgroundRecord.Has()) << at;
+      EXPECT_LE(item.TextTokens.capacity() - item.TextTokens.size(), item.TextTokens.size() / 8) << at;
+    }
+    EXPECT_GE(texts, 40u);
+    EXPECT_EQ(tables, 1u);
+    EXPECT_EQ(images, 1u);
+  }
 }
 
 }  // namespace uHtmlViewerSceneBuilder_Lookahead_test

@@ -308,7 +308,7 @@ class TSelfNestingHost : public IHtmlViewerSceneHost {
   TRectF VisibleSceneRect(float AMargin) const override { return {-AMargin, -AMargin, 800 + AMargin, 600 + AMargin}; }
   void DrawDeferredContentPlaceholder(TCanvas&, const TRectF&) override {}
   void DrawPaintItem(TCanvas& ACanvas, const THtmlPaintItem& AItem) override {
-    if (AItem.Kind == mpiContainer) DrawNestedHtmlScene(*this, ACanvas, AItem.Rect, AItem.NestedHtml);
+    if (AItem.Kind == mpiContainer) DrawNestedHtmlScene(*this, ACanvas, AItem.Rect, AItem.Nested().NestedHtml);
   }
 };
 
@@ -320,7 +320,7 @@ TEST(HtmlSceneNestedDraw, SelfNestingStopsAtTheDepthLimits) {
     THtmlPaintItem item;
     item.Kind = mpiContainer;
     item.Rect = {0, 0, AWidth, 10};
-    item.NestedHtml = AHtml;  // the HTML contains itself
+    item.EditNested().NestedHtml = AHtml;  // the HTML contains itself
     entry.Items.push_back(item);
     entry.Height = 10;
     return entry;
@@ -418,14 +418,14 @@ TEST(HtmlSceneNestedDraw, ProbesStopAtDepth40AndSkipHiddenContainers) {
     THtmlPaintItem inner;
     inner.Kind = mpiContainer;
     inner.Rect = {0, 10, AWidth, 20};
-    inner.NestedHtml = AHtml;
+    inner.EditNested().NestedHtml = AHtml;
     entry.Items = {text, inner};
     return entry;
   });
   THtmlPaintItem root;
   root.Kind = mpiContainer;
   root.Rect = {0, 0, 300, 50};
-  root.NestedHtml = u"<p>level</p>";
+  root.EditNested().NestedHtml = u"<p>level</p>";
   std::vector<THtmlSceneProbe> texts, images;
   CollectSceneProbes(nullptr, {root}, {0, 0}, texts, images, 0);
   EXPECT_EQ(builds, 41);

@@ -74,13 +74,13 @@ TEST(HtmlSceneStructure, FragmentsOfTokensRowsAndCellsFollowTheirRoot) {
     t.Text = u"ab";
     table.TextTokens.push_back(t);
   }
-  table.TableRowRects = {{0, 0, 300, 60}};
-  table.CellRects = {{0, 0, 100, 60}, {100, 0, 200, 60}, {200, 0, 300, 60}};
+  table.EditTable().TableRowRects = {{0, 0, 300, 60}};
+  table.EditTable().CellRects = {{0, 0, 100, 60}, {100, 0, 200, 60}, {200, 0, 300, 60}};
   THtmlLayoutCell cell;
   cell.Opacity = 0.5f;
-  table.CellItems = {cell};
-  table.TableCells.resize(2);
-  table.TableCells[1].ContentResumeSignature = u"sig";
+  table.EditTable().CellItems = {cell};
+  table.EditTable().TableCells.resize(2);
+  table.EditTable().TableCells[1].ContentResumeSignature = u"sig";
   THtmlPaintItem text = Box(0, 70, 300, 90);
   text.TextTokens = table.TextTokens;
 

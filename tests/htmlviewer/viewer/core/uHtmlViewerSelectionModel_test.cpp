@@ -32,7 +32,7 @@ THtmlPaintItem ImageItem(TRectF ARect, uint64_t ANode, const std::u16string& AKe
   item.Kind = mpiImage;
   item.Rect = ARect;
   item.SourceNodeId = ANode;
-  item.ImageKey = AKey;
+  item.EditImage().ImageKey = AKey;
   return item;
 }
 
@@ -127,7 +127,7 @@ TEST(HtmlSelectionTokens, NestedHtmlStopsAtTheDepthLimit) {
       box.Kind = mpiContainer;
       box.Rect = {0, 20, 100, 40};
       const std::string next = std::to_string(level + 1);
-      box.NestedHtml = std::u16string(next.begin(), next.end());
+      box.EditNested().NestedHtml = std::u16string(next.begin(), next.end());
       out.push_back(box);
     }
     return out;
@@ -135,7 +135,7 @@ TEST(HtmlSelectionTokens, NestedHtmlStopsAtTheDepthLimit) {
   THtmlPaintItem top;
   top.Kind = mpiContainer;
   top.Rect = {0, 0, 100, 40};
-  top.NestedHtml = u"1";
+  top.EditNested().NestedHtml = u"1";
   THtmlSelectableTokens tokens;
   CollectSelectableTokens({top}, {0, 0}, 0, hooks, tokens);
   // Levels 1 to 40 contribute; nothing is laid out beyond.
@@ -307,15 +307,15 @@ TEST(HtmlSelectionModel, TableColumnUnderThePoint) {
   THtmlPaintItem table;
   table.Kind = mpiTableGroup;
   table.Rect = {0, 0, 130, 20};
-  table.TableColumnWidths = {50, 80};
-  table.CellRects = {{0, 0, 50, 20}, {50, 0, 130, 20}, {0, 20, 130, 40}};
-  table.TableCells.resize(3);
-  table.TableCells[1].ColumnIndex = 1;
-  table.TableCells[2].ColumnIndex = 7;  // outside the widths
+  table.EditTable().TableColumnWidths = {50, 80};
+  table.EditTable().CellRects = {{0, 0, 50, 20}, {50, 0, 130, 20}, {0, 20, 130, 40}};
+  table.EditTable().TableCells.resize(3);
+  table.EditTable().TableCells[1].ColumnIndex = 1;
+  table.EditTable().TableCells[2].ColumnIndex = 7;  // outside the widths
   THtmlPaintItem box;
   box.Kind = mpiContainer;
   box.Rect = {200, 100, 400, 200};
-  box.NestedHtml = u"<table>";
+  box.EditNested().NestedHtml = u"<table>";
   const THtmlNestedSceneItems nested = [&](const std::u16string&, float) { return std::vector<THtmlPaintItem>{table}; };
   struct TCase {
     TPointF Point;
