@@ -202,7 +202,9 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule) {
 
 THtmlCssCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) const {
   static const THtmlCssCandidateList kEmpty = std::make_shared<const std::vector<int32_t>>();
-  if (!ANode) return kEmpty;
+  // A sheet without rules (most nested fragments of a page without style elements) has nothing
+  // to gather: no key is built for it.
+  if (!ANode || FRules.empty()) return kEmpty;
   // All three are lower-cased already, so they are their own folded lookup keys.
   const u16string tag = Lower(ANode->TagName);
   const u16string id = Lower(ANode->Attr(u"id"));

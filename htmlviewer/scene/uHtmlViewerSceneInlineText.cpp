@@ -33,16 +33,6 @@ bool CollectorHoldsText(const THtmlInlineTextCollector& C) {
   return (C.PlainText && !C.PlainText->empty()) || !C.Segments.empty();
 }
 
-// Regex replacement that degrades to the input when the engine gives up on a costly subject.
-std::u16string ReplaceOrKeep(const std::u16string& AInput, const std::u16string& APattern,
-                             const std::u16string& AReplacement) {
-  try {
-    return TCachedRegEx::Replace(AInput, APattern, AReplacement, roNone);
-  } catch (const ERegExLimitError&) {
-    return AInput;
-  }
-}
-
 }  // namespace
 }  // namespace zef::html::detail_inlinetext
 
@@ -50,12 +40,169 @@ using namespace zef::html::detail_inlinetext;
 
 namespace {
 
+// The passes below read the markup by the rules of a caseless pattern in UTF mode: names A-Z
+// folded, the long s (U+017F) folding to "s"; ASCII word characters and white space; nothing
+// matched across an unpaired surrogate. Each pass reads its input once.
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Positions of unpaired surrogates, in order, each pass asking from left to right.
+struct TUnpairedUnits {
+  std::vector<size_t> At;
+  size_t Next = 0;
+  explicit TUnpairedUnits(std::u16string_view AText) {
+    for (size_t i = 0; i < AText.size(); ++i) {
+      if (IsHighSurrogate(AText[i]) && i + 1 < AText.size() && IsLowSurrogate(AText[i + 1])) {
+        ++i;
+      } else if (IsHighSurrogate(AText[i]) || IsLowSurrogate(AText[i])) {
+        At.push_back(i);
+      }
+    }
+  }
+  // Whether [AFrom, ATo) holds one; AFrom never falls between calls.
+  bool Within(size_t AFrom, size_t ATo) {
+    while (Next < At.size() && At[Next] < AFrom) ++Next;
+    return Next < At.size() && At[Next] < ATo;
+  }
+};
+
+bool SameFolded(char16_t c, char ALower) {
+  if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  if (c == 0x017F) c = u's';
+  return c == static_cast<char16_t>(ALower);
+}
+
+bool StartsFolded(std::u16string_view AText, size_t AAt, std::string_view AName) {
+  if (AAt + AName.size() > AText.size()) return false;
+  for (size_t k = 0; k < AName.size(); ++k)
+    if (!SameFolded(AText[AAt + k], AName[k])) return false;
+  return true;
+}
+
+bool IsAsciiWord(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+bool IsAsciiSpace(char16_t c) { return c == u' ' || (c >= 9 && c <= 13); }
+
+// "<style ...>...</style >" and the same of script, each to one space.
+std::u16string DropStyleAndScriptElements(std::u16string_view AText) {
+  const size_t n = AText.size();
+  TUnpairedUnits unpaired(AText);
+  std::u16string out;
+  out.reserve(n);
+  // The last answer per name: the first close at or after From (npos: none there or later).
+  struct TClose {
+    size_t From = std::u16string_view::npos, At = std::u16string_view::npos, End = 0;
+  } closes[2];
+  const auto findClose = [&](int AName, std::string_view AWord, size_t AFrom, size_t& AEnd) {
+    TClose& c = closes[AName];
+    if (c.From != std::u16string_view::npos && c.From <= AFrom && (c.At == std::u16string_view::npos || c.At >= AFrom)) {
+      AEnd = c.End;
+      return c.At;
+    }
+    c.From = AFrom;
+    c.At = std::u16string_view::npos;
+    for (size_t p = AText.find(u"</", AFrom); p != std::u16string_view::npos; p = AText.find(u"</", p + 1)) {
+      if (!StartsFolded(AText, p + 2, AWord)) continue;
+      size_t q = p + 2 + AWord.size();
+      while (q < n && IsAsciiSpace(AText[q])) ++q;
+      if (q < n && AText[q] == u'>') {
+        c.At = p;
+        c.End = q + 1;
+        break;
+      }
+    }
+    AEnd = c.End;
+    return c.At;
+  };
+  size_t copied = 0;
+  for (size_t i = AText.find(u'<'); i != std::u16string_view::npos && i < n; i = AText.find(u'<', i + 1)) {
+    int name = -1;
+    std::string_view word;
+    if (StartsFolded(AText, i + 1, "style")) name = 0, word = "style";
+    else if (StartsFolded(AText, i + 1, "script")) name = 1, word = "script";
+    if (name < 0) continue;
+    const size_t j = i + 1 + word.size();
+    if (j < n && IsAsciiWord(AText[j])) continue;
+    const size_t gt = AText.find(u'>', j);
+    if (gt == std::u16string_view::npos) break;
+    size_t end = 0;
+    const size_t close = findClose(name, word, gt + 1, end);
+    if (close == std::u16string_view::npos || unpaired.Within(i, end)) continue;
+    out.append(AText.substr(copied, i - copied)).push_back(u' ');
+    copied = end;
+    i = end - 1;
+  }
+  out.append(AText.substr(std::min(copied, n)));
+  return out;
+}
+
+// Every "<...>" to one space.
+std::u16string DropTags(std::u16string_view AText) {
+  TUnpairedUnits unpaired(AText);
+  std::u16string out;
+  out.reserve(AText.size());
+  size_t copied = 0;
+  for (size_t i = AText.find(u'<'); i != std::u16string_view::npos; i = AText.find(u'<', i + 1)) {
+    const size_t gt = AText.find(u'>', i + 1);
+    if (gt == std::u16string_view::npos) break;
+    if (unpaired.Within(i, gt + 1)) continue;
+    out.append(AText.substr(copied, i - copied)).push_back(u' ');
+    copied = gt + 1;
+    i = gt;
+  }
+  out.append(AText.substr(copied));
+  return out;
+}
+
+// "&nbsp;" and "&#160;" (A-Z folded) to a space, or "&zwnj;" and "&#8204;" to nothing.
+std::u16string ReplaceEntityPair(std::u16string_view AText, std::string_view AName, std::string_view ANumber,
+                                 std::u16string_view AWith) {
+  std::u16string out;
+  out.reserve(AText.size());
+  size_t copied = 0;
+  for (size_t i = AText.find(u'&'); i != std::u16string_view::npos; i = AText.find(u'&', i + 1)) {
+    size_t length = 0;
+    if (StartsFolded(AText, i + 1, AName) && i + 1 + AName.size() < AText.size() && AText[i + 1 + AName.size()] == u';')
+      length = AName.size() + 2;
+    else if (StartsFolded(AText, i + 1, ANumber) && i + 1 + ANumber.size() < AText.size() &&
+             AText[i + 1 + ANumber.size()] == u';')
+      length = ANumber.size() + 2;
+    if (length == 0) continue;
+    out.append(AText.substr(copied, i - copied)).append(AWith);
+    copied = i + length;
+    i = copied - 1;
+  }
+  out.append(AText.substr(copied));
+  return out;
+}
+
+bool IsHexDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+// The placeholders "__ZEFMAIL_UTF32_<hex>__" to nothing.
+std::u16string DropUtf32Placeholders(std::u16string_view AText) {
+  constexpr std::u16string_view kStart = u"__ZEFMAIL_UTF32_";
+  std::u16string out;
+  out.reserve(AText.size());
+  size_t copied = 0;
+  for (size_t i = AText.find(kStart); i != std::u16string_view::npos; i = AText.find(kStart, i + 1)) {
+    size_t j = i + kStart.size();
+    while (j < AText.size() && IsHexDigit(AText[j])) ++j;
+    if (j == i + kStart.size() || AText.substr(j, 2) != u"__") continue;
+    out.append(AText.substr(copied, i - copied));
+    copied = j + 2;
+    i = copied - 1;
+  }
+  out.append(AText.substr(copied));
+  return out;
+}
+
 int32_t CountVisibleTextCharsUncached(const std::u16string& AHtml) {
-  std::u16string s = ReplaceOrKeep(AHtml, u"(?is)<(style|script)\\b[^>]*>.*?</\\1\\s*>", u" ");
-  s = ReplaceOrKeep(s, u"(?s)<[^>]*>", u" ");
-  s = ReplaceOrKeep(s, u"(?i)&nbsp;|&#160;", u" ");
-  s = ReplaceOrKeep(s, u"(?i)&zwnj;|&#8204;", u"");
-  s = ReplaceOrKeep(s, u"__ZEFMAIL_UTF32_[0-9A-Fa-f]+__", u"");
+  std::u16string s = DropStyleAndScriptElements(AHtml);
+  s = DropTags(s);
+  s = ReplaceEntityPair(s, "nbsp", "#160", u" ");
+  s = ReplaceEntityPair(s, "zwnj", "#8204", u"");
+  s = DropUtf32Placeholders(s);
   int32_t count = 0;
   for (char16_t c : s)
     if (!IsCollapsibleSpace(c) && c != kNoBreakSpace) ++count;

@@ -219,6 +219,17 @@ TEST(HtmlCssStylesheet, CandidateCache) {
   EXPECT_EQ(*a, *first);
   EXPECT_TRUE(zef::html::detail::CandidateCacheHolds(sheet.FCacheNamespace + u"|p||a"));
 
+  // A sheet without rules (a fragment without style elements) answers every element with the
+  // empty list: nothing gathered, no key looked up or kept.
+  THtmlCssStylesheet empty;
+  empty.FCacheNamespace = FreshNamespace("empty");
+  const size_t held = zef::html::detail::CandidateCacheCount();
+  work = {};
+  EXPECT_TRUE(empty.GetCandidateRuleIndexes(p1.get())->empty());
+  EXPECT_TRUE(empty.GetCandidateRuleIndexes(p2.get())->empty());
+  EXPECT_EQ(work.Gathers + work.CacheHits, 0u);
+  EXPECT_EQ(zef::html::detail::CandidateCacheCount(), held);
+
   // A key beyond the named length is answered alike but never kept.
   std::u16string classes;
   while (classes.size() <= THtmlCssStylesheet::kCandidateCacheMaxKeyLength) classes += u"a ";

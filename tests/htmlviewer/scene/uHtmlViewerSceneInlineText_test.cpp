@@ -3,6 +3,9 @@
 // measure cache's bound.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "htmlviewer/dom/uHtmlViewerRegEx.h"
 #include "htmlviewer/scene/uHtmlViewerSceneInlineText.h"
 #include "htmlviewer/scene/uHtmlViewerSceneMeasureCache.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -25,6 +28,40 @@ TEST(HtmlSceneInlineText, CountsVisibleCharacters) {
   for (const auto& c : cases) EXPECT_EQ(CountVisibleTextChars(c.Html), c.Expected) << std::u16string(c.Html).size();
   EXPECT_TRUE(HasMoreVisibleText(u"<b>0123456789</b>", u"abcdef"));
   EXPECT_FALSE(HasMoreVisibleText(u"<b>0123456789</b>", u"abcdefg"));
+}
+
+// The count read by caseless patterns in UTF mode, pass by pass: the oracle of the scan.
+int32_t CountByPatterns(const std::u16string& AHtml) {
+  std::u16string s = AHtml;
+  for (const auto& [pattern, with] : {std::pair<const char16_t*, const char16_t*>{u"(?is)<(style|script)\\b[^>]*>.*?</\\1\\s*>", u" "},
+                                      {u"(?s)<[^>]*>", u" "},
+                                      {u"(?i)&nbsp;|&#160;", u" "},
+                                      {u"(?i)&zwnj;|&#8204;", u""},
+                                      {u"__ZEFMAIL_UTF32_[0-9A-Fa-f]+__", u""}})
+    s = TCachedRegEx::Replace(s, pattern, with, roNone);
+  int32_t n = 0;
+  for (char16_t c : s)
+    if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r' && c != 0x00A0) ++n;
+  return n;
+}
+
+TEST(HtmlSceneInlineText, CountsVisibleCharactersAsThePatternsRead) {
+  // Pieces whose joins make and break the markup: unclosed and nested elements, names that only
+  // start like style, the long s, an unpaired surrogate, entities and placeholders cut apart.
+  const char16_t* pieces[] = {u"<style>", u"</style>", u"</STYLE \n>", u"<script a=1>", u"</script>", u"<styles>",
+                              u"<\u017Ftyle>", u"</\u017Ftyle>", u"<b>", u"</b", u">", u"<", u"x", u" ",
+                              u"\u00a0", u"&nbsp;", u"&NbSp;", u"&#160;", u"&nb", u"sp;", u"&zwnj;", u"&#8204;",
+                              u"&zw", u"__ZEFMAIL_UTF32_", u"1f6", u"__", u"_", u"\xD800", u"\xDC00", u"\U0001F600",
+                              u"<p", u"\"", u"é"};
+  std::mt19937 random(250);
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string html;
+    const int length = 1 + static_cast<int>(random() % 14);
+    for (int k = 0; k < length; ++k) html += pieces[random() % std::size(pieces)];
+    // Long enough for the memo and short: both ways in.
+    for (const std::u16string& text : {html, html + std::u16string(300, u' ')})
+      ASSERT_EQ(CountVisibleTextChars(text), CountByPatterns(text)) << "case " << i << " of " << text.size() << " units";
+  }
 }
 
 TEST(HtmlSceneInlineText, TransformsAsciiCase) {
