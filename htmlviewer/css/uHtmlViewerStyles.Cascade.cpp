@@ -282,7 +282,12 @@ void FeedRecordFields(THasher& h, const THtmlResolvedStyle& s) {
 // What the element defaults read beyond the node's own attributes and the parent's record.
 void FeedContentFacts(THasher& h, const THtmlNode* ANode) {
   if (IsTag(ANode, u"a")) Feed(h, HasBlockLevelContent(ANode));
-  if (IsTag(ANode, u"td") || IsTag(ANode, u"th")) h.Text(CellPaddingAttribute(ANode));
+  // A cell's defaults read its table's attributes: everything they read is in the key, or a like
+  // cell of another table would get this one's padding, depending on which was resolved first.
+  if (IsTag(ANode, u"td") || IsTag(ANode, u"th")) {
+    h.Text(CellPaddingAttribute(ANode));
+    Feed(h, IsAuthoredTableCell(ANode));
+  }
   if (IsTag(ANode, u"select")) h.Text(SelectOptionTexts(ANode));
   if (ANode->Kind == hnElement && AsciiMatchText(ANode->TagName, {u"ul", u"menu", u"dir"}))
     Feed(h, ListNestingBulletStyle(ANode));

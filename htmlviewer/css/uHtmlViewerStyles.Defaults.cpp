@@ -272,7 +272,7 @@ static const THtmlNode* CellOwnerTable(const THtmlNode* ACell) {
 
 // A cell of a table of the page, not of one the engine writes to lay out flex rows, grids or
 // inline-blocks (those tables say role="presentation" and set their spacing to 0 themselves).
-static bool IsAuthoredTableCell(const THtmlNode* ACell) {
+bool IsAuthoredTableCell(const THtmlNode* ACell) {
   const THtmlNode* table = CellOwnerTable(ACell);
   if (!table) return false;
   for (const THtmlAttributes::TEntry& a : table->Attributes.Items())

@@ -726,6 +726,9 @@ bool IsBlockLevelTagName(std::u16string_view ATag);
 bool HasBlockLevelContent(const THtmlNode* ANode);
 // The "cellpadding" attribute of the table a td or th belongs to (empty when none).
 std::u16string CellPaddingAttribute(const THtmlNode* ACell);
+// A td or th of a table the page wrote, not of one the engine writes for flex rows, grids or
+// inline-blocks: only the former has the 1 px padding of a cell without "cellpadding".
+bool IsAuthoredTableCell(const THtmlNode* ACell);
 THtmlListStyleType ListNestingBulletStyle(const THtmlNode* AList);
 void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);

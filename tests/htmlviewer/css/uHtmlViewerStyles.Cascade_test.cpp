@@ -211,6 +211,66 @@ TEST(HtmlCssCascade, CacheOnEqualsCacheOff) {
   }
 }
 
+// The td elements below a node, in document order.
+void CellsOf(const THtmlNode* ANode, std::vector<const THtmlNode*>& ACells) {
+  if (ANode->Kind == hnElement && ANode->TagName == u"td") ACells.push_back(ANode);
+  for (const auto& c : ANode->Children) CellsOf(c.get(), ACells);
+}
+
+// A cell's defaults read its table's attributes, so like cells (same tag, attributes, rules and
+// parent record) of different tables must not share a cached record: each gets its own padding,
+// in either order of resolution.
+TEST(HtmlCssCascade, LikeCellsOfDifferentTablesKeepTheirOwnPadding) {
+  struct TTable {
+    const char* Open;
+    float Padding;
+  };
+  const TTable tables[] = {
+      {"<table cellpadding=0>", 0},
+      {"<table>", 1},
+      {"<table cellpadding=3><tbody>", 3},
+      // The kinds of table the engine writes itself for flex rows and inline-blocks.
+      {"<table role=presentation style='border-spacing:0'>", 0},
+      {"<table data-htmlviewer-flex-row=1>", 0},
+  };
+  for (size_t first = 0; first < std::size(tables); ++first) {
+    for (size_t second = 0; second < std::size(tables); ++second) {
+      if (first == second) continue;
+      const std::string html = std::string(tables[first].Open) + "<tr><td>t</td></tr></table>" + tables[second].Open +
+                               "<tr><td>t</td></tr></table>";
+      const std::string what = tables[first].Open + std::string(" then ") + tables[second].Open;
+      const auto root = ParseHtmlTree(U(html));
+      const auto sheet = SheetOf(u"td { color: red }");
+      THtmlComputedStyleMap map;
+      map.Build(root.get(), DefaultHtmlResolvedStyle(), sheet.get());
+      std::vector<const THtmlNode*> cells;
+      CellsOf(root.get(), cells);
+      ASSERT_EQ(cells.size(), 2u) << what;
+      const THtmlNode *a = cells[0], *b = cells[1];
+      EXPECT_EQ(map.At(a).PaddingLeft, tables[first].Padding) << what;
+      EXPECT_EQ(map.At(b).PaddingTop, tables[second].Padding) << what;
+      // The second cell's parent record equals the first's, so only the key tells them apart.
+      ASSERT_TRUE(map.At(a->Parent) == map.At(b->Parent)) << what;
+      const std::vector<int32_t> matched{0};
+      if (tables[first].Padding != tables[second].Padding)
+        EXPECT_FALSE(ComputeResolvedStyleCacheKey(a, map.At(a->Parent), matched) ==
+                     ComputeResolvedStyleCacheKey(b, map.At(b->Parent), matched))
+            << what;
+      ExpectCacheOnEqualsCacheOff(root.get(), *sheet, map, what);
+    }
+  }
+  // Like cells of like tables still share one record.
+  const auto root = ParseHtmlTree(u"<table><tr><td>t</table><table><tr><td>t</table>");
+  const auto sheet = SheetOf(u"");
+  THtmlComputedStyleMap map;
+  map.Build(root.get(), DefaultHtmlResolvedStyle(), sheet.get());
+  std::vector<const THtmlNode*> cells;
+  CellsOf(root.get(), cells);
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_TRUE(ComputeResolvedStyleCacheKey(cells[0], map.At(cells[0]->Parent), {}) ==
+              ComputeResolvedStyleCacheKey(cells[1], map.At(cells[1]->Parent), {}));
+}
+
 // A tree large enough to be resolved on several threads gives every node the record the plain
 // walk down from the root gives it.
 TEST(HtmlCssCascade, LargeTreeResolvedBesideEachOtherAsAlone) {

@@ -1743,6 +1743,19 @@ std::vector<TCase> Cases() {
        "color:#fefefe\">Click Me!</a></td></tr></table><table><tr><td style=\"padding:0;background:#777777\"><a "
        "id=\"c2\" href=\"#\" style=\"display:inline-block;padding:10px 20px;color:#fff\">Sign up today</a></td>"
        "<td id=\"c3\">Beside the button</td></tr></table>"},
+      // Like cells three tables deep, of tables with cellpadding="0" and without it, in both orders:
+      // each cell keeps its own table's padding (1 px without the attribute), whichever came first.
+      // No cell spacing, so the paddings alone move the text; the left edges are compared.
+      {"like cells of tables with and without cellpadding",
+       "body{margin:0;font-family:Arial;font-size:16px} table{border-spacing:0}",
+       "<table cellpadding=\"0\"><tr><td><table cellpadding=\"0\"><tr><td><table cellpadding=\"0\"><tr>"
+       "<td id=\"cl1\">Cell without padding</td></tr></table></td></tr></table></td></tr></table>"
+       "<table><tr><td><table><tr><td><table><tr>"
+       "<td id=\"cl2\">Cell with its own padding</td></tr></table></td></tr></table></td></tr></table>"
+       "<table><tr><td><table><tr><td><table><tr>"
+       "<td id=\"cl3\">Padded cell first</td></tr></table></td></tr></table></td></tr></table>"
+       "<table cellpadding=\"0\"><tr><td><table cellpadding=\"0\"><tr><td><table cellpadding=\"0\"><tr>"
+       "<td id=\"cl4\">Unpadded cell after</td></tr></table></td></tr></table></td></tr></table>"},
       // A list item that opens with a div has its marker on the div's first line, not on a line
       // of its own; a second div is a line below.
       {"list item opening with a div", "body{margin:0;font-family:Arial;font-size:16px} p{margin:0}",
@@ -1775,10 +1788,10 @@ TEST(HtmlMailGeometryChromium, FirstLinesLieWhereChromiumPutsThem) {
     for (const auto& [id, line] : theirs) {
       TLine o;
       ASSERT_TRUE(OurLine(ours, line.second, o)) << c.Name << " " << id << ": text not in our scene";
-      // Ids "cw…" compare the width of the first line alone.
+      // Ids "cw…" compare the width of the first line alone, "cl…" its left edge and width.
       if (id.rfind("cw", 0) != 0) {
         EXPECT_NEAR(o.Left, line.first.Left, 2) << c.Name << " " << id << " left";
-        EXPECT_NEAR(o.Top, line.first.Top, 2) << c.Name << " " << id << " top";
+        if (id.rfind("cl", 0) != 0) EXPECT_NEAR(o.Top, line.first.Top, 2) << c.Name << " " << id << " top";
       }
       EXPECT_NEAR(o.Width, line.first.Width, 2) << c.Name << " " << id << " width";
     }
