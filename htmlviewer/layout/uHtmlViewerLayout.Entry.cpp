@@ -508,6 +508,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
   std::vector<THtmlLayoutBlock> result;
   {
     TActiveStyleMapGuard guard(map.get());
+    THtmlLayoutRunMemo memo;
     // 7.
     state->Stylesheet = sheet.get();
     // Room for a block per styled node: growing by doubling held the old and the new list at

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "htmlviewer/dom/uHtmlViewerFastText.h"
@@ -110,11 +111,42 @@ const THtmlNode* NearestTableCell(const THtmlNode* ANode) {
   return nullptr;
 }
 
+namespace {
+
+// Within a layout run: the last parent asked about and its nearest table. Siblings ask from the
+// same parent and a chain's next level from its child, so neither climbs the whole chain again.
+struct TNearestTableHint {
+  const THtmlNode* Node = nullptr;
+  const THtmlNode* Table = nullptr;
+};
+
+thread_local bool tRunMemoActive = false;
+thread_local TNearestTableHint tNearestTableHint;
+thread_local uint64_t tNearestTableSteps = 0;
+
+}  // namespace
+
 const THtmlNode* NearestTable(const THtmlNode* ANode) {
-  for (const THtmlNode* n = ANode; n; n = n->Parent)
-    if (IsTag(n, u"table")) return n;
-  return nullptr;
+  if (!ANode) return nullptr;
+  ++tNearestTableSteps;
+  if (IsTag(ANode, u"table")) return ANode;
+  const THtmlNode* found = nullptr;
+  for (const THtmlNode* n = ANode->Parent; n; n = n->Parent) {
+    ++tNearestTableSteps;
+    if (tRunMemoActive && n == tNearestTableHint.Node) {
+      found = tNearestTableHint.Table;
+      break;
+    }
+    if (IsTag(n, u"table")) {
+      found = n;
+      break;
+    }
+  }
+  if (tRunMemoActive && ANode->Parent) tNearestTableHint = {ANode->Parent, found};
+  return found;
 }
+
+uint64_t NearestTableSteps() { return tNearestTableSteps; }
 
 bool IsSoleCellOfRow(const THtmlNode* ANode) {
   if (!ANode || ANode->Kind != hnElement || !AsciiMatchText(ANode->TagName, {u"td", u"th"})) return false;
@@ -575,10 +607,83 @@ bool IsUnsampledTag(u16string_view ATag) {
   return AsciiMatchText(ATag, {u"style", u"script", u"meta", u"link", u"head"});
 }
 
+// Within one layout run the ancestors of a deep chain each sample the same subtree: past the
+// nesting limit one element holds thousands of text-free siblings. The memo keeps, per element
+// and walk depth, the children that give any text, found once bottom-up.
+struct TSampleMemoEntry {
+  int32_t Depth = -1;
+  bool Cut = false;          // an element below lay past the depth limit
+  uint32_t ChildCount = 0;   // a changed child list makes the entry stale
+  std::vector<uint32_t> Live;
+};
+
+struct TSampleMemo {
+  std::unordered_map<const THtmlNode*, TSampleMemoEntry> Entries;
+};
+
+thread_local TSampleMemo* tSampleMemo = nullptr;
+thread_local uint64_t tSampleVisits = 0;
+
+bool SampleSkipsElement(const THtmlNode* ANode, int32_t ADepth) {
+  const u16string_view tag = TrimmedView(ANode->TagName);
+  return IsUnsampledTag(tag) || (ADepth >= 1 && AsciiSameText(tag, u"table"));
+}
+
+// Whether any child of the node, walked at its depth, gives text; ALive takes their indices.
+bool SampleLiveChildren(TSampleMemo& AMemo, const THtmlNode* ANode, int32_t ADepth, bool& ACut,
+                        std::vector<uint32_t>* ALive);
+
+// Whether the child, walked at its depth, gives any text; ACut notes a subtree cut by the limit.
+bool SampleChildIsLive(TSampleMemo& AMemo, const THtmlNode* AChild, int32_t ADepth, bool& ACut) {
+  ++tSampleVisits;
+  if (AChild->Kind == hnText) return !TrimmedView(AChild->Text).empty();
+  if (AChild->Kind == hnElement && SampleSkipsElement(AChild, ADepth)) return false;
+  if (static_cast<size_t>(ADepth) > kHtmlMaxNesting) {
+    ACut = ACut || !AChild->Children.empty();
+    return false;
+  }
+  if (AChild->Children.empty()) return false;
+  return SampleLiveChildren(AMemo, AChild, ADepth, ACut, nullptr);
+}
+
+// An entry made at one depth holds at any smaller one when nothing below was cut. Small subtrees
+// are not kept: walking them again costs less than their entries.
+bool SampleLiveChildren(TSampleMemo& AMemo, const THtmlNode* ANode, int32_t ADepth, bool& ACut,
+                        std::vector<uint32_t>* ALive) {
+  constexpr uint64_t kKeptFrom = 32;
+  if (const auto it = AMemo.Entries.find(ANode); it != AMemo.Entries.end()) {
+    const TSampleMemoEntry& e = it->second;
+    if (e.ChildCount == ANode->Children.size() && (e.Depth == ADepth || (!e.Cut && ADepth < e.Depth))) {
+      ACut = ACut || e.Cut;
+      if (ALive) *ALive = e.Live;
+      return !e.Live.empty();
+    }
+  }
+  const uint64_t before = tSampleVisits;
+  const int32_t childDepth = ANode->Kind == hnElement ? ADepth + 1 : ADepth;
+  std::vector<uint32_t> live;
+  bool cut = false;
+  for (size_t i = 0; i < ANode->Children.size(); ++i)
+    if (SampleChildIsLive(AMemo, ANode->Children[i].get(), childDepth, cut)) live.push_back(static_cast<uint32_t>(i));
+  const bool any = !live.empty();
+  ACut = ACut || cut;
+  if (tSampleVisits - before >= kKeptFrom) {
+    TSampleMemoEntry& e = AMemo.Entries[ANode];
+    e.Depth = ADepth;
+    e.Cut = cut;
+    e.ChildCount = static_cast<uint32_t>(ANode->Children.size());
+    if (ALive) e.Live = live;
+    else e.Live = std::move(live);
+  }
+  if (ALive) *ALive = std::move(live);
+  return any;
+}
+
 // Appends the node's pieces to one buffer, a space between two pieces. A text piece cut by the
 // budget inside an element loses its trailing blanks, as the element's own trim would take them.
 void AppendVisibleTextSample(const THtmlNode* ANode, int32_t ADepth, int32_t& ABudget, u16string& AOut) {
   if (!ANode || ABudget <= 0) return;
+  ++tSampleVisits;
   if (ANode->Kind == hnText) {
     u16string_view t = TrimmedView(ANode->Text);
     if (t.empty()) return;
@@ -593,14 +698,20 @@ void AppendVisibleTextSample(const THtmlNode* ANode, int32_t ADepth, int32_t& AB
     AOut += t;
     return;
   }
-  if (ANode->Kind == hnElement) {
-    const u16string_view tag = TrimmedView(ANode->TagName);
-    if (IsUnsampledTag(tag)) return;
-    if (ADepth >= 1 && AsciiSameText(tag, u"table")) return;
-  }
+  if (ANode->Kind == hnElement && SampleSkipsElement(ANode, ADepth)) return;
   // Deeper than the parser ever nests, the sample stops: the budget bounds the text, this the stack.
   if (static_cast<size_t>(ADepth) > kHtmlMaxNesting) return;
   const int32_t childDepth = ANode->Kind == hnElement ? ADepth + 1 : ADepth;
+  if (tSampleMemo && ADepth >= 1 && !ANode->Children.empty()) {
+    std::vector<uint32_t> live;
+    bool cut = false;
+    SampleLiveChildren(*tSampleMemo, ANode, ADepth, cut, &live);
+    for (const uint32_t i : live) {
+      if (ABudget < 1) break;
+      AppendVisibleTextSample(ANode->Children[i].get(), childDepth, ABudget, AOut);
+    }
+    return;
+  }
   for (const auto& c : ANode->Children) {
     if (ABudget < 1) break;
     AppendVisibleTextSample(c.get(), childDepth, ABudget, AOut);
@@ -608,6 +719,23 @@ void AppendVisibleTextSample(const THtmlNode* ANode, int32_t ADepth, int32_t& AB
 }
 
 }  // namespace
+
+THtmlLayoutRunMemo::THtmlLayoutRunMemo()
+    : FOuter(tSampleMemo), FOwn(new TSampleMemo), FOuterActive(tRunMemoActive),
+      FOuterHint{tNearestTableHint.Node, tNearestTableHint.Table} {
+  tSampleMemo = static_cast<TSampleMemo*>(FOwn);
+  tRunMemoActive = true;
+  tNearestTableHint = {};
+}
+
+THtmlLayoutRunMemo::~THtmlLayoutRunMemo() {
+  tSampleMemo = static_cast<TSampleMemo*>(FOuter);
+  delete static_cast<TSampleMemo*>(FOwn);
+  tRunMemoActive = FOuterActive;
+  tNearestTableHint = {FOuterHint[0], FOuterHint[1]};
+}
+
+uint64_t VisibleTextSampleVisits() { return tSampleVisits; }
 
 u16string VisibleTextSample(const THtmlNode* ANode, int32_t ADepth, int32_t& ABudget) {
   u16string out;

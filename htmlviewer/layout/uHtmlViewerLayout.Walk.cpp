@@ -1352,7 +1352,11 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
         if (!html.empty()) {
           std::unique_ptr<THtmlNode> tree = ParseHtmlTree(html);
           if (const THtmlNode* table = FindCssTableFallbackTable(tree.get())) {
-            Visit(AState, table, S, AAlign, ADepth + 1);
+            {
+              // What the samples learn of this tree goes with it.
+              const THtmlLayoutRunMemo memo;
+              Visit(AState, table, S, AAlign, ADepth + 1);
+            }
             // The chain of paths must not outlive the nodes it names.
             AState.PathChain.clear();
             return;

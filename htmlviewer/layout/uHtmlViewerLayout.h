@@ -259,6 +259,27 @@ bool IsInheritOrScopeFlagged(const THtmlNode* ANode);
 TAlphaColor AncestorLayoutBackground(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet);
 // Up to ABudget characters of visible text, nested tables skipped.
 std::u16string VisibleTextSample(const THtmlNode* ANode, int32_t ADepth, int32_t& ABudget);
+// For one layout run of an unchanging tree: the text samples remember, per element, which
+// children hold text, so the ancestors of a deep chain do not each walk the same text-free
+// subtree, and the nearest table remembers the last parent asked about. A nested memo (a tree
+// that lives shorter) remembers on its own and gives the outer one back.
+class THtmlLayoutRunMemo {
+ public:
+  THtmlLayoutRunMemo();
+  ~THtmlLayoutRunMemo();
+  THtmlLayoutRunMemo(const THtmlLayoutRunMemo&) = delete;
+  THtmlLayoutRunMemo& operator=(const THtmlLayoutRunMemo&) = delete;
+
+ private:
+  void* FOuter;
+  void* FOwn;
+  bool FOuterActive;
+  const THtmlNode* FOuterHint[2];
+};
+// The nodes the samples and the nearest-table climbs of this thread have looked at so far (for
+// tests bounding the work).
+uint64_t NearestTableSteps();
+uint64_t VisibleTextSampleVisits();
 
 // ---- Layout-table classifiers ----
 // Layout tables told apart from data tables; pure, with bounded counts. Styles resolve from the

@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/dom/uHtmlViewerDom.h"
@@ -231,6 +232,80 @@ TEST(HtmlLayoutProbes, StructuredContentBackgroundsAndSamples) {
   EXPECT_EQ(U8(VisibleTextSample(s.Id("t"), 0, budget)), "a b");
   budget = 256;
   EXPECT_EQ(U8(VisibleTextSample(s.Id("top"), 0, budget)), "in");
+}
+
+// Within a layout run the samples remember which children hold text: every element of a page
+// sampled in the run gives what the plain walk gives, and the ancestors of a deep chain ending in
+// thousands of text-free siblings (past the parser's nesting limit) do not each walk them again.
+TEST(HtmlLayoutQueries, TextSamplesOfOneRunMatchThePlainWalkAndStayLinear) {
+  const auto nested = [](int levels, const std::string& tail) {
+    std::string html = "<html><body>";
+    for (int i = 0; i < levels; ++i) html += "<ul><li>";
+    html += tail;
+    for (int i = 0; i < levels; ++i) html += "</li></ul>";
+    return html + "</body></html>";
+  };
+  // Samples every element twice (two budgets) in one run; returns the nodes looked at and the
+  // number of elements.
+  const auto sampleAll = [](const std::string& page) {
+    const auto root = ParseHtmlTree(U(page));
+    std::vector<const THtmlNode*> elements;
+    for (const THtmlNode* n : HtmlNodesInPreOrder(root.get()))
+      if (n->Kind == hnElement) elements.push_back(n);
+    const auto sample = [](const THtmlNode* e, int32_t budget) {
+      std::u16string s = VisibleTextSample(e, 0, budget);
+      return U8(s) + "|" + std::to_string(budget);
+    };
+    std::vector<std::string> plain;
+    for (const int32_t budget : {256, 7})
+      for (const THtmlNode* e : elements) plain.push_back(sample(e, budget));
+    size_t k = 0;
+    const uint64_t before = VisibleTextSampleVisits();
+    THtmlLayoutRunMemo run;
+    for (const int32_t budget : {256, 7})
+      for (const THtmlNode* e : elements) EXPECT_EQ(sample(e, budget), plain[k++]) << page.substr(0, 60);
+    return std::pair(VisibleTextSampleVisits() - before, elements.size());
+  };
+  const std::string mixed =
+      "<div><style>p{}</style><p> first </p><table><tr><td>in table</td></tr></table><span>  </span>"
+      "<div><div><b>" + std::string(300, 'w') + "  </b></div></div><i>after</i></div>";
+  sampleAll(mixed);
+  sampleAll(nested(1000, mixed + "<p>y</p>"));
+  // Each added level adds an element or two below the limit: a few looks each, not one per ancestor.
+  const auto [smallVisits, smallElements] = sampleAll(nested(3000, "x"));
+  const auto [largeVisits, largeElements] = sampleAll(nested(12000, "x"));
+  ASSERT_GT(largeElements, smallElements + 10000);
+  EXPECT_LE(largeVisits - smallVisits, 8 * (largeElements - smallElements));
+}
+
+// Within a layout run the nearest table of each element of a page, asked in document order, is
+// the one the plain climb finds, and a deep chain with thousands of siblings below the nesting
+// limit costs a few steps per element, not a climb of every ancestor.
+TEST(HtmlLayoutQueries, NearestTablesOfOneRunMatchThePlainClimbAndStayLinear) {
+  const auto nested = [](int levels) {
+    std::string html = "<html><body><table><tr><td><p>a</p></td></tr></table><div>";
+    for (int i = 0; i < levels; ++i) html += i % 700 == 350 ? "<table><tr><td>" : "<ul><li>";
+    return html + "x</div><p>after</p></body></html>";
+  };
+  const auto askAll = [](const std::string& page) {
+    const auto root = ParseHtmlTree(U(page));
+    const std::vector<const THtmlNode*> nodes = HtmlNodesInPreOrder(root.get());
+    std::vector<const THtmlNode*> plain;
+    for (const THtmlNode* n : nodes) plain.push_back(NearestTable(n));
+    const uint64_t before = NearestTableSteps();
+    {
+      THtmlLayoutRunMemo run;
+      for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(NearestTable(nodes[i]), plain[i]) << "node " << i;
+      // A nested memo starts afresh and gives the outer one back.
+      { THtmlLayoutRunMemo inner; }
+      EXPECT_EQ(NearestTable(nodes.back()), plain.back());
+    }
+    return std::pair(NearestTableSteps() - before, nodes.size());
+  };
+  const auto [smallSteps, smallNodes] = askAll(nested(3000));
+  const auto [largeSteps, largeNodes] = askAll(nested(12000));
+  ASSERT_GT(largeNodes, smallNodes + 10000);
+  EXPECT_LE(largeSteps - smallSteps, 4 * (largeNodes - smallNodes));
 }
 
 // What a browser's min-content width of a cell holds beside text, from declared widths alone.
