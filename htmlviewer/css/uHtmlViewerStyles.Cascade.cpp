@@ -3,6 +3,7 @@
 // the computed style map of a whole tree and the thread's active map.
 #include <cstdio>
 #include <cstring>
+#include <array>
 #include <atomic>
 #include <deque>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "htmlviewer/css/uHtmlViewerCssSelectors.h"
@@ -488,9 +490,12 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
 
 }  // namespace
 
-// A large tree's subtrees resolved beside each other: each subtree's records in a block sized to
-// it, so that their addresses stay, found by node through an open-addressing table at most half
-// full. The tasks fill it at once: a slot is claimed by exchanging its empty key.
+// A large tree's subtrees resolved beside each other, their records found by node through an
+// open-addressing table at most half full. The tasks fill it at once: a slot is claimed by
+// exchanging its empty key. Like elements under like parents resolve to one record (each level
+// of a deep list or of nested tables the same), so a record is kept once and shared by every node
+// that resolves to it: found again by its cache key (or its parent's record, for text), and
+// compared whole before it is shared.
 struct THtmlComputedStyleMap::TBlocks {
   explicit TBlocks(size_t ANodes) {
     size_t slots = 16;
@@ -524,10 +529,32 @@ struct THtmlComputedStyleMap::TBlocks {
   }
   size_t Slots() const { return Mask + 1; }
 
-  std::vector<std::vector<THtmlResolvedStyle>> Records;
-  // Records of a subtree larger than its block (none, as long as the sizes are right).
-  std::deque<THtmlResolvedStyle> Spill;
-  std::mutex SpillLock;
+  // The record stored under AKey when it equals AStyle (AVerify) or whatever it holds (records
+  // that follow from the key alone), else AStyle stored as a new record. Records never change once
+  // stored, so they are compared outside the locks.
+  const THtmlResolvedStyle* Intern(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle&& AStyle, bool AVerify);
+  // The inherited record of a text node under AParent, built only the first time.
+  const THtmlResolvedStyle* InternInherited(const THtmlNode* ANode, const THtmlResolvedStyle& AParent);
+  size_t Records() const {
+    size_t n = 0;
+    for (const TShard& s : Shards) n += s.Records.size();
+    return n;
+  }
+
+  // The distinct records, spread over locks by their key, each list freed on its own.
+  struct TShard {
+    std::mutex Lock;
+    std::unordered_map<THtmlResolvedStyleCacheKey, const THtmlResolvedStyle*, THtmlResolvedStyleCacheKeyHash> ByKey;
+    std::deque<THtmlResolvedStyle> Records;
+  };
+  static constexpr size_t kShards = 64;
+  std::array<TShard, kShards> Shards;
+  // Names this table in the threads' own copies of the records they shared last.
+  const uint64_t Instance = NextInstance();
+  static uint64_t NextInstance() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+  }
   std::unique_ptr<std::atomic<const THtmlNode*>[]> Keys;
   std::unique_ptr<const THtmlResolvedStyle*[]> Values;
   size_t Mask = 0;
@@ -536,31 +563,92 @@ struct THtmlComputedStyleMap::TBlocks {
 
 namespace {
 
+// Each thread's records shared last, by the key's low bits: threads that resolve like nodes beside
+// each other find them without queueing for a shard's lock.
+struct TInternSlot {
+  uint64_t Table = 0;
+  THtmlResolvedStyleCacheKey Key;
+  const THtmlResolvedStyle* Style = nullptr;
+};
+constexpr size_t kInternSlots = 64;
+thread_local TInternSlot tInternSlots[kInternSlots];
+
+// The key of a text node's record: its parent's stored record, which the text's follows from.
+// The second word marks it, so that it never meets a cache key's.
+THtmlResolvedStyleCacheKey InheritedKey(const THtmlResolvedStyle& AParent) {
+  return {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&AParent)), 0x7e47'1a6b'9d3c'05f1ull};
+}
+
+}  // namespace
+
+const THtmlResolvedStyle* THtmlComputedStyleMap::TBlocks::Intern(const THtmlResolvedStyleCacheKey& AKey,
+                                                                 THtmlResolvedStyle&& AStyle, bool AVerify) {
+  const size_t hash = THtmlResolvedStyleCacheKeyHash{}(AKey);
+  TInternSlot& own = tInternSlots[hash % kInternSlots];
+  if (own.Table == Instance && own.Key == AKey && (!AVerify || *own.Style == AStyle)) return own.Style;
+  TShard& shard = Shards[(hash >> 6) % kShards];
+  const THtmlResolvedStyle* found = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(shard.Lock);
+    const auto it = shard.ByKey.find(AKey);
+    if (it != shard.ByKey.end()) found = it->second;
+  }
+  if (!found || (AVerify && !(*found == AStyle))) {
+    // A record that differs from the one under its key stays unshared: the first one keeps the key.
+    std::lock_guard<std::mutex> guard(shard.Lock);
+    found = &shard.Records.emplace_back(std::move(AStyle));
+    shard.ByKey.try_emplace(AKey, found);
+  }
+  own = {Instance, AKey, found};
+  return found;
+}
+
+const THtmlResolvedStyle* THtmlComputedStyleMap::TBlocks::InternInherited(const THtmlNode* ANode,
+                                                                          const THtmlResolvedStyle& AParent) {
+  const THtmlResolvedStyleCacheKey key = InheritedKey(AParent);
+  TInternSlot& own = tInternSlots[THtmlResolvedStyleCacheKeyHash{}(key) % kInternSlots];
+  if (own.Table == Instance && own.Key == key) return own.Style;
+  return Intern(key, ResolveHtmlElementDefaults(ANode, AParent), false);
+}
+
+namespace {
+
 // Stores a record in a map; the entry keeps its address while the map grows.
 struct TMapStore {
   std::unordered_map<const THtmlNode*, THtmlResolvedStyle>& Styles;
-  const THtmlResolvedStyle& operator()(const THtmlNode* ANode, THtmlResolvedStyle&& AStyle) {
+  const THtmlResolvedStyle& operator()(const THtmlNode* ANode, THtmlResolvedStyle&& AStyle,
+                                       const std::optional<THtmlResolvedStyleCacheKey>&) {
     const auto [slot, added] = Styles.try_emplace(ANode, std::move(AStyle));
     if (!added) slot->second = std::move(AStyle);
     return slot->second;
   }
+  const THtmlResolvedStyle& Inherited(const THtmlNode* ANode, const THtmlResolvedStyle& AParent) {
+    return (*this)(ANode, ResolveHtmlElementDefaults(ANode, AParent), std::nullopt);
+  }
 };
 
-// Stores a record in a subtree's block and the table.
+// Stores a node's record among the large tree's shared records and the node in the table.
 struct TBlockStore {
-  std::vector<THtmlResolvedStyle>& Block;
   THtmlComputedStyleMap::TBlocks& Table;
-  const THtmlResolvedStyle& operator()(const THtmlNode* ANode, THtmlResolvedStyle&& AStyle) {
-    const THtmlResolvedStyle* stored;
-    if (Block.size() < Block.capacity()) {
-      stored = &Block.emplace_back(std::move(AStyle));
+  const THtmlResolvedStyle& operator()(const THtmlNode* ANode, THtmlResolvedStyle&& AStyle,
+                                       const std::optional<THtmlResolvedStyleCacheKey>& AKey) {
+    // Without a cache key the record's own digest finds its equals.
+    THtmlResolvedStyleCacheKey key;
+    if (AKey) {
+      key = *AKey;
     } else {
-      std::lock_guard<std::mutex> guard(Table.SpillLock);
-      stored = &Table.Spill.emplace_back(std::move(AStyle));
+      const THtmlStyleDigest digest = DigestOfRecord(AStyle);
+      key = {digest.A, digest.B};
     }
-    Table.Insert(ANode, stored);
+    return Placed(ANode, Table.Intern(key, std::move(AStyle), true));
+  }
+  const THtmlResolvedStyle& Inherited(const THtmlNode* ANode, const THtmlResolvedStyle& AParent) {
+    return Placed(ANode, Table.InternInherited(ANode, AParent));
+  }
+  const THtmlResolvedStyle& Placed(const THtmlNode* ANode, const THtmlResolvedStyle* AStored) {
+    Table.Insert(ANode, AStored);
     Table.Count.fetch_add(1, std::memory_order_relaxed);
-    return *stored;
+    return *AStored;
   }
 };
 
@@ -569,14 +657,15 @@ template <class TStore>
 const THtmlResolvedStyle& ResolveOneInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const THtmlNode* ANode,
                                          const THtmlResolvedStyle& AParent, THtmlStyleDigest& ADigest,
                                          std::optional<THtmlResolvedStyleCacheKey>* AKey = nullptr) {
+  if (ANode->Kind != hnElement) return AStore.Inherited(ANode, AParent);
+  std::optional<THtmlResolvedStyleCacheKey> ownKey;
+  std::optional<THtmlResolvedStyleCacheKey>& key = AKey ? *AKey : ownKey;
   THtmlResolvedStyle style;
-  if (ANode->Kind == hnElement) {
+  {
     const THtmlParentStyleScope scope(AParent, ADigest);
-    style = ResolveNodeStyleKeyed(ANode, AParent, AStylesheet, AKey);
-  } else {
-    style = ResolveHtmlElementDefaults(ANode, AParent);
+    style = ResolveNodeStyleKeyed(ANode, AParent, AStylesheet, &key);
   }
-  return AStore(ANode, std::move(style));
+  return AStore(ANode, std::move(style), key);
 }
 
 // The node and its descendants into AStore, parents before children, with an explicit stack;
@@ -625,8 +714,6 @@ void ResolveSubtreeInto(THtmlCssStylesheet* AStylesheet, TStore&& AStore, const 
 struct TStyleTask {
   const THtmlNode* Node = nullptr;
   const THtmlResolvedStyle* Parent = nullptr;
-  uint32_t Size = 0;
-  std::vector<THtmlResolvedStyle>* Block = nullptr;
 };
 
 // The tasks shared by the caller and helpers from the task pool, each inside a list-level memo of
@@ -642,9 +729,8 @@ void RunStyleTasks(THtmlCssStylesheet* AStylesheet, std::vector<TStyleTask>& ATa
       explicit TMode(bool AQuirks) { HtmlStylesQuirksMode() = AQuirks; }
       ~TMode() { HtmlStylesQuirksMode() = Own; }
     } mode(quirks);
-    TStyleTask& t = ATasks[k];
-    t.Block->reserve(t.Size);
-    ResolveSubtreeInto(AStylesheet, TBlockStore{*t.Block, ATable}, t.Node, *t.Parent);
+    const TStyleTask& t = ATasks[k];
+    ResolveSubtreeInto(AStylesheet, TBlockStore{ATable}, t.Node, *t.Parent);
   });
 }
 
@@ -687,20 +773,17 @@ void ResolveHtmlStyleTree(THtmlCssStylesheet* AStylesheet, THtmlComputedStyleMap
       if (sizes[child] > large) {
         spine.push_back({child, stored});
       } else {
-        TStyleTask& t = tasks.emplace_back();
-        t.Node = order[child];
-        t.Parent = stored;
-        t.Size = sizes[child];
+        tasks.push_back({order[child], stored});
       }
     }
   }
-  // The subtrees' records go into blocks found through one table, which the tasks fill beside
-  // each other: nothing is merged afterwards.
+  // The subtrees' records are found through one table, which the tasks fill beside each other:
+  // nothing is merged afterwards.
   AMap.FBlocks = std::make_unique<THtmlComputedStyleMap::TBlocks>(order.size());
   THtmlComputedStyleMap::TBlocks& table = *AMap.FBlocks;
-  table.Records.resize(tasks.size());
-  for (size_t k = 0; k < tasks.size(); ++k) tasks[k].Block = &table.Records[k];
   RunStyleTasks(AStylesheet, tasks, table, std::min<int32_t>(helpers, static_cast<int32_t>(tasks.size()) - 1));
+  // The keys only served the sharing.
+  for (THtmlComputedStyleMap::TBlocks::TShard& shard : table.Shards) decltype(shard.ByKey)().swap(shard.ByKey);
 }
 
 THtmlComputedStyleMap::THtmlComputedStyleMap() = default;
@@ -741,9 +824,13 @@ void THtmlComputedStyleMap::ForEach(
     if (const THtmlNode* node = FBlocks->Keys[i].load(std::memory_order_relaxed)) AVisit(node, *FBlocks->Values[i]);
 }
 
-std::vector<std::vector<THtmlResolvedStyle>> THtmlComputedStyleMap::TakeBlocks() {
-  std::vector<std::vector<THtmlResolvedStyle>> blocks;
-  if (FBlocks) blocks = std::move(FBlocks->Records);
+size_t THtmlComputedStyleMap::RecordCount() const { return FStyles.size() + (FBlocks ? FBlocks->Records() : 0); }
+
+std::vector<std::deque<THtmlResolvedStyle>> THtmlComputedStyleMap::TakeBlocks() {
+  std::vector<std::deque<THtmlResolvedStyle>> blocks;
+  if (FBlocks)
+    for (THtmlComputedStyleMap::TBlocks::TShard& shard : FBlocks->Shards)
+      if (!shard.Records.empty()) blocks.push_back(std::move(shard.Records));
   FBlocks.reset();
   FStyles.clear();
   return blocks;

@@ -751,11 +751,13 @@ class THtmlComputedStyleMap {
   // The node's record; std::out_of_range when the map holds none.
   const THtmlResolvedStyle& At(const THtmlNode* ANode) const;
   size_t Count() const;
+  // The records it holds: nodes that resolve to equal records in a large tree share one.
+  size_t RecordCount() const;
   // Every node with its record, in no particular order.
   void ForEach(const std::function<void(const THtmlNode*, const THtmlResolvedStyle&)>& AVisit) const;
-  // Empties the map and hands over a large tree's records: one block per subtree resolved beside
-  // the others, so that they can be freed beside each other too.
-  std::vector<std::vector<THtmlResolvedStyle>> TakeBlocks();
+  // Empties the map and hands over a large tree's records in several lists, so that they can be
+  // freed beside each other.
+  std::vector<std::deque<THtmlResolvedStyle>> TakeBlocks();
 
   // The records of small trees and of a large tree's upper nodes.
   std::unordered_map<const THtmlNode*, THtmlResolvedStyle> FStyles;

@@ -532,7 +532,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
   // stylesheet with its memo of resolved styles, and the style records in blocks beside them, on
   // the pool's free threads and this one.
   if (AHtml.size() >= kHtmlLayoutParallelCssThreshold) {
-    std::vector<std::vector<THtmlResolvedStyle>> records = map->TakeBlocks();
+    std::vector<std::deque<THtmlResolvedStyle>> records = map->TakeBlocks();
     map.reset();
     const size_t tasks = records.size() + 2;
     const int32_t helpers = std::min<int32_t>(TThread::ProcessorCount() - 1, kHtmlStyleTreeMaxHelpers);
@@ -540,7 +540,7 @@ std::vector<THtmlLayoutBlock> BuildHtmlLayoutMeasured(std::u16string_view AHtml,
                     [&](size_t k) {
                       if (k == 0) tree.reset();
                       else if (k == 1) sheet.reset();
-                      else std::vector<THtmlResolvedStyle>().swap(records[k - 2]);
+                      else std::deque<THtmlResolvedStyle>().swap(records[k - 2]);
                     });
   }
   return result;

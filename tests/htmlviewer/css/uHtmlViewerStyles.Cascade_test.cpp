@@ -313,11 +313,14 @@ TEST(HtmlCssCascade, LargeTreeResolvedBesideEachOtherAsAlone) {
   size_t visited = 0;
   map.ForEach([&](const THtmlNode*, const THtmlResolvedStyle&) { ++visited; });
   EXPECT_EQ(visited, nodes);
-  // Handed over, the subtrees' blocks hold every record but the few upper nodes', and the map is empty.
+  // The 1,200 like boxes share their records: a few per kind of node, not one per node. Handed
+  // over, the lists hold them all but the few upper nodes', and the map is empty.
+  const size_t records = map.RecordCount();
+  EXPECT_LT(records, 100u) << nodes << " nodes";
   size_t inBlocks = 0;
   for (const auto& block : map.TakeBlocks()) inBlocks += block.size();
-  EXPECT_GT(inBlocks, nodes - nodes / 64);
-  EXPECT_LT(inBlocks, nodes);
+  EXPECT_GT(inBlocks, 0u);
+  EXPECT_LT(inBlocks, records);
   EXPECT_EQ(map.Count(), 0u);
   EXPECT_EQ(map.Find(tree.get()), nullptr);
 }
