@@ -1,11 +1,20 @@
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
 
+#include <algorithm>
 #include <vector>
 
 using std::u16string;
 using std::u16string_view;
 
+void THtmlSharedPath::TNode::SetStep(u16string_view AStep) {
+  StepSize = static_cast<uint32_t>(AStep.size());
+  char16_t* to = Short;
+  if (StepSize > kInlineStep) to = Long = new char16_t[StepSize];
+  std::copy(AStep.begin(), AStep.end(), to);
+}
+
 THtmlSharedPath::TNode::~TNode() {
+  if (StepSize > kInlineStep) delete[] Long;
   // A chain held by nothing else goes step by step, not by recursion as deep as the path.
   std::shared_ptr<const TNode> p = std::move(Parent);
   while (p && p.use_count() == 1) {
@@ -16,8 +25,8 @@ THtmlSharedPath::TNode::~TNode() {
 
 void THtmlSharedPath::AppendStep(u16string_view AStep) {
   auto node = std::make_shared<TNode>();
-  node->Step = u16string(AStep);
-  node->Length = size() + AStep.size();
+  node->SetStep(AStep);
+  node->Length = static_cast<uint32_t>(size() + AStep.size());
   uint64_t h = Hash();
   for (const char16_t c : AStep) h = HashStep(h, c);
   node->Hash = h;
@@ -32,7 +41,7 @@ void THtmlSharedPath::AppendSteps(u16string_view AText) {
   const u16string_view head = AText.substr(0, first);
   if (!head.empty() || (!FNode && first != u16string_view::npos)) {
     if (FNode && !head.empty()) {
-      const u16string joined = u16string(FNode->Step) + u16string(head);
+      const u16string joined = u16string(FNode->Step()) + u16string(head);
       FNode = FNode->Parent;
       AppendStep(joined);
     } else {
@@ -53,8 +62,9 @@ u16string THtmlSharedPath::Text() const {
   u16string out(size(), u'\0');
   size_t end = out.size();
   for (const TNode* n = FNode.get(); n; n = n->Parent.get()) {
-    end -= n->Step.size();
-    out.replace(end, n->Step.size(), n->Step);
+    const u16string_view step = n->Step();
+    end -= step.size();
+    std::copy(step.begin(), step.end(), out.begin() + static_cast<std::ptrdiff_t>(end));
   }
   return out;
 }
@@ -67,7 +77,7 @@ THtmlSharedPath THtmlSharedPath::Parent() const {
 
 size_t THtmlSharedPath::StepBytes() const {
   if (!FNode) return 0;
-  const size_t heap = FNode->Step.capacity() > 7 ? (FNode->Step.capacity() + 1) * sizeof(char16_t) : 0;
+  const size_t heap = FNode->StepSize > kInlineStep ? FNode->StepSize * sizeof(char16_t) : 0;
   // The node and the control block of its shared pointer, allocated together.
   return sizeof(TNode) + 16 + heap;
 }
@@ -76,7 +86,7 @@ bool THtmlSharedPath::ends_with(u16string_view AText) const {
   if (AText.size() > size()) return false;
   size_t end = AText.size();
   for (const TNode* n = FNode.get(); n && end > 0; n = n->Parent.get()) {
-    const u16string_view step = n->Step;
+    const u16string_view step = n->Step();
     const size_t take = std::min(step.size(), end);
     if (step.substr(step.size() - take) != AText.substr(end - take, take)) return false;
     end -= take;
@@ -90,7 +100,7 @@ bool THtmlSharedPath::starts_with(u16string_view AText) const {
   for (const TNode* n = FNode.get(); n; n = n->Parent.get()) chain.push_back(n);
   size_t at = 0;
   for (auto it = chain.rbegin(); it != chain.rend() && at < AText.size(); ++it) {
-    const u16string_view step = (*it)->Step;
+    const u16string_view step = (*it)->Step();
     const size_t take = std::min(step.size(), AText.size() - at);
     if (step.substr(0, take) != AText.substr(at, take)) return false;
     at += take;
@@ -105,7 +115,7 @@ bool operator==(const THtmlSharedPath& A, const THtmlSharedPath& B) {
   if (A.size() == 0) return true;
   while (a && b) {
     if (a == b) return true;
-    if (a->Step != b->Step) return false;
+    if (a->Step() != b->Step()) return false;
     a = a->Parent.get();
     b = b->Parent.get();
   }
@@ -119,7 +129,7 @@ bool operator==(const THtmlSharedPath& A, u16string_view B) {
   if (A.size() != B.size()) return false;
   size_t end = B.size();
   for (const THtmlSharedPath::TNode* n = A.FNode.get(); n; n = n->Parent.get()) {
-    const u16string_view step = n->Step;
+    const u16string_view step = n->Step();
     if (B.substr(end - step.size(), step.size()) != step) return false;
     end -= step.size();
   }

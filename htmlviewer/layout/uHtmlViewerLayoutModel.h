@@ -328,7 +328,7 @@ class THtmlSharedPath {
   THtmlSharedPath Parent() const;
   bool HasParent() const { return FNode && FNode->Parent; }
   // The last step, with its leading "/" when it has a parent.
-  std::u16string_view LastStep() const { return FNode ? std::u16string_view(FNode->Step) : std::u16string_view(); }
+  std::u16string_view LastStep() const { return FNode ? FNode->Step() : std::u16string_view(); }
   // Identity of the stored last step: paths built from one another share their steps.
   const void* StepIdentity() const { return FNode.get(); }
   // Bytes held by the last step alone (the steps before it are shared with the parent's path).
@@ -355,12 +355,24 @@ class THtmlSharedPath {
   static constexpr uint64_t HashStep(uint64_t AHash, char16_t AChar) { return (AHash ^ AChar) * 1099511628211ull; }
 
  private:
+  // Steps of up to kInlineStep code units ("/li[0]", "/line[12]") live in the node itself: a deep
+  // page holds hundreds of thousands of them, and a string of their own cost another allocation.
+  static constexpr uint32_t kInlineStep = 12;
   struct TNode {
     // Mutable only so that the destructor can unlink a long chain without recursing.
     mutable std::shared_ptr<const TNode> Parent;
-    std::u16string Step;
-    size_t Length = 0;
     uint64_t Hash = kEmptyHash;
+    uint32_t Length = 0;
+    uint32_t StepSize = 0;
+    union {
+      char16_t Short[kInlineStep];
+      char16_t* Long;
+    };
+    TNode() : Long(nullptr) {}
+    TNode(const TNode&) = delete;
+    TNode& operator=(const TNode&) = delete;
+    void SetStep(std::u16string_view AStep);
+    std::u16string_view Step() const { return {StepSize <= kInlineStep ? Short : Long, StepSize}; }
     ~TNode();
   };
   void AppendStep(std::u16string_view AStep);

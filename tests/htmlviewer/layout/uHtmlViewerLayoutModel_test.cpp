@@ -104,6 +104,10 @@ TEST(HtmlLayoutModel, SharedPathsCompareByTheirSteps) {
       {u"a[0]/cell[", u"3]", u"a[0]/cell[3]", u"a[0]", u"/cell[3]"},
       {u"", u"/x[0]", u"/x[0]", u"", u"/x[0]"},
       {u"viewport", u"", u"viewport", u"", u"viewport"},
+      // Steps just within and just past what a node holds in place, and one joined past it.
+      {u"html[0]", u"/line[12345]", u"html[0]/line[12345]", u"html[0]", u"/line[12345]"},
+      {u"html[0]", u"/cell[1-2345]", u"html[0]/cell[1-2345]", u"html[0]", u"/cell[1-2345]"},
+      {u"a[0]/cell[", u"12345-678]", u"a[0]/cell[12345-678]", u"a[0]", u"/cell[12345-678]"},
   };
   for (const TCase& c : cases) {
     const THtmlSharedPath built = THtmlSharedPath(c.Base) + c.Tail;
