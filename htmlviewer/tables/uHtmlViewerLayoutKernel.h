@@ -4,7 +4,10 @@
 // Lengths are float CSS pixels; arithmetic runs in double and nothing is rounded.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,11 +69,103 @@ struct THtmlNgConstraintSpace {
   bool IsFormattingContextRoot = false;
 };
 
+// The children of a fragment, ascending. Up to two are held in place: most fragments of a page
+// have one or two, and a heap list of their own for each cost more than the indexes.
+class THtmlNgChildIndexes {
+ public:
+  THtmlNgChildIndexes() = default;
+  THtmlNgChildIndexes(std::initializer_list<int32_t> AList) { Assign(AList.begin(), AList.size()); }
+  THtmlNgChildIndexes(const THtmlNgChildIndexes& A) { Assign(A.data(), A.size()); }
+  THtmlNgChildIndexes(THtmlNgChildIndexes&& A) noexcept { Take(A); }
+  THtmlNgChildIndexes& operator=(const THtmlNgChildIndexes& A) {
+    if (this != &A) {
+      clear();
+      Assign(A.data(), A.size());
+    }
+    return *this;
+  }
+  THtmlNgChildIndexes& operator=(THtmlNgChildIndexes&& A) noexcept {
+    if (this != &A) {
+      Free();
+      Take(A);
+    }
+    return *this;
+  }
+  THtmlNgChildIndexes& operator=(std::initializer_list<int32_t> AList) {
+    clear();
+    Assign(AList.begin(), AList.size());
+    return *this;
+  }
+  ~THtmlNgChildIndexes() { Free(); }
+
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  const int32_t* data() const { return OnHeap() ? FHeap : FInline; }
+  int32_t* data() { return OnHeap() ? FHeap : FInline; }
+  const int32_t* begin() const { return data(); }
+  const int32_t* end() const { return data() + FSize; }
+  int32_t* begin() { return data(); }
+  int32_t* end() { return data() + FSize; }
+  std::reverse_iterator<const int32_t*> rbegin() const { return std::reverse_iterator<const int32_t*>(end()); }
+  std::reverse_iterator<const int32_t*> rend() const { return std::reverse_iterator<const int32_t*>(begin()); }
+  int32_t operator[](size_t A) const { return data()[A]; }
+  int32_t& operator[](size_t A) { return data()[A]; }
+  int32_t front() const { return data()[0]; }
+  int32_t back() const { return data()[FSize - 1]; }
+  void clear() { FSize = 0; }
+  void reserve(size_t A) {
+    if (A > FCapacity) Grow(A);
+  }
+  void push_back(int32_t A) {
+    if (FSize == FCapacity) Grow(static_cast<size_t>(FCapacity) * 2);
+    data()[FSize++] = A;
+  }
+  friend bool operator==(const THtmlNgChildIndexes& A, const THtmlNgChildIndexes& B) {
+    return A.FSize == B.FSize && std::equal(A.begin(), A.end(), B.begin());
+  }
+
+ private:
+  static constexpr uint32_t kInline = 2;
+  bool OnHeap() const { return FCapacity > kInline; }
+  void Assign(const int32_t* A, size_t ACount) {
+    reserve(ACount);
+    std::copy(A, A + ACount, data());
+    FSize = static_cast<uint32_t>(ACount);
+  }
+  void Grow(size_t ACapacity) {
+    auto* grown = new int32_t[ACapacity];
+    std::copy(begin(), end(), grown);
+    Free();
+    FHeap = grown;
+    FCapacity = static_cast<uint32_t>(ACapacity);
+  }
+  void Free() {
+    if (OnHeap()) delete[] FHeap;
+    FCapacity = kInline;
+  }
+  void Take(THtmlNgChildIndexes& A) {
+    FSize = A.FSize;
+    FCapacity = A.FCapacity;
+    if (A.OnHeap())
+      FHeap = A.FHeap;
+    else
+      std::copy(A.FInline, A.FInline + A.FSize, FInline);
+    A.FCapacity = kInline;
+    A.FSize = 0;
+  }
+  union {
+    int32_t FInline[kInline];
+    int32_t* FHeap;
+  };
+  uint32_t FSize = 0;
+  uint32_t FCapacity = kInline;
+};
+
 struct THtmlNgFragment {
   int32_t ParentIndex = -1;
   int32_t ConstraintSpaceIndex = -1;
   int32_t BlockIndex = -1;
-  std::vector<int32_t> ChildIndexes;  // ascending
+  THtmlNgChildIndexes ChildIndexes;  // ascending
   THtmlSharedPath SourceNodePath;
   THtmlSharedPath FormattingContextPath;
   THtmlNgFragmentKind Kind = mnfViewport;

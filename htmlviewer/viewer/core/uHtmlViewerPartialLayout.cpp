@@ -548,7 +548,7 @@ bool THtmlPartialLayout::TryPatchKernelForGrownLine(const THtmlPaintItem& ANew, 
     return f.FlowKind == mnffInFlow && !f.IsOutOfFlow;
   };
   if (old.Fragments[static_cast<size_t>(F)].ParentIndex != R || !inFlow(F)) return false;
-  const std::vector<int32_t>& siblings = old.Fragments[static_cast<size_t>(R)].ChildIndexes;
+  const THtmlNgChildIndexes& siblings = old.Fragments[static_cast<size_t>(R)].ChildIndexes;
   const auto at = std::find(siblings.begin(), siblings.end(), F);
   if (at == siblings.end()) return false;
   for (auto it = at + 1; it != siblings.end(); ++it)

@@ -39,6 +39,44 @@ TEST(HtmlLayoutKernel, EmptyListAndZeroWidthGiveTheViewportOnly) {
   EXPECT_EQ(k.EstimatedContentHeight, 0);
 }
 
+// Child lists hold two indexes in place and move to the heap past them: every count on both
+// sides keeps its indexes through copies, moves and assignments between the two storages.
+TEST(HtmlLayoutKernel, ChildListsKeepTheirIndexesAcrossStorages) {
+  auto listOf = [](int32_t ACount) {
+    THtmlNgChildIndexes l;
+    for (int32_t i = 0; i < ACount; ++i) l.push_back(10 * i + 1);
+    return l;
+  };
+  auto expect = [](const THtmlNgChildIndexes& AList, int32_t ACount, const char* AWhat) {
+    ASSERT_EQ(AList.size(), static_cast<size_t>(ACount)) << AWhat;
+    for (int32_t i = 0; i < ACount; ++i) EXPECT_EQ(AList[static_cast<size_t>(i)], 10 * i + 1) << AWhat << " " << i;
+  };
+  for (const int32_t n : {0, 1, 2, 3, 5, 40}) {
+    SCOPED_TRACE(n);
+    const THtmlNgChildIndexes a = listOf(n);
+    expect(a, n, "built");
+    THtmlNgChildIndexes copy(a);
+    expect(copy, n, "copied");
+    THtmlNgChildIndexes moved(std::move(copy));
+    expect(moved, n, "moved");
+    EXPECT_TRUE(copy.empty());
+    copy.push_back(7);  // a list moved from takes indexes again
+    EXPECT_EQ(copy.size(), 1u);
+    for (const int32_t m : {0, 2, 3, 40}) {
+      THtmlNgChildIndexes other = listOf(m);
+      other = a;
+      expect(other, n, "assigned");
+      THtmlNgChildIndexes target = listOf(m);
+      target = listOf(n);
+      expect(target, n, "move-assigned");
+    }
+    EXPECT_TRUE(moved == a);
+    std::vector<int32_t> backwards;
+    for (int32_t i = n - 1; i >= 0; --i) backwards.push_back(10 * i + 1);
+    EXPECT_EQ(std::vector<int32_t>(a.rbegin(), a.rend()), backwards);
+  }
+}
+
 TEST(HtmlLayoutKernel, AdjacentParagraphMarginsCollapseOnlyWhenBothHaveLineHeights) {
   struct TCase {
     const char* Tag;
