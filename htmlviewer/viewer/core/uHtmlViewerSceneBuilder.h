@@ -32,8 +32,9 @@ inline constexpr size_t kSceneLogParentPathChars = 120;
 inline constexpr int32_t kSceneLookaheadMaxWorkers = 15;
 inline constexpr size_t kSceneLookaheadMinBlocks = 16;
 // How far (in lookahead slots) the workers may run ahead of the build: the plans they hold wait
-// for the build, and unbounded they piled up over the whole document (kilobytes per block).
-inline constexpr size_t kSceneLookaheadWindow = 16384;
+// for the build, and unbounded they piled up over the whole document (kilobytes per block). A
+// few thousand keep every worker busy; four times as many held 8 MB more on deep pages.
+inline constexpr size_t kSceneLookaheadWindow = 4096;
 
 using THtmlTableGroupMetricsMap = std::unordered_map<std::u16string, THtmlTableGroupMetrics>;
 
