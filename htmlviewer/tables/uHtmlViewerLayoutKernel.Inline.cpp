@@ -461,8 +461,9 @@ bool HasWidthConstraints(const THtmlLayoutBlock& b) {
 bool HasExplicitHeight(const THtmlLayoutBlock& b) { return b.HeightPx > 0 || (b.HasMaxHeightPx && b.MaxHeightPx > 0); }
 
 float BlockAspectRatio(const THtmlLayoutBlock& b) {
-  if (b.HasAspectRatio && b.AspectRatioWidth > 0.001f && b.AspectRatioHeight > 0.001f)
-    return static_cast<float>(static_cast<double>(b.AspectRatioWidth) / b.AspectRatioHeight);
+  const THtmlLayoutRareFields& r = *b.Rare;
+  if (r.HasAspectRatio && r.AspectRatioWidth > 0.001f && r.AspectRatioHeight > 0.001f)
+    return static_cast<float>(static_cast<double>(r.AspectRatioWidth) / r.AspectRatioHeight);
   return 0;
 }
 

@@ -340,9 +340,9 @@ TEST(HtmlLayoutKernel, BlockHeightEstimates) {
   control.FormControlKind = hfckSubmit;
   control.HeightPx = 20;
   THtmlLayoutBlock ratio = KernelBlock(mlbImage, "img[0]");
-  ratio.HasAspectRatio = true;
-  ratio.AspectRatioWidth = 2;
-  ratio.AspectRatioHeight = 1;
+  ratio.Rare.Mut().HasAspectRatio = true;
+  ratio.Rare.Mut().AspectRatioWidth = 2;
+  ratio.Rare.Mut().AspectRatioHeight = 1;
   THtmlLayoutBlock rule = KernelBlock(mlbRule, "hr[0]");
   rule.BorderWidth = 3;
   const struct {
