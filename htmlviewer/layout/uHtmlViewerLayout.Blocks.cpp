@@ -67,7 +67,7 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(HasShadow);
   ZEF_COPY(BorderRadius);
   ZEF_COPY(BoxSizingKind);
-  ZEF_COPY(WidthIntrinsicSize);
+  ZEF_COPY_COLD(Rare, WidthIntrinsicSize);
   ZEF_COPY_COLD(Rare, MinWidthIntrinsicSize);
   ZEF_COPY_COLD(Rare, MaxWidthIntrinsicSize);
   ZEF_COPY(MinWidthPx);
@@ -199,7 +199,7 @@ void CopyTextStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
 #undef ZEF_COPY_COLD
 
 bool BlockHasNoWidth(const THtmlLayoutBlock& B) {
-  return B.WidthPx <= 0 && B.WidthPercent <= 0 && B.WidthIntrinsicSize.Kind == misNone;
+  return B.WidthPx <= 0 && B.WidthPercent <= 0 && B.Rare->WidthIntrinsicSize.Kind == misNone;
 }
 
 // Office mail marks its paragraphs; their margins never collapse with a neighbour's.

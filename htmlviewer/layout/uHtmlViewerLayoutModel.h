@@ -119,6 +119,7 @@ class THtmlLayoutColdValue {
 
   bool empty() const { return !FValue || FValue->empty(); }
   size_t size() const { return FValue ? FValue->size() : 0; }
+  size_t capacity() const { return FValue ? FValue->capacity() : 0; }
   auto begin() const { return Get().begin(); }
   auto end() const { return Get().end(); }
   auto begin() { return FValue ? FValue->begin() : typename T::iterator{}; }
@@ -541,7 +542,7 @@ struct THtmlLayoutTableFields {
 };
 
 // Fields few blocks set: the text, address and size of an atomic block (picture, rule, control),
-// a gradient, the placement of a background picture and the intrinsic size keywords beside the
+// a gradient, the placement of a background picture and the intrinsic size keywords of the
 // width's.
 struct THtmlLayoutRareFields {
   std::u16string MetaText;
@@ -550,6 +551,7 @@ struct THtmlLayoutRareFields {
   float MetaHeight = 0;
   bool HasLinearGradient = false;
   std::vector<THtmlLinearGradientStop> LinearGradientStops;
+  THtmlIntrinsicSizeSpec WidthIntrinsicSize = {};
   THtmlIntrinsicSizeSpec MinWidthIntrinsicSize = {};
   THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize = {};
   THtmlIntrinsicSizeSpec HeightIntrinsicSize = {};
@@ -675,7 +677,6 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float BorderRadius = 0;
   bool HasShadow = false;
   THtmlBoxSizingKind BoxSizingKind{};
-  THtmlIntrinsicSizeSpec WidthIntrinsicSize = {};
   float MinWidthPx = 0;
   float MinWidthPercent = 0;
   float WidthPx = 0;

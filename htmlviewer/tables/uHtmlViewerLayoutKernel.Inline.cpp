@@ -453,7 +453,7 @@ float ResolveIntrinsicHeight(const THtmlIntrinsicSizeSpec&, float AContentHeight
 }
 
 bool HasWidthConstraints(const THtmlLayoutBlock& b) {
-  return b.WidthIntrinsicSize.Kind != misNone || b.Rare->MinWidthIntrinsicSize.Kind != misNone ||
+  return b.Rare->WidthIntrinsicSize.Kind != misNone || b.Rare->MinWidthIntrinsicSize.Kind != misNone ||
          b.Rare->MaxWidthIntrinsicSize.Kind != misNone || b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 ||
          b.MinWidthPercent > 0 || b.MaxWidthPx > 0 || b.MaxWidthPercent > 0;
 }
@@ -476,7 +476,7 @@ float ResolveUsedWidth(const THtmlLayoutBlock& ABlock, bool APreferContentWidth,
   double w;
   if (given(b.WidthPx)) w = b.WidthPx;
   else if (given(b.WidthPercent)) w = A * b.WidthPercent * 0.01;
-  else if (b.WidthIntrinsicSize.Kind != misNone) w = ResolveIntrinsicWidth(b, b.WidthIntrinsicSize, fa);
+  else if (b.Rare->WidthIntrinsicSize.Kind != misNone) w = ResolveIntrinsicWidth(b, b.Rare->WidthIntrinsicSize, fa);
   else if (APreferContentWidth || b.IsInlineBlock) w = EstimatePreferredWidth(b, fa);
   else w = A;
   double mn = 0;

@@ -237,6 +237,10 @@ TEST(HtmlLayoutEntry, OnlyBlocksThatSetAGroupHoldIt) {
                 b.Rare->HasObjectPositionXPx && b.Rare->ObjectPositionXPx == 10 && b.Rare->HasObjectPositionYPercent &&
                 b.Rare->ObjectPositionYPercent == 20 && b.Rare->HasAspectRatio && b.Rare->AspectRatioWidth == 3;
        }},
+      {"<div style=\"width:fit-content(120px)\">a</div>",
+       [](const THtmlLayoutBlock& b) {
+         return b.Rare->WidthIntrinsicSize.Kind == misFitContent && b.Rare->WidthIntrinsicSize.LimitPx == 120;
+       }},
       {"<p>a <img src=\"cid:dot.png\" width=\"20\" height=\"10\"> b</p>",
        [](const THtmlLayoutBlock& b) {
          for (const THtmlLayoutRun& r : b.Runs)

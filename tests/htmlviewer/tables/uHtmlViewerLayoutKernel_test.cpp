@@ -314,8 +314,8 @@ TEST(HtmlLayoutKernel, InlineLinesAndWidths) {
   // fit-content() of "aaaa bbbb cccc dddd": min-content 22.4 (one word), max-content 91.2.
   for (const auto& [limit, width] : {std::pair{50.0f, 50.0f}, {200.0f, 91.2f}, {10.0f, 22.4f}}) {
     THtmlLayoutBlock t = KernelText("p[0]", "aaaa bbbb cccc dddd");
-    t.WidthIntrinsicSize.Kind = misFitContent;
-    t.WidthIntrinsicSize.LimitPx = limit;
+    t.Rare.Mut().WidthIntrinsicSize.Kind = misFitContent;
+    t.Rare.Mut().WidthIntrinsicSize.LimitPx = limit;
     EXPECT_NEAR(ResolveUsedWidth(t, false, 800), width, 0.01) << limit;
   }
 }
