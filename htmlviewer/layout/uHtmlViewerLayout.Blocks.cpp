@@ -67,7 +67,7 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(HasShadow);
   ZEF_COPY(BorderRadius);
   ZEF_COPY(BoxSizingKind);
-  ZEF_COPY(WidthIntrinsicSize);
+  ZEF_COPY_COLD(Rare, WidthIntrinsicSize);
   ZEF_COPY_COLD(Rare, MinWidthIntrinsicSize);
   ZEF_COPY_COLD(Rare, MaxWidthIntrinsicSize);
   ZEF_COPY(MinWidthPx);
@@ -83,9 +83,9 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY(MinHeightPx);
   ZEF_COPY(MaxHeightPx);
   ZEF_COPY(HasMaxHeightPx);
-  ZEF_COPY(HasAspectRatio);
-  ZEF_COPY(AspectRatioWidth);
-  ZEF_COPY(AspectRatioHeight);
+  ZEF_COPY_COLD(Rare, HasAspectRatio);
+  ZEF_COPY_COLD(Rare, AspectRatioWidth);
+  ZEF_COPY_COLD(Rare, AspectRatioHeight);
   ZEF_COPY(TextIndent);
   static_cast<THtmlBoxEffectFields&>(ABlock) = AStyle;
   ZEF_COPY_COLD(Rare, BackgroundSize);
@@ -106,17 +106,17 @@ void CopyBoxStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
   ZEF_COPY_COLD(Rare, BackgroundPositionYPercent);
   ZEF_COPY_COLD(Rare, BackgroundPositionXPx);
   ZEF_COPY_COLD(Rare, BackgroundPositionYPx);
-  ZEF_COPY(ObjectFit);
-  ZEF_COPY(ObjectPositionX);
-  ZEF_COPY(ObjectPositionY);
-  ZEF_COPY(HasObjectPositionXPercent);
-  ZEF_COPY(HasObjectPositionYPercent);
-  ZEF_COPY(HasObjectPositionXPx);
-  ZEF_COPY(HasObjectPositionYPx);
-  ZEF_COPY(ObjectPositionXPercent);
-  ZEF_COPY(ObjectPositionYPercent);
-  ZEF_COPY(ObjectPositionXPx);
-  ZEF_COPY(ObjectPositionYPx);
+  ZEF_COPY_COLD(Rare, ObjectFit);
+  ZEF_COPY_COLD(Rare, ObjectPositionX);
+  ZEF_COPY_COLD(Rare, ObjectPositionY);
+  ZEF_COPY_COLD(Rare, HasObjectPositionXPercent);
+  ZEF_COPY_COLD(Rare, HasObjectPositionYPercent);
+  ZEF_COPY_COLD(Rare, HasObjectPositionXPx);
+  ZEF_COPY_COLD(Rare, HasObjectPositionYPx);
+  ZEF_COPY_COLD(Rare, ObjectPositionXPercent);
+  ZEF_COPY_COLD(Rare, ObjectPositionYPercent);
+  ZEF_COPY_COLD(Rare, ObjectPositionXPx);
+  ZEF_COPY_COLD(Rare, ObjectPositionYPx);
   ZEF_COPY(FloatKind);
   ZEF_COPY(ClearKind);
   ZEF_COPY(PositionKind);
@@ -199,7 +199,7 @@ void CopyTextStyle(THtmlLayoutBlock& ABlock, const THtmlResolvedStyle& AStyle) {
 #undef ZEF_COPY_COLD
 
 bool BlockHasNoWidth(const THtmlLayoutBlock& B) {
-  return B.WidthPx <= 0 && B.WidthPercent <= 0 && B.WidthIntrinsicSize.Kind == misNone;
+  return B.WidthPx <= 0 && B.WidthPercent <= 0 && B.Rare->WidthIntrinsicSize.Kind == misNone;
 }
 
 // Office mail marks its paragraphs; their margins never collapse with a neighbour's.

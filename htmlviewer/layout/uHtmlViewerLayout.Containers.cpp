@@ -61,17 +61,17 @@ void ContainerTakeStyle(THtmlLayoutBlock& B, const THtmlResolvedStyle& S) {
   F(MarginBottom) F(MarginLeft) F(MarginRight) F(MarginLeftAuto) F(MarginRightAuto) F(LineHeight) F(LetterSpacing) \
   F(PreserveWhitespace) F(PreserveLineBreaks) F(NoWrapText) F(WordBreakKind) F(OverflowWrapKind) F(FontSize) \
   F(FontFamily) F(Bold) F(Italic) F(Underline) F(StrikeThrough) F(TextTransform) F(BorderRadius) F(HasShadow) \
-  F(BoxSizingKind) F(WidthIntrinsicSize) R(MinWidthIntrinsicSize) R(MaxWidthIntrinsicSize) F(MinWidthPx) \
+  F(BoxSizingKind) R(WidthIntrinsicSize) R(MinWidthIntrinsicSize) R(MaxWidthIntrinsicSize) F(MinWidthPx) \
   F(MinWidthPercent) F(WidthPx) F(WidthPercent) F(MaxWidthPx) F(MaxWidthPercent) R(HeightIntrinsicSize) \
   R(MinHeightIntrinsicSize) R(MaxHeightIntrinsicSize) F(HeightPx) F(MinHeightPx) F(MaxHeightPx) F(HasMaxHeightPx) \
-  F(HasAspectRatio) F(AspectRatioWidth) F(AspectRatioHeight) F(TextIndent) R(BackgroundSize) R(BackgroundRepeat) \
+  R(HasAspectRatio) R(AspectRatioWidth) R(AspectRatioHeight) F(TextIndent) R(BackgroundSize) R(BackgroundRepeat) \
   R(HasBackgroundWidthPercent) R(HasBackgroundHeightPercent) R(BackgroundWidthPercent) R(BackgroundHeightPercent) \
   R(BackgroundWidthPx) R(BackgroundHeightPx) R(BackgroundPositionX) R(BackgroundPositionY) \
   R(HasBackgroundPositionXPercent) R(HasBackgroundPositionYPercent) R(HasBackgroundPositionXPx) \
   R(HasBackgroundPositionYPx) R(BackgroundPositionXPercent) R(BackgroundPositionYPercent) R(BackgroundPositionXPx) \
-  R(BackgroundPositionYPx) F(ObjectFit) F(ObjectPositionX) F(ObjectPositionY) F(HasObjectPositionXPercent) \
-  F(HasObjectPositionYPercent) F(HasObjectPositionXPx) F(HasObjectPositionYPx) F(ObjectPositionXPercent) \
-  F(ObjectPositionYPercent) F(ObjectPositionXPx) F(ObjectPositionYPx) F(FloatKind) F(ClearKind) F(PositionKind) \
+  R(BackgroundPositionYPx) R(ObjectFit) R(ObjectPositionX) R(ObjectPositionY) R(HasObjectPositionXPercent) \
+  R(HasObjectPositionYPercent) R(HasObjectPositionXPx) R(HasObjectPositionYPx) R(ObjectPositionXPercent) \
+  R(ObjectPositionYPercent) R(ObjectPositionXPx) R(ObjectPositionYPx) F(FloatKind) F(ClearKind) F(PositionKind) \
   F(PositionLeftPx) F(PositionTopPx) F(PositionRightPx) F(PositionBottomPx) F(HasPositionLeft) F(HasPositionTop) \
   F(HasPositionRight) F(HasPositionBottom) F(ZIndex) G(IsFlexContainer) G(FlexDirection) G(FlexWrap) G(FlexGap) \
   G(FlexJustify) G(FlexAlignItems) G(FlexGrow) F(FlexShrink) G(FlexBasisIntrinsicSize) G(FlexBasisPx) \

@@ -696,14 +696,17 @@ size_t HtmlLayoutBlockListBytes(const std::vector<THtmlLayoutBlock>& ABlocks) {
     if (const THtmlLayoutRareFields* r = b.Rare.Held())
       n += sizeof(*r) + TextBytes(r->MetaText) + TextBytes(r->MetaUrl) +
            r->LinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
-    for (const std::u16string* t :
-         {&b.NestedHtml, &b.TableKey, &b.LinkHref, &b.FontFamily, &b.ListMarkerText, &b.BackgroundImageUrl})
-      n += TextBytes(*t);
+    for (const std::u16string* t : {&b.FontFamily, &b.ListMarkerText}) n += TextBytes(*t);
+    // The strings few blocks hold, each behind its own pointer.
+    for (const std::u16string* t : {b.NestedHtml.Held(), b.TableKey.Held(), b.LinkHref.Held(), b.BackgroundImageUrl.Held()})
+      if (t) n += sizeof(*t) + TextBytes(*t);
+    if (b.Cells.Held()) n += sizeof(*b.Cells.Held()) + b.Cells.Held()->capacity() * sizeof(std::u16string);
+    if (b.CellItems.Held()) n += sizeof(*b.CellItems.Held()) + b.CellItems.Held()->capacity() * sizeof(THtmlLayoutCell);
     // A block's node path is its own step over the path its parent's block holds already.
     n += b.SourceNodePath.StepBytes();
-    for (const std::u16string& c : b.Cells) n += sizeof(c) + TextBytes(c);
+    for (const std::u16string& c : b.Cells) n += TextBytes(c);
     for (const THtmlLayoutCell& c : b.CellItems)
-      n += sizeof(c) + RunsBytes(c.Runs) + TextBytes(c.Text) + TextBytes(c.ContentHtml) + TextBytes(c.NestedHtml) +
+      n += RunsBytes(c.Runs) + TextBytes(c.Text) + TextBytes(c.ContentHtml) + TextBytes(c.NestedHtml) +
            TextBytes(c.ImageUrl) + TextBytes(c.ImageAlt) + TextBytes(c.BackgroundImageUrl) + TextBytes(c.FontFamily);
   }
   return n;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "htmlviewer/css/uHtmlViewerStyles.h"
@@ -63,6 +64,107 @@ class THtmlLayoutColdFields {
     return kDefaults;
   }
   std::unique_ptr<T> FFields;
+};
+
+// One string or list few records set, held outside the record: empty, it costs one pointer and
+// allocates nothing; assigning an empty value frees what it held. Reads give the value (empty
+// while none is held), writes through Mut() or the mutating calls give the record its own copy.
+// Copies are deep, as of a value.
+template <typename T>
+class THtmlLayoutColdValue {
+ public:
+  THtmlLayoutColdValue() = default;
+  THtmlLayoutColdValue(const T& A) { *this = A; }
+  THtmlLayoutColdValue(T&& A) { *this = std::move(A); }
+  THtmlLayoutColdValue(const THtmlLayoutColdValue& A)
+      : FValue(A.FValue ? std::make_unique<T>(*A.FValue) : nullptr) {}
+  THtmlLayoutColdValue(THtmlLayoutColdValue&&) noexcept = default;
+  THtmlLayoutColdValue& operator=(const THtmlLayoutColdValue& A) {
+    if (this != &A) FValue = A.FValue ? std::make_unique<T>(*A.FValue) : nullptr;
+    return *this;
+  }
+  THtmlLayoutColdValue& operator=(THtmlLayoutColdValue&&) noexcept = default;
+  THtmlLayoutColdValue& operator=(const T& A) {
+    if (A.empty()) FValue.reset();
+    else if (FValue) *FValue = A;
+    else FValue = std::make_unique<T>(A);
+    return *this;
+  }
+  THtmlLayoutColdValue& operator=(T&& A) {
+    if (A.empty()) FValue.reset();
+    else if (FValue) *FValue = std::move(A);
+    else FValue = std::make_unique<T>(std::move(A));
+    return *this;
+  }
+  template <typename U>
+    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+             !std::is_same_v<std::remove_cvref_t<U>, THtmlLayoutColdValue>)
+  THtmlLayoutColdValue& operator=(U&& A) {
+    return *this = T(std::forward<U>(A));
+  }
+
+  const T& Get() const { return FValue ? *FValue : Empty(); }
+  operator const T&() const { return Get(); }
+  operator std::u16string_view() const
+    requires std::is_same_v<T, std::u16string>
+  {
+    return Get();
+  }
+  T& Mut() {
+    if (!FValue) FValue = std::make_unique<T>();
+    return *FValue;
+  }
+  // The held value, null while the record holds none.
+  const T* Held() const { return FValue.get(); }
+
+  bool empty() const { return !FValue || FValue->empty(); }
+  size_t size() const { return FValue ? FValue->size() : 0; }
+  size_t capacity() const { return FValue ? FValue->capacity() : 0; }
+  auto begin() const { return Get().begin(); }
+  auto end() const { return Get().end(); }
+  auto begin() { return FValue ? FValue->begin() : typename T::iterator{}; }
+  auto end() { return FValue ? FValue->end() : typename T::iterator{}; }
+  const auto& operator[](size_t I) const { return Get()[I]; }
+  auto& operator[](size_t I) { return (*FValue)[I]; }
+  const auto& front() const { return Get().front(); }
+  const auto& back() const { return Get().back(); }
+  auto& front() { return FValue->front(); }
+  auto& back() { return FValue->back(); }
+  void clear() { FValue.reset(); }
+  void shrink_to_fit() {
+    if (FValue && FValue->empty()) FValue.reset();
+    else if (FValue) FValue->shrink_to_fit();
+  }
+  void push_back(const typename T::value_type& A) { Mut().push_back(A); }
+  void push_back(typename T::value_type&& A) { Mut().push_back(std::move(A)); }
+  const auto& at(size_t I) const { return Get().at(I); }
+  auto& at(size_t I) { return Mut().at(I); }
+  void resize(size_t N) {
+    if (N == 0) FValue.reset();
+    else Mut().resize(N);
+  }
+  template <typename... A>
+  decltype(auto) emplace_back(A&&... AArgs) { return Mut().emplace_back(std::forward<A>(AArgs)...); }
+  template <typename U>
+  THtmlLayoutColdValue& operator+=(const U& A) {
+    Mut() += A;
+    return *this;
+  }
+
+  friend bool operator==(const THtmlLayoutColdValue& A, const THtmlLayoutColdValue& B) { return A.Get() == B.Get(); }
+  friend bool operator==(const THtmlLayoutColdValue& A, const T& B) { return A.Get() == B; }
+  template <typename U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, T> && !std::is_same_v<std::remove_cvref_t<U>, THtmlLayoutColdValue>)
+  friend bool operator==(const THtmlLayoutColdValue& A, const U& B) {
+    return A.Get() == B;
+  }
+
+ private:
+  static const T& Empty() {
+    static const T kEmpty;
+    return kEmpty;
+  }
+  std::unique_ptr<T> FValue;
 };
 
 // The fields of an inline picture or form control run, which text runs leave at their defaults.
@@ -452,7 +554,7 @@ struct THtmlLayoutTableFields {
 };
 
 // Fields few blocks set: the text, address and size of an atomic block (picture, rule, control),
-// a gradient, the placement of a background picture and the intrinsic size keywords beside the
+// a gradient, the placement of a background picture and the intrinsic size keywords of the
 // width's.
 struct THtmlLayoutRareFields {
   std::u16string MetaText;
@@ -461,6 +563,7 @@ struct THtmlLayoutRareFields {
   float MetaHeight = 0;
   bool HasLinearGradient = false;
   std::vector<THtmlLinearGradientStop> LinearGradientStops;
+  THtmlIntrinsicSizeSpec WidthIntrinsicSize = {};
   THtmlIntrinsicSizeSpec MinWidthIntrinsicSize = {};
   THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize = {};
   THtmlIntrinsicSizeSpec HeightIntrinsicSize = {};
@@ -484,6 +587,22 @@ struct THtmlLayoutRareFields {
   float BackgroundPositionYPercent = 0;
   float BackgroundPositionXPx = 0;
   float BackgroundPositionYPx = 0;
+  // A picture's ratio and the fit and place of its content in its box. The place starts at the
+  // style's initial 50 % 50 %, which every block takes: held otherwise, each block would hold it.
+  bool HasAspectRatio = false;
+  float AspectRatioWidth = 0;
+  float AspectRatioHeight = 0;
+  THtmlObjectFitKind ObjectFit{};
+  THtmlBackgroundPositionKind ObjectPositionX = mbpCenter;
+  THtmlBackgroundPositionKind ObjectPositionY = mbpCenter;
+  bool HasObjectPositionXPercent = true;
+  bool HasObjectPositionYPercent = true;
+  bool HasObjectPositionXPx = false;
+  bool HasObjectPositionYPx = false;
+  float ObjectPositionXPercent = 50;
+  float ObjectPositionYPercent = 50;
+  float ObjectPositionXPx = 0;
+  float ObjectPositionYPx = 0;
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 
@@ -493,7 +612,7 @@ struct THtmlLayoutRareFields {
 struct THtmlLayoutBlock : THtmlBoxEffectFields {
   THtmlLayoutBlockKind Kind = mlbParagraph;
   uint64_t SourceNodeId = 0;
-  std::u16string LinkHref;
+  THtmlLayoutColdValue<std::u16string> LinkHref;
   bool IsInlineBlock = false;
   bool ReplacedIsBlock = false;
   bool ImageAltEmpty = false;  // a picture's alt attribute is given and blank: broken, it shows nothing
@@ -504,7 +623,7 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   // the picture's own).
   float StrutFontSize = 0, StrutLineHeight = 0;
   int32_t Level = 0;
-  std::u16string TableKey;
+  THtmlLayoutColdValue<std::u16string> TableKey;
   THtmlLayoutColdFields<THtmlLayoutTableFields> Table;
   int32_t TableRowIndex = 0;
   float TableCellSpacing = 0;
@@ -517,14 +636,14 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   bool HasBoxTextAlign = false;
   THtmlTextAlign BoxTextAlign{};
   std::vector<THtmlLayoutRun> Runs;
-  std::vector<std::u16string> Cells;
-  std::vector<THtmlLayoutCell> CellItems;
+  THtmlLayoutColdValue<std::vector<std::u16string>> Cells;
+  THtmlLayoutColdValue<std::vector<THtmlLayoutCell>> CellItems;
   THtmlLayoutColdFields<THtmlLayoutRareFields> Rare;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
-  std::u16string NestedHtml;
+  THtmlLayoutColdValue<std::u16string> NestedHtml;
   float NestedLeadingMarginAdjustment = 0;
   TAlphaColor BackgroundColor = 0;
-  std::u16string BackgroundImageUrl;
+  THtmlLayoutColdValue<std::u16string> BackgroundImageUrl;
   float LinearGradientAngleDeg = 0;
   THtmlLayoutSectionKind SectionKind = mlsNone;
   TAlphaColor FontColor = 0xFF000000;
@@ -570,7 +689,6 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float BorderRadius = 0;
   bool HasShadow = false;
   THtmlBoxSizingKind BoxSizingKind{};
-  THtmlIntrinsicSizeSpec WidthIntrinsicSize = {};
   float MinWidthPx = 0;
   float MinWidthPercent = 0;
   float WidthPx = 0;
@@ -581,24 +699,10 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float MinHeightPx = 0;
   float MaxHeightPx = 0;
   bool HasMaxHeightPx = false;
-  bool HasAspectRatio = false;
-  float AspectRatioWidth = 0;
-  float AspectRatioHeight = 0;
   float TextIndent = 0;
   float ListContentInset = 0;
   std::u16string ListMarkerText;
   bool BackgroundLayerSpansTable = false;
-  THtmlObjectFitKind ObjectFit{};
-  THtmlBackgroundPositionKind ObjectPositionX{};
-  THtmlBackgroundPositionKind ObjectPositionY{};
-  bool HasObjectPositionXPercent = false;
-  bool HasObjectPositionYPercent = false;
-  bool HasObjectPositionXPx = false;
-  bool HasObjectPositionYPx = false;
-  float ObjectPositionXPercent = 0;
-  float ObjectPositionYPercent = 0;
-  float ObjectPositionXPx = 0;
-  float ObjectPositionYPx = 0;
   THtmlFloatKind FloatKind{};
   THtmlClearKind ClearKind{};
   THtmlPositionKind PositionKind{};

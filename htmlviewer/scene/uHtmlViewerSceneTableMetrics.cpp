@@ -45,7 +45,7 @@ std::u16string TrimTableText(const std::u16string& AText) {
 
 float FirstRowFitGrowth(float AValue) { return std::max(4.0f, 0.06f * AValue); }
 
-bool RowIsFitContent(const THtmlLayoutBlock& ARow) { return ARow.WidthIntrinsicSize.Kind == misFitContent; }
+bool RowIsFitContent(const THtmlLayoutBlock& ARow) { return ARow.Rare->WidthIntrinsicSize.Kind == misFitContent; }
 
 std::atomic<int64_t> GMetricsComputeCount{0};
 

@@ -276,7 +276,7 @@ THtmlSolvedTableLayout SolveAutoTableAtTop(IHtmlTableSolveHost& AHost, std::span
   }
   GTableSolveCount.fetch_add(1, std::memory_order_relaxed);
   IHtmlTableIntrinsicContext& ctx = AHost.IntrinsicContext();
-  const bool isFit = f.WidthIntrinsicSize.Kind == misFitContent;
+  const bool isFit = f.Rare->WidthIntrinsicSize.Kind == misFitContent;
   const float w = A.Width;
   const THtmlCellSignatureMemoScope rowSignatures(S.TableRows, ARows);
   std::optional<THtmlCellSignatureMemoScope> modelSignatures(std::in_place, S.TableModel, S.TableRows);

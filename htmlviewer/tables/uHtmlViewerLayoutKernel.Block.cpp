@@ -34,14 +34,14 @@ void VisitBlockFloats(TBlock& b, TVisit&& f) {
                   &b.PaddingLeftPercent, &b.PaddingTopPercent, &b.PaddingRightPercent, &b.PaddingBottomPercent,
                   &b.MarginTop, &b.MarginBottom, &b.MarginLeft, &b.MarginRight, &b.LineHeight, &b.LetterSpacing,
                   &b.FontSize, &b.MinWidthPx, &b.MinWidthPercent, &b.WidthPx, &b.WidthPercent, &b.MaxWidthPx,
-                  &b.MaxWidthPercent, &b.HeightPx, &b.MinHeightPx, &b.MaxHeightPx, &b.AspectRatioWidth,
-                  &b.AspectRatioHeight, &b.TextIndent, &b.PositionLeftPx, &b.PositionTopPx, &b.FlexShrink,
-                  &b.WidthIntrinsicSize.LimitPx, &b.WidthIntrinsicSize.LimitPercent})
+                  &b.MaxWidthPercent, &b.HeightPx, &b.MinHeightPx, &b.MaxHeightPx, &b.TextIndent, &b.PositionLeftPx, &b.PositionTopPx, &b.FlexShrink})
     f(*v);
   if (auto* r = b.Rare.Held())
     for (auto* v :
-         {&r->MetaWidth, &r->MetaHeight, &r->MinWidthIntrinsicSize.LimitPx, &r->MinWidthIntrinsicSize.LimitPercent,
-          &r->MaxWidthIntrinsicSize.LimitPx, &r->MaxWidthIntrinsicSize.LimitPercent})
+         {&r->MetaWidth, &r->MetaHeight, &r->WidthIntrinsicSize.LimitPx, &r->WidthIntrinsicSize.LimitPercent,
+          &r->MinWidthIntrinsicSize.LimitPx, &r->MinWidthIntrinsicSize.LimitPercent,
+          &r->MaxWidthIntrinsicSize.LimitPx, &r->MaxWidthIntrinsicSize.LimitPercent, &r->AspectRatioWidth,
+          &r->AspectRatioHeight})
       f(*v);
   if (auto* g = b.FlexGrid.Held())
     for (auto* v : {&g->FlexGap, &g->FlexGrow, &g->FlexBasisPx, &g->FlexBasisPercent, &g->GridColumnGap, &g->GridRowGap,

@@ -453,7 +453,7 @@ float ResolveIntrinsicHeight(const THtmlIntrinsicSizeSpec&, float AContentHeight
 }
 
 bool HasWidthConstraints(const THtmlLayoutBlock& b) {
-  return b.WidthIntrinsicSize.Kind != misNone || b.Rare->MinWidthIntrinsicSize.Kind != misNone ||
+  return b.Rare->WidthIntrinsicSize.Kind != misNone || b.Rare->MinWidthIntrinsicSize.Kind != misNone ||
          b.Rare->MaxWidthIntrinsicSize.Kind != misNone || b.WidthPx > 0 || b.WidthPercent > 0 || b.MinWidthPx > 0 ||
          b.MinWidthPercent > 0 || b.MaxWidthPx > 0 || b.MaxWidthPercent > 0;
 }
@@ -461,8 +461,9 @@ bool HasWidthConstraints(const THtmlLayoutBlock& b) {
 bool HasExplicitHeight(const THtmlLayoutBlock& b) { return b.HeightPx > 0 || (b.HasMaxHeightPx && b.MaxHeightPx > 0); }
 
 float BlockAspectRatio(const THtmlLayoutBlock& b) {
-  if (b.HasAspectRatio && b.AspectRatioWidth > 0.001f && b.AspectRatioHeight > 0.001f)
-    return static_cast<float>(static_cast<double>(b.AspectRatioWidth) / b.AspectRatioHeight);
+  const THtmlLayoutRareFields& r = *b.Rare;
+  if (r.HasAspectRatio && r.AspectRatioWidth > 0.001f && r.AspectRatioHeight > 0.001f)
+    return static_cast<float>(static_cast<double>(r.AspectRatioWidth) / r.AspectRatioHeight);
   return 0;
 }
 
@@ -475,7 +476,7 @@ float ResolveUsedWidth(const THtmlLayoutBlock& ABlock, bool APreferContentWidth,
   double w;
   if (given(b.WidthPx)) w = b.WidthPx;
   else if (given(b.WidthPercent)) w = A * b.WidthPercent * 0.01;
-  else if (b.WidthIntrinsicSize.Kind != misNone) w = ResolveIntrinsicWidth(b, b.WidthIntrinsicSize, fa);
+  else if (b.Rare->WidthIntrinsicSize.Kind != misNone) w = ResolveIntrinsicWidth(b, b.Rare->WidthIntrinsicSize, fa);
   else if (APreferContentWidth || b.IsInlineBlock) w = EstimatePreferredWidth(b, fa);
   else w = A;
   double mn = 0;

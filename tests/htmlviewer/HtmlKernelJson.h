@@ -20,6 +20,7 @@ struct TJsonFields {
   std::vector<std::pair<const char*, bool TRecord::*>> Bools;
   std::vector<std::pair<const char*, std::u16string TRecord::*>> Strings;
   std::vector<std::pair<const char*, THtmlSharedPath TRecord::*>> Paths = {};
+  std::vector<std::pair<const char*, THtmlLayoutColdValue<std::u16string> TRecord::*>> ColdStrings = {};
 
   void Read(const TJsonValue& AObject, TRecord& ARecord) const {
     for (const auto& [name, field] : Floats)
@@ -34,6 +35,8 @@ struct TJsonFields {
     for (const auto& [name, field] : Strings)
       if (const TJsonValue* v = AObject.Member(name)) ARecord.*field = Utf8ToUtf16(v->AsString());
     for (const auto& [name, field] : Paths)
+      if (const TJsonValue* v = AObject.Member(name)) ARecord.*field = Utf8ToUtf16(v->AsString());
+    for (const auto& [name, field] : ColdStrings)
       if (const TJsonValue* v = AObject.Member(name)) ARecord.*field = Utf8ToUtf16(v->AsString());
   }
 };
@@ -94,10 +97,11 @@ inline const TJsonFields<THtmlLayoutBlock>& KernelBlockFields() {
                                  {"EstablishesFormattingContext", &B::EstablishesFormattingContext},
                                  {"NoWrapText", &B::NoWrapText},
                                  {"PreserveLineBreaks", &B::PreserveLineBreaks}},
-                                {{"TableKey", &B::TableKey}, {"NestedHtml", &B::NestedHtml}},
+                                {},
                                 {{"SourceNodePath", &B::SourceNodePath},
                                  {"ParentNodePath", &B::ParentNodePath},
-                                 {"FormattingContextPath", &B::FormattingContextPath}}};
+                                 {"FormattingContextPath", &B::FormattingContextPath}},
+                                {{"TableKey", &B::TableKey}, {"NestedHtml", &B::NestedHtml}}};
   return f;
 }
 

@@ -102,7 +102,7 @@ void PartialFlowBand(const THtmlLayoutBlock& ABlock, const TRectF& ABorderBox, f
   if (ABlock.Kind == mlbImage && !ABlock.ReplacedIsBlock && ABlock.PositionKind == mpStatic &&
       (ABlock.TextAlign == mtaCenter || ABlock.TextAlign == mtaRight) && ABorderBox.Width() < AWidth - 0.01f)
     return;
-  if (ABlock.Kind == mlbTableRow && ABlock.WidthIntrinsicSize.Kind == misFitContent) return;
+  if (ABlock.Kind == mlbTableRow && ABlock.Rare->WidthIntrinsicSize.Kind == misFitContent) return;
   ALeft = ABorderBox.Left;
   ABandWidth = std::max(1.0f, ABorderBox.Width());
 }

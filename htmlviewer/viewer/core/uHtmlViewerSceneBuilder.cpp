@@ -339,7 +339,7 @@ class TBlockLookahead {
     TRectF borderBox, contentBox;
     float left = 0, width = A.Width;
     if (TryGetKernelBlockBoxes(*A.Kernel, AIndex, borderBox, contentBox) &&
-        !(ABlock.WidthIntrinsicSize.Kind == misFitContent)) {
+        !(ABlock.Rare->WidthIntrinsicSize.Kind == misFitContent)) {
       left = borderBox.Left;
       width = std::max(1.0f, borderBox.Width());
     }
@@ -659,7 +659,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
           (block.TextAlign == mtaCenter || block.TextAlign == mtaRight) && borderBox.Width() < W - 0.01f) {
         left = 0;
         width = W;
-      } else if (!(block.Kind == mlbTableRow && block.WidthIntrinsicSize.Kind == misFitContent)) {
+      } else if (!(block.Kind == mlbTableRow && block.Rare->WidthIntrinsicSize.Kind == misFitContent)) {
         left = borderBox.Left;
         width = std::max(1.0f, borderBox.Width());
         if (AMode == kSceneModeNested && W < 80) width = std::min(width, std::max(1.0f, W - std::max(0.0f, left)));

@@ -197,6 +197,9 @@ TEST(HtmlLayoutEntry, OnlyBlocksThatSetAGroupHoldIt) {
   ASSERT_GT(plain.size(), 350u);
   for (const THtmlLayoutBlock& b : plain) {
     EXPECT_FALSE(b.Table.Held() || b.FlexGrid.Held() || b.Rare.Held()) << U8(b.SourceNodePath.LastStep());
+    EXPECT_FALSE(b.LinkHref.Held() || b.TableKey.Held() || b.NestedHtml.Held() || b.BackgroundImageUrl.Held() ||
+                 b.Cells.Held() || b.CellItems.Held())
+        << U8(b.SourceNodePath.LastStep());
     for (const THtmlLayoutRun& r : b.Runs) EXPECT_FALSE(r.Replaced.Held()) << U8(r.Text);
   }
 
@@ -215,6 +218,29 @@ TEST(HtmlLayoutEntry, OnlyBlocksThatSetAGroupHoldIt) {
        [](const THtmlLayoutBlock& b) { return b.Rare->MetaUrl == u"cid:logo.png" && b.Rare->MetaWidth == 120; }},
       {"<div style=\"background-image:linear-gradient(90deg,red,blue);height:20px\">a</div>",
        [](const THtmlLayoutBlock& b) { return b.Rare->HasLinearGradient && b.Rare->LinearGradientStops.size() == 2; }},
+      {"<table><tr><td>a</td><td>b</td></tr></table>",
+       [](const THtmlLayoutBlock& b) {
+         return b.CellItems.Held() && b.CellItems.size() == 2 && b.CellItems[1].Text == u"b" && !b.TableKey.empty();
+       }},
+      {"<p><a href=\"https://example.org/x\">Link</a></p>",
+       [](const THtmlLayoutBlock& b) {
+         for (const THtmlLayoutRun& r : b.Runs)
+           if (r.LinkHref == u"https://example.org/x") return true;
+         return b.LinkHref == u"https://example.org/x";
+       }},
+      {"<div style=\"background-image:url(cid:bg.png);height:20px\">a</div>",
+       [](const THtmlLayoutBlock& b) { return b.BackgroundImageUrl.Held() && b.BackgroundImageUrl == u"cid:bg.png"; }},
+      {"<p><img src=\"cid:fit.png\" width=\"120\" height=\"40\" style=\"display:block;object-fit:cover;"
+       "object-position:10px 20%;aspect-ratio:3/1\"></p>",
+       [](const THtmlLayoutBlock& b) {
+         return b.Rare->MetaUrl == u"cid:fit.png" && b.Rare->ObjectFit != THtmlLayoutRareFields{}.ObjectFit &&
+                b.Rare->HasObjectPositionXPx && b.Rare->ObjectPositionXPx == 10 && b.Rare->HasObjectPositionYPercent &&
+                b.Rare->ObjectPositionYPercent == 20 && b.Rare->HasAspectRatio && b.Rare->AspectRatioWidth == 3;
+       }},
+      {"<div style=\"width:fit-content(120px)\">a</div>",
+       [](const THtmlLayoutBlock& b) {
+         return b.Rare->WidthIntrinsicSize.Kind == misFitContent && b.Rare->WidthIntrinsicSize.LimitPx == 120;
+       }},
       {"<p>a <img src=\"cid:dot.png\" width=\"20\" height=\"10\"> b</p>",
        [](const THtmlLayoutBlock& b) {
          for (const THtmlLayoutRun& r : b.Runs)

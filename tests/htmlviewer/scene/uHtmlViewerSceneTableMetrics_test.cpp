@@ -153,7 +153,7 @@ TEST(HtmlSceneTableMetrics, PreferredWidthRules) {
 
   // Fit-content: the widest measure plus its growth, within the available width.
   THtmlLayoutBlock fit = TableRowBlock(u"t", 0, {u"a"});
-  fit.WidthIntrinsicSize.Kind = misFitContent;
+  fit.Rare.Mut().WidthIntrinsicSize.Kind = misFitContent;
   THtmlTableWidthMetrics fm;
   fm.GridMaxWidth = 200;
   EXPECT_FLOAT_EQ(ResolveTablePreferredWidth(fit, fm, none, false, 1000), 212);

@@ -352,8 +352,8 @@ TEST(HtmlLayoutKernel, InlineLinesAndWidths) {
   // fit-content() of "aaaa bbbb cccc dddd": min-content 22.4 (one word), max-content 91.2.
   for (const auto& [limit, width] : {std::pair{50.0f, 50.0f}, {200.0f, 91.2f}, {10.0f, 22.4f}}) {
     THtmlLayoutBlock t = KernelText("p[0]", "aaaa bbbb cccc dddd");
-    t.WidthIntrinsicSize.Kind = misFitContent;
-    t.WidthIntrinsicSize.LimitPx = limit;
+    t.Rare.Mut().WidthIntrinsicSize.Kind = misFitContent;
+    t.Rare.Mut().WidthIntrinsicSize.LimitPx = limit;
     EXPECT_NEAR(ResolveUsedWidth(t, false, 800), width, 0.01) << limit;
   }
 }
@@ -378,9 +378,9 @@ TEST(HtmlLayoutKernel, BlockHeightEstimates) {
   control.FormControlKind = hfckSubmit;
   control.HeightPx = 20;
   THtmlLayoutBlock ratio = KernelBlock(mlbImage, "img[0]");
-  ratio.HasAspectRatio = true;
-  ratio.AspectRatioWidth = 2;
-  ratio.AspectRatioHeight = 1;
+  ratio.Rare.Mut().HasAspectRatio = true;
+  ratio.Rare.Mut().AspectRatioWidth = 2;
+  ratio.Rare.Mut().AspectRatioHeight = 1;
   THtmlLayoutBlock rule = KernelBlock(mlbRule, "hr[0]");
   rule.BorderWidth = 3;
   const struct {
