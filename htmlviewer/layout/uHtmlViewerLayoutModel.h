@@ -34,26 +34,27 @@ enum THtmlLayoutSectionKind : uint8_t { mlsNone = 0, mlsHero, mlsCta, mlsFooter,
 enum THtmlLayoutTableSectionKind : uint8_t { mtsBody = 0, mtsHead, mtsFoot };
 
 // A group of fields few records set, held outside the record so that a plain paragraph, list
-// item or text run does not carry it: a record without the group reads the group's defaults and
-// allocates nothing; the first write through Mut() gives it its own. Copies are deep, as of a value.
+// item, text run or paint item does not carry it: a record without the group reads the group's
+// defaults and allocates nothing; the first write through Mut() gives it its own. Copies are
+// deep, as of a value.
 template <typename T>
-class THtmlLayoutColdFields {
+class THtmlSideRecord {
  public:
-  THtmlLayoutColdFields() = default;
-  THtmlLayoutColdFields(const THtmlLayoutColdFields& A)
-      : FFields(A.FFields ? std::make_unique<T>(*A.FFields) : nullptr) {}
-  THtmlLayoutColdFields(THtmlLayoutColdFields&&) noexcept = default;
-  THtmlLayoutColdFields& operator=(const THtmlLayoutColdFields& A) {
+  THtmlSideRecord() = default;
+  THtmlSideRecord(const THtmlSideRecord& A) : FFields(A.FFields ? std::make_unique<T>(*A.FFields) : nullptr) {}
+  THtmlSideRecord(THtmlSideRecord&&) noexcept = default;
+  THtmlSideRecord& operator=(const THtmlSideRecord& A) {
     if (this != &A) FFields = A.FFields ? std::make_unique<T>(*A.FFields) : nullptr;
     return *this;
   }
-  THtmlLayoutColdFields& operator=(THtmlLayoutColdFields&&) noexcept = default;
+  THtmlSideRecord& operator=(THtmlSideRecord&&) noexcept = default;
   const T& operator*() const { return FFields ? *FFields : Defaults(); }
   const T* operator->() const { return &**this; }
   T& Mut() {
     if (!FFields) FFields = std::make_unique<T>();
     return *FFields;
   }
+  bool Has() const { return FFields != nullptr; }
   // The record's own group, null while it reads the defaults: for visits that change what is held.
   T* Held() { return FFields.get(); }
   const T* Held() const { return FFields.get(); }
@@ -256,7 +257,7 @@ struct THtmlLayoutRun {
   THtmlOverflowWrapKind OverflowWrapKind{};
   std::u16string LinkHref;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
-  THtmlLayoutColdFields<THtmlLayoutRunReplacedFields> Replaced;
+  THtmlSideRecord<THtmlLayoutRunReplacedFields> Replaced;
 };
 
 // One table cell of a row block, the carried entries of row-spanning cells included.
@@ -624,7 +625,7 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float StrutFontSize = 0, StrutLineHeight = 0;
   int32_t Level = 0;
   THtmlLayoutColdValue<std::u16string> TableKey;
-  THtmlLayoutColdFields<THtmlLayoutTableFields> Table;
+  THtmlSideRecord<THtmlLayoutTableFields> Table;
   int32_t TableRowIndex = 0;
   float TableCellSpacing = 0;
   bool PreserveNestedTableMinContent = false;
@@ -638,7 +639,7 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   std::vector<THtmlLayoutRun> Runs;
   THtmlLayoutColdValue<std::vector<std::u16string>> Cells;
   THtmlLayoutColdValue<std::vector<THtmlLayoutCell>> CellItems;
-  THtmlLayoutColdFields<THtmlLayoutRareFields> Rare;
+  THtmlSideRecord<THtmlLayoutRareFields> Rare;
   THtmlViewerFormControlKind FormControlKind = hfckNone;
   THtmlLayoutColdValue<std::u16string> NestedHtml;
   float NestedLeadingMarginAdjustment = 0;
@@ -727,7 +728,7 @@ struct THtmlLayoutBlock : THtmlBoxEffectFields {
   float FlexShrink = 0;
   int32_t GridColumnSpan = 0;
   int32_t GridRowSpan = 0;
-  THtmlLayoutColdFields<THtmlLayoutFlexGridFields> FlexGrid;
+  THtmlSideRecord<THtmlLayoutFlexGridFields> FlexGrid;
 };
 
 // A finished block list: built once, then only read, by any number of threads.

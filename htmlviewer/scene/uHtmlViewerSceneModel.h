@@ -106,14 +106,14 @@ struct THtmlPaintBackgroundFields {
 // backgrounds are held apart (read with Table(), Image(), Nested() and Background(), written
 // through their Edit...() forms), so a plain text or box item stays small.
 struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
-  const THtmlPaintTableFields& Table() const { return TableRecord.Get(); }
-  THtmlPaintTableFields& EditTable() { return TableRecord.Edit(); }
-  const THtmlPaintImageFields& Image() const { return ImageRecord.Get(); }
-  THtmlPaintImageFields& EditImage() { return ImageRecord.Edit(); }
-  const THtmlPaintNestedFields& Nested() const { return NestedRecord.Get(); }
-  THtmlPaintNestedFields& EditNested() { return NestedRecord.Edit(); }
-  const THtmlPaintBackgroundFields& Background() const { return BackgroundRecord.Get(); }
-  THtmlPaintBackgroundFields& EditBackground() { return BackgroundRecord.Edit(); }
+  const THtmlPaintTableFields& Table() const { return *TableRecord; }
+  THtmlPaintTableFields& EditTable() { return TableRecord.Mut(); }
+  const THtmlPaintImageFields& Image() const { return *ImageRecord; }
+  THtmlPaintImageFields& EditImage() { return ImageRecord.Mut(); }
+  const THtmlPaintNestedFields& Nested() const { return *NestedRecord; }
+  THtmlPaintNestedFields& EditNested() { return NestedRecord.Mut(); }
+  const THtmlPaintBackgroundFields& Background() const { return *BackgroundRecord; }
+  THtmlPaintBackgroundFields& EditBackground() { return BackgroundRecord.Mut(); }
 
   THtmlPaintItemKind Kind = mpiText;
   uint64_t SourceNodeId = 0;

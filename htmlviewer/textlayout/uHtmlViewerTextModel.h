@@ -103,32 +103,6 @@ struct THtmlTextLayoutTokenItem {
   THtmlTextAlign FormControlTextAlign{};
 };
 
-// A record held apart and made only when written; copies copy it, reads of an absent one see defaults.
-template <class T>
-class THtmlSideRecord {
- public:
-  THtmlSideRecord() = default;
-  THtmlSideRecord(const THtmlSideRecord& A) : FRecord(A.FRecord ? std::make_unique<T>(*A.FRecord) : nullptr) {}
-  THtmlSideRecord(THtmlSideRecord&&) noexcept = default;
-  THtmlSideRecord& operator=(const THtmlSideRecord& A) {
-    if (this != &A) FRecord = A.FRecord ? std::make_unique<T>(*A.FRecord) : nullptr;
-    return *this;
-  }
-  THtmlSideRecord& operator=(THtmlSideRecord&&) noexcept = default;
-  const T& Get() const {
-    static const T kNone;
-    return FRecord ? *FRecord : kNone;
-  }
-  T& Edit() {
-    if (!FRecord) FRecord = std::make_unique<T>();
-    return *FRecord;
-  }
-  bool Has() const { return FRecord != nullptr; }
-
- private:
-  std::unique_ptr<T> FRecord;
-};
-
 // The font, colours and link of a layout token: the same for every token of a fragment.
 struct THtmlTokenStyleFields {
   THtmlSharedText FontFamily;
@@ -230,8 +204,8 @@ struct THtmlTextLayoutToken {
   bool HasBidiControls : 1 = false;
   bool NeedsComplexShaping : 1 = false;
   bool DefaultTabInterval : 1 = false;
-  const THtmlTextLayoutTokenItem& Item() const { return ItemRecord.Get(); }
-  THtmlTextLayoutTokenItem& EditItem() { return ItemRecord.Edit(); }
+  const THtmlTextLayoutTokenItem& Item() const { return *ItemRecord; }
+  THtmlTextLayoutTokenItem& EditItem() { return ItemRecord.Mut(); }
   // Every text run carries the editor's default stops (interval 48, no position): those, and no
   // stops at all, are a bit of the token; any others live in the side record.
   float TabIntervalPx() const { return DefaultTabInterval ? 48.0f : Item().TabIntervalPx; }
