@@ -10,6 +10,7 @@
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
 #include "pdf/text/zefPdf.Content.h"
+#include "pdf/text/zefPdf.Encoding.h"
 #include "pdf/text/zefPdf.Font.h"
 #include "pdf/text/zefPdf.FontProgram.h"
 #include "pdf/text/zefPdf.Std14.h"
@@ -173,6 +174,51 @@ TBytes BuildSymbolCmap(const std::array<uint16_t, 256>& AGlyphOfCode) {
   PutU16(d, 0xFFFF);
   for (int32_t c : codes) PutU16(d, (AGlyphOfCode[static_cast<size_t>(c)] - c - 0xF000) & 0xFFFF);
   PutU16(d, 1);
+  for (int32_t i = 0; i < segCount; ++i) PutU16(d, 0);
+  return d;
+}
+
+// A cmap table with one Windows Unicode (3, 1) subtable of format 4 for the BMP entries of AMap:
+// one segment per run of consecutive codes whose glyphs follow one another.
+TBytes BuildUnicodeCmap(const TpdfGlyphCodeMap& AMap) {
+  std::vector<std::pair<uint32_t, uint16_t>> pairs;
+  for (const auto& [code, glyph] : AMap)
+    if (code < 0xFFFF && glyph != 0) pairs.emplace_back(code, glyph);
+  std::sort(pairs.begin(), pairs.end());
+  struct TSeg {
+    uint32_t Start, End;
+    int32_t Delta;
+  };
+  std::vector<TSeg> segs;
+  for (const auto& [code, glyph] : pairs) {
+    const int32_t delta = static_cast<int32_t>(glyph) - static_cast<int32_t>(code);
+    if (!segs.empty() && segs.back().End + 1 == code && segs.back().Delta == delta)
+      segs.back().End = code;
+    else
+      segs.push_back({code, code, delta});
+  }
+  segs.push_back({0xFFFF, 0xFFFF, 1});
+  const int32_t segCount = static_cast<int32_t>(segs.size());
+  int32_t p = 1, log2 = 0;
+  while (p * 2 <= segCount) p *= 2, ++log2;
+  TBytes d;
+  PutU16(d, 0);
+  PutU16(d, 1);
+  PutU16(d, 3);
+  PutU16(d, 1);
+  PutU16(d, 0);
+  PutU16(d, 12);
+  PutU16(d, 4);
+  PutU16(d, std::min(16 + 8 * segCount, 0xFFFF));
+  PutU16(d, 0);
+  PutU16(d, 2 * segCount);
+  PutU16(d, 2 * p);
+  PutU16(d, log2);
+  PutU16(d, 2 * segCount - 2 * p);
+  for (const TSeg& g : segs) PutU16(d, static_cast<int32_t>(g.End));
+  PutU16(d, 0);
+  for (const TSeg& g : segs) PutU16(d, static_cast<int32_t>(g.Start));
+  for (const TSeg& g : segs) PutU16(d, g.Delta & 0xFFFF);
   for (int32_t i = 0; i < segCount; ++i) PutU16(d, 0);
   return d;
 }
@@ -383,6 +429,8 @@ void TConverter::FixEmbeddedFont(TpdfDict* AFont) {
       }
       if (!charSet.empty()) fd->Put("CharSet", TpdfString::FromAscii(charSet));
     }
+    if (FDoc->ResolveName(AFont->Get("Subtype"), "") == "TrueType" && tt && !tt->IsCFF())
+      AddReaderCmap(&font, tt);
     if (FDoc->ResolveName(AFont->Get("Subtype"), "") == "TrueType" && tt && !tt->IsCFF()) {
       TpdfObject* enc = FDoc->Resolve(AFont->Get("Encoding"));
       auto* encDict = PdfCast<TpdfDict>(enc);
@@ -443,6 +491,48 @@ void TConverter::FixEmbeddedFont(TpdfDict* AFont) {
   for (uint32_t code : used->second) rebuild = rebuild || HasBadUnicode(font, code);
   if (!rebuild) return;
   WriteSimpleToUnicode(AFont, font, used->second);
+}
+
+// A program whose only character map is a Unicode (platform 0) table shows its text in this
+// program's renderer, but PDF readers look simple TrueType glyphs up through the Windows or
+// Macintosh tables alone, and without one every code would go as .notdef: the program gets the
+// Windows table of the same glyphs, by Unicode for a non-symbolic font and by code for a
+// symbolic one, as the page shows them.
+void TConverter::AddReaderCmap(TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& ATrueType) {
+  TpdfTrueType* tt = ATrueType.get();
+  if (tt->HasCmap(3, 1) || tt->HasCmap(3, 0) || tt->HasCmap(1, 0) || tt->Cmap().empty()) return;
+  TpdfStream* file = AFont->FontFile();
+  if (!file || tt->NumGlyphs() <= 0) return;
+  TBytes cmap;
+  if (AFont->Flags() & kFlagSymbolic) {
+    std::array<uint16_t, 256> glyphOf{};
+    bool any = false;
+    for (uint32_t code = 0; code < 256; ++code) {
+      uint16_t g = tt->GlyphIndex(code);
+      if (g == 0) {
+        const std::string name = AFont->GlyphName(code);
+        const std::string text = name.empty() ? std::string() : PdfGlyphNameToUnicode(name);
+        size_t at = 0;
+        if (!text.empty()) g = tt->GlyphIndex(Utf8Next(text, at));
+      }
+      if (g >= tt->NumGlyphs()) g = 0;
+      glyphOf[code] = g;
+      any = any || g != 0;
+    }
+    if (!any) return;
+    cmap = BuildSymbolCmap(glyphOf);
+  } else {
+    cmap = BuildUnicodeCmap(tt->Cmap());
+  }
+  std::vector<uint16_t> all(static_cast<size_t>(tt->NumGlyphs()));
+  for (size_t g = 0; g < all.size(); ++g) all[g] = static_cast<uint16_t>(g);
+  TBytes program = tt->Subset(all, cmap);
+  auto fresh = std::make_unique<TpdfTrueType>(program, 0);
+  file->Dict()->PutInt("Length1", static_cast<int64_t>(program.size()));
+  PdfSetStreamData(file, std::move(program), true);
+  ATrueType = std::move(fresh);
+  AddNote(RtlTrFmt("Schrift \"%s\": Zeichenzuordnung für PDF-Leser ergänzt (nur Unicode-Tabelle vorhanden).",
+                   {PdfStripSubsetPrefix(AFont->BaseFont())}));
 }
 
 bool TConverter::SubstituteFont(TpdfDict* AFont) {

@@ -25,6 +25,7 @@ class TpdfString;
 class TpdfPage;
 class TpdfFont;
 class TpdfFontCache;
+class TpdfTrueType;
 class TpdfWriterFonts;
 
 // The options of one conversion; a plain value record.
@@ -182,6 +183,7 @@ class TConverter {
   void FixType0Font(TpdfDict* AFont);
   void FixEmbeddedFont(TpdfDict* AFont);
   bool SubstituteFont(TpdfDict* AFont);
+  void AddReaderCmap(TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& ATrueType);
   void WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, std::u16string>& AMap, int32_t ACodeBytes);
   void WriteSimpleToUnicode(TpdfDict* AFont, TpdfFont& AInfo, const std::unordered_set<uint32_t>& AUsed);
   void AddDefaultColorSpaces();

@@ -1615,6 +1615,81 @@ fb.save(out)
 
 }  // namespace
 
+namespace {
+
+// A TrueType program of two solid glyphs A and B whose only character map is the Unicode
+// (platform 0, encoding 3) table.
+std::string UnicodeCmapOnlyFont(TTempDir& dir) {
+  WriteText(dir.File("mku.py"), R"PY(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A", "B"])
+fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+def box():
+    pen = TTGlyphPen(None)
+    pen.moveTo((50, 0)); pen.lineTo((550, 0)); pen.lineTo((550, 700)); pen.lineTo((50, 700)); pen.closePath()
+    return pen.glyph()
+fb.setupGlyf({".notdef": TTGlyphPen(None).glyph(), "A": box(), "B": box()})
+fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (600, 50), "B": (600, 50)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Uni", "styleName": "Regular"})
+fb.setupOS2()
+fb.setupPost(keepGlyphNames=False)
+cmap = fb.font["cmap"]
+cmap.tables = [t for t in cmap.tables if t.platformID == 0]
+assert cmap.tables
+fb.save(sys.argv[1])
+)PY");
+  const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mku.py"), dir.File("u.ttf")});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  return ReadText(dir.File("u.ttf"));
+}
+
+}  // namespace
+
+// A program mapped only through its Unicode table shows its text here and in other readers;
+// the copy keeps every character (non-symbolic by name, symbolic by code), gets a table that
+// readers of PDF/A look glyphs up in, and poppler draws both lines of the copy.
+TEST(PdfAConvertFonts, UnicodeOnlyCmapKeepsTheText) {
+  ZEF_REQUIRE_PYTHON_MODULE("fontTools");
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftoppm", "pdftotext");
+  TTempDir dir;
+  const std::string ttf = UnicodeCmapOnlyFont(dir);
+  auto font = [](const char* name, int flags, const char* encoding) {
+    return std::string("<</Type /Font /Subtype /TrueType /BaseFont /") + name +
+           " /FirstChar 65 /LastChar 66 /Widths [600 600]" + encoding + " /FontDescriptor <</Type /FontDescriptor /FontName /" +
+           name + " /Flags " + std::to_string(flags) +
+           " /FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 5 0 R>>>>";
+  };
+  auto doc = Load(OnePage("", "", {StreamObj("/Length1 " + std::to_string(ttf.size()), ttf)},
+                          "<</Font <</F " + font("Uni", 32, " /Encoding /WinAnsiEncoding") + " /S " + font("UniSym", 4, "") +
+                              ">>>>"));
+  doc->GetPage(0)->SetContentData(ToBytes("BT /F 40 Tf 20 120 Td (ABBA) Tj ET BT /S 40 Tf 20 40 Td (BAB) Tj ET"), false);
+  const auto notes = Convert(doc.get(), 2);
+  EXPECT_EQ(Joined(notes).find(".notdef"), std::string::npos) << Joined(notes);
+  EXPECT_NE(ToString(doc->GetPage(0)->ContentData()).find("(ABBA) Tj"), std::string::npos);
+  EXPECT_NE(ToString(doc->GetPage(0)->ContentData()).find("(BAB) Tj"), std::string::npos);
+  doc->SaveToFile(dir.File("out.pdf"));
+  auto back = TpdfDocument::LoadFromFile(dir.File("out.pdf"));
+  const auto issues = PdfValidateA(back.get(), TpdfAFlavour::Make(2, u'B'));
+  EXPECT_TRUE(issues.empty()) << PdfAIssuesText(issues);
+  EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("out.pdf")}).ExitCode, 0);
+  // Each line's solid boxes: 4 and 3 glyphs of 20 x 28 pixels at 72 dpi.
+  ASSERT_EQ(RunProgram({"pdftoppm", "-r", "72", "-gray", "-singlefile", dir.File("out.pdf"), dir.File("out")}).ExitCode, 0);
+  const std::string pgm = ReadText(dir.File("out.pgm"));
+  ASSERT_GE(pgm.size(), 200u * 200u);
+  const std::string px = pgm.substr(pgm.size() - 200 * 200);
+  auto ink = [&](int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < 200; ++x) n += static_cast<uint8_t>(px[static_cast<size_t>(y) * 200 + x]) < 128;
+    return n;
+  };
+  EXPECT_GT(ink(200 - 150, 200 - 115), 4 * 20 * 26) << "line of the non-symbolic font";
+  EXPECT_GT(ink(200 - 70, 200 - 35), 3 * 20 * 26) << "line of the symbolic font";
+}
+
 // An embedded program that lacks B and disagrees on A's width: the width follows the
 // program, B goes from the text with its advance, and the result validates.
 TEST(PdfAConvertFonts, ProgramWidthsAndMissingGlyphs) {
