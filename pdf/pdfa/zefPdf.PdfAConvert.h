@@ -155,7 +155,7 @@ class TConverter {
   void FixLimits(TpdfObject* AObject, int32_t ADepth);
   // Content rewriting and the resource walk.
   std::vector<uint8_t> RewriteContent(const std::vector<uint8_t>& AData, TpdfDict* ARes, bool& AChanged);
-  enum class TPass : uint8_t { Scan, Write, WriteKeepDeepQ };
+  enum class TPass : uint8_t { Scan, Write, WriteReplayDeepQ, WriteKeepDeepQ };
   // One pass of the rewrite: Scan only finds out whether anything changes; the write passes
   // produce the canonical stream. ABail tells that a too-deep q/Q pair could not be dropped.
   std::vector<uint8_t> RewritePass(const std::vector<uint8_t>& AData, TpdfDict* ARes, TPass APass, bool& AChanged,

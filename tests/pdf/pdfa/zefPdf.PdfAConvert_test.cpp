@@ -1036,6 +1036,22 @@ TEST(PdfAConvertMetadata, DefaultColourSpacesFollowTheOutputIntent) {
   EXPECT_EQ(doc->ResolveStream(a->Items(1))->Dict()->IntValue("N", 0), 4);
 }
 
+// Device CMYK painted with overprint mode 1 becomes ICC-based through DefaultCMYK, where mode 1
+// is not allowed: the copy overprints in mode 0 and passes its own check.
+TEST(PdfAConvertMetadata, OverprintModeFollowsCmykBecomingIccBased) {
+  auto doc = Load(OnePage("", "", {}, "<</ExtGState <</O <</Type /ExtGState /OP true /op true /OPM 1>>>>>>"));
+  doc->GetPage(0)->SetContentData(ToBytes("/O gs 0 0 0 1 k 10 10 50 50 re f 1 0 0 0 K 5 w 0 0 m 100 100 l S"), false);
+  const auto notes = Convert(doc.get(), 2);
+  EXPECT_TRUE(HasNote(notes, "Überdruckmodus 1 auf 0 gesetzt, da Geräte-CMYK jetzt ICC-basiert ist.")) << Joined(notes);
+  auto back = TpdfDocument::LoadFromBytes(doc->SaveToBytes(TpdfSaveOptions{}));
+  const auto issues = PdfValidateA(back.get(), TpdfAFlavour::Make(2, u'B'));
+  EXPECT_TRUE(issues.empty()) << PdfAIssuesText(issues);
+  TpdfDict* gs = back->DictDict(back->DictDict(back->GetPage(0)->Resources(), "ExtGState"), "O");
+  ASSERT_TRUE(gs);
+  EXPECT_EQ(gs->IntValue("OPM", -1), 0);
+  EXPECT_TRUE(gs->BoolValue("OP", false));
+}
+
 TEST(PdfAConvertMetadata, CustomXmpBlocksSurviveOnlyWhenDeclaredAndSound) {
   using zef::pdf::pdfa::KeepCustomXmp;
   const std::string ext =
@@ -1202,7 +1218,7 @@ TEST(PdfAConvertContent, LongStringsAreCutToThePartsLimit) {
 }
 
 // A dropped pair must not let what it set leak out: the matrix, colour, line width and font
-// come back by hand; a clip or graphics state inside keeps the pairs.
+// come back by hand; a clip or graphics state inside is undone by reopening the deepest kept level.
 TEST(PdfAConvertContent, DroppedPairsPutTheirStateBack) {
   const std::string inner = "2 0 0 2 0 0 cm 1 0 0 rg 5 w /F2 9 Tf";
   const std::string in = "/F1 12 Tf 0.5 g " + Repeat("q ", 29) + inner + Repeat(" Q", 29) + " 0 0 10 10 re f (A) Tj";
@@ -1217,19 +1233,57 @@ TEST(PdfAConvertContent, DroppedPairsPutTheirStateBack) {
             std::string::npos)
       << out;
 
+  // A clip or graphics state inside cannot be undone by hand: the deepest kept level is closed
+  // and opened again with what it set replayed, so no pair nests deeper than 28.
   for (const std::string& inside : {std::string("0 0 5 5 re W n"), std::string("/G gs")}) {
     auto d2 = ResourceDoc("<<>>");
     TConverter c2(d2.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
-    const std::string src = Repeat("q ", 29) + inside + Repeat(" Q", 29) + " foo";
-    const std::string kept = ToString(TConverterProbe::Rewrite(c2, ToBytes(src), nullptr, changed));
+    const std::string src = "0.5 g " + Repeat("q ", 28) + "1 0 0 1 3 3 cm 0 0 9 9 re W n 2 w " + Repeat("q ", 3) +
+                            inside + Repeat(" Q", 3) + " 0 0 1 1 re f" + Repeat(" Q", 28) + " foo";
+    const std::string flat = ToString(TConverterProbe::Rewrite(c2, ToBytes(src), nullptr, changed));
     EXPECT_TRUE(changed) << inside;
-    EXPECT_EQ(std::count(kept.begin(), kept.end(), 'q'), 29) << inside;
-    EXPECT_EQ(kept.find("foo"), std::string::npos) << inside;
+    int depth = 0, most = 0;
+    for (size_t i = 0; i < flat.size(); ++i)
+      if (flat[i] == 'q' && (i + 1 == flat.size() || flat[i + 1] == '\n')) most = std::max(most, ++depth);
+      else if (flat[i] == 'Q' && (i + 1 == flat.size() || flat[i + 1] == '\n')) --depth;
+    EXPECT_EQ(most, 28) << flat;
+    EXPECT_EQ(depth, 0) << flat;
+    // Each of the three dropped pairs ends by reopening the 28th level with its matrix, clip and width.
+    const std::string again = "Q\nq\n1 0 0 1 3 3 cm\n0 0 9 9 re\nW\nn\n2 w\n";
+    size_t found = 0;
+    for (size_t at = flat.find(again); at != std::string::npos; at = flat.find(again, at + 1)) ++found;
+    EXPECT_EQ(found, 3u) << flat;
+    EXPECT_EQ(flat.find("foo"), std::string::npos) << inside;
     EXPECT_EQ(TConverterProbe::Notes(c2),
-              (std::vector<std::string>{"Zu tief verschachtelte q/Q-Paare mit Beschneidung oder Grafikzustand belassen.",
-                                        "Unbekannte Operatoren in Inhaltsströmen entfernt."}))
+              (std::vector<std::string>{"Unbekannte Operatoren in Inhaltsströmen entfernt.",
+                                        "Zu tief verschachtelte q/Q-Paare zusammengefasst."}))
         << inside;
   }
+}
+
+// The flattened copy of a page whose deep pairs clip draws as the original does (poppler).
+TEST(PdfAConvertContent, FlattenedDeepClipsDrawAsBefore) {
+  ZEF_REQUIRE_TOOLS("pdftoppm");
+  TTempDir dir;
+  const std::string content = "0 0 1 rg " + Repeat("q ", 26) + "q 1 0 0 1 10 10 cm 0 0 80 80 re W n q 1 0 0 rg " +
+                              Repeat("q ", 4) + "0 0 40 40 re W n 0 0 100 100 re f 0 1 0 rg" + Repeat(" Q", 4) +
+                              " 40 0 40 20 re f Q 60 60 30 30 re f Q" + Repeat(" Q", 26) + " 90 0 10 10 re f";
+  WriteText(dir.File("in.pdf"), OnePage("", "", {}).replace(OnePage("", "", {}).find("q Q"), 3, content));
+  auto doc = TpdfDocument::LoadFromFile(dir.File("in.pdf"));
+  const auto notes = Convert(doc.get(), 2);
+  EXPECT_TRUE(HasNote(notes, "Zu tief verschachtelte q/Q-Paare zusammengefasst.")) << Joined(notes);
+  doc->SaveToFile(dir.File("out.pdf"));
+  auto back = TpdfDocument::LoadFromFile(dir.File("out.pdf"));
+  for (const TpdfAIssue& i : PdfValidateA(back.get(), TpdfAFlavour::Make(2, u'B')))
+    EXPECT_NE(i.Clause, "6.1.13-8") << i.Message;
+  std::string pixels[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = k ? "out" : "in";
+    ASSERT_EQ(RunProgram({"pdftoppm", "-r", "72", "-singlefile", dir.File(name + ".pdf"), dir.File(name)}).ExitCode, 0);
+    pixels[k] = ReadText(dir.File(name + ".ppm"));
+  }
+  EXPECT_EQ(pixels[0].size(), pixels[1].size());
+  EXPECT_TRUE(pixels[0] == pixels[1]) << "the copy draws differently";
 }
 
 TEST(PdfAConvertContent, MissingGlyphsGoAndTheirAdvanceStays) {
