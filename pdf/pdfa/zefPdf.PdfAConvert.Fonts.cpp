@@ -531,7 +531,7 @@ void TConverter::AddReaderCmap(TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& A
   file->Dict()->PutInt("Length1", static_cast<int64_t>(program.size()));
   PdfSetStreamData(file, std::move(program), true);
   ATrueType = std::move(fresh);
-  AddNote(RtlTrFmt("Schrift \"%s\": Zeichenzuordnung für PDF-Leser ergänzt (nur Unicode-Tabelle vorhanden).",
+  AddNote(RtlTrFmt("Schrift \"%s\": fehlende Windows-Zeichentabelle (cmap) aus ihrer Unicode-Tabelle ergänzt.",
                    {PdfStripSubsetPrefix(AFont->BaseFont())}));
 }
 
