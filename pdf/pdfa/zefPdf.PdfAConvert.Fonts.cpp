@@ -535,6 +535,100 @@ void TConverter::AddReaderCmap(TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& A
                    {PdfStripSubsetPrefix(AFont->BaseFont())}));
 }
 
+// The simple font AFont drawn with the whole CFF program of AFace, embedded as Type1C; its codes
+// keep their glyph names through the differences of an encoding and their widths.
+bool TConverter::EmbedCffFace(TpdfDict* AFont, TpdfFont& AInfo, const TpdfTrueType& AFace, const std::string& AName) {
+  TBytes cff = AFace.TableData("CFF ");
+  if (cff.empty()) return false;
+  TpdfCffProgram program(cff);
+  if (program.CIDKeyed()) return false;
+
+  std::array<std::string, 256> names;
+  std::map<uint32_t, std::u16string> unicode;
+  int32_t first = -1, last = -1;
+  for (uint32_t code = 0; code < 256; ++code) {
+    std::string glyph = AInfo.GlyphName(code);
+    const std::u16string u = Utf8ToUtf16(AInfo.UnicodeStrict(code));
+    // A code without a name of the font's own takes the glyph the face maps it to, by code and
+    // then by its character, as the renderer draws it.
+    if (glyph.empty() || program.GidByName(glyph) < 1) {
+      uint16_t g = AFace.GlyphIndex(code);
+      if (g == 0 && AFace.SymbolCmap()) AFace.CmapLookup(3, 0, 0xF000 + code, g);
+      size_t at = 0;
+      const std::string text = Utf16ToUtf8(u);
+      if (g == 0 && !text.empty()) g = AFace.GlyphIndex(Utf8Next(text, at));
+      glyph = g > 0 && g < program.GlyphCount() ? program.GlyphName(g) : std::string();
+    }
+    if (glyph.empty() || glyph == ".notdef" || program.GidByName(glyph) < 1) continue;
+    names[code] = std::move(glyph);
+    if (!u.empty() && u[0] != 0) unicode.emplace(code, u);
+    if (first < 0) first = static_cast<int32_t>(code);
+    last = static_cast<int32_t>(code);
+  }
+  if (first < 0) return false;
+  if (auto used = FUsed.find(AFont); used != FUsed.end())
+    for (uint32_t code : used->second)
+      if (code > 255 || names[code].empty()) {
+        AddNote(RtlTrFmt("Ersatzschrift für \"%s\" enthält nicht alle verwendeten Zeichen.", {AName}));
+        break;
+      }
+  std::string ps = AFace.PostScriptName().empty() ? AName : AFace.PostScriptName();
+  std::erase(ps, ' ');
+
+  auto fileDict = std::make_unique<TpdfDict>();
+  fileDict->PutName("Subtype", "Type1C");
+  const int32_t fileNum = NewStreamObject(FDoc, std::move(cff), std::move(fileDict));
+  const int32_t upem = AFace.UnitsPerEm() > 0 ? AFace.UnitsPerEm() : 1000;
+  const double scale = 1000.0 / upem;
+  auto fd = std::make_unique<TpdfDict>();
+  fd->PutName("Type", "FontDescriptor");
+  fd->PutName("FontName", ps);
+  fd->PutInt("Flags", kFlagSymbolic);
+  auto bbox = std::make_unique<TpdfArray>();
+  for (int32_t v : {AFace.XMin(), AFace.YMin(), AFace.XMax(), AFace.YMax()}) bbox->AddInt(RoundEven(v * scale));
+  fd->Put("FontBBox", std::move(bbox));
+  fd->PutReal("ItalicAngle", AFace.ItalicAngle());
+  fd->PutInt("Ascent", RoundEven(AFace.Ascender() * scale));
+  fd->PutInt("Descent", RoundEven(AFace.Descender() * scale));
+  fd->PutInt("CapHeight", RoundEven((AFace.CapHeight() != 0 ? AFace.CapHeight() : AFace.Ascender()) * scale));
+  fd->PutInt("StemV", 80);
+  fd->PutRef("FontFile3", fileNum, 0);
+  const int32_t fdNum = FDoc->AddObject(std::move(fd));
+
+  auto widths = std::make_unique<TpdfArray>();
+  auto differences = std::make_unique<TpdfArray>();
+  bool run = false;
+  for (int32_t code = first; code <= last; ++code) {
+    const std::string& glyph = names[static_cast<size_t>(code)];
+    widths->AddReal(glyph.empty() ? 0.0 : AInfo.Width(static_cast<uint32_t>(code)));
+    if (glyph.empty()) {
+      run = false;
+      continue;
+    }
+    if (!run) differences->AddInt(code);
+    differences->Add(std::make_unique<TpdfName>(glyph));
+    run = true;
+  }
+  auto encoding = std::make_unique<TpdfDict>();
+  encoding->PutName("Type", "Encoding");
+  encoding->Put("Differences", std::move(differences));
+  AFont->PutName("Type", "Font");
+  AFont->PutName("Subtype", "Type1");
+  AFont->PutName("BaseFont", ps);
+  AFont->PutInt("FirstChar", first);
+  AFont->PutInt("LastChar", last);
+  Forget(AFont->Get("Widths"));
+  AFont->Put("Widths", std::move(widths));
+  Forget(AFont->Get("FontDescriptor"));
+  AFont->PutRef("FontDescriptor", fdNum, 0);
+  Forget(AFont->Get("Encoding"));
+  AFont->Put("Encoding", std::move(encoding));
+  WriteToUnicode(AFont, unicode, 1);
+  AddNote(RtlTrFmt("Nicht eingebettete Schrift \"%s\" durch \"%s\" ersetzt und eingebettet.",
+                   {AName, AFace.FullName().empty() ? ps : AFace.FullName()}));
+  return true;
+}
+
 bool TConverter::SubstituteFont(TpdfDict* AFont) {
   TpdfFont font(FDoc, AFont);
   const std::string name = PdfStripSubsetPrefix(font.BaseFont());
@@ -555,6 +649,16 @@ bool TConverter::SubstituteFont(TpdfDict* AFont) {
       (faces.empty() || faces.front().FileName != face.FileName || faces.front().Index != face.Index))
     faces.push_back(face);
   if (faces.empty()) return false;
+  // Symbol and ZapfDingbats are drawn here with the URW faces, whose CFF program embeds whole:
+  // the copy then shows the glyphs this program and other readers show.
+  if (symbolFont && !faces.empty()) {
+    try {
+      std::unique_ptr<TpdfTrueType> t = TpdfTrueType::LoadFromFile(faces.front().FileName, faces.front().Index);
+      if (t->IsCFF() && t->CanEmbed() && EmbedCffFace(AFont, font, *t, name)) return true;
+    } catch (const Exception&) {
+      // an unreadable face leaves the TrueType faces below
+    }
+  }
   std::unique_ptr<TpdfTrueType> tt;
   std::string refusal;  // why the first face was refused, said only when no face serves
   for (const TpdfFontFace& candidate : faces) {

@@ -184,6 +184,7 @@ class TConverter {
   void FixEmbeddedFont(TpdfDict* AFont);
   bool SubstituteFont(TpdfDict* AFont);
   void AddReaderCmap(TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& ATrueType);
+  bool EmbedCffFace(TpdfDict* AFont, TpdfFont& AInfo, const TpdfTrueType& AFace, const std::string& AName);
   void WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, std::u16string>& AMap, int32_t ACodeBytes);
   void WriteSimpleToUnicode(TpdfDict* AFont, TpdfFont& AInfo, const std::unordered_set<uint32_t>& AUsed);
   void AddDefaultColorSpaces();

@@ -980,22 +980,23 @@ std::vector<int> GlyphInk(TTempDir& dir, const std::string& name) {
 
 }  // namespace
 
-// The URW look-alikes of Symbol and ZapfDingbats have CFF outlines, which a substitute may not
-// have; the free OpenSymbol face stands in for both, so such files can become PDF/A.
-TEST(PdfAConvertFonts, SymbolAndZapfDingbatsAreReplacedByTheFreeSymbolFace) {
+// Symbol and ZapfDingbats are drawn with the URW faces, here and by poppler: the copy embeds
+// their CFF programs whole, so it shows the same glyphs and becomes PDF/A.
+TEST(PdfAConvertFonts, SymbolAndZapfDingbatsEmbedTheFacesTheyAreDrawnWith) {
   ZEF_REQUIRE_TOOLS("qpdf", "pdffonts", "pdftoppm");
-  ZEF_REQUIRE_FILES("/usr/share/fonts/truetype/libreoffice/opens___.ttf");
+  ZEF_REQUIRE_FILES("/usr/share/fonts/opentype/urw-base35/D050000L.otf",
+                    "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf");
   TTempDir dir;
   WriteText(dir.File("in.pdf"), SymbolFontsPage());
   auto doc = TpdfDocument::LoadFromFile(dir.File("in.pdf"));
   const auto notes = Convert(doc.get(), 2, u'U');
-  for (const char* font : {"ZapfDingbats", "Symbol"}) {
-    EXPECT_TRUE(HasNote(notes, std::string("Nicht eingebettete Schrift \"") + font +
-                                   "\" durch \"OpenSymbol\" ersetzt und eingebettet."))
+  for (const auto& [font, face] : {std::pair{"ZapfDingbats", "D050000L"}, std::pair{"Symbol", "Standard Symbols PS"}}) {
+    EXPECT_TRUE(HasNote(notes, std::string("Nicht eingebettete Schrift \"") + font + "\" durch \"" + face +
+                                   "\" ersetzt und eingebettet."))
         << Joined(notes);
     EXPECT_FALSE(HasNote(notes, std::string("Ersatzschrift für \"") + font + "\" enthält nicht alle verwendeten Zeichen."));
   }
-  EXPECT_EQ(Joined(notes).find("CFF"), std::string::npos) << Joined(notes);
+  EXPECT_EQ(Joined(notes).find(".notdef"), std::string::npos) << Joined(notes);
   doc->SaveToFile(dir.File("out.pdf"));
 
   auto written = TpdfDocument::LoadFromFile(dir.File("out.pdf"));
@@ -1006,17 +1007,18 @@ TEST(PdfAConvertFonts, SymbolAndZapfDingbatsAreReplacedByTheFreeSymbolFace) {
   int embedded = 0, lines = 0;
   std::istringstream rows(fonts);
   for (std::string line; std::getline(rows, line); ++lines)
-    if (line.find("+OpenSymbol ") != std::string::npos && line.find(" yes yes yes ") != std::string::npos) ++embedded;
+    if ((line.rfind("D050000L ", 0) == 0 || line.rfind("StandardSymbolsPS ", 0) == 0) &&
+        line.find("Type 1C") != std::string::npos && line.find(" yes no  yes ") != std::string::npos)
+      ++embedded;
   EXPECT_EQ(lines, 4) << fonts;  // the heading, its rule and the two fonts
   EXPECT_EQ(embedded, 2) << fonts;
 
-  // Every glyph is drawn, with about as much ink as poppler's own Symbol and Dingbats faces
-  // give the original; a missing glyph would show nothing or the empty .notdef frame.
+  // Every glyph is drawn as poppler draws the original with the same faces; a missing glyph
+  // would show nothing or the empty .notdef frame.
   const std::vector<int> before = GlyphInk(dir, "in"), after = GlyphInk(dir, "out");
   for (size_t i = 0; i < before.size(); ++i) {
     EXPECT_GT(before[i], 20) << i;
-    EXPECT_GT(after[i], before[i] / 3) << i << " " << before[i] << " " << after[i];
-    EXPECT_LT(after[i], before[i] * 3) << i << " " << before[i] << " " << after[i];
+    EXPECT_NEAR(after[i], before[i], before[i] / 10 + 2) << i;
   }
 }
 
