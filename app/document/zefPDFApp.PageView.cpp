@@ -11,6 +11,7 @@
 #include "pdf/render/zefPdf.Render.Skia.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "pdf/write/zefPdf.Outline.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.PaintBox.h"
 #include "platform/fmx/zefFmx.ScrollBar.h"
@@ -767,8 +768,35 @@ void TzpPageView::ShowHit(int32_t APageIndex, const std::vector<TpdfQuad>& AQuad
   Invalidate();
 }
 
-void ZpRememberMeasureFont() {}
+namespace {
 
-void ZpResetMeasureFont() {}
+// The measuring canvas's font as it was at start-up; laying out an inline editor's text may leave
+// the shared canvas with the editor's font, which later measurements would then use.
+std::unique_ptr<TFont>& MeasureFontCopy() {
+  static std::unique_ptr<TFont> copy;
+  return copy;
+}
 
-bool ZpMeasureFontIsDefault() { return true; }
+bool SameFont(const TFont& A, const TFont& B) {
+  return A.Family == B.Family && A.Size == B.Size && A.Style == B.Style;
+}
+
+}  // namespace
+
+void ZpRememberMeasureFont() {
+  std::unique_ptr<TFont>& copy = MeasureFontCopy();
+  if (copy) return;
+  if (TCanvas* c = FmxMeasureCanvas()) copy = std::make_unique<TFont>(c->Font);
+}
+
+void ZpResetMeasureFont() {
+  const std::unique_ptr<TFont>& copy = MeasureFontCopy();
+  TCanvas* c = FmxMeasureCanvas();
+  if (copy && c && !SameFont(c->Font, *copy)) c->Font = *copy;
+}
+
+bool ZpMeasureFontIsDefault() {
+  const std::unique_ptr<TFont>& copy = MeasureFontCopy();
+  TCanvas* c = FmxMeasureCanvas();
+  return !copy || !c || SameFont(c->Font, *copy);
+}

@@ -37,6 +37,7 @@
 #include "pdf/write/zefPdf.Attachments.h"
 #include "pdf/write/zefPdf.Metadata.h"
 #include "pdf/write/zefPdf.Outline.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 #include "platform/fmx/zefFmx.Clipboard.h"
 #include "platform/fmx/zefFmx.ExtCtrls.h"
 #include "platform/fmx/zefFmx.Forms.h"
@@ -843,10 +844,12 @@ void Case8(TzpSelfTest& T, TzpSelfTestFiles&) {
   v->EndTextEdit(true);
   T.Pump(50);
   T.Check(!v->TextEditActive() && !v->TestTextBarVisible(), "nach dem Übernehmen geschlossen");
-  // Qt measures with each layout's own font: there is no shared measuring canvas to change,
-  // so the checks read the guards against the toolkit's default font.
-  T.Check(ZpMeasureFontIsDefault(), Format("Messschrift wieder Standard (%s %.1f)",
-                                           {FmxDefaultFontFamily(), static_cast<double>(FmxDefaultFontSize())}));
+  TCanvas* measure = FmxMeasureCanvas();
+  T.Check(ZpMeasureFontIsDefault(),
+          Format("Messschrift wieder Standard (%s %.1f)",
+                 {measure ? measure->Font.Family : std::string("-"),
+                  static_cast<double>(measure ? measure->Font.Size : 0.0f)}));
+  if (measure) measure->Font.Size = 40;
   ZpResetMeasureFont();
   T.Check(ZpMeasureFontIsDefault(), "ZpResetMeasureFont stellt die Standardschrift her");
   const std::string changed = pageText();

@@ -12,6 +12,7 @@
 
 #include "app/capture/zefPDFApp.LearnShare.h"
 #include "app/document/zefPDFApp.Document.h"
+#include "app/document/zefPDFApp.PageView.h"
 #include "app/services/zefPDFApp.Busy.h"
 #include "app/services/zefPDFApp.DefaultApp.h"
 #include "app/services/zefPDFApp.Dialogs.h"
@@ -157,6 +158,7 @@ void TzpMainForm::LegalTimerTick() {
 }
 
 void TzpMainForm::FinishStartup() {
+  ZpRememberMeasureFont();
   const auto& args = ZpProgramArgs();
   // "--rechtstexte" shows the legal texts for reading.
   if (std::any_of(args.begin() + (args.empty() ? 0 : 1), args.end(),

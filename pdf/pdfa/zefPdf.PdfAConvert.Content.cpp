@@ -86,6 +86,7 @@ std::string_view InitialState(TStateItem AItem) {
 // for a dropped q the matrices applied inside.
 struct TQLevel {
   bool Dropped = false;
+  size_t Mark = 0;  // a dropped level: the replay log's length at its q
   std::vector<std::pair<TStateItem, std::string>> Saved;
   TpdfDict* Font = nullptr;
   TpdfMatrix Cm;
@@ -206,7 +207,10 @@ std::vector<uint8_t> TConverter::RewriteContent(const std::vector<uint8_t>& ADat
   if (!AChanged) return AData;
   std::vector<uint8_t> out = RewritePass(AData, ARes, TPass::Write, AChanged, bail);
   if (!bail) return out;
-  // A too-deep pair clips or sets an ExtGState: dropping it would change the drawing.
+  // A too-deep pair clips or sets an ExtGState, which no operator undoes: the deepest kept
+  // level is closed and opened again with what was set in it replayed.
+  out = RewritePass(AData, ARes, TPass::WriteReplayDeepQ, AChanged, bail);
+  if (!bail) return out;
   AddNote(RtlTr("Zu tief verschachtelte q/Q-Paare mit Beschneidung oder Grafikzustand belassen."));
   out = RewritePass(AData, ARes, TPass::WriteKeepDeepQ, AChanged, bail);
   return AChanged ? out : AData;
@@ -232,6 +236,7 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
       TQLevel single;
       single.Dropped = levels.back().Dropped;
       single.Font = levels.back().Font;
+      single.Mark = levels.back().Mark;
       levels.push_back(std::move(single));
     }
     return levels.back();
@@ -239,6 +244,59 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
   std::array<std::string, siCount> state;
   std::string out;
   if (write) out.reserve(AData.size() + AData.size() / 4);
+  // The replay of the deepest kept level: what was set in it since its q, in order (clips as
+  // their path with "n", a colour or parameter set again only once after the innermost mark).
+  const bool replay = APass == TPass::WriteReplayDeepQ;
+  struct TReplayLine {
+    std::string Line;
+    TStateItem Item;
+    bool Dead = false;
+  };
+  std::vector<TReplayLine> log;
+  std::string pendingPath;
+  bool clipPending = false;
+  size_t floor = 0;           // entries below this belong to outer levels and stay
+  size_t replayed = 0;        // bytes written by replays, bounded against hostile content
+  const size_t replayBudget = AData.size() * 4 + (size_t(1) << 20);
+  auto recordReplay = [&](TpdfOp o, const std::string& ALine) {
+    using O = TpdfOp;
+    switch (o) {
+      case O::m: case O::l: case O::c: case O::v: case O::y: case O::h: case O::re:
+        pendingPath += ALine;
+        return;
+      case O::W: case O::WStar:
+        clipPending = true;
+        pendingPath += ALine;
+        return;
+      case O::f: case O::F: case O::fStar: case O::S: case O::s: case O::B: case O::BStar: case O::b:
+      case O::bStar: case O::n:
+        if (clipPending) log.push_back({pendingPath + "n\n", siCount});
+        pendingPath.clear();
+        clipPending = false;
+        return;
+      case O::cm: case O::gs:
+        log.push_back({ALine, siCount});
+        return;
+      default:
+        break;
+    }
+    const TStateItem item = StateItemOf(o);
+    if (item == siCount) return;
+    // A space, or a device colour (which sets its space too), makes the side's earlier space and
+    // colour moot; a colour the earlier colour.
+    const bool fillSide = item == siFillSpace || item == siFillColor;
+    const bool strokeSide = item == siStrokeSpace || item == siStrokeColor;
+    const bool setsSpace = item == siFillSpace || item == siStrokeSpace || o == O::g || o == O::rg || o == O::k ||
+                           o == O::G || o == O::RG || o == O::K;
+    for (size_t i = floor; i < log.size(); ++i) {
+      TReplayLine& e = log[i];
+      if (e.Dead || e.Item == siCount) continue;
+      if (e.Item == item) e.Dead = true;
+      else if (setsSpace && fillSide && (e.Item == siFillSpace || e.Item == siFillColor)) e.Dead = true;
+      else if (setsSpace && strokeSide && (e.Item == siStrokeSpace || e.Item == siStrokeColor)) e.Dead = true;
+    }
+    log.push_back({ALine, item});
+  };
 
   auto setState = [&](TStateItem AItem, std::string AValue) {
     if (!levels.empty()) {
@@ -312,14 +370,21 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
         if (depth - dropped >= kMaxQDepth && FPart != 4 &&
             APass != TPass::WriteKeepDeepQ) {
           level.Dropped = true;
+          level.Mark = log.size();
+          floor = log.size();
           ++dropped;
           drop = true;
           noteDeepQ = true;
           AChanged = true;
+        } else if (replay && depth - dropped + 1 == kMaxQDepth) {
+          log.clear();
+          pendingPath.clear();
+          clipPending = false;
+          floor = 0;
         }
         ++depth;
         if (!levels.empty() && levels.back().Dropped == level.Dropped && levels.back().Font == level.Font &&
-            levels.back().Untouched())
+            levels.back().Mark == level.Mark && levels.back().Untouched())
           ++levels.back().Count;
         else
           levels.push_back(std::move(level));
@@ -333,7 +398,19 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
           if (level.Dropped) {
             --dropped;
             drop = true;
-            if (write) {
+            if (replay) {
+              // Back to the deepest kept level's start, then what it and the outer dropped levels set.
+              std::string again = "Q\nq\n";
+              for (size_t i = 0; i < level.Mark && i < log.size(); ++i)
+                if (!log[i].Dead) again += log[i].Line;
+              log.resize(std::min(log.size(), level.Mark));
+              pendingPath.clear();
+              clipPending = false;
+              floor = !levels.empty() && levels.back().Dropped ? levels.back().Mark : 0;
+              replayed += again.size();
+              if (replayed > replayBudget) ABail = true;
+              out += again;
+            } else if (write) {
               // Put back by hand what the dropped pair would have restored.
               if (!(level.Cm == TpdfMatrix::Identity())) {
                 const double det = level.Cm.A * level.Cm.D - level.Cm.B * level.Cm.C;
@@ -436,7 +513,7 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
       } else if (o == TpdfOp::cs || o == TpdfOp::CS) {
         if (auto* n = PdfCast<TpdfName>(ops.empty() ? nullptr : ops[0])) NoteColorSpaceName(n->Value());
       }
-      if (dropped > 0 && (o == TpdfOp::W || o == TpdfOp::WStar || o == TpdfOp::gs)) ABail = true;
+      if (dropped > 0 && !replay && (o == TpdfOp::W || o == TpdfOp::WStar || o == TpdfOp::gs)) ABail = true;
       if (dropped > 0 && o == TpdfOp::cm && ops.size() == 6) {
         double m[6];
         for (size_t i = 0; i < 6; ++i) {
@@ -467,6 +544,7 @@ std::vector<uint8_t> TConverter::RewritePass(const std::vector<uint8_t>& AData, 
         line += '\n';
       }
       out += line;
+      if (replay && depth - dropped == kMaxQDepth && o != TpdfOp::q) recordReplay(o, line);
       const TStateItem item = StateItemOf(o);
       if (item != siCount) {
         if (item == siFillSpace || item == siStrokeSpace) {

@@ -10,6 +10,7 @@
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/pdfa/zefPdf.PdfAConvert.h"
 #include "pdf/text/zefPdf.Content.h"
+#include "pdf/text/zefPdf.Encoding.h"
 #include "pdf/text/zefPdf.Font.h"
 #include "pdf/text/zefPdf.FontProgram.h"
 #include "pdf/text/zefPdf.Std14.h"
@@ -173,6 +174,51 @@ TBytes BuildSymbolCmap(const std::array<uint16_t, 256>& AGlyphOfCode) {
   PutU16(d, 0xFFFF);
   for (int32_t c : codes) PutU16(d, (AGlyphOfCode[static_cast<size_t>(c)] - c - 0xF000) & 0xFFFF);
   PutU16(d, 1);
+  for (int32_t i = 0; i < segCount; ++i) PutU16(d, 0);
+  return d;
+}
+
+// A cmap table with one Windows Unicode (3, 1) subtable of format 4 for the BMP entries of AMap:
+// one segment per run of consecutive codes whose glyphs follow one another.
+TBytes BuildUnicodeCmap(const TpdfGlyphCodeMap& AMap) {
+  std::vector<std::pair<uint32_t, uint16_t>> pairs;
+  for (const auto& [code, glyph] : AMap)
+    if (code < 0xFFFF && glyph != 0) pairs.emplace_back(code, glyph);
+  std::sort(pairs.begin(), pairs.end());
+  struct TSeg {
+    uint32_t Start, End;
+    int32_t Delta;
+  };
+  std::vector<TSeg> segs;
+  for (const auto& [code, glyph] : pairs) {
+    const int32_t delta = static_cast<int32_t>(glyph) - static_cast<int32_t>(code);
+    if (!segs.empty() && segs.back().End + 1 == code && segs.back().Delta == delta)
+      segs.back().End = code;
+    else
+      segs.push_back({code, code, delta});
+  }
+  segs.push_back({0xFFFF, 0xFFFF, 1});
+  const int32_t segCount = static_cast<int32_t>(segs.size());
+  int32_t p = 1, log2 = 0;
+  while (p * 2 <= segCount) p *= 2, ++log2;
+  TBytes d;
+  PutU16(d, 0);
+  PutU16(d, 1);
+  PutU16(d, 3);
+  PutU16(d, 1);
+  PutU16(d, 0);
+  PutU16(d, 12);
+  PutU16(d, 4);
+  PutU16(d, std::min(16 + 8 * segCount, 0xFFFF));
+  PutU16(d, 0);
+  PutU16(d, 2 * segCount);
+  PutU16(d, 2 * p);
+  PutU16(d, log2);
+  PutU16(d, 2 * segCount - 2 * p);
+  for (const TSeg& g : segs) PutU16(d, static_cast<int32_t>(g.End));
+  PutU16(d, 0);
+  for (const TSeg& g : segs) PutU16(d, static_cast<int32_t>(g.Start));
+  for (const TSeg& g : segs) PutU16(d, g.Delta & 0xFFFF);
   for (int32_t i = 0; i < segCount; ++i) PutU16(d, 0);
   return d;
 }
@@ -383,6 +429,8 @@ void TConverter::FixEmbeddedFont(TpdfDict* AFont) {
       }
       if (!charSet.empty()) fd->Put("CharSet", TpdfString::FromAscii(charSet));
     }
+    if (FDoc->ResolveName(AFont->Get("Subtype"), "") == "TrueType" && tt && !tt->IsCFF())
+      AddReaderCmap(&font, tt);
     if (FDoc->ResolveName(AFont->Get("Subtype"), "") == "TrueType" && tt && !tt->IsCFF()) {
       TpdfObject* enc = FDoc->Resolve(AFont->Get("Encoding"));
       auto* encDict = PdfCast<TpdfDict>(enc);
@@ -445,6 +493,142 @@ void TConverter::FixEmbeddedFont(TpdfDict* AFont) {
   WriteSimpleToUnicode(AFont, font, used->second);
 }
 
+// A program whose only character map is a Unicode (platform 0) table shows its text in this
+// program's renderer, but PDF readers look simple TrueType glyphs up through the Windows or
+// Macintosh tables alone, and without one every code would go as .notdef: the program gets the
+// Windows table of the same glyphs, by Unicode for a non-symbolic font and by code for a
+// symbolic one, as the page shows them.
+void TConverter::AddReaderCmap(TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& ATrueType) {
+  TpdfTrueType* tt = ATrueType.get();
+  if (tt->HasCmap(3, 1) || tt->HasCmap(3, 0) || tt->HasCmap(1, 0) || tt->Cmap().empty()) return;
+  TpdfStream* file = AFont->FontFile();
+  if (!file || tt->NumGlyphs() <= 0) return;
+  TBytes cmap;
+  if (AFont->Flags() & kFlagSymbolic) {
+    std::array<uint16_t, 256> glyphOf{};
+    bool any = false;
+    for (uint32_t code = 0; code < 256; ++code) {
+      uint16_t g = tt->GlyphIndex(code);
+      if (g == 0) {
+        const std::string name = AFont->GlyphName(code);
+        const std::string text = name.empty() ? std::string() : PdfGlyphNameToUnicode(name);
+        size_t at = 0;
+        if (!text.empty()) g = tt->GlyphIndex(Utf8Next(text, at));
+      }
+      if (g >= tt->NumGlyphs()) g = 0;
+      glyphOf[code] = g;
+      any = any || g != 0;
+    }
+    if (!any) return;
+    cmap = BuildSymbolCmap(glyphOf);
+  } else {
+    cmap = BuildUnicodeCmap(tt->Cmap());
+  }
+  std::vector<uint16_t> all(static_cast<size_t>(tt->NumGlyphs()));
+  for (size_t g = 0; g < all.size(); ++g) all[g] = static_cast<uint16_t>(g);
+  TBytes program = tt->Subset(all, cmap);
+  auto fresh = std::make_unique<TpdfTrueType>(program, 0);
+  file->Dict()->PutInt("Length1", static_cast<int64_t>(program.size()));
+  PdfSetStreamData(file, std::move(program), true);
+  ATrueType = std::move(fresh);
+  AddNote(RtlTrFmt("Schrift \"%s\": fehlende Windows-Zeichentabelle (cmap) aus ihrer Unicode-Tabelle ergänzt.",
+                   {PdfStripSubsetPrefix(AFont->BaseFont())}));
+}
+
+// The simple font AFont drawn with the whole CFF program of AFace, embedded as Type1C; its codes
+// keep their glyph names through the differences of an encoding and their widths.
+bool TConverter::EmbedCffFace(TpdfDict* AFont, TpdfFont& AInfo, const TpdfTrueType& AFace, const std::string& AName) {
+  TBytes cff = AFace.TableData("CFF ");
+  if (cff.empty()) return false;
+  TpdfCffProgram program(cff);
+  if (program.CIDKeyed()) return false;
+
+  std::array<std::string, 256> names;
+  std::map<uint32_t, std::u16string> unicode;
+  int32_t first = -1, last = -1;
+  for (uint32_t code = 0; code < 256; ++code) {
+    std::string glyph = AInfo.GlyphName(code);
+    const std::u16string u = Utf8ToUtf16(AInfo.UnicodeStrict(code));
+    // A code without a name of the font's own takes the glyph the face maps it to, by code and
+    // then by its character, as the renderer draws it.
+    if (glyph.empty() || program.GidByName(glyph) < 1) {
+      uint16_t g = AFace.GlyphIndex(code);
+      if (g == 0 && AFace.SymbolCmap()) AFace.CmapLookup(3, 0, 0xF000 + code, g);
+      size_t at = 0;
+      const std::string text = Utf16ToUtf8(u);
+      if (g == 0 && !text.empty()) g = AFace.GlyphIndex(Utf8Next(text, at));
+      glyph = g > 0 && g < program.GlyphCount() ? program.GlyphName(g) : std::string();
+    }
+    if (glyph.empty() || glyph == ".notdef" || program.GidByName(glyph) < 1) continue;
+    names[code] = std::move(glyph);
+    if (!u.empty() && u[0] != 0) unicode.emplace(code, u);
+    if (first < 0) first = static_cast<int32_t>(code);
+    last = static_cast<int32_t>(code);
+  }
+  if (first < 0) return false;
+  if (auto used = FUsed.find(AFont); used != FUsed.end())
+    for (uint32_t code : used->second)
+      if (code > 255 || names[code].empty()) {
+        AddNote(RtlTrFmt("Ersatzschrift für \"%s\" enthält nicht alle verwendeten Zeichen.", {AName}));
+        break;
+      }
+  std::string ps = AFace.PostScriptName().empty() ? AName : AFace.PostScriptName();
+  std::erase(ps, ' ');
+
+  auto fileDict = std::make_unique<TpdfDict>();
+  fileDict->PutName("Subtype", "Type1C");
+  const int32_t fileNum = NewStreamObject(FDoc, std::move(cff), std::move(fileDict));
+  const int32_t upem = AFace.UnitsPerEm() > 0 ? AFace.UnitsPerEm() : 1000;
+  const double scale = 1000.0 / upem;
+  auto fd = std::make_unique<TpdfDict>();
+  fd->PutName("Type", "FontDescriptor");
+  fd->PutName("FontName", ps);
+  fd->PutInt("Flags", kFlagSymbolic);
+  auto bbox = std::make_unique<TpdfArray>();
+  for (int32_t v : {AFace.XMin(), AFace.YMin(), AFace.XMax(), AFace.YMax()}) bbox->AddInt(RoundEven(v * scale));
+  fd->Put("FontBBox", std::move(bbox));
+  fd->PutReal("ItalicAngle", AFace.ItalicAngle());
+  fd->PutInt("Ascent", RoundEven(AFace.Ascender() * scale));
+  fd->PutInt("Descent", RoundEven(AFace.Descender() * scale));
+  fd->PutInt("CapHeight", RoundEven((AFace.CapHeight() != 0 ? AFace.CapHeight() : AFace.Ascender()) * scale));
+  fd->PutInt("StemV", 80);
+  fd->PutRef("FontFile3", fileNum, 0);
+  const int32_t fdNum = FDoc->AddObject(std::move(fd));
+
+  auto widths = std::make_unique<TpdfArray>();
+  auto differences = std::make_unique<TpdfArray>();
+  bool run = false;
+  for (int32_t code = first; code <= last; ++code) {
+    const std::string& glyph = names[static_cast<size_t>(code)];
+    widths->AddReal(glyph.empty() ? 0.0 : AInfo.Width(static_cast<uint32_t>(code)));
+    if (glyph.empty()) {
+      run = false;
+      continue;
+    }
+    if (!run) differences->AddInt(code);
+    differences->Add(std::make_unique<TpdfName>(glyph));
+    run = true;
+  }
+  auto encoding = std::make_unique<TpdfDict>();
+  encoding->PutName("Type", "Encoding");
+  encoding->Put("Differences", std::move(differences));
+  AFont->PutName("Type", "Font");
+  AFont->PutName("Subtype", "Type1");
+  AFont->PutName("BaseFont", ps);
+  AFont->PutInt("FirstChar", first);
+  AFont->PutInt("LastChar", last);
+  Forget(AFont->Get("Widths"));
+  AFont->Put("Widths", std::move(widths));
+  Forget(AFont->Get("FontDescriptor"));
+  AFont->PutRef("FontDescriptor", fdNum, 0);
+  Forget(AFont->Get("Encoding"));
+  AFont->Put("Encoding", std::move(encoding));
+  WriteToUnicode(AFont, unicode, 1);
+  AddNote(RtlTrFmt("Nicht eingebettete Schrift \"%s\" durch \"%s\" ersetzt und eingebettet.",
+                   {AName, AFace.FullName().empty() ? ps : AFace.FullName()}));
+  return true;
+}
+
 bool TConverter::SubstituteFont(TpdfDict* AFont) {
   TpdfFont font(FDoc, AFont);
   const std::string name = PdfStripSubsetPrefix(font.BaseFont());
@@ -465,6 +649,16 @@ bool TConverter::SubstituteFont(TpdfDict* AFont) {
       (faces.empty() || faces.front().FileName != face.FileName || faces.front().Index != face.Index))
     faces.push_back(face);
   if (faces.empty()) return false;
+  // Symbol and ZapfDingbats are drawn here with the URW faces, whose CFF program embeds whole:
+  // the copy then shows the glyphs this program and other readers show.
+  if (symbolFont && !faces.empty()) {
+    try {
+      std::unique_ptr<TpdfTrueType> t = TpdfTrueType::LoadFromFile(faces.front().FileName, faces.front().Index);
+      if (t->IsCFF() && t->CanEmbed() && EmbedCffFace(AFont, font, *t, name)) return true;
+    } catch (const Exception&) {
+      // an unreadable face leaves the TrueType faces below
+    }
+  }
   std::unique_ptr<TpdfTrueType> tt;
   std::string refusal;  // why the first face was refused, said only when no face serves
   for (const TpdfFontFace& candidate : faces) {

@@ -1,5 +1,6 @@
 // Converter steps on the interactive form, annotations, fonts, default colour spaces,
 // optional content, attachments, the structure tree and the metadata.
+#include <cmath>
 #include <functional>
 #include <map>
 #include <unordered_set>
@@ -188,7 +189,21 @@ void TConverter::AddDefaultColorSpaces() {
     if (cmyk && !cs->Has("DefaultCMYK")) cs->Put("DefaultCMYK", IccColorSpace(4));
     if (gray && !cs->Has("DefaultGray")) cs->Put("DefaultGray", IccColorSpace(1));
   }
-  if (cmyk) AddNote(RtlTr("Geräte-CMYK-Farben über ein eigenes CMYK-Profil (DefaultCMYK) eingebunden."));
+  if (cmyk) {
+    AddNote(RtlTr("Geräte-CMYK-Farben über ein eigenes CMYK-Profil (DefaultCMYK) eingebunden."));
+    // Overprint mode 1 is defined for DeviceCMYK alone: once those colours are ICC-based, the
+    // mode goes back to 0, which is what ICC-based colours overprint with anyway.
+    bool reset = false;
+    for (const TpdfObject* o : FGSDone) {
+      auto* gs = const_cast<TpdfDict*>(PdfCast<TpdfDict>(o));
+      if (!gs) continue;
+      if (auto* n = PdfCast<TpdfNumber>(FDoc->Resolve(gs->Get("OPM"))); n && std::lround(n->Value()) == 1) {
+        gs->PutInt("OPM", 0);
+        reset = true;
+      }
+    }
+    if (reset) AddNote(RtlTr("Überdruckmodus 1 auf 0 gesetzt, da Geräte-CMYK jetzt ICC-basiert ist."));
+  }
   if (rgb) AddNote(RtlTr("Geräte-RGB-Farben über das sRGB-Profil (DefaultRGB) eingebunden."));
 }
 

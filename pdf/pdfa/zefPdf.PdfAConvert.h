@@ -25,6 +25,7 @@ class TpdfString;
 class TpdfPage;
 class TpdfFont;
 class TpdfFontCache;
+class TpdfTrueType;
 class TpdfWriterFonts;
 
 // The options of one conversion; a plain value record.
@@ -154,7 +155,7 @@ class TConverter {
   void FixLimits(TpdfObject* AObject, int32_t ADepth);
   // Content rewriting and the resource walk.
   std::vector<uint8_t> RewriteContent(const std::vector<uint8_t>& AData, TpdfDict* ARes, bool& AChanged);
-  enum class TPass : uint8_t { Scan, Write, WriteKeepDeepQ };
+  enum class TPass : uint8_t { Scan, Write, WriteReplayDeepQ, WriteKeepDeepQ };
   // One pass of the rewrite: Scan only finds out whether anything changes; the write passes
   // produce the canonical stream. ABail tells that a too-deep q/Q pair could not be dropped.
   std::vector<uint8_t> RewritePass(const std::vector<uint8_t>& AData, TpdfDict* ARes, TPass APass, bool& AChanged,
@@ -182,6 +183,8 @@ class TConverter {
   void FixType0Font(TpdfDict* AFont);
   void FixEmbeddedFont(TpdfDict* AFont);
   bool SubstituteFont(TpdfDict* AFont);
+  void AddReaderCmap(TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& ATrueType);
+  bool EmbedCffFace(TpdfDict* AFont, TpdfFont& AInfo, const TpdfTrueType& AFace, const std::string& AName);
   void WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, std::u16string>& AMap, int32_t ACodeBytes);
   void WriteSimpleToUnicode(TpdfDict* AFont, TpdfFont& AInfo, const std::unordered_set<uint32_t>& AUsed);
   void AddDefaultColorSpaces();

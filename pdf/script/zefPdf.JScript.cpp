@@ -58,11 +58,6 @@ bool IsDecimalShape(const std::u16string& t) {
 
 // ---- number text ----
 
-std::u16string JsNumToStr(double AValue) {
-  const std::string t = FloatToJsText(AValue);
-  return std::u16string(t.begin(), t.end());
-}
-
 double JsStrToNum(const std::u16string& AText) {
   size_t b = 0, e = AText.size();
   while (b < e && AText[b] <= 0x20) ++b;

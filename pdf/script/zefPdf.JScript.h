@@ -102,8 +102,14 @@ class EjsThrow : public Exception {
 // The string a native constructor receives as "this" under `new`: U+0000 and "new".
 extern const std::u16string JsConstructSentinel;
 
-// Number text of scripts: shortest digits that identify the double, ties rounded up.
+// Number text of scripts: integral values below 1e21 with all their digits, others with the
+// shortest digits that identify the double, ties rounded up.
 std::u16string JsNumToStr(double AValue);
+namespace zef::pdf::detail {
+// The same text; AExactOnly takes the exact decimal path for every number (the reference the
+// fast path is checked against).
+std::string JsNumberText(double AValue, bool AExactOnly);
+}  // namespace zef::pdf::detail
 // Text to number; never fails, unreadable text gives NaN.
 double JsStrToNum(const std::u16string& AText);
 

@@ -7,6 +7,7 @@
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "platform/fmx/graphics/zefFmx.TextEngine.h"
 #include "platform/fmx/zefFmx.ExtCtrls.h"
 #include "platform/fmx/zefFmx.Forms.h"
 #include "platform/fmx/zefFmx.PaintBox.h"
@@ -122,6 +123,30 @@ TEST(PageViewTextEdit, OpensOverTheBlockWithItsStyleAndBar) {
   v->TestTextBar(1);
   v->EndTextEdit(true);
   EXPECT_EQ(f.Ends, 1);
+}
+
+// The guard sees a measuring font that an edit or anything else left changed, and the reset
+// puts back the font remembered when the first edit opened.
+TEST(PageViewTextEdit, MeasuringFontIsRememberedAndRestored) {
+  TEditView f;
+  f.Open();
+  TCanvas* c = FmxMeasureCanvas();
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(ZpMeasureFontIsDefault());
+  const TFont start = c->Font;
+  c->Font.Size = 40;
+  c->Font.Style = fsBold;
+  EXPECT_FALSE(ZpMeasureFontIsDefault());
+  ZpResetMeasureFont();
+  EXPECT_TRUE(ZpMeasureFontIsDefault());
+  EXPECT_EQ(c->Font.Size, start.Size);
+  EXPECT_EQ(c->Font.Style, start.Style);
+  // Remembering again keeps the first copy.
+  c->Font.Family = "Nimbus Mono PS";
+  ZpRememberMeasureFont();
+  EXPECT_FALSE(ZpMeasureFontIsDefault());
+  ZpResetMeasureFont();
+  EXPECT_EQ(c->Font.Family, start.Family);
 }
 
 TEST(PageViewTextEdit, BarButtonsSizeAndAlignment) {

@@ -980,22 +980,23 @@ std::vector<int> GlyphInk(TTempDir& dir, const std::string& name) {
 
 }  // namespace
 
-// The URW look-alikes of Symbol and ZapfDingbats have CFF outlines, which a substitute may not
-// have; the free OpenSymbol face stands in for both, so such files can become PDF/A.
-TEST(PdfAConvertFonts, SymbolAndZapfDingbatsAreReplacedByTheFreeSymbolFace) {
+// Symbol and ZapfDingbats are drawn with the URW faces, here and by poppler: the copy embeds
+// their CFF programs whole, so it shows the same glyphs and becomes PDF/A.
+TEST(PdfAConvertFonts, SymbolAndZapfDingbatsEmbedTheFacesTheyAreDrawnWith) {
   ZEF_REQUIRE_TOOLS("qpdf", "pdffonts", "pdftoppm");
-  ZEF_REQUIRE_FILES("/usr/share/fonts/truetype/libreoffice/opens___.ttf");
+  ZEF_REQUIRE_FILES("/usr/share/fonts/opentype/urw-base35/D050000L.otf",
+                    "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf");
   TTempDir dir;
   WriteText(dir.File("in.pdf"), SymbolFontsPage());
   auto doc = TpdfDocument::LoadFromFile(dir.File("in.pdf"));
   const auto notes = Convert(doc.get(), 2, u'U');
-  for (const char* font : {"ZapfDingbats", "Symbol"}) {
-    EXPECT_TRUE(HasNote(notes, std::string("Nicht eingebettete Schrift \"") + font +
-                                   "\" durch \"OpenSymbol\" ersetzt und eingebettet."))
+  for (const auto& [font, face] : {std::pair{"ZapfDingbats", "D050000L"}, std::pair{"Symbol", "Standard Symbols PS"}}) {
+    EXPECT_TRUE(HasNote(notes, std::string("Nicht eingebettete Schrift \"") + font + "\" durch \"" + face +
+                                   "\" ersetzt und eingebettet."))
         << Joined(notes);
     EXPECT_FALSE(HasNote(notes, std::string("Ersatzschrift für \"") + font + "\" enthält nicht alle verwendeten Zeichen."));
   }
-  EXPECT_EQ(Joined(notes).find("CFF"), std::string::npos) << Joined(notes);
+  EXPECT_EQ(Joined(notes).find(".notdef"), std::string::npos) << Joined(notes);
   doc->SaveToFile(dir.File("out.pdf"));
 
   auto written = TpdfDocument::LoadFromFile(dir.File("out.pdf"));
@@ -1006,17 +1007,18 @@ TEST(PdfAConvertFonts, SymbolAndZapfDingbatsAreReplacedByTheFreeSymbolFace) {
   int embedded = 0, lines = 0;
   std::istringstream rows(fonts);
   for (std::string line; std::getline(rows, line); ++lines)
-    if (line.find("+OpenSymbol ") != std::string::npos && line.find(" yes yes yes ") != std::string::npos) ++embedded;
+    if ((line.rfind("D050000L ", 0) == 0 || line.rfind("StandardSymbolsPS ", 0) == 0) &&
+        line.find("Type 1C") != std::string::npos && line.find(" yes no  yes ") != std::string::npos)
+      ++embedded;
   EXPECT_EQ(lines, 4) << fonts;  // the heading, its rule and the two fonts
   EXPECT_EQ(embedded, 2) << fonts;
 
-  // Every glyph is drawn, with about as much ink as poppler's own Symbol and Dingbats faces
-  // give the original; a missing glyph would show nothing or the empty .notdef frame.
+  // Every glyph is drawn as poppler draws the original with the same faces; a missing glyph
+  // would show nothing or the empty .notdef frame.
   const std::vector<int> before = GlyphInk(dir, "in"), after = GlyphInk(dir, "out");
   for (size_t i = 0; i < before.size(); ++i) {
     EXPECT_GT(before[i], 20) << i;
-    EXPECT_GT(after[i], before[i] / 3) << i << " " << before[i] << " " << after[i];
-    EXPECT_LT(after[i], before[i] * 3) << i << " " << before[i] << " " << after[i];
+    EXPECT_NEAR(after[i], before[i], before[i] / 10 + 2) << i;
   }
 }
 
@@ -1034,6 +1036,22 @@ TEST(PdfAConvertMetadata, DefaultColourSpacesFollowTheOutputIntent) {
   TpdfArray* a = doc->ResolveArray(cs->Get("DefaultCMYK"));
   ASSERT_TRUE(a && a->Count() == 2);
   EXPECT_EQ(doc->ResolveStream(a->Items(1))->Dict()->IntValue("N", 0), 4);
+}
+
+// Device CMYK painted with overprint mode 1 becomes ICC-based through DefaultCMYK, where mode 1
+// is not allowed: the copy overprints in mode 0 and passes its own check.
+TEST(PdfAConvertMetadata, OverprintModeFollowsCmykBecomingIccBased) {
+  auto doc = Load(OnePage("", "", {}, "<</ExtGState <</O <</Type /ExtGState /OP true /op true /OPM 1>>>>>>"));
+  doc->GetPage(0)->SetContentData(ToBytes("/O gs 0 0 0 1 k 10 10 50 50 re f 1 0 0 0 K 5 w 0 0 m 100 100 l S"), false);
+  const auto notes = Convert(doc.get(), 2);
+  EXPECT_TRUE(HasNote(notes, "Überdruckmodus 1 auf 0 gesetzt, da Geräte-CMYK jetzt ICC-basiert ist.")) << Joined(notes);
+  auto back = TpdfDocument::LoadFromBytes(doc->SaveToBytes(TpdfSaveOptions{}));
+  const auto issues = PdfValidateA(back.get(), TpdfAFlavour::Make(2, u'B'));
+  EXPECT_TRUE(issues.empty()) << PdfAIssuesText(issues);
+  TpdfDict* gs = back->DictDict(back->DictDict(back->GetPage(0)->Resources(), "ExtGState"), "O");
+  ASSERT_TRUE(gs);
+  EXPECT_EQ(gs->IntValue("OPM", -1), 0);
+  EXPECT_TRUE(gs->BoolValue("OP", false));
 }
 
 TEST(PdfAConvertMetadata, CustomXmpBlocksSurviveOnlyWhenDeclaredAndSound) {
@@ -1202,7 +1220,7 @@ TEST(PdfAConvertContent, LongStringsAreCutToThePartsLimit) {
 }
 
 // A dropped pair must not let what it set leak out: the matrix, colour, line width and font
-// come back by hand; a clip or graphics state inside keeps the pairs.
+// come back by hand; a clip or graphics state inside is undone by reopening the deepest kept level.
 TEST(PdfAConvertContent, DroppedPairsPutTheirStateBack) {
   const std::string inner = "2 0 0 2 0 0 cm 1 0 0 rg 5 w /F2 9 Tf";
   const std::string in = "/F1 12 Tf 0.5 g " + Repeat("q ", 29) + inner + Repeat(" Q", 29) + " 0 0 10 10 re f (A) Tj";
@@ -1217,19 +1235,57 @@ TEST(PdfAConvertContent, DroppedPairsPutTheirStateBack) {
             std::string::npos)
       << out;
 
+  // A clip or graphics state inside cannot be undone by hand: the deepest kept level is closed
+  // and opened again with what it set replayed, so no pair nests deeper than 28.
   for (const std::string& inside : {std::string("0 0 5 5 re W n"), std::string("/G gs")}) {
     auto d2 = ResourceDoc("<<>>");
     TConverter c2(d2.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
-    const std::string src = Repeat("q ", 29) + inside + Repeat(" Q", 29) + " foo";
-    const std::string kept = ToString(TConverterProbe::Rewrite(c2, ToBytes(src), nullptr, changed));
+    const std::string src = "0.5 g " + Repeat("q ", 28) + "1 0 0 1 3 3 cm 0 0 9 9 re W n 2 w " + Repeat("q ", 3) +
+                            inside + Repeat(" Q", 3) + " 0 0 1 1 re f" + Repeat(" Q", 28) + " foo";
+    const std::string flat = ToString(TConverterProbe::Rewrite(c2, ToBytes(src), nullptr, changed));
     EXPECT_TRUE(changed) << inside;
-    EXPECT_EQ(std::count(kept.begin(), kept.end(), 'q'), 29) << inside;
-    EXPECT_EQ(kept.find("foo"), std::string::npos) << inside;
+    int depth = 0, most = 0;
+    for (size_t i = 0; i < flat.size(); ++i)
+      if (flat[i] == 'q' && (i + 1 == flat.size() || flat[i + 1] == '\n')) most = std::max(most, ++depth);
+      else if (flat[i] == 'Q' && (i + 1 == flat.size() || flat[i + 1] == '\n')) --depth;
+    EXPECT_EQ(most, 28) << flat;
+    EXPECT_EQ(depth, 0) << flat;
+    // Each of the three dropped pairs ends by reopening the 28th level with its matrix, clip and width.
+    const std::string again = "Q\nq\n1 0 0 1 3 3 cm\n0 0 9 9 re\nW\nn\n2 w\n";
+    size_t found = 0;
+    for (size_t at = flat.find(again); at != std::string::npos; at = flat.find(again, at + 1)) ++found;
+    EXPECT_EQ(found, 3u) << flat;
+    EXPECT_EQ(flat.find("foo"), std::string::npos) << inside;
     EXPECT_EQ(TConverterProbe::Notes(c2),
-              (std::vector<std::string>{"Zu tief verschachtelte q/Q-Paare mit Beschneidung oder Grafikzustand belassen.",
-                                        "Unbekannte Operatoren in Inhaltsströmen entfernt."}))
+              (std::vector<std::string>{"Unbekannte Operatoren in Inhaltsströmen entfernt.",
+                                        "Zu tief verschachtelte q/Q-Paare zusammengefasst."}))
         << inside;
   }
+}
+
+// The flattened copy of a page whose deep pairs clip draws as the original does (poppler).
+TEST(PdfAConvertContent, FlattenedDeepClipsDrawAsBefore) {
+  ZEF_REQUIRE_TOOLS("pdftoppm");
+  TTempDir dir;
+  const std::string content = "0 0 1 rg " + Repeat("q ", 26) + "q 1 0 0 1 10 10 cm 0 0 80 80 re W n q 1 0 0 rg " +
+                              Repeat("q ", 4) + "0 0 40 40 re W n 0 0 100 100 re f 0 1 0 rg" + Repeat(" Q", 4) +
+                              " 40 0 40 20 re f Q 60 60 30 30 re f Q" + Repeat(" Q", 26) + " 90 0 10 10 re f";
+  WriteText(dir.File("in.pdf"), OnePage("", "", {}).replace(OnePage("", "", {}).find("q Q"), 3, content));
+  auto doc = TpdfDocument::LoadFromFile(dir.File("in.pdf"));
+  const auto notes = Convert(doc.get(), 2);
+  EXPECT_TRUE(HasNote(notes, "Zu tief verschachtelte q/Q-Paare zusammengefasst.")) << Joined(notes);
+  doc->SaveToFile(dir.File("out.pdf"));
+  auto back = TpdfDocument::LoadFromFile(dir.File("out.pdf"));
+  for (const TpdfAIssue& i : PdfValidateA(back.get(), TpdfAFlavour::Make(2, u'B')))
+    EXPECT_NE(i.Clause, "6.1.13-8") << i.Message;
+  std::string pixels[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = k ? "out" : "in";
+    ASSERT_EQ(RunProgram({"pdftoppm", "-r", "72", "-singlefile", dir.File(name + ".pdf"), dir.File(name)}).ExitCode, 0);
+    pixels[k] = ReadText(dir.File(name + ".ppm"));
+  }
+  EXPECT_EQ(pixels[0].size(), pixels[1].size());
+  EXPECT_TRUE(pixels[0] == pixels[1]) << "the copy draws differently";
 }
 
 TEST(PdfAConvertContent, MissingGlyphsGoAndTheirAdvanceStays) {
@@ -1614,6 +1670,81 @@ fb.save(out)
 }
 
 }  // namespace
+
+namespace {
+
+// A TrueType program of two solid glyphs A and B whose only character map is the Unicode
+// (platform 0, encoding 3) table.
+std::string UnicodeCmapOnlyFont(TTempDir& dir) {
+  WriteText(dir.File("mku.py"), R"PY(import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder([".notdef", "A", "B"])
+fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+def box():
+    pen = TTGlyphPen(None)
+    pen.moveTo((50, 0)); pen.lineTo((550, 0)); pen.lineTo((550, 700)); pen.lineTo((50, 700)); pen.closePath()
+    return pen.glyph()
+fb.setupGlyf({".notdef": TTGlyphPen(None).glyph(), "A": box(), "B": box()})
+fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (600, 50), "B": (600, 50)})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupNameTable({"familyName": "Uni", "styleName": "Regular"})
+fb.setupOS2()
+fb.setupPost(keepGlyphNames=False)
+cmap = fb.font["cmap"]
+cmap.tables = [t for t in cmap.tables if t.platformID == 0]
+assert cmap.tables
+fb.save(sys.argv[1])
+)PY");
+  const TRunResult r = RunProgram({"/usr/bin/python3", dir.File("mku.py"), dir.File("u.ttf")});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  return ReadText(dir.File("u.ttf"));
+}
+
+}  // namespace
+
+// A program mapped only through its Unicode table shows its text here and in other readers;
+// the copy keeps every character (non-symbolic by name, symbolic by code), gets a table that
+// readers of PDF/A look glyphs up in, and poppler draws both lines of the copy.
+TEST(PdfAConvertFonts, UnicodeOnlyCmapKeepsTheText) {
+  ZEF_REQUIRE_PYTHON_MODULE("fontTools");
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftoppm", "pdftotext");
+  TTempDir dir;
+  const std::string ttf = UnicodeCmapOnlyFont(dir);
+  auto font = [](const char* name, int flags, const char* encoding) {
+    return std::string("<</Type /Font /Subtype /TrueType /BaseFont /") + name +
+           " /FirstChar 65 /LastChar 66 /Widths [600 600]" + encoding + " /FontDescriptor <</Type /FontDescriptor /FontName /" +
+           name + " /Flags " + std::to_string(flags) +
+           " /FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 5 0 R>>>>";
+  };
+  auto doc = Load(OnePage("", "", {StreamObj("/Length1 " + std::to_string(ttf.size()), ttf)},
+                          "<</Font <</F " + font("Uni", 32, " /Encoding /WinAnsiEncoding") + " /S " + font("UniSym", 4, "") +
+                              ">>>>"));
+  doc->GetPage(0)->SetContentData(ToBytes("BT /F 40 Tf 20 120 Td (ABBA) Tj ET BT /S 40 Tf 20 40 Td (BAB) Tj ET"), false);
+  const auto notes = Convert(doc.get(), 2);
+  EXPECT_EQ(Joined(notes).find(".notdef"), std::string::npos) << Joined(notes);
+  EXPECT_NE(ToString(doc->GetPage(0)->ContentData()).find("(ABBA) Tj"), std::string::npos);
+  EXPECT_NE(ToString(doc->GetPage(0)->ContentData()).find("(BAB) Tj"), std::string::npos);
+  doc->SaveToFile(dir.File("out.pdf"));
+  auto back = TpdfDocument::LoadFromFile(dir.File("out.pdf"));
+  const auto issues = PdfValidateA(back.get(), TpdfAFlavour::Make(2, u'B'));
+  EXPECT_TRUE(issues.empty()) << PdfAIssuesText(issues);
+  EXPECT_EQ(RunProgram({"qpdf", "--check", dir.File("out.pdf")}).ExitCode, 0);
+  // Each line's solid boxes: 4 and 3 glyphs of 20 x 28 pixels at 72 dpi.
+  ASSERT_EQ(RunProgram({"pdftoppm", "-r", "72", "-gray", "-singlefile", dir.File("out.pdf"), dir.File("out")}).ExitCode, 0);
+  const std::string pgm = ReadText(dir.File("out.pgm"));
+  ASSERT_GE(pgm.size(), 200u * 200u);
+  const std::string px = pgm.substr(pgm.size() - 200 * 200);
+  auto ink = [&](int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < 200; ++x) n += static_cast<uint8_t>(px[static_cast<size_t>(y) * 200 + x]) < 128;
+    return n;
+  };
+  EXPECT_GT(ink(200 - 150, 200 - 115), 4 * 20 * 26) << "line of the non-symbolic font";
+  EXPECT_GT(ink(200 - 70, 200 - 35), 3 * 20 * 26) << "line of the symbolic font";
+}
 
 // An embedded program that lacks B and disagrees on A's width: the width follows the
 // program, B goes from the text with its advance, and the result validates.
