@@ -235,6 +235,11 @@ class TeiInvoice {
   // empty for a well-formed source. Validation makes it an error: repaired bytes never pass.
   std::string SourceXmlFault;
   int32_t SourceXmlFaultLine = 0;
+  // The bytes the invoice was read from, for the check against its syntax's schema; nullptr for
+  // an invoice built otherwise. Cleared with SourceFindings by whoever edits the invoice.
+  std::shared_ptr<const std::vector<uint8_t>> SourceXml;
+  // The first date the reader found that is no calendar date ("2026-02-30"), as written.
+  std::string SourceDateFault;
   // The source's only order reference was the placeholder "NA" of UBL, which the reader clears:
   // an order reference was given all the same (PEPPOL-EN16931-R003 sees it).
   bool OrderReferencePlaceholder = false;

@@ -39,8 +39,19 @@ std::string DateText(TDate ADate, bool AHyphens) {
 
 }  // namespace
 
+namespace {
+thread_local TeiDateFaultScope* GDateFaults = nullptr;
+}  // namespace
+
+TeiDateFaultScope::TeiDateFaultScope() : FOuter(GDateFaults) { GDateFaults = this; }
+TeiDateFaultScope::~TeiDateFaultScope() { GDateFaults = FOuter; }
+
 TDate EiParseDate(std::string_view AText) {
   const std::string t = Trim(AText);
+  auto fault = [&t]() -> TDate {
+    if (GDateFaults && GDateFaults->FFirst.empty() && !t.empty()) GDateFaults->FFirst = t;
+    return 0;
+  };
   std::string_view y, m, d;
   if (t.size() >= 10 && t[4] == '-' && t[7] == '-') {
     y = std::string_view(t).substr(0, 4);
@@ -51,11 +62,11 @@ TDate EiParseDate(std::string_view AText) {
     m = std::string_view(t).substr(4, 2);
     d = std::string_view(t).substr(6, 2);
   } else {
-    return 0;
+    return fault();
   }
   const int32_t year = PartOf(y), month = PartOf(m), day = PartOf(d);
   TDateTime r = 0;
-  if (year <= 0 || !TryEncodeDateTime(year, month, day, 0, 0, 0, 0, r)) return 0;
+  if (year <= 0 || !TryEncodeDateTime(year, month, day, 0, 0, 0, 0, r)) return fault();
   return r;
 }
 

@@ -11,6 +11,22 @@
 
 // A date from "yyyy-mm-dd" (anything after it ignored) or "yyyymmdd…"; 0 when none.
 TDate EiParseDate(std::string_view AText);
+
+// While one lives, EiParseDate on this thread keeps the first text that is given but is no
+// calendar date ("2026-13-05", "20260230"), as written: a reader notes it on the invoice.
+class TeiDateFaultScope {
+ public:
+  TeiDateFaultScope();
+  ~TeiDateFaultScope();
+  TeiDateFaultScope(const TeiDateFaultScope&) = delete;
+  TeiDateFaultScope& operator=(const TeiDateFaultScope&) = delete;
+  const std::string& First() const { return FFirst; }
+
+ private:
+  friend TDate EiParseDate(std::string_view AText);
+  std::string FFirst;
+  TeiDateFaultScope* FOuter;
+};
 // "yyyy-mm-dd" / "yyyymmdd", whatever the locale; empty for 0.
 std::string EiIsoDate(TDate ADate);
 std::string EiCompactDate(TDate ADate);

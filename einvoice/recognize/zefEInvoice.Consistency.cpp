@@ -29,12 +29,27 @@ const char* const EiMonthAliases[12] = {
 
 namespace {
 
-constexpr std::array<TeiFieldKey, 11> kComparedFields = {fkNumber,    fkIssueDate, fkDueDate,  fkSellerName,
-                                                         fkSellerVatId, fkBuyerName, fkIban,    fkNetTotal,
-                                                         fkTaxTotal,  fkGrossTotal, fkPayable};
+constexpr std::array<TeiFieldKey, 12> kComparedFields = {fkNumber,    fkIssueDate,  fkDueDate,  fkSellerName,
+                                                         fkSellerVatId, fkBuyerName, fkIban,     fkNetTotal,
+                                                         fkTaxTotal,  fkGrossTotal, fkPrepaid, fkPayable};
 
 bool IsAmountField(TeiFieldKey K) {
-  return K == fkNetTotal || K == fkTaxTotal || K == fkGrossTotal || K == fkPayable;
+  return K == fkNetTotal || K == fkTaxTotal || K == fkGrossTotal || K == fkPrepaid || K == fkPayable;
+}
+
+// A total the recogniser took from another total (the gross as the amount due where the page
+// shows no prepayment, the net as gross minus tax): the page prints no value of that meaning,
+// so it cannot differ from the XML's.
+bool DerivedFromAnother(const TeiField& AField) {
+  return AField.Rule == "gross-as-payable" || AField.Rule == "payable-as-gross" || AField.Rule == "net-plus-tax" ||
+         AField.Rule == "gross-minus-tax" || AField.Rule == "gross-minus-net";
+}
+
+// The XML value a printed field is compared with: the total of the same meaning (BT-109,
+// BT-110, BT-112, BT-113, BT-115).
+std::string XmlFieldText(const TeiInvoice& AInvoice, TeiFieldKey AKey) {
+  if (AKey == fkPrepaid) return EiAmountCompareText(AInvoice.PrepaidAmount);
+  return EiInvoiceFieldText(&AInvoice, AKey);
 }
 
 bool IsNameField(TeiFieldKey K) { return K == fkSellerName || K == fkBuyerName; }
@@ -231,9 +246,9 @@ TeiConsistencyReport EiCheckConsistency(const TeiInvoice* AInvoice, const TeiDoc
   for (TeiFieldKey K : kComparedFields) {
     TeiConsistencyItem item;
     item.Key = K;
-    item.XmlValue = EiInvoiceFieldText(AInvoice, K);
+    item.XmlValue = XmlFieldText(*AInvoice, K);
     if (item.XmlValue.empty() || (IsAmountField(K) && item.XmlValue == "0.00")) continue;
-    if (ADraft && ADraft->Fields[K].IsSet()) {
+    if (ADraft && ADraft->Fields[K].IsSet() && !DerivedFromAnother(ADraft->Fields[K])) {
       item.PdfValue = ADraft->Get(K);
       item.Source = ADraft->Fields[K].Source;
     }

@@ -517,7 +517,11 @@ TDate DateOf(N E) {
   N d = TeiXmlNode::Find(E, kUdt, "DateTimeString");
   if (!d) d = TeiXmlNode::Find(E, kUdt, "DateString");
   if (!d) d = TeiXmlNode::Find(E, kQdt, "DateTimeString");
-  return d ? EiParseDate(d->Text()) : 0;
+  if (!d) return 0;
+  // A month (610) or week (616) is no day, and no faulty one either.
+  const std::string format = d->Attr("format");
+  if (!format.empty() && format != "102" && d->Text().size() < 8) return 0;
+  return EiParseDate(d->Text());
 }
 
 TeiId IdOf(N E) { return E ? TeiId::Create(E->Text(), E->Attr("", "schemeID")) : TeiId(); }

@@ -8,6 +8,7 @@
 #include "einvoice/syntax/zefEInvoice.Isdoc.h"
 #include "einvoice/syntax/zefEInvoice.KSeF.h"
 #include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/model/zefEInvoice.Util.h"
 #include "einvoice/syntax/zefEInvoice.Oioubl.h"
 #include "einvoice/syntax/zefEInvoice.Ubl.h"
 #include "einvoice/syntax/zefEInvoice.Xml.h"
@@ -137,8 +138,10 @@ std::unique_ptr<TeiInvoice> ReadBySyntax(const TeiXmlDocument& ADoc);
 }  // namespace
 
 std::unique_ptr<TeiInvoice> EiReadInvoice(const TeiXmlDocument& ADoc) {
+  TeiDateFaultScope dates;
   std::unique_ptr<TeiInvoice> inv = ReadBySyntax(ADoc);
   EiNoteSourceXmlFault(inv.get(), ADoc);
+  if (inv) inv->SourceDateFault = dates.First();
   return inv;
 }
 
@@ -146,6 +149,7 @@ void EiNoteSourceXmlFault(TeiInvoice* AInvoice, const TeiXmlDocument& ADoc) {
   if (!AInvoice) return;
   AInvoice->SourceXmlFault = ADoc.Fault();
   AInvoice->SourceXmlFaultLine = ADoc.FaultLine();
+  AInvoice->SourceXml = ADoc.Source();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "einvoice/syntax/zefEInvoice.Cii.h"
 #include "einvoice/syntax/zefEInvoice.Formats.h"
 #include "einvoice/model/zefEInvoice.Model.h"
+#include "einvoice/model/zefEInvoice.Util.h"
 #include "einvoice/syntax/zefEInvoice.Ubl.h"
 #include "einvoice/syntax/zefEInvoice.Visual.h"
 #include "einvoice/syntax/zefEInvoice.Xml.h"
@@ -207,10 +208,12 @@ std::unique_ptr<TeiInvoice> EiReadHybridInvoice(TpdfDocument* ADocument, TeiHybr
   AInfo = EiFindHybridXml(ADocument);
   if (!AInfo.Found) return nullptr;
   const auto doc = TeiXmlDocument::Parse(AInfo.Xml);
+  TeiDateFaultScope dates;
   std::unique_ptr<TeiInvoice> inv;
   if (EiIsCii(doc.get())) inv = EiReadCii(*doc);
   else if (EiIsUbl(doc.get())) inv = EiReadUbl(*doc);
   else if (EiIsZugferd1(doc.get())) inv = EiReadZugferd1(*doc);
   EiNoteSourceXmlFault(inv.get(), *doc);
+  if (inv) inv->SourceDateFault = dates.First();
   return inv;
 }

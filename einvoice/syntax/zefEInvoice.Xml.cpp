@@ -710,6 +710,26 @@ size_t FirstInvalidUtf8(std::string_view AText) {
   return n;
 }
 
+// The offset of the first character XML 1.0 does not allow (a C0 control other than tab, line
+// feed and carriage return, U+FFFE, U+FFFF) in UTF-8 text; the size when none.
+size_t FirstDisallowedChar(std::string_view AText, std::string& ACode) {
+  const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
+  const size_t n = AText.size();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      static const char kHex[] = "0123456789ABCDEF";
+      ACode = {'0', '0', kHex[c >> 4], kHex[c & 15]};
+      return i;
+    }
+    if (c == 0xEF && i + 2 < n && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)) {
+      ACode = p[i + 2] == 0xBE ? "FFFE" : "FFFF";
+      return i;
+    }
+  }
+  return n;
+}
+
 // The encoding named by the declaration at the start of the bytes, lower-cased;
 // "utf-8" when there is none.
 std::string DeclaredEncoding(std::string_view AHead) {
@@ -752,10 +772,24 @@ std::unique_ptr<TeiXmlDocument> TeiXmlDocument::ParseString(std::string_view ATe
       doc->FFaultLine = parser.FFaultLine;
     }
   }
+  std::string code;
+  if (const size_t bad = FirstDisallowedChar(AText, code); bad < AText.size()) {
+    const auto line = static_cast<int32_t>(1 + std::count(AText.begin(), AText.begin() + static_cast<ptrdiff_t>(bad), '\n'));
+    if (doc->FFault.empty() || line < doc->FFaultLine) {
+      doc->FFaultLine = line;
+      doc->FFault = RtlTrFmt("XML-Fehler in Zeile %d: %s", {line, RtlTrFmt("unerlaubtes Zeichen U+%s", {code})});
+    }
+  }
   return doc;
 }
 
 std::unique_ptr<TeiXmlDocument> TeiXmlDocument::Parse(std::span<const uint8_t> AData) {
+  std::unique_ptr<TeiXmlDocument> doc = ParseBytes(AData);
+  doc->FSource = std::make_shared<const TBytes>(AData.begin(), AData.end());
+  return doc;
+}
+
+std::unique_ptr<TeiXmlDocument> TeiXmlDocument::ParseBytes(std::span<const uint8_t> AData) {
   if (AData.size() >= 2 && AData[0] == 0xFF && AData[1] == 0xFE) return ParseString(Utf16LEToUtf8(AData.subspan(2)));
   if (AData.size() >= 2 && AData[0] == 0xFE && AData[1] == 0xFF) return ParseString(Utf16BEToUtf8(AData.subspan(2)));
   if (AData.size() >= 3 && AData[0] == 0xEF && AData[1] == 0xBB && AData[2] == 0xBF) AData = AData.subspan(3);
@@ -767,6 +801,11 @@ std::unique_ptr<TeiXmlDocument> TeiXmlDocument::Parse(std::span<const uint8_t> A
   if (!IsUtf8Name(encoding)) {
     doc->FFaultLine = 1;
     doc->FFault = RtlTrFmt("XML-Fehler in Zeile %d: %s", {1, RtlTrFmt("unbekannte Kodierung %s", {encoding})});
+  } else if (encoding.starts_with("utf-16")) {
+    // A declaration readable as 8-bit text, without a byte order mark, is no UTF-16.
+    doc->FFaultLine = 1;
+    doc->FFault =
+        RtlTrFmt("XML-Fehler in Zeile %d: %s", {1, RtlTrFmt("Kodierung %s widerspricht den Bytes", {encoding})});
   }
   return doc;
 }

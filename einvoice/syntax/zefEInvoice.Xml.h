@@ -141,6 +141,9 @@ class TeiXmlDocument {
   // same, for showing and converting; a validation reports the fault.
   const std::string& Fault() const { return FFault; }
   int32_t FaultLine() const { return FFaultLine; }
+  // The bytes Parse read the document from, shared with whoever keeps them (an invoice read
+  // from it, for its schema check); nullptr for a document built or parsed from text.
+  const std::shared_ptr<const TBytes>& Source() const { return FSource; }
 
   const std::map<std::string, std::string>& Prefixes() const { return FPrefixes; }
   const std::vector<std::string>& DeclarationOrder() const { return FOrder; }
@@ -151,6 +154,8 @@ class TeiXmlDocument {
   std::vector<std::string> FOrder;
   std::string FFault;
   int32_t FFaultLine = 0;
+  std::shared_ptr<const TBytes> FSource;
+  static std::unique_ptr<TeiXmlDocument> ParseBytes(std::span<const uint8_t> AData);
 };
 
 // Escapes for element content (AAttribute false) or a double-quoted attribute value.

@@ -56,6 +56,7 @@ std::string NotEn16931Line(const TeiInvoice& AInvoice, const TeiValidationResult
   } catch (const std::exception&) {
     return {};
   }
+  // The count is that of the rules listed, each once.
   std::vector<std::string> seen;
   std::string rules;
   for (const TeiFinding& f : full->Findings()) {
@@ -64,7 +65,7 @@ std::string NotEn16931Line(const TeiInvoice& AInvoice, const TeiValidationResult
     rules += (rules.empty() ? "" : ", ") + f.RuleId;
   }
   return RtlTrFmt("Keine Rechnung nach EN 16931: dem Profil %s fehlt, was EN 16931 verlangt (%d Fehler: %s).",
-                 {std::string(minimum ? "MINIMUM" : "BASIC WL"), full->ErrorCount(), rules});
+                 {std::string(minimum ? "MINIMUM" : "BASIC WL"), static_cast<int32_t>(seen.size()), rules});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/syntax/zefEInvoice.SourceRules.h"
 #include "einvoice/model/zefEInvoice.Util.h"
+#include "einvoice/validate/zefEInvoice.Schema.h"
 #include "einvoice/validate/zefEInvoice.ValidateCii.h"
 #include "einvoice/validate/zefEInvoice.ValidateUbl.h"
 #include "platform/rtl/zefRtl.RegularExpressions.h"
@@ -144,7 +145,16 @@ std::unique_ptr<TeiValidationResult> EiValidateWith(const TeiInvoice& AInvoice, 
 }
 
 std::unique_ptr<TeiValidationResult> EiValidate(const TeiInvoice& AInvoice) {
-  return EiValidateWith(AInvoice, EiRuleSetsOf(AInvoice.GuidelineId));
+  const TeiRuleSets sets = EiRuleSetsOf(AInvoice.GuidelineId);
+  // A recipient checks the syntax's schema first, then the rules: both are reported.
+  std::vector<TeiFinding> schema;
+  if (AInvoice.SourceXml)
+    EiCheckSchema(*AInvoice.SourceXml, AInvoice.GuidelineId, !AInvoice.SourceXmlFault.empty(), schema);
+  auto R = std::make_unique<TeiValidationResult>();
+  R->SetRuleSets(sets);
+  TChecker C;
+  C.Run(AInvoice, sets, *R, &schema);
+  return R;
 }
 
 bool EiHasVatCountryPrefix(std::string_view AId) {
@@ -247,13 +257,19 @@ bool TChecker::SellerVatRegistered() const {
          (FInv->TaxRepresentative && !FInv->TaxRepresentative->VatId.empty());
 }
 
-void TChecker::Run(const TeiInvoice& AInvoice, TeiRuleSets ASets, TeiValidationResult& AResult) {
+void TChecker::Run(const TeiInvoice& AInvoice, TeiRuleSets ASets, TeiValidationResult& AResult,
+                   const std::vector<TeiFinding>* ASchema) {
   FInv = &AInvoice;
   FSets = ASets;
   FRes = &AResult;
   // Bytes that XML 1.0 refuses were read leniently: the rules below judge what the reader made
   // of them, which no official processor would judge at all.
   if (!AInvoice.SourceXmlFault.empty()) AResult.Add("XML", svError, AInvoice.SourceXmlFault, "", "");
+  if (ASchema)
+    for (const TeiFinding& F : *ASchema) AResult.Add(F.RuleId, F.Severity, F.Text, F.Term, F.Location);
+  // A date the reader could not take is missing to the rules, which may not ask for it.
+  if (!AInvoice.SourceDateFault.empty())
+    AResult.Add("DATUM", svError, RtlTrFmt("Kein Kalenderdatum: %s", {AInvoice.SourceDateFault}), "", "");
   if (ASets.Contains(rsFacturXMinimum)) {
     CheckFacturXProfile(false);
     return;

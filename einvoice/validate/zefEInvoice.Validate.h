@@ -97,7 +97,9 @@ enum TeiCodeList : uint8_t;
 // Runs the rule groups of one validation; lives for one run.
 class TChecker {
  public:
-  void Run(const TeiInvoice& AInvoice, TeiRuleSets ASets, TeiValidationResult& AResult);
+  // ASchema: the findings of the schema check, which stand before the rules' findings.
+  void Run(const TeiInvoice& AInvoice, TeiRuleSets ASets, TeiValidationResult& AResult,
+           const std::vector<TeiFinding>* ASchema = nullptr);
 
   void Error(const std::string& ARuleId, const std::string& AText, const std::string& ATerm,
              const std::string& ALocation);

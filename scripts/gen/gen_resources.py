@@ -323,12 +323,15 @@ def notices(root, doc_root):
            "zefPDF uses the following third-party components. Their copyright and licence notices follow "
            "unchanged.\n\n"]
     out += [f"- {name} (Debian: {', '.join(pkgs)})\n" for name, pkgs, _ in sections]
-    out.append("- Fluent UI System Icons (@fluentui/svg-icons)\n\n")
+    out.append("- Fluent UI System Icons (@fluentui/svg-icons)\n")
+    out.append("- E-invoice XML schemas (OASIS UBL 2.5, UN/CEFACT CII D16B, Factur-X 1.09, ZUGFeRD 1.0)\n\n")
     bar = "=" * 78 + "\n"
     for name, pkgs, text in sections:
         out += [bar, f"{name} (Debian: {', '.join(pkgs)})\n", bar, text.rstrip("\n") + "\n\n"]
     out += [bar, "Fluent UI System Icons\n", bar,
-            read_bytes(content(root, "notices", "fluentui-svg-icons.txt")).decode("utf-8")]
+            read_bytes(content(root, "notices", "fluentui-svg-icons.txt")).decode("utf-8").rstrip("\n") + "\n\n"]
+    out += [bar, "E-invoice XML schemas\n", bar,
+            read_bytes(content(root, "notices", "e-invoice-schemas.txt")).decode("utf-8")]
     return "".join(out).encode("utf-8")
 
 

@@ -69,7 +69,7 @@ class CaptureForm : public ::testing::Test {
   std::unique_ptr<TzpInvoiceCaptureForm> Form;
 };
 
-const std::string kSchemas = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/";
+const std::string kSchemas = std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/";
 
 bool Framed(TzpInvoiceCaptureForm& F, TeiFieldKey K) { return F.FFrames[K]->Stroke.Kind != bkNone; }
 

@@ -28,7 +28,7 @@ using zef::test::ProgramPath;
 using zef::test::RunProgram;
 using zef::test::TTempDir;
 
-const std::string kSchemas = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/";
+const std::string kSchemas = std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/";
 
 // The program with its own settings folder, so that no user's templates or learning take part.
 zef::test::TRunResult Capture(const TTempDir& ADir, std::vector<std::string> AArgs) {

@@ -3,6 +3,9 @@
 // written for a run is first judged by xmllint against the official schema.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+
 #include "einvoice/syntax/zefEInvoice.Cii.h"
 #include "einvoice/model/zefEInvoice.Model.h"
 #include "einvoice/syntax/zefEInvoice.Ubl.h"
@@ -29,9 +32,9 @@ std::string Write(const TTempDir& dir, const std::string& name, const TeiInvoice
     EiWriteUbl(I, credit)->SaveToFile(path);
   else
     EiWriteCii(I, syntax == sxCii ? csFull : syntax == sxCiiBasicWL ? csBasicWL : csMinimum, nullptr)->SaveToFile(path);
-  const std::string xsd = syntax != sxUbl ? kFixtures + "cii-d16b/CrossIndustryInvoice_100pD16B.xsd"
-                          : credit        ? kFixtures + "ubl-2.5/maindoc/UBL-CreditNote-2.5.xsd"
-                                          : kFixtures + "ubl-2.5/maindoc/UBL-Invoice-2.5.xsd";
+  const std::string xsd = syntax != sxUbl ? std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/cii-d16b/CrossIndustryInvoice_100pD16B.xsd"
+                          : credit        ? std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/ubl-2.5/maindoc/UBL-CreditNote-2.5.xsd"
+                                          : std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/ubl-2.5/maindoc/UBL-Invoice-2.5.xsd";
   if (zef::test::HaveOracle("xmllint")) {
     const auto lint = RunProgram({"xmllint", "--noout", "--schema", xsd, path});
     EXPECT_EQ(lint.ExitCode, 0) << name << ": " << lint.Output;
@@ -114,6 +117,10 @@ TEST(CliValidateRules, ProfilesBelowEn16931SaySoBesideTheirVerdict) {
   EXPECT_NE(r.Output.find("\nKeine Rechnung nach EN 16931: dem Profil BASIC WL fehlt, was EN 16931 verlangt ("),
             std::string::npos)
       << r.Output;
+  // The count is that of the rules it lists.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.Output, m, std::regex("verlangt \\((\\d+) Fehler: ([^)]*)\\)"))) << r.Output;
+  EXPECT_EQ(std::stoi(m[1]), 1 + std::count(m[2].first, m[2].second, ',')) << r.Output;
   auto full = zef::test::MakeRuleTestInvoice(zef::test::kXRechnung);
   const auto x = RunProgram({ProgramPath(), "--validate", Write(dir, "xrechnung.xml", *full, sxCii)});
   EXPECT_EQ(x.Output.find("Keine Rechnung nach EN 16931"), std::string::npos) << x.Output;

@@ -61,7 +61,10 @@ TEST(CliValidate, VerdictExitCodeAndReports) {
   const std::string bad = WriteInvoice(dir, "a&b<c.xml", true);
   auto ko = RunProgram({ProgramPath(), "--validate", "--report=" + dir.File("r.txt"), bad});
   EXPECT_EQ(ko.ExitCode, 1);
-  EXPECT_NE(ko.Output.find("Ergebnis: UNGÜLTIG (1 Fehler, 0 Warnungen)\n"
+  // The schema misses the required number first; the rules still say what it means.
+  EXPECT_NE(ko.Output.find("Ergebnis: UNGÜLTIG (2 Fehler, 0 Warnungen)\n"
+                           "  [XSD] Fehler: Zeile 9: Element 'ram:TypeCode': This element is not expected. Expected is "
+                           "( ram:ID ).\n"
                            "  [BR-02] Fehler: Die Rechnungsnummer muss angegeben sein. (BT-1)"),
             std::string::npos)
       << ko.Output;
@@ -198,8 +201,10 @@ TEST(CliInvoices, FolderWithSubfoldersLinksAndBrokenFiles) {
                        zef::test::MakePdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [] /Count 0>>"}));
   auto r = RunProgram({ProgramPath(), "--rechnungen", dir.File("b")});
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Output.rfind("1 von 3 Rechnungen gültig.\n\nA.xml –  – UNGÜLTIG: 1 Fehler, 0 Warnungen\n"
-                           "    Ungültig – 1 Fehler, 0 Warnungen\n"
+  EXPECT_EQ(r.Output.rfind("1 von 3 Rechnungen gültig.\n\nA.xml –  – UNGÜLTIG: 2 Fehler, 0 Warnungen\n"
+                           "    Ungültig – 2 Fehler, 0 Warnungen\n"
+                           "    [XSD] Fehler: Zeile 9: Element 'ram:TypeCode': This element is not expected. "
+                           "Expected is ( ram:ID ).\n"
                            "    [BR-02] Fehler: Die Rechnungsnummer muss angegeben sein. (BT-1)\n"
                            "kaputt.xml – nicht lesbar: XML-Fehler",
                            0),
@@ -260,14 +265,15 @@ TEST(CliValidate, HybridPagesAgainstXml) {
   const std::string off = ShownHybrid(dir, "anders.pdf", "44,36 EUR");
   auto differs = RunProgram({"env", "LC_ALL=C", ProgramPath(), "--validate", "--report=" + dir.File("r.html"), off});
   EXPECT_EQ(differs.ExitCode, 0) << differs.Output;  // the XML itself is valid
-  // The recogniser reads the printed totals, so the pages differ from the XML.
-  EXPECT_NE(differs.Output.find("\nSichtdarstellung und XML weichen ab: 2 Werte\n"
+  // The recogniser reads the printed total, so the pages differ from the XML. The page prints a
+  // gross ("Gesamt") and no amount due: the gross alone differs, the amount due is not shown.
+  EXPECT_NE(differs.Output.find("\nSichtdarstellung und XML weichen ab: 1 Werte\n"
                                 "  Abweichung – Bruttobetrag: XML 44.63, Sichtdarstellung 44.36\n"
-                                "  Abweichung – Zahlbetrag: XML 44.63, Sichtdarstellung 44.36"),
+                                "  Nicht in der Sichtdarstellung – Zahlbetrag: 44.63"),
             std::string::npos)
       << differs.Output;
   const std::string page = ReadText(dir.File("r.html"));
-  EXPECT_NE(page.find("<h2>Sichtdarstellung und XML</h2><p class=\"f\">Sichtdarstellung und XML weichen ab: 2 "
+  EXPECT_NE(page.find("<h2>Sichtdarstellung und XML</h2><p class=\"f\">Sichtdarstellung und XML weichen ab: 1 "
                       "Werte</p><ul><li>Abweichung – Bruttobetrag: XML 44.63, Sichtdarstellung 44.36</li>"),
             std::string::npos)
       << page;

@@ -18,7 +18,7 @@ using zef::test::RunProgram;
 using zef::test::TTempDir;
 using zef::test::WriteText;
 
-const std::string kSchemas = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/";
+const std::string kSchemas = std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/";
 
 // An EN 16931 invoice; without an id it is invalid (BR-02).
 std::unique_ptr<TeiInvoice> Invoice(bool AWithId) {
@@ -106,7 +106,8 @@ TEST(CliZugferd, HybridFromUblAndInvalidInvoice) {
   const std::string bad = dir.File("bad.pdf");
   const auto ko = RunProgram({ProgramPath(), "--zugferd", pdf, WriteCii(dir, "ohne-id.xml", false), bad});
   EXPECT_EQ(ko.ExitCode, 1) << ko.Output;
-  EXPECT_TRUE(Has(ko.Output, "Ergebnis: UNGÜLTIG (1 Fehler")) << ko.Output;
+  // The schema misses the number, and BR-02 says so.
+  EXPECT_TRUE(Has(ko.Output, "Ergebnis: UNGÜLTIG (2 Fehler")) << ko.Output;
   EXPECT_FALSE(Has(ko.Output, "Hinweise:")) << ko.Output;
   EXPECT_TRUE(FileExists(bad));
 

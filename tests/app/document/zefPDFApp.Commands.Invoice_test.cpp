@@ -26,7 +26,7 @@ using zef::test::ToBytes;
 using zef::test::ToString;
 
 const std::string kCiiSchema =
-    std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/cii-d16b/CrossIndustryInvoice_100pD16B.xsd";
+    std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/cii-d16b/CrossIndustryInvoice_100pD16B.xsd";
 
 std::unique_ptr<TeiInvoice> Invoice(const std::string& ASpecification) {
   auto I = std::make_unique<TeiInvoice>();

@@ -25,7 +25,7 @@ namespace {
 using zef::test::RunProgram;
 using zef::test::TTempDir;
 
-const std::string kSchemas = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/";
+const std::string kSchemas = std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/";
 
 TEST(ZpInvoiceEditor, DefaultDraftAndLineRows) {
   const TzpInvoiceDraft d = TzpInvoiceDraft::Default();

@@ -82,7 +82,7 @@ TEST(SelfTestFixtures, RawLayerAndXfaFilesPictureAndInvoice) {
   WriteFixtureInvoice(dir.File("rechnung.xml"));
   const auto schema = zef::test::RunProgram(
       {"xmllint", "--noout", "--schema",
-       std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/ubl-2.5/maindoc/UBL-Invoice-2.5.xsd", dir.File("rechnung.xml")});
+       std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/ubl-2.5/maindoc/UBL-Invoice-2.5.xsd", dir.File("rechnung.xml")});
   EXPECT_EQ(schema.ExitCode, 0) << schema.Output;
   const std::string xml = zef::test::ReadText(dir.File("rechnung.xml"));
   for (const char* part : {"ST-2026-001", "2026-10-09", "2026-11-08", "04011000-12345-34", "xrechnung_3.0",

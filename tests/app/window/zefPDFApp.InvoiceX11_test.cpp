@@ -22,7 +22,7 @@ TEST(InvoiceX11, NewInvoiceByKeyboardIsAValidXRechnung) {
   const std::string invoice = dir.File("RE-X11-1.xml");
   ASSERT_TRUE(FileExists(invoice)) << result;
   auto lint = RunProgram({"xmllint", "--noout", "--schema",
-                          ZEF_SOURCE_DIR "/tests/fixtures/einvoice/cii-d16b/CrossIndustryInvoice_100pD16B.xsd", invoice});
+                          ZEF_SOURCE_DIR "/einvoice/schemas/cii-d16b/CrossIndustryInvoice_100pD16B.xsd", invoice});
   EXPECT_EQ(lint.ExitCode, 0) << lint.Output;
   auto check = RunProgram({ZEF_PROGRAM, "--validate", invoice});
   EXPECT_EQ(check.ExitCode, 0) << check.Output;

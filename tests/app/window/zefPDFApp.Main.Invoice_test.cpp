@@ -228,7 +228,7 @@ TEST_F(InvoiceWindow, XmlDocumentRoundTrip) {
     EXPECT_NE(written.find("RE-7"), std::string::npos) << name;
     if (HaveProgram("xmllint")) {
       auto lint = RunProgram({"xmllint", "--noout", "--schema",
-                              std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/ubl-2.5/maindoc/UBL-Invoice-2.5.xsd",
+                              std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/ubl-2.5/maindoc/UBL-Invoice-2.5.xsd",
                               out});
       EXPECT_EQ(lint.ExitCode, 0) << name << lint.Output;
     }
@@ -485,7 +485,7 @@ const std::vector<std::string>& BuyerAnswers() {
 // Bad lines show the page again; a buyer address that is no Peppol ID only gives a hint; the
 // seller is remembered for the next invoice.
 TEST_F(InvoiceWindow, NewInvoiceInFourPagesPerOutput) {
-  const std::string fx = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/";
+  const std::string fx = std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/";
   struct TCase {
     std::string Output, Number, Schema;
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +244,47 @@ TEST(EiConsistency, RegisteredRecognizerAndSpecialCases) {
     EXPECT_FALSE(none.Checked);
     EXPECT_TRUE(none.Items.empty());
     EXPECT_EQ(none.Differences() + none.NotShown(), 0);
+  }
+}
+
+// Something was prepaid: the gross, the prepaid amount and the amount due are three totals, and
+// each printed one is compared with the XML total of its meaning only. A page that prints the
+// gross alone says nothing of the amount due.
+TEST(EiConsistency, PrepaidTotalsComparedByMeaning) {
+  auto inv = Invoice();
+  inv->TaxExclusiveAmount = TeiDecimal::Parse("99.99");
+  inv->TaxTotal = TeiDecimal::Parse("19.00");
+  inv->TaxInclusiveAmount = TeiDecimal::Parse("118.99");
+  inv->PrepaidAmount = TeiDecimal::Parse("50.00");
+  inv->RoundingAmount = TeiDecimal::Parse("0.01");
+  inv->PayableAmount = TeiDecimal::Parse("69.00");
+  const std::vector<std::string> head = {"Rechnung RE-2024-001 vom 05.03.2024", "Netto 99,99", "USt 19 % 19,00"};
+  auto withTotals = [&](std::vector<std::string> ATotals) {
+    std::vector<std::string> lines = head;
+    lines.insert(lines.end(), ATotals.begin(), ATotals.end());
+    return PageWith(lines);
+  };
+  struct {
+    std::vector<std::string> Totals;
+    TeiConsistencyState Gross, Prepaid, Payable;
+  } cases[] = {
+      {{"Gesamtbetrag 118,99"}, csSame, csNotShown, csNotShown},
+      {{"Gesamtbetrag 118,99", "Anzahlung 50,00", "Rundung 0,01", "Zahlbetrag 69,00"}, csSame, csSame, csSame},
+      {{"Gesamtbetrag 118,99", "Anzahlung 50,00", "Zahlbetrag 70,00"}, csSame, csSame, csDifferent},
+      {{"Zahlbetrag 69,00"}, csNotShown, csNotShown, csSame},
+  };
+  for (const auto& c : cases) {
+    const auto page = withTotals(c.Totals);
+    const TeiConsistencyReport r = EiCheckConsistency(inv.get(), page.get(), nullptr);
+    ASSERT_TRUE(r.Checked);
+    std::map<TeiFieldKey, TeiConsistencyState> state;
+    for (const TeiConsistencyItem& item : r.Items)
+      if (item.LineIndex < 0) state[item.Key] = item.State;
+    const std::string what = c.Totals.back();
+    EXPECT_EQ(state.at(fkGrossTotal), c.Gross) << what;
+    EXPECT_EQ(state.at(fkPrepaid), c.Prepaid) << what;
+    EXPECT_EQ(state.at(fkPayable), c.Payable) << what;
+    EXPECT_EQ(state.at(fkNetTotal), csSame) << what;
   }
 }
 

@@ -393,9 +393,9 @@ TEST(ExtractConversion, CompleteDraftIsValidPerTargetAndPassesTheSchemas) {
   zef::test::TTempDir dir;
   TeiExtractedInvoice X;
   FillComplete(X);
-  std::vector<std::string> ubl{"xmllint", "--noout", "--schema", fixtures + "ubl-2.5/maindoc/UBL-Invoice-2.5.xsd"};
+  std::vector<std::string> ubl{"xmllint", "--noout", "--schema", std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/ubl-2.5/maindoc/UBL-Invoice-2.5.xsd"};
   std::vector<std::string> cii{"xmllint", "--noout", "--schema",
-                               fixtures + "cii-d16b/CrossIndustryInvoice_100pD16B.xsd"};
+                               std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/cii-d16b/CrossIndustryInvoice_100pD16B.xsd"};
   for (TeiTarget t : {etXRechnungUbl, etXRechnungCii, etZugferd}) {
     const auto inv = X.ToInvoice(t);
     ASSERT_NE(inv, nullptr);
@@ -414,7 +414,7 @@ TEST(ExtractConversion, CompleteDraftIsValidPerTargetAndPassesTheSchemas) {
   EXPECT_TRUE(EiValidate(*credit)->IsValid()) << EiValidate(*credit)->Report();
   zef::test::WriteText(dir.File("credit.xml"), Ubl(*credit));
   std::vector<std::string> creditArgv{"xmllint", "--noout", "--schema",
-                                            fixtures + "ubl-2.5/maindoc/UBL-CreditNote-2.5.xsd", dir.File("credit.xml")};
+                                            std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/ubl-2.5/maindoc/UBL-CreditNote-2.5.xsd", dir.File("credit.xml")};
   for (const auto* argv : {&ubl, &cii, &creditArgv}) {
     const auto r = RunProgram(*argv);
     EXPECT_EQ(r.ExitCode, 0) << r.Output;

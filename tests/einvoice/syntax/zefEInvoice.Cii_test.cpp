@@ -96,7 +96,7 @@ TEST(CiiWriter, EveryScopeValidatesAgainstTheSchema) {
   ZEF_REQUIRE(zef::test::HaveProgram("xmllint"), "xmllint");
   zef::test::TTempDir dir;
   std::vector<std::string> argv{"xmllint", "--noout", "--schema",
-                                std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/cii-d16b/CrossIndustryInvoice_100pD16B.xsd"};
+                                std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/cii-d16b/CrossIndustryInvoice_100pD16B.xsd"};
   TeiInvoice empty;  // only the document number and date that the schema demands
   empty.Id = "1";
   empty.IssueDate = Day("2024-03-01");

@@ -230,8 +230,8 @@ TEST(Formats, EveryProfileWrittenDetectedAndRead) {
   ZEF_REQUIRE(zef::test::HaveProgram("xmllint"), "xmllint");
   zef::test::TTempDir dir;
   std::vector<std::string> all{"xmllint", "--noout"};
-  std::vector<std::string> cii{"xmllint", "--noout", "--schema", kFixtures + "cii-d16b/CrossIndustryInvoice_100pD16B.xsd"};
-  std::vector<std::string> ubl{"xmllint", "--noout", "--schema", kFixtures + "ubl-2.5/maindoc/UBL-Invoice-2.5.xsd"};
+  std::vector<std::string> cii{"xmllint", "--noout", "--schema", std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/cii-d16b/CrossIndustryInvoice_100pD16B.xsd"};
+  std::vector<std::string> ubl{"xmllint", "--noout", "--schema", std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/ubl-2.5/maindoc/UBL-Invoice-2.5.xsd"};
   auto inv = zef::test::MakeFullInvoice(false);
   const std::string before = inv->GuidelineId;
   for (int i = 0; i < kEiProfileCount; ++i) {

@@ -24,7 +24,7 @@ using zef::test::ToBytes;
 using zef::test::ToString;
 
 const std::string kSchema =
-    std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/cii-d16b/CrossIndustryInvoice_100pD16B.xsd";
+    std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/cii-d16b/CrossIndustryInvoice_100pD16B.xsd";
 
 zef::test::TRunResult Tool(const std::vector<std::string>& AArgv) { return zef::test::RunProgram(AArgv); }
 

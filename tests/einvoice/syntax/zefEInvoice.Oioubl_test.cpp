@@ -102,7 +102,7 @@ TEST(Oioubl, GuidIsRandomVersionFour) {
 TEST(OioublWriter, ValidatesAndIsStableWithAFixedGuid) {
   ZEF_REQUIRE(zef::test::HaveProgram("xmllint"), "xmllint");
   zef::test::TTempDir dir;
-  const std::string xsd = std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/ubl-2.5/maindoc/";
+  const std::string xsd = std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/ubl-2.5/maindoc/";
   for (const char* type : {"380", "381"}) {
     const auto inv = MakeFullInvoice(true);
     inv->TypeCode = type;

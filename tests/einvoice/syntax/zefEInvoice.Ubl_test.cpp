@@ -71,7 +71,7 @@ int32_t MaxDepth(const std::vector<std::unique_ptr<TeiInvoiceLine>>& lines, int3
 TEST(UblWriter, EveryKindAndProfileValidatesAgainstTheSchema) {
   ZEF_REQUIRE(zef::test::HaveProgram("xmllint"), "xmllint");
   zef::test::TTempDir dir;
-  const std::string xsd = kFixtures + "ubl-2.5/maindoc/";
+  const std::string xsd = std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/ubl-2.5/maindoc/";
   std::vector<std::string> invoices{"xmllint", "--noout", "--schema", xsd + "UBL-Invoice-2.5.xsd"};
   std::vector<std::string> credits{"xmllint", "--noout", "--schema", xsd + "UBL-CreditNote-2.5.xsd"};
   TeiInvoice empty;  // what the schema demands: a number, a date and one line

@@ -507,7 +507,7 @@ TEST(FacturXProfileRules, WriterOutputsGiveOnlyTheHint) {
   ZEF_REQUIRE(zef::test::HaveProgram("xmllint"), "xmllint");
   zef::test::TTempDir dir;
   const std::string xsd =
-      std::string(ZEF_SOURCE_DIR) + "/tests/fixtures/einvoice/cii-d16b/CrossIndustryInvoice_100pD16B.xsd";
+      std::string(ZEF_SOURCE_DIR) + "/einvoice/schemas/cii-d16b/CrossIndustryInvoice_100pD16B.xsd";
   const std::pair<TeiCiiScope, const char*> profiles[] = {{csMinimum, "urn:factur-x.eu:1p0:minimum"},
                                                           {csBasicWL, "urn:factur-x.eu:1p0:basicwl"}};
   for (auto [scope, spec] : profiles) {

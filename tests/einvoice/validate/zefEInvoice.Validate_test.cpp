@@ -446,9 +446,11 @@ TEST(Validation, TenMegabyteInvoiceStaysBounded) {
   for (const TeiFinding& f : R->Findings()) ++perRule[f.RuleId];
   // Quantity, unit, net amount, name, price and VAT category are missing on every line; a
   // missing price also is no price of zero or more.
-  for (const char* rule : {"BR-22", "BR-23", "BR-24", "BR-25", "BR-26", "BR-27", "BR-CO-04"})
+  // The schema misses each line's product (one finding a line, where the first wrong element
+  // stops its check).
+  for (const char* rule : {"BR-22", "BR-23", "BR-24", "BR-25", "BR-26", "BR-27", "BR-CO-04", "XSD"})
     EXPECT_EQ(perRule[rule], kLines) << rule;
-  EXPECT_LT(R->Findings().size(), size_t(7 * kLines + 20));
+  EXPECT_LT(R->Findings().size(), size_t(8 * kLines + 20));
   EXPECT_LT(inUse, 16 * xml.size()) << inUse;
 }
 
