@@ -62,7 +62,8 @@ std::unique_ptr<TpdfDocument> SigningCopy(TzpDocument& ADoc) {
   // signature revision.
   if (const std::vector<std::string> faults = pdf.PageTreeFaults(); !faults.empty()) {
     pdf.RebuildPageTree(true);
-    pdf.AddWarning(ZpTrFmt("%s Der Seitenbaum wird vor der Signatur neu geschrieben.", {faults.front()}));
+    // Said as the document's own warnings are: German, as the fault line is.
+    pdf.AddWarning(faults.front() + " Der Seitenbaum wird vor der Signatur neu geschrieben.");
   }
   // Contents that names no stream: readers refuse such a page in what is signed, so it goes, as
   // every writer drops it.
