@@ -200,6 +200,12 @@ int ZpCliCompare() {
   // Two files read: each warning line names its file.
   auto older = ZpCliOpenDocument(ZpCliArg(1), true);
   auto newer = ZpCliOpenDocument(ZpCliArg(2), true);
+  // The report holds the pages of both: what a repair read as content but names no stream is
+  // dropped, as every writer drops it.
+  std::vector<std::string> repaired;
+  if (!ZpCliArg(3).empty())
+    for (TzpDocument* doc : {older.get(), newer.get()})
+      if (doc->Pdf() && doc->Pdf()->Repaired()) PdfJoinWarnings(repaired, PdfRequireReadableContent(doc->Pdf()));
   std::string summary;
   bool identical = false;
   const TBytes report = ZpCompareDocuments(older.get(), newer.get(), summary, &identical);
@@ -208,6 +214,7 @@ int ZpCliCompare() {
     WriteAllBytes(out, report);
     ZpCliOut(ZpTrFmt("geschrieben: %s", {out}));
   }
+  for (const std::string& w : repaired) ZpCliOutWarning(w);
   return identical ? 0 : 1;
 }
 
@@ -858,7 +865,7 @@ bool ZpRunCliCommands(const std::vector<std::string>& argv, const std::vector<Tz
       WriteResultFile(out, *GLines);
     } catch (const std::exception& e) {
       // The result file is part of the outcome: a failure to write it is reported, not hidden.
-      std::fprintf(stderr, "%s\n", e.what());
+      std::fprintf(stderr, "%s\n", ZpTrFmt("Fehler: %s", {std::string(e.what())}).c_str());
       code = 1;
     }
   }

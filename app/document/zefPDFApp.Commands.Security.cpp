@@ -11,6 +11,7 @@
 #include "pdf/core/zefPdf.Random.h"
 #include "pdf/pki/zefPdf.CryptoPubSec.h"
 #include "pdf/pki/zefPdf.Signature.h"
+#include "pdf/tools/zefPdf.Optimize.h"
 #include "pdf/write/zefPdf.Metadata.h"
 
 using zef::app::detail::PdfOf;
@@ -56,6 +57,18 @@ std::unique_ptr<TpdfDocument> SigningCopy(TzpDocument& ADoc) {
   if (pdf.Repaired() && PdfHasSignatures(&pdf))
     throw Exception("Die Datei ist beschädigt und enthält schon Signaturen: sie kann nicht signiert werden, ohne "
                     "diese ungültig zu machen. Eine neu gespeicherte Kopie lässt sich signieren.");
+  // A tree that other readers count otherwise (a root /Count that lies): what is signed must
+  // hold the pages every reader sees, so the tree is written whole and right before the
+  // signature revision.
+  if (const std::vector<std::string> faults = pdf.PageTreeFaults(); !faults.empty()) {
+    pdf.RebuildPageTree(true);
+    // Said as the document's own warnings are: German, as the fault line is.
+    pdf.AddWarning(faults.front() + " Der Seitenbaum wird vor der Signatur neu geschrieben.");
+  }
+  // Contents that names no stream: readers refuse such a page in what is signed, so it goes, as
+  // every writer drops it.
+  if (pdf.Repaired())
+    for (const std::string& w : PdfRequireReadableContent(&pdf)) pdf.AddWarning(w);
   const TpdfSaveOptions o = pdf.OriginalData().empty() || pdf.Repaired() ? TpdfSaveOptions::Default()
                                                                          : TpdfSaveOptions::Incremental();
   return TpdfDocument::LoadFromBytes(pdf.SaveToBytes(o), ADoc.Password());

@@ -108,6 +108,23 @@ bool CompleteCryptFilters(TpdfDict* AEncrypt) {
   return changed;
 }
 
+// V 4 takes its key length from the crypt filter that StmF names (bits, or bytes when 16 or
+// less). A Length that gives anything but 16 bytes is set to 128 in the handler's dictionary;
+// the value it had is returned, 0 when there was nothing to mend.
+int64_t MendCryptFilterLength(TpdfDict* AEncrypt) {
+  if (AEncrypt->IntValue("V", 0) != 4) return 0;
+  auto* cf = PdfCast<TpdfDict>(AEncrypt->Get("CF"));
+  auto* f = cf ? PdfCast<TpdfDict>(cf->Get(AEncrypt->NameValue("StmF", "Identity"))) : nullptr;
+  auto* n = f ? PdfCast<TpdfNumber>(f->Get("Length")) : nullptr;
+  if (!n || !n->IsInt()) return 0;
+  const int64_t len = n->IntValue();
+  int64_t bytes = len > 16 ? len / 8 : len;
+  if (bytes <= 4) bytes = 16;
+  if (bytes == 16 || len == 0) return 0;
+  f->PutInt("Length", 128);
+  return len;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -144,7 +161,22 @@ void TpdfDocument::SetupSecurity(const std::string& APassword) {
   if (!sec->Authenticate(APassword)) {
     if (sec->IsPubSec())
       throw EpdfCertificateRequired("Das PDF ist mit Zertifikaten verschlüsselt; die passende digitale ID fehlt.");
-    throw EpdfPasswordError("Das PDF ist kennwortgeschützt; das Kennwort ist falsch oder fehlt.");
+    // A crypt filter whose Length gives a key that is not the 128 bits of V 4: qpdf and poppler
+    // read such files with 128 bits, and so do we when that opens it.
+    const int64_t badLength = MendCryptFilterLength(ownDict);
+    if (badLength == 0) throw EpdfPasswordError("Das PDF ist kennwortgeschützt; das Kennwort ist falsch oder fehlt.");
+    auto retry = std::make_unique<TpdfSecurity>(ownDict, id0);
+    if (!retry->Authenticate(APassword))
+      throw EpdfPasswordError(
+          Format("Verschlüsselung: der Crypt-Filter gibt /Length %d an, keine Schlüssellänge von V 4; auch mit 128 Bit "
+                 "ist das PDF nicht lesbar: das Kennwort ist falsch oder fehlt.",
+                 {badLength}));
+    sec = std::move(retry);
+    FFullSaveOnly = true;
+    AddWarning({.Num = FEncryptNum > 0 ? FEncryptNum : -1,
+                .Pattern = "Verschlüsselung: der Crypt-Filter gibt /Length %d an, keine Schlüssellänge von V 4; mit "
+                           "128 Bit gelesen.",
+                .Args = {badLength}});
   }
   FSecurity = std::move(sec);
   // Objects read before the key was known (filter parameters of cross-reference streams,
@@ -617,6 +649,8 @@ void TpdfDocument::Reconstruct(int32_t ANum, int32_t AGen, int64_t AOffset) {
     int64_t numEnd = q;
     while (q >= 0 && IsDigit(data[q]) && numEnd - q < 11) --q;
     if (q == numEnd) continue;
+    // The number stands alone: "1x1 0 obj" holds no header of object 1.
+    if (q >= 0 && !PdfIsWhite(data[q]) && !PdfIsDelimiter(data[q])) continue;
     int64_t numStart = q + 1;
     if (numEnd - numStart >= 10 || genEnd - genStart >= 10) continue;
     int64_t num = 0, gen = 0;

@@ -162,7 +162,61 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromBytes(TBytes AData, const st
   doc->FOwnedData = std::move(AData);
   doc->FData = doc->FOwnedData;
   doc->Load(APassword);
-  return doc;
+  return NewestRevisionWithPages(std::move(doc), APassword);
+}
+
+namespace {
+
+// A tree that claims pages and gives none. Only a tree whose first kid
+// is neither a page nor a node with kids is walked at load time. A sound tree that says it is
+// empty is read as every reader reads it: without pages.
+bool PageTreeDamagedEmpty(TpdfDocument* ADoc) {
+  TpdfDict* cat = ADoc->Catalog();
+  TpdfDict* root = cat ? ADoc->ResolveDict(cat->Get("Pages")) : nullptr;
+  if (!root || !(ADoc->ResolveNumber(root->Get("Count"), 0) > 0)) return false;
+  TpdfArray* kids = root ? ADoc->ResolveArray(root->Get("Kids")) : nullptr;
+  if (TpdfDict* first = kids && kids->Count() > 0 ? ADoc->ResolveDict(kids->Items(0)) : nullptr) {
+    TpdfArray* below = ADoc->ResolveArray(first->Get("Kids"));
+    if (first->IsType("Page") || (below && below->Count() > 0)) return false;
+  }
+  return ADoc->PageCount() == 0;
+}
+
+// Earlier revisions tried at most: each is a load of its own.
+constexpr int kMaxEarlierRevisions = 16;
+
+}  // namespace
+
+std::unique_ptr<TpdfDocument> TpdfDocument::NewestRevisionWithPages(std::unique_ptr<TpdfDocument> ADoc,
+                                                                    const std::string& APassword) {
+  if (!PageTreeDamagedEmpty(ADoc.get())) return ADoc;
+  const std::span<const uint8_t> data = ADoc->FData;
+  int64_t end = static_cast<int64_t>(data.size());
+  while (end > 0 && PdfIsWhite(data[static_cast<size_t>(end - 1)])) --end;
+  int64_t at = PdfFindBytesBack(data, "%%EOF", end - 5);
+  // The last revision is the one just read.
+  if (at >= 0 && at + 5 >= end) at = at > 0 ? PdfFindBytesBack(data, "%%EOF", at - 1) : -1;
+  for (int tries = 0; at > 0 && tries < kMaxEarlierRevisions; ++tries) {
+    int64_t cut = at + 5;
+    if (cut < end && data[static_cast<size_t>(cut)] == 13) ++cut;
+    if (cut < end && data[static_cast<size_t>(cut)] == 10) ++cut;
+    auto earlier = NewToLoad();
+    earlier->FData = data.subspan(0, static_cast<size_t>(cut));
+    try {
+      earlier->Load(APassword);
+      if (earlier->PageCount() > 0) {
+        earlier->FOwnedData = std::move(ADoc->FOwnedData);
+        earlier->FMapped = std::move(ADoc->FMapped);
+        earlier->AddWarning(TpdfWarning{.Pattern = "Die letzte Änderung der Datei lässt keine Seite lesen: gelesen wird die "
+                                        "frühere Fassung bis Byte %d.",
+                             .Args = {cut}});
+        return earlier;
+      }
+    } catch (const EpdfError&) {
+    }
+    at = at > 0 ? PdfFindBytesBack(data, "%%EOF", at - 1) : -1;
+  }
+  return ADoc;
 }
 
 std::unique_ptr<TpdfDocument> TpdfDocument::LoadMappedFile(const std::string& AFileName, const std::string& APassword) {
@@ -172,7 +226,7 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadMappedFile(const std::string& AF
   doc->FData = std::span<const uint8_t>(mapped->Data(), mapped->Size());
   doc->FMapped = std::move(mapped);
   doc->Load(APassword);
-  return doc;
+  return NewestRevisionWithPages(std::move(doc), APassword);
 }
 
 void TpdfDocument::TrimFileData() {

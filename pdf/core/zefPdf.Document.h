@@ -326,6 +326,10 @@ class TpdfDocument {
  private:
   // A document without objects, trailer or data, ready for Load.
   static std::unique_ptr<TpdfDocument> NewToLoad();
+  // A loaded document whose page tree holds no page: the newest earlier revision of the same
+  // bytes whose tree holds pages, when there is one (a damaged update may empty the tree).
+  static std::unique_ptr<TpdfDocument> NewestRevisionWithPages(std::unique_ptr<TpdfDocument> ADoc,
+                                                               const std::string& APassword);
   friend class TpdfPage;
   void Load(const std::string& APassword);
   void ReadXrefChain(int64_t AOffset);

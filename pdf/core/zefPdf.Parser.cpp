@@ -461,6 +461,14 @@ void TpdfParser::LocateStream(int64_t ALength, int64_t& AStart, int64_t& AStop, 
   std::span<const uint8_t> data = FLexer->Data();
   const auto size = static_cast<int64_t>(data.size());
   int64_t pos = FLexer->Position();
+  // Blanks between the keyword and its end of line belong to neither: the data starts after
+  // the line end, as other readers take it.
+  int64_t blank = pos;
+  while (blank < size && (data[static_cast<size_t>(blank)] == ' ' || data[static_cast<size_t>(blank)] == 9)) ++blank;
+  if (blank > pos && blank < size && (data[static_cast<size_t>(blank)] == 13 || data[static_cast<size_t>(blank)] == 10)) {
+    FLexer->AddFaults(sfStreamEol);
+    pos = blank;
+  }
   // PDF/A asks for CR LF or a single LF after "stream"; the data starts after what is there.
   const bool cr = pos < size && data[static_cast<size_t>(pos)] == 13;
   if (cr) ++pos;

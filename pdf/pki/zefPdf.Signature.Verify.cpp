@@ -254,6 +254,18 @@ std::vector<TpdfSignatureInfo> PdfVerifySignatures(TpdfDocument* ADocument, cons
   PdfReadDss(ADocument, list, data);
   const bool hasDssRevocation = !data.Ocsps.empty() || !data.Crls.empty();
   const TpdfDict* docMdpSig = ADocument->DictDict(ADocument->DictDict(ADocument->Catalog(), "Perms"), "DocMDP");
+  // A root /Count other than the pages the tree holds: readers that trust the count show other
+  // pages than those that walk the tree.
+  std::string treeFault;
+  if (!entries.empty()) {
+    TpdfDict* cat = ADocument->Catalog();
+    TpdfDict* root = cat ? ADocument->ResolveDict(cat->Get("Pages")) : nullptr;
+    const double count = root ? ADocument->ResolveNumber(root->Get("Count"), -1) : -1;
+    if (root && count != ADocument->PageCount())
+      treeFault = Format("Der Seitenbaum nennt /Count %s, hält aber %d Seiten: der signierte Inhalt liest sich nicht "
+                         "in jedem Programm gleich.",
+                         {FloatToStr(count), ADocument->PageCount()});
+  }
 
   auto isDocTs = [&](const TpdfDict* ASig) {
     return ASig->NameValue("Type", "") == "DocTimeStamp" ||
@@ -374,6 +386,9 @@ std::vector<TpdfSignatureInfo> PdfVerifySignatures(TpdfDocument* ADocument, cons
       I.DigestValid = false;
       I.Messages.push_back("Die Datei ist beschädigt und nur durch Reparatur lesbar: der signierte Inhalt liest "
                            "sich nicht in jedem Programm gleich.");
+    } else if (!treeFault.empty()) {
+      I.DigestValid = false;
+      I.Messages.push_back(treeFault);
     }
     if (!I.SignatureValid) I.Messages.push_back("Die Signatur ist mathematisch ungültig oder das Zertifikat fehlt.");
 

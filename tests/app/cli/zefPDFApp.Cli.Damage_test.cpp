@@ -69,6 +69,51 @@ std::string Hex(const std::string& AText) {
   return out;
 }
 
+// A file of AObjects whose cross-reference offsets all miss: readers rebuild it by a scan.
+std::string AllOffsetsWrong(const std::vector<std::string>& AObjects) {
+  return std::regex_replace(MakePdf(AObjects), std::regex(R"(\d{10} 00000 n)"), "0000000003 00000 n");
+}
+
+// The one-page file with an incremental update of its page tree root (object 2) to AKids and
+// ACount, with further objects AMore from number 5 on.
+std::string UpdatedTree(const std::string& AKids, int ACount, const std::vector<std::string>& AMore = {}) {
+  std::string pdf = OnePage(Stream("", kText));
+  const std::string prev = pdf.substr(pdf.rfind("startxref\n") + 10);
+  std::string xref = "xref\n";
+  char row[32];
+  for (size_t i = 0; i <= AMore.size(); ++i) {
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", pdf.size());
+    xref += std::to_string(i == 0 ? 2 : 4 + i) + " 1\n" + row;
+    pdf += std::to_string(i == 0 ? 2 : 4 + i) + " 0 obj\n" +
+           (i == 0 ? "<< /Type /Pages /Kids [" + AKids + "] /Count " + std::to_string(ACount) + " >>" : AMore[i - 1]) +
+           "\nendobj\n";
+  }
+  const size_t at = pdf.size();
+  return pdf + xref + "trailer\n<< /Size " + std::to_string(5 + AMore.size()) + " /Root 1 0 R /Prev " +
+         std::to_string(std::stoul(prev)) + " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+}
+
+// Object 11 among ten more, whose header one inserted byte turns into "1x1 0 obj", in a file read
+// by the scan: the catalog is object 1 and must stay so.
+std::string InsertedByteInHeader() {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 12 0 R >>"};
+  for (int i = 2; i <= 11; ++i) objs.push_back("<< /Nummer " + std::to_string(i) + " >>");
+  objs.push_back("<< /Type /Pages /Kids [13 0 R] /Count 1 >>");
+  objs.push_back("<< /Type /Page /Parent 12 0 R /MediaBox [0 0 200 200] /Resources << " + kFont +
+                 " >> /Contents 14 0 R >>");
+  objs.push_back(Stream("", kText));
+  std::string pdf = AllOffsetsWrong(objs);
+  pdf.insert(pdf.find("\n11 0 obj") + 2, "x");
+  return pdf;
+}
+
+// Deflated content whose "stream" keyword has a blank before its line end.
+std::string BlankAfterStreamKeyword() {
+  const std::string data = ToString(PdfDeflate(ToBytes(kText), 6));
+  return OnePage("<< /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream \r\n" + data +
+                 "\nendstream");
+}
+
 struct TDamaged {
   std::string Name;
   std::string Pdf;
@@ -108,11 +153,21 @@ std::vector<TDamaged> DamagedFiles() {
       // The page tree names only objects the file does not have.
       {"unlesbar", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"}), true},
       {"abgeschnitten", OnePage(Stream("/Filter /FlateDecode", ToString(PdfDeflate(ToBytes(kText + "\n" + kText), 6)).substr(0, 20)))},
+      {"byte-im-kopf", InsertedByteInHeader()},
+      {"stream-leerzeichen", BlankAfterStreamKeyword()},
+      // An update whose tree names a page the file lacks: the earlier revision's page is read.
+      {"leere-aenderung", UpdatedTree("7 0 R", 1)},
+      // Read by the scan, a content array holding a dictionary.
+      {"inhalt-kein-strom",
+       AllOffsetsWrong({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << " + kFont +
+                            " >> /Contents [4 0 R 5 0 R] >>",
+                        Stream("", kText), "<< /Kein /Strom >>"})},
   };
 }
 
 int QpdfPages(const std::string& AFile) {
-  return std::atoi(RunProgram({"qpdf", "--show-npages", AFile}).Output.c_str());
+  return std::atoi(RunProgram({"qpdf", "--no-warn", "--show-npages", AFile}).Output.c_str());
 }
 
 }  // namespace cli_damage_test
@@ -154,6 +209,37 @@ TEST(CliDamage, WritersGiveSoundFilesWithAllPagesOrAGermanError) {
       }
       EXPECT_EQ(QpdfPages(out), 1) << r.Output;
     }
+  }
+}
+
+// Odd files read as the other readers read them: the page count qpdf and pdfinfo give, the text
+// pdftotext gives where it reads one, and our own text from the page we read.
+TEST(CliDamage, OddFilesReadAsOtherReadersReadThem) {
+  ZEF_REQUIRE_TOOLS("qpdf", "pdftotext", "pdfinfo");
+  const struct {
+    const char* Name;
+    std::string Pdf;
+    bool PeersReadText;  // pdftotext shows the page's text too
+  } cases[] = {
+      {"byte-im-kopf", InsertedByteInHeader(), true},
+      {"stream-leerzeichen", BlankAfterStreamKeyword(), true},
+      // The peers count the page the update names; the page read is the earlier revision's.
+      {"leere-aenderung", UpdatedTree("7 0 R", 1), false},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string in = dir.File(std::string(c.Name) + ".pdf");
+    WriteText(in, c.Pdf);
+    EXPECT_EQ(QpdfPages(in), 1);
+    EXPECT_NE(RunProgram({"pdfinfo", in}).Output.find("Pages:           1\n"), std::string::npos);
+    const TRunResult ours = RunProgramApart({ProgramPath(), "--text", in});
+    EXPECT_EQ(ours.ExitCode, 0) << ours.Output;
+    EXPECT_NE(ours.Output.find("Hallo"), std::string::npos) << ours.Output;
+    EXPECT_EQ(ours.Output.find("Datenstromlänge falsch"), std::string::npos) << ours.Output;
+    if (c.PeersReadText) EXPECT_NE(RunProgramApart({"pdftotext", in, "-"}).Output.find("Hallo"), std::string::npos);
+    const TRunResult info = RunProgramApart({ProgramPath(), "--info", in});
+    EXPECT_NE(info.Output.find(" 1 Seiten"), std::string::npos) << info.Output;
   }
 }
 
@@ -225,6 +311,13 @@ TEST(CliDamage, EncryptDictionariesByReferenceOrWithoutTheirFilterAreReadAndWrit
        [](const std::string& ADict, int) {
          return std::pair{std::regex_replace(ADict, std::regex("/StmF /StdCF"), "/StmF /Fehlt"), std::vector<std::string>{}};
        }},
+      // A crypt filter Length that gives no 128-bit key, which qpdf and poppler read with 128 bits.
+      {"r4-laenge-48", {"128", "--use-aes=y"},
+       [](const std::string& ADict, int) {
+         const std::string dict = std::regex_replace(ADict, std::regex("/CFM /AESV2 /Length 16"), "/CFM /AESV2 /Length 48");
+         EXPECT_NE(dict, ADict);
+         return std::pair{dict, std::vector<std::string>{}};
+       }},
       // A method of no standard, which qpdf reads as AES.
       {"r4-unbekannte-methode", {"128", "--use-aes=y"},
        [](const std::string& ADict, int) {
@@ -273,36 +366,42 @@ TEST(CliDamage, EncryptDictionariesByReferenceOrWithoutTheirFilterAreReadAndWrit
 
 // A command that has no page to work on says so and exits 1, whatever it would write, print
 // or check; none leaves a file behind.
+// An update that empties the tree soundly (Kids [] and Count 0) leaves no pages either: the
+// earlier revision is read only where the tree claims pages it does not hold.
 TEST(CliDamage, EveryCommandOnPagesRefusesAFileWithoutPages) {
   TTempDir dir;
-  const std::string in = dir.File("ohne-seiten.pdf"), out = dir.File("aus");
-  WriteText(in, MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"}));
-  const std::vector<std::vector<std::string>> commands = {
-      {"--text", in},
-      {"--render", in, "1", out + ".png"},
-      {"--zugferd", in, dir.File("rechnung.xml"), out + ".pdf"},
-      {"--barrierefrei", in, out + ".pdf"},
-      {"--umwandeln", in, out + ".png"},
-      {"--umwandeln", in, out + ".txt"},
-      {"--vergleichen", in, in, out + ".pdf"},
-      {"--optimieren", in, out + ".pdf"},
-      {"--preflight", in},
-      {"--pdfx", in, out + ".pdf"},
-      {"--pfade", in, out + ".pdf"},
-      {"--ocr", in, out + ".pdf"},
-      {"--erfassen", in, out + ".json"},
-      {"--signieren", in, out + ".pdf", dir.File("id.p12"), "geheim"},
-      {"--pdfua", in},
-      {"--pdfa", in, out + ".pdf"},
-  };
-  for (std::vector<std::string> argv : commands) {
-    SCOPED_TRACE(argv[0] + " " + argv.back());
-    argv.insert(argv.begin(), ProgramPath());
-    const TRunResult r = RunProgramApart(argv);
-    EXPECT_EQ(r.ExitCode, 1) << r.Output;
-    EXPECT_EQ(r.Output, "Fehler: Das Dokument hat keine lesbaren Seiten.\n");
-    for (const char* ext : {".png", ".pdf", ".txt", ".json", "-1.png"})
-      EXPECT_FALSE(std::filesystem::exists(out + ext)) << ext;
+  for (const std::string& pdf :
+       {MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"}),
+        UpdatedTree("", 0)}) {
+    const std::string in = dir.File("ohne-seiten.pdf"), out = dir.File("aus");
+    WriteText(in, pdf);
+    const std::vector<std::vector<std::string>> commands = {
+        {"--text", in},
+        {"--render", in, "1", out + ".png"},
+        {"--zugferd", in, dir.File("rechnung.xml"), out + ".pdf"},
+        {"--barrierefrei", in, out + ".pdf"},
+        {"--umwandeln", in, out + ".png"},
+        {"--umwandeln", in, out + ".txt"},
+        {"--vergleichen", in, in, out + ".pdf"},
+        {"--optimieren", in, out + ".pdf"},
+        {"--preflight", in},
+        {"--pdfx", in, out + ".pdf"},
+        {"--pfade", in, out + ".pdf"},
+        {"--ocr", in, out + ".pdf"},
+        {"--erfassen", in, out + ".json"},
+        {"--signieren", in, out + ".pdf", dir.File("id.p12"), "geheim"},
+        {"--pdfua", in},
+        {"--pdfa", in, out + ".pdf"},
+    };
+    for (std::vector<std::string> argv : commands) {
+      SCOPED_TRACE(argv[0] + " " + argv.back());
+      argv.insert(argv.begin(), ProgramPath());
+      const TRunResult r = RunProgramApart(argv);
+      EXPECT_EQ(r.ExitCode, 1) << r.Output;
+      EXPECT_EQ(r.Output, "Fehler: Das Dokument hat keine lesbaren Seiten.\n");
+      for (const char* ext : {".png", ".pdf", ".txt", ".json", "-1.png"})
+        EXPECT_FALSE(std::filesystem::exists(out + ext)) << ext;
+    }
   }
 }
 
@@ -311,6 +410,10 @@ TEST(CliDamage, EveryCommandOnPagesRefusesAFileWithoutPages) {
 // confirms the content. Damage met only lazily counts too: only the content stream's offset is
 // wrong there, which signing itself never reads. Signed over the damaged bytes instead (the
 // signature revision appended to them, its Prev into the damaged table), no content is confirmed.
+// A page tree whose /Count lies is written right before the signature revision, with a warning,
+// so that every reader counts the signed page; signed over the lying tree, no content is
+// confirmed either. Content that names no stream after a repair is dropped from the signed copy
+// and from the comparison report, as from every other writer.
 TEST(CliDamage, ADamagedFileIsSignedWrittenWhole) {
   ZEF_REQUIRE_TOOLS("qpdf", "pdftotext");
   TTempDir dir;
@@ -323,9 +426,12 @@ TEST(CliDamage, ADamagedFileIsSignedWrittenWhole) {
   const struct {
     const char* Name;
     std::string Pdf;
+    bool PeersReadText;  // poppler reads the page's text from the input too
   } inputs[] = {
-      {"alle-offsets", std::regex_replace(good, std::regex(R"(\d{10} 00000 n)"), "0000000003 00000 n")},
-      {"inhalt-offset", std::regex_replace(good, std::regex(wrong), "0000000009 00000 n")},
+      {"alle-offsets", std::regex_replace(good, std::regex(R"(\d{10} 00000 n)"), "0000000003 00000 n"), true},
+      {"inhalt-offset", std::regex_replace(good, std::regex(wrong), "0000000009 00000 n"), true},
+      {"count-luegt", std::regex_replace(good, std::regex("/Count 1"), "/Count 0"), false},
+      {"inhalt-kein-strom", DamagedFiles().back().Pdf, false},
   };
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.Name);
@@ -333,12 +439,20 @@ TEST(CliDamage, ADamagedFileIsSignedWrittenWhole) {
     WriteText(in, input.Pdf);
     const TRunResult r = RunProgram({ProgramPath(), "--signieren", in, out, id, "geheim"});
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
-    const TRunResult check = RunProgram({"qpdf", "--check", out});
-    EXPECT_EQ(check.ExitCode, 0) << check.Output;
-    EXPECT_EQ(check.Output.find("WARNING"), std::string::npos) << check.Output;
-    const std::string text = RunProgramApart({"pdftotext", in, "-"}).Output;
+    if (input.Name == std::string("count-luegt"))
+      EXPECT_NE(r.Output.find("Seitenbaum: /Count 0 in Objekt 2, aber 1 Seiten darunter."), std::string::npos) << r.Output;
+    const std::string compared = dir.File(std::string(input.Name) + "-v.pdf");
+    const TRunResult v = RunProgram({ProgramPath(), "--vergleichen", in, in, compared});
+    EXPECT_EQ(v.ExitCode, 0) << v.Output;
+    for (const std::string& written : {out, compared}) {
+      const TRunResult check = RunProgram({"qpdf", "--check", written});
+      EXPECT_EQ(check.ExitCode, 0) << check.Output;
+      EXPECT_EQ(check.Output.find("WARNING"), std::string::npos) << written << "\n" << check.Output;
+    }
+    EXPECT_EQ(QpdfPages(out), 1);
+    const std::string text = RunProgramApart({"pdftotext", out, "-"}).Output;
     EXPECT_NE(text.find("Hallo"), std::string::npos) << text;
-    EXPECT_EQ(RunProgramApart({"pdftotext", out, "-"}).Output, text);
+    if (input.PeersReadText) EXPECT_EQ(RunProgramApart({"pdftotext", in, "-"}).Output, text);
     const TRunResult verified = RunProgram({ProgramPath(), "--signaturen", out});
     EXPECT_NE(verified.Output.find("Dokumentinhalt unverändert: ja"), std::string::npos) << verified.Output;
   }
@@ -352,4 +466,13 @@ TEST(CliDamage, ADamagedFileIsSignedWrittenWhole) {
   const TRunResult over = RunProgram({ProgramPath(), "--signaturen", dir.File("ueber-schaden.pdf")});
   EXPECT_NE(over.Output.find("Dokumentinhalt unverändert: NEIN"), std::string::npos) << over.Output;
   EXPECT_EQ(over.ExitCode, 1) << over.Output;
+
+  auto lying = TpdfDocument::LoadFromBytes(ToBytes(inputs[2].Pdf));
+  WriteAllBytes(dir.File("ueber-count.pdf"), PdfSignDocument(lying.get(), ZpFileSigner(id, "geheim", pkcs12),
+                                                             TpdfSignOptions::Default()));
+  pkcs12.FreeCertificates();
+  ASSERT_EQ(QpdfPages(dir.File("ueber-count.pdf")), 0);
+  const TRunResult overCount = RunProgram({ProgramPath(), "--signaturen", dir.File("ueber-count.pdf")});
+  EXPECT_NE(overCount.Output.find("Dokumentinhalt unverändert: NEIN"), std::string::npos) << overCount.Output;
+  EXPECT_NE(overCount.Output.find("/Count 0, hält aber 1 Seiten"), std::string::npos) << overCount.Output;
 }

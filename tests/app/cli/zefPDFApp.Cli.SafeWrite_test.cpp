@@ -160,6 +160,9 @@ std::vector<TWriter> Writers() {
       {"out_result_file", [](const std::string& AIn, const std::string& AOut) {
          return std::vector<std::string>{"--info", AIn, "--out=" + AOut + "/ergebnis.txt"};
        }, {"ergebnis.txt"}},
+      {"text_result_file", [](const std::string& AIn, const std::string& AOut) {
+         return std::vector<std::string>{"--text", AIn, "--out=" + AOut + "/text.txt"};
+       }, {"text.txt"}},
       // A folder run of three files: side by side, each output named behind.
       {"aktion", [](const std::string&, const std::string& AOut) {
          const TSources& s = Sources();
@@ -326,8 +329,12 @@ TEST_P(SafeWrite, FullDiskLeavesTheFolderAsItWas) {
       std::vector<std::string> command = Preloaded(AFolder, "", "KILL", noUnnamed);
       for (std::string& a : Command(GetParam(), in, AFolder)) command.push_back(std::move(a));
       const TRunResult r = RunOnFullDisk(command, AFolder);
-      // A failure the command reports, not a crash and not a success.
+      // A failure the command reports, not a crash and not a success; said as every error is
+      // (a batch run reports each file's failure in its own report instead).
       EXPECT_EQ(r.ExitCode, 1) << r.Output;
+      std::string last = r.Output.substr(0, r.Output.find_last_not_of('\n') + 1);
+      last = last.substr(last.rfind('\n') + 1);
+      if (!std::string(GetParam().Name).starts_with("aktion")) EXPECT_TRUE(last.starts_with("Fehler: ")) << r.Output;
       EXPECT_EQ(Snapshot(AFolder), before) << r.Output;
     }
     fs::remove_all(AFolder);
