@@ -68,6 +68,11 @@ class TEdit : public TControl {
   void SetTextPrompt(std::string APrompt);
   // Selects the whole text, as a user's select-all does.
   void SelectAll();
+  // Puts the caret, without a selection, between the characters nearest to the point (X, Y)
+  // of the edit, as a click there does.
+  void SetCaretAt(float X, float Y);
+  // The caret's place in UTF-16 units from the start.
+  int32_t CaretPosition();
   // The selected part of the text; empty without a selection.
   std::string SelectedText();
   // Typed characters show as dots; applied to the widget at once, also after it exists.
