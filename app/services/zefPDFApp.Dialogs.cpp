@@ -138,6 +138,28 @@ int32_t ZpConfirmCancel(const std::string& AText) {
       TMsgDlgBtn::mbYes, 0);
 }
 
+int32_t ZpChooseOfThree(const std::string& AText, const std::string& AFirst, const std::string& ASecond,
+                        const std::string& ACancel) {
+  TScriptEntry e;
+  if (ZpScriptNext(e)) {
+    if (e.Cancel || e.Values.empty()) return 2;
+    const std::string& v = e.Values.front();
+    if (v == AFirst || v == ZpTr(AFirst)) return 0;
+    if (v == ASecond || v == ZpTr(ASecond)) return 1;
+    return 2;
+  }
+  switch (TDialogServiceSync::MessageDialog(AText, TMsgDlgType::mtWarning,
+                                            {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel},
+                                            TMsgDlgBtn::mbYes, 0, {ZpTr(AFirst), ZpTr(ASecond), ZpTr(ACancel)})) {
+    case mrYes:
+      return 0;
+    case mrNo:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
 // ---- Files and folders --------------------------------------------------------------------
 
 bool ZpOpenFile(const std::string& ATitle, const std::string& AFilter, std::string& AFileNames, bool AMultiSelect) {
