@@ -1,5 +1,6 @@
 #include "app/services/zefPDFApp.Dialogs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -374,6 +375,21 @@ bool ZpAsk(const std::string& ATitle, std::vector<TzpField>& AFields) {
   form->SetClientWidth(452);
   form->SetClientHeight(static_cast<int32_t>(std::lround(y + 52)));
   ZpThemeAufObjektAnwenden(form.get());
+  // A choice whose longest entry is wider than the rows (a long translation) widens the dialog,
+  // so that the closed box shows the chosen entry whole; bounded by what a screen holds.
+  float need = 420;
+  for (TControl* input : inputs)
+    if (auto* combo = dynamic_cast<TComboBox*>(input)) need = std::max(need, std::ceil(combo->FittingWidth()) + 4);
+  need = std::min(need, 900.0f);
+  if (const float extra = need - 420; extra > 0) {
+    for (int32_t i = 0; i < form->ChildrenCount(); ++i) {
+      auto* c = dynamic_cast<TControl*>(form->Children(i));
+      if (!c) continue;
+      if (dynamic_cast<TButton*>(c)) c->SetPosition(c->Left() + extra, c->Top());
+      else if (c->Width() >= 380) c->SetWidth(c->Width() + extra);
+    }
+    form->SetClientWidth(static_cast<int32_t>(std::lround(452 + extra)));
+  }
   if (!inputs.empty()) inputs.front()->SetFocus();
   if (ShowDialog(*form) != mrOk) return false;
   for (size_t k = 0; k < AFields.size(); ++k) {

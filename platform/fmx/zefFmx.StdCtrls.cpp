@@ -362,6 +362,18 @@ void TComboBox::UpdateWidget() {
   c->setCurrentIndex(FIndex);
 }
 
+float TComboBox::FittingWidth() {
+  auto* c = static_cast<QComboBox*>(Widget());
+  c->ensurePolished();
+  // The style's own size for the widest item: text, frame, margins and the arrow.
+  const QComboBox::SizeAdjustPolicy policy = c->sizeAdjustPolicy();
+  c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  const int w = c->sizeHint().width();
+  c->setSizeAdjustPolicy(policy);
+  const float k = AbsoluteScale().X;
+  return static_cast<float>(w) / (k > 0 ? k : 1.0f);
+}
+
 int32_t TComboBox::ItemIndex() const { return FIndex; }
 
 void TComboBox::SetItems(std::vector<std::string> AItems) {

@@ -134,6 +134,8 @@ class TComboBox : public TControl {
   void SetItems(std::vector<std::string> AItems);
   int32_t ItemIndex() const;
   void SetItemIndex(int32_t i);
+  // The width the closed box needs to show its longest item whole, in the box's font.
+  float FittingWidth();
   std::function<void(TControl*)> OnChange;
 
  protected:
