@@ -409,7 +409,7 @@ std::string WordAfterCount(const std::string& AText, size_t AAt) {
 
 }  // namespace
 
-// The counts of the page and line messages read right with 1 in every pack ("Texto reconocido en
+// The counts of the page, line, hit and finding messages read right with 1 in every pack ("Texto reconocido en
 // 1 páginas" was Spanish): a count stands after a colon or in parentheses, or before a word its
 // language writes the same after every number (Welsh, Breton, Irish, Hungarian, Turkish and Basque
 // nouns after numerals) or a word joining it to the next count ("%d of %d").
@@ -423,18 +423,21 @@ TEST(LanguagePack, PageAndLineCountsReadRightWithOne) {
       "Grafik: %d Seiten mit Abweichungen",
       "%d Positionen erkannt. Bitte alle Angaben prüfen.",
       "Texterkennung abgeschlossen: %d Positionen erkannt. Bitte alle Angaben prüfen.",
+      "%d Treffer",
+      "Gültig – %d Warnungen",
+      "Ungültig – %d Fehler, %d Warnungen",
   };
   // Words that may follow a count, by language: invariable nouns after numerals and the
   // joining words of "n of m".
   const std::vector<std::pair<std::string, std::vector<std::string>>> kAllowed = {
       {"*", {"of", "de", "z", "od", "iš", "no", "из", "з", "от", "af", "av", "van", "fan", "da", "din", "minn", "à",
              "as", "o", "diwar", "nga", "sur", "di", "su", "на", "in", "από", "vun", "од"}},
-      {"cy", {"tudalen", "nod", "llinell"}},
-      {"br", {"pajenn", "arouezenn", "linenn"}},
-      {"ga", {"leathanach", "carachtar", "líne"}},
-      {"hu", {"oldal", "oldalon", "karakter", "tétel"}},
-      {"tr", {"sayfa", "sayfada", "karakter", "kalem"}},
-      {"eu", {"orri", "orritan", "karaktere", "lerro"}},
+      {"cy", {"tudalen", "nod", "llinell", "canlyniad", "rhybudd", "gwall"}},
+      {"br", {"pajenn", "arouezenn", "linenn", "disoc'h", "kemenn-diwall", "fazi"}},
+      {"ga", {"leathanach", "carachtar", "líne", "toradh", "rabhadh", "earráid"}},
+      {"hu", {"oldal", "oldalon", "karakter", "tétel", "találat", "figyelmeztetés", "hiba"}},
+      {"tr", {"sayfa", "sayfada", "karakter", "kalem", "sonuç", "uyarı", "hata"}},
+      {"eu", {"orri", "orritan", "karaktere", "lerro", "emaitza", "abisu", "errore"}},
   };
   const std::string dir = ZEF_SOURCE_DIR "/libs/resources/lang";
   int32_t packs = 0;
