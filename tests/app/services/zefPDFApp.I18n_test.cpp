@@ -426,6 +426,13 @@ TEST(LanguagePack, PageAndLineCountsReadRightWithOne) {
       "%d Treffer",
       "Gültig – %d Warnungen",
       "Ungültig – %d Fehler, %d Warnungen",
+      "%d Fehler, %d Warnungen",
+      "%d Fehler, %d Warnungen.",
+      "gültig (%d Warnungen)",
+      "Ergebnis: gültig (%d Warnungen)",
+      "E-Rechnung ungültig (%d Fehler)",
+      "UNGÜLTIG: %d Fehler, %d Warnungen",
+      "Ergebnis: UNGÜLTIG (%d Fehler, %d Warnungen)",
   };
   // Words that may follow a count, by language: invariable nouns after numerals and the
   // joining words of "n of m".
