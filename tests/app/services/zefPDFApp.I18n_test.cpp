@@ -409,11 +409,11 @@ std::string WordAfterCount(const std::string& AText, size_t AAt) {
 
 }  // namespace
 
-// The counts of the page, line, hit and finding messages read right with 1 in every pack ("Texto reconocido en
-// 1 páginas" was Spanish): a count stands after a colon or in parentheses, or before a word its
-// language writes the same after every number (Welsh, Breton, Irish, Hungarian, Turkish and Basque
-// nouns after numerals) or a word joining it to the next count ("%d of %d").
-TEST(LanguagePack, PageAndLineCountsReadRightWithOne) {
+// The counts of the page, line, hit, finding and result messages read right with 1 in every pack
+// ("Texto reconocido en 1 páginas" was Spanish): a count stands after a colon or in parentheses,
+// or before a noun its language writes the same after every number, or before a word joining it
+// to the next count ("%d of %d").
+TEST(LanguagePack, CountsReadRightWithOne) {
   const char* const kCounts[] = {
       "%d Seiten erkannt",
       "%d Zeichen auf %d von %d Seiten in Pfade umgewandelt.",
@@ -433,19 +433,21 @@ TEST(LanguagePack, PageAndLineCountsReadRightWithOne) {
       "E-Rechnung ungültig (%d Fehler)",
       "UNGÜLTIG: %d Fehler, %d Warnungen",
       "Ergebnis: UNGÜLTIG (%d Fehler, %d Warnungen)",
+      "%d Dateien exportiert.",
+      "%d Felder übernommen.",
+      "%d Formularfelder erkannt und angelegt.",
+      "%d Kommentare fixiert.",
+      "%d Kommentare übernommen.",
+      "%d Schriften aus dem Dokument entfernt.",
+      "%d Dokumente geöffnet",
   };
-  // Words that may follow a count, by language: invariable nouns after numerals and the
-  // joining words of "n of m".
-  const std::vector<std::pair<std::string, std::vector<std::string>>> kAllowed = {
-      {"*", {"of", "de", "z", "od", "iš", "no", "из", "з", "от", "af", "av", "van", "fan", "da", "din", "minn", "à",
-             "as", "o", "diwar", "nga", "sur", "di", "su", "на", "in", "από", "vun", "од"}},
-      {"cy", {"tudalen", "nod", "llinell", "canlyniad", "rhybudd", "gwall"}},
-      {"br", {"pajenn", "arouezenn", "linenn", "disoc'h", "kemenn-diwall", "fazi"}},
-      {"ga", {"leathanach", "carachtar", "líne", "toradh", "rabhadh", "earráid"}},
-      {"hu", {"oldal", "oldalon", "karakter", "tétel", "találat", "figyelmeztetés", "hiba"}},
-      {"tr", {"sayfa", "sayfada", "karakter", "kalem", "sonuç", "uyarı", "hata"}},
-      {"eu", {"orri", "orritan", "karaktere", "lerro", "emaitza", "abisu", "errore"}},
-  };
+  // Welsh, Breton, Irish, Hungarian, Turkish and Basque write a noun after a numeral in one form
+  // for every number; elsewhere only the words joining a count to the next one ("n of m") may
+  // follow it.
+  const std::vector<std::string> kOneForm = {"cy", "br", "ga", "hu", "tr", "eu"};
+  const std::vector<std::string> kJoining = {"of", "de", "z", "od", "iš", "no", "из", "з", "от", "af", "av", "van",
+                                             "fan", "da", "din", "minn", "à", "as", "o", "diwar", "nga", "sur", "di",
+                                             "su", "на", "in", "από", "vun", "од"};
   const std::string dir = ZEF_SOURCE_DIR "/libs/resources/lang";
   int32_t packs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -463,9 +465,8 @@ TEST(LanguagePack, PageAndLineCountsReadRightWithOne) {
       for (size_t at = text.find("%d"); at != std::string::npos; at = text.find("%d", at + 2)) {
         const std::string word = WordAfterCount(text, at);
         if (word.empty() || word[0] == '(') continue;
-        bool allowed = false;
-        for (const auto& [lc, words] : kAllowed)
-          if (lc == "*" || lc == code) allowed = allowed || std::find(words.begin(), words.end(), word) != words.end();
+        const bool allowed = std::find(kOneForm.begin(), kOneForm.end(), code) != kOneForm.end() ||
+                             std::find(kJoining.begin(), kJoining.end(), word) != kJoining.end();
         EXPECT_TRUE(allowed) << code << ": \"" << word << "\" after the count in \"" << text << "\"";
       }
     }
