@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
 
 #include "app/services/zefPDFApp.I18n.h"
 #include "einvoice/syntax/zefEInvoice.Formats.h"
@@ -17,6 +20,7 @@
 #include "pdf/render/zefPdf.Render.h"
 #include "pdf/text/zefPdf.Text.h"
 #include "platform/rtl/zefRtl.Files.h"
+#include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -157,6 +161,7 @@ void TzpDocument::SettleLoadedPdf(const std::string& AFileName, const std::strin
   FPdf->PageCount();
   FPassword = APassword;
   FFileName = AFileName;
+  FDisk = {};
   FTitle = FileNamePart(AFileName);
   FKind = dkPdf;
   ReadXfaKind(true);
@@ -190,6 +195,7 @@ void TzpDocument::LoadInvoiceXml(const std::string& AFileName, const TBytes& ADa
   if (rendering) SetPdf(std::move(rendering));
   FEarlierWarnings.clear();
   FFileName = AFileName;
+  FDisk = {};
   FTitle = FileNamePart(AFileName);
   FKind = dkInvoiceXml;
   FModified = false;
@@ -202,6 +208,7 @@ void TzpDocument::NewEmpty() {
   FEarlierWarnings.clear();
   FPdf->InsertPage(0, kA4);
   FFileName.clear();
+  FDisk = {};
   FTitle = ZpTr("Neu.pdf");
   FKind = dkPdf;
   FXfaKind = TpdfXfaKind::xkNone;
@@ -213,6 +220,7 @@ void TzpDocument::LoadConverted(const std::string& ATitle, TBytes APdf) {
   SetPdf(TpdfDocument::LoadFromBytes(std::move(APdf), ""));
   FEarlierWarnings.clear();
   FFileName.clear();
+  FDisk = {};
   FTitle = std::filesystem::path(ATitle).replace_extension(".pdf").string();
   FKind = dkPdf;
   FModified = true;
@@ -239,11 +247,75 @@ void TzpDocument::SaveTo(const std::string& AFileName, bool AIncremental) {
   ReplaceFileBytes(AFileName, bytes);
   SetPdf(std::move(saved));
   FFileName = AFileName;
+  RememberDiskFile(&bytes);
   FTitle = FileNamePart(AFileName);
   FKind = dkPdf;
   FModified = false;
   DetectInvoice();
   NotifyChanged();
+}
+
+namespace {
+
+constexpr size_t kZpStampBlock = 64 * 1024;
+
+// The digest of the first and the last block of AData (one block when it is that short).
+TBytes StampDigest(std::span<const uint8_t> AData) {
+  const size_t n = AData.size(), head = std::min(n, kZpStampBlock), tail = std::min(n - head, kZpStampBlock);
+  TBytes both(AData.begin(), AData.begin() + static_cast<std::ptrdiff_t>(head));
+  both.insert(both.end(), AData.end() - static_cast<std::ptrdiff_t>(tail), AData.end());
+  return SHA256(both);
+}
+
+// The same read from the file: its first and its last block only.
+bool FileStampDigest(const std::string& AFileName, int64_t ASize, TBytes& ADigest) {
+  std::ifstream in(AFileName, std::ios::binary);
+  if (!in) return false;
+  const size_t n = static_cast<size_t>(ASize), head = std::min(n, kZpStampBlock), tail = std::min(n - head, kZpStampBlock);
+  TBytes both(head + tail);
+  in.read(reinterpret_cast<char*>(both.data()), static_cast<std::streamsize>(head));
+  if (tail > 0) {
+    in.seekg(static_cast<std::streamoff>(n - tail));
+    in.read(reinterpret_cast<char*>(both.data() + head), static_cast<std::streamsize>(tail));
+  }
+  if (!in) return false;
+  ADigest = SHA256(both);
+  return true;
+}
+
+bool StatFile(const std::string& AFileName, int64_t& ASize, int64_t& AMTimeNs) {
+  struct stat st{};
+  if (::stat(AFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  ASize = static_cast<int64_t>(st.st_size);
+  AMTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+}  // namespace
+
+void TzpDocument::RememberDiskFile(const TBytes* ARead) {
+  FDisk = {};
+  TzpDiskStamp s;
+  if (FFileName.empty() || !StatFile(FFileName, s.Size, s.MTimeNs)) return;
+  if (ARead) {
+    // What was read: a file grown or shrunk since shows in its size.
+    s.Digest = StampDigest(*ARead);
+    if (static_cast<int64_t>(ARead->size()) != s.Size) s.Size = -1;
+  } else if (!FileStampDigest(FFileName, s.Size, s.Digest)) {
+    return;
+  }
+  s.Known = true;
+  FDisk = std::move(s);
+}
+
+bool TzpDocument::FileChangedOnDisk() const {
+  if (!FDisk.Known || FFileName.empty()) return false;
+  int64_t size = 0, mtime = 0;
+  if (!StatFile(FFileName, size, mtime)) return false;
+  if (size != FDisk.Size || mtime != FDisk.MTimeNs) return true;
+  TBytes digest;
+  // A file that can no longer be read is not the one remembered.
+  return !FileStampDigest(FFileName, size, digest) || digest != FDisk.Digest;
 }
 
 TBytes TzpDocument::SaveToBytes() {

@@ -35,6 +35,15 @@ struct TzpSnapshot {
   std::string Password;
 };
 
+// The document's file as it was read or last written: its size, modification time and a digest
+// of its first and last blocks, to tell whether another program wrote it since.
+struct TzpDiskStamp {
+  bool Known = false;
+  int64_t Size = 0;
+  int64_t MTimeNs = 0;
+  TBytes Digest;
+};
+
 // At most this many undo steps are kept.
 inline constexpr size_t kZpMaxUndo = 20;
 
@@ -122,7 +131,19 @@ class TzpDocument {
   // replaced by saving, reloading or undoing since the file was opened, each record once.
   std::vector<TpdfWarning> ReadWarnings() const;
   const std::string& FileName() const { return FFileName; }
-  void SetFileName(const std::string& v) { FFileName = v; }
+  // Another name forgets what was known of the file on disk.
+  void SetFileName(const std::string& v) {
+    if (v != FFileName) FDisk = {};
+    FFileName = v;
+  }
+  // Remembers FileName as it stands on disk; its digest from ARead, the bytes read from it, when
+  // given (a file changed between reading and this call then counts as changed). Loading
+  // forgets it, saving remembers what it wrote.
+  void RememberDiskFile(const TBytes* ARead = nullptr);
+  // True when FileName on disk is no longer the file remembered (size, modification time or the
+  // digest of its first and last blocks differ). False when nothing is remembered or the file
+  // is gone: writing then loses nothing.
+  bool FileChangedOnDisk() const;
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& v) { FTitle = v; }
   TzpDocumentKind Kind() const { return FKind; }
@@ -167,6 +188,7 @@ class TzpDocument {
   // The warnings of the PDFs SetPdf replaced since the file was opened.
   std::vector<TpdfWarning> FEarlierWarnings;
   std::string FFileName;
+  TzpDiskStamp FDisk;
   std::string FTitle;
   TzpDocumentKind FKind = dkPdf;
   std::string FPassword;

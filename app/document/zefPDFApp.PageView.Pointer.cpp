@@ -3,10 +3,12 @@
 // view as an event; the owner changes the document.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "app/document/zefPDFApp.Document.h"
 #include "app/document/zefPDFApp.PageView.h"
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/forms/zefPdf.FormDesign.h"
 #include "pdf/forms/zefPdf.Forms.h"
 #include "platform/fmx/zefFmx.PaintBox.h"
 #include "platform/fmx/zefFmx.StdCtrls.h"
@@ -174,7 +176,7 @@ bool TzpPageView::SelectPress(int32_t APage, const TpdfPoint& P) {
   TpdfWidget widget;
   if (FieldAt(APage, P, field, widget) && !field.ReadOnly()) {
     FDown = false;
-    if (field.FieldType == ftText || field.FieldType == ftCombo) OpenFieldEditor(field, widget);
+    if (field.FieldType == ftText || field.FieldType == ftCombo) OpenFieldEditor(field, widget, &FDownPos);
     else if (field.FieldType == ftCheckBox && OnField) OnField(this, field.FullName, "", true);
     else if (field.FieldType == ftRadio && OnField) OnField(this, field.FullName, widget.OnState, true);
     return true;
@@ -433,7 +435,7 @@ void TzpPageView::BoxDblClick() {
 
 // ---- field editor
 
-void TzpPageView::OpenFieldEditor(const TpdfField& AField, const TpdfWidget& AWidget) {
+void TzpPageView::OpenFieldEditor(const TpdfField& AField, const TpdfWidget& AWidget, const TPointF* AClick) {
   if (!FEditor) {
     FEditor = new TEdit(FBox);
     FEditor->SetParent(FBox);
@@ -441,11 +443,13 @@ void TzpPageView::OpenFieldEditor(const TpdfField& AField, const TpdfWidget& AWi
     FEditor->SetCanFocus(true);
     // A click elsewhere in the program keeps what was typed, as Return does.
     FEditor->OnExit = [this](TControl*) { CommitFieldEdit(true); };
-    FEditor->OnKeyDown = [this](TControl*, uint16_t& AKey, char32_t& AKeyChar, TShiftState) {
-      if (AKey != vk::Return && AKey != vk::Escape) return;
-      FieldEditorKey(AKey);
+    FEditor->OnKeyDown = [this](TControl*, uint16_t& AKey, char32_t& AKeyChar, TShiftState AShift) {
+      if (AKey != vk::Return && AKey != vk::Escape && AKey != vk::Tab) return;
+      if (AKey == vk::Tab && (AShift & (ssCtrl | ssAlt))) return;
+      const uint16_t key = AKey;
       AKey = 0;
       AKeyChar = 0;
+      FieldEditorKey(key, AShift);
     };
   }
   const TPointF s = ScrollOffset();
@@ -457,9 +461,15 @@ void TzpPageView::OpenFieldEditor(const TpdfField& AField, const TpdfWidget& AWi
   FEditor->SetTextSize(std::max(6.0f, static_cast<float>(PdfFieldTextSize(AField, height)) * k));
   FEditor->SetText(AField.Value);
   FEditField = AField.FullName;
+  FEditValue = FEditor->Text();
+  FEditPage = AWidget.PageIndex;
+  FEditRect = AWidget.Rect;
   FEditor->SetVisible(true);
   FEditor->SetFocus();
-  FEditor->SelectAll();
+  // A click corrects the value where it landed (a selection would let the first key replace
+  // it all); coming by Tab the whole value is ready to be typed over, as in a dialog.
+  if (AClick) FEditor->SetCaretAt(AClick->X - r.Left, AClick->Y - r.Top);
+  else FEditor->SelectAll();
 }
 
 void TzpPageView::CommitFieldEdit(bool ANotify) {
@@ -470,14 +480,94 @@ void TzpPageView::CommitFieldEdit(bool ANotify) {
   // commit a second time (nor an Escape's discarded text).
   FEditField.clear();
   FEditor->SetVisible(false);
-  if (ANotify && !name.empty() && OnField) OnField(this, name, text, false);
+  // The value it opened with changes nothing: reporting it would mark the document changed.
+  if (ANotify && !name.empty() && text != FEditValue && OnField) OnField(this, name, text, false);
 }
 
-void TzpPageView::FieldEditorKey(uint16_t AKey) {
+void TzpPageView::FieldEditorKey(uint16_t AKey, TShiftState AShift) {
+  if (AKey == vk::Tab) return MoveFieldEdit(!(AShift & ssShift));
   if (AKey == vk::Return) CommitFieldEdit(true);
   else if (AKey == vk::Escape) CommitFieldEdit(false);
   else return;
   SetFocus();
+}
+
+namespace {
+
+// A widget the field editor can take, in the order Tab walks them.
+struct TFieldStop {
+  size_t Field, Widget;
+  int32_t Page;
+  size_t Order;  // within its page
+};
+
+}  // namespace
+
+// Commits the open edit and opens the next editable field (AForward) or the one before, page by
+// page; on a page in the order of its Tabs entry (rows or columns of the widgets), else in the
+// order its annotations list them. From the last field Tab goes round to the first.
+void TzpPageView::MoveFieldEdit(bool AForward) {
+  const std::string name = FEditField;
+  const int32_t page = FEditPage;
+  const TpdfRect rect = FEditRect;
+  CommitFieldEdit(true);
+  TpdfDocument* pdf = FDoc ? FDoc->Pdf() : nullptr;
+  if (!pdf || name.empty()) return SetFocus();
+  // The fields as the commit left them.
+  const std::vector<TpdfField>& fields = FormFields();
+  std::vector<TFieldStop> stops;
+  for (size_t f = 0; f < fields.size(); ++f) {
+    if (fields[f].ReadOnly() || (fields[f].FieldType != ftText && fields[f].FieldType != ftCombo)) continue;
+    for (size_t w = 0; w < fields[f].Widgets.size(); ++w) {
+      const int32_t p = fields[f].Widgets[w].PageIndex;
+      if (p >= 0 && p < static_cast<int32_t>(FPages.size())) stops.push_back({f, w, p, 0});
+    }
+  }
+  if (stops.empty()) return SetFocus();
+  std::stable_sort(stops.begin(), stops.end(), [](const TFieldStop& A, const TFieldStop& B) { return A.Page < B.Page; });
+  for (size_t first = 0; first < stops.size();) {
+    size_t last = first;
+    while (last < stops.size() && stops[last].Page == stops[first].Page) ++last;
+    const auto widgetOf = [&](size_t I) -> const TpdfWidget& { return fields[stops[I].Field].Widgets[stops[I].Widget]; };
+    TpdfPage* p = pdf->GetPage(stops[first].Page);
+    const std::string tabs = p ? pdf->ResolveName(p->Dict()->Get("Tabs"), "") : "";
+    if (tabs == "R" || tabs == "C") {
+      std::vector<TpdfRect> rects;
+      for (size_t i = first; i < last; ++i) rects.push_back(widgetOf(i).Rect);
+      const std::vector<size_t> order =
+          zef::pdf::detail::PdfTabOrderPermutation(rects, tabs == "R" ? toRows : toColumns);
+      for (size_t k = 0; k < order.size(); ++k) stops[first + order[k]].Order = k;
+    } else if (TpdfArray* annots = p ? p->Annotations(false) : nullptr) {
+      std::unordered_map<const TpdfDict*, size_t> at;
+      for (int32_t k = 0; k < annots->Count(); ++k) at.emplace(pdf->ResolveDict(annots->Items(k)), static_cast<size_t>(k));
+      for (size_t i = first; i < last; ++i) {
+        const auto it = at.find(widgetOf(i).Dict);
+        stops[i].Order = it == at.end() ? static_cast<size_t>(annots->Count()) : it->second;
+      }
+    }
+    std::stable_sort(stops.begin() + static_cast<std::ptrdiff_t>(first), stops.begin() + static_cast<std::ptrdiff_t>(last),
+                     [](const TFieldStop& A, const TFieldStop& B) { return A.Order < B.Order; });
+    first = last;
+  }
+  // The edited widget's place: by name, page and rectangle (a field may have several widgets).
+  size_t here = stops.size();
+  for (size_t i = 0; i < stops.size() && here == stops.size(); ++i) {
+    const TpdfWidget& w = fields[stops[i].Field].Widgets[stops[i].Widget];
+    if (fields[stops[i].Field].FullName == name && w.PageIndex == page && w.Rect.Left == rect.Left &&
+        w.Rect.Bottom == rect.Bottom)
+      here = i;
+  }
+  for (size_t i = 0; i < stops.size() && here == stops.size(); ++i)
+    if (fields[stops[i].Field].FullName == name) here = i;
+  const size_t n = stops.size();
+  const size_t next = here == n ? (AForward ? 0 : n - 1) : (AForward ? (here + 1) % n : (here + n - 1) % n);
+  // Copies: scrolling or opening may read the fields anew.
+  const TpdfField field = fields[stops[next].Field];
+  const TpdfWidget widget = field.Widgets[stops[next].Widget];
+  UpdateLayout();
+  const TRectF r = ZpNormalizeRect(ZpPdfRectToContent(FPages[static_cast<size_t>(widget.PageIndex)], widget.Rect));
+  ScrollIntoView(r);
+  OpenFieldEditor(field, widget, nullptr);
 }
 
 // ---- painting

@@ -747,6 +747,14 @@ void TzpPageView::ShowCurrentHit() {
   FVScroll->SetValue(v);
 }
 
+void TzpPageView::ScrollIntoView(const TRectF& R) {
+  double v = FVScroll->Value(), h = FHScroll->Value();
+  const float bw = FBox->Width(), bh = FBox->Height();
+  if (R.Top < v || R.Bottom > v + bh) v = R.Top - bh / 3;
+  if (R.Left < h || R.Right > h + bw) h = std::max(0.0f, R.Left - 8);
+  if (v != FVScroll->Value() || h != FHScroll->Value()) SetScrollValues(h, v);
+}
+
 void TzpPageView::ClearSearch() {
   FHits.clear();
   FHitIndex = -1;

@@ -121,10 +121,10 @@ class TzpPageView : public TControl {
   // until the page is rendered again.
   bool DragImageActive();
   // The one-line field editor, null until a field was first edited; FieldEditorKey hands it
-  // Return or Escape as its key handler would get them.
+  // Return, Escape or Tab (Shift+Tab backwards) as its key handler would get them.
   TEdit* FieldEditor() const { return FEditor; }
   const std::string& EditedField() const { return FEditField; }
-  void FieldEditorKey(uint16_t AKey);
+  void FieldEditorKey(uint16_t AKey, TShiftState AShift = 0);
   // Commits an open field edit; ANotify reports it through OnField.
   void CommitFieldEdit(bool ANotify);
 
@@ -197,7 +197,10 @@ class TzpPageView : public TControl {
   void SelectAnnot(int32_t APage, const TpdfAnnotation& AAnnot);
   TRectF SelAnnotContentRect() const;
   int32_t HandleAt(const TPointF& P) const;
-  void OpenFieldEditor(const TpdfField& AField, const TpdfWidget& AWidget);
+  // AClick: where the pressing click landed, in content pixels; the caret goes there. Without
+  // it (Tab) the value is selected whole.
+  void OpenFieldEditor(const TpdfField& AField, const TpdfWidget& AWidget, const TPointF* AClick);
+  void MoveFieldEdit(bool AForward);
   void PaintTools(TCanvas& ACanvas);
   void PlaceTextEditor();
   void SetTextAlign(int32_t A);
@@ -207,6 +210,8 @@ class TzpPageView : public TControl {
   void PaintTextEditBacking(TCanvas& ACanvas);
   void BoxMouseWheel(TShiftState AShift, int32_t ADelta, bool& AHandled);
   void SetScrollValues(double AHorz, double AVert);
+  // Scrolls so that the content rectangle is in sight (a third down when it was not).
+  void ScrollIntoView(const TRectF& R);
   void ShowCurrentHit();
   void Invalidate();
   TpdfPageText* PageTextOf(int32_t APage);
@@ -268,6 +273,9 @@ class TzpPageView : public TControl {
   int32_t FFieldsVersion = -1;
   TEdit* FEditor = nullptr;  // owned by the paint box
   std::string FEditField;
+  std::string FEditValue;  // the value the editor opened with: an unchanged one is not reported
+  int32_t FEditPage = -1;  // the edited widget, for Tab to find its place among the fields
+  TpdfRect FEditRect;
   TTextMemo* FTextEdit = nullptr;   // owned by the paint box
   TRectangle* FTextBar = nullptr;   // owned by the paint box
   int32_t FTextPage = -1;

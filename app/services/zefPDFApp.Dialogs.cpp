@@ -1,5 +1,6 @@
 #include "app/services/zefPDFApp.Dialogs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -136,6 +137,28 @@ int32_t ZpConfirmCancel(const std::string& AText) {
   return TDialogServiceSync::MessageDialog(
       AText, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel},
       TMsgDlgBtn::mbYes, 0);
+}
+
+int32_t ZpChooseOfThree(const std::string& AText, const std::string& AFirst, const std::string& ASecond,
+                        const std::string& ACancel) {
+  TScriptEntry e;
+  if (ZpScriptNext(e)) {
+    if (e.Cancel || e.Values.empty()) return 2;
+    const std::string& v = e.Values.front();
+    if (v == AFirst || v == ZpTr(AFirst)) return 0;
+    if (v == ASecond || v == ZpTr(ASecond)) return 1;
+    return 2;
+  }
+  switch (TDialogServiceSync::MessageDialog(AText, TMsgDlgType::mtWarning,
+                                            {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel},
+                                            TMsgDlgBtn::mbYes, 0, {ZpTr(AFirst), ZpTr(ASecond), ZpTr(ACancel)})) {
+    case mrYes:
+      return 0;
+    case mrNo:
+      return 1;
+    default:
+      return 2;
+  }
 }
 
 // ---- Files and folders --------------------------------------------------------------------
@@ -352,6 +375,21 @@ bool ZpAsk(const std::string& ATitle, std::vector<TzpField>& AFields) {
   form->SetClientWidth(452);
   form->SetClientHeight(static_cast<int32_t>(std::lround(y + 52)));
   ZpThemeAufObjektAnwenden(form.get());
+  // A choice whose longest entry is wider than the rows (a long translation) widens the dialog,
+  // so that the closed box shows the chosen entry whole; bounded by what a screen holds.
+  float need = 420;
+  for (TControl* input : inputs)
+    if (auto* combo = dynamic_cast<TComboBox*>(input)) need = std::max(need, std::ceil(combo->FittingWidth()) + 4);
+  need = std::min(need, 900.0f);
+  if (const float extra = need - 420; extra > 0) {
+    for (int32_t i = 0; i < form->ChildrenCount(); ++i) {
+      auto* c = dynamic_cast<TControl*>(form->Children(i));
+      if (!c) continue;
+      if (dynamic_cast<TButton*>(c)) c->SetPosition(c->Left() + extra, c->Top());
+      else if (c->Width() >= 380) c->SetWidth(c->Width() + extra);
+    }
+    form->SetClientWidth(static_cast<int32_t>(std::lround(452 + extra)));
+  }
   if (!inputs.empty()) inputs.front()->SetFocus();
   if (ShowDialog(*form) != mrOk) return false;
   for (size_t k = 0; k < AFields.size(); ++k) {

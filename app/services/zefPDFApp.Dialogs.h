@@ -39,6 +39,11 @@ void ZpError(const std::string& AText);
 bool ZpConfirm(const std::string& AText);
 // mrYes (6), mrNo (7) or mrCancel (2).
 int32_t ZpConfirmCancel(const std::string& AText);
+// A question with three answers captioned AFirst, ASecond and ACancel: 0 for the first, 1 for
+// the second, 2 for the cancel one or a box closed otherwise. A scripted answer names the
+// caption chosen (German or translated); a cancelled one is 2.
+int32_t ZpChooseOfThree(const std::string& AText, const std::string& AFirst, const std::string& ASecond,
+                        const std::string& ACancel);
 // The chosen names, one per line, joined by line feeds.
 bool ZpOpenFile(const std::string& ATitle, const std::string& AFilter, std::string& AFileNames,
                 bool AMultiSelect = false);

@@ -47,12 +47,18 @@ constexpr int32_t kExportLast = static_cast<int32_t>(std::size(kExportChoices)) 
 std::string TzpMainForm::OcrPreselectedLanguage(const std::vector<std::string>& ALanguages,
                                                 const std::string& AInterface) {
   if (ALanguages.empty()) return "de";
-  std::string chosen = ALanguages.front();
-  // The last language of the interface's two letters wins.
-  if (AInterface.size() >= 2)
-    for (const std::string& l : ALanguages)
-      if (l.compare(0, 2, AInterface, 0, 2) == 0) chosen = l;
-  return chosen;
+  const auto last = [&](std::string_view APrefix) {
+    std::string found;
+    if (APrefix.size() >= 2)
+      for (const std::string& l : ALanguages)
+        if (l.compare(0, 2, APrefix.substr(0, 2)) == 0) found = l;
+    return found;
+  };
+  // The last language of the interface's two letters wins; without its data English, which a
+  // user of another language reads more likely than the first language installed.
+  std::string chosen = last(AInterface);
+  if (chosen.empty()) chosen = last("en");
+  return chosen.empty() ? ALanguages.front() : chosen;
 }
 
 void TzpMainForm::ScanDocument() {

@@ -118,7 +118,10 @@ void TzpMainForm::OpenBytes(const std::string& AName, const TBytes& AData, const
       }
     }
     if (ZpLooksLikePdf(LData)) {
+      const std::string read = LName;
       doc->LoadPdf(LName, LData, LPw);
+      // What was read of the file, so that a save over it sees another program's writing since.
+      if (doc->FileName() == read) doc->RememberDiskFile(&LData);
       // The engine reads a broken page tree as far as it can; with nothing left to show the
       // file does not open.
       if (doc->Pdf()->PageCount() == 0) throw EpdfError(ZpTr("Das Dokument hat keine lesbaren Seiten."));

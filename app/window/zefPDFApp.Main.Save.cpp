@@ -48,6 +48,22 @@ bool TzpMainForm::SaveDocument(TzpDocTab* ATab, bool ASaveAs) {
   bool LIncremental = false;
   if (ASaveAs || LName.empty()) {
     if (!zef::app::detail::MainSaveFile(SaveProposal(d), LName)) return false;
+  } else if (d.FileChangedOnDisk()) {
+    // Another program (or window) wrote the file since it was read: this copy would replace
+    // what it wrote without a word.
+    switch (ZpChooseOfThree(ZpTrFmt("„%s“ wurde seit dem Öffnen von einem anderen Programm geändert. Beim "
+                                    "Überschreiben gehen diese Änderungen verloren.",
+                                    {fs::path(LName).filename().string()}),
+                            ZpTrMark("Als Kopie speichern …"), ZpTrMark("Überschreiben"), ZpTrMark("Abbrechen"))) {
+      case 0:
+        if (!zef::app::detail::MainSaveFile(SaveProposal(d), LName)) return false;
+        break;
+      case 1:
+        LIncremental = !(d.Pdf() && d.Pdf()->IsEncrypted());
+        break;
+      default:
+        return false;
+    }
   } else {
     LIncremental = !(d.Pdf() && d.Pdf()->IsEncrypted());
   }

@@ -166,6 +166,10 @@ void TzpMainForm::BuildZoomControl() {
   // Family, size and style follow the style; the colour is the area's own.
   FZoomLabel->StyledSettings &= static_cast<TStyledSettings>(~ssFontColor);
   FZoomLabel->SetText(Percent(RoundedValue(FZoomTrack)));
+  // The percentage is read as the page's zoom: the hint says what it sizes.
+  FZoomLabel->SetHint(ZpTr("Größe der Oberfläche (Schrift und Bedienelemente), nicht der Seitenzoom"));
+  FZoomLabel->SetShowHint(true);
+  FZoomLabel->SetHitTest(true);
 
   ZoomPanelResize();
   FZoomTimer = new TClockTimer(this);

@@ -137,10 +137,8 @@ void TzpInvoicePanel::ShowState(const TzpInvoiceState& AState) {
     lines.push_back(ZpTrFmt("Verkäufer: %s", {inv.Seller ? inv.Seller->Name : std::string()}));
     lines.push_back(ZpTrFmt("Käufer: %s", {inv.Buyer ? inv.Buyer->Name : std::string()}));
     const TeiDecimal amount = inv.PayableAmount.IsEmpty() ? TeiDecimal::Zero() : inv.PayableAmount;
-    // The exact decimal with the user's decimal separator (no rounding through a double).
-    std::string shown = amount.ToString(2);
-    for (char& c : shown)
-      if (c == '.') c = fs.DecimalSeparator;
+    // The exact decimal in the user's style (no rounding through a double).
+    const std::string shown = OsFormatDecimal(amount.ToString(2));
     lines.push_back(ZpTrFmt("Zahlbetrag: %s %s", {shown, inv.CurrencyCode}));
     std::string facts;
     for (size_t i = 0; i < lines.size(); ++i) facts += (i ? "\n" : "") + lines[i];

@@ -54,7 +54,13 @@ TModalResult ResultOf(int qtButton) {
 
 TModalResult TDialogServiceSync::MessageDialog(const std::string& AMessage, TMsgDlgType AType,
                                                const std::vector<TMsgDlgBtn>& AButtons, TMsgDlgBtn ADefault,
-                                               int32_t /*AHelpContext*/) {
+                                               int32_t AHelpContext) {
+  return MessageDialog(AMessage, AType, AButtons, ADefault, AHelpContext, {});
+}
+
+TModalResult TDialogServiceSync::MessageDialog(const std::string& AMessage, TMsgDlgType AType,
+                                               const std::vector<TMsgDlgBtn>& AButtons, TMsgDlgBtn ADefault,
+                                               int32_t /*AHelpContext*/, const std::vector<std::string>& ACaptions) {
   Application().Initialize();
   QMessageBox box(DialogParent());
   box.setText(Q(AMessage));
@@ -68,6 +74,8 @@ TModalResult TDialogServiceSync::MessageDialog(const std::string& AMessage, TMsg
   QMessageBox::StandardButtons buttons;
   for (TMsgDlgBtn b : AButtons) buttons |= QtButton(b);
   box.setStandardButtons(buttons);
+  for (size_t i = 0; i < AButtons.size() && i < ACaptions.size(); ++i)
+    if (QAbstractButton* b = box.button(QtButton(AButtons[i]))) b->setText(Q(ACaptions[i]));
   box.setDefaultButton(QtButton(ADefault));
   box.setWindowModality(Qt::ApplicationModal);
   if (GHook) GHook(&box);

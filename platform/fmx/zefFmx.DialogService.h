@@ -22,6 +22,10 @@ struct TDialogServiceSync {
   static TModalResult MessageDialog(const std::string& AMessage, TMsgDlgType AType,
                                     const std::vector<TMsgDlgBtn>& AButtons, TMsgDlgBtn ADefault,
                                     int32_t AHelpContext);
+  // The same with the buttons captioned by ACaptions, one for each of AButtons in its order.
+  static TModalResult MessageDialog(const std::string& AMessage, TMsgDlgType AType,
+                                    const std::vector<TMsgDlgBtn>& AButtons, TMsgDlgBtn ADefault,
+                                    int32_t AHelpContext, const std::vector<std::string>& ACaptions);
 };
 
 // A filter "Beschreibung|*.a;*.b|..." in Qt's form "Beschreibung (*.a *.b);;...". A description

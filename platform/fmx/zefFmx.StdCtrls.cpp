@@ -205,6 +205,18 @@ std::string TEdit::Text() const { return FText; }
 
 void TEdit::SelectAll() { static_cast<QLineEdit*>(Widget())->selectAll(); }
 
+void TEdit::SetCaretAt(float X, float Y) {
+  auto* e = static_cast<QLineEdit*>(Widget());
+  const TPointF k = AbsoluteScale();
+  // From the text's start: the widget scrolls its text only when painted, so a scroll left
+  // from the last text must not shift the point.
+  e->setCursorPosition(0);
+  e->deselect();
+  e->setCursorPosition(e->cursorPositionAt(QPoint(static_cast<int>(std::lround(X * k.X)), static_cast<int>(std::lround(Y * k.Y)))));
+}
+
+int32_t TEdit::CaretPosition() { return static_cast<QLineEdit*>(Widget())->cursorPosition(); }
+
 std::string TEdit::SelectedText() { return S(static_cast<QLineEdit*>(Widget())->selectedText()); }
 
 void TEdit::SetText(std::string AText) {
@@ -348,6 +360,18 @@ void TComboBox::UpdateWidget() {
   c->clear();
   for (const auto& s : FItems) c->addItem(Q(s));
   c->setCurrentIndex(FIndex);
+}
+
+float TComboBox::FittingWidth() {
+  auto* c = static_cast<QComboBox*>(Widget());
+  c->ensurePolished();
+  // The style's own size for the widest item: text, frame, margins and the arrow.
+  const QComboBox::SizeAdjustPolicy policy = c->sizeAdjustPolicy();
+  c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  const int w = c->sizeHint().width();
+  c->setSizeAdjustPolicy(policy);
+  const float k = AbsoluteScale().X;
+  return static_cast<float>(w) / (k > 0 ? k : 1.0f);
 }
 
 int32_t TComboBox::ItemIndex() const { return FIndex; }

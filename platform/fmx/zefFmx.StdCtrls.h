@@ -68,6 +68,11 @@ class TEdit : public TControl {
   void SetTextPrompt(std::string APrompt);
   // Selects the whole text, as a user's select-all does.
   void SelectAll();
+  // Puts the caret, without a selection, between the characters nearest to the point (X, Y)
+  // of the edit, as a click there does.
+  void SetCaretAt(float X, float Y);
+  // The caret's place in UTF-16 units from the start.
+  int32_t CaretPosition();
   // The selected part of the text; empty without a selection.
   std::string SelectedText();
   // Typed characters show as dots; applied to the widget at once, also after it exists.
@@ -129,6 +134,8 @@ class TComboBox : public TControl {
   void SetItems(std::vector<std::string> AItems);
   int32_t ItemIndex() const;
   void SetItemIndex(int32_t i);
+  // The width the closed box needs to show its longest item whole, in the box's font.
+  float FittingWidth();
   std::function<void(TControl*)> OnChange;
 
  protected:

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -250,4 +251,37 @@ TFormatSettings OsFormatSettings() {
     if (!digits.empty() && digits[0] >= 0 && digits[0] <= 4) f.CurrencyDecimals = static_cast<uint8_t>(digits[0]);
   }
   return f;
+}
+
+std::string OsGroupDecimal(std::string_view AExact, const TFormatSettings& AFormat, int AMinGrouping) {
+  size_t i = 0;
+  std::string sign;
+  if (!AExact.empty() && (AExact[0] == '-' || AExact[0] == '+')) {
+    if (AExact[0] == '-') sign = "-";
+    i = 1;
+  }
+  const size_t point = AExact.find('.', i);
+  const std::string_view whole = AExact.substr(i, point == std::string_view::npos ? std::string_view::npos : point - i);
+  const std::string_view frac = point == std::string_view::npos ? std::string_view() : AExact.substr(point + 1);
+  const auto digits = [](std::string_view D) {
+    return std::all_of(D.begin(), D.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || !digits(whole) || !digits(frac) || (point != std::string_view::npos && frac.empty()))
+    return std::string(AExact);
+  // A blank separator must not break the number across lines.
+  const std::string group = AFormat.ThousandSeparator == ' ' ? std::string("\xC2\xA0") : std::string(1, AFormat.ThousandSeparator);
+  const bool grouped = whole.size() > 3 && whole.size() >= static_cast<size_t>(3 + std::max(1, AMinGrouping));
+  std::string out = sign;
+  for (size_t k = 0; k < whole.size(); ++k) {
+    if (grouped && k > 0 && (whole.size() - k) % 3 == 0) out += group;
+    out += whole[k];
+  }
+  if (!frac.empty()) out += AFormat.DecimalSeparator + std::string(frac);
+  return out;
+}
+
+std::string OsFormatDecimal(std::string_view AExact) {
+  const std::string locale = CategoryLocale("LC_NUMERIC");
+  const std::string lang = locale.substr(0, std::min(locale.find_first_of("_.@"), locale.size()));
+  return OsGroupDecimal(AExact, OsFormatSettings(), lang == "es" || lang == "pl" ? 2 : 1);
 }

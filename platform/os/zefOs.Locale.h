@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/zefRtl.SysUtils.h"
 
@@ -17,3 +18,11 @@ std::string OsThousandsSeparator();
 // library's data of LC_TIME, LC_NUMERIC and LC_MONETARY, each category by its own variable;
 // US settings where a locale is not installed.
 TFormatSettings OsFormatSettings();
+
+// An exact decimal ("-11900.50", digits with an optional point) as the user reads amounts: the
+// integer digits grouped by threes with AFormat's separator (a blank one as a no-break space),
+// the decimal separator of AFormat. AMinGrouping 2 leaves four-digit numbers ungrouped, as
+// Spanish and Polish write them. Text that is no such decimal comes back as it is.
+std::string OsGroupDecimal(std::string_view AExact, const TFormatSettings& AFormat, int AMinGrouping = 1);
+// The same in the user's locale (OsFormatSettings, and the grouping its language uses).
+std::string OsFormatDecimal(std::string_view AExact);

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/document/zefPDFApp.Commands.h"
@@ -594,3 +596,78 @@ TEST(AppDocument, DynamicXfaLayoutIsOneStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file's modification time set back to what it was, as a program restoring it would.
+void SetMTime(const std::string& AFile, const struct stat& AStat) {
+  const struct timespec times[2] = {AStat.st_atim, AStat.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, AFile.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+// The file opened is compared with what was read of it before a save over it: its size, its
+// modification time, and a digest of its first and last blocks catch a rewrite that kept both.
+TEST(AppDocument, FileChangedOnDiskSinceReadOrWritten) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string& AFile, const struct stat& AOld)> Change;
+    bool Changed;
+  };
+  // Large enough for two blocks with untouched bytes between them.
+  const std::string original = OnePagePdf() + "%" + std::string(200000, 'x') + "\n";
+  const std::vector<TCase> cases = {
+      {"untouched", [](const std::string&, const struct stat&) {}, false},
+      {"appended to", [](const std::string& F, const struct stat&) { std::ofstream(F, std::ios::app) << "\n% mehr\n"; },
+       true},
+      {"touched only",
+       [](const std::string& F, const struct stat& S) {
+         struct stat later = S;
+         later.st_mtim.tv_sec += 5;
+         SetMTime(F, later);
+       },
+       true},
+      {"last block rewritten, size and time kept",
+       [&](const std::string& F, const struct stat& S) {
+         std::string text = original;
+         text[text.size() - 10] = 'y';
+         zef::test::WriteText(F, text);
+         SetMTime(F, S);
+       },
+       true},
+      {"removed", [](const std::string& F, const struct stat&) { std::filesystem::remove(F); }, false},
+  };
+  for (const TCase& c : cases) {
+    TTempDir dir;
+    const std::string file = dir.File("brief.pdf");
+    zef::test::WriteText(file, original);
+    const TBytes read = ToBytes(original);
+    TzpDocument d;
+    d.LoadPdf(file, read, "");
+    EXPECT_FALSE(d.FileChangedOnDisk()) << c.Name << ": nothing remembered yet";
+    d.RememberDiskFile(&read);
+    struct stat old {};
+    ASSERT_EQ(::stat(file.c_str(), &old), 0);
+    c.Change(file, old);
+    EXPECT_EQ(d.FileChangedOnDisk(), c.Changed) << c.Name;
+    // What this document wrote itself is the file it knows.
+    if (!c.Changed) continue;
+    d.SaveTo(file, false);
+    EXPECT_FALSE(d.FileChangedOnDisk()) << c.Name << " after saving";
+    d.SetFileName(dir.File("anders.pdf"));
+    std::ofstream(file, std::ios::app) << "% noch mehr\n";
+    EXPECT_FALSE(d.FileChangedOnDisk()) << c.Name << ": another name knows nothing of its file";
+  }
+  // Bytes read before the file changed count as changed.
+  TTempDir dir;
+  const std::string file = dir.File("brief.pdf");
+  zef::test::WriteText(file, original);
+  TzpDocument d;
+  d.LoadPdf(file, ToBytes(original), "");
+  std::string other = original;
+  other[5] = '9';
+  const TBytes stale = ToBytes(other);
+  d.RememberDiskFile(&stale);
+  EXPECT_TRUE(d.FileChangedOnDisk());
+}

@@ -262,9 +262,18 @@ TEST(PageViewTools, FieldsLinksAndEditor) {
   ASSERT_NE(v->FieldEditor(), nullptr);
   EXPECT_TRUE(v->FieldEditor()->Visible());
   EXPECT_EQ(v->FieldEditor()->Text(), "alt");
-  EXPECT_EQ(v->FieldEditor()->SelectedText(), "alt");
+  // The click places the caret (past the short value here) and selects nothing: a key typed
+  // next corrects the value instead of replacing it.
+  EXPECT_EQ(v->FieldEditor()->SelectedText(), "");
+  EXPECT_EQ(v->FieldEditor()->CaretPosition(), 3);
   EXPECT_GE(v->FieldEditor()->Width(), 40);
   EXPECT_GE(v->FieldEditor()->Height(), 20);
+  // Return on the value as it was reports nothing: the document stays unchanged.
+  v->FieldEditorKey(vk::Return);
+  EXPECT_EQ(events.size(), 3u);
+  EXPECT_FALSE(v->FieldEditor()->Visible());
+  f.Drag(0, {f.At(101, 510)});
+  EXPECT_EQ(v->FieldEditor()->CaretPosition(), 0);
   v->FieldEditor()->SetText("neu");
   v->FieldEditorKey(vk::Return);
   EXPECT_EQ(events.back(), "name=neu");
@@ -294,6 +303,59 @@ TEST(PageViewTools, FieldsLinksAndEditor) {
   f.Drag(0, {f.At(150, 310)});
   EXPECT_EQ(events.size(), 4u);
   EXPECT_FALSE(v->FieldEditor()->Visible());
+}
+
+// Tab commits the value and opens the next writable text or combo field, Shift+Tab the one
+// before, round from the last to the first: on a page in the order its annotations list the
+// widgets, or by rows or columns where the page's tab order says so.
+TEST(PageViewTools, TabWalksTheFieldsInTheirTabOrder) {
+  struct TCase {
+    const char* Name;
+    int32_t Order;  // -1: none set; else a TpdfTabOrder
+    std::vector<std::string> Forward;
+  };
+  const TCase cases[] = {
+      {"annotation order", -1, {"links", "oben", "rechts", "unten", "links"}},
+      {"rows", toRows, {"links", "rechts", "unten", "oben", "links"}},
+      {"columns", toColumns, {"links", "unten", "oben", "rechts", "links"}},
+  };
+  for (const TCase& c : cases) {
+    TToolView f([&](TpdfDocument* pdf) {
+      // Added in this order; "fest" is read-only and the check box takes no editor.
+      const auto text = [&](const char* N, double L, double B) {
+        PdfAddField(pdf, TpdfNewField::Create(ftText, N, 0, TpdfRect::Create(L, B, L + 100, B + 20)));
+      };
+      text("oben", 300, 700);
+      TpdfNewField locked = TpdfNewField::Create(ftText, "fest", 0, TpdfRect::Create(300, 650, 400, 670));
+      locked.ReadOnly = true;
+      PdfAddField(pdf, locked);
+      PdfAddField(pdf, TpdfNewField::Create(ftCheckBox, "ok", 0, TpdfRect::Create(450, 600, 465, 615)));
+      text("rechts", 300, 600);
+      text("unten", 100, 500);
+      text("links", 100, 600);
+      if (c.Order >= 0) PdfSetTabOrder(pdf, static_cast<TpdfTabOrder>(c.Order));
+    });
+    TzpPageView* v = f.View;
+    std::vector<std::string> reported;
+    v->OnField = [&](TzpPageView*, const std::string& N, const std::string& V, bool) { reported.push_back(N + "=" + V); };
+    f.Drag(0, {f.At(150, 610)});
+    ASSERT_EQ(v->EditedField(), "links") << c.Name;
+    std::vector<std::string> walked = {v->EditedField()};
+    for (size_t i = 1; i < c.Forward.size(); ++i) {
+      v->FieldEditor()->SetText("w" + std::to_string(i));
+      v->FieldEditorKey(vk::Tab);
+      walked.push_back(v->EditedField());
+      EXPECT_TRUE(v->FieldEditor()->Visible()) << c.Name;
+    }
+    EXPECT_EQ(walked, c.Forward) << c.Name;
+    // Each value was reported as Tab left its field.
+    ASSERT_EQ(reported.size(), c.Forward.size() - 1) << c.Name;
+    EXPECT_EQ(reported.front(), c.Forward[0] + "=w1") << c.Name;
+    EXPECT_EQ(reported.back(), c.Forward[c.Forward.size() - 2] + "=w" + std::to_string(c.Forward.size() - 1)) << c.Name;
+    v->FieldEditorKey(vk::Tab, ssShift);
+    EXPECT_EQ(v->EditedField(), c.Forward[c.Forward.size() - 2]) << c.Name << ": Shift+Tab goes back";
+    v->FieldEditorKey(vk::Escape);
+  }
 }
 
 TEST(PageViewTools, SelectedAnnotationShowsItsHandles) {

@@ -124,6 +124,32 @@ TEST_F(DialogWindows, FieldDialogGeometryAndAnswers) {
   EXPECT_EQ(text, "bleibt");
 }
 
+// A choice whose entries are longer than the row (the PDF/A variants in French or Polish)
+// widens the dialog, so that the closed box shows the chosen entry whole; short ones keep it.
+TEST_F(DialogWindows, ChoiceRowFitsItsLongestEntry) {
+  const std::string longest =
+      "PDF/A-3B – ISO 19005-3 (pièces jointes quelconques, p. ex. ZUGFeRD) – conformité de base (rendu visuel fiable)";
+  for (const bool wide : {false, true}) {
+    std::vector<TzpField> rows = {TzpField::Text("Name", ""),
+                                  TzpField::Choice("Variante", {"kurz", wide ? longest : "auch kurz"}, "")};
+    OnDialog([&](TForm* f) {
+      TComboBox* combo = All<TComboBox>(f)[0];
+      TEdit* edit = All<TEdit>(f)[0];
+      if (wide) {
+        EXPECT_GE(combo->Width() + 0.5f, combo->FittingWidth()) << "the closed box shows the entry whole";
+        EXPECT_GT(f->ClientWidth(), 452);
+      } else {
+        EXPECT_EQ(combo->Width(), 420);
+        EXPECT_EQ(f->ClientWidth(), 452);
+      }
+      EXPECT_EQ(edit->Width(), combo->Width()) << "the rows stay one width";
+      for (TButton* b : All<TButton>(f)) EXPECT_LE(b->Left() + b->Width(), f->ClientWidth() - 15) << b->Text();
+      f->KeyDown(vk::Escape, 0, 0);
+    });
+    EXPECT_FALSE(ZpAsk("Variante", rows));
+  }
+}
+
 TEST_F(DialogWindows, FolderButtonStartsAtTheDefaultFolder) {
   const std::string tmp = std::filesystem::temp_directory_path().string();
   std::vector<QString> starts;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -391,3 +392,84 @@ TEST(LanguagePack, CheckComparesPlaceholdersAsTheFormatterReadsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The word a pack writes right after the count of a text: empty when the count ends the text or
+// stands before a non-letter ("%d)", "%d/%d", "%d.").
+std::string WordAfterCount(const std::string& AText, size_t AAt) {
+  size_t i = AAt + 2;
+  if (i >= AText.size() || AText[i] != ' ') return {};
+  ++i;
+  size_t j = i;
+  while (j < AText.size() && AText[j] != ' ' && AText[j] != ',' && AText[j] != '.' && AText[j] != ')' && AText[j] != ':')
+    ++j;
+  return AText.substr(i, j - i);
+}
+
+}  // namespace
+
+// The counts of the page, line, hit, finding and result messages read right with 1 in every pack
+// ("Texto reconocido en 1 páginas" was Spanish): a count stands after a colon or in parentheses,
+// or before a noun its language writes the same after every number, or before a word joining it
+// to the next count ("%d of %d").
+TEST(LanguagePack, CountsReadRightWithOne) {
+  const char* const kCounts[] = {
+      "%d Seiten erkannt",
+      "%d Zeichen auf %d von %d Seiten in Pfade umgewandelt.",
+      "Das Formular wurde auf %d Seiten aufgebaut und kann jetzt ausgefüllt und gespeichert werden.",
+      "Text auf %d Seiten erkannt (%s). Das Dokument ist jetzt durchsuchbar.",
+      "%d Seiten geändert.",
+      "Grafik: %d Seiten mit Abweichungen",
+      "%d Positionen erkannt. Bitte alle Angaben prüfen.",
+      "Texterkennung abgeschlossen: %d Positionen erkannt. Bitte alle Angaben prüfen.",
+      "%d Treffer",
+      "Gültig – %d Warnungen",
+      "Ungültig – %d Fehler, %d Warnungen",
+      "%d Fehler, %d Warnungen",
+      "%d Fehler, %d Warnungen.",
+      "gültig (%d Warnungen)",
+      "Ergebnis: gültig (%d Warnungen)",
+      "E-Rechnung ungültig (%d Fehler)",
+      "UNGÜLTIG: %d Fehler, %d Warnungen",
+      "Ergebnis: UNGÜLTIG (%d Fehler, %d Warnungen)",
+      "%d Dateien exportiert.",
+      "%d Felder übernommen.",
+      "%d Formularfelder erkannt und angelegt.",
+      "%d Kommentare fixiert.",
+      "%d Kommentare übernommen.",
+      "%d Schriften aus dem Dokument entfernt.",
+      "%d Dokumente geöffnet",
+  };
+  // Welsh, Breton, Irish, Hungarian, Turkish and Basque write a noun after a numeral in one form
+  // for every number; elsewhere only the words joining a count to the next one ("n of m") may
+  // follow it.
+  const std::vector<std::string> kOneForm = {"cy", "br", "ga", "hu", "tr", "eu"};
+  const std::vector<std::string> kJoining = {"of", "de", "z", "od", "iš", "no", "из", "з", "от", "af", "av", "van",
+                                             "fan", "da", "din", "minn", "à", "as", "o", "diwar", "nga", "sur", "di",
+                                             "su", "на", "in", "από", "vun", "од"};
+  const std::string dir = ZEF_SOURCE_DIR "/libs/resources/lang";
+  int32_t packs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".json") continue;
+    const std::string code = entry.path().stem().string();
+    TzpLanguage lang;
+    std::string fallback;
+    std::vector<std::pair<std::string, std::string>> dict;
+    ASSERT_TRUE(ZpParseLanguagePack(zef::test::ReadText(entry.path().string()), code, lang, fallback, &dict)) << code;
+    ++packs;
+    for (const char* key : kCounts) {
+      const auto it = std::find_if(dict.begin(), dict.end(), [&](const auto& P) { return P.first == key; });
+      ASSERT_NE(it, dict.end()) << code << ": " << key;
+      const std::string& text = it->second;
+      for (size_t at = text.find("%d"); at != std::string::npos; at = text.find("%d", at + 2)) {
+        const std::string word = WordAfterCount(text, at);
+        if (word.empty() || word[0] == '(') continue;
+        const bool allowed = std::find(kOneForm.begin(), kOneForm.end(), code) != kOneForm.end() ||
+                             std::find(kJoining.begin(), kJoining.end(), word) != kJoining.end();
+        EXPECT_TRUE(allowed) << code << ": \"" << word << "\" after the count in \"" << text << "\"";
+      }
+    }
+  }
+  EXPECT_GT(packs, 40);
+}

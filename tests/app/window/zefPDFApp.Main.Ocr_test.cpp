@@ -137,7 +137,8 @@ TEST_F(MainOcr, CancelAndMissingEngineChangeNothing) {
   EXPECT_FALSE(d->CanUndo());
 }
 
-// The preselected language for the interface language.
+// The preselected language for the interface language; where its data is not installed,
+// English (a Spanish user with German and English data got German).
 TEST(MainOcrLanguage, Preselection) {
   struct Row {
     std::vector<std::string> Langs;
@@ -146,9 +147,10 @@ TEST(MainOcrLanguage, Preselection) {
   };
   const Row rows[] = {
       {{"de", "en", "fr"}, "de", "de"},       {{"de", "en", "fr"}, "en", "en"},
-      {{"de", "en", "fr"}, "it", "de"},       {{"en", "de"}, "it", "en"},
+      {{"de", "en", "fr"}, "it", "en"},       {{"en", "de"}, "it", "en"},
+      {{"de", "en"}, "es", "en"},             {{"de", "fr"}, "es", "de"},
       {{"de-DE", "en-US"}, "de", "de-DE"},    {{"de", "de-AT", "en"}, "de", "de-AT"},
-      {{"de", "en"}, "en-GB", "en"},          {{"De", "en"}, "de", "De"},
+      {{"de", "en"}, "en-GB", "en"},          {{"De", "en"}, "de", "en"},
       {{"en", "De"}, "de", "en"},             {{}, "de", "de"},
       {{"en", "fr"}, "", "en"},
   };

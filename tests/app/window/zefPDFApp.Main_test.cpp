@@ -1,6 +1,7 @@
 #include "app/window/zefPDFApp.Main.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -532,6 +533,54 @@ TEST_F(MainForm, SaveOverOwnFileIncrementalUnlessEncrypted) {
   const auto show = RunProgram({"qpdf", "--password=geheim", "--show-encryption", enc});
   EXPECT_EQ(show.ExitCode, 0) << show.Output;
   EXPECT_NE(show.Output.find("R = 6"), std::string::npos) << show.Output;
+}
+
+// A file another program wrote after it was opened is not saved over without a question:
+// cancel keeps it, a copy goes to the name chosen (the document follows it), overwriting writes
+// this window's copy; a file no one else touched is saved without asking.
+TEST_F(MainForm, SaveOverAFileChangedOnDiskAsksFirst) {
+  const std::string x = File("x.pdf", PagesPdf(1));
+  F->OpenPath(x);
+  TzpDocument* d = F->ActiveTab()->Doc.get();
+  const auto change = [&] {
+    d->Pdf()->InsertPage(-1, TpdfRect::Create(0, 0, 100, 100));
+    d->SetModified(true);
+  };
+  const auto theirs = [&] {
+    WriteText(x, PagesPdf(5));
+    // A second later, so that the time tells it apart where the size would not.
+    struct timespec t[2] = {{0, UTIME_OMIT}, {time(nullptr) + 2, 0}};
+    utimensat(AT_FDCWD, x.c_str(), t, 0);
+    return ReadText(x);
+  };
+  change();
+  std::string other = theirs();
+  ZpScriptCancel();
+  F->ExecuteCommand("file.save");
+  EXPECT_EQ(ReadText(x), other) << "cancel";
+  EXPECT_TRUE(d->Modified());
+
+  ZpScriptAnswer({"Als Kopie speichern …"});
+  ZpScriptAnswer({Dir.File("meine.pdf")});
+  F->ExecuteCommand("file.save");
+  EXPECT_EQ(ReadText(x), other) << "a copy";
+  EXPECT_EQ(d->FileName(), Dir.File("meine.pdf"));
+  EXPECT_EQ(TpdfDocument::LoadFromBytes(zef::test::ToBytes(ReadText(Dir.File("meine.pdf"))), "")->PageCount(), 2);
+
+  F->OpenPath(x);
+  d = F->ActiveTab()->Doc.get();
+  change();
+  other = theirs();
+  ZpScriptAnswer({"Überschreiben"});
+  F->ExecuteCommand("file.save");
+  EXPECT_FALSE(d->Modified());
+  EXPECT_NE(ReadText(x), other) << "overwritten on request";
+  // The file is the window's own now: the next save asks nothing (an answer left waiting
+  // would be taken by a question).
+  change();
+  F->ExecuteCommand("file.save");
+  EXPECT_FALSE(d->Modified());
+  EXPECT_EQ(TpdfDocument::LoadFromBytes(zef::test::ToBytes(ReadText(x)), "")->PageCount(), 7);
 }
 
 // Three wrong passwords: no message at the first question, one after each of the next two

@@ -121,3 +121,43 @@ TEST(OsLocale, GermanStaysBuiltInAndAMissingLocaleFallsBackToUs) {
 }
 
 }  // namespace
+
+// Amounts as the user's locale writes them, from the exact decimal: grouped by threes with the
+// locale's separator (a blank as a no-break space), four-digit numbers left whole where the
+// language does so, and text that is no decimal left as it is.
+TEST(OsLocale, AmountsGroupTheirDigitsInTheLocalesStyle) {
+  TTempDir dir;
+  const std::string path = MakeLocales(dir.Path(), {"fr_FR.UTF-8", "es_ES.UTF-8", "pl_PL.UTF-8", "en_US.UTF-8"});
+  if (path.empty()) {
+    if (std::getenv("CI")) FAIL() << "localedef could not build the test locales";
+    GTEST_SKIP() << "localedef could not build the test locales";
+  }
+  const TEnvVar locpath("LOCPATH", path.c_str());
+  const TEnvVar numeric("LC_NUMERIC", nullptr), time("LC_TIME", nullptr), money("LC_MONETARY", nullptr);
+  const std::string nbsp = "\xC2\xA0";
+  struct TCase {
+    const char* Locale;
+    const char* Exact;
+    std::string Shown;
+  };
+  const TCase cases[] = {
+      {"fr_FR.UTF-8", "11900.00", "11" + nbsp + "900,00"},
+      {"fr_FR.UTF-8", "-1234567.5", "-1" + nbsp + "234" + nbsp + "567,5"},
+      {"es_ES.UTF-8", "11900.00", "11.900,00"},
+      {"es_ES.UTF-8", "1900.00", "1900,00"},
+      {"pl_PL.UTF-8", "1900.00", "1900,00"},
+      {"pl_PL.UTF-8", "11900.00", "11" + nbsp + "900,00"},
+      {"en_US.UTF-8", "1900.00", "1,900.00"},
+      {"en_US.UTF-8", "999.99", "999.99"},
+      {"en_US.UTF-8", "100000", "100,000"},
+      {"de_DE.UTF-8", "11900.00", "11.900,00"},
+      {"de_DE.UTF-8", "1900.00", "1.900,00"},
+      {"de_DE.UTF-8", "12a4.00", "12a4.00"},
+      {"de_DE.UTF-8", "", ""},
+      {"de_DE.UTF-8", "12.", "12."},
+  };
+  for (const TCase& c : cases) {
+    const TEnvVar all("LC_ALL", c.Locale);
+    EXPECT_EQ(OsFormatDecimal(c.Exact), c.Shown) << c.Locale << " " << c.Exact;
+  }
+}
