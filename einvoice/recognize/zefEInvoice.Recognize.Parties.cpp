@@ -86,14 +86,14 @@ bool HeadingNoun(const std::string& AWord) {
       "adresse", "address", "adres", "anschrift", "identifiant", "identifiants", "identifier", "identifiers",
       "entite", "entité", "name", "names", "nom", "naam", "references", "références", "referenzen", "coordonnees",
       "coordonnées", "details", "donnees", "données", "daten", "information", "informations", "juridique", "legal",
-      "lieu", "ort", "contact"};
+      "lieu", "ort", "contact", "informationen"};
   return words.count(AWord) > 0;
 }
 bool HeadingFiller(const std::string& AWord) {
   static const std::unordered_set<std::string> words = {
       "du", "de", "des", "la", "le", "les", "l", "d", "of", "the", "your", "our", "vos", "votre", "nos", "notre",
       "ihre", "unsere", "und", "and", "et", "trade", "commercial", "commerciale", "company", "societe", "société",
-      "postal", "postale", "e", "en", "y", "van", "het"};
+      "postal", "postale", "e", "en", "y", "van", "het", "zum", "zur", "about"};
   return words.count(AWord) > 0;
 }
 std::string WithoutComma(const std::string& AWord) {
@@ -161,6 +161,14 @@ bool IsLabelHeading(std::string_view ARaw) {
       return false;
   }
   return true;
+}
+
+// Small words of names that stand in lower case ("Haus von Dorn", "Studio di Luca").
+bool NameParticle(const std::string& AWord) {
+  static const std::unordered_set<std::string> words = {"von", "vom", "van", "der", "den", "de", "di", "du", "da",
+                                                         "des", "del", "dos", "la", "le", "und", "and", "et", "y",
+                                                         "e", "i", "für", "of", "the", "zu", "zum", "zur", "am", "an"};
+  return words.count(AWord) > 0;
 }
 
 std::string StripSalutation(const std::string& AText) {
@@ -810,55 +818,162 @@ void TRecognizer::FindLabelledParties() {
                                                           "indirizzo", "direccion", "domicilio"};
   const TeiPageLayout& page = *FLayout.Pages()[0];
   const auto& lines = page.Lines();
-  int32_t party = 0;  // 1 seller, 2 buyer, 0 none
+  // The party headings in force: one per column of the page ("Informationen zum Käufer" beside
+  // "Informationen zum Verkäufer"), each reaching right to the next; party 1 seller, 2 buyer, 0 none.
+  struct THeadingColumn {
+    double Left;
+    int32_t Party;
+  };
+  std::vector<THeadingColumn> columns;
   size_t since = 0;
   bool named[3] = {false, false, false};
+  auto partyOf = [&](const std::string& ALabel) {
+    return IsSellerHeading(ALabel) ? 1 : IsBuyerHeading(ALabel) ? 2 : IsDeliveryHeading(ALabel) ? 0 : -1;
+  };
+  auto columnOf = [&](const TeiRect& AR, double AUnit) {
+    int32_t party = -1;
+    double best = -1e300;
+    for (const THeadingColumn& c : columns)
+      if (c.Left <= AR.Left + 1.5 * AUnit && c.Left > best) {
+        best = c.Left;
+        party = c.Party;
+      }
+    return party < 0 && !columns.empty() ? columns.front().Party : party;
+  };
+  auto isLabel = [](const std::string& AText) { return Trim(AText).ends_with(":"); };
   for (size_t i = 0; i < lines.size(); ++i) {
     const TeiTextLine& line = *lines[i];
     if (line.Segments.empty() || IsTableLine(&line)) continue;
-    const std::string first = line.Segments.front().Text;
-    const size_t colon = first.find(':');
-    const std::string label = EiNormalizeText(colon == std::string::npos ? first : first.substr(0, colon));
-    if (line.Segments.size() == 1 && colon == std::string::npos) {
-      if (IsSellerHeading(label) || IsBuyerHeading(label) || IsDeliveryHeading(label)) {
-        party = IsSellerHeading(label) ? 1 : IsBuyerHeading(label) ? 2 : 0;
+    const double u = FontUnit(line);
+    // A line of headings only opens new columns.
+    {
+      std::vector<THeadingColumn> heads;
+      for (const TeiSegment& seg : line.Segments) {
+        if (seg.Text.find(':') != std::string::npos) break;
+        const int32_t p = partyOf(EiNormalizeText(seg.Text));
+        if (p < 0) break;
+        heads.push_back({seg.R.Left, p});
+      }
+      if (!heads.empty() && heads.size() == line.Segments.size()) {
+        columns = heads;
         since = i;
         continue;
       }
-    } else if (IsSellerHeading(label) || IsBuyerHeading(label) || IsDeliveryHeading(label)) {
-      party = 0;
     }
-    if (party == 0 || i - since > 12) continue;
-    // The value: after the colon in the label's segment, else the next segment.
-    std::string value = colon == std::string::npos ? std::string() : Trim(first.substr(colon + 1));
-    TeiRect r = line.Segments.front().R;
-    if (value.empty() && line.Segments.size() > 1) {
-      value = Trim(line.Segments[1].Text);
-      r = line.Segments[1].R;
-    }
-    if (value.empty()) continue;
-    const bool seller = party == 1;
-    if (!named[party] && IsIn(kNameLabels, label)) {
-      if (IsIdentifierText(value) || (FOwnIsBuyer != seller && MatchesOwnCompany(value))) continue;
-      // A name of two lines beside its label ("MVM Musterhafter" over "Versicherungsverein
-      // Musterstadt a.G.", "Herrn" over "Max Mustermann") starts on unlabelled lines of the value
-      // column just above the label's line.
-      const double u = FontUnit(line);
-      for (size_t k = i, n = 0; k > since + 1 && n < 2; --k, ++n) {
-        const TeiTextLine& above = *lines[k - 1];
-        if (above.Segments.size() != 1 || IsTableLine(&above)) break;
-        const TeiSegment& s = above.Segments.front();
-        const std::string t = Trim(s.Text), an = EiNormalizeText(t);
-        if (std::abs(s.R.Left - r.Left) > 1.5 * u || s.R.Bottom - r.Top > 1.0 * u || s.R.Bottom < r.Top - 0.3 * u ||
-            t.find(':') != std::string::npos || IsIdentifierText(t) || IsSellerHeading(an) || IsBuyerHeading(an) ||
-            IsDeliveryHeading(an))
-          break;
-        value = t + " " + value;
-        r = r.Union(s.R);
+    for (size_t s = 0; s < line.Segments.size(); ++s) {
+      const TeiSegment& seg = line.Segments[s];
+      const std::string first = seg.Text;
+      const size_t colon = first.find(':');
+      const std::string label = EiNormalizeText(colon == std::string::npos ? first : first.substr(0, colon));
+      if (partyOf(label) >= 0) {
+        // A heading with its value on the line ("Kunde: …") closes the columns above.
+        columns.clear();
+        break;
       }
-      SetField(seller ? fkSellerName : fkBuyerName, value, &line, r, "label-column", 88);
-      named[party] = true;
-    } else if (IsIn(kAddressLabels, label)) {
+      if (columns.empty() || i - since > 24) break;
+      const int32_t party = columnOf(seg.R, u);
+      if (party <= 0) continue;
+      const bool seller = party == 1;
+      const bool nameLabel = !named[party] && IsIn(kNameLabels, label);
+      if (!nameLabel && !IsIn(kAddressLabels, label)) continue;
+      // The value: after the colon in the label's segment, else the next segment of its column.
+      std::string value = colon == std::string::npos ? std::string() : Trim(first.substr(colon + 1));
+      TeiRect r = seg.R;
+      if (value.empty() && s + 1 < line.Segments.size() && !isLabel(line.Segments[s + 1].Text) &&
+          columnOf(line.Segments[s + 1].R, u) == party) {
+        value = Trim(line.Segments[s + 1].Text);
+        r = line.Segments[s + 1].R;
+      }
+      if (nameLabel) {
+        // A value set beside its label on lines of its own: a segment of the lines around that
+        // starts right of the label, before the label's next column.
+        double valueLeft = value.empty() ? -1 : r.Left;
+        auto valueSegment = [&](const TeiTextLine& AOther) -> const TeiSegment* {
+          for (const TeiSegment& g : AOther.Segments) {
+            if (valueLeft >= 0 ? std::abs(g.R.Left - valueLeft) < 1.5 * u
+                               : g.R.Left > seg.R.Right && g.R.Left < seg.R.Right + 12 * u)
+              return &g;
+            if (g.R.Left > seg.R.Right + 12 * u) break;
+          }
+          return nullptr;
+        };
+        // A line with a label of this column (at the label's own left edge) holds another value.
+        auto labelled = [&](const TeiTextLine& AOther) {
+          return std::any_of(AOther.Segments.begin(), AOther.Segments.end(), [&](const TeiSegment& g) {
+            return std::abs(g.R.Left - seg.R.Left) < 1.5 * u;
+          });
+        };
+        // A value line belongs to the label of this column nearest to it: a value set centred
+        // on its label ("35 rue de la" over "Adresszeile 1:") is not the line above's.
+        auto ownLine = [&](size_t AK, const TeiSegment& g) {
+          const double own = std::abs(g.R.CenterY() - line.R.CenterY());
+          for (size_t k = AK > 3 ? AK - 3 : 0; k < lines.size() && k <= AK + 3; ++k)
+            if (k != i && labelled(*lines[k]) && std::abs(g.R.CenterY() - lines[k]->R.CenterY()) < own) return false;
+          return true;
+        };
+        auto usable = [&](const TeiSegment& g) {
+          const std::string t = Trim(g.Text), an = EiNormalizeText(t);
+          return !t.empty() && t.find(':') == std::string::npos && !IsIdentifierText(t) && partyOf(an) < 0;
+        };
+        if (value.empty())
+          for (size_t d = 1; d <= 2 && valueLeft < 0; ++d)
+            for (const size_t k : {i + d, i - d}) {
+              if (k >= lines.size() || k <= since || labelled(*lines[k])) continue;
+              const TeiSegment* g = valueSegment(*lines[k]);
+              if (g && usable(*g) && ownLine(k, *g) && std::abs(g->R.CenterY() - line.R.CenterY()) < 2.5 * u) {
+                valueLeft = g->R.Left;
+                break;
+              }
+            }
+        if (valueLeft < 0) continue;
+        // Whole lines of the value above and below the label's line (a name wrapped in its
+        // column, "Herrn Max" over "Mustermann"), up to two each way.
+        std::vector<std::pair<const TeiTextLine*, const TeiSegment*>> parts;
+        TeiRect top = value.empty() ? line.R : r;
+        for (size_t k = i, n = 0; k > since + 1 && n < 4; --k, ++n) {
+          const TeiTextLine& above = *lines[k - 1];
+          const TeiSegment* g = labelled(above) ? nullptr : valueSegment(above);
+          if (!g || !usable(*g) || !ownLine(k - 1, *g) || g->R.Bottom - top.Top > 1.0 * u ||
+              g->R.CenterY() <= top.CenterY() + 0.3 * u)
+            break;
+          parts.insert(parts.begin(), {&above, g});
+          top = g->R;
+        }
+        if (!value.empty()) parts.push_back({&line, nullptr});
+        TeiRect bottom = value.empty() ? line.R : r;
+        for (size_t k = i + 1, n = 0; k < lines.size() && n < 3; ++k, ++n) {
+          const TeiTextLine& below = *lines[k];
+          const TeiSegment* g = labelled(below) ? nullptr : valueSegment(below);
+          if (!g || !usable(*g) || !ownLine(k, *g) || bottom.Bottom - g->R.Top > 1.9 * u ||
+              g->R.CenterY() >= bottom.CenterY() - 0.3 * u)
+            break;
+          parts.push_back({&below, g});
+          bottom = g->R;
+        }
+        std::string joined;
+        TeiRect all = TeiRect::Empty();
+        for (const auto& [l, g] : parts) {
+          const std::string t = g ? Trim(g->Text) : value;
+          const TeiRect& gr = g ? g->R : r;
+          all = all.IsEmpty() ? gr : all.Union(gr);
+          // "Versicherungsver-" over "ein": a word cut at the column's edge (its soft hyphen is
+          // gone from the text); a small word in lower case ("von", "und") starts a word of its own.
+          const std::string head = EiFirstWord(t);
+          if (!joined.empty() && (joined.back() == '-' || UnicodeIsLetter(static_cast<unsigned char>(joined.back()))) &&
+              !head.empty() && std::all_of(head.begin(), head.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
+              !NameParticle(head)) {
+            if (joined.back() == '-') joined.pop_back();
+          } else if (!joined.empty()) {
+            joined += ' ';
+          }
+          joined += t;
+        }
+        if (joined.empty() || IsIdentifierText(joined) || (FOwnIsBuyer != seller && MatchesOwnCompany(joined))) continue;
+        SetField(seller ? fkSellerName : fkBuyerName, joined, &line, all, "label-column", 88);
+        named[party] = true;
+        continue;
+      }
+      if (value.empty()) continue;
       const TeiFieldKey kStreet = seller ? fkSellerStreet : fkBuyerStreet, kPost = seller ? fkSellerPostCode : fkBuyerPostCode,
                         kCity = seller ? fkSellerCity : fkBuyerCity, kCountry = seller ? fkSellerCountry : fkBuyerCountry;
       std::string pc, city;
