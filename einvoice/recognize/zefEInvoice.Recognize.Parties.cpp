@@ -9,6 +9,7 @@
 
 #include "einvoice/recognize/zefEInvoice.Pattern.h"
 #include "einvoice/recognize/zefEInvoice.Recognize.h"
+#include "platform/rtl/zefRtl.Character.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -18,6 +19,8 @@ ZEF_PATTERN(SenderSeparators, R"(\s[·•●∙⋅▪|]\s)")
 // Separators of a sender line; a scan reads the middle dot as "-", "+" or ":" as often as not.
 ZEF_PATTERN(SenderMarks, R"([·•●∙⋅▪|]|\s[-+–]\s.*\s[-+–:]\s)")
 ZEF_PATTERN(CommaSpace, R"(,\s+)")
+// A US state and ZIP code ("OR 97205", "NY 10001-2345") closing an address line.
+ZEF_PATTERN(UsStateZip, R"(^[A-Z]{2}\s+\d{5}(?:-\d{4})?$)")
 ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•●∙⋅▪|])")
 ZEF_PATTERN(ItemSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s*)")
 ZEF_PATTERN(FooterSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s+|\s{2,})")
@@ -127,7 +130,8 @@ bool IsBuyerHeading(std::string_view N) {
 }
 bool IsSellerHeading(std::string_view N) {
   static const std::vector<std::string> list = EiSellerHeadings();
-  return IsIn(list, N);
+  // "Van" (Dutch) and "Od" (Polish) head the sender's block as "Von" and "From" do.
+  return IsIn(list, N) || SameText(N, "van") || SameText(N, "od");
 }
 bool IsDeliveryHeading(std::string_view N) {
   static const std::vector<std::string> list = EiDeliveryHeadings();
@@ -171,6 +175,19 @@ bool NameParticle(const std::string& AWord) {
   return words.count(AWord) > 0;
 }
 
+// The greeting of a letter or mail ("Hello Kestrel Marine Services,", "Guten Tag …", "Gentile
+// cliente …"): the words after it name the addressee, the greeting itself names no party.
+ZEF_PATTERN(Greeting,
+            R"((?i)^(?:hello|hi|dear|hallo|guten tag|sehr geehrte|sehr geehrter|liebe|lieber|bonjour|cher|chère|chers|hola|estimado|estimada|estimados|gentile cliente|gentili|gentile|caro|cara|beste klant|beste|geachte|dzień dobry|szanowni państwo|szanowny|szanowna)\b[\s,:]*)")
+// A placeholder a template left unfilled ("[Company Name, LLC]").
+bool IsPlaceholder(const std::string& AText) {
+  const std::string t = Trim(AText);
+  return !t.empty() && (t.front() == '[' || t.back() == ']' || t.front() == '{' || t.back() == '}');
+}
+// A line of a legal form alone ("B.V.", "GmbH & Co. KG"): the rest of a name wrapped in its column.
+ZEF_PATTERN(LegalFormOnly,
+            R"((?i)^(?:&\s*)?(?:b\.?\s?v\.?|n\.?\s?v\.?|gmbh(?:\s*&\s*co\.?\s*kg)?|ag|kg|ohg|ug(?:\s*\(haftungsbeschränkt\))?|e\.\s?v\.|ltd\.?|llc|inc\.?|plc|s\.?a\.?s?|s\.?a\.?r\.?l\.?|s\.?r\.?l\.?|s\.?p\.?a\.?|s\.?l\.?|sp\.\s*z\s*o\.\s*o\.|v\.?o\.?f\.?|co\.?|\(haftungsbeschränkt\))$)")
+
 std::string StripSalutation(const std::string& AText) {
   const std::u16string u = Utf8ToUtf16(AText);
   std::vector<int64_t> g;
@@ -200,8 +217,10 @@ void TRecognizer::BuildBlocks() {
         // A party heading ("Rechnungsempfänger") or a salutation on a line of its own ("Herrn")
         // opens an address: it never continues the block above it.
         const std::string n = EiNormalizeText(seg.Text);
-        const bool opens =
-            IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n) || LoneSalutation().Matches(n);
+        // The document's own title with its number ("Faktura VAT #INV/2027/8999") ends the
+        // address above it just as well.
+        const bool opens = IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n) ||
+                           LoneSalutation().Matches(n) || (EiHasDigit(seg.Text) && !EiDocumentTypeOf(seg.Text).empty());
         for (TBlock& b : open) {
           if (opens) break;
           const double gap = b.R.Bottom - seg.R.Top;
@@ -266,8 +285,17 @@ void TRecognizer::BuildBlocks() {
         for (const std::string& part : EiSplitBy(ItemSplit(), t))
           if (!Trim(part).empty()) parts.push_back(Trim(part));
     }
+    // "ul. Przemysłowa 21, 00-950 Warszawa": street and town on one line, parted by a comma.
+    auto commaPart = [&](const std::string& t) {
+      if (t.find(", ") == std::string::npos || Utf8ToUtf16(t).size() > 90) return false;
+      const std::vector<std::string> split = EiSplitBy(CommaSpace(), t);
+      return split.size() >= 2 && std::any_of(split.begin() + 1, split.end(), [&](const std::string& AP) {
+               return EiParseAddressLine(Trim(AP), pc, city) || UsStateZip().Matches(Trim(AP));
+             });
+    };
     b.HasPostCode = std::any_of(parts.begin(), parts.end(), [&](const std::string& t) {
-      return EiParseAddressLine(t, pc, city) || (t.find(',') != std::string::npos && EiFindPostcodeCity(t, pc, city));
+      return EiParseAddressLine(t, pc, city) || (t.find(',') != std::string::npos && EiFindPostcodeCity(t, pc, city)) ||
+             commaPart(t);
     });
     b.HasStreet = std::any_of(parts.begin(), parts.end(), [&](const std::string& t) {
       return EiLooksLikeStreet(t) || (b.HasPostCode && EiLooksLikeStreetLine(t));
@@ -315,6 +343,8 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     size_t Index;
   };
   std::vector<TItem> items;
+  // A placeholder stands where the name would be: the block's other lines are no name.
+  bool placeholder = false;
   for (size_t i = 0; i < ABlock.Texts.size(); ++i) {
     const std::string t = Trim(ABlock.Texts[i]);
     {
@@ -324,6 +354,12 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
       // The contact person's line ("Contact Acheteur", "Buyer contact name, Buyer dep") and the
       // letter's place and date ("Issy les Moulineaux, le 31 octobre 2017") name no party.
       if (ContactWord().Matches(n) || PlaceAndDate(t)) continue;
+      // A letter's greeting and a template's unfilled placeholder name no party of this block.
+      if (Greeting().Matches(t)) continue;
+      if (IsPlaceholder(t)) {
+        placeholder = true;
+        continue;
+      }
     }
     // A first line in smaller type is the sender's line over the window; sizes that text
     // recognition estimates from word boxes vary by a sixth, so a scan needs the clearer margin.
@@ -336,7 +372,10 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     std::string pc, city;
     if (!EiParseAddressLine(t, pc, city) && ItemSeparators().Matches(t) && Utf8ToUtf16(t).size() <= 90) {
       for (const std::string& part : EiSplitBy(ItemSplit(), t))
-        if (!Trim(part).empty()) items.push_back({Trim(part), i});
+        if (IsPlaceholder(part))
+          placeholder = true;
+        else if (!Trim(part).empty())
+          items.push_back({Trim(part), i});
     } else {
       items.push_back({t, i});
     }
@@ -395,6 +434,11 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     if (StartsText("firma ", s)) g = Trim(g.substr(6));
     const std::vector<std::string> words = EiSplitWords(g);
     if ((words.size() > 5 && !g.empty() && g.back() == '.') || SentenceWords().Matches(s)) continue;
+    // "Van der Berg Installatietechniek" over "B.V.": the name wrapped in its column.
+    if (name.Item >= 0 && static_cast<size_t>(name.Item) + 1 == k && LegalFormOnly().Matches(Trim(g))) {
+      name.Value += " " + Trim(g);
+      continue;
+    }
     if (name.Item < 0 && !g.empty() && !salutation.empty()) g = salutation + " " + g;
     if ((name.Item < 0 && !g.empty()) || (MatchesOwnCompany(g) && !EiLooksLikeSenderLine(g)))
       name = {g, static_cast<int64_t>(k)};
@@ -403,6 +447,7 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     name = contact;
     contact = {};
   }
+  if (placeholder) name = {};
   auto write = [&](TeiFieldKey AKey, const std::string& AValue, int64_t AItem, int32_t AConf) {
     if (AValue.empty() || AItem < 0) return;
     const size_t i = items[static_cast<size_t>(AItem)].Index;
@@ -568,6 +613,12 @@ void TRecognizer::FindParties() {
              l.starts_with("fon") || l.starts_with("fax") || l.starts_with("phone") || l.starts_with("http");
     });
   };
+  auto issuerSign = [&](const TBlock& b) {
+    return hasContact(b) || std::any_of(b.Texts.begin(), b.Texts.end(), [](const std::string& t) {
+             std::string found;
+             return EiFindVatId(t, found) || EiFindIban(t, found);
+           });
+  };
   // The delivery address names neither party when another block does.
   auto delivery = [&](const TBlock& b) { return IsDeliveryBlock(b); };
   if (FBuyerBlock < 0) {
@@ -678,7 +729,9 @@ void TRecognizer::FindParties() {
       if (at(i).Page != 0 || !sellerCandidate(i) || at(i).R.Top <= 0.6 * H) continue;
       // The letterhead: a block at the head of the page that opens in a large type.
       const bool letterhead = at(i).R.Top > 0.88 * H && at(i).Lines.front()->FontSize > 1.2 * FLayout.MedianFontSize();
-      const int32_t value = at(i).Score + (at(i).R.CenterX() > 0.5 * W ? 1 : 0) + (letterhead ? 2 : 0);
+      // The issuer's signs (mail, phone, web, VAT id, IBAN) outweigh the side of the page.
+      const int32_t value =
+          at(i).Score + (at(i).R.CenterX() > 0.5 * W ? 1 : 0) + (letterhead ? 2 : 0) + (issuerSign(at(i)) ? 5 : 0);
       if (value > 0 && (best < 0 || value > bestValue)) {
         best = i;
         bestValue = value;
@@ -701,7 +754,9 @@ void TRecognizer::FindParties() {
     if (best < 0)
       for (int32_t i = 0; i < n; ++i) {
         const TBlock& b = at(i);
-        if (i == FSellerBlock || !b.HasPostCode || b.Lines.front()->Repeated || b.Score <= 0) continue;
+        if (i == FSellerBlock || !b.HasPostCode || b.Lines.front()->Repeated || b.Score <= 0 ||
+            (FSellerBlock < 0 && issuerSign(b)))
+          continue;
         if (best < 0 || b.Score > bestValue) {
           best = i;
           bestValue = b.Score;
@@ -774,8 +829,19 @@ void TRecognizer::FindParties() {
     if (!std::any_of(parts.begin(), parts.end(), [&](const std::string& p) { return EiParseAddressLine(p, pc, city); }))
       continue;
     ApplyBlock(b, true, 60, "footer-line");
-    if (FInv->Fields[fkSellerName].IsSet() || line.Index <= 0) continue;
+    if (line.Index <= 0) continue;
     const TeiTextLine& above = *page0.Lines()[static_cast<size_t>(line.Index - 1)];
+    // "Silverbirch Software Inc." over "Unit 5, Riverside Park, Dublin D02 X285 · VAT No. …": a
+    // sender line that opens with its address has its name on the line right above it.
+    if (FInv->Fields[fkSellerName].IsSet() && EiHasDigit(parts.front()) && above.Segments.size() == 1 &&
+        above.R.Bottom - line.R.Top < 2.0 * FontUnit(line) && above.FontSize >= line.FontSize) {
+      const std::string t = Trim(above.Text);
+      if (!EiHasDigit(t) && !EiIsLabelText(t) && t.find(':') == std::string::npos && Utf8ToUtf16(t).size() >= 4 &&
+          EiDocumentTypeOf(t).empty() && !Greeting().Matches(t) && !(FOwnIsBuyer && MatchesOwnCompany(t)))
+        SetField(fkSellerName, t, &above, above.R, "footer-line", 60);
+      continue;
+    }
+    if (FInv->Fields[fkSellerName].IsSet()) continue;
     if (above.Segments.empty() || std::abs(above.FontSize - line.FontSize) >= 1.5 ||
         above.R.Bottom - line.R.Top >= 0.5 * FontUnit(line))
       continue;
@@ -789,13 +855,38 @@ void TRecognizer::FindParties() {
     for (const auto& holder : page0.Lines()) {
       const TeiTextLine& line = *holder;
       if (line.R.Top <= 0.75 * H || line.FontSize < 1.3 * median || !EiDocumentTypeOf(line.Text).empty() ||
-          EiHasDigit(line.Text) || EiSplitWords(line.Text).size() >= 7 ||
+          EiHasDigit(line.Text) || EiSplitWords(line.Text).size() >= 7 || Greeting().Matches(line.Text) ||
+          Trim(line.Text).ends_with(",") || Trim(line.Text).starts_with("(") ||
           (FOwnIsBuyer && MatchesOwnCompany(line.Text)))
         continue;
       if (!best || line.FontSize > best->FontSize) best = &line;
     }
     if (best) SetField(fkSellerName, best->Text, best, best->R, "logo-text", 45);
   }
+  // A name standing alone at the head of the page that the text names again ("Thanks for using
+  // Pinewood Dental Group.", "The Pinewood Dental Group team") is the sender's.
+  if (!FInv->Fields[fkSellerName].IsSet()) {
+    const auto& lines = page0.Lines();
+    for (size_t i = 0; i < lines.size() && lines[i]->R.Top > 0.75 * H; ++i) {
+      const TeiTextLine& line = *lines[i];
+      const std::string t = Trim(line.Text);
+      if (line.Segments.size() != 1 || IsTableLine(&line) || EiHasDigit(t) || Utf8ToUtf16(t).size() < 4 ||
+          EiSplitWords(t).size() >= 7 || !EiDocumentTypeOf(t).empty() || EiIsLabelText(t) ||
+          t.find(':') != std::string::npos || Greeting().Matches(t) || IsPlaceholder(t) ||
+          (FOwnIsBuyer && MatchesOwnCompany(t)))
+        continue;
+      const std::string key = UnicodeLowerCase(t);
+      const bool again = std::any_of(lines.begin(), lines.end(), [&](const auto& other) {
+        return other.get() != &line && Trim(other->Text) != t &&
+               UnicodeLowerCase(other->Text).find(key) != std::string::npos;
+      });
+      if (!again) continue;
+      SetField(fkSellerName, t, &line, line.R, "logo-text", 45);
+      break;
+    }
+  }
+
+  if (!FInv->Fields[fkBuyerName].IsSet()) FindGreetingBuyer();
 
   FindLabelledParties();
 
@@ -807,6 +898,43 @@ void TRecognizer::FindParties() {
     TeiField& c = FInv->Fields[kCountry];
     if (c.Value == "EL") c.Value = "GR";
     if (c.Value == "XI") c.Value = "GB";
+  }
+}
+
+// The addressee of a letter's greeting ("Hello Kestrel Marine Services,", "Guten Tag Grünwald
+// IT-Service UG" over "(haftungsbeschränkt),"), when no block named the buyer.
+void TRecognizer::FindGreetingBuyer() {
+  static const std::unordered_set<std::string> kGeneric = {
+      "damen", "herren", "und", "kunde", "kundin", "kunden", "customer", "customers", "client", "clients", "cliente",
+      "clienti", "sir", "madam", "or", "mesdames", "messieurs", "monsieur", "madame", "señor", "señora", "señores",
+      "signore", "signora", "signori", "heer", "mevrouw", "klant", "klanten", "team", "all", "there", "friend",
+      "państwo", "panie", "pani", "et", "y", "e", "o", "or", "and", "en", "of", "user", "member"};
+  const TeiPageLayout& page = *FLayout.Pages()[0];
+  const auto& lines = page.Lines();
+  for (size_t i = 0; i < lines.size() && i < 40; ++i) {
+    const TeiTextLine& line = *lines[i];
+    if (line.Segments.size() != 1 || IsTableLine(&line)) continue;
+    const std::u16string u = Utf8ToUtf16(line.Text);
+    std::vector<int64_t> g;
+    if (!Greeting().Find(u, 0, g)) continue;
+    std::string name = Trim(Utf16ToUtf8(std::u16string_view(u).substr(static_cast<size_t>(g[1]))));
+    TeiRect r = line.R;
+    // The greeting ends with its comma, on this line or on the next one that carries the name on.
+    if (!name.ends_with(",") && i + 1 < lines.size() && lines[i + 1]->Segments.size() == 1 &&
+        Trim(lines[i + 1]->Text).ends_with(",") && EiSplitWords(lines[i + 1]->Text).size() <= 3 &&
+        r.Bottom - lines[i + 1]->R.Top < 1.0 * FontUnit(line)) {
+      name += " " + Trim(lines[i + 1]->Text);
+      r = r.Union(lines[i + 1]->R);
+    }
+    if (!name.ends_with(",")) return;
+    name = Trim(name.substr(0, name.size() - 1));
+    const std::vector<std::string> words = EiSplitWords(EiNormalizeText(name));
+    if (words.empty() || words.size() > 8 || EiHasDigit(name) || IsPlaceholder(name) || IsIdentifierText(name) ||
+        std::all_of(words.begin(), words.end(), [](const std::string& w) { return kGeneric.count(w) > 0; }) ||
+        (!FOwnIsBuyer && MatchesOwnCompany(name)))
+      return;
+    SetField(fkBuyerName, name, &line, r, "greeting", 65);
+    return;
   }
 }
 
