@@ -918,7 +918,11 @@ void TRecognizer::FindGreetingBuyer() {
     std::vector<int64_t> g;
     if (!Greeting().Find(u, 0, g)) continue;
     std::string name = Trim(Utf16ToUtf8(std::u16string_view(u).substr(static_cast<size_t>(g[1]))));
-    TeiRect r = line.R;
+    // The name's own words are its source, not the greeting's.
+    TeiRect r = TeiRect::Empty();
+    const size_t greetingWords = EiSplitWords(Utf16ToUtf8(std::u16string_view(u).substr(0, static_cast<size_t>(g[1])))).size();
+    for (size_t w = greetingWords; w < line.Words.size(); ++w) r = r.IsEmpty() ? line.Words[w].R : r.Union(line.Words[w].R);
+    if (r.IsEmpty()) r = line.R;
     // The greeting ends with its comma, on this line or on the next one that carries the name on.
     if (!name.ends_with(",") && i + 1 < lines.size() && lines[i + 1]->Segments.size() == 1 &&
         Trim(lines[i + 1]->Text).ends_with(",") && EiSplitWords(lines[i + 1]->Text).size() <= 3 &&
