@@ -1,7 +1,7 @@
 // Learning from one confirmation, measured by hand: captures the other invoices of one layout, then
 // confirms the first with its right values the way the capture window does on export (sources
 // located, supplier memory and learners taught, the template saved) and captures the others again.
-//   build/tests/zefpdf_capture_confirm CONFIG_DIR OUT_DIR FIRST.pdf FIRST-values.json OTHER.pdf ...
+//   build/zefpdf_capture_confirm CONFIG_DIR OUT_DIR FIRST.pdf FIRST-values.json OTHER.pdf ...
 // FIRST-values.json is a flat object of draft field names and values ("number", "netTotal", ...);
 // each OTHER gets OUT_DIR/NAME.before.json and OUT_DIR/NAME.after.json, drafts as --erfassen writes.
 #include <cmath>

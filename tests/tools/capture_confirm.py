@@ -3,7 +3,7 @@
 
   capture_confirm.py TOOL DATA_DIR [--jobs=N]
 
-TOOL is build/tests/zefpdf_capture_confirm. The files of DATA_DIR/files are grouped by layout (the
+TOOL is build/zefpdf_capture_confirm. The files of DATA_DIR/files are grouped by layout (the
 generator of invoices-gen, form, line layout and language of invoices-visual); per group the first
 file is confirmed with its expected values in a fresh configuration folder, and every other file is
 counted right / wrong / missing per field before and after (the rules of the sets' measure.py).
