@@ -867,6 +867,7 @@ void TRecognizer::FindParties() {
   // Pinewood Dental Group.", "The Pinewood Dental Group team") is the sender's.
   if (!FInv->Fields[fkSellerName].IsSet()) {
     const auto& lines = page0.Lines();
+    std::vector<std::string> lower;
     for (size_t i = 0; i < lines.size() && lines[i]->R.Top > 0.75 * H; ++i) {
       const TeiTextLine& line = *lines[i];
       const std::string t = Trim(line.Text);
@@ -875,11 +876,12 @@ void TRecognizer::FindParties() {
           t.find(':') != std::string::npos || Greeting().Matches(t) || IsPlaceholder(t) ||
           (FOwnIsBuyer && MatchesOwnCompany(t)))
         continue;
+      if (lower.empty())
+        for (const auto& other : lines) lower.push_back(UnicodeLowerCase(other->Text));
       const std::string key = UnicodeLowerCase(t);
-      const bool again = std::any_of(lines.begin(), lines.end(), [&](const auto& other) {
-        return other.get() != &line && Trim(other->Text) != t &&
-               UnicodeLowerCase(other->Text).find(key) != std::string::npos;
-      });
+      bool again = false;
+      for (size_t k = 0; k < lines.size() && !again; ++k)
+        again = k != i && Trim(lines[k]->Text) != t && lower[k].find(key) != std::string::npos;
       if (!again) continue;
       SetField(fkSellerName, t, &line, line.R, "logo-text", 45);
       break;
@@ -978,7 +980,7 @@ void TRecognizer::FindLabelledParties() {
     if (line.Segments.empty() || IsTableLine(&line)) continue;
     const double u = FontUnit(line);
     // A line of headings only opens new columns.
-    {
+    if (line.Segments.front().Text.find(':') == std::string::npos) {
       std::vector<THeadingColumn> heads;
       for (const TeiSegment& seg : line.Segments) {
         if (seg.Text.find(':') != std::string::npos) break;
@@ -993,6 +995,7 @@ void TRecognizer::FindLabelledParties() {
       }
     }
     for (size_t s = 0; s < line.Segments.size(); ++s) {
+      if (columns.empty() || i - since > 24) break;
       const TeiSegment& seg = line.Segments[s];
       const std::string first = seg.Text;
       const size_t colon = first.find(':');
@@ -1002,7 +1005,6 @@ void TRecognizer::FindLabelledParties() {
         columns.clear();
         break;
       }
-      if (columns.empty() || i - since > 24) break;
       const int32_t party = columnOf(seg.R, u);
       if (party <= 0) continue;
       const bool seller = party == 1;
