@@ -1064,8 +1064,14 @@ void TRecognizer::FindLabelledParties() {
         // column, "Herrn Max" over "Mustermann"), up to two each way.
         std::vector<std::pair<const TeiTextLine*, const TeiSegment*>> parts;
         TeiRect top = value.empty() ? line.R : r;
+        // A line with nothing in the value's column (the other party's label between) is passed over.
+        auto elsewhere = [&](const TeiTextLine& AOther) {
+          return std::none_of(AOther.Segments.begin(), AOther.Segments.end(),
+                              [&](const TeiSegment& g) { return g.R.Right > valueLeft - 1.5 * u; });
+        };
         for (size_t k = i, n = 0; k > since + 1 && n < 4; --k, ++n) {
           const TeiTextLine& above = *lines[k - 1];
+          if (k - 1 != i && elsewhere(above) && !labelled(above)) continue;
           const TeiSegment* g = labelled(above) ? nullptr : valueSegment(above);
           if (!g || !usable(*g) || !ownLine(k - 1, *g) || g->R.Bottom - top.Top > 1.0 * u ||
               g->R.CenterY() <= top.CenterY() + 0.3 * u)
@@ -1077,6 +1083,7 @@ void TRecognizer::FindLabelledParties() {
         TeiRect bottom = value.empty() ? line.R : r;
         for (size_t k = i + 1, n = 0; k < lines.size() && n < 3; ++k, ++n) {
           const TeiTextLine& below = *lines[k];
+          if (elsewhere(below) && !labelled(below)) continue;
           const TeiSegment* g = labelled(below) ? nullptr : valueSegment(below);
           if (!g || !usable(*g) || !ownLine(k, *g) || bottom.Bottom - g->R.Top > 1.9 * u ||
               g->R.CenterY() >= bottom.CenterY() - 0.3 * u)

@@ -49,6 +49,19 @@ TEST(RecognizePartiesByContent, RolesFromHeadingsSignsAndGreetings) {
          b.Add("Address line 1:", 60, 635).Add("Musterstr. 12", 140, 635);
        },
        "MVM Musterhafter Versicherungsverein Musterstadt a.G.", "Herrn Max Mustermann"},
+      {"names wrapped around their labels in two columns, the other party's label between",
+       [](TLayoutBuilder& b) {
+         b.Add("Informationen zum Käufer", 47, 642, 11).Add("Informationen zum Verkäufer", 322, 642, 11);
+         b.Add("Käuferreferenz:", 55, 603);
+         b.Add("Herrn Max", 190, 574).Add("MVM", 465, 574);
+         b.Add("Name:", 55, 568);
+         b.Add("Mustermann", 190, 562).Add("Musterhafter", 465, 562);
+         b.Add("Firmenname:", 330, 550).Add("Versicherungsver", 465, 550);
+         b.Add("Adresszeile 1:", 55, 536).Add("Musterstr. 11", 190, 536).Add("ein Musterstadt", 465, 538);
+         b.Add("a.G.", 465, 526);
+         b.Add("Adresszeile 2:", 55, 500).Add("Adresszeile 1:", 330, 500).Add("Musterstr. 12", 465, 500);
+       },
+       "MVM Musterhafter Versicherungsverein Musterstadt a.G.", "Herrn Max Mustermann"},
       {"a mail's greeting names the buyer; a placeholder block names nobody; the name at the head "
        "that the text repeats is the seller's",
        [](TLayoutBuilder& b) {
