@@ -267,7 +267,15 @@ void TeiDocumentLayout::BuildPage(TeiPageLayout& APage, std::vector<const TeiTex
     std::stable_sort(acc.Items.begin(), acc.Items.end(),
                      [](const TeiTextItem* A, const TeiTextItem* B) { return RealLess(A->R.Left, B->R.Left); });
     std::vector<TeiTextWord> words;
+    const TeiTextItem* previous = nullptr;
     for (const TeiTextItem* item : acc.Items) {
+      // The same text drawn twice at almost the same place (a shadow or a bold made by offset
+      // printing) is read once: "PinewoodPinewood" would name nobody.
+      if (previous && item->Text == previous->Text && !IsBlank(item->Text) &&
+          item->R.OverlapX(previous->R) > 0.8 * std::min(item->R.Width(), previous->R.Width()) &&
+          item->R.OverlapY(previous->R) > 0.8 * std::min(item->R.Height(), previous->R.Height()))
+        continue;
+      previous = item;
       if (!words.empty()) {
         TeiTextWord& last = words.back();
         const bool close = item->R.Left - last.R.Right <= std::max(item->FontSize, kMinFontSize) * kWordGap;

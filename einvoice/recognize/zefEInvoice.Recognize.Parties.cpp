@@ -9,6 +9,7 @@
 
 #include "einvoice/recognize/zefEInvoice.Pattern.h"
 #include "einvoice/recognize/zefEInvoice.Recognize.h"
+#include "platform/rtl/zefRtl.Character.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
@@ -18,6 +19,8 @@ ZEF_PATTERN(SenderSeparators, R"(\s[·•●∙⋅▪|]\s)")
 // Separators of a sender line; a scan reads the middle dot as "-", "+" or ":" as often as not.
 ZEF_PATTERN(SenderMarks, R"([·•●∙⋅▪|]|\s[-+–]\s.*\s[-+–:]\s)")
 ZEF_PATTERN(CommaSpace, R"(,\s+)")
+// A US state and ZIP code ("OR 97205", "NY 10001-2345") closing an address line.
+ZEF_PATTERN(UsStateZip, R"(^[A-Z]{2}\s+\d{5}(?:-\d{4})?$)")
 ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•●∙⋅▪|])")
 ZEF_PATTERN(ItemSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s*)")
 ZEF_PATTERN(FooterSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s+|\s{2,})")
@@ -86,14 +89,14 @@ bool HeadingNoun(const std::string& AWord) {
       "adresse", "address", "adres", "anschrift", "identifiant", "identifiants", "identifier", "identifiers",
       "entite", "entité", "name", "names", "nom", "naam", "references", "références", "referenzen", "coordonnees",
       "coordonnées", "details", "donnees", "données", "daten", "information", "informations", "juridique", "legal",
-      "lieu", "ort", "contact"};
+      "lieu", "ort", "contact", "informationen"};
   return words.count(AWord) > 0;
 }
 bool HeadingFiller(const std::string& AWord) {
   static const std::unordered_set<std::string> words = {
       "du", "de", "des", "la", "le", "les", "l", "d", "of", "the", "your", "our", "vos", "votre", "nos", "notre",
       "ihre", "unsere", "und", "and", "et", "trade", "commercial", "commerciale", "company", "societe", "société",
-      "postal", "postale", "e", "en", "y", "van", "het"};
+      "postal", "postale", "e", "en", "y", "van", "het", "zum", "zur", "about"};
   return words.count(AWord) > 0;
 }
 std::string WithoutComma(const std::string& AWord) {
@@ -127,7 +130,8 @@ bool IsBuyerHeading(std::string_view N) {
 }
 bool IsSellerHeading(std::string_view N) {
   static const std::vector<std::string> list = EiSellerHeadings();
-  return IsIn(list, N);
+  // "Van" (Dutch) and "Od" (Polish) head the sender's block as "Von" and "From" do.
+  return IsIn(list, N) || SameText(N, "van") || SameText(N, "od");
 }
 bool IsDeliveryHeading(std::string_view N) {
   static const std::vector<std::string> list = EiDeliveryHeadings();
@@ -163,6 +167,27 @@ bool IsLabelHeading(std::string_view ARaw) {
   return true;
 }
 
+// Small words of names that stand in lower case ("Haus von Dorn", "Studio di Luca").
+bool NameParticle(const std::string& AWord) {
+  static const std::unordered_set<std::string> words = {"von", "vom", "van", "der", "den", "de", "di", "du", "da",
+                                                         "des", "del", "dos", "la", "le", "und", "and", "et", "y",
+                                                         "e", "i", "für", "of", "the", "zu", "zum", "zur", "am", "an"};
+  return words.count(AWord) > 0;
+}
+
+// The greeting of a letter or mail ("Hello Kestrel Marine Services,", "Guten Tag …", "Gentile
+// cliente …"): the words after it name the addressee, the greeting itself names no party.
+ZEF_PATTERN(Greeting,
+            R"((?i)^(?:hello|hi|dear|hallo|guten tag|sehr geehrte|sehr geehrter|liebe|lieber|bonjour|cher|chère|chers|hola|estimado|estimada|estimados|gentile cliente|gentili|gentile|caro|cara|beste klant|beste|geachte|dzień dobry|szanowni państwo|szanowny|szanowna)\b[\s,:]*)")
+// A placeholder a template left unfilled ("[Company Name, LLC]").
+bool IsPlaceholder(const std::string& AText) {
+  const std::string t = Trim(AText);
+  return !t.empty() && (t.front() == '[' || t.back() == ']' || t.front() == '{' || t.back() == '}');
+}
+// A line of a legal form alone ("B.V.", "GmbH & Co. KG"): the rest of a name wrapped in its column.
+ZEF_PATTERN(LegalFormOnly,
+            R"((?i)^(?:&\s*)?(?:b\.?\s?v\.?|n\.?\s?v\.?|gmbh(?:\s*&\s*co\.?\s*kg)?|ag|kg|ohg|ug(?:\s*\(haftungsbeschränkt\))?|e\.\s?v\.|ltd\.?|llc|inc\.?|plc|s\.?a\.?s?|s\.?a\.?r\.?l\.?|s\.?r\.?l\.?|s\.?p\.?a\.?|s\.?l\.?|sp\.\s*z\s*o\.\s*o\.|v\.?o\.?f\.?|co\.?|\(haftungsbeschränkt\))$)")
+
 std::string StripSalutation(const std::string& AText) {
   const std::u16string u = Utf8ToUtf16(AText);
   std::vector<int64_t> g;
@@ -192,8 +217,10 @@ void TRecognizer::BuildBlocks() {
         // A party heading ("Rechnungsempfänger") or a salutation on a line of its own ("Herrn")
         // opens an address: it never continues the block above it.
         const std::string n = EiNormalizeText(seg.Text);
-        const bool opens =
-            IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n) || LoneSalutation().Matches(n);
+        // The document's own title with its number ("Faktura VAT #INV/2027/8999") ends the
+        // address above it just as well.
+        const bool opens = IsBuyerHeading(n) || IsSellerHeading(n) || IsDeliveryHeading(n) ||
+                           LoneSalutation().Matches(n) || (EiHasDigit(seg.Text) && !EiDocumentTypeOf(seg.Text).empty());
         for (TBlock& b : open) {
           if (opens) break;
           const double gap = b.R.Bottom - seg.R.Top;
@@ -258,8 +285,17 @@ void TRecognizer::BuildBlocks() {
         for (const std::string& part : EiSplitBy(ItemSplit(), t))
           if (!Trim(part).empty()) parts.push_back(Trim(part));
     }
+    // "ul. Przemysłowa 21, 00-950 Warszawa": street and town on one line, parted by a comma.
+    auto commaPart = [&](const std::string& t) {
+      if (t.find(", ") == std::string::npos || Utf8ToUtf16(t).size() > 90) return false;
+      const std::vector<std::string> split = EiSplitBy(CommaSpace(), t);
+      return split.size() >= 2 && std::any_of(split.begin() + 1, split.end(), [&](const std::string& AP) {
+               return EiParseAddressLine(Trim(AP), pc, city) || UsStateZip().Matches(Trim(AP));
+             });
+    };
     b.HasPostCode = std::any_of(parts.begin(), parts.end(), [&](const std::string& t) {
-      return EiParseAddressLine(t, pc, city) || (t.find(',') != std::string::npos && EiFindPostcodeCity(t, pc, city));
+      return EiParseAddressLine(t, pc, city) || (t.find(',') != std::string::npos && EiFindPostcodeCity(t, pc, city)) ||
+             commaPart(t);
     });
     b.HasStreet = std::any_of(parts.begin(), parts.end(), [&](const std::string& t) {
       return EiLooksLikeStreet(t) || (b.HasPostCode && EiLooksLikeStreetLine(t));
@@ -307,6 +343,8 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     size_t Index;
   };
   std::vector<TItem> items;
+  // A placeholder stands where the name would be: the block's other lines are no name.
+  bool placeholder = false;
   for (size_t i = 0; i < ABlock.Texts.size(); ++i) {
     const std::string t = Trim(ABlock.Texts[i]);
     {
@@ -316,6 +354,12 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
       // The contact person's line ("Contact Acheteur", "Buyer contact name, Buyer dep") and the
       // letter's place and date ("Issy les Moulineaux, le 31 octobre 2017") name no party.
       if (ContactWord().Matches(n) || PlaceAndDate(t)) continue;
+      // A letter's greeting and a template's unfilled placeholder name no party of this block.
+      if (Greeting().Matches(t)) continue;
+      if (IsPlaceholder(t)) {
+        placeholder = true;
+        continue;
+      }
     }
     // A first line in smaller type is the sender's line over the window; sizes that text
     // recognition estimates from word boxes vary by a sixth, so a scan needs the clearer margin.
@@ -328,7 +372,10 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     std::string pc, city;
     if (!EiParseAddressLine(t, pc, city) && ItemSeparators().Matches(t) && Utf8ToUtf16(t).size() <= 90) {
       for (const std::string& part : EiSplitBy(ItemSplit(), t))
-        if (!Trim(part).empty()) items.push_back({Trim(part), i});
+        if (IsPlaceholder(part))
+          placeholder = true;
+        else if (!Trim(part).empty())
+          items.push_back({Trim(part), i});
     } else {
       items.push_back({t, i});
     }
@@ -387,6 +434,11 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     if (StartsText("firma ", s)) g = Trim(g.substr(6));
     const std::vector<std::string> words = EiSplitWords(g);
     if ((words.size() > 5 && !g.empty() && g.back() == '.') || SentenceWords().Matches(s)) continue;
+    // "Van der Berg Installatietechniek" over "B.V.": the name wrapped in its column.
+    if (name.Item >= 0 && static_cast<size_t>(name.Item) + 1 == k && LegalFormOnly().Matches(Trim(g))) {
+      name.Value += " " + Trim(g);
+      continue;
+    }
     if (name.Item < 0 && !g.empty() && !salutation.empty()) g = salutation + " " + g;
     if ((name.Item < 0 && !g.empty()) || (MatchesOwnCompany(g) && !EiLooksLikeSenderLine(g)))
       name = {g, static_cast<int64_t>(k)};
@@ -395,6 +447,7 @@ void TRecognizer::ApplyBlock(const TBlock& ABlock, bool AIsSeller, int32_t AConf
     name = contact;
     contact = {};
   }
+  if (placeholder) name = {};
   auto write = [&](TeiFieldKey AKey, const std::string& AValue, int64_t AItem, int32_t AConf) {
     if (AValue.empty() || AItem < 0) return;
     const size_t i = items[static_cast<size_t>(AItem)].Index;
@@ -560,6 +613,12 @@ void TRecognizer::FindParties() {
              l.starts_with("fon") || l.starts_with("fax") || l.starts_with("phone") || l.starts_with("http");
     });
   };
+  auto issuerSign = [&](const TBlock& b) {
+    return hasContact(b) || std::any_of(b.Texts.begin(), b.Texts.end(), [](const std::string& t) {
+             std::string found;
+             return EiFindVatId(t, found) || EiFindIban(t, found);
+           });
+  };
   // The delivery address names neither party when another block does.
   auto delivery = [&](const TBlock& b) { return IsDeliveryBlock(b); };
   if (FBuyerBlock < 0) {
@@ -670,7 +729,9 @@ void TRecognizer::FindParties() {
       if (at(i).Page != 0 || !sellerCandidate(i) || at(i).R.Top <= 0.6 * H) continue;
       // The letterhead: a block at the head of the page that opens in a large type.
       const bool letterhead = at(i).R.Top > 0.88 * H && at(i).Lines.front()->FontSize > 1.2 * FLayout.MedianFontSize();
-      const int32_t value = at(i).Score + (at(i).R.CenterX() > 0.5 * W ? 1 : 0) + (letterhead ? 2 : 0);
+      // The issuer's signs (mail, phone, web, VAT id, IBAN) outweigh the side of the page.
+      const int32_t value =
+          at(i).Score + (at(i).R.CenterX() > 0.5 * W ? 1 : 0) + (letterhead ? 2 : 0) + (issuerSign(at(i)) ? 5 : 0);
       if (value > 0 && (best < 0 || value > bestValue)) {
         best = i;
         bestValue = value;
@@ -693,7 +754,9 @@ void TRecognizer::FindParties() {
     if (best < 0)
       for (int32_t i = 0; i < n; ++i) {
         const TBlock& b = at(i);
-        if (i == FSellerBlock || !b.HasPostCode || b.Lines.front()->Repeated || b.Score <= 0) continue;
+        if (i == FSellerBlock || !b.HasPostCode || b.Lines.front()->Repeated || b.Score <= 0 ||
+            (FSellerBlock < 0 && issuerSign(b)))
+          continue;
         if (best < 0 || b.Score > bestValue) {
           best = i;
           bestValue = b.Score;
@@ -766,8 +829,19 @@ void TRecognizer::FindParties() {
     if (!std::any_of(parts.begin(), parts.end(), [&](const std::string& p) { return EiParseAddressLine(p, pc, city); }))
       continue;
     ApplyBlock(b, true, 60, "footer-line");
-    if (FInv->Fields[fkSellerName].IsSet() || line.Index <= 0) continue;
+    if (line.Index <= 0) continue;
     const TeiTextLine& above = *page0.Lines()[static_cast<size_t>(line.Index - 1)];
+    // "Silverbirch Software Inc." over "Unit 5, Riverside Park, Dublin D02 X285 · VAT No. …": a
+    // sender line that opens with its address has its name on the line right above it.
+    if (FInv->Fields[fkSellerName].IsSet() && EiHasDigit(parts.front()) && above.Segments.size() == 1 &&
+        above.R.Bottom - line.R.Top < 2.0 * FontUnit(line) && above.FontSize >= line.FontSize) {
+      const std::string t = Trim(above.Text);
+      if (!EiHasDigit(t) && !EiIsLabelText(t) && t.find(':') == std::string::npos && Utf8ToUtf16(t).size() >= 4 &&
+          EiDocumentTypeOf(t).empty() && !Greeting().Matches(t) && !(FOwnIsBuyer && MatchesOwnCompany(t)))
+        SetField(fkSellerName, t, &above, above.R, "footer-line", 60);
+      continue;
+    }
+    if (FInv->Fields[fkSellerName].IsSet()) continue;
     if (above.Segments.empty() || std::abs(above.FontSize - line.FontSize) >= 1.5 ||
         above.R.Bottom - line.R.Top >= 0.5 * FontUnit(line))
       continue;
@@ -781,13 +855,40 @@ void TRecognizer::FindParties() {
     for (const auto& holder : page0.Lines()) {
       const TeiTextLine& line = *holder;
       if (line.R.Top <= 0.75 * H || line.FontSize < 1.3 * median || !EiDocumentTypeOf(line.Text).empty() ||
-          EiHasDigit(line.Text) || EiSplitWords(line.Text).size() >= 7 ||
+          EiHasDigit(line.Text) || EiSplitWords(line.Text).size() >= 7 || Greeting().Matches(line.Text) ||
+          Trim(line.Text).ends_with(",") || Trim(line.Text).starts_with("(") ||
           (FOwnIsBuyer && MatchesOwnCompany(line.Text)))
         continue;
       if (!best || line.FontSize > best->FontSize) best = &line;
     }
     if (best) SetField(fkSellerName, best->Text, best, best->R, "logo-text", 45);
   }
+  // A name standing alone at the head of the page that the text names again ("Thanks for using
+  // Pinewood Dental Group.", "The Pinewood Dental Group team") is the sender's.
+  if (!FInv->Fields[fkSellerName].IsSet()) {
+    const auto& lines = page0.Lines();
+    std::vector<std::string> lower;
+    for (size_t i = 0; i < lines.size() && lines[i]->R.Top > 0.75 * H; ++i) {
+      const TeiTextLine& line = *lines[i];
+      const std::string t = Trim(line.Text);
+      if (line.Segments.size() != 1 || IsTableLine(&line) || EiHasDigit(t) || Utf8ToUtf16(t).size() < 4 ||
+          EiSplitWords(t).size() >= 7 || !EiDocumentTypeOf(t).empty() || EiIsLabelText(t) ||
+          t.find(':') != std::string::npos || Greeting().Matches(t) || IsPlaceholder(t) ||
+          (FOwnIsBuyer && MatchesOwnCompany(t)))
+        continue;
+      if (lower.empty())
+        for (const auto& other : lines) lower.push_back(UnicodeLowerCase(other->Text));
+      const std::string key = UnicodeLowerCase(t);
+      bool again = false;
+      for (size_t k = 0; k < lines.size() && !again; ++k)
+        again = k != i && Trim(lines[k]->Text) != t && lower[k].find(key) != std::string::npos;
+      if (!again) continue;
+      SetField(fkSellerName, t, &line, line.R, "logo-text", 45);
+      break;
+    }
+  }
+
+  if (!FInv->Fields[fkBuyerName].IsSet()) FindGreetingBuyer();
 
   FindLabelledParties();
 
@@ -802,6 +903,47 @@ void TRecognizer::FindParties() {
   }
 }
 
+// The addressee of a letter's greeting ("Hello Kestrel Marine Services,", "Guten Tag Grünwald
+// IT-Service UG" over "(haftungsbeschränkt),"), when no block named the buyer.
+void TRecognizer::FindGreetingBuyer() {
+  static const std::unordered_set<std::string> kGeneric = {
+      "damen", "herren", "und", "kunde", "kundin", "kunden", "customer", "customers", "client", "clients", "cliente",
+      "clienti", "sir", "madam", "or", "mesdames", "messieurs", "monsieur", "madame", "señor", "señora", "señores",
+      "signore", "signora", "signori", "heer", "mevrouw", "klant", "klanten", "team", "all", "there", "friend",
+      "państwo", "panie", "pani", "et", "y", "e", "o", "or", "and", "en", "of", "user", "member"};
+  const TeiPageLayout& page = *FLayout.Pages()[0];
+  const auto& lines = page.Lines();
+  for (size_t i = 0; i < lines.size() && i < 40; ++i) {
+    const TeiTextLine& line = *lines[i];
+    if (line.Segments.size() != 1 || IsTableLine(&line)) continue;
+    const std::u16string u = Utf8ToUtf16(line.Text);
+    std::vector<int64_t> g;
+    if (!Greeting().Find(u, 0, g)) continue;
+    std::string name = Trim(Utf16ToUtf8(std::u16string_view(u).substr(static_cast<size_t>(g[1]))));
+    // The name's own words are its source, not the greeting's.
+    TeiRect r = TeiRect::Empty();
+    const size_t greetingWords = EiSplitWords(Utf16ToUtf8(std::u16string_view(u).substr(0, static_cast<size_t>(g[1])))).size();
+    for (size_t w = greetingWords; w < line.Words.size(); ++w) r = r.IsEmpty() ? line.Words[w].R : r.Union(line.Words[w].R);
+    if (r.IsEmpty()) r = line.R;
+    // The greeting ends with its comma, on this line or on the next one that carries the name on.
+    if (!name.ends_with(",") && i + 1 < lines.size() && lines[i + 1]->Segments.size() == 1 &&
+        Trim(lines[i + 1]->Text).ends_with(",") && EiSplitWords(lines[i + 1]->Text).size() <= 3 &&
+        r.Bottom - lines[i + 1]->R.Top < 1.0 * FontUnit(line)) {
+      name += " " + Trim(lines[i + 1]->Text);
+      r = r.Union(lines[i + 1]->R);
+    }
+    if (!name.ends_with(",")) return;
+    name = Trim(name.substr(0, name.size() - 1));
+    const std::vector<std::string> words = EiSplitWords(EiNormalizeText(name));
+    if (words.empty() || words.size() > 8 || EiHasDigit(name) || IsPlaceholder(name) || IsIdentifierText(name) ||
+        std::all_of(words.begin(), words.end(), [](const std::string& w) { return kGeneric.count(w) > 0; }) ||
+        (!FOwnIsBuyer && MatchesOwnCompany(name)))
+      return;
+    SetField(fkBuyerName, name, &line, r, "greeting", 65);
+    return;
+  }
+}
+
 void TRecognizer::FindLabelledParties() {
   static const std::vector<std::string> kNameLabels = {
       "name", "firma", "firmenname", "company", "company name", "name of company", "nom", "raison sociale",
@@ -810,55 +952,169 @@ void TRecognizer::FindLabelledParties() {
                                                           "indirizzo", "direccion", "domicilio"};
   const TeiPageLayout& page = *FLayout.Pages()[0];
   const auto& lines = page.Lines();
-  int32_t party = 0;  // 1 seller, 2 buyer, 0 none
+  // The party headings in force: one per column of the page ("Informationen zum Käufer" beside
+  // "Informationen zum Verkäufer"), each reaching right to the next; party 1 seller, 2 buyer, 0 none.
+  struct THeadingColumn {
+    double Left;
+    int32_t Party;
+  };
+  std::vector<THeadingColumn> columns;
   size_t since = 0;
   bool named[3] = {false, false, false};
+  auto partyOf = [&](const std::string& ALabel) {
+    return IsSellerHeading(ALabel) ? 1 : IsBuyerHeading(ALabel) ? 2 : IsDeliveryHeading(ALabel) ? 0 : -1;
+  };
+  auto columnOf = [&](const TeiRect& AR, double AUnit) {
+    int32_t party = -1;
+    double best = -1e300;
+    for (const THeadingColumn& c : columns)
+      if (c.Left <= AR.Left + 1.5 * AUnit && c.Left > best) {
+        best = c.Left;
+        party = c.Party;
+      }
+    return party < 0 && !columns.empty() ? columns.front().Party : party;
+  };
+  auto isLabel = [](const std::string& AText) { return Trim(AText).ends_with(":"); };
   for (size_t i = 0; i < lines.size(); ++i) {
     const TeiTextLine& line = *lines[i];
     if (line.Segments.empty() || IsTableLine(&line)) continue;
-    const std::string first = line.Segments.front().Text;
-    const size_t colon = first.find(':');
-    const std::string label = EiNormalizeText(colon == std::string::npos ? first : first.substr(0, colon));
-    if (line.Segments.size() == 1 && colon == std::string::npos) {
-      if (IsSellerHeading(label) || IsBuyerHeading(label) || IsDeliveryHeading(label)) {
-        party = IsSellerHeading(label) ? 1 : IsBuyerHeading(label) ? 2 : 0;
+    const double u = FontUnit(line);
+    // A line of headings only opens new columns.
+    if (line.Segments.front().Text.find(':') == std::string::npos) {
+      std::vector<THeadingColumn> heads;
+      for (const TeiSegment& seg : line.Segments) {
+        if (seg.Text.find(':') != std::string::npos) break;
+        const int32_t p = partyOf(EiNormalizeText(seg.Text));
+        if (p < 0) break;
+        heads.push_back({seg.R.Left, p});
+      }
+      if (!heads.empty() && heads.size() == line.Segments.size()) {
+        columns = heads;
         since = i;
         continue;
       }
-    } else if (IsSellerHeading(label) || IsBuyerHeading(label) || IsDeliveryHeading(label)) {
-      party = 0;
     }
-    if (party == 0 || i - since > 12) continue;
-    // The value: after the colon in the label's segment, else the next segment.
-    std::string value = colon == std::string::npos ? std::string() : Trim(first.substr(colon + 1));
-    TeiRect r = line.Segments.front().R;
-    if (value.empty() && line.Segments.size() > 1) {
-      value = Trim(line.Segments[1].Text);
-      r = line.Segments[1].R;
-    }
-    if (value.empty()) continue;
-    const bool seller = party == 1;
-    if (!named[party] && IsIn(kNameLabels, label)) {
-      if (IsIdentifierText(value) || (FOwnIsBuyer != seller && MatchesOwnCompany(value))) continue;
-      // A name of two lines beside its label ("MVM Musterhafter" over "Versicherungsverein
-      // Musterstadt a.G.", "Herrn" over "Max Mustermann") starts on unlabelled lines of the value
-      // column just above the label's line.
-      const double u = FontUnit(line);
-      for (size_t k = i, n = 0; k > since + 1 && n < 2; --k, ++n) {
-        const TeiTextLine& above = *lines[k - 1];
-        if (above.Segments.size() != 1 || IsTableLine(&above)) break;
-        const TeiSegment& s = above.Segments.front();
-        const std::string t = Trim(s.Text), an = EiNormalizeText(t);
-        if (std::abs(s.R.Left - r.Left) > 1.5 * u || s.R.Bottom - r.Top > 1.0 * u || s.R.Bottom < r.Top - 0.3 * u ||
-            t.find(':') != std::string::npos || IsIdentifierText(t) || IsSellerHeading(an) || IsBuyerHeading(an) ||
-            IsDeliveryHeading(an))
-          break;
-        value = t + " " + value;
-        r = r.Union(s.R);
+    for (size_t s = 0; s < line.Segments.size(); ++s) {
+      if (columns.empty() || i - since > 24) break;
+      const TeiSegment& seg = line.Segments[s];
+      const std::string first = seg.Text;
+      const size_t colon = first.find(':');
+      const std::string label = EiNormalizeText(colon == std::string::npos ? first : first.substr(0, colon));
+      if (partyOf(label) >= 0) {
+        // A heading with its value on the line ("Kunde: …") closes the columns above.
+        columns.clear();
+        break;
       }
-      SetField(seller ? fkSellerName : fkBuyerName, value, &line, r, "label-column", 88);
-      named[party] = true;
-    } else if (IsIn(kAddressLabels, label)) {
+      const int32_t party = columnOf(seg.R, u);
+      if (party <= 0) continue;
+      const bool seller = party == 1;
+      const bool nameLabel = !named[party] && IsIn(kNameLabels, label);
+      if (!nameLabel && !IsIn(kAddressLabels, label)) continue;
+      // The value: after the colon in the label's segment, else the next segment of its column.
+      std::string value = colon == std::string::npos ? std::string() : Trim(first.substr(colon + 1));
+      TeiRect r = seg.R;
+      if (value.empty() && s + 1 < line.Segments.size() && !isLabel(line.Segments[s + 1].Text) &&
+          columnOf(line.Segments[s + 1].R, u) == party) {
+        value = Trim(line.Segments[s + 1].Text);
+        r = line.Segments[s + 1].R;
+      }
+      if (nameLabel) {
+        // A value set beside its label on lines of its own: a segment of the lines around that
+        // starts right of the label, before the label's next column.
+        double valueLeft = value.empty() ? -1 : r.Left;
+        auto valueSegment = [&](const TeiTextLine& AOther) -> const TeiSegment* {
+          for (const TeiSegment& g : AOther.Segments) {
+            if (valueLeft >= 0 ? std::abs(g.R.Left - valueLeft) < 1.5 * u
+                               : g.R.Left > seg.R.Right && g.R.Left < seg.R.Right + 12 * u)
+              return &g;
+            if (g.R.Left > seg.R.Right + 12 * u) break;
+          }
+          return nullptr;
+        };
+        // A line with a label of this column (at the label's own left edge) holds another value.
+        auto labelled = [&](const TeiTextLine& AOther) {
+          return std::any_of(AOther.Segments.begin(), AOther.Segments.end(), [&](const TeiSegment& g) {
+            return std::abs(g.R.Left - seg.R.Left) < 1.5 * u;
+          });
+        };
+        // A value line belongs to the label of this column nearest to it: a value set centred
+        // on its label ("35 rue de la" over "Adresszeile 1:") is not the line above's.
+        auto ownLine = [&](size_t AK, const TeiSegment& g) {
+          const double own = std::abs(g.R.CenterY() - line.R.CenterY());
+          for (size_t k = AK > 3 ? AK - 3 : 0; k < lines.size() && k <= AK + 3; ++k)
+            if (k != i && labelled(*lines[k]) && std::abs(g.R.CenterY() - lines[k]->R.CenterY()) < own) return false;
+          return true;
+        };
+        auto usable = [&](const TeiSegment& g) {
+          const std::string t = Trim(g.Text), an = EiNormalizeText(t);
+          return !t.empty() && t.find(':') == std::string::npos && !IsIdentifierText(t) && partyOf(an) < 0;
+        };
+        if (value.empty())
+          for (size_t d = 1; d <= 2 && valueLeft < 0; ++d)
+            for (const size_t k : {i + d, i - d}) {
+              if (k >= lines.size() || k <= since || labelled(*lines[k])) continue;
+              const TeiSegment* g = valueSegment(*lines[k]);
+              if (g && usable(*g) && ownLine(k, *g) && std::abs(g->R.CenterY() - line.R.CenterY()) < 2.5 * u) {
+                valueLeft = g->R.Left;
+                break;
+              }
+            }
+        if (valueLeft < 0) continue;
+        // Whole lines of the value above and below the label's line (a name wrapped in its
+        // column, "Herrn Max" over "Mustermann"), up to two each way.
+        std::vector<std::pair<const TeiTextLine*, const TeiSegment*>> parts;
+        TeiRect top = value.empty() ? line.R : r;
+        // A line with nothing in the value's column (the other party's label between) is passed over.
+        auto elsewhere = [&](const TeiTextLine& AOther) {
+          return std::none_of(AOther.Segments.begin(), AOther.Segments.end(),
+                              [&](const TeiSegment& g) { return g.R.Right > valueLeft - 1.5 * u; });
+        };
+        for (size_t k = i, n = 0; k > since + 1 && n < 4; --k, ++n) {
+          const TeiTextLine& above = *lines[k - 1];
+          if (k - 1 != i && elsewhere(above) && !labelled(above)) continue;
+          const TeiSegment* g = labelled(above) ? nullptr : valueSegment(above);
+          if (!g || !usable(*g) || !ownLine(k - 1, *g) || g->R.Bottom - top.Top > 1.0 * u ||
+              g->R.CenterY() <= top.CenterY() + 0.3 * u)
+            break;
+          parts.insert(parts.begin(), {&above, g});
+          top = g->R;
+        }
+        if (!value.empty()) parts.push_back({&line, nullptr});
+        TeiRect bottom = value.empty() ? line.R : r;
+        for (size_t k = i + 1, n = 0; k < lines.size() && n < 3; ++k, ++n) {
+          const TeiTextLine& below = *lines[k];
+          if (elsewhere(below) && !labelled(below)) continue;
+          const TeiSegment* g = labelled(below) ? nullptr : valueSegment(below);
+          if (!g || !usable(*g) || !ownLine(k, *g) || bottom.Bottom - g->R.Top > 1.9 * u ||
+              g->R.CenterY() >= bottom.CenterY() - 0.3 * u)
+            break;
+          parts.push_back({&below, g});
+          bottom = g->R;
+        }
+        std::string joined;
+        TeiRect all = TeiRect::Empty();
+        for (const auto& [l, g] : parts) {
+          const std::string t = g ? Trim(g->Text) : value;
+          const TeiRect& gr = g ? g->R : r;
+          all = all.IsEmpty() ? gr : all.Union(gr);
+          // "Versicherungsver-" over "ein": a word cut at the column's edge (its soft hyphen is
+          // gone from the text); a small word in lower case ("von", "und") starts a word of its own.
+          const std::string head = EiFirstWord(t);
+          if (!joined.empty() && (joined.back() == '-' || UnicodeIsLetter(static_cast<unsigned char>(joined.back()))) &&
+              !head.empty() && std::all_of(head.begin(), head.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
+              !NameParticle(head)) {
+            if (joined.back() == '-') joined.pop_back();
+          } else if (!joined.empty()) {
+            joined += ' ';
+          }
+          joined += t;
+        }
+        if (joined.empty() || IsIdentifierText(joined) || (FOwnIsBuyer != seller && MatchesOwnCompany(joined))) continue;
+        SetField(seller ? fkSellerName : fkBuyerName, joined, &line, all, "label-column", 88);
+        named[party] = true;
+        continue;
+      }
+      if (value.empty()) continue;
       const TeiFieldKey kStreet = seller ? fkSellerStreet : fkBuyerStreet, kPost = seller ? fkSellerPostCode : fkBuyerPostCode,
                         kCity = seller ? fkSellerCity : fkBuyerCity, kCountry = seller ? fkSellerCountry : fkBuyerCountry;
       std::string pc, city;

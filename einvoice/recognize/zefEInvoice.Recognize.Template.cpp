@@ -50,6 +50,54 @@ std::string WithoutTrailing(std::string AText, std::string_view AChars) {
   return AText;
 }
 
+bool IsTotalsKey(TeiFieldKey AKey) {
+  switch (AKey) {
+    case fkNetTotal:
+    case fkAllowanceTotal:
+    case fkChargeTotal:
+    case fkTaxTotal:
+    case fkGrossTotal:
+    case fkPrepaid:
+    case fkRounding:
+    case fkPayable: return true;
+    default: return false;
+  }
+}
+
+bool KindFits(TeiTotalKind AKind, TeiFieldKey AKey) {
+  switch (AKey) {
+    case fkNetTotal: return AKind == tkNet || AKind == tkSubtotal;
+    case fkTaxTotal: return AKind == tkTax;
+    case fkGrossTotal:
+    case fkPayable: return AKind == tkGross || AKind == tkPayable;
+    case fkPrepaid: return AKind == tkPrepaid;
+    case fkRounding: return AKind == tkRounding;
+    case fkAllowanceTotal: return AKind == tkAllowance;
+    case fkChargeTotal: return AKind == tkCharge;
+    default: return true;
+  }
+}
+
+// The label left of an amount on its line names a total of another kind than AKey.
+bool OtherTotalBeside(const TeiPageLayout& APage, const TeiRect& AValue, TeiFieldKey AKey) {
+  for (const TeiTextLine* line : APage.LinesIn(AValue)) {
+    if (line->R.OverlapY(AValue) <= 0.5 * AValue.Height()) continue;
+    const TeiSegment* label = nullptr;
+    for (const TeiSegment& seg : line->Segments)
+      if (seg.R.Right <= AValue.Left + 1) label = &seg;
+    if (!label) continue;
+    // "Umsatzsteuer 19 %:" names the VAT: its rate and colon are no part of the label.
+    std::string text = EiNormalizeText(label->Text, true);
+    const size_t digit = text.find_first_of("0123456789");
+    if (digit != std::string::npos) text = text.substr(0, digit);
+    text = WithoutTrailing(Trim(text), ": ");
+    if (text.empty()) continue;
+    for (const TeiTotalLabel& l : EiTotalLabels())
+      if (l.Text == text) return !KindFits(l.Kind, AKey);
+  }
+  return false;
+}
+
 }  // namespace
 
 void TRecognizer::ApplyTemplate() {
@@ -72,12 +120,22 @@ void TRecognizer::ApplyTemplate() {
       continue;
     const TeiPageLayout& page = *pages[static_cast<size_t>(rule.Page)];
     const TeiRect d = page.Denormalize(rule.Region);
-    const TeiRect b = TeiRect::Create(d.Left - 2, d.Bottom - 1, d.Right + 2, d.Top + 1);
-    const std::string text = page.TextIn(b);
-    if (Trim(text).empty()) continue;
-    const std::string source = text.substr(0, text.find('\n'));
-    std::string value = source;
     const TeiFieldKey key = rule.Key;
+    // Another sender's invoice of the form: its totals move with the number of its lines.
+    if (FTemplateMatch.LayoutOnly && (IsTotalsKey(key) || key == fkPaymentTerms)) continue;
+
+    const TeiRect b = TeiRect::Create(d.Left - 2, d.Bottom - 1, d.Right + 2, d.Top + 1);
+    TeiRect r = TeiRect::Empty();
+    bool whole = false;
+    const std::string source = EiTemplateValueText(page, b, r, &whole);
+    // Of another sender's invoice only a value that begins in the place is read: "Hello …" or a
+    // longer name set flush right would be read cut.
+    if (Trim(source).empty() || (FTemplateMatch.LayoutOnly && !whole)) continue;
+    // A total moves with the number of lines above it: a place that now holds the amount of
+    // another total's label ("Total" where the VAT stood) is not read, else that amount would be
+    // taken and locked.
+    if (IsTotalsKey(key) && OtherTotalBeside(page, r, key)) continue;
+    std::string value = source;
     if (key == fkSellerCountry || key == fkBuyerCountry) {
       value = EiCountryCodeOf(source);
       if (value.empty()) value = EiCountryOfPostcodePrefix(source);
@@ -91,10 +149,6 @@ void TRecognizer::ApplyTemplate() {
     } else if (!NormalizeValue(key, value)) {
       continue;
     }
-    TeiRect r = TeiRect::Empty();
-    for (const TeiTextLine* line : page.LinesIn(b))
-      for (const TeiTextWord& w : line->Words)
-        if (b.Contains(w.R.CenterX(), w.R.CenterY())) r = r.Union(w.R);
     if (r.IsEmpty()) r = b;
     // Written directly: a later rule of the same key still writes.
     FInv->SetRecognized(key, value, EiSourceOf(rule.Page, r), source, "template", 90);
@@ -104,7 +158,10 @@ void TRecognizer::ApplyTemplate() {
 
 void TRecognizer::ApplyTemplateColumns() {
   const auto& tc = FTemplate->Columns();
-  if (!FTemplateMatch.Applicable || tc.size() <= 1 || FTemplate->TableTop < 0 || FLayout.Pages().empty()) return;
+  // Another sender's table of the form has columns as wide as its own texts.
+  if (!FTemplateMatch.Applicable || FTemplateMatch.LayoutOnly || tc.size() <= 1 || FTemplate->TableTop < 0 ||
+      FLayout.Pages().empty())
+    return;
   const double width = FLayout.Pages().front()->Width;
   std::vector<TColumn> columns;
   for (const TeiTemplateColumn& c : tc) {

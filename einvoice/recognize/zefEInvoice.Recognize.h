@@ -231,6 +231,7 @@ class TRecognizer {
   // Parties written as labels in one column and values in the next, under a party heading:
   // "Verkäufer" / "Name: Lieferant GmbH" / "Anschrift: Lieferantenstraße 20" / "DE 80333 München".
   void FindLabelledParties();
+  void FindGreetingBuyer();
   void FindIdentifiers();
   void FindExemption();
   void FindTotals();

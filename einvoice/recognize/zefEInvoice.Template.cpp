@@ -15,6 +15,7 @@
 #include "platform/rtl/zefRtl.Hash.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Math.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 
 namespace fs = std::filesystem;
@@ -215,7 +216,123 @@ TeiTemplateMatch TeiTemplate::Match(TMatchCache& ACache) const {
   const bool labelsFit = M.LabelsTotal == 0 || 4 * M.LabelsOk >= 3 * M.LabelsTotal;
   M.Applicable = M.Found >= need && M.Found >= 1 && labelsFit;
   M.LayoutChanged = M.Found >= 1 && M.LabelsTotal >= 1 && 4 * M.LabelsOk < 3 * M.LabelsTotal;
+  // Another sender's invoice of the same layout (the same program or form, other data): none of
+  // the sender's marks is there, but the places of the template's fields hold values of their
+  // kinds and its labels stand where they stood.
+  if (!M.Applicable && M.Found == 0 && labelsFit && SameLayout(ALayout)) {
+    M.Applicable = true;
+    M.LayoutOnly = true;
+  }
   return M;
+}
+
+std::string EiTemplateValueText(const TeiPageLayout& APage, const TeiRect& B, TeiRect& AR, bool* AWhole) {
+  if (AWhole) *AWhole = false;
+  for (const TeiTextLine* line : APage.LinesIn(B)) {
+    const auto& words = line->Words;
+    int32_t first = -1, last = -1;
+    for (int32_t i = 0; i < static_cast<int32_t>(words.size()); ++i) {
+      // A word of a longer value begins in the place and reaches out of it.
+      const TeiRect& w = words[static_cast<size_t>(i)].R;
+      if (B.Contains(w.CenterX(), w.CenterY()) || (first < 0 && B.Contains(w.Left + 1, w.CenterY()))) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    }
+    if (first < 0) continue;
+    for (const TeiSegment& seg : line->Segments)
+      if (seg.FirstWord <= last && seg.LastWord >= last) {
+        if (AWhole)
+          *AWhole = seg.FirstWord <= first && (seg.FirstWord == first || words[static_cast<size_t>(first - 1)].Text.ends_with(":"));
+        last = seg.LastWord;
+        break;
+      }
+    std::string text;
+    for (int32_t i = first; i <= last && i < static_cast<int32_t>(words.size()); ++i) {
+      if (!text.empty()) text += ' ';
+      text += words[static_cast<size_t>(i)].Text;
+      AR = AR.IsEmpty() ? words[static_cast<size_t>(i)].R : AR.Union(words[static_cast<size_t>(i)].R);
+    }
+    return text;
+  }
+  return {};
+}
+
+bool EiTemplateLabelInPlace(const TeiDocumentLayout& ALayout, const TeiTemplateFieldRule& ARule) {
+  if (ARule.LabelText.empty() || ARule.Page < 0 || ARule.Page >= static_cast<int32_t>(ALayout.Pages().size()))
+    return false;
+  TeiRect S = ARule.Region;
+  S.Left = std::max(0.0, S.Left - 0.35);
+  S.Bottom = std::max(0.0, S.Bottom - 0.06);
+  S.Top = std::min(1.0, S.Top + 0.03);
+  const TeiPageLayout& page = *ALayout.Pages()[static_cast<size_t>(ARule.Page)];
+  for (const TeiTextLine* L : page.LinesIn(page.Denormalize(S)))
+    if (EiNormalizeText(L->Text).find(ARule.LabelText) != std::string::npos) return true;
+  return false;
+}
+
+bool TeiTemplate::SameLayout(const TeiDocumentLayout& ALayout) const {
+  const int32_t pageCount = static_cast<int32_t>(ALayout.Pages().size());
+  int32_t places = 0, held = 0;
+  for (const TeiTemplateFieldRule& R : FRules) {
+    if (!R.Enabled || R.Page < 0 || R.Page >= pageCount || R.Region.Right <= R.Region.Left || IsTotalsKey(R.Key))
+      continue;
+    ++places;
+    const TeiPageLayout& page = *ALayout.Pages()[static_cast<size_t>(R.Page)];
+    const TeiRect d = page.Denormalize(R.Region);
+    TeiRect box = TeiRect::Empty();
+    const std::string text = Trim(EiTemplateValueText(page, TeiRect::Create(d.Left - 2, d.Bottom - 1, d.Right + 2, d.Top + 1), box));
+    if (text.empty()) continue;
+    bool fits = true;
+    switch (R.Key) {
+      case fkIssueDate:
+      case fkDueDate:
+      case fkDeliveryDate:
+      case fkPeriodStart:
+      case fkPeriodEnd: {
+        // The date alone, after its label or as the last words of the place.
+        std::string iso;
+        const size_t colon = text.rfind(':');
+        std::vector<std::string> words;
+        for (size_t pos = 0; pos < text.size();) {
+          const size_t end = std::min(text.find(' ', pos), text.size());
+          if (end > pos) words.push_back(text.substr(pos, end - pos));
+          pos = end + 1;
+        }
+        fits = EiParseAnyDate(text, iso) || (colon != std::string::npos && EiParseAnyDate(Trim(text.substr(colon + 1)), iso));
+        for (size_t n = 1; n <= 3 && n <= words.size() && !fits; ++n) {
+          std::string tail;
+          for (size_t i = words.size() - n; i < words.size(); ++i) tail += (tail.empty() ? "" : " ") + words[i];
+          fits = EiParseAnyDate(tail, iso);
+        }
+        break;
+      }
+      case fkNumber:
+      case fkIban:
+      case fkSellerVatId:
+      case fkBuyerVatId:
+      case fkSellerTaxNumber:
+      case fkSellerPostCode:
+      case fkBuyerPostCode:
+      case fkSellerCity:
+      case fkBuyerCity:
+      case fkSellerStreet:
+      case fkBuyerStreet:
+      case fkCustomerNumber:
+      case fkOrderReference:
+        fits = !EiHasNoDigits(text);
+        break;
+      case fkSellerName:
+      case fkBuyerName:
+        fits = text.find(':') == std::string::npos;
+        break;
+      default: break;
+    }
+    // A value of the form begins where the template's did, or ends there when set flush right.
+    fits = fits && (std::abs(box.Left - d.Left) < 3 || std::abs(box.Right - d.Right) < 3);
+    if (fits) ++held;
+  }
+  return places >= 6 && 10 * held >= 9 * places;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -477,8 +594,10 @@ std::unique_ptr<TeiTemplate> TeiTemplateStore::FindBest(const TeiDocumentLayout&
   TMatchCache cache(ALayout);
   for (const auto& T : list) {
     const TeiTemplateMatch M = T->Match(cache);
-    if (M.Found < 1) continue;
-    const int32_t score = 10 * M.Found + M.LabelsOk + (M.Applicable ? 1000 : M.LayoutChanged ? 100 : 0);
+    if (M.Found < 1 && !M.LayoutOnly) continue;
+    // The sender's own template before one of another sender's invoice of the same layout.
+    const int32_t score =
+        10 * M.Found + M.LabelsOk + (M.Applicable ? (M.LayoutOnly ? 500 : 1000) : M.LayoutChanged ? 100 : 0);
     if (score > bestScore || (score == bestScore && T->Modified > bestModified)) {
       bestScore = score;
       bestModified = T->Modified;

@@ -49,7 +49,19 @@ struct TeiTemplateMatch {
   int32_t LabelsTotal = 0;
   bool Applicable = false;
   bool LayoutChanged = false;
+  // Applicable through the layout alone: another sender's invoice of the same form.
+  bool LayoutOnly = false;
 };
+
+// The value a template's place B holds on a page: the words of its first line whose centres lie in
+// B, carried on rightwards to the end of their segment, so that a longer value of the next invoice
+// is read whole. AR gets the words' box; AWhole, when given, whether the value opens its segment
+// or follows a label's colon there (nothing of it lies left of the place).
+std::string EiTemplateValueText(const TeiPageLayout& APage, const TeiRect& B, TeiRect& AR, bool* AWhole = nullptr);
+
+// The rule's label stands near its place as it stood when the template was made (the label search
+// of the template's match).
+bool EiTemplateLabelInPlace(const TeiDocumentLayout& ALayout, const TeiTemplateFieldRule& ARule);
 
 inline constexpr const char* kEiTemplateSchema = "zefEInvoice-template/1";
 
@@ -93,6 +105,8 @@ class TeiTemplate {
   TeiTemplateMatch Match(const TeiDocumentLayout& ALayout) const;
   // The same with what is derived from the layout kept across templates.
   TeiTemplateMatch Match(zef::einvoice::detail::TMatchCache& ACache) const;
+  // Every place of the fields (totals aside) holds a value of its kind on the layout's pages.
+  bool SameLayout(const TeiDocumentLayout& ALayout) const;
 
   TJsonValue ToJson() const;
   // Raises EConvertError / EInvalidCast for a list element that is no object or a box

@@ -265,6 +265,50 @@ TEST(RecognizeTemplate, ATemplateFromOneInvoiceFillsAndLocksItsSibling) {
   for (const TeiField& f : otherDraft->Fields) EXPECT_NE(f.Rule, "template");
 }
 
+// A confirmed invoice of one sender teaches the form to another sender's invoice of the same form:
+// its values are read from the places that hold values of their kinds (a longer name whole), its
+// totals, which move with its lines, by the rules; a page of another form is not read so.
+TEST(RecognizeTemplate, AnotherSendersInvoiceOfTheSameForm) {
+  TSibling a{.Number = "RE-1001", .Date = "12.03.2024", .Customer = "K-4711", .Buyer = "Kunde AG",
+             .BuyerStreet = "Hauptstraße 1", .BuyerCity = "10115 Berlin",
+             .Rows = {{"Beratung", "100,00"}, {"Schulung", "200,00"}},
+             .Net = "300,00", .Tax = "57,00", .Gross = "357,00"};
+  TSibling b{.Letterhead = "Südwind Handel KG · Marktplatz 9 · 70173 Stuttgart", .VatId = "DE298765432",
+             .Number = "SW-77", .Date = "05.11.2024", .Customer = "K-5120", .Buyer = "Meyer & Söhne Industriebedarf OHG",
+             .BuyerStreet = "Industrieweg 7a", .BuyerCity = "80331 München",
+             .Rows = {{"Wartung", "1.250,00"}, {"Anfahrt", "99,50"}, {"Material", "50,00"}},
+             .Net = "1.399,50", .Tax = "265,91", .Gross = "1.665,41"};
+  const auto layoutA = SiblingLayout(a, false);
+  auto truthA = SiblingTruth(a, *layoutA);
+  truthA->SetManual(fkBuyerStreet, a.BuyerStreet);
+  truthA->SetManual(fkBuyerPostCode, "10115");
+  truthA->SetManual(fkBuyerCity, "Berlin");
+  EiLocateFieldSources(layoutA.get(), truthA.get());
+  const auto t = EiTemplateFromExtraction(*truthA, *layoutA, "Nordlicht");
+
+  const auto layoutB = SiblingLayout(b, false);
+  const TeiTemplateMatch m = t->Match(*layoutB);
+  EXPECT_EQ(m.Found, 0);
+  ASSERT_TRUE(m.Applicable);
+  EXPECT_TRUE(m.LayoutOnly);
+  TRecognizer r(*layoutB, t.get(), nullptr, nullptr);
+  const auto draft = r.Run();
+  for (const auto& [key, want] : std::vector<std::pair<TeiFieldKey, std::string>>{
+           {fkNumber, "SW-77"}, {fkIssueDate, "2024-11-05"}, {fkBuyerName, b.Buyer}, {fkBuyerCity, "München"}})
+    EXPECT_EQ(draft->Get(key), want) << EiFieldNames[key];
+  EXPECT_EQ(draft->Fields[fkBuyerName].Rule, "template");
+  EXPECT_EQ(draft->Get(fkNetTotal), "1399.5");
+  EXPECT_EQ(draft->Get(fkGrossTotal), "1665.41");
+  EXPECT_NE(draft->Fields[fkGrossTotal].Rule, "template");
+
+  // The same values at other places: another form.
+  TLayoutBuilder other;
+  other.Add(b.Letterhead, 50, 800, 8).Add("Rechnung", 50, 760, 16, true);
+  other.Add("Rechnungsnummer", 50, 700).Add(b.Number, 200, 700).Add("Rechnungsdatum", 50, 686).Add(b.Date, 200, 686);
+  other.Add(b.Buyer, 330, 600).Add(b.BuyerStreet, 330, 586).Add(b.BuyerCity, 330, 572);
+  EXPECT_FALSE(t->Match(*other.Build()).Applicable);
+}
+
 }  // namespace
 
 namespace {
