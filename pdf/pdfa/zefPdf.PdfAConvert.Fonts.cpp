@@ -85,6 +85,27 @@ int32_t NewStreamObject(TpdfDocument* ADoc, TBytes AData, std::unique_ptr<TpdfDi
   return ADoc->AddObject(std::move(s));
 }
 
+// A font descriptor of an installed face, its metrics in thousandths, referring to its embedded
+// program under AFileKey.
+int32_t AddFaceDescriptor(TpdfDocument* ADoc, const TpdfTrueType& AFace, const std::string& AName, int32_t AFlags,
+                          int32_t AStemV, std::string_view AFileKey, int32_t AFileNum) {
+  const double scale = 1000.0 / (AFace.UnitsPerEm() > 0 ? AFace.UnitsPerEm() : 1000);
+  auto fd = std::make_unique<TpdfDict>();
+  fd->PutName("Type", "FontDescriptor");
+  fd->PutName("FontName", AName);
+  fd->PutInt("Flags", AFlags);
+  auto bbox = std::make_unique<TpdfArray>();
+  for (int32_t v : {AFace.XMin(), AFace.YMin(), AFace.XMax(), AFace.YMax()}) bbox->AddInt(RoundEven(v * scale));
+  fd->Put("FontBBox", std::move(bbox));
+  fd->PutReal("ItalicAngle", AFace.ItalicAngle());
+  fd->PutInt("Ascent", RoundEven(AFace.Ascender() * scale));
+  fd->PutInt("Descent", RoundEven(AFace.Descender() * scale));
+  fd->PutInt("CapHeight", RoundEven((AFace.CapHeight() != 0 ? AFace.CapHeight() : AFace.Ascender()) * scale));
+  fd->PutInt("StemV", AStemV);
+  fd->PutRef(std::string(AFileKey), AFileNum, 0);
+  return ADoc->AddObject(std::move(fd));
+}
+
 }  // namespace
 
 namespace zef::pdf::pdfa {
@@ -535,6 +556,20 @@ void TConverter::AddReaderCmap(TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& A
                    {PdfStripSubsetPrefix(AFont->BaseFont())}));
 }
 
+// The font dictionary of a substitute: its program's kind and name, its widths and descriptor.
+void TConverter::PutSubstitute(TpdfDict* AFont, std::string_view ASubtype, const std::string& ABaseFont, int32_t AFirst,
+                               int32_t ALast, std::unique_ptr<TpdfArray> AWidths, int32_t AFdNum) {
+  AFont->PutName("Type", "Font");
+  AFont->PutName("Subtype", std::string(ASubtype));
+  AFont->PutName("BaseFont", ABaseFont);
+  AFont->PutInt("FirstChar", AFirst);
+  AFont->PutInt("LastChar", ALast);
+  Forget(AFont->Get("Widths"));
+  AFont->Put("Widths", std::move(AWidths));
+  Forget(AFont->Get("FontDescriptor"));
+  AFont->PutRef("FontDescriptor", AFdNum, 0);
+}
+
 // The simple font AFont drawn with the whole CFF program of AFace, embedded as Type1C; its codes
 // keep their glyph names through the differences of an encoding and their widths.
 bool TConverter::EmbedCffFace(TpdfDict* AFont, TpdfFont& AInfo, const TpdfTrueType& AFace, const std::string& AName) {
@@ -578,22 +613,7 @@ bool TConverter::EmbedCffFace(TpdfDict* AFont, TpdfFont& AInfo, const TpdfTrueTy
   auto fileDict = std::make_unique<TpdfDict>();
   fileDict->PutName("Subtype", "Type1C");
   const int32_t fileNum = NewStreamObject(FDoc, std::move(cff), std::move(fileDict));
-  const int32_t upem = AFace.UnitsPerEm() > 0 ? AFace.UnitsPerEm() : 1000;
-  const double scale = 1000.0 / upem;
-  auto fd = std::make_unique<TpdfDict>();
-  fd->PutName("Type", "FontDescriptor");
-  fd->PutName("FontName", ps);
-  fd->PutInt("Flags", kFlagSymbolic);
-  auto bbox = std::make_unique<TpdfArray>();
-  for (int32_t v : {AFace.XMin(), AFace.YMin(), AFace.XMax(), AFace.YMax()}) bbox->AddInt(RoundEven(v * scale));
-  fd->Put("FontBBox", std::move(bbox));
-  fd->PutReal("ItalicAngle", AFace.ItalicAngle());
-  fd->PutInt("Ascent", RoundEven(AFace.Ascender() * scale));
-  fd->PutInt("Descent", RoundEven(AFace.Descender() * scale));
-  fd->PutInt("CapHeight", RoundEven((AFace.CapHeight() != 0 ? AFace.CapHeight() : AFace.Ascender()) * scale));
-  fd->PutInt("StemV", 80);
-  fd->PutRef("FontFile3", fileNum, 0);
-  const int32_t fdNum = FDoc->AddObject(std::move(fd));
+  const int32_t fdNum = AddFaceDescriptor(FDoc, AFace, ps, kFlagSymbolic, 80, "FontFile3", fileNum);
 
   auto widths = std::make_unique<TpdfArray>();
   auto differences = std::make_unique<TpdfArray>();
@@ -612,15 +632,7 @@ bool TConverter::EmbedCffFace(TpdfDict* AFont, TpdfFont& AInfo, const TpdfTrueTy
   auto encoding = std::make_unique<TpdfDict>();
   encoding->PutName("Type", "Encoding");
   encoding->Put("Differences", std::move(differences));
-  AFont->PutName("Type", "Font");
-  AFont->PutName("Subtype", "Type1");
-  AFont->PutName("BaseFont", ps);
-  AFont->PutInt("FirstChar", first);
-  AFont->PutInt("LastChar", last);
-  Forget(AFont->Get("Widths"));
-  AFont->Put("Widths", std::move(widths));
-  Forget(AFont->Get("FontDescriptor"));
-  AFont->PutRef("FontDescriptor", fdNum, 0);
+  PutSubstitute(AFont, "Type1", ps, first, last, std::move(widths), fdNum);
   Forget(AFont->Get("Encoding"));
   AFont->Put("Encoding", std::move(encoding));
   WriteToUnicode(AFont, unicode, 1);
@@ -726,21 +738,9 @@ bool TConverter::SubstituteFont(TpdfDict* AFont) {
   fileDict->PutInt("Length1", static_cast<int64_t>(program.size()));
   const int32_t fileNum = NewStreamObject(FDoc, program, std::move(fileDict));
 
-  const double scale = 1000.0 / upem;
-  auto fd = std::make_unique<TpdfDict>();
-  fd->PutName("Type", "FontDescriptor");
-  fd->PutName("FontName", baseFont);
-  fd->PutInt("Flags", kFlagSymbolic | (tt->FixedPitch() ? kFlagFixedPitch : 0) | (italic ? kFlagItalic : 0));
-  auto bbox = std::make_unique<TpdfArray>();
-  for (int32_t v : {tt->XMin(), tt->YMin(), tt->XMax(), tt->YMax()}) bbox->AddInt(RoundEven(v * scale));
-  fd->Put("FontBBox", std::move(bbox));
-  fd->PutReal("ItalicAngle", tt->ItalicAngle());
-  fd->PutInt("Ascent", RoundEven(tt->Ascender() * scale));
-  fd->PutInt("Descent", RoundEven(tt->Descender() * scale));
-  fd->PutInt("CapHeight", RoundEven((tt->CapHeight() != 0 ? tt->CapHeight() : tt->Ascender()) * scale));
-  fd->PutInt("StemV", bold ? 120 : 80);
-  fd->PutRef("FontFile2", fileNum, 0);
-  const int32_t fdNum = FDoc->AddObject(std::move(fd));
+  const int32_t fdNum = AddFaceDescriptor(
+      FDoc, *tt, baseFont, kFlagSymbolic | (tt->FixedPitch() ? kFlagFixedPitch : 0) | (italic ? kFlagItalic : 0),
+      bold ? 120 : 80, "FontFile2", fileNum);
 
   auto widths = std::make_unique<TpdfArray>();
   for (int32_t code = first; code <= last; ++code) {
@@ -752,15 +752,7 @@ bool TConverter::SubstituteFont(TpdfDict* AFont) {
     else
       widths->AddInt(RoundEven(tt->Advance1000(g)));
   }
-  AFont->PutName("Type", "Font");
-  AFont->PutName("Subtype", "TrueType");
-  AFont->PutName("BaseFont", baseFont);
-  AFont->PutInt("FirstChar", first);
-  AFont->PutInt("LastChar", last);
-  Forget(AFont->Get("Widths"));
-  AFont->Put("Widths", std::move(widths));
-  Forget(AFont->Get("FontDescriptor"));
-  AFont->PutRef("FontDescriptor", fdNum, 0);
+  PutSubstitute(AFont, "TrueType", baseFont, first, last, std::move(widths), fdNum);
   RemoveEntry(AFont, "Encoding");
   WriteToUnicode(AFont, unicode, 1);
   AddNote(RtlTrFmt("Nicht eingebettete Schrift \"%s\" durch \"%s\" ersetzt und eingebettet.", {name, tt->FullName()}));

@@ -185,6 +185,8 @@ class TConverter {
   bool SubstituteFont(TpdfDict* AFont);
   void AddReaderCmap(TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& ATrueType);
   bool EmbedCffFace(TpdfDict* AFont, TpdfFont& AInfo, const TpdfTrueType& AFace, const std::string& AName);
+  void PutSubstitute(TpdfDict* AFont, std::string_view ASubtype, const std::string& ABaseFont, int32_t AFirst,
+                     int32_t ALast, std::unique_ptr<TpdfArray> AWidths, int32_t AFdNum);
   void WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, std::u16string>& AMap, int32_t ACodeBytes);
   void WriteSimpleToUnicode(TpdfDict* AFont, TpdfFont& AInfo, const std::unordered_set<uint32_t>& AUsed);
   void AddDefaultColorSpaces();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pdf/script/zefPdf.JScript.h"
+#include "platform/rtl/zefRtl.SysUtils.h"
 
 namespace {
 
@@ -145,25 +146,6 @@ bool NeedsExactPath(uint64_t m, int e, bool powerOfTwo) {
   return MayBeShortDecimal(2 * m - 1, e - 1) || MayBeShortDecimal(2 * m + 1, e - 1);
 }
 
-std::string Layout(const std::string& d, int n, bool negative) {
-  std::string out = negative ? "-" : "";
-  const int k = static_cast<int>(d.size());
-  if (k <= n && n <= 21) {
-    out += d;
-    out.append(static_cast<size_t>(n - k), '0');
-  } else if (0 < n && n <= 21) {
-    out.append(d, 0, static_cast<size_t>(n)).append(".").append(d, static_cast<size_t>(n));
-  } else if (-5 <= n && n <= 0) {
-    out.append("0.").append(static_cast<size_t>(-n), '0').append(d);
-  } else {
-    out += d[0];
-    if (k > 1) out.append(".").append(d, 1);
-    out += n - 1 < 0 ? "e" : "e+";
-    out += std::to_string(n - 1);
-  }
-  return out;
-}
-
 }  // namespace
 
 namespace zef::pdf::detail {
@@ -206,7 +188,7 @@ std::string JsNumberText(double x, bool AExactOnly) {
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     n = exp10 + 1;
   }
-  return Layout(digits, n, negative);
+  return JsDigitsText(digits, n, negative);
 }
 
 }  // namespace zef::pdf::detail

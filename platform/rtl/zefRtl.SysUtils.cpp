@@ -463,17 +463,22 @@ std::string FloatToJsText(double v) {
   for (size_t i = 0; i < ePos; ++i)
     if (s[i] != '.') d.push_back(s[i]);
   while (d.size() > 1 && d.back() == '0') d.pop_back();
-  const int k = static_cast<int>(d.size()), n = exp10 + 1;
+  return JsDigitsText(d, exp10 + 1, v < 0);
+}
+
+std::string JsDigitsText(std::string_view d, int n, bool negative) {
+  std::string out = negative ? "-" : "";
+  const int k = static_cast<int>(d.size());
   if (k <= n && n <= 21) {
     out += d;
     out.append(static_cast<size_t>(n - k), '0');
   } else if (0 < n && n <= 21) {
-    out.append(d, 0, static_cast<size_t>(n)).append(".").append(d, static_cast<size_t>(n));
+    out.append(d.substr(0, static_cast<size_t>(n))).append(".").append(d.substr(static_cast<size_t>(n)));
   } else if (-5 <= n && n <= 0) {
     out.append("0.").append(static_cast<size_t>(-n), '0').append(d);
   } else {
     out += d[0];
-    if (k > 1) out.append(".").append(d, 1);
+    if (k > 1) out.append(".").append(d.substr(1));
     out += n - 1 < 0 ? "e" : "e+";
     out += std::to_string(n - 1);
   }

@@ -217,6 +217,10 @@ std::string IntToHex(uint64_t v, int digits);
 // even), integers below 1e21 with zeros after those digits, exponent form ("1e+21", "5e-7")
 // from 1e21 and below 1e-6; "NaN", "Infinity", "-Infinity", and "0" for both zeros.
 std::string FloatToJsText(double v);
+// The script layout of significant digits ADigits (no trailing zeros) whose decimal point stands
+// APoint digits after the first (0 or less: before it): plain from 1e-6 to below 1e21, else with
+// an exponent.
+std::string JsDigitsText(std::string_view ADigits, int APoint, bool ANegative);
 // Shortest text of 15 significant digits, as the run-time library's FloatToStr.
 std::string FloatToStr(double v, const TFormatSettings& fs = TFormatSettings::Invariant());
 // General format with prec significant digits: fixed notation for decimal exponents
