@@ -163,6 +163,9 @@ void BuildContextPaintLayers(THtmlSceneStructure& S) {
     size_t Next = 0;
     bool Started = false;
   };
+  // A layer per chunk and at most one group layer per context: sized once, so that a deep page
+  // does not hold the layers twice while the array grows.
+  S.PaintLayers.reserve(S.PaintChunks.size() + S.StackingContexts.size());
   std::vector<TFrame> stack;
   stack.push_back({0, -1, 0, 0});
   while (!stack.empty()) {

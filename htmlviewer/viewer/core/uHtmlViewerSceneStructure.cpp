@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
@@ -398,6 +399,49 @@ void MarkPaintLayerChainDirty(THtmlSceneStructure& S, int32_t ALayerIndex) {
     layer.Dirty = true;
     ALayerIndex = layer.ParentLayerIndex;
   }
+}
+
+namespace zef::html::detail_structure {
+
+template <typename T>
+int64_t ArrayBytes(const std::vector<T>& AArray) {
+  return static_cast<int64_t>(AArray.capacity() * sizeof(T));
+}
+int64_t TextBytes(const std::u16string& AText) {
+  // Short texts live inside the string object.
+  return AText.capacity() > 7 ? static_cast<int64_t>((AText.capacity() + 1) * sizeof(char16_t)) : 0;
+}
+template <typename K, typename V>
+int64_t LookupBytes(const std::unordered_map<K, V>& AMap) {
+  // A bucket pointer each, and a node of the pair and its link per entry.
+  return static_cast<int64_t>(AMap.bucket_count() * sizeof(void*) + AMap.size() * (sizeof(std::pair<K, V>) + 16));
+}
+
+}  // namespace zef::html::detail_structure
+
+int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
+  int64_t n = ArrayBytes(S.Blocks) + ArrayBytes(S.Items) + ArrayBytes(S.ItemRootFragmentIndexes) +
+              ArrayBytes(S.LayoutFragments) + ArrayBytes(S.LayoutObjects) + ArrayBytes(S.FragmentTreeNodes) +
+              ArrayBytes(S.FragmentToLayoutObjectIndexes) + ArrayBytes(S.FragmentToTreeNodeIndexes) +
+              ArrayBytes(S.ClipNodes) + ArrayBytes(S.EffectNodes) + ArrayBytes(S.TransformNodes) +
+              ArrayBytes(S.PaintChunks) + ArrayBytes(S.StackingContexts) + ArrayBytes(S.PaintLayers) +
+              ArrayBytes(S.DirtyFragmentFlags) + ArrayBytes(S.DirtyLayoutObjectFlags) +
+              ArrayBytes(S.DirtyFragmentTreeNodeFlags) + ArrayBytes(S.DirtyPaintChunkFlags) +
+              ArrayBytes(S.DirtyContextFlags) + ArrayBytes(S.DirtyPaintLayerFlags) + ArrayBytes(S.ClipNodeMemo) +
+              ArrayBytes(S.EffectNodeMemo) + ArrayBytes(S.TransformNodeMemo) + LookupBytes(S.ClipNodeLookup) +
+              LookupBytes(S.EffectNodeLookup) + LookupBytes(S.TransformNodeLookup);
+  for (const THtmlPaintItem& item : S.Items) n += EstimatePaintItemHeapBytes(item);
+  for (const THtmlLayoutFragment& f : S.LayoutFragments)
+    n += TextBytes(f.ResumeSignature) + TextBytes(f.Text) + TextBytes(f.Url);
+  for (const THtmlLayoutObject& o : S.LayoutObjects) n += ArrayBytes(o.ChildObjectIndexes);
+  for (const THtmlFragmentTreeNode& t : S.FragmentTreeNodes) n += ArrayBytes(t.ChildNodeIndexes);
+  for (const THtmlPaintChunk& c : S.PaintChunks) n += ArrayBytes(c.ItemIndexes) + ArrayBytes(c.FragmentIndexes);
+  for (const THtmlStackingContext& c : S.StackingContexts)
+    n += ArrayBytes(c.ChunkIndexes) + ArrayBytes(c.ChildContextIndexes) + ArrayBytes(c.ClipFragmentIndexes);
+  for (const THtmlPaintLayer& l : S.PaintLayers)
+    n += ArrayBytes(l.ChildLayerIndexes) + ArrayBytes(l.ItemIndexes) + ArrayBytes(l.FragmentIndexes) +
+         ArrayBytes(l.ClipFragmentIndexes);
+  return n;
 }
 
 void FillSceneDumpStructure(const THtmlSceneStructure& S, THtmlSceneDumpSource& ASource) {
