@@ -383,7 +383,8 @@ int RunScenePng(int argc, char** argv) {
               << ",\"paintChunks\":" << s.PaintChunks.size() << ",\"paintLayers\":" << s.PaintLayers.size()
               << ",\"sceneBytes\":" << (scene ? EstimateSceneCacheEntryBytes(*scene) : 0)
               << ",\"structureBytes\":" << SceneStructureBytes(s) << ",\"preparePeakBytes\":" << preparePeak
-              << ",\"heapPeakBytes\":" << HeapPeakBytes() << ",\"treeUnits\":" << HtmlTreeBuildUnits() << "}\n";
+              << ",\"heapPeakBytes\":" << HeapPeakBytes() << ",\"treeUnits\":" << HtmlTreeBuildUnits()
+              << ",\"structureTrace\":" << JsonText(viewport.LastPaintLayersTrace()) << "}\n";
   }
   std::cout << "{\"png\":" << JsonText(argv[3]) << ",\"width\":" << w << ",\"height\":" << h << "}\n";
   return EndScene(0);

@@ -298,18 +298,30 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
     const int32_t item = S.LayoutFragments[f].ItemIndex;
     if (ValidIndex(item, itemCount)) S.FragmentToLayoutObjectIndexes[f] = itemToObject[static_cast<size_t>(item)];
   }
-  for (THtmlLayoutObject& o : S.LayoutObjects) {
-    // Parents precede children, so the walk ends within the fragment count.
-    int32_t f = S.LayoutFragments[static_cast<size_t>(o.RootFragmentIndex)].ParentIndex;
-    o.ParentIndex = -1;
-    while (ValidIndex(f, fragmentCount)) {
-      const int32_t owner = S.FragmentToLayoutObjectIndexes[static_cast<size_t>(f)];
-      if (owner >= 0) {
-        o.ParentIndex = owner;
-        break;
-      }
-      f = S.LayoutFragments[static_cast<size_t>(f)].ParentIndex;
+  // The nearest object up from each fragment (its own included), in one pass: parents precede
+  // children, so a parent's answer is there before its child asks. Walking up from every object
+  // cost a deep page the depth for each of its items.
+  std::vector<int32_t> nearestObject(fragmentCount, -1);
+  for (size_t f = 0; f < fragmentCount; ++f) {
+    const int32_t owner = S.FragmentToLayoutObjectIndexes[f];
+    const int32_t parent = S.LayoutFragments[f].ParentIndex;
+    if (owner >= 0) {
+      nearestObject[f] = owner;
+    } else if (ValidIndex(parent, f)) {
+      nearestObject[f] = nearestObject[static_cast<size_t>(parent)];
+    } else {
+      // A parent after its child (never built so): walked, each step at most once per fragment.
+      for (int32_t p = parent, steps = 0; ValidIndex(p, fragmentCount) && steps++ < static_cast<int32_t>(fragmentCount);
+           p = S.LayoutFragments[static_cast<size_t>(p)].ParentIndex)
+        if (S.FragmentToLayoutObjectIndexes[static_cast<size_t>(p)] >= 0) {
+          nearestObject[f] = S.FragmentToLayoutObjectIndexes[static_cast<size_t>(p)];
+          break;
+        }
     }
+  }
+  for (THtmlLayoutObject& o : S.LayoutObjects) {
+    const int32_t f = S.LayoutFragments[static_cast<size_t>(o.RootFragmentIndex)].ParentIndex;
+    o.ParentIndex = ValidIndex(f, fragmentCount) ? nearestObject[static_cast<size_t>(f)] : -1;
   }
   FillChildLists(S.LayoutObjects, &THtmlLayoutObject::ChildObjectIndexes,
                  [](const THtmlLayoutObject& o) { return o.ParentIndex; });
