@@ -310,7 +310,7 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
     } else if (ValidIndex(parent, f)) {
       nearestObject[f] = nearestObject[static_cast<size_t>(parent)];
     } else {
-      // A parent after its child (never built so): walked, each step at most once per fragment.
+      // A parent after its child (never built so): walked, at most the fragment count of steps.
       for (int32_t p = parent, steps = 0; ValidIndex(p, fragmentCount) && steps++ < static_cast<int32_t>(fragmentCount);
            p = S.LayoutFragments[static_cast<size_t>(p)].ParentIndex)
         if (S.FragmentToLayoutObjectIndexes[static_cast<size_t>(p)] >= 0) {
