@@ -450,8 +450,11 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
       const auto run =
           zef::test::RunProgramApart({probe, "png", dir.File("deep.html"), dir.File("deep.png"), "--timings"});
       ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+      // The counts are the probe's line of standard error that starts the JSON object.
+      const size_t at = run.Errors.find("{\"prepareMs\"");
+      ASSERT_NE(at, std::string::npos) << run.Errors;
       TJsonValue counts;
-      ASSERT_TRUE(JsonTryParse(run.Errors.substr(0, run.Errors.find('\n')), counts)) << run.Errors;
+      ASSERT_TRUE(JsonTryParse(run.Errors.substr(at, run.Errors.find('\n', at) - at), counts)) << run.Errors;
       const auto number = [&counts](const char* AName) {
         const TJsonValue* v = counts.Find(AName);
         return v ? v->AsNumber() : -1.0;
