@@ -69,6 +69,10 @@ int64_t PaintItemHeapBytes(const THtmlPaintItem& AItem) {
 
 }  // namespace zef::html::detail_cachekeys
 
+int64_t EstimatePaintItemHeapBytes(const THtmlPaintItem& AItem) {
+  return zef::html::detail_cachekeys::PaintItemHeapBytes(AItem);
+}
+
 int64_t EstimateSceneCacheEntryBytes(const THtmlSceneCacheEntry& AEntry) {
   using namespace zef::html::detail_cachekeys;
   int64_t n = static_cast<int64_t>(sizeof(THtmlSceneCacheEntry)) + VectorBytes(AEntry.Items) +

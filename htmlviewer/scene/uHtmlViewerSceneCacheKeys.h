@@ -42,6 +42,8 @@ THtmlDocumentSceneCache& DocumentSceneCache();
 
 // The heap a scene holds: its items with their texts, tokens, cells and rows, and its kernel.
 int64_t EstimateSceneCacheEntryBytes(const THtmlSceneCacheEntry& AEntry);
+// The heap one paint item holds beyond its record: texts, tokens, cells, rows and side records.
+int64_t EstimatePaintItemHeapBytes(const THtmlPaintItem& AItem);
 // The estimated bytes of the stored scenes.
 int64_t DocumentSceneCacheBytes();
 

@@ -158,7 +158,7 @@ int main() {
       keys->FList->SetItemIndex(0);
       keys->FFilter->SetFocus();
       Run(Key("ctrl+shift+F3"));
-      WaitFor([] { return false; }, 300);
+      zef::test::Settle();  // the key has been handled (or ignored) when this returns
       const std::string afterFilter = keys->TestKeyOf("view.zoomin");
       keys->FKeyEdit->SetFocus();
       Run(Key("ctrl+shift+F2"));

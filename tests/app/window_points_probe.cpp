@@ -588,8 +588,16 @@ int Field(zef::test::TTempDir& AHome) {
   if (!ShowWindow(f) || !f.ActiveTab()) return std::printf("no window\n"), 1;
   TzpPageView* v = f.ActiveTab()->View;
   v->SetZoom(1.73);
-  WaitFor([] { return false; }, 300);
-  const TPointF at = v->PdfToView(0, {100, 212});
+  // The new layout and scroll position reach the view through the event loop: the point is read
+  // once handling what arrived no longer moves it.
+  TPointF at = v->PdfToView(0, {100, 212});
+  WaitFor([&] {
+    zef::test::Settle();
+    const TPointF now = v->PdfToView(0, {100, 212});
+    const bool still = now.X == at.X && now.Y == at.Y;
+    at = now;
+    return still;
+  }, 5000);
   const TPointF screen = v->LocalToScreen(at);
   Xdo({"mousemove", std::to_string(static_cast<int>(screen.X)), std::to_string(static_cast<int>(screen.Y))});
   Xdo({"click", "1"});
@@ -600,8 +608,7 @@ int Field(zef::test::TTempDir& AHome) {
   }, 5000);
   std::printf("editor opened %d\n", opened ? 1 : 0);
   if (!opened) return 0;
-  WaitFor([] { return false; }, 300);
-  const bool focused = QApplication::focusWidget() == editor->Widget();
+  const bool focused = WaitFor([&] { return QApplication::focusWidget() == editor->Widget(); }, 5000);
   std::printf("editor focused at the first click %d\n", focused ? 1 : 0);
   // The field's 12 points at the view's scale, within a pixel.
   const double want = 12 * v->Zoom() * kZpPixelsPerPoint;
@@ -626,13 +633,8 @@ int Field(zef::test::TTempDir& AHome) {
 // inside the work area of its screen (title bar below the top edge, bottom edge above the
 // screen's).
 bool FrameInside(QWidget* AWindow, const char* AName) {
-  QRect last;
-  for (int i = 0; i < 40; ++i) {
-    WaitFor([] { return false; }, 150);
-    const QRect now = AWindow->frameGeometry();
-    if (now == last && AWindow->geometry() != now) break;
-    last = now;
-  }
+  zef::test::WaitForPlaced(AWindow->windowHandle());
+  WaitFor([&] { return AWindow->geometry() != AWindow->frameGeometry(); }, 5000);
   const QRect frame = AWindow->frameGeometry(), area = AWindow->screen()->availableGeometry();
   std::printf("%s frame %d,%d %dx%d in %d,%d %dx%d\n", AName, frame.x(), frame.y(), frame.width(), frame.height(),
               area.x(), area.y(), area.width(), area.height());

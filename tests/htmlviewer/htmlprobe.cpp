@@ -4,12 +4,15 @@
 // "htmlprobe scene FILE [--width=N]" prints each paint item of the document's scene: its kind,
 // rectangle and text; with "--dump" it writes the scene dump of the prepared document instead;
 // "--timings" adds the milliseconds of preparation, layout, kernel and scene build on standard error.
-// "htmlprobe png FILE OUT.png [--width=N]" paints the whole page as the viewer shows it into a PNG,
-// to be laid beside a browser's screenshot.
+// "htmlprobe png FILE OUT.png [--width=N] [--timings]" paints the whole page as the viewer shows it
+// into a PNG, to be laid beside a browser's screenshot; "--timings" adds the milliseconds of each
+// stage and what they hold (blocks, items, structure records and bytes, the heap's peak) on
+// standard error.
 // "htmlprobe browse URL" loads a page (http(s) through the navigation controller, else a local
 // file) and "htmlprobe download URL DIR" saves a URL into a folder through the download
 // controller; both print a JSON summary.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,9 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "htmlviewer/prepare/uHtmlViewerBrowserSession.h"
 #include "htmlviewer/prepare/uHtmlViewerPreparePipeline.h"
@@ -31,10 +37,70 @@
 #include "htmlviewer/viewer/core/uHtmlViewerLifecycle.h"
 #include "htmlviewer/viewer/core/uHtmlViewerSceneBuilder.h"
 #include "htmlviewer/scene/uHtmlViewerScenePaintOrder.h"
+#include "htmlviewer/viewer/core/uHtmlViewerNestedDraw.h"
 #include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
 #include "htmlviewer/viewer/core/uHtmlViewerSceneStructure.h"
 #include "platform/rtl/zefRtl.Threads.h"
 #include "platform/rtl/zefRtl.Unicode.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HTMLPROBE_TEARS_DOWN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HTMLPROBE_TEARS_DOWN 1
+#endif
+#endif
+
+#ifndef HTMLPROBE_TEARS_DOWN
+// The heap bytes live and at their peak, counted in every allocation of the process (threads
+// included), so the memory a page costs is a count that other machines repeat; the sanitizers
+// keep their own allocator.
+namespace {
+std::atomic<int64_t> gHeapLive{0}, gHeapPeak{0};
+
+void* CountedAlloc(void* APointer) {
+  if (!APointer) throw std::bad_alloc();
+  const int64_t live = gHeapLive.fetch_add(static_cast<int64_t>(malloc_usable_size(APointer))) +
+                       static_cast<int64_t>(malloc_usable_size(APointer));
+  for (int64_t peak = gHeapPeak.load(); live > peak && !gHeapPeak.compare_exchange_weak(peak, live);) {
+  }
+  return APointer;
+}
+void CountedFree(void* APointer) {
+  if (!APointer) return;
+  gHeapLive.fetch_sub(static_cast<int64_t>(malloc_usable_size(APointer)));
+  std::free(APointer);
+}
+void* AlignedAlloc(size_t ASize, std::align_val_t AAlign) {
+  const size_t align = std::max(static_cast<size_t>(AAlign), sizeof(void*));
+  void* p = nullptr;
+  return posix_memalign(&p, align, ASize ? ASize : 1) == 0 ? p : nullptr;
+}
+}  // namespace
+
+void* operator new(size_t ASize) { return CountedAlloc(std::malloc(ASize ? ASize : 1)); }
+void* operator new[](size_t ASize) { return CountedAlloc(std::malloc(ASize ? ASize : 1)); }
+void* operator new(size_t ASize, const std::nothrow_t&) noexcept {
+  try {
+    return CountedAlloc(std::malloc(ASize ? ASize : 1));
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t ASize, const std::nothrow_t& ATag) noexcept { return operator new(ASize, ATag); }
+void* operator new(size_t ASize, std::align_val_t AAlign) { return CountedAlloc(AlignedAlloc(ASize, AAlign)); }
+void* operator new[](size_t ASize, std::align_val_t AAlign) { return CountedAlloc(AlignedAlloc(ASize, AAlign)); }
+void operator delete(void* APointer) noexcept { CountedFree(APointer); }
+void operator delete[](void* APointer) noexcept { CountedFree(APointer); }
+void operator delete(void* APointer, size_t) noexcept { CountedFree(APointer); }
+void operator delete[](void* APointer, size_t) noexcept { CountedFree(APointer); }
+void operator delete(void* APointer, std::align_val_t) noexcept { CountedFree(APointer); }
+void operator delete[](void* APointer, std::align_val_t) noexcept { CountedFree(APointer); }
+void operator delete(void* APointer, size_t, std::align_val_t) noexcept { CountedFree(APointer); }
+void operator delete[](void* APointer, size_t, std::align_val_t) noexcept { CountedFree(APointer); }
+void operator delete(void* APointer, const std::nothrow_t&) noexcept { CountedFree(APointer); }
+void operator delete[](void* APointer, const std::nothrow_t&) noexcept { CountedFree(APointer); }
+#endif
 
 namespace {
 
@@ -67,7 +133,7 @@ std::string JsonText(const std::string& s) {
 int Usage() {
   std::cerr << "usage: htmlprobe prepare FILE [--width=N] [--profile=email|generic] [--out=PATH]\n"
                "       htmlprobe scene FILE [--width=N] [--dump] [--timings]\n"
-               "       htmlprobe png FILE OUT.png [--width=N]\n"
+               "       htmlprobe png FILE OUT.png [--width=N] [--timings]\n"
                "       htmlprobe browse URL\n"
                "       htmlprobe download URL DIR\n";
   return 2;
@@ -151,14 +217,6 @@ void PrintScene(const THtmlPreparedDocument& ADoc, float AWidth, bool ATimings, 
   std::cout << "items=" << items.size() << " height=" << height << " blocks=" << ADoc.Blocks.size() << "\n";
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HTMLPROBE_TEARS_DOWN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define HTMLPROBE_TEARS_DOWN 1
-#endif
-#endif
-
 // Once the items are written the process has done its job: it ends without taking the document
 // and the scene apart piece by piece, as a command-line tool ends. The sanitizer builds still take
 // everything apart, for their leak and race checks.
@@ -217,19 +275,42 @@ int RunSceneDump(int argc, char** argv) {
   return 0;
 }
 
-// Every image key of the scene dump (nested scenes too), each once, without remote ones.
-void CollectImageKeys(const TJsonValue& AValue, std::vector<std::string>& AKeys) {
-  if (AValue.IsObject()) {
-    for (const char* name : {"imageKey", "backgroundImageKey"})
-      if (const TJsonValue* v = AValue.Find(name); v && v->IsString()) {
-        const std::string key = v->AsString();
-        if (!key.empty() && !key.starts_with("http:") && !key.starts_with("https:") &&
-            std::find(AKeys.begin(), AKeys.end(), key) == AKeys.end())
-          AKeys.push_back(key);
-      }
+// Every image key the scene names, each once, without remote ones: its items, their text tokens
+// and table rows, and the pictures of nested content (the image probes of the scene dump).
+std::vector<std::u16string> SceneImageKeys(THtmlViewerViewportCore& AViewport) {
+  std::vector<THtmlSceneProbe> textProbes, imageProbes;
+  {
+    // Nested content is measured as the build laid it out (the dump's probes do the same).
+    THtmlNestedLayoutScope scope;
+    scope.SetEmbeddedStylesText(AViewport.EmbeddedStylesText());
+    scope.SetHostViewport(&AViewport);
+    scope.SetRemoteImagesBlocked(!AViewport.AllowRemoteImages());
+    scope.SetQuirksMode(AViewport.DocumentQuirksMode());
+    scope.SetLimitedQuirksMode(AViewport.DocumentLimitedQuirksMode());
+    CollectSceneProbes(&AViewport, AViewport.Items(), {0, 0}, textProbes, imageProbes, 0);
   }
-  if (AValue.IsObject() || AValue.IsArray())
-    for (size_t i = 0; i < AValue.Count(); ++i) CollectImageKeys(AValue.Item(i), AKeys);
+  std::vector<std::u16string> keys;
+  std::unordered_set<std::u16string> seen;
+  auto add = [&](const std::u16string& AKey) {
+    if (!AKey.empty() && !AKey.starts_with(u"http:") && !AKey.starts_with(u"https:") && seen.insert(AKey).second)
+      keys.push_back(AKey);
+  };
+  for (const THtmlPaintItem& item : AViewport.Items()) {
+    add(item.Image().ImageKey);
+    add(item.Background().BackgroundImageKey);
+    for (const THtmlTextLayoutToken& token : item.TextTokens) add(token.Item().ImageKey);
+    for (const THtmlPaintTableRow& row : item.Table().TableRows) add(row.BackgroundImageKey);
+  }
+  for (const THtmlSceneProbe& probe : imageProbes) add(probe.ImageKey);
+  return keys;
+}
+
+int64_t HeapPeakBytes() {
+#ifndef HTMLPROBE_TEARS_DOWN
+  return gHeapPeak.load();
+#else
+  return 0;
+#endif
 }
 
 // The page height painted at most: a long page is cut there.
@@ -239,48 +320,74 @@ int RunScenePng(int argc, char** argv) {
   InstallViewerSceneBuildServices();
   THtmlViewerPrepareOptions options;
   options.ViewportWidth = 800;
+  bool timings = false;
   for (int i = 4; i < argc; ++i) {
     const std::string a = argv[i];
-    if (!a.starts_with("--width=") || !ReadWidthOption(a, options.ViewportWidth)) return Usage();
+    if (a == "--timings")
+      timings = true;
+    else if (!a.starts_with("--width=") || !ReadWidthOption(a, options.ViewportWidth))
+      return Usage();
   }
   std::string bytes;
   if (!ReadInputFile(argv[2], bytes)) return 1;
-  const THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes), options);
+  const auto t0 = std::chrono::steady_clock::now();
+  THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes), options);
+  std::string().swap(bytes);
+  const int64_t preparePeak = HeapPeakBytes();
+  const auto t1 = std::chrono::steady_clock::now();
+  // The viewport takes the blocks over, as the viewer's own load does.
   THtmlViewerViewportCore viewport;
   viewport.SetViewportPadding({0, 0, 0, 0});
   viewport.SetControlSize(options.ViewportWidth, 600);
   viewport.SetCaptureSnapshotMode(true);
   viewport.SetDocumentPreloadHints(doc.PreloadHints);
-  viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
-  TJsonValue dump = viewport.BuildSceneDumpJson();
+  viewport.LoadPreparedHtml(doc.PreparedHtml, std::move(doc.Blocks), doc.SourceHtml);
   // A snapshot viewport queues no image loads: the scene's local and inline pictures are loaded
   // here, one after the other, and the page laid out again with them (remote ones stay missing).
-  std::vector<std::string> keys;
-  CollectImageKeys(dump, keys);
+  const std::vector<std::u16string> keys = SceneImageKeys(viewport);
   if (!keys.empty()) {
     StartViewerImageLoader({.ThreadCount = 0});
-    for (const std::string& key : keys) ProcessQueuedHtmlImageLoad(Utf8ToUtf16(key));
+    for (const std::u16string& key : keys) ProcessQueuedHtmlImageLoad(key);
     ClearViewerSceneCaches();
-    viewport.LoadPreparedHtml(doc.PreparedHtml, doc.Blocks, doc.SourceHtml);
-    dump = viewport.BuildSceneDumpJson();
+    std::vector<THtmlLayoutBlock> blocks = viewport.Blocks();
+    viewport.LoadPreparedHtml(doc.PreparedHtml, std::move(blocks), doc.SourceHtml);
   }
-  const double content = dump.Find("contentHeight") ? dump.Find("contentHeight")->AsNumber() : 600;
+  const auto t2 = std::chrono::steady_clock::now();
   const int w = static_cast<int>(std::ceil(options.ViewportWidth));
+  // The height as the scene dump writes it (two decimals), so a page's picture keeps its rows.
+  const double content = RoundSceneDumpFloat(viewport.CanvasHeight(), 2);
   const int h = std::clamp(static_cast<int>(std::ceil(content)), 1, kMaxPngHeight);
   // The whole page is the view, so that the painted band covers it.
   viewport.SetControlSize(options.ViewportWidth, static_cast<float>(h));
   TBitmap bitmap(w, h);
   bitmap.Canvas().Clear(0xFFFFFFFF);
   viewport.PaintSceneToCanvas(&bitmap.Canvas(), TRectF{0, 0, static_cast<float>(w), static_cast<float>(h)});
+  const auto t3 = std::chrono::steady_clock::now();
   const std::vector<uint8_t> png = bitmap.EncodePng();
   std::ofstream out(argv[3], std::ios::binary);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  out.close();
   if (!out) {
     std::cerr << "htmlprobe: cannot write " << argv[3] << "\n";
     return 1;
   }
+  if (timings) {
+    auto ms = [](auto d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+    const THtmlSceneStructure& s = viewport.SceneStructure();
+    const THtmlSceneCacheEntryRef& scene = viewport.Scene();
+    std::cerr << "{\"prepareMs\":" << ms(t1 - t0) << ",\"layoutMs\":" << doc.LayoutElapsedMs
+              << ",\"loadMs\":" << ms(t2 - t1) << ",\"kernelMs\":" << viewport.LastSceneKernelMs()
+              << ",\"sceneMs\":" << viewport.LastSceneItemsMs() << ",\"prePaintMs\":" << viewport.LastPrePaintMs()
+              << ",\"paintMs\":" << ms(t3 - t2) << ",\"blocks\":" << viewport.Blocks().size()
+              << ",\"items\":" << viewport.Items().size() << ",\"layoutFragments\":" << s.LayoutFragments.size()
+              << ",\"paintChunks\":" << s.PaintChunks.size() << ",\"paintLayers\":" << s.PaintLayers.size()
+              << ",\"sceneBytes\":" << (scene ? EstimateSceneCacheEntryBytes(*scene) : 0)
+              << ",\"structureBytes\":" << SceneStructureBytes(s) << ",\"preparePeakBytes\":" << preparePeak
+              << ",\"heapPeakBytes\":" << HeapPeakBytes() << ",\"treeUnits\":" << HtmlTreeBuildUnits()
+              << ",\"structureTrace\":" << JsonText(viewport.LastPaintLayersTrace()) << "}\n";
+  }
   std::cout << "{\"png\":" << JsonText(argv[3]) << ",\"width\":" << w << ",\"height\":" << h << "}\n";
-  return 0;
+  return EndScene(0);
 }
 
 // The controllers answer on the main thread; a far limit keeps a stuck transfer from hanging.

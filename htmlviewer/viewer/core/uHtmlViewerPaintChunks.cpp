@@ -92,7 +92,22 @@ int32_t AddGroupPaintLayer(THtmlSceneStructure& S, int32_t C, int32_t AParentLay
   return AppendLayer(S, std::move(L), AParentLayer);
 }
 
-void AddChunkPaintLayer(THtmlSceneStructure& S, int32_t K, int32_t C, int32_t AParentLayer, int32_t E, int32_t T) {
+// Whether a fragment or one of its ancestors in the fragment tree clips, for every fragment in one
+// pass (a parent node comes before its child): a chunk under no clip need not walk its ancestors.
+std::vector<bool> FragmentsUnderAClip(const THtmlSceneStructure& S) {
+  const size_t n = std::min(S.LayoutFragments.size(), S.FragmentTreeNodes.size());
+  std::vector<bool> under(n, false);
+  for (size_t f = 0; f < n; ++f) {
+    const THtmlLayoutFragment& frag = S.LayoutFragments[f];
+    const int32_t parent = S.FragmentTreeNodes[f].ParentIndex;
+    under[f] = frag.OverflowHidden || frag.HasLocalClipRect ||
+               (ValidAt(parent, n) && (static_cast<size_t>(parent) >= f || under[static_cast<size_t>(parent)]));
+  }
+  return under;
+}
+
+void AddChunkPaintLayer(THtmlSceneStructure& S, const std::vector<bool>& AUnderAClip, int32_t K, int32_t C,
+                        int32_t AParentLayer, int32_t E, int32_t T) {
   if (!ValidAt(K, S.PaintChunks.size())) return;
   const THtmlPaintChunk& chunk = S.PaintChunks[static_cast<size_t>(K)];
   THtmlPaintLayer L;
@@ -124,7 +139,8 @@ void AddChunkPaintLayer(THtmlSceneStructure& S, int32_t K, int32_t C, int32_t AP
   SetRoundingFrom(S, r, L);
   TRectF clip;
   std::vector<int32_t> chain;
-  if (CollectFragmentClipChain(S, r, clip, chain) && !RectContainsRect(clip, L.Bounds, 0.5f)) {
+  const bool mayClip = !ValidAt(r, AUnderAClip.size()) || AUnderAClip[static_cast<size_t>(r)];
+  if (mayClip && CollectFragmentClipChain(S, r, clip, chain) && !RectContainsRect(clip, L.Bounds, 0.5f)) {
     L.HasClipRect = true;
     L.ClipRect = clip;
     L.ClipFragmentIndexes = std::move(chain);
@@ -163,6 +179,10 @@ void BuildContextPaintLayers(THtmlSceneStructure& S) {
     size_t Next = 0;
     bool Started = false;
   };
+  // A layer per chunk and at most one group layer per context: sized once, so that a deep page
+  // does not hold the layers twice while the array grows.
+  S.PaintLayers.reserve(S.PaintChunks.size() + S.StackingContexts.size());
+  const std::vector<bool> underAClip = FragmentsUnderAClip(S);
   std::vector<TFrame> stack;
   stack.push_back({0, -1, 0, 0});
   while (!stack.empty()) {
@@ -181,13 +201,13 @@ void BuildContextPaintLayers(THtmlSceneStructure& S) {
         fr.Transform = S.StackingContexts[static_cast<size_t>(C)].TransformNodeIndex;
       }
       const int32_t own = S.StackingContexts[static_cast<size_t>(C)].ChunkIndex;
-      if (own >= 0) AddChunkPaintLayer(S, own, C, fr.ParentLayer, fr.Effect, fr.Transform);
+      if (own >= 0) AddChunkPaintLayer(S, underAClip, own, C, fr.ParentLayer, fr.Effect, fr.Transform);
       fr.Nodes = BuildStackingPaintNodes(S, C);
     }
     if (fr.Next < fr.Nodes.size()) {
       const THtmlStackingPaintNode node = fr.Nodes[fr.Next++];
       if (node.Kind == spnkChunk) {
-        AddChunkPaintLayer(S, node.Index, C, fr.ParentLayer, fr.Effect, fr.Transform);
+        AddChunkPaintLayer(S, underAClip, node.Index, C, fr.ParentLayer, fr.Effect, fr.Transform);
       } else if (node.Index > C && stack.size() <= S.StackingContexts.size()) {
         // Children come after their parents, so the descent ends.
         TFrame child{node.Index, fr.ParentLayer, fr.Effect, fr.Transform};
@@ -330,20 +350,31 @@ void BuildStackingContexts(THtmlSceneStructure& S) {
     const int32_t owner = S.StackingContexts.back().OwnerFragmentIndex;
     if (ValidAt(owner, fragmentContext.size())) fragmentContext[static_cast<size_t>(owner)] = j;
   }
+  // The nearest context up from each fragment, in one pass (parents precede children): walking up
+  // from every chunk cost a deep page the depth for each of its items.
+  std::vector<int32_t> nearestContext(S.LayoutFragments.size(), 0);
+  for (size_t f = 0; f < S.LayoutFragments.size(); ++f) {
+    const int32_t parent = S.LayoutFragments[f].ParentIndex;
+    nearestContext[f] = fragmentContext[f] > 0 ? fragmentContext[f]
+                        : ValidAt(parent, f)   ? nearestContext[static_cast<size_t>(parent)]
+                                               : NearestStackingContextOfFragment(S, fragmentContext, static_cast<int32_t>(f));
+  }
+  const auto nearest = [&nearestContext](int32_t AFragment) {
+    return ValidAt(AFragment, nearestContext.size()) ? nearestContext[static_cast<size_t>(AFragment)] : 0;
+  };
   for (size_t j = 1; j < S.StackingContexts.size(); ++j) {
     const int32_t owner = S.StackingContexts[j].OwnerFragmentIndex;
     const int32_t start = ValidAt(owner, S.LayoutFragments.size())
                               ? S.LayoutFragments[static_cast<size_t>(owner)].ParentIndex
                               : -1;
-    const int32_t parent = NearestStackingContextOfFragment(S, fragmentContext, start);
+    const int32_t parent = nearest(start);
     S.StackingContexts[j].ParentIndex = parent;
     S.StackingContexts[static_cast<size_t>(parent)].ChildContextIndexes.push_back(static_cast<int32_t>(j));
   }
   for (size_t i = 0; i < S.PaintChunks.size(); ++i) {
     THtmlPaintChunk& chunk = S.PaintChunks[i];
     if (chunk.IsStackingContext) continue;
-    const int32_t c =
-        NearestStackingContextOfFragment(S, fragmentContext, PaintChunkRootFragment(S, static_cast<int32_t>(i)));
+    const int32_t c = nearest(PaintChunkRootFragment(S, static_cast<int32_t>(i)));
     chunk.ContextIndex = c;
     THtmlStackingContext& ctx = S.StackingContexts[static_cast<size_t>(c)];
     ctx.ChunkIndexes.push_back(static_cast<int32_t>(i));

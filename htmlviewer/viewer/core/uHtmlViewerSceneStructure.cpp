@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "htmlviewer/scene/uHtmlViewerSceneCacheKeys.h"
 #include "htmlviewer/scene/uHtmlViewerSceneGeometry.h"
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/viewer/core/uHtmlViewerItemBuilders.h"
@@ -297,18 +298,30 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
     const int32_t item = S.LayoutFragments[f].ItemIndex;
     if (ValidIndex(item, itemCount)) S.FragmentToLayoutObjectIndexes[f] = itemToObject[static_cast<size_t>(item)];
   }
-  for (THtmlLayoutObject& o : S.LayoutObjects) {
-    // Parents precede children, so the walk ends within the fragment count.
-    int32_t f = S.LayoutFragments[static_cast<size_t>(o.RootFragmentIndex)].ParentIndex;
-    o.ParentIndex = -1;
-    while (ValidIndex(f, fragmentCount)) {
-      const int32_t owner = S.FragmentToLayoutObjectIndexes[static_cast<size_t>(f)];
-      if (owner >= 0) {
-        o.ParentIndex = owner;
-        break;
-      }
-      f = S.LayoutFragments[static_cast<size_t>(f)].ParentIndex;
+  // The nearest object up from each fragment (its own included), in one pass: parents precede
+  // children, so a parent's answer is there before its child asks. Walking up from every object
+  // cost a deep page the depth for each of its items.
+  std::vector<int32_t> nearestObject(fragmentCount, -1);
+  for (size_t f = 0; f < fragmentCount; ++f) {
+    const int32_t owner = S.FragmentToLayoutObjectIndexes[f];
+    const int32_t parent = S.LayoutFragments[f].ParentIndex;
+    if (owner >= 0) {
+      nearestObject[f] = owner;
+    } else if (ValidIndex(parent, f)) {
+      nearestObject[f] = nearestObject[static_cast<size_t>(parent)];
+    } else {
+      // A parent after its child (never built so): walked, at most the fragment count of steps.
+      for (int32_t p = parent, steps = 0; ValidIndex(p, fragmentCount) && steps++ < static_cast<int32_t>(fragmentCount);
+           p = S.LayoutFragments[static_cast<size_t>(p)].ParentIndex)
+        if (S.FragmentToLayoutObjectIndexes[static_cast<size_t>(p)] >= 0) {
+          nearestObject[f] = S.FragmentToLayoutObjectIndexes[static_cast<size_t>(p)];
+          break;
+        }
     }
+  }
+  for (THtmlLayoutObject& o : S.LayoutObjects) {
+    const int32_t f = S.LayoutFragments[static_cast<size_t>(o.RootFragmentIndex)].ParentIndex;
+    o.ParentIndex = ValidIndex(f, fragmentCount) ? nearestObject[static_cast<size_t>(f)] : -1;
   }
   FillChildLists(S.LayoutObjects, &THtmlLayoutObject::ChildObjectIndexes,
                  [](const THtmlLayoutObject& o) { return o.ParentIndex; });
@@ -398,6 +411,49 @@ void MarkPaintLayerChainDirty(THtmlSceneStructure& S, int32_t ALayerIndex) {
     layer.Dirty = true;
     ALayerIndex = layer.ParentLayerIndex;
   }
+}
+
+namespace zef::html::detail_structure {
+
+template <typename T>
+int64_t ArrayBytes(const std::vector<T>& AArray) {
+  return static_cast<int64_t>(AArray.capacity() * sizeof(T));
+}
+int64_t TextBytes(const std::u16string& AText) {
+  // Short texts live inside the string object.
+  return AText.capacity() > 7 ? static_cast<int64_t>((AText.capacity() + 1) * sizeof(char16_t)) : 0;
+}
+template <typename K, typename V>
+int64_t LookupBytes(const std::unordered_map<K, V>& AMap) {
+  // A bucket pointer each, and a node of the pair and its link per entry.
+  return static_cast<int64_t>(AMap.bucket_count() * sizeof(void*) + AMap.size() * (sizeof(std::pair<K, V>) + 16));
+}
+
+}  // namespace zef::html::detail_structure
+
+int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
+  int64_t n = ArrayBytes(S.Blocks) + ArrayBytes(S.Items) + ArrayBytes(S.ItemRootFragmentIndexes) +
+              ArrayBytes(S.LayoutFragments) + ArrayBytes(S.LayoutObjects) + ArrayBytes(S.FragmentTreeNodes) +
+              ArrayBytes(S.FragmentToLayoutObjectIndexes) + ArrayBytes(S.FragmentToTreeNodeIndexes) +
+              ArrayBytes(S.ClipNodes) + ArrayBytes(S.EffectNodes) + ArrayBytes(S.TransformNodes) +
+              ArrayBytes(S.PaintChunks) + ArrayBytes(S.StackingContexts) + ArrayBytes(S.PaintLayers) +
+              ArrayBytes(S.DirtyFragmentFlags) + ArrayBytes(S.DirtyLayoutObjectFlags) +
+              ArrayBytes(S.DirtyFragmentTreeNodeFlags) + ArrayBytes(S.DirtyPaintChunkFlags) +
+              ArrayBytes(S.DirtyContextFlags) + ArrayBytes(S.DirtyPaintLayerFlags) + ArrayBytes(S.ClipNodeMemo) +
+              ArrayBytes(S.EffectNodeMemo) + ArrayBytes(S.TransformNodeMemo) + LookupBytes(S.ClipNodeLookup) +
+              LookupBytes(S.EffectNodeLookup) + LookupBytes(S.TransformNodeLookup);
+  for (const THtmlPaintItem& item : S.Items) n += EstimatePaintItemHeapBytes(item);
+  for (const THtmlLayoutFragment& f : S.LayoutFragments)
+    n += TextBytes(f.ResumeSignature) + TextBytes(f.Text) + TextBytes(f.Url);
+  for (const THtmlLayoutObject& o : S.LayoutObjects) n += ArrayBytes(o.ChildObjectIndexes);
+  for (const THtmlFragmentTreeNode& t : S.FragmentTreeNodes) n += ArrayBytes(t.ChildNodeIndexes);
+  for (const THtmlPaintChunk& c : S.PaintChunks) n += ArrayBytes(c.ItemIndexes) + ArrayBytes(c.FragmentIndexes);
+  for (const THtmlStackingContext& c : S.StackingContexts)
+    n += ArrayBytes(c.ChunkIndexes) + ArrayBytes(c.ChildContextIndexes) + ArrayBytes(c.ClipFragmentIndexes);
+  for (const THtmlPaintLayer& l : S.PaintLayers)
+    n += ArrayBytes(l.ChildLayerIndexes) + ArrayBytes(l.ItemIndexes) + ArrayBytes(l.FragmentIndexes) +
+         ArrayBytes(l.ClipFragmentIndexes);
+  return n;
 }
 
 void FillSceneDumpStructure(const THtmlSceneStructure& S, THtmlSceneDumpSource& ASource) {

@@ -108,5 +108,9 @@ void MarkPaintLayerChainDirty(THtmlSceneStructure& S, int32_t ALayerIndex);
 // Whether node a paints after node b inside one stacking context.
 bool StackingPaintNodeComesAfter(const THtmlStackingPaintNode& A, const THtmlStackingPaintNode& B);
 
+// The heap the structure holds: its copy of the items and every array it built, with the lists and
+// texts inside their records (not the shared kernel, nor the layers' bitmaps).
+int64_t SceneStructureBytes(const THtmlSceneStructure& S);
+
 // Points the dump's views at the structure's arrays (the caller fills the document fields).
 void FillSceneDumpStructure(const THtmlSceneStructure& S, THtmlSceneDumpSource& ASource);

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <QGuiApplication>
+#include <QWindow>
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
@@ -43,19 +45,86 @@ inline bool WaitForWindowManager() {
   return true;
 }
 
+// An X window id as xdotool and xprop write it.
+inline std::string WindowIdText(unsigned long long AId) {
+  char b[32];
+  std::snprintf(b, sizeof b, "0x%llx", AId);
+  return b;
+}
+
+// Handles every event the X server has sent so far: a round trip to the server first, so that the
+// input xdotool made before (xdotool returns once the server took it) and the server's reports
+// have all arrived. What the window manager does in answer comes when it comes: wait for that.
+inline void Settle() {
+  QGuiApplication::sync();
+  Application().ProcessMessages();
+}
+
+// What the X server says of a window (xwininfo): its place on the screen, whether it is viewable,
+// and its parent (0 when it has none or cannot be read).
+struct TServerWindow {
+  bool Known = false;
+  int X = 0, Y = 0;
+  bool Viewable = false;
+  unsigned long long Parent = 0;
+  bool ParentIsRoot = false;
+};
+
+inline TServerWindow ServerWindow(unsigned long long AId) {
+  TServerWindow w;
+  const std::string info = RunProgram({"xwininfo", "-id", WindowIdText(AId)}).Output;
+  const auto value = [&info](const char* AName, int& AValue) {
+    const size_t at = info.find(AName);
+    return at != std::string::npos && std::sscanf(info.c_str() + at + std::strlen(AName), " %d", &AValue) == 1;
+  };
+  w.Known = value("Absolute upper-left X:", w.X) && value("Absolute upper-left Y:", w.Y);
+  w.Viewable = info.find("IsViewable") != std::string::npos;
+  const std::string tree = RunProgram({"xwininfo", "-tree", "-id", WindowIdText(AId)}).Output;
+  const size_t at = tree.find("Parent window id:");
+  if (at != std::string::npos && std::sscanf(tree.c_str() + at + 17, " %llx", &w.Parent) == 1)
+    w.ParentIsRoot = tree.substr(at, tree.find('\n', at) - at).find("(the root window)") != std::string::npos;
+  return w;
+}
+
+// The window is shown where the window manager placed it, and the application knows where. A
+// window is exposed before the manager has done with it (openbox frames it, then decorates and
+// moves it), so the window is activated through the manager first: the manager handles requests
+// in order, so when it reports the window active it has also done everything asked of it before.
+// Then the window sits in its mapped frame by the frame extents the manager set (zero for a
+// window without decoration), and Qt has read those extents and reports the position the X server
+// holds.
+inline bool WaitForPlaced(QWindow* AWindow, int AMs = 10000) {
+  if (!WaitFor([&] { return AWindow && AWindow->isExposed(); }, AMs)) return false;
+  RunProgram({"timeout", std::to_string(AMs / 1000 + 1), "xdotool", "windowactivate", "--sync",
+              WindowIdText(AWindow->winId())});
+  return WaitFor([&] {
+    Settle();
+    const std::string extents =
+        RunProgram({"xprop", "-id", WindowIdText(AWindow->winId()), "_NET_FRAME_EXTENTS"}).Output;
+    int l = 0, r = 0, t = 0, b = 0;
+    const size_t eq = extents.find(" = ");
+    if (eq == std::string::npos || std::sscanf(extents.c_str() + eq + 3, "%d, %d, %d, %d", &l, &r, &t, &b) != 4)
+      return false;
+    const QMargins m = AWindow->frameMargins();
+    if (m.left() != l || m.right() != r || m.top() != t || m.bottom() != b) return false;
+    const TServerWindow client = ServerWindow(AWindow->winId());
+    if (!client.Known) return false;
+    // The frame: the ancestor that is a child of the root window.
+    TServerWindow frame = client;
+    for (int depth = 0; depth < 8 && frame.Parent && !frame.ParentIsRoot; ++depth) frame = ServerWindow(frame.Parent);
+    if (!frame.Known || !frame.ParentIsRoot || !frame.Viewable || frame.X + l != client.X || frame.Y + t != client.Y)
+      return false;
+    const QPoint at = AWindow->mapToGlobal(QPoint(0, 0));
+    return at.x() == client.X && at.y() == client.Y;
+  }, AMs);
+}
+
 // Runs xdotool with the arguments, then handles the events it caused.
 inline void Xdo(const std::vector<std::string>& AArgs) {
   std::vector<std::string> a{"xdotool"};
   a.insert(a.end(), AArgs.begin(), AArgs.end());
   RunProgram(a);
   Application().ProcessMessages();
-}
-
-// An X window id as xdotool and xprop write it.
-inline std::string WindowIdText(unsigned long long AId) {
-  char b[32];
-  std::snprintf(b, sizeof b, "0x%llx", AId);
-  return b;
 }
 
 // The start of every probe: the window manager is up, the application runs on xcb. Prints why

@@ -124,8 +124,8 @@ TEST(FmxTextMemo, MeasuresWrappedTextTypingAndFocusLoss) {
   ASSERT_GE(keys.size(), 6u);
   EXPECT_EQ(keys[5], vk::Return);
   m->Repaint();
-  QTest::qWait(20);
-  EXPECT_GT(painted, 0);
+  // The paint comes through the event loop: wait for it, with a far hang guard.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return painted > 0; }, 10000));
   EXPECT_EQ(exits, 0);
   // A press on the memo's bar leaves the focus in the memo, though a focusable control lies
   // below the bar.

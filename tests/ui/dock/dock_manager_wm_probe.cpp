@@ -80,7 +80,7 @@ int main() {
     std::printf("main window not shown\n");
     return 2;
   }
-  WaitFor([] { return false; }, 200);
+  zef::test::WaitForPlaced(w.Form->Widget()->windowHandle());
 
   // The tab of "tool" dragged out of the main window becomes a floating window at the pointer.
   const TPointF tab = w.TabCentre("tool");
@@ -112,18 +112,13 @@ int main() {
   TzefDockIndicatorOverlay* overlay = nullptr;
   TzefDockSiteHost* host = w.M->MainSiteHost();
   // On a busy machine the window manager may still be placing the floating window when the tab is
-  // looked up, and the press then misses it: the drag starts from where the tab has settled, and a
-  // drag that showed no overlay is let go and made once more, as a user would.
+  // looked up, and the press then misses it: the drag starts once the window stands where it was
+  // placed, and a drag that showed no overlay is let go and made once more, as a user would.
   for (int attempt = 0; attempt < 2 && !(overlay && overlay->Visible()); ++attempt) {
     if (attempt > 0) Mouse("mouseup");
-    TPointF back = w.TabCentre("tool");
-    WaitFor([&] {
-      WaitFor([] { return false; }, 150);
-      const TPointF now = w.TabCentre("tool");
-      const bool settled = Near(now.X, back.X) && Near(now.Y, back.Y);
-      back = now;
-      return settled;
-    }, 5000);
+    zef::test::WaitForPlaced(win->Widget()->windowHandle());
+    zef::test::Settle();
+    const TPointF back = w.TabCentre("tool");
     Mouse("mousemove", back);
     Mouse("mousedown");
     Mouse("mousemove", {back.X + 10, back.Y + 30});
@@ -152,7 +147,8 @@ int main() {
   w.M->FloatPanel("tool", {1000, 120, 1240, 420});
   w.Form->SetBounds(60, 50, 800, 560);
   WaitFor([&] { return w.M->FloatingWindowCount() == 1 && Exposed(*w.M->FloatingWindow(0)); });
-  WaitFor([] { return false; }, 200);
+  if (w.M->FloatingWindowCount() == 1) zef::test::WaitForPlaced(w.M->FloatingWindow(0)->Widget()->windowHandle());
+  zef::test::WaitForPlaced(w.Form->Widget()->windowHandle());
   const std::string text = w.M->SaveLayoutToString();
   w.Form.reset();
   TWorkspace second(300, 300);
@@ -191,7 +187,7 @@ int main() {
     // On a busy machine the window manager can still be framing the window and miss the press:
     // the user would simply drag again.
     if (!dragTitle()) {
-      WaitFor([] { return false; }, 500);
+      zef::test::WaitForPlaced(f->Widget()->windowHandle());
       left0 = f->Left();
       top0 = f->Top();
       dragTitle();

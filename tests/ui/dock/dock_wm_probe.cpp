@@ -87,7 +87,7 @@ int main() {
     Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
     WaitFor([&] { return requests > 0; }, 10000);
   }
-  WaitFor([] { return false; }, 200);  // a close that slipped through would hide it by now
+  zef::test::Settle();  // a close that slipped through has hidden it when this returns
   std::printf("close-requests %d\n", requests);
   std::printf("floating-visible %d\n", floating.Visible() ? 1 : 0);
 
@@ -118,7 +118,9 @@ int main() {
              f.ClientHeight() == 560;
     };
     WaitFor([&] { return exposed(f) && !f.Widget()->windowHandle()->frameMargins().isNull() && asked(); }, 5000);
-    WaitFor([] { return false; }, 300);  // late reports of the first bounds would have come by now
+    // The server holds the asked place too, and every report it sent before has been handled.
+    zef::test::WaitForPlaced(f.Widget()->windowHandle(), 5000);
+    zef::test::Settle();
     if (asked()) ++kept;
     else
       std::printf("bounds round %d: %d %d %d %d\n", round, f.Left(), f.Top(), f.Widget()->width(), f.Widget()->height());

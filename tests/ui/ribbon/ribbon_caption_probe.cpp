@@ -3,6 +3,7 @@
 // caption drag moves the window and a double click maximises it. Prints
 // one result line per check; exit code 0 when it could run at all.
 #include <QGuiApplication>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 
@@ -14,6 +15,7 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
+#include "tests/platform/fmx/X11ProbeSupport.h"
 #include "ui/ribbon/zefRibbon.Page.h"
 #include "ui/ribbon/zefRibbon.Ribbon.h"
 
@@ -71,7 +73,7 @@ int main() {
     std::printf("window not shown\n");
     return 2;
   }
-  WaitFor([] { return false; }, 300);  // openbox places the window first
+  zef::test::WaitForPlaced(form.Widget()->windowHandle());
   const int left0 = form.Left(), top0 = form.Top();
 
   // A drag on the caption row: the window manager moves the window with the pointer.
@@ -89,12 +91,14 @@ int main() {
   std::printf("caption-move %d\n", form.Left() == left0 + 80 && form.Top() == top0 + 40 ? 1 : 0);
 
   // A double click on the caption maximises.
-  WaitFor([] { return false; }, 700);  // no pending click from the drag
+  // The drag's release must not count as the first click of the double click: the double-click
+  // time passes first (a fixed time of the input, not of the machine's speed).
+  WaitFor([] { return false; }, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
   const int cx = form.Left() + 300, cy = form.Top() + 15;  // away from the pointer: --sync waits for a move
   Xdo({"mousemove", "--sync", N(cx), N(cy)});
   Xdo({"click", "--repeat", "2", "--delay", "120", "1"});
   const bool maximized = WaitFor([&] { return ZefRibbonIsWindowMaximized(&form); }, 3000);
-  WaitFor([] { return false; }, 300);
+  zef::test::Settle();
   std::printf("caption-maximize %d\n", maximized && ZefRibbonIsWindowMaximized(&form) ? 1 : 0);
   Application().SetMainForm(nullptr);
   return 0;

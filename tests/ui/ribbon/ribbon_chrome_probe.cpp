@@ -50,7 +50,7 @@ int main() {
     std::printf("window not shown\n");
     return 2;
   }
-  zef::test::WaitFor([] { return false; }, 300);  // openbox places the window first
+  zef::test::WaitForPlaced(form.Widget()->windowHandle());
   bar->RefreshWindowState();
   host->RefreshWindowState();
   std::printf("grip-visible %d\n", bar->SizeGripHandle()->Visible() ? 1 : 0);

@@ -14,6 +14,7 @@
 
 #include "platform/fmx/zefFmx.Forms.h"
 #include "tests/common/TestSupport.h"
+#include "tests/platform/fmx/X11ProbeSupport.h"
 #include "ui/ribbon/zefRibbon.WindowSupport.h"
 
 namespace {
@@ -80,7 +81,7 @@ int main() {
     std::printf("window not shown\n");
     return 2;
   }
-  WaitFor([] { return false; }, 300);  // openbox places the window first
+  zef::test::WaitForPlaced(form.Widget()->windowHandle());
   const int left0 = form.Left(), top0 = form.Top(), right0 = form.Left() + form.Width();
 
   // The left handle dragged 80 to the left: the window manager widens the window, the right edge stays.

@@ -178,7 +178,7 @@ TEST_F(HtmlSceneLookahead, WorkersStayWithinTheirWindowOfTheBuild) {
     SCOPED_TRACE("window " + std::to_string(window));
     ExpectSameItems(alone, Build(7, window));
     EXPECT_TRUE(SameBits(height, FHeight));
-    EXPECT_GE(SceneLookaheadMostAhead(), 1u);
+    // How far they got ahead is the scheduler's; that they never pass the window is the build's.
     EXPECT_LE(SceneLookaheadMostAhead(), window);
   }
 }

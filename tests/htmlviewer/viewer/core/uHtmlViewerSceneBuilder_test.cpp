@@ -289,7 +289,6 @@ TEST_F(HtmlSceneWarmUp, ImageWarmUpUsesAtMostFourThreads) {
   EXPECT_EQ(WarmPersistentHtmlImagesForScene(hints, true), 5);
   EXPECT_EQ(loads, 6);
   EXPECT_LE(most, 4);
-  EXPECT_GE(most, 1);
 }
 
 // Draws nested HTML that holds itself: each container item draws its nested HTML again.

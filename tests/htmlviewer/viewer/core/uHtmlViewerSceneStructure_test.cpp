@@ -11,6 +11,7 @@
 
 #include "htmlviewer/scene/uHtmlViewerSceneSignatures.h"
 #include "htmlviewer/viewer/core/uHtmlViewerSceneDump.h"
+#include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.Unicode.h"
 #include "tests/common/TestSupport.h"
 
@@ -417,6 +418,59 @@ TEST(HtmlSceneStructure, DumpInvariantsOfFixturePages) {
     zef::test::WriteText(dir.File("dump.json"), run.Output);
     const auto r = zef::test::RunProgram({"/usr/bin/python3", dir.File("check.py"), dir.File("dump.json")});
     EXPECT_EQ(r.Output, "ok\n");
+  }
+}
+
+// A deep page is shown as the viewer shows it (prepared, laid out, its structure and layers built,
+// painted) in bytes that grow by a constant per layout block: the structure's arrays, and the
+// heap's peak of the whole process (the probe counts every allocation). Writing the thousands of
+// code units of each level's node paths into a scene dump on the way once cost some 130 KB a level.
+TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
+  const std::string probe = zef::test::SiblingProgram("htmlprobe");
+  ZEF_REQUIRE_FILES(probe);
+  struct TCase {
+    const char* Open;
+    const char* Close;
+    bool ItemPerLevel;
+    double MaxStructurePerBlock, MaxHeapPerBlock;
+  };
+  const TCase cases[] = {{"<div>", "</div>", false, 1536, 8192}, {"<ul><li>", "</li></ul>", true, 2560, 12288}};
+  zef::test::TTempDir dir;
+  for (const TCase& c : cases) {
+    double structure[2] = {}, heap[2] = {};
+    const int levels[2] = {2000, 8000};
+    for (int k = 0; k < 2; ++k) {
+      const int n = levels[k];
+      SCOPED_TRACE(std::string(c.Open) + " x " + std::to_string(n));
+      std::string html = "<html><body>";
+      for (int i = 0; i < n; ++i) html += c.Open;
+      html += "x";
+      for (int i = 0; i < n; ++i) html += c.Close;
+      zef::test::WriteText(dir.File("deep.html"), html + "</body></html>");
+      const auto run =
+          zef::test::RunProgramApart({probe, "png", dir.File("deep.html"), dir.File("deep.png"), "--timings"});
+      ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+      // The counts are the probe's line of standard error that starts the JSON object.
+      const size_t at = run.Errors.find("{\"prepareMs\"");
+      ASSERT_NE(at, std::string::npos) << run.Errors;
+      TJsonValue counts;
+      ASSERT_TRUE(JsonTryParse(run.Errors.substr(at, run.Errors.find('\n', at) - at), counts)) << run.Errors;
+      const auto number = [&counts](const char* AName) {
+        const TJsonValue* v = counts.Find(AName);
+        return v ? v->AsNumber() : -1.0;
+      };
+      if (c.ItemPerLevel) EXPECT_EQ(number("items"), n);
+      // Past the parser's nesting limit the levels stand as siblings, a block or two each.
+      const double blocks = number("blocks");
+      ASSERT_GE(blocks, n / 2);
+      structure[k] = number("structureBytes") / blocks;
+      heap[k] = number("heapPeakBytes") / blocks;
+      EXPECT_LE(structure[k], c.MaxStructurePerBlock);
+      EXPECT_LE(heap[k], c.MaxHeapPerBlock);
+    }
+    // Four times the depth, the same bytes a block (the smaller page carries the fixed costs).
+    EXPECT_LE(structure[1], structure[0] * 1.15) << c.Open;
+    EXPECT_LE(heap[1], heap[0] * 1.25) << c.Open;
   }
 }
 
