@@ -167,18 +167,24 @@ void PutU16(TBytes& AData, int32_t AValue) {
   AData.push_back(static_cast<uint8_t>(AValue & 0xFF));
 }
 
-TBytes BuildSymbolCmap(const std::array<uint16_t, 256>& AGlyphOfCode) {
-  std::vector<int32_t> codes;
-  for (int32_t c = 0; c < 256; ++c)
-    if (AGlyphOfCode[static_cast<size_t>(c)] != 0) codes.push_back(c);
-  const int32_t segCount = static_cast<int32_t>(codes.size()) + 1;
+// One segment of a format-4 cmap subtable: codes Start to End map to code + Delta.
+struct TCmapSegment {
+  uint32_t Start, End;
+  int32_t Delta;
+};
+
+// A cmap table of one Windows (3, AEncoding) subtable of format 4 with the segments, in code
+// order, without the closing one.
+TBytes Format4Cmap(int32_t AEncoding, std::vector<TCmapSegment> ASegments) {
+  ASegments.push_back({0xFFFF, 0xFFFF, 1});
+  const int32_t segCount = static_cast<int32_t>(ASegments.size());
   int32_t p = 1, log2 = 0;
   while (p * 2 <= segCount) p *= 2, ++log2;
   TBytes d;
   PutU16(d, 0);
   PutU16(d, 1);
   PutU16(d, 3);
-  PutU16(d, 0);
+  PutU16(d, AEncoding);
   PutU16(d, 0);
   PutU16(d, 12);
   PutU16(d, 4);
@@ -188,60 +194,40 @@ TBytes BuildSymbolCmap(const std::array<uint16_t, 256>& AGlyphOfCode) {
   PutU16(d, 2 * p);
   PutU16(d, log2);
   PutU16(d, 2 * segCount - 2 * p);
-  for (int32_t c : codes) PutU16(d, 0xF000 + c);
-  PutU16(d, 0xFFFF);
+  for (const TCmapSegment& g : ASegments) PutU16(d, static_cast<int32_t>(g.End));
   PutU16(d, 0);
-  for (int32_t c : codes) PutU16(d, 0xF000 + c);
-  PutU16(d, 0xFFFF);
-  for (int32_t c : codes) PutU16(d, (AGlyphOfCode[static_cast<size_t>(c)] - c - 0xF000) & 0xFFFF);
-  PutU16(d, 1);
+  for (const TCmapSegment& g : ASegments) PutU16(d, static_cast<int32_t>(g.Start));
+  for (const TCmapSegment& g : ASegments) PutU16(d, g.Delta & 0xFFFF);
   for (int32_t i = 0; i < segCount; ++i) PutU16(d, 0);
   return d;
 }
 
-// A cmap table with one Windows Unicode (3, 1) subtable of format 4 for the BMP entries of AMap:
-// one segment per run of consecutive codes whose glyphs follow one another.
-TBytes BuildUnicodeCmap(const TpdfGlyphCodeMap& AMap) {
-  std::vector<std::pair<uint32_t, uint16_t>> pairs;
-  for (const auto& [code, glyph] : AMap)
-    if (code < 0xFFFF && glyph != 0) pairs.emplace_back(code, glyph);
-  std::sort(pairs.begin(), pairs.end());
-  struct TSeg {
-    uint32_t Start, End;
-    int32_t Delta;
-  };
-  std::vector<TSeg> segs;
-  for (const auto& [code, glyph] : pairs) {
+// The symbol table (3, 0): code c at 0xF000 + c.
+TBytes BuildSymbolCmap(const std::array<uint16_t, 256>& AGlyphOfCode) {
+  std::vector<TCmapSegment> segs;
+  for (int32_t c = 0; c < 256; ++c)
+    if (const uint16_t g = AGlyphOfCode[static_cast<size_t>(c)]; g != 0)
+      segs.push_back({0xF000u + c, 0xF000u + c, static_cast<int32_t>(g) - 0xF000 - c});
+  return Format4Cmap(0, std::move(segs));
+}
+
+// The Unicode table (3, 1) of the characters and glyphs given (at most a few hundred): one segment
+// per run of consecutive characters whose glyphs follow one another.
+TBytes BuildUnicodeCmap(std::vector<std::pair<uint32_t, uint16_t>> APairs) {
+  std::sort(APairs.begin(), APairs.end());
+  APairs.erase(std::unique(APairs.begin(), APairs.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first; }),
+               APairs.end());
+  std::vector<TCmapSegment> segs;
+  for (const auto& [code, glyph] : APairs) {
+    if (code >= 0xFFFF || glyph == 0) continue;
     const int32_t delta = static_cast<int32_t>(glyph) - static_cast<int32_t>(code);
     if (!segs.empty() && segs.back().End + 1 == code && segs.back().Delta == delta)
       segs.back().End = code;
     else
       segs.push_back({code, code, delta});
   }
-  segs.push_back({0xFFFF, 0xFFFF, 1});
-  const int32_t segCount = static_cast<int32_t>(segs.size());
-  int32_t p = 1, log2 = 0;
-  while (p * 2 <= segCount) p *= 2, ++log2;
-  TBytes d;
-  PutU16(d, 0);
-  PutU16(d, 1);
-  PutU16(d, 3);
-  PutU16(d, 1);
-  PutU16(d, 0);
-  PutU16(d, 12);
-  PutU16(d, 4);
-  PutU16(d, std::min(16 + 8 * segCount, 0xFFFF));
-  PutU16(d, 0);
-  PutU16(d, 2 * segCount);
-  PutU16(d, 2 * p);
-  PutU16(d, log2);
-  PutU16(d, 2 * segCount - 2 * p);
-  for (const TSeg& g : segs) PutU16(d, static_cast<int32_t>(g.End));
-  PutU16(d, 0);
-  for (const TSeg& g : segs) PutU16(d, static_cast<int32_t>(g.Start));
-  for (const TSeg& g : segs) PutU16(d, g.Delta & 0xFFFF);
-  for (int32_t i = 0; i < segCount; ++i) PutU16(d, 0);
-  return d;
+  return Format4Cmap(1, std::move(segs));
 }
 
 std::string HexUtf16(std::u16string_view AText) {
@@ -543,7 +529,17 @@ void TConverter::AddReaderCmap(TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& A
     if (!any) return;
     cmap = BuildSymbolCmap(glyphOf);
   } else {
-    cmap = BuildUnicodeCmap(tt->Cmap());
+    // The characters the encoding's glyph names reach, as the renderer finds their glyphs.
+    std::vector<std::pair<uint32_t, uint16_t>> pairs;
+    for (uint32_t code = 0; code < 256; ++code) {
+      const std::string name = AFont->GlyphName(code);
+      const std::string text = name.empty() ? std::string() : PdfGlyphNameToUnicode(name);
+      size_t at = 0;
+      const uint32_t cp = text.empty() ? 0 : static_cast<uint32_t>(Utf8Next(text, at));
+      if (const uint16_t g = cp ? tt->GlyphIndex(cp) : 0; g != 0 && g < tt->NumGlyphs()) pairs.emplace_back(cp, g);
+    }
+    if (pairs.empty()) return;
+    cmap = BuildUnicodeCmap(std::move(pairs));
   }
   std::vector<uint16_t> all(static_cast<size_t>(tt->NumGlyphs()));
   for (size_t g = 0; g < all.size(); ++g) all[g] = static_cast<uint16_t>(g);
