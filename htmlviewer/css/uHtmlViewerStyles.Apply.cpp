@@ -73,8 +73,9 @@ void ApplyJustifySelf(TStyle& s, u16string_view v) {
 }
 
 // "width", "min-width" and "max-width" share one rule on their own three fields.
+// An em counts the element's own font size (16 while it has none).
 void ApplyWidthLike(THtmlIntrinsicSizeSpec& ASpec, float& APercent, float& APx, const u16string& v,
-                    const TApplyContext& c, bool ANoneClears) {
+                    const TApplyContext& c, bool ANoneClears, float AFontSize) {
   const u16string_view t = Trim(v);
   if (Is(t, u"auto") || (ANoneClears && Is(t, u"none"))) {
     ClearIntrinsicSizeSpec(ASpec);
@@ -89,7 +90,7 @@ void ApplyWidthLike(THtmlIntrinsicSizeSpec& ASpec, float& APercent, float& APx, 
   }
   ClearIntrinsicSizeSpec(ASpec);
   APercent = ParseCssPercent(v);
-  APx = APercent == 0 ? ParseCssLength(v, 0, c.Width, 0) : 0;
+  APx = APercent == 0 ? ParseCssLength(v, 0, c.Width, AFontSize > 0 ? AFontSize : 16) : 0;
 }
 
 constexpr THtmlBorderEdge kSides[4] = {hbeTop, hbeRight, hbeBottom, hbeLeft};
@@ -590,14 +591,17 @@ const TApplierTable& Appliers() {
     add({u"border-collapse"}, ZEF_A { (void)v; (void)c; s.BorderCollapse = Trim(lv) == u"collapse"; });
     add({u"border-spacing"}, ZEF_A { (void)lv; (void)c; s.BorderSpacing = ParseCssLengthPx(v, s.BorderSpacing); });
     add({u"table-layout"}, ZEF_A { (void)v; (void)c; s.TableLayoutFixed = Trim(lv) == u"fixed"; });
-    add({u"width"}, ZEF_A { (void)lv; ApplyWidthLike(s.WidthIntrinsicSize, s.WidthPercent, s.WidthPx, v, c, false); });
+    add({u"width"}, ZEF_A {
+      (void)lv;
+      ApplyWidthLike(s.WidthIntrinsicSize, s.WidthPercent, s.WidthPx, v, c, false, s.FontSize);
+    });
     add({u"min-width"}, ZEF_A {
       (void)lv;
-      ApplyWidthLike(s.MinWidthIntrinsicSize, s.MinWidthPercent, s.MinWidthPx, v, c, true);
+      ApplyWidthLike(s.MinWidthIntrinsicSize, s.MinWidthPercent, s.MinWidthPx, v, c, true, s.FontSize);
     });
     add({u"max-width"}, ZEF_A {
       (void)lv;
-      ApplyWidthLike(s.MaxWidthIntrinsicSize, s.MaxWidthPercent, s.MaxWidthPx, v, c, true);
+      ApplyWidthLike(s.MaxWidthIntrinsicSize, s.MaxWidthPercent, s.MaxWidthPx, v, c, true, s.FontSize);
     });
     add({u"height"}, ZEF_A {
       if (Trim(lv) == u"auto") {
@@ -786,9 +790,19 @@ const TApplierTable& Appliers() {
       if (TryParseCssListStyleType(v, kind)) s.ListStyleType = kind;
     });
     add({u"list-style"}, ZEF_A {
-      (void)lv; (void)c;
+      (void)c;
       THtmlListStyleType kind = s.ListStyleType;
       if (TryParseCssListStyleShorthand(v, kind)) s.ListStyleType = kind;
+      for (const u16string& word : SplitCssValueTokens(lv, false)) {
+        if (word == u"inside") s.ListMarkerInside = true;
+        else if (word == u"outside") s.ListMarkerInside = false;
+      }
+    });
+    add({u"list-style-position"}, ZEF_A {
+      (void)v; (void)c;
+      const u16string_view k = Trim(lv);
+      if (k == u"inside") s.ListMarkerInside = true;
+      else if (k == u"outside") s.ListMarkerInside = false;
     });
     return t;
   }();

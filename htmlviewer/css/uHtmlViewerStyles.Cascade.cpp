@@ -476,6 +476,8 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   }
   if (IsTag(ANode, u"table") && style.Display == mdBlock && styleText.find(u"inline-block") != u16string::npos)
     style.Display = mdTable;
+  // The auto side margins of a float count as 0.
+  if (style.FloatKind != mfNone) style.MarginLeftAuto = style.MarginRightAuto = false;
   ApplyHtmlHidingRule(ANode, style, styleText);
   if (trace.On)
     TraceLine(u"css-trace final tag=" + trace.Tag + u" class=" + Cut(classText, 120) + u" font=" + Num(style.FontSize) +

@@ -117,6 +117,7 @@ THtmlResolvedStyle InheritResolvedStyle(const THtmlResolvedStyle& AParent) {
   s.LineHeightIsUnitless = AParent.LineHeightIsUnitless;
   s.LineHeightMultiplier = AParent.LineHeightMultiplier;
   s.ListStyleType = AParent.ListStyleType;
+  s.ListMarkerInside = AParent.ListMarkerInside;
   s.VisibilityHidden = AParent.VisibilityHidden;
   s.TextAlign = AParent.TextAlign;
   s.TextDirection = AParent.TextDirection;
@@ -309,6 +310,17 @@ namespace {
 thread_local std::unordered_map<const THtmlNode*, int>* tListLevels = nullptr;
 
 bool IsBulletList(const THtmlNode* ANode) { return IsTagOf(ANode, {u"ul", u"menu", u"dir"}); }
+
+// How far up a list looks for a list around it: nested lists stand a few levels apart, and the
+// walk must stay short under a long chain of other elements.
+constexpr int kListAncestorReach = 32;
+
+bool HasListAncestor(const THtmlNode* ANode) {
+  int steps = 0;
+  for (const THtmlNode* n = ANode ? ANode->Parent : nullptr; n && steps < kListAncestorReach; n = n->Parent, ++steps)
+    if (IsTagOf(n, {u"ul", u"ol", u"menu", u"dir", u"dl"})) return true;
+  return false;
+}
 }  // namespace
 
 zef::html::detail::TListLevelScope::TListLevelScope() : FOuter(tListLevels) {
@@ -555,8 +567,11 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.Display = mdBlock;
     s.ListStyleType = tag == u"ol" ? mlstDecimal : ListNestingBulletStyle(ANode);
     ApplyListTypeAttribute(ANode, ANode, s);
-    if (s.MarginTop <= 0) s.MarginTop = s.FontSize;
-    if (s.MarginBottom <= 0) s.MarginBottom = s.FontSize;
+    // A list inside another list has no margin above or below, as in the browsers' default sheet.
+    if (!HasListAncestor(ANode)) {
+      if (s.MarginTop <= 0) s.MarginTop = s.FontSize;
+      if (s.MarginBottom <= 0) s.MarginBottom = s.FontSize;
+    }
     if (s.PaddingLeft <= 0) s.PaddingLeft = 40;
   } else if (tag == u"blockquote") {
     s.Display = mdBlock;
@@ -567,7 +582,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     // Definition lists are blocks as browsers show them: a term and its definition each on lines
     // of their own, the definition indented, the list set off like a paragraph.
     s.Display = mdBlock;
-    if (tag == u"dl") s.MarginTop = s.MarginBottom = s.FontSize;
+    if (tag == u"dl" && !HasListAncestor(ANode)) s.MarginTop = s.MarginBottom = s.FontSize;
     if (tag == u"dd") s.MarginLeft = 40;
   } else if (tag == u"pre") {
     s.Display = mdBlock;
@@ -640,7 +655,8 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.LinkHref = ANode->Attr(u"href");
     if (HasBlockLevelContent(ANode)) {
       s.Display = mdBlock;
-    } else {
+    } else if (ANode->Attributes.IndexOfName(u"href") >= 0) {
+      // Only a link is drawn as one: an anchor without href keeps the text's look.
       s.Underline = true;
       s.FontColor = 0xFF4169E1;
     }
@@ -745,6 +761,8 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.Display = mdButton;
   if (Has(classText, u"expander") || Has(classText, u"hidden_module") || Has(classText, u"hiddenimg"))
     s.Display = mdHidden;
+  // The auto side margins of a float count as 0.
+  if (s.FloatKind != mfNone) s.MarginLeftAuto = s.MarginRightAuto = false;
   ApplyHtmlHidingRule(ANode, s, styleText);
   if (s.Display == mdInline && Has(styleText, u"inline-block")) {
     s.Display = mdBlock;

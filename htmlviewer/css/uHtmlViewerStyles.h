@@ -272,6 +272,7 @@ struct THtmlResolvedStyle : THtmlStyleEffectFields {
   float BorderRadius = 0;  // 10000 stands for a fully round corner
   float TextIndent = 0;
   THtmlListStyleType ListStyleType = mlstDisc;
+  bool ListMarkerInside = false;  // list-style-position: inside (inherited)
   THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
   THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
   bool HasBackgroundWidthPercent = false;

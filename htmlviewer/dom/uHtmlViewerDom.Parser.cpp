@@ -860,7 +860,8 @@ std::unique_ptr<THtmlNode> TTreeBuilder::Run() {
           next = n;
         }
         // A head without its end tag drops only its start tag, not the page.
-      } else if (endTag) {
+      } else if (endTag && name != u"br") {
+        // "</br>" is read as a line break, as browsers do.
         EndTag(name, j, gt);
       } else {
         next = StartTag(name, j, gt, k);

@@ -74,6 +74,11 @@ bool ResolveTableBoxAlignment(const THtmlNode* ANode, const THtmlResolvedStyle& 
       A.Align = align == u"right" ? mtaRight : mtaLeft;
       if (table == t) A.AutoLeft = A.AutoRight = false;
     }
+    // A floated table's auto margins count as 0: it stays at its side.
+    if (table == t && s.FloatKind != mfNone) {
+      A.AutoLeft = A.AutoRight = false;
+      if (A.Align == mtaCenter) A.Align = s.FloatKind == mfRight ? mtaRight : mtaLeft;
+    }
   }
   const THtmlResolvedStyle& ts = s;  // T's own, the last of the chain
   if (ts.WidthPx > 0 && ts.WidthPercent <= 0) {
@@ -178,8 +183,14 @@ void AdoptTableAlignment(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const
   if (a.Width > 0 && (b.WidthPercent > 0 || a.WidthPercent > 0 || (b.MaxWidthPx <= 0 && b.WidthPx <= 0)))
     b.MaxWidthPx = b.MaxWidthPx <= 0 ? a.Width : std::min(b.MaxWidthPx, a.Width);
   if (b.WidthPercent > 0) b.WidthPx = 0;
-  b.MarginLeftAuto = b.MarginLeftAuto || a.AutoLeft;
-  b.MarginRightAuto = b.MarginRightAuto || a.AutoRight;
+  // A table that fills its area has no room to be centred in: a narrower block of its content
+  // stays at the start of its cell.
+  const bool fills = a.WidthPercent >= 100 && a.Width <= 0 && a.MaxWidth <= 0 &&
+                     !(a.MaxWidthPercent > 0 && a.MaxWidthPercent < 100);
+  if (!fills) {
+    b.MarginLeftAuto = b.MarginLeftAuto || a.AutoLeft;
+    b.MarginRightAuto = b.MarginRightAuto || a.AutoRight;
+  }
   if (b.FloatKind == mfNone && !a.AutoLeft && !a.AutoRight) {
     const THtmlFloatKind f = EnclosingTableFloat(ANode, AParentStyle, AStylesheet);
     if (f != mfNone) b.FloatKind = f;

@@ -117,8 +117,8 @@ bool HoldsPaintedEmptyBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AS
                                 });
 }
 
-// A visible block with a side padding or side margin: the cell's text runs would start at the
-// cell's edge and drop that inset, so the cell keeps its blocks.
+// A visible block with a padding, a side margin or a border: the cell's text runs would start at
+// the cell's edge and drop that inset and box, so the cell keeps its blocks.
 bool HoldsInsetBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                      int& ABudget) {
   const auto positive = [](float AValue) { return std::isfinite(AValue) && AValue > 0.5f; };
@@ -128,7 +128,9 @@ bool HoldsInsetBlock(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, T
                                                         IsTag(AChild, u"section") || IsTag(AChild, u"article");
                                   return blockTag && S.Display == mdBlock && !S.IsInlineBlock &&
                                          (positive(S.PaddingLeft) || positive(S.PaddingRight) ||
-                                          positive(S.MarginLeft) || positive(S.MarginRight)) &&
+                                          positive(S.MarginLeft) || positive(S.MarginRight) ||
+                                          positive(S.PaddingTop) || positive(S.PaddingBottom) ||
+                                          positive(S.BorderWidth)) &&
                                          !IsBlankText(zef::html::layout::NodeTextContent(AChild));
                                 });
 }

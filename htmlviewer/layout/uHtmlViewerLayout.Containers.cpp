@@ -267,8 +267,12 @@ bool AdoptInnerTableBox(THtmlLayoutBlock& B, const THtmlNode* AInner, const THtm
   if (AOwnBox && B.WidthPx > 0) a.Width = a.WidthPercent = a.MaxWidth = a.MaxWidthPercent = 0;
   if (B.WidthPx <= 0 && B.WidthPercent <= 0 && a.Width > 0) B.WidthPx = a.Width;
   if (B.WidthPercent <= 0 && B.WidthPx <= 0 && a.WidthPercent > 0) B.WidthPercent = a.WidthPercent;
-  if (B.MaxWidthPx <= 0 && B.MaxWidthPercent <= 0 && a.MaxWidth > 0) B.MaxWidthPx = a.MaxWidth;
-  if (B.MaxWidthPercent <= 0 && B.MaxWidthPx <= 0 && a.MaxWidthPercent > 0) B.MaxWidthPercent = a.MaxWidthPercent;
+  // A block of a percentage width of its own (the full-width table around a centring cell) keeps
+  // it: capped by the inner table's maximum it would lose the room the cell centres that table in.
+  if (B.WidthPercent <= 0 || a.WidthPercent > 0) {
+    if (B.MaxWidthPx <= 0 && B.MaxWidthPercent <= 0 && a.MaxWidth > 0) B.MaxWidthPx = a.MaxWidth;
+    if (B.MaxWidthPercent <= 0 && B.MaxWidthPx <= 0 && a.MaxWidthPercent > 0) B.MaxWidthPercent = a.MaxWidthPercent;
+  }
   if (B.TextAlign == mtaAuto && a.Align != mtaAuto && !a.AutoLeft && !a.AutoRight) B.TextAlign = a.Align;
   B.MarginLeftAuto = B.MarginLeftAuto || a.AutoLeft;
   B.MarginRightAuto = B.MarginRightAuto || a.AutoRight;

@@ -16,6 +16,7 @@
 #include "htmlviewer/dom/uZefMailComponentLog.h"
 #include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "htmlviewer/layout/uHtmlViewerLayout.h"
+#include "htmlviewer/text/uHtmlViewerTextMetrics.h"
 
 namespace zef::html::detail_walk {
 namespace {
@@ -525,6 +526,17 @@ static void AddWrapperCellSpacing(THtmlLayoutBlock& ABlock, const THtmlNode* ATa
   return false;
 }
 
+// An element child that is an inline block with text (the label span of a block link).
+bool HoldsInlineBlockChild(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet) {
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement) continue;
+    std::optional<THtmlResolvedStyle> scratch;
+    const THtmlResolvedStyle& cs = ResolveHtmlNodeStyleRef(c.get(), S, ASheet, scratch);
+    if (cs.IsInlineBlock && cs.Display != mdHidden && !Blank(zef::html::layout::NodeTextContent(c.get()))) return true;
+  }
+  return false;
+}
+
 bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool ABuilderSection) {
   std::u16string html = PromotedContainerSourceHtml(AState, E.Node, E.S);
   THtmlResolvedStyle style = E.S;
@@ -568,8 +580,10 @@ bool RoutePromotedWrapper(THtmlLayoutBuilderState& AState, TWalkElement& E, bool
     if ((blocks > 0 || structured()) && Candidate(AState, E, ChildrenHtml(AState, E), true)) return true;
   }
   // 3. Block links.
+  // A painted one holding an inline block keeps its box too: the inner block alone drops it.
   if (E.Tag == u"a" && S.Display == mdBlock && !S.IsInlineBlock && !S.IsFlexContainer &&
-      CountTextBlockChildren(E.Node) > 1 && Candidate(AState, E, ChildrenHtml(AState, E), true))
+      (CountTextBlockChildren(E.Node) > 1 || (PaintsBox(S) && HoldsInlineBlockChild(E.Node, S, sheet))) &&
+      Candidate(AState, E, ChildrenHtml(AState, E), true))
     return true;
   // 4. Hero sections.
   if (IsWrapperTag(E.Tag) && !S.IsFlexContainer && IsHeroNamed(E) && HasBackground(E) &&
@@ -1088,6 +1102,14 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
     // auto margins are taken of the wrapper's width, as a fixed start margin.
     const bool startWrapper = limit > 0 && !autoSides && E.A == mtaAuto;
     const auto settleAutoMargins = [&](float AWidth) {
+      // A full-width box fills the wrapper: centred or aligned, it stays at the wrapper's start.
+      if (startWrapper && b.WidthPercent >= 100 && b.MarginLeft == 0 && b.MarginRight == 0 &&
+          b.MaxWidthPx > 0 && b.MaxWidthPx <= limit) {
+        b.MarginLeftAuto = b.MarginRightAuto = false;
+        b.HasBoxTextAlign = true;
+        b.BoxTextAlign = mtaAuto;
+        return;
+      }
       if (!startWrapper || !(b.MarginLeftAuto || b.MarginRightAuto) || b.Kind == mlbTableRow || b.MarginLeft != 0 ||
           b.MarginRight != 0 || b.WidthPercent > 0 || b.MaxWidthPercent > 0)
         return;
@@ -1113,6 +1135,8 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
 
 [[gnu::noinline]] void VisitBlock(THtmlLayoutBuilderState& AState, TWalkElement& E) {
   THtmlResolvedStyle& S = E.S;
+  // An inline block alone on its line stands where the line's text-align puts it.
+  if (S.IsInlineBlock && S.FloatKind == mfNone && S.PositionKind == mpStatic) AlignInlineButton(S, E.P, E.Node);
   // a. Tracking-pixel paragraphs.
   if (E.Tag == u"p" && IsPlainParagraphBox(E) && IsTrackingPixelOnly(E.Node, *E.P, AState.Stylesheet)) {
     if (S.MarginTop > 0.01f || S.MarginBottom > 0.01f || S.MarginLeft > 0.01f || S.MarginRight > 0.01f)
@@ -1213,6 +1237,9 @@ void KeepDroppedBlockWidth(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFirst
   E.Heavy = IsHeavyDeepElement(ANode, E.Depth);
   E.Section = E.Heavy ? mlsNone : ClassifyLayoutSection(ANode, S);
   E.Tag = Lower(ANode->TagName);
+  // A table shown as a flex or grid container holds its rows in one anonymous table, the
+  // container's only item: they are laid out as the table's own.
+  if (E.Tag == u"table") S.IsFlexContainer = S.IsGridContainer = false;
   AControl = FormControlKindOfNode(ANode);
   // 5.
   if (E.Tag == u"body") {
@@ -1340,6 +1367,13 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
       const float itemEdge = item.MarginLeft + AState.PendingListAbsorbed + std::max(0.0f, item.PaddingLeft) +
                              EdgeBorder(item, hbeLeft);
       AState.ListIndent = itemEdge + item.ListContentInset;
+      // An inside marker is the first thing of the item's line: the text follows it, nothing hangs.
+      if (S.ListMarkerInside && !AState.PendingBlock.ListMarkerText.empty()) {
+        const uint8_t styles = static_cast<uint8_t>((S.Bold ? 1 : 0) | (S.Italic ? 2 : 0));
+        const float marker = MeasureHtmlTextWidth(nullptr, AState.PendingBlock.ListMarkerText, styles, S.FontFamily,
+                                                  std::max(10.0f, S.FontSize), S.LetterSpacing);
+        if (std::isfinite(marker) && marker > 0) AState.PendingBlock.ListContentInset += marker;
+      }
       const TListIndentScope scope(AState, item.SourceNodeId, itemEdge);
       VisitChildren(AState, ANode, S, mtaAuto, ADepth);
       AState.ListIndent = outer;
@@ -1363,6 +1397,17 @@ void VisitElement(THtmlLayoutBuilderState& AState, const THtmlNode* ANode, const
           }
         }
         VisitChildren(AState, ANode, S, mtaAuto, ADepth);
+        return;
+      }
+      // A table without a cell is still a box of its own: the margins around it do not collapse
+      // through it (rows whose content the parser moved out before it leave it so).
+      if (CountDescendantTags(ANode, u"td", 1) == 0 && CountDescendantTags(ANode, u"th", 1) == 0 &&
+          Blank(zef::html::layout::NodeTextContent(ANode))) {
+        FlushPendingBlock(AState);
+        BeginLayoutBlock(AState, mlbParagraph, 1, S, E.Section, ANode);
+        AState.PendingBlock.OverflowHidden = true;
+        AState.PendingKeepEmpty = true;
+        FlushPendingBlock(AState);
         return;
       }
       break;

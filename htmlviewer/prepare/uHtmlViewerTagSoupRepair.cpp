@@ -71,7 +71,8 @@ TTagInfo InspectTag(std::u16string_view token) {
   const std::u16string_view trimmed = TrimHtmlView(token);
   t.Name = RepairTagNameOf(token);
   t.Kind = RepairKindOf(t.Name);
-  t.IsEnd = trimmed.size() >= 2 && trimmed[0] == u'<' && trimmed[1] == u'/';
+  // "</br>" is a line break, as the tree builder reads it.
+  t.IsEnd = trimmed.size() >= 2 && trimmed[0] == u'<' && trimmed[1] == u'/' && t.Name != u"br";
   t.SelfClosing = trimmed.size() >= 2 && trimmed.substr(trimmed.size() - 2) == u"/>";
   return t;
 }
@@ -442,6 +443,10 @@ std::u16string RepairTableNesting(const std::u16string& AHtml) {
       stack.Truncate(static_cast<size_t>(k));
       pushPlain();
     } else if (context == u"table") {
+      pushPlain();
+    } else if (opens && (info.Kind & kParagraphClosing) && stack.Find(u"table") >= 0) {
+      // A block in a row or section of a real table is fostered out before the table by the tree
+      // builder, as browsers parse it: in an invented cell it would stand beside its siblings.
       pushPlain();
     } else if (!opens) {
       out += WrapForTableContext(t.Text, context);

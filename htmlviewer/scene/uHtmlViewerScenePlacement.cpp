@@ -229,12 +229,15 @@ bool TryGetKernelContainerItem(const THtmlLayoutKernel& AKernel, int32_t ABlockI
   return false;
 }
 
+// The room before an item's marker: an outside marker wider than the list's inset hangs into the
+// margin (negative room), so the text still starts at the inset.
 float ListMarkerGap(const THtmlLayoutBlock& B) {
-  if (B.Kind != mlbListItem || B.ListContentInset <= 0) return 0;
-  if (B.ListMarkerText.empty()) return B.ListContentInset;
-  return std::max(0.0f, B.ListContentInset - MeasureViewerTextWidth(B.ListMarkerText, std::max(10.0f, B.FontSize),
-                                                                    BlockFontStyles(B), B.FontFamily,
-                                                                    B.LetterSpacing));
+  if (B.Kind != mlbListItem) return 0;
+  if (B.ListMarkerText.empty()) return std::max(0.0f, B.ListContentInset);
+  const float gap = std::max(0.0f, B.ListContentInset) -
+                    MeasureViewerTextWidth(B.ListMarkerText, std::max(10.0f, B.FontSize), BlockFontStyles(B),
+                                           B.FontFamily, B.LetterSpacing);
+  return gap > 0 || B.ListContentInset > 0 ? std::max(0.0f, gap) : std::max(gap, -B.MarginLeft);
 }
 
 void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
@@ -330,7 +333,7 @@ void ResolveBlockHorizontalPlacement(const THtmlLayoutBlock& B, const THtmlLayou
     }
     contentWidth = !raised && !clamped && contentBoxRect.Width() > 0 ? std::max(1.0f, contentBoxRect.Width())
                                                                        : std::max(minContent, width - chrome);
-    if (gap > 0) {
+    if (gap != 0) {
       left += gap;
       width = std::max(80.0f, width - gap);
       contentWidth = std::max(40.0f, contentWidth - gap);

@@ -168,6 +168,32 @@ void Build(THtmlKernelBuildState& S, THtmlLayoutKernel& kernel, const std::vecto
       sp.AvailableBlockSize = std::max(0.0f, kernel.Fragments[sp.OwnerFragmentIndex].ContentBox.Height());
 }
 
+// A float stands beside the floats of its band while the room left holds it, else below them, as
+// a browser places floats of one side in a row.
+void PlaceBesideFloats(THtmlKernelFragmentFlow& F, const THtmlLayoutBlock& b, const TRectF& C, double W, double H,
+                       double ACursor, double& x, double& y) {
+  const double mt = Pos(b.MarginTop), ml = Pos(b.MarginLeft), mr = Pos(b.MarginRight);
+  const double outer = ml + W + mr, width = C.Width();
+  double top = ACursor;
+  if (top >= F.FloatBandBottom) F.FloatLeftRoom = F.FloatRightRoom = 0;  // the floats above have ended
+  else top = std::max(top, static_cast<double>(F.FloatBandTop));
+  if ((F.FloatLeftRoom > 0 || F.FloatRightRoom > 0) && F.FloatLeftRoom + F.FloatRightRoom + outer > width + 0.01) {
+    top = F.FloatBandBottom;
+    F.FloatLeftRoom = F.FloatRightRoom = 0;
+  }
+  if (F.FloatLeftRoom <= 0 && F.FloatRightRoom <= 0) F.FloatBandTop = F.FloatBandBottom = static_cast<float>(top);
+  if (b.FloatKind == mfRight) {
+    x = static_cast<double>(C.Right) - F.FloatRightRoom - mr - W;
+    F.FloatRightRoom = static_cast<float>(F.FloatRightRoom + outer);
+  } else {
+    x = static_cast<double>(C.Left) + F.FloatLeftRoom + ml;
+    F.FloatLeftRoom = static_cast<float>(F.FloatLeftRoom + outer);
+  }
+  y = static_cast<double>(C.Top) + top + mt;
+  F.FloatBandBottom = static_cast<float>(std::max(static_cast<double>(F.FloatBandBottom), top + mt + H +
+                                                                                              Pos(b.MarginBottom)));
+}
+
 void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
   THtmlLayoutKernel& k = *S.Kernel;
   const std::vector<THtmlLayoutBlock>& blocks = *S.Blocks;
@@ -258,6 +284,8 @@ void WalkBlock(THtmlKernelBuildState& S, int32_t i) {
     if (b.PositionCenterY) y = C.Top + (static_cast<double>(C.Height()) - H) * 0.5;
     else if (b.HasPositionTop) y = static_cast<double>(C.Top) + b.PositionTopPx;
     else y = C.Top + cursor + Pos(b.MarginTop);
+    if (b.FloatKind != mfNone && !b.PositionCenterX && !b.HasPositionLeft && !b.PositionCenterY && !b.HasPositionTop)
+      PlaceBesideFloats(S.Flow[P], b, C, W, H, cursor, x, y);
   }
   const TRectF R = Rect(x, y, x + W, y + H);
   int32_t parent = P;

@@ -360,6 +360,29 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable) 
   return static_cast<float>(ki::LimitWidth(r, avail));
 }
 
+// The width of a block's text runs on one line; 0 when it holds anything else or a break, or
+// is too long to be one short line (a label, not a paragraph).
+double MeasuredSingleLineWidth(const THtmlLayoutBlock& ABlock) {
+  constexpr size_t kMaxMeasuredUnits = 256;
+  double w = 0;
+  size_t units = 0;
+  for (const THtmlLayoutRun& run : ABlock.Runs) {
+    if (run.Kind != mlrText || run.IsStructuralBreak) return 0;
+    units += run.Text.size();
+    if (units > kMaxMeasuredUnits) return 0;
+    for (const char16_t c : run.Text)
+      if (c == u'\n' || c == 0x2028) return 0;
+    const u16string t = ApplyHtmlTextTransform(run.Text, ABlock.TextTransform);
+    const uint8_t styles = static_cast<uint8_t>((run.Bold ? 1 : 0) | (run.Italic ? 2 : 0));
+    const double m = MeasureHtmlTextWidth(nullptr, t, styles, run.FontFamily, run.FontSize > 0 ? run.FontSize : 16,
+                                          run.LetterSpacing);
+    if (!std::isfinite(m) || m < 0) return 0;
+    w += m;
+  }
+  // A little room for rounding, so that the measured line does not wrap.
+  return w > 0 ? w + 0.5 : 0;
+}
+
 float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
   const double avail = std::isfinite(AAvailable) ? AAvailable : 0.0;
   const THtmlLayoutBlock& b = ABlock;
@@ -413,6 +436,10 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable) {
       const double advance = ki::WordsAdvance(F, b.LetterSpacing, 0.48, 4);
       r = std::max(1, BlockContentWeight(b)) * advance + std::max(0.0f, b.TextIndent) +
           SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth);
+      // An inline block of one line of text shrinks to its measured text, as a browser sizes it:
+      // the count of letters may fall short of it and wrap the label.
+      if (const double m = b.IsInlineBlock ? MeasuredSingleLineWidth(b) : 0; m > 0)
+        r = m + std::max(0.0f, b.TextIndent) + SumBoxEdges(b.PaddingLeft, b.PaddingRight, b.BorderWidth);
       for (const THtmlLayoutRun& run : b.Runs)
         if (run.Kind == mlrFormControl)
           r += std::max(0.0, static_cast<double>(run.Replaced->FormControlWidth) + std::max(0.0f, run.Replaced->FormControlMarginLeft) +

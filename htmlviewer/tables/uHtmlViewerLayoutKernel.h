@@ -244,6 +244,9 @@ struct THtmlKernelFragmentFlow {
   float Cursor = 0;
   float PreviousBottomMargin = 0;
   int32_t PreviousChild = -1;
+  // The band of the floats placed so far: its top and bottom (from the content top) and the room
+  // the left and the right floats take of it.
+  float FloatBandTop = 0, FloatBandBottom = 0, FloatLeftRoom = 0, FloatRightRoom = 0;
 };
 
 // The state of one build, discarded afterwards.

@@ -78,10 +78,11 @@ std::vector<std::string> OsFontFolders() {
 
 namespace {
 
-const TAlias* FindAlias(std::string_view AFamily) {
+const TAlias* FindAlias(std::string_view AFamily, bool AGluedStyles = true) {
   const std::string key = Normalise(AFamily);
   for (const auto& a : Aliases())
     if (key == a.Key) return &a;
+  if (!AGluedStyles) return nullptr;
   // Style names glued to the family: "TimesNewRomanPS-BoldMT", "Helvetica-Oblique".
   size_t best = 0;
   const TAlias* hit = nullptr;
@@ -102,8 +103,9 @@ std::vector<std::string> OsFontAliases(std::string_view AFamily) {
   return {};
 }
 
-std::vector<std::string> OsFontMetricAliases(std::string_view AFamily) {
-  if (const TAlias* a = FindAlias(AFamily); a && a->MetricTwin) return {a->Families.begin(), a->Families.end()};
+std::vector<std::string> OsFontMetricAliases(std::string_view AFamily, bool AGluedStyles) {
+  if (const TAlias* a = FindAlias(AFamily, AGluedStyles); a && a->MetricTwin)
+    return {a->Families.begin(), a->Families.end()};
   return {};
 }
 

@@ -21,8 +21,9 @@ std::vector<std::string> OsFontAliases(std::string_view AFamily);
 
 // The aliases of AFamily that are its metric twins (Arial: Liberation Sans; Calibri: Carlito),
 // as a browser accepts them in place of the named font; empty for the interface, emoji and
-// script stand-ins, whose widths differ from the font they replace.
-std::vector<std::string> OsFontMetricAliases(std::string_view AFamily);
+// script stand-ins, whose widths differ from the font they replace. Without AGluedStyles only
+// the whole name counts (a CSS family: "Arial Nova" is no Arial with a style glued to it).
+std::vector<std::string> OsFontMetricAliases(std::string_view AFamily, bool AGluedStyles = true);
 
 // Installed families that carry the glyphs of an Adobe character collection ("GB1", "CNS1",
 // "Japan1", "Korea1"), best first, for CJK text whose font is not embedded: the Noto CJK face of

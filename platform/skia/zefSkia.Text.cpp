@@ -220,7 +220,8 @@ bool SkIsFontFamilyInstalled(const std::string& AFamily, bool AMetricTwinsOnly) 
     auto& store = TFaceStore::Get();  // initialises fontconfig
     std::lock_guard g(store.Lock);
     if (FontconfigHasFamily(AFamily)) return true;
-    for (const auto& alias : AMetricTwinsOnly ? OsFontMetricAliases(AFamily) : OsFontAliases(AFamily))
+    // A family of a style sheet is a whole name: only its own alias counts as its twin.
+    for (const auto& alias : AMetricTwinsOnly ? OsFontMetricAliases(AFamily, false) : OsFontAliases(AFamily))
       if (FontconfigHasFamily(alias)) return true;
   }
   return false;

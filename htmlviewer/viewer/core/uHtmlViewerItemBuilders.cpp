@@ -228,7 +228,14 @@ THtmlPaintItem BuildRulePaintItem(const THtmlLayoutBlock& B, bool ATopLevel, con
                                   int32_t AIndex, float& ABottom, float ATop, float ALeft, float AWidth) {
   THtmlPaintItem item;
   item.Kind = mpiRule;
-  const float offset = ATopLevel ? 8 : 4, advance = ATopLevel ? 14 : 10;
+  float offset = ATopLevel ? 8 : 4, advance = ATopLevel ? 14 : 10;
+  // A rule drawn by the author's own borders is as tall as they are: its margins make the space.
+  const float top = std::max(0.0f, TextBlockBorderSide(B, hbeTop)),
+              bottom = std::max(0.0f, TextBlockBorderSide(B, hbeBottom));
+  if (top > 0 || bottom > 0) {
+    advance = top + bottom;
+    offset = top > 0 ? top / 2 : top + bottom / 2;
+  }
   ABottom = ATop + advance;
   const THtmlBlockPlacement place = PlaceBlockInBand(B, AKernel, AIndex, ALeft, AWidth);
   item.Rect = TRectF{place.Left, ATop + offset, place.Left + place.Width, ATop + offset};

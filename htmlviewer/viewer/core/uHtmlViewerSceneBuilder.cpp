@@ -127,7 +127,7 @@ bool TableMarginCollapses(const THtmlLayoutBlock& B, float AMargin) {
 // with clearance and inline blocks do not. A dissolved table's cell spacing is no margin.
 bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
   const bool kind = B.Kind == mlbParagraph || B.Kind == mlbHeading || B.Kind == mlbQuote || B.Kind == mlbPreformatted ||
-                    B.Kind == mlbListItem || B.Kind == mlbContainer;
+                    B.Kind == mlbListItem || B.Kind == mlbContainer || B.Kind == mlbRule;
   return kind && B.FloatKind == mfNone && B.ClearKind == mcNone && B.PositionKind != mpAbsolute &&
          !B.IsInlineBlock && !(B.TableCellSpacing > 0);
 }
@@ -727,7 +727,8 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       // Only a float without a width of its own shrinks to its share; a set width holds.
       if (block.WidthPx <= 0 && block.WidthPercent <= 0)
         placedWidth = std::min(placedWidth, std::max(kSceneFloatTextMinWidth, W * kSceneFloatTextWidthShare));
-      placedLeft = block.FloatKind == mfLeft ? listIndent : W - block.MarginRight - placedWidth;
+      // In the band beside the floats placed before it: floats on one side stand side by side.
+      placedLeft = block.FloatKind == mfLeft ? left + listIndent : left + width - block.MarginRight - placedWidth;
     }
     THtmlTextBlockPlan plan;
     if (!sized && !floating && lookahead && NoExclusions(exclusions) && lookahead->Take(i, plan) &&

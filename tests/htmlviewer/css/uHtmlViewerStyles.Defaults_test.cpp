@@ -55,6 +55,27 @@ TEST(HtmlCssDefaults, TagsAttributesAndFormControls) {
          return s.Display == mdBlock && !s.Underline && s.FontColor == 0xFF000000 && s.LinkHref == u"h";
        }},
       {"<a id=x href=h>text</a>", [](auto& s) { return s.Display == mdInline && s.Underline && s.FontColor == 0xFF4169E1; }},
+      // An anchor without href is no link: the text's look.
+      {"<p style='color:#123456'><a id=x>text</a></p>", [](auto& s) { return !s.Underline && s.FontColor == 0xFF123456; }},
+      // Lists inside lists have no margin above or below; the outer one keeps a line of each.
+      {"<ol><li><ul id=x><li>t</ul></ol>", [](auto& s) { return s.MarginTop == 0 && s.MarginBottom == 0; }},
+      {"<ul><li><div><dl id=x><dt>t</dl></div></ul>", [](auto& s) { return s.MarginTop == 0; }},
+      {"<div><ul id=x><li>t</ul></div>", [](auto& s) { return s.MarginTop == 16 && s.MarginBottom == 16; }},
+      // The marker position is inherited; the shorthand sets it too.
+      {"<ul style='list-style:inside square'><li id=x>t</ul>", [](auto& s) {
+         return s.ListMarkerInside && s.ListStyleType == mlstSquare;
+       }},
+      {"<ul style='list-style-position:inside'><li id=x style='list-style-position:outside'>t</ul>", [](auto& s) {
+         return !s.ListMarkerInside;
+       }},
+      // The auto margins of a float count as 0.
+      {"<div id=x style='float:left;margin:0 auto'>t</div>", [](auto& s) {
+         return s.FloatKind == mfLeft && !s.MarginLeftAuto && !s.MarginRightAuto;
+       }},
+      // Widths in em count the element's font size.
+      {"<div id=x style='font-size:20px;max-width:30em;width:10em'>t</div>", [](auto& s) {
+         return s.MaxWidthPx == 600 && s.WidthPx == 200;
+       }},
       {"<a id=x class='big-Buttons'>text</a>", [](auto& s) { return s.Display == mdButton; }},
       {"<font size=5><table id=x><tr><td>t</table></font>", [](auto& s) {
          return s.FontSize == 16 && !s.FontSizeFromLegacyFontTag && s.Display == mdTable;

@@ -170,8 +170,6 @@ const TDifference kDifferences[] = {
     // into it would move on the next load; HTML5 keeps it in the table (the layout tree drops it).
     {"a<table> <tbody><tr><td>b</td></tr></tbody></table>",
      "| \"a \"\n| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|         \"b\"\n"},
-    // A stray end tag of a void element is ignored; HTML5 makes a br of "</br>".
-    {"a</br>b", "| \"ab\"\n"},
     // "<" before a letter-less name starts a tag up to the next ">".
     {"1 <2 x> 3", "| \"1 \"\n| <2>\n|   x=\"\"\n|   \" 3\"\n"},
 };
@@ -186,6 +184,22 @@ TEST(HtmlParserHtml5lib, DeliberateDifferences) {
     EXPECT_EQ(DumpParse(docs[i], true, {.Html5Shape = true}), kDifferences[i].Ours) << docs[i];
     EXPECT_NE(theirs[i], kDifferences[i].Ours) << docs[i];
   }
+}
+
+// Mail markup html5lib builds the same tree of: "</br>" is a line break, blocks written straight
+// into a table row are fostered before the table, each with its own content.
+TEST(HtmlParserHtml5lib, EndTagBrAndBlocksInARowGiveItsTrees) {
+  ZEF_REQUIRE_PYTHON_MODULE("html5lib");
+  const std::vector<std::string> docs = {
+      "a</br>b",
+      "<div>First<br></br>Second</div>",
+      "<table><tbody><tr><p>one</p><p>two <b>bold</b></p></tr></tbody></table><p>after</p>",
+      "<table><tr><div>block</div><td>cell</td></tr></table>",
+  };
+  const std::vector<std::string> theirs = Html5libTrees(docs);
+  ASSERT_EQ(theirs.size(), docs.size());
+  for (size_t i = 0; i < docs.size(); ++i)
+    EXPECT_EQ(DumpParse(docs[i], true, {.Html5Shape = true}), theirs[i]) << docs[i];
 }
 
 void CollectIds(const THtmlNode& n, std::vector<const THtmlNode*>& out) {

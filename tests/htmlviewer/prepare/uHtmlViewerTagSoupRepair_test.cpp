@@ -33,6 +33,8 @@ TEST(HtmlTagSoupRepair, FormattingPass) {
       // A "<" that starts no tag is text, also at the end.
       {"<p>a < b</p>c<", "<p>a &lt; b</p>c&lt;"},
       {"1<2 and <3>", "1&lt;2 and &lt;3>"},
+      // "</br>" is a line break, not a stray end tag to drop.
+      {"<b>a<br></br>b</b>", "<b>a<br></br>b</b>"},
   };
   for (const auto& r : rows) EXPECT_EQ(U8(RepairFormattingNesting(U(r.In))), r.Out) << r.In;
 }
@@ -52,6 +54,13 @@ TEST(HtmlTagSoupRepair, TablePass) {
        "<table><tbody><tr></tr></tbody></table><table><tr><td>a</td></tr></table>"},
       {"<table><tr><td><table><tbody><table>", "<table><tr><td><table><tbody></tbody></table><table>"},
       {"<tbody><table>", "<tbody><tr><td><table>"},
+      // Blocks written straight into a row of a table get no invented cell: the tree builder
+      // fosters them before the table, stacked, as browsers parse them. Outside a table they are
+      // wrapped as before.
+      {"<table><tr><p>a</p><p>b</p></tr></table>", "<table><tr><p>a</p><p>b</p></tr></table>"},
+      {"<table><tbody><div>x</div><tr><td>y</td></tr></tbody></table>",
+       "<table><tbody><div>x</div><tr><td>y</td></tr></tbody></table>"},
+      {"<tbody><p>z</p></tbody>", "<tbody><tr><td><p>z</p></td></tr></tbody>"},
   };
   for (const auto& r : rows) EXPECT_EQ(U8(RepairTableNesting(U(r.In))), r.Out) << r.In;
 }

@@ -1762,6 +1762,96 @@ std::vector<TCase> Cases() {
        "<p id=\"c1\">Before the list</p><ul><li><div id=\"c2\">Div child with <b>bold</b> words</div></li><li><div "
        "id=\"c3\">Second</div><div id=\"c4\">Second div below</div></li><li id=\"c5\">Plain</li></ul><ol><li><div "
        "id=\"c6\" style=\"color:#c00\">Red div</div></li></ol><p id=\"c7\">After the lists</p>"},
+      // Paragraphs written straight into a table row are fostered before the table and stack at
+      // full width; the empty table left behind keeps the margins around it apart.
+      {"paragraphs written into a table row", "body{margin:0;font:16px Arial}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tbody><tr><p id=\"c1\" style=\"margin:16px 0\">"
+       "First paragraph inside the row</p><p id=\"c2\" style=\"margin:16px 0\">Second paragraph inside the row</p>"
+       "</tr></tbody></table><p id=\"c3\">After the table</p>"},
+      // "</br>" is a second line break.
+      {"end tag br", "body{margin:0;font:16px Arial}",
+       "<div>First line<br></br>\n<span id=\"c1\">Second line after the end tag</span></div><div id=\"c2\">Next "
+       "block</div>"},
+      // Three tables aligned left in one cell float side by side.
+      {"tables aligned left in one cell", "body{margin:0;font:13px Arial}",
+       [] {
+         std::string body = "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>";
+         for (const char* n : {"1", "2", "3"})
+           body += std::string("<table width=\"192\" cellpadding=\"0\" cellspacing=\"0\" align=\"left\" "
+                               "style=\"width:192px\"><tr><td valign=\"top\" id=\"c") + n + "\">Column " + n +
+                   " text</td></tr></table>";
+         return body + "</td></tr></table>";
+       }()},
+      // A block link whose label is an inline block: the label is centred in the bar on one line,
+      // in a link, in a div and with a maximum width.
+      {"block link with an inline-block label", "body{margin:0;font:16px Arial}",
+       "<a href=\"#\" style=\"display:block;background-color:#656ee8;color:#fff;padding:10px;text-align:center;"
+       "text-decoration:none\"><span id=\"c1\" style=\"display:inline-block;line-height:120%\">A: View your "
+       "dashboard</span></a><p id=\"c2\">After the link</p><div style=\"background-color:#656ee8;color:#fff;padding:10px;"
+       "text-align:center\"><span id=\"c3\" style=\"display:inline-block;line-height:120%\">B: Same inside a "
+       "div</span></div><p id=\"c4\">After the div</p><a href=\"#\" style=\"display:block;background-color:#656ee8;"
+       "color:#fff;padding:10px;text-align:center;text-decoration:none\"><span id=\"c5\" style=\"display:"
+       "inline-block;max-width:100%;line-height:120%\">C: With max-width on the label</span></a>"},
+      // Pictures that do not load keep the box of their size attributes (an automatic height
+      // their shape), in a cell, centred in a div and aligned left beside a cell.
+      {"broken pictures with size attributes", "body{margin:0;font:16px Arial}",
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td><img src=\"missing.png\" alt=\"alt\" "
+       "height=\"400\" width=\"320\" style=\"height:auto;display:block\"></td></tr><tr><td id=\"c1\">After the "
+       "tall picture</td></tr></table><div><img src=\"missing.png\" alt=\"alt\" height=\"200\" width=\"320\" "
+       "style=\"height:auto;margin:auto;display:block\"></div><div id=\"c2\">After the centred picture</div>"
+       "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 0\" width=\"150\">"
+       "<img src=\"missing.png\" alt=\"alt\" width=\"150\" height=\"50\" border=\"0\" align=\"left\"></td><td "
+       "id=\"c3\" style=\"padding:10px 0;text-align:right\">Beside the picture</td></tr></table><div id=\"c4\">"
+       "After the row</div>"},
+      // Tables capped by a maximum width: in a centring cell, in ems and centred by auto margins.
+      {"tables of a maximum width", "body{margin:0;font:16px Arial}",
+       "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\"><table width=\"600\" "
+       "cellpadding=\"0\" cellspacing=\"0\" style=\"width:600px;max-width:600px\"><tr><td id=\"c1\" "
+       "align=\"left\">Capped table in a centring cell</td></tr></table></td></tr></table><table align=\"center\" "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:37.5em;margin-left:auto;"
+       "margin-right:auto\"><tbody><tr><td id=\"c2\">A container capped in ems wraps this text inside six hundred "
+       "pixels of the page</td></tr></tbody></table>"},
+      // Full-width tables aligned centre in a narrow block stay at its start.
+      {"centred tables in a narrow block", "body{margin:0;font:16px Arial}",
+       "<div style=\"width:300px\"><div style=\"padding:4px 0\"><table align=\"center\" width=\"100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"cl1\">row one</td><td id=\"cl2\" align=\"right\">"
+       "$25.00</td></tr></table></div><div style=\"padding:4px 0\"><table align=\"center\" width=\"100%\" "
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"cl3\">row two</td><td id=\"cl4\" align=\"right\">"
+       "$5.00</td></tr></table></div></div>"},
+      // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
+      {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
+       "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
+       "<tbody><tr><td style=\"padding:0 24px\"><p id=\"c1\" style=\"margin:0;max-width:456px\">A paragraph with "
+       "a maximum width that wraps onto a second line inside a centred table</p></td></tr></tbody></table></div>"},
+      // A floated table's auto margins count as 0; a table shown as inline-flex keeps its columns.
+      {"floated and flex tables", "body{margin:0;font:15px sans-serif} table.m{margin:0 auto !important}",
+       "<table class=\"m\" width=\"440\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"text-align:left\">"
+       "<p id=\"c1\" style=\"margin:0 0 10px 0\">Text before the button.</p><table class=\"m\" cellspacing=\"0\" "
+       "cellpadding=\"0\" border=\"0\" style=\"float:left\"><tr><td style=\"background:#222222\"><a id=\"c2\" "
+       "href=\"#\" style=\"background:#222222;border:1px solid #000000;text-decoration:none;padding:13px 17px;"
+       "color:#ffffff;display:block\">Primary Button</a></td></tr></table></td></tr></table><div style=\"clear:both;"
+       "width:520px;font-size:14px\"><table align=\"center\" width=\"100%\" border=\"0\" cellpadding=\"0\" "
+       "cellspacing=\"0\" style=\"display:inline-flex\"><tbody style=\"width:100%\"><tr style=\"width:100%\"><td "
+       "style=\"width:170px\"><p id=\"c3\" style=\"margin:0;font-weight:700\">Order Number</p></td><td><p "
+       "id=\"c4\" style=\"margin:0;font-weight:700\">Order Date</p><p id=\"c5\" style=\"margin:12px 0 0 0\">Sep "
+       "22, 2022</p></td></tr></tbody></table></div>"},
+      // Boxes in cells without padding keep their borders and paddings; a rule of a top border is
+      // one pixel tall and its margins collapse; nested lists have no margin above and below; an
+      // unpadded list's outside marker hangs into its item's margin, an inside one does not.
+      {"boxes, rules and lists", "body{margin:0;font:16px Arial}",
+       "<table width=\"520\" cellpadding=\"0\"><tr><td><div id=\"c1\" style=\"border:1px solid #929292;"
+       "padding:10px 0\">Box in a cell without padding</div></td></tr></table><table width=\"520\" "
+       "style=\"border-collapse:collapse\"><tr><td style=\"padding:0\"><div id=\"c2\" style=\"border:1px solid "
+       "#929292;padding:10px 0\">Box in a cell of padding 0</div></td></tr></table><p id=\"c3\">Before the rule</p>"
+       "<hr style=\"width:100%;border:none;border-top:1px solid #999;margin:20px 0\"><p id=\"c4\">After the rule</p>"
+       "<ol style=\"margin:0\"><li id=\"c5\">Outer item<ul><li id=\"c6\">Nested item</li></ul></li><li id=\"c7\">"
+       "Outer item two</li></ol><ul style=\"padding:0;margin:0\"><li id=\"c8\" style=\"margin:0 0 10px 30px\">An "
+       "item in an unpadded list</li></ul><ol style=\"padding:0;margin:0;list-style-position:inside\"><li id=\"c9\" "
+       "style=\"margin-left:5px\">An item whose marker is inside</li></ol>"},
+      // A family list whose only installed family is a later one takes that family.
+      {"later installed family of a list", "body{margin:0;font-size:16px}",
+       "<div id=\"c1\" style='font-family:\"Helvetica Neue\", \"Arial Nova\", \"Nimbus Sans\", Arial, sans-serif'>"
+       "So excited to now have drag and drop here. This builds on top</div>"},
   };
 }
 
@@ -2024,6 +2114,10 @@ TEST(HtmlMailGeometryChromium, AutoWidthBoxesShrinkToTheirContent) {
                    "</tr></table>"},
       {0xFF669933, "<table align=\"left\"><tr><td id=\"b\" style=\"padding:8px 16px;background:#669933;color:#fff\">"
                    "Left float</td></tr></table><div style=\"clear:both\">Below</div>"},
+      // A block link whose label is an inline block paints its bar across the band, as a div does.
+      {0xFF656EE8, "<a id=\"b\" href=\"#\" style=\"display:block;background-color:#656ee8;color:#fff;padding:10px;"
+                   "text-align:center;text-decoration:none\"><span style=\"display:inline-block;max-width:100%;"
+                   "line-height:120%\">View your dashboard</span></a>"},
   };
   for (const TBox& box : boxes) {
     SCOPED_TRACE(box.Html);
