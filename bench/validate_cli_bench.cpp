@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kSchema =
-    ZEF_SOURCE_DIR "/tests/fixtures/einvoice/cii-d16b/CrossIndustryInvoice_100pD16B.xsd";
+    ZEF_SOURCE_DIR "/einvoice/schemas/cii-d16b/CrossIndustryInvoice_100pD16B.xsd";
 
 // 100 EN 16931 invoices of ten lines each, written once per run.
 const std::vector<std::string>& Files() {
