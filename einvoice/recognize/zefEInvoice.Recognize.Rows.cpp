@@ -237,7 +237,18 @@ std::vector<TRow> TRecognizer::ReadRows() {
     if (!rows.empty() && ParseLeading(rows.back().Cells[crAmount], FStyle, v)) AddTo(sum, v);
     return sum;
   };
+  // A quantity set over the middle of a two-line cell ("25" over the row, "Std." under it) stands on
+  // a line of its own above its row.
+  const TeiTextLine* pendingQty = nullptr;
   auto take = [&](TRow&& ARow, const TeiTextLine& ALine) {
+    if (pendingQty && !EiHasDigit(ARow.Cells[crQuantity])) {
+      // The quantity first, then the row's own text: "25" and the unit "Std." under it.
+      TRow merged;
+      AddLineToRow(*pendingQty, merged);
+      AddLineToRow(ALine, merged);
+      ARow = std::move(merged);
+    }
+    pendingQty = nullptr;
     if (!rows.empty()) before = rowsSum();
     rows.push_back(std::move(ARow));
     last = &ALine;
@@ -326,6 +337,14 @@ std::vector<TRow> TRecognizer::ReadRows() {
       }
       const double u = FontUnit(line);
       const double gap = last->R.Bottom - line.R.Top;
+      if (qtyOk && !amountOk && !priceOk && Trim(cells[crDescription]).empty() && k + 1 < lines.size() &&
+          QuantityOfNextRow(line, *lines[k + 1])) {
+        pendingQty = &line;
+        FRowLines.Add(&line);
+        if (Tracing()) Trace("  Menge der nächsten Zeile: Zeile " + std::to_string(line.Index));
+        continue;
+      }
+      pendingQty = nullptr;
       // Sub-lines of the row above (close below it, on its page): a negative amount alone is the
       // row's discount, a price or quantity without amount (a gross price, a discount per piece)
       // belongs to the row; neither becomes an item.
@@ -409,6 +428,17 @@ std::vector<TRow> TRecognizer::ReadRows() {
     }
   }
   return rows;
+}
+
+bool TRecognizer::QuantityOfNextRow(const TeiTextLine& AQty, const TeiTextLine& ANext) const {
+  if (ANext.Page != AQty.Page || ANext.Repeated || ANext.Segments.empty() ||
+      AQty.R.Bottom - ANext.R.Top >= 1.0 * FontUnit(ANext) || IsSumLine(ANext) || TotalsHeaderLine(ANext))
+    return false;
+  TRow next;
+  AddLineToRow(ANext, next);
+  TeiDecimal v;
+  return !EiHasDigit(next.Cells[crQuantity]) &&
+         EiParseAmount(next.Cells[crAmount], FStyle, v);
 }
 
 bool TRecognizer::LeadsItemRow(const TeiTextLine& AText, const TeiTextLine& ANext) const {

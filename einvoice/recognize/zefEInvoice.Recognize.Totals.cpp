@@ -11,7 +11,7 @@
 namespace {
 
 ZEF_PATTERN(InlineAmount,
-            R"(^(.*\S)\s+([-−]?\d[\d.,]*[.,]\d{1,2}\s*(€|EUR|USD|GBP|CHF|\$|£)?)\s*$)")
+            R"(^(.*\S)\s+((?:€|\$|£|EUR|USD|GBP|CHF|CAD|PLN)?\s*[-−]?\d[\d.,]*[.,]\d{1,2}\s*(€|EUR|USD|GBP|CHF|CAD|PLN|\$|£|zł)?)\s*$)")
 ZEF_PATTERN(CentsShape, R"(\d[.,]\d{2}(?!\d))")
 ZEF_PATTERN(CurrencyWord, R"( (?:in )?(?:eur|euro|usd|chf|gbp)(?= ))")
 ZEF_PATTERN(CashDiscount, R"(\bskont)")
@@ -221,7 +221,11 @@ bool TRecognizer::TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg
   }
   if (!entry) return false;
   if ((entry->Kind == tkNet || entry->Kind == tkSubtotal) && GrossWord().Matches(" " + lab + " ")) return false;
-  if (entry->Kind == tkTax && AAmount.IsZero()) return true;
+  if (entry->Kind == tkTax && AAmount.IsZero()) {
+    // A printed zero VAT fills no field, but lets the sums pair a net with an equal gross.
+    AddTotalCand(tkTax, entry->Weight * 10, &ALine, amountRect, AAmount, ALabel);
+    return true;
+  }
   if (entry->Kind == tkNet && BaseLabel().Matches(entry->Text)) {
     FTotals.TaxBaseLine = &ALine;
     FTotals.TaxBaseRect = amountRect;
@@ -232,7 +236,8 @@ bool TRecognizer::TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg
   if (!ABelowTable) weight -= 8;
   if (entry->Kind != tkAllowance && entry->Kind != tkCharge) {
     OfferTotal(entry->Kind, weight, &ALine, amountRect, AAmount, ALabel);
-  } else if (ABelowTable) {
+  } else if (ABelowTable && !AAmount.IsZero()) {
+    // A sum of allowances of nothing ("Summe Nachlässe 0,00") is no allowance.
     TeiExtractedAllowance a;
     a.IsCharge = entry->Kind == tkCharge;
     a.Amount = TeiField::Recognized(AAmount.Abs().ToString(), EiSourceOf(ALine.Page, amountRect), ALine.Text,
@@ -241,6 +246,28 @@ bool TRecognizer::TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg
     FInv->Allowances().push_back(a);
   }
   return true;
+}
+
+bool TRecognizer::TryWrappedTotal(const TeiTextLine& ALine, const TeiTextLine& ANext, bool ABelowTable) {
+  // A narrow totals cell wraps its amount under the label, or sets it a little lower beside it
+  // ("Subtotaal €" over "6.569,73"): the label line holds no amount, the next line only the amount.
+  if (ANext.Page != ALine.Page || ANext.Segments.size() != 1 || ANext.Repeated || IsTableLine(&ANext)) return false;
+  size_t end = ALine.Segments.size();
+  while (end > 1 && EiStripCurrency(ALine.Segments[end - 1].Text).empty()) --end;
+  const std::string label = JoinSegments(ALine, 0, end);
+  if (EiHasDigit(WithoutPercentages(label))) return false;
+  const TeiSegment& amountSeg = ANext.Segments.front();
+  if (ALine.R.Bottom - ANext.R.Top > 0.8 * FontUnit(ALine)) return false;
+  // The amount stands right of the label or under the currency sign beside it; under the label
+  // itself it is a column's figure below its header.
+  if (amountSeg.R.Left < ALine.Segments[end - 1].R.Right - 2 &&
+      (end == ALine.Segments.size() || amountSeg.R.OverlapX(ALine.Segments.back().R) <= 0))
+    return false;
+  TeiDecimal value;
+  if (EiHasPercent(amountSeg.Text) || !EiLooksLikeAmount(amountSeg.Text) || !TotalAmount(amountSeg.Text, value) ||
+      !CentsShape().Matches(amountSeg.Text))
+    return false;
+  return TryTaxOrTotalLine(ANext, 0, label, value, ABelowTable);
 }
 
 void TRecognizer::FindTotals() {
@@ -253,8 +280,8 @@ void TRecognizer::FindTotals() {
   const std::vector<TeiTextLine*> all = FLayout.AllLines();
 
   // Pass 1: label and amount on one line.
-  for (const TeiTextLine* lp : all) {
-    const TeiTextLine& line = *lp;
+  for (size_t li = 0; li < all.size(); ++li) {
+    const TeiTextLine& line = *all[li];
     if (line.Repeated || IsTableLine(&line) || line.Segments.empty()) continue;
     const int32_t n = static_cast<int32_t>(line.Segments.size());
     int32_t a = -1;
@@ -277,6 +304,7 @@ void TRecognizer::FindTotals() {
       const std::u16string u = Utf8ToUtf16(line.Segments.front().Text);
       std::vector<int64_t> g;
       if (!InlineAmount().Find(u, 0, g)) {
+        if (li + 1 < all.size() && TryWrappedTotal(line, *all[li + 1], below(*all[li + 1]))) continue;
         // A booking aid of one line: "Invoice-ID: RE20248731, Total: 238 EUR". A whole amount is
         // taken after its label only with its currency, as the last part of the line.
         if (line.Segments.size() != 1) continue;
@@ -577,7 +605,7 @@ void TRecognizer::CheckTotalsConsistency() {
   const TeiDecimal gross = FInv->Fields[fkGrossTotal].Decimal();
   const int present = net.HasValue() + tax.HasValue() + gross.HasValue();
   if (present == 3 && R2(net + tax) == R2(gross)) return;
-  if (present == 2 || FLocked.Contains(fkNetTotal) || FLocked.Contains(fkTaxTotal) || FLocked.Contains(fkGrossTotal))
+  if (FLocked.Contains(fkNetTotal) || FLocked.Contains(fkTaxTotal) || FLocked.Contains(fkGrossTotal))
     return;
   std::vector<TTotalCand> nets, taxes, grosses;
   bool haveNetLabel = false, haveTaxLabel = false;
@@ -594,6 +622,12 @@ void TRecognizer::CheckTotalsConsistency() {
       haveTaxLabel = true;
     } else if (c.Kind == tkGross || c.Kind == tkPayable) {
       grosses.push_back(c);
+      // A plain "Total" or "Gesamtsumme" may name the net as well, where the page prints it for both;
+      // only the sums decide, so the label counts less than a net label.
+      if (c.Kind == tkGross && !GrossWord().Matches(" " + EiNormalizeText(c.Text) + " ")) {
+        nets.push_back(c);
+        nets.back().Weight -= 20;
+      }
     }
   }
   TeiDecimal ls;
@@ -631,6 +665,9 @@ void TRecognizer::CheckTotalsConsistency() {
         for (size_t r = 0; r < kPlausibleRates.size() && !rateOk; ++r)
           rateOk = ((X * TeiDecimal::FromInt(kPlausibleRates[r])).Divide(hundred, 2) - T).Abs() <= kRateTolerance;
         if (u == 1 && !(rateOk && !T.IsZero())) continue;
+        // Two totals found already are completed by the derivations unless a labelled set that adds
+        // up says otherwise.
+        if (present == 2 && u > 0) continue;
         int32_t score = n.Weight + t.Weight + g.Weight + (rateOk ? 40 : -25) - 35 * u;
         if (net.HasValue() && R2(X) == R2(net)) score += 10;
         if (tax.HasValue() && R2(T) == R2(tax)) score += 10;

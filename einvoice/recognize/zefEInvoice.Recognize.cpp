@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "einvoice/model/zefEInvoice.CodeLists.h"
 #include "einvoice/recognize/zefEInvoice.Pattern.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -26,6 +27,9 @@ ZEF_PATTERN(PaymentSentence,
 ZEF_PATTERN(AmountWord, R"(^\(?[-+]?(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?\)?[,;.]?$)")
 ZEF_PATTERN(Bilingual, R"(^\s*([^/\d]+?)\s+/\s+([^/\d]+?)\s*:?\s*$)")
 ZEF_PATTERN(OtherDocumentLabel, R"((?i)[-\s](nr|nummer|no|number|datum|date|ref|referenz)\.?\s*:|\p{L}\.?\s*:\s*\S*\d)")
+// The type printed as its code under a label: "Rechnungsart: 575", "Invoice type: 381".
+ZEF_PATTERN(TypeCodeLabel, R"((?i)^(rechnungsart|rechnungstyp|dokumentart|belegart|invoice type|document type|)"
+                           R"(type de facture|type de document|tipo de factura|tipo documento|factuurtype)\s*:?\s*(\d{2,3})?$)")
 ZEF_PATTERN(NumberShape, R"(^[A-Za-z0-9][A-Za-z0-9\-/._#]*[A-Za-z0-9]$)")
 ZEF_PATTERN(AmountShape, R"(^(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?$)")
 ZEF_PATTERN(TwoDigits, R"(^\d{1,2}$)")
@@ -990,8 +994,36 @@ void TRecognizer::FindLearnedFields() {
 // ---------------------------------------------------------------------------------------------
 // Document type, number and currency
 
+bool TRecognizer::FindTypeCode() {
+  if (FLocked.Contains(fkDocumentType)) return false;
+  for (const auto& pagePtr : FLayout.Pages())
+    for (const auto& linePtr : pagePtr->Lines()) {
+      const TeiTextLine& line = *linePtr;
+      if (line.Repeated || IsTableLine(&line)) continue;
+      for (size_t k = 0; k < line.Segments.size(); ++k) {
+        const std::u16string u = Utf8ToUtf16(Trim(line.Segments[k].Text));
+        std::vector<int64_t> g;
+        if (!TypeCodeLabel().Find(u, 0, g)) continue;
+        std::string code = g.size() > 5 && g[4] >= 0 ? Utf16ToUtf8(u.substr(static_cast<size_t>(g[4]),
+                                                                             static_cast<size_t>(g[5] - g[4])))
+                                                     : std::string();
+        const TeiSegment* at = &line.Segments[k];
+        if (code.empty() && k + 1 < line.Segments.size()) {
+          at = &line.Segments[k + 1];
+          code = Trim(at->Text);
+        }
+        if (!EiInCodeList(clInvoiceTypes, code)) continue;
+        SetField(fkDocumentType, code, &line, at->R, "type-code", 90);
+        return true;
+      }
+    }
+  return false;
+}
+
 void TRecognizer::FindDocumentType() {
   if (FLayout.Pages().empty()) return;
+  // A code printed under its label names the type more exactly than a heading word.
+  const bool coded = FindTypeCode();
   const TeiPageLayout& page = *FLayout.Pages().front();
   const TeiTextLine* bestLine = nullptr;
   std::string bestType;
@@ -1027,9 +1059,9 @@ void TRecognizer::FindDocumentType() {
   }
   TeiField& number = FInv->Fields[fkNumber];
   if (bestLine) {
-    if (bestType.rfind("unsupported:", 0) == 0)
+    if (!coded && bestType.rfind("unsupported:", 0) == 0)
       SetField(fkDocumentType, bestType.substr(12), bestLine, bestLine->R, "heading-unsupported", bestScore);
-    else
+    else if (!coded)
       SetField(fkDocumentType, bestType, bestLine, bestLine->R, "heading", bestScore);
     const bool invoiceKind = InvoiceKind(bestType);
     if (!number.IsSet() && invoiceKind && !FLocked.Contains(fkNumber)) {
@@ -1069,7 +1101,7 @@ void TRecognizer::FindDocumentType() {
         break;
       }
     }
-  if (number.State == fsRecognized) {
+  if (number.State == fsRecognized && !coded) {
     const std::string rule = number.Rule;
     if (rule.find("gutschrift") != std::string::npos || rule.find("credit") != std::string::npos)
       SetField(fkDocumentType, "381", nullptr, TeiRect::Empty(), "number-label", 60);
