@@ -17,6 +17,7 @@ ZEF_PATTERN(SumTaxWord, R"((mwst|ust|umsatzsteuer|vat|tax))")
 ZEF_PATTERN(StartsWithDigit, R"(^\d)")
 ZEF_PATTERN(NoAmountDigits, R"(^(\d{1,2}|\d{7,})$)")
 ZEF_PATTERN(LongDigits, R"(^\d{7,}$)")
+ZEF_PATTERN(WithCents, R"(\d[.,]\d{2}(?!\d))")
 ZEF_PATTERN(GluedUnit, R"(^([-−]?\d[\d.,]*)(\p{L}[\p{L}.²³]*)$)")
 // A section's title between the items, set off by rules of dashes: "--- Food Products ---".
 ZEF_PATTERN(SectionTitle, R"(^\s*[-–—=*_]{2,}\s*[^-–—=*_\s].*?\s*[-–—=*_]{2,}\s*$)")
@@ -240,6 +241,7 @@ std::vector<TRow> TRecognizer::ReadRows() {
   // A quantity set over the middle of a two-line cell ("25" over the row, "Std." under it) stands on
   // a line of its own above its row.
   const TeiTextLine* pendingQty = nullptr;
+  bool centRows = false;
   auto take = [&](TRow&& ARow, const TeiTextLine& ALine) {
     if (pendingQty && !EiHasDigit(ARow.Cells[crQuantity])) {
       // The quantity first, then the row's own text: "25" and the unit "Std." under it.
@@ -250,6 +252,7 @@ std::vector<TRow> TRecognizer::ReadRows() {
     }
     pendingQty = nullptr;
     if (!rows.empty()) before = rowsSum();
+    centRows = WithCents().Matches(Utf8ToUtf16(ARow.Cells[crAmount])) && (rows.empty() || centRows);
     rows.push_back(std::move(ARow));
     last = &ALine;
     FRowLines.Add(&ALine);
@@ -280,7 +283,8 @@ std::vector<TRow> TRecognizer::ReadRows() {
         seen = true;
         continue;
       }
-      const bool sumLine = IsSumLine(line);
+      // A row whose quantity stands above it is an item, whatever its text ("Transporte").
+      const bool sumLine = IsSumLine(line) && !pendingQty;
       if (rows.empty() && sumLine && !EiHasDigit(line.Text)) {
         FHeaderLines.Add(&line);
         continue;
@@ -303,8 +307,11 @@ std::vector<TRow> TRecognizer::ReadRows() {
               Quoted(cells[crUnitPrice]) + " Menge " + Quoted(cells[crQuantity]) + " Text " +
               Quoted(Utf32ToUtf8(Utf8ToUtf32(cells[crDescription]).substr(0, 40))));
       TeiDecimal v;
-      const bool amountOk =
-          EiParseAmount(cells[crAmount], FStyle, v) && !NoAmountDigits().Matches(Trim(cells[crAmount]));
+      // Where every row so far gives its amount in cents, a whole number there is no amount: the
+      // year of a date beside the table ("Amount Due 6 November 2027").
+      const bool amountOk = EiParseAmount(cells[crAmount], FStyle, v) &&
+                            !NoAmountDigits().Matches(Trim(cells[crAmount])) &&
+                            (!centRows || WithCents().Matches(Utf8ToUtf16(cells[crAmount])));
       // Seven digits and more alone are an identifier (a GLN, a GTIN), no quantity or price.
       const std::string priceText = Trim(EiLeadingAmountText(cells[crUnitPrice]));
       // A rate under the price ("1,00 %" over a discount of "- 0,10") is no price.
@@ -366,7 +373,7 @@ std::vector<TRow> TRecognizer::ReadRows() {
       // A row wrapped before its total: an amount alone right below a row with quantity and price
       // but no amount is that row's total, not an item of its own.
       if (subLine && amountOk && !priceOk && !qtyOk && Trim(cells[crDescription]).empty() &&
-          Trim(rows.back().Cells[crAmount]).empty() && !Trim(rows.back().Cells[crUnitPrice]).empty() &&
+          EiStripCurrency(rows.back().Cells[crAmount]).empty() && !Trim(rows.back().Cells[crUnitPrice]).empty() &&
           !Trim(rows.back().Cells[crQuantity]).empty()) {
         EiAppendCell(rows.back(), crAmount, cells[crAmount], row.CellRects[crAmount]);
         rows.back().Lines.push_back(&line);
@@ -398,7 +405,9 @@ std::vector<TRow> TRecognizer::ReadRows() {
         FRowLines.Add(&line);
         continue;
       }
-      if (numeric) {
+      // Where every row so far has its amount in cents, a lone number without one is text beside
+      // the table ("Zahlbar innerhalb von 14 Tagen."), no item.
+      if (numeric && !(centRows && !amountOk)) {
         take(std::move(row), line);
         continue;
       }
@@ -432,13 +441,14 @@ std::vector<TRow> TRecognizer::ReadRows() {
 
 bool TRecognizer::QuantityOfNextRow(const TeiTextLine& AQty, const TeiTextLine& ANext) const {
   if (ANext.Page != AQty.Page || ANext.Repeated || ANext.Segments.empty() ||
-      AQty.R.Bottom - ANext.R.Top >= 1.0 * FontUnit(ANext) || IsSumLine(ANext) || TotalsHeaderLine(ANext))
+      AQty.R.Bottom - ANext.R.Top >= 1.0 * FontUnit(ANext) || TotalsHeaderLine(ANext))
     return false;
   TRow next;
   AddLineToRow(ANext, next);
   TeiDecimal v;
-  return !EiHasDigit(next.Cells[crQuantity]) &&
-         EiParseAmount(next.Cells[crAmount], FStyle, v);
+  // A totals label there needs a price beside it to make an item.
+  return !EiHasDigit(next.Cells[crQuantity]) && EiParseAmount(next.Cells[crAmount], FStyle, v) &&
+         (!IsSumLine(ANext) || EiParseAmount(Trim(EiLeadingAmountText(next.Cells[crUnitPrice])), FStyle, v));
 }
 
 bool TRecognizer::LeadsItemRow(const TeiTextLine& AText, const TeiTextLine& ANext) const {
