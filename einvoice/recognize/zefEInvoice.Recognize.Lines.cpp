@@ -78,9 +78,81 @@ bool TRecognizer::IsAddressBlockLine(const TeiTextLine* ALine) const {
   return false;
 }
 
+// The column role a label names ("Menge", "Preis pro Einheit (netto)", "Total price (net)"), crNone
+// when none: the label as a column header's text, or with a net or gross remark after it.
+TeiColumnRole TRecognizer::ItemLabelRole(std::string_view AText) {
+  std::string x = EiNormalizeText(EiJoinSpacedLetters(AText));
+  for (const char* tail : {" netto", " net", " brutto", " gross"})
+    if (EndsStr(tail, x)) {
+      x.resize(x.size() - std::char_traits<char>::length(tail));
+      break;
+    }
+  for (const TeiColumnLabel& l : EiColumnLabels())
+    if (l.Text == x) return l.Role;
+  return crNone;
+}
+
+bool TRecognizer::FindLabelledItems() {
+  // Items printed as boxes of labelled values, one label and its value per line ("Menge  2",
+  // "Einheit  DAY", "Gesamtpreis (netto)  173,10", "Bezeichnung:  Miettage"): an item starts where
+  // a label of the item before comes again.
+  std::vector<TRow> items;
+  TRow current;
+  auto close = [&] {
+    if (!current.Lines.empty()) items.push_back(std::move(current));
+    current = TRow();
+  };
+  // Lines that read alike on two pages are no page header here: two items may print the same values.
+  for (const TeiTextLine* line : FLayout.AllLines()) {
+    if (line->Segments.size() < 2) continue;
+    bool used = false;
+    for (size_t k = 0; k + 1 < line->Segments.size(); k += 2) {
+      const TeiColumnRole role = ItemLabelRole(line->Segments[k].Text);
+      if (role != crQuantity && role != crUnit && role != crUnitPrice && role != crAmount && role != crDescription)
+        continue;
+      // A box begins with its quantity; labelled values before it belong to the parties or totals.
+      if (role != crQuantity && current.Cells[crQuantity].empty()) continue;
+      if (!current.Cells[role].empty()) close();
+      if (role != crQuantity && current.Cells[crQuantity].empty()) continue;
+      EiAppendCell(current, role, Trim(line->Segments[k + 1].Text), line->Segments[k + 1].R);
+      used = true;
+    }
+    if (used && (current.Lines.empty() || current.Lines.back() != line)) current.Lines.push_back(line);
+  }
+  close();
+  // Every box has its quantity and its amount; together they make the items' total.
+  TeiDecimal sum = TeiDecimal::Zero(), v;
+  std::vector<TRow> kept;
+  for (TRow& r : items) {
+    if (!EiParseAmount(r.Cells[crAmount], FStyle, v)) continue;
+    sum = sum + v;
+    if (!EiParseAmount(EiFirstWord(r.Cells[crQuantity]), FStyle, v)) return false;
+    kept.push_back(std::move(r));
+  }
+  if (kept.empty()) return false;
+  sum = sum.Round(2);
+  bool fits = false;
+  for (const TTotalCand& c : FTotals.Cands)
+    fits = fits || ((c.Kind == tkSubtotal || c.Kind == tkNet) && c.Value.Round(2) == sum);
+  for (TeiFieldKey k : {fkNetTotal, fkGrossTotal})
+    fits = fits || (FInv->Fields[k].Decimal().HasValue() && FInv->Fields[k].Decimal().Round(2) == sum);
+  if (!fits) return false;
+  // Rows read from a table that is none (a box's labels taken for its header) give way, unless
+  // they add up as well.
+  if (!FInv->Lines().empty()) {
+    if (kept.size() <= FInv->Lines().size() || FInv->ComputedLineTotal().Round(2) == sum) return false;
+    FInv->ClearLines();
+  }
+  for (const TRow& r : kept) {
+    AddLineItem(r);
+    for (const TeiTextLine* l : r.Lines) FRowLines.Add(l);
+  }
+  return true;
+}
+
 void TRecognizer::FindFreeLines() {
   TeiExtractedInvoice& inv = *FInv;
-  if (!inv.Lines().empty() || FTableFound) return;
+  if (FindLabelledItems() || !inv.Lines().empty() || FTableFound) return;
   const TeiDecimal net = inv.Fields[fkNetTotal].Decimal(), gross = inv.Fields[fkGrossTotal].Decimal();
   const TeiField* anchor = inv.Fields[fkNetTotal].Source.HasValue()     ? &inv.Fields[fkNetTotal]
                            : inv.Fields[fkGrossTotal].Source.HasValue() ? &inv.Fields[fkGrossTotal]

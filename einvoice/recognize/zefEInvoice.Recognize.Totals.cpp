@@ -15,7 +15,7 @@ ZEF_PATTERN(InlineAmount,
 ZEF_PATTERN(CentsShape, R"(\d[.,]\d{2}(?!\d))")
 ZEF_PATTERN(CurrencyWord, R"( (?:in )?(?:eur|euro|usd|chf|gbp)(?= ))")
 ZEF_PATTERN(CashDiscount, R"(\bskont)")
-ZEF_PATTERN(TaxWord, R"((mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva|iva|btw|moms|mva))")
+ZEF_PATTERN(TaxWord, R"((mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva|iva|btw|moms|mva|impuest|impost|tasse|podat))")
 ZEF_PATTERN(LineParts, R"([,;]\s+)")
 ZEF_PATTERN(WholeAmount, R"(^(\D*\S)\s*:\s*(\d{1,9})\s*(?:€|EUR|USD|GBP|CHF|PLN)$)")
 ZEF_PATTERN(ThreeDecimals, R"(^[-−]?\d{1,3}(?:[ \x{00A0}\x{202F}]\d{3})*,\d{3}$)")

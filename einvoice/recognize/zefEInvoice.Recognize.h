@@ -236,6 +236,8 @@ class TRecognizer {
   void FindIdentifiers();
   void FindExemption();
   void FindTotals();
+  static TeiColumnRole ItemLabelRole(std::string_view AText);
+  bool FindLabelledItems();
   void FindFreeLines();
   void ConvertGrossLines();
   // Amounts held against the identities the invoice promises (quantity × price = line amount,
@@ -244,6 +246,7 @@ class TRecognizer {
   // A credit note printed with negative amounts carries them positive, as its type says.
   void CreditNoteSigns();
   void FindCurrencySymbol();
+  bool DateBesideNumber();
   void FindIssueDate();
   void FindPaymentTerms();
   void FindLearnedFields();
