@@ -241,9 +241,10 @@ std::vector<TRow> TRecognizer::ReadRows() {
   // A quantity set over the middle of a two-line cell ("25" over the row, "Std." under it) stands on
   // a line of its own above its row.
   const TeiTextLine* pendingQty = nullptr;
+  const TeiTextLine* pendingRow = nullptr;  // the line the quantity belongs to
   bool centRows = false;
   auto take = [&](TRow&& ARow, const TeiTextLine& ALine) {
-    if (pendingQty && !EiHasDigit(ARow.Cells[crQuantity])) {
+    if (pendingQty && pendingRow == &ALine && !EiHasDigit(ARow.Cells[crQuantity])) {
       // The quantity first, then the row's own text: "25" and the unit "Std." under it.
       TRow merged;
       AddLineToRow(*pendingQty, merged);
@@ -284,7 +285,7 @@ std::vector<TRow> TRecognizer::ReadRows() {
         continue;
       }
       // A row whose quantity stands above it is an item, whatever its text ("Transporte").
-      const bool sumLine = IsSumLine(line) && !pendingQty;
+      const bool sumLine = IsSumLine(line) && !(pendingQty && pendingRow == &line);
       if (rows.empty() && sumLine && !EiHasDigit(line.Text)) {
         FHeaderLines.Add(&line);
         continue;
@@ -347,11 +348,11 @@ std::vector<TRow> TRecognizer::ReadRows() {
       if (qtyOk && !amountOk && !priceOk && Trim(cells[crDescription]).empty() && k + 1 < lines.size() &&
           QuantityOfNextRow(line, *lines[k + 1])) {
         pendingQty = &line;
+        pendingRow = lines[k + 1].get();
         FRowLines.Add(&line);
         if (Tracing()) Trace("  Menge der nächsten Zeile: Zeile " + std::to_string(line.Index));
         continue;
       }
-      pendingQty = nullptr;
       // Sub-lines of the row above (close below it, on its page): a negative amount alone is the
       // row's discount, a price or quantity without amount (a gross price, a discount per piece)
       // belongs to the row; neither becomes an item.
