@@ -248,6 +248,28 @@ bool TRecognizer::TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg
   return true;
 }
 
+bool TRecognizer::InlineLabelAmount(const std::string& AText, std::string& ALabel, TeiDecimal& AAmount) const {
+  const std::u16string u = Utf8ToUtf16(AText);
+  std::vector<int64_t> g;
+  if (!InlineAmount().Find(u, 0, g)) return false;
+  std::string amountText = Group(u, g, 2);
+  ALabel = Group(u, g, 1);
+  // "Montant total TTC : 2 058,74 €", "TVA 20 % : 17 391,36 €": a space groups the thousands of a
+  // comma-style amount, and the leading group is no part of a label without other digits than its
+  // rate.
+  std::vector<int64_t> lg;
+  if (FStyle == dsComma && LeadingThousands().Find(Utf8ToUtf16(amountText), 0, lg)) {
+    const std::u16string lu = Utf8ToUtf16(ALabel);
+    std::vector<int64_t> tg;
+    if (TrailingGroup().Find(lu, 0, tg) &&
+        !EiHasDigit(WithoutPercentages(Utf16ToUtf8(lu.substr(0, static_cast<size_t>(tg[0])))))) {
+      amountText = Group(lu, tg, 1) + " " + amountText;
+      ALabel = Trim(Utf16ToUtf8(lu.substr(0, static_cast<size_t>(tg[0]))));
+    }
+  }
+  return !EiHasPercent(amountText) && TotalAmount(amountText, AAmount);
+}
+
 bool TRecognizer::TryWrappedTotal(const TeiTextLine& ALine, const TeiTextLine& ANext, bool ABelowTable) {
   // A narrow totals cell wraps its amount under the label, or sets it a little lower beside it
   // ("Subtotaal €" over "6.569,73"): the label line holds no amount, the next line only the amount.
@@ -320,20 +342,7 @@ void TRecognizer::FindTotals() {
           OfferTotal(l.Kind, l.Weight * 10 - 8, &line, line.Segments.front().R, whole, Group(last, g, 1));
         continue;
       }
-      std::string amountText = Group(u, g, 2);
-      label = Group(u, g, 1);
-      // "Montant total TTC : 2 058,74 €": a space groups the thousands of a comma-style amount, and
-      // the leading group is no part of a label without other digits.
-      std::vector<int64_t> lg;
-      if (FStyle == dsComma && LeadingThousands().Find(Utf8ToUtf16(amountText), 0, lg)) {
-        const std::u16string lu = Utf8ToUtf16(label);
-        std::vector<int64_t> tg;
-        if (TrailingGroup().Find(lu, 0, tg) && !EiHasDigit(Utf16ToUtf8(lu.substr(0, static_cast<size_t>(tg[0]))))) {
-          amountText = Group(lu, tg, 1) + " " + amountText;
-          label = Trim(Utf16ToUtf8(lu.substr(0, static_cast<size_t>(tg[0]))));
-        }
-      }
-      if (EiHasPercent(amountText) || !TotalAmount(amountText, amount)) continue;
+      if (!InlineLabelAmount(line.Segments.front().Text, label, amount)) continue;
       a = 0;
       fromPattern = true;
     }
@@ -348,6 +357,14 @@ void TRecognizer::FindTotals() {
     }
     if (!accepted && isBelow && n < 6 && CentsShape().Matches(line.Segments[static_cast<size_t>(a)].Text))
       AddTotalCand(-1, 0, &line, fromPattern ? line.R : line.Segments[static_cast<size_t>(a)].R, amount, label);
+    // Each part of the line may pair its own label and amount: "Payé: 1 000,00 €   Montant dû:
+    // 37 528,48 €".
+    for (size_t si = 1; fromPattern && si < line.Segments.size(); ++si) {
+      std::string partLabel;
+      TeiDecimal partAmount;
+      if (InlineLabelAmount(line.Segments[si].Text, partLabel, partAmount))
+        TryTaxOrTotalLine(line, static_cast<int32_t>(si), partLabel, partAmount, isBelow);
+    }
   }
 
   // Pass 2: a row of labels over a row of amounts.
@@ -510,6 +527,21 @@ void TRecognizer::FindTotals() {
   // Derivations.
   bool derived = false;
   auto unset = [&](TeiFieldKey K) { return !FInv->Fields[K].IsSet(); };
+  // A subtotal equal to the amount due while a VAT is printed already holds that VAT ("Sous-total
+  // 2 049,60 €", "dont TVA 20 % 341,60 €", "Net à payer 2 049,60 €"): the net is the amount less the
+  // VAT at a plausible rate, not the VAT added twice.
+  if (has(fkNetTotal) && has(fkTaxTotal) && has(fkPayable) && unset(fkGrossTotal) && unset(fkPrepaid) &&
+      !FLocked.Contains(fkNetTotal) && R2(dec(fkNetTotal)) == R2(dec(fkPayable)) && !dec(fkTaxTotal).IsZero()) {
+    const TeiDecimal c = R2(dec(fkPayable) - dec(fkTaxTotal)), tax = dec(fkTaxTotal);
+    bool rateOk = false;
+    for (size_t r = 0; r < kPlausibleRates.size() && !rateOk; ++r)
+      rateOk = ((c * TeiDecimal::FromInt(kPlausibleRates[r])).Divide(TeiDecimal::FromInt(100), 2) - tax).Abs() <=
+               kRateTolerance;
+    if (rateOk && c.Sign() == tax.Sign()) {
+      FInv->SetRecognized(fkNetTotal, c.ToString(), EiNoSource(), "", "gross-minus-tax", 55);
+      derived = true;
+    }
+  }
   // An amount due below net + VAT is what is left after a payment the reading missed ("Offener
   // Betrag 0,00"): the gross is net + VAT, not the amount due.
   bool paidDown = false;

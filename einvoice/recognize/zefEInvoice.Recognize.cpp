@@ -634,6 +634,18 @@ void TRecognizer::AddCandidate(TeiFieldKey AKey, TCandidates& AList, const std::
                                const TeiTextLine& ALine, const TeiRect& ARect, const std::string& ARule) const {
   std::string v = AValue;
   if (!NormalizeValue(AKey, v) || EiIsLabelText(v)) return;
+  // A number wrapped at its hyphen goes on under its first part: "R2026011-" over "EN".
+  if (AKey == fkNumber && EndsStr("-", v) && ALine.Page >= 0 && ALine.Page < static_cast<int32_t>(FLayout.Pages().size())) {
+    const auto& lines = FLayout.Pages()[static_cast<size_t>(ALine.Page)]->Lines();
+    const size_t next = static_cast<size_t>(ALine.Index) + 1;
+    if (next < lines.size() && ALine.R.Bottom - lines[next]->R.Top < 1.2 * FontUnit(ALine)) {
+      const int32_t s = lines[next]->SegmentAt(ARect.Left + 1);
+      const std::string rest = s >= 0 ? EiFirstWord(lines[next]->Segments[static_cast<size_t>(s)].Text) : "";
+      if (!rest.empty() && NumberShape().Matches(Utf8ToUtf16(rest)) &&
+          std::abs(lines[next]->Segments[static_cast<size_t>(s)].R.Left - ARect.Left) < FontUnit(ALine))
+        v += rest;
+    }
+  }
   AList.push_back(TCandidate{std::move(v), AScore + 30, EiSourceOf(ALine.Page, ARect), ALine.Text, ARule});
 }
 
@@ -796,9 +808,15 @@ void TRecognizer::FindLabelledValues() {
               bestCount = n;
             }
           }
+          // A kind of invoice with its number word outweighs the kind's word alone ("Rechnung #:"
+          // over "Rechnung").
           TeiLabel typed;
-          if (bestLabel < 0 && !TypedNumberLabel(words, typed, bestCount)) continue;
-          const TeiLabel& label = bestLabel >= 0 ? labels[static_cast<size_t>(bestLabel)] : typed;
+          int32_t typedCount = 0;
+          const bool isTyped = TypedNumberLabel(words, typed, typedCount) &&
+                               (bestLabel < 0 || (labels[static_cast<size_t>(bestLabel)].Weight <= 1 && typedCount > bestCount));
+          if (bestLabel < 0 && !isTyped) continue;
+          if (isTyped) bestCount = typedCount;
+          const TeiLabel& label = isTyped ? typed : labels[static_cast<size_t>(bestLabel)];
           const TeiFieldKey key = label.Key;
           std::vector<std::string> valueWords;
           for (size_t w = static_cast<size_t>(bestCount); w < words.size(); ++w)
@@ -913,14 +931,24 @@ bool TRecognizer::OtherNumberContext(const TeiTextLine& ALine, size_t ASegment, 
 bool TRecognizer::TypedNumberLabel(const std::vector<std::string>& AWords, TeiLabel& ALabel, int32_t& ACount) {
   // A kind of invoice and a number word label the invoice's number: "Rechnungskorrektur-Nr.",
   // "Stornorechnung Nr.", "Gutschrift-Nr.", "Avoir N°".
-  for (int32_t k = 1; k <= 2 && k <= static_cast<int32_t>(AWords.size()); ++k) {
+  // The kind may take several words and the number word be a "#": "Nota de crédito #:", "Rechnung #:".
+  for (int32_t k = 1; k <= 4 && k <= static_cast<int32_t>(AWords.size()); ++k) {
     // Cheap test first: the label's last word must be a number word.
     const std::string& last = AWords[static_cast<size_t>(k - 1)];
-    if (k == 2 ? !NumberWord().Matches(last) : last.find_first_of("-.") == std::string::npos) continue;
+    if (k >= 2 ? !NumberWord().Matches(last) : last.find_first_of("-.") == std::string::npos) continue;
     const std::string n = EiNormalizeText(JoinWords(AWords, 0, static_cast<size_t>(k)));
-    const std::vector<std::string> tokens = EiSplitWords(n);
-    if (tokens.size() != 2 || !NumberWord().Matches(tokens[1])) continue;
-    const std::string t = EiDocumentTypeOf(tokens[0]);
+    std::string kind;
+    if (k == 1) {
+      const std::vector<std::string> tokens = EiSplitWords(n);
+      if (tokens.size() != 2 || !NumberWord().Matches(tokens[1])) continue;
+      kind = tokens[0];
+    } else {
+      kind = JoinWords(AWords, 0, static_cast<size_t>(k - 1));
+      // Every word names the kind: in "Beitragsrechnung zur Kraftfahrtversicherung Nr." the number is
+      // the policy's.
+      if (k >= 3 && !EiDocumentTypeOf(JoinWords(AWords, 0, static_cast<size_t>(k - 2))).empty()) continue;
+    }
+    const std::string t = EiDocumentTypeOf(kind);
     if (!InvoiceKind(t)) continue;
     ALabel = TeiLabel{fkNumber, n, "", 3};
     ACount = k;
@@ -1048,6 +1076,9 @@ void TRecognizer::FindDocumentType() {
     // "81669 München   Lieferschein-Nr.: LS-4711", "N° BON DE LIVRAISON : DESPADV002": a label of
     // another document, a reference.
     if (unsupported && OtherDocumentLabel().Matches(*from)) continue;
+    // "Lieferschein:  L87654321012": a label before its value in the next column names a
+    // reference, not this document.
+    if (unsupported && from != &line.Text && EndsStr(":", Trim(*from)) && line.Segments.size() > 1) continue;
     int32_t score = prominent ? 85 : 55;
     if (line.R.Top < 0.4 * page.Height) score -= 20;
     if (unsupported || (InvoiceKind(t) && t != "380")) score += 5;

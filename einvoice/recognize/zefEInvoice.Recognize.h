@@ -327,6 +327,8 @@ class TRecognizer {
                     const TeiDecimal& AValue, const std::string& AText);
   void OfferTotal(int32_t AKind, int32_t AWeight, const TeiTextLine* ALine, const TeiRect& ARect,
                   const TeiDecimal& AValue, const std::string& AText);
+  // A label and its amount in one text: "Total: $39,646.99", "TVA 20 % : 17 391,36 €".
+  bool InlineLabelAmount(const std::string& AText, std::string& ALabel, TeiDecimal& AAmount) const;
   bool TryWrappedTotal(const TeiTextLine& ALine, const TeiTextLine& ANext, bool ABelowTable);
   bool TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg, const std::string& ALabel,
                          TeiDecimal& AAmount, bool ABelowTable);

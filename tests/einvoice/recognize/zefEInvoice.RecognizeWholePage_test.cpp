@@ -79,6 +79,38 @@ TEST(RecognizeWholePage, TotalsAreChosenAsASetThatAddsUp) {
          Pairs(B, 600, {{"Razem netto", "1 000,00 zł"}, {"VAT 23 %", "230,00 zł"}, {"Razem brutto", "1 230,00 zł"}});
        },
        "1000", "230", "1230", "1230"},
+      {"a VAT line with thousands grouped by a space", "Facture",
+       [](TLayoutBuilder& B) {
+         B.Add("Total HT : 86 956,80 €", 330, 600).Add("TVA 20 % : 17 391,36 €", 330, 586);
+         B.Add("Total TTC : 104 348,16 €", 330, 572);
+       },
+       "86956.8", "17391.36", "104348.16", "104348.16"},
+      // A payment term in days is no net.
+      {"payment term beside the totals", "Invoice",
+       [](TLayoutBuilder& B) {
+         B.Add("Terms", 60, 640).Add("Net: 30", 200, 640);
+         Pairs(B, 600, {{"Subtotal", "$1,000.00"}, {"Tax", "$80.00"}, {"Total", "$1,080.00"}});
+       },
+       "1000", "80", "1080", "1080"},
+      {"amount due under a row of headers", "Invoice",
+       [](TLayoutBuilder& B) {
+         B.Add("INVOICE NO.", 60, 660).Add("DATE", 250, 660).Add("AMOUNT DUE", 450, 660);
+         B.Add("1234", 60, 646).Add("01/02/2027", 250, 646).Add("$4,302.00", 450, 646);
+         Pairs(B, 600, {{"Subtotal", "$3,984.00"}, {"Tax", "$318.72"}, {"Total", "$4,302.72"}});
+       },
+       "3984", "318.72", "4302.72", "4302"},
+      {"a payment made before", "Facture",
+       [](TLayoutBuilder& B) {
+         Pairs(B, 600, {{"Total HT", "32 107,07 €"}, {"TVA 20 %", "6 421,41 €"}, {"Total TTC", "38 528,48 €"}});
+         B.Add("Payé: 1 000,00 €", 60, 556).Add("Montant dû: 37 528,48 €", 330, 556);
+       },
+       "32107.07", "6421.41", "38528.48", "37528.48"},
+      // The subtotal holds the VAT already: the VAT is not added twice.
+      {"a subtotal with the VAT in it", "Facture",
+       [](TLayoutBuilder& B) {
+         Pairs(B, 600, {{"Sous-total", "2 049,60 €"}, {"dont TVA 20 %", "341,60 €"}, {"Net à payer", "2 049,60 €"}});
+       },
+       "1708", "341.6", "2049.6", "2049.6"},
       // Nothing adds up: a second plain total is not taken for the net.
       {"undecided stays empty", "Rechnung",
        [](TLayoutBuilder& B) { Pairs(B, 600, {{"Gesamtsumme", "100,00"}, {"Gesamtsumme", "150,00"}}); }, "", "",
@@ -232,6 +264,68 @@ TEST(RecognizeWholePage, HeadingWithTypeNumberAndDate) {
     const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(inv->Get(fkIssueDate), c.Want) << inv->Fields[fkIssueDate].Rule;
   }
+}
+
+// The visualisation of another stylesheet: one heading holds type code, number and date; labels
+// below name another document and the parties' own numbers.
+TEST(RecognizeWholePage, HeadingReadWholeAmongOtherDocumentsLabels) {
+  TLayoutBuilder b;
+  b.Add("Handelsrechnung (380) Nr. R87654321012345 vom 01.10.2025 - WARENRECHNUNG", 40, 790, 12, true);
+  b.Add("Verkäufer", 40, 750, 10, true).Add("Käufer", 320, 750, 10, true);
+  b.Add("Name:", 40, 736).Add("Lieferant GmbH", 120, 736).Add("Name:", 320, 736).Add("Kunden AG", 400, 736);
+  b.Add("Nummer:", 40, 722).Add("998877", 120, 722).Add("Nummer:", 320, 722).Add("GE2020211", 400, 722);
+  b.Add("Lieferschein:", 40, 690).Add("L87654321012", 160, 690);
+  b.Add("Bestellung:", 40, 676).Add("B4711", 160, 676);
+  Pairs(b, 600, {{"Summe Positionen", "100,00"}, {"Umsatzsteuer 19 %", "19,00"}, {"Gesamtbetrag", "119,00"}});
+  const auto layout = b.Build();
+  const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(inv->Get(fkNumber), "R87654321012345") << inv->Fields[fkNumber].Rule;
+  EXPECT_EQ(inv->Get(fkIssueDate), "2025-10-01") << inv->Fields[fkIssueDate].Rule;
+  EXPECT_EQ(inv->Get(fkDocumentType), "380") << inv->Fields[fkDocumentType].Rule;
+}
+
+TEST(RecognizeWholePage, LabelsOfNumberDateAndVat) {
+  struct TCase {
+    const char *Heading, *NumberLabel, *DateLabel, *Date, *VatLabel, *Net, *Vat, *Gross;
+    const char *WantDate, *WantTax;
+  } cases[] = {
+      {"Rechnung", "Rechnung #:", "Ausgabedatum:", "05.01.2026", "MwSt 19 %", "100,00", "19,00", "119,00",
+       "2026-01-05", "19"},
+      {"Nota de crédito", "Nota de crédito #:", "Fecha de emisión:", "05/01/2026", "Impuestas 21 %", "100,00",
+       "21,00", "121,00", "2026-01-05", "21"},
+      {"Factuur", "Factuur #:", "Factuurdatum:", "05-01-2026", "BTW 21%", "100,00", "21,00", "121,00",
+       "2026-01-05", "21"},
+      {"Facture", "Facture n°", "Date de délivrance :", "05/01/2026", "TVA 20 %", "100,00", "20,00", "120,00",
+       "2026-01-05", "20"},
+      {"Fattura", "Fattura n.", "Data di rilascio:", "05/01/2026", "Tasse 22 %", "100,00", "22,00", "122,00",
+       "2026-01-05", "22"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.NumberLabel);
+    TLayoutBuilder b;
+    Sender(b, c.Heading);
+    b.Add(c.NumberLabel, 300, 680).Add("A-2026-17", 430, 680);
+    b.Add(c.DateLabel, 300, 666).Add(c.Date, 430, 666);
+    Pairs(b, 600, {{"Subtotal", c.Net}, {c.VatLabel, c.Vat}, {"Total", c.Gross}});
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkNumber), "A-2026-17") << inv->Fields[fkNumber].Rule;
+    EXPECT_EQ(inv->Get(fkIssueDate), c.WantDate) << inv->Fields[fkIssueDate].Rule;
+    EXPECT_EQ(inv->Get(fkTaxTotal), c.WantTax) << inv->Fields[fkTaxTotal].Rule;
+    ASSERT_EQ(inv->Taxes().size(), 1u);
+  }
+}
+
+TEST(RecognizeWholePage, NumberWrappedAtItsHyphen) {
+  TLayoutBuilder b;
+  Sender(b, "Rechnung");
+  b.Add("Rechnungsnummer:", 300, 680).Add("R2026011-", 420, 680);
+  b.Add("EN", 420, 668);
+  b.Add("Rechnungsdatum:", 300, 650).Add("05.01.2026", 420, 650);
+  Pairs(b, 600, {{"Nettobetrag", "100,00"}, {"MwSt 19 %", "19,00"}, {"Gesamtbetrag", "119,00"}});
+  const auto layout = b.Build();
+  const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(inv->Get(fkNumber), "R2026011-EN") << inv->Fields[fkNumber].Rule;
 }
 
 }  // namespace RecognizeWholePage_test
