@@ -345,8 +345,8 @@ std::vector<TRow> TRecognizer::ReadRows() {
       }
       const double u = FontUnit(line);
       const double gap = last->R.Bottom - line.R.Top;
-      if (qtyOk && !amountOk && !priceOk && Trim(cells[crDescription]).empty() && k + 1 < lines.size() &&
-          QuantityOfNextRow(line, *lines[k + 1])) {
+      // The quantity may stand beside the first line of a description wrapped around the row.
+      if (qtyOk && !amountOk && !priceOk && k + 1 < lines.size() && QuantityOfNextRow(line, *lines[k + 1])) {
         pendingQty = &line;
         pendingRow = lines[k + 1].get();
         FRowLines.Add(&line);

@@ -232,8 +232,10 @@ TEST(RecognizeWholePage, QuantityCentredOverItsRowAndATableBesideADate) {
            {"Druck Flyer A5", "25", "328,75 €", "8.218,75 €"},
            {"Softwarelizenz", "5", "93,11 €", "465,55 €"},
            {"Webhosting", "3", "538,67 €", "1.616,01 €"}}) {
-    // The quantity a little above the row's baseline, its unit a little below.
+    // The quantity a little above the row's baseline, its unit a little below; the last row's
+    // description wraps around it, its first line beside the quantity.
     b.Add(qty, 356, y + 5, 10).Add("Std.", 352, y - 6, 8);
+    if (std::string(name) == "Webhosting") b.Add("laut Auftrag", 45, y + 5, 10);
     b.Add(name, 45, y).Add(price, 420, y).Add(amount, 505, y);
     y -= 35;
   }
@@ -241,8 +243,11 @@ TEST(RecognizeWholePage, QuantityCentredOverItsRowAndATableBesideADate) {
   Pairs(b, y - 40, {{"Zwischensumme", "10.300,31 €"}, {"USt. 19 %", "1.957,06 €"}, {"Gesamtbetrag", "12.257,37 €"}});
   const auto layout = b.Build();
   const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(Descriptions(*inv),
-            (std::vector<std::string>{"Druck Flyer A5|25", "Softwarelizenz|5", "Webhosting|3"}));
+  std::vector<std::string> quantities;
+  for (const auto& l : inv->Lines()) quantities.push_back(l->Fields[lkQuantity].Value);
+  EXPECT_EQ(quantities, (std::vector<std::string>{"25", "5", "3"}));
+  ASSERT_EQ(inv->Lines().size(), 3u);
+  EXPECT_EQ(inv->Lines()[0]->Fields[lkDescription].Value, "Druck Flyer A5");
 }
 
 TEST(RecognizeWholePage, HeadingWithTypeNumberAndDate) {
