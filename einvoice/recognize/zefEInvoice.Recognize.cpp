@@ -30,6 +30,8 @@ ZEF_PATTERN(OtherDocumentLabel, R"((?i)[-\s](nr|nummer|no|number|datum|date|ref|
 // The type printed as its code under a label: "Rechnungsart: 575", "Invoice type: 381".
 ZEF_PATTERN(TypeCodeLabel, R"((?i)^(rechnungsart|rechnungstyp|dokumentart|belegart|invoice type|document type|)"
                            R"(type de facture|type de document|tipo de factura|tipo documento|factuurtype)\s*:?\s*(\d{2,3})?$)")
+ZEF_PATTERN(CentsAmount, R"(^[-−]?(?:\d{1,3}(?:[.,' \x{00A0}\x{202F}]\d{3})+|\d+)[.,]\d{2}$)")
+ZEF_PATTERN(VatKindWord, R"((?i)^(vat|mwst\.?|ust\.?|tva|iva|btw)$)")
 ZEF_PATTERN(NumberShape, R"(^[A-Za-z0-9][A-Za-z0-9\-/._#]*[A-Za-z0-9]$)")
 ZEF_PATTERN(AmountShape, R"(^(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?$)")
 ZEF_PATTERN(TwoDigits, R"(^\d{1,2}$)")
@@ -833,6 +835,11 @@ void TRecognizer::FindLabelledValues() {
             continue;
           // An invoice number follows its label at once, after "Nr." or "n°" at most: in "Rechnung
           // gemäß Bestellung Nr. 2018-471331" the number is the order's.
+          // "Facture: 8 803,39 €": an amount after the kind's word is the invoice's total, no number.
+          if (key == fkNumber && !valueWords.empty()) {
+            const std::string all = EiStripCurrency(JoinWords(valueWords, 0, valueWords.size()));
+            if (EiStripCurrency(parts[p]) != Trim(parts[p]) && CentsAmount().Matches(Utf8ToUtf16(all))) continue;
+          }
           if (key == fkNumber && !valueWords.empty()) {
             size_t w = 0;
             while (w + 1 < valueWords.size() && NumberWord().Matches(valueWords[w])) ++w;
@@ -1165,7 +1172,8 @@ bool TRecognizer::NumberInHeading(const TeiTextLine& AHeading, std::string& ANum
         sawNumberWord = true;
         continue;
       }
-      if (!EiDocumentTypeOf(w).empty()) continue;
+      // "Faktura VAT", "MwSt-Rechnung": the tax word belongs to the kind.
+      if (!EiDocumentTypeOf(w).empty() || VatKindWord().Matches(Utf8ToUtf16(w))) continue;
       if (!dated || ++fillers > 3) return false;
     }
     return fillers == 0 || sawNumberWord;
