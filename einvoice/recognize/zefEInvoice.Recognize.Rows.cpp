@@ -327,7 +327,8 @@ std::vector<TRow> TRecognizer::ReadRows() {
         break;
       }
       if (!numeric && !seen) continue;
-      if (amountOk && !priceOk && !qtyOk && !rows.empty() && ParseLeading(cells[crAmount], FStyle, v) &&
+      const bool qtyAbove = pendingQty && pendingRow == &line;
+      if (amountOk && !priceOk && !qtyOk && !qtyAbove && !rows.empty() && ParseLeading(cells[crAmount], FStyle, v) &&
           SameCents(v, rowsSum())) {
         // The rows' sum beside a totals label in a later column ("Taxe  Base  Montant  Total HT
         // -218,48") is the invoice's net total: the table ends, and the totals step reads it.
