@@ -31,6 +31,7 @@ ZEF_PATTERN(OtherDocumentLabel, R"((?i)[-\s](nr|nummer|no|number|datum|date|ref|
 ZEF_PATTERN(TypeCodeLabel, R"((?i)^(rechnungsart|rechnungstyp|dokumentart|belegart|invoice type|document type|)"
                            R"(type de facture|type de document|tipo de factura|tipo documento|factuurtype)\s*:?\s*(\d{2,3})?$)")
 ZEF_PATTERN(CentsAmount, R"(^[-−]?(?:\d{1,3}(?:[.,' \x{00A0}\x{202F}]\d{3})+|\d+)[.,]\d{2}$)")
+ZEF_PATTERN(CentsIn, R"(\d[.,]\d{2}(?![\d.,]))")
 ZEF_PATTERN(VatKindWord, R"((?i)^(vat|mwst\.?|ust\.?|tva|iva|btw)$)")
 ZEF_PATTERN(NumberShape, R"(^[A-Za-z0-9][A-Za-z0-9\-/._#]*[A-Za-z0-9]$)")
 ZEF_PATTERN(AmountShape, R"(^(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?$)")
@@ -1083,6 +1084,8 @@ void TRecognizer::FindDocumentType() {
     // "81669 München   Lieferschein-Nr.: LS-4711", "N° BON DE LIVRAISON : DESPADV002": a label of
     // another document, a reference.
     if (unsupported && OtherDocumentLabel().Matches(*from)) continue;
+    // "Totale fattura:  € 671,04": a totals label with its amount names a sum, not the document.
+    if (EiStartsWithTotalLabel(*from) && CentsIn().Matches(Utf8ToUtf16(line.Text))) continue;
     // "Lieferschein:  L87654321012": a label before its value in the next column names a
     // reference, not this document.
     if (unsupported && from != &line.Text && EndsStr(":", Trim(*from)) && line.Segments.size() > 1) continue;

@@ -156,6 +156,19 @@ TEST(RecognizeWholePage, DocumentTypePrintedAsItsCode) {
   }
 }
 
+// The type comes from the label that numbers the document, never from a totals label.
+TEST(RecognizeWholePage, DocumentTypeNotFromATotalsLabel) {
+  TLayoutBuilder b;
+  b.Add("Officine Galli S.r.l.", 50, 790, 12, true);
+  b.Add("Fornitore", 50, 760).Add("Cliente", 250, 760).Add("Nota di credito #CN-RE-2027-7413", 400, 760);
+  Pairs(b, 600, {{"Imponibile", "550,03"}, {"IVA 22 %", "121,01"}});
+  b.Add("Totale fattura:", 300, 560, 11, true).Add("€ 671,04", 480, 560, 11, true);
+  const auto layout = b.Build();
+  const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(inv->Get(fkNumber), "CN-RE-2027-7413");
+  EXPECT_EQ(inv->Get(fkDocumentType), "381") << inv->Fields[fkDocumentType].Rule;
+}
+
 std::vector<std::string> Descriptions(const TeiExtractedInvoice& AInv) {
   std::vector<std::string> out;
   for (const auto& l : AInv.Lines()) out.push_back(l->Fields[lkDescription].Value + "|" + l->Fields[lkQuantity].Value);
