@@ -21,7 +21,7 @@ namespace {
 using TPattern = TeiPattern;
 
 ZEF_PATTERN(SpacedLetters, R"((?:^|\s)(?:\S\s){2,}\S(?:\s|$))")
-ZEF_PATTERN(CurrencyCode, R"(\b(EUR|USD|GBP|CHF|PLN|SEK|DKK|NOK|CZK|HUF|RON|BGN|HRK)\b)", roIgnoreCase)
+ZEF_PATTERN(CurrencyCode, R"(\b(EUR|USD|GBP|CHF|PLN|SEK|DKK|NOK|CZK|HUF|RON|BGN|HRK|CAD|AUD)\b)", roIgnoreCase)
 ZEF_PATTERN(AmountGrouped, "^[-−+(]?\\s*\\d{1,3}([.,' ]\\d{3})*([.,]\\d{1,4})?\\s*[-)]?$")
 ZEF_PATTERN(AmountPlain, "^[-−+(]?\\s*\\d+([.,]\\d{1,4})?\\s*[-)]?$")
 ZEF_PATTERN(DigitSpaceDigit, R"(\d\s+\d)")
@@ -405,6 +405,8 @@ std::string EiStripCurrency(std::string_view AText) {
   s = ReplaceAll(s, "€", "");
   s = ReplaceAll(s, "$", "");
   s = ReplaceAll(s, "£", "");
+  // The złoty's sign follows the amount ("112 825,98 zł").
+  s = ReplaceAll(s, "zł", "");
   s = ReplaceAll(s, "\u00A0", " ");
   return Trim(Utf16ToUtf8(ReplaceMatches(CurrencyCode(), Utf8ToUtf16(s))));
 }

@@ -255,6 +255,43 @@ void TRecognizer::FindExemption() {
   }
 }
 
+bool TRecognizer::DateBesideNumber() {
+  // A heading read whole, the type word first: "Factuur R2702939  23-12-2027", "Invoice 6428/2027
+  // September 28, 2027"; or the number's line with its date alone right under it ("Invoice
+  // #FAC-27-2173" over "11/07/2027").
+  TeiExtractedInvoice& inv = *FInv;
+  const TeiField& number = inv.Fields[fkNumber];
+  const auto& pages = FLayout.Pages();
+  if (number.Source.Page < 0 || number.Source.Page >= static_cast<int32_t>(pages.size())) return false;
+  const auto& lines = pages[static_cast<size_t>(number.Source.Page)]->Lines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TeiTextLine& line = *lines[i];
+    if (line.Text != number.SourceText || line.Segments.empty()) continue;
+    if (EiDocumentTypeOf(EiFirstWord(EiJoinSpacedLetters(line.Segments.front().Text))).empty()) return false;
+    auto dateOf = [&](const TeiSegment& ASeg, std::string& AIso) { return EiParseDateStyle(Trim(ASeg.Text), FUsDates, AIso); };
+    std::string iso;
+    for (size_t k = 0; k + 1 < line.Segments.size(); ++k)
+      if (line.Segments[k].Text.find(number.Value) != std::string::npos) {
+        if (k + 2 == line.Segments.size() && dateOf(line.Segments[k + 1], iso)) {
+          inv.SetRecognized(fkIssueDate, iso, EiSourceOf(line.Page, line.Segments[k + 1].R), line.Text, "heading-date", 62);
+          return true;
+        }
+        return false;
+      }
+    if (i + 1 < lines.size()) {
+      const TeiTextLine& below = *lines[i + 1];
+      const double u = FontUnit(line);
+      if (below.Segments.size() == 1 && line.R.Bottom - below.R.Top < 1.5 * u &&
+          std::abs(below.R.Left - line.R.Left) < u && dateOf(below.Segments.front(), iso)) {
+        inv.SetRecognized(fkIssueDate, iso, EiSourceOf(below.Page, below.R), below.Text, "number-date-below", 60);
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
 void TRecognizer::FindIssueDate() {
   TeiExtractedInvoice& inv = *FInv;
   if (inv.Fields[fkIssueDate].IsSet() || FLocked.Contains(fkIssueDate)) return;
@@ -282,6 +319,7 @@ void TRecognizer::FindIssueDate() {
       inv.SetRecognized(fkIssueDate, iso, number.Source, number.SourceText, "number-date", 75);
       return;
     }
+    if (DateBesideNumber()) return;
   }
   if (!FLayout.Pages().empty())
     for (const auto& line : FLayout.Pages()[0]->Lines()) {

@@ -13,8 +13,11 @@
 namespace {
 
 ZEF_PATTERN(TrailingCurrency, R"(\s*(€|EUR)$)")
-ZEF_PATTERN(FreeAmount, R"(^-?(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?$)")
+// Thousands grouped by a point, comma, apostrophe or a (narrow, no-break) space: "2 358,84".
+ZEF_PATTERN(FreeAmount, R"(^-?(?:\d{1,3}([.,' \x{00A0}\x{202F}]\d{3})+|\d+)[.,]\d{2}-?$)")
 ZEF_PATTERN(LetterSegment, R"(\p{L}{3,})")
+ZEF_PATTERN(TimesBefore, R"(^(\d+(?:[.,]\d+)?)\s*[×x]\s+(\S.*)$)")
+ZEF_PATTERN(TimesAfter, R"(^(\S.*?)\s+[×x]\s*(\d+(?:[.,]\d+)?)$)")
 
 constexpr size_t kMaxFreeLines = 40;
 
@@ -25,13 +28,23 @@ std::string WithoutTrailingCurrency(const std::string& AText) {
   return Utf16ToUtf8(std::u16string_view(u).substr(0, static_cast<size_t>(g[0])));
 }
 
+std::string GroupOf(const std::u16string& AText, const std::vector<int64_t>& AGroups, size_t AIndex) {
+  if (AGroups.size() <= 2 * AIndex + 1 || AGroups[2 * AIndex] < 0) return "";
+  return Utf16ToUtf8(AText.substr(static_cast<size_t>(AGroups[2 * AIndex]),
+                                  static_cast<size_t>(AGroups[2 * AIndex + 1] - AGroups[2 * AIndex])));
+}
+
 void AppendWord(std::string& AText, const std::string& AWord) {
   AText = Trim(AText.empty() ? AWord : AText + " " + AWord);
 }
 
 struct TFreeLine {
   const TeiTextLine* Line = nullptr;
+  int32_t Page = 0;
   TeiDecimal Amount;
+  TeiRect AmountR;
+  const TeiTextLine* AmountLine = nullptr;  // the line the amount wrapped onto, when not Line
+  bool Labelled = false;                    // its text is also a totals label ("Transport")
 };
 
 }  // namespace
@@ -44,6 +57,18 @@ bool EiStartsWithTotalLabel(std::string_view AText) {
   return false;
 }
 
+namespace {
+
+// A charge or allowance label, which an item's text may equal ("Transport", "Versand").
+bool ChargeLabel(std::string_view AText) {
+  const std::string x = EiNormalizeText(EiJoinSpacedLetters(AText));
+  for (const TeiTotalLabel& l : EiTotalLabels())
+    if ((l.Kind == tkCharge || l.Kind == tkAllowance) && x == l.Text) return true;
+  return false;
+}
+
+}  // namespace
+
 bool TRecognizer::IsAddressBlockLine(const TeiTextLine* ALine) const {
   // More than eight lines are a letter's text that mentions an address, not an address.
   for (const TBlock& b : FBlocks)
@@ -53,9 +78,81 @@ bool TRecognizer::IsAddressBlockLine(const TeiTextLine* ALine) const {
   return false;
 }
 
+// The column role a label names ("Menge", "Preis pro Einheit (netto)", "Total price (net)"), crNone
+// when none: the label as a column header's text, or with a net or gross remark after it.
+TeiColumnRole TRecognizer::ItemLabelRole(std::string_view AText) {
+  std::string x = EiNormalizeText(EiJoinSpacedLetters(AText));
+  for (const char* tail : {" netto", " net", " brutto", " gross"})
+    if (EndsStr(tail, x)) {
+      x.resize(x.size() - std::char_traits<char>::length(tail));
+      break;
+    }
+  for (const TeiColumnLabel& l : EiColumnLabels())
+    if (l.Text == x) return l.Role;
+  return crNone;
+}
+
+bool TRecognizer::FindLabelledItems() {
+  // Items printed as boxes of labelled values, one label and its value per line ("Menge  2",
+  // "Einheit  DAY", "Gesamtpreis (netto)  173,10", "Bezeichnung:  Miettage"): an item starts where
+  // a label of the item before comes again.
+  std::vector<TRow> items;
+  TRow current;
+  auto close = [&] {
+    if (!current.Lines.empty()) items.push_back(std::move(current));
+    current = TRow();
+  };
+  // Lines that read alike on two pages are no page header here: two items may print the same values.
+  for (const TeiTextLine* line : FLayout.AllLines()) {
+    if (line->Segments.size() < 2) continue;
+    bool used = false;
+    for (size_t k = 0; k + 1 < line->Segments.size(); k += 2) {
+      const TeiColumnRole role = ItemLabelRole(line->Segments[k].Text);
+      if (role != crQuantity && role != crUnit && role != crUnitPrice && role != crAmount && role != crDescription)
+        continue;
+      // A box begins with its quantity; labelled values before it belong to the parties or totals.
+      if (role != crQuantity && current.Cells[crQuantity].empty()) continue;
+      if (!current.Cells[role].empty()) close();
+      if (role != crQuantity && current.Cells[crQuantity].empty()) continue;
+      EiAppendCell(current, role, Trim(line->Segments[k + 1].Text), line->Segments[k + 1].R);
+      used = true;
+    }
+    if (used && (current.Lines.empty() || current.Lines.back() != line)) current.Lines.push_back(line);
+  }
+  close();
+  // Every box has its quantity and its amount; together they make the items' total.
+  TeiDecimal sum = TeiDecimal::Zero(), v;
+  std::vector<TRow> kept;
+  for (TRow& r : items) {
+    if (!EiParseAmount(r.Cells[crAmount], FStyle, v)) continue;
+    sum = sum + v;
+    if (!EiParseAmount(EiFirstWord(r.Cells[crQuantity]), FStyle, v)) return false;
+    kept.push_back(std::move(r));
+  }
+  if (kept.empty()) return false;
+  sum = sum.Round(2);
+  bool fits = false;
+  for (const TTotalCand& c : FTotals.Cands)
+    fits = fits || ((c.Kind == tkSubtotal || c.Kind == tkNet) && c.Value.Round(2) == sum);
+  for (TeiFieldKey k : {fkNetTotal, fkGrossTotal})
+    fits = fits || (FInv->Fields[k].Decimal().HasValue() && FInv->Fields[k].Decimal().Round(2) == sum);
+  if (!fits) return false;
+  // Rows read from a table that is none (a box's labels taken for its header) give way, unless
+  // they add up as well.
+  if (!FInv->Lines().empty()) {
+    if (kept.size() <= FInv->Lines().size() || FInv->ComputedLineTotal().Round(2) == sum) return false;
+    FInv->ClearLines();
+  }
+  for (const TRow& r : kept) {
+    AddLineItem(r);
+    for (const TeiTextLine* l : r.Lines) FRowLines.Add(l);
+  }
+  return true;
+}
+
 void TRecognizer::FindFreeLines() {
   TeiExtractedInvoice& inv = *FInv;
-  if (!inv.Lines().empty() || FTableFound) return;
+  if (FindLabelledItems() || !inv.Lines().empty() || FTableFound) return;
   const TeiDecimal net = inv.Fields[fkNetTotal].Decimal(), gross = inv.Fields[fkGrossTotal].Decimal();
   const TeiField* anchor = inv.Fields[fkNetTotal].Source.HasValue()     ? &inv.Fields[fkNetTotal]
                            : inv.Fields[fkGrossTotal].Source.HasValue() ? &inv.Fields[fkGrossTotal]
@@ -64,48 +161,86 @@ void TRecognizer::FindFreeLines() {
   const auto& pages = FLayout.Pages();
   const int32_t p = anchor->Source.Page;
   if (p >= static_cast<int32_t>(pages.size())) return;
-  const TeiPageLayout& page = *pages[static_cast<size_t>(p)];
   // Layout y grows upwards: candidates lie between the buyer block (or the top fifth) and the total.
-  double upper = 0.8 * page.Height;
-  if (FBuyerBlock >= 0 && FBuyerBlock < static_cast<int32_t>(FBlocks.size()) &&
-      FBlocks[static_cast<size_t>(FBuyerBlock)].Page == p)
-    upper = std::min(upper, FBlocks[static_cast<size_t>(FBuyerBlock)].R.Bottom);
-  const double lower = anchor->Source.R.Top;
-
+  // A total at the top of its page may close items of the page before.
+  const TeiPageLayout& anchorPage = *pages[static_cast<size_t>(p)];
+  const double lowerOnAnchor = anchor->Source.R.Top;
+  const int32_t firstPage = p > 0 && lowerOnAnchor > 0.6 * anchorPage.Height ? p - 1 : p;
   std::vector<TFreeLine> cands;
-  for (const auto& line : page.Lines()) {
-    if (line->R.Bottom <= lower + 0.1 || line->R.Top > upper || line->Repeated || IsTableLine(line.get()) ||
-        line->Segments.size() < 2 || IsAddressBlockLine(line.get()))
-      continue;
-    bool onField = false;
-    for (const TeiField& f : inv.Fields)
-      if (f.Source.HasValue() && f.Source.Page == p && f.Source.R.Intersects(line->R)) {
-        onField = true;
-        break;
+  for (int32_t q = firstPage; q <= p; ++q) {
+    const TeiPageLayout& page = *pages[static_cast<size_t>(q)];
+    const double lower = q == p ? lowerOnAnchor : 0;
+    double upper = q == firstPage ? 0.8 * page.Height : page.Height;
+    // A buyer block read below the total bounds nothing.
+    if (FBuyerBlock >= 0 && FBuyerBlock < static_cast<int32_t>(FBlocks.size()) &&
+        FBlocks[static_cast<size_t>(FBuyerBlock)].Page == q &&
+        FBlocks[static_cast<size_t>(FBuyerBlock)].R.Bottom > lower)
+      upper = std::min(upper, FBlocks[static_cast<size_t>(FBuyerBlock)].R.Bottom);
+    const auto& lines = page.Lines();
+    for (size_t li = 0; li < lines.size(); ++li) {
+      const auto& line = lines[li];
+      if (line->R.Bottom <= lower + 0.1 || line->R.Top > upper || line->Repeated || IsTableLine(line.get()) ||
+          line->Segments.size() < 2)
+        continue;
+      // An amount with its currency is never part of an address, whatever block it was read into.
+      const std::string last = Trim(line->Segments.back().Text);
+      if (IsAddressBlockLine(line.get()) && EiStripCurrency(last) == last) continue;
+      bool onField = false;
+      for (const TeiField& f : inv.Fields)
+        if (f.Source.HasValue() && f.Source.Page == q && f.Source.R.Intersects(line->R)) {
+          onField = true;
+          break;
+        }
+      if (onField) continue;
+      // "$1,610.64", "432,00 €", "CAD 797.93": the sign or code on either side.
+      std::string a = Trim(EiStripCurrency(WithoutTrailingCurrency(last)));
+      TeiRect amountR = line->Segments.back().R;
+      const TeiTextLine* amountLine = nullptr;
+      // A narrow cell wraps the amount under its currency: "Installation labour  CAD" over "2,673.60".
+      if (a.empty() && li + 1 < lines.size() && lines[li + 1]->Segments.size() == 1 &&
+          line->R.Bottom - lines[li + 1]->R.Top < 0.8 * FontUnit(*line) &&
+          lines[li + 1]->Segments.front().R.OverlapX(line->Segments.back().R) > 0) {
+        amountLine = lines[li + 1].get();
+        a = Trim(EiStripCurrency(amountLine->Segments.front().Text));
+        amountR = amountLine->Segments.front().R;
       }
-    if (onField) continue;
-    const std::string a = Trim(WithoutTrailingCurrency(Trim(line->Segments.back().Text)));
-    TeiDecimal amount;
-    if (EiHasPercent(a) || !FreeAmount().Matches(a) || !EiParseAmount(a, FStyle, amount)) continue;
-    std::string d;
-    for (size_t s = 0; s + 1 < line->Segments.size(); ++s)
-      if (LetterSegment().Matches(line->Segments[s].Text)) AppendWord(d, line->Segments[s].Text);
-    if (d.empty() || EiIsLabelText(d) || EiStartsWithTotalLabel(d)) continue;
-    cands.push_back({line.get(), amount});
-    // More than the cap can never make line items; stop reading.
-    if (cands.size() > kMaxFreeLines) return;
+      TeiDecimal amount;
+      if (EiHasPercent(a) || !FreeAmount().Matches(a) || !EiParseAmount(a, FStyle, amount)) continue;
+      std::string d;
+      for (size_t s = 0; s + 1 < line->Segments.size(); ++s)
+        if (LetterSegment().Matches(line->Segments[s].Text)) AppendWord(d, line->Segments[s].Text);
+      if (d.empty()) continue;
+      // An item's text may read as a label ("Transport", "Service"); a label of the totals proper (net,
+      // VAT, gross, amount due) never makes an item.
+      const bool totalLabel = EiStartsWithTotalLabel(d);
+      if (totalLabel && !ChargeLabel(d)) continue;
+      const bool labelled = totalLabel || EiIsLabelText(d);
+      cands.push_back({line.get(), q, amount, amountR, amountLine, labelled});
+      if (amountLine) ++li;
+      // More than the cap can never make line items; stop reading.
+      if (cands.size() > kMaxFreeLines) return;
+    }
   }
   if (cands.empty()) return;
-  TeiDecimal sum = TeiDecimal::Zero();
-  for (const TFreeLine& c : cands) sum = sum + c.Amount;
-  sum = sum.Round(2);
-  if (!((net.HasValue() && net.Round(2) == sum) || (gross.HasValue() && gross.Round(2) == sum))) return;
+  // The lines add up to the net or the gross total: first without the lines that read as labels,
+  // then with them.
+  auto fits = [&](bool AWithLabelled) {
+    TeiDecimal sum = TeiDecimal::Zero();
+    for (const TFreeLine& c : cands)
+      if (AWithLabelled || !c.Labelled) sum = sum + c.Amount;
+    sum = sum.Round(2);
+    return (net.HasValue() && net.Round(2) == sum) || (gross.HasValue() && gross.Round(2) == sum);
+  };
+  const bool plain = fits(false);
+  if (!plain && !fits(true)) return;
+  if (plain) std::erase_if(cands, [](const TFreeLine& c) { return c.Labelled; });
+  if (cands.empty()) return;
 
   const TeiDecimal tolerance = TeiDecimal::Create(1, 2);
   for (const TFreeLine& c : cands) {
     const TeiTextLine& line = *c.Line;
     TeiExtractedLine& item = *inv.AddLine();
-    item.Source = EiSourceOf(p, line.R);
+    item.Source = EiSourceOf(c.Page, line.R);
     std::string description;
     std::vector<TeiDecimal> numbers;
     for (size_t s = 0; s + 1 < line.Segments.size(); ++s) {
@@ -116,14 +251,37 @@ void TRecognizer::FindFreeLines() {
       else if (EiParseAmount(EiLeadingAmountText(text), FStyle, v))
         numbers.push_back(v);
     }
-    item.Fields[lkDescription] = TeiField::Recognized(description, EiSourceOf(p, line.Segments.front().R), line.Text,
+    item.Fields[lkDescription] = TeiField::Recognized(description, EiSourceOf(c.Page, line.Segments.front().R), line.Text,
                                                       "free-line", 60);
-    item.Fields[lkNetAmount] = TeiField::Recognized(c.Amount.ToString(), EiSourceOf(p, line.Segments.back().R),
-                                                    line.Text, "free-line", 70);
+    item.Fields[lkNetAmount] =
+        TeiField::Recognized(c.Amount.ToString(), EiSourceOf(c.Page, c.AmountR), line.Text, "free-line", 70);
     size_t pair = numbers.size();
     for (size_t j = 0; j + 1 < numbers.size(); ++j)
       if (((numbers[j] * numbers[j + 1]).Round(2) - c.Amount).Abs() <= tolerance) pair = j;
-    if (pair < numbers.size()) {
+    // A count beside the text: "8 × Stainless bolts", "Frais de port × 12".
+    const std::u16string du = Utf8ToUtf16(description);
+    std::vector<int64_t> tg;
+    std::string countText, rest;
+    if (TimesBefore().Find(du, 0, tg)) {
+      countText = GroupOf(du, tg, 1);
+      rest = GroupOf(du, tg, 2);
+    } else if (TimesAfter().Find(du, 0, tg)) {
+      rest = GroupOf(du, tg, 1);
+      countText = GroupOf(du, tg, 2);
+    }
+    TeiDecimal times, price;
+    bool counted = pair == numbers.size() && !countText.empty() && EiParseAmount(countText, FStyle, times) &&
+                   times.Sign() > 0;
+    if (counted) {
+      price = c.Amount.Divide(times, 4);
+      counted = ((price * times).Round(2) - c.Amount).Abs() <= tolerance;
+    }
+    if (counted) {
+      item.Fields[lkDescription] =
+          TeiField::Recognized(rest, EiSourceOf(c.Page, line.Segments.front().R), line.Text, "free-line", 60);
+      item.Fields[lkQuantity] = TeiField::Recognized(times.ToString(), item.Source, line.Text, "free-line", 65);
+      item.Fields[lkUnitPrice] = TeiField::Recognized(price.ToString(), item.Source, line.Text, "free-line", 60);
+    } else if (pair < numbers.size()) {
       item.Fields[lkQuantity] = TeiField::Recognized(numbers[pair].ToString(), item.Source, line.Text, "free-line", 65);
       item.Fields[lkUnitPrice] =
           TeiField::Recognized(numbers[pair + 1].ToString(), item.Source, line.Text, "free-line", 65);
@@ -137,6 +295,7 @@ void TRecognizer::FindFreeLines() {
     if (FSingleRate.HasValue())
       item.Fields[lkVatRate] = TeiField::Recognized(FSingleRate.ToString(), EiNoSource(), "", "single-rate", 65);
     FRowLines.Add(c.Line);
+    if (c.AmountLine) FRowLines.Add(c.AmountLine);
   }
 }
 

@@ -17,6 +17,7 @@ ZEF_PATTERN(SumTaxWord, R"((mwst|ust|umsatzsteuer|vat|tax))")
 ZEF_PATTERN(StartsWithDigit, R"(^\d)")
 ZEF_PATTERN(NoAmountDigits, R"(^(\d{1,2}|\d{7,})$)")
 ZEF_PATTERN(LongDigits, R"(^\d{7,}$)")
+ZEF_PATTERN(WithCents, R"(\d[.,]\d{2}(?!\d))")
 ZEF_PATTERN(GluedUnit, R"(^([-−]?\d[\d.,]*)(\p{L}[\p{L}.²³]*)$)")
 // A section's title between the items, set off by rules of dashes: "--- Food Products ---".
 ZEF_PATTERN(SectionTitle, R"(^\s*[-–—=*_]{2,}\s*[^-–—=*_\s].*?\s*[-–—=*_]{2,}\s*$)")
@@ -237,8 +238,22 @@ std::vector<TRow> TRecognizer::ReadRows() {
     if (!rows.empty() && ParseLeading(rows.back().Cells[crAmount], FStyle, v)) AddTo(sum, v);
     return sum;
   };
+  // A quantity set over the middle of a two-line cell ("25" over the row, "Std." under it) stands on
+  // a line of its own above its row.
+  const TeiTextLine* pendingQty = nullptr;
+  const TeiTextLine* pendingRow = nullptr;  // the line the quantity belongs to
+  bool centRows = false;
   auto take = [&](TRow&& ARow, const TeiTextLine& ALine) {
+    if (pendingQty && pendingRow == &ALine && !EiHasDigit(ARow.Cells[crQuantity])) {
+      // The quantity first, then the row's own text: "25" and the unit "Std." under it.
+      TRow merged;
+      AddLineToRow(*pendingQty, merged);
+      AddLineToRow(ALine, merged);
+      ARow = std::move(merged);
+    }
+    pendingQty = nullptr;
     if (!rows.empty()) before = rowsSum();
+    centRows = WithCents().Matches(Utf8ToUtf16(ARow.Cells[crAmount])) && (rows.empty() || centRows);
     rows.push_back(std::move(ARow));
     last = &ALine;
     FRowLines.Add(&ALine);
@@ -269,7 +284,8 @@ std::vector<TRow> TRecognizer::ReadRows() {
         seen = true;
         continue;
       }
-      const bool sumLine = IsSumLine(line);
+      // A row whose quantity stands above it is an item, whatever its text ("Transporte").
+      const bool sumLine = IsSumLine(line) && !(pendingQty && pendingRow == &line);
       if (rows.empty() && sumLine && !EiHasDigit(line.Text)) {
         FHeaderLines.Add(&line);
         continue;
@@ -292,8 +308,11 @@ std::vector<TRow> TRecognizer::ReadRows() {
               Quoted(cells[crUnitPrice]) + " Menge " + Quoted(cells[crQuantity]) + " Text " +
               Quoted(Utf32ToUtf8(Utf8ToUtf32(cells[crDescription]).substr(0, 40))));
       TeiDecimal v;
-      const bool amountOk =
-          EiParseAmount(cells[crAmount], FStyle, v) && !NoAmountDigits().Matches(Trim(cells[crAmount]));
+      // Where every row so far gives its amount in cents, a whole number there is no amount: the
+      // year of a date beside the table ("Amount Due 6 November 2027").
+      const bool amountOk = EiParseAmount(cells[crAmount], FStyle, v) &&
+                            !NoAmountDigits().Matches(Trim(cells[crAmount])) &&
+                            (!centRows || WithCents().Matches(Utf8ToUtf16(cells[crAmount])));
       // Seven digits and more alone are an identifier (a GLN, a GTIN), no quantity or price.
       const std::string priceText = Trim(EiLeadingAmountText(cells[crUnitPrice]));
       // A rate under the price ("1,00 %" over a discount of "- 0,10") is no price.
@@ -308,7 +327,8 @@ std::vector<TRow> TRecognizer::ReadRows() {
         break;
       }
       if (!numeric && !seen) continue;
-      if (amountOk && !priceOk && !qtyOk && !rows.empty() && ParseLeading(cells[crAmount], FStyle, v) &&
+      const bool qtyAbove = pendingQty && pendingRow == &line;
+      if (amountOk && !priceOk && !qtyOk && !qtyAbove && !rows.empty() && ParseLeading(cells[crAmount], FStyle, v) &&
           SameCents(v, rowsSum())) {
         // The rows' sum beside a totals label in a later column ("Taxe  Base  Montant  Total HT
         // -218,48") is the invoice's net total: the table ends, and the totals step reads it.
@@ -326,6 +346,14 @@ std::vector<TRow> TRecognizer::ReadRows() {
       }
       const double u = FontUnit(line);
       const double gap = last->R.Bottom - line.R.Top;
+      // The quantity may stand beside the first line of a description wrapped around the row.
+      if (qtyOk && !amountOk && !priceOk && k + 1 < lines.size() && QuantityOfNextRow(line, *lines[k + 1])) {
+        pendingQty = &line;
+        pendingRow = lines[k + 1].get();
+        FRowLines.Add(&line);
+        if (Tracing()) Trace("  Menge der nächsten Zeile: Zeile " + std::to_string(line.Index));
+        continue;
+      }
       // Sub-lines of the row above (close below it, on its page): a negative amount alone is the
       // row's discount, a price or quantity without amount (a gross price, a discount per piece)
       // belongs to the row; neither becomes an item.
@@ -347,7 +375,7 @@ std::vector<TRow> TRecognizer::ReadRows() {
       // A row wrapped before its total: an amount alone right below a row with quantity and price
       // but no amount is that row's total, not an item of its own.
       if (subLine && amountOk && !priceOk && !qtyOk && Trim(cells[crDescription]).empty() &&
-          Trim(rows.back().Cells[crAmount]).empty() && !Trim(rows.back().Cells[crUnitPrice]).empty() &&
+          EiStripCurrency(rows.back().Cells[crAmount]).empty() && !Trim(rows.back().Cells[crUnitPrice]).empty() &&
           !Trim(rows.back().Cells[crQuantity]).empty()) {
         EiAppendCell(rows.back(), crAmount, cells[crAmount], row.CellRects[crAmount]);
         rows.back().Lines.push_back(&line);
@@ -379,7 +407,9 @@ std::vector<TRow> TRecognizer::ReadRows() {
         FRowLines.Add(&line);
         continue;
       }
-      if (numeric) {
+      // Where every row so far has its amount in cents, a lone number without one is text beside
+      // the table ("Zahlbar innerhalb von 14 Tagen."), no item.
+      if (numeric && !(centRows && !amountOk)) {
         take(std::move(row), line);
         continue;
       }
@@ -409,6 +439,18 @@ std::vector<TRow> TRecognizer::ReadRows() {
     }
   }
   return rows;
+}
+
+bool TRecognizer::QuantityOfNextRow(const TeiTextLine& AQty, const TeiTextLine& ANext) const {
+  if (ANext.Page != AQty.Page || ANext.Repeated || ANext.Segments.empty() ||
+      AQty.R.Bottom - ANext.R.Top >= 1.0 * FontUnit(ANext) || TotalsHeaderLine(ANext))
+    return false;
+  TRow next;
+  AddLineToRow(ANext, next);
+  TeiDecimal v;
+  // A totals label there needs a price beside it to make an item.
+  return !EiHasDigit(next.Cells[crQuantity]) && EiParseAmount(next.Cells[crAmount], FStyle, v) &&
+         (!IsSumLine(ANext) || EiParseAmount(Trim(EiLeadingAmountText(next.Cells[crUnitPrice])), FStyle, v));
 }
 
 bool TRecognizer::LeadsItemRow(const TeiTextLine& AText, const TeiTextLine& ANext) const {

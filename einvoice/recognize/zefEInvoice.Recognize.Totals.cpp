@@ -11,11 +11,11 @@
 namespace {
 
 ZEF_PATTERN(InlineAmount,
-            R"(^(.*\S)\s+([-−]?\d[\d.,]*[.,]\d{1,2}\s*(€|EUR|USD|GBP|CHF|\$|£)?)\s*$)")
+            R"(^(.*\S)\s+((?:€|\$|£|EUR|USD|GBP|CHF|CAD|PLN)?\s*[-−]?\d[\d.,]*[.,]\d{1,2}\s*(€|EUR|USD|GBP|CHF|CAD|PLN|\$|£|zł)?)\s*$)")
 ZEF_PATTERN(CentsShape, R"(\d[.,]\d{2}(?!\d))")
 ZEF_PATTERN(CurrencyWord, R"( (?:in )?(?:eur|euro|usd|chf|gbp)(?= ))")
 ZEF_PATTERN(CashDiscount, R"(\bskont)")
-ZEF_PATTERN(TaxWord, R"((mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva|iva|btw|moms|mva))")
+ZEF_PATTERN(TaxWord, R"((mwst|ust|umsatzsteuer|mehrwertsteuer|vat|tax|tva|iva|btw|moms|mva|impuest|impost|tasse|podat))")
 ZEF_PATTERN(LineParts, R"([,;]\s+)")
 ZEF_PATTERN(WholeAmount, R"(^(\D*\S)\s*:\s*(\d{1,9})\s*(?:€|EUR|USD|GBP|CHF|PLN)$)")
 ZEF_PATTERN(ThreeDecimals, R"(^[-−]?\d{1,3}(?:[ \x{00A0}\x{202F}]\d{3})*,\d{3}$)")
@@ -221,7 +221,11 @@ bool TRecognizer::TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg
   }
   if (!entry) return false;
   if ((entry->Kind == tkNet || entry->Kind == tkSubtotal) && GrossWord().Matches(" " + lab + " ")) return false;
-  if (entry->Kind == tkTax && AAmount.IsZero()) return true;
+  if (entry->Kind == tkTax && AAmount.IsZero()) {
+    // A printed zero VAT fills no field, but lets the sums pair a net with an equal gross.
+    AddTotalCand(tkTax, entry->Weight * 10, &ALine, amountRect, AAmount, ALabel);
+    return true;
+  }
   if (entry->Kind == tkNet && BaseLabel().Matches(entry->Text)) {
     FTotals.TaxBaseLine = &ALine;
     FTotals.TaxBaseRect = amountRect;
@@ -232,7 +236,8 @@ bool TRecognizer::TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg
   if (!ABelowTable) weight -= 8;
   if (entry->Kind != tkAllowance && entry->Kind != tkCharge) {
     OfferTotal(entry->Kind, weight, &ALine, amountRect, AAmount, ALabel);
-  } else if (ABelowTable) {
+  } else if (ABelowTable && !AAmount.IsZero()) {
+    // A sum of allowances of nothing ("Summe Nachlässe 0,00") is no allowance.
     TeiExtractedAllowance a;
     a.IsCharge = entry->Kind == tkCharge;
     a.Amount = TeiField::Recognized(AAmount.Abs().ToString(), EiSourceOf(ALine.Page, amountRect), ALine.Text,
@@ -241,6 +246,50 @@ bool TRecognizer::TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg
     FInv->Allowances().push_back(a);
   }
   return true;
+}
+
+bool TRecognizer::InlineLabelAmount(const std::string& AText, std::string& ALabel, TeiDecimal& AAmount) const {
+  const std::u16string u = Utf8ToUtf16(AText);
+  std::vector<int64_t> g;
+  if (!InlineAmount().Find(u, 0, g)) return false;
+  std::string amountText = Group(u, g, 2);
+  ALabel = Group(u, g, 1);
+  // "Montant total TTC : 2 058,74 €", "TVA 20 % : 17 391,36 €": a space groups the thousands of a
+  // comma-style amount, and the leading group is no part of a label without other digits than its
+  // rate.
+  std::vector<int64_t> lg;
+  if (FStyle == dsComma && LeadingThousands().Find(Utf8ToUtf16(amountText), 0, lg)) {
+    const std::u16string lu = Utf8ToUtf16(ALabel);
+    std::vector<int64_t> tg;
+    if (TrailingGroup().Find(lu, 0, tg) &&
+        !EiHasDigit(WithoutPercentages(Utf16ToUtf8(lu.substr(0, static_cast<size_t>(tg[0])))))) {
+      amountText = Group(lu, tg, 1) + " " + amountText;
+      ALabel = Trim(Utf16ToUtf8(lu.substr(0, static_cast<size_t>(tg[0]))));
+    }
+  }
+  return !EiHasPercent(amountText) && TotalAmount(amountText, AAmount);
+}
+
+bool TRecognizer::TryWrappedTotal(const TeiTextLine& ALine, const TeiTextLine& ANext, bool ABelowTable) {
+  // A narrow totals cell wraps its amount under the label, or sets it a little lower beside it
+  // ("Subtotaal €" over "6.569,73"): the label line holds no amount, the next line only the amount.
+  if (ANext.Page != ALine.Page || ANext.Segments.size() != 1 || ANext.Repeated || IsTableLine(&ANext)) return false;
+  size_t end = ALine.Segments.size();
+  while (end > 1 && EiStripCurrency(ALine.Segments[end - 1].Text).empty()) --end;
+  const std::string label = JoinSegments(ALine, 0, end);
+  if (EiHasDigit(WithoutPercentages(label))) return false;
+  const TeiSegment& amountSeg = ANext.Segments.front();
+  if (ALine.R.Bottom - ANext.R.Top > 0.8 * FontUnit(ALine)) return false;
+  // The amount stands right of the label or under the currency sign beside it; under the label
+  // itself it is a column's figure below its header.
+  if (amountSeg.R.Left < ALine.Segments[end - 1].R.Right - 2 &&
+      (end == ALine.Segments.size() || amountSeg.R.OverlapX(ALine.Segments.back().R) <= 0))
+    return false;
+  TeiDecimal value;
+  if (EiHasPercent(amountSeg.Text) || !EiLooksLikeAmount(amountSeg.Text) || !TotalAmount(amountSeg.Text, value) ||
+      !CentsShape().Matches(amountSeg.Text))
+    return false;
+  return TryTaxOrTotalLine(ANext, 0, label, value, ABelowTable);
 }
 
 void TRecognizer::FindTotals() {
@@ -253,8 +302,8 @@ void TRecognizer::FindTotals() {
   const std::vector<TeiTextLine*> all = FLayout.AllLines();
 
   // Pass 1: label and amount on one line.
-  for (const TeiTextLine* lp : all) {
-    const TeiTextLine& line = *lp;
+  for (size_t li = 0; li < all.size(); ++li) {
+    const TeiTextLine& line = *all[li];
     if (line.Repeated || IsTableLine(&line) || line.Segments.empty()) continue;
     const int32_t n = static_cast<int32_t>(line.Segments.size());
     int32_t a = -1;
@@ -277,6 +326,7 @@ void TRecognizer::FindTotals() {
       const std::u16string u = Utf8ToUtf16(line.Segments.front().Text);
       std::vector<int64_t> g;
       if (!InlineAmount().Find(u, 0, g)) {
+        if (li + 1 < all.size() && TryWrappedTotal(line, *all[li + 1], below(*all[li + 1]))) continue;
         // A booking aid of one line: "Invoice-ID: RE20248731, Total: 238 EUR". A whole amount is
         // taken after its label only with its currency, as the last part of the line.
         if (line.Segments.size() != 1) continue;
@@ -292,20 +342,7 @@ void TRecognizer::FindTotals() {
           OfferTotal(l.Kind, l.Weight * 10 - 8, &line, line.Segments.front().R, whole, Group(last, g, 1));
         continue;
       }
-      std::string amountText = Group(u, g, 2);
-      label = Group(u, g, 1);
-      // "Montant total TTC : 2 058,74 €": a space groups the thousands of a comma-style amount, and
-      // the leading group is no part of a label without other digits.
-      std::vector<int64_t> lg;
-      if (FStyle == dsComma && LeadingThousands().Find(Utf8ToUtf16(amountText), 0, lg)) {
-        const std::u16string lu = Utf8ToUtf16(label);
-        std::vector<int64_t> tg;
-        if (TrailingGroup().Find(lu, 0, tg) && !EiHasDigit(Utf16ToUtf8(lu.substr(0, static_cast<size_t>(tg[0]))))) {
-          amountText = Group(lu, tg, 1) + " " + amountText;
-          label = Trim(Utf16ToUtf8(lu.substr(0, static_cast<size_t>(tg[0]))));
-        }
-      }
-      if (EiHasPercent(amountText) || !TotalAmount(amountText, amount)) continue;
+      if (!InlineLabelAmount(line.Segments.front().Text, label, amount)) continue;
       a = 0;
       fromPattern = true;
     }
@@ -320,6 +357,14 @@ void TRecognizer::FindTotals() {
     }
     if (!accepted && isBelow && n < 6 && CentsShape().Matches(line.Segments[static_cast<size_t>(a)].Text))
       AddTotalCand(-1, 0, &line, fromPattern ? line.R : line.Segments[static_cast<size_t>(a)].R, amount, label);
+    // Each part of the line may pair its own label and amount: "Payé: 1 000,00 €   Montant dû:
+    // 37 528,48 €".
+    for (size_t si = 1; fromPattern && si < line.Segments.size(); ++si) {
+      std::string partLabel;
+      TeiDecimal partAmount;
+      if (InlineLabelAmount(line.Segments[si].Text, partLabel, partAmount))
+        TryTaxOrTotalLine(line, static_cast<int32_t>(si), partLabel, partAmount, isBelow);
+    }
   }
 
   // Pass 2: a row of labels over a row of amounts.
@@ -482,6 +527,21 @@ void TRecognizer::FindTotals() {
   // Derivations.
   bool derived = false;
   auto unset = [&](TeiFieldKey K) { return !FInv->Fields[K].IsSet(); };
+  // A subtotal equal to the amount due while a VAT is printed already holds that VAT ("Sous-total
+  // 2 049,60 €", "dont TVA 20 % 341,60 €", "Net à payer 2 049,60 €"): the net is the amount less the
+  // VAT at a plausible rate, not the VAT added twice.
+  if (has(fkNetTotal) && has(fkTaxTotal) && has(fkPayable) && unset(fkGrossTotal) && unset(fkPrepaid) &&
+      !FLocked.Contains(fkNetTotal) && R2(dec(fkNetTotal)) == R2(dec(fkPayable)) && !dec(fkTaxTotal).IsZero()) {
+    const TeiDecimal c = R2(dec(fkPayable) - dec(fkTaxTotal)), tax = dec(fkTaxTotal);
+    bool rateOk = false;
+    for (size_t r = 0; r < kPlausibleRates.size() && !rateOk; ++r)
+      rateOk = ((c * TeiDecimal::FromInt(kPlausibleRates[r])).Divide(TeiDecimal::FromInt(100), 2) - tax).Abs() <=
+               kRateTolerance;
+    if (rateOk && c.Sign() == tax.Sign()) {
+      FInv->SetRecognized(fkNetTotal, c.ToString(), EiNoSource(), "", "gross-minus-tax", 55);
+      derived = true;
+    }
+  }
   // An amount due below net + VAT is what is left after a payment the reading missed ("Offener
   // Betrag 0,00"): the gross is net + VAT, not the amount due.
   bool paidDown = false;
@@ -577,7 +637,7 @@ void TRecognizer::CheckTotalsConsistency() {
   const TeiDecimal gross = FInv->Fields[fkGrossTotal].Decimal();
   const int present = net.HasValue() + tax.HasValue() + gross.HasValue();
   if (present == 3 && R2(net + tax) == R2(gross)) return;
-  if (present == 2 || FLocked.Contains(fkNetTotal) || FLocked.Contains(fkTaxTotal) || FLocked.Contains(fkGrossTotal))
+  if (FLocked.Contains(fkNetTotal) || FLocked.Contains(fkTaxTotal) || FLocked.Contains(fkGrossTotal))
     return;
   std::vector<TTotalCand> nets, taxes, grosses;
   bool haveNetLabel = false, haveTaxLabel = false;
@@ -594,6 +654,12 @@ void TRecognizer::CheckTotalsConsistency() {
       haveTaxLabel = true;
     } else if (c.Kind == tkGross || c.Kind == tkPayable) {
       grosses.push_back(c);
+      // A plain "Total" or "Gesamtsumme" may name the net as well, where the page prints it for both;
+      // only the sums decide, so the label counts less than a net label.
+      if (c.Kind == tkGross && !GrossWord().Matches(" " + EiNormalizeText(c.Text) + " ")) {
+        nets.push_back(c);
+        nets.back().Weight -= 20;
+      }
     }
   }
   TeiDecimal ls;
@@ -631,6 +697,9 @@ void TRecognizer::CheckTotalsConsistency() {
         for (size_t r = 0; r < kPlausibleRates.size() && !rateOk; ++r)
           rateOk = ((X * TeiDecimal::FromInt(kPlausibleRates[r])).Divide(hundred, 2) - T).Abs() <= kRateTolerance;
         if (u == 1 && !(rateOk && !T.IsZero())) continue;
+        // Two totals found already are completed by the derivations unless a labelled set that adds
+        // up says otherwise.
+        if (present == 2 && u > 0) continue;
         int32_t score = n.Weight + t.Weight + g.Weight + (rateOk ? 40 : -25) - 35 * u;
         if (net.HasValue() && R2(X) == R2(net)) score += 10;
         if (tax.HasValue() && R2(T) == R2(tax)) score += 10;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "einvoice/model/zefEInvoice.CodeLists.h"
 #include "einvoice/recognize/zefEInvoice.Pattern.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Unicode.h"
@@ -26,6 +27,12 @@ ZEF_PATTERN(PaymentSentence,
 ZEF_PATTERN(AmountWord, R"(^\(?[-+]?(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?\)?[,;.]?$)")
 ZEF_PATTERN(Bilingual, R"(^\s*([^/\d]+?)\s+/\s+([^/\d]+?)\s*:?\s*$)")
 ZEF_PATTERN(OtherDocumentLabel, R"((?i)[-\s](nr|nummer|no|number|datum|date|ref|referenz)\.?\s*:|\p{L}\.?\s*:\s*\S*\d)")
+// The type printed as its code under a label: "Rechnungsart: 575", "Invoice type: 381".
+ZEF_PATTERN(TypeCodeLabel, R"((?i)^(rechnungsart|rechnungstyp|dokumentart|belegart|invoice type|document type|)"
+                           R"(type de facture|type de document|tipo de factura|tipo documento|factuurtype)\s*:?\s*(\d{2,3})?$)")
+ZEF_PATTERN(CentsAmount, R"(^[-−]?(?:\d{1,3}(?:[.,' \x{00A0}\x{202F}]\d{3})+|\d+)[.,]\d{2}$)")
+ZEF_PATTERN(CentsIn, R"(\d[.,]\d{2}(?![\d.,]))")
+ZEF_PATTERN(VatKindWord, R"((?i)^(vat|mwst\.?|ust\.?|tva|iva|btw)$)")
 ZEF_PATTERN(NumberShape, R"(^[A-Za-z0-9][A-Za-z0-9\-/._#]*[A-Za-z0-9]$)")
 ZEF_PATTERN(AmountShape, R"(^(?:\d{1,3}([.,]\d{3})+|\d+)[.,]\d{2}-?$)")
 ZEF_PATTERN(TwoDigits, R"(^\d{1,2}$)")
@@ -630,6 +637,18 @@ void TRecognizer::AddCandidate(TeiFieldKey AKey, TCandidates& AList, const std::
                                const TeiTextLine& ALine, const TeiRect& ARect, const std::string& ARule) const {
   std::string v = AValue;
   if (!NormalizeValue(AKey, v) || EiIsLabelText(v)) return;
+  // A number wrapped at its hyphen goes on under its first part: "R2026011-" over "EN".
+  if (AKey == fkNumber && EndsStr("-", v) && ALine.Page >= 0 && ALine.Page < static_cast<int32_t>(FLayout.Pages().size())) {
+    const auto& lines = FLayout.Pages()[static_cast<size_t>(ALine.Page)]->Lines();
+    const size_t next = static_cast<size_t>(ALine.Index) + 1;
+    if (next < lines.size() && ALine.R.Bottom - lines[next]->R.Top < 1.2 * FontUnit(ALine)) {
+      const int32_t s = lines[next]->SegmentAt(ARect.Left + 1);
+      const std::string rest = s >= 0 ? EiFirstWord(lines[next]->Segments[static_cast<size_t>(s)].Text) : "";
+      if (!rest.empty() && NumberShape().Matches(Utf8ToUtf16(rest)) &&
+          std::abs(lines[next]->Segments[static_cast<size_t>(s)].R.Left - ARect.Left) < FontUnit(ALine))
+        v += rest;
+    }
+  }
   AList.push_back(TCandidate{std::move(v), AScore + 30, EiSourceOf(ALine.Page, ARect), ALine.Text, ARule});
 }
 
@@ -792,9 +811,15 @@ void TRecognizer::FindLabelledValues() {
               bestCount = n;
             }
           }
+          // A kind of invoice with its number word outweighs the kind's word alone ("Rechnung #:"
+          // over "Rechnung").
           TeiLabel typed;
-          if (bestLabel < 0 && !TypedNumberLabel(words, typed, bestCount)) continue;
-          const TeiLabel& label = bestLabel >= 0 ? labels[static_cast<size_t>(bestLabel)] : typed;
+          int32_t typedCount = 0;
+          const bool isTyped = TypedNumberLabel(words, typed, typedCount) &&
+                               (bestLabel < 0 || (labels[static_cast<size_t>(bestLabel)].Weight <= 1 && typedCount > bestCount));
+          if (bestLabel < 0 && !isTyped) continue;
+          if (isTyped) bestCount = typedCount;
+          const TeiLabel& label = isTyped ? typed : labels[static_cast<size_t>(bestLabel)];
           const TeiFieldKey key = label.Key;
           std::vector<std::string> valueWords;
           for (size_t w = static_cast<size_t>(bestCount); w < words.size(); ++w)
@@ -811,6 +836,11 @@ void TRecognizer::FindLabelledValues() {
             continue;
           // An invoice number follows its label at once, after "Nr." or "n°" at most: in "Rechnung
           // gemäß Bestellung Nr. 2018-471331" the number is the order's.
+          // "Facture: 8 803,39 €": an amount after the kind's word is the invoice's total, no number.
+          if (key == fkNumber && !valueWords.empty()) {
+            const std::string all = EiStripCurrency(JoinWords(valueWords, 0, valueWords.size()));
+            if (EiStripCurrency(parts[p]) != Trim(parts[p]) && CentsAmount().Matches(Utf8ToUtf16(all))) continue;
+          }
           if (key == fkNumber && !valueWords.empty()) {
             size_t w = 0;
             while (w + 1 < valueWords.size() && NumberWord().Matches(valueWords[w])) ++w;
@@ -909,14 +939,24 @@ bool TRecognizer::OtherNumberContext(const TeiTextLine& ALine, size_t ASegment, 
 bool TRecognizer::TypedNumberLabel(const std::vector<std::string>& AWords, TeiLabel& ALabel, int32_t& ACount) {
   // A kind of invoice and a number word label the invoice's number: "Rechnungskorrektur-Nr.",
   // "Stornorechnung Nr.", "Gutschrift-Nr.", "Avoir N°".
-  for (int32_t k = 1; k <= 2 && k <= static_cast<int32_t>(AWords.size()); ++k) {
+  // The kind may take several words and the number word be a "#": "Nota de crédito #:", "Rechnung #:".
+  for (int32_t k = 1; k <= 4 && k <= static_cast<int32_t>(AWords.size()); ++k) {
     // Cheap test first: the label's last word must be a number word.
     const std::string& last = AWords[static_cast<size_t>(k - 1)];
-    if (k == 2 ? !NumberWord().Matches(last) : last.find_first_of("-.") == std::string::npos) continue;
+    if (k >= 2 ? !NumberWord().Matches(last) : last.find_first_of("-.") == std::string::npos) continue;
     const std::string n = EiNormalizeText(JoinWords(AWords, 0, static_cast<size_t>(k)));
-    const std::vector<std::string> tokens = EiSplitWords(n);
-    if (tokens.size() != 2 || !NumberWord().Matches(tokens[1])) continue;
-    const std::string t = EiDocumentTypeOf(tokens[0]);
+    std::string kind;
+    if (k == 1) {
+      const std::vector<std::string> tokens = EiSplitWords(n);
+      if (tokens.size() != 2 || !NumberWord().Matches(tokens[1])) continue;
+      kind = tokens[0];
+    } else {
+      kind = JoinWords(AWords, 0, static_cast<size_t>(k - 1));
+      // Every word names the kind: in "Beitragsrechnung zur Kraftfahrtversicherung Nr." the number is
+      // the policy's.
+      if (k >= 3 && !EiDocumentTypeOf(JoinWords(AWords, 0, static_cast<size_t>(k - 2))).empty()) continue;
+    }
+    const std::string t = EiDocumentTypeOf(kind);
     if (!InvoiceKind(t)) continue;
     ALabel = TeiLabel{fkNumber, n, "", 3};
     ACount = k;
@@ -990,8 +1030,36 @@ void TRecognizer::FindLearnedFields() {
 // ---------------------------------------------------------------------------------------------
 // Document type, number and currency
 
+bool TRecognizer::FindTypeCode() {
+  if (FLocked.Contains(fkDocumentType)) return false;
+  for (const auto& pagePtr : FLayout.Pages())
+    for (const auto& linePtr : pagePtr->Lines()) {
+      const TeiTextLine& line = *linePtr;
+      if (line.Repeated || IsTableLine(&line)) continue;
+      for (size_t k = 0; k < line.Segments.size(); ++k) {
+        const std::u16string u = Utf8ToUtf16(Trim(line.Segments[k].Text));
+        std::vector<int64_t> g;
+        if (!TypeCodeLabel().Find(u, 0, g)) continue;
+        std::string code = g.size() > 5 && g[4] >= 0 ? Utf16ToUtf8(u.substr(static_cast<size_t>(g[4]),
+                                                                             static_cast<size_t>(g[5] - g[4])))
+                                                     : std::string();
+        const TeiSegment* at = &line.Segments[k];
+        if (code.empty() && k + 1 < line.Segments.size()) {
+          at = &line.Segments[k + 1];
+          code = Trim(at->Text);
+        }
+        if (!EiInCodeList(clInvoiceTypes, code)) continue;
+        SetField(fkDocumentType, code, &line, at->R, "type-code", 90);
+        return true;
+      }
+    }
+  return false;
+}
+
 void TRecognizer::FindDocumentType() {
   if (FLayout.Pages().empty()) return;
+  // A code printed under its label names the type more exactly than a heading word.
+  const bool coded = FindTypeCode();
   const TeiPageLayout& page = *FLayout.Pages().front();
   const TeiTextLine* bestLine = nullptr;
   std::string bestType;
@@ -1016,6 +1084,11 @@ void TRecognizer::FindDocumentType() {
     // "81669 München   Lieferschein-Nr.: LS-4711", "N° BON DE LIVRAISON : DESPADV002": a label of
     // another document, a reference.
     if (unsupported && OtherDocumentLabel().Matches(*from)) continue;
+    // "Totale fattura:  € 671,04": a totals label with its amount names a sum, not the document.
+    if (EiStartsWithTotalLabel(*from) && CentsIn().Matches(Utf8ToUtf16(line.Text))) continue;
+    // "Lieferschein:  L87654321012": a label before its value in the next column names a
+    // reference, not this document.
+    if (unsupported && from != &line.Text && EndsStr(":", Trim(*from)) && line.Segments.size() > 1) continue;
     int32_t score = prominent ? 85 : 55;
     if (line.R.Top < 0.4 * page.Height) score -= 20;
     if (unsupported || (InvoiceKind(t) && t != "380")) score += 5;
@@ -1027,9 +1100,9 @@ void TRecognizer::FindDocumentType() {
   }
   TeiField& number = FInv->Fields[fkNumber];
   if (bestLine) {
-    if (bestType.rfind("unsupported:", 0) == 0)
+    if (!coded && bestType.rfind("unsupported:", 0) == 0)
       SetField(fkDocumentType, bestType.substr(12), bestLine, bestLine->R, "heading-unsupported", bestScore);
-    else
+    else if (!coded)
       SetField(fkDocumentType, bestType, bestLine, bestLine->R, "heading", bestScore);
     const bool invoiceKind = InvoiceKind(bestType);
     if (!number.IsSet() && invoiceKind && !FLocked.Contains(fkNumber)) {
@@ -1069,7 +1142,7 @@ void TRecognizer::FindDocumentType() {
         break;
       }
     }
-  if (number.State == fsRecognized) {
+  if (number.State == fsRecognized && !coded) {
     const std::string rule = number.Rule;
     if (rule.find("gutschrift") != std::string::npos || rule.find("credit") != std::string::npos)
       SetField(fkDocumentType, "381", nullptr, TeiRect::Empty(), "number-label", 60);
@@ -1102,7 +1175,8 @@ bool TRecognizer::NumberInHeading(const TeiTextLine& AHeading, std::string& ANum
         sawNumberWord = true;
         continue;
       }
-      if (!EiDocumentTypeOf(w).empty()) continue;
+      // "Faktura VAT", "MwSt-Rechnung": the tax word belongs to the kind.
+      if (!EiDocumentTypeOf(w).empty() || VatKindWord().Matches(Utf8ToUtf16(w))) continue;
       if (!dated || ++fillers > 3) return false;
     }
     return fillers == 0 || sawNumberWord;

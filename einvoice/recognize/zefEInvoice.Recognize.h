@@ -218,6 +218,7 @@ class TRecognizer {
   static bool IsSumLine(const TeiTextLine& ALine);
   // A text line after a wide gap stands right over an item's row with quantity, price and amount
   // but no text of its own.
+  bool QuantityOfNextRow(const TeiTextLine& AQty, const TeiTextLine& ANext) const;
   bool LeadsItemRow(const TeiTextLine& AText, const TeiTextLine& ANext) const;
   bool IsGroupHeaderRow(const TRow& ARow, TeiDecimal& AAmount) const;
   TeiDecimal RowsAmountSum(const std::vector<TRow>& ARows) const;
@@ -227,6 +228,7 @@ class TRecognizer {
   void AddLineItem(const TRow& ARow);
   void FindLabelledValues();
   void FindDocumentType();
+  bool FindTypeCode();
   void FindParties();
   // Parties written as labels in one column and values in the next, under a party heading:
   // "Verkäufer" / "Name: Lieferant GmbH" / "Anschrift: Lieferantenstraße 20" / "DE 80333 München".
@@ -235,6 +237,8 @@ class TRecognizer {
   void FindIdentifiers();
   void FindExemption();
   void FindTotals();
+  static TeiColumnRole ItemLabelRole(std::string_view AText);
+  bool FindLabelledItems();
   void FindFreeLines();
   void ConvertGrossLines();
   // Amounts held against the identities the invoice promises (quantity × price = line amount,
@@ -243,6 +247,7 @@ class TRecognizer {
   // A credit note printed with negative amounts carries them positive, as its type says.
   void CreditNoteSigns();
   void FindCurrencySymbol();
+  bool DateBesideNumber();
   void FindIssueDate();
   void FindPaymentTerms();
   void FindLearnedFields();
@@ -323,6 +328,9 @@ class TRecognizer {
                     const TeiDecimal& AValue, const std::string& AText);
   void OfferTotal(int32_t AKind, int32_t AWeight, const TeiTextLine* ALine, const TeiRect& ARect,
                   const TeiDecimal& AValue, const std::string& AText);
+  // A label and its amount in one text: "Total: $39,646.99", "TVA 20 % : 17 391,36 €".
+  bool InlineLabelAmount(const std::string& AText, std::string& ALabel, TeiDecimal& AAmount) const;
+  bool TryWrappedTotal(const TeiTextLine& ALine, const TeiTextLine& ANext, bool ABelowTable);
   bool TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg, const std::string& ALabel,
                          TeiDecimal& AAmount, bool ABelowTable);
   // An amount of the totals in the document's notation; with thousands grouped by spaces, three
