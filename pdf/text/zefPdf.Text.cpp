@@ -116,6 +116,9 @@ class TWalker : public TpdfContentProcessor {
   bool Cut() const { return FCut; }
   int64_t Bytes() const { return FBytes; }
   bool CjkDataMissing() const { return FCjkDataMissing; }
+  // Text shown wholly outside this box (the visible page) is left out, as the other readers
+  // leave out what a form or a page placed beside the page shows there.
+  void SetVisible(const TpdfRect& ABox) { FVisible = ABox; }
 
   bool Save() override;
   void Restore() override;
@@ -142,6 +145,12 @@ class TWalker : public TpdfContentProcessor {
   // of every horizontal string the inlining of its matrix and string calls.
   [[gnu::noinline]] void ShowColumn(const TpdfString* s);
   void ReplaceSpan();
+  // The glyph's baseline, from its origin to its advance, touches the visible box.
+  bool OnPage(const TpdfPoint& AOrigin, const TpdfPoint& AEnd) const {
+    if (FVisible.IsEmpty()) return true;
+    return std::max(AOrigin.X, AEnd.X) >= FVisible.Left && std::min(AOrigin.X, AEnd.X) <= FVisible.Right &&
+           std::max(AOrigin.Y, AEnd.Y) >= FVisible.Bottom && std::min(AOrigin.Y, AEnd.Y) <= FVisible.Top;
+  }
   TpdfDocument* FDocument;
   TpdfFontCache* FFonts;
   TCharList* FOut;  // outlives the walker
@@ -165,6 +174,7 @@ class TWalker : public TpdfContentProcessor {
   TpdfContentBudget FBudget;  // content bytes decoded
   int64_t FGlyphsLeft, FBytesLeft, FBytes = 0;
   bool FCut = false;  // the text reached a limit
+  TpdfRect FVisible;  // empty: no box
   std::map<const TpdfStream*, TBytes> FContent;  // decoded forms, each decoded once per walk
 };
 
@@ -375,15 +385,16 @@ void TWalker::ShowRow(const TpdfString* s) {
       w = font->ProgramWidth(cc.Code, w);
     w /= 1000;
     std::string text = inSpan ? std::string() : font->ShownUnicode(cc.Code);
-    if (!text.empty() || inSpan) {
+    const bool shown = !text.empty() || inSpan;
+    const TpdfMatrix tmCtm = shown ? FTm.Multiply(FState.CTM) : TpdfMatrix();
+    const TpdfMatrix m = TpdfMatrix::Create(size * scale, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
+    if (shown && OnPage(m.Apply(0, 0), m.Apply(w, 0))) {
       FBytes += int64_t(text.size());
       if (--FGlyphsLeft < 0 || (FBytesLeft -= int64_t(text.size())) < 0) {
         FCut = true;
         FWalk.Stop();
         return;
       }
-      TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
-      TpdfMatrix m = TpdfMatrix::Create(size * scale, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
       TpdfTextChar& c = FOut->Add();
       c.Text = std::move(text);
       c.Quad.P1 = m.Apply(0, descent);
@@ -418,15 +429,16 @@ void TWalker::ShowColumn(const TpdfString* s) {
     const TpdfVerticalMetrics v = font->VerticalMetrics(cc.Code);
     const double w = font->Width(cc.Code) / 1000, w1 = v.W1 / 1000, left = -v.Vx / 1000;
     std::string text = inSpan ? std::string() : font->ShownUnicode(cc.Code);
-    if (!text.empty() || inSpan) {
+    const bool shown = !text.empty() || inSpan;
+    const TpdfMatrix tmCtm = shown ? FTm.Multiply(FState.CTM) : TpdfMatrix();
+    const TpdfMatrix m = TpdfMatrix::Create(size, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
+    if (shown && OnPage(m.Apply(0, 0), m.Apply(0, w1))) {
       FBytes += int64_t(text.size());
       if (--FGlyphsLeft < 0 || (FBytesLeft -= int64_t(text.size())) < 0) {
         FCut = true;
         FWalk.Stop();
         return;
       }
-      TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
-      TpdfMatrix m = TpdfMatrix::Create(size, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
       TpdfTextChar& c = FOut->Add();
       c.Text = std::move(text);
       c.Quad.P1 = m.Apply(left, 0);
@@ -646,6 +658,7 @@ void TpdfTextExtractor::Walk(TpdfPage* APage, TCharList* AOut) {
     return;
   }
   TWalker w(FDocument, FFonts, AOut, glyphs, bytes);
+  w.SetVisible(APage->CropBox());
   try {
     w.Walk(APage->ContentData(), APage->Resources());
   } catch (const EpdfLimitError& e) {
