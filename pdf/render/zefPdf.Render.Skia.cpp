@@ -10,6 +10,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/image/zefPdf.Color.h"
 #include "pdf/image/zefPdf.Icc.h"
+#include "pdf/image/zefPdf.Jpeg.h"
 #include "platform/skia/zefSkia.Image.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.Math.h"
@@ -104,6 +105,11 @@ uint64_t CoverageHash(const TpdfPath& P, const TpdfMatrix& M, uint8_t Sub, bool 
 // The image decoder gets our decoder of encoded images when this module is linked in.
 const bool kJpegHookInstalled = [] {
   PdfJpegDecoder() = SkiaJpegDecode;
+  PdfJpegSampleDecoder() = [](const TBytes& AData, int32_t AColorTransform, int32_t AReduce, TpdfJpegImage& AImage) {
+    AImage = TpdfJpegImage();
+    return !AData.empty() && SkDecodeJpegSamples(AData, AColorTransform, AReduce, AImage.Samples, AImage.Components,
+                                                 AImage.Width, AImage.Height);
+  };
   PdfJpegRowDecoder() = [](const TBytes& AData, const TpdfJpegStart& AStart, const TpdfJpegRow& ARow) {
     return !AData.empty() && SkDecodeJpegRows(AData, AStart, ARow);
   };
@@ -433,8 +439,9 @@ bool SnapHairline(TpdfPath& ADevice) {
         ++pi;
         break;
       case pvCurve:
-        pi += 3;
-        break;
+        // A path with curves (a rounded box, a circle) keeps its shape: the other readers adjust
+        // only paths of straight lines, and snapped sides beside smooth corners look heavier.
+        return false;
       case pvClose:
         if (start >= 0 && pi > 0 && pi - 1 < n && start != pi - 1) mark(pi - 1, start);
         break;
@@ -458,8 +465,16 @@ void TpdfSkiaDevice::StrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix
   paint.SetStyle(TSkPaintStyle::Stroke);
   const double s = std::sqrt(std::fabs(AMatrix.A * AMatrix.D - AMatrix.B * AMatrix.C));
   const double w = AStyle.Width * s;
-  // No stroke is thinner than one device pixel.
+  // No stroke is thinner than one device pixel: a thinner one that is not adjusted to the pixel
+  // grid below (a curve) is that pixel in a shade in proportion to its width, as the other
+  // readers antialias it, so that a thin circle is not drawn as heavy as a full pixel. Width 0
+  // is the thinnest line the device draws, the full pixel.
+  constexpr double kThinnestShade = 0.2;
   paint.SetStrokeWidth(static_cast<float>(s > 0 && w < 1 ? 1 / s : AStyle.Width));
+  const auto shadeThin = [&] {
+    if (s > 0 && w > 0 && w < 1)
+      paint.SetAlphaF(static_cast<float>(std::clamp(AColor.A, 0.0, 1.0) * std::max(w, kThinnestShade)));
+  };
   paint.SetStrokeCap(AStyle.Cap == lcRound ? TSkStrokeCap::Round : AStyle.Cap == lcSquare ? TSkStrokeCap::Square
                                                                                           : TSkStrokeCap::Butt);
   paint.SetStrokeJoin(AStyle.Join == ljRound ? TSkStrokeJoin::Round : AStyle.Join == ljBevel ? TSkStrokeJoin::Bevel
@@ -502,6 +517,7 @@ void TpdfSkiaDevice::StrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix
       return;
     }
   }
+  shadeThin();
   ISkPath path = PathToSkPath(APath, false);
   TCanvasSave save(FCanvas);
   FCanvas->Concat(MatrixToSk(AMatrix));

@@ -997,6 +997,77 @@ TEST(RenderOracle, HairlinesCoverOnePixelRowAsPopplerDraws) {
   }
 }
 
+// A font that lists its widths draws a code outside them (here the space) with its
+// MissingWidth, 0 when absent: "Hello World" is set as both peers set it, tight or spaced.
+TEST(RenderOracle, CodesOutsideTheWidthsAdvanceByMissingWidth) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  std::string widths;
+  for (int code = 72; code <= 114; ++code)
+    widths += std::string(code == 72 ? "722" : code == 101 || code == 111 || code == 100 ? "556"
+                          : code == 108 ? "222" : code == 87 ? "944" : code == 114 ? "333" : "500") + " ";
+  for (const std::string missing : {"", " /FontDescriptor << /Type /FontDescriptor /FontName /Helvetica /Flags 32 "
+                                        "/MissingWidth 900 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 718 "
+                                        "/Descent -207 /CapHeight 718 /StemV 88 >>"}) {
+    SCOPED_TRACE(missing.empty() ? "no MissingWidth" : "MissingWidth 900");
+    TTempDir dir;
+    const TPeerPages r = RenderThree(dir, "w", "BT /F1 24 Tf 10 40 Td (Hello World) Tj ET",
+                                     "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 72 "
+                                     "/LastChar 114 /Widths [" + widths + "]" + missing + " >> >> >>",
+                                     72);
+    ASSERT_FALSE(r.Ours.empty());
+    const double content = PeerContentShare(r.Ours, r.Width, r.Height, r.PopplerPng, r.MutoolPng);
+    EXPECT_GE(content, 0);
+    EXPECT_LT(content, 0.03);
+  }
+}
+
+// A rounded box with corner radius R as path text.
+std::string RoundedBox(double x, double y, double w, double h, double r) {
+  const double k = 0.5523 * r;
+  std::ostringstream o;
+  o << x + r << ' ' << y << " m " << x + w - r << ' ' << y << " l " << x + w - r + k << ' ' << y << ' ' << x + w << ' '
+    << y + r - k << ' ' << x + w << ' ' << y + r << " c " << x + w << ' ' << y + h - r << " l " << x + w << ' '
+    << y + h - r + k << ' ' << x + w - r + k << ' ' << y + h << ' ' << x + w - r << ' ' << y + h << " c " << x + r
+    << ' ' << y + h << " l " << x + r - k << ' ' << y + h << ' ' << x << ' ' << y + h - r + k << ' ' << x << ' '
+    << y + h - r << " c " << x << ' ' << y + r << " l " << x << ' ' << y + r - k << ' ' << x + r - k << ' ' << y
+    << ' ' << x + r << ' ' << y << " c h ";
+  return o.str();
+}
+
+// Thin strokes with curves (rounded boxes, a double rounded frame, circles), thinner than a
+// device pixel, have about the peers' ink: a shade in proportion to their width, not a whole
+// black pixel, and a rounded box's straight sides are not snapped to pixel rows beside its
+// smooth corners (poppler adjusts only paths of straight lines; MuPDF none).
+TEST(RenderOracle, ThinCurvedStrokesHaveThePeersInk) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  const std::string circle = "100 80 m 100 91.05 91.05 100 80 100 c 68.95 100 60 91.05 60 80 c 60 68.95 68.95 60 "
+                             "80 60 c 91.05 60 100 68.95 100 80 c S";
+  const struct {
+    const char* Name;
+    std::string Content;
+    int Dpi;
+  } cases[] = {
+      {"rounded box of 0.6 at 96 dpi", "0 G 0.6 w " + RoundedBox(10.3, 10.4, 120, 50, 8) + "S", 96},
+      {"rounded box of 0.3 at 96 dpi", "0 G 0.3 w " + RoundedBox(10.3, 10.4, 120, 50, 8) + "S", 96},
+      {"double rounded frame", "0 G 0.4 w " + RoundedBox(20, 20, 150, 60, 10) + RoundedBox(21.5, 21.5, 147, 57, 8.5) + "S",
+       72},
+      {"circle of 0.25", "0 G 0.25 w " + circle, 72},
+      {"circle of 0.5 at 96 dpi", "0 G 0.5 w " + circle, 96},
+      {"circle of 0.75 at 96 dpi", "0 G 0.75 w " + circle, 96},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    const TPeerPages r = RenderThree(dir, "c", c.Content, "<< >>", c.Dpi);
+    ASSERT_FALSE(r.Ours.empty());
+    ASSERT_FALSE(r.Poppler.empty());
+    ASSERT_FALSE(r.Mutool.empty());
+    const double ours = Ink(r.Ours), pop = Ink(r.Poppler), mu = Ink(r.Mutool);
+    EXPECT_GT(ours, 0.8 * std::min(pop, mu)) << ours << " poppler " << pop << " mutool " << mu;
+    EXPECT_LT(ours, 1.1 * std::max(pop, mu)) << ours << " poppler " << pop << " mutool " << mu;
+  }
+}
+
 // Black-and-white scans drawn smaller are area averages of their samples: the page has the
 // shade of both peers', for a 1-bit image, one with a Decode array and an image mask, at 150 dpi
 // (halved) and at 72 dpi.
