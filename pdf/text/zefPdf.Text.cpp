@@ -81,6 +81,21 @@ class TCharList {
   TpdfTextChar& operator[](size_t i) { return FItems[i]; }
   TpdfTextChar& back() { return FItems[FCount - 1]; }
   void Truncate(size_t n) { FCount = std::min(n, FCount); }
+  // Keeps the items whose baseline, from origin to advance, touches ABox (edges included), in
+  // their order; the others go behind the counted ones for reuse.
+  void KeepTouching(const TpdfRect& ABox) {
+    size_t kept = 0;
+    for (size_t i = 0; i < FCount; ++i) {
+      if (!Touches(FItems[i], ABox)) continue;
+      if (kept != i) std::swap(FItems[kept], FItems[i]);
+      ++kept;
+    }
+    FCount = kept;
+  }
+  static bool Touches(const TpdfTextChar& c, const TpdfRect& ABox) {
+    return std::max(c.Origin.X, c.Advance.X) >= ABox.Left && std::min(c.Origin.X, c.Advance.X) <= ABox.Right &&
+           std::max(c.Origin.Y, c.Advance.Y) >= ABox.Bottom && std::min(c.Origin.Y, c.Advance.Y) <= ABox.Top;
+  }
   void Clear() { FCount = 0; }
   std::span<const TpdfTextChar> Chars() const { return {FItems.data(), FCount}; }
   // Hands the counted items over (the list is empty afterwards).
@@ -116,9 +131,9 @@ class TWalker : public TpdfContentProcessor {
   bool Cut() const { return FCut; }
   int64_t Bytes() const { return FBytes; }
   bool CjkDataMissing() const { return FCjkDataMissing; }
-  // Text shown wholly outside this box (the visible page) is left out, as the other readers
-  // leave out what a form or a page placed beside the page shows there.
+  // The visible page: whether a glyph shown lies wholly outside it.
   void SetVisible(const TpdfRect& ABox) { FVisible = ABox; }
+  bool OffPage() const { return FOffPage; }
 
   bool Save() override;
   void Restore() override;
@@ -145,11 +160,15 @@ class TWalker : public TpdfContentProcessor {
   // of every horizontal string the inlining of its matrix and string calls.
   [[gnu::noinline]] void ShowColumn(const TpdfString* s);
   void ReplaceSpan();
-  // The glyph's baseline, from its origin to its advance, touches the visible box.
-  bool OnPage(const TpdfPoint& AOrigin, const TpdfPoint& AEnd) const {
-    if (FVisible.IsEmpty()) return true;
-    return std::max(AOrigin.X, AEnd.X) >= FVisible.Left && std::min(AOrigin.X, AEnd.X) <= FVisible.Right &&
-           std::max(AOrigin.Y, AEnd.Y) >= FVisible.Bottom && std::min(AOrigin.Y, AEnd.Y) <= FVisible.Top;
+  // Notes whether a character from AFirst on lies wholly outside the visible page (checked
+  // while the string's characters are fresh, so that a page wholly inside needs no pass).
+  void NoteShown(size_t AFirst) {
+    if (FOffPage || FVisible.IsEmpty()) return;
+    for (size_t i = AFirst; i < FOut->size(); ++i)
+      if (!TCharList::Touches((*FOut)[i], FVisible)) {
+        FOffPage = true;
+        return;
+      }
   }
   TpdfDocument* FDocument;
   TpdfFontCache* FFonts;
@@ -174,7 +193,8 @@ class TWalker : public TpdfContentProcessor {
   TpdfContentBudget FBudget;  // content bytes decoded
   int64_t FGlyphsLeft, FBytesLeft, FBytes = 0;
   bool FCut = false;  // the text reached a limit
-  TpdfRect FVisible;  // empty: no box
+  TpdfRect FVisible;      // empty: no box
+  bool FOffPage = false;  // a character lies wholly outside FVisible
   std::map<const TpdfStream*, TBytes> FContent;  // decoded forms, each decoded once per walk
 };
 
@@ -379,22 +399,23 @@ void TWalker::ShowRow(const TpdfString* s) {
   FCodes = font->ReadCodes(s->Bytes());
   const bool inSpan = !FActualText.empty();
   const bool lacksWidths = font->LacksWidths();
+  const size_t first = FOut->size();
   for (const TpdfCharCode& cc : FCodes) {
     double w = font->Width(cc.Code);
     if (lacksWidths) [[unlikely]]
       w = font->ProgramWidth(cc.Code, w);
     w /= 1000;
     std::string text = inSpan ? std::string() : font->ShownUnicode(cc.Code);
-    const bool shown = !text.empty() || inSpan;
-    const TpdfMatrix tmCtm = shown ? FTm.Multiply(FState.CTM) : TpdfMatrix();
-    const TpdfMatrix m = TpdfMatrix::Create(size * scale, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
-    if (shown && OnPage(m.Apply(0, 0), m.Apply(w, 0))) {
+    if (!text.empty() || inSpan) {
       FBytes += int64_t(text.size());
       if (--FGlyphsLeft < 0 || (FBytesLeft -= int64_t(text.size())) < 0) {
         FCut = true;
         FWalk.Stop();
+        NoteShown(first);
         return;
       }
+      TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
+      TpdfMatrix m = TpdfMatrix::Create(size * scale, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
       TpdfTextChar& c = FOut->Add();
       c.Text = std::move(text);
       c.Quad.P1 = m.Apply(0, descent);
@@ -416,6 +437,7 @@ void TWalker::ShowRow(const TpdfString* s) {
     FTm.E += tx * FTm.A;
     FTm.F += tx * FTm.B;
   }
+  NoteShown(first);
 }
 
 void TWalker::ShowColumn(const TpdfString* s) {
@@ -425,20 +447,21 @@ void TWalker::ShowColumn(const TpdfString* s) {
   const double size = FState.FontSize;
   FCodes = font->ReadCodes(s->Bytes());
   const bool inSpan = !FActualText.empty();
+  const size_t first = FOut->size();
   for (const TpdfCharCode& cc : FCodes) {
     const TpdfVerticalMetrics v = font->VerticalMetrics(cc.Code);
     const double w = font->Width(cc.Code) / 1000, w1 = v.W1 / 1000, left = -v.Vx / 1000;
     std::string text = inSpan ? std::string() : font->ShownUnicode(cc.Code);
-    const bool shown = !text.empty() || inSpan;
-    const TpdfMatrix tmCtm = shown ? FTm.Multiply(FState.CTM) : TpdfMatrix();
-    const TpdfMatrix m = TpdfMatrix::Create(size, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
-    if (shown && OnPage(m.Apply(0, 0), m.Apply(0, w1))) {
+    if (!text.empty() || inSpan) {
       FBytes += int64_t(text.size());
       if (--FGlyphsLeft < 0 || (FBytesLeft -= int64_t(text.size())) < 0) {
         FCut = true;
         FWalk.Stop();
+        NoteShown(first);
         return;
       }
+      TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
+      TpdfMatrix m = TpdfMatrix::Create(size, 0, 0, size, 0, FState.Rise).Multiply(tmCtm);
       TpdfTextChar& c = FOut->Add();
       c.Text = std::move(text);
       c.Quad.P1 = m.Apply(left, 0);
@@ -459,6 +482,7 @@ void TWalker::ShowColumn(const TpdfString* s) {
     FTm.E += ty * FTm.C;
     FTm.F += ty * FTm.D;
   }
+  NoteShown(first);
 }
 
 void TWalker::ReplaceSpan() {
@@ -658,7 +682,8 @@ void TpdfTextExtractor::Walk(TpdfPage* APage, TCharList* AOut) {
     return;
   }
   TWalker w(FDocument, FFonts, AOut, glyphs, bytes);
-  w.SetVisible(APage->CropBox());
+  const TpdfRect visible = APage->CropBox();
+  w.SetVisible(visible);
   try {
     w.Walk(APage->ContentData(), APage->Resources());
   } catch (const EpdfLimitError& e) {
@@ -667,6 +692,9 @@ void TpdfTextExtractor::Walk(TpdfPage* APage, TCharList* AOut) {
     warn(Format("Seite %d übersprungen: %s", {page, e.Message()}));
     return;
   }
+  // Text shown wholly outside the visible page is left out, as the other readers leave out what
+  // a form or a page placed beside the page shows there; a glyph reaching onto it stays.
+  if (w.OffPage()) AOut->KeepTouching(visible);
   FGlyphs += int64_t(AOut->size());
   FTextBytes += std::min(w.Bytes(), bytes);
   // Said once: without the tables such text comes out empty or as the wrong characters.
