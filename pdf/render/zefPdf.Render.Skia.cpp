@@ -417,7 +417,7 @@ namespace {
 // segments that run along a pixel row or column moved onto the middle of the pixel they lie on
 // (the one right of or below a pixel edge), so that a line of one pixel covers that one row or
 // column instead of two rows half each. False when no segment runs so.
-bool SnapHairline(TpdfPath& ADevice) {
+bool SnapHairline(TpdfPath& ADevice, double AWidth) {
   constexpr double kFlat = 1e-3, kEdge = 1e-4;
   const int32_t n = ADevice.PointCount;
   std::vector<uint8_t> snap(static_cast<size_t>(n), 0);  // bit 0: x, bit 1: y
@@ -448,10 +448,13 @@ bool SnapHairline(TpdfPath& ADevice) {
     }
   }
   if (!any) return false;
+  // The pixel row or column where the stroke's first edge rounds to, as poppler's stroke
+  // adjustment places it: two rules closer than two pixels stay apart where it keeps them so.
+  const double lead = 0.5 - AWidth / 2 + kEdge;
   for (int32_t i = 0; i < n; ++i) {
     TpdfPoint& p = ADevice.Points[i];
-    if (snap[i] & 1) p.X = std::floor(p.X + kEdge) + 0.5;
-    if (snap[i] & 2) p.Y = std::floor(p.Y + kEdge) + 0.5;
+    if (snap[i] & 1) p.X = std::floor(p.X + lead) + 0.5;
+    if (snap[i] & 2) p.Y = std::floor(p.Y + lead) + 0.5;
   }
   return true;
 }
@@ -501,7 +504,7 @@ void TpdfSkiaDevice::StrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix
   const double sx = std::hypot(AMatrix.A, AMatrix.B), sy = std::hypot(AMatrix.C, AMatrix.D);
   if (s > 0 && w <= 1 + 1e-9 && (AStyle.Dash.empty() || std::fabs(sx - sy) <= 1e-6 * std::max(sx, sy))) {
     TpdfPath device = APath.Transformed(AMatrix);
-    if (SnapHairline(device)) {
+    if (SnapHairline(device, std::max(w, 0.0))) {
       paint.SetStrokeWidth(1);
       if (paint.PathEffect()) {
         std::vector<float> iv;

@@ -934,9 +934,21 @@ TEST(RenderOracle, FillAndStrokeTextWithThinStrokesAgainstPopplerAndMuPdf) {
   EXPECT_LT(Ink(r.Ours), 1.5 * Ink(r.Poppler));
 }
 
+// Pairs of rules 1.5 points apart at eight heights off the pixel grid, as a table draws double lines.
+std::string DoubleRules() {
+  std::string c = "0 G 0.5 w";
+  for (int i = 0; i < 8; ++i) {
+    const double y = 10 + i * 11.13;
+    c += " 10 " + std::to_string(y) + " m 190 " + std::to_string(y) + " l 10 " + std::to_string(y + 1.5) + " m 190 " +
+         std::to_string(y + 1.5) + " l S";
+  }
+  return c;
+}
+
 // Hairlines of widths 0 to 1 device pixel, on pixel edges and off them, plain, dashed, framing a
 // rectangle, under a scaled matrix and at 150 dpi, are one black pixel row or column as poppler's
-// stroke adjustment draws them, not two half-grey ones; MuPDF shades them and is no judge of
+// stroke adjustment draws them, not two half-grey ones, each in the row where poppler rounds
+// its first edge (double rules keep their gap there); MuPDF shades them and is no judge of
 // that. Dashes keep their lengths as MuPDF draws them (poppler lengthens each by a pixel).
 TEST(RenderOracle, HairlinesCoverOnePixelRowAsPopplerDraws) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
@@ -955,6 +967,7 @@ TEST(RenderOracle, HairlinesCoverOnePixelRowAsPopplerDraws) {
       {"dashed hairline", "0 G 0 w [4 2] 0 d 10 50 m 190 50 l S [3] 1 d 20 10 m 20 90 l S", 72, true},
       {"scaled matrix", "q 2 0 0 2 0 0 cm 0 G 0.25 w 10 10 40 30 re S Q", 72},
       {"150 dpi", "0 G 0.2 w 10.1 10.1 80 60 re S 0 w 100 50 m 190 50 l S", 150},
+      {"double rules 1.5 apart", DoubleRules(), 72},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
