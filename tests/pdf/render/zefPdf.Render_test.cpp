@@ -1034,6 +1034,68 @@ TEST(RenderOracle, CodesOutsideTheWidthsAdvanceByMissingWidth) {
   }
 }
 
+// A CIDFontType0 font whose FontFile3 Subtype names another kind of program than the data holds
+// (a bare CFF program filed as OpenType, an OpenType font filed as CIDFontType0C or Type1C),
+// also under a damaged encoding CMap and with W giving every CID 719 units: the embedded glyphs
+// are drawn, spaced by W, as both peers draw them, not an installed face stretched to the widths.
+TEST(RenderOracle, FontProgramsAreReadAsTheirDataSays) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  ZEF_REQUIRE_FILES(otf);
+  const auto face = TpdfTrueType::LoadFromFile(otf);
+  const TBytes sfntData = ReadAllBytes(otf), cffData = face->TableData("CFF ");
+  const std::string sfnt(sfntData.begin(), sfntData.end()), cff(cffData.begin(), cffData.end());
+  std::string codes, unicode;
+  for (char ch : std::string("ISSUE 9915")) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", face->GlyphIndex(static_cast<uint8_t>(ch)));
+    codes += hex;
+    unicode += "<" + std::string(hex) + "> <00" + [&] {
+      char u[4];
+      std::snprintf(u, sizeof u, "%02X", static_cast<uint8_t>(ch));
+      return std::string(u);
+    }() + ">\n";
+  }
+  const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                                "<0000> <FFFF> endcodespacerange 10 beginbfchar\n" + unicode + "endbfchar endcmap";
+  // Its cidrange is complete, but the program ends there, without endcmap and the resource's end.
+  const std::string damaged = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Broken def "
+                              "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 0 "
+                              "endcidrange";
+  const struct {
+    const char* Name;
+    std::string Subtype, Program, Encoding;
+  } cases[] = {
+      {"bare CFF filed as OpenType", "OpenType", cff, "/Identity-H"},
+      {"OpenType filed as CIDFontType0C", "CIDFontType0C", sfnt, "/Identity-H"},
+      {"OpenType filed as Type1C", "Type1C", sfnt, "/Identity-H"},
+      {"bare CFF filed as OpenType, damaged encoding CMap", "OpenType", cff, "9 0 R"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    const TPeerPages r = RenderThree(
+        dir, "f", "BT /F1 20 Tf 10 40 Td <" + codes + "> Tj ET",
+        "<< /Font << /F1 << /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NimbusSans /Encoding " + c.Encoding +
+            " /DescendantFonts [5 0 R] /ToUnicode 8 0 R >> >> >>",
+        72,
+        {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+NimbusSans /CIDSystemInfo << /Registry (Adobe) "
+         "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W [0 65535 719] >>",
+         "<< /Type /FontDescriptor /FontName /ABCDEF+NimbusSans /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+         "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
+         "<< /Subtype /" + c.Subtype + " /Length " + std::to_string(c.Program.size()) + " >>\nstream\n" + c.Program +
+             "\nendstream",
+         "<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode + "\nendstream",
+         "<< /Type /CMap /Length " + std::to_string(damaged.size()) + " >>\nstream\n" + damaged + "\nendstream"});
+    ASSERT_FALSE(r.Ours.empty());
+    ASSERT_FALSE(r.Poppler.empty());
+    const double content = PeerContentShare(r.Ours, r.Width, r.Height, r.PopplerPng, r.MutoolPng);
+    EXPECT_GE(content, 0);
+    EXPECT_LT(content, 0.03);
+    EXPECT_NEAR(Ink(r.Ours), Ink(r.Poppler), 0.1 * Ink(r.Poppler));
+  }
+}
+
 // A rounded box with corner radius R as path text.
 std::string RoundedBox(double x, double y, double w, double h, double r) {
   const double k = 0.5523 * r;
