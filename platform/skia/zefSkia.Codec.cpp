@@ -347,6 +347,8 @@ bool DecodeJpegRows(const uint8_t* data, size_t size, TJpegSink& sink, int reduc
   const uint64_t pixels = static_cast<uint64_t>(d.output_width) * d.output_height;
   if (pixels == 0 || pixels > kMaxDecodedPixels || d.output_width > 32767 || d.output_height > 32767)
     longjmp(err.Jump, 1);
+  // Raw rows are the file's components, as many as the sink was made for.
+  if (ARaw && d.output_components != d.num_components) longjmp(err.Jump, 1);
   if (!SinkStart(sink, static_cast<int>(d.output_width), static_cast<int>(d.output_height))) longjmp(err.Jump, 1);
   // The row buffer belongs to libjpeg's image pool, which jpeg_destroy_decompress frees on every
   // path: a local pointer set after setjmp would be lost by the longjmp of a corrupt file.

@@ -652,6 +652,17 @@ TEST(ImageDecode, ImagesDrawnSmallAreReducedBeforeTheirColours) {
         }
     EXPECT_LE(worst, 6);
   }
+  // A cut or garbled file drawn small gives what it holds or the placeholder, never nothing.
+  TBytes cut = CmykJpeg(smooth(4), w, h);
+  cut.resize(cut.size() / 3);
+  TBytes garbled = cut;
+  for (size_t i = 600; i < garbled.size(); i += 7) garbled[i] = static_cast<uint8_t>(garbled[i] * 31 + 7);
+  for (const TBytes& data : {cut, garbled}) {
+    const TpdfBitmap b =
+        PdfDecodeImage(doc.get(), AddImage(doc.get(), "<< " + size + "/ColorSpace /DeviceCMYK /Filter /DCTDecode >>", data),
+                       nullptr, 4);
+    EXPECT_FALSE(TpdfBitmap::IsEmpty(b));
+  }
 }
 
 }  // namespace
