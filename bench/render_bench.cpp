@@ -4,7 +4,9 @@
 // with MuPDF and poppler in CPU time. ZEF_BENCH_PDF=path keeps the generated document there.
 // The scan benchmarks do the same for black-and-white page scans of 300 dpi (CCITT Group 4 made
 // with tiffcp, JBIG2 with MMR and arithmetic coding, a plain 1-bit image and an image mask),
-// ZEF_BENCH_SCANS=path keeps that document.
+// ZEF_BENCH_SCANS=path keeps that document. The colour scan benchmarks draw A4 pages scanned at
+// 300 dpi as JPEG pictures (RGB, ICC-based RGB, CMYK, a forced YCbCr transform, grey with a
+// Decode array) at 72 dpi beside `mutool draw -r 72`; ZEF_BENCH_COLOUR_SCANS=path keeps them.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -24,9 +26,11 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
 #include <zlib.h>
 
 #include "pdf/core/zefPdf.Document.h"
+#include "pdf/image/zefPdf.Jpeg.h"
 #include "pdf/render/zefPdf.Render.Skia.h"
 #include "tests/pdf/MqEncoder.h"
 
@@ -547,5 +551,190 @@ void BM_ScansRenderVsMutool150Dpi(benchmark::State& state) {
   Report(state, ours, peer);
 }
 BENCHMARK(BM_ScansRenderVsMutool150Dpi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// ---- colour scans at 72 dpi ----------------------------------------------------------
+
+constexpr int kColourScanPages = 5;
+
+// A 2480 x 3508 colour scan of a typed page with a photo: off-white paper with grain, lines of
+// dark strokes and a coloured block; AComps 1, 3 or 4 (CMYK as ink amounts).
+std::string ColourScanPixels(int AComps, int seed) {
+  constexpr int W = 2480, H = 3508;
+  std::string px(static_cast<size_t>(W) * H * AComps, '\0');
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      int r, g, b;
+      if (y > 500 && y < 1400 && x > 1300 && x < 2200) {
+        r = x * 255 / W;
+        g = y * 255 / H;
+        b = ((x ^ (y + seed)) & 127) + 60;
+      } else {
+        const bool ink = y > 300 && y < 3200 && (y / 50) % 2 == 0 && y % 50 < 28 && x > 200 && x < 2280 &&
+                         (x / 9 + seed) % 3 != 0;
+        const int v = ink ? 40 + (x * y) % 30 : 235 + (x * 7 + y * 13) % 17;
+        r = v;
+        g = v - 3;
+        b = v - 8;
+      }
+      char* o = px.data() + (static_cast<size_t>(y) * W + x) * AComps;
+      if (AComps == 1) {
+        o[0] = static_cast<char>((r * 3 + g * 6 + b) / 10);
+      } else if (AComps == 3) {
+        o[0] = static_cast<char>(r), o[1] = static_cast<char>(g), o[2] = static_cast<char>(b);
+      } else {
+        const int k = 255 - std::max({r, g, b});
+        o[0] = static_cast<char>(255 - r - k), o[1] = static_cast<char>(255 - g - k);
+        o[2] = static_cast<char>(255 - b - k), o[3] = static_cast<char>(k);
+      }
+    }
+  return px;
+}
+
+// A CMYK JPEG of quality 80 (libjpeg; the engine's encoder writes RGB and grey only).
+std::string CmykJpeg(const std::string& px, int w, int h) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 80, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(px.data()) + static_cast<size_t>(c.next_scanline) * w * 4);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<char*>(mem), size);
+  free(mem);
+  return out;
+}
+
+const std::string& ColourScanFile() {
+  static std::string path;
+  if (!path.empty()) return path;
+  constexpr int W = 2480, H = 3508;
+  std::string text = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<size_t> offsets;
+  auto obj = [&](const std::string& body) {
+    offsets.push_back(text.size());
+    text += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  auto jpeg = [](const std::string& px, int comps) {
+    const TBytes in(px.begin(), px.end());
+    const TBytes out = PdfJpegEncode(in, W, H, comps, 80);
+    return std::string(out.begin(), out.end());
+  };
+  // An RGB profile other than sRGB, when the system has one: its colours go through the profile.
+  std::string profile;
+  {
+    std::ifstream f("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc", std::ios::binary);
+    profile.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  obj("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < kColourScanPages; ++i) kids += std::to_string(4 + 3 * i) + " 0 R ";
+  obj("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kColourScanPages) +
+      " /MediaBox [0 0 595.2 841.92] >>");
+  obj(profile.empty() ? std::string("<< >>")
+                      : "<< /N 3 /Length " + std::to_string(profile.size()) + " >>\nstream\n" + profile + "\nendstream");
+  const std::string size = "/Width " + std::to_string(W) + " /Height " + std::to_string(H);
+  for (int p = 0; p < kColourScanPages; ++p) {
+    std::string dict, data;
+    switch (p) {
+      case 0: dict = "/ColorSpace /DeviceRGB", data = jpeg(ColourScanPixels(3, p), 3); break;
+      case 1:
+        dict = profile.empty() ? "/ColorSpace /DeviceRGB" : "/ColorSpace [/ICCBased 3 0 R]";
+        data = jpeg(ColourScanPixels(3, p), 3);
+        break;
+      case 2: dict = "/ColorSpace /DeviceCMYK", data = CmykJpeg(ColourScanPixels(4, p), W, H); break;
+      case 3:
+        dict = "/ColorSpace /DeviceRGB /DecodeParms << /ColorTransform 1 >>", data = jpeg(ColourScanPixels(3, p), 3);
+        break;
+      default: dict = "/ColorSpace /DeviceGray /Decode [1 0]", data = jpeg(ColourScanPixels(1, p), 1);
+    }
+    const std::string draw = "q 595.2 0 0 841.92 0 0 cm /Im Do Q";
+    obj("<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im " + std::to_string(6 + 3 * p) +
+        " 0 R >> >> /Contents " + std::to_string(5 + 3 * p) + " 0 R >>");
+    obj("<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
+    obj("<< /Type /XObject /Subtype /Image " + size + " " + dict + " /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+        std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  }
+  size_t xref = text.size();
+  text += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (size_t o : offsets) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    text += line;
+  }
+  text += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  const char* keep = std::getenv("ZEF_BENCH_COLOUR_SCANS");
+  path = keep && *keep ? keep : OutDir() + "/colour-scans.pdf";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// Page for page as a user runs them: `zefPDF --render FILE P OUT.png 72` against
+// `mutool draw -r 72 -o OUT.png FILE P`, one process per page each (wall times).
+void BM_ColourScansCommandVsMutool72Dpi(benchmark::State& state) {
+  const std::string& file = ColourScanFile();
+  const std::string zef = ZefProgram();
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    double t = 0;
+    for (int p = 1; p <= kColourScanPages; ++p) {
+      double t0 = Now();
+      bool okZ = Run({zef, "--render", file, std::to_string(p), OutFile("kz", p), "72"});
+      double t1 = Now();
+      bool okM = Run({"mutool", "draw", "-q", "-r", "72", "-o", OutFile("km", p), file, std::to_string(p)});
+      double t2 = Now();
+      if (!okZ || !okM) {
+        state.SkipWithError(okZ ? "mutool draw failed or is missing" : "zefPDF --render failed");
+        return;
+      }
+      ours += t1 - t0;
+      peer += t2 - t1;
+      t += t1 - t0;
+    }
+    state.SetIterationTime(t);
+  }
+  Report(state, ours, peer);
+}
+BENCHMARK(BM_ColourScansCommandVsMutool72Dpi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Rendering alone in CPU time, each page from a fresh renderer, against mutool without output.
+void BM_ColourScansRenderVsMutool72Dpi(benchmark::State& state) {
+  const std::string& file = ColourScanFile();
+  auto doc = TpdfDocument::LoadFromFile(file, "");
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    double t0 = CpuSeconds();
+    for (int p = 0; p < kColourScanPages; ++p) {
+      TpdfRenderer renderer(doc.get());
+      TpdfRenderOptions o = TpdfRenderOptions::Default();
+      o.Scale = 1;
+      benchmark::DoNotOptimize(PdfRenderPageImage(&renderer, p, o));
+    }
+    const double t = CpuSeconds() - t0;
+    double cpu = 0;
+    if (!Run({"mutool", "draw", "-q", "-r", "72", file}, &cpu)) {
+      state.SkipWithError("mutool draw failed or is missing");
+      break;
+    }
+    ours += t;
+    peer += cpu;
+    state.SetIterationTime(t);
+  }
+  Report(state, ours, peer);
+}
+BENCHMARK(BM_ColourScansRenderVsMutool72Dpi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

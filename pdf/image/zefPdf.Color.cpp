@@ -913,21 +913,17 @@ std::vector<double> TpdfColorSpace::DefaultDecode(int32_t bits) const {
 
 bool TpdfColorSpace::IccIsSRgb() const { return FIcc && FIcc->Profile().IsSRgbLike(); }
 
-TpdfRGB PdfCmykToRgb(double c, double m, double y, double k) {
-  const double v[4] = {Clamp01(c), Clamp01(m), Clamp01(y), Clamp01(k)};
-  int32_t idx[4];
-  double f[4];
-  for (int i = 0; i < 4; ++i) {
-    idx[i] = std::min(static_cast<int32_t>(v[i] * 8), 7);
-    f[i] = v[i] * 8 - idx[i];
-  }
+namespace {
+
+// The table's colour at grid cells AIdx with fractions AF inside them, as sums of 0..255.
+inline void CmykInterpolate(const int32_t* AIdx, const double* AF, double& r, double& g, double& b) {
   // The 16 corners as 4 (C, M) times 4 (Y, K); image decoders call this once per pixel.
-  const double wCM[4] = {(1 - f[0]) * (1 - f[1]), (1 - f[0]) * f[1], f[0] * (1 - f[1]), f[0] * f[1]};
-  const double wYK[4] = {(1 - f[2]) * (1 - f[3]), (1 - f[2]) * f[3], f[2] * (1 - f[3]), f[2] * f[3]};
+  const double wCM[4] = {(1 - AF[0]) * (1 - AF[1]), (1 - AF[0]) * AF[1], AF[0] * (1 - AF[1]), AF[0] * AF[1]};
+  const double wYK[4] = {(1 - AF[2]) * (1 - AF[3]), (1 - AF[2]) * AF[3], AF[2] * (1 - AF[3]), AF[2] * AF[3]};
   static constexpr int32_t kOffCM[4] = {0, 81, 729, 810};
   static constexpr int32_t kOffYK[4] = {0, 1, 9, 10};
-  const int32_t base = idx[0] * 729 + idx[1] * 81 + idx[2] * 9 + idx[3];
-  double r = 0, g = 0, b = 0;
+  const int32_t base = AIdx[0] * 729 + AIdx[1] * 81 + AIdx[2] * 9 + AIdx[3];
+  r = g = b = 0;
   for (int i = 0; i < 4; ++i) {
     if (wCM[i] == 0) continue;
     for (int j = 0; j < 4; ++j) {
@@ -939,7 +935,43 @@ TpdfRGB PdfCmykToRgb(double c, double m, double y, double k) {
       b += w * e[2];
     }
   }
+}
+
+inline void CmykCell(double v, int32_t& AIdx, double& AF) {
+  v = Clamp01(v);
+  AIdx = std::min(static_cast<int32_t>(v * 8), 7);
+  AF = v * 8 - AIdx;
+}
+
+}  // namespace
+
+TpdfRGB PdfCmykToRgb(double c, double m, double y, double k) {
+  const double v[4] = {c, m, y, k};
+  int32_t idx[4];
+  double f[4];
+  for (int i = 0; i < 4; ++i) CmykCell(v[i], idx[i], f[i]);
+  double r, g, b;
+  CmykInterpolate(idx, f, r, g, b);
   return {Clamp01(r / 255), Clamp01(g / 255), Clamp01(b / 255)};
+}
+
+void PdfCmykToRgbRow8(const uint8_t* ASamples, uint8_t* ARgb, size_t ACount, std::span<const double, 8> ADecode) {
+  // Per component and sample byte: the grid cell and the fraction inside it of the decoded value.
+  int32_t cell[4][256];
+  double frac[4][256];
+  for (int c = 0; c < 4; ++c)
+    for (int v = 0; v < 256; ++v)
+      CmykCell(ADecode[2 * c] + v * (ADecode[2 * c + 1] - ADecode[2 * c]) / 255, cell[c][v], frac[c][v]);
+  auto put = [](double x) { return static_cast<uint8_t>(std::clamp<int64_t>(RoundHalfEven(Clamp01(x / 255) * 255), 0, 255)); };
+  for (size_t p = 0; p < ACount; ++p, ASamples += 4, ARgb += 3) {
+    const int32_t idx[4] = {cell[0][ASamples[0]], cell[1][ASamples[1]], cell[2][ASamples[2]], cell[3][ASamples[3]]};
+    const double f[4] = {frac[0][ASamples[0]], frac[1][ASamples[1]], frac[2][ASamples[2]], frac[3][ASamples[3]]};
+    double r, g, b;
+    CmykInterpolate(idx, f, r, g, b);
+    ARgb[0] = put(r);
+    ARgb[1] = put(g);
+    ARgb[2] = put(b);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -227,6 +227,9 @@ class TpdfColorSpace {
 
 // Device CMYK to sRGB through the CMYK table, interpolated over the 16 corners of a cell.
 TpdfRGB PdfCmykToRgb(double c, double m, double y, double k);
+// The same for ACount pixels of 8-bit CMYK samples (4 bytes each) into 8-bit sRGB (3 bytes each),
+// each sample first mapped through its component's Decode pair (ADecode: 0 1 0 1 0 1 0 1 for none).
+void PdfCmykToRgbRow8(const uint8_t* ASamples, uint8_t* ARgb, size_t ACount, std::span<const double, 8> ADecode);
 
 // ---------------------------------------------------------------------------------------
 // Ink amounts and the single-ink plate mode

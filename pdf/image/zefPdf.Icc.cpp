@@ -682,6 +682,30 @@ void TpdfIccTransform::ToSRGBRow8(const uint8_t* samples, uint8_t* rgb, size_t c
     }
     return;
   }
+  if (n == 3) {
+    const int64_t s0 = int64_t(FGrid) * FGrid, s1 = FGrid;
+    const int64_t off[8] = {0, 1, s1, s1 + 1, s0, s0 + 1, s0 + s1, s0 + s1 + 1};
+    for (size_t p = 0; p < count; ++p, samples += 3, rgb += 3) {
+      const uint8_t r = samples[0], g = samples[1], b = samples[2];
+      const double fr = frac[r], fg = frac[g], fb = frac[b];
+      // Corner i: bit 2 the first channel, bit 0 the last, as ToSRGB counts them.
+      const double wr[2] = {1 - fr, fr}, wg[2] = {1 - fg, fg}, wb[2] = {1 - fb, fb};
+      const float* base = t + (cell[r] * s0 + cell[g] * s1 + cell[b]) * 3;
+      double sr = 0, sg = 0, sb = 0;
+      for (int i = 0; i < 8; ++i) {
+        const double w = wr[i >> 2] * wg[(i >> 1) & 1] * wb[i & 1];
+        if (w == 0) continue;
+        const float* e = base + off[i] * 3;
+        sr += w * e[0];
+        sg += w * e[1];
+        sb += w * e[2];
+      }
+      rgb[0] = put(sr);
+      rgb[1] = put(sg);
+      rgb[2] = put(sb);
+    }
+    return;
+  }
   double in[4];
   for (size_t p = 0; p < count; ++p, samples += n, rgb += 3) {
     for (int32_t i = 0; i < n; ++i) in[i] = samples[i] / 255.0;

@@ -12,6 +12,7 @@
 #include "pdf/core/zefPdf.Objects.h"
 #include "pdf/image/zefPdf.CCITT.h"
 #include "pdf/image/zefPdf.Color.h"
+#include "pdf/image/zefPdf.Icc.h"
 #include "pdf/image/zefPdf.Jbig2.h"
 #include "pdf/image/zefPdf.Jpeg.h"
 #include "pdf/image/zefPdf.Jpx.h"
@@ -84,6 +85,7 @@ struct TDataResult {
   TpdfBitmap Bitmap;
   bool Direct = false, Failed = false, OneBit = false;
   int32_t Components = 0;
+  int32_t Reduce = 1;  // the samples' reduction per side (decoded at that scale)
   std::string Failure;  // the codec's message when it said why
 };
 
@@ -114,8 +116,22 @@ TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int3
     const int32_t ct = parms && parms->Has("ColorTransform") ? IntOf(doc, parms->Get("ColorTransform"), -1) : -1;
     TpdfJpegDecoder& platform = PdfJpegDecoder();
     int32_t comps = 0, jw = 0, jh = 0;
-    if (fast != jfNone && ct < 0 && platform && PdfJpegInfo(r.Samples, comps, jw, jh) && jw == width &&
-        jh == height && (comps == 1 || comps == 3)) {
+    // Colours converted afterwards: the file's samples at the scale the page needs, a
+    // fraction of the decoding and of the conversion.
+    const bool info = PdfJpegInfo(r.Samples, comps, jw, jh) && jw == width && jh == height;
+    const bool rgba = fast == jfDirect && ct < 0 && (comps == 1 || comps == 3);
+    if (fast != jfNone && !rgba && reduce > 1 && info && PdfJpegSampleDecoder()) {
+      TpdfJpegImage img;
+      const int32_t rw = (width + reduce - 1) / reduce, rh = (height + reduce - 1) / reduce;
+      if (PdfJpegSampleDecoder()(r.Samples, ct, reduce, img) && img.Width == rw && img.Height == rh &&
+          img.Components == comps && img.Samples.size() >= static_cast<size_t>(rw) * rh * comps) {
+        r.Components = comps;
+        r.Reduce = reduce;
+        r.Samples = std::move(img.Samples);
+        return r;
+      }
+    }
+    if (fast != jfNone && ct < 0 && platform && info && (comps == 1 || comps == 3)) {
       TpdfBitmap b;
       if (fast == jfDirect && reduce > 1) {
         const int32_t rw = (width + reduce - 1) / reduce, rh = (height + reduce - 1) / reduce;
@@ -213,6 +229,37 @@ TDataResult DecodeData(TpdfDocument* doc, TpdfStream* image, int32_t width, int3
   return r;
 }
 
+// 8-bit samples of AComps components averaged over blocks of r x r (the last row and column of
+// blocks over what they hold), in place; r when it did, 1 when the samples fall short of the size.
+int32_t AverageSamples(TBytes& ASamples, int32_t AWidth, int32_t AHeight, int32_t AComps, int32_t r) {
+  const size_t n = static_cast<size_t>(AComps), row = static_cast<size_t>(AWidth) * n;
+  if (r < 2 || ASamples.size() < row * static_cast<size_t>(AHeight)) return 1;
+  const int32_t shift = r == 2 ? 1 : r == 4 ? 2 : 3;
+  if (r != (1 << shift)) return 1;
+  const int32_t ow = (AWidth + r - 1) / r, oh = (AHeight + r - 1) / r;
+  TBytes out(static_cast<size_t>(ow) * oh * n);
+  std::vector<uint32_t> sums(static_cast<size_t>(ow) * n);
+  for (int32_t oy = 0; oy < oh; ++oy) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    const int32_t y0 = oy * r, y1 = std::min(AHeight, y0 + r);
+    for (int32_t y = y0; y < y1; ++y) {
+      const uint8_t* s = ASamples.data() + static_cast<size_t>(y) * row;
+      for (int32_t x = 0; x < AWidth; ++x)
+        for (size_t c = 0; c < n; ++c) sums[static_cast<size_t>(x >> shift) * n + c] += s[static_cast<size_t>(x) * n + c];
+    }
+    uint8_t* o = out.data() + static_cast<size_t>(oy) * ow * n;
+    for (int32_t ox = 0; ox < ow; ++ox) {
+      const uint32_t count = static_cast<uint32_t>((std::min(AWidth, ox * r + r) - ox * r) * (y1 - y0));
+      for (size_t c = 0; c < n; ++c) {
+        const size_t i = static_cast<size_t>(ox) * n + c;
+        o[i] = static_cast<uint8_t>((sums[i] + count / 2) / count);
+      }
+    }
+  }
+  ASamples = std::move(out);
+  return r;
+}
+
 TpdfBitmap DecodeSamples(TpdfDocument* doc, const TpdfDict* dict, const TBytes& samples, int32_t width, int32_t height,
                          int bpc, const TpdfColorSpace& cs, std::vector<uint32_t>* raw) {
   const int n = std::max(1, cs.Components());
@@ -268,6 +315,48 @@ TpdfBitmap DecodeSamples(TpdfDocument* doc, const TpdfDict* dict, const TBytes& 
       uint8_t* d = px + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
       for (size_t x = 0; x < count; ++x) d[x * 4] = d[x * 4 + 1] = d[x * 4 + 2] = s[x];
       for (size_t x = 0; x < static_cast<size_t>(width); ++x) d[x * 4 + 3] = 255;
+    }
+    return b;
+  }
+  if (!raw && !PdfPlateModeActive() && bpc == 8 && n > 1 && cs.HasIcc() && cs.Icc()->Channels() == n && isUnit()) {
+    // A profile's colours through its grid a row at a time.
+    // Samples a short stream lacks read as 0, as elsewhere.
+    const uint8_t zeros[4] = {};
+    uint8_t none[3];
+    cs.Icc()->ToSRGBRow8(zeros, none, 1);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
+    for (int32_t y = 0; y < height; ++y) {
+      const auto [s, count] = rowSamples(y, static_cast<size_t>(n));
+      cs.Icc()->ToSRGBRow8(s, rgb.data(), count);
+      for (size_t x = count; x < static_cast<size_t>(width); ++x) std::memcpy(&rgb[x * 3], none, 3);
+      uint8_t* d = px + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+      for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+        d[x * 4] = rgb[x * 3];
+        d[x * 4 + 1] = rgb[x * 3 + 1];
+        d[x * 4 + 2] = rgb[x * 3 + 2];
+        d[x * 4 + 3] = 255;
+      }
+    }
+    return b;
+  }
+  if (!raw && !PdfPlateModeActive() && bpc == 8 && n == 4 && cs.Kind() == csCMYK && !cs.HasIcc()) {
+    const std::array<double, 8> decode = {ranges[0], ranges[1], ranges[2], ranges[3],
+                                          ranges[4], ranges[5], ranges[6], ranges[7]};
+    const uint8_t zeros[4] = {};
+    uint8_t none[3];
+    PdfCmykToRgbRow8(zeros, none, 1, decode);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
+    for (int32_t y = 0; y < height; ++y) {
+      const auto [s, count] = rowSamples(y, 4);
+      PdfCmykToRgbRow8(s, rgb.data(), count, decode);
+      for (size_t x = count; x < static_cast<size_t>(width); ++x) std::memcpy(&rgb[x * 3], none, 3);
+      uint8_t* d = px + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+      for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+        d[x * 4] = rgb[x * 3];
+        d[x * 4 + 1] = rgb[x * 3 + 1];
+        d[x * 4 + 2] = rgb[x * 3 + 2];
+        d[x * 4 + 3] = 255;
+      }
     }
     return b;
   }
@@ -567,6 +656,11 @@ TpdfJpegDecoder& PdfJpegDecoder() {
   return decoder;
 }
 
+TpdfJpegSampleDecoder& PdfJpegSampleDecoder() {
+  static TpdfJpegSampleDecoder decoder;
+  return decoder;
+}
+
 TpdfJpegRowDecoder& PdfJpegRowDecoder() {
   static TpdfJpegRowDecoder decoder;
   return decoder;
@@ -642,9 +736,11 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
                       (!cs->HasIcc() || cs->IccIsSRgb()) && !decode && !keyMask;
   // Masks are combined pixel by pixel at the image's own size: only a bare image may shrink.
   const bool masked = d->Has("Mask") || d->Has("SMask") || d->Has("SMaskInData");
-  const int32_t reduce = direct && !masked && (AReduce == 2 || AReduce == 4 || AReduce == 8) ? AReduce : 1;
-  TDataResult data =
-      DecodeData(ADocument, AImage, width, height, cs->Components(), direct ? jfDirect : jfSamples, reduce);
+  const int32_t reduce = !masked && (AReduce == 2 || AReduce == 4 || AReduce == 8) ? AReduce : 1;
+  // Samples that are averaged must mean colours: palette indices and colour-key samples do not.
+  const bool averaged = reduce > 1 && !keyMask && cs->Kind() != csIndexed;
+  TDataResult data = DecodeData(ADocument, AImage, width, height, cs->Components(), direct ? jfDirect : jfSamples,
+                                direct || averaged ? reduce : 1);
   TpdfBitmap result;
   if (data.Failed) {
     result = PdfPlaceholderBitmap(width, height);
@@ -674,8 +770,19 @@ TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*
     // device draws them smaller; masks are combined at the image's own size.
     if (bpc == 1 && cs->Components() == 1 && !keyMask)
       result = OneBitBitmap(data.Samples, width, height, masked ? 1 : reduce1, OneBitTones(ADocument, d, *cs));
-    if (TpdfBitmap::IsEmpty(result))
-      result = DecodeSamples(ADocument, d, data.Samples, width, height, bpc, *cs, keyMask ? &raw : nullptr);
+    // Other images drawn smaller are averaged over their samples before the colours are
+    // converted (a JPEG one came decoded at that scale already).
+    int32_t sw = width, sh = height, sr = data.Reduce;
+    if (TpdfBitmap::IsEmpty(result) && sr == 1 && averaged && bpc == 8)
+      sr = AverageSamples(data.Samples, width, height, std::max(1, cs->Components()), reduce);
+    if (sr > 1) {
+      sw = (width + sr - 1) / sr;
+      sh = (height + sr - 1) / sr;
+    }
+    if (TpdfBitmap::IsEmpty(result)) {
+      result = DecodeSamples(ADocument, d, data.Samples, sw, sh, bpc, *cs, keyMask ? &raw : nullptr);
+      result.Reduce = sr;
+    }
     const int n = std::max(1, cs->Components());
     if (keyMask && keyMask->Count() >= 2 * n && raw.size() >= static_cast<size_t>(width) * height * n) {
       std::vector<double> k;

@@ -9,6 +9,8 @@
 #include "pdf/core/zefPdf.Limits.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 
+struct TpdfJpegImage;
+
 class TpdfDocument;
 class TpdfStream;
 class TpdfDict;
@@ -44,9 +46,9 @@ TpdfBitmap PdfPlaceholderBitmap(int32_t AWidth, int32_t AHeight);
 // Decodes an image XObject or an inline image (abbreviated keys allowed); named colour
 // spaces are looked up in AResources. Width or Height <= 0 gives an empty bitmap; too
 // many pixels or a failing codec give the placeholder.
-// AReduce 2, 4 or 8 allows a JPEG image without masks, a 1-bit image without masks and an image
-// mask to come out that much smaller per side (rounded up; 1-bit ones by area averaging; the
-// bitmap's Reduce says whether it did).
+// AReduce 2, 4 or 8 allows an image without masks and an image mask to come out that much
+// smaller per side (rounded up; JPEG ones decoded at that scale, others averaged over their
+// samples before their colours are converted; the bitmap's Reduce says whether it did).
 TpdfBitmap PdfDecodeImage(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources, int32_t AReduce = 1);
 
 // The largest reduction (1, 2, 4 or 8) that keeps an image of AWidth x AHeight pixels at least as
@@ -57,6 +59,12 @@ int32_t PdfImageReduction(int32_t AWidth, int32_t AHeight, double ADeviceWidth, 
 // for PdfDecodeImage: the decoder gives ceil(width / AReduce) x ceil(height / AReduce) pixels.
 using TpdfJpegDecoder = std::function<bool(const TBytes& AData, TpdfBitmap& ABitmap, int32_t AReduce)>;
 TpdfJpegDecoder& PdfJpegDecoder();
+// The same decoder giving the file's own samples (grey, RGB or CMYK as stored) for images whose
+// colours are converted afterwards: AColorTransform as for PdfJpegDecodeImage, AReduce as above.
+// AImage's Width, Height and Components describe what it gave.
+using TpdfJpegSampleDecoder =
+    std::function<bool(const TBytes& AData, int32_t AColorTransform, int32_t AReduce, TpdfJpegImage& AImage)>;
+TpdfJpegSampleDecoder& PdfJpegSampleDecoder();
 // The same decoder at full size one row at a time (as SkDecodeJpegRows): AStart gets the size,
 // then ARow each RGBA row, top first.
 using TpdfJpegStart = std::function<bool(int32_t AWidth, int32_t AHeight)>;

@@ -212,10 +212,16 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, Tp
       constexpr double kThinnestOutline = 0.2;
       const TpdfMatrix& ctm = FState.CTM;
       const double deviceWidth = FState.Stroke.Width * std::sqrt(std::fabs(ctm.A * ctm.D - ctm.B * ctm.C));
-      if (deviceWidth < 1) color.A *= std::max(deviceWidth, fill ? 0.0 : kThinnestOutline);
+      TpdfStrokeStyle style = FState.Stroke;
+      if (deviceWidth < 1) {
+        color.A *= std::max(deviceWidth, fill ? 0.0 : kThinnestOutline);
+        // The shade stands for the width: drawn as the one pixel, not shaded once more.
+        if (deviceWidth > 0) style.Width /= deviceWidth;
+        else if (const double det = std::sqrt(std::fabs(ctm.A * ctm.D - ctm.B * ctm.C)); det > 0) style.Width = 1 / det;
+      }
       if (color.A > 0) {
         TpdfPath user = outline.Transformed(m.Multiply(FState.CTM.Invert()));
-        FDev->StrokePath(user, FState.CTM, FState.Stroke, color, FState.Blend);
+        FDev->StrokePath(user, FState.CTM, style, color, FState.Blend);
       }
     }
   }

@@ -10,6 +10,7 @@
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/image/zefPdf.Color.h"
 #include "pdf/image/zefPdf.Icc.h"
+#include "pdf/image/zefPdf.Jpeg.h"
 #include "platform/skia/zefSkia.Image.h"
 #include "platform/rtl/zefRtl.Classes.h"
 #include "platform/rtl/zefRtl.Math.h"
@@ -104,6 +105,11 @@ uint64_t CoverageHash(const TpdfPath& P, const TpdfMatrix& M, uint8_t Sub, bool 
 // The image decoder gets our decoder of encoded images when this module is linked in.
 const bool kJpegHookInstalled = [] {
   PdfJpegDecoder() = SkiaJpegDecode;
+  PdfJpegSampleDecoder() = [](const TBytes& AData, int32_t AColorTransform, int32_t AReduce, TpdfJpegImage& AImage) {
+    AImage = TpdfJpegImage();
+    return !AData.empty() && SkDecodeJpegSamples(AData, AColorTransform, AReduce, AImage.Samples, AImage.Components,
+                                                 AImage.Width, AImage.Height);
+  };
   PdfJpegRowDecoder() = [](const TBytes& AData, const TpdfJpegStart& AStart, const TpdfJpegRow& ARow) {
     return !AData.empty() && SkDecodeJpegRows(AData, AStart, ARow);
   };
@@ -411,7 +417,7 @@ namespace {
 // segments that run along a pixel row or column moved onto the middle of the pixel they lie on
 // (the one right of or below a pixel edge), so that a line of one pixel covers that one row or
 // column instead of two rows half each. False when no segment runs so.
-bool SnapHairline(TpdfPath& ADevice) {
+bool SnapHairline(TpdfPath& ADevice, double AWidth) {
   constexpr double kFlat = 1e-3, kEdge = 1e-4;
   const int32_t n = ADevice.PointCount;
   std::vector<uint8_t> snap(static_cast<size_t>(n), 0);  // bit 0: x, bit 1: y
@@ -433,18 +439,22 @@ bool SnapHairline(TpdfPath& ADevice) {
         ++pi;
         break;
       case pvCurve:
-        pi += 3;
-        break;
+        // A path with curves (a rounded box, a circle) keeps its shape: the other readers adjust
+        // only paths of straight lines, and snapped sides beside smooth corners look heavier.
+        return false;
       case pvClose:
         if (start >= 0 && pi > 0 && pi - 1 < n && start != pi - 1) mark(pi - 1, start);
         break;
     }
   }
   if (!any) return false;
+  // The pixel row or column where the stroke's first edge rounds to, as poppler's stroke
+  // adjustment places it: two rules closer than two pixels stay apart where it keeps them so.
+  const double lead = 0.5 - AWidth / 2 + kEdge;
   for (int32_t i = 0; i < n; ++i) {
     TpdfPoint& p = ADevice.Points[i];
-    if (snap[i] & 1) p.X = std::floor(p.X + kEdge) + 0.5;
-    if (snap[i] & 2) p.Y = std::floor(p.Y + kEdge) + 0.5;
+    if (snap[i] & 1) p.X = std::floor(p.X + lead) + 0.5;
+    if (snap[i] & 2) p.Y = std::floor(p.Y + lead) + 0.5;
   }
   return true;
 }
@@ -458,8 +468,16 @@ void TpdfSkiaDevice::StrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix
   paint.SetStyle(TSkPaintStyle::Stroke);
   const double s = std::sqrt(std::fabs(AMatrix.A * AMatrix.D - AMatrix.B * AMatrix.C));
   const double w = AStyle.Width * s;
-  // No stroke is thinner than one device pixel.
+  // No stroke is thinner than one device pixel: a thinner one that is not adjusted to the pixel
+  // grid below (a curve) is that pixel in a shade in proportion to its width, as the other
+  // readers antialias it, so that a thin circle is not drawn as heavy as a full pixel. Width 0
+  // is the thinnest line the device draws, the full pixel.
+  constexpr double kThinnestShade = 0.2;
   paint.SetStrokeWidth(static_cast<float>(s > 0 && w < 1 ? 1 / s : AStyle.Width));
+  const auto shadeThin = [&] {
+    if (s > 0 && w > 0 && w < 1)
+      paint.SetAlphaF(static_cast<float>(std::clamp(AColor.A, 0.0, 1.0) * std::max(w, kThinnestShade)));
+  };
   paint.SetStrokeCap(AStyle.Cap == lcRound ? TSkStrokeCap::Round : AStyle.Cap == lcSquare ? TSkStrokeCap::Square
                                                                                           : TSkStrokeCap::Butt);
   paint.SetStrokeJoin(AStyle.Join == ljRound ? TSkStrokeJoin::Round : AStyle.Join == ljBevel ? TSkStrokeJoin::Bevel
@@ -486,7 +504,7 @@ void TpdfSkiaDevice::StrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix
   const double sx = std::hypot(AMatrix.A, AMatrix.B), sy = std::hypot(AMatrix.C, AMatrix.D);
   if (s > 0 && w <= 1 + 1e-9 && (AStyle.Dash.empty() || std::fabs(sx - sy) <= 1e-6 * std::max(sx, sy))) {
     TpdfPath device = APath.Transformed(AMatrix);
-    if (SnapHairline(device)) {
+    if (SnapHairline(device, std::max(w, 0.0))) {
       paint.SetStrokeWidth(1);
       if (paint.PathEffect()) {
         std::vector<float> iv;
@@ -502,6 +520,7 @@ void TpdfSkiaDevice::StrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix
       return;
     }
   }
+  shadeThin();
   ISkPath path = PathToSkPath(APath, false);
   TCanvasSave save(FCanvas);
   FCanvas->Concat(MatrixToSk(AMatrix));

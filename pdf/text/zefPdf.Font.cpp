@@ -575,6 +575,9 @@ double TpdfFont::ComputeWidth(uint32_t ACode) {
     if (FKind == fkType3) w *= FFontMatrix.A * 1000;
     return w;
   }
+  // A font that lists its widths gives every code outside the list its MissingWidth, 0 when
+  // absent: a standard font's own widths there would space text the file sets tight.
+  if (!FWidths.empty()) return FKind == fkType3 ? FMissingWidth * FFontMatrix.A * 1000 : FMissingWidth;
   double s = StandardWidth(ACode);
   if (s >= 0) return s;
   if (FMissingWidth > 0) return FMissingWidth;

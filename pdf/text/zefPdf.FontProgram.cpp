@@ -307,6 +307,18 @@ std::string EmbeddedGlyphName(TpdfFont* AFont, uint32_t ACode) {
   return AFont->WinAnsiBullet(ACode) ? std::string("bullet") : AFont->GlyphName(ACode);
 }
 
+// An sfnt wrapper: TrueType (1.0 or "true"), OpenType with CFF ("OTTO") or a collection.
+bool LooksLikeSfnt(const TBytes& AData) {
+  if (AData.size() < 12) return false;
+  const std::string_view tag(reinterpret_cast<const char*>(AData.data()), 4);
+  return tag == std::string_view("\0\1\0\0", 4) || tag == "OTTO" || tag == "true" || tag == "ttcf";
+}
+
+// A CFF header: major version 1, a header of at least 4 bytes and an offset size of 1 to 4.
+bool LooksLikeCff(const TBytes& AData) {
+  return AData.size() >= 4 && AData[0] == 1 && AData[2] >= 4 && AData[3] >= 1 && AData[3] <= 4;
+}
+
 uint32_t FirstCodePointOf(const std::string& s) {
   if (s.empty()) return 0;
   size_t pos = 0;
@@ -320,7 +332,15 @@ std::unique_ptr<TpdfFontProgram> PdfLoadEmbeddedProgram(TpdfFont* AFont) {
   if (!ff) return nullptr;
   TpdfDocument* doc = AFont->Document();
   TBytes data = doc->StreamData(ff, kPdfMaxFontBytes);
-  switch (AFont->FontFileKind()) {
+  TpdfFontFileKind kind = AFont->FontFileKind();
+  // The data says what it is where the stream's Subtype says otherwise, as the other readers
+  // read it: an OpenType font filed as CIDFontType0C or Type1C, a bare CFF program filed as
+  // OpenType or in a FontFile2.
+  if (kind != ffType1 && kind != ffNone) {
+    if (LooksLikeSfnt(data)) kind = ffOpenType;
+    else if (LooksLikeCff(data)) kind = ffCFF;
+  }
+  switch (kind) {
     case ffType1:
       // A Length1 outside int32 or below 0 is unknown.
       return std::make_unique<TpdfType1Program>(data, std::max(0, doc->ResolveInt(ff->Dict()->Get("Length1"), 0)));

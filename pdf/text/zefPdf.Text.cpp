@@ -81,6 +81,21 @@ class TCharList {
   TpdfTextChar& operator[](size_t i) { return FItems[i]; }
   TpdfTextChar& back() { return FItems[FCount - 1]; }
   void Truncate(size_t n) { FCount = std::min(n, FCount); }
+  // Keeps the items whose baseline, from origin to advance, touches ABox (edges included), in
+  // their order; the others go behind the counted ones for reuse.
+  void KeepTouching(const TpdfRect& ABox) {
+    size_t kept = 0;
+    for (size_t i = 0; i < FCount; ++i) {
+      if (!Touches(FItems[i], ABox)) continue;
+      if (kept != i) std::swap(FItems[kept], FItems[i]);
+      ++kept;
+    }
+    FCount = kept;
+  }
+  static bool Touches(const TpdfTextChar& c, const TpdfRect& ABox) {
+    return std::max(c.Origin.X, c.Advance.X) >= ABox.Left && std::min(c.Origin.X, c.Advance.X) <= ABox.Right &&
+           std::max(c.Origin.Y, c.Advance.Y) >= ABox.Bottom && std::min(c.Origin.Y, c.Advance.Y) <= ABox.Top;
+  }
   void Clear() { FCount = 0; }
   std::span<const TpdfTextChar> Chars() const { return {FItems.data(), FCount}; }
   // Hands the counted items over (the list is empty afterwards).
@@ -116,6 +131,9 @@ class TWalker : public TpdfContentProcessor {
   bool Cut() const { return FCut; }
   int64_t Bytes() const { return FBytes; }
   bool CjkDataMissing() const { return FCjkDataMissing; }
+  // The visible page: whether a glyph shown lies wholly outside it.
+  void SetVisible(const TpdfRect& ABox) { FVisible = ABox; }
+  bool OffPage() const { return FOffPage; }
 
   bool Save() override;
   void Restore() override;
@@ -142,6 +160,16 @@ class TWalker : public TpdfContentProcessor {
   // of every horizontal string the inlining of its matrix and string calls.
   [[gnu::noinline]] void ShowColumn(const TpdfString* s);
   void ReplaceSpan();
+  // Notes whether a character from AFirst on lies wholly outside the visible page (checked
+  // while the string's characters are fresh, so that a page wholly inside needs no pass).
+  void NoteShown(size_t AFirst) {
+    if (FOffPage || FVisible.IsEmpty()) return;
+    for (size_t i = AFirst; i < FOut->size(); ++i)
+      if (!TCharList::Touches((*FOut)[i], FVisible)) {
+        FOffPage = true;
+        return;
+      }
+  }
   TpdfDocument* FDocument;
   TpdfFontCache* FFonts;
   TCharList* FOut;  // outlives the walker
@@ -165,6 +193,8 @@ class TWalker : public TpdfContentProcessor {
   TpdfContentBudget FBudget;  // content bytes decoded
   int64_t FGlyphsLeft, FBytesLeft, FBytes = 0;
   bool FCut = false;  // the text reached a limit
+  TpdfRect FVisible;      // empty: no box
+  bool FOffPage = false;  // a character lies wholly outside FVisible
   std::map<const TpdfStream*, TBytes> FContent;  // decoded forms, each decoded once per walk
 };
 
@@ -369,6 +399,7 @@ void TWalker::ShowRow(const TpdfString* s) {
   FCodes = font->ReadCodes(s->Bytes());
   const bool inSpan = !FActualText.empty();
   const bool lacksWidths = font->LacksWidths();
+  const size_t first = FOut->size();
   for (const TpdfCharCode& cc : FCodes) {
     double w = font->Width(cc.Code);
     if (lacksWidths) [[unlikely]]
@@ -380,6 +411,7 @@ void TWalker::ShowRow(const TpdfString* s) {
       if (--FGlyphsLeft < 0 || (FBytesLeft -= int64_t(text.size())) < 0) {
         FCut = true;
         FWalk.Stop();
+        NoteShown(first);
         return;
       }
       TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
@@ -405,6 +437,7 @@ void TWalker::ShowRow(const TpdfString* s) {
     FTm.E += tx * FTm.A;
     FTm.F += tx * FTm.B;
   }
+  NoteShown(first);
 }
 
 void TWalker::ShowColumn(const TpdfString* s) {
@@ -414,6 +447,7 @@ void TWalker::ShowColumn(const TpdfString* s) {
   const double size = FState.FontSize;
   FCodes = font->ReadCodes(s->Bytes());
   const bool inSpan = !FActualText.empty();
+  const size_t first = FOut->size();
   for (const TpdfCharCode& cc : FCodes) {
     const TpdfVerticalMetrics v = font->VerticalMetrics(cc.Code);
     const double w = font->Width(cc.Code) / 1000, w1 = v.W1 / 1000, left = -v.Vx / 1000;
@@ -423,6 +457,7 @@ void TWalker::ShowColumn(const TpdfString* s) {
       if (--FGlyphsLeft < 0 || (FBytesLeft -= int64_t(text.size())) < 0) {
         FCut = true;
         FWalk.Stop();
+        NoteShown(first);
         return;
       }
       TpdfMatrix tmCtm = FTm.Multiply(FState.CTM);
@@ -447,6 +482,7 @@ void TWalker::ShowColumn(const TpdfString* s) {
     FTm.E += ty * FTm.C;
     FTm.F += ty * FTm.D;
   }
+  NoteShown(first);
 }
 
 void TWalker::ReplaceSpan() {
@@ -646,6 +682,8 @@ void TpdfTextExtractor::Walk(TpdfPage* APage, TCharList* AOut) {
     return;
   }
   TWalker w(FDocument, FFonts, AOut, glyphs, bytes);
+  const TpdfRect visible = APage->CropBox();
+  w.SetVisible(visible);
   try {
     w.Walk(APage->ContentData(), APage->Resources());
   } catch (const EpdfLimitError& e) {
@@ -654,6 +692,9 @@ void TpdfTextExtractor::Walk(TpdfPage* APage, TCharList* AOut) {
     warn(Format("Seite %d übersprungen: %s", {page, e.Message()}));
     return;
   }
+  // Text shown wholly outside the visible page is left out, as the other readers leave out what
+  // a form or a page placed beside the page shows there; a glyph reaching onto it stays.
+  if (w.OffPage()) AOut->KeepTouching(visible);
   FGlyphs += int64_t(AOut->size());
   FTextBytes += std::min(w.Bytes(), bytes);
   // Said once: without the tables such text comes out empty or as the wrong characters.

@@ -312,8 +312,10 @@ class TPackedCoefficients {
 
 // RGBA rows of JPEG bytes into a sink; false on failure.
 // APacked: the coefficients of a file of several scans are kept packed (TPackedCoefficients).
+// ARaw: the rows hold the file's own components (grey, RGB or CMYK as stored) instead of RGBA,
+// with the YCbCr transform forced on (AColorTransform 1) or off (0), or as the file says (-1).
 bool DecodeJpegRows(const uint8_t* data, size_t size, TJpegSink& sink, int reduce,
-                    TPackedCoefficients* APacked = nullptr) {
+                    TPackedCoefficients* APacked = nullptr, bool ARaw = false, int AColorTransform = -1) {
   jpeg_decompress_struct d;
   TJpegError err;
   d.err = jpeg_std_error(&err.Mgr);
@@ -327,8 +329,12 @@ bool DecodeJpegRows(const uint8_t* data, size_t size, TJpegSink& sink, int reduc
   jpeg_mem_src(&d, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) longjmp(err.Jump, 1);
   if (!d.arith_code && !HuffmanDataCanHoldBlocks(d)) longjmp(err.Jump, 1);
+  if (ARaw && AColorTransform >= 0 && d.num_components == 3)
+    d.jpeg_color_space = AColorTransform ? JCS_YCbCr : JCS_RGB;
+  else if (ARaw && AColorTransform >= 0 && d.num_components == 4)
+    d.jpeg_color_space = AColorTransform ? JCS_YCCK : JCS_CMYK;
   const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
-  d.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  d.out_color_space = cmyk ? JCS_CMYK : ARaw && d.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   // libjpeg scales in the frequency domain: a fraction of the work and memory, and no worse than
   // decoding everything and scaling the pixels down afterwards.
   if (reduce == 2 || reduce == 4 || reduce == 8) {
@@ -341,6 +347,8 @@ bool DecodeJpegRows(const uint8_t* data, size_t size, TJpegSink& sink, int reduc
   const uint64_t pixels = static_cast<uint64_t>(d.output_width) * d.output_height;
   if (pixels == 0 || pixels > kMaxDecodedPixels || d.output_width > 32767 || d.output_height > 32767)
     longjmp(err.Jump, 1);
+  // Raw rows are the file's components, as many as the sink was made for.
+  if (ARaw && d.output_components != d.num_components) longjmp(err.Jump, 1);
   if (!SinkStart(sink, static_cast<int>(d.output_width), static_cast<int>(d.output_height))) longjmp(err.Jump, 1);
   // The row buffer belongs to libjpeg's image pool, which jpeg_destroy_decompress frees on every
   // path: a local pointer set after setjmp would be lost by the longjmp of a corrupt file.
@@ -351,6 +359,13 @@ bool DecodeJpegRows(const uint8_t* data, size_t size, TJpegSink& sink, int reduc
     const int y = static_cast<int>(d.output_scanline);
     uint8_t* dst = SinkRow(sink, y);
     if (!dst) longjmp(err.Jump, 1);
+    if (ARaw) {
+      // libjpeg writes straight into the sink's row of output_components bytes a pixel.
+      JSAMPROW out = dst;
+      jpeg_read_scanlines(&d, &out, 1);
+      if (!SinkDone(sink, y)) longjmp(err.Jump, 1);
+      continue;
+    }
     jpeg_read_scanlines(&d, &r, 1);
     for (JDIMENSION x = 0; x < d.output_width; ++x, dst += 4) {
       if (cmyk) {
@@ -566,6 +581,57 @@ bool SkDecodeJpegRgba(std::span<const uint8_t> AData, std::vector<uint8_t>& APix
   if (!DecodeJpeg(AData.data(), AData.size(), APixels, &w, &h, AReduce)) return false;
   AWidth = w;
   AHeight = h;
+  return true;
+}
+
+bool SkDecodeJpegSamples(std::span<const uint8_t> AData, int32_t AColorTransform, int32_t AReduce,
+                         std::vector<uint8_t>& ASamples, int32_t& AComponents, int32_t& AWidth, int32_t& AHeight) {
+  AWidth = AHeight = AComponents = 0;
+  ASamples.clear();
+  if (AData.size() < 3 || AData[0] != 0xFF || AData[1] != 0xD8 || AData[2] != 0xFF) return false;
+  // The components are known once the header is read: the sink learns them from the first row's
+  // size, which Start cannot see, so the header is read here first.
+  int32_t comps = 0;
+  {
+    jpeg_decompress_struct d;
+    TJpegError err;
+    d.err = jpeg_std_error(&err.Mgr);
+    err.Mgr.error_exit = JpegErrorExit;
+    err.Mgr.emit_message = JpegSilence;
+    if (setjmp(err.Jump)) {
+      jpeg_destroy_decompress(&d);
+      return false;
+    }
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, AData.data(), static_cast<unsigned long>(AData.size()));
+    if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) longjmp(err.Jump, 1);
+    comps = d.num_components;
+    jpeg_destroy_decompress(&d);
+  }
+  if (comps != 1 && comps != 3 && comps != 4) return false;
+  struct TSampleSink final : TJpegSink {
+    std::vector<uint8_t>& Out;
+    size_t Stride = 0;
+    int Width = 0, Height = 0;
+    TSampleSink(std::vector<uint8_t>& AOut, int AComps) : Out(AOut), Stride(static_cast<size_t>(AComps)) {}
+    bool Start(int w, int h) override {
+      Width = w;
+      Height = h;
+      Stride *= static_cast<size_t>(w);
+      Out.resize(Stride * static_cast<size_t>(h));
+      return true;
+    }
+    uint8_t* Row(int y) override { return Out.data() + static_cast<size_t>(y) * Stride; }
+    bool Done(int) override { return true; }
+  } sink(ASamples, comps);
+  if (!DecodeJpegRows(AData.data(), AData.size(), sink, AReduce, nullptr, true, AColorTransform)) {
+    ASamples.clear();
+    ASamples.shrink_to_fit();
+    return false;
+  }
+  AComponents = comps;
+  AWidth = sink.Width;
+  AHeight = sink.Height;
   return true;
 }
 

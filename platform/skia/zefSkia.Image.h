@@ -20,6 +20,12 @@ ISkImage SkDecodeImage(std::span<const uint8_t> AData);
 // AReduce 2, 4 or 8 decodes at that fraction of each side (rounded up), other values at full size.
 bool SkDecodeJpegRgba(std::span<const uint8_t> AData, std::vector<uint8_t>& APixels, int32_t& AWidth,
                       int32_t& AHeight, int32_t AReduce = 1);
+// The file's own samples (AComponents 1, 3 or 4 bytes a pixel: grey, RGB, or CMYK as stored,
+// Adobe's inverted CMYK included), AColorTransform 1 or 0 forcing the YCbCr transform on or off
+// and -1 leaving it to the file; AReduce as for SkDecodeJpegRgba. False with ASamples empty when
+// the bytes are no JPEG or damaged.
+bool SkDecodeJpegSamples(std::span<const uint8_t> AData, int32_t AColorTransform, int32_t AReduce,
+                         std::vector<uint8_t>& ASamples, int32_t& AComponents, int32_t& AWidth, int32_t& AHeight);
 // The same pixels at full size one row at a time: AStart gets the size, then ARow each RGBA row
 // (top first, valid during the call), so the image is never held whole. False when the bytes
 // are no JPEG or damaged, or a callback answers false. The coefficients of a file of several

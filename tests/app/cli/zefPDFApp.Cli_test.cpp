@@ -131,7 +131,8 @@ TEST(CliText, SameWordsAsPdftotext) {
 // still gives its text, and the program's peak memory (its own, from wait4) stays below 512 MB.
 TEST(CliText, TenThousandFoldFormIsCutAndStaysSmall) {
   zef::test::TTempDir dir;
-  std::string form = "BT /F1 6 Tf 20 800 Td 7 TL\n";
+  // The lines are 0.03 pt apart, so that all of them lie on the page (text off it is left out).
+  std::string form = "BT /F1 6 Tf 20 800 Td 0.03 TL\n";
   for (int i = 0; i < 22800; ++i) form += "(Zeile " + std::to_string(100000 + i) + " mit etwas Text) '\n";
   form += "ET";
   std::string draws;

@@ -198,7 +198,7 @@ TEST(AutoTagWrite, TitleLanguageAndConversionTable) {
     bool Converted;
   } cases[] = {
       {"empty page", "", "", NoPdfA(), false, "Dokument", "de-DE", false},
-      {"long first line", Txt(10, 700, std::string(130, 'x')), "/Lang (en-GB)", NoPdfA(), false, std::string(120, 'x'),
+      {"long first line", "BT /F1 8 Tf 10 700 Td (" + std::string(130, 'x') + ") Tj ET\n", "/Lang (en-GB)", NoPdfA(), false, std::string(120, 'x'),
        "en-GB", false},
       {"given title and language", Txt(10, 700, "Zeile"), "/Lang (en-GB)", {"fr-FR", "Bericht", false}, false,
        "Bericht", "fr-FR", false},

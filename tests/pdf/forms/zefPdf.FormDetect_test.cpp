@@ -27,9 +27,10 @@ std::unique_ptr<TpdfDocument> PageWithContent(const std::string& AContent) {
 }
 
 // A flat A4 page drawn by ADraw with DejaVu Sans.
-std::unique_ptr<TpdfDocument> FlatPage(const std::function<void(TpdfCanvas&, TpdfWriterFont*)>& ADraw) {
+std::unique_ptr<TpdfDocument> FlatPage(const std::function<void(TpdfCanvas&, TpdfWriterFont*)>& ADraw,
+                                       double AHeight = 842) {
   auto doc = TpdfDocument::Create();
-  doc->InsertPage(-1, TpdfRect::Create(0, 0, 595, 842));
+  doc->InsertPage(-1, TpdfRect::Create(0, 0, 595, AHeight));
   TpdfWriterFonts fonts;
   TpdfWriterFont* font = fonts.FromFile(kDejaVu, 0);
   {
@@ -509,7 +510,7 @@ TEST(FormDetectHostile, FiftyThousandCharacters) {
     std::string row;
     for (int k = 0; k < 20; ++k) row += "ab___";
     for (int i = 0; i < 500; ++i) c.Text(10, 10 + 12 * i, row);
-  });
+  }, 6100);
   const double before = CpuSeconds();
   TFieldDetector det(doc.get(), 0);
   const std::vector<TDetCand> cands = det.Run();

@@ -379,22 +379,30 @@ TEST(IccTransform, PaperWhiteSnapsOnlyWhenLight) {
 }
 
 TEST(IccTransform, RowConversionMatchesSingleColours) {
-  ZEF_REQUIRE_FILES("/usr/share/color/icc/ghostscript/default_cmyk.icc");
-  TBytes swop = SystemProfile("/usr/share/color/icc/ghostscript/default_cmyk.icc");
-  auto t = PdfCachedIccTransform(swop);
-  ASSERT_TRUE(t);
-  const uint8_t px[] = {0, 0, 0, 0, 255, 0, 0, 0, 10, 200, 30, 77, 128, 128, 128, 128, 255, 255, 255, 255};
-  uint8_t rgb[15];
-  t->ToSRGBRow8(px, rgb, 5);
-  for (int i = 0; i < 5; ++i) {
-    const double in[4] = {px[4 * i] / 255.0, px[4 * i + 1] / 255.0, px[4 * i + 2] / 255.0, px[4 * i + 3] / 255.0};
-    double r, g, b;
-    t->ToSRGB(in, r, g, b);
-    EXPECT_EQ(rgb[3 * i], std::lround(r * 255));
-    EXPECT_EQ(rgb[3 * i + 1], std::lround(g * 255));
-    EXPECT_EQ(rgb[3 * i + 2], std::lround(b * 255));
+  // A CMYK and an RGB profile: each has a row path of its own.
+  for (const char* file : {"/usr/share/color/icc/ghostscript/default_cmyk.icc",
+                           "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"}) {
+    SCOPED_TRACE(file);
+    ZEF_REQUIRE_FILES(file);
+    auto t = PdfCachedIccTransform(SystemProfile(file));
+    ASSERT_TRUE(t);
+    const size_t n = static_cast<size_t>(t->Channels());
+    const uint8_t all[] = {0, 0, 0, 0, 255, 0, 0, 0, 10, 200, 30, 77, 128, 128, 128, 128, 255, 255, 255, 255, 3, 250, 129, 64};
+    TBytes px;
+    for (size_t i = 0; i + 3 < sizeof all; i += 4) px.insert(px.end(), all + i, all + i + n);
+    const size_t count = px.size() / n;
+    std::vector<uint8_t> rgb(count * 3);
+    t->ToSRGBRow8(px.data(), rgb.data(), count);
+    for (size_t i = 0; i < count; ++i) {
+      double in[4] = {};
+      for (size_t k = 0; k < n; ++k) in[k] = px[i * n + k] / 255.0;
+      double r, g, b;
+      t->ToSRGB(std::span<const double>(in, n), r, g, b);
+      EXPECT_EQ(rgb[3 * i], std::lround(std::clamp(r, 0.0, 1.0) * 255)) << i;
+      EXPECT_EQ(rgb[3 * i + 1], std::lround(std::clamp(g, 0.0, 1.0) * 255)) << i;
+      EXPECT_EQ(rgb[3 * i + 2], std::lround(std::clamp(b, 0.0, 1.0) * 255)) << i;
+    }
   }
-  EXPECT_EQ(rgb[0], 255);  // paper white
 }
 
 // The independent check: device colours through real profiles agree with LittleCMS.

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <jpeglib.h>
+
 #include "pdf/core/zefPdf.Document.h"
 #include "pdf/core/zefPdf.Filters.h"
 #include "pdf/core/zefPdf.Objects.h"
@@ -511,10 +513,10 @@ TEST(ImageDecode, JpegDrawnSmallIsDecodedSmaller) {
     TpdfStream* Image;
     int32_t Reduce, Width, Height, Got;
   };
-  // Only 2, 4 and 8 reduce; masks and decode arrays work at the image's own size.
+  // Only 2, 4 and 8 reduce; masks work at the image's own size, a decode array at the reduced one.
   for (const TCase& c : std::vector<TCase>{{plain, 1, 400, 320, 1}, {plain, 2, 200, 160, 2}, {plain, 8, 50, 40, 8},
                                            {plain, 3, 400, 320, 1}, {plain, 16, 400, 320, 1}, {masked, 8, 400, 320, 1},
-                                           {decoded, 8, 400, 320, 1}}) {
+                                           {decoded, 8, 50, 40, 8}}) {
     const TpdfBitmap b = PdfDecodeImage(doc.get(), c.Image, nullptr, c.Reduce);
     EXPECT_EQ(b.Width, c.Width) << c.Reduce;
     EXPECT_EQ(b.Height, c.Height) << c.Reduce;
@@ -554,6 +556,112 @@ TEST(ImageDecode, JpegDrawnSmallIsDecodedSmaller) {
     const TImageDiff d = CompareWithPng(PdfSkImagePixels(img), img->Width(), img->Height(), ref, 24);
     ASSERT_TRUE(d.SameSize) << d.Message;
     EXPECT_LT(d.DifferentFraction, 0.02) << dpi;
+  }
+}
+
+// A CMYK JPEG made by libjpeg (the engine's encoder writes RGB and grey only).
+TBytes CmykJpeg(const TBytes& cmyk, int w, int h) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(cmyk.data()) + static_cast<size_t>(c.next_scanline) * w * 4;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  TBytes out(mem, mem + size);
+  free(mem);
+  return out;
+}
+
+// Images whose colours are converted after decoding (a Decode array, a forced YCbCr transform,
+// CMYK, a profile other than sRGB; JPEG and Flate) drawn smaller come out reduced, JPEG ones
+// decoded at that scale: each pixel has the colour of its block of the full-size image. Palette
+// indices are not averaged.
+TEST(ImageDecode, ImagesDrawnSmallAreReducedBeforeTheirColours) {
+  const char* kProfile = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  ZEF_REQUIRE_FILES(kProfile);
+  constexpr int w = 200, h = 120;
+  // Smooth colours: a block's average then is the colour of its middle.
+  auto smooth = [&](int comps) {
+    TBytes px(static_cast<size_t>(w) * h * comps);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < comps; ++c)
+          px[(static_cast<size_t>(y) * w + x) * comps + c] =
+              static_cast<uint8_t>(c == 0 ? 30 + x : c == 1 ? 40 + y : c == 2 ? 220 - x / 2 - y / 2 : 20 + y / 2);
+    return px;
+  };
+  auto jpeg = [&](const TBytes& px, int comps) { return PdfJpegEncode(px, w, h, comps, 95); };
+  auto doc = TpdfDocument::Create();
+  const TBytes profile = ReadAllBytes(kProfile);
+  const int32_t icc = doc->AddObject(std::make_unique<TpdfStream>(
+      std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(TpdfParser(ToBytes("<< /N 3 >>"), 0).ParseObject().release())),
+      profile));
+  const std::string iccSpace = "[/ICCBased " + std::to_string(icc) + " 0 R]";
+  const std::string size = "/Width 200 /Height 120 /BitsPerComponent 8 ";
+  const struct {
+    const char* Name;
+    std::string Dict;
+    TBytes Data;
+    int32_t Got;
+  } cases[] = {
+      {"JPEG with a Decode array", "/ColorSpace /DeviceRGB /Decode [1 0 0 1 0 1] /Filter /DCTDecode",
+       jpeg(smooth(3), 3), 4},
+      {"JPEG with the YCbCr transform forced",
+       "/ColorSpace /DeviceRGB /Filter /DCTDecode /DecodeParms << /ColorTransform 1 >>", jpeg(smooth(3), 3), 4},
+      {"CMYK JPEG", "/ColorSpace /DeviceCMYK /Filter /DCTDecode", CmykJpeg(smooth(4), w, h), 4},
+      {"inverted CMYK JPEG", "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0] /Filter /DCTDecode",
+       CmykJpeg(smooth(4), w, h), 4},
+      {"ICC-based JPEG", "/ColorSpace " + iccSpace + " /Filter /DCTDecode", jpeg(smooth(3), 3), 4},
+      {"ICC-based samples", "/ColorSpace " + iccSpace, smooth(3), 4},
+      {"CMYK samples", "/ColorSpace /DeviceCMYK", smooth(4), 4},
+      {"palette indices", "/ColorSpace [/Indexed /DeviceRGB 255 <" + std::string(1536, '8') + ">]", smooth(1), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TpdfStream* image = AddImage(doc.get(), "<< " + size + c.Dict + " >>", c.Data);
+    const TpdfBitmap full = PdfDecodeImage(doc.get(), image, nullptr, 1);
+    const TpdfBitmap small = PdfDecodeImage(doc.get(), image, nullptr, 4);
+    ASSERT_FALSE(TpdfBitmap::IsEmpty(full));
+    ASSERT_FALSE(full.Placeholder);
+    ASSERT_EQ(small.Reduce, c.Got);
+    ASSERT_EQ(small.Width, (w + c.Got - 1) / c.Got);
+    ASSERT_EQ(small.Height, (h + c.Got - 1) / c.Got);
+    int worst = 0;
+    for (int y = 0; y < small.Height; ++y)
+      for (int x = 0; x < small.Width; ++x)
+        for (int k = 0; k < 3; ++k) {
+          int sum = 0, n = 0;
+          for (int yy = y * c.Got; yy < std::min(h, (y + 1) * c.Got); ++yy)
+            for (int xx = x * c.Got; xx < std::min(w, (x + 1) * c.Got); ++xx, ++n)
+              sum += (*full.Pixels)[(static_cast<size_t>(yy) * w + xx) * 4 + k];
+          worst = std::max(worst, std::abs((*small.Pixels)[(static_cast<size_t>(y) * small.Width + x) * 4 + k] - sum / n));
+        }
+    EXPECT_LE(worst, 6);
+  }
+  // A cut or garbled file drawn small gives what it holds or the placeholder, never nothing.
+  TBytes cut = CmykJpeg(smooth(4), w, h);
+  cut.resize(cut.size() / 3);
+  TBytes garbled = cut;
+  for (size_t i = 600; i < garbled.size(); i += 7) garbled[i] = static_cast<uint8_t>(garbled[i] * 31 + 7);
+  for (const TBytes& data : {cut, garbled}) {
+    const TpdfBitmap b =
+        PdfDecodeImage(doc.get(), AddImage(doc.get(), "<< " + size + "/ColorSpace /DeviceCMYK /Filter /DCTDecode >>", data),
+                       nullptr, 4);
+    EXPECT_FALSE(TpdfBitmap::IsEmpty(b));
   }
 }
 

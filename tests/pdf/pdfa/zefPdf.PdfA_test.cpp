@@ -1975,8 +1975,9 @@ fb.save(out)
       {"glyph missing, .notdef width agrees", pdf(both, true, "600", "B"), "2b", {"6.2.11.4.1-2", "6.2.11.8-1"}},
       {"glyph missing, shown only invisibly", pdf(both, true, "600", ") Tj 3 Tr (B"), "2b", {"6.2.11.8-1"}},
       {"glyph missing, shown only invisibly", pdf(both, true, "600", ") Tj 3 Tr (B"), "1b", {"6.3.7-3"}},
+      // Code 1 lies outside the Widths: its width is MissingWidth, 0, and not the glyph's 500.
       {"non-symbolic, a code without a glyph name", pdf(program("3.1,1.0"), false, "600", "\\001"), "2b",
-       {"6.2.11.4.1-2", "6.2.11.8-1"}},
+       {"6.2.11.4.1-2", "6.2.11.8-1", "6.2.11.5-1"}},
   });
 }
 

@@ -934,9 +934,21 @@ TEST(RenderOracle, FillAndStrokeTextWithThinStrokesAgainstPopplerAndMuPdf) {
   EXPECT_LT(Ink(r.Ours), 1.5 * Ink(r.Poppler));
 }
 
+// Pairs of rules 1.5 points apart at eight heights off the pixel grid, as a table draws double lines.
+std::string DoubleRules() {
+  std::string c = "0 G 0.5 w";
+  for (int i = 0; i < 8; ++i) {
+    const double y = 10 + i * 11.13;
+    c += " 10 " + std::to_string(y) + " m 190 " + std::to_string(y) + " l 10 " + std::to_string(y + 1.5) + " m 190 " +
+         std::to_string(y + 1.5) + " l S";
+  }
+  return c;
+}
+
 // Hairlines of widths 0 to 1 device pixel, on pixel edges and off them, plain, dashed, framing a
 // rectangle, under a scaled matrix and at 150 dpi, are one black pixel row or column as poppler's
-// stroke adjustment draws them, not two half-grey ones; MuPDF shades them and is no judge of
+// stroke adjustment draws them, not two half-grey ones, each in the row where poppler rounds
+// its first edge (double rules keep their gap there); MuPDF shades them and is no judge of
 // that. Dashes keep their lengths as MuPDF draws them (poppler lengthens each by a pixel).
 TEST(RenderOracle, HairlinesCoverOnePixelRowAsPopplerDraws) {
   ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
@@ -955,6 +967,7 @@ TEST(RenderOracle, HairlinesCoverOnePixelRowAsPopplerDraws) {
       {"dashed hairline", "0 G 0 w [4 2] 0 d 10 50 m 190 50 l S [3] 1 d 20 10 m 20 90 l S", 72, true},
       {"scaled matrix", "q 2 0 0 2 0 0 cm 0 G 0.25 w 10 10 40 30 re S Q", 72},
       {"150 dpi", "0 G 0.2 w 10.1 10.1 80 60 re S 0 w 100 50 m 190 50 l S", 150},
+      {"double rules 1.5 apart", DoubleRules(), 72},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -994,6 +1007,139 @@ TEST(RenderOracle, HairlinesCoverOnePixelRowAsPopplerDraws) {
     }
     EXPECT_GT(black, 100);
     EXPECT_LT(grey, black / 10) << black << " black pixels";
+  }
+}
+
+// A font that lists its widths draws a code outside them (here the space) with its
+// MissingWidth, 0 when absent: "Hello World" is set as both peers set it, tight or spaced.
+TEST(RenderOracle, CodesOutsideTheWidthsAdvanceByMissingWidth) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  std::string widths;
+  for (int code = 72; code <= 114; ++code)
+    widths += std::string(code == 72 ? "722" : code == 101 || code == 111 || code == 100 ? "556"
+                          : code == 108 ? "222" : code == 87 ? "944" : code == 114 ? "333" : "500") + " ";
+  for (const std::string missing : {"", " /FontDescriptor << /Type /FontDescriptor /FontName /Helvetica /Flags 32 "
+                                        "/MissingWidth 900 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 718 "
+                                        "/Descent -207 /CapHeight 718 /StemV 88 >>"}) {
+    SCOPED_TRACE(missing.empty() ? "no MissingWidth" : "MissingWidth 900");
+    TTempDir dir;
+    const TPeerPages r = RenderThree(dir, "w", "BT /F1 24 Tf 10 40 Td (Hello World) Tj ET",
+                                     "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 72 "
+                                     "/LastChar 114 /Widths [" + widths + "]" + missing + " >> >> >>",
+                                     72);
+    ASSERT_FALSE(r.Ours.empty());
+    const double content = PeerContentShare(r.Ours, r.Width, r.Height, r.PopplerPng, r.MutoolPng);
+    EXPECT_GE(content, 0);
+    EXPECT_LT(content, 0.03);
+  }
+}
+
+// A CIDFontType0 font whose FontFile3 Subtype names another kind of program than the data holds
+// (a bare CFF program filed as OpenType, an OpenType font filed as CIDFontType0C or Type1C),
+// also under a damaged encoding CMap and with W giving every CID 719 units: the embedded glyphs
+// are drawn, spaced by W, as both peers draw them, not an installed face stretched to the widths.
+TEST(RenderOracle, FontProgramsAreReadAsTheirDataSays) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  const std::string otf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  ZEF_REQUIRE_FILES(otf);
+  const auto face = TpdfTrueType::LoadFromFile(otf);
+  const TBytes sfntData = ReadAllBytes(otf), cffData = face->TableData("CFF ");
+  const std::string sfnt(sfntData.begin(), sfntData.end()), cff(cffData.begin(), cffData.end());
+  std::string codes, unicode;
+  for (char ch : std::string("ISSUE 9915")) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", face->GlyphIndex(static_cast<uint8_t>(ch)));
+    codes += hex;
+    unicode += "<" + std::string(hex) + "> <00" + [&] {
+      char u[4];
+      std::snprintf(u, sizeof u, "%02X", static_cast<uint8_t>(ch));
+      return std::string(u);
+    }() + ">\n";
+  }
+  const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                                "<0000> <FFFF> endcodespacerange 10 beginbfchar\n" + unicode + "endbfchar endcmap";
+  // Its cidrange is complete, but the program ends there, without endcmap and the resource's end.
+  const std::string damaged = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Broken def "
+                              "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 0 "
+                              "endcidrange";
+  const struct {
+    const char* Name;
+    std::string Subtype, Program, Encoding;
+  } cases[] = {
+      {"bare CFF filed as OpenType", "OpenType", cff, "/Identity-H"},
+      {"OpenType filed as CIDFontType0C", "CIDFontType0C", sfnt, "/Identity-H"},
+      {"OpenType filed as Type1C", "Type1C", sfnt, "/Identity-H"},
+      {"bare CFF filed as OpenType, damaged encoding CMap", "OpenType", cff, "9 0 R"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    const TPeerPages r = RenderThree(
+        dir, "f", "BT /F1 20 Tf 10 40 Td <" + codes + "> Tj ET",
+        "<< /Font << /F1 << /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+NimbusSans /Encoding " + c.Encoding +
+            " /DescendantFonts [5 0 R] /ToUnicode 8 0 R >> >> >>",
+        72,
+        {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+NimbusSans /CIDSystemInfo << /Registry (Adobe) "
+         "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 /W [0 65535 719] >>",
+         "<< /Type /FontDescriptor /FontName /ABCDEF+NimbusSans /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+         "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>",
+         "<< /Subtype /" + c.Subtype + " /Length " + std::to_string(c.Program.size()) + " >>\nstream\n" + c.Program +
+             "\nendstream",
+         "<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode + "\nendstream",
+         "<< /Type /CMap /Length " + std::to_string(damaged.size()) + " >>\nstream\n" + damaged + "\nendstream"});
+    ASSERT_FALSE(r.Ours.empty());
+    ASSERT_FALSE(r.Poppler.empty());
+    const double content = PeerContentShare(r.Ours, r.Width, r.Height, r.PopplerPng, r.MutoolPng);
+    EXPECT_GE(content, 0);
+    EXPECT_LT(content, 0.03);
+    EXPECT_NEAR(Ink(r.Ours), Ink(r.Poppler), 0.1 * Ink(r.Poppler));
+  }
+}
+
+// A rounded box with corner radius R as path text.
+std::string RoundedBox(double x, double y, double w, double h, double r) {
+  const double k = 0.5523 * r;
+  std::ostringstream o;
+  o << x + r << ' ' << y << " m " << x + w - r << ' ' << y << " l " << x + w - r + k << ' ' << y << ' ' << x + w << ' '
+    << y + r - k << ' ' << x + w << ' ' << y + r << " c " << x + w << ' ' << y + h - r << " l " << x + w << ' '
+    << y + h - r + k << ' ' << x + w - r + k << ' ' << y + h << ' ' << x + w - r << ' ' << y + h << " c " << x + r
+    << ' ' << y + h << " l " << x + r - k << ' ' << y + h << ' ' << x << ' ' << y + h - r + k << ' ' << x << ' '
+    << y + h - r << " c " << x << ' ' << y + r << " l " << x << ' ' << y + r - k << ' ' << x + r - k << ' ' << y
+    << ' ' << x + r << ' ' << y << " c h ";
+  return o.str();
+}
+
+// Thin strokes with curves (rounded boxes, a double rounded frame, circles), thinner than a
+// device pixel, have about the peers' ink: a shade in proportion to their width, not a whole
+// black pixel, and a rounded box's straight sides are not snapped to pixel rows beside its
+// smooth corners (poppler adjusts only paths of straight lines; MuPDF none).
+TEST(RenderOracle, ThinCurvedStrokesHaveThePeersInk) {
+  ZEF_REQUIRE_TOOLS("pdftoppm", "mutool");
+  const std::string circle = "100 80 m 100 91.05 91.05 100 80 100 c 68.95 100 60 91.05 60 80 c 60 68.95 68.95 60 "
+                             "80 60 c 91.05 60 100 68.95 100 80 c S";
+  const struct {
+    const char* Name;
+    std::string Content;
+    int Dpi;
+  } cases[] = {
+      {"rounded box of 0.6 at 96 dpi", "0 G 0.6 w " + RoundedBox(10.3, 10.4, 120, 50, 8) + "S", 96},
+      {"rounded box of 0.3 at 96 dpi", "0 G 0.3 w " + RoundedBox(10.3, 10.4, 120, 50, 8) + "S", 96},
+      {"double rounded frame", "0 G 0.4 w " + RoundedBox(20, 20, 150, 60, 10) + RoundedBox(21.5, 21.5, 147, 57, 8.5) + "S",
+       72},
+      {"circle of 0.25", "0 G 0.25 w " + circle, 72},
+      {"circle of 0.5 at 96 dpi", "0 G 0.5 w " + circle, 96},
+      {"circle of 0.75 at 96 dpi", "0 G 0.75 w " + circle, 96},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    const TPeerPages r = RenderThree(dir, "c", c.Content, "<< >>", c.Dpi);
+    ASSERT_FALSE(r.Ours.empty());
+    ASSERT_FALSE(r.Poppler.empty());
+    ASSERT_FALSE(r.Mutool.empty());
+    const double ours = Ink(r.Ours), pop = Ink(r.Poppler), mu = Ink(r.Mutool);
+    EXPECT_GT(ours, 0.8 * std::min(pop, mu)) << ours << " poppler " << pop << " mutool " << mu;
+    EXPECT_LT(ours, 1.1 * std::max(pop, mu)) << ours << " poppler " << pop << " mutool " << mu;
   }
 }
 

@@ -77,8 +77,12 @@ TEST(Font, SimpleFontsAndStandardWidths) {
   EXPECT_EQ(w->Descent(), -150);
   EXPECT_TRUE(w->IsSerif());
   EXPECT_TRUE(w->IsSymbolic() == false);
-  TFontDoc w2("<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 32 /Widths [500] >>");
-  EXPECT_EQ(w2->Width(34), 500);
+  // Outside its Widths a font takes MissingWidth, 0 when absent, even a standard font.
+  TFontDoc w2("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 33 /Widths [500] >>");
+  EXPECT_EQ(w2->Width(32), 0);
+  EXPECT_EQ(w2->Width(65), 0);
+  TFontDoc w3("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  EXPECT_EQ(w3->Width(32), 278);
 
   TFontDoc t3("<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 7 /Widths [50] >>");
   EXPECT_DOUBLE_EQ(t3->Width(7), 500);

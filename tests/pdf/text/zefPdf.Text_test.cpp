@@ -784,4 +784,114 @@ TEST(TextOracle, MixedSizesAndWordGapsAsPopplerAndMuPdf) {
   }
 }
 
+// A font that lists its widths gives the codes outside the list its MissingWidth, 0 when absent,
+// not the standard font's width: the glyphs stand where MuPDF places them (its stext
+// positions), with and without a MissingWidth.
+TEST(TextOracle, CodesOutsideTheWidthsTakeMissingWidth) {
+  ZEF_REQUIRE_TOOLS("mutool");
+  // Helvetica's own widths for H (72) to r (114); the space (32) lies outside.
+  std::string widths;
+  for (int code = 72; code <= 114; ++code)
+    widths += std::string(code == 72 ? "722" : code == 101 || code == 111 || code == 100 ? "556"
+                          : code == 108 ? "222" : code == 87 ? "944" : code == 114 ? "333" : "500") + " ";
+  const struct {
+    const char* Name;
+    std::string Descriptor;
+    double SpaceWidth;
+  } cases[] = {
+      {"no MissingWidth", "", 0},
+      {"MissingWidth 600", " /FontDescriptor << /Type /FontDescriptor /FontName /Helvetica /Flags 32 /MissingWidth 600 "
+                           "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 718 /Descent -207 /CapHeight 718 /StemV 88 >>",
+       600},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string pdf = dir.File("w.pdf");
+    WriteText(pdf, MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Resources << /Font << /F1 << /Type "
+                            "/Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 72 /LastChar 114 /Widths [" + widths +
+                                "]" + c.Descriptor + " >> >> >> /Contents 4 0 R >>",
+                            Stream("", "BT /F1 20 Tf 10 40 Td (Hello World) Tj ET")}));
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    auto t = Extract(*doc);
+    const std::string mu = dir.File("w.xml");
+    ASSERT_EQ(RunProgram({"mutool", "draw", "-q", "-F", "stext", "-o", mu, pdf}).ExitCode, 0);
+    const std::string xml = ReadText(mu);
+    const size_t w = xml.find("c=\"W\"");
+    ASSERT_NE(w, std::string::npos);
+    const size_t x = xml.rfind(" x=\"", w);
+    ASSERT_NE(x, std::string::npos);
+    const double theirs = std::stod(xml.substr(x + 4));
+    const auto it = std::find_if(t->Chars().begin(), t->Chars().end(), [](const TpdfTextChar& ch) { return ch.Text == "W"; });
+    ASSERT_NE(it, t->Chars().end());
+    EXPECT_NEAR(it->Origin.X, theirs, 0.01);
+    EXPECT_NEAR(it->Origin.X, 10 + (722 + 556 + 222 + 222 + 556 + c.SpaceWidth) * 0.02, 0.01);
+  }
+}
+
+// Text shown wholly off the page (the crop box) is left out, as pdftotext and MuPDF leave it:
+// the other half of a two-page spread placed by a form of half its width, either way; a glyph
+// that reaches onto the page stays. Text that a form's bounding box cuts on the page stays too,
+// as both peers keep it; the crop box is the page, as MuPDF has it.
+TEST(TextOracle, TextOffThePageIsLeftOutAsPopplerAndMuPdf) {
+  ZEF_REQUIRE_TOOLS("pdftotext", "mutool");
+  const std::string spread = "BT /F1 20 Tf 20 100 Td (Left page words) Tj 300 0 Td (Right page words) Tj ET";
+  auto page = [&](const std::string& AMedia, const std::string& AContent, const std::string& ABBox,
+                  const std::string& AMatrix) {
+    return MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox " + AMedia + " /Resources << /Font << /F1 4 0 R >> "
+                    "/XObject << /H 6 0 R /S 7 0 R >> >> /Contents 5 0 R >>",
+                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", Stream("", AContent),
+                    Stream("/Type /XObject /Subtype /Form /BBox [" + ABBox + "] /Matrix [" + AMatrix +
+                               "] /Resources << /XObject << /S 7 0 R >> >>",
+                           "q /S Do Q"),
+                    Stream("/Type /XObject /Subtype /Form /BBox [0 0 600 200] /Resources << /Font << /F1 4 0 R >> >>",
+                           spread)});
+  };
+  const struct {
+    const char* Name;
+    std::string Pdf;
+    std::vector<std::string> Lines;
+    bool Poppler = true;  // pdftotext judges (it keeps what lies outside a crop box)
+  } cases[] = {
+      {"left half of the spread", page("[0 0 300 200]", "q /H Do Q", "0 0 300 200", "1 0 0 1 0 0"),
+       {"Left page words"}},
+      {"right half of the spread", page("[0 0 300 200]", "q /H Do Q", "300 0 600 200", "1 0 0 1 -300 0"),
+       {"Right page words"}},
+      {"a crop box", page("[0 0 600 200] /CropBox [300 0 600 200]", "q /S Do Q", "0 0 1 1", "1 0 0 1 0 0"),
+       {"Right page words"}, false},
+      {"hidden by the form's box, on the page", page("[0 0 600 200]", "q /H Do Q", "0 0 300 200", "1 0 0 1 0 0"),
+       {"Left page words Right page words"}},
+      {"glyphs reaching onto the page",
+       page("[0 0 300 200]", "BT /F1 20 Tf 262 100 Td (ABCDEFGH) Tj ET BT /F1 20 Tf -30 150 Td (WXYZabc) Tj ET",
+            "0 0 1 1", "1 0 0 1 0 0"),
+       {"ABC", "XYZabc"}},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string pdf = dir.File("s.pdf");
+    WriteText(pdf, c.Pdf);
+    auto doc = TpdfDocument::LoadFromFile(pdf, "");
+    EXPECT_EQ(Lines(PdfDocumentText(doc.get())), c.Lines) << "ours";
+    const std::string mu = dir.File("s.txt");
+    ASSERT_EQ(RunProgram({"mutool", "draw", "-q", "-F", "txt", "-o", mu, pdf}).ExitCode, 0);
+    // The tools end a page with a form feed.
+    auto lines = [](std::string AText) {
+      std::erase(AText, '\f');
+      return Lines(AText);
+    };
+    // MuPDF breaks the two halves of a line into two lines; their words are what counts.
+    std::string ours, muWords;
+    for (const std::string& l : c.Lines) ours += l + " ";
+    for (const std::string& l : lines(ReadText(mu))) muWords += l + " ";
+    EXPECT_EQ(muWords, ours) << "mutool";
+    if (!c.Poppler) continue;
+    auto r = RunProgram({"pdftotext", "-raw", "-enc", "UTF-8", pdf, "-"});
+    ASSERT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(lines(r.Output), c.Lines) << "pdftotext";
+  }
+}
+
 }  // namespace zefPdf_Text_test
