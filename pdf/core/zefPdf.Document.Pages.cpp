@@ -306,6 +306,8 @@ class TPageTreeCheck {
       if (!kid) {
         Add(Format("Seitenbaum: Eintrag %d in /Kids von %s ist keine Seite und kein Seitenknoten.",
                    {int64_t{i} + 1, NodeName(f.Num)}));
+        // The walk shows it as a blank page, null excepted.
+        if (item && (ref ? ref->Num() > 0 : !PdfCast<TpdfNull>(item))) ++f.Pages;
         continue;
       }
       TpdfArray* kids = FDoc.ResolveArray(kid->Get("Kids"));
@@ -607,10 +609,17 @@ void TpdfDocument::LoadPages() {
   // Room for the pages the root claims, as far as the file has objects for them: a damaged
   // count costs no more than the file's size.
   FPages.reserve(static_cast<size_t>(std::clamp<int64_t>(expected, 0, static_cast<int64_t>(FSlots.size()))));
-  std::vector<TpdfObject*> stack;
-  stack.push_back(cat->Get("Pages"));
+  // Each entry with the node whose Kids list it (none for the root) and that node's number.
+  struct TEntry {
+    TpdfObject* Node;
+    TpdfDict* Parent;
+    int32_t ParentNum;
+  };
+  std::vector<TEntry> stack;
+  stack.push_back({cat->Get("Pages"), nullptr, -1});
   while (!stack.empty()) {
-    TpdfObject* node = stack.back();
+    const TEntry entry = stack.back();
+    TpdfObject* node = entry.Node;
     stack.pop_back();
     auto* ref = PdfCast<TpdfRef>(node);
     if (ref && SkimsAsPage(ref->Num())) {
@@ -623,12 +632,28 @@ void TpdfDocument::LoadPages() {
       continue;
     }
     TpdfDict* d = ResolveDict(node);
-    if (!d) continue;
+    if (!d) {
+      // A kid the file does not hold (destroyed, free, null, no dictionary) is a blank page to
+      // other readers, so that the pages after it keep their numbers. Null (direct or as object
+      // number 0) is none: qpdf refuses it.
+      if (!entry.Parent || !node || (ref ? ref->Num() <= 0 : PdfCast<TpdfNull>(node) != nullptr)) continue;
+      const int32_t num = ref ? ChainEnd(ref) : -1;
+      if (ref && !leafNums.insert(num)) repeats.push_back(FPages.size());
+      d = StandInPage(entry.Parent, entry.ParentNum, node, ref, num);
+      const bool own = num > 0 && GetObject(num) == d;
+      auto page = std::make_unique<TpdfPage>(this, d, own ? num : -1, own ? FSlots[static_cast<size_t>(num)].Gen : 0);
+      page->FIndex = static_cast<int32_t>(FPages.size());
+      if (own) FPageNums.insert(num);
+      FPageDicts.insert(d);
+      FPages.push_back(std::move(page));
+      continue;
+    }
     TpdfArray* kids = ResolveArray(d->Get("Kids"));
     if (kids && !d->IsType("Page")) {
       if (!visited.insert(d).second) continue;
-      if (ref && !visitedNums.insert(ChainEnd(ref))) continue;
-      for (int32_t i = kids->Count() - 1; i >= 0; --i) stack.push_back(kids->Items(i));
+      const int32_t num = ref ? ChainEnd(ref) : -1;
+      if (ref && !visitedNums.insert(num)) continue;
+      for (int32_t i = kids->Count() - 1; i >= 0; --i) stack.push_back({kids->Items(i), d, num});
       continue;
     }
     if (ref ? !leafNums.insert(ChainEnd(ref)) : !leafDicts.insert(d).second) repeats.push_back(FPages.size());
@@ -654,7 +679,63 @@ void TpdfDocument::LoadPages() {
     FPages.resize(out);
   }
   // A repair during the walk: walk the repaired tree again (a repair runs only once).
-  if (FPagesStale) LoadPages();
+  if (FPagesStale) {
+    LoadPages();
+    return;
+  }
+  FStandInPageCount = 0;
+  for (const auto& page : FPages) {
+    if (!FStandIns.count(page->FDict)) continue;
+    ++FStandInPageCount;
+    // Said once per kid, also when a repair made the walk start again.
+    if (FStandInsUnsaid.erase(page->FDict))
+      AddWarning({.Num = page->FNum, .Pattern = "Seite %d fehlt in der Datei und wird leer gezeigt.",
+                  .Args = {int64_t{page->FIndex} + 1}});
+  }
+}
+
+TpdfDict* TpdfDocument::StandInPage(TpdfDict* AParent, int32_t AParentNum, TpdfObject* AKid, const TpdfRef* ARef,
+                                    int32_t ANum) {
+  // A direct kid keeps its page. A number that lost its page to a repair gets a new one,
+  // without a second warning.
+  if (!ARef)
+    if (auto it = FStandInFor.find(AKid); it != FStandInFor.end()) return it->second;
+  const bool known = ARef && !FStandInNums.insert(ANum).second;
+  auto page = std::make_unique<TpdfDict>();
+  TpdfDict* d = page.get();
+  d->PutName("Type", "Page");
+  if (AParentNum > 0 && static_cast<size_t>(AParentNum) < FSlots.size())
+    d->PutRef("Parent", AParentNum, FSlots[static_cast<size_t>(AParentNum)].Gen);
+  // The tree's attributes as they stand, so that the page keeps its size wherever it is written.
+  for (const char* key : kInheritable) {
+    if (TpdfObject* v = InheritedEntry(AParent, key))
+      d->Put(key, v->Clone());
+    else if (std::string_view(key) == "MediaBox")
+      d->Put(key, TpdfArray::FromNumbers({0, 0, 612, 792}));
+  }
+  TpdfObject* held = ANum > 0 ? GetObject(ANum) : nullptr;
+  // A number beyond the table is not made room for: a damaged reference would cost its size.
+  if (ANum > 0 && static_cast<size_t>(ANum) < FSlots.size() && (!held || PdfCast<TpdfNull>(held))) {
+    // Nothing else can mean that number: the page takes it, so that writers write it where the
+    // tree and any destination name it.
+    TpdfSlot& s = FSlots[static_cast<size_t>(ANum)];
+    if (s.Obj) FGraveyard.push_back(std::move(s.Obj));
+    s.Obj = std::move(page);
+    s.Loaded = true;
+    s.Deleted = false;
+    s.FromFile = false;
+    s.Hash.clear();
+    s.Kind = xkInUse;
+    s.Gen = ARef && ARef->Num() == ANum ? ARef->Gen() : 0;
+  } else {
+    // The number holds something else (a number, an array) that may serve elsewhere, or lies
+    // beyond the table: the page stands in the list alone.
+    FGraveyard.push_back(std::move(page));
+  }
+  if (!ARef) FStandInFor[AKid] = d;
+  FStandIns.insert(d);
+  if (!known) FStandInsUnsaid.insert(d);
+  return d;
 }
 
 TpdfPage* TpdfDocument::GetPage(int32_t AIndex) {

@@ -167,7 +167,7 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromBytes(TBytes AData, const st
 
 namespace {
 
-// A tree that claims pages and gives none. Only a tree whose first kid
+// A tree that claims pages and gives none it can read. Only a tree whose first kid
 // is neither a page nor a node with kids is walked at load time. A sound tree that says it is
 // empty is read as every reader reads it: without pages.
 bool PageTreeDamagedEmpty(TpdfDocument* ADoc) {
@@ -179,7 +179,8 @@ bool PageTreeDamagedEmpty(TpdfDocument* ADoc) {
     TpdfArray* below = ADoc->ResolveArray(first->Get("Kids"));
     if (first->IsType("Page") || (below && below->Count() > 0)) return false;
   }
-  return ADoc->PageCount() == 0;
+  // Blank pages standing in for kids the file lacks are no pages read.
+  return ADoc->PageCount() == ADoc->StandInPageCount();
 }
 
 // Earlier revisions tried at most: each is a load of its own.
@@ -204,7 +205,7 @@ std::unique_ptr<TpdfDocument> TpdfDocument::NewestRevisionWithPages(std::unique_
     earlier->FData = data.subspan(0, static_cast<size_t>(cut));
     try {
       earlier->Load(APassword);
-      if (earlier->PageCount() > 0) {
+      if (earlier->PageCount() > earlier->StandInPageCount()) {
         earlier->FOwnedData = std::move(ADoc->FOwnedData);
         earlier->FMapped = std::move(ADoc->FMapped);
         earlier->AddWarning(TpdfWarning{.Pattern = "Die letzte Änderung der Datei lässt keine Seite lesen: gelesen wird die "

@@ -165,6 +165,11 @@ class TpdfDocument {
   const std::string& Version() const { return FVersion; }
   void SetVersion(const std::string& AVersion) { FVersion = AVersion; }
   int32_t PageCount();
+  // Pages of the list that stand in for kids the file does not hold (blank, see LoadPages).
+  int32_t StandInPageCount() {
+    PageCount();
+    return FStandInPageCount;
+  }
   // Slots 1 and up that are in use or compressed and not deleted.
   int32_t ObjectCount() const;
   bool IsEncrypted() const { return FSecurity != nullptr; }
@@ -355,6 +360,9 @@ class TpdfDocument {
   // /Page) from a plain look at its bytes; false when unsure.
   bool SkimsAsPage(int32_t ANum);
   int32_t ChainEnd(const TpdfRef* ARef);
+  // The blank page for a kid that resolves to no dictionary: it takes the kid's number where
+  // that holds nothing, else it stands alone.
+  TpdfDict* StandInPage(TpdfDict* AParent, int32_t AParentNum, TpdfObject* AKid, const TpdfRef* ARef, int32_t ANum);
   void SettlePageList();
   void FlattenPageTree();
   TpdfDict* PageRoot(int32_t* ANum);
@@ -451,6 +459,12 @@ class TpdfDocument {
   // Object numbers and dictionaries of the current page list (for ReplaceObject).
   TNumberSet FPageNums;
   std::unordered_set<const TpdfDict*> FPageDicts;
+  // Blank pages made for kids the file does not hold: by direct kid, the numbers they took, all
+  // of them, and those whose warning is still to be given.
+  std::unordered_map<const TpdfObject*, TpdfDict*> FStandInFor;
+  std::unordered_set<int32_t> FStandInNums;
+  std::unordered_set<const TpdfDict*> FStandIns, FStandInsUnsaid;
+  int32_t FStandInPageCount = 0;
   // InheritedEntry's answers per key: page-tree node -> (the dictionary holding it, the entry).
   std::unordered_map<std::string, std::unordered_map<const TpdfDict*, std::pair<const TpdfDict*, TpdfObject*>>>
       FInherited;

@@ -150,8 +150,8 @@ std::vector<TDamaged> DamagedFiles() {
                               "/XObject << /I1 5 0 R >>")},
       // Content under a filter with the empty name: no reader decodes it.
       {"leerer-filter", OnePage(Stream("/Filter /", ToString(PdfDeflate(ToBytes(kText), 6))))},
-      // The page tree names only objects the file does not have.
-      {"unlesbar", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"}), true},
+      // The page tree claims two pages and lists none.
+      {"unlesbar", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 2 >>"}), true},
       {"abgeschnitten", OnePage(Stream("/Filter /FlateDecode", ToString(PdfDeflate(ToBytes(kText + "\n" + kText), 6)).substr(0, 20)))},
       {"byte-im-kopf", InsertedByteInHeader()},
       {"stream-leerzeichen", BlankAfterStreamKeyword()},
@@ -240,6 +240,94 @@ TEST(CliDamage, OddFilesReadAsOtherReadersReadThem) {
     if (c.PeersReadText) EXPECT_NE(RunProgramApart({"pdftotext", in, "-"}).Output.find("Hallo"), std::string::npos);
     const TRunResult info = RunProgramApart({ProgramPath(), "--info", in});
     EXPECT_NE(info.Output.find(" 1 Seiten"), std::string::npos) << info.Output;
+  }
+}
+
+namespace cli_damage_test {
+
+// Pages as qpdf's page walk and MuPDF's drawing count them.
+int QpdfWalkPages(const std::string& AFile) {
+  const std::string out = RunProgram({"qpdf", "--show-pages", AFile}).Output;
+  int pages = 0;
+  for (size_t at = 0; (at = out.find("\npage ", at)) != std::string::npos; ++at) ++pages;
+  return pages + (out.starts_with("page ") ? 1 : 0);
+}
+
+int MutoolDrawnPages(const TTempDir& ADir, const std::string& AFile) {
+  const std::string pattern = ADir.File("gezeichnet-%d.png");
+  RunProgram({"mutool", "draw", "-r", "9", "-o", pattern, AFile});
+  int pages = 0;
+  while (std::filesystem::remove(ADir.File("gezeichnet-" + std::to_string(pages + 1) + ".png"))) ++pages;
+  return pages;
+}
+
+}  // namespace cli_damage_test
+
+// A kid of the page tree that names nothing the file holds as a page (a destroyed or free
+// object, null, an object that is no dictionary) is a blank page to qpdf and MuPDF: it is a
+// page here too, with the tree's size and a warning, so that the page after it stays page 3;
+// every writer writes it as a page of its own. Null (direct or as object 0), which qpdf refuses
+// and MuPDF does not, stays out.
+TEST(CliDamage, KidsNamingNoPageAreBlankPagesAsOtherReadersCountThem) {
+  ZEF_REQUIRE_TOOLS("qpdf", "mutool", "pdfinfo");
+  const auto tree = [](const std::string& AKid, const std::string& ASixth, bool AFree = false) {
+    std::string pdf = MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                               "<< /Type /Pages /Kids [3 0 R " + AKid + " 4 0 R] /Count 3 /MediaBox [0 0 200 300] >>",
+                               "<< /Type /Page /Parent 2 0 R >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] >>", "<< /Andere 1 >>", ASixth});
+    if (AFree) {
+      const size_t row = pdf.find("xref\n") + std::string("xref\n0 7\n").size() + 6 * 20;
+      pdf.replace(row, 20, "0000000000 00001 f \n");
+    }
+    return pdf;
+  };
+  const struct {
+    const char* Name;
+    std::string Pdf;
+    bool Page;  // the kid is a page
+  } cases[] = {
+      {"fehlt", tree("9 0 R", "null"), true},
+      {"frei", tree("6 0 R", "<< /Type /Page >>", true), true},
+      {"null-objekt", tree("6 0 R", "null"), true},
+      {"zahl", tree("6 0 R", "42"), true},
+      {"direkte-zahl", tree("42", "null"), true},
+      {"direktes-null", tree("null", "null"), false},
+      {"objekt-null", tree("0 0 R", "null"), false},
+  };
+  TTempDir dir;
+  const std::string id = dir.File("id.p12");
+  ZpCreateDigitalId("Test Signer", "Zef-Werk", "test@example.org", id, "geheim");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string in = dir.File(std::string(c.Name) + ".pdf");
+    WriteText(in, c.Pdf);
+    if (c.Page) {
+      EXPECT_EQ(QpdfWalkPages(in), 3);
+      EXPECT_EQ(MutoolDrawnPages(dir, in), 3);
+    }
+    const TRunResult info = RunProgramApart({ProgramPath(), "--info", in});
+    EXPECT_EQ(info.ExitCode, 0) << info.Output;
+    EXPECT_NE(info.Output.find(c.Page ? ", 3 Seiten" : ", 2 Seiten"), std::string::npos) << info.Output;
+    EXPECT_EQ(info.Errors.find("Seite 2 fehlt in der Datei und wird leer gezeigt.") != std::string::npos, c.Page)
+        << info.Errors;
+    for (std::vector<std::string> argv : std::vector<std::vector<std::string>>{
+             {"--optimieren", in, "aus"}, {"--pdfa", in, "aus", "2b"}, {"--signieren", in, "aus", id, "geheim"}}) {
+      SCOPED_TRACE(argv[0]);
+      const std::string out = dir.File(std::string(c.Name) + argv[0] + ".pdf");
+      std::replace(argv.begin(), argv.end(), std::string("aus"), out);
+      argv.insert(argv.begin(), ProgramPath());
+      const TRunResult r = RunProgram(argv);
+      ASSERT_EQ(r.ExitCode, 0) << r.Output;
+      const TRunResult check = RunProgram({"qpdf", "--check", out});
+      EXPECT_EQ(check.ExitCode, 0) << check.Output;
+      EXPECT_EQ(check.Output.find("WARNING"), std::string::npos) << check.Output;
+      EXPECT_EQ(QpdfWalkPages(out), c.Page ? 3 : 2);
+      EXPECT_EQ(QpdfPages(out), c.Page ? 3 : 2);
+      const std::string sizes = RunProgram({"pdfinfo", "-f", "1", "-l", "3", out}).Output;
+      EXPECT_NE(sizes.find(c.Page ? "Page    2 size:  200 x 300 pts" : "Page    2 size:  400 x 500 pts"), std::string::npos)
+          << sizes;
+      if (c.Page) EXPECT_NE(sizes.find("Page    3 size:  400 x 500 pts"), std::string::npos) << sizes;
+    }
   }
 }
 
@@ -371,7 +459,7 @@ TEST(CliDamage, EncryptDictionariesByReferenceOrWithoutTheirFilterAreReadAndWrit
 TEST(CliDamage, EveryCommandOnPagesRefusesAFileWithoutPages) {
   TTempDir dir;
   for (const std::string& pdf :
-       {MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"}),
+       {MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 2 >>"}),
         UpdatedTree("", 0)}) {
     const std::string in = dir.File("ohne-seiten.pdf"), out = dir.File("aus");
     WriteText(in, pdf);

@@ -294,10 +294,12 @@ TEST_F(SaveTest, FullRewriteOfDamagedPageTreeAndMissingObjectsReadsBackAsRead) {
       {"page tree root a string", "<</Type/Catalog/Pages(kaputt)>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>", page, 0},
       {"page tree root a number object", "<</Type/Catalog/Pages 5 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>", page, 0},
       {"page tree root null", "<</Type/Catalog/Pages 6 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>", page, 0},
-      {"kid missing", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 9 0 R]/Count 2>>", page, 1},
-      {"kid missing first", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[9 0 R 3 0 R]/Count 2>>", page, 1},
-      {"kid a number", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 7]/Count 2>>", page, 1},
-      {"kid a number object", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[5 0 R 3 0 R]/Count 2>>", page, 1},
+      // A kid that names no dictionary is a blank page, written as one.
+      {"kid missing", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 9 0 R]/Count 2>>", page, 2},
+      {"kid missing first", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[9 0 R 3 0 R]/Count 2>>", page, 2},
+      {"kid a number", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 7]/Count 2>>", page, 2},
+      {"kid a number object", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[5 0 R 3 0 R]/Count 2>>", page, 2},
+      {"kid null", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R null]/Count 2>>", page, 1},
       {"page with kids of its own", "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
        "<</Type/Page/Kids[3 0 R]/Parent 2 0 R/MediaBox[0 0 200 200]" + font + "/Contents 4 0 R>>", 1},
       // References elsewhere: to a missing and to a null object.

@@ -391,7 +391,8 @@ TEST(DocumentPages, WalkSkimsLeavesAndAgreesWithTheParser) {
        612},
       {"chain to a page listed after", {"<< /Type /Pages /Kids [3 0 R 4 0 R] >>", "4 0 R", "<< /Type /Page >>"}, 1,
        612},
-      {"no dictionary", {"<< /Type /Pages /Kids [3 0 R 4 0 R] >>", "(text)", "<< /Type /Page >>"}, 1, 612},
+      // A blank page in its place, after the page read.
+      {"no dictionary", {"<< /Type /Pages /Kids [4 0 R 3 0 R] >>", "(text)", "<< /Type /Page >>"}, 2, 612},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.Name);
