@@ -13,6 +13,23 @@
 
 namespace {
 
+// Currencies a page names that the general currency rule leaves out: the złoty's sign after an
+// amount and the ISO codes of further currencies standing as words ("CAD 1,094.69").
+std::string FurtherCurrencyOf(std::string_view AText) {
+  if (AText.find("zł") != std::string_view::npos || AText.find("ZŁ") != std::string_view::npos) return "PLN";
+  static constexpr std::string_view kCodes[] = {"CAD", "AUD", "NZD", "JPY", "CNY", "INR", "HKD", "SGD",
+                                                "MXN", "BRL", "ZAR", "TRY", "ISK", "ILS", "KRW"};
+  for (std::string_view code : kCodes)
+    for (size_t at = AText.find(code); at != std::string_view::npos; at = AText.find(code, at + 1)) {
+      const auto letter = [&](size_t i) {
+        const char c = AText[i];
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      };
+      if ((at == 0 || !letter(at - 1)) && (at + 3 == AText.size() || !letter(at + 3))) return std::string(code);
+    }
+  return {};
+}
+
 // The type codes of an invoice or credit note that a heading names.
 bool InvoiceKind(const std::string& AType) {
   return AType == "380" || AType == "381" || AType == "384" || AType == "393" || AType == "396";
@@ -1279,7 +1296,8 @@ void TRecognizer::FindCurrencySymbol() {
   for (const auto& page : FLayout.Pages())
     for (const auto& line : page->Lines())
       for (const TeiSegment& seg : line->Segments) {
-        const std::string code = EiCurrencyOf(seg.Text);
+        std::string code = EiCurrencyOf(seg.Text);
+        if (code.empty()) code = FurtherCurrencyOf(seg.Text);
         if (code.empty()) continue;
         if (!first) first = line.get();
         auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == code; });

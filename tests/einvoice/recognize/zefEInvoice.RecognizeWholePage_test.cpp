@@ -367,4 +367,21 @@ TEST(RecognizeWholePage, NumberWrappedAtItsHyphen) {
   EXPECT_EQ(inv->Get(fkNumber), "R2026011-EN") << inv->Fields[fkNumber].Rule;
 }
 
+// A currency the page names only by the złoty's sign or by an ISO code outside the common ones is
+// read from the amounts; a currency word inside another word is none.
+TEST(RecognizeWholePage, CurrencyOfTheAmounts) {
+  const struct {
+    const char *Gross, *Currency;
+  } cases[] = {{"1 428,05 zł", "PLN"}, {"CAD 4,378.76", "CAD"}, {"AUD 12.00", "AUD"}, {"380,00 ABCADE", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Gross);
+    TLayoutBuilder b;
+    Sender(b, "Rechnung");
+    Pairs(b, 600, {{"Gesamtbetrag", c.Gross}});
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkCurrency), c.Currency) << inv->Fields[fkCurrency].Rule;
+  }
+}
+
 }  // namespace RecognizeWholePage_test
