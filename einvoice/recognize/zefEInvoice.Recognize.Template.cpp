@@ -98,6 +98,12 @@ bool OtherTotalBeside(const TeiPageLayout& APage, const TeiRect& AValue, TeiFiel
   return false;
 }
 
+bool SameRowAsGross(const TeiTemplate& ATemplate, const TeiTemplateFieldRule& ARule) {
+  TeiTemplateFieldRule gross;
+  return ATemplate.RuleFor(fkGrossTotal, gross) && gross.Page == ARule.Page &&
+         gross.Region.OverlapY(ARule.Region) > 0.5 * ARule.Region.Height();
+}
+
 }  // namespace
 
 void TRecognizer::ApplyTemplate() {
@@ -122,8 +128,12 @@ void TRecognizer::ApplyTemplate() {
         rule.Region.Right <= rule.Region.Left)
       continue;
     const TeiFieldKey key = rule.Key;
-    // The label a total stood by is gone: what stands at its old place belongs to another row.
-    if (place.AnchorMissing && IsTotalsKey(key)) continue;
+    // The label a total stood by is gone: what stands at its old place belongs to another row;
+    // a label repeated on the next line is one row of a breakdown.
+    if ((place.AnchorMissing || place.Repeated) && IsTotalsKey(key)) continue;
+    // The amount due learned where the gross stood: the invoice that prints its own row for it
+    // (after a prepayment) is left to the rules.
+    if (key == fkPayable && SameRowAsGross(*FTemplate, rule)) continue;
     // Another sender's invoice of the form: its totals move with the number of its lines, and
     // are read only where their labels were found again.
     if (FTemplateMatch.LayoutOnly && !place.Anchored && (IsTotalsKey(key) || key == fkPaymentTerms)) continue;

@@ -451,6 +451,10 @@ std::vector<TeiTemplatePlace> TeiTemplate::Places(TMatchCache& ACache) const {
       const std::vector<TAnchorSpot>* spots = ACache.Spots(R.AnchorText, R.AnchorInSegment);
       if (spots && R.AnchorIndex < static_cast<int32_t>(spots->size())) {
         const TAnchorSpot& A = (*spots)[static_cast<size_t>(R.AnchorIndex)];
+        // The same label on the next line or the one before: one row of a breakdown by rates
+        // ("USt. 19 %" over "USt. 7 %"), not the total the template saw.
+        for (const TAnchorSpot& B : *spots)
+          if (&B != &A && B.Page == A.Page && std::abs(B.Line - A.Line) == 1) P.Repeated = true;
         const TeiRect now = pages[static_cast<size_t>(A.Page)]->Normalize(A.R);
         const double dx = now.Left - R.AnchorBox.Left, dy = now.Bottom - R.AnchorBox.Bottom;
         P.Page = A.Page;

@@ -52,6 +52,7 @@ struct TeiTemplatePlace {
   TeiRect Region;  // normalised
   bool Anchored = false;
   bool AnchorMissing = false;  // the rule has an anchor that the layout does not show
+  bool Repeated = false;       // the anchor stands again on a neighbouring line
 };
 
 struct TeiTemplateColumn {

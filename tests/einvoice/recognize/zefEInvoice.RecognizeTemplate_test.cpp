@@ -414,6 +414,10 @@ TEST(RecognizeTemplate, TotalsAreFoundAgainByTheirLabelsWhenRowsComeAndGo) {
       {{{"Gesamtsumme", "80,00"}, {"Summe Umsatzsteuer", "15,20"}, {"Gesamtsumme", "95,20"},
         {"Fälliger Betrag", "95,20"}},
        "80", "15.2", "95.2", "95.2"},
+      // The VAT split by rates: one rate's row is not the VAT total.
+      {{{"Summe aller Positionen", "300,00"}, {"Gesamtsumme", "300,00"}, {"Summe Umsatzsteuer 19 %", "19,00"},
+        {"Summe Umsatzsteuer 7 %", "14,00"}, {"Gesamtsumme", "333,00"}, {"Fälliger Betrag", "333,00"}},
+       "300", "", "333", "333"},
       // The second "Gesamtsumme" is missing: the gross is not taken from another row.
       {{{"Summe aller Positionen", "50,00"}, {"Gesamtsumme", "50,00"}, {"Summe Umsatzsteuer", "9,50"}},
        "50", "9.5", "", ""},
