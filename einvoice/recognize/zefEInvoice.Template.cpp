@@ -418,8 +418,11 @@ bool EiTemplateAnchorOf(const TeiDocumentLayout& ALayout, int32_t APage, const T
   // Which of the labels of that key it is, counted in reading order.
   int32_t index = 0;
   bool found = false;
+  int32_t count = 0;
   ForEachAnchorSpot(ALayout, [&](TAnchorSpot&& A) {
-    if (found || A.Key != key || A.InSegment != inSegment) return;
+    if (A.Key != key || A.InSegment != inSegment) return;
+    ++count;
+    if (found) return;
     if (A.Page == APage && A.Line == lineIndex && A.Segment == segIndex) {
       found = true;
       ARule.AnchorText = key;
@@ -431,6 +434,7 @@ bool EiTemplateAnchorOf(const TeiDocumentLayout& ALayout, int32_t APage, const T
     }
     ++index;
   });
+  ARule.AnchorCount = found ? count : 0;
   return found;
 }
 
@@ -457,6 +461,11 @@ std::vector<TeiTemplatePlace> TeiTemplate::Places(TMatchCache& ACache) const {
           if (&B != &A && B.Page == A.Page && std::abs(B.Line - A.Line) == 1) P.Repeated = true;
         const TeiRect now = pages[static_cast<size_t>(A.Page)]->Normalize(A.R);
         const double dx = now.Left - R.AnchorBox.Left, dy = now.Bottom - R.AnchorBox.Bottom;
+        // The last of its labels, and the invoice prints more of them: a row of a block repeated
+        // per VAT rate, which holds the total only while there is one rate.
+        if (R.AnchorCount > 0 && R.AnchorIndex == R.AnchorCount - 1 &&
+            static_cast<int32_t>(spots->size()) > R.AnchorCount)
+          P.Repeated = true;
         P.Page = A.Page;
         P.Region = TeiRect::Create(R.Region.Left + dx, R.Region.Bottom + dy, R.Region.Right + dx, R.Region.Top + dy);
         P.Anchored = true;
@@ -606,6 +615,7 @@ TJsonValue TeiTemplate::ToJson() const {
       a.Add("text", TJsonValue::String(R.AnchorText));
       a.Add("index", TJsonValue::Integer(R.AnchorIndex));
       if (R.AnchorInSegment) a.Add("inSegment", TJsonValue::Bool(true));
+      a.Add("count", TJsonValue::Integer(R.AnchorCount));
       a.Add("page", TJsonValue::Integer(R.AnchorPage));
       a.Add("box", EiRectToJson(R.AnchorBox));
       r.Add("anchor", std::move(a));
@@ -670,6 +680,7 @@ void TeiTemplate::FromJson(const TJsonValue& AJson) {
         R.AnchorText = ZpJsonStr(*a, "text");
         R.AnchorIndex = IntOf(*a, "index", -1);
         R.AnchorInSegment = BoolOf(*a, "inSegment", false);
+        R.AnchorCount = IntOf(*a, "count", 0);
         R.AnchorPage = IntOf(*a, "page", 0);
         R.AnchorBox = EiRectFromJson(a->Member("box"));
       }

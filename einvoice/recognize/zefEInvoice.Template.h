@@ -41,6 +41,7 @@ struct TeiTemplateFieldRule {
   std::string AnchorText;
   int32_t AnchorIndex = -1;
   bool AnchorInSegment = false;  // the first words of the value's own segment
+  int32_t AnchorCount = 0;        // occurrences of the anchor's key in that document
   int32_t AnchorPage = 0;
   TeiRect AnchorBox;
 };
@@ -52,7 +53,7 @@ struct TeiTemplatePlace {
   TeiRect Region;  // normalised
   bool Anchored = false;
   bool AnchorMissing = false;  // the rule has an anchor that the layout does not show
-  bool Repeated = false;       // the anchor stands again on a neighbouring line
+  bool Repeated = false;       // the anchor stands again on a neighbouring line, or repeats per rate
 };
 
 struct TeiTemplateColumn {

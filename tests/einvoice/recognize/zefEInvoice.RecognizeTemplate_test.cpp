@@ -435,6 +435,27 @@ TEST(RecognizeTemplate, TotalsAreFoundAgainByTheirLabelsWhenRowsComeAndGo) {
         EXPECT_EQ(f.Value + " " + f.Rule, want + " template") << EiFieldNames[key] << " " << c.Rows.size();
     }
   }
+
+  // The VAT learned on the row of a block printed per rate: with two rates the row holds one
+  // rate's VAT, and the template leaves the total to the rules.
+  const auto single = TotalsBlockLayout({{"Gesamtsumme", "100,00"}, {"Gesamtsumme", "119,00"},
+                                         {"Umsatzsteuersatz", "19 %"}, {"Umsatzsteuerbetrag", "19,00"}});
+  TeiExtractedInvoice one;
+  one.DecimalComma = true;
+  one.SetManual(fkSellerVatId, "DE811234567");
+  one.SetManual(fkTaxTotal, "19.00");
+  EiLocateFieldSources(single.get(), &one);
+  const auto perRate = EiTemplateFromExtraction(one, *single, "Nordlicht");
+  for (const bool twoRates : {false, true}) {
+    std::vector<std::pair<std::string, std::string>> rows{
+        {"Gesamtsumme", "300,00"}, {"Gesamtsumme", "333,00"}, {"Umsatzsteuersatz", "19 %"},
+        {"Umsatzsteuerbetrag", twoRates ? "19,00" : "33,00"}};
+    if (twoRates) rows.insert(rows.end(), {{"Umsatzsteuersatz", "7 %"}, {"Umsatzsteuerbetrag", "14,00"}});
+    const auto layout = TotalsBlockLayout(rows);
+    TRecognizer r(*layout, perRate.get(), nullptr, nullptr);
+    const auto draft = r.Run();
+    EXPECT_EQ(draft->Fields[fkTaxTotal].Rule == "template", !twoRates) << draft->Get(fkTaxTotal);
+  }
 }
 
 }  // namespace
