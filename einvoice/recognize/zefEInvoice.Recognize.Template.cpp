@@ -98,6 +98,12 @@ bool OtherTotalBeside(const TeiPageLayout& APage, const TeiRect& AValue, TeiFiel
   return false;
 }
 
+bool SameRowAsGross(const TeiTemplate& ATemplate, const TeiTemplateFieldRule& ARule) {
+  TeiTemplateFieldRule gross;
+  return ATemplate.RuleFor(fkGrossTotal, gross) && gross.Page == ARule.Page &&
+         gross.Region.OverlapY(ARule.Region) > 0.5 * ARule.Region.Height();
+}
+
 }  // namespace
 
 void TRecognizer::ApplyTemplate() {
@@ -114,15 +120,25 @@ void TRecognizer::ApplyTemplate() {
   FUsDates = FTemplate->UsDates;
 
   const auto& pages = FLayout.Pages();
-  for (const TeiTemplateFieldRule& rule : FTemplate->Rules()) {
+  const std::vector<TeiTemplatePlace> places = FTemplate->Places(FLayout);
+  for (size_t i = 0; i < FTemplate->Rules().size(); ++i) {
+    const TeiTemplateFieldRule& rule = FTemplate->Rules()[i];
+    const TeiTemplatePlace& place = places[i];
     if (!rule.Enabled || rule.Page < 0 || rule.Page >= static_cast<int32_t>(pages.size()) ||
         rule.Region.Right <= rule.Region.Left)
       continue;
-    const TeiPageLayout& page = *pages[static_cast<size_t>(rule.Page)];
-    const TeiRect d = page.Denormalize(rule.Region);
     const TeiFieldKey key = rule.Key;
-    // Another sender's invoice of the form: its totals move with the number of its lines.
-    if (FTemplateMatch.LayoutOnly && (IsTotalsKey(key) || key == fkPaymentTerms)) continue;
+    // The label a total stood by is gone: what stands at its old place belongs to another row;
+    // a label repeated on the next line is one row of a breakdown.
+    if ((place.AnchorMissing || place.Repeated) && IsTotalsKey(key)) continue;
+    // The amount due learned where the gross stood: the invoice that prints its own row for it
+    // (after a prepayment) is left to the rules.
+    if (key == fkPayable && SameRowAsGross(*FTemplate, rule)) continue;
+    // Another sender's invoice of the form: its totals move with the number of its lines, and
+    // are read only where their labels were found again.
+    if (FTemplateMatch.LayoutOnly && !place.Anchored && (IsTotalsKey(key) || key == fkPaymentTerms)) continue;
+    const TeiPageLayout& page = *pages[static_cast<size_t>(place.Page)];
+    const TeiRect d = page.Denormalize(place.Region);
 
     const TeiRect b = TeiRect::Create(d.Left - 2, d.Bottom - 1, d.Right + 2, d.Top + 1);
     TeiRect r = TeiRect::Empty();
@@ -134,7 +150,9 @@ void TRecognizer::ApplyTemplate() {
     // A total moves with the number of lines above it: a place that now holds the amount of
     // another total's label ("Total" where the VAT stood) is not read, else that amount would be
     // taken and locked.
-    if (IsTotalsKey(key) && OtherTotalBeside(page, r, key)) continue;
+    // A place found by its own label stands in its row whatever that label's usual meaning
+    // ("Gesamtsumme" over the net of one form).
+    if (IsTotalsKey(key) && !place.Anchored && OtherTotalBeside(page, r, key)) continue;
     std::string value = source;
     if (key == fkSellerCountry || key == fkBuyerCountry) {
       value = EiCountryCodeOf(source);
@@ -144,14 +162,25 @@ void TRecognizer::ApplyTemplate() {
       std::string postCode, city;
       if (!EiParseAddressLine(source, postCode, city)) continue;
       value = key == fkSellerPostCode || key == fkBuyerPostCode ? postCode : city;
+    } else if (key == fkDocumentType) {
+      // A type printed as its three-digit code; a type word is left to the rules.
+      value = Trim(source);
+      if (value.size() != 3 || value.find_first_not_of("0123456789") != std::string::npos) continue;
     } else if (IsTextKey(key)) {
       value = WithoutTrailing(source, ",; ");
     } else if (!NormalizeValue(key, value)) {
       continue;
+    } else if (IsTotalsKey(key) && !value.starts_with('-')) {
+      // A minus sign set before the amount is its sign, not a separator after a label.
+      const std::string t = Trim(source);
+      if (t.size() > 1 && t[0] == '-' && t[1] >= '0' && t[1] <= '9' && value != "0") value = "-" + value;
     }
     if (r.IsEmpty()) r = b;
     // Written directly: a later rule of the same key still writes.
-    FInv->SetRecognized(key, value, EiSourceOf(rule.Page, r), source, "template", 90);
+    FInv->SetRecognized(key, value, EiSourceOf(place.Page, r), source, "template", 90);
+    // Another sender's names and addresses are read by their blocks, which join a name's lines;
+    // the template's reading stands where the blocks find none.
+    if (FTemplateMatch.LayoutOnly && IsTextKey(key)) continue;
     FLocked.Include(key);
   }
 }

@@ -1316,18 +1316,59 @@ void TRecognizer::FindCurrencySymbol() {
 // ---------------------------------------------------------------------------------------------
 // Finished drafts
 
+namespace {
+
+// 2 when the label names the total AKey, 0 when it names another total, else 1.
+int32_t TotalLabelTier(std::string_view ALabel, TeiFieldKey AKey) {
+  std::string text = EiNormalizeText(ALabel, true);
+  const size_t digit = text.find_first_of("0123456789");
+  if (digit != std::string::npos) text.resize(digit);
+  text = Trim(text);
+  while (!text.empty() && (text.back() == ':' || text.back() == ' ')) text.pop_back();
+  if (text.empty()) return 1;
+  for (const TeiTotalLabel& l : EiTotalLabels()) {
+    if (l.Text != text) continue;
+    switch (AKey) {
+      case fkNetTotal: return l.Kind == tkNet || l.Kind == tkSubtotal ? 2 : 0;
+      case fkTaxTotal: return l.Kind == tkTax ? 2 : 0;
+      case fkGrossTotal: return l.Kind == tkGross ? 2 : 0;
+      case fkPayable: return l.Kind == tkPayable ? 2 : 0;
+      case fkPrepaid: return l.Kind == tkPrepaid ? 2 : 0;
+      case fkAllowanceTotal: return l.Kind == tkAllowance ? 2 : 0;
+      case fkChargeTotal: return l.Kind == tkCharge ? 2 : 0;
+      case fkRounding: return l.Kind == tkRounding ? 2 : 0;
+      default: return 1;
+    }
+  }
+  return 1;
+}
+
+// A segment that holds a confirmed amount, with the tier of the label before it.
+struct TAmountSpot {
+  int32_t Page = 0;
+  TeiRect R;
+  std::string Text;
+  int32_t Tier = 1;
+};
+
+}  // namespace
+
 int32_t EiLocateFieldSources(const TeiDocumentLayout* ALayout, TeiExtractedInvoice* AInvoice) {
   if (!ALayout || !AInvoice) return 0;
   TRecognizer r(*ALayout, nullptr, nullptr, nullptr);
   r.FStyle = AInvoice->DecimalComma ? dsComma : dsPoint;
   int32_t count = 0;
   const auto& pages = ALayout->Pages();
+  std::vector<std::pair<TeiFieldKey, std::vector<TAmountSpot>>> pending;
   for (int32_t k = 0; k < kEiFieldKeyCount; ++k) {
     const auto key = static_cast<TeiFieldKey>(k);
     TeiField& f = AInvoice->Fields[key];
     const std::string value = Trim(f.Value);
     if (!f.IsSet() || f.Source.HasValue() || value.empty()) continue;
-    if (key == fkDocumentType || key == fkCurrency || key == fkSellerCountry || key == fkBuyerCountry) continue;
+    // A type printed as its code ("Rechnungsart: 380") is placed like a number; a type word is not.
+    const bool typeCode = key == fkDocumentType && value.find_first_not_of("0123456789") == std::string::npos;
+    if ((key == fkDocumentType && !typeCode) || key == fkCurrency || key == fkSellerCountry || key == fkBuyerCountry)
+      continue;
     const bool place = key == fkSellerPostCode || key == fkSellerCity || key == fkBuyerPostCode || key == fkBuyerCity;
     const bool postcode = key == fkSellerPostCode || key == fkBuyerPostCode;
     const bool exact = IsDateKey(key) || IsAmountKey(key);
@@ -1335,9 +1376,13 @@ int32_t EiLocateFieldSources(const TeiDocumentLayout* ALayout, TeiExtractedInvoi
     int32_t best = 0, ties = 0, bestPage = -1;
     TeiRect bestR;
     std::string bestText;
+    // An amount printed on several rows ("Summe" and "Gesamtsumme" alike) is placed by the row
+    // whose label names its total, or, failing that, the only row whose label names no other.
+    std::vector<TAmountSpot> spots;
     for (size_t p = 0; p < pages.size() && p < 3; ++p)
       for (const auto& line : pages[p]->Lines())
-        for (const TeiSegment& seg : line->Segments) {
+        for (size_t s = 0; s < line->Segments.size(); ++s) {
+          const TeiSegment& seg = line->Segments[s];
           const std::string T = Trim(seg.Text);
           if (T.empty()) continue;
           int32_t score = 0;
@@ -1346,7 +1391,12 @@ int32_t EiLocateFieldSources(const TeiDocumentLayout* ALayout, TeiExtractedInvoi
             if (EiParseAddressLine(T, pc, city) && (postcode ? pc : city) == value) score = 3;
           } else if (exact) {
             std::string v = T;
-            if (r.NormalizeValue(key, v) && v == value) score = 3;
+            // Amounts compare by value: "624.90" confirmed is "624.9" read.
+            TeiDecimal a, b;
+            if (r.NormalizeValue(key, v) &&
+                (v == value || (IsAmountKey(key) && TeiDecimal::TryParse(v, a) && TeiDecimal::TryParse(value, b) &&
+                                a.Compare(b) == 0)))
+              score = 3;
           } else {
             const std::string n = EiNormalizeText(T);
             if (n == N)
@@ -1364,12 +1414,55 @@ int32_t EiLocateFieldSources(const TeiDocumentLayout* ALayout, TeiExtractedInvoi
           } else if (score == best) {
             ++ties;
           }
+          if (score == 3 && IsAmountKey(key))
+            spots.push_back({static_cast<int32_t>(p), seg.R, seg.Text,
+                             s > 0 ? TotalLabelTier(line->Segments[s - 1].Text, key) : 1});
         }
-    if (best > 0 && (ties == 1 || !(key == fkNumber || exact))) {
+    if (best == 3 && ties > 1 && IsAmountKey(key)) {
+      pending.emplace_back(key, std::move(spots));
+      continue;
+    }
+    if (best > 0 && (ties == 1 || !(key == fkNumber || exact || typeCode))) {
       f.Source = EiSourceOf(bestPage, bestR);
       f.SourceText = bestText;
       ++count;
     }
+  }
+  // Amounts printed on several rows: the VAT first, then the net right above it and the gross
+  // right below it in its column, else the row whose label names the total.
+  std::stable_sort(pending.begin(), pending.end(),
+                   [](const auto& A, const auto& B) { return (A.first == fkTaxTotal) > (B.first == fkTaxTotal); });
+  for (auto& [key, spots] : pending) {
+    const TeiField& tax = AInvoice->Fields[fkTaxTotal];
+    const TAmountSpot* pick = nullptr;
+    if ((key == fkNetTotal || key == fkGrossTotal) && tax.Source.HasValue()) {
+      const TeiRect& t = tax.Source.R;
+      double nearest = 0;
+      for (const TAmountSpot& a : spots) {
+        if (a.Page != tax.Source.Page || a.R.OverlapX(t) <= 0) continue;
+        const double dy = key == fkNetTotal ? a.R.CenterY() - t.CenterY() : t.CenterY() - a.R.CenterY();
+        if (dy <= 0 || (pick && dy >= nearest)) continue;
+        nearest = dy;
+        pick = &a;
+      }
+    }
+    if (!pick) {
+      int32_t tier = 0, ties = 0;
+      for (const TAmountSpot& a : spots) {
+        if (a.Tier > tier) {
+          tier = a.Tier;
+          ties = 0;
+          pick = &a;
+        }
+        ties += a.Tier == tier;
+      }
+      if (tier < 1 || ties != 1) pick = nullptr;
+    }
+    if (!pick) continue;
+    TeiField& f = AInvoice->Fields[key];
+    f.Source = EiSourceOf(pick->Page, pick->R);
+    f.SourceText = pick->Text;
+    ++count;
   }
   for (const auto& item : AInvoice->Lines()) {
     const int32_t pageIndex = item->Source.Page;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "einvoice/syntax/zefEInvoice.Oioubl.h"
@@ -137,6 +138,46 @@ void TeiTemplate::SetRule(const TeiTemplateFieldRule& ARule) {
 
 namespace zef::einvoice::detail {
 
+// One label as anchors see it: a segment of a line, or the first words of one (a label set in the
+// value's own segment, "Rechnungsart: 380"); each key once per segment.
+struct TAnchorSpot {
+  std::string Key;
+  bool InSegment = false;  // the first words of a longer segment
+  int32_t Page = 0;
+  int32_t Line = 0;
+  int32_t Segment = 0;
+  TeiRect R;  // page coordinates
+};
+
+template <typename F>
+void ForEachAnchorSpot(const TeiDocumentLayout& ALayout, F&& AVisit) {
+  for (const auto& page : ALayout.Pages())
+    for (const auto& line : page->Lines())
+      for (size_t s = 0; s < line->Segments.size(); ++s) {
+        const TeiSegment& seg = line->Segments[s];
+        const int32_t words = static_cast<int32_t>(line->Words.size());
+        if (std::string key = EiTemplateAnchorKey(seg.Text); !key.empty())
+          AVisit(TAnchorSpot{std::move(key), false, page->Index, line->Index, static_cast<int32_t>(s), seg.R});
+        // The first words of a segment that goes on with its value; labels are short.
+        std::string text, last;
+        TeiRect box = TeiRect::Empty();
+        for (int32_t w = seg.FirstWord; w < seg.LastWord && w < seg.FirstWord + 6 && w < words; ++w) {
+          const TeiTextWord& word = line->Words[static_cast<size_t>(w)];
+          text += (text.empty() ? "" : " ") + word.Text;
+          box = box.IsEmpty() ? word.R : box.Union(word.R);
+          std::string key = EiTemplateAnchorKey(text);
+          if (key.empty() || key == last) continue;
+          last = key;
+          AVisit(TAnchorSpot{std::move(key), true, page->Index, line->Index, static_cast<int32_t>(s), box});
+          if (text.find_first_of("0123456789") != std::string::npos) break;
+        }
+      }
+}
+
+}  // namespace zef::einvoice::detail
+
+namespace zef::einvoice::detail {
+
 // What matching derives from a layout, made on first use and shared by the templates of one
 // search.
 struct TMatchCache {
@@ -157,6 +198,17 @@ struct TMatchCache {
     }
     return FPatterns.count(APattern) != 0;
   }
+  // Every label key of the layout with its spots in reading order.
+  const std::vector<TAnchorSpot>* Spots(const std::string& AKey, bool AInSegment) {
+    if (!FHaveSpots) {
+      ForEachAnchorSpot(Layout, [&](TAnchorSpot&& A) {
+        FSpots[(A.InSegment ? "\x01" : "") + A.Key].push_back(std::move(A));
+      });
+      FHaveSpots = true;
+    }
+    const auto it = FSpots.find((AInSegment ? "\x01" : "") + AKey);
+    return it == FSpots.end() ? nullptr : &it->second;
+  }
   const std::string& Normalized(const TeiTextLine& L) {
     if (FNormalized.empty()) FNormalized.resize(Layout.Pages().size());
     auto& page = FNormalized[L.Page];
@@ -171,12 +223,16 @@ struct TMatchCache {
   std::string FDoc;
   bool FHavePatterns = false;
   std::unordered_set<std::string> FPatterns;
+  bool FHaveSpots = false;
+  std::unordered_map<std::string, std::vector<TAnchorSpot>> FSpots;
   std::vector<std::vector<std::optional<std::string>>> FNormalized;
 };
 
 }  // namespace zef::einvoice::detail
 
 using zef::einvoice::detail::TMatchCache;
+using zef::einvoice::detail::TAnchorSpot;
+using zef::einvoice::detail::ForEachAnchorSpot;
 
 TeiTemplateMatch TeiTemplate::Match(const TeiDocumentLayout& ALayout) const {
   TMatchCache cache(ALayout);
@@ -198,17 +254,25 @@ TeiTemplateMatch TeiTemplate::Match(TMatchCache& ACache) const {
     if (found) ++M.Found;
   }
   const int32_t pageCount = static_cast<int32_t>(ALayout.Pages().size());
-  for (const TeiTemplateFieldRule& R : FRules) {
+  const std::vector<TeiTemplatePlace> places = Places(ACache);
+  // The labels of the rows this invoice prints too: an optional row left out (no anchor found)
+  // says nothing about the form.
+  int32_t formOk = 0, formTotal = 0;
+  for (size_t i = 0; i < FRules.size(); ++i) {
+    const TeiTemplateFieldRule& R = FRules[i];
     if (!R.Enabled || R.LabelText.empty() || R.Page < 0 || R.Page >= pageCount || IsTotalsKey(R.Key)) continue;
     ++M.LabelsTotal;
-    TeiRect S = R.Region;
+    if (!places[i].AnchorMissing) ++formTotal;
+    // The label is looked for where the value now stands: moved with its anchor.
+    TeiRect S = places[i].Region;
     S.Left = std::max(0.0, S.Left - 0.35);
     S.Bottom = std::max(0.0, S.Bottom - 0.06);
     S.Top = std::min(1.0, S.Top + 0.03);
-    const TeiPageLayout& page = *ALayout.Pages()[R.Page];
+    const TeiPageLayout& page = *ALayout.Pages()[places[i].Page];
     for (const TeiTextLine* L : page.LinesIn(page.Denormalize(S)))
       if (ACache.Normalized(*L).find(R.LabelText) != std::string::npos) {
         ++M.LabelsOk;
+        if (!places[i].AnchorMissing) ++formOk;
         break;
       }
   }
@@ -219,9 +283,12 @@ TeiTemplateMatch TeiTemplate::Match(TMatchCache& ACache) const {
   // Another sender's invoice of the same layout (the same program or form, other data): none of
   // the sender's marks is there, but the places of the template's fields hold values of their
   // kinds and its labels stand where they stood.
-  if (!M.Applicable && M.Found == 0 && labelsFit && SameLayout(ALayout)) {
+  // Marks of the form itself (a heading every invoice of it prints) may be there.
+  const bool formFits = formTotal == 0 || 4 * formOk >= 3 * formTotal;
+  if (!M.Applicable && M.Found < need && formFits && SameLayout(ACache)) {
     M.Applicable = true;
     M.LayoutOnly = true;
+    M.LayoutChanged = false;
   }
   return M;
 }
@@ -271,15 +338,166 @@ bool EiTemplateLabelInPlace(const TeiDocumentLayout& ALayout, const TeiTemplateF
   return false;
 }
 
-bool TeiTemplate::SameLayout(const TeiDocumentLayout& ALayout) const {
-  const int32_t pageCount = static_cast<int32_t>(ALayout.Pages().size());
-  int32_t places = 0, held = 0;
+
+namespace {
+
+std::string CutLabel(std::string AText) {
+  const size_t digit = AText.find_first_of("0123456789");
+  if (digit != std::string::npos) AText.resize(digit);
+  AText = Trim(AText);
+  while (!AText.empty() && (AText.back() == ':' || AText.back() == ' ' || AText.back() == '#' || AText.back() == '.'))
+    AText.pop_back();
+  return AText;
+}
+
+}  // namespace
+
+std::string EiTemplateAnchorKey(std::string_view AText) {
+  const std::string key = CutLabel(EiNormalizeText(AText));
+  size_t letters = 0;
+  for (unsigned char c : key) letters += std::isalpha(c) || c >= 0x80;
+  return letters >= 2 ? key : std::string();
+}
+
+bool EiTemplateAnchorOf(const TeiDocumentLayout& ALayout, int32_t APage, const TeiRect& AValue,
+                        TeiTemplateFieldRule& ARule) {
+  if (APage < 0 || APage >= static_cast<int32_t>(ALayout.Pages().size()) || AValue.IsEmpty()) return false;
+  const TeiPageLayout& page = *ALayout.Pages()[static_cast<size_t>(APage)];
+  // The spot chosen: its line, segment and key.
+  int32_t lineIndex = -1, segIndex = -1;
+  bool inSegment = false;
+  std::string key;
+  for (const TeiTextLine* line : page.LinesIn(AValue)) {
+    if (line->R.OverlapY(AValue) <= 0.5 * AValue.Height()) continue;
+    int32_t first = -1;
+    for (int32_t w = 0; w < static_cast<int32_t>(line->Words.size()); ++w) {
+      const TeiRect& r = line->Words[static_cast<size_t>(w)].R;
+      if (AValue.Contains(r.CenterX(), r.CenterY())) {
+        first = w;
+        break;
+      }
+    }
+    if (first < 0) continue;
+    for (size_t s = 0; s < line->Segments.size(); ++s) {
+      const TeiSegment& seg = line->Segments[s];
+      if (seg.FirstWord >= first) break;
+      std::string text;
+      for (int32_t w = seg.FirstWord; w <= seg.LastWord && w < first; ++w)
+        text += (text.empty() ? "" : " ") + line->Words[static_cast<size_t>(w)].Text;
+      const std::string k = EiTemplateAnchorKey(seg.LastWord < first ? seg.Text : text);
+      if (k.empty()) continue;
+      // The nearest label left of the value wins.
+      key = k;
+      lineIndex = line->Index;
+      segIndex = static_cast<int32_t>(s);
+      inSegment = seg.LastWord >= first;
+    }
+    break;
+  }
+  if (key.empty()) {
+    // A header over its value: the nearest line above with a label over the value.
+    const double reach = 2.5 * std::max(ALayout.MedianFontSize(), 6.0);
+    const TeiRect above = TeiRect::Create(AValue.Left, AValue.Top, AValue.Right, AValue.Top + reach);
+    double nearest = std::numeric_limits<double>::max();
+    for (const TeiTextLine* line : page.LinesIn(above)) {
+      if (line->R.CenterY() <= AValue.Top) continue;
+      for (size_t s = 0; s < line->Segments.size(); ++s) {
+        const TeiSegment& seg = line->Segments[s];
+        if (seg.R.OverlapX(AValue) <= 0) continue;
+        const std::string k = EiTemplateAnchorKey(seg.Text);
+        const double d = line->R.Bottom - AValue.Top;
+        if (k.empty() || d >= nearest) continue;
+        nearest = d;
+        key = k;
+        lineIndex = line->Index;
+        segIndex = static_cast<int32_t>(s);
+      }
+    }
+  }
+  if (key.empty()) return false;
+  // Which of the labels of that key it is, counted in reading order.
+  int32_t index = 0;
+  bool found = false;
+  int32_t count = 0;
+  ForEachAnchorSpot(ALayout, [&](TAnchorSpot&& A) {
+    if (A.Key != key || A.InSegment != inSegment) return;
+    ++count;
+    if (found) return;
+    if (A.Page == APage && A.Line == lineIndex && A.Segment == segIndex) {
+      found = true;
+      ARule.AnchorText = key;
+      ARule.AnchorIndex = index;
+      ARule.AnchorInSegment = inSegment;
+      ARule.AnchorPage = APage;
+      ARule.AnchorBox = page.Normalize(A.R);
+      return;
+    }
+    ++index;
+  });
+  ARule.AnchorCount = found ? count : 0;
+  return found;
+}
+
+std::vector<TeiTemplatePlace> TeiTemplate::Places(const TeiDocumentLayout& ALayout) const {
+  TMatchCache cache(ALayout);
+  return Places(cache);
+}
+
+std::vector<TeiTemplatePlace> TeiTemplate::Places(TMatchCache& ACache) const {
+  const auto& pages = ACache.Layout.Pages();
+  std::vector<TeiTemplatePlace> places;
+  places.reserve(FRules.size());
   for (const TeiTemplateFieldRule& R : FRules) {
+    TeiTemplatePlace P;
+    P.Page = R.Page;
+    P.Region = R.Region;
+    if (!R.AnchorText.empty() && R.AnchorIndex >= 0) {
+      const std::vector<TAnchorSpot>* spots = ACache.Spots(R.AnchorText, R.AnchorInSegment);
+      if (spots && R.AnchorIndex < static_cast<int32_t>(spots->size())) {
+        const TAnchorSpot& A = (*spots)[static_cast<size_t>(R.AnchorIndex)];
+        // The same label on the next line or the one before: one row of a breakdown by rates
+        // ("USt. 19 %" over "USt. 7 %"), not the total the template saw.
+        for (const TAnchorSpot& B : *spots)
+          if (&B != &A && B.Page == A.Page && std::abs(B.Line - A.Line) == 1) P.Repeated = true;
+        const TeiRect now = pages[static_cast<size_t>(A.Page)]->Normalize(A.R);
+        const double dx = now.Left - R.AnchorBox.Left, dy = now.Bottom - R.AnchorBox.Bottom;
+        // The last of its labels, and the invoice prints more of them: a row of a block repeated
+        // per VAT rate, which holds the total only while there is one rate.
+        if (R.AnchorCount > 0 && R.AnchorIndex == R.AnchorCount - 1 &&
+            static_cast<int32_t>(spots->size()) > R.AnchorCount)
+          P.Repeated = true;
+        P.Page = A.Page;
+        P.Region = TeiRect::Create(R.Region.Left + dx, R.Region.Bottom + dy, R.Region.Right + dx, R.Region.Top + dy);
+        P.Anchored = true;
+      } else {
+        P.AnchorMissing = true;
+      }
+    }
+    places.push_back(P);
+  }
+  return places;
+}
+
+bool TeiTemplate::SameLayout(const TeiDocumentLayout& ALayout) const {
+  TMatchCache cache(ALayout);
+  return SameLayout(cache);
+}
+
+bool TeiTemplate::SameLayout(TMatchCache& ACache) const {
+  const TeiDocumentLayout& ALayout = ACache.Layout;
+  const int32_t pageCount = static_cast<int32_t>(ALayout.Pages().size());
+  const std::vector<TeiTemplatePlace> where = Places(ACache);
+  int32_t places = 0, held = 0;
+  for (size_t i = 0; i < FRules.size(); ++i) {
+    const TeiTemplateFieldRule& R = FRules[i];
     if (!R.Enabled || R.Page < 0 || R.Page >= pageCount || R.Region.Right <= R.Region.Left || IsTotalsKey(R.Key))
       continue;
-    ++places;
-    const TeiPageLayout& page = *ALayout.Pages()[static_cast<size_t>(R.Page)];
-    const TeiRect d = page.Denormalize(R.Region);
+    // A row this invoice leaves out is no evidence against the form; a value at the template's
+    // own place is evidence for it.
+    const bool optional = where[i].AnchorMissing;
+    if (!optional) ++places;
+    const TeiPageLayout& page = *ALayout.Pages()[static_cast<size_t>(where[i].Page)];
+    const TeiRect d = page.Denormalize(where[i].Region);
     TeiRect box = TeiRect::Empty();
     const std::string text = Trim(EiTemplateValueText(page, TeiRect::Create(d.Left - 2, d.Bottom - 1, d.Right + 2, d.Top + 1), box));
     if (text.empty()) continue;
@@ -330,7 +548,10 @@ bool TeiTemplate::SameLayout(const TeiDocumentLayout& ALayout) const {
     }
     // A value of the form begins where the template's did, or ends there when set flush right.
     fits = fits && (std::abs(box.Left - d.Left) < 3 || std::abs(box.Right - d.Right) < 3);
-    if (fits) ++held;
+    if (fits) {
+      ++held;
+      places += optional;
+    }
   }
   return places >= 6 && 10 * held >= 9 * places;
 }
@@ -389,6 +610,16 @@ TJsonValue TeiTemplate::ToJson() const {
     r.Add("label", TJsonValue::String(R.LabelText));
     r.Add("page", TJsonValue::Integer(R.Page));
     r.Add("region", EiRectToJson(R.Region));
+    if (!R.AnchorText.empty()) {
+      TJsonValue a = TJsonValue::Object();
+      a.Add("text", TJsonValue::String(R.AnchorText));
+      a.Add("index", TJsonValue::Integer(R.AnchorIndex));
+      if (R.AnchorInSegment) a.Add("inSegment", TJsonValue::Bool(true));
+      a.Add("count", TJsonValue::Integer(R.AnchorCount));
+      a.Add("page", TJsonValue::Integer(R.AnchorPage));
+      a.Add("box", EiRectToJson(R.AnchorBox));
+      r.Add("anchor", std::move(a));
+    }
     rules.Add(std::move(r));
   }
   o.Add("rules", std::move(rules));
@@ -445,6 +676,14 @@ void TeiTemplate::FromJson(const TJsonValue& AJson) {
       R.LabelText = ZpJsonStr(r, "label");
       R.Page = IntOf(r, "page", 0);
       R.Region = EiRectFromJson(r.Member("region"));
+      if (const TJsonValue* a = r.Member("anchor"); a && a->IsObject()) {
+        R.AnchorText = ZpJsonStr(*a, "text");
+        R.AnchorIndex = IntOf(*a, "index", -1);
+        R.AnchorInSegment = BoolOf(*a, "inSegment", false);
+        R.AnchorCount = IntOf(*a, "count", 0);
+        R.AnchorPage = IntOf(*a, "page", 0);
+        R.AnchorBox = EiRectFromJson(a->Member("box"));
+      }
       FRules.push_back(std::move(R));
     }
   }
@@ -732,6 +971,7 @@ std::unique_ptr<TeiTemplate> EiTemplateFromExtraction(const TeiExtractedInvoice&
     R.Page = F.Source.Page;
     R.Region = NormalizedSource(ALayout, F.Source);
     R.LabelText = EiLabelNear(ALayout, F.Source.Page, F.Source.R);
+    EiTemplateAnchorOf(ALayout, F.Source.Page, F.Source.R, R);
     T->Rules().push_back(std::move(R));
   }
 

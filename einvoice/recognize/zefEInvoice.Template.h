@@ -35,6 +35,25 @@ struct TeiTemplateFieldRule {
   std::string LabelText;
   int32_t Page = 0;
   TeiRect Region;  // normalised
+  // The words printed left of the value on its line (else over it on the line above), as
+  // EiTemplateAnchorKey gives them, which of their occurrences in the document it was, and their
+  // normalised box: the place moves with them on an invoice with other rows above.
+  std::string AnchorText;
+  int32_t AnchorIndex = -1;
+  bool AnchorInSegment = false;  // the first words of the value's own segment
+  int32_t AnchorCount = 0;        // occurrences of the anchor's key in that document
+  int32_t AnchorPage = 0;
+  TeiRect AnchorBox;
+};
+
+// Where a rule's value stands on a layout: its place moved with its anchor when the anchor was
+// found again (Anchored), else the template's own place.
+struct TeiTemplatePlace {
+  int32_t Page = 0;
+  TeiRect Region;  // normalised
+  bool Anchored = false;
+  bool AnchorMissing = false;  // the rule has an anchor that the layout does not show
+  bool Repeated = false;       // the anchor stands again on a neighbouring line, or repeats per rate
 };
 
 struct TeiTemplateColumn {
@@ -62,6 +81,15 @@ std::string EiTemplateValueText(const TeiPageLayout& APage, const TeiRect& B, Te
 // The rule's label stands near its place as it stood when the template was made (the label search
 // of the template's match).
 bool EiTemplateLabelInPlace(const TeiDocumentLayout& ALayout, const TeiTemplateFieldRule& ARule);
+
+// A label's text as anchors compare it: normalised, cut before its first digit ("Umsatzsteuer
+// 19 %:"), without a trailing colon; empty when fewer than two letters remain.
+std::string EiTemplateAnchorKey(std::string_view AText);
+
+// The anchor of a value box on page APage (page coordinates): fills the rule's anchor fields and
+// returns true when a label stands left of the value on its line or over it on the line above.
+bool EiTemplateAnchorOf(const TeiDocumentLayout& ALayout, int32_t APage, const TeiRect& AValue,
+                        TeiTemplateFieldRule& ARule);
 
 inline constexpr const char* kEiTemplateSchema = "zefEInvoice-template/1";
 
@@ -107,6 +135,10 @@ class TeiTemplate {
   TeiTemplateMatch Match(zef::einvoice::detail::TMatchCache& ACache) const;
   // Every place of the fields (totals aside) holds a value of its kind on the layout's pages.
   bool SameLayout(const TeiDocumentLayout& ALayout) const;
+  bool SameLayout(zef::einvoice::detail::TMatchCache& ACache) const;
+  // The place of every rule on the layout, in rule order.
+  std::vector<TeiTemplatePlace> Places(const TeiDocumentLayout& ALayout) const;
+  std::vector<TeiTemplatePlace> Places(zef::einvoice::detail::TMatchCache& ACache) const;
 
   TJsonValue ToJson() const;
   // Raises EConvertError / EInvalidCast for a list element that is no object or a box

@@ -3,7 +3,7 @@
 // located, supplier memory and learners taught, the template saved) and captures the others again.
 //   build/zefpdf_capture_confirm CONFIG_DIR OUT_DIR FIRST.pdf FIRST-values.json OTHER.pdf ...
 // FIRST-values.json is a flat object of draft field names and values ("number", "netTotal", ...);
-// each OTHER gets OUT_DIR/NAME.before.json and OUT_DIR/NAME.after.json, drafts as --erfassen writes.
+// OUT_DIR/template.json is the template the confirmation makes; each OTHER gets OUT_DIR/NAME.before.json and OUT_DIR/NAME.after.json, drafts as --erfassen writes.
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -17,6 +17,7 @@
 #include "app/capture/zefPDFApp.Learn.h"
 #include "app/services/zefPDFApp.Settings.h"
 #include "einvoice/recognize/zefEInvoice.Recognize.h"
+#include "einvoice/recognize/zefEInvoice.Template.h"
 #include "pdf/core/zefPdf.Document.h"
 #include "platform/rtl/zefRtl.Json.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
@@ -78,10 +79,19 @@ int main(int argc, char** argv) {
     ZpLearnFromExtraction(layout.get(), draft.get());
     const std::string tpl = ZpAutoTemplate(draft.get(), layout.get());
     zef::app::detail::JoinLearningForTests();
+    // What the template learned, to be read beside the drafts.
+    const std::string learned = EiTemplateFromExtraction(*draft, *layout, tpl)->SaveToString();
+    WriteAllBytes((fs::path(out) / "template.json").string(), TBytes(learned.begin(), learned.end()));
     std::printf("%s: Vorlage „%s“%s\n", argv[3], tpl.c_str(),
                 ZpTemplateLastError().empty() ? "" : (" – " + ZpTemplateLastError()).c_str());
 
-    for (const std::string& pdf : others) Write(name(pdf, ".after.json"), *Capture(pdf, layout));
+    for (const std::string& pdf : others) {
+      Write(name(pdf, ".after.json"), *Capture(pdf, layout));
+      TeiTemplateMatch m;
+      const auto best = ZpTemplateStore()->FindBest(*layout, m);
+      std::printf("%s: marks %d/%d, labels %d/%d%s%s\n", pdf.c_str(), m.Found, m.Total, m.LabelsOk, m.LabelsTotal,
+                  best && m.Applicable ? " applies" : "", m.LayoutOnly ? " (layout)" : "");
+    }
     ZpLearnShutdown();
     return 0;
   } catch (const std::exception& e) {

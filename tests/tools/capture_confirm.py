@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Capture before and after one confirmation per layout, on invoices-gen or invoices-visual.
 
-  capture_confirm.py TOOL DATA_DIR [--jobs=N]
+  capture_confirm.py TOOL DATA_DIR [--jobs=N] [--show]
 
 TOOL is build/zefpdf_capture_confirm. The files of DATA_DIR/files are grouped by layout (the
 generator of invoices-gen, form, line layout and language of invoices-visual); per group the first
@@ -14,6 +14,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 FIELDS = ["number", "issueDate", "documentType", "currency", "netTotal", "taxTotal", "grossTotal", "payable",
           "sellerName", "buyerName", "lineCount"]
+SHOW = "--show" in sys.argv  # wrong values after the confirmation, on stderr
 MONEY = {"netTotal", "taxTotal", "grossTotal", "payable"}
 NAMES = {"sellerName", "buyerName"}
 
@@ -77,7 +78,12 @@ def run_group(tool, group, files, tmp):
                 draft = None
             for k in FIELDS:
                 if k in exp:
-                    counts[when][k][["right", "wrong", "missing"].index(judge(k, exp[k], draft))] += 1
+                    verdict = judge(k, exp[k], draft)
+                    counts[when][k][["right", "wrong", "missing"].index(verdict)] += 1
+                    if SHOW and when == "after" and verdict == "wrong":
+                        got = ((draft.get("fields") or {}).get(k) or {}) if k != "lineCount" else {}
+                        print("%s %s: want %r, got %r (%s)" % (os.path.basename(pdf), k, exp[k], got.get("value"),
+                                                               got.get("rule")), file=sys.stderr)
     return group, counts
 
 

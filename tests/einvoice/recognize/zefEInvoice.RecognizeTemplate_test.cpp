@@ -296,10 +296,10 @@ TEST(RecognizeTemplate, AnotherSendersInvoiceOfTheSameForm) {
   for (const auto& [key, want] : std::vector<std::pair<TeiFieldKey, std::string>>{
            {fkNumber, "SW-77"}, {fkIssueDate, "2024-11-05"}, {fkBuyerName, b.Buyer}, {fkBuyerCity, "München"}})
     EXPECT_EQ(draft->Get(key), want) << EiFieldNames[key];
-  EXPECT_EQ(draft->Fields[fkBuyerName].Rule, "template");
   EXPECT_EQ(draft->Get(fkNetTotal), "1399.5");
+  // The totals stand one row lower (a third item): read by the template at their labels' rows.
   EXPECT_EQ(draft->Get(fkGrossTotal), "1665.41");
-  EXPECT_NE(draft->Fields[fkGrossTotal].Rule, "template");
+  EXPECT_EQ(draft->Fields[fkGrossTotal].Rule, "template");
 
   // The same values at other places: another form.
   TLayoutBuilder other;
@@ -346,6 +346,115 @@ TEST(RecognizeTemplate, PresetColumnsCutTheRowsUnlessTheHeaderKnowsMore) {
     } else {
       EXPECT_FALSE(f[lkUnitPrice].IsSet());  // the header has no price column
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A totals block that prints every row it has: "Gesamtsumme" stands for the net and again for the
+// gross, rows of allowances appear only where there are some.
+std::unique_ptr<TeiDocumentLayout> TotalsBlockLayout(const std::vector<std::pair<std::string, std::string>>& ARows) {
+  TLayoutBuilder b;
+  b.Add(kLetterhead, 50, 800, 8);
+  b.Add("USt-IdNr. DE811234567", 50, 788, 8);
+  b.Add("Gesamtbeträge der Rechnung", 50, 600, 12, true);
+  double y = 580;
+  for (const auto& [label, amount] : ARows) {
+    b.Add(label, 50, y).Add(amount, 480, y);
+    y -= 16;
+  }
+  return b.Build();
+}
+
+TEST(RecognizeTemplate, TotalsAreFoundAgainByTheirLabelsWhenRowsComeAndGo) {
+  const auto first = TotalsBlockLayout({{"Summe aller Positionen", "100,00"},
+                                        {"Gesamtsumme", "100,00"},
+                                        {"Summe Umsatzsteuer", "19,00"},
+                                        {"Gesamtsumme", "119,00"},
+                                        {"Fälliger Betrag", "119,00"}});
+  TeiExtractedInvoice truth;
+  truth.DecimalComma = true;
+  truth.SetManual(fkSellerVatId, "DE811234567");
+  for (auto [key, value] : {std::pair{fkNetTotal, "100.00"}, {fkTaxTotal, "19.00"}, {fkGrossTotal, "119.00"},
+                            {fkPayable, "119.00"}})
+    truth.SetManual(key, value);
+  EiLocateFieldSources(first.get(), &truth);
+  // Printed twice or three times, each amount is placed by its row: the net right above the VAT,
+  // the gross right below it, the amount due by its label.
+  const TeiPageLayout& page = *first->Pages()[0];
+  for (auto [key, label] : {std::pair{fkNetTotal, "Gesamtsumme"}, {fkTaxTotal, "Summe Umsatzsteuer"},
+                            {fkGrossTotal, "Gesamtsumme"}, {fkPayable, "Fälliger Betrag"}}) {
+    ASSERT_TRUE(truth.Fields[key].Source.HasValue()) << EiFieldNames[key];
+    const auto lines = page.LinesIn(truth.Fields[key].Source.R);
+    ASSERT_EQ(lines.size(), 1u) << EiFieldNames[key];
+    EXPECT_TRUE(lines[0]->Text.starts_with(label)) << EiFieldNames[key] << ": " << lines[0]->Text;
+  }
+  const auto made = EiTemplateFromExtraction(truth, *first, "Nordlicht");
+  // The anchors survive the stored form.
+  TeiTemplate t;
+  t.LoadFromString(made->SaveToString());
+  TeiTemplateFieldRule gross;
+  ASSERT_TRUE(t.RuleFor(fkGrossTotal, gross));
+  EXPECT_EQ(gross.AnchorText, "gesamtsumme");
+  EXPECT_EQ(gross.AnchorIndex, 1);
+
+  struct TCase {
+    std::vector<std::pair<std::string, std::string>> Rows;
+    std::string Net, Tax, Gross, Payable;  // empty: not read by the template
+  };
+  const std::vector<TCase> cases{
+      // Allowance rows above: every total moves down.
+      {{{"Summe aller Positionen", "250,00"}, {"Summe Nachlässe", "20,00"}, {"Summe Zuschläge", "0,00"},
+        {"Gesamtsumme", "230,00"}, {"Summe Umsatzsteuer", "43,70"}, {"Gesamtsumme", "273,70"},
+        {"Gezahlter Betrag", "73,70"}, {"Fälliger Betrag", "200,00"}},
+       "230", "43.7", "273.7", "200"},
+      // No line sum: the totals move up.
+      {{{"Gesamtsumme", "80,00"}, {"Summe Umsatzsteuer", "15,20"}, {"Gesamtsumme", "95,20"},
+        {"Fälliger Betrag", "95,20"}},
+       "80", "15.2", "95.2", "95.2"},
+      // The VAT split by rates: one rate's row is not the VAT total.
+      {{{"Summe aller Positionen", "300,00"}, {"Gesamtsumme", "300,00"}, {"Summe Umsatzsteuer 19 %", "19,00"},
+        {"Summe Umsatzsteuer 7 %", "14,00"}, {"Gesamtsumme", "333,00"}, {"Fälliger Betrag", "333,00"}},
+       "300", "", "333", "333"},
+      // The second "Gesamtsumme" is missing: the gross is not taken from another row.
+      {{{"Summe aller Positionen", "50,00"}, {"Gesamtsumme", "50,00"}, {"Summe Umsatzsteuer", "9,50"}},
+       "50", "9.5", "", ""},
+  };
+  for (const TCase& c : cases) {
+    const auto layout = TotalsBlockLayout(c.Rows);
+    TRecognizer r(*layout, &t, nullptr, nullptr);
+    const auto draft = r.Run();
+    for (auto [key, want] : {std::pair{fkNetTotal, c.Net}, {fkTaxTotal, c.Tax}, {fkGrossTotal, c.Gross},
+                             {fkPayable, c.Payable}}) {
+      const TeiField& f = draft->Fields[key];
+      if (want.empty())
+        EXPECT_NE(f.Rule, "template") << EiFieldNames[key] << " " << c.Rows.size();
+      else
+        EXPECT_EQ(f.Value + " " + f.Rule, want + " template") << EiFieldNames[key] << " " << c.Rows.size();
+    }
+  }
+
+  // The VAT learned on the row of a block printed per rate: with two rates the row holds one
+  // rate's VAT, and the template leaves the total to the rules.
+  const auto single = TotalsBlockLayout({{"Gesamtsumme", "100,00"}, {"Gesamtsumme", "119,00"},
+                                         {"Umsatzsteuersatz", "19 %"}, {"Umsatzsteuerbetrag", "19,00"}});
+  TeiExtractedInvoice one;
+  one.DecimalComma = true;
+  one.SetManual(fkSellerVatId, "DE811234567");
+  one.SetManual(fkTaxTotal, "19.00");
+  EiLocateFieldSources(single.get(), &one);
+  const auto perRate = EiTemplateFromExtraction(one, *single, "Nordlicht");
+  for (const bool twoRates : {false, true}) {
+    std::vector<std::pair<std::string, std::string>> rows{
+        {"Gesamtsumme", "300,00"}, {"Gesamtsumme", "333,00"}, {"Umsatzsteuersatz", "19 %"},
+        {"Umsatzsteuerbetrag", twoRates ? "19,00" : "33,00"}};
+    if (twoRates) rows.insert(rows.end(), {{"Umsatzsteuersatz", "7 %"}, {"Umsatzsteuerbetrag", "14,00"}});
+    const auto layout = TotalsBlockLayout(rows);
+    TRecognizer r(*layout, perRate.get(), nullptr, nullptr);
+    const auto draft = r.Run();
+    EXPECT_EQ(draft->Fields[fkTaxTotal].Rule == "template", !twoRates) << draft->Get(fkTaxTotal);
   }
 }
 
