@@ -350,13 +350,50 @@ std::unique_ptr<TeiDocumentLayout> FirstCopy(const TeiDocumentLayout& ALayout) {
 
 }  // namespace
 
+namespace {
+
+constexpr TeiFieldKey kDraftTotals[] = {fkNetTotal, fkAllowanceTotal, fkChargeTotal, fkTaxTotal,
+                                        fkGrossTotal, fkPrepaid, fkRounding, fkPayable};
+
+// Whether the draft's totals contradict each other: net + allowances/charges + VAT against the
+// gross, gross − prepaid + rounding against the amount due (a cent of slack each).
+bool TotalsContradict(const TeiExtractedInvoice& AInv) {
+  const auto value = [&](TeiFieldKey k) {
+    return AInv.Fields[k].IsSet() ? AInv.Fields[k].Decimal() : TeiDecimal::Empty();
+  };
+  const TeiDecimal cent = TeiDecimal::Create(1, 2);
+  const TeiDecimal net = value(fkNetTotal), tax = value(fkTaxTotal), gross = value(fkGrossTotal);
+  const TeiDecimal due = value(fkPayable);
+  if (!net.IsEmpty() && !tax.IsEmpty() && !gross.IsEmpty()) {
+    const TeiDecimal sum = net - value(fkAllowanceTotal) + value(fkChargeTotal) + tax;
+    if ((sum - gross).Abs() > cent) return true;
+  }
+  if (!gross.IsEmpty() && !due.IsEmpty()) {
+    const TeiDecimal left = gross - value(fkPrepaid) + value(fkRounding);
+    if ((left - due).Abs() > cent) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<TeiExtractedInvoice> EiRecognize(const TeiDocumentLayout& ALayout, const TeiTemplate* ATemplate,
                                                  IzlLearnerPtr ALearner, IzlLearnerPtr AFieldLearner,
                                                  IzlLearnerPtr AColumnLearner) {
   const std::unique_ptr<TeiDocumentLayout> copy = PagesAreCopies(ALayout) ? FirstCopy(ALayout) : nullptr;
-  TRecognizer r(copy ? *copy : ALayout, ATemplate, std::move(ALearner), std::move(AFieldLearner));
-  r.FColumnLearner = std::move(AColumnLearner);
+  const TeiDocumentLayout& layout = copy ? *copy : ALayout;
+  TRecognizer r(layout, ATemplate, ALearner, AFieldLearner);
+  r.FColumnLearner = AColumnLearner;
   auto draft = r.Run();
+  // Totals a template read at its places that do not add up give way to the page's own reading
+  // where that one adds up: the sums decide, not the place a total stood on another invoice.
+  if (ATemplate && !draft->TemplateId.empty() && TotalsContradict(*draft)) {
+    TRecognizer plain(layout, nullptr, std::move(ALearner), std::move(AFieldLearner));
+    plain.FColumnLearner = std::move(AColumnLearner);
+    const auto own = plain.Run();
+    if (!TotalsContradict(*own))
+      for (TeiFieldKey k : kDraftTotals) draft->Fields[k] = own->Fields[k];
+  }
   if (copy) draft->PageCount = static_cast<int32_t>(ALayout.Pages().size());
   return draft;
 }

@@ -459,3 +459,36 @@ TEST(RecognizeTemplate, TotalsAreFoundAgainByTheirLabelsWhenRowsComeAndGo) {
 }
 
 }  // namespace
+
+// A template's place that now holds another number (the gross place on the customer number's row
+// of this invoice) gives totals that do not add up: the page's own totals, which add up, stand
+// instead; a template whose totals add up keeps them.
+TEST(RecognizeTemplate, TotalsThatDoNotAddUpGiveWayToThePagesOwn) {
+  TLayoutBuilder b;
+  b.Add(kLetterhead, 50, 800, 10);
+  b.Add("Rechnung", 50, 740, 16, true);
+  const struct {
+    const char *Label, *Amount;
+    double Y;
+  } rows[] = {{"Nettobetrag", "100,00", 600}, {"Umsatzsteuer 19 %", "19,00", 586}, {"Gesamtbetrag", "119,00", 572}};
+  for (const auto& row : rows) b.Add(row.Label, 300, row.Y, 10).Add(row.Amount, 480, row.Y, 10);
+  b.Add("Kundennummer", 300, 650, 10).Add("4711", 480, 650, 10);
+  const auto layout = b.Build();
+  const TeiPageLayout& page = *layout->Pages()[0];
+  for (const bool shifted : {true, false}) {
+    SCOPED_TRACE(shifted ? "gross place on another row" : "places on their rows");
+    auto t = NordlichtTemplate();
+    t->DecimalComma = true;
+    t->Rules().push_back({fkNetTotal, true, "", 0, page.Normalize(TextRect("100,00", 480, 600))});
+    t->Rules().push_back({fkTaxTotal, true, "", 0, page.Normalize(TextRect("19,00", 480, 586))});
+    t->Rules().push_back(
+        {fkGrossTotal, true, "", 0,
+         page.Normalize(shifted ? TextRect("4711", 480, 650) : TextRect("119,00", 480, 572))});
+    const auto inv = EiRecognize(*layout, t.get(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->TemplateId, t->Id);
+    EXPECT_EQ(inv->Get(fkNetTotal), "100");
+    EXPECT_EQ(inv->Get(fkTaxTotal), "19");
+    EXPECT_EQ(inv->Get(fkGrossTotal), "119") << inv->Fields[fkGrossTotal].Rule;
+    EXPECT_EQ(inv->Fields[fkGrossTotal].Rule == "template", !shifted);
+  }
+}
