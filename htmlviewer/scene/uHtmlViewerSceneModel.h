@@ -160,18 +160,30 @@ struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   int32_t EscapingPositiveZIndex = 0;
 };
 
-struct THtmlLayoutFragment : THtmlSceneBoxEffects {
-  THtmlLayoutFragmentKind Kind = mlfBlock;
-  int32_t ParentIndex = -1;
-  int32_t ItemIndex = -1;
-  TRectF Bounds;
+// The source text, link and break token of a fragment: text tokens and items with text hold them.
+struct THtmlLayoutFragmentSource {
   // Text-token fragments: where the text came from in the item's paragraphs.
   int32_t SourceParagraphIndex = -1, SourceFragmentIndex = -1, SourceTextOffset = 0, SourceTextLength = 0;
   bool HasTextBreakToken = false;
   THtmlTextLayoutBreakToken TextBreakToken;
-  std::u16string ResumeSignature;
   std::u16string Text;
   std::u16string Url;
+};
+
+// A deep page holds five fragments a level: the text fields are held apart (read with Source(),
+// written through EditSource()), so a box fragment stays small.
+struct THtmlLayoutFragment : THtmlSceneBoxEffects {
+  const THtmlLayoutFragmentSource& Source() const { return *SourceRecord; }
+  THtmlLayoutFragmentSource& EditSource() { return SourceRecord.Mut(); }
+  // Sets the text fields, holding a record only where one differs from its default.
+  void SetSource(THtmlLayoutFragmentSource&& ASource);
+
+  THtmlLayoutFragmentKind Kind = mlfBlock;
+  int32_t ParentIndex = -1;
+  int32_t ItemIndex = -1;
+  TRectF Bounds;
+  std::u16string ResumeSignature;
+  THtmlSideRecord<THtmlLayoutFragmentSource> SourceRecord;
 };
 
 struct THtmlLayoutObject : THtmlSceneBoxEffects {
