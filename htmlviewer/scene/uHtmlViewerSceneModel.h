@@ -12,6 +12,7 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintRecords.h"
 #include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 #include "platform/fmx/graphics/zefFmx.Graphics.h"
@@ -192,7 +193,7 @@ struct THtmlLayoutObject : THtmlSceneBoxEffects {
   int32_t ItemIndex = -1;
   int32_t RootFragmentIndex = -1;
   int32_t FragmentTreeNodeIndex = -1;
-  std::vector<int32_t> ChildObjectIndexes;
+  THtmlNgChildIndexes ChildObjectIndexes;  // ascending, up to two held in place
   TRectF Bounds;
 };
 
@@ -200,15 +201,15 @@ struct THtmlFragmentTreeNode {
   int32_t ParentIndex = -1;
   int32_t LayoutObjectIndex = -1;
   int32_t SourceFragmentIndex = -1;
-  std::vector<int32_t> ChildNodeIndexes;
-  TRectF Bounds;
   THtmlLayoutFragmentKind Kind = mlfBlock;
   bool IsLayoutObjectRoot = false;
+  THtmlNgChildIndexes ChildNodeIndexes;  // ascending, up to two held in place
+  TRectF Bounds;
 };
 
 struct THtmlPaintChunk {
   THtmlPaintChunkKind Kind = mpcNormalFlow;
-  std::vector<int32_t> ItemIndexes, FragmentIndexes;
+  THtmlNgChildIndexes ItemIndexes, FragmentIndexes;  // up to two held in place
   TRectF Bounds;
   int32_t PaintOrder = 0;
   int32_t ZIndex = 0;
@@ -276,7 +277,7 @@ struct THtmlPaintLayer {
   int32_t OwnedContextIndex = -1;
   int32_t ChunkIndex = -1;
   int32_t ClipNodeIndex = 0, EffectNodeIndex = 0, TransformNodeIndex = 0;
-  std::vector<int32_t> ChildLayerIndexes, ItemIndexes, FragmentIndexes;
+  THtmlNgChildIndexes ChildLayerIndexes, ItemIndexes, FragmentIndexes;  // up to two held in place
   TRectF Bounds;
   bool HasClipRect = false;
   TRectF ClipRect;

@@ -950,7 +950,7 @@ TRectF THtmlPartialLayout::RefreshTreeNodeBounds(int32_t ANode) {
   TRectF result;
   while (!stack.empty()) {
     TFrame& top = stack.back();
-    const std::vector<int32_t>& children = S.FragmentTreeNodes[static_cast<size_t>(top.Node)].ChildNodeIndexes;
+    const THtmlNgChildIndexes& children = S.FragmentTreeNodes[static_cast<size_t>(top.Node)].ChildNodeIndexes;
     if (top.Next < children.size()) {
       const int32_t child = children[top.Next++];
       if (PartialValid(child, S.FragmentTreeNodes.size()) && child > top.Node) stack.push_back(TFrame{child, 0, own(child)});
@@ -972,7 +972,7 @@ int32_t THtmlPartialLayout::PaintChunkOfLayoutObject(int32_t AObjectIndex) const
   const int32_t root = S.LayoutObjects[static_cast<size_t>(AObjectIndex)].RootFragmentIndex;
   if (root < 0) return -1;
   for (size_t k = 0; k < S.PaintChunks.size(); ++k) {
-    const std::vector<int32_t>& list = S.PaintChunks[k].FragmentIndexes;
+    const THtmlNgChildIndexes& list = S.PaintChunks[k].FragmentIndexes;
     if (std::find(list.begin(), list.end(), root) != list.end()) return static_cast<int32_t>(k);
   }
   return -1;

@@ -123,8 +123,8 @@ void ClearFlags(std::vector<THtmlDocumentDirtyFlags>& AFlags) {
 }
 
 // Children listed in ascending index: counted first, then each list sized once and filled.
-template <typename TNode, typename TParentOf>
-void FillChildLists(std::vector<TNode>& ANodes, std::vector<int32_t> TNode::*AList, TParentOf AParentOf) {
+template <typename TNode, typename TList, typename TParentOf>
+void FillChildLists(std::vector<TNode>& ANodes, TList TNode::*AList, TParentOf AParentOf) {
   std::vector<int32_t> counts(ANodes.size(), 0);
   for (size_t i = 0; i < ANodes.size(); ++i) {
     const int32_t p = AParentOf(ANodes[i]);
@@ -427,6 +427,10 @@ namespace zef::html::detail_structure {
 template <typename T>
 int64_t ArrayBytes(const std::vector<T>& AArray) {
   return static_cast<int64_t>(AArray.capacity() * sizeof(T));
+}
+int64_t ArrayBytes(const THtmlNgChildIndexes& AList) {
+  // Two indexes live inside the list; more are sized exactly on the heap.
+  return AList.size() > 2 ? static_cast<int64_t>(AList.size() * sizeof(int32_t)) : 0;
 }
 int64_t TextBytes(const std::u16string& AText) {
   // Short texts live inside the string object.

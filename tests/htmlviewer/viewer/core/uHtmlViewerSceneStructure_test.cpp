@@ -155,8 +155,8 @@ TEST(HtmlSceneStructure, KernelBoxesParentTheirItems) {
   EXPECT_EQ(s.LayoutFragments[4].ParentIndex, -1);
   EXPECT_EQ(s.LayoutObjects[1].ParentIndex, 0);
   EXPECT_EQ(s.LayoutObjects[3].ParentIndex, -1);
-  EXPECT_EQ(s.LayoutObjects[0].ChildObjectIndexes, (std::vector<int32_t>{1, 2}));
-  EXPECT_EQ(s.FragmentTreeNodes[0].ChildNodeIndexes, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(s.LayoutObjects[0].ChildObjectIndexes, (THtmlNgChildIndexes{1, 2}));
+  EXPECT_EQ(s.FragmentTreeNodes[0].ChildNodeIndexes, (THtmlNgChildIndexes{1, 2, 3}));
 
   // Two kernel boxes of one block: the item's root is the later one, both carry its kind.
   THtmlSceneStructure twice = SceneOverKernel({-1, -1}, {Box(0, 0, 10, 10, mpiImage)});
@@ -279,7 +279,7 @@ TEST(HtmlSceneStructure, ChunksAndPhases) {
   ASSERT_EQ(s.PaintChunks.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(s.PaintChunks[i].ItemIndexes, want[i].Items);
+    EXPECT_EQ(std::vector<int32_t>(s.PaintChunks[i].ItemIndexes.begin(), s.PaintChunks[i].ItemIndexes.end()), want[i].Items);
     EXPECT_EQ(s.PaintChunks[i].Kind, want[i].Kind);
   }
   EXPECT_FLOAT_EQ(s.PaintChunks[0].Bounds.Bottom, 20);
