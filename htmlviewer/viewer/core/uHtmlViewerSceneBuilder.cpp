@@ -373,10 +373,7 @@ class TBlockLookahead {
       const THtmlViewerSceneCancelQuery& cancelled = A.Context.CancelQuery;
       for (;;) {
         if (cancelled && cancelled()) break;
-        {
-          std::lock_guard lock(A.Lock);
-          if (A.Stop) break;
-        }
+        // A stop is seen under the lock below, taken once per block.
         const size_t k = A.Next.fetch_add(1);
         if (k >= A.Blocks.size()) break;
         {
