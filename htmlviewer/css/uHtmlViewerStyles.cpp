@@ -201,7 +201,9 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule) {
 }
 
 THtmlCssCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) const {
-  static const THtmlCssCandidateList kEmpty = std::make_shared<const std::vector<int32_t>>();
+  // Each thread hands out an empty list of its own: one shared by all had every thread of a
+  // parallel cascade write its reference count for every node.
+  static thread_local const THtmlCssCandidateList kEmpty = std::make_shared<const std::vector<int32_t>>();
   // A sheet without rules (most nested fragments of a page without style elements) has nothing
   // to gather: no key is built for it.
   if (!ANode || FRules.empty()) return kEmpty;

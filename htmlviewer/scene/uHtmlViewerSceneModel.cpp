@@ -12,3 +12,22 @@ TRectF VerticallyAlignHtmlRect(const TRectF& ABox, THtmlVerticalAlign AAlign, fl
   }
   return {ABox.Left, ABox.Top, ABox.Right, ABox.Top + std::max(boxHeight, AContentHeight)};
 }
+
+void THtmlLayoutFragment::SetSource(THtmlLayoutFragmentSource&& ASource) {
+  const THtmlLayoutFragmentSource none;
+  const THtmlTextLayoutBreakToken& a = ASource.TextBreakToken;
+  const THtmlTextLayoutBreakToken& b = none.TextBreakToken;
+  const bool plainToken = a.ParagraphIndex == b.ParagraphIndex && a.FragmentIndex == b.FragmentIndex &&
+                          a.FragmentTextOffset == b.FragmentTextOffset &&
+                          a.FragmentTextLength == b.FragmentTextLength && a.TextDirection == b.TextDirection &&
+                          a.EmbeddingLevelHint == b.EmbeddingLevelHint && a.BidiContextDepth == b.BidiContextDepth;
+  const bool plain = plainToken && !ASource.HasTextBreakToken && ASource.Text.empty() && ASource.Url.empty() &&
+                     ASource.SourceParagraphIndex == none.SourceParagraphIndex &&
+                     ASource.SourceFragmentIndex == none.SourceFragmentIndex &&
+                     ASource.SourceTextOffset == none.SourceTextOffset &&
+                     ASource.SourceTextLength == none.SourceTextLength;
+  if (plain)
+    SourceRecord = {};
+  else
+    SourceRecord.Mut() = std::move(ASource);
+}

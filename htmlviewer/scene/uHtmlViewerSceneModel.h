@@ -12,6 +12,7 @@
 #include "htmlviewer/css/uHtmlViewerStyles.h"
 #include "htmlviewer/forms/uHtmlViewerForms.h"
 #include "htmlviewer/layout/uHtmlViewerLayoutModel.h"
+#include "htmlviewer/tables/uHtmlViewerLayoutKernel.h"
 #include "htmlviewer/tables/uHtmlViewerTablePaintRecords.h"
 #include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 #include "platform/fmx/graphics/zefFmx.Graphics.h"
@@ -160,18 +161,30 @@ struct THtmlPaintItem : THtmlSceneBoxEffects, THtmlPaintBackgroundPlacement {
   int32_t EscapingPositiveZIndex = 0;
 };
 
-struct THtmlLayoutFragment : THtmlSceneBoxEffects {
-  THtmlLayoutFragmentKind Kind = mlfBlock;
-  int32_t ParentIndex = -1;
-  int32_t ItemIndex = -1;
-  TRectF Bounds;
+// The source text, link and break token of a fragment: text tokens and items with text hold them.
+struct THtmlLayoutFragmentSource {
   // Text-token fragments: where the text came from in the item's paragraphs.
   int32_t SourceParagraphIndex = -1, SourceFragmentIndex = -1, SourceTextOffset = 0, SourceTextLength = 0;
   bool HasTextBreakToken = false;
   THtmlTextLayoutBreakToken TextBreakToken;
-  std::u16string ResumeSignature;
   std::u16string Text;
   std::u16string Url;
+};
+
+// A deep page holds five fragments a level: the text fields are held apart (read with Source(),
+// written through EditSource()), so a box fragment stays small.
+struct THtmlLayoutFragment : THtmlSceneBoxEffects {
+  const THtmlLayoutFragmentSource& Source() const { return *SourceRecord; }
+  THtmlLayoutFragmentSource& EditSource() { return SourceRecord.Mut(); }
+  // Sets the text fields, holding a record only where one differs from its default.
+  void SetSource(THtmlLayoutFragmentSource&& ASource);
+
+  THtmlLayoutFragmentKind Kind = mlfBlock;
+  int32_t ParentIndex = -1;
+  int32_t ItemIndex = -1;
+  TRectF Bounds;
+  std::u16string ResumeSignature;
+  THtmlSideRecord<THtmlLayoutFragmentSource> SourceRecord;
 };
 
 struct THtmlLayoutObject : THtmlSceneBoxEffects {
@@ -180,7 +193,7 @@ struct THtmlLayoutObject : THtmlSceneBoxEffects {
   int32_t ItemIndex = -1;
   int32_t RootFragmentIndex = -1;
   int32_t FragmentTreeNodeIndex = -1;
-  std::vector<int32_t> ChildObjectIndexes;
+  THtmlNgChildIndexes ChildObjectIndexes;  // ascending, up to two held in place
   TRectF Bounds;
 };
 
@@ -188,15 +201,15 @@ struct THtmlFragmentTreeNode {
   int32_t ParentIndex = -1;
   int32_t LayoutObjectIndex = -1;
   int32_t SourceFragmentIndex = -1;
-  std::vector<int32_t> ChildNodeIndexes;
-  TRectF Bounds;
   THtmlLayoutFragmentKind Kind = mlfBlock;
   bool IsLayoutObjectRoot = false;
+  THtmlNgChildIndexes ChildNodeIndexes;  // ascending, up to two held in place
+  TRectF Bounds;
 };
 
 struct THtmlPaintChunk {
   THtmlPaintChunkKind Kind = mpcNormalFlow;
-  std::vector<int32_t> ItemIndexes, FragmentIndexes;
+  THtmlNgChildIndexes ItemIndexes, FragmentIndexes;  // up to two held in place
   TRectF Bounds;
   int32_t PaintOrder = 0;
   int32_t ZIndex = 0;
@@ -264,7 +277,7 @@ struct THtmlPaintLayer {
   int32_t OwnedContextIndex = -1;
   int32_t ChunkIndex = -1;
   int32_t ClipNodeIndex = 0, EffectNodeIndex = 0, TransformNodeIndex = 0;
-  std::vector<int32_t> ChildLayerIndexes, ItemIndexes, FragmentIndexes;
+  THtmlNgChildIndexes ChildLayerIndexes, ItemIndexes, FragmentIndexes;  // up to two held in place
   TRectF Bounds;
   bool HasClipRect = false;
   TRectF ClipRect;

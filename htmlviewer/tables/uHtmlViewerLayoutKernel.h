@@ -120,6 +120,13 @@ class THtmlNgChildIndexes {
     if (FSize == FCapacity) Grow(static_cast<size_t>(FCapacity) * 2);
     data()[FSize++] = A;
   }
+  // Gives back what push_back grew beyond the count.
+  void shrink_to_fit() {
+    if (!OnHeap() || FSize == FCapacity) return;
+    THtmlNgChildIndexes exact;
+    exact.Assign(data(), FSize);
+    *this = std::move(exact);
+  }
   friend bool operator==(const THtmlNgChildIndexes& A, const THtmlNgChildIndexes& B) {
     return A.FSize == B.FSize && std::equal(A.begin(), A.end(), B.begin());
   }

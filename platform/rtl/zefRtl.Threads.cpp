@@ -226,7 +226,9 @@ void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(s
     std::function<void(const std::function<void()>&)> OnHelper;
     std::mutex Lock;
     std::condition_variable Done;
-    size_t Finished = 0;
+    // Counted apart from the lock: taken for every one of many small tasks, the lock held their
+    // threads waiting in the kernel.
+    std::atomic<size_t> Finished{0};
     std::exception_ptr Error;
   };
   auto shared = std::make_shared<TShared>();
@@ -243,9 +245,14 @@ void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(s
       } catch (...) {
         error = std::current_exception();
       }
-      std::lock_guard lock(A.Lock);
-      if (error && !A.Error) A.Error = error;
-      if (++A.Finished == A.Count) A.Done.notify_all();
+      if (error) {
+        std::lock_guard lock(A.Lock);
+        if (!A.Error) A.Error = error;
+      }
+      if (A.Finished.fetch_add(1) + 1 == A.Count) {
+        std::lock_guard lock(A.Lock);
+        A.Done.notify_all();
+      }
     }
   };
   const int32_t helpers = std::max<int32_t>(0, std::min<int32_t>(AHelpers, static_cast<int32_t>(ACount) - 1));
@@ -257,6 +264,6 @@ void RunIndexedTasks(size_t ACount, int32_t AHelpers, const std::function<void(s
     });
   work(*shared);
   std::unique_lock lock(shared->Lock);
-  shared->Done.wait(lock, [&] { return shared->Finished == shared->Count; });
+  shared->Done.wait(lock, [&] { return shared->Finished.load() == shared->Count; });
   if (shared->Error) std::rethrow_exception(shared->Error);
 }

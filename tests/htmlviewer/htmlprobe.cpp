@@ -54,21 +54,33 @@
 #ifndef HTMLPROBE_TEARS_DOWN
 // The heap bytes live and at their peak, counted in every allocation of the process (threads
 // included), so the memory a page costs is a count that other machines repeat; the sanitizers
-// keep their own allocator.
+// keep their own allocator. Each thread hands its count over in steps of 64 KB: threads that all
+// wrote one shared counter on every allocation cost the page a sixth of its processor time, and
+// the peak stays exact to 64 KB a thread.
 namespace {
-std::atomic<int64_t> gHeapLive{0}, gHeapPeak{0};
+std::atomic<int64_t> gHeapLive{0};
+alignas(64) std::atomic<int64_t> gHeapPeak{0};
+constexpr int64_t kHeapCountStep = int64_t{64} << 10;
+thread_local int64_t tHeapPending = 0;
 
+void CountHeap(int64_t ABytes) {
+  tHeapPending += ABytes;
+  if (tHeapPending < kHeapCountStep && tHeapPending > -kHeapCountStep) return;
+  const int64_t step = tHeapPending;
+  tHeapPending = 0;
+  const int64_t live = gHeapLive.fetch_add(step, std::memory_order_relaxed) + step;
+  for (int64_t peak = gHeapPeak.load(std::memory_order_relaxed);
+       live > peak && !gHeapPeak.compare_exchange_weak(peak, live, std::memory_order_relaxed);) {
+  }
+}
 void* CountedAlloc(void* APointer) {
   if (!APointer) throw std::bad_alloc();
-  const int64_t live = gHeapLive.fetch_add(static_cast<int64_t>(malloc_usable_size(APointer))) +
-                       static_cast<int64_t>(malloc_usable_size(APointer));
-  for (int64_t peak = gHeapPeak.load(); live > peak && !gHeapPeak.compare_exchange_weak(peak, live);) {
-  }
+  CountHeap(static_cast<int64_t>(malloc_usable_size(APointer)));
   return APointer;
 }
 void CountedFree(void* APointer) {
   if (!APointer) return;
-  gHeapLive.fetch_sub(static_cast<int64_t>(malloc_usable_size(APointer)));
+  CountHeap(-static_cast<int64_t>(malloc_usable_size(APointer)));
   std::free(APointer);
 }
 void* AlignedAlloc(size_t ASize, std::align_val_t AAlign) {

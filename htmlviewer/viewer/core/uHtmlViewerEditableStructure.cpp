@@ -384,7 +384,7 @@ bool THtmlEditableStructureUpdate::TryApplyParagraph(const THtmlTextSourceRange&
   FCache = {};
   FHost.CancelObjectGestures();
   const auto layers = std::chrono::steady_clock::now();
-  PrepareSceneItemOrder(S.Items);
+  PrepareSceneItemOrder(S.Items.Edit());
   BuildPaintLayers(S, AFragmentMode);
   const int64_t layersMs = StructElapsedMs(layers);
   float height = 0;

@@ -892,12 +892,17 @@ THtmlCanvasPaintState THtmlViewerViewportCore::CanvasPaintState() {
 void THtmlViewerViewportCore::BuildPaintLayers(bool AStructureOnly) {
   // A partial update has patched the structure in place already.
   if (FPartialItemsCurrent && FLastLayoutUsedPartialUpdate) return;
-  // The structure paints from its own copy of the items: the cached scene stays immutable, and an
-  // in-place patch edits this copy. The copy is taken once per adopted scene, so a patch made
-  // before the pass survives it.
+  // The structure reads the adopted scene's items without copying them; the cached scene stays
+  // immutable, and an in-place patch edits the structure's own copy, taken at its first edit. A
+  // patch made before the pass survives it.
   if (FStructureSource != FScene || !FScene) {
     FSceneStructure.LayoutKernel = FScene ? FScene->LayoutKernel : nullptr;
-    FSceneStructure.Items = Items();
+    if (FPartialItemsCurrent) {
+    } else if (FScene) {
+      FSceneStructure.Items.Share(std::shared_ptr<const std::vector<THtmlPaintItem>>(FScene, &FScene->Items));
+    } else {
+      FSceneStructure.Items.clear();
+    }
     FStructureSource = FScene;
   }
   FLayerBitmapCache.LastPainted.clear();
@@ -908,7 +913,7 @@ void THtmlViewerViewportCore::ClearPaintLayers() {
   FPartialItemsCurrent = false;
   FEditableSceneDetached = false;
   ::ClearPaintLayers(FSceneStructure);
-  std::vector<THtmlPaintItem>().swap(FSceneStructure.Items);
+  FSceneStructure.Items.clear();
   FSceneStructure.LayoutKernel.reset();
   FStructureSource.reset();
   FLayerBitmapCache.LastPainted.clear();

@@ -147,7 +147,7 @@ void THtmlLayerPainter::RenderLayerBitmap(int32_t L, int32_t ADepth) {
   const TRectF pixels = PixelAlignedRect(S.PaintLayers[static_cast<size_t>(L)].Bounds);
   const TPointF origin{pixels.Left, pixels.Top};
   if (S.PaintLayers[static_cast<size_t>(L)].IsGroupLayer) {
-    const std::vector<int32_t> children = S.PaintLayers[static_cast<size_t>(L)].ChildLayerIndexes;
+    const THtmlNgChildIndexes children = S.PaintLayers[static_cast<size_t>(L)].ChildLayerIndexes;
     for (int32_t c : children) {
       if (!ValidLayer(c) || c <= L) continue;
       if (ADepth >= kLayerBitmapMaxNesting) {
@@ -254,7 +254,7 @@ void THtmlLayerPainter::PaintLayerDirectAt(int32_t ALayerIndex, TCanvas* ACanvas
       RebaseMatrixOrigin(layer.RelativeTransformMatrix, anchor, {anchor.X + AOffset.X, anchor.Y + AOffset.Y});
   if (!IsIdentityMatrix(local)) ACanvas->MultiplyMatrix(local);
   if (layer.IsGroupLayer) {
-    const std::vector<int32_t> children = layer.ChildLayerIndexes;
+    const THtmlNgChildIndexes children = layer.ChildLayerIndexes;
     for (int32_t c : children)
       if (c > ALayerIndex) PaintLayerDirectAt(c, ACanvas, AVisibleRect, AOffset, ADepth + 1);
     return;

@@ -305,7 +305,7 @@ bool THtmlPartialLayout::ItemHasBreakTokenFragment(int32_t AItemIndex) const {
   if (!PartialValid(AItemIndex, S.ItemRootFragmentIndexes.size())) return false;
   const int32_t r = S.ItemRootFragmentIndexes[static_cast<size_t>(AItemIndex)];
   if (!PartialValid(r, S.LayoutFragments.size())) return false;
-  if (S.LayoutFragments[static_cast<size_t>(r)].HasTextBreakToken) return true;
+  if (S.LayoutFragments[static_cast<size_t>(r)].Source().HasTextBreakToken) return true;
   const int32_t n = FragmentTreeNodeIndex(S, r);
   if (n < 0) return false;
   std::vector<int32_t> stack{n};
@@ -316,7 +316,7 @@ bool THtmlPartialLayout::ItemHasBreakTokenFragment(int32_t AItemIndex) const {
     if (!PartialValid(node, S.FragmentTreeNodes.size())) continue;
     const THtmlFragmentTreeNode& tn = S.FragmentTreeNodes[static_cast<size_t>(node)];
     if (PartialValid(tn.SourceFragmentIndex, S.LayoutFragments.size()) &&
-        S.LayoutFragments[static_cast<size_t>(tn.SourceFragmentIndex)].HasTextBreakToken)
+        S.LayoutFragments[static_cast<size_t>(tn.SourceFragmentIndex)].Source().HasTextBreakToken)
       return true;
     for (int32_t child : tn.ChildNodeIndexes) stack.push_back(child);
   }
@@ -413,8 +413,9 @@ bool THtmlPartialLayout::CheckItemFragmentShape(int32_t AItemIndex, const THtmlP
   for (size_t m = 0; m < tokens.size(); ++m) {
     const THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(tokens[m])];
     const THtmlTextLayoutToken& t = AOld.TextTokens[m];
-    if (fr.SourceParagraphIndex != t.SourceParagraphIndex || fr.SourceFragmentIndex != t.SourceFragmentIndex ||
-        fr.SourceTextOffset != t.SourceTextOffset || fr.SourceTextLength != t.SourceTextLength ||
+    const THtmlLayoutFragmentSource& src = fr.Source();
+    if (src.SourceParagraphIndex != t.SourceParagraphIndex || src.SourceFragmentIndex != t.SourceFragmentIndex ||
+        src.SourceTextOffset != t.SourceTextOffset || src.SourceTextLength != t.SourceTextLength ||
         fr.ResumeSignature != PartialSignatureText(BuildTextTokenSignature(t)))
       return Reject("scene-fragment-text-signature");
   }
@@ -422,8 +423,8 @@ bool THtmlPartialLayout::CheckItemFragmentShape(int32_t AItemIndex, const THtmlP
     if (m >= AOld.Table().TableCells.size()) return Reject("scene-fragment-cell-signature");
     const THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(cells[m])];
     const THtmlPaintTableCellMeta& meta = AOld.Table().TableCells[m];
-    if (fr.ResumeSignature != meta.ContentResumeSignature || fr.HasTextBreakToken != meta.HasTextBreakToken ||
-        (meta.HasTextBreakToken && !SameBreakToken(fr.TextBreakToken, meta.TextBreakToken)))
+    if (fr.ResumeSignature != meta.ContentResumeSignature || fr.Source().HasTextBreakToken != meta.HasTextBreakToken ||
+        (meta.HasTextBreakToken && !SameBreakToken(fr.Source().TextBreakToken, meta.TextBreakToken)))
       return Reject("scene-fragment-cell-signature");
   }
   return true;
@@ -639,7 +640,7 @@ bool THtmlPartialLayout::TryShiftFollowingItems(int32_t AItemIndex, int32_t ABlo
     } else if (!PartialNear(common.X, m.Offset.X) || !PartialNear(common.Y, m.Offset.Y)) {
       W.PatchSelection = false;
     }
-    THtmlPaintItem& moved = S.Items[static_cast<size_t>(m.Item)];
+    THtmlPaintItem& moved = S.Items.Edit()[static_cast<size_t>(m.Item)];
     OffsetPaintItem(moved, m.Offset.X, m.Offset.Y);
     // The cells' own rectangles move with the table, as a new build would place them.
     if (moved.TableRecord.Has())
@@ -742,7 +743,7 @@ bool THtmlPartialLayout::RebuildCandidate(int32_t c) {
   }
   W.GeometryChanged = W.GeometryChanged || std::fabs(old.Rect.Bottom - item.Rect.Bottom) > kPartialGeometryTolerance;
   if (W.PatchSelection && !PatchSelectionTokens(W.SelectionCopy, old, item)) W.PatchSelection = false;
-  S.Items[static_cast<size_t>(c)] = std::move(item);
+  S.Items.Edit()[static_cast<size_t>(c)] = std::move(item);
   return true;
 }
 
@@ -781,7 +782,7 @@ bool THtmlPartialLayout::TryPartialLayoutUpdate(bool AAllowFastPass) {
     h = ResolveSceneContentHeight(S.Items, FHost.PartialSceneHost(), h, kPartialSceneBottomSpacing);
     FHost.PartialContentHeightChanged(h);
   }
-  if (!St.Edit.TextUpdateActive) PrepareSceneItemOrder(S.Items);
+  if (!St.Edit.TextUpdateActive) PrepareSceneItemOrder(S.Items.Edit());
   RefreshChangedItemFragments(W.Changed);
   OffsetShiftedItemFragments(W.Shifted, W.Offsets);
   const int64_t sync = PartialElapsedMs(started) - probe - selection - items;
@@ -860,13 +861,15 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
         const THtmlTextLayoutToken& t = item.TextTokens[k];
         THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(tokens[k])];
         fr.Bounds = t.Rect;
-        fr.SourceParagraphIndex = t.SourceParagraphIndex;
-        fr.SourceFragmentIndex = t.SourceFragmentIndex;
-        fr.SourceTextOffset = t.SourceTextOffset;
-        fr.SourceTextLength = t.SourceTextLength;
+        THtmlLayoutFragmentSource source = fr.Source();
+        source.SourceParagraphIndex = t.SourceParagraphIndex;
+        source.SourceFragmentIndex = t.SourceFragmentIndex;
+        source.SourceTextOffset = t.SourceTextOffset;
+        source.SourceTextLength = t.SourceTextLength;
+        source.Text = t.Text;
+        source.Url = t.Style().LinkHref;
+        fr.SetSource(std::move(source));
         fr.ResumeSignature = editing ? std::u16string() : PartialSignatureText(BuildTextTokenSignature(t));
-        fr.Text = t.Text;
-        fr.Url = t.Style().LinkHref;
       }
     if (rows.size() == item.Table().TableRowRects.size())
       for (size_t k = 0; k < rows.size(); ++k)
@@ -875,8 +878,6 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
       for (size_t k = 0; k < cells.size(); ++k) {
         THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(cells[k])];
         fr.Bounds = item.Table().CellRects[k];
-        fr.SourceParagraphIndex = fr.SourceFragmentIndex = -1;
-        fr.SourceTextOffset = fr.SourceTextLength = 0;
         fr.ResumeSignature.clear();
         PartialResetCellFragmentStyle(fr);
         if (k < item.Table().CellItems.size()) {
@@ -897,16 +898,19 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
               fr.LocalClipRect, cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom,
               cell.ClipPathInsetLeft);
         }
-        fr.HasTextBreakToken = false;
-        fr.TextBreakToken = {};
+        // A cell keeps its text and link; its source and break token come from the new build.
+        THtmlLayoutFragmentSource source;
+        source.Text = fr.Source().Text;
+        source.Url = fr.Source().Url;
         if (k < item.Table().TableCells.size()) {
           const THtmlPaintTableCellMeta& meta = item.Table().TableCells[k];
           if (meta.HasTextBreakToken) {
-            fr.HasTextBreakToken = true;
-            fr.TextBreakToken = meta.TextBreakToken;
+            source.HasTextBreakToken = true;
+            source.TextBreakToken = meta.TextBreakToken;
           }
           fr.ResumeSignature = meta.ContentResumeSignature;
         }
+        fr.SetSource(std::move(source));
       }
   }
   // Fragments changed in place: the memoised property nodes no longer hold.
@@ -946,7 +950,7 @@ TRectF THtmlPartialLayout::RefreshTreeNodeBounds(int32_t ANode) {
   TRectF result;
   while (!stack.empty()) {
     TFrame& top = stack.back();
-    const std::vector<int32_t>& children = S.FragmentTreeNodes[static_cast<size_t>(top.Node)].ChildNodeIndexes;
+    const THtmlNgChildIndexes& children = S.FragmentTreeNodes[static_cast<size_t>(top.Node)].ChildNodeIndexes;
     if (top.Next < children.size()) {
       const int32_t child = children[top.Next++];
       if (PartialValid(child, S.FragmentTreeNodes.size()) && child > top.Node) stack.push_back(TFrame{child, 0, own(child)});
@@ -968,7 +972,7 @@ int32_t THtmlPartialLayout::PaintChunkOfLayoutObject(int32_t AObjectIndex) const
   const int32_t root = S.LayoutObjects[static_cast<size_t>(AObjectIndex)].RootFragmentIndex;
   if (root < 0) return -1;
   for (size_t k = 0; k < S.PaintChunks.size(); ++k) {
-    const std::vector<int32_t>& list = S.PaintChunks[k].FragmentIndexes;
+    const THtmlNgChildIndexes& list = S.PaintChunks[k].FragmentIndexes;
     if (std::find(list.begin(), list.end(), root) != list.end()) return static_cast<int32_t>(k);
   }
   return -1;

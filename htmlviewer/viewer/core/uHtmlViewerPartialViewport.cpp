@@ -116,7 +116,7 @@ void THtmlViewerViewportCore::MarkPartialLayersDirty(const THtmlPartialLayoutWor
   std::unordered_set<int32_t> touched(AWork.Changed.begin(), AWork.Changed.end());
   touched.insert(AWork.Shifted.begin(), AWork.Shifted.end());
   for (size_t l = 0; l < FSceneStructure.PaintLayers.size(); ++l) {
-    const std::vector<int32_t>& items = FSceneStructure.PaintLayers[l].ItemIndexes;
+    const THtmlNgChildIndexes& items = FSceneStructure.PaintLayers[l].ItemIndexes;
     if (std::any_of(items.begin(), items.end(), [&](int32_t i) { return touched.count(i) != 0; }))
       MarkPaintLayerChainDirty(FSceneStructure, static_cast<int32_t>(l));
   }

@@ -225,7 +225,7 @@ class TBlockLookahead {
     F->Stop = true;
     F->Moved.notify_all();
     F->Changed.wait(lock, [&] { return F->Active == 0; });
-    LastLookaheadMostAhead().store(F->MostAhead);
+    LastLookaheadMostAhead().store(F->MostAhead.load());
   }
   TBlockLookahead(const TBlockLookahead&) = delete;
   TBlockLookahead& operator=(const TBlockLookahead&) = delete;
@@ -276,12 +276,14 @@ class TBlockLookahead {
     IHtmlContentSignatureHost* SignatureHost = nullptr;
     std::atomic<size_t> Next{0};
     // One past the furthest slot the build has reached, and the workers waiting for it to move.
-    size_t Reached = 0, Woken = 0, Window = kSceneLookaheadWindow, MostAhead = 0;
+    // Reached and Stop change under the lock; a worker inside its window reads them without it.
+    std::atomic<size_t> Reached{0}, MostAhead{0};
+    size_t Woken = 0, Window = kSceneLookaheadWindow;
     int32_t Waiting = 0;
     std::mutex Lock;
     std::condition_variable Changed;
     std::condition_variable Moved;  // the build reached further slots (or stops)
-    bool Stop = false;
+    std::atomic<bool> Stop{false};
     int32_t Active = 0;
   };
 
@@ -291,11 +293,11 @@ class TBlockLookahead {
     const size_t index = static_cast<size_t>(F->SlotOf[AIndex]);
     TSlot& slot = F->Slots[index];
     std::unique_lock lock(F->Lock);
-    if (index >= F->Reached) {
-      F->Reached = index + 1;
+    if (index >= F->Reached.load()) {
+      F->Reached.store(index + 1);
       // Waiting workers are woken in batches, not for every block the build passes.
-      if (F->Waiting > 0 && F->Reached >= F->Woken + std::max<size_t>(1, F->Window / 8)) {
-        F->Woken = F->Reached;
+      if (F->Waiting > 0 && index + 1 >= F->Woken + std::max<size_t>(1, F->Window / 8)) {
+        F->Woken = index + 1;
         F->Moved.notify_all();
       }
     }
@@ -373,20 +375,22 @@ class TBlockLookahead {
       const THtmlViewerSceneCancelQuery& cancelled = A.Context.CancelQuery;
       for (;;) {
         if (cancelled && cancelled()) break;
-        {
-          std::lock_guard lock(A.Lock);
-          if (A.Stop) break;
-        }
         const size_t k = A.Next.fetch_add(1);
-        if (k >= A.Blocks.size()) break;
-        {
+        if (k >= A.Blocks.size() || A.Stop.load()) break;
+        // Only a worker past its window takes the lock to wait: many small blocks kept every
+        // worker waiting in the kernel for it.
+        if (k >= A.Reached.load() + A.Window) {
           std::unique_lock lock(A.Lock);
           ++A.Waiting;
-          A.Moved.wait(lock, [&] { return A.Stop || k < A.Reached + A.Window; });
+          A.Moved.wait(lock, [&] { return A.Stop.load() || k < A.Reached.load() + A.Window; });
           --A.Waiting;
-          if (A.Stop) break;
-          if (k >= A.Reached) A.MostAhead = std::max(A.MostAhead, k + 1 - A.Reached);
+          if (A.Stop.load()) break;
         }
+        const size_t reached = A.Reached.load();
+        if (k >= reached)
+          for (size_t most = A.MostAhead.load(); k + 1 - reached > most &&
+                                                 !A.MostAhead.compare_exchange_weak(most, k + 1 - reached);) {
+          }
         TSlot& slot = A.Slots[k];
         uint8_t expected = kSlotFree;
         if (!slot.State.compare_exchange_strong(expected, kSlotRunning)) continue;

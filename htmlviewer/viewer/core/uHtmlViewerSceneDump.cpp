@@ -547,16 +547,16 @@ TJsonValue LayoutFragmentToJson(const THtmlLayoutFragment& AFragment, int32_t AI
       .Int("parentIndex", AFragment.ParentIndex)
       .Int("itemIndex", AFragment.ItemIndex)
       .Rect("bounds", AFragment.Bounds)
-      .Int("sourceParagraphIndex", AFragment.SourceParagraphIndex)
-      .Int("sourceFragmentIndex", AFragment.SourceFragmentIndex)
-      .Int("sourceTextOffset", AFragment.SourceTextOffset)
-      .Int("sourceTextLength", AFragment.SourceTextLength);
+      .Int("sourceParagraphIndex", AFragment.Source().SourceParagraphIndex)
+      .Int("sourceFragmentIndex", AFragment.Source().SourceFragmentIndex)
+      .Int("sourceTextOffset", AFragment.Source().SourceTextOffset)
+      .Int("sourceTextLength", AFragment.Source().SourceTextLength);
   AddOrderAndOpacity(o, AFragment);
   AddClipTransformFilter(o, AFragment);
-  o.BreakToken(AFragment.HasTextBreakToken, AFragment.TextBreakToken)
+  o.BreakToken(AFragment.Source().HasTextBreakToken, AFragment.Source().TextBreakToken)
       .Text("resumeSignature", AFragment.ResumeSignature)
-      .Text("text", AFragment.Text)
-      .Text("url", AFragment.Url);
+      .Text("text", AFragment.Source().Text)
+      .Text("url", AFragment.Source().Url);
   return std::move(o.V);
 }
 

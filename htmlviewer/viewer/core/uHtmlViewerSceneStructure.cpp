@@ -62,8 +62,12 @@ void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, T
   F.Opacity = B.Opacity;
   F.CornerRadius = B.BorderRadius;
   CopyTransformAndFilter(B, F);
-  F.Text = B.Rare->MetaText;
-  F.Url = B.Rare->MetaUrl;
+  if (!B.Rare->MetaText.empty() || !B.Rare->MetaUrl.empty()) {
+    THtmlLayoutFragmentSource source = F.Source();
+    source.Text = B.Rare->MetaText;
+    source.Url = B.Rare->MetaUrl;
+    F.SetSource(std::move(source));
+  }
   F.HasLocalClipRect = TryResolveClipPathInsetRect(
       F.Bounds, B.HasClipPathInset, B.ClipPathInsetTopIsPercent, B.ClipPathInsetRightIsPercent,
       B.ClipPathInsetBottomIsPercent, B.ClipPathInsetLeftIsPercent, F.LocalClipRect, B.ClipPathInsetTop,
@@ -83,13 +87,13 @@ void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, T
   ClampFragmentEffects(F);
   F.Kind = FragmentKindForItem(AItem);
   F.ItemIndex = AItemIndex;
-  F.SourceParagraphIndex = F.SourceFragmentIndex = -1;
-  F.SourceTextOffset = F.SourceTextLength = 0;
-  F.HasTextBreakToken = AItem.HasTextBreakToken;
-  F.TextBreakToken = AItem.TextBreakToken;
+  THtmlLayoutFragmentSource source;
+  source.HasTextBreakToken = AItem.HasTextBreakToken;
+  source.TextBreakToken = AItem.TextBreakToken;
+  source.Text = AItem.Text;
+  source.Url = AItem.Url;
+  F.SetSource(std::move(source));
   F.ResumeSignature.clear();
-  F.Text = AItem.Text;
-  F.Url = AItem.Url;
 }
 
 THtmlLayoutFragment ChildFragmentOf(const THtmlPaintItem& AItem, int32_t AItemIndex, int32_t ARoot,
@@ -119,8 +123,8 @@ void ClearFlags(std::vector<THtmlDocumentDirtyFlags>& AFlags) {
 }
 
 // Children listed in ascending index: counted first, then each list sized once and filled.
-template <typename TNode, typename TParentOf>
-void FillChildLists(std::vector<TNode>& ANodes, std::vector<int32_t> TNode::*AList, TParentOf AParentOf) {
+template <typename TNode, typename TList, typename TParentOf>
+void FillChildLists(std::vector<TNode>& ANodes, TList TNode::*AList, TParentOf AParentOf) {
   std::vector<int32_t> counts(ANodes.size(), 0);
   for (size_t i = 0; i < ANodes.size(); ++i) {
     const int32_t p = AParentOf(ANodes[i]);
@@ -227,12 +231,14 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
       for (size_t t = 0; t < item.TextTokens.size(); ++t) {
         const THtmlTextLayoutToken& token = item.TextTokens[t];
         THtmlLayoutFragment f = ChildFragmentOf(item, ii, r, mlfTextToken, token.Rect);
-        f.SourceParagraphIndex = token.SourceParagraphIndex;
-        f.SourceFragmentIndex = token.SourceFragmentIndex;
-        f.SourceTextOffset = token.SourceTextOffset;
-        f.SourceTextLength = token.SourceTextLength;
-        f.Text = token.Text;
-        f.Url = token.Style().LinkHref;
+        THtmlLayoutFragmentSource source;
+        source.SourceParagraphIndex = token.SourceParagraphIndex;
+        source.SourceFragmentIndex = token.SourceFragmentIndex;
+        source.SourceTextOffset = token.SourceTextOffset;
+        source.SourceTextLength = token.SourceTextLength;
+        source.Text = token.Text;
+        source.Url = token.Style().LinkHref;
+        f.SetSource(std::move(source));
         f.ResumeSignature = ToU16(tokenSignatures[t]);
         add(std::move(f));
       }
@@ -253,8 +259,11 @@ void BuildLayoutFragments(THtmlSceneStructure& S, bool AStructureOnly) {
       }
       if (k < item.Table().TableCells.size()) {
         const THtmlPaintTableCellMeta& meta = item.Table().TableCells[k];
-        f.HasTextBreakToken = meta.HasTextBreakToken;
-        if (meta.HasTextBreakToken) f.TextBreakToken = meta.TextBreakToken;
+        if (meta.HasTextBreakToken) {
+          THtmlLayoutFragmentSource& source = f.EditSource();
+          source.HasTextBreakToken = true;
+          source.TextBreakToken = meta.TextBreakToken;
+        }
         f.ResumeSignature = meta.ContentResumeSignature;
       }
       add(std::move(f));
@@ -419,6 +428,10 @@ template <typename T>
 int64_t ArrayBytes(const std::vector<T>& AArray) {
   return static_cast<int64_t>(AArray.capacity() * sizeof(T));
 }
+int64_t ArrayBytes(const THtmlNgChildIndexes& AList) {
+  // Two indexes live inside the list; more are sized exactly on the heap.
+  return AList.size() > 2 ? static_cast<int64_t>(AList.size() * sizeof(int32_t)) : 0;
+}
 int64_t TextBytes(const std::u16string& AText) {
   // Short texts live inside the string object.
   return AText.capacity() > 7 ? static_cast<int64_t>((AText.capacity() + 1) * sizeof(char16_t)) : 0;
@@ -432,7 +445,7 @@ int64_t LookupBytes(const std::unordered_map<K, V>& AMap) {
 }  // namespace zef::html::detail_structure
 
 int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
-  int64_t n = ArrayBytes(S.Blocks) + ArrayBytes(S.Items) + ArrayBytes(S.ItemRootFragmentIndexes) +
+  int64_t n = ArrayBytes(S.Blocks) + (S.Items.IsShared() ? 0 : ArrayBytes(S.Items.View())) + ArrayBytes(S.ItemRootFragmentIndexes) +
               ArrayBytes(S.LayoutFragments) + ArrayBytes(S.LayoutObjects) + ArrayBytes(S.FragmentTreeNodes) +
               ArrayBytes(S.FragmentToLayoutObjectIndexes) + ArrayBytes(S.FragmentToTreeNodeIndexes) +
               ArrayBytes(S.ClipNodes) + ArrayBytes(S.EffectNodes) + ArrayBytes(S.TransformNodes) +
@@ -442,9 +455,12 @@ int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
               ArrayBytes(S.DirtyContextFlags) + ArrayBytes(S.DirtyPaintLayerFlags) + ArrayBytes(S.ClipNodeMemo) +
               ArrayBytes(S.EffectNodeMemo) + ArrayBytes(S.TransformNodeMemo) + LookupBytes(S.ClipNodeLookup) +
               LookupBytes(S.EffectNodeLookup) + LookupBytes(S.TransformNodeLookup);
-  for (const THtmlPaintItem& item : S.Items) n += EstimatePaintItemHeapBytes(item);
+  if (!S.Items.IsShared())
+    for (const THtmlPaintItem& item : S.Items) n += EstimatePaintItemHeapBytes(item);
   for (const THtmlLayoutFragment& f : S.LayoutFragments)
-    n += TextBytes(f.ResumeSignature) + TextBytes(f.Text) + TextBytes(f.Url);
+    n += TextBytes(f.ResumeSignature) + (f.SourceRecord.Has() ? static_cast<int64_t>(sizeof(THtmlLayoutFragmentSource)) +
+                                                                    TextBytes(f.Source().Text) + TextBytes(f.Source().Url)
+                                                              : 0);
   for (const THtmlLayoutObject& o : S.LayoutObjects) n += ArrayBytes(o.ChildObjectIndexes);
   for (const THtmlFragmentTreeNode& t : S.FragmentTreeNodes) n += ArrayBytes(t.ChildNodeIndexes);
   for (const THtmlPaintChunk& c : S.PaintChunks) n += ArrayBytes(c.ItemIndexes) + ArrayBytes(c.FragmentIndexes);

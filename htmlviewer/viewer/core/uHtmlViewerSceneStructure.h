@@ -18,11 +18,55 @@
 
 struct THtmlSceneDumpSource;
 
+// The paint items the structure reads: the adopted scene's own list, shared while nothing edits
+// it (a deep page's items are tens of megabytes), or a list of its own, which the first Edit()
+// of a shared list takes as a copy. Reads never copy.
+class THtmlStructureItems {
+ public:
+  using TList = std::vector<THtmlPaintItem>;
+  THtmlStructureItems() = default;
+  THtmlStructureItems(TList AItems) : FOwn(std::move(AItems)) {}
+  THtmlStructureItems& operator=(TList AItems) {
+    FShared.reset();
+    FOwn = std::move(AItems);
+    return *this;
+  }
+  // Reads the list from now on without copying it; the owner keeps it unchanged while shared.
+  void Share(std::shared_ptr<const TList> AItems) {
+    FShared = std::move(AItems);
+    TList().swap(FOwn);
+  }
+  bool IsShared() const { return FShared != nullptr; }
+  const TList& View() const { return FShared ? *FShared : FOwn; }
+  operator const TList&() const { return View(); }
+  TList& Edit() {
+    if (FShared) {
+      FOwn = *FShared;
+      FShared.reset();
+    }
+    return FOwn;
+  }
+  size_t size() const { return View().size(); }
+  bool empty() const { return View().empty(); }
+  const THtmlPaintItem& operator[](size_t AIndex) const { return View()[AIndex]; }
+  TList::const_iterator begin() const { return View().begin(); }
+  TList::const_iterator end() const { return View().end(); }
+  const THtmlPaintItem* data() const { return View().data(); }
+  void clear() {
+    FShared.reset();
+    TList().swap(FOwn);
+  }
+
+ private:
+  std::shared_ptr<const TList> FShared;
+  TList FOwn;
+};
+
 struct THtmlSceneStructure {
   // Inputs: the layout blocks, the laid-out kernel over them and the ordered paint items.
   std::vector<THtmlLayoutBlock> Blocks;
   std::shared_ptr<const THtmlLayoutKernel> LayoutKernel;  // null: no kernel
-  std::vector<THtmlPaintItem> Items;
+  THtmlStructureItems Items;
 
   std::vector<int32_t> ItemRootFragmentIndexes;
   std::vector<THtmlLayoutFragment> LayoutFragments;
@@ -108,8 +152,9 @@ void MarkPaintLayerChainDirty(THtmlSceneStructure& S, int32_t ALayerIndex);
 // Whether node a paints after node b inside one stacking context.
 bool StackingPaintNodeComesAfter(const THtmlStackingPaintNode& A, const THtmlStackingPaintNode& B);
 
-// The heap the structure holds: its copy of the items and every array it built, with the lists and
-// texts inside their records (not the shared kernel, nor the layers' bitmaps).
+// The heap the structure holds: its own copy of the items (none while it shares the scene's) and
+// every array it built, with the lists and texts inside their records (not the shared kernel, nor
+// the layers' bitmaps).
 int64_t SceneStructureBytes(const THtmlSceneStructure& S);
 
 // Points the dump's views at the structure's arrays (the caller fills the document fields).

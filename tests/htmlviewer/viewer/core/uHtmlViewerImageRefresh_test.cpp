@@ -30,7 +30,7 @@ THtmlSceneStructure ThreeLayers() {
   a.Text = u"ab";
   b.Rect = {40, 40, 80, 60};
   b.Text = u"cd";
-  s.Items[2].TextTokens = {a, b};
+  s.Items.Edit()[2].TextTokens = {a, b};
   BuildPaintLayers(s, false);
   for (THtmlPaintLayer& l : s.PaintLayers) l.Dirty = false;
   return s;

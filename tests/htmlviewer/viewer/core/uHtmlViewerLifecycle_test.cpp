@@ -516,13 +516,17 @@ TEST_F(HtmlViewerLifecycle, SceneStructureFollowsTheShownDocument) {
   EXPECT_EQ(dump.Find("blockCount")->AsNumber(), 3);
   EXPECT_EQ(dump.Find("layoutObjects")->Count(), 3u);
   EXPECT_EQ(dump.Find("paintLayers")->Count(), s.PaintLayers.size());
-  // A patch of the structure's items survives a pass over them; a reload takes the scene again.
-  v.SceneStructure().Items[1].Rect.Right = 77;
+  // The structure reads the scene's own items; a patch of them edits a copy, which survives a
+  // pass over them and leaves the cached scene as built; a reload shares the scene again.
+  EXPECT_EQ(s.Items.data(), v.Scene()->Items.data());
+  v.SceneStructure().Items.Edit()[1].Rect.Right = 77;
   v.BuildPaintLayers(false);
   EXPECT_FLOAT_EQ(s.Items[1].Rect.Right, 77);
   EXPECT_NE(v.Items()[1].Rect.Right, 77);
+  EXPECT_NE(v.Scene()->Items[1].Rect.Right, 77);
   v.LoadPreparedHtml(u"<p>a</p><p>b</p><p>c</p>", Paragraphs(3), u"");
   EXPECT_EQ(s.Items[1].Rect.Right, v.Items()[1].Rect.Right);
+  EXPECT_EQ(s.Items.data(), v.Scene()->Items.data());
 
   struct TCase {
     const char* Name;

@@ -120,7 +120,7 @@ TEST(HtmlPaintLayersChromium, StackingAndEffectsLookLikeTheBrowsers) {
     item.SourceBlockIndex = static_cast<int32_t>(i);
     item.PaintOrder = static_cast<int32_t>(i);
     boxes[i].Style(item);
-    scene.Items.push_back(item);
+    scene.Items.Edit().push_back(item);
   }
   scene.LayoutKernel = kernel;
   BuildPaintLayers(scene, false);

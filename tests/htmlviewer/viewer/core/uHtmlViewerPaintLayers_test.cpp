@@ -181,7 +181,7 @@ TEST(HtmlPaintLayers, GroupCompositesWithOpacityClipAndCorners) {
 TEST(HtmlPaintLayers, FailingLayerIsSkippedAndOthersPaint) {
   THtmlSceneStructure s;
   s.Items = {Filled({0, 0, 10, 10}, 0xFFFF0000), Filled({0, 20, 10, 30}, 0xFF00FF00)};
-  s.Items[0].Opacity = 0.9f;  // a context of its own, so a layer of its own
+  s.Items.Edit()[0].Opacity = 0.9f;  // a context of its own, so a layer of its own
   BuildPaintLayers(s, false);
   TRecordingHost host;
   host.FailOnColor = 0xFFFF0000;
@@ -201,7 +201,7 @@ TEST(HtmlPaintLayers, BitmapBudgetFreesLayersOutsideTheBandOldestFirst) {
   for (int i = 0; i < 20; ++i) {
     THtmlPaintItem item = Filled({0, 1000.0f * i, 400, 1000.0f * i + 400}, 0xFF123456);
     item.Opacity = 0.5f;
-    s.Items.push_back(item);
+    s.Items.Edit().push_back(item);
   }
   BuildPaintLayers(s, false);
   ASSERT_EQ(s.PaintLayers.size(), 40u);
@@ -229,7 +229,7 @@ TEST(HtmlPaintLayers, BitmapBudgetFreesLayersOutsideTheBandOldestFirst) {
 
 TEST(HtmlPaintLayers, HostileScalesBlurAndItemCountsStayBounded) {
   THtmlSceneStructure s;
-  for (int i = 0; i < 100000; ++i) s.Items.push_back(Filled({0, 2.0f * i, 50, 2.0f * i + 2}, 0xFF808080));
+  for (int i = 0; i < 100000; ++i) s.Items.Edit().push_back(Filled({0, 2.0f * i, 50, 2.0f * i + 2}, 0xFF808080));
   THtmlPaintItem huge = Filled({10, 10, 20, 20}, 0xFFFF0000);
   huge.HasTransform = true;
   huge.TransformScaleX = huge.TransformScaleY = 1e6f;
@@ -239,7 +239,7 @@ TEST(HtmlPaintLayers, HostileScalesBlurAndItemCountsStayBounded) {
   THtmlPaintItem blurred = Filled({60, 10, 90, 40}, 0xFF0000FF);
   blurred.HasFilter = true;
   blurred.FilterBlurPx = 1e9f;
-  s.Items.insert(s.Items.begin(), {huge, tiny, blurred});
+  s.Items.Edit().insert(s.Items.Edit().begin(), {huge, tiny, blurred});
   BuildPaintLayers(s, false);
   TRecordingHost host;
   THtmlLayerBitmapCache cache;

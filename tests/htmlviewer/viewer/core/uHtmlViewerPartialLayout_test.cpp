@@ -59,8 +59,8 @@ class TPartialScene : public IHtmlPartialLayoutHost, public IHtmlEditableUpdateH
     ClearPaintLayers(S);
     RebuildLayoutKernel(S, kWidth);
     S.Items.clear();
-    if (S.LayoutKernel) BuildSceneItemsFromBlocks(S.Blocks, kSceneModeDocument, &Host, *S.LayoutKernel, S.Items, kWidth);
-    PrepareSceneItemOrder(S.Items);
+    if (S.LayoutKernel) BuildSceneItemsFromBlocks(S.Blocks, kSceneModeDocument, &Host, *S.LayoutKernel, S.Items.Edit(), kWidth);
+    PrepareSceneItemOrder(S.Items.Edit());
     BuildPaintLayers(S, false);
     ++FullBuilds;
   }
@@ -515,7 +515,7 @@ TEST_F(HtmlPartialLayout, EligibilityNamesTheFirstFailingCondition) {
        "eligibility-state items=4 blocks="},
       {"style dirty", [](TPartialScene& P, int32_t) { P.St.DocumentDirtyFlags = THtmlDocumentDirtyFlags{hddfStyle}; },
        "eligibility-state"},
-      {"two blocks", [](TPartialScene& P, int32_t I) { P.S.Items[static_cast<size_t>(I)].SourceBlockCount = 2; },
+      {"two blocks", [](TPartialScene& P, int32_t I) { P.S.Items.Edit()[static_cast<size_t>(I)].SourceBlockCount = 2; },
        "eligibility-block-count"},
       {"text over a table row",
        [](TPartialScene& P, int32_t I) { P.S.Blocks[static_cast<size_t>(P.S.Items[static_cast<size_t>(I)].SourceBlockIndex)].Kind = mlbTableRow; },
@@ -523,15 +523,15 @@ TEST_F(HtmlPartialLayout, EligibilityNamesTheFirstFailingCondition) {
       {"clear both",
        [](TPartialScene& P, int32_t I) { P.S.Blocks[static_cast<size_t>(P.S.Items[static_cast<size_t>(I)].SourceBlockIndex)].ClearKind = mcBoth; },
        "eligibility-float-clear"},
-      {"emptied paragraph", [](TPartialScene& P, int32_t I) { P.S.Items[static_cast<size_t>(I)].TextTokens.clear(); },
+      {"emptied paragraph", [](TPartialScene& P, int32_t I) { P.S.Items.Edit()[static_cast<size_t>(I)].TextTokens.clear(); },
        "eligibility-empty-text"},
       {"emptied paragraph of fixed height",
        [](TPartialScene& P, int32_t I) {
-         P.S.Items[static_cast<size_t>(I)].TextTokens.clear();
+         P.S.Items.Edit()[static_cast<size_t>(I)].TextTokens.clear();
          P.S.Blocks[static_cast<size_t>(P.S.Items[static_cast<size_t>(I)].SourceBlockIndex)].HeightPx = 20;
        },
        ""},
-      {"source block out of range", [](TPartialScene& P, int32_t I) { P.S.Items[static_cast<size_t>(I)].SourceBlockIndex = 99; },
+      {"source block out of range", [](TPartialScene& P, int32_t I) { P.S.Items.Edit()[static_cast<size_t>(I)].SourceBlockIndex = 99; },
        "eligibility-source-block"},
   };
   for (const TCase& c : cases) {
@@ -939,13 +939,13 @@ TEST_F(HtmlPartialLayout, GeometryRefreshTakesTheFullPassForMostOfALargeScene) {
       item.Kind = mpiRule;
       item.Rect = {0, 10.0f * i, 100, 10.0f * i + 8};
       item.PaintOrder = static_cast<int32_t>(i);
-      s.Items.push_back(item);
+      s.Items.Edit().push_back(item);
     }
     BuildPaintLayers(s, false);
     std::vector<int32_t> changed;
     for (size_t i = 0; i < c.Changed; ++i) {
       changed.push_back(static_cast<int32_t>(i));
-      OffsetPaintItem(s.Items[i], 0, 5);
+      OffsetPaintItem(s.Items.Edit()[i], 0, 5);
     }
     THtmlPartialLayoutState st;
     TPartialScene host;
@@ -965,7 +965,7 @@ TEST_F(HtmlPartialLayout, ShiftedFragmentsMoveByTheLastOffsetOfTheirItem) {
     THtmlPaintItem item;
     item.Kind = mpiRule;
     item.Rect = {0, 10.0f * i, 100, 10.0f * i + 8};
-    s.Items.push_back(item);
+    s.Items.Edit().push_back(item);
   }
   BuildPaintLayers(s, false);
   const std::vector<THtmlLayoutFragment> before = s.LayoutFragments;

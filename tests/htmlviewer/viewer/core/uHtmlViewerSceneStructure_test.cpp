@@ -40,7 +40,7 @@ THtmlSceneStructure SceneOverKernel(const std::vector<int32_t>& AParents, const 
   }
   s.LayoutKernel = kernel;
   s.Items = AItems;
-  for (size_t i = 0; i < s.Items.size() && i < AParents.size(); ++i) s.Items[i].SourceBlockIndex = static_cast<int32_t>(i);
+  for (size_t i = 0; i < s.Items.size() && i < AParents.size(); ++i) s.Items.Edit()[i].SourceBlockIndex = static_cast<int32_t>(i);
   return s;
 }
 
@@ -134,7 +134,7 @@ TEST(HtmlSceneStructure, StoredValuesAreClamped) {
   for (const TCase& c : cases) {
     THtmlSceneStructure s;
     s.Items = {Box(0, 0, 10, 10)};
-    c.Set(s.Items[0]);
+    c.Set(s.Items.Edit()[0]);
     BuildPaintLayers(s, false);
     ASSERT_FALSE(s.LayoutFragments.empty()) << c.Name;
     EXPECT_TRUE(c.Check(s.LayoutFragments[0])) << c.Name;
@@ -145,7 +145,7 @@ TEST(HtmlSceneStructure, KernelBoxesParentTheirItems) {
   // Block 0 holds blocks 1 and 2; block 3 has no item; item 3 names no block.
   std::vector<THtmlPaintItem> items = {Box(0, 0, 100, 100, mpiContainer), Box(0, 0, 50, 10), Box(0, 10, 50, 20)};
   THtmlSceneStructure s = SceneOverKernel({-1, 0, 0, 0}, items);
-  s.Items.push_back(Box(0, 200, 10, 210));
+  s.Items.Edit().push_back(Box(0, 200, 10, 210));
   BuildPaintLayers(s, false);
   ExpectStructureInvariants(s);
   ASSERT_EQ(s.LayoutFragments.size(), 5u);
@@ -155,8 +155,8 @@ TEST(HtmlSceneStructure, KernelBoxesParentTheirItems) {
   EXPECT_EQ(s.LayoutFragments[4].ParentIndex, -1);
   EXPECT_EQ(s.LayoutObjects[1].ParentIndex, 0);
   EXPECT_EQ(s.LayoutObjects[3].ParentIndex, -1);
-  EXPECT_EQ(s.LayoutObjects[0].ChildObjectIndexes, (std::vector<int32_t>{1, 2}));
-  EXPECT_EQ(s.FragmentTreeNodes[0].ChildNodeIndexes, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(s.LayoutObjects[0].ChildObjectIndexes, (THtmlNgChildIndexes{1, 2}));
+  EXPECT_EQ(s.FragmentTreeNodes[0].ChildNodeIndexes, (THtmlNgChildIndexes{1, 2, 3}));
 
   // Two kernel boxes of one block: the item's root is the later one, both carry its kind.
   THtmlSceneStructure twice = SceneOverKernel({-1, -1}, {Box(0, 0, 10, 10, mpiImage)});
@@ -279,7 +279,7 @@ TEST(HtmlSceneStructure, ChunksAndPhases) {
   ASSERT_EQ(s.PaintChunks.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(s.PaintChunks[i].ItemIndexes, want[i].Items);
+    EXPECT_EQ(std::vector<int32_t>(s.PaintChunks[i].ItemIndexes.begin(), s.PaintChunks[i].ItemIndexes.end()), want[i].Items);
     EXPECT_EQ(s.PaintChunks[i].Kind, want[i].Kind);
   }
   EXPECT_FLOAT_EQ(s.PaintChunks[0].Bounds.Bottom, 20);
@@ -374,12 +374,12 @@ TEST(HtmlSceneStructure, DeepTranslucentNestingStaysLinear) {
 
 TEST(HtmlSceneStructure, ManyItemsAndExtremeScales) {
   THtmlSceneStructure s;
-  s.Items.resize(100000);
-  for (size_t i = 0; i < s.Items.size(); ++i) s.Items[i] = Box(0, static_cast<float>(i), 10, static_cast<float>(i) + 1);
-  s.Items[10].HasTransform = true;
-  s.Items[10].TransformScaleX = 1e6f;
-  s.Items[11].HasTransform = true;
-  s.Items[11].TransformScaleY = 1e-6f;
+  s.Items.Edit().resize(100000);
+  for (size_t i = 0; i < s.Items.size(); ++i) s.Items.Edit()[i] = Box(0, static_cast<float>(i), 10, static_cast<float>(i) + 1);
+  s.Items.Edit()[10].HasTransform = true;
+  s.Items.Edit()[10].TransformScaleX = 1e6f;
+  s.Items.Edit()[11].HasTransform = true;
+  s.Items.Edit()[11].TransformScaleY = 1e-6f;
   BuildPaintLayers(s, false);
   ExpectStructureInvariants(s);
   EXPECT_EQ(s.LayoutFragments[11].TransformScaleY, 1);  // too small to be a scale
@@ -424,7 +424,9 @@ TEST(HtmlSceneStructure, DumpInvariantsOfFixturePages) {
 // A deep page is shown as the viewer shows it (prepared, laid out, its structure and layers built,
 // painted) in bytes that grow by a constant per layout block: the structure's arrays, and the
 // heap's peak of the whole process (the probe counts every allocation). Writing the thousands of
-// code units of each level's node paths into a scene dump on the way once cost some 130 KB a level.
+// code units of each level's node paths into a scene dump on the way once cost some 130 KB a level;
+// a structure that copied the scene's items and held every fragment's text fields inline some
+// 1.6 KB a block of a nested list.
 TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
   const std::string probe = zef::test::SiblingProgram("htmlprobe");
   ZEF_REQUIRE_FILES(probe);
@@ -434,7 +436,7 @@ TEST(HtmlSceneStructure, DeepPagesAreShownInBytesLinearInTheirDepth) {
     bool ItemPerLevel;
     double MaxStructurePerBlock, MaxHeapPerBlock;
   };
-  const TCase cases[] = {{"<div>", "</div>", false, 1536, 8192}, {"<ul><li>", "</li></ul>", true, 2560, 12288}};
+  const TCase cases[] = {{"<div>", "</div>", false, 640, 8192}, {"<ul><li>", "</li></ul>", true, 1280, 12288}};
   zef::test::TTempDir dir;
   for (const TCase& c : cases) {
     double structure[2] = {}, heap[2] = {};
