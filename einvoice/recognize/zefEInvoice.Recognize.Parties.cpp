@@ -865,10 +865,14 @@ void TRecognizer::FindParties() {
   }
   // A name standing alone at the head of the page that the text names again ("Thanks for using
   // Pinewood Dental Group.", "The Pinewood Dental Group team") is the sender's.
+  // The logo line may stand alone on a page of its own before the head's page.
   if (!FInv->Fields[fkSellerName].IsSet()) {
-    const auto& lines = page0.Lines();
+    std::vector<const TeiTextLine*> lines;
+    for (size_t p = 0; p <= FHeadPage && p < FLayout.Pages().size(); ++p)
+      for (const auto& holder : FLayout.Pages()[p]->Lines()) lines.push_back(holder.get());
     std::vector<std::string> lower;
-    for (size_t i = 0; i < lines.size() && lines[i]->R.Top > 0.75 * H; ++i) {
+    for (size_t i = 0; i < lines.size() && (static_cast<size_t>(lines[i]->Page) < FHeadPage || lines[i]->R.Top > 0.75 * H);
+         ++i) {
       const TeiTextLine& line = *lines[i];
       const std::string t = Trim(line.Text);
       if (line.Segments.size() != 1 || IsTableLine(&line) || EiHasDigit(t) || Utf8ToUtf16(t).size() < 4 ||
@@ -911,7 +915,7 @@ void TRecognizer::FindGreetingBuyer() {
       "clienti", "sir", "madam", "or", "mesdames", "messieurs", "monsieur", "madame", "señor", "señora", "señores",
       "signore", "signora", "signori", "heer", "mevrouw", "klant", "klanten", "team", "all", "there", "friend",
       "państwo", "panie", "pani", "et", "y", "e", "o", "or", "and", "en", "of", "user", "member"};
-  const TeiPageLayout& page = *FLayout.Pages()[0];
+  const TeiPageLayout& page = *FLayout.Pages()[FHeadPage];
   const auto& lines = page.Lines();
   for (size_t i = 0; i < lines.size() && i < 40; ++i) {
     const TeiTextLine& line = *lines[i];

@@ -227,6 +227,7 @@ class TRecognizer {
   void RemoveGroupHeadings(std::vector<TRow>& ARows) const;
   void AddLineItem(const TRow& ARow);
   void FindLabelledValues();
+  void FindHeadPage();
   void FindDocumentType();
   bool FindTypeCode();
   void FindParties();
@@ -372,6 +373,9 @@ class TRecognizer {
   double FLearnedBuyer = 0;
   bool FOwnIsBuyer = false;
   bool FColumnsPreset = false;
+  // The page the document's head stands on: the first, unless the printer broke the page after
+  // the sender's logo line and the first page holds nothing else.
+  size_t FHeadPage = 0;
   TTotalsState FTotals;  // the working state of one FindTotals
 
  private:

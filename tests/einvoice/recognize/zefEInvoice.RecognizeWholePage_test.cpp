@@ -284,6 +284,44 @@ TEST(RecognizeWholePage, HeadingWithTypeNumberAndDate) {
   }
 }
 
+// A mail printed with its logo line alone on the first page and the rest on the next; a button
+// "Pay Invoice" above the heading that carries the number.
+TEST(RecognizeWholePage, MailWithItsLogoAloneOnTheFirstPage) {
+  struct TCase {
+    const char* Heading;
+    const char* Date;
+    const char* Number;
+    const char* IssueDate;
+    const char* Type;
+  } cases[] = {
+      {"Factura rectificativa GS-RE-2027-1772", "08/04/2027", "GS-RE-2027-1772", "2027-04-08", "384"},
+      {"Faktura VAT R2709263", "18 grudnia 2027", "R2709263", "2027-12-18", "380"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Heading);
+    TLayoutBuilder b;
+    b.Add("Distribuciones Peña S.A.", 60, 800, 14, true, 0);
+    b.Add("Hola Bodegas Almendral S.L.,", 60, 800, 12, true, 1);
+    b.Add("Thanks for using Distribuciones Peña S.A.. This is an invoice for", 60, 784, 12, false, 1);
+    b.Add("Pay Invoice", 240, 700, 12, true, 1);
+    b.Add(c.Heading, 60, 640, 12, true, 1).Add(c.Date, 430, 640, 12, false, 1);
+    b.Add("Descripción", 60, 610, 10, true, 1).Add("Importe", 440, 610, 10, true, 1);
+    double y = 590;
+    for (const auto& [label, amount] : {std::pair{"Pintura", "1.781,60 €"}, std::pair{"Subtotal", "1.781,60 €"},
+                                        std::pair{"IVA 21%", "374,14 €"}, std::pair{"Total factura", "2.155,74 €"}}) {
+      b.Add(label, 60, y, 10, false, 1).Add(amount, 440, y, 10, false, 1);
+      y -= 14;
+    }
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkNumber), c.Number) << inv->Fields[fkNumber].Rule;
+    EXPECT_EQ(inv->Get(fkIssueDate), c.IssueDate) << inv->Fields[fkIssueDate].Rule;
+    EXPECT_EQ(inv->Get(fkDocumentType), c.Type) << inv->Fields[fkDocumentType].Rule;
+    EXPECT_EQ(inv->Get(fkSellerName), "Distribuciones Peña S.A.") << inv->Fields[fkSellerName].Rule;
+    EXPECT_EQ(inv->Get(fkBuyerName), "Bodegas Almendral S.L.") << inv->Fields[fkBuyerName].Rule;
+  }
+}
+
 // The visualisation of another stylesheet: one heading holds type code, number and date; labels
 // below name another document and the parties' own numbers.
 TEST(RecognizeWholePage, HeadingReadWholeAmongOtherDocumentsLabels) {
