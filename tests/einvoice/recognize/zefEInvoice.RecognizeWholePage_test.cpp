@@ -74,6 +74,18 @@ TEST(RecognizeWholePage, TotalsAreChosenAsASetThatAddsUp) {
          }
        },
        "5912.76", "1241.68", "7154.44", "7154.44"},
+      // A narrow cell wraps its currency under the amount and is set centred beside the label.
+      {"amount above its label, the currency below", "Facture",
+       [](TLayoutBuilder& B) {
+         double y = 600;
+         for (const auto& [label, amount] : std::vector<std::pair<const char*, const char*>>{
+                  {"Sous-total HT", "10.290,48"}, {"TVA 21 %", "2.161,00"}, {"Total TTC", "12.451,48"}}) {
+           B.Add(label, 60, y, 10).Add(amount, 485 - 5.0 * static_cast<double>(std::string(amount).size()), y + 7, 10);
+           B.Add("EUR", 470, y - 7, 10);
+           y -= 30;
+         }
+       },
+       "10290.48", "2161", "12451.48", "12451.48"},
       {"the złoty's sign after the amount", "Faktura VAT",
        [](TLayoutBuilder& B) {
          Pairs(B, 600, {{"Razem netto", "1 000,00 zł"}, {"VAT 23 %", "230,00 zł"}, {"Razem brutto", "1 230,00 zł"}});
