@@ -45,6 +45,7 @@ struct TFreeLine {
   TeiRect AmountR;
   const TeiTextLine* AmountLine = nullptr;  // the line the amount wrapped onto, when not Line
   bool Labelled = false;                    // its text is also a totals label ("Transport")
+  bool AllText = false;                     // every segment is text, the amount stands on AmountLine
 };
 
 }  // namespace
@@ -179,9 +180,14 @@ void TRecognizer::FindFreeLines() {
     const auto& lines = page.Lines();
     for (size_t li = 0; li < lines.size(); ++li) {
       const auto& line = lines[li];
-      if (line->R.Bottom <= lower + 0.1 || line->R.Top > upper || line->Repeated || IsTableLine(line.get()) ||
-          line->Segments.size() < 2)
-        continue;
+      if (line->R.Bottom <= lower + 0.1 || line->R.Top > upper || line->Repeated || IsTableLine(line.get())) continue;
+      // "Licence logiciel" between its amount half a line above and the currency half a line below.
+      const bool centred = line->Segments.size() == 1 && li > 0 && li + 1 < lines.size() &&
+                           LetterSegment().Matches(line->Segments.front().Text) &&
+                           !EiLooksLikeAmount(line->Segments.front().Text) &&
+                           !IsTableLine(lines[li - 1].get()) && !FRowLines.Contains(lines[li - 1].get()) &&
+                           CentredAmountCell(*lines[li - 1], *line, *lines[li + 1]);
+      if (line->Segments.size() < 2 && !centred) continue;
       // An amount with its currency is never part of an address, whatever block it was read into.
       const std::string last = Trim(line->Segments.back().Text);
       if (IsAddressBlockLine(line.get()) && EiStripCurrency(last) == last) continue;
@@ -197,7 +203,11 @@ void TRecognizer::FindFreeLines() {
       TeiRect amountR = line->Segments.back().R;
       const TeiTextLine* amountLine = nullptr;
       // A narrow cell wraps the amount under its currency: "Installation labour  CAD" over "2,673.60".
-      if (a.empty() && li + 1 < lines.size() && lines[li + 1]->Segments.size() == 1 &&
+      if (centred) {
+        amountLine = lines[li - 1].get();
+        a = Trim(EiStripCurrency(amountLine->Segments.front().Text));
+        amountR = amountLine->Segments.front().R;
+      } else if (a.empty() && li + 1 < lines.size() && lines[li + 1]->Segments.size() == 1 &&
           line->R.Bottom - lines[li + 1]->R.Top < 0.8 * FontUnit(*line) &&
           lines[li + 1]->Segments.front().R.OverlapX(line->Segments.back().R) > 0) {
         amountLine = lines[li + 1].get();
@@ -207,7 +217,7 @@ void TRecognizer::FindFreeLines() {
       TeiDecimal amount;
       if (EiHasPercent(a) || !FreeAmount().Matches(a) || !EiParseAmount(a, FStyle, amount)) continue;
       std::string d;
-      for (size_t s = 0; s + 1 < line->Segments.size(); ++s)
+      for (size_t s = 0; s + (centred ? 0 : 1) < line->Segments.size(); ++s)
         if (LetterSegment().Matches(line->Segments[s].Text)) AppendWord(d, line->Segments[s].Text);
       if (d.empty()) continue;
       // An item's text may read as a label ("Transport", "Service"); a label of the totals proper (net,
@@ -215,7 +225,7 @@ void TRecognizer::FindFreeLines() {
       const bool totalLabel = EiStartsWithTotalLabel(d);
       if (totalLabel && !ChargeLabel(d)) continue;
       const bool labelled = totalLabel || EiIsLabelText(d);
-      cands.push_back({line.get(), q, amount, amountR, amountLine, labelled});
+      cands.push_back({line.get(), q, amount, amountR, amountLine, labelled, centred});
       if (amountLine) ++li;
       // More than the cap can never make line items; stop reading.
       if (cands.size() > kMaxFreeLines) return;
@@ -243,7 +253,7 @@ void TRecognizer::FindFreeLines() {
     item.Source = EiSourceOf(c.Page, line.R);
     std::string description;
     std::vector<TeiDecimal> numbers;
-    for (size_t s = 0; s + 1 < line.Segments.size(); ++s) {
+    for (size_t s = 0; s + (c.AllText ? 0 : 1) < line.Segments.size(); ++s) {
       const std::string& text = line.Segments[s].Text;
       TeiDecimal v;
       if (LetterSegment().Matches(text))

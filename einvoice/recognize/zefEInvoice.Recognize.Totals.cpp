@@ -292,20 +292,17 @@ bool TRecognizer::TryWrappedTotal(const TeiTextLine& ALine, const TeiTextLine& A
   return TryTaxOrTotalLine(ANext, 0, label, value, ABelowTable);
 }
 
-bool TRecognizer::TryCentredTotal(const TeiTextLine& APrev, const TeiTextLine& ALine, const TeiTextLine& ANext,
-                                  bool ABelowTable) {
-  // A narrow cell that wraps its currency under the amount, set centred beside its label: the
-  // amount half a line above the label ("10.290,48" / "Sous-total HT" / "EUR").
+bool TRecognizer::CentredAmountCell(const TeiTextLine& APrev, const TeiTextLine& ALine, const TeiTextLine& ANext) {
+  // A narrow cell that wraps its currency under the amount, set centred beside its text: the
+  // amount half a line above the text ("10.290,48" / "Sous-total HT" / "EUR").
   if (APrev.Page != ALine.Page || ANext.Page != ALine.Page || APrev.Segments.size() != 1 ||
-      ANext.Segments.size() != 1 || APrev.Repeated || IsTableLine(&APrev) || ALine.Segments.empty())
+      ANext.Segments.size() != 1 || APrev.Repeated || ANext.Repeated || ALine.Segments.empty())
     return false;
-  const std::string label = JoinSegments(ALine, 0, ALine.Segments.size());
-  if (EiHasDigit(WithoutPercentages(label))) return false;
   const TeiSegment& amountSeg = APrev.Segments.front();
   const TeiSegment& currencySeg = ANext.Segments.front();
   const double u = FontUnit(ALine);
-  // Above the label's middle yet reaching into it, the currency alone below reaching into it too,
-  // both right of the label and flush right with each other.
+  // Above the text's middle yet reaching into it, the currency alone below reaching into it too,
+  // both right of the text and flush right with each other.
   if (!(amountSeg.R.Bottom < ALine.R.Top && amountSeg.R.Bottom > ALine.R.Bottom && currencySeg.R.Top > ALine.R.Bottom &&
         currencySeg.R.Top < ALine.R.Top))
     return false;
@@ -313,11 +310,16 @@ bool TRecognizer::TryCentredTotal(const TeiTextLine& APrev, const TeiTextLine& A
     return false;
   const std::string cur = Trim(currencySeg.Text);
   const bool isoCode = cur.size() == 3 && std::all_of(cur.begin(), cur.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-  if (!isoCode && !EiStripCurrency(cur).empty()) return false;
+  return (isoCode || EiStripCurrency(cur).empty()) && !EiHasPercent(amountSeg.Text) &&
+         EiLooksLikeAmount(amountSeg.Text) && CentsShape().Matches(amountSeg.Text);
+}
+
+bool TRecognizer::TryCentredTotal(const TeiTextLine& APrev, const TeiTextLine& ALine, const TeiTextLine& ANext,
+                                  bool ABelowTable) {
+  if (IsTableLine(&APrev) || !CentredAmountCell(APrev, ALine, ANext)) return false;
+  const std::string label = JoinSegments(ALine, 0, ALine.Segments.size());
   TeiDecimal value;
-  if (EiHasPercent(amountSeg.Text) || !EiLooksLikeAmount(amountSeg.Text) || !TotalAmount(amountSeg.Text, value) ||
-      !CentsShape().Matches(amountSeg.Text))
-    return false;
+  if (EiHasDigit(WithoutPercentages(label)) || !TotalAmount(APrev.Segments.front().Text, value)) return false;
   return TryTaxOrTotalLine(APrev, 0, label, value, ABelowTable);
 }
 

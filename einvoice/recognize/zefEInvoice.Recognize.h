@@ -332,6 +332,7 @@ class TRecognizer {
   // A label and its amount in one text: "Total: $39,646.99", "TVA 20 % : 17 391,36 €".
   bool InlineLabelAmount(const std::string& AText, std::string& ALabel, TeiDecimal& AAmount) const;
   bool TryWrappedTotal(const TeiTextLine& ALine, const TeiTextLine& ANext, bool ABelowTable);
+  bool CentredAmountCell(const TeiTextLine& APrev, const TeiTextLine& ALine, const TeiTextLine& ANext);
   bool TryCentredTotal(const TeiTextLine& APrev, const TeiTextLine& ALine, const TeiTextLine& ANext, bool ABelowTable);
   bool TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg, const std::string& ALabel,
                          TeiDecimal& AAmount, bool ABelowTable);

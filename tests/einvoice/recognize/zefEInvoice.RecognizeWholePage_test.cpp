@@ -215,6 +215,7 @@ TEST(RecognizeWholePage, ItemLinesWithoutATableHeader) {
     std::vector<std::pair<const char*, const char*>> Items;
     const char *Subtotal, *Tax, *Total;
     std::vector<std::string> Want;
+    bool Centred = false;  // the amount half a line above its text, the currency half a line below
   } cases[] = {
       {"a count before the text, the currency in front",
        {{"8 × Stainless bolts", "$1,610.64"}, {"4 × Travel expenses", "$3,412.96"}},
@@ -229,6 +230,10 @@ TEST(RecognizeWholePage, ItemLinesWithoutATableHeader) {
        {{"Transport", "€ 638,24"}, {"Training", "€ 4.155,80"}},
        "€ 4.794,04", "€ 1.006,75", "€ 5.800,79",
        {"Transport|1", "Training|1"}},
+      {"a narrow amount cell set centred beside its text",
+       {{"Maintenance annuelle", "804,75"}, {"Licence logiciel", "1.308,75"}},
+       "2.113,50 EUR", "422,70 EUR", "2.536,20 EUR",
+       {"Maintenance annuelle|1", "Licence logiciel|1"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -236,8 +241,11 @@ TEST(RecognizeWholePage, ItemLinesWithoutATableHeader) {
     Sender(b, "Invoice");
     double y = 640;
     for (const auto& [text, amount] : c.Items) {
-      b.Add(text, 60, y).Add(amount, 480, y);
-      y -= 24;
+      if (c.Centred)
+        b.Add(text, 60, y).Add(amount, 525 - 5.0 * static_cast<double>(std::string(amount).size()), y + 7).Add("EUR", 510, y - 7);
+      else
+        b.Add(text, 60, y).Add(amount, 480, y);
+      y -= c.Centred ? 30 : 24;
     }
     b.Add("Subtotal", 60, y).Add(c.Subtotal, 480, y);
     b.Add("VAT 20 %", 60, y - 24).Add(c.Tax, 480, y - 24);
