@@ -65,6 +65,11 @@ bool ChargeLabel(std::string_view AText) {
   const std::string x = EiNormalizeText(EiJoinSpacedLetters(AText));
   for (const TeiTotalLabel& l : EiTotalLabels())
     if ((l.Kind == tkCharge || l.Kind == tkAllowance) && x == l.Text) return true;
+  // "Transport palette": a charge's word with the goods it names, no rate.
+  for (const TeiTotalLabel& l : EiTotalLabels())
+    if (l.Kind == tkCharge && x.starts_with(l.Text) && x.size() > l.Text.size() && x[l.Text.size()] == ' ' &&
+        !EiHasDigit(x))
+      return true;
   return false;
 }
 
@@ -241,10 +246,39 @@ void TRecognizer::FindFreeLines() {
     sum = sum.Round(2);
     return (net.HasValue() && net.Round(2) == sum) || (gross.HasValue() && gross.Round(2) == sum);
   };
-  const bool plain = fits(false);
-  if (!plain && !fits(true)) return;
+  // A sum printed right below the lines that holds the labelled ones too ("Transporte" over
+  // "Subtotal") makes them items, though the lines without them and the charge read from them add
+  // up as well.
+  auto printedBelow = [&](const TeiDecimal& ASum) {
+    const TFreeLine& last = cands.back();
+    const auto& lines = pages[static_cast<size_t>(last.Page)]->Lines();
+    const TeiTextLine* after = last.AmountLine && last.AmountLine->Index > last.Line->Index ? last.AmountLine : last.Line;
+    for (size_t k = static_cast<size_t>(after->Index) + 1; k < lines.size() && k <= static_cast<size_t>(after->Index) + 2; ++k) {
+      const TeiTextLine& l = *lines[k];
+      if (l.Segments.size() < 2 || !EiStartsWithTotalLabel(l.Segments.front().Text)) continue;
+      TeiDecimal v;
+      const std::string a = Trim(EiStripCurrency(WithoutTrailingCurrency(Trim(l.Segments.back().Text))));
+      if (FreeAmount().Matches(a) && EiParseAmount(a, FStyle, v) && v.Round(2) == ASum) return true;
+    }
+    return false;
+  };
+  bool labelledItems = false;
+  if (std::any_of(cands.begin(), cands.end(), [](const TFreeLine& c) { return c.Labelled; })) {
+    TeiDecimal all = TeiDecimal::Zero();
+    for (const TFreeLine& c : cands) all = all + c.Amount;
+    labelledItems = printedBelow(all.Round(2));
+  }
+  const bool plain = !labelledItems && fits(false);
+  if (!plain && !labelledItems && !fits(true)) return;
   if (plain) std::erase_if(cands, [](const TFreeLine& c) { return c.Labelled; });
   if (cands.empty()) return;
+  // A labelled line made an item was read as a charge or allowance too: it counts once.
+  for (const TFreeLine& c : cands)
+    if (c.Labelled)
+      std::erase_if(inv.Allowances(), [&](const TeiExtractedAllowance& A) {
+        return A.Amount.Source.HasValue() && A.Amount.Source.Page == c.Page && A.Amount.Source.R.Intersects(c.Line->R) &&
+               A.Amount.Decimal().HasValue() && A.Amount.Decimal().Abs().Round(2) == c.Amount.Abs().Round(2);
+      });
 
   const TeiDecimal tolerance = TeiDecimal::Create(1, 2);
   for (const TFreeLine& c : cands) {

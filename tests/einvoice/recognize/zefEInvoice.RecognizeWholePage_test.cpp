@@ -216,6 +216,8 @@ TEST(RecognizeWholePage, ItemLinesWithoutATableHeader) {
     const char *Subtotal, *Tax, *Total;
     std::vector<std::string> Want;
     bool Centred = false;  // the amount half a line above its text, the currency half a line below
+    const char* Discount = nullptr;  // a discount row and the net below the subtotal
+    const char* Net = nullptr;
   } cases[] = {
       {"a count before the text, the currency in front",
        {{"8 × Stainless bolts", "$1,610.64"}, {"4 × Travel expenses", "$3,412.96"}},
@@ -234,6 +236,17 @@ TEST(RecognizeWholePage, ItemLinesWithoutATableHeader) {
        {{"Maintenance annuelle", "804,75"}, {"Licence logiciel", "1.308,75"}},
        "2.113,50 EUR", "422,70 EUR", "2.536,20 EUR",
        {"Maintenance annuelle|1", "Licence logiciel|1"}, true},
+      // A charge's word with the goods it names is an item where the lines need it, and counts once.
+      {"an item that opens with a charge's word",
+       {{"Transport palette", "635,32 €"}, {"Maintenance annuelle", "1 324,30 €"}},
+       "1 959,62 €", "391,92 €", "2 351,54 €",
+       {"Transport palette|1", "Maintenance annuelle|1"}},
+      // The subtotal right below holds the line named like a charge: an item, though the other lines
+      // with it read as a charge add up to the net as well.
+      {"a line named like a charge over the subtotal",
+       {{"Asesoría fiscal", "2.767,50 €"}, {"Instalación eléctrica", "2.635,08 €"}, {"Transporte", "365,03 €"}},
+       "5.767,61 €", "1.174,86 €", "6.769,44 €",
+       {"Asesoría fiscal|1", "Instalación eléctrica|1", "Transporte|1"}, false, "-173,03 €", "5.594,58 €"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -248,11 +261,17 @@ TEST(RecognizeWholePage, ItemLinesWithoutATableHeader) {
       y -= c.Centred ? 30 : 24;
     }
     b.Add("Subtotal", 60, y).Add(c.Subtotal, 480, y);
+    if (c.Discount) {
+      b.Add("Discount 3%", 60, y - 24).Add(c.Discount, 480, y - 24);
+      b.Add("Net amount", 60, y - 48).Add(c.Net, 480, y - 48);
+      y -= 48;
+    }
     b.Add("VAT 20 %", 60, y - 24).Add(c.Tax, 480, y - 24);
     b.Add("Total", 60, y - 48).Add(c.Total, 480, y - 48);
     const auto layout = b.Build();
     const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(Descriptions(*inv), c.Want);
+    EXPECT_EQ(inv->Allowances().size(), c.Discount ? 1u : 0u);
   }
 }
 
