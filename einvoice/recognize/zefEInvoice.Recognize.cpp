@@ -1227,7 +1227,19 @@ void TRecognizer::FindDocumentType() {
 }
 
 bool TRecognizer::NumberInHeading(const TeiTextLine& AHeading, std::string& ANumber) {
-  const std::vector<std::string> words = EiSplitWords(EiJoinSpacedLetters(AHeading.Text));
+  if (NumberInHeadingText(AHeading.Text, ANumber)) return true;
+  // "Sprzedawca   Nabywca   Faktura VAT #FAC-27-7264": the heading opens a later segment of its line.
+  for (size_t k = 1; k < AHeading.Segments.size(); ++k) {
+    if (EiDocumentTypeOf(EiFirstWord(EiJoinSpacedLetters(AHeading.Segments[k].Text))).empty()) continue;
+    std::string rest;
+    for (size_t j = k; j < AHeading.Segments.size(); ++j) rest += (j > k ? "  " : "") + AHeading.Segments[j].Text;
+    return NumberInHeadingText(rest, ANumber);
+  }
+  return false;
+}
+
+bool TRecognizer::NumberInHeadingText(const std::string& AText, std::string& ANumber) {
+  const std::vector<std::string> words = EiSplitWords(EiJoinSpacedLetters(AText));
   // Only number labels between the invoice word and the number: in "Beitragsrechnung zur
   // Kraftfahrtversicherung Nr. 00.123.456.7" the number is the contract's.
   // Other words may stand between when a date follows the number ("Rechnung des Versicherers

@@ -286,6 +286,7 @@ class TRecognizer {
   std::vector<const TeiTextLine*> HeadingBlock(const TeiTextLine& AHeading) const;
   // The number in the heading line itself: "Rechnung Nr. 4711 vom 05.03.2018".
   static bool NumberInHeading(const TeiTextLine& AHeading, std::string& ANumber);
+  static bool NumberInHeadingText(const std::string& AText, std::string& ANumber);
   // A number found by a label that names some number, not surely the invoice's: "Nummer", "Nr",
   // "No", "Rechnung" alone. A customer's or supplier's number in an address block reads alike.
   static bool WeakNumberRule(const std::string& ARule);

@@ -414,17 +414,22 @@ TEST(RecognizeWholePage, LabelsOfNumberDateAndVat) {
 TEST(RecognizeWholePage, NumberOfAHeadingNeverAnAmount) {
   struct TCase {
     const char *Heading, *Above, *Want;
+    bool AfterPartyHeadings = false;  // "Sprzedawca   Nabywca" open the heading's line
   } cases[] = {
       {"Faktura VAT INV/2027/7284", "Do zapłaty: 119,00 zł", "INV/2027/7284"},
       // The kind's word over the amount to pay names no number.
       {"Facture", "Facture: 8 803,39 €", ""},
+      {"Faktura VAT #FAC-27-7264", "Data wystawienia: 11.12.2027", "FAC-27-7264", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Heading);
     TLayoutBuilder b;
     b.Add("Muster Handel GmbH", 50, 790, 15, true);
     b.Add(c.Above, 300, 760, 12);
-    b.Add(c.Heading, 50, 720, 16, true);
+    if (c.AfterPartyHeadings)
+      b.Add("Sprzedawca", 50, 720, 10, true).Add("Nabywca", 200, 720, 10, true).Add(c.Heading, 360, 720, 12, true);
+    else
+      b.Add(c.Heading, 50, 720, 16, true);
     Pairs(b, 600, {{"Razem netto", "100,00"}, {"VAT 19 %", "19,00"}, {"Razem brutto", "119,00"}});
     const auto layout = b.Build();
     const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
