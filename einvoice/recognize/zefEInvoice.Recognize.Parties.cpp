@@ -19,8 +19,9 @@ ZEF_PATTERN(SenderSeparators, R"(\s[·•●∙⋅▪|]\s)")
 // Separators of a sender line; a scan reads the middle dot as "-", "+" or ":" as often as not.
 ZEF_PATTERN(SenderMarks, R"([·•●∙⋅▪|]|\s[-+–]\s.*\s[-+–:]\s)")
 ZEF_PATTERN(CommaSpace, R"(,\s+)")
-// A US state and ZIP code ("OR 97205", "NY 10001-2345") closing an address line.
-ZEF_PATTERN(UsStateZip, R"(^[A-Z]{2}\s+\d{5}(?:-\d{4})?$)")
+// A US state and ZIP code ("OR 97205", "NY 10001-2345") or a Canadian province and postal code
+// ("ON M5V 2T6") closing an address line.
+ZEF_PATTERN(StateAndZip, R"(^[A-Z]{2}\s+(?:\d{5}(?:-\d{4})?|[A-Z]\d[A-Z] ?\d[A-Z]\d)$)")
 ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•●∙⋅▪|])")
 ZEF_PATTERN(ItemSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s*)")
 ZEF_PATTERN(FooterSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s+|\s{2,})")
@@ -290,7 +291,7 @@ void TRecognizer::BuildBlocks() {
       if (t.find(", ") == std::string::npos || Utf8ToUtf16(t).size() > 90) return false;
       const std::vector<std::string> split = EiSplitBy(CommaSpace(), t);
       return split.size() >= 2 && std::any_of(split.begin() + 1, split.end(), [&](const std::string& AP) {
-               return EiParseAddressLine(Trim(AP), pc, city) || UsStateZip().Matches(Trim(AP));
+               return EiParseAddressLine(Trim(AP), pc, city) || StateAndZip().Matches(Trim(AP));
              });
     };
     b.HasPostCode = std::any_of(parts.begin(), parts.end(), [&](const std::string& t) {

@@ -31,6 +31,14 @@ TEST(RecognizePartiesByContent, RolesFromHeadingsSignsAndGreetings) {
          b.Add("Invoice 27.6582", 40, 680, 14);
        },
        "Crestline Media Inc.", "Oakridge Joinery Ltd"},
+      {"a Canadian province and postal code after the street on one line",
+       [](TLayoutBuilder& b) {
+         b.Add("Bluefield Analytics LLC", 160, 660, 16);
+         b.Add("Kestrel Marine Services", 144, 590).Add("Unit 5, Riverside Park, Toronto, ON M5V 2T6", 144, 578);
+         b.Add("Invoice #2027-02718", 144, 566).Add("August 3, 2027", 144, 554);
+         b.Add("5 × Installation labour", 144, 542).Add("Subtotal", 144, 530);
+       },
+       "Bluefield Analytics LLC", "Kestrel Marine Services"},
       {"label columns under two headings on one line",
        [](TLayoutBuilder& b) {
          b.Add("Informationen zum Käufer", 50, 740, 11).Add("Informationen zum Verkäufer", 320, 740, 11);
