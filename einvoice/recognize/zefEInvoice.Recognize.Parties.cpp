@@ -812,7 +812,8 @@ void TRecognizer::FindParties() {
       if (!FLocked.Contains(k)) FInv->Fields[k] = TeiField::Unset();
 
   const double median = FLayout.MedianFontSize();
-  const TeiPageLayout& page0 = *FLayout.Pages()[0];
+  // The sender's lines stand at the head of the page the document begins on.
+  const TeiPageLayout& page0 = *FLayout.Pages()[FHeadPage];
   for (const auto& holder : page0.Lines()) {
     if (FInv->Fields[fkSellerName].IsSet()) break;
     const TeiTextLine& line = *holder;
@@ -821,7 +822,7 @@ void TRecognizer::FindParties() {
     const std::vector<std::string> parts = EiSplitBy(FooterSplit(), line.Text);
     if (parts.size() < 3) continue;
     TBlock b;
-    b.Page = 0;
+    b.Page = static_cast<int32_t>(FHeadPage);
     b.Texts = parts;
     b.Lines.assign(parts.size(), &line);
     b.Rects.assign(parts.size(), line.R);
