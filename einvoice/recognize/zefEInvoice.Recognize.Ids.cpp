@@ -322,7 +322,7 @@ void TRecognizer::FindIssueDate() {
     if (DateBesideNumber()) return;
   }
   if (!FLayout.Pages().empty())
-    for (const auto& line : FLayout.Pages()[0]->Lines()) {
+    for (const auto& line : FLayout.Pages()[FHeadPage]->Lines()) {
       if (line->Repeated || IsTableLine(line.get()) || line->Segments.size() > 6) continue;
       size_t head = line->Segments.size();
       for (size_t s = 0; s < line->Segments.size() && head == line->Segments.size(); ++s)
@@ -353,8 +353,9 @@ void TRecognizer::FindIssueDate() {
     }
   // A date alone on a line of the heading's block: "FACTURE" over "20/09/2023".
   const TeiField& type = inv.Fields[fkDocumentType];
-  if (type.State == fsRecognized && StartsStr("heading", type.Rule) && type.Source.Page == 0 && !FLayout.Pages().empty())
-    for (const auto& line : FLayout.Pages()[0]->Lines()) {
+  if (type.State == fsRecognized && StartsStr("heading", type.Rule) &&
+      type.Source.Page == static_cast<int32_t>(FHeadPage) && !FLayout.Pages().empty())
+    for (const auto& line : FLayout.Pages()[FHeadPage]->Lines()) {
       if (std::abs(line->R.Top - type.Source.R.Top) > 0.5 || std::abs(line->R.Left - type.Source.R.Left) > 0.5) continue;
       for (const TeiTextLine* below : HeadingBlock(*line)) {
         const std::string text = Trim(below->Text);

@@ -45,6 +45,7 @@ struct TFreeLine {
   TeiRect AmountR;
   const TeiTextLine* AmountLine = nullptr;  // the line the amount wrapped onto, when not Line
   bool Labelled = false;                    // its text is also a totals label ("Transport")
+  bool AllText = false;                     // every segment is text, the amount stands on AmountLine
 };
 
 }  // namespace
@@ -64,6 +65,11 @@ bool ChargeLabel(std::string_view AText) {
   const std::string x = EiNormalizeText(EiJoinSpacedLetters(AText));
   for (const TeiTotalLabel& l : EiTotalLabels())
     if ((l.Kind == tkCharge || l.Kind == tkAllowance) && x == l.Text) return true;
+  // "Transport palette": a charge's word with the goods it names, no rate.
+  for (const TeiTotalLabel& l : EiTotalLabels())
+    if (l.Kind == tkCharge && x.starts_with(l.Text) && x.size() > l.Text.size() && x[l.Text.size()] == ' ' &&
+        !EiHasDigit(x))
+      return true;
   return false;
 }
 
@@ -179,9 +185,14 @@ void TRecognizer::FindFreeLines() {
     const auto& lines = page.Lines();
     for (size_t li = 0; li < lines.size(); ++li) {
       const auto& line = lines[li];
-      if (line->R.Bottom <= lower + 0.1 || line->R.Top > upper || line->Repeated || IsTableLine(line.get()) ||
-          line->Segments.size() < 2)
-        continue;
+      if (line->R.Bottom <= lower + 0.1 || line->R.Top > upper || line->Repeated || IsTableLine(line.get())) continue;
+      // "Licence logiciel" between its amount half a line above and the currency half a line below.
+      const bool centred = line->Segments.size() == 1 && li > 0 && li + 1 < lines.size() &&
+                           LetterSegment().Matches(line->Segments.front().Text) &&
+                           !EiLooksLikeAmount(line->Segments.front().Text) &&
+                           !IsTableLine(lines[li - 1].get()) && !FRowLines.Contains(lines[li - 1].get()) &&
+                           CentredAmountCell(*lines[li - 1], *line, *lines[li + 1]);
+      if (line->Segments.size() < 2 && !centred) continue;
       // An amount with its currency is never part of an address, whatever block it was read into.
       const std::string last = Trim(line->Segments.back().Text);
       if (IsAddressBlockLine(line.get()) && EiStripCurrency(last) == last) continue;
@@ -197,7 +208,11 @@ void TRecognizer::FindFreeLines() {
       TeiRect amountR = line->Segments.back().R;
       const TeiTextLine* amountLine = nullptr;
       // A narrow cell wraps the amount under its currency: "Installation labour  CAD" over "2,673.60".
-      if (a.empty() && li + 1 < lines.size() && lines[li + 1]->Segments.size() == 1 &&
+      if (centred) {
+        amountLine = lines[li - 1].get();
+        a = Trim(EiStripCurrency(amountLine->Segments.front().Text));
+        amountR = amountLine->Segments.front().R;
+      } else if (a.empty() && li + 1 < lines.size() && lines[li + 1]->Segments.size() == 1 &&
           line->R.Bottom - lines[li + 1]->R.Top < 0.8 * FontUnit(*line) &&
           lines[li + 1]->Segments.front().R.OverlapX(line->Segments.back().R) > 0) {
         amountLine = lines[li + 1].get();
@@ -207,7 +222,7 @@ void TRecognizer::FindFreeLines() {
       TeiDecimal amount;
       if (EiHasPercent(a) || !FreeAmount().Matches(a) || !EiParseAmount(a, FStyle, amount)) continue;
       std::string d;
-      for (size_t s = 0; s + 1 < line->Segments.size(); ++s)
+      for (size_t s = 0; s + (centred ? 0 : 1) < line->Segments.size(); ++s)
         if (LetterSegment().Matches(line->Segments[s].Text)) AppendWord(d, line->Segments[s].Text);
       if (d.empty()) continue;
       // An item's text may read as a label ("Transport", "Service"); a label of the totals proper (net,
@@ -215,7 +230,7 @@ void TRecognizer::FindFreeLines() {
       const bool totalLabel = EiStartsWithTotalLabel(d);
       if (totalLabel && !ChargeLabel(d)) continue;
       const bool labelled = totalLabel || EiIsLabelText(d);
-      cands.push_back({line.get(), q, amount, amountR, amountLine, labelled});
+      cands.push_back({line.get(), q, amount, amountR, amountLine, labelled, centred});
       if (amountLine) ++li;
       // More than the cap can never make line items; stop reading.
       if (cands.size() > kMaxFreeLines) return;
@@ -231,10 +246,39 @@ void TRecognizer::FindFreeLines() {
     sum = sum.Round(2);
     return (net.HasValue() && net.Round(2) == sum) || (gross.HasValue() && gross.Round(2) == sum);
   };
-  const bool plain = fits(false);
-  if (!plain && !fits(true)) return;
+  // A sum printed right below the lines that holds the labelled ones too ("Transporte" over
+  // "Subtotal") makes them items, though the lines without them and the charge read from them add
+  // up as well.
+  auto printedBelow = [&](const TeiDecimal& ASum) {
+    const TFreeLine& last = cands.back();
+    const auto& lines = pages[static_cast<size_t>(last.Page)]->Lines();
+    const TeiTextLine* after = last.AmountLine && last.AmountLine->Index > last.Line->Index ? last.AmountLine : last.Line;
+    for (size_t k = static_cast<size_t>(after->Index) + 1; k < lines.size() && k <= static_cast<size_t>(after->Index) + 2; ++k) {
+      const TeiTextLine& l = *lines[k];
+      if (l.Segments.size() < 2 || !EiStartsWithTotalLabel(l.Segments.front().Text)) continue;
+      TeiDecimal v;
+      const std::string a = Trim(EiStripCurrency(WithoutTrailingCurrency(Trim(l.Segments.back().Text))));
+      if (FreeAmount().Matches(a) && EiParseAmount(a, FStyle, v) && v.Round(2) == ASum) return true;
+    }
+    return false;
+  };
+  bool labelledItems = false;
+  if (std::any_of(cands.begin(), cands.end(), [](const TFreeLine& c) { return c.Labelled; })) {
+    TeiDecimal all = TeiDecimal::Zero();
+    for (const TFreeLine& c : cands) all = all + c.Amount;
+    labelledItems = printedBelow(all.Round(2));
+  }
+  const bool plain = !labelledItems && fits(false);
+  if (!plain && !labelledItems && !fits(true)) return;
   if (plain) std::erase_if(cands, [](const TFreeLine& c) { return c.Labelled; });
   if (cands.empty()) return;
+  // A labelled line made an item was read as a charge or allowance too: it counts once.
+  for (const TFreeLine& c : cands)
+    if (c.Labelled)
+      std::erase_if(inv.Allowances(), [&](const TeiExtractedAllowance& A) {
+        return A.Amount.Source.HasValue() && A.Amount.Source.Page == c.Page && A.Amount.Source.R.Intersects(c.Line->R) &&
+               A.Amount.Decimal().HasValue() && A.Amount.Decimal().Abs().Round(2) == c.Amount.Abs().Round(2);
+      });
 
   const TeiDecimal tolerance = TeiDecimal::Create(1, 2);
   for (const TFreeLine& c : cands) {
@@ -243,7 +287,7 @@ void TRecognizer::FindFreeLines() {
     item.Source = EiSourceOf(c.Page, line.R);
     std::string description;
     std::vector<TeiDecimal> numbers;
-    for (size_t s = 0; s + 1 < line.Segments.size(); ++s) {
+    for (size_t s = 0; s + (c.AllText ? 0 : 1) < line.Segments.size(); ++s) {
       const std::string& text = line.Segments[s].Text;
       TeiDecimal v;
       if (LetterSegment().Matches(text))

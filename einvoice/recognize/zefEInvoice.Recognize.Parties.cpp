@@ -19,8 +19,9 @@ ZEF_PATTERN(SenderSeparators, R"(\s[·•●∙⋅▪|]\s)")
 // Separators of a sender line; a scan reads the middle dot as "-", "+" or ":" as often as not.
 ZEF_PATTERN(SenderMarks, R"([·•●∙⋅▪|]|\s[-+–]\s.*\s[-+–:]\s)")
 ZEF_PATTERN(CommaSpace, R"(,\s+)")
-// A US state and ZIP code ("OR 97205", "NY 10001-2345") closing an address line.
-ZEF_PATTERN(UsStateZip, R"(^[A-Z]{2}\s+\d{5}(?:-\d{4})?$)")
+// A US state and ZIP code ("OR 97205", "NY 10001-2345") or a Canadian province and postal code
+// ("ON M5V 2T6") closing an address line.
+ZEF_PATTERN(StateAndZip, R"(^[A-Z]{2}\s+(?:\d{5}(?:-\d{4})?|[A-Z]\d[A-Z] ?\d[A-Z]\d)$)")
 ZEF_PATTERN(ItemSeparators, R"(,\s|\s-\s|[·•●∙⋅▪|])")
 ZEF_PATTERN(ItemSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s*)")
 ZEF_PATTERN(FooterSplit, R"(\s*[·•●∙⋅▪|]\s*|\s+-\s+|,\s+|\s{2,})")
@@ -290,7 +291,7 @@ void TRecognizer::BuildBlocks() {
       if (t.find(", ") == std::string::npos || Utf8ToUtf16(t).size() > 90) return false;
       const std::vector<std::string> split = EiSplitBy(CommaSpace(), t);
       return split.size() >= 2 && std::any_of(split.begin() + 1, split.end(), [&](const std::string& AP) {
-               return EiParseAddressLine(Trim(AP), pc, city) || UsStateZip().Matches(Trim(AP));
+               return EiParseAddressLine(Trim(AP), pc, city) || StateAndZip().Matches(Trim(AP));
              });
     };
     b.HasPostCode = std::any_of(parts.begin(), parts.end(), [&](const std::string& t) {
@@ -811,7 +812,8 @@ void TRecognizer::FindParties() {
       if (!FLocked.Contains(k)) FInv->Fields[k] = TeiField::Unset();
 
   const double median = FLayout.MedianFontSize();
-  const TeiPageLayout& page0 = *FLayout.Pages()[0];
+  // The sender's lines stand at the head of the page the document begins on.
+  const TeiPageLayout& page0 = *FLayout.Pages()[FHeadPage];
   for (const auto& holder : page0.Lines()) {
     if (FInv->Fields[fkSellerName].IsSet()) break;
     const TeiTextLine& line = *holder;
@@ -820,7 +822,7 @@ void TRecognizer::FindParties() {
     const std::vector<std::string> parts = EiSplitBy(FooterSplit(), line.Text);
     if (parts.size() < 3) continue;
     TBlock b;
-    b.Page = 0;
+    b.Page = static_cast<int32_t>(FHeadPage);
     b.Texts = parts;
     b.Lines.assign(parts.size(), &line);
     b.Rects.assign(parts.size(), line.R);
@@ -865,10 +867,14 @@ void TRecognizer::FindParties() {
   }
   // A name standing alone at the head of the page that the text names again ("Thanks for using
   // Pinewood Dental Group.", "The Pinewood Dental Group team") is the sender's.
+  // The logo line may stand alone on a page of its own before the head's page.
   if (!FInv->Fields[fkSellerName].IsSet()) {
-    const auto& lines = page0.Lines();
+    std::vector<const TeiTextLine*> lines;
+    for (size_t p = 0; p <= FHeadPage && p < FLayout.Pages().size(); ++p)
+      for (const auto& holder : FLayout.Pages()[p]->Lines()) lines.push_back(holder.get());
     std::vector<std::string> lower;
-    for (size_t i = 0; i < lines.size() && lines[i]->R.Top > 0.75 * H; ++i) {
+    for (size_t i = 0; i < lines.size() && (static_cast<size_t>(lines[i]->Page) < FHeadPage || lines[i]->R.Top > 0.75 * H);
+         ++i) {
       const TeiTextLine& line = *lines[i];
       const std::string t = Trim(line.Text);
       if (line.Segments.size() != 1 || IsTableLine(&line) || EiHasDigit(t) || Utf8ToUtf16(t).size() < 4 ||
@@ -911,7 +917,7 @@ void TRecognizer::FindGreetingBuyer() {
       "clienti", "sir", "madam", "or", "mesdames", "messieurs", "monsieur", "madame", "señor", "señora", "señores",
       "signore", "signora", "signori", "heer", "mevrouw", "klant", "klanten", "team", "all", "there", "friend",
       "państwo", "panie", "pani", "et", "y", "e", "o", "or", "and", "en", "of", "user", "member"};
-  const TeiPageLayout& page = *FLayout.Pages()[0];
+  const TeiPageLayout& page = *FLayout.Pages()[FHeadPage];
   const auto& lines = page.Lines();
   for (size_t i = 0; i < lines.size() && i < 40; ++i) {
     const TeiTextLine& line = *lines[i];

@@ -292,6 +292,37 @@ bool TRecognizer::TryWrappedTotal(const TeiTextLine& ALine, const TeiTextLine& A
   return TryTaxOrTotalLine(ANext, 0, label, value, ABelowTable);
 }
 
+bool TRecognizer::CentredAmountCell(const TeiTextLine& APrev, const TeiTextLine& ALine, const TeiTextLine& ANext) {
+  // A narrow cell that wraps its currency under the amount, set centred beside its text: the
+  // amount half a line above the text ("10.290,48" / "Sous-total HT" / "EUR").
+  if (APrev.Page != ALine.Page || ANext.Page != ALine.Page || APrev.Segments.size() != 1 ||
+      ANext.Segments.size() != 1 || APrev.Repeated || ANext.Repeated || ALine.Segments.empty())
+    return false;
+  const TeiSegment& amountSeg = APrev.Segments.front();
+  const TeiSegment& currencySeg = ANext.Segments.front();
+  const double u = FontUnit(ALine);
+  // Above the text's middle yet reaching into it, the currency alone below reaching into it too,
+  // both right of the text and flush right with each other.
+  if (!(amountSeg.R.Bottom < ALine.R.Top && amountSeg.R.Bottom > ALine.R.Bottom && currencySeg.R.Top > ALine.R.Bottom &&
+        currencySeg.R.Top < ALine.R.Top))
+    return false;
+  if (amountSeg.R.Left < ALine.Segments.back().R.Right + 2 * u || std::abs(amountSeg.R.Right - currencySeg.R.Right) > u)
+    return false;
+  const std::string cur = Trim(currencySeg.Text);
+  const bool isoCode = cur.size() == 3 && std::all_of(cur.begin(), cur.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  return (isoCode || EiStripCurrency(cur).empty()) && !EiHasPercent(amountSeg.Text) &&
+         EiLooksLikeAmount(amountSeg.Text) && CentsShape().Matches(amountSeg.Text);
+}
+
+bool TRecognizer::TryCentredTotal(const TeiTextLine& APrev, const TeiTextLine& ALine, const TeiTextLine& ANext,
+                                  bool ABelowTable) {
+  if (IsTableLine(&APrev) || !CentredAmountCell(APrev, ALine, ANext)) return false;
+  const std::string label = JoinSegments(ALine, 0, ALine.Segments.size());
+  TeiDecimal value;
+  if (EiHasDigit(WithoutPercentages(label)) || !TotalAmount(APrev.Segments.front().Text, value)) return false;
+  return TryTaxOrTotalLine(APrev, 0, label, value, ABelowTable);
+}
+
 void TRecognizer::FindTotals() {
   FTotals = {};
   const auto& rows = FRowLines.Items();
@@ -327,6 +358,8 @@ void TRecognizer::FindTotals() {
       std::vector<int64_t> g;
       if (!InlineAmount().Find(u, 0, g)) {
         if (li + 1 < all.size() && TryWrappedTotal(line, *all[li + 1], below(*all[li + 1]))) continue;
+        if (li > 0 && li + 1 < all.size() && TryCentredTotal(*all[li - 1], line, *all[li + 1], below(*all[li - 1])))
+          continue;
         // A booking aid of one line: "Invoice-ID: RE20248731, Total: 238 EUR". A whole amount is
         // taken after its label only with its currency, as the last part of the line.
         if (line.Segments.size() != 1) continue;

@@ -422,6 +422,7 @@ std::unique_ptr<TeiExtractedInvoice> TRecognizer::Run() {
     return std::move(FInv);
   }
   // A step that raises leaves the draft in FInv, which the recogniser's end frees.
+  FindHeadPage();
   DetectLanguage();
   if (FTemplate) {
     ApplyTemplate();
@@ -1110,11 +1111,24 @@ bool TRecognizer::FindTypeCode() {
   return false;
 }
 
+void TRecognizer::FindHeadPage() {
+  FHeadPage = 0;
+  const auto& pages = FLayout.Pages();
+  auto bare = [](const TeiPageLayout& APage) {
+    const auto& lines = APage.Lines();
+    return lines.size() <= 2 &&
+           std::none_of(lines.begin(), lines.end(), [](const auto& ALine) { return EiHasDigit(ALine->Text); });
+  };
+  size_t p = 0;
+  while (p + 1 < pages.size() && bare(*pages[p])) ++p;
+  if (p > 0 && !bare(*pages[p])) FHeadPage = p;
+}
+
 void TRecognizer::FindDocumentType() {
   if (FLayout.Pages().empty()) return;
   // A code printed under its label names the type more exactly than a heading word.
   const bool coded = FindTypeCode();
-  const TeiPageLayout& page = *FLayout.Pages().front();
+  const TeiPageLayout& page = *FLayout.Pages()[FHeadPage];
   const TeiTextLine* bestLine = nullptr;
   std::string bestType;
   int32_t bestScore = 0;
@@ -1146,6 +1160,9 @@ void TRecognizer::FindDocumentType() {
     int32_t score = prominent ? 85 : 55;
     if (line.R.Top < 0.4 * page.Height) score -= 20;
     if (unsupported || (InvoiceKind(t) && t != "380")) score += 5;
+    // A heading that carries its number names this document; "Pay Invoice" on a button does not.
+    std::string numbered;
+    if (!unsupported && NumberInHeading(line, numbered)) score += 5;
     if (!bestLine || score > bestScore) {
       bestLine = &line;
       bestType = t;
@@ -1170,7 +1187,8 @@ void TRecognizer::FindDocumentType() {
         FInv->SetRecognized(fkNumber, inHeading, EiSourceOf(bestLine->Page, bestLine->R), bestLine->Text,
                             "heading-number", 72);
     }
-    if (number.State == fsRecognized && EndsStr(":nr", number.Rule) && number.Source.Page == 0 && bestType == "380") {
+    if (number.State == fsRecognized && EndsStr(":nr", number.Rule) &&
+        number.Source.Page == static_cast<int32_t>(FHeadPage) && bestType == "380") {
       const double u = FontUnit(*bestLine);
       const TeiRect& nr = number.Source.R;
       const bool beside = std::abs(nr.CenterY() - bestLine->R.CenterY()) < 1.2 * u;
@@ -1209,7 +1227,19 @@ void TRecognizer::FindDocumentType() {
 }
 
 bool TRecognizer::NumberInHeading(const TeiTextLine& AHeading, std::string& ANumber) {
-  const std::vector<std::string> words = EiSplitWords(EiJoinSpacedLetters(AHeading.Text));
+  if (NumberInHeadingText(AHeading.Text, ANumber)) return true;
+  // "Sprzedawca   Nabywca   Faktura VAT #FAC-27-7264": the heading opens a later segment of its line.
+  for (size_t k = 1; k < AHeading.Segments.size(); ++k) {
+    if (EiDocumentTypeOf(EiFirstWord(EiJoinSpacedLetters(AHeading.Segments[k].Text))).empty()) continue;
+    std::string rest;
+    for (size_t j = k; j < AHeading.Segments.size(); ++j) rest += (j > k ? "  " : "") + AHeading.Segments[j].Text;
+    return NumberInHeadingText(rest, ANumber);
+  }
+  return false;
+}
+
+bool TRecognizer::NumberInHeadingText(const std::string& AText, std::string& ANumber) {
+  const std::vector<std::string> words = EiSplitWords(EiJoinSpacedLetters(AText));
   // Only number labels between the invoice word and the number: in "Beitragsrechnung zur
   // Kraftfahrtversicherung Nr. 00.123.456.7" the number is the contract's.
   // Other words may stand between when a date follows the number ("Rechnung des Versicherers
@@ -1236,12 +1266,17 @@ bool TRecognizer::NumberInHeading(const TeiTextLine& AHeading, std::string& ANum
     return fillers == 0 || sawNumberWord;
   };
   // The label words start after the kind's own words ("Credit Memo #CM-10023", "Tax Invoice #17").
+  // A further word that changes the kind belongs to it ("Factura rectificativa GS-RE-2027-1772").
   size_t kind = 1;
-  for (size_t k = 1; k <= 3 && k < words.size(); ++k)
-    if (!EiDocumentTypeOf(JoinWords(words, 0, k)).empty()) {
-      kind = k;
-      break;
-    }
+  std::string kindType;
+  for (size_t k = 1; k <= 3 && k < words.size(); ++k) {
+    const std::string t = EiDocumentTypeOf(JoinWords(words, 0, k));
+    if (t.empty() || t == kindType) continue;
+    if (!kindType.empty() && EiLooksLikeDocumentNumber(EiWithoutNumberWord(words[k - 1]))) break;
+    kind = k;
+    if (!kindType.empty()) break;
+    kindType = t;
+  }
   for (size_t p = 1; p < words.size(); ++p) {
     const std::string w = EiWithoutNumberWord(words[p]);
     if (EiLooksLikeDocumentNumber(w) && !EiDocumentTypeOf(JoinWords(words, 0, p)).empty() &&

@@ -227,6 +227,7 @@ class TRecognizer {
   void RemoveGroupHeadings(std::vector<TRow>& ARows) const;
   void AddLineItem(const TRow& ARow);
   void FindLabelledValues();
+  void FindHeadPage();
   void FindDocumentType();
   bool FindTypeCode();
   void FindParties();
@@ -285,6 +286,7 @@ class TRecognizer {
   std::vector<const TeiTextLine*> HeadingBlock(const TeiTextLine& AHeading) const;
   // The number in the heading line itself: "Rechnung Nr. 4711 vom 05.03.2018".
   static bool NumberInHeading(const TeiTextLine& AHeading, std::string& ANumber);
+  static bool NumberInHeadingText(const std::string& AText, std::string& ANumber);
   // A number found by a label that names some number, not surely the invoice's: "Nummer", "Nr",
   // "No", "Rechnung" alone. A customer's or supplier's number in an address block reads alike.
   static bool WeakNumberRule(const std::string& ARule);
@@ -331,6 +333,8 @@ class TRecognizer {
   // A label and its amount in one text: "Total: $39,646.99", "TVA 20 % : 17 391,36 €".
   bool InlineLabelAmount(const std::string& AText, std::string& ALabel, TeiDecimal& AAmount) const;
   bool TryWrappedTotal(const TeiTextLine& ALine, const TeiTextLine& ANext, bool ABelowTable);
+  bool CentredAmountCell(const TeiTextLine& APrev, const TeiTextLine& ALine, const TeiTextLine& ANext);
+  bool TryCentredTotal(const TeiTextLine& APrev, const TeiTextLine& ALine, const TeiTextLine& ANext, bool ABelowTable);
   bool TryTaxOrTotalLine(const TeiTextLine& ALine, int32_t AAmountSeg, const std::string& ALabel,
                          TeiDecimal& AAmount, bool ABelowTable);
   // An amount of the totals in the document's notation; with thousands grouped by spaces, three
@@ -372,6 +376,9 @@ class TRecognizer {
   double FLearnedBuyer = 0;
   bool FOwnIsBuyer = false;
   bool FColumnsPreset = false;
+  // The page the document's head stands on: the first, unless the printer broke the page after
+  // the sender's logo line and the first page holds nothing else.
+  size_t FHeadPage = 0;
   TTotalsState FTotals;  // the working state of one FindTotals
 
  private:

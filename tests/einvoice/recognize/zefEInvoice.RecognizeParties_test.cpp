@@ -31,6 +31,23 @@ TEST(RecognizePartiesByContent, RolesFromHeadingsSignsAndGreetings) {
          b.Add("Invoice 27.6582", 40, 680, 14);
        },
        "Crestline Media Inc.", "Oakridge Joinery Ltd"},
+      {"a Canadian province and postal code after the street on one line",
+       [](TLayoutBuilder& b) {
+         b.Add("Bluefield Analytics LLC", 160, 660, 16);
+         b.Add("Kestrel Marine Services", 144, 590).Add("Unit 5, Riverside Park, Toronto, ON M5V 2T6", 144, 578);
+         b.Add("Invoice #2027-02718", 144, 566).Add("August 3, 2027", 144, 554);
+         b.Add("5 × Installation labour", 144, 542).Add("Subtotal", 144, 530);
+       },
+       "Bluefield Analytics LLC", "Kestrel Marine Services"},
+      // The printer left the first page blank.
+      {"a sender line at the head of the page after a blank one",
+       [](TLayoutBuilder& b) {
+         b.Add("Oakridge Joinery Ltd", 40, 800, 16, false, 1);
+         b.Add("77 High Street, Bristol BS1 4DJ · VAT No. GB3248900560", 40, 788, 8, false, 1);
+         b.Add("Invoice 2027/FV/9053", 40, 700, 10, false, 1).Add("Text", 40, 600, 10, false, 1);
+         b.Add("Text", 40, 500, 10, false, 1);
+       },
+       "Oakridge Joinery Ltd", ""},
       {"label columns under two headings on one line",
        [](TLayoutBuilder& b) {
          b.Add("Informationen zum Käufer", 50, 740, 11).Add("Informationen zum Verkäufer", 320, 740, 11);
@@ -114,6 +131,7 @@ TEST(RecognizePartiesByContent, RolesFromHeadingsSignsAndGreetings) {
     TLayoutBuilder b;
     c.Page(b);
     TRecognizerRun s(b);
+    s.R->FindHeadPage();
     s.R->FindParties();
     EXPECT_EQ(s.F(fkSellerName).Value, c.Seller) << c.Name;
     EXPECT_EQ(s.F(fkBuyerName).Value, c.Buyer) << c.Name;

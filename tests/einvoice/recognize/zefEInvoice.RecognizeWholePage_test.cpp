@@ -74,6 +74,18 @@ TEST(RecognizeWholePage, TotalsAreChosenAsASetThatAddsUp) {
          }
        },
        "5912.76", "1241.68", "7154.44", "7154.44"},
+      // A narrow cell wraps its currency under the amount and is set centred beside the label.
+      {"amount above its label, the currency below", "Facture",
+       [](TLayoutBuilder& B) {
+         double y = 600;
+         for (const auto& [label, amount] : std::vector<std::pair<const char*, const char*>>{
+                  {"Sous-total HT", "10.290,48"}, {"TVA 21 %", "2.161,00"}, {"Total TTC", "12.451,48"}}) {
+           B.Add(label, 60, y, 10).Add(amount, 485 - 5.0 * static_cast<double>(std::string(amount).size()), y + 7, 10);
+           B.Add("EUR", 470, y - 7, 10);
+           y -= 30;
+         }
+       },
+       "10290.48", "2161", "12451.48", "12451.48"},
       {"the złoty's sign after the amount", "Faktura VAT",
        [](TLayoutBuilder& B) {
          Pairs(B, 600, {{"Razem netto", "1 000,00 zł"}, {"VAT 23 %", "230,00 zł"}, {"Razem brutto", "1 230,00 zł"}});
@@ -203,6 +215,9 @@ TEST(RecognizeWholePage, ItemLinesWithoutATableHeader) {
     std::vector<std::pair<const char*, const char*>> Items;
     const char *Subtotal, *Tax, *Total;
     std::vector<std::string> Want;
+    bool Centred = false;  // the amount half a line above its text, the currency half a line below
+    const char* Discount = nullptr;  // a discount row and the net below the subtotal
+    const char* Net = nullptr;
   } cases[] = {
       {"a count before the text, the currency in front",
        {{"8 × Stainless bolts", "$1,610.64"}, {"4 × Travel expenses", "$3,412.96"}},
@@ -217,6 +232,21 @@ TEST(RecognizeWholePage, ItemLinesWithoutATableHeader) {
        {{"Transport", "€ 638,24"}, {"Training", "€ 4.155,80"}},
        "€ 4.794,04", "€ 1.006,75", "€ 5.800,79",
        {"Transport|1", "Training|1"}},
+      {"a narrow amount cell set centred beside its text",
+       {{"Maintenance annuelle", "804,75"}, {"Licence logiciel", "1.308,75"}},
+       "2.113,50 EUR", "422,70 EUR", "2.536,20 EUR",
+       {"Maintenance annuelle|1", "Licence logiciel|1"}, true},
+      // A charge's word with the goods it names is an item where the lines need it, and counts once.
+      {"an item that opens with a charge's word",
+       {{"Transport palette", "635,32 €"}, {"Maintenance annuelle", "1 324,30 €"}},
+       "1 959,62 €", "391,92 €", "2 351,54 €",
+       {"Transport palette|1", "Maintenance annuelle|1"}},
+      // The subtotal right below holds the line named like a charge: an item, though the other lines
+      // with it read as a charge add up to the net as well.
+      {"a line named like a charge over the subtotal",
+       {{"Asesoría fiscal", "2.767,50 €"}, {"Instalación eléctrica", "2.635,08 €"}, {"Transporte", "365,03 €"}},
+       "5.767,61 €", "1.174,86 €", "6.769,44 €",
+       {"Asesoría fiscal|1", "Instalación eléctrica|1", "Transporte|1"}, false, "-173,03 €", "5.594,58 €"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -224,15 +254,24 @@ TEST(RecognizeWholePage, ItemLinesWithoutATableHeader) {
     Sender(b, "Invoice");
     double y = 640;
     for (const auto& [text, amount] : c.Items) {
-      b.Add(text, 60, y).Add(amount, 480, y);
-      y -= 24;
+      if (c.Centred)
+        b.Add(text, 60, y).Add(amount, 525 - 5.0 * static_cast<double>(std::string(amount).size()), y + 7).Add("EUR", 510, y - 7);
+      else
+        b.Add(text, 60, y).Add(amount, 480, y);
+      y -= c.Centred ? 30 : 24;
     }
     b.Add("Subtotal", 60, y).Add(c.Subtotal, 480, y);
+    if (c.Discount) {
+      b.Add("Discount 3%", 60, y - 24).Add(c.Discount, 480, y - 24);
+      b.Add("Net amount", 60, y - 48).Add(c.Net, 480, y - 48);
+      y -= 48;
+    }
     b.Add("VAT 20 %", 60, y - 24).Add(c.Tax, 480, y - 24);
     b.Add("Total", 60, y - 48).Add(c.Total, 480, y - 48);
     const auto layout = b.Build();
     const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(Descriptions(*inv), c.Want);
+    EXPECT_EQ(inv->Allowances().size(), c.Discount ? 1u : 0u);
   }
 }
 
@@ -281,6 +320,44 @@ TEST(RecognizeWholePage, HeadingWithTypeNumberAndDate) {
     const auto layout = b.Build();
     const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(inv->Get(fkIssueDate), c.Want) << inv->Fields[fkIssueDate].Rule;
+  }
+}
+
+// A mail printed with its logo line alone on the first page and the rest on the next; a button
+// "Pay Invoice" above the heading that carries the number.
+TEST(RecognizeWholePage, MailWithItsLogoAloneOnTheFirstPage) {
+  struct TCase {
+    const char* Heading;
+    const char* Date;
+    const char* Number;
+    const char* IssueDate;
+    const char* Type;
+  } cases[] = {
+      {"Factura rectificativa GS-RE-2027-1772", "08/04/2027", "GS-RE-2027-1772", "2027-04-08", "384"},
+      {"Faktura VAT R2709263", "18 grudnia 2027", "R2709263", "2027-12-18", "380"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Heading);
+    TLayoutBuilder b;
+    b.Add("Distribuciones Peña S.A.", 60, 800, 14, true, 0);
+    b.Add("Hola Bodegas Almendral S.L.,", 60, 800, 12, true, 1);
+    b.Add("Thanks for using Distribuciones Peña S.A.. This is an invoice for", 60, 784, 12, false, 1);
+    b.Add("Pay Invoice", 240, 700, 12, true, 1);
+    b.Add(c.Heading, 60, 640, 12, true, 1).Add(c.Date, 430, 640, 12, false, 1);
+    b.Add("Descripción", 60, 610, 10, true, 1).Add("Importe", 440, 610, 10, true, 1);
+    double y = 590;
+    for (const auto& [label, amount] : {std::pair{"Pintura", "1.781,60 €"}, std::pair{"Subtotal", "1.781,60 €"},
+                                        std::pair{"IVA 21%", "374,14 €"}, std::pair{"Total factura", "2.155,74 €"}}) {
+      b.Add(label, 60, y, 10, false, 1).Add(amount, 440, y, 10, false, 1);
+      y -= 14;
+    }
+    const auto layout = b.Build();
+    const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(inv->Get(fkNumber), c.Number) << inv->Fields[fkNumber].Rule;
+    EXPECT_EQ(inv->Get(fkIssueDate), c.IssueDate) << inv->Fields[fkIssueDate].Rule;
+    EXPECT_EQ(inv->Get(fkDocumentType), c.Type) << inv->Fields[fkDocumentType].Rule;
+    EXPECT_EQ(inv->Get(fkSellerName), "Distribuciones Peña S.A.") << inv->Fields[fkSellerName].Rule;
+    EXPECT_EQ(inv->Get(fkBuyerName), "Bodegas Almendral S.L.") << inv->Fields[fkBuyerName].Rule;
   }
 }
 
@@ -337,17 +414,22 @@ TEST(RecognizeWholePage, LabelsOfNumberDateAndVat) {
 TEST(RecognizeWholePage, NumberOfAHeadingNeverAnAmount) {
   struct TCase {
     const char *Heading, *Above, *Want;
+    bool AfterPartyHeadings = false;  // "Sprzedawca   Nabywca" open the heading's line
   } cases[] = {
       {"Faktura VAT INV/2027/7284", "Do zapłaty: 119,00 zł", "INV/2027/7284"},
       // The kind's word over the amount to pay names no number.
       {"Facture", "Facture: 8 803,39 €", ""},
+      {"Faktura VAT #FAC-27-7264", "Data wystawienia: 11.12.2027", "FAC-27-7264", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Heading);
     TLayoutBuilder b;
     b.Add("Muster Handel GmbH", 50, 790, 15, true);
     b.Add(c.Above, 300, 760, 12);
-    b.Add(c.Heading, 50, 720, 16, true);
+    if (c.AfterPartyHeadings)
+      b.Add("Sprzedawca", 50, 720, 10, true).Add("Nabywca", 200, 720, 10, true).Add(c.Heading, 360, 720, 12, true);
+    else
+      b.Add(c.Heading, 50, 720, 16, true);
     Pairs(b, 600, {{"Razem netto", "100,00"}, {"VAT 19 %", "19,00"}, {"Razem brutto", "119,00"}});
     const auto layout = b.Build();
     const auto inv = EiRecognize(*layout, nullptr, nullptr, nullptr, nullptr);
