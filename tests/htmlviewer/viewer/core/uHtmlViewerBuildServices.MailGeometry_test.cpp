@@ -1811,13 +1811,18 @@ std::vector<TCase> Cases() {
        "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:37.5em;margin-left:auto;"
        "margin-right:auto\"><tbody><tr><td id=\"c2\">A container capped in ems wraps this text inside six hundred "
        "pixels of the page</td></tr></tbody></table>"},
-      // Full-width tables aligned centre in a narrow block stay at its start.
+      // Full-width tables aligned centre in a narrow block stay at its start; the paddings of the
+      // divs around them add up between the rows, as paddings never collapse; the divs' margins
+      // outside them do.
       {"centred tables in a narrow block", "body{margin:0;font:16px Arial}",
        "<div style=\"width:300px\"><div style=\"padding:4px 0\"><table align=\"center\" width=\"100%\" "
-       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"cl1\">row one</td><td id=\"cl2\" align=\"right\">"
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">row one</td><td id=\"c2\" align=\"right\">"
        "$25.00</td></tr></table></div><div style=\"padding:4px 0\"><table align=\"center\" width=\"100%\" "
-       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"cl3\">row two</td><td id=\"cl4\" align=\"right\">"
-       "$5.00</td></tr></table></div></div>"},
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\">row two</td><td id=\"c4\" align=\"right\">"
+       "$5.00</td></tr></table></div><div style=\"margin:10px 0;padding:4px 0\"><table align=\"center\" "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c5\">row three</td></tr></table></div>"
+       "<div style=\"margin:10px 0;padding:4px 0\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c6\">row four</td></tr></table></div></div>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
