@@ -1857,6 +1857,15 @@ std::vector<TCase> Cases() {
       {"later installed family of a list", "body{margin:0;font-size:16px}",
        "<div id=\"c1\" style='font-family:\"Helvetica Neue\", \"Arial Nova\", \"Nimbus Sans\", Arial, sans-serif'>"
        "So excited to now have drag and drop here. This builds on top</div>"},
+      // A heading's default margins are ems of its own size, also of a size set by a rule or its
+      // style; a side that a declaration sets keeps that value.
+      {"heading margins in ems of their size", "body{margin:0;font:16px Arial} h1{margin-top:0;font-size:22px} "
+       "h3{font-size:20px} h5{margin:4px 0}",
+       "<h1 id=\"c1\">Escaped brackets</h1><p id=\"c2\" style=\"margin:.4em 0\">After the first heading</p>"
+       "<h1 id=\"c3\">Headers</h1><h2 id=\"c4\" style=\"font-size:16px\">Header two</h2><h3 id=\"c5\">Header "
+       "three</h3><h4 id=\"c6\" style=\"font-size:14px\">Header four</h4><h5 id=\"c7\" style=\"font-size:12px\">"
+       "Header five</h5><h6 id=\"c8\" style=\"font-size:11px\">Header six</h6><div id=\"c9\">Below the "
+       "headings</div>"},
   };
 }
 
