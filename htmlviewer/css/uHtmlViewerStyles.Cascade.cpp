@@ -438,6 +438,7 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   }
 
   style = ResolveHtmlElementDefaults(ANode, AParent);
+  const float headingFont = style.FontSize, headingTop = style.MarginTop, headingBottom = style.MarginBottom;
   const float width = std::max(AParent.WidthPx, AParent.MaxWidthPx), height = AParent.HeightPx;
   if (trace.On) {
     trace.Tag = Lower(ANode->TagName);
@@ -467,6 +468,7 @@ THtmlResolvedStyle ResolveNodeStyleKeyed(const THtmlNode* ANode, const THtmlReso
   ApplyRules(style, *AStylesheet, matched, hcdpImportant, width, height, trace, cascade);
   ApplyCssDeclarations(style, styleAttr, hcdpImportant, width, height, &cascade);
   ApplyMonospaceMediumSize(ANode, AParent, style);
+  KeepHeadingMarginsInEm(style, headingFont, headingTop, headingBottom);
   SettleFontRelativeLineHeight(style, cascade);
   ApplyTableElementDisplay(ANode, style);
   ClearTableRowBoxProperties(ANode, style);

@@ -480,6 +480,18 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& s) {
   }
 }
 
+namespace {
+constexpr float kHeadingMarginEm[6] = {0.67f, 0.83f, 1.0f, 1.33f, 1.67f, 2.33f};
+}  // namespace
+
+void KeepHeadingMarginsInEm(THtmlResolvedStyle& AStyle, float AFontSize, float ATop, float ABottom) {
+  if (AStyle.HeadingLevel < 1 || AStyle.HeadingLevel > 6 || AStyle.FontSize == AFontSize) return;
+  const float em = kHeadingMarginEm[AStyle.HeadingLevel - 1];
+  const float was = em * AFontSize;
+  if (ATop == was && AStyle.MarginTop == ATop) AStyle.MarginTop = em * AStyle.FontSize;
+  if (ABottom == was && AStyle.MarginBottom == ABottom) AStyle.MarginBottom = em * AStyle.FontSize;
+}
+
 void ApplyMonospaceMediumSize(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) {
   // The viewer's wrapper of nested content restates the inherited size: a medium one sets nothing new.
   if (ANode && AStyle.FontSize == 16 && ANode->Attr(u"data-htmlviewer-inherit") == u"1")
@@ -668,7 +680,9 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
     s.Bold = true;
     s.HeadingLevel = tag[1] - u'0';
     s.FontSize = kSizes[tag[1] - u'1'];
+    s.MarginTop = s.MarginBottom = kHeadingMarginEm[tag[1] - u'1'] * s.FontSize;
   }
+  const float headingFont = s.FontSize, headingTop = s.MarginTop, headingBottom = s.MarginBottom;
 
   // The style attribute as written, then the attributes of older HTML.
   const u16string styleAttr = ANode->Attr(u"style");
@@ -679,6 +693,7 @@ THtmlResolvedStyle ResolveHtmlElementDefaults(const THtmlNode* ANode, const THtm
   ApplyCssDeclarations(s, styleAttr, hcdpAll, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx,
                        &cascade);
   ApplyMonospaceMediumSize(ANode, AParent, s);
+  KeepHeadingMarginsInEm(s, headingFont, headingTop, headingBottom);
 
   if (tag == u"img" && s.Display != mdHidden) {
     s.ReplacedIsBlock = s.Display == mdBlock && !s.IsInlineBlock;

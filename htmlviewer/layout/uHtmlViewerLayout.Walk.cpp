@@ -99,13 +99,28 @@ void KeepDroppedBlockMargins(std::vector<THtmlLayoutBlock>& ABlocks, size_t AFir
   if (ABlocks.size() <= AFirst || !AOwn.Eligible) return;
   // The element's own block, when it held text, is the first one made after it began.
   if (ABlocks[AFirst].SourceNodeId == AOwn.SourceNodeId) return;
-  if (AOwn.BareTop) ABlocks[AFirst].MarginTop = CollapsedMargin(AOwn.MarginTop, ABlocks[AFirst].MarginTop);
-  // A padded or bordered side keeps the margins apart: the box's margin, its inset, the child's.
-  else ABlocks[AFirst].MarginTop += std::max(0.0f, AOwn.MarginTop) + AOwn.InsetTop;
+  // Only the part of the child's margin outside any inset collapses; a padded or bordered side
+  // keeps the margins apart (the box's margin, its inset, the child's), and all inside the box's
+  // margin is then inset that no neighbour's margin collapses with.
+  THtmlLayoutBlock& head = ABlocks[AFirst];
+  const float headInset = head.Rare->MarginTopInset;
+  if (AOwn.BareTop) {
+    head.MarginTop = CollapsedMargin(AOwn.MarginTop, head.MarginTop - headInset) + headInset;
+  } else {
+    const float inside = head.MarginTop + AOwn.InsetTop;
+    head.MarginTop = inside + std::max(0.0f, AOwn.MarginTop);
+    if (inside != headInset) head.Rare.Mut().MarginTopInset = inside;
+  }
   THtmlLayoutBlock& tail = ABlocks.back();
   if (tail.SourceNodeId != AOwn.SourceNodeId) {
-    if (AOwn.BareBottom) tail.MarginBottom = CollapsedMargin(AOwn.MarginBottom, tail.MarginBottom);
-    else tail.MarginBottom += std::max(0.0f, AOwn.MarginBottom) + AOwn.InsetBottom;
+    const float tailInset = tail.Rare->MarginBottomInset;
+    if (AOwn.BareBottom) {
+      tail.MarginBottom = CollapsedMargin(AOwn.MarginBottom, tail.MarginBottom - tailInset) + tailInset;
+    } else {
+      const float inside = tail.MarginBottom + AOwn.InsetBottom;
+      tail.MarginBottom = inside + std::max(0.0f, AOwn.MarginBottom);
+      if (inside != tailInset) tail.Rare.Mut().MarginBottomInset = inside;
+    }
   }
   // Its side insets move every block of its content in from the box's edges.
   if (AOwn.InsetLeft > 0 || AOwn.InsetRight > 0)

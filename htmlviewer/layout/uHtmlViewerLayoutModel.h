@@ -604,6 +604,11 @@ struct THtmlLayoutRareFields {
   float ObjectPositionYPercent = 50;
   float ObjectPositionXPx = 0;
   float ObjectPositionYPx = 0;
+  // The parts of MarginTop and MarginBottom that lie inside the padding or border of a box the
+  // walk dropped (that box's inset and the margins within it): padding never collapses, so a
+  // neighbour's margin collapses only with the rest.
+  float MarginTopInset = 0;
+  float MarginBottomInset = 0;
   bool operator==(const THtmlLayoutRareFields&) const = default;
 };
 

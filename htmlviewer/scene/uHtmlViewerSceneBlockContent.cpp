@@ -307,7 +307,9 @@ float BlockFontSizeOrDefault(const THtmlLayoutBlock& ABlock) {
 void ResolveRunTextStyle(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun, std::u16string& AFamily,
                          float& ASize, THtmlFontStyles& AStyles) {
   AFamily = ARun.FontFamily;
-  ASize = ABlock.Kind == mlbHeading ? std::max(kHeadingMinFontSize, ARun.FontSize) : ARun.FontSize;
+  // A heading keeps the size its style gives, also one below the medium size; only a run without
+  // one takes the medium size.
+  ASize = ABlock.Kind == mlbHeading && !(ARun.FontSize > 0) ? kHeadingFallbackFontSize : ARun.FontSize;
   if (ABlock.Kind == mlbPreformatted && IsBlankText(AFamily)) AFamily = u"Courier New";
   AStyles = BlockRunFontStyles(ARun);
 }

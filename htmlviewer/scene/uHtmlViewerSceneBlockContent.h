@@ -13,7 +13,7 @@
 #include "htmlviewer/textlayout/uHtmlViewerTextModel.h"
 
 inline constexpr float kBlockDefaultFontSize = 13;
-inline constexpr float kHeadingMinFontSize = 16;
+inline constexpr float kHeadingFallbackFontSize = 16;
 
 bool HasMeaningfulHtml(const std::u16string& AHtml);
 // Visible text or a replaced element or rule anywhere below; walks without recursion.

@@ -22,6 +22,7 @@ struct THtmlBlockFlowContext {
   std::vector<TRectF> LeftFloatRects;
   std::vector<TRectF> RightFloatRects;
   float PendingBottomMargin = 0;
+  float PendingBottomInset = 0;  // the part of the pending margin inside a dropped box's padding
   bool PreviousCollapsible = false;
 };
 

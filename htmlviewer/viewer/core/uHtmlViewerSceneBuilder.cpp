@@ -132,6 +132,9 @@ bool SiblingMarginsCollapse(const THtmlLayoutBlock& B) {
          !B.IsInlineBlock && !(B.TableCellSpacing > 0);
 }
 
+// The part of a margin inside a dropped box's padding, within the margin as it now stands.
+float InsetPart(float AMargin, float AInset) { return std::clamp(AInset, 0.0f, std::max(0.0f, AMargin)); }
+
 bool HasTextOrHeight(const THtmlPaintItem& AItem) { return !AItem.TextTokens.empty() || AItem.Rect.Height() > 0; }
 
 bool NoExclusions(const THtmlTextFlowExclusions& E) { return E.LeftRects.empty() && E.RightRects.empty(); }
@@ -516,6 +519,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     run.Bottom = std::max(run.Bottom, flow.TopPos + std::max(0.0f, flow.PendingBottomMargin));
     flow.TopPos = std::max(run.Bottom, run.FlowTop);
     flow.PendingBottomMargin = 0;
+    flow.PendingBottomInset = 0;
     flow.PreviousCollapsible = false;
     run.Container = -1;
   };
@@ -555,16 +559,20 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
       // The margin is added back below; the kernel's border box already lies past it.
       flow.TopPos = run.FlowTop + std::max(0.0f, itemTop - run.KernelTop) - block.MarginTop;
       flow.PendingBottomMargin = 0;
+      flow.PendingBottomInset = 0;
       flow.PreviousCollapsible = false;
     }
 
     if (S.IsEmptyCollapsibleBlock && S.IsEmptyCollapsibleBlock(block)) {
       if (flow.PreviousCollapsible && flow.FloatBandTop < 0) {
+        const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
         flow.PendingBottomMargin =
-            CollapseMargins(CollapseMargins(flow.PendingBottomMargin, block.MarginTop), block.MarginBottom);
+            CollapseMargins(CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop), block.MarginBottom) +
+            above;
       } else {
         flow.TopPos += flow.PendingBottomMargin;
         flow.PendingBottomMargin = CollapseMargins(block.MarginTop, block.MarginBottom);
+        flow.PendingBottomInset = 0;
       }
       flow.PreviousCollapsible = true;
       if (blockLog) LogScene("scene-block idx=%d empty-margin-collapse pending=%.1f", i, flow.PendingBottomMargin);
@@ -641,12 +649,16 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     const bool floating = block.FloatKind != mfNone;
     // Collapsed as browsers do: the larger of two positive margins, the more negative of two
     // negative ones, the sum of mixed signs (the larger alone put what follows a negative
-    // margin too low).
-    if (flow.PreviousCollapsible && collapsible && flow.FloatBandTop < 0)
-      flow.TopPos += CollapseMargins(flow.PendingBottomMargin, block.MarginTop);
-    else
+    // margin too low). Margins inside a dropped box's padding stand apart from those outside it.
+    if (flow.PreviousCollapsible && collapsible && flow.FloatBandTop < 0) {
+      const float above = InsetPart(flow.PendingBottomMargin, flow.PendingBottomInset);
+      const float below = InsetPart(block.MarginTop, block.Rare->MarginTopInset);
+      flow.TopPos += CollapseMargins(flow.PendingBottomMargin - above, block.MarginTop - below) + above + below;
+    } else {
       flow.TopPos += flow.PendingBottomMargin + block.MarginTop;
+    }
     flow.PendingBottomMargin = 0;
+    flow.PendingBottomInset = 0;
     ApplyFloatClearance(flow, block.ClearKind);
     PruneBlockFlowFloats(flow);
     const THtmlTextFlowExclusions exclusions = BuildFloatExclusions(flow);
@@ -672,14 +684,17 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
 
     // Floats keep the flow where it was; flow blocks continue below their item.
     auto advance = [&](const THtmlPaintItem& AItem, float AConsumedBottom, bool ACollapsible,
-                       float AMarginBottom) {
+                       const THtmlLayoutBlock& ALast) {
+      const float AMarginBottom = ALast.MarginBottom;
       if (floating) {
         flow.TopPos = top;
         flow.PendingBottomMargin = 0;
+        flow.PendingBottomInset = 0;
         flow.PreviousCollapsible = false;
       } else {
         flow.TopPos = AItem.Rect.Bottom;
         flow.PendingBottomMargin = AMarginBottom + std::max(0.0f, AConsumedBottom - AItem.Rect.Bottom);
+        flow.PendingBottomInset = ALast.Rare->MarginBottomInset;
         flow.PreviousCollapsible = ACollapsible;
       }
     };
@@ -704,7 +719,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         S.TryBuildBlockPaintItem(block, AMode, AViewport, AKernel, i, item, consumed, top, left, width)) {
       item.SourceBlockIndex = i;
       item.SourceBlockCount = 1;
-      advance(item, consumed, collapsible, block.MarginBottom);
+      advance(item, consumed, collapsible, block);
       place(item);
       log.Done("block-item");
       ++i;
@@ -713,8 +728,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
     if (lookahead && block.Kind == mlbTableRow) lookahead->Settle(i);
     if (tryTableGroup(top, left, width)) {
       // The table's bottom margin is its last row's.
-      advance(item, consumed, TableMarginCollapses(ABlocks[last], ABlocks[last].MarginBottom),
-              ABlocks[last].MarginBottom);
+      advance(item, consumed, TableMarginCollapses(ABlocks[last], ABlocks[last].MarginBottom), ABlocks[last]);
       place(item);
       log.Done("table", last);
       i = last + 1;
@@ -743,6 +757,7 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         item.SourceBlockCount = 1;
         flow.TopPos = item.Rect.Bottom;
         flow.PendingBottomMargin = block.MarginBottom;
+        flow.PendingBottomInset = block.Rare->MarginBottomInset;
         flow.PreviousCollapsible = collapsible;
         place(item);
       }
@@ -755,16 +770,21 @@ float BuildSceneItemsFromBlocks(const THtmlSceneBuildServices& S, const std::vec
         if (floating) {
           flow.TopPos = top;
           flow.PendingBottomMargin = 0;
+          flow.PendingBottomInset = 0;
           flow.PreviousCollapsible = false;
         } else {
           flow.TopPos = item.Rect.Bottom;
           flow.PendingBottomMargin = block.MarginBottom;
+          flow.PendingBottomInset = block.Rare->MarginBottomInset;
           flow.PreviousCollapsible = collapsible;
         }
         place(item);
       }
     }
-    if (flow.PendingBottomMargin <= 0) flow.PendingBottomMargin = block.MarginBottom;
+    if (flow.PendingBottomMargin <= 0) {
+      flow.PendingBottomMargin = block.MarginBottom;
+      flow.PendingBottomInset = block.Rare->MarginBottomInset;
+    }
     log.Done("text-fallback");
     ++i;
   }

@@ -658,12 +658,16 @@ TEST(HtmlLayoutCells, ContentForms) {
   EXPECT_FALSE(n.NestedHtml.empty());
   EXPECT_TRUE(n.ContentHtml.empty());
   EXPECT_TRUE(n.Runs.empty());
-  // A short th stays text even where its blocks would ask for content HTML; one whose blocks
-  // stand apart by their margins keeps them, as any cell does.
-  const THtmlLayoutCell th =
-      OnlyCell(Layout("<table><tr><th><h2>Title</h2><b>a</b> b</th><td>other</td></tr></table>"));
+  // A short th stays text even where its blocks would ask for content HTML; one of headings,
+  // paragraphs or lists, which stand apart by their margins (a heading's own by default), keeps
+  // them, as any cell does.
+  const THtmlLayoutCell th = OnlyCell(Layout(
+      "<table><tr><th><span style='display:block;margin:4px 0'>Title</span><b>a</b> b</th><td>other</td></tr></table>"));
   EXPECT_TRUE(th.ContentHtml.empty());
   EXPECT_FALSE(th.Runs.empty());
+  const THtmlLayoutCell heading =
+      OnlyCell(Layout("<table><tr><th><h2>Title</h2><b>a</b> b</th><td>other</td></tr></table>"));
+  EXPECT_FALSE(heading.ContentHtml.empty());
   const THtmlLayoutCell apart = OnlyCell(Layout("<table><tr><th><h2>Title</h2><ul><li>a</li></ul></th><td>other</td></tr></table>"));
   EXPECT_FALSE(apart.ContentHtml.empty());
   EXPECT_TRUE(apart.Runs.empty());

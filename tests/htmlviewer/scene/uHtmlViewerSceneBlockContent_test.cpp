@@ -118,8 +118,8 @@ TEST(HtmlSceneBlockContent, BuildsParagraphsAtLineFeeds) {
   ps = BuildBlockParagraphs(block);
   ASSERT_EQ(ps.size(), 1u);
   EXPECT_EQ(ps[0].BreakSourceNodeId, 9u);
-  EXPECT_EQ(ps[0].BreakStyle.FontSize, 16);  // heading runs are at least 16
-  EXPECT_EQ(ps[0].Fragments[0].FontSize, 16);
+  EXPECT_EQ(ps[0].BreakStyle.FontSize, 12);  // a heading's run keeps its size, also below the medium one
+  EXPECT_EQ(ps[0].Fragments[0].FontSize, 12);
 }
 
 TEST(HtmlSceneBlockContent, EmptyBlocksImagesAndControls) {

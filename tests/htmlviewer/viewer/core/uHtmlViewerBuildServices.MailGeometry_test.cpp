@@ -1811,13 +1811,18 @@ std::vector<TCase> Cases() {
        "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"max-width:37.5em;margin-left:auto;"
        "margin-right:auto\"><tbody><tr><td id=\"c2\">A container capped in ems wraps this text inside six hundred "
        "pixels of the page</td></tr></tbody></table>"},
-      // Full-width tables aligned centre in a narrow block stay at its start.
+      // Full-width tables aligned centre in a narrow block stay at its start; the paddings of the
+      // divs around them add up between the rows, as paddings never collapse; the divs' margins
+      // outside them do.
       {"centred tables in a narrow block", "body{margin:0;font:16px Arial}",
        "<div style=\"width:300px\"><div style=\"padding:4px 0\"><table align=\"center\" width=\"100%\" "
-       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"cl1\">row one</td><td id=\"cl2\" align=\"right\">"
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c1\">row one</td><td id=\"c2\" align=\"right\">"
        "$25.00</td></tr></table></div><div style=\"padding:4px 0\"><table align=\"center\" width=\"100%\" "
-       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"cl3\">row two</td><td id=\"cl4\" align=\"right\">"
-       "$5.00</td></tr></table></div></div>"},
+       "cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c3\">row two</td><td id=\"c4\" align=\"right\">"
+       "$5.00</td></tr></table></div><div style=\"margin:10px 0;padding:4px 0\"><table align=\"center\" "
+       "width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td id=\"c5\">row three</td></tr></table></div>"
+       "<div style=\"margin:10px 0;padding:4px 0\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" "
+       "cellspacing=\"0\"><tr><td id=\"c6\">row four</td></tr></table></div></div>"},
       // A paragraph of a maximum width in a centred full-width table starts at its cell's start.
       {"capped paragraph in a centred table", "body{margin:0;font:20px Arial}",
        "<div style=\"width:640px\"><table align=\"center\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
@@ -1852,6 +1857,15 @@ std::vector<TCase> Cases() {
       {"later installed family of a list", "body{margin:0;font-size:16px}",
        "<div id=\"c1\" style='font-family:\"Helvetica Neue\", \"Arial Nova\", \"Nimbus Sans\", Arial, sans-serif'>"
        "So excited to now have drag and drop here. This builds on top</div>"},
+      // A heading's default margins are ems of its own size, also of a size set by a rule or its
+      // style; a side that a declaration sets keeps that value.
+      {"heading margins in ems of their size", "body{margin:0;font:16px Arial} h1{margin-top:0;font-size:22px} "
+       "h3{font-size:20px} h5{margin:4px 0}",
+       "<h1 id=\"c1\">Escaped brackets</h1><p id=\"c2\" style=\"margin:.4em 0\">After the first heading</p>"
+       "<h1 id=\"c3\">Headers</h1><h2 id=\"c4\" style=\"font-size:16px\">Header two</h2><h3 id=\"c5\">Header "
+       "three</h3><h4 id=\"c6\" style=\"font-size:14px\">Header four</h4><h5 id=\"c7\" style=\"font-size:12px\">"
+       "Header five</h5><h6 id=\"c8\" style=\"font-size:11px\">Header six</h6><div id=\"c9\">Below the "
+       "headings</div>"},
   };
 }
 
