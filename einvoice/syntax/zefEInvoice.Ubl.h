@@ -21,6 +21,8 @@ inline constexpr std::string_view kEiUblCreditNote = "urn:oasis:names:specificat
 inline constexpr std::string_view kEiUblCac =
     "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
 inline constexpr std::string_view kEiUblCbc = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
+inline constexpr std::string_view kEiUblExt =
+    "urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2";
 
 class TUblWriter {
  public:

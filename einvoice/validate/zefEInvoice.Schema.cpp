@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 
+#include "einvoice/syntax/zefEInvoice.Cii.h"
+#include "einvoice/syntax/zefEInvoice.Ubl.h"
 #include "platform/rtl/zefRtl.SysUtils.h"
 #include "platform/rtl/zefRtl.Translate.h"
 
@@ -23,9 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kUblInvoiceNs = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
-constexpr std::string_view kUblCreditNoteNs = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
-constexpr std::string_view kCiiNs = "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100";
 constexpr std::string_view kZugferd1Ns = "urn:ferd:CrossIndustryDocument:invoice:1p0";
 
 std::string Folded(std::string_view AText) {
@@ -123,13 +122,9 @@ void CollectError(void* AData, xmlErrorPtr AError) {
 // libxml2 names elements as "{namespace}local"; the report writes them as the document does.
 std::string WithPrefixes(const std::string& AText, const std::map<std::string, std::string>& APrefixes) {
   static const std::map<std::string, std::string> kKnown = {
-      {"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100", "ram"},
-      {"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100", "rsm"},
-      {"urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100", "udt"},
-      {"urn:un:unece:uncefact:data:standard:QualifiedDataType:100", "qdt"},
-      {"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2", "cbc"},
-      {"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2", "cac"},
-      {"urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2", "ext"}};
+      {std::string(kEiCiiRam), "ram"}, {std::string(kEiCiiRsm), "rsm"}, {std::string(kEiCiiUdt), "udt"},
+      {std::string(kEiCiiQdt), "qdt"}, {std::string(kEiUblCbc), "cbc"}, {std::string(kEiUblCac), "cac"},
+      {std::string(kEiUblExt), "ext"}};
   std::string out;
   out.reserve(AText.size());
   size_t i = 0;
@@ -211,10 +206,10 @@ const TCompiled& Compiled(TeiSchemaKind AKind) {
 
 TeiSchemaKind EiSchemaKindOf(std::string_view ARootNamespace, std::string_view ARootName,
                              std::string_view AGuidelineId) {
-  if (ARootNamespace == kUblInvoiceNs && ARootName == "Invoice") return skUblInvoice;
-  if (ARootNamespace == kUblCreditNoteNs && ARootName == "CreditNote") return skUblCreditNote;
+  if (ARootNamespace == kEiUblInvoice && ARootName == "Invoice") return skUblInvoice;
+  if (ARootNamespace == kEiUblCreditNote && ARootName == "CreditNote") return skUblCreditNote;
   if (ARootNamespace == kZugferd1Ns && ARootName == "CrossIndustryDocument") return skZugferd1;
-  if (ARootNamespace != kCiiNs || ARootName != "CrossIndustryInvoice") return skNone;
+  if (ARootNamespace != kEiCiiRsm || ARootName != "CrossIndustryInvoice") return skNone;
   // The booking-aid profiles and EXTENDED have schemas of their own (ZUGFeRD 2.0 named them under
   // its own URN); EN 16931, XRechnung and BASIC are the D16B subset.
   const std::string g = Folded(AGuidelineId);

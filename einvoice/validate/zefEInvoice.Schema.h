@@ -23,8 +23,8 @@ enum TeiSchemaKind : uint8_t {
   skZugferd1
 };
 
-// The schema a document of this root (namespace, local name) and specification identifier
-// (BT-24) is judged by; skNone for a document no shipped schema covers.
+// The schema a document of this root (namespace, local name) and guideline identifier (BT-24)
+// is judged by; skNone for a document no shipped schema covers.
 TeiSchemaKind EiSchemaKindOf(std::string_view ARootNamespace, std::string_view ARootName,
                              std::string_view AGuidelineId);
 // The main schema file of the kind below the schema folder ("ubl-2.5/maindoc/UBL-Invoice-2.5.xsd").
@@ -36,7 +36,7 @@ std::string EiSchemaFolder();
 void EiSetSchemaFolder(std::string AFolder);
 
 // Parses the bytes as XML 1.0 and validates them against the schema of their root and
-// specification identifier. Every schema error becomes a finding "XSD" ("Zeile 12: Element
+// guideline identifier. Every schema error becomes a finding "XSD" ("Zeile 12: Element
 // 'ram:X': ..."), with the document's own prefixes. When the bytes are not well-formed, the
 // parser's first fatal error becomes an "XML" finding unless AFaultKnown (the reader already
 // reported one), and no schema is checked. A schema that cannot be loaded is an "XSD" error

@@ -136,14 +136,14 @@ TEST(EiSchema, RulesStillRunAfterTheSchema) {
 // The profile picks the schema: the booking aids and EXTENDED have their own, and the writer's
 // documents of each profile pass theirs, as xmllint says.
 TEST(EiSchema, ProfileChoosesTheSchema) {
-  const std::string cii = "urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100";
+  const std::string cii(kEiCiiRsm), ubl(kEiUblInvoice), credit(kEiUblCreditNote);
   struct {
     std::string Ns, Root, Guideline;
     TeiSchemaKind Kind;
   } kinds[] = {
-      {"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2", "Invoice", kEn16931, skUblInvoice},
-      {"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2", "CreditNote", kEn16931, skUblCreditNote},
-      {"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2", "CreditNote", kEn16931, skNone},
+      {ubl, "Invoice", kEn16931, skUblInvoice},
+      {credit, "CreditNote", kEn16931, skUblCreditNote},
+      {ubl, "CreditNote", kEn16931, skNone},
       {cii, "CrossIndustryInvoice", zef::test::kXRechnung, skCii},
       {cii, "CrossIndustryInvoice", "urn:cen.eu:en16931:2017#compliant#urn:factur-x.eu:1p0:basic", skCii},
       {cii, "CrossIndustryInvoice", "urn:factur-x.eu:1p0:minimum", skFacturXMinimum},
