@@ -264,19 +264,19 @@ void InProcessVsMutool(benchmark::State& state, const std::string& file, int pag
 void BM_InProcessVsMutool(benchmark::State& state) { InProcessVsMutool(state, DocumentFile(), kPages, ""); }
 BENCHMARK(BM_InProcessVsMutool)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// Page for page as a user runs them: `zefPDF --render FILE P OUT.png 150` against
-// `mutool draw -r 150 -o OUT.png FILE P`, one process per page each.
-void BM_CommandPerPageVsMutool(benchmark::State& state) {
-  const std::string& file = DocumentFile();
+// Page for page as a user runs them: `zefPDF --render FILE P OUT.png DPI` against
+// `mutool draw -r DPI -o OUT.png FILE P`, one process per page each (wall times).
+void CommandPerPageVsMutool(benchmark::State& state, const std::string& AFile, int APages, const char* ADpi,
+                            const std::string& AOut) {
   const std::string zef = ZefProgram();
   double ours = 0, peer = 0;
   for (auto _ : state) {
     double t = 0;
-    for (int p = 1; p <= kPages; ++p) {
+    for (int p = 1; p <= APages; ++p) {
       double t0 = Now();
-      bool okZ = Run({zef, "--render", file, std::to_string(p), OutFile("cz", p), "150"});
+      bool okZ = Run({zef, "--render", AFile, std::to_string(p), OutFile((AOut + "z").c_str(), p), ADpi});
       double t1 = Now();
-      bool okM = Run({"mutool", "draw", "-q", "-r", "150", "-o", OutFile("cm", p), file, std::to_string(p)});
+      bool okM = Run({"mutool", "draw", "-q", "-r", ADpi, "-o", OutFile((AOut + "m").c_str(), p), AFile, std::to_string(p)});
       double t2 = Now();
       if (!okZ || !okM) {
         state.SkipWithError(okZ ? "mutool draw failed or is missing" : "zefPDF --render failed");
@@ -289,6 +289,10 @@ void BM_CommandPerPageVsMutool(benchmark::State& state) {
     state.SetIterationTime(t);
   }
   Report(state, ours, peer);
+}
+
+void BM_CommandPerPageVsMutool(benchmark::State& state) {
+  CommandPerPageVsMutool(state, DocumentFile(), kPages, "150", "c");
 }
 BENCHMARK(BM_CommandPerPageVsMutool)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
@@ -682,31 +686,9 @@ const std::string& ColourScanFile() {
   return path;
 }
 
-// Page for page as a user runs them: `zefPDF --render FILE P OUT.png 72` against
-// `mutool draw -r 72 -o OUT.png FILE P`, one process per page each (wall times).
+// The colour scans at 72 dpi, page for page as a user runs them.
 void BM_ColourScansCommandVsMutool72Dpi(benchmark::State& state) {
-  const std::string& file = ColourScanFile();
-  const std::string zef = ZefProgram();
-  double ours = 0, peer = 0;
-  for (auto _ : state) {
-    double t = 0;
-    for (int p = 1; p <= kColourScanPages; ++p) {
-      double t0 = Now();
-      bool okZ = Run({zef, "--render", file, std::to_string(p), OutFile("kz", p), "72"});
-      double t1 = Now();
-      bool okM = Run({"mutool", "draw", "-q", "-r", "72", "-o", OutFile("km", p), file, std::to_string(p)});
-      double t2 = Now();
-      if (!okZ || !okM) {
-        state.SkipWithError(okZ ? "mutool draw failed or is missing" : "zefPDF --render failed");
-        return;
-      }
-      ours += t1 - t0;
-      peer += t2 - t1;
-      t += t1 - t0;
-    }
-    state.SetIterationTime(t);
-  }
-  Report(state, ours, peer);
+  CommandPerPageVsMutool(state, ColourScanFile(), kColourScanPages, "72", "k");
 }
 BENCHMARK(BM_ColourScansCommandVsMutool72Dpi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -318,16 +319,16 @@ TpdfBitmap DecodeSamples(TpdfDocument* doc, const TpdfDict* dict, const TBytes& 
     }
     return b;
   }
-  if (!raw && !PdfPlateModeActive() && bpc == 8 && n > 1 && cs.HasIcc() && cs.Icc()->Channels() == n && isUnit()) {
-    // A profile's colours through its grid a row at a time.
-    // Samples a short stream lacks read as 0, as elsewhere.
+  // Rows of n samples through a row converter to RGB; samples a short stream lacks read as 0, as
+  // elsewhere.
+  auto convertRows = [&](const std::function<void(const uint8_t*, uint8_t*, size_t)>& AToRgb) {
     const uint8_t zeros[4] = {};
     uint8_t none[3];
-    cs.Icc()->ToSRGBRow8(zeros, none, 1);
+    AToRgb(zeros, none, 1);
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
     for (int32_t y = 0; y < height; ++y) {
       const auto [s, count] = rowSamples(y, static_cast<size_t>(n));
-      cs.Icc()->ToSRGBRow8(s, rgb.data(), count);
+      AToRgb(s, rgb.data(), count);
       for (size_t x = count; x < static_cast<size_t>(width); ++x) std::memcpy(&rgb[x * 3], none, 3);
       uint8_t* d = px + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
       for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
@@ -337,27 +338,16 @@ TpdfBitmap DecodeSamples(TpdfDocument* doc, const TpdfDict* dict, const TBytes& 
         d[x * 4 + 3] = 255;
       }
     }
+  };
+  if (!raw && !PdfPlateModeActive() && bpc == 8 && n > 1 && cs.HasIcc() && cs.Icc()->Channels() == n && isUnit()) {
+    // A profile's colours through its grid a row at a time.
+    convertRows([&](const uint8_t* s, uint8_t* d, size_t count) { cs.Icc()->ToSRGBRow8(s, d, count); });
     return b;
   }
   if (!raw && !PdfPlateModeActive() && bpc == 8 && n == 4 && cs.Kind() == csCMYK && !cs.HasIcc()) {
     const std::array<double, 8> decode = {ranges[0], ranges[1], ranges[2], ranges[3],
                                           ranges[4], ranges[5], ranges[6], ranges[7]};
-    const uint8_t zeros[4] = {};
-    uint8_t none[3];
-    PdfCmykToRgbRow8(zeros, none, 1, decode);
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
-    for (int32_t y = 0; y < height; ++y) {
-      const auto [s, count] = rowSamples(y, 4);
-      PdfCmykToRgbRow8(s, rgb.data(), count, decode);
-      for (size_t x = count; x < static_cast<size_t>(width); ++x) std::memcpy(&rgb[x * 3], none, 3);
-      uint8_t* d = px + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
-      for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
-        d[x * 4] = rgb[x * 3];
-        d[x * 4 + 1] = rgb[x * 3 + 1];
-        d[x * 4 + 2] = rgb[x * 3 + 2];
-        d[x * 4 + 3] = 255;
-      }
-    }
+    convertRows([&](const uint8_t* s, uint8_t* d, size_t count) { PdfCmykToRgbRow8(s, d, count, decode); });
     return b;
   }
   if (n == 1 && bpc <= 8) {

@@ -85,6 +85,7 @@ bool HuffmanDataCanHoldBlocks(const jpeg_decompress_struct& d) {
 // sink's own buffer (Row) and handed over (Done). A false answer or a throw stops the decoding
 // as a failure.
 struct TJpegSink {
+  int Components = 0;  // of each decoded row, set before Start
   virtual bool Start(int w, int h) = 0;
   virtual uint8_t* Row(int y) = 0;
   virtual bool Done(int y) = 0;
@@ -349,6 +350,7 @@ bool DecodeJpegRows(const uint8_t* data, size_t size, TJpegSink& sink, int reduc
     longjmp(err.Jump, 1);
   // Raw rows are the file's components, as many as the sink was made for.
   if (ARaw && d.output_components != d.num_components) longjmp(err.Jump, 1);
+  sink.Components = d.output_components;
   if (!SinkStart(sink, static_cast<int>(d.output_width), static_cast<int>(d.output_height))) longjmp(err.Jump, 1);
   // The row buffer belongs to libjpeg's image pool, which jpeg_destroy_decompress frees on every
   // path: a local pointer set after setjmp would be lost by the longjmp of a corrupt file.
@@ -589,47 +591,28 @@ bool SkDecodeJpegSamples(std::span<const uint8_t> AData, int32_t AColorTransform
   AWidth = AHeight = AComponents = 0;
   ASamples.clear();
   if (AData.size() < 3 || AData[0] != 0xFF || AData[1] != 0xD8 || AData[2] != 0xFF) return false;
-  // The components are known once the header is read: the sink learns them from the first row's
-  // size, which Start cannot see, so the header is read here first.
-  int32_t comps = 0;
-  {
-    jpeg_decompress_struct d;
-    TJpegError err;
-    d.err = jpeg_std_error(&err.Mgr);
-    err.Mgr.error_exit = JpegErrorExit;
-    err.Mgr.emit_message = JpegSilence;
-    if (setjmp(err.Jump)) {
-      jpeg_destroy_decompress(&d);
-      return false;
-    }
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, AData.data(), static_cast<unsigned long>(AData.size()));
-    if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) longjmp(err.Jump, 1);
-    comps = d.num_components;
-    jpeg_destroy_decompress(&d);
-  }
-  if (comps != 1 && comps != 3 && comps != 4) return false;
   struct TSampleSink final : TJpegSink {
     std::vector<uint8_t>& Out;
     size_t Stride = 0;
     int Width = 0, Height = 0;
-    TSampleSink(std::vector<uint8_t>& AOut, int AComps) : Out(AOut), Stride(static_cast<size_t>(AComps)) {}
+    explicit TSampleSink(std::vector<uint8_t>& AOut) : Out(AOut) {}
     bool Start(int w, int h) override {
+      if (Components != 1 && Components != 3 && Components != 4) return false;
       Width = w;
       Height = h;
-      Stride *= static_cast<size_t>(w);
+      Stride = static_cast<size_t>(Components) * static_cast<size_t>(w);
       Out.resize(Stride * static_cast<size_t>(h));
       return true;
     }
     uint8_t* Row(int y) override { return Out.data() + static_cast<size_t>(y) * Stride; }
     bool Done(int) override { return true; }
-  } sink(ASamples, comps);
+  } sink(ASamples);
   if (!DecodeJpegRows(AData.data(), AData.size(), sink, AReduce, nullptr, true, AColorTransform)) {
     ASamples.clear();
     ASamples.shrink_to_fit();
     return false;
   }
-  AComponents = comps;
+  AComponents = sink.Components;
   AWidth = sink.Width;
   AHeight = sink.Height;
   return true;
