@@ -634,7 +634,12 @@ int Field(zef::test::TTempDir& AHome) {
 // screen's).
 bool FrameInside(QWidget* AWindow, const char* AName) {
   zef::test::WaitForPlaced(AWindow->windowHandle());
-  WaitFor([&] { return AWindow->geometry() != AWindow->frameGeometry(); }, 5000);
+  // The window is moved into the work area after it was first placed: wait for that state (or
+  // the guard), not for a moment in between.
+  WaitFor([&] {
+    return AWindow->geometry() != AWindow->frameGeometry() &&
+           AWindow->screen()->availableGeometry().contains(AWindow->frameGeometry());
+  }, 5000);
   const QRect frame = AWindow->frameGeometry(), area = AWindow->screen()->availableGeometry();
   std::printf("%s frame %d,%d %dx%d in %d,%d %dx%d\n", AName, frame.x(), frame.y(), frame.width(), frame.height(),
               area.x(), area.y(), area.width(), area.height());
