@@ -521,6 +521,12 @@ bool EncodePng(const uint8_t* px, size_t stride, int w, int h, std::vector<uint8
 
 }  // namespace
 
+std::vector<uint8_t> TSkSurface::EncodePng() const {
+  std::vector<uint8_t> out;
+  if (!::EncodePng(Pixels(), static_cast<size_t>(Stride()), FWidth, FHeight, out)) return {};
+  return out;
+}
+
 std::vector<uint8_t> TSkImage::Encode(TSkEncodedImageFormat format, int32_t quality) const {
   if (format == TSkEncodedImageFormat::PNG) {
     cairo_surface_t* s = static_cast<cairo_surface_t*>(FSurface);

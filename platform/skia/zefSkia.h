@@ -298,6 +298,8 @@ class TSkSurface {
   // The pixels as an image, releasing the surface: without a copy when nobody else holds the
   // surface or its canvas, else a snapshot.
   static ISkImage TakeImage(std::shared_ptr<TSkSurface>&& surface);
+  // The current pixels as a PNG file, read in place (a snapshot would copy the whole raster).
+  std::vector<uint8_t> EncodePng() const;
   // Direct access for readers of the pixels (BGRA premultiplied, Stride bytes per row).
   const uint8_t* Pixels() const;
   int32_t Stride() const;

@@ -325,6 +325,15 @@ int64_t HeapPeakBytes() {
 #endif
 }
 
+// The resident peak so far (VmHWM) in KB: stacks, mapped pixels and freed pages the heap count misses.
+long ResidentPeakKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
 // The page height painted at most: a long page is cut there.
 constexpr int kMaxPngHeight = 16000;
 
@@ -346,6 +355,7 @@ int RunScenePng(int argc, char** argv) {
   THtmlPreparedDocument doc = PrepareHtmlDocument(Utf8ToUtf16(bytes), options);
   std::string().swap(bytes);
   const int64_t preparePeak = HeapPeakBytes();
+  const long prepareRss = ResidentPeakKb();
   const auto t1 = std::chrono::steady_clock::now();
   // The viewport takes the blocks over, as the viewer's own load does.
   THtmlViewerViewportCore viewport;
@@ -365,6 +375,8 @@ int RunScenePng(int argc, char** argv) {
     viewport.LoadPreparedHtml(doc.PreparedHtml, std::move(blocks), doc.SourceHtml);
   }
   const auto t2 = std::chrono::steady_clock::now();
+  const int64_t loadPeak = HeapPeakBytes();
+  const long loadRss = ResidentPeakKb();
   const int w = static_cast<int>(std::ceil(options.ViewportWidth));
   // The height as the scene dump writes it (two decimals), so a page's picture keeps its rows.
   const double content = RoundSceneDumpFloat(viewport.CanvasHeight(), 2);
@@ -395,7 +407,8 @@ int RunScenePng(int argc, char** argv) {
               << ",\"paintChunks\":" << s.PaintChunks.size() << ",\"paintLayers\":" << s.PaintLayers.size()
               << ",\"sceneBytes\":" << (scene ? EstimateSceneCacheEntryBytes(*scene) : 0)
               << ",\"structureBytes\":" << SceneStructureBytes(s) << ",\"preparePeakBytes\":" << preparePeak
-              << ",\"heapPeakBytes\":" << HeapPeakBytes() << ",\"treeUnits\":" << HtmlTreeBuildUnits()
+              << ",\"loadPeakBytes\":" << loadPeak << ",\"heapPeakBytes\":" << HeapPeakBytes()
+              << ",\"residentPeakKb\":[" << prepareRss << "," << loadRss << "," << ResidentPeakKb() << "]" << ",\"treeUnits\":" << HtmlTreeBuildUnits()
               << ",\"structureTrace\":" << JsonText(viewport.LastPaintLayersTrace()) << "}\n";
   }
   std::cout << "{\"png\":" << JsonText(argv[3]) << ",\"width\":" << w << ",\"height\":" << h << "}\n";

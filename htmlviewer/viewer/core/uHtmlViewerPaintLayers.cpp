@@ -341,6 +341,9 @@ void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibl
                                                      {L, layer.ChunkIndex, std::string("exception"),
                                                       std::string(e.what())})));
       }
+      // A snapshot paints once: holding the bitmaps of every layer on a long page would cost as
+      // much as the page's picture again.
+      if (FHost.CaptureSnapshotMode()) ReleaseLayerBitmaps(L);
       continue;
     }
     try {
@@ -362,6 +365,23 @@ void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibl
     }
   }
   EnforceBitmapBudget(AVisibleRect);
+}
+
+void THtmlLayerPainter::ReleaseLayerBitmaps(int32_t ALayerIndex) {
+  std::vector<int32_t> pending{ALayerIndex};
+  while (!pending.empty()) {
+    const int32_t L = pending.back();
+    pending.pop_back();
+    THtmlPaintLayer& layer = S.PaintLayers[static_cast<size_t>(L)];
+    if (!layer.Bitmap && !layer.ViewportBitmap) continue;
+    layer.Bitmap.reset();
+    layer.ViewportBitmap.reset();
+    layer.ViewportBitmapBounds = {};
+    layer.Dirty = true;
+    if (layer.IsGroupLayer)
+      for (int32_t c : layer.ChildLayerIndexes)
+        if (ValidLayer(c) && c > L) pending.push_back(c);
+  }
 }
 
 int64_t THtmlLayerPainter::LayerBitmapBytes() const {

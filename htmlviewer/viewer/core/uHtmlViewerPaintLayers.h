@@ -93,6 +93,8 @@ class THtmlLayerPainter {
   void CompositeRootLayer(int32_t L, TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset);
   void EnsureLayerBitmapAt(int32_t L, int32_t ADepth);
   void RenderLayerBitmap(int32_t L, int32_t ADepth);
+  // Frees the bitmaps of the layer and the layers drawn into it; they are rendered again when needed.
+  void ReleaseLayerBitmaps(int32_t ALayerIndex);
   void PaintLayerDirectAt(int32_t L, TCanvas* ACanvas, const TRectF& AVisibleRect, TPointF AOffset, int32_t ADepth);
 
   THtmlSceneStructure& S;

@@ -244,10 +244,7 @@ TAlphaColor TBitmap::Pixel(int32_t x, int32_t y) const {
   return (a << 24) | (un(p[2]) << 16) | (un(p[1]) << 8) | un(p[0]);
 }
 
-std::vector<uint8_t> TBitmap::EncodePng() const {
-  ISkImage img = Image();
-  return img ? img->Encode(TSkEncodedImageFormat::PNG, 100) : std::vector<uint8_t>();
-}
+std::vector<uint8_t> TBitmap::EncodePng() const { return FSurface ? FSurface->EncodePng() : std::vector<uint8_t>(); }
 
 TBitmap TBitmap::FromPixels(int32_t AWidth, int32_t AHeight, const uint8_t* APixels, size_t AStride) {
   TBitmap b(AWidth, AHeight);
