@@ -166,6 +166,9 @@ void Build(THtmlKernelBuildState& S, THtmlLayoutKernel& kernel, const std::vecto
   for (THtmlNgConstraintSpace& sp : kernel.ConstraintSpaces)
     if (S.ValidFragment(sp.OwnerFragmentIndex))
       sp.AvailableBlockSize = std::max(0.0f, kernel.Fragments[sp.OwnerFragmentIndex].ContentBox.Height());
+  // The arrays grew by doubling; the kernel lives as long as its scene, so the slack would stay.
+  kernel.Fragments.shrink_to_fit();
+  kernel.ConstraintSpaces.shrink_to_fit();
 }
 
 // A float stands beside the floats of its band while the room left holds it, else below them, as

@@ -472,8 +472,7 @@ void PngRow(const uint8_t* src, int w, bool rgb, uint8_t* dst) {
 }
 
 // Everything libpng may jump out of is plain data set up before setjmp.
-bool WritePngRows(png_structp png, png_infop info, const uint8_t* px, size_t stride, int w, int h, bool rgb,
-                  uint8_t* row) {
+bool WritePngHeader(png_structp png, png_infop info, int w, int h, bool rgb) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -482,25 +481,42 @@ bool WritePngRows(png_structp png, png_infop info, const uint8_t* px, size_t str
   png_set_compression_level(png, 1);
   png_set_compression_buffer_size(png, 1 << 17);
   png_write_info(png, info);
-  for (int y = 0; y < h; ++y) {
+  return true;
+}
+
+bool WritePngRowRange(png_structp png, const uint8_t* px, size_t stride, int w, int rows, bool rgb, uint8_t* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (int y = 0; y < rows; ++y) {
     PngRow(px + static_cast<size_t>(y) * stride, w, rgb, row);
     png_write_row(png, row);
   }
+  return true;
+}
+
+bool WritePngEnd(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_write_end(png, info);
+  return true;
+}
+
+bool WritePngRows(png_structp png, png_infop info, const uint8_t* px, size_t stride, int w, int h, bool rgb,
+                  uint8_t* row) {
+  return WritePngHeader(png, info, w, h, rgb) && WritePngRowRange(png, px, stride, w, h, rgb, row) &&
+         WritePngEnd(png, info);
+}
+
+bool PixelRowsOpaque(const uint8_t* px, size_t stride, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* r = px + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < w; ++x)
+      if (r[x * 4 + 3] != 255) return false;
+  }
   return true;
 }
 
 bool EncodePng(const uint8_t* px, size_t stride, int w, int h, std::vector<uint8_t>& out) {
   if (!px || w <= 0 || h <= 0) return false;
-  bool opaque = true;
-  for (int y = 0; y < h && opaque; ++y) {
-    const uint8_t* r = px + static_cast<size_t>(y) * stride;
-    for (int x = 0; x < w; ++x)
-      if (r[x * 4 + 3] != 255) {
-        opaque = false;
-        break;
-      }
-  }
+  const bool opaque = PixelRowsOpaque(px, stride, w, h);
   std::vector<uint8_t> row(static_cast<size_t>(w) * (opaque ? 3 : 4));
   out.clear();
   out.reserve(std::min<size_t>(static_cast<size_t>(w) * h / 4, size_t{16} << 20) + 1024);
@@ -520,6 +536,56 @@ bool EncodePng(const uint8_t* px, size_t stride, int w, int h, std::vector<uint8
 }
 
 }  // namespace
+
+struct TSkPngRowWriter::TState {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  std::vector<uint8_t> Out, Row;
+  TPngSink Sink{&Out, nullptr};
+  int Width = 0, Height = 0, Written = 0;
+  bool Rgb = true, Failed = false;
+};
+
+TSkPngRowWriter::TSkPngRowWriter(int32_t AWidth, int32_t AHeight, bool AOpaque) : F(std::make_unique<TState>()) {
+  F->Width = AWidth;
+  F->Height = AHeight;
+  F->Rgb = AOpaque;
+  F->Failed = AWidth <= 0 || AHeight <= 0;
+  if (F->Failed) return;
+  F->Row.resize(static_cast<size_t>(AWidth) * (AOpaque ? 3 : 4));
+  F->Out.reserve(std::min<size_t>(static_cast<size_t>(AWidth) * AHeight / 4, size_t{16} << 20) + 1024);
+  F->Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (F->Png) F->Info = png_create_info_struct(F->Png);
+  F->Failed = !F->Png || !F->Info;
+  if (F->Failed) return;
+  png_set_write_fn(F->Png, &F->Sink, PngWrite, PngFlush);
+  F->Failed = !WritePngHeader(F->Png, F->Info, AWidth, AHeight, AOpaque);
+}
+
+TSkPngRowWriter::~TSkPngRowWriter() {
+  if (F->Png) png_destroy_write_struct(&F->Png, F->Info ? &F->Info : nullptr);
+}
+
+bool TSkPngRowWriter::RowsOpaque(const uint8_t* APixels, size_t AStride, int32_t AWidth, int32_t ARows) {
+  return APixels && PixelRowsOpaque(APixels, AStride, AWidth, ARows);
+}
+
+bool TSkPngRowWriter::AddRows(const uint8_t* APixels, size_t AStride, int32_t ARows) {
+  if (F->Failed || !APixels || ARows < 0 || ARows > F->Height - F->Written) {
+    F->Failed = true;
+    return false;
+  }
+  F->Failed = !WritePngRowRange(F->Png, APixels, AStride, F->Width, ARows, F->Rgb, F->Row.data());
+  F->Written += ARows;
+  if (F->Sink.Failure) std::rethrow_exception(F->Sink.Failure);
+  return !F->Failed;
+}
+
+std::vector<uint8_t> TSkPngRowWriter::Finish() {
+  if (F->Failed || F->Written != F->Height || !WritePngEnd(F->Png, F->Info)) return {};
+  if (F->Sink.Failure) std::rethrow_exception(F->Sink.Failure);
+  return std::move(F->Out);
+}
 
 std::vector<uint8_t> TSkSurface::EncodePng() const {
   std::vector<uint8_t> out;

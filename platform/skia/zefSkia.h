@@ -278,6 +278,26 @@ using ISkCoverage = std::shared_ptr<const TSkCoverage>;
 class TSkCanvas;
 using ISkCanvas = std::shared_ptr<TSkCanvas>;
 
+// A PNG file written row by row from BGRA premultiplied pixels, as TSkSurface::EncodePng writes
+// one (the same bytes for the same rows), for a picture too tall to hold whole. Opaque pictures
+// are written as RGB: the caller says so before the first row (RowsOpaque tells).
+class TSkPngRowWriter {
+ public:
+  TSkPngRowWriter(int32_t AWidth, int32_t AHeight, bool AOpaque);
+  ~TSkPngRowWriter();
+  TSkPngRowWriter(const TSkPngRowWriter&) = delete;
+  TSkPngRowWriter& operator=(const TSkPngRowWriter&) = delete;
+  static bool RowsOpaque(const uint8_t* APixels, size_t AStride, int32_t AWidth, int32_t ARows);
+  // False once writing failed or more rows came than the height.
+  bool AddRows(const uint8_t* APixels, size_t AStride, int32_t ARows);
+  // The file once every row came, else empty.
+  std::vector<uint8_t> Finish();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> F;
+};
+
 // Raster surface of BGRA8888 premultiplied pixels.
 class TSkSurface {
  public:

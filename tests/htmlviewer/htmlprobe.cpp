@@ -299,7 +299,12 @@ std::vector<std::u16string> SceneImageKeys(THtmlViewerViewportCore& AViewport) {
     scope.SetRemoteImagesBlocked(!AViewport.AllowRemoteImages());
     scope.SetQuirksMode(AViewport.DocumentQuirksMode());
     scope.SetLimitedQuirksMode(AViewport.DocumentLimitedQuirksMode());
-    CollectSceneProbes(&AViewport, AViewport.Items(), {0, 0}, textProbes, imageProbes, 0);
+    // Only nested content and tables hold pictures that their items do not name themselves; the
+    // text probes of a long page's other items would cost the page's text again.
+    std::vector<THtmlPaintItem> holders;
+    for (const THtmlPaintItem& item : AViewport.Items())
+      if (item.Kind == mpiContainer || item.Kind == mpiTableRow || item.Kind == mpiTableGroup) holders.push_back(item);
+    CollectSceneProbes(&AViewport, holders, {0, 0}, textProbes, imageProbes, 0);
   }
   std::vector<std::u16string> keys;
   std::unordered_set<std::u16string> seen;
@@ -325,6 +330,14 @@ int64_t HeapPeakBytes() {
 #endif
 }
 
+int64_t HeapLiveBytes() {
+#ifndef HTMLPROBE_TEARS_DOWN
+  return gHeapLive.load();
+#else
+  return 0;
+#endif
+}
+
 // The resident peak so far (VmHWM) in KB: stacks, mapped pixels and freed pages the heap count misses.
 long ResidentPeakKb() {
   std::ifstream status("/proc/self/status");
@@ -336,6 +349,36 @@ long ResidentPeakKb() {
 
 // The page height painted at most: a long page is cut there.
 constexpr int kMaxPngHeight = 16000;
+// A taller page is painted in bands of these rows, each written into the PNG before the next is
+// painted, so its picture is never held whole.
+constexpr int kPngBandRows = 1024;
+
+// The page as a PNG file: the whole page in one bitmap, or band by band while every band is
+// opaque (the file then holds RGB rows, as one written from the whole page would); a band with
+// transparent pixels paints the page whole again, so that the file is the same either way.
+std::vector<uint8_t> PaintPageBands(THtmlViewerViewportCore& AViewport, int AWidth, int AHeight) {
+  auto paint = [&](TBitmap& ABitmap, int ATop) {
+    ABitmap.Canvas().Clear(0xFFFFFFFF);
+    AViewport.PaintSceneRegionToCanvas(
+        &ABitmap.Canvas(), TRectF{0, 0, static_cast<float>(ABitmap.Width()), static_cast<float>(ABitmap.Height())},
+        static_cast<float>(ATop));
+  };
+  if (AHeight > kPngBandRows) {
+    TSkPngRowWriter writer(AWidth, AHeight, true);
+    TBitmap band(AWidth, kPngBandRows);
+    bool opaque = !band.IsEmpty();
+    for (int top = 0; opaque && top < AHeight; top += kPngBandRows) {
+      paint(band, top);
+      const int rows = std::min(kPngBandRows, AHeight - top);
+      opaque = TSkPngRowWriter::RowsOpaque(band.Pixels(), static_cast<size_t>(band.Stride()), AWidth, rows) &&
+               writer.AddRows(band.Pixels(), static_cast<size_t>(band.Stride()), rows);
+    }
+    if (opaque) return writer.Finish();
+  }
+  TBitmap bitmap(AWidth, AHeight);
+  paint(bitmap, 0);
+  return bitmap.EncodePng();
+}
 
 int RunScenePng(int argc, char** argv) {
   InstallViewerSceneBuildServices();
@@ -375,7 +418,7 @@ int RunScenePng(int argc, char** argv) {
     viewport.LoadPreparedHtml(doc.PreparedHtml, std::move(blocks), doc.SourceHtml);
   }
   const auto t2 = std::chrono::steady_clock::now();
-  const int64_t loadPeak = HeapPeakBytes();
+  const int64_t loadPeak = HeapPeakBytes(), loadLive = HeapLiveBytes();
   const long loadRss = ResidentPeakKb();
   const int w = static_cast<int>(std::ceil(options.ViewportWidth));
   // The height as the scene dump writes it (two decimals), so a page's picture keeps its rows.
@@ -383,15 +426,12 @@ int RunScenePng(int argc, char** argv) {
   const int h = std::clamp(static_cast<int>(std::ceil(content)), 1, kMaxPngHeight);
   // The whole page is the view, so that the painted band covers it.
   viewport.SetControlSize(options.ViewportWidth, static_cast<float>(h));
-  TBitmap bitmap(w, h);
-  bitmap.Canvas().Clear(0xFFFFFFFF);
-  viewport.PaintSceneToCanvas(&bitmap.Canvas(), TRectF{0, 0, static_cast<float>(w), static_cast<float>(h)});
+  std::vector<uint8_t> png = PaintPageBands(viewport, w, h);
   const auto t3 = std::chrono::steady_clock::now();
-  const std::vector<uint8_t> png = bitmap.EncodePng();
   std::ofstream out(argv[3], std::ios::binary);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   out.close();
-  if (!out) {
+  if (png.empty() || !out) {
     std::cerr << "htmlprobe: cannot write " << argv[3] << "\n";
     return 1;
   }
@@ -407,7 +447,7 @@ int RunScenePng(int argc, char** argv) {
               << ",\"paintChunks\":" << s.PaintChunks.size() << ",\"paintLayers\":" << s.PaintLayers.size()
               << ",\"sceneBytes\":" << (scene ? EstimateSceneCacheEntryBytes(*scene) : 0)
               << ",\"structureBytes\":" << SceneStructureBytes(s) << ",\"preparePeakBytes\":" << preparePeak
-              << ",\"loadPeakBytes\":" << loadPeak << ",\"heapPeakBytes\":" << HeapPeakBytes()
+              << ",\"loadPeakBytes\":" << loadPeak << ",\"loadLiveBytes\":" << loadLive << ",\"heapPeakBytes\":" << HeapPeakBytes()
               << ",\"residentPeakKb\":[" << prepareRss << "," << loadRss << "," << ResidentPeakKb() << "]" << ",\"treeUnits\":" << HtmlTreeBuildUnits()
               << ",\"structureTrace\":" << JsonText(viewport.LastPaintLayersTrace()) << "}\n";
   }

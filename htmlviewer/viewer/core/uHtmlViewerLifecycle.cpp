@@ -841,6 +841,10 @@ void THtmlViewerViewportCore::ScheduleDeferredRefine() {
 // ---- painting ----
 
 void THtmlViewerViewportCore::PaintSceneToCanvas(TCanvas* ACanvas, const TRectF& ADestRect) {
+  PaintSceneRegionToCanvas(ACanvas, ADestRect, VerticalScrollPosition());
+}
+
+void THtmlViewerViewportCore::PaintSceneRegionToCanvas(TCanvas* ACanvas, const TRectF& ADestRect, float ATop) {
   if (!ACanvas) return;
   ApplyPendingImageLayoutRefresh();
   ACanvas->Fill.Kind = bkSolid;
@@ -851,7 +855,7 @@ void THtmlViewerViewportCore::PaintSceneToCanvas(TCanvas* ACanvas, const TRectF&
     ACanvas->FillText(ADestRect, Utf16ToUtf8(FLoadingText), false, 1, taLeading, taLeading);
     return;
   }
-  const float y = VerticalScrollPosition();
+  const float y = ATop;
   const TRectF band{-kPaintBandHalfWidth, y - kPaintBandMargin, kPaintBandHalfWidth,
                     y + ADestRect.Height() + kPaintBandMargin};
   const int32_t saved = ACanvas->Save();

@@ -127,6 +127,9 @@ class THtmlViewerViewportCore : public IHtmlViewerServicesHost,
   // The current document into any canvas (a snapshot): the page colour, then the message or the
   // scene's band around the scroll position; the canvas state is restored also when drawing raises.
   void PaintSceneToCanvas(TCanvas* ACanvas, const TRectF& ADestRect);
+  // The same from the document's row ATop instead of the scroll position: a tall page painted
+  // band by band.
+  void PaintSceneRegionToCanvas(TCanvas* ACanvas, const TRectF& ADestRect, float ATop);
 
   // ---- scene structure and canvas ----
   THtmlSceneStructure& SceneStructure() override { return FSceneStructure; }

@@ -341,9 +341,10 @@ void THtmlLayerPainter::PaintSceneLayers(TCanvas* ACanvas, const TRectF& AVisibl
                                                      {L, layer.ChunkIndex, std::string("exception"),
                                                       std::string(e.what())})));
       }
-      // A snapshot paints once: holding the bitmaps of every layer on a long page would cost as
-      // much as the page's picture again.
-      if (FHost.CaptureSnapshotMode()) ReleaseLayerBitmaps(L);
+      // A snapshot paints the page once, top to bottom (in bands when it is tall): a layer that
+      // ends in this band is not needed again, and the bitmaps of all layers of a long page would
+      // cost as much as its picture.
+      if (FHost.CaptureSnapshotMode() && !(reach.Bottom > AVisibleRect.Bottom)) ReleaseLayerBitmaps(L);
       continue;
     }
     try {
