@@ -13,6 +13,14 @@ TRectF VerticallyAlignHtmlRect(const TRectF& ABox, THtmlVerticalAlign AAlign, fl
   return {ABox.Left, ABox.Top, ABox.Right, ABox.Top + std::max(boxHeight, AContentHeight)};
 }
 
+void THtmlLayoutFragment::SetEffects(const THtmlTransformFilterFields& AEffects) {
+  static const THtmlSceneTransformFilterFields kFresh;
+  if (AEffects == static_cast<const THtmlTransformFilterFields&>(kFresh))
+    EffectsRecord = {};
+  else
+    static_cast<THtmlTransformFilterFields&>(EffectsRecord.Mut()) = AEffects;
+}
+
 void THtmlLayoutFragment::SetSource(THtmlLayoutFragmentSource&& ASource) {
   const THtmlLayoutFragmentSource none;
   const THtmlTextLayoutBreakToken& a = ASource.TextBreakToken;

@@ -46,9 +46,9 @@ struct THtmlSceneTransformFilterFields : THtmlTransformFilterFields {
   }
 };
 
-// The paint order, position, clip, effect and transform fields that items, fragments and layout
-// objects share.
-struct THtmlSceneBoxEffects : THtmlSceneTransformFilterFields {
+// The paint order, position, clip and opacity fields that items, fragments and layout objects
+// share.
+struct THtmlSceneBoxPlacement {
   int32_t PaintOrder = 0;
   int32_t ZIndex = 0;
   THtmlPositionKind PositionKind = mpStatic;
@@ -58,6 +58,9 @@ struct THtmlSceneBoxEffects : THtmlSceneTransformFilterFields {
   bool HasLocalClipRect = false;
   TRectF LocalClipRect;
 };
+
+// Those with the transform and filter fields: the fields of items and layout objects.
+struct THtmlSceneBoxEffects : THtmlSceneTransformFilterFields, THtmlSceneBoxPlacement {};
 
 // The cells, rows and solved columns of a table item: a text or box item holds none of them.
 struct THtmlPaintTableFields {
@@ -171,13 +174,17 @@ struct THtmlLayoutFragmentSource {
   std::u16string Url;
 };
 
-// A deep page holds five fragments a level: the text fields are held apart (read with Source(),
-// written through EditSource()), so a box fragment stays small.
-struct THtmlLayoutFragment : THtmlSceneBoxEffects {
+// A deep page holds five fragments a level: the text fields and the transform and filter fields
+// are held apart (read with Source() and Effects(), written through EditSource() and SetEffects()),
+// so a box fragment stays small.
+struct THtmlLayoutFragment : THtmlSceneBoxPlacement {
   const THtmlLayoutFragmentSource& Source() const { return *SourceRecord; }
   THtmlLayoutFragmentSource& EditSource() { return SourceRecord.Mut(); }
   // Sets the text fields, holding a record only where one differs from its default.
   void SetSource(THtmlLayoutFragmentSource&& ASource);
+  const THtmlSceneTransformFilterFields& Effects() const { return *EffectsRecord; }
+  // Sets the transform and filter fields, holding a record only where they differ from a fresh box's.
+  void SetEffects(const THtmlTransformFilterFields& AEffects);
 
   THtmlLayoutFragmentKind Kind = mlfBlock;
   int32_t ParentIndex = -1;
@@ -185,6 +192,7 @@ struct THtmlLayoutFragment : THtmlSceneBoxEffects {
   TRectF Bounds;
   std::u16string ResumeSignature;
   THtmlSideRecord<THtmlLayoutFragmentSource> SourceRecord;
+  THtmlSideRecord<THtmlSceneTransformFilterFields> EffectsRecord;
 };
 
 struct THtmlLayoutObject : THtmlSceneBoxEffects {

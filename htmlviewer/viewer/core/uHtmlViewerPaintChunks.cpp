@@ -32,7 +32,7 @@ bool ContextNeedsGroupLayer(const THtmlSceneStructure& S, int32_t C) {
   if (ctx.HasClipRect) return true;
   if (ValidAt(ctx.OwnerFragmentIndex, S.LayoutFragments.size())) {
     const THtmlLayoutFragment& owner = S.LayoutFragments[static_cast<size_t>(ctx.OwnerFragmentIndex)];
-    if (owner.IsolationIsolate || (owner.OverflowHidden && owner.CornerRadius > 0.01f)) return true;
+    if (owner.Effects().IsolationIsolate || (owner.OverflowHidden && owner.CornerRadius > 0.01f)) return true;
   }
   const int32_t e = ctx.EffectNodeIndex;
   return std::fabs(EffectNodeLocalOpacity(S, e) - 1) > 0.001f || EffectNodeLocalBlur(S, e) > 0.01f ||

@@ -67,10 +67,11 @@ THtmlLayoutBlock PartialPreparedBlock(const THtmlLayoutBlock& ABlock, IHtmlViewe
 }
 
 void PartialResetCellFragmentStyle(THtmlLayoutFragment& F) {
-  const THtmlSceneBoxEffects defaults;
+  const THtmlSceneBoxPlacement defaults;
   const int32_t order = F.PaintOrder, z = F.ZIndex;
   const THtmlPositionKind position = F.PositionKind;
-  static_cast<THtmlSceneBoxEffects&>(F) = defaults;
+  static_cast<THtmlSceneBoxPlacement&>(F) = defaults;
+  F.EffectsRecord = {};
   F.PaintOrder = order;
   F.ZIndex = z;
   F.PositionKind = position;
@@ -885,13 +886,14 @@ void THtmlPartialLayout::RefreshChangedItemFragments(const std::vector<int32_t>&
           fr.OverflowHidden = cell.OverflowHidden;
           fr.Opacity = std::clamp(cell.Opacity, 0.0f, 1.0f);
           fr.CornerRadius = std::max(0.0f, cell.BorderRadius);
-          static_cast<THtmlTransformFilterFields&>(fr) = cell;
+          THtmlTransformFilterFields effects = cell;
           // Within the ranges painting understands.
-          fr.TransformScaleX = NonZeroScale(fr.TransformScaleX);
-          fr.TransformScaleY = NonZeroScale(fr.TransformScaleY);
-          fr.FilterBlurPx = std::max(0.0f, fr.FilterBlurPx);
-          fr.FilterBrightness = std::clamp(fr.FilterBrightness, 0.0f, 8.0f);
-          fr.FilterGrayscale = std::clamp(fr.FilterGrayscale, 0.0f, 1.0f);
+          effects.TransformScaleX = NonZeroScale(effects.TransformScaleX);
+          effects.TransformScaleY = NonZeroScale(effects.TransformScaleY);
+          effects.FilterBlurPx = std::max(0.0f, effects.FilterBlurPx);
+          effects.FilterBrightness = std::clamp(effects.FilterBrightness, 0.0f, 8.0f);
+          effects.FilterGrayscale = std::clamp(effects.FilterGrayscale, 0.0f, 1.0f);
+          fr.SetEffects(effects);
           fr.HasLocalClipRect = TryResolveClipPathInsetRect(
               item.Table().CellRects[k], cell.HasClipPathInset, cell.ClipPathInsetTopIsPercent,
               cell.ClipPathInsetRightIsPercent, cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent,

@@ -20,9 +20,10 @@ struct TEffectValues {
   float Opacity = 1, Blur = 0, Brightness = 1, Grayscale = 0;
 };
 
-TEffectValues FragmentEffectValues(const THtmlLayoutFragment& F) {
+TEffectValues FragmentEffectValues(const THtmlLayoutFragment& AFragment) {
   TEffectValues v;
-  v.Opacity = std::clamp(F.Opacity, 0.0f, 1.0f);
+  v.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
+  const THtmlSceneTransformFilterFields& F = AFragment.Effects();
   if (F.HasFilter) {
     v.Blur = std::max(0.0f, F.FilterBlurPx);
     v.Brightness = std::clamp(F.FilterBrightness, 0.0f, 8.0f);
@@ -36,7 +37,8 @@ bool ContributesEffect(const TEffectValues& V) {
          V.Grayscale > 0.001f;
 }
 
-bool ContributesTransform(const THtmlLayoutFragment& F) {
+bool ContributesTransform(const THtmlLayoutFragment& AFragment) {
+  const THtmlSceneTransformFilterFields& F = AFragment.Effects();
   return F.HasTransform &&
          (std::fabs(F.TransformTranslateX) > 0.01f || std::fabs(F.TransformTranslateY) > 0.01f ||
           std::fabs(F.TransformScaleX - 1) > 0.001f || std::fabs(F.TransformScaleY - 1) > 0.001f ||
@@ -225,8 +227,8 @@ int32_t EnsureEffectNodeForFragment(THtmlSceneStructure& S, int32_t AFragmentInd
 int32_t EnsureTransformNodeForFragment(THtmlSceneStructure& S, int32_t AFragmentIndex) {
   EnsureRootPropertyNodes(S);
   return ResolveFragmentState(S, S.TransformNodeMemo, AFragmentIndex, [&S](int32_t AParent, int32_t f) {
-    const THtmlLayoutFragment& fr = S.LayoutFragments[static_cast<size_t>(f)];
-    if (!ContributesTransform(fr)) return AParent;
+    if (!ContributesTransform(S.LayoutFragments[static_cast<size_t>(f)])) return AParent;
+    const THtmlSceneTransformFilterFields& fr = S.LayoutFragments[static_cast<size_t>(f)].Effects();
     THtmlTransformPropertyNode v;
     v.TranslateX = fr.TransformTranslateX;
     v.TranslateY = fr.TransformTranslateY;
@@ -253,9 +255,9 @@ int32_t EnsureTransformNodeForFragment(THtmlSceneStructure& S, int32_t AFragment
     v.ParentIndex = AParent;
     v.FragmentIndex = f;
     v.IsRoot = false;
-    v.LocalMatrix = BuildItemTransformMatrix(fr.Bounds, v.OriginXIsPercent, v.OriginYIsPercent, v.TranslateX,
-                                             v.TranslateY, v.ScaleX, v.ScaleY, v.RotationDeg, v.OriginX, v.OriginY,
-                                             v.SkewXDeg, v.SkewYDeg);
+    v.LocalMatrix = BuildItemTransformMatrix(S.LayoutFragments[static_cast<size_t>(f)].Bounds, v.OriginXIsPercent,
+                                             v.OriginYIsPercent, v.TranslateX, v.TranslateY, v.ScaleX, v.ScaleY,
+                                             v.RotationDeg, v.OriginX, v.OriginY, v.SkewXDeg, v.SkewYDeg);
     v.CombinedMatrix = v.LocalMatrix * TransformNodeCombinedMatrix(S, AParent);
     v.IsIdentity = IsIdentityMatrix(v.LocalMatrix);
     S.TransformNodes.push_back(v);

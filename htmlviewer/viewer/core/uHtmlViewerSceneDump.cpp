@@ -76,9 +76,10 @@ int64_t CountNonEmpty(std::span<const THtmlDocumentDirtyFlags> AFlags) {
 
 // The clip, transform and filter members that items, fragments and layout objects share, from
 // "hasLocalClipRect" to "filterGrayscale"; the local clip rectangle only when there is one.
-void AddClipTransformFilter(TDumpObject& AObject, const THtmlSceneBoxEffects& AEffects) {
-  AObject.Bool("hasLocalClipRect", AEffects.HasLocalClipRect);
-  if (AEffects.HasLocalClipRect) AObject.Rect("localClipRect", AEffects.LocalClipRect);
+void AddClipTransformFilter(TDumpObject& AObject, const THtmlSceneBoxPlacement& APlacement,
+                            const THtmlTransformFilterFields& AEffects) {
+  AObject.Bool("hasLocalClipRect", APlacement.HasLocalClipRect);
+  if (APlacement.HasLocalClipRect) AObject.Rect("localClipRect", APlacement.LocalClipRect);
   AObject.Bool("isolationIsolate", AEffects.IsolationIsolate)
       .Bool("hasTransform", AEffects.HasTransform)
       .Float("transformTranslateX", AEffects.TransformTranslateX)
@@ -99,7 +100,7 @@ void AddClipTransformFilter(TDumpObject& AObject, const THtmlSceneBoxEffects& AE
 }
 
 // Paint order to opacity of fragments and layout objects.
-void AddOrderAndOpacity(TDumpObject& AObject, const THtmlSceneBoxEffects& AEffects) {
+void AddOrderAndOpacity(TDumpObject& AObject, const THtmlSceneBoxPlacement& AEffects) {
   AObject.Int("paintOrder", AEffects.PaintOrder)
       .Int("zIndex", AEffects.ZIndex)
       .Int("positionKind", AEffects.PositionKind)
@@ -473,7 +474,7 @@ TJsonValue PaintItemToJson(const THtmlPaintItem& AItem, int32_t AIndex) {
       .Bool("visibilityHidden", AItem.VisibilityHidden)
       .BreakToken(AItem.HasTextBreakToken, AItem.TextBreakToken)
       .Float("opacity", AItem.Opacity, 3);
-  AddClipTransformFilter(o, AItem);
+  AddClipTransformFilter(o, AItem, AItem);
   const std::vector<THtmlTextLayoutToken> merged = MergeAdjacentTextRuns(AItem.TextTokens);
   o.Text("backgroundImageKey", AItem.Background().BackgroundImageKey)
       .Text("backgroundSize", BackgroundSizeName(AItem.BackgroundSize))
@@ -552,7 +553,7 @@ TJsonValue LayoutFragmentToJson(const THtmlLayoutFragment& AFragment, int32_t AI
       .Int("sourceTextOffset", AFragment.Source().SourceTextOffset)
       .Int("sourceTextLength", AFragment.Source().SourceTextLength);
   AddOrderAndOpacity(o, AFragment);
-  AddClipTransformFilter(o, AFragment);
+  AddClipTransformFilter(o, AFragment, AFragment.Effects());
   o.BreakToken(AFragment.Source().HasTextBreakToken, AFragment.Source().TextBreakToken)
       .Text("resumeSignature", AFragment.ResumeSignature)
       .Text("text", AFragment.Source().Text)
@@ -570,7 +571,7 @@ TJsonValue LayoutObjectToJson(const THtmlLayoutObject& AObject, int32_t AIndex) 
       .Int("fragmentTreeNodeIndex", AObject.FragmentTreeNodeIndex)
       .Rect("bounds", AObject.Bounds);
   AddOrderAndOpacity(o, AObject);
-  AddClipTransformFilter(o, AObject);
+  AddClipTransformFilter(o, AObject, AObject);
   o.Ints("childObjectIndexes", AObject.ChildObjectIndexes);
   return std::move(o.V);
 }

@@ -39,20 +39,21 @@ THtmlLayoutObjectKind ObjectKindForItem(const THtmlPaintItem& AItem) {
 }
 
 // The stored values stay in the ranges painting understands.
-void ClampFragmentEffects(THtmlSceneBoxEffects& F) {
+void ClampFragmentEffects(THtmlLayoutFragment& F) {
   F.Opacity = std::clamp(F.Opacity, 0.0f, 1.0f);
   if (!(F.Opacity >= 0)) F.Opacity = 1;  // NaN
   F.CornerRadius = std::max(0.0f, F.CornerRadius);
-  F.TransformScaleX = NonZeroScale(F.TransformScaleX);
-  F.TransformScaleY = NonZeroScale(F.TransformScaleY);
-  F.FilterBlurPx = std::max(0.0f, F.FilterBlurPx);
-  F.FilterBrightness = std::clamp(F.FilterBrightness, 0.0f, 8.0f);
-  F.FilterGrayscale = std::clamp(F.FilterGrayscale, 0.0f, 1.0f);
+  if (!F.EffectsRecord.Has()) return;
+  THtmlSceneTransformFilterFields e = F.Effects();
+  e.TransformScaleX = NonZeroScale(e.TransformScaleX);
+  e.TransformScaleY = NonZeroScale(e.TransformScaleY);
+  e.FilterBlurPx = std::max(0.0f, e.FilterBlurPx);
+  e.FilterBrightness = std::clamp(e.FilterBrightness, 0.0f, 8.0f);
+  e.FilterGrayscale = std::clamp(e.FilterGrayscale, 0.0f, 1.0f);
+  F.SetEffects(e);
 }
 
-void CopyTransformAndFilter(const THtmlTransformFilterFields& ASrc, THtmlSceneBoxEffects& F) {
-  static_cast<THtmlTransformFilterFields&>(F) = ASrc;
-}
+void CopyTransformAndFilter(const THtmlTransformFilterFields& ASrc, THtmlLayoutFragment& F) { F.SetEffects(ASrc); }
 
 void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, THtmlLayoutFragment& F) {
   F.PaintOrder = ABlockIndex;
@@ -79,7 +80,8 @@ void ApplyBlockStyleToFragment(const THtmlLayoutBlock& B, int32_t ABlockIndex, T
 void ApplyPaintItemToFragment(const THtmlPaintItem& AItem, int32_t AItemIndex, THtmlLayoutFragment& F) {
   const bool hadClip = F.HasLocalClipRect;
   const TRectF blockClip = F.LocalClipRect;
-  static_cast<THtmlSceneBoxEffects&>(F) = static_cast<const THtmlSceneBoxEffects&>(AItem);
+  static_cast<THtmlSceneBoxPlacement&>(F) = static_cast<const THtmlSceneBoxPlacement&>(AItem);
+  F.SetEffects(AItem);
   if (!AItem.HasLocalClipRect) {
     F.HasLocalClipRect = hadClip;
     F.LocalClipRect = blockClip;
@@ -293,7 +295,8 @@ void BuildLayoutObjectsAndFragmentTree(THtmlSceneStructure& S) {
     if (!ValidIndex(r, fragmentCount)) continue;
     const THtmlLayoutFragment& f = S.LayoutFragments[static_cast<size_t>(r)];
     THtmlLayoutObject o;
-    static_cast<THtmlSceneBoxEffects&>(o) = static_cast<const THtmlSceneBoxEffects&>(f);
+    static_cast<THtmlSceneBoxPlacement&>(o) = static_cast<const THtmlSceneBoxPlacement&>(f);
+    static_cast<THtmlSceneTransformFilterFields&>(o) = f.Effects();
     o.Kind = ObjectKindForItem(S.Items[i]);
     o.ItemIndex = static_cast<int32_t>(i);
     o.RootFragmentIndex = r;
@@ -457,10 +460,13 @@ int64_t SceneStructureBytes(const THtmlSceneStructure& S) {
               LookupBytes(S.EffectNodeLookup) + LookupBytes(S.TransformNodeLookup);
   if (!S.Items.IsShared())
     for (const THtmlPaintItem& item : S.Items) n += EstimatePaintItemHeapBytes(item);
-  for (const THtmlLayoutFragment& f : S.LayoutFragments)
-    n += TextBytes(f.ResumeSignature) + (f.SourceRecord.Has() ? static_cast<int64_t>(sizeof(THtmlLayoutFragmentSource)) +
-                                                                    TextBytes(f.Source().Text) + TextBytes(f.Source().Url)
-                                                              : 0);
+  for (const THtmlLayoutFragment& f : S.LayoutFragments) {
+    n += TextBytes(f.ResumeSignature);
+    if (f.SourceRecord.Has())
+      n += static_cast<int64_t>(sizeof(THtmlLayoutFragmentSource)) + TextBytes(f.Source().Text) +
+           TextBytes(f.Source().Url);
+    if (f.EffectsRecord.Has()) n += static_cast<int64_t>(sizeof(THtmlSceneTransformFilterFields));
+  }
   for (const THtmlLayoutObject& o : S.LayoutObjects) n += ArrayBytes(o.ChildObjectIndexes);
   for (const THtmlFragmentTreeNode& t : S.FragmentTreeNodes) n += ArrayBytes(t.ChildNodeIndexes);
   for (const THtmlPaintChunk& c : S.PaintChunks) n += ArrayBytes(c.ItemIndexes) + ArrayBytes(c.FragmentIndexes);

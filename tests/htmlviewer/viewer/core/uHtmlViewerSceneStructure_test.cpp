@@ -122,13 +122,13 @@ TEST(HtmlSceneStructure, StoredValuesAreClamped) {
       {"opacity 1.7", [](THtmlPaintItem& i) { i.Opacity = 1.7f; }, [](const THtmlLayoutFragment& f) { return f.Opacity == 1; }},
       {"scale 0.0005",
        [](THtmlPaintItem& i) { i.HasTransform = true, i.TransformScaleX = 0.0005f; },
-       [](const THtmlLayoutFragment& f) { return f.TransformScaleX == 1; }},
+       [](const THtmlLayoutFragment& f) { return f.Effects().TransformScaleX == 1; }},
       {"brightness 9",
        [](THtmlPaintItem& i) { i.HasFilter = true, i.FilterBrightness = 9; },
-       [](const THtmlLayoutFragment& f) { return f.FilterBrightness == 8; }},
+       [](const THtmlLayoutFragment& f) { return f.Effects().FilterBrightness == 8; }},
       {"blur -3",
        [](THtmlPaintItem& i) { i.HasFilter = true, i.FilterBlurPx = -3; },
-       [](const THtmlLayoutFragment& f) { return f.FilterBlurPx == 0; }},
+       [](const THtmlLayoutFragment& f) { return f.Effects().FilterBlurPx == 0; }},
       {"radius -2", [](THtmlPaintItem& i) { i.CornerRadius = -2; }, [](const THtmlLayoutFragment& f) { return f.CornerRadius == 0; }},
   };
   for (const TCase& c : cases) {
@@ -382,7 +382,7 @@ TEST(HtmlSceneStructure, ManyItemsAndExtremeScales) {
   s.Items.Edit()[11].TransformScaleY = 1e-6f;
   BuildPaintLayers(s, false);
   ExpectStructureInvariants(s);
-  EXPECT_EQ(s.LayoutFragments[11].TransformScaleY, 1);  // too small to be a scale
+  EXPECT_EQ(s.LayoutFragments[11].Effects().TransformScaleY, 1);  // too small to be a scale
   EXPECT_EQ(s.PaintChunks.size(), 4u);                  // 0..9, the two contexts, the rest
 }
 
